@@ -29,11 +29,17 @@ ZClock& Current() {
 
 }  // namespace
 
-int64_t ZNowMs() { return Current().NowMs(); }
+int64_t ZNowMs() {
+  return Current().NowMs();
+}
 
-void ZSleepMs(int64_t ms) { Current().SleepMs(ms); }
+void ZSleepMs(int64_t ms) {
+  Current().SleepMs(ms);
+}
 
-ZClock* ZSetClock(ZClock* clock) { return current.exchange(clock, std::memory_order_acq_rel); }
+ZClock* ZSetClock(ZClock* clock) {
+  return current.exchange(clock, std::memory_order_acq_rel);
+}
 
 void ZFakeClock::SleepMs(int64_t ms) {
   if (ms > 0) {

@@ -16,7 +16,9 @@ bool ZLock::Lock(bool wait, int32_t, bool) {
   return mutex_.try_lock();
 }
 
-void ZLock::Unlock(int32_t) { mutex_.unlock(); }
+void ZLock::Unlock(int32_t) {
+  mutex_.unlock();
+}
 
 // --- semaphores --------------------------------------------------------------------
 
@@ -49,9 +51,13 @@ int32_t ZSemaphoreLock::SystemCount() const {
   return count_;
 }
 
-bool ZSemaphoreLock::Lock(bool wait, int32_t, bool) { return SystemWait(wait); }
+bool ZSemaphoreLock::Lock(bool wait, int32_t, bool) {
+  return SystemWait(wait);
+}
 
-void ZSemaphoreLock::Unlock(int32_t) { SystemRelease(); }
+void ZSemaphoreLock::Unlock(int32_t) {
+  SystemRelease();
+}
 
 ZFastSemaphore::ZFastSemaphore(int32_t counter, int32_t systemInitial, int32_t systemMaximum)
     : ZSemaphoreLock(systemInitial, systemMaximum), counter_(counter) {}
@@ -274,9 +280,13 @@ void GlobalLockLeave() {
   if (libraryActive.load()) GlobalMutex().unlock();
 }
 
-void SetLibraryActive(bool active) { libraryActive.store(active); }
+void SetLibraryActive(bool active) {
+  libraryActive.store(active);
+}
 
-bool IsLibraryActive() { return libraryActive.load(); }
+bool IsLibraryActive() {
+  return libraryActive.load();
+}
 
 ZGlobalLockScope::ZGlobalLockScope() : entered_(libraryActive.load()) {
   if (entered_) GlobalMutex().lock();
