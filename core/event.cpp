@@ -41,7 +41,6 @@ void ZEventReceiver::DisconnectAll() {
 ZEventBase::~ZEventBase() {
   {
     ZGlobalLockScope scope;
-    LeaveQueue();
     for (int32_t i = 0; i < connections_.Count(); ++i) connections_[i].receiver->RemoveEvent(this);
     connections_.Free();
   }

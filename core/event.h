@@ -230,7 +230,8 @@ class ZEvent : public ZEventBase {
   ZEvent() = default;
   ~ZEvent() override {
     ZGlobalLockScope scope;
-    LeaveQueue();
+    // Only a pending event is in a queue; the queue it was posted to long ago may be gone.
+    if (pending_.Count() > 0) LeaveQueue();
     pending_.Free();
   }
 
