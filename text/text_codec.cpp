@@ -305,8 +305,8 @@ void ZUtf16Codec::Write(ZBufferedWriter& writer, const ZString& text) const {
 }
 
 int ZUtf16Codec::NextChars(ZBufferedReader& reader, char16_t out[2]) const {
-  int64_t left = reader.filled - reader.position;
-  if (left < 2) reader.Refill(left > 0 ? left : 0);
+  // A single byte left is kept at the front and the rest of the unit read behind it.
+  for (int64_t left; (left = reader.filled - reader.position) < 2;) reader.Refill(left > 0 ? left : 0);
   const uint8_t* p = reader.buffer + reader.position;
   out[0] = static_cast<char16_t>(p[0] | (p[1] << 8));
   reader.position += 2;
