@@ -1,5 +1,7 @@
 #include "tools/kvtool.h"
 
+#include "core/exception.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
       std::vector<std::string> args(argv + 2, argv + argc);
       try {
         return c.fn(args);
+      } catch (const ZException& e) {
+        return kvtool::Fail(e.message.ToUtf8());
       } catch (const std::exception& e) {
         return kvtool::Fail(e.what());
       }

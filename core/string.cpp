@@ -1,0 +1,549 @@
+#include "core/string.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "core/accent_fold.h"
+
+namespace zstring_internal {
+
+const char kEmptyLiteral[1] = {0};
+
+int32_t HeapSizeFor(int32_t n) {
+  uint32_t need = 2u * static_cast<uint32_t>(n) + 10u;
+  uint32_t size = 16;
+  while (size < need) size <<= 1;
+  return static_cast<int32_t>(size);
+}
+
+char16_t* AllocateHeap(int32_t n) {
+  int32_t size = HeapSizeFor(n);
+  auto* header = static_cast<HeapHeader*>(std::malloc(static_cast<size_t>(size)));
+  if (!header) throw std::bad_alloc();
+  header->capacity = size;
+  new (&header->refCount) std::atomic<int32_t>(1);
+  return reinterpret_cast<char16_t*>(header + 1);
+}
+
+void ReleaseHeap(char16_t* chars) {
+  HeapHeader* header = HeaderOf(chars);
+  if (header->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(header);
+}
+
+namespace {
+
+inline char16_t LowerAscii(char16_t c) {
+  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+}
+
+inline void CopyOut(const Source& src, int32_t from, int32_t n, char16_t* out) {
+  if (src.form == 0) {
+    const auto* p = static_cast<const unsigned char*>(src.data) + from;
+    for (int32_t i = 0; i < n; ++i) out[i] = p[i];
+  } else {
+    std::memcpy(out, static_cast<const char16_t*>(src.data) + from, static_cast<size_t>(n) * 2);
+  }
+}
+
+}  // namespace
+
+int32_t CompareRange(const Source& a, int32_t ia, const Source& b, int32_t ib, int32_t count, bool foldCase) {
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t pa = ia + i, pb = ib + i;
+    char16_t ca = pa < a.length ? a.At(pa) : 0;
+    char16_t cb = pb < b.length ? b.At(pb) : 0;
+    ca = FoldAccent(ca);
+    cb = FoldAccent(cb);
+    if (foldCase) {
+      ca = LowerAscii(ca);
+      cb = LowerAscii(cb);
+    }
+    if (ca != cb || ca == 0) return static_cast<int32_t>(ca) - static_cast<int32_t>(cb);
+  }
+  return 0;
+}
+
+uint32_t KeyHash(const Source& s) {
+  uint32_t h = 0;
+  for (int32_t i = 0; i < s.length; ++i) {
+    h += LowerAscii(FoldAccent(s.At(i)));
+    h += h << 10;
+    h ^= h >> 6;
+  }
+  h += h << 3;
+  h ^= h >> 11;
+  h += h << 15;
+  return h;
+}
+
+}  // namespace zstring_internal
+
+using zstring_internal::AllocateHeap;
+using zstring_internal::HeaderOf;
+using zstring_internal::HeapRoom;
+using zstring_internal::ReleaseHeap;
+using zstring_internal::Source;
+
+namespace {
+
+inline bool IsBlank(char16_t c) {
+  return c <= 32;
+}
+inline bool IsAsciiAlnum(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+inline char16_t LowerAscii(char16_t c) {
+  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+}
+
+}  // namespace
+
+// --- construction, assignment, release -----------------------------------------
+
+template <int N>
+void ZStringT<N>::ReleaseStorage() {
+  if (form_ == 2) ReleaseHeap(heap_);
+  form_ = 0;
+  length_ = 0;
+  literal_ = zstring_internal::kEmptyLiteral;
+}
+
+template <int N>
+void ZStringT<N>::CopyFrom(const Source& src) {
+  length_ = src.length;
+  if (src.form == 0) {
+    form_ = 0;
+    literal_ = static_cast<const char*>(src.data);
+  } else if (src.length <= kInlineLimit) {
+    form_ = 1;
+    std::memcpy(inline_, src.data, static_cast<size_t>(src.length + 1) * 2);
+  } else if (src.form == 2) {
+    form_ = 2;
+    heap_ = const_cast<char16_t*>(static_cast<const char16_t*>(src.data));
+    HeaderOf(heap_)->refCount.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    form_ = 2;
+    heap_ = AllocateHeap(src.length);
+    std::memcpy(heap_, src.data, static_cast<size_t>(src.length + 1) * 2);
+  }
+}
+
+template <int N>
+ZStringT<N>& ZStringT<N>::AssignSrc(const Source& src) {
+  if (src.data == (form_ == 0 ? static_cast<const void*>(literal_) : Chars()) && src.form == form_ &&
+      src.length == length_)
+    return *this;
+  // The source may share our heap buffer: hold it until the copy is made.
+  ZStringT<N> keep;
+  keep.MoveAssign(*this);
+  CopyFrom(src);
+  return *this;
+}
+
+template <int N>
+ZStringT<N>& ZStringT<N>::MoveAssign(ZStringT& other) noexcept {
+  if (&other == this) return *this;
+  ReleaseStorage();
+  length_ = other.length_;
+  form_ = other.form_;
+  if (form_ == 0)
+    literal_ = other.literal_;
+  else if (form_ == 2)
+    heap_ = other.heap_;
+  else
+    std::memcpy(inline_, other.inline_, static_cast<size_t>(length_ + 1) * 2);
+  other.form_ = 0;
+  other.length_ = 0;
+  other.literal_ = zstring_internal::kEmptyLiteral;
+  return *this;
+}
+
+template <int N>
+void ZStringT<N>::SetLiteral(const char* literal) {
+  ReleaseStorage();
+  literal_ = literal ? literal : zstring_internal::kEmptyLiteral;
+  length_ = static_cast<int32_t>(std::strlen(literal_));
+}
+
+template <int N>
+ZStringT<N> ZStringT<N>::FromLatin1(const char* text) {
+  return FromLatin1(text, text ? static_cast<int32_t>(std::strlen(text)) : 0);
+}
+
+template <int N>
+ZStringT<N> ZStringT<N>::FromLatin1(const char* text, int32_t n) {
+  ZStringT s;
+  s.AppendLatin1(text, n);
+  if (n == 0) {  // always a copy, never a literal
+    s.form_ = 1;
+    s.inline_[0] = 0;
+  }
+  return s;
+}
+
+template <int N>
+ZStringT<N> ZStringT<N>::FromUtf16(const char16_t* text, int32_t n) {
+  ZStringT s;
+  s.AppendUtf16(text, n);
+  return s;
+}
+
+template <int N>
+ZStringT<N> ZStringT<N>::FromUtf8(std::string_view text) {
+  ZStringT s;
+  s.Reserve(static_cast<int32_t>(text.size()));
+  char16_t* out = s.MutableChars();
+  int32_t n = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    uint32_t c = *p;
+    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    uint32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1f) : extra == 2 ? (c & 0x0f) : (c & 0x07);
+    bool ok = extra >= 0 && end - p > extra;
+    for (int k = 1; ok && k <= extra; ++k) {
+      if ((p[k] & 0xc0) != 0x80) ok = false;
+      cp = (cp << 6) | (p[k] & 0x3f);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not text.
+    if (ok && ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
+               (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff))
+      ok = false;
+    if (!ok) {
+      out[n++] = 0xfffd;
+      ++p;
+      continue;
+    }
+    p += extra + 1;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out[n++] = static_cast<char16_t>(0xd800 + (cp >> 10));
+      out[n++] = static_cast<char16_t>(0xdc00 + (cp & 0x3ff));
+    } else {
+      out[n++] = static_cast<char16_t>(cp);
+    }
+  }
+  s.SetLengthTerminated(n);
+  return s;
+}
+
+template <int N>
+void ZStringT<N>::Clear() {
+  ReleaseStorage();
+}
+
+// --- access --------------------------------------------------------------------
+
+template <int N>
+std::string ZStringT<N>::ToUtf8() const {
+  std::string out;
+  out.reserve(static_cast<size_t>(length_));
+  for (int32_t i = 0; i < length_; ++i) {
+    uint32_t c = (*this)[i];
+    if (c >= 0xd800 && c <= 0xdbff && i + 1 < length_ && (*this)[i + 1] >= 0xdc00 &&
+        (*this)[i + 1] <= 0xdfff) {
+      c = 0x10000 + ((c - 0xd800) << 10) + ((*this)[i + 1] - 0xdc00);
+      ++i;
+    } else if (c >= 0xd800 && c <= 0xdfff) {
+      c = 0xfffd;  // a lone surrogate has no UTF-8 form
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xc0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xe0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    } else {
+      out += static_cast<char>(0xf0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    }
+  }
+  return out;
+}
+
+template <int N>
+std::u16string ZStringT<N>::ToU16() const {
+  std::u16string out(static_cast<size_t>(length_), u'\0');
+  zstring_internal::CopyOut(Src(), 0, length_, out.data());
+  return out;
+}
+
+// --- capacity ------------------------------------------------------------------
+
+template <int N>
+void ZStringT<N>::MakeUnique() {
+  if (form_ == 1 || (form_ == 2 && HeaderOf(heap_)->refCount.load(std::memory_order_acquire) < 2)) return;
+  MakeRoom(length_);
+}
+
+template <int N>
+void ZStringT<N>::Reserve(int32_t n) {
+  if (n < length_) n = length_;
+  MakeRoom(n);
+}
+
+template <int N>
+void ZStringT<N>::MakeRoom(int32_t n) {
+  if (form_ == 1 && n <= kInlineLimit) return;
+  if (form_ == 2 && HeaderOf(heap_)->refCount.load(std::memory_order_acquire) < 2) {
+    if (HeapRoom(heap_) >= n) return;
+    int32_t size = zstring_internal::HeapSizeFor(n);
+    auto* header =
+        static_cast<zstring_internal::HeapHeader*>(std::realloc(HeaderOf(heap_), static_cast<size_t>(size)));
+    if (!header) throw std::bad_alloc();
+    header->capacity = size;
+    heap_ = reinterpret_cast<char16_t*>(header + 1);
+    return;
+  }
+  // Form 0, form 1 growing past its room, or a shared buffer: copy into a new store.
+  Source old = Src();
+  char16_t* shared = form_ == 2 ? heap_ : nullptr;
+  if (n <= kInlineLimit) {
+    char16_t tmp[N];
+    zstring_internal::CopyOut(old, 0, length_, tmp);
+    form_ = 1;
+    std::memcpy(inline_, tmp, static_cast<size_t>(length_) * 2);
+    inline_[length_] = 0;
+  } else {
+    char16_t* buf = AllocateHeap(n);
+    zstring_internal::CopyOut(old, 0, length_, buf);
+    buf[length_] = 0;
+    form_ = 2;
+    heap_ = buf;
+  }
+  if (shared) ReleaseHeap(shared);
+}
+
+// --- appending -----------------------------------------------------------------
+
+template <int N>
+ZStringT<N>& ZStringT<N>::AppendSrc(const Source& src) {
+  if (src.length == 0) return *this;
+  if (form_ != 0 && src.data == Chars()) {  // appending the string to itself
+    ZString copy = ZString::FromUtf16(static_cast<const char16_t*>(src.data), src.length);
+    return AppendSrc(copy.Src());
+  }
+  int32_t old = length_;
+  Reserve(old + src.length);
+  zstring_internal::CopyOut(src, 0, src.length, MutableChars() + old);
+  SetLengthTerminated(old + src.length);
+  return *this;
+}
+
+template <int N>
+ZStringT<N>& ZStringT<N>::AppendChars(char16_t c, int32_t count) {
+  if (count <= 0) return *this;
+  int32_t old = length_;
+  Reserve(old + count);
+  char16_t* p = MutableChars() + old;
+  for (int32_t i = 0; i < count; ++i) p[i] = c;
+  SetLengthTerminated(old + count);
+  return *this;
+}
+
+template <int N>
+ZStringT<N>& ZStringT<N>::AppendLatin1(const char* text, int32_t n) {
+  if (n <= 0) return *this;
+  return AppendSrc(Source{n, 0, text});
+}
+
+template <int N>
+ZStringT<N>& ZStringT<N>::AppendUtf16(const char16_t* text, int32_t n) {
+  if (n <= 0) return *this;
+  if (form_ != 0 && text >= Chars() && text <= Chars() + length_) {
+    ZString copy;
+    copy.AppendUtf16(std::u16string(text, static_cast<size_t>(n)).data(), n);
+    return AppendSrc(copy.Src());
+  }
+  return AppendSrc(Source{n, 1, text});
+}
+
+// --- extracting and editing ---------------------------------------------------
+
+template <int N>
+ZStringT<N> ZStringT<N>::Mid(int32_t start, int32_t count) const {
+  if (start < 0) start = 0;
+  if (start > length_) start = length_;
+  if (count > length_ - start) count = length_ - start;
+  if (count < 1) return ZStringT();
+  if (start == 0 && count == length_) return *this;
+  ZStringT s;
+  s.Reserve(count);
+  zstring_internal::CopyOut(Src(), start, count, s.MutableChars());
+  s.SetLengthTerminated(count);
+  return s;
+}
+
+template <int N>
+void ZStringT<N>::Splice(int32_t at, int32_t removed, const Source& src) {
+  int32_t newLength = length_ - removed + src.length;
+  Reserve(newLength);
+  char16_t* p = MutableChars();
+  std::memmove(p + at + src.length, p + at + removed, static_cast<size_t>(length_ - at - removed) * 2);
+  zstring_internal::CopyOut(src, 0, src.length, p + at);
+  SetLengthTerminated(newLength);
+}
+
+template <int N>
+void ZStringT<N>::Remove(int32_t position, int32_t count) {
+  if (position < 0 || position >= length_) return;
+  if (count > length_ - position) count = length_ - position;
+  if (count <= 0) return;
+  MakeUnique();
+  Splice(position, count, Source{0, 1, u""});
+}
+
+template <int N>
+void ZStringT<N>::InsertSrc(int32_t position, const Source& src) {
+  if (position > length_) position = length_;
+  if (position < 0) position = 0;
+  if (src.length == 0) return;
+  // The inserted text may live in this string's own buffer.
+  ZString copy;
+  copy.AppendSrc(src);
+  MakeUnique();
+  Splice(position, 0, copy.Src());
+}
+
+template <int N>
+void ZStringT<N>::TrimLeft() {
+  int32_t i = 0;
+  while (i < length_ && IsBlank((*this)[i])) ++i;
+  if (i > 0) Remove(0, i);
+}
+
+template <int N>
+void ZStringT<N>::TrimRight() {
+  int32_t i = length_;
+  while (i > 0 && IsBlank((*this)[i - 1])) --i;
+  if (i == length_) return;
+  MakeUnique();
+  SetLengthTerminated(i);
+}
+
+namespace {
+
+struct NotBlank : ZCharPredicate {
+  bool Accept(char16_t c) const override { return !IsBlank(c); }
+};
+struct Alnum : ZCharPredicate {
+  bool Accept(char16_t c) const override { return IsAsciiAlnum(c); }
+};
+
+}  // namespace
+
+template <int N>
+void ZStringT<N>::RemoveBlanks() {
+  KeepIf(NotBlank());
+}
+
+template <int N>
+void ZStringT<N>::KeepAlphanumeric() {
+  KeepIf(Alnum());
+}
+
+template <int N>
+void ZStringT<N>::KeepIf(const ZCharPredicate& predicate) {
+  if (length_ == 0) return;
+  MakeUnique();
+  char16_t* p = MutableChars();
+  int32_t out = 0;
+  for (int32_t i = 0; i < length_; ++i)
+    if (predicate.Accept(p[i])) p[out++] = p[i];
+  SetLengthTerminated(out);
+}
+
+template <int N>
+int32_t ZStringT<N>::ReplaceAll(const ZString& find, const ZString& replacement, bool caseSensitive) {
+  if (find.IsEmpty()) return 0;
+  // Both texts may be this string: work from copies.
+  ZString what = find, with = replacement;
+  int32_t replaced = 0;
+  int32_t pos = 0;
+  for (;;) {
+    int32_t at = caseSensitive ? Find(what, pos) : FindNoCase(what, pos);
+    if (at < 0) break;
+    MakeUnique();
+    Splice(at, what.Length(), with.Src());
+    pos = at + with.Length();
+    ++replaced;
+  }
+  return replaced;
+}
+
+template <int N>
+int32_t ZStringT<N>::ReplaceCharWithString(char16_t c, const ZString& replacement) {
+  ZString one;
+  one.AppendChars(c, 1);
+  ZString with = replacement;
+  int32_t replaced = 0;
+  int32_t pos = 0;
+  for (;;) {
+    int32_t at = FindNoCase(one, pos);
+    if (at < 0) break;
+    MakeUnique();
+    Splice(at, 1, with.Src());
+    pos = at + with.Length();
+    ++replaced;
+  }
+  return replaced;
+}
+
+// --- searching -----------------------------------------------------------------
+
+namespace {
+
+template <bool kNoCase>
+int32_t FindForward(const Source& hay, const Source& needle, int32_t start) {
+  if (start < 0) start = 0;
+  if (needle.length == 0 || start > hay.length) return -1;
+  for (int32_t i = start; i + needle.length <= hay.length; ++i) {
+    int32_t k = 0;
+    for (; k < needle.length; ++k) {
+      char16_t a = hay.At(i + k), b = needle.At(k);
+      if (kNoCase) {
+        a = LowerAscii(a);
+        b = LowerAscii(b);
+      }
+      if (a != b) break;
+    }
+    if (k == needle.length) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+template <int N>
+int32_t ZStringT<N>::Find(const ZString& text, int32_t start) const {
+  return FindForward<false>(Src(), text.Src(), start);
+}
+
+template <int N>
+int32_t ZStringT<N>::FindNoCase(ZString text, int32_t start) const {
+  return FindForward<true>(Src(), text.Src(), start);
+}
+
+template <int N>
+int32_t ZStringT<N>::FindLastNoCase(ZString text, int32_t position) const {
+  if (text.IsEmpty()) return -1;
+  int32_t last = length_ - text.Length();
+  if (position > last) position = last;
+  Source hay = Src(), needle = text.Src();
+  for (int32_t i = position; i >= 0; --i) {
+    int32_t k = 0;
+    for (; k < needle.length; ++k)
+      if (LowerAscii(hay.At(i + k)) != LowerAscii(needle.At(k))) break;
+    if (k == needle.length) return i;
+  }
+  return -1;
+}
+
+template class ZStringT<60>;
+template class ZStringT<24>;
+template class ZStringT<4>;

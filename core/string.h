@@ -1,0 +1,315 @@
+// ZString: the text type of every interface. UTF-16 code units, in one of three
+// storage forms:
+//   0  a pointer to a zero-terminated narrow literal, read as Latin-1, never copied
+//      and never written (the literal must outlive the string);
+//   1  up to kInline - 1 code units inside the object;
+//   2  a heap buffer shared by copies through an atomic reference count.
+// ZShortString (23 inline) and ZTinyString (3 inline) are the same template with
+// less room; all three share heap buffers with one another.
+//
+// Pitfalls:
+//  - `ZString s = "abc"` keeps a pointer to the literal. For text that does not
+//    outlive the string (a std::string, a buffer), use FromUtf8 or FromLatin1.
+//  - Positions and lengths count UTF-16 code units; searches return -1 when
+//    nothing is found.
+//  - One string object is not safe for concurrent use while any thread changes it;
+//    copies of it are.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+class ZStringArray;
+
+// Asked once per character by ZString::KeepIf.
+class ZCharPredicate {
+ public:
+  virtual ~ZCharPredicate() = default;
+  virtual bool Accept(char16_t c) const = 0;
+};
+
+namespace zstring_internal {
+
+// A heap buffer: capacity (bytes, header included), reference count, then the
+// characters and their terminator. Strings point at the first character.
+struct HeapHeader {
+  int32_t capacity;
+  std::atomic<int32_t> refCount;
+};
+static_assert(sizeof(HeapHeader) == 8);
+
+inline HeapHeader* HeaderOf(char16_t* chars) {
+  return reinterpret_cast<HeapHeader*>(chars) - 1;
+}
+// Smallest power of two not below 2n + 10 bytes.
+int32_t HeapSizeFor(int32_t n);
+// A new buffer for n characters with refCount 1 (characters not initialised).
+char16_t* AllocateHeap(int32_t n);
+// Decrements the count; frees the buffer when it reaches 0.
+void ReleaseHeap(char16_t* chars);
+// Room, in characters, of a heap buffer.
+inline int32_t HeapRoom(char16_t* chars) {
+  return (HeaderOf(chars)->capacity - 10) / 2;
+}
+
+extern const char kEmptyLiteral[1];
+
+// What an operation needs to read any string of the family: its length, form and
+// the literal or character pointer.
+struct Source {
+  int32_t length;
+  int32_t form;
+  const void* data;
+  char16_t At(int32_t i) const {
+    return form == 0 ? static_cast<unsigned char>(static_cast<const char*>(data)[i])
+                     : static_cast<const char16_t*>(data)[i];
+  }
+};
+
+int32_t CompareRange(const Source& a, int32_t ia, const Source& b, int32_t ib, int32_t count, bool foldCase);
+uint32_t KeyHash(const Source& s);
+
+}  // namespace zstring_internal
+
+template <int kInline>
+class ZStringT {
+  static_assert(kInline >= 4, "the storage area holds at least a pointer");
+
+ public:
+  // The most characters held inline.
+  static constexpr int32_t kInlineLimit = kInline - 1;
+
+  ZStringT() : length_(0), form_(0) { literal_ = zstring_internal::kEmptyLiteral; }
+  // A narrow literal, kept by pointer (form 0).
+  ZStringT(const char* literal) : length_(0), form_(0) {  // NOLINT: implicit by design
+    literal_ = zstring_internal::kEmptyLiteral;
+    SetLiteral(literal);
+  }
+  ZStringT(const ZStringT& other) : length_(0), form_(0) { CopyFrom(other.Src()); }
+  template <int M>
+  ZStringT(const ZStringT<M>& other) : length_(0), form_(0) {  // NOLINT: converting by design
+    CopyFrom(other.Src());
+  }
+  ZStringT(ZStringT&& other) noexcept : length_(0), form_(0) {
+    literal_ = zstring_internal::kEmptyLiteral;
+    MoveAssign(other);
+  }
+  ~ZStringT() { ReleaseStorage(); }
+
+  ZStringT& operator=(const ZStringT& other) { return Assign(other); }
+  template <int M>
+  ZStringT& operator=(const ZStringT<M>& other) {
+    return Assign(other);
+  }
+  ZStringT& operator=(ZStringT&& other) noexcept { return MoveAssign(other); }
+  ZStringT& operator=(const char* literal) {
+    SetLiteral(literal);
+    return *this;
+  }
+
+  // --- construction, assignment, release -------------------------------------
+  void SetLiteral(const char* literal);
+  template <int M>
+  ZStringT& Assign(const ZStringT<M>& other) {
+    return AssignSrc(other.Src());
+  }
+  ZStringT& MoveAssign(ZStringT& other) noexcept;
+  static ZStringT FromLatin1(const char* text);
+  static ZStringT FromLatin1(const char* text, int32_t n);
+  static ZStringT FromUtf16(const char16_t* text, int32_t n);
+  static ZStringT FromUtf16(std::u16string_view text) {
+    return FromUtf16(text.data(), static_cast<int32_t>(text.size()));
+  }
+  // Invalid UTF-8 sequences become U+FFFD.
+  static ZStringT FromUtf8(std::string_view text);
+  void Clear();
+
+  // --- access ------------------------------------------------------------------
+  int32_t Length() const { return length_; }
+  bool IsEmpty() const { return length_ == 0; }
+  int32_t Form() const { return form_; }
+  bool IsNarrow() const { return form_ == 0; }
+  // The literal of a form 0 string; null otherwise.
+  const char* NarrowData() const { return form_ == 0 ? literal_ : nullptr; }
+  // The characters of a form 1 or 2 string; null for form 0.
+  const char16_t* WideData() const { return form_ == 0 ? nullptr : Chars(); }
+  // Wide characters, widening a literal into private storage first.
+  const char16_t* Data() {
+    if (form_ == 0) MakeUnique();
+    return Chars();
+  }
+  // Code unit i; the terminator (0) at Length().
+  char16_t operator[](int32_t i) const {
+    return form_ == 0 ? static_cast<char16_t>(static_cast<unsigned char>(literal_[i])) : Chars()[i];
+  }
+  // The reference count of a heap text; 0 for the other forms.
+  int32_t RefCount() const {
+    return form_ == 2 ? zstring_internal::HeaderOf(heap_)->refCount.load(std::memory_order_relaxed) : 0;
+  }
+  // The capacity in bytes of a heap text; 0 for the other forms.
+  int32_t HeapCapacity() const { return form_ == 2 ? zstring_internal::HeaderOf(heap_)->capacity : 0; }
+
+  std::string ToUtf8() const;
+  std::u16string ToU16() const;
+
+  // --- capacity ------------------------------------------------------------------
+  void MakeUnique();
+  void Reserve(int32_t n);
+
+  // --- appending -----------------------------------------------------------------
+  template <int M>
+  ZStringT& Append(const ZStringT<M>& s) {
+    return AppendSrc(s.Src());
+  }
+  ZStringT& Append(const char* literal) {
+    return AppendLatin1(literal, static_cast<int32_t>(std::strlen(literal)));
+  }
+  ZStringT& AppendChars(char16_t c, int32_t count);
+  ZStringT& AppendLatin1(const char* text, int32_t n);
+  ZStringT& AppendUtf16(const char16_t* text, int32_t n);
+
+  // --- extracting and editing ---------------------------------------------------
+  ZStringT Mid(int32_t start, int32_t count) const;
+  void Remove(int32_t position, int32_t count);
+  template <int M>
+  void Insert(int32_t position, const ZStringT<M>& s) {
+    InsertSrc(position, s.Src());
+  }
+  void TrimLeft();
+  void TrimRight();
+  void RemoveBlanks();
+  void KeepAlphanumeric();
+  void KeepIf(const ZCharPredicate& predicate);
+  int32_t ReplaceAll(const ZStringT<60>& find, const ZStringT<60>& replacement, bool caseSensitive);
+  int32_t ReplaceCharWithString(char16_t c, const ZStringT<60>& replacement);
+  // Appends the pieces between separators to `out` (defined with the arrays).
+  void Split(char16_t separator, ZStringArray& out, const ZStringT<60>& emptyPiece) const;
+
+  // --- searching -----------------------------------------------------------------
+  int32_t Find(const ZStringT<60>& text, int32_t start = 0) const;
+  int32_t FindNoCase(ZStringT<60> text, int32_t start = 0) const;
+  int32_t FindLastNoCase(ZStringT<60> text, int32_t position = 0x7fffffff) const;
+
+  // --- comparing ranges ------------------------------------------------------------
+  // Accent-folded, ASCII case ignored; a - b at the first difference.
+  template <int M>
+  int32_t CompareRangeNoCase(int32_t index, const ZStringT<M>& other, int32_t otherIndex,
+                             int32_t count = 0x7fffffff) const {
+    return zstring_internal::CompareRange(Src(), index, other.Src(), otherIndex, count, true);
+  }
+  template <int M>
+  int32_t CompareRangeNoAccent(int32_t index, const ZStringT<M>& other, int32_t otherIndex,
+                               int32_t count = 0x7fffffff) const {
+    return zstring_internal::CompareRange(Src(), index, other.Src(), otherIndex, count, false);
+  }
+  zstring_internal::Source Src() const {
+    return {length_, form_, form_ == 0 ? static_cast<const void*>(literal_) : Chars()};
+  }
+  template <int M>
+  bool EqualsNoCase(const ZStringT<M>& other) const {
+    return length_ == other.Length() && CompareRangeNoCase(0, other, 0) == 0;
+  }
+
+  // Exact equality, code unit for code unit, whatever the storage forms.
+  template <int M>
+  bool operator==(const ZStringT<M>& other) const {
+    if (length_ != other.Length()) return false;
+    for (int32_t i = 0; i < length_; ++i)
+      if ((*this)[i] != other[i]) return false;
+    return true;
+  }
+  bool operator==(const char* literal) const { return *this == ZStringT<4>(literal); }
+
+ private:
+  template <int M>
+  friend class ZStringT;
+
+  const char16_t* Chars() const { return form_ == 2 ? heap_ : inline_; }
+  char16_t* MutableChars() { return form_ == 2 ? heap_ : inline_; }
+  void ReleaseStorage();
+  // Makes the text private and wide with room for n characters (n >= length_).
+  void MakeRoom(int32_t n);
+  void SetLengthTerminated(int32_t n) {
+    length_ = n;
+    MutableChars()[n] = 0;
+  }
+  void CopyFrom(const zstring_internal::Source& src);
+  ZStringT& AssignSrc(const zstring_internal::Source& src);
+  ZStringT& AppendSrc(const zstring_internal::Source& src);
+  void InsertSrc(int32_t position, const zstring_internal::Source& src);
+  // Replaces the characters [at, at + removed) by src; the text must be private.
+  void Splice(int32_t at, int32_t removed, const zstring_internal::Source& src);
+
+  int32_t length_;
+  int32_t form_;
+  union {
+    const char* literal_;
+    char16_t* heap_;
+    char16_t inline_[kInline];
+  };
+};
+
+using ZString = ZStringT<60>;
+using ZShortString = ZStringT<24>;
+using ZTinyString = ZStringT<4>;
+
+static_assert(sizeof(ZString) == 128);
+static_assert(sizeof(ZShortString) == 56);
+static_assert(sizeof(ZTinyString) == 16);
+
+template <int N, int M>
+bool operator!=(const ZStringT<N>& a, const ZStringT<M>& b) {
+  return !(a == b);
+}
+
+// The key hash: Jenkins one-at-a-time over the code units, each folded as the
+// case- and accent-insensitive compare folds it, so keys that compare equal hash
+// alike. Plain ASCII folds only A-Z, which keeps stored hashes of ASCII keys.
+template <int N>
+uint32_t ZKeyHash(const ZStringT<N>& s) {
+  return zstring_internal::KeyHash(s.Src());
+}
+
+// A ZShortString with its key hash, computed once per assignment. Compared by
+// hash first, then by the case-insensitive compare.
+class ZHashedKey {
+ public:
+  ZHashedKey() = default;
+  template <int M>
+  explicit ZHashedKey(const ZStringT<M>& s) {
+    Assign(s);
+  }
+  explicit ZHashedKey(const char* literal) { *this = FromLiteral(literal); }
+
+  template <int M>
+  uint32_t Assign(const ZStringT<M>& s) {
+    text = s;
+    hash = ZKeyHash(text);
+    return hash;
+  }
+  static ZHashedKey FromLiteral(const char* literal) {
+    ZHashedKey k;
+    k.text.SetLiteral(literal);
+    k.hash = ZKeyHash(k.text);
+    return k;
+  }
+  // Hash difference when the hashes differ, else the case-insensitive text compare.
+  int32_t Compare(const ZHashedKey& other) const {
+    if (hash != other.hash) return static_cast<int32_t>(hash - other.hash);
+    return text.CompareRangeNoCase(0, other.text, 0);
+  }
+  bool operator==(const ZHashedKey& other) const { return Compare(other) == 0; }
+
+  uint32_t hash = 0;
+  ZShortString text;
+};
+
+// The data tree's name for the same class.
+using ZHashedString = ZHashedKey;
+
+extern template class ZStringT<60>;
+extern template class ZStringT<24>;
+extern template class ZStringT<4>;

@@ -1,0 +1,356 @@
+#include "core/string.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/exception.h"
+
+namespace {
+
+ZString Wide(const char* utf8) {
+  return ZString::FromUtf8(utf8);
+}
+ZString Repeat(char c, int n) {
+  return ZString::FromLatin1(std::string(n, c).c_str());
+}
+std::string U8(const ZString& s) {
+  return s.ToUtf8();
+}
+
+// --- storage forms and their transitions --------------------------------------
+
+TEST(ZStringForms, EmptyStatesAreTheSharedEmptyLiteral) {
+  ZString a;
+  ZString b = Repeat('x', 100);
+  ZString moved = std::move(b);
+  ZString c = "abc";
+  c.Clear();
+  for (const ZString* s : {&a, &b, &c}) {
+    EXPECT_EQ(s->Form(), 0);
+    EXPECT_EQ(s->Length(), 0);
+    EXPECT_EQ((*s)[0], 0);
+  }
+  EXPECT_EQ(moved.Length(), 100);
+}
+
+TEST(ZStringForms, LiteralIsKeptByPointerUntilWritten) {
+  static const char kText[] = "plain literal";
+  ZString s = kText;
+  ZString copy = s;
+  EXPECT_EQ(s.NarrowData(), kText);
+  EXPECT_EQ(copy.NarrowData(), kText);
+  copy.Append("!");
+  EXPECT_EQ(copy.Form(), 1);
+  EXPECT_EQ(s.NarrowData(), kText);
+  EXPECT_EQ(U8(copy), "plain literal!");
+}
+
+TEST(ZStringForms, CopyIsInlineUpTo59AndSharedAbove) {
+  struct Case {
+    int length;
+    int form;
+    int refCount;
+  } cases[] = {{59, 1, 0}, {60, 2, 2}, {200, 2, 2}};
+  for (const Case& c : cases) {
+    ZString heap = Repeat('a', c.length);
+    heap.Reserve(300);  // force a heap buffer whatever the length
+    ASSERT_EQ(heap.Form(), 2);
+    ZString copy = heap;
+    EXPECT_EQ(copy.Form(), c.form) << c.length;
+    EXPECT_EQ(heap.RefCount(), c.refCount ? c.refCount : 1) << c.length;
+    EXPECT_TRUE(copy == heap);
+  }
+}
+
+TEST(ZStringForms, HeapSizeIsPowerOfTwoAbove2nPlus10) {
+  struct Case {
+    int n;
+    int bytes;
+  } cases[] = {{60, 256}, {123, 256}, {124, 512}, {251, 512}, {252, 1024}};
+  for (const Case& c : cases) EXPECT_EQ(Repeat('q', c.n).HeapCapacity(), c.bytes) << c.n;
+}
+
+TEST(ZStringForms, AppendToSharedBufferLeavesOtherOwnerAlone) {
+  ZString a = Repeat('a', 80);
+  ZString b = a;
+  ASSERT_EQ(a.RefCount(), 2);
+  b.Append("tail");
+  EXPECT_EQ(a.Length(), 80);
+  EXPECT_EQ(b.Length(), 84);
+  EXPECT_EQ(a.RefCount(), 1);
+  EXPECT_EQ(b.RefCount(), 1);
+}
+
+TEST(ZStringForms, AssignAndMoveKeepTextsIntact) {
+  ZString a = Repeat('z', 70);
+  a = a;  // self-assignment changes nothing
+  EXPECT_EQ(a.Length(), 70);
+  ZString b = "short";
+  b = a;
+  EXPECT_EQ(a.RefCount(), 2);
+  ZString c;
+  c = std::move(b);
+  EXPECT_EQ(b.Length(), 0);
+  EXPECT_TRUE(c == a);
+  ZString inl = Wide("inline é");
+  ZString d;
+  d = std::move(inl);
+  EXPECT_EQ(U8(d), "inline é");
+}
+
+TEST(ZStringForms, FromLatin1IsAlwaysACopy) {
+  ZString s = ZString::FromLatin1("caf\xe9");
+  EXPECT_EQ(s.Form(), 1);
+  EXPECT_EQ(s[3], 0x00E9);
+  EXPECT_EQ(ZString::FromLatin1("").Form(), 1);
+  EXPECT_EQ(ZString::FromLatin1(std::string(70, 'b').c_str()).Form(), 2);
+}
+
+TEST(ZStringForms, SharedCopiesOnManyThreads) {
+  ZString shared = Repeat('t', 500);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([shared] {
+      for (int i = 0; i < 2000; ++i) {
+        ZString c = shared;
+        ZString d = c;
+        d.Append("x");
+        ASSERT_EQ(c.Length(), 500);
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(shared.RefCount(), 1);
+}
+
+// --- appends, edits ---------------------------------------------------------------
+
+TEST(ZStringEdit, AppendForms) {
+  ZString s = Wide("wide ");
+  s.Append(ZString("caf\xe9"));  // narrow byte widened
+  EXPECT_EQ(s[8], 0x00E9);
+  EXPECT_EQ(s.Find(ZString("caf\xe9"), 0), 5);
+  s.AppendChars(u'-', 3).AppendChars(u'+', 0);
+  s.AppendLatin1("ab", 2).AppendLatin1("zz", 0);
+  EXPECT_EQ(U8(s), "wide café---ab");
+  ZString self = Repeat('s', 40);
+  self.Append(self);
+  EXPECT_EQ(self.Length(), 80);
+  EXPECT_TRUE(self == Repeat('s', 80));
+}
+
+TEST(ZStringEdit, Mid) {
+  struct Case {
+    const char* text;
+    int start, count;
+    const char* want;
+  } cases[] = {
+      {"abcdef", 5, 3, "f"}, {"abcdef", -2, 3, "abc"}, {"abcdef", 0, 0, ""},        {"abcdef", 2, -1, ""},
+      {"abcdef", 6, 1, ""},  {"abcdef", 9, 1, ""},     {"abcdef", 0, 99, "abcdef"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(U8(ZString(c.text).Mid(c.start, c.count)), c.want) << c.start;
+  static const char kLit[] = "whole";
+  EXPECT_EQ(ZString(kLit).Mid(0, 5).NarrowData(), kLit);  // the whole text is a copy of the string
+}
+
+TEST(ZStringEdit, RemoveInsertTrim) {
+  struct Case {
+    int pos, count;
+    const char* want;
+  } removes[] = {{2, 100, "ab"}, {6, 1, "abcdef"}, {-1, 2, "abcdef"}, {1, 0, "abcdef"}, {0, 2, "cdef"}};
+  for (const Case& c : removes) {
+    ZString s = "abcdef";
+    s.Remove(c.pos, c.count);
+    EXPECT_EQ(U8(s), c.want) << c.pos << "," << c.count;
+  }
+  ZString s = "abc";
+  s.Insert(100, ZString("x"));
+  s.Insert(0, ZString(">"));
+  s.Insert(2, s);  // inserting itself inserts the text as it was
+  EXPECT_EQ(U8(s), ">a>abcxbcx");
+
+  ZString t = "  \t pad \r\n";
+  t.TrimLeft();
+  EXPECT_EQ(U8(t), "pad \r\n");
+  t.TrimRight();
+  EXPECT_EQ(U8(t), "pad");
+  ZString blanks = " \t  ";
+  blanks.TrimRight();
+  EXPECT_TRUE(blanks.IsEmpty());
+  ZString r = " a b\tc\n";
+  r.RemoveBlanks();
+  EXPECT_EQ(U8(r), "abc");
+  ZString k = Wide("a-1_é Z9");
+  k.KeepAlphanumeric();
+  EXPECT_EQ(U8(k), "a1Z9");
+}
+
+TEST(ZStringEdit, KeepIfAsksOncePerCharacterInOrder) {
+  struct Vowels : ZCharPredicate {
+    mutable std::u16string seen;
+    bool Accept(char16_t c) const override {
+      seen += c;
+      return c == u'a' || c == u'e' || c == u'o';
+    }
+  } p;
+  ZString s = "forever";
+  s.KeepIf(p);
+  EXPECT_EQ(U8(s), "oee");
+  EXPECT_EQ(p.seen, u"forever");
+}
+
+TEST(ZStringEdit, Replace) {
+  ZString s = "aaa";
+  EXPECT_EQ(s.ReplaceAll("a", "aa", true), 3);
+  EXPECT_EQ(U8(s), "aaaaaa");
+  ZString t = "Path\\to\\FILE";
+  EXPECT_EQ(t.ReplaceAll("file", "x", true), 0);
+  EXPECT_EQ(t.ReplaceAll("file", "x", false), 1);
+  EXPECT_EQ(t.ReplaceCharWithString(u'\\', "/"), 2);
+  EXPECT_EQ(U8(t), "Path/to/x");
+  ZString u = "aXbx";
+  EXPECT_EQ(u.ReplaceCharWithString(u'x', "[x]"), 2);  // ASCII letters match either case
+  EXPECT_EQ(U8(u), "a[x]b[x]");
+}
+
+// --- searches and compares -----------------------------------------------------
+
+TEST(ZStringSearch, FindTable) {
+  ZString hay = "Hello hello HELLO";
+  EXPECT_EQ(hay.Find("hello", 0), 6);
+  EXPECT_EQ(hay.Find("hello", 7), -1);
+  EXPECT_EQ(hay.Find("H", 18), -1);
+  EXPECT_EQ(hay.Find("O", 17), -1);
+  EXPECT_EQ(hay.FindNoCase("hello", 1), 6);
+  EXPECT_EQ(hay.FindNoCase("HELLO", 7), 12);
+  EXPECT_EQ(hay.FindLastNoCase("hello"), 12);
+  EXPECT_EQ(hay.FindLastNoCase("hello", 11), 6);
+  EXPECT_EQ(hay.FindLastNoCase("hello", -1), -1);
+  EXPECT_EQ(hay.FindLastNoCase("Hello hello HELLO!"), -1);
+  // No folding beyond ASCII in the searches.
+  EXPECT_EQ(Wide("CAFÉ").FindNoCase(Wide("café")), -1);
+}
+
+TEST(ZStringSearch, CompareRanges) {
+  EXPECT_LT(ZString("abc").CompareRangeNoCase(0, ZString("ABD"), 0), 0);
+  EXPECT_EQ(Wide("é").CompareRangeNoCase(0, ZString("E"), 0), 0);
+  EXPECT_EQ(ZString("caf\xe9").CompareRangeNoCase(0, Wide("CAFE"), 0), 0);
+  EXPECT_NE(Wide("é").CompareRangeNoAccent(0, ZString("E"), 0), 0);
+  EXPECT_EQ(Wide("é").CompareRangeNoAccent(0, ZString("e"), 0), 0);
+  EXPECT_EQ(ZString("abc").CompareRangeNoCase(0, ZString("ab"), 0), 'c');
+  EXPECT_EQ(ZString("ab").CompareRangeNoCase(0, ZString("abc"), 0), -'c');
+  EXPECT_EQ(ZString("xabc").CompareRangeNoCase(1, ZString("ABX"), 0, 2), 0);
+  EXPECT_EQ(ZString("abc").CompareRangeNoCase(0, ZString("xyz"), 0, 0), 0);
+}
+
+// --- compact strings and the key hash ------------------------------------------
+
+TEST(ZCompactStrings, ConversionsBetweenClasses) {
+  ZString heap23 = Repeat('k', 23);
+  heap23.Reserve(100);
+  ZShortString s23 = heap23;
+  EXPECT_EQ(s23.Form(), 1);
+  ZString heap24 = Repeat('k', 24);
+  heap24.Reserve(100);
+  ZShortString s24 = heap24;
+  EXPECT_EQ(s24.Form(), 2);
+  EXPECT_EQ(heap24.RefCount(), 2);
+
+  ZString inline40 = Repeat('m', 40);
+  ASSERT_EQ(inline40.Form(), 1);
+  ZShortString s40 = inline40;
+  EXPECT_EQ(s40.Form(), 2);
+  EXPECT_EQ(s40.HeapCapacity(), 128);
+
+  ZTinyString t4 = ZString(Repeat('t', 4));
+  EXPECT_EQ(t4.Form(), 2);
+  EXPECT_EQ(t4.HeapCapacity(), 32);
+  ZTinyString t3 = Repeat('t', 3);
+  EXPECT_EQ(t3.Form(), 1);
+
+  static const char kLong[] = "a narrow literal longer than every inline limit of the string family";
+  ZTinyString lt = ZString(kLong);
+  ZShortString ls = lt;
+  EXPECT_EQ(lt.NarrowData(), kLong);
+  EXPECT_EQ(ls.NarrowData(), kLong);
+  // A heap buffer passes through all three classes.
+  ZString h80 = Repeat('h', 80);
+  ZShortString s80 = h80;
+  ZTinyString t80 = s80;
+  EXPECT_EQ(h80.RefCount(), 3);
+  EXPECT_TRUE(t80 == h80);
+}
+
+TEST(ZHashedKeyTest, HashValues) {
+  EXPECT_EQ(ZHashedKey::FromLiteral("abc").hash, 3977453403u);
+  EXPECT_EQ(ZHashedKey(Wide("ABC")).hash, 3977453403u);
+  EXPECT_EQ(ZHashedKey(ZString()).hash, 0u);
+  ZHashedKey lit = ZHashedKey::FromLiteral("Name");
+  ZHashedKey wide;
+  EXPECT_EQ(wide.Assign(Wide("NAME")), lit.hash);
+  EXPECT_EQ(lit.text.Form(), 0);
+  // An accented Latin-1 letter hashes alike in every storage form.
+  EXPECT_EQ(ZHashedKey(ZString("caf\xe9")).hash, ZHashedKey(Wide("café")).hash);
+}
+
+TEST(ZHashedKeyTest, KeysThatCompareEqualHashAlike) {
+  // The key compare ignores case and accents, so the hash must too.
+  const char* pairs[][2] = {{"Émile", "emile"}, {"ÀÉÎÕÜ", "aeiou"}, {"Straße", "STRASSE"}, {"ÿ", "Y"}};
+  for (auto& p : pairs) {
+    ZHashedKey a(Wide(p[0])), b(Wide(p[1]));
+    if (a.text.CompareRangeNoCase(0, b.text, 0) == 0) {
+      EXPECT_EQ(a.hash, b.hash) << p[0];
+      EXPECT_EQ(a.Compare(b), 0) << p[0];
+    } else {
+      EXPECT_NE(a.Compare(b), 0) << p[0];
+    }
+  }
+}
+
+TEST(ZHashedKeyTest, CompareIsHashFirst) {
+  ZHashedKey a("alpha"), b("beta");
+  EXPECT_EQ(a.Compare(b), static_cast<int32_t>(a.hash - b.hash));
+  EXPECT_EQ(a.Compare(ZHashedKey(Wide("ALPHA"))), 0);
+}
+
+// --- UTF-8 and the exception ---------------------------------------------------
+
+TEST(ZStringUtf8, RoundTripAndInvalidInput) {
+  const char* texts[] = {"", "ascii", "é€", "𝄞 clef", "mixed é 𝄞 €"};
+  for (const char* t : texts) EXPECT_EQ(U8(Wide(t)), t);
+  EXPECT_EQ(Wide("\xf0\x9d\x84\x9e").Length(), 2);  // one surrogate pair
+  struct Case {
+    std::string in;
+    std::u16string want;
+  } bad[] = {{"\xff", u"\xfffd"},
+             {"a\xc3", u"a\xfffd"},
+             {"\xc0\xaf", u"\xfffd\xfffd"},
+             {"\xed\xa0\x80", u"\xfffd\xfffd\xfffd"},
+             {"\xf4\x90\x80\x80", u"\xfffd\xfffd\xfffd\xfffd"}};
+  for (const Case& c : bad) EXPECT_EQ(ZString::FromUtf8(c.in).ToU16(), c.want);
+  EXPECT_EQ(ZString::FromUtf16(u"\xd800x").ToUtf8(), "\xef\xbf\xbdx");
+}
+
+TEST(ZExceptionTest, CopyOutlivesOriginalAndGuardAbsorbs) {
+  ZException* original = new ZException(ZString(), Repeat('m', 90), 0x101);
+  ZException copy = *original;
+  delete original;
+  EXPECT_EQ(copy.message.Length(), 90);
+  EXPECT_EQ(copy.code, 0x101);
+  EXPECT_TRUE(copy.context.IsEmpty());
+
+  try {
+    ZException::Throw("Could not acquire lock.");
+  } catch (const ZException& e) {
+    EXPECT_EQ(U8(e.message), "Could not acquire lock.");
+    EXPECT_EQ(e.code, 0);
+  }
+  EXPECT_FALSE(ZGuardedCall("ZTest::Run", [] { ZException::Throw("boom"); }));
+  EXPECT_FALSE(ZGuardedCall("ZTest::Run", [] { throw std::runtime_error("std"); }));
+  EXPECT_FALSE(ZGuardedCall("ZTest::Run", [] { throw 42; }));
+  EXPECT_TRUE(ZGuardedCall("ZTest::Run", [] {}));
+}
+
+}  // namespace
