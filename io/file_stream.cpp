@@ -102,6 +102,9 @@ void ZFileStream::OpenAppend(const ZString& path) {
     Open(path, ModeWrite);
     Seek(0, 2);
   } catch (const ZException&) {
+    // Creating replaces: an existing file that merely refuses to open for
+    // update (no permission, say) must not be emptied for it.
+    if (ZFile::PathExists(path.IsEmpty() ? name : path)) throw;
     Open(path, ModeWrite | ModeCreate);
   }
 }

@@ -133,6 +133,16 @@ TEST(FileStreamAppend, CreatesMissingFileAndWritesAtEnd) {
   EXPECT_EQ(dir.Read("old.log"), std::string(100, 'x') + "!");
 }
 
+TEST(FileStreamAppend, ExistingFileThatRefusesUpdateIsKept) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
+  kvtest::TempDir dir;
+  dir.Write("locked.log", "history");
+  chmod((dir / "locked.log").c_str(), 0444);
+  ZFileStream s;
+  EXPECT_THROW(s.OpenAppend(Z(dir / "locked.log")), ZException);
+  EXPECT_EQ(dir.Read("locked.log"), "history");
+}
+
 TEST(FileStreamIo, SizeEndAndReadAtEnd) {
   kvtest::TempDir dir;
   ZFileStream s(Z(dir / "f.bin"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);

@@ -465,10 +465,12 @@ TEST(TreeDeletion, DeletesEverythingBelowButNoLinkTarget) {
   EXPECT_EQ(dir.Read("outside/keep.txt"), "keep");
 
   // The path itself a link: the link goes, the folder it names stays whole.
-  symlink((dir / "outside").c_str(), (dir / "toplink").c_str());
-  ZFile::DeleteTreeRecursive(Z(dir / "toplink"));
-  EXPECT_FALSE(Present(dir / "toplink"));
-  EXPECT_EQ(dir.Read("outside/keep.txt"), "keep");
+  for (const char* spelling : {"toplink", "toplink/", "toplink//"}) {
+    symlink((dir / "outside").c_str(), (dir / "toplink").c_str());
+    ZFile::DeleteTreeRecursive(Z(dir / spelling));
+    EXPECT_FALSE(Present(dir / "toplink")) << spelling;
+    EXPECT_EQ(dir.Read("outside/keep.txt"), "keep") << spelling;
+  }
 }
 
 TEST(TreeDeletion, FilesEmptyPathsAndMissingPaths) {

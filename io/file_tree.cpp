@@ -8,6 +8,7 @@
 
 #include "core/exception.h"
 #include "io/file.h"
+#include "io/file_mounts_p.h"
 #include "io/file_p.h"
 
 using kv::io_internal::ThrowSystemError;
@@ -77,13 +78,16 @@ void ZFile::DeleteDirectoryTree(const ZString& path) {
 void ZFile::DeleteTreeRecursive(const ZString& path) {
   std::string sys;
   struct stat st;
-  if (!ToSystemPath(path, &sys) || ::lstat(sys.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  // A trailing "/" would make the system follow a link at the end of the path.
+  if (ToSystemPath(path, &sys)) sys = kv::io_internal::WithoutTrailingSlash(sys);
+  if (sys.empty() || ::lstat(sys.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     // A file, a link (removed itself, never its target) or nothing at all.
-    DeleteFile(path);
+    if (sys.empty()) DeleteFile(path);
+    if (::unlink(sys.c_str()) != 0) ThrowSystemError(ZString(kDeleteFailed), {path}, errno);
     return;
   }
   int fd = ::open(sys.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) ThrowSystemError(ZString(kListFailed), {path}, errno);
   DeleteContents(fd, sys);
-  RemoveDirectory(path);
+  if (::rmdir(sys.c_str()) != 0) ThrowSystemError(ZString(kRemoveDirFailed), {path}, errno);
 }
