@@ -14,8 +14,10 @@
 #include "core/string.h"
 
 class ZDateTime;
+class ZFileStream;
 class ZStream;
 class ZStringArray;
+struct stat;
 
 // Drive types of ZVolumeInfo.
 enum : int32_t {
@@ -75,6 +77,32 @@ class ZFile {
   // ---- Tree deletion ----
   static void DeleteDirectoryTree(const ZString& path);
   static void DeleteTreeRecursive(const ZString& path);
+
+  // ---- Operations confined to a folder ----
+  // For names that come from data. The relative path is refused by its text
+  // when it could leave the folder ("..", a leading separator, a colon); then
+  // every component is opened relative to the folder without following a link
+  // or crossing into another mount, and the last component is acted on itself.
+  // "/" and "\" both separate components.
+
+  // False when the folder does not exist.
+  static bool ResolveInsideFolder(const ZString& folder, const ZString& relativePath, ZString* joinedPath,
+                                  ZString* expectedFinalPath);
+  // The path the system reports for an open descriptor; empty when unknown.
+  static ZString GetFinalPath(int fd);
+  static bool FinalPathsEqual(const ZString& a, const ZString& b);
+  // An open descriptor on the target (the caller closes it), opened with
+  // openFlags and never through a link; -1 when the folder or the target does
+  // not exist. info, when given, receives the target's status.
+  static int OpenInsideFolder(const ZString& folder, const ZString& relativePath, int openFlags,
+                              struct stat* info);
+  // Deletes a file, a link or an empty folder; nothing when it is not there.
+  static void DeleteInsideFolder(const ZString& folder, const ZString& relativePath);
+  // newName is a bare name; an existing entry of that name is never replaced.
+  static void RenameInsideFolder(const ZString& folder, const ZString& relativePath, const ZString& newName);
+  // Opens the stream on an empty file at the place, reusing a plain file with
+  // no other hard links and deleting anything else that is there.
+  static void CreateInsideFolder(ZFileStream& stream, const ZString& folder, const ZString& relativePath);
 };
 
 // The folder of path joined with fileName: a file lying beside another.

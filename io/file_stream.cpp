@@ -97,6 +97,21 @@ int64_t ZFileStream::Open(const ZString& path, uint8_t flags) {
   return sizeAtOpen;
 }
 
+void ZFileStream::AttachHandle(int fd, const ZString& nameForMessages) {
+  FILE* f = ::fdopen(fd, "w+b");
+  if (!f) {
+    ::close(fd);
+    throw ZException(ZString(),
+                     FormatMessage(ZString("File \"{0}\" could not be opened."), {nameForMessages}), 0);
+  }
+  name = ZString();
+  Close();
+  readHandle = writeHandle = f;
+  ownsHandles = true;
+  lastOp = kOpNone;
+  sizeAtOpen = INT64_MAX;
+}
+
 void ZFileStream::OpenAppend(const ZString& path) {
   try {
     Open(path, ModeWrite);

@@ -49,6 +49,10 @@ class ZFileStream : public ZFileStreamBase {
   void CheckOpen() const;
   // Flushes and asks the system to put the data on the disk.
   void SyncToDisk();
+  // Makes the stream read and write through an open descriptor, which it then
+  // owns (closed on failure too). The stream's name becomes empty; messages
+  // quote nameForMessages.
+  void AttachHandle(int fd, const ZString& nameForMessages);
   // The system descriptor behind the stream, or -1 when closed.
   int Descriptor() const;
 
