@@ -38,9 +38,6 @@ class ZScanner {
   ZScanner& GetDouble(double& out);
   ZScanner& GetFloat(float& out);
 
-  int32_t PlaceholdersReached() const { return placeholdersReached; }
-  const ZString& Field(int32_t i) const { return fields[i].text; }
-
  private:
   struct FieldRecord {
     ZString text;
