@@ -1,0 +1,231 @@
+#include "core/event.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Recorder : public ZEventReceiver {
+ public:
+  explicit Recorder(std::vector<std::string>* log, std::string name) : log_(log), name_(std::move(name)) {}
+  void OnEvent(ZEventArgs24* a) { log_->push_back(name_ + ":" + std::to_string(a->value)); }
+  void OnOther(ZEventArgs24* a) { log_->push_back(name_ + "/other:" + std::to_string(a->value)); }
+  void Throws(ZEventArgs24*) { throw ZException("", "handler failed", 0); }
+  void ThrowsStd(ZEventArgs24*) { throw std::runtime_error("boom"); }
+
+  // Connects a further handler while a delivery runs.
+  void ConnectsMore(ZEventArgs24* a) {
+    log_->push_back(name_ + ":connects");
+    if (target) target->Connect(this, &Recorder::OnEvent);
+    (void)a;
+  }
+  // Removes itself from the event while a delivery runs.
+  void Leaves(ZEventArgs24*) {
+    log_->push_back(name_ + ":leaves");
+    if (target) target->RemoveReceiver(this);
+  }
+
+  ZEvent24* target = nullptr;
+
+ private:
+  std::vector<std::string>* log_;
+  std::string name_;
+};
+
+class EventTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetLibraryActive(true); }
+  void TearDown() override {
+    MainEventQueue.ExecuteAll();
+    SetLibraryActive(false);
+  }
+  std::vector<std::string> log;
+};
+
+TEST_F(EventTest, ImmediateDeliveryCallsHandlersInConnectionOrder) {
+  ZEvent24 event;
+  Recorder a(&log, "a"), b(&log, "b");
+  ZEventArgs24 args{nullptr, &a, 0};
+  EXPECT_FALSE(event.ExecuteImmediately(&args));  // no connections
+
+  event.Connect(&b, &Recorder::OnEvent);
+  event.Connect(&a, &Recorder::OnEvent);
+  event.Connect(&a, &Recorder::OnOther);
+  args.value = 7;
+  EXPECT_TRUE(event.ExecuteImmediately(&args));
+  EXPECT_EQ(log, (std::vector<std::string>{"b:7", "a:7", "a/other:7"}));
+  EXPECT_EQ(a.ConnectedEventCount(), 1);  // listed once despite two connections
+  EXPECT_EQ(GetEventSender(args), &a);
+}
+
+TEST_F(EventTest, ConnectTwiceDeliversTwiceConnectOnceOnce) {
+  ZEvent24 twice, once;
+  Recorder r(&log, "r");
+  twice.Connect(&r, &Recorder::OnEvent);
+  twice.Connect(&r, &Recorder::OnEvent);
+  once.ConnectOnce(&r, &Recorder::OnEvent);
+  once.ConnectOnce(&r, &Recorder::OnEvent);
+  once.ConnectMethod(&r, &Recorder::OnOther);  // another handler is a new connection
+  ZEventArgs24 args{nullptr, nullptr, 1};
+  twice.ExecuteImmediately(&args);
+  EXPECT_EQ(log.size(), 2u);
+  EXPECT_EQ(once.ConnectionCount(), 2);
+}
+
+TEST_F(EventTest, HandlerExceptionsAreSwallowedAndOthersStillRun) {
+  ZEvent24 event;
+  Recorder r(&log, "r");
+  event.Connect(&r, &Recorder::Throws);
+  event.Connect(&r, &Recorder::ThrowsStd);
+  ZEventArgs24 args{nullptr, nullptr, 3};
+  EXPECT_FALSE(event.ExecuteImmediately(&args));  // none returned normally
+  event.Connect(&r, &Recorder::OnEvent);
+  event.Connect(&r, static_cast<ZEvent24::Handler<Recorder>>(nullptr));  // an empty handler is skipped
+  EXPECT_TRUE(event.ExecuteImmediately(&args));
+  EXPECT_EQ(log, (std::vector<std::string>{"r:3"}));
+}
+
+TEST_F(EventTest, PostQueuesACopyAndDrainingDeliversOldestFirst) {
+  ZEvent24 event;
+  ZEventArgs24 args{nullptr, nullptr, 1};
+  EXPECT_FALSE(event.Post(&MainEventQueue, args));  // no connection: refused
+  EXPECT_EQ(args.queue, nullptr);
+  EXPECT_EQ(MainEventQueue.Count(), 0);
+
+  Recorder a(&log, "a"), b(&log, "b");
+  event.Connect(&a, &Recorder::OnEvent);
+  event.Connect(&b, &Recorder::OnEvent);
+  EXPECT_TRUE(event.Post(&MainEventQueue, args));
+  EXPECT_EQ(args.queue, &MainEventQueue);
+  args.value = 2;  // the stored copy is not affected
+  EXPECT_TRUE(event.Post(&MainEventQueue, args));
+  EXPECT_EQ(event.PendingCount(), 2);
+  EXPECT_TRUE(log.empty());
+  MainEventQueue.ExecuteAll();
+  EXPECT_EQ(log, (std::vector<std::string>{"a:1", "b:1", "a:2", "b:2"}));
+  EXPECT_EQ(event.PendingCount(), 0);
+}
+
+TEST_F(EventTest, EventsPostedWhileDrainingWaitForTheNextDrain) {
+  struct Reposter : ZEventReceiver {
+    ZEvent24* event = nullptr;
+    int calls = 0;
+    void On(ZEventArgs24* a) {
+      ++calls;
+      ZEventArgs24 again = *a;
+      event->Post(&MainEventQueue, again);
+    }
+  } r;
+  ZEvent24 event;
+  r.event = &event;
+  event.Connect(&r, &Reposter::On);
+  ZEventArgs24 args{nullptr, nullptr, 0};
+  event.Post(&MainEventQueue, args);
+  MainEventQueue.ExecuteAll();
+  EXPECT_EQ(r.calls, 1);
+  EXPECT_EQ(MainEventQueue.Count(), 1);
+  event.CancelPending();
+}
+
+TEST_F(EventTest, CancelPendingRemovesEveryQueueEntry) {
+  ZEvent24 event, other;
+  Recorder r(&log, "r");
+  event.Connect(&r, &Recorder::OnEvent);
+  other.Connect(&r, &Recorder::OnOther);
+  ZEventArgs24 args{nullptr, nullptr, 5};
+  event.Post(&MainEventQueue, args);
+  other.Post(&MainEventQueue, args);
+  event.Post(&MainEventQueue, args);
+  event.CancelPending();
+  EXPECT_EQ(MainEventQueue.Count(), 1);
+  MainEventQueue.ExecuteAll();
+  EXPECT_EQ(log, (std::vector<std::string>{"r/other:5"}));
+}
+
+TEST_F(EventTest, DestroyingEitherSideRemovesTheConnections) {
+  ZEvent24 event;
+  auto r = std::make_unique<Recorder>(&log, "gone");
+  Recorder stays(&log, "stays");
+  event.Connect(r.get(), &Recorder::OnEvent);
+  event.Connect(&stays, &Recorder::OnEvent);
+  ZEventArgs24 args{nullptr, nullptr, 9};
+  event.Post(&MainEventQueue, args);
+  r.reset();  // destroyed while pending
+  EXPECT_EQ(event.ConnectionCount(), 1);
+  MainEventQueue.ExecuteAll();
+  EXPECT_EQ(log, (std::vector<std::string>{"stays:9"}));
+
+  {
+    ZEvent24 shortLived;
+    shortLived.Connect(&stays, &Recorder::OnOther);
+    shortLived.Post(&MainEventQueue, args);
+    EXPECT_EQ(stays.ConnectedEventCount(), 2);
+  }
+  EXPECT_EQ(stays.ConnectedEventCount(), 1);
+  EXPECT_EQ(MainEventQueue.Count(), 0);  // a destroyed event leaves its queue
+}
+
+TEST_F(EventTest, ConnectionsChangedDuringDelivery) {
+  ZEvent24 event;
+  Recorder adder(&log, "adder"), leaver(&log, "leaver"), last(&log, "last");
+  adder.target = &event;
+  leaver.target = &event;
+  event.Connect(&adder, &Recorder::ConnectsMore);
+  event.Connect(&last, &Recorder::OnEvent);
+  ZEventArgs24 args{nullptr, nullptr, 4};
+  event.ExecuteImmediately(&args);
+  // The connection added by the walk is not called by it.
+  EXPECT_EQ(log, (std::vector<std::string>{"adder:connects", "last:4"}));
+  log.clear();
+  event.ExecuteImmediately(&args);
+  EXPECT_EQ(log, (std::vector<std::string>{"adder:connects", "last:4", "adder:4"}));
+
+  ZEvent24 second;
+  leaver.target = &second;
+  second.Connect(&leaver, &Recorder::Leaves);
+  second.Connect(&leaver, &Recorder::OnEvent);
+  log.clear();
+  second.ExecuteImmediately(&args);
+  EXPECT_EQ(log, (std::vector<std::string>{"leaver:leaves"}));
+  EXPECT_EQ(second.ConnectionCount(), 0);
+  EXPECT_EQ(leaver.ConnectedEventCount(), 0);
+}
+
+TEST_F(EventTest, ManyConnectionsAndEventsGrowPastTheirInlineRoom) {
+  std::vector<std::unique_ptr<ZEvent16>> events;
+  struct Counter : ZEventReceiver {
+    int calls = 0;
+    void On(ZEventArgs16*) { ++calls; }
+  } counter;
+  for (int i = 0; i < 40; ++i) {
+    events.push_back(std::make_unique<ZEvent16>());
+    for (int k = 0; k < 3; ++k) events.back()->Connect(&counter, &Counter::On);
+    ZEventArgs16 args{nullptr, nullptr};
+    events.back()->Post(&MainEventQueue, args);
+    events.back()->Post(&MainEventQueue, args);
+  }
+  EXPECT_EQ(counter.ConnectedEventCount(), 40);
+  EXPECT_EQ(MainEventQueue.Count(), 80);
+  MainEventQueue.ExecuteAll();
+  EXPECT_EQ(counter.calls, 240);
+  events.erase(events.begin(), events.begin() + 39);
+  EXPECT_EQ(counter.ConnectedEventCount(), 1);
+}
+
+TEST(EventInactiveTest, WorksWithoutTheGlobalLockBeforeTheLibraryStarts) {
+  ASSERT_FALSE(IsLibraryActive());
+  std::vector<std::string> log;
+  ZEvent24 event;
+  Recorder r(&log, "r");
+  event.Connect(&r, &Recorder::OnEvent);
+  ZEventArgs24 args{nullptr, nullptr, 1};
+  EXPECT_TRUE(event.Post(&MainEventQueue, args));
+  MainEventQueue.ExecuteAll();
+  EXPECT_EQ(log, (std::vector<std::string>{"r:1"}));
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include "data/xml_entities.h"
+
+namespace {
+
+const XmlEntity kEntities[XmlEntitySet::kCount] = {
+    {u'&', "amp"}, {u'<', "lt"}, {u'>', "gt"}, {u'\'', "apos"}, {u'"', "quot"}, {u'\n', "#10"},
+};
+
+ZString Replacement(const XmlEntity& e) {
+  ZString r = ZString::FromLatin1("&");
+  r.Append(e.name);
+  r.Append(";");
+  return r;
+}
+
+void AppendRange(ZString& out, const ZString& text, int32_t from, int32_t to) {
+  if (to <= from) return;
+  if (const char* narrow = text.NarrowData())
+    out.AppendLatin1(narrow + from, to - from);
+  else
+    out.AppendUtf16(text.WideData() + from, to - from);
+}
+
+}  // namespace
+
+XmlEntitySet::XmlEntitySet() : entries_(kEntities) {}
+
+void XmlEntitySet::BuildLookup() {
+  ReleaseLookup();
+  Lookup* l = new Lookup();
+  for (bool& h : l->has) h = false;
+  for (const XmlEntity& e : kEntities) {
+    l->has[e.character] = true;
+    l->replacement[e.character] = Replacement(e);
+  }
+  lookup_ = l;
+}
+
+void XmlEntitySet::ReleaseLookup() {
+  delete lookup_;
+  lookup_ = nullptr;
+}
+
+ZString XmlEntitySet::Escape(const ZString& text) const {
+  if (lookup_ != nullptr) return EscapeWithLookup(text);
+  ZString out = text;
+  for (const XmlEntity& e : kEntities) out.ReplaceCharWithString(e.character, Replacement(e));
+  return out;
+}
+
+ZString XmlEntitySet::EscapeWithLookup(const ZString& text) const {
+  int32_t n = text.Length();
+  int32_t i = 0;
+  while (i < n && !(text[i] < 256 && lookup_->has[text[i]])) ++i;
+  if (i == n) return text;  // nothing to escape: share the text
+  ZString out;
+  out.Reserve(n + 16);
+  char16_t stage[1024];
+  int32_t used = 0;
+  auto flush = [&] {
+    out.AppendUtf16(stage, used);
+    used = 0;
+  };
+  for (int32_t k = 0; k < n; ++k) {
+    char16_t c = text[k];
+    if (c < 256 && lookup_->has[c]) {
+      const ZString& r = lookup_->replacement[c];
+      if (used + r.Length() > 1024) flush();
+      for (int32_t j = 0; j < r.Length(); ++j) stage[used++] = r[j];
+    } else {
+      if (used == 1024) flush();
+      stage[used++] = c;
+    }
+  }
+  flush();
+  return out;
+}
+
+// One pass: a decoded character is never looked at again, so "&amp;lt;" gives "&lt;".
+ZString XmlEntitySet::Unescape(const ZString& text) const {
+  const int32_t n = text.Length();
+  int32_t at = 0;
+  while (at < n && text[at] != u'&') ++at;
+  if (at == n) return text;
+  static const ZString names[kCount] = {ZString(kEntities[0].name), ZString(kEntities[1].name),
+                                        ZString(kEntities[2].name), ZString(kEntities[3].name),
+                                        ZString(kEntities[4].name), ZString(kEntities[5].name)};
+  ZString out;
+  out.Reserve(n);
+  int32_t copied = 0;  // text[copied, at) is still to be copied
+  while (at < n) {
+    int hit = -1;
+    for (int e = 0; e < kCount; ++e) {
+      if (text.CompareRangeNoCase(at + 1, names[e], 0, names[e].Length()) == 0) {
+        hit = e;
+        break;
+      }
+    }
+    if (hit >= 0) {
+      AppendRange(out, text, copied, at);
+      out.AppendChars(kEntities[hit].character, 1);
+      at += names[hit].Length() + 2;
+      if (at > n) at = n;
+      copied = at;
+    } else {
+      ++at;
+    }
+    while (at < n && text[at] != u'&') ++at;
+  }
+  AppendRange(out, text, copied, n);
+  return out;
+}
+
+ZString EscapeMarkup(const ZString& text) {
+  static const XmlEntitySet set;
+  return set.Escape(text);
+}

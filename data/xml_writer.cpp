@@ -1,0 +1,237 @@
+#include "data/xml_writer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/exception.h"
+#include "data/xml_reader.h"
+#include "data/zlib_adapters.h"
+#include "io/stream.h"
+#include "text/text_codec.h"
+
+namespace {
+
+bool IsSpecial(char16_t c) {
+  return c == u'!' || c == u'"' || c == u'/' || c == u'<' || c == u'=' || c == u'>';
+}
+
+ZString Quoted(const char* pattern, const ZString& value) {
+  ZString text = ZString::FromLatin1(pattern);
+  int32_t at = text.Find(ZString("{0}"));
+  if (at >= 0) {
+    text.Remove(at, 3);
+    text.Insert(at, value);
+  }
+  return text;
+}
+
+// The UTF-8 codec's bytes (lone surrogates dropped), put straight into the buffer;
+// with entities, escaped on the way.
+class Out {
+ public:
+  explicit Out(ZBufferedWriter& w) : w_(w) {}
+
+  void Byte(uint8_t b) {
+    if (w_.position + 4 >= w_.capacity) w_.FlushPending();
+    w_.buffer[w_.position++] = b;
+  }
+  void Ascii(const char* text) {
+    for (; *text; ++text) Byte(static_cast<uint8_t>(*text));
+  }
+  void Tabs(int32_t count) {
+    for (int32_t i = 0; i < count; ++i) Byte('\t');
+  }
+  void Text(const ZString& text, const XmlEntitySet* entities = nullptr) {
+    int32_t n = text.Length();
+    if (const char* narrow = text.NarrowData()) {
+      for (int32_t i = 0; i < n; ++i) Unit(static_cast<unsigned char>(narrow[i]), entities);
+      return;
+    }
+    const char16_t* p = text.WideData();
+    for (int32_t i = 0; i < n; ++i) {
+      char16_t c = p[i];
+      if (c >= 0xD800 && c <= 0xDFFF) {
+        if (c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+          CodePoint(0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(p[i + 1]) - 0xDC00));
+          ++i;
+        }
+        continue;
+      }
+      Unit(c, entities);
+    }
+  }
+
+ private:
+  void Unit(char16_t c, const XmlEntitySet* entities) {
+    if (entities != nullptr) {
+      if (const ZString* r = entities->ReplacementFor(c)) {
+        for (int32_t k = 0; k < r->Length(); ++k) Byte(static_cast<uint8_t>((*r)[k]));
+        return;
+      }
+    }
+    CodePoint(c);
+  }
+  void CodePoint(uint32_t cp) {
+    if (w_.position + 4 >= w_.capacity) w_.FlushPending();
+    uint8_t* b = w_.buffer + w_.position;
+    if (cp < 0x80) {
+      b[0] = static_cast<uint8_t>(cp);
+      w_.position += 1;
+    } else if (cp < 0x800) {
+      b[0] = static_cast<uint8_t>(0xC0 | (cp >> 6));
+      b[1] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+      w_.position += 2;
+    } else if (cp < 0x10000) {
+      b[0] = static_cast<uint8_t>(0xE0 | (cp >> 12));
+      b[1] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+      b[2] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+      w_.position += 3;
+    } else {
+      b[0] = static_cast<uint8_t>(0xF0 | (cp >> 18));
+      b[1] = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+      b[2] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+      b[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+      w_.position += 4;
+    }
+  }
+
+  ZBufferedWriter& w_;
+};
+
+void PutStartTag(const ZDataItem& item, Out& out, const XmlEntitySet& entities) {
+  out.Byte('<');
+  out.Text(item.Name());
+  for (ZAttributeNode* n = item.Attributes().First(); n != nullptr; n = n->next) {
+    out.Byte(' ');
+    out.Text(ZString(n->key.text));
+    out.Ascii("=\"");
+    const ZVariant& v = n->value;
+    out.Text(v.GetKind() == ZVariant::kText ? ZString(v.Text()) : v.AsString(), &entities);
+    out.Byte('"');
+  }
+}
+
+void PutEndTag(const ZDataItem& item, Out& out) {
+  out.Ascii("</");
+  out.Text(item.Name());
+  out.Byte('>');
+}
+
+bool HasContent(const ZDataItem& item) { return item.FirstSubItem() != nullptr || !item.Value().IsEmpty(); }
+
+}  // namespace
+
+bool IsXmlName(const ZString& name, bool isKey) {
+  int32_t n = name.Length();
+  if (n == 0) return false;
+  // An element name with a leading '?' is read as a processing instruction; a key
+  // that is only '?' ends one.
+  if (isKey ? (n == 1 && name[0] == u'?') : name[0] == u'?') return false;
+  for (int32_t i = 0; i < n; ++i) {
+    char16_t c = name[i];
+    if (c <= 32 || IsSpecial(c)) return false;
+    // A lone surrogate would not survive the UTF-8 form.
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= n || name[i + 1] < 0xDC00 || name[i + 1] > 0xDFFF) return false;
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CheckXmlWritable(const ZDataItem& root) {
+  struct Pending {
+    const ZDataItem* item;
+    int32_t depth;
+  };
+  std::vector<Pending> pending{{&root, 1}};
+  while (!pending.empty()) {
+    Pending p = pending.back();
+    pending.pop_back();
+    if (p.depth > kXmlMaxDepth) ZException::Throw("XML elements are nested too deeply.");
+    if (p.item->Name().IsEmpty()) ZException::Throw("XML entity cannot have empty name.");
+    if (!IsXmlName(p.item->Name(), false))
+      ZException::Throw(Quoted("XML entity has an invalid name. '{0}'", p.item->Name()));
+    for (ZAttributeNode* n = p.item->Attributes().First(); n != nullptr; n = n->next)
+      if (!IsXmlName(ZString(n->key.text), true))
+        ZException::Throw(Quoted("XML attribute has an invalid name. '{0}'", ZString(n->key.text)));
+    for (ZDataItem* c = p.item->FirstSubItem(); c != nullptr; c = c->Next()) pending.push_back({c, p.depth + 1});
+  }
+}
+
+void WriteXmlItem(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities, int32_t depth) {
+  Out out(writer);
+  out.Tabs(depth);
+  PutStartTag(item, out, entities);
+  if (!HasContent(item)) {
+    out.Ascii("/>\n");
+    return;
+  }
+  out.Ascii(">\n");
+  if (!item.Value().IsEmpty()) {
+    ZString text = entities.Escape(item.Value().AsString());
+    int32_t n = text.Length();
+    int32_t start = 0;
+    while (start < n) {
+      int32_t end = n;
+      int32_t resume = n;
+      if (n - start >= 60) {
+        int32_t space = text.Find(ZString(" "), start + 60);
+        if (space >= 0) {
+          end = space;
+          resume = space + 1;
+        }
+      }
+      out.Tabs(depth + 1);
+      out.Text(start == 0 && end == n ? text : text.Mid(start, end - start));
+      out.Byte('\n');
+      start = resume;
+    }
+  }
+  for (ZDataItem* c = item.FirstSubItem(); c != nullptr; c = c->Next())
+    WriteXmlItem(*c, writer, entities, std::min(depth + 1, 32));
+  out.Tabs(depth);
+  PutEndTag(item, out);
+  out.Byte('\n');
+}
+
+void WriteXmlItemStrict(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities,
+                        int32_t depth) {
+  if (item.Name().IsEmpty()) ZException::Throw("XML entity cannot have empty name.");
+  Out out(writer);
+  PutStartTag(item, out, entities);
+  if (!HasContent(item)) {
+    out.Ascii("/>");
+  } else {
+    out.Byte('>');
+    if (!item.Value().IsEmpty()) out.Text(item.Value().AsString(), &entities);
+    for (ZDataItem* c = item.FirstSubItem(); c != nullptr; c = c->Next())
+      WriteXmlItemStrict(*c, writer, entities, depth + 1);
+    PutEndTag(item, out);
+  }
+  if (depth <= 1) out.Byte('\n');
+}
+
+void ZDataItem::WriteXml(ZStream& stream, bool compress, bool compact) const {
+  if (compress) {
+    CheckXmlWritable(*this);
+    zdata_internal::DeflateWriter z(stream, 9);
+    WriteXml(z, false, true);
+    z.Finish();
+    return;
+  }
+  CheckXmlWritable(*this);
+  const ZTextCodec& codec = FindTextCodec(ZString("utf-8"));
+  codec.WriteHeader(stream);
+  XmlEntitySet entities;
+  entities.BuildLookup();
+  ZBufferedWriter writer(stream, 1024);
+  codec.WriteLine(writer, ZString("<?xml version=\"1.0\" encoding=\"utf-8\"?>"));
+  if (compact)
+    WriteXmlItemStrict(*this, writer, entities, 0);
+  else
+    WriteXmlItem(*this, writer, entities, 0);
+  writer.FlushPending();
+}
