@@ -225,7 +225,9 @@ TEST(CompressedStreams, WritingAfterFinishFailsWithoutTouchingTheCodec) {
   ZZstdStream zs(&out, true, 5);
   zs.Finish();
   e = Caught([&] { zs.Write("x", 1); });
-  EXPECT_EQ(e.code, 258);
+  EXPECT_EQ(e.message.ToUtf8().rfind("Error encoding data. ", 0), 0u);
+  EXPECT_EQ(e.code, 256);
+  Caught([&] { zs.Finish(); });
 
   ZBzip2Stream bz;
   bz.Attach(&out, true, 100);
