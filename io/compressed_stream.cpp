@@ -190,6 +190,7 @@ ZZstdStream::ZZstdStream(ZStream* target, bool compress, int32_t level) : ZZstdS
 
 ZZstdStream::~ZZstdStream() {
   EndCodec();
+  if (finishedTarget_ != target_) delete finishedTarget_;
   if (ownsTarget_) delete target_;
 }
 
@@ -262,6 +263,8 @@ void ZZstdStream::Write(const void* bytes, int64_t count) {
 void ZZstdStream::Finish() {
   Write(nullptr, -1);
   EndCodec();
+  // Detached, but an owned target (a file with buffered bytes) must still be closed.
+  if (ownsTarget_ && target_) finishedTarget_ = target_;
   target_ = nullptr;
 }
 

@@ -321,12 +321,18 @@ TEST(CompressedStreams, FlushReachesOnlyTheTarget) {
 
 TEST(CompressedStreams, OwnedTargetsAndTheSetAreReleased) {
   // Leaks or double frees show under the sanitizer.
-  auto* target = new MemoryOf;
   {
     ZDeflateStream z;
-    z.Attach(target, true, 100);
+    z.Attach(new MemoryOf, true, 100);
     z.SetOwnsTarget(true);
     z.Write("abc", 3);
+  }
+  {
+    ZZstdStream z(new MemoryOf, true, 5);
+    z.SetOwnsTarget(true);
+    z.Write("abc", 3);
+    z.Finish();
+    EXPECT_EQ(z.GetSubstream(), nullptr);
   }
   {
     ZCodecStreamSet set;
