@@ -6,6 +6,8 @@
 #include "core/exception.h"
 #include "data/object_pool.h"
 #include "io/stream.h"
+#include "text/buffered_io.h"
+#include "text/text_codec.h"
 
 namespace {
 
@@ -628,4 +630,23 @@ void ZDataItem::ReadValueBuffer(ZStream& stream, bool decompress) const {
     stream.Seek(0, ZStream::kFromStart);
   } catch (const ZException&) {
   }
+}
+
+void WriteStringToZbxBuffer(const ZString& text, ZBufferedWriter& writer, bool withTerminator) {
+  std::vector<uint8_t> bytes;
+  if (const char* narrow = text.NarrowData()) {
+    bytes.assign(narrow, narrow + text.Length());
+    if (withTerminator) bytes.push_back(0);
+  } else {
+    bytes = Utf8Codec().Encode(text, withTerminator);
+  }
+  int64_t n = static_cast<int64_t>(bytes.size());
+  if (n == 0) return;
+  if (writer.position + n <= writer.capacity) {
+    std::memcpy(writer.buffer + writer.position, bytes.data(), static_cast<size_t>(n));
+    writer.position += static_cast<int32_t>(n);
+    return;
+  }
+  writer.FlushPending();
+  zbuffered_io::WriteStream(*writer.stream, bytes.data(), n);
 }

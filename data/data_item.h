@@ -230,6 +230,12 @@ class ZDataItem {
   bool pooled_ = false;
 };
 
+class ZBufferedWriter;
+// A name for the packed writer: an 8-bit text as its bytes, a UTF-16 text as UTF-8,
+// then a zero byte when withTerminator. Copied into the writer's buffer when the
+// bytes fit, else the pending bytes go to the stream first and these follow directly.
+void WriteStringToZbxBuffer(const ZString& text, ZBufferedWriter& writer, bool withTerminator);
+
 // Names of subitems compare ignoring case and accents over their whole length.
 bool SameItemName(const ZString& a, const ZString& b);
 

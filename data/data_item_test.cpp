@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/exception.h"
+#include "io/memory_stream.h"
+#include "text/buffered_io.h"
 
 namespace {
 
@@ -208,6 +210,18 @@ TEST(DataItemTest, DeleteDetachedAndHeapItems) {
   ZDataItem* heap = new ZDataItem("H");
   heap->AddSubItem(U("x"));
   heap->Delete();
+}
+
+TEST(DataItemTest, ZbxNames) {
+  ZMemoryStream s;
+  {
+    ZBufferedWriter w(s, 8);
+    WriteStringToZbxBuffer(ZString("ab"), w, true);                 // narrow, fits
+    WriteStringToZbxBuffer(ZString::FromUtf8("\xC3\xA9"), w, false);  // UTF-16 as UTF-8
+    WriteStringToZbxBuffer(ZString("longer than eight"), w, false); // goes to the stream
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Data()), size_t(s.GetSize())),
+            std::string("ab\0\xC3\xA9longer than eight", 22));
 }
 
 }  // namespace

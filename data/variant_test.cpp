@@ -233,3 +233,39 @@ TEST(VariantTest, TextToDouble) {
 }
 
 }  // namespace
+
+#include "data/data_item.h"
+#include "io/memory_stream.h"
+
+namespace {
+
+std::string Contents(ZMemoryStream& s) {
+  return std::string(reinterpret_cast<const char*>(s.Data()), static_cast<size_t>(s.GetSize()));
+}
+
+TEST(VariantStreamTest, StreamForms) {
+  ZMemoryStream in;
+  std::string bytes(500, 'x');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i);
+  in.Write(bytes.data(), int64_t(bytes.size()));
+  ZString text = EncodeStreamAsText(in, true, true);
+  EXPECT_EQ(text, EncodeBytesAsText(reinterpret_cast<const uint8_t*>(bytes.data()), 500, true));
+  ZMemoryStream out;
+  EXPECT_EQ(DecodeTextToStream(out, text, true), 500);
+  EXPECT_EQ(Contents(out), bytes);
+
+  ZVariant packed;
+  packed.SetBuffer(bytes.data(), 500, true);
+  ZMemoryStream unpacked;
+  EXPECT_EQ(packed.ReadBuffer(unpacked, true, true, INT64_MAX), 500);
+  EXPECT_EQ(Contents(unpacked), bytes);
+
+  ZDataItem item("I");
+  item.SetValueBuffer(bytes.data(), 500, false);
+  ZMemoryStream viaItem;
+  item.ReadValueBuffer(viaItem, true);
+  EXPECT_EQ(viaItem.GetPosition(), 0);
+  EXPECT_EQ(Contents(viaItem), bytes);
+}
+
+}  // namespace
