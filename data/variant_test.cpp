@@ -10,9 +10,13 @@
 
 namespace {
 
-ZString U(const char* utf8) { return ZString::FromUtf8(utf8); }
+ZString U(const char* utf8) {
+  return ZString::FromUtf8(utf8);
+}
 
-ZVariant Text(const char* utf8) { return ZVariant(U(utf8)); }
+ZVariant Text(const char* utf8) {
+  return ZVariant(U(utf8));
+}
 ZVariant F(float f) {
   ZVariant v;
   v.SetFloat(f);
@@ -43,7 +47,9 @@ ZVariant Buf(const std::string& bytes, bool compress = false) {
   v.SetBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), compress);
   return v;
 }
-std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string Bytes(const std::vector<uint8_t>& v) {
+  return std::string(v.begin(), v.end());
+}
 
 TEST(VariantTest, NewValueIsEmptyText) {
   ZVariant v;
@@ -198,10 +204,18 @@ TEST(VariantTest, TextFormOfBytes) {
     bool dollarAware;
     std::string bytes;
   } decs[] = {
-      {"$YWJj", true, "abc"},       {"$YW", true, "a"},           {"$Y", true, ""},
-      {"$YWJ*YWJj", true, ""},      {"$YWJj\nYWJj", true, "abcabc"}, {"6162", true, "ab"},
-      {"616", true, "a"},           {"", true, ""},               {"YWJj", false, "abc"},
-      {"$YWJj", false, ""},         {"YWJj=YWJj", false, "abc"},  {"$+-8=", true, "\xFB\xFF"},
+      {"$YWJj", true, "abc"},
+      {"$YW", true, "a"},
+      {"$Y", true, ""},
+      {"$YWJ*YWJj", true, ""},
+      {"$YWJj\nYWJj", true, "abcabc"},
+      {"6162", true, "ab"},
+      {"616", true, "a"},
+      {"", true, ""},
+      {"YWJj", false, "abc"},
+      {"$YWJj", false, ""},
+      {"YWJj=YWJj", false, "abc"},
+      {"$+-8=", true, "\xFB\xFF"},
   };
   for (const Dec& d : decs) {
     SCOPED_TRACE(d.text);

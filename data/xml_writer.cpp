@@ -121,7 +121,9 @@ void PutEndTag(const ZDataItem& item, Out& out) {
   out.Byte('>');
 }
 
-bool HasContent(const ZDataItem& item) { return item.FirstSubItem() != nullptr || !item.Value().IsEmpty(); }
+bool HasContent(const ZDataItem& item) {
+  return item.FirstSubItem() != nullptr || !item.Value().IsEmpty();
+}
 
 }  // namespace
 
@@ -146,7 +148,9 @@ static bool IsXmlNameT(const ZStringT<N>& name, bool isKey) {
   return true;
 }
 
-bool IsXmlName(const ZString& name, bool isKey) { return IsXmlNameT(name, isKey); }
+bool IsXmlName(const ZString& name, bool isKey) {
+  return IsXmlNameT(name, isKey);
+}
 
 void CheckXmlWritable(const ZDataItem& root) {
   struct Pending {
@@ -164,11 +168,13 @@ void CheckXmlWritable(const ZDataItem& root) {
     for (ZAttributeNode* n = p.item->Attributes().First(); n != nullptr; n = n->next)
       if (!IsXmlNameT(n->key.text, true))
         ZException::Throw(Quoted("XML attribute has an invalid name. '{0}'", ZString(n->key.text)));
-    for (ZDataItem* c = p.item->FirstSubItem(); c != nullptr; c = c->Next()) pending.push_back({c, p.depth + 1});
+    for (ZDataItem* c = p.item->FirstSubItem(); c != nullptr; c = c->Next())
+      pending.push_back({c, p.depth + 1});
   }
 }
 
-void WriteXmlItem(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities, int32_t depth) {
+void WriteXmlItem(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities,
+                  int32_t depth) {
   Out out(writer);
   out.Tabs(depth);
   PutStartTag(item, out, entities);
