@@ -103,6 +103,20 @@ class ZFile {
   // Opens the stream on an empty file at the place, reusing a plain file with
   // no other hard links and deleting anything else that is there.
   static void CreateInsideFolder(ZFileStream& stream, const ZString& folder, const ZString& relativePath);
+
+  // ---- Starting programs, web addresses and mail ----
+  // Starts target as a program with one argument per element (no shell, no
+  // PATH search), in workingFolder when it is not empty (the child's folder
+  // only). Anything that cannot be started that way -- a document, a folder, an
+  // http, https or mailto address -- goes to the desktop's opener (xdg-open,
+  // xdg-email); other address schemes are refused. With wait, returns the exit
+  // code (128 + the signal for a killed program).
+  static int32_t Execute(ZString target, const ZStringArray* arguments, const ZString& workingFolder,
+                         bool wait, bool shellOnly);
+  // Opens an http or https address; never reports a failure.
+  static void ExecuteWWW(const ZString& address);
+  // Opens a new mail; the subject is percent-encoded. Never reports a failure.
+  static void ExecuteMail(const ZString& address, const ZString& subject);
 };
 
 // The folder of path joined with fileName: a file lying beside another.
