@@ -13,7 +13,11 @@
 
 #include "core/string.h"
 
+class ZBitmap;
 class ZDateTime;
+class ZFileList;
+class ZFileListEntry;
+class ZFileNameFilter;
 class ZFileStream;
 class ZStream;
 class ZStringArray;
@@ -59,6 +63,21 @@ class ZFile {
   static ZVolumeInfo GetVolumeInfo(const ZString& path);
   static void SetCurrentDirectory(const ZString& path);
   static ZString ToWindowsSeparators(const ZString& path);
+
+  // ---- Listings (io/file_list.h) ----
+  // Throws when a non-empty path is no folder; a folder that cannot be read
+  // lists nothing.
+  static void GetFileList(ZFileList& list, const ZString& path, bool includeFolders, bool includeFiles,
+                          const ZFileNameFilter* filter);
+  static bool NextFileListEntry(ZFileList& list, ZFileListEntry& entry);
+  static void CloseFileList(ZFileList& list);
+  // Appends the entries below folder as paths relative to it (prefix joined in
+  // front). Never throws: a failure ends the walk with what was found.
+  static void GetFileListRecursed(bool includeFolders, bool includeFiles, const ZString& folder,
+                                  const ZString& prefix, bool recurse, ZStringArray& result,
+                                  const ZFileNameFilter* filter, const ZFileNameFilter* folderFilter);
+  // The picture for a path from the registered source; null without one.
+  static ZBitmap* GetFileTypeIcon(const ZString& path);
 
   // ---- Changes ----
   static void DeleteFile(const ZString& path);
