@@ -79,6 +79,11 @@ class ZFile {
   // The picture for a path from the registered source; null without one.
   static ZBitmap* GetFileTypeIcon(const ZString& path);
 
+  // ---- Installed software (io/installed_software.h) ----
+  static bool HasSetupState(const ZString& folder);
+  // The folder of an installed program of the maker; throws when none is found.
+  static ZString GetSoftwareInstallationPath(const ZString& programName);
+
   // ---- Changes ----
   static void DeleteFile(const ZString& path);
   // False when the folder already exists.
