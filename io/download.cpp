@@ -98,7 +98,8 @@ void ZHttpClient::DownloadToFile(const ZString& url_, const ZString& path_, int6
   curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 100000L);
   if (resumeFrom > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!fileStream.Open(file, false) || !fileStream.Seek(resumeFrom)) {
+    // Bytes past the verified part are stale: left in place they would outlive a shorter download.
+    if (!fileStream.Open(file, false) || !fileStream.Truncate(resumeFrom) || !fileStream.Seek(resumeFrom)) {
       fileStream.Close();
       failOpen();
     }

@@ -160,6 +160,12 @@ TEST_F(DownloadTest, ResumeAsksForTheRestAndChecksTheNextEntry) {
   EXPECT_EQ(server_->Requests()[0].status, 206);
   EXPECT_TRUE(out_.Read("out.bin") == data);
 
+  // A stale tail beyond the verified part does not survive the resume.
+  out_.Write("out.bin", data.substr(0, 3 * kMiB) + std::string(6 * kMiB, 'x'));
+  ZHttpClient tooBig;
+  EXPECT_EQ(Download(tooBig, "/download/8m.bin", Out(), 3 * kMiB, Md5List(data)), "");
+  EXPECT_TRUE(out_.Read("out.bin") == data);
+
   // The first arriving block is compared with entry 3: a corrupt block 3 is caught.
   out_.Write("out.bin", data.substr(0, 3 * kMiB));
   ZHttpClient bad;

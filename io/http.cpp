@@ -281,7 +281,11 @@ void ZHttpClient::Get(const ZString& server, const ZString& path_, const std::ve
   path = path_;
   port = 443;
   query.Clear();
-  if (params && !params->empty()) query = ZString::FromUtf8("?" + EncodeParams(*params));
+  if (params && !params->empty()) {
+    std::string q(1, '?');
+    q += EncodeParams(*params);
+    query = ZString::FromUtf8(q);
+  }
   ZString full = server;
   full.Append(path);
   full.Append(query);
@@ -462,6 +466,15 @@ bool ZHttpClient::FileOut::Open(const std::string& path, bool truncate) {
 bool ZHttpClient::FileOut::Seek(int64_t offset) {
   if (fd_ < 0) return false;
   if (::lseek(fd_, offset, SEEK_SET) < 0) {
+    if (!error) error = errno;
+    return false;
+  }
+  return true;
+}
+
+bool ZHttpClient::FileOut::Truncate(int64_t size) {
+  if (fd_ < 0) return false;
+  if (::ftruncate(fd_, size) != 0) {
     if (!error) error = errno;
     return false;
   }

@@ -138,6 +138,7 @@ class ZHttpClient {
     bool Open(const std::string& path, bool truncate);
     bool IsOpen() const { return fd_ >= 0; }
     bool Seek(int64_t offset);
+    bool Truncate(int64_t size);
     bool Write(const uint8_t* data, size_t size);
     bool Close();
     int error = 0;  // errno of the first failure
