@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <regex>
+#include <thread>
 
 #include "core/exception.h"
 #include "io/memory_stream.h"
@@ -263,6 +265,38 @@ TEST_F(DownloadTest, AbortRequest) {
               fraction == 0.0 ? "" : "Current download has been aborted.");
     EXPECT_FALSE(p.abortRequested);
   }
+}
+
+TEST_F(DownloadTest, AbortDuringTheTransfer) {
+  DownloadProgress p;
+  p.totalBytes = 8.0 * kMiB;
+  ZHttpClient c;
+  c.DownloadToFile(Z(server_->Url("/fault/stall=3145728/download/8m.bin")), Z(Out()), 0, Md5List(File("8m.bin")), &p);
+  std::thread engine([&] {
+    // The GUI side: waits for data to arrive, then asks the transfer to stop.
+    for (int i = 0; i < 2000; ++i) {
+      {
+        ZLockGuard guard(p.lock);
+        if (p.bytesReceived >= 2 * kMiB) {
+          p.fraction = 0.25;
+          p.abortRequested = true;
+          return;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  std::string message;
+  try {
+    c.Perform(5);
+  } catch (const ZException& e) {
+    message = e.message.ToUtf8();
+  }
+  engine.join();
+  EXPECT_EQ(message, "Current download has been aborted.");
+  EXPECT_FALSE(p.abortRequested);
+  EXPECT_GE(c.BytesWritten(), 2 * kMiB);
+  EXPECT_TRUE(out_.Read("out.bin") == File("8m.bin").substr(0, c.BytesWritten()));
 }
 
 TEST_F(DownloadTest, ProgressTextsAndLogLines) {
