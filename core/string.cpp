@@ -50,7 +50,10 @@ inline void CopyOut(const Source& src, int32_t from, int32_t n, char16_t* out) {
 int32_t CompareRange(const Source& a, int32_t ia, const Source& b, int32_t ib, int32_t count, bool foldCase) {
   for (int32_t i = 0; i < count; ++i) {
     int32_t pa = ia + i, pb = ib + i;
-    char16_t ca = pa < a.length ? a.At(pa) : 0;
+    // The end is found by position: a zero inside both texts is an ordinary character,
+    // as it is for the key hash.
+    bool aEnd = pa >= a.length;
+    char16_t ca = aEnd ? 0 : a.At(pa);
     char16_t cb = pb < b.length ? b.At(pb) : 0;
     ca = FoldAccent(ca);
     cb = FoldAccent(cb);
@@ -58,7 +61,7 @@ int32_t CompareRange(const Source& a, int32_t ia, const Source& b, int32_t ib, i
       ca = LowerAscii(ca);
       cb = LowerAscii(cb);
     }
-    if (ca != cb || ca == 0) return static_cast<int32_t>(ca) - static_cast<int32_t>(cb);
+    if (ca != cb || aEnd) return static_cast<int32_t>(ca) - static_cast<int32_t>(cb);
   }
   return 0;
 }

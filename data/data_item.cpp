@@ -5,6 +5,7 @@
 
 #include "core/exception.h"
 #include "data/object_pool.h"
+#include "io/stream.h"
 
 namespace {
 
@@ -610,4 +611,13 @@ bool ZTreeIterator::Next() {
 void ZTreeIterator::Clear() {
   root_ = current_ = nullptr;
   started_ = false;
+}
+
+void ZDataItem::ReadValueBuffer(ZStream& stream, bool decompress) const {
+  if (value_.IsEmpty() || value_.IsNumber()) return;
+  value_.ReadBuffer(stream, decompress, true, INT64_MAX);
+  try {
+    stream.Seek(0, ZStream::kFromStart);
+  } catch (const ZException&) {
+  }
 }

@@ -6,6 +6,7 @@
 
 #include "core/exception.h"
 #include "core/random.h"
+#include "text/formatter.h"
 
 namespace {
 
@@ -304,18 +305,8 @@ namespace {
 
 using NodePtr = std::unique_ptr<ZExpressionNode>;
 
-// Fills "{0}" and "{1}" in one pass, so text from the expression is never rescanned.
 [[noreturn]] void Fail(const char* pattern, const ZString& a, const ZString& b = ZString()) {
-  ZString message;
-  for (const char* p = pattern; *p; ++p) {
-    if (p[0] == '{' && (p[1] == '0' || p[1] == '1') && p[2] == '}') {
-      message.Append(p[1] == '0' ? a : b);
-      p += 2;
-    } else {
-      message.AppendLatin1(p, 1);
-    }
-  }
-  ZException::Throw(message);
+  throw ZExceptionFromFormatter(ZString(), ZFormatter(pattern).ArgString(a).ArgString(b), 0);
 }
 
 bool IsLetter(char16_t c) {

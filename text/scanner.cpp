@@ -194,46 +194,59 @@ int HexDigitValue(char16_t c) {
   ZException::Throw("Invalid character to be converted to a number.", 0);
 }
 
-ZString WriteIntegerDigits(uint64_t value, int radix, int8_t width, char16_t fill) {
+namespace znumber_internal {
+
+char16_t* WriteDigitsBackwards(char16_t* end, uint64_t value, int radix, int8_t width, char16_t fill) {
   static const char kDigits[] = "0123456789ABCDEF";
   // A radix outside 2 to 16 would divide by zero or never end.
-  radix = std::clamp(radix, 2, 16);
+  const auto r = static_cast<unsigned>(std::clamp(radix, 2, 16));
   const int w = std::min<int>(width, 62);
-  char16_t buffer[128];
-  int at = 128;
+  char16_t* at = end;
   do {
-    buffer[--at] = kDigits[value % static_cast<unsigned>(radix)];
-    value /= static_cast<unsigned>(radix);
+    *--at = kDigits[value % r];
+    value /= r;
   } while (value != 0);
-  while (128 - at < w) buffer[--at] = fill;
-  return ZString::FromUtf16(buffer + at, 128 - at);
+  while (end - at < w) *--at = fill;
+  return at;
 }
 
-ZShortString DoubleToText(double value, uint8_t decimals) {
-  char buffer[512];
+int32_t WriteDouble(char* buffer, double value, uint8_t decimals) {
+  char* const end = buffer + kDoubleBuffer;
   std::to_chars_result r{};
   if (decimals == 0) {
-    double rounded = std::nearbyint(value);
+    const double rounded = std::nearbyint(value);
     int32_t i = 0;
     if (std::isfinite(rounded) && rounded >= -2147483648.0 && rounded <= 2147483647.0)
       i = static_cast<int32_t>(rounded);
-    r = std::to_chars(buffer, buffer + sizeof buffer, i);
+    r = std::to_chars(buffer, end, i);
   } else if (decimals <= 9) {
     if (std::fabs(value) < 1e-6) value = 0.0;
-    r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    r = std::to_chars(buffer, end, value, std::chars_format::fixed, decimals);
   } else {
-    r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
-                      std::min<int>(decimals, 99));
+    r = std::to_chars(buffer, end, value, std::chars_format::general, std::min<int>(decimals, 99));
   }
-  return ZShortString::FromLatin1(buffer, static_cast<int32_t>(r.ptr - buffer));
+  return static_cast<int32_t>(r.ptr - buffer);
+}
+
+}  // namespace znumber_internal
+
+ZString WriteIntegerDigits(uint64_t value, int radix, int8_t width, char16_t fill) {
+  char16_t buffer[72];
+  char16_t* start = znumber_internal::WriteDigitsBackwards(buffer + 72, value, radix, width, fill);
+  return ZString::FromUtf16(start, static_cast<int32_t>(buffer + 72 - start));
+}
+
+ZShortString DoubleToText(double value, uint8_t decimals) {
+  char buffer[znumber_internal::kDoubleBuffer];
+  return ZShortString::FromLatin1(buffer, znumber_internal::WriteDouble(buffer, value, decimals));
 }
 
 ZShortString IntToText(int64_t value, int radix, int8_t width, char16_t fill) {
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  ZShortString out;
-  if (value < 0) out = "-";
-  out.Append(WriteIntegerDigits(magnitude, radix, width, fill));
-  return out;
+  char16_t buffer[72];
+  char16_t* start = znumber_internal::WriteDigitsBackwards(buffer + 72, magnitude, radix, width, fill);
+  if (value < 0) *--start = '-';
+  return ZShortString::FromUtf16(start, static_cast<int32_t>(buffer + 72 - start));
 }
 
 int32_t ReplaceAllChars(ZString& s, char16_t from, char16_t to) {

@@ -84,6 +84,15 @@ ZShortString DoubleToText(double value, uint8_t decimals);
 // An integer with its sign in front of the fill: -5, width 3, fill "0" is -005.
 ZShortString IntToText(int64_t value, int radix, int8_t width, char16_t fill);
 
+namespace znumber_internal {
+// Writes the digits (and fill) so that they end just before `end`; returns where
+// they start. Needs room for 64 characters.
+char16_t* WriteDigitsBackwards(char16_t* end, uint64_t value, int radix, int8_t width, char16_t fill);
+// DoubleToText into a narrow buffer of kDoubleBuffer bytes; returns the length.
+constexpr int kDoubleBuffer = 512;
+int32_t WriteDouble(char* buffer, double value, uint8_t decimals);
+}  // namespace znumber_internal
+
 // Replaces every `from` by `to` in place; returns how many were replaced.
 int32_t ReplaceAllChars(ZString& s, char16_t from, char16_t to);
 
