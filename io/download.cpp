@@ -4,15 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "core/clock.h"
 #include "core/datetime.h"
 #include "core/exception.h"
+#include "core/path.h"
+#include "io/file.h"
 #include "io/hash_stream.h"
 #include "io/memory_stream.h"
 #include "io/stream.h"
 #include "text/formatter.h"
+#include "text/units.h"
 #include "io/http_internal.h"
 
 namespace {
@@ -22,17 +24,6 @@ ZHttpProgressHooks g_hooks;
 constexpr uint64_t kRefreshStep = 1048576;
 constexpr double kPerMiB = 9.5367431640625e-7;
 
-// The remaining-time text of the progress line.
-ZString DurationText(int64_t s) {
-  ZString text;
-  if (s >= 86400)
-    AssignFromFormatter(text, ZFormatter("{0} days, {1} hours").ArgInt(s / 86400).ArgInt((s % 86400) / 3600));
-  else if (s % 86400 >= 3600)
-    AssignFromFormatter(text, ZFormatter("{0} hours, {1} min").ArgInt((s % 86400) / 3600).ArgInt((s % 3600) / 60));
-  else
-    AssignFromFormatter(text, ZFormatter("{0} min, {1} sec").ArgInt((s % 3600) / 60).ArgInt(s % 60));
-  return text;
-}
 
 }  // namespace
 
@@ -81,9 +72,12 @@ void ZHttpClient::DownloadToFile(const ZString& url_, const ZString& path_, int6
     }
     curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resumeFrom));
   } else {
-    std::error_code ec;
-    std::filesystem::path folder = std::filesystem::path(file).parent_path();
-    if (!folder.empty() && !std::filesystem::exists(folder, ec)) std::filesystem::create_directories(folder, ec);
+    ZString folder = ExtractFilePath(filePath);
+    try {
+      if (!ZFile::PathExists(folder)) ZFile::CreatePathRecursive(folder);
+    } catch (const ZException&) {
+      // The open below reports it.
+    }
     if (!fileStream.Open(file, true)) failOpen();
   }
   memory.clear();
@@ -202,7 +196,7 @@ int ZHttpClient::OnProgress(void* context, int64_t total, int64_t received, int6
         .ArgString(p.itemName)
         .ArgDouble(speed)
         .ArgInt(static_cast<int32_t>(written >> 20))
-        .ArgString(DurationText(remaining));
+        .ArgString(FormatDuration(remaining));
     AssignFromFormatter(p.statusText, text);
     WriteDownloadLog(self, p.statusText);
     return 0;

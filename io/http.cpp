@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 
 #include "core/clock.h"
 #include "core/exception.h"
 #include "text/formatter.h"
+#include "io/file.h"
 #include "io/http_internal.h"
 
 namespace {
@@ -410,9 +410,11 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
       break;
     case CURLE_RANGE_ERROR: {
       CloseFile();
-      if (!filePath.IsEmpty()) {
-        std::error_code ec;
-        std::filesystem::remove(filePath.ToUtf8(), ec);  // a file, never a folder tree
+      if (!filePath.IsEmpty() && ZFile::PathExists(filePath)) {
+        try {
+          ZFile::DeleteTreeRecursive(filePath);
+        } catch (const ZException&) {
+        }
       }
       Throw(ZString("Server refused partial download (Range Error). Temporary file deleted, restarting from scratch."));
     }
