@@ -11,11 +11,11 @@
 #include "core/path.h"
 #include "io/file.h"
 #include "io/hash_stream.h"
+#include "io/http_internal.h"
 #include "io/memory_stream.h"
 #include "io/stream.h"
 #include "text/formatter.h"
 #include "text/units.h"
-#include "io/http_internal.h"
 
 namespace {
 
@@ -23,7 +23,6 @@ ZHttpProgressHooks g_hooks;
 
 constexpr uint64_t kRefreshStep = 1048576;
 constexpr double kPerMiB = 9.5367431640625e-7;
-
 
 }  // namespace
 
