@@ -410,24 +410,32 @@ void ZDataItem::Delete() {
   FreeItem(this);
 }
 
-int32_t ZDataItem::CountSubItemsRecursive(const ZString& name) const {
-  std::vector<ZDataItem*> found;
-  CollectSubItemsRecursive(name, found);
-  return static_cast<int32_t>(found.size());
-}
-
-void ZDataItem::CollectSubItemsRecursive(const ZString& name, std::vector<ZDataItem*>& out) const {
-  const ZDataItem* c = subItems_.first;
+// Depth-first, each item before its subtree, without recursion.
+template <typename Visit>
+static void ForEachBelow(const ZDataItem* top, Visit&& visit) {
+  const ZDataItem* c = top->FirstSubItem();
   while (c != nullptr) {
-    if (SameItemName(c->name_, name)) out.push_back(const_cast<ZDataItem*>(c));
-    if (c->subItems_.first != nullptr) {
-      c = c->subItems_.first;
+    visit(c);
+    if (c->FirstSubItem() != nullptr) {
+      c = c->FirstSubItem();
       continue;
     }
-    while (c != this && c->next_ == nullptr) c = c->parent_;
-    if (c == this) break;
-    c = c->next_;
+    while (c != top && c->Next() == nullptr) c = c->Parent();
+    if (c == top) break;
+    c = c->Next();
   }
+}
+
+int32_t ZDataItem::CountSubItemsRecursive(const ZString& name) const {
+  int32_t count = 0;
+  ForEachBelow(this, [&](const ZDataItem* c) { count += SameItemName(c->name_, name) ? 1 : 0; });
+  return count;
+}
+
+void ZDataItem::CollectSubItemsRecursive(const ZString& name, ZPtrArray<ZDataItem>& out) const {
+  ForEachBelow(this, [&](const ZDataItem* c) {
+    if (SameItemName(c->name_, name)) out.Add(const_cast<ZDataItem*>(c));
+  });
 }
 
 void ZDataItem::SortSubItems(const ZHashedString& key) {

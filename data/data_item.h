@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/array.h"
 #include "core/string.h"
 #include "data/variant.h"
 
@@ -174,7 +175,7 @@ class ZDataItem {
   // freed with the heap (only for roots made with new) or the pool.
   void Delete();
   int32_t CountSubItemsRecursive(const ZString& name) const;
-  void CollectSubItemsRecursive(const ZString& name, std::vector<ZDataItem*>& out) const;
+  void CollectSubItemsRecursive(const ZString& name, ZPtrArray<ZDataItem>& out) const;
   // Items with the name (at any depth) whose "A B" attribute text the filter
   // matches; Filter has `bool Matches(const ZString&) const`.
   template <typename Filter>

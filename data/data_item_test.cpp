@@ -92,6 +92,11 @@ TEST(DataItemTest, RecursiveSearchCountAndIterators) {
   root.AddSubItem(U("D"))->AddSubItem(U("X"));
   root.AddSubItem(U("X"));
   EXPECT_EQ(root.CountSubItemsRecursive(U("x")), 3);
+  ZPtrArray<ZDataItem> found;
+  root.CollectSubItemsRecursive(U("X"), found);
+  ASSERT_EQ(found.Count(), 3);
+  EXPECT_EQ(found[0]->Parent()->Name().ToUtf8(), "C");
+  EXPECT_EQ(found[2]->Parent(), &root);
   EXPECT_EQ(b->FirstSubItem()->CountSubItemsRecursive(U("C")), 0);
   ASSERT_TRUE(root.HasSubItemRecursive(U("X")));
   EXPECT_EQ(root.GetCachedSubItem()->Parent()->Name().ToUtf8(), "C");

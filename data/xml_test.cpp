@@ -129,6 +129,52 @@ TEST(XmlReaderTest, Cases) {
   }
 }
 
+// Records what ParseXml reports, as the markup builder of rich text sees it.
+struct Recorder : XmlParseHandler {
+  std::string log;
+  int stopAfter = -1;
+  bool OnElement(const ZString& name, ZAttributeList& attributes, bool closing) override {
+    log += (closing ? "</" : "<") + name.ToUtf8();
+    for (ZAttributeNode* n = attributes.First(); n; n = n->next)
+      log += " " + n->key.text.ToUtf8() + "=" + n->value.AsString().ToUtf8();
+    log += ">";
+    return --stopAfter == 0;
+  }
+  bool OnText(const ZString& text) override {
+    log += "[" + text.ToUtf8() + "]";
+    return false;
+  }
+};
+
+TEST(XmlParseTest, WholeTextScannerReportsMarkup) {
+  struct Case {
+    const char* in;
+    const char* log;
+    bool result;
+  } cases[] = {
+      {"<b>bold &amp; <i x=1>it</i></b> tail", "<b>[bold & ]<i x=1>[it]</i></b>[ tail]", true},
+      {"<br/>", "<br></br>", true},
+      {"<a ?>", "</a>", true},  // "?>" ends a tag as closing without an opening report
+      {"<?pi a=\"1\"?>", "", true},
+      {"<?pi/>", "<?pi>", true},  // "/>" reports at once, whatever the name
+      {"<!-- x -->", "", true},
+      {"just text", "[just text]", false},
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    Recorder r;
+    XmlScanner scanner(U(c.in), false);
+    EXPECT_EQ(ParseXml(r, scanner), c.result);
+    EXPECT_EQ(r.log, c.log);
+  }
+  Recorder r;
+  r.stopAfter = 2;
+  XmlScanner scanner(U("<a><b>x</b></a>"), false);
+  EXPECT_TRUE(ParseXml(r, scanner));
+  EXPECT_EQ(r.log, "<a><b>");
+}
+
 TEST(XmlReaderTest, KeepLineBreaks) {
   EXPECT_EQ(Read("<a>x\ny</a>", true), "a=\"x\ny\"");
   EXPECT_EQ(Read("<a>x\n\ny</a>", true), "a=\"x\n\ny\"");
