@@ -4,8 +4,8 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "core/exception.h"
 #include "io/download.h"
@@ -78,6 +78,9 @@ int Download(const std::vector<std::string>& args) {
     if (!client.Perform(5)) return kvtool::Fail("the server answered with status " + std::to_string(client.responseCode));
     ZMemoryStream body;
     client.GetResponseBytes(body, INT64_MAX);
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::path(out).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     std::ofstream file(out, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(body.Data()), body.GetSize());
     file.close();
