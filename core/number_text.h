@@ -1,0 +1,22 @@
+// Numbers as ZString text, always with "." as the decimal separator whatever the
+// locale, and the order of numbered version parts such as "3b".
+#pragma once
+
+#include <cstdint>
+
+#include "core/string.h"
+
+// Digits from "0123456789ABCDEF". When minWidth is larger than the number of
+// digits, fill is written to their left up to that width; a "-" goes left of
+// everything and is not counted by the width. Digits are never cut.
+ZString IntToString(int64_t value, int8_t radix = 10, int8_t minWidth = 0, const char16_t& fill = u' ');
+
+// decimals 0: rounded to an integer in the current rounding mode (halves to even);
+// NaN and the infinities give "0". 1 to 9: fixed point with that many decimals,
+// magnitudes below 1e-6 written as positive zero. 10 to 99: that many significant
+// digits, fixed or exponent notation, trailing zeros removed.
+ZString DoubleToString(double value, uint8_t decimals);
+
+// -1, 0 or 1: the leading decimal numbers first, then the first character after
+// them (none sorts first); the rest of the texts is not looked at.
+int32_t CompareNumberWithSuffix(ZString a, ZString b);

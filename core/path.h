@@ -1,0 +1,40 @@
+// Paths as plain ZString text, taken apart and put together without touching the
+// file system (MakeAbsolutePath alone reads the current folder).
+//
+// The framework's own form of a path uses "/" and has no trailing separator. The
+// functions that only read a path (ExtractFileName, ExtractFilePath,
+// ChangeFileExtension and those built on them) take "/" and "\" alike, so paths
+// from outside data can be handed to them directly; JoinPath and
+// MakeRelativePath split and insert at "/" only.
+//
+// Pitfalls:
+//  - Nothing is normalised: "." and ".." inside a path and doubled separators
+//    stay; JoinPath applies only the leading ".." steps of its second part.
+//  - IsSafeRelativePath is the check every name from outside input passes before
+//    it is placed below a folder; a name it accepts, joined to a folder, stays
+//    within that folder (links on disk aside).
+#pragma once
+
+#include "core/string.h"
+
+ZString ExtractFileName(const ZString& path);
+ZString ExtractFilePath(const ZString& path);
+ZString ExtractFileExtension(const ZString& path);
+ZString ExtractFileBaseName(const ZString& path);
+ZString RemoveFileExtension(const ZString& path);
+ZString ChangeFileExtension(ZString path, const ZString& extension);
+// JoinPath("/", "usr") is "/usr"; JoinPath("a/b", "../x") is "a/x".
+ZString JoinPath(ZString first, ZString second);
+// A path not starting with "/" is prefixed with the current folder; every "\" of
+// it becomes "/" and one trailing "/" goes.
+ZString MakeAbsolutePath(ZString path);
+ZString MakeRelativePath(const ZString& path, const ZString& base);
+bool IsSafeRelativePath(const ZString& path);
+
+// The process's current folder; empty when it cannot be read.
+ZString ReadCurrentFolder();
+
+// Tests replace the current-folder source; returns the one it replaces. A null
+// reader restores the process's own.
+using ZCurrentFolderReader = ZString (*)();
+ZCurrentFolderReader SetCurrentFolderReader(ZCurrentFolderReader reader);

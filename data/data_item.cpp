@@ -1,0 +1,623 @@
+#include "data/data_item.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/exception.h"
+#include "data/object_pool.h"
+#include "io/stream.h"
+
+namespace {
+
+using ItemPool = zdata_internal::BlockPool<sizeof(ZDataItem), alignof(ZDataItem)>;
+using NodePool = zdata_internal::BlockPool<sizeof(ZAttributeNode), alignof(ZAttributeNode)>;
+
+// Never destroyed: items may be freed from other statics' destructors at exit.
+ItemPool& Items() {
+  static auto* pool = new ItemPool();
+  return *pool;
+}
+NodePool& Nodes() {
+  static auto* pool = new NodePool();
+  return *pool;
+}
+
+ZString WithPlaceholder(const char* pattern, const ZString& value) {
+  ZString text = ZString::FromLatin1(pattern);
+  int32_t at = text.Find(ZString("{0}"));
+  if (at >= 0) {
+    text.Remove(at, 3);
+    text.Insert(at, value);
+  }
+  return text;
+}
+
+}  // namespace
+
+bool SameItemName(const ZString& a, const ZString& b) { return a.EqualsNoCase(b); }
+
+void ZAttachmentSlot::Release() {
+  if (tag == kHoldsObject && owns) delete object;
+  tag = 0;
+  object = nullptr;
+  owns = false;
+}
+
+// ---------------------------------------------------------------------------
+// Attribute nodes and lists
+
+ZAttributeNode* ZAttributePool::Allocate() { return new (Nodes().Take()) ZAttributeNode(); }
+
+void ZAttributePool::Free(ZAttributeNode* node) {
+  if (node == nullptr) return;
+  node->~ZAttributeNode();
+  Nodes().Give(node);
+}
+
+void ZAttributeList::Append(ZAttributeNode* node) {
+  node->next = nullptr;
+  node->previous = last_;
+  if (last_ != nullptr)
+    last_->next = node;
+  else
+    first_ = node;
+  last_ = node;
+  ++count_;
+}
+
+void ZAttributeList::Remove(ZAttributeNode* node, bool keep) {
+  if (node->previous != nullptr)
+    node->previous->next = node->next;
+  else
+    first_ = node->next;
+  if (node->next != nullptr)
+    node->next->previous = node->previous;
+  else
+    last_ = node->previous;
+  node->previous = node->next = nullptr;
+  --count_;
+  if (!keep) ZAttributePool::Free(node);
+}
+
+ZAttributeNode* ZAttributeList::Find(const ZHashedString& key) const {
+  for (ZAttributeNode* n = first_; n != nullptr; n = n->next)
+    if (n->key.hash == key.hash && n->key.text.CompareRangeNoCase(0, key.text, 0) == 0) return n;
+  return nullptr;
+}
+
+void ZAttributeList::Clear() {
+  ZAttributeNode* n = first_;
+  first_ = last_ = nullptr;
+  count_ = 0;
+  while (n != nullptr) {
+    ZAttributeNode* next = n->next;
+    ZAttributePool::Free(n);
+    n = next;
+  }
+  attachment.Release();
+}
+
+void ZAttributeList::Assign(const ZAttributeList& other) {
+  if (this == &other) return;
+  // Copies are made before the old nodes go, so a failure leaves the list whole.
+  ZAttributeList copy;
+  for (ZAttributeNode* n = other.first_; n != nullptr; n = n->next) {
+    ZAttributeNode* c = ZAttributePool::Allocate();
+    try {
+      c->key = n->key;
+      c->value.Assign(n->value);
+    } catch (...) {
+      ZAttributePool::Free(c);
+      throw;
+    }
+    copy.Append(c);
+  }
+  Clear();
+  TakeAll(copy);
+}
+
+void ZAttributeList::TakeAll(ZAttributeList& other) {
+  if (other.first_ == nullptr) return;
+  if (last_ != nullptr) {
+    last_->next = other.first_;
+    other.first_->previous = last_;
+  } else {
+    first_ = other.first_;
+  }
+  last_ = other.last_;
+  count_ += other.count_;
+  other.first_ = other.last_ = nullptr;
+  other.count_ = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Items: life cycle
+
+ZDataItem* ZDataItem::NewPooled(const ZString& name) {
+  void* storage = Items().Take();
+  ZDataItem* item;
+  try {
+    item = new (storage) ZDataItem(name);
+  } catch (...) {
+    Items().Give(storage);
+    throw;
+  }
+  item->pooled_ = true;
+  return item;
+}
+
+void ZDataItem::FreeItem(ZDataItem* item) {
+  bool pooled = item->pooled_;
+  if (pooled) {
+    item->~ZDataItem();
+    Items().Give(item);
+  } else {
+    delete item;
+  }
+}
+
+ZDataItem::~ZDataItem() {
+  attachment.Release();
+  attributes_.Clear();
+  DestroySubItems();
+  subItems_.attachment.Release();
+}
+
+// Iterative, so that a deep tree cannot overflow the stack: each child's own
+// children are spliced onto the work list before the child is destroyed.
+void ZDataItem::DestroySubItems() {
+  ZDataItem* work = subItems_.first;
+  ZDataItem* workLast = subItems_.last;
+  subItems_.first = subItems_.last = nullptr;
+  subItems_.count = 0;
+  subItemCache_ = nullptr;
+  while (work != nullptr) {
+    ZDataItem* item = work;
+    work = item->next_;
+    if (work == nullptr) workLast = nullptr;
+    if (item->subItems_.first != nullptr) {
+      if (workLast != nullptr) {
+        workLast->next_ = item->subItems_.first;
+      } else {
+        work = item->subItems_.first;
+      }
+      workLast = item->subItems_.last;
+      item->subItems_.first = item->subItems_.last = nullptr;
+      item->subItems_.count = 0;
+    }
+    item->parent_ = item->previous_ = item->next_ = nullptr;
+    FreeItem(item);
+  }
+}
+
+void ZDataItem::AppendChild(ZDataItem* child) {
+  child->parent_ = this;
+  child->next_ = nullptr;
+  child->previous_ = subItems_.last;
+  if (subItems_.last != nullptr)
+    subItems_.last->next_ = child;
+  else
+    subItems_.first = child;
+  subItems_.last = child;
+  ++subItems_.count;
+}
+
+void ZDataItem::Unlink(ZDataItem* child) {
+  if (child->previous_ != nullptr)
+    child->previous_->next_ = child->next_;
+  else
+    subItems_.first = child->next_;
+  if (child->next_ != nullptr)
+    child->next_->previous_ = child->previous_;
+  else
+    subItems_.last = child->previous_;
+  child->previous_ = child->next_ = child->parent_ = nullptr;
+  --subItems_.count;
+  if (subItemCache_ == child) subItemCache_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Attributes
+
+void ZDataItem::SetAttribute(const ZHashedString& key, const ZVariant& value) {
+  if (ZAttributeNode* n = attributes_.Find(key)) {
+    n->value.Assign(value);
+    return;
+  }
+  ZAttributeNode* n = ZAttributePool::Allocate();
+  try {
+    n->key.Assign(key.text);
+    n->value.Assign(value);
+  } catch (...) {
+    ZAttributePool::Free(n);
+    throw;
+  }
+  attributes_.Append(n);
+}
+
+bool ZDataItem::HasAttribute(const ZHashedString& key) {
+  attributeCache_ = attributes_.Find(key);
+  return attributeCache_ != nullptr;
+}
+
+const ZVariant& ZDataItem::GetCachedAttribute() const {
+  if (attributeCache_ == nullptr)
+    ZException::Throw("There is no attribute in the cache. Previous call to HasAttribute probably did not succeed.");
+  return attributeCache_->value;
+}
+
+const ZVariant* ZDataItem::FindAttribute(const ZHashedString& key) const {
+  ZAttributeNode* n = attributes_.Find(key);
+  return n != nullptr ? &n->value : nullptr;
+}
+
+const ZVariant& ZDataItem::GetRequiredAttribute(const ZHashedString& key) const {
+  const ZVariant* v = FindAttribute(key);
+  if (v == nullptr) ZException::Throw(WithPlaceholder("Could not find required attribute ({0}).", key.text));
+  return *v;
+}
+
+ZString ZDataItem::GetAttributeText(const ZHashedString& key, const ZString& defaultText) const {
+  const ZVariant* v = FindAttribute(key);
+  return v != nullptr ? v->AsString() : defaultText;
+}
+
+void ZDataItem::RemoveAttribute(const ZHashedString& key) {
+  ZAttributeNode* n = attributes_.Find(key);
+  if (n == nullptr) return;
+  if (attributeCache_ == n) attributeCache_ = nullptr;
+  attributes_.Remove(n);
+}
+
+int32_t ZDataItem::ReadValueBufferExact(void* block, int32_t size, bool decompress, int32_t mode) const {
+  uint8_t* out = static_cast<uint8_t*>(block);
+  if (size <= 0) return 0;
+  if (value_.IsEmpty() || value_.IsNumber()) {
+    if (mode != kExactStrict) std::memset(out, 0, size_t(size));
+    if (mode == kExactStrict && value_.IsNumber()) ZException::Throw("Not a buffer variant.");
+    return 0;
+  }
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = value_.ReadBufferBytes(decompress, true, size);
+  } catch (const ZException&) {
+    if (mode == kExactStrict) throw;
+    std::memset(out, 0, size_t(size));
+    return 0;
+  }
+  int32_t n = static_cast<int32_t>(bytes.size());
+  if (mode == kExactStrict && n < size) ZException::Throw("Value doesn't have correct format.");
+  if (n > 0) std::memcpy(out, bytes.data(), size_t(n));
+  if (mode != kExactStrict && mode != kExactKeepRest && n < size) std::memset(out + n, 0, size_t(size - n));
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Subitems
+
+bool ZDataItem::HasSubItem(const ZString& name) {
+  subItemCache_ = FindSubItem(name);
+  return subItemCache_ != nullptr;
+}
+
+bool ZDataItem::HasSubItemRecursive(const ZString& name) {
+  subItemCache_ = nullptr;
+  // Depth-first, each item before its subtree, without recursion.
+  ZDataItem* c = subItems_.first;
+  while (c != nullptr) {
+    if (SameItemName(c->name_, name)) {
+      subItemCache_ = c;
+      return true;
+    }
+    if (c->subItems_.first != nullptr) {
+      c = c->subItems_.first;
+      continue;
+    }
+    while (c != this && c->next_ == nullptr) c = c->parent_;
+    if (c == this) break;
+    c = c->next_;
+  }
+  return false;
+}
+
+ZDataItem* ZDataItem::GetCachedSubItem() const {
+  if (subItemCache_ == nullptr)
+    ZException::Throw("There is no subitem in the cache. Previous call to HasSubItem probably did not succeed.");
+  return subItemCache_;
+}
+
+ZDataItem* ZDataItem::FindSubItem(const ZString& name) const {
+  for (ZDataItem* c = subItems_.first; c != nullptr; c = c->next_)
+    if (SameItemName(c->name_, name)) return c;
+  return nullptr;
+}
+
+ZDataItem* ZDataItem::GetRequiredSubItem(const ZString& name) const {
+  ZDataItem* c = FindSubItem(name);
+  if (c == nullptr) ZException::Throw(WithPlaceholder("Could not find required subitem ({0}).", name));
+  return c;
+}
+
+ZDataItem* ZDataItem::AddSubItem(const ZString& name) {
+  ZDataItem* c = NewPooled(name);
+  AppendChild(c);
+  return c;
+}
+
+ZDataItem* ZDataItem::GetOrAddSubItem(const ZString& name) {
+  ZDataItem* c = FindSubItem(name);
+  return c != nullptr ? c : AddSubItem(name);
+}
+
+ZDataItem* ZDataItem::FindSubItemWithAttribute(const ZString& name, const ZHashedString& key, const ZVariant& value) {
+  for (ZDataItem* c = subItems_.first; c != nullptr; c = c->next_)
+    if (SameItemName(c->name_, name) && c->HasAttribute(key) && c->attributeCache_->value.Compare(value) == 0)
+      return c;
+  return nullptr;
+}
+
+ZDataItem* ZDataItem::GetOrAddSubItemWithAttribute(const ZString& name, const ZHashedString& key,
+                                                   const ZVariant& value) {
+  if (ZDataItem* c = FindSubItemWithAttribute(name, key, value)) return c;
+  ZDataItem* c = NewPooled(name);
+  try {
+    c->SetAttribute(key, value);
+  } catch (...) {
+    FreeItem(c);
+    throw;
+  }
+  AppendChild(c);
+  return c;
+}
+
+ZDataItem* ZDataItem::FindSubItemWithValue(const ZString& name, const ZString& text) const {
+  ZVariant wanted(text);
+  for (ZDataItem* c = subItems_.first; c != nullptr; c = c->next_)
+    if (SameItemName(c->name_, name) && c->value_.Compare(wanted) == 0) return c;
+  return nullptr;
+}
+
+ZDataItem* ZDataItem::GetOrAddSubItemWithValue(const ZString& name, const ZString& text) {
+  if (ZDataItem* c = FindSubItemWithValue(name, text)) return c;
+  ZDataItem* c = NewPooled(name);
+  c->value_.SetText(text);
+  AppendChild(c);
+  return c;
+}
+
+void ZDataItem::RemoveSubItems(const ZString& name) {
+  ZDataItem* c = subItems_.first;
+  while (c != nullptr) {
+    ZDataItem* next = c->next_;
+    if (SameItemName(c->name_, name)) DeleteSubItem(c);
+    c = next;
+  }
+}
+
+void ZDataItem::RemoveAllSubItems() { DestroySubItems(); }
+
+void ZDataItem::DeleteSubItem(ZDataItem* item, bool keep) {
+  if (item == nullptr || item->parent_ != this) return;
+  Unlink(item);
+  if (!keep) FreeItem(item);
+}
+
+void ZDataItem::Delete() {
+  if (parent_ != nullptr) {
+    parent_->DeleteSubItem(this);
+    return;
+  }
+  FreeItem(this);
+}
+
+int32_t ZDataItem::CountSubItemsRecursive(const ZString& name) const {
+  std::vector<ZDataItem*> found;
+  CollectSubItemsRecursive(name, found);
+  return static_cast<int32_t>(found.size());
+}
+
+void ZDataItem::CollectSubItemsRecursive(const ZString& name, std::vector<ZDataItem*>& out) const {
+  const ZDataItem* c = subItems_.first;
+  while (c != nullptr) {
+    if (SameItemName(c->name_, name)) out.push_back(const_cast<ZDataItem*>(c));
+    if (c->subItems_.first != nullptr) {
+      c = c->subItems_.first;
+      continue;
+    }
+    while (c != this && c->next_ == nullptr) c = c->parent_;
+    if (c == this) break;
+    c = c->next_;
+  }
+}
+
+void ZDataItem::SortSubItems(const ZHashedString& key) {
+  if (subItems_.count < 2) return;
+  std::vector<ZDataItem*> items;
+  std::vector<ZString> texts;
+  for (ZDataItem* c = subItems_.first; c != nullptr; c = c->next_) {
+    items.push_back(c);
+    texts.push_back(c->GetAttributeText(key, ZString()));
+  }
+  auto greater = [&](size_t i) { return texts[i].CompareRangeNoCase(0, texts[i + 1], 0) > 0; };
+  auto swap = [&](size_t i) {
+    std::swap(items[i], items[i + 1]);
+    std::swap(texts[i], texts[i + 1]);
+  };
+  // Cocktail passes: only neighbours that are out of order swap, so equal texts
+  // keep their order.
+  bool swapped = true;
+  while (swapped) {
+    swapped = false;
+    for (size_t i = 0; i + 1 < items.size(); ++i)
+      if (greater(i)) swap(i), swapped = true;
+    if (!swapped) break;
+    swapped = false;
+    for (size_t i = items.size() - 1; i-- > 0;)
+      if (greater(i)) swap(i), swapped = true;
+  }
+  subItems_.first = subItems_.last = nullptr;
+  subItems_.count = 0;
+  for (ZDataItem* c : items) AppendChild(c);
+}
+
+// ---------------------------------------------------------------------------
+// Whole items
+
+void ZDataItem::Clear() {
+  value_.Clear();
+  attributes_.Clear();
+  attributeCache_ = nullptr;
+  DestroySubItems();
+  flags &= ~uint8_t(3);
+}
+
+void ZDataItem::CopyNode(const ZDataItem& other) {
+  name_ = other.name_;
+  value_.Assign(other.value_);
+  attributes_.Assign(other.attributes_);
+}
+
+void ZDataItem::Assign(const ZDataItem& other) {
+  if (this == &other) return;
+  Clear();
+  CopyNode(other);
+  CopySubItems(other);
+}
+
+void ZDataItem::MergeFrom(const ZDataItem& other) {
+  if (this == &other) return;
+  for (ZAttributeNode* n = other.attributes_.First(); n != nullptr; n = n->next) SetAttribute(n->key, n->value);
+  CopySubItems(other);
+}
+
+// Iterative: pairs of (source, copy) whose subitems remain to be copied.
+void ZDataItem::CopySubItems(const ZDataItem& from) {
+  struct Pending {
+    const ZDataItem* source;
+    ZDataItem* target;
+  };
+  // The source's last subitem is fixed first, so copying an item into itself ends.
+  const ZDataItem* stop = from.subItems_.last;
+  std::vector<Pending> pending;
+  for (const ZDataItem* c = from.subItems_.first; c != nullptr; c = c->next_) {
+    ZDataItem* copy = NewPooled(c->name_);
+    try {
+      copy->CopyNode(*c);
+    } catch (...) {
+      FreeItem(copy);
+      throw;
+    }
+    AppendChild(copy);
+    if (c->subItems_.first != nullptr) pending.push_back({c, copy});
+    if (c == stop) break;
+  }
+  while (!pending.empty()) {
+    Pending p = pending.back();
+    pending.pop_back();
+    for (const ZDataItem* c = p.source->subItems_.first; c != nullptr; c = c->next_) {
+      ZDataItem* copy = NewPooled(c->name_);
+      try {
+        copy->CopyNode(*c);
+      } catch (...) {
+        FreeItem(copy);
+        throw;
+      }
+      p.target->AppendChild(copy);
+      if (c->subItems_.first != nullptr) pending.push_back({c, copy});
+    }
+  }
+}
+
+void ZDataItem::SwapContents(ZDataItem& other) {
+  if (this == &other) return;
+  std::swap(name_, other.name_);
+  std::swap(value_, other.value_);
+  ZAttributeList mine;
+  mine.TakeAll(attributes_);
+  attributes_.TakeAll(other.attributes_);
+  other.attributes_.TakeAll(mine);
+  std::swap(subItems_.first, other.subItems_.first);
+  std::swap(subItems_.last, other.subItems_.last);
+  std::swap(subItems_.count, other.subItems_.count);
+  for (ZDataItem* c = subItems_.first; c != nullptr; c = c->next_) c->parent_ = this;
+  for (ZDataItem* c = other.subItems_.first; c != nullptr; c = c->next_) c->parent_ = &other;
+  attributeCache_ = other.attributeCache_ = nullptr;
+  subItemCache_ = other.subItemCache_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Iterators
+
+void ZSubItemIterator::Begin(const ZDataItem& item, bool beforeFirst) {
+  current_ = item.FirstSubItem();
+  beforeFirst_ = beforeFirst;
+  name_.Clear();
+}
+
+void ZSubItemIterator::BeginNamed(const ZDataItem& item, const ZString& name) {
+  current_ = item.FirstSubItem();
+  beforeFirst_ = true;
+  name_ = name;
+}
+
+bool ZSubItemIterator::Next() {
+  if (current_ == nullptr) return false;
+  if (beforeFirst_) {
+    beforeFirst_ = false;
+    return true;
+  }
+  current_ = current_->Next();
+  return current_ != nullptr;
+}
+
+bool ZSubItemIterator::NextNamed() {
+  while (Next())
+    if (SameItemName(current_->Name(), name_)) return true;
+  return false;
+}
+
+bool ZSubItemIterator::NextWithPrefix() {
+  while (Next())
+    if (current_->Name().Length() >= name_.Length() &&
+        current_->Name().CompareRangeNoCase(0, name_, 0, name_.Length()) == 0)
+      return true;
+  return false;
+}
+
+void ZTreeIterator::Begin(ZDataItem& item) {
+  root_ = &item;
+  current_ = nullptr;
+  started_ = false;
+}
+
+bool ZTreeIterator::Next() {
+  if (root_ == nullptr) return false;
+  if (!started_) {
+    started_ = true;
+    current_ = root_;
+    return true;
+  }
+  if (current_ == nullptr) return false;
+  ZDataItem* c = current_;
+  if (c->subItems_.first != nullptr) {
+    current_ = c->subItems_.first;
+    return true;
+  }
+  while (c != root_ && c->next_ == nullptr) c = c->parent_;
+  current_ = c == root_ ? nullptr : c->next_;
+  return current_ != nullptr;
+}
+
+void ZTreeIterator::Clear() {
+  root_ = current_ = nullptr;
+  started_ = false;
+}
+
+void ZDataItem::ReadValueBuffer(ZStream& stream, bool decompress) const {
+  if (value_.IsEmpty() || value_.IsNumber()) return;
+  value_.ReadBuffer(stream, decompress, true, INT64_MAX);
+  try {
+    stream.Seek(0, ZStream::kFromStart);
+  } catch (const ZException&) {
+  }
+}

@@ -1,0 +1,284 @@
+// ZDataItem: a node of the data tree, the document model of every settings file,
+// definition and database. An item has a name, one ZVariant value, an ordered list
+// of attributes (hashed key and value) and an ordered list of subitems.
+//
+//   ZDataItem root(ZString("Settings"));
+//   root.SetAttribute(ZHashedString("Version"), ZVariant(int32_t(3)));
+//   ZDataItem* p = root.GetOrAddSubItem(ZString("Plugin"));
+//   if (root.HasAttribute(ZHashedString("Version"))) use(root.GetCachedAttribute());
+//
+// Pitfalls:
+//  - Attribute keys ignore the case of ASCII letters; subitem names ignore case and
+//    accents. Lookups are linear; the first match wins.
+//  - Subitems come from a shared pool and are owned by their parent; never delete
+//    one with `delete`: use DeleteSubItem or Delete.
+//  - The caches hold plain pointers into the item's lists: they are set only by
+//    HasAttribute / HasSubItem(Recursive) and emptied when what they point at goes.
+//  - A tree has no lock: one thread at a time may change it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/string.h"
+#include "data/variant.h"
+
+class ZStream;
+class ZDataItem;
+
+// An object hung on an item or list by code outside the tree; deleted with its
+// holder when the holder owns it.
+class ZAttachedObject {
+ public:
+  virtual ~ZAttachedObject() = default;
+};
+
+struct ZAttachmentSlot {
+  static constexpr int32_t kHoldsObject = 2;
+  int32_t tag = 0;
+  ZAttachedObject* object = nullptr;
+  bool owns = false;
+  // Deletes an owned object and empties the slot.
+  void Release();
+};
+
+struct ZAttributeNode {
+  ZAttributeNode* previous = nullptr;
+  ZAttributeNode* next = nullptr;
+  ZHashedString key;
+  ZVariant value;
+};
+
+// The global pool of attribute nodes.
+class ZAttributePool {
+ public:
+  // A default-constructed node; the caller sets key and value.
+  static ZAttributeNode* Allocate();
+  // Destroys the node and returns its storage.
+  static void Free(ZAttributeNode* node);
+};
+
+class ZAttributeList {
+ public:
+  ZAttributeList() = default;
+  ZAttributeList(const ZAttributeList&) = delete;
+  ZAttributeList& operator=(const ZAttributeList&) = delete;
+  ~ZAttributeList() { Clear(); }
+
+  ZAttributeNode* First() const { return first_; }
+  ZAttributeNode* Last() const { return last_; }
+  int32_t Count() const { return count_; }
+
+  void Append(ZAttributeNode* node);
+  // Unlinks the node; unless keep, frees it.
+  void Remove(ZAttributeNode* node, bool keep = false);
+  // The first node with an equal key, or null.
+  ZAttributeNode* Find(const ZHashedString& key) const;
+  // Frees every node.
+  void Clear();
+  // Replaces the nodes by copies of the other's, in order.
+  void Assign(const ZAttributeList& other);
+  // Moves every node of other, in order, to the end of this list.
+  void TakeAll(ZAttributeList& other);
+
+  ZAttachmentSlot attachment;
+
+ private:
+  ZAttributeNode* first_ = nullptr;
+  ZAttributeNode* last_ = nullptr;
+  int32_t count_ = 0;
+};
+
+struct ZDataItemList {
+  ZDataItem* first = nullptr;
+  ZDataItem* last = nullptr;
+  int32_t count = 0;
+  ZAttachmentSlot attachment;
+};
+
+class ZDataItem {
+ public:
+  // How ReadValueBufferExact treats a value shorter than the block.
+  enum ExactMode : int32_t { kExactStrict = 0, kExactKeepRest = 1, kExactZeroRest = 2 };
+
+  ZDataItem() = default;
+  template <int N>
+  explicit ZDataItem(const ZStringT<N>& name) : name_(name) {}
+  explicit ZDataItem(const char* name) : name_(name) {}
+  ZDataItem(const ZDataItem&) = delete;
+  ZDataItem& operator=(const ZDataItem&) = delete;
+  ~ZDataItem();
+
+  // A new item from the item pool, as subitems are made. Free it with Delete().
+  static ZDataItem* NewPooled(const ZString& name);
+
+  // --- plain fields ---------------------------------------------------------------
+  const ZString& Name() const { return name_; }
+  template <int N>
+  void SetName(const ZStringT<N>& name) {
+    name_ = name;
+  }
+  ZVariant& Value() { return value_; }
+  const ZVariant& Value() const { return value_; }
+  ZDataItem* Parent() const { return parent_; }
+  ZDataItem* Next() const { return next_; }
+  ZDataItem* Previous() const { return previous_; }
+  ZDataItem* FirstSubItem() const { return subItems_.first; }
+  ZDataItem* LastSubItem() const { return subItems_.last; }
+  int32_t SubItemCount() const { return subItems_.count; }
+  ZDataItemList& SubItems() { return subItems_; }
+  ZAttributeList& Attributes() { return attributes_; }
+  const ZAttributeList& Attributes() const { return attributes_; }
+  uint8_t flags = 0;
+  ZAttachmentSlot attachment;
+
+  // --- attributes --------------------------------------------------------------------
+  void SetAttribute(const ZHashedString& key, const ZVariant& value);
+  bool HasAttribute(const ZHashedString& key);
+  // Throws "There is no attribute in the cache. ..." when the last HasAttribute failed.
+  const ZVariant& GetCachedAttribute() const;
+  // Throws "Could not find required attribute ({0})."
+  const ZVariant& GetRequiredAttribute(const ZHashedString& key) const;
+  ZString GetAttributeText(const ZHashedString& key, const ZString& defaultText) const;
+  // Null when there is none; does not touch the cache.
+  const ZVariant* FindAttribute(const ZHashedString& key) const;
+  void RemoveAttribute(const ZHashedString& key);
+
+  // --- value as bytes --------------------------------------------------------------------
+  void SetValueBuffer(const void* data, int64_t size, bool compress) { value_.SetBuffer(data, size, compress); }
+  void ReadValueBuffer(ZStream& stream, bool decompress) const;
+  // Reads at most size bytes into the caller's block (see ExactMode); returns the count.
+  int32_t ReadValueBufferExact(void* block, int32_t size, bool decompress, int32_t mode) const;
+
+  // --- subitems ------------------------------------------------------------------------------
+  bool HasSubItem(const ZString& name);
+  bool HasSubItemRecursive(const ZString& name);
+  // Throws "There is no subitem in the cache. ..." when the last HasSubItem failed.
+  ZDataItem* GetCachedSubItem() const;
+  ZDataItem* FindSubItem(const ZString& name) const;
+  // Throws "Could not find required subitem ({0})."
+  ZDataItem* GetRequiredSubItem(const ZString& name) const;
+  ZDataItem* GetOrAddSubItem(const ZString& name);
+  ZDataItem* FindSubItemWithAttribute(const ZString& name, const ZHashedString& key, const ZVariant& value);
+  ZDataItem* GetOrAddSubItemWithAttribute(const ZString& name, const ZHashedString& key, const ZVariant& value);
+  ZDataItem* FindSubItemWithValue(const ZString& name, const ZString& text) const;
+  ZDataItem* GetOrAddSubItemWithValue(const ZString& name, const ZString& text);
+  // Appends a new pooled subitem with the name.
+  ZDataItem* AddSubItem(const ZString& name);
+  void RemoveSubItems(const ZString& name);
+  void RemoveAllSubItems();
+  // Unlinks the subitem; unless keep, destroys it. A kept item is the caller's:
+  // free it with Delete().
+  void DeleteSubItem(ZDataItem* item, bool keep = false);
+  // A subitem leaves its parent and is freed; a root drops its subitems and is
+  // freed with the heap (only for roots made with new) or the pool.
+  void Delete();
+  int32_t CountSubItemsRecursive(const ZString& name) const;
+  void CollectSubItemsRecursive(const ZString& name, std::vector<ZDataItem*>& out) const;
+  // Items with the name (at any depth) whose "A B" attribute text the filter
+  // matches; Filter has `bool Matches(const ZString&) const`.
+  template <typename Filter>
+  int32_t CountMatchingSubItems(const ZString& name, const ZHashedString& keyA, const ZHashedString& keyB,
+                                const Filter& filter) const;
+  // Stable sort by the text of one attribute (missing: the empty text), ignoring
+  // case and accents.
+  void SortSubItems(const ZHashedString& key);
+
+  // --- whole items -----------------------------------------------------------------------------
+  // Empties value, attributes, subitems, caches and the two low flag bits; the name stays.
+  void Clear();
+  void Assign(const ZDataItem& other);
+  void MergeFrom(const ZDataItem& other);
+  // Appends deep copies of every subitem of from.
+  void CopySubItems(const ZDataItem& from);
+  // Swaps names, values, attributes and subitems with another root item; caches
+  // are emptied. Neither item may be a subitem of the other.
+  void SwapContents(ZDataItem& other);
+
+  // --- XML ---------------------------------------------------------------------------------------
+  // Replaces the item with the document read; on failure the item is unchanged.
+  void ReadXml(ZStream& stream, bool keepLineBreaks);
+  // As ReadXml, accepting zlib-compressed XML as well.
+  void LoadXml(ZStream& stream);
+  void WriteXml(ZStream& stream, bool compress, bool compact) const;
+
+  // Mixes a second tree into target by draws of the shared random state; the
+  // source is consumed (see data/random_merge.h).
+  static void RandomMerge(ZDataItem& target, ZDataItem& source, bool deep);
+
+ private:
+  friend class ZTreeIterator;
+  friend class XmlTreeBuilder;
+
+  void AppendChild(ZDataItem* child);
+  void Unlink(ZDataItem* child);
+  // Copies name, value and attributes (not subitems) of other.
+  void CopyNode(const ZDataItem& other);
+  void DestroySubItems();
+  static void FreeItem(ZDataItem* item);
+
+  ZDataItem* previous_ = nullptr;
+  ZDataItem* next_ = nullptr;
+  ZDataItem* parent_ = nullptr;
+  ZDataItemList subItems_;
+  ZString name_;
+  ZVariant value_;
+  ZAttributeList attributes_;
+  ZAttributeNode* attributeCache_ = nullptr;
+  ZDataItem* subItemCache_ = nullptr;
+  bool pooled_ = false;
+};
+
+// Names of subitems compare ignoring case and accents over their whole length.
+bool SameItemName(const ZString& a, const ZString& b);
+
+template <typename Filter>
+int32_t ZDataItem::CountMatchingSubItems(const ZString& name, const ZHashedString& keyA, const ZHashedString& keyB,
+                                         const Filter& filter) const {
+  int32_t count = 0;
+  std::vector<const ZDataItem*> pending{this};
+  while (!pending.empty()) {
+    const ZDataItem* item = pending.back();
+    pending.pop_back();
+    for (ZDataItem* c = item->subItems_.first; c != nullptr; c = c->next_) {
+      if (SameItemName(c->name_, name)) {
+        ZString joined = c->GetAttributeText(keyA, ZString());
+        joined.Append(ZString(" "));
+        joined.Append(c->GetAttributeText(keyB, ZString()));
+        if (filter.Matches(joined)) ++count;
+      }
+      if (c->subItems_.first != nullptr) pending.push_back(c);
+    }
+  }
+  return count;
+}
+
+// Walks the subitems of one item, optionally only those with a name or a prefix.
+class ZSubItemIterator {
+ public:
+  void Begin(const ZDataItem& item, bool beforeFirst);
+  void BeginNamed(const ZDataItem& item, const ZString& name);
+  bool Next();
+  bool NextNamed();
+  bool NextWithPrefix();
+  ZDataItem* Current() const { return current_; }
+
+ private:
+  ZDataItem* current_ = nullptr;
+  bool beforeFirst_ = false;
+  ZString name_;
+};
+
+// Depth-first walk of a tree: the item itself, then each subitem before its subtree.
+class ZTreeIterator {
+ public:
+  void Begin(ZDataItem& item);
+  bool Next();
+  ZDataItem* Current() const { return current_; }
+  void Clear();
+
+ private:
+  ZDataItem* root_ = nullptr;
+  ZDataItem* current_ = nullptr;
+  bool started_ = false;
+};

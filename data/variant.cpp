@@ -1,0 +1,586 @@
+#include "data/variant.h"
+
+#include <zlib.h>
+#include <zstd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/exception.h"
+#include "data/object_pool.h"
+
+namespace {
+
+zdata_internal::BlockPool<sizeof(ZVariantBlock), alignof(ZVariantBlock)>& BlockObjects() {
+  static auto* pool = new zdata_internal::BlockPool<sizeof(ZVariantBlock), alignof(ZVariantBlock)>();
+  return *pool;
+}
+
+ZVariantBlock* NewBlock() { return new (BlockObjects().Take()) ZVariantBlock(); }
+
+void FreeBlock(ZVariantBlock* b) {
+  if (b == nullptr) return;
+  if (!b->notOwned) std::free(b->data);
+  b->~ZVariantBlock();
+  BlockObjects().Give(b);
+}
+
+ZVariantBlock* CopyBlock(const ZVariantBlock* src) {
+  ZVariantBlock* b = NewBlock();
+  if (src->size > 0) {
+    b->data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(src->size)));
+    if (b->data == nullptr) {
+      FreeBlock(b);
+      throw std::bad_alloc();
+    }
+    std::memcpy(b->data, src->data, static_cast<size_t>(src->size));
+    b->size = src->size;
+  }
+  return b;
+}
+
+// Digit scan of the integer conversions: optional '-', then digits, wrapping in
+// the width of T.
+template <typename U>
+U DigitScan(const ZShortString& s) {
+  int32_t i = 0;
+  bool negative = false;
+  if (s.Length() > 0 && s[0] == u'-') {
+    negative = true;
+    i = 1;
+  }
+  U v = 0;
+  for (; i < s.Length(); ++i) {
+    char16_t c = s[i];
+    if (c < u'0' || c > u'9') break;
+    v = static_cast<U>(v * 10u + static_cast<U>(c - u'0'));
+  }
+  return negative ? static_cast<U>(U(0) - v) : v;
+}
+
+// Nearest 32-bit integer, ties to even; NaN and values outside the range give 0.
+int32_t RoundToInt32(double d) {
+  double r = std::nearbyint(d);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return 0;
+  return static_cast<int32_t>(r);
+}
+
+int32_t Sign(double diff) { return diff < -1e-10 ? -1 : (diff > 1e-10 ? 1 : 0); }
+
+template <typename T>
+int32_t Order(T a, T b) {
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+ZString FromAscii(const char* p, size_t n) { return ZString::FromLatin1(p, static_cast<int32_t>(n)); }
+
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-";
+
+}  // namespace
+
+void zdata_internal::AppendBase64Text(ZString& out, const uint8_t* d, size_t n) {
+  std::string s;
+  s.reserve((n + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= n; i += 3) {
+    uint32_t v = (uint32_t(d[i]) << 16) | (uint32_t(d[i + 1]) << 8) | d[i + 2];
+    s += kBase64[v >> 18];
+    s += kBase64[(v >> 12) & 63];
+    s += kBase64[(v >> 6) & 63];
+    s += kBase64[v & 63];
+  }
+  if (n - i == 1) {
+    uint32_t v = uint32_t(d[i]) << 16;
+    s += kBase64[v >> 18];
+    s += kBase64[(v >> 12) & 63];
+    s += "==";
+  } else if (n - i == 2) {
+    uint32_t v = (uint32_t(d[i]) << 16) | (uint32_t(d[i + 1]) << 8);
+    s += kBase64[v >> 18];
+    s += kBase64[(v >> 12) & 63];
+    s += kBase64[(v >> 6) & 63];
+    s += '=';
+  }
+  out.AppendLatin1(s.data(), static_cast<int32_t>(s.size()));
+}
+
+namespace {
+
+int Base64Value(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return c - u'A';
+  if (c >= u'a' && c <= u'z') return c - u'a' + 26;
+  if (c >= u'0' && c <= u'9') return c - u'0' + 52;
+  if (c == u'+') return 62;
+  if (c == u'-') return 63;
+  return -1;
+}
+
+int HexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  ZException::Throw("Invalid character to be converted to a number.");
+  return 0;
+}
+
+[[noreturn]] void ThrowBadCompressed() { ZException::Throw("Source compressed stream has invalid content.", 256); }
+
+constexpr size_t kStep = 65536;
+
+// Inflates a zlib stream in 64 KiB steps, handing each step to `emit`, until
+// maxCount bytes are out or the data ends. Errors and an empty source throw.
+template <typename Emit>
+int64_t Inflate(const uint8_t* src, size_t n, int64_t maxCount, Emit&& emit) {
+  if (n == 0) ThrowBadCompressed();
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) ZException::Throw("Could not initialize inflating.", 257);
+  z.next_in = const_cast<Bytef*>(src);
+  z.avail_in = static_cast<uInt>(n);
+  std::vector<uint8_t> out(kStep);
+  int64_t total = 0;
+  try {
+    for (;;) {
+      size_t want = kStep;
+      if (maxCount - total < static_cast<int64_t>(want)) want = static_cast<size_t>(maxCount - total);
+      if (want == 0) break;
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(want);
+      int rc = inflate(&z, Z_NO_FLUSH);
+      size_t got = want - z.avail_out;
+      if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && got > 0)) ThrowBadCompressed();
+      if (rc == Z_BUF_ERROR && z.avail_in == 0 && got == 0) ThrowBadCompressed();
+      if (got > 0) emit(out.data(), got);
+      total += static_cast<int64_t>(got);
+      if (rc == Z_STREAM_END) break;
+      if (got == 0 && z.avail_in == 0) ThrowBadCompressed();  // truncated
+    }
+  } catch (...) {
+    inflateEnd(&z);
+    throw;
+  }
+  inflateEnd(&z);
+  return total;
+}
+
+template <typename Emit>
+int64_t ZstdDecompress(const uint8_t* src, size_t n, int64_t maxCount, Emit&& emit) {
+  ZSTD_DCtx* ctx = ZSTD_createDCtx();
+  if (ctx == nullptr) ZException::Throw("Could not initialize ZSTD.", 257);
+  std::vector<uint8_t> out(kStep);
+  ZSTD_inBuffer in{src, n, 0};
+  int64_t total = 0;
+  size_t last = 1;
+  try {
+    for (;;) {
+      size_t want = kStep;
+      if (maxCount - total < static_cast<int64_t>(want)) want = static_cast<size_t>(maxCount - total);
+      if (want == 0) break;
+      ZSTD_outBuffer o{out.data(), want, 0};
+      last = ZSTD_decompressStream(ctx, &o, &in);
+      if (ZSTD_isError(last)) ThrowBadCompressed();
+      if (o.pos > 0) emit(out.data(), o.pos);
+      total += static_cast<int64_t>(o.pos);
+      if (last == 0) break;  // frame complete
+      if (o.pos == 0 && in.pos == in.size) ThrowBadCompressed();  // truncated frame
+    }
+  } catch (...) {
+    ZSTD_freeDCtx(ctx);
+    throw;
+  }
+  ZSTD_freeDCtx(ctx);
+  return total;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+ZVariant::ZVariant(const ZVariant& other) : kind_(other.kind_), scalar_(other.scalar_) {
+  if (kind_ == kText) text_ = other.text_;
+  if (kind_ == kBuffer && other.block_ != nullptr) block_ = CopyBlock(other.block_);
+}
+
+ZVariant::ZVariant(ZVariant&& other) noexcept : kind_(other.kind_), scalar_(other.scalar_) {
+  text_.MoveAssign(other.text_);
+  block_ = other.block_;
+  other.block_ = nullptr;
+  other.kind_ = kText;
+  other.scalar_.i64 = 0;
+}
+
+ZVariant& ZVariant::operator=(ZVariant&& other) noexcept {
+  if (this != &other) {
+    Clear();
+    kind_ = other.kind_;
+    scalar_ = other.scalar_;
+    text_.MoveAssign(other.text_);
+    block_ = other.block_;
+    other.block_ = nullptr;
+    other.kind_ = kText;
+    other.scalar_.i64 = 0;
+  }
+  return *this;
+}
+
+ZVariant::~ZVariant() { FreeBlock(block_); }
+
+void ZVariant::Assign(const ZVariant& other) {
+  if (this == &other) return;
+  // Copy the block before clearing, so a failed allocation leaves the value whole.
+  ZVariantBlock* copy = nullptr;
+  if (other.kind_ == kBuffer && other.block_ != nullptr) copy = CopyBlock(other.block_);
+  Clear();
+  kind_ = other.kind_;
+  scalar_ = other.scalar_;
+  if (kind_ == kText) text_ = other.text_;
+  block_ = copy;
+}
+
+void ZVariant::Clear() {
+  kind_ = kText;
+  scalar_.i64 = 0;
+  text_.Clear();
+  FreeBlock(block_);
+  block_ = nullptr;
+}
+
+void ZVariant::SetInt64(int64_t v) {
+  Clear();
+  kind_ = kInt64;
+  scalar_.i64 = v;
+}
+void ZVariant::SetInt32(int32_t v) {
+  Clear();
+  kind_ = kInt32;
+  scalar_.i32 = v;
+}
+void ZVariant::SetInt16(int16_t v) {
+  Clear();
+  kind_ = kInt16;
+  scalar_.i16 = v;
+}
+void ZVariant::SetInt8(int8_t v) {
+  Clear();
+  kind_ = kInt8;
+  scalar_.i8 = v;
+}
+void ZVariant::SetFloat(float v) {
+  Clear();
+  kind_ = kFloat;
+  scalar_.f = v;
+}
+void ZVariant::SetDouble(double v) {
+  Clear();
+  kind_ = kDouble;
+  scalar_.d = v;
+}
+
+void ZVariant::SetBuffer(const void* data, int64_t size, bool compress) {
+  Clear();
+  if (size <= 0) return;
+  ZVariantBlock* b = NewBlock();
+  uint8_t mark = kRaw;
+  if (!compress) {
+    b->data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
+    if (b->data == nullptr) {
+      FreeBlock(b);
+      throw std::bad_alloc();
+    }
+    std::memcpy(b->data, data, static_cast<size_t>(size));
+    b->size = size;
+  } else {
+    ZSTD_CCtx* ctx = ZSTD_createCCtx();
+    if (ctx == nullptr) {
+      FreeBlock(b);
+      ZException::Throw("Could not initialize ZSTD.", 257);
+    }
+    ZSTD_CCtx_setParameter(ctx, ZSTD_c_compressionLevel, 5);
+    ZSTD_CCtx_setParameter(ctx, ZSTD_c_windowLog, 16);
+    size_t bound = ZSTD_compressBound(static_cast<size_t>(size));
+    uint8_t* out = static_cast<uint8_t*>(std::malloc(bound));
+    size_t n = out ? ZSTD_compress2(ctx, out, bound, data, static_cast<size_t>(size)) : 0;
+    ZSTD_freeCCtx(ctx);
+    if (out == nullptr || ZSTD_isError(n)) {
+      std::free(out);
+      FreeBlock(b);
+      ZException::Throw("Could not initialize ZSTD.", 257);
+    }
+    uint8_t* trimmed = static_cast<uint8_t*>(std::realloc(out, n));
+    b->data = trimmed ? trimmed : out;
+    b->size = static_cast<int64_t>(n);
+    mark = kZstd;
+  }
+  kind_ = kBuffer;
+  scalar_.i64 = 0;
+  scalar_.mark = mark;
+  block_ = b;
+}
+
+bool ZVariant::IsEmpty() const {
+  if (kind_ == kText) return text_.IsEmpty();
+  if (kind_ == kBuffer) return block_ == nullptr || block_->size == 0;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Conversions
+
+bool ZVariant::AsBool() const {
+  switch (kind_) {
+    case kInt64: return scalar_.i64 != 0;
+    case kInt32: return scalar_.i32 != 0;
+    case kInt16: return scalar_.i16 != 0;
+    case kInt8: return scalar_.i8 != 0;
+    case kFloat: return !(std::fabs(double(scalar_.f)) < 1e-10);
+    case kDouble: return !(std::fabs(scalar_.d) < 1e-10);
+    case kText: return DigitScan<uint64_t>(text_) != 0;
+    default: return false;
+  }
+}
+
+int16_t ZVariant::AsShort() const {
+  switch (kind_) {
+    case kInt64: return static_cast<int16_t>(scalar_.i64);
+    case kInt32: return static_cast<int16_t>(scalar_.i32);
+    case kInt16: return scalar_.i16;
+    case kInt8: return scalar_.i8;
+    case kFloat: return static_cast<int16_t>(RoundToInt32(scalar_.f));
+    case kDouble: return static_cast<int16_t>(RoundToInt32(scalar_.d));
+    case kText: return static_cast<int16_t>(DigitScan<uint16_t>(text_));
+    default: return 0;
+  }
+}
+
+int32_t ZVariant::AsInt() const {
+  switch (kind_) {
+    case kInt64: return static_cast<int32_t>(scalar_.i64);
+    case kInt32: return scalar_.i32;
+    case kInt16: return scalar_.i16;
+    case kInt8: return scalar_.i8;
+    case kFloat: return RoundToInt32(scalar_.f);
+    case kDouble: return RoundToInt32(scalar_.d);
+    case kText: return static_cast<int32_t>(DigitScan<uint32_t>(text_));
+    default: return 0;
+  }
+}
+
+int64_t ZVariant::AsInt64() const {
+  switch (kind_) {
+    case kInt64: return scalar_.i64;
+    case kInt32: return scalar_.i32;
+    case kInt16: return scalar_.i16;
+    case kInt8: return scalar_.i8;
+    case kFloat: return RoundToInt32(scalar_.f);
+    case kDouble: return RoundToInt32(scalar_.d);
+    case kText: return static_cast<int64_t>(DigitScan<uint64_t>(text_));
+    default: return 0;
+  }
+}
+
+double ZVariant::AsDouble() const {
+  switch (kind_) {
+    case kInt64: return static_cast<double>(scalar_.i64);
+    case kInt32: return scalar_.i32;
+    case kInt16: return scalar_.i16;
+    case kInt8: return scalar_.i8;
+    case kFloat: return scalar_.f;
+    case kDouble: return scalar_.d;
+    case kText: return TextToDouble(text_);
+    default: return 0.0;
+  }
+}
+
+float ZVariant::AsFloat() const { return static_cast<float>(AsDouble()); }
+
+ZString ZVariant::AsString() const {
+  char buf[64];
+  std::to_chars_result r{buf, std::errc()};
+  switch (kind_) {
+    case kInt64: r = std::to_chars(buf, buf + sizeof buf, scalar_.i64); break;
+    case kInt32: r = std::to_chars(buf, buf + sizeof buf, scalar_.i32); break;
+    case kInt16: r = std::to_chars(buf, buf + sizeof buf, int(scalar_.i16)); break;
+    case kInt8: r = std::to_chars(buf, buf + sizeof buf, int(scalar_.i8)); break;
+    case kFloat: {
+      double d = scalar_.f;
+      if (std::fabs(d) < 1e-6) d = 0.0;
+      r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 6);
+      break;
+    }
+    case kDouble: r = std::to_chars(buf, buf + sizeof buf, scalar_.d, std::chars_format::general, 12); break;
+    case kText: return ZString(text_);
+    case kBuffer: {
+      if (block_ == nullptr) return ZString("$");
+      return EncodeBytesAsText(block_->data, block_->size, true);
+    }
+  }
+  return FromAscii(buf, static_cast<size_t>(r.ptr - buf));
+}
+
+double TextToDouble(const ZString& text) {
+  // Only ASCII can be part of a number; the reading stops at anything else.
+  std::string s;
+  s.reserve(static_cast<size_t>(text.Length()));
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    char16_t c = text[i];
+    if (c >= 128) break;
+    s += c == u',' ? '.' : static_cast<char>(c);
+  }
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  // A second sign is no number for the standard reading.
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) return 0.0;
+  double v = 0.0;
+  auto res = std::from_chars(s.data() + i, s.data() + s.size(), v, std::chars_format::general);
+  if (res.ec == std::errc::invalid_argument) return 0.0;
+  if (res.ec == std::errc::result_out_of_range) {
+    // from_chars leaves v unset here; the standard reading gives inf or 0.
+    v = std::strtod(std::string(s.c_str() + i, res.ptr).c_str(), nullptr);
+  }
+  return negative ? -v : v;
+}
+
+// ---------------------------------------------------------------------------
+// Compare
+
+int32_t ZVariant::Compare(const ZVariant& other) const {
+  if (kind_ == other.kind_) {
+    switch (kind_) {
+      case kInt64: return Order(scalar_.i64, other.scalar_.i64);
+      case kInt32:
+        return static_cast<int32_t>(static_cast<uint32_t>(scalar_.i32) - static_cast<uint32_t>(other.scalar_.i32));
+      case kInt16: return int32_t(scalar_.i16) - int32_t(other.scalar_.i16);
+      case kInt8: return int32_t(scalar_.i8) - int32_t(other.scalar_.i8);
+      case kFloat: return Sign(double(scalar_.f - other.scalar_.f));
+      case kDouble: return Sign(scalar_.d - other.scalar_.d);
+      case kText: return text_.CompareRangeNoAccent(0, other.text_, 0);
+      case kBuffer: {
+        int64_t a = block_ ? block_->size : 0, b = other.block_ ? other.block_->size : 0;
+        if (a != b) return a > b ? 1 : -1;
+        if (a == 0) return 0;
+        int c = std::memcmp(block_->data, other.block_->data, static_cast<size_t>(a));
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+      }
+    }
+  }
+  if (kind_ <= kInt8 && other.kind_ <= kInt8) return Order(AsInt64(), other.AsInt64());
+  if (kind_ >= kText || other.kind_ >= kText) {
+    ZString a = AsString(), b = other.AsString();
+    return a.CompareRangeNoAccent(0, b, 0);
+  }
+  return Sign(AsDouble() - other.AsDouble());
+}
+
+// ---------------------------------------------------------------------------
+// Buffers
+
+int64_t ZVariant::ReadBufferTo(const Sink& sink, bool decompress, bool dollarText, int64_t maxCount) const {
+  if (kind_ <= kDouble) ZException::Throw("Not a buffer variant.");
+  if (maxCount <= 0) return 0;
+  if (kind_ == kBuffer) {
+    if (block_ == nullptr || block_->size == 0) return 0;
+    switch (GetMark()) {
+      case kZlib: return Inflate(block_->data, size_t(block_->size), maxCount, sink);
+      case kZstd: return ZstdDecompress(block_->data, size_t(block_->size), maxCount, sink);
+      default: {
+        int64_t n = block_->size < maxCount ? block_->size : maxCount;
+        sink(block_->data, size_t(n));
+        return n;
+      }
+    }
+  }
+  std::vector<uint8_t> raw = DecodeTextToBytes(ZString(text_), dollarText);
+  auto copyRaw = [&]() -> int64_t {
+    int64_t n = int64_t(raw.size()) < maxCount ? int64_t(raw.size()) : maxCount;
+    for (int64_t at = 0; at < n; at += int64_t(kStep)) {
+      size_t piece = size_t(n - at) < kStep ? size_t(n - at) : kStep;
+      sink(raw.data() + at, piece);
+    }
+    return n;
+  };
+  if (!decompress || raw.empty()) return copyRaw();
+  // Each attempt decompresses into memory first, so a failed one writes nothing.
+  std::vector<uint8_t> out;
+  auto collect = [&out](const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); };
+  if (raw.size() > 3 && raw[0] == 0x28 && raw[1] == 0xB5 && raw[2] == 0x2F && raw[3] == 0xFD) {
+    try {
+      ZstdDecompress(raw.data(), raw.size(), maxCount, collect);
+      if (!out.empty()) sink(out.data(), out.size());
+      return int64_t(out.size());
+    } catch (const ZException&) {
+      out.clear();
+    }
+  }
+  try {
+    Inflate(raw.data(), raw.size(), maxCount, collect);
+    if (!out.empty()) sink(out.data(), out.size());
+    return int64_t(out.size());
+  } catch (const ZException&) {
+  }
+  return copyRaw();
+}
+
+std::vector<uint8_t> ZVariant::ReadBufferBytes(bool decompress, bool dollarText, int64_t maxCount) const {
+  std::vector<uint8_t> out;
+  ReadBufferTo([&out](const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); }, decompress, dollarText, maxCount);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Text form of bytes
+
+ZString EncodeBytesAsText(const uint8_t* data, int64_t size, bool withDollar) {
+  ZString out;
+  if (withDollar) out = ZString::FromLatin1("$");
+  if (size > 0) {
+    out.Reserve(static_cast<int32_t>(out.Length() + (size + 2) / 3 * 4));
+    zdata_internal::AppendBase64Text(out, data, static_cast<size_t>(size));
+  }
+  return out;
+}
+
+std::vector<uint8_t> DecodeTextToBytes(const ZString& text, bool dollarAware) {
+  std::vector<uint8_t> out;
+  int32_t n = text.Length();
+  if (n == 0) return out;
+  if (dollarAware && text[0] != u'$') {
+    out.reserve(size_t(n / 2));
+    for (int32_t i = 0; i + 1 < n; i += 2) out.push_back(uint8_t(HexValue(text[i]) << 4 | HexValue(text[i + 1])));
+    return out;
+  }
+  int32_t i = dollarAware ? 1 : 0;  // skips the '$'
+  out.reserve(size_t(n) / 4 * 3 + 3);
+  uint32_t acc = 0;
+  int pending = 0;
+  for (; i < n; ++i) {
+    char16_t c = text[i];
+    if (c == u'\n') continue;
+    if (c == u'=') break;
+    int v = Base64Value(c);
+    if (v < 0) {
+      pending = 0;  // an invalid character drops what is pending and ends
+      break;
+    }
+    acc = (acc << 6) | uint32_t(v);
+    if (++pending == 4) {
+      out.push_back(uint8_t(acc >> 16));
+      out.push_back(uint8_t(acc >> 8));
+      out.push_back(uint8_t(acc));
+      acc = 0;
+      pending = 0;
+    }
+  }
+  if (pending == 3) {
+    out.push_back(uint8_t(acc >> 10));
+    out.push_back(uint8_t(acc >> 2));
+  } else if (pending == 2) {
+    out.push_back(uint8_t(acc >> 4));
+  }
+  return out;
+}
+

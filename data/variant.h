@@ -1,0 +1,152 @@
+// ZVariant: the typed value of every data item and attribute. A value is one of
+// six number kinds, a text (the default: a new or cleared value is the empty
+// text), or a block of bytes stored raw, zlib- or Zstandard-compressed.
+//
+//   ZVariant v;                  // empty text
+//   v.SetInt32(5);
+//   v.AsString();                // "5"
+//   v.Compare(ZVariant(5.0));    // 0: numbers of different kinds compare by value
+//
+// Pitfalls:
+//  - Conversions never fail: kinds that do not apply give 0, false or "".
+//  - Every setter clears the value first; a buffer is never shared between copies.
+//  - Text values compare accent-insensitively but case-sensitively.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "core/string.h"
+
+class ZStream;
+
+// The bytes of a buffer value, as stored (already compressed when the mark says
+// so). `notOwned` marks data the block must not free.
+struct ZVariantBlock {
+  uint8_t* data = nullptr;
+  int64_t size = 0;
+  bool notOwned = false;
+};
+
+class ZVariant {
+ public:
+  enum Kind : int32_t {
+    kInt64 = 0,
+    kInt32 = 1,
+    kInt16 = 2,
+    kInt8 = 3,
+    kFloat = 4,
+    kDouble = 5,
+    kText = 6,
+    kBuffer = 7,
+  };
+  enum Mark : uint8_t { kRaw = 0, kZlib = 1, kZstd = 2 };
+
+  ZVariant() = default;
+  template <int N>
+  explicit ZVariant(const ZStringT<N>& text) {
+    SetText(text);
+  }
+  explicit ZVariant(const char* literal) { SetText(ZString(literal)); }
+  explicit ZVariant(int32_t v) { SetInt32(v); }
+  explicit ZVariant(int64_t v) { SetInt64(v); }
+  explicit ZVariant(double v) { SetDouble(v); }
+  ZVariant(const ZVariant& other);
+  ZVariant(ZVariant&& other) noexcept;
+  ZVariant& operator=(const ZVariant& other) {
+    Assign(other);
+    return *this;
+  }
+  ZVariant& operator=(ZVariant&& other) noexcept;
+  ~ZVariant();
+
+  void Assign(const ZVariant& other);
+  void Clear();
+
+  void SetInt64(int64_t v);
+  void SetInt32(int32_t v);
+  void SetInt16(int16_t v);
+  void SetInt8(int8_t v);
+  void SetFloat(float v);
+  void SetDouble(double v);
+  template <int N>
+  void SetText(const ZStringT<N>& text) {
+    Clear();
+    text_ = text;
+  }
+  template <int N>
+  void AppendText(const ZStringT<N>& text) {
+    if (kind_ != kText) {
+      Clear();
+      text_ = text;
+    } else {
+      text_.Append(text);
+    }
+  }
+  // Clears; a size of 0 or less leaves the empty text. With compress the bytes
+  // are stored as a Zstandard frame.
+  void SetBuffer(const void* data, int64_t size, bool compress);
+
+  Kind GetKind() const { return kind_; }
+  bool IsNumber() const { return kind_ <= kDouble; }
+  // True for the empty text and a buffer of size 0; never for a number.
+  bool IsEmpty() const;
+  const ZShortString& Text() const { return text_; }
+  const ZVariantBlock* Block() const { return block_; }
+  Mark GetMark() const { return static_cast<Mark>(scalar_.mark); }
+
+  bool AsBool() const;
+  int16_t AsShort() const;
+  int32_t AsInt() const;
+  int64_t AsInt64() const;
+  float AsFloat() const;
+  double AsDouble() const;
+  ZString AsString() const;
+
+  // Writes the value's bytes (decompressed) into the stream; at most maxCount.
+  // Throws "Not a buffer variant." for numbers.
+  int64_t ReadBuffer(ZStream& stream, bool decompress, bool dollarText, int64_t maxCount) const;
+  // The same into memory, for callers without a stream.
+  std::vector<uint8_t> ReadBufferBytes(bool decompress, bool dollarText, int64_t maxCount) const;
+
+  int32_t Compare(const ZVariant& other) const;
+
+ private:
+  using Sink = std::function<void(const uint8_t*, size_t)>;
+  int64_t ReadBufferTo(const Sink& sink, bool decompress, bool dollarText, int64_t maxCount) const;
+
+  Kind kind_ = kText;
+  union Scalar {
+    int64_t i64;
+    int32_t i32;
+    int16_t i16;
+    int8_t i8;
+    float f;
+    double d;
+    uint8_t mark;
+  } scalar_{0};
+  ZShortString text_;
+  ZVariantBlock* block_ = nullptr;
+};
+
+// The decimal reading of the floating conversions: ',' taken as '.', leading
+// white space and a sign allowed, reading stops at the first character that does
+// not fit; no number gives 0.
+double TextToDouble(const ZString& text);
+
+// The text form of bytes: base64 with '-' as the 64th symbol, '$' first when
+// withDollar.
+ZString EncodeBytesAsText(const uint8_t* data, int64_t size, bool withDollar);
+// Reads the stream (from position 0 when fromStart) in 192-byte steps.
+ZString EncodeStreamAsText(ZStream& stream, bool fromStart, bool withDollar);
+// The inverse of both text forms: with dollarAware, a text without a leading '$'
+// is hex digit pairs. Hex digits other than 0-9a-fA-F throw.
+std::vector<uint8_t> DecodeTextToBytes(const ZString& text, bool dollarAware);
+int32_t DecodeTextToStream(ZStream& stream, const ZString& text, bool dollarAware);
+
+namespace zdata_internal {
+// Appends the base64 form (alphabet above, '=' padding) of n bytes.
+void AppendBase64Text(ZString& out, const uint8_t* data, size_t n);
+}  // namespace zdata_internal

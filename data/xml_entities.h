@@ -1,0 +1,46 @@
+// The six XML entities that the reader decodes and the writers escape, in their
+// fixed order: & < > ' " and the line feed ("&#10;"). Escaping replaces "&" first;
+// decoding tries the names in this order.
+#pragma once
+
+#include <cstdint>
+
+#include "core/string.h"
+
+struct XmlEntity {
+  char16_t character;
+  const char* name;
+};
+
+class XmlEntitySet {
+ public:
+  static constexpr int32_t kCount = 6;
+
+  XmlEntitySet();
+  ~XmlEntitySet() { ReleaseLookup(); }
+  XmlEntitySet(const XmlEntitySet&) = delete;
+  XmlEntitySet& operator=(const XmlEntitySet&) = delete;
+
+  const XmlEntity* Entries() const { return entries_; }
+  // A 256-entry table for one-pass escaping; built again when called again.
+  void BuildLookup();
+  void ReleaseLookup();
+  bool HasLookup() const { return lookup_ != nullptr; }
+
+  ZString Escape(const ZString& text) const;
+  ZString EscapeWithLookup(const ZString& text) const;
+  // Only the six names are known; the character after a name is dropped as its ";".
+  ZString Unescape(const ZString& text) const;
+
+ private:
+  struct Lookup {
+    bool has[256];
+    ZString replacement[256];
+  };
+
+  const XmlEntity* entries_;
+  Lookup* lookup_ = nullptr;
+};
+
+// The text with the six entity characters escaped, for builders of markup.
+ZString EscapeMarkup(const ZString& text);

@@ -1,0 +1,54 @@
+#include "data/xml_entities.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ZString U(const char* s) { return ZString::FromUtf8(s); }
+
+TEST(XmlEntitiesTest, EscapeBothWaysAgree) {
+  XmlEntitySet plain;
+  XmlEntitySet fast;
+  fast.BuildLookup();
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a < b & c", "a &lt; b &amp; c"},
+      {"line\nfeed", "line&#10;feed"},
+      {"it's \"q\" >", "it&apos;s &quot;q&quot; &gt;"},
+      {"&amp;", "&amp;amp;"},
+      {"plain é", "plain é"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(plain.Escape(U(c.in)).ToUtf8(), c.out);
+    EXPECT_EQ(fast.Escape(U(c.in)).ToUtf8(), c.out);
+  }
+  // The staging buffer fills several times.
+  std::string longText(5000, '&');
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) expected += "&amp;";
+  EXPECT_EQ(fast.Escape(U(longText.c_str())).ToUtf8(), expected);
+  EXPECT_EQ(EscapeMarkup(U("a<b>")).ToUtf8(), "a&lt;b&gt;");
+}
+
+TEST(XmlEntitiesTest, Unescape) {
+  XmlEntitySet set;
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"&amp;lt;", "&lt;"},     {"&AMP;", "&"},           {"&ampx", "&"},        {"&foo;", "&foo;"},
+      {"a&", "a&"},             {"&#10;", "\n"},          {"&#13;", "&#13;"},    {"&#x41;", "&#x41;"},
+      {"x &lt;&gt; y", "x <> y"}, {"&quot;&apos;", "\"'"}, {"&amp", "&"},         {"&&lt;", "&<"},
+      {"&Ämp;", "&"},           {"no entity", "no entity"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(set.Unescape(U(c.in)).ToUtf8(), c.out);
+  }
+}
+
+}  // namespace

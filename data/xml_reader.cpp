@@ -1,0 +1,395 @@
+#include "data/xml_reader.h"
+
+#include <utility>
+
+#include "core/exception.h"
+#include "data/xml_entities.h"
+#include "data/zlib_adapters.h"
+#include "io/stream.h"
+#include "text/buffered_io.h"
+#include "text/text_codec.h"
+
+namespace {
+
+ZString Fill(const char* pattern, const ZString& value) {
+  ZString text = ZString::FromLatin1(pattern);
+  int32_t at = text.Find(ZString("{0}"));
+  if (at >= 0) {
+    text.Remove(at, 3);
+    text.Insert(at, value);
+  }
+  return text;
+}
+
+ZString CharText(char16_t c) {
+  if (c == 0) c = u' ';
+  return ZString::FromUtf16(&c, 1);
+}
+
+[[noreturn]] void Invalid(const ZString& message) {
+  ZString text = ZString::FromLatin1("Invalid file contents. ");
+  text.Append(message);
+  ZException::Throw(text, 256);
+}
+[[noreturn]] void Invalid(const char* message) { Invalid(ZString::FromLatin1(message)); }
+
+void Trim(ZString& s) {
+  s.TrimLeft();
+  s.TrimRight();
+}
+
+const XmlEntitySet& Entities() {
+  static const XmlEntitySet set;
+  return set;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Scanner
+
+const uint8_t XmlScanner::kClasses[256] = {
+    // 0-32: separators
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    // 33 '!' special, 34 '"' special
+    2, 2,
+    // 35-46
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // 47 '/'
+    2,
+    // 48-59
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // 60 '<', 61 '=', 62 '>'
+    2, 2, 2,
+    // 63-255: word characters (zero-initialised)
+};
+
+XmlScanner::XmlScanner(ZBufferedReader& source, const ZTextCodec& codec, bool keepLineBreaks)
+    : source_(&source), codec_(&codec), keepLineBreaks_(keepLineBreaks) {}
+
+XmlScanner::XmlScanner(const ZString& text, bool keepLineBreaks) : keepLineBreaks_(keepLineBreaks) {
+  SetLine(text);
+}
+
+void XmlScanner::SetLine(ZString line) {
+  line_ = std::move(line);
+  p_ = line_.Data();
+  len_ = line_.Length();
+  pos_ = 0;
+}
+
+bool XmlScanner::NextLine() {
+  if (source_ != nullptr) {
+    ZString line;
+    if (codec_->ReadLine(*source_, line)) {
+      SetLine(std::move(line));
+      return true;
+    }
+  }
+  end_ = true;
+  return false;
+}
+
+bool XmlScanner::SkipSeparators() {
+  for (;;) {
+    while (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
+    if (pos_ < len_) return true;
+    if (!NextLine()) return false;
+  }
+}
+
+ZString XmlScanner::ReadWord() {
+  if (!SkipSeparators()) return ZString();
+  char16_t c = p_[pos_];
+  if (Class(c) == 2) {
+    ++pos_;
+    return ZString::FromUtf16(&c, 1);
+  }
+  int32_t start = pos_;
+  while (pos_ < len_ && Class(p_[pos_]) == 0) ++pos_;
+  ZString word = ZString::FromUtf16(p_ + start, pos_ - start);
+  if (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
+  return word;
+}
+
+char16_t XmlScanner::ReadSpecial() {
+  if (!SkipSeparators()) return 0;
+  char16_t c = p_[pos_];
+  if (Class(c) != 2) return 0;
+  ++pos_;
+  return c;
+}
+
+ZString XmlScanner::ReadText(char16_t delimiter) {
+  ZString result;
+  for (;;) {
+    bool skipped = false;
+    int32_t lineEnds = 0;
+    bool movedOnLine = false;
+    for (;;) {
+      while (pos_ < len_ && p_[pos_] <= 32) {
+        ++pos_;
+        skipped = movedOnLine = true;
+      }
+      if (pos_ < len_) break;
+      // Only a line end right after a word, or an empty line, counts as a break.
+      if (keepLineBreaks_ && !movedOnLine) ++lineEnds;
+      if (!NextLine()) return result;
+      skipped = true;
+      movedOnLine = false;
+    }
+    if (p_[pos_] == delimiter) {
+      ++pos_;
+      if (skipped) result.AppendChars(u' ', 1);
+      return result;
+    }
+    int32_t start = pos_;
+    while (pos_ < len_ && p_[pos_] > 32 && p_[pos_] != delimiter) ++pos_;
+    if (lineEnds > 0 && !result.IsEmpty())
+      result.AppendChars(u'\n', lineEnds);
+    else if (!result.IsEmpty() || skipped)
+      result.AppendChars(u' ', 1);
+    result.AppendUtf16(p_ + start, pos_ - start);
+    if (pos_ < len_ && p_[pos_] == delimiter) {
+      ++pos_;
+      return result;
+    }
+  }
+}
+
+ZString XmlScanner::ReadUntilChar(char16_t delimiter, bool normalise) {
+  if (pos_ >= len_ && !NextLine()) return ZString();
+  ZString result;
+  bool inSpace = false;
+  for (;;) {
+    int32_t start = pos_;
+    if (!normalise) {
+      while (pos_ < len_ && p_[pos_] != delimiter) ++pos_;
+      result.AppendUtf16(p_ + start, pos_ - start);
+    } else {
+      for (; pos_ < len_ && p_[pos_] != delimiter; ++pos_) {
+        char16_t c = p_[pos_];
+        if (c <= 32) {
+          if (!inSpace) result.AppendChars(u' ', 1);
+          inSpace = true;
+        } else {
+          result.AppendChars(c, 1);
+          inSpace = false;
+        }
+      }
+    }
+    if (pos_ < len_) {
+      ++pos_;
+      return result;
+    }
+    if (normalise && !inSpace) {
+      result.AppendChars(u' ', 1);
+      inSpace = true;
+    }
+    if (!NextLine()) Invalid("No ending delimiter found.");
+  }
+}
+
+ZString XmlScanner::ReadUntilSequence(const ZString& terminator) {
+  if (pos_ >= len_ && !NextLine()) return ZString();
+  ZString result;
+  for (;;) {
+    while (pos_ < len_ && p_[pos_] <= 32) ++pos_;
+    if (pos_ >= len_) {
+      if (!NextLine()) Invalid("No ending delimiter found.");
+      continue;
+    }
+    int32_t start = pos_;
+    while (pos_ < len_ && p_[pos_] > 32) ++pos_;
+    ZString word = ZString::FromUtf16(p_ + start, pos_ - start);
+    int32_t at = word.FindNoCase(terminator);
+    if (at >= 0) {
+      if (at > 0) {
+        if (!result.IsEmpty()) result.AppendChars(u' ', 1);
+        result.Append(word.Mid(0, at));
+      }
+      pos_ = start + at + terminator.Length();
+      return result;
+    }
+    if (!result.IsEmpty()) result.AppendChars(u' ', 1);
+    result.Append(word);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tokenizer
+
+bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
+  const XmlEntitySet& entities = Entities();
+  int64_t constructs = 0;
+  for (;;) {
+    ZString text = scanner.ReadText(u'<');
+    if (!text.IsEmpty()) {
+      if (handler.OnText(entities.Unescape(text)) || scanner.AtEnd()) break;
+    } else if (scanner.AtEnd()) {
+      break;
+    }
+    ++constructs;
+    char16_t c = scanner.ReadSpecial();
+    if (c == u'/') {
+      ZString name = scanner.ReadWord();
+      if (scanner.ReadSpecial() != u'>') Invalid(Fill("Invalid closing element syntax. '{0}'", name));
+      ZAttributeList none;
+      if (handler.OnElement(name, none, true)) return true;
+      continue;
+    }
+    if (c == u'!') {
+      if (!scanner.SkipSeparators()) {
+        scanner.ReadUntilChar(u'>', true);
+        continue;
+      }
+      char16_t kind = scanner.Peek();
+      scanner.Advance();
+      if (kind == u'[') {
+        ZString word = scanner.ReadText(u'[');
+        ZString content = scanner.ReadUntilSequence(ZString("]]>"));
+        if (word.EqualsNoCase(ZString("CDATA"))) {
+          Trim(content);
+          if (!content.IsEmpty()) handler.OnText(content);
+        }
+      } else if (kind == u'-') {
+        scanner.ReadUntilSequence(ZString("-->"));
+      } else {
+        scanner.ReadUntilChar(u'>', true);
+      }
+      continue;
+    }
+    if (c != 0) continue;  // a stray '<', '"', '=' or '>'
+
+    ZString name = scanner.ReadWord();
+    if (name.IsEmpty()) Invalid(Fill("No element name found. '{0}'", ZString(" ")));
+    ZAttributeList attributes;
+    bool closing = false;
+    for (;;) {
+      bool more = scanner.SkipSeparators();
+      char16_t next = more ? scanner.Peek() : char16_t(0);
+      if (more && XmlScanner::Class(next) == 2) {
+        scanner.Advance();
+        if (next == u'>') break;
+        if (next == u'/') {
+          char16_t after = scanner.ReadSpecial();
+          if (after != u'>') Invalid(Fill("Invalid element finishing sequence. '{0}'", CharText(after)));
+          if (handler.OnElement(name, attributes, false)) return true;
+          closing = true;
+          break;
+        }
+        Invalid(Fill("Special character found where attribute was expected. '{0}'", CharText(next)));
+      }
+      ZString key = scanner.ReadWord();
+      if (key.Length() == 1 && key[0] == u'?') {
+        char16_t after = scanner.ReadSpecial();
+        if (after != u'>') Invalid(Fill("Invalid special element sequence. '{0}'", CharText(after)));
+        closing = true;
+        break;
+      }
+      char16_t eq = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
+      if (eq != u'=') Invalid(Fill("Invalid character found where attribute was expected. '{0}'",
+                                   CharText(XmlScanner::Class(eq) == 0 ? char16_t(0) : eq)));
+      scanner.Advance();
+      ZString value;
+      char16_t first = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
+      if (first == u'"') {
+        scanner.Advance();
+        value = scanner.ReadUntilChar(u'"', false);
+      } else {
+        if (first != 0 && XmlScanner::Class(first) == 2) scanner.Advance();
+        value = scanner.ReadWord();
+      }
+      ZAttributeNode* node = ZAttributePool::Allocate();
+      try {
+        node->key.Assign(key);
+        node->value.SetText(entities.Unescape(value));
+      } catch (...) {
+        ZAttributePool::Free(node);
+        throw;
+      }
+      attributes.Append(node);
+    }
+    if (name[0] == u'?') {
+      for (ZAttributeNode* n = attributes.First(); n != nullptr; n = n->next)
+        if (n->key.text.EqualsNoCase(ZString("encoding"))) scanner.SetCodec(FindTextCodec(n->value.AsString()));
+      continue;
+    }
+    if (handler.OnElement(name, attributes, closing)) return true;
+  }
+  return constructs > 0;
+}
+
+// ---------------------------------------------------------------------------
+// Tree builder
+
+bool XmlTreeBuilder::OnElement(const ZString& name, ZAttributeList& attributes, bool closing) {
+  if (closing) {
+    if (current_ == nullptr) Invalid("Unexpected closing element, no current element exists.");
+    if (!SameItemName(current_->Name(), name)) Invalid("Invalid closing element name.");
+    --depth_;
+    current_ = current_ == &root_ ? nullptr : current_->Parent();
+    return current_ == nullptr;
+  }
+  if (++depth_ > kXmlMaxDepth) Invalid("Elements are nested too deeply.");
+  if (current_ == nullptr) {
+    // A second root after the first closed is never reached: the parse stops.
+    current_ = &root_;
+    root_.SetName(name);
+    rootOpened_ = true;
+  } else {
+    current_ = current_->AddSubItem(name);
+  }
+  current_->Attributes().TakeAll(attributes);
+  return false;
+}
+
+bool XmlTreeBuilder::OnText(const ZString& text) {
+  ZString trimmed = text;
+  Trim(trimmed);
+  if (trimmed.IsEmpty()) return false;
+  if (current_ == nullptr) ZException::Throw(Fill("Text outside of any element. '{0}'", trimmed.Mid(0, 32)));
+  ZVariant& value = current_->Value();
+  if (!value.IsEmpty()) value.AppendText(ZString(" "));
+  value.AppendText(trimmed);
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+void ZDataItem::ReadXml(ZStream& stream, bool keepLineBreaks) {
+  // Built aside and swapped in only when whole, so a damaged document leaves the
+  // caller's tree as it was.
+  ZDataItem built;
+  {
+    const ZTextCodec& codec = FindTextCodec(ZString("utf-8"));
+    codec.ReadHeader(stream);
+    ZBufferedReader reader(stream, 1024);
+    XmlScanner scanner(reader, codec, keepLineBreaks);
+    XmlTreeBuilder builder(built);
+    if (!ParseXml(builder, scanner)) ZException::Throw("Error parsing a XML file.");
+    if (!builder.RootOpened()) ZException::Throw("The XML does not contain any elements.");
+    if (builder.Current() != nullptr)
+      Invalid(Fill("The data ended before element '{0}' was closed.", builder.Current()->Name()));
+  }
+  Clear();
+  SwapContents(built);
+}
+
+void ZDataItem::LoadXml(ZStream& stream) {
+  int64_t position = 0;
+  try {
+    position = stream.GetPosition();
+  } catch (const ZException&) {
+    position = 0;
+  }
+  try {
+    zdata_internal::InflateReader inflater(stream);
+    ReadXml(inflater, false);
+    return;
+  } catch (const ZException&) {
+  }
+  stream.Seek(position, ZStream::kFromStart);
+  ReadXml(stream, false);
+}

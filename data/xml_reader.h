@@ -1,0 +1,97 @@
+// The XML reader: a tolerant, line-oriented reader of the small XML dialect of the
+// data tree (elements, attributes, text, CDATA, comments, <!...> declarations,
+// <?...?> instructions, six entities and the declaration's "encoding"). It is not
+// a conforming parser: no DTD, no namespaces, no numeric references but "&#10;".
+//
+//   XmlScanner  cuts decoded lines into words, special characters and text runs;
+//   ParseXml    recognises markup and reports it to an XmlParseHandler;
+//   XmlTreeBuilder builds a ZDataItem tree (ZDataItem::ReadXml / LoadXml).
+//
+// Pitfalls:
+//  - Text is whitespace-normalised: runs become one space, ends are trimmed.
+//  - Every value comes back as a string; a line end inside an attribute value
+//    survives only as "&#10;", a carriage return not at all.
+//  - Nesting deeper than kXmlMaxDepth fails, and so does a document that ends
+//    before its root element closes.
+#pragma once
+
+#include <cstdint>
+
+#include "core/string.h"
+#include "data/data_item.h"
+
+class ZStream;
+class ZTextCodec;
+class ZBufferedReader;
+
+// The deepest nesting of elements the reader accepts (and the writer writes).
+constexpr int32_t kXmlMaxDepth = 1000;
+
+class XmlScanner {
+ public:
+  // Lines come from the stream through the codec; the codec may be replaced.
+  XmlScanner(ZBufferedReader& source, const ZTextCodec& codec, bool keepLineBreaks);
+  // The whole text is the only line.
+  XmlScanner(const ZString& text, bool keepLineBreaks);
+
+  ZString ReadWord();
+  char16_t ReadSpecial();
+  ZString ReadText(char16_t delimiter);
+  ZString ReadUntilChar(char16_t delimiter, bool normalise);
+  ZString ReadUntilSequence(const ZString& terminator);
+
+  // Skips separators across lines; false (end flag set) at the end of the data.
+  bool SkipSeparators();
+  // The character at the position (the line's terminating zero at its end).
+  char16_t Peek() const { return p_[pos_]; }
+  void Advance() { ++pos_; }
+  bool AtEnd() const { return end_; }
+  void SetEnd() { end_ = true; }
+  void SetCodec(const ZTextCodec& codec) { codec_ = &codec; }
+
+  // 1 separator, 2 special, 0 word character.
+  static int Class(char16_t c) { return c < 256 ? kClasses[c] : 0; }
+
+ private:
+  bool NextLine();
+  void SetLine(ZString line);
+
+  static const uint8_t kClasses[256];
+
+  ZBufferedReader* source_ = nullptr;
+  const ZTextCodec* codec_ = nullptr;
+  ZString line_;
+  const char16_t* p_ = u"";
+  int32_t len_ = 0;
+  int32_t pos_ = 0;
+  bool end_ = false;
+  bool keepLineBreaks_ = false;
+};
+
+class XmlParseHandler {
+ public:
+  virtual ~XmlParseHandler() = default;
+  // The handler takes the nodes it wants out of the list. True stops the parse.
+  virtual bool OnElement(const ZString& name, ZAttributeList& attributes, bool closing) = 0;
+  virtual bool OnText(const ZString& text) = 0;
+};
+
+// True when the handler stopped the parse; else true when any markup was read.
+bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner);
+
+class XmlTreeBuilder : public XmlParseHandler {
+ public:
+  explicit XmlTreeBuilder(ZDataItem& root) : root_(root) {}
+  bool OnElement(const ZString& name, ZAttributeList& attributes, bool closing) override;
+  bool OnText(const ZString& text) override;
+
+  bool RootOpened() const { return rootOpened_; }
+  // The innermost open element; null before the root opens and after it closes.
+  ZDataItem* Current() const { return current_; }
+
+ private:
+  ZDataItem& root_;
+  ZDataItem* current_ = nullptr;
+  int32_t depth_ = 0;
+  bool rootOpened_ = false;
+};

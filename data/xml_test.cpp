@@ -1,0 +1,401 @@
+// Reader and writer cases: input -> compact tree dump, or the exact error.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <functional>
+#include <random>
+#include <string>
+
+#include "core/exception.h"
+#include "data/data_item.h"
+#include "data/xml_reader.h"
+#include "data/xml_writer.h"
+#include "io/memory_stream.h"
+
+namespace {
+
+ZString U(const std::string& s) { return ZString::FromUtf8(s); }
+
+// name="value"[key="value"...]{children;...}, values in their text form.
+std::string Dump(const ZDataItem& item) {
+  std::string out = item.Name().ToUtf8();
+  if (!item.Value().IsEmpty()) out += "=\"" + item.Value().AsString().ToUtf8() + "\"";
+  for (ZAttributeNode* n = item.Attributes().First(); n; n = n->next)
+    out += "[" + n->key.text.ToUtf8() + "=\"" + n->value.AsString().ToUtf8() + "\"]";
+  if (item.FirstSubItem()) {
+    out += "{";
+    for (ZDataItem* c = item.FirstSubItem(); c; c = c->Next()) out += Dump(*c) + (c->Next() ? ";" : "");
+    out += "}";
+  }
+  return out;
+}
+
+std::string Read(const std::string& bytes, bool keepLineBreaks = false, ZDataItem* into = nullptr) {
+  ZDataItem local;
+  ZDataItem& item = into ? *into : local;
+  ZMemoryStream s;
+  s.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
+  try {
+    item.ReadXml(s, keepLineBreaks);
+  } catch (const ZException& e) {
+    return "error " + std::to_string(e.code) + ": " + e.message.ToUtf8();
+  }
+  return Dump(item);
+}
+
+std::string Write(const ZDataItem& item, bool compress = false, bool compact = false) {
+  ZMemoryStream s;
+  item.WriteXml(s, compress, compact);
+  return std::string(reinterpret_cast<const char*>(s.Data()), static_cast<size_t>(s.GetSize()));
+}
+
+std::string Inflate(const std::string& z) {
+  std::string out(1 << 20, '\0');
+  uLongf n = out.size();
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(z.data()), z.size()),
+            Z_OK);
+  out.resize(n);
+  return out;
+}
+
+const std::string kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+const std::string kBad = "error 256: Invalid file contents. ";
+
+TEST(XmlReaderTest, Cases) {
+  struct Case {
+    const char* label;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      // main paths
+      {"declaration and nesting", kDecl + "<R v=\"1\"><A>x</A><B/></R>", "R[v=\"1\"]{A=\"x\";B}"},
+      {"attribute order and duplicates", "<a k=\"1\" K=\"2\" z=\"3\"/>", "a[k=\"1\"][K=\"2\"][z=\"3\"]"},
+      {"unquoted value", "<a b=c>t</a>", "a=\"t\"[b=\"c\"]"},
+      {"single quotes are plain", "<a b='x'/>", "a[b=\"'x'\"]"},
+      {"empty value", "<a b=\"\"/>", "a[b=\"\"]"},
+      {"closing name ignores case", "<a></A>", "a"},
+      {"after the root is ignored", "<a/>trailing<b/>", "a"},
+      {"after the root closes", "<a></a><b>", "a"},
+      {"comment, doctype and pi skipped", "<!DOCTYPE x [y]><!-- c -- d --><?pi x=\"1\"?><a/>", "a"},
+      {"stray specials ignored", "<a><=>x</a>", "a=\">x\""},
+      // whitespace rules
+      {"runs collapse", "<a>  x   y  </a>", "a=\"x y\""},
+      {"text around children joins", "<a>x<b/>y</a>", "a=\"x y\"{b}"},
+      {"text over two lines", "<a>x\ny</a>", "a=\"x y\""},
+      {"quoted value over two lines", "<a b=\"x\ny\"/>", "a[b=\"xy\"]"},
+      {"line feed entity survives", "<a b=\"x&#10;y\"/>", "a[b=\"x\ny\"]"},
+      {"tab kept in value", "<a b=\"x\ty\"/>", "a[b=\"x\ty\"]"},
+      {"carriage returns dropped", "<a>\r\nx\r\n</a>", "a=\"x\""},
+      // entities and CDATA
+      {"entities", "<a>&AMP; &amp;lt; &#13; &#x41; &foo;</a>", "a=\"& &lt; &#13; &#x41; &foo;\""},
+      {"entities in attributes", "<a b=\"&quot;&apos;&lt;&gt;\"/>", "a[b=\"\"'<>\"]"},
+      {"cdata not decoded", "<a><![CDATA[ a  &amp; b ]]></a>", "a=\"a &amp; b\""},
+      {"cdata any case", "<a><![cdata[x]]>y</a>", "a=\"x y\""},
+      {"other section dropped", "<a><![FOO[x]]></a>", "a"},
+      // codecs
+      {"bom dropped", "\xEF\xBB\xBF<a>\xC3\xA9</a>", "a=\"\xC3\xA9\""},
+      {"bad utf-8 becomes U+0001", "<a b=\"\xE9\">x\xE9y</a>", "a=\"x y\"[b=\"\x01\"]"},
+      {"code page by declaration", "<?xml encoding=\"windows-1252\"?>\n<a>\x80</a>", "a=\"\xE2\x82\xAC\""},
+      {"unknown codec", "<?xml encoding=\"ebcdic\"?>\n<a/>", "error 0: No codec found for encoding ebcdic."},
+      // errors
+      {"empty stream", "", "error 0: Error parsing a XML file."},
+      {"only a comment", "<!-- c -->", "error 0: The XML does not contain any elements."},
+      {"text outside", "hello <a/>", "error 0: Text outside of any element. 'hello'"},
+      {"text outside is cut at 32",
+       "0123456789012345678901234567890123456789<a/>",
+       "error 0: Text outside of any element. '01234567890123456789012345678901'"},
+      {"wrong closing name", "<a></b>", kBad + "Invalid closing element name."},
+      {"closing without element", "</a>", kBad + "Unexpected closing element, no current element exists."},
+      {"bad closing syntax", "<a></a b>", kBad + "Invalid closing element syntax. 'a'"},
+      {"no element name", "<a><", kBad + "No element name found. ' '"},
+      {"attribute without value", "<a b>", kBad + "Invalid character found where attribute was expected. '>'"},
+      {"cut inside start tag", "<a b=\"1\"", kBad + "Invalid character found where attribute was expected. ' '"},
+      {"cut inside quoted value", "<a><b c=\"12", kBad + "No ending delimiter found."},
+      {"cut inside comment", "<a><!-- x", kBad + "No ending delimiter found."},
+      {"cut inside cdata", "<a><![CDATA[ x", kBad + "No ending delimiter found."},
+      {"bad finishing sequence", "<a/=>", kBad + "Invalid element finishing sequence. '='"},
+      {"blank inside />", "<a/ >", "a"},
+      {"bad finishing at end", "<a/", kBad + "Invalid element finishing sequence. ' '"},
+      {"special where attribute", "<a =\"1\">", kBad + "Special character found where attribute was expected. '='"},
+      {"bad special sequence", "<?pi ? x?>", kBad + "Invalid special element sequence. ' '"},
+      // a truncated document fails instead of loading part of the tree
+      {"cut after complete elements", "<R><A>x</A><B>", kBad + "The data ended before element 'B' was closed."},
+      {"open root only", "<R>", kBad + "The data ended before element 'R' was closed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(Read(c.in), c.out);
+  }
+}
+
+TEST(XmlReaderTest, KeepLineBreaks) {
+  EXPECT_EQ(Read("<a>x\ny</a>", true), "a=\"x\ny\"");
+  EXPECT_EQ(Read("<a>x\n\ny</a>", true), "a=\"x\n\ny\"");
+  // A line end after trailing blanks is not a break.
+  EXPECT_EQ(Read("<a>x \ny</a>", true), "a=\"x y\"");
+}
+
+TEST(XmlReaderTest, Utf16DeclarationSwitchesCodec) {
+  std::string doc = "<?xml version=\"1.0\" encoding=\"utf-16\"?>\n";
+  for (char c : std::string("<a>\xE9</a>")) {
+    doc += c;
+    doc += '\0';
+  }
+  EXPECT_EQ(Read(doc), "a=\"\xC3\xA9\"");
+}
+
+TEST(XmlReaderTest, FailureLeavesTheTreeAsItWas) {
+  ZDataItem item("Settings");
+  item.SetAttribute(ZHashedString(U("Version")), ZVariant(int32_t(3)));
+  item.AddSubItem(U("Keep"));
+  const std::string before = Dump(item);
+  for (const char* bad : {"", "<!-- only -->", "<Settings><A>", "<Settings><A b=\"", "<a></b>"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(Read(bad, false, &item).rfind("error", 0), 0u);
+    EXPECT_EQ(Dump(item), before);
+  }
+  EXPECT_EQ(Read("<New x=\"1\"/>", false, &item), "New[x=\"1\"]");
+}
+
+TEST(XmlReaderTest, NestingDepthIsBounded) {
+  std::string deep;
+  for (int i = 0; i < kXmlMaxDepth; ++i) deep += "<a>";
+  for (int i = 0; i < kXmlMaxDepth; ++i) deep += "</a>";
+  ZDataItem item;
+  EXPECT_EQ(Read(deep, false, &item).substr(0, 4), "a{a{");
+  EXPECT_EQ(item.CountSubItemsRecursive(U("a")), kXmlMaxDepth - 1);
+  std::string hostile(200000 * 3, ' ');
+  for (size_t i = 0; i < hostile.size(); i += 3) hostile.replace(i, 3, "<a>");
+  EXPECT_EQ(Read(hostile), kBad + "Elements are nested too deeply.");
+}
+
+TEST(XmlReaderTest, LoadXmlTakesPlainAndCompressed) {
+  ZDataItem tree("R");
+  tree.AddSubItem(U("A"))->Value().SetText(U("x"));
+  std::string plain = Write(tree);
+  std::string packed = Write(tree, true);
+  for (const std::string* bytes : {&plain, &packed}) {
+    ZMemoryStream s;
+    s.Write("junk", 4);  // the load starts at the stream's position
+    s.Write(bytes->data(), static_cast<int64_t>(bytes->size()));
+    s.Seek(4, ZStream::kFromStart);
+    ZDataItem item;
+    item.LoadXml(s);
+    EXPECT_EQ(Dump(item), "R{A=\"x\"}");
+  }
+  // A damaged compressed document is not taken for an empty or partial tree.
+  std::string cut = packed.substr(0, packed.size() - 12);
+  ZMemoryStream s;
+  s.Attach(cut.data(), static_cast<int64_t>(cut.size()));
+  ZDataItem item("Old");
+  EXPECT_THROW(item.LoadXml(s), ZException);
+  EXPECT_EQ(Dump(item), "Old");
+}
+
+TEST(XmlWriterTest, Forms) {
+  ZDataItem settings("Settings");
+  settings.SetAttribute(ZHashedString(U("Version")), ZVariant(int32_t(3)));
+  EXPECT_EQ(Write(settings), kDecl + "<Settings Version=\"3\"/>\n");
+
+  ZDataItem r("R");
+  r.AddSubItem(U("A"))->Value().SetText(U("x"));
+  EXPECT_EQ(Write(r), kDecl + "<R>\n\t<A>\n\t\tx\n\t</A>\n</R>\n");
+  EXPECT_EQ(Inflate(Write(r, true)), kDecl + "<R><A>x</A>\n</R>\n");
+  EXPECT_EQ(Write(r, false, true), kDecl + "<R><A>x</A>\n</R>\n");
+
+  ZDataItem zero("Z");
+  zero.Value().SetInt32(0);
+  zero.SetAttribute(ZHashedString(U("t")), ZVariant(U("a < b & c\n'\"")));
+  EXPECT_EQ(Write(zero), kDecl + "<Z t=\"a &lt; b &amp; c&#10;&apos;&quot;\">\n\t0\n</Z>\n");
+}
+
+TEST(XmlWriterTest, ValueWrapping) {
+  ZDataItem item("V");
+  item.Value().SetText(U(std::string(130, 'x')));
+  EXPECT_EQ(Write(item), kDecl + "<V>\n\t" + std::string(130, 'x') + "\n</V>\n");
+  std::string words;
+  for (int i = 0; i < 20; ++i) words += "word" + std::to_string(i) + " ";  // 20 words, 129 chars
+  item.Value().SetText(U(words));
+  std::string expected = kDecl + "<V>\n";
+  // Lines break at the first space at or after 60 characters from each start.
+  size_t start = 0;
+  while (start < words.size()) {
+    size_t end = words.size(), resume = words.size();
+    if (words.size() - start >= 60) {
+      size_t sp = words.find(' ', start + 60);
+      if (sp != std::string::npos) end = sp, resume = sp + 1;
+    }
+    expected += "\t" + words.substr(start, end - start) + "\n";
+    start = resume;
+  }
+  expected += "</V>\n";
+  EXPECT_EQ(Write(item), expected);
+  EXPECT_EQ(Read(Write(item)), "V=\"" + words.substr(0, words.size() - 1) + "\"");
+}
+
+TEST(XmlWriterTest, DeepNestingStopsIndentingAt32Tabs) {
+  ZDataItem root("n");
+  ZDataItem* p = &root;
+  for (int i = 0; i < 40; ++i) p = p->AddSubItem(U("n"));
+  p->Value().SetText(U("v"));
+  std::string out = Write(root);
+  EXPECT_NE(out.find(std::string(32, '\t') + "<n>"), std::string::npos);
+  EXPECT_EQ(out.find(std::string(33, '\t') + "<n"), std::string::npos);
+  EXPECT_NE(out.find(std::string(33, '\t') + "v\n"), std::string::npos);
+  EXPECT_EQ(Read(out).size(), Dump(root).size());
+}
+
+TEST(XmlWriterTest, RefusesWhatCannotBeReadBack) {
+  struct Case {
+    const char* label;
+    std::function<void(ZDataItem&)> build;
+    const char* message;
+  } cases[] = {
+      {"empty root name", [](ZDataItem& r) { r.SetName(ZString()); }, "XML entity cannot have empty name."},
+      {"empty child name", [](ZDataItem& r) { r.AddSubItem(ZString()); }, "XML entity cannot have empty name."},
+      {"space in name", [](ZDataItem& r) { r.AddSubItem(U("a b")); }, "XML entity has an invalid name. 'a b'"},
+      {"special in name", [](ZDataItem& r) { r.AddSubItem(U("a/b")); }, "XML entity has an invalid name. 'a/b'"},
+      {"instruction name", [](ZDataItem& r) { r.AddSubItem(U("?x")); }, "XML entity has an invalid name. '?x'"},
+      {"key with equals",
+       [](ZDataItem& r) { r.SetAttribute(ZHashedString(U("a=b")), ZVariant("1")); },
+       "XML attribute has an invalid name. 'a=b'"},
+      {"key only ?",
+       [](ZDataItem& r) { r.SetAttribute(ZHashedString(U("?")), ZVariant("1")); },
+       "XML attribute has an invalid name. '?'"},
+      {"too deep",
+       [](ZDataItem& r) {
+         ZDataItem* p = &r;
+         for (int i = 0; i < kXmlMaxDepth; ++i) p = p->AddSubItem(U("d"));
+       },
+       "XML elements are nested too deeply."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ZDataItem root("R");
+    c.build(root);
+    for (bool compress : {false, true}) {
+      ZMemoryStream s;
+      try {
+        root.WriteXml(s, compress, false);
+        ADD_FAILURE() << "no exception";
+      } catch (const ZException& e) {
+        EXPECT_EQ(e.message.ToUtf8(), c.message);
+      }
+      EXPECT_EQ(s.GetSize(), 0);  // nothing written
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Round trip on random trees. The documented losses: every value comes back as a
+// string (equal by ZVariant::Compare), element text is whitespace-normalised (a
+// line feed is kept as its entity), and carriage returns do not survive.
+
+std::string NormaliseText(const std::string& s) {
+  std::string out;
+  bool space = false;
+  for (unsigned char c : s) {
+    if (c <= 32 && c != '\n') {
+      space = true;
+      continue;
+    }
+    if (space && !out.empty()) out += ' ';
+    space = false;
+    out += static_cast<char>(c);
+  }
+  // The reader trims the decoded text, so line feeds at either end go as well.
+  size_t a = out.find_first_not_of(" \n"), b = out.find_last_not_of(" \n");
+  return a == std::string::npos ? "" : out.substr(a, b - a + 1);
+}
+
+std::string DropLost(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\r') out += s[i];
+  }
+  return out;
+}
+
+void ExpectSameTree(const ZDataItem& a, const ZDataItem& b) {
+  ASSERT_EQ(a.Name(), b.Name());
+  std::string av = a.Value().IsEmpty() ? "" : NormaliseText(DropLost(a.Value().AsString().ToUtf8()));
+  EXPECT_EQ(av, b.Value().AsString().ToUtf8()) << "value of " << a.Name().ToUtf8();
+  ASSERT_EQ(a.Attributes().Count(), b.Attributes().Count());
+  for (ZAttributeNode *x = a.Attributes().First(), *y = b.Attributes().First(); x; x = x->next, y = y->next) {
+    EXPECT_EQ(x->key.text, y->key.text);
+    ZVariant expected(U(DropLost(x->value.AsString().ToUtf8())));
+    EXPECT_EQ(expected.Compare(y->value), 0) << "attribute " << x->key.text.ToUtf8();
+  }
+  ASSERT_EQ(a.SubItemCount(), b.SubItemCount());
+  for (ZDataItem *x = a.FirstSubItem(), *y = b.FirstSubItem(); x; x = x->Next(), y = y->Next())
+    ExpectSameTree(*x, *y);
+}
+
+class RandomTree {
+ public:
+  explicit RandomTree(uint32_t seed) : rng_(seed) {}
+
+  ZString Text(bool name) {
+    static const char* pieces[] = {"a", "Z", "0", "_", "-", ".", ":", "é", "Ж", "\xF0\x9F\x8E\xB5", "&", "<", ">",
+                                   "'", "\"", " ", "  ", "\t", "\n", "\r", "=", "/", "!", "?", "&amp;", "]]>"};
+    std::string s;
+    int n = Pick(name ? 1 : 0, 12);
+    for (int i = 0; i < n; ++i) {
+      const char* p = pieces[Pick(0, name ? 9 : 25)];
+      s += p;
+    }
+    if (name && s[0] == '?') s[0] = 'q';
+    return U(s);
+  }
+  void Fill(ZDataItem& item, int depth) {
+    ZVariant& v = item.Value();
+    switch (Pick(0, 6)) {
+      case 0: v.SetInt32(Pick(-100000, 100000)); break;
+      case 1: v.SetDouble(Pick(-1000, 1000) / 7.0); break;
+      case 2: v.SetFloat(static_cast<float>(Pick(-1000, 1000) / 8.0)); break;
+      case 3: {
+        std::string bytes(static_cast<size_t>(Pick(1, 40)), '\0');
+        for (char& c : bytes) c = static_cast<char>(Pick(0, 255));
+        v.SetBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), Pick(0, 1) == 1);
+        break;
+      }
+      case 4: v.SetInt64(int64_t(Pick(-1000, 1000)) << 40); break;
+      default: v.SetText(Text(false)); break;
+    }
+    int attrs = Pick(0, 3);
+    for (int i = 0; i < attrs; ++i) {
+      ZVariant a(Text(false));
+      if (Pick(0, 3) == 0) a.SetInt8(static_cast<int8_t>(Pick(-128, 127)));
+      item.SetAttribute(ZHashedString(Text(true)), a);
+    }
+    if (depth < 5) {
+      int kids = Pick(0, 4);
+      for (int i = 0; i < kids; ++i) Fill(*item.AddSubItem(Text(true)), depth + 1);
+    }
+  }
+
+ private:
+  int Pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  std::mt19937 rng_;
+};
+
+TEST(XmlRoundTripTest, RandomTreesReadBackAsWritten) {
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE(seed);
+    RandomTree gen(seed);
+    ZDataItem tree(gen.Text(true));
+    gen.Fill(tree, 0);
+    for (int form = 0; form < 3; ++form) {
+      ZMemoryStream s;
+      tree.WriteXml(s, form == 2, form == 1);
+      s.Seek(0, ZStream::kFromStart);
+      ZDataItem back;
+      back.LoadXml(s);
+      ExpectSameTree(tree, back);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// For kernel tests: run every case over each build, skipping the builds this processor
+// cannot run.
+//
+//   class ScaleTest : public kvdsp::BuildTest {};
+//   TEST_P(ScaleTest, Works) { k().ScaleFloat(...); }
+//   KV_DSP_INSTANTIATE_BUILDS(ScaleTest);
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "dsp/kernel_builds.h"
+
+namespace kvdsp {
+
+class BuildTest : public ::testing::TestWithParam<Build> {
+ protected:
+  void SetUp() override {
+    if (DetectedLevel() < RequiredLevel(GetParam()))
+      GTEST_SKIP() << "the processor cannot run the " << BuildName(GetParam()) << " build";
+  }
+  const BuildFunctions& k() const { return FunctionsOf(GetParam()); }
+};
+
+inline std::string BuildParamName(const ::testing::TestParamInfo<Build>& info) {
+  return BuildName(info.param);
+}
+
+// Bit-exact comparison: tells -0 from +0 and compares NaN payloads.
+inline uint32_t Bits(float v) {
+  return std::bit_cast<uint32_t>(v);
+}
+inline uint64_t Bits(double v) {
+  return std::bit_cast<uint64_t>(v);
+}
+
+}  // namespace kvdsp
+
+#define KV_DSP_INSTANTIATE_BUILDS(fixture)                                                          \
+  INSTANTIATE_TEST_SUITE_P(                                                                         \
+      Builds, fixture,                                                                              \
+      ::testing::Values(::kvdsp::Build::kBaseline, ::kvdsp::Build::kAvx2, ::kvdsp::Build::kAvx512), \
+      ::kvdsp::BuildParamName)

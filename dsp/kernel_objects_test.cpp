@@ -1,0 +1,99 @@
+// Checks the compiled kernel objects themselves: the baseline build must not touch a
+// ymm or zmm register, and no wide build may export a function the linker could merge
+// with a baseline copy (an inline function outside the build's namespace).
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a program with an argument vector and returns its standard output.
+std::string Capture(const std::vector<std::string>& argv, int* status) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  char buf[65536];
+  for (ssize_t n; rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
+  close(fds[0]);
+  *status = -1;
+  if (rc == 0) waitpid(pid, status, 0);
+  return out;
+}
+
+std::vector<fs::path> ObjectsOf(const std::string& build) {
+  const char* env = std::getenv("KV_BINARY_DIR");
+  fs::path dir =
+      fs::path(env ? env : KV_BINARY_DIR) / "dsp" / "CMakeFiles" / ("kiverno_dsp_" + build + ".dir");
+  std::vector<fs::path> objects;
+  if (!fs::exists(dir)) return objects;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.path().extension() == ".o") objects.push_back(e.path());
+  return objects;
+}
+
+size_t KernelSourceCount() {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(KV_SOURCE_DIR) / "dsp" / "kernels"))
+    if (e.path().extension() == ".cpp") ++n;
+  return n;
+}
+
+TEST(KernelObjects, BaselineUsesNoWideRegisters) {
+  std::vector<fs::path> objects = ObjectsOf("sse2");
+  ASSERT_EQ(objects.size(), KernelSourceCount());
+  for (const fs::path& o : objects) {
+    int status = 0;
+    std::string dis = Capture({"objdump", "-d", "--no-show-raw-insn", o.string()}, &status);
+    ASSERT_EQ(status, 0) << "objdump failed on " << o;
+    ASSERT_NE(dis.find("<_ZN5kvdsp4sse2"), std::string::npos) << "no kernel disassembled in " << o;
+    EXPECT_EQ(dis.find("%ymm"), std::string::npos) << o;
+    EXPECT_EQ(dis.find("%zmm"), std::string::npos) << o;
+    EXPECT_EQ(dis.find("%k1"), std::string::npos) << o;
+  }
+}
+
+TEST(KernelObjects, EveryExportedSymbolLivesInItsBuildNamespace) {
+  for (const std::string build : {"sse2", "avx2", "avx512"}) {
+    std::vector<fs::path> objects = ObjectsOf(build);
+    ASSERT_EQ(objects.size(), KernelSourceCount()) << build;
+    for (const fs::path& o : objects) {
+      int status = 0;
+      std::string syms = Capture({"nm", "-C", "--defined-only", o.string()}, &status);
+      ASSERT_EQ(status, 0) << "nm failed on " << o;
+      std::istringstream lines(syms);
+      for (std::string line; std::getline(lines, line);) {
+        // "<address> <type> <name>"; upper-case types and 'u' have external linkage.
+        if (line.size() < 19) continue;
+        char type = line[17];
+        std::string name = line.substr(19);
+        bool external = (type >= 'A' && type <= 'Z') || type == 'u';
+        if (!external || name.rfind("__odr_asan", 0) == 0) continue;
+        EXPECT_EQ(name.rfind("kvdsp::" + build + "::", 0), 0u) << o << ": " << line;
+      }
+    }
+  }
+}
+
+}  // namespace

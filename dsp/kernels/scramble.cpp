@@ -1,0 +1,30 @@
+#include "dsp/kernels/build.h"
+#include "dsp/scrambler.h"
+
+namespace kvdsp::KV_DSP_NS {
+
+namespace {
+inline uint8_t Advance(uint8_t s) {
+  return static_cast<uint8_t>(static_cast<uint8_t>(s + kScrambleAddend) ^ kScrambleMask);
+}
+}  // namespace
+
+// The recurrence is sequential; two bytes per step only saves loop overhead.
+int32_t ScrambleBytes(uint8_t* buffer, int32_t length, uint8_t* state) {
+  uint8_t s = *state;
+  int32_t i = 0;
+  for (; i + 2 <= length; i += 2) {
+    buffer[i] ^= s;
+    s = Advance(s);
+    buffer[i + 1] ^= s;
+    s = Advance(s);
+  }
+  if (i < length) {
+    buffer[i] ^= s;
+    s = Advance(s);
+  }
+  *state = s;
+  return s;
+}
+
+}  // namespace kvdsp::KV_DSP_NS

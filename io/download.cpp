@@ -1,0 +1,236 @@
+#include "io/download.h"
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+#include <time.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "core/exception.h"
+#include "io/http_internal.h"
+
+namespace {
+
+ZHttpProgressHooks g_hooks;
+
+constexpr uint64_t kRefreshStep = 1048576;
+constexpr double kPerMiB = 9.5367431640625e-7;
+
+std::string FixedText(double v, int decimals) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  return std::string(buf, r.ptr);
+}
+
+std::string DurationText(int64_t s) {
+  auto n = [](int64_t v) { return std::to_string(v); };
+  if (s >= 86400) return n(s / 86400) + " days, " + n((s % 86400) / 3600) + " hours";
+  if (s % 86400 >= 3600) return n((s % 86400) / 3600) + " hours, " + n((s % 3600) / 60) + " min";
+  return n((s % 3600) / 60) + " min, " + n(s % 60) + " sec";
+}
+
+std::string NowText() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  char buf[64];
+  snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+           local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return buf;
+}
+
+std::string Md5Hex(const uint8_t* data, size_t size) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(data, size, digest, &len, EVP_md5(), nullptr);
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned i = 0; i < len; ++i) {
+    hex.push_back(kHex[digest[i] >> 4]);
+    hex.push_back(kHex[digest[i] & 15]);
+  }
+  return hex;
+}
+
+}  // namespace
+
+void SetHttpProgressHooks(const ZHttpProgressHooks& hooks) { g_hooks = hooks; }
+
+double http_internal::ProgressFraction(DownloadProgress* progress) {
+  std::lock_guard<std::recursive_mutex> guard(progress->lock);
+  return progress->fraction;
+}
+
+void ZHttpClient::DownloadToMemory(const ZString& url_, ZHttpProgressDisplay* display) {
+  responseCode = -1;
+  postBody.clear();
+  url = url_;
+  PrepareMemoryTarget();
+  if (display) {
+    progressContext = ProgressContext{display, nullptr, handle, this};
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progressContext);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &ZHttpClient::OnProgress);
+  }
+  curl_easy_setopt(handle, CURLOPT_URL, url.ToUtf8().c_str());
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ZHttpClient::OnWrite);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+}
+
+void ZHttpClient::DownloadToFile(const ZString& url_, const ZString& path_, int64_t resumeFrom,
+                                 const std::vector<ZString>& list, DownloadProgress* progress) {
+  md5List = list;
+  bytesWritten.exchange(static_cast<uint64_t>(std::max<int64_t>(resumeFrom, 0)));
+  url = url_;
+  filePath = path_;
+  pendingData.clear();
+  md5Mismatch = false;
+  std::string file = filePath.ToUtf8();
+  auto failOpen = [&]() { http_internal::Throw("Failed to open file " + file + " for writing."); };
+  // Every caller names a file; without one there is nothing to write into.
+  if (file.empty()) failOpen();
+  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 100000L);
+  if (resumeFrom > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!fileStream.Open(file, false) || !fileStream.Seek(resumeFrom)) {
+      fileStream.Close();
+      failOpen();
+    }
+    curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resumeFrom));
+  } else {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    if (!folder.empty() && !std::filesystem::exists(folder, ec)) std::filesystem::create_directories(folder, ec);
+    if (!fileStream.Open(file, true)) failOpen();
+  }
+  memory.clear();
+  target = Target::kFile;
+  if (progress) {
+    progressContext = ProgressContext{nullptr, progress, handle, this};
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 131072L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &ZHttpClient::OnProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progressContext);
+  }
+  curl_easy_setopt(handle, CURLOPT_URL, url.ToUtf8().c_str());
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ZHttpClient::OnWriteVerified);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+}
+
+bool ZHttpClient::WriteTarget(const uint8_t* data, size_t size) {
+  if (target == Target::kFile) return fileStream.Write(data, size);
+  if (target == Target::kMemory) memory.append(reinterpret_cast<const char*>(data), size);
+  return true;
+}
+
+size_t ZHttpClient::OnWriteVerified(char* bytes, size_t size, size_t count, void* client) {
+  size_t n = size * count;
+  auto* self = static_cast<ZHttpClient*>(client);
+  if (!self) return 0;
+  try {
+    std::vector<uint8_t>& pending = self->pendingData;
+    pending.insert(pending.end(), reinterpret_cast<uint8_t*>(bytes), reinterpret_cast<uint8_t*>(bytes) + n);
+    size_t block = self->blockSize;
+    size_t used = 0;
+    while (pending.size() - used >= block) {
+      uint64_t index = self->bytesWritten.load() / block;
+      if (!self->CheckBlockMd5(index, pending.data() + used, block)) {
+        self->md5Mismatch = true;
+        return 0;
+      }
+      // A lost write must end the transfer: the file would otherwise pass as verified.
+      if (!self->WriteTarget(pending.data() + used, block)) return 0;
+      self->bytesWritten.fetch_add(block);
+      used += block;
+    }
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
+    return n;
+  } catch (...) {
+    return 0;
+  }
+}
+
+bool ZHttpClient::CheckBlockMd5(uint64_t index, const uint8_t* block, size_t size) const {
+  if (index >= md5List.size()) return false;
+  std::string hex = Md5Hex(block, size);
+  return md5List[index].EqualsNoCase(ZString::FromLatin1(hex.data(), static_cast<int32_t>(hex.size())));
+}
+
+void ZHttpClient::CheckMd5() {
+  if (target != Target::kFile) return;
+  if (!pendingData.empty()) {
+    uint64_t index = bytesWritten.load() / blockSize;
+    if (!CheckBlockMd5(index, pendingData.data(), pendingData.size()))
+      http_internal::Throw(ZString("MD5 mismatch detected after retries."));
+    if (!WriteTarget(pendingData.data(), pendingData.size())) ThrowIfFileFailed();
+    bytesWritten.fetch_add(pendingData.size());
+    pendingData.clear();
+  }
+  // Success needs every listed block: a transfer that stops early on a block boundary (or
+  // delivers nothing) would otherwise leave a short file that looks verified.
+  uint64_t verifiedBlocks = (bytesWritten.load() + blockSize - 1) / blockSize;
+  if (verifiedBlocks < md5List.size()) http_internal::Throw(ZString("MD5 mismatch detected after retries."));
+}
+
+int ZHttpClient::OnProgress(void* context, int64_t total, int64_t received, int64_t, int64_t) {
+  auto* ctx = static_cast<ProgressContext*>(context);
+  ZHttpClient* self = ctx->client;
+  try {
+    curl_off_t bytesPerSecond = 0;
+    curl_easy_getinfo(ctx->handle, CURLINFO_SPEED_DOWNLOAD_T, &bytesPerSecond);
+    double speed = static_cast<double>(bytesPerSecond) * kPerMiB;
+    double share = total >= 1025 ? static_cast<double>(received) / static_cast<double>(total) : 0.0;
+    if (ctx->display) {
+      if (ctx->display->window && g_hooks.setWindowProgress) g_hooks.setWindowProgress(ctx->display->window, share, 0);
+      if (ctx->display->bar && g_hooks.setBarPosition) g_hooks.setBarPosition(ctx->display->bar, share, false);
+      return 0;
+    }
+    if (!ctx->progress) return 0;
+    DownloadProgress& p = *ctx->progress;
+    std::lock_guard<std::recursive_mutex> guard(p.lock);
+    if (p.abortRequested) {
+      p.abortRequested = false;
+      return 1;
+    }
+    p.bytesReceived = static_cast<uint64_t>(received);
+    if (!(static_cast<uint64_t>(received) >= p.lastRefreshBytes + kRefreshStep)) return 0;
+    p.lastRefreshBytes = static_cast<uint64_t>(received);
+    if (p.bytesPresent > 0) share = (p.bytesPresent + static_cast<double>(received)) / p.totalBytes;
+    if (!(speed > 0)) return 0;
+    uint64_t written = self->bytesWritten.load();
+    int32_t remainingMiB = static_cast<int32_t>((p.totalBytes - static_cast<double>(written)) * kPerMiB);
+    double seconds = std::nearbyint(remainingMiB / speed);
+    int32_t remaining = static_cast<int32_t>(std::clamp(seconds, -2147483648.0, 2147483647.0));
+    if (p.isPackage) {
+      float part = static_cast<float>(static_cast<double>(received) / static_cast<double>(total));
+      float f = p.rangeStart + (p.rangeEnd - p.rangeStart) * part;
+      p.fraction = f < p.rangeStart ? p.rangeStart : (f > p.rangeEnd ? p.rangeEnd : f);
+    } else {
+      p.fraction = share < 0.0 ? 0.0 : (share > 1.0 ? 1.0 : share);
+    }
+    std::string text = "Downloading ";
+    text += p.isPackage ? "package " : "addon ";
+    text += p.itemName.ToUtf8();
+    text += " ... " + FixedText(speed, 2) + " MB/s, downloaded ";
+    text += std::to_string(static_cast<int32_t>(written >> 20)) + " MB, remaining " + DurationText(remaining);
+    p.statusText = ZString::FromUtf8(text);
+    WriteDownloadLog(self, p.statusText);
+    return 0;
+  } catch (...) {
+    // Nothing may unwind through the library; Perform rethrows this once the transfer stops.
+    if (self) self->kept = std::current_exception();
+    return 1;
+  }
+}
+
+void WriteDownloadLog(ZHttpClient* client, const ZString& text) {
+  (void)client;
+  (void)text;
+  (void)NowText;
+}

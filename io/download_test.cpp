@@ -1,0 +1,337 @@
+#include "io/download.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <filesystem>
+#include <random>
+#include <regex>
+
+#include "core/exception.h"
+#include "tests/support/https_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr size_t kMiB = 1 << 20;
+
+ZString Z(const std::string& s) { return ZString::FromUtf8(s); }
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+std::string Md5(std::string_view data) {
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  EVP_Digest(data.data(), data.size(), d, &len, EVP_md5(), nullptr);
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned i = 0; i < len; ++i) hex += {kHex[d[i] >> 4], kHex[d[i] & 15]};
+  return hex;
+}
+
+std::vector<ZString> Md5List(const std::string& data) {
+  std::vector<ZString> list;
+  for (size_t at = 0; at < data.size(); at += kMiB)
+    list.push_back(Z(Md5(std::string_view(data).substr(at, kMiB))));
+  return list;
+}
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    InitHttpLibrary();
+    dir_ = new kvtest::TempDir();
+    for (auto [name, size] : std::vector<std::pair<std::string, size_t>>{
+             {"2.5m.bin", 5 * kMiB / 2}, {"2m.bin", 2 * kMiB}, {"empty.bin", 0}, {"small.bin", 1000},
+             {"1.5m.bin", 3 * kMiB / 2}, {"8m.bin", 8 * kMiB}}) {
+      (*files_)[name] = RandomBytes(size, static_cast<unsigned>(size));
+      dir_->Write("files/" + name, (*files_)[name]);
+    }
+    server_ = new kvtest::HttpsServer(*dir_ / "files");
+    SetHttpCaBundle(Z(server_->CaFile()));
+  }
+  static void TearDownTestSuite() {
+    SetHttpCaBundle(ZString());
+    delete server_;
+    delete dir_;
+  }
+  void SetUp() override { server_->ClearRequests(); }
+
+  static const std::string& File(const std::string& name) { return (*files_)[name]; }
+  std::string Out(const std::string& name = "out.bin") const { return out_ / name; }
+
+  // Downloads and returns the thrown message, "" when it succeeded.
+  static std::string Download(ZHttpClient& c, const std::string& path, const std::string& to, int64_t resumeFrom,
+                              const std::vector<ZString>& list, DownloadProgress* progress = nullptr) {
+    try {
+      c.DownloadToFile(Z(server_->Url(path)), Z(to), resumeFrom, list, progress);
+      EXPECT_TRUE(c.Perform(5));
+    } catch (const ZException& e) {
+      EXPECT_EQ(e.code, 513);
+      return e.message.ToUtf8();
+    }
+    return "";
+  }
+
+  kvtest::TempDir out_;
+  static kvtest::TempDir* dir_;
+  static kvtest::HttpsServer* server_;
+  static inline std::map<std::string, std::string>* files_ = new std::map<std::string, std::string>();
+};
+
+kvtest::TempDir* DownloadTest::dir_ = nullptr;
+kvtest::HttpsServer* DownloadTest::server_ = nullptr;
+
+TEST_F(DownloadTest, VerifiedDownloads) {
+  for (std::string name : {"2.5m.bin", "2m.bin", "empty.bin", "small.bin"}) {
+    ZHttpClient c;
+    std::string to = Out("sub/folder/" + name);  // the folders are made on the way
+    EXPECT_EQ(Download(c, "/download/" + name, to, 0, Md5List(File(name))), "") << name;
+    EXPECT_EQ(c.BytesWritten(), File(name).size()) << name;
+    EXPECT_TRUE(out_.Read("sub/folder/" + name) == File(name)) << name;
+  }
+}
+
+TEST_F(DownloadTest, EntriesCompareWithoutCase) {
+  std::vector<ZString> lower;
+  for (const ZString& e : Md5List(File("2.5m.bin"))) {
+    std::string s = e.ToUtf8();
+    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    lower.push_back(Z(s));
+  }
+  ZHttpClient c;
+  EXPECT_EQ(Download(c, "/download/2.5m.bin", Out(), 0, lower), "");
+}
+
+TEST_F(DownloadTest, ListsThatDoNotCoverTheFileFail) {
+  std::vector<ZString> twoFiveList = Md5List(File("2.5m.bin"));
+  struct Case {
+    std::string file;
+    std::vector<ZString> list;
+    std::string message;
+    size_t kept;  // bytes in the file afterwards
+  } cases[] = {
+      // The short last block has no entry.
+      {"1.5m.bin", {Md5List(File("1.5m.bin"))[0]}, "MD5 mismatch detected after retries.", kMiB},
+      // A whole block has no entry: the transfer stops at it.
+      {"2m.bin", {Md5List(File("2m.bin"))[0]}, "MD5 mismatch detected, retrying.", kMiB},
+      // The list names more than arrived: a short file, or nothing at all, is no success.
+      {"2m.bin", {Md5List(File("2m.bin"))[0], Md5List(File("2m.bin"))[1], twoFiveList[2]},
+       "MD5 mismatch detected after retries.", 2 * kMiB},
+      {"empty.bin", {twoFiveList[0]}, "MD5 mismatch detected after retries.", 0},
+      // A wrong entry for the last block.
+      {"2.5m.bin", {twoFiveList[0], twoFiveList[1], twoFiveList[0]}, "MD5 mismatch detected after retries.",
+       2 * kMiB},
+  };
+  for (const Case& k : cases) {
+    ZHttpClient c;
+    EXPECT_EQ(Download(c, "/download/" + k.file, Out(), 0, k.list), k.message) << k.file;
+    EXPECT_EQ(std::filesystem::file_size(Out()), k.kept) << k.file;
+  }
+}
+
+TEST_F(DownloadTest, CorruptBlockStopsTheTransfer) {
+  ZHttpClient c;
+  EXPECT_EQ(Download(c, "/fault/corrupt=1/download/8m.bin", Out(), 0, Md5List(File("8m.bin"))),
+            "MD5 mismatch detected, retrying.");
+  EXPECT_EQ(c.BytesWritten(), kMiB);
+  EXPECT_TRUE(out_.Read("out.bin") == File("8m.bin").substr(0, kMiB));
+}
+
+TEST_F(DownloadTest, HtmlInsteadOfTheFileFails) {
+  ZHttpClient c;
+  EXPECT_EQ(Download(c, "/fault/html/download/2.5m.bin", Out(), 0, Md5List(File("2.5m.bin"))),
+            "MD5 mismatch detected after retries.");
+}
+
+TEST_F(DownloadTest, ResumeAsksForTheRestAndChecksTheNextEntry) {
+  const std::string& data = File("8m.bin");
+  out_.Write("out.bin", data.substr(0, 3 * kMiB));
+  ZHttpClient c;
+  EXPECT_EQ(Download(c, "/download/8m.bin", Out(), 3 * kMiB, Md5List(data)), "");
+  ASSERT_EQ(server_->Requests().size(), 1u);
+  EXPECT_EQ(server_->Requests()[0].range, "bytes=3145728-");
+  EXPECT_EQ(server_->Requests()[0].status, 206);
+  EXPECT_TRUE(out_.Read("out.bin") == data);
+
+  // The first arriving block is compared with entry 3: a corrupt block 3 is caught.
+  out_.Write("out.bin", data.substr(0, 3 * kMiB));
+  ZHttpClient bad;
+  EXPECT_EQ(Download(bad, "/fault/corrupt=3/download/8m.bin", Out(), 3 * kMiB, Md5List(data)),
+            "MD5 mismatch detected, retrying.");
+  EXPECT_EQ(std::filesystem::file_size(Out()), 3 * kMiB);
+}
+
+TEST_F(DownloadTest, IgnoredRangeDeletesThePartialFileAndAFreshStartWorks) {
+  const std::string& data = File("8m.bin");
+  out_.Write("out.bin", data.substr(0, 2 * kMiB));
+  ZHttpClient c;
+  EXPECT_EQ(Download(c, "/fault/norange/download/8m.bin", Out(), 2 * kMiB, Md5List(data)),
+            "Server refused partial download (Range Error). Temporary file deleted, restarting from scratch.");
+  EXPECT_FALSE(std::filesystem::exists(Out()));
+  ZHttpClient again;
+  EXPECT_EQ(Download(again, "/fault/norange/download/8m.bin", Out(), 0, Md5List(data)), "");
+  EXPECT_TRUE(out_.Read("out.bin") == data);
+}
+
+TEST_F(DownloadTest, TimeoutRetryResumesAfterTheLastVerifiedBlock) {
+  const std::string& data = File("8m.bin");
+  ZHttpClient c;
+  c.SetTimeout(1);  // the first answer stalls after 5.5 MiB; the retry gets the rest
+  EXPECT_EQ(Download(c, "/fault/stall=5767168,times=1/download/8m.bin", Out(), 0, Md5List(data)), "");
+  auto requests = server_->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].range, "");
+  EXPECT_EQ(requests[1].range, "bytes=5242880-");
+  EXPECT_TRUE(out_.Read("out.bin") == data);
+}
+
+TEST_F(DownloadTest, StallHitsTheLowSpeedLimit) {
+  ZHttpClient c;
+  c.SetTimeouts(16);  // no second attempt
+  c.SetLowSpeedTime(1);
+  c.DownloadToFile(Z(server_->Url("/fault/stall=0/download/2m.bin")), Z(Out()), 0, Md5List(File("2m.bin")), nullptr);
+  EXPECT_FALSE(c.Perform(5));
+  EXPECT_EQ(c.responseCode, 0);
+  EXPECT_EQ(server_->Requests().size(), 1u);
+}
+
+TEST_F(DownloadTest, DroppedConnectionKeepsOnlyVerifiedBlocks) {
+  ZHttpClient c;
+  std::string message = Download(c, "/fault/drop=2621440/download/8m.bin", Out(), 0, Md5List(File("8m.bin")));
+  EXPECT_EQ(message, curl_easy_strerror(CURLE_PARTIAL_FILE));
+  EXPECT_TRUE(out_.Read("out.bin") == File("8m.bin").substr(0, 2 * kMiB));
+}
+
+TEST_F(DownloadTest, FileThatCannotBeOpened) {
+  out_.Write("folder/x", "");
+  struct Case {
+    std::string path;
+    int64_t resumeFrom;
+  } cases[] = {{out_ / "folder", 0}, {out_ / "missing.bin", kMiB}, {"", 0}};
+  for (const Case& k : cases) {
+    ZHttpClient c;
+    try {
+      c.DownloadToFile(Z(server_->Url("/download/2m.bin")), Z(k.path), k.resumeFrom, {}, nullptr);
+      ADD_FAILURE() << k.path;
+    } catch (const ZException& e) {
+      EXPECT_EQ(e.message.ToUtf8(), "Failed to open file " + k.path + " for writing.");
+    }
+  }
+  EXPECT_TRUE(server_->Requests().empty());
+}
+
+TEST_F(DownloadTest, FailedWriteFailsTheDownload) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::filesystem::create_symlink("/dev/full", Out("full.bin"));
+  ZHttpClient c;
+  std::string message = Download(c, "/download/2.5m.bin", Out("full.bin"), 0, Md5List(File("2.5m.bin")));
+  EXPECT_EQ(message.rfind("Failed to write file " + Out("full.bin") + ".", 0), 0u) << message;
+  // The short tail is written after the transfer: a failure there counts as well.
+  ZHttpClient tail;
+  message = Download(tail, "/download/small.bin", Out("full.bin"), 0, Md5List(File("small.bin")));
+  EXPECT_EQ(message.rfind("Failed to write file ", 0), 0u) << message;
+}
+
+TEST_F(DownloadTest, AbortRequest) {
+  for (double fraction : {0.0, 0.25}) {
+    DownloadProgress p;
+    p.totalBytes = 2.0 * kMiB;
+    p.fraction = fraction;
+    p.abortRequested = true;
+    ZHttpClient c;
+    EXPECT_EQ(Download(c, "/download/2m.bin", Out(), 0, Md5List(File("2m.bin")), &p),
+              fraction == 0.0 ? "" : "Current download has been aborted.");
+    EXPECT_FALSE(p.abortRequested);
+  }
+}
+
+TEST_F(DownloadTest, ProgressTextsAndLogLines) {
+  DownloadProgress p;
+  p.totalBytes = 8.0 * kMiB;
+  p.itemName = "Big Pack";
+  p.isPackage = true;
+  p.rangeStart = 0.2f;
+  p.rangeEnd = 0.4f;
+  ZHttpClient c;
+  EXPECT_EQ(Download(c, "/download/8m.bin", Out(), 0, Md5List(File("8m.bin")), &p), "");
+  EXPECT_EQ(p.bytesReceived, 8 * kMiB);
+  EXPECT_GE(p.lastRefreshBytes, kMiB);
+  std::string text = p.statusText.ToUtf8();
+  if (!text.empty()) {  // a very fast transfer may end before any speed is measured
+    EXPECT_TRUE(std::regex_match(
+        text, std::regex(R"(Downloading package Big Pack \.\.\. \d+\.\d\d MB/s, downloaded \d MB, remaining \d+ min, \d+ sec)")))
+        << text;
+    EXPECT_GT(p.fraction, 0.2);
+    EXPECT_LE(p.fraction, 0.4f);
+  }
+}
+
+TEST(DownloadProgressTest, RefreshOncePerMebibyte) {
+  InitHttpLibrary();
+  ZHttpClient c;
+  DownloadProgress p;
+  p.statusText = "before";
+  p.fraction = 0.5;
+  ZHttpClient::ProgressContext ctx{nullptr, &p, nullptr, &c};
+  struct Step {
+    int64_t received;
+    uint64_t refreshed;
+  } steps[] = {{kMiB / 2, 0}, {kMiB, kMiB}, {kMiB * 8 / 5, kMiB}, {2 * kMiB, 2 * kMiB}};
+  for (const Step& s : steps) {
+    EXPECT_EQ(ZHttpClient::OnProgress(&ctx, 1024, s.received, 0, 0), 0);
+    EXPECT_EQ(p.bytesReceived, static_cast<uint64_t>(s.received));
+    EXPECT_EQ(p.lastRefreshBytes, s.refreshed);
+  }
+  // Nothing measured yet (no transfer on this handle): text and fraction stay.
+  EXPECT_EQ(p.statusText.ToUtf8(), "before");
+  EXPECT_EQ(p.fraction, 0.5);
+}
+
+struct HookLog {
+  static inline std::vector<double> window, bar;
+  static inline bool cancel = false;
+};
+
+TEST_F(DownloadTest, MemoryDownloadDrivesTheDisplay) {
+  ZHttpProgressHooks hooks;
+  hooks.setWindowProgress = [](ZProgressWindow*, double share, int bar) {
+    EXPECT_EQ(bar, 0);
+    HookLog::window.push_back(share);
+    if (HookLog::cancel) throw ZException(ZString(), "cancelled", 7);
+  };
+  hooks.setBarPosition = [](ZProgressBar*, double share, bool force) {
+    EXPECT_FALSE(force);
+    HookLog::bar.push_back(share);
+  };
+  SetHttpProgressHooks(hooks);
+  ZHttpProgressDisplay display{reinterpret_cast<ZProgressWindow*>(1), reinterpret_cast<ZProgressBar*>(2)};
+  ZHttpClient c;
+  c.DownloadToMemory(Z(server_->Url("/download/2m.bin")), &display);
+  EXPECT_TRUE(c.Perform(5));
+  EXPECT_TRUE(c.GetWholeResponseText().Length() > 0);
+  ASSERT_FALSE(HookLog::window.empty());
+  EXPECT_EQ(HookLog::window.size(), HookLog::bar.size());
+  EXPECT_EQ(HookLog::window.back(), 1.0);
+
+  // A cancelled window ends the transfer; its own exception comes out of Perform.
+  HookLog::cancel = true;
+  ZHttpClient cancelled;
+  cancelled.DownloadToMemory(Z(server_->Url("/download/2m.bin")), &display);
+  try {
+    cancelled.Perform(5);
+    ADD_FAILURE() << "no exception";
+  } catch (const ZException& e) {
+    EXPECT_EQ(e.message.ToUtf8(), "cancelled");
+    EXPECT_EQ(e.code, 7);
+  }
+  SetHttpProgressHooks({});
+}
+
+}  // namespace

@@ -1,0 +1,492 @@
+#include "io/http.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "core/exception.h"
+#include "io/http_internal.h"
+
+namespace {
+
+std::mutex& SettingsMutex() {
+  static std::mutex m;
+  return m;
+}
+
+ZString& CaBundle() {
+  static ZString path;
+  return path;
+}
+
+ZString& ConnectTo() {
+  static ZString rule;
+  return rule;
+}
+
+bool g_libraryStarted = false;
+
+constexpr const char* kUserAgent = "Vantrosk plugin manager.";
+// Debian's libcurl follows redirects without limit by default; newer ones stop at 30.
+constexpr long kDefaultMaxRedirects = 30;
+
+}  // namespace
+
+namespace http_internal {
+
+ZString Latin1(std::string_view bytes) {
+  size_t zero = bytes.find('\0');
+  if (zero != std::string_view::npos) bytes = bytes.substr(0, zero);
+  return ZString::FromLatin1(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+[[noreturn]] void Throw(const ZString& message) { ZException::Throw(message, zexception_code::kHttpError); }
+
+[[noreturn]] void Throw(const std::string& message) { Throw(ZString::FromUtf8(message)); }
+
+}  // namespace http_internal
+
+using http_internal::Throw;
+
+void InitHttpLibrary() {
+  std::lock_guard<std::mutex> lock(SettingsMutex());
+  if (g_libraryStarted) return;
+  curl_global_init(CURL_GLOBAL_ALL);
+  g_libraryStarted = true;
+}
+
+void StopHttpLibrary() {
+  std::lock_guard<std::mutex> lock(SettingsMutex());
+  if (!g_libraryStarted) return;
+  curl_global_cleanup();
+  g_libraryStarted = false;
+}
+
+void SetHttpCaBundle(const ZString& path) {
+  std::lock_guard<std::mutex> lock(SettingsMutex());
+  CaBundle() = ZString::FromUtf8(path.ToUtf8());  // a private copy: the caller's literal may go
+}
+
+void SetHttpConnectTo(const ZString& rule) {
+  std::lock_guard<std::mutex> lock(SettingsMutex());
+  ConnectTo() = ZString::FromUtf8(rule.ToUtf8());
+}
+
+ZString GetHttpCaBundle() {
+  std::lock_guard<std::mutex> lock(SettingsMutex());
+  return ZString::FromUtf8(CaBundle().ToUtf8());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free functions
+
+ZString UrlEncode(const ZString& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string in = text.ToUtf8();
+  std::string out;
+  out.reserve(in.size() * 3);
+  for (unsigned char c : in) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return ZString::FromLatin1(out.data(), static_cast<int32_t>(out.size()));
+}
+
+void SplitUrl(ZString url, ZString& host, ZString& path, int16_t& port) {
+  int32_t scheme = url.FindNoCase("://");
+  if (scheme >= 0) url = url.Mid(scheme + 3, url.Length());
+  int32_t slash = url.Find("/");
+  if (slash >= 0) {
+    host = url.Mid(0, slash);
+    path = url.Mid(slash, url.Length());
+  } else {
+    host = url;
+    path = "/";
+  }
+  port = 443;
+  int32_t colon = host.Find(":");
+  if (colon < 0) return;
+  int32_t i = colon + 1;
+  bool negative = i < host.Length() && host[i] == u'-';
+  if (negative) ++i;
+  uint16_t value = 0;
+  for (; i < host.Length() && host[i] >= u'0' && host[i] <= u'9'; ++i)
+    value = static_cast<uint16_t>(value * 10 + (host[i] - u'0'));
+  if (negative) value = static_cast<uint16_t>(-value);
+  port = static_cast<int16_t>(value);
+  if (port == 0) port = 443;
+  host = host.Mid(0, colon);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+ZHttpClient::ZHttpClient() {
+  handle = curl_easy_init();
+  if (!handle) Throw(ZString("Failed to initialize libcurl"));
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  isSchannel = info->ssl_version && strcasecmp(info->ssl_version, "Schannel") == 0;
+  // Only https, for the request and for every redirect: set before anything can be performed.
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  ZString ca = GetHttpCaBundle();
+  if (!ca.IsEmpty()) curl_easy_setopt(handle, CURLOPT_CAINFO, ca.ToUtf8().c_str());
+  std::string route;
+  {
+    std::lock_guard<std::mutex> lock(SettingsMutex());
+    route = ConnectTo().ToUtf8();
+  }
+  if (!route.empty()) {
+    connectTo = curl_slist_append(nullptr, route.c_str());
+    curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo);
+  }
+
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+  if (info->features & CURL_VERSION_SSL) hasTls = true;
+  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  if (info->features & CURL_VERSION_HTTP2) {
+    hasHttp2 = true;
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
+  }
+  if (info->features & CURL_VERSION_HTTP3) {
+    hasHttp3 = true;
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_3));
+  }
+  curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE | CURLSSLOPT_NATIVE_CA));
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+  requestHeaders = curl_slist_append(requestHeaders, "Accept: */*");
+  requestHeaders = curl_slist_append(requestHeaders, "Accept-Language: en-US,en;q=0.9");
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, requestHeaders);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &ZHttpClient::OnHeader);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kDefaultMaxRedirects);
+  curl_easy_setopt(handle, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));
+  curl_easy_setopt(handle, CURLOPT_AUTOREFERER, 1L);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, 600L);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 0L);
+  curl_easy_setopt(handle, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+  curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "identity");
+  curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, 60L);
+  curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, 30L);
+#if LIBCURL_VERSION_NUM >= 0x080900  // older libraries leave the probe count to the system
+  curl_easy_setopt(handle, CURLOPT_TCP_KEEPCNT, 3L);
+#endif
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 100L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 30L);
+}
+
+ZHttpClient::~ZHttpClient() {
+  if (abandonHandle)
+    handle = nullptr;  // a handle that failed name resolution may hang in cleanup
+  else if (handle)
+    curl_easy_cleanup(handle);
+  curl_slist_free_all(requestHeaders);
+  curl_slist_free_all(connectTo);
+  fileStream.Close();
+}
+
+void ZHttpClient::SetProtocols() {
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+}
+
+void ZHttpClient::SetTimeouts(int32_t seconds) {
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(seconds / 2));
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(seconds));
+  noRetry = true;
+}
+
+void ZHttpClient::SetTimeout(uint32_t seconds) {
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(seconds));
+}
+
+void ZHttpClient::SetLowSpeedTime(uint32_t seconds) {
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(seconds));
+}
+
+void ZHttpClient::AddHeader(const ZString& name, const ZString& value) {
+  ZString line = name;
+  line.Append(": ");
+  line.Append(value);
+  headerLines.push_back(line.ToUtf8());
+  requestHeaders = curl_slist_append(requestHeaders, headerLines.back().c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Requests answered into memory
+
+void ZHttpClient::PrepareMemoryTarget() {
+  filePath.Clear();
+  memory.clear();
+  lineReadPosition = 0;
+  target = Target::kMemory;
+}
+
+namespace {
+
+std::string EncodeParams(const std::vector<ZHttpField>& params) {
+  std::string text;
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (i > 0) text.push_back('&');
+    text += params[i].key.ToUtf8();
+    text.push_back('=');
+    text += UrlEncode(params[i].value).ToUtf8();
+  }
+  return text;
+}
+
+}  // namespace
+
+void ZHttpClient::Post(const ZString& host_, const ZString& path_, const std::vector<ZHttpField>* params) {
+  responseCode = -1;
+  host = host_;
+  int32_t slashes = host.FindNoCase("//");
+  if (slashes > 0) host.Remove(0, slashes + 2);
+  path = path_;
+  port = 443;
+  PrepareMemoryTarget();
+  url = ZString::FromUtf8("https://" + host.ToUtf8() + ":" + std::to_string(port) + path.ToUtf8());
+  curl_easy_setopt(handle, CURLOPT_URL, url.ToUtf8().c_str());
+  curl_easy_setopt(handle, CURLOPT_POST, 1L);
+  postBody = params ? EncodeParams(*params) : std::string();
+  curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, postBody.c_str());
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ZHttpClient::OnWrite);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+}
+
+void ZHttpClient::Get(const ZString& server, const ZString& path_, const std::vector<ZHttpField>* params) {
+  responseCode = -1;
+  postBody.clear();
+  host = server;
+  path = path_;
+  port = 443;
+  query.Clear();
+  if (params && !params->empty()) query = ZString::FromUtf8("?" + EncodeParams(*params));
+  ZString full = server;
+  full.Append(path);
+  full.Append(query);
+  url = full;
+  PrepareMemoryTarget();
+  curl_easy_setopt(handle, CURLOPT_URL, url.ToUtf8().c_str());
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ZHttpClient::OnWrite);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Callbacks
+
+size_t ZHttpClient::OnHeader(char* bytes, size_t size, size_t count, void* client) {
+  size_t n = size * count;
+  auto* self = static_cast<ZHttpClient*>(client);
+  if (!self) return n;
+  try {
+    std::string_view line(bytes, n);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+      self->responseHeaders.clear();  // a redirect or an interim answer starts a new set
+      return n;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return n;
+    size_t v = colon + 1;
+    while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) ++v;
+    ZHttpHeader h;
+    h.key.Assign(ZString::FromLatin1(line.data(), static_cast<int32_t>(colon)));
+    h.value = ZString::FromLatin1(line.data() + v, static_cast<int32_t>(line.size() - v));
+    self->responseHeaders.push_back(std::move(h));
+  } catch (...) {
+  }
+  return n;
+}
+
+size_t ZHttpClient::OnWrite(char* bytes, size_t size, size_t count, void* client) {
+  size_t n = size * count;
+  auto* self = static_cast<ZHttpClient*>(client);
+  if (self && self->target == Target::kMemory) {
+    try {
+      self->memory.append(bytes, n);
+    } catch (...) {
+      return 0;  // out of memory: losing bytes silently would corrupt the answer
+    }
+  }
+  return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Perform
+
+void ZHttpClient::ThrowIfKept() {
+  if (!kept) return;
+  std::exception_ptr e = kept;
+  kept = nullptr;
+  CloseFile();
+  std::rethrow_exception(e);
+}
+
+void ZHttpClient::ThrowIfFileFailed() {
+  if (fileStream.error == 0) return;
+  int err = fileStream.error;
+  fileStream.Close();
+  Throw("Failed to write file " + filePath.ToUtf8() + ". " + std::strerror(err));
+}
+
+void ZHttpClient::CloseFile() {
+  if (fileStream.IsOpen()) fileStream.Close();
+}
+
+bool ZHttpClient::Perform(int32_t maxRedirects) {
+  if (!handle) Throw(ZString("cURL not initialized"));
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, requestHeaders);
+  if (maxRedirects >= 2) curl_easy_setopt(handle, CURLOPT_MAXREDIRS, static_cast<long>(maxRedirects));
+  responseHeaders.clear();
+
+  auto afterPerform = [this]() {
+    ThrowIfKept();
+    if (md5Mismatch) Throw(ZString("MD5 mismatch detected, retrying."));
+    ThrowIfFileFailed();
+  };
+  CURLcode rc = curl_easy_perform(handle);
+  afterPerform();
+  long code = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+  responseCode = static_cast<int32_t>(code);
+
+  switch (rc) {
+    case CURLE_OK:
+      CheckMd5();
+      break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+      if (!noRetry) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (target == Target::kFile) {
+          pendingData.clear();
+          uint64_t good = bytesWritten.load();
+          if (!fileStream.Seek(static_cast<int64_t>(good))) ThrowIfFileFailed();
+          curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(good));
+        } else if (target == Target::kMemory) {
+          memory.clear();
+        }
+        rc = curl_easy_perform(handle);
+        afterPerform();
+        if (rc == CURLE_OK) CheckMd5();
+      }
+      if (rc == CURLE_COULDNT_RESOLVE_HOST) abandonHandle = true;
+      code = 0;
+      if (rc == CURLE_OK) curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+      responseCode = static_cast<int32_t>(code);
+      break;
+    case CURLE_RANGE_ERROR: {
+      CloseFile();
+      if (!filePath.IsEmpty()) {
+        std::error_code ec;
+        std::filesystem::remove(filePath.ToUtf8(), ec);  // a file, never a folder tree
+      }
+      Throw(ZString("Server refused partial download (Range Error). Temporary file deleted, restarting from scratch."));
+    }
+    case CURLE_ABORTED_BY_CALLBACK:
+      CloseFile();
+      if (progressContext.progress && http_internal::ProgressFraction(progressContext.progress) == 0.0)
+        Throw(ZString());
+      Throw(ZString("Current download has been aborted."));
+    case CURLE_HTTP_RETURNED_ERROR:
+      CloseFile();
+      Throw("The server returned HTTP error " + std::to_string(responseCode) + ".");
+    default:
+      CloseFile();
+      Throw(std::string(curl_easy_strerror(rc)));
+  }
+  if (fileStream.IsOpen() && !fileStream.Close()) ThrowIfFileFailed();
+  return static_cast<uint32_t>(responseCode - 200) < 100;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Readers
+
+namespace {
+
+[[noreturn]] void ThrowNotInMemory() { Throw(ZString("The HTTP response was not downloaded into memory.")); }
+
+}  // namespace
+
+ZString ZHttpClient::GetResponseText() {
+  if (target != Target::kMemory) ThrowNotInMemory();
+  if (lineReadPosition >= memory.size()) return ZString();
+  size_t end = memory.find('\n', lineReadPosition);
+  size_t next = end == std::string::npos ? memory.size() : end + 1;
+  if (end == std::string::npos) end = memory.size();
+  ZString line = http_internal::Latin1(std::string_view(memory).substr(lineReadPosition, end - lineReadPosition));
+  lineReadPosition = next;
+  return line;
+}
+
+ZString ZHttpClient::GetWholeResponseText() const {
+  if (target != Target::kMemory) ThrowNotInMemory();
+  return http_internal::Latin1(memory);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The file of a download
+
+bool ZHttpClient::FileOut::Open(const std::string& path, bool truncate) {
+  Close();
+  error = 0;
+  int flags = O_WRONLY | O_CLOEXEC | (truncate ? O_CREAT | O_TRUNC : 0);
+  do {
+    fd_ = ::open(path.c_str(), flags, 0644);
+  } while (fd_ < 0 && errno == EINTR);
+  return fd_ >= 0;
+}
+
+bool ZHttpClient::FileOut::Seek(int64_t offset) {
+  if (fd_ < 0) return false;
+  if (::lseek(fd_, offset, SEEK_SET) < 0) {
+    if (!error) error = errno;
+    return false;
+  }
+  return true;
+}
+
+bool ZHttpClient::FileOut::Write(const uint8_t* data, size_t size) {
+  if (fd_ < 0 || error) return false;
+  while (size > 0) {
+    ssize_t n = ::write(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ZHttpClient::FileOut::Close() {
+  if (fd_ < 0) return error == 0;
+  int rc = ::close(fd_);
+  fd_ = -1;
+  if (rc != 0 && errno != EINTR && !error) error = errno;
+  return error == 0;
+}

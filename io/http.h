@@ -1,0 +1,179 @@
+// ZHttpClient: the one HTTPS client. One client, one easy handle, one request:
+//
+//   ZHttpClient client;
+//   client.SetProtocols();
+//   client.Post("server.example", "/api", &params);   // or Get / DownloadToMemory / DownloadToFile
+//   bool ok = client.Perform(5);                        // throws ZException (code 513) on failure
+//   ZString first = client.GetResponseText();
+//
+// HTTPS only: request and redirects are limited to https from construction on, certificates
+// are always verified (against the CA bundle set with SetHttpCaBundle, else the system's), TLS
+// 1.2 or newer. A client is used by one thread; the library calls its callbacks on that thread
+// inside Perform. After an exception, destroy the client and build a new one.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "core/string.h"
+
+class ZStream;
+class ZMemoryStream;
+class ZProgressWindow;
+class ZProgressBar;
+struct DownloadProgress;
+struct curl_slist;
+typedef void CURL;
+
+// Process-wide set-up of the HTTP library, once per process, before the first client and after
+// the last (the library start and stop call these).
+void InitHttpLibrary();
+void StopHttpLibrary();
+
+// PEM file of the certificate authorities that every client trusts; empty: the system's store.
+void SetHttpCaBundle(const ZString& path);
+ZString GetHttpCaBundle();
+
+// Routes the connections of every new client, as "HOST:PORT:CONNECT-HOST:CONNECT-PORT" (empty:
+// none). Lets tests send the fixed port 443 of a POST to a local server; the certificate is
+// still checked against the URL's host.
+void SetHttpConnectTo(const ZString& rule);
+
+// One parameter of a POST or of a GET with a query; the value is sent percent-encoded.
+struct ZHttpField {
+  ZString key;
+  ZString value;
+};
+
+// One header field of a response: the name as a hashed key, the text byte by byte.
+struct ZHttpHeader {
+  ZHashedKey key;
+  ZString value;
+};
+
+// What a memory download drives while it runs (not owned by the client).
+struct ZHttpProgressDisplay {
+  ZProgressWindow* window = nullptr;
+  ZProgressBar* bar = nullptr;
+};
+
+// The progress window and bar live above this library; their owner registers how to move them.
+// A hook may throw (a cancelled window): the transfer stops and Perform rethrows it.
+struct ZHttpProgressHooks {
+  void (*setWindowProgress)(ZProgressWindow* window, double share, int bar) = nullptr;
+  void (*setBarPosition)(ZProgressBar* bar, double share, bool force) = nullptr;
+};
+void SetHttpProgressHooks(const ZHttpProgressHooks& hooks);
+
+// Parts of a URL: "https://server:8443/a/b" gives server, /a/b, 8443.
+void SplitUrl(ZString url, ZString& host, ZString& path, int16_t& port);
+// Percent-encodes everything but ASCII letters and digits, as UTF-8.
+ZString UrlEncode(const ZString& text);
+
+// Writes one time-stamped line to the client's download log, if it has an open one.
+class ZHttpClient;
+void WriteDownloadLog(ZHttpClient* client, const ZString& text);
+
+class ZHttpClient {
+ public:
+  struct ProgressContext {
+    ZHttpProgressDisplay* display = nullptr;
+    DownloadProgress* progress = nullptr;
+    CURL* handle = nullptr;
+    ZHttpClient* client = nullptr;
+  };
+
+  ZHttpClient();
+  ~ZHttpClient();
+  ZHttpClient(const ZHttpClient&) = delete;
+  ZHttpClient& operator=(const ZHttpClient&) = delete;
+
+  void SetProtocols();
+  void SetTimeouts(int32_t seconds);
+  void SetTimeout(uint32_t seconds);
+  void SetLowSpeedTime(uint32_t seconds);
+  void AddHeader(const ZString& name, const ZString& value);
+
+  void Post(const ZString& host, const ZString& path, const std::vector<ZHttpField>* params = nullptr);
+  void Get(const ZString& server, const ZString& path, const std::vector<ZHttpField>* params = nullptr);
+  void DownloadToMemory(const ZString& url, ZHttpProgressDisplay* display = nullptr);
+  // resumeFrom: bytes already in the file that match the list, a multiple of the block size.
+  void DownloadToFile(const ZString& url, const ZString& path, int64_t resumeFrom,
+                      const std::vector<ZString>& md5List, DownloadProgress* progress = nullptr);
+
+  // True when the status is 2xx. maxRedirects below 2 keeps the library's own limit.
+  bool Perform(int32_t maxRedirects);
+
+  ZString GetResponseText();
+  ZString GetWholeResponseText() const;
+  void GetResponseBytes(ZMemoryStream& out, int64_t maxBytes) const;
+
+  bool CheckBlockMd5(uint64_t index, const uint8_t* block, size_t size) const;
+  void CheckMd5();
+
+  static size_t OnHeader(char* bytes, size_t size, size_t count, void* client);
+  static size_t OnWrite(char* bytes, size_t size, size_t count, void* client);
+  static size_t OnWriteVerified(char* bytes, size_t size, size_t count, void* client);
+  static int OnProgress(void* context, int64_t total, int64_t received, int64_t, int64_t);
+
+  // Read by callers after Perform.
+  bool hasTls = false;
+  bool hasHttp2 = false;
+  bool hasHttp3 = false;
+  bool isSchannel = false;
+  ZStream* downloadLog = nullptr;  // not owned; set by callers
+  int32_t responseCode = -1;
+  ZString errorText;
+  std::vector<ZHttpHeader> responseHeaders;
+  uint64_t BytesWritten() const { return bytesWritten.load(); }
+
+ private:
+  // The download's file: plain descriptor writes, so every failed write and close is seen.
+  class FileOut {
+   public:
+    ~FileOut() { Close(); }
+    bool Open(const std::string& path, bool truncate);
+    bool IsOpen() const { return fd_ >= 0; }
+    bool Seek(int64_t offset);
+    bool Write(const uint8_t* data, size_t size);
+    bool Close();
+    int error = 0;  // errno of the first failure
+
+   private:
+    int fd_ = -1;
+  };
+
+  enum class Target { kNone, kMemory, kFile };
+
+  void PrepareMemoryTarget();
+  void CloseFile();
+  void ThrowIfKept();
+  void ThrowIfFileFailed();
+  bool WriteTarget(const uint8_t* data, size_t size);
+  friend void WriteDownloadLog(ZHttpClient* client, const ZString& text);
+
+  CURL* handle = nullptr;
+  bool abandonHandle = false;
+  curl_slist* requestHeaders = nullptr;
+  curl_slist* connectTo = nullptr;
+  std::vector<std::string> headerLines;
+  Target target = Target::kNone;
+  std::string memory;  // the in-memory target
+  FileOut fileStream;
+  ZString filePath;
+  size_t lineReadPosition = 0;
+  uint32_t blockSize = 0x100000;
+  std::atomic<uint64_t> bytesWritten{0};
+  std::vector<ZString> md5List;
+  std::vector<uint8_t> pendingData;
+  bool md5Mismatch = false;
+  bool noRetry = false;
+  ProgressContext progressContext;
+  ZString host, path, query, url;
+  uint16_t port = 0;
+  std::string postBody;
+  std::exception_ptr kept;  // thrown by a callback; rethrown by Perform
+};

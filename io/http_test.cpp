@@ -1,0 +1,269 @@
+#include "io/http.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/exception.h"
+#include "tests/support/https_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+ZString Z(const std::string& s) { return ZString::FromUtf8(s); }
+
+// One server for the suite: it costs a certificate run of openssl to start.
+class HttpTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    InitHttpLibrary();
+    dir_ = new kvtest::TempDir();
+    dir_->Write("files/lines.txt", "OK\nsecond");
+    dir_->Write("files/crlf.txt", "OK\r\n");
+    dir_->Write("files/zero.bin", std::string("abc\0def", 7));
+    dir_->Write("files/five.bin", "12345");
+    server_ = new kvtest::HttpsServer(*dir_ / "files");
+    SetHttpCaBundle(Z(server_->CaFile()));
+  }
+  static void TearDownTestSuite() {
+    SetHttpCaBundle(ZString());
+    delete server_;
+    delete dir_;
+  }
+  void SetUp() override { server_->ClearRequests(); }
+
+  static std::string Url(const std::string& path) { return server_->Url(path); }
+
+  // Runs a request and returns the thrown message, or "" when it did not throw.
+  static std::string PerformError(ZHttpClient& c, int maxRedirects = 5) {
+    try {
+      c.Perform(maxRedirects);
+    } catch (const ZException& e) {
+      EXPECT_EQ(e.code, 513);
+      return e.message.ToUtf8();
+    }
+    return "";
+  }
+
+  static kvtest::TempDir* dir_;
+  static kvtest::HttpsServer* server_;
+};
+
+kvtest::TempDir* HttpTest::dir_ = nullptr;
+kvtest::HttpsServer* HttpTest::server_ = nullptr;
+
+TEST(UrlTest, SplitUrl) {
+  struct Case {
+    const char* url;
+    const char* host;
+    const char* path;
+    int16_t port;
+  } cases[] = {
+      {"https://server:8443/a/b", "server", "/a/b", 8443},
+      {"server", "server", "/", 443},
+      {"HTTPS://server/x", "server", "/x", 443},
+      {"server:0/p", "server", "/p", 443},
+      {"server:70000", "server", "/", 4464},  // digits accumulate in 16 bits
+  };
+  for (const Case& c : cases) {
+    ZString host, path;
+    int16_t port = 0;
+    SplitUrl(ZString(c.url), host, path, port);
+    EXPECT_EQ(host.ToUtf8(), c.host) << c.url;
+    EXPECT_EQ(path.ToUtf8(), c.path) << c.url;
+    EXPECT_EQ(port, c.port) << c.url;
+  }
+}
+
+TEST(UrlTest, UrlEncode) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a b", "a%20b"}, {"-", "%2D"}, {"\xC3\xA9", "%C3%A9"}, {"", ""}, {"Az09._~", "Az09%2E%5F%7E"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UrlEncode(Z(c.in)).ToUtf8(), c.out) << c.in;
+}
+
+TEST_F(HttpTest, PostSendsBodyAndFixedHeaders) {
+  std::string route = "127.0.0.1:443:127.0.0.1:" + std::to_string(server_->Port());
+  SetHttpConnectTo(Z(route));
+  ZHttpClient c;
+  SetHttpConnectTo(ZString());
+  std::vector<ZHttpField> params = {{"cmd", "submit"}, {"id", "7"}, {"name", Z("a b&c")}};
+  c.Post("https://127.0.0.1", "/echo", &params);  // the scheme in front of the host goes
+  ASSERT_TRUE(c.Perform(5));
+  EXPECT_EQ(c.responseCode, 200);
+  EXPECT_EQ(c.GetResponseText().ToUtf8(), "POST /echo");
+  std::string all = c.GetWholeResponseText().ToUtf8();
+  EXPECT_NE(all.find("\nUser-Agent: Vantrosk plugin manager.\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("\nAccept: */*\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("\nAccept-Language: en-US,en;q=0.9\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("\nAccept-Encoding: identity\n"), std::string::npos) << all;
+  EXPECT_EQ(all.substr(all.find("\n\n") + 2), "cmd=submit&id=7&name=a%20b%26c");
+}
+
+TEST_F(HttpTest, PostWithoutParametersHasEmptyBody) {
+  SetHttpConnectTo(Z("127.0.0.1:443:127.0.0.1:" + std::to_string(server_->Port())));
+  ZHttpClient c;
+  SetHttpConnectTo(ZString());
+  c.Post("127.0.0.1", "/echo");
+  ASSERT_TRUE(c.Perform(1));
+  std::string all = c.GetWholeResponseText().ToUtf8();
+  EXPECT_NE(all.find("\nContent-Length: 0\n"), std::string::npos) << all;
+  EXPECT_EQ(all.substr(all.find("\n\n") + 2), "");
+}
+
+TEST_F(HttpTest, GetWithQueryAndAddedHeader) {
+  ZHttpClient c;
+  c.AddHeader("X-Test", Z("v\xC3\xA9"));
+  std::vector<ZHttpField> params = {{"name", "a b"}, {"k", "1"}};
+  c.Get(Z(server_->BaseUrl()), "/echo", &params);
+  ASSERT_TRUE(c.Perform(5));
+  EXPECT_EQ(c.GetResponseText().ToUtf8(), "GET /echo?name=a%20b&k=1");
+  ASSERT_EQ(server_->Requests().size(), 1u);
+  EXPECT_EQ(server_->Requests()[0].path, "/echo?name=a%20b&k=1");
+  // The header goes out as UTF-8; the echo reads it back byte by byte.
+  EXPECT_NE(c.GetWholeResponseText().ToUtf8().find("X-Test: v\xC3\x83\xC2\xA9\n"), std::string::npos);
+}
+
+TEST_F(HttpTest, ResponseHeadersOfTheLastResponseOnly) {
+  ZHttpClient c;
+  c.DownloadToMemory(Z(Url("/fault/redirect=2/download/five.bin")));
+  ASSERT_TRUE(c.Perform(5));
+  EXPECT_EQ(c.GetWholeResponseText().ToUtf8(), "12345");
+  bool length = false;
+  for (const ZHttpHeader& h : c.responseHeaders) {
+    EXPECT_FALSE(h.key == ZHashedKey("location")) << "headers of the redirect were kept";
+    if (h.key == ZHashedKey("content-length")) {
+      length = true;
+      EXPECT_EQ(h.value.ToUtf8(), "5");
+    }
+  }
+  EXPECT_TRUE(length);
+}
+
+TEST(HttpHeaderTest, OnHeaderKeepsOnlyFields) {
+  InitHttpLibrary();
+  ZHttpClient c;
+  auto feed = [&](std::string line) { EXPECT_EQ(ZHttpClient::OnHeader(line.data(), 1, line.size(), &c), line.size()); };
+  feed("HTTP/1.1 200 OK\r\n");
+  feed("Content-Length:  12 \r\n");
+  feed("no colon here\r\n");
+  feed(": starts with colon\r\n");
+  feed("\r\n");
+  ASSERT_EQ(c.responseHeaders.size(), 1u);
+  EXPECT_EQ(c.responseHeaders[0].key.text.ToUtf8(), "Content-Length");
+  EXPECT_EQ(c.responseHeaders[0].value.ToUtf8(), "12 ");
+  feed("X-Raw: \xE9\r\n");  // a byte is one character of the same value
+  EXPECT_EQ(c.responseHeaders[1].value.ToU16(), std::u16string(1, u'\u00E9'));
+  feed("HTTP/1.1 302 Found\r\n");
+  EXPECT_TRUE(c.responseHeaders.empty());
+}
+
+TEST_F(HttpTest, ResponseReaders) {
+  ZHttpClient lines;
+  lines.DownloadToMemory(Z(Url("/download/lines.txt")));
+  ASSERT_TRUE(lines.Perform(0));
+  EXPECT_EQ(lines.GetResponseText().ToUtf8(), "OK");
+  EXPECT_EQ(lines.GetResponseText().ToUtf8(), "second");
+  EXPECT_EQ(lines.GetResponseText().ToUtf8(), "");
+  EXPECT_EQ(lines.GetResponseText().ToUtf8(), "");
+
+  ZHttpClient crlf;
+  crlf.DownloadToMemory(Z(Url("/download/crlf.txt")));
+  ASSERT_TRUE(crlf.Perform(0));
+  EXPECT_EQ(crlf.GetResponseText().ToUtf8(), "OK\r");
+
+  ZHttpClient zero;
+  zero.DownloadToMemory(Z(Url("/download/zero.bin")));
+  ASSERT_TRUE(zero.Perform(0));
+  EXPECT_EQ(zero.GetWholeResponseText().ToUtf8(), "abc");
+}
+
+TEST_F(HttpTest, ReadersNeedAMemoryResponse) {
+  ZHttpClient none;
+  for (int i = 0; i < 2; ++i) {
+    try {
+      if (i == 0)
+        none.GetResponseText();
+      else
+        none.GetWholeResponseText();
+      ADD_FAILURE() << "no exception";
+    } catch (const ZException& e) {
+      EXPECT_EQ(e.message.ToUtf8(), "The HTTP response was not downloaded into memory.");
+      EXPECT_EQ(e.code, 513);
+    }
+  }
+  ZHttpClient file;
+  file.DownloadToFile(Z(Url("/download/five.bin")), Z(*dir_ / "out/five.bin"), 0, {}, nullptr);
+  EXPECT_THROW(file.GetWholeResponseText(), ZException);
+}
+
+TEST_F(HttpTest, FailuresThrowTheirTexts) {
+  struct Case {
+    std::string path;
+    int maxRedirects;
+    std::string message;
+  } cases[] = {
+      {"/download/missing.bin", 5, "The server returned HTTP error 404."},
+      {"/fault/status=500/download/five.bin", 5, "The server returned HTTP error 500."},
+      {"/fault/tohttp/download/five.bin", 5, curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)},
+      {"/fault/redirect=6/download/five.bin", 5, curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS)},
+  };
+  for (const Case& k : cases) {
+    ZHttpClient c;
+    c.DownloadToMemory(Z(Url(k.path)));
+    EXPECT_EQ(PerformError(c, k.maxRedirects), k.message) << k.path;
+    if (k.message.find("HTTP error") != std::string::npos) {
+      EXPECT_NE(c.responseCode, 200);
+    }
+  }
+  // The http redirect is refused before anything is sent in the clear.
+  for (const auto& r : server_->Requests()) EXPECT_NE(r.path, "/download/five.bin");
+}
+
+TEST_F(HttpTest, RedirectChainWithinTheLimit) {
+  ZHttpClient c;
+  c.DownloadToMemory(Z(Url("/fault/redirect=5/download/five.bin")));
+  EXPECT_TRUE(c.Perform(5));
+  EXPECT_EQ(c.GetWholeResponseText().ToUtf8(), "12345");
+}
+
+TEST_F(HttpTest, PlainHttpAndUntrustedCertificatesAreRefused) {
+  ZHttpClient http;
+  http.DownloadToMemory(Z("http://127.0.0.1:" + std::to_string(server_->Port()) + "/download/five.bin"));
+  EXPECT_EQ(PerformError(http), curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
+
+  SetHttpCaBundle(ZString());  // the system's store does not know the test CA
+  ZHttpClient untrusted;
+  SetHttpCaBundle(Z(server_->CaFile()));
+  untrusted.DownloadToMemory(Z(Url("/download/five.bin")));
+  EXPECT_EQ(PerformError(untrusted), curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
+
+  // The certificate names 127.0.0.1; another name for the same address must not pass.
+  SetHttpConnectTo(Z("wrong.example:" + std::to_string(server_->Port()) + ":127.0.0.1:" +
+                     std::to_string(server_->Port())));
+  ZHttpClient wrongName;
+  SetHttpConnectTo(ZString());
+  wrongName.DownloadToMemory(Z("https://wrong.example:" + std::to_string(server_->Port()) + "/download/five.bin"));
+  EXPECT_EQ(PerformError(wrongName), curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
+  EXPECT_TRUE(server_->Requests().empty());
+}
+
+TEST_F(HttpTest, UnreachableServerGivesFalse) {
+  kvtest::TempDir d;
+  kvtest::HttpsServer gone(d.str());
+  std::string url = gone.Url("/download/x");
+  gone.Stop();  // nothing listens on the port now
+  for (bool once : {true, false}) {
+    ZHttpClient c;
+    if (once) c.SetTimeouts(16);
+    c.DownloadToMemory(Z(url));
+    EXPECT_FALSE(c.Perform(5));
+    EXPECT_EQ(c.responseCode, 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "platform/folders.h"
+
+#include <pwd.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+std::mutex g_lock;
+std::string g_machineHome;
+
+std::string Env(const char* name) {
+  const char* v = getenv(name);
+  return v ? v : "";
+}
+
+// XDG only honours absolute values; anything else falls back to the default.
+std::string AbsEnv(const char* name) {
+  std::string v = Env(name);
+  return (!v.empty() && v[0] == '/') ? TrimSlash(v) : "";
+}
+
+}  // namespace
+
+std::string TrimSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+bool IsElevated() {
+  return geteuid() == 0;
+}
+
+std::string HomeDir() {
+  std::string home = AbsEnv("HOME");
+  if (!home.empty()) return home;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return TrimSlash(pw->pw_dir);
+  return "/";
+}
+
+std::string UserDataHome() {
+  std::string v = AbsEnv("XDG_DATA_HOME");
+  return v.empty() ? HomeDir() + "/.local/share" : v;
+}
+
+std::string UserConfigHome() {
+  std::string v = AbsEnv("XDG_CONFIG_HOME");
+  return v.empty() ? HomeDir() + "/.config" : v;
+}
+
+std::string UserDir(const std::string& xdgName, const std::string& fallback) {
+  // Lines look like XDG_DOCUMENTS_DIR="$HOME/Documents".
+  std::ifstream in(UserConfigHome() + "/user-dirs.dirs");
+  std::string key = "XDG_" + xdgName + "_DIR=";
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    std::string value = line.substr(key.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
+    if (value.compare(0, 5, "$HOME") == 0) value = HomeDir() + value.substr(5);
+    if (!value.empty() && value[0] == '/') return TrimSlash(value);
+  }
+  return HomeDir() + "/" + fallback;
+}
+
+std::string TempDir() {
+  std::string v = AbsEnv("TMPDIR");
+  return v.empty() ? "/tmp" : v;
+}
+
+std::string MachineDataHome() {
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (!g_machineHome.empty()) return g_machineHome;
+  }
+  std::string v = AbsEnv("KIVERNO_MACHINE_ROOT");
+  if (!v.empty()) return v;
+  return IsElevated() ? "/var/lib" : UserDataHome();
+}
+
+void SetMachineDataHome(const std::string& path) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_machineHome = path.empty() ? "" : TrimSlash(path);
+}
+
+std::string ProgramsHome() {
+  return IsElevated() ? "/opt" : HomeDir() + "/.local/opt";
+}
+
+std::string PluginFolder(const std::string& format) {
+  bool root = IsElevated();
+  if (format == "VST") return root ? "/usr/local/lib/vst" : HomeDir() + "/.vst";
+  if (format == "VST3") return root ? "/usr/local/lib/vst3" : HomeDir() + "/.vst3";
+  if (format == "CLAP") return root ? "/usr/local/lib/clap" : HomeDir() + "/.clap";
+  // No Linux host loads AAX; its files still get a home of their own.
+  if (format == "AAX") return UserDataHome() + "/Vantrosk/AAX";
+  return "";
+}
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+#include "platform/folders.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Points HOME and the XDG variables at a temporary folder for one test.
+class FoldersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("HOME", home_.str().c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("TMPDIR");
+    unsetenv("KIVERNO_MACHINE_ROOT");
+    platform::SetMachineDataHome("");
+  }
+  kvtest::TempDir home_;
+};
+
+TEST_F(FoldersTest, DefaultsFollowTheHome) {
+  std::string h = home_.str();
+  EXPECT_EQ(platform::HomeDir(), h);
+  EXPECT_EQ(platform::UserDataHome(), h + "/.local/share");
+  EXPECT_EQ(platform::UserDir("DOCUMENTS", "Documents"), h + "/Documents");
+  EXPECT_EQ(platform::TempDir(), "/tmp");
+  if (!platform::IsElevated()) {
+    EXPECT_EQ(platform::MachineDataHome(), h + "/.local/share");
+    EXPECT_EQ(platform::PluginFolder("VST3"), h + "/.vst3");
+    EXPECT_EQ(platform::ProgramsHome(), h + "/.local/opt");
+  } else {
+    EXPECT_EQ(platform::MachineDataHome(), "/var/lib");
+    EXPECT_EQ(platform::PluginFolder("VST3"), "/usr/local/lib/vst3");
+  }
+  EXPECT_EQ(platform::PluginFolder("AAX"), h + "/.local/share/Vantrosk/AAX");
+  EXPECT_EQ(platform::PluginFolder("RTAS"), "");
+}
+
+TEST_F(FoldersTest, EnvironmentAndSettingOverride) {
+  setenv("XDG_DATA_HOME", (home_.str() + "/data/").c_str(), 1);
+  setenv("TMPDIR", (home_.str() + "/tmp").c_str(), 1);
+  EXPECT_EQ(platform::UserDataHome(), home_.str() + "/data");
+  EXPECT_EQ(platform::TempDir(), home_.str() + "/tmp");
+  setenv("XDG_DATA_HOME", "relative/ignored", 1);
+  EXPECT_EQ(platform::UserDataHome(), home_.str() + "/.local/share");
+
+  setenv("KIVERNO_MACHINE_ROOT", "/srv/machine", 1);
+  EXPECT_EQ(platform::MachineDataHome(), "/srv/machine");
+  platform::SetMachineDataHome(home_.str() + "/machine/");
+  EXPECT_EQ(platform::MachineDataHome(), home_.str() + "/machine");
+}
+
+TEST_F(FoldersTest, UserDirsFile) {
+  home_.Write(".config/user-dirs.dirs",
+              "# written by xdg-user-dirs-update\n"
+              "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n"
+              "XDG_MUSIC_DIR=\"/mnt/music/\"\n"
+              "XDG_VIDEOS_DIR=\"relative\"\n");
+  EXPECT_EQ(platform::UserDir("DOWNLOAD", "Downloads"), home_.str() + "/Fetched");
+  EXPECT_EQ(platform::UserDir("MUSIC", "Music"), "/mnt/music");
+  EXPECT_EQ(platform::UserDir("VIDEOS", "Videos"), home_.str() + "/Videos");
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// ZFormatter: builds a message from a pattern with numbered placeholders and a
+// list of arguments fed one after the other.
+//
+//   ZString text;
+//   AssignFromFormatter(text, ZFormatter("Downloaded {0.1} MB of {1}").ArgDouble(mb).ArgString(name));
+//
+// Placeholders: "{n}" with n 0 to 31 ("{}" is "{0}"), followed by any of "x" (hex),
+// "+" (plus sign), " "w / "0"w (space or zero fill to width w), "."p (p decimals);
+// other characters are skipped. "{{" and "}}" write single braces.
+//
+// Pitfalls:
+//  - Arguments fill slots in index order, not in the order the placeholders stand:
+//    the first feeder always fills "{0}".
+//  - Surplus arguments and placeholders without an argument are silently dropped.
+//  - A placeholder index repeated in a pattern shows its argument only at the last one.
+#pragma once
+
+#include <cstdint>
+
+#include "core/exception.h"
+#include "core/string.h"
+
+struct ZFormatterSlot {
+  static constexpr uint8_t kHex = 1;
+  static constexpr uint8_t kPlus = 2;
+
+  int32_t position = -1;  // -1: the pattern has no placeholder with this number
+  uint8_t flags = 0;
+  int8_t width = 0;
+  char fill = ' ';
+  int8_t precision = 4;
+  uint8_t order = 0;  // earlier placeholders standing at the same position
+};
+
+namespace zformat_internal {
+
+// What a placeholder says after its opening "{".
+struct PlaceholderSpec {
+  int32_t index = 0;
+  uint8_t flags = 0;
+  bool hasWidth = false;
+  int8_t width = 0;
+  char fill = ' ';
+  bool hasPrecision = false;
+  int8_t precision = 0;
+};
+
+// Reads a placeholder's index and specification from pattern[i] (the character
+// after "{") up to and including its "}"; returns the index after the "}".
+// Throws the formatter's parse error when the pattern ends (at `end`) first.
+int32_t ParsePlaceholder(const ZString& pattern, int32_t i, int32_t end, PlaceholderSpec& spec);
+
+// Where a pattern ends: its length, or an embedded zero, which ends it as the
+// terminator does.
+int32_t PatternEnd(const ZString& pattern);
+
+[[noreturn]] void ThrowUnterminatedPlaceholder();
+
+}  // namespace zformat_internal
+
+class ZFormatter {
+ public:
+  static constexpr int32_t kMaxSlots = 32;
+  // The integer writers hold sign, fill and digits in 63 characters.
+  static constexpr int8_t kMaxWidth = 62;
+  static constexpr int8_t kMaxPrecision = 99;
+
+  explicit ZFormatter(const ZString& pattern) { Parse(pattern); }
+  explicit ZFormatter(const char* pattern) { Parse(ZString(pattern)); }
+
+  // Starts over with a new pattern.
+  void Parse(ZString pattern);
+
+  ZFormatter& ArgString(const ZString& s);
+  ZFormatter& ArgStringCopy(const ZString& s);
+  ZFormatter& ArgChar(char16_t c);
+  ZFormatter& ArgInt(int64_t value);
+  ZFormatter& ArgIntRadix(int64_t value, int radix);
+  ZFormatter& ArgUnsigned(uint64_t value);
+  ZFormatter& ArgDouble(double value);
+
+  // The text so far; placeholders not yet fed contribute nothing.
+  const ZString& Result() const { return output; }
+
+  const ZFormatterSlot& Slot(int32_t i) const { return slots[i]; }
+  int32_t SlotCount() const { return slotCount; }
+
+ private:
+  // The slot the next feeder fills, or null when its argument is to be dropped.
+  ZFormatterSlot* TakeSlot(int32_t& index);
+  void InsertAt(int32_t index, const ZString& text);
+  ZFormatter& ArgInteger(uint64_t magnitude, bool negative, int radix, bool plus);
+
+  ZFormatterSlot slots[kMaxSlots];
+  ZString output;
+  int32_t slotCount = 0;
+  int32_t nextArgument = 0;
+};
+
+// The formatter's result assigned to a string.
+void AssignFromFormatter(ZString& target, const ZFormatter& formatter);
+
+// An exception whose message is the formatter's result.
+ZException ZExceptionFromFormatter(const ZString& context, const ZFormatter& formatter, int32_t code);

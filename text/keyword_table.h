@@ -1,0 +1,89 @@
+// ZKeywordTable: turns a stored enumeration name back into its value (the name's
+// position in a fixed list), ignoring ASCII case and accents.
+//
+// The table builds a small chained hash on its first lookup; any number of threads
+// may look up at once without a lock (a lookup during the build scans the list).
+//
+//   int32_t font = FontNames().Find(attributeText);   // -1 when no keyword matches
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/string.h"
+
+namespace keyword_internal {
+uint32_t KeywordHash(const zstring_internal::Source& text, int32_t prefixLength);
+bool KeywordEquals(const zstring_internal::Source& text, const char* keyword);
+int32_t ChoosePrefixLength(const char* const* keywords, int32_t n);
+void PlaceKeywords(const char* const* keywords, int32_t n, int32_t prefixLength, int32_t* slotKeyword,
+                   int32_t* slotNext);
+}  // namespace keyword_internal
+
+template <int N>
+class ZKeywordTable {
+ public:
+  explicit ZKeywordTable(const char* const* keywords) : keywords_(keywords) {}
+
+  template <int M>
+  int32_t Find(const ZStringT<M>& text) {
+    int32_t state = buildState_.load(std::memory_order_acquire);
+    if (state != 2) {
+      int32_t expected = 0;
+      if (buildState_.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+        Build();
+        buildState_.exchange(2, std::memory_order_acq_rel);
+      } else if (expected == 1) {
+        return FindLinear(text);
+      }
+    }
+    zstring_internal::Source src = text.Src();
+    int32_t s = static_cast<int32_t>(keyword_internal::KeywordHash(src, prefixLength_) % N);
+    for (;;) {
+      int32_t k = slotKeyword_[s];
+      if (keyword_internal::KeywordEquals(src, keywords_[k])) return k;
+      s = slotNext_[s];
+      if (s == N) return -1;
+    }
+  }
+
+  template <int M>
+  int32_t FindLinear(const ZStringT<M>& text) const {
+    zstring_internal::Source src = text.Src();
+    for (int32_t i = 0; i < N; ++i)
+      if (keyword_internal::KeywordEquals(src, keywords_[i])) return i;
+    return -1;
+  }
+
+  void Build() {
+    prefixLength_ = keyword_internal::ChoosePrefixLength(keywords_, N);
+    keyword_internal::PlaceKeywords(keywords_, N, prefixLength_, slotKeyword_, slotNext_);
+  }
+
+  const char* Keyword(int32_t i) const { return (i >= 0 && i < N) ? keywords_[i] : ""; }
+  static constexpr int32_t Count() { return N; }
+  int32_t PrefixLength() const { return prefixLength_; }
+
+ private:
+  const char* const* keywords_;
+  int32_t slotKeyword_[N] = {};
+  int32_t slotNext_[N] = {};
+  int32_t prefixLength_ = 1;
+  std::atomic<int32_t> buildState_{0};
+};
+
+// The framework's keyword lists; each table is made on its first use.
+ZKeywordTable<13>& EnvelopeSegmentTypeNames();
+ZKeywordTable<2>& EnvelopeSmoothingTypeNames();
+ZKeywordTable<3>& EnvelopeModeNames();
+ZKeywordTable<2>& GeneratorModeNames();
+ZKeywordTable<3>& DetectionModeNames();
+ZKeywordTable<8>& FontNames();
+ZKeywordTable<8>& CornerTargetNames();
+ZKeywordTable<3>& HorizontalAlignNames();
+ZKeywordTable<3>& VerticalAlignNames();
+ZKeywordTable<7>& ThreadPriorityNames();
+ZKeywordTable<3>& CheckStateNames();
+ZKeywordTable<3>& ColorizationAlgorithmNames();
+ZKeywordTable<8>& GradientTypeNames();
+ZKeywordTable<50>& StyleMetricNames();

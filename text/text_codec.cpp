@@ -1,0 +1,428 @@
+#include "text/text_codec.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <utility>
+
+#include "core/accent_fold.h"
+#include "core/exception.h"
+
+namespace {
+
+// Byte sources for the decoders: a block, or a buffered reader that refills itself.
+// Peek answers false at the end of the data.
+struct BlockSource {
+  const uint8_t* bytes;
+  int64_t size;
+  int64_t at = 0;
+  bool Peek(uint8_t& b) const {
+    if (at >= size) return false;
+    b = bytes[at];
+    return true;
+  }
+  void Advance() { ++at; }
+};
+
+struct ReaderSource {
+  ZBufferedReader& r;
+  bool Peek(uint8_t& b) {
+    if (r.position >= r.filled) {
+      try {
+        r.Refill();
+      } catch (const ZException&) {
+        return false;
+      }
+    }
+    b = r.buffer[r.position];
+    return true;
+  }
+  void Advance() { ++r.position; }
+};
+
+// One code point; U+0001 for a broken sequence, whose offending byte stays unread.
+template <typename Source>
+bool NextUtf8(Source& s, uint32_t& cp) {
+  uint8_t b;
+  if (!s.Peek(b)) return false;
+  s.Advance();
+  if (b < 0x80) {
+    cp = b;
+    return true;
+  }
+  int need;
+  uint32_t minimum;
+  if (b >= 0xC0 && b <= 0xDF) {
+    need = 1, cp = b & 0x1F, minimum = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 2, cp = b & 0x0F, minimum = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF7) {
+    need = 3, cp = b & 0x07, minimum = 0x10000;
+  } else {
+    cp = 1;
+    return true;
+  }
+  for (int k = 0; k < need; ++k) {
+    uint8_t c;
+    if (!s.Peek(c) || c < 0x80 || c > 0xBF) {
+      cp = 1;
+      return true;
+    }
+    s.Advance();
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < minimum || cp > 0x10FFFF) cp = 1;
+  return true;
+}
+
+// Units of a code point: 0 for a byte-order mark, 2 for a surrogate pair.
+int Utf16Units(uint32_t cp, char16_t out[2]) {
+  if (cp == 0xFEFF) return 0;
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    out[0] = static_cast<char16_t>(0xD800 + (cp >> 10));
+    out[1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    return 2;
+  }
+  out[0] = static_cast<char16_t>(cp);
+  return 1;
+}
+
+// Code points of a string; lone surrogates are dropped.
+template <typename Fn>
+void ForEachCodePoint(const ZString& text, Fn&& fn) {
+  uint32_t high = 0;
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    char16_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      high = c;
+      continue;
+    }
+    if (c >= 0xDC00 && c <= 0xDFFF) {
+      if (high) fn(0x10000 + ((high - 0xD800) << 10) + (c - 0xDC00));
+      high = 0;
+      continue;
+    }
+    high = 0;
+    fn(c);
+  }
+}
+
+template <typename Put>
+void PutUtf8(uint32_t cp, Put&& put) {
+  if (cp < 0x80) {
+    put(static_cast<uint8_t>(cp));
+  } else if (cp < 0x800) {
+    put(static_cast<uint8_t>(0xC0 | (cp >> 6)));
+    put(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    put(static_cast<uint8_t>(0xE0 | (cp >> 12)));
+    put(static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
+    put(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
+  } else {
+    put(static_cast<uint8_t>(0xF0 | (cp >> 18)));
+    put(static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F)));
+    put(static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
+    put(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Collects characters 64 at a time before appending them.
+class LineBuilder {
+ public:
+  explicit LineBuilder(ZString& out) : out_(out) {}
+  void Add(char16_t c) {
+    chunk_[n_++] = c;
+    if (n_ == 64) Flush();
+  }
+  void Flush() {
+    if (n_) out_.AppendUtf16(chunk_, n_);
+    n_ = 0;
+  }
+
+ private:
+  ZString& out_;
+  char16_t chunk_[64];
+  int32_t n_ = 0;
+};
+
+uint8_t NextByte(ZBufferedReader& r) {
+  if (r.position >= r.filled) r.Refill();
+  return r.buffer[r.position++];
+}
+
+}  // namespace
+
+// --- shared -----------------------------------------------------------------------
+
+void ZTextCodec::ReadHeader(ZStream&) const {}
+void ZTextCodec::WriteHeader(ZStream&) const {}
+
+bool ZTextCodec::ReadLine(ZBufferedReader& reader, ZString& out) const {
+  out.Clear();
+  LineBuilder line(out);
+  try {
+    for (;;) {
+      char16_t cs[2];
+      int n = NextChars(reader, cs);
+      for (int k = 0; k < n; ++k) {
+        if (cs[k] == 10 || cs[k] == 0) {
+          line.Flush();
+          return true;
+        }
+        if (cs[k] != 13) line.Add(cs[k]);
+      }
+    }
+  } catch (const ZException&) {
+    // The end of the data (or a failing stream) ends the last line.
+  }
+  line.Flush();
+  return !out.IsEmpty();
+}
+
+void ZTextCodec::WriteLine(ZBufferedWriter& writer, const ZString& text) const {
+  Write(writer, text);
+  Write(writer, ZString("\n"));
+}
+
+// --- ascii ------------------------------------------------------------------------
+
+ZString ZAsciiCodec::Decode(const uint8_t* bytes, int64_t size) const {
+  int64_t n = 0;
+  while (n < size && bytes[n]) ++n;
+  return ZString::FromLatin1(reinterpret_cast<const char*>(bytes), static_cast<int32_t>(n));
+}
+
+std::vector<uint8_t> ZAsciiCodec::Encode(const ZString& text, bool addTerminator) const {
+  std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(text.Length()) + 1);
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    char16_t c = text[i];
+    if (c >= 256) {
+      char16_t base = FoldAccent(c);
+      if (base != c) c = base;
+    }
+    out.push_back(static_cast<uint8_t>(c));
+  }
+  if (addTerminator) out.push_back(0);
+  return out;
+}
+
+void ZAsciiCodec::Write(ZBufferedWriter& writer, const ZString& text) const {
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    uint8_t b = static_cast<uint8_t>(text[i]);
+    writer.Put(&b, 1);
+  }
+}
+
+int ZAsciiCodec::NextChars(ZBufferedReader& reader, char16_t out[2]) const {
+  out[0] = NextByte(reader);
+  return 1;
+}
+
+// --- UTF-8 ------------------------------------------------------------------------
+
+ZString ZUtf8Codec::Decode(const uint8_t* bytes, int64_t size) const {
+  ZString out;
+  LineBuilder text(out);
+  BlockSource src{bytes, size};
+  uint32_t cp;
+  while (NextUtf8(src, cp) && cp != 0) {
+    char16_t units[2];
+    int n = Utf16Units(cp, units);
+    for (int k = 0; k < n; ++k) text.Add(units[k]);
+  }
+  text.Flush();
+  return out;
+}
+
+std::vector<uint8_t> ZUtf8Codec::Encode(const ZString& text, bool addTerminator) const {
+  std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(text.Length()) * 3 + 1);
+  ForEachCodePoint(text, [&](uint32_t cp) { PutUtf8(cp, [&](uint8_t b) { out.push_back(b); }); });
+  if (addTerminator) out.push_back(0);
+  out.shrink_to_fit();
+  return out;
+}
+
+void ZUtf8Codec::Write(ZBufferedWriter& writer, const ZString& text) const {
+  ForEachCodePoint(text, [&](uint32_t cp) { PutUtf8(cp, [&](uint8_t b) { writer.Put(&b, 1); }); });
+}
+
+int ZUtf8Codec::NextChars(ZBufferedReader& reader, char16_t out[2]) const {
+  ReaderSource src{reader};
+  uint32_t cp;
+  if (!NextUtf8(src, cp)) ThrowNoMoreData();
+  return Utf16Units(cp, out);
+}
+
+// --- UTF-16 -----------------------------------------------------------------------
+
+ZString ZUtf16Codec::Decode(const uint8_t* bytes, int64_t size) const {
+  ZString out;
+  LineBuilder text(out);
+  for (int64_t i = 0; i + 1 < size; i += 2) {
+    char16_t u = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    if (u == 0) break;
+    text.Add(u);
+  }
+  text.Flush();
+  return out;
+}
+
+std::vector<uint8_t> ZUtf16Codec::Encode(const ZString& text, bool addTerminator) const {
+  std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(text.Length()) * 2 + 2);
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    char16_t u = text[i];
+    out.push_back(static_cast<uint8_t>(u));
+    out.push_back(static_cast<uint8_t>(u >> 8));
+  }
+  if (addTerminator) out.insert(out.end(), {0, 0});
+  return out;
+}
+
+void ZUtf16Codec::ReadHeader(ZStream& stream) const {
+  uint8_t b[2];
+  for (auto& x : b)
+    if (zbuffered_io::ReadStream(stream, &x, 1) < 1)
+      ZException::Throw("Could not read the required data from stream.", zexception_code::kStreamError);
+  if (b[0] != 0xFF || b[1] != 0xFE) ZException::Throw("The text has no UTF-16 byte-order mark.", 0);
+}
+
+void ZUtf16Codec::WriteHeader(ZStream& stream) const {
+  const uint8_t ff = 0xFF, fe = 0xFE;
+  zbuffered_io::WriteStream(stream, &ff, 1);
+  zbuffered_io::WriteStream(stream, &fe, 1);
+}
+
+void ZUtf16Codec::Write(ZBufferedWriter& writer, const ZString& text) const {
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    char16_t u = text[i];
+    const uint8_t unit[2] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)};
+    writer.Put(unit, 2);
+  }
+}
+
+int ZUtf16Codec::NextChars(ZBufferedReader& reader, char16_t out[2]) const {
+  // A single byte left is kept at the front and the rest of the unit read behind it.
+  for (int64_t left; (left = reader.filled - reader.position) < 2;) reader.Refill(left > 0 ? left : 0);
+  const uint8_t* p = reader.buffer + reader.position;
+  out[0] = static_cast<char16_t>(p[0] | (p[1] << 8));
+  reader.position += 2;
+  return 1;
+}
+
+// --- code pages -------------------------------------------------------------------
+
+namespace {
+
+// The reverse map of a code page: 32 buckets by the character's low bits, each sorted.
+struct ReverseMap {
+  std::once_flag once;
+  std::array<std::vector<std::pair<char16_t, uint8_t>>, 32> buckets;
+};
+
+ReverseMap& ReverseMapOf(const ZCodePageRecord& record) {
+  static std::array<ReverseMap, kCodePageCount> maps;
+  ReverseMap& map = maps[&record - kCodePageRecords];
+  std::call_once(map.once, [&] {
+    for (int b = 0; b < 128; ++b) {
+      char16_t c = record.upperHalf[b];
+      if (c == 0xFFFD) continue;
+      map.buckets[c & 31].emplace_back(c, static_cast<uint8_t>(0x80 + b));
+    }
+    for (auto& bucket : map.buckets)
+      std::stable_sort(bucket.begin(), bucket.end(), [](auto& x, auto& y) { return x.first < y.first; });
+  });
+  return map;
+}
+
+}  // namespace
+
+int32_t ZCodePageCodec::Lookup(char16_t c) const {
+  const auto& bucket = ReverseMapOf(record_).buckets[c & 31];
+  auto it = std::lower_bound(bucket.begin(), bucket.end(), c,
+                             [](const auto& e, char16_t v) { return e.first < v; });
+  return it != bucket.end() && it->first == c ? it->second : -1;
+}
+
+ZString ZCodePageCodec::Decode(const uint8_t* bytes, int64_t size) const {
+  ZString out;
+  LineBuilder text(out);
+  for (int64_t i = 0; i < size && bytes[i]; ++i)
+    text.Add(bytes[i] < 0x80 ? bytes[i] : record_.upperHalf[bytes[i] - 0x80]);
+  text.Flush();
+  return out;
+}
+
+std::vector<uint8_t> ZCodePageCodec::Encode(const ZString& text, bool addTerminator) const {
+  std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(text.Length()) + 1);
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    char16_t c = text[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<uint8_t>(c));
+    } else if (int32_t b = Lookup(c); b >= 0) {
+      out.push_back(static_cast<uint8_t>(b));
+    }
+  }
+  if (addTerminator) out.push_back(0);
+  return out;
+}
+
+void ZCodePageCodec::Write(ZBufferedWriter& writer, const ZString& text) const {
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    char16_t c = text[i];
+    int32_t b = c < 0x80 ? c : Lookup(c);
+    if (b < 0) continue;
+    uint8_t byte = static_cast<uint8_t>(b);
+    writer.Put(&byte, 1);
+  }
+}
+
+int ZCodePageCodec::NextChars(ZBufferedReader& reader, char16_t out[2]) const {
+  uint8_t b = NextByte(reader);
+  out[0] = b < 0x80 ? b : record_.upperHalf[b - 0x80];
+  return 1;
+}
+
+// --- finding ----------------------------------------------------------------------
+
+const ZTextCodec& AsciiCodec() {
+  static const ZAsciiCodec codec;
+  return codec;
+}
+
+const ZTextCodec& Utf8Codec() {
+  static const ZUtf8Codec codec;
+  return codec;
+}
+
+const ZTextCodec& Utf16Codec() {
+  static const ZUtf16Codec codec;
+  return codec;
+}
+
+const ZTextCodec& CodePageCodec(int index) {
+  static const auto codecs = [] {
+    std::vector<ZCodePageCodec> v;
+    v.reserve(kCodePageCount);
+    for (const auto& record : kCodePageRecords) v.emplace_back(record);
+    return v;
+  }();
+  return codecs.at(static_cast<size_t>(index));
+}
+
+const ZTextCodec& FindTextCodec(const ZString& name) {
+  if (name.IsEmpty()) return AsciiCodec();
+  if (name.EqualsNoCase(ZString("utf8")) || name.EqualsNoCase(ZString("utf-8"))) return Utf8Codec();
+  if (name.EqualsNoCase(ZString("utf16")) || name.EqualsNoCase(ZString("utf-16"))) return Utf16Codec();
+  for (int i = 0; i < kCodePageCount; ++i)
+    for (const char* const* alias = kCodePageRecords[i].names; *alias; ++alias)
+      if (name.EqualsNoCase(ZString(*alias))) return CodePageCodec(i);
+  ZString message = "No codec found for encoding ";
+  message.Append(name);
+  message.Append(".");
+  ZException::Throw(message, 0);
+}
