@@ -36,6 +36,25 @@ TEST(HashMapTest, BucketsOfKnownKeys) {
   EXPECT_EQ(objects.BucketIndex(1000), 15);
 }
 
+TEST(HashMapTest, KeyHashAndOrderAreThoseOfTheStrings) {
+  const char* texts[] = {"",       "abc",    "ABC", "Café", "CAFE",  "résumé",
+                         "Zürich", "zurich", "aÀb", "~{",   "Straße"};
+  for (const char* a : texts) {
+    ZString x = U(a);
+    EXPECT_EQ(zhashmap_internal::StringKeys::Hash(x), ZKeyHash(x)) << a;
+    EXPECT_EQ(zhashmap_internal::StringKeys::Hash(ZString::FromLatin1(x.ToUtf8().c_str())),
+              ZKeyHash(ZString::FromLatin1(x.ToUtf8().c_str())));
+    for (const char* b : texts) {
+      ZString y = U(b);
+      int32_t want = x.CompareRangeNoCase(0, y, 0);
+      int32_t got = zhashmap_internal::StringKeys::Compare(x, y);
+      EXPECT_EQ((got > 0) - (got < 0), (want > 0) - (want < 0)) << a << " / " << b;
+    }
+  }
+  ZString literal = "Zurich";
+  EXPECT_EQ(zhashmap_internal::StringKeys::Compare(literal, U("zürich")), 0);
+}
+
 TEST(HashMapTest, AccentedKeysFollowTheKeyHash) {
   // Keys equal under the key order hash alike, so they are found both ways.
   ZHashMap map;
