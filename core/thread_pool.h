@@ -11,6 +11,8 @@
 // Pitfalls:
 //  - A task that is never ready keeps RunTasks waiting.
 //  - Destroying a pool deletes the tasks still queued in it.
+//  - Lock order: the pool lock is released before a task runs, posts its event or
+//    wakes a worker, so it never nests with the global lock.
 #pragma once
 
 #include <atomic>
