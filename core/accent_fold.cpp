@@ -2,8 +2,7 @@
 
 #include "core/accent_fold_table.inc"
 
-char16_t FoldAccent(char16_t c) {
-  if (c < 0xC0) return c;
+char16_t FoldAccentLookup(char16_t c) {
   int lo = 0, hi = AccentFoldCount - 1;
   while (lo <= hi) {
     int mid = (lo + hi) / 2;

@@ -9,4 +9,10 @@
 extern const int AccentFoldCount;
 extern const char16_t AccentFoldTable[][2];
 
-char16_t FoldAccent(char16_t c);
+// The table lookup behind FoldAccent, for characters from U+00C0 up.
+char16_t FoldAccentLookup(char16_t c);
+
+// Inline so that ASCII text never pays for a call.
+inline char16_t FoldAccent(char16_t c) {
+  return c < 0xC0 ? c : FoldAccentLookup(c);
+}

@@ -71,6 +71,9 @@ struct Source {
 
 int32_t CompareRange(const Source& a, int32_t ia, const Source& b, int32_t ib, int32_t count, bool foldCase);
 uint32_t KeyHash(const Source& s);
+// Defined with the comparisons (core/compare.cpp).
+int32_t CompareNatural(const Source& a, const Source& b);
+bool CompareVersions(const Source& a, const Source& b);
 
 }  // namespace zstring_internal
 
@@ -186,7 +189,7 @@ class ZStringT {
   int32_t ReplaceAll(const ZStringT<60>& find, const ZStringT<60>& replacement, bool caseSensitive);
   int32_t ReplaceCharWithString(char16_t c, const ZStringT<60>& replacement);
   // Appends the pieces between separators to `out` (defined with the arrays).
-  void Split(char16_t separator, ZStringArray& out, const ZStringT<60>& emptyPiece) const;
+  void Split(char16_t separator, ZStringArray& out, const ZStringT<60>& emptyPiece = ZStringT<60>()) const;
 
   // --- searching -----------------------------------------------------------------
   int32_t Find(const ZStringT<60>& text, int32_t start = 0) const;
@@ -207,6 +210,16 @@ class ZStringT {
   }
   zstring_internal::Source Src() const {
     return {length_, form_, form_ == 0 ? static_cast<const void*>(literal_) : Chars()};
+  }
+  // Natural order: digit runs compare as numbers.
+  template <int M>
+  int32_t CompareNatural(const ZStringT<M>& other) const {
+    return zstring_internal::CompareNatural(Src(), other.Src());
+  }
+  // True when this dotted version is newer than the other (a missing part counts as 0).
+  template <int M>
+  bool CompareVersions(const ZStringT<M>& other) const {
+    return zstring_internal::CompareVersions(Src(), other.Src());
   }
   template <int M>
   bool EqualsNoCase(const ZStringT<M>& other) const {

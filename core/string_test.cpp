@@ -354,3 +354,16 @@ TEST(ZExceptionTest, CopyOutlivesOriginalAndGuardAbsorbs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZStringSearch, ZerosInsideTextsAreCharacters) {
+  ZString a = ZString::FromUtf16(u"a\0b", 3), b = ZString::FromUtf16(u"a\0c", 3);
+  EXPECT_NE(a.CompareRangeNoCase(0, b, 0), 0);
+  EXPECT_NE(ZHashedKey(a).Compare(ZHashedKey(b)), 0);
+  EXPECT_EQ(a.CompareRangeNoCase(0, ZString::FromUtf16(u"A\0B", 3), 0), 0);
+  EXPECT_TRUE(ZString("1.2.1").CompareVersions(ZString("1.2")));
+  EXPECT_LT(ZString("Track 9").CompareNatural(ZString("Track 10")), 0);
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/array.h"
 #include "core/string.h"
 #include "data/variant.h"
 
@@ -145,7 +146,9 @@ class ZDataItem {
   void RemoveAttribute(const ZHashedString& key);
 
   // --- value as bytes --------------------------------------------------------------------
-  void SetValueBuffer(const void* data, int64_t size, bool compress) { value_.SetBuffer(data, size, compress); }
+  void SetValueBuffer(const void* data, int64_t size, bool compress) {
+    value_.SetBuffer(data, size, compress);
+  }
   void ReadValueBuffer(ZStream& stream, bool decompress) const;
   // Reads at most size bytes into the caller's block (see ExactMode); returns the count.
   int32_t ReadValueBufferExact(void* block, int32_t size, bool decompress, int32_t mode) const;
@@ -160,7 +163,8 @@ class ZDataItem {
   ZDataItem* GetRequiredSubItem(const ZString& name) const;
   ZDataItem* GetOrAddSubItem(const ZString& name);
   ZDataItem* FindSubItemWithAttribute(const ZString& name, const ZHashedString& key, const ZVariant& value);
-  ZDataItem* GetOrAddSubItemWithAttribute(const ZString& name, const ZHashedString& key, const ZVariant& value);
+  ZDataItem* GetOrAddSubItemWithAttribute(const ZString& name, const ZHashedString& key,
+                                          const ZVariant& value);
   ZDataItem* FindSubItemWithValue(const ZString& name, const ZString& text) const;
   ZDataItem* GetOrAddSubItemWithValue(const ZString& name, const ZString& text);
   // Appends a new pooled subitem with the name.
@@ -174,7 +178,7 @@ class ZDataItem {
   // freed with the heap (only for roots made with new) or the pool.
   void Delete();
   int32_t CountSubItemsRecursive(const ZString& name) const;
-  void CollectSubItemsRecursive(const ZString& name, std::vector<ZDataItem*>& out) const;
+  void CollectSubItemsRecursive(const ZString& name, ZPtrArray<ZDataItem>& out) const;
   // Items with the name (at any depth) whose "A B" attribute text the filter
   // matches; Filter has `bool Matches(const ZString&) const`.
   template <typename Filter>
@@ -229,12 +233,18 @@ class ZDataItem {
   bool pooled_ = false;
 };
 
+class ZBufferedWriter;
+// A name for the packed writer: an 8-bit text as its bytes, a UTF-16 text as UTF-8,
+// then a zero byte when withTerminator. Copied into the writer's buffer when the
+// bytes fit, else the pending bytes go to the stream first and these follow directly.
+void WriteStringToZbxBuffer(const ZString& text, ZBufferedWriter& writer, bool withTerminator);
+
 // Names of subitems compare ignoring case and accents over their whole length.
 bool SameItemName(const ZString& a, const ZString& b);
 
 template <typename Filter>
-int32_t ZDataItem::CountMatchingSubItems(const ZString& name, const ZHashedString& keyA, const ZHashedString& keyB,
-                                         const Filter& filter) const {
+int32_t ZDataItem::CountMatchingSubItems(const ZString& name, const ZHashedString& keyA,
+                                         const ZHashedString& keyB, const Filter& filter) const {
   int32_t count = 0;
   std::vector<const ZDataItem*> pending{this};
   while (!pending.empty()) {

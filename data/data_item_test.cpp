@@ -5,11 +5,17 @@
 #include <string>
 
 #include "core/exception.h"
+#include "io/memory_stream.h"
+#include "text/buffered_io.h"
 
 namespace {
 
-ZString U(const char* s) { return ZString::FromUtf8(s); }
-ZHashedString K(const char* s) { return ZHashedString(U(s)); }
+ZString U(const char* s) {
+  return ZString::FromUtf8(s);
+}
+ZHashedString K(const char* s) {
+  return ZHashedString(U(s));
+}
 
 std::string Names(const ZDataItem& item) {
   std::string out;
@@ -92,6 +98,11 @@ TEST(DataItemTest, RecursiveSearchCountAndIterators) {
   root.AddSubItem(U("D"))->AddSubItem(U("X"));
   root.AddSubItem(U("X"));
   EXPECT_EQ(root.CountSubItemsRecursive(U("x")), 3);
+  ZPtrArray<ZDataItem> found;
+  root.CollectSubItemsRecursive(U("X"), found);
+  ASSERT_EQ(found.Count(), 3);
+  EXPECT_EQ(found[0]->Parent()->Name().ToUtf8(), "C");
+  EXPECT_EQ(found[2]->Parent(), &root);
   EXPECT_EQ(b->FirstSubItem()->CountSubItemsRecursive(U("C")), 0);
   ASSERT_TRUE(root.HasSubItemRecursive(U("X")));
   EXPECT_EQ(root.GetCachedSubItem()->Parent()->Name().ToUtf8(), "C");
@@ -173,7 +184,8 @@ TEST(DataItemTest, ReadValueBufferExactModes) {
   std::memset(block, 0xAA, sizeof block);
   EXPECT_EQ(item.ReadValueBufferExact(block, 16, true, 1), 8);
   EXPECT_EQ(block[8], 0xAA);
-  EXPECT_EQ(Message([&] { item.ReadValueBufferExact(block, 16, true, 0); }), "Value doesn't have correct format.");
+  EXPECT_EQ(Message([&] { item.ReadValueBufferExact(block, 16, true, 0); }),
+            "Value doesn't have correct format.");
   EXPECT_EQ(item.ReadValueBufferExact(block, 4, true, 0), 4);
   item.Value().SetText(U("zz"));  // bad hex: swallowed except in strict mode
   EXPECT_EQ(item.ReadValueBufferExact(block, 16, true, 1), 0);
@@ -203,6 +215,18 @@ TEST(DataItemTest, DeleteDetachedAndHeapItems) {
   ZDataItem* heap = new ZDataItem("H");
   heap->AddSubItem(U("x"));
   heap->Delete();
+}
+
+TEST(DataItemTest, ZbxNames) {
+  ZMemoryStream s;
+  {
+    ZBufferedWriter w(s, 8);
+    WriteStringToZbxBuffer(ZString("ab"), w, true);                   // narrow, fits
+    WriteStringToZbxBuffer(ZString::FromUtf8("\xC3\xA9"), w, false);  // UTF-16 as UTF-8
+    WriteStringToZbxBuffer(ZString("longer than eight"), w, false);   // goes to the stream
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Data()), size_t(s.GetSize())),
+            std::string("ab\0\xC3\xA9longer than eight", 22));
 }
 
 }  // namespace

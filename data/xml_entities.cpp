@@ -14,7 +14,11 @@ ZString Replacement(const XmlEntity& e) {
 }
 
 void AppendRange(ZString& out, const ZString& text, int32_t from, int32_t to) {
-  if (to > from) out.Append(text.Mid(from, to - from));
+  if (to <= from) return;
+  if (const char* narrow = text.NarrowData())
+    out.AppendLatin1(narrow + from, to - from);
+  else
+    out.AppendUtf16(text.WideData() + from, to - from);
 }
 
 }  // namespace
@@ -74,27 +78,28 @@ ZString XmlEntitySet::EscapeWithLookup(const ZString& text) const {
 
 // One pass: a decoded character is never looked at again, so "&amp;lt;" gives "&lt;".
 ZString XmlEntitySet::Unescape(const ZString& text) const {
-  int32_t at = text.Find(ZString("&"));
-  if (at < 0) return text;
-  int32_t n = text.Length();
-  ZString out = text.Mid(0, at);
+  const int32_t n = text.Length();
+  int32_t at = 0;
+  while (at < n && text[at] != u'&') ++at;
+  if (at == n) return text;
+  static const ZString names[kCount] = {ZString(kEntities[0].name), ZString(kEntities[1].name),
+                                        ZString(kEntities[2].name), ZString(kEntities[3].name),
+                                        ZString(kEntities[4].name), ZString(kEntities[5].name)};
+  ZString out;
   out.Reserve(n);
-  int32_t copied = at;  // text[copied, at) is still to be copied
+  int32_t copied = 0;  // text[copied, at) is still to be copied
   while (at < n) {
-    const XmlEntity* hit = nullptr;
-    int32_t nameLength = 0;
-    for (const XmlEntity& e : kEntities) {
-      ZString name(e.name);
-      if (text.CompareRangeNoCase(at + 1, name, 0, name.Length()) == 0) {
-        hit = &e;
-        nameLength = name.Length();
+    int hit = -1;
+    for (int e = 0; e < kCount; ++e) {
+      if (text.CompareRangeNoCase(at + 1, names[e], 0, names[e].Length()) == 0) {
+        hit = e;
         break;
       }
     }
-    if (hit != nullptr) {
+    if (hit >= 0) {
       AppendRange(out, text, copied, at);
-      out.AppendChars(hit->character, 1);
-      at += nameLength + 2;
+      out.AppendChars(kEntities[hit].character, 1);
+      at += names[hit].Length() + 2;
       if (at > n) at = n;
       copied = at;
     } else {

@@ -27,6 +27,11 @@ class XmlEntitySet {
   void ReleaseLookup();
   bool HasLookup() const { return lookup_ != nullptr; }
 
+  // The entity text of a character, null when it has none; needs the lookup.
+  const ZString* ReplacementFor(char16_t c) const {
+    return c < 256 && lookup_ != nullptr && lookup_->has[c] ? &lookup_->replacement[c] : nullptr;
+  }
+
   ZString Escape(const ZString& text) const;
   ZString EscapeWithLookup(const ZString& text) const;
   // Only the six names are known; the character after a name is dropped as its ";".

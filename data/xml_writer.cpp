@@ -25,40 +25,110 @@ ZString Quoted(const char* pattern, const ZString& value) {
   return text;
 }
 
-void Put(ZBufferedWriter& writer, const ZString& text) { Utf8Codec().Write(writer, text); }
+// The UTF-8 codec's bytes (lone surrogates dropped), put straight into the buffer;
+// with entities, escaped on the way.
+class Out {
+ public:
+  explicit Out(ZBufferedWriter& w) : w_(w) {}
 
-void PutTabs(ZBufferedWriter& writer, int32_t count) {
-  static const uint8_t tab = '\t';
-  for (int32_t i = 0; i < count; ++i) writer.Put(&tab, 1);
-}
+  void Byte(uint8_t b) {
+    if (w_.position + 4 >= w_.capacity) w_.FlushPending();
+    w_.buffer[w_.position++] = b;
+  }
+  void Ascii(const char* text) {
+    for (; *text; ++text) Byte(static_cast<uint8_t>(*text));
+  }
+  void Tabs(int32_t count) {
+    for (int32_t i = 0; i < count; ++i) Byte('\t');
+  }
+  template <int N>
+  void Text(const ZStringT<N>& text, const XmlEntitySet* entities = nullptr) {
+    int32_t n = text.Length();
+    if (const char* narrow = text.NarrowData()) {
+      for (int32_t i = 0; i < n; ++i) Unit(static_cast<unsigned char>(narrow[i]), entities);
+      return;
+    }
+    const char16_t* p = text.WideData();
+    for (int32_t i = 0; i < n; ++i) {
+      char16_t c = p[i];
+      if (c >= 0xD800 && c <= 0xDFFF) {
+        if (c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+          CodePoint(0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(p[i + 1]) - 0xDC00));
+          ++i;
+        }
+        continue;
+      }
+      Unit(c, entities);
+    }
+  }
 
-void PutAscii(ZBufferedWriter& writer, const char* text) {
-  for (; *text; ++text) writer.Put(reinterpret_cast<const uint8_t*>(text), 1);
-}
+ private:
+  void Unit(char16_t c, const XmlEntitySet* entities) {
+    if (entities != nullptr) {
+      if (const ZString* r = entities->ReplacementFor(c)) {
+        for (int32_t k = 0; k < r->Length(); ++k) Byte(static_cast<uint8_t>((*r)[k]));
+        return;
+      }
+    }
+    CodePoint(c);
+  }
+  void CodePoint(uint32_t cp) {
+    if (w_.position + 4 >= w_.capacity) w_.FlushPending();
+    uint8_t* b = w_.buffer + w_.position;
+    if (cp < 0x80) {
+      b[0] = static_cast<uint8_t>(cp);
+      w_.position += 1;
+    } else if (cp < 0x800) {
+      b[0] = static_cast<uint8_t>(0xC0 | (cp >> 6));
+      b[1] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+      w_.position += 2;
+    } else if (cp < 0x10000) {
+      b[0] = static_cast<uint8_t>(0xE0 | (cp >> 12));
+      b[1] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+      b[2] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+      w_.position += 3;
+    } else {
+      b[0] = static_cast<uint8_t>(0xF0 | (cp >> 18));
+      b[1] = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+      b[2] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+      b[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+      w_.position += 4;
+    }
+  }
 
-void PutStartTag(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities) {
-  PutAscii(writer, "<");
-  Put(writer, item.Name());
+  ZBufferedWriter& w_;
+};
+
+void PutStartTag(const ZDataItem& item, Out& out, const XmlEntitySet& entities) {
+  out.Byte('<');
+  out.Text(item.Name());
   for (ZAttributeNode* n = item.Attributes().First(); n != nullptr; n = n->next) {
-    PutAscii(writer, " ");
-    Put(writer, n->key.text);
-    PutAscii(writer, "=\"");
-    Put(writer, entities.Escape(n->value.AsString()));
-    PutAscii(writer, "\"");
+    out.Byte(' ');
+    out.Text(n->key.text);
+    out.Ascii("=\"");
+    const ZVariant& v = n->value;
+    if (v.GetKind() == ZVariant::kText)
+      out.Text(v.Text(), &entities);
+    else
+      out.Text(v.AsString(), &entities);
+    out.Byte('"');
   }
 }
 
-void PutEndTag(const ZDataItem& item, ZBufferedWriter& writer) {
-  PutAscii(writer, "</");
-  Put(writer, item.Name());
-  PutAscii(writer, ">");
+void PutEndTag(const ZDataItem& item, Out& out) {
+  out.Ascii("</");
+  out.Text(item.Name());
+  out.Byte('>');
 }
 
-bool HasContent(const ZDataItem& item) { return item.FirstSubItem() != nullptr || !item.Value().IsEmpty(); }
+bool HasContent(const ZDataItem& item) {
+  return item.FirstSubItem() != nullptr || !item.Value().IsEmpty();
+}
 
 }  // namespace
 
-bool IsXmlName(const ZString& name, bool isKey) {
+template <int N>
+static bool IsXmlNameT(const ZStringT<N>& name, bool isKey) {
   int32_t n = name.Length();
   if (n == 0) return false;
   // An element name with a leading '?' is read as a processing instruction; a key
@@ -78,6 +148,10 @@ bool IsXmlName(const ZString& name, bool isKey) {
   return true;
 }
 
+bool IsXmlName(const ZString& name, bool isKey) {
+  return IsXmlNameT(name, isKey);
+}
+
 void CheckXmlWritable(const ZDataItem& root) {
   struct Pending {
     const ZDataItem* item;
@@ -89,23 +163,26 @@ void CheckXmlWritable(const ZDataItem& root) {
     pending.pop_back();
     if (p.depth > kXmlMaxDepth) ZException::Throw("XML elements are nested too deeply.");
     if (p.item->Name().IsEmpty()) ZException::Throw("XML entity cannot have empty name.");
-    if (!IsXmlName(p.item->Name(), false))
+    if (!IsXmlNameT(p.item->Name(), false))
       ZException::Throw(Quoted("XML entity has an invalid name. '{0}'", p.item->Name()));
     for (ZAttributeNode* n = p.item->Attributes().First(); n != nullptr; n = n->next)
-      if (!IsXmlName(ZString(n->key.text), true))
+      if (!IsXmlNameT(n->key.text, true))
         ZException::Throw(Quoted("XML attribute has an invalid name. '{0}'", ZString(n->key.text)));
-    for (ZDataItem* c = p.item->FirstSubItem(); c != nullptr; c = c->Next()) pending.push_back({c, p.depth + 1});
+    for (ZDataItem* c = p.item->FirstSubItem(); c != nullptr; c = c->Next())
+      pending.push_back({c, p.depth + 1});
   }
 }
 
-void WriteXmlItem(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities, int32_t depth) {
-  PutTabs(writer, depth);
-  PutStartTag(item, writer, entities);
+void WriteXmlItem(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities,
+                  int32_t depth) {
+  Out out(writer);
+  out.Tabs(depth);
+  PutStartTag(item, out, entities);
   if (!HasContent(item)) {
-    PutAscii(writer, "/>\n");
+    out.Ascii("/>\n");
     return;
   }
-  PutAscii(writer, ">\n");
+  out.Ascii(">\n");
   if (!item.Value().IsEmpty()) {
     ZString text = entities.Escape(item.Value().AsString());
     int32_t n = text.Length();
@@ -120,33 +197,34 @@ void WriteXmlItem(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntit
           resume = space + 1;
         }
       }
-      PutTabs(writer, depth + 1);
-      Put(writer, text.Mid(start, end - start));
-      PutAscii(writer, "\n");
+      out.Tabs(depth + 1);
+      out.Text(start == 0 && end == n ? text : text.Mid(start, end - start));
+      out.Byte('\n');
       start = resume;
     }
   }
   for (ZDataItem* c = item.FirstSubItem(); c != nullptr; c = c->Next())
     WriteXmlItem(*c, writer, entities, std::min(depth + 1, 32));
-  PutTabs(writer, depth);
-  PutEndTag(item, writer);
-  PutAscii(writer, "\n");
+  out.Tabs(depth);
+  PutEndTag(item, out);
+  out.Byte('\n');
 }
 
 void WriteXmlItemStrict(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities,
                         int32_t depth) {
   if (item.Name().IsEmpty()) ZException::Throw("XML entity cannot have empty name.");
-  PutStartTag(item, writer, entities);
+  Out out(writer);
+  PutStartTag(item, out, entities);
   if (!HasContent(item)) {
-    PutAscii(writer, "/>");
+    out.Ascii("/>");
   } else {
-    PutAscii(writer, ">");
-    if (!item.Value().IsEmpty()) Put(writer, entities.Escape(item.Value().AsString()));
+    out.Byte('>');
+    if (!item.Value().IsEmpty()) out.Text(item.Value().AsString(), &entities);
     for (ZDataItem* c = item.FirstSubItem(); c != nullptr; c = c->Next())
       WriteXmlItemStrict(*c, writer, entities, depth + 1);
-    PutEndTag(item, writer);
+    PutEndTag(item, out);
   }
-  if (depth <= 1) PutAscii(writer, "\n");
+  if (depth <= 1) out.Byte('\n');
 }
 
 void ZDataItem::WriteXml(ZStream& stream, bool compress, bool compact) const {
@@ -160,10 +238,10 @@ void ZDataItem::WriteXml(ZStream& stream, bool compress, bool compact) const {
   CheckXmlWritable(*this);
   const ZTextCodec& codec = FindTextCodec(ZString("utf-8"));
   codec.WriteHeader(stream);
-  ZBufferedWriter writer(stream, 1024);
-  codec.WriteLine(writer, ZString("<?xml version=\"1.0\" encoding=\"utf-8\"?>"));
   XmlEntitySet entities;
   entities.BuildLookup();
+  ZBufferedWriter writer(stream, 1024);
+  codec.WriteLine(writer, ZString("<?xml version=\"1.0\" encoding=\"utf-8\"?>"));
   if (compact)
     WriteXmlItemStrict(*this, writer, entities, 0);
   else

@@ -2,9 +2,6 @@
 // ymm or zmm register, and no wide build may export a function the linker could merge
 // with a baseline copy (an inline function outside the build's namespace).
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,35 +9,12 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "dsp/process_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs a program with an argument vector and returns its standard output.
-std::string Capture(const std::vector<std::string>& argv, int* status) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  char buf[65536];
-  for (ssize_t n; rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
-  close(fds[0]);
-  *status = -1;
-  if (rc == 0) waitpid(pid, status, 0);
-  return out;
-}
+using kvdsp::testing::Capture;
 
 std::vector<fs::path> ObjectsOf(const std::string& build) {
   const char* env = std::getenv("KV_BINARY_DIR");

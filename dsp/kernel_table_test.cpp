@@ -85,6 +85,46 @@ TEST_P(DispatchAtLevel, ScramblerSlotTakesItsSharedBuild) {
   EXPECT_EQ(state, directState);
 }
 
+TEST_P(DispatchAtLevel, FirstCallStoresTheLevelsBuildAndResolvesNoOtherSlot) {
+  for (const SlotInfo& s : Slots()) EXPECT_EQ(CurrentState(s.slot), SlotState::kUnresolved) << s.name;
+  std::vector<float> src = {1, 2, 3}, dst(3);
+  ScaleFloat(dst.data(), src.data(), 3, 2.0f);
+  EXPECT_EQ(dst, (std::vector<float>{2, 4, 6}));
+  EXPECT_EQ(CurrentState(39), StateFor(BuildForLevel(Sharing::kThree, GetParam())));
+  for (const SlotInfo& s : Slots()) {
+    if (s.slot != 39) {
+      EXPECT_EQ(CurrentState(s.slot), SlotState::kUnresolved) << s.name;
+    }
+  }
+  // Later calls go straight to the build; the choice holds even when the level changes.
+  SetForcedLevel(0);
+  ScaleFloat(dst.data(), src.data(), 3, 3.0f);
+  EXPECT_EQ(CurrentState(39), StateFor(BuildForLevel(Sharing::kThree, GetParam())));
+  EXPECT_EQ(dst[2], 9.0f);
+}
+
+// Results come back unchanged through the dispatcher, and arguments past the fourth
+// arrive as they were passed.
+TEST_P(DispatchAtLevel, FirstCallPassesEveryArgumentAndTheResult) {
+  const BuildFunctions& chosen = FunctionsOf(BuildForLevel(Sharing::kThree, GetParam()));
+  std::vector<float> a = {0.1f, 0.2f, 0.3f}, b = {1e-3f, 7.0f, -2.0f}, viaSlot(3), direct(3);
+  WeightedSumFloat(viaSlot.data(), a.data(), b.data(), 3, 0.37f, -1.9f);
+  chosen.WeightedSumFloat(direct.data(), a.data(), b.data(), 3, 0.37f, -1.9f);
+  EXPECT_EQ(viaSlot, direct);
+  EXPECT_EQ(Bits(SumFloat(a.data(), 3)), Bits(chosen.SumFloat(a.data(), 3)));
+  EXPECT_EQ(Bits(MaxFloat(b.data(), 3)), Bits(7.0f));
+  EXPECT_EQ(ArgMaxAbsFloat(b.data(), 3), 1);
+  float lo = 0, hi = 0;
+  MinMaxFloat(b.data(), 3, &lo, &hi);
+  EXPECT_EQ(lo, -2.0f);
+  EXPECT_EQ(hi, 7.0f);
+  std::vector<double> ramp(2);
+  EXPECT_EQ(FillRampDouble(ramp.data(), 2, 0.25, 0.5), 1.25);
+  std::vector<double> d = {1, 2}, scaled(2);
+  ScaleOffsetDouble(scaled.data(), d.data(), 2, 3.0, -0.5);
+  EXPECT_EQ(scaled, (std::vector<double>{2.5, 5.5}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, DispatchAtLevel, ::testing::Values(0, 6, 7, 8, 9));
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "text/formatter.h"
 
 #include <algorithm>
+#include <type_traits>
 
+#include "core/number_text.h"
 #include "text/scanner.h"
 
 namespace zformat_internal {
@@ -14,15 +16,17 @@ bool IsDigit(char16_t c) {
 
 // An optional "-" and decimal digits from at most `limit` characters; no digits
 // gives 0. Advances i past what it used.
-int32_t ReadSmallNumber(const ZString& p, int32_t& i, int32_t n, int32_t limit) {
+template <typename Char>
+int32_t ReadSmallNumber(const Char* p, int32_t& i, int32_t n, int32_t limit) {
   int32_t end = std::min(n, i + limit);
   bool negative = false;
-  if (i < end && p[i] == '-') {
+  if (i < end && p[i] == Char('-')) {
     negative = true;
     ++i;
   }
   int32_t value = 0;
-  while (i < end && IsDigit(p[i])) value = value * 10 + (p[i++] - '0');
+  while (i < end && IsDigit(static_cast<std::make_unsigned_t<Char>>(p[i])))
+    value = value * 10 + (p[i++] - '0');
   return negative ? -value : value;
 }
 
@@ -39,13 +43,14 @@ void ThrowUnterminatedPlaceholder() {
   ZException::Throw("Formatting string ends in an argument specification.", 0);
 }
 
-int32_t ParsePlaceholder(const ZString& p, int32_t i, int32_t n, PlaceholderSpec& spec) {
+template <typename Char>
+int32_t ParsePlaceholderIn(const Char* p, int32_t i, int32_t n, PlaceholderSpec& spec) {
   spec = PlaceholderSpec{};
   if (i >= n) ThrowUnterminatedPlaceholder();
   spec.index = ReadSmallNumber(p, i, n, 3);
   while (true) {
     if (i >= n) ThrowUnterminatedPlaceholder();
-    char16_t c = p[i++];
+    const char16_t c = static_cast<std::make_unsigned_t<Char>>(p[i++]);
     switch (c) {
       case '}':
         return i;
@@ -71,22 +76,38 @@ int32_t ParsePlaceholder(const ZString& p, int32_t i, int32_t n, PlaceholderSpec
   }
 }
 
+int32_t ParsePlaceholder(const ZString& p, int32_t i, int32_t n, PlaceholderSpec& spec) {
+  if (const char* narrow = p.NarrowData()) return ParsePlaceholderIn(narrow, i, n, spec);
+  return ParsePlaceholderIn(p.WideData(), i, n, spec);
+}
+
 }  // namespace zformat_internal
 
 void ZFormatter::Parse(ZString pattern) {
   for (ZFormatterSlot& s : slots) s = ZFormatterSlot{};
-  output.Clear();
+  text_.clear();
+  stale_ = true;
   slotCount = 0;
   nextArgument = 0;
 
-  const int32_t n = zformat_internal::PatternEnd(pattern);
+  if (const char* narrow = pattern.NarrowData())
+    ParseChars(narrow, pattern);
+  else
+    ParseChars(pattern.WideData(), pattern);
+}
+
+template <typename Char>
+void ZFormatter::ParseChars(const Char* p, const ZString& pattern) {
+  int32_t n = pattern.Length();
+  for (int32_t k = 0; k < n; ++k)
+    if (p[k] == 0) n = k;
 
   // Literal text goes to the output in blocks.
   char16_t buffer[255];
   int32_t buffered = 0;
   auto put = [&](char16_t c) {
     if (buffered == 255) {
-      output.AppendUtf16(buffer, buffered);
+      text_.append(buffer, buffered);
       buffered = 0;
     }
     buffer[buffered++] = c;
@@ -94,20 +115,20 @@ void ZFormatter::Parse(ZString pattern) {
 
   int32_t i = 0;
   while (i < n) {
-    char16_t c = pattern[i];
-    if (c == '{' && i + 1 < n && pattern[i + 1] == '{') {
+    const char16_t c = static_cast<std::make_unsigned_t<Char>>(p[i]);
+    if (c == '{' && i + 1 < n && p[i + 1] == Char('{')) {
       put('{');
       i += 2;
-    } else if (c == '}' && i + 1 < n && pattern[i + 1] == '}') {
+    } else if (c == '}' && i + 1 < n && p[i + 1] == Char('}')) {
       put('}');
       i += 2;
     } else if (c == '{') {
       zformat_internal::PlaceholderSpec spec;
-      i = zformat_internal::ParsePlaceholder(pattern, i + 1, n, spec);
+      i = zformat_internal::ParsePlaceholderIn(p, i + 1, n, spec);
       if (spec.index < 0 || spec.index >= kMaxSlots) continue;
       ZFormatterSlot& slot = slots[spec.index];
       slotCount = std::max(slotCount, spec.index + 1);
-      slot.position = output.Length() + buffered;
+      slot.position = static_cast<int32_t>(text_.size()) + buffered;
       for (int32_t j = 0; j < slotCount; ++j)
         if (j != spec.index && slots[j].position == slot.position) ++slot.order;
       slot.flags |= spec.flags;
@@ -121,7 +142,15 @@ void ZFormatter::Parse(ZString pattern) {
       ++i;
     }
   }
-  if (buffered > 0) output.AppendUtf16(buffer, buffered);
+  if (buffered > 0) text_.append(buffer, buffered);
+}
+
+const ZString& ZFormatter::Result() const {
+  if (stale_) {
+    output = ZString::FromUtf16(text_);
+    stale_ = false;
+  }
+  return output;
 }
 
 ZFormatterSlot* ZFormatter::TakeSlot(int32_t& index) {
@@ -130,10 +159,29 @@ ZFormatterSlot* ZFormatter::TakeSlot(int32_t& index) {
   return &slots[index];
 }
 
+void ZFormatter::InsertAt(int32_t index, const char16_t* chars, int32_t length) {
+  const int32_t p = slots[index].position;
+  text_.insert(std::min<size_t>(p, text_.size()), chars, length);
+  stale_ = true;
+  ShiftLaterSlots(index, p, length);
+}
+
 void ZFormatter::InsertAt(int32_t index, const ZString& text) {
   const int32_t p = slots[index].position;
   const int32_t length = text.Length();
-  output.Insert(p, text);
+  const size_t at = std::min<size_t>(p, text_.size());
+  if (const char16_t* wide = text.WideData()) {
+    text_.insert(at, wide, length);
+  } else {
+    const char* narrow = text.NarrowData();
+    text_.insert(at, length, u' ');
+    for (int32_t k = 0; k < length; ++k) text_[at + k] = static_cast<unsigned char>(narrow[k]);
+  }
+  stale_ = true;
+  ShiftLaterSlots(index, p, length);
+}
+
+void ZFormatter::ShiftLaterSlots(int32_t index, int32_t p, int32_t length) {
   for (int32_t j = index + 1; j < slotCount; ++j) {
     ZFormatterSlot& s = slots[j];
     if (s.position > p || (s.position == p && s.order > slots[index].order)) s.position += length;
@@ -159,7 +207,7 @@ ZFormatter& ZFormatter::ArgChar(char16_t c) {
   int32_t i;
   if (TakeSlot(i)) {
     if (c == 0) c = ' ';
-    InsertAt(i, ZString::FromUtf16(&c, 1));
+    InsertAt(i, &c, 1);
   }
   return *this;
 }
@@ -168,12 +216,15 @@ ZFormatter& ZFormatter::ArgInteger(uint64_t magnitude, bool negative, int radix,
   int32_t i;
   ZFormatterSlot* slot = TakeSlot(i);
   if (!slot) return *this;
-  ZString text = WriteIntegerDigits(magnitude, radix, slot->width, static_cast<unsigned char>(slot->fill));
+  char16_t buffer[72];
+  char16_t* const end = buffer + 72;
+  char16_t* start = znumber_internal::WriteDigitsBackwards(end, magnitude, radix, slot->width,
+                                                           static_cast<unsigned char>(slot->fill));
   if (negative)
-    text.Insert(0, ZString("-"));
+    *--start = '-';
   else if (plus && (slot->flags & ZFormatterSlot::kPlus))
-    text.Insert(0, ZString("+"));
-  InsertAt(i, text);
+    *--start = '+';
+  InsertAt(i, start, static_cast<int32_t>(end - start));
   return *this;
 }
 
@@ -203,7 +254,7 @@ ZFormatter& ZFormatter::ArgDouble(double value) {
   int32_t i;
   ZFormatterSlot* slot = TakeSlot(i);
   if (!slot) return *this;
-  ZString text = DoubleToText(value, static_cast<uint8_t>(slot->precision));
+  ZString text = DoubleToString(value, static_cast<uint8_t>(slot->precision));
   if ((slot->flags & ZFormatterSlot::kPlus) && value > 1e-10) text.Insert(0, ZString("+"));
   InsertAt(i, text);
   return *this;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/exception.h"
 #include "core/string.h"
@@ -80,19 +81,26 @@ class ZFormatter {
   ZFormatter& ArgDouble(double value);
 
   // The text so far; placeholders not yet fed contribute nothing.
-  const ZString& Result() const { return output; }
+  const ZString& Result() const;
 
   const ZFormatterSlot& Slot(int32_t i) const { return slots[i]; }
-  int32_t SlotCount() const { return slotCount; }
 
  private:
+  template <typename Char>
+  void ParseChars(const Char* chars, const ZString& pattern);
   // The slot the next feeder fills, or null when its argument is to be dropped.
   ZFormatterSlot* TakeSlot(int32_t& index);
   void InsertAt(int32_t index, const ZString& text);
+  void InsertAt(int32_t index, const char16_t* chars, int32_t length);
+  void ShiftLaterSlots(int32_t index, int32_t position, int32_t length);
   ZFormatter& ArgInteger(uint64_t magnitude, bool negative, int radix, bool plus);
 
   ZFormatterSlot slots[kMaxSlots];
-  ZString output;
+  // The text is built in a plain buffer, where insertions are cheap, and handed
+  // out as a ZString when asked for.
+  std::u16string text_;
+  mutable ZString output;
+  mutable bool stale_ = false;
   int32_t slotCount = 0;
   int32_t nextArgument = 0;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/exception.h"
+#include "core/number_text.h"
 #include "text/formatter.h"
 
 namespace {
@@ -194,46 +195,37 @@ int HexDigitValue(char16_t c) {
   ZException::Throw("Invalid character to be converted to a number.", 0);
 }
 
-ZString WriteIntegerDigits(uint64_t value, int radix, int8_t width, char16_t fill) {
+namespace znumber_internal {
+
+char16_t* WriteDigitsBackwards(char16_t* end, uint64_t value, int radix, int8_t width, char16_t fill) {
   static const char kDigits[] = "0123456789ABCDEF";
-  // A radix outside 2 to 16 would divide by zero or never end.
-  radix = std::clamp(radix, 2, 16);
+  // A radix outside 2 to 16 would divide by zero or never end; IntToString
+  // takes such a radix as 10 too.
+  const auto r = static_cast<unsigned>(radix < 2 || radix > 16 ? 10 : radix);
   const int w = std::min<int>(width, 62);
-  char16_t buffer[128];
-  int at = 128;
+  char16_t* at = end;
   do {
-    buffer[--at] = kDigits[value % static_cast<unsigned>(radix)];
-    value /= static_cast<unsigned>(radix);
+    *--at = kDigits[value % r];
+    value /= r;
   } while (value != 0);
-  while (128 - at < w) buffer[--at] = fill;
-  return ZString::FromUtf16(buffer + at, 128 - at);
+  while (end - at < w) *--at = fill;
+  return at;
+}
+
+}  // namespace znumber_internal
+
+ZString WriteIntegerDigits(uint64_t value, int radix, int8_t width, char16_t fill) {
+  char16_t buffer[72];
+  char16_t* start = znumber_internal::WriteDigitsBackwards(buffer + 72, value, radix, width, fill);
+  return ZString::FromUtf16(start, static_cast<int32_t>(buffer + 72 - start));
 }
 
 ZShortString DoubleToText(double value, uint8_t decimals) {
-  char buffer[512];
-  std::to_chars_result r{};
-  if (decimals == 0) {
-    double rounded = std::nearbyint(value);
-    int32_t i = 0;
-    if (std::isfinite(rounded) && rounded >= -2147483648.0 && rounded <= 2147483647.0)
-      i = static_cast<int32_t>(rounded);
-    r = std::to_chars(buffer, buffer + sizeof buffer, i);
-  } else if (decimals <= 9) {
-    if (std::fabs(value) < 1e-6) value = 0.0;
-    r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  } else {
-    r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
-                      std::min<int>(decimals, 99));
-  }
-  return ZShortString::FromLatin1(buffer, static_cast<int32_t>(r.ptr - buffer));
+  return DoubleToString(value, decimals);
 }
 
 ZShortString IntToText(int64_t value, int radix, int8_t width, char16_t fill) {
-  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  ZShortString out;
-  if (value < 0) out = "-";
-  out.Append(WriteIntegerDigits(magnitude, radix, width, fill));
-  return out;
+  return IntToString(value, static_cast<int8_t>(radix < 2 || radix > 16 ? 10 : radix), width, fill);
 }
 
 int32_t ReplaceAllChars(ZString& s, char16_t from, char16_t to) {

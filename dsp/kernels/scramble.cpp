@@ -13,7 +13,7 @@ inline uint8_t Advance(uint8_t s) {
 int32_t ScrambleBytes(uint8_t* buffer, int32_t length, uint8_t* state) {
   uint8_t s = *state;
   int32_t i = 0;
-  for (; i + 2 <= length; i += 2) {
+  for (; length - i >= 2; i += 2) {
     buffer[i] ^= s;
     s = Advance(s);
     buffer[i + 1] ^= s;

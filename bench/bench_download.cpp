@@ -1,0 +1,126 @@
+// A 256 MiB file over loopback HTTPS from the tests' server: ZHttpClient::DownloadToFile with its
+// per-MiB MD5 check against the curl command-line tool writing the same file. Prints the ratio
+// of wall time (the reporter) and of CPU time (below; the peer's from its child usage).
+#include <openssl/evp.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "bench/bench_ratio.h"
+#include "io/download.h"
+#include "io/http.h"
+#include "tests/support/https_server.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr size_t kSize = 256u << 20;
+constexpr size_t kBlock = 1u << 20;
+
+struct Setup {
+  kvtest::TempDir dir;
+  std::unique_ptr<kvtest::HttpsServer> server;
+  ZStringArray list;
+  std::string url;
+};
+
+Setup& Shared() {
+  static Setup* s = [] {
+    auto* s = new Setup();
+    std::string data(kSize, '\0');
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (size_t i = 0; i + 8 <= kSize; i += 8) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      std::memcpy(&data[i], &x, 8);
+    }
+    s->dir.Write("files/big.bin", data);
+    for (size_t at = 0; at < kSize; at += kBlock) {
+      unsigned char d[EVP_MAX_MD_SIZE];
+      unsigned len = 0;
+      EVP_Digest(data.data() + at, kBlock, d, &len, EVP_md5(), nullptr);
+      char hex[33];
+      for (unsigned i = 0; i < len; ++i) std::snprintf(hex + 2 * i, 3, "%02X", d[i]);
+      s->list.Add(ZString::FromLatin1(hex, 32));
+    }
+    s->server = std::make_unique<kvtest::HttpsServer>(s->dir / "files");
+    s->url = s->server->Url("/download/big.bin");
+    InitHttpLibrary();
+    SetHttpCaBundle(ZString::FromUtf8(s->server->CaFile()));
+    return s;
+  }();
+  return *s;
+}
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; }
+
+double SelfCpu() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return Seconds(u.ru_utime) + Seconds(u.ru_stime);
+}
+
+double g_cpu[2];  // per iteration: ours, the peer's
+int g_runs[2];
+
+void BM_Download_kv(benchmark::State& state) {
+  Setup& s = Shared();
+  std::string out = s.dir / "kv.bin";
+  for (auto _ : state) {
+    double cpu0 = SelfCpu();
+    auto t0 = std::chrono::steady_clock::now();
+    ZHttpClient c;
+    c.DownloadToFile(ZString::FromUtf8(s.url), ZString::FromUtf8(out), 0, s.list, nullptr);
+    if (!c.Perform(5) || c.BytesWritten() != kSize) state.SkipWithError("download failed");
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    g_cpu[0] += SelfCpu() - cpu0;
+    ++g_runs[0];
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+
+void BM_Download_peer(benchmark::State& state) {
+  Setup& s = Shared();
+  std::string out = s.dir / "peer.bin";
+  std::string ca = s.server->CaFile();
+  std::vector<std::string> args = {"curl", "-s", "-f", "--proto", "=https", "--cacert", ca, "-o", out, s.url};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("curl did not start");
+      break;
+    }
+    int status = 0;
+    rusage u{};
+    wait4(pid, &status, 0, &u);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
+    g_cpu[1] += Seconds(u.ru_utime) + Seconds(u.ru_stime);
+    ++g_runs[1];
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+
+}  // namespace
+
+BENCHMARK(BM_Download_kv)->Name("BM_Download256MiB/kv")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Download_peer)->Name("BM_Download256MiB/peer")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv) {
+  int rc = kvbench::RunWithRatios(argc, argv);
+  if (g_runs[0] > 0 && g_runs[1] > 0 && g_cpu[0] > 0) {
+    double ours = g_cpu[0] / g_runs[0], peer = g_cpu[1] / g_runs[1];
+    std::printf("\nCPU time per download: kiverno %.3f s, curl %.3f s\n", ours, peer);
+    std::printf("  %-56s %8.2f\n", "BM_Download256MiB (cpu, peer / kiverno)", peer / ours);
+  }
+  return rc;
+}

@@ -1,0 +1,93 @@
+#include "core/content_ref.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(ZContentRefTest, BuildersSetTheirAlignmentOnly) {
+  ZContentRef text, literal, icon, bitmapRef, empty;
+  ZContentRef::FromText(text, ZString::FromUtf8("Install"), 24);
+  EXPECT_EQ(text.RefCount(), 1);
+  EXPECT_EQ(text.Get()->Text().ToUtf8(), "Install");
+  EXPECT_EQ(text.Get()->textAlignment, 24);
+  EXPECT_EQ(text.Get()->iconAlignment, 0);
+
+  ZContentRef::FromLiteral(literal, "", 3);
+  EXPECT_TRUE(literal.Get()->Text().IsEmpty());
+
+  ZContentRef::FromIcon(icon, 7, 2);
+  EXPECT_EQ(icon.Get()->Icon(), ZContent::kStdIcon);
+  EXPECT_EQ(icon.Get()->StdIcon(), 7);
+  EXPECT_EQ(icon.Get()->iconAlignment, 2);
+  EXPECT_EQ(icon.Get()->textAlignment, 8);
+
+  auto* bitmap = reinterpret_cast<ZBitmap*>(&empty);  // only the address is kept
+  ZContentRef::FromBitmap(bitmapRef, bitmap, 1);
+  EXPECT_EQ(bitmapRef.Get()->IconBitmap(), bitmap);
+  EXPECT_EQ(bitmapRef.Get()->Icon(), ZContent::kBitmapIcon);
+
+  ZContentRef both;
+  ZContentRef::FromTextAndIcon(both, "Help", 3, 24);
+  EXPECT_EQ(both.Get()->Text().ToUtf8(), "Help");
+  EXPECT_EQ(both.Get()->StdIcon(), 3);
+  // A builder replaces what the result referred to before.
+  ZContentRef::FromText(both, "again", 0);
+  EXPECT_EQ(both.Get()->Text().ToUtf8(), "again");
+}
+
+TEST(ZContentRefTest, CopyOnWrite) {
+  ZContentRef a;
+  ZContentRef::FromText(a, "shared", 24);
+  ZContentRef b = a;
+  EXPECT_EQ(a.RefCount(), 2);
+  b.SetText("changed");
+  EXPECT_EQ(a.Get()->Text().ToUtf8(), "shared");
+  EXPECT_EQ(b.Get()->Text().ToUtf8(), "changed");
+  EXPECT_EQ(a.RefCount(), 1);
+  EXPECT_EQ(b.RefCount(), 1);
+  EXPECT_EQ(b.Get()->textAlignment, 24);  // the copy keeps every field
+
+  ZContentRef none;
+  ZContentRef copyOfNone = none;
+  EXPECT_TRUE(copyOfNone.IsEmpty());
+  none.MakeWritable();
+  EXPECT_EQ(none.RefCount(), 1);
+  EXPECT_EQ(none.Get()->textAlignment, 8);
+
+  a = a;
+  EXPECT_EQ(a.RefCount(), 1);
+  b = a;
+  EXPECT_EQ(a.RefCount(), 2);
+}
+
+TEST(ZContentRefTest, CopiesAcrossThreadsFreeOnce) {
+  ZContentRef original;
+  ZContentRef::FromText(original, "threads", 24);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([original] {
+      for (int i = 0; i < 1000; ++i) {
+        ZContentRef c = original;
+        ZContentRef d;
+        d = c;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(original.RefCount(), 1);
+}
+
+TEST(ZContentRefTest, RecordArrayClearDropsReferences) {
+  ZContentRef kept;
+  ZContentRef::FromText(kept, "row", 24);
+  ZRecordPtrArray rows;
+  for (int i = 0; i < 5; ++i) rows.Add(new ZContentRef(kept));
+  EXPECT_EQ(kept.RefCount(), 6);
+  rows.Clear(false, true);
+  EXPECT_EQ(kept.RefCount(), 1);
+  EXPECT_EQ(rows.Count(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// `kvtool dsp-info` in a real child process: the level forced through the environment
+// reaches the dispatch, and the printed mapping is the table's.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "dsp/kernel_table.h"
+#include "dsp/process_test_support.h"
+
+namespace {
+
+std::string Kvtool() {
+  const char* env = std::getenv("KV_BINARY_DIR");
+  return (std::filesystem::path(env ? env : KV_BINARY_DIR) / "tools" / "kvtool").string();
+}
+
+TEST(DspInfo, ForcedLevelsAndTheirMapping) {
+  if (!std::filesystem::exists(Kvtool())) GTEST_SKIP() << "kvtool is not built";
+  struct Case {
+    std::string env;
+    std::string arg;
+    std::string expect;
+  };
+  const Case cases[] = {
+      {"KV_DSP_LEVEL=0", "", "dispatch level: 0 (forced by KV_DSP_LEVEL)"},
+      {"KV_DSP_LEVEL=0", "", "  39  ScaleFloat                  baseline\n"},
+      {"KV_DSP_LEVEL=banana", "", "dispatch level: " + std::to_string(kvdsp::DetectedLevel()) + "\n"},
+      {"", "8", "  39  ScaleFloat                  avx2\n"},
+      {"", "8", " 135  ScrambleBytes               avx2\n"},
+      {"", "9", "  39  ScaleFloat                  avx512\n"},
+      {"", "9", " 135  ScrambleBytes               baseline\n"},
+      {"", "7", " 135  ScrambleBytes               baseline\n"},
+  };
+  for (const Case& c : cases) {
+    int status = 0;
+    std::vector<std::string> argv = {Kvtool(), "dsp-info"};
+    if (!c.arg.empty()) argv.push_back(c.arg);
+    std::vector<std::string> env;
+    if (!c.env.empty()) env.push_back(c.env);
+    std::string out = kvdsp::testing::Capture(argv, &status, env);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find(c.expect), std::string::npos) << c.env << " " << c.arg << " printed:\n" << out;
+  }
+  int status = 0;
+  kvdsp::testing::Capture({Kvtool(), "dsp-info", "10"}, &status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+}
+
+}  // namespace

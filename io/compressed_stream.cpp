@@ -1,0 +1,450 @@
+#include "io/compressed_stream.h"
+
+#include <bzlib.h>
+#include <zlib.h>
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "dsp/kernel_names.h"
+
+namespace {
+
+// zlib and bzip2 count in 32 bits: larger requests go in pieces of this size.
+constexpr int64_t kPiece = int64_t{1} << 30;
+
+[[noreturn]] void ThrowInvalid(int32_t code) {
+  ZException::Throw("Source compressed stream has invalid content.", code);
+}
+
+[[noreturn]] void ThrowNotCompressing() {
+  ZException::Throw("Data could not be compressed.", zstream_code::kReadWrite);
+}
+
+[[noreturn]] void ThrowWrongDirection(bool writing) {
+  ZException::Throw(writing ? "Service \"write to stream\" is not implemented."
+                            : "Service \"read from stream\" is not implemented.",
+                    zstream_code::kNotSupported);
+}
+
+[[noreturn]] void ThrowDetached() {
+  ZException::Throw("Compressed stream is not attached.", zstream_code::kNotSetUp);
+}
+
+int32_t LevelOfQuality(int32_t quality) {
+  return std::clamp((quality - 1) / 10, 0, 9);
+}
+
+}  // namespace
+
+// --- shared -----------------------------------------------------------------------
+
+void ZCompressedStreamBase::Flush() {
+  if (target_) target_->Flush();
+}
+
+void ZCompressedStreamBase::CheckOutputLimit(int64_t more) const {
+  if (outputLimit_ >= 0 && more > outputLimit_ - total_)
+    ZException::Throw("Decompressed data exceeds the allowed size.", zstream_code::kReadWrite);
+}
+
+// --- zlib -------------------------------------------------------------------------
+
+ZDeflateStream::ZDeflateStream() : scramblerState_(kvdsp::kScrambleStartState) {}
+
+ZDeflateStream::~ZDeflateStream() {
+  EndCodec();
+  if (ownsTarget_) delete target_;
+}
+
+void ZDeflateStream::EndCodec() {
+  if (!z_) return;
+  if (compress_)
+    deflateEnd(z_.get());
+  else
+    inflateEnd(z_.get());
+  z_.reset();
+}
+
+void ZDeflateStream::Attach(ZStream* target, bool compress, int32_t quality) {
+  EndCodec();
+  target_ = nullptr;
+  compress_ = compress;
+  total_ = 0;
+  ended_ = false;
+  scramblerState_ = kvdsp::kScrambleStartState;
+  if (!target) return;
+  target_ = target;
+  auto z = std::make_unique<z_stream_s>();
+  std::memset(z.get(), 0, sizeof(z_stream_s));
+  if (compress) {
+    if (deflateInit(z.get(), LevelOfQuality(quality)) != Z_OK)
+      ZException::Throw("Could not initialize deflating.", zstream_code::kOpen);
+  } else {
+    if (inflateInit(z.get()) != Z_OK)
+      ZException::Throw("Could not initialize inflating.", zstream_code::kOpen);
+  }
+  z_ = std::move(z);
+}
+
+void ZDeflateStream::WriteOut(uint8_t* bytes, int64_t count) {
+  if (count <= 0) return;
+  if (scramble_) ScrambleStreamBytes(bytes, static_cast<uint32_t>(count), &scramblerState_);
+  target_->Write(bytes, count);
+}
+
+void ZDeflateStream::Write(const void* bytes, int64_t count) {
+  if (count == 0) return;
+  if (count < 0) ZException::Throw("Trying to write a block of negative size.", zstream_code::kMisuse);
+  if (!target_) ThrowDetached();
+  if (!compress_) ThrowWrongDirection(true);
+  if (!z_) ThrowNotCompressing();  // finished: the codec state is gone
+  auto* p = static_cast<const uint8_t*>(bytes);
+  for (int64_t left = count; left > 0;) {
+    int64_t piece = std::min(left, kPiece);
+    z_->next_in = const_cast<Bytef*>(p);
+    z_->avail_in = static_cast<uInt>(piece);
+    do {
+      z_->next_out = outputBuffer_;
+      z_->avail_out = sizeof outputBuffer_;
+      deflate(z_.get(), Z_NO_FLUSH);
+      WriteOut(outputBuffer_, static_cast<int64_t>(sizeof outputBuffer_ - z_->avail_out));
+    } while (z_->avail_out == 0);
+    p += piece;
+    left -= piece;
+  }
+  total_ += count;
+}
+
+void ZDeflateStream::Finish() {
+  if (!target_) ThrowDetached();
+  if (!compress_) ThrowWrongDirection(true);
+  if (!z_) ThrowNotCompressing();
+  z_->next_in = nullptr;
+  z_->avail_in = 0;
+  do {
+    z_->next_out = outputBuffer_;
+    z_->avail_out = sizeof outputBuffer_;
+    deflate(z_.get(), Z_FINISH);
+    WriteOut(outputBuffer_, static_cast<int64_t>(sizeof outputBuffer_ - z_->avail_out));
+  } while (z_->avail_out == 0);
+  EndCodec();
+}
+
+int64_t ZDeflateStream::Read(void* buffer, int64_t count) {
+  if (count <= 0 || ended_) return 0;
+  if (!target_) ThrowDetached();
+  if (compress_) ThrowWrongDirection(false);
+  if (!z_) ThrowDetached();
+  auto* out = static_cast<uint8_t*>(buffer);
+  int64_t delivered = 0;
+  while (delivered < count) {
+    int64_t piece = std::min(count - delivered, kPiece);
+    z_->next_out = out + delivered;
+    z_->avail_out = static_cast<uInt>(piece);
+    int rc = Z_OK;
+    while (z_->avail_out > 0) {
+      if (z_->avail_in == 0) {
+        int64_t got = target_->Read(inputBuffer_, sizeof inputBuffer_);
+        if (got <= 0) ThrowInvalid(zstream_code::kMisuse);  // cut before the end of the data
+        if (scramble_) ScrambleStreamBytes(inputBuffer_, static_cast<uint32_t>(got), &scramblerState_);
+        z_->next_in = inputBuffer_;
+        z_->avail_in = static_cast<uInt>(got);
+      }
+      rc = inflate(z_.get(), Z_SYNC_FLUSH);
+      if (rc == Z_STREAM_END) break;
+      if (rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_NEED_DICT || rc == Z_STREAM_ERROR)
+        ThrowInvalid(zstream_code::kReadWrite);
+    }
+    int64_t produced = piece - z_->avail_out;
+    CheckOutputLimit(delivered + produced);
+    delivered += produced;
+    if (rc == Z_STREAM_END) {
+      ended_ = true;
+      break;
+    }
+  }
+  total_ += delivered;
+  return delivered;
+}
+
+void ZDeflateStream::Seek(int64_t offset, int32_t origin) {
+  if (offset == 0 && origin == kFromStart && !compress_ && target_) {
+    ZStream* target = target_;
+    target->Seek(0, kFromStart);
+    Attach(target, false, 0);
+    return;
+  }
+  ZStream::Seek(offset, origin);
+}
+
+// --- Zstandard --------------------------------------------------------------------
+
+ZZstdStream::ZZstdStream() : scramblerState_(kvdsp::kScrambleStartState) {}
+
+ZZstdStream::ZZstdStream(ZStream* target, bool compress, int32_t level) : ZZstdStream() {
+  Attach(target, compress, level);
+}
+
+ZZstdStream::~ZZstdStream() {
+  EndCodec();
+  if (finishedTarget_ != target_) delete finishedTarget_;
+  if (ownsTarget_) delete target_;
+}
+
+void ZZstdStream::EndCodec() {
+  ZSTD_freeCCtx(cctx_);
+  ZSTD_freeDCtx(dctx_);
+  cctx_ = nullptr;
+  dctx_ = nullptr;
+}
+
+void ZZstdStream::Attach(ZStream* target, bool compress, int32_t level) {
+  EndCodec();
+  target_ = nullptr;
+  compress_ = compress;
+  total_ = 0;
+  ended_ = false;
+  scramblerState_ = kvdsp::kScrambleStartState;
+  inputPosition_ = inputSize_ = 0;
+  needInput_ = true;
+  if (!target) return;
+  target_ = target;
+  if (compress) {
+    cctx_ = ZSTD_createCCtx();
+    if (!cctx_ || ZSTD_isError(ZSTD_CCtx_setParameter(cctx_, ZSTD_c_compressionLevel, level)) ||
+        ZSTD_isError(ZSTD_CCtx_setParameter(cctx_, ZSTD_c_windowLog, 16))) {
+      EndCodec();
+      ZException::Throw("Could not initialize ZSTD.", zstream_code::kOpen);
+    }
+    if (buffer_.size() < 131591) buffer_.resize(131591);
+  } else {
+    dctx_ = ZSTD_createDStream();
+    // Outside data must not make the decoder reserve an arbitrary window.
+    if (!dctx_ || ZSTD_isError(ZSTD_initDStream(dctx_)) ||
+        ZSTD_isError(ZSTD_DCtx_setParameter(dctx_, ZSTD_d_windowLogMax, kWindowLogMax))) {
+      EndCodec();
+      ZException::Throw("Could not initialize ZSTD.", zstream_code::kOpen);
+    }
+    if (buffer_.size() < 131072) buffer_.resize(131072);
+  }
+}
+
+void ZZstdStream::WriteOut(uint8_t* bytes, int64_t count) {
+  if (count <= 0) return;
+  if (scramble_) ScrambleStreamBytes(bytes, static_cast<uint32_t>(count), &scramblerState_);
+  target_->Write(bytes, count);
+}
+
+void ZZstdStream::Write(const void* bytes, int64_t count) {
+  if (count == 0) return;
+  auto fail = [](size_t rc) {
+    ZString message = "Error encoding data. ";
+    message.Append(ZString::FromUtf8(ZSTD_getErrorName(rc)));
+    ZException::Throw(message, zstream_code::kReadWrite);
+  };
+  if (target_ && !compress_) ThrowWrongDirection(true);
+  // Finished (or never attached): the context is gone, so it is never handed to the library.
+  if (!cctx_) fail(static_cast<size_t>(-ZSTD_error_stage_wrong));
+  ZSTD_inBuffer in{bytes, count > 0 ? static_cast<size_t>(count) : 0, 0};
+  ZSTD_EndDirective mode = count > 0 ? ZSTD_e_continue : ZSTD_e_end;
+  for (;;) {
+    ZSTD_outBuffer out{buffer_.data(), buffer_.size(), 0};
+    size_t rc = ZSTD_compressStream2(cctx_, &out, &in, mode);
+    if (ZSTD_isError(rc)) fail(rc);
+    WriteOut(buffer_.data(), static_cast<int64_t>(out.pos));
+    if (mode == ZSTD_e_continue ? in.pos == in.size : rc == 0) break;
+  }
+  if (count > 0) total_ += count;
+}
+
+void ZZstdStream::Finish() {
+  Write(nullptr, -1);
+  EndCodec();
+  // Detached, but an owned target (a file with buffered bytes) must still be closed.
+  if (ownsTarget_ && target_) finishedTarget_ = target_;
+  target_ = nullptr;
+}
+
+int64_t ZZstdStream::Read(void* buffer, int64_t count) {
+  if (count < 1 || ended_) return 0;
+  if (!target_) ThrowDetached();
+  if (compress_) ThrowWrongDirection(false);
+  if (!dctx_) ThrowDetached();
+  ZSTD_outBuffer out{buffer, static_cast<size_t>(count), 0};
+  while (out.pos < out.size) {
+    if (inputPosition_ >= inputSize_ && needInput_) {
+      int64_t got = target_->Read(buffer_.data(), static_cast<int64_t>(buffer_.size()));
+      if (got <= 0)
+        ZException::Throw("Source compressed stream ended before the ZSTD frame was complete.",
+                          zstream_code::kReadWrite);
+      if (scramble_) ScrambleStreamBytes(buffer_.data(), static_cast<uint32_t>(got), &scramblerState_);
+      inputPosition_ = 0;
+      inputSize_ = got;
+    }
+    ZSTD_inBuffer in{buffer_.data(), static_cast<size_t>(inputSize_), static_cast<size_t>(inputPosition_)};
+    size_t before = out.pos;
+    size_t rc = ZSTD_decompressStream(dctx_, &out, &in);
+    inputPosition_ = static_cast<int64_t>(in.pos);
+    if (ZSTD_isError(rc)) {
+      ZString message = "Source compressed stream has invalid content.\n\nError: ";
+      message.Append(ZString::FromUtf8(ZSTD_getErrorName(rc)));
+      ZException::Throw(message, zstream_code::kReadWrite);
+    }
+    CheckOutputLimit(static_cast<int64_t>(out.pos));
+    if (rc == 0) {
+      ended_ = true;
+      break;
+    }
+    // The decoder may hold output for a full caller buffer; ask it again before reading
+    // more input, and read only when it made no progress without new input.
+    needInput_ = in.pos == in.size && (out.pos < out.size || out.pos == before);
+  }
+  total_ += static_cast<int64_t>(out.pos);
+  return static_cast<int64_t>(out.pos);
+}
+
+void ZZstdStream::Seek(int64_t offset, int32_t origin) {
+  if (offset == 0 && origin == kFromStart && !compress_ && target_) {
+    ZStream* target = target_;
+    target->Seek(0, kFromStart);
+    Attach(target, false, 0);
+    return;
+  }
+  ZStream::Seek(offset, origin);
+}
+
+// --- bzip2 ------------------------------------------------------------------------
+
+struct ZBzip2Stream::State {
+  bz_stream bz;
+};
+
+ZBzip2Stream::ZBzip2Stream() = default;
+
+ZBzip2Stream::~ZBzip2Stream() {
+  End();
+}
+
+void ZBzip2Stream::End() {
+  if (bz_) {
+    if (compress_)
+      BZ2_bzCompressEnd(&bz_->bz);
+    else
+      BZ2_bzDecompressEnd(&bz_->bz);
+    bz_.reset();
+  }
+  target_ = nullptr;
+}
+
+void ZBzip2Stream::Attach(ZStream* target, bool compress, int32_t quality) {
+  End();
+  compress_ = compress;
+  total_ = 0;
+  ended_ = false;
+  if (!target) return;
+  target_ = target;
+  auto state = std::make_unique<State>();
+  std::memset(&state->bz, 0, sizeof state->bz);
+  if (compress) {
+    if (BZ2_bzCompressInit(&state->bz, LevelOfQuality(quality), 0, 30) != BZ_OK)
+      ZException::Throw("Could not initialize deflating.", zstream_code::kOpen);
+  } else {
+    if (BZ2_bzDecompressInit(&state->bz, 0, 0) != BZ_OK)
+      ZException::Throw("Could not initialize inflating.", zstream_code::kOpen);
+  }
+  bz_ = std::move(state);
+}
+
+void ZBzip2Stream::Write(const void* bytes, int64_t count) {
+  if (count == 0) return;
+  if (count < 0) ZException::Throw("Trying to write a block of negative size.", zstream_code::kMisuse);
+  if (!target_) ThrowDetached();
+  if (!compress_) ThrowWrongDirection(true);
+  if (!bz_) ThrowNotCompressing();
+  bz_stream& bz = bz_->bz;
+  auto* p = static_cast<const char*>(bytes);
+  for (int64_t left = count; left > 0;) {
+    int64_t piece = std::min(left, kPiece);
+    bz.next_in = const_cast<char*>(p);
+    bz.avail_in = static_cast<unsigned>(piece);
+    while (bz.avail_in > 0) {
+      bz.next_out = reinterpret_cast<char*>(outputBuffer_);
+      bz.avail_out = sizeof outputBuffer_;
+      if (BZ2_bzCompress(&bz, BZ_RUN) < 0) ThrowNotCompressing();
+      int64_t produced = static_cast<int64_t>(sizeof outputBuffer_ - bz.avail_out);
+      if (produced > 0) target_->Write(outputBuffer_, produced);
+    }
+    p += piece;
+    left -= piece;
+  }
+  total_ += count;
+}
+
+void ZBzip2Stream::Finish() {
+  if (!target_) ThrowDetached();
+  if (!compress_) ThrowWrongDirection(true);
+  if (!bz_) ThrowNotCompressing();
+  bz_stream& bz = bz_->bz;
+  bz.next_in = nullptr;
+  bz.avail_in = 0;
+  for (;;) {
+    bz.next_out = reinterpret_cast<char*>(outputBuffer_);
+    bz.avail_out = sizeof outputBuffer_;
+    int rc = BZ2_bzCompress(&bz, BZ_FINISH);
+    if (rc < 0) ZException::Throw("Data could not be compressed.", zstream_code::kMisuse);
+    int64_t produced = static_cast<int64_t>(sizeof outputBuffer_ - bz.avail_out);
+    if (produced > 0) target_->Write(outputBuffer_, produced);
+    if (rc == BZ_STREAM_END) break;
+  }
+  BZ2_bzCompressEnd(&bz);
+  bz_.reset();
+}
+
+int64_t ZBzip2Stream::Read(void* buffer, int64_t count) {
+  if (count <= 0 || ended_) return 0;
+  if (!target_) ThrowDetached();
+  if (compress_) ThrowWrongDirection(false);
+  if (!bz_) ThrowDetached();
+  bz_stream& bz = bz_->bz;
+  auto* out = static_cast<char*>(buffer);
+  int64_t delivered = 0;
+  while (delivered < count) {
+    int64_t piece = std::min(count - delivered, kPiece);
+    bz.next_out = out + delivered;
+    bz.avail_out = static_cast<unsigned>(piece);
+    int rc = BZ_OK;
+    while (bz.avail_out > 0) {
+      if (bz.avail_in == 0) {
+        int64_t got = target_->Read(inputBuffer_, sizeof inputBuffer_);
+        if (got <= 0) ThrowInvalid(zstream_code::kMisuse);  // cut before the end of the bzip2 stream
+        bz.next_in = reinterpret_cast<char*>(inputBuffer_);
+        bz.avail_in = static_cast<unsigned>(got);
+      }
+      rc = BZ2_bzDecompress(&bz);
+      if (rc == BZ_STREAM_END) break;
+      if (rc < 0) ThrowInvalid(zstream_code::kReadWrite);
+    }
+    int64_t produced = piece - bz.avail_out;
+    CheckOutputLimit(delivered + produced);
+    delivered += produced;
+    if (rc == BZ_STREAM_END) {
+      ended_ = true;
+      break;
+    }
+  }
+  total_ += delivered;
+  return delivered;
+}
+
+// --- the set ----------------------------------------------------------------------
+
+ZCodecStreamSet::~ZCodecStreamSet() {
+  deflate.Attach(nullptr, false, 0);
+  bzip2.End();
+  zstd.Attach(nullptr, false, 0);
+  size.Release();
+  memory.Clear();
+}

@@ -1,0 +1,154 @@
+// ZFile: the file-system operations, all static and stateless.
+//
+// Queries that answer yes or no never throw; every other failure throws a
+// ZException whose message names the operation and the path, followed by the
+// system's error text.
+//
+// Linux meanings: a name beginning with "." is hidden; "read-only" is the
+// missing write permission; drives and volumes are the mount points of the
+// mount table; the tree deletion removes links and never follows them.
+#pragma once
+
+#include <cstdint>
+
+#include "core/string.h"
+
+class ZBitmap;
+class ZDateTime;
+class ZFileList;
+class ZFileListEntry;
+class ZFileNameFilter;
+class ZFileStream;
+class ZStream;
+class ZStringArray;
+struct stat;
+
+// Drive types of ZVolumeInfo.
+enum : int32_t {
+  kDriveFixed = 0,
+  kDriveRemovable = 1,
+  kDriveRemote = 2,
+  kDriveOptical = 3,
+  kDriveRamDisk = 4,
+  kDriveUnknown = 5,
+};
+
+struct ZVolumeInfo {
+  ZString path;  // as queried, ending in a separator unless empty
+  ZString label;
+  ZString fileSystem;
+  int32_t driveType = kDriveUnknown;
+  uint64_t totalBytes = 0;
+  uint64_t freeBytes = 0;  // available to the calling user
+};
+
+class ZFile {
+ public:
+  // ---- Queries ----
+  static bool Exists(const ZString& path);
+  static bool IsDirectory(const ZString& path);
+  static bool IsRemovableOrRemoteDrive(const ZString& path);
+  static bool IsHiddenEntry(const ZString& folder, const ZString& name);
+  static bool PathExists(const ZString& path);
+  static bool DirectoryExists(const ZString& path);
+  // -1 when the file cannot be opened.
+  static int64_t GetFileSize(const ZString& path);
+  // Times in UTC; absent (null) outputs are skipped.
+  static void GetFileTime(const ZString& path, ZDateTime* creation, ZDateTime* lastWrite,
+                          ZDateTime* lastAccess);
+  // Absent (null) times stay unchanged. Linux keeps no settable creation time.
+  static void SetFileTime(const ZString& path, const ZDateTime* creation, const ZDateTime* lastWrite,
+                          const ZDateTime* lastAccess);
+  static void GetDriveList(ZStringArray& drives);
+  static ZVolumeInfo GetVolumeInfo(const ZString& path);
+  static void SetCurrentDirectory(const ZString& path);
+  static ZString ToWindowsSeparators(const ZString& path);
+
+  // ---- Listings (io/file_list.h) ----
+  // Throws when a non-empty path is no folder; a folder that cannot be read
+  // lists nothing.
+  static void GetFileList(ZFileList& list, const ZString& path, bool includeFolders, bool includeFiles,
+                          const ZFileNameFilter* filter);
+  static bool NextFileListEntry(ZFileList& list, ZFileListEntry& entry);
+  static void CloseFileList(ZFileList& list);
+  // Appends the entries below folder as paths relative to it (prefix joined in
+  // front). Never throws: a failure ends the walk with what was found.
+  static void GetFileListRecursed(bool includeFolders, bool includeFiles, const ZString& folder,
+                                  const ZString& prefix, bool recurse, ZStringArray& result,
+                                  const ZFileNameFilter* filter, const ZFileNameFilter* folderFilter);
+  // The picture for a path from the registered source; null without one.
+  static ZBitmap* GetFileTypeIcon(const ZString& path);
+
+  // ---- Installed software (io/installed_software.h) ----
+  static bool HasSetupState(const ZString& folder);
+  // The folder of an installed program of the maker; throws when none is found.
+  static ZString GetSoftwareInstallationPath(const ZString& programName);
+
+  // ---- Changes ----
+  static void DeleteFile(const ZString& path);
+  // False when the folder already exists.
+  static bool CreatePath(const ZString& path);
+  static bool CreatePathRecursive(const ZString& path);
+  // Never replaces an existing target.
+  static void RenameFile(const ZString& from, const ZString& to, bool skipWhenSame);
+  static void RemoveDirectory(const ZString& path);
+  static void CopyFile(const ZString& source, const ZString& target);
+  static void CopyFileToFolder(const ZString& source, const ZString& folder);
+  // Replaces the file with the rest of the stream; a crash or failure at any
+  // point leaves either the old or the new file whole at the path.
+  static void SaveStreamSafely(const ZString& path, ZStream& stream);
+
+  // ---- Tree deletion ----
+  static void DeleteDirectoryTree(const ZString& path);
+  static void DeleteTreeRecursive(const ZString& path);
+
+  // ---- Operations confined to a folder ----
+  // For names that come from data. The relative path is refused by its text
+  // when it could leave the folder ("..", a leading separator, a colon); then
+  // every component is opened relative to the folder without following a link
+  // or crossing into another mount, and the last component is acted on itself.
+  // "/" and "\" both separate components.
+
+  // False when the folder does not exist.
+  static bool ResolveInsideFolder(const ZString& folder, const ZString& relativePath, ZString* joinedPath,
+                                  ZString* expectedFinalPath);
+  // The path the system reports for an open descriptor; empty when unknown.
+  static ZString GetFinalPath(int fd);
+  static bool FinalPathsEqual(const ZString& a, const ZString& b);
+  // An open descriptor on the target (the caller closes it), opened with
+  // openFlags and never through a link; -1 when the folder or the target does
+  // not exist. info, when given, receives the target's status.
+  static int OpenInsideFolder(const ZString& folder, const ZString& relativePath, int openFlags,
+                              struct stat* info);
+  // Deletes a file, a link or an empty folder; nothing when it is not there.
+  static void DeleteInsideFolder(const ZString& folder, const ZString& relativePath);
+  // newName is a bare name; an existing entry of that name is never replaced.
+  static void RenameInsideFolder(const ZString& folder, const ZString& relativePath, const ZString& newName);
+  // Opens the stream on an empty file at the place, reusing a plain file with
+  // no other hard links and deleting anything else that is there.
+  static void CreateInsideFolder(ZFileStream& stream, const ZString& folder, const ZString& relativePath);
+
+  // ---- Starting programs, web addresses and mail ----
+  // Starts target as a program with one argument per element (no shell, no
+  // PATH search), in workingFolder when it is not empty (the child's folder
+  // only). Anything that cannot be started that way -- a document, a folder, an
+  // http, https or mailto address -- goes to the desktop's opener (xdg-open,
+  // xdg-email); other address schemes are refused. With wait, returns the exit
+  // code (128 + the signal for a killed program).
+  static int32_t Execute(ZString target, const ZStringArray* arguments, const ZString& workingFolder,
+                         bool wait, bool shellOnly);
+  // Opens an http or https address; never reports a failure.
+  static void ExecuteWWW(const ZString& address);
+  // Opens a new mail; the subject is percent-encoded. Never reports a failure.
+  static void ExecuteMail(const ZString& address, const ZString& subject);
+};
+
+// The folder of path joined with fileName: a file lying beside another.
+ZString PathInSameFolder(const ZString& path, const ZString& fileName);
+
+// The date-time as a system time (seconds and nanoseconds since 1970, UTC); a
+// day past the end of its month becomes the month's last day. False when the
+// value is no date at all.
+bool DateTimeToFileTime(const ZDateTime& dateTime, int64_t* seconds, int64_t* nanoseconds);
+
+void SleepMilliseconds(int32_t milliseconds);

@@ -1,0 +1,300 @@
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/exception.h"
+#include "core/path.h"
+#include "io/file.h"
+#include "io/file_confined_p.h"
+#include "io/file_p.h"
+#include "io/file_stream.h"
+
+using kv::io_internal::FormatMessage;
+using kv::io_internal::ThrowSystemError;
+using kv::io_internal::ToSystemPath;
+
+namespace kv::io_internal {
+
+namespace {
+
+std::atomic<bool> g_componentWalk{false};
+
+int ComponentWalk(int folderFd, const std::vector<std::string>& comps) {
+  int cur = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+  if (cur < 0) return -1;
+  struct stat st;
+  if (::fstat(cur, &st) != 0) {
+    int err = errno;
+    ::close(cur);
+    errno = err;
+    return -1;
+  }
+  dev_t dev = st.st_dev;
+  for (size_t i = 0; i + 1 < comps.size(); ++i) {
+    int next = ::openat(cur, comps[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int err = errno;
+    if (next < 0 && (err == ENOTDIR || err == ELOOP)) {
+      struct stat ls;
+      if (::fstatat(cur, comps[i].c_str(), &ls, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(ls.st_mode)) err = ELOOP;
+    }
+    if (next >= 0 && (::fstat(next, &st) != 0 || st.st_dev != dev)) {
+      err = EXDEV;
+      ::close(next);
+      next = -1;
+    }
+    ::close(cur);
+    if (next < 0) {
+      errno = err;
+      return -1;
+    }
+    cur = next;
+  }
+  return cur;
+}
+
+}  // namespace
+
+void UseComponentWalkForTesting(bool on) {
+  g_componentWalk = on;
+}
+
+int OpenParentBeneath(int folderFd, const std::vector<std::string>& comps) {
+  if (comps.size() <= 1) return ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+  if (!g_componentWalk.load()) {
+    std::string parent;
+    for (size_t i = 0; i + 1 < comps.size(); ++i) {
+      if (i) parent += '/';
+      parent += comps[i];
+    }
+    struct open_how how = {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      long fd = ::syscall(SYS_openat2, folderFd, parent.c_str(), &how, sizeof how);
+      if (fd >= 0) return static_cast<int>(fd);
+      if (errno != EAGAIN) break;  // a rename elsewhere raced the walk
+    }
+    if (errno != ENOSYS && errno != EPERM) return -1;
+  }
+  return ComponentWalk(folderFd, comps);
+}
+
+}  // namespace kv::io_internal
+
+namespace {
+
+const char kLeadsElsewhereKept[] = "\"{0}\" is not in \"{1}\", a link leads elsewhere. Left as it is.";
+const char kLeadsElsewhereNotCreated[] = "\"{0}\" is not in \"{1}\", a link leads elsewhere. Not created.";
+
+[[noreturn]] void ThrowPlain(const char* pattern, std::initializer_list<ZString> args) {
+  throw ZException(ZString(), FormatMessage(ZString(pattern), args), 0);
+}
+
+std::vector<std::string> Components(const ZString& rel) {
+  std::vector<std::string> out;
+  std::string all = rel.ToUtf8(), cur;
+  for (char c : all) {
+    if (c == '/' || c == '\\') {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// The checked relative path: the open folder that holds its last component.
+struct Place {
+  ZString joined;
+  Fd parent;
+  std::string leaf;
+};
+
+enum class Where { kFound, kMissing, kElsewhere };
+
+// Refuses the text, opens the folder (following links in the folder's own
+// path) and walks to the parent of the target. Missing folders or parents are
+// kMissing; a link or mount on the way is kElsewhere.
+Where Locate(const ZString& folder, const ZString& rel, Place* place, bool* folderMissing = nullptr) {
+  if (rel.IsEmpty() || !IsSafeRelativePath(rel)) ThrowPlain("Invalid relative path \"{0}\".", {rel});
+  std::vector<std::string> comps = Components(rel);
+  if (comps.empty()) ThrowPlain("Invalid relative path \"{0}\".", {rel});
+  place->joined = JoinPath(folder, rel);
+  std::string sysFolder;
+  if (!ToSystemPath(folder, &sysFolder))
+    ThrowSystemError(ZString("Could not open folder \"{0}\"."), {folder}, EINVAL);
+  Fd dir(::open(sysFolder.empty() ? "." : sysFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      if (folderMissing) *folderMissing = true;
+      return Where::kMissing;
+    }
+    ThrowSystemError(ZString("Could not open folder \"{0}\"."), {folder}, errno);
+  }
+  int p = kv::io_internal::OpenParentBeneath(dir.get(), comps);
+  if (p < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Where::kMissing;
+    if (errno == ELOOP || errno == EXDEV) return Where::kElsewhere;
+    ThrowSystemError(ZString("Could not open \"{0}\"."), {place->joined}, errno);
+  }
+  place->parent.reset(p);
+  place->leaf = comps.back();
+  return Where::kFound;
+}
+
+bool RenameAtNoReplace(int dirFd, const char* from, const char* to) {
+  if (::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  struct stat st;
+  if (::fstatat(dirFd, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::renameat(dirFd, from, dirFd, to) == 0;
+}
+
+}  // namespace
+
+bool ZFile::ResolveInsideFolder(const ZString& folder, const ZString& relativePath, ZString* joinedPath,
+                                ZString* expectedFinalPath) {
+  if (relativePath.IsEmpty() || !IsSafeRelativePath(relativePath))
+    ThrowPlain("Invalid relative path \"{0}\".", {relativePath});
+  std::string sys;
+  if (!ToSystemPath(folder, &sys))
+    ThrowSystemError(ZString("Could not open folder \"{0}\"."), {folder}, EINVAL);
+  Fd dir(::open(sys.empty() ? "." : sys.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    ThrowSystemError(ZString("Could not open folder \"{0}\"."), {folder}, errno);
+  }
+  ZString final = GetFinalPath(dir.get());
+  if (final.IsEmpty()) ThrowPlain("Could not resolve folder \"{0}\".", {folder});
+  std::string expected = final.ToUtf8();
+  while (!expected.empty() && expected.back() == '/') expected.pop_back();
+  for (const std::string& c : Components(relativePath)) expected += "/" + c;
+  if (expectedFinalPath) *expectedFinalPath = ZString::FromUtf8(expected);
+  if (joinedPath) *joinedPath = JoinPath(folder, relativePath);
+  return true;
+}
+
+ZString ZFile::GetFinalPath(int fd) {
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string buf(PATH_MAX, '\0');
+  ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size());
+  if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return ZString();
+  buf.resize(static_cast<size_t>(n));
+  return ZString::FromUtf8(buf);
+}
+
+bool ZFile::FinalPathsEqual(const ZString& a, const ZString& b) {
+  // The file system tells case apart, so the comparison does too.
+  return !a.IsEmpty() && a == b;
+}
+
+int ZFile::OpenInsideFolder(const ZString& folder, const ZString& relativePath, int openFlags,
+                            struct stat* info) {
+  Place place;
+  Where w = Locate(folder, relativePath, &place);
+  if (w == Where::kMissing) return -1;
+  if (w == Where::kElsewhere) ThrowPlain(kLeadsElsewhereKept, {place.joined, folder});
+  int fd = ::openat(place.parent.get(), place.leaf.c_str(), openFlags | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return -1;
+    ThrowSystemError(ZString("Could not open \"{0}\"."), {place.joined}, errno);
+  }
+  if (info && ::fstat(fd, info) != 0) {
+    int err = errno;
+    ::close(fd);
+    ThrowSystemError(ZString("Could not open \"{0}\"."), {place.joined}, err);
+  }
+  return fd;
+}
+
+void ZFile::DeleteInsideFolder(const ZString& folder, const ZString& relativePath) {
+  Place place;
+  Where w = Locate(folder, relativePath, &place);
+  if (w == Where::kMissing) return;
+  if (w == Where::kElsewhere) ThrowPlain(kLeadsElsewhereKept, {place.joined, folder});
+  // Acting on the name inside the opened parent removes a link itself.
+  if (::unlinkat(place.parent.get(), place.leaf.c_str(), 0) == 0 || errno == ENOENT) return;
+  if (errno == EISDIR &&
+      (::unlinkat(place.parent.get(), place.leaf.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT))
+    return;
+  ThrowSystemError(ZString("Could not delete \"{0}\"."), {place.joined}, errno);
+}
+
+void ZFile::RenameInsideFolder(const ZString& folder, const ZString& relativePath, const ZString& newName) {
+  bool bad = newName.IsEmpty() || !IsSafeRelativePath(newName);
+  for (int32_t i = 0; i < newName.Length() && !bad; ++i) bad = newName[i] == '/' || newName[i] == '\\';
+  if (bad) ThrowPlain("Invalid file name \"{0}\".", {newName});
+  Place place;
+  Where w = Locate(folder, relativePath, &place);
+  if (w == Where::kElsewhere) ThrowPlain(kLeadsElsewhereKept, {place.joined, folder});
+  struct stat st;
+  if (w == Where::kMissing ||
+      ::fstatat(place.parent.get(), place.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    ThrowPlain("Could not rename \"{0}\", it does not exist.", {place.joined});
+  }
+  std::string to = newName.ToUtf8();
+  if (!RenameAtNoReplace(place.parent.get(), place.leaf.c_str(), to.c_str()))
+    ThrowSystemError(ZString("Could not rename \"{0}\" to \"{1}\"."), {place.joined, newName}, errno);
+}
+
+void ZFile::CreateInsideFolder(ZFileStream& stream, const ZString& folder, const ZString& relativePath) {
+  Place place;
+  bool folderMissing = false;
+  Where w = Locate(folder, relativePath, &place, &folderMissing);
+  if (folderMissing) ThrowPlain("Folder \"{0}\" does not exist.", {folder});
+  if (w == Where::kElsewhere) ThrowPlain(kLeadsElsewhereNotCreated, {place.joined, folder});
+  if (w == Where::kMissing)
+    ThrowSystemError(ZString("File \"{0}\" could not be created."), {place.joined}, ENOENT);
+
+  // Reuse a plain file that nothing else links to; never open a device or a
+  // pipe for it (non-blocking, no controlling terminal).
+  Fd old(::openat(place.parent.get(), place.leaf.c_str(),
+                  O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st;
+  if (old.get() >= 0 && ::fstat(old.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+      ::ftruncate(old.get(), 0) == 0) {
+    ::fcntl(old.get(), F_SETFL, ::fcntl(old.get(), F_GETFL) & ~O_NONBLOCK);
+    stream.AttachHandle(old.release(), place.joined);
+    return;
+  }
+  old.reset(-1);
+  DeleteInsideFolder(folder, relativePath);
+  int fd = ::openat(place.parent.get(), place.leaf.c_str(),
+                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) ThrowSystemError(ZString("File \"{0}\" could not be created."), {place.joined}, errno);
+  stream.AttachHandle(fd, place.joined);
+}

@@ -1,0 +1,90 @@
+// The safe replace under a crash: a child saves again and again and is killed
+// at a random moment; the file must then hold one whole version.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "core/exception.h"
+#include "io/file.h"
+#include "io/stream.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class BytesSource : public ZStream {
+ public:
+  explicit BytesSource(const std::string& b) : bytes_(b) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    size_t n = std::min(static_cast<size_t>(count), bytes_.size() - at_);
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return static_cast<int64_t>(n);
+  }
+
+ private:
+  const std::string& bytes_;
+  size_t at_ = 0;
+};
+
+std::string Version(char c, size_t size) {
+  std::string s(size, c);
+  s.replace(0, 6, "BEGIN:");
+  s.replace(size - 4, 4, ":END");
+  return s;
+}
+
+TEST(SafeReplaceCrash, KilledWriterLeavesOldOrNewFileWhole) {
+  kvtest::TempDir dir;
+  const ZString path = ZString::FromUtf8(dir / "Settings.xml");
+  const std::string versions[] = {Version('a', 700000), Version('b', 300000), Version('c', 1100000)};
+  {
+    BytesSource first(versions[0]);
+    ZFile::SaveStreamSafely(path, first);
+  }
+  std::mt19937 random(12345);
+  for (int round = 0; round < 30; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(ready[0]);
+      for (int i = 0;; ++i) {
+        BytesSource src(versions[(round + i) % 3]);
+        try {
+          ZFile::SaveStreamSafely(path, src);
+        } catch (const ZException&) {
+          _exit(3);
+        }
+        if (i == 0) (void)write(ready[1], "r", 1);
+      }
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    usleep(static_cast<useconds_t>(random() % 3000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "writer failed on its own in round " << round;
+
+    std::string now = dir.Read("Settings.xml");
+    bool whole = now == versions[0] || now == versions[1] || now == versions[2];
+    ASSERT_TRUE(whole) << "round " << round << ": " << now.size() << " bytes";
+  }
+  // The next save deals with whatever temporary the last kill left.
+  BytesSource last(versions[1]);
+  ZFile::SaveStreamSafely(path, last);
+  EXPECT_EQ(dir.Read("Settings.xml"), versions[1]);
+  struct stat st;
+  EXPECT_NE(stat((dir / "Settings.xml.~tmp").c_str(), &st), 0);
+}
+
+}  // namespace

@@ -1,0 +1,498 @@
+// Queries, changes and tree deletion of ZFile in real temporary folders.
+#include "io/file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "core/array.h"
+#include "core/datetime.h"
+#include "core/exception.h"
+#include "io/file_mounts_p.h"
+#include "io/file_test_util.h"
+#include "io/stream.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+ZString Z(const std::string& s) {
+  return ZString::FromUtf8(s);
+}
+
+template <typename Fn>
+std::string ThrownMessage(Fn&& fn, int32_t code = 0) {
+  try {
+    fn();
+  } catch (const ZException& e) {
+    EXPECT_EQ(e.code, code);
+    return e.message.ToUtf8();
+  }
+  ADD_FAILURE() << "no ZException thrown";
+  return "";
+}
+
+bool Present(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+
+// A readable stream over bytes, starting at any position.
+class BytesSource : public ZStream {
+ public:
+  explicit BytesSource(std::string b, size_t at = 0) : bytes_(std::move(b)), at_(at) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    size_t n = std::min(static_cast<size_t>(count), bytes_.size() - at_);
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return static_cast<int64_t>(n);
+  }
+
+ private:
+  std::string bytes_;
+  size_t at_;
+};
+
+// A source that fails after handing out some bytes.
+class FailingSource : public ZStream {
+ public:
+  int64_t Read(void* buffer, int64_t count) override {
+    if (calls_++ > 0) ZException::Throw("Could not read the required data from stream.", 256);
+    std::memset(buffer, 'p', static_cast<size_t>(count));
+    return count;
+  }
+
+ private:
+  int calls_ = 0;
+};
+
+// ---- Queries ------------------------------------------------------------------
+
+TEST(FileQueries, ExistsAndIsDirectoryOverEntryKinds) {
+  kvtest::TempDir dir;
+  dir.Write("file.txt", "x");
+  mkdir((dir / "folder").c_str(), 0755);
+  symlink((dir / "folder").c_str(), (dir / "dirlink").c_str());
+  symlink((dir / "file.txt").c_str(), (dir / "filelink").c_str());
+  symlink((dir / "gone").c_str(), (dir / "dangling").c_str());
+  struct Case {
+    std::string path;
+    bool exists, isDir, pathExists, dirExists;
+  } cases[] = {
+      {dir / "file.txt", true, false, true, false},
+      {dir / "folder", false, true, true, true},
+      {dir / "dirlink", false, true, true, true},
+      {dir / "filelink", true, false, true, false},
+      {dir / "dangling", true, false, true, false},
+      {dir / "missing", false, false, false, false},
+      {"", false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ZFile::Exists(Z(c.path)), c.exists);
+    EXPECT_EQ(ZFile::IsDirectory(Z(c.path)), c.isDir);
+    EXPECT_EQ(ZFile::PathExists(Z(c.path)), c.pathExists);
+    EXPECT_EQ(ZFile::DirectoryExists(Z(c.path)), c.dirExists);
+  }
+  EXPECT_FALSE(ZFile::IsRemovableOrRemoteDrive(Z(dir.str())));
+}
+
+TEST(FileQueries, HiddenEntriesAreDotNames) {
+  kvtest::TempDir dir;
+  dir.Write(".hidden", "");
+  dir.Write("plain", "");
+  EXPECT_TRUE(ZFile::IsHiddenEntry(Z(dir.str()), Z(".hidden")));
+  EXPECT_TRUE(ZFile::IsHiddenEntry(Z(dir.str()), ZString()));
+  EXPECT_FALSE(ZFile::IsHiddenEntry(Z(dir.str()), Z("plain")));
+  EXPECT_FALSE(ZFile::IsHiddenEntry(Z("/"), Z(".hidden")));  // the top of a listing
+}
+
+TEST(FileQueries, FileSize) {
+  kvtest::TempDir dir;
+  dir.Write("empty", "");
+  dir.Write("big", std::string(70000, 'b'));
+  EXPECT_EQ(ZFile::GetFileSize(Z(dir / "missing")), -1);
+  EXPECT_EQ(ZFile::GetFileSize(Z(dir / "empty")), 0);
+  EXPECT_EQ(ZFile::GetFileSize(Z(dir / "big")), 70000);
+  EXPECT_EQ(ZFile::GetFileSize(Z(dir.str())), -1);
+}
+
+ZDateTime Date(int y, int mo, int d, int h, int mi, int s) {
+  ZDateTime t;
+  t.year = static_cast<int16_t>(y);
+  t.month = static_cast<uint8_t>(mo);
+  t.day = static_cast<uint8_t>(d);
+  t.hour = static_cast<uint8_t>(h);
+  t.minute = static_cast<uint8_t>(mi);
+  t.second = static_cast<uint8_t>(s);
+  t.microseconds = 123;
+  return t;
+}
+
+TEST(FileQueries, FileTimesInUtcWithDaysPastMonthEnd) {
+  kvtest::TempDir dir;
+  dir.Write("f", "x");
+  ZString f = Z(dir / "f");
+  struct Case {
+    ZDateTime set;
+    int day, month;
+  } cases[] = {{Date(2024, 2, 31, 12, 30, 45), 29, 2},
+               {Date(2023, 2, 31, 0, 0, 1), 28, 2},
+               {Date(2024, 5, 7, 9, 5, 3), 7, 5},
+               {Date(2024, 4, 31, 23, 59, 59), 30, 4}};
+  for (const Case& c : cases) {
+    ZDateTime access = Date(2001, 1, 2, 3, 4, 5);
+    ZFile::SetFileTime(f, nullptr, &c.set, &access);
+    ZDateTime created, written, accessed;
+    ZFile::GetFileTime(f, &created, &written, &accessed);
+    EXPECT_EQ(written.year, c.set.year);
+    EXPECT_EQ(written.month, c.month);
+    EXPECT_EQ(written.day, c.day);
+    EXPECT_EQ(written.hour, c.set.hour);
+    EXPECT_EQ(written.minute, c.set.minute);
+    EXPECT_EQ(written.second, c.set.second);
+    EXPECT_EQ(written.microseconds, 0);
+    EXPECT_EQ(accessed.year, 2001);
+    EXPECT_EQ(accessed.second, 5);
+  }
+  // An absent time stays as it was.
+  ZDateTime before;
+  ZFile::GetFileTime(f, nullptr, &before, nullptr);
+  ZDateTime access = Date(2010, 1, 1, 0, 0, 0);
+  ZFile::SetFileTime(f, nullptr, nullptr, &access);
+  ZDateTime after;
+  ZFile::GetFileTime(f, nullptr, &after, nullptr);
+  EXPECT_EQ(after.day, before.day);
+  EXPECT_EQ(after.year, before.year);
+}
+
+TEST(FileQueries, FileTimeFailures) {
+  kvtest::TempDir dir;
+  std::string missing = dir / "missing";
+  ZDateTime t;
+  EXPECT_EQ(ThrownMessage([&] { ZFile::GetFileTime(Z(missing), &t, nullptr, nullptr); }),
+            "Cannot retrieve file time of  \"" + missing + "\". No such file or directory");
+  EXPECT_EQ(ThrownMessage([&] { ZFile::SetFileTime(Z(missing), nullptr, &t, nullptr); }),
+            "Cannot change file time for \"" + missing + "\". No such file or directory");
+  dir.Write("f", "x");
+  ZDateTime bad = Date(2024, 13, 1, 0, 0, 0);
+  EXPECT_EQ(ThrownMessage([&] { ZFile::SetFileTime(Z(dir / "f"), nullptr, &bad, nullptr); }),
+            "Could not set system times to " + (dir / "f") + ". Invalid argument");
+}
+
+TEST(FileQueries, VolumesAnswerAtMountPointsOnly) {
+  kvtest::TempDir dir;
+  ZVolumeInfo root = ZFile::GetVolumeInfo(Z("/"));
+  EXPECT_EQ(root.path.ToUtf8(), "/");
+  EXPECT_FALSE(root.fileSystem.IsEmpty());
+  EXPECT_NE(root.driveType, kDriveUnknown);
+  EXPECT_GT(root.totalBytes, 0u);
+  EXPECT_LE(root.freeBytes, root.totalBytes);
+
+  ZVolumeInfo below = ZFile::GetVolumeInfo(Z(dir.str()));
+  EXPECT_EQ(below.path.ToUtf8(), dir.str() + "/");
+  EXPECT_EQ(below.driveType, kDriveUnknown);
+  EXPECT_TRUE(below.label.IsEmpty());
+  EXPECT_TRUE(below.fileSystem.IsEmpty());
+  EXPECT_EQ(below.totalBytes, 0u);
+
+  ZVolumeInfo none = ZFile::GetVolumeInfo(ZString());
+  EXPECT_TRUE(none.path.IsEmpty());
+  EXPECT_EQ(none.driveType, kDriveUnknown);
+
+  ZStringArray drives;
+  ZFile::GetDriveList(drives);
+  bool hasRoot = false;
+  for (int32_t i = 0; i < drives.Count(); ++i) {
+    std::string d = drives[i].ToUtf8();
+    hasRoot |= d == "/";
+    EXPECT_TRUE(d == "/" || d.back() != '/') << d;
+    EXPECT_NE(d.rfind("/proc", 0), 0u) << d;
+  }
+  EXPECT_TRUE(hasRoot);
+}
+
+TEST(FileQueries, MountTableKinds) {
+  kvtest::TempDir dir;
+  dir.Write("mountinfo",
+            "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+            "23 22 0:5 / /proc rw - proc proc rw\n"
+            "24 22 0:40 / /mnt/my\\040share rw - cifs //srv/share rw\n"
+            "25 22 0:41 / /srv/nfs rw - nfs4 srv:/x rw\n"
+            "26 22 11:0 / /media/cd rw - iso9660 /dev/sr0 ro\n"
+            "27 22 0:42 / /tmp rw - tmpfs tmpfs rw\n"
+            "28 22 0:43 / /tmp rw - ext4 /dev/sdb1 rw\n");
+  auto mounts = kv::io_internal::ReadMounts((dir / "mountinfo").c_str());
+  ASSERT_EQ(mounts.size(), 6u);  // /tmp mounted over counts once
+  EXPECT_EQ(mounts[2].mountPoint, "/mnt/my share");
+  int32_t expected[] = {kDriveFixed, kDriveUnknown, kDriveRemote, kDriveRemote, kDriveOptical, kDriveFixed};
+  for (size_t i = 0; i < mounts.size(); ++i)
+    EXPECT_EQ(kv::io_internal::DriveTypeOf(mounts[i]), expected[i]) << mounts[i].mountPoint;
+  EXPECT_EQ(mounts[5].fsType, "ext4");
+}
+
+TEST(FileQueries, PathHelpers) {
+  EXPECT_EQ(ZFile::ToWindowsSeparators(Z("a/b/c")).ToUtf8(), "a\\b\\c");
+  EXPECT_EQ(PathInSameFolder(Z("/x/y/file.txt"), Z("other.txt")).ToUtf8(), "/x/y/other.txt");
+  kvtest::TempDir dir;
+  char before[4096];
+  ASSERT_TRUE(getcwd(before, sizeof before));
+  ZFile::SetCurrentDirectory(Z(dir.str()));
+  dir.Write("here.txt", "1");
+  EXPECT_TRUE(ZFile::Exists(Z("here.txt")));
+  ZFile::SetCurrentDirectory(Z(dir / "missing"));  // not reported
+  EXPECT_TRUE(ZFile::Exists(Z("here.txt")));
+  ASSERT_EQ(chdir(before), 0);
+}
+
+// ---- Changes ------------------------------------------------------------------
+
+TEST(FileChanges, DeleteFile) {
+  kvtest::TempDir dir;
+  dir.Write("ro.txt", "x");
+  chmod((dir / "ro.txt").c_str(), 0444);
+  ZFile::DeleteFile(Z(dir / "ro.txt"));
+  EXPECT_FALSE(Present(dir / "ro.txt"));
+  EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteFile(Z(dir / "ro.txt")); }),
+            "Could not delete file \"" + (dir / "ro.txt") + "\". No such file or directory");
+  mkdir((dir / "d").c_str(), 0755);
+  EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteFile(Z(dir / "d")); }),
+            "Could not delete file \"" + (dir / "d") + "\". Is a directory");
+}
+
+TEST(FileChanges, CreatePath) {
+  kvtest::TempDir dir;
+  EXPECT_FALSE(ZFile::CreatePath(Z(dir.str())));
+  EXPECT_TRUE(ZFile::CreatePath(Z(dir / "new")));
+  EXPECT_FALSE(ZFile::CreatePath(Z(dir / "new")));
+  EXPECT_EQ(ThrownMessage([&] { ZFile::CreatePath(Z(dir / "no/parent")); }),
+            "Could not create path \"" + (dir / "no/parent") + "\". No such file or directory");
+  dir.Write("file", "");
+  EXPECT_EQ(ThrownMessage([&] { ZFile::CreatePath(Z(dir / "file")); }),
+            "Could not create path \"" + (dir / "file") + "\". File exists");
+  EXPECT_TRUE(ZFile::CreatePathRecursive(Z(dir / "a/b/c")));
+  EXPECT_TRUE(ZFile::DirectoryExists(Z(dir / "a/b/c")));
+  EXPECT_FALSE(ZFile::CreatePathRecursive(Z(dir / "a/b/c")));
+  EXPECT_THROW(ZFile::CreatePathRecursive(Z(dir / "file/sub")), ZException);
+}
+
+TEST(FileChanges, RenameNeverReplaces) {
+  kvtest::TempDir dir;
+  dir.Write("a.txt", "A");
+  dir.Write("b.txt", "B");
+  EXPECT_EQ(ThrownMessage([&] { ZFile::RenameFile(Z(dir / "a.txt"), Z(dir / "b.txt"), false); }),
+            "Could not rename file \"" + (dir / "a.txt") + "\" to \"" + (dir / "b.txt") + "\". File exists");
+  EXPECT_EQ(dir.Read("a.txt"), "A");
+  EXPECT_EQ(dir.Read("b.txt"), "B");
+  // Only the very same text is skipped: names differing in case or accents are
+  // other names here.
+  ZFile::RenameFile(Z(dir / "a.txt"), Z(dir / "a.txt"), true);
+  EXPECT_EQ(dir.Read("a.txt"), "A");
+  ZFile::RenameFile(Z(dir / "a.txt"), Z(dir / "A.txt"), true);
+  EXPECT_EQ(dir.Read("A.txt"), "A");
+  ZFile::RenameFile(Z(dir / "A.txt"), Z(dir / "R\xC3\xA9sum\xC3\xA9.txt"), true);
+  EXPECT_EQ(dir.Read("R\xC3\xA9sum\xC3\xA9.txt"), "A");
+  mkdir((dir / "d").c_str(), 0755);
+  dir.Write("d/in", "i");
+  ZFile::RenameFile(Z(dir / "d"), Z(dir / "e"), false);
+  EXPECT_EQ(dir.Read("e/in"), "i");
+  EXPECT_THROW(ZFile::RenameFile(Z(dir / "missing"), Z(dir / "x"), false), ZException);
+}
+
+TEST(FileChanges, RenameMovesFilesAcrossVolumes) {
+  kvtest::TempDir dir;
+  // /dev/shm is its own tmpfs on most machines.
+  struct stat a, b;
+  if (stat("/dev/shm", &b) != 0 || stat(dir.str().c_str(), &a) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second volume";
+  dir.Write("f.txt", "payload");
+  std::string other = "/dev/shm/kv_rename_" + std::to_string(getpid());
+  ZFile::RenameFile(Z(dir / "f.txt"), Z(other), false);
+  EXPECT_FALSE(Present(dir / "f.txt"));
+  std::ifstream in(other);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "payload");
+  dir.Write("g.txt", "second");
+  EXPECT_THROW(ZFile::RenameFile(Z(dir / "g.txt"), Z(other), false), ZException);
+  EXPECT_EQ(dir.Read("g.txt"), "second");
+  unlink(other.c_str());
+}
+
+TEST(FileChanges, RemoveDirectory) {
+  kvtest::TempDir dir;
+  mkdir((dir / "empty").c_str(), 0555);
+  ZFile::RemoveDirectory(Z(dir / "empty"));
+  EXPECT_FALSE(Present(dir / "empty"));
+  dir.Write("full/x", "x");
+  chmod((dir / "full").c_str(), 0555);
+  EXPECT_EQ(ThrownMessage([&] { ZFile::RemoveDirectory(Z(dir / "full")); }),
+            "Could not remove directory \"" + (dir / "full") + "\". Directory not empty");
+  struct stat st;
+  stat((dir / "full").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0555u);
+  chmod((dir / "full").c_str(), 0755);
+  symlink((dir / "full").c_str(), (dir / "link").c_str());
+  ZFile::RemoveDirectory(Z(dir / "link"));
+  EXPECT_FALSE(Present(dir / "link"));
+  EXPECT_EQ(dir.Read("full/x"), "x");
+}
+
+TEST(FileChanges, CopyFileSizes) {
+  kvtest::TempDir dir;
+  for (size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{300001}}) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 31 + 7);
+    dir.Write("src", data);
+    dir.Write("dst", "old content that is longer than some sources");
+    ZFile::CopyFile(Z(dir / "src"), Z(dir / "dst"));
+    EXPECT_EQ(dir.Read("dst"), data) << size;
+  }
+  mkdir((dir / "folder").c_str(), 0755);
+  ZFile::CopyFileToFolder(Z(dir / "src"), Z(dir / "folder"));
+  EXPECT_EQ(dir.Read("folder/src").size(), 300001u);
+  // Kernel files report no size but have content.
+  ZFile::CopyFile(Z("/proc/self/mountinfo"), Z(dir / "mounts"));
+  EXPECT_NE(dir.Read("mounts").find(" / "), std::string::npos);
+  EXPECT_THROW(ZFile::CopyFile(Z(dir / "missing"), Z(dir / "dst2")), ZException);
+  EXPECT_FALSE(Present(dir / "dst2"));
+}
+
+// Writes fail beyond a file-size limit; a child takes the limit so the test
+// process keeps its own. Works without root, unlike a full disk.
+TEST(FileChanges, FailedWritesLeaveNoPartialFile) {
+  kvtest::TempDir dir;
+  dir.Write("big", std::string(300000, 'n'));
+  dir.Write("settings.xml", "old");
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = {100000, 100000};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    int failures = 0;
+    try {
+      ZFile::CopyFile(Z(dir / "big"), Z(dir / "copy"));
+    } catch (const ZException& e) {
+      failures += e.message.ToUtf8().find("File too large") != std::string::npos;
+    }
+    try {
+      BytesSource src(std::string(300000, 'w'));
+      ZFile::SaveStreamSafely(Z(dir / "settings.xml"), src);
+    } catch (const ZException& e) {
+      failures += e.message.ToUtf8().find("File too large") != std::string::npos;
+    }
+    _exit(failures);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_FALSE(Present(dir / "copy"));
+  EXPECT_EQ(dir.Read("settings.xml"), "old");
+  EXPECT_FALSE(Present(dir / "settings.xml.~tmp"));
+}
+
+TEST(FileChanges, FullDiskIsAnError) {
+  kvtest::TempDir dir;
+  std::string mnt = dir / "small";
+  SmallTmpfs disk(mnt, "128k");
+  if (!disk.mounted()) GTEST_SKIP() << "needs root and a mountable tmpfs";
+  dir.Write("big", std::string(1 << 20, 'b'));
+  std::string settings = mnt + "/settings.xml";
+  { std::ofstream(settings) << "old"; }
+  EXPECT_NE(
+      ThrownMessage([&] { ZFile::CopyFile(Z(dir / "big"), Z(mnt + "/copy")); }, 256).find("No space left"),
+      std::string::npos);
+  EXPECT_FALSE(Present(mnt + "/copy"));
+  BytesSource src(std::string(1 << 20, 'n'));
+  EXPECT_THROW(ZFile::SaveStreamSafely(Z(settings), src), ZException);
+  std::ifstream in(settings);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "old");
+  EXPECT_FALSE(Present(settings + ".~tmp"));
+}
+
+TEST(FileChanges, SaveStreamSafely) {
+  kvtest::TempDir dir;
+  BytesSource fresh("first");
+  ZFile::SaveStreamSafely(Z(dir / "s.xml"), fresh);
+  EXPECT_EQ(dir.Read("s.xml"), "first");
+  // A temporary left by a crash is replaced; a private file stays private.
+  dir.Write("s.xml.~tmp", "stale leftover");
+  chmod((dir / "s.xml").c_str(), 0600);
+  BytesSource middle("0123456789", 4);
+  ZFile::SaveStreamSafely(Z(dir / "s.xml"), middle);
+  EXPECT_EQ(dir.Read("s.xml"), "456789");
+  EXPECT_FALSE(Present(dir / "s.xml.~tmp"));
+  struct stat st;
+  stat((dir / "s.xml").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  FailingSource failing;
+  EXPECT_THROW(ZFile::SaveStreamSafely(Z(dir / "s.xml"), failing), ZException);
+  EXPECT_EQ(dir.Read("s.xml"), "456789");
+  EXPECT_FALSE(Present(dir / "s.xml.~tmp"));
+
+  // A target that cannot be replaced keeps its content and leaves no temporary.
+  dir.Write("folder/inner", "i");
+  BytesSource over("x");
+  EXPECT_THROW(ZFile::SaveStreamSafely(Z(dir / "folder"), over), ZException);
+  EXPECT_EQ(dir.Read("folder/inner"), "i");
+  EXPECT_FALSE(Present(dir / "folder.~tmp"));
+}
+
+// ---- Tree deletion ------------------------------------------------------------
+
+TEST(TreeDeletion, DeletesEverythingBelowButNoLinkTarget) {
+  kvtest::TempDir dir;
+  dir.Write("outside/keep.txt", "keep");
+  dir.Write("tree/a.txt", "a");
+  dir.Write("tree/.hidden", "h");
+  dir.Write("tree/sub/deeper/ro.txt", "r");
+  chmod((dir / "tree/sub/deeper/ro.txt").c_str(), 0444);
+  chmod((dir / "tree/sub/deeper").c_str(), 0555);
+  symlink((dir / "outside").c_str(), (dir / "tree/sub/dirlink").c_str());
+  symlink((dir / "outside/keep.txt").c_str(), (dir / "tree/filelink").c_str());
+  symlink("/nonexistent", (dir / "tree/dangling").c_str());
+  ZFile::DeleteDirectoryTree(Z(dir / "tree"));
+  EXPECT_FALSE(Present(dir / "tree"));
+  EXPECT_EQ(dir.Read("outside/keep.txt"), "keep");
+
+  // The path itself a link: the link goes, the folder it names stays whole.
+  for (const char* spelling : {"toplink", "toplink/", "toplink//"}) {
+    symlink((dir / "outside").c_str(), (dir / "toplink").c_str());
+    ZFile::DeleteTreeRecursive(Z(dir / spelling));
+    EXPECT_FALSE(Present(dir / "toplink")) << spelling;
+    EXPECT_EQ(dir.Read("outside/keep.txt"), "keep") << spelling;
+  }
+}
+
+TEST(TreeDeletion, FilesEmptyPathsAndMissingPaths) {
+  kvtest::TempDir dir;
+  ZFile::DeleteDirectoryTree(ZString());
+  dir.Write("single.part", "x");
+  ZFile::DeleteTreeRecursive(Z(dir / "single.part"));
+  EXPECT_FALSE(Present(dir / "single.part"));
+  EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteTreeRecursive(Z(dir / "missing")); }),
+            "Could not delete file \"" + (dir / "missing") + "\". No such file or directory");
+}
+
+TEST(TreeDeletion, StopsWhereRemovalFails) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
+  kvtest::TempDir dir;
+  dir.Write("tree/locked/x", "x");
+  chmod((dir / "tree").c_str(), 0555);  // locked cannot be unlinked from tree
+  chmod((dir / "tree/locked").c_str(), 0755);
+  // The tree's own permission is set aside; only its parent decides.
+  chmod(dir.str().c_str(), 0555);
+  EXPECT_THROW(ZFile::DeleteTreeRecursive(Z(dir / "tree")), ZException);
+  chmod(dir.str().c_str(), 0755);
+}
+
+}  // namespace
