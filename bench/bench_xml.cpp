@@ -19,29 +19,32 @@ const std::string& Database() {
   static const std::string bytes = [] {
     ZDataItem root("Database");
     root.SetAttribute(ZHashedString(ZString("Version")), ZVariant(int32_t(18)));
-    for (int i = 0; ; ++i) {
+    for (int i = 0;; ++i) {
       ZDataItem* p = root.AddSubItem(ZString("Package"));
-      p->SetAttribute(ZHashedString(ZString("Name")), ZVariant(ZString::FromUtf8("Torvane Plugin " + std::to_string(i))));
+      p->SetAttribute(ZHashedString(ZString("Name")),
+                      ZVariant(ZString::FromUtf8("Torvane Plugin " + std::to_string(i))));
       p->SetAttribute(ZHashedString(ZString("Version")), ZVariant(ZString("18.00.04")));
       p->SetAttribute(ZHashedString(ZString("Size")), ZVariant(int64_t(1000003) * i));
       p->SetAttribute(ZHashedString(ZString("Md5")), ZVariant(ZString("0123456789ABCDEF0123456789ABCDEF")));
       p->AddSubItem(ZString("Description"))
           ->Value()
-          .SetText(ZString::FromUtf8("A dynamics processor & limiter with <sidechain> and \"look-ahead\", rev " +
-                                     std::to_string(i)));
+          .SetText(
+              ZString::FromUtf8("A dynamics processor & limiter with <sidechain> and \"look-ahead\", rev " +
+                                std::to_string(i)));
       ZDataItem* files = p->AddSubItem(ZString("Files"));
       for (int f = 0; f < 6; ++f) {
         ZDataItem* file = files->AddSubItem(ZString("File"));
         file->SetAttribute(ZHashedString(ZString("Path")),
-                           ZVariant(ZString::FromUtf8("{vst3plugins64}/Vantrosk/Plugin" + std::to_string(i) + "_" +
-                                                      std::to_string(f) + ".vst3")));
+                           ZVariant(ZString::FromUtf8("{vst3plugins64}/Vantrosk/Plugin" + std::to_string(i) +
+                                                      "_" + std::to_string(f) + ".vst3")));
         file->SetAttribute(ZHashedString(ZString("Flags")), ZVariant(int32_t(f)));
       }
       if (i % 256 == 0) {
         ZMemoryStream probe;
         root.WriteXml(probe, false, false);
         if (probe.GetSize() >= 20 * 1000 * 1000) {
-          return std::string(reinterpret_cast<const char*>(probe.Data()), static_cast<size_t>(probe.GetSize()));
+          return std::string(reinterpret_cast<const char*>(probe.Data()),
+                             static_cast<size_t>(probe.GetSize()));
         }
       }
     }
@@ -122,4 +125,6 @@ BENCHMARK(ReadLibxml2)->Name("BM_XmlReadVsLibxml2/peer")->Unit(benchmark::kMilli
 BENCHMARK(WriteKv)->Name("BM_XmlWriteVsPugixml/kv")->Unit(benchmark::kMillisecond);
 BENCHMARK(WritePugixml)->Name("BM_XmlWriteVsPugixml/peer")->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) { return kvbench::RunWithRatios(argc, argv); }
+int main(int argc, char** argv) {
+  return kvbench::RunWithRatios(argc, argv);
+}

@@ -1,5 +1,6 @@
 #include "core/string.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -48,7 +49,26 @@ inline void CopyOut(const Source& src, int32_t from, int32_t n, char16_t* out) {
 }  // namespace
 
 int32_t CompareRange(const Source& a, int32_t ia, const Source& b, int32_t ib, int32_t count, bool foldCase) {
-  for (int32_t i = 0; i < count; ++i) {
+  int32_t i = 0;
+  if (a.form != 0 && b.form != 0 && ia >= 0 && ib >= 0) {
+    // Wide texts: skip the folding while the code units are equal.
+    const char16_t* pa = static_cast<const char16_t*>(a.data) + ia;
+    const char16_t* pb = static_cast<const char16_t*>(b.data) + ib;
+    int32_t n = std::min({count, a.length - ia, b.length - ib});
+    while (i < n) {
+      char16_t x = pa[i], y = pb[i];
+      if (x != y) {
+        if (x >= 0xC0 || y >= 0xC0) break;  // the general loop folds accents
+        if (foldCase) {
+          x = LowerAscii(x);
+          y = LowerAscii(y);
+        }
+        if (x != y) return static_cast<int32_t>(x) - static_cast<int32_t>(y);
+      }
+      ++i;
+    }
+  }
+  for (; i < count; ++i) {
     int32_t pa = ia + i, pb = ib + i;
     // The end is found by position: a zero inside both texts is an ordinary character,
     // as it is for the key hash.
@@ -332,9 +352,19 @@ ZStringT<N>& ZStringT<N>::AppendSrc(const Source& src) {
     return AppendSrc(copy.Src());
   }
   int32_t old = length_;
-  Reserve(old + src.length);
-  zstring_internal::CopyOut(src, 0, src.length, MutableChars() + old);
-  SetLengthTerminated(old + src.length);
+  int32_t need = old + src.length;
+  // Most appends land in room the text already owns.
+  bool fits = form_ == 1 ? need <= kInlineLimit
+                         : form_ == 2 && HeapRoom(heap_) >= need &&
+                               HeaderOf(heap_)->refCount.load(std::memory_order_acquire) < 2;
+  if (!fits) Reserve(need);
+  char16_t* out = MutableChars() + old;
+  if (src.form != 0) {
+    std::memcpy(out, src.data, static_cast<size_t>(src.length) * 2);
+  } else {
+    zstring_internal::CopyOut(src, 0, src.length, out);
+  }
+  SetLengthTerminated(need);
   return *this;
 }
 
@@ -505,6 +535,16 @@ template <bool kNoCase>
 int32_t FindForward(const Source& hay, const Source& needle, int32_t start) {
   if (start < 0) start = 0;
   if (needle.length == 0 || start > hay.length) return -1;
+  if (!kNoCase && hay.form != 0 && needle.form != 0) {
+    // Wide texts: scan for the first unit, then compare the rest in one go.
+    const char16_t* h = static_cast<const char16_t*>(hay.data);
+    const char16_t* n = static_cast<const char16_t*>(needle.data);
+    const char16_t first = n[0];
+    const size_t rest = static_cast<size_t>(needle.length - 1) * 2;
+    for (int32_t i = start, last = hay.length - needle.length; i <= last; ++i)
+      if (h[i] == first && std::memcmp(h + i + 1, n + 1, rest) == 0) return i;
+    return -1;
+  }
   for (int32_t i = start; i + needle.length <= hay.length; ++i) {
     int32_t k = 0;
     for (; k < needle.length; ++k) {

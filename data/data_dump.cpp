@@ -52,7 +52,8 @@ std::string DumpDataTree(const ZDataItem& root) {
     for (ZAttributeNode* n = p.item->Attributes().First(); n != nullptr; n = n->next)
       out += indent + "  @" + n->key.text.ToUtf8() + " = " + Shown(n->value) + "\n";
     std::vector<Pending> children;
-    for (ZDataItem* c = p.item->FirstSubItem(); c != nullptr; c = c->Next()) children.push_back({c, p.depth + 1});
+    for (ZDataItem* c = p.item->FirstSubItem(); c != nullptr; c = c->Next())
+      children.push_back({c, p.depth + 1});
     pending.insert(pending.end(), children.rbegin(), children.rend());
   }
   return out;

@@ -6,6 +6,8 @@
 #include "core/exception.h"
 #include "data/object_pool.h"
 #include "io/stream.h"
+#include "text/buffered_io.h"
+#include "text/text_codec.h"
 
 namespace {
 
@@ -34,7 +36,9 @@ ZString WithPlaceholder(const char* pattern, const ZString& value) {
 
 }  // namespace
 
-bool SameItemName(const ZString& a, const ZString& b) { return a.EqualsNoCase(b); }
+bool SameItemName(const ZString& a, const ZString& b) {
+  return a.EqualsNoCase(b);
+}
 
 void ZAttachmentSlot::Release() {
   if (tag == kHoldsObject && owns) delete object;
@@ -46,7 +50,9 @@ void ZAttachmentSlot::Release() {
 // ---------------------------------------------------------------------------
 // Attribute nodes and lists
 
-ZAttributeNode* ZAttributePool::Allocate() { return new (Nodes().Take()) ZAttributeNode(); }
+ZAttributeNode* ZAttributePool::Allocate() {
+  return new (Nodes().Take()) ZAttributeNode();
+}
 
 void ZAttributePool::Free(ZAttributeNode* node) {
   if (node == nullptr) return;
@@ -242,7 +248,8 @@ bool ZDataItem::HasAttribute(const ZHashedString& key) {
 
 const ZVariant& ZDataItem::GetCachedAttribute() const {
   if (attributeCache_ == nullptr)
-    ZException::Throw("There is no attribute in the cache. Previous call to HasAttribute probably did not succeed.");
+    ZException::Throw(
+        "There is no attribute in the cache. Previous call to HasAttribute probably did not succeed.");
   return attributeCache_->value;
 }
 
@@ -322,7 +329,8 @@ bool ZDataItem::HasSubItemRecursive(const ZString& name) {
 
 ZDataItem* ZDataItem::GetCachedSubItem() const {
   if (subItemCache_ == nullptr)
-    ZException::Throw("There is no subitem in the cache. Previous call to HasSubItem probably did not succeed.");
+    ZException::Throw(
+        "There is no subitem in the cache. Previous call to HasSubItem probably did not succeed.");
   return subItemCache_;
 }
 
@@ -349,7 +357,8 @@ ZDataItem* ZDataItem::GetOrAddSubItem(const ZString& name) {
   return c != nullptr ? c : AddSubItem(name);
 }
 
-ZDataItem* ZDataItem::FindSubItemWithAttribute(const ZString& name, const ZHashedString& key, const ZVariant& value) {
+ZDataItem* ZDataItem::FindSubItemWithAttribute(const ZString& name, const ZHashedString& key,
+                                               const ZVariant& value) {
   for (ZDataItem* c = subItems_.first; c != nullptr; c = c->next_)
     if (SameItemName(c->name_, name) && c->HasAttribute(key) && c->attributeCache_->value.Compare(value) == 0)
       return c;
@@ -394,7 +403,9 @@ void ZDataItem::RemoveSubItems(const ZString& name) {
   }
 }
 
-void ZDataItem::RemoveAllSubItems() { DestroySubItems(); }
+void ZDataItem::RemoveAllSubItems() {
+  DestroySubItems();
+}
 
 void ZDataItem::DeleteSubItem(ZDataItem* item, bool keep) {
   if (item == nullptr || item->parent_ != this) return;
@@ -493,8 +504,8 @@ void ZDataItem::Assign(const ZDataItem& other) {
 }
 
 void ZDataItem::MergeFrom(const ZDataItem& other) {
-  if (this == &other) return;
-  for (ZAttributeNode* n = other.attributes_.First(); n != nullptr; n = n->next) SetAttribute(n->key, n->value);
+  for (ZAttributeNode* n = other.attributes_.First(); n != nullptr; n = n->next)
+    SetAttribute(n->key, n->value);
   CopySubItems(other);
 }
 
@@ -628,4 +639,23 @@ void ZDataItem::ReadValueBuffer(ZStream& stream, bool decompress) const {
     stream.Seek(0, ZStream::kFromStart);
   } catch (const ZException&) {
   }
+}
+
+void WriteStringToZbxBuffer(const ZString& text, ZBufferedWriter& writer, bool withTerminator) {
+  std::vector<uint8_t> bytes;
+  if (const char* narrow = text.NarrowData()) {
+    bytes.assign(narrow, narrow + text.Length());
+    if (withTerminator) bytes.push_back(0);
+  } else {
+    bytes = Utf8Codec().Encode(text, withTerminator);
+  }
+  int64_t n = static_cast<int64_t>(bytes.size());
+  if (n == 0) return;
+  if (writer.position + n <= writer.capacity) {
+    std::memcpy(writer.buffer + writer.position, bytes.data(), static_cast<size_t>(n));
+    writer.position += static_cast<int32_t>(n);
+    return;
+  }
+  writer.FlushPending();
+  zbuffered_io::WriteStream(*writer.stream, bytes.data(), n);
 }

@@ -146,7 +146,9 @@ class ZDataItem {
   void RemoveAttribute(const ZHashedString& key);
 
   // --- value as bytes --------------------------------------------------------------------
-  void SetValueBuffer(const void* data, int64_t size, bool compress) { value_.SetBuffer(data, size, compress); }
+  void SetValueBuffer(const void* data, int64_t size, bool compress) {
+    value_.SetBuffer(data, size, compress);
+  }
   void ReadValueBuffer(ZStream& stream, bool decompress) const;
   // Reads at most size bytes into the caller's block (see ExactMode); returns the count.
   int32_t ReadValueBufferExact(void* block, int32_t size, bool decompress, int32_t mode) const;
@@ -161,7 +163,8 @@ class ZDataItem {
   ZDataItem* GetRequiredSubItem(const ZString& name) const;
   ZDataItem* GetOrAddSubItem(const ZString& name);
   ZDataItem* FindSubItemWithAttribute(const ZString& name, const ZHashedString& key, const ZVariant& value);
-  ZDataItem* GetOrAddSubItemWithAttribute(const ZString& name, const ZHashedString& key, const ZVariant& value);
+  ZDataItem* GetOrAddSubItemWithAttribute(const ZString& name, const ZHashedString& key,
+                                          const ZVariant& value);
   ZDataItem* FindSubItemWithValue(const ZString& name, const ZString& text) const;
   ZDataItem* GetOrAddSubItemWithValue(const ZString& name, const ZString& text);
   // Appends a new pooled subitem with the name.
@@ -230,12 +233,18 @@ class ZDataItem {
   bool pooled_ = false;
 };
 
+class ZBufferedWriter;
+// A name for the packed writer: an 8-bit text as its bytes, a UTF-16 text as UTF-8,
+// then a zero byte when withTerminator. Copied into the writer's buffer when the
+// bytes fit, else the pending bytes go to the stream first and these follow directly.
+void WriteStringToZbxBuffer(const ZString& text, ZBufferedWriter& writer, bool withTerminator);
+
 // Names of subitems compare ignoring case and accents over their whole length.
 bool SameItemName(const ZString& a, const ZString& b);
 
 template <typename Filter>
-int32_t ZDataItem::CountMatchingSubItems(const ZString& name, const ZHashedString& keyA, const ZHashedString& keyB,
-                                         const Filter& filter) const {
+int32_t ZDataItem::CountMatchingSubItems(const ZString& name, const ZHashedString& keyA,
+                                         const ZHashedString& keyB, const Filter& filter) const {
   int32_t count = 0;
   std::vector<const ZDataItem*> pending{this};
   while (!pending.empty()) {

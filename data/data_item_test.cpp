@@ -5,11 +5,17 @@
 #include <string>
 
 #include "core/exception.h"
+#include "io/memory_stream.h"
+#include "text/buffered_io.h"
 
 namespace {
 
-ZString U(const char* s) { return ZString::FromUtf8(s); }
-ZHashedString K(const char* s) { return ZHashedString(U(s)); }
+ZString U(const char* s) {
+  return ZString::FromUtf8(s);
+}
+ZHashedString K(const char* s) {
+  return ZHashedString(U(s));
+}
 
 std::string Names(const ZDataItem& item) {
   std::string out;
@@ -178,7 +184,8 @@ TEST(DataItemTest, ReadValueBufferExactModes) {
   std::memset(block, 0xAA, sizeof block);
   EXPECT_EQ(item.ReadValueBufferExact(block, 16, true, 1), 8);
   EXPECT_EQ(block[8], 0xAA);
-  EXPECT_EQ(Message([&] { item.ReadValueBufferExact(block, 16, true, 0); }), "Value doesn't have correct format.");
+  EXPECT_EQ(Message([&] { item.ReadValueBufferExact(block, 16, true, 0); }),
+            "Value doesn't have correct format.");
   EXPECT_EQ(item.ReadValueBufferExact(block, 4, true, 0), 4);
   item.Value().SetText(U("zz"));  // bad hex: swallowed except in strict mode
   EXPECT_EQ(item.ReadValueBufferExact(block, 16, true, 1), 0);
@@ -208,6 +215,18 @@ TEST(DataItemTest, DeleteDetachedAndHeapItems) {
   ZDataItem* heap = new ZDataItem("H");
   heap->AddSubItem(U("x"));
   heap->Delete();
+}
+
+TEST(DataItemTest, ZbxNames) {
+  ZMemoryStream s;
+  {
+    ZBufferedWriter w(s, 8);
+    WriteStringToZbxBuffer(ZString("ab"), w, true);                   // narrow, fits
+    WriteStringToZbxBuffer(ZString::FromUtf8("\xC3\xA9"), w, false);  // UTF-16 as UTF-8
+    WriteStringToZbxBuffer(ZString("longer than eight"), w, false);   // goes to the stream
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.Data()), size_t(s.GetSize())),
+            std::string("ab\0\xC3\xA9longer than eight", 22));
 }
 
 }  // namespace

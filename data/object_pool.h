@@ -71,7 +71,9 @@ class BlockPool {
   struct FreeSlot {
     FreeSlot* next;
   };
-  static constexpr size_t Round(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
+  static constexpr size_t Round(size_t n) {
+    return (n + kAlign - 1) / kAlign * kAlign;
+  }
   static constexpr size_t kSlot = Round(kObjectSize < sizeof(FreeSlot) ? sizeof(FreeSlot) : kObjectSize);
   static constexpr size_t kHeader = Round(sizeof(char*));
 

@@ -7,7 +7,9 @@
 
 namespace {
 
-ZString U(const char* s) { return ZString::FromUtf8(s); }
+ZString U(const char* s) {
+  return ZString::FromUtf8(s);
+}
 
 // A compact dump of a tree: name=value[attrs]{children}.
 std::string Dump(const ZDataItem& item) {

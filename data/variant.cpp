@@ -19,7 +19,9 @@ zdata_internal::BlockPool<sizeof(ZVariantBlock), alignof(ZVariantBlock)>& BlockO
   return *pool;
 }
 
-ZVariantBlock* NewBlock() { return new (BlockObjects().Take()) ZVariantBlock(); }
+ZVariantBlock* NewBlock() {
+  return new (BlockObjects().Take()) ZVariantBlock();
+}
 
 void FreeBlock(ZVariantBlock* b) {
   if (b == nullptr) return;
@@ -68,14 +70,18 @@ int32_t RoundToInt32(double d) {
   return static_cast<int32_t>(r);
 }
 
-int32_t Sign(double diff) { return diff < -1e-10 ? -1 : (diff > 1e-10 ? 1 : 0); }
+int32_t Sign(double diff) {
+  return diff < -1e-10 ? -1 : (diff > 1e-10 ? 1 : 0);
+}
 
 template <typename T>
 int32_t Order(T a, T b) {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-ZString FromAscii(const char* p, size_t n) { return ZString::FromLatin1(p, static_cast<int32_t>(n)); }
+ZString FromAscii(const char* p, size_t n) {
+  return ZString::FromLatin1(p, static_cast<int32_t>(n));
+}
 
 const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-";
 
@@ -126,7 +132,9 @@ int HexValue(char16_t c) {
   return 0;
 }
 
-[[noreturn]] void ThrowBadCompressed() { ZException::Throw("Source compressed stream has invalid content.", 256); }
+[[noreturn]] void ThrowBadCompressed() {
+  ZException::Throw("Source compressed stream has invalid content.", 256);
+}
 
 constexpr size_t kStep = 65536;
 
@@ -183,7 +191,7 @@ int64_t ZstdDecompress(const uint8_t* src, size_t n, int64_t maxCount, Emit&& em
       if (ZSTD_isError(last)) ThrowBadCompressed();
       if (o.pos > 0) emit(out.data(), o.pos);
       total += static_cast<int64_t>(o.pos);
-      if (last == 0) break;  // frame complete
+      if (last == 0) break;                                       // frame complete
       if (o.pos == 0 && in.pos == in.size) ThrowBadCompressed();  // truncated frame
     }
   } catch (...) {
@@ -226,7 +234,9 @@ ZVariant& ZVariant::operator=(ZVariant&& other) noexcept {
   return *this;
 }
 
-ZVariant::~ZVariant() { FreeBlock(block_); }
+ZVariant::~ZVariant() {
+  FreeBlock(block_);
+}
 
 void ZVariant::Assign(const ZVariant& other) {
   if (this == &other) return;
@@ -331,87 +341,140 @@ bool ZVariant::IsEmpty() const {
 
 bool ZVariant::AsBool() const {
   switch (kind_) {
-    case kInt64: return scalar_.i64 != 0;
-    case kInt32: return scalar_.i32 != 0;
-    case kInt16: return scalar_.i16 != 0;
-    case kInt8: return scalar_.i8 != 0;
-    case kFloat: return !(std::fabs(double(scalar_.f)) < 1e-10);
-    case kDouble: return !(std::fabs(scalar_.d) < 1e-10);
-    case kText: return DigitScan<uint64_t>(text_) != 0;
-    default: return false;
+    case kInt64:
+      return scalar_.i64 != 0;
+    case kInt32:
+      return scalar_.i32 != 0;
+    case kInt16:
+      return scalar_.i16 != 0;
+    case kInt8:
+      return scalar_.i8 != 0;
+    case kFloat:
+      return !(std::fabs(double(scalar_.f)) < 1e-10);
+    case kDouble:
+      return !(std::fabs(scalar_.d) < 1e-10);
+    case kText:
+      return DigitScan<uint64_t>(text_) != 0;
+    default:
+      return false;
   }
 }
 
 int16_t ZVariant::AsShort() const {
   switch (kind_) {
-    case kInt64: return static_cast<int16_t>(scalar_.i64);
-    case kInt32: return static_cast<int16_t>(scalar_.i32);
-    case kInt16: return scalar_.i16;
-    case kInt8: return scalar_.i8;
-    case kFloat: return static_cast<int16_t>(RoundToInt32(scalar_.f));
-    case kDouble: return static_cast<int16_t>(RoundToInt32(scalar_.d));
-    case kText: return static_cast<int16_t>(DigitScan<uint16_t>(text_));
-    default: return 0;
+    case kInt64:
+      return static_cast<int16_t>(scalar_.i64);
+    case kInt32:
+      return static_cast<int16_t>(scalar_.i32);
+    case kInt16:
+      return scalar_.i16;
+    case kInt8:
+      return scalar_.i8;
+    case kFloat:
+      return static_cast<int16_t>(RoundToInt32(scalar_.f));
+    case kDouble:
+      return static_cast<int16_t>(RoundToInt32(scalar_.d));
+    case kText:
+      return static_cast<int16_t>(DigitScan<uint16_t>(text_));
+    default:
+      return 0;
   }
 }
 
 int32_t ZVariant::AsInt() const {
   switch (kind_) {
-    case kInt64: return static_cast<int32_t>(scalar_.i64);
-    case kInt32: return scalar_.i32;
-    case kInt16: return scalar_.i16;
-    case kInt8: return scalar_.i8;
-    case kFloat: return RoundToInt32(scalar_.f);
-    case kDouble: return RoundToInt32(scalar_.d);
-    case kText: return static_cast<int32_t>(DigitScan<uint32_t>(text_));
-    default: return 0;
+    case kInt64:
+      return static_cast<int32_t>(scalar_.i64);
+    case kInt32:
+      return scalar_.i32;
+    case kInt16:
+      return scalar_.i16;
+    case kInt8:
+      return scalar_.i8;
+    case kFloat:
+      return RoundToInt32(scalar_.f);
+    case kDouble:
+      return RoundToInt32(scalar_.d);
+    case kText:
+      return static_cast<int32_t>(DigitScan<uint32_t>(text_));
+    default:
+      return 0;
   }
 }
 
 int64_t ZVariant::AsInt64() const {
   switch (kind_) {
-    case kInt64: return scalar_.i64;
-    case kInt32: return scalar_.i32;
-    case kInt16: return scalar_.i16;
-    case kInt8: return scalar_.i8;
-    case kFloat: return RoundToInt32(scalar_.f);
-    case kDouble: return RoundToInt32(scalar_.d);
-    case kText: return static_cast<int64_t>(DigitScan<uint64_t>(text_));
-    default: return 0;
+    case kInt64:
+      return scalar_.i64;
+    case kInt32:
+      return scalar_.i32;
+    case kInt16:
+      return scalar_.i16;
+    case kInt8:
+      return scalar_.i8;
+    case kFloat:
+      return RoundToInt32(scalar_.f);
+    case kDouble:
+      return RoundToInt32(scalar_.d);
+    case kText:
+      return static_cast<int64_t>(DigitScan<uint64_t>(text_));
+    default:
+      return 0;
   }
 }
 
 double ZVariant::AsDouble() const {
   switch (kind_) {
-    case kInt64: return static_cast<double>(scalar_.i64);
-    case kInt32: return scalar_.i32;
-    case kInt16: return scalar_.i16;
-    case kInt8: return scalar_.i8;
-    case kFloat: return scalar_.f;
-    case kDouble: return scalar_.d;
-    case kText: return TextToDouble(text_);
-    default: return 0.0;
+    case kInt64:
+      return static_cast<double>(scalar_.i64);
+    case kInt32:
+      return scalar_.i32;
+    case kInt16:
+      return scalar_.i16;
+    case kInt8:
+      return scalar_.i8;
+    case kFloat:
+      return scalar_.f;
+    case kDouble:
+      return scalar_.d;
+    case kText:
+      return TextToDouble(text_);
+    default:
+      return 0.0;
   }
 }
 
-float ZVariant::AsFloat() const { return static_cast<float>(AsDouble()); }
+float ZVariant::AsFloat() const {
+  return static_cast<float>(AsDouble());
+}
 
 ZString ZVariant::AsString() const {
   char buf[64];
   std::to_chars_result r{buf, std::errc()};
   switch (kind_) {
-    case kInt64: r = std::to_chars(buf, buf + sizeof buf, scalar_.i64); break;
-    case kInt32: r = std::to_chars(buf, buf + sizeof buf, scalar_.i32); break;
-    case kInt16: r = std::to_chars(buf, buf + sizeof buf, int(scalar_.i16)); break;
-    case kInt8: r = std::to_chars(buf, buf + sizeof buf, int(scalar_.i8)); break;
+    case kInt64:
+      r = std::to_chars(buf, buf + sizeof buf, scalar_.i64);
+      break;
+    case kInt32:
+      r = std::to_chars(buf, buf + sizeof buf, scalar_.i32);
+      break;
+    case kInt16:
+      r = std::to_chars(buf, buf + sizeof buf, int(scalar_.i16));
+      break;
+    case kInt8:
+      r = std::to_chars(buf, buf + sizeof buf, int(scalar_.i8));
+      break;
     case kFloat: {
       double d = scalar_.f;
       if (std::fabs(d) < 1e-6) d = 0.0;
       r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 6);
       break;
     }
-    case kDouble: r = std::to_chars(buf, buf + sizeof buf, scalar_.d, std::chars_format::general, 12); break;
-    case kText: return ZString(text_);
+    case kDouble:
+      r = std::to_chars(buf, buf + sizeof buf, scalar_.d, std::chars_format::general, 12);
+      break;
+    case kText:
+      return ZString(text_);
     case kBuffer: {
       if (block_ == nullptr) return ZString("$");
       return EncodeBytesAsText(block_->data, block_->size, true);
@@ -451,14 +514,21 @@ double TextToDouble(const ZString& text) {
 int32_t ZVariant::Compare(const ZVariant& other) const {
   if (kind_ == other.kind_) {
     switch (kind_) {
-      case kInt64: return Order(scalar_.i64, other.scalar_.i64);
+      case kInt64:
+        return Order(scalar_.i64, other.scalar_.i64);
       case kInt32:
-        return static_cast<int32_t>(static_cast<uint32_t>(scalar_.i32) - static_cast<uint32_t>(other.scalar_.i32));
-      case kInt16: return int32_t(scalar_.i16) - int32_t(other.scalar_.i16);
-      case kInt8: return int32_t(scalar_.i8) - int32_t(other.scalar_.i8);
-      case kFloat: return Sign(double(scalar_.f - other.scalar_.f));
-      case kDouble: return Sign(scalar_.d - other.scalar_.d);
-      case kText: return text_.CompareRangeNoAccent(0, other.text_, 0);
+        return static_cast<int32_t>(static_cast<uint32_t>(scalar_.i32) -
+                                    static_cast<uint32_t>(other.scalar_.i32));
+      case kInt16:
+        return int32_t(scalar_.i16) - int32_t(other.scalar_.i16);
+      case kInt8:
+        return int32_t(scalar_.i8) - int32_t(other.scalar_.i8);
+      case kFloat:
+        return Sign(double(scalar_.f - other.scalar_.f));
+      case kDouble:
+        return Sign(scalar_.d - other.scalar_.d);
+      case kText:
+        return text_.CompareRangeNoAccent(0, other.text_, 0);
       case kBuffer: {
         int64_t a = block_ ? block_->size : 0, b = other.block_ ? other.block_->size : 0;
         if (a != b) return a > b ? 1 : -1;
@@ -485,8 +555,10 @@ int64_t ZVariant::ReadBufferTo(const Sink& sink, bool decompress, bool dollarTex
   if (kind_ == kBuffer) {
     if (block_ == nullptr || block_->size == 0) return 0;
     switch (GetMark()) {
-      case kZlib: return Inflate(block_->data, size_t(block_->size), maxCount, sink);
-      case kZstd: return ZstdDecompress(block_->data, size_t(block_->size), maxCount, sink);
+      case kZlib:
+        return Inflate(block_->data, size_t(block_->size), maxCount, sink);
+      case kZstd:
+        return ZstdDecompress(block_->data, size_t(block_->size), maxCount, sink);
       default: {
         int64_t n = block_->size < maxCount ? block_->size : maxCount;
         sink(block_->data, size_t(n));
@@ -527,7 +599,8 @@ int64_t ZVariant::ReadBufferTo(const Sink& sink, bool decompress, bool dollarTex
 
 std::vector<uint8_t> ZVariant::ReadBufferBytes(bool decompress, bool dollarText, int64_t maxCount) const {
   std::vector<uint8_t> out;
-  ReadBufferTo([&out](const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); }, decompress, dollarText, maxCount);
+  ReadBufferTo([&out](const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); }, decompress,
+               dollarText, maxCount);
   return out;
 }
 
@@ -550,7 +623,8 @@ std::vector<uint8_t> DecodeTextToBytes(const ZString& text, bool dollarAware) {
   if (n == 0) return out;
   if (dollarAware && text[0] != u'$') {
     out.reserve(size_t(n / 2));
-    for (int32_t i = 0; i + 1 < n; i += 2) out.push_back(uint8_t(HexValue(text[i]) << 4 | HexValue(text[i + 1])));
+    for (int32_t i = 0; i + 1 < n; i += 2)
+      out.push_back(uint8_t(HexValue(text[i]) << 4 | HexValue(text[i + 1])));
     return out;
   }
   int32_t i = dollarAware ? 1 : 0;  // skips the '$'
@@ -583,4 +657,3 @@ std::vector<uint8_t> DecodeTextToBytes(const ZString& text, bool dollarAware) {
   }
   return out;
 }
-

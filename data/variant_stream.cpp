@@ -1,9 +1,9 @@
 #include "data/variant.h"
-
 #include "io/stream.h"
 
 int64_t ZVariant::ReadBuffer(ZStream& stream, bool decompress, bool dollarText, int64_t maxCount) const {
-  return ReadBufferTo([&stream](const uint8_t* p, size_t n) { stream.Write(p, static_cast<int64_t>(n)); }, decompress, dollarText, maxCount);
+  return ReadBufferTo([&stream](const uint8_t* p, size_t n) { stream.Write(p, static_cast<int64_t>(n)); },
+                      decompress, dollarText, maxCount);
 }
 
 ZString EncodeStreamAsText(ZStream& stream, bool fromStart, bool withDollar) {
@@ -24,4 +24,3 @@ int32_t DecodeTextToStream(ZStream& stream, const ZString& text, bool dollarAwar
   if (!bytes.empty()) stream.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
   return static_cast<int32_t>(bytes.size());
 }
-

@@ -10,9 +10,13 @@
 
 namespace {
 
-ZString U(const char* utf8) { return ZString::FromUtf8(utf8); }
+ZString U(const char* utf8) {
+  return ZString::FromUtf8(utf8);
+}
 
-ZVariant Text(const char* utf8) { return ZVariant(U(utf8)); }
+ZVariant Text(const char* utf8) {
+  return ZVariant(U(utf8));
+}
 ZVariant F(float f) {
   ZVariant v;
   v.SetFloat(f);
@@ -43,7 +47,9 @@ ZVariant Buf(const std::string& bytes, bool compress = false) {
   v.SetBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), compress);
   return v;
 }
-std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string Bytes(const std::vector<uint8_t>& v) {
+  return std::string(v.begin(), v.end());
+}
 
 TEST(VariantTest, NewValueIsEmptyText) {
   ZVariant v;
@@ -198,10 +204,18 @@ TEST(VariantTest, TextFormOfBytes) {
     bool dollarAware;
     std::string bytes;
   } decs[] = {
-      {"$YWJj", true, "abc"},       {"$YW", true, "a"},           {"$Y", true, ""},
-      {"$YWJ*YWJj", true, ""},      {"$YWJj\nYWJj", true, "abcabc"}, {"6162", true, "ab"},
-      {"616", true, "a"},           {"", true, ""},               {"YWJj", false, "abc"},
-      {"$YWJj", false, ""},         {"YWJj=YWJj", false, "abc"},  {"$+-8=", true, "\xFB\xFF"},
+      {"$YWJj", true, "abc"},
+      {"$YW", true, "a"},
+      {"$Y", true, ""},
+      {"$YWJ*YWJj", true, ""},
+      {"$YWJj\nYWJj", true, "abcabc"},
+      {"6162", true, "ab"},
+      {"616", true, "a"},
+      {"", true, ""},
+      {"YWJj", false, "abc"},
+      {"$YWJj", false, ""},
+      {"YWJj=YWJj", false, "abc"},
+      {"$+-8=", true, "\xFB\xFF"},
   };
   for (const Dec& d : decs) {
     SCOPED_TRACE(d.text);
@@ -230,6 +244,42 @@ TEST(VariantTest, TextToDouble) {
   EXPECT_DOUBLE_EQ(TextToDouble(U(".5")), 0.5);
   EXPECT_DOUBLE_EQ(TextToDouble(U("")), 0.0);
   EXPECT_TRUE(std::isinf(TextToDouble(U("1e999"))));
+}
+
+}  // namespace
+
+#include "data/data_item.h"
+#include "io/memory_stream.h"
+
+namespace {
+
+std::string Contents(ZMemoryStream& s) {
+  return std::string(reinterpret_cast<const char*>(s.Data()), static_cast<size_t>(s.GetSize()));
+}
+
+TEST(VariantStreamTest, StreamForms) {
+  ZMemoryStream in;
+  std::string bytes(500, 'x');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i);
+  in.Write(bytes.data(), int64_t(bytes.size()));
+  ZString text = EncodeStreamAsText(in, true, true);
+  EXPECT_EQ(text, EncodeBytesAsText(reinterpret_cast<const uint8_t*>(bytes.data()), 500, true));
+  ZMemoryStream out;
+  EXPECT_EQ(DecodeTextToStream(out, text, true), 500);
+  EXPECT_EQ(Contents(out), bytes);
+
+  ZVariant packed;
+  packed.SetBuffer(bytes.data(), 500, true);
+  ZMemoryStream unpacked;
+  EXPECT_EQ(packed.ReadBuffer(unpacked, true, true, INT64_MAX), 500);
+  EXPECT_EQ(Contents(unpacked), bytes);
+
+  ZDataItem item("I");
+  item.SetValueBuffer(bytes.data(), 500, false);
+  ZMemoryStream viaItem;
+  item.ReadValueBuffer(viaItem, true);
+  EXPECT_EQ(viaItem.GetPosition(), 0);
+  EXPECT_EQ(Contents(viaItem), bytes);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 namespace {
 
-ZString U(const char* s) { return ZString::FromUtf8(s); }
+ZString U(const char* s) {
+  return ZString::FromUtf8(s);
+}
 
 TEST(XmlEntitiesTest, EscapeBothWaysAgree) {
   XmlEntitySet plain;
@@ -40,10 +42,20 @@ TEST(XmlEntitiesTest, Unescape) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"&amp;lt;", "&lt;"},     {"&AMP;", "&"},           {"&ampx", "&"},        {"&foo;", "&foo;"},
-      {"a&", "a&"},             {"&#10;", "\n"},          {"&#13;", "&#13;"},    {"&#x41;", "&#x41;"},
-      {"x &lt;&gt; y", "x <> y"}, {"&quot;&apos;", "\"'"}, {"&amp", "&"},         {"&&lt;", "&<"},
-      {"&Ämp;", "&"},           {"no entity", "no entity"},
+      {"&amp;lt;", "&lt;"},
+      {"&AMP;", "&"},
+      {"&ampx", "&"},
+      {"&foo;", "&foo;"},
+      {"a&", "a&"},
+      {"&#10;", "\n"},
+      {"&#13;", "&#13;"},
+      {"&#x41;", "&#x41;"},
+      {"x &lt;&gt; y", "x <> y"},
+      {"&quot;&apos;", "\"'"},
+      {"&amp", "&"},
+      {"&&lt;", "&<"},
+      {"&Ämp;", "&"},
+      {"no entity", "no entity"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);

@@ -31,7 +31,9 @@ ZString CharText(char16_t c) {
   text.Append(message);
   ZException::Throw(text, 256);
 }
-[[noreturn]] void Invalid(const char* message) { Invalid(ZString::FromLatin1(message)); }
+[[noreturn]] void Invalid(const char* message) {
+  Invalid(ZString::FromLatin1(message));
+}
 
 void Trim(ZString& s) {
   s.TrimLeft();
@@ -288,8 +290,9 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
         break;
       }
       char16_t eq = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
-      if (eq != u'=') Invalid(Fill("Invalid character found where attribute was expected. '{0}'",
-                                   CharText(XmlScanner::Class(eq) == 0 ? char16_t(0) : eq)));
+      if (eq != u'=')
+        Invalid(Fill("Invalid character found where attribute was expected. '{0}'",
+                     CharText(XmlScanner::Class(eq) == 0 ? char16_t(0) : eq)));
       scanner.Advance();
       ZString value;
       char16_t first = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
@@ -312,7 +315,8 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
     }
     if (name[0] == u'?') {
       for (ZAttributeNode* n = attributes.First(); n != nullptr; n = n->next)
-        if (n->key.text.EqualsNoCase(ZString("encoding"))) scanner.SetCodec(FindTextCodec(n->value.AsString()));
+        if (n->key.text.EqualsNoCase(ZString("encoding")))
+          scanner.SetCodec(FindTextCodec(n->value.AsString()));
       continue;
     }
     if (handler.OnElement(name, attributes, closing)) return true;

@@ -1,6 +1,5 @@
 // Reader and writer cases: input -> compact tree dump, or the exact error.
 #include <gtest/gtest.h>
-
 #include <zlib.h>
 
 #include <functional>
@@ -15,7 +14,9 @@
 
 namespace {
 
-ZString U(const std::string& s) { return ZString::FromUtf8(s); }
+ZString U(const std::string& s) {
+  return ZString::FromUtf8(s);
+}
 
 // name="value"[key="value"...]{children;...}, values in their text form.
 std::string Dump(const ZDataItem& item) {
@@ -53,7 +54,8 @@ std::string Write(const ZDataItem& item, bool compress = false, bool compact = f
 std::string Inflate(const std::string& z) {
   std::string out(1 << 20, '\0');
   uLongf n = out.size();
-  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(z.data()), z.size()),
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(z.data()),
+                       z.size()),
             Z_OK);
   out.resize(n);
   return out;
@@ -102,25 +104,28 @@ TEST(XmlReaderTest, Cases) {
       {"empty stream", "", "error 0: Error parsing a XML file."},
       {"only a comment", "<!-- c -->", "error 0: The XML does not contain any elements."},
       {"text outside", "hello <a/>", "error 0: Text outside of any element. 'hello'"},
-      {"text outside is cut at 32",
-       "0123456789012345678901234567890123456789<a/>",
+      {"text outside is cut at 32", "0123456789012345678901234567890123456789<a/>",
        "error 0: Text outside of any element. '01234567890123456789012345678901'"},
       {"wrong closing name", "<a></b>", kBad + "Invalid closing element name."},
       {"closing without element", "</a>", kBad + "Unexpected closing element, no current element exists."},
       {"bad closing syntax", "<a></a b>", kBad + "Invalid closing element syntax. 'a'"},
       {"no element name", "<a><", kBad + "No element name found. ' '"},
-      {"attribute without value", "<a b>", kBad + "Invalid character found where attribute was expected. '>'"},
-      {"cut inside start tag", "<a b=\"1\"", kBad + "Invalid character found where attribute was expected. ' '"},
+      {"attribute without value", "<a b>",
+       kBad + "Invalid character found where attribute was expected. '>'"},
+      {"cut inside start tag", "<a b=\"1\"",
+       kBad + "Invalid character found where attribute was expected. ' '"},
       {"cut inside quoted value", "<a><b c=\"12", kBad + "No ending delimiter found."},
       {"cut inside comment", "<a><!-- x", kBad + "No ending delimiter found."},
       {"cut inside cdata", "<a><![CDATA[ x", kBad + "No ending delimiter found."},
       {"bad finishing sequence", "<a/=>", kBad + "Invalid element finishing sequence. '='"},
       {"blank inside />", "<a/ >", "a"},
       {"bad finishing at end", "<a/", kBad + "Invalid element finishing sequence. ' '"},
-      {"special where attribute", "<a =\"1\">", kBad + "Special character found where attribute was expected. '='"},
+      {"special where attribute", "<a =\"1\">",
+       kBad + "Special character found where attribute was expected. '='"},
       {"bad special sequence", "<?pi ? x?>", kBad + "Invalid special element sequence. ' '"},
       // a truncated document fails instead of loading part of the tree
-      {"cut after complete elements", "<R><A>x</A><B>", kBad + "The data ended before element 'B' was closed."},
+      {"cut after complete elements", "<R><A>x</A><B>",
+       kBad + "The data ended before element 'B' was closed."},
       {"open root only", "<R>", kBad + "The data ended before element 'R' was closed."},
   };
   for (const Case& c : cases) {
@@ -299,15 +304,17 @@ TEST(XmlWriterTest, RefusesWhatCannotBeReadBack) {
     const char* message;
   } cases[] = {
       {"empty root name", [](ZDataItem& r) { r.SetName(ZString()); }, "XML entity cannot have empty name."},
-      {"empty child name", [](ZDataItem& r) { r.AddSubItem(ZString()); }, "XML entity cannot have empty name."},
-      {"space in name", [](ZDataItem& r) { r.AddSubItem(U("a b")); }, "XML entity has an invalid name. 'a b'"},
-      {"special in name", [](ZDataItem& r) { r.AddSubItem(U("a/b")); }, "XML entity has an invalid name. 'a/b'"},
-      {"instruction name", [](ZDataItem& r) { r.AddSubItem(U("?x")); }, "XML entity has an invalid name. '?x'"},
-      {"key with equals",
-       [](ZDataItem& r) { r.SetAttribute(ZHashedString(U("a=b")), ZVariant("1")); },
+      {"empty child name", [](ZDataItem& r) { r.AddSubItem(ZString()); },
+       "XML entity cannot have empty name."},
+      {"space in name", [](ZDataItem& r) { r.AddSubItem(U("a b")); },
+       "XML entity has an invalid name. 'a b'"},
+      {"special in name", [](ZDataItem& r) { r.AddSubItem(U("a/b")); },
+       "XML entity has an invalid name. 'a/b'"},
+      {"instruction name", [](ZDataItem& r) { r.AddSubItem(U("?x")); },
+       "XML entity has an invalid name. '?x'"},
+      {"key with equals", [](ZDataItem& r) { r.SetAttribute(ZHashedString(U("a=b")), ZVariant("1")); },
        "XML attribute has an invalid name. 'a=b'"},
-      {"key only ?",
-       [](ZDataItem& r) { r.SetAttribute(ZHashedString(U("?")), ZVariant("1")); },
+      {"key only ?", [](ZDataItem& r) { r.SetAttribute(ZHashedString(U("?")), ZVariant("1")); },
        "XML attribute has an invalid name. '?'"},
       {"too deep",
        [](ZDataItem& r) {
@@ -383,8 +390,9 @@ class RandomTree {
   explicit RandomTree(uint32_t seed) : rng_(seed) {}
 
   ZString Text(bool name) {
-    static const char* pieces[] = {"a", "Z", "0", "_", "-", ".", ":", "é", "Ж", "\xF0\x9F\x8E\xB5", "&", "<", ">",
-                                   "'", "\"", " ", "  ", "\t", "\n", "\r", "=", "/", "!", "?", "&amp;", "]]>"};
+    static const char* pieces[] = {"a", "Z", "0", "_", "-",     ".",  ":",  "é",  "Ж",  "\xF0\x9F\x8E\xB5",
+                                   "&", "<", ">", "'", "\"",    " ",  "  ", "\t", "\n", "\r",
+                                   "=", "/", "!", "?", "&amp;", "]]>"};
     std::string s;
     int n = Pick(name ? 1 : 0, 12);
     for (int i = 0; i < n; ++i) {
@@ -397,17 +405,27 @@ class RandomTree {
   void Fill(ZDataItem& item, int depth) {
     ZVariant& v = item.Value();
     switch (Pick(0, 6)) {
-      case 0: v.SetInt32(Pick(-100000, 100000)); break;
-      case 1: v.SetDouble(Pick(-1000, 1000) / 7.0); break;
-      case 2: v.SetFloat(static_cast<float>(Pick(-1000, 1000) / 8.0)); break;
+      case 0:
+        v.SetInt32(Pick(-100000, 100000));
+        break;
+      case 1:
+        v.SetDouble(Pick(-1000, 1000) / 7.0);
+        break;
+      case 2:
+        v.SetFloat(static_cast<float>(Pick(-1000, 1000) / 8.0));
+        break;
       case 3: {
         std::string bytes(static_cast<size_t>(Pick(1, 40)), '\0');
         for (char& c : bytes) c = static_cast<char>(Pick(0, 255));
         v.SetBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), Pick(0, 1) == 1);
         break;
       }
-      case 4: v.SetInt64(int64_t(Pick(-1000, 1000)) << 40); break;
-      default: v.SetText(Text(false)); break;
+      case 4:
+        v.SetInt64(int64_t(Pick(-1000, 1000)) << 40);
+        break;
+      default:
+        v.SetText(Text(false));
+        break;
     }
     int attrs = Pick(0, 3);
     for (int i = 0; i < attrs; ++i) {

@@ -41,7 +41,8 @@ class Out {
   void Tabs(int32_t count) {
     for (int32_t i = 0; i < count; ++i) Byte('\t');
   }
-  void Text(const ZString& text, const XmlEntitySet* entities = nullptr) {
+  template <int N>
+  void Text(const ZStringT<N>& text, const XmlEntitySet* entities = nullptr) {
     int32_t n = text.Length();
     if (const char* narrow = text.NarrowData()) {
       for (int32_t i = 0; i < n; ++i) Unit(static_cast<unsigned char>(narrow[i]), entities);
@@ -103,10 +104,13 @@ void PutStartTag(const ZDataItem& item, Out& out, const XmlEntitySet& entities) 
   out.Text(item.Name());
   for (ZAttributeNode* n = item.Attributes().First(); n != nullptr; n = n->next) {
     out.Byte(' ');
-    out.Text(ZString(n->key.text));
+    out.Text(n->key.text);
     out.Ascii("=\"");
     const ZVariant& v = n->value;
-    out.Text(v.GetKind() == ZVariant::kText ? ZString(v.Text()) : v.AsString(), &entities);
+    if (v.GetKind() == ZVariant::kText)
+      out.Text(v.Text(), &entities);
+    else
+      out.Text(v.AsString(), &entities);
     out.Byte('"');
   }
 }
@@ -117,11 +121,14 @@ void PutEndTag(const ZDataItem& item, Out& out) {
   out.Byte('>');
 }
 
-bool HasContent(const ZDataItem& item) { return item.FirstSubItem() != nullptr || !item.Value().IsEmpty(); }
+bool HasContent(const ZDataItem& item) {
+  return item.FirstSubItem() != nullptr || !item.Value().IsEmpty();
+}
 
 }  // namespace
 
-bool IsXmlName(const ZString& name, bool isKey) {
+template <int N>
+static bool IsXmlNameT(const ZStringT<N>& name, bool isKey) {
   int32_t n = name.Length();
   if (n == 0) return false;
   // An element name with a leading '?' is read as a processing instruction; a key
@@ -141,6 +148,10 @@ bool IsXmlName(const ZString& name, bool isKey) {
   return true;
 }
 
+bool IsXmlName(const ZString& name, bool isKey) {
+  return IsXmlNameT(name, isKey);
+}
+
 void CheckXmlWritable(const ZDataItem& root) {
   struct Pending {
     const ZDataItem* item;
@@ -152,16 +163,18 @@ void CheckXmlWritable(const ZDataItem& root) {
     pending.pop_back();
     if (p.depth > kXmlMaxDepth) ZException::Throw("XML elements are nested too deeply.");
     if (p.item->Name().IsEmpty()) ZException::Throw("XML entity cannot have empty name.");
-    if (!IsXmlName(p.item->Name(), false))
+    if (!IsXmlNameT(p.item->Name(), false))
       ZException::Throw(Quoted("XML entity has an invalid name. '{0}'", p.item->Name()));
     for (ZAttributeNode* n = p.item->Attributes().First(); n != nullptr; n = n->next)
-      if (!IsXmlName(ZString(n->key.text), true))
+      if (!IsXmlNameT(n->key.text, true))
         ZException::Throw(Quoted("XML attribute has an invalid name. '{0}'", ZString(n->key.text)));
-    for (ZDataItem* c = p.item->FirstSubItem(); c != nullptr; c = c->Next()) pending.push_back({c, p.depth + 1});
+    for (ZDataItem* c = p.item->FirstSubItem(); c != nullptr; c = c->Next())
+      pending.push_back({c, p.depth + 1});
   }
 }
 
-void WriteXmlItem(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities, int32_t depth) {
+void WriteXmlItem(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities,
+                  int32_t depth) {
   Out out(writer);
   out.Tabs(depth);
   PutStartTag(item, out, entities);

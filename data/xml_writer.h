@@ -14,7 +14,8 @@
 
 // Indented form: one element per line, tabs by depth (at most 32), values wrapped
 // at the first space from every 60 characters.
-void WriteXmlItem(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities, int32_t depth);
+void WriteXmlItem(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities,
+                  int32_t depth);
 // Compact form: no indentation; a line end only after elements at depth 0 and 1.
 void WriteXmlItemStrict(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities,
                         int32_t depth);

@@ -4,14 +4,18 @@
 
 namespace zdata_internal {
 namespace {
-[[noreturn]] void ThrowInvalid() { ZException::Throw("Source compressed stream has invalid content.", 256); }
+[[noreturn]] void ThrowInvalid() {
+  ZException::Throw("Source compressed stream has invalid content.", 256);
+}
 }  // namespace
 
 InflateReader::InflateReader(ZStream& source) : source_(source), in_(4096) {
   if (inflateInit(&z_) != Z_OK) ZException::Throw("Could not initialize inflating.", 257);
 }
 
-InflateReader::~InflateReader() { inflateEnd(&z_); }
+InflateReader::~InflateReader() {
+  inflateEnd(&z_);
+}
 
 int64_t InflateReader::Read(void* buffer, int64_t count) {
   if (finished_ || count <= 0) return 0;
@@ -42,7 +46,9 @@ DeflateWriter::DeflateWriter(ZStream& target, int level) : target_(target), out_
   if (deflateInit(&z_, level) != Z_OK) ZException::Throw("Could not initialize deflating.", 257);
 }
 
-DeflateWriter::~DeflateWriter() { deflateEnd(&z_); }
+DeflateWriter::~DeflateWriter() {
+  deflateEnd(&z_);
+}
 
 void DeflateWriter::Pump(int flush) {
   for (;;) {

@@ -222,6 +222,14 @@ TEST_P(FloatArith, SqrtOfSpecialValues) {
   EXPECT_TRUE(std::isnan(dst[6]));
   EXPECT_EQ(dst[7], std::sqrt(2.0f));
   EXPECT_EQ(dst[8], std::sqrt(1e-40f));
+  // A group with nothing below zero takes the whole-group path.
+  const float group[] = {-0.0f, 4.0f, kInf, 1e-40f};
+  float out[4];
+  k().SqrtFloat(out, group, 4);
+  EXPECT_EQ(Bits(out[0]), Bits(-0.0f));
+  EXPECT_EQ(out[1], 2.0f);
+  EXPECT_EQ(out[2], kInf);
+  EXPECT_EQ(out[3], std::sqrt(1e-40f));
 }
 
 TEST_P(FloatArith, ReverseCopiesAndReversesInPlace) {
