@@ -340,6 +340,7 @@ TEST(XmlWriterTest, RefusesWhatCannotBeReadBack) {
         ADD_FAILURE() << "no exception";
       } catch (const ZException& e) {
         EXPECT_EQ(e.message.ToUtf8(), c.message);
+        EXPECT_EQ(e.code, 0);
       }
     }
   }
