@@ -1,8 +1,8 @@
 # kv_library(NAME [DEPS lib...] [TEST_DEPS lib...] [EXCLUDE regex...])
 # Builds every .cpp of the folder (and its sub-folders) except tests into a static
 # library. Tests: every *_test.cpp goes into one GoogleTest binary NAME_test, labelled
-# by folder; every *_stress_test.cpp into NAME_stress_test, labelled "stress" as well
-# (the ThreadSanitizer build runs those).
+# by folder; every *_stress_test.cpp into NAME_stress_test, labelled "<folder>_stress"
+# (ctest -L core runs both; -L stress, as the ThreadSanitizer build does, only these).
 function(kv_library name)
   cmake_parse_arguments(KV "" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -30,14 +30,15 @@ function(kv_library name)
     kv_test_binary(${name}_test "${tests}" "${label}" ${name} ${KV_TEST_DEPS})
   endif()
   if(KV_TESTS AND stress)
-    kv_test_binary(${name}_stress_test "${stress}" "${label};stress" ${name} ${KV_TEST_DEPS})
+    kv_test_binary(${name}_stress_test "${stress}" "${label}_stress" ${name} ${KV_TEST_DEPS})
   endif()
 endfunction()
 
-function(kv_test_binary target sources labels)
+function(kv_test_binary target sources label)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARGN} kiverno_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KV_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  # One label per test: a list value would not survive PROPERTIES. The source and
+  # build folders reach the tests as the compile definitions above.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${label})
 endfunction()

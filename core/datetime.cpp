@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <limits>
 #include <string>
@@ -49,10 +50,12 @@ bool IsLeapYear(int64_t y) {
 
 // The sign stands before the zero fill: -5 in 4 digits is "-0005".
 void AppendPadded(std::string& out, int64_t v, int width) {
-  std::string digits = std::to_string(v < 0 ? -v : v);
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v < 0 ? -v : v).ptr;
+  const int n = static_cast<int>(end - digits);
   if (v < 0) out.push_back('-');
-  if (static_cast<int>(digits.size()) < width) out.append(width - digits.size(), '0');
-  out += digits;
+  if (n < width) out.append(width - n, '0');
+  out.append(digits, end);
 }
 
 // The text form is read the way the placeholder scanner reads the patterns

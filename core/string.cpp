@@ -352,9 +352,19 @@ ZStringT<N>& ZStringT<N>::AppendSrc(const Source& src) {
     return AppendSrc(copy.Src());
   }
   int32_t old = length_;
-  Reserve(old + src.length);
-  zstring_internal::CopyOut(src, 0, src.length, MutableChars() + old);
-  SetLengthTerminated(old + src.length);
+  int32_t need = old + src.length;
+  // Most appends land in room the text already owns.
+  bool fits = form_ == 1 ? need <= kInlineLimit
+                         : form_ == 2 && HeapRoom(heap_) >= need &&
+                               HeaderOf(heap_)->refCount.load(std::memory_order_acquire) < 2;
+  if (!fits) Reserve(need);
+  char16_t* out = MutableChars() + old;
+  if (src.form != 0) {
+    std::memcpy(out, src.data, static_cast<size_t>(src.length) * 2);
+  } else {
+    zstring_internal::CopyOut(src, 0, src.length, out);
+  }
+  SetLengthTerminated(need);
   return *this;
 }
 

@@ -190,6 +190,7 @@ ZZstdStream::ZZstdStream(ZStream* target, bool compress, int32_t level) : ZZstdS
 
 ZZstdStream::~ZZstdStream() {
   EndCodec();
+  if (finishedTarget_ != target_) delete finishedTarget_;
   if (ownsTarget_) delete target_;
 }
 
@@ -239,13 +240,13 @@ void ZZstdStream::WriteOut(uint8_t* bytes, int64_t count) {
 
 void ZZstdStream::Write(const void* bytes, int64_t count) {
   if (count == 0) return;
-  if (!target_) ThrowDetached();
-  if (!compress_) ThrowWrongDirection(true);
   auto fail = [](size_t rc) {
     ZString message = "Error encoding data. ";
     message.Append(ZString::FromUtf8(ZSTD_getErrorName(rc)));
     ZException::Throw(message, zstream_code::kReadWrite);
   };
+  if (target_ && !compress_) ThrowWrongDirection(true);
+  // Finished (or never attached): the context is gone, so it is never handed to the library.
   if (!cctx_) fail(static_cast<size_t>(-ZSTD_error_stage_wrong));
   ZSTD_inBuffer in{bytes, count > 0 ? static_cast<size_t>(count) : 0, 0};
   ZSTD_EndDirective mode = count > 0 ? ZSTD_e_continue : ZSTD_e_end;
@@ -262,6 +263,8 @@ void ZZstdStream::Write(const void* bytes, int64_t count) {
 void ZZstdStream::Finish() {
   Write(nullptr, -1);
   EndCodec();
+  // Detached, but an owned target (a file with buffered bytes) must still be closed.
+  if (ownsTarget_ && target_) finishedTarget_ = target_;
   target_ = nullptr;
 }
 

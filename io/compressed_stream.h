@@ -99,7 +99,7 @@ class ZZstdStream : public ZCompressedStreamBase {
   void Write(const void* bytes, int64_t count) override;
   int64_t Read(void* buffer, int64_t count) override;
   void Seek(int64_t offset, int32_t origin) override;
-  // Ends the frame and detaches (an owned target is then no longer deleted).
+  // Ends the frame and detaches; an owned target is still deleted with the stream.
   virtual void Finish();
 
   void SetOwnsTarget(bool owns) { ownsTarget_ = owns; }
@@ -119,6 +119,7 @@ class ZZstdStream : public ZCompressedStreamBase {
   int64_t inputPosition_ = 0;
   int64_t inputSize_ = 0;
   bool needInput_ = true;
+  ZStream* finishedTarget_ = nullptr;
   bool ownsTarget_ = false;
   bool scramble_ = false;
 };

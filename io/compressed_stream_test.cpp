@@ -225,7 +225,9 @@ TEST(CompressedStreams, WritingAfterFinishFailsWithoutTouchingTheCodec) {
   ZZstdStream zs(&out, true, 5);
   zs.Finish();
   e = Caught([&] { zs.Write("x", 1); });
-  EXPECT_EQ(e.code, 258);
+  EXPECT_EQ(e.message.ToUtf8().rfind("Error encoding data. ", 0), 0u);
+  EXPECT_EQ(e.code, 256);
+  Caught([&] { zs.Finish(); });
 
   ZBzip2Stream bz;
   bz.Attach(&out, true, 100);
@@ -319,12 +321,18 @@ TEST(CompressedStreams, FlushReachesOnlyTheTarget) {
 
 TEST(CompressedStreams, OwnedTargetsAndTheSetAreReleased) {
   // Leaks or double frees show under the sanitizer.
-  auto* target = new MemoryOf;
   {
     ZDeflateStream z;
-    z.Attach(target, true, 100);
+    z.Attach(new MemoryOf, true, 100);
     z.SetOwnsTarget(true);
     z.Write("abc", 3);
+  }
+  {
+    ZZstdStream z(new MemoryOf, true, 5);
+    z.SetOwnsTarget(true);
+    z.Write("abc", 3);
+    z.Finish();
+    EXPECT_EQ(z.GetSubstream(), nullptr);
   }
   {
     ZCodecStreamSet set;

@@ -13,7 +13,11 @@
 
 #include "core/string.h"
 
+class ZBitmap;
 class ZDateTime;
+class ZFileList;
+class ZFileListEntry;
+class ZFileNameFilter;
 class ZFileStream;
 class ZStream;
 class ZStringArray;
@@ -60,6 +64,26 @@ class ZFile {
   static void SetCurrentDirectory(const ZString& path);
   static ZString ToWindowsSeparators(const ZString& path);
 
+  // ---- Listings (io/file_list.h) ----
+  // Throws when a non-empty path is no folder; a folder that cannot be read
+  // lists nothing.
+  static void GetFileList(ZFileList& list, const ZString& path, bool includeFolders, bool includeFiles,
+                          const ZFileNameFilter* filter);
+  static bool NextFileListEntry(ZFileList& list, ZFileListEntry& entry);
+  static void CloseFileList(ZFileList& list);
+  // Appends the entries below folder as paths relative to it (prefix joined in
+  // front). Never throws: a failure ends the walk with what was found.
+  static void GetFileListRecursed(bool includeFolders, bool includeFiles, const ZString& folder,
+                                  const ZString& prefix, bool recurse, ZStringArray& result,
+                                  const ZFileNameFilter* filter, const ZFileNameFilter* folderFilter);
+  // The picture for a path from the registered source; null without one.
+  static ZBitmap* GetFileTypeIcon(const ZString& path);
+
+  // ---- Installed software (io/installed_software.h) ----
+  static bool HasSetupState(const ZString& folder);
+  // The folder of an installed program of the maker; throws when none is found.
+  static ZString GetSoftwareInstallationPath(const ZString& programName);
+
   // ---- Changes ----
   static void DeleteFile(const ZString& path);
   // False when the folder already exists.
@@ -103,6 +127,20 @@ class ZFile {
   // Opens the stream on an empty file at the place, reusing a plain file with
   // no other hard links and deleting anything else that is there.
   static void CreateInsideFolder(ZFileStream& stream, const ZString& folder, const ZString& relativePath);
+
+  // ---- Starting programs, web addresses and mail ----
+  // Starts target as a program with one argument per element (no shell, no
+  // PATH search), in workingFolder when it is not empty (the child's folder
+  // only). Anything that cannot be started that way -- a document, a folder, an
+  // http, https or mailto address -- goes to the desktop's opener (xdg-open,
+  // xdg-email); other address schemes are refused. With wait, returns the exit
+  // code (128 + the signal for a killed program).
+  static int32_t Execute(ZString target, const ZStringArray* arguments, const ZString& workingFolder,
+                         bool wait, bool shellOnly);
+  // Opens an http or https address; never reports a failure.
+  static void ExecuteWWW(const ZString& address);
+  // Opens a new mail; the subject is percent-encoded. Never reports a failure.
+  static void ExecuteMail(const ZString& address, const ZString& subject);
 };
 
 // The folder of path joined with fileName: a file lying beside another.

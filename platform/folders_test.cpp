@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <map>
+#include <string>
+
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -11,7 +14,22 @@ namespace {
 // Points HOME and the XDG variables at a temporary folder for one test.
 class FoldersTest : public ::testing::Test {
  protected:
+  // Restores the variables the tests change, so later tests (and their temporary
+  // folders) see the environment they started with.
+  void TearDown() override {
+    for (auto& [name, value] : saved_) {
+      if (value.second)
+        setenv(name.c_str(), value.first.c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+    platform::SetMachineDataHome("");
+  }
   void SetUp() override {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR", "KIVERNO_MACHINE_ROOT"}) {
+      const char* v = getenv(name);
+      saved_[name] = {v ? v : "", v != nullptr};
+    }
     setenv("HOME", home_.str().c_str(), 1);
     unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_CONFIG_HOME");
@@ -20,6 +38,7 @@ class FoldersTest : public ::testing::Test {
     platform::SetMachineDataHome("");
   }
   kvtest::TempDir home_;
+  std::map<std::string, std::pair<std::string, bool>> saved_;
 };
 
 TEST_F(FoldersTest, DefaultsFollowTheHome) {

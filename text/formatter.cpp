@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "core/number_text.h"
 #include "text/scanner.h"
 
 namespace zformat_internal {
@@ -253,13 +254,9 @@ ZFormatter& ZFormatter::ArgDouble(double value) {
   int32_t i;
   ZFormatterSlot* slot = TakeSlot(i);
   if (!slot) return *this;
-  char narrow[znumber_internal::kDoubleBuffer];
-  const int32_t n = znumber_internal::WriteDouble(narrow, value, static_cast<uint8_t>(slot->precision));
-  char16_t wide[znumber_internal::kDoubleBuffer + 1];
-  int32_t length = 0;
-  if ((slot->flags & ZFormatterSlot::kPlus) && value > 1e-10) wide[length++] = '+';
-  for (int32_t k = 0; k < n; ++k) wide[length++] = static_cast<unsigned char>(narrow[k]);
-  InsertAt(i, wide, length);
+  ZString text = DoubleToString(value, static_cast<uint8_t>(slot->precision));
+  if ((slot->flags & ZFormatterSlot::kPlus) && value > 1e-10) text.Insert(0, ZString("+"));
+  InsertAt(i, text);
   return *this;
 }
 

@@ -84,7 +84,6 @@ class ZFormatter {
   const ZString& Result() const;
 
   const ZFormatterSlot& Slot(int32_t i) const { return slots[i]; }
-  int32_t SlotCount() const { return slotCount; }
 
  private:
   template <typename Char>

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/exception.h"
+#include "core/number_text.h"
 #include "text/formatter.h"
 
 namespace {
@@ -198,8 +199,9 @@ namespace znumber_internal {
 
 char16_t* WriteDigitsBackwards(char16_t* end, uint64_t value, int radix, int8_t width, char16_t fill) {
   static const char kDigits[] = "0123456789ABCDEF";
-  // A radix outside 2 to 16 would divide by zero or never end.
-  const auto r = static_cast<unsigned>(std::clamp(radix, 2, 16));
+  // A radix outside 2 to 16 would divide by zero or never end; IntToString
+  // takes such a radix as 10 too.
+  const auto r = static_cast<unsigned>(radix < 2 || radix > 16 ? 10 : radix);
   const int w = std::min<int>(width, 62);
   char16_t* at = end;
   do {
@@ -208,24 +210,6 @@ char16_t* WriteDigitsBackwards(char16_t* end, uint64_t value, int radix, int8_t 
   } while (value != 0);
   while (end - at < w) *--at = fill;
   return at;
-}
-
-int32_t WriteDouble(char* buffer, double value, uint8_t decimals) {
-  char* const end = buffer + kDoubleBuffer;
-  std::to_chars_result r{};
-  if (decimals == 0) {
-    const double rounded = std::nearbyint(value);
-    int32_t i = 0;
-    if (std::isfinite(rounded) && rounded >= -2147483648.0 && rounded <= 2147483647.0)
-      i = static_cast<int32_t>(rounded);
-    r = std::to_chars(buffer, end, i);
-  } else if (decimals <= 9) {
-    if (std::fabs(value) < 1e-6) value = 0.0;
-    r = std::to_chars(buffer, end, value, std::chars_format::fixed, decimals);
-  } else {
-    r = std::to_chars(buffer, end, value, std::chars_format::general, std::min<int>(decimals, 99));
-  }
-  return static_cast<int32_t>(r.ptr - buffer);
 }
 
 }  // namespace znumber_internal
@@ -237,16 +221,11 @@ ZString WriteIntegerDigits(uint64_t value, int radix, int8_t width, char16_t fil
 }
 
 ZShortString DoubleToText(double value, uint8_t decimals) {
-  char buffer[znumber_internal::kDoubleBuffer];
-  return ZShortString::FromLatin1(buffer, znumber_internal::WriteDouble(buffer, value, decimals));
+  return DoubleToString(value, decimals);
 }
 
 ZShortString IntToText(int64_t value, int radix, int8_t width, char16_t fill) {
-  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  char16_t buffer[72];
-  char16_t* start = znumber_internal::WriteDigitsBackwards(buffer + 72, magnitude, radix, width, fill);
-  if (value < 0) *--start = '-';
-  return ZShortString::FromUtf16(start, static_cast<int32_t>(buffer + 72 - start));
+  return IntToString(value, static_cast<int8_t>(radix < 2 || radix > 16 ? 10 : radix), width, fill);
 }
 
 int32_t ReplaceAllChars(ZString& s, char16_t from, char16_t to) {

@@ -38,9 +38,6 @@ class ZScanner {
   ZScanner& GetDouble(double& out);
   ZScanner& GetFloat(float& out);
 
-  int32_t PlaceholdersReached() const { return placeholdersReached; }
-  const ZString& Field(int32_t i) const { return fields[i].text; }
-
  private:
   struct FieldRecord {
     ZString text;
@@ -71,26 +68,19 @@ double ToDouble(const ZString& s);
 // 0 to 15 for "0"-"9", "A"-"F", "a"-"f"; throws for any other character.
 int HexDigitValue(char16_t c);
 
-// The digits of value in radix (2 to 16, upper-case letters), filled on the left
-// to width characters with fill. Widths are held to 62, as the other integer
-// writers hold them.
+// The digits of value in radix (2 to 16, upper-case letters; any other radix is
+// 10), filled on the left to width characters with fill. Widths are held to 62,
+// as the formatter holds them.
 ZString WriteIntegerDigits(uint64_t value, int radix, int8_t width, char16_t fill);
 
-// Fixed-point text with `decimals` digits (0: rounded, halves to even, to a 32-bit
-// integer; 10 and more: that many significant digits, shortest form). Magnitudes
-// below 1e-6 are written as 0 for 1 to 9 decimals. "." is always the separator.
+// DoubleToString and IntToString (core/number_text.h) as short strings.
 ZShortString DoubleToText(double value, uint8_t decimals);
-
-// An integer with its sign in front of the fill: -5, width 3, fill "0" is -005.
 ZShortString IntToText(int64_t value, int radix, int8_t width, char16_t fill);
 
 namespace znumber_internal {
 // Writes the digits (and fill) so that they end just before `end`; returns where
 // they start. Needs room for 64 characters.
 char16_t* WriteDigitsBackwards(char16_t* end, uint64_t value, int radix, int8_t width, char16_t fill);
-// DoubleToText into a narrow buffer of kDoubleBuffer bytes; returns the length.
-constexpr int kDoubleBuffer = 512;
-int32_t WriteDouble(char* buffer, double value, uint8_t decimals);
 }  // namespace znumber_internal
 
 // Replaces every `from` by `to` in place; returns how many were replaced.

@@ -9,6 +9,7 @@
 
 #include "core/datetime.h"
 #include "core/exception.h"
+#include "core/number_text.h"
 
 namespace {
 
@@ -139,36 +140,30 @@ TEST(NumberText, HexDigitsAndIntegerDigits) {
   EXPECT_EQ(WriteIntegerDigits(12345, 10, 2, '0').ToUtf8(), "12345");
   EXPECT_EQ(WriteIntegerDigits(~0ull, 2, 0, ' ').ToUtf8(), std::string(64, '1'));
   EXPECT_EQ(WriteIntegerDigits(5, 10, 99, '0').Length(), 62);
-  EXPECT_EQ(WriteIntegerDigits(5, 0, 0, ' ').ToUtf8(), "101");  // a radix out of range is held to 2-16
+  EXPECT_EQ(WriteIntegerDigits(5, 0, 0, ' ').ToUtf8(), "5");  // a radix out of range is 10
   EXPECT_EQ(IntToText(-5, 10, 3, '0').ToUtf8(), "-005");
   EXPECT_EQ(IntToText(-5, 10, 3, ' ').ToUtf8(), "-  5");
   EXPECT_EQ(IntToText(std::numeric_limits<int64_t>::min(), 10, 0, ' ').ToUtf8(), "-9223372036854775808");
 }
 
-TEST(NumberText, DoubleToTextRoundsAsTheFixedPointWriterDoes) {
-  struct Case {
-    double value;
-    int decimals;
-    const char* expected;
-  } cases[] = {
-      {3.14159, 2, "3.14"},
-      {2.5, 0, "2"},
-      {1.5, 0, "2"},
-      {-2.5, 0, "-2"},
-      {3e9, 0, "0"},
-      {NAN, 0, "0"},
-      {-0.0000004, 3, "0.000"},
-      {-0.0004, 3, "-0.000"},
-      {0.5, 10, "0.5"},
-      {1234567.0, 4, "1234567.0000"},
-      {1.0 / 3, 12, "0.333333333333"},
-      {1e20, 10, "1e+20"},
-      {0.125, 2, "0.12"},
-      {2.675, 2, "2.67"},
-      {255, 99, "255"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(DoubleToText(c.value, static_cast<uint8_t>(c.decimals)).ToUtf8(), c.expected) << c.value;
+TEST(NumberText, ShortStringTwinsWriteWhatTheStringWritersWrite) {
+  const double values[] = {3.14159,    2.5,     -2.5,    3e9,  NAN,      -INFINITY,
+                           -0.0000004, -0.0004, 1.0 / 3, 1e20, 1234567.0};
+  for (double v : values)
+    for (int decimals : {0, 1, 2, 4, 9, 10, 17, 99})
+      EXPECT_EQ(DoubleToText(v, static_cast<uint8_t>(decimals)).ToUtf8(),
+                DoubleToString(v, static_cast<uint8_t>(decimals)).ToUtf8())
+          << v << " " << decimals;
+  const int64_t ints[] = {
+      0, 7, -5, 255, std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
+  for (int64_t v : ints)
+    for (int radix : {2, 10, 16})
+      for (int width : {0, 3, 62})
+        for (char16_t fill : {u' ', u'0'})
+          EXPECT_EQ(IntToText(v, radix, static_cast<int8_t>(width), fill).ToUtf8(),
+                    IntToString(v, static_cast<int8_t>(radix), static_cast<int8_t>(width), fill).ToUtf8());
+  // A long text leaves the short string's inline room.
+  EXPECT_EQ(DoubleToText(1e40, 2).Length(), 44);
 }
 
 TEST(NumberText, CharacterCleanUps) {

@@ -7,6 +7,7 @@
 
 #include "core/accent_fold.h"
 #include "core/exception.h"
+#include "text/formatter.h"
 
 namespace {
 
@@ -421,8 +422,5 @@ const ZTextCodec& FindTextCodec(const ZString& name) {
   for (int i = 0; i < kCodePageCount; ++i)
     for (const char* const* alias = kCodePageRecords[i].names; *alias; ++alias)
       if (name.EqualsNoCase(ZString(*alias))) return CodePageCodec(i);
-  ZString message = "No codec found for encoding ";
-  message.Append(name);
-  message.Append(".");
-  ZException::Throw(message, 0);
+  throw ZExceptionFromFormatter(ZString(), ZFormatter("No codec found for encoding {0}.").ArgString(name), 0);
 }

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "io/compressed_stream.h"
+#include "io/file_stream.h"
 #include "tools/kvtool.h"
-#include "tools/stdio_stream.h"
 
 namespace {
 
@@ -36,10 +36,8 @@ void Finish(ZCompressedStreamBase& s) {
 
 int Run(const std::vector<std::string>& args, bool compress, const char* usage) {
   if (args.size() != 3) return kvtool::Usage(usage);
-  kvtool::StdioStream in(args[1], "rb");
-  if (!in.IsOpen()) return kvtool::Fail("cannot open " + args[1]);
-  kvtool::StdioStream out(args[2], "wb");
-  if (!out.IsOpen()) return kvtool::Fail("cannot create " + args[2]);
+  ZFileStream in(ZString::FromUtf8(args[1]), ZFileStream::ModeRead);
+  ZFileStream out(ZString::FromUtf8(args[2]), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
   auto codec = Open(args[0], compress ? out : in, compress);
   if (!codec) return kvtool::Usage(usage);
   codec->SetOutputLimit(kMaxOutput);
@@ -53,6 +51,7 @@ int Run(const std::vector<std::string>& args, bool compress, const char* usage) 
       out.Write(buffer.data(), n);
   }
   out.Flush();
+  if (!out.Close()) return kvtool::Fail("cannot write " + args[2]);
   return 0;
 }
 

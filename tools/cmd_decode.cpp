@@ -2,18 +2,17 @@
 // printed as UTF-8 ("utf16" expects a byte-order mark, as the program reads it).
 #include <cstdio>
 
+#include "io/file_stream.h"
 #include "text/buffered_io.h"
 #include "text/text_codec.h"
 #include "tools/kvtool.h"
-#include "tools/stdio_stream.h"
 
 namespace {
 
 int Decode(const std::vector<std::string>& args) {
   if (args.size() != 2) return kvtool::Usage("decode CODEC IN");
   const ZTextCodec& codec = FindTextCodec(ZString::FromUtf8(args[0]));
-  kvtool::StdioStream in(args[1], "rb");
-  if (!in.IsOpen()) return kvtool::Fail("cannot open " + args[1]);
+  ZFileStream in(ZString::FromUtf8(args[1]), ZFileStream::ModeRead);
   codec.ReadHeader(in);
   ZBufferedReader reader(in, 1024);
   ZString line;

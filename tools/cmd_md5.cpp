@@ -1,9 +1,9 @@
 // kvtool md5 FILE: the file's MD5 as the hash stream's callers show it (32 upper-case
 // hexadecimal digits).
 #include <cstdio>
-#include <memory>
 #include <vector>
 
+#include "io/file_stream.h"
 #include "io/hash_stream.h"
 #include "io/memory_stream.h"
 #include "tools/kvtool.h"
@@ -12,14 +12,11 @@ namespace {
 
 int Md5(const std::vector<std::string>& args) {
   if (args.size() != 1) return kvtool::Usage("md5 FILE");
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(args[0].c_str(), "rb"), std::fclose);
-  if (!file) return kvtool::Fail("cannot open " + args[0]);
+  ZFileStream file(ZString::FromUtf8(args[0]), ZFileStream::ModeRead);
   ZMd5Stream md5;
   std::vector<char> buffer(1 << 20);
-  size_t got;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
-    md5.Write(buffer.data(), static_cast<int64_t>(got));
-  if (std::ferror(file.get())) return kvtool::Fail("cannot read " + args[0]);
+  for (int64_t got; (got = file.Read(buffer.data(), static_cast<int64_t>(buffer.size()))) > 0;)
+    md5.Write(buffer.data(), got);
   md5.Finish();
   ZMemoryStream digest;
   md5.WriteDigest(digest);

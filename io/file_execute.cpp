@@ -1,0 +1,147 @@
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/array.h"
+#include "core/exception.h"
+#include "core/path.h"
+#include "io/file.h"
+#include "io/file_p.h"
+
+extern char** environ;
+
+using kv::io_internal::ThrowSystemError;
+using kv::io_internal::ToSystemPath;
+
+namespace {
+
+const char kExecuteFailed[] = "Could not execute file \"{0}\".";
+
+// The scheme of an address ("https" of "https://..."), lower-cased; empty for
+// anything that is no address.
+std::string SchemeOf(const std::string& t) {
+  size_t colon = t.find(':');
+  if (colon == std::string::npos || colon == 0) return "";
+  std::string scheme;
+  for (size_t i = 0; i < colon; ++i) {
+    char c = t[i];
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+    if (!ok) return "";
+    scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  return scheme;
+}
+
+// Starts a program with an argument vector; the working folder changes in the
+// child only. Returns the spawn's error (0 on success).
+int Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+          bool searchPath, pid_t* pid) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  int err = searchPath ? posix_spawnp(pid, program.c_str(), &actions, nullptr, argv.data(), environ)
+                       : posix_spawn(pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return err;
+}
+
+int32_t Finish(pid_t pid, bool wait) {
+  if (!wait) {
+    // Nobody waits for it, yet it must not linger as a zombie.
+    std::thread([pid] {
+      int status;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+    return static_cast<int32_t>(pid);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+int32_t ZFile::Execute(ZString target, const ZStringArray* arguments, const ZString& workingFolder, bool wait,
+                       bool shellOnly) {
+  std::string program, folder;
+  if (!ToSystemPath(target, &program) || !ToSystemPath(workingFolder, &folder))
+    ThrowSystemError(ZString(kExecuteFailed), {target}, EINVAL);
+  const std::string scheme = SchemeOf(program);
+  // An address is never started as a program, whatever lies at a path of
+  // that spelling.
+  if (!shellOnly && scheme.empty()) {
+    std::vector<std::string> args{program};
+    if (arguments)
+      for (int32_t i = 0; i < arguments->Count(); ++i) args.push_back((*arguments)[i].ToUtf8());
+    pid_t pid;
+    if (Spawn(program, args, folder, false, &pid) == 0) return Finish(pid, wait);
+  }
+
+  std::vector<std::string> opener;
+  if (scheme == "http" || scheme == "https") {
+    opener = {"xdg-open", program};
+  } else if (scheme == "mailto") {
+    opener = {"xdg-email", program};
+  } else if (scheme.empty()) {
+    struct stat st;
+    if (::stat(program.c_str(), &st) != 0) ThrowSystemError(ZString(kExecuteFailed), {target}, errno);
+    // Absolute, so that no name is taken for an option of the opener.
+    opener = {"xdg-open", MakeAbsolutePath(target).ToUtf8()};
+  } else {
+    ThrowSystemError(ZString(kExecuteFailed), {target}, EPROTONOSUPPORT);
+  }
+  pid_t pid;
+  int err = Spawn(opener[0], opener, folder, true, &pid);
+  if (err != 0) ThrowSystemError(ZString(kExecuteFailed), {target}, err);
+  int32_t code = Finish(pid, wait);
+  return wait ? code : 0;
+}
+
+void ZFile::ExecuteWWW(const ZString& address) {
+  if (address.IsEmpty()) return;
+  std::string a;
+  if (!ToSystemPath(address, &a)) return;
+  std::string scheme = SchemeOf(a);
+  if (scheme != "http" && scheme != "https") return;
+  ZGuardedCall("ZFile::ExecuteWWW", [&] { Execute(address, nullptr, ZString(), false, true); });
+}
+
+void ZFile::ExecuteMail(const ZString& address, const ZString& subject) {
+  // Percent-encodes everything but unreserved characters (and "@" in the
+  // address), so neither part can add header fields or attachments.
+  auto encode = [](const std::string& s, bool isAddress) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+      bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                  c == '.' || c == '_' || c == '~' || (isAddress && (c == '@' || c == '+'));
+      if (keep) {
+        out += static_cast<char>(c);
+      } else {
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
+    }
+    return out;
+  };
+  std::string text = "mailto:" + encode(address.ToUtf8(), true);
+  if (!subject.IsEmpty()) text += "?subject=" + encode(subject.ToUtf8(), false);
+  ZString uri = ZString::FromUtf8(text);
+  ZGuardedCall("ZFile::ExecuteMail", [&] { Execute(uri, nullptr, ZString(), false, true); });
+}
