@@ -5,7 +5,7 @@
 
 #include "core/exception.h"
 #include "data/xml_reader.h"
-#include "data/zlib_adapters.h"
+#include "io/compressed_stream.h"
 #include "io/stream.h"
 #include "text/text_codec.h"
 
@@ -247,7 +247,8 @@ void WriteXmlItemStrict(const ZDataItem& item, ZBufferedWriter& writer, const Xm
 
 void ZDataItem::WriteXml(ZStream& stream, bool compress, bool compact) const {
   if (compress) {
-    zdata_internal::DeflateWriter z(stream, 9);
+    ZDeflateStream z;
+    z.Attach(&stream, true, 100);  // zlib's best compression
     WriteXml(z, false, true);
     z.Finish();
     return;
