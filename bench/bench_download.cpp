@@ -26,7 +26,7 @@ constexpr size_t kBlock = 1u << 20;
 struct Setup {
   kvtest::TempDir dir;
   std::unique_ptr<kvtest::HttpsServer> server;
-  std::vector<ZString> list;
+  ZStringArray list;
   std::string url;
 };
 
@@ -46,7 +46,7 @@ Setup& Shared() {
       EVP_Digest(data.data() + at, kBlock, d, &len, EVP_md5(), nullptr);
       char hex[33];
       for (unsigned i = 0; i < len; ++i) std::snprintf(hex + 2 * i, 3, "%02X", d[i]);
-      s->list.push_back(ZString::FromLatin1(hex, 32));
+      s->list.Add(ZString::FromLatin1(hex, 32));
     }
     s->server = std::make_unique<kvtest::HttpsServer>(s->dir / "files");
     s->url = s->server->Url("/download/big.bin");

@@ -1,18 +1,21 @@
 #include "io/download.h"
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
-#include <time.h>
 
 #include <algorithm>
-#include <charconv>
-#include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <thread>
 
+#include "core/clock.h"
+#include "core/datetime.h"
 #include "core/exception.h"
+#include "core/path.h"
+#include "io/file.h"
+#include "io/hash_stream.h"
 #include "io/http_internal.h"
+#include "io/memory_stream.h"
+#include "io/stream.h"
+#include "text/formatter.h"
+#include "text/units.h"
 
 namespace {
 
@@ -21,55 +24,18 @@ ZHttpProgressHooks g_hooks;
 constexpr uint64_t kRefreshStep = 1048576;
 constexpr double kPerMiB = 9.5367431640625e-7;
 
-std::string FixedText(double v, int decimals) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  return std::string(buf, r.ptr);
-}
-
-std::string DurationText(int64_t s) {
-  auto n = [](int64_t v) { return std::to_string(v); };
-  if (s >= 86400) return n(s / 86400) + " days, " + n((s % 86400) / 3600) + " hours";
-  if (s % 86400 >= 3600) return n((s % 86400) / 3600) + " hours, " + n((s % 3600) / 60) + " min";
-  return n((s % 3600) / 60) + " min, " + n(s % 60) + " sec";
-}
-
-std::string NowText() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  char buf[64];
-  snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-           local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  return buf;
-}
-
-std::string Md5Hex(const uint8_t* data, size_t size) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(data, size, digest, &len, EVP_md5(), nullptr);
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string hex;
-  for (unsigned i = 0; i < len; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 15]);
-  }
-  return hex;
-}
-
 }  // namespace
 
 void SetHttpProgressHooks(const ZHttpProgressHooks& hooks) { g_hooks = hooks; }
 
 double http_internal::ProgressFraction(DownloadProgress* progress) {
-  std::lock_guard<std::recursive_mutex> guard(progress->lock);
+  ZLockGuard guard = ZLockGuard::AcquireOrThrow(progress->lock);
   return progress->fraction;
 }
 
 void ZHttpClient::DownloadToMemory(const ZString& url_, ZHttpProgressDisplay* display) {
   responseCode = -1;
-  postBody.clear();
+  postBody.Clear();
   url = url_;
   PrepareMemoryTarget();
   if (display) {
@@ -84,8 +50,8 @@ void ZHttpClient::DownloadToMemory(const ZString& url_, ZHttpProgressDisplay* di
 }
 
 void ZHttpClient::DownloadToFile(const ZString& url_, const ZString& path_, int64_t resumeFrom,
-                                 const std::vector<ZString>& list, DownloadProgress* progress) {
-  md5List = list;
+                                 const ZStringArray& list, DownloadProgress* progress) {
+  md5List.Assign(list);
   bytesWritten.exchange(static_cast<uint64_t>(std::max<int64_t>(resumeFrom, 0)));
   url = url_;
   filePath = path_;
@@ -97,7 +63,7 @@ void ZHttpClient::DownloadToFile(const ZString& url_, const ZString& path_, int6
   if (file.empty()) failOpen();
   curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 100000L);
   if (resumeFrom > 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ZSleepMs(100);
     // Bytes past the verified part are stale: left in place they would outlive a shorter download.
     if (!fileStream.Open(file, false) || !fileStream.Truncate(resumeFrom) || !fileStream.Seek(resumeFrom)) {
       fileStream.Close();
@@ -105,9 +71,12 @@ void ZHttpClient::DownloadToFile(const ZString& url_, const ZString& path_, int6
     }
     curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resumeFrom));
   } else {
-    std::error_code ec;
-    std::filesystem::path folder = std::filesystem::path(file).parent_path();
-    if (!folder.empty() && !std::filesystem::exists(folder, ec)) std::filesystem::create_directories(folder, ec);
+    ZString folder = ExtractFilePath(filePath);
+    try {
+      if (!ZFile::PathExists(folder)) ZFile::CreatePathRecursive(folder);
+    } catch (const ZException&) {
+      // The open below reports it.
+    }
     if (!fileStream.Open(file, true)) failOpen();
   }
   memory.clear();
@@ -158,9 +127,15 @@ size_t ZHttpClient::OnWriteVerified(char* bytes, size_t size, size_t count, void
 }
 
 bool ZHttpClient::CheckBlockMd5(uint64_t index, const uint8_t* block, size_t size) const {
-  if (index >= md5List.size()) return false;
-  std::string hex = Md5Hex(block, size);
-  return md5List[index].EqualsNoCase(ZString::FromLatin1(hex.data(), static_cast<int32_t>(hex.size())));
+  if (index >= static_cast<uint64_t>(md5List.Count())) return false;
+  ZMd5Stream md5;
+  md5.Write(block, static_cast<int64_t>(size));
+  md5.Finish();
+  ZMemoryStream digest;
+  md5.WriteDigest(digest);
+  ZString hex;
+  digest.ReadAllAsHex(hex, true);
+  return md5List[static_cast<int32_t>(index)].EqualsNoCase(hex);
 }
 
 void ZHttpClient::CheckMd5() {
@@ -176,7 +151,7 @@ void ZHttpClient::CheckMd5() {
   // Success needs every listed block: a transfer that stops early on a block boundary (or
   // delivers nothing) would otherwise leave a short file that looks verified.
   uint64_t verifiedBlocks = (bytesWritten.load() + blockSize - 1) / blockSize;
-  if (verifiedBlocks < md5List.size()) http_internal::Throw(ZString("MD5 mismatch detected after retries."));
+  if (verifiedBlocks < static_cast<uint64_t>(md5List.Count())) http_internal::Throw(ZString("MD5 mismatch detected after retries."));
 }
 
 int ZHttpClient::OnProgress(void* context, int64_t total, int64_t received, int64_t, int64_t) {
@@ -194,7 +169,7 @@ int ZHttpClient::OnProgress(void* context, int64_t total, int64_t received, int6
     }
     if (!ctx->progress) return 0;
     DownloadProgress& p = *ctx->progress;
-    std::lock_guard<std::recursive_mutex> guard(p.lock);
+    ZLockGuard guard = ZLockGuard::AcquireOrThrow(p.lock);
     if (p.abortRequested) {
       p.abortRequested = false;
       return 1;
@@ -215,12 +190,13 @@ int ZHttpClient::OnProgress(void* context, int64_t total, int64_t received, int6
     } else {
       p.fraction = share < 0.0 ? 0.0 : (share > 1.0 ? 1.0 : share);
     }
-    std::string text = "Downloading ";
-    text += p.isPackage ? "package " : "addon ";
-    text += p.itemName.ToUtf8();
-    text += " ... " + FixedText(speed, 2) + " MB/s, downloaded ";
-    text += std::to_string(static_cast<int32_t>(written >> 20)) + " MB, remaining " + DurationText(remaining);
-    p.statusText = ZString::FromUtf8(text);
+    ZFormatter text("Downloading {0} {1} ... {2.2} MB/s, downloaded {3.1} MB, remaining {4}");
+    text.ArgString(p.isPackage ? ZString("package") : ZString("addon"))
+        .ArgString(p.itemName)
+        .ArgDouble(speed)
+        .ArgInt(static_cast<int32_t>(written >> 20))
+        .ArgString(FormatDuration(remaining));
+    AssignFromFormatter(p.statusText, text);
     WriteDownloadLog(self, p.statusText);
     return 0;
   } catch (...) {
@@ -231,7 +207,20 @@ int ZHttpClient::OnProgress(void* context, int64_t total, int64_t received, int6
 }
 
 void WriteDownloadLog(ZHttpClient* client, const ZString& text) {
-  (void)client;
-  (void)text;
-  (void)NowText;
+  ZStream* log = client ? client->downloadLog : nullptr;
+  if (!log || !log->IsOpen()) return;
+  try {
+    ZString line = ZDateTime::NowLocal().ToText();
+    line.Append(" ");
+    line.Append(text);
+    log->WriteLine(line, false);
+    log->Flush();
+  } catch (const ZException& e) {
+    log->Flush();
+    ZString line = ZDateTime::NowLocal().ToText();
+    line.Append(" Exception in WriteToLog! ");
+    line.Append(e.message);
+    log->WriteLine(line, false);
+    log->Flush();
+  }
 }

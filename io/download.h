@@ -8,13 +8,12 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
-
+#include "core/lock.h"
 #include "core/string.h"
 #include "io/http.h"
 
 struct DownloadProgress {
-  std::recursive_mutex lock;
+  ZLock lock;
   ZString statusText;
   double fraction = 0.0;
   double bytesPresent = 0.0;     // the resume offset

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <regex>
+#include <thread>
 
 #include "core/exception.h"
+#include "io/memory_stream.h"
 #include "tests/support/https_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,10 +38,15 @@ std::string Md5(std::string_view data) {
   return hex;
 }
 
-std::vector<ZString> Md5List(const std::string& data) {
-  std::vector<ZString> list;
-  for (size_t at = 0; at < data.size(); at += kMiB)
-    list.push_back(Z(Md5(std::string_view(data).substr(at, kMiB))));
+ZStringArray Arr(const std::vector<ZString>& items) {
+  ZStringArray a;
+  for (const ZString& s : items) a.Add(s);
+  return a;
+}
+
+ZStringArray Md5List(const std::string& data) {
+  ZStringArray list;
+  for (size_t at = 0; at < data.size(); at += kMiB) list.Add(Z(Md5(std::string_view(data).substr(at, kMiB))));
   return list;
 }
 
@@ -68,7 +76,7 @@ class DownloadTest : public ::testing::Test {
 
   // Downloads and returns the thrown message, "" when it succeeded.
   static std::string Download(ZHttpClient& c, const std::string& path, const std::string& to, int64_t resumeFrom,
-                              const std::vector<ZString>& list, DownloadProgress* progress = nullptr) {
+                              const ZStringArray& list, DownloadProgress* progress = nullptr) {
     try {
       c.DownloadToFile(Z(server_->Url(path)), Z(to), resumeFrom, list, progress);
       EXPECT_TRUE(c.Perform(5));
@@ -99,30 +107,31 @@ TEST_F(DownloadTest, VerifiedDownloads) {
 }
 
 TEST_F(DownloadTest, EntriesCompareWithoutCase) {
-  std::vector<ZString> lower;
+  ZStringArray lower;
   for (const ZString& e : Md5List(File("2.5m.bin"))) {
     std::string s = e.ToUtf8();
     for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    lower.push_back(Z(s));
+    lower.Add(Z(s));
   }
   ZHttpClient c;
   EXPECT_EQ(Download(c, "/download/2.5m.bin", Out(), 0, lower), "");
 }
 
 TEST_F(DownloadTest, ListsThatDoNotCoverTheFileFail) {
-  std::vector<ZString> twoFiveList = Md5List(File("2.5m.bin"));
+  ZStringArray twoFiveList = Md5List(File("2.5m.bin"));
+  ZStringArray twoList = Md5List(File("2m.bin"));
   struct Case {
     std::string file;
-    std::vector<ZString> list;
+    std::vector<ZString> list;  // becomes the MD5 list
     std::string message;
     size_t kept;  // bytes in the file afterwards
   } cases[] = {
       // The short last block has no entry.
       {"1.5m.bin", {Md5List(File("1.5m.bin"))[0]}, "MD5 mismatch detected after retries.", kMiB},
       // A whole block has no entry: the transfer stops at it.
-      {"2m.bin", {Md5List(File("2m.bin"))[0]}, "MD5 mismatch detected, retrying.", kMiB},
+      {"2m.bin", {twoList[0]}, "MD5 mismatch detected, retrying.", kMiB},
       // The list names more than arrived: a short file, or nothing at all, is no success.
-      {"2m.bin", {Md5List(File("2m.bin"))[0], Md5List(File("2m.bin"))[1], twoFiveList[2]},
+      {"2m.bin", {twoList[0], twoList[1], twoFiveList[2]},
        "MD5 mismatch detected after retries.", 2 * kMiB},
       {"empty.bin", {twoFiveList[0]}, "MD5 mismatch detected after retries.", 0},
       // A wrong entry for the last block.
@@ -131,7 +140,7 @@ TEST_F(DownloadTest, ListsThatDoNotCoverTheFileFail) {
   };
   for (const Case& k : cases) {
     ZHttpClient c;
-    EXPECT_EQ(Download(c, "/download/" + k.file, Out(), 0, k.list), k.message) << k.file;
+    EXPECT_EQ(Download(c, "/download/" + k.file, Out(), 0, Arr(k.list)), k.message) << k.file;
     EXPECT_EQ(std::filesystem::file_size(Out()), k.kept) << k.file;
   }
 }
@@ -224,7 +233,7 @@ TEST_F(DownloadTest, FileThatCannotBeOpened) {
   for (const Case& k : cases) {
     ZHttpClient c;
     try {
-      c.DownloadToFile(Z(server_->Url("/download/2m.bin")), Z(k.path), k.resumeFrom, {}, nullptr);
+      c.DownloadToFile(Z(server_->Url("/download/2m.bin")), Z(k.path), k.resumeFrom, ZStringArray(), nullptr);
       ADD_FAILURE() << k.path;
     } catch (const ZException& e) {
       EXPECT_EQ(e.message.ToUtf8(), "Failed to open file " + k.path + " for writing.");
@@ -258,6 +267,38 @@ TEST_F(DownloadTest, AbortRequest) {
   }
 }
 
+TEST_F(DownloadTest, AbortDuringTheTransfer) {
+  DownloadProgress p;
+  p.totalBytes = 8.0 * kMiB;
+  ZHttpClient c;
+  c.DownloadToFile(Z(server_->Url("/fault/stall=3145728/download/8m.bin")), Z(Out()), 0, Md5List(File("8m.bin")), &p);
+  std::thread engine([&] {
+    // The GUI side: waits for data to arrive, then asks the transfer to stop.
+    for (int i = 0; i < 2000; ++i) {
+      {
+        ZLockGuard guard(p.lock);
+        if (p.bytesReceived >= 2 * kMiB) {
+          p.fraction = 0.25;
+          p.abortRequested = true;
+          return;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  std::string message;
+  try {
+    c.Perform(5);
+  } catch (const ZException& e) {
+    message = e.message.ToUtf8();
+  }
+  engine.join();
+  EXPECT_EQ(message, "Current download has been aborted.");
+  EXPECT_FALSE(p.abortRequested);
+  EXPECT_GE(c.BytesWritten(), 2 * kMiB);
+  EXPECT_TRUE(out_.Read("out.bin") == File("8m.bin").substr(0, c.BytesWritten()));
+}
+
 TEST_F(DownloadTest, ProgressTextsAndLogLines) {
   DownloadProgress p;
   p.totalBytes = 8.0 * kMiB;
@@ -266,8 +307,18 @@ TEST_F(DownloadTest, ProgressTextsAndLogLines) {
   p.rangeStart = 0.2f;
   p.rangeEnd = 0.4f;
   ZHttpClient c;
+  ZMemoryStream log;
+  c.downloadLog = &log;
   EXPECT_EQ(Download(c, "/download/8m.bin", Out(), 0, Md5List(File("8m.bin")), &p), "");
   EXPECT_EQ(p.bytesReceived, 8 * kMiB);
+  std::string lines(reinterpret_cast<const char*>(log.Data()), static_cast<size_t>(log.GetSize()));
+  const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Downloading package Big Pack \.\.\. \d+\.\d\d MB/s, downloaded \d MB, remaining \d+ min, \d+ sec\r\n)");
+  for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_TRUE(std::regex_match(lines.substr(at, end + 1 - at), line)) << lines.substr(at, end + 1 - at);
+  if (!p.statusText.IsEmpty()) {
+    EXPECT_FALSE(lines.empty());
+    EXPECT_EQ(lines.substr(lines.rfind(" Downloading") + 1), p.statusText.ToUtf8() + "\r\n");
+  }
   EXPECT_GE(p.lastRefreshBytes, kMiB);
   std::string text = p.statusText.ToUtf8();
   if (!text.empty()) {  // a very fast transfer may end before any speed is measured
@@ -277,6 +328,35 @@ TEST_F(DownloadTest, ProgressTextsAndLogLines) {
     EXPECT_GT(p.fraction, 0.2);
     EXPECT_LE(p.fraction, 0.4f);
   }
+}
+
+// A log whose first line fails: the failure is reported into the log itself.
+class FailingOnceLog : public ZMemoryStream {
+ public:
+  void WriteLine(const ZString& text, bool lineFeedOnly) override {
+    if (fail_) {
+      fail_ = false;
+      ZException::Throw("disk gone", 256);
+    }
+    ZMemoryStream::WriteLine(text, lineFeedOnly);
+  }
+
+ private:
+  bool fail_ = true;
+};
+
+TEST(DownloadLogTest, LineFormAndReportedFailure) {
+  InitHttpLibrary();
+  ZHttpClient c;
+  WriteDownloadLog(&c, "nowhere");  // no log: nothing happens
+  FailingOnceLog log;
+  c.downloadLog = &log;
+  WriteDownloadLog(&c, "first");
+  WriteDownloadLog(&c, "second");
+  std::string text(reinterpret_cast<const char*>(log.Data()), static_cast<size_t>(log.GetSize()));
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Exception in WriteToLog! disk gone\r\n)"
+                                                         R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d second\r\n)")))
+      << text;
 }
 
 TEST(DownloadProgressTest, RefreshOncePerMebibyte) {

@@ -5,14 +5,15 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
-#include <thread>
 
+#include "core/clock.h"
 #include "core/exception.h"
+#include "text/formatter.h"
+#include "io/file.h"
 #include "io/http_internal.h"
 
 namespace {
@@ -225,9 +226,8 @@ void ZHttpClient::SetLowSpeedTime(uint32_t seconds) {
 }
 
 void ZHttpClient::AddHeader(const ZString& name, const ZString& value) {
-  ZString line = name;
-  line.Append(": ");
-  line.Append(value);
+  ZString line;
+  AssignFromFormatter(line, ZFormatter("{0}: {1}").ArgString(name).ArgString(value));
   headerLines.push_back(line.ToUtf8());
   requestHeaders = curl_slist_append(requestHeaders, headerLines.back().c_str());
 }
@@ -265,18 +265,25 @@ void ZHttpClient::Post(const ZString& host_, const ZString& path_, const std::ve
   path = path_;
   port = 443;
   PrepareMemoryTarget();
-  url = ZString::FromUtf8("https://" + host.ToUtf8() + ":" + std::to_string(port) + path.ToUtf8());
+  AssignFromFormatter(url, ZFormatter("https://{0}:{1}{2}").ArgString(host).ArgInt(port).ArgString(path));
   curl_easy_setopt(handle, CURLOPT_URL, url.ToUtf8().c_str());
   curl_easy_setopt(handle, CURLOPT_POST, 1L);
-  postBody = params ? EncodeParams(*params) : std::string();
-  curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, postBody.c_str());
+  postBody.Clear();
+  if (params) {
+    std::string body = EncodeParams(*params);
+    postBody.Write(body.data(), static_cast<int64_t>(body.size()));
+  }
+  // The library keeps its own copy of the body.
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody.GetSize()));
+  curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS,
+                   postBody.GetSize() > 0 ? reinterpret_cast<const char*>(postBody.Data()) : "");
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ZHttpClient::OnWrite);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
 }
 
 void ZHttpClient::Get(const ZString& server, const ZString& path_, const std::vector<ZHttpField>* params) {
   responseCode = -1;
-  postBody.clear();
+  postBody.Clear();
   host = server;
   path = path_;
   port = 443;
@@ -383,7 +390,7 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
     case CURLE_COULDNT_CONNECT:
     case CURLE_OPERATION_TIMEDOUT:
       if (!noRetry) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ZSleepMs(100);
         if (target == Target::kFile) {
           pendingData.clear();
           uint64_t good = bytesWritten.load();
@@ -403,9 +410,11 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
       break;
     case CURLE_RANGE_ERROR: {
       CloseFile();
-      if (!filePath.IsEmpty()) {
-        std::error_code ec;
-        std::filesystem::remove(filePath.ToUtf8(), ec);  // a file, never a folder tree
+      if (!filePath.IsEmpty() && ZFile::PathExists(filePath)) {
+        try {
+          ZFile::DeleteTreeRecursive(filePath);
+        } catch (const ZException&) {
+        }
       }
       Throw(ZString("Server refused partial download (Range Error). Temporary file deleted, restarting from scratch."));
     }
@@ -416,7 +425,8 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
       Throw(ZString("Current download has been aborted."));
     case CURLE_HTTP_RETURNED_ERROR:
       CloseFile();
-      Throw("The server returned HTTP error " + std::to_string(responseCode) + ".");
+      throw ZExceptionFromFormatter(ZString(), ZFormatter("The server returned HTTP error {0}.").ArgInt(responseCode),
+                                    zexception_code::kHttpError);
     default:
       CloseFile();
       Throw(std::string(curl_easy_strerror(rc)));
@@ -448,6 +458,14 @@ ZString ZHttpClient::GetResponseText() {
 ZString ZHttpClient::GetWholeResponseText() const {
   if (target != Target::kMemory) ThrowNotInMemory();
   return http_internal::Latin1(memory);
+}
+
+void ZHttpClient::GetResponseBytes(ZMemoryStream& out, int64_t maxBytes) const {
+  if (target != Target::kMemory) ThrowNotInMemory();
+  out.Clear();
+  int64_t n = std::min<int64_t>(static_cast<int64_t>(memory.size()), std::max<int64_t>(maxBytes, 0));
+  if (n > 0) out.Write(memory.data(), n);
+  out.Seek(0, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

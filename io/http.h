@@ -18,10 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "core/array.h"
 #include "core/string.h"
+#include "io/memory_stream.h"
 
 class ZStream;
-class ZMemoryStream;
 class ZProgressWindow;
 class ZProgressBar;
 struct DownloadProgress;
@@ -102,7 +103,7 @@ class ZHttpClient {
   void DownloadToMemory(const ZString& url, ZHttpProgressDisplay* display = nullptr);
   // resumeFrom: bytes already in the file that match the list, a multiple of the block size.
   void DownloadToFile(const ZString& url, const ZString& path, int64_t resumeFrom,
-                      const std::vector<ZString>& md5List, DownloadProgress* progress = nullptr);
+                      const ZStringArray& md5List, DownloadProgress* progress = nullptr);
 
   // True when the status is 2xx. maxRedirects below 2 keeps the library's own limit.
   bool Perform(int32_t maxRedirects);
@@ -168,13 +169,13 @@ class ZHttpClient {
   size_t lineReadPosition = 0;
   uint32_t blockSize = 0x100000;
   std::atomic<uint64_t> bytesWritten{0};
-  std::vector<ZString> md5List;
+  ZStringArray md5List;
   std::vector<uint8_t> pendingData;
   bool md5Mismatch = false;
   bool noRetry = false;
   ProgressContext progressContext;
   ZString host, path, query, url;
   uint16_t port = 0;
-  std::string postBody;
+  ZMemoryStream postBody;
   std::exception_ptr kept;  // thrown by a callback; rethrown by Perform
 };

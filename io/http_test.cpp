@@ -5,7 +5,9 @@
 
 #include <memory>
 
+#include "core/clock.h"
 #include "core/exception.h"
+#include "io/memory_stream.h"
 #include "tests/support/https_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -176,6 +178,16 @@ TEST_F(HttpTest, ResponseReaders) {
   ASSERT_TRUE(crlf.Perform(0));
   EXPECT_EQ(crlf.GetResponseText().ToUtf8(), "OK\r");
 
+  ZHttpClient bytes;
+  bytes.DownloadToMemory(Z(Url("/download/five.bin")));
+  ASSERT_TRUE(bytes.Perform(0));
+  ZMemoryStream two;
+  two.Write("old content", 11);
+  bytes.GetResponseBytes(two, 2);
+  EXPECT_EQ(two.GetSize(), 2);
+  EXPECT_EQ(two.GetPosition(), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(two.Data()), 2), "12");
+
   ZHttpClient zero;
   zero.DownloadToMemory(Z(Url("/download/zero.bin")));
   ASSERT_TRUE(zero.Perform(0));
@@ -197,7 +209,7 @@ TEST_F(HttpTest, ReadersNeedAMemoryResponse) {
     }
   }
   ZHttpClient file;
-  file.DownloadToFile(Z(Url("/download/five.bin")), Z(*dir_ / "out/five.bin"), 0, {}, nullptr);
+  file.DownloadToFile(Z(Url("/download/five.bin")), Z(*dir_ / "out/five.bin"), 0, ZStringArray(), nullptr);
   EXPECT_THROW(file.GetWholeResponseText(), ZException);
 }
 
@@ -258,11 +270,13 @@ TEST_F(HttpTest, UnreachableServerGivesFalse) {
   std::string url = gone.Url("/download/x");
   gone.Stop();  // nothing listens on the port now
   for (bool once : {true, false}) {
+    ZFakeClock clock;
     ZHttpClient c;
     if (once) c.SetTimeouts(16);
     c.DownloadToMemory(Z(url));
     EXPECT_FALSE(c.Perform(5));
     EXPECT_EQ(c.responseCode, 0);
+    EXPECT_EQ(clock.SleptMs(), once ? 0 : 100);  // the pause before the second attempt
   }
 }
 

@@ -11,7 +11,7 @@ closes (the parent went away), after --lifetime seconds, or on SIGTERM.
 Paths:
   /download/<name>            a file below ROOT; "Range: bytes=N-" / "bytes=N-M" give 206
   /echo                       answers with the method, the request headers and the body
-  /fault/<spec>/download/...  the same file with faults; <spec> is a comma list of
+  /fault/<faults>/download/...  the same file with faults; <faults> is a comma list of
       drop=N       close the connection after N body bytes
       corrupt=K    flip one byte in block K (blocksize=B, default 1 MiB) of the file
       norange      ignore Range and answer 200 with the whole file
@@ -62,19 +62,19 @@ def make_certificates(workdir):
         "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
 
 
-def parse_spec(text):
-    spec = {}
+def parse_faults(text):
+    faults = {}
     for item in text.split(","):
         if not item:
             continue
         key, _, value = item.partition("=")
-        spec[key] = value
-    return spec
+        faults[key] = value
+    return faults
 
 
-def spec_int(spec, key, default=0):
+def fault_int(faults, key, default=0):
     try:
-        return int(spec.get(key, default))
+        return int(faults.get(key, default))
     except ValueError:
         return default
 
@@ -130,38 +130,38 @@ class Handler(BaseHTTPRequestHandler):
             text += "".join("%s: %s\n" % (k, v) for k, v in self.headers.items())
             self.send_simple(200, text.encode("latin-1") + b"\n" + body)
             return
-        spec = {}
-        spec_text = ""
+        faults = {}
+        faults_text = ""
         if path.startswith("/fault/"):
-            spec_text, _, rest = path[len("/fault/"):].partition("/")
-            spec = parse_spec(urllib.parse.unquote(spec_text))
+            faults_text, _, rest = path[len("/fault/"):].partition("/")
+            faults = parse_faults(urllib.parse.unquote(faults_text))
             path = "/" + rest
-            times = spec_int(spec, "times", -1)
+            times = fault_int(faults, "times", -1)
             if times >= 0:
                 with self.server.log_lock:
                     used = self.server.fault_uses.get(self.path, 0)
                     self.server.fault_uses[self.path] = used + 1
                 if used >= times:
-                    spec = {}
-        if "redirect" in spec:
-            left = min(spec_int(spec, "redirect"), MAX_REDIRECTS)
-            rest_spec = {k: v for k, v in spec.items() if k not in ("redirect", "times")}
+                    faults = {}
+        if "redirect" in faults:
+            left = min(fault_int(faults, "redirect"), MAX_REDIRECTS)
+            rest_faults = {k: v for k, v in faults.items() if k not in ("redirect", "times")}
             if left > 1:
-                rest_spec["redirect"] = str(left - 1)
+                rest_faults["redirect"] = str(left - 1)
             target = path
-            if rest_spec:
-                target = "/fault/" + ",".join(k + ("=" + v if v else "") for k, v in rest_spec.items()) + path
+            if rest_faults:
+                target = "/fault/" + ",".join(k + ("=" + v if v else "") for k, v in rest_faults.items()) + path
             self.send_simple(302, b"moved\n", extra=[("Location", target)])
             return
-        if "tohttp" in spec:
+        if "tohttp" in faults:
             location = "http://127.0.0.1:%d%s" % (self.server.server_address[1], path)
             self.send_simple(302, b"moved\n", extra=[("Location", location)])
             return
-        if "status" in spec:
-            code = spec_int(spec, "status", 500)
+        if "status" in faults:
+            code = fault_int(faults, "status", 500)
             self.send_simple(code, ("status %d\n" % code).encode())
             return
-        if "html" in spec:
+        if "html" in faults:
             page = b"<!DOCTYPE html>\n<html><head><title>Maintenance</title></head>" \
                    b"<body><p>The site is under maintenance.</p></body></html>\n"
             self.send_simple(200, page, ctype="text/html")
@@ -175,14 +175,14 @@ class Handler(BaseHTTPRequestHandler):
         if not full.startswith(root + os.sep) or not os.path.isfile(full):
             self.send_simple(404, b"not found\n")
             return
-        self.send_file(full, spec)
+        self.send_file(full, faults)
 
-    def send_file(self, full, spec):
+    def send_file(self, full, faults):
         size = os.path.getsize(full)
         start, end = 0, size - 1
         status = 200
         rng = self.headers.get("Range")
-        if rng and "norange" not in spec and rng.startswith("bytes="):
+        if rng and "norange" not in faults and rng.startswith("bytes="):
             first, _, last = rng[len("bytes="):].partition("-")
             try:
                 start = int(first)
@@ -207,10 +207,10 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         if self.command == "HEAD":
             return
-        drop = spec_int(spec, "drop", -1) if "drop" in spec else -1
-        stall = spec_int(spec, "stall", -1) if "stall" in spec else -1
-        block = max(1, spec_int(spec, "blocksize", 1 << 20))
-        corrupt_at = spec_int(spec, "corrupt") * block + block // 2 if "corrupt" in spec else -1
+        drop = fault_int(faults, "drop", -1) if "drop" in faults else -1
+        stall = fault_int(faults, "stall", -1) if "stall" in faults else -1
+        block = max(1, fault_int(faults, "blocksize", 1 << 20))
+        corrupt_at = fault_int(faults, "corrupt") * block + block // 2 if "corrupt" in faults else -1
         sent = 0
         with open(full, "rb") as f:
             f.seek(start)
@@ -231,7 +231,7 @@ class Handler(BaseHTTPRequestHandler):
                     continue
                 self.wfile.flush()
                 if sent == stall:
-                    self.stall(spec_int(spec, "stallmax", 10))
+                    self.stall(fault_int(faults, "stallmax", 10))
                 self.close_connection = True
                 try:
                     self.connection.shutdown(socket.SHUT_RDWR)

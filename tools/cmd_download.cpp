@@ -4,25 +4,26 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "core/exception.h"
 #include "io/download.h"
 #include "io/http.h"
+#include "io/memory_stream.h"
 #include "tools/kvtool.h"
 
 namespace {
 
 constexpr size_t kBlock = 1 << 20;
 
-bool ReadList(const std::string& path, std::vector<ZString>& list) {
+bool ReadList(const std::string& path, ZStringArray& list) {
   std::ifstream in(path);
   if (!in) return false;
   std::string line;
   while (std::getline(in, line)) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-    if (!line.empty()) list.push_back(ZString::FromUtf8(line));
+    if (!line.empty()) list.Add(ZString::FromUtf8(line));
   }
   return true;
 }
@@ -38,13 +39,13 @@ std::string Md5Hex(const char* data, size_t size) {
 }
 
 // Whole blocks at the start of the file that match the list.
-size_t MatchingBlocks(const std::string& path, const std::vector<ZString>& list) {
+size_t MatchingBlocks(const std::string& path, const ZStringArray& list) {
   std::ifstream in(path, std::ios::binary);
   std::vector<char> buf(kBlock);
   size_t k = 0;
-  while (k < list.size() && in.read(buf.data(), kBlock) && in.gcount() == static_cast<std::streamsize>(kBlock)) {
+  while (k < static_cast<size_t>(list.Count()) && in.read(buf.data(), kBlock) && in.gcount() == static_cast<std::streamsize>(kBlock)) {
     std::string hex = Md5Hex(buf.data(), kBlock);
-    if (!list[k].EqualsNoCase(ZString::FromLatin1(hex.data(), static_cast<int32_t>(hex.size())))) break;
+    if (!list[static_cast<int32_t>(k)].EqualsNoCase(ZString::FromLatin1(hex.data(), static_cast<int32_t>(hex.size())))) break;
     ++k;
   }
   return k;
@@ -75,12 +76,22 @@ int Download(const std::vector<std::string>& args) {
   if (listFile.empty()) {
     client.DownloadToMemory(url);
     if (!client.Perform(5)) return kvtool::Fail("the server answered with status " + std::to_string(client.responseCode));
-    return kvtool::Fail("PENDING");
+    ZMemoryStream body;
+    client.GetResponseBytes(body, INT64_MAX);
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::path(out).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    std::ofstream file(out, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(body.Data()), body.GetSize());
+    file.close();
+    if (!file) return kvtool::Fail("cannot write " + out);
+    std::printf("%s: %lld bytes\n", out.c_str(), static_cast<long long>(body.GetSize()));
+    return 0;
   }
-  std::vector<ZString> list;
+  ZStringArray list;
   if (!ReadList(listFile, list)) return kvtool::Fail("cannot read " + listFile);
   size_t done = MatchingBlocks(out, list);
-  if (done == list.size() && done > 0) {
+  if (done == static_cast<size_t>(list.Count()) && done > 0) {
     std::printf("%s already complete\n", out.c_str());
     return 0;
   }
