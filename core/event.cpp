@@ -52,6 +52,7 @@ void ZEventBase::LeaveQueue() {
 }
 
 void ZEventBase::AddConnection(const zevent_internal::Connection& c, bool once) {
+  if (!c.receiver) return;
   ZGlobalLockScope scope;
   if (once) {
     for (int32_t i = 0; i < connections_.Count(); ++i) {
@@ -101,6 +102,16 @@ bool ZEventBase::Deliver(void* arg, const char* qualifiedName) {
 }
 
 // --- ZEventQueue --------------------------------------------------------------------------
+
+ZEventQueue::~ZEventQueue() {
+  ZGlobalLockScope scope;
+  while (events_.Count() > 0) {
+    ZEventBase* event = events_[0];
+    if (event->Queue() == this) event->CancelPending();
+    Remove(event);
+  }
+  events_.Free();
+}
 
 void ZEventQueue::Append(ZEventBase* event) {
   ZGlobalLockScope scope;

@@ -169,7 +169,9 @@ class ZEventQueue {
   constexpr ZEventQueue() {}
   ZEventQueue(const ZEventQueue&) = delete;
   ZEventQueue& operator=(const ZEventQueue&) = delete;
-  virtual ~ZEventQueue() = default;
+  // Events still pending here drop their arguments, so none keeps pointing at a
+  // queue that is gone.
+  virtual ~ZEventQueue();
 
   void Append(ZEventBase* event);
   // Every occurrence; the storage is not shrunk.

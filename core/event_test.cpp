@@ -216,6 +216,21 @@ TEST_F(EventTest, ManyConnectionsAndEventsGrowPastTheirInlineRoom) {
   EXPECT_EQ(counter.ConnectedEventCount(), 1);
 }
 
+TEST_F(EventTest, AQueueThatGoesFirstLeavesNoDanglingEvent) {
+  Recorder r(&log, "r");
+  ZEvent24 event;
+  event.Connect(&r, &Recorder::OnEvent);
+  {
+    ZEventQueue local;
+    ZEventArgs24 args{nullptr, nullptr, 1};
+    event.Post(&local, args);
+    event.Post(&local, args);
+  }
+  EXPECT_EQ(event.PendingCount(), 0);
+  event.Connect(static_cast<Recorder*>(nullptr), &Recorder::OnEvent);  // ignored
+  EXPECT_EQ(event.ConnectionCount(), 1);
+}
+
 TEST(EventInactiveTest, WorksWithoutTheGlobalLockBeforeTheLibraryStarts) {
   ASSERT_FALSE(IsLibraryActive());
   std::vector<std::string> log;

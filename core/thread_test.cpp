@@ -117,8 +117,10 @@ TEST(ThreadTest, SetPriorityCreatesTheThreadSuspendedAndStartResumesIt) {
   t.Start();
   while (t.loops == 0) std::this_thread::yield();
   EXPECT_EQ(t.tid, tid);  // the same system thread
-  if (geteuid() != 0) {
-    EXPECT_EQ(t.nice, 10);
+  errno = 0;
+  int base = getpriority(PRIO_PROCESS, 0);
+  if (geteuid() != 0 && base <= 10) {
+    EXPECT_EQ(t.nice, 10);  // lowered; the refused raise kept it
   }
   EXPECT_THROW(t.SetPriority(7), ZException);
 }

@@ -88,6 +88,8 @@ class ZVariant {
   // Clears; a size of 0 or less leaves the empty text. With compress the bytes
   // are stored as a Zstandard frame.
   void SetBuffer(const void* data, int64_t size, bool compress);
+  // Takes bytes already in the form the mark names (the ZBX reader's values).
+  void SetStoredBuffer(const void* data, int64_t size, Mark mark);
 
   Kind GetKind() const { return kind_; }
   bool IsNumber() const { return kind_ <= kDouble; }

@@ -1,0 +1,120 @@
+// ZHashMap against std::unordered_map (insert and look-up of string keys), and
+// ZReadWriteLock against std::shared_mutex under contention (mostly readers).
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bench/bench_ratio.h"
+#include "core/hash_map.h"
+#include "core/lock.h"
+
+namespace {
+
+const std::vector<std::string>& Keys(size_t n) {
+  static std::unordered_map<size_t, std::vector<std::string>> cache;
+  auto& keys = cache[n];
+  if (keys.empty())
+    for (size_t i = 0; i < n; ++i) keys.push_back("PluginName_" + std::to_string(i * 2654435761u % 1000003));
+  return keys;
+}
+
+std::vector<ZString> ZKeys(size_t n) {
+  std::vector<ZString> out;
+  for (const std::string& k : Keys(n)) out.push_back(ZString::FromUtf8(k));
+  return out;
+}
+
+void HashMapInsertKv(benchmark::State& state) {
+  auto keys = ZKeys(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    ZHashMap map;
+    for (const ZString& k : keys) map.Insert(k, 1);
+    benchmark::DoNotOptimize(map.EntryCount());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void HashMapInsertPeer(benchmark::State& state) {
+  const auto& keys = Keys(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::unordered_map<std::string, uint8_t> map;
+    for (const std::string& k : keys) map.emplace(k, 1);
+    benchmark::DoNotOptimize(map.size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void HashMapFindKv(benchmark::State& state) {
+  auto keys = ZKeys(static_cast<size_t>(state.range(0)));
+  ZHashMap map;
+  for (const ZString& k : keys) map.Insert(k, 1);
+  for (auto _ : state) {
+    int found = 0;
+    for (const ZString& k : keys) found += map.Find(k) != nullptr;
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void HashMapFindPeer(benchmark::State& state) {
+  const auto& keys = Keys(static_cast<size_t>(state.range(0)));
+  std::unordered_map<std::string, uint8_t> map;
+  for (const std::string& k : keys) map.emplace(k, 1);
+  for (auto _ : state) {
+    int found = 0;
+    for (const std::string& k : keys) found += map.find(k) != map.end();
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Nine reads to one write, all threads on one lock.
+ZReadWriteLock kvLock;
+std::shared_mutex peerLock;
+int64_t guarded[8];
+
+void ReadWriteLockKv(benchmark::State& state) {
+  int i = 0;
+  for (auto _ : state) {
+    if (++i % 10 == 0) {
+      ZLockGuard g(kvLock, true, ZLockable::kExclusive);
+      ++guarded[0];
+    } else {
+      ZLockGuard g(kvLock, true, ZLockable::kShared);
+      benchmark::DoNotOptimize(guarded[0]);
+    }
+  }
+}
+
+void ReadWriteLockPeer(benchmark::State& state) {
+  int i = 0;
+  for (auto _ : state) {
+    if (++i % 10 == 0) {
+      std::unique_lock<std::shared_mutex> g(peerLock);
+      ++guarded[0];
+    } else {
+      std::shared_lock<std::shared_mutex> g(peerLock);
+      benchmark::DoNotOptimize(guarded[0]);
+    }
+  }
+}
+
+const bool registered = [] {
+  for (auto [name, fn] : {std::pair{"BM_HashMapInsert/kv", &HashMapInsertKv},
+                          {"BM_HashMapInsert/peer", &HashMapInsertPeer},
+                          {"BM_HashMapFind/kv", &HashMapFindKv},
+                          {"BM_HashMapFind/peer", &HashMapFindPeer}})
+    benchmark::RegisterBenchmark(name, fn)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+  for (auto [name, fn] :
+       {std::pair{"BM_ReadWriteLock/kv", &ReadWriteLockKv}, {"BM_ReadWriteLock/peer", &ReadWriteLockPeer}})
+    benchmark::RegisterBenchmark(name, fn)->Threads(1)->Threads(4)->UseRealTime();
+  return true;
+}();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return kvbench::RunWithRatios(argc, argv);
+}

@@ -1,0 +1,343 @@
+// Hash maps: 32 buckets made at the first insert and never rehashed; each bucket a
+// sorted small-buffer array (4 entries inside the bucket) searched by halving.
+//
+//   ZHashMap names;                    // case- and accent-insensitive string keys
+//   if (!names.Contains(key)) names.Insert(key, 1);
+//   ZStringMap texts;  texts.Insert("Ok", ZString("OK"));  const ZString* t = texts.Find("ok");
+//
+// Instances: ZHashMap (flags), ZObjectHashMap<T> (objects, deleted on clear when the
+// map owns them), ZStringMap (texts), ZCharMap (16-bit characters to bytes),
+// ZInt64Map<T> (owned objects by 64-bit key), ZIntMap<T> (pointers by 32-bit key).
+//
+// Pitfalls:
+//  - Insert does not look for an equal key: inserting one again adds a second entry.
+//    Call Contains first when keys must be unique.
+//  - No locks: the owner of a map serialises access to it.
+//  - Entries are moved byte for byte; keys and values must be relocatable (ZString is).
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "core/accent_fold.h"
+#include "core/string.h"
+
+namespace zhashmap_internal {
+
+// The next power of two above n (4 gives 8, 9 gives 16).
+inline int32_t NextPowerAbove(int32_t n) {
+  uint32_t v = static_cast<uint32_t>(n);
+  v |= v >> 1;
+  v |= v >> 2;
+  v |= v >> 4;
+  v |= v >> 8;
+  v |= v >> 16;
+  return static_cast<int32_t>(v + 1);
+}
+
+// The smallest power of two not below n; counts below 3 as they are.
+inline int32_t CapacityFor(int32_t n) {
+  if (n < 3) return n;
+  int32_t c = 1;
+  while (c < n) c <<= 1;
+  return c;
+}
+
+void* Allocate(size_t bytes);
+
+// The key hash and the case- and accent-insensitive compare of ZString, with the
+// folding call skipped below U+00C0, where it changes nothing: keys are compared
+// many times per look-up.
+inline char16_t FoldKeyChar(char16_t c) {
+  if (c >= 0xC0) c = FoldAccent(c);
+  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+}
+
+struct StringKeys {
+  using Key = ZString;
+  static uint32_t Hash(const ZString& k) {
+    const zstring_internal::Source s = k.Src();
+    uint32_t h = 0;
+    for (int32_t i = 0; i < s.length; ++i) {
+      h += FoldKeyChar(s.At(i));
+      h += h << 10;
+      h ^= h >> 6;
+    }
+    h += h << 3;
+    h ^= h >> 11;
+    h += h << 15;
+    return h;
+  }
+  static int32_t Compare(const ZString& a, const ZString& b) {
+    const zstring_internal::Source x = a.Src(), y = b.Src();
+    for (int32_t i = 0;; ++i) {
+      char16_t ca = i < x.length ? FoldKeyChar(x.At(i)) : 0;
+      char16_t cb = i < y.length ? FoldKeyChar(y.At(i)) : 0;
+      if (ca != cb || ca == 0) return static_cast<int32_t>(ca) - static_cast<int32_t>(cb);
+    }
+  }
+};
+
+template <typename K>
+struct IntegerKeys {
+  using Key = K;
+  static int32_t Compare(K a, K b) { return a < b ? -1 : (a > b ? 1 : 0); }
+};
+
+struct CharKeys : IntegerKeys<uint16_t> {
+  static uint32_t Hash(uint16_t k) { return k; }
+};
+struct Int64Keys : IntegerKeys<int64_t> {
+  static uint32_t Hash(int64_t key) {
+    uint32_t k = static_cast<uint32_t>(key);
+    return k ^ (k >> 7);
+  }
+};
+struct Int32Keys : IntegerKeys<int32_t> {
+  static uint32_t Hash(int32_t k) { return static_cast<uint32_t>(k); }
+};
+
+}  // namespace zhashmap_internal
+
+// KeyTraits: Key, Hash(key), Compare(a, b). Value: the stored value. Objects: when
+// true, Value is a pointer whose object the map may own, and Find returns it.
+template <typename KeyTraits, typename Value, bool Objects = false>
+class ZHashMapT {
+ public:
+  using Key = typename KeyTraits::Key;
+  static constexpr int32_t kInline = 4;
+
+  struct Entry {
+    Key key;
+    Value value;
+  };
+
+  // A sorted small-buffer array of entries.
+  class Bucket {
+   public:
+    int32_t Count() const { return count_; }
+    int32_t Capacity() const { return capacity_; }
+    bool OnHeap() const { return capacity_ > kInline; }
+    Entry* Items() { return capacity_ > kInline ? heap_ : reinterpret_cast<Entry*>(room_); }
+    const Entry* Items() const { return const_cast<Bucket*>(this)->Items(); }
+    const Entry& At(int32_t i) const { return Items()[i]; }
+
+    // Index of the key, or -1.
+    int32_t Search(const Key& key) const {
+      if (count_ <= 0) return -1;
+      const Entry* e = Items();
+      int32_t low = 0, high = count_ - 1;
+      while (high - low >= 1) {
+        int32_t middle = low + (high - low) / 2;
+        int32_t c = KeyTraits::Compare(e[middle].key, key);
+        if (c == 0) return middle;
+        if (c < 0)
+          low = middle + 1;
+        else
+          high = middle - 1;
+        if (high < low) return -1;
+      }
+      return KeyTraits::Compare(e[low].key, key) == 0 ? low : -1;
+    }
+
+    int32_t LowerBound(int32_t first, int32_t last, const Key& key) const {
+      const Entry* e = Items();
+      if (KeyTraits::Compare(e[first].key, key) >= 0) return first;
+      int32_t low = first, high = last;
+      while (high != low + 1) {
+        int32_t middle = low + (high - low) / 2;
+        int32_t c = KeyTraits::Compare(e[middle].key, key);
+        if (c == 0) return middle;
+        if (c < 0)
+          low = middle;
+        else
+          high = middle;
+      }
+      return high;
+    }
+
+    int32_t InsertSorted(const Key& key, const Value& value) {
+      const int32_t n = count_;
+      int32_t position = n;
+      if (n <= 7) {
+        const Entry* e = Items();
+        for (int32_t i = 0; i < n; ++i) {
+          if (KeyTraits::Compare(e[i].key, key) >= 0) {
+            position = i;
+            break;
+          }
+        }
+      } else if (KeyTraits::Compare(Items()[n - 1].key, key) > 0) {
+        position = LowerBound(0, n - 1, key);
+      }
+      // Copied before the storage may move: the key may be one of our own.
+      Entry fresh{key, value};
+      if (n == capacity_) SetCapacity(n < kInline ? n + 1 : zhashmap_internal::NextPowerAbove(n));
+      Entry* e = Items();
+      std::memmove(static_cast<void*>(e + position + 1), static_cast<const void*>(e + position),
+                   sizeof(Entry) * (n - position));
+      new (e + position) Entry(std::move(fresh));
+      ++count_;
+      return position;
+    }
+
+    void SetCapacity(int32_t c) {
+      Entry* from = Items();
+      if (c <= 0) {
+        if (OnHeap()) std::free(heap_);
+        heap_ = nullptr;
+        capacity_ = 0;
+        return;
+      }
+      if (c <= kInline) {
+        if (OnHeap()) {
+          Entry* old = heap_;
+          std::memcpy(static_cast<void*>(room_), static_cast<const void*>(old), sizeof(Entry) * count_);
+          std::free(old);
+          heap_ = nullptr;
+        }
+        capacity_ = c;
+        return;
+      }
+      Entry* to = static_cast<Entry*>(zhashmap_internal::Allocate(sizeof(Entry) * c));
+      std::memcpy(static_cast<void*>(to), static_cast<const void*>(from), sizeof(Entry) * count_);
+      if (OnHeap()) std::free(heap_);
+      heap_ = to;
+      capacity_ = c;
+    }
+
+    // Disposes of every entry and frees the storage.
+    void Empty(bool disposeValues, bool ownsObjects) {
+      Entry* e = Items();
+      for (int32_t i = 0; i < count_; ++i) {
+        if constexpr (Objects) {
+          if (disposeValues && ownsObjects) delete e[i].value;
+        }
+        e[i].~Entry();
+      }
+      count_ = 0;
+      SetCapacity(0);
+    }
+
+   private:
+    friend class ZHashMapT;
+    Entry* heap_;
+    int32_t capacity_;
+    int32_t count_;
+    alignas(Entry) unsigned char room_[sizeof(Entry) * kInline];
+  };
+
+  explicit ZHashMapT(bool ownsObjects = Objects) : ownsObjects_(ownsObjects) {}
+  ZHashMapT(const ZHashMapT&) = delete;
+  ZHashMapT& operator=(const ZHashMapT&) = delete;
+  ~ZHashMapT() { Free(); }
+
+  void Insert(const Key& key, const Value& value) {
+    if (bucketCount_ <= 0) SetBucketCount(32);
+    buckets_[BucketIndex(key)].InsertSorted(key, value);
+    ++entryCount_;
+  }
+
+  bool Contains(const Key& key) const { return Lookup(key) != nullptr; }
+
+  // The flag or text stored with the key; for object maps the object itself.
+  auto Find(const Key& key) const {
+    const Value* v = Lookup(key);
+    if constexpr (Objects)
+      return v ? *v : static_cast<Value>(nullptr);
+    else
+      return v;
+  }
+
+  // keepEntries: the values survive (objects are not deleted); keys and bucket
+  // storage are released either way. freeTable: the bucket table goes too.
+  void Clear(bool keepEntries, bool freeTable) {
+    if (buckets_) {
+      for (int32_t i = 0; i < bucketCount_; ++i) buckets_[i].Empty(!keepEntries, ownsObjects_);
+      if (freeTable) {
+        std::free(buckets_);
+        buckets_ = nullptr;
+        capacity_ = 0;
+      }
+    }
+    bucketCount_ = 0;
+    mask_ = -1;
+  }
+  void Free() { Clear(false, true); }
+
+  void SetBucketCount(int32_t n) {
+    if (n > 2) n = zhashmap_internal::CapacityFor(n);
+    if (n > bucketCount_) {
+      if (capacity_ < n) {
+        Bucket* table = static_cast<Bucket*>(zhashmap_internal::Allocate(sizeof(Bucket) * n));
+        if (buckets_) std::memcpy(static_cast<void*>(table), buckets_, sizeof(Bucket) * capacity_);
+        std::memset(static_cast<void*>(table + capacity_), 0, sizeof(Bucket) * (n - capacity_));
+        std::free(buckets_);
+        buckets_ = table;
+        capacity_ = n;
+      }
+      for (int32_t i = bucketCount_ < 0 ? 0 : bucketCount_; i < n; ++i)
+        std::memset(static_cast<void*>(buckets_ + i), 0, sizeof(Bucket));
+      bucketCount_ = n;
+    } else {
+      int32_t keep = n < 0 ? 0 : n;
+      for (int32_t i = keep; i < bucketCount_; ++i) buckets_[i].Empty(true, ownsObjects_);
+      bucketCount_ = keep;
+      if (keep == 0) {
+        std::free(buckets_);
+        buckets_ = nullptr;
+        capacity_ = 0;
+      } else {
+        int32_t c = zhashmap_internal::CapacityFor(keep);
+        if (c < capacity_ && capacity_ / 4 >= keep) {
+          Bucket* table = static_cast<Bucket*>(zhashmap_internal::Allocate(sizeof(Bucket) * c));
+          std::memcpy(static_cast<void*>(table), buckets_, sizeof(Bucket) * c);
+          std::free(buckets_);
+          buckets_ = table;
+          capacity_ = c;
+        }
+      }
+    }
+    mask_ = n - 1;
+  }
+
+  int32_t BucketCount() const { return bucketCount_; }
+  int32_t Mask() const { return mask_; }
+  int32_t EntryCount() const { return entryCount_; }
+  int32_t TableCapacity() const { return capacity_; }
+  // The bucket a key falls in once the map has buckets.
+  int32_t BucketIndex(const Key& key) const { return static_cast<int32_t>(KeyTraits::Hash(key) & mask_); }
+  const Bucket& BucketAt(int32_t i) const { return buckets_[i]; }
+
+ private:
+  const Value* Lookup(const Key& key) const {
+    if (bucketCount_ <= 0) return nullptr;
+    const Bucket& b = buckets_[BucketIndex(key)];
+    int32_t i = b.Search(key);
+    return i < 0 ? nullptr : &b.At(i).value;
+  }
+
+  Bucket* buckets_ = nullptr;
+  int32_t capacity_ = 0;
+  int32_t bucketCount_ = 0;
+  int32_t mask_ = -1;
+  int32_t entryCount_ = 0;
+  bool ownsObjects_;
+};
+
+using ZHashMap = ZHashMapT<zhashmap_internal::StringKeys, uint8_t>;
+template <typename T>
+using ZObjectHashMap = ZHashMapT<zhashmap_internal::StringKeys, T*, true>;
+using ZStringMap = ZHashMapT<zhashmap_internal::StringKeys, ZString>;
+using ZCharMap = ZHashMapT<zhashmap_internal::CharKeys, uint8_t>;
+template <typename T>
+using ZInt64Map = ZHashMapT<zhashmap_internal::Int64Keys, T*, true>;
+// Not owning by default: the graph layer keeps its objects elsewhere.
+template <typename T>
+class ZIntMap : public ZHashMapT<zhashmap_internal::Int32Keys, T*, true> {
+ public:
+  ZIntMap() : ZHashMapT<zhashmap_internal::Int32Keys, T*, true>(false) {}
+};

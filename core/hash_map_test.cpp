@@ -1,0 +1,215 @@
+#include "core/hash_map.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+ZString U(const char* utf8) {
+  return ZString::FromUtf8(utf8);
+}
+
+TEST(HashMapTest, EmptyMapFindsNothing) {
+  ZHashMap map;
+  EXPECT_FALSE(map.Contains("abc"));
+  EXPECT_EQ(map.Find("abc"), nullptr);
+  EXPECT_EQ(map.BucketCount(), 0);
+}
+
+TEST(HashMapTest, BucketsOfKnownKeys) {
+  ZHashMap map;
+  map.Insert("abc", 1);
+  EXPECT_EQ(map.BucketCount(), 32);
+  EXPECT_EQ(map.Mask(), 31);
+  EXPECT_EQ(ZKeyHash(ZString("abc")), 3977453403u);
+  EXPECT_EQ(map.BucketIndex("abc"), 27);
+  EXPECT_EQ(map.BucketIndex("ABC"), 27);
+  EXPECT_EQ(map.BucketIndex(""), 0);
+  EXPECT_TRUE(map.Contains("ABC"));
+  ASSERT_NE(map.Find("aBc"), nullptr);
+  EXPECT_EQ(*map.Find("aBc"), 1);
+
+  ZInt64Map<std::string> objects;
+  objects.Insert(1000, new std::string("x"));
+  EXPECT_EQ(objects.BucketIndex(1000), 15);
+}
+
+TEST(HashMapTest, KeyHashAndOrderAreThoseOfTheStrings) {
+  const char* texts[] = {"",       "abc",    "ABC", "Café", "CAFE",  "résumé",
+                         "Zürich", "zurich", "aÀb", "~{",   "Straße"};
+  for (const char* a : texts) {
+    ZString x = U(a);
+    EXPECT_EQ(zhashmap_internal::StringKeys::Hash(x), ZKeyHash(x)) << a;
+    EXPECT_EQ(zhashmap_internal::StringKeys::Hash(ZString::FromLatin1(x.ToUtf8().c_str())),
+              ZKeyHash(ZString::FromLatin1(x.ToUtf8().c_str())));
+    for (const char* b : texts) {
+      ZString y = U(b);
+      int32_t want = x.CompareRangeNoCase(0, y, 0);
+      int32_t got = zhashmap_internal::StringKeys::Compare(x, y);
+      EXPECT_EQ((got > 0) - (got < 0), (want > 0) - (want < 0)) << a << " / " << b;
+    }
+  }
+  ZString literal = "Zurich";
+  EXPECT_EQ(zhashmap_internal::StringKeys::Compare(literal, U("zürich")), 0);
+}
+
+TEST(HashMapTest, AccentedKeysFollowTheKeyHash) {
+  // Keys equal under the key order hash alike, so they are found both ways.
+  ZHashMap map;
+  map.Insert(U("Café"), 1);
+  map.Insert(U("résumé"), 2);
+  EXPECT_TRUE(map.Contains("Cafe"));
+  EXPECT_TRUE(map.Contains("RESUME"));
+  EXPECT_FALSE(map.Contains("resum"));
+}
+
+TEST(HashMapTest, BucketStaysSortedWhateverTheInsertOrder) {
+  // Keys of one bucket: find them by their bucket index.
+  std::vector<ZString> sameBucket;
+  ZHashMap probe;
+  probe.Insert("seed", 0);
+  for (int i = 0; sameBucket.size() < 20; ++i) {
+    ZString k = ZString::FromUtf8("key" + std::to_string(i));
+    if (probe.BucketIndex(k) == 5) sameBucket.push_back(k);
+  }
+  auto sorted = sameBucket;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const ZString& a, const ZString& b) { return a.CompareRangeNoCase(0, b, 0) < 0; });
+
+  for (bool descending : {true, false}) {
+    ZHashMap map;
+    for (int i = 0; i < 20; ++i) map.Insert(sorted[descending ? 19 - i : i], static_cast<uint8_t>(i));
+    const auto& bucket = map.BucketAt(5);
+    ASSERT_EQ(bucket.Count(), 20);
+    EXPECT_TRUE(bucket.OnHeap());
+    EXPECT_EQ(bucket.Capacity(), 32);
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(bucket.At(i).key == sorted[i]) << i;
+    for (const ZString& k : sorted) EXPECT_TRUE(map.Contains(k));
+  }
+  // Middle inserts into a long bucket land in order too.
+  ZHashMap mixed;
+  for (int i : {10, 0, 19, 5, 15, 1, 18, 2, 17, 3, 16, 4, 14, 6, 13, 7, 12, 8, 11, 9})
+    mixed.Insert(sorted[i], static_cast<uint8_t>(i));
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_TRUE(mixed.BucketAt(5).At(i).key == sorted[i]) << i;
+    EXPECT_EQ(*mixed.Find(sorted[i]), i);
+  }
+}
+
+TEST(HashMapTest, SmallBucketsStayInside) {
+  ZHashMap map;
+  std::vector<ZString> keys;
+  map.Insert("seed", 0);
+  for (int i = 0; keys.size() < 5; ++i) {
+    ZString k = ZString::FromUtf8("k" + std::to_string(i));
+    if (map.BucketIndex(k) == 9) keys.push_back(k);
+  }
+  ZHashMap m;
+  for (int i = 0; i < 4; ++i) m.Insert(keys[i], 1);
+  EXPECT_FALSE(m.BucketAt(9).OnHeap());
+  EXPECT_EQ(m.BucketAt(9).Capacity(), 4);
+  m.Insert(keys[4], 1);
+  EXPECT_TRUE(m.BucketAt(9).OnHeap());
+  EXPECT_EQ(m.BucketAt(9).Capacity(), 8);
+}
+
+TEST(HashMapTest, DuplicateKeysMakeTwoEntriesAndClearStartsAgain) {
+  ZHashMap map;
+  map.Insert("dup", 1);
+  map.Insert("DUP", 2);
+  EXPECT_EQ(map.EntryCount(), 2);
+  EXPECT_EQ(map.BucketAt(map.BucketIndex("dup")).Count(), 2);
+  EXPECT_EQ(*map.Find("dup"), 2);  // a small bucket puts the newer one first
+
+  map.Clear(false, true);
+  EXPECT_FALSE(map.Contains("dup"));
+  EXPECT_EQ(map.BucketCount(), 0);
+  EXPECT_EQ(map.TableCapacity(), 0);
+  EXPECT_EQ(map.EntryCount(), 2);  // clear keeps the count of inserts
+  map.Insert("other", 3);
+  EXPECT_EQ(map.BucketCount(), 32);
+  EXPECT_FALSE(map.Contains("dup"));
+}
+
+TEST(HashMapTest, SetBucketCountRoundsAndShrinks) {
+  ZStringMap map;
+  map.SetBucketCount(20);
+  EXPECT_EQ(map.BucketCount(), 32);
+  EXPECT_EQ(map.Mask(), 31);
+  map.SetBucketCount(2);
+  EXPECT_EQ(map.BucketCount(), 2);
+  EXPECT_EQ(map.Mask(), 1);
+  EXPECT_EQ(map.TableCapacity(), 2);
+  map.SetBucketCount(0);
+  EXPECT_EQ(map.TableCapacity(), 0);
+}
+
+TEST(HashMapTest, StringMapOwnsItsTexts) {
+  ZStringMap map;
+  ZString long_value = ZString::FromUtf8(std::string(100, 'v'));
+  map.Insert("key", long_value);
+  EXPECT_EQ(long_value.RefCount(), 2);  // shared, not copied
+  const ZString* found = map.Find("KEY");
+  ASSERT_NE(found, nullptr);
+  EXPECT_TRUE(*found == long_value);
+  map.Free();
+  EXPECT_EQ(long_value.RefCount(), 1);
+}
+
+struct Tracked {
+  explicit Tracked(int* alive) : alive(alive) { ++*alive; }
+  virtual ~Tracked() { --*alive; }
+  int* alive;
+};
+
+TEST(HashMapTest, ObjectMapsDeleteWhatTheyOwn) {
+  int alive = 0;
+  {
+    ZObjectHashMap<Tracked> owning;
+    owning.Insert("a", new Tracked(&alive));
+    owning.Insert("b", new Tracked(&alive));
+    EXPECT_EQ(owning.Find("A")->alive, &alive);
+    EXPECT_EQ(owning.Find("c"), nullptr);
+  }
+  EXPECT_EQ(alive, 0);
+
+  Tracked kept(&alive);
+  {
+    ZObjectHashMap<Tracked> pointing(false);
+    pointing.Insert("k", &kept);
+  }
+  EXPECT_EQ(alive, 1);
+
+  ZInt64Map<Tracked> icons;
+  Tracked* icon = new Tracked(&alive);
+  icons.Insert(-5, icon);
+  icons.Clear(true, false);  // keep entries: the object survives
+  EXPECT_EQ(alive, 2);
+  delete icon;
+  icons.Insert(-5, new Tracked(&alive));
+  EXPECT_EQ(icons.Find(-5)->alive, &alive);
+  icons.Free();
+  EXPECT_EQ(alive, 1);
+
+  ZIntMap<Tracked> graph;
+  graph.Insert(7, &kept);
+  EXPECT_EQ(graph.Find(7), &kept);
+  graph.Free();
+  EXPECT_EQ(alive, 1);
+}
+
+TEST(HashMapTest, CharMapOrdersNumerically) {
+  ZCharMap map;
+  // 0x41 and 0x61 share bucket 1; 0xFF41 too.
+  for (uint16_t c : {0xFF41, 0x61, 0x41, 0x21}) map.Insert(c, static_cast<uint8_t>(c & 0xFF));
+  const auto& b = map.BucketAt(1);
+  ASSERT_EQ(b.Count(), 4);
+  EXPECT_EQ(b.At(0).key, 0x21);
+  EXPECT_EQ(b.At(3).key, 0xFF41);
+  EXPECT_EQ(*map.Find(0x61), 0x61);
+  EXPECT_EQ(map.Find(0x81), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// The forms in which the system loads and saves a data tree: Load reads any of
+// them (compressed ZBX, plain ZBX, compressed XML, plain XML, or a '$' line holding
+// the base64 of one of those); the savers produce the whole document in memory and
+// then replace the file safely.
+//
+//   Load(tree, stream);                       // whatever form the file is in
+//   SaveToFile(tree, path, true);             // compressed ZBX (XML while DisableZBX)
+//
+// Pitfalls:
+//  - A stream that is none of the forms and does not begin with '$' loads as an
+//    empty item without an error (a line of plain words, for instance). Data that
+//    is recognisably ZBX (its magic) or XML (a leading '<') but damaged fails with
+//    the reader's error instead, and the item is left empty.
+//  - Only ZException moves Load on to the next form; other exceptions pass at once.
+#pragma once
+
+#include <cstdint>
+
+#include "core/string.h"
+#include "data/data_item.h"
+
+class ZStream;
+
+// With a limit of 0 or more, compressed forms that inflate to more than that many
+// bytes throw "Decompressed data exceeds the allowed size." (256).
+void Load(ZDataItem& item, ZStream& stream, int64_t inflateLimit = -1);
+// ZBX, or XML while DisableZBX is on.
+void SaveToFile(const ZDataItem& item, const ZString& path, bool compress);
+void SaveXmlToFile(const ZDataItem& item, const ZString& path, bool compress);
+// '$' and the base64 of the compressed ZBX (compressed XML while DisableZBX is on).
+ZString ToText(const ZDataItem& item);

@@ -1,0 +1,208 @@
+#include "data/standard_folders.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <mutex>
+#include <string>
+
+#include "core/exception.h"
+#include "core/path.h"
+#include "io/file.h"
+#include "platform/folders.h"
+
+namespace {
+
+std::recursive_mutex& CacheLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+struct FolderCache {
+  bool resolved = false;
+  ZString paths[kStandardFolderCount];
+};
+
+FolderCache& Cache() {
+  static FolderCache cache;
+  return cache;
+}
+
+ZString Path(const std::string& utf8) {
+  if (utf8.empty()) return ZString();
+  return MakeAbsolutePath(ZString::FromUtf8(utf8));
+}
+
+void Resolve(FolderCache& c) {
+  const std::string dataHome = platform::UserDataHome();
+  const std::string machine = platform::MachineDataHome();
+  c.paths[kFolderGlobalData] = JoinPath(Path(machine), ZString("Vantrosk"));
+  c.paths[kFolderUserData] = JoinPath(Path(dataHome), ZString("Vantrosk"));
+  c.paths[kFolderProfile] = Path(platform::HomeDir());
+  c.paths[kFolderDocuments] = Path(platform::UserDir("DOCUMENTS", "Documents"));
+  // Linux has no shared documents folder.
+  c.paths[kFolderCommonDocuments] = c.paths[kFolderDocuments];
+  c.paths[kFolderPrograms] = Path(platform::ProgramsHome());
+  c.paths[kFolderProgramsCommon] = c.paths[kFolderPrograms];
+  c.paths[kFolderCommonStartMenu] = ZString("/usr/share/applications");
+  c.paths[kFolderCommonProgramsMenu] = c.paths[kFolderCommonStartMenu];
+  c.paths[kFolderStartMenu] = Path(dataHome + "/applications");
+  c.paths[kFolderProgramsMenu] = c.paths[kFolderStartMenu];
+  c.paths[kFolderDesktop] = Path(platform::UserDir("DESKTOP", "Desktop"));
+  c.paths[kFolderGlobalLibrary] = JoinPath(Path(machine), ZString("Vantrosk/LIB"));
+  c.paths[kFolderFonts] = Path(dataHome + "/fonts");
+  c.paths[kFolderDownloads] = Path(platform::UserDir("DOWNLOAD", "Downloads"));
+  c.paths[kFolderMusic] = Path(platform::UserDir("MUSIC", "Music"));
+  c.paths[kFolderVideos] = Path(platform::UserDir("VIDEOS", "Videos"));
+  c.paths[kFolderPictures] = Path(platform::UserDir("PICTURES", "Pictures"));
+  c.paths[kFolderTemp] = Path(platform::TempDir());
+  c.paths[kFolderUserTemp] = JoinPath(c.paths[kFolderUserData], ZString("!temp"));
+  c.resolved = true;
+}
+
+template <typename Fn>
+void Swallow(Fn&& fn) {
+  try {
+    fn();
+  } catch (...) {
+  }
+}
+
+bool IsDirectoryEntry(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void ListFolder(bool includeFolders, bool includeFiles, const ZString& folder, const ZString& relative,
+                bool recurse, ZStringArray& list, const ZPathFilter& fileFilter, const ZPathFilter& folderFilter) {
+  if (folderFilter && !folderFilter(folder)) return;
+  std::string sys = folder.ToUtf8();
+  DIR* dir = ::opendir(sys.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(dir)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  ::closedir(dir);
+  for (const std::string& n : names) {
+    ZString name = ZString::FromUtf8(n);
+    ZString full = JoinPath(folder, name);
+    ZString rel = relative.IsEmpty() ? name : JoinPath(relative, name);
+    if (IsDirectoryEntry(sys + "/" + n)) {
+      if (folderFilter && !folderFilter(full)) continue;
+      if (includeFolders) list.Add(rel);
+      if (recurse) ListFolder(includeFolders, includeFiles, full, rel, recurse, list, fileFilter, folderFilter);
+    } else if (includeFiles && (!fileFilter || fileFilter(full))) {
+      list.Add(rel);
+    }
+  }
+}
+
+}  // namespace
+
+ZString GetStandardFolder(int32_t kind) {
+  if (kind < 0 || kind >= kStandardFolderCount) return ZString();
+  ZString result;
+  {
+    std::lock_guard<std::recursive_mutex> guard(CacheLock());
+    FolderCache& c = Cache();
+    if (!c.resolved) Resolve(c);
+    result = c.paths[kind];
+  }
+  if (kind == kFolderUserTemp) ZFile::CreatePathRecursive(result);
+  return result;
+}
+
+void ResetStandardFoldersForTesting() {
+  std::lock_guard<std::recursive_mutex> guard(CacheLock());
+  Cache() = FolderCache();
+}
+
+bool HasUserContent(const ZString& folder) {
+  if (!ZFile::DirectoryExists(folder)) return false;
+  ZStringArray names;
+  ListPath(true, true, ZString(), folder, false, names);
+  static const ZString cache("cache.dat"), favourites("Favourites.xml");
+  for (int32_t i = 0; i < names.Count(); ++i)
+    if (!names[i].EqualsNoCase(cache) && !names[i].EqualsNoCase(favourites)) return true;
+  return false;
+}
+
+void ListPath(bool includeFolders, bool includeFiles, const ZString& base, const ZString& path, bool recurse,
+              ZStringArray& list, const ZPathFilter& fileFilter, const ZPathFilter& folderFilter) {
+  ZString absolute = MakeAbsolutePath(path);
+  ZString relative = base.IsEmpty() ? ZString() : MakeRelativePath(absolute, MakeAbsolutePath(base));
+  if (ZFile::DirectoryExists(absolute)) {
+    ZStringArray found;
+    ListFolder(includeFolders, includeFiles, absolute, relative, recurse, found, fileFilter, folderFilter);
+    found.Sort();
+    list.AppendAll(found);
+  } else if (includeFiles && ZFile::PathExists(absolute) && (!fileFilter || fileFilter(absolute))) {
+    list.Add(base.IsEmpty() ? absolute : relative);
+  }
+}
+
+void CopyRecursive(const ZString& source, const ZString& target) {
+  if (!ZFile::DirectoryExists(source)) {
+    ZFile::CopyFile(source, target);
+    return;
+  }
+  ZFile::CreatePathRecursive(target);
+  ZStringArray names;
+  ListPath(true, true, ZString(), source, false, names);
+  for (int32_t i = 0; i < names.Count(); ++i)
+    CopyRecursive(JoinPath(source, names[i]), JoinPath(target, names[i]));
+}
+
+ZString ZModuleDataPaths::GetDataPath_User(const ZString& name, bool fallBackToGlobal) {
+  ZString folder = MakeAbsolutePath(JoinPath(GetStandardFolder(kFolderUserData), name));
+  if (!ZFile::PathExists(folder)) {
+    if (fallBackToGlobal) return GetDataPath_Global(name);
+    Swallow([&] { ZFile::CreatePathRecursive(folder); });
+  }
+  return folder;
+}
+
+ZString ZModuleDataPaths::GetDataPath_Global(const ZString& name) {
+  ZString folder = MakeAbsolutePath(JoinPath(GetStandardFolder(kFolderGlobalData), name));
+  Swallow([&] { ZFile::CreatePathRecursive(folder); });
+  return folder;
+}
+
+ZString ZModuleDataPaths::GetDataPath_UserSeeded(const ZString& name) {
+  ZString user = MakeAbsolutePath(JoinPath(GetStandardFolder(kFolderUserData), name));
+  if (!HasUserContent(user)) {
+    ZString source = GetExistingGlobalDataPath(name);
+    if (!source.IsEmpty()) Swallow([&] { CopyRecursive(source, user); });
+  }
+  return GetDataPath_User(name, false);
+}
+
+ZString ZModuleDataPaths::GetDataPath_File_User(const ZString& fileName, bool copyWhenMissing) {
+  ZString path = JoinPath(GetDataPath_User(ZString(), false), fileName);
+  if (copyWhenMissing && !ZFile::PathExists(path))
+    Swallow([&] { CopyRecursive(GetGlobalDataFilePath(fileName), path); });
+  return path;
+}
+
+ZString ZModuleDataPaths::GetGlobalDataFilePath(const ZString& fileName) {
+  return JoinPath(GetDataPath_Global(ZString()), fileName);
+}
+
+ZString ZModuleDataPaths::GetDataPath_File_UserEx(const ZString& dataFolderName, const ZString& fileName,
+                                                  bool copyWhenMissing) {
+  ZString path = JoinPath(GetDataPath_User(dataFolderName, false), fileName);
+  if (copyWhenMissing && !ZFile::PathExists(path))
+    Swallow([&] { CopyRecursive(GetModuleGlobalDataFilePath(dataFolderName, fileName), path); });
+  return path;
+}
+
+ZString ZModuleDataPaths::GetModuleGlobalDataFilePath(const ZString& dataFolderName, const ZString& fileName) {
+  return JoinPath(GetDataPath_Global(dataFolderName), fileName);
+}
+
+ZString ZModuleDataPaths::GetExistingGlobalDataPath(const ZString& name) {
+  ZString folder = MakeAbsolutePath(JoinPath(GetStandardFolder(kFolderGlobalData), name));
+  return ZFile::DirectoryExists(folder) ? folder : ZString();
+}

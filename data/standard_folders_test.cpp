@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/array.h"
+#include "data/standard_folders.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+ZString U(const std::string& s) { return ZString::FromUtf8(s); }
+
+class StandardFoldersTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kNames) {
+      const char* v = std::getenv(name);
+      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    setenv("HOME", (dir_ / "home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+    setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+    setenv("KIVERNO_MACHINE_ROOT", (dir_ / "machine").c_str(), 1);
+    ResetStandardFoldersForTesting();
+  }
+  void TearDown() override {
+    for (size_t i = 0; i < saved_.size(); ++i) {
+      if (saved_[i])
+        setenv(kNames[i], saved_[i]->c_str(), 1);
+      else
+        unsetenv(kNames[i]);
+    }
+    ResetStandardFoldersForTesting();
+  }
+  static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "TMPDIR", "KIVERNO_MACHINE_ROOT"};
+  std::vector<std::optional<std::string>> saved_;
+  std::string Folder(int32_t kind) { return GetStandardFolder(kind).ToUtf8(); }
+  std::string In(const std::string& name) { return dir_ / name; }
+
+  kvtest::TempDir dir_;
+};
+
+TEST_F(StandardFoldersTest, KindsFollowTheEnvironment) {
+  EXPECT_EQ(Folder(kFolderGlobalData), In("machine/Vantrosk"));
+  EXPECT_EQ(Folder(kFolderUserData), In("data/Vantrosk"));
+  EXPECT_EQ(Folder(kFolderGlobalLibrary), In("machine/Vantrosk/LIB"));
+  EXPECT_EQ(Folder(kFolderProfile), In("home"));
+  EXPECT_EQ(Folder(kFolderDownloads), In("home/Downloads"));
+  EXPECT_EQ(Folder(kFolderCommonDocuments), Folder(kFolderDocuments));
+  EXPECT_EQ(Folder(kFolderTemp), In("tmp"));
+  EXPECT_EQ(Folder(kStandardFolderCount), "");
+  EXPECT_FALSE(fs::exists(In("data/Vantrosk/!temp")));
+  EXPECT_EQ(Folder(kFolderUserTemp), In("data/Vantrosk/!temp"));
+  EXPECT_TRUE(fs::is_directory(In("data/Vantrosk/!temp")));
+  // Resolved once: a changed environment is not seen.
+  setenv("TMPDIR", "/elsewhere", 1);
+  EXPECT_EQ(Folder(kFolderTemp), In("tmp"));
+}
+
+TEST_F(StandardFoldersTest, UserAndGlobalDataPaths) {
+  EXPECT_EQ(ZModuleDataPaths::GetDataPath_User(U("Pack"), true).ToUtf8(), In("machine/Vantrosk/Pack"));
+  EXPECT_FALSE(fs::exists(In("data/Vantrosk/Pack")));
+  EXPECT_TRUE(fs::is_directory(In("machine/Vantrosk/Pack")));
+  EXPECT_EQ(ZModuleDataPaths::GetDataPath_User(U("Pack"), false).ToUtf8(), In("data/Vantrosk/Pack"));
+  EXPECT_TRUE(fs::is_directory(In("data/Vantrosk/Pack")));
+  EXPECT_EQ(ZModuleDataPaths::GetExistingGlobalDataPath(U("None")).ToUtf8(), "");
+  EXPECT_FALSE(fs::exists(In("machine/Vantrosk/None")));
+
+  // No global copy: the user path is answered and stays missing.
+  EXPECT_EQ(ZModuleDataPaths::GetDataPath_File_User(U("a.xml"), true).ToUtf8(), In("data/Vantrosk/a.xml"));
+  EXPECT_FALSE(fs::exists(In("data/Vantrosk/a.xml")));
+  dir_.Write("machine/Vantrosk/a.xml", "global");
+  ZModuleDataPaths::GetDataPath_File_User(U("a.xml"), true);
+  EXPECT_EQ(dir_.Read("data/Vantrosk/a.xml"), "global");
+  dir_.Write("machine/Vantrosk/Mod/b.xml", "mod");
+  EXPECT_EQ(ZModuleDataPaths::GetDataPath_File_UserEx(U("Mod"), U("b.xml"), true).ToUtf8(),
+            In("data/Vantrosk/Mod/b.xml"));
+  EXPECT_EQ(dir_.Read("data/Vantrosk/Mod/b.xml"), "mod");
+}
+
+TEST_F(StandardFoldersTest, SeedingCopiesOnlyOverAnEmptyUserFolder) {
+  dir_.Write("machine/Vantrosk/Presets/x.txt", "new");
+  dir_.Write("machine/Vantrosk/Presets/sub/y.txt", "deep");
+  dir_.Write("machine/Vantrosk/Presets/cache.dat", "global cache");
+  dir_.Write("data/Vantrosk/Presets/cache.dat", "user cache");
+  dir_.Write("data/Vantrosk/Presets/Favourites.xml", "fav");
+  ZModuleDataPaths::GetDataPath_UserSeeded(U("Presets"));
+  EXPECT_EQ(dir_.Read("data/Vantrosk/Presets/sub/y.txt"), "deep");
+  EXPECT_EQ(dir_.Read("data/Vantrosk/Presets/cache.dat"), "global cache");
+
+  dir_.Write("machine/Vantrosk/Other/x.txt", "global");
+  dir_.Write("data/Vantrosk/Other/mine.txt", "mine");
+  ZModuleDataPaths::GetDataPath_UserSeeded(U("Other"));
+  EXPECT_FALSE(fs::exists(In("data/Vantrosk/Other/x.txt")));
+}
+
+TEST_F(StandardFoldersTest, ListPathNamesRelativeToTheBase) {
+  dir_.Write("t/b.txt", "");
+  dir_.Write("t/a/c.txt", "");
+  dir_.Write("t/skip/d.txt", "");
+  ZStringArray list;
+  ListPath(true, true, ZString(), U(In("t")), true, list, {},
+           [](const ZString& p) { return p.Find(ZString("skip")) < 0; });
+  std::string joined;
+  for (int32_t i = 0; i < list.Count(); ++i) joined += list[i].ToUtf8() + ";";
+  EXPECT_EQ(joined, "a;a/c.txt;b.txt;");
+  ZStringArray one;
+  ListPath(false, true, U(In("t")), U(In("t/a/c.txt")), false, one);
+  ASSERT_EQ(one.Count(), 1);
+  EXPECT_EQ(one[0].ToUtf8(), "a/c.txt");
+}
+
+}  // namespace

@@ -1,0 +1,369 @@
+#include "data/zbx.h"
+
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/accent_fold.h"
+#include "core/exception.h"
+#include "data/zbx_p.h"
+#include "io/memory_stream.h"
+#include "io/stream.h"
+
+static_assert(std::endian::native == std::endian::little, "ZBX numbers are copied as little-endian");
+
+std::atomic<bool> DisableZBX{false};
+
+// Stored bytes keep their compression: the mark travels with them.
+void ZVariant::SetStoredBuffer(const void* data, int64_t size, Mark mark) {
+  SetBuffer(data, size, false);
+  if (kind_ == kBuffer) scalar_.mark = mark;
+}
+
+namespace {
+
+[[noreturn]] void RangeError() { ZException::Throw("Data range not available."); }
+
+// A payload of its own length: copied into the buffer when it fits, else handed to
+// the stream in one write after the pending bytes.
+void PutVariable(ZBufferedWriter& w, const void* bytes, int64_t n) {
+  if (n <= 0) return;
+  if (w.position + n < w.capacity) {
+    std::memcpy(w.buffer + w.position, bytes, static_cast<size_t>(n));
+    w.position += static_cast<int32_t>(n);
+  } else {
+    w.FlushPending();
+    w.stream->Write(bytes, n);
+  }
+}
+
+class AboveBlank : public ZCharPredicate {
+ public:
+  bool Accept(char16_t c) const override { return c > 32; }
+};
+
+void PutByte(ZBufferedWriter& w, uint8_t b) { w.Put(&b, 1); }
+
+template <typename T>
+void PutFixed(ZBufferedWriter& w, T v) {
+  uint8_t bytes[sizeof(T)];
+  std::memcpy(bytes, &v, sizeof(T));
+  w.Put(bytes, static_cast<int32_t>(sizeof(T)));
+}
+
+void PutName(ZBufferedWriter& w, const ZString& name) {
+  std::string utf8 = name.ToUtf8();
+  utf8.push_back('\0');
+  PutVariable(w, utf8.data(), static_cast<int64_t>(utf8.size()));
+}
+
+// 's' ends at the first NUL, so a text holding one travels counted as 'u'.
+bool NeedsLongString(const ZString& text) {
+  int32_t n = text.Length();
+  for (int32_t i = 0; i < n; ++i) {
+    char16_t c = text[i];
+    if (c > 0xFF || c == 0) return true;
+  }
+  return false;
+}
+
+void PutItemHead(const ZDataItem& item, ZBufferedWriter& w) {
+  PutByte(w, 'X');
+  PutName(w, item.Name());
+  for (ZAttributeNode* n = item.Attributes().First(); n != nullptr; n = n->next) {
+    PutByte(w, 'A');
+    WriteZbxNarrowString(n->key.text, w, true);
+    WriteZbxValue(n->value, w);
+  }
+  if (!item.Value().IsEmpty()) {
+    PutByte(w, 'V');
+    WriteZbxValue(item.Value(), w);
+  }
+}
+
+template <typename T>
+T Load(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+
+ZString Latin1(const uint8_t* p, int64_t n) {
+  if (n > INT32_MAX) RangeError();
+  return ZString::FromLatin1(reinterpret_cast<const char*>(p), static_cast<int32_t>(n));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Range
+
+void ZDataRange::Check(int64_t offset, int64_t length) const {
+  if (offset < 0 || length < 0 || offset > size || length > size - offset) RangeError();
+}
+
+int64_t ZDataRange::GetStringLength(int64_t offset) const {
+  if (offset < 0 || offset >= size) ZException::Throw("Invalid buffer GetStringLength call.");
+  const void* nul = std::memchr(data + offset, 0, static_cast<size_t>(size - offset));
+  if (nul == nullptr) ZException::Throw("Not a terminated string for GetStringLength.");
+  return static_cast<const uint8_t*>(nul) - (data + offset);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void WriteZbxNarrowString(const ZString& text, ZBufferedWriter& writer, bool withTerminator) {
+  int32_t n = text.Length();
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(n) + 1);
+  for (int32_t i = 0; i < n; ++i) {
+    char16_t c = text[i];
+    if (c >= 256) c = FoldAccent(c);
+    bytes.push_back(static_cast<char>(c & 0xFF));
+  }
+  if (withTerminator) bytes.push_back('\0');
+  PutVariable(writer, bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+void WriteZbxLongString(const ZString& text, ZBufferedWriter& writer) {
+  std::string utf8 = text.ToUtf8();
+  PutFixed<int32_t>(writer, static_cast<int32_t>(utf8.size()));
+  PutVariable(writer, utf8.data(), static_cast<int64_t>(utf8.size()));
+}
+
+void WriteZbxValue(const ZVariant& value, ZBufferedWriter& w) {
+  switch (value.GetKind()) {
+    case ZVariant::kInt64:
+    case ZVariant::kInt32:
+    case ZVariant::kInt16:
+    case ZVariant::kInt8: {
+      int64_t v = value.AsInt64();
+      if (value.GetKind() == ZVariant::kInt32) v = value.AsInt();
+      if (v >= -128 && v <= 127) {
+        PutByte(w, '1');
+        PutFixed<int8_t>(w, static_cast<int8_t>(v));
+      } else if (v >= -32768 && v <= 32767) {
+        PutByte(w, '2');
+        PutFixed<int16_t>(w, static_cast<int16_t>(v));
+      } else if (v >= INT32_MIN && v <= INT32_MAX) {
+        PutByte(w, '4');
+        PutFixed<int32_t>(w, static_cast<int32_t>(v));
+      } else {
+        PutByte(w, '8');
+        PutFixed<int64_t>(w, v);
+      }
+      return;
+    }
+    case ZVariant::kFloat:
+      PutByte(w, 'f');
+      PutFixed<float>(w, value.AsFloat());
+      return;
+    case ZVariant::kDouble:
+      PutByte(w, 'd');
+      PutFixed<double>(w, value.AsDouble());
+      return;
+    case ZVariant::kText:
+      if (NeedsLongString(value.Text())) {
+        PutByte(w, 'u');
+        WriteZbxLongString(value.Text(), w);
+      } else {
+        PutByte(w, 's');
+        WriteZbxNarrowString(value.Text(), w, true);
+      }
+      return;
+    case ZVariant::kBuffer: {
+      const ZVariantBlock* b = value.Block();
+      int64_t size = b != nullptr ? b->size : 0;
+      int mark = value.GetMark();
+      const char* letters = size > INT32_MAX ? "BZX" : "bzx";
+      PutByte(w, static_cast<uint8_t>(letters[mark == 0 ? 0 : mark == 1 ? 1 : 2]));
+      if (size > INT32_MAX)
+        PutFixed<int64_t>(w, size);
+      else
+        PutFixed<int32_t>(w, static_cast<int32_t>(size));
+      if (size > 0) PutVariable(w, b->data, size);
+      return;
+    }
+  }
+}
+
+void WriteZbxItem(const ZDataItem& item, ZBufferedWriter& writer, int32_t depth) {
+  // Iterative, so that a deep tree cannot overflow the stack.
+  std::vector<const ZDataItem*> open;
+  PutItemHead(item, writer);
+  const ZDataItem* next = item.FirstSubItem();
+  open.push_back(&item);
+  while (!open.empty()) {
+    if (next != nullptr) {
+      PutItemHead(*next, writer);
+      open.push_back(next);
+      next = next->FirstSubItem();
+      continue;
+    }
+    const ZDataItem* done = open.back();
+    open.pop_back();
+    PutByte(writer, open.empty() && depth <= 0 ? '~' : '/');
+    if (!open.empty()) next = done->Next();
+  }
+}
+
+void WriteZbx(const ZDataItem& item, ZStream& stream, bool compress) {
+  if (DisableZBX.load(std::memory_order_relaxed)) {
+    item.WriteXml(stream, compress, false);
+    return;
+  }
+  if (compress) {
+    zbx_internal::Deflater z(stream);
+    WriteZbx(item, z, false);
+    z.Finish();
+    return;
+  }
+  ZBufferedWriter writer(stream, 1024);
+  PutFixed<uint32_t>(writer, kZbxMagic);
+  WriteZbxItem(item, writer, 0);
+  writer.FlushPending();
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+int64_t ReadZbxValue(ZVariant& value, const ZDataRange& range, int64_t offset) {
+  range.Check(offset, 1);
+  const uint8_t* d = range.data;
+  uint8_t letter = d[offset];
+  auto fixed = [&](int64_t width) {
+    range.Check(offset + 1, width);
+    return d + offset + 1;
+  };
+  switch (letter) {
+    case '1': value.SetInt8(Load<int8_t>(fixed(1))); return offset + 2;
+    case '2': value.SetInt16(Load<int16_t>(fixed(2))); return offset + 3;
+    case '4': value.SetInt32(Load<int32_t>(fixed(4))); return offset + 5;
+    case '8': value.SetInt64(Load<int64_t>(fixed(8))); return offset + 9;
+    case 'f': value.SetFloat(Load<float>(fixed(4))); return offset + 5;
+    case 'd': value.SetDouble(Load<double>(fixed(8))); return offset + 9;
+    case 's': {
+      int64_t n = range.GetStringLength(offset + 1);
+      value.SetText(Latin1(d + offset + 1, n));
+      return offset + 1 + n + 1;
+    }
+    case 'u': {
+      int64_t n = Load<int32_t>(fixed(4));
+      range.Check(offset + 5, n);
+      value.SetText(ZString::FromUtf8(
+          std::string_view(reinterpret_cast<const char*>(d + offset + 5), static_cast<size_t>(n))));
+      return offset + 5 + n;
+    }
+    case 'b':
+    case 'z':
+    case 'x': {
+      int64_t n = Load<int32_t>(fixed(4));
+      range.Check(offset + 5, n);
+      ZVariant::Mark mark = letter == 'b' ? ZVariant::kRaw : letter == 'z' ? ZVariant::kZlib : ZVariant::kZstd;
+      value.SetStoredBuffer(d + offset + 5, n, mark);
+      return offset + 5 + n;
+    }
+    case 'B':
+    case 'Z':
+    case 'X': {
+      int64_t n = Load<int64_t>(fixed(8));
+      range.Check(offset + 9, n);
+      ZVariant::Mark mark = letter == 'B' ? ZVariant::kRaw : letter == 'Z' ? ZVariant::kZlib : ZVariant::kZstd;
+      value.SetStoredBuffer(d + offset + 9, n, mark);
+      return offset + 9 + n;
+    }
+    default:
+      ZException::Throw("Unknown variant type.");
+  }
+}
+
+void ParseZbx(ZDataItem& root, const ZDataRange& range, int64_t offset) {
+  ZDataItem* current = nullptr;
+  const uint8_t* d = range.data;
+  for (;;) {
+    if (offset < 0 || offset >= range.size) RangeError();
+    uint8_t command = d[offset++];
+    if ((command == 'A' || command == 'V' || command == '/') && current == nullptr)
+      ZException::Throw("ZBX data before the first element.");
+    switch (command) {
+      case 'V':
+        offset = ReadZbxValue(current->Value(), range, offset);
+        break;
+      case 'A': {
+        int64_t n = range.GetStringLength(offset);
+        ZString key = Latin1(d + offset, n);
+        offset += n + 1;
+        ZVariant value;
+        offset = ReadZbxValue(value, range, offset);
+        if (key.Find(ZString(" ")) >= 0) key.KeepIf(AboveBlank());
+        ZAttributeNode* node = ZAttributePool::Allocate();
+        node->key.Assign(key);
+        node->value = std::move(value);
+        current->Attributes().Append(node);
+        break;
+      }
+      case 'X': {
+        int64_t n = range.GetStringLength(offset);
+        ZString name = Latin1(d + offset, n);
+        offset += n + 1;
+        if (current == nullptr) {
+          root.SetName(name);
+          current = &root;
+        } else {
+          current = current->AddSubItem(name);
+        }
+        break;
+      }
+      case '/':
+        // The root may itself hang in a larger tree: its parent is not ours to enter.
+        if (current == &root || current->Parent() == nullptr) ZException::Throw("Incorrect ZBX ending.");
+        current = current->Parent();
+        break;
+      case '~':
+        if (current == &root) return;
+        ZException::Throw("Unexpected ZBX end.");
+      default:
+        ZException::Throw("Incorrect ZBX command identifier.");
+    }
+  }
+}
+
+void ReadZbx(ZDataItem& item, ZStream& stream) { zbx_internal::ReadZbxNoting(item, stream, nullptr); }
+
+void zbx_internal::ReadZbxNoting(ZDataItem& item, ZStream& stream, bool* magicSeen) {
+  item.Clear();
+  uint8_t magic[4];
+  if (stream.Read(magic, 4) != 4 || Load<uint32_t>(magic) != kZbxMagic) ZException::Throw("Not an ZBX file.");
+  if (magicSeen != nullptr) *magicSeen = true;
+  constexpr int64_t kStep = 65536;
+  std::vector<uint8_t> bytes;
+  for (;;) {
+    size_t at = bytes.size();
+    bytes.resize(at + kStep);
+    int64_t n = stream.Read(bytes.data() + at, kStep);
+    bytes.resize(at + static_cast<size_t>(n > 0 ? n : 0));
+    if (n < kStep) break;
+  }
+  ParseZbx(item, ZDataRange{bytes.data(), static_cast<int64_t>(bytes.size())}, 0);
+}
+
+void LoadZbx(ZDataItem& item, ZStream& stream, int64_t inflateLimit) {
+  int64_t position = zbx_internal::PositionOrZero(stream);
+  bool exceeded = false;
+  try {
+    zbx_internal::Inflater inflater(stream, inflateLimit);
+    try {
+      ReadZbx(item, inflater);
+      return;
+    } catch (const ZException&) {
+      exceeded = inflater.LimitExceeded();
+      throw;
+    }
+  } catch (const ZException&) {
+    // Inflating past the limit is refused, not taken for a plain document.
+    if (exceeded) throw;
+  }
+  stream.Seek(position, ZStream::kFromStart);
+  ReadZbx(item, stream);
+}

@@ -1,0 +1,386 @@
+// ZBX bytes, reader errors, and the load and save forms.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/exception.h"
+#include "data/data_item.h"
+#include "data/load_save.h"
+#include "data/zbx.h"
+#include "io/memory_stream.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+ZString U(const std::string& s) { return ZString::FromUtf8(s); }
+// A literal with its NULs.
+template <size_t N>
+std::string B(const char (&s)[N]) {
+  return std::string(s, N - 1);
+}
+ZHashedString K(const char* s) { return ZHashedString(ZString(s)); }
+
+std::string Dump(const ZDataItem& item) {
+  std::string out = item.Name().ToUtf8();
+  if (!item.Value().IsEmpty()) out += "=\"" + item.Value().AsString().ToUtf8() + "\"";
+  for (ZAttributeNode* n = item.Attributes().First(); n; n = n->next)
+    out += "[" + n->key.text.ToUtf8() + "=\"" + n->value.AsString().ToUtf8() + "\"]";
+  if (item.FirstSubItem()) {
+    out += "{";
+    for (ZDataItem* c = item.FirstSubItem(); c; c = c->Next()) out += Dump(*c) + (c->Next() ? ";" : "");
+    out += "}";
+  }
+  return out;
+}
+
+std::string Bytes(ZMemoryStream& s) {
+  return std::string(reinterpret_cast<const char*>(s.Data()), static_cast<size_t>(s.GetSize()));
+}
+
+std::string Zbx(const ZDataItem& item, bool compress = false) {
+  ZMemoryStream s;
+  WriteZbx(item, s, compress);
+  return Bytes(s);
+}
+
+std::string ValueBytes(const ZVariant& v) {
+  ZMemoryStream s;
+  {
+    ZBufferedWriter w(s, 1024);
+    WriteZbxValue(v, w);
+    w.FlushPending();
+  }
+  return Bytes(s);
+}
+
+// The reader's message, or "ok".
+std::string ReadError(const std::string& bytes, ZDataItem* into = nullptr) {
+  ZDataItem local;
+  ZDataItem& item = into ? *into : local;
+  ZMemoryStream s;
+  s.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
+  try {
+    ReadZbx(item, s);
+  } catch (const ZException& e) {
+    return e.message.ToUtf8();
+  }
+  return "ok";
+}
+
+const std::string kMagic("\x00ZBX", 4);
+
+TEST(ZbxWriterTest, ByteExamples) {
+  ZDataItem a("a");
+  EXPECT_EQ(Zbx(a), kMagic + B("Xa\0~"));
+
+  a.SetAttribute(K("k"), ZVariant(int32_t(300)));
+  a.Value().SetText(ZString("hi"));
+  EXPECT_EQ(Zbx(a), kMagic + B("Xa\0Ak\0" "2\x2C\x01" "Vshi\0~"));
+}
+
+TEST(ZbxWriterTest, ValuesTakeTheSmallestWidthAndTheirLetter) {
+  struct Case {
+    ZVariant value;
+    std::string bytes;
+    ZVariant::Kind readKind;
+  };
+  ZVariant i64;
+  i64.SetInt64(-129);
+  ZVariant i32(int32_t(70000));
+  ZVariant big(int64_t(5000000000));
+  ZVariant five(int64_t(5));
+  ZVariant e(U("\xC3\xA9"));
+  ZVariant euro(U("\xE2\x82\xAC"));
+  ZVariant f;
+  f.SetFloat(0.0f);
+  std::string bigBytes = "8";
+  int64_t bigValue = 5000000000;
+  bigBytes.append(reinterpret_cast<const char*>(&bigValue), 8);
+  std::vector<Case> cases = {
+      {i64, "2\x7F\xFF", ZVariant::kInt16},
+      {i32, B("4\x70\x11\x01\x00"), ZVariant::kInt32},
+      {big, bigBytes, ZVariant::kInt64},
+      {five, "1\x05", ZVariant::kInt8},
+      {e, B("s\xE9\x00"), ZVariant::kText},
+      {euro, B("u\x03\x00\x00\x00\xE2\x82\xAC"), ZVariant::kText},
+      {f, B("f\0\0\0\0"), ZVariant::kFloat},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = ValueBytes(c.value);
+    EXPECT_EQ(bytes, c.bytes) << c.value.AsString().ToUtf8();
+    ZVariant back;
+    ZDataRange range{reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int64_t>(bytes.size())};
+    EXPECT_EQ(ReadZbxValue(back, range, 0), static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(back.GetKind(), c.readKind);
+    EXPECT_EQ(back.Compare(c.value), 0) << c.value.AsString().ToUtf8();
+  }
+}
+
+TEST(ZbxWriterTest, ZeroValuesAreWrittenEmptyOnesAreNot) {
+  ZDataItem a("a");
+  a.Value().SetInt32(0);
+  EXPECT_EQ(Zbx(a), kMagic + B("Xa\0V1\0~"));
+  a.Value().SetFloat(0.0f);
+  EXPECT_EQ(Zbx(a), kMagic + B("Xa\0Vf\0\0\0\0~"));
+  a.Value().SetBuffer("x", 0, false);
+  EXPECT_EQ(Zbx(a), kMagic + B("Xa\0~"));
+}
+
+TEST(ZbxWriterTest, StoredBuffersKeepTheirMark) {
+  ZVariant v;
+  v.SetStoredBuffer("0123456789", 10, ZVariant::kZlib);
+  std::string bytes = ValueBytes(v);
+  EXPECT_EQ(bytes, B("z\x0A\0\0\0" "0123456789"));
+  ZVariant back;
+  ReadZbxValue(back, ZDataRange{reinterpret_cast<const uint8_t*>(bytes.data()), 15}, 0);
+  ASSERT_EQ(back.GetKind(), ZVariant::kBuffer);
+  EXPECT_EQ(back.GetMark(), ZVariant::kZlib);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.Block()->data), 10), "0123456789");
+}
+
+TEST(ZbxWriterTest, LargeBufferBypassesTheBufferWithTheSameBytes) {
+  std::string payload(3000, '\0');
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7);
+  ZDataItem a("a");
+  a.SetAttribute(K("n"), ZVariant(int32_t(1)));
+  a.Value().SetBuffer(payload.data(), 3000, false);
+  std::string expected = kMagic + B("Xa\0An\0" "1\x01" "Vb\xB8\x0B\0\0") + payload + "~";
+  EXPECT_EQ(Zbx(a), expected);
+}
+
+TEST(ZbxWriterTest, TextHoldingNulTravelsCounted) {
+  ZDataItem a("a");
+  a.Value().SetText(ZString::FromUtf16(u"x\0y", 3));
+  a.AddSubItem(ZString("b"));
+  ZDataItem back;
+  ASSERT_EQ(ReadError(Zbx(a), &back), "ok");
+  EXPECT_EQ(back.Value().Text().Length(), 3);
+  EXPECT_EQ(back.SubItemCount(), 1);
+}
+
+TEST(ZbxReaderTest, CommandErrors) {
+  struct Case {
+    std::string bytes;
+    const char* message;
+  };
+  std::vector<Case> cases = {
+      {"", "Not an ZBX file."},
+      {B("\0ZB"), "Not an ZBX file."},
+      {"XZBXa", "Not an ZBX file."},
+      {kMagic + B("Xa\0Xb\0/"), "Data range not available."},
+      {kMagic + "V1\x01~", "ZBX data before the first element."},
+      {kMagic + B("Xa\0/"), "Incorrect ZBX ending."},
+      {kMagic + B("Xa\0Xb\0~"), "Unexpected ZBX end."},
+      {kMagic + B("Xa\0Q"), "Incorrect ZBX command identifier."},
+      {kMagic + B("Xa\0Vq~"), "Unknown variant type."},
+      {kMagic + B("Xa\0V4\x01\x02"), "Data range not available."},
+      {kMagic + B("Xa\0Vb\xFF\xFF\xFF\xFF~"), "Data range not available."},
+      {kMagic + B("Xa\0Vu\x10\0\0\0ab~"), "Data range not available."},
+      {kMagic + B("Xa\0VB\0\0\0\0\0\0\0\x80~"), "Data range not available."},
+      {kMagic + B("Xa\0VB\xF0\xFF\xFF\xFF\xFF\xFF\xFF\x7F~"), "Data range not available."},
+      {kMagic + "Xab", "Not a terminated string for GetStringLength."},
+      {kMagic + B("Xa\0A"), "Invalid buffer GetStringLength call."},
+      {kMagic + B("Xa\0Vsab"), "Not a terminated string for GetStringLength."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadError(c.bytes), c.message) << testing::PrintToString(c.bytes);
+}
+
+TEST(ZbxReaderTest, KeysWithBlanksAndRepeatedKeys) {
+  ZDataItem item;
+  ASSERT_EQ(ReadError(kMagic + B("Xr\0Aa b\0" "1\x01" "Aab\0" "1\x02~"), &item), "ok");
+  EXPECT_EQ(Dump(item), "r[ab=\"1\"][ab=\"2\"]");
+}
+
+TEST(ZbxReaderTest, FailureKeepsWhatWasParsedAndReplacesTheName) {
+  ZDataItem item("old");
+  item.AddSubItem(ZString("gone"));
+  EXPECT_EQ(ReadError(kMagic + B("Xnew\0Xc\0Vs1\0Q"), &item), "Incorrect ZBX command identifier.");
+  EXPECT_EQ(Dump(item), "new{c=\"1\"}");
+}
+
+TEST(ZbxReaderTest, ReadingIntoASubitemStaysInsideIt) {
+  ZDataItem root("root");
+  ZDataItem* sub = root.AddSubItem(ZString("sub"));
+  EXPECT_EQ(ReadError(kMagic + B("Xa\0/Xb\0~"), sub), "Incorrect ZBX ending.");
+  EXPECT_EQ(root.SubItemCount(), 1);
+  EXPECT_EQ(ReadError(kMagic + B("Xa\0Xb\0/~"), sub), "ok");
+  EXPECT_EQ(Dump(root), "root{a{b}}");
+}
+
+TEST(ZbxReaderTest, DeepTreesNeedNoDeepStack) {
+  ZDataItem root("r");
+  ZDataItem* p = &root;
+  for (int i = 0; i < 200000; ++i) p = p->AddSubItem(ZString("d"));
+  ZDataItem back;
+  ASSERT_EQ(ReadError(Zbx(root), &back), "ok");
+  EXPECT_EQ(back.CountSubItemsRecursive(ZString("d")), 200000);
+}
+
+// A tree with every kind of value, names and texts that XML keeps as they are.
+void Generate(ZDataItem& item, std::mt19937& rng, int depth) {
+  auto word = [&] {
+    std::string s(1 + rng() % 8, 'a');
+    for (char& c : s) c = static_cast<char>('a' + rng() % 26);
+    return s;
+  };
+  auto value = [&](ZVariant& v) {
+    switch (rng() % 7) {
+      case 0: v.SetInt8(static_cast<int8_t>(rng())); break;
+      case 1: v.SetInt32(static_cast<int32_t>(rng())); break;
+      case 2: v.SetInt64((int64_t(rng()) << 32) | rng()); break;
+      case 3: v.SetFloat(static_cast<float>(rng() % 100000) / 8.0f); break;
+      case 4: v.SetDouble(static_cast<double>(rng()) / 3.0); break;
+      case 5: v.SetText(U(word() + " \xE2\x82\xAC<&>\"' " + word())); break;
+      default: v.SetText(U(word())); break;
+    }
+  };
+  int attrs = rng() % 4;
+  for (int i = 0; i < attrs; ++i) {
+    ZVariant v;
+    value(v);
+    item.SetAttribute(ZHashedString(U(word() + std::to_string(i))), v);
+  }
+  if (rng() % 2) value(item.Value());
+  if (depth < 4) {
+    int subs = rng() % 5;
+    for (int i = 0; i < subs; ++i) Generate(*item.AddSubItem(U(word())), rng, depth + 1);
+  }
+}
+
+TEST(ZbxFormsTest, ZbxAndXmlOfAGeneratedTreeAgree) {
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    std::mt19937 rng(seed);
+    ZDataItem tree("root");
+    Generate(tree, rng, 0);
+    for (bool compress : {false, true}) {
+      ZMemoryStream zbx, xml;
+      WriteZbx(tree, zbx, compress);
+      tree.WriteXml(xml, compress, false);
+      zbx.Seek(0, 0);
+      xml.Seek(0, 0);
+      ZDataItem fromZbx, fromXml;
+      Load(fromZbx, zbx);
+      Load(fromXml, xml);
+      EXPECT_EQ(Dump(fromZbx), Dump(tree)) << seed;
+      EXPECT_EQ(Dump(fromXml), Dump(fromZbx)) << seed;
+    }
+  }
+}
+
+TEST(ZbxFormsTest, LoadReadsAllFiveForms) {
+  std::mt19937 rng(7);
+  ZDataItem tree("root");
+  Generate(tree, rng, 0);
+  std::vector<std::string> forms;
+  for (bool compress : {true, false}) {
+    ZMemoryStream z, x;
+    WriteZbx(tree, z, compress);
+    tree.WriteXml(x, compress, false);
+    forms.push_back(Bytes(z));
+    forms.push_back(Bytes(x));
+  }
+  forms.push_back(ToText(tree).ToUtf8() + "\n");
+  ASSERT_EQ(forms.back()[0], '$');
+  for (const std::string& form : forms) {
+    // Behind some bytes: Load starts where the stream stands.
+    std::string bytes = "junk" + form;
+    ZMemoryStream s;
+    s.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
+    s.Seek(4, 0);
+    ZDataItem back;
+    Load(back, s);
+    EXPECT_EQ(Dump(back), Dump(tree));
+  }
+}
+
+TEST(ZbxFormsTest, LoadOfNothingAndOfDamagedData) {
+  auto load = [](const std::string& bytes, ZDataItem& item) -> std::string {
+    ZMemoryStream s;
+    s.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
+    try {
+      Load(item, s);
+    } catch (const ZException& e) {
+      return e.message.ToUtf8();
+    }
+    return "ok";
+  };
+  ZDataItem item("x");
+  item.AddSubItem(ZString("old"));
+  EXPECT_EQ(load("", item), "Could not read the required data from stream.");
+  EXPECT_EQ(load("just some words", item), "ok");
+  EXPECT_EQ(item.SubItemCount(), 0);
+  // Cut ZBX and cut XML are errors, never a partial tree reported as loaded.
+  ZDataItem tree("r");
+  tree.AddSubItem(ZString("a"))->AddSubItem(ZString("b"));
+  std::string zbx = Zbx(tree);
+  EXPECT_EQ(load(zbx.substr(0, zbx.size() - 3), item), "Data range not available.");
+  EXPECT_EQ(item.SubItemCount(), 0);
+  EXPECT_NE(load("<r><a>", item), "ok");
+  EXPECT_EQ(load("$!!!", item), "Could not read the required data from stream.");
+}
+
+TEST(ZbxFormsTest, InflateLimitRefusesLargerDocuments) {
+  ZDataItem tree("r");
+  tree.Value().SetText(ZString::FromUtf8(std::string(100000, 'a')));
+  for (bool zbx : {true, false}) {
+    ZMemoryStream s;
+    if (zbx)
+      WriteZbx(tree, s, true);
+    else
+      tree.WriteXml(s, true, false);
+    s.Seek(0, 0);
+    ZDataItem back;
+    try {
+      Load(back, s, 50000);
+      ADD_FAILURE() << "loaded past the limit";
+    } catch (const ZException& e) {
+      EXPECT_EQ(e.message.ToUtf8(), "Decompressed data exceeds the allowed size.");
+    }
+    s.Seek(0, 0);
+    Load(back, s, 200000);
+    EXPECT_EQ(back.Value().Text().Length(), 100000);
+  }
+}
+
+TEST(ZbxFormsTest, SaveToFileAndDisableZbx) {
+  kvtest::TempDir dir;
+  ZDataItem tree("Settings");
+  tree.SetAttribute(K("Version"), ZVariant(int32_t(3)));
+  ZString path = U(dir / "s.zbx");
+  struct Case {
+    bool disable, compress, xml;
+    std::string start;
+  };
+  std::vector<Case> cases = {
+      {false, false, false, kMagic}, {false, true, false, "\x78"},          {true, false, false, "<?xml"},
+      {true, true, false, "\x78"},   {false, false, true, "<?xml"},         {false, true, true, "\x78"},
+  };
+  for (const Case& c : cases) {
+    DisableZBX = c.disable;
+    if (c.xml)
+      SaveXmlToFile(tree, path, c.compress);
+    else
+      SaveToFile(tree, path, c.compress);
+    DisableZBX = false;
+    std::string bytes = dir.Read("s.zbx");
+    EXPECT_EQ(bytes.substr(0, c.start.size()), c.start);
+    ZMemoryStream s;
+    s.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
+    ZDataItem back;
+    Load(back, s);
+    EXPECT_EQ(back.GetAttributeText(K("Version"), ZString()).ToUtf8(), "3");
+  }
+  DisableZBX = true;
+  ZString text = ToText(tree);
+  DisableZBX = false;
+  ZMemoryStream s;
+  std::string line = text.ToUtf8();
+  s.Attach(line.data(), static_cast<int64_t>(line.size()));
+  ZDataItem back;
+  Load(back, s);
+  EXPECT_EQ(Dump(back), "Settings[Version=\"3\"]");
+}
+
+}  // namespace
