@@ -1,21 +1,12 @@
 #include "core/static_objects.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/buffer_pool.h"
 #include "core/event.h"
-#include "tests/support/temp_dir.h"
-
-extern char** environ;
+#include "tests/support/self_child.h"
 
 namespace {
 
@@ -60,7 +51,7 @@ struct Receiver : ZEventReceiver {
 // buffers in the pools and events in the queue, and ends normally, so that the
 // teardown runs under the leak check.
 TEST(StaticObjectsChild, UseEverythingThenExit) {
-  if (std::getenv(kChildVariable) == nullptr) GTEST_SKIP() << "runs as a child process";
+  if (!kvtest::IsSelfChild(kChildVariable)) GTEST_SKIP() << "runs as a child process";
   static LateHolder holder;
   holder.buffer = ZMemoryPool::Allocate(70000);
   for (int32_t bytes : {1, 300, 2000, 10000, 40000, 65536, 1 << 20}) {
@@ -88,30 +79,11 @@ TEST(StaticObjectsChild, UseEverythingThenExit) {
 }
 
 TEST(StaticObjects, StartAndTeardownAreClean) {
-  kvtest::TempDir dir;
-  const std::string log = dir / "child.log";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::string filter = "--gtest_filter=StaticObjectsChild.UseEverythingThenExit";
-  char self[] = "/proc/self/exe";
-  char* argv[] = {self, filter.data(), nullptr};
-  setenv(kChildVariable, "1", 1);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
-  unsetenv(kChildVariable);
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(spawned, 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  ASSERT_TRUE(WIFEXITED(status)) << text.str();
-  EXPECT_EQ(WEXITSTATUS(status), 0) << text.str();
-  EXPECT_EQ(text.str().find("Sanitizer"), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
+  kvtest::ChildResult r = kvtest::RunSelfChild("StaticObjectsChild.UseEverythingThenExit", kChildVariable);
+  ASSERT_TRUE(r.exited) << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
 }
 
 }  // namespace
