@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/accent_fold.h"
 #include "core/exception.h"
 
 namespace {
