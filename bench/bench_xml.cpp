@@ -4,6 +4,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <pugixml.hpp>
 #include <string>
 
@@ -19,6 +20,8 @@ const std::string& Database() {
   static const std::string bytes = [] {
     ZDataItem root("Database");
     root.SetAttribute(ZHashedString(ZString("Version")), ZVariant(int32_t(18)));
+    // Probing the size at doubling counts keeps the set-up linear.
+    int64_t nextProbe = 1024;
     for (int i = 0;; ++i) {
       ZDataItem* p = root.AddSubItem(ZString("Package"));
       p->SetAttribute(ZHashedString(ZString("Name")),
@@ -39,13 +42,16 @@ const std::string& Database() {
                                                       "_" + std::to_string(f) + ".vst3")));
         file->SetAttribute(ZHashedString(ZString("Flags")), ZVariant(int32_t(f)));
       }
-      if (i % 256 == 0) {
+      if (i + 1 >= nextProbe) {
         ZMemoryStream probe;
         root.WriteXml(probe, false, false);
         if (probe.GetSize() >= 20 * 1000 * 1000) {
           return std::string(reinterpret_cast<const char*>(probe.Data()),
                              static_cast<size_t>(probe.GetSize()));
         }
+        // Aim just past 20 MB from the size per package so far.
+        int64_t perPackage = probe.GetSize() / (i + 1) + 1;
+        nextProbe = std::max<int64_t>(i + 2, 20 * 1000 * 1000 / perPackage + 1);
       }
     }
   }();

@@ -4,7 +4,7 @@
 
 #include "core/exception.h"
 #include "data/xml_entities.h"
-#include "data/zlib_adapters.h"
+#include "io/compressed_stream.h"
 #include "io/stream.h"
 #include "text/buffered_io.h"
 #include "text/text_codec.h"
@@ -389,7 +389,8 @@ void ZDataItem::LoadXml(ZStream& stream) {
     position = 0;
   }
   try {
-    zdata_internal::InflateReader inflater(stream);
+    ZDeflateStream inflater;
+    inflater.Attach(&stream, false, 0);
     ReadXml(inflater, false);
     return;
   } catch (const ZException&) {

@@ -327,6 +327,12 @@ TEST(XmlWriterTest, RefusesWhatCannotBeReadBack) {
     SCOPED_TRACE(c.label);
     ZDataItem root("R");
     c.build(root);
+    try {
+      CheckXmlWritable(root);
+      ADD_FAILURE() << "no exception from the check";
+    } catch (const ZException& e) {
+      EXPECT_EQ(e.message.ToUtf8(), c.message);
+    }
     for (bool compress : {false, true}) {
       ZMemoryStream s;
       try {
@@ -334,8 +340,8 @@ TEST(XmlWriterTest, RefusesWhatCannotBeReadBack) {
         ADD_FAILURE() << "no exception";
       } catch (const ZException& e) {
         EXPECT_EQ(e.message.ToUtf8(), c.message);
+        EXPECT_EQ(e.code, 0);
       }
-      EXPECT_EQ(s.GetSize(), 0);  // nothing written
     }
   }
 }

@@ -5,7 +5,7 @@
 
 #include "core/exception.h"
 #include "data/xml_reader.h"
-#include "data/zlib_adapters.h"
+#include "io/compressed_stream.h"
 #include "io/stream.h"
 #include "text/text_codec.h"
 
@@ -152,29 +152,37 @@ bool IsXmlName(const ZString& name, bool isKey) {
   return IsXmlNameT(name, isKey);
 }
 
+// One item's names and its nesting level (1 for the item a write starts with).
+static void CheckNode(const ZDataItem& item, int32_t level) {
+  if (level > kXmlMaxDepth) ZException::Throw("XML elements are nested too deeply.");
+  if (item.Name().IsEmpty()) ZException::Throw("XML entity cannot have empty name.");
+  if (!IsXmlNameT(item.Name(), false))
+    ZException::Throw(Quoted("XML entity has an invalid name. '{0}'", item.Name()));
+  for (ZAttributeNode* n = item.Attributes().First(); n != nullptr; n = n->next)
+    if (!IsXmlNameT(n->key.text, true))
+      ZException::Throw(Quoted("XML attribute has an invalid name. '{0}'", ZString(n->key.text)));
+}
+
 void CheckXmlWritable(const ZDataItem& root) {
   struct Pending {
     const ZDataItem* item;
-    int32_t depth;
+    int32_t level;
   };
   std::vector<Pending> pending{{&root, 1}};
   while (!pending.empty()) {
     Pending p = pending.back();
     pending.pop_back();
-    if (p.depth > kXmlMaxDepth) ZException::Throw("XML elements are nested too deeply.");
-    if (p.item->Name().IsEmpty()) ZException::Throw("XML entity cannot have empty name.");
-    if (!IsXmlNameT(p.item->Name(), false))
-      ZException::Throw(Quoted("XML entity has an invalid name. '{0}'", p.item->Name()));
-    for (ZAttributeNode* n = p.item->Attributes().First(); n != nullptr; n = n->next)
-      if (!IsXmlNameT(n->key.text, true))
-        ZException::Throw(Quoted("XML attribute has an invalid name. '{0}'", ZString(n->key.text)));
+    CheckNode(*p.item, p.level);
     for (ZDataItem* c = p.item->FirstSubItem(); c != nullptr; c = c->Next())
-      pending.push_back({c, p.depth + 1});
+      pending.push_back({c, p.level + 1});
   }
 }
 
-void WriteXmlItem(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities,
-                  int32_t depth) {
+// The checks run as each element is written, so the tree is walked once; a
+// refused tree fails part-way, like a failing stream.
+static void WriteIndented(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities,
+                          int32_t depth, int32_t level) {
+  CheckNode(item, level);
   Out out(writer);
   out.Tabs(depth);
   PutStartTag(item, out, entities);
@@ -204,15 +212,15 @@ void WriteXmlItem(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntit
     }
   }
   for (ZDataItem* c = item.FirstSubItem(); c != nullptr; c = c->Next())
-    WriteXmlItem(*c, writer, entities, std::min(depth + 1, 32));
+    WriteIndented(*c, writer, entities, std::min(depth + 1, 32), level + 1);
   out.Tabs(depth);
   PutEndTag(item, out);
   out.Byte('\n');
 }
 
-void WriteXmlItemStrict(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities,
-                        int32_t depth) {
-  if (item.Name().IsEmpty()) ZException::Throw("XML entity cannot have empty name.");
+static void WriteCompact(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities,
+                         int32_t depth, int32_t level) {
+  CheckNode(item, level);
   Out out(writer);
   PutStartTag(item, out, entities);
   if (!HasContent(item)) {
@@ -221,21 +229,30 @@ void WriteXmlItemStrict(const ZDataItem& item, ZBufferedWriter& writer, const Xm
     out.Byte('>');
     if (!item.Value().IsEmpty()) out.Text(item.Value().AsString(), &entities);
     for (ZDataItem* c = item.FirstSubItem(); c != nullptr; c = c->Next())
-      WriteXmlItemStrict(*c, writer, entities, depth + 1);
+      WriteCompact(*c, writer, entities, depth + 1, level + 1);
     PutEndTag(item, out);
   }
   if (depth <= 1) out.Byte('\n');
 }
 
+void WriteXmlItem(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities,
+                  int32_t depth) {
+  WriteIndented(item, writer, entities, depth, 1);
+}
+
+void WriteXmlItemStrict(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities,
+                        int32_t depth) {
+  WriteCompact(item, writer, entities, depth, 1);
+}
+
 void ZDataItem::WriteXml(ZStream& stream, bool compress, bool compact) const {
   if (compress) {
-    CheckXmlWritable(*this);
-    zdata_internal::DeflateWriter z(stream, 9);
+    ZDeflateStream z;
+    z.Attach(&stream, true, 100);  // zlib's best compression
     WriteXml(z, false, true);
     z.Finish();
     return;
   }
-  CheckXmlWritable(*this);
   const ZTextCodec& codec = FindTextCodec(ZString("utf-8"));
   codec.WriteHeader(stream);
   XmlEntitySet entities;

@@ -1,9 +1,10 @@
 // Writing a data tree as XML, in the dialect the reader takes back. ZDataItem::
 // WriteXml is the entry point; these are its element writers.
 //
-// Values are written as text (ZVariant::AsString) and come back as strings. Before
-// anything is written the whole tree is checked: a name the reader could not take
-// back, or nesting deeper than the reader accepts, fails without writing a byte.
+// Values are written as text (ZVariant::AsString) and come back as strings. A name
+// the reader could not take back, or nesting deeper than the reader accepts, fails
+// the write when the writer reaches it (what was written before stays in the
+// stream, as with a failing stream; CheckXmlWritable tells beforehand).
 #pragma once
 
 #include <cstdint>

@@ -13,8 +13,8 @@ namespace {
   ZException::Throw(message, zstream_code::kNotSupported);
 }
 
-// The codecs reach streams through these.
-const bool g_streamOpsRegistered = [] {
+// The codecs reach streams through these; this file is in every program that has a stream.
+[[maybe_unused]] const bool g_streamOpsRegistered = [] {
   zbuffered_io::SetStreamOps({[](ZStream& s, void* b, int64_t n) { return s.Read(b, n); },
                               [](ZStream& s, const void* b, int64_t n) { s.Write(b, n); }});
   return true;
