@@ -1,8 +1,5 @@
 #include "data/variant.h"
 
-#include <zlib.h>
-#include <zstd.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +8,8 @@
 
 #include "core/exception.h"
 #include "data/object_pool.h"
+#include "io/compressed_stream.h"
+#include "io/memory_stream.h"
 
 namespace {
 
@@ -132,74 +131,39 @@ int HexValue(char16_t c) {
   return 0;
 }
 
-[[noreturn]] void ThrowBadCompressed() {
-  ZException::Throw("Source compressed stream has invalid content.", 256);
-}
-
 constexpr size_t kStep = 65536;
 
-// Inflates a zlib stream in 64 KiB steps, handing each step to `emit`, until
-// maxCount bytes are out or the data ends. Errors and an empty source throw.
+// Reads a decompressing stream in 64 KiB steps, handing each step to `emit`, until
+// maxCount bytes are out or a step comes back short.
 template <typename Emit>
-int64_t Inflate(const uint8_t* src, size_t n, int64_t maxCount, Emit&& emit) {
-  if (n == 0) ThrowBadCompressed();
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) ZException::Throw("Could not initialize inflating.", 257);
-  z.next_in = const_cast<Bytef*>(src);
-  z.avail_in = static_cast<uInt>(n);
+int64_t DecompressSteps(ZStream& z, int64_t maxCount, Emit&& emit) {
   std::vector<uint8_t> out(kStep);
   int64_t total = 0;
-  try {
-    for (;;) {
-      size_t want = kStep;
-      if (maxCount - total < static_cast<int64_t>(want)) want = static_cast<size_t>(maxCount - total);
-      if (want == 0) break;
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(want);
-      int rc = inflate(&z, Z_NO_FLUSH);
-      size_t got = want - z.avail_out;
-      if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && got > 0)) ThrowBadCompressed();
-      if (rc == Z_BUF_ERROR && z.avail_in == 0 && got == 0) ThrowBadCompressed();
-      if (got > 0) emit(out.data(), got);
-      total += static_cast<int64_t>(got);
-      if (rc == Z_STREAM_END) break;
-      if (got == 0 && z.avail_in == 0) ThrowBadCompressed();  // truncated
-    }
-  } catch (...) {
-    inflateEnd(&z);
-    throw;
+  while (total < maxCount) {
+    int64_t want = maxCount - total < int64_t(kStep) ? maxCount - total : int64_t(kStep);
+    int64_t got = z.Read(out.data(), want);
+    if (got > 0) emit(out.data(), static_cast<size_t>(got));
+    total += got > 0 ? got : 0;
+    if (got < int64_t(kStep)) break;
   }
-  inflateEnd(&z);
   return total;
+}
+
+template <typename Emit>
+int64_t Inflate(const uint8_t* src, size_t n, int64_t maxCount, Emit&& emit) {
+  ZMemoryStream source;
+  source.Attach(src, static_cast<int64_t>(n));
+  ZDeflateStream z;
+  z.Attach(&source, false, 0);
+  return DecompressSteps(z, maxCount, emit);
 }
 
 template <typename Emit>
 int64_t ZstdDecompress(const uint8_t* src, size_t n, int64_t maxCount, Emit&& emit) {
-  ZSTD_DCtx* ctx = ZSTD_createDCtx();
-  if (ctx == nullptr) ZException::Throw("Could not initialize ZSTD.", 257);
-  std::vector<uint8_t> out(kStep);
-  ZSTD_inBuffer in{src, n, 0};
-  int64_t total = 0;
-  size_t last = 1;
-  try {
-    for (;;) {
-      size_t want = kStep;
-      if (maxCount - total < static_cast<int64_t>(want)) want = static_cast<size_t>(maxCount - total);
-      if (want == 0) break;
-      ZSTD_outBuffer o{out.data(), want, 0};
-      last = ZSTD_decompressStream(ctx, &o, &in);
-      if (ZSTD_isError(last)) ThrowBadCompressed();
-      if (o.pos > 0) emit(out.data(), o.pos);
-      total += static_cast<int64_t>(o.pos);
-      if (last == 0) break;                                       // frame complete
-      if (o.pos == 0 && in.pos == in.size) ThrowBadCompressed();  // truncated frame
-    }
-  } catch (...) {
-    ZSTD_freeDCtx(ctx);
-    throw;
-  }
-  ZSTD_freeDCtx(ctx);
-  return total;
+  ZMemoryStream source;
+  source.Attach(src, static_cast<int64_t>(n));
+  ZZstdStream z(&source, false, 0);
+  return DecompressSteps(z, maxCount, emit);
 }
 
 }  // namespace
@@ -303,25 +267,20 @@ void ZVariant::SetBuffer(const void* data, int64_t size, bool compress) {
     std::memcpy(b->data, data, static_cast<size_t>(size));
     b->size = size;
   } else {
-    ZSTD_CCtx* ctx = ZSTD_createCCtx();
-    if (ctx == nullptr) {
+    ZMemoryStream packed;
+    try {
+      ZZstdStream z(&packed, true, 5);
+      z.Write(data, size);
+      z.Finish();
+      b->size = packed.GetSize();
+      b->data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(b->size)));
+      if (b->data == nullptr) throw std::bad_alloc();
+      std::memcpy(b->data, packed.Data(), static_cast<size_t>(b->size));
+    } catch (...) {
+      b->size = 0;
       FreeBlock(b);
-      ZException::Throw("Could not initialize ZSTD.", 257);
+      throw;
     }
-    ZSTD_CCtx_setParameter(ctx, ZSTD_c_compressionLevel, 5);
-    ZSTD_CCtx_setParameter(ctx, ZSTD_c_windowLog, 16);
-    size_t bound = ZSTD_compressBound(static_cast<size_t>(size));
-    uint8_t* out = static_cast<uint8_t*>(std::malloc(bound));
-    size_t n = out ? ZSTD_compress2(ctx, out, bound, data, static_cast<size_t>(size)) : 0;
-    ZSTD_freeCCtx(ctx);
-    if (out == nullptr || ZSTD_isError(n)) {
-      std::free(out);
-      FreeBlock(b);
-      ZException::Throw("Could not initialize ZSTD.", 257);
-    }
-    uint8_t* trimmed = static_cast<uint8_t*>(std::realloc(out, n));
-    b->data = trimmed ? trimmed : out;
-    b->size = static_cast<int64_t>(n);
     mark = kZstd;
   }
   kind_ = kBuffer;

@@ -283,3 +283,34 @@ TEST(VariantStreamTest, StreamForms) {
 }
 
 }  // namespace
+
+#include <zlib.h>
+
+namespace {
+
+TEST(VariantStreamTest, ZlibMarkedAndDamagedBuffers) {
+  std::string bytes(200000, 'z');
+  for (size_t i = 0; i < bytes.size(); i += 3) bytes[i] = char(i >> 4);
+  std::string packed(compressBound(uLong(bytes.size())), '\0');
+  uLongf n = packed.size();
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &n,
+                     reinterpret_cast<const Bytef*>(bytes.data()), uLong(bytes.size())),
+            Z_OK);
+  packed.resize(n);
+  ZVariant v;
+  v.SetStoredBuffer(packed.data(), int64_t(packed.size()), ZVariant::kZlib);
+  EXPECT_EQ(Bytes(v.ReadBufferBytes(false, true, INT64_MAX)), bytes);
+  EXPECT_EQ(Bytes(v.ReadBufferBytes(false, true, 70000)), bytes.substr(0, 70000));
+  // As text, zlib bytes are recognised by inflating.
+  ZVariant asText(v.AsString());
+  EXPECT_EQ(Bytes(asText.ReadBufferBytes(true, true, INT64_MAX)), bytes);
+  // A cut stored stream fails rather than passing for the whole data.
+  ZVariant cut;
+  cut.SetStoredBuffer(packed.data(), int64_t(packed.size() / 2), ZVariant::kZlib);
+  EXPECT_THROW(cut.ReadBufferBytes(false, true, INT64_MAX), ZException);
+  // As text, the same cut bytes fall back to being raw bytes.
+  ZVariant cutText(cut.AsString());
+  EXPECT_EQ(cutText.ReadBufferBytes(true, true, INT64_MAX).size(), packed.size() / 2);
+}
+
+}  // namespace

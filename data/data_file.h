@@ -1,0 +1,28 @@
+// Data trees and the files they live in: loading a tree from a file in any of the
+// stored forms, and a tree kept together with the mapping of the file it was
+// read from.
+#pragma once
+
+#include "core/string.h"
+#include "data/data_item.h"
+#include "io/mapped_stream.h"
+
+// Opens the file for reading and loads the tree in whatever form it is stored;
+// the file is closed whatever happens. Throws the opening's or the loading's error.
+void LoadDataTreeFromFile(ZDataItem& item, const ZString& path);
+
+// A root item and the mapped file stream its tree was read from. The mapping is
+// closed before the item is destroyed.
+class ZMappedDataFile {
+ public:
+  ZMappedDataFile() = default;
+  ZMappedDataFile(const ZMappedDataFile&) = delete;
+  ZMappedDataFile& operator=(const ZMappedDataFile&) = delete;
+  ~ZMappedDataFile() { stream.Close(); }
+
+  // Maps the file and loads the tree from the mapping.
+  void Open(const ZString& path);
+
+  ZDataItem root;
+  ZMappedFileStream stream;
+};
