@@ -1,5 +1,7 @@
 #include "core/event.h"
 
+#include <thread>
+
 ZEventQueue MainEventQueue;
 
 // --- ZEventReceiver ---------------------------------------------------------------
@@ -47,6 +49,40 @@ ZEventBase::~ZEventBase() {
   // The receiver side of this event is cleared by ~ZEventReceiver.
 }
 
+void ZEventBase::PushFrame(zevent_internal::DeliveryFrame* frame) {
+  frame->thread = ZCurrentThreadId();
+  frame->outer = frames_;
+  frames_ = frame;
+}
+
+void ZEventBase::PopFrame(zevent_internal::DeliveryFrame* frame) {
+  for (zevent_internal::DeliveryFrame** at = &frames_; *at; at = &(*at)->outer) {
+    if (*at == frame) {
+      *at = frame->outer;
+      return;
+    }
+  }
+}
+
+void ZEventBase::WaitUntilUndelivered() {
+  const uint64_t me = ZCurrentThreadId();
+  for (;;) {
+    {
+      ZGlobalLockScope scope;
+      CancelPending();
+      bool others = false;
+      for (auto* f = frames_; f; f = f->outer) others |= f->thread != me;
+      // Before the library starts everything runs on one thread.
+      if (!others || !IsLibraryActive()) {
+        for (auto* f = frames_; f; f = f->outer) f->destroyed = true;
+        frames_ = nullptr;
+        return;
+      }
+    }
+    std::this_thread::yield();
+  }
+}
+
 void ZEventBase::LeaveQueue() {
   if (queue_) queue_->Remove(this);
 }
@@ -79,6 +115,11 @@ void ZEventBase::RemoveReceiver(ZEventReceiver* receiver) {
 }
 
 bool ZEventBase::Deliver(void* arg, const char* qualifiedName) {
+  zevent_internal::DeliveryFrame frame;
+  {
+    ZGlobalLockScope scope;
+    PushFrame(&frame);
+  }
   bool anyNormal = false;
   const int32_t n = connections_.Count();
   for (int32_t i = 0; i < n && i < connections_.Count(); ++i) {
@@ -97,7 +138,10 @@ bool ZEventBase::Deliver(void* arg, const char* qualifiedName) {
       } catch (...) {
       }
     }
+    if (frame.destroyed) return anyNormal;
   }
+  ZGlobalLockScope scope;
+  PopFrame(&frame);
   return anyNormal;
 }
 
@@ -133,12 +177,20 @@ void ZEventQueue::ExecuteAll() {
   int32_t n = Count();
   for (int32_t k = 0; k < n; ++k) {
     ZEventBase* event;
+    // Pins the event from the moment it leaves the queue: a destructor on another
+    // thread waits for it.
+    zevent_internal::DeliveryFrame frame;
     {
       ZGlobalLockScope scope;
       if (events_.Count() == 0) return;
       event = events_[0];
       events_.RemoveAt(0, false);
+      event->PushFrame(&frame);
     }
     event->ExecutePendingEvent();
+    if (!frame.destroyed) {
+      ZGlobalLockScope scope;
+      event->PopFrame(&frame);
+    }
   }
 }

@@ -15,7 +15,9 @@
 //
 // Pitfalls:
 //  - Connecting to or disconnecting from an event on one thread while another
-//    thread delivers it is not supported.
+//    thread delivers it is not supported. Destroying it is: the destructor waits
+//    for that delivery to end (so do not destroy an event while holding a lock
+//    its handlers take). A handler may destroy the event it is called from.
 //  - An argument record is copied byte for byte: keep it a plain record whose first
 //    member is the queue and second the sender.
 #pragma once
@@ -112,6 +114,15 @@ class SmallArray {
   T inline_[N];
 };
 
+// One delivery of an event in progress, on the stack of the delivering thread. An
+// event destroyed by its own delivering thread marks the frame, so the delivery
+// stops touching it; other threads wait for the frame to go.
+struct DeliveryFrame {
+  uint64_t thread = 0;
+  bool destroyed = false;
+  DeliveryFrame* outer = nullptr;
+};
+
 // A member-function pointer kept as its bytes, and the function that calls it.
 struct Connection {
   using Invoker = void (*)(void* object, const void* code, void* arg);
@@ -159,8 +170,17 @@ class ZEventBase : public ZEventReceiver {
   bool Deliver(void* arg, const char* qualifiedName);
   // Takes the event off its queue; called with the global lock held.
   void LeaveQueue();
+  // The first step of destruction: cancels what is pending and waits until no
+  // other thread delivers this event.
+  void WaitUntilUndelivered();
+  // With the global lock held.
+  void PushFrame(zevent_internal::DeliveryFrame* frame);
+  void PopFrame(zevent_internal::DeliveryFrame* frame);
+
+  friend class ZEventQueue;
 
   ZEventQueue* queue_ = nullptr;
+  zevent_internal::DeliveryFrame* frames_ = nullptr;
   zevent_internal::SmallArray<zevent_internal::Connection, 2> connections_;
 };
 
@@ -231,6 +251,7 @@ class ZEvent : public ZEventBase {
 
   ZEvent() = default;
   ~ZEvent() override {
+    WaitUntilUndelivered();
     ZGlobalLockScope scope;
     // Only a pending event is in a queue; the queue it was posted to long ago may be gone.
     if (pending_.Count() > 0) LeaveQueue();

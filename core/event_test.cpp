@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -229,6 +232,65 @@ TEST_F(EventTest, AQueueThatGoesFirstLeavesNoDanglingEvent) {
   EXPECT_EQ(event.PendingCount(), 0);
   event.Connect(static_cast<Recorder*>(nullptr), &Recorder::OnEvent);  // ignored
   EXPECT_EQ(event.ConnectionCount(), 1);
+}
+
+TEST_F(EventTest, AHandlerMayDestroyItsOwnEvent) {
+  struct Owner : ZEventReceiver {
+    ZEvent24* event = nullptr;
+    int calls = 0;
+    void Destroy(ZEventArgs24*) {
+      ++calls;
+      delete event;
+      event = nullptr;
+    }
+  };
+  for (bool posted : {false, true}) {
+    Owner owner;
+    owner.event = new ZEvent24;
+    owner.event->Connect(&owner, &Owner::Destroy);
+    owner.event->Connect(&owner, &Owner::Destroy);  // not called: the event is gone
+    ZEventArgs24 args{nullptr, nullptr, 0};
+    if (posted) {
+      owner.event->Post(&MainEventQueue, args);
+      owner.event->Post(&MainEventQueue, args);
+      MainEventQueue.ExecuteAll();
+    } else {
+      owner.event->ExecuteImmediately(&args);
+    }
+    EXPECT_EQ(owner.calls, 1);
+    EXPECT_EQ(owner.ConnectedEventCount(), 0);
+    EXPECT_EQ(MainEventQueue.Count(), 0);
+  }
+}
+
+TEST_F(EventTest, DestroyingAnEventWaitsForItsDeliveryOnAnotherThread) {
+  struct Slow : ZEventReceiver {
+    std::atomic<bool> inside{false}, release{false};
+    std::atomic<int> done{0};
+    void On(ZEventArgs16*) {
+      inside = true;
+      while (!release) std::this_thread::yield();
+      ++done;
+    }
+  } slow;
+  auto* event = new ZEvent16;
+  event->Connect(&slow, &Slow::On);
+  ZEventArgs16 args{nullptr, nullptr};
+  event->Post(&MainEventQueue, args);
+  std::thread drainer([] { MainEventQueue.ExecuteAll(); });
+  while (!slow.inside) std::this_thread::yield();
+  std::atomic<bool> destroyed{false};
+  std::thread destroyer([&] {
+    delete event;
+    destroyed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(destroyed);  // still delivering
+  slow.release = true;
+  destroyer.join();
+  drainer.join();
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(slow.done, 1);
 }
 
 TEST(EventInactiveTest, WorksWithoutTheGlobalLockBeforeTheLibraryStarts) {

@@ -444,6 +444,34 @@ void ZStringT<N>::InsertSrc(int32_t position, const Source& src) {
 }
 
 template <int N>
+int32_t ZStringT<N>::ReplaceChar(char16_t from, char16_t to) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < length_; ++i) {
+    if ((*this)[i] != from) continue;
+    if (count++ == 0) MakeUnique();
+    MutableChars()[i] = to;
+  }
+  return count;
+}
+
+template <int N>
+void ZStringT<N>::InsertChar(int32_t position, char16_t c) {
+  if (position < 0) position = 0;
+  if (position > length_) position = length_;
+  MakeUnique();
+  Splice(position, 0, Source{1, 1, &c});
+}
+
+template <int N>
+void ZStringT<N>::AssignWide(const char16_t* text) {
+  int32_t n = 0;
+  if (text)
+    while (text[n]) ++n;
+  ZStringT copy = FromUtf16(text, n);
+  MoveAssign(copy);
+}
+
+template <int N>
 void ZStringT<N>::TrimLeft() {
   int32_t i = 0;
   while (i < length_ && IsBlank((*this)[i])) ++i;

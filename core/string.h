@@ -181,6 +181,12 @@ class ZStringT {
   void Insert(int32_t position, const ZStringT<M>& s) {
     InsertSrc(position, s.Src());
   }
+  // Replaces every `from` by `to`; returns the count replaced.
+  int32_t ReplaceChar(char16_t from, char16_t to);
+  // One character at the position, held to 0..Length().
+  void InsertChar(int32_t position, char16_t c);
+  // A copy of a zero-terminated UTF-16 text.
+  void AssignWide(const char16_t* text);
   void TrimLeft();
   void TrimRight();
   void RemoveBlanks();

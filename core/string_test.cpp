@@ -187,6 +187,32 @@ TEST(ZStringEdit, RemoveInsertTrim) {
   EXPECT_EQ(U8(k), "a1Z9");
 }
 
+TEST(ZStringEdit, CharacterEdits) {
+  ZString a = Repeat('x', 30);
+  a.Append("/b/c/");
+  a.Append(Repeat('y', 40));
+  ZString shared = a;
+  EXPECT_EQ(a.ReplaceChar(u'/', u'\\'), 3);
+  EXPECT_EQ(shared.Find("/b/c/"), 30);  // the shared copy is left alone
+  EXPECT_EQ(a.Find("\\b\\c\\"), 30);
+  ZString empty;
+  EXPECT_EQ(empty.ReplaceChar(u'a', u'b'), 0);
+  ZString lit = "abc";
+  EXPECT_EQ(lit.ReplaceChar(u'z', u'q'), 0);
+  EXPECT_EQ(lit.Form(), 0);  // nothing replaced, nothing copied
+
+  ZString t = "ac";
+  t.InsertChar(1, u'b');
+  t.InsertChar(-5, u'<');
+  t.InsertChar(99, u'>');
+  EXPECT_EQ(U8(t), "<abc>");
+  ZString w;
+  w.AssignWide(u"wide é");
+  EXPECT_EQ(U8(w), "wide é");
+  w.AssignWide(nullptr);
+  EXPECT_TRUE(w.IsEmpty());
+}
+
 TEST(ZStringEdit, KeepIfAsksOncePerCharacterInOrder) {
   struct Vowels : ZCharPredicate {
     mutable std::u16string seen;

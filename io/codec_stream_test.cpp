@@ -124,6 +124,13 @@ TEST(CodecWriter, CallerBufferIsNotFreedAndFailureSurfacesOnFlush) {
     writer.FlushPending();
     EXPECT_EQ(m.Contents(), "abc");
   }
+  uint8_t one[1];
+  MemoryOf tiny("");
+  {
+    ZBufferedWriter writer(tiny, one, 1);
+    Utf16Codec().WriteLine(writer, ZString("ab"));
+  }
+  EXPECT_EQ(tiny.Contents(), std::string("a\0b\0\n\0", 6));
   ZStream readOnly;
   ZBufferedWriter writer(readOnly, 8);
   Utf8Codec().Write(writer, ZString("abc"));

@@ -115,6 +115,9 @@ bool MoveAcrossVolumes(const std::string& from, const std::string& to) {
       }
       if (!ok) break;
     }
+    // A move keeps the file's times, as one within the volume does.
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
     if (ok && ::fsync(out) != 0 && errno != EINVAL) ok = false;
     if (::close(out) != 0 && ok) ok = false;
     ErrnoKeeper keep;

@@ -80,7 +80,8 @@ int64_t ZFileStream::Open(const ZString& path, uint8_t flags) {
       ZFile::DeleteFile(name);
     } catch (const ZException&) {
     }
-    f = OpenFile(sys, O_RDWR | O_CREAT | O_TRUNC, "w+b");
+    // A link that appears after the deletion is not written through.
+    f = OpenFile(sys, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, "w+b");
   }
   if (!f) {
     ZString err = GetCrtErrorText();

@@ -1,6 +1,7 @@
 // Queries, changes and tree deletion of ZFile in real temporary folders.
 #include "io/file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -312,8 +313,13 @@ TEST(FileChanges, RenameMovesFilesAcrossVolumes) {
   if (stat("/dev/shm", &b) != 0 || stat(dir.str().c_str(), &a) != 0 || a.st_dev == b.st_dev)
     GTEST_SKIP() << "no second volume";
   dir.Write("f.txt", "payload");
+  struct timespec old[2] = {{1000000000, 0}, {1200000000, 0}};
+  utimensat(AT_FDCWD, (dir / "f.txt").c_str(), old, 0);
   std::string other = "/dev/shm/kv_rename_" + std::to_string(getpid());
   ZFile::RenameFile(Z(dir / "f.txt"), Z(other), false);
+  struct stat moved;
+  ASSERT_EQ(stat(other.c_str(), &moved), 0);
+  EXPECT_EQ(moved.st_mtim.tv_sec, 1200000000);
   EXPECT_FALSE(Present(dir / "f.txt"));
   std::ifstream in(other);
   std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

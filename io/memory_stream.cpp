@@ -1,9 +1,7 @@
 #include "io/memory_stream.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -17,36 +15,14 @@ int64_t GrownCapacity(int64_t n) {
 
 }  // namespace
 
-ZMemoryStream::~ZMemoryStream() {
-  if (!attached_) std::free(data_);
-}
-
-void ZMemoryStream::Reallocate(int64_t capacity) {
-  if (attached_) {
-    // Outside memory is never written or freed: continue in a block of our own.
-    auto* own = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(capacity)));
-    if (!own) throw std::bad_alloc();
-    if (size_ > 0) std::memcpy(own, data_, static_cast<size_t>(std::min(size_, capacity)));
-    data_ = own;
-    attached_ = false;
-  } else {
-    auto* grown =
-        static_cast<uint8_t*>(std::realloc(data_, static_cast<size_t>(capacity > 0 ? capacity : 1)));
-    if (!grown) throw std::bad_alloc();
-    data_ = grown;
-  }
-  capacity_ = capacity;
-}
-
 void ZMemoryStream::Write(const void* bytes, int64_t count) {
   if (count < 0) ZException::Throw("Trying to write a block of negative size.", zstream_code::kMisuse);
   if (count == 0) return;
   int64_t needed = std::max(size_, position_ + count);
-  if (needed > capacity_ || attached_) {
-    int64_t capacity = capacity_ == 0 ? needed : std::max(GrownCapacity(needed), capacity_);
-    Reallocate(capacity);
-  }
-  std::memcpy(data_ + position_, bytes, static_cast<size_t>(count));
+  // Attached memory is only read: the block takes a copy of its own before any write.
+  if (needed > block_.size || block_.attached)
+    block_.Resize(block_.size == 0 ? needed : std::max(GrownCapacity(needed), block_.size));
+  std::memcpy(block_.data + position_, bytes, static_cast<size_t>(count));
   position_ += count;
   if (position_ > size_) size_ = position_;
 }
@@ -55,7 +31,7 @@ int64_t ZMemoryStream::Read(void* buffer, int64_t count) {
   if (count < 0) ZException::Throw("Trying to read a block of negative size.", zstream_code::kMisuse);
   count = std::min(count, size_ - position_);
   if (count < 1) return 0;
-  std::memcpy(buffer, data_ + position_, static_cast<size_t>(count));
+  std::memcpy(buffer, block_.data + position_, static_cast<size_t>(count));
   position_ += count;
   return count;
 }
@@ -73,7 +49,7 @@ int32_t ZMemoryStream::ReadLineRaw(char* buffer, int64_t capacity) {
   }
   int64_t stored = 0;
   while (position_ < size_) {
-    uint8_t b = data_[position_++];
+    uint8_t b = block_.data[position_++];
     if (b == 13) continue;
     if (b == 10) break;
     buffer[stored++] = static_cast<char>(b);
@@ -106,37 +82,22 @@ void ZMemoryStream::Seek(int64_t offset, int32_t origin) {
 
 void ZMemoryStream::Attach(const void* data, int64_t size) {
   if (size < 0) ZException::Throw("Trying to read a block of negative size.", zstream_code::kMisuse);
-  Clear();
-  if (!attached_ && data_) {
-    std::free(data_);
-    capacity_ = 0;
-  }
-  data_ = static_cast<uint8_t*>(const_cast<void*>(data));
-  capacity_ = size;
-  attached_ = true;
+  block_.Attach(const_cast<void*>(data), size);
   size_ = size;
   position_ = 0;
 }
 
 void ZMemoryStream::Clear() {
-  if (attached_) {
-    data_ = nullptr;
-    capacity_ = 0;
-    attached_ = false;
-  } else if (!keep_) {
-    std::free(data_);
-    data_ = nullptr;
-    capacity_ = 0;
-  }
+  block_.Free(false);
   size_ = 0;
   position_ = 0;
 }
 
 void ZMemoryStream::SetSize(int64_t size) {
   if (size < 0) ZException::Throw("Trying to write a block of negative size.", zstream_code::kMisuse);
-  if (size != capacity_) {
-    int64_t capacity = capacity_ == 0 ? size : std::max(GrownCapacity(size), capacity_);
-    if (capacity > capacity_) Reallocate(capacity);
+  if (size != block_.size) {
+    int64_t capacity = block_.size == 0 ? size : std::max(GrownCapacity(size), block_.size);
+    if (capacity > block_.size) block_.Resize(capacity);
   }
   size_ = size;
   position_ = std::min(position_, size);

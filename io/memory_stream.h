@@ -9,12 +9,12 @@
 
 #include <cstdint>
 
+#include "core/memory_block.h"
 #include "io/stream.h"
 
 class ZMemoryStream : public ZStream {
  public:
   ZMemoryStream() = default;
-  ~ZMemoryStream() override;
 
   void Write(const void* bytes, int64_t count) override;
   int64_t Read(void* buffer, int64_t count) override;
@@ -33,21 +33,17 @@ class ZMemoryStream : public ZStream {
   // Sets the size, growing the block; new bytes are not cleared.
   void SetSize(int64_t size);
   // Keeps the block allocated when the stream is cleared.
-  void SetKeep(bool keep) { keep_ = keep; }
+  void SetKeep(bool keep) { block_.keep = keep; }
 
-  uint8_t* Data() { return data_; }
-  const uint8_t* Data() const { return data_; }
-  int64_t Capacity() const { return capacity_; }
-  bool IsAttached() const { return attached_; }
+  uint8_t* Data() { return block_.data; }
+  const uint8_t* Data() const { return block_.data; }
+  int64_t Capacity() const { return block_.size; }
+  bool IsAttached() const { return block_.attached; }
+  // The block itself (its size is the capacity, not the stream's size).
+  ZMemoryBlock& Block() { return block_; }
 
  private:
-  void Reallocate(int64_t capacity);
-
-  // The block: data, capacity, attached, keep.
-  uint8_t* data_ = nullptr;
-  int64_t capacity_ = 0;
-  bool attached_ = false;
-  bool keep_ = false;
+  ZMemoryBlock block_;
   int64_t size_ = 0;
   int64_t position_ = 0;
 };

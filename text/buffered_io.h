@@ -66,6 +66,7 @@ class ZBufferedWriter {
   // Flushes first when fewer than `width` + 1 bytes of room are left, then appends.
   void Put(const uint8_t* bytes, int32_t width) {
     if (position > 0 && position >= capacity - width) FlushPending();
+    if (width > capacity) return zbuffered_io::WriteStream(*stream, bytes, width);  // a caller's tiny buffer
     for (int32_t i = 0; i < width; ++i) buffer[position++] = bytes[i];
   }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/memory_block.h"
 #include "core/string.h"
 #include "text/buffered_io.h"
 
@@ -34,6 +35,7 @@ class ZTextCodec {
   ZString Decode(const std::vector<uint8_t>& block) const {
     return Decode(block.data(), static_cast<int64_t>(block.size()));
   }
+  ZString Decode(const ZMemoryBlock& block) const { return Decode(block.data, block.size); }
   // Exactly the encoded bytes, plus one zero unit when asked.
   virtual std::vector<uint8_t> Encode(const ZString& text, bool addTerminator) const = 0;
   virtual void ReadHeader(ZStream& stream) const;

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/accent_fold.h"
 #include "core/exception.h"
 
 namespace {
@@ -80,7 +79,6 @@ TEST(Utf8Codec, EncodeJoinsPairsAndDropsLoneSurrogates) {
 TEST(AsciiCodec, EncodeFoldsAccentsAboveLatin1) {
   EXPECT_EQ(AsciiCodec().Encode(Wide(u"\u20AC\u00E9"), false), (std::vector<uint8_t>{0xAC, 0xE9}));
   EXPECT_EQ(U16(AsciiCodec().Decode(Bytes("\xE9x"))), u"\u00E9x");
-  if (FoldAccent(0x100) == 0x100) GTEST_SKIP() << "the accent table does not reach U+0100 yet";
   EXPECT_EQ(AsciiCodec().Encode(Wide(u"\u0100\u20AC\u00E9"), true),
             (std::vector<uint8_t>{'A', 0xAC, 0xE9, 0}));
 }

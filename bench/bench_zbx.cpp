@@ -1,0 +1,201 @@
+// ZBX against XML on the 20 MB database of the XML benchmark (read and write), and
+// extracting a 256 MiB large resource library against `zstd -d` of the same files.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_ratio.h"
+#include "data/data_item.h"
+#include "data/large_library.h"
+#include "data/zbx.h"
+#include "io/file_stream.h"
+#include "io/memory_stream.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The package database of the XML benchmark: the same generator, the same size.
+ZDataItem& DatabaseTree() {
+  static ZDataItem* root = [] {
+    auto* r = new ZDataItem("Database");
+    r->SetAttribute(ZHashedString(ZString("Version")), ZVariant(int32_t(18)));
+    int64_t nextProbe = 1024;
+    for (int i = 0;; ++i) {
+      ZDataItem* p = r->AddSubItem(ZString("Package"));
+      p->SetAttribute(ZHashedString(ZString("Name")), ZVariant(ZString::FromUtf8("Torvane Plugin " + std::to_string(i))));
+      p->SetAttribute(ZHashedString(ZString("Version")), ZVariant(ZString("18.00.04")));
+      p->SetAttribute(ZHashedString(ZString("Size")), ZVariant(int64_t(1000003) * i));
+      p->SetAttribute(ZHashedString(ZString("Md5")), ZVariant(ZString("0123456789ABCDEF0123456789ABCDEF")));
+      p->AddSubItem(ZString("Description"))
+          ->Value()
+          .SetText(ZString::FromUtf8("A dynamics processor & limiter with <sidechain> and \"look-ahead\", rev " +
+                                     std::to_string(i)));
+      ZDataItem* files = p->AddSubItem(ZString("Files"));
+      for (int f = 0; f < 6; ++f) {
+        ZDataItem* file = files->AddSubItem(ZString("File"));
+        file->SetAttribute(ZHashedString(ZString("Path")),
+                           ZVariant(ZString::FromUtf8("{vst3plugins64}/Vantrosk/Plugin" + std::to_string(i) + "_" +
+                                                      std::to_string(f) + ".vst3")));
+        file->SetAttribute(ZHashedString(ZString("Flags")), ZVariant(int32_t(f)));
+      }
+      if (i + 1 >= nextProbe) {
+        ZMemoryStream probe;
+        r->WriteXml(probe, false, false);
+        if (probe.GetSize() >= 20 * 1000 * 1000) return r;
+        int64_t perPackage = probe.GetSize() / (i + 1) + 1;
+        nextProbe = std::max<int64_t>(i + 2, 20 * 1000 * 1000 / perPackage + 1);
+      }
+    }
+  }();
+  return *root;
+}
+
+std::string Bytes(ZMemoryStream& s) {
+  return std::string(reinterpret_cast<const char*>(s.Data()), static_cast<size_t>(s.GetSize()));
+}
+
+const std::string& Form(bool zbx) {
+  static const std::string xml = [] {
+    ZMemoryStream s;
+    DatabaseTree().WriteXml(s, false, false);
+    return Bytes(s);
+  }();
+  static const std::string packed = [] {
+    ZMemoryStream s;
+    WriteZbx(DatabaseTree(), s, false);
+    return Bytes(s);
+  }();
+  return zbx ? packed : xml;
+}
+
+void Read(benchmark::State& state, bool zbx) {
+  const std::string& bytes = Form(zbx);
+  for (auto _ : state) {
+    ZMemoryStream s;
+    s.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
+    ZDataItem tree;
+    if (zbx)
+      ReadZbx(tree, s);
+    else
+      tree.ReadXml(s, false);
+    benchmark::DoNotOptimize(tree.SubItemCount());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
+void Write(benchmark::State& state, bool zbx) {
+  ZDataItem& tree = DatabaseTree();
+  for (auto _ : state) {
+    ZMemoryStream s;
+    if (zbx)
+      WriteZbx(tree, s, false);
+    else
+      tree.WriteXml(s, false, false);
+    benchmark::DoNotOptimize(s.GetSize());
+  }
+}
+
+void ReadKv(benchmark::State& state) { Read(state, true); }
+void ReadPeer(benchmark::State& state) { Read(state, false); }
+void WriteKv(benchmark::State& state) { Write(state, true); }
+void WritePeer(benchmark::State& state) { Write(state, false); }
+
+// --- extraction ------------------------------------------------------------------------
+
+int Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// 64 files of 4 MiB of text-like bytes, packed once as a library (sequential, level
+// 10) and once as one .zst per file at the same Zstandard level.
+struct ExtractSet {
+  fs::path root;
+  std::vector<std::string> zstFiles;
+  std::string library;
+
+  ExtractSet() {
+    root = fs::temp_directory_path() / ("kv_bench_zbx_" + std::to_string(getpid()));
+    fs::create_directories(root / "src");
+    fs::create_directories(root / "zst");
+    ZDataItem definition("library");
+    uint32_t state = 12345;
+    std::string block(4 << 20, '\0');
+    for (int f = 0; f < 64; ++f) {
+      for (char& c : block) {
+        state = state * 1103515245u + 12345u;
+        c = "etaoin shrdlu\n0123"[(state >> 16) % 18];
+      }
+      std::string name = "file" + std::to_string(f) + ".bin";
+      std::ofstream(root / "src" / name, std::ios::binary).write(block.data(), static_cast<std::streamsize>(block.size()));
+      definition.AddSubItem(ZString("file"))->SetAttribute(ZHashedString(ZString("path")), ZVariant(ZString::FromUtf8(name)));
+      std::string zst = (root / "zst" / (name + ".zst")).string();
+      Spawn({"zstd", "-q", "-f", "-2", "--no-progress", (root / "src" / name).string(), "-o", zst});
+      zstFiles.push_back(zst);
+    }
+    library = (root / "lib.lrl").string();
+    ZFileStream out(ZString::FromUtf8(library), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    OpenLibrarySourceFile opener;
+    ZLargeResourceLibrary::WriteFiles(ZString::FromUtf8((root / "src").string()), definition, out, opener, nullptr,
+                                      kLibraryFilesCompressed | kLibraryDefinitionCompressed | kLibrarySequential,
+                                      10);
+    out.Close();
+  }
+  ~ExtractSet() { fs::remove_all(root); }
+};
+
+ExtractSet& Set() {
+  static ExtractSet set;
+  return set;
+}
+
+void ExtractKv(benchmark::State& state) {
+  ExtractSet& set = Set();
+  for (auto _ : state) {
+    fs::remove_all(set.root / "out");
+    ZLargeResourceLibrary lib;
+    lib.Open(ZString::FromUtf8(set.library));
+    lib.Extract(ZString::FromUtf8((set.root / "out").string()), nullptr, nullptr, nullptr, false);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * (int64_t(64) << 22));
+}
+
+void ExtractPeer(benchmark::State& state) {
+  ExtractSet& set = Set();
+  for (auto _ : state) {
+    fs::remove_all(set.root / "out");
+    fs::create_directories(set.root / "out");
+    std::vector<std::string> args = {"zstd", "-d", "-q", "-f", "--no-progress", "--output-dir-flat",
+                                     (set.root / "out").string()};
+    args.insert(args.end(), set.zstFiles.begin(), set.zstFiles.end());
+    if (Spawn(args) != 0) state.SkipWithError("zstd -d failed");
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * (int64_t(64) << 22));
+}
+
+}  // namespace
+
+BENCHMARK(ReadKv)->Name("BM_ZbxRead/kv")->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadPeer)->Name("BM_ZbxRead/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteKv)->Name("BM_ZbxWrite/kv")->Unit(benchmark::kMillisecond);
+BENCHMARK(WritePeer)->Name("BM_ZbxWrite/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(ExtractKv)->Name("BM_Extract256MiB/kv")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ExtractPeer)->Name("BM_Extract256MiB/peer")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) { return kvbench::RunWithRatios(argc, argv); }

@@ -1,0 +1,100 @@
+// kvtool pack and extract end to end, checked by diff -r.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/large_library.h"
+#include "io/file_stream.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Tool() { return std::string(KV_BINARY_DIR) + "/tools/kvtool"; }
+
+void MakeTree(const kvtest::TempDir& dir) {
+  fs::create_directories(dir / "src/empty/inner");
+  dir.Write("src/a.txt", "alpha");
+  dir.Write("src/zero", "");
+  std::string big(100000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) >> 3);
+  dir.Write("src/sub/big.bin", big);
+  for (int i = 0; i < 4; ++i) dir.Write("src/many/f" + std::to_string(i), std::string(i * 100, 'x'));
+}
+
+TEST(LargeLibraryToolTest, PackThenExtractGivesTheSameTree) {
+  if (!fs::exists(Tool())) GTEST_SKIP() << "kvtool is not built";
+  kvtest::TempDir dir;
+  MakeTree(dir);
+  // Parallel packing always compresses the files, so it needs fewer cases.
+  for (bool parallel : {false, true}) {
+    for (int flags : parallel ? std::vector<int>{3, 51} : std::vector<int>{0, 1, 2, 3, 17, 19, 35, 51}) {
+      std::string lib = dir / "lib.lrl", out = dir / "out";
+      fs::remove_all(out);
+      std::vector<std::string> pack = {Tool(), "pack", dir / "src", lib, "--flags", std::to_string(flags),
+                                       "--level", "10"};
+      if (parallel) pack.push_back("--parallel");
+      ASSERT_EQ(Spawn(pack), 0) << flags << " " << parallel;
+      ASSERT_EQ(Spawn({Tool(), "extract", lib, out}), 0) << flags << " " << parallel;
+      EXPECT_EQ(Spawn({"diff", "-r", dir / "src", out}), 0) << flags << " " << parallel;
+    }
+  }
+}
+
+TEST(LargeLibraryToolTest, BadFixturesFailWithNothingWritten) {
+  if (!fs::exists(Tool())) GTEST_SKIP() << "kvtool is not built";
+  kvtest::TempDir dir;
+  MakeTree(dir);
+  ASSERT_EQ(Spawn({Tool(), "pack", dir / "src", dir / "good.lrl", "--flags", "0"}), 0);
+  struct Case {
+    const char* path;
+    int64_t start;
+  };
+  for (Case c : {Case{"../x", 0}, Case{"/x", 0}, Case{"ok", 1 << 30}}) {
+    ZLargeResourceLibrary lib;
+    lib.Open(ZString::FromUtf8(dir / "good.lrl"));
+    ZDataItem* bad = lib.AddSubItem(ZString("file"));
+    bad->SetAttribute(ZHashedString("path"), ZVariant(ZString::FromUtf8(c.path)));
+    bad->SetAttribute(ZHashedString("filestart"), ZVariant(c.start));
+    bad->SetAttribute(ZHashedString("filesize"), ZVariant(int64_t(3)));
+    std::string data = dir.Read("good.lrl").substr(0, static_cast<size_t>(lib.FileDataEnd()));
+    {
+      ZFileStream out(ZString::FromUtf8(dir / "bad.lrl"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+      out.Write(data.data(), static_cast<int64_t>(data.size()));
+      ZLargeResourceLibrary::WriteDefinition(lib, out, 0, 80);
+      out.Close();
+    }
+    fs::remove_all(dir / "out");
+    EXPECT_NE(Spawn({Tool(), "extract", dir / "bad.lrl", dir / "out"}), 0) << c.path;
+    EXPECT_TRUE(!fs::exists(dir / "out") || fs::is_empty(dir / "out")) << c.path;
+    EXPECT_FALSE(fs::exists(dir / "x"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// Data tree forms and large resource libraries by hand:
+//   kvtool load IN                 the tree read from any form (ZBX, XML, '$' text)
+//   kvtool xml2zbx IN OUT [--plain] / zbx2xml IN OUT [--compress]
+//   kvtool pack DIR OUT [--parallel] [--flags N] [--level N]
+//   kvtool extract LIB DIR / lib-list LIB
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/array.h"
+#include "core/exception.h"
+#include "core/path.h"
+#include "data/data_dump.h"
+#include "data/large_library.h"
+#include "data/load_save.h"
+#include "data/standard_folders.h"
+#include "data/zbx.h"
+#include "io/file.h"
+#include "io/file_stream.h"
+#include "io/memory_stream.h"
+#include "tools/kvtool.h"
+
+namespace {
+
+ZString P(const std::string& s) { return ZString::FromUtf8(s); }
+
+int Failed(const ZException& e) { return kvtool::Fail(e.message.ToUtf8()); }
+
+void LoadFile(const std::string& path, ZDataItem& tree) {
+  ZFileStream in(P(path), ZFileStream::ModeRead);
+  Load(tree, in);
+}
+
+int LoadCmd(const std::vector<std::string>& args) {
+  if (args.size() != 1) return kvtool::Usage("load IN");
+  try {
+    ZDataItem tree;
+    LoadFile(args[0], tree);
+    std::fputs(DumpDataTree(tree).c_str(), stdout);
+  } catch (const ZException& e) {
+    return Failed(e);
+  }
+  return 0;
+}
+
+int Convert(const std::vector<std::string>& args, bool toZbx) {
+  const char* usage = toZbx ? "xml2zbx IN OUT [--plain]" : "zbx2xml IN OUT [--compress]";
+  if (args.size() < 2 || args.size() > 3) return kvtool::Usage(usage);
+  bool flag = args.size() == 3;
+  if (flag && args[2] != (toZbx ? "--plain" : "--compress")) return kvtool::Usage(usage);
+  try {
+    ZDataItem tree;
+    LoadFile(args[0], tree);
+    if (toZbx)
+      SaveToFile(tree, P(args[1]), !flag);
+    else
+      SaveXmlToFile(tree, P(args[1]), flag);
+  } catch (const ZException& e) {
+    return Failed(e);
+  }
+  return 0;
+}
+
+int Xml2Zbx(const std::vector<std::string>& args) { return Convert(args, true); }
+int Zbx2Xml(const std::vector<std::string>& args) { return Convert(args, false); }
+
+bool ParseNumber(const std::string& text, int64_t& out) {
+  try {
+    size_t used = 0;
+    out = std::stoll(text, &used, 0);
+    return used == text.size();
+  } catch (...) {
+    return false;
+  }
+}
+
+int Pack(const std::vector<std::string>& args) {
+  const char* usage = "pack DIR OUT [--parallel] [--flags N] [--level N]";
+  if (args.size() < 2) return kvtool::Usage(usage);
+  bool parallel = false;
+  int64_t flags = 35, level = 80;
+  for (size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--parallel") {
+      parallel = true;
+    } else if ((args[i] == "--flags" || args[i] == "--level") && i + 1 < args.size()) {
+      if (!ParseNumber(args[i + 1], args[i] == "--flags" ? flags : level)) return kvtool::Usage(usage);
+      ++i;
+    } else {
+      return kvtool::Usage(usage);
+    }
+  }
+  if (parallel)
+    flags = (flags | kLibraryFilesCompressed) & ~int64_t(kLibrarySequential);
+  else if (flags & kLibraryFilesCompressed)
+    flags |= kLibrarySequential;
+  ZString folder = MakeAbsolutePath(P(args[0]));
+  ZString output = P(args[1]);
+  try {
+    ZDataItem root("library");
+    ZStringArray names;
+    ListPath(true, true, ZString(), folder, true, names);
+    for (int32_t i = 0; i < names.Count(); ++i) {
+      bool isDir = ZFile::DirectoryExists(JoinPath(folder, names[i]));
+      root.AddSubItem(ZString(isDir ? "dir" : "file"))->SetAttribute(ZHashedString("path"), ZVariant(names[i]));
+    }
+    ZFileStream out(output, ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    try {
+      OpenLibrarySourceFile opener;
+      ZLargeResourceLibrary::WriteFiles(folder, root, out, opener, nullptr, static_cast<uint32_t>(flags),
+                                        static_cast<int32_t>(level));
+      out.Flush();
+      if (!out.Close()) ZException::Throw("Could not close the library file.");
+    } catch (...) {
+      out.Close();
+      ZFile::DeleteFile(output);
+      throw;
+    }
+  } catch (const ZException& e) {
+    return Failed(e);
+  }
+  return 0;
+}
+
+int Extract(const std::vector<std::string>& args) {
+  if (args.size() != 2) return kvtool::Usage("extract LIB DIR");
+  try {
+    ZLargeResourceLibrary lib;
+    lib.Open(P(args[0]));
+    lib.Extract(P(args[1]), nullptr, nullptr, nullptr, false);
+  } catch (const ZException& e) {
+    return Failed(e);
+  }
+  return 0;
+}
+
+int LibList(const std::vector<std::string>& args) {
+  if (args.size() != 1) return kvtool::Usage("lib-list LIB");
+  try {
+    ZLargeResourceLibrary lib;
+    lib.Open(P(args[0]));
+    std::printf("flags %u, file data %lld bytes\n", lib.Flags(), static_cast<long long>(lib.FileDataEnd()));
+    for (ZDataItem* p = lib.FirstSubItem(); p != nullptr; p = p->Next()) {
+      std::string line = p->Name().ToUtf8() + " " + p->GetAttributeText(ZHashedString("path"), ZString()).ToUtf8();
+      if (p->FindAttribute(ZHashedString("filestart")) != nullptr)
+        line += " @" + p->GetAttributeText(ZHashedString("filestart"), ZString()).ToUtf8() + " " +
+                p->GetAttributeText(ZHashedString("filesize"), ZString()).ToUtf8();
+      std::printf("%s\n", line.c_str());
+    }
+  } catch (const ZException& e) {
+    return Failed(e);
+  }
+  return 0;
+}
+
+}  // namespace
+
+KV_TOOL_COMMAND(load, "load IN", "print the tree read from any of its forms", LoadCmd);
+KV_TOOL_COMMAND(xml2zbx, "xml2zbx IN OUT [--plain]", "convert a tree to ZBX (compressed unless --plain)", Xml2Zbx);
+KV_TOOL_COMMAND(zbx2xml, "zbx2xml IN OUT [--compress]", "convert a tree to XML", Zbx2Xml);
+KV_TOOL_COMMAND(pack, "pack DIR OUT [--parallel] [--flags N] [--level N]",
+                "pack a folder into a large resource library", Pack);
+KV_TOOL_COMMAND(extract, "extract LIB DIR", "extract a large resource library into a folder", Extract);
+KV_TOOL_COMMAND(lib_list, "lib-list LIB", "list the entries of a large resource library", LibList);
