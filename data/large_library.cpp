@@ -13,6 +13,7 @@
 
 #include "core/exception.h"
 #include "core/path.h"
+#include "core/thread_pool.h"
 #include "data/load_save.h"
 #include "data/standard_folders.h"
 #include "data/zbx.h"
@@ -20,7 +21,6 @@
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
 #include "io/memory_stream.h"
-#include "core/thread_pool.h"
 
 namespace {
 
@@ -34,7 +34,9 @@ const ZHashedString kFileSize("filesize");
 const ZHashedString kSize("size");
 const ZHashedString kCount("count");
 
-[[noreturn]] void Corrupt() { ZException::Throw("Resource library file is corrupt."); }
+[[noreturn]] void Corrupt() {
+  ZException::Throw("Resource library file is corrupt.");
+}
 
 ZString Fill(const char* pattern, const ZString& value) {
   ZString text = ZString::FromLatin1(pattern);
@@ -46,7 +48,9 @@ ZString Fill(const char* pattern, const ZString& value) {
   return text;
 }
 
-bool IsNamed(const ZDataItem& item, const char* name) { return SameItemName(item.Name(), ZString(name)); }
+bool IsNamed(const ZDataItem& item, const char* name) {
+  return SameItemName(item.Name(), ZString(name));
+}
 
 // Entry paths may use "\" as a separator; the file system takes "/".
 ZString Slashed(const ZString& path) {
@@ -159,7 +163,9 @@ int64_t ZLibraryEntryStream::Window::Read(void* buffer, int64_t count) {
 }
 
 void ZLibraryEntryStream::Window::Seek(int64_t offset, int32_t origin) {
-  int64_t target = origin == kFromStart ? offset : origin == kFromCurrent ? position + offset : end - start + offset;
+  int64_t target = origin == kFromStart     ? offset
+                   : origin == kFromCurrent ? position + offset
+                                            : end - start + offset;
   position = std::clamp<int64_t>(target, 0, end - start);
 }
 
@@ -355,7 +361,8 @@ void ZLargeResourceLibrary::Extract(const ZString& destination, ZLibraryProgress
 
     std::unique_ptr<ZLibraryEntryStream> entry = OpenEntry(*p);
     int64_t expected = entry->GetSize();
-    if (mergePresets && ZFile::PathExists(target) && ExtractFileExtension(target).EqualsNoCase(ZString("presets"))) {
+    if (mergePresets && ZFile::PathExists(target) &&
+        ExtractFileExtension(target).EqualsNoCase(ZString("presets"))) {
       ZMemoryStream whole;
       if (CopyAll(*entry, whole) != expected) ThrowReadError();
       whole.Seek(0, ZStream::kFromStart);
@@ -476,8 +483,8 @@ void SetEntry(ZDataItem& item, int64_t start, int64_t size) {
 }  // namespace
 
 void ZLargeResourceLibrary::WriteFiles(const ZString& folder, ZDataItem& root, ZStream& output,
-                                       ZLibrarySourceOpener& opener, ZLibraryProgress* progress, uint32_t flags,
-                                       int32_t level) {
+                                       ZLibrarySourceOpener& opener, ZLibraryProgress* progress,
+                                       uint32_t flags, int32_t level) {
   flags |= kLibraryZstd;
   int64_t base = output.GetPosition();
   try {
@@ -529,8 +536,8 @@ ZThreadPool* SetLibraryPackingPool(ZThreadPool* pool) {
 // One file compressed on the pool; only the copy into the library is serialised.
 class ZLargeResourceLibraryPackTask final : public ZTask {
  public:
-  ZLargeResourceLibraryPackTask(ZDataItem* item, std::unique_ptr<ZStream> source, uint32_t flags, ZStream* target,
-                                std::mutex* lock, int64_t base)
+  ZLargeResourceLibraryPackTask(ZDataItem* item, std::unique_ptr<ZStream> source, uint32_t flags,
+                                ZStream* target, std::mutex* lock, int64_t base)
       : item_(item), source_(std::move(source)), flags_(flags), target_(target), lock_(lock), base_(base) {}
 
   void DoWork(ZThreadPool*, ZThreadPoolWorker*) override {
@@ -594,8 +601,8 @@ void ZLargeResourceLibrary::WriteFilesParallel(const ZString& folder, ZDataItem&
     ZDataItem* item = it.Current();
     std::unique_ptr<ZStream> source = opener.Open(folder, *item);
     if (!source) continue;
-    owned.push_back(
-        std::make_unique<ZLargeResourceLibraryPackTask>(item, std::move(source), flags, &output, &lock, base));
+    owned.push_back(std::make_unique<ZLargeResourceLibraryPackTask>(item, std::move(source), flags, &output,
+                                                                    &lock, base));
     tasks.push_back(owned.back().get());
     if (tasks.size() - ran > 16) runPending();
   }

@@ -147,8 +147,9 @@ class ZLargeResourceLibrary : public ZDataItem {
   // Writes the files' bytes, sets "filestart" and "filesize", then the definition
   // and trailer. The first failure, of any file, fails the packing; a stream that
   // can be truncated (a file) is then cut back to where it began.
-  static void WriteFiles(const ZString& folder, ZDataItem& root, ZStream& output, ZLibrarySourceOpener& opener,
-                         ZLibraryProgress* progress, uint32_t flags, int32_t level);
+  static void WriteFiles(const ZString& folder, ZDataItem& root, ZStream& output,
+                         ZLibrarySourceOpener& opener, ZLibraryProgress* progress, uint32_t flags,
+                         int32_t level);
   static void WriteDefinition(ZDataItem& root, ZStream& output, uint32_t flags, int32_t level);
 
   // The largest definition accepted: stored, and once inflated.

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "data/large_library.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "core/exception.h"
-#include "data/large_library.h"
 #include "data/zbx.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
@@ -20,7 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ZString U(const std::string& s) { return ZString::FromUtf8(s); }
+ZString U(const std::string& s) {
+  return ZString::FromUtf8(s);
+}
 const ZHashedString kPath("path");
 
 std::string Contents(int i) {
@@ -87,7 +89,9 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool IsEmptyFolder(const std::string& path) { return !fs::exists(path) || fs::is_empty(path); }
+bool IsEmptyFolder(const std::string& path) {
+  return !fs::exists(path) || fs::is_empty(path);
+}
 
 TEST(LargeLibraryTest, PackedTreesExtractByteForByte) {
   for (uint32_t flags : {0u, 1u, 9u, 2u, 3u, 35u, 17u, 27u, 51u}) {
@@ -134,7 +138,8 @@ TEST(LargeLibraryTest, TrailerAndDefinitionChecks) {
     f.dir.Write("bad.lrl", bytes);
     return ExtractError(f.dir / "bad.lrl", f.dir / "out");
   };
-  EXPECT_EQ(error(withSize(2097153)), "Invalid large resource library format (incorrect definition size 2097153).");
+  EXPECT_EQ(error(withSize(2097153)),
+            "Invalid large resource library format (incorrect definition size 2097153).");
   EXPECT_EQ(error(withSize(-1)), "Invalid large resource library format (incorrect definition size -1).");
   EXPECT_NE(error(withSize(2097152)).find("corrupt"), std::string::npos);
   EXPECT_EQ(error(good.substr(0, 20)), "Could not read the required data from stream.");
@@ -157,9 +162,10 @@ TEST(LargeLibraryTest, UnsafeEntriesFailWithNothingWritten) {
     bool accepted;
   };
   std::vector<Case> cases = {
-      {"file", "/x", false},    {"file", "\\x", false},      {"file", "c:x", false},   {"file", "../x", false},
-      {"dir", "a/../../b", false}, {"file", "a/. ./x", false}, {"file", "", false},      {"dir", "..", false},
-      {"file", "./ok.txt", true}, {"file", "...a", true},  {"dir", "a\\b", true},
+      {"file", "/x", false},   {"file", "\\x", false},      {"file", "c:x", false},
+      {"file", "../x", false}, {"dir", "a/../../b", false}, {"file", "a/. ./x", false},
+      {"file", "", false},     {"dir", "..", false},        {"file", "./ok.txt", true},
+      {"file", "...a", true},  {"dir", "a\\b", true},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -238,9 +244,10 @@ class RecordingMerger : public ZPresetMerger {
  public:
   void MergePresetFile(void* control, const ZString& target, ZMemoryStream& source, const ZDateTime&,
                        const ZString& text) override {
-    calls.push_back(target.ToUtf8() + "|" +
-                    std::string(reinterpret_cast<const char*>(source.Data()), static_cast<size_t>(source.GetSize())) +
-                    "|" + text.ToUtf8() + (control ? "|control" : ""));
+    calls.push_back(
+        target.ToUtf8() + "|" +
+        std::string(reinterpret_cast<const char*>(source.Data()), static_cast<size_t>(source.GetSize())) +
+        "|" + text.ToUtf8() + (control ? "|control" : ""));
   }
   std::vector<std::string> calls;
 };
