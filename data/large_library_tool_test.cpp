@@ -98,4 +98,20 @@ TEST(LargeLibraryToolTest, BadFixturesFailWithNothingWritten) {
   }
 }
 
+TEST(LargeLibraryToolTest, TreeFormsConvertBothWays) {
+  if (!fs::exists(Tool())) GTEST_SKIP() << "kvtool is not built";
+  kvtest::TempDir dir;
+  dir.Write("in.xml",
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Settings Version=\"3\">\n\t<A>\n\t\tx &amp; "
+            "y\n\t</A>\n</Settings>\n");
+  ASSERT_EQ(Spawn({Tool(), "xml2zbx", dir / "in.xml", dir / "t.zbx"}), 0);
+  ASSERT_EQ(Spawn({Tool(), "zbx2xml", dir / "t.zbx", dir / "out.xml"}), 0);
+  EXPECT_EQ(dir.Read("out.xml"), dir.Read("in.xml"));
+  EXPECT_EQ(dir.Read("t.zbx").substr(0, 1), "\x78");
+  ASSERT_EQ(Spawn({Tool(), "xml2zbx", dir / "in.xml", dir / "p.zbx", "--plain"}), 0);
+  EXPECT_EQ(dir.Read("p.zbx").substr(0, 4), std::string("\0ZBX", 4));
+  EXPECT_EQ(Spawn({Tool(), "load", dir / "p.zbx"}), 0);
+  EXPECT_NE(Spawn({Tool(), "load", dir / "missing"}), 0);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/array.h"
+#include "data/large_library.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -85,6 +86,11 @@ TEST_F(StandardFoldersTest, UserAndGlobalDataPaths) {
   EXPECT_EQ(ZModuleDataPaths::GetDataPath_File_UserEx(U("Mod"), U("b.xml"), true).ToUtf8(),
             In("data/Vantrosk/Mod/b.xml"));
   EXPECT_EQ(dir_.Read("data/Vantrosk/Mod/b.xml"), "mod");
+}
+
+TEST_F(StandardFoldersTest, InstallLogsLiveInTheUserDataFolder) {
+  EXPECT_EQ(GetInstallLogPath().ToUtf8(), In("data/Vantrosk/InstalledProducts"));
+  EXPECT_TRUE(fs::is_directory(In("data/Vantrosk/InstalledProducts")));
 }
 
 TEST_F(StandardFoldersTest, SeedingCopiesOnlyOverAnEmptyUserFolder) {
