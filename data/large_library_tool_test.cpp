@@ -1,7 +1,6 @@
 // kvtool pack and extract end to end, checked by diff -r.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -36,7 +35,9 @@ int Spawn(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Tool() { return std::string(KV_BINARY_DIR) + "/tools/kvtool"; }
+std::string Tool() {
+  return std::string(KV_BINARY_DIR) + "/tools/kvtool";
+}
 
 void MakeTree(const kvtest::TempDir& dir) {
   fs::create_directories(dir / "src/empty/inner");
@@ -57,7 +58,7 @@ TEST(LargeLibraryToolTest, PackThenExtractGivesTheSameTree) {
     for (int flags : parallel ? std::vector<int>{3, 51} : std::vector<int>{0, 1, 2, 3, 17, 19, 35, 51}) {
       std::string lib = dir / "lib.lrl", out = dir / "out";
       fs::remove_all(out);
-      std::vector<std::string> pack = {Tool(), "pack", dir / "src", lib, "--flags", std::to_string(flags),
+      std::vector<std::string> pack = {Tool(),    "pack", dir / "src", lib, "--flags", std::to_string(flags),
                                        "--level", "10"};
       if (parallel) pack.push_back("--parallel");
       ASSERT_EQ(Spawn(pack), 0) << flags << " " << parallel;

@@ -1,3 +1,5 @@
+#include "data/standard_folders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,14 +9,15 @@
 #include <vector>
 
 #include "core/array.h"
-#include "data/standard_folders.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-ZString U(const std::string& s) { return ZString::FromUtf8(s); }
+ZString U(const std::string& s) {
+  return ZString::FromUtf8(s);
+}
 
 class StandardFoldersTest : public testing::Test {
  protected:
