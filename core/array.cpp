@@ -75,7 +75,8 @@ const ZString& ZStringArray::Add(const ZString& s) {
     new (items_ + count_) ZString(s);
   }
   ++count_;
-  return s;
+  // Not `s`: when it was one of our own elements, growth has moved it.
+  return items_[count_ - 1];
 }
 
 void ZStringArray::RemoveAt(int32_t index, bool keepString, bool shrink) {

@@ -58,8 +58,9 @@ TEST(ZStringArrayGrowth, AddReturnsTheArgumentAndSharesHeapText) {
 TEST(ZStringArrayGrowth, AddingOwnElementWhileFull) {
   ZStringArray a = Make({"first", "second"});
   ASSERT_EQ(a.Capacity(), a.Count());
-  a.Add(a[0]);
+  const ZString& added = a.Add(a[0]);
   EXPECT_EQ(Texts(a), (std::vector<std::string>{"first", "second", "first"}));
+  EXPECT_EQ(added.ToUtf8(), "first");  // still valid after the storage moved
 }
 
 TEST(ZStringArrayGrowth, RemoveAtAndShrink) {

@@ -77,6 +77,10 @@ class ZAttributeList {
   ZAttributeNode* Find(const ZHashedString& key) const;
   // Frees every node.
   void Clear();
+  // unlinkOnly: the nodes stay alive for whoever owns them, with both links
+  // null; else every node and what its key and value own is freed. The list is
+  // empty after either; its attachment is left alone.
+  void Clear(bool unlinkOnly);
   // Replaces the nodes by copies of the other's, in order.
   void Assign(const ZAttributeList& other);
   // Moves every node of other, in order, to the end of this list.

@@ -199,12 +199,9 @@ ZString EncryptStringWithKey(const ZString& text, const ZString& key) {
     cipher.WriteLine(text, false);
     cipher.Finish();
   }
-  int32_t n = static_cast<int32_t>(memory.GetSize());
   ZString out;
-  out.Reserve((n + 2) / 3 * 4);
-  std::u16string chars(static_cast<size_t>((n + 2) / 3 * 4), u'\0');
-  int32_t written = EncodeBase64PlusMinus(memory.Data(), n, chars.data());
-  return ZString::FromUtf16(chars.data(), written);
+  AppendBase64PlusMinus(out, memory.Data(), static_cast<size_t>(memory.GetSize()));
+  return out;
 }
 
 ZString DecryptStringWithKey(const ZString& text, const ZString& key) {

@@ -266,18 +266,3 @@ int64_t CopyStream(ZStream& source, ZStream& destination, int64_t count) {
   return total;
 }
 
-int32_t EncodeBase64PlusMinus(const uint8_t* bytes, int32_t count, char16_t* out) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-";
-  int32_t n = 0;
-  for (int32_t i = 0; i < count; i += 3) {
-    int32_t left = std::min(count - i, 3);
-    uint32_t group = bytes[i] << 16;
-    if (left > 1) group |= bytes[i + 1] << 8;
-    if (left > 2) group |= bytes[i + 2];
-    out[n++] = kAlphabet[(group >> 18) & 63];
-    out[n++] = kAlphabet[(group >> 12) & 63];
-    out[n++] = left > 1 ? kAlphabet[(group >> 6) & 63] : '=';
-    out[n++] = left > 2 ? kAlphabet[group & 63] : '=';
-  }
-  return n;
-}

@@ -87,10 +87,6 @@ class ZStream {
 // Copies up to `count` bytes (INT64_MAX: the rest); returns the count copied.
 int64_t CopyStream(ZStream& source, ZStream& destination, int64_t count);
 
-// Base64 with "-" for the value 63 and "=" padding; no terminator. Returns the count
-// of characters written (4 per started group of 3 bytes).
-int32_t EncodeBase64PlusMinus(const uint8_t* bytes, int32_t count, char16_t* out);
-
 namespace zstream_internal {
 // The value of one hexadecimal digit; throws "Invalid character to be converted to a
 // number." (code 0) for any other character.

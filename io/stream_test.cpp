@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "io/base64.h"
 #include "io/memory_stream.h"
 
 namespace {
@@ -215,10 +216,15 @@ TEST(StreamBase, Base64PlusMinus) {
                         {{}, u""},
                         {{0x61, 0x62, 0x63, 0x64}, u"YWJjZA=="}};
   for (const Case& c : cases) {
-    char16_t out[16];
-    int32_t n = EncodeBase64PlusMinus(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), out);
-    EXPECT_EQ(std::u16string(out, static_cast<size_t>(n)), c.text);
+    ZString text;
+    AppendBase64PlusMinus(text, c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(text.ToU16(), c.text);
+    EXPECT_EQ(DecodeBase64PlusMinus(text), c.bytes);
   }
+  // A line feed is skipped; an unknown character ends the text and drops its partial group.
+  EXPECT_EQ(DecodeBase64PlusMinus("YW\nJj"), (std::vector<uint8_t>{'a', 'b', 'c'}));
+  EXPECT_EQ(DecodeBase64PlusMinus("YWJjZA*x"), (std::vector<uint8_t>{'a', 'b', 'c'}));
+  EXPECT_EQ(DecodeBase64PlusMinus("$YWJj", 1), (std::vector<uint8_t>{'a', 'b', 'c'}));
 }
 
 TEST(StreamBase, CompareContents) {

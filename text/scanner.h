@@ -38,6 +38,9 @@ class ZScanner {
   ZScanner& GetDouble(double& out);
   ZScanner& GetFloat(float& out);
 
+  // Placeholders the text reached before the scan stopped.
+  int32_t PlaceholdersReached() const { return placeholdersReached; }
+
  private:
   struct FieldRecord {
     ZString text;

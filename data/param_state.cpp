@@ -1,0 +1,23 @@
+#include "data/param_state.h"
+
+#include "data/data_item.h"
+
+bool ZDataItemParamAttributes::HasAttribute(const ZHashedKey& key) {
+  return item_.HasAttribute(key);
+}
+
+ZString ZDataItemParamAttributes::GetText() const {
+  return item_.GetCachedAttribute().AsString();
+}
+
+int32_t ZDataItemParamAttributes::GetInt() const {
+  return item_.GetCachedAttribute().AsInt();
+}
+
+double ZDataItemParamAttributes::GetDouble() const {
+  return item_.GetCachedAttribute().AsDouble();
+}
+
+void ZDataItemParamAttributes::SetText(const ZHashedKey& key, const ZString& text) {
+  item_.SetAttribute(key, ZVariant(text));
+}
