@@ -1,5 +1,6 @@
 // ZBX against XML on the 20 MB database of the XML benchmark (read and write), and
-// extracting a 256 MiB large resource library against `zstd -d` of the same files.
+// extracting a 256 MiB large resource library against `zstd -d` of the same files;
+// parallel packing at 1, 2, 4 and 8 threads.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "core/thread_pool.h"
 #include "data/data_item.h"
 #include "data/large_library.h"
 #include "data/zbx.h"
@@ -32,20 +34,22 @@ ZDataItem& DatabaseTree() {
     int64_t nextProbe = 1024;
     for (int i = 0;; ++i) {
       ZDataItem* p = r->AddSubItem(ZString("Package"));
-      p->SetAttribute(ZHashedString(ZString("Name")), ZVariant(ZString::FromUtf8("Torvane Plugin " + std::to_string(i))));
+      p->SetAttribute(ZHashedString(ZString("Name")),
+                      ZVariant(ZString::FromUtf8("Torvane Plugin " + std::to_string(i))));
       p->SetAttribute(ZHashedString(ZString("Version")), ZVariant(ZString("18.00.04")));
       p->SetAttribute(ZHashedString(ZString("Size")), ZVariant(int64_t(1000003) * i));
       p->SetAttribute(ZHashedString(ZString("Md5")), ZVariant(ZString("0123456789ABCDEF0123456789ABCDEF")));
       p->AddSubItem(ZString("Description"))
           ->Value()
-          .SetText(ZString::FromUtf8("A dynamics processor & limiter with <sidechain> and \"look-ahead\", rev " +
-                                     std::to_string(i)));
+          .SetText(
+              ZString::FromUtf8("A dynamics processor & limiter with <sidechain> and \"look-ahead\", rev " +
+                                std::to_string(i)));
       ZDataItem* files = p->AddSubItem(ZString("Files"));
       for (int f = 0; f < 6; ++f) {
         ZDataItem* file = files->AddSubItem(ZString("File"));
         file->SetAttribute(ZHashedString(ZString("Path")),
-                           ZVariant(ZString::FromUtf8("{vst3plugins64}/Vantrosk/Plugin" + std::to_string(i) + "_" +
-                                                      std::to_string(f) + ".vst3")));
+                           ZVariant(ZString::FromUtf8("{vst3plugins64}/Vantrosk/Plugin" + std::to_string(i) +
+                                                      "_" + std::to_string(f) + ".vst3")));
         file->SetAttribute(ZHashedString(ZString("Flags")), ZVariant(int32_t(f)));
       }
       if (i + 1 >= nextProbe) {
@@ -105,10 +109,18 @@ void Write(benchmark::State& state, bool zbx) {
   }
 }
 
-void ReadKv(benchmark::State& state) { Read(state, true); }
-void ReadPeer(benchmark::State& state) { Read(state, false); }
-void WriteKv(benchmark::State& state) { Write(state, true); }
-void WritePeer(benchmark::State& state) { Write(state, false); }
+void ReadKv(benchmark::State& state) {
+  Read(state, true);
+}
+void ReadPeer(benchmark::State& state) {
+  Read(state, false);
+}
+void WriteKv(benchmark::State& state) {
+  Write(state, true);
+}
+void WritePeer(benchmark::State& state) {
+  Write(state, false);
+}
 
 // --- extraction ------------------------------------------------------------------------
 
@@ -143,8 +155,10 @@ struct ExtractSet {
         c = "etaoin shrdlu\n0123"[(state >> 16) % 18];
       }
       std::string name = "file" + std::to_string(f) + ".bin";
-      std::ofstream(root / "src" / name, std::ios::binary).write(block.data(), static_cast<std::streamsize>(block.size()));
-      definition.AddSubItem(ZString("file"))->SetAttribute(ZHashedString(ZString("path")), ZVariant(ZString::FromUtf8(name)));
+      std::ofstream(root / "src" / name, std::ios::binary)
+          .write(block.data(), static_cast<std::streamsize>(block.size()));
+      definition.AddSubItem(ZString("file"))
+          ->SetAttribute(ZHashedString(ZString("path")), ZVariant(ZString::FromUtf8(name)));
       std::string zst = (root / "zst" / (name + ".zst")).string();
       Spawn({"zstd", "-q", "-f", "-2", "--no-progress", (root / "src" / name).string(), "-o", zst});
       zstFiles.push_back(zst);
@@ -152,12 +166,33 @@ struct ExtractSet {
     library = (root / "lib.lrl").string();
     ZFileStream out(ZString::FromUtf8(library), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
     OpenLibrarySourceFile opener;
-    ZLargeResourceLibrary::WriteFiles(ZString::FromUtf8((root / "src").string()), definition, out, opener, nullptr,
-                                      kLibraryFilesCompressed | kLibraryDefinitionCompressed | kLibrarySequential,
-                                      10);
+    ZLargeResourceLibrary::WriteFiles(
+        ZString::FromUtf8((root / "src").string()), definition, out, opener, nullptr,
+        kLibraryFilesCompressed | kLibraryDefinitionCompressed | kLibrarySequential, 10);
     out.Close();
   }
   ~ExtractSet() { fs::remove_all(root); }
+};
+
+// The first bytes of each source file, from memory.
+class SliceOpener : public ZLibrarySourceOpener {
+ public:
+  SliceOpener(const fs::path& folder, size_t bytes) : folder_(folder), bytes_(bytes) {}
+  std::unique_ptr<ZStream> Open(const ZString&, ZDataItem& item) override {
+    if (item.Parent() == nullptr) return nullptr;
+    std::string path =
+        (folder_ / item.GetAttributeText(ZHashedString(ZString("path")), ZString()).ToUtf8()).string();
+    std::string bytes(bytes_, '\0');
+    std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    auto s = std::make_unique<ZMemoryStream>();
+    s->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    s->Seek(0, 0);
+    return s;
+  }
+
+ private:
+  fs::path folder_;
+  size_t bytes_;
 };
 
 ExtractSet& Set() {
@@ -181,12 +216,42 @@ void ExtractPeer(benchmark::State& state) {
   for (auto _ : state) {
     fs::remove_all(set.root / "out");
     fs::create_directories(set.root / "out");
-    std::vector<std::string> args = {"zstd", "-d", "-q", "-f", "--no-progress", "--output-dir-flat",
-                                     (set.root / "out").string()};
+    std::vector<std::string> args = {
+        "zstd", "-d", "-q", "-f", "--no-progress", "--output-dir-flat", (set.root / "out").string()};
     args.insert(args.end(), set.zstFiles.begin(), set.zstFiles.end());
     if (Spawn(args) != 0) state.SkipWithError("zstd -d failed");
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * (int64_t(64) << 22));
+}
+
+// --- parallel packing --------------------------------------------------------------------
+
+// 32 files of 256 KiB packed in parallel (Zstandard level 20) with the calling
+// thread and threads - 1 workers.
+void PackParallel(benchmark::State& state) {
+  ExtractSet& set = Set();
+  int threads = static_cast<int>(state.range(0));
+  ZThreadPool pool;
+  pool.SetWorkerCount(false, threads - 1);
+  if (pool.WorkerCount() != threads - 1) {
+    state.SkipWithError("the machine has too few processors");
+    return;
+  }
+  ZThreadPool* previous = SetLibraryPackingPool(&pool);
+  for (auto _ : state) {
+    ZDataItem definition("library");
+    for (int f = 0; f < 32; ++f)
+      definition.AddSubItem(ZString("file"))
+          ->SetAttribute(ZHashedString(ZString("path")),
+                         ZVariant(ZString::FromUtf8("file" + std::to_string(f) + ".bin")));
+    SliceOpener opener(set.root / "src", 256 << 10);
+    ZMemoryStream out;
+    ZLargeResourceLibrary::WriteFiles(ZString(), definition, out, opener, nullptr, kLibraryFilesCompressed,
+                                      80);
+    benchmark::DoNotOptimize(out.GetSize());
+  }
+  SetLibraryPackingPool(previous);
+  state.SetBytesProcessed(int64_t(state.iterations()) * 32 * (256 << 10));
 }
 
 }  // namespace
@@ -198,4 +263,16 @@ BENCHMARK(WritePeer)->Name("BM_ZbxWrite/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(ExtractKv)->Name("BM_Extract256MiB/kv")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ExtractPeer)->Name("BM_Extract256MiB/peer")->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int main(int argc, char** argv) { return kvbench::RunWithRatios(argc, argv); }
+BENCHMARK(PackParallel)
+    ->Name("BM_PackParallel/threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+int main(int argc, char** argv) {
+  return kvbench::RunWithRatios(argc, argv);
+}

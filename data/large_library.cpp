@@ -13,6 +13,7 @@
 
 #include "core/exception.h"
 #include "core/path.h"
+#include "core/thread_pool.h"
 #include "data/load_save.h"
 #include "data/standard_folders.h"
 #include "data/zbx.h"
@@ -33,7 +34,9 @@ const ZHashedString kFileSize("filesize");
 const ZHashedString kSize("size");
 const ZHashedString kCount("count");
 
-[[noreturn]] void Corrupt() { ZException::Throw("Resource library file is corrupt."); }
+[[noreturn]] void Corrupt() {
+  ZException::Throw("Resource library file is corrupt.");
+}
 
 ZString Fill(const char* pattern, const ZString& value) {
   ZString text = ZString::FromLatin1(pattern);
@@ -45,7 +48,9 @@ ZString Fill(const char* pattern, const ZString& value) {
   return text;
 }
 
-bool IsNamed(const ZDataItem& item, const char* name) { return SameItemName(item.Name(), ZString(name)); }
+bool IsNamed(const ZDataItem& item, const char* name) {
+  return SameItemName(item.Name(), ZString(name));
+}
 
 // Entry paths may use "\" as a separator; the file system takes "/".
 ZString Slashed(const ZString& path) {
@@ -158,7 +163,9 @@ int64_t ZLibraryEntryStream::Window::Read(void* buffer, int64_t count) {
 }
 
 void ZLibraryEntryStream::Window::Seek(int64_t offset, int32_t origin) {
-  int64_t target = origin == kFromStart ? offset : origin == kFromCurrent ? position + offset : end - start + offset;
+  int64_t target = origin == kFromStart     ? offset
+                   : origin == kFromCurrent ? position + offset
+                                            : end - start + offset;
   position = std::clamp<int64_t>(target, 0, end - start);
 }
 
@@ -354,7 +361,8 @@ void ZLargeResourceLibrary::Extract(const ZString& destination, ZLibraryProgress
 
     std::unique_ptr<ZLibraryEntryStream> entry = OpenEntry(*p);
     int64_t expected = entry->GetSize();
-    if (mergePresets && ZFile::PathExists(target) && ExtractFileExtension(target).EqualsNoCase(ZString("presets"))) {
+    if (mergePresets && ZFile::PathExists(target) &&
+        ExtractFileExtension(target).EqualsNoCase(ZString("presets"))) {
       ZMemoryStream whole;
       if (CopyAll(*entry, whole) != expected) ThrowReadError();
       whole.Seek(0, ZStream::kFromStart);
@@ -475,8 +483,8 @@ void SetEntry(ZDataItem& item, int64_t start, int64_t size) {
 }  // namespace
 
 void ZLargeResourceLibrary::WriteFiles(const ZString& folder, ZDataItem& root, ZStream& output,
-                                       ZLibrarySourceOpener& opener, ZLibraryProgress* progress, uint32_t flags,
-                                       int32_t level) {
+                                       ZLibrarySourceOpener& opener, ZLibraryProgress* progress,
+                                       uint32_t flags, int32_t level) {
   flags |= kLibraryZstd;
   int64_t base = output.GetPosition();
   try {
@@ -508,18 +516,95 @@ void ZLargeResourceLibrary::WriteFiles(const ZString& folder, ZDataItem& root, Z
   }
 }
 
+namespace {
+
+ZThreadPool* g_packingPool = nullptr;
+
+ZThreadPool& DefaultPackingPool() {
+  static ZThreadPool pool;
+  return pool;
+}
+
+}  // namespace
+
+ZThreadPool* SetLibraryPackingPool(ZThreadPool* pool) {
+  ZThreadPool* old = g_packingPool;
+  g_packingPool = pool;
+  return old;
+}
+
+// One file compressed on the pool; only the copy into the library is serialised.
+class ZLargeResourceLibraryPackTask final : public ZTask {
+ public:
+  ZLargeResourceLibraryPackTask(ZDataItem* item, std::unique_ptr<ZStream> source, uint32_t flags,
+                                ZStream* target, std::mutex* lock, int64_t base)
+      : item_(item), source_(std::move(source)), flags_(flags), target_(target), lock_(lock), base_(base) {}
+
+  void DoWork(ZThreadPool*, ZThreadPoolWorker*) override {
+    int64_t size = PackOne(*source_, output_, flags_, 20);
+    {
+      std::lock_guard<std::mutex> hold(*lock_);
+      int64_t start = target_->GetPosition();
+      output_.Seek(0, ZStream::kFromStart);
+      CopyAll(output_, *target_);
+      SetEntry(*item_, start - base_, size);
+    }
+    source_.reset();
+    output_.Clear();
+  }
+
+ private:
+  ZDataItem* item_;
+  std::unique_ptr<ZStream> source_;
+  ZMemoryStream output_;
+  uint32_t flags_;
+  ZStream* target_;
+  std::mutex* lock_;
+  int64_t base_;
+};
+
 void ZLargeResourceLibrary::WriteFilesParallel(const ZString& folder, ZDataItem& root, ZStream& output,
                                                ZLibrarySourceOpener& opener, ZLibraryProgress* progress,
                                                uint32_t flags, int64_t base) {
-  (void)progress;
+  ZThreadPool* pool = g_packingPool;
+  if (pool == nullptr) {
+    pool = &DefaultPackingPool();
+    pool->SetWorkerCount(false, -1);
+  }
+  std::mutex lock;
+  std::vector<std::unique_ptr<ZLargeResourceLibraryPackTask>> owned;
+  std::vector<ZTask*> tasks;
+  size_t ran = 0;
+  auto runPending = [&] {
+    size_t end = tasks.size();
+    if (ran >= end) return;
+    size_t reported = ran;
+    auto report = [&] {
+      if (progress == nullptr) return;
+      while (reported < end && tasks[reported]->State() == ZTask::kDone) {
+        progress->TaskFinished();
+        ++reported;
+      }
+    };
+    pool->RunTasks(tasks, 2, ran, end, report);
+    for (size_t i = ran; i < end; ++i) {
+      // A file that failed has no place in the library: the packing fails.
+      if (!tasks[i]->ErrorText().IsEmpty()) ZException::Throw(tasks[i]->ErrorText());
+    }
+    if (progress != nullptr)
+      for (; reported < end; ++reported) progress->TaskFinished();
+    ran = end;
+  };
   ZTreeIterator it;
   it.Begin(root);
   while (it.Next()) {
     ZDataItem* item = it.Current();
     std::unique_ptr<ZStream> source = opener.Open(folder, *item);
     if (!source) continue;
-    int64_t start = output.GetPosition();
-    int64_t size = PackOne(*source, output, flags, 20);
-    SetEntry(*item, start - base, size);
+    owned.push_back(std::make_unique<ZLargeResourceLibraryPackTask>(item, std::move(source), flags, &output,
+                                                                    &lock, base));
+    tasks.push_back(owned.back().get());
+    if (tasks.size() - ran > 16) runPending();
   }
+  runPending();
 }

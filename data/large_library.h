@@ -145,9 +145,11 @@ class ZLargeResourceLibrary : public ZDataItem {
   static void AddPathEntry(const ZString& path, ZDataItem& parent);
   static void AddPathEntries(const ZStringArray& paths, ZDataItem& parent);
   // Writes the files' bytes, sets "filestart" and "filesize", then the definition
-  // and trailer. On failure the output is cut back to where it began.
-  static void WriteFiles(const ZString& folder, ZDataItem& root, ZStream& output, ZLibrarySourceOpener& opener,
-                         ZLibraryProgress* progress, uint32_t flags, int32_t level);
+  // and trailer. The first failure, of any file, fails the packing; a stream that
+  // can be truncated (a file) is then cut back to where it began.
+  static void WriteFiles(const ZString& folder, ZDataItem& root, ZStream& output,
+                         ZLibrarySourceOpener& opener, ZLibraryProgress* progress, uint32_t flags,
+                         int32_t level);
   static void WriteDefinition(ZDataItem& root, ZStream& output, uint32_t flags, int32_t level);
 
   // The largest definition accepted: stored, and once inflated.
@@ -167,6 +169,11 @@ class ZLargeResourceLibrary : public ZDataItem {
   int64_t dataEnd_ = 0;
   std::mutex lock_;
 };
+
+// The pool that parallel packing runs on; null (the default) is the library's own
+// pool at its default worker count. Returns the pool it replaces.
+class ZThreadPool;
+ZThreadPool* SetLibraryPackingPool(ZThreadPool* pool);
 
 // The folder of the installation logs, "InstalledProducts" in the user data folder.
 ZString GetInstallLogPath();

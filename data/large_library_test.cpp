@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "data/large_library.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "core/exception.h"
-#include "data/large_library.h"
 #include "data/zbx.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
@@ -20,7 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ZString U(const std::string& s) { return ZString::FromUtf8(s); }
+ZString U(const std::string& s) {
+  return ZString::FromUtf8(s);
+}
 const ZHashedString kPath("path");
 
 std::string Contents(int i) {
@@ -87,7 +89,9 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool IsEmptyFolder(const std::string& path) { return !fs::exists(path) || fs::is_empty(path); }
+bool IsEmptyFolder(const std::string& path) {
+  return !fs::exists(path) || fs::is_empty(path);
+}
 
 TEST(LargeLibraryTest, PackedTreesExtractByteForByte) {
   for (uint32_t flags : {0u, 1u, 9u, 2u, 3u, 35u, 17u, 27u, 51u}) {
@@ -134,7 +138,8 @@ TEST(LargeLibraryTest, TrailerAndDefinitionChecks) {
     f.dir.Write("bad.lrl", bytes);
     return ExtractError(f.dir / "bad.lrl", f.dir / "out");
   };
-  EXPECT_EQ(error(withSize(2097153)), "Invalid large resource library format (incorrect definition size 2097153).");
+  EXPECT_EQ(error(withSize(2097153)),
+            "Invalid large resource library format (incorrect definition size 2097153).");
   EXPECT_EQ(error(withSize(-1)), "Invalid large resource library format (incorrect definition size -1).");
   EXPECT_NE(error(withSize(2097152)).find("corrupt"), std::string::npos);
   EXPECT_EQ(error(good.substr(0, 20)), "Could not read the required data from stream.");
@@ -157,9 +162,10 @@ TEST(LargeLibraryTest, UnsafeEntriesFailWithNothingWritten) {
     bool accepted;
   };
   std::vector<Case> cases = {
-      {"file", "/x", false},    {"file", "\\x", false},      {"file", "c:x", false},   {"file", "../x", false},
-      {"dir", "a/../../b", false}, {"file", "a/. ./x", false}, {"file", "", false},      {"dir", "..", false},
-      {"file", "./ok.txt", true}, {"file", "...a", true},  {"dir", "a\\b", true},
+      {"file", "/x", false},   {"file", "\\x", false},      {"file", "c:x", false},
+      {"file", "../x", false}, {"dir", "a/../../b", false}, {"file", "a/. ./x", false},
+      {"file", "", false},     {"dir", "..", false},        {"file", "./ok.txt", true},
+      {"file", "...a", true},  {"dir", "a\\b", true},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -238,9 +244,10 @@ class RecordingMerger : public ZPresetMerger {
  public:
   void MergePresetFile(void* control, const ZString& target, ZMemoryStream& source, const ZDateTime&,
                        const ZString& text) override {
-    calls.push_back(target.ToUtf8() + "|" +
-                    std::string(reinterpret_cast<const char*>(source.Data()), static_cast<size_t>(source.GetSize())) +
-                    "|" + text.ToUtf8() + (control ? "|control" : ""));
+    calls.push_back(
+        target.ToUtf8() + "|" +
+        std::string(reinterpret_cast<const char*>(source.Data()), static_cast<size_t>(source.GetSize())) +
+        "|" + text.ToUtf8() + (control ? "|control" : ""));
   }
   std::vector<std::string> calls;
 };
@@ -253,7 +260,9 @@ class RecordingProgress : public ZLibraryProgress {
   void SetText(const ZString& text) override { events.push_back(text.ToUtf8()); }
   void AddProgress(int64_t amount) override { added += amount; }
   void* GetProgressControl() override { return amounts_ ? this : nullptr; }
+  void TaskFinished() override { ++tasks; }
   std::vector<std::string> events;
+  int tasks = 0;
   int64_t added = 0;
 
  private:
@@ -329,6 +338,90 @@ TEST(LargeLibraryTest, EntryStreams) {
       EXPECT_EQ(a->Read(rest.data(), int64_t(rest.size())), int64_t(expected.size()) - 10);
     }
   }
+}
+
+// Sources from memory; the item whose path is `failing` breaks while it is read.
+class MemoryOpener : public ZLibrarySourceOpener {
+ public:
+  class Breaking : public ZMemoryStream {
+   public:
+    int64_t Read(void*, int64_t) override { ZException::Throw("Disk on fire."); }
+  };
+  std::unique_ptr<ZStream> Open(const ZString&, ZDataItem& item) override {
+    if (!SameItemName(item.Name(), ZString("file"))) return nullptr;
+    std::string path = item.GetAttributeText(kPath, ZString()).ToUtf8();
+    if (path == failing) return std::make_unique<Breaking>();
+    auto s = std::make_unique<ZMemoryStream>();
+    std::string bytes = Contents(std::stoi(path.substr(1)));
+    s->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    s->Seek(0, 0);
+    return s;
+  }
+  std::string failing;
+};
+
+TEST(LargeLibraryPackingTest, ParallelBatchesPlaceEveryFileWhereItsEntrySays) {
+  ZDataItem root("library");
+  for (int i = 1; i <= 40; ++i)
+    root.AddSubItem(ZString("file"))->SetAttribute(kPath, ZVariant(U("f" + std::to_string(i))));
+  MemoryOpener opener;
+  RecordingProgress progress(true);
+  ZMemoryStream out;
+  ZLargeResourceLibrary::WriteFiles(ZString(), root, out, opener, &progress, 1, 10);
+  ZLargeResourceLibrary lib;
+  out.Seek(0, 0);
+  lib.ReadHeader(out);
+  int i = 0;
+  for (ZDataItem* p = lib.FirstSubItem(); p != nullptr; p = p->Next()) {
+    ++i;
+    auto entry = lib.OpenEntry(*p);
+    std::string expected = Contents(i), got(expected.size() + 1, '\0');
+    got.resize(static_cast<size_t>(entry->Read(got.data(), int64_t(got.size()))));
+    EXPECT_EQ(got, expected) << i;
+  }
+  EXPECT_EQ(i, 40);
+  EXPECT_EQ(progress.tasks, 40);
+}
+
+TEST(LargeLibraryPackingTest, AFailedFileFailsThePackingAndLeavesNoOutput) {
+  for (uint32_t flags : {1u, 9u, 0u}) {
+    ZDataItem root("library");
+    for (int i = 1; i <= 20; ++i)
+      root.AddSubItem(ZString("file"))->SetAttribute(kPath, ZVariant(U("f" + std::to_string(i))));
+    MemoryOpener opener;
+    opener.failing = "f18";
+    kvtest::TempDir dir;
+    ZFileStream out(U(dir / "lib"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    out.Write("head", 4);
+    try {
+      ZLargeResourceLibrary::WriteFiles(ZString(), root, out, opener, nullptr, flags, 10);
+      ADD_FAILURE() << flags;
+    } catch (const ZException& e) {
+      EXPECT_EQ(e.message.ToUtf8(), "Disk on fire.");
+    }
+    EXPECT_EQ(out.GetSize(), 4) << flags;
+  }
+}
+
+TEST(LargeLibraryPackingTest, SourcePathsAndEntryKinds) {
+  Fixture f;
+  ZDataItem* item = f.AddEntry("file", "renamed.txt");
+  item->SetAttribute(ZHashedString("srcpath"), ZVariant(U("top.txt")));
+  f.Pack(0);
+  ZLargeResourceLibrary lib;
+  lib.Open(U(f.dir / "lib.lrl"));
+  EXPECT_EQ(lib.LastSubItem()->GetAttributeText(ZHashedString("srcpath"), ZString()).ToUtf8(), "top.txt");
+  lib.Extract(U(f.dir / "out"), nullptr, nullptr, nullptr, false);
+  EXPECT_EQ(f.dir.Read("out/renamed.txt"), Contents(1));
+
+  ZDataItem parent("p");
+  ZLargeResourceLibrary::AddPathEntry(U(f.dir / "src"), parent);
+  ZLargeResourceLibrary::AddPathEntry(U(f.dir / "src/top.txt"), parent);
+  ZLargeResourceLibrary::AddPathEntry(U(f.dir / "missing"), parent);
+  EXPECT_EQ(parent.FirstSubItem()->Name().ToUtf8(), "dir");
+  EXPECT_EQ(parent.FirstSubItem()->Next()->Name().ToUtf8(), "file");
+  EXPECT_EQ(parent.LastSubItem()->Name().ToUtf8(), "file");
+  EXPECT_EQ(parent.LastSubItem()->GetAttributeText(kPath, ZString()).ToUtf8(), f.dir / "missing");
 }
 
 }  // namespace

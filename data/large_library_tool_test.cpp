@@ -1,7 +1,6 @@
 // kvtool pack and extract end to end, checked by diff -r.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -36,7 +35,9 @@ int Spawn(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Tool() { return std::string(KV_BINARY_DIR) + "/tools/kvtool"; }
+std::string Tool() {
+  return std::string(KV_BINARY_DIR) + "/tools/kvtool";
+}
 
 void MakeTree(const kvtest::TempDir& dir) {
   fs::create_directories(dir / "src/empty/inner");
@@ -57,7 +58,7 @@ TEST(LargeLibraryToolTest, PackThenExtractGivesTheSameTree) {
     for (int flags : parallel ? std::vector<int>{3, 51} : std::vector<int>{0, 1, 2, 3, 17, 19, 35, 51}) {
       std::string lib = dir / "lib.lrl", out = dir / "out";
       fs::remove_all(out);
-      std::vector<std::string> pack = {Tool(), "pack", dir / "src", lib, "--flags", std::to_string(flags),
+      std::vector<std::string> pack = {Tool(),    "pack", dir / "src", lib, "--flags", std::to_string(flags),
                                        "--level", "10"};
       if (parallel) pack.push_back("--parallel");
       ASSERT_EQ(Spawn(pack), 0) << flags << " " << parallel;
@@ -95,6 +96,22 @@ TEST(LargeLibraryToolTest, BadFixturesFailWithNothingWritten) {
     EXPECT_TRUE(!fs::exists(dir / "out") || fs::is_empty(dir / "out")) << c.path;
     EXPECT_FALSE(fs::exists(dir / "x"));
   }
+}
+
+TEST(LargeLibraryToolTest, TreeFormsConvertBothWays) {
+  if (!fs::exists(Tool())) GTEST_SKIP() << "kvtool is not built";
+  kvtest::TempDir dir;
+  dir.Write("in.xml",
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Settings Version=\"3\">\n\t<A>\n\t\tx &amp; "
+            "y\n\t</A>\n</Settings>\n");
+  ASSERT_EQ(Spawn({Tool(), "xml2zbx", dir / "in.xml", dir / "t.zbx"}), 0);
+  ASSERT_EQ(Spawn({Tool(), "zbx2xml", dir / "t.zbx", dir / "out.xml"}), 0);
+  EXPECT_EQ(dir.Read("out.xml"), dir.Read("in.xml"));
+  EXPECT_EQ(dir.Read("t.zbx").substr(0, 1), "\x78");
+  ASSERT_EQ(Spawn({Tool(), "xml2zbx", dir / "in.xml", dir / "p.zbx", "--plain"}), 0);
+  EXPECT_EQ(dir.Read("p.zbx").substr(0, 4), std::string("\0ZBX", 4));
+  EXPECT_EQ(Spawn({Tool(), "load", dir / "p.zbx"}), 0);
+  EXPECT_NE(Spawn({Tool(), "load", dir / "missing"}), 0);
 }
 
 }  // namespace

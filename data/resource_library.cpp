@@ -57,7 +57,9 @@ ZMemoryStream& ZResource::GetMemoryStream() {
   return memory;
 }
 
-ZResourceLibrary::~ZResourceLibrary() { Clear(); }
+ZResourceLibrary::~ZResourceLibrary() {
+  Clear();
+}
 
 void ZResourceLibrary::DropData() {
   if (!borrowed_) std::free(data_);
@@ -107,9 +109,13 @@ void ZResourceLibrary::LoadFrom(ZStream& stream, ZMemoryStream* inPlace) {
   BuildResources();
 }
 
-void ZResourceLibrary::Load(ZStream& stream) { LoadFrom(stream, nullptr); }
+void ZResourceLibrary::Load(ZStream& stream) {
+  LoadFrom(stream, nullptr);
+}
 
-void ZResourceLibrary::LoadInPlace(ZMemoryStream& stream) { LoadFrom(stream, &stream); }
+void ZResourceLibrary::LoadInPlace(ZMemoryStream& stream) {
+  LoadFrom(stream, &stream);
+}
 
 void ZResourceLibrary::LoadFile(const ZString& path) {
   ZFileStream file(path, ZFileStream::ModeRead);

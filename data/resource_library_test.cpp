@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "data/resource_library.h"
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <string>
 
 #include "core/exception.h"
-#include "data/resource_library.h"
 #include "data/zbx.h"
 #include "io/memory_stream.h"
 
@@ -27,7 +27,8 @@ std::string ReadAll(ZStream& s) {
   return out;
 }
 
-void AddEntry(ZDataItem* list, const char* kind, const char* id, int32_t offset, int32_t size, bool compressed) {
+void AddEntry(ZDataItem* list, const char* kind, const char* id, int32_t offset, int32_t size,
+              bool compressed) {
   ZDataItem* r = list->AddSubItem(ZString(kind));
   r->SetAttribute(ZHashedString("id"), ZVariant(id));
   r->SetAttribute(ZHashedString("offset"), ZVariant(offset));
@@ -99,7 +100,8 @@ TEST(ResourceLibraryTest, SaveOfALoadedLibraryGivesTheSameBytes) {
   lib.Load(s);
   ZMemoryStream again;
   lib.Save(again);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.Data()), static_cast<size_t>(again.GetSize())), file);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.Data()), static_cast<size_t>(again.GetSize())),
+            file);
 }
 
 TEST(ResourceLibraryTest, MissingNamesAndAttributes) {

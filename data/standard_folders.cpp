@@ -74,7 +74,8 @@ bool IsDirectoryEntry(const std::string& path) {
 }
 
 void ListFolder(bool includeFolders, bool includeFiles, const ZString& folder, const ZString& relative,
-                bool recurse, ZStringArray& list, const ZPathFilter& fileFilter, const ZPathFilter& folderFilter) {
+                bool recurse, ZStringArray& list, const ZPathFilter& fileFilter,
+                const ZPathFilter& folderFilter) {
   if (folderFilter && !folderFilter(folder)) return;
   std::string sys = folder.ToUtf8();
   DIR* dir = ::opendir(sys.c_str());
@@ -92,7 +93,8 @@ void ListFolder(bool includeFolders, bool includeFiles, const ZString& folder, c
     if (IsDirectoryEntry(sys + "/" + n)) {
       if (folderFilter && !folderFilter(full)) continue;
       if (includeFolders) list.Add(rel);
-      if (recurse) ListFolder(includeFolders, includeFiles, full, rel, recurse, list, fileFilter, folderFilter);
+      if (recurse)
+        ListFolder(includeFolders, includeFiles, full, rel, recurse, list, fileFilter, folderFilter);
     } else if (includeFiles && (!fileFilter || fileFilter(full))) {
       list.Add(rel);
     }
@@ -198,7 +200,8 @@ ZString ZModuleDataPaths::GetDataPath_File_UserEx(const ZString& dataFolderName,
   return path;
 }
 
-ZString ZModuleDataPaths::GetModuleGlobalDataFilePath(const ZString& dataFolderName, const ZString& fileName) {
+ZString ZModuleDataPaths::GetModuleGlobalDataFilePath(const ZString& dataFolderName,
+                                                      const ZString& fileName) {
   return JoinPath(GetDataPath_Global(dataFolderName), fileName);
 }
 

@@ -1,3 +1,5 @@
+#include "data/standard_folders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,14 +9,16 @@
 #include <vector>
 
 #include "core/array.h"
-#include "data/standard_folders.h"
+#include "data/large_library.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-ZString U(const std::string& s) { return ZString::FromUtf8(s); }
+ZString U(const std::string& s) {
+  return ZString::FromUtf8(s);
+}
 
 class StandardFoldersTest : public testing::Test {
  protected:
@@ -82,6 +86,11 @@ TEST_F(StandardFoldersTest, UserAndGlobalDataPaths) {
   EXPECT_EQ(ZModuleDataPaths::GetDataPath_File_UserEx(U("Mod"), U("b.xml"), true).ToUtf8(),
             In("data/Vantrosk/Mod/b.xml"));
   EXPECT_EQ(dir_.Read("data/Vantrosk/Mod/b.xml"), "mod");
+}
+
+TEST_F(StandardFoldersTest, InstallLogsLiveInTheUserDataFolder) {
+  EXPECT_EQ(GetInstallLogPath().ToUtf8(), In("data/Vantrosk/InstalledProducts"));
+  EXPECT_TRUE(fs::is_directory(In("data/Vantrosk/InstalledProducts")));
 }
 
 TEST_F(StandardFoldersTest, SeedingCopiesOnlyOverAnEmptyUserFolder) {

@@ -23,7 +23,9 @@ void ZVariant::SetStoredBuffer(const void* data, int64_t size, Mark mark) {
 
 namespace {
 
-[[noreturn]] void RangeError() { ZException::Throw("Data range not available."); }
+[[noreturn]] void RangeError() {
+  ZException::Throw("Data range not available.");
+}
 
 // A payload of its own length: copied into the buffer when it fits, else handed to
 // the stream in one write after the pending bytes.
@@ -43,7 +45,9 @@ class AboveBlank : public ZCharPredicate {
   bool Accept(char16_t c) const override { return c > 32; }
 };
 
-void PutByte(ZBufferedWriter& w, uint8_t b) { w.Put(&b, 1); }
+void PutByte(ZBufferedWriter& w, uint8_t b) {
+  w.Put(&b, 1);
+}
 
 template <typename T>
 void PutFixed(ZBufferedWriter& w, T v) {
@@ -237,12 +241,24 @@ int64_t ReadZbxValue(ZVariant& value, const ZDataRange& range, int64_t offset) {
     return d + offset + 1;
   };
   switch (letter) {
-    case '1': value.SetInt8(Load<int8_t>(fixed(1))); return offset + 2;
-    case '2': value.SetInt16(Load<int16_t>(fixed(2))); return offset + 3;
-    case '4': value.SetInt32(Load<int32_t>(fixed(4))); return offset + 5;
-    case '8': value.SetInt64(Load<int64_t>(fixed(8))); return offset + 9;
-    case 'f': value.SetFloat(Load<float>(fixed(4))); return offset + 5;
-    case 'd': value.SetDouble(Load<double>(fixed(8))); return offset + 9;
+    case '1':
+      value.SetInt8(Load<int8_t>(fixed(1)));
+      return offset + 2;
+    case '2':
+      value.SetInt16(Load<int16_t>(fixed(2)));
+      return offset + 3;
+    case '4':
+      value.SetInt32(Load<int32_t>(fixed(4)));
+      return offset + 5;
+    case '8':
+      value.SetInt64(Load<int64_t>(fixed(8)));
+      return offset + 9;
+    case 'f':
+      value.SetFloat(Load<float>(fixed(4)));
+      return offset + 5;
+    case 'd':
+      value.SetDouble(Load<double>(fixed(8)));
+      return offset + 9;
     case 's': {
       int64_t n = range.GetStringLength(offset + 1);
       value.SetText(Latin1(d + offset + 1, n));
@@ -260,7 +276,9 @@ int64_t ReadZbxValue(ZVariant& value, const ZDataRange& range, int64_t offset) {
     case 'x': {
       int64_t n = Load<int32_t>(fixed(4));
       range.Check(offset + 5, n);
-      ZVariant::Mark mark = letter == 'b' ? ZVariant::kRaw : letter == 'z' ? ZVariant::kZlib : ZVariant::kZstd;
+      ZVariant::Mark mark = letter == 'b'   ? ZVariant::kRaw
+                            : letter == 'z' ? ZVariant::kZlib
+                                            : ZVariant::kZstd;
       value.SetStoredBuffer(d + offset + 5, n, mark);
       return offset + 5 + n;
     }
@@ -269,7 +287,9 @@ int64_t ReadZbxValue(ZVariant& value, const ZDataRange& range, int64_t offset) {
     case 'X': {
       int64_t n = Load<int64_t>(fixed(8));
       range.Check(offset + 9, n);
-      ZVariant::Mark mark = letter == 'B' ? ZVariant::kRaw : letter == 'Z' ? ZVariant::kZlib : ZVariant::kZstd;
+      ZVariant::Mark mark = letter == 'B'   ? ZVariant::kRaw
+                            : letter == 'Z' ? ZVariant::kZlib
+                                            : ZVariant::kZstd;
       value.SetStoredBuffer(d + offset + 9, n, mark);
       return offset + 9 + n;
     }
@@ -329,7 +349,9 @@ void ParseZbx(ZDataItem& root, const ZDataRange& range, int64_t offset) {
   }
 }
 
-void ReadZbx(ZDataItem& item, ZStream& stream) { zbx_internal::ReadZbxNoting(item, stream, nullptr); }
+void ReadZbx(ZDataItem& item, ZStream& stream) {
+  zbx_internal::ReadZbxNoting(item, stream, nullptr);
+}
 
 void zbx_internal::ReadZbxNoting(ZDataItem& item, ZStream& stream, bool* magicSeen) {
   item.Clear();

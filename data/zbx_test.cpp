@@ -1,4 +1,6 @@
 // ZBX bytes, reader errors, and the load and save forms.
+#include "data/zbx.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,19 +10,22 @@
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "data/load_save.h"
-#include "data/zbx.h"
 #include "io/memory_stream.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-ZString U(const std::string& s) { return ZString::FromUtf8(s); }
+ZString U(const std::string& s) {
+  return ZString::FromUtf8(s);
+}
 // A literal with its NULs.
 template <size_t N>
 std::string B(const char (&s)[N]) {
   return std::string(s, N - 1);
 }
-ZHashedString K(const char* s) { return ZHashedString(ZString(s)); }
+ZHashedString K(const char* s) {
+  return ZHashedString(ZString(s));
+}
 
 std::string Dump(const ZDataItem& item) {
   std::string out = item.Name().ToUtf8();
@@ -77,7 +82,9 @@ TEST(ZbxWriterTest, ByteExamples) {
 
   a.SetAttribute(K("k"), ZVariant(int32_t(300)));
   a.Value().SetText(ZString("hi"));
-  EXPECT_EQ(Zbx(a), kMagic + B("Xa\0Ak\0" "2\x2C\x01" "Vshi\0~"));
+  EXPECT_EQ(Zbx(a), kMagic + B("Xa\0Ak\0"
+                               "2\x2C\x01"
+                               "Vshi\0~"));
 }
 
 TEST(ZbxWriterTest, ValuesTakeTheSmallestWidthAndTheirLetter) {
@@ -99,12 +106,9 @@ TEST(ZbxWriterTest, ValuesTakeTheSmallestWidthAndTheirLetter) {
   int64_t bigValue = 5000000000;
   bigBytes.append(reinterpret_cast<const char*>(&bigValue), 8);
   std::vector<Case> cases = {
-      {i64, "2\x7F\xFF", ZVariant::kInt16},
-      {i32, B("4\x70\x11\x01\x00"), ZVariant::kInt32},
-      {big, bigBytes, ZVariant::kInt64},
-      {five, "1\x05", ZVariant::kInt8},
-      {e, B("s\xE9\x00"), ZVariant::kText},
-      {euro, B("u\x03\x00\x00\x00\xE2\x82\xAC"), ZVariant::kText},
+      {i64, "2\x7F\xFF", ZVariant::kInt16},  {i32, B("4\x70\x11\x01\x00"), ZVariant::kInt32},
+      {big, bigBytes, ZVariant::kInt64},     {five, "1\x05", ZVariant::kInt8},
+      {e, B("s\xE9\x00"), ZVariant::kText},  {euro, B("u\x03\x00\x00\x00\xE2\x82\xAC"), ZVariant::kText},
       {f, B("f\0\0\0\0"), ZVariant::kFloat},
   };
   for (const Case& c : cases) {
@@ -132,7 +136,8 @@ TEST(ZbxWriterTest, StoredBuffersKeepTheirMark) {
   ZVariant v;
   v.SetStoredBuffer("0123456789", 10, ZVariant::kZlib);
   std::string bytes = ValueBytes(v);
-  EXPECT_EQ(bytes, B("z\x0A\0\0\0" "0123456789"));
+  EXPECT_EQ(bytes, B("z\x0A\0\0\0"
+                     "0123456789"));
   ZVariant back;
   ReadZbxValue(back, ZDataRange{reinterpret_cast<const uint8_t*>(bytes.data()), 15}, 0);
   ASSERT_EQ(back.GetKind(), ZVariant::kBuffer);
@@ -146,7 +151,11 @@ TEST(ZbxWriterTest, LargeBufferBypassesTheBufferWithTheSameBytes) {
   ZDataItem a("a");
   a.SetAttribute(K("n"), ZVariant(int32_t(1)));
   a.Value().SetBuffer(payload.data(), 3000, false);
-  std::string expected = kMagic + B("Xa\0An\0" "1\x01" "Vb\xB8\x0B\0\0") + payload + "~";
+  std::string expected = kMagic +
+                         B("Xa\0An\0"
+                           "1\x01"
+                           "Vb\xB8\x0B\0\0") +
+                         payload + "~";
   EXPECT_EQ(Zbx(a), expected);
 }
 
@@ -189,7 +198,12 @@ TEST(ZbxReaderTest, CommandErrors) {
 
 TEST(ZbxReaderTest, KeysWithBlanksAndRepeatedKeys) {
   ZDataItem item;
-  ASSERT_EQ(ReadError(kMagic + B("Xr\0Aa b\0" "1\x01" "Aab\0" "1\x02~"), &item), "ok");
+  ASSERT_EQ(ReadError(kMagic + B("Xr\0Aa b\0"
+                                 "1\x01"
+                                 "Aab\0"
+                                 "1\x02~"),
+                      &item),
+            "ok");
   EXPECT_EQ(Dump(item), "r[ab=\"1\"][ab=\"2\"]");
 }
 
@@ -227,13 +241,27 @@ void Generate(ZDataItem& item, std::mt19937& rng, int depth) {
   };
   auto value = [&](ZVariant& v) {
     switch (rng() % 7) {
-      case 0: v.SetInt8(static_cast<int8_t>(rng())); break;
-      case 1: v.SetInt32(static_cast<int32_t>(rng())); break;
-      case 2: v.SetInt64((int64_t(rng()) << 32) | rng()); break;
-      case 3: v.SetFloat(static_cast<float>(rng() % 100000) / 8.0f); break;
-      case 4: v.SetDouble(static_cast<double>(rng()) / 3.0); break;
-      case 5: v.SetText(U(word() + " \xE2\x82\xAC<&>\"' " + word())); break;
-      default: v.SetText(U(word())); break;
+      case 0:
+        v.SetInt8(static_cast<int8_t>(rng()));
+        break;
+      case 1:
+        v.SetInt32(static_cast<int32_t>(rng()));
+        break;
+      case 2:
+        v.SetInt64((int64_t(rng()) << 32) | rng());
+        break;
+      case 3:
+        v.SetFloat(static_cast<float>(rng() % 100000) / 8.0f);
+        break;
+      case 4:
+        v.SetDouble(static_cast<double>(rng()) / 3.0);
+        break;
+      case 5:
+        v.SetText(U(word() + " \xE2\x82\xAC<&>\"' " + word()));
+        break;
+      default:
+        v.SetText(U(word()));
+        break;
     }
   };
   int attrs = rng() % 4;
@@ -354,8 +382,8 @@ TEST(ZbxFormsTest, SaveToFileAndDisableZbx) {
     std::string start;
   };
   std::vector<Case> cases = {
-      {false, false, false, kMagic}, {false, true, false, "\x78"},          {true, false, false, "<?xml"},
-      {true, true, false, "\x78"},   {false, false, true, "<?xml"},         {false, true, true, "\x78"},
+      {false, false, false, kMagic}, {false, true, false, "\x78"},  {true, false, false, "<?xml"},
+      {true, true, false, "\x78"},   {false, false, true, "<?xml"}, {false, true, true, "\x78"},
   };
   for (const Case& c : cases) {
     DisableZBX = c.disable;

@@ -22,9 +22,13 @@
 
 namespace {
 
-ZString P(const std::string& s) { return ZString::FromUtf8(s); }
+ZString P(const std::string& s) {
+  return ZString::FromUtf8(s);
+}
 
-int Failed(const ZException& e) { return kvtool::Fail(e.message.ToUtf8()); }
+int Failed(const ZException& e) {
+  return kvtool::Fail(e.message.ToUtf8());
+}
 
 void LoadFile(const std::string& path, ZDataItem& tree) {
   ZFileStream in(P(path), ZFileStream::ModeRead);
@@ -61,8 +65,12 @@ int Convert(const std::vector<std::string>& args, bool toZbx) {
   return 0;
 }
 
-int Xml2Zbx(const std::vector<std::string>& args) { return Convert(args, true); }
-int Zbx2Xml(const std::vector<std::string>& args) { return Convert(args, false); }
+int Xml2Zbx(const std::vector<std::string>& args) {
+  return Convert(args, true);
+}
+int Zbx2Xml(const std::vector<std::string>& args) {
+  return Convert(args, false);
+}
 
 bool ParseNumber(const std::string& text, int64_t& out) {
   try {
@@ -101,7 +109,8 @@ int Pack(const std::vector<std::string>& args) {
     ListPath(true, true, ZString(), folder, true, names);
     for (int32_t i = 0; i < names.Count(); ++i) {
       bool isDir = ZFile::DirectoryExists(JoinPath(folder, names[i]));
-      root.AddSubItem(ZString(isDir ? "dir" : "file"))->SetAttribute(ZHashedString("path"), ZVariant(names[i]));
+      root.AddSubItem(ZString(isDir ? "dir" : "file"))
+          ->SetAttribute(ZHashedString("path"), ZVariant(names[i]));
     }
     ZFileStream out(output, ZFileStream::ModeWrite | ZFileStream::ModeCreate);
     try {
@@ -140,7 +149,8 @@ int LibList(const std::vector<std::string>& args) {
     lib.Open(P(args[0]));
     std::printf("flags %u, file data %lld bytes\n", lib.Flags(), static_cast<long long>(lib.FileDataEnd()));
     for (ZDataItem* p = lib.FirstSubItem(); p != nullptr; p = p->Next()) {
-      std::string line = p->Name().ToUtf8() + " " + p->GetAttributeText(ZHashedString("path"), ZString()).ToUtf8();
+      std::string line =
+          p->Name().ToUtf8() + " " + p->GetAttributeText(ZHashedString("path"), ZString()).ToUtf8();
       if (p->FindAttribute(ZHashedString("filestart")) != nullptr)
         line += " @" + p->GetAttributeText(ZHashedString("filestart"), ZString()).ToUtf8() + " " +
                 p->GetAttributeText(ZHashedString("filesize"), ZString()).ToUtf8();
@@ -155,7 +165,8 @@ int LibList(const std::vector<std::string>& args) {
 }  // namespace
 
 KV_TOOL_COMMAND(load, "load IN", "print the tree read from any of its forms", LoadCmd);
-KV_TOOL_COMMAND(xml2zbx, "xml2zbx IN OUT [--plain]", "convert a tree to ZBX (compressed unless --plain)", Xml2Zbx);
+KV_TOOL_COMMAND(xml2zbx, "xml2zbx IN OUT [--plain]", "convert a tree to ZBX (compressed unless --plain)",
+                Xml2Zbx);
 KV_TOOL_COMMAND(zbx2xml, "zbx2xml IN OUT [--compress]", "convert a tree to XML", Zbx2Xml);
 KV_TOOL_COMMAND(pack, "pack DIR OUT [--parallel] [--flags N] [--level N]",
                 "pack a folder into a large resource library", Pack);
