@@ -86,6 +86,17 @@ int32_t CompareRange(const Source& a, int32_t ia, const Source& b, int32_t ib, i
   return 0;
 }
 
+int32_t CompareAsciiNoCase(const Source& a, const Source& b) {
+  int32_t n = std::min(a.length, b.length);
+  for (int32_t i = 0; i < n; ++i) {
+    char16_t x = LowerAscii(a.At(i)), y = LowerAscii(b.At(i));
+    if (x != y) return static_cast<int32_t>(x) - static_cast<int32_t>(y);
+  }
+  return a.length == b.length ? 0
+                              : (a.length < b.length ? -static_cast<int32_t>(LowerAscii(b.At(n)))
+                                                     : static_cast<int32_t>(LowerAscii(a.At(n))));
+}
+
 uint32_t KeyHash(const Source& s) {
   uint32_t h = 0;
   for (int32_t i = 0; i < s.length; ++i) {

@@ -71,6 +71,8 @@ struct Source {
 
 int32_t CompareRange(const Source& a, int32_t ia, const Source& b, int32_t ib, int32_t count, bool foldCase);
 uint32_t KeyHash(const Source& s);
+// Whole texts with only A-Z folded to a-z: the data tree's attribute keys.
+int32_t CompareAsciiNoCase(const Source& a, const Source& b);
 // Defined with the comparisons (core/compare.cpp).
 int32_t CompareNatural(const Source& a, const Source& b);
 bool CompareVersions(const Source& a, const Source& b);
@@ -293,7 +295,7 @@ uint32_t ZKeyHash(const ZStringT<N>& s) {
 }
 
 // A ZShortString with its key hash, computed once per assignment. Compared by
-// hash first, then by the case-insensitive compare.
+// hash first, then by the text with ASCII case ignored.
 class ZHashedKey {
  public:
   ZHashedKey() = default;
@@ -315,10 +317,11 @@ class ZHashedKey {
     k.hash = ZKeyHash(k.text);
     return k;
   }
-  // Hash difference when the hashes differ, else the case-insensitive text compare.
+  // Hash difference when the hashes differ, else the texts compared with only ASCII
+  // case ignored: keys that differ in an accent are different keys that share a hash.
   int32_t Compare(const ZHashedKey& other) const {
     if (hash != other.hash) return static_cast<int32_t>(hash - other.hash);
-    return text.CompareRangeNoCase(0, other.text, 0);
+    return zstring_internal::CompareAsciiNoCase(text.Src(), other.text.Src());
   }
   bool operator==(const ZHashedKey& other) const { return Compare(other) == 0; }
 

@@ -322,17 +322,16 @@ TEST(ZHashedKeyTest, HashValues) {
 }
 
 TEST(ZHashedKeyTest, KeysThatCompareEqualHashAlike) {
-  // The key compare ignores case and accents, so the hash must too.
-  const char* pairs[][2] = {{"Émile", "emile"}, {"ÀÉÎÕÜ", "aeiou"}, {"Straße", "STRASSE"}, {"ÿ", "Y"}};
-  for (auto& p : pairs) {
-    ZHashedKey a(Wide(p[0])), b(Wide(p[1]));
-    if (a.text.CompareRangeNoCase(0, b.text, 0) == 0) {
-      EXPECT_EQ(a.hash, b.hash) << p[0];
-      EXPECT_EQ(a.Compare(b), 0) << p[0];
-    } else {
-      EXPECT_NE(a.Compare(b), 0) << p[0];
-    }
-  }
+  // The hash folds case and accents as the hash maps' compare does, so keys equal
+  // by that compare share a bucket; plain ASCII keeps its hash values.
+  const char* pairs[][2] = {{"Émile", "emile"}, {"ÀÉÎÕÜ", "aeiou"}, {"ÿ", "Y"}};
+  for (auto& p : pairs) EXPECT_EQ(ZHashedKey(Wide(p[0])).hash, ZHashedKey(Wide(p[1])).hash) << p[0];
+  // A key itself ignores only ASCII case: an accent makes another key.
+  EXPECT_NE(ZHashedKey(Wide("Öl")).Compare(ZHashedKey(Wide("öl"))), 0);
+  EXPECT_NE(ZHashedKey(Wide("Émile")).Compare(ZHashedKey(Wide("emile"))), 0);
+  EXPECT_EQ(ZHashedKey(Wide("Émile")).Compare(ZHashedKey(Wide("ÉMILE"))), 0);
+  EXPECT_EQ(ZHashedKey(Wide("Version")).Compare(ZHashedKey::FromLiteral("VERSION")), 0);
+  EXPECT_NE(ZHashedKey("ab").Compare(ZHashedKey("abc")), 0);
 }
 
 TEST(ZHashedKeyTest, CompareIsHashFirst) {
