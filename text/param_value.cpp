@@ -665,7 +665,8 @@ void ZStringListParamValue::SetItems(const ZStringArray* list) {
 }
 
 ZString ZStringListParamValue::ItemText(int32_t index) {
-  return (*items)[index];
+  // The list may have shrunk since `count` was taken.
+  return items != nullptr && index < items->Count() ? (*items)[index] : ZString();
 }
 
 ZLiteralListParamValue::ZLiteralListParamValue(const char* const* names, int32_t n, int32_t* variable,

@@ -333,6 +333,14 @@ TEST(ParamValueIndex, ChoicesStayWithinTheList) {
   EXPECT_EQ(choice, 0);
   EXPECT_EQ(&v.GetInputFilter(), &ZInputFilterAny);
 
+  // A list that shrank behind the value's back reads as no item.
+  choice = 2;
+  items.RemoveAt(2);
+  EXPECT_TRUE(v.FormatValue().IsEmpty());
+  v.SetItems(&items);
+  v.Clamp();
+  EXPECT_EQ(v.FormatValue(), U("Médium"));
+
   ZStringArray none;
   ZStringListParamValue e(&none);
   EXPECT_TRUE(e.FormatValue().IsEmpty());
