@@ -404,7 +404,7 @@ void ZLargeResourceLibrary::Extract(const ZString& destination, ZLibraryProgress
         // A short entry is a damaged library, not a smaller file.
         if (copied != expected) ThrowReadError();
         out.Flush();
-        if (!out.Close()) ThrowReadError();
+        if (!out.Close()) ZException::Throw(Fill("Error writing to file \"{0}\".", target), 256);
       } catch (...) {
         out.Close();
         try {
