@@ -1,5 +1,7 @@
 #include "core/array.h"
 
+#include <functional>
+
 namespace zarray_internal {
 
 int32_t CapacityFor(int32_t n) {
@@ -67,16 +69,19 @@ void ZStringArray::SetStorage(int32_t n) {
 
 const ZString& ZStringArray::Add(const ZString& s) {
   if (count_ == capacity_) {
-    // The argument may be one of our own elements, which growth moves.
+    // The argument may be one of our own elements, which growth moves: then the
+    // stored copy is returned in its place, as the argument no longer exists.
+    std::less<const ZString*> before;
+    bool own = items_ && !before(&s, items_) && before(&s, items_ + count_);
     ZString copy(s);
     SetStorage(CapacityFor(count_ + 1));
     new (items_ + count_) ZString(std::move(copy));
-  } else {
-    new (items_ + count_) ZString(s);
+    ++count_;
+    return own ? items_[count_ - 1] : s;
   }
+  new (items_ + count_) ZString(s);
   ++count_;
-  // Not `s`: when it was one of our own elements, growth has moved it.
-  return items_[count_ - 1];
+  return s;
 }
 
 void ZStringArray::RemoveAt(int32_t index, bool keepString, bool shrink) {

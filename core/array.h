@@ -271,6 +271,18 @@ class ZPointerListModel {
 
   ZPtrArray<T>* Array() const { return array_; }
 
+  int32_t GetCount() const { return array_ ? array_->Count() : 0; }
+  // Null outside the valid indexes.
+  T* GetItem(int32_t index) const {
+    return array_ && index >= 0 && index < array_->Count() ? (*array_)[index] : nullptr;
+  }
+  // The first index holding the item; -1 when none does.
+  int32_t IndexOf(const T* item) const {
+    for (int32_t i = 0; i < GetCount(); ++i)
+      if ((*array_)[i] == item) return i;
+    return -1;
+  }
+
  private:
   ZPtrArray<T>* array_;
   bool owner_;

@@ -117,8 +117,8 @@ class ZHashSetT {
 
   // Frees every slot, deleting the objects it owns.
   void Clear() {
+    // Free slots hold nothing, unless a caller stored under -1: dispose of all.
     for (Slot& s : slots_) {
-      if (s.key == kFree) continue;
       s.key = kFree;
       s.value.Dispose();
     }

@@ -176,6 +176,8 @@ void ZThread::Start() {
   ZLockGuard guard(lock_);
   state_.store(kRunning);
   terminate_.exchange(0);
+  // A system thread whose body already returned cannot run again: start a new one.
+  if (handle_ && handle_->Finished()) CloseHandle();
   try {
     CreateSystemThread();
   } catch (...) {

@@ -189,6 +189,8 @@ void ZThreadPool::StopWorkers() {
 }
 
 void ZThreadPool::Append(ZTask* task, int32_t queueIndex) {
+  // A task linked twice would corrupt both places.
+  UnlinkLocked(task);
   Queue& q = queues_[queueIndex];
   task->prev_ = q.tail;
   task->link_ = nullptr;
@@ -280,6 +282,7 @@ void ZThreadPool::RunTasks(std::span<ZTask* const> tasks, int32_t queueIndex, si
   end = std::min(end, tasks.size());
   if (start >= end) return;
   if (end - start == 1) {
+    Unlink(tasks[start]);  // a task still queued from before would run twice
     tasks[start]->state_.exchange(ZTask::kRunning);
     ZTask::Run(tasks[start], this, nullptr);
     return;
@@ -292,6 +295,7 @@ void ZThreadPool::RunTasks(std::span<ZTask* const> tasks, int32_t queueIndex, si
   for (size_t i = start; i < end && !first; ++i)
     if (tasks[i]->IsReady()) first = tasks[i];
   if (first) {
+    Unlink(first);
     first->state_.exchange(ZTask::kQueued);
     EnqueueRange(tasks, queueIndex, start, end, first);
     first->state_.exchange(ZTask::kRunning);

@@ -186,6 +186,20 @@ TEST(ThreadPoolTest, TaskThatBecomesReadyLaterStillRuns) {
   MainEventQueue.ExecuteAll();
 }
 
+TEST(ThreadPoolTest, TasksStillQueuedAreNotLinkedTwice) {
+  ZThreadPool pool;  // no workers: nothing takes the queued tasks meanwhile
+  auto tasks = MakeTasks(3);
+  auto ptrs = Pointers(tasks);
+  pool.EnqueueRange(ptrs, 0, 0, 3, nullptr);
+  pool.RunTasks(ptrs, 1, 0, 3);
+  for (auto& t : tasks) EXPECT_EQ(t->runs, 1);
+  for (int q = 0; q < ZThreadPool::kQueues; ++q) EXPECT_EQ(pool.QueueCount(q), 0);
+  pool.Enqueue(ptrs[0], 2, false);
+  pool.RunTasks(ptrs, 2, 0, 1);
+  EXPECT_EQ(tasks[0]->runs, 2);
+  EXPECT_EQ(pool.QueueCount(2), 0);
+}
+
 TEST(ThreadPoolTest, DestroyingThePoolDeletesQueuedTasks) {
   static std::atomic<int> alive{0};
   struct Owned : ZTask {

@@ -58,6 +58,9 @@ TEST(ThreadTest, RunsTheCallableAndKeepsItsResult) {
   EXPECT_EQ(t.State(), 7);  // a finished body keeps its result
   EXPECT_EQ(w.starts, 1);
   EXPECT_EQ(w.sender, &t);
+  t.Start();  // a finished thread object runs again
+  EXPECT_TRUE(t.WaitFor(ZThread::kInfinite));
+  EXPECT_EQ(w.starts, 2);
 
   ZThread empty;
   empty.Start();

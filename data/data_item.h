@@ -211,7 +211,7 @@ class ZDataItem {
   void WriteXml(ZStream& stream, bool compress, bool compact) const;
 
   // Mixes a second tree into target by draws of the shared random state; the
-  // source is consumed (see data/random_merge.h).
+  // source is consumed: source subitems that met a target subitem are deleted.
   static void RandomMerge(ZDataItem& target, ZDataItem& source, bool deep);
 
  private:

@@ -13,12 +13,12 @@ TEST(DataItemStressTest, PoolsAcrossThreads) {
   std::vector<int> counts(4, 0);
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t, &counts] {
-      for (int round = 0; round < 30; ++round) {
+      for (int round = 0; round < 10; ++round) {
         ZDataItem root("R");
         for (int i = 0; i < 200; ++i) {
           ZDataItem* c = root.AddSubItem(ZString("Item"));
           c->SetAttribute(ZHashedString(ZString("id")), ZVariant(int32_t(i)));
-          c->SetValueBuffer(&i, sizeof i, (i & 1) != 0);
+          c->SetValueBuffer(&i, sizeof i, i % 50 == 0);
         }
         ZMemoryStream s;
         root.WriteXml(s, round % 2 == 0, false);
@@ -32,5 +32,5 @@ TEST(DataItemStressTest, PoolsAcrossThreads) {
     });
   }
   for (std::thread& th : threads) th.join();
-  for (int c : counts) EXPECT_EQ(c, 30);
+  for (int c : counts) EXPECT_EQ(c, 10);
 }

@@ -8,8 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <new>
+
+#include "core/lock.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KV_DATA_POOL_USES_HEAP 1
@@ -35,7 +36,7 @@ class BlockPool {
 #ifdef KV_DATA_POOL_USES_HEAP
     return ::operator new(kObjectSize, std::align_val_t(kAlign));
 #else
-    std::lock_guard<std::mutex> guard(lock_);
+    ZLockGuard guard = ZLockGuard::AcquireOrThrow(lock_);
     if (free_ != nullptr) {
       FreeSlot* slot = free_;
       free_ = slot->next;
@@ -60,7 +61,7 @@ class BlockPool {
 #ifdef KV_DATA_POOL_USES_HEAP
     ::operator delete(p, std::align_val_t(kAlign));
 #else
-    std::lock_guard<std::mutex> guard(lock_);
+    ZLockGuard guard = ZLockGuard::AcquireOrThrow(lock_);
     FreeSlot* slot = static_cast<FreeSlot*>(p);
     slot->next = free_;
     free_ = slot;
@@ -77,7 +78,7 @@ class BlockPool {
   static constexpr size_t kSlot = Round(kObjectSize < sizeof(FreeSlot) ? sizeof(FreeSlot) : kObjectSize);
   static constexpr size_t kHeader = Round(sizeof(char*));
 
-  std::mutex lock_;
+  ZLock lock_;
   FreeSlot* free_ = nullptr;
   char* block_ = nullptr;
   size_t carve_ = 0;

@@ -1,5 +1,7 @@
 #include "data/variant.h"
 
+#include <zstd.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -267,20 +269,26 @@ void ZVariant::SetBuffer(const void* data, int64_t size, bool compress) {
     std::memcpy(b->data, data, static_cast<size_t>(size));
     b->size = size;
   } else {
-    ZMemoryStream packed;
-    try {
-      ZZstdStream z(&packed, true, 5);
-      z.Write(data, size);
-      z.Finish();
-      b->size = packed.GetSize();
-      b->data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(b->size)));
-      if (b->data == nullptr) throw std::bad_alloc();
-      std::memcpy(b->data, packed.Data(), static_cast<size_t>(b->size));
-    } catch (...) {
-      b->size = 0;
-      FreeBlock(b);
-      throw;
+    // One shot with the size known: the same frame format as the streaming
+    // compressor, with tables sized to the value instead of the whole window.
+    ZSTD_CCtx* ctx = ZSTD_createCCtx();
+    size_t bound = ZSTD_compressBound(static_cast<size_t>(size));
+    uint8_t* out = ctx != nullptr ? static_cast<uint8_t*>(std::malloc(bound)) : nullptr;
+    size_t n = 0;
+    if (out != nullptr) {
+      ZSTD_CCtx_setParameter(ctx, ZSTD_c_compressionLevel, 5);
+      ZSTD_CCtx_setParameter(ctx, ZSTD_c_windowLog, 16);
+      n = ZSTD_compress2(ctx, out, bound, data, static_cast<size_t>(size));
     }
+    ZSTD_freeCCtx(ctx);
+    if (out == nullptr || ZSTD_isError(n)) {
+      std::free(out);
+      FreeBlock(b);
+      ZException::Throw("Could not initialize ZSTD.", 257);
+    }
+    uint8_t* trimmed = static_cast<uint8_t*>(std::realloc(out, n));
+    b->data = trimmed != nullptr ? trimmed : out;
+    b->size = static_cast<int64_t>(n);
     mark = kZstd;
   }
   kind_ = kBuffer;
