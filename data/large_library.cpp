@@ -124,6 +124,18 @@ void CreateFoldersInside(const ZString& destination, const ZString& relative) {
   }
 }
 
+// The merge writes the target by its path: it must be a plain file reached
+// without a link. A link there fails (from the confined open), never followed.
+bool ExistsInside(const ZString& destination, const ZString& relative) {
+  struct stat st;
+  int fd = ZFile::OpenInsideFolder(destination, relative, O_RDONLY | O_NONBLOCK, &st);
+  if (fd < 0) return false;
+  ::close(fd);
+  if (!S_ISREG(st.st_mode))
+    ZException::Throw(Fill("\"{0}\" is not a file.", JoinPath(destination, relative)));
+  return true;
+}
+
 void AddToTotals(ZDataItem* log, int64_t bytes, int32_t files) {
   for (ZDataItem* p = log; p != nullptr; p = p->Parent()) {
     const ZVariant* size = p->FindAttribute(kSize);
@@ -361,8 +373,8 @@ void ZLargeResourceLibrary::Extract(const ZString& destination, ZLibraryProgress
 
     std::unique_ptr<ZLibraryEntryStream> entry = OpenEntry(*p);
     int64_t expected = entry->GetSize();
-    if (mergePresets && ZFile::PathExists(target) &&
-        ExtractFileExtension(target).EqualsNoCase(ZString("presets"))) {
+    if (mergePresets && ExtractFileExtension(target).EqualsNoCase(ZString("presets")) &&
+        ExistsInside(destination, inside)) {
       ZMemoryStream whole;
       if (CopyAll(*entry, whole) != expected) ThrowReadError();
       whole.Seek(0, ZStream::kFromStart);
@@ -392,7 +404,7 @@ void ZLargeResourceLibrary::Extract(const ZString& destination, ZLibraryProgress
         // A short entry is a damaged library, not a smaller file.
         if (copied != expected) ThrowReadError();
         out.Flush();
-        if (!out.Close()) ThrowReadError();
+        if (!out.Close()) ZException::Throw(Fill("Error writing to file \"{0}\".", target), 256);
       } catch (...) {
         out.Close();
         try {

@@ -296,6 +296,17 @@ TEST(LargeLibraryTest, ExistingPresetsAreMergedAndCountedWithoutBytes) {
   EXPECT_EQ(progress.events[1], "Extracting top.txt");
   EXPECT_EQ(progress.added, bytes);
 
+  // A link in the target's place is never merged through.
+  fs::remove(f.dir / "out/My.PRESETS");
+  f.dir.Write("elsewhere.presets", "outside");
+  fs::create_symlink(f.dir / "elsewhere.presets", f.dir / "out/My.PRESETS");
+  SetPresetMerger(&merger);
+  EXPECT_THROW(lib.Extract(U(f.dir / "out"), &progress, nullptr, nullptr, true), ZException);
+  SetPresetMerger(previous);
+  EXPECT_EQ(merger.calls.size(), 1u);
+  EXPECT_EQ(f.dir.Read("elsewhere.presets"), "outside");
+  fs::remove(f.dir / "out/My.PRESETS");
+
   // Without the flag the file is written from the library.
   lib.Extract(U(f.dir / "out"), nullptr, nullptr, nullptr, false);
   EXPECT_EQ(f.dir.Read("out/My.PRESETS"), "new presets");
