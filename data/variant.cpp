@@ -1,5 +1,8 @@
 #include "data/variant.h"
 
+#include "io/base64.h"
+#include "text/scanner.h"
+
 #include <zstd.h>
 
 #include <charconv>
@@ -84,46 +87,12 @@ ZString FromAscii(const char* p, size_t n) {
   return ZString::FromLatin1(p, static_cast<int32_t>(n));
 }
 
-const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-";
 
 }  // namespace
 
-void zdata_internal::AppendBase64Text(ZString& out, const uint8_t* d, size_t n) {
-  std::string s;
-  s.reserve((n + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= n; i += 3) {
-    uint32_t v = (uint32_t(d[i]) << 16) | (uint32_t(d[i + 1]) << 8) | d[i + 2];
-    s += kBase64[v >> 18];
-    s += kBase64[(v >> 12) & 63];
-    s += kBase64[(v >> 6) & 63];
-    s += kBase64[v & 63];
-  }
-  if (n - i == 1) {
-    uint32_t v = uint32_t(d[i]) << 16;
-    s += kBase64[v >> 18];
-    s += kBase64[(v >> 12) & 63];
-    s += "==";
-  } else if (n - i == 2) {
-    uint32_t v = (uint32_t(d[i]) << 16) | (uint32_t(d[i + 1]) << 8);
-    s += kBase64[v >> 18];
-    s += kBase64[(v >> 12) & 63];
-    s += kBase64[(v >> 6) & 63];
-    s += '=';
-  }
-  out.AppendLatin1(s.data(), static_cast<int32_t>(s.size()));
-}
 
 namespace {
 
-int Base64Value(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return c - u'A';
-  if (c >= u'a' && c <= u'z') return c - u'a' + 26;
-  if (c >= u'0' && c <= u'9') return c - u'0' + 52;
-  if (c == u'+') return 62;
-  if (c == u'-') return 63;
-  return -1;
-}
 
 int HexValue(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -405,7 +374,7 @@ double ZVariant::AsDouble() const {
     case kDouble:
       return scalar_.d;
     case kText:
-      return TextToDouble(text_);
+      return ToDouble(text_);
     default:
       return 0.0;
   }
@@ -450,30 +419,6 @@ ZString ZVariant::AsString() const {
   return FromAscii(buf, static_cast<size_t>(r.ptr - buf));
 }
 
-double TextToDouble(const ZString& text) {
-  // Only ASCII can be part of a number; the reading stops at anything else.
-  std::string s;
-  s.reserve(static_cast<size_t>(text.Length()));
-  for (int32_t i = 0; i < text.Length(); ++i) {
-    char16_t c = text[i];
-    if (c >= 128) break;
-    s += c == u',' ? '.' : static_cast<char>(c);
-  }
-  size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  // A second sign is no number for the standard reading.
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) return 0.0;
-  double v = 0.0;
-  auto res = std::from_chars(s.data() + i, s.data() + s.size(), v, std::chars_format::general);
-  if (res.ec == std::errc::invalid_argument) return 0.0;
-  if (res.ec == std::errc::result_out_of_range) {
-    // from_chars leaves v unset here; the standard reading gives inf or 0.
-    v = std::strtod(std::string(s.c_str() + i, res.ptr).c_str(), nullptr);
-  }
-  return negative ? -v : v;
-}
 
 // ---------------------------------------------------------------------------
 // Compare
@@ -579,7 +524,7 @@ ZString EncodeBytesAsText(const uint8_t* data, int64_t size, bool withDollar) {
   if (withDollar) out = ZString::FromLatin1("$");
   if (size > 0) {
     out.Reserve(static_cast<int32_t>(out.Length() + (size + 2) / 3 * 4));
-    zdata_internal::AppendBase64Text(out, data, static_cast<size_t>(size));
+    AppendBase64PlusMinus(out, data, static_cast<size_t>(size));
   }
   return out;
 }
@@ -594,33 +539,5 @@ std::vector<uint8_t> DecodeTextToBytes(const ZString& text, bool dollarAware) {
       out.push_back(uint8_t(HexValue(text[i]) << 4 | HexValue(text[i + 1])));
     return out;
   }
-  int32_t i = dollarAware ? 1 : 0;  // skips the '$'
-  out.reserve(size_t(n) / 4 * 3 + 3);
-  uint32_t acc = 0;
-  int pending = 0;
-  for (; i < n; ++i) {
-    char16_t c = text[i];
-    if (c == u'\n') continue;
-    if (c == u'=') break;
-    int v = Base64Value(c);
-    if (v < 0) {
-      pending = 0;  // an invalid character drops what is pending and ends
-      break;
-    }
-    acc = (acc << 6) | uint32_t(v);
-    if (++pending == 4) {
-      out.push_back(uint8_t(acc >> 16));
-      out.push_back(uint8_t(acc >> 8));
-      out.push_back(uint8_t(acc));
-      acc = 0;
-      pending = 0;
-    }
-  }
-  if (pending == 3) {
-    out.push_back(uint8_t(acc >> 10));
-    out.push_back(uint8_t(acc >> 2));
-  } else if (pending == 2) {
-    out.push_back(uint8_t(acc >> 4));
-  }
-  return out;
+  return DecodeBase64PlusMinus(text, dollarAware ? 1 : 0);  // skips the '$'
 }

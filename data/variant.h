@@ -133,10 +133,6 @@ class ZVariant {
   ZVariantBlock* block_ = nullptr;
 };
 
-// The decimal reading of the floating conversions: ',' taken as '.', leading
-// white space and a sign allowed, reading stops at the first character that does
-// not fit; no number gives 0.
-double TextToDouble(const ZString& text);
 
 // The text form of bytes: base64 with '-' as the 64th symbol, '$' first when
 // withDollar.
@@ -148,7 +144,3 @@ ZString EncodeStreamAsText(ZStream& stream, bool fromStart, bool withDollar);
 std::vector<uint8_t> DecodeTextToBytes(const ZString& text, bool dollarAware);
 int32_t DecodeTextToStream(ZStream& stream, const ZString& text, bool dollarAware);
 
-namespace zdata_internal {
-// Appends the base64 form (alphabet above, '=' padding) of n bytes.
-void AppendBase64Text(ZString& out, const uint8_t* data, size_t n);
-}  // namespace zdata_internal

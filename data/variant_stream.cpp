@@ -1,4 +1,5 @@
 #include "data/variant.h"
+#include "io/base64.h"
 #include "io/stream.h"
 
 int64_t ZVariant::ReadBuffer(ZStream& stream, bool decompress, bool dollarText, int64_t maxCount) const {
@@ -14,7 +15,7 @@ ZString EncodeStreamAsText(ZStream& stream, bool fromStart, bool withDollar) {
   for (;;) {
     int64_t n = stream.Read(piece, sizeof piece);
     if (n <= 0) break;
-    zdata_internal::AppendBase64Text(out, piece, static_cast<size_t>(n));
+    AppendBase64PlusMinus(out, piece, static_cast<size_t>(n));
   }
   return out;
 }

@@ -237,15 +237,15 @@ TEST(VariantTest, TextFormOfBytes) {
   }
 }
 
-TEST(VariantTest, TextToDouble) {
-  EXPECT_DOUBLE_EQ(TextToDouble(U("  -2.5x")), -2.5);
-  EXPECT_DOUBLE_EQ(TextToDouble(U("+4")), 4.0);
-  EXPECT_DOUBLE_EQ(TextToDouble(U("--4")), 0.0);
-  EXPECT_DOUBLE_EQ(TextToDouble(U(".5")), 0.5);
-  EXPECT_DOUBLE_EQ(TextToDouble(U("")), 0.0);
-  EXPECT_TRUE(std::isinf(TextToDouble(U("1e999"))));
+TEST(VariantTest, TextAsDouble) {
+  // Texts read through the framework's one text-to-double conversion.
+  struct Case {
+    const char* text;
+    double want;
+  } cases[] = {{"  -2.5x", -2.5}, {"+4", 4.0}, {"--4", 0.0}, {".5", 0.5}, {"", 0.0}, {"1,5", 1.5},
+               {"1e999", 0.0}, {"nan", 0.0}, {"inf", 0.0}};
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(ZVariant(U(c.text)).AsDouble(), c.want) << c.text;
 }
-
 }  // namespace
 
 #include "data/data_item.h"
