@@ -126,18 +126,7 @@ bool ZEventBase::Deliver(void* arg, const char* qualifiedName) {
     zevent_internal::Connection c = connections_[i];
     // An empty handler has nothing to call.
     if (!c.hasCode) continue;
-    try {
-      c.invoke(c.object, c.code, arg);
-      anyNormal = true;
-    } catch (const ZException&) {
-    } catch (...) {
-      try {
-        ZString text = "SYSTEM EXCEPTION! ";
-        text.Append(ZString::FromLatin1(qualifiedName));
-        ReportSystemException(text);
-      } catch (...) {
-      }
-    }
+    if (ZGuardedCall(qualifiedName, [&] { c.invoke(c.object, c.code, arg); })) anyNormal = true;
     if (frame.destroyed) return anyNormal;
   }
   ZGlobalLockScope scope;

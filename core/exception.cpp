@@ -5,3 +5,12 @@ void ZException::Throw(const ZString& message, int32_t code) {
 }
 
 void ReportSystemException(const ZString&) {}
+
+void ReportSystemExceptionIn(const char* qualifiedName) noexcept {
+  try {
+    ZString text = "SYSTEM EXCEPTION! ";
+    text.Append(ZString::FromLatin1(qualifiedName));
+    ReportSystemException(text);
+  } catch (...) {
+  }
+}

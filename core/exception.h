@@ -43,6 +43,10 @@ constexpr int32_t kGraphicsError = 0x300;
 // The hook does nothing: the text goes nowhere visible.
 void ReportSystemException(const ZString& text);
 
+// Formats "SYSTEM EXCEPTION! {0}" with the guard's qualified name and reports it.
+// Never throws.
+void ReportSystemExceptionIn(const char* qualifiedName) noexcept;
+
 // Runs fn inside the guard: a ZException or any other exception is absorbed.
 // Returns true when fn returned normally.
 template <typename Fn>
@@ -53,12 +57,7 @@ bool ZGuardedCall(const char* qualifiedName, Fn&& fn) noexcept {
   } catch (const ZException&) {
     return false;
   } catch (...) {
-    try {
-      ZString text = "SYSTEM EXCEPTION! ";
-      text.Append(ZString::FromLatin1(qualifiedName));
-      ReportSystemException(text);
-    } catch (...) {
-    }
+    ReportSystemExceptionIn(qualifiedName);
     return false;
   }
 }

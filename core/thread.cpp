@@ -263,10 +263,7 @@ int32_t ZThreadProc(ZThread* thread) {
     thread->state_.store(result);
     return result;
   } catch (...) {
-    try {
-      ReportSystemException(ZString("SYSTEM EXCEPTION! ZThreadProc"));
-    } catch (...) {
-    }
+    ReportSystemExceptionIn("ZThreadProc");
     return -1;
   }
 }

@@ -8,17 +8,12 @@
 #include "io/stream.h"
 #include "text/buffered_io.h"
 #include "text/text_codec.h"
+#include "text/formatter.h"
 
 namespace {
 
 ZString Fill(const char* pattern, const ZString& value) {
-  ZString text = ZString::FromLatin1(pattern);
-  int32_t at = text.Find(ZString("{0}"));
-  if (at >= 0) {
-    text.Remove(at, 3);
-    text.Insert(at, value);
-  }
-  return text;
+  return ZFormatter(pattern).ArgString(value).Result();
 }
 
 ZString CharText(char16_t c) {

@@ -8,6 +8,7 @@
 #include "io/compressed_stream.h"
 #include "io/stream.h"
 #include "text/text_codec.h"
+#include "text/formatter.h"
 
 namespace {
 
@@ -16,13 +17,7 @@ bool IsSpecial(char16_t c) {
 }
 
 ZString Quoted(const char* pattern, const ZString& value) {
-  ZString text = ZString::FromLatin1(pattern);
-  int32_t at = text.Find(ZString("{0}"));
-  if (at >= 0) {
-    text.Remove(at, 3);
-    text.Insert(at, value);
-  }
-  return text;
+  return ZFormatter(pattern).ArgString(value).Result();
 }
 
 // The UTF-8 codec's bytes (lone surrogates dropped), put straight into the buffer;
