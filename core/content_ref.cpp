@@ -65,7 +65,9 @@ ZContent& ZContentRef::MakeWritable() {
 }
 
 ZContentRef& ZContentRef::FromText(ZContentRef& result, const ZString& text, uint8_t textAlignment) {
-  Build(result).shared_->content.SetText(text);
+  // The text may live in the content that Build releases.
+  ZString keep = text;
+  Build(result).shared_->content.SetText(keep);
   result.MakeWritable().textAlignment = textAlignment;
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,16 @@ TEST(ZContentRefTest, BuildersSetTheirAlignmentOnly) {
   // A builder replaces what the result referred to before.
   ZContentRef::FromText(both, "again", 0);
   EXPECT_EQ(both.Get()->Text().ToUtf8(), "again");
+}
+
+TEST(ZContentRefTest, RebuildFromItsOwnText) {
+  // The text is held only by the content that the builder replaces.
+  ZContentRef ref;
+  ZContentRef::FromText(ref, ZString::FromUtf8(std::string(80, 'q')), 1);
+  ZContentRef::FromText(ref, ref.Get()->Text(), 2);
+  EXPECT_EQ(ref.Get()->Text().ToUtf8(), std::string(80, 'q'));
+  EXPECT_EQ(ref.Get()->textAlignment, 2);
+  EXPECT_EQ(ref.RefCount(), 1);
 }
 
 TEST(ZContentRefTest, CopyOnWrite) {

@@ -111,6 +111,25 @@ TEST(BlowfishStreamTest, RoundTripsEveryTailLength) {
   }
 }
 
+TEST(BlowfishStreamTest, StoredFormIsCbcWithMaskedTail) {
+  // Round trips cannot tell a wrong chaining that both sides share: build the
+  // expected bytes from single blocks.
+  std::vector<uint8_t> plain(19);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 37 + 1);
+  ZString key = "format key";
+  ZMemoryStream unused;
+  ZBlowfishStream block(&unused, true);
+  block.SetKey(key);
+  uint8_t c0[8], c1[8], x[8];
+  block.EncodeBlock(plain.data(), c0);  // zero vector
+  for (int i = 0; i < 8; ++i) x[i] = plain[8 + i] ^ c0[i];
+  block.EncodeBlock(x, c1);
+  std::vector<uint8_t> want(c0, c0 + 8);
+  want.insert(want.end(), c1, c1 + 8);
+  for (int i = 0; i < 3; ++i) want.push_back(plain[16 + i] ^ plain[8 + i]);  // tail masked, not enciphered
+  EXPECT_EQ(Encipher(plain, key), want);
+}
+
 TEST(BlowfishStreamTest, KeyOperations) {
   ZMemoryStream target;
   ZBlowfishStream a(&target, true);
