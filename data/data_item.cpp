@@ -82,7 +82,7 @@ void ZAttributeList::Remove(ZAttributeNode* node, bool keep) {
 
 ZAttributeNode* ZAttributeList::Find(const ZHashedString& key) const {
   for (ZAttributeNode* n = first_; n != nullptr; n = n->next)
-    if (n->key.hash == key.hash && n->key.text.CompareRangeNoCase(0, key.text, 0) == 0) return n;
+    if (n->key.Compare(key) == 0) return n;
   return nullptr;
 }
 

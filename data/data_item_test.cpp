@@ -46,6 +46,14 @@ TEST(DataItemTest, KeyHashAndCase) {
   // Replacing keeps the attribute's place; the first key's text stays.
   EXPECT_EQ(item.Attributes().First()->key.text.ToUtf8(), "Name");
   EXPECT_EQ(item.Attributes().First()->value.AsString().ToUtf8(), "d");
+  // Only ASCII case is ignored: an accented capital is another key, though it
+  // shares the hash.
+  ASSERT_EQ(K("Öl").hash, K("öl").hash);
+  item.SetAttribute(K("Öl"), ZVariant("e"));
+  item.SetAttribute(K("öl"), ZVariant("f"));
+  EXPECT_EQ(item.Attributes().Count(), 4);
+  EXPECT_EQ(item.GetAttributeText(K("Öl"), U("")).ToUtf8(), "e");
+  EXPECT_FALSE(item.HasAttribute(K("Ol")));
 }
 
 TEST(DataItemTest, AttributeCacheAndErrors) {

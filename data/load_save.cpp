@@ -12,38 +12,73 @@
 
 namespace {
 
-// Inflates the whole stream into memory, bounded; false when it is not zlib data.
-bool InflateAll(ZStream& stream, int64_t limit, ZMemoryStream& out) {
+// The first byte after a byte-order mark and blanks (UTF-16 zeros included), or -1.
+int FirstMarkupByte(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+    i = 3;
+  else if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF)))
+    i = 2;
+  while (i < n && p[i] <= 32) ++i;
+  return i < n ? p[i] : -1;
+}
+
+// True when the stream, from position, holds XML markup first: such data that
+// fails to read is a damaged document, not some other form. The position is kept.
+bool StreamLooksLikeXml(ZStream& stream, int64_t position) {
+  std::vector<uint8_t> head;
+  uint8_t piece[256];
+  int first = -1;
+  for (;;) {
+    int64_t n = stream.Read(piece, sizeof piece);
+    if (n > 0) head.insert(head.end(), piece, piece + n);
+    first = FirstMarkupByte(head.data(), head.size());
+    if (first >= 0 || n < static_cast<int64_t>(sizeof piece)) break;
+  }
+  stream.Seek(position, ZStream::kFromStart);
+  return first == '<';
+}
+
+// Inflates the whole stream into memory, bounded; false when the zlib data is
+// damaged or is none (what came out before that stays in out).
+bool InflateAll(ZStream& stream, int64_t limit, ZMemoryStream& out, ZException& error) {
   zbx_internal::Inflater inflater(stream, limit);
   std::vector<uint8_t> buffer(65536);
   try {
+    // Byte by byte up to the first markup byte: a cut stream loses the read it
+    // fails in, and the start is what tells XML apart.
+    for (int64_t i = 0; i < 256 && FirstMarkupByte(out.Data(), static_cast<size_t>(out.GetSize())) < 0; ++i) {
+      if (inflater.Read(buffer.data(), 1) != 1) return true;
+      out.Write(buffer.data(), 1);
+    }
     for (;;) {
       int64_t n = inflater.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
       if (n > 0) out.Write(buffer.data(), n);
       if (n < static_cast<int64_t>(buffer.size())) break;
     }
-  } catch (const ZException&) {
+  } catch (const ZException& e) {
     if (inflater.LimitExceeded()) throw;
+    error = e;
     return false;
   }
-  out.Seek(0, ZStream::kFromStart);
   return true;
 }
 
-void LoadXmlBounded(ZDataItem& item, ZStream& stream, int64_t limit, int64_t position) {
-  if (limit < 0) {
-    item.LoadXml(stream);
+// Compressed, then plain XML. xmlSeen tells that the data was XML, so that its
+// error is the document's and no other form can read it.
+void LoadXmlForms(ZDataItem& item, ZStream& stream, int64_t limit, int64_t position, bool& xmlSeen) {
+  ZMemoryStream inflated;
+  ZException inflateError(ZString(), ZString(), 0);
+  bool whole = InflateAll(stream, limit, inflated, inflateError);
+  if (FirstMarkupByte(inflated.Data(), static_cast<size_t>(inflated.GetSize())) == '<') {
+    xmlSeen = true;
+    if (!whole) throw inflateError;
+    inflated.Seek(0, ZStream::kFromStart);
+    item.ReadXml(inflated, false);
     return;
   }
-  ZMemoryStream inflated;
-  if (InflateAll(stream, limit, inflated)) {
-    try {
-      item.ReadXml(inflated, false);
-      return;
-    } catch (const ZException&) {
-    }
-  }
   stream.Seek(position, ZStream::kFromStart);
+  xmlSeen = StreamLooksLikeXml(stream, position);
   item.ReadXml(stream, false);
 }
 
@@ -85,18 +120,19 @@ void Load(ZDataItem& item, ZStream& stream, int64_t inflateLimit) {
   }
 
   stream.Seek(position, ZStream::kFromStart);
+  bool xmlSeen = false;
   try {
-    LoadXmlBounded(item, stream, inflateLimit, position);
+    LoadXmlForms(item, stream, inflateLimit, position, xmlSeen);
     return;
   } catch (const ZException& e) {
     if (e.message == ZString("Decompressed data exceeds the allowed size.")) throw;
-    stream.Seek(position, ZStream::kFromStart);
-    uint8_t first = 0;
-    if (stream.Read(&first, 1) != 1) ThrowReadError();
-    if (first == '<') {
+    if (xmlSeen) {
       item.Clear();
       throw;
     }
+    stream.Seek(position, ZStream::kFromStart);
+    uint8_t first = 0;
+    if (stream.Read(&first, 1) != 1) ThrowReadError();
     if (first != '$') {
       item.Clear();
       return;

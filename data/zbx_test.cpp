@@ -10,6 +10,7 @@
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "data/load_save.h"
+#include "io/compressed_stream.h"
 #include "io/memory_stream.h"
 #include "tests/support/temp_dir.h"
 
@@ -347,6 +348,38 @@ TEST(ZbxFormsTest, LoadOfNothingAndOfDamagedData) {
   EXPECT_EQ(item.SubItemCount(), 0);
   EXPECT_NE(load("<r><a>", item), "ok");
   EXPECT_EQ(load("$!!!", item), "Could not read the required data from stream.");
+
+  // XML behind a byte-order mark or blank lines, or compressed, is still XML: cut
+  // or damaged, it fails too.
+  ZMemoryStream packed;
+  tree.WriteXml(packed, true, false);
+  std::string compressed = Bytes(packed);
+  std::string wrongEnd = compressed;
+  {
+    ZDataItem bad("r");
+    bad.AddSubItem(ZString("a"));
+    ZMemoryStream x;
+    bad.WriteXml(x, false, false);
+    std::string text = Bytes(x);
+    text.replace(text.rfind("</r>"), 4, "</q>");
+    ZMemoryStream z;
+    ZDeflateStream deflate;
+    deflate.Attach(&z, true, 100);
+    deflate.Write(text.data(), static_cast<int64_t>(text.size()));
+    deflate.Finish();
+    wrongEnd = Bytes(z);
+  }
+  const std::string damaged[] = {
+      "\xEF\xBB\xBF<r><a>",
+      "\n\n  <r><a b=\"1\">",
+      compressed.substr(0, compressed.size() / 2),
+      wrongEnd,
+  };
+  for (const std::string& bytes : damaged) {
+    item.AddSubItem(ZString("old"));
+    EXPECT_NE(load(bytes, item), "ok") << bytes.size();
+    EXPECT_EQ(item.SubItemCount(), 0);
+  }
 }
 
 TEST(ZbxFormsTest, InflateLimitRefusesLargerDocuments) {
