@@ -98,10 +98,15 @@ int32_t ZFile::Execute(ZString target, const ZStringArray* arguments, const ZStr
   } else if (scheme == "mailto") {
     opener = {"xdg-email", program};
   } else if (scheme.empty()) {
-    struct stat st;
-    if (::stat(program.c_str(), &st) != 0) ThrowSystemError(ZString(kExecuteFailed), {target}, errno);
+    // A relative target lies in the working folder, as for the direct start.
+    ZString where = target;
+    if (!workingFolder.IsEmpty() && !target.IsEmpty() && target[0] != '/')
+      where = JoinPath(MakeAbsolutePath(workingFolder), target);
     // Absolute, so that no name is taken for an option of the opener.
-    opener = {"xdg-open", MakeAbsolutePath(target).ToUtf8()};
+    std::string document = MakeAbsolutePath(where).ToUtf8();
+    struct stat st;
+    if (::stat(document.c_str(), &st) != 0) ThrowSystemError(ZString(kExecuteFailed), {target}, errno);
+    opener = {"xdg-open", document};
   } else {
     ThrowSystemError(ZString(kExecuteFailed), {target}, EPROTONOSUPPORT);
   }

@@ -87,6 +87,10 @@ TEST_F(Execute, DocumentsGoToTheOpener) {
   EXPECT_EQ(Opened("xdg-open"), (dir_ / "notes.txt") + "\n");
   EXPECT_EQ(ZFile::Execute(Z(dir_.str()), nullptr, ZString(), false, false), 0);
   EXPECT_EQ(Opened("xdg-open"), dir_.str() + "\n");
+  // A relative document is looked for in the working folder, as a program is.
+  dir_.Write("docs/readme.txt", "text");
+  EXPECT_EQ(ZFile::Execute(Z("readme.txt"), nullptr, Z(dir_ / "docs"), true, false), 7);
+  EXPECT_EQ(Opened("xdg-open"), (dir_ / "docs/readme.txt") + "\n");
 }
 
 TEST_F(Execute, Failures) {
