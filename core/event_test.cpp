@@ -77,6 +77,17 @@ TEST_F(EventTest, ConnectTwiceDeliversTwiceConnectOnceOnce) {
   twice.ExecuteImmediately(&args);
   EXPECT_EQ(log.size(), 2u);
   EXPECT_EQ(once.ConnectionCount(), 2);
+
+  // An empty handler already connected only stands in the way of another empty one.
+  ZEvent24 afterEmpty;
+  const auto empty = static_cast<ZEvent24::Handler<Recorder>>(nullptr);
+  afterEmpty.ConnectOnce(&r, empty);
+  afterEmpty.ConnectOnce(&r, empty);
+  afterEmpty.ConnectOnce(&r, &Recorder::OnEvent);
+  EXPECT_EQ(afterEmpty.ConnectionCount(), 2);
+  log.clear();
+  afterEmpty.ExecuteImmediately(&args);
+  EXPECT_EQ(log, (std::vector<std::string>{"r:1"}));
 }
 
 TEST_F(EventTest, HandlerExceptionsAreSwallowedAndOthersStillRun) {
