@@ -124,6 +124,32 @@ TEST_F(EventTest, PostQueuesACopyAndDrainingDeliversOldestFirst) {
   EXPECT_EQ(event.PendingCount(), 0);
 }
 
+TEST_F(EventTest, PostingToAnotherQueueTakesTheEarlierArgumentsAlong) {
+  Recorder r(&log, "r");
+  ZEventQueue first, second;
+  {
+    ZEvent24 event;
+    event.Connect(&r, &Recorder::OnEvent);
+    ZEventArgs24 args{nullptr, nullptr, 1};
+    event.Post(&first, args);
+    args.value = 2;
+    event.Post(&second, args);
+    EXPECT_EQ(first.Count(), 0);
+    EXPECT_EQ(second.Count(), 2);
+    second.ExecuteAll();
+    EXPECT_EQ(log, (std::vector<std::string>{"r:1", "r:2"}));
+
+    event.Post(&first, args);
+    event.Post(&second, args);
+  }
+  // The event is gone: neither queue may still name it.
+  EXPECT_EQ(first.Count(), 0);
+  EXPECT_EQ(second.Count(), 0);
+  first.ExecuteAll();
+  second.ExecuteAll();
+  EXPECT_EQ(log.size(), 2u);
+}
+
 TEST_F(EventTest, EventsPostedWhileDrainingWaitForTheNextDrain) {
   struct Reposter : ZEventReceiver {
     ZEvent24* event = nullptr;
