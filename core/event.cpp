@@ -93,8 +93,9 @@ void ZEventBase::AddConnection(const zevent_internal::Connection& c, bool once) 
   if (once) {
     for (int32_t i = 0; i < connections_.Count(); ++i) {
       const zevent_internal::Connection& k = connections_[i];
-      if (k.receiver == c.receiver && k.object == c.object &&
-          (!k.hasCode || (c.hasCode && std::memcmp(k.code, c.code, sizeof c.code) == 0)))
+      // Empty handlers match each other whatever their adjustment, never a real one.
+      if (k.receiver == c.receiver && k.object == c.object && k.hasCode == c.hasCode &&
+          (!k.hasCode || std::memcmp(k.code, c.code, sizeof c.code) == 0))
         return;
     }
   }

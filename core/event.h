@@ -289,6 +289,12 @@ class ZEvent : public ZEventBase {
     {
       ZGlobalLockScope scope;
       if (connections_.Count() == 0) return false;
+      // The event leaves only the queue it names; entries left in another would
+      // outlive it. Earlier arguments move along to the new queue.
+      if (pending_.Count() > 0 && queue_ && queue_ != queue) {
+        queue_->Remove(this);
+        for (int32_t i = 0; i < pending_.Count(); ++i) queue->Append(this);
+      }
       queue_ = queue;
       record.queue = queue;
       pending_.Append(record);

@@ -77,6 +77,17 @@ TEST_F(EventTest, ConnectTwiceDeliversTwiceConnectOnceOnce) {
   twice.ExecuteImmediately(&args);
   EXPECT_EQ(log.size(), 2u);
   EXPECT_EQ(once.ConnectionCount(), 2);
+
+  // An empty handler already connected only stands in the way of another empty one.
+  ZEvent24 afterEmpty;
+  const auto empty = static_cast<ZEvent24::Handler<Recorder>>(nullptr);
+  afterEmpty.ConnectOnce(&r, empty);
+  afterEmpty.ConnectOnce(&r, empty);
+  afterEmpty.ConnectOnce(&r, &Recorder::OnEvent);
+  EXPECT_EQ(afterEmpty.ConnectionCount(), 2);
+  log.clear();
+  afterEmpty.ExecuteImmediately(&args);
+  EXPECT_EQ(log, (std::vector<std::string>{"r:1"}));
 }
 
 TEST_F(EventTest, HandlerExceptionsAreSwallowedAndOthersStillRun) {
@@ -111,6 +122,32 @@ TEST_F(EventTest, PostQueuesACopyAndDrainingDeliversOldestFirst) {
   MainEventQueue.ExecuteAll();
   EXPECT_EQ(log, (std::vector<std::string>{"a:1", "b:1", "a:2", "b:2"}));
   EXPECT_EQ(event.PendingCount(), 0);
+}
+
+TEST_F(EventTest, PostingToAnotherQueueTakesTheEarlierArgumentsAlong) {
+  Recorder r(&log, "r");
+  ZEventQueue first, second;
+  {
+    ZEvent24 event;
+    event.Connect(&r, &Recorder::OnEvent);
+    ZEventArgs24 args{nullptr, nullptr, 1};
+    event.Post(&first, args);
+    args.value = 2;
+    event.Post(&second, args);
+    EXPECT_EQ(first.Count(), 0);
+    EXPECT_EQ(second.Count(), 2);
+    second.ExecuteAll();
+    EXPECT_EQ(log, (std::vector<std::string>{"r:1", "r:2"}));
+
+    event.Post(&first, args);
+    event.Post(&second, args);
+  }
+  // The event is gone: neither queue may still name it.
+  EXPECT_EQ(first.Count(), 0);
+  EXPECT_EQ(second.Count(), 0);
+  first.ExecuteAll();
+  second.ExecuteAll();
+  EXPECT_EQ(log.size(), 2u);
 }
 
 TEST_F(EventTest, EventsPostedWhileDrainingWaitForTheNextDrain) {
