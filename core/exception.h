@@ -9,6 +9,8 @@
 
 #include "core/string.h"
 
+class ZFormatter;
+
 class ZException {
  public:
   ZException(const ZString& context, const ZString& message, int32_t code)
@@ -19,6 +21,9 @@ class ZException {
 
   // Throws with an empty context.
   [[noreturn]] static void Throw(const ZString& message, int32_t code = 0);
+  // The message is the formatter's result. Defined with the formatter (text/),
+  // which sits above the core.
+  static ZException FromFormatter(const ZString& context, const ZFormatter& formatter, int32_t code);
 
   ZString context;
   ZString message;

@@ -1,5 +1,6 @@
 #include "text/expression.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -316,13 +317,20 @@ bool IsDigit(char16_t c) {
   return c >= u'0' && c <= u'9';
 }
 
+// A node with the height of its tree: evaluation and destruction recurse that deep.
+struct Operand {
+  NodePtr node;
+  int32_t height;
+};
+
 struct Parser {
   const ZString& text;
   const ZExpressionVariables& variables;
   int32_t depth = 0;
+  int32_t height = 0;  // of the tree that ParseSubexpression returned last
 
   // Pending operators take the last operands as children, tightest first.
-  void ReduceOperators(std::vector<NodePtr>& operands, std::vector<std::unique_ptr<ZOperatorNode>>& operators,
+  void ReduceOperators(std::vector<Operand>& operands, std::vector<std::unique_ptr<ZOperatorNode>>& operators,
                        bool stopAtMissingOperand, int32_t limit) {
     while (!operators.empty()) {
       ZOperatorNode* op = operators.back().get();
@@ -332,11 +340,16 @@ struct Parser {
         if (stopAtMissingOperand && n < 2) return;
         Fail("Not enough arguments for '{0}' in '{1}'.", ZString(op->op->name), text);
       }
+      int32_t h = 0;
+      for (int32_t i = 0; i < n; ++i)
+        h = std::max(h, operands[operands.size() - static_cast<size_t>(n) + static_cast<size_t>(i)].height);
+      // Long operator chains (1+1+..., ---1) build deep trees without any parentheses.
+      if (++h > kMaxExpressionHeight) Fail("Expression '{0}' is nested too deeply.", text);
       for (int32_t i = 0; i < n; ++i)
         op->children[i] =
-            std::move(operands[operands.size() - static_cast<size_t>(n) + static_cast<size_t>(i)]);
+            std::move(operands[operands.size() - static_cast<size_t>(n) + static_cast<size_t>(i)].node);
       operands.resize(operands.size() - static_cast<size_t>(n));
-      operands.push_back(std::move(operators.back()));
+      operands.push_back(Operand{std::move(operators.back()), h});
       operators.pop_back();
     }
   }
@@ -358,7 +371,7 @@ struct Parser {
 
   NodePtr ParseSubexpression(int32_t& pos) {
     if (++depth > kMaxExpressionDepth) Fail("Expression '{0}' is nested too deeply.", text);
-    std::vector<NodePtr> operands;
+    std::vector<Operand> operands;
     std::vector<std::unique_ptr<ZOperatorNode>> operators;
     bool lastWasOperator = false;
     const int32_t n = text.Length();
@@ -366,7 +379,8 @@ struct Parser {
       char16_t c = text[pos];
       if (c == u'(') {
         ++pos;
-        operands.push_back(ParseSubexpression(pos));
+        NodePtr nested = ParseSubexpression(pos);
+        operands.push_back(Operand{std::move(nested), height});
         lastWasOperator = false;
         continue;
       }
@@ -386,7 +400,7 @@ struct Parser {
         std::string number = text.Mid(start, pos - start).ToUtf8();
         double value = 0;
         std::from_chars(number.data(), number.data() + number.size(), value);
-        operands.push_back(std::make_unique<ZConstantNode>(value));
+        operands.push_back(Operand{std::make_unique<ZConstantNode>(value), 1});
         lastWasOperator = false;
         continue;
       }
@@ -412,7 +426,7 @@ struct Parser {
         bool found = false;
         for (const auto& k : kConstants) {
           if (token.CompareRangeNoCase(0, ZString(k.name), 0) == 0) {
-            operands.push_back(std::make_unique<ZConstantNode>(k.value));
+            operands.push_back(Operand{std::make_unique<ZConstantNode>(k.value), 1});
             found = true;
             break;
           }
@@ -424,7 +438,7 @@ struct Parser {
       }
       const ZExpressionOperator* op = FindOperator(token, operands.empty() || lastWasOperator);
       if (!op) {
-        operands.push_back(NameOperand(token));
+        operands.push_back(Operand{NameOperand(token), 1});
         lastWasOperator = false;
         continue;
       }
@@ -439,7 +453,10 @@ struct Parser {
       if (op->isFunction) {
         if (pos >= n || text[pos] != u'(') Fail("Invalid function in '{0}'.", text);
         ++pos;
-        for (int32_t i = 0; i < op->argumentCount; ++i) operands.push_back(ParseSubexpression(pos));
+        for (int32_t i = 0; i < op->argumentCount; ++i) {
+          NodePtr argument = ParseSubexpression(pos);
+          operands.push_back(Operand{std::move(argument), height});
+        }
         lastWasOperator = false;
       }
     }
@@ -447,7 +464,8 @@ struct Parser {
     if (operands.empty()) Fail("Expression '{0}' is empty.", text);
     if (operands.size() > 1) Fail("Expression '{0}' could not be completely parsed.", text);
     --depth;
-    return std::move(operands.front());
+    height = operands.front().height;
+    return std::move(operands.front().node);
   }
 };
 

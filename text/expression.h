@@ -96,3 +96,6 @@ std::unique_ptr<ZExpressionNode> ParseExpression(const ZString& text, const ZExp
 // Parentheses and argument lists deeper than this are refused, so a hostile text
 // cannot exhaust the stack.
 constexpr int32_t kMaxExpressionDepth = 256;
+// The same for the height of the tree, which operator chains raise without any
+// parentheses; evaluation and destruction recurse that deep.
+constexpr int32_t kMaxExpressionHeight = 1024;

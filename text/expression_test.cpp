@@ -122,6 +122,14 @@ TEST(ExpressionTest, NestingIsBounded) {
   std::string functions;
   for (int i = 0; i < 100000; ++i) functions += "abs(";
   EXPECT_NE(ErrorOf(functions).find("nested too deeply"), std::string::npos);
+  // Operator chains deepen the tree without any parentheses.
+  std::string sum = "1", minus(100000, '-'), nots(100000, '!');
+  for (int i = 0; i < 100000; ++i) sum += "+1";
+  for (const std::string& chain : {sum, minus + "1", nots + "0"})
+    EXPECT_NE(ErrorOf(chain).find("nested too deeply"), std::string::npos) << chain.substr(0, 8);
+  std::string terms = "1";
+  for (int i = 1; i < 1000; ++i) terms += "+1";
+  EXPECT_DOUBLE_EQ(Eval(terms.c_str()), 1000);
 }
 
 TEST(ExpressionTest, VariablesAreReadAtEachEvaluation) {
