@@ -442,9 +442,10 @@ int64_t ZBzip2Stream::Read(void* buffer, int64_t count) {
 // --- the set ----------------------------------------------------------------------
 
 ZCodecStreamSet::~ZCodecStreamSet() {
-  deflate.Attach(nullptr, false, 0);
+  // Ended, not detached: the members' destructors still delete owned targets.
+  deflate.EndCodec();
   bzip2.End();
-  zstd.Attach(nullptr, false, 0);
+  zstd.EndCodec();
   size.Release();
   memory.Clear();
 }

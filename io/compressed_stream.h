@@ -76,6 +76,7 @@ class ZDeflateStream : public ZCompressedStreamBase {
   void SetScramble(bool scramble) { scramble_ = scramble; }
 
  private:
+  friend struct ZCodecStreamSet;
   void EndCodec();
   void WriteOut(uint8_t* bytes, int64_t count);
 
@@ -109,6 +110,7 @@ class ZZstdStream : public ZCompressedStreamBase {
   static constexpr int kWindowLogMax = 23;
 
  private:
+  friend struct ZCodecStreamSet;
   void EndCodec();
   void WriteOut(uint8_t* bytes, int64_t count);
 

@@ -342,6 +342,14 @@ TEST(CompressedStreams, OwnedTargetsAndTheSetAreReleased) {
     set.bzip2.Attach(&set.memory, true, 100);
     set.size.Init(new MemoryOf("abc"), 3, true, true);
   }
+  {
+    // Owned targets of the set's codecs go with the set.
+    ZCodecStreamSet set;
+    set.deflate.Attach(new MemoryOf, false, 0);
+    set.deflate.SetOwnsTarget(true);
+    set.zstd.Attach(new MemoryOf, false, 0);
+    set.zstd.SetOwnsTarget(true);
+  }
 }
 
 // --- the command-line tools -----------------------------------------------------------

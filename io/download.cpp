@@ -186,7 +186,8 @@ int ZHttpClient::OnProgress(void* context, int64_t total, int64_t received, int6
     if (p.isPackage) {
       float part = static_cast<float>(static_cast<double>(received) / static_cast<double>(total));
       float f = p.rangeStart + (p.rangeEnd - p.rangeStart) * part;
-      p.fraction = f < p.rangeStart ? p.rangeStart : (f > p.rangeEnd ? p.rangeEnd : f);
+      // An unknown total over an empty range gives 0 * inf: hold NaN at the range too.
+      p.fraction = !(f >= p.rangeStart) ? p.rangeStart : (f > p.rangeEnd ? p.rangeEnd : f);
     } else {
       p.fraction = share < 0.0 ? 0.0 : (share > 1.0 ? 1.0 : share);
     }

@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <regex>
 #include <thread>
 
+#include "core/clock.h"
+#include "core/datetime.h"
 #include "core/exception.h"
 #include "io/memory_stream.h"
+#include "text/units.h"
 #include "tests/support/https_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -328,6 +333,67 @@ TEST_F(DownloadTest, ProgressTextsAndLogLines) {
     EXPECT_GT(p.fraction, 0.2);
     EXPECT_LE(p.fraction, 0.4f);
   }
+}
+
+// The texts from known inputs: the speed a real transfer measured on its own handle, a
+// download resumed at 3 MiB, and 5 MiB of 8 received.
+TEST_F(DownloadTest, ProgressTextFromMeasuredSpeed) {
+  CURL* measured = curl_easy_init();
+  ASSERT_NE(measured, nullptr);
+  std::string url = server_->Url("/download/2m.bin"), ca = server_->CaFile();
+  curl_easy_setopt(measured, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(measured, CURLOPT_CAINFO, ca.c_str());
+  curl_easy_setopt(measured, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
+  ASSERT_EQ(curl_easy_perform(measured), CURLE_OK);
+  curl_off_t bytesPerSecond = 0;
+  curl_easy_getinfo(measured, CURLINFO_SPEED_DOWNLOAD_T, &bytesPerSecond);
+  ASSERT_GT(bytesPerSecond, 0);
+  const double speed = static_cast<double>(bytesPerSecond) / kMiB;
+
+  out_.Write("part.bin", File("8m.bin").substr(0, 3 * kMiB));
+  struct Case {
+    bool isPackage;
+    float rangeStart, rangeEnd;
+    int64_t total;
+    double fraction;
+  } cases[] = {
+      {true, 0.2f, 0.4f, 5 * kMiB, 0.2f + 0.2f * 1.0f},            // all of this transfer received
+      {true, 0.2f, 0.4f, 10 * kMiB, 0.2f + (0.4f - 0.2f) * 0.5f},  // single precision
+      {true, 0.2f, 0.4f, 0, 0.4f},                                  // unknown total: the range's end
+      {true, 0.5f, 0.5f, 0, 0.5f},                                  // ... of an empty range
+      {false, 0.0f, 1.0f, 10 * kMiB, (3.0 + 5.0) / 8.0},           // resume offset counted
+  };
+  ZDateTime::Clock system = ZDateTime::SetClock(+[]() -> int64_t { return 1715072703250; });
+  for (const Case& k : cases) {
+    ZFakeClock clock;
+    DownloadProgress p;
+    p.bytesPresent = 3.0 * kMiB;
+    p.totalBytes = 8.0 * kMiB;
+    p.itemName = "Big Pack";
+    p.isPackage = k.isPackage;
+    p.rangeStart = k.rangeStart;
+    p.rangeEnd = k.rangeEnd;
+    ZHttpClient c;
+    ZMemoryStream log;
+    c.downloadLog = &log;
+    c.DownloadToFile(Z(url), Z(Out("part.bin")), 3 * kMiB, Md5List(File("8m.bin")), &p);
+    ZHttpClient::ProgressContext ctx{nullptr, &p, measured, &c};
+    ASSERT_EQ(ZHttpClient::OnProgress(&ctx, k.total, 5 * kMiB, 0, 0), 0);
+    EXPECT_EQ(p.fraction, k.fraction) << k.total << " " << k.rangeStart;
+
+    char digits[32];
+    auto end = std::to_chars(digits, digits + sizeof digits, speed, std::chars_format::fixed, 2).ptr;
+    // 5 MiB left of the 8 after the 3 MiB verified before the transfer.
+    int32_t remaining = static_cast<int32_t>(std::nearbyint(5 / speed));
+    std::string text = std::string("Downloading ") + (k.isPackage ? "package" : "addon") + " Big Pack ... " +
+                       std::string(digits, end) + " MB/s, downloaded 3 MB, remaining " +
+                       FormatDuration(remaining).ToUtf8();
+    EXPECT_EQ(p.statusText.ToUtf8(), text);
+    std::string line(reinterpret_cast<const char*>(log.Data()), static_cast<size_t>(log.GetSize()));
+    EXPECT_EQ(line, ZDateTime::NowLocal().ToText().ToUtf8() + " " + text + "\r\n");
+  }
+  ZDateTime::SetClock(system);
+  curl_easy_cleanup(measured);
 }
 
 // A log whose first line fails: the failure is reported into the log itself.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "io/base64.h"
 #include "text/buffered_io.h"
 #include "text/text_codec.h"
 
@@ -266,3 +267,11 @@ int64_t CopyStream(ZStream& source, ZStream& destination, int64_t count) {
   return total;
 }
 
+
+int32_t EncodeBase64PlusMinus(const uint8_t* bytes, int32_t count, char16_t* out) {
+  if (count <= 0) return 0;
+  ZString text;
+  AppendBase64PlusMinus(text, bytes, static_cast<size_t>(count));
+  for (int32_t i = 0; i < text.Length(); ++i) out[i] = text[i];
+  return text.Length();
+}

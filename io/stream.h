@@ -87,6 +87,10 @@ class ZStream {
 // Copies up to `count` bytes (INT64_MAX: the rest); returns the count copied.
 int64_t CopyStream(ZStream& source, ZStream& destination, int64_t count);
 
+// The base64 form (with "-" as the 64th symbol) of `count` bytes into `out`, which has room
+// for 4 characters per started group of 3; no terminator. Returns the characters written.
+int32_t EncodeBase64PlusMinus(const uint8_t* bytes, int32_t count, char16_t* out);
+
 namespace zstream_internal {
 // The value of one hexadecimal digit; throws "Invalid character to be converted to a
 // number." (code 0) for any other character.

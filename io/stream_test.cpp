@@ -220,6 +220,10 @@ TEST(StreamBase, Base64PlusMinus) {
     AppendBase64PlusMinus(text, c.bytes.data(), c.bytes.size());
     EXPECT_EQ(text.ToU16(), c.text);
     EXPECT_EQ(DecodeBase64PlusMinus(text), c.bytes);
+    char16_t out[16] = {};
+    int32_t n = EncodeBase64PlusMinus(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), out);
+    EXPECT_EQ(std::u16string(out, static_cast<size_t>(n)), c.text);
+    EXPECT_EQ(out[n], u'\0');  // nothing written past the count
   }
   // A line feed is skipped; an unknown character ends the text and drops its partial group.
   EXPECT_EQ(DecodeBase64PlusMinus("YW\nJj"), (std::vector<uint8_t>{'a', 'b', 'c'}));
