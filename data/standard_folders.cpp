@@ -125,10 +125,9 @@ bool HasUserContent(const ZString& folder) {
   if (!ZFile::DirectoryExists(folder)) return false;
   ZStringArray names;
   ListPath(true, true, ZString(), folder, false, names);
-  // File names compare exactly: the file system tells case apart.
   static const ZString cache("cache.dat"), favourites("Favourites.xml");
   for (int32_t i = 0; i < names.Count(); ++i)
-    if (!(names[i] == cache) && !(names[i] == favourites)) return true;
+    if (!names[i].EqualsNoCase(cache) && !names[i].EqualsNoCase(favourites)) return true;
   return false;
 }
 

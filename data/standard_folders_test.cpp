@@ -98,7 +98,8 @@ TEST_F(StandardFoldersTest, SeedingCopiesOnlyOverAnEmptyUserFolder) {
   dir_.Write("machine/Vantrosk/Presets/sub/y.txt", "deep");
   dir_.Write("machine/Vantrosk/Presets/cache.dat", "global cache");
   dir_.Write("data/Vantrosk/Presets/cache.dat", "user cache");
-  dir_.Write("data/Vantrosk/Presets/Favourites.xml", "fav");
+  // The two names are known whatever their case.
+  dir_.Write("data/Vantrosk/Presets/FAVOURITES.XML", "fav");
   ZModuleDataPaths::GetDataPath_UserSeeded(U("Presets"));
   EXPECT_EQ(dir_.Read("data/Vantrosk/Presets/sub/y.txt"), "deep");
   EXPECT_EQ(dir_.Read("data/Vantrosk/Presets/cache.dat"), "global cache");

@@ -374,7 +374,7 @@ double ZVariant::AsDouble() const {
     case kDouble:
       return scalar_.d;
     case kText:
-      return ToDouble(text_);
+      return TextToDouble(ZString(text_));
     default:
       return 0.0;
   }
@@ -419,6 +419,10 @@ ZString ZVariant::AsString() const {
   return FromAscii(buf, static_cast<size_t>(r.ptr - buf));
 }
 
+
+double TextToDouble(const ZString& text) {
+  return ToDouble(text);
+}
 
 // ---------------------------------------------------------------------------
 // Compare

@@ -133,6 +133,9 @@ class ZVariant {
   ZVariantBlock* block_ = nullptr;
 };
 
+// The decimal reading of the floating conversions: ',' counts as the decimal
+// point; a text without a number gives 0.
+double TextToDouble(const ZString& text);
 
 // The text form of bytes: base64 with '-' as the 64th symbol, '$' first when
 // withDollar.

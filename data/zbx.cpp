@@ -98,6 +98,33 @@ ZString Latin1(const uint8_t* p, int64_t n) {
   return ZString::FromLatin1(reinterpret_cast<const char*>(p), static_cast<int32_t>(n));
 }
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code
+// points past U+10FFFF).
+bool IsUtf8(const uint8_t* p, int64_t n) {
+  for (int64_t i = 0; i < n;) {
+    uint8_t b = p[i];
+    int more = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    if (more < 0 || more > n - i - 1) return false;
+    uint32_t cp = more == 0 ? b : b & (0x3F >> more);
+    for (int k = 1; k <= more; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (p[i + k] & 0x3F);
+    }
+    static const uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += 1 + more;
+  }
+  return true;
+}
+
+// Element names are written as UTF-8, so they are read as UTF-8, or else one byte
+// a character: a name outside ASCII then survives any number of round trips.
+ZString ElementName(const uint8_t* p, int64_t n) {
+  if (n <= INT32_MAX && IsUtf8(p, n))
+    return ZString::FromUtf8(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(n)));
+  return Latin1(p, n);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -325,7 +352,7 @@ void ParseZbx(ZDataItem& root, const ZDataRange& range, int64_t offset) {
       }
       case 'X': {
         int64_t n = range.GetStringLength(offset);
-        ZString name = Latin1(d + offset, n);
+        ZString name = ElementName(d + offset, n);
         offset += n + 1;
         if (current == nullptr) {
           root.SetName(name);

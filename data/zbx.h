@@ -9,8 +9,9 @@
 // Pitfalls:
 //  - Integers are written in the smallest width that holds them, so an int64 of 5
 //    reads back as an int8 of 5.
-//  - Names are written as UTF-8 but read one byte per character, and keys are
-//    written one byte per character: only ASCII names and keys survive unchanged.
+//  - Names are written and read as UTF-8 (a name whose bytes are not UTF-8 is read
+//    one byte per character); keys are written one byte per character, so only
+//    keys within ISO 8859-1 survive unchanged.
 //  - ReadZbx and ParseZbx build in place: a failure leaves what was parsed before it.
 //    Load (data/load_save.h) is the entry point that never leaves such a tree.
 #pragma once

@@ -208,6 +208,19 @@ TEST(ZbxReaderTest, KeysWithBlanksAndRepeatedKeys) {
   EXPECT_EQ(Dump(item), "r[ab=\"1\"][ab=\"2\"]");
 }
 
+TEST(ZbxReaderTest, NamesOutsideAsciiSurviveRoundTrips) {
+  ZDataItem tree(U("Übung"));
+  tree.AddSubItem(U("Cl\u00e9 \u20ac"))->SetAttribute(ZHashedString(U("Schl\u00fcssel")), ZVariant("v"));
+  ZDataItem back;
+  ASSERT_EQ(ReadError(Zbx(tree), &back), "ok");
+  ZDataItem again;
+  ASSERT_EQ(ReadError(Zbx(back), &again), "ok");
+  EXPECT_EQ(Dump(again), Dump(tree));
+  // Bytes that are not UTF-8 are taken one byte a character.
+  ASSERT_EQ(ReadError(kMagic + B("X\xC9t\xE9\0~"), &back), "ok");
+  EXPECT_EQ(back.Name().ToUtf8(), "\u00c9t\u00e9");
+}
+
 TEST(ZbxReaderTest, FailureKeepsWhatWasParsedAndReplacesTheName) {
   ZDataItem item("old");
   item.AddSubItem(ZString("gone"));
