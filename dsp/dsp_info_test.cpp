@@ -16,8 +16,32 @@ std::string Kvtool() {
   return (std::filesystem::path(env ? env : KV_BINARY_DIR) / "tools" / "kvtool").string();
 }
 
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    if (old) old_ = old;
+    had_ = old != nullptr;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
 TEST(DspInfo, ForcedLevelsAndTheirMapping) {
   if (!std::filesystem::exists(Kvtool())) GTEST_SKIP() << "kvtool is not built";
+  // The suite may itself run with a forced level; each case's own setting must win.
+  ScopedEnv inherited("KV_DSP_LEVEL", "7");
   struct Case {
     std::string env;
     std::string arg;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,8 @@ extern char** environ;
 namespace kvdsp::testing {
 
 // Runs a program (looked up in PATH) with an argument vector and extra environment
-// entries ("NAME=value") and returns its standard output; *status gets the wait status,
-// -1 when it could not start.
+// entries ("NAME=value", each replacing an inherited one of that name) and returns its
+// standard output; *status gets the wait status, -1 when it could not start.
 inline std::string Capture(const std::vector<std::string>& argv, int* status,
                            const std::vector<std::string>& extraEnv = {}) {
   int fds[2];
@@ -27,7 +28,17 @@ inline std::string Capture(const std::vector<std::string>& argv, int* status,
   std::vector<char*> args, env;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  for (char** e = environ; *e; ++e) env.push_back(*e);
+  // An extra entry replaces an inherited one of the same name: getenv in the child
+  // would find the inherited one first.
+  auto overridden = [&](const char* entry) {
+    for (const std::string& e : extraEnv) {
+      size_t nameEnd = e.find('=');
+      if (nameEnd != std::string::npos && std::strncmp(entry, e.c_str(), nameEnd + 1) == 0) return true;
+    }
+    return false;
+  };
+  for (char** e = environ; *e; ++e)
+    if (!overridden(*e)) env.push_back(*e);
   for (const std::string& e : extraEnv) env.push_back(const_cast<char*>(e.c_str()));
   env.push_back(nullptr);
   pid_t pid = 0;
