@@ -489,6 +489,30 @@ TEST(TreeDeletion, FilesEmptyPathsAndMissingPaths) {
             "Could not delete file \"" + (dir / "missing") + "\". No such file or directory");
 }
 
+// Links that cannot be removed fail with the message of what they name.
+TEST(TreeDeletion, LinkThatCannotGoFailsAsWhatItNames) {
+  kvtest::TempDir dir;
+  std::string mnt = dir / "small";
+  SmallTmpfs disk(mnt, "64k");
+  if (!disk.mounted()) GTEST_SKIP() << "needs root and a mountable tmpfs";
+  dir.Write("outside/keep.txt", "keep");
+  mkdir((mnt + "/tree").c_str(), 0755);
+  symlink((dir / "outside").c_str(), (mnt + "/tree/dirlink").c_str());
+  symlink((dir / "outside").c_str(), (mnt + "/toplink").c_str());
+  symlink((dir / "outside/keep.txt").c_str(), (mnt + "/filelink").c_str());
+  ASSERT_EQ(std::system(("mount -o remount,ro '" + mnt + "'").c_str()), 0);
+  struct Case {
+    std::string path, message;
+  } cases[] = {
+      {mnt + "/toplink", "Could not remove directory \"" + mnt + "/toplink\". Read-only file system"},
+      {mnt + "/tree", "Could not remove directory \"" + mnt + "/tree/dirlink\". Read-only file system"},
+      {mnt + "/filelink", "Could not delete file \"" + mnt + "/filelink\". Read-only file system"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteTreeRecursive(Z(c.path)); }), c.message);
+  EXPECT_EQ(dir.Read("outside/keep.txt"), "keep");
+}
+
 TEST(TreeDeletion, StopsWhereRemovalFails) {
   if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
   kvtest::TempDir dir;

@@ -24,6 +24,13 @@ const char kListFailed[] = "Could not access path \"{0}\" to get file list.";
   ThrowSystemError(ZString(pattern), {ZString::FromUtf8(path)}, err);
 }
 
+// A link to a folder is removed as a folder is, so its failure reads as one.
+bool IsLinkToFolder(int dirFd, const char* name) {
+  struct stat ls, ts;
+  return ::fstatat(dirFd, name, &ls, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(ls.st_mode) &&
+         ::fstatat(dirFd, name, &ts, 0) == 0 && S_ISDIR(ts.st_mode);
+}
+
 // Deletes everything inside the open folder dirFd (owned, closed here). Every
 // step is relative to an open folder and no link is followed, so a link inside
 // the tree, or one swapped in during the walk, never leads out of it.
@@ -59,7 +66,10 @@ void DeleteContents(int dirFd, const std::string& path) {
         // Replaced by a link or a file meanwhile: remove that entry itself.
         if (errno != ENOTDIR && errno != ELOOP) Fail(kListFailed, path + "/" + n, errno);
       }
-      if (::unlinkat(dirFd, n, 0) != 0) Fail(kDeleteFailed, path + "/" + n, errno);
+      if (::unlinkat(dirFd, n, 0) != 0) {
+        int err = errno;
+        Fail(IsLinkToFolder(dirFd, n) ? kRemoveDirFailed : kDeleteFailed, path + "/" + n, err);
+      }
     }
   } catch (...) {
     ::closedir(dir);
@@ -83,7 +93,11 @@ void ZFile::DeleteTreeRecursive(const ZString& path) {
   if (sys.empty() || ::lstat(sys.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     // A file, a link (removed itself, never its target) or nothing at all.
     if (sys.empty()) DeleteFile(path);
-    if (::unlink(sys.c_str()) != 0) ThrowSystemError(ZString(kDeleteFailed), {path}, errno);
+    if (::unlink(sys.c_str()) != 0) {
+      int err = errno;
+      ThrowSystemError(ZString(IsLinkToFolder(AT_FDCWD, sys.c_str()) ? kRemoveDirFailed : kDeleteFailed),
+                       {path}, err);
+    }
     return;
   }
   int fd = ::open(sys.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
