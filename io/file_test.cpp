@@ -513,6 +513,18 @@ TEST(TreeDeletion, LinkThatCannotGoFailsAsWhatItNames) {
   EXPECT_EQ(dir.Read("outside/keep.txt"), "keep");
 }
 
+// A file system mounted inside the tree is left alone, as a link's target is.
+TEST(TreeDeletion, NeverEntersAFileSystemMountedInside) {
+  kvtest::TempDir dir;
+  dir.Write("tree/a.txt", "a");
+  SmallTmpfs disk(dir / "tree/mnt", "64k");
+  if (!disk.mounted()) GTEST_SKIP() << "needs root and a mountable tmpfs";
+  { std::ofstream(dir / "tree/mnt/keep.txt") << "keep"; }
+  EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteTreeRecursive(Z(dir / "tree")); }),
+            "Could not remove directory \"" + (dir / "tree/mnt") + "\". Device or resource busy");
+  EXPECT_EQ(dir.Read("tree/mnt/keep.txt"), "keep");
+}
+
 TEST(TreeDeletion, StopsWhereRemovalFails) {
   if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
   kvtest::TempDir dir;

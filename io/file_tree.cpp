@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,17 @@ bool IsLinkToFolder(int dirFd, const char* name) {
          ::fstatat(dirFd, name, &ts, 0) == 0 && S_ISDIR(ts.st_mode);
 }
 
+// A folder that another file system is mounted on stands for that file system,
+// as a link does for its target: the tree ends there.
+bool IsMountRoot(int fd, dev_t parentDevice) {
+  struct statx sx;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0) return false;
+#ifdef STATX_ATTR_MOUNT_ROOT
+  if (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) return true;
+#endif
+  return makedev(sx.stx_dev_major, sx.stx_dev_minor) != parentDevice;
+}
+
 // Deletes everything inside the open folder dirFd (owned, closed here). Every
 // step is relative to an open folder and no link is followed, so a link inside
 // the tree, or one swapped in during the walk, never leads out of it.
@@ -44,7 +56,8 @@ void DeleteContents(int dirFd, const std::string& path) {
   // Without write permission on the folder nothing in it can be removed; it is
   // going away anyway, as read-only files do.
   struct stat st;
-  if (::fstat(dirFd, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(dirFd, st.st_mode | S_IRWXU);
+  const bool known = ::fstat(dirFd, &st) == 0;
+  if (known && (st.st_mode & S_IRWXU) != S_IRWXU) ::fchmod(dirFd, st.st_mode | S_IRWXU);
   try {
     while (struct dirent* e = ::readdir(dir)) {
       const char* n = e->d_name;
@@ -59,6 +72,12 @@ void DeleteContents(int dirFd, const std::string& path) {
         int fd = ::openat(dirFd, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
           child = path + "/" + n;
+          if (known && IsMountRoot(fd, st.st_dev)) {
+            // Only the mount point itself may go; the system refuses while mounted.
+            ::close(fd);
+            if (::unlinkat(dirFd, n, AT_REMOVEDIR) != 0) Fail(kRemoveDirFailed, child, errno);
+            continue;
+          }
           DeleteContents(fd, child);
           if (::unlinkat(dirFd, n, AT_REMOVEDIR) != 0) Fail(kRemoveDirFailed, child, errno);
           continue;
