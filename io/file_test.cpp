@@ -523,6 +523,19 @@ TEST(TreeDeletion, NeverEntersAFileSystemMountedInside) {
   EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteTreeRecursive(Z(dir / "tree")); }),
             "Could not remove directory \"" + (dir / "tree/mnt") + "\". Device or resource busy");
   EXPECT_EQ(dir.Read("tree/mnt/keep.txt"), "keep");
+
+  // A bind mount shares the device of the tree around it.
+  dir.Write("outside/keep.txt", "keep");
+  dir.Write("tree2/a.txt", "a");
+  mkdir((dir / "tree2/bind").c_str(), 0755);
+  ASSERT_EQ(std::system(("mount --bind '" + (dir / "outside") + "' '" + (dir / "tree2/bind") + "'").c_str()),
+            0);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { (void)std::system(("umount -l '" + at + "'").c_str()); }
+  } unmount{dir / "tree2/bind"};
+  EXPECT_THROW(ZFile::DeleteTreeRecursive(Z(dir / "tree2")), ZException);
+  EXPECT_EQ(dir.Read("outside/keep.txt"), "keep");
 }
 
 TEST(TreeDeletion, StopsWhereRemovalFails) {

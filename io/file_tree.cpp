@@ -38,7 +38,8 @@ bool IsMountRoot(int fd, dev_t parentDevice) {
   struct statx sx;
   if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0) return false;
 #ifdef STATX_ATTR_MOUNT_ROOT
-  if (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) return true;
+  // Sees bind mounts too, and takes no subvolume of the same mount for one.
+  if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 #endif
   return makedev(sx.stx_dev_major, sx.stx_dev_minor) != parentDevice;
 }
