@@ -6,7 +6,8 @@
 //
 // Linux meanings: a name beginning with "." is hidden; "read-only" is the
 // missing write permission; drives and volumes are the mount points of the
-// mount table; the tree deletion removes links and never follows them.
+// mount table; the tree deletion removes links and never follows them, nor
+// enters a file system mounted inside the tree.
 #pragma once
 
 #include <cstdint>

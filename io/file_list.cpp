@@ -181,6 +181,21 @@ void ZFile::GetFileListRecursed(bool includeFolders, bool includeFiles, const ZS
   });
 }
 
+int32_t FindSortedNoCase(const ZStringArray& array, int32_t first, int32_t last, const ZString& text) {
+  int32_t lo = first < 0 ? 0 : first;
+  int32_t hi = last >= array.Count() ? array.Count() - 1 : last;
+  while (lo <= hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    int32_t c = array[mid].CompareRangeNoCase(0, text, 0, 0x7fffffff);
+    if (c == 0) return mid;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  return -1;
+}
+
 ZFileTypeIconSource* SetFileTypeIconSource(ZFileTypeIconSource* source) {
   return g_iconSource.exchange(source);
 }

@@ -64,6 +64,11 @@ class ZFileList {
   int32_t standardFolderIndex = -1;
 };
 
+// The index of text in array[first..last] (sorted by ZStringArray::Sort),
+// ignoring case and accents; -1 when it is not there. The range is cut to the
+// array.
+int32_t FindSortedNoCase(const ZStringArray& array, int32_t first, int32_t last, const ZString& text);
+
 // The pictures of folders and file types come from the graphics layer, which
 // registers itself here at start-up; until then every look-up answers null.
 enum class ZFileTypeIcon { kHome, kDocuments, kDownloads, kDesktop, kFolder, kAudio, kImage, kText, kOther };

@@ -190,3 +190,24 @@ TEST_F(FileListing, FileTypeIcons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FindSortedNoCase, SearchesTheRangeIgnoringCaseAndAccents) {
+  ZStringArray a;
+  for (const char* s : {"Mp3", "aiff", "wav", "flac", "\xC3\xA9t\xC3\xA9"}) a.Add(Z(s));
+  a.Sort();  // aiff été flac Mp3 wav
+  struct Case {
+    int32_t first, last;
+    const char* text;
+    int32_t index;
+  } cases[] = {
+      {0, 4, "WAV", 4},  {0, 4, "mp3", 3},   {0, 4, "ETE", 1},    {0, 4, "aif", -1},
+      {0, 2, "wav", -1}, {3, 4, "aiff", -1}, {-5, 99, "aiff", 0}, {2, 1, "flac", -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FindSortedNoCase(a, c.first, c.last, Z(c.text)), c.index) << c.text << " " << c.first;
+  EXPECT_EQ(FindSortedNoCase(ZStringArray(), 0, 0, Z("x")), -1);
+}
+
+}  // namespace

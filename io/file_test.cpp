@@ -489,6 +489,55 @@ TEST(TreeDeletion, FilesEmptyPathsAndMissingPaths) {
             "Could not delete file \"" + (dir / "missing") + "\". No such file or directory");
 }
 
+// Links that cannot be removed fail with the message of what they name.
+TEST(TreeDeletion, LinkThatCannotGoFailsAsWhatItNames) {
+  kvtest::TempDir dir;
+  std::string mnt = dir / "small";
+  SmallTmpfs disk(mnt, "64k");
+  if (!disk.mounted()) GTEST_SKIP() << "needs root and a mountable tmpfs";
+  dir.Write("outside/keep.txt", "keep");
+  mkdir((mnt + "/tree").c_str(), 0755);
+  symlink((dir / "outside").c_str(), (mnt + "/tree/dirlink").c_str());
+  symlink((dir / "outside").c_str(), (mnt + "/toplink").c_str());
+  symlink((dir / "outside/keep.txt").c_str(), (mnt + "/filelink").c_str());
+  ASSERT_EQ(std::system(("mount -o remount,ro '" + mnt + "'").c_str()), 0);
+  struct Case {
+    std::string path, message;
+  } cases[] = {
+      {mnt + "/toplink", "Could not remove directory \"" + mnt + "/toplink\". Read-only file system"},
+      {mnt + "/tree", "Could not remove directory \"" + mnt + "/tree/dirlink\". Read-only file system"},
+      {mnt + "/filelink", "Could not delete file \"" + mnt + "/filelink\". Read-only file system"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteTreeRecursive(Z(c.path)); }), c.message);
+  EXPECT_EQ(dir.Read("outside/keep.txt"), "keep");
+}
+
+// A file system mounted inside the tree is left alone, as a link's target is.
+TEST(TreeDeletion, NeverEntersAFileSystemMountedInside) {
+  kvtest::TempDir dir;
+  dir.Write("tree/a.txt", "a");
+  SmallTmpfs disk(dir / "tree/mnt", "64k");
+  if (!disk.mounted()) GTEST_SKIP() << "needs root and a mountable tmpfs";
+  { std::ofstream(dir / "tree/mnt/keep.txt") << "keep"; }
+  EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteTreeRecursive(Z(dir / "tree")); }),
+            "Could not remove directory \"" + (dir / "tree/mnt") + "\". Device or resource busy");
+  EXPECT_EQ(dir.Read("tree/mnt/keep.txt"), "keep");
+
+  // A bind mount shares the device of the tree around it.
+  dir.Write("outside/keep.txt", "keep");
+  dir.Write("tree2/a.txt", "a");
+  mkdir((dir / "tree2/bind").c_str(), 0755);
+  ASSERT_EQ(std::system(("mount --bind '" + (dir / "outside") + "' '" + (dir / "tree2/bind") + "'").c_str()),
+            0);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { (void)std::system(("umount -l '" + at + "'").c_str()); }
+  } unmount{dir / "tree2/bind"};
+  EXPECT_THROW(ZFile::DeleteTreeRecursive(Z(dir / "tree2")), ZException);
+  EXPECT_EQ(dir.Read("outside/keep.txt"), "keep");
+}
+
 TEST(TreeDeletion, StopsWhereRemovalFails) {
   if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
   kvtest::TempDir dir;

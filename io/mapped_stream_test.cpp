@@ -33,9 +33,8 @@ TEST(MappedFileStream, SeeksClampToTheFile) {
     int64_t offset;
     int32_t origin;
     int64_t expected;
-  } cases[] = {{-5, 0, 0},     {110, 0, 100}, {-1, 2, 99},         {-50, 1, 49},
-               {1000, 1, 100}, {5, 2, 100},   {40, 0, 40},         {INT64_MAX, 1, 100},
-               {INT64_MAX, 2, 100}, {INT64_MIN, 1, 0}};
+  } cases[] = {{-5, 0, 0},  {110, 0, 100}, {-1, 2, 99},         {-50, 1, 49},        {1000, 1, 100},
+               {5, 2, 100}, {40, 0, 40},   {INT64_MAX, 1, 100}, {INT64_MAX, 2, 100}, {INT64_MIN, 1, 0}};
   for (const Case& c : cases) {
     s.Seek(c.offset, c.origin);
     EXPECT_EQ(s.GetPosition(), c.expected) << c.offset << " " << c.origin;
