@@ -73,10 +73,13 @@ struct StringKeys {
   }
   static int32_t Compare(const ZString& a, const ZString& b) {
     const zstring_internal::Source x = a.Src(), y = b.Src();
+    // The ends are found by length, as the hash reads the whole length: a zero
+    // character inside a key is an ordinary character, and a longer key sorts after.
     for (int32_t i = 0;; ++i) {
-      char16_t ca = i < x.length ? FoldKeyChar(x.At(i)) : 0;
-      char16_t cb = i < y.length ? FoldKeyChar(y.At(i)) : 0;
-      if (ca != cb || ca == 0) return static_cast<int32_t>(ca) - static_cast<int32_t>(cb);
+      bool aEnd = i >= x.length, bEnd = i >= y.length;
+      if (aEnd || bEnd) return aEnd && bEnd ? 0 : (aEnd ? -1 : 1);
+      char16_t ca = FoldKeyChar(x.At(i)), cb = FoldKeyChar(y.At(i));
+      if (ca != cb) return static_cast<int32_t>(ca) - static_cast<int32_t>(cb);
     }
   }
 };

@@ -53,6 +53,15 @@ TEST(HashMapTest, KeyHashAndOrderAreThoseOfTheStrings) {
   }
   ZString literal = "Zurich";
   EXPECT_EQ(zhashmap_internal::StringKeys::Compare(literal, U("zürich")), 0);
+  // A zero character inside a key is a character: the hash reads it, so must the order.
+  ZString a = U("a"), aZero = ZString::FromUtf16(u"a\0", 2);
+  EXPECT_LT(zhashmap_internal::StringKeys::Compare(a, aZero), 0);
+  EXPECT_GT(zhashmap_internal::StringKeys::Compare(aZero, a), 0);
+  ZHashMap map;
+  map.Insert(a, 1);
+  map.Insert(aZero, 2);
+  EXPECT_TRUE(map.Contains(aZero));
+  EXPECT_TRUE(map.Contains(a));
 }
 
 TEST(HashMapTest, AccentedKeysFollowTheKeyHash) {
