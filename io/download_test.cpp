@@ -356,19 +356,21 @@ TEST_F(DownloadTest, ProgressTextFromMeasuredSpeed) {
     float rangeStart, rangeEnd;
     int64_t total;
     double fraction;
+    double totalMiB = 8;
   } cases[] = {
       {true, 0.2f, 0.4f, 5 * kMiB, 0.2f + 0.2f * 1.0f},            // all of this transfer received
       {true, 0.2f, 0.4f, 10 * kMiB, 0.2f + (0.4f - 0.2f) * 0.5f},  // single precision
       {true, 0.2f, 0.4f, 0, 0.4f},                                  // unknown total: the range's end
       {true, 0.5f, 0.5f, 0, 0.5f},                                  // ... of an empty range
       {false, 0.0f, 1.0f, 10 * kMiB, (3.0 + 5.0) / 8.0},           // resume offset counted
+      {false, 0.0f, 1.0f, 10 * kMiB, 1.0, 3.5},                     // held at 1; under 1 MiB left
   };
   ZDateTime::Clock system = ZDateTime::SetClock(+[]() -> int64_t { return 1715072703250; });
   for (const Case& k : cases) {
     ZFakeClock clock;
     DownloadProgress p;
     p.bytesPresent = 3.0 * kMiB;
-    p.totalBytes = 8.0 * kMiB;
+    p.totalBytes = k.totalMiB * kMiB;
     p.itemName = "Big Pack";
     p.isPackage = k.isPackage;
     p.rangeStart = k.rangeStart;
@@ -383,8 +385,8 @@ TEST_F(DownloadTest, ProgressTextFromMeasuredSpeed) {
 
     char digits[32];
     auto end = std::to_chars(digits, digits + sizeof digits, speed, std::chars_format::fixed, 2).ptr;
-    // 5 MiB left of the 8 after the 3 MiB verified before the transfer.
-    int32_t remaining = static_cast<int32_t>(std::nearbyint(5 / speed));
+    // Whole MiB left after the 3 MiB verified before the transfer.
+    int32_t remaining = static_cast<int32_t>(std::nearbyint(static_cast<int32_t>(k.totalMiB - 3) / speed));
     std::string text = std::string("Downloading ") + (k.isPackage ? "package" : "addon") + " Big Pack ... " +
                        std::string(digits, end) + " MB/s, downloaded 3 MB, remaining " +
                        FormatDuration(remaining).ToUtf8();
