@@ -12,30 +12,23 @@
 #include <string>
 
 #include "core/exception.h"
-#include "data/object_pool.h"
 #include "io/compressed_stream.h"
 #include "io/memory_stream.h"
 
 namespace {
 
-zdata_internal::BlockPool<sizeof(ZVariantBlock), alignof(ZVariantBlock)>& BlockObjects() {
-  static auto* pool = new zdata_internal::BlockPool<sizeof(ZVariantBlock), alignof(ZVariantBlock)>();
-  return *pool;
+ZMemoryBlock* NewBlock() {
+  return ZMemoryBlock::Allocate();
 }
 
-ZVariantBlock* NewBlock() {
-  return new (BlockObjects().Take()) ZVariantBlock();
-}
-
-void FreeBlock(ZVariantBlock* b) {
+void FreeBlock(ZMemoryBlock* b) {
   if (b == nullptr) return;
-  if (!b->notOwned) std::free(b->data);
-  b->~ZVariantBlock();
-  BlockObjects().Give(b);
+  b->~ZMemoryBlock();  // frees the bytes unless they are attached
+  ZMemoryBlock::Release(b);
 }
 
-ZVariantBlock* CopyBlock(const ZVariantBlock* src) {
-  ZVariantBlock* b = NewBlock();
+ZMemoryBlock* CopyBlock(const ZMemoryBlock* src) {
+  ZMemoryBlock* b = NewBlock();
   if (src->size > 0) {
     b->data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(src->size)));
     if (b->data == nullptr) {
@@ -176,7 +169,7 @@ ZVariant::~ZVariant() {
 void ZVariant::Assign(const ZVariant& other) {
   if (this == &other) return;
   // Copy the block before clearing, so a failed allocation leaves the value whole.
-  ZVariantBlock* copy = nullptr;
+  ZMemoryBlock* copy = nullptr;
   if (other.kind_ == kBuffer && other.block_ != nullptr) copy = CopyBlock(other.block_);
   Clear();
   kind_ = other.kind_;
@@ -227,7 +220,7 @@ void ZVariant::SetDouble(double v) {
 void ZVariant::SetBuffer(const void* data, int64_t size, bool compress) {
   Clear();
   if (size <= 0) return;
-  ZVariantBlock* b = NewBlock();
+  ZMemoryBlock* b = NewBlock();
   uint8_t mark = kRaw;
   if (!compress) {
     b->data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));

@@ -18,17 +18,11 @@
 #include <functional>
 #include <vector>
 
+#include "core/memory_block.h"
 #include "core/string.h"
 
 class ZStream;
 
-// The bytes of a buffer value, as stored (already compressed when the mark says
-// so). `notOwned` marks data the block must not free.
-struct ZVariantBlock {
-  uint8_t* data = nullptr;
-  int64_t size = 0;
-  bool notOwned = false;
-};
 
 class ZVariant {
  public:
@@ -96,7 +90,9 @@ class ZVariant {
   // True for the empty text and a buffer of size 0; never for a number.
   bool IsEmpty() const;
   const ZShortString& Text() const { return text_; }
-  const ZVariantBlock* Block() const { return block_; }
+  // The bytes as stored (already compressed when the mark says so), in a block
+  // object of the framework's block pool.
+  const ZMemoryBlock* Block() const { return block_; }
   Mark GetMark() const { return static_cast<Mark>(scalar_.mark); }
 
   bool AsBool() const;
@@ -130,7 +126,7 @@ class ZVariant {
     uint8_t mark;
   } scalar_{0};
   ZShortString text_;
-  ZVariantBlock* block_ = nullptr;
+  ZMemoryBlock* block_ = nullptr;
 };
 
 // The decimal reading of the floating conversions: ',' counts as the decimal

@@ -156,6 +156,21 @@ TEST(VariantTest, CopyAndAssignDeepCopyBuffers) {
   EXPECT_EQ(c.Compare(b), 0);
 }
 
+TEST(VariantTest, BuffersLiveInTheFrameworkBlockPool) {
+  const ZMemoryBlock* held;
+  {
+    ZVariant v = Buf("abc");
+    held = v.Block();
+    ASSERT_NE(held, nullptr);
+    EXPECT_FALSE(held->attached);
+  }
+  // Released to the pool, the block object is the next one it hands out.
+  ZMemoryBlock* again = ZMemoryBlock::Allocate();
+  EXPECT_EQ(again, held);
+  again->~ZMemoryBlock();
+  ZMemoryBlock::Release(again);
+}
+
 TEST(VariantTest, AppendText) {
   ZVariant v = I8(3);
   v.AppendText(U("x"));

@@ -204,7 +204,7 @@ void WriteZbxValue(const ZVariant& value, ZBufferedWriter& w) {
       }
       return;
     case ZVariant::kBuffer: {
-      const ZVariantBlock* b = value.Block();
+      const ZMemoryBlock* b = value.Block();
       int64_t size = b != nullptr ? b->size : 0;
       int mark = value.GetMark();
       const char* letters = size > INT32_MAX ? "BZX" : "bzx";
