@@ -29,6 +29,18 @@ namespace {
 
 std::atomic<bool> g_componentWalk{false};
 
+// A bind mount keeps the device of the folder around it; only this mark tells.
+bool IsMountRoot(int fd) {
+#ifdef STATX_ATTR_MOUNT_ROOT
+  struct statx sx;
+  return ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) == 0 &&
+         (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
 int ComponentWalk(int folderFd, const std::vector<std::string>& comps) {
   int cur = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
   if (cur < 0) return -1;
@@ -47,7 +59,7 @@ int ComponentWalk(int folderFd, const std::vector<std::string>& comps) {
       struct stat ls;
       if (::fstatat(cur, comps[i].c_str(), &ls, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(ls.st_mode)) err = ELOOP;
     }
-    if (next >= 0 && (::fstat(next, &st) != 0 || st.st_dev != dev)) {
+    if (next >= 0 && (::fstat(next, &st) != 0 || st.st_dev != dev || IsMountRoot(next))) {
       err = EXDEV;
       ::close(next);
       next = -1;

@@ -196,6 +196,17 @@ TEST_P(Confined, MountInsideTheFolderLeadsElsewhere) {
   EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteInsideFolder(Z(folder_), Z("mnt/x")); }),
             Elsewhere("mnt/x", "Left as it is."));
   EXPECT_TRUE(Present(In("mnt/x")));
+
+  // A bind mount keeps the device of the folder around it.
+  mkdir(In("bind").c_str(), 0755);
+  ASSERT_EQ(std::system(("mount --bind '" + (dir_ / "outside") + "' '" + In("bind") + "'").c_str()), 0);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { (void)std::system(("umount -l '" + at + "'").c_str()); }
+  } unmount{In("bind")};
+  EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteInsideFolder(Z(folder_), Z("bind/secret.txt")); }),
+            Elsewhere("bind/secret.txt", "Left as it is."));
+  EXPECT_EQ(dir_.Read("outside/secret.txt"), "secret");
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, Confined, testing::Values(false, true),
