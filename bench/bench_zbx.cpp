@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "bench/database_fixture.h"
 #include "core/thread_pool.h"
 #include "data/data_item.h"
 #include "data/large_library.h"
@@ -26,43 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The package database of the XML benchmark: the same generator, the same size.
-ZDataItem& DatabaseTree() {
-  static ZDataItem* root = [] {
-    auto* r = new ZDataItem("Database");
-    r->SetAttribute(ZHashedString(ZString("Version")), ZVariant(int32_t(18)));
-    int64_t nextProbe = 1024;
-    for (int i = 0;; ++i) {
-      ZDataItem* p = r->AddSubItem(ZString("Package"));
-      p->SetAttribute(ZHashedString(ZString("Name")),
-                      ZVariant(ZString::FromUtf8("Torvane Plugin " + std::to_string(i))));
-      p->SetAttribute(ZHashedString(ZString("Version")), ZVariant(ZString("18.00.04")));
-      p->SetAttribute(ZHashedString(ZString("Size")), ZVariant(int64_t(1000003) * i));
-      p->SetAttribute(ZHashedString(ZString("Md5")), ZVariant(ZString("0123456789ABCDEF0123456789ABCDEF")));
-      p->AddSubItem(ZString("Description"))
-          ->Value()
-          .SetText(
-              ZString::FromUtf8("A dynamics processor & limiter with <sidechain> and \"look-ahead\", rev " +
-                                std::to_string(i)));
-      ZDataItem* files = p->AddSubItem(ZString("Files"));
-      for (int f = 0; f < 6; ++f) {
-        ZDataItem* file = files->AddSubItem(ZString("File"));
-        file->SetAttribute(ZHashedString(ZString("Path")),
-                           ZVariant(ZString::FromUtf8("{vst3plugins64}/Vantrosk/Plugin" + std::to_string(i) +
-                                                      "_" + std::to_string(f) + ".vst3")));
-        file->SetAttribute(ZHashedString(ZString("Flags")), ZVariant(int32_t(f)));
-      }
-      if (i + 1 >= nextProbe) {
-        ZMemoryStream probe;
-        r->WriteXml(probe, false, false);
-        if (probe.GetSize() >= 20 * 1000 * 1000) return r;
-        int64_t perPackage = probe.GetSize() / (i + 1) + 1;
-        nextProbe = std::max<int64_t>(i + 2, 20 * 1000 * 1000 / perPackage + 1);
-      }
-    }
-  }();
-  return *root;
-}
+using kvbench::DatabaseTree;
 
 std::string Bytes(ZMemoryStream& s) {
   return std::string(reinterpret_cast<const char*>(s.Data()), static_cast<size_t>(s.GetSize()));
