@@ -48,29 +48,12 @@ inline int32_t CapacityFor(int32_t n) {
 
 void* Allocate(size_t bytes);
 
-// The key hash and the case- and accent-insensitive compare of ZString, with the
-// folding call skipped below U+00C0, where it changes nothing: keys are compared
-// many times per look-up.
-inline char16_t FoldKeyChar(char16_t c) {
-  if (c >= 0xC0) c = FoldAccent(c);
-  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-}
+// The key hash and the case- and accent-insensitive order of ZString.
+using zstring_internal::FoldKeyChar;
 
 struct StringKeys {
   using Key = ZString;
-  static uint32_t Hash(const ZString& k) {
-    const zstring_internal::Source s = k.Src();
-    uint32_t h = 0;
-    for (int32_t i = 0; i < s.length; ++i) {
-      h += FoldKeyChar(s.At(i));
-      h += h << 10;
-      h ^= h >> 6;
-    }
-    h += h << 3;
-    h ^= h >> 11;
-    h += h << 15;
-    return h;
-  }
+  static uint32_t Hash(const ZString& k) { return zstring_internal::KeyHash(k.Src()); }
   static int32_t Compare(const ZString& a, const ZString& b) {
     const zstring_internal::Source x = a.Src(), y = b.Src();
     // The ends are found by length, as the hash reads the whole length: a zero

@@ -97,19 +97,6 @@ int32_t CompareAsciiNoCase(const Source& a, const Source& b) {
                                                      : static_cast<int32_t>(LowerAscii(a.At(n))));
 }
 
-uint32_t KeyHash(const Source& s) {
-  uint32_t h = 0;
-  for (int32_t i = 0; i < s.length; ++i) {
-    h += LowerAscii(FoldAccent(s.At(i)));
-    h += h << 10;
-    h ^= h >> 6;
-  }
-  h += h << 3;
-  h ^= h >> 11;
-  h += h << 15;
-  return h;
-}
-
 }  // namespace zstring_internal
 
 using zstring_internal::AllocateHeap;

@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/accent_fold.h"
+
 class ZStringArray;
 
 // Asked once per character by ZString::KeepIf.
@@ -70,7 +72,28 @@ struct Source {
 };
 
 int32_t CompareRange(const Source& a, int32_t ia, const Source& b, int32_t ib, int32_t count, bool foldCase);
-uint32_t KeyHash(const Source& s);
+
+// A character as the key hash and the hash maps' key order see it: accents folded,
+// then A-Z lowered.
+inline char16_t FoldKeyChar(char16_t c) {
+  c = FoldAccent(c);
+  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+}
+
+// Jenkins one-at-a-time over the folded characters. Inline: the hash maps call it
+// on every look-up.
+inline uint32_t KeyHash(const Source& s) {
+  uint32_t h = 0;
+  for (int32_t i = 0; i < s.length; ++i) {
+    h += FoldKeyChar(s.At(i));
+    h += h << 10;
+    h ^= h >> 6;
+  }
+  h += h << 3;
+  h ^= h >> 11;
+  h += h << 15;
+  return h;
+}
 // Whole texts with only A-Z folded to a-z: the data tree's attribute keys.
 int32_t CompareAsciiNoCase(const Source& a, const Source& b);
 // Defined with the comparisons (core/compare.cpp).
