@@ -169,3 +169,19 @@ ZString ToText(const ZDataItem& item) {
   WriteZbx(item, memory, true);
   return EncodeStreamAsText(memory, true, true);
 }
+
+void ZDataItem::Load(ZStream& stream) {
+  ::Load(*this, stream);
+}
+
+void ZDataItem::SaveToFile(const ZString& path, bool compress) const {
+  ::SaveToFile(*this, path, compress);
+}
+
+void ZDataItem::SaveXmlToFile(const ZString& path, bool compress) const {
+  ::SaveXmlToFile(*this, path, compress);
+}
+
+ZString ZDataItem::ToText() const {
+  return ::ToText(*this);
+}
