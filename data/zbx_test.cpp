@@ -390,7 +390,16 @@ TEST(ZbxFormsTest, LoadOfNothingAndOfDamagedData) {
     deflate.Finish();
     wrongEnd = Bytes(z);
   }
+  // Cut inside the code tables of its first block, before any byte comes out.
+  ZDataItem big("r");
+  for (int i = 0; i < 40; ++i) big.AddSubItem(ZString("item"))->Value().SetInt32(i * 7919);
+  ZMemoryStream bigPacked;
+  big.WriteXml(bigPacked, true, false);
+  std::string tables = Bytes(bigPacked);
+  ASSERT_EQ((tables[2] >> 1) & 3, 2);  // a block with its own code tables
+  tables.resize(8);
   const std::string damaged[] = {
+      tables,
       "\xEF\xBB\xBF<r><a>",
       "\n\n  <r><a b=\"1\">",
       compressed.substr(0, compressed.size() / 2),
