@@ -399,10 +399,7 @@ TEST(ZbxFormsTest, LoadOfNothingAndOfDamagedData) {
   ASSERT_EQ((tables[2] >> 1) & 3, 2);  // a block with its own code tables
   tables.resize(8);
   const std::string damaged[] = {
-      tables,
-      "\xEF\xBB\xBF<r><a>",
-      "\n\n  <r><a b=\"1\">",
-      compressed.substr(0, compressed.size() / 2),
+      tables,   "\xEF\xBB\xBF<r><a>", "\n\n  <r><a b=\"1\">", compressed.substr(0, compressed.size() / 2),
       wrongEnd,
   };
   for (const std::string& bytes : damaged) {
