@@ -210,6 +210,16 @@ class ZDataItem {
   void LoadXml(ZStream& stream);
   void WriteXml(ZStream& stream, bool compress, bool compact) const;
 
+  // --- packed data and the load and save forms (data/zbx.h, data/load_save.h) ----------------
+  // Any stored form: ZBX or XML, plain or compressed, or the '$' text.
+  void Load(ZStream& stream);
+  void SaveToFile(const ZString& path, bool compress) const;
+  void SaveXmlToFile(const ZString& path, bool compress) const;
+  ZString ToText() const;
+  void WriteZbx(ZStream& stream, bool compress) const;
+  void ReadZbx(ZStream& stream);
+  void LoadZbx(ZStream& stream);
+
   // Mixes a second tree into target by draws of the shared random state; the
   // source is consumed: source subitems that met a target subitem are deleted.
   static void RandomMerge(ZDataItem& target, ZDataItem& source, bool deep);

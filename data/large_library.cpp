@@ -451,7 +451,7 @@ void ZLargeResourceLibrary::AddPathEntries(const ZStringArray& paths, ZDataItem&
 void ZLargeResourceLibrary::WriteDefinition(ZDataItem& root, ZStream& output, uint32_t flags, int32_t level) {
   flags |= kLibraryZstd;
   ZMemoryStream zbx;
-  WriteZbx(root, zbx, true);
+  ::WriteZbx(root, zbx, true);
   zbx.Seek(0, ZStream::kFromStart);
   int64_t start = output.GetPosition();
   if (flags & kLibraryDefinitionCompressed) {

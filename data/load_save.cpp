@@ -64,12 +64,31 @@ bool InflateAll(ZStream& stream, int64_t limit, ZMemoryStream& out, ZException& 
   return true;
 }
 
+// True when the stream, from position, begins with a zlib header. The position is
+// kept.
+bool StreamHasZlibHeader(ZStream& stream, int64_t position) {
+  uint8_t h[2];
+  bool header = stream.Read(h, 2) == 2 && (h[0] & 0x0F) == 8 && (h[0] >> 4) <= 7 && (h[1] & 0x20) == 0 &&
+                (h[0] << 8 | h[1]) % 31 == 0;
+  stream.Seek(position, ZStream::kFromStart);
+  return header;
+}
+
 // Compressed, then plain XML. xmlSeen tells that the data was XML, so that its
 // error is the document's and no other form can read it.
 void LoadXmlForms(ZDataItem& item, ZStream& stream, int64_t limit, int64_t position, bool& xmlSeen) {
   ZMemoryStream inflated;
   ZException inflateError(ZString(), ZString(), 0);
   bool whole = InflateAll(stream, limit, inflated, inflateError);
+  // A zlib stream that is sound as far as it goes but ends early is a cut
+  // compressed document, even when it was cut before its first byte came out.
+  if (!whole && inflateError.code == zstream_code::kMisuse) {
+    stream.Seek(position, ZStream::kFromStart);
+    if (StreamHasZlibHeader(stream, position)) {
+      xmlSeen = true;
+      throw inflateError;
+    }
+  }
   if (FirstMarkupByte(inflated.Data(), static_cast<size_t>(inflated.GetSize())) == '<') {
     xmlSeen = true;
     if (!whole) throw inflateError;
@@ -168,4 +187,20 @@ ZString ToText(const ZDataItem& item) {
   ZMemoryStream memory;
   WriteZbx(item, memory, true);
   return EncodeStreamAsText(memory, true, true);
+}
+
+void ZDataItem::Load(ZStream& stream) {
+  ::Load(*this, stream);
+}
+
+void ZDataItem::SaveToFile(const ZString& path, bool compress) const {
+  ::SaveToFile(*this, path, compress);
+}
+
+void ZDataItem::SaveXmlToFile(const ZString& path, bool compress) const {
+  ::SaveXmlToFile(*this, path, compress);
+}
+
+ZString ZDataItem::ToText() const {
+  return ::ToText(*this);
 }

@@ -9,8 +9,9 @@
 // Pitfalls:
 //  - A stream that is none of the forms and does not begin with '$' loads as an
 //    empty item without an error (a line of plain words, for instance). Data that
-//    is recognisably ZBX (its magic) or XML (a leading '<') but damaged fails with
-//    the reader's error instead, and the item is left empty.
+//    is recognisably ZBX (its magic), XML (a leading '<', after a byte-order mark
+//    and blanks, plain or compressed) or a zlib stream cut short, but damaged,
+//    fails with the reader's error instead, and the item is left empty.
 //  - Only ZException moves Load on to the next form; other exceptions pass at once.
 #pragma once
 

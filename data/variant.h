@@ -23,7 +23,6 @@
 
 class ZStream;
 
-
 class ZVariant {
  public:
   enum Kind : int32_t {
@@ -142,4 +141,3 @@ ZString EncodeStreamAsText(ZStream& stream, bool fromStart, bool withDollar);
 // is hex digit pairs. Hex digits other than 0-9a-fA-F throw.
 std::vector<uint8_t> DecodeTextToBytes(const ZString& text, bool dollarAware);
 int32_t DecodeTextToStream(ZStream& stream, const ZString& text, bool dollarAware);
-

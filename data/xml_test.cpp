@@ -310,6 +310,8 @@ TEST(XmlWriterTest, RefusesWhatCannotBeReadBack) {
        "XML entity has an invalid name. 'a b'"},
       {"special in name", [](ZDataItem& r) { r.AddSubItem(U("a/b")); },
        "XML entity has an invalid name. 'a/b'"},
+      {"byte-order mark in name", [](ZDataItem& r) { r.AddSubItem(U("a\uFEFFb")); },
+       "XML entity has an invalid name. 'a\uFEFFb'"},
       {"instruction name", [](ZDataItem& r) { r.AddSubItem(U("?x")); },
        "XML entity has an invalid name. '?x'"},
       {"key with equals", [](ZDataItem& r) { r.SetAttribute(ZHashedString(U("a=b")), ZVariant("1")); },

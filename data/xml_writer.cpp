@@ -131,7 +131,8 @@ static bool IsXmlNameT(const ZStringT<N>& name, bool isKey) {
   if (isKey ? (n == 1 && name[0] == u'?') : name[0] == u'?') return false;
   for (int32_t i = 0; i < n; ++i) {
     char16_t c = name[i];
-    if (c <= 32 || IsSpecial(c)) return false;
+    // The reader's decoding drops byte-order marks wherever they stand.
+    if (c <= 32 || IsSpecial(c) || c == 0xFEFF) return false;
     // A lone surrogate would not survive the UTF-8 form.
     if (c >= 0xD800 && c <= 0xDBFF) {
       if (i + 1 >= n || name[i + 1] < 0xDC00 || name[i + 1] > 0xDFFF) return false;

@@ -416,3 +416,15 @@ void LoadZbx(ZDataItem& item, ZStream& stream, int64_t inflateLimit) {
   stream.Seek(position, ZStream::kFromStart);
   ReadZbx(item, stream);
 }
+
+void ZDataItem::WriteZbx(ZStream& stream, bool compress) const {
+  ::WriteZbx(*this, stream, compress);
+}
+
+void ZDataItem::ReadZbx(ZStream& stream) {
+  ::ReadZbx(*this, stream);
+}
+
+void ZDataItem::LoadZbx(ZStream& stream) {
+  ::LoadZbx(*this, stream);
+}

@@ -47,7 +47,7 @@ std::string Bytes(ZMemoryStream& s) {
 
 std::string Zbx(const ZDataItem& item, bool compress = false) {
   ZMemoryStream s;
-  WriteZbx(item, s, compress);
+  item.WriteZbx(s, compress);
   return Bytes(s);
 }
 
@@ -68,7 +68,7 @@ std::string ReadError(const std::string& bytes, ZDataItem* into = nullptr) {
   ZMemoryStream s;
   s.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
   try {
-    ReadZbx(item, s);
+    item.ReadZbx(s);
   } catch (const ZException& e) {
     return e.message.ToUtf8();
   }
@@ -323,6 +323,14 @@ TEST(ZbxFormsTest, LoadReadsAllFiveForms) {
     forms.push_back(Bytes(z));
     forms.push_back(Bytes(x));
   }
+  // LoadZbx takes both ZBX forms.
+  for (int i : {0, 2}) {
+    ZMemoryStream s;
+    s.Attach(forms[i].data(), static_cast<int64_t>(forms[i].size()));
+    ZDataItem back;
+    back.LoadZbx(s);
+    EXPECT_EQ(Dump(back), Dump(tree));
+  }
   forms.push_back(ToText(tree).ToUtf8() + "\n");
   ASSERT_EQ(forms.back()[0], '$');
   for (const std::string& form : forms) {
@@ -382,10 +390,16 @@ TEST(ZbxFormsTest, LoadOfNothingAndOfDamagedData) {
     deflate.Finish();
     wrongEnd = Bytes(z);
   }
+  // Cut inside the code tables of its first block, before any byte comes out.
+  ZDataItem big("r");
+  for (int i = 0; i < 40; ++i) big.AddSubItem(ZString("item"))->Value().SetInt32(i * 7919);
+  ZMemoryStream bigPacked;
+  big.WriteXml(bigPacked, true, false);
+  std::string tables = Bytes(bigPacked);
+  ASSERT_EQ((tables[2] >> 1) & 3, 2);  // a block with its own code tables
+  tables.resize(8);
   const std::string damaged[] = {
-      "\xEF\xBB\xBF<r><a>",
-      "\n\n  <r><a b=\"1\">",
-      compressed.substr(0, compressed.size() / 2),
+      tables,   "\xEF\xBB\xBF<r><a>", "\n\n  <r><a b=\"1\">", compressed.substr(0, compressed.size() / 2),
       wrongEnd,
   };
   for (const std::string& bytes : damaged) {
@@ -434,20 +448,20 @@ TEST(ZbxFormsTest, SaveToFileAndDisableZbx) {
   for (const Case& c : cases) {
     DisableZBX = c.disable;
     if (c.xml)
-      SaveXmlToFile(tree, path, c.compress);
+      tree.SaveXmlToFile(path, c.compress);
     else
-      SaveToFile(tree, path, c.compress);
+      tree.SaveToFile(path, c.compress);
     DisableZBX = false;
     std::string bytes = dir.Read("s.zbx");
     EXPECT_EQ(bytes.substr(0, c.start.size()), c.start);
     ZMemoryStream s;
     s.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
     ZDataItem back;
-    Load(back, s);
+    back.Load(s);
     EXPECT_EQ(back.GetAttributeText(K("Version"), ZString()).ToUtf8(), "3");
   }
   DisableZBX = true;
-  ZString text = ToText(tree);
+  ZString text = tree.ToText();
   DisableZBX = false;
   ZMemoryStream s;
   std::string line = text.ToUtf8();
