@@ -57,7 +57,9 @@ Setup& Shared() {
   return *s;
 }
 
-double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; }
+double Seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6;
+}
 
 double SelfCpu() {
   rusage u{};
@@ -112,8 +114,16 @@ void BM_Download_peer(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Download_kv)->Name("BM_Download256MiB/kv")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Download_peer)->Name("BM_Download256MiB/peer")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Download_kv)
+    ->Name("BM_Download256MiB/kv")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_Download_peer)
+    ->Name("BM_Download256MiB/peer")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 int main(int argc, char** argv) {
   int rc = kvbench::RunWithRatios(argc, argv);

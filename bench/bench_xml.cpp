@@ -15,7 +15,9 @@
 
 namespace {
 
-const std::string& Database() { return kvbench::DatabaseXml(); }
+const std::string& Database() {
+  return kvbench::DatabaseXml();
+}
 
 void ReadKv(benchmark::State& state) {
   const std::string& bytes = Database();

@@ -26,14 +26,15 @@ inline ZDataItem& DatabaseTree() {
       p->SetAttribute(ZHashedString(ZString("Md5")), ZVariant(ZString("0123456789ABCDEF0123456789ABCDEF")));
       p->AddSubItem(ZString("Description"))
           ->Value()
-          .SetText(ZString::FromUtf8("A dynamics processor & limiter with <sidechain> and \"look-ahead\", rev " +
-                                     std::to_string(i)));
+          .SetText(
+              ZString::FromUtf8("A dynamics processor & limiter with <sidechain> and \"look-ahead\", rev " +
+                                std::to_string(i)));
       ZDataItem* files = p->AddSubItem(ZString("Files"));
       for (int f = 0; f < 6; ++f) {
         ZDataItem* file = files->AddSubItem(ZString("File"));
         file->SetAttribute(ZHashedString(ZString("Path")),
-                           ZVariant(ZString::FromUtf8("{vst3plugins64}/Vantrosk/Plugin" + std::to_string(i) + "_" +
-                                                      std::to_string(f) + ".vst3")));
+                           ZVariant(ZString::FromUtf8("{vst3plugins64}/Vantrosk/Plugin" + std::to_string(i) +
+                                                      "_" + std::to_string(f) + ".vst3")));
         file->SetAttribute(ZHashedString(ZString("Flags")), ZVariant(int32_t(f)));
       }
       if (i + 1 >= nextProbe) {

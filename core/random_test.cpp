@@ -12,7 +12,8 @@ TEST(SharedRandom, SequenceOfTheGenerator) {
   zrandom::Seed(0);
   // state 11, then 11 * 25214903917 + 11
   EXPECT_EQ(zrandom::Next32(), 0u);
-  EXPECT_EQ(zrandom::Next32(), static_cast<uint32_t>(((11ull * 25214903917ull + 11) & ((1ull << 48) - 1)) >> 16));
+  EXPECT_EQ(zrandom::Next32(),
+            static_cast<uint32_t>(((11ull * 25214903917ull + 11) & ((1ull << 48) - 1)) >> 16));
 }
 
 TEST(SharedRandom, ThreadsDrawDistinctStepsOfOneSequence) {

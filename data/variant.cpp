@@ -1,8 +1,5 @@
 #include "data/variant.h"
 
-#include "io/base64.h"
-#include "text/scanner.h"
-
 #include <zstd.h>
 
 #include <charconv>
@@ -12,8 +9,10 @@
 #include <string>
 
 #include "core/exception.h"
+#include "io/base64.h"
 #include "io/compressed_stream.h"
 #include "io/memory_stream.h"
+#include "text/scanner.h"
 
 namespace {
 
@@ -80,12 +79,9 @@ ZString FromAscii(const char* p, size_t n) {
   return ZString::FromLatin1(p, static_cast<int32_t>(n));
 }
 
-
 }  // namespace
 
-
 namespace {
-
 
 int HexValue(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -411,7 +407,6 @@ ZString ZVariant::AsString() const {
   }
   return FromAscii(buf, static_cast<size_t>(r.ptr - buf));
 }
-
 
 double TextToDouble(const ZString& text) {
   return ToDouble(text);

@@ -257,8 +257,8 @@ TEST(VariantTest, TextAsDouble) {
   struct Case {
     const char* text;
     double want;
-  } cases[] = {{"  -2.5x", -2.5}, {"+4", 4.0}, {"--4", 0.0}, {".5", 0.5}, {"", 0.0}, {"1,5", 1.5},
-               {"1e999", 0.0}, {"nan", 0.0}, {"inf", 0.0}};
+  } cases[] = {{"  -2.5x", -2.5}, {"+4", 4.0},    {"--4", 0.0}, {".5", 0.5}, {"", 0.0},
+               {"1,5", 1.5},      {"1e999", 0.0}, {"nan", 0.0}, {"inf", 0.0}};
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(ZVariant(U(c.text)).AsDouble(), c.want) << c.text;
     EXPECT_DOUBLE_EQ(TextToDouble(U(c.text)), c.want) << c.text;

@@ -7,8 +7,8 @@
 #include "io/compressed_stream.h"
 #include "io/stream.h"
 #include "text/buffered_io.h"
-#include "text/text_codec.h"
 #include "text/formatter.h"
+#include "text/text_codec.h"
 
 namespace {
 

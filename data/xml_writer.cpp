@@ -7,8 +7,8 @@
 #include "data/xml_reader.h"
 #include "io/compressed_stream.h"
 #include "io/stream.h"
-#include "text/text_codec.h"
 #include "text/formatter.h"
+#include "text/text_codec.h"
 
 namespace {
 

@@ -11,8 +11,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const int pick = data[0] % (3 + kCodePageCount);
-  const ZTextCodec& codec =
-      pick == 0 ? AsciiCodec() : pick == 1 ? Utf8Codec() : pick == 2 ? Utf16Codec() : CodePageCodec(pick - 3);
+  const ZTextCodec& codec = pick == 0   ? AsciiCodec()
+                            : pick == 1 ? Utf8Codec()
+                            : pick == 2 ? Utf16Codec()
+                                        : CodePageCodec(pick - 3);
   const uint8_t* bytes = data + 1;
   const int64_t n = static_cast<int64_t>(size - 1);
 

@@ -26,7 +26,9 @@ constexpr double kPerMiB = 9.5367431640625e-7;
 
 }  // namespace
 
-void SetHttpProgressHooks(const ZHttpProgressHooks& hooks) { g_hooks = hooks; }
+void SetHttpProgressHooks(const ZHttpProgressHooks& hooks) {
+  g_hooks = hooks;
+}
 
 double http_internal::ProgressFraction(DownloadProgress* progress) {
   ZLockGuard guard = ZLockGuard::AcquireOrThrow(progress->lock);
@@ -151,7 +153,8 @@ void ZHttpClient::CheckMd5() {
   // Success needs every listed block: a transfer that stops early on a block boundary (or
   // delivers nothing) would otherwise leave a short file that looks verified.
   uint64_t verifiedBlocks = (bytesWritten.load() + blockSize - 1) / blockSize;
-  if (verifiedBlocks < static_cast<uint64_t>(md5List.Count())) http_internal::Throw(ZString("MD5 mismatch detected after retries."));
+  if (verifiedBlocks < static_cast<uint64_t>(md5List.Count()))
+    http_internal::Throw(ZString("MD5 mismatch detected after retries."));
 }
 
 int ZHttpClient::OnProgress(void* context, int64_t total, int64_t received, int64_t, int64_t) {
@@ -163,8 +166,10 @@ int ZHttpClient::OnProgress(void* context, int64_t total, int64_t received, int6
     double speed = static_cast<double>(bytesPerSecond) * kPerMiB;
     double share = total >= 1025 ? static_cast<double>(received) / static_cast<double>(total) : 0.0;
     if (ctx->display) {
-      if (ctx->display->window && g_hooks.setWindowProgress) g_hooks.setWindowProgress(ctx->display->window, share, 0);
-      if (ctx->display->bar && g_hooks.setBarPosition) g_hooks.setBarPosition(ctx->display->bar, share, false);
+      if (ctx->display->window && g_hooks.setWindowProgress)
+        g_hooks.setWindowProgress(ctx->display->window, share, 0);
+      if (ctx->display->bar && g_hooks.setBarPosition)
+        g_hooks.setBarPosition(ctx->display->bar, share, false);
       return 0;
     }
     if (!ctx->progress) return 0;

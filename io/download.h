@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+
 #include "core/lock.h"
 #include "core/string.h"
 #include "io/http.h"
@@ -16,13 +17,13 @@ struct DownloadProgress {
   ZLock lock;
   ZString statusText;
   double fraction = 0.0;
-  double bytesPresent = 0.0;     // the resume offset
+  double bytesPresent = 0.0;  // the resume offset
   uint64_t lastRefreshBytes = 0;
-  double totalBytes = 0.0;       // the whole file
+  double totalBytes = 0.0;  // the whole file
   bool abortRequested = false;
-  uint64_t bytesReceived = 0;    // by the current transfer
+  uint64_t bytesReceived = 0;  // by the current transfer
   ZString itemName;
   bool isPackage = false;
-  float rangeStart = 0.0f;       // the part of the overall bar this download covers
+  float rangeStart = 0.0f;  // the part of the overall bar this download covers
   float rangeEnd = 1.0f;
 };

@@ -16,15 +16,17 @@
 #include "core/datetime.h"
 #include "core/exception.h"
 #include "io/memory_stream.h"
-#include "text/units.h"
 #include "tests/support/https_server.h"
 #include "tests/support/temp_dir.h"
+#include "text/units.h"
 
 namespace {
 
 constexpr size_t kMiB = 1 << 20;
 
-ZString Z(const std::string& s) { return ZString::FromUtf8(s); }
+ZString Z(const std::string& s) {
+  return ZString::FromUtf8(s);
+}
 
 std::string RandomBytes(size_t n, unsigned seed) {
   std::mt19937 gen(seed);
@@ -60,9 +62,12 @@ class DownloadTest : public ::testing::Test {
   static void SetUpTestSuite() {
     InitHttpLibrary();
     dir_ = new kvtest::TempDir();
-    for (auto [name, size] : std::vector<std::pair<std::string, size_t>>{
-             {"2.5m.bin", 5 * kMiB / 2}, {"2m.bin", 2 * kMiB}, {"empty.bin", 0}, {"small.bin", 1000},
-             {"1.5m.bin", 3 * kMiB / 2}, {"8m.bin", 8 * kMiB}}) {
+    for (auto [name, size] : std::vector<std::pair<std::string, size_t>>{{"2.5m.bin", 5 * kMiB / 2},
+                                                                         {"2m.bin", 2 * kMiB},
+                                                                         {"empty.bin", 0},
+                                                                         {"small.bin", 1000},
+                                                                         {"1.5m.bin", 3 * kMiB / 2},
+                                                                         {"8m.bin", 8 * kMiB}}) {
       (*files_)[name] = RandomBytes(size, static_cast<unsigned>(size));
       dir_->Write("files/" + name, (*files_)[name]);
     }
@@ -80,8 +85,9 @@ class DownloadTest : public ::testing::Test {
   std::string Out(const std::string& name = "out.bin") const { return out_ / name; }
 
   // Downloads and returns the thrown message, "" when it succeeded.
-  static std::string Download(ZHttpClient& c, const std::string& path, const std::string& to, int64_t resumeFrom,
-                              const ZStringArray& list, DownloadProgress* progress = nullptr) {
+  static std::string Download(ZHttpClient& c, const std::string& path, const std::string& to,
+                              int64_t resumeFrom, const ZStringArray& list,
+                              DownloadProgress* progress = nullptr) {
     try {
       c.DownloadToFile(Z(server_->Url(path)), Z(to), resumeFrom, list, progress);
       EXPECT_TRUE(c.Perform(5));
@@ -136,11 +142,12 @@ TEST_F(DownloadTest, ListsThatDoNotCoverTheFileFail) {
       // A whole block has no entry: the transfer stops at it.
       {"2m.bin", {twoList[0]}, "MD5 mismatch detected, retrying.", kMiB},
       // The list names more than arrived: a short file, or nothing at all, is no success.
-      {"2m.bin", {twoList[0], twoList[1], twoFiveList[2]},
-       "MD5 mismatch detected after retries.", 2 * kMiB},
+      {"2m.bin", {twoList[0], twoList[1], twoFiveList[2]}, "MD5 mismatch detected after retries.", 2 * kMiB},
       {"empty.bin", {twoFiveList[0]}, "MD5 mismatch detected after retries.", 0},
       // A wrong entry for the last block.
-      {"2.5m.bin", {twoFiveList[0], twoFiveList[1], twoFiveList[0]}, "MD5 mismatch detected after retries.",
+      {"2.5m.bin",
+       {twoFiveList[0], twoFiveList[1], twoFiveList[0]},
+       "MD5 mismatch detected after retries.",
        2 * kMiB},
   };
   for (const Case& k : cases) {
@@ -192,8 +199,9 @@ TEST_F(DownloadTest, IgnoredRangeDeletesThePartialFileAndAFreshStartWorks) {
   const std::string& data = File("8m.bin");
   out_.Write("out.bin", data.substr(0, 2 * kMiB));
   ZHttpClient c;
-  EXPECT_EQ(Download(c, "/fault/norange/download/8m.bin", Out(), 2 * kMiB, Md5List(data)),
-            "Server refused partial download (Range Error). Temporary file deleted, restarting from scratch.");
+  EXPECT_EQ(
+      Download(c, "/fault/norange/download/8m.bin", Out(), 2 * kMiB, Md5List(data)),
+      "Server refused partial download (Range Error). Temporary file deleted, restarting from scratch.");
   EXPECT_FALSE(std::filesystem::exists(Out()));
   ZHttpClient again;
   EXPECT_EQ(Download(again, "/fault/norange/download/8m.bin", Out(), 0, Md5List(data)), "");
@@ -216,7 +224,8 @@ TEST_F(DownloadTest, StallHitsTheLowSpeedLimit) {
   ZHttpClient c;
   c.SetTimeouts(16);  // no second attempt
   c.SetLowSpeedTime(1);
-  c.DownloadToFile(Z(server_->Url("/fault/stall=0/download/2m.bin")), Z(Out()), 0, Md5List(File("2m.bin")), nullptr);
+  c.DownloadToFile(Z(server_->Url("/fault/stall=0/download/2m.bin")), Z(Out()), 0, Md5List(File("2m.bin")),
+                   nullptr);
   EXPECT_FALSE(c.Perform(5));
   EXPECT_EQ(c.responseCode, 0);
   EXPECT_EQ(server_->Requests().size(), 1u);
@@ -276,7 +285,8 @@ TEST_F(DownloadTest, AbortDuringTheTransfer) {
   DownloadProgress p;
   p.totalBytes = 8.0 * kMiB;
   ZHttpClient c;
-  c.DownloadToFile(Z(server_->Url("/fault/stall=3145728/download/8m.bin")), Z(Out()), 0, Md5List(File("8m.bin")), &p);
+  c.DownloadToFile(Z(server_->Url("/fault/stall=3145728/download/8m.bin")), Z(Out()), 0,
+                   Md5List(File("8m.bin")), &p);
   std::thread engine([&] {
     // The GUI side: waits for data to arrive, then asks the transfer to stop.
     for (int i = 0; i < 2000; ++i) {
@@ -317,7 +327,8 @@ TEST_F(DownloadTest, ProgressTextsAndLogLines) {
   EXPECT_EQ(Download(c, "/download/8m.bin", Out(), 0, Md5List(File("8m.bin")), &p), "");
   EXPECT_EQ(p.bytesReceived, 8 * kMiB);
   std::string lines(reinterpret_cast<const char*>(log.Data()), static_cast<size_t>(log.GetSize()));
-  const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Downloading package Big Pack \.\.\. \d+\.\d\d MB/s, downloaded \d MB, remaining \d+ min, \d+ sec\r\n)");
+  const std::regex line(
+      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Downloading package Big Pack \.\.\. \d+\.\d\d MB/s, downloaded \d MB, remaining \d+ min, \d+ sec\r\n)");
   for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
     EXPECT_TRUE(std::regex_match(lines.substr(at, end + 1 - at), line)) << lines.substr(at, end + 1 - at);
   if (!p.statusText.IsEmpty()) {
@@ -328,7 +339,9 @@ TEST_F(DownloadTest, ProgressTextsAndLogLines) {
   std::string text = p.statusText.ToUtf8();
   if (!text.empty()) {  // a very fast transfer may end before any speed is measured
     EXPECT_TRUE(std::regex_match(
-        text, std::regex(R"(Downloading package Big Pack \.\.\. \d+\.\d\d MB/s, downloaded \d MB, remaining \d+ min, \d+ sec)")))
+        text,
+        std::regex(
+            R"(Downloading package Big Pack \.\.\. \d+\.\d\d MB/s, downloaded \d MB, remaining \d+ min, \d+ sec)")))
         << text;
     EXPECT_GT(p.fraction, 0.2);
     EXPECT_LE(p.fraction, 0.4f);
@@ -343,7 +356,8 @@ TEST_F(DownloadTest, ProgressTextFromMeasuredSpeed) {
   std::string url = server_->Url("/download/2m.bin"), ca = server_->CaFile();
   curl_easy_setopt(measured, CURLOPT_URL, url.c_str());
   curl_easy_setopt(measured, CURLOPT_CAINFO, ca.c_str());
-  curl_easy_setopt(measured, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
+  curl_easy_setopt(
+      measured, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
   ASSERT_EQ(curl_easy_perform(measured), CURLE_OK);
   curl_off_t bytesPerSecond = 0;
   curl_easy_getinfo(measured, CURLINFO_SPEED_DOWNLOAD_T, &bytesPerSecond);
@@ -360,10 +374,10 @@ TEST_F(DownloadTest, ProgressTextFromMeasuredSpeed) {
   } cases[] = {
       {true, 0.2f, 0.4f, 5 * kMiB, 0.2f + 0.2f * 1.0f},            // all of this transfer received
       {true, 0.2f, 0.4f, 10 * kMiB, 0.2f + (0.4f - 0.2f) * 0.5f},  // single precision
-      {true, 0.2f, 0.4f, 0, 0.4f},                                  // unknown total: the range's end
-      {true, 0.5f, 0.5f, 0, 0.5f},                                  // ... of an empty range
+      {true, 0.2f, 0.4f, 0, 0.4f},                                 // unknown total: the range's end
+      {true, 0.5f, 0.5f, 0, 0.5f},                                 // ... of an empty range
       {false, 0.0f, 1.0f, 10 * kMiB, (3.0 + 5.0) / 8.0},           // resume offset counted
-      {false, 0.0f, 1.0f, 10 * kMiB, 1.0, 3.5},                     // held at 1; under 1 MiB left
+      {false, 0.0f, 1.0f, 10 * kMiB, 1.0, 3.5},                    // held at 1; under 1 MiB left
   };
   ZDateTime::Clock system = ZDateTime::SetClock(+[]() -> int64_t { return 1715072703250; });
   for (const Case& k : cases) {
@@ -422,8 +436,9 @@ TEST(DownloadLogTest, LineFormAndReportedFailure) {
   WriteDownloadLog(&c, "first");
   WriteDownloadLog(&c, "second");
   std::string text(reinterpret_cast<const char*>(log.Data()), static_cast<size_t>(log.GetSize()));
-  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Exception in WriteToLog! disk gone\r\n)"
-                                                         R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d second\r\n)")))
+  EXPECT_TRUE(std::regex_match(
+      text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Exception in WriteToLog! disk gone\r\n)"
+                       R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d second\r\n)")))
       << text;
 }
 

@@ -12,9 +12,9 @@
 
 #include "core/clock.h"
 #include "core/exception.h"
-#include "text/formatter.h"
 #include "io/file.h"
 #include "io/http_internal.h"
+#include "text/formatter.h"
 
 namespace {
 
@@ -49,9 +49,13 @@ ZString Latin1(std::string_view bytes) {
   return ZString::FromLatin1(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
-[[noreturn]] void Throw(const ZString& message) { ZException::Throw(message, zexception_code::kHttpError); }
+[[noreturn]] void Throw(const ZString& message) {
+  ZException::Throw(message, zexception_code::kHttpError);
+}
 
-[[noreturn]] void Throw(const std::string& message) { Throw(ZString::FromUtf8(message)); }
+[[noreturn]] void Throw(const std::string& message) {
+  Throw(ZString::FromUtf8(message));
+}
 
 }  // namespace http_internal
 
@@ -169,7 +173,8 @@ ZHttpClient::ZHttpClient() {
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_3));
   }
   curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE | CURLSSLOPT_NATIVE_CA));
+  curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS,
+                   static_cast<long>(CURLSSLOPT_NO_REVOKE | CURLSSLOPT_NATIVE_CA));
   curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
   requestHeaders = curl_slist_append(requestHeaders, "Accept: */*");
   requestHeaders = curl_slist_append(requestHeaders, "Accept-Language: en-US,en;q=0.9");
@@ -416,7 +421,8 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
         } catch (const ZException&) {
         }
       }
-      Throw(ZString("Server refused partial download (Range Error). Temporary file deleted, restarting from scratch."));
+      Throw(ZString(
+          "Server refused partial download (Range Error). Temporary file deleted, restarting from scratch."));
     }
     case CURLE_ABORTED_BY_CALLBACK:
       CloseFile();
@@ -425,7 +431,8 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
       Throw(ZString("Current download has been aborted."));
     case CURLE_HTTP_RETURNED_ERROR:
       CloseFile();
-      throw ZExceptionFromFormatter(ZString(), ZFormatter("The server returned HTTP error {0}.").ArgInt(responseCode),
+      throw ZExceptionFromFormatter(ZString(),
+                                    ZFormatter("The server returned HTTP error {0}.").ArgInt(responseCode),
                                     zexception_code::kHttpError);
     default:
       CloseFile();
@@ -440,7 +447,9 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
 
 namespace {
 
-[[noreturn]] void ThrowNotInMemory() { Throw(ZString("The HTTP response was not downloaded into memory.")); }
+[[noreturn]] void ThrowNotInMemory() {
+  Throw(ZString("The HTTP response was not downloaded into memory."));
+}
 
 }  // namespace
 
@@ -450,7 +459,8 @@ ZString ZHttpClient::GetResponseText() {
   size_t end = memory.find('\n', lineReadPosition);
   size_t next = end == std::string::npos ? memory.size() : end + 1;
   if (end == std::string::npos) end = memory.size();
-  ZString line = http_internal::Latin1(std::string_view(memory).substr(lineReadPosition, end - lineReadPosition));
+  ZString line =
+      http_internal::Latin1(std::string_view(memory).substr(lineReadPosition, end - lineReadPosition));
   lineReadPosition = next;
   return line;
 }

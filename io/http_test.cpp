@@ -13,7 +13,9 @@
 
 namespace {
 
-ZString Z(const std::string& s) { return ZString::FromUtf8(s); }
+ZString Z(const std::string& s) {
+  return ZString::FromUtf8(s);
+}
 
 // One server for the suite: it costs a certificate run of openssl to start.
 class HttpTest : public ::testing::Test {
@@ -149,7 +151,9 @@ TEST_F(HttpTest, ResponseHeadersOfTheLastResponseOnly) {
 TEST(HttpHeaderTest, OnHeaderKeepsOnlyFields) {
   InitHttpLibrary();
   ZHttpClient c;
-  auto feed = [&](std::string line) { EXPECT_EQ(ZHttpClient::OnHeader(line.data(), 1, line.size(), &c), line.size()); };
+  auto feed = [&](std::string line) {
+    EXPECT_EQ(ZHttpClient::OnHeader(line.data(), 1, line.size(), &c), line.size());
+  };
   feed("HTTP/1.1 200 OK\r\n");
   feed("Content-Length:  12 \r\n");
   feed("no colon here\r\n");
@@ -255,11 +259,12 @@ TEST_F(HttpTest, PlainHttpAndUntrustedCertificatesAreRefused) {
   EXPECT_EQ(PerformError(untrusted), curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
 
   // The certificate names 127.0.0.1; another name for the same address must not pass.
-  SetHttpConnectTo(Z("wrong.example:" + std::to_string(server_->Port()) + ":127.0.0.1:" +
-                     std::to_string(server_->Port())));
+  SetHttpConnectTo(Z("wrong.example:" + std::to_string(server_->Port()) +
+                     ":127.0.0.1:" + std::to_string(server_->Port())));
   ZHttpClient wrongName;
   SetHttpConnectTo(ZString());
-  wrongName.DownloadToMemory(Z("https://wrong.example:" + std::to_string(server_->Port()) + "/download/five.bin"));
+  wrongName.DownloadToMemory(
+      Z("https://wrong.example:" + std::to_string(server_->Port()) + "/download/five.bin"));
   EXPECT_EQ(PerformError(wrongName), curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
   EXPECT_TRUE(server_->Requests().empty());
 }

@@ -267,7 +267,6 @@ int64_t CopyStream(ZStream& source, ZStream& destination, int64_t count) {
   return total;
 }
 
-
 int32_t EncodeBase64PlusMinus(const uint8_t* bytes, int32_t count, char16_t* out) {
   if (count <= 0) return 0;
   ZString text;

@@ -22,7 +22,8 @@ bool ReadList(const std::string& path, ZStringArray& list) {
   if (!in) return false;
   std::string line;
   while (std::getline(in, line)) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+      line.pop_back();
     if (!line.empty()) list.Add(ZString::FromUtf8(line));
   }
   return true;
@@ -43,9 +44,12 @@ size_t MatchingBlocks(const std::string& path, const ZStringArray& list) {
   std::ifstream in(path, std::ios::binary);
   std::vector<char> buf(kBlock);
   size_t k = 0;
-  while (k < static_cast<size_t>(list.Count()) && in.read(buf.data(), kBlock) && in.gcount() == static_cast<std::streamsize>(kBlock)) {
+  while (k < static_cast<size_t>(list.Count()) && in.read(buf.data(), kBlock) &&
+         in.gcount() == static_cast<std::streamsize>(kBlock)) {
     std::string hex = Md5Hex(buf.data(), kBlock);
-    if (!list[static_cast<int32_t>(k)].EqualsNoCase(ZString::FromLatin1(hex.data(), static_cast<int32_t>(hex.size())))) break;
+    if (!list[static_cast<int32_t>(k)].EqualsNoCase(
+            ZString::FromLatin1(hex.data(), static_cast<int32_t>(hex.size()))))
+      break;
     ++k;
   }
   return k;
@@ -75,7 +79,8 @@ int Download(const std::vector<std::string>& args) {
   client.SetProtocols();
   if (listFile.empty()) {
     client.DownloadToMemory(url);
-    if (!client.Perform(5)) return kvtool::Fail("the server answered with status " + std::to_string(client.responseCode));
+    if (!client.Perform(5))
+      return kvtool::Fail("the server answered with status " + std::to_string(client.responseCode));
     ZMemoryStream body;
     client.GetResponseBytes(body, INT64_MAX);
     std::error_code ec;
@@ -96,8 +101,10 @@ int Download(const std::vector<std::string>& args) {
     return 0;
   }
   client.DownloadToFile(url, ZString::FromUtf8(out), static_cast<int64_t>(done * kBlock), list, nullptr);
-  if (!client.Perform(5)) return kvtool::Fail("the server answered with status " + std::to_string(client.responseCode));
-  std::printf("%s: %llu bytes verified\n", out.c_str(), static_cast<unsigned long long>(client.BytesWritten()));
+  if (!client.Perform(5))
+    return kvtool::Fail("the server answered with status " + std::to_string(client.responseCode));
+  std::printf("%s: %llu bytes verified\n", out.c_str(),
+              static_cast<unsigned long long>(client.BytesWritten()));
   return 0;
 }
 

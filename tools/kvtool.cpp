@@ -1,10 +1,10 @@
 #include "tools/kvtool.h"
 
-#include "core/exception.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "core/exception.h"
 
 namespace kvtool {
 namespace {

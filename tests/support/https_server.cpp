@@ -78,7 +78,9 @@ HttpsServer::HttpsServer(const std::string& root) {
   port_ = static_cast<uint16_t>(port);
 }
 
-HttpsServer::~HttpsServer() { Stop(); }
+HttpsServer::~HttpsServer() {
+  Stop();
+}
 
 void HttpsServer::Stop() {
   if (stdin_fd_ >= 0) {
@@ -94,7 +96,9 @@ void HttpsServer::Stop() {
   }
 }
 
-std::string HttpsServer::BaseUrl() const { return "https://127.0.0.1:" + std::to_string(port_); }
+std::string HttpsServer::BaseUrl() const {
+  return "https://127.0.0.1:" + std::to_string(port_);
+}
 
 std::vector<HttpsServer::Request> HttpsServer::Requests() const {
   std::vector<Request> all;
@@ -114,6 +118,8 @@ std::vector<HttpsServer::Request> HttpsServer::Requests() const {
   return all;
 }
 
-void HttpsServer::ClearRequests() const { std::ofstream(work_ / "requests.log", std::ios::trunc); }
+void HttpsServer::ClearRequests() const {
+  std::ofstream(work_ / "requests.log", std::ios::trunc);
+}
 
 }  // namespace kvtest
