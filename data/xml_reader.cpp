@@ -62,27 +62,51 @@ const uint8_t XmlScanner::kClasses[256] = {
 };
 
 XmlScanner::XmlScanner(ZBufferedReader& source, const ZTextCodec& codec, bool keepLineBreaks)
-    : source_(&source), codec_(&codec), keepLineBreaks_(keepLineBreaks) {}
+    : source_(&source), keepLineBreaks_(keepLineBreaks) {
+  SetCodec(codec);
+}
 
 XmlScanner::XmlScanner(const ZString& text, bool keepLineBreaks) : keepLineBreaks_(keepLineBreaks) {
   SetLine(text);
 }
 
-void XmlScanner::SetLine(ZString line) {
-  line_ = std::move(line);
-  p_ = line_.Data();
-  len_ = line_.Length();
+void XmlScanner::SetCodec(const ZTextCodec& codec) {
+  codec_ = &codec;
+  utf8_ = dynamic_cast<const ZUtf8Codec*>(&codec);
+}
+
+void XmlScanner::SetLine(const ZString& line) {
+  line_.clear();
+  if (const char* narrow = line.NarrowData())
+    for (int32_t i = 0; i < line.Length(); ++i) line_.push_back(static_cast<unsigned char>(narrow[i]));
+  else
+    line_.assign(line.WideData(), static_cast<size_t>(line.Length()));
+  LineSet();
+}
+
+void XmlScanner::LineSet() {
+  p_ = line_.c_str();
+  len_ = static_cast<int32_t>(line_.size());
   pos_ = 0;
 }
 
 bool XmlScanner::NextLine() {
   if (source_ != nullptr) {
-    ZString line;
-    if (codec_->ReadLine(*source_, line)) {
-      SetLine(std::move(line));
-      return true;
+    if (utf8_ != nullptr) {
+      if (utf8_->ReadLineUnits(*source_, line_)) {
+        LineSet();
+        return true;
+      }
+    } else {
+      ZString line;
+      if (codec_->ReadLine(*source_, line)) {
+        SetLine(line);
+        return true;
+      }
     }
   }
+  line_.clear();
+  LineSet();
   end_ = true;
   return false;
 }

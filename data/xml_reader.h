@@ -16,12 +16,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/string.h"
 #include "data/data_item.h"
 
 class ZStream;
 class ZTextCodec;
+class ZUtf8Codec;
 class ZBufferedReader;
 
 // The deepest nesting of elements the reader accepts (and the writer writes).
@@ -47,20 +49,23 @@ class XmlScanner {
   void Advance() { ++pos_; }
   bool AtEnd() const { return end_; }
   void SetEnd() { end_ = true; }
-  void SetCodec(const ZTextCodec& codec) { codec_ = &codec; }
+  void SetCodec(const ZTextCodec& codec);
 
   // 1 separator, 2 special, 0 word character.
   static int Class(char16_t c) { return c < 256 ? kClasses[c] : 0; }
 
  private:
   bool NextLine();
-  void SetLine(ZString line);
+  void SetLine(const ZString& line);
+  void LineSet();
 
   static const uint8_t kClasses[256];
 
   ZBufferedReader* source_ = nullptr;
   const ZTextCodec* codec_ = nullptr;
-  ZString line_;
+  // The codec when it is the UTF-8 one, whose lines are decoded straight into line_.
+  const ZUtf8Codec* utf8_ = nullptr;
+  std::u16string line_;
   const char16_t* p_ = u"";
   int32_t len_ = 0;
   int32_t pos_ = 0;

@@ -147,6 +147,54 @@ class LineBuilder {
   int32_t n_ = 0;
 };
 
+// Bytes that stand for themselves inside a line: ASCII but the zero, CR and LF.
+constexpr std::array<bool, 256> kPlainLineByte = [] {
+  std::array<bool, 256> t{};
+  for (int b = 1; b < 0x80; ++b) t[b] = b != 10 && b != 13;
+  return t;
+}();
+
+// ZTextCodec::ReadLine over UTF-8, with runs of plain bytes taken from the buffer in
+// one go; the rest (other bytes, refills) goes through the general decoder.
+template <typename Sink>
+bool ReadUtf8Line(ZBufferedReader& reader, Sink& sink) {
+  for (;;) {
+    const uint8_t* p = reader.buffer + reader.position;
+    const uint8_t* end = reader.buffer + reader.filled;
+    const uint8_t* q = p;
+    while (q < end && kPlainLineByte[*q]) ++q;
+    if (q > p) {
+      sink.AddAscii(p, static_cast<int32_t>(q - p));
+      reader.position += q - p;
+    }
+    if (q < end && *q < 0x80) {
+      ++reader.position;
+      if (*q != 13) return true;  // a line feed or a zero
+      continue;
+    }
+    ReaderSource src{reader};
+    uint32_t cp;
+    if (!NextUtf8(src, cp)) return false;
+    char16_t units[2];
+    int n = Utf16Units(cp, units);
+    for (int k = 0; k < n; ++k) {
+      if (units[k] == 10 || units[k] == 0) return true;
+      if (units[k] != 13) sink.Add(units[k]);
+    }
+  }
+}
+
+struct Utf16Sink {
+  std::u16string& out;
+  void AddAscii(const uint8_t* bytes, int32_t n) {
+    size_t at = out.size();
+    out.resize(at + static_cast<size_t>(n));
+    char16_t* d = out.data() + at;
+    for (int32_t i = 0; i < n; ++i) d[i] = bytes[i];
+  }
+  void Add(char16_t c) { out.push_back(c); }
+};
+
 uint8_t NextByte(ZBufferedReader& r) {
   if (r.position >= r.filled) r.Refill();
   return r.buffer[r.position++];
@@ -244,6 +292,21 @@ std::vector<uint8_t> ZUtf8Codec::Encode(const ZString& text, bool addTerminator)
   if (addTerminator) out.push_back(0);
   out.shrink_to_fit();
   return out;
+}
+
+bool ZUtf8Codec::ReadLineUnits(ZBufferedReader& reader, std::u16string& out) const {
+  out.clear();
+  Utf16Sink sink{out};
+  return ReadUtf8Line(reader, sink) || !out.empty();
+}
+
+bool ZUtf8Codec::ReadLine(ZBufferedReader& reader, ZString& out) const {
+  thread_local std::u16string units;
+  bool got = ReadLineUnits(reader, units);
+  out.Clear();
+  out.AppendUtf16(units.data(), static_cast<int32_t>(units.size()));
+  if (units.capacity() > 65536) std::u16string().swap(units);  // keep no huge line alive
+  return got;
 }
 
 void ZUtf8Codec::Write(ZBufferedWriter& writer, const ZString& text) const {

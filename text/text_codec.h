@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/memory_block.h"
@@ -72,6 +73,10 @@ class ZUtf8Codec final : public ZTextCodec {
   ZString Decode(const uint8_t* bytes, int64_t size) const override;
   using ZTextCodec::Decode;
   std::vector<uint8_t> Encode(const ZString& text, bool addTerminator) const override;
+  bool ReadLine(ZBufferedReader& reader, ZString& out) const override;
+  // ReadLine into a plain buffer (replaced, not appended to), for readers that
+  // scan lines in place.
+  bool ReadLineUnits(ZBufferedReader& reader, std::u16string& out) const;
   void Write(ZBufferedWriter& writer, const ZString& text) const override;
 
  protected:
