@@ -51,26 +51,66 @@ void* Allocate(size_t bytes);
 // The key hash and the case- and accent-insensitive order of ZString.
 using zstring_internal::FoldKeyChar;
 
-struct StringKeys {
-  using Key = ZString;
-  static uint32_t Hash(const ZString& k) { return zstring_internal::KeyHash(k.Src()); }
-  static int32_t Compare(const ZString& a, const ZString& b) {
-    const zstring_internal::Source x = a.Src(), y = b.Src();
-    // The ends are found by length, as the hash reads the whole length: a zero
-    // character inside a key is an ordinary character, and a longer key sorts after.
-    for (int32_t i = 0;; ++i) {
-      bool aEnd = i >= x.length, bEnd = i >= y.length;
-      if (aEnd || bEnd) return aEnd && bEnd ? 0 : (aEnd ? -1 : 1);
-      char16_t ca = FoldKeyChar(x.At(i)), cb = FoldKeyChar(y.At(i));
-      if (ca != cb) return static_cast<int32_t>(ca) - static_cast<int32_t>(cb);
+// Folded order of two runs of code units, a - b at the first difference. Equal
+// units need no folding, so runs of them are skipped four at a time.
+template <typename A, typename B>
+inline int32_t CompareFolded(const A* a, int32_t na, const B* b, int32_t nb) {
+  const int32_t n = na < nb ? na : nb;
+  int32_t i = 0;
+  if constexpr (std::is_same_v<A, B>) {
+    constexpr int32_t kStep = 8 / sizeof(A);
+    for (; i + kStep <= n; i += kStep) {
+      uint64_t wa, wb;
+      std::memcpy(&wa, a + i, 8);
+      std::memcpy(&wb, b + i, 8);
+      if (wa != wb) break;
     }
   }
+  for (; i < n; ++i) {
+    char16_t ca = static_cast<char16_t>(a[i]), cb = static_cast<char16_t>(b[i]);
+    if (ca == cb) continue;
+    ca = FoldKeyChar(ca);
+    cb = FoldKeyChar(cb);
+    if (ca != cb) return static_cast<int32_t>(ca) - static_cast<int32_t>(cb);
+  }
+  // The ends are found by length, as the hash reads the whole length: a zero
+  // character inside a key is an ordinary character, and a longer key sorts after.
+  return na == nb ? 0 : (na < nb ? -1 : 1);
+}
+
+inline int32_t CompareSources(const zstring_internal::Source& x, const zstring_internal::Source& y) {
+  using U8 = unsigned char;
+  if (x.form != 0) {
+    const char16_t* a = static_cast<const char16_t*>(x.data);
+    return y.form != 0 ? CompareFolded(a, x.length, static_cast<const char16_t*>(y.data), y.length)
+                       : CompareFolded(a, x.length, static_cast<const U8*>(y.data), y.length);
+  }
+  const U8* a = static_cast<const U8*>(x.data);
+  return y.form != 0 ? CompareFolded(a, x.length, static_cast<const char16_t*>(y.data), y.length)
+                     : CompareFolded(a, x.length, static_cast<const U8*>(y.data), y.length);
+}
+
+struct StringKeys {
+  using Key = ZString;
+  // Entries keep their key's hash: a look-up hashes its key anyway, and unequal
+  // hashes prove unequal keys without reading the texts.
+  static constexpr bool kKeepsHash = true;
+  static uint32_t Hash(const ZString& k) { return zstring_internal::KeyHash(k.Src()); }
+  static int32_t Compare(const ZString& a, const ZString& b) { return CompareSources(a.Src(), b.Src()); }
+  // What a search compares entries against, read from the key once.
+  using Probe = zstring_internal::Source;
+  static Probe ProbeOf(const ZString& k) { return k.Src(); }
+  static int32_t CompareProbe(const ZString& a, const Probe& b) { return CompareSources(a.Src(), b); }
 };
 
 template <typename K>
 struct IntegerKeys {
   using Key = K;
+  static constexpr bool kKeepsHash = false;
   static int32_t Compare(K a, K b) { return a < b ? -1 : (a > b ? 1 : 0); }
+  using Probe = K;
+  static Probe ProbeOf(K k) { return k; }
+  static int32_t CompareProbe(K a, K b) { return Compare(a, b); }
 };
 
 struct CharKeys : IntegerKeys<uint16_t> {
@@ -94,6 +134,7 @@ template <typename KeyTraits, typename Value, bool Objects = false>
 class ZHashMapT {
  public:
   using Key = typename KeyTraits::Key;
+  using Probe = typename KeyTraits::Probe;
   static constexpr int32_t kInline = 4;
 
   struct Entry {
@@ -112,13 +153,15 @@ class ZHashMapT {
     const Entry& At(int32_t i) const { return Items()[i]; }
 
     // Index of the key, or -1.
-    int32_t Search(const Key& key) const {
+    int32_t Search(const Key& key) const { return SearchProbe(KeyTraits::ProbeOf(key)); }
+
+    int32_t SearchProbe(const Probe& key) const {
       if (count_ <= 0) return -1;
       const Entry* e = Items();
       int32_t low = 0, high = count_ - 1;
       while (high - low >= 1) {
         int32_t middle = low + (high - low) / 2;
-        int32_t c = KeyTraits::Compare(e[middle].key, key);
+        int32_t c = KeyTraits::CompareProbe(e[middle].key, key);
         if (c == 0) return middle;
         if (c < 0)
           low = middle + 1;
@@ -126,16 +169,16 @@ class ZHashMapT {
           high = middle - 1;
         if (high < low) return -1;
       }
-      return KeyTraits::Compare(e[low].key, key) == 0 ? low : -1;
+      return KeyTraits::CompareProbe(e[low].key, key) == 0 ? low : -1;
     }
 
-    int32_t LowerBound(int32_t first, int32_t last, const Key& key) const {
+    int32_t LowerBound(int32_t first, int32_t last, const Probe& key) const {
       const Entry* e = Items();
-      if (KeyTraits::Compare(e[first].key, key) >= 0) return first;
+      if (KeyTraits::CompareProbe(e[first].key, key) >= 0) return first;
       int32_t low = first, high = last;
       while (high != low + 1) {
         int32_t middle = low + (high - low) / 2;
-        int32_t c = KeyTraits::Compare(e[middle].key, key);
+        int32_t c = KeyTraits::CompareProbe(e[middle].key, key);
         if (c == 0) return middle;
         if (c < 0)
           low = middle;
@@ -147,17 +190,18 @@ class ZHashMapT {
 
     int32_t InsertSorted(const Key& key, const Value& value) {
       const int32_t n = count_;
+      const Probe probe = KeyTraits::ProbeOf(key);
       int32_t position = n;
       if (n <= 7) {
         const Entry* e = Items();
         for (int32_t i = 0; i < n; ++i) {
-          if (KeyTraits::Compare(e[i].key, key) >= 0) {
+          if (KeyTraits::CompareProbe(e[i].key, probe) >= 0) {
             position = i;
             break;
           }
         }
-      } else if (KeyTraits::Compare(Items()[n - 1].key, key) > 0) {
-        position = LowerBound(0, n - 1, key);
+      } else if (KeyTraits::CompareProbe(Items()[n - 1].key, probe) > 0) {
+        position = LowerBound(0, n - 1, probe);
       }
       // Copied before the storage may move: the key may be one of our own.
       Entry fresh{key, value};

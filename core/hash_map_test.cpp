@@ -64,6 +64,27 @@ TEST(HashMapTest, KeyHashAndOrderAreThoseOfTheStrings) {
   EXPECT_TRUE(map.Contains(a));
 }
 
+TEST(HashMapTest, LongKeysOrderAlikeInEveryStorageForm) {
+  // Differences after long equal runs, inside and past a run of four or eight units,
+  // and case or accent differences that must not end the comparison. Byte texts: a
+  // literal keeps them as they are, FromLatin1 widens them.
+  const char* texts[] = {"PluginName_123456",    "pluginname_123456",    "PluginName_123457",
+                         "PluginName_12345",     "PLUGINNAME_1234567",   "PluginNam\xe9_123456",
+                         "PluginNam\xc9_123456", "PluginName_12345\x7f", "PluginNamf"};
+  for (const char* a : texts) {
+    for (const char* b : texts) {
+      ZString wa = ZString::FromLatin1(a), wb = ZString::FromLatin1(b);
+      ZString na = a, nb = b;
+      int32_t want = wa.CompareRangeNoCase(0, wb, 0);
+      want = (want > 0) - (want < 0);
+      for (auto [x, y] : {std::pair{&wa, &wb}, {&na, &nb}, {&wa, &nb}, {&na, &wb}}) {
+        int32_t got = zhashmap_internal::StringKeys::Compare(*x, *y);
+        EXPECT_EQ((got > 0) - (got < 0), want) << a << " / " << b;
+      }
+    }
+  }
+}
+
 TEST(HashMapTest, AccentedKeysFollowTheKeyHash) {
   // Keys equal under the key order hash alike, so they are found both ways.
   ZHashMap map;
