@@ -21,24 +21,38 @@ ZString IntToString(int64_t value, int8_t radix, int8_t minWidth, const char16_t
   return ZString::FromUtf16(buf + at, end - at);
 }
 
-ZString DoubleToString(double value, uint8_t decimals) {
+namespace znumber_internal {
+
+int32_t WriteDouble(char* out, double value, uint8_t decimals) {
   if (decimals > 99) decimals = 99;
-  char buf[8200];
+  char* const end = out + kDoubleTextRoom;
   std::to_chars_result r;
   if (decimals == 0) {
-    if (!std::isfinite(value)) return IntToString(0);
+    if (!std::isfinite(value)) {
+      *out = '0';
+      return 1;
+    }
     double rounded = std::nearbyint(value);
-    // Whole numbers of any size: the 64-bit range goes through IntToString (which
-    // never writes "-0"); beyond it the double is already an exact integer.
-    if (std::fabs(rounded) < 9223372036854775808.0) return IntToString(static_cast<int64_t>(rounded));
-    r = std::to_chars(buf, buf + sizeof(buf), rounded, std::chars_format::fixed, 0);
+    // Whole numbers of any size: the 64-bit range as integers (which never gives
+    // "-0"); beyond it the double is already an exact integer.
+    if (std::fabs(rounded) < 9223372036854775808.0)
+      r = std::to_chars(out, end, static_cast<int64_t>(rounded));
+    else
+      r = std::to_chars(out, end, rounded, std::chars_format::fixed, 0);
   } else if (decimals < 10) {
     if (std::fabs(value) < 0.000001) value = 0.0;
-    r = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::fixed, decimals);
+    r = std::to_chars(out, end, value, std::chars_format::fixed, decimals);
   } else {
-    r = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::general, decimals);
+    r = std::to_chars(out, end, value, std::chars_format::general, decimals);
   }
-  return ZString::FromLatin1(buf, static_cast<int32_t>(r.ptr - buf));
+  return static_cast<int32_t>(r.ptr - out);
+}
+
+}  // namespace znumber_internal
+
+ZString DoubleToString(double value, uint8_t decimals) {
+  char buf[znumber_internal::kDoubleTextRoom];
+  return ZString::FromLatin1(buf, znumber_internal::WriteDouble(buf, value, decimals));
 }
 
 namespace {

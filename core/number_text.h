@@ -20,3 +20,14 @@ ZString DoubleToString(double value, uint8_t decimals);
 // -1, 0 or 1: the leading decimal numbers first, then the first character after
 // them (none sorts first); the rest of the texts is not looked at.
 int32_t CompareNumberWithSuffix(ZString a, ZString b);
+
+namespace znumber_internal {
+
+// Room that WriteDouble may fill: the longest fixed-point double with 9 decimals.
+constexpr int32_t kDoubleTextRoom = 512;
+
+// DoubleToString's text as narrow characters at out (kDoubleTextRoom of room);
+// returns their count.
+int32_t WriteDouble(char* out, double value, uint8_t decimals);
+
+}  // namespace znumber_internal

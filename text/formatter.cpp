@@ -1,10 +1,10 @@
 #include "text/formatter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
 #include "core/number_text.h"
-#include "text/scanner.h"
 
 namespace zformat_internal {
 
@@ -83,71 +83,116 @@ int32_t ParsePlaceholder(const ZString& p, int32_t i, int32_t n, PlaceholderSpec
 
 }  // namespace zformat_internal
 
+namespace zformat_internal {
+
+void TextBuffer::Grow(int32_t n) {
+  int32_t capacity = std::max(n, 2 * capacity_);
+  auto* data = new char16_t[static_cast<size_t>(capacity)];
+  std::memcpy(data, data_, static_cast<size_t>(size_) * 2);
+  if (data_ != local_) delete[] data_;
+  data_ = data;
+  capacity_ = capacity;
+}
+
+void TextBuffer::CopyFrom(const TextBuffer& other) {
+  size_ = 0;
+  Reserve(other.size_);
+  std::memcpy(data_, other.data_, static_cast<size_t>(other.size_) * 2);
+  size_ = other.size_;
+}
+
+char16_t* TextBuffer::OpenGap(int32_t at, int32_t length) {
+  Reserve(size_ + length);
+  char16_t* gap = data_ + at;
+  std::memmove(gap + length, gap, static_cast<size_t>(size_ - at) * 2);
+  size_ += length;
+  return gap;
+}
+
+}  // namespace zformat_internal
+
+ZFormatter::ZFormatter(const char* pattern) {
+  if (!pattern) pattern = "";
+  ParseChars(pattern, static_cast<int32_t>(std::strlen(pattern)));
+}
+
 void ZFormatter::Parse(ZString pattern) {
   for (ZFormatterSlot& s : slots) s = ZFormatterSlot{};
-  text_.clear();
+  text_.SetSize(0);
   stale_ = true;
   slotCount = 0;
   nextArgument = 0;
+  ParsePattern(pattern);
+}
 
-  if (const char* narrow = pattern.NarrowData())
-    ParseChars(narrow, pattern);
-  else
-    ParseChars(pattern.WideData(), pattern);
+void ZFormatter::ParsePattern(const ZString& pattern) {
+  if (const char* narrow = pattern.NarrowData()) {
+    const void* zero = std::memchr(narrow, 0, static_cast<size_t>(pattern.Length()));
+    ParseChars(narrow,
+               zero ? static_cast<int32_t>(static_cast<const char*>(zero) - narrow) : pattern.Length());
+  } else {
+    const char16_t* wide = pattern.WideData();
+    int32_t n = 0;
+    while (n < pattern.Length() && wide[n] != 0) ++n;
+    ParseChars(wide, n);
+  }
 }
 
 template <typename Char>
-void ZFormatter::ParseChars(const Char* p, const ZString& pattern) {
-  int32_t n = pattern.Length();
-  for (int32_t k = 0; k < n; ++k)
-    if (p[k] == 0) n = k;
-
-  // Literal text goes to the output in blocks.
-  char16_t buffer[255];
-  int32_t buffered = 0;
-  auto put = [&](char16_t c) {
-    if (buffered == 255) {
-      text_.append(buffer, buffered);
-      buffered = 0;
-    }
-    buffer[buffered++] = c;
-  };
-
+void ZFormatter::ParseChars(const Char* p, int32_t n) {
+  // Literal text is never longer than the pattern, so it goes straight into the
+  // text without further checks for room.
+  stale_ = true;
+  text_.Reserve(n);
+  char16_t* const base = text_.Data();
+  char16_t* out = base;
   int32_t i = 0;
   while (i < n) {
     const char16_t c = static_cast<std::make_unsigned_t<Char>>(p[i]);
-    if (c == '{' && i + 1 < n && p[i + 1] == Char('{')) {
-      put('{');
-      i += 2;
-    } else if (c == '}' && i + 1 < n && p[i + 1] == Char('}')) {
-      put('}');
-      i += 2;
-    } else if (c == '{') {
-      zformat_internal::PlaceholderSpec spec;
-      i = zformat_internal::ParsePlaceholderIn(p, i + 1, n, spec);
-      if (spec.index < 0 || spec.index >= kMaxSlots) continue;
-      ZFormatterSlot& slot = slots[spec.index];
-      slotCount = std::max(slotCount, spec.index + 1);
-      slot.position = static_cast<int32_t>(text_.size()) + buffered;
-      for (int32_t j = 0; j < slotCount; ++j)
-        if (j != spec.index && slots[j].position == slot.position) ++slot.order;
-      slot.flags |= spec.flags;
-      if (spec.hasWidth) {
-        slot.fill = spec.fill;
-        slot.width = std::min(spec.width, kMaxWidth);
-      }
-      if (spec.hasPrecision) slot.precision = std::clamp<int8_t>(spec.precision, 0, kMaxPrecision);
-    } else {
-      put(c);
+    if (c != '{' && c != '}') {
+      *out++ = c;
       ++i;
+      continue;
     }
+    if (i + 1 < n && p[i + 1] == p[i]) {  // "{{" or "}}"
+      *out++ = c;
+      i += 2;
+      continue;
+    }
+    if (c == '}') {
+      *out++ = c;
+      ++i;
+      continue;
+    }
+    const int32_t length = static_cast<int32_t>(out - base);
+    zformat_internal::PlaceholderSpec spec;
+    try {
+      i = zformat_internal::ParsePlaceholderIn(p, i + 1, n, spec);
+    } catch (...) {
+      // What a failed parse leaves behind: the literal text in whole blocks of 255,
+      // as it was handed over block by block.
+      text_.SetSize(length > 0 ? length - ((length - 1) % 255 + 1) : 0);
+      throw;
+    }
+    if (spec.index < 0 || spec.index >= kMaxSlots) continue;
+    ZFormatterSlot& slot = slots[spec.index];
+    slotCount = std::max(slotCount, spec.index + 1);
+    slot.position = length;
+    for (int32_t j = 0; j < slotCount; ++j)
+      if (j != spec.index && slots[j].position == slot.position) ++slot.order;
+    slot.flags |= spec.flags;
+    if (spec.hasWidth) {
+      slot.fill = spec.fill;
+      slot.width = std::min(spec.width, kMaxWidth);
+    }
+    if (spec.hasPrecision) slot.precision = std::clamp<int8_t>(spec.precision, 0, kMaxPrecision);
   }
-  if (buffered > 0) text_.append(buffer, buffered);
+  text_.SetSize(static_cast<int32_t>(out - base));
 }
 
 const ZString& ZFormatter::Result() const {
   if (stale_) {
-    output = ZString::FromUtf16(text_);
+    output = ZString::FromUtf16(text_.Data(), text_.Size());
     stale_ = false;
   }
   return output;
@@ -159,26 +204,29 @@ ZFormatterSlot* ZFormatter::TakeSlot(int32_t& index) {
   return &slots[index];
 }
 
-void ZFormatter::InsertAt(int32_t index, const char16_t* chars, int32_t length) {
+char16_t* ZFormatter::OpenAt(int32_t index, int32_t length) {
   const int32_t p = slots[index].position;
-  text_.insert(std::min<size_t>(p, text_.size()), chars, length);
+  char16_t* gap = text_.OpenGap(std::min(p, text_.Size()), length);
   stale_ = true;
   ShiftLaterSlots(index, p, length);
+  return gap;
+}
+
+void ZFormatter::InsertAt(int32_t index, const char16_t* chars, int32_t length) {
+  // The characters may be the formatter's own result, never its text buffer.
+  std::memcpy(OpenAt(index, length), chars, static_cast<size_t>(length) * 2);
+}
+
+void ZFormatter::InsertNarrowAt(int32_t index, const char* chars, int32_t length) {
+  char16_t* out = OpenAt(index, length);
+  for (int32_t k = 0; k < length; ++k) out[k] = static_cast<unsigned char>(chars[k]);
 }
 
 void ZFormatter::InsertAt(int32_t index, const ZString& text) {
-  const int32_t p = slots[index].position;
-  const int32_t length = text.Length();
-  const size_t at = std::min<size_t>(p, text_.size());
-  if (const char16_t* wide = text.WideData()) {
-    text_.insert(at, wide, length);
-  } else {
-    const char* narrow = text.NarrowData();
-    text_.insert(at, length, u' ');
-    for (int32_t k = 0; k < length; ++k) text_[at + k] = static_cast<unsigned char>(narrow[k]);
-  }
-  stale_ = true;
-  ShiftLaterSlots(index, p, length);
+  if (const char16_t* wide = text.WideData())
+    InsertAt(index, wide, text.Length());
+  else
+    InsertNarrowAt(index, text.NarrowData(), text.Length());
 }
 
 void ZFormatter::ShiftLaterSlots(int32_t index, int32_t p, int32_t length) {
@@ -212,14 +260,57 @@ ZFormatter& ZFormatter::ArgChar(char16_t c) {
   return *this;
 }
 
+namespace {
+
+// Digits written backwards from `end`, fill to their left up to the width (held
+// to 62); a radix outside 2 to 16 writes decimal.
+char16_t* WriteDigitsBackwards(char16_t* end, uint64_t value, int radix, int8_t width, char16_t fill) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  static const char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char16_t* at = end;
+  if (radix == 16) {
+    do {
+      *--at = kDigits[value & 15];
+      value >>= 4;
+    } while (value != 0);
+  } else if (radix == 10 || radix < 2 || radix > 16) {
+    while (value >= 100) {
+      const unsigned pair = static_cast<unsigned>(value % 100) * 2;
+      value /= 100;
+      *--at = kPairs[pair + 1];
+      *--at = kPairs[pair];
+    }
+    if (value >= 10) {
+      *--at = kPairs[value * 2 + 1];
+      *--at = kPairs[value * 2];
+    } else {
+      *--at = kDigits[value];
+    }
+  } else {
+    const auto r = static_cast<unsigned>(radix);
+    do {
+      *--at = kDigits[value % r];
+      value /= r;
+    } while (value != 0);
+  }
+  const int w = std::min<int>(width, 62);
+  while (end - at < w) *--at = fill;
+  return at;
+}
+
+}  // namespace
+
 ZFormatter& ZFormatter::ArgInteger(uint64_t magnitude, bool negative, int radix, bool plus) {
   int32_t i;
   ZFormatterSlot* slot = TakeSlot(i);
   if (!slot) return *this;
   char16_t buffer[72];
   char16_t* const end = buffer + 72;
-  char16_t* start = znumber_internal::WriteDigitsBackwards(end, magnitude, radix, slot->width,
-                                                           static_cast<unsigned char>(slot->fill));
+  char16_t* start =
+      WriteDigitsBackwards(end, magnitude, radix, slot->width, static_cast<unsigned char>(slot->fill));
   if (negative)
     *--start = '-';
   else if (plus && (slot->flags & ZFormatterSlot::kPlus))
@@ -254,9 +345,14 @@ ZFormatter& ZFormatter::ArgDouble(double value) {
   int32_t i;
   ZFormatterSlot* slot = TakeSlot(i);
   if (!slot) return *this;
-  ZString text = DoubleToString(value, static_cast<uint8_t>(slot->precision));
-  if ((slot->flags & ZFormatterSlot::kPlus) && value > 1e-10) text.Insert(0, ZString("+"));
-  InsertAt(i, text);
+  char buffer[1 + znumber_internal::kDoubleTextRoom];
+  char* start = buffer + 1;
+  int32_t length = znumber_internal::WriteDouble(start, value, static_cast<uint8_t>(slot->precision));
+  if ((slot->flags & ZFormatterSlot::kPlus) && value > 1e-10) {
+    *--start = '+';
+    ++length;
+  }
+  InsertNarrowAt(i, start, length);
   return *this;
 }
 

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "core/exception.h"
 #include "core/string.h"
@@ -57,6 +56,42 @@ int32_t PatternEnd(const ZString& pattern);
 
 [[noreturn]] void ThrowUnterminatedPlaceholder();
 
+// The text being built: room for most messages inside the formatter, a heap
+// block beyond that.
+class TextBuffer {
+ public:
+  TextBuffer() = default;
+  TextBuffer(const TextBuffer& other) { CopyFrom(other); }
+  TextBuffer& operator=(const TextBuffer& other) {
+    if (this != &other) CopyFrom(other);
+    return *this;
+  }
+  ~TextBuffer() {
+    if (data_ != local_) delete[] data_;
+  }
+
+  char16_t* Data() { return data_; }
+  const char16_t* Data() const { return data_; }
+  int32_t Size() const { return size_; }
+  void SetSize(int32_t n) { size_ = n; }
+  // Room for n characters in all, keeping the text.
+  void Reserve(int32_t n) {
+    if (n > capacity_) Grow(n);
+  }
+  // Makes `length` characters of room at `at` (moving the rest up) and returns it.
+  char16_t* OpenGap(int32_t at, int32_t length);
+
+ private:
+  static constexpr int32_t kLocal = 256;
+  void Grow(int32_t n);
+  void CopyFrom(const TextBuffer& other);
+
+  char16_t* data_ = local_;
+  int32_t size_ = 0;
+  int32_t capacity_ = kLocal;
+  char16_t local_[kLocal];
+};
+
 }  // namespace zformat_internal
 
 class ZFormatter {
@@ -66,8 +101,8 @@ class ZFormatter {
   static constexpr int8_t kMaxWidth = 62;
   static constexpr int8_t kMaxPrecision = 99;
 
-  explicit ZFormatter(const ZString& pattern) { Parse(pattern); }
-  explicit ZFormatter(const char* pattern) { Parse(ZString(pattern)); }
+  explicit ZFormatter(const ZString& pattern) { ParsePattern(pattern); }
+  explicit ZFormatter(const char* pattern);
 
   // Starts over with a new pattern.
   void Parse(ZString pattern);
@@ -86,19 +121,24 @@ class ZFormatter {
   const ZFormatterSlot& Slot(int32_t i) const { return slots[i]; }
 
  private:
+  // Parses into a formatter in its initial state.
+  void ParsePattern(const ZString& pattern);
   template <typename Char>
-  void ParseChars(const Char* chars, const ZString& pattern);
+  void ParseChars(const Char* chars, int32_t n);
   // The slot the next feeder fills, or null when its argument is to be dropped.
   ZFormatterSlot* TakeSlot(int32_t& index);
   void InsertAt(int32_t index, const ZString& text);
   void InsertAt(int32_t index, const char16_t* chars, int32_t length);
+  void InsertNarrowAt(int32_t index, const char* chars, int32_t length);
+  // Room for `length` characters at the slot's position; the later slots move on.
+  char16_t* OpenAt(int32_t index, int32_t length);
   void ShiftLaterSlots(int32_t index, int32_t position, int32_t length);
   ZFormatter& ArgInteger(uint64_t magnitude, bool negative, int radix, bool plus);
 
   ZFormatterSlot slots[kMaxSlots];
   // The text is built in a plain buffer, where insertions are cheap, and handed
   // out as a ZString when asked for.
-  std::u16string text_;
+  zformat_internal::TextBuffer text_;
   mutable ZString output;
   mutable bool stale_ = false;
   int32_t slotCount = 0;
