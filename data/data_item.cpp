@@ -165,24 +165,20 @@ ZDataItem::~ZDataItem() {
 }
 
 // Iterative, so that a deep tree cannot overflow the stack: each child's own
-// children are spliced onto the work list before the child is destroyed.
+// children are spliced in front of the rest of the work list before the child is
+// destroyed. Items thus go in document order, the order a reader made them in, so
+// their storage is walked (and handed back to the pool) in address order.
 void ZDataItem::DestroySubItems() {
   ZDataItem* work = subItems_.first;
-  ZDataItem* workLast = subItems_.last;
   subItems_.first = subItems_.last = nullptr;
   subItems_.count = 0;
   subItemCache_ = nullptr;
   while (work != nullptr) {
     ZDataItem* item = work;
     work = item->next_;
-    if (work == nullptr) workLast = nullptr;
     if (item->subItems_.first != nullptr) {
-      if (workLast != nullptr) {
-        workLast->next_ = item->subItems_.first;
-      } else {
-        work = item->subItems_.first;
-      }
-      workLast = item->subItems_.last;
+      item->subItems_.last->next_ = work;
+      work = item->subItems_.first;
       item->subItems_.first = item->subItems_.last = nullptr;
       item->subItems_.count = 0;
     }

@@ -8,9 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <new>
-
-#include "core/lock.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KV_DATA_POOL_USES_HEAP 1
@@ -36,10 +35,13 @@ class BlockPool {
 #ifdef KV_DATA_POOL_USES_HEAP
     return ::operator new(kObjectSize, std::align_val_t(kAlign));
 #else
-    ZLockGuard guard = ZLockGuard::AcquireOrThrow(lock_);
+    std::lock_guard<std::mutex> guard(lock_);
     if (free_ != nullptr) {
       FreeSlot* slot = free_;
       free_ = slot->next;
+      // Freed slots lie scattered; fetching the next one now hides the miss that
+      // the following Take would otherwise wait for.
+      if (free_ != nullptr) __builtin_prefetch(free_, 1);
       return slot;
     }
     if (block_ == nullptr || carve_ + kSlot > kBlockSize) {
@@ -61,7 +63,7 @@ class BlockPool {
 #ifdef KV_DATA_POOL_USES_HEAP
     ::operator delete(p, std::align_val_t(kAlign));
 #else
-    ZLockGuard guard = ZLockGuard::AcquireOrThrow(lock_);
+    std::lock_guard<std::mutex> guard(lock_);
     FreeSlot* slot = static_cast<FreeSlot*>(p);
     slot->next = free_;
     free_ = slot;
@@ -78,7 +80,8 @@ class BlockPool {
   static constexpr size_t kSlot = Round(kObjectSize < sizeof(FreeSlot) ? sizeof(FreeSlot) : kObjectSize);
   static constexpr size_t kHeader = Round(sizeof(char*));
 
-  ZLock lock_;
+  // Never taken recursively, so a plain mutex does.
+  std::mutex lock_;
   FreeSlot* free_ = nullptr;
   char* block_ = nullptr;
   size_t carve_ = 0;

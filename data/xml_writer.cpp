@@ -1,6 +1,7 @@
 #include "data/xml_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "core/exception.h"
@@ -20,6 +21,18 @@ ZString Quoted(const char* pattern, const ZString& value) {
   return ZFormatter(pattern).ArgString(value).Result();
 }
 
+// ASCII units written as they are; with escaping, less the entity characters.
+constexpr std::array<bool, 128> kPlainAscii = [] {
+  std::array<bool, 128> t{};
+  for (bool& b : t) b = true;
+  return t;
+}();
+constexpr std::array<bool, 128> kPlainEscaped = [] {
+  std::array<bool, 128> t = kPlainAscii;
+  for (char c : {'&', '<', '>', '\'', '"', '\n'}) t[static_cast<unsigned char>(c)] = false;
+  return t;
+}();
+
 // The UTF-8 codec's bytes (lone surrogates dropped), put straight into the buffer;
 // with entities, escaped on the way.
 class Out {
@@ -38,26 +51,51 @@ class Out {
   }
   template <int N>
   void Text(const ZStringT<N>& text, const XmlEntitySet* entities = nullptr) {
-    int32_t n = text.Length();
+    Text(text, 0, text.Length(), entities);
+  }
+  // The units [start, start + n) of the text, as Text of that Mid would write them.
+  template <int N>
+  void Text(const ZStringT<N>& text, int32_t start, int32_t n, const XmlEntitySet* entities) {
+    // Without the lookup the set escapes nothing.
+    bool escaping = entities != nullptr && entities->HasLookup();
     if (const char* narrow = text.NarrowData()) {
-      for (int32_t i = 0; i < n; ++i) Unit(static_cast<unsigned char>(narrow[i]), entities);
+      Units(reinterpret_cast<const unsigned char*>(narrow) + start, n, escaping ? entities : nullptr);
       return;
     }
-    const char16_t* p = text.WideData();
-    for (int32_t i = 0; i < n; ++i) {
+    Units(text.WideData() + start, n, escaping ? entities : nullptr);
+  }
+
+ private:
+  // Plain ASCII (no entity character) goes straight into the buffer in runs; the
+  // buffer is flushed at the same points as byte by byte.
+  template <typename U>
+  void Units(const U* p, int32_t n, const XmlEntitySet* entities) {
+    const bool* plain = entities != nullptr ? kPlainEscaped.data() : kPlainAscii.data();
+    for (int32_t i = 0; i < n;) {
+      int64_t room = w_.capacity - 4 - w_.position;
+      if (room > 0 && p[i] < 0x80 && plain[p[i]]) {
+        int32_t end = n - i > room ? i + static_cast<int32_t>(room) : n;
+        uint8_t* b = w_.buffer + w_.position;
+        int32_t k = i;
+        while (k < end && p[k] < 0x80 && plain[p[k]]) *b++ = static_cast<uint8_t>(p[k++]);
+        w_.position += k - i;
+        i = k;
+        continue;
+      }
       char16_t c = p[i];
       if (c >= 0xD800 && c <= 0xDFFF) {
         if (c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
           CodePoint(0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(p[i + 1]) - 0xDC00));
           ++i;
         }
+        ++i;
         continue;
       }
       Unit(c, entities);
+      ++i;
     }
   }
 
- private:
   void Unit(char16_t c, const XmlEntitySet* entities) {
     if (entities != nullptr) {
       if (const ZString* r = entities->ReplacementFor(c)) {
@@ -202,7 +240,7 @@ static void WriteIndented(const ZDataItem& item, ZBufferedWriter& writer, const 
         }
       }
       out.Tabs(depth + 1);
-      out.Text(start == 0 && end == n ? text : text.Mid(start, end - start));
+      out.Text(text, start, end - start, nullptr);
       out.Byte('\n');
       start = resume;
     }
