@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/exception.h"
 
@@ -139,89 +140,108 @@ int32_t ZReaderCounts::Decrement(uint64_t thread) {
 
 // --- ZReadWriteLock ------------------------------------------------------------------
 
-bool ZReadWriteLock::TakeTest(uint64_t me) {
-  if (owner_.load() != 0) return false;
-  int32_t n = readers_.Pairs();
-  return n == 0 || (n == 1 && readers_.ThreadAt(0) == me);
+namespace {
+
+// The read counts of the calling thread, one per lock it reads; a lock leaves the
+// list when its count returns to 0, so a list stays as short as the reads held.
+struct ReadHold {
+  const void* lock;
+  int32_t count;
+};
+thread_local std::vector<ReadHold> readHolds;
+
+ReadHold* FindHold(const void* lock) {
+  for (ReadHold& h : readHolds)
+    if (h.lock == lock) return &h;
+  return nullptr;
 }
 
-bool ZReadWriteLock::ReadTest(uint64_t me, int64_t attempt, bool useAttempt) {
-  if (owner_.load() != 0) return false;
-  if (useAttempt && attempt % 16 >= 8) return true;
-  if (waitingWriters_.load() == 0) return true;
-  return readers_.CountOf(me) > 0;
+}  // namespace
+
+bool ZReadWriteLock::TryTakeExclusive(bool reading) {
+  // Free, or read only by the caller.
+  uint32_t s = state_.load();
+  while (s == 0 || (reading && s == 1))
+    if (state_.compare_exchange_weak(s, s | kWriterBit)) return true;
+  return false;
+}
+
+bool ZReadWriteLock::TryTakeShared(bool ignoreWaitingWriters) {
+  uint32_t s = state_.load();
+  while (!(s & kWriterBit) && (ignoreWaitingWriters || waitingWriters_.load() == 0))
+    if (state_.compare_exchange_weak(s, s + 1)) {
+      readHolds.push_back({this, 1});
+      return true;
+    }
+  return false;
 }
 
 bool ZReadWriteLock::LockExclusive(bool wait, bool spin) {
+  // owner_ and writeDepth_ change only in the owner's hands: relaxed is enough, the
+  // state word orders the data.
   const uint64_t me = ZCurrentThreadId();
-  if (owner_.load() == me) {
-    ++writeDepth_;
+  if (owner_.load(std::memory_order_relaxed) == me) {
+    writeDepth_.fetch_add(1, std::memory_order_relaxed);
     return true;
   }
-  ++waitingWriters_;
+  const bool reading = FindHold(this) != nullptr;
+  bool queued = false, upgrading = false;
   for (;;) {
-    {
-      std::lock_guard<std::mutex> hold(srw_);
-      if (TakeTest(me)) {
-        --waitingWriters_;
-        writeDepth_.exchange(1);
-        owner_.store(me);
-        if (upgrader_ == me) upgrader_ = 0;
-        return true;
+    if (TryTakeExclusive(reading)) {
+      if (queued) --waitingWriters_;
+      writeDepth_.store(1, std::memory_order_relaxed);
+      owner_.store(me, std::memory_order_relaxed);
+      if (upgrading) {
+        std::lock_guard<std::mutex> hold(upgradeMutex_);
+        upgrader_ = 0;
       }
-      if (!wait) {
+      return true;
+    }
+    if (!wait) return false;
+    if (!queued) {
+      // Counted only once it must wait: a free lock is taken without a trace.
+      ++waitingWriters_;
+      queued = true;
+    }
+    if (reading && !upgrading) {
+      // A reader waits for the other readers to leave; two such readers would
+      // wait for each other for ever, so only the first may.
+      std::lock_guard<std::mutex> hold(upgradeMutex_);
+      if (upgrader_ != 0) {
         --waitingWriters_;
         return false;
       }
-      if (readers_.CountOf(me) > 0) {
-        // A reader waits for the other readers to leave; two such readers would
-        // wait for each other for ever, so only the first may.
-        if (upgrader_ == 0) {
-          upgrader_ = me;
-        } else if (upgrader_ != me) {
-          --waitingWriters_;
-          return false;
-        }
-      }
+      upgrader_ = me;
+      upgrading = true;
     }
     while (!ZSpinRound(spin, [&] {
-      if (owner_.load() != 0) return false;
-      std::lock_guard<std::mutex> hold(srw_);
-      return TakeTest(me);
+      uint32_t s = state_.load();
+      return s == 0 || (reading && s == 1);
     })) {
     }
   }
 }
 
 bool ZReadWriteLock::LockShared(bool wait, bool spin) {
-  const uint64_t me = ZCurrentThreadId();
-  if (owner_.load() == me) {
-    std::lock_guard<std::mutex> hold(srw_);
-    readers_.Increment(me);
+  if (ReadHold* h = FindHold(this)) {
+    // A reader reads again even while a writer waits.
+    ++h->count;
     return true;
   }
-  if (!wait) {
-    std::lock_guard<std::mutex> hold(srw_);
-    if (!ReadTest(me, 0, false)) return false;
-    readers_.Increment(me);
+  if ((state_.load() & kWriterBit) && owner_.load(std::memory_order_relaxed) == ZCurrentThreadId()) {
+    state_.fetch_add(1);
+    readHolds.push_back({this, 1});
     return true;
   }
+  if (!wait) return TryTakeShared(false);
   int64_t attempt = 0;
   for (;;) {
-    {
-      std::lock_guard<std::mutex> hold(srw_);
-      if (ReadTest(me, attempt, true)) {
-        readers_.Increment(me);
-        return true;
-      }
-    }
+    if (TryTakeShared(attempt % 16 >= 8)) return true;
     ++attempt;
     bool passed = ZSpinRound(spin, [&] {
       ++attempt;
-      if (owner_.load() != 0) return false;
-      if (attempt % 16 >= 8 || waitingWriters_.load() == 0) return true;
-      std::lock_guard<std::mutex> hold(srw_);
-      return readers_.CountOf(me) > 0;
+      if (state_.load() & kWriterBit) return false;
+      return attempt % 16 >= 8 || waitingWriters_.load() == 0;
     });
     if (!passed) attempt += 577;
   }
@@ -232,18 +252,23 @@ bool ZReadWriteLock::Lock(bool wait, int32_t mode, bool spin) {
 }
 
 void ZReadWriteLock::Unlock(int32_t mode) {
-  const uint64_t me = ZCurrentThreadId();
-  std::lock_guard<std::mutex> hold(srw_);
   if (mode == kExclusive) {
-    if (--writeDepth_ <= 0) owner_.store(0);
-  } else {
-    readers_.Decrement(me);
+    if (writeDepth_.fetch_sub(1, std::memory_order_relaxed) <= 1) {
+      owner_.store(0, std::memory_order_relaxed);
+      state_.fetch_and(~kWriterBit);
+    }
+    return;
   }
+  ReadHold* h = FindHold(this);
+  if (!h || --h->count > 0) return;
+  *h = readHolds.back();
+  readHolds.pop_back();
+  state_.fetch_sub(1);
 }
 
 int32_t ZReadWriteLock::ReadCountOfCurrentThread() {
-  std::lock_guard<std::mutex> hold(srw_);
-  return readers_.CountOf(ZCurrentThreadId());
+  const ReadHold* h = FindHold(this);
+  return h ? h->count : 0;
 }
 
 // --- ZLockGuard ------------------------------------------------------------------------

@@ -87,7 +87,7 @@ class ZFastSemaphore final : public ZSemaphoreLock {
   std::atomic<int32_t> counter_;
 };
 
-// Read counts per thread of a ZReadWriteLock; the first 32 need no allocation.
+// Read counts per thread; the first 32 need no allocation.
 class ZReaderCounts {
  public:
   ZReaderCounts() = default;
@@ -130,17 +130,22 @@ class ZReadWriteLock final : public ZLockable {
   int32_t ReadCountOfCurrentThread();
 
  private:
+  static constexpr uint32_t kWriterBit = 0x80000000u;
+
   bool LockExclusive(bool wait, bool spin);
   bool LockShared(bool wait, bool spin);
-  bool TakeTest(uint64_t me);
-  bool ReadTest(uint64_t me, int64_t attempt, bool useAttempt);
+  bool TryTakeExclusive(bool reading);
+  bool TryTakeShared(bool ignoreWaitingWriters);
 
-  std::mutex srw_;
-  ZReaderCounts readers_;
+  // kWriterBit while a writer holds the lock; below it the number of threads holding
+  // reads. One word, so readers and writers take the lock without a mutex. Each
+  // thread keeps its own read count per lock (thread-local).
+  std::atomic<uint32_t> state_{0};
   std::atomic<int32_t> writeDepth_{0};
   std::atomic<int32_t> waitingWriters_{0};
   std::atomic<uint64_t> owner_{0};
   // The one reader allowed to wait for the others to leave before it upgrades.
+  std::mutex upgradeMutex_;
   uint64_t upgrader_ = 0;
 };
 

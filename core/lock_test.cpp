@@ -206,6 +206,33 @@ TEST(ReadWriteLockTest, NonWaitingReaderIsRefusedWhileAWriterWaits) {
   EXPECT_EQ(lock.WaitingWriters(), 0);
 }
 
+TEST(ReadWriteLockTest, ReadsOfSeveralLocksAreCountedApart) {
+  ZReadWriteLock a, b, c;
+  ASSERT_TRUE(a.Lock(true, ZLockable::kShared));
+  ASSERT_TRUE(b.Lock(true, ZLockable::kShared));
+  ASSERT_TRUE(b.Lock(true, ZLockable::kShared));
+  ASSERT_TRUE(c.Lock(true, ZLockable::kShared));
+  a.Unlock(ZLockable::kShared);  // the first of three leaves
+  EXPECT_EQ(a.ReadCountOfCurrentThread(), 0);
+  EXPECT_EQ(b.ReadCountOfCurrentThread(), 2);
+  EXPECT_EQ(c.ReadCountOfCurrentThread(), 1);
+  EXPECT_TRUE(OtherThreadCanTake(a, ZLockable::kExclusive));
+  EXPECT_FALSE(OtherThreadCanTake(b, ZLockable::kExclusive));
+  a.Unlock(ZLockable::kShared);  // holds none: changes nothing
+  EXPECT_FALSE(OtherThreadCanTake(c, ZLockable::kExclusive));
+  c.Unlock(ZLockable::kShared);
+  b.Unlock(ZLockable::kShared);
+  EXPECT_EQ(b.ReadCountOfCurrentThread(), 1);
+  EXPECT_FALSE(OtherThreadCanTake(b, ZLockable::kExclusive));
+  b.Unlock(ZLockable::kShared);
+  EXPECT_TRUE(OtherThreadCanTake(b, ZLockable::kExclusive));
+  EXPECT_TRUE(OtherThreadCanTake(c, ZLockable::kExclusive));
+  // Another thread's read of the same lock is its own.
+  ASSERT_TRUE(a.Lock(true, ZLockable::kShared));
+  EXPECT_TRUE(OnOtherThread([&] { return a.ReadCountOfCurrentThread() == 0; }));
+  a.Unlock(ZLockable::kShared);
+}
+
 TEST(GlobalLockTest, TakesNothingWhileTheLibraryIsInactive) {
   ASSERT_FALSE(IsLibraryActive());
   GlobalLockEnter();  // inactive: takes nothing
