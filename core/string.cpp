@@ -294,6 +294,50 @@ std::u16string ZStringT<N>::ToU16() const {
   return out;
 }
 
+namespace {
+
+// Short copies (most appends) without a call: two overlapping blocks cover any
+// length up to twice the block. The regions never overlap each other.
+inline void CopyUnits(char16_t* out, const char16_t* in, int32_t n) {
+  const size_t bytes = static_cast<size_t>(n) * 2;
+  auto* d = reinterpret_cast<unsigned char*>(out);
+  const auto* s = reinterpret_cast<const unsigned char*>(in);
+  if (bytes <= 16) {
+    if (bytes >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, s, 8);
+      std::memcpy(&b, s + bytes - 8, 8);
+      std::memcpy(d, &a, 8);
+      std::memcpy(d + bytes - 8, &b, 8);
+    } else if (bytes >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, s, 4);
+      std::memcpy(&b, s + bytes - 4, 4);
+      std::memcpy(d, &a, 4);
+      std::memcpy(d + bytes - 4, &b, 4);
+    } else {
+      std::memcpy(d, s, 2);
+    }
+  } else if (bytes <= 32) {
+    unsigned char a[16], b[16];
+    std::memcpy(a, s, 16);
+    std::memcpy(b, s + bytes - 16, 16);
+    std::memcpy(d, a, 16);
+    std::memcpy(d + bytes - 16, b, 16);
+  } else {
+    std::memcpy(d, s, bytes);
+  }
+}
+
+// Appending a string to itself when the buffer has to move: from a copy.
+template <typename S>
+[[gnu::noinline]] S& AppendCopy(S& s, const Source& src) {
+  ZString copy = ZString::FromUtf16(static_cast<const char16_t*>(src.data), src.length);
+  return s.Append(copy);
+}
+
+}  // namespace
+
 // --- capacity ------------------------------------------------------------------
 
 template <int N>
@@ -344,25 +388,40 @@ void ZStringT<N>::MakeRoom(int32_t n) {
 
 template <int N>
 ZStringT<N>& ZStringT<N>::AppendSrc(const Source& src) {
-  if (src.length == 0) return *this;
-  if (form_ != 0 && src.data == Chars()) {  // appending the string to itself
-    ZString copy = ZString::FromUtf16(static_cast<const char16_t*>(src.data), src.length);
-    return AppendSrc(copy.Src());
-  }
-  int32_t old = length_;
-  int32_t need = old + src.length;
-  // Most appends land in room the text already owns.
-  bool fits = form_ == 1 ? need <= kInlineLimit
-                         : form_ == 2 && HeapRoom(heap_) >= need &&
-                               HeaderOf(heap_)->refCount.load(std::memory_order_acquire) < 2;
-  if (!fits) Reserve(need);
-  char16_t* out = MutableChars() + old;
-  if (src.form != 0) {
-    std::memcpy(out, src.data, static_cast<size_t>(src.length) * 2);
+  const int32_t n = src.length;
+  if (n == 0) return *this;
+  const int32_t old = length_;
+  const int32_t need = old + n;
+  auto put = [](char16_t* out, const Source& from) {
+    if (from.form != 0)
+      CopyUnits(out, static_cast<const char16_t*>(from.data), from.length);
+    else
+      zstring_internal::CopyOut(from, 0, from.length, out);
+  };
+  // Most appends land in room the text already owns; there even the string's own
+  // text is safe to copy, as it does not overlap the room after it.
+  char16_t* chars;
+  if (form_ == 1 && need <= kInlineLimit) {
+    chars = inline_;
+  } else if (form_ == 2 && HeapRoom(heap_) >= need &&
+             HeaderOf(heap_)->refCount.load(std::memory_order_acquire) < 2) {
+    chars = heap_;
   } else {
-    zstring_internal::CopyOut(src, 0, src.length, out);
+    // Out of line, so that the path above saves no registers.
+    auto grow = [ this, &put ](const Source& from) __attribute__((noinline))->ZStringT& {
+      // The string's own text moves when the buffer grows: append a copy.
+      if (form_ != 0 && from.data == Chars()) return AppendCopy(*this, from);
+      const int32_t size = length_ + from.length;
+      Reserve(size);
+      put(MutableChars() + length_, from);
+      SetLengthTerminated(size);
+      return *this;
+    };
+    return grow(src);
   }
-  SetLengthTerminated(need);
+  put(chars + old, src);
+  length_ = need;
+  chars[need] = 0;
   return *this;
 }
 

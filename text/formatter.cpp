@@ -39,6 +39,11 @@ int32_t PatternEnd(const ZString& pattern) {
   return n;
 }
 
+[[gnu::noinline]] const std::array<ZFormatterSlot, 32>& InitialSlots() {
+  static constexpr std::array<ZFormatterSlot, 32> kSlots{};
+  return kSlots;
+}
+
 void ThrowUnterminatedPlaceholder() {
   ZException::Throw("Formatting string ends in an argument specification.", 0);
 }
@@ -101,14 +106,6 @@ void TextBuffer::CopyFrom(const TextBuffer& other) {
   size_ = other.size_;
 }
 
-char16_t* TextBuffer::OpenGap(int32_t at, int32_t length) {
-  Reserve(size_ + length);
-  char16_t* gap = data_ + at;
-  std::memmove(gap + length, gap, static_cast<size_t>(size_ - at) * 2);
-  size_ += length;
-  return gap;
-}
-
 }  // namespace zformat_internal
 
 ZFormatter::ZFormatter(const char* pattern) {
@@ -117,7 +114,7 @@ ZFormatter::ZFormatter(const char* pattern) {
 }
 
 void ZFormatter::Parse(ZString pattern) {
-  for (ZFormatterSlot& s : slots) s = ZFormatterSlot{};
+  slots = zformat_internal::InitialSlots();
   text_.SetSize(0);
   stale_ = true;
   slotCount = 0;
@@ -192,7 +189,8 @@ void ZFormatter::ParseChars(const Char* p, int32_t n) {
 
 const ZString& ZFormatter::Result() const {
   if (stale_) {
-    output = ZString::FromUtf16(text_.Data(), text_.Size());
+    output.Clear();
+    output.AppendUtf16(text_.Data(), text_.Size());
     stale_ = false;
   }
   return output;

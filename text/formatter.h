@@ -15,7 +15,9 @@
 //  - A placeholder index repeated in a pattern shows its argument only at the last one.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "core/exception.h"
 #include "core/string.h"
@@ -56,6 +58,10 @@ int32_t PatternEnd(const ZString& pattern);
 
 [[noreturn]] void ThrowUnterminatedPlaceholder();
 
+// Every slot as a new formatter has it. Out of line, so that the slots are copied
+// in whole rather than set field by field.
+const std::array<ZFormatterSlot, 32>& InitialSlots();
+
 // The text being built: room for most messages inside the formatter, a heap
 // block beyond that.
 class TextBuffer {
@@ -79,7 +85,13 @@ class TextBuffer {
     if (n > capacity_) Grow(n);
   }
   // Makes `length` characters of room at `at` (moving the rest up) and returns it.
-  char16_t* OpenGap(int32_t at, int32_t length);
+  char16_t* OpenGap(int32_t at, int32_t length) {
+    Reserve(size_ + length);
+    char16_t* gap = data_ + at;
+    if (at < size_) std::memmove(gap + length, gap, static_cast<size_t>(size_ - at) * 2);
+    size_ += length;
+    return gap;
+  }
 
  private:
   static constexpr int32_t kLocal = 256;
@@ -135,7 +147,7 @@ class ZFormatter {
   void ShiftLaterSlots(int32_t index, int32_t position, int32_t length);
   ZFormatter& ArgInteger(uint64_t magnitude, bool negative, int radix, bool plus);
 
-  ZFormatterSlot slots[kMaxSlots];
+  std::array<ZFormatterSlot, kMaxSlots> slots = zformat_internal::InitialSlots();
   // The text is built in a plain buffer, where insertions are cheap, and handed
   // out as a ZString when asked for.
   zformat_internal::TextBuffer text_;
