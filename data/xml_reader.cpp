@@ -181,7 +181,17 @@ ZString XmlScanner::ReadText(char16_t delimiter) {
       return result;
     }
     int32_t start = pos_;
-    while (pos_ < len_ && p_[pos_] > 32 && p_[pos_] != delimiter) ++pos_;
+    for (;;) {
+      while (pos_ < len_ && p_[pos_] > 32 && p_[pos_] != delimiter) ++pos_;
+      // Words parted by one plain space are taken together: that space is what the
+      // normalising would put between them.
+      if (pos_ + 1 < len_ && p_[pos_] == u' ' && delimiter != u' ' && p_[pos_ + 1] > 32 &&
+          p_[pos_ + 1] != delimiter) {
+        ++pos_;
+        continue;
+      }
+      break;
+    }
     if (lineEnds > 0 && !result.IsEmpty())
       result.AppendChars(u'\n', lineEnds);
     else if (!result.IsEmpty() || skipped)
