@@ -1,5 +1,7 @@
 #include "data/xml_entities.h"
 
+#include "core/accent_fold.h"
+
 namespace {
 
 const XmlEntity kEntities[XmlEntitySet::kCount] = {
@@ -90,7 +92,11 @@ ZString XmlEntitySet::Unescape(const ZString& text) const {
   int32_t copied = 0;  // text[copied, at) is still to be copied
   while (at < n) {
     int hit = -1;
+    // The first character folded as the comparison folds it rules out most names.
+    char16_t first = at + 1 < n ? FoldAccent(text[at + 1]) : char16_t(0);
+    if (first >= u'A' && first <= u'Z') first = static_cast<char16_t>(first + 32);
     for (int e = 0; e < kCount; ++e) {
+      if (first != static_cast<unsigned char>(kEntities[e].name[0])) continue;
       if (text.CompareRangeNoCase(at + 1, names[e], 0, names[e].Length()) == 0) {
         hit = e;
         break;

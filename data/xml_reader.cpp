@@ -35,6 +35,13 @@ void Trim(ZString& s) {
   s.TrimRight();
 }
 
+// Unescape gives back a text without '&' as it is.
+bool HasEntity(const ZShortString& text) {
+  for (int32_t i = 0; i < text.Length(); ++i)
+    if (text[i] == u'&') return true;
+  return false;
+}
+
 const XmlEntitySet& Entities() {
   static const XmlEntitySet set;
   return set;
@@ -120,15 +127,24 @@ bool XmlScanner::SkipSeparators() {
 }
 
 ZString XmlScanner::ReadWord() {
-  if (!SkipSeparators()) return ZString();
+  return WordAs<ZString>();
+}
+
+ZShortString XmlScanner::ReadShortWord() {
+  return WordAs<ZShortString>();
+}
+
+template <typename S>
+S XmlScanner::WordAs() {
+  if (!SkipSeparators()) return S();
   char16_t c = p_[pos_];
   if (Class(c) == 2) {
     ++pos_;
-    return ZString::FromUtf16(&c, 1);
+    return S::FromUtf16(&c, 1);
   }
   int32_t start = pos_;
   while (pos_ < len_ && Class(p_[pos_]) == 0) ++pos_;
-  ZString word = ZString::FromUtf16(p_ + start, pos_ - start);
+  S word = S::FromUtf16(p_ + start, pos_ - start);
   if (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
   return word;
 }
@@ -165,7 +181,17 @@ ZString XmlScanner::ReadText(char16_t delimiter) {
       return result;
     }
     int32_t start = pos_;
-    while (pos_ < len_ && p_[pos_] > 32 && p_[pos_] != delimiter) ++pos_;
+    for (;;) {
+      while (pos_ < len_ && p_[pos_] > 32 && p_[pos_] != delimiter) ++pos_;
+      // Words parted by one plain space are taken together: that space is what the
+      // normalising would put between them.
+      if (pos_ + 1 < len_ && p_[pos_] == u' ' && delimiter != u' ' && p_[pos_ + 1] > 32 &&
+          p_[pos_ + 1] != delimiter) {
+        ++pos_;
+        continue;
+      }
+      break;
+    }
     if (lineEnds > 0 && !result.IsEmpty())
       result.AppendChars(u'\n', lineEnds);
     else if (!result.IsEmpty() || skipped)
@@ -179,8 +205,17 @@ ZString XmlScanner::ReadText(char16_t delimiter) {
 }
 
 ZString XmlScanner::ReadUntilChar(char16_t delimiter, bool normalise) {
-  if (pos_ >= len_ && !NextLine()) return ZString();
-  ZString result;
+  return UntilCharAs<ZString>(delimiter, normalise);
+}
+
+ZShortString XmlScanner::ReadShortUntilChar(char16_t delimiter) {
+  return UntilCharAs<ZShortString>(delimiter, false);
+}
+
+template <typename S>
+S XmlScanner::UntilCharAs(char16_t delimiter, bool normalise) {
+  if (pos_ >= len_ && !NextLine()) return S();
+  S result;
   bool inSpace = false;
   for (;;) {
     int32_t start = pos_;
@@ -301,7 +336,7 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
         }
         Invalid(Fill("Special character found where attribute was expected. '{0}'", CharText(next)));
       }
-      ZString key = scanner.ReadWord();
+      ZShortString key = scanner.ReadShortWord();
       if (key.Length() == 1 && key[0] == u'?') {
         char16_t after = scanner.ReadSpecial();
         if (after != u'>') Invalid(Fill("Invalid special element sequence. '{0}'", CharText(after)));
@@ -313,19 +348,22 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
         Invalid(Fill("Invalid character found where attribute was expected. '{0}'",
                      CharText(XmlScanner::Class(eq) == 0 ? char16_t(0) : eq)));
       scanner.Advance();
-      ZString value;
+      ZShortString value;
       char16_t first = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
       if (first == u'"') {
         scanner.Advance();
-        value = scanner.ReadUntilChar(u'"', false);
+        value = scanner.ReadShortUntilChar(u'"');
       } else {
         if (first != 0 && XmlScanner::Class(first) == 2) scanner.Advance();
-        value = scanner.ReadWord();
+        value = scanner.ReadShortWord();
       }
       ZAttributeNode* node = ZAttributePool::Allocate();
       try {
         node->key.Assign(key);
-        node->value.SetText(entities.Unescape(value));
+        if (HasEntity(value))
+          node->value.SetText(entities.Unescape(ZString(value)));
+        else
+          node->value.SetText(value);
       } catch (...) {
         ZAttributePool::Free(node);
         throw;

@@ -41,6 +41,10 @@ class XmlScanner {
   ZString ReadText(char16_t delimiter);
   ZString ReadUntilChar(char16_t delimiter, bool normalise);
   ZString ReadUntilSequence(const ZString& terminator);
+  // ReadWord and ReadUntilChar (not normalising) for attribute keys and values,
+  // made in the size the attribute nodes hold.
+  ZShortString ReadShortWord();
+  ZShortString ReadShortUntilChar(char16_t delimiter);
 
   // Skips separators across lines; false (end flag set) at the end of the data.
   bool SkipSeparators();
@@ -56,6 +60,10 @@ class XmlScanner {
 
  private:
   bool NextLine();
+  template <typename S>
+  S WordAs();
+  template <typename S>
+  S UntilCharAs(char16_t delimiter, bool normalise);
   void SetLine(const ZString& line);
   void LineSet();
 

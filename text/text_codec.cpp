@@ -5,6 +5,10 @@
 #include <mutex>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/accent_fold.h"
 #include "core/exception.h"
 #include "text/formatter.h"
@@ -154,6 +158,24 @@ constexpr std::array<bool, 256> kPlainLineByte = [] {
   return t;
 }();
 
+// The end of the run of plain line bytes that starts at p, 16 bytes at a time where
+// the processor allows.
+const uint8_t* PlainRunEnd(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8(10), cr = _mm_set1_epi8(13), zero = _mm_setzero_si128();
+  for (; end - p >= 16; p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i stop =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, zero));
+    // The sign bit marks a byte past ASCII.
+    int mask = _mm_movemask_epi8(_mm_or_si128(stop, v));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && kPlainLineByte[*p]) ++p;
+  return p;
+}
+
 // ZTextCodec::ReadLine over UTF-8, with runs of plain bytes taken from the buffer in
 // one go; the rest (other bytes, refills) goes through the general decoder.
 template <typename Sink>
@@ -161,8 +183,7 @@ bool ReadUtf8Line(ZBufferedReader& reader, Sink& sink) {
   for (;;) {
     const uint8_t* p = reader.buffer + reader.position;
     const uint8_t* end = reader.buffer + reader.filled;
-    const uint8_t* q = p;
-    while (q < end && kPlainLineByte[*q]) ++q;
+    const uint8_t* q = PlainRunEnd(p, end);
     if (q > p) {
       sink.AddAscii(p, static_cast<int32_t>(q - p));
       reader.position += q - p;
@@ -190,9 +211,20 @@ struct Utf16Sink {
     size_t at = out.size();
     out.resize(at + static_cast<size_t>(n));
     char16_t* d = out.data() + at;
-    for (int32_t i = 0; i < n; ++i) d[i] = bytes[i];
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(v, zero));
+    }
+#endif
+    for (; i < n; ++i) d[i] = bytes[i];
   }
-  void Add(char16_t c) { out.push_back(c); }
+  void Add(char16_t c) {
+    out.push_back(c);
+  }
 };
 
 uint8_t NextByte(ZBufferedReader& r) {
