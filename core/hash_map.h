@@ -148,6 +148,12 @@ class ZHashMapT {
     const Entry* Items() const { return const_cast<Bucket*>(this)->Items(); }
     const Entry& At(int32_t i) const { return Items()[i]; }
 
+    // The start of an entry's key, where a comparison reads, may straddle two lines.
+    static void Prefetch(const Entry* e) {
+      __builtin_prefetch(e);
+      __builtin_prefetch(reinterpret_cast<const char*>(e) + 48);
+    }
+
     // Index of the key, or -1.
     int32_t Search(const Key& key) const { return SearchProbe(KeyTraits::ProbeOf(key)); }
 
@@ -158,8 +164,8 @@ class ZHashMapT {
       while (high - low >= 1) {
         int32_t middle = low + (high - low) / 2;
         // Both entries the next step may read are fetched while this one compares.
-        __builtin_prefetch(e + (low + (middle - 1 - low) / 2));
-        __builtin_prefetch(e + (middle + 1 + (high - middle - 1) / 2));
+        Prefetch(e + (low + (middle - 1 - low) / 2));
+        Prefetch(e + (middle + 1 + (high - middle - 1) / 2));
         int32_t c = KeyTraits::CompareProbe(e[middle].key, key);
         if (c == 0) return middle;
         if (c < 0)
@@ -177,8 +183,8 @@ class ZHashMapT {
       int32_t low = first, high = last;
       while (high != low + 1) {
         int32_t middle = low + (high - low) / 2;
-        __builtin_prefetch(e + (low + (middle - low) / 2));
-        __builtin_prefetch(e + (middle + (high - middle) / 2));
+        Prefetch(e + (low + (middle - low) / 2));
+        Prefetch(e + (middle + (high - middle) / 2));
         int32_t c = KeyTraits::CompareProbe(e[middle].key, key);
         if (c == 0) return middle;
         if (c < 0)
