@@ -92,9 +92,6 @@ inline int32_t CompareSources(const zstring_internal::Source& x, const zstring_i
 
 struct StringKeys {
   using Key = ZString;
-  // Entries keep their key's hash: a look-up hashes its key anyway, and unequal
-  // hashes prove unequal keys without reading the texts.
-  static constexpr bool kKeepsHash = true;
   static uint32_t Hash(const ZString& k) { return zstring_internal::KeyHash(k.Src()); }
   static int32_t Compare(const ZString& a, const ZString& b) { return CompareSources(a.Src(), b.Src()); }
   // What a search compares entries against, read from the key once.
@@ -106,7 +103,6 @@ struct StringKeys {
 template <typename K>
 struct IntegerKeys {
   using Key = K;
-  static constexpr bool kKeepsHash = false;
   static int32_t Compare(K a, K b) { return a < b ? -1 : (a > b ? 1 : 0); }
   using Probe = K;
   static Probe ProbeOf(K k) { return k; }
@@ -152,6 +148,12 @@ class ZHashMapT {
     const Entry* Items() const { return const_cast<Bucket*>(this)->Items(); }
     const Entry& At(int32_t i) const { return Items()[i]; }
 
+    // The start of an entry's key, where a comparison reads, may straddle two lines.
+    static void Prefetch(const Entry* e) {
+      __builtin_prefetch(e);
+      __builtin_prefetch(reinterpret_cast<const char*>(e) + 48);
+    }
+
     // Index of the key, or -1.
     int32_t Search(const Key& key) const { return SearchProbe(KeyTraits::ProbeOf(key)); }
 
@@ -161,6 +163,9 @@ class ZHashMapT {
       int32_t low = 0, high = count_ - 1;
       while (high - low >= 1) {
         int32_t middle = low + (high - low) / 2;
+        // Both entries the next step may read are fetched while this one compares.
+        Prefetch(e + (low + (middle - 1 - low) / 2));
+        Prefetch(e + (middle + 1 + (high - middle - 1) / 2));
         int32_t c = KeyTraits::CompareProbe(e[middle].key, key);
         if (c == 0) return middle;
         if (c < 0)
@@ -178,6 +183,8 @@ class ZHashMapT {
       int32_t low = first, high = last;
       while (high != low + 1) {
         int32_t middle = low + (high - low) / 2;
+        Prefetch(e + (low + (middle - low) / 2));
+        Prefetch(e + (middle + (high - middle) / 2));
         int32_t c = KeyTraits::CompareProbe(e[middle].key, key);
         if (c == 0) return middle;
         if (c < 0)
