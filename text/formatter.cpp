@@ -1,6 +1,7 @@
 #include "text/formatter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -37,11 +38,6 @@ int32_t PatternEnd(const ZString& pattern) {
   for (int32_t k = 0; k < n; ++k)
     if (pattern[k] == 0) return k;
   return n;
-}
-
-[[gnu::noinline]] const std::array<ZFormatterSlot, 32>& InitialSlots() {
-  static constexpr std::array<ZFormatterSlot, 32> kSlots{};
-  return kSlots;
 }
 
 void ThrowUnterminatedPlaceholder() {
@@ -114,7 +110,7 @@ ZFormatter::ZFormatter(const char* pattern) {
 }
 
 void ZFormatter::Parse(ZString pattern) {
-  slots = zformat_internal::InitialSlots();
+  for (int32_t j = 0; j < slotsReady_; ++j) slots[j] = ZFormatterSlot{};
   text_.SetSize(0);
   stale_ = true;
   slotCount = 0;
@@ -173,10 +169,15 @@ void ZFormatter::ParseChars(const Char* p, int32_t n) {
     }
     if (spec.index < 0 || spec.index >= kMaxSlots) continue;
     ZFormatterSlot& slot = slots[spec.index];
-    slotCount = std::max(slotCount, spec.index + 1);
+    // Counted in locals: the stores into the slots would make the compiler reload them.
+    const int32_t count = std::max(slotCount, spec.index + 1);
+    if (count > slotsReady_) ReadySlots(count);
+    slotCount = count;
     slot.position = length;
-    for (int32_t j = 0; j < slotCount; ++j)
-      if (j != spec.index && slots[j].position == slot.position) ++slot.order;
+    uint8_t order = slot.order;
+    for (int32_t j = 0; j < count; ++j)
+      if (j != spec.index && slots[j].position == length) ++order;
+    slot.order = order;
     slot.flags |= spec.flags;
     if (spec.hasWidth) {
       slot.fill = spec.fill;
@@ -194,6 +195,11 @@ const ZString& ZFormatter::Result() const {
     stale_ = false;
   }
   return output;
+}
+
+void ZFormatter::ReadySlots(int32_t n) const {
+  for (int32_t j = slotsReady_; j < n; ++j) slots[j] = ZFormatterSlot{};
+  slotsReady_ = std::max(slotsReady_, n);
 }
 
 ZFormatterSlot* ZFormatter::TakeSlot(int32_t& index) {
@@ -228,9 +234,11 @@ void ZFormatter::InsertAt(int32_t index, const ZString& text) {
 }
 
 void ZFormatter::ShiftLaterSlots(int32_t index, int32_t p, int32_t length) {
-  for (int32_t j = index + 1; j < slotCount; ++j) {
+  const int32_t count = slotCount;
+  const uint8_t order = slots[index].order;
+  for (int32_t j = index + 1; j < count; ++j) {
     ZFormatterSlot& s = slots[j];
-    if (s.position > p || (s.position == p && s.order > slots[index].order)) s.position += length;
+    if (s.position > p || (s.position == p && s.order > order)) s.position += length;
   }
 }
 
@@ -301,19 +309,35 @@ char16_t* WriteDigitsBackwards(char16_t* end, uint64_t value, int radix, int8_t 
 
 }  // namespace
 
+namespace {
+
+// How many digits WriteDigitsBackwards writes for the value.
+int CountDigits(uint64_t value, int radix) {
+  if (radix == 16) return value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+  if (radix == 10 || radix < 2 || radix > 16) {
+    int n = 1;
+    for (uint64_t bound = 10; n < 20 && value >= bound; bound *= 10) ++n;
+    return n;
+  }
+  const auto r = static_cast<unsigned>(radix);
+  int n = 1;
+  for (; value >= r; value /= r) ++n;
+  return n;
+}
+
+}  // namespace
+
 ZFormatter& ZFormatter::ArgInteger(uint64_t magnitude, bool negative, int radix, bool plus) {
   int32_t i;
   ZFormatterSlot* slot = TakeSlot(i);
   if (!slot) return *this;
-  char16_t buffer[72];
-  char16_t* const end = buffer + 72;
-  char16_t* start =
-      WriteDigitsBackwards(end, magnitude, radix, slot->width, static_cast<unsigned char>(slot->fill));
-  if (negative)
-    *--start = '-';
-  else if (plus && (slot->flags & ZFormatterSlot::kPlus))
-    *--start = '+';
-  InsertAt(i, start, static_cast<int32_t>(end - start));
+  // Sized first, then written straight into the text.
+  const bool sign = negative || (plus && (slot->flags & ZFormatterSlot::kPlus));
+  const int32_t length =
+      std::max<int32_t>(CountDigits(magnitude, radix), std::min<int>(slot->width, 62)) + sign;
+  char16_t* out = OpenAt(i, length);
+  WriteDigitsBackwards(out + length, magnitude, radix, slot->width, static_cast<unsigned char>(slot->fill));
+  if (sign) out[0] = negative ? '-' : '+';
   return *this;
 }
 
@@ -325,7 +349,8 @@ uint64_t Magnitude(int64_t v) {
 
 ZFormatter& ZFormatter::ArgInt(int64_t value) {
   int32_t i = nextArgument;
-  int radix = (i >= 0 && i < kMaxSlots && (slots[i].flags & ZFormatterSlot::kHex)) ? 16 : 10;
+  // A slot past slotCount drops its argument, whatever the radix.
+  int radix = (i >= 0 && i < slotCount && (slots[i].flags & ZFormatterSlot::kHex)) ? 16 : 10;
   return ArgInteger(Magnitude(value), value<0, radix, value> 0);
 }
 
@@ -335,7 +360,8 @@ ZFormatter& ZFormatter::ArgIntRadix(int64_t value, int radix) {
 
 ZFormatter& ZFormatter::ArgUnsigned(uint64_t value) {
   int32_t i = nextArgument;
-  int radix = (i >= 0 && i < kMaxSlots && (slots[i].flags & ZFormatterSlot::kHex)) ? 16 : 10;
+  // A slot past slotCount drops its argument, whatever the radix.
+  int radix = (i >= 0 && i < slotCount && (slots[i].flags & ZFormatterSlot::kHex)) ? 16 : 10;
   return ArgInteger(value, false, radix, value != 0);
 }
 
