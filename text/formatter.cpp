@@ -5,6 +5,10 @@
 #include <cstring>
 #include <type_traits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/number_text.h"
 
 namespace zformat_internal {
@@ -44,8 +48,10 @@ void ThrowUnterminatedPlaceholder() {
   ZException::Throw("Formatting string ends in an argument specification.", 0);
 }
 
+// Inlined into the pattern parse, where the spec then stays in registers.
 template <typename Char>
-int32_t ParsePlaceholderIn(const Char* p, int32_t i, int32_t n, PlaceholderSpec& spec) {
+[[gnu::always_inline]] inline int32_t ParsePlaceholderIn(const Char* p, int32_t i, int32_t n,
+                                                         PlaceholderSpec& spec) {
   spec = PlaceholderSpec{};
   if (i >= n) ThrowUnterminatedPlaceholder();
   spec.index = ReadSmallNumber(p, i, n, 3);
@@ -141,6 +147,26 @@ void ZFormatter::ParseChars(const Char* p, int32_t n) {
   char16_t* out = base;
   int32_t i = 0;
   while (i < n) {
+#ifdef __SSE2__
+    if constexpr (sizeof(Char) == 1) {
+      // Literal runs 16 characters at a time, up to the next brace. The widened
+      // block may pass the brace: what lies past it is written over later, and
+      // the text never outruns the pattern, so the room is there.
+      const __m128i zero = _mm_setzero_si128();
+      while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int braces = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')), _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+        const int run = braces == 0 ? 16 : __builtin_ctz(static_cast<unsigned>(braces));
+        out += run;
+        i += run;
+        if (run < 16) break;
+      }
+      if (i >= n) break;
+    }
+#endif
     const char16_t c = static_cast<std::make_unsigned_t<Char>>(p[i]);
     if (c != '{' && c != '}') {
       *out++ = c;

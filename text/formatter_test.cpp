@@ -141,6 +141,18 @@ TEST(Formatter, LongLiteralTextPassesThroughTheBlockBuffer) {
   EXPECT_EQ(f.Result().ToUtf8(), literal.substr(0, 300) + "7" + literal.substr(300));
 }
 
+TEST(Formatter, BracesAtEveryOffsetInLongLiterals) {
+  for (size_t run = 0; run < 40; ++run) {
+    const std::string a(run, 'a'), b(run, 'b'), c(run, 'c'), d(17, 'd');
+    const std::string pattern = a + "{{" + b + "}" + c + "{1}{0}}}" + d;
+    // Narrow and wide patterns take different paths.
+    for (ZFormatter f : {ZFormatter(pattern.c_str()), ZFormatter(ZString::FromUtf8(pattern))}) {
+      f.ArgString("X").ArgString("Y");
+      EXPECT_EQ(f.Result().ToUtf8(), a + "{" + b + "}" + c + "YX}" + d) << run;
+    }
+  }
+}
+
 TEST(Formatter, AnUnterminatedPlaceholderThrows) {
   for (const char* p : {"abc {0", "{", "{0:0", "{0.", "x{12 "}) {
     try {
