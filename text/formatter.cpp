@@ -1,8 +1,13 @@
 #include "text/formatter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <type_traits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/number_text.h"
 
@@ -39,17 +44,14 @@ int32_t PatternEnd(const ZString& pattern) {
   return n;
 }
 
-[[gnu::noinline]] const std::array<ZFormatterSlot, 32>& InitialSlots() {
-  static constexpr std::array<ZFormatterSlot, 32> kSlots{};
-  return kSlots;
-}
-
 void ThrowUnterminatedPlaceholder() {
   ZException::Throw("Formatting string ends in an argument specification.", 0);
 }
 
+// Inlined into the pattern parse, where the spec then stays in registers.
 template <typename Char>
-int32_t ParsePlaceholderIn(const Char* p, int32_t i, int32_t n, PlaceholderSpec& spec) {
+[[gnu::always_inline]] inline int32_t ParsePlaceholderIn(const Char* p, int32_t i, int32_t n,
+                                                         PlaceholderSpec& spec) {
   spec = PlaceholderSpec{};
   if (i >= n) ThrowUnterminatedPlaceholder();
   spec.index = ReadSmallNumber(p, i, n, 3);
@@ -114,7 +116,7 @@ ZFormatter::ZFormatter(const char* pattern) {
 }
 
 void ZFormatter::Parse(ZString pattern) {
-  slots = zformat_internal::InitialSlots();
+  for (int32_t j = 0; j < slotsReady_; ++j) slots[j] = ZFormatterSlot{};
   text_.SetSize(0);
   stale_ = true;
   slotCount = 0;
@@ -145,6 +147,26 @@ void ZFormatter::ParseChars(const Char* p, int32_t n) {
   char16_t* out = base;
   int32_t i = 0;
   while (i < n) {
+#ifdef __SSE2__
+    if constexpr (sizeof(Char) == 1) {
+      // Literal runs 16 characters at a time, up to the next brace. The widened
+      // block may pass the brace: what lies past it is written over later, and
+      // the text never outruns the pattern, so the room is there.
+      const __m128i zero = _mm_setzero_si128();
+      while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int braces = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')), _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+        const int run = braces == 0 ? 16 : __builtin_ctz(static_cast<unsigned>(braces));
+        out += run;
+        i += run;
+        if (run < 16) break;
+      }
+      if (i >= n) break;
+    }
+#endif
     const char16_t c = static_cast<std::make_unsigned_t<Char>>(p[i]);
     if (c != '{' && c != '}') {
       *out++ = c;
@@ -173,10 +195,15 @@ void ZFormatter::ParseChars(const Char* p, int32_t n) {
     }
     if (spec.index < 0 || spec.index >= kMaxSlots) continue;
     ZFormatterSlot& slot = slots[spec.index];
-    slotCount = std::max(slotCount, spec.index + 1);
+    // Counted in locals: the stores into the slots would make the compiler reload them.
+    const int32_t count = std::max(slotCount, spec.index + 1);
+    if (count > slotsReady_) ReadySlots(count);
+    slotCount = count;
     slot.position = length;
-    for (int32_t j = 0; j < slotCount; ++j)
-      if (j != spec.index && slots[j].position == slot.position) ++slot.order;
+    uint8_t order = slot.order;
+    for (int32_t j = 0; j < count; ++j)
+      if (j != spec.index && slots[j].position == length) ++order;
+    slot.order = order;
     slot.flags |= spec.flags;
     if (spec.hasWidth) {
       slot.fill = spec.fill;
@@ -194,6 +221,11 @@ const ZString& ZFormatter::Result() const {
     stale_ = false;
   }
   return output;
+}
+
+void ZFormatter::ReadySlots(int32_t n) const {
+  for (int32_t j = slotsReady_; j < n; ++j) slots[j] = ZFormatterSlot{};
+  slotsReady_ = std::max(slotsReady_, n);
 }
 
 ZFormatterSlot* ZFormatter::TakeSlot(int32_t& index) {
@@ -228,9 +260,11 @@ void ZFormatter::InsertAt(int32_t index, const ZString& text) {
 }
 
 void ZFormatter::ShiftLaterSlots(int32_t index, int32_t p, int32_t length) {
-  for (int32_t j = index + 1; j < slotCount; ++j) {
+  const int32_t count = slotCount;
+  const uint8_t order = slots[index].order;
+  for (int32_t j = index + 1; j < count; ++j) {
     ZFormatterSlot& s = slots[j];
-    if (s.position > p || (s.position == p && s.order > slots[index].order)) s.position += length;
+    if (s.position > p || (s.position == p && s.order > order)) s.position += length;
   }
 }
 
@@ -301,19 +335,35 @@ char16_t* WriteDigitsBackwards(char16_t* end, uint64_t value, int radix, int8_t 
 
 }  // namespace
 
+namespace {
+
+// How many digits WriteDigitsBackwards writes for the value.
+int CountDigits(uint64_t value, int radix) {
+  if (radix == 16) return value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
+  if (radix == 10 || radix < 2 || radix > 16) {
+    int n = 1;
+    for (uint64_t bound = 10; n < 20 && value >= bound; bound *= 10) ++n;
+    return n;
+  }
+  const auto r = static_cast<unsigned>(radix);
+  int n = 1;
+  for (; value >= r; value /= r) ++n;
+  return n;
+}
+
+}  // namespace
+
 ZFormatter& ZFormatter::ArgInteger(uint64_t magnitude, bool negative, int radix, bool plus) {
   int32_t i;
   ZFormatterSlot* slot = TakeSlot(i);
   if (!slot) return *this;
-  char16_t buffer[72];
-  char16_t* const end = buffer + 72;
-  char16_t* start =
-      WriteDigitsBackwards(end, magnitude, radix, slot->width, static_cast<unsigned char>(slot->fill));
-  if (negative)
-    *--start = '-';
-  else if (plus && (slot->flags & ZFormatterSlot::kPlus))
-    *--start = '+';
-  InsertAt(i, start, static_cast<int32_t>(end - start));
+  // Sized first, then written straight into the text.
+  const bool sign = negative || (plus && (slot->flags & ZFormatterSlot::kPlus));
+  const int32_t length =
+      std::max<int32_t>(CountDigits(magnitude, radix), std::min<int>(slot->width, 62)) + sign;
+  char16_t* out = OpenAt(i, length);
+  WriteDigitsBackwards(out + length, magnitude, radix, slot->width, static_cast<unsigned char>(slot->fill));
+  if (sign) out[0] = negative ? '-' : '+';
   return *this;
 }
 
@@ -325,7 +375,8 @@ uint64_t Magnitude(int64_t v) {
 
 ZFormatter& ZFormatter::ArgInt(int64_t value) {
   int32_t i = nextArgument;
-  int radix = (i >= 0 && i < kMaxSlots && (slots[i].flags & ZFormatterSlot::kHex)) ? 16 : 10;
+  // A slot past slotCount drops its argument, whatever the radix.
+  int radix = (i >= 0 && i < slotCount && (slots[i].flags & ZFormatterSlot::kHex)) ? 16 : 10;
   return ArgInteger(Magnitude(value), value<0, radix, value> 0);
 }
 
@@ -335,7 +386,8 @@ ZFormatter& ZFormatter::ArgIntRadix(int64_t value, int radix) {
 
 ZFormatter& ZFormatter::ArgUnsigned(uint64_t value) {
   int32_t i = nextArgument;
-  int radix = (i >= 0 && i < kMaxSlots && (slots[i].flags & ZFormatterSlot::kHex)) ? 16 : 10;
+  // A slot past slotCount drops its argument, whatever the radix.
+  int radix = (i >= 0 && i < slotCount && (slots[i].flags & ZFormatterSlot::kHex)) ? 16 : 10;
   return ArgInteger(value, false, radix, value != 0);
 }
 

@@ -15,7 +15,6 @@
 //  - A placeholder index repeated in a pattern shows its argument only at the last one.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -57,10 +56,6 @@ int32_t ParsePlaceholder(const ZString& pattern, int32_t i, int32_t end, Placeho
 int32_t PatternEnd(const ZString& pattern);
 
 [[noreturn]] void ThrowUnterminatedPlaceholder();
-
-// Every slot as a new formatter has it. Out of line, so that the slots are copied
-// in whole rather than set field by field.
-const std::array<ZFormatterSlot, 32>& InitialSlots();
 
 // The text being built: room for most messages inside the formatter, a heap
 // block beyond that.
@@ -130,7 +125,10 @@ class ZFormatter {
   // The text so far; placeholders not yet fed contribute nothing.
   const ZString& Result() const;
 
-  const ZFormatterSlot& Slot(int32_t i) const { return slots[i]; }
+  const ZFormatterSlot& Slot(int32_t i) const {
+    if (i >= slotsReady_) ReadySlots(kMaxSlots);
+    return slots[i];
+  }
 
  private:
   // Parses into a formatter in its initial state.
@@ -147,7 +145,15 @@ class ZFormatter {
   void ShiftLaterSlots(int32_t index, int32_t position, int32_t length);
   ZFormatter& ArgInteger(uint64_t magnitude, bool negative, int radix, bool plus);
 
-  std::array<ZFormatterSlot, kMaxSlots> slots = zformat_internal::InitialSlots();
+  // Puts the slots from slotsReady_ up to n in their initial state.
+  void ReadySlots(int32_t n) const;
+
+  // Only the first slotsReady_ slots are set: most patterns use a few, and setting
+  // all of them cost more than the rest of a short message.
+  union {
+    mutable ZFormatterSlot slots[kMaxSlots];
+  };
+  mutable int32_t slotsReady_ = 0;
   // The text is built in a plain buffer, where insertions are cheap, and handed
   // out as a ZString when asked for.
   zformat_internal::TextBuffer text_;

@@ -96,6 +96,41 @@ TEST(Formatter, WidthsAndPrecisionsFromDataAreClamped) {
   EXPECT_LE(wide.size(), 110u);
 }
 
+TEST(Formatter, NumbersAtEveryDigitCountBoundary) {
+  auto digits = [](uint64_t v, unsigned radix) {
+    std::string text;
+    do {
+      text.insert(text.begin(), "0123456789ABCDEF"[v % radix]);
+      v /= radix;
+    } while (v != 0);
+    return text;
+  };
+  for (unsigned radix : {2u, 8u, 10u, 16u}) {
+    // Each power of the radix and the value below it, up to the full 64 bits.
+    std::vector<uint64_t> values = {0, 1, ~0ull};
+    for (uint64_t p = radix;; p *= radix) {
+      values.push_back(p - 1);
+      values.push_back(p);
+      if (p > ~0ull / radix) break;
+    }
+    for (uint64_t v : values) {
+      const std::string text = digits(v, radix);
+      if (radix == 10 || radix == 16) {
+        ZFormatter f(radix == 16 ? "<{0x}>" : "<{0}>");
+        f.ArgUnsigned(v);
+        EXPECT_EQ(f.Result().ToUtf8(), "<" + text + ">") << v << " radix " << radix;
+      }
+      if (v > static_cast<uint64_t>(INT64_MAX)) continue;
+      ZFormatter g("<{0}|{1:03}>");
+      g.ArgIntRadix(-static_cast<int64_t>(v), static_cast<int>(radix));
+      g.ArgIntRadix(static_cast<int64_t>(v), static_cast<int>(radix));
+      const std::string padded = std::string(text.size() < 3 ? 3 - text.size() : 0, '0') + text;
+      EXPECT_EQ(g.Result().ToUtf8(), "<" + std::string(v ? "-" : "") + text + "|" + padded + ">")
+          << v << " radix " << radix;
+    }
+  }
+}
+
 TEST(Formatter, LongLiteralTextPassesThroughTheBlockBuffer) {
   std::string literal(1000, 'a');
   for (size_t i = 0; i < literal.size(); ++i) literal[i] = static_cast<char>('a' + i % 26);
@@ -104,6 +139,18 @@ TEST(Formatter, LongLiteralTextPassesThroughTheBlockBuffer) {
   EXPECT_EQ(f.Slot(0).position, 300);
   f.ArgInt(7);
   EXPECT_EQ(f.Result().ToUtf8(), literal.substr(0, 300) + "7" + literal.substr(300));
+}
+
+TEST(Formatter, BracesAtEveryOffsetInLongLiterals) {
+  for (size_t run = 0; run < 40; ++run) {
+    const std::string a(run, 'a'), b(run, 'b'), c(run, 'c'), d(17, 'd');
+    const std::string pattern = a + "{{" + b + "}" + c + "{1}{0}}}" + d;
+    // Narrow and wide patterns take different paths.
+    for (ZFormatter f : {ZFormatter(pattern.c_str()), ZFormatter(ZString::FromUtf8(pattern))}) {
+      f.ArgString("X").ArgString("Y");
+      EXPECT_EQ(f.Result().ToUtf8(), a + "{" + b + "}" + c + "YX}" + d) << run;
+    }
+  }
 }
 
 TEST(Formatter, AnUnterminatedPlaceholderThrows) {
