@@ -4,6 +4,10 @@
 #include <array>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/exception.h"
 #include "data/xml_reader.h"
 #include "io/compressed_stream.h"
@@ -77,6 +81,8 @@ class Out {
         int32_t end = n - i > room ? i + static_cast<int32_t>(room) : n;
         uint8_t* b = w_.buffer + w_.position;
         int32_t k = i;
+        if constexpr (sizeof(U) == 2) k = WideRun(p, k, end, b, entities != nullptr);
+        b = w_.buffer + w_.position + (k - i);
         while (k < end && p[k] < 0x80 && plain[p[k]]) *b++ = static_cast<uint8_t>(p[k++]);
         w_.position += k - i;
         i = k;
@@ -94,6 +100,27 @@ class Out {
       Unit(c, entities);
       ++i;
     }
+  }
+
+  // Copies whole blocks of 8 plain units from p[k] on, short of end; returns where
+  // it stopped.
+  static int32_t WideRun(const char16_t* p, int32_t k, int32_t end, uint8_t* b, bool escaping) {
+#if defined(__SSE2__)
+    const __m128i highBits = _mm_set1_epi16(static_cast<int16_t>(0xFF80)), zero = _mm_setzero_si128();
+    for (; end - k >= 8; k += 8, b += 8) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      __m128i stop = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, highBits), zero), _mm_set1_epi16(-1));
+      if (escaping) {
+        for (char e : {'&', '<', '>', '\'', '"', '\n'})
+          stop = _mm_or_si128(stop, _mm_cmpeq_epi16(v, _mm_set1_epi16(e)));
+      }
+      if (_mm_movemask_epi8(stop) != 0) break;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(b), _mm_packus_epi16(v, v));
+    }
+#else
+    (void)p, (void)end, (void)b, (void)escaping;
+#endif
+    return k;
   }
 
   void Unit(char16_t c, const XmlEntitySet* entities) {
