@@ -425,6 +425,10 @@ bool XmlTreeBuilder::OnElement(const ZString& name, ZAttributeList& attributes, 
 }
 
 bool XmlTreeBuilder::OnText(const ZString& text) {
+  // The blank between elements, met at nearly every element, needs no copy.
+  int32_t i = 0;
+  while (i < text.Length() && text[i] <= 32) ++i;
+  if (i == text.Length()) return false;
   ZString trimmed = text;
   Trim(trimmed);
   if (trimmed.IsEmpty()) return false;
