@@ -367,15 +367,16 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
         Invalid(Fill("Invalid character found where attribute was expected. '{0}'",
                      CharText(XmlScanner::Class(eq) == 0 ? char16_t(0) : eq)));
       scanner.Advance();
-      ZShortString value;
       char16_t first = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
-      if (first == u'"') {
-        scanner.Advance();
-        value = scanner.ReadShortUntilChar(u'"');
-      } else {
+      // Made in place rather than moved in.
+      ZShortString value = [&] {
+        if (first == u'"') {
+          scanner.Advance();
+          return scanner.ReadShortUntilChar(u'"');
+        }
         if (first != 0 && XmlScanner::Class(first) == 2) scanner.Advance();
-        value = scanner.ReadShortWord();
-      }
+        return scanner.ReadShortWord();
+      }();
       ZAttributeNode* node = ZAttributePool::Allocate();
       try {
         node->key.Assign(key);
