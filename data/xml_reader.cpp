@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/exception.h"
 #include "data/xml_entities.h"
 #include "io/compressed_stream.h"
@@ -33,6 +37,21 @@ ZString CharText(char16_t c) {
 void Trim(ZString& s) {
   s.TrimLeft();
   s.TrimRight();
+}
+
+// The first position in [from, to) holding c, else to; 8 units at a time where the
+// processor allows.
+int32_t FindUnit(const char16_t* p, int32_t from, int32_t to, char16_t c) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi16(static_cast<int16_t>(c));
+  for (; to - from >= 8; from += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, wanted));
+    if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+  }
+#endif
+  while (from < to && p[from] != c) ++from;
+  return from;
 }
 
 // Unescape gives back a text without '&' as it is.
@@ -220,7 +239,7 @@ S XmlScanner::UntilCharAs(char16_t delimiter, bool normalise) {
   for (;;) {
     int32_t start = pos_;
     if (!normalise) {
-      while (pos_ < len_ && p_[pos_] != delimiter) ++pos_;
+      pos_ = FindUnit(p_, pos_, len_, delimiter);
       result.AppendUtf16(p_ + start, pos_ - start);
     } else {
       for (; pos_ < len_ && p_[pos_] != delimiter; ++pos_) {
@@ -348,15 +367,16 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
         Invalid(Fill("Invalid character found where attribute was expected. '{0}'",
                      CharText(XmlScanner::Class(eq) == 0 ? char16_t(0) : eq)));
       scanner.Advance();
-      ZShortString value;
       char16_t first = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
-      if (first == u'"') {
-        scanner.Advance();
-        value = scanner.ReadShortUntilChar(u'"');
-      } else {
+      // Made in place rather than moved in.
+      ZShortString value = [&] {
+        if (first == u'"') {
+          scanner.Advance();
+          return scanner.ReadShortUntilChar(u'"');
+        }
         if (first != 0 && XmlScanner::Class(first) == 2) scanner.Advance();
-        value = scanner.ReadShortWord();
-      }
+        return scanner.ReadShortWord();
+      }();
       ZAttributeNode* node = ZAttributePool::Allocate();
       try {
         node->key.Assign(key);
@@ -406,6 +426,10 @@ bool XmlTreeBuilder::OnElement(const ZString& name, ZAttributeList& attributes, 
 }
 
 bool XmlTreeBuilder::OnText(const ZString& text) {
+  // The blank between elements, met at nearly every element, needs no copy.
+  int32_t i = 0;
+  while (i < text.Length() && text[i] <= 32) ++i;
+  if (i == text.Length()) return false;
   ZString trimmed = text;
   Trim(trimmed);
   if (trimmed.IsEmpty()) return false;

@@ -227,6 +227,36 @@ struct Utf16Sink {
   }
 };
 
+// Gathers a line for a ZString in blocks, so that it grows a few times per line at most.
+class ZStringSink {
+ public:
+  explicit ZStringSink(ZString& out) : out_(out) {}
+  void AddAscii(const uint8_t* bytes, int32_t n) {
+    while (n > 0) {
+      if (n_ == kBlock) Flush();
+      int32_t take = std::min(n, kBlock - n_);
+      for (int32_t i = 0; i < take; ++i) block_[n_ + i] = bytes[i];
+      n_ += take;
+      bytes += take;
+      n -= take;
+    }
+  }
+  void Add(char16_t c) {
+    if (n_ == kBlock) Flush();
+    block_[n_++] = c;
+  }
+  void Flush() {
+    if (n_) out_.AppendUtf16(block_, n_);
+    n_ = 0;
+  }
+
+ private:
+  static constexpr int32_t kBlock = 256;
+  ZString& out_;
+  char16_t block_[kBlock];
+  int32_t n_ = 0;
+};
+
 uint8_t NextByte(ZBufferedReader& r) {
   if (r.position >= r.filled) r.Refill();
   return r.buffer[r.position++];
@@ -333,12 +363,11 @@ bool ZUtf8Codec::ReadLineUnits(ZBufferedReader& reader, std::u16string& out) con
 }
 
 bool ZUtf8Codec::ReadLine(ZBufferedReader& reader, ZString& out) const {
-  thread_local std::u16string units;
-  bool got = ReadLineUnits(reader, units);
   out.Clear();
-  out.AppendUtf16(units.data(), static_cast<int32_t>(units.size()));
-  if (units.capacity() > 65536) std::u16string().swap(units);  // keep no huge line alive
-  return got;
+  ZStringSink sink(out);
+  bool ended = ReadUtf8Line(reader, sink);
+  sink.Flush();
+  return ended || !out.IsEmpty();
 }
 
 void ZUtf8Codec::Write(ZBufferedWriter& writer, const ZString& text) const {
