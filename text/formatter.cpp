@@ -48,7 +48,7 @@ void ThrowUnterminatedPlaceholder() {
   ZException::Throw("Formatting string ends in an argument specification.", 0);
 }
 
-// Inlined into the pattern parse, where the spec then stays in registers.
+// Inlined into the pattern parse, where the placeholder record then stays in registers.
 template <typename Char>
 [[gnu::always_inline]] inline int32_t ParsePlaceholderIn(const Char* p, int32_t i, int32_t n,
                                                          PlaceholderSpec& spec) {
