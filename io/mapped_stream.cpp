@@ -134,23 +134,5 @@ int64_t ZMappedFileStream::Read(void* buffer, int64_t count) {
 }
 
 void ZMappedFileStream::Seek(int64_t offset, int32_t origin) {
-  int64_t base;
-  switch (origin) {
-    case 0:
-      base = 0;
-      break;
-    case 1:
-      base = position;
-      break;
-    case 2:
-      base = size;
-      break;
-    default:
-      throw ZException(ZString(), ZString("Invalid seek origin."), 2);
-  }
-  // Both parts are at least 0 here, so only a large offset can overflow; any
-  // target past the end clamps to the end anyway.
-  int64_t target;
-  if (__builtin_add_overflow(base, offset, &target)) target = INT64_MAX;
-  position = target < 0 ? 0 : target > size ? size : target;
+  position = ClampedSeekTarget(offset, origin, position, size);
 }

@@ -63,21 +63,7 @@ int32_t ZMemoryStream::ReadLineRaw(char* buffer, int64_t capacity) {
 }
 
 void ZMemoryStream::Seek(int64_t offset, int32_t origin) {
-  int64_t target;
-  switch (origin) {
-    case kFromStart:
-      target = offset;
-      break;
-    case kFromCurrent:
-      target = position_ + offset;
-      break;
-    case kFromEnd:
-      target = size_ + offset;
-      break;
-    default:
-      ZException::Throw("Invalid seek origin.", zstream_code::kInvalidArgument);
-  }
-  position_ = std::clamp<int64_t>(target, 0, size_);
+  position_ = ClampedSeekTarget(offset, origin, position_, size_);
 }
 
 void ZMemoryStream::Attach(const void* data, int64_t size) {

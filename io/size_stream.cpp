@@ -51,21 +51,7 @@ void ZSizeStream::Seek(int64_t offset, int32_t origin) {
       ZException::Throw("Seeking operation is forbidden for the size-stream.", zstream_code::kReadWrite);
     return;
   }
-  int64_t target;
-  switch (origin) {
-    case kFromStart:
-      target = offset;
-      break;
-    case kFromCurrent:
-      target = position_ + offset;
-      break;
-    case kFromEnd:
-      target = length_ + offset;
-      break;
-    default:
-      ZException::Throw("Invalid seek origin.", zstream_code::kInvalidArgument);
-  }
-  position_ = std::clamp<int64_t>(target, 0, length_);
+  position_ = ClampedSeekTarget(offset, origin, position_, length_);
   Source().Seek(start_ + position_, kFromStart);
 }
 

@@ -112,6 +112,25 @@ void ZStream::WriteLine(const ZString& text, bool lineFeedOnly) {
     Write("\r\n", 2);
 }
 
+int64_t ClampedSeekTarget(int64_t offset, int32_t origin, int64_t position, int64_t size) {
+  int64_t base = 0;
+  switch (origin) {
+    case ZStream::kFromStart:
+      break;
+    case ZStream::kFromCurrent:
+      base = position;
+      break;
+    case ZStream::kFromEnd:
+      base = size;
+      break;
+    default:
+      ZException::Throw("Invalid seek origin.", zstream_code::kInvalidArgument);
+  }
+  int64_t target;
+  if (__builtin_add_overflow(base, offset, &target)) target = offset < 0 ? 0 : INT64_MAX;
+  return target < 0 ? 0 : (target > size ? size : target);
+}
+
 void ZStream::Seek(int64_t offset, int32_t origin) {
   int64_t distance;
   switch (origin) {

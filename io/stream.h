@@ -81,6 +81,10 @@ class ZStream {
   int32_t CompareContents(ZStream& other);
 };
 
+// The position a seek of a sized stream asks for, clamped to 0..size (an offset
+// that overflows clamps too); throws "Invalid seek origin." (code 2).
+int64_t ClampedSeekTarget(int64_t offset, int32_t origin, int64_t position, int64_t size);
+
 // Throws "Could not read the required data from stream." (code 256).
 [[noreturn]] void ThrowReadError();
 
