@@ -11,25 +11,14 @@
 #include "data/xml_reader.h"
 #include "data/xml_writer.h"
 #include "io/memory_stream.h"
+#include "tests/support/tree_dump.h"
 
 namespace {
 
+using kvtest::Dump;
+
 ZString U(const std::string& s) {
   return ZString::FromUtf8(s);
-}
-
-// name="value"[key="value"...]{children;...}, values in their text form.
-std::string Dump(const ZDataItem& item) {
-  std::string out = item.Name().ToUtf8();
-  if (!item.Value().IsEmpty()) out += "=\"" + item.Value().AsString().ToUtf8() + "\"";
-  for (ZAttributeNode* n = item.Attributes().First(); n; n = n->next)
-    out += "[" + n->key.text.ToUtf8() + "=\"" + n->value.AsString().ToUtf8() + "\"]";
-  if (item.FirstSubItem()) {
-    out += "{";
-    for (ZDataItem* c = item.FirstSubItem(); c; c = c->Next()) out += Dump(*c) + (c->Next() ? ";" : "");
-    out += "}";
-  }
-  return out;
 }
 
 std::string Read(const std::string& bytes, bool keepLineBreaks = false, ZDataItem* into = nullptr) {

@@ -13,8 +13,11 @@
 #include "io/compressed_stream.h"
 #include "io/memory_stream.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree_dump.h"
 
 namespace {
+
+using kvtest::Dump;
 
 ZString U(const std::string& s) {
   return ZString::FromUtf8(s);
@@ -26,19 +29,6 @@ std::string B(const char (&s)[N]) {
 }
 ZHashedString K(const char* s) {
   return ZHashedString(ZString(s));
-}
-
-std::string Dump(const ZDataItem& item) {
-  std::string out = item.Name().ToUtf8();
-  if (!item.Value().IsEmpty()) out += "=\"" + item.Value().AsString().ToUtf8() + "\"";
-  for (ZAttributeNode* n = item.Attributes().First(); n; n = n->next)
-    out += "[" + n->key.text.ToUtf8() + "=\"" + n->value.AsString().ToUtf8() + "\"]";
-  if (item.FirstSubItem()) {
-    out += "{";
-    for (ZDataItem* c = item.FirstSubItem(); c; c = c->Next()) out += Dump(*c) + (c->Next() ? ";" : "");
-    out += "}";
-  }
-  return out;
 }
 
 std::string Bytes(ZMemoryStream& s) {

@@ -5,18 +5,13 @@
 #include <vector>
 
 #include "io/memory_stream.h"
+#include "tests/support/stream_helpers.h"
 #include "text/buffered_io.h"
 #include "text/text_codec.h"
 
 namespace {
 
-struct MemoryOf : ZMemoryStream {
-  explicit MemoryOf(const std::string& bytes) {
-    Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-    Seek(0, 0);
-  }
-  std::string Contents() { return {reinterpret_cast<const char*>(Data()), static_cast<size_t>(GetSize())}; }
-};
+using kvtest::MemoryOf;
 
 std::vector<std::u16string> Lines(const ZTextCodec& codec, const std::string& bytes, int64_t capacity,
                                   bool header = false) {

@@ -12,17 +12,12 @@
 
 #include "dsp/kernel_names.h"
 #include "io/memory_stream.h"
+#include "tests/support/stream_helpers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-struct MemoryOf : ZMemoryStream {
-  explicit MemoryOf(const std::string& bytes = {}) {
-    Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-    Seek(0, 0);
-  }
-  std::string Contents() { return {reinterpret_cast<const char*>(Data()), static_cast<size_t>(GetSize())}; }
-};
+using kvtest::MemoryOf;
 
 std::string Sample(size_t n, unsigned seed = 7) {
   // Compressible but not trivial: words from a small vocabulary with random bytes between.

@@ -8,27 +8,13 @@
 #include "io/hex_stream.h"
 #include "io/memory_stream.h"
 #include "io/size_stream.h"
+#include "tests/support/stream_helpers.h"
 
 namespace {
 
-struct MemoryOf : ZMemoryStream {
-  explicit MemoryOf(const std::string& bytes) {
-    Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-    Seek(0, 0);
-  }
-  std::string Contents() { return {reinterpret_cast<const char*>(Data()), static_cast<size_t>(GetSize())}; }
-};
+using kvtest::ExpectThrow;
 
-template <typename Fn>
-void ExpectThrow(Fn&& fn, const char* message, int32_t code) {
-  try {
-    fn();
-    ADD_FAILURE() << "no exception, expected " << message;
-  } catch (const ZException& e) {
-    EXPECT_EQ(e.message.ToUtf8(), message);
-    EXPECT_EQ(e.code, code);
-  }
-}
+using kvtest::MemoryOf;
 
 TEST(SizeStream, WindowLimitsReadsAndWrites) {
   MemoryOf source(std::string(100, 'x'));

@@ -8,8 +8,12 @@
 
 #include "io/base64.h"
 #include "io/memory_stream.h"
+#include "tests/support/stream_helpers.h"
 
 namespace {
+
+using kvtest::ExpectThrow;
+using kvtest::MemoryOf;
 
 // Only Read and Write: everything else comes from the base.
 class PlainStream : public ZStream {
@@ -49,25 +53,6 @@ class PositionedStream : public PlainStream {
  private:
   int64_t pos_ = 0;
 };
-
-struct MemoryOf : ZMemoryStream {
-  explicit MemoryOf(const std::string& bytes) {
-    Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-    Seek(0, 0);
-  }
-};
-
-template <typename Fn>
-void ExpectThrow(Fn&& fn, const char* message, int32_t code) {
-  try {
-    fn();
-    ADD_FAILURE() << "no exception, expected " << message;
-  } catch (const ZException& e) {
-    EXPECT_EQ(e.message.ToUtf8(), message);
-    EXPECT_EQ(e.code, code);
-    EXPECT_TRUE(e.context.IsEmpty());
-  }
-}
 
 TEST(StreamBase, UnimplementedServicesThrowTheirMessageWithCode1) {
   ZStream s;
