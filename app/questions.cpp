@@ -1,0 +1,83 @@
+#include "app/questions.h"
+
+#include <cstdio>
+#include <string>
+
+ZSlot<ZQuestions> g_questionsSlot;
+
+namespace {
+
+ZString TitleOr(const ZString& title, const char* fallback) {
+  return title.IsEmpty() ? ZString(fallback) : title;
+}
+
+}  // namespace
+
+void ZConsoleQuestions::Write(const ZString& line) const {
+  if (sink_ != nullptr) {
+    sink_(line);
+    return;
+  }
+  std::string text = line.ToUtf8();
+  text += '\n';
+  fwrite(text.data(), 1, text.size(), stdout);
+  fflush(stdout);
+}
+
+void ZConsoleQuestions::Show(Notice kind, const ZString& content, const ZString& title) {
+  const char* fallback = kind == Notice::kError ? "Error" : "Information";
+  ZString line = TitleOr(title, fallback);
+  line.Append(": ").Append(content);
+  Write(line);
+}
+
+bool ZConsoleQuestions::AskQuestion(const ZString& content, bool, const ZString& title, bool defaultAnswer) {
+  ZString line = TitleOr(title, "Question");
+  line.Append(": ").Append(content).Append(defaultAnswer ? " -> Yes" : " -> No");
+  Write(line);
+  return defaultAnswer;
+}
+
+int32_t ZConsoleQuestions::AskChoice(const ZString& content, bool, const ZString& button1,
+                                     const ZString& button2, const ZString& button3, int32_t defaultAnswer) {
+  const ZString* captions[] = {&button1, &button2, &button3};
+  ZString line = content;
+  if (defaultAnswer >= 1 && defaultAnswer <= 3 && !captions[defaultAnswer - 1]->IsEmpty()) {
+    line.Append(" -> ").Append(*captions[defaultAnswer - 1]);
+  }
+  Write(line);
+  return defaultAnswer;
+}
+
+bool ZConsoleQuestions::ChooseFolder(const ZString& title, ZString&) {
+  ZString line = title;
+  Write(line.Append(" -> cancelled"));
+  return false;
+}
+
+bool ZConsoleQuestions::ChooseFile(const ZString& title, const ZString&, bool, ZString&) {
+  ZString line = title;
+  Write(line.Append(" -> cancelled"));
+  return false;
+}
+
+void ZConsoleQuestions::Progress(const ZString&, int64_t, int64_t) {}
+
+ZQuestions& Questions() {
+  static ZConsoleQuestions console;
+  ZQuestions* registered = g_questionsSlot.Get();
+  return registered != nullptr ? *registered : console;
+}
+
+void ShowInformation(const ZString& content, const ZString& title) {
+  Questions().Show(ZQuestions::Notice::kInformation, content, title);
+}
+void ShowInformationOk(const ZString& content, const ZString& title) {
+  Questions().Show(ZQuestions::Notice::kInformationOk, content, title);
+}
+void ShowErrorMessage(const ZString& content, const ZString& title) {
+  Questions().Show(ZQuestions::Notice::kError, content, title);
+}
+bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer) {
+  return Questions().AskQuestion(content, yesGreen, title, defaultAnswer);
+}

@@ -1,0 +1,72 @@
+// The manager's questions to the user: every message box, yes/no question, button
+// choice, folder or file choice and progress report of the headless layers goes
+// through here. The window registers its dialogs in g_questionsSlot; when nothing is
+// registered (silent runs, tests without a stand-in) the console answerer logs the
+// question and takes its default answer, so a headless run never waits.
+//
+// Callers pass the default answer a silent run must take; it is also the answer of a
+// question withdrawn because the run is stopping.
+#pragma once
+
+#include <cstdint>
+
+#include "core/slot.h"
+#include "core/string.h"
+
+class ZQuestions {
+ public:
+  virtual ~ZQuestions() = default;
+
+  // A modal box with one button; kind tells the icon and the button's caption.
+  enum class Notice { kInformation, kInformationOk, kError };
+  virtual void Show(Notice kind, const ZString& content, const ZString& title) = 0;
+
+  // Yes/No; true for "Yes". yesGreen paints "Yes" green and "No" red.
+  virtual bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title,
+                           bool defaultAnswer) = 0;
+
+  // Up to three buttons (an empty caption leaves its button out); the answer is 1, 2
+  // or 3 for the first, second or third button.
+  virtual int32_t AskChoice(const ZString& content, bool richText, const ZString& button1,
+                            const ZString& button2, const ZString& button3, int32_t defaultAnswer) = 0;
+
+  // A folder or file choice starting at path; false (and path unchanged) when cancelled.
+  virtual bool ChooseFolder(const ZString& title, ZString& path) = 0;
+  virtual bool ChooseFile(const ZString& title, const ZString& filter, bool forSaving, ZString& path) = 0;
+
+  // Progress of a long step: text, position and maximum (maximum 0 ends the report).
+  virtual void Progress(const ZString& text, int64_t position, int64_t maximum) = 0;
+};
+
+extern ZSlot<ZQuestions> g_questionsSlot;
+
+// The answerer of silent runs: each question becomes one line on the line sink
+// (stdout unless set), and the default answer is taken.
+class ZConsoleQuestions final : public ZQuestions {
+ public:
+  using LineSink = void (*)(const ZString& line);
+  explicit ZConsoleQuestions(LineSink sink = nullptr) : sink_(sink) {}
+
+  void Show(Notice kind, const ZString& content, const ZString& title) override;
+  bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer) override;
+  int32_t AskChoice(const ZString& content, bool richText, const ZString& button1, const ZString& button2,
+                    const ZString& button3, int32_t defaultAnswer) override;
+  bool ChooseFolder(const ZString& title, ZString& path) override;
+  bool ChooseFile(const ZString& title, const ZString& filter, bool forSaving, ZString& path) override;
+  void Progress(const ZString& text, int64_t position, int64_t maximum) override;
+
+ private:
+  void Write(const ZString& line) const;
+  LineSink sink_;
+};
+
+// The registered answerer, else the console one.
+ZQuestions& Questions();
+
+// The calls under the names the rest of the program uses; an empty title gives the
+// box's default ("Information", "Error", "Question").
+void ShowInformation(const ZString& content, const ZString& title = ZString());
+void ShowInformationOk(const ZString& content, const ZString& title = ZString());
+void ShowErrorMessage(const ZString& content, const ZString& title = ZString());
+bool AskQuestion(const ZString& content, bool yesGreen = false, const ZString& title = ZString(),
+                 bool defaultAnswer = false);

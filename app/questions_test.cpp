@@ -1,0 +1,46 @@
+#include "app/questions.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/support/scripted_questions.h"
+
+namespace {
+
+std::vector<std::string>* g_lines = nullptr;
+void Collect(const ZString& line) { g_lines->push_back(line.ToUtf8()); }
+
+TEST(ConsoleQuestions, LogEachQuestionAndTakeTheDefaultAnswer) {
+  std::vector<std::string> lines;
+  g_lines = &lines;
+  ZConsoleQuestions console(Collect);
+  ZSlot<ZQuestions>::Override use(g_questionsSlot, &console);
+
+  ShowErrorMessage("Disk full.");
+  ShowInformation("Done.", "Finished");
+  EXPECT_TRUE(AskQuestion("Proceed?", false, ZString(), true));
+  EXPECT_FALSE(AskQuestion("Delete?"));
+  EXPECT_EQ(Questions().AskChoice("File in use.", true, "Try again", "Ignore", "Cancel", 3), 3);
+  ZString path("/keep");
+  EXPECT_FALSE(Questions().ChooseFolder("Choose the folder", path));
+  EXPECT_EQ(path.ToUtf8(), "/keep");
+
+  EXPECT_EQ(lines, (std::vector<std::string>{"Error: Disk full.", "Finished: Done.", "Question: Proceed? -> Yes",
+                                             "Question: Delete? -> No", "File in use. -> Cancel",
+                                             "Choose the folder -> cancelled"}));
+  g_lines = nullptr;
+}
+
+TEST(ScriptedQuestions, AnswersInOrderAndRecordsWhatWasAsked) {
+  ZScriptedQuestions script;
+  script.answers = {1, 0, 2};
+  ZSlot<ZQuestions>::Override use(g_questionsSlot, &script);
+  EXPECT_TRUE(AskQuestion("A?"));
+  EXPECT_FALSE(AskQuestion("B?", false, ZString(), true));
+  EXPECT_EQ(Questions().AskChoice("C", false, "x", "y", "z", 3), 2);
+  EXPECT_EQ(Questions().AskChoice("D", false, "x", "y", "z", 3), 3);  // script exhausted: default
+  EXPECT_EQ(script.asked, (std::vector<std::string>{"A?", "B?", "C", "D"}));
+}
+
+}  // namespace

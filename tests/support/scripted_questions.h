@@ -1,0 +1,53 @@
+// A question answerer for tests: answers from a script, in order, and records the
+// text of every question. When the script runs out, the caller's default is taken.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/questions.h"
+
+class ZScriptedQuestions final : public ZQuestions {
+ public:
+  // For AskQuestion: non-zero is "Yes". For AskChoice: the button number.
+  std::vector<int32_t> answers;
+  // For ChooseFolder/ChooseFile: the paths chosen, in order; an empty one cancels.
+  std::vector<std::string> paths;
+  std::vector<std::string> asked;
+  std::vector<std::string> progress;
+
+  void Show(Notice, const ZString& content, const ZString&) override { asked.push_back(content.ToUtf8()); }
+  bool AskQuestion(const ZString& content, bool, const ZString&, bool defaultAnswer) override {
+    asked.push_back(content.ToUtf8());
+    return Next(defaultAnswer ? 1 : 0) != 0;
+  }
+  int32_t AskChoice(const ZString& content, bool, const ZString&, const ZString&, const ZString&,
+                    int32_t defaultAnswer) override {
+    asked.push_back(content.ToUtf8());
+    return Next(defaultAnswer);
+  }
+  bool ChooseFolder(const ZString& title, ZString& path) override { return NextPath(title, path); }
+  bool ChooseFile(const ZString& title, const ZString&, bool, ZString& path) override {
+    return NextPath(title, path);
+  }
+  void Progress(const ZString& text, int64_t position, int64_t maximum) override {
+    progress.push_back(text.ToUtf8() + " " + std::to_string(position) + "/" + std::to_string(maximum));
+  }
+
+ private:
+  int32_t Next(int32_t fallback) {
+    if (next_ >= answers.size()) return fallback;
+    return answers[next_++];
+  }
+  bool NextPath(const ZString& title, ZString& path) {
+    asked.push_back(title.ToUtf8());
+    if (nextPath_ >= paths.size() || paths[nextPath_].empty()) {
+      ++nextPath_;
+      return false;
+    }
+    path = ZString::FromUtf8(paths[nextPath_++]);
+    return true;
+  }
+  size_t next_ = 0;
+  size_t nextPath_ = 0;
+};
