@@ -197,9 +197,9 @@ void ResetSlotsForTesting() {
 
 // Kernels that call another kernel load its slot through these addresses with a
 // builtin; that reads the pointer std::atomic holds.
-#define KV_DSP_SLOT_ADDRESS(slot, name, ret, params, args, share)                                    \
-  static_assert(sizeof(std::atomic<kvdsp::name##Fn*>) == sizeof(kvdsp::name##Fn*) &&                  \
-                std::atomic<kvdsp::name##Fn*>::is_always_lock_free);                                   \
+#define KV_DSP_SLOT_ADDRESS(slot, name, ret, params, args, share)                    \
+  static_assert(sizeof(std::atomic<kvdsp::name##Fn*>) == sizeof(kvdsp::name##Fn*) && \
+                std::atomic<kvdsp::name##Fn*>::is_always_lock_free);                 \
   constinit void* const kvdsp::internal::name##Slot = &VectorKernelTable.name;
 KV_DSP_KERNEL_LIST(KV_DSP_SLOT_ADDRESS)
 #undef KV_DSP_SLOT_ADDRESS

@@ -20,7 +20,8 @@ inline float CatmullRom(float p0, float p1, float p2, float p3, float f) {
 
 inline __m128 CatmullRom4(__m128 p0, __m128 p1, __m128 p2, __m128 p3, __m128 f) {
   const __m128 half = _mm_set1_ps(0.5f);
-  __m128 a3 = _mm_mul_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_sub_ps(p1, p2), _mm_set1_ps(3.0f)), p0), p3), half);
+  __m128 a3 =
+      _mm_mul_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_sub_ps(p1, p2), _mm_set1_ps(3.0f)), p0), p3), half);
   __m128 a2 = _mm_sub_ps(_mm_add_ps(_mm_add_ps(p2, p2), p0),
                          _mm_mul_ps(_mm_add_ps(_mm_mul_ps(p1, _mm_set1_ps(5.0f)), p3), half));
   __m128 a1 = _mm_mul_ps(_mm_sub_ps(p2, p0), half);
@@ -41,7 +42,8 @@ inline int64_t TruncateToInt64(double x) {
 // The table read at float phases, linearly or with Catmull-Rom (the second is
 // InterpolateWavetableCubic); output may be the phase array.
 void ReadWavetableLinear(const WavetableHolder* holder, float* output, const float* phase, int32_t count);
-void InterpolateWavetableCubic(const WavetableHolder* holder, float* output, const float* phase, int32_t count);
+void InterpolateWavetableCubic(const WavetableHolder* holder, float* output, const float* phase,
+                               int32_t count);
 
 inline void ReadWavetable(const WavetableHolder* holder, float* output, const float* phase, int32_t count,
                           uint8_t interpolate) {

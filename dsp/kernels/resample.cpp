@@ -15,8 +15,8 @@ inline int32_t IndexOf(int64_t position) {
 // Catmull-Rom reads of the source at fixed-point positions; before0 points at the
 // element before source sample 0. In blocks the fraction converts in two roundings
 // (low 31 bits, then 2^31 when the top bit is set), single positions at once.
-void InterpolateCubicAtPositions(const float* before0, bool contiguous, float* output, const int64_t* positions,
-                                 int32_t count) {
+void InterpolateCubicAtPositions(const float* before0, bool contiguous, float* output,
+                                 const int64_t* positions, int32_t count) {
   int32_t i = 0;
   for (; count - i >= 4; i += 4) {
     alignas(16) float f[4];

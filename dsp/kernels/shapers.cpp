@@ -31,11 +31,15 @@ struct Call {
   int32_t count;
   uint8_t interpolate;
   float V(int32_t i) const { return parameter[i >> shift]; }
-  void Read(float* dst, const float* src, int32_t n) const { ReadWavetable(holder, dst, src, n, interpolate); }
+  void Read(float* dst, const float* src, int32_t n) const {
+    ReadWavetable(holder, dst, src, n, interpolate);
+  }
 };
 
-#define KV_CALL \
-  Call { holder, output, phase, parameter, shift & 31, count, interpolate }
+#define KV_CALL                                                      \
+  Call {                                                             \
+    holder, output, phase, parameter, shift & 31, count, interpolate \
+  }
 
 // dst[i] = op(a[i], b[i], v) for i in [0, c.count), blocks of four then single
 // elements; dst may be a or b.
@@ -211,7 +215,8 @@ template <typename Gain>
 inline void SelfModulate(const Call& c, int passes, Gain gain) {
   c.Read(c.output, c.phase, c.count);
   for (int pass = 0; pass < passes; ++pass) {
-    Stage(c, c.output, c.output, c.output, [=](float y, float, float v) { return (Limit11(y) + 1.0f) * gain(v); });
+    Stage(c, c.output, c.output, c.output,
+          [=](float y, float, float v) { return (Limit11(y) + 1.0f) * gain(v); });
     c.Read(c.output, c.output, c.count);
   }
 }
@@ -378,8 +383,11 @@ void ShapeQuantize KV_DSP_SHAPER_PARAMS {
 
 void ShapeOffsetRing KV_DSP_SHAPER_PARAMS {
   if (count <= 0) return;
-  TwoReadings(KV_CALL, [](float p, float v) { return v + p; },
-              [&](int32_t c0, int32_t n, const float* b) { KV_DSP_CALL_SLOT(MultiplyInPlaceFloat)(output + c0, b, n); });
+  TwoReadings(
+      KV_CALL, [](float p, float v) { return v + p; },
+      [&](int32_t c0, int32_t n, const float* b) {
+        KV_DSP_CALL_SLOT(MultiplyInPlaceFloat)(output + c0, b, n);
+      });
 }
 
 void ShapeReverseRing KV_DSP_SHAPER_PARAMS {

@@ -58,11 +58,13 @@ void ScaleAddToPairFloat(float* dstA, float* dstB, const float* src, int32_t cou
 }
 
 void MultiplyToPairFloat(float* dstA, float* dstB, const float* a, const float* b, int32_t count) {
-  ToPair(dstA, dstB, count, false, [&](int32_t i) { return _mm_mul_ps(Load(a, i, count), Load(b, i, count)); });
+  ToPair(dstA, dstB, count, false,
+         [&](int32_t i) { return _mm_mul_ps(Load(a, i, count), Load(b, i, count)); });
 }
 
 void MultiplyAddToPairFloat(float* dstA, float* dstB, const float* a, const float* b, int32_t count) {
-  ToPair(dstA, dstB, count, true, [&](int32_t i) { return _mm_mul_ps(Load(a, i, count), Load(b, i, count)); });
+  ToPair(dstA, dstB, count, true,
+         [&](int32_t i) { return _mm_mul_ps(Load(a, i, count), Load(b, i, count)); });
 }
 
 void StereoMixFloat(float* outL, float* outR, const float* inL, const float* inR, int32_t count, float gain,

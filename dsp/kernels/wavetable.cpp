@@ -52,13 +52,15 @@ void ReadWavetableLinear(const WavetableHolder* holder, float* output, const flo
   }
 }
 
-void InterpolateWavetableCubic(const WavetableHolder* holder, float* output, const float* phase, int32_t count) {
+void InterpolateWavetableCubic(const WavetableHolder* holder, float* output, const float* phase,
+                               int32_t count) {
   const float* t = holder->points;
   int32_t i = 0;
   for (; count - i >= 4; i += 4) {
     alignas(16) int32_t n[4];
     __m128 f = Positions(phase + i, n);
-    _mm_storeu_ps(output + i, CatmullRom4(Gather(t, n, -1), Gather(t, n, 0), Gather(t, n, 1), Gather(t, n, 2), f));
+    _mm_storeu_ps(output + i,
+                  CatmullRom4(Gather(t, n, -1), Gather(t, n, 0), Gather(t, n, 1), Gather(t, n, 2), f));
   }
   for (; i < count; ++i) {
     float x = phase[i] * 8192.0f;
@@ -69,11 +71,13 @@ void InterpolateWavetableCubic(const WavetableHolder* holder, float* output, con
   }
 }
 
-void LookupWavetableLinearFloat(const WavetableHolder* holder, float* output, const float* phase, int32_t count) {
+void LookupWavetableLinearFloat(const WavetableHolder* holder, float* output, const float* phase,
+                                int32_t count) {
   ReadWavetableLinear(holder, output, phase, count);
 }
 
-void LookupWavetableCubicFloat(const WavetableHolder* holder, float* output, const float* phase, int32_t count) {
+void LookupWavetableCubicFloat(const WavetableHolder* holder, float* output, const float* phase,
+                               int32_t count) {
   InterpolateWavetableCubic(holder, output, phase, count);
 }
 
@@ -111,8 +115,8 @@ double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, d
       n[j] = static_cast<int32_t>(c >> 19);
       f[j] = static_cast<float>(static_cast<int32_t>(c & 0x7FFFFu)) * 0x1p-19f;
     }
-    _mm_storeu_ps(output + i,
-                  CatmullRom4(Gather(t, n, -1), Gather(t, n, 0), Gather(t, n, 1), Gather(t, n, 2), _mm_load_ps(f)));
+    _mm_storeu_ps(output + i, CatmullRom4(Gather(t, n, -1), Gather(t, n, 0), Gather(t, n, 1), Gather(t, n, 2),
+                                          _mm_load_ps(f)));
   }
   for (; i < count; ++i, c += d) {
     const float* p = t + (c >> 19);
