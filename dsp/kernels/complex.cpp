@@ -26,20 +26,22 @@ inline void Store4(float* p, __m128 re, __m128 im) {
   _mm_storeu_ps(p + 4, _mm_unpackhi_ps(re, im));
 }
 
-// op(aRe, aIm, bRe, bIm, &re, &im) over count complex values; dst may be a or b.
-template <typename Block, typename Single>
-inline void Combine(float* dst, const float* a, const float* b, int32_t count, Block block, Single single) {
+// op(a, b) over count complex values, four at a time, then one at a time in lane 0 of
+// the same operations (a scalar tail would be vectorised into fused add-subtract
+// instructions by the compiler); dst may be a or b.
+template <typename Op>
+inline void Combine(float* dst, const float* a, const float* b, int32_t count, Op op) {
   int64_t i = 0;
   for (; count - i >= 4; i += 4) {
-    Split x = Load4(a + 2 * i), y = Load4(b + 2 * i);
-    Split r = block(x, y);
+    Split r = op(Load4(a + 2 * i), Load4(b + 2 * i));
     Store4(dst + 2 * i, r.re, r.im);
   }
   for (; i < count; ++i) {
-    float re, im;
-    single(a[2 * i], a[2 * i + 1], b[2 * i], b[2 * i + 1], re, im);
-    dst[2 * i] = re;
-    dst[2 * i + 1] = im;
+    Split x{_mm_set_ss(a[2 * i]), _mm_set_ss(a[2 * i + 1])},
+        y{_mm_set_ss(b[2 * i]), _mm_set_ss(b[2 * i + 1])};
+    Split r = op(x, y);
+    dst[2 * i] = _mm_cvtss_f32(r.re);
+    dst[2 * i + 1] = _mm_cvtss_f32(r.im);
   }
 }
 
@@ -62,29 +64,17 @@ void DeinterleavePairsFloat(float* dstA, float* dstB, const float* src, int32_t 
 }
 
 void ComplexMultiplyConjugateFloat(float* dst, const float* a, const float* b, int32_t count) {
-  Combine(
-      dst, a, b, count,
-      [](Split x, Split y) {
-        return Split{_mm_add_ps(_mm_mul_ps(x.re, y.re), _mm_mul_ps(x.im, y.im)),
-                     _mm_sub_ps(_mm_mul_ps(x.im, y.re), _mm_mul_ps(x.re, y.im))};
-      },
-      [](float ar, float ai, float br, float bi, float& re, float& im) {
-        re = ar * br + ai * bi;
-        im = ai * br - ar * bi;
-      });
+  Combine(dst, a, b, count, [](Split x, Split y) {
+    return Split{_mm_add_ps(_mm_mul_ps(x.re, y.re), _mm_mul_ps(x.im, y.im)),
+                 _mm_sub_ps(_mm_mul_ps(x.im, y.re), _mm_mul_ps(x.re, y.im))};
+  });
 }
 
 void ComplexMultiplyFloat(float* dst, const float* a, const float* b, int32_t count) {
-  Combine(
-      dst, a, b, count,
-      [](Split x, Split y) {
-        return Split{_mm_sub_ps(_mm_mul_ps(x.re, y.re), _mm_mul_ps(x.im, y.im)),
-                     _mm_add_ps(_mm_mul_ps(x.re, y.im), _mm_mul_ps(x.im, y.re))};
-      },
-      [](float ar, float ai, float br, float bi, float& re, float& im) {
-        re = ar * br - ai * bi;
-        im = ar * bi + ai * br;
-      });
+  Combine(dst, a, b, count, [](Split x, Split y) {
+    return Split{_mm_sub_ps(_mm_mul_ps(x.re, y.re), _mm_mul_ps(x.im, y.im)),
+                 _mm_add_ps(_mm_mul_ps(x.re, y.im), _mm_mul_ps(x.im, y.re))};
+  });
 }
 
 void ComplexMagnitudeFloat(float* dst, const float* src, int32_t count) {
