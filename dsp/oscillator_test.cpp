@@ -25,7 +25,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 struct Table {
   std::vector<float> storage = std::vector<float>(kWavetableStorage);
   WavetableHolder holder{storage.data() + 1};
-  float At(int32_t k) const { return holder.points[k & (kWavetablePoints - 1)]; }
+  float At(int64_t k) const { return holder.points[k & (kWavetablePoints - 1)]; }
 };
 
 // A shape with values beyond [-1, 1], so the limits of the self-referring shapers act.
@@ -65,8 +65,9 @@ float RefRead(const Table& t, float phase, bool cubic) {
   float x = phase * 8192.0f;
   int32_t n = Trunc(x);
   float f = x - static_cast<float>(n);
-  if (!cubic) return (t.At(n + 1) - t.At(n)) * f + t.At(n);
-  return CatmullRom(t.At(n - 1), t.At(n), t.At(n + 1), t.At(n + 2), f);
+  int64_t m = n;
+  if (!cubic) return (t.At(m + 1) - t.At(m)) * f + t.At(m);
+  return CatmullRom(t.At(m - 1), t.At(m), t.At(m + 1), t.At(m + 2), f);
 }
 
 float Bend(float x, float v) {

@@ -12,9 +12,12 @@ namespace {
 constexpr int32_t kMask = kWavetablePoints - 1;
 constexpr double kAccumulatorToPhase = 1.0 / 4294967295.0;
 
+inline float At(const float* t, int32_t index, int32_t offset) {
+  return t[(static_cast<uint32_t>(index) + static_cast<uint32_t>(offset)) & kMask];
+}
 inline __m128 Gather(const float* t, const int32_t* index, int32_t offset) {
-  return _mm_setr_ps(t[(index[0] + offset) & kMask], t[(index[1] + offset) & kMask],
-                     t[(index[2] + offset) & kMask], t[(index[3] + offset) & kMask]);
+  return _mm_setr_ps(At(t, index[0], offset), At(t, index[1], offset), At(t, index[2], offset),
+                     At(t, index[3], offset));
 }
 
 // Phases of four elements as table positions: truncated indices and fractions.
