@@ -30,12 +30,28 @@ inline std::string BuildParamName(const ::testing::TestParamInfo<Build>& info) {
   return BuildName(info.param);
 }
 
+// The counts every case table runs: nothing, negative, the single elements, both sides
+// of a block of four or eight, and both sides of a chunk of 256.
+inline constexpr int32_t kCaseCounts[] = {0, -5, 1, 2, 3, 4, 7, 8, 9, 255, 256, 257, 513};
+
+// The C library's function behind a pointer the compiler cannot see through, so
+// expected values come from the same variant the kernels call, not from folding.
+template <typename F>
+F* Libm(F* f) {
+  F* volatile p = f;
+  return p;
+}
+
 // Bit-exact comparison: tells -0 from +0 and compares NaN payloads.
 inline uint32_t Bits(float v) {
   return std::bit_cast<uint32_t>(v);
 }
 inline uint64_t Bits(double v) {
   return std::bit_cast<uint64_t>(v);
+}
+// Equal bits, or both NaN.
+inline bool SameFloat(float a, float b) {
+  return (a != a && b != b) || Bits(a) == Bits(b);
 }
 
 }  // namespace kvdsp

@@ -13,13 +13,68 @@
 
 #include <cstdint>
 
+namespace kvdsp {
+struct WavetableHolder;  // dsp/wavetable.h
+}
+
+// The phase shapers (slots 5 to 33) share one signature.
+#define KV_DSP_SHAPER_PARAMS                                                                          \
+  (const ::kvdsp::WavetableHolder* holder, float* output, const float* phase, const float* parameter, \
+   int32_t shift, int32_t count, uint8_t interpolate)
+#define KV_DSP_SHAPER_ARGS (holder, output, phase, parameter, shift, count, interpolate)
+
 #define KV_DSP_KERNEL_LIST(X)                                                                                \
+  X(0, LookupWavetableLinearFloat, void,                                                                     \
+    (const ::kvdsp::WavetableHolder* holder, float* output, const float* phase, int32_t count),              \
+    (holder, output, phase, count), Three)                                                                   \
+  X(1, LookupWavetableCubicFloat, void,                                                                      \
+    (const ::kvdsp::WavetableHolder* holder, float* output, const float* phase, int32_t count),              \
+    (holder, output, phase, count), Three)                                                                   \
+  X(2, FillPhaseRampFloat, double, (float* output, double start, double step, int32_t count),                \
+    (output, start, step, count), Three)                                                                     \
+  X(3, RenderWavetableLinearFloat, double,                                                                   \
+    (const ::kvdsp::WavetableHolder* holder, float* output, double start, double step, int32_t count),       \
+    (holder, output, start, step, count), Three)                                                             \
+  X(4, RenderWavetableCubicFloat, double,                                                                    \
+    (const ::kvdsp::WavetableHolder* holder, float* output, double start, double step, int32_t count),       \
+    (holder, output, start, step, count), Three)                                                             \
+  X(5, ShapeBend, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                                     \
+  X(6, ShapePowerCurve, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                               \
+  X(7, ShapeSqueeze, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                                  \
+  X(8, ShapeSync, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                                     \
+  X(9, ShapeSyncEdgeWindow, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                           \
+  X(10, ShapeSyncHannWindow, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                          \
+  X(11, ShapeSineRing, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                                \
+  X(12, ShapeChirp, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                                   \
+  X(13, ShapeChirpEdgeWindow, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                         \
+  X(14, ShapeChirpHannWindow, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                         \
+  X(15, ShapeSCurve, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                                  \
+  X(16, ShapeOffset, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                                  \
+  X(17, ShapeSplit, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                                   \
+  X(18, ShapeMirrorBend, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                              \
+  X(19, ShapeMirrorPowerCurve, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                        \
+  X(20, ShapeReflect, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                                 \
+  X(21, ShapeReverseBlend, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                            \
+  X(22, ShapeInvertAbove, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                             \
+  X(23, ShapeFoldAbove, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                               \
+  X(24, ShapeFloorClip, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                               \
+  X(25, ShapeDeadZone, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                                \
+  X(26, ShapeSignedPower, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                             \
+  X(27, ShapeQuantize, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                                \
+  X(28, ShapeOffsetRing, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                              \
+  X(29, ShapeReverseRing, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                             \
+  X(30, ShapeSelfCompose, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                             \
+  X(31, ShapeSelfComposeTwice, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                        \
+  X(32, ShapeSelfModulate, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                            \
+  X(33, ShapeSelfModulateTwice, void, KV_DSP_SHAPER_PARAMS, KV_DSP_SHAPER_ARGS, Three)                       \
   X(34, SumFloat, double, (const float* values, int32_t count), (values, count), Three)                      \
   X(35, NegateFloat, void, (float* values, int32_t count), (values, count), Three)                           \
   X(36, FillRampFloat, double, (float* dst, int32_t count, double start, double step),                       \
     (dst, count, start, step), Three)                                                                        \
   X(37, ClampFloat, void, (float* dst, const float* src, int32_t count, float low, float high),              \
     (dst, src, count, low, high), Three)                                                                     \
+  X(38, DeinterleavePairsFloat, void, (float* dstA, float* dstB, const float* src, int32_t count),           \
+    (dstA, dstB, src, count), Three)                                                                         \
   X(39, ScaleFloat, void, (float* dst, const float* src, int32_t count, float scale),                        \
     (dst, src, count, scale), Three)                                                                         \
   X(40, ScaleAddFloat, void, (float* dst, const float* src, int32_t count, float scale),                     \
@@ -28,10 +83,26 @@
     (dst, src, count, offset, scale), Three)                                                                 \
   X(42, ScaleOffsetFloat, void, (float* dst, const float* src, int32_t count, float scale, float offset),    \
     (dst, src, count, scale, offset), Three)                                                                 \
+  X(43, ScaleToPairFloat, void, (float* dstA, float* dstB, const float* src, int32_t count, float gain),     \
+    (dstA, dstB, src, count, gain), Three)                                                                   \
+  X(44, ScaleAddToPairFloat, void, (float* dstA, float* dstB, const float* src, int32_t count, float gain),  \
+    (dstA, dstB, src, count, gain), Three)                                                                   \
+  X(45, MultiplyToPairFloat, void,                                                                           \
+    (float* dstA, float* dstB, const float* a, const float* b, int32_t count), (dstA, dstB, a, b, count),    \
+    Three)                                                                                                   \
+  X(46, MultiplyAddToPairFloat, void,                                                                        \
+    (float* dstA, float* dstB, const float* a, const float* b, int32_t count), (dstA, dstB, a, b, count),    \
+    Three)                                                                                                   \
   X(47, WeightedSumFloat, void,                                                                              \
     (float* dst, const float* a, const float* b, int32_t count, float weightA, float weightB),               \
     (dst, a, b, count, weightA, weightB), Three)                                                             \
+  X(48, ComplexMultiplyConjugateFloat, void, (float* dst, const float* a, const float* b, int32_t count),    \
+    (dst, a, b, count), Three)                                                                               \
   X(49, FourthPowerFloat, void, (float* dst, const float* src, int32_t count), (dst, src, count), Three)     \
+  X(50, StereoMixFloat, void,                                                                                \
+    (float* outL, float* outR, const float* inL, const float* inR, int32_t count, float gain, float balance, \
+     float width, bool add, const float* gains),                                                             \
+    (outL, outR, inL, inR, count, gain, balance, width, add, gains), Three)                                  \
   X(51, MaxFloat, float, (const float* values, int32_t count), (values, count), Three)                       \
   X(52, MinMaxFloat, void, (const float* values, int32_t count, float* outMin, float* outMax),               \
     (values, count, outMin, outMax), Three)                                                                  \
@@ -51,6 +122,17 @@
     (dst, src, count, low), Three)                                                                           \
   X(63, SqrtFloat, void, (float* dst, const float* src, int32_t count), (dst, src, count), Three)            \
   X(64, ReverseFloat, void, (float* dst, const float* src, int32_t count), (dst, src, count), Three)         \
+  X(65, ExpFloat, void, (float* dst, const float* src, int32_t count), (dst, src, count), Three)             \
+  X(66, LogFloat, void, (float* dst, const float* src, int32_t count), (dst, src, count), Three)             \
+  X(67, SinCosFloat, void, (float* sinOut, float* cosOut, const float* src, int32_t count),                  \
+    (sinOut, cosOut, src, count), Three)                                                                     \
+  X(68, PowFloat, void, (float* dst, const float* src, int32_t count, float exponent),                       \
+    (dst, src, count, exponent), Three)                                                                      \
+  X(69, ComplexMultiplyFloat, void, (float* dst, const float* a, const float* b, int32_t count),             \
+    (dst, a, b, count), Three)                                                                               \
+  X(70, ComplexMagnitudeFloat, void, (float* dst, const float* src, int32_t count), (dst, src, count),       \
+    Three)                                                                                                   \
+  X(71, ComplexPhaseFloat, void, (float* dst, const float* src, int32_t count), (dst, src, count), Three)    \
   X(98, FillRampDouble, double, (double* dst, int32_t count, double start, double step),                     \
     (dst, count, start, step), Three)                                                                        \
   X(99, ScaleDouble, void, (double* dst, const double* src, int32_t count, double factor),                   \
@@ -68,5 +150,11 @@
   X(105, ExpDouble, void, (double* dst, const double* src, int32_t count), (dst, src, count), Three)         \
   X(106, SinCosDouble, void, (double* sine, double* cosine, const double* angles, int32_t count),            \
     (sine, cosine, angles, count), Three)                                                                    \
+  X(133, FillPositionRampFixed, int64_t,                                                                     \
+    (int64_t * output, int32_t count, int64_t start, int64_t step, int64_t limit, int32_t * written),        \
+    (output, count, start, step, limit, written), BaselineOnly)                                              \
+  X(134, ResampleCubicFloat, void,                                                                           \
+    (float* output, int32_t count, const float* source, int32_t limit, double start, double step),           \
+    (output, count, source, limit, start, step), Three)                                                      \
   X(135, ScrambleBytes, int32_t, (uint8_t * buffer, int32_t length, uint8_t * state),                        \
     (buffer, length, state), BaselineAtTop)

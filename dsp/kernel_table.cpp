@@ -195,6 +195,15 @@ void ResetSlotsForTesting() {
 
 }  // namespace kvdsp
 
+// Kernels that call another kernel load its slot through these addresses with a
+// builtin; that reads the pointer std::atomic holds.
+#define KV_DSP_SLOT_ADDRESS(slot, name, ret, params, args, share)                    \
+  static_assert(sizeof(std::atomic<kvdsp::name##Fn*>) == sizeof(kvdsp::name##Fn*) && \
+                std::atomic<kvdsp::name##Fn*>::is_always_lock_free);                 \
+  constinit void* const kvdsp::internal::name##Slot = &VectorKernelTable.name;
+KV_DSP_KERNEL_LIST(KV_DSP_SLOT_ADDRESS)
+#undef KV_DSP_SLOT_ADDRESS
+
 #define KV_DSP_INITIAL(slot, name, ret, params, args, share) &kvdsp::Dispatch##name,
 constinit VectorKernelTableSlots VectorKernelTable = {KV_DSP_KERNEL_LIST(KV_DSP_INITIAL)};
 #undef KV_DSP_INITIAL

@@ -20,13 +20,10 @@
 #include <cstdint>
 #include <span>
 
-#include "dsp/kernel_list.h"
+#include "dsp/kernel_slots.h"
+#include "dsp/wavetable.h"
 
 namespace kvdsp {
-
-#define KV_DSP_FN_TYPE(slot, name, ret, params, args, share) using name##Fn = ret params;
-KV_DSP_KERNEL_LIST(KV_DSP_FN_TYPE)
-#undef KV_DSP_FN_TYPE
 
 enum class Build : uint8_t { kBaseline, kAvx2, kAvx512 };
 enum class Sharing : uint8_t { kThree, kAvx2AtTop, kBaselineOnly, kBaselineAtTop };

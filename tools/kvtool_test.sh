@@ -62,3 +62,10 @@ diff -r "$dir/pack" "$dir/out" >/dev/null || fail "pack and extract differ"
 if "$kv" md5 "$dir/missing" 2>/dev/null; then fail "md5 of a missing file succeeded"; fi
 if "$kv" nosuchcommand 2>/dev/null; then fail "unknown command succeeded"; fi
 echo "kvtool: all commands behave"
+
+# A shape prints one period: 256 phase-value lines; bad arguments fail.
+[ "$("$kv" dsp-shape 0 0 | wc -l)" = 256 ] || fail "dsp-shape line count"
+[ "$("$kv" dsp-shape 4 1 --cubic | sed -n 2p)" != "$("$kv" dsp-shape 0 0 | sed -n 2p)" ] || fail "dsp-shape sync"
+[ "$("$kv" dsp-shape 1 0.5 | sed -n 65p)" = "$("$kv" dsp-shape 0 0 | sed -n 65p)" ] || fail "dsp-shape bend at 0.5"
+if "$kv" dsp-shape 30 0 >/dev/null 2>&1; then fail "dsp-shape type 30 accepted"; fi
+if "$kv" dsp-shape 1 x >/dev/null 2>&1; then fail "dsp-shape bad PARAM accepted"; fi

@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-#include "dsp/kernel_list.h"
+#include "dsp/kernel_slots.h"
+#include "dsp/wavetable.h"
 
 #if !defined(KV_DSP_NS) || !defined(KV_DSP_BUILD_LEVEL)
 #error "kernel sources are compiled by the dsp build rules only"

@@ -1,0 +1,29 @@
+// The kernels' function types, and the slot addresses through which a kernel calls
+// another kernel. Kernel sources include this instead of dsp/kernel_table.h, which
+// holds standard-library inline code (std::atomic); they load a slot with a compiler
+// builtin, which reads the same pointer-sized word std::atomic keeps:
+//
+//   KV_DSP_CALL_SLOT(MultiplyInPlaceFloat)(dst, src, n);
+#pragma once
+
+#include <cstdint>
+
+#include "dsp/kernel_list.h"
+
+namespace kvdsp {
+
+#define KV_DSP_FN_TYPE(slot, name, ret, params, args, share) using name##Fn = ret params;
+KV_DSP_KERNEL_LIST(KV_DSP_FN_TYPE)
+#undef KV_DSP_FN_TYPE
+
+namespace internal {
+// The address of slot name of VectorKernelTable, as name##Slot.
+#define KV_DSP_SLOT_ADDRESS(slot, name, ret, params, args, share) extern void* const name##Slot;
+KV_DSP_KERNEL_LIST(KV_DSP_SLOT_ADDRESS)
+#undef KV_DSP_SLOT_ADDRESS
+}  // namespace internal
+
+}  // namespace kvdsp
+
+#define KV_DSP_CALL_SLOT(name) \
+  (__atomic_load_n(static_cast<::kvdsp::name##Fn* const*>(::kvdsp::internal::name##Slot), __ATOMIC_ACQUIRE))

@@ -1,0 +1,105 @@
+// Fixed-point position ramp and the cubic resampler. Positions are 32.32 fixed point:
+// the high half (signed) is the source index, the low half the fraction.
+#include "dsp/kernels/oscillator_p.h"
+
+namespace kvdsp::KV_DSP_NS {
+
+namespace {
+
+constexpr int32_t kStackPositions = 1024;
+
+inline int32_t IndexOf(int64_t position) {
+  return static_cast<int32_t>(position >> 32);
+}
+
+// Catmull-Rom reads of the source at fixed-point positions; before0 points at the
+// element before source sample 0. In blocks the fraction converts in two roundings
+// (low 31 bits, then 2^31 when the top bit is set), single positions at once.
+void InterpolateCubicAtPositions(const float* before0, bool contiguous, float* output,
+                                 const int64_t* positions, int32_t count) {
+  int32_t i = 0;
+  for (; count - i >= 4; i += 4) {
+    alignas(16) float f[4];
+    int32_t n[4];
+    for (int j = 0; j < 4; ++j) {
+      uint32_t low = static_cast<uint32_t>(positions[i + j]);
+      float x = static_cast<float>(static_cast<int32_t>(low & 0x7FFFFFFFu));
+      if (low & 0x80000000u) x = x + 2147483648.0f;
+      f[j] = x * 0x1p-32f;
+      n[j] = IndexOf(positions[i + j]);
+    }
+    __m128 p0, p1, p2, p3;
+    if (contiguous && n[3] == n[0] + 3) {
+      const float* s = before0 + n[0];  // source[n0 - 1] on
+      p0 = _mm_loadu_ps(s);
+      p1 = _mm_loadu_ps(s + 1);
+      p2 = _mm_loadu_ps(s + 2);
+      p3 = _mm_loadu_ps(s + 3);
+    } else {
+      const float* s[4] = {before0 + n[0], before0 + n[1], before0 + n[2], before0 + n[3]};
+      p0 = _mm_setr_ps(s[0][0], s[1][0], s[2][0], s[3][0]);
+      p1 = _mm_setr_ps(s[0][1], s[1][1], s[2][1], s[3][1]);
+      p2 = _mm_setr_ps(s[0][2], s[1][2], s[2][2], s[3][2]);
+      p3 = _mm_setr_ps(s[0][3], s[1][3], s[2][3], s[3][3]);
+    }
+    _mm_storeu_ps(output + i, CatmullRom4(p0, p1, p2, p3, _mm_load_ps(f)));
+  }
+  for (; i < count; ++i) {
+    const float* s = before0 + IndexOf(positions[i]);
+    float f = static_cast<float>(static_cast<uint32_t>(positions[i])) * 0x1p-32f;
+    output[i] = CatmullRom(s[0], s[1], s[2], s[3], f);
+  }
+}
+
+}  // namespace
+
+// A sum that would overflow stops the run as one past the limit would, and returns
+// the sum saturated.
+int64_t FillPositionRampFixed(int64_t* output, int32_t count, int64_t start, int64_t step, int64_t limit,
+                              int32_t* written) {
+  if (count <= 0) {
+    *written = count;
+    return start;
+  }
+  int64_t p = start;
+  for (int32_t i = 0; i < count; ++i) {
+    output[i] = p;
+    int64_t next;
+    if (__builtin_add_overflow(p, step, &next)) {
+      *written = i;
+      return step > 0 ? INT64_MAX : INT64_MIN;
+    }
+    p = next;
+    if (p > limit) {
+      *written = i;
+      return p;
+    }
+  }
+  *written = count;
+  return p;
+}
+
+// Only the leading positions whose index lies in 0 ... limit are read, so the source
+// is read from sample -1 to sample limit + 2 at most; a non-finite start or step, a
+// negative or a wrapped position ends the run, and zeros follow.
+void ResampleCubicFloat(float* output, int32_t count, const float* source, int32_t limit, double start,
+                        double step) {
+  if (count <= 0) return;
+  int32_t k = 0;
+  if (__builtin_isfinite(start) && __builtin_isfinite(step) && limit >= 0) {
+    alignas(32) int64_t stack[kStackPositions];
+    int64_t* positions = count <= kStackPositions ? stack : new int64_t[count];
+    int64_t end = static_cast<int64_t>(limit) << 32;
+    KV_DSP_CALL_SLOT(FillPositionRampFixed)
+    (positions, count, TruncateToInt64(start * 4294967296.0), TruncateToInt64(step * 4294967296.0), end, &k);
+    if (k < count && positions[k] <= end) ++k;
+    int32_t usable = 0;
+    while (usable < k && positions[usable] >= 0 && positions[usable] <= end) ++usable;
+    k = usable;
+    InterpolateCubicAtPositions(source - 1, true, output, positions, k);
+    if (positions != stack) delete[] positions;
+  }
+  for (int32_t i = k; i < count; ++i) output[i] = 0.0f;
+}
+
+}  // namespace kvdsp::KV_DSP_NS
