@@ -31,7 +31,7 @@ inline __m256 Reverse(__m256 x) {
 #endif
 #if KV_DSP_BUILD_LEVEL >= 9
 inline __m512 Reverse(__m512 x) {
-  return _mm512_mask_permutexvar_ps(x, 0xFFFF, _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), x);
+  return _mm512_permutexvar_ps(_mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), x);
 }
 #endif
 

@@ -242,10 +242,8 @@ inline __m512 Sub(__m512 a, __m512 b) { return _mm512_sub_ps(a, b); }
 inline __m512 Mul(__m512 a, __m512 b) { return _mm512_mul_ps(a, b); }
 inline __m512 Div(__m512 a, __m512 b) { return _mm512_div_ps(a, b); }
 inline __m512 Sqrt(__m512 a) { return _mm512_sqrt_ps(a); }
-// The merge-masked forms: GCC 12 warns about the undefined source register of the
-// plain ones.
-inline __m512 Min(__m512 a, __m512 b) { return _mm512_mask_min_ps(a, 0xFFFF, a, b); }
-inline __m512 Max(__m512 a, __m512 b) { return _mm512_mask_max_ps(a, 0xFFFF, a, b); }
+inline __m512 Min(__m512 a, __m512 b) { return _mm512_min_ps(a, b); }
+inline __m512 Max(__m512 a, __m512 b) { return _mm512_max_ps(a, b); }
 inline __m512 And(__m512 a, __m512 b) { return _mm512_and_ps(a, b); }
 inline __m512 Or(__m512 a, __m512 b) { return _mm512_or_ps(a, b); }
 inline __m512 Xor(__m512 a, __m512 b) { return _mm512_xor_ps(a, b); }

@@ -1,6 +1,6 @@
 // One signal into two channels, and the stereo mix through a 2-by-2 matrix. Blocks of
 // four read all their inputs before writing, so a destination may be a source.
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <math.h>
 
 #include "dsp/kernels/build.h"
@@ -85,8 +85,17 @@ void StereoMixFloat(float* outL, float* outR, const float* inL, const float* inR
     rl = balance * gain;
     rr = gain;
   }
+#if KV_DSP_BUILD_LEVEL >= 8
+  // The wide builds fuse one product of every coefficient and of every output.
+  auto fma1 = [](float a, float b, float c) {
+    return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
+  };
+  const __m128 cLL = _mm_set1_ps(fma1(t, ll, u * lr)), cLR = _mm_set1_ps(fma1(u, ll, t * lr));
+  const __m128 cRL = _mm_set1_ps(fma1(t, rl, u * rr)), cRR = _mm_set1_ps(fma1(u, rl, t * rr));
+#else
   const __m128 cLL = _mm_set1_ps(t * ll + u * lr), cLR = _mm_set1_ps(ll * u + lr * t);
   const __m128 cRL = _mm_set1_ps(t * rl + u * rr), cRR = _mm_set1_ps(u * rl + t * rr);
+#endif
   for (int32_t i = 0; i < count;) {
     bool block = count - i >= 4;
     __m128 x1 = Load(inL, i, count), x2 = Load(inR, i, count);
@@ -95,8 +104,13 @@ void StereoMixFloat(float* outL, float* outR, const float* inL, const float* inR
       x1 = _mm_mul_ps(x1, g);
       x2 = _mm_mul_ps(x2, g);
     }
+#if KV_DSP_BUILD_LEVEL >= 8
+    __m128 l = _mm_fmadd_ps(x1, cLL, _mm_mul_ps(x2, cLR));
+    __m128 r = _mm_fmadd_ps(cRL, x1, _mm_mul_ps(cRR, x2));
+#else
     __m128 l = _mm_add_ps(_mm_mul_ps(x1, cLL), _mm_mul_ps(cLR, x2));
     __m128 r = _mm_add_ps(_mm_mul_ps(x1, cRL), _mm_mul_ps(x2, cRR));
+#endif
     if (add) {
       l = _mm_add_ps(Load(outL, i, count), l);
       r = _mm_add_ps(Load(outR, i, count), r);
