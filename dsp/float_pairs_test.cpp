@@ -200,8 +200,9 @@ TEST_P(FloatPairs, ComplexKernelsAtEveryCount) {
       float re = a[2 * i], im = a[2 * i + 1];
       return std::sqrt(MulAdd(re, re, im * im));
     });
-    if (!Wide())  // the wide builds' arctangent has its own check
+    if (!Wide()) {  // the wide builds' arctangent has its own check
       ExpectElements({phase}, n, 1, [&](int, int32_t i) { return atan2(a[2 * i + 1], a[2 * i]); });
+    }
   }
 }
 
