@@ -69,8 +69,9 @@ TEST_P(FloatPairs, PairKernelsAtEveryCount) {
       std::vector<float> in = src, other = oldB;
       if (kernel == 0) k().ScaleToPairFloat(in.data(), other.data(), in.data(), n, 0.3f);
       if (kernel == 2) k().MultiplyToPairFloat(in.data(), other.data(), in.data(), b.data(), n);
-      if (kernel == 0 || kernel == 2)
+      if (kernel == 0 || kernel == 2) {
         for (int32_t i = 0; i < n; ++i) ASSERT_TRUE(SameFloat(in[i], a[i])) << "in place " << i;
+      }
     }
   }
   float a = 1, c = 2, s = 3;
