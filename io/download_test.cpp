@@ -2,6 +2,11 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <openssl/evp.h>
 
 #include <charconv>
@@ -256,16 +261,35 @@ TEST_F(DownloadTest, FileThatCannotBeOpened) {
   EXPECT_TRUE(server_->Requests().empty());
 }
 
+// Writes fail beyond a file-size limit, which a child takes so that the test process keeps
+// its own; works without root, unlike a full disk.
 TEST_F(DownloadTest, FailedWriteFailsTheDownload) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  std::filesystem::create_symlink("/dev/full", Out("full.bin"));
-  ZHttpClient c;
-  std::string message = Download(c, "/download/2.5m.bin", Out("full.bin"), 0, Md5List(File("2.5m.bin")));
-  EXPECT_EQ(message.rfind("Failed to write file " + Out("full.bin") + ".", 0), 0u) << message;
-  // The short tail is written after the transfer: a failure there counts as well.
-  ZHttpClient tail;
-  message = Download(tail, "/download/small.bin", Out("full.bin"), 0, Md5List(File("small.bin")));
-  EXPECT_EQ(message.rfind("Failed to write file ", 0), 0u) << message;
+  struct Case {
+    int64_t limit;
+    const char* what;
+  } cases[] = {
+      {kMiB + kMiB / 2, "a block during the transfer"},
+      {2 * kMiB + 100, "the short tail, written after the transfer"},
+  };
+  for (const Case& k : cases) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit lim = {static_cast<rlim_t>(k.limit), static_cast<rlim_t>(k.limit)};
+      setrlimit(RLIMIT_FSIZE, &lim);
+      ZHttpClient c;
+      std::string message = Download(c, "/download/2.5m.bin", Out(), 0, Md5List(File("2.5m.bin")));
+      _exit(message.rfind("Failed to write file " + Out() + ".", 0) == 0 &&
+                    message.find("File too large") != std::string::npos
+                ? 0
+                : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << k.what;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << k.what;
+  }
 }
 
 TEST_F(DownloadTest, AbortRequest) {
