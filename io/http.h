@@ -110,7 +110,10 @@ class ZHttpClient {
   void Post(const ZString& host, const ZString& path, const std::vector<ZHttpField>* params = nullptr);
   void Get(const ZString& server, const ZString& path, const std::vector<ZHttpField>* params = nullptr);
   void DownloadToMemory(const ZString& url, ZHttpProgressDisplay* display = nullptr);
-  // resumeFrom: bytes already in the file that match the list, a multiple of the block size.
+  // resumeFrom: bytes already in the file that match the list, a multiple of the block size
+  // (VerifyPartialDownload in io/download.h finds it). The bytes after it are cut when the
+  // first verified block arrives; a server that refuses the range of a file that the list
+  // confirms whole leaves the file and succeeds.
   void DownloadToFile(const ZString& url, const ZString& path, int64_t resumeFrom,
                       const ZStringArray& md5List, DownloadProgress* progress = nullptr);
 
