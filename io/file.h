@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/string.h"
 
@@ -98,6 +99,9 @@ class ZFile {
   // Replaces the file with the rest of the stream; a crash or failure at any
   // point leaves either the old or the new file whole at the path.
   static void SaveStreamSafely(const ZString& path, ZStream& stream);
+  // The same for data that is written rather than read: write fills the new file (and
+  // throws to keep the old one); only when it returns does the new file replace the old.
+  static void WriteFileSafely(const ZString& path, const std::function<void(ZFileStream& out)>& write);
 
   // ---- Tree deletion ----
   static void DeleteDirectoryTree(const ZString& path);

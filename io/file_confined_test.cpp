@@ -134,7 +134,7 @@ TEST_P(Confined, CreateReusesPlainFilesAndReplacesTheRest) {
   {
     ZFileStream s;
     ZFile::CreateInsideFolder(s, Z(folder_), Z("log.txt"));
-    EXPECT_TRUE(s.GetName().IsEmpty());
+    EXPECT_EQ(s.GetName().ToUtf8(), In("log.txt"));  // messages quote it
     s.Write("new", 3);
   }
   stat(In("log.txt").c_str(), &after);

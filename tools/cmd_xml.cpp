@@ -10,6 +10,7 @@
 #include "core/exception.h"
 #include "data/data_dump.h"
 #include "data/data_item.h"
+#include "io/file.h"
 #include "io/memory_stream.h"
 #include "tools/kvtool.h"
 
@@ -53,10 +54,13 @@ int XmlFmt(const std::vector<std::string>& args) {
   } catch (const ZException& e) {
     return kvtool::Fail(e.message.ToUtf8());
   }
-  std::ofstream out(args[1], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(s.Data()), static_cast<std::streamsize>(s.GetSize()));
-  out.close();
-  if (!out) return kvtool::Fail("cannot write " + args[1]);
+  // OUT may be IN: it is replaced only once the whole new text is on the disk.
+  try {
+    s.Seek(0, 0);
+    ZFile::SaveStreamSafely(ZString::FromUtf8(args[1]), s);
+  } catch (const ZException& e) {
+    return kvtool::Fail(e.message.ToUtf8());
+  }
   return 0;
 }
 

@@ -26,6 +26,20 @@ bzip2 -c "$dir/data.bin" > "$dir/data.bz2"
 cmp -s "$dir/data.bin" "$dir/back.bz2" || fail "bzip2 tool output not read back"
 head -c 1000 "$dir/data.zstd" > "$dir/cut.zstd"
 if "$kv" decompress zstd "$dir/cut.zstd" "$dir/cut.out" 2>/dev/null; then fail "cut zstd input reported as success"; fi
+[ ! -e "$dir/cut.out" ] || fail "cut zstd input left a partial file"
+echo old > "$dir/kept.out"
+if "$kv" decompress zstd "$dir/cut.zstd" "$dir/kept.out" 2>/dev/null; then fail "cut zstd input reported as success"; fi
+[ "$(cat "$dir/kept.out")" = old ] || fail "cut zstd input destroyed the old output"
+
+# A full disk (here: a file-size limit) fails every writing command and keeps the old output.
+printf '<a>%s</a>\n' "$(head -c 300000 /dev/zero | tr '\0' x)" > "$dir/big.xml"
+for cmd in "decompress zstd $dir/data.zstd" "compress zlib $dir/data.bin" "xmlfmt $dir/big.xml"; do
+  echo old > "$dir/full.out"
+  # shellcheck disable=SC2086
+  if (trap '' XFSZ; ulimit -f 100; exec "$kv" $cmd "$dir/full.out") 2>/dev/null; then fail "$cmd on a full disk reported as success"; fi
+  [ "$(cat "$dir/full.out")" = old ] || fail "$cmd on a full disk destroyed the old output"
+  [ ! -e "$dir/full.out.~tmp" ] || fail "$cmd on a full disk left its temporary file"
+done
 
 # A code page decodes to UTF-8.
 [ "$("$kv" decode iso-8859-1 "$dir/latin1.txt" | head -n 1)" = "café au lait" ] || fail "decode iso-8859-1"
@@ -45,6 +59,11 @@ XML
 [ "$("$kv" xmldump "$dir/tree3.xml")" = "$("$kv" xmldump "$dir/tree.xml")" ] || fail "xmlfmt changed the tree"
 printf '<a><b></a>' > "$dir/bad.xml"
 if "$kv" xmldump "$dir/bad.xml" >/dev/null 2>&1; then fail "broken XML reported as success"; fi
+cp "$dir/tree3.xml" "$dir/tree4.xml"
+if "$kv" xmlfmt "$dir/bad.xml" "$dir/tree4.xml" 2>/dev/null; then fail "xmlfmt of broken XML reported as success"; fi
+cmp -s "$dir/tree3.xml" "$dir/tree4.xml" || fail "xmlfmt of broken XML destroyed the old output"
+"$kv" xmlfmt "$dir/tree4.xml" "$dir/tree4.xml"
+cmp -s "$dir/tree3.xml" "$dir/tree4.xml" || fail "xmlfmt in place changed the text"
 
 # A packed folder extracts to the same files.
 mkdir -p "$dir/pack/sub"
