@@ -60,19 +60,24 @@ void ZEngineStandIn::Work() {
 
 bool ZEngineStandIn::WaitForEnd(int64_t timeoutMs) {
   if (!worker_.joinable()) return true;
-  const int64_t deadline = ZNowMs() + timeoutMs;
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> hold(lock_);
-      if (ended_) break;
-      if (timeoutMs >= 0 && ZNowMs() >= deadline) {
-        // Given up: the worker may outlive its window, so it must not call back.
-        finished_ = nullptr;
-        return false;
+  if (timeoutMs < 0) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return ended_; });
+  } else {
+    // A bounded wait goes by the run's clock, like the run's other waits.
+    const int64_t deadline = ZNowMs() + timeoutMs;
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (ended_) break;
+        if (ZNowMs() >= deadline) {
+          // Given up: the worker may outlive its window, so it must not call back.
+          finished_ = nullptr;
+          return false;
+        }
       }
-      changed_.wait_for(hold, std::chrono::milliseconds(5));
+      ZSleepMs(10);
     }
-    if (timeoutMs >= 0) ZSleepMs(10);
   }
   worker_.join();
   return true;

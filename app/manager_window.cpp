@@ -71,7 +71,7 @@ class HeadlessWindow final : public ZManagerWindow {
       ZFileStream in(settingsPath_, ZFileStream::ModeRead);
       settings_->ReadXml(in, false);
     } catch (const ZException&) {
-      settings_ = std::make_unique<ZDataItem>();
+      settings_ = std::make_unique<ZDataItem>("Settings");
     }
     if (!SilentMode) ZException::Throw("The main window is not available in this build; use /silent.");
     engine_ = g_installEngineSlot.Get();
@@ -109,7 +109,7 @@ class HeadlessWindow final : public ZManagerWindow {
 
  private:
   ZString settingsPath_;
-  std::unique_ptr<ZDataItem> settings_ = std::make_unique<ZDataItem>();
+  std::unique_ptr<ZDataItem> settings_ = std::make_unique<ZDataItem>("Settings");
   ZInstallEngine* engine_ = nullptr;
   std::atomic<int32_t> modalResult_{kModalOpen};
 };
