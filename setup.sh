@@ -29,4 +29,7 @@ fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)"
-build/tools/kvtool --help
+# "/help" prints the usage and ends with 3 by design.
+status=0
+build/app/main/kiverno /help || status=$?
+[ "$status" -eq 3 ] || exit "$status"
