@@ -80,8 +80,14 @@ int32_t WriteSourceWhole(const ZString& target, ZStream& source) {
 
 }  // namespace
 
-int32_t MergePresetFile(void* /*parentWindow*/, const ZString& targetPath, ZStream& source,
+int32_t MergePresetFile(void* parentWindow, const ZString& targetPath, ZStream& source,
                         const ZDateTime& sourceTime, ZString& report) {
+  return MergePresetFileWithMode(parentWindow, targetPath, source, sourceTime, report,
+                                 PresetMergeMode::kReplaceExisting);
+}
+
+int32_t MergePresetFileWithMode(void* /*parentWindow*/, const ZString& targetPath, ZStream& source,
+                                const ZDateTime& sourceTime, ZString& report, PresetMergeMode mode) {
   try {
     if (IsUnchanged(targetPath, source, sourceTime)) {
       report = ZString("Omitting because unchanged.");
@@ -145,7 +151,7 @@ int32_t MergePresetFile(void* /*parentWindow*/, const ZString& targetPath, ZStre
     } else {
       NormalizePresetNames(target);
       NormalizePresetNames(package);
-      count = MergePresetTrees(target, package, 0, PresetMergeMode::kReplaceExisting, false, false);
+      count = MergePresetTrees(target, package, 0, mode, false, false);
     }
   } catch (const ZException& e) {
     AppendLine(report, WithMessage("Cannot merge: ", e));

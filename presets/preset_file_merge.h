@@ -20,6 +20,7 @@
 
 #include "core/datetime.h"
 #include "core/string.h"
+#include "presets/presets_merge.h"
 
 class ZStream;
 
@@ -30,6 +31,9 @@ void AppendLine(ZString& text, const ZString& line);
 
 int32_t MergePresetFile(void* parentWindow, const ZString& targetPath, ZStream& source,
                         const ZDateTime& sourceTime, ZString& report);
+// The same with the merge mode of ordinary files forced (the developer's tool).
+int32_t MergePresetFileWithMode(void* parentWindow, const ZString& targetPath, ZStream& source,
+                                const ZDateTime& sourceTime, ZString& report, PresetMergeMode mode);
 
 // Registers the preset file merge as the presets merger of the resource-library
 // extraction. Called once at start-up by the program.

@@ -15,7 +15,7 @@ class ZScriptedQuestions final : public ZQuestions {
   std::vector<std::string> paths;
   // For EditTextWithInfo: the texts typed, in order; kCancel (or running out) cancels.
   std::vector<std::string> edits;
-  static constexpr const char* kCancel = "\x18cancel";
+  static constexpr const char* kCancel = "<cancel>";
   std::vector<std::string> asked;
   std::vector<std::string> progress;
 
