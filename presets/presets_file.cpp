@@ -126,6 +126,8 @@ void CopySharedAttributes(const ZDataItem& preset, ZDataItem& target) {
     text.AppendLatin1(digits, static_cast<int32_t>(end - digits));
     ZHashedString key(text);
     const ZVariant* value = preset.FindAttribute(key);
+    // A packed preset holds its own values inside: they override the folder's.
+    if (value == nullptr && target.FindAttribute(key) != nullptr) continue;
     if (value == nullptr && parent != nullptr) value = parent->FindAttribute(key);
     if (value == nullptr) return;
     target.SetAttribute(key, *value);

@@ -47,5 +47,6 @@ int32_t PackPresetTree(ZDataItem& tree);
 // The preset's unpacked content into out (a copy when it is not packed).
 void UnpackPresetItem(const ZDataItem& preset, ZDataItem& out);
 // "SharedAttribute0".."SharedAttribute99" of the preset, else of its parent, up to
-// the first number found on neither.
+// the first number found on neither; a number the target already holds (the
+// packed preset's own value) is kept.
 void CopySharedAttributes(const ZDataItem& preset, ZDataItem& target);
