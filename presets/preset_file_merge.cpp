@@ -1,9 +1,8 @@
 #include "presets/preset_file_merge.h"
 
-#include <charconv>
-
 #include "app/questions.h"
 #include "core/exception.h"
+#include "core/number_text.h"
 #include "core/path.h"
 #include "data/data_file.h"
 #include "data/large_library.h"
@@ -15,12 +14,6 @@
 #include "text/formatter.h"
 
 namespace presets_internal {
-
-ZString DecimalText32(int32_t value) {
-  char digits[16];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  return ZString::FromLatin1(digits, static_cast<int32_t>(end - digits));
-}
 
 // The file's bytes to copyPath, replacing what is there safely.
 void CopyFileSafely(const ZString& path, const ZString& copyPath) {
@@ -158,7 +151,7 @@ int32_t MergePresetFileWithMode(void* /*parentWindow*/, const ZString& targetPat
     return -1;
   }
 
-  AppendLine(report, ZString("Returned count: ").Append(DecimalText32(count)));
+  AppendLine(report, ZString("Returned count: ").Append(IntToString(count)));
   if (count <= 0) return count;
 
   AppendLine(report, ZString("Saving backup"));
@@ -178,7 +171,7 @@ int32_t MergePresetFileWithMode(void* /*parentWindow*/, const ZString& targetPat
   SaveToFile(*result, targetPath, false);
   ZFile::SetFileTime(targetPath, nullptr, &sourceTime, nullptr);
 
-  AppendLine(report, ZString("Added presets : ").Append(DecimalText32(count)));
+  AppendLine(report, ZString("Added presets : ").Append(IntToString(count)));
   return count;
 }
 

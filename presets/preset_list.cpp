@@ -1,8 +1,8 @@
 // The presets as one list, their keys, applying them and moving through them.
 #include <algorithm>
-#include <charconv>
 
 #include "core/exception.h"
+#include "core/number_text.h"
 #include "core/random.h"
 #include "presets/preset_manager.h"
 #include "presets/presets_file.h"
@@ -15,12 +15,6 @@ namespace {
 
 ZString DirectoryNameText(const ZDataItem& directory) {
   return directory.GetAttributeText(kDirectoryName, ZString());
-}
-
-ZString IndexText(int64_t value) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  return ZString::FromLatin1(digits, static_cast<int32_t>(end - digits));
 }
 
 int32_t IndexIn(const ZPresetList& list, const ZDataItem* item) {
@@ -61,7 +55,7 @@ ZString MakePresetKey(const ZDataItem& preset, const ZPresetList& list) {
     return key;
   }
   ZString key("~");
-  return key.Append(IndexText(IndexIn(list, &preset)));
+  return key.Append(IntToString(IndexIn(list, &preset)));
 }
 
 int32_t FindPresetByKey(const ZDataItem& tree, const ZPresetList& list, const ZString& key) {

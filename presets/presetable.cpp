@@ -1,8 +1,7 @@
 #include "presets/presetable.h"
 
-#include <charconv>
-
 #include "app/questions.h"
+#include "core/number_text.h"
 #include "presets/presets_file.h"
 
 using namespace presets_keys;
@@ -20,10 +19,8 @@ bool ZPresetable::SavePreset(ZDataItem& preset, int32_t index, void*, bool quick
   if (quick) return true;
   ZString proposed = name;
   if (proposed.IsEmpty()) {
-    char digits[16];
-    auto end = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(index) + 1).ptr;
     proposed = ZString("Preset ");
-    proposed.AppendLatin1(digits, static_cast<int32_t>(end - digits));
+    proposed.Append(IntToString(static_cast<int64_t>(index) + 1));
   }
   ZString info = preset.GetAttributeText(kInfo, ZString());
   do {

@@ -1,7 +1,6 @@
 #include "presets/presets_file.h"
 
-#include <charconv>
-
+#include "core/number_text.h"
 #include "data/variant.h"
 #include "data/zbx.h"
 #include "io/memory_stream.h"
@@ -120,10 +119,8 @@ void UnpackPresetItem(const ZDataItem& preset, ZDataItem& out) {
 void CopySharedAttributes(const ZDataItem& preset, ZDataItem& target) {
   const ZDataItem* parent = preset.Parent();
   for (int32_t n = 0; n < 100; ++n) {
-    char digits[4];
-    auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
     ZString text("SharedAttribute");
-    text.AppendLatin1(digits, static_cast<int32_t>(end - digits));
+    text.Append(IntToString(n));
     ZHashedString key(text);
     const ZVariant* value = preset.FindAttribute(key);
     // A packed preset holds its own values inside: they override the folder's.

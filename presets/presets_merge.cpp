@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/exception.h"
-#include <charconv>
+#include "core/number_text.h"
 #include "data/variant.h"
 #include "presets/presets_file.h"
 
@@ -29,12 +29,6 @@ using KeyMap = std::unordered_map<std::u16string, ZDataItem*>;
 using namespace presets_internal;
 
 namespace {
-
-ZString DecimalText(int64_t value) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  return ZString::FromLatin1(digits, static_cast<int32_t>(end - digits));
-}
 
 ZString PresetKey(const ZDataItem& preset, bool contentKeys) {
   return contentKeys ? GetPresetContentKey(preset) : GetPresetMergeKey(preset);
@@ -122,7 +116,7 @@ int32_t MergePresetTrees(ZDataItem& target, ZDataItem& source, int32_t exchangeI
       if (exchangeIndex < 0)
         count += copy->CountSubItemsRecursive(kPreset);
       else
-        count += SetExchangeIndexRecursive(*copy, true, DecimalText(exchangeIndex));
+        count += SetExchangeIndexRecursive(*copy, true, IntToString(exchangeIndex));
     }
   }
   return count;
