@@ -102,7 +102,8 @@ void ZPresetManager::ReadTree(bool withLegacy) {
       // A legacy file is carried over into the presets file; it stays where it is.
       if (PackPresetTree(tree_) > 0 || from == ReadFrom::kLegacy) SaveToFile(tree_, recordedPath_, false);
     } catch (const ZException&) {
-      ReadFallback(withLegacy);
+      // A failed write is no damage: with the file there, the tree read stays.
+      if (!ZFile::Exists(recordedPath_)) ReadFallback(withLegacy);
     }
   }
   tree_.flags |= kPresetTreeFlag;
