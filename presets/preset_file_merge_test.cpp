@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/questions.h"
+#include "core/clock.h"
 #include "core/exception.h"
 #include "data/data_file.h"
 #include "data/large_library.h"
@@ -250,7 +251,7 @@ TEST_F(PresetFileMerge, RegisteredAsTheExtractionsPresetsMerger) {
 // Presets big enough that a write takes a while.
 std::string BigPackage(const char* value) {
   std::string xml = "<p>";
-  for (int i = 0; i < 3000; ++i)
+  for (int i = 0; i < 1500; ++i)
     xml += "<preset name='P" + std::to_string(i) + "' v='" + value + std::string(200, 'x') + "'/>";
   return xml + "</p>";
 }
@@ -262,18 +263,22 @@ TEST_F(PresetFileMerge, KilledMergeLeavesTheUserFileOldOrNewAndWhole) {
   ZDateTime old = Time(2020, 3);
   ZFile::SetFileTime(U(target), nullptr, &old, nullptr);
 
-  // Every whole state the file can be in: before, after a, after b.
+  // Every whole state the file can be in: before, after a, after b. The kills
+  // fall anywhere in the first two merges after the child's first.
+  int64_t cycleMs = 1;
   std::set<std::string> states{TreeOf(target)};
   {
     kvtest::TempDir dry;
     dry.Write("Synth.presets", dir.Read("Synth.presets"));
     ZFile::SetFileTime(U(dry / "Synth.presets"), nullptr, &old, nullptr);
+    const int64_t start = ZNowMs();
     for (int i = 0; i < 3; ++i) {
       ZString report;
       kvtest::MemoryOf source(Quoted(packages[i % 2]));
       ASSERT_GT(MergePresetFile(nullptr, U(dry / "Synth.presets"), source, Time(2024, 1 + i), report), 0);
       states.insert(TreeOf(dry / "Synth.presets"));
     }
+    cycleMs = std::max<int64_t>((ZNowMs() - start) / 3, 1);
   }
   ASSERT_EQ(states.size(), 3u);
 
@@ -300,7 +305,7 @@ TEST_F(PresetFileMerge, KilledMergeLeavesTheUserFileOldOrNewAndWhole) {
     char c;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     close(ready[0]);
-    usleep(static_cast<useconds_t>(random() % 20000));
+    usleep(static_cast<useconds_t>(random() % static_cast<uint32_t>(cycleMs * 2000)));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
