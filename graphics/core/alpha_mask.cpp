@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t kMagic = 0x4B53414Du;  // "MASK"
 constexpr int64_t kReadChunk = 1 << 20;
+constexpr int64_t kHeaderSize = 20;
 
 [[noreturn]] void ThrowInvalid() { ZException::Throw("Alphamask stream content is invalid.", 0); }
 
@@ -50,17 +51,21 @@ void ZAlphaMask::Fill(uint8_t value) {
   DropDerived();
 }
 
-void ZAlphaMask::ReadFromStream(ZStream& s) {
+void ZAlphaMask::ReadHeader(ZStream& s, int32_t& w, int32_t& h) {
   uint8_t magic[4];
   if (s.Read(magic, 4) != 4) ThrowReadError();
   if ((uint32_t(magic[0]) | uint32_t(magic[1]) << 8 | uint32_t(magic[2]) << 16 | uint32_t(magic[3]) << 24) !=
       kMagic)
     ThrowInvalid();
-  int32_t w = ReadInt32(s), h = ReadInt32(s);
+  w = ReadInt32(s);
+  h = ReadInt32(s);
   ReadInt32(s);
   ReadInt32(s);
+  if (w < 0 || h < 0 || int64_t(w) * int64_t(h) > zraster::kMaxPixels) ThrowInvalid();
+}
+
+void ZAlphaMask::ReadBody(ZStream& s, int32_t w, int32_t h) {
   int64_t n = int64_t(w) * int64_t(h);
-  if (w < 0 || h < 0 || n > zraster::kMaxPixels) ThrowInvalid();
   // Grown as the data arrives, so a header that claims much more than the stream
   // holds fails on the short read, not on a huge allocation.
   std::vector<uint8_t> bytes;
@@ -78,14 +83,25 @@ void ZAlphaMask::ReadFromStream(ZStream& s) {
   SetBounds(w, h);
 }
 
+void ZAlphaMask::ReadFromStream(ZStream& s) {
+  int32_t w, h;
+  ReadHeader(s, w, h);
+  ReadBody(s, w, h);
+}
+
 void ZAlphaMask::Load(const void* block, int64_t length, bool compressed) {
   if (compressed) {
     ZMemoryStream raw;
     raw.Attach(block, length);
     try {
+      // Never inflated past what the header announces.
       ZDeflateStream inflate;
       inflate.Attach(&raw, false, 100);
-      ReadFromStream(inflate);
+      inflate.SetOutputLimit(kHeaderSize);
+      int32_t w, h;
+      ReadHeader(inflate, w, h);
+      inflate.SetOutputLimit(kHeaderSize + int64_t(w) * int64_t(h));
+      ReadBody(inflate, w, h);
       return;
     } catch (const ZException&) {
       // not deflated after all: read the block as it is

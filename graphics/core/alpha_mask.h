@@ -65,6 +65,8 @@ class ZAlphaMask : public ZRasterImage {
  private:
   friend class ZBitmap;
   void DropDerived();
+  static void ReadHeader(ZStream& stream, int32_t& width, int32_t& height);
+  void ReadBody(ZStream& stream, int32_t width, int32_t height);
 
   std::unique_ptr<uint8_t[]> derived_;
   std::unique_ptr<ZBitmap> colourBitmap_;

@@ -231,11 +231,17 @@ void ZBitmap::ShiftHsv(double hue, double saturation, double value) {
 // --- rectangle operations ------------------------------------------------------------------
 
 void ZBitmap::CopyRect(ZRect d, const ZBitmap& s, ZPoint p) {
-  if (compact_ || !pixels_ || s.compact_ || !s.pixels_) return;
+  if (compact_ || !pixels_ || !s.pixels_) return;
   if (ClipBlt(d, s, p)) return;
   size_t w = size_t(d.Width());
-  for (int32_t y = d.top; y <= d.bottom; ++y)
-    std::memmove(&PixelWord(d.left, y), &s.PixelWord(p.x, p.y + (y - d.top)), w * sizeof(uint32_t));
+  for (int32_t y = d.top; y <= d.bottom; ++y) {
+    int32_t sy = p.y + (y - d.top);
+    if (s.compact_) {  // through the palette: the index block is no pixel array
+      for (int32_t x = 0; x < int32_t(w); ++x) PixelWord(d.left + x, y) = s.ColorAt(p.x + x, sy).value;
+    } else {
+      std::memmove(&PixelWord(d.left, y), &s.PixelWord(p.x, sy), w * sizeof(uint32_t));
+    }
+  }
   SetChanged();
 }
 
