@@ -6,19 +6,49 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "graphics/core/bitmap.h"
 
 namespace {
 
 // Per channel (b w + a (255 - w)) >> 8, exact at 0 and 255. Two channels share a
 // 32-bit lane pair: each sum stays below 65536.
-inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t w) {
-  if (w == 0) return a;
-  if (w == 255) return b;
-  uint32_t iw = 255 - w;
+// The blend alone: (b w + a iw) >> 8 per channel, w + iw = 255, or (256, 0) and
+// (0, 256) for the exact ends. Each lane sum stays below 65536.
+inline uint32_t MixInner(uint32_t a, uint32_t b, uint32_t w, uint32_t iw) {
   uint32_t rb = (((b & 0xFF00FFu) * w + (a & 0xFF00FFu) * iw) >> 8) & 0xFF00FFu;
   uint32_t ag = (((b >> 8) & 0xFF00FFu) * w + ((a >> 8) & 0xFF00FFu) * iw) & 0xFF00FF00u;
   return rb | ag;
+}
+
+// out[i] = MixInner(a[i], b[i], w, iw) for a whole row, four pixels at a time:
+// 16-bit lanes hold each product (at most 255 * 255) and the sum exactly.
+inline void MixRows(uint32_t* out, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w, uint32_t iw) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i vw = _mm_set1_epi16(int16_t(w)), viw = _mm_set1_epi16(int16_t(iw));
+  for (; i + 4 <= n; i += 4) {
+    __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), vw),
+                               _mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), viw));
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), vw),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), viw));
+    __m128i r = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
+  }
+#endif
+  for (; i < n; ++i) out[i] = MixInner(a[i], b[i], w, iw);
+}
+
+inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t w) {
+  if (w == 0) return a;
+  if (w == 255) return b;
+  return MixInner(a, b, w, 255 - w);
 }
 
 inline uint32_t ScaleAlpha(uint32_t word, uint32_t opacity) {
@@ -176,16 +206,44 @@ void ZBitmap::ResampleArea(ZRect& d, const ZBitmap& src, float x0, float y0, flo
   }
   // Bilinear: the per-column index and weight are those the sampler computes for
   // the same position; each source row pair is mixed across once and reused by
-  // every destination row that falls between them.
-  std::vector<AxisSample> cols(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) cols[size_t(i)] = BilinearAxis(column(L + i), sw);
+  // every destination row that falls between them. Weight 0 is applied as (0, 256)
+  // and 255 as (256, 0): the same blend then returns the exact neighbour.
+  std::vector<int32_t> index(static_cast<size_t>(n));
+  std::vector<uint16_t> wq(static_cast<size_t>(n) + 4), wp(static_cast<size_t>(n) + 4);
+  for (int32_t i = 0; i < n; ++i) {
+    AxisSample a = BilinearAxis(column(L + i), sw);
+    index[size_t(i)] = a.index;
+    wq[size_t(i)] = uint16_t(a.weight == 255 ? 256 : a.weight);
+    wp[size_t(i)] = uint16_t(a.weight == 0 ? 256 : (a.weight == 255 ? 0 : 255 - a.weight));
+  }
   std::vector<uint32_t> upper(static_cast<size_t>(n)), lower(static_cast<size_t>(n));
   auto mixRow = [&](int32_t r, uint32_t* dst) {
     const uint32_t* in = &src.PixelWord(0, r);
-    for (int32_t i = 0; i < n; ++i) {
-      const AxisSample& c = cols[size_t(i)];
-      dst[i] = Mix(in[c.index], in[c.index + 1], c.weight);
+    const int32_t* ix = index.data();
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+      __m128i p = _mm_set_epi32(int32_t(in[ix[i + 3]]), int32_t(in[ix[i + 2]]), int32_t(in[ix[i + 1]]),
+                                int32_t(in[ix[i]]));
+      __m128i q = _mm_set_epi32(int32_t(in[ix[i + 3] + 1]), int32_t(in[ix[i + 2] + 1]), int32_t(in[ix[i + 1] + 1]),
+                                int32_t(in[ix[i] + 1]));
+      // Weights per pixel, repeated over its four channel lanes.
+      __m128i wqv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&wq[size_t(i)]));
+      __m128i wpv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&wp[size_t(i)]));
+      wqv = _mm_unpacklo_epi16(wqv, wqv);
+      wpv = _mm_unpacklo_epi16(wpv, wpv);
+      __m128i wqlo = _mm_unpacklo_epi32(wqv, wqv), wqhi = _mm_unpackhi_epi32(wqv, wqv);
+      __m128i wplo = _mm_unpacklo_epi32(wpv, wpv), wphi = _mm_unpackhi_epi32(wpv, wpv);
+      __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), wqlo),
+                                 _mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), wplo));
+      __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), wqhi),
+                                 _mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), wphi));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                       _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
     }
+#endif
+    for (; i < n; ++i) dst[i] = MixInner(in[ix[i]], in[ix[i] + 1], wq[size_t(i)], wp[size_t(i)]);
   };
   int32_t have = -2;  // the source row held in `upper`
   for (int32_t v = T; v <= d.bottom; ++v) {
@@ -200,14 +258,16 @@ void ZBitmap::ResampleArea(ZRect& d, const ZBitmap& src, float x0, float y0, flo
       have = r.index;
     }
     uint32_t* out = &PixelWord(L, v);
-    const uint32_t wy = r.weight;
+    const uint32_t wy = r.weight, iwy = 255 - wy;
     if (wy == 0) {
-      for (int32_t i = 0; i < n; ++i) out[i] = ScaleAlpha(upper[size_t(i)], op);
+      std::memcpy(out, upper.data(), size_t(n) * sizeof(uint32_t));
     } else if (wy == 255) {
-      for (int32_t i = 0; i < n; ++i) out[i] = ScaleAlpha(lower[size_t(i)], op);
+      std::memcpy(out, lower.data(), size_t(n) * sizeof(uint32_t));
     } else {
-      for (int32_t i = 0; i < n; ++i) out[i] = ScaleAlpha(Mix(upper[size_t(i)], lower[size_t(i)], wy), op);
+      MixRows(out, upper.data(), lower.data(), n, wy, iwy);
     }
+    if (op != 255)
+      for (int32_t i = 0; i < n; ++i) out[i] = ScaleAlpha(out[i], op);
   }
 }
 
