@@ -67,21 +67,21 @@ inline uint32_t ScreenOf(uint32_t s, uint32_t d) { return 255 - (((255 - s) * (2
 
 // HSV copy mixers: the colour's B, G, R are rebuilt from the named parts of the
 // pixel and the colour, then weighted into the pixel by the colour's alpha.
-inline void MixColorCopyS(ZColor& pixel, ZColor& colour) {
+template <bool kSaturationOfColour>
+inline void MixColorCopy(ZColor& pixel, ZColor& colour) {
   uint8_t hd, sd, vd, hc, sc, vc;
   ZColor::ToHsv(pixel, hd, sd, vd);
   ZColor::ToHsv(colour, hc, sc, vc);
-  ZColor::FromHsv(colour, hd, sc, vd);
+  if constexpr (kSaturationOfColour)
+    ZColor::FromHsv(colour, hd, sc, vd);
+  else
+    ZColor::FromHsv(colour, hd, sd, vc);
   pixel.value = Standard(pixel.value, colour.value, colour.A(), [](uint32_t t, uint32_t) { return t; });
 }
-
-inline void MixColorCopyV(ZColor& pixel, ZColor& colour) {
-  uint8_t hd, sd, vd, hc, sc, vc;
-  ZColor::ToHsv(pixel, hd, sd, vd);
-  ZColor::ToHsv(colour, hc, sc, vc);
-  ZColor::FromHsv(colour, hd, sd, vc);
-  pixel.value = Standard(pixel.value, colour.value, colour.A(), [](uint32_t t, uint32_t) { return t; });
-}
+// CopyS: the pixel's hue and value, the colour's saturation.
+inline void MixColorCopyS(ZColor& pixel, ZColor& colour) { MixColorCopy<true>(pixel, colour); }
+// CopyV: the pixel's hue and saturation, the colour's value.
+inline void MixColorCopyV(ZColor& pixel, ZColor& colour) { MixColorCopy<false>(pixel, colour); }
 
 // Modes 7 to 9: the colour rebuilt from its hue and parts of the pixel.
 template <ZDrawingMode M>
