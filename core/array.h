@@ -4,7 +4,8 @@
 //   ZPtrArray<T>        pointers; the clear, delete and truncate operations say
 //                       whether the objects are deleted or only forgotten.
 //   ZInlineArrayT<...>  the first K elements inside the object (ZInlinePtrArray,
-//                       ZInlineArray32, ZInlineArray).
+//                       ZInlineArray32, ZInlineArray, ZInlineArray64,
+//                       ZAlignedInlineArray32).
 //   ZAlignedArray<T>    plain values in 32-byte-aligned storage.
 //   ZPointerListModel   a list source over a ZPtrArray.
 //
@@ -192,6 +193,29 @@ class ZPtrArray {
     count_ = 0;
   }
 
+  // Removes the item at index (an index outside 0..count-1 does nothing), closing
+  // the gap. Unless keepItem, the item is deleted. With shrink, storage is fitted as
+  // SetCount fits it; a count of 0 frees it.
+  void RemoveAt(int32_t index, bool keepItem, bool shrink) {
+    if (index < 0 || index >= count_) return;
+    if (!keepItem) delete items_[index];
+    zarray_internal::MoveBytes(items_ + index, items_ + index + 1, count_ - index - 1);
+    items_[--count_] = nullptr;
+    if (!shrink) return;
+    int32_t t = zarray_internal::CapacityFor(count_);
+    if (zarray_internal::ResizeWanted(capacity_, count_, t)) SetStorage(t);
+  }
+
+  // Inserts at index cut to 0..count, moving the tail up; returns the index used.
+  int32_t InsertAt(int32_t index, T* p) {
+    if (count_ == capacity_) SetStorage(zarray_internal::CapacityFor(count_ + 1));
+    int32_t at = index < 0 ? 0 : (index > count_ ? count_ : index);
+    zarray_internal::MoveBytes(items_ + at + 1, items_ + at, count_ - at);
+    items_[at] = p;
+    ++count_;
+    return at;
+  }
+
   void DeleteAll() {
     if (items_) {
       for (int32_t i = 0; i < count_; ++i) {
@@ -290,9 +314,14 @@ class ZPointerListModel {
 
 // --- small-buffer arrays ---------------------------------------------------------
 
+// How Add grows a full array: kPowerOfTwo to CapacityFor(count + 1); kStepThenDouble
+// one element at a time while inline, then to the smallest power of two above the
+// count.
+enum class ZInlineGrowth { kPowerOfTwo, kStepThenDouble };
+
 // Plain elements, the first K inside the object. States: none (items null,
 // capacity 0), inline (capacity 1 to K), heap (capacity above K).
-template <class T, int32_t K, bool kAligned>
+template <class T, int32_t K, bool kAligned, ZInlineGrowth kGrowth = ZInlineGrowth::kPowerOfTwo>
 class ZInlineArrayT {
   static_assert(std::is_trivially_copyable_v<T>, "elements are moved byte for byte");
 
@@ -347,7 +376,7 @@ class ZInlineArrayT {
   T& Add(const T& v) {
     if (count_ == capacity_) {
       T copy = v;  // v may live in the storage about to move
-      SetCapacity(zarray_internal::CapacityFor(count_ + 1));
+      SetCapacity(GrownCapacity());
       items_[count_] = copy;
     } else {
       items_[count_] = v;
@@ -361,10 +390,23 @@ class ZInlineArrayT {
   T& operator[](int32_t i) { return items_[i]; }
   const T& operator[](int32_t i) const { return items_[i]; }
   T* Items() { return items_; }
+  const T* Items() const { return items_; }
   T* begin() { return items_; }
   T* end() { return items_ + count_; }
+  const T* begin() const { return items_; }
+  const T* end() const { return items_ + count_; }
 
  private:
+  int32_t GrownCapacity() const {
+    if constexpr (kGrowth == ZInlineGrowth::kStepThenDouble) {
+      if (count_ < K) return count_ + 1;
+      int32_t c = 1;
+      while (c <= count_) c *= 2;
+      return c;
+    } else {
+      return zarray_internal::CapacityFor(count_ + 1);
+    }
+  }
   static void* Grow(void* old, size_t keep, size_t bytes) {
     if constexpr (kAligned)
       return zarray_internal::ReallocateAligned(old, keep, bytes);
@@ -385,6 +427,11 @@ template <class T>
 using ZInlineArray32 = ZInlineArrayT<T, 32, true>;
 template <class T>
 using ZInlineArray = ZInlineArrayT<T, 1, false>;
+// Point lists and layout records: 8-byte elements, grown one by one while inline.
+template <class T>
+using ZInlineArray64 = ZInlineArrayT<T, 64, true, ZInlineGrowth::kStepThenDouble>;
+template <class T>
+using ZAlignedInlineArray32 = ZInlineArrayT<T, 32, true, ZInlineGrowth::kStepThenDouble>;
 
 // --- ZAlignedArray ----------------------------------------------------------------
 
