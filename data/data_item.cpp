@@ -648,5 +648,5 @@ void WriteStringToZbxBuffer(const ZString& text, ZBufferedWriter& writer, bool w
     return;
   }
   writer.FlushPending();
-  zbuffered_io::WriteStream(*writer.stream, bytes.data(), n);
+  writer.stream->Write(bytes.data(), n);
 }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "io/base64.h"
-#include "text/buffered_io.h"
 #include "text/text_codec.h"
 
 namespace {
@@ -13,13 +12,6 @@ namespace {
 [[noreturn]] void NotImplemented(const char* message) {
   ZException::Throw(message, zstream_code::kNotSupported);
 }
-
-// The codecs reach streams through these; this file is in every program that has a stream.
-[[maybe_unused]] const bool g_streamOpsRegistered = [] {
-  zbuffered_io::SetStreamOps({[](ZStream& s, void* b, int64_t n) { return s.Read(b, n); },
-                              [](ZStream& s, const void* b, int64_t n) { s.Write(b, n); }});
-  return true;
-}();
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
@@ -48,9 +40,7 @@ int32_t zstream_internal::HexDigit(char16_t c) {
   ZException::Throw("Invalid character to be converted to a number.", zstream_code::kMisuse);
 }
 
-ZStream::~ZStream() {
-  (void)g_streamOpsRegistered;
-}
+ZStream::~ZStream() = default;
 
 ZStream* ZStream::GetSubstream() {
   NotImplemented("Service \"return substream\" is not implemented.");
