@@ -17,7 +17,6 @@
 #include "core/string.h"
 
 class ZBitmap;
-class ZFormatter;
 
 class ZContent {
  public:
@@ -61,8 +60,6 @@ class ZContentRef {
   // Each builder fills `result` with a reference to a fresh content and returns it.
   static ZContentRef& FromText(ZContentRef& result, const ZString& text, uint8_t textAlignment);
   static ZContentRef& FromLiteral(ZContentRef& result, const char* literal, uint8_t textAlignment);
-  // Defined with the formatter (text/), which sits above the core.
-  static ZContentRef& FromFormatter(ZContentRef& result, const ZFormatter& formatter, uint8_t textAlignment);
   static ZContentRef& FromIcon(ZContentRef& result, int32_t stdIcon, uint8_t iconAlignment);
   static ZContentRef& FromBitmap(ZContentRef& result, ZBitmap* bitmap, uint8_t iconAlignment);
   static ZContentRef& FromTextAndIcon(ZContentRef& result, const char* literal, int32_t stdIcon,

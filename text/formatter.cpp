@@ -413,3 +413,7 @@ void AssignFromFormatter(ZString& target, const ZFormatter& formatter) {
 ZException ZExceptionFromFormatter(const ZString& context, const ZFormatter& formatter, int32_t code) {
   return ZException(context, formatter.Result(), code);
 }
+
+ZContentRef& ZContentRefFromFormatter(ZContentRef& result, const ZFormatter& formatter, uint8_t textAlignment) {
+  return ZContentRef::FromText(result, formatter.Result(), textAlignment);
+}

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/content_ref.h"
 #include "core/exception.h"
 #include "core/string.h"
 
@@ -168,3 +169,6 @@ void AssignFromFormatter(ZString& target, const ZFormatter& formatter);
 
 // An exception whose message is the formatter's result.
 ZException ZExceptionFromFormatter(const ZString& context, const ZFormatter& formatter, int32_t code);
+
+// Fills `result` with a text content of the formatter's result (ZContentRef::FromText).
+ZContentRef& ZContentRefFromFormatter(ZContentRef& result, const ZFormatter& formatter, uint8_t textAlignment);
