@@ -19,16 +19,12 @@
 
 namespace {
 
-ZHttpProgressHooks g_hooks;
-
 constexpr uint64_t kRefreshStep = 1048576;
 constexpr double kPerMiB = 9.5367431640625e-7;
 
 }  // namespace
 
-void SetHttpProgressHooks(const ZHttpProgressHooks& hooks) {
-  g_hooks = hooks;
-}
+ZSlot<ZHttpProgressMover> g_httpProgressSlot;
 
 double http_internal::ProgressFraction(DownloadProgress* progress) {
   ZLockGuard guard = ZLockGuard::AcquireOrThrow(progress->lock);
@@ -166,10 +162,10 @@ int ZHttpClient::OnProgress(void* context, int64_t total, int64_t received, int6
     double speed = static_cast<double>(bytesPerSecond) * kPerMiB;
     double share = total >= 1025 ? static_cast<double>(received) / static_cast<double>(total) : 0.0;
     if (ctx->display) {
-      if (ctx->display->window && g_hooks.setWindowProgress)
-        g_hooks.setWindowProgress(ctx->display->window, share, 0);
-      if (ctx->display->bar && g_hooks.setBarPosition)
-        g_hooks.setBarPosition(ctx->display->bar, share, false);
+      if (ZHttpProgressMover* mover = g_httpProgressSlot.Get()) {
+        if (ctx->display->window) mover->SetWindowProgress(ctx->display->window, share, 0);
+        if (ctx->display->bar) mover->SetBarPosition(ctx->display->bar, share, false);
+      }
       return 0;
     }
     if (!ctx->progress) return 0;

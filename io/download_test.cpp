@@ -463,34 +463,38 @@ TEST(DownloadProgressTest, RefreshOncePerMebibyte) {
   EXPECT_EQ(p.fraction, 0.5);
 }
 
-struct HookLog {
-  static inline std::vector<double> window, bar;
-  static inline bool cancel = false;
+class RecordingMover : public ZHttpProgressMover {
+ public:
+  void SetWindowProgress(void* w, double share, int bar) override {
+    EXPECT_EQ(w, &windowObject);
+    EXPECT_EQ(bar, 0);
+    window.push_back(share);
+    if (cancel) throw ZException(ZString(), "cancelled", 7);
+  }
+  void SetBarPosition(void* b, double share, bool force) override {
+    EXPECT_EQ(b, &barObject);
+    EXPECT_FALSE(force);
+    bar.push_back(share);
+  }
+  int windowObject = 0, barObject = 0;
+  std::vector<double> window, bar;
+  bool cancel = false;
 };
 
 TEST_F(DownloadTest, MemoryDownloadDrivesTheDisplay) {
-  ZHttpProgressHooks hooks;
-  hooks.setWindowProgress = [](ZProgressWindow*, double share, int bar) {
-    EXPECT_EQ(bar, 0);
-    HookLog::window.push_back(share);
-    if (HookLog::cancel) throw ZException(ZString(), "cancelled", 7);
-  };
-  hooks.setBarPosition = [](ZProgressBar*, double share, bool force) {
-    EXPECT_FALSE(force);
-    HookLog::bar.push_back(share);
-  };
-  SetHttpProgressHooks(hooks);
-  ZHttpProgressDisplay display{reinterpret_cast<ZProgressWindow*>(1), reinterpret_cast<ZProgressBar*>(2)};
+  RecordingMover mover;
+  ZSlot<ZHttpProgressMover>::Override use(g_httpProgressSlot, &mover);
+  ZHttpProgressDisplay display{&mover.windowObject, &mover.barObject};
   ZHttpClient c;
   c.DownloadToMemory(Z(server_->Url("/download/2m.bin")), &display);
   EXPECT_TRUE(c.Perform(5));
   EXPECT_TRUE(c.GetWholeResponseText().Length() > 0);
-  ASSERT_FALSE(HookLog::window.empty());
-  EXPECT_EQ(HookLog::window.size(), HookLog::bar.size());
-  EXPECT_EQ(HookLog::window.back(), 1.0);
+  ASSERT_FALSE(mover.window.empty());
+  EXPECT_EQ(mover.window.size(), mover.bar.size());
+  EXPECT_EQ(mover.window.back(), 1.0);
 
   // A cancelled window ends the transfer; its own exception comes out of Perform.
-  HookLog::cancel = true;
+  mover.cancel = true;
   ZHttpClient cancelled;
   cancelled.DownloadToMemory(Z(server_->Url("/download/2m.bin")), &display);
   try {
@@ -500,7 +504,6 @@ TEST_F(DownloadTest, MemoryDownloadDrivesTheDisplay) {
     EXPECT_EQ(e.message.ToUtf8(), "cancelled");
     EXPECT_EQ(e.code, 7);
   }
-  SetHttpProgressHooks({});
 }
 
 }  // namespace

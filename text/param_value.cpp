@@ -1,7 +1,6 @@
 #include "text/param_value.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -19,11 +18,9 @@ namespace {
 
 constexpr uint8_t kCaptionAlignment = 24;
 
-std::atomic<ZParamPopupFactory> popupFactory{nullptr};
-
-ZControl* MakePopup(ZParamPopupKind kind, ZControl* parent, double lowHz, double highHz) {
-  ZParamPopupFactory f = popupFactory.load(std::memory_order_acquire);
-  return f ? f(kind, parent, lowHz, highHz) : nullptr;
+void* MakePopup(ZParamPopupKind kind, void* parent, double lowHz, double highHz) {
+  ZParamPopupFactory* f = g_paramPopupSlot.Get();
+  return f ? f->CreatePopup(kind, parent, lowHz, highHz) : nullptr;
 }
 
 ZContentRef Caption(const ZString& text) {
@@ -80,9 +77,7 @@ const DefinitionKeys& Keys() {
 
 }  // namespace
 
-ZParamPopupFactory SetParamPopupFactory(ZParamPopupFactory factory) {
-  return popupFactory.exchange(factory, std::memory_order_acq_rel);
-}
+ZSlot<ZParamPopupFactory> g_paramPopupSlot;
 
 // ---------------------------------------------------------------------------
 // Root
@@ -491,7 +486,7 @@ bool ZLogFrequencyParamValue::SetFromPeriod(double seconds) {
   return true;
 }
 
-ZControl* ZLogFrequencyParamValue::CreatePopup(ZControl* parent) {
+void* ZLogFrequencyParamValue::CreatePopup(void* parent) {
   const double low = std::pow(10.0, minimum), high = std::pow(10.0, maximum);
   if (low < 20000 && high > 20) return MakePopup(ZParamPopupKind::kPianoFrequency, parent, low, high);
   return nullptr;
@@ -513,7 +508,7 @@ bool ZTimeParamValue::SetFromPeriod(double seconds) {
   return true;
 }
 
-ZControl* ZTimeParamValue::CreatePopup(ZControl* parent) {
+void* ZTimeParamValue::CreatePopup(void* parent) {
   return MakePopup(ZParamPopupKind::kNoteFrequency, parent, 0, 0);
 }
 
