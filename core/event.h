@@ -263,22 +263,10 @@ class ZEvent : public ZEventBase {
   void Connect(R* receiver, Handler<R> handler) {
     AddConnection(Make(receiver, handler), false);
   }
-  template <typename R>
-  void ConnectUnchecked(R* receiver, Handler<R> handler) {
-    Connect(receiver, handler);
-  }
   // As Connect, unless this receiver is already connected with this handler.
   template <typename R>
-  void ConnectMethod(R* receiver, Handler<R> handler) {
-    AddConnection(Make(receiver, handler), true);
-  }
-  template <typename R>
   void ConnectOnce(R* receiver, Handler<R> handler) {
-    ConnectMethod(receiver, handler);
-  }
-  template <typename R>
-  void ConnectOnceB(R* receiver, Handler<R> handler) {
-    ConnectMethod(receiver, handler);
+    AddConnection(Make(receiver, handler), true);
   }
 
   bool ExecuteImmediately(Arg* arg) { return Deliver(arg, "ZEvent::ExecuteImmediately"); }
@@ -302,8 +290,6 @@ class ZEvent : public ZEventBase {
     }
     return true;
   }
-  bool PostFourWordRecord(ZEventQueue* queue, Arg& record) { return Post(queue, record); }
-  bool AddListenerRecord(ZEventQueue* queue, Arg& record) { return Post(queue, record); }
 
   void ExecutePendingEvent() override {
     Arg copy;
