@@ -5,7 +5,7 @@
 //   kvdsp::ScaleFloat(dst, src, n, 0.5f);            // through the slot
 //   VectorKernelTable.ScaleFloat.load(std::memory_order_acquire)(dst, src, n, 0.5f);
 //
-// The names other parts of the program use for these kernels are in dsp/kernel_names.h.
+// Helpers that add logic over a kernel (splitting large counts...) are in dsp/kernel_names.h.
 //
 // Kernels take raw pointers and a 32-bit signed count (zero or less writes nothing),
 // need no alignment, keep no state, throw nothing, and run in the caller's

@@ -8,7 +8,7 @@
 #include "core/array.h"
 #include "core/exception.h"
 #include "core/number_text.h"
-#include "dsp/kernel_names.h"
+#include "dsp/kernel_table.h"
 #include "text/formatter.h"
 #include "text/scanner.h"
 #include "text/search_filter.h"
@@ -386,15 +386,15 @@ T ZRangedParamValue<T>::PositionToValue(double position) {
 template <class T>
 void ZRangedParamValue<T>::PositionsToValues(double* values, int32_t count) {
   ShapeInverseArray(values, count);
-  VecMulAddScalar(values, values, count, static_cast<double>(maximum) - static_cast<double>(minimum),
-                  static_cast<double>(minimum));
+  kvdsp::ScaleOffsetDouble(values, values, count, static_cast<double>(maximum) - static_cast<double>(minimum),
+                           static_cast<double>(minimum));
 }
 
 template <class T>
 void ZRangedParamValue<T>::PositionsToValuesFloat(float* values, int32_t count) {
   ShapeInverseArrayFloat(values, count);
-  VecMulAddScalarFloat(values, values, count, static_cast<float>(maximum) - static_cast<float>(minimum),
-                       static_cast<float>(minimum));
+  kvdsp::ScaleOffsetFloat(values, values, count, static_cast<float>(maximum) - static_cast<float>(minimum),
+                          static_cast<float>(minimum));
 }
 
 template <class T>
@@ -522,11 +522,11 @@ double ZCurvedTimeParamValue::ShapeInverse(double position) {
 }
 
 void ZCurvedTimeParamValue::ShapeInverseArray(double* values, int32_t count) {
-  VecPow4(values, values, count);
+  kvdsp::FourthPowerDouble(values, values, count);
 }
 
 void ZCurvedTimeParamValue::ShapeInverseArrayFloat(float* values, int32_t count) {
-  VecPow4Float(values, values, count);
+  kvdsp::FourthPowerFloat(values, values, count);
 }
 
 bool ZCurvedTimeParamValue::Nudge(int32_t delta) {
