@@ -27,7 +27,7 @@
 
 #include "core/string.h"
 
-namespace zarray_internal {
+namespace kv::core_internal {
 
 // R(n): n below 3, else the smallest power of two not below n.
 int32_t CapacityFor(int32_t n);
@@ -80,7 +80,7 @@ void MergeSort(T*& items, int32_t count, Greater greater) {
   std::free(heap);
 }
 
-}  // namespace zarray_internal
+}  // namespace kv::core_internal
 
 // --- ZStringArray -------------------------------------------------------------
 
@@ -159,7 +159,7 @@ class ZPtrArray {
   ~ZPtrArray() { std::free(items_); }
 
   T* Add(T* p) {
-    if (count_ == capacity_) SetStorage(zarray_internal::CapacityFor(count_ + 1));
+    if (count_ == capacity_) SetStorage(kv::core_internal::CapacityFor(count_ + 1));
     items_[count_++] = p;
     return p;
   }
@@ -174,8 +174,8 @@ class ZPtrArray {
       items_[i] = nullptr;
     }
     count_ = m;
-    int32_t t = zarray_internal::CapacityFor(m);
-    if (zarray_internal::ResizeWanted(capacity_, m, t)) SetStorage(t);
+    int32_t t = kv::core_internal::CapacityFor(m);
+    if (kv::core_internal::ResizeWanted(capacity_, m, t)) SetStorage(t);
   }
 
   // detachOnly: the objects are only forgotten. freeStorage: the storage goes too;
@@ -206,7 +206,7 @@ class ZPtrArray {
   // Stable, ascending by the record's first field, a signed 32-bit key.
   void SortByKey() {
     static_assert(std::is_standard_layout_v<T>, "the key is the record's first field");
-    zarray_internal::MergeSort<T*, 25600>(items_, count_, [](T* a, T* b) {
+    kv::core_internal::MergeSort<T*, 25600>(items_, count_, [](T* a, T* b) {
       int32_t ka, kb;
       std::memcpy(&ka, static_cast<const void*>(a), sizeof ka);
       std::memcpy(&kb, static_cast<const void*>(b), sizeof kb);
@@ -226,7 +226,7 @@ class ZPtrArray {
 
  private:
   void SetStorage(int32_t n) {
-    items_ = static_cast<T**>(zarray_internal::Reallocate(items_, sizeof(T*) * size_t(n)));
+    items_ = static_cast<T**>(kv::core_internal::Reallocate(items_, sizeof(T*) * size_t(n)));
     capacity_ = n;
   }
 
@@ -341,13 +341,13 @@ class ZInlineArrayT {
       t = 1;
       while (t < m) t *= 2;
     }
-    if (zarray_internal::ResizeWanted(capacity_, m, t)) SetCapacity(t);
+    if (kv::core_internal::ResizeWanted(capacity_, m, t)) SetCapacity(t);
   }
 
   T& Add(const T& v) {
     if (count_ == capacity_) {
       T copy = v;  // v may live in the storage about to move
-      SetCapacity(zarray_internal::CapacityFor(count_ + 1));
+      SetCapacity(kv::core_internal::CapacityFor(count_ + 1));
       items_[count_] = copy;
     } else {
       items_[count_] = v;
@@ -367,9 +367,9 @@ class ZInlineArrayT {
  private:
   static void* Grow(void* old, size_t keep, size_t bytes) {
     if constexpr (kAligned)
-      return zarray_internal::ReallocateAligned(old, keep, bytes);
+      return kv::core_internal::ReallocateAligned(old, keep, bytes);
     else
-      return zarray_internal::Reallocate(old, bytes);
+      return kv::core_internal::Reallocate(old, bytes);
   }
   static void FreeHeap(T* p) { std::free(p); }
 
@@ -401,9 +401,9 @@ class ZAlignedArray {
   T& Add(const T& v) {
     if (count_ == capacity_) {
       T copy = v;  // v may live in the storage about to move
-      int32_t n = zarray_internal::CapacityFor(count_ + 1);
+      int32_t n = kv::core_internal::CapacityFor(count_ + 1);
       items_ = static_cast<T*>(
-          zarray_internal::ReallocateAligned(items_, sizeof(T) * size_t(count_), sizeof(T) * size_t(n)));
+          kv::core_internal::ReallocateAligned(items_, sizeof(T) * size_t(count_), sizeof(T) * size_t(n)));
       capacity_ = n;
       items_[count_] = copy;
     } else {

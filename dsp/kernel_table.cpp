@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dsp/kernel_builds.h"
+#include "dsp/kernel_builds_p.h"
 #include "platform/cpu.h"
 
 namespace kvdsp {
@@ -184,16 +184,14 @@ const BuildFunctions& FunctionsOf(Build build) {
   }
 }
 
-namespace internal {
-void ResetSlotsForTesting() {
+}  // namespace kvdsp
+
+void kv::dsp_internal::ResetSlotsForTesting() {
 #define KV_DSP_RESET(slot, name, ret, params, args, share) \
-  VectorKernelTable.name.store(&Dispatch##name, std::memory_order_release);
+  VectorKernelTable.name.store(&kvdsp::Dispatch##name, std::memory_order_release);
   KV_DSP_KERNEL_LIST(KV_DSP_RESET)
 #undef KV_DSP_RESET
 }
-}  // namespace internal
-
-}  // namespace kvdsp
 
 #define KV_DSP_INITIAL(slot, name, ret, params, args, share) &kvdsp::Dispatch##name,
 constinit VectorKernelTableSlots VectorKernelTable = {KV_DSP_KERNEL_LIST(KV_DSP_INITIAL)};

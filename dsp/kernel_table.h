@@ -61,13 +61,13 @@ enum class SlotState : uint8_t { kUnresolved, kBaseline, kAvx2, kAvx512, kUnknow
 SlotState CurrentState(int32_t slot);
 const char* SlotStateName(SlotState state);
 
-namespace internal {
+}  // namespace kvdsp
+
+namespace kv::dsp_internal {
 // Puts every slot back at its dispatcher. Only for tests of the dispatch itself: the
 // program never returns a slot to its dispatcher.
 void ResetSlotsForTesting();
-}  // namespace internal
-
-}  // namespace kvdsp
+}  // namespace kv::dsp_internal
 
 struct VectorKernelTableSlots {
 #define KV_DSP_SLOT(slot, name, ret, params, args, share) std::atomic<kvdsp::name##Fn*> name;

@@ -11,7 +11,7 @@
 #include "core/path.h"
 #include "io/file.h"
 #include "io/hash_stream.h"
-#include "io/http_internal.h"
+#include "io/http_p.h"
 #include "io/memory_stream.h"
 #include "io/stream.h"
 #include "text/formatter.h"
@@ -26,7 +26,7 @@ constexpr double kPerMiB = 9.5367431640625e-7;
 
 ZSlot<ZHttpProgressMover> g_httpProgressSlot;
 
-double http_internal::ProgressFraction(DownloadProgress* progress) {
+double kv::io_internal::ProgressFraction(DownloadProgress* progress) {
   ZLockGuard guard = ZLockGuard::AcquireOrThrow(progress->lock);
   return progress->fraction;
 }
@@ -56,7 +56,7 @@ void ZHttpClient::DownloadToFile(const ZString& url_, const ZString& path_, int6
   pendingData.clear();
   md5Mismatch = false;
   std::string file = filePath.ToUtf8();
-  auto failOpen = [&]() { http_internal::Throw("Failed to open file " + file + " for writing."); };
+  auto failOpen = [&]() { kv::io_internal::Throw("Failed to open file " + file + " for writing."); };
   // Every caller names a file; without one there is nothing to write into.
   if (file.empty()) failOpen();
   curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 100000L);
@@ -141,7 +141,7 @@ void ZHttpClient::CheckMd5() {
   if (!pendingData.empty()) {
     uint64_t index = bytesWritten.load() / blockSize;
     if (!CheckBlockMd5(index, pendingData.data(), pendingData.size()))
-      http_internal::Throw(ZString("MD5 mismatch detected after retries."));
+      kv::io_internal::Throw(ZString("MD5 mismatch detected after retries."));
     if (!WriteTarget(pendingData.data(), pendingData.size())) ThrowIfFileFailed();
     bytesWritten.fetch_add(pendingData.size());
     pendingData.clear();
@@ -150,7 +150,7 @@ void ZHttpClient::CheckMd5() {
   // delivers nothing) would otherwise leave a short file that looks verified.
   uint64_t verifiedBlocks = (bytesWritten.load() + blockSize - 1) / blockSize;
   if (verifiedBlocks < static_cast<uint64_t>(md5List.Count()))
-    http_internal::Throw(ZString("MD5 mismatch detected after retries."));
+    kv::io_internal::Throw(ZString("MD5 mismatch detected after retries."));
 }
 
 int ZHttpClient::OnProgress(void* context, int64_t total, int64_t received, int64_t, int64_t) {

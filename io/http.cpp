@@ -13,7 +13,7 @@
 #include "core/clock.h"
 #include "core/exception.h"
 #include "io/file.h"
-#include "io/http_internal.h"
+#include "io/http_p.h"
 #include "text/formatter.h"
 
 namespace {
@@ -41,7 +41,7 @@ constexpr long kDefaultMaxRedirects = 30;
 
 }  // namespace
 
-namespace http_internal {
+namespace kv::io_internal {
 
 ZString Latin1(std::string_view bytes) {
   size_t zero = bytes.find('\0');
@@ -57,9 +57,9 @@ ZString Latin1(std::string_view bytes) {
   Throw(ZString::FromUtf8(message));
 }
 
-}  // namespace http_internal
+}  // namespace kv::io_internal
 
-using http_internal::Throw;
+using kv::io_internal::Throw;
 
 void InitHttpLibrary() {
   std::lock_guard<std::mutex> lock(SettingsMutex());
@@ -426,7 +426,7 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
     }
     case CURLE_ABORTED_BY_CALLBACK:
       CloseFile();
-      if (progressContext.progress && http_internal::ProgressFraction(progressContext.progress) == 0.0)
+      if (progressContext.progress && kv::io_internal::ProgressFraction(progressContext.progress) == 0.0)
         Throw(ZString());
       Throw(ZString("Current download has been aborted."));
     case CURLE_HTTP_RETURNED_ERROR:
@@ -460,14 +460,14 @@ ZString ZHttpClient::GetResponseText() {
   size_t next = end == std::string::npos ? memory.size() : end + 1;
   if (end == std::string::npos) end = memory.size();
   ZString line =
-      http_internal::Latin1(std::string_view(memory).substr(lineReadPosition, end - lineReadPosition));
+      kv::io_internal::Latin1(std::string_view(memory).substr(lineReadPosition, end - lineReadPosition));
   lineReadPosition = next;
   return line;
 }
 
 ZString ZHttpClient::GetWholeResponseText() const {
   if (target != Target::kMemory) ThrowNotInMemory();
-  return http_internal::Latin1(memory);
+  return kv::io_internal::Latin1(memory);
 }
 
 void ZHttpClient::GetResponseBytes(ZMemoryStream& out, int64_t maxBytes) const {

@@ -33,7 +33,7 @@ void RemoveControlChars(ZString& text) {
 
 }  // namespace
 
-int32_t zstream_internal::HexDigit(char16_t c) {
+int32_t kv::io_internal::HexDigit(char16_t c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -235,8 +235,8 @@ ZString& ZStream::ReadAllAsHex(ZString& out, bool fromStart) {
 int32_t ZStream::WriteHexText(const ZString& text) {
   int32_t pairs = text.Length() / 2;
   for (int32_t i = 0; i < pairs; ++i) {
-    uint8_t b = static_cast<uint8_t>(zstream_internal::HexDigit(text[2 * i]) * 16 +
-                                     zstream_internal::HexDigit(text[2 * i + 1]));
+    uint8_t b = static_cast<uint8_t>(kv::io_internal::HexDigit(text[2 * i]) * 16 +
+                                     kv::io_internal::HexDigit(text[2 * i + 1]));
     Write(&b, 1);
   }
   return pairs;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Fails when a library includes a higher library, or when a library's CMake link line
-does not name exactly the libraries its sources include.
+"""Fails when a library includes a higher library, when a library's CMake link line
+does not name exactly the libraries its sources include, or when private code leaves
+the one convention (headers name_p.h, namespace kv::<library>_internal).
 
 Usage: check_layers.py SOURCE_DIR | --self-test
 """
@@ -13,13 +14,14 @@ ORDER = ["platform", "dsp", "core", "text", "io", "data"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)
 KV_LIBRARY = re.compile(r"kv_library\(\s*kiverno_(\w+)(.*?)\)", re.S)
 SOURCE_ENDINGS = (".cpp", ".c", ".h", ".inc")
+PRIVATE_NAMESPACE = re.compile(r"\bnamespace\s+([\w:]*(?:internal|detail|private)\w*)")
 
 
 def is_test_file(name):
     return name.endswith("_test.cpp") or "_test_" in name or name.startswith("test_")
 
 
-def library_includes(root, lib):
+def library_includes(root, lib, faults=None):
     """{included library: [files]} for the sources and, separately, the tests."""
     sources, tests = {}, {}
     for folder, _, files in os.walk(os.path.join(root, lib)):
@@ -30,6 +32,13 @@ def library_includes(root, lib):
             with open(path, encoding="utf-8", errors="replace") as f:
                 text = f.read()
             target = tests if is_test_file(name) else sources
+            if faults is not None:
+                rel = os.path.relpath(path, root)
+                if re.search(r"_(internal|private|impl)\.h$", name):
+                    faults.append(f"{rel}: a private header is named name_p.h")
+                for ns in set(PRIVATE_NAMESPACE.findall(text)):
+                    if ns != f"kv::{lib}_internal":
+                        faults.append(f"{rel}: private namespace {ns} is not kv::{lib}_internal")
             for used in set(INCLUDE.findall(text)):
                 if used != lib:
                     target.setdefault(used, []).append(os.path.relpath(path, root))
@@ -56,7 +65,7 @@ def check(root):
     faults = []
     for level, lib in enumerate(ORDER):
         lower = set(ORDER[:level])
-        sources, tests = library_includes(root, lib)
+        sources, tests = library_includes(root, lib, faults)
         for used, files in sorted(sources.items()):
             if used not in lower:
                 faults.append(f"{lib} includes {used}/ (not below it): {', '.join(sorted(files))}")
@@ -98,6 +107,8 @@ def self_test():
                                   "core/CMakeLists.txt": "kv_library(kiverno_core DEPS kiverno_io)\n"}), 2),
         ("upward test", dict(clean, **{"text/b_test.cpp": '#include "data/zbx.h"\n'}), 1),
         ("link misses", dict(clean, **{"text/CMakeLists.txt": "kv_library(kiverno_text)\n"}), 1),
+        ("private names", dict(clean, **{"text/b_internal.h": "namespace zb_internal {}\n",
+                                         "io/c.cpp": "namespace kv::text_internal {}\n"}), 3),
         ("link extra", dict(clean, **{"text/CMakeLists.txt":
                                       "kv_library(kiverno_text DEPS kiverno_core\n  kiverno_dsp)\n"}), 1),
     ]

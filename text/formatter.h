@@ -34,7 +34,7 @@ struct ZFormatterSlot {
   uint8_t order = 0;  // earlier placeholders standing at the same position
 };
 
-namespace zformat_internal {
+namespace kv::text_internal {
 
 // What a placeholder says after its opening "{".
 struct PlaceholderSpec {
@@ -100,7 +100,7 @@ class TextBuffer {
   char16_t local_[kLocal];
 };
 
-}  // namespace zformat_internal
+}  // namespace kv::text_internal
 
 class ZFormatter {
  public:
@@ -157,7 +157,7 @@ class ZFormatter {
   mutable int32_t slotsReady_ = 0;
   // The text is built in a plain buffer, where insertions are cheap, and handed
   // out as a ZString when asked for.
-  zformat_internal::TextBuffer text_;
+  kv::text_internal::TextBuffer text_;
   mutable ZString output;
   mutable bool stale_ = false;
   int32_t slotCount = 0;
