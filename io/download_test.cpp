@@ -17,6 +17,8 @@
 #include "core/exception.h"
 #include "io/memory_stream.h"
 #include "tests/support/https_server.h"
+#include "tests/support/https_suite.h"
+#include "tests/support/stream_helpers.h"
 #include "tests/support/temp_dir.h"
 #include "text/units.h"
 
@@ -28,12 +30,7 @@ ZString Z(const std::string& s) {
   return ZString::FromUtf8(s);
 }
 
-std::string RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
-}
+using kvtest::RandomBytes;
 
 std::string Md5(std::string_view data) {
   unsigned char d[EVP_MAX_MD_SIZE];
@@ -60,8 +57,6 @@ ZStringArray Md5List(const std::string& data) {
 class DownloadTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    InitHttpLibrary();
-    dir_ = new kvtest::TempDir();
     for (auto [name, size] : std::vector<std::pair<std::string, size_t>>{{"2.5m.bin", 5 * kMiB / 2},
                                                                          {"2m.bin", 2 * kMiB},
                                                                          {"empty.bin", 0},
@@ -69,16 +64,11 @@ class DownloadTest : public ::testing::Test {
                                                                          {"1.5m.bin", 3 * kMiB / 2},
                                                                          {"8m.bin", 8 * kMiB}}) {
       (*files_)[name] = RandomBytes(size, static_cast<unsigned>(size));
-      dir_->Write("files/" + name, (*files_)[name]);
     }
-    server_ = new kvtest::HttpsServer(*dir_ / "files");
-    SetHttpCaBundle(Z(server_->CaFile()));
+    suite_ = new kvtest::HttpsSuite(*files_);
+    server_ = &suite_->Server();
   }
-  static void TearDownTestSuite() {
-    SetHttpCaBundle(ZString());
-    delete server_;
-    delete dir_;
-  }
+  static void TearDownTestSuite() { delete suite_; }
   void SetUp() override { server_->ClearRequests(); }
 
   static const std::string& File(const std::string& name) { return (*files_)[name]; }
@@ -99,13 +89,11 @@ class DownloadTest : public ::testing::Test {
   }
 
   kvtest::TempDir out_;
-  static kvtest::TempDir* dir_;
-  static kvtest::HttpsServer* server_;
+  static inline kvtest::HttpsSuite* suite_ = nullptr;
+  static inline kvtest::HttpsServer* server_ = nullptr;
   static inline std::map<std::string, std::string>* files_ = new std::map<std::string, std::string>();
 };
 
-kvtest::TempDir* DownloadTest::dir_ = nullptr;
-kvtest::HttpsServer* DownloadTest::server_ = nullptr;
 
 TEST_F(DownloadTest, VerifiedDownloads) {
   for (std::string name : {"2.5m.bin", "2m.bin", "empty.bin", "small.bin"}) {
