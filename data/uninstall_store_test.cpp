@@ -72,4 +72,10 @@ TEST_F(UninstallStoreTest, DamagedOrMissingStoreHidesOnlyItsEntries) {
   }
 }
 
+TEST(UninstallStoreStartUp, InstallFillsTheLookupSlot) {
+  ZSlot<ZUninstallStoreReader>::Override empty(g_uninstallStoreSlot, nullptr);
+  InstallUninstallStoreReader();
+  EXPECT_NE(dynamic_cast<ZUninstallStoreFile*>(g_uninstallStoreSlot.Get()), nullptr);
+}
+
 }  // namespace
