@@ -4,13 +4,6 @@
 
 namespace kv::core_internal {
 
-int32_t CapacityFor(int32_t n) {
-  if (n < 3) return n;
-  int32_t c = 4;
-  while (c < n) c *= 2;
-  return c;
-}
-
 void* Reallocate(void* p, size_t bytes) {
   if (bytes == 0) {
     std::free(p);

@@ -29,8 +29,14 @@
 
 namespace kv::core_internal {
 
-// R(n): n below 3, else the smallest power of two not below n.
-int32_t CapacityFor(int32_t n);
+// R(n): n below 3, else the smallest power of two not below n (the arrays and the
+// hash tables grow by it).
+inline int32_t CapacityFor(int32_t n) {
+  if (n < 3) return n;
+  int32_t c = 4;
+  while (c < n) c *= 2;
+  return c;
+}
 // The shrink-or-grow test of operations that may shrink: true when storage should
 // be set to `target` elements.
 inline bool ResizeWanted(int32_t capacity, int32_t count, int32_t target) {
