@@ -34,7 +34,7 @@ TEST(ZStringArrayGrowth, CapacityRule) {
   struct Case {
     int32_t n, r;
   } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, 4}, {5, 8}, {9, 16}, {1025, 2048}};
-  for (const Case& c : cases) EXPECT_EQ(zarray_internal::CapacityFor(c.n), c.r) << c.n;
+  for (const Case& c : cases) EXPECT_EQ(kv::core_internal::CapacityFor(c.n), c.r) << c.n;
 
   ZStringArray a;
   std::vector<int32_t> caps;

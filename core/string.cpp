@@ -6,7 +6,7 @@
 
 #include "core/accent_fold.h"
 
-namespace zstring_internal {
+namespace kv::core_internal {
 
 const char kEmptyLiteral[1] = {0};
 
@@ -97,13 +97,13 @@ int32_t CompareAsciiNoCase(const Source& a, const Source& b) {
                                                      : static_cast<int32_t>(LowerAscii(a.At(n))));
 }
 
-}  // namespace zstring_internal
+}  // namespace kv::core_internal
 
-using zstring_internal::AllocateHeap;
-using zstring_internal::HeaderOf;
-using zstring_internal::HeapRoom;
-using zstring_internal::ReleaseHeap;
-using zstring_internal::Source;
+using kv::core_internal::AllocateHeap;
+using kv::core_internal::HeaderOf;
+using kv::core_internal::HeapRoom;
+using kv::core_internal::ReleaseHeap;
+using kv::core_internal::Source;
 
 namespace {
 
@@ -126,7 +126,7 @@ void ZStringT<N>::ReleaseStorage() {
   if (form_ == 2) ReleaseHeap(heap_);
   form_ = 0;
   length_ = 0;
-  literal_ = zstring_internal::kEmptyLiteral;
+  literal_ = kv::core_internal::kEmptyLiteral;
 }
 
 template <int N>
@@ -175,14 +175,14 @@ ZStringT<N>& ZStringT<N>::MoveAssign(ZStringT& other) noexcept {
     std::memcpy(inline_, other.inline_, static_cast<size_t>(length_ + 1) * 2);
   other.form_ = 0;
   other.length_ = 0;
-  other.literal_ = zstring_internal::kEmptyLiteral;
+  other.literal_ = kv::core_internal::kEmptyLiteral;
   return *this;
 }
 
 template <int N>
 void ZStringT<N>::SetLiteral(const char* literal) {
   ReleaseStorage();
-  literal_ = literal ? literal : zstring_internal::kEmptyLiteral;
+  literal_ = literal ? literal : kv::core_internal::kEmptyLiteral;
   length_ = static_cast<int32_t>(std::strlen(literal_));
 }
 
@@ -290,7 +290,7 @@ std::string ZStringT<N>::ToUtf8() const {
 template <int N>
 std::u16string ZStringT<N>::ToU16() const {
   std::u16string out(static_cast<size_t>(length_), u'\0');
-  zstring_internal::CopyOut(Src(), 0, length_, out.data());
+  kv::core_internal::CopyOut(Src(), 0, length_, out.data());
   return out;
 }
 
@@ -357,9 +357,9 @@ void ZStringT<N>::MakeRoom(int32_t n) {
   if (form_ == 1 && n <= kInlineLimit) return;
   if (form_ == 2 && HeaderOf(heap_)->refCount.load(std::memory_order_acquire) < 2) {
     if (HeapRoom(heap_) >= n) return;
-    int32_t size = zstring_internal::HeapSizeFor(n);
+    int32_t size = kv::core_internal::HeapSizeFor(n);
     auto* header =
-        static_cast<zstring_internal::HeapHeader*>(std::realloc(HeaderOf(heap_), static_cast<size_t>(size)));
+        static_cast<kv::core_internal::HeapHeader*>(std::realloc(HeaderOf(heap_), static_cast<size_t>(size)));
     if (!header) throw std::bad_alloc();
     header->capacity = size;
     heap_ = reinterpret_cast<char16_t*>(header + 1);
@@ -370,13 +370,13 @@ void ZStringT<N>::MakeRoom(int32_t n) {
   char16_t* shared = form_ == 2 ? heap_ : nullptr;
   if (n <= kInlineLimit) {
     char16_t tmp[N];
-    zstring_internal::CopyOut(old, 0, length_, tmp);
+    kv::core_internal::CopyOut(old, 0, length_, tmp);
     form_ = 1;
     std::memcpy(inline_, tmp, static_cast<size_t>(length_) * 2);
     inline_[length_] = 0;
   } else {
     char16_t* buf = AllocateHeap(n);
-    zstring_internal::CopyOut(old, 0, length_, buf);
+    kv::core_internal::CopyOut(old, 0, length_, buf);
     buf[length_] = 0;
     form_ = 2;
     heap_ = buf;
@@ -396,7 +396,7 @@ ZStringT<N>& ZStringT<N>::AppendSrc(const Source& src) {
     if (from.form != 0)
       CopyUnits(out, static_cast<const char16_t*>(from.data), from.length);
     else
-      zstring_internal::CopyOut(from, 0, from.length, out);
+      kv::core_internal::CopyOut(from, 0, from.length, out);
   };
   // Most appends land in room the text already owns; there even the string's own
   // text is safe to copy, as it does not overlap the room after it.
@@ -464,7 +464,7 @@ ZStringT<N> ZStringT<N>::Mid(int32_t start, int32_t count) const {
   if (start == 0 && count == length_) return *this;
   ZStringT s;
   s.Reserve(count);
-  zstring_internal::CopyOut(Src(), start, count, s.MutableChars());
+  kv::core_internal::CopyOut(Src(), start, count, s.MutableChars());
   s.SetLengthTerminated(count);
   return s;
 }
@@ -475,7 +475,7 @@ void ZStringT<N>::Splice(int32_t at, int32_t removed, const Source& src) {
   Reserve(newLength);
   char16_t* p = MutableChars();
   std::memmove(p + at + src.length, p + at + removed, static_cast<size_t>(length_ - at - removed) * 2);
-  zstring_internal::CopyOut(src, 0, src.length, p + at);
+  kv::core_internal::CopyOut(src, 0, src.length, p + at);
   SetLengthTerminated(newLength);
 }
 

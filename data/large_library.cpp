@@ -24,8 +24,6 @@
 
 namespace {
 
-std::mutex g_mergerLock;
-ZPresetMerger* g_merger = nullptr;
 
 const ZHashedString kPath("path");
 const ZHashedString kSrcPath("srcpath");
@@ -153,12 +151,7 @@ void AddLogEntry(ZDataItem* log, const char* kind, const ZString& path) {
 
 }  // namespace
 
-ZPresetMerger* SetPresetMerger(ZPresetMerger* merger) {
-  std::lock_guard<std::mutex> hold(g_mergerLock);
-  ZPresetMerger* old = g_merger;
-  g_merger = merger;
-  return old;
-}
+ZSlot<ZPresetMerger> g_presetMergerSlot;
 
 // ---------------------------------------------------------------------------
 // Entry streams
@@ -378,11 +371,7 @@ void ZLargeResourceLibrary::Extract(const ZString& destination, ZLibraryProgress
       ZMemoryStream whole;
       if (CopyAll(*entry, whole) != expected) ThrowReadError();
       whole.Seek(0, ZStream::kFromStart);
-      ZPresetMerger* merger;
-      {
-        std::lock_guard<std::mutex> hold(g_mergerLock);
-        merger = g_merger;
-      }
+      ZPresetMerger* merger = g_presetMergerSlot.Get();
       void* control = progress != nullptr ? progress->GetProgressControl() : nullptr;
       if (control == nullptr) ZException::Throw("Error retrieving progress control.");
       if (merger == nullptr) ZException::Throw("Presets cannot be merged: no preset manager.");

@@ -23,6 +23,7 @@
 
 #include "core/array.h"
 #include "core/datetime.h"
+#include "core/slot.h"
 #include "core/string.h"
 #include "data/data_item.h"
 #include "io/compressed_stream.h"
@@ -64,8 +65,7 @@ class ZPresetMerger {
   virtual void MergePresetFile(void* progressControl, const ZString& targetPath, ZMemoryStream& source,
                                const ZDateTime& time, const ZString& text) = 0;
 };
-// Returns the merger it replaces; null unregisters.
-ZPresetMerger* SetPresetMerger(ZPresetMerger* merger);
+extern ZSlot<ZPresetMerger> g_presetMergerSlot;
 
 // The stream of one file entry: its bytes, decompressed, limited to "filesize".
 // Plain entries can seek within the entry; compressed ones only read forward.

@@ -276,14 +276,15 @@ TEST(LargeLibraryTest, ExistingPresetsAreMergedAndCountedWithoutBytes) {
   f.Pack(3);
   f.dir.Write("out/My.PRESETS", "old presets");
   RecordingMerger merger;
-  ZPresetMerger* previous = SetPresetMerger(&merger);
   ZDataItem parent("parent");
   ZDataItem* log = parent.AddSubItem(ZString("log"));
   RecordingProgress progress(true);
   ZLargeResourceLibrary lib;
   lib.Open(U(f.dir / "lib.lrl"));
-  lib.Extract(U(f.dir / "out"), &progress, nullptr, log, true);
-  SetPresetMerger(previous);
+  {
+    ZSlot<ZPresetMerger>::Override use(g_presetMergerSlot, &merger);
+    lib.Extract(U(f.dir / "out"), &progress, nullptr, log, true);
+  }
   ASSERT_EQ(merger.calls.size(), 1u);
   EXPECT_EQ(merger.calls[0], (f.dir / "out/My.PRESETS") + "|new presets||control");
   EXPECT_EQ(f.dir.Read("out/My.PRESETS"), "old presets");
@@ -300,9 +301,10 @@ TEST(LargeLibraryTest, ExistingPresetsAreMergedAndCountedWithoutBytes) {
   fs::remove(f.dir / "out/My.PRESETS");
   f.dir.Write("elsewhere.presets", "outside");
   fs::create_symlink(f.dir / "elsewhere.presets", f.dir / "out/My.PRESETS");
-  SetPresetMerger(&merger);
-  EXPECT_THROW(lib.Extract(U(f.dir / "out"), &progress, nullptr, nullptr, true), ZException);
-  SetPresetMerger(previous);
+  {
+    ZSlot<ZPresetMerger>::Override use(g_presetMergerSlot, &merger);
+    EXPECT_THROW(lib.Extract(U(f.dir / "out"), &progress, nullptr, nullptr, true), ZException);
+  }
   EXPECT_EQ(merger.calls.size(), 1u);
   EXPECT_EQ(f.dir.Read("elsewhere.presets"), "outside");
   fs::remove(f.dir / "out/My.PRESETS");

@@ -42,7 +42,7 @@ bool StreamLooksLikeXml(ZStream& stream, int64_t position) {
 // Inflates the whole stream into memory, bounded; false when the zlib data is
 // damaged or is none (what came out before that stays in out).
 bool InflateAll(ZStream& stream, int64_t limit, ZMemoryStream& out, ZException& error) {
-  zbx_internal::Inflater inflater(stream, limit);
+  kv::data_internal::Inflater inflater(stream, limit);
   std::vector<uint8_t> buffer(65536);
   try {
     // Byte by byte up to the first markup byte: a cut stream loses the read it
@@ -104,7 +104,7 @@ void LoadXmlForms(ZDataItem& item, ZStream& stream, int64_t limit, int64_t posit
 }  // namespace
 
 void Load(ZDataItem& item, ZStream& stream, int64_t inflateLimit) {
-  int64_t position = zbx_internal::PositionOrZero(stream);
+  int64_t position = kv::data_internal::PositionOrZero(stream);
 
   // Compressed, then plain ZBX. An error after the magic is kept: that data was
   // ZBX, so no other form can read it.
@@ -112,9 +112,9 @@ void Load(ZDataItem& item, ZStream& stream, int64_t inflateLimit) {
   ZException zbxError(ZString(), ZString(), 0);
   bool exceeded = false;
   try {
-    zbx_internal::Inflater inflater(stream, inflateLimit);
+    kv::data_internal::Inflater inflater(stream, inflateLimit);
     try {
-      zbx_internal::ReadZbxNoting(item, inflater, &zbxSeen);
+      kv::data_internal::ReadZbxNoting(item, inflater, &zbxSeen);
       return;
     } catch (const ZException& e) {
       exceeded = inflater.LimitExceeded();
@@ -127,7 +127,7 @@ void Load(ZDataItem& item, ZStream& stream, int64_t inflateLimit) {
   if (!zbxSeen) {
     stream.Seek(position, ZStream::kFromStart);
     try {
-      zbx_internal::ReadZbxNoting(item, stream, &zbxSeen);
+      kv::data_internal::ReadZbxNoting(item, stream, &zbxSeen);
       return;
     } catch (const ZException& e) {
       if (zbxSeen) zbxError = e;

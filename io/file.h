@@ -15,7 +15,6 @@
 
 #include "core/string.h"
 
-class ZBitmap;
 class ZDateTime;
 class ZFileList;
 class ZFileListEntry;
@@ -78,8 +77,9 @@ class ZFile {
   static void GetFileListRecursed(bool includeFolders, bool includeFiles, const ZString& folder,
                                   const ZString& prefix, bool recurse, ZStringArray& result,
                                   const ZFileNameFilter* filter, const ZFileNameFilter* folderFilter);
-  // The picture for a path from the registered source; null without one.
-  static ZBitmap* GetFileTypeIcon(const ZString& path);
+  // The picture for a path from the registered source (io/file_list.h); null
+  // without one.
+  static void* GetFileTypeIcon(const ZString& path);
 
   // ---- Installed software (io/installed_software.h) ----
   static bool HasSetupState(const ZString& folder);
