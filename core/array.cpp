@@ -6,6 +6,8 @@ namespace zarray_internal {
 
 int32_t CapacityFor(int32_t n) {
   if (n < 3) return n;
+  // The next power of two would not fit 32 bits; doubling would wrap and spin.
+  if (n > kMaxCapacity) throw std::bad_alloc();
   int32_t c = 4;
   while (c < n) c *= 2;
   return c;

@@ -29,7 +29,10 @@
 
 namespace zarray_internal {
 
-// R(n): n below 3, else the smallest power of two not below n.
+// The largest capacity: a power of two that a signed 32-bit count holds.
+constexpr int32_t kMaxCapacity = 1 << 30;
+// R(n): n below 3, else the smallest power of two not below n; std::bad_alloc
+// above kMaxCapacity.
 int32_t CapacityFor(int32_t n);
 // The shrink-or-grow test of operations that may shrink: true when storage should
 // be set to `target` elements.

@@ -29,6 +29,7 @@ namespace zhashmap_internal {
 
 // The next power of two above n (4 gives 8, 9 gives 16).
 inline int32_t NextPowerAbove(int32_t n) {
+  if (n >= (1 << 30)) throw std::bad_alloc();  // 2^31 does not fit the count
   uint32_t v = static_cast<uint32_t>(n);
   v |= v >> 1;
   v |= v >> 2;
@@ -41,6 +42,7 @@ inline int32_t NextPowerAbove(int32_t n) {
 // The smallest power of two not below n; counts below 3 as they are.
 inline int32_t CapacityFor(int32_t n) {
   if (n < 3) return n;
+  if (n > (1 << 30)) throw std::bad_alloc();  // doubling past 2^30 would wrap and spin
   int32_t c = 1;
   while (c < n) c <<= 1;
   return c;
