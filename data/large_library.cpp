@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/exception.h"
@@ -181,6 +182,16 @@ void ZLibraryEntryStream::Window::Seek(int64_t offset, int32_t origin) {
   position = std::clamp<int64_t>(target, 0, end - start);
 }
 
+int64_t ZLibraryEntryStream::Read(void* buffer, int64_t count) {
+  int64_t n = set_.size.Read(buffer, count);
+  if (unchecked_ != nullptr && set_.size.IsEnd()) {
+    ZCompressedStreamBase* decoder = std::exchange(unchecked_, nullptr);
+    uint8_t after;
+    decoder->Read(&after, 1);
+  }
+  return n;
+}
+
 void ZLibraryEntryStream::Open(ZStream& library, std::mutex& lock, int64_t start, int64_t size, int64_t end,
                                int32_t codec, bool scrambled) {
   Close();
@@ -197,20 +208,24 @@ void ZLibraryEntryStream::Open(ZStream& library, std::mutex& lock, int64_t start
       set_.deflate.SetScramble(scrambled);
       set_.deflate.Attach(&window_, false, 100);
       set_.size.Init(&set_.deflate, size, false, false);
+      unchecked_ = &set_.deflate;
       return;
     case kBzip2:
       set_.bzip2.Attach(&window_, false, 100);
       set_.size.Init(&set_.bzip2, size, false, false);
+      unchecked_ = &set_.bzip2;
       return;
     default:
       set_.zstd.SetScramble(scrambled);
       set_.zstd.Attach(&window_, false, 2);
       set_.size.Init(&set_.zstd, size, false, false);
+      unchecked_ = &set_.zstd;
       return;
   }
 }
 
 void ZLibraryEntryStream::Close() {
+  unchecked_ = nullptr;
   set_.size.Release();
   set_.deflate.Attach(nullptr, false, 0);
   set_.bzip2.End();

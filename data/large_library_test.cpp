@@ -156,6 +156,36 @@ TEST(LargeLibraryTest, TrailerAndDefinitionChecks) {
   }
 }
 
+// Stored bytes that do not compress sit in the frame as they are: a flipped one
+// decodes to other data without complaint, unless the frame's checksum is there.
+TEST(LargeLibraryTest, AFlippedByteInsideAnEntryFailsTheExtraction) {
+  Fixture f;
+  std::string noise;
+  uint32_t x = 12345;
+  for (int i = 0; i < 65536; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise.push_back(static_cast<char>(x >> 24));
+  }
+  f.dir.Write("src/top.txt", noise);
+  for (uint32_t flags : {3u, 35u}) {
+    std::string lib = f.Pack(flags);
+    int64_t start;
+    {
+      ZLargeResourceLibrary reader;
+      reader.Open(U(lib));
+      start = reader.FirstSubItem()->Next()->GetRequiredAttribute(ZHashedString("filestart")).AsInt64();
+    }
+    std::string bytes = ReadFile(lib);
+    bytes[static_cast<size_t>(start) + 1000] ^= 0x10;
+    f.dir.Write("bad.lrl", bytes);
+    EXPECT_NE(ExtractError(f.dir / "bad.lrl", f.dir / "out"), "ok") << flags;
+    EXPECT_FALSE(fs::exists(f.dir / "out/top.txt")) << flags;
+    EXPECT_EQ(ExtractError(lib, f.dir / "good"), "ok") << flags;
+    EXPECT_EQ(f.dir.Read("good/top.txt"), noise) << flags;
+    fs::remove_all(f.dir / "good");
+  }
+}
+
 TEST(LargeLibraryTest, UnsafeEntriesFailWithNothingWritten) {
   struct Case {
     std::string kind, path;
