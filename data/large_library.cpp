@@ -295,7 +295,8 @@ void ZLargeResourceLibrary::ReadHeader(ZStream& stream) {
   md5.GetDigest(actual);
   if (std::memcmp(actual, digest, 16) != 0) Corrupt();
 
-  ::Load(*this, *definition, kMaxInflatedDefinition);
+  // A definition with the right digest that is no tree is no library either.
+  if (!LoadTree(*this, *definition, kMaxInflatedDefinition)) Corrupt();
   const ZVariant* version = FindAttribute(ZHashedString("LRLVersion"));
   if (version != nullptr && version->AsInt() >= 2)
     ZException::Throw("Unsupported data format, please update the software.");
