@@ -178,6 +178,3 @@ class ZLargeResourceLibrary : public ZDataItem {
 // pool at its default worker count. Returns the pool it replaces.
 class ZThreadPool;
 ZThreadPool* SetLibraryPackingPool(ZThreadPool* pool);
-
-// The folder of the installation logs, "InstalledProducts" in the user data folder.
-ZString GetInstallLogPath();
