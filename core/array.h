@@ -30,10 +30,13 @@
 
 namespace kv::core_internal {
 
+// The largest capacity: a power of two that a signed 32-bit count holds.
+constexpr int32_t kMaxCapacity = 1 << 30;
 // R(n): n below 3, else the smallest power of two not below n (the arrays and the
-// hash tables grow by it).
+// hash tables grow by it); std::bad_alloc above kMaxCapacity, where doubling would wrap.
 inline int32_t CapacityFor(int32_t n) {
   if (n < 3) return n;
+  if (n > kMaxCapacity) throw std::bad_alloc();
   int32_t c = 4;
   while (c < n) c *= 2;
   return c;

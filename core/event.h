@@ -61,6 +61,7 @@ class SmallArray {
       if (n < N) {
         ++n;
       } else {
+        if (n >= (1 << 30)) throw std::bad_alloc();  // the next power of two would wrap
         for (int shift = 1; shift < 32; shift <<= 1) n |= n >> shift;
         ++n;
       }

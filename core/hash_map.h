@@ -30,6 +30,7 @@ namespace kv::core_internal {
 
 // The next power of two above n (4 gives 8, 9 gives 16).
 inline int32_t NextPowerAbove(int32_t n) {
+  if (n >= (1 << 30)) throw std::bad_alloc();  // 2^31 does not fit the count
   uint32_t v = static_cast<uint32_t>(n);
   v |= v >> 1;
   v |= v >> 2;

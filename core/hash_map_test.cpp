@@ -18,6 +18,13 @@ TEST(HashMapTest, EmptyMapFindsNothing) {
   EXPECT_EQ(map.BucketCount(), 0);
 }
 
+TEST(HashMapTest, SizingRulesStopAtThe32BitLimit) {
+  EXPECT_EQ(kv::core_internal::CapacityFor(1 << 30), 1 << 30);
+  EXPECT_EQ(kv::core_internal::NextPowerAbove((1 << 30) - 1), 1 << 30);
+  EXPECT_THROW(kv::core_internal::CapacityFor((1 << 30) + 1), std::bad_alloc);
+  EXPECT_THROW(kv::core_internal::NextPowerAbove(1 << 30), std::bad_alloc);
+}
+
 TEST(HashMapTest, BucketsOfKnownKeys) {
   ZHashMap map;
   map.Insert("abc", 1);

@@ -10,7 +10,13 @@ namespace kv::core_internal {
 
 const char kEmptyLiteral[1] = {0};
 
+void ThrowTooLong() {
+  throw std::bad_alloc();
+}
+
 int32_t HeapSizeFor(int32_t n) {
+  // Doubling past 1 GiB would wrap the 32-bit size to 0 and never end.
+  CheckedLength(n);
   uint32_t need = 2u * static_cast<uint32_t>(n) + 10u;
   uint32_t size = 16;
   while (size < need) size <<= 1;
@@ -212,7 +218,7 @@ ZStringT<N> ZStringT<N>::FromUtf16(const char16_t* text, int32_t n) {
 template <int N>
 ZStringT<N> ZStringT<N>::FromUtf8(std::string_view text) {
   ZStringT s;
-  s.Reserve(static_cast<int32_t>(text.size()));
+  s.Reserve(kv::core_internal::CheckedLength(static_cast<int64_t>(text.size())));
   char16_t* out = s.MutableChars();
   int32_t n = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -391,7 +397,7 @@ ZStringT<N>& ZStringT<N>::AppendSrc(const Source& src) {
   const int32_t n = src.length;
   if (n == 0) return *this;
   const int32_t old = length_;
-  const int32_t need = old + n;
+  const int32_t need = kv::core_internal::CheckedLength(int64_t{old} + n);
   auto put = [](char16_t* out, const Source& from) {
     if (from.form != 0)
       CopyUnits(out, static_cast<const char16_t*>(from.data), from.length);
@@ -429,10 +435,11 @@ template <int N>
 ZStringT<N>& ZStringT<N>::AppendChars(char16_t c, int32_t count) {
   if (count <= 0) return *this;
   int32_t old = length_;
-  Reserve(old + count);
+  const int32_t need = kv::core_internal::CheckedLength(int64_t{old} + count);
+  Reserve(need);
   char16_t* p = MutableChars() + old;
   for (int32_t i = 0; i < count; ++i) p[i] = c;
-  SetLengthTerminated(old + count);
+  SetLengthTerminated(need);
   return *this;
 }
 
@@ -471,7 +478,7 @@ ZStringT<N> ZStringT<N>::Mid(int32_t start, int32_t count) const {
 
 template <int N>
 void ZStringT<N>::Splice(int32_t at, int32_t removed, const Source& src) {
-  int32_t newLength = length_ - removed + src.length;
+  int32_t newLength = kv::core_internal::CheckedLength(int64_t{length_} - removed + src.length);
   Reserve(newLength);
   char16_t* p = MutableChars();
   std::memmove(p + at + src.length, p + at + removed, static_cast<size_t>(length_ - at - removed) * 2);

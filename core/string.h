@@ -46,7 +46,18 @@ static_assert(sizeof(HeapHeader) == 8);
 inline HeapHeader* HeaderOf(char16_t* chars) {
   return reinterpret_cast<HeapHeader*>(chars) - 1;
 }
-// Smallest power of two not below 2n + 10 bytes.
+// The longest text: its buffer of 2n + 10 bytes, rounded up to a power of two,
+// still fits the signed 32-bit capacity (1 GiB).
+constexpr int32_t kMaxLength = ((1 << 30) - 10) / 2;
+// A length as the strings hold it; past kMaxLength (or negative) it throws
+// std::bad_alloc, the core's out-of-memory error, before anything is allocated.
+[[noreturn]] void ThrowTooLong();
+inline int32_t CheckedLength(int64_t n) {
+  if (n < 0 || n > kMaxLength) [[unlikely]]
+    ThrowTooLong();
+  return static_cast<int32_t>(n);
+}
+// Smallest power of two not below 2n + 10 bytes; std::bad_alloc past kMaxLength.
 int32_t HeapSizeFor(int32_t n);
 // A new buffer for n characters with refCount 1 (characters not initialised).
 char16_t* AllocateHeap(int32_t n);

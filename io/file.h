@@ -132,6 +132,10 @@ class ZFile {
   // Opens the stream on an empty file at the place, reusing a plain file with
   // no other hard links and deleting anything else that is there.
   static void CreateInsideFolder(ZFileStream& stream, const ZString& folder, const ZString& relativePath);
+  // Creates the missing folders of the relative path, each in the one before it;
+  // the folder itself must exist. A link or a mount on the way is refused, as is
+  // anything other than a folder where one is wanted.
+  static void CreatePathInsideFolder(const ZString& folder, const ZString& relativePath);
 
   // ---- Starting programs, web addresses and mail ----
   // Starts target as a program with one argument per element (no shell, no
