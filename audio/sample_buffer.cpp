@@ -136,7 +136,7 @@ void ZSampleBuffer::AllocateChannel(int32_t channel, int32_t length) {
   length = std::max(length, 0);
   float* block = nullptr;
   if (reservedLength_ != 0) {
-    int64_t reserve = static_cast<int64_t>(std::max(reservedLength_, length)) * 4 + 16;
+    int64_t reserve = static_cast<int64_t>(reservedLength_) * 4 + 16;
     block = static_cast<float*>(VirtualMemoryReserve(reserve));
     if (!block) ZException::Throw("Out of memory.");
     try {
