@@ -130,7 +130,7 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 
 // Runs a program with its standard output into a file (or /dev/null); the exit code,
 // or -1 when it could not start.
-inline int Run(const std::vector<std::string>& args, const std::string& stdoutPath = "/dev/null") {
+inline int RunTool(const std::vector<std::string>& args, const std::string& stdoutPath = "/dev/null") {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -148,7 +148,7 @@ inline int Run(const std::vector<std::string>& args, const std::string& stdoutPa
 }
 
 inline bool HaveTool(const std::string& name) {
-  return Run({"sh", "-c", "command -v " + name}) == 0;
+  return RunTool({"sh", "-c", "command -v " + name}) == 0;
 }
 
 inline std::vector<float> ChannelValues(const ZSampleBuffer& b, int32_t c) {
