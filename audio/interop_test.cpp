@@ -185,7 +185,7 @@ TEST(Interop, LameMp3MatchesMpg123) {
     int32_t channels;
     std::vector<std::string> synth;
   } cases[] = {{"sine stereo", 2, {"sine", "440", "sine", "3000", "gain", "-6"}},
-               {"square mono", 1, {"square", "220"}}};  // overshoots full scale when decoded
+               {"clipped sine mono", 1, {"sine", "440", "gain", "6"}}};  // decodes beyond full scale
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string wav = dir / "in.wav", mp3 = dir / "in.mp3", raw = dir / "raw";
@@ -201,15 +201,20 @@ TEST(Interop, LameMp3MatchesMpg123) {
     LoadAudioFile(b, ZString::FromUtf8(mp3));
     ASSERT_EQ(b.ChannelCount(), c.channels);
     ASSERT_EQ(static_cast<size_t>(b.Length()) * c.channels, expected.size());
-    float peak = 0;
+    float peak = 0, theirPeak = 0;
     for (int32_t f = 0; f < b.Length(); ++f)
       for (int32_t ch = 0; ch < c.channels; ++ch) {
         float ours = b.Channel(ch)[f];
         peak = std::max(peak, std::fabs(ours));
-        float theirs = std::clamp(expected[static_cast<size_t>(f) * c.channels + ch], -1.0f, 1.0f);
+        float theirs = expected[static_cast<size_t>(f) * c.channels + ch];
+        theirPeak = std::max(theirPeak, std::fabs(theirs));
+        theirs = std::clamp(theirs, -1.0f, 1.0f);
         ASSERT_NEAR(ours, theirs, 1e-5f) << f << " " << ch;
       }
     EXPECT_LE(peak, 1.0f);
+    if (theirPeak > 1.0f) {
+      EXPECT_EQ(peak, 1.0f);
+    }
   }
 }
 
