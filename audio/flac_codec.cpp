@@ -15,6 +15,7 @@
 
 #include "audio/audio_file.h"
 #include "audio/audio_file_p.h"
+#include "audio/decoded_channels_p.h"
 #include "audio/sample_buffer.h"
 #include "audio/sample_convert_p.h"
 #include "core/exception.h"
@@ -26,7 +27,10 @@ namespace {
 
 struct FlacDecodeState {
   ZStream* source = nullptr;
-  std::vector<std::unique_ptr<ZMemoryStream>> channels;
+  int64_t sourceSize = 0;
+  // Samples go straight to floats: the integer left-justified, times 1/2147483647.
+  std::unique_ptr<DecodedChannels> channels;
+  int32_t frames = 0;
   uint32_t sampleRate = 0;
   uint32_t channelCount = 0;
   uint32_t bitsPerSample = 0;
@@ -108,14 +112,19 @@ void DecodeMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* meta
   if (info.channels != 0) state->channelCount = info.channels;
   if (info.bits_per_sample != 0) state->bitsPerSample = info.bits_per_sample;
   state->totalSamples = info.total_samples;
+  uint32_t bits = state->bitsPerSample;
+  if (state->channelCount == 0 || state->channelCount > 8 || state->channels) return;
+  // Room for the frames STREAMINFO promises, within the limit and what a file of this
+  // size can plausibly hold; a stream with more grows.
+  int64_t most = std::min<int64_t>(state->byteLimit / (4 * state->channelCount), INT32_MAX - 8);
+  int64_t promised = static_cast<int64_t>(std::min<uint64_t>(info.total_samples, INT32_MAX));
+  int64_t initial = std::min({promised, most, std::max<int64_t>(state->sourceSize * 8, 4096)});
   try {
-    state->channels.resize(state->channelCount);
-    for (auto& c : state->channels)
-      if (!c) c = std::make_unique<ZMemoryStream>();
+    state->channels = std::make_unique<DecodedChannels>(static_cast<int32_t>(state->channelCount),
+                                                        static_cast<int32_t>(std::max<int64_t>(initial, 1)));
   } catch (...) {
     state->failure = std::current_exception();
   }
-  uint32_t bits = state->bitsPerSample;
   state->multiplier = bits >= 4 && bits <= 31 ? 1u << (32 - bits) : 1u;
 }
 
@@ -123,38 +132,38 @@ FLAC__StreamDecoderWriteStatus DecodeWrite(const FLAC__StreamDecoder*, const FLA
                                            const FLAC__int32* const buffer[], void* data) {
   auto* state = static_cast<FlacDecodeState*>(data);
   // A frame that disagrees with STREAMINFO would leave the channels of unequal length.
-  if (state->failure || frame->header.channels != state->channels.size() || state->channels.empty() ||
+  if (state->failure || !state->channels ||
+      frame->header.channels != static_cast<uint32_t>(state->channels->ChannelCount()) ||
       frame->header.bits_per_sample != state->bitsPerSample) {
     state->damaged = true;
     return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
   }
   uint32_t n = frame->header.blocksize;
-  int64_t frames = state->channels[0]->GetSize() / 4 + n;
-  if (frames > INT32_MAX || frames * 4 * static_cast<int64_t>(state->channels.size()) > state->byteLimit) {
+  int32_t start = state->frames;
+  int64_t frames = static_cast<int64_t>(start) + n;
+  int64_t channels = state->channels->ChannelCount();
+  if (frames > INT32_MAX - 8 || frames * 4 * channels > state->byteLimit) {
     state->overLimit = true;
     return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
   }
   try {
-    for (size_t c = 0; c < state->channels.size(); ++c) {
-      ZMemoryStream& out = *state->channels[c];
-      if (state->multiplier == 1) {
-        out.Write(buffer[c], static_cast<int64_t>(n) * 4);
-        continue;
-      }
-      int32_t scratch[1024];
-      for (uint32_t done = 0; done < n;) {
-        uint32_t piece = std::min<uint32_t>(n - done, 1024);
-        for (uint32_t i = 0; i < piece; ++i)
-          scratch[i] = static_cast<int32_t>(static_cast<uint32_t>(buffer[c][done + i]) * state->multiplier);
-        out.Write(scratch, static_cast<int64_t>(piece) * 4);
-        done += piece;
-      }
-    }
+    state->channels->Reserve(static_cast<int32_t>(frames), start,
+                             static_cast<int32_t>(std::min<int64_t>(state->byteLimit / (4 * channels), INT32_MAX - 8)));
   } catch (...) {
     state->failure = std::current_exception();
     return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
   }
-  if (state->channels[0]->GetSize() / 4 >= state->frameLimit) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+  uint32_t multiplier = state->multiplier;
+  for (int32_t c = 0; c < channels; ++c) {
+    const FLAC__int32* in = buffer[c];
+    float* out = state->channels->Channel(c) + start;
+    for (uint32_t i = 0; i < n; ++i) {
+      int32_t v = static_cast<int32_t>(static_cast<uint32_t>(in[i]) * multiplier);
+      out[i] = static_cast<float>(static_cast<double>(v) * kScale32);
+    }
+  }
+  state->frames = static_cast<int32_t>(frames);
+  if (state->frames >= state->frameLimit) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
   return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
@@ -245,6 +254,7 @@ void LoadFlac(ZSampleBuffer& buffer, ZStream& stream, int32_t frameLimit) {
   state.source = &stream;
   state.frameLimit = frameLimit;
   state.byteLimit = DecodedBytesLimit();
+  state.sourceSize = BytesLeft(stream);
   if (FLAC__stream_decoder_init_stream(decoder.get(), DecodeRead, DecodeSeek, DecodeTell, DecodeLength, DecodeEof,
                                        DecodeWrite, DecodeMetadata, DecodeError,
                                        &state) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
@@ -256,24 +266,15 @@ void LoadFlac(ZSampleBuffer& buffer, ZStream& stream, int32_t frameLimit) {
   if (state.failure) std::rethrow_exception(state.failure);
   if (state.overLimit) ZException::Throw("Out of memory.");
 
-  int64_t frames = state.channels.empty() ? 0 : state.channels[0]->GetSize() / 4;
+  int64_t frames = state.frames;
   bool shortStream = state.totalSamples != 0 && static_cast<uint64_t>(frames) < state.totalSamples;
   if (!ran || !finished || state.damaged || shortStream || state.bitsPerSample < 8 || state.bitsPerSample > 64 ||
       state.sampleRate < 11000 || state.sampleRate > 9999999 || state.channelCount < 1 || state.channelCount > 8)
     ZException::Throw("Could not load FLAC file.");
 
+  if (!state.channels) ZException::Throw("Could not load FLAC file.");
   buffer.SetBitDepth(static_cast<int32_t>(state.bitsPerSample));
-  int32_t n = static_cast<int32_t>(frames);
-  FitBuffer(buffer, static_cast<int32_t>(state.channelCount), n, state.sampleRate);
-  for (uint32_t c = 0; c < state.channelCount; ++c) {
-    const uint8_t* bytes = state.channels[c]->Data();
-    float* out = buffer.Channel(static_cast<int32_t>(c));
-    for (int32_t i = 0; i < n; ++i) {
-      int32_t v;
-      std::memcpy(&v, bytes + static_cast<size_t>(i) * 4, 4);
-      out[i] = static_cast<float>(static_cast<double>(v) * kScale32);
-    }
-  }
+  state.channels->HandOver(buffer, static_cast<int32_t>(state.channelCount), state.frames, state.sampleRate);
 }
 
 void SaveFlac(const ZSampleBuffer& buffer, ZStream& destination) {

@@ -85,6 +85,23 @@ TEST(FlacCodec, RoundTripsAtSixteenAndTwentyFourBits) {
   }
 }
 
+TEST(FlacCodec, LoadKeepsNameAndReservedMemoryKind) {
+  ZSampleBuffer in;
+  MakeSine(in, 2, 3000, 48000.0, 16);
+  MemoryOf flac(Flac(in));
+  ZSampleBuffer out;
+  out.SetName(ZString("pad"));
+  out.SetReservedLength(1 << 16);
+  LoadFlac(out, flac, 2147483647);
+  EXPECT_EQ(out.Name().ToUtf8(), "pad");
+  ASSERT_EQ(out.Length(), 3000);
+  EXPECT_EQ(out.Channel(1)[3000], 0.0f);
+  out.Clear();  // frees reserved memory the way it was made
+  MemoryOf again(Flac(in));
+  LoadFlac(out, again, 2147483647);
+  EXPECT_EQ(out.Channel(0)[3000], 0.0f);
+}
+
 TEST(FlacCodec, RateRoundsHalvesToEvenAndEmptyStreamsLoad) {
   ZSampleBuffer in;
   in.SetFormat(2, 44100.5, 0, false);

@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <vector>
+#include <memory>
 
 #include "audio/audio_file.h"
 #include "audio/audio_file_p.h"
+#include "audio/decoded_channels_p.h"
 #include "audio/sample_buffer.h"
 #include "core/exception.h"
 #include "io/memory_stream.h"
@@ -31,8 +32,10 @@ struct Mp3DecodeState {
   int64_t count = 0;
   int32_t sampleRate = 0;
   int32_t channels = 0;
-  std::vector<float> samples[2];
-  int64_t byteLimit = 0;
+  // Both channels always: a mono frame writes zeros into the second.
+  std::unique_ptr<DecodedChannels> samples;
+  int32_t frames = 0;
+  int32_t mostFrames = 0;
   bool overLimit = false;
 };
 
@@ -49,22 +52,31 @@ mad_flow Output(void* data, const mad_header*, mad_pcm* pcm) {
   int32_t channels = std::min<int32_t>(pcm->channels, 2);
   state->sampleRate = static_cast<int32_t>(pcm->samplerate);
   state->channels = channels;
-  size_t start = state->samples[0].size();
-  size_t end = start + pcm->length;
-  if (end > static_cast<size_t>(INT32_MAX) ||
-      static_cast<int64_t>(end) * 4 * std::max(channels, 1) > state->byteLimit) {
+  int32_t start = state->frames;
+  int64_t end = static_cast<int64_t>(start) + pcm->length;
+  if (end > state->mostFrames) {
     state->overLimit = true;
     return MAD_FLOW_STOP;
   }
-  for (int32_t c = 0; c < channels; ++c) {
-    std::vector<float>& out = state->samples[c];
-    out.resize(end, 0.0f);
+  try {
+    state->samples->Reserve(static_cast<int32_t>(end), start, state->mostFrames);
+  } catch (const ZException&) {
+    state->overLimit = true;
+    return MAD_FLOW_STOP;
+  }
+  for (int32_t c = 0; c < 2; ++c) {
+    float* out = state->samples->Channel(c) + start;
+    if (c >= channels) {
+      std::fill(out, out + pcm->length, 0.0f);
+      continue;
+    }
     const mad_fixed_t* in = pcm->samples[c];
     for (unsigned j = 0; j < pcm->length; ++j) {
       float v = static_cast<float>(static_cast<double>(in[j]) * 0x1p-28);
-      out[start + j] = std::clamp(v, -1.0f, 1.0f);
+      out[j] = std::clamp(v, -1.0f, 1.0f);
     }
   }
+  state->frames = static_cast<int32_t>(end);
   return MAD_FLOW_CONTINUE;
 }
 
@@ -86,16 +98,15 @@ void LoadMp3(ZSampleBuffer& buffer, ZStream& stream) {
   Mp3DecodeState state;
   state.bytes = bytes.Data();
   state.count = size > 0 ? size + MAD_BUFFER_GUARD : 0;
-  state.byteLimit = DecodedBytesLimit();
+  // The limit counts both channels: a mono stream may hold twice the frames.
+  state.mostFrames = static_cast<int32_t>(std::min<int64_t>(DecodedBytesLimit() / 8, INT32_MAX - 8));
+  state.samples = std::make_unique<DecodedChannels>(2, static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(size * 3, 4608), state.mostFrames)));
   mad_decoder decoder;
   mad_decoder_init(&decoder, &state, Input, nullptr, nullptr, Output, Error, nullptr);
   mad_decoder_run(&decoder, MAD_DECODER_MODE_SYNC);
   mad_decoder_finish(&decoder);
 
   if (state.overLimit) ZException::Throw("Out of memory.");
-  if (state.samples[0].empty() || state.channels < 1) ZException::Throw("Empty or incompatible mp3 file.");
-  int32_t frames = static_cast<int32_t>(state.samples[0].size());
-  FitBuffer(buffer, state.channels, frames, state.sampleRate);
-  for (int32_t c = 0; c < state.channels; ++c)
-    std::copy(state.samples[c].begin(), state.samples[c].begin() + frames, buffer.Channel(c));
+  if (state.frames == 0 || state.channels < 1) ZException::Throw("Empty or incompatible mp3 file.");
+  state.samples->HandOver(buffer, state.channels, state.frames, state.sampleRate);
 }

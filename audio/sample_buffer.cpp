@@ -241,28 +241,15 @@ void ConvertFrames(const uint8_t* src, int64_t frameBytes, int32_t bytesPerSampl
 
 }  // namespace
 
-int32_t ZSampleBuffer::ReadInterleaved(const void* source, int64_t byteCount, int32_t bits, int32_t channels,
-                                       bool floatingPoint, int32_t skippedChannels, int32_t firstFrame) {
-  if (bits != 8 && bits != 16 && bits != 24 && bits != 32 && bits != 64)
-    ZException::Throw("Invalid source bitrate.");
-  channels = std::max(channels, 0);
-  skippedChannels = std::max(skippedChannels, 0);
-  int32_t bytesPerSample = bits / 8;
-  int64_t frameBytes = (static_cast<int64_t>(channels) + skippedChannels) * bytesPerSample;
-  int64_t frames64 = frameBytes > 0 && byteCount > 0 ? byteCount / frameBytes : 0;
-  int32_t frames = static_cast<int32_t>(std::min<int64_t>(frames64, INT32_MAX));
-  int32_t start = 0;
-  if (firstFrame <= 0) {
-    Allocate(channels, frames);
-  } else {
-    start = std::min(firstFrame, length_);
-  }
-  frames = std::min(frames, length_ - start);
-  int32_t fill = std::min({channels, channelCount_, data_.Count()});
-  if (frames <= 0 || fill <= 0) return std::max(frames, 0);
+bool kv::audio_internal::IsSampleSize(int32_t bits) {
+  return bits == 8 || bits == 16 || bits == 24 || bits == 32 || bits == 64;
+}
 
-  const uint8_t* src = static_cast<const uint8_t*>(source);
-  float* const* out = data_.Entries();
+void kv::audio_internal::ConvertInterleaved(const uint8_t* src, int32_t frames, int32_t bits, int32_t channels,
+                                            bool floatingPoint, int32_t skippedChannels, float* const* channelArrays,
+                                            int32_t fill, int32_t start) {
+  int64_t frameBytes = (static_cast<int64_t>(channels) + skippedChannels) * (bits / 8);
+  float* const* out = channelArrays;
   switch (bits) {
     case 8:
       ConvertFrames(src, frameBytes, 1, out, fill, start, frames, [](const uint8_t* p) {
@@ -315,5 +302,26 @@ int32_t ZSampleBuffer::ReadInterleaved(const void* source, int64_t byteCount, in
       }
       break;
   }
+}
+
+int32_t ZSampleBuffer::ReadInterleaved(const void* source, int64_t byteCount, int32_t bits, int32_t channels,
+                                       bool floatingPoint, int32_t skippedChannels, int32_t firstFrame) {
+  if (!kv::audio_internal::IsSampleSize(bits)) ZException::Throw("Invalid source bitrate.");
+  channels = std::max(channels, 0);
+  skippedChannels = std::max(skippedChannels, 0);
+  int64_t frameBytes = (static_cast<int64_t>(channels) + skippedChannels) * (bits / 8);
+  int64_t frames64 = frameBytes > 0 && byteCount > 0 ? byteCount / frameBytes : 0;
+  int32_t frames = static_cast<int32_t>(std::min<int64_t>(frames64, INT32_MAX));
+  int32_t start = 0;
+  if (firstFrame <= 0) {
+    Allocate(channels, frames);
+  } else {
+    start = std::min(firstFrame, length_);
+  }
+  frames = std::min(frames, length_ - start);
+  int32_t fill = std::min({channels, channelCount_, data_.Count()});
+  if (frames <= 0 || fill <= 0) return std::max(frames, 0);
+  kv::audio_internal::ConvertInterleaved(static_cast<const uint8_t*>(source), frames, bits, channels, floatingPoint,
+                                         skippedChannels, data_.Entries(), fill, start);
   return frames;
 }

@@ -111,6 +111,19 @@ void ZWaveReader::ReadHeader(ZStream& source) {
   }
 }
 
+namespace {
+
+// Ends the buffer after `frames` samples; an owned channel gets its zero guards there.
+void EndAt(ZSampleBuffer& buffer, int64_t frames) {
+  int32_t length = static_cast<int32_t>(std::min<int64_t>(buffer.Length(), frames));
+  if (length == buffer.Length()) return;
+  buffer.SetLength(length);
+  if (buffer.IsAttached()) return;
+  for (int32_t c = 0; c < buffer.TableCount(); ++c) std::fill(buffer.Channel(c) + length, buffer.Channel(c) + length + 3, 0.0f);
+}
+
+}  // namespace
+
 void ZWaveReader::ReadSamples(ZSampleBuffer& buffer) {
   if (remaining == 0) {
     buffer.Clear();
@@ -129,20 +142,31 @@ void ZWaveReader::ReadSamples(ZSampleBuffer& buffer) {
       int32_t start = static_cast<int32_t>(got / 8);
       SplitPairs(pairs, buffer.Channel(0) + start, buffer.Channel(1) + start, static_cast<int32_t>(n / 8));
       got += n;
-      if (n < want) {
-        buffer.SetLength(static_cast<int32_t>(got / 8));
-        break;
-      }
+      if (n < want) break;
     }
   } else {
-    conversion.resize(static_cast<size_t>(count));
-    got = count > 0 ? stream->Read(conversion.data(), count) : 0;
-    if (buffer.IsAttached()) buffer.SetLength(static_cast<int32_t>(got / frameSize));
-    buffer.ReadInterleaved(conversion.data(), got, bits, buffer.ChannelCount(), floatingPoint,
-                           channels - buffer.ChannelCount(), 0);
+    if (!IsSampleSize(bits)) ZException::Throw("Invalid source bitrate.");
+    if (buffer.IsAttached()) buffer.SetLength(static_cast<int32_t>(count / frameSize));
+    // Read and convert a block at a time: the same result as one read of everything,
+    // without holding the whole chunk twice.
+    int64_t block = std::max<int64_t>(1, (int64_t{1} << 18) / frameSize) * frameSize;
+    conversion.resize(static_cast<size_t>(std::min(count, block)));
+    int32_t fill = std::min(buffer.ChannelCount(), buffer.TableCount());
+    int64_t frames = 0;
+    while (got < count) {
+      int64_t want = std::min(count - got, block);
+      int64_t n = stream->Read(conversion.data(), want);
+      int32_t whole = static_cast<int32_t>(n / frameSize);
+      if (whole > 0 && fill > 0)
+        ConvertInterleaved(conversion.data(), whole, bits, fill, floatingPoint, channels - fill, buffer.Channels(),
+                           fill, static_cast<int32_t>(frames));
+      frames += whole;
+      got += n;
+      if (n < want) break;
+    }
   }
   if (got < count) {
-    buffer.SetLength(static_cast<int32_t>(std::min<int64_t>(buffer.Length(), got / frameSize)));
+    EndAt(buffer, got / frameSize);
     remaining = 0;
   } else {
     remaining -= count;
