@@ -1,11 +1,5 @@
-// Helpers of the audio tests: byte builders for WAV, AIFF and ZAF files, and a runner
-// for the command-line tools the interop tests compare with.
+// Helpers of the audio tests: byte builders for WAV, AIFF and ZAF files.
 #pragma once
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -16,8 +10,6 @@
 #include <vector>
 
 #include "audio/sample_buffer.h"
-
-extern char** environ;
 
 namespace kvaudiotest {
 
@@ -126,29 +118,6 @@ inline std::string ReadBytes(const std::string& path) {
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Runs a program with its standard output into a file (or /dev/null); the exit code,
-// or -1 when it could not start.
-inline int RunTool(const std::vector<std::string>& args, const std::string& stdoutPath = "/dev/null") {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline bool HaveTool(const std::string& name) {
-  return RunTool({"sh", "-c", "command -v " + name}) == 0;
 }
 
 inline std::vector<float> ChannelValues(const ZSampleBuffer& b, int32_t c) {

@@ -13,16 +13,18 @@
 #include "audio/sample_buffer.h"
 #include "audio/sample_convert_p.h"
 #include "io/file_stream.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace kvaudiotest;
+using kvtest::RunProgram;
 namespace ai = kv::audio_internal;
 
 #define REQUIRE_TOOLS(...)                                              \
   for (const char* tool : {__VA_ARGS__})                                \
-    if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (!kvtest::HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed";
 
 template <typename T>
 std::vector<T> RawValues(const std::string& path) {
@@ -86,17 +88,17 @@ TEST(Interop, SoxWavAndAiffLoadBitExactly) {
     std::vector<std::string> make = {"sox", "-n", "-r", "44100", "-c", std::to_string(c.channels)};
     make.insert(make.end(), c.format.begin(), c.format.end());
     make.insert(make.end(), {file, "synth", "0.05", "sine", "440", "sine", "1000", "gain", "-1"});
-    ASSERT_EQ(RunTool(make), 0);
+    ASSERT_EQ(RunProgram(make), 0);
     std::vector<float> expected;
     if (c.floating) {
-      ASSERT_EQ(RunTool({"sox", file, "-t", "raw", "-e", "floating-point", "-b", std::to_string(c.bits), "-L", raw}), 0);
+      ASSERT_EQ(RunProgram({"sox", file, "-t", "raw", "-e", "floating-point", "-b", std::to_string(c.bits), "-L", raw}), 0);
       if (c.bits == 32) {
         expected = RawValues<float>(raw);
       } else {
         for (double d : RawValues<double>(raw)) expected.push_back(static_cast<float>(d));
       }
     } else {
-      ASSERT_EQ(RunTool({"sox", file, "-t", "raw", "-e", "signed-integer", "-b", "32", "-L", raw}), 0);
+      ASSERT_EQ(RunProgram({"sox", file, "-t", "raw", "-e", "signed-integer", "-b", "32", "-L", raw}), 0);
       for (int32_t w : RawValues<int32_t>(raw)) expected.push_back(FromJustified(w, c.bits));
     }
     ZSampleBuffer b;
@@ -118,11 +120,11 @@ TEST(Interop, FlacToolFilesLoadBitExactly) {
     for (int32_t channels : c.channels) {
       SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(channels) + " channels");
       std::string wav = dir / "in.wav", flac = dir / "in.flac", raw = dir / "raw";
-      ASSERT_EQ(RunTool({"sox", "-n", "-r", "11000", "-b", std::to_string(c.bits), "-c", std::to_string(channels), wav,
+      ASSERT_EQ(RunProgram({"sox", "-n", "-r", "11000", "-b", std::to_string(c.bits), "-c", std::to_string(channels), wav,
                      "synth", "0.1", "sine", "300", "sine", "2000", "gain", "-2"}),
                 0);
-      ASSERT_EQ(RunTool({"flac", "-s", "-f", "--channel-map=none", "-o", flac, wav}), 0);
-      ASSERT_EQ(RunTool({"flac", "-d", "-c", "-s", "--force-raw-format", "--endian=little", "--sign=signed", flac}, raw), 0);
+      ASSERT_EQ(RunProgram({"flac", "-s", "-f", "--channel-map=none", "-o", flac, wav}), 0);
+      ASSERT_EQ(RunProgram({"flac", "-d", "-c", "-s", "--force-raw-format", "--endian=little", "--sign=signed", flac}, raw), 0);
       std::vector<float> expected;
       std::string bytes = ReadBytes(raw);
       int32_t width = c.bits / 8;
@@ -158,8 +160,8 @@ TEST(Interop, OurFlacPassesTheFlacToolAndDecodesToOurIntegers) {
         ZFileStream out(ZString::FromUtf8(flac), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
         SaveFlac(b, out);
       }
-      EXPECT_EQ(RunTool({"flac", "-t", "-s", flac}), 0);
-      ASSERT_EQ(RunTool({"flac", "-d", "-c", "-s", "--force-raw-format", "--endian=little", "--sign=signed", flac}, raw), 0);
+      EXPECT_EQ(RunProgram({"flac", "-t", "-s", flac}), 0);
+      ASSERT_EQ(RunProgram({"flac", "-d", "-c", "-s", "--force-raw-format", "--endian=little", "--sign=signed", flac}, raw), 0);
       std::string bytes = ReadBytes(raw);
       int32_t width = bits / 8;
       ASSERT_EQ(bytes.size(), static_cast<size_t>(frames) * channels * width);
@@ -192,9 +194,9 @@ TEST(Interop, LameMp3MatchesMpg123) {
     std::vector<std::string> make = {"sox", "-n", "-r", "44100", "-b", "16", "-c", std::to_string(c.channels), wav,
                                      "synth", "1"};
     make.insert(make.end(), c.synth.begin(), c.synth.end());
-    ASSERT_EQ(RunTool(make), 0);
-    ASSERT_EQ(RunTool({"lame", "-t", "--quiet", wav, mp3}), 0);
-    ASSERT_EQ(RunTool({"mpg123", "--no-gapless", "-q", "-e", "f32", "-s", mp3}, raw), 0);
+    ASSERT_EQ(RunProgram(make), 0);
+    ASSERT_EQ(RunProgram({"lame", "-t", "--quiet", wav, mp3}), 0);
+    ASSERT_EQ(RunProgram({"mpg123", "--no-gapless", "-q", "-e", "f32", "-s", mp3}, raw), 0);
     std::vector<float> expected = RawValues<float>(raw);
     ZSampleBuffer b;
     b.SetBitDepth(16);

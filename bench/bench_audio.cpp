@@ -1,10 +1,7 @@
 // Loading 60 s of stereo audio: 24-bit WAV against `sox IN -t f32 /dev/null`, FLAC
 // against `flac -d -c`, MP3 against a bare libmad decoding loop. The files are made
 // with sox, flac and lame in a scratch folder first.
-#include <fcntl.h>
 #include <mad.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,27 +15,11 @@
 #include "audio/audio_file.h"
 #include "audio/sample_buffer.h"
 #include "bench/bench_ratio.h"
-
-extern char** environ;
+#include "tests/support/run_program.h"
 
 namespace {
 
-int Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int Run(const std::vector<std::string>& args) { return kvtest::RunProgram(args); }
 
 struct Files {
   std::string dir, wav, flac, mp3;
