@@ -25,7 +25,8 @@ void DecodedChannels::HandOver(ZSampleBuffer& buffer, int32_t channels, int32_t 
   if (buffer.ReservedLength() != 0 || channels != ChannelCount()) {
     // Channel memory of another kind (or fewer channels): copy into the buffer's own.
     FitBuffer(buffer, channels, frames, rate);
-    for (int32_t c = 0; c < channels; ++c)
+    if (frames <= 0) return;
+    for (int32_t c = 0; c < std::min({channels, ChannelCount(), buffer.TableCount()}); ++c)
       std::memcpy(buffer.Channel(c), Channel(c), static_cast<size_t>(frames) * sizeof(float));
     return;
   }

@@ -108,12 +108,19 @@ void DecodeMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* meta
   if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO) return;
   auto* state = static_cast<FlacDecodeState*>(data);
   const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
+  if (state->channels) {
+    // A second STREAMINFO may not change the shape of what is already decoded.
+    if ((info.channels != 0 && info.channels != state->channelCount) ||
+        (info.bits_per_sample != 0 && info.bits_per_sample != state->bitsPerSample))
+      state->damaged = true;
+    return;
+  }
   if (info.sample_rate != 0) state->sampleRate = info.sample_rate;
   if (info.channels != 0) state->channelCount = info.channels;
   if (info.bits_per_sample != 0) state->bitsPerSample = info.bits_per_sample;
   state->totalSamples = info.total_samples;
   uint32_t bits = state->bitsPerSample;
-  if (state->channelCount == 0 || state->channelCount > 8 || state->channels) return;
+  if (state->channelCount == 0 || state->channelCount > 8) return;
   // Room for the frames STREAMINFO promises, within the limit and what a file of this
   // size can plausibly hold; a stream with more grows.
   int64_t most = std::min<int64_t>(state->byteLimit / (4 * state->channelCount), INT32_MAX - 8);

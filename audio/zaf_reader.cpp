@@ -28,9 +28,8 @@ void ZSampleBuffer::LoadZaf(ZStream& stream) {
     ThrowBadContents("Invalid ZAF header.");
   float peak;
   std::memcpy(&peak, header + 48, 4);
-  int64_t bytes = static_cast<int64_t>(channels) * frames * 4;
   // A declared size never allocates more than the file holds.
-  if (bytes > BytesLeft(stream)) ThrowBadContents("Could not load samples.");
+  if (BytesLeft(stream) / 4 / channels < frames) ThrowBadContents("Could not load samples.");
   sampleRate_ = rate;
   peak_ = peak;
   bitDepth_ = 32;

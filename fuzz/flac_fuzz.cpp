@@ -1,5 +1,6 @@
 // The FLAC reader on arbitrary bytes, with a small decoded-bytes limit. A stream that
-// loads must save and load back with the same shape.
+// loads and that the writer accepts (it refuses rates beyond the streamable subset)
+// must load back with the same shape.
 #include <cstdint>
 #include <cstdlib>
 
@@ -20,7 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (buffer.Length() > 100000) return 0;  // keeps the encoder's share of a run small
   ZMemoryStream out;
-  SaveFlac(buffer, out);
+  try {
+    SaveFlac(buffer, out);
+  } catch (const ZException&) {
+    return 0;
+  }
   out.Seek(0, 0);
   ZSampleBuffer back;
   LoadFlac(back, out, 2147483647);
