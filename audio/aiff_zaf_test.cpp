@@ -204,6 +204,9 @@ TEST(ZafReader, RefusesBrokenFilesWithTheirMessages) {
       {"cut samples", ZafHeader(8000, 2, 2, 1.0f) + ZafSamples({1, 2, 3}) + "x", "Could not load samples."},
       // Declares 8 GiB of samples in a file of 64 bytes: refused before allocating.
       {"declared past the end", ZafHeader(8000, 2, 0x7FFFFFFF, 1.0f) + ZafSamples({1}), "Could not load samples."},
+      // The declared byte count does not even fit in 63 bits.
+      {"declared beyond 64 bits", ZafHeader(8000, 0x7FFFFFFF, 0x7FFFFFFF, 1.0f) + ZafSamples({1}),
+       "Could not load samples."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
