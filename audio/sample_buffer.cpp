@@ -232,6 +232,16 @@ T LoadLe(const uint8_t* p) {
 template <typename Convert>
 void ConvertFrames(const uint8_t* src, int64_t frameBytes, int32_t bytesPerSample, float* const* out,
                    int32_t fill, int32_t start, int32_t frames, Convert convert) {
+  if (fill == 2) {
+    // The common stereo case in one pass over the source.
+    float* left = out[0] + start;
+    float* right = out[1] + start;
+    for (int32_t f = 0; f < frames; ++f, src += frameBytes) {
+      left[f] = convert(src);
+      right[f] = convert(src + bytesPerSample);
+    }
+    return;
+  }
   for (int32_t c = 0; c < fill; ++c) {
     const uint8_t* p = src + static_cast<int64_t>(c) * bytesPerSample;
     float* dst = out[c] + start;
