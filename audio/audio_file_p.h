@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-class ZSampleBuffer;
 class ZStream;
 
 namespace kv::audio_internal {
@@ -16,9 +15,5 @@ inline constexpr int32_t kBadContents = 256;
 int64_t BytesLeft(ZStream& stream);
 // Reads exactly `count` bytes or throws "Could not read the required data from stream.".
 void ReadExact(ZStream& stream, void* buffer, int64_t count);
-
-// Reuses the buffer's arrays when channels, frames and rate (within 1e-10) match;
-// otherwise clears it and allocates anew.
-void FitBuffer(ZSampleBuffer& buffer, int32_t channels, int32_t frames, double rate);
 
 }  // namespace kv::audio_internal

@@ -3,9 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
-#include "audio/audio_file_p.h"
 
 namespace kv::audio_internal {
+
+namespace {
+
+// Reuses the buffer's arrays when channels, frames and rate (within 1e-10) match;
+// otherwise clears it and allocates anew.
+void FitBuffer(ZSampleBuffer& buffer, int32_t channels, int32_t frames, double rate) {
+  double diff = buffer.SampleRate() - rate;
+  if (buffer.ChannelCount() == channels && buffer.Length() == frames && diff > -1e-10 && diff < 1e-10 &&
+      buffer.TableCount() >= channels)
+    return;
+  buffer.Clear();
+  buffer.SetSampleRate(rate);
+  buffer.Allocate(channels, frames);
+}
+
+}  // namespace
 
 DecodedChannels::DecodedChannels(int32_t channels, int32_t initialFrames) : store_(new ZSampleBuffer) {
   store_->Allocate(channels, std::max(initialFrames, 1));

@@ -19,7 +19,7 @@
 #include "audio/sample_buffer.h"
 #include "audio/sample_convert_p.h"
 #include "core/exception.h"
-#include "io/memory_stream.h"
+#include "io/stream.h"
 
 namespace kv::audio_internal {
 

@@ -6,24 +6,12 @@
 #include <memory>
 
 #include "audio/audio_file.h"
-#include "audio/audio_file_p.h"
 #include "audio/decoded_channels_p.h"
 #include "audio/sample_buffer.h"
 #include "core/exception.h"
 #include "io/memory_stream.h"
 
 namespace kv::audio_internal {
-
-// Fits the buffer to decoded channels, reusing its arrays when the shape matches.
-void FitBuffer(ZSampleBuffer& buffer, int32_t channels, int32_t frames, double rate) {
-  double diff = buffer.SampleRate() - rate;
-  if (buffer.ChannelCount() == channels && buffer.Length() == frames && diff > -1e-10 && diff < 1e-10 &&
-      buffer.TableCount() >= channels)
-    return;
-  buffer.Clear();
-  buffer.SetSampleRate(rate);
-  buffer.Allocate(channels, frames);
-}
 
 namespace {
 

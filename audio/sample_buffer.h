@@ -83,7 +83,7 @@ class ZSampleBuffer {
   int32_t ReadInterleaved(const void* source, int64_t byteCount, int32_t bits, int32_t channels,
                           bool floatingPoint, int32_t skippedChannels, int32_t firstFrame);
 
-  // Readers of the buffer's own formats (wav_reader.cpp, zaf_reader.cpp, mp3_reader.cpp).
+  // Readers that are members (wav_reader.cpp, zaf_reader.cpp, audio_file.cpp).
   void LoadWavFile(const ZString& path);
   void ReadWav(ZStream& stream);
   void LoadZaf(ZStream& stream);
