@@ -8,9 +8,10 @@ cd "$(dirname "$0")"
 packages=(
   build-essential cmake ninja-build pkg-config git python3 openssl ca-certificates binutils
   clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libxml2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libxml2-dev libpixman-1-dev
   zlib1g-dev libzstd-dev libbz2-dev libcurl4-openssl-dev libssl-dev
-  zstd bzip2 gzip curl
+  libmad0-dev libflac-dev
+  zstd bzip2 gzip curl sox flac lame mpg123
 )
 
 missing=()
@@ -29,4 +30,7 @@ fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)"
-build/tools/kvtool --help
+# "/help" prints the usage and ends with 3 by design.
+status=0
+build/app/main/kiverno /help || status=$?
+[ "$status" -eq 3 ] || exit "$status"

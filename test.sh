@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, runs the stress tests in a ThreadSanitizer build
-# (build-tsan/), then builds with AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan/) and runs the whole test suite. Exits non-zero on any failure.
+# (build-tsan/), then runs the whole test suite in the release build users make
+# (build-rel/: -O2, no sanitizers) and in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh --deps
@@ -18,6 +19,11 @@ if [ -n "$stress" ]; then
   cmake --build build-tsan -j"$jobs" --target $stress
   ctest --test-dir build-tsan -L stress -j"$jobs" --output-on-failure --timeout 600 || status=1
 fi
+
+# The optimiser finds faults the sanitizer build hides (stores it may drop, say).
+cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=ON -DKV_SANITIZE=OFF -DKV_TSAN=OFF >/dev/null
+cmake --build build-rel -j"$jobs"
+ctest --test-dir build-rel -j"$jobs" --output-on-failure --timeout 600 || status=1
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"

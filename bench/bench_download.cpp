@@ -1,7 +1,6 @@
 // A 256 MiB file over loopback HTTPS from the tests' server: ZHttpClient::DownloadToFile with its
 // per-MiB MD5 check against the curl command-line tool writing the same file. Prints the ratio
 // of wall time (the reporter) and of CPU time (below; the peer's from its child usage).
-#include <openssl/evp.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,6 +12,7 @@
 
 #include "bench/bench_ratio.h"
 #include "io/download.h"
+#include "io/hash_stream.h"
 #include "io/http.h"
 #include "tests/support/https_server.h"
 
@@ -40,14 +40,7 @@ Setup& Shared() {
       std::memcpy(&data[i], &x, 8);
     }
     s->dir.Write("files/big.bin", data);
-    for (size_t at = 0; at < kSize; at += kBlock) {
-      unsigned char d[EVP_MAX_MD_SIZE];
-      unsigned len = 0;
-      EVP_Digest(data.data() + at, kBlock, d, &len, EVP_md5(), nullptr);
-      char hex[33];
-      for (unsigned i = 0; i < len; ++i) std::snprintf(hex + 2 * i, 3, "%02X", d[i]);
-      s->list.Add(ZString::FromLatin1(hex, 32));
-    }
+    for (size_t at = 0; at < kSize; at += kBlock) s->list.Add(Md5Hex(data.data() + at, kBlock));
     s->server = std::make_unique<kvtest::HttpsServer>(s->dir / "files");
     s->url = s->server->Url("/download/big.bin");
     InitHttpLibrary();

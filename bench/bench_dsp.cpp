@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
-#include "dsp/kernel_builds.h"
+#include "dsp/kernel_builds_p.h"
 
 extern "C" {
 __m256 _ZGVdN8v_expf(__m256);

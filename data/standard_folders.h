@@ -4,9 +4,9 @@
 //
 //   ZString logs = ZModuleDataPaths::GetDataPath_User(ZString("InstalledProducts"), false);
 //
-// The module's data-path operations belong to the application module, which does
-// not exist yet; ZModuleDataPaths holds them, with the module's data-folder name
-// passed in where the module would supply it.
+// The module's data-path operations: the application module (app/module.h)
+// inherits them as ZModule::GetDataPath_User and the rest; libraries below it call
+// them here, passing a module's data-folder name where one is needed.
 //
 // Pitfalls:
 //  - The standard folders are resolved once per run (ResetStandardFoldersForTesting
@@ -86,3 +86,7 @@ class ZModuleDataPaths {
   // The global folder of the name when it exists; empty otherwise. Creates nothing.
   static ZString GetExistingGlobalDataPath(const ZString& name);
 };
+
+// The folder of the installation logs, "InstalledProducts" in the user data folder,
+// created when missing (a failure to create it is left to the writer of a log).
+ZString GetInstallLogPath();

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/kernel_builds.h"
+#include "dsp/kernel_builds_p.h"
 
 namespace kvdsp {
 

@@ -4,14 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/datetime.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "io/file.h"
+#include "io/file_stream.h"
 #include "io/hash_stream.h"
-#include "io/http_internal.h"
+#include "io/http_p.h"
 #include "io/memory_stream.h"
 #include "io/stream.h"
 #include "text/formatter.h"
@@ -19,18 +21,14 @@
 
 namespace {
 
-ZHttpProgressHooks g_hooks;
-
 constexpr uint64_t kRefreshStep = 1048576;
 constexpr double kPerMiB = 9.5367431640625e-7;
 
 }  // namespace
 
-void SetHttpProgressHooks(const ZHttpProgressHooks& hooks) {
-  g_hooks = hooks;
-}
+ZSlot<ZHttpProgressMover> g_httpProgressSlot;
 
-double http_internal::ProgressFraction(DownloadProgress* progress) {
+double kv::io_internal::ProgressFraction(DownloadProgress* progress) {
   ZLockGuard guard = ZLockGuard::AcquireOrThrow(progress->lock);
   return progress->fraction;
 }
@@ -59,18 +57,25 @@ void ZHttpClient::DownloadToFile(const ZString& url_, const ZString& path_, int6
   filePath = path_;
   pendingData.clear();
   md5Mismatch = false;
+  fileError.Clear();
+  staleTail = false;
   std::string file = filePath.ToUtf8();
-  auto failOpen = [&]() { http_internal::Throw("Failed to open file " + file + " for writing."); };
+  auto failOpen = [&]() { kv::io_internal::Throw("Failed to open file " + file + " for writing."); };
   // Every caller names a file; without one there is nothing to write into.
   if (file.empty()) failOpen();
   curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 100000L);
   if (resumeFrom > 0) {
     ZSleepMs(100);
-    // Bytes past the verified part are stale: left in place they would outlive a shorter download.
-    if (!fileStream.Open(file, false) || !fileStream.Truncate(resumeFrom) || !fileStream.Seek(resumeFrom)) {
+    try {
+      fileStream.Open(filePath, ZFileStream::ModeWrite);
+      fileStream.Seek(resumeFrom, 0);
+    } catch (const ZException&) {
       fileStream.Close();
       failOpen();
     }
+    // Bytes past the verified part are stale: left in place they would outlive a shorter
+    // download. They go with the first verified block (CutStaleTail).
+    staleTail = true;
     curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resumeFrom));
   } else {
     ZString folder = ExtractFilePath(filePath);
@@ -79,7 +84,11 @@ void ZHttpClient::DownloadToFile(const ZString& url_, const ZString& path_, int6
     } catch (const ZException&) {
       // The open below reports it.
     }
-    if (!fileStream.Open(file, true)) failOpen();
+    try {
+      fileStream.Open(filePath, ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    } catch (const ZException&) {
+      failOpen();
+    }
   }
   memory.clear();
   target = Target::kFile;
@@ -96,7 +105,16 @@ void ZHttpClient::DownloadToFile(const ZString& url_, const ZString& path_, int6
 }
 
 bool ZHttpClient::WriteTarget(const uint8_t* data, size_t size) {
-  if (target == Target::kFile) return fileStream.Write(data, size);
+  if (target == Target::kFile) {
+    if (!fileError.IsEmpty() || !CutStaleTail()) return false;
+    try {
+      fileStream.Write(data, static_cast<int64_t>(size));
+    } catch (const ZException& e) {
+      fileError = e.message;
+      return false;
+    }
+    return true;
+  }
   if (target == Target::kMemory) memory.append(reinterpret_cast<const char*>(data), size);
   return true;
 }
@@ -130,14 +148,7 @@ size_t ZHttpClient::OnWriteVerified(char* bytes, size_t size, size_t count, void
 
 bool ZHttpClient::CheckBlockMd5(uint64_t index, const uint8_t* block, size_t size) const {
   if (index >= static_cast<uint64_t>(md5List.Count())) return false;
-  ZMd5Stream md5;
-  md5.Write(block, static_cast<int64_t>(size));
-  md5.Finish();
-  ZMemoryStream digest;
-  md5.WriteDigest(digest);
-  ZString hex;
-  digest.ReadAllAsHex(hex, true);
-  return md5List[static_cast<int32_t>(index)].EqualsNoCase(hex);
+  return md5List[static_cast<int32_t>(index)].EqualsNoCase(Md5Hex(block, static_cast<int64_t>(size)));
 }
 
 void ZHttpClient::CheckMd5() {
@@ -145,7 +156,7 @@ void ZHttpClient::CheckMd5() {
   if (!pendingData.empty()) {
     uint64_t index = bytesWritten.load() / blockSize;
     if (!CheckBlockMd5(index, pendingData.data(), pendingData.size()))
-      http_internal::Throw(ZString("MD5 mismatch detected after retries."));
+      kv::io_internal::Throw(ZString("MD5 mismatch detected after retries."));
     if (!WriteTarget(pendingData.data(), pendingData.size())) ThrowIfFileFailed();
     bytesWritten.fetch_add(pendingData.size());
     pendingData.clear();
@@ -154,7 +165,52 @@ void ZHttpClient::CheckMd5() {
   // delivers nothing) would otherwise leave a short file that looks verified.
   uint64_t verifiedBlocks = (bytesWritten.load() + blockSize - 1) / blockSize;
   if (verifiedBlocks < static_cast<uint64_t>(md5List.Count()))
-    http_internal::Throw(ZString("MD5 mismatch detected after retries."));
+    kv::io_internal::Throw(ZString("MD5 mismatch detected after retries."));
+  // A resume at the very end transfers nothing; the file still ends where the list does.
+  if (!CutStaleTail()) ThrowIfFileFailed();
+}
+
+ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5List, int64_t totalSize) {
+  ZVerifiedPart part;
+  if (!ZFile::PathExists(path)) return part;
+  const int64_t block = kMd5BlockSize;
+  const int64_t entries = md5List.Count();
+  const int64_t limit = totalSize >= 0 ? totalSize : entries * block;
+  ZFileStream file(path, ZFileStream::ModeWrite);  // read and write: the tail may be cut
+  const int64_t size = file.GetSize();
+  std::vector<uint8_t> buffer(static_cast<size_t>(block));
+  int64_t k = 0;
+  for (; k < entries; ++k) {
+    const int64_t start = k * block;
+    int64_t length = std::min(block, limit - start);
+    if (length <= 0) break;  // the list is longer than the size allows
+    if (size - start < length) {
+      // Without a known size the file's own end may be where the shorter last block ends.
+      if (totalSize >= 0 || k != entries - 1 || size <= start) break;
+      length = size - start;
+    }
+    file.Seek(start, 0);
+    if (file.Read(buffer.data(), length) != length) break;
+    if (!md5List[static_cast<int32_t>(k)].EqualsNoCase(Md5Hex(buffer.data(), length))) break;
+    part.bytes += length;
+    if (length < block) {
+      ++k;
+      break;
+    }
+  }
+  part.complete = k == entries && entries > 0;
+  // Only the last block may be short: a shorter match elsewhere is not a resume point.
+  if (!part.complete) part.bytes -= part.bytes % block;
+  if (size > part.bytes) {
+    file.Seek(part.bytes, 0);
+    file.Truncate();
+  }
+  if (!file.Close()) {
+    ZString message("Could not close the file ");
+    message.Append(path);
+    ZException::Throw(message);
+  }
+  return part;
 }
 
 int ZHttpClient::OnProgress(void* context, int64_t total, int64_t received, int64_t, int64_t) {
@@ -166,10 +222,10 @@ int ZHttpClient::OnProgress(void* context, int64_t total, int64_t received, int6
     double speed = static_cast<double>(bytesPerSecond) * kPerMiB;
     double share = total >= 1025 ? static_cast<double>(received) / static_cast<double>(total) : 0.0;
     if (ctx->display) {
-      if (ctx->display->window && g_hooks.setWindowProgress)
-        g_hooks.setWindowProgress(ctx->display->window, share, 0);
-      if (ctx->display->bar && g_hooks.setBarPosition)
-        g_hooks.setBarPosition(ctx->display->bar, share, false);
+      if (ZHttpProgressMover* mover = g_httpProgressSlot.Get()) {
+        if (ctx->display->window) mover->SetWindowProgress(ctx->display->window, share, 0);
+        if (ctx->display->bar) mover->SetBarPosition(ctx->display->bar, share, false);
+      }
       return 0;
     }
     if (!ctx->progress) return 0;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "core/array.h"
 #include "core/lock.h"
 #include "core/string.h"
 #include "io/http.h"
@@ -27,3 +28,18 @@ struct DownloadProgress {
   float rangeStart = 0.0f;  // the part of the overall bar this download covers
   float rangeEnd = 1.0f;
 };
+
+// How much of a partial download at a path its MD5 list confirms (one entry per
+// kMd5BlockSize bytes, the last one for the shorter rest).
+struct ZVerifiedPart {
+  int64_t bytes = 0;      // the confirmed length: where a download resumes
+  bool complete = false;  // every entry matched: the file is whole, nothing is left to fetch
+};
+
+// Checks the file block by block from its start and cuts off whatever follows the confirmed
+// part, so that afterwards the file holds exactly `bytes`. An incomplete result is a whole
+// number of blocks. totalSize is the file's size when the caller knows it (else -1: the list
+// bounds the size to its entries times the block size, and the file's own end may end the
+// last block). A missing file gives 0; the file is never deleted. Throws ZException when the
+// file cannot be read or cut.
+ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5List, int64_t totalSize = -1);

@@ -2,7 +2,14 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <charconv>
 #include <chrono>
@@ -15,8 +22,11 @@
 #include "core/clock.h"
 #include "core/datetime.h"
 #include "core/exception.h"
+#include "io/hash_stream.h"
 #include "io/memory_stream.h"
 #include "tests/support/https_server.h"
+#include "tests/support/https_suite.h"
+#include "tests/support/stream_helpers.h"
 #include "tests/support/temp_dir.h"
 #include "text/units.h"
 
@@ -28,21 +38,10 @@ ZString Z(const std::string& s) {
   return ZString::FromUtf8(s);
 }
 
-std::string RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
-}
+using kvtest::RandomBytes;
 
 std::string Md5(std::string_view data) {
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  EVP_Digest(data.data(), data.size(), d, &len, EVP_md5(), nullptr);
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string hex;
-  for (unsigned i = 0; i < len; ++i) hex += {kHex[d[i] >> 4], kHex[d[i] & 15]};
-  return hex;
+  return Md5Hex(data.data(), static_cast<int64_t>(data.size())).ToUtf8();
 }
 
 ZStringArray Arr(const std::vector<ZString>& items) {
@@ -60,25 +59,19 @@ ZStringArray Md5List(const std::string& data) {
 class DownloadTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    InitHttpLibrary();
-    dir_ = new kvtest::TempDir();
     for (auto [name, size] : std::vector<std::pair<std::string, size_t>>{{"2.5m.bin", 5 * kMiB / 2},
                                                                          {"2m.bin", 2 * kMiB},
                                                                          {"empty.bin", 0},
                                                                          {"small.bin", 1000},
                                                                          {"1.5m.bin", 3 * kMiB / 2},
+                                                                         {"4m.bin", 4 * kMiB},
                                                                          {"8m.bin", 8 * kMiB}}) {
       (*files_)[name] = RandomBytes(size, static_cast<unsigned>(size));
-      dir_->Write("files/" + name, (*files_)[name]);
     }
-    server_ = new kvtest::HttpsServer(*dir_ / "files");
-    SetHttpCaBundle(Z(server_->CaFile()));
+    suite_ = new kvtest::HttpsSuite(*files_);
+    server_ = &suite_->Server();
   }
-  static void TearDownTestSuite() {
-    SetHttpCaBundle(ZString());
-    delete server_;
-    delete dir_;
-  }
+  static void TearDownTestSuite() { delete suite_; }
   void SetUp() override { server_->ClearRequests(); }
 
   static const std::string& File(const std::string& name) { return (*files_)[name]; }
@@ -99,13 +92,11 @@ class DownloadTest : public ::testing::Test {
   }
 
   kvtest::TempDir out_;
-  static kvtest::TempDir* dir_;
-  static kvtest::HttpsServer* server_;
+  static inline kvtest::HttpsSuite* suite_ = nullptr;
+  static inline kvtest::HttpsServer* server_ = nullptr;
   static inline std::map<std::string, std::string>* files_ = new std::map<std::string, std::string>();
 };
 
-kvtest::TempDir* DownloadTest::dir_ = nullptr;
-kvtest::HttpsServer* DownloadTest::server_ = nullptr;
 
 TEST_F(DownloadTest, VerifiedDownloads) {
   for (std::string name : {"2.5m.bin", "2m.bin", "empty.bin", "small.bin"}) {
@@ -208,6 +199,57 @@ TEST_F(DownloadTest, IgnoredRangeDeletesThePartialFileAndAFreshStartWorks) {
   EXPECT_TRUE(out_.Read("out.bin") == data);
 }
 
+TEST_F(DownloadTest, IgnoredRangeKeepsAFileThatVerifiesWhole) {
+  // The caller asked for the short last block again; the server sends everything instead.
+  const std::string& data = File("2.5m.bin");
+  out_.Write("out.bin", data);
+  ZHttpClient c;
+  EXPECT_EQ(Download(c, "/fault/norange/download/2.5m.bin", Out(), 2 * kMiB, Md5List(data)), "");
+  EXPECT_EQ(c.BytesWritten(), data.size());
+  EXPECT_TRUE(out_.Read("out.bin") == data);
+}
+
+// What the list confirms of a partial file, and what is left of the file afterwards.
+TEST_F(DownloadTest, VerifiedPartOfPartialFiles) {
+  const std::string& four = File("4m.bin");
+  const std::string& twoFive = File("2.5m.bin");
+  std::string corrupt = four;
+  corrupt[kMiB + 5] ^= 1;
+  struct Case {
+    const char* what;
+    const std::string* file;  // whose list is used
+    bool present;
+    std::string content;
+    int64_t totalSize;
+    int64_t bytes;
+    bool complete;
+  } cases[] = {
+      {"none", &four, false, "", -1, 0, false},
+      {"empty", &four, true, "", -1, 0, false},
+      {"valid prefix with a partial block", &four, true, four.substr(0, 2 * kMiB + 1000), -1, 2 * kMiB, false},
+      {"corrupt second block", &four, true, corrupt, -1, kMiB, false},
+      {"complete", &four, true, four, -1, 4 * kMiB, true},
+      {"too big: a tail after a whole file", &four, true, four + "0123456789", -1, 4 * kMiB, true},
+      {"complete with a short last block", &twoFive, true, twoFive, -1, twoFive.size(), true},
+      {"too big after a short last block, size unknown", &twoFive, true, twoFive + "0123456789", -1, 2 * kMiB,
+       false},
+      {"too big after a short last block, size known", &twoFive, true, twoFive + "0123456789",
+       static_cast<int64_t>(twoFive.size()), static_cast<int64_t>(twoFive.size()), true},
+      {"known size shorter than the list", &four, true, four, 3 * kMiB, 3 * kMiB, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::filesystem::remove(Out());
+    if (k.present) out_.Write("out.bin", k.content);
+    ZVerifiedPart part = VerifyPartialDownload(Z(Out()), Md5List(*k.file), k.totalSize);
+    EXPECT_EQ(part.bytes, k.bytes);
+    EXPECT_EQ(part.complete, k.complete);
+    EXPECT_EQ(std::filesystem::exists(Out()), k.present);
+    if (k.present) EXPECT_TRUE(out_.Read("out.bin") == k.content.substr(0, static_cast<size_t>(k.bytes)));
+  }
+  EXPECT_FALSE(VerifyPartialDownload(Z(Out()), ZStringArray()).complete);
+}
+
 TEST_F(DownloadTest, TimeoutRetryResumesAfterTheLastVerifiedBlock) {
   const std::string& data = File("8m.bin");
   ZHttpClient c;
@@ -229,6 +271,25 @@ TEST_F(DownloadTest, StallHitsTheLowSpeedLimit) {
   EXPECT_FALSE(c.Perform(5));
   EXPECT_EQ(c.responseCode, 0);
   EXPECT_EQ(server_->Requests().size(), 1u);
+  // The transfer's own words are kept for the caller's message.
+  EXPECT_NE(c.errorText.ToUtf8().find("Operation too slow"), std::string::npos) << c.errorText.ToUtf8();
+}
+
+TEST_F(DownloadTest, RefusedConnectionKeepsTheTransferError) {
+  // A port that was free a moment ago: nothing listens there.
+  int sock = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  close(sock);
+  ZHttpClient c;
+  c.DownloadToMemory(Z("https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/download/2m.bin"));
+  EXPECT_FALSE(c.Perform(5));  // after the one retry
+  EXPECT_EQ(c.responseCode, 0);
+  EXPECT_NE(c.errorText.ToUtf8().find("onnect"), std::string::npos) << c.errorText.ToUtf8();
 }
 
 TEST_F(DownloadTest, DroppedConnectionKeepsOnlyVerifiedBlocks) {
@@ -256,16 +317,35 @@ TEST_F(DownloadTest, FileThatCannotBeOpened) {
   EXPECT_TRUE(server_->Requests().empty());
 }
 
+// Writes fail beyond a file-size limit, which a child takes so that the test process keeps
+// its own; works without root, unlike a full disk.
 TEST_F(DownloadTest, FailedWriteFailsTheDownload) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  std::filesystem::create_symlink("/dev/full", Out("full.bin"));
-  ZHttpClient c;
-  std::string message = Download(c, "/download/2.5m.bin", Out("full.bin"), 0, Md5List(File("2.5m.bin")));
-  EXPECT_EQ(message.rfind("Failed to write file " + Out("full.bin") + ".", 0), 0u) << message;
-  // The short tail is written after the transfer: a failure there counts as well.
-  ZHttpClient tail;
-  message = Download(tail, "/download/small.bin", Out("full.bin"), 0, Md5List(File("small.bin")));
-  EXPECT_EQ(message.rfind("Failed to write file ", 0), 0u) << message;
+  struct Case {
+    int64_t limit;
+    const char* what;
+  } cases[] = {
+      {kMiB + kMiB / 2, "a block during the transfer"},
+      {2 * kMiB + 100, "the short tail, written after the transfer"},
+  };
+  for (const Case& k : cases) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit lim = {static_cast<rlim_t>(k.limit), static_cast<rlim_t>(k.limit)};
+      setrlimit(RLIMIT_FSIZE, &lim);
+      ZHttpClient c;
+      std::string message = Download(c, "/download/2.5m.bin", Out(), 0, Md5List(File("2.5m.bin")));
+      _exit(message.rfind("Failed to write file " + Out() + ".", 0) == 0 &&
+                    message.find("File too large") != std::string::npos
+                ? 0
+                : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << k.what;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << k.what;
+  }
 }
 
 TEST_F(DownloadTest, AbortRequest) {
@@ -275,8 +355,18 @@ TEST_F(DownloadTest, AbortRequest) {
     p.fraction = fraction;
     p.abortRequested = true;
     ZHttpClient c;
-    EXPECT_EQ(Download(c, "/download/2m.bin", Out(), 0, Md5List(File("2m.bin")), &p),
-              fraction == 0.0 ? "" : "Current download has been aborted.");
+    // An abort at fraction 0 throws an empty message: only the throw tells it from success.
+    bool threw = false;
+    try {
+      c.DownloadToFile(Z(server_->Url("/download/2m.bin")), Z(Out()), 0, Md5List(File("2m.bin")), &p);
+      c.Perform(5);
+    } catch (const ZException& e) {
+      threw = true;
+      EXPECT_EQ(e.code, 513);
+      EXPECT_EQ(e.message.ToUtf8(), fraction == 0.0 ? "" : "Current download has been aborted.");
+    }
+    EXPECT_TRUE(threw) << "the download finished instead of aborting, fraction " << fraction;
+    EXPECT_LT(c.BytesWritten(), 2 * kMiB);
     EXPECT_FALSE(p.abortRequested);
   }
 }
@@ -331,21 +421,19 @@ TEST_F(DownloadTest, ProgressTextsAndLogLines) {
       R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Downloading package Big Pack \.\.\. \d+\.\d\d MB/s, downloaded \d MB, remaining \d+ min, \d+ sec\r\n)");
   for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
     EXPECT_TRUE(std::regex_match(lines.substr(at, end + 1 - at), line)) << lines.substr(at, end + 1 - at);
-  if (!p.statusText.IsEmpty()) {
-    EXPECT_FALSE(lines.empty());
-    EXPECT_EQ(lines.substr(lines.rfind(" Downloading") + 1), p.statusText.ToUtf8() + "\r\n");
-  }
+  // The speed is measured once bytes have arrived, so the refresh at 1 MiB always has text.
   EXPECT_GE(p.lastRefreshBytes, kMiB);
   std::string text = p.statusText.ToUtf8();
-  if (!text.empty()) {  // a very fast transfer may end before any speed is measured
-    EXPECT_TRUE(std::regex_match(
-        text,
-        std::regex(
-            R"(Downloading package Big Pack \.\.\. \d+\.\d\d MB/s, downloaded \d MB, remaining \d+ min, \d+ sec)")))
-        << text;
-    EXPECT_GT(p.fraction, 0.2);
-    EXPECT_LE(p.fraction, 0.4f);
-  }
+  ASSERT_FALSE(text.empty());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.substr(lines.rfind(" Downloading") + 1), text + "\r\n");
+  EXPECT_TRUE(std::regex_match(
+      text,
+      std::regex(
+          R"(Downloading package Big Pack \.\.\. \d+\.\d\d MB/s, downloaded \d MB, remaining \d+ min, \d+ sec)")))
+      << text;
+  EXPECT_GT(p.fraction, 0.2);
+  EXPECT_LE(p.fraction, 0.4f);
 }
 
 // The texts from known inputs: the speed a real transfer measured on its own handle, a
@@ -463,34 +551,38 @@ TEST(DownloadProgressTest, RefreshOncePerMebibyte) {
   EXPECT_EQ(p.fraction, 0.5);
 }
 
-struct HookLog {
-  static inline std::vector<double> window, bar;
-  static inline bool cancel = false;
+class RecordingMover : public ZHttpProgressMover {
+ public:
+  void SetWindowProgress(void* w, double share, int bar) override {
+    EXPECT_EQ(w, &windowObject);
+    EXPECT_EQ(bar, 0);
+    window.push_back(share);
+    if (cancel) throw ZException(ZString(), "cancelled", 7);
+  }
+  void SetBarPosition(void* b, double share, bool force) override {
+    EXPECT_EQ(b, &barObject);
+    EXPECT_FALSE(force);
+    bar.push_back(share);
+  }
+  int windowObject = 0, barObject = 0;
+  std::vector<double> window, bar;
+  bool cancel = false;
 };
 
 TEST_F(DownloadTest, MemoryDownloadDrivesTheDisplay) {
-  ZHttpProgressHooks hooks;
-  hooks.setWindowProgress = [](ZProgressWindow*, double share, int bar) {
-    EXPECT_EQ(bar, 0);
-    HookLog::window.push_back(share);
-    if (HookLog::cancel) throw ZException(ZString(), "cancelled", 7);
-  };
-  hooks.setBarPosition = [](ZProgressBar*, double share, bool force) {
-    EXPECT_FALSE(force);
-    HookLog::bar.push_back(share);
-  };
-  SetHttpProgressHooks(hooks);
-  ZHttpProgressDisplay display{reinterpret_cast<ZProgressWindow*>(1), reinterpret_cast<ZProgressBar*>(2)};
+  RecordingMover mover;
+  ZSlot<ZHttpProgressMover>::Override use(g_httpProgressSlot, &mover);
+  ZHttpProgressDisplay display{&mover.windowObject, &mover.barObject};
   ZHttpClient c;
   c.DownloadToMemory(Z(server_->Url("/download/2m.bin")), &display);
   EXPECT_TRUE(c.Perform(5));
   EXPECT_TRUE(c.GetWholeResponseText().Length() > 0);
-  ASSERT_FALSE(HookLog::window.empty());
-  EXPECT_EQ(HookLog::window.size(), HookLog::bar.size());
-  EXPECT_EQ(HookLog::window.back(), 1.0);
+  ASSERT_FALSE(mover.window.empty());
+  EXPECT_EQ(mover.window.size(), mover.bar.size());
+  EXPECT_EQ(mover.window.back(), 1.0);
 
   // A cancelled window ends the transfer; its own exception comes out of Perform.
-  HookLog::cancel = true;
+  mover.cancel = true;
   ZHttpClient cancelled;
   cancelled.DownloadToMemory(Z(server_->Url("/download/2m.bin")), &display);
   try {
@@ -500,7 +592,6 @@ TEST_F(DownloadTest, MemoryDownloadDrivesTheDisplay) {
     EXPECT_EQ(e.message.ToUtf8(), "cancelled");
     EXPECT_EQ(e.code, 7);
   }
-  SetHttpProgressHooks({});
 }
 
 }  // namespace

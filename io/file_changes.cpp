@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -254,6 +255,13 @@ void ZFile::CopyFileToFolder(const ZString& source, const ZString& folder) {
 }
 
 void ZFile::SaveStreamSafely(const ZString& path, ZStream& stream) {
+  WriteFileSafely(path, [&](ZFileStream& out) {
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopyBlock]);
+    BlockCopy(stream, out, buffer.get());
+  });
+}
+
+void ZFile::WriteFileSafely(const ZString& path, const std::function<void(ZFileStream& out)>& write) {
   ZString temp = path;
   temp.Append(ZString(".~tmp"));
   std::string sysPath, sysTemp;
@@ -268,8 +276,7 @@ void ZFile::SaveStreamSafely(const ZString& path, ZStream& stream) {
     out.Open(temp, ZFileStream::ModeWrite | ZFileStream::ModeCreate);
     // The new file must not be readable by more users than the old one was.
     if (hadOld) ::fchmod(out.Descriptor(), (old.st_mode & 0777) | S_IRUSR | S_IWUSR);
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopyBlock]);
-    BlockCopy(stream, out, buffer.get());
+    write(out);
     out.SyncToDisk();
     if (!out.Close()) ThrowCloseFailed(temp);
   } catch (...) {

@@ -58,8 +58,13 @@ ZFileStream::~ZFileStream() {
 
 int64_t ZFileStream::Open(const ZString& path, uint8_t flags) {
   Close();
-  if (path.Length() != 0) name = path;
-  if (name.Length() == 0)
+  if (path.Length() != 0) {
+    name = path;
+    nameFromHandle = false;
+  }
+  // The name of an attached handle is for messages: reopening it by path would leave the
+  // place the handle was confined to.
+  if (name.Length() == 0 || nameFromHandle)
     throw ZException(ZString(), ZString("Empty filename cannot be created. This is an internal error."), 0);
 
   const bool write = flags & ModeWrite;
@@ -105,8 +110,9 @@ void ZFileStream::AttachHandle(int fd, const ZString& nameForMessages) {
     throw ZException(ZString(),
                      FormatMessage(ZString("File \"{0}\" could not be opened."), {nameForMessages}), 0);
   }
-  name = ZString();
   Close();
+  name = nameForMessages;
+  nameFromHandle = true;
   readHandle = writeHandle = f;
   ownsHandles = true;
   lastOp = kOpNone;

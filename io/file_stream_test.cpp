@@ -1,5 +1,6 @@
 #include "io/file_stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,6 +38,22 @@ TEST(FileStreamOpen, EmptyNameIsAnInternalError) {
   EXPECT_EQ(e.message.ToUtf8(), "Empty filename cannot be created. This is an internal error.");
   EXPECT_EQ(e.code, 0);
   EXPECT_FALSE(s.IsOpen());
+}
+
+TEST(FileStreamAttach, FullDiskQuotesTheAttachedName) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  ZFileStream s;
+  s.AttachHandle(open("/dev/full", O_RDWR | O_CLOEXEC), Z("/lib/entry.bin"));
+  EXPECT_EQ(s.GetName().ToUtf8(), "/lib/entry.bin");
+  ZException e = Thrown([&] {
+    s.Write("data", 4);
+    s.Flush();
+  });
+  EXPECT_EQ(e.message.ToUtf8(), "Error writing to file \"/lib/entry.bin\", error \"No space left on device\".");
+  // The name is for messages only: it is not reopened by path.
+  s.Close();
+  EXPECT_EQ(Thrown([&] { s.Open(ZString(), ZFileStream::ModeRead); }).message.ToUtf8(),
+            "Empty filename cannot be created. This is an internal error.");
 }
 
 TEST(FileStreamOpen, FailuresQuoteNameAndSystemText) {

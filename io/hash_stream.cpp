@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "io/memory_stream.h"
+
 // --- ZHashStream ------------------------------------------------------------------
 
 ZHashStream::~ZHashStream() = default;
@@ -207,6 +209,22 @@ void ZMd5Stream::Finish() {
 
 void ZMd5Stream::GetDigest(uint8_t out[16]) const {
   for (int i = 0; i < 4; ++i) StoreLe32(out + 4 * i, state_[i]);
+}
+
+ZString ZMd5Stream::GetDigestHex() const {
+  uint8_t digest[16];
+  GetDigest(digest);
+  ZMemoryStream bytes;
+  bytes.Write(digest, 16);
+  ZString hex;
+  return bytes.ReadAllAsHex(hex, true);
+}
+
+ZString Md5Hex(const void* bytes, int64_t count) {
+  ZMd5Stream md5;
+  md5.Write(bytes, count);
+  md5.Finish();
+  return md5.GetDigestHex();
 }
 
 void ZMd5Stream::WriteDigest(ZStream& target) {

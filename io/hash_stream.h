@@ -4,7 +4,7 @@
 //   md5.Write(data, size);           // any number of times, pieces of any size
 //   md5.Finish();
 //   ZMemoryStream digest;
-//   md5.WriteDigest(digest);         // 16 bytes; ReadAllAsHex(text, true) gives the text
+//   md5.WriteDigest(digest);         // 16 bytes; GetDigestHex() gives them as text
 //
 // Pitfalls:
 //  - Finish once; a second digest on the same object needs Reset first.
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/string.h"
 #include "io/stream.h"
 
 class ZHashStream : public ZStream {
@@ -54,6 +55,8 @@ class ZMd5Stream final : public ZHashStream {
 
   // The 16 bytes of A, B, C and D, each little-endian.
   void GetDigest(uint8_t out[16]) const;
+  // The digest as 32 upper-case hexadecimal digits: the text of MD5 lists and of the tools.
+  ZString GetDigestHex() const;
 
  private:
   uint32_t bitCountLow_ = 0;
@@ -61,6 +64,9 @@ class ZMd5Stream final : public ZHashStream {
   uint8_t input_[64];
   uint32_t state_[4];
 };
+
+// The MD5 of the bytes as GetDigestHex gives it.
+ZString Md5Hex(const void* bytes, int64_t count);
 
 // The MD5 compression function: adds the transform of one 64-byte block into state.
 void Md5Transform(uint32_t state[4], const uint8_t block[64]);

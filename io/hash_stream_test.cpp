@@ -12,17 +12,11 @@
 namespace {
 
 std::string HexOf(ZMd5Stream& md5) {
-  ZMemoryStream digest;
-  md5.WriteDigest(digest);
-  ZString text;
-  return digest.ReadAllAsHex(text, true).ToUtf8();
+  return md5.GetDigestHex().ToUtf8();
 }
 
 std::string Md5Hex(const std::string& message) {
-  ZMd5Stream md5;
-  md5.Write(message.data(), static_cast<int64_t>(message.size()));
-  md5.Finish();
-  return HexOf(md5);
+  return ::Md5Hex(message.data(), static_cast<int64_t>(message.size())).ToUtf8();
 }
 
 std::string OpenSslMd5Hex(const uint8_t* data, size_t n) {

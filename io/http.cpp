@@ -12,8 +12,9 @@
 
 #include "core/clock.h"
 #include "core/exception.h"
+#include "io/download.h"
 #include "io/file.h"
-#include "io/http_internal.h"
+#include "io/http_p.h"
 #include "text/formatter.h"
 
 namespace {
@@ -41,7 +42,7 @@ constexpr long kDefaultMaxRedirects = 30;
 
 }  // namespace
 
-namespace http_internal {
+namespace kv::io_internal {
 
 ZString Latin1(std::string_view bytes) {
   size_t zero = bytes.find('\0');
@@ -57,9 +58,13 @@ ZString Latin1(std::string_view bytes) {
   Throw(ZString::FromUtf8(message));
 }
 
-}  // namespace http_internal
+}  // namespace kv::io_internal
 
-using http_internal::Throw;
+using kv::io_internal::Throw;
+
+const char kHttpMd5MismatchRetrying[] = "MD5 mismatch detected, retrying.";
+const char kHttpRangeRefused[] =
+    "Server refused partial download (Range Error). Temporary file deleted, restarting from scratch.";
 
 void InitHttpLibrary() {
   std::lock_guard<std::mutex> lock(SettingsMutex());
@@ -199,6 +204,8 @@ ZHttpClient::ZHttpClient() {
 #endif
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 100L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 30L);
+  static_assert(sizeof transferError >= CURL_ERROR_SIZE);
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transferError);
 }
 
 ZHttpClient::~ZHttpClient() {
@@ -360,14 +367,40 @@ void ZHttpClient::ThrowIfKept() {
 }
 
 void ZHttpClient::ThrowIfFileFailed() {
-  if (fileStream.error == 0) return;
-  int err = fileStream.error;
+  if (fileError.IsEmpty()) return;
   fileStream.Close();
-  Throw("Failed to write file " + filePath.ToUtf8() + ". " + std::strerror(err));
+  Throw("Failed to write file " + filePath.ToUtf8() + ". " + fileError.ToUtf8());
 }
 
 void ZHttpClient::CloseFile() {
   if (fileStream.IsOpen()) fileStream.Close();
+}
+
+bool ZHttpClient::CutStaleTail() {
+  if (!staleTail) return true;
+  try {
+    fileStream.Truncate();  // at the resume point, where the stream stands
+  } catch (const ZException& e) {
+    if (fileError.IsEmpty()) fileError = e.message;
+    return false;
+  }
+  staleTail = false;
+  return true;
+}
+
+bool ZHttpClient::SeekFile(int64_t offset) {
+  try {
+    fileStream.Seek(offset, 0);
+  } catch (const ZException& e) {
+    if (fileError.IsEmpty()) fileError = e.message;
+    return false;
+  }
+  return true;
+}
+
+ZString ZHttpClient::TransferErrorText(int code) const {
+  if (transferError[0]) return kv::io_internal::Latin1(transferError);
+  return ZString::FromUtf8(curl_easy_strerror(static_cast<CURLcode>(code)));
 }
 
 bool ZHttpClient::Perform(int32_t maxRedirects) {
@@ -375,10 +408,12 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, requestHeaders);
   if (maxRedirects >= 2) curl_easy_setopt(handle, CURLOPT_MAXREDIRS, static_cast<long>(maxRedirects));
   responseHeaders.clear();
+  errorText.Clear();
+  transferError[0] = 0;
 
   auto afterPerform = [this]() {
     ThrowIfKept();
-    if (md5Mismatch) Throw(ZString("MD5 mismatch detected, retrying."));
+    if (md5Mismatch) Throw(ZString(kHttpMd5MismatchRetrying));
     ThrowIfFileFailed();
   };
   CURLcode rc = curl_easy_perform(handle);
@@ -399,34 +434,48 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
         if (target == Target::kFile) {
           pendingData.clear();
           uint64_t good = bytesWritten.load();
-          if (!fileStream.Seek(static_cast<int64_t>(good))) ThrowIfFileFailed();
+          if (!SeekFile(static_cast<int64_t>(good))) ThrowIfFileFailed();
           curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(good));
         } else if (target == Target::kMemory) {
           memory.clear();
         }
+        transferError[0] = 0;
         rc = curl_easy_perform(handle);
         afterPerform();
         if (rc == CURLE_OK) CheckMd5();
       }
       if (rc == CURLE_COULDNT_RESOLVE_HOST) abandonHandle = true;
+      // Not thrown, so the caller's message needs the transfer's own words.
+      if (rc != CURLE_OK) errorText = TransferErrorText(rc);
       code = 0;
       if (rc == CURLE_OK) curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
       responseCode = static_cast<int32_t>(code);
       break;
     case CURLE_RANGE_ERROR: {
       CloseFile();
+      // Nothing was written yet: a file that the list confirms whole is the download.
+      if (!filePath.IsEmpty() && md5List.Count() > 0) {
+        ZVerifiedPart part;
+        try {
+          part = VerifyPartialDownload(filePath, md5List);
+        } catch (const ZException&) {
+        }
+        if (part.complete) {
+          bytesWritten.exchange(static_cast<uint64_t>(part.bytes));
+          return static_cast<uint32_t>(responseCode - 200) < 100;
+        }
+      }
       if (!filePath.IsEmpty() && ZFile::PathExists(filePath)) {
         try {
           ZFile::DeleteTreeRecursive(filePath);
         } catch (const ZException&) {
         }
       }
-      Throw(ZString(
-          "Server refused partial download (Range Error). Temporary file deleted, restarting from scratch."));
+      Throw(ZString(kHttpRangeRefused));
     }
     case CURLE_ABORTED_BY_CALLBACK:
       CloseFile();
-      if (progressContext.progress && http_internal::ProgressFraction(progressContext.progress) == 0.0)
+      if (progressContext.progress && kv::io_internal::ProgressFraction(progressContext.progress) == 0.0)
         Throw(ZString());
       Throw(ZString("Current download has been aborted."));
     case CURLE_HTTP_RETURNED_ERROR:
@@ -438,7 +487,15 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
       CloseFile();
       Throw(std::string(curl_easy_strerror(rc)));
   }
-  if (fileStream.IsOpen() && !fileStream.Close()) ThrowIfFileFailed();
+  if (fileStream.IsOpen()) {
+    try {
+      fileStream.Flush();
+    } catch (const ZException& e) {
+      if (fileError.IsEmpty()) fileError = e.message;
+    }
+    if (!fileStream.Close() && fileError.IsEmpty()) fileError = ZString("closing the file failed.");
+    ThrowIfFileFailed();
+  }
   return static_cast<uint32_t>(responseCode - 200) < 100;
 }
 
@@ -460,14 +517,14 @@ ZString ZHttpClient::GetResponseText() {
   size_t next = end == std::string::npos ? memory.size() : end + 1;
   if (end == std::string::npos) end = memory.size();
   ZString line =
-      http_internal::Latin1(std::string_view(memory).substr(lineReadPosition, end - lineReadPosition));
+      kv::io_internal::Latin1(std::string_view(memory).substr(lineReadPosition, end - lineReadPosition));
   lineReadPosition = next;
   return line;
 }
 
 ZString ZHttpClient::GetWholeResponseText() const {
   if (target != Target::kMemory) ThrowNotInMemory();
-  return http_internal::Latin1(memory);
+  return kv::io_internal::Latin1(memory);
 }
 
 void ZHttpClient::GetResponseBytes(ZMemoryStream& out, int64_t maxBytes) const {
@@ -476,58 +533,4 @@ void ZHttpClient::GetResponseBytes(ZMemoryStream& out, int64_t maxBytes) const {
   int64_t n = std::min<int64_t>(static_cast<int64_t>(memory.size()), std::max<int64_t>(maxBytes, 0));
   if (n > 0) out.Write(memory.data(), n);
   out.Seek(0, 0);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The file of a download
-
-bool ZHttpClient::FileOut::Open(const std::string& path, bool truncate) {
-  Close();
-  error = 0;
-  int flags = O_WRONLY | O_CLOEXEC | (truncate ? O_CREAT | O_TRUNC : 0);
-  do {
-    fd_ = ::open(path.c_str(), flags, 0644);
-  } while (fd_ < 0 && errno == EINTR);
-  return fd_ >= 0;
-}
-
-bool ZHttpClient::FileOut::Seek(int64_t offset) {
-  if (fd_ < 0) return false;
-  if (::lseek(fd_, offset, SEEK_SET) < 0) {
-    if (!error) error = errno;
-    return false;
-  }
-  return true;
-}
-
-bool ZHttpClient::FileOut::Truncate(int64_t size) {
-  if (fd_ < 0) return false;
-  if (::ftruncate(fd_, size) != 0) {
-    if (!error) error = errno;
-    return false;
-  }
-  return true;
-}
-
-bool ZHttpClient::FileOut::Write(const uint8_t* data, size_t size) {
-  if (fd_ < 0 || error) return false;
-  while (size > 0) {
-    ssize_t n = ::write(fd_, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool ZHttpClient::FileOut::Close() {
-  if (fd_ < 0) return error == 0;
-  int rc = ::close(fd_);
-  fd_ = -1;
-  if (rc != 0 && errno != EINTR && !error) error = errno;
-  return error == 0;
 }

@@ -19,15 +19,23 @@
 #include <vector>
 
 #include "core/array.h"
+#include "core/slot.h"
 #include "core/string.h"
+#include "io/file_stream.h"
 #include "io/memory_stream.h"
 
 class ZStream;
-class ZProgressWindow;
-class ZProgressBar;
 struct DownloadProgress;
 struct curl_slist;
 typedef void CURL;
+
+// The bytes each entry of a download's MD5 list covers; the last block is the shorter rest.
+constexpr uint32_t kMd5BlockSize = 0x100000;
+
+// The failures of a file download after which the caller is to try again: resume after the
+// verified blocks, or (the partial file gone) start from nothing.
+extern const char kHttpMd5MismatchRetrying[];
+extern const char kHttpRangeRefused[];
 
 // Process-wide set-up of the HTTP library, once per process, before the first client and after
 // the last (the library start and stop call these).
@@ -55,19 +63,22 @@ struct ZHttpHeader {
   ZString value;
 };
 
-// What a memory download drives while it runs (not owned by the client).
+// What a memory download drives while it runs (not owned by the client). The progress window
+// and bar live above this library, which holds them only as addresses for the mover below.
 struct ZHttpProgressDisplay {
-  ZProgressWindow* window = nullptr;
-  ZProgressBar* bar = nullptr;
+  void* window = nullptr;
+  void* bar = nullptr;
 };
 
-// The progress window and bar live above this library; their owner registers how to move them.
-// A hook may throw (a cancelled window): the transfer stops and Perform rethrows it.
-struct ZHttpProgressHooks {
-  void (*setWindowProgress)(ZProgressWindow* window, double share, int bar) = nullptr;
-  void (*setBarPosition)(ZProgressBar* bar, double share, bool force) = nullptr;
+// Moves a display's window and bar; registered by their owner. A call may throw (a cancelled
+// window): the transfer stops and Perform rethrows it.
+class ZHttpProgressMover {
+ public:
+  virtual ~ZHttpProgressMover() = default;
+  virtual void SetWindowProgress(void* window, double share, int bar) = 0;
+  virtual void SetBarPosition(void* bar, double share, bool force) = 0;
 };
-void SetHttpProgressHooks(const ZHttpProgressHooks& hooks);
+extern ZSlot<ZHttpProgressMover> g_httpProgressSlot;
 
 // Parts of a URL: "https://server:8443/a/b" gives server, /a/b, 8443.
 void SplitUrl(ZString url, ZString& host, ZString& path, int16_t& port);
@@ -101,7 +112,10 @@ class ZHttpClient {
   void Post(const ZString& host, const ZString& path, const std::vector<ZHttpField>* params = nullptr);
   void Get(const ZString& server, const ZString& path, const std::vector<ZHttpField>* params = nullptr);
   void DownloadToMemory(const ZString& url, ZHttpProgressDisplay* display = nullptr);
-  // resumeFrom: bytes already in the file that match the list, a multiple of the block size.
+  // resumeFrom: bytes already in the file that match the list, a multiple of the block size
+  // (VerifyPartialDownload in io/download.h finds it). The bytes after it are cut when the
+  // first verified block arrives; a server that refuses the range of a file that the list
+  // confirms whole leaves the file and succeeds.
   void DownloadToFile(const ZString& url, const ZString& path, int64_t resumeFrom,
                       const ZStringArray& md5List, DownloadProgress* progress = nullptr);
 
@@ -132,22 +146,6 @@ class ZHttpClient {
   uint64_t BytesWritten() const { return bytesWritten.load(); }
 
  private:
-  // The download's file: plain descriptor writes, so every failed write and close is seen.
-  class FileOut {
-   public:
-    ~FileOut() { Close(); }
-    bool Open(const std::string& path, bool truncate);
-    bool IsOpen() const { return fd_ >= 0; }
-    bool Seek(int64_t offset);
-    bool Truncate(int64_t size);
-    bool Write(const uint8_t* data, size_t size);
-    bool Close();
-    int error = 0;  // errno of the first failure
-
-   private:
-    int fd_ = -1;
-  };
-
   enum class Target { kNone, kMemory, kFile };
 
   void PrepareMemoryTarget();
@@ -155,6 +153,10 @@ class ZHttpClient {
   void ThrowIfKept();
   void ThrowIfFileFailed();
   bool WriteTarget(const uint8_t* data, size_t size);
+  bool CutStaleTail();
+  bool SeekFile(int64_t offset);
+  // The failed transfer's own words: the library's error buffer, else its text for the code.
+  ZString TransferErrorText(int code) const;
   friend void WriteDownloadLog(ZHttpClient* client, const ZString& text);
 
   CURL* handle = nullptr;
@@ -164,10 +166,15 @@ class ZHttpClient {
   std::vector<std::string> headerLines;
   Target target = Target::kNone;
   std::string memory;  // the in-memory target
-  FileOut fileStream;
+  ZFileStream fileStream;
+  // A resumed file keeps its bytes past the resume point until the first verified block
+  // arrives: a server that refuses the range must not have cost a whole file.
+  bool staleTail = false;
+  ZString fileError;  // the file layer's message of the first failed write
+  char transferError[256] = {};  // the library's error buffer (CURL_ERROR_SIZE)
   ZString filePath;
   size_t lineReadPosition = 0;
-  uint32_t blockSize = 0x100000;
+  uint32_t blockSize = kMd5BlockSize;
   std::atomic<uint64_t> bytesWritten{0};
   ZStringArray md5List;
   std::vector<uint8_t> pendingData;

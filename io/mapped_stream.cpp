@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -30,7 +31,10 @@ struct RecoveryPoint {
   const unsigned char* end;
 };
 
-thread_local RecoveryPoint* t_recovery = nullptr;
+// Volatile: the copy is a built-in that provably never reads the slot, so the
+// optimiser would otherwise drop the store before it, and the handler, which the
+// compiler cannot see run in the middle of the copy, would never find the point.
+thread_local RecoveryPoint* volatile t_recovery = nullptr;
 struct sigaction g_previous;
 
 void OnBus(int sig, siginfo_t* info, void* context) {
@@ -46,8 +50,10 @@ void OnBus(int sig, siginfo_t* info, void* context) {
     g_previous.sa_handler(sig);
     return;
   }
-  // Default action: restore it and let the fault happen again.
+  // Default action: restore it and raise the signal again. A fault would recur on return
+  // anyway, but a signal that was sent (kill, raise) would be lost.
   signal(sig, SIG_DFL);
+  raise(sig);
 }
 
 void InstallBusHandler() {
@@ -73,7 +79,10 @@ __attribute__((noinline)) bool GuardedCopy(void* to, const unsigned char* from, 
     return false;
   }
   t_recovery = &r;
+  // The fences keep the point's fields and the copy on their side of the slot's stores.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(to, from, n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   t_recovery = nullptr;
   return true;
 }

@@ -35,7 +35,22 @@ bool IsElevated() {
   return geteuid() == 0;
 }
 
+// The user who asked for the elevation (pkexec, sudo), when this process runs
+// elevated for somebody else: their folders are the ones the run is about.
+static const passwd* InvokingUser() {
+  if (!IsElevated()) return nullptr;
+  for (const char* name : {"PKEXEC_UID", "SUDO_UID"}) {
+    std::string v = Env(name);
+    if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 9) continue;
+    const uid_t uid = static_cast<uid_t>(std::stoul(v));
+    if (uid == 0) return nullptr;
+    if (const passwd* pw = getpwuid(uid); pw && pw->pw_dir && pw->pw_dir[0] == '/') return pw;
+  }
+  return nullptr;
+}
+
 std::string HomeDir() {
+  if (const passwd* pw = InvokingUser()) return TrimSlash(pw->pw_dir);
   std::string home = AbsEnv("HOME");
   if (!home.empty()) return home;
   if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return TrimSlash(pw->pw_dir);

@@ -1,6 +1,7 @@
 #include "platform/folders.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -85,3 +86,21 @@ TEST_F(FoldersTest, UserDirsFile) {
 }
 
 }  // namespace
+
+TEST_F(FoldersTest, ElevatedRunUsesTheInvokingUsersHome) {
+  const passwd* daemon = getpwuid(1);
+  if (!platform::IsElevated() || daemon == nullptr || daemon->pw_dir == nullptr || daemon->pw_dir[0] != '/')
+    GTEST_SKIP() << "needs root and a user with id 1";
+  for (const char* name : {"PKEXEC_UID", "SUDO_UID"}) {
+    unsetenv("PKEXEC_UID");
+    unsetenv("SUDO_UID");
+    setenv(name, "1", 1);
+    EXPECT_EQ(platform::HomeDir(), platform::TrimSlash(daemon->pw_dir)) << name;
+    setenv(name, "0", 1);  // root itself: its own environment holds
+    EXPECT_EQ(platform::HomeDir(), home_.str()) << name;
+    setenv(name, "1x", 1);
+    EXPECT_EQ(platform::HomeDir(), home_.str()) << name;
+  }
+  unsetenv("PKEXEC_UID");
+  unsetenv("SUDO_UID");
+}

@@ -3,7 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/exception.h"
 #include "io/compressed_stream.h"
+#include "io/file.h"
 #include "io/file_stream.h"
 #include "tools/kvtool.h"
 
@@ -36,22 +38,26 @@ void Finish(ZCompressedStreamBase& s) {
 
 int Run(const std::vector<std::string>& args, bool compress, const char* usage) {
   if (args.size() != 3) return kvtool::Usage(usage);
+  if (args[0] != "zlib" && args[0] != "zstd" && (compress || args[0] != "bzip2")) return kvtool::Usage(usage);
   ZFileStream in(ZString::FromUtf8(args[1]), ZFileStream::ModeRead);
-  ZFileStream out(ZString::FromUtf8(args[2]), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
-  auto codec = Open(args[0], compress ? out : in, compress);
-  if (!codec) return kvtool::Usage(usage);
-  codec->SetOutputLimit(kMaxOutput);
-  std::vector<char> buffer(1 << 16);
-  if (compress) {
-    for (int64_t n; (n = in.Read(buffer.data(), static_cast<int64_t>(buffer.size()))) > 0;)
-      codec->Write(buffer.data(), n);
-    Finish(*codec);
-  } else {
-    for (int64_t n; (n = codec->Read(buffer.data(), static_cast<int64_t>(buffer.size()))) > 0;)
-      out.Write(buffer.data(), n);
+  // Damaged input or a full disk leaves OUT as it was.
+  try {
+    ZFile::WriteFileSafely(ZString::FromUtf8(args[2]), [&](ZFileStream& out) {
+      auto codec = Open(args[0], compress ? static_cast<ZStream&>(out) : in, compress);
+      codec->SetOutputLimit(kMaxOutput);
+      std::vector<char> buffer(1 << 16);
+      if (compress) {
+        for (int64_t n; (n = in.Read(buffer.data(), static_cast<int64_t>(buffer.size()))) > 0;)
+          codec->Write(buffer.data(), n);
+        Finish(*codec);
+      } else {
+        for (int64_t n; (n = codec->Read(buffer.data(), static_cast<int64_t>(buffer.size()))) > 0;)
+          out.Write(buffer.data(), n);
+      }
+    });
+  } catch (const ZException& e) {
+    return kvtool::Fail(e.message.ToUtf8());
   }
-  out.Flush();
-  if (!out.Close()) return kvtool::Fail("cannot write " + args[2]);
   return 0;
 }
 

@@ -1,21 +1,22 @@
 // kvtool download URL OUT [--md5list FILE] [--ca FILE]
 // With a list (one MD5 per MiB block, a line each) the file is checked block by block and a
-// partial OUT is resumed after its last block that matches; without one it is fetched as is.
-#include <openssl/evp.h>
-
+// partial OUT is resumed after its last block that matches; a failed block or a server that
+// refuses the range is tried again (a few times) from what the list still confirms. Without a
+// list the file is fetched as is, replacing OUT only once it has arrived whole.
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 
 #include "core/exception.h"
+#include "core/path.h"
 #include "io/download.h"
+#include "io/file.h"
 #include "io/http.h"
 #include "io/memory_stream.h"
 #include "tools/kvtool.h"
 
 namespace {
 
-constexpr size_t kBlock = 1 << 20;
+constexpr int kAttempts = 3;
 
 bool ReadList(const std::string& path, ZStringArray& list) {
   std::ifstream in(path);
@@ -29,30 +30,55 @@ bool ReadList(const std::string& path, ZStringArray& list) {
   return true;
 }
 
-std::string Md5Hex(const char* data, size_t size) {
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  EVP_Digest(data, size, d, &len, EVP_md5(), nullptr);
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string hex;
-  for (unsigned i = 0; i < len; ++i) hex += {kHex[d[i] >> 4], kHex[d[i] & 15]};
-  return hex;
+// Why Perform returned false: the transfer's own error when there was one, else the status.
+std::string FailureText(const ZHttpClient& client) {
+  if (!client.errorText.IsEmpty()) return client.errorText.ToUtf8();
+  return "the server answered with status " + std::to_string(client.responseCode);
 }
 
-// Whole blocks at the start of the file that match the list.
-size_t MatchingBlocks(const std::string& path, const ZStringArray& list) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> buf(kBlock);
-  size_t k = 0;
-  while (k < static_cast<size_t>(list.Count()) && in.read(buf.data(), kBlock) &&
-         in.gcount() == static_cast<std::streamsize>(kBlock)) {
-    std::string hex = Md5Hex(buf.data(), kBlock);
-    if (!list[static_cast<int32_t>(k)].EqualsNoCase(
-            ZString::FromLatin1(hex.data(), static_cast<int32_t>(hex.size()))))
-      break;
-    ++k;
+int DownloadUnverified(ZHttpClient& client, const ZString& url, const std::string& out) {
+  client.DownloadToMemory(url);
+  if (!client.Perform(5)) return kvtool::Fail(FailureText(client));
+  ZMemoryStream body;
+  client.GetResponseBytes(body, INT64_MAX);
+  const ZString path = ZString::FromUtf8(out);
+  ZString folder = ExtractFilePath(path);
+  if (!folder.IsEmpty() && !ZFile::PathExists(folder)) ZFile::CreatePathRecursive(folder);
+  ZFile::SaveStreamSafely(path, body);
+  std::printf("%s: %lld bytes, not verified (no MD5 list)\n", out.c_str(),
+              static_cast<long long>(body.GetSize()));
+  return 0;
+}
+
+int DownloadVerified(const ZString& url, const std::string& out, const ZStringArray& list) {
+  const ZString path = ZString::FromUtf8(out);
+  for (int attempt = 1;; ++attempt) {
+    ZVerifiedPart part = VerifyPartialDownload(path, list);
+    if (part.complete) {
+      std::printf("%s already complete\n", out.c_str());
+      return 0;
+    }
+    ZHttpClient client;
+    client.SetProtocols();
+    try {
+      client.DownloadToFile(url, path, part.bytes, list, nullptr);
+      if (!client.Perform(5)) return kvtool::Fail(FailureText(client));
+    } catch (const ZException& e) {
+      const bool mismatch = e.message == kHttpMd5MismatchRetrying;
+      const bool refused = e.message == kHttpRangeRefused;
+      if (!mismatch && !refused) throw;
+      // The messages promise another attempt: print them only when one follows.
+      if (attempt < kAttempts) {
+        std::fprintf(stderr, "kvtool: %s\n", e.message.ToUtf8().c_str());
+        continue;
+      }
+      return kvtool::Fail(mismatch ? "MD5 mismatch detected; gave up after " + std::to_string(kAttempts) +
+                                         " attempts"
+                                   : "the server refused the partial download; the partial file was deleted");
+    }
+    std::printf("%s: %llu bytes verified\n", out.c_str(), static_cast<unsigned long long>(client.BytesWritten()));
+    return 0;
   }
-  return k;
 }
 
 int Download(const std::vector<std::string>& args) {
@@ -74,38 +100,18 @@ int Download(const std::vector<std::string>& args) {
   if (!ca.empty()) SetHttpCaBundle(ZString::FromUtf8(ca));
   const ZString url = ZString::FromUtf8(pos[0]);
   const std::string& out = pos[1];
-
-  ZHttpClient client;
-  client.SetProtocols();
-  if (listFile.empty()) {
-    client.DownloadToMemory(url);
-    if (!client.Perform(5))
-      return kvtool::Fail("the server answered with status " + std::to_string(client.responseCode));
-    ZMemoryStream body;
-    client.GetResponseBytes(body, INT64_MAX);
-    std::error_code ec;
-    std::filesystem::path folder = std::filesystem::path(out).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(body.Data()), body.GetSize());
-    file.close();
-    if (!file) return kvtool::Fail("cannot write " + out);
-    std::printf("%s: %lld bytes\n", out.c_str(), static_cast<long long>(body.GetSize()));
-    return 0;
+  try {
+    if (listFile.empty()) {
+      ZHttpClient client;
+      client.SetProtocols();
+      return DownloadUnverified(client, url, out);
+    }
+    ZStringArray list;
+    if (!ReadList(listFile, list)) return kvtool::Fail("cannot read " + listFile);
+    return DownloadVerified(url, out, list);
+  } catch (const ZException& e) {
+    return kvtool::Fail(e.message.ToUtf8());
   }
-  ZStringArray list;
-  if (!ReadList(listFile, list)) return kvtool::Fail("cannot read " + listFile);
-  size_t done = MatchingBlocks(out, list);
-  if (done == static_cast<size_t>(list.Count()) && done > 0) {
-    std::printf("%s already complete\n", out.c_str());
-    return 0;
-  }
-  client.DownloadToFile(url, ZString::FromUtf8(out), static_cast<int64_t>(done * kBlock), list, nullptr);
-  if (!client.Perform(5))
-    return kvtool::Fail("the server answered with status " + std::to_string(client.responseCode));
-  std::printf("%s: %llu bytes verified\n", out.c_str(),
-              static_cast<unsigned long long>(client.BytesWritten()));
-  return 0;
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
-#include "io/memory_stream.h"
 #include "tools/kvtool.h"
 
 namespace {
@@ -18,10 +17,7 @@ int Md5(const std::vector<std::string>& args) {
   for (int64_t got; (got = file.Read(buffer.data(), static_cast<int64_t>(buffer.size()))) > 0;)
     md5.Write(buffer.data(), got);
   md5.Finish();
-  ZMemoryStream digest;
-  md5.WriteDigest(digest);
-  ZString text;
-  std::printf("%s\n", digest.ReadAllAsHex(text, true).ToUtf8().c_str());
+  std::printf("%s\n", md5.GetDigestHex().ToUtf8().c_str());
   return 0;
 }
 

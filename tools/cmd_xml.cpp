@@ -10,6 +10,8 @@
 #include "core/exception.h"
 #include "data/data_dump.h"
 #include "data/data_item.h"
+#include "io/file.h"
+#include "io/file_stream.h"
 #include "io/memory_stream.h"
 #include "tools/kvtool.h"
 
@@ -39,7 +41,9 @@ int XmlDump(const std::vector<std::string>& args) {
   if (args.size() != 1) return kvtool::Usage("xmldump IN");
   ZDataItem tree;
   if (int rc = Load(args[0], tree)) return rc;
-  std::fputs(DumpDataTree(tree).c_str(), stdout);
+  ZTextFileStream console;
+  DumpDataTree(tree, console);
+  std::fflush(stdout);
   return 0;
 }
 
@@ -53,10 +57,13 @@ int XmlFmt(const std::vector<std::string>& args) {
   } catch (const ZException& e) {
     return kvtool::Fail(e.message.ToUtf8());
   }
-  std::ofstream out(args[1], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(s.Data()), static_cast<std::streamsize>(s.GetSize()));
-  out.close();
-  if (!out) return kvtool::Fail("cannot write " + args[1]);
+  // OUT may be IN: it is replaced only once the whole new text is on the disk.
+  try {
+    s.Seek(0, 0);
+    ZFile::SaveStreamSafely(ZString::FromUtf8(args[1]), s);
+  } catch (const ZException& e) {
+    return kvtool::Fail(e.message.ToUtf8());
+  }
   return 0;
 }
 

@@ -40,7 +40,9 @@ int LoadCmd(const std::vector<std::string>& args) {
   try {
     ZDataItem tree;
     LoadFile(args[0], tree);
-    std::fputs(DumpDataTree(tree).c_str(), stdout);
+    ZTextFileStream console;
+    DumpDataTree(tree, console);
+    std::fflush(stdout);
   } catch (const ZException& e) {
     return Failed(e);
   }
@@ -112,18 +114,12 @@ int Pack(const std::vector<std::string>& args) {
       root.AddSubItem(ZString(isDir ? "dir" : "file"))
           ->SetAttribute(ZHashedString("path"), ZVariant(names[i]));
     }
-    ZFileStream out(output, ZFileStream::ModeWrite | ZFileStream::ModeCreate);
-    try {
+    // A failure keeps an existing OUT whole.
+    ZFile::WriteFileSafely(output, [&](ZFileStream& out) {
       OpenLibrarySourceFile opener;
       ZLargeResourceLibrary::WriteFiles(folder, root, out, opener, nullptr, static_cast<uint32_t>(flags),
                                         static_cast<int32_t>(level));
-      out.Flush();
-      if (!out.Close()) ZException::Throw("Could not close the library file.");
-    } catch (...) {
-      out.Close();
-      ZFile::DeleteFile(output);
-      throw;
-    }
+    });
   } catch (const ZException& e) {
     return Failed(e);
   }

@@ -26,6 +26,20 @@ bzip2 -c "$dir/data.bin" > "$dir/data.bz2"
 cmp -s "$dir/data.bin" "$dir/back.bz2" || fail "bzip2 tool output not read back"
 head -c 1000 "$dir/data.zstd" > "$dir/cut.zstd"
 if "$kv" decompress zstd "$dir/cut.zstd" "$dir/cut.out" 2>/dev/null; then fail "cut zstd input reported as success"; fi
+[ ! -e "$dir/cut.out" ] || fail "cut zstd input left a partial file"
+echo old > "$dir/kept.out"
+if "$kv" decompress zstd "$dir/cut.zstd" "$dir/kept.out" 2>/dev/null; then fail "cut zstd input reported as success"; fi
+[ "$(cat "$dir/kept.out")" = old ] || fail "cut zstd input destroyed the old output"
+
+# A full disk (here: a file-size limit) fails every writing command and keeps the old output.
+printf '<a>%s</a>\n' "$(head -c 300000 /dev/zero | tr '\0' x)" > "$dir/big.xml"
+for cmd in "decompress zstd $dir/data.zstd" "compress zlib $dir/data.bin" "xmlfmt $dir/big.xml"; do
+  echo old > "$dir/full.out"
+  # shellcheck disable=SC2086
+  if (trap '' XFSZ; ulimit -f 100; exec "$kv" $cmd "$dir/full.out") 2>/dev/null; then fail "$cmd on a full disk reported as success"; fi
+  [ "$(cat "$dir/full.out")" = old ] || fail "$cmd on a full disk destroyed the old output"
+  [ ! -e "$dir/full.out.~tmp" ] || fail "$cmd on a full disk left its temporary file"
+done
 
 # A code page decodes to UTF-8.
 [ "$("$kv" decode iso-8859-1 "$dir/latin1.txt" | head -n 1)" = "café au lait" ] || fail "decode iso-8859-1"
@@ -45,6 +59,11 @@ XML
 [ "$("$kv" xmldump "$dir/tree3.xml")" = "$("$kv" xmldump "$dir/tree.xml")" ] || fail "xmlfmt changed the tree"
 printf '<a><b></a>' > "$dir/bad.xml"
 if "$kv" xmldump "$dir/bad.xml" >/dev/null 2>&1; then fail "broken XML reported as success"; fi
+cp "$dir/tree3.xml" "$dir/tree4.xml"
+if "$kv" xmlfmt "$dir/bad.xml" "$dir/tree4.xml" 2>/dev/null; then fail "xmlfmt of broken XML reported as success"; fi
+cmp -s "$dir/tree3.xml" "$dir/tree4.xml" || fail "xmlfmt of broken XML destroyed the old output"
+"$kv" xmlfmt "$dir/tree4.xml" "$dir/tree4.xml"
+cmp -s "$dir/tree3.xml" "$dir/tree4.xml" || fail "xmlfmt in place changed the text"
 
 # A packed folder extracts to the same files.
 mkdir -p "$dir/pack/sub"
@@ -58,9 +77,39 @@ diff -r "$dir/pack" "$dir/out" >/dev/null || fail "pack and extract differ"
 # The kernel report names every build level it can force.
 "$kv" dsp-info | grep -qi level || fail "dsp-info"
 
+# Audio files: what the loader reads, and FLAC the flac tool accepts.
+if command -v sox >/dev/null && command -v flac >/dev/null; then
+  sox -q -n -r 44100 -b 24 -c 2 "$dir/tone.wav" synth 0.2 sine 440 gain -6
+  info=$("$kv" audio-info "$dir/tone.wav")
+  echo "$info" | grep -q "kind: WAV" || fail "audio-info kind"
+  echo "$info" | grep -q "channels: 2" || fail "audio-info channels"
+  echo "$info" | grep -q "frames: 8820" || fail "audio-info frames"
+  echo "$info" | grep -q "bits: 24" || fail "audio-info bits"
+  "$kv" audio-flac "$dir/tone.wav" "$dir/tone.flac"
+  flac -s -t "$dir/tone.flac" || fail "audio-flac output fails flac -t"
+  "$kv" audio-info "$dir/tone.flac" | grep -q "kind: FLAC" || fail "audio-info of our FLAC"
+  if "$kv" audio-info "$dir/data.bin" 2>/dev/null; then fail "audio-info of random bytes succeeded"; fi
+fi
+
 # Errors go to stderr with a non-zero exit.
 if "$kv" md5 "$dir/missing" 2>/dev/null; then fail "md5 of a missing file succeeded"; fi
 if "$kv" nosuchcommand 2>/dev/null; then fail "unknown command succeeded"; fi
+
+# The presets merge keeps the user's presets, reports its steps, and a second run changes nothing.
+printf '<u><preset name="Mine" v="1"/><preset name="Lead" v="old"/></u>' > "$dir/user.presets"
+printf '<p><preset name="lead" v="new"/><Directory Name="Pads"><preset name="Warm"/></Directory></p>' > "$dir/pkg.presets"
+touch -d "2020-01-01 10:00:00" "$dir/user.presets"
+touch -d "2024-05-01 12:00:00" "$dir/pkg.presets"
+out=$("$kv" presets-merge "$dir/user.presets" "$dir/pkg.presets")
+echo "$out" | grep -q "^Added presets : 2$" || fail "presets-merge report: $out"
+[ -f "$dir/user.presetsbackup" ] || fail "presets-merge left no backup"
+dump=$("$kv" presets-dump "$dir/user.presets")
+echo "$dump" | grep -q "preset: Mine" || fail "presets-merge lost the user's preset"
+echo "$dump" | grep -q "folder: Pads" || fail "presets-dump folders: $dump"
+"$kv" presets-merge "$dir/user.presets" "$dir/pkg.presets" | grep -q "^Omitting because unchanged.$" \
+  || fail "second presets-merge was not unchanged"
+if "$kv" presets-merge "$dir/user.presets" "$dir/pkg.presets" --mode 7 2>/dev/null; then fail "bad --mode accepted"; fi
+
 echo "kvtool: all commands behave"
 
 # A shape prints one period: 256 phase-value lines; bad arguments fail.

@@ -6,15 +6,15 @@
 #include <immintrin.h>
 #include <math.h>
 
-#include "dsp/kernels/build.h"
+#include "dsp/kernels/build_p.h"
 
 namespace kvdsp::KV_DSP_NS {
 
 namespace {
 
-#include "dsp/kernels/simd.h"
+#include "dsp/kernels/simd_p.h"
 #if KV_DSP_BUILD_LEVEL >= 8
-#include "dsp/kernels/vector_math.h"
+#include "dsp/kernels/vector_math_p.h"
 #endif
 
 constexpr int32_t kPhaseChunk = 256;

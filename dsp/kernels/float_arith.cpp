@@ -1,4 +1,4 @@
-// Elementwise float arithmetic as explicit vector code in every build (see shape.h for
+// Elementwise float arithmetic as explicit vector code in every build (see shape_p.h for
 // the loop shapes). Each register is loaded whole before it is stored, so an in-place
 // call reads each element before writing it. The wide builds fuse the products of
 // ScaleAdd, ScaleOffset, WeightedSum (the first product) and MultiplyAdd; everything
@@ -6,14 +6,14 @@
 #include <immintrin.h>
 #include <math.h>
 
-#include "dsp/kernels/build.h"
+#include "dsp/kernels/build_p.h"
 
 namespace kvdsp::KV_DSP_NS {
 
 namespace {
 
-#include "dsp/kernels/simd.h"
-#include "dsp/kernels/shape.h"
+#include "dsp/kernels/simd_p.h"
+#include "dsp/kernels/shape_p.h"
 
 template <typename V>
 inline V Splat(float v) {

@@ -5,13 +5,13 @@
 // sign of a zero maximum).
 #include <immintrin.h>
 
-#include "dsp/kernels/build.h"
+#include "dsp/kernels/build_p.h"
 
 namespace kvdsp::KV_DSP_NS {
 
 namespace {
 
-#include "dsp/kernels/simd.h"
+#include "dsp/kernels/simd_p.h"
 
 constexpr int32_t kSearchChunk = 128;
 

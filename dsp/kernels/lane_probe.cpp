@@ -1,7 +1,7 @@
 // The vector functions behind plain calls, for their tests (dsp/lane_probe.h).
 #include <immintrin.h>
 
-#include "dsp/kernels/build.h"
+#include "dsp/kernels/build_p.h"
 #include "dsp/lane_probe.h"
 
 namespace kvdsp::KV_DSP_NS {
@@ -9,8 +9,8 @@ namespace kvdsp::KV_DSP_NS {
 #if KV_DSP_BUILD_LEVEL >= 8
 namespace {
 
-#include "dsp/kernels/simd.h"
-#include "dsp/kernels/vector_math.h"
+#include "dsp/kernels/simd_p.h"
+#include "dsp/kernels/vector_math_p.h"
 
 template <int W>
 void Floats(LaneFunction fn, float* out, float* out2, const float* x, const float* y, int32_t count) {

@@ -6,7 +6,7 @@
 #include <immintrin.h>
 #include <math.h>
 
-#include "dsp/kernels/build.h"
+#include "dsp/kernels/build_p.h"
 
 namespace kvdsp::KV_DSP_NS {
 
@@ -106,8 +106,8 @@ void PowFloat(float* dst, const float* src, int32_t count, float exponent) {
 
 namespace {
 
-#include "dsp/kernels/simd.h"
-#include "dsp/kernels/vector_math.h"
+#include "dsp/kernels/simd_p.h"
+#include "dsp/kernels/vector_math_p.h"
 
 #if KV_DSP_BUILD_LEVEL >= 9
 constexpr int kWidest = 16;

@@ -1,4 +1,4 @@
-// The loop shapes of the elementwise kernels, after dsp/kernels/simd.h:
+// The loop shapes of the elementwise kernels, after dsp/kernels/simd_p.h:
 //   baseline  blocks of 8 (two 4-lane registers), then single elements;
 //   AVX2      blocks of 32 (four 8-lane registers), groups of 4, single elements;
 //   AVX-512   blocks of 64 (four 16-lane registers), groups of 8, single elements.

@@ -2,7 +2,7 @@
 // cosine over every lane of a register, in place of the C library inside vector steps.
 // Each is a template on the register width (4, 8 or 16 floats; 2, 4 or 8 doubles) and
 // every width runs the same operations in the same order, so a lane's value does not
-// depend on the step that computed it. Included, after dsp/kernels/simd.h, only inside
+// depend on the step that computed it. Included, after dsp/kernels/simd_p.h, only inside
 // a wide build's unnamed namespace.
 //
 // The constants and the order of the fused steps are those of the Cephes library's

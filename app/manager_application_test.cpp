@@ -1,0 +1,255 @@
+#include "app/manager_application.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/engine.h"
+#include "app/engine_stand_in.h"
+#include "app/manager_window.h"
+#include "app/run_state.h"
+#include "core/clock.h"
+#include "data/data_item.h"
+#include "data/standard_folders.h"
+#include "io/file.h"
+#include "io/file_stream.h"
+#include "platform/folders.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points the folders at a temporary folder and starts every test with a fresh run state.
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+      const char* v = getenv(name);
+      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+      setenv(name, dir_.str().c_str(), 1);
+    }
+    platform::SetMachineDataHome(dir_ / "machine");
+    setenv("KIVERNO_TEST_INSTANCE_SUFFIX", (".inproc." + std::to_string(getpid())).c_str(), 1);
+    ResetStandardFoldersForTesting();
+    ResetRunState();
+  }
+  void TearDown() override {
+    for (auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+    ResetRunState();
+    platform::SetMachineDataHome("");
+    ResetStandardFoldersForTesting();
+  }
+  kvtest::TempDir dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(RunTest, FinishCutsTheCodeToASignedByteKeepingFailures) {
+  const std::pair<int32_t, int32_t> cases[] = {{0, 0},   {3, 3},     {4, 4},     {255, -1}, {-1, -1},
+                                               {256, 1}, {512, 1},   {257, 1},   {-256, 1}, {383, 127}};
+  for (auto [code, expected] : cases) {
+    ManagerApplication app;
+    EXPECT_EQ(app.Finish(code), expected) << code;
+  }
+}
+
+TEST_F(RunTest, SecondPassReadsOptionsAndPluginLists) {
+  ManagerApplication app;
+  for (const char* a : {"kiverno", "/silent", "a;b", "/LaunchFromPlugin", "c", "/silentx", "/elevated"})
+    app.Arguments().Add(ZString(a));
+  app.LogStartAndFirstPass(false, false);
+  EXPECT_TRUE(SilentMode);
+  EXPECT_FALSE(app.SecondPass());
+  ASSERT_EQ(CommandLinePlugins.Count(), 3);
+  EXPECT_EQ(CommandLinePlugins.Join(ZString(",")).ToUtf8(), "a,b,c");
+  EXPECT_TRUE(LaunchedFromPlugin);
+  EXPECT_FALSE(SilentAllPlugins);
+  EXPECT_FALSE(UninstallMode);
+  EXPECT_FALSE(CloudLaunch);
+}
+
+// An engine whose counters follow a function of the fake time.
+class TimedEngine final : public ZInstallEngine {
+ public:
+  std::function<double(int64_t)> progressAt = [](int64_t) { return 0.0; };
+  bool busy = false;
+  bool TryLockStatus() override { return !busy; }
+  void LockStatus() override {}
+  void UnlockStatus() override {}
+  int64_t ReceivedBytes() override { return 0; }
+  double Progress() override { return progressAt(ZNowMs()); }
+  void Start(const ZEngineRequest&, std::function<void()>) override {}
+  bool WaitForEnd(int64_t) override { return true; }
+  void LaunchSelfUpdateInstaller(const ZString&, const ZString&) override {}
+  void DeleteDownloadedMd5Lists() override {}
+};
+
+// A window that closes at a given fake time, and records its closing work.
+class ScriptedWindow final : public ZManagerWindow {
+ public:
+  ScriptedWindow(std::vector<std::string>& calls, ZDataItem& document) : calls(calls), document(document) {}
+  int64_t closesAtMs = INT64_MAX;
+  bool upToDate = true;
+  std::optional<ZManagerWindowSettings> settings;
+  std::vector<std::string>& calls;
+  ZDataItem& document;
+
+  bool IsUpToDate() override { return upToDate; }
+  bool QuitAtOnce() override { return false; }
+  ZString SelfUpdateInstallerPath() override { return ZString(); }
+  ZString SelfUpdateVersion() override { return ZString(); }
+  int32_t ShowModal() override { return 1; }
+  int32_t ModalResult() override { return ZNowMs() >= closesAtMs ? 1 : kModalOpen; }
+  void Close() override {}
+  ZDataItem& PackageSettings() override { return document; }
+  void SaveSettingsFiles(int32_t which) override { calls.push_back("save " + std::to_string(which)); }
+  void DeleteTour() override { calls.push_back("tour"); }
+  bool StopWorker(int64_t timeoutMs) override {
+    calls.push_back(std::string("stop ") + (EngineStopRequested ? "requested " : "") + std::to_string(timeoutMs));
+    return true;
+  }
+  std::optional<ZManagerWindowSettings> SettingsToSave() override { return settings; }
+  void DeleteOutdatedPackageFiles() override { calls.push_back("outdated"); }
+  void ReleaseOwned() override { calls.push_back("release"); }
+};
+
+TEST_F(RunTest, SilentWaitEndsAfter30MinutesWithoutProgressOnly) {
+  constexpr int64_t kMinute = 60000;
+  struct Case {
+    const char* name;
+    std::function<double(int64_t)> progress;
+    bool busy;
+    int64_t closesAt;
+    bool closed;
+    int64_t sleptMs;
+  };
+  const Case cases[] = {
+      {"no progress", [](int64_t) { return 0.0; }, false, INT64_MAX, false, 1800000},
+      {"status always busy", [](int64_t t) { return double(t); }, true, INT64_MAX, false, 1800000},
+      {"progress every 29 minutes", [](int64_t t) { return double(t / (29 * kMinute)); }, false, 180 * kMinute,
+       true, 180 * kMinute},
+      {"progress stops after 10 minutes", [](int64_t t) { return double(std::min<int64_t>(t, 10 * kMinute)); },
+       false, INT64_MAX, false, 10 * kMinute + 1799900},
+      {"window closes", [](int64_t) { return 0.0; }, false, 5000, true, 5000},
+  };
+  for (const Case& c : cases) {
+    ZFakeClock clock;
+    TimedEngine engine;
+    engine.progressAt = c.progress;
+    engine.busy = c.busy;
+    std::vector<std::string> calls;
+    ZDataItem document;
+    ScriptedWindow window(calls, document);
+    window.closesAtMs = c.closesAt;
+    ManagerApplication app;
+    EXPECT_EQ(app.SilentWait(window, &engine), c.closed) << c.name;
+    EXPECT_EQ(clock.SleptMs(), c.sleptMs) << c.name;
+  }
+}
+
+TEST_F(RunTest, ClosingTheWindowStopsTheEngineThenSavesTheSettingsInOrder) {
+  ZManagerWindowSettings s;
+  s.installedVersion = ZString("2.1");
+  s.checkVst3 = 1;
+  s.checkAutoClearPkgs = 1;
+  s.vst64PluginsPath = ZString("/home/u/.vst");
+  struct Case {
+    bool upToDate;
+    bool clearPackages;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {true, true, {"tour", "stop requested 10000", "save 3", "outdated", "release"}},
+      {true, false, {"tour", "stop requested 10000", "save 3", "release"}},
+      // A window that was never built (a self-update was started) saves nothing.
+      {false, true, {"tour"}},
+  };
+  for (const Case& c : cases) {
+    ResetRunState();
+    fs::create_directories(dir_ / "logs");
+    ZFile::CreateInsideFolder(RunLog(), ZString::FromUtf8(dir_ / "logs"), ZString("log.txt"));
+    ZDataItem document("Settings");
+    document.SetAttribute(ZHashedString("GPUEnabled"), ZVariant(int32_t(1)));
+    document.SetAttribute(ZHashedString("CheckVST3"), ZVariant(int32_t(0)));
+    std::vector<std::string> calls;
+    {
+      auto window = std::make_unique<ScriptedWindow>(calls, document);
+      window->upToDate = c.upToDate;
+      window->settings = s;
+      window->settings->checkAutoClearPkgs = c.clearPackages ? 1 : 0;
+      ZManagerWindowHolder holder;
+      holder.Take(std::move(window));
+      holder.SetWorkerTimeout(10000);
+    }
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_TRUE(EngineStopRequested);
+    EXPECT_FALSE(RunLog().IsOpen()) << "the log is closed in every case";
+    if (!c.upToDate) continue;
+    // Existing keys are replaced in place, new ones appended in the file's order.
+    std::string keys;
+    for (const char* k : {"GPUEnabled", "CheckVST3", "InstalledVersion", "CheckQNVInstr", "TorvanePluginVersion",
+                          "CheckVST", "CheckAAX", "CheckCLAP", "CheckAutoPkgUpdate", "CheckAutoSelfUpdate",
+                          "CheckAutoClearPkgs", "CheckOffInstallerPC", "CheckOffInstallerMac", "VST64PluginsPath"})
+      keys += std::string(k) + " ";
+    std::string seen;
+    for (ZAttributeNode* n = document.Attributes().First(); n != nullptr; n = n->next)
+      seen += ZString(n->key.text).ToUtf8() + " ";
+    EXPECT_EQ(seen, keys);
+    EXPECT_EQ(document.GetAttributeText(ZHashedString("CheckVST3"), ZString()).ToUtf8(), "1");
+    EXPECT_EQ(document.GetAttributeText(ZHashedString("VST64PluginsPath"), ZString()).ToUtf8(), "/home/u/.vst");
+  }
+}
+
+TEST_F(RunTest, ASilentRunWithoutProgressStopsAHungEngineWithinABoundAndEndsWith1) {
+  ZFakeClock clock;
+  ZEngineStandIn::Script script;
+  script.stall = true;
+  script.ignoreStop = true;
+  ZEngineStandIn engine(script);
+  ZSlot<ZInstallEngine>::Override useEngine(g_installEngineSlot, &engine);
+  ManagerApplication app;
+  for (const char* a : {"kiverno", "/silent", "p"}) app.Arguments().Add(ZString(a));
+  EXPECT_EQ(app.Run(), 1);
+  EXPECT_TRUE(EngineStopRequested);
+  EXPECT_GE(clock.SleptMs(), ManagerApplication::kNoProgressLimitMs + ManagerApplication::kStopWaitMs);
+  EXPECT_LT(clock.SleptMs(), ManagerApplication::kNoProgressLimitMs + 3 * ManagerApplication::kStopWaitMs);
+  const std::string log = dir_.Read("Vantrosk/Downloader/log.txt");
+  EXPECT_NE(log.find("\nNo progress for 30 minutes, closing Kiverno, error code: 1"), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(dir_ / "Vantrosk/Downloader/SettingsPackage.xml")) << "the state is saved";
+}
+
+TEST(ModuleTest, RegistryGivesOneModulePerNameInAnyCase) {
+  ZModule* a = GetModule(ZString("Tool"));
+  EXPECT_EQ(GetModule(ZString("TOOL")), a);
+  EXPECT_NE(GetModule(ZString("Other")), a);
+  // Initialised on creation: the executable and the data-folder name from it.
+  EXPECT_EQ(a->DataFolderName().ToUtf8(), "kiverno_app_test");
+  EXPECT_NE(a->ExecutablePath().ToUtf8().find("/app/kiverno_app_test"), std::string::npos);
+  EXPECT_EQ(a->DocumentWord().ToUtf8(), "Doc");
+  ClearModuleRegistry();
+}
+
+TEST_F(RunTest, AModulesOwnDataFolderNameIsKeptAndNamesItsFiles) {
+  const kvtest::TempDir& dir = dir_;
+  ZModule module;
+  module.SetDataFolderName(ZString("Presets"));
+  module.Initialize();
+  module.Initialize();
+  EXPECT_EQ(module.DataFolderName().ToUtf8(), "Presets");
+  EXPECT_EQ(ZModule::GetDataPath_File_UserEx(module, ZString("a.xml"), false).ToUtf8(),
+            dir / "Vantrosk/Presets/a.xml");
+  EXPECT_EQ(ZModule::GetModuleGlobalDataFilePath(module, ZString("a.xml")).ToUtf8(),
+            dir / "machine/Vantrosk/Presets/a.xml");
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include "app/manager_window.h"
+
+#include <utility>
+
+#include "app/engine.h"
+#include "app/run_state.h"
+#include "core/exception.h"
+#include "core/path.h"
+#include "data/data_item.h"
+#include "io/file.h"
+#include "io/file_stream.h"
+#include "io/memory_stream.h"
+
+ZSlot<ZManagerWindowFactory> g_managerWindowSlot;
+ZSlot<ZInstallEngine> g_installEngineSlot;
+
+void WriteWindowSettings(ZDataItem& root, const ZManagerWindowSettings& s) {
+  auto text = [&](const char* key, const ZString& value) { root.SetAttribute(ZHashedString(key), ZVariant(value)); };
+  auto flag = [&](const char* key, int32_t value) { root.SetAttribute(ZHashedString(key), ZVariant(value)); };
+  text("InstalledVersion", s.installedVersion);
+  flag("CheckQNVInstr", s.checkQnvInstr);
+  text("TorvanePluginVersion", s.pluginVersionMode);
+  flag("CheckVST", s.checkVst);
+  flag("CheckVST3", s.checkVst3);
+  flag("CheckAAX", s.checkAax);
+  flag("CheckCLAP", s.checkClap);
+  flag("CheckAutoPkgUpdate", s.checkAutoPkgUpdate);
+  flag("CheckAutoSelfUpdate", s.checkAutoSelfUpdate);
+  flag("CheckAutoClearPkgs", s.checkAutoClearPkgs);
+  flag("CheckOffInstallerPC", s.checkOffInstallerPc);
+  flag("CheckOffInstallerMac", s.checkOffInstallerMac);
+  text("VST64PluginsPath", s.vst64PluginsPath);
+}
+
+void ZManagerWindowHolder::Reset() {
+  if (std::unique_ptr<ZManagerWindow> window = std::move(window_)) {
+    ZGuardedCall("ManagerWindow::~ManagerWindow", [&] {
+      window->DeleteTour();
+      ZInstallEngine* engine = g_installEngineSlot.Get();
+      if (engine != nullptr) engine->LockStatus();
+      EngineStopRequested = true;
+      if (engine != nullptr) engine->UnlockStatus();
+      if (window->IsUpToDate()) {
+        window->StopWorker(workerTimeoutMs_);
+        std::optional<ZManagerWindowSettings> settings = window->SettingsToSave();
+        if (settings) WriteWindowSettings(window->PackageSettings(), *settings);
+        window->SaveSettingsFiles(3);
+        try {
+          if (settings && settings->checkAutoClearPkgs != 0) window->DeleteOutdatedPackageFiles();
+          if (engine != nullptr) engine->DeleteDownloadedMd5Lists();
+        } catch (const ZException&) {
+        }
+        window->ReleaseOwned();
+      }
+    });
+  }
+  if (!keepLog_) CloseRunLog();
+}
+
+// ---- The headless window ----
+
+namespace {
+
+// Without a window system: a silent request goes to the engine, and the window
+// counts as closed once the engine has finished it.
+class HeadlessWindow final : public ZManagerWindow {
+ public:
+  HeadlessWindow() {
+    settingsPath_ = JoinPath(UserDataFolder, ZString("SettingsPackage.xml"));
+    try {
+      ZFileStream in(settingsPath_, ZFileStream::ModeRead);
+      settings_->ReadXml(in, false);
+    } catch (const ZException&) {
+      settings_ = std::make_unique<ZDataItem>("Settings");
+    }
+    if (!SilentMode) ZException::Throw("The main window is not available in this build; use /silent.");
+    engine_ = g_installEngineSlot.Get();
+    if (engine_ == nullptr) ZException::Throw("The installation engine is not available in this build.");
+    ZEngineRequest request;
+    request.uninstall = UninstallMode;
+    request.allPlugins = SilentAllPlugins;
+    request.plugins = CommandLinePlugins;
+    engine_->Start(request, [this] { modalResult_ = 1; });
+  }
+
+  bool IsUpToDate() override { return true; }
+  bool QuitAtOnce() override { return false; }
+  ZString SelfUpdateInstallerPath() override { return ZString(); }
+  ZString SelfUpdateVersion() override { return ZString(); }
+  int32_t ShowModal() override { return modalResult_; }
+  int32_t ModalResult() override { return modalResult_; }
+  void Close() override {
+    int32_t open = kModalOpen;
+    modalResult_.compare_exchange_strong(open, 2);
+  }
+  ZDataItem& PackageSettings() override { return *settings_; }
+  void SaveSettingsFiles(int32_t which) override {
+    if (which != 1 && which != 3) return;  // the other two documents are the window's own
+    ZMemoryStream out;
+    settings_->WriteXml(out, false, false);
+    out.Seek(0, ZStream::kFromStart);
+    ZFile::SaveStreamSafely(settingsPath_, out);
+  }
+  void DeleteTour() override {}
+  bool StopWorker(int64_t timeoutMs) override { return engine_->WaitForEnd(timeoutMs); }
+  std::optional<ZManagerWindowSettings> SettingsToSave() override { return std::nullopt; }
+  void DeleteOutdatedPackageFiles() override {}
+  void ReleaseOwned() override {}
+
+ private:
+  ZString settingsPath_;
+  std::unique_ptr<ZDataItem> settings_ = std::make_unique<ZDataItem>("Settings");
+  ZInstallEngine* engine_ = nullptr;
+  std::atomic<int32_t> modalResult_{kModalOpen};
+};
+
+class HeadlessFactory final : public ZManagerWindowFactory {
+ public:
+  void StartGui(ZModule&) override {}
+  std::unique_ptr<ZManagerWindow> Create(ZModule&) override { return std::make_unique<HeadlessWindow>(); }
+};
+
+}  // namespace
+
+ZManagerWindowFactory& HeadlessManagerWindows() {
+  static HeadlessFactory factory;
+  return factory;
+}

@@ -1,0 +1,218 @@
+// The real kiverno program, started as a user or another program would, with its
+// folders in a temporary folder and the engine and elevation stand-ins it carries
+// for tests.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/program_child.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ProgramPath() {
+  return std::string(KV_BINARY_DIR) + "/app/main/kiverno";
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest() {
+    static std::atomic<int> counter{0};
+    // Tests run side by side (and other builds too): each gets its own lock name.
+    suffix_ = "." + std::to_string(getpid()) + "." + std::to_string(counter++);
+    for (const char* sub : {"data", "config", "cache", "tmp", "machine"}) fs::create_directories(dir_ / sub);
+  }
+
+  kvtest::EnvList Env(kvtest::EnvList extra = {}) const {
+    kvtest::EnvList env{{"HOME", dir_.str()},
+                        {"XDG_DATA_HOME", dir_ / "data"},
+                        {"XDG_CONFIG_HOME", dir_ / "config"},
+                        {"XDG_CACHE_HOME", dir_ / "cache"},
+                        {"TMPDIR", dir_ / "tmp"},
+                        {"KIVERNO_MACHINE_ROOT", dir_ / "machine"},
+                        {"KIVERNO_TEST_INSTANCE_SUFFIX", suffix_}};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+  }
+
+  kvtest::ChildResult Run(const std::vector<std::string>& args, kvtest::EnvList extra = {}) {
+    return kvtest::RunProgram(ProgramPath(), args, Env(std::move(extra)), dir_ / "out.txt");
+  }
+
+  std::string LogFolder() const { return dir_ / "data/Vantrosk/Downloader"; }
+  std::string Log(const std::string& name) const { return dir_.Read("data/Vantrosk/Downloader/" + name); }
+  bool HasLog(const std::string& name) const { return fs::exists(LogFolder() + "/" + name); }
+
+  kvtest::TempDir dir_;
+  std::string suffix_;
+};
+
+TEST_F(ProgramTest, HelpPrintsTheUsageAndEndsWith3) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"/help"}, {"/silent", "/HELP", "a"}}) {
+    kvtest::ChildResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_NE(r.output.find("Usage: {kiverno} [/silent {list_of_plugins}] [/uninstall]\n"
+                            "If list_of_plugins is empty, all will be (un)installed \n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("Plugins to be"), std::string::npos);
+    EXPECT_EQ(Log("log.txt").find("Creating"), std::string::npos);
+  }
+}
+
+TEST_F(ProgramTest, SilentRunHandsThePluginListToTheEngineAndEndsWithItsCode) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string engineExit;
+    std::string request;  // what the engine was handed
+    std::string printed;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{"/silent", "a;b", "c"}, "0", "install listed\na\nb\nc\n",
+       "\nPlugins to be installed:\n  - a\n  - b\n  - c\n", 0},
+      {{"/SILENT", "/uninstall", "x"}, "4", "uninstall listed\nx\n", "\nPlugins to be uninstalled:\n  - x\n", 4},
+      {{"/silent", "/silentx"}, "255", "install all\n", "", 255},
+      // A failure code whose low byte is 0 must not end as success.
+      {{"/silent", "a;;b"}, "256", "install listed\na\n\nb\n", "  - a\n  - \n  - b\n", 1},
+  };
+  for (const Case& c : cases) {
+    const std::string record = dir_ / "request.txt";
+    fs::remove(record);
+    kvtest::ChildResult r = Run(c.args, {{"KIVERNO_TEST_ENGINE", record}, {"KIVERNO_TEST_ENGINE_EXIT", c.engineExit}});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+    EXPECT_EQ(dir_.Read("request.txt"), c.request);
+    EXPECT_NE(r.output.find(c.printed), std::string::npos) << r.output;
+    if (c.printed.empty()) EXPECT_EQ(r.output.find("Plugins to be"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\nAll finished.\n"), std::string::npos) << r.output;
+    const std::string log = Log("log.txt");
+    EXPECT_NE(log.find("Argument 1: " + c.args[0] + "\n"), std::string::npos) << log;
+    if (c.exitCode != 0)
+      EXPECT_NE(log.find("\nClosing Kiverno, error code: " + c.engineExit), std::string::npos) << log;
+  }
+}
+
+TEST_F(ProgramTest, SecondInstanceEndsWith1AndLeavesTheFirstRunsLogAlone) {
+  const std::string record = dir_ / "request.txt";
+  const std::string release = dir_ / "release";
+  kvtest::ProgramChild first(ProgramPath(), {"/silent"},
+                             Env({{"KIVERNO_TEST_ENGINE", record}, {"KIVERNO_TEST_ENGINE_HOLD", release}}),
+                             dir_ / "first.txt");
+  // The engine has its request once the first run is past its log and its lock.
+  for (int i = 0; i < 2000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(fs::exists(record));
+  const std::string firstLog = Log("log.txt");
+  ASSERT_NE(firstLog.find("Creating"), std::string::npos) << firstLog;
+
+  for (const char* marker : {"one", "two"}) {
+    kvtest::ChildResult second = Run({"/silent", marker});
+    EXPECT_EQ(second.exitCode, 1) << second.output;
+    EXPECT_NE(second.output.find("Another instance of Kiverno is already running!\n"), std::string::npos)
+        << second.output;
+  }
+  const std::string secondLog = Log("log.secondinstance.txt");
+  EXPECT_NE(secondLog.find("Another instance of Kiverno is already running! Exiting, error code: 1"),
+            std::string::npos)
+      << secondLog;
+  EXPECT_NE(secondLog.find("Argument 2: two\n"), std::string::npos);
+  EXPECT_EQ(secondLog.find("Argument 2: one\n"), std::string::npos) << "only the last refused start";
+  EXPECT_EQ(Log("log.txt"), firstLog);
+  EXPECT_FALSE(HasLog("log.1.txt"));
+
+  dir_.Write("release", "");
+  kvtest::ChildResult r = first.Wait();
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  // The lock went with the first run: the next start is a first instance.
+  EXPECT_EQ(Run({"/help"}).exitCode, 3);
+  EXPECT_TRUE(HasLog("log.1.txt"));
+}
+
+TEST_F(ProgramTest, FiveRunsKeepTheLastFourLogs) {
+  for (int run = 1; run <= 5; ++run) {
+    ASSERT_EQ(Run({"/help", "run" + std::to_string(run)}).exitCode, 3);
+    if (run == 1) EXPECT_FALSE(HasLog("log.1.txt"));
+    if (run == 2) EXPECT_NE(Log("log.1.txt").find("run1"), std::string::npos);
+  }
+  const char* names[] = {"log.txt", "log.1.txt", "log.2.txt", "log.3.txt"};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_NE(Log(names[i]).find("Argument 2: run" + std::to_string(5 - i) + "\n"), std::string::npos) << names[i];
+  EXPECT_FALSE(HasLog("log.4.txt"));
+  std::string all;
+  for (const char* n : names) all += Log(n);
+  EXPECT_EQ(all.find("run1"), std::string::npos);
+}
+
+TEST_F(ProgramTest, TheLogNeverFollowsALink) {
+  fs::create_directories(LogFolder());
+  dir_.Write("outside.txt", "keep");
+  fs::create_symlink(dir_ / "outside.txt", LogFolder() + "/log.txt");
+  fs::create_symlink(dir_ / "created-through-link.txt", LogFolder() + "/log.secondinstance.txt");
+  ASSERT_EQ(Run({"/help"}).exitCode, 3);
+  EXPECT_EQ(dir_.Read("outside.txt"), "keep");
+  EXPECT_FALSE(fs::is_symlink(LogFolder() + "/log.txt"));
+  EXPECT_NE(Log("log.txt").find("Argument 1: /help"), std::string::npos);
+  EXPECT_TRUE(fs::is_symlink(LogFolder() + "/log.1.txt")) << "the old log's link moves as it is";
+  EXPECT_FALSE(fs::exists(dir_ / "created-through-link.txt"));
+}
+
+TEST_F(ProgramTest, NoProgressFor30MinutesStopsTheEngineSavesAndEndsWith1) {
+  fs::create_directories(LogFolder());
+  const std::string settings = "<Settings   GPUEnabled=\"0\"   />";
+  dir_.Write("data/Vantrosk/Downloader/SettingsPackage.xml", settings);
+  kvtest::ChildResult r = Run({"/silent", "p"}, {{"KIVERNO_TEST_ENGINE", dir_ / "request.txt"},
+                                                 {"KIVERNO_TEST_ENGINE_STALL", "1"},
+                                                 {"KIVERNO_TEST_FAKE_CLOCK", "1"}});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  const std::string log = Log("log.txt");
+  EXPECT_NE(log.find("Log start, GPU enabled: 0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nNo progress for 30 minutes, closing Kiverno, error code: 1"), std::string::npos) << log;
+  const std::string saved = Log("SettingsPackage.xml");
+  EXPECT_NE(saved, settings) << "saved again at the end";
+  EXPECT_NE(saved.find("GPUEnabled=\"0\""), std::string::npos) << saved;
+}
+
+TEST_F(ProgramTest, StoreClientStartRelaunchesElevatedAndPassesTheCodeThrough) {
+  const std::string record = dir_ / "elevated.txt";
+  struct Case {
+    std::vector<std::string> args;
+    std::string elevated;  // this process already counts as elevated
+    std::string childExit;
+    bool relaunched;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{"/rorizar", "a b"}, "0", "7", true, 7},
+      {{"/RORIZAR"}, "0", "255", true, 255},
+      {{"/rorizar", "/elevated"}, "0", "7", false, 5},  // the copy itself runs on
+      {{"/rorizar"}, "1", "7", false, 5},
+      {{"/rorizar"}, "0", "-1", true, 5},  // refused: the run goes on here
+      {{"/silent"}, "0", "7", false, 5},
+  };
+  for (const Case& c : cases) {
+    fs::remove(record);
+    kvtest::ChildResult r = Run(c.args, {{"KIVERNO_TEST_ELEVATOR", record},
+                                         {"KIVERNO_TEST_ELEVATED", c.elevated},
+                                         {"KIVERNO_TEST_ELEVATOR_EXIT", c.childExit}});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << r.output;
+    EXPECT_EQ(fs::exists(record), c.relaunched) << c.args[0];
+    if (c.relaunched) {
+      std::string expected = ProgramPath() + "\n";
+      for (const std::string& a : c.args) expected += a + "\n";
+      EXPECT_EQ(dir_.Read("elevated.txt"), expected + "/elevated\n");
+    }
+    if (c.exitCode != 5) {
+      EXPECT_EQ(r.output, "") << "a store client's start prints nothing";
+      EXPECT_FALSE(HasLog("log.txt")) << "the waiting process logs nothing";
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// Starts a real program of the build as a child process, with an argument vector
+// and extra environment variables (which replace ours of the same name), its
+// standard output and error going to one file. Used by the tests that run the
+// program as a user would.
+//
+//   kvtest::ProgramChild child(path, {"/silent"}, {{"HOME", dir.str()}}, dir / "out.txt");
+//   kvtest::ChildResult r = child.Wait();
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/self_child.h"
+
+namespace kvtest {
+
+using EnvList = std::vector<std::pair<std::string, std::string>>;
+
+class ProgramChild {
+ public:
+  // Throws std::runtime_error when the program cannot be started.
+  ProgramChild(const std::string& program, const std::vector<std::string>& arguments, const EnvList& env,
+               const std::string& outputFile);
+  ~ProgramChild();  // kills a child still running
+  ProgramChild(const ProgramChild&) = delete;
+  ProgramChild& operator=(const ProgramChild&) = delete;
+
+  ChildResult Wait();
+
+ private:
+  pid_t pid_ = -1;
+  std::string outputFile_;
+};
+
+// Starts and waits.
+ChildResult RunProgram(const std::string& program, const std::vector<std::string>& arguments, const EnvList& env,
+                       const std::string& outputFile);
+
+}  // namespace kvtest
