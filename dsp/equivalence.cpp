@@ -292,7 +292,11 @@ std::vector<int32_t> EquivalenceSlots() {
   return slots;
 }
 
-DiffReport CompareBuilds(int32_t slot, Build reference, Build build) {
+namespace {
+
+// The check proper; `exact` asks for equal bits (or two NaNs) everywhere.
+DiffReport Compare(int32_t slot, Build reference, const BuildFunctions& referenceFns, Build build,
+                   const BuildFunctions& buildFns, bool exact) {
   DiffReport r;
   r.slot = slot;
   const SlotCase* sc = nullptr;
@@ -308,14 +312,14 @@ DiffReport CompareBuilds(int32_t slot, Build reference, Build build) {
       if (kind == 2 && n != 65) continue;
       for (int32_t start : kStarts) {
         Buffers original(n, start, kind), want(n, start, kind), got(n, start, kind);
-        std::vector<Output> wantOut = sc->run(FunctionsOf(reference), want);
-        std::vector<Output> gotOut = sc->run(FunctionsOf(build), got);
+        std::vector<Output> wantOut = sc->run(referenceFns, want);
+        std::vector<Output> gotOut = sc->run(buildFns, got);
         // The scalar result, as the first element of its own.
         ++r.elements;
         if (std::bit_cast<uint64_t>(want.scalar) == std::bit_cast<uint64_t>(got.scalar) ||
             (std::isnan(want.scalar) && std::isnan(got.scalar))) {
           ++r.bitEqual;
-        } else if (sc->rule == Rule::kZeroSign && want.scalar == 0 && got.scalar == 0) {
+        } else if (!exact && sc->rule == Rule::kZeroSign && want.scalar == 0 && got.scalar == 0) {
           r.maxUlp = std::max(r.maxUlp, 0.0);
         } else {
           r.maxUlp = std::numeric_limits<double>::infinity();
@@ -332,7 +336,9 @@ DiffReport CompareBuilds(int32_t slot, Build reference, Build build) {
             }
             r.maxUlp = std::max(r.maxUlp, UlpDistance(g, w));
             bool ok = false;
-            if (TwoOperandArithmetic(slot) && std::isnan(g) && std::isnan(w)) {
+            if (exact) {
+              ok = false;
+            } else if (TwoOperandArithmetic(slot) && std::isnan(g) && std::isnan(w)) {
               ok = true;
             } else if (sc->rule == Rule::kZeroSign) {
               ok = w == 0.0f && g == 0.0f;
@@ -357,6 +363,27 @@ DiffReport CompareBuilds(int32_t slot, Build reference, Build build) {
     }
   }
   return r;
+}
+
+// The callers' path: every member calls through its slot of VectorKernelTable.
+const BuildFunctions& TableFunctions() {
+  static const BuildFunctions table = {
+      Build::kBaseline,
+#define KV_DSP_TABLE_MEMBER(slot, name, ret, params, args, share) &kvdsp::name,
+      KV_DSP_KERNEL_LIST(KV_DSP_TABLE_MEMBER)
+#undef KV_DSP_TABLE_MEMBER
+  };
+  return table;
+}
+
+}  // namespace
+
+DiffReport CompareBuilds(int32_t slot, Build reference, Build build) {
+  return Compare(slot, reference, FunctionsOf(reference), build, FunctionsOf(build), false);
+}
+
+DiffReport CompareTableWithBuild(int32_t slot, Build build) {
+  return Compare(slot, build, FunctionsOf(build), build, TableFunctions(), true);
 }
 
 }  // namespace kvdsp

@@ -33,4 +33,9 @@ std::vector<int32_t> EquivalenceSlots();
 // Runs every case of slot in both builds; `reference` is the baseline or AVX2.
 DiffReport CompareBuilds(int32_t slot, Build reference, Build build);
 
+// Runs every case of slot through the kernel table, as callers do, and through build
+// directly: every element must have equal bits. The table resolves the slot at the
+// dispatch level of the first call (KV_DSP_LEVEL or SetForcedLevel force it).
+DiffReport CompareTableWithBuild(int32_t slot, Build build);
+
 }  // namespace kvdsp

@@ -43,5 +43,38 @@ TEST_P(Equivalence, TheCheckSeesDifferences) {
 
 KV_DSP_INSTANTIATE_BUILDS(Equivalence);
 
+// What callers get: at each forced level every slot of the check resolves to the
+// build its sharing names for that level and gives that build's bits.
+class EquivalenceAtLevel : public ::testing::TestWithParam<int32_t> {
+ protected:
+  void SetUp() override {
+    if (DetectedLevel() < GetParam()) GTEST_SKIP() << "the processor's level is " << DetectedLevel();
+    kv::dsp_internal::ResetSlotsForTesting();
+    SetForcedLevel(GetParam());
+  }
+  void TearDown() override {
+    SetForcedLevel(-1);
+    kv::dsp_internal::ResetSlotsForTesting();
+  }
+};
+
+TEST_P(EquivalenceAtLevel, TheTableGivesTheLevelsBuild) {
+  for (int32_t slot : EquivalenceSlots()) {
+    Sharing sharing = Sharing::kThree;
+    for (const SlotInfo& s : Slots())
+      if (s.slot == slot) sharing = s.sharing;
+    Build build = BuildForLevel(sharing, GetParam());
+    DiffReport r = CompareTableWithBuild(slot, build);
+    EXPECT_EQ(r.failures, 0) << "slot " << slot << " at level " << GetParam() << ": " << r.firstFailure;
+    EXPECT_EQ(r.bitEqual, r.elements) << slot;
+    EXPECT_STREQ(SlotStateName(CurrentState(slot)), BuildName(build)) << slot;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, EquivalenceAtLevel, ::testing::Values(0, 8, 9),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                           return "level" + std::to_string(info.param);
+                         });
+
 }  // namespace
 }  // namespace kvdsp

@@ -77,6 +77,11 @@ diff -r "$dir/pack" "$dir/out" >/dev/null || fail "pack and extract differ"
 # The kernel report names every build level it can force.
 "$kv" dsp-info | grep -qi level || fail "dsp-info"
 
+# The wide builds against the baseline, and at the forced baseline level the table
+# row of the last slot names the baseline build.
+"$kv" dsp-diff >/dev/null || fail "dsp-diff"
+KV_DSP_LEVEL=0 "$kv" dsp-diff | grep -q "^  71 .*table/baseline" || fail "dsp-diff at level 0"
+
 # Audio files: what the loader reads, and FLAC the flac tool accepts.
 if command -v sox >/dev/null && command -v flac >/dev/null; then
   sox -q -n -r 44100 -b 24 -c 2 "$dir/tone.wav" synth 0.2 sine 440 gain -6
