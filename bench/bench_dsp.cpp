@@ -1,7 +1,7 @@
 // The float kernels of slots 34 to 71 over 8192 elements (one wavetable), every build
 // called directly in one run. Each ratio pair names what it compares:
-//   <Kernel>_avx2_vs_baseline, <Kernel>_avx512_vs_avx2  the builds against each other;
-//   <Kernel>_<build>_vs_memcpy   memory-bound arithmetic against memcpy of its output;
+//   <Kernel>_<build>_vs_baseline, <Kernel>_avx512_vs_avx2  the builds against each other;
+//   <Kernel>_<build>_vs_memcpy   memory-bound arithmetic against memcpy of the bytes it writes;
 //   <Kernel>_<build>_vs_glibc    exp, log, pow, sine-cosine and the phase against a
 //                                loop of glibc's scalar functions;
 //   <Kernel>_avx2_vs_libmvec8, <Kernel>_avx512_vs_libmvec16  against glibc's vector
@@ -81,10 +81,14 @@ bool Runs(Build b) {
   return kvdsp::DetectedLevel() >= kvdsp::RequiredLevel(b);
 }
 
-// The build pairs of one kernel; memcpy as well for memory-bound kernels.
-void Kernel(const std::string& name, std::function<void(const BuildFunctions&, Buffers&)> run, bool memoryBound) {
+// The build pairs of one kernel; for memory-bound kernels also memcpy of as many bytes
+// as the kernel writes (`outputs` arrays of kCount floats; 0: not memory-bound).
+void Kernel(const std::string& name, std::function<void(const BuildFunctions&, Buffers&)> run, int outputs) {
+  bool memoryBound = outputs > 0;
   auto of = [run](Build b) { return Body([run, b](Buffers& d) { run(FunctionsOf(b), d); }); };
-  Body memcpyBody = [](Buffers& d) { std::memcpy(d.dst.data(), d.a.data(), kCount * sizeof(float)); };
+  Body memcpyBody = [outputs](Buffers& d) {
+    std::memcpy(d.dst.data(), d.a.data(), static_cast<size_t>(outputs) * kCount * sizeof(float));
+  };
   if (Runs(Build::kAvx2)) {
     Add(name + "_avx2_vs_baseline/kv", of(Build::kAvx2));
     Add(name + "_avx2_vs_baseline/peer", of(Build::kBaseline));
@@ -94,6 +98,8 @@ void Kernel(const std::string& name, std::function<void(const BuildFunctions&, B
     }
   }
   if (Runs(Build::kAvx512)) {
+    Add(name + "_avx512_vs_baseline/kv", of(Build::kAvx512));
+    Add(name + "_avx512_vs_baseline/peer", of(Build::kBaseline));
     Add(name + "_avx512_vs_avx2/kv", of(Build::kAvx512));
     Add(name + "_avx512_vs_avx2/peer", of(Build::kAvx2));
   }
@@ -152,49 +158,49 @@ int main(int argc, char** argv) {
   using D = Buffers;
   using K = const BuildFunctions;
   // Elementwise arithmetic (memory-bound).
-  Kernel("ScaleFloat", [](K& k, D& d) { k.ScaleFloat(d.dst.data(), d.a.data(), kCount, 0.5f); }, true);
-  Kernel("ScaleAddFloat", [](K& k, D& d) { k.ScaleAddFloat(d.dst.data(), d.a.data(), kCount, 1e-3f); }, true);
-  Kernel("ScaleOffsetFloat", [](K& k, D& d) { k.ScaleOffsetFloat(d.dst.data(), d.a.data(), kCount, 0.5f, 0.25f); }, true);
-  Kernel("AccumulateFloat", [](K& k, D& d) { k.AccumulateFloat(d.dst.data(), d.a.data(), kCount); }, true);
-  Kernel("MultiplyFloat", [](K& k, D& d) { k.MultiplyFloat(d.dst.data(), d.a.data(), d.b.data(), kCount); }, true);
-  Kernel("MultiplyAddFloat", [](K& k, D& d) { k.MultiplyAddFloat(d.dst.data(), d.a.data(), d.b.data(), kCount); }, true);
-  Kernel("WeightedSumFloat", [](K& k, D& d) { k.WeightedSumFloat(d.dst.data(), d.a.data(), d.b.data(), kCount, 0.3f, 0.7f); }, true);
-  Kernel("ClampFloat", [](K& k, D& d) { k.ClampFloat(d.dst.data(), d.a.data(), kCount, -0.2f, 0.2f); }, true);
-  Kernel("ClampBelowFloat", [](K& k, D& d) { k.ClampBelowFloat(d.dst.data(), d.a.data(), kCount, 0.0f); }, true);
-  Kernel("NegateFloat", [](K& k, D& d) { k.NegateFloat(d.dst.data(), kCount); }, true);
-  Kernel("FourthPowerFloat", [](K& k, D& d) { k.FourthPowerFloat(d.dst.data(), d.a.data(), kCount); }, true);
-  Kernel("ReverseFloat", [](K& k, D& d) { k.ReverseFloat(d.dst.data(), d.a.data(), kCount); }, true);
-  Kernel("SqrtFloat", [](K& k, D& d) { k.SqrtFloat(d.dst.data(), d.b.data(), kCount); }, false);
-  Kernel("FillRampFloat", [](K& k, D& d) { k.FillRampFloat(d.dst.data(), kCount, 0.0, 1.0 / kCount); }, false);
+  Kernel("ScaleFloat", [](K& k, D& d) { k.ScaleFloat(d.dst.data(), d.a.data(), kCount, 0.5f); }, 1);
+  Kernel("ScaleAddFloat", [](K& k, D& d) { k.ScaleAddFloat(d.dst.data(), d.a.data(), kCount, 1e-3f); }, 1);
+  Kernel("ScaleOffsetFloat", [](K& k, D& d) { k.ScaleOffsetFloat(d.dst.data(), d.a.data(), kCount, 0.5f, 0.25f); }, 1);
+  Kernel("AccumulateFloat", [](K& k, D& d) { k.AccumulateFloat(d.dst.data(), d.a.data(), kCount); }, 1);
+  Kernel("MultiplyFloat", [](K& k, D& d) { k.MultiplyFloat(d.dst.data(), d.a.data(), d.b.data(), kCount); }, 1);
+  Kernel("MultiplyAddFloat", [](K& k, D& d) { k.MultiplyAddFloat(d.dst.data(), d.a.data(), d.b.data(), kCount); }, 1);
+  Kernel("WeightedSumFloat", [](K& k, D& d) { k.WeightedSumFloat(d.dst.data(), d.a.data(), d.b.data(), kCount, 0.3f, 0.7f); }, 1);
+  Kernel("ClampFloat", [](K& k, D& d) { k.ClampFloat(d.dst.data(), d.a.data(), kCount, -0.2f, 0.2f); }, 1);
+  Kernel("ClampBelowFloat", [](K& k, D& d) { k.ClampBelowFloat(d.dst.data(), d.a.data(), kCount, 0.0f); }, 1);
+  Kernel("NegateFloat", [](K& k, D& d) { k.NegateFloat(d.dst.data(), kCount); }, 1);
+  Kernel("FourthPowerFloat", [](K& k, D& d) { k.FourthPowerFloat(d.dst.data(), d.a.data(), kCount); }, 1);
+  Kernel("ReverseFloat", [](K& k, D& d) { k.ReverseFloat(d.dst.data(), d.a.data(), kCount); }, 1);
+  Kernel("SqrtFloat", [](K& k, D& d) { k.SqrtFloat(d.dst.data(), d.b.data(), kCount); }, 0);
+  Kernel("FillRampFloat", [](K& k, D& d) { k.FillRampFloat(d.dst.data(), kCount, 0.0, 1.0 / kCount); }, 0);
   // Stereo and pairs.
-  Kernel("ScaleToPairFloat", [](K& k, D& d) { k.ScaleToPairFloat(d.dst.data(), d.dst2.data(), d.a.data(), kCount, 0.5f); }, true);
+  Kernel("ScaleToPairFloat", [](K& k, D& d) { k.ScaleToPairFloat(d.dst.data(), d.dst2.data(), d.a.data(), kCount, 0.5f); }, 2);
   Kernel("StereoMixFloat", [](K& k, D& d) {
     k.StereoMixFloat(d.dst.data(), d.dst2.data(), d.a.data(), d.b.data(), kCount, 0.7f, -0.3f, 0.2f, false, nullptr);
-  }, true);
+  }, 2);
   // Reductions.
-  Kernel("SumFloat", [](K& k, D& d) { benchmark::DoNotOptimize(k.SumFloat(d.a.data(), kCount)); }, false);
-  Kernel("DotProductFloat", [](K& k, D& d) { benchmark::DoNotOptimize(k.DotProductFloat(d.a.data(), d.b.data(), kCount)); }, false);
-  Kernel("MaxFloat", [](K& k, D& d) { benchmark::DoNotOptimize(k.MaxFloat(d.a.data(), kCount)); }, false);
-  Kernel("MaxAbsFloat", [](K& k, D& d) { benchmark::DoNotOptimize(k.MaxAbsFloat(d.a.data(), kCount)); }, false);
-  Kernel("ArgMaxFloat", [](K& k, D& d) { benchmark::DoNotOptimize(k.ArgMaxFloat(d.a.data(), kCount)); }, false);
+  Kernel("SumFloat", [](K& k, D& d) { benchmark::DoNotOptimize(k.SumFloat(d.a.data(), kCount)); }, 0);
+  Kernel("DotProductFloat", [](K& k, D& d) { benchmark::DoNotOptimize(k.DotProductFloat(d.a.data(), d.b.data(), kCount)); }, 0);
+  Kernel("MaxFloat", [](K& k, D& d) { benchmark::DoNotOptimize(k.MaxFloat(d.a.data(), kCount)); }, 0);
+  Kernel("MaxAbsFloat", [](K& k, D& d) { benchmark::DoNotOptimize(k.MaxAbsFloat(d.a.data(), kCount)); }, 0);
+  Kernel("ArgMaxFloat", [](K& k, D& d) { benchmark::DoNotOptimize(k.ArgMaxFloat(d.a.data(), kCount)); }, 0);
   // Complex.
-  Kernel("ComplexMultiplyFloat", [](K& k, D& d) { k.ComplexMultiplyFloat(d.dst.data(), d.a.data(), d.b.data(), kCount / 2); }, true);
-  Kernel("ComplexMagnitudeFloat", [](K& k, D& d) { k.ComplexMagnitudeFloat(d.dst.data(), d.a.data(), kCount); }, false);
+  Kernel("ComplexMultiplyFloat", [](K& k, D& d) { k.ComplexMultiplyFloat(d.dst.data(), d.a.data(), d.b.data(), kCount / 2); }, 1);
+  Kernel("ComplexMagnitudeFloat", [](K& k, D& d) { k.ComplexMagnitudeFloat(d.dst.data(), d.a.data(), kCount); }, 0);
 
   // Transcendental (compute-bound), with glibc's scalar and vector functions as peers.
-  Kernel("ExpFloat", [](K& k, D& d) { k.ExpFloat(d.dst.data(), d.a.data(), kCount); }, false);
+  Kernel("ExpFloat", [](K& k, D& d) { k.ExpFloat(d.dst.data(), d.a.data(), kCount); }, 0);
   Peers("ExpFloat", [](K& k, D& d) { k.ExpFloat(d.dst.data(), d.a.data(), kCount); },
         [](D& d) { for (int32_t i = 0; i < kCount; ++i) d.dst[i] = expf(d.a[i]); }, [](D& d) { Exp8(d.dst.data(), d.a.data(), d.b.data()); }, [](D& d) { Exp16(d.dst.data(), d.a.data(), d.b.data()); });
-  Kernel("LogFloat", [](K& k, D& d) { k.LogFloat(d.dst.data(), d.b.data(), kCount); }, false);
+  Kernel("LogFloat", [](K& k, D& d) { k.LogFloat(d.dst.data(), d.b.data(), kCount); }, 0);
   Peers("LogFloat", [](K& k, D& d) { k.LogFloat(d.dst.data(), d.b.data(), kCount); },
         [](D& d) { for (int32_t i = 0; i < kCount; ++i) d.dst[i] = logf(d.b[i]); },
         [](D& d) { Log8(d.dst.data(), d.b.data(), d.a.data()); }, [](D& d) { Log16(d.dst.data(), d.b.data(), d.a.data()); });
-  Kernel("PowFloat", [](K& k, D& d) { k.PowFloat(d.dst.data(), d.b.data(), kCount, 0.37f); }, false);
+  Kernel("PowFloat", [](K& k, D& d) { k.PowFloat(d.dst.data(), d.b.data(), kCount, 0.37f); }, 0);
   Peers("PowFloat", [](K& k, D& d) { k.PowFloat(d.dst.data(), d.b.data(), kCount, 0.37f); },
         [](D& d) { for (int32_t i = 0; i < kCount; ++i) d.dst[i] = powf(d.b[i], 0.37f); },
         [](D& d) { Pow8(d.dst.data(), d.b.data(), d.exponent.data()); },
         [](D& d) { Pow16(d.dst.data(), d.b.data(), d.exponent.data()); });
-  Kernel("SinCosFloat", [](K& k, D& d) { k.SinCosFloat(d.dst.data(), d.dst2.data(), d.a.data(), kCount); }, false);
+  Kernel("SinCosFloat", [](K& k, D& d) { k.SinCosFloat(d.dst.data(), d.dst2.data(), d.a.data(), kCount); }, 0);
   Peers("SinCosFloat", [](K& k, D& d) { k.SinCosFloat(d.dst.data(), d.dst2.data(), d.a.data(), kCount); },
         [](D& d) { for (int32_t i = 0; i < kCount; ++i) { d.dst[i] = sinf(d.a[i]); d.dst2[i] = cosf(d.a[i]); } },
         [](D& d) {
@@ -205,7 +211,7 @@ int main(int argc, char** argv) {
           Sin16(d.dst.data(), d.a.data(), d.b.data());
           Cos16(d.dst2.data(), d.a.data(), d.b.data());
         });
-  Kernel("ComplexPhaseFloat", [](K& k, D& d) { k.ComplexPhaseFloat(d.dst.data(), d.a.data(), kCount); }, false);
+  Kernel("ComplexPhaseFloat", [](K& k, D& d) { k.ComplexPhaseFloat(d.dst.data(), d.a.data(), kCount); }, 0);
   Peers("ComplexPhaseFloat", [](K& k, D& d) { k.ComplexPhaseFloat(d.dst.data(), d.a.data(), kCount); },
         [](D& d) { for (int32_t i = 0; i < kCount; ++i) d.dst[i] = atan2f(d.a[2 * i + 1], d.a[2 * i]); },
         [](D& d) { Atan8(d.dst.data(), d.a.data(), d.b.data()); }, [](D& d) { Atan16(d.dst.data(), d.a.data(), d.b.data()); });
