@@ -70,7 +70,6 @@ enum class Rule {
   kSame,        // bit-exact
   kZeroSign,    // bit-exact but for the sign of a zero
   kFused,       // bit-exact against the fused reference
-  kFusedNoRef,  // fused; checked against its formula by the kernel's own tests
   kVector,      // within the vector function's bound (tails bit-exact)
 };
 
@@ -152,10 +151,20 @@ const std::vector<SlotCase>& Cases() {
          return f % 2 == 0 ? std::fma(ar, br, ai * bi) : std::fma(-ar, bi, ai * br);
        }},
       {49, Rule::kSame, g, [=](auto& k, Buffers& b) { k.FourthPowerFloat(b.out0, b.a, b.count); return one(b.out0, b); }},
-      {50, Rule::kFusedNoRef, g,
+      {50, Rule::kFused, g,
        [](auto& k, Buffers& b) {
          k.StereoMixFloat(b.out0, b.out1, b.a, b.b, b.count, 0.7f, -0.3f, 0.2f, true, b.c);
          return V{{b.out0, N(b)}, {b.out1, N(b)}};
+       },
+       [](const Buffers& o, int out, int32_t i) {
+         // gain 0.7, balance -0.3 (left-leaning), width 0.2.
+         const float gain = 0.7f, balance = -0.3f, width = 0.2f;
+         float m = std::sqrt((width * width) * 0.5f + 0.5f), s = 0.5f / m;
+         float t = (width + 1.0f) * s, u = (1.0f - width) * s;
+         float ll = gain, lr = (-balance) * gain, rl = 0.0f, rr = (balance + 1.0f) * gain;
+         float x1 = o.a[i] * o.c[i], x2 = o.b[i] * o.c[i];
+         if (out == 0) return o.out0[i] + std::fma(x1, std::fma(t, ll, u * lr), x2 * std::fma(u, ll, t * lr));
+         return o.out1[i] + std::fma(std::fma(t, rl, u * rr), x1, std::fma(u, rl, t * rr) * x2);
        }},
       {51, Rule::kZeroSign, all, [](auto& k, Buffers& b) { b.scalar = k.MaxFloat(b.a, b.count); return V{}; }},
       {52, Rule::kZeroSign, all,
@@ -349,8 +358,6 @@ DiffReport Compare(int32_t slot, Build reference, const BuildFunctions& referenc
             } else if (sc->rule == Rule::kFused) {
               float f = sc->fused(original, static_cast<int>(o), i);
               ok = std::bit_cast<uint32_t>(f) == std::bit_cast<uint32_t>(g) || (std::isnan(f) && std::isnan(g));
-            } else if (sc->rule == Rule::kFusedNoRef) {
-              ok = true;
             } else if (sc->rule == Rule::kVector) {
               float x = slot == 71 ? original.a[2 * i] : original.a[i];
               float im = slot == 71 ? original.a[2 * i + 1] : 0.0f;
