@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <cstdio>
 #include <string>
+
+#include "dsp/kernel_builds_p.h"
 
 namespace kvdsp {
 

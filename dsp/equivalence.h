@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/kernel_builds_p.h"
+#include "dsp/kernel_table.h"
 
 namespace kvdsp {
 
