@@ -134,7 +134,7 @@ TEST(Loaders, PlaceholdersAndDisabledVersions) {
   t.model.ReadPackageList();
   EXPECT_EQ(XmlOf(t.model.installerDatabase),
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<DB><packages name=\"A\"><package version=\"2\"/></packages>\n"
-            "\n<packages name=\"C\"/>\n</DB>\n");
+            "<packages name=\"C\"/>\n</DB>\n");
 }
 
 }  // namespace
