@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 packages=(
   build-essential cmake ninja-build pkg-config git python3 openssl ca-certificates binutils
   clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libxml2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libxml2-dev libpixman-1-dev
   zlib1g-dev libzstd-dev libbz2-dev libcurl4-openssl-dev libssl-dev
   zstd bzip2 gzip curl
 )

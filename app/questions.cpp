@@ -63,6 +63,16 @@ bool ZConsoleQuestions::ChooseFile(const ZString& title, const ZString&, bool, Z
 
 void ZConsoleQuestions::Progress(const ZString&, int64_t, int64_t) {}
 
+bool ZQuestions::EditTextWithInfo(const ZString&, ZString&, const ZString&, ZString&) {
+  return false;
+}
+
+bool ZConsoleQuestions::EditTextWithInfo(const ZString& prompt, ZString&, const ZString&, ZString&) {
+  ZString line = prompt;
+  Write(line.Append(" -> cancelled"));
+  return false;
+}
+
 ZQuestions& Questions() {
   static ZConsoleQuestions console;
   ZQuestions* registered = g_questionsSlot.Get();

@@ -36,6 +36,11 @@ class ZQuestions {
 
   // Progress of a long step: text, position and maximum (maximum 0 ends the report).
   virtual void Progress(const ZString& text, int64_t position, int64_t maximum) = 0;
+
+  // A one-line text entry under the prompt, with a multi-line information field
+  // under infoLabel; both edited in place. False when cancelled, which is also the
+  // answer of a silent run (nothing is created without a name typed by someone).
+  virtual bool EditTextWithInfo(const ZString& prompt, ZString& text, const ZString& infoLabel, ZString& info);
 };
 
 extern ZSlot<ZQuestions> g_questionsSlot;
@@ -54,6 +59,7 @@ class ZConsoleQuestions final : public ZQuestions {
   bool ChooseFolder(const ZString& title, ZString& path) override;
   bool ChooseFile(const ZString& title, const ZString& filter, bool forSaving, ZString& path) override;
   void Progress(const ZString& text, int64_t position, int64_t maximum) override;
+  bool EditTextWithInfo(const ZString& prompt, ZString& text, const ZString& infoLabel, ZString& info) override;
 
  private:
   void Write(const ZString& line) const;

@@ -4,7 +4,8 @@
 //   ZPtrArray<T>        pointers; the clear, delete and truncate operations say
 //                       whether the objects are deleted or only forgotten.
 //   ZInlineArrayT<...>  the first K elements inside the object (ZInlinePtrArray,
-//                       ZInlineArray32, ZInlineArray).
+//                       ZInlineArray32, ZInlineArray, ZInlineArray64,
+//                       ZAlignedInlineArray32).
 //   ZAlignedArray<T>    plain values in 32-byte-aligned storage.
 //   ZPointerListModel   a list source over a ZPtrArray.
 //
@@ -27,10 +28,19 @@
 
 #include "core/string.h"
 
-namespace zarray_internal {
+namespace kv::core_internal {
 
-// R(n): n below 3, else the smallest power of two not below n.
-int32_t CapacityFor(int32_t n);
+// The largest capacity: a power of two that a signed 32-bit count holds.
+constexpr int32_t kMaxCapacity = 1 << 30;
+// R(n): n below 3, else the smallest power of two not below n (the arrays and the
+// hash tables grow by it); std::bad_alloc above kMaxCapacity, where doubling would wrap.
+inline int32_t CapacityFor(int32_t n) {
+  if (n < 3) return n;
+  if (n > kMaxCapacity) throw std::bad_alloc();
+  int32_t c = 4;
+  while (c < n) c *= 2;
+  return c;
+}
 // The shrink-or-grow test of operations that may shrink: true when storage should
 // be set to `target` elements.
 inline bool ResizeWanted(int32_t capacity, int32_t count, int32_t target) {
@@ -80,7 +90,7 @@ void MergeSort(T*& items, int32_t count, Greater greater) {
   std::free(heap);
 }
 
-}  // namespace zarray_internal
+}  // namespace kv::core_internal
 
 // --- ZStringArray -------------------------------------------------------------
 
@@ -159,7 +169,7 @@ class ZPtrArray {
   ~ZPtrArray() { std::free(items_); }
 
   T* Add(T* p) {
-    if (count_ == capacity_) SetStorage(zarray_internal::CapacityFor(count_ + 1));
+    if (count_ == capacity_) SetStorage(kv::core_internal::CapacityFor(count_ + 1));
     items_[count_++] = p;
     return p;
   }
@@ -174,8 +184,8 @@ class ZPtrArray {
       items_[i] = nullptr;
     }
     count_ = m;
-    int32_t t = zarray_internal::CapacityFor(m);
-    if (zarray_internal::ResizeWanted(capacity_, m, t)) SetStorage(t);
+    int32_t t = kv::core_internal::CapacityFor(m);
+    if (kv::core_internal::ResizeWanted(capacity_, m, t)) SetStorage(t);
   }
 
   // detachOnly: the objects are only forgotten. freeStorage: the storage goes too;
@@ -192,6 +202,29 @@ class ZPtrArray {
     count_ = 0;
   }
 
+  // Removes the item at index (an index outside 0..count-1 does nothing), closing
+  // the gap. Unless keepItem, the item is deleted. With shrink, storage is fitted as
+  // SetCount fits it; a count of 0 frees it.
+  void RemoveAt(int32_t index, bool keepItem, bool shrink) {
+    if (index < 0 || index >= count_) return;
+    if (!keepItem) delete items_[index];
+    kv::core_internal::MoveBytes(items_ + index, items_ + index + 1, count_ - index - 1);
+    items_[--count_] = nullptr;
+    if (!shrink) return;
+    int32_t t = kv::core_internal::CapacityFor(count_);
+    if (kv::core_internal::ResizeWanted(capacity_, count_, t)) SetStorage(t);
+  }
+
+  // Inserts at index cut to 0..count, moving the tail up; returns the index used.
+  int32_t InsertAt(int32_t index, T* p) {
+    if (count_ == capacity_) SetStorage(kv::core_internal::CapacityFor(count_ + 1));
+    int32_t at = index < 0 ? 0 : (index > count_ ? count_ : index);
+    kv::core_internal::MoveBytes(items_ + at + 1, items_ + at, count_ - at);
+    items_[at] = p;
+    ++count_;
+    return at;
+  }
+
   void DeleteAll() {
     if (items_) {
       for (int32_t i = 0; i < count_; ++i) {
@@ -206,7 +239,7 @@ class ZPtrArray {
   // Stable, ascending by the record's first field, a signed 32-bit key.
   void SortByKey() {
     static_assert(std::is_standard_layout_v<T>, "the key is the record's first field");
-    zarray_internal::MergeSort<T*, 25600>(items_, count_, [](T* a, T* b) {
+    kv::core_internal::MergeSort<T*, 25600>(items_, count_, [](T* a, T* b) {
       int32_t ka, kb;
       std::memcpy(&ka, static_cast<const void*>(a), sizeof ka);
       std::memcpy(&kb, static_cast<const void*>(b), sizeof kb);
@@ -226,7 +259,7 @@ class ZPtrArray {
 
  private:
   void SetStorage(int32_t n) {
-    items_ = static_cast<T**>(zarray_internal::Reallocate(items_, sizeof(T*) * size_t(n)));
+    items_ = static_cast<T**>(kv::core_internal::Reallocate(items_, sizeof(T*) * size_t(n)));
     capacity_ = n;
   }
 
@@ -290,9 +323,14 @@ class ZPointerListModel {
 
 // --- small-buffer arrays ---------------------------------------------------------
 
+// How Add grows a full array: kPowerOfTwo to CapacityFor(count + 1); kStepThenDouble
+// one element at a time while inline, then to the smallest power of two above the
+// count.
+enum class ZInlineGrowth { kPowerOfTwo, kStepThenDouble };
+
 // Plain elements, the first K inside the object. States: none (items null,
 // capacity 0), inline (capacity 1 to K), heap (capacity above K).
-template <class T, int32_t K, bool kAligned>
+template <class T, int32_t K, bool kAligned, ZInlineGrowth kGrowth = ZInlineGrowth::kPowerOfTwo>
 class ZInlineArrayT {
   static_assert(std::is_trivially_copyable_v<T>, "elements are moved byte for byte");
 
@@ -341,13 +379,13 @@ class ZInlineArrayT {
       t = 1;
       while (t < m) t *= 2;
     }
-    if (zarray_internal::ResizeWanted(capacity_, m, t)) SetCapacity(t);
+    if (kv::core_internal::ResizeWanted(capacity_, m, t)) SetCapacity(t);
   }
 
   T& Add(const T& v) {
     if (count_ == capacity_) {
       T copy = v;  // v may live in the storage about to move
-      SetCapacity(zarray_internal::CapacityFor(count_ + 1));
+      SetCapacity(GrownCapacity());
       items_[count_] = copy;
     } else {
       items_[count_] = v;
@@ -361,15 +399,28 @@ class ZInlineArrayT {
   T& operator[](int32_t i) { return items_[i]; }
   const T& operator[](int32_t i) const { return items_[i]; }
   T* Items() { return items_; }
+  const T* Items() const { return items_; }
   T* begin() { return items_; }
   T* end() { return items_ + count_; }
+  const T* begin() const { return items_; }
+  const T* end() const { return items_ + count_; }
 
  private:
+  int32_t GrownCapacity() const {
+    if constexpr (kGrowth == ZInlineGrowth::kStepThenDouble) {
+      if (count_ < K) return count_ + 1;
+      int32_t c = 1;
+      while (c <= count_) c *= 2;
+      return c;
+    } else {
+      return kv::core_internal::CapacityFor(count_ + 1);
+    }
+  }
   static void* Grow(void* old, size_t keep, size_t bytes) {
     if constexpr (kAligned)
-      return zarray_internal::ReallocateAligned(old, keep, bytes);
+      return kv::core_internal::ReallocateAligned(old, keep, bytes);
     else
-      return zarray_internal::Reallocate(old, bytes);
+      return kv::core_internal::Reallocate(old, bytes);
   }
   static void FreeHeap(T* p) { std::free(p); }
 
@@ -385,6 +436,11 @@ template <class T>
 using ZInlineArray32 = ZInlineArrayT<T, 32, true>;
 template <class T>
 using ZInlineArray = ZInlineArrayT<T, 1, false>;
+// Point lists and layout records: 8-byte elements, grown one by one while inline.
+template <class T>
+using ZInlineArray64 = ZInlineArrayT<T, 64, true, ZInlineGrowth::kStepThenDouble>;
+template <class T>
+using ZAlignedInlineArray32 = ZInlineArrayT<T, 32, true, ZInlineGrowth::kStepThenDouble>;
 
 // --- ZAlignedArray ----------------------------------------------------------------
 
@@ -401,9 +457,9 @@ class ZAlignedArray {
   T& Add(const T& v) {
     if (count_ == capacity_) {
       T copy = v;  // v may live in the storage about to move
-      int32_t n = zarray_internal::CapacityFor(count_ + 1);
+      int32_t n = kv::core_internal::CapacityFor(count_ + 1);
       items_ = static_cast<T*>(
-          zarray_internal::ReallocateAligned(items_, sizeof(T) * size_t(count_), sizeof(T) * size_t(n)));
+          kv::core_internal::ReallocateAligned(items_, sizeof(T) * size_t(count_), sizeof(T) * size_t(n)));
       capacity_ = n;
       items_[count_] = copy;
     } else {

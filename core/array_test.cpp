@@ -34,7 +34,11 @@ TEST(ZStringArrayGrowth, CapacityRule) {
   struct Case {
     int32_t n, r;
   } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, 4}, {5, 8}, {9, 16}, {1025, 2048}};
-  for (const Case& c : cases) EXPECT_EQ(zarray_internal::CapacityFor(c.n), c.r) << c.n;
+  for (const Case& c : cases) EXPECT_EQ(kv::core_internal::CapacityFor(c.n), c.r) << c.n;
+  // Past the largest 32-bit power of two the rule is out of memory, not a wrap.
+  EXPECT_EQ(kv::core_internal::CapacityFor(kv::core_internal::kMaxCapacity), kv::core_internal::kMaxCapacity);
+  EXPECT_THROW(kv::core_internal::CapacityFor(kv::core_internal::kMaxCapacity + 1), std::bad_alloc);
+  EXPECT_THROW(kv::core_internal::CapacityFor(0x7fffffff), std::bad_alloc);
 
   ZStringArray a;
   std::vector<int32_t> caps;
@@ -418,6 +422,93 @@ TEST(ZInlineArrays, Resize) {
   one.Resize(1);
   EXPECT_TRUE(one.IsInline());
   EXPECT_EQ(one[0].x, 1);
+}
+
+TEST(ZInlineArrays, StepThenDoubleGrowthAndTruncateCases) {
+  struct P {
+    int32_t x, y;
+  };
+  ZAlignedInlineArray32<P> a;
+  for (int i = 0; i < 32; ++i) {
+    a.Add({i, -i});
+    ASSERT_EQ(a.Capacity(), i + 1);  // one element at a time while inline
+  }
+  a.Add({32, -32});
+  EXPECT_EQ(a.Capacity(), 64);  // smallest power of two above 32
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a.Items()) % 32, 0u);
+  for (int i = 33; i < 100; ++i) a.Add({i, -i});
+  EXPECT_EQ(a.Capacity(), 128);
+  a.Resize(40);  // 40 > 128 / 4: storage stays
+  EXPECT_EQ(a.Count(), 40);
+  EXPECT_EQ(a.Capacity(), 128);
+  a.Resize(30);  // back inline, exact count
+  EXPECT_EQ(a.Capacity(), 30);
+  EXPECT_TRUE(a.IsInline());
+  EXPECT_EQ(a[29].y, -29);
+
+  ZInlineArray64<P> b;
+  b.SetCapacity(256);
+  for (int i = 0; i < 200; ++i) b.Add({i, i});
+  b.Resize(70);
+  EXPECT_EQ(b.Capacity(), 256);
+  b.Resize(60);
+  EXPECT_EQ(b.Capacity(), 60);
+  EXPECT_TRUE(b.IsInline());
+  EXPECT_EQ(b[59].x, 59);
+
+  ZAlignedInlineArray32<P> c;  // whole old inline capacity moves to the heap
+  c.SetCapacity(5);
+  c.Add({7, 7});
+  c.SetCapacity(33);
+  EXPECT_FALSE(c.IsInline());
+  EXPECT_EQ(c[0].x, 7);
+  c.Resize(-5);
+  EXPECT_EQ(c.Count(), 0);
+  EXPECT_EQ(c.Capacity(), 0);
+  EXPECT_EQ(c.Items(), nullptr);
+}
+
+TEST(ZPtrArrayEdit, RemoveAtAndInsertAt) {
+  struct Item {
+    explicit Item(int* c) : alive(c) { ++*alive; }
+    ~Item() { --*alive; }
+    int* alive;
+  };
+  int alive = 0;
+  ZPtrArray<Item> a;
+  for (int i = 0; i < 9; ++i) a.Add(new Item(&alive));
+  ASSERT_EQ(a.Capacity(), 16);
+  a.RemoveAt(-1, false, true);
+  a.RemoveAt(9, false, true);
+  EXPECT_EQ(a.Count(), 9);
+  a.RemoveAt(8, false, true);  // 8 of 16 in use: no shrink
+  EXPECT_EQ(a.Count(), 8);
+  EXPECT_EQ(a.Capacity(), 16);
+  EXPECT_EQ(alive, 8);
+  while (a.Count() > 4) a.RemoveAt(0, false, true);
+  EXPECT_EQ(a.Capacity(), 4);
+  Item* kept = a[0];
+  a.RemoveAt(0, true, false);  // kept: the caller owns it now
+  EXPECT_EQ(alive, 4);
+  EXPECT_EQ(a.Count(), 3);
+  delete kept;
+
+  Item* x = new Item(&alive);
+  EXPECT_EQ(a.InsertAt(-3, x), 0);
+  EXPECT_EQ(a[0], x);
+  Item* y = new Item(&alive);
+  EXPECT_EQ(a.InsertAt(99, y), 4);
+  EXPECT_EQ(a[4], y);
+  EXPECT_EQ(a.Count(), 5);
+  EXPECT_EQ(a.Capacity(), 8);
+  Item* z = new Item(&alive);
+  EXPECT_EQ(a.InsertAt(2, z), 2);
+  EXPECT_EQ(a[2], z);
+  EXPECT_EQ(a[0], x);
+  EXPECT_EQ(a[5], y);
+  while (a.Count() > 0) a.RemoveAt(a.Count() - 1, false, true);
+  EXPECT_EQ(a.Capacity(), 0);
+  EXPECT_EQ(alive, 0);
 }
 
 TEST(ZAlignedArrayTest, AddKeepsAlignmentAndFree) {

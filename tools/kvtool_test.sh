@@ -80,6 +80,22 @@ diff -r "$dir/pack" "$dir/out" >/dev/null || fail "pack and extract differ"
 # Errors go to stderr with a non-zero exit.
 if "$kv" md5 "$dir/missing" 2>/dev/null; then fail "md5 of a missing file succeeded"; fi
 if "$kv" nosuchcommand 2>/dev/null; then fail "unknown command succeeded"; fi
+
+# The presets merge keeps the user's presets, reports its steps, and a second run changes nothing.
+printf '<u><preset name="Mine" v="1"/><preset name="Lead" v="old"/></u>' > "$dir/user.presets"
+printf '<p><preset name="lead" v="new"/><Directory Name="Pads"><preset name="Warm"/></Directory></p>' > "$dir/pkg.presets"
+touch -d "2020-01-01 10:00:00" "$dir/user.presets"
+touch -d "2024-05-01 12:00:00" "$dir/pkg.presets"
+out=$("$kv" presets-merge "$dir/user.presets" "$dir/pkg.presets")
+echo "$out" | grep -q "^Added presets : 2$" || fail "presets-merge report: $out"
+[ -f "$dir/user.presetsbackup" ] || fail "presets-merge left no backup"
+dump=$("$kv" presets-dump "$dir/user.presets")
+echo "$dump" | grep -q "preset: Mine" || fail "presets-merge lost the user's preset"
+echo "$dump" | grep -q "folder: Pads" || fail "presets-dump folders: $dump"
+"$kv" presets-merge "$dir/user.presets" "$dir/pkg.presets" | grep -q "^Omitting because unchanged.$" \
+  || fail "second presets-merge was not unchanged"
+if "$kv" presets-merge "$dir/user.presets" "$dir/pkg.presets" --mode 7 2>/dev/null; then fail "bad --mode accepted"; fi
+
 echo "kvtool: all commands behave"
 
 # A shape prints one period: 256 phase-value lines; bad arguments fail.

@@ -13,6 +13,9 @@ class ZScriptedQuestions final : public ZQuestions {
   std::vector<int32_t> answers;
   // For ChooseFolder/ChooseFile: the paths chosen, in order; an empty one cancels.
   std::vector<std::string> paths;
+  // For EditTextWithInfo: the texts typed, in order; kCancel (or running out) cancels.
+  std::vector<std::string> edits;
+  static constexpr const char* kCancel = "<cancel>";
   std::vector<std::string> asked;
   std::vector<std::string> progress;
 
@@ -33,6 +36,15 @@ class ZScriptedQuestions final : public ZQuestions {
   void Progress(const ZString& text, int64_t position, int64_t maximum) override {
     progress.push_back(text.ToUtf8() + " " + std::to_string(position) + "/" + std::to_string(maximum));
   }
+  bool EditTextWithInfo(const ZString& prompt, ZString& text, const ZString&, ZString&) override {
+    asked.push_back(prompt.ToUtf8() + ": " + text.ToUtf8());
+    if (nextEdit_ >= edits.size() || edits[nextEdit_] == kCancel) {
+      ++nextEdit_;
+      return false;
+    }
+    text = ZString::FromUtf8(edits[nextEdit_++]);
+    return true;
+  }
 
  private:
   int32_t Next(int32_t fallback) {
@@ -50,4 +62,5 @@ class ZScriptedQuestions final : public ZQuestions {
   }
   size_t next_ = 0;
   size_t nextPath_ = 0;
+  size_t nextEdit_ = 0;
 };

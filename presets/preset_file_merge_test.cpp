@@ -1,0 +1,319 @@
+#include "presets/preset_file_merge.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <set>
+#include <string>
+
+#include "app/questions.h"
+#include "core/clock.h"
+#include "core/exception.h"
+#include "data/data_file.h"
+#include "data/large_library.h"
+#include "io/file.h"
+#include "io/file_stream.h"
+#include "presets/presets_test_util.h"
+#include "tests/support/scripted_questions.h"
+#include "tests/support/temp_dir.h"
+
+using presets_test::Children;
+using presets_test::Parse;
+
+namespace {
+
+ZString U(const std::string& s) {
+  return ZString::FromUtf8(s);
+}
+
+ZDateTime Time(int year, int hour) {
+  ZDateTime t;
+  t.year = static_cast<int16_t>(year);
+  t.month = 5;
+  t.day = 1;
+  t.hour = static_cast<uint8_t>(hour);
+  return t;
+}
+
+std::string Quoted(std::string xml) {
+  for (char& c : xml)
+    if (c == '\'') c = '"';
+  return xml;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string TreeOf(const std::string& path) {
+  ZDataItem tree;
+  LoadDataTreeFromFile(tree, U(path));
+  return Children(tree);
+}
+
+const char kUser[] = "<u><preset name='Mine' v='1'/><preset name='Lead' v='old'/></u>";
+const char kPackage[] = "<p><preset name='lead' v='new'/><preset name='Fresh' v='2'/></p>";
+const char kCorrupt[] = "<u><preset name='Mine'></u>";
+const std::string kNoTarget = "COMPARISON ERROR: Cannot retrieve file time of  \"{T}\". No such file or directory";
+
+struct FileCase {
+  const char* what;
+  const char* file;     // the user's presets file name
+  const char* user;     // its XML, or null when absent
+  const char* legacy;   // the legacy file's XML, or null
+  const char* package;  // the package's presets file
+  bool sameTime;        // the user file carries the package's time
+  std::vector<int32_t> answers;
+  int32_t result;
+  std::string report;  // {T}: the target path
+  std::string tree;    // the user file afterwards; "=package": the package's bytes
+  bool backup;
+};
+
+const FileCase kFileCases[] = {
+    {"no file yet: the package is copied", "Synth.presets", nullptr, nullptr, kPackage, false, {},
+     kPresetFileCopied, kNoTarget, "=package", false},
+    {"an ordinary merge replaces by name and adds", "Synth.presets", kUser, nullptr, kPackage, false, {}, 2,
+     "Merging.\nReturned count: 2\nSaving backup\nSaving new file {T}\nAdded presets : 2",
+     "preset[name=\"Mine\"][v=\"1\"];preset[name=\"lead\"][v=\"new\"][ExchangeIndex=\"0\"];preset[name=\"Fresh\"]"
+     "[v=\"2\"][ExchangeIndex=\"0\"]",
+     true},
+    {"the same time is unchanged whatever the bytes", "Synth.presets", kUser, nullptr, kPackage, true, {}, 0,
+     "Omitting because unchanged.", "preset[name=\"Mine\"][v=\"1\"];preset[name=\"Lead\"][v=\"old\"]", false},
+    {"the same bytes are unchanged whatever the time", "Synth.presets", kPackage, nullptr, kPackage, false, {},
+     0, "Omitting because unchanged.", "=package", false},
+    {"a legacy file is the base of a new presets file", "Synth.presets", nullptr, kUser, kPackage, false, {}, 2,
+     kNoTarget + "\n\nMerging.\nReturned count: 2\nSaving backup\nSaving new file {T}\nAdded presets : 2",
+     "preset[name=\"Mine\"][v=\"1\"];preset[name=\"lead\"][v=\"new\"][ExchangeIndex=\"0\"];preset[name=\"Fresh\"]"
+     "[v=\"2\"][ExchangeIndex=\"0\"]",
+     false},
+    {"nothing to add writes nothing", "Synth.presets", kUser, nullptr, "<p/>", false, {}, 0,
+     "Merging.\nReturned count: 0", "preset[name=\"Mine\"][v=\"1\"];preset[name=\"Lead\"][v=\"old\"]", false},
+    {"a failing merge keeps the file", "Synth.presets", kUser, nullptr, "<p><preset><s/></preset></p>", false,
+     {}, -1, "Merging.\nCannot merge: Cannot merge presets without names.",
+     "preset[name=\"Mine\"][v=\"1\"];preset[name=\"Lead\"][v=\"old\"]", false},
+    {"style settings keep the package first and add only what the user adds", "StyleSettings_Big.presets",
+     "<u><preset name='Dark' c='1'/><preset name='Mine' c='9'/></u>",
+     nullptr, "<p><preset name='Dark' c='1'/><preset name='Light' c='2'/></p>", false, {}, 1,
+     "Merging.\nStyle settings -> inverted merging\nReturned count: 1\nSaving backup\nSaving new file "
+     "{T}\nAdded presets : 1",
+     "preset[name=\"Dark\"][c=\"1\"];preset[name=\"Light\"][c=\"2\"];preset[name=\"Mine\"][c=\"9\"]["
+     "ExchangeIndex=\"0\"]",
+     true},
+    {"style settings that bring nothing new write nothing", "StyleSettings_Big.presets",
+     "<u><preset name='Dark' c='1'/><preset name='Light' c='2'/><preset name='Mine' c='9' ExchangeIndex='0'/></u>",
+     nullptr, "<p><preset name='Dark' c='1'/><preset name='Light' c='2'/></p>", false, {}, 0,
+     "Merging.\nStyle settings -> inverted merging\nReturned count: 0",
+     "preset[name=\"Dark\"][c=\"1\"];preset[name=\"Light\"][c=\"2\"];preset[name=\"Mine\"][c=\"9\"]["
+     "ExchangeIndex=\"0\"]",
+     false},
+    {"a damaged file rewritten on Yes", "Synth.presets", kCorrupt, nullptr, kPackage, false, {1},
+     kPresetFileCopied, "Couldn't load existing presets. Rewriting.", "=package", false},
+    {"a damaged file ignored", "Synth.presets", kCorrupt, nullptr, kPackage, false, {3}, 0,
+     "Couldn't load existing presets. Ignoring.", "", false},
+    {"a damaged file in a silent run is kept", "Synth.presets", kCorrupt, nullptr, kPackage, false, {}, 0,
+     "Couldn't load existing presets. Ignoring.", "", false},
+};
+
+class PresetFileMerge : public testing::Test {
+ protected:
+  std::string Target(const char* file) const { return dir / file; }
+  int32_t Merge(const std::string& target, const std::string& packageXml, const ZDateTime& time,
+                ZString& report) {
+    kvtest::MemoryOf source(Quoted(packageXml));
+    return MergePresetFile(nullptr, U(target), source, time, report);
+  }
+  kvtest::TempDir dir;
+};
+
+TEST_F(PresetFileMerge, CasesGiveTheReportAndTheFile) {
+  for (const FileCase& c : kFileCases) {
+    SCOPED_TRACE(c.what);
+    kvtest::TempDir here;
+    const std::string target = here / c.file;
+    const std::string legacy = here / "Synthpresets.xml";
+    const ZDateTime time = Time(2024, 12);
+    if (c.user) {
+      here.Write(c.file, Quoted(c.user));
+      ZDateTime old = Time(2020, 3);
+      ZFile::SetFileTime(U(target), nullptr, c.sameTime ? &time : &old, nullptr);
+    }
+    if (c.legacy) here.Write("Synthpresets.xml", Quoted(c.legacy));
+    ZScriptedQuestions questions;
+    questions.answers = c.answers;
+    ZSlot<ZQuestions>::Override answering(g_questionsSlot, &questions);
+    ZString report;
+    EXPECT_EQ(Merge(target, c.package, time, report), c.result);
+    EXPECT_EQ(report.ToUtf8(), Replace(c.report, "{T}", target));
+    if (c.tree == "=package")
+      EXPECT_EQ(here.Read(c.file), Quoted(c.package));
+    else if (c.user && std::string(c.user) == kCorrupt)
+      EXPECT_EQ(here.Read(c.file), Quoted(kCorrupt));
+    else
+      EXPECT_EQ(TreeOf(target), c.tree);
+    EXPECT_EQ(here.Read(std::string(c.file) + "backup"), c.backup ? Quoted(c.user) : "");
+    if (c.legacy) {
+      EXPECT_EQ(here.Read("Synthpresets.xml"), Quoted(c.legacy));
+    }
+    if (c.user && std::string(c.user) == kCorrupt) {
+      ASSERT_EQ(questions.asked.size(), 1u);
+      EXPECT_EQ(questions.asked[0].rfind("<b>Preset file seems to be corrupt<b><p><p>" + target + "<p><p>", 0), 0u);
+      // Rewriting keeps the damaged file aside first.
+      EXPECT_EQ(here.Read(std::string(c.file) + ".corrupt"), c.answers == std::vector<int32_t>{1} ? Quoted(kCorrupt) : "");
+    }
+  }
+}
+
+TEST_F(PresetFileMerge, NoOnADamagedFileAbortsAndKeepsIt) {
+  const std::string target = Target("Synth.presets");
+  dir.Write("Synth.presets", Quoted(kCorrupt));
+  ZScriptedQuestions questions;
+  questions.answers = {2};
+  ZSlot<ZQuestions>::Override answering(g_questionsSlot, &questions);
+  ZString report;
+  try {
+    Merge(target, kPackage, Time(2024, 12), report);
+    ADD_FAILURE() << "no exception";
+  } catch (const ZException& e) {
+    EXPECT_EQ(e.message.ToUtf8().rfind("Couldn't load existing presets. Terminating. Invalid file contents.", 0), 0u)
+        << e.message.ToUtf8();
+  }
+  EXPECT_EQ(dir.Read("Synth.presets"), Quoted(kCorrupt));
+}
+
+TEST_F(PresetFileMerge, SecondMergeOfTheSamePackageChangesNothing) {
+  const std::string target = Target("Synth.presets");
+  dir.Write("Synth.presets", Quoted(kUser));
+  ZDateTime old = Time(2020, 3);
+  ZFile::SetFileTime(U(target), nullptr, &old, nullptr);
+  ZString first, second;
+  ASSERT_EQ(Merge(target, kPackage, Time(2024, 12), first), 2);
+  const std::string merged = dir.Read("Synth.presets");
+  const std::string backup = dir.Read("Synth.presetsbackup");
+  EXPECT_EQ(Merge(target, kPackage, Time(2024, 12), second), 0);
+  EXPECT_EQ(second.ToUtf8(), "Omitting because unchanged.");
+  EXPECT_EQ(dir.Read("Synth.presets"), merged);
+  EXPECT_EQ(dir.Read("Synth.presetsbackup"), backup);
+}
+
+TEST_F(PresetFileMerge, StyleSettingsDoNotPileUpOverUpdates) {
+  const std::string target = Target("StyleSettings_Big.presets");
+  dir.Write("StyleSettings_Big.presets", Quoted("<u><preset name='Mine' c='9'/></u>"));
+  const char* versions[] = {"<p><preset name='Dark' c='1'/></p>", "<p><preset name='Dark' c='1'/><preset name='Light' c='2'/></p>",
+                            "<p><preset name='Dark' c='1'/><preset name='Light' c='2'/></p>"};
+  int hour = 1;
+  for (const char* v : versions) {
+    ZString report;
+    Merge(target, v, Time(2024, hour++), report);
+  }
+  EXPECT_EQ(TreeOf(target),
+            "preset[name=\"Dark\"][c=\"1\"];preset[name=\"Light\"][c=\"2\"];preset[name=\"Mine\"][c=\"9\"]["
+            "ExchangeIndex=\"0\"]");
+}
+
+// The merge as the resource-library extraction runs it, through the registration.
+class MergeProgress : public ZLibraryProgress {
+ public:
+  bool HasAmounts() const override { return true; }
+  void Start(int64_t) override {}
+  void SetText(const ZString&) override {}
+  void AddProgress(int64_t) override {}
+  void* GetProgressControl() override { return this; }
+};
+
+TEST_F(PresetFileMerge, RegisteredAsTheExtractionsPresetsMerger) {
+  dir.Write("src/Synth.presets", Quoted(kPackage));
+  dir.Write("out/Synth.presets", Quoted(kUser));
+  ZDataItem root("library");
+  root.AddSubItem(ZString("file"))->SetAttribute(ZHashedString("path"), ZVariant(ZString("Synth.presets")));
+  {
+    ZFileStream out(U(dir / "lib.lrl"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    OpenLibrarySourceFile opener;
+    ZLargeResourceLibrary::WriteFiles(U(dir / "src"), root, out, opener, nullptr, 0, 0);
+  }
+  RegisterPresetMerger();
+  MergeProgress progress;
+  ZLargeResourceLibrary lib;
+  lib.Open(U(dir / "lib.lrl"));
+  lib.Extract(U(dir / "out"), &progress, nullptr, nullptr, true);
+  g_presetMergerSlot.Set(nullptr);
+  EXPECT_EQ(TreeOf(dir / "out/Synth.presets"),
+            "preset[name=\"Mine\"][v=\"1\"];preset[name=\"lead\"][v=\"new\"][ExchangeIndex=\"0\"];preset[name=\"Fresh\"]"
+            "[v=\"2\"][ExchangeIndex=\"0\"]");
+  EXPECT_EQ(dir.Read("out/Synth.presetsbackup"), Quoted(kUser));
+}
+
+// Presets big enough that a write takes a while.
+std::string BigPackage(const char* value) {
+  std::string xml = "<p>";
+  for (int i = 0; i < 1500; ++i)
+    xml += "<preset name='P" + std::to_string(i) + "' v='" + value + std::string(200, 'x') + "'/>";
+  return xml + "</p>";
+}
+
+TEST_F(PresetFileMerge, KilledMergeLeavesTheUserFileOldOrNewAndWhole) {
+  const std::string target = Target("Synth.presets");
+  const std::string packages[] = {BigPackage("a"), BigPackage("b")};
+  dir.Write("Synth.presets", Quoted("<u><preset name='Mine' v='1'/></u>"));
+  ZDateTime old = Time(2020, 3);
+  ZFile::SetFileTime(U(target), nullptr, &old, nullptr);
+
+  // Every whole state the file can be in: before, after a, after b. The kills
+  // fall anywhere in the first two merges after the child's first.
+  int64_t cycleMs = 1;
+  std::set<std::string> states{TreeOf(target)};
+  {
+    kvtest::TempDir dry;
+    dry.Write("Synth.presets", dir.Read("Synth.presets"));
+    ZFile::SetFileTime(U(dry / "Synth.presets"), nullptr, &old, nullptr);
+    const int64_t start = ZNowMs();
+    for (int i = 0; i < 3; ++i) {
+      ZString report;
+      kvtest::MemoryOf source(Quoted(packages[i % 2]));
+      ASSERT_GT(MergePresetFile(nullptr, U(dry / "Synth.presets"), source, Time(2024, 1 + i), report), 0);
+      states.insert(TreeOf(dry / "Synth.presets"));
+    }
+    cycleMs = std::max<int64_t>((ZNowMs() - start) / 3, 1);
+  }
+  ASSERT_EQ(states.size(), 3u);
+
+  std::mt19937 random(2024);
+  for (int round = 0; round < 20; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(ready[0]);
+      for (int i = 0;; ++i) {
+        ZString report;
+        kvtest::MemoryOf source(Quoted(packages[i % 2]));
+        try {
+          MergePresetFile(nullptr, U(target), source, Time(2024, 1 + i % 20), report);
+        } catch (const ZException&) {
+          _exit(3);
+        }
+        if (i == 0) (void)write(ready[1], "r", 1);
+      }
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    usleep(static_cast<useconds_t>(random() % static_cast<uint32_t>(cycleMs * 2000)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "merge failed on its own in round " << round;
+    std::string now;
+    ASSERT_NO_THROW(now = TreeOf(target)) << "round " << round;
+    ASSERT_EQ(states.count(now), 1u) << "round " << round;
+  }
+}
+
+}  // namespace
