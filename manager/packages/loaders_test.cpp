@@ -124,6 +124,37 @@ TEST(Loaders, ProductListNeedsServerAndStateRoundTrip) {
   EXPECT_EQ(XmlOf(u.model.packageSettings), XmlOf(t.model.packageSettings));
 }
 
+// Records point into the documents; a document read again takes its records along.
+TEST(Loaders, ReplacingADocumentDropsTheRecordsThatPointIntoIt) {
+  TestModel t;
+  t.Definition(R"(<D><files path="Presets/A"/></D>)");
+  t.Database(R"(<DB><packages name="Presets_A"><package version="1" time="2024-01-01 00:00:00"/></packages></DB>)");
+  t.model.LoadPackageDatabase();
+  ASSERT_EQ(t.model.packages.Count(), 1);
+  ASSERT_NE(t.model.packages[0]->databaseNode, nullptr);
+  const std::string database = "<DB><packages name=\"Presets_A\"/></DB>";
+  ZMemoryStream in;
+  in.Attach(database.data(), static_cast<int64_t>(database.size()));
+  t.model.ReadInstallerDatabase(in);
+  EXPECT_EQ(t.model.packages.Count(), 0);
+  t.model.LoadPackageDatabase();
+  ASSERT_EQ(t.model.packages.Count(), 1);
+  EXPECT_EQ(t.model.packages[0]->databaseNode, t.model.installerDatabase.FirstSubItem());
+
+  t.dir.Write("user/PRODUCTSX.xml", "<PRODUCTS server=\"s\"><item name=\"x\" url=\"/x\"/></PRODUCTS>");
+  t.model.LoadOfflineProductList(Z(t.dir / "user/PRODUCTSX.xml"));
+  t.model.CreateAddonItems();
+  ASSERT_EQ(t.model.addonItems.Count(), 1);
+  // A list without a server replaces nothing, so its items stay.
+  t.dir.Write("user/PRODUCTSX.xml", "<PRODUCTS><item name=\"y\" url=\"/y\"/></PRODUCTS>");
+  EXPECT_THROW(t.model.LoadOfflineProductList(Z(t.dir / "user/PRODUCTSX.xml")), ZException);
+  EXPECT_EQ(t.model.addonItems.Count(), 1);
+  EXPECT_EQ(t.model.addonItems[0]->GetName().ToUtf8(), "x");
+  t.model.LoadStateDocuments();
+  EXPECT_EQ(t.model.addonItems.Count(), 0);
+  EXPECT_EQ(t.model.packages.Count(), 0);
+}
+
 TEST(Loaders, PlaceholdersAndDisabledVersions) {
   TestModel t;
   t.model.AddPathPlaceholder(ZString("vst3plugins64"), ZString("/home/u/.vst3"));

@@ -27,11 +27,11 @@ ZString Concat(std::initializer_list<ZString> parts) {
   return out;
 }
 
-// Reads a whole tree from the stream into target, which changes only when the
-// whole tree was read. ZBX (plain or compressed) always; XML when allowed and the
-// data begins with '<' (after a byte-order mark and blanks). Empty or unreadable
-// data throws: a damaged file never reads as an empty tree.
-void ReadTreeStrict(ZDataItem& target, ZStream& stream, bool xmlAllowed) {
+// Reads a whole tree from the stream into built, a fresh tree. ZBX (plain or
+// compressed) always; XML when allowed and the data begins with '<' (after a
+// byte-order mark and blanks). Empty or unreadable data throws: a damaged file
+// never reads as an empty tree.
+void ReadTreeStrict(ZDataItem& built, ZStream& stream, bool xmlAllowed) {
   const int64_t size = stream.GetSize();
   if (size <= 0) ZException::Throw("The file is empty.");
   bool xml = false;
@@ -43,12 +43,10 @@ void ReadTreeStrict(ZDataItem& target, ZStream& stream, bool xmlAllowed) {
     while (at < got && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n')) ++at;
     xml = at < got && head[at] == '<';
   }
-  ZDataItem built;
   if (xml)
     built.ReadXml(stream, false);
   else
     LoadZbx(built, stream);
-  target.SwapContents(built);
 }
 
 // Moves a damaged file out of the way under a free name (name + ".corrupt",
@@ -94,10 +92,10 @@ class DamagedFile : public ZException {
 };
 
 // Opens and reads a tree file; a read failure moves the file aside and throws.
-void LoadTreeFile(ZDataItem& target, const ZString& path, bool xmlAllowed, const ZString& what) {
+void LoadTreeFile(ZDataItem& built, const ZString& path, bool xmlAllowed, const ZString& what) {
   ZFileStream in(path, ZFileStream::ModeRead);
   try {
-    ReadTreeStrict(target, in, xmlAllowed);
+    ReadTreeStrict(built, in, xmlAllowed);
   } catch (const ZException& e) {
     in.Close();
     const ZString kept = KeepDamagedFileAside(path);
@@ -148,17 +146,39 @@ void ZManagerModel::ItemStateChanged(ZInstallItem& item) {
 
 // ---- loading --------------------------------------------------------------------------
 
+void ZManagerModel::ReplaceDocument(ZDataItem& document, ZDataItem& built) {
+  // Records point into their documents: those of a replaced document go with it.
+  ZLockGuard listGuard(packageListLock);
+  if (&document == &installationDefinition || &document == &installerDatabase || &document == &packageSettings)
+    packages.DeleteAll();
+  if (&document == &productList || &document == &addonSettings) addonItems.DeleteAll();
+  ZLockGuard stateGuard(stateLock);
+  document.SwapContents(built);
+}
+
+void ZManagerModel::TakeProductList(ZDataItem& built) {
+  // A list without a server replaces nothing.
+  const ZString server = built.GetRequiredAttribute(ZHashedString("server")).AsString();
+  ReplaceDocument(productList, built);
+  serverAddress = ForceHttpsUrl(server);
+}
+
 void ZManagerModel::ReadInstallationDefinition(ZStream& stream) {
-  ReadTreeStrict(installationDefinition, stream, false);
+  ZDataItem built;
+  ReadTreeStrict(built, stream, false);
+  ReplaceDocument(installationDefinition, built);
 }
 
 void ZManagerModel::ReadProductList(ZStream& stream) {
-  ReadTreeStrict(productList, stream, true);
-  serverAddress = ForceHttpsUrl(productList.GetRequiredAttribute(ZHashedString("server")).AsString());
+  ZDataItem built;
+  ReadTreeStrict(built, stream, true);
+  TakeProductList(built);
 }
 
 void ZManagerModel::ReadInstallerDatabase(ZStream& stream) {
-  ReadTreeStrict(installerDatabase, stream, true);
+  ZDataItem built;
+  ReadTreeStrict(built, stream, true);
+  ReplaceDocument(installerDatabase, built);
 }
 
 void ZManagerModel::LoadInstallationDefinition(const ZString& fileName) {
@@ -173,13 +193,16 @@ void ZManagerModel::LoadInstallationDefinitionFile(const ZString& path) {
                              ApplicationName, ZString(".")}),
                      0);
   }
-  LoadTreeFile(installationDefinition, path, false, ZString("The installation definition"));
+  ZDataItem built;
+  LoadTreeFile(built, path, false, ZString("The installation definition"));
+  ReplaceDocument(installationDefinition, built);
   Log(ZString("\nFile InstallerDefinition.zbx loaded successfully.\n"));
 }
 
 void ZManagerModel::LoadOfflineProductList(const ZString& path) {
-  LoadTreeFile(productList, path, true, ZString("The list of available addons"));
-  serverAddress = ForceHttpsUrl(productList.GetRequiredAttribute(ZHashedString("server")).AsString());
+  ZDataItem built;
+  LoadTreeFile(built, path, true, ZString("The list of available addons"));
+  TakeProductList(built);
   Log(ZString(CountsAsLoaded(productList) ? "\nOFFLINE mode: PRODUCTSX.xml loaded successfully."
                                           : "\nOFFLINE mode: The list of available addons is corrupted."));
 }
@@ -187,7 +210,9 @@ void ZManagerModel::LoadOfflineProductList(const ZString& path) {
 bool ZManagerModel::LoadPackedInstallerDatabase(const ZString& path, const ZString& offlinePackageFolder) {
   const ZString failure("Cannot load the file INSTALLERDATABASE.zbx. Offline data has probably not been loaded yet. Error: ");
   try {
-    LoadTreeFile(installerDatabase, path, true, ZString("The installer database"));
+    ZDataItem built;
+    LoadTreeFile(built, path, true, ZString("The installer database"));
+    ReplaceDocument(installerDatabase, built);
   } catch (const DamagedFile& e) {
     // A file that is there but cannot be read is a fault the user must hear of.
     Log(Concat({failure, e.message}));
@@ -213,11 +238,13 @@ void ZManagerModel::LoadStateDocuments() {
     const ZString path = StateFilePath(name);
     if (!ZFile::Exists(path)) {
       ZDataItem fresh("Settings");
-      document->SwapContents(fresh);
+      ReplaceDocument(*document, fresh);
       continue;
     }
     try {
-      LoadTreeFile(*document, path, true, ZString("The settings file"));
+      ZDataItem built;
+      LoadTreeFile(built, path, true, ZString("The settings file"));
+      ReplaceDocument(*document, built);
     } catch (const ZException& e) {
       Log(e.message);
       if (firstError.IsEmpty()) firstError = e.message;
@@ -239,8 +266,11 @@ void ZManagerModel::CreateAddonItems() {
   for (ZDataItem* entry = productList.FirstSubItem(); entry != nullptr; entry = entry->Next()) {
     if (!entry->Name().EqualsNoCase(ZString("item"))) continue;
     const ZString name = entry->GetRequiredAttribute(ZHashedString("name")).AsString();
-    ZDataItem* stateNode = addonSettings.GetOrAddSubItemWithAttribute(ZString("item"), ZHashedString("name"),
-                                                                      ZVariant(name));
+    ZDataItem* stateNode;
+    {
+      ZLockGuard stateGuard(stateLock);
+      stateNode = addonSettings.GetOrAddSubItemWithAttribute(ZString("item"), ZHashedString("name"), ZVariant(name));
+    }
     auto* item = new ZInstallItem(this, entry, stateNode);
     if (item->installed && !item->requested && item->itemVersion >= item->highestUpdate) item->download = false;
     addonItems.Add(item);
@@ -269,6 +299,8 @@ void ZManagerModel::ReadPackageList() {
 }
 
 void ZManagerModel::LoadPackageDatabase() {
+  // The worker scans the list under this lock: no record may go while it looks.
+  ZLockGuard listGuard(packageListLock);
   packages.DeleteAll();
   ReadPackageList();
   ZString line;
@@ -293,8 +325,12 @@ void ZManagerModel::LoadPackageDatabase() {
     const ZString flags = TextAttribute(entry, "flags", ZString());
     ZDataItem* databaseNode =
         installerDatabase.FindSubItemWithAttribute(ZString("packages"), ZHashedString("name"), ZVariant(name));
-    ZDataItem* stateNode =
-        packageSettings.GetOrAddSubItemWithAttribute(ZString("item"), ZHashedString("name"), ZVariant(name));
+    ZDataItem* stateNode;
+    {
+      // The state documents are saved under this lock.
+      ZLockGuard stateGuard(stateLock);
+      stateNode = packageSettings.GetOrAddSubItemWithAttribute(ZString("item"), ZHashedString("name"), ZVariant(name));
+    }
     packages.Add(new ZPackage(this, entry, stateNode, databaseNode, name, storedPath, flags));
   }
 

@@ -21,6 +21,9 @@
 //    document in memory stays as it was.
 //  - Kernel choice writes "archenabled" into the definition in memory; it is never
 //    saved.
+//  - Records point into the documents: replacing the definition, the database or the
+//    package state deletes the package records, replacing the product list or the
+//    addon state deletes the addon items. Build them again after loading.
 #pragma once
 
 #include <atomic>
@@ -70,6 +73,7 @@ class ZManagerModel {
   // One addon item per product list "item"; a finished request does not survive.
   void CreateAddonItems();
   void ReadPackageList();
+  // Rebuilds the package list under the package-list lock (taken here).
   void LoadPackageDatabase();
   void AddPathPlaceholder(const ZString& name, const ZString& value);
 
@@ -129,4 +133,7 @@ class ZManagerModel {
 
  private:
   ZString StateFilePath(const char* name) const;
+  // Swaps built into the document after deleting the records that point into it.
+  void ReplaceDocument(ZDataItem& document, ZDataItem& built);
+  void TakeProductList(ZDataItem& built);
 };

@@ -27,33 +27,45 @@ struct VersionCase {
   const char* update;    // the update version text
   bool download, requestOnly;
   float weight;
+  const char* saved;     // the state item afterwards: only a request saves it
 };
 
 TEST(PackageVersions, MapVersionsAndModeToVersionAndRequest) {
   const VersionCase cases[] = {
-      {"latest, not installed", "Presets/A", kStableAndBeta, "", "", false, "18.02.00", "18.02.00", false, false, 300},
+      {"latest, not installed", "Presets/A", kStableAndBeta, "", "", false, "18.02.00", "18.02.00", false, false, 300,
+       R"(<item name="Presets_A"/>)"},
       {"latest + beta takes the newer beta", "Presets/A", kStableAndBeta, R"(Installed="1" Version="18.01.00")", "",
-       true, "18.03.00", "18.03.00", true, false, 300},
+       true, "18.03.00", "18.03.00", true, false, 300,
+       R"(<item name="Presets_A" Installed="1" Version="18.03.00" Download="1" Downloaded="0" Install="1" Uninstall="0" InstalledPackageVersion=""/>)"},
       {"an installed package whose version changes is requested", "Presets/A", kStableAndBeta,
-       R"(Installed="1" Version="18.01.00")", "", false, "18.02.00", "18.02.00", true, false, 300},
+       R"(Installed="1" Version="18.01.00")", "", false, "18.02.00", "18.02.00", true, false, 300,
+       R"(<item name="Presets_A" Installed="1" Version="18.02.00" Download="1" Downloaded="0" Install="1" Uninstall="0" InstalledPackageVersion=""/>)"},
       {"unchanged plug-in binaries are requested only", "BINEffects/binx64", kStableAndBeta,
-       R"(Installed="1" Version="18.02.00")", "", false, "18.02.00", "18.02.00", true, true, 300},
+       R"(Installed="1" Version="18.02.00")", "", false, "18.02.00", "18.02.00", true, true, 300,
+       R"(<item name="BINEffects_binx64" Installed="1" Version="18.02.00" Download="1" Downloaded="0" Install="1" Uninstall="0" InstalledPackageVersion=""/>)"},
       {"unchanged other package is left alone", "Presets/A", kStableAndBeta, R"(Installed="1" Version="18.02.00")", "",
-       false, "18.02.00", "18.02.00", false, false, 300},
+       false, "18.02.00", "18.02.00", false, false, 300,
+       R"(<item name="Presets_A" Installed="1" Version="18.02.00"/>)"},
       {"an older beta never wins over a newer stable", "Presets/A", kOldBeta, R"(Installed="1" Version="18.02.00")",
-       "", true, "18.02.00", "18.02.00", false, false, 200},
+       "", true, "18.02.00", "18.02.00", false, false, 200,
+       R"(<item name="Presets_A" Installed="1" Version="18.02.00"/>)"},
       {"only betas, beta mode off keeps the version", "Presets/A", kOnlyBeta, R"(Installed="1" Version="18.00.00")",
-       "", false, "18.00.00", "18.05.00", false, false, 50},
+       "", false, "18.00.00", "18.05.00", false, false, 50,
+       R"(<item name="Presets_A" Installed="1" Version="18.00.00"/>)"},
       {"only betas, beta mode on", "Presets/A", kOnlyBeta, R"(Installed="1" Version="18.00.00")", "", true,
-       "18.05.00", "18.05.00", true, false, 50},
+       "18.05.00", "18.05.00", true, false, 50,
+       R"(<item name="Presets_A" Installed="1" Version="18.05.00" Download="1" Downloaded="0" Install="1" Uninstall="0" InstalledPackageVersion=""/>)"},
       {"manual takes the last stable not newer", "Presets/A", kStableAndBeta, R"(Installed="1" Version="18.02.00")",
-       "18.01.50", false, "18.01.00", "18.02.00", true, false, 100},
+       "18.01.50", false, "18.01.00", "18.02.00", true, false, 100,
+       R"(<item name="Presets_A" Installed="1" Version="18.01.00" Download="1" Downloaded="0" Install="1" Uninstall="0" InstalledPackageVersion=""/>)"},
       {"manual older than every entry keeps the version", "Presets/A", kStableAndBeta,
-       R"(Installed="1" Version="17.00.00")", "17.50.00", false, "17.00.00", "18.02.00", false, false, 300},
+       R"(Installed="1" Version="17.00.00")", "17.50.00", false, "17.00.00", "18.02.00", false, false, 300,
+       R"(<item name="Presets_A" Installed="1" Version="17.00.00"/>)"},
       {"a version that could leave its folder is never taken", "Presets/A",
        R"(<package version="18.01.00" time="2024-01-01 00:00:00"/><package version="../18" time="2025-01-01 00:00:00"/>
           <package version="18.09?x" time="2025-01-01 00:00:00"/>)",
-       R"(Installed="1" Version="18.01.00")", "", false, "18.01.00", "18.01.00", false, false, 0},
+       R"(Installed="1" Version="18.01.00")", "", false, "18.01.00", "18.01.00", false, false, 0,
+       R"(<item name="Presets_A" Installed="1" Version="18.01.00"/>)"},
   };
   for (const VersionCase& c : cases) {
     SCOPED_TRACE(c.title);
@@ -77,6 +89,7 @@ TEST(PackageVersions, MapVersionsAndModeToVersionAndRequest) {
     EXPECT_EQ(bool(p.install), c.download);
     EXPECT_EQ(bool(p.requestOnly), c.requestOnly);
     EXPECT_FLOAT_EQ(p.weight, c.weight);
+    EXPECT_EQ(XmlOf(*p.state), std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n") + c.saved + "\n");
   }
 }
 
