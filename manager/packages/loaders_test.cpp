@@ -104,6 +104,27 @@ TEST(Loaders, DamagedFilesFailLoudlyAndAreKeptAside) {
   EXPECT_EQ(t.model.addonSettings.SubItemCount(), 1);  // the sound file still loaded
 }
 
+// A damaged settings file that cannot be moved aside is not saved over either.
+TEST(Loaders, DamagedSettingsFileInPlaceIsNotOverwritten) {
+  TestModel t;
+  t.dir.Write("user/SettingsPackage.xml", "<Settings><item name=\"A\"");
+  std::filesystem::create_directories(t.dir / "user/SettingsPackage.xml.corrupt");  // blocks the move
+  EXPECT_THROW(t.model.LoadStateDocuments(), ZException);
+  t.Definition(R"(<D><files path="Presets/A"/></D>)");
+  t.model.LoadPackageDatabase();
+  t.model.packages[0]->MarkInstalled();
+  t.model.SaveStateDocuments();
+  EXPECT_EQ(t.dir.Read("user/SettingsPackage.xml"), "<Settings><item name=\"A\"");
+  EXPECT_TRUE(t.Logged("The settings file " + t.dir / "user/SettingsPackage.xml" +
+                       " could not be read and is not overwritten."));
+  EXPECT_TRUE(std::filesystem::exists(t.dir / "user/Settings.xml"));
+  // Once it reads again, it is saved again.
+  std::filesystem::remove(t.dir / "user/SettingsPackage.xml");
+  t.model.LoadStateDocuments();
+  t.model.SaveStateDocuments();
+  EXPECT_TRUE(std::filesystem::exists(t.dir / "user/SettingsPackage.xml"));
+}
+
 TEST(Loaders, ProductListNeedsServerAndStateRoundTrip) {
   TestModel t;
   t.dir.Write("user/PRODUCTSX.xml", "<PRODUCTS><item name=\"x\" url=\"/x\"/></PRODUCTS>");

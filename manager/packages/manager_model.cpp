@@ -103,6 +103,9 @@ void LoadTreeFile(ZDataItem& built, const ZString& path, bool xmlAllowed, const 
   }
 }
 
+// The addon state document first, then the package state document.
+const char* const kStateFileNames[2] = {"Settings.xml", "SettingsPackage.xml"};
+
 bool IsKernelEntry(const ZDataItem* entry) {
   return TextAttribute(entry, "name", ZString()).EqualsNoCase(ZString("Kernel"));
 }
@@ -232,22 +235,24 @@ ZString ZManagerModel::StateFilePath(const char* name) const {
 
 void ZManagerModel::LoadStateDocuments() {
   ZString firstError;
-  const std::pair<ZDataItem*, const char*> files[] = {{&addonSettings, "Settings.xml"},
-                                                      {&packageSettings, "SettingsPackage.xml"}};
-  for (const auto& [document, name] : files) {
-    const ZString path = StateFilePath(name);
+  for (int32_t i = 0; i < 2; ++i) {
+    ZDataItem& document = i == 0 ? addonSettings : packageSettings;
+    const ZString path = StateFilePath(kStateFileNames[i]);
+    stateFileInTheWay_[i] = false;
     if (!ZFile::Exists(path)) {
       ZDataItem fresh("Settings");
-      ReplaceDocument(*document, fresh);
+      ReplaceDocument(document, fresh);
       continue;
     }
     try {
       ZDataItem built;
       LoadTreeFile(built, path, true, ZString("The settings file"));
-      ReplaceDocument(*document, built);
+      ReplaceDocument(document, built);
     } catch (const ZException& e) {
       Log(e.message);
       if (firstError.IsEmpty()) firstError = e.message;
+      // Not moved aside: saving over it would lose what it still holds.
+      stateFileInTheWay_[i] = ZFile::Exists(path);
     }
   }
   if (!firstError.IsEmpty()) ZException::Throw(firstError);
@@ -255,8 +260,14 @@ void ZManagerModel::LoadStateDocuments() {
 
 void ZManagerModel::SaveStateDocuments() {
   ZLockGuard guard(stateLock);
-  SaveXmlToFile(addonSettings, StateFilePath("Settings.xml"), false);
-  SaveXmlToFile(packageSettings, StateFilePath("SettingsPackage.xml"), false);
+  for (int32_t i = 0; i < 2; ++i) {
+    const ZString path = StateFilePath(kStateFileNames[i]);
+    if (stateFileInTheWay_[i]) {
+      Log(Concat({ZString("The settings file "), path, ZString(" could not be read and is not overwritten.")}));
+      continue;
+    }
+    SaveXmlToFile(i == 0 ? addonSettings : packageSettings, path, false);
+  }
 }
 
 // ---- records ----------------------------------------------------------------------------

@@ -66,7 +66,8 @@ class ZManagerModel {
   // "Settings.xml" and "SettingsPackage.xml" of the user data folder; a missing
   // file gives an empty document, a damaged one throws after it was moved aside.
   void LoadStateDocuments();
-  // Both state documents as XML, under the state lock.
+  // Both state documents as XML, under the state lock; a file that failed to load
+  // and could not be moved aside is left as it is.
   void SaveStateDocuments();
 
   // --- records -------------------------------------------------------------------------
@@ -136,4 +137,6 @@ class ZManagerModel {
   // Swaps built into the document after deleting the records that point into it.
   void ReplaceDocument(ZDataItem& document, ZDataItem& built);
   void TakeProductList(ZDataItem& built);
+  // Per state file (addon, package): it failed to load and still lies there.
+  bool stateFileInTheWay_[2] = {false, false};
 };
