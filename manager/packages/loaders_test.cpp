@@ -132,6 +132,7 @@ TEST(Loaders, ProductListNeedsServerAndStateRoundTrip) {
   t.dir.Write("user/PRODUCTSX.xml", "<PRODUCTS server=\"downloads.example.test\"/>");
   t.model.LoadOfflineProductList(Z(t.dir / "user/PRODUCTSX.xml"));
   EXPECT_EQ(t.model.serverAddress.ToUtf8(), "https://downloads.example.test");
+  EXPECT_TRUE(t.Logged("\nOFFLINE mode: PRODUCTSX.xml loaded successfully."));  // one attribute is enough
 
   t.Definition(R"(<D><files path="Presets/A"/></D>)");
   t.model.LoadPackageDatabase();
