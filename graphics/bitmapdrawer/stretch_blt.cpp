@@ -7,6 +7,7 @@
 #include "core/exception.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/bitmapdrawer/blit_rows_p.h"
+#include "graphics/core/bilinear_rows_p.h"
 
 using namespace kv::graphics_internal;
 
@@ -43,6 +44,14 @@ template <ZDrawingMode M, int32_t F>
 void StretchRows(ZBitmap& target, const StretchAxis& ax, const StretchAxis& ay, const ZBitmap& source,
                  uint32_t constantAlpha) {
   const float lastX = float(source.Width() - 1), lastY = float(source.Height() - 1);
+  if constexpr (F == kBilinear) {
+    // Whole rows of samples: the same values as sampling pixel by pixel.
+    const int32_t n = int32_t(ax.hi - ax.lo + 1);
+    BilinearRows rows(source, n, ax.src0, ax.step, lastX);
+    for (int64_t y = ay.lo; y <= ay.hi; ++y)
+      BlendRow<M>(&target.PixelWord(int32_t(ax.lo), int32_t(y)), rows.Row(ay.At(y, lastY)), n, constantAlpha);
+    return;
+  }
   for (int64_t y = ay.lo; y <= ay.hi; ++y) {
     const float v = ay.At(y, lastY);
     PaintRow<M>(target, int32_t(y), int32_t(ax.lo), int32_t(ax.hi), constantAlpha,
@@ -117,6 +126,14 @@ struct OneWay {
   static void Paint(ZBitmap& target, const ZRect& d, const ZBitmap& source, const StretchAxis& axis,
                     const Band& band, uint32_t constantAlpha) {
     const float last = float((kVertical ? source.Height() : source.Width()) - 1);
+    if constexpr (!kVertical && F == kBilinear) {
+      // Whole rows of samples at the band's rows: the same values as pixel by pixel.
+      const int32_t n = d.right - d.left + 1;
+      BilinearRows rows(source, n, axis.src0, axis.step, last);
+      for (int32_t y = d.top; y <= d.bottom; ++y)
+        BlendRow<M>(&target.PixelWord(d.left, y), rows.Row(float(band.At(y))), n, constantAlpha);
+      return;
+    }
     for (int32_t y = d.top; y <= d.bottom; ++y) {
       if constexpr (kVertical) {
         const float v = axis.At(y, last);
