@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/exception.h"
+#include "graphics/bitmapdrawer/blit_rows_p.h"
 #include "graphics/core/pixel_rules.h"
 #include "graphics/core/raster_testing.h"
 #include "graphics/core/system_bitmap.h"
@@ -27,6 +28,42 @@ int32_t R(uint32_t w) { return int32_t((w >> 16) & 255); }
 int32_t G(uint32_t w) { return int32_t((w >> 8) & 255); }
 
 // --- the frame ---------------------------------------------------------------------
+
+// The vector AlphaBlend rows (four and eight words at a time, with their shortcuts
+// for transparent and opaque groups) against the word rule, on runs of every length
+// near the group sizes and every weight end.
+TEST(BlitRows, AlphaBlendRowsEqualTheWordRule) {
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (uint32_t ca : {0u, 1u, 127u, 128u, 254u, 255u})
+    for (int32_t n : {1, 3, 4, 7, 8, 9, 15, 16, 17, 33}) {
+      for (int kind = 0; kind < 4; ++kind) {  // mixed, all opaque, all transparent, ends only
+        std::vector<uint32_t> s(static_cast<size_t>(n)), d(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+          uint32_t v = next();
+          if (kind == 1) v |= 0xFF000000u;
+          if (kind == 2) v &= 0x00FFFFFFu;
+          if (kind == 3) v = (v & 0x00FFFFFFu) | ((next() & 1) ? 0xFF000000u : 0u);
+          s[size_t(i)] = v;
+          d[size_t(i)] = next();
+        }
+        std::vector<uint32_t> want = d;
+        for (int32_t i = 0; i < n; ++i)
+          want[size_t(i)] = kv::graphics_internal::BlendWord<zmode::kAlphaBlend>(want[size_t(i)], s[size_t(i)], ca);
+        std::vector<uint32_t> got = d;
+        kv::graphics_internal::BlendRow<zmode::kAlphaBlend>(got.data(), s.data(), n, ca);
+        ASSERT_EQ(got, want) << "alpha " << ca << " n " << n << " kind " << kind;
+#if defined(__x86_64__) || defined(__i386__)
+        if (kv::graphics_internal::HasAvx2()) {
+          got = d;
+          kv::graphics_internal::AlphaBlendRowAvx2(got.data(), s.data(), n, ca);
+          ASSERT_EQ(got, want) << "avx2 alpha " << ca << " n " << n << " kind " << kind;
+        }
+#endif
+      }
+    }
+}
+
 
 TEST(BitmapDrawerFrame, OutOfRangeModesNullAndEmptySourcesPaintNothing) {
   ZBitmap src = Coordinates(8, 8), empty;
@@ -149,7 +186,9 @@ TEST(BitBlt, ClipNegativeOriginAndShortSource) {
     for (int32_t x = 0; x < 40; ++x) {
       bool painted = x >= c.firstPainted && x <= c.lastPainted;
       EXPECT_EQ(Px(t, x, 0) != 0xFF000000u, painted) << c.name << " column " << x;
-      if (painted) EXPECT_EQ(R(Px(t, x, 0)), c.firstSourceColumn + x - c.firstPainted) << c.name;
+      if (painted) {
+        EXPECT_EQ(R(Px(t, x, 0)), c.firstSourceColumn + x - c.firstPainted) << c.name;
+      }
     }
   }
 }

@@ -13,6 +13,7 @@
 #endif
 
 #include "graphics/core/bitmap.h"
+#include "platform/cpu.h"
 #include "graphics/core/pixel_rules.h"
 
 namespace kv::graphics_internal {
@@ -69,10 +70,27 @@ inline __m128i BlendFourAlpha(__m128i d, __m128i s, __m128i ca1) {
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+// BlendRow<kAlphaBlend> eight words at a time; only where HasAvx2().
+void AlphaBlendRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, uint32_t constantAlpha);
+inline bool HasAvx2() {
+  static const bool has = kvplatform::DetectInstructionSetLevel() >= 8;
+  return has;
+}
+#endif
+
 // d[i] = BlendWord<M>(d[i], s[i], constant alpha) for a run of n words.
 template <ZDrawingMode M>
 inline void BlendRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t constantAlpha) {
   int32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if constexpr (M == zmode::kAlphaBlend) {
+    if (n >= 8 && HasAvx2()) {
+      AlphaBlendRowAvx2(d, s, n, constantAlpha);
+      return;
+    }
+  }
+#endif
 #if defined(__SSE2__)
   if constexpr (M == zmode::kAlphaBlend) {
     const __m128i ca1 = _mm_set1_epi32(int32_t(constantAlpha));
