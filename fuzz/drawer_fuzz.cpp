@@ -17,6 +17,9 @@ namespace {
 
 constexpr uint32_t kSentinel = 0x5A5AA5A5u;
 constexpr int32_t kBorder = 2, kW = 40, kH = 30;
+// The calls the first byte picks from; a new primitive takes the next number and
+// raises the count.
+constexpr uint8_t kCalls = 9;
 
 int32_t Coordinate(const uint8_t* p) {
   int32_t v;
@@ -54,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t e = Coordinate(p + 20);
     ZRect part{e, r.top / 2, int32_t(std::clamp<int64_t>(int64_t(r.right) / 2 + e, INT32_MIN, INT32_MAX)), r.bottom / 3};
     ZPoint point{e, r.left / 3};
-    switch (p[0] % 9) {
+    switch (p[0] % kCalls) {
       case 0: drawer.BitBlt(r, src, point, alpha, mode); break;
       case 1: drawer.PatBlt(r, src, part, alpha, mode); break;
       case 2: drawer.AlphaMask(r, (p[3] & 8) ? &mask : nullptr, point, ZColor(0xFF000000u * alpha), mode); break;
@@ -68,12 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 7: {
-        ZRect s = part;
-        ZDrawerToZBitmap::StretchSpan(target, s, *src, float(part.left) * 0.75f, float(part.top) * 1.25f,
+        ZRect d = r;
+        ZDrawerToZBitmap::StretchSpan(target, d, *src, float(part.left) * 0.75f, float(part.top) * 1.25f,
                                       float(part.right) + 0.5f, float(part.bottom), alpha, mode, p[3] % 4);
         break;
       }
-      default: {
+      case 8: {
         try {
           if (p[3] & 16)
             DrawAlphaMaskFitted(drawer, r, mask, part, p[1], ZColor(0xFF102030u), mode, {e, e});
@@ -84,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       }
+      default: break;
     }
     // The clip may move inside the bitmap, never into the sentinel border.
     for (int32_t y = 0; y < target.Height(); ++y)

@@ -46,10 +46,14 @@ void StretchRows(ZBitmap& target, const StretchAxis& ax, const StretchAxis& ay, 
   const float lastX = float(source.Width() - 1), lastY = float(source.Height() - 1);
   if constexpr (F == kBilinear) {
     // Whole rows of samples: the same values as sampling pixel by pixel.
-    const int32_t n = int32_t(ax.hi - ax.lo + 1);
-    BilinearRows rows(source, n, ax.src0, ax.step, lastX);
-    for (int64_t y = ay.lo; y <= ay.hi; ++y)
-      BlendRow<M>(&target.PixelWord(int32_t(ax.lo), int32_t(y)), rows.Row(ay.At(y, lastY)), n, constantAlpha);
+    const int64_t n = ax.hi - ax.lo + 1;
+    for (int64_t first = 0; first < n; first += BilinearRows::kMaxColumns) {
+      const int32_t m = int32_t(std::min<int64_t>(n - first, BilinearRows::kMaxColumns));
+      BilinearRows rows(source, first, m, ax.src0, ax.step, lastX);
+      for (int64_t y = ay.lo; y <= ay.hi; ++y)
+        BlendRow<M>(&target.PixelWord(int32_t(ax.lo + first), int32_t(y)), rows.Row(ay.At(y, lastY)), m,
+                    constantAlpha);
+    }
     return;
   }
   for (int64_t y = ay.lo; y <= ay.hi; ++y) {
@@ -129,9 +133,12 @@ struct OneWay {
     if constexpr (!kVertical && F == kBilinear) {
       // Whole rows of samples at the band's rows: the same values as pixel by pixel.
       const int32_t n = d.right - d.left + 1;
-      BilinearRows rows(source, n, axis.src0, axis.step, last);
-      for (int32_t y = d.top; y <= d.bottom; ++y)
-        BlendRow<M>(&target.PixelWord(d.left, y), rows.Row(float(band.At(y))), n, constantAlpha);
+      for (int32_t first = 0; first < n; first += BilinearRows::kMaxColumns) {
+        const int32_t m = std::min(n - first, BilinearRows::kMaxColumns);
+        BilinearRows rows(source, first, m, axis.src0, axis.step, last);
+        for (int32_t y = d.top; y <= d.bottom; ++y)
+          BlendRow<M>(&target.PixelWord(d.left + first, y), rows.Row(float(band.At(y))), m, constantAlpha);
+      }
       return;
     }
     for (int32_t y = d.top; y <= d.bottom; ++y) {

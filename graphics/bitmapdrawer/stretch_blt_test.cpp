@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
@@ -148,6 +149,33 @@ TEST(StretchBlt, CallerRectanglesAndBicubicIdentity) {
     for (int32_t x = 0; x < 6; ++x) ASSERT_EQ(t.PixelWord(x, y), s.PixelWord(x, y));
   ZRect other{0, 0, 5, 5};
   EXPECT_FALSE(ZDrawerToZBitmap::StretchSpan(t, other, s, 0, 0, 5, 5, 255, zmode::kCopy, 3));
+}
+
+// Wide stretches go in runs of sampled columns: across the run boundaries, under a
+// clip and with the source's right edge held, every pixel is the sampler's value.
+TEST(StretchBlt, WideBilinearRowsEqualTheSampler) {
+  ZBitmap s(9, 6);
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 9; ++x) s.PixelWord(x, y) = uint32_t(x * 0x1F3D5B79u ^ y * 0x9E3779B9u) | 0xFF000000u;
+  for (Kind k : {Kind::kBoth, Kind::kH}) {
+    ZBitmap t(700, 7);
+    t.Fill(ZColor(0));
+    t.SetClipRect({5, 0, 690, 6});
+    Blit(t, k, {0, 0, 599, 6}, s, {0, 0, 8, 5});
+    const float sx = 8.0f / 599.0f, sy = 5.0f / 6.0f;
+    for (int32_t y = 0; y < 7; ++y)
+      for (int32_t x = 0; x < 700; ++x) {
+        uint32_t want = 0;
+        if (x >= 5 && x <= 599) {
+          ZColor c;
+          // Clipping moved the first column: positions count from it.
+          float u = std::min(float(x - 5) * sx + float(5) * sx, 8.0f);
+          float v = k == Kind::kBoth ? float(y) * sy : float(y % 6);
+          want = s.SampleBilinear(&c, u, v)->value;
+        }
+        ASSERT_EQ(t.PixelWord(x, y), want) << "kind " << int(k) << " at " << x << "," << y;
+      }
+  }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // loops of the drawers, texture upload, styles) rely on the exact weights and
 // roundings: float temporaries stay float, weights round through lrintf (ties to
 // even), and blends divide by 256.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -207,12 +209,15 @@ void ZBitmap::ResampleArea(ZRect& d, const ZBitmap& src, float x0, float y0, flo
     }
     return;
   }
-  BilinearRows rows(src, n, x0, sx, INFINITY);
-  for (int32_t v = T; v <= d.bottom; ++v) {
-    uint32_t* out = &PixelWord(L, v);
-    std::memcpy(out, rows.Row(row(v)), size_t(n) * sizeof(uint32_t));
-    if (op != 255)
-      for (int32_t i = 0; i < n; ++i) out[i] = ScaleAlpha(out[i], op);
+  for (int32_t first = 0; first < n; first += BilinearRows::kMaxColumns) {
+    const int32_t m = std::min(n - first, BilinearRows::kMaxColumns);
+    BilinearRows rows(src, first, m, x0, sx, INFINITY);
+    for (int32_t v = T; v <= d.bottom; ++v) {
+      uint32_t* out = &PixelWord(L + first, v);
+      std::memcpy(out, rows.Row(row(v)), size_t(m) * sizeof(uint32_t));
+      if (op != 255)
+        for (int32_t i = 0; i < m; ++i) out[i] = ScaleAlpha(out[i], op);
+    }
   }
 }
 
@@ -222,22 +227,21 @@ namespace kv::graphics_internal {
 
 // Weight 0 is applied as (0, 256) and 255 as (256, 0): the one blend then returns the
 // exact neighbour, as Mix does.
-BilinearRows::BilinearRows(const ZBitmap& src, int32_t n, float start, float step, float last)
-    : src_(src), n_(n), index_(size_t(n)), wq_(size_t(n) + 4), wp_(size_t(n) + 4), upper_(size_t(n)),
-      lower_(size_t(n)), out_(size_t(n)) {
+BilinearRows::BilinearRows(const ZBitmap& src, int64_t first, int32_t n, float start, float step, float last)
+    : src_(src), n_(n) {
   for (int32_t i = 0; i < n; ++i) {
-    float p = float(i) * step + start;
+    float p = float(first + i) * step + start;
     AxisSample a = BilinearAxis(p > last ? last : p, src.Width());
-    index_[size_t(i)] = a.index;
-    wq_[size_t(i)] = uint16_t(a.weight == 255 ? 256 : a.weight);
-    wp_[size_t(i)] = uint16_t(a.weight == 0 ? 256 : (a.weight == 255 ? 0 : 255 - a.weight));
+    index_[i] = a.index;
+    wq_[i] = uint16_t(a.weight == 255 ? 256 : a.weight);
+    wp_[i] = uint16_t(a.weight == 0 ? 256 : (a.weight == 255 ? 0 : 255 - a.weight));
   }
 }
 
 void BilinearRows::MixAcross(int32_t row, uint32_t* dst) const {
   const uint32_t* in = &src_.PixelWord(0, row);
-  const int32_t* ix = index_.data();
-  const uint16_t *wq = wq_.data(), *wp = wp_.data();
+  const int32_t* ix = index_;
+  const uint16_t *wq = wq_, *wp = wp_;
   const int32_t n = n_;
   int32_t i = 0;
 #if defined(__SSE2__)
@@ -269,17 +273,17 @@ const uint32_t* BilinearRows::Row(float y) {
   AxisSample r = BilinearAxis(y, src_.Height());
   if (r.index != have_) {
     if (r.index == have_ + 1) {
-      upper_.swap(lower_);
+      std::swap(upper_, lower_);
     } else {
-      MixAcross(r.index, upper_.data());
+      MixAcross(r.index, upper_);
     }
-    MixAcross(r.index + 1, lower_.data());
+    MixAcross(r.index + 1, lower_);
     have_ = r.index;
   }
-  if (r.weight == 0) return upper_.data();
-  if (r.weight == 255) return lower_.data();
-  MixRows(out_.data(), upper_.data(), lower_.data(), n_, r.weight, 255 - r.weight);
-  return out_.data();
+  if (r.weight == 0) return upper_;
+  if (r.weight == 255) return lower_;
+  MixRows(rows_[2], upper_, lower_, n_, r.weight, 255 - r.weight);
+  return rows_[2];
 }
 
 }  // namespace kv::graphics_internal
