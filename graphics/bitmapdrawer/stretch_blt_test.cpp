@@ -158,15 +158,15 @@ TEST(StretchBlt, WideBilinearRowsEqualTheSampler) {
   for (int32_t y = 0; y < 6; ++y)
     for (int32_t x = 0; x < 9; ++x) s.PixelWord(x, y) = uint32_t(x * 0x1F3D5B79u ^ y * 0x9E3779B9u) | 0xFF000000u;
   for (Kind k : {Kind::kBoth, Kind::kH}) {
-    ZBitmap t(700, 7);
+    ZBitmap t(2200, 7);
     t.Fill(ZColor(0));
-    t.SetClipRect({5, 0, 690, 6});
-    Blit(t, k, {0, 0, 599, 6}, s, {0, 0, 8, 5});
-    const float sx = 8.0f / 599.0f, sy = 5.0f / 6.0f;
+    t.SetClipRect({5, 0, 2190, 6});
+    Blit(t, k, {0, 0, 2099, 6}, s, {0, 0, 8, 5});
+    const float sx = 8.0f / 2099.0f, sy = 5.0f / 6.0f;
     for (int32_t y = 0; y < 7; ++y)
-      for (int32_t x = 0; x < 700; ++x) {
+      for (int32_t x = 0; x < 2200; ++x) {
         uint32_t want = 0;
-        if (x >= 5 && x <= 599) {
+        if (x >= 5 && x <= 2099) {
           ZColor c;
           // Clipping moved the first column: positions count from it.
           float u = std::min(float(x - 5) * sx + float(5) * sx, 8.0f);

@@ -18,7 +18,7 @@ namespace kv::graphics_internal {
 
 class BilinearRows {
  public:
-  static constexpr int32_t kMaxColumns = 256;
+  static constexpr int32_t kMaxColumns = 1024;
 
   // src is in the full form and at least 2 x 2; 1 <= n <= kMaxColumns. Column i of
   // the run samples at min(float(first + i) * step + start, last).

@@ -102,7 +102,7 @@ TEST(ZBitmapResampleArea, FiltersClipsAndOpacity) {
 
 TEST(ZBitmapResampleArea, BilinearFastPathMatchesTheSampler) {
   ZBitmap src = Pattern(7, 5);
-  for (auto [w, h] : {std::pair{13, 9}, std::pair{6, 4}, std::pair{30, 3}, std::pair{5, 17}, std::pair{600, 7}}) {
+  for (auto [w, h] : {std::pair{13, 9}, std::pair{6, 4}, std::pair{30, 3}, std::pair{5, 17}, std::pair{2100, 3}}) {
     ZBitmap dst(w, h);
     ZRect r{0, 0, w - 1, h - 1};
     dst.ResampleArea(r, src, 0.25f, 0.5f, 6.0f, 3.75f, ZColor(0xFFFFFFFFu), 1);
