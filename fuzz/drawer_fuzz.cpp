@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 8: {
         try {
           if (p[3] & 16)
-            DrawAlphaMaskFitted(drawer, r, mask, part, p[1], ZColor(0xFF102030u), mode, {e, e});
+            drawer.DrawAlphaMaskFitted(r, mask, part, p[1], ZColor(0xFF102030u), mode, {e, e});
           else
             ProcessBitmapLayout(drawer, r, *src, part, {e & 15, (e >> 4) & 15}, p[1] & 7, (p[1] >> 3) & 7,
                                 (p[1] >> 6) & 3, alpha, mode, double(p[2]) / 64.0);
