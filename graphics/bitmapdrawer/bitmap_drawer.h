@@ -14,6 +14,11 @@
 // and points are never changed. Every primitive that may have changed pixels sets
 // the target's changed mark.
 //
+// A primitive's shape (see BitBlt in bitmap_drawer.cpp): return unless TargetReady();
+// inside ZGuardedCall("ZDrawerToZBitmap::<Name>", ...) prepare the source, take
+// ModeIndex(mode, index), call kModeTable<NameSpan>[index] (blit_rows_p.h) with
+// copies of the rectangles, and SetChanged() on the target when it painted.
+//
 // Pitfalls:
 //  - Null sources and masks, and a target in the compact form, paint nothing.
 //  - Source rectangles are cut to the source: no blit reads outside it.
