@@ -54,12 +54,12 @@ void StretchRows(ZBitmap& target, const StretchAxis& ax, const StretchAxis& ay, 
         BlendRow<M>(&target.PixelWord(int32_t(ax.lo + first), int32_t(y)), rows.Row(ay.At(y, lastY)), m,
                     constantAlpha);
     }
-    return;
-  }
-  for (int64_t y = ay.lo; y <= ay.hi; ++y) {
-    const float v = ay.At(y, lastY);
-    PaintRow<M>(target, int32_t(y), int32_t(ax.lo), int32_t(ax.hi), constantAlpha,
-                [&](int32_t x) { return Sample<F>(source, ax.At(x, lastX), v); });
+  } else {
+    for (int64_t y = ay.lo; y <= ay.hi; ++y) {
+      const float v = ay.At(y, lastY);
+      PaintRow<M>(target, int32_t(y), int32_t(ax.lo), int32_t(ax.hi), constantAlpha,
+                  [&](int32_t x) { return Sample<F>(source, ax.At(x, lastX), v); });
+    }
   }
 }
 
@@ -130,7 +130,16 @@ struct OneWay {
   static void Paint(ZBitmap& target, const ZRect& d, const ZBitmap& source, const StretchAxis& axis,
                     const Band& band, uint32_t constantAlpha) {
     const float last = float((kVertical ? source.Height() : source.Width()) - 1);
-    if constexpr (!kVertical && F == kBilinear) {
+    if constexpr (kVertical) {
+      for (int32_t y = d.top; y <= d.bottom; ++y) {
+        const float v = axis.At(y, last);
+        const int32_t row = F == kNearest ? NearestIndex(v, source.Height()) : 0;
+        PaintRow<M>(target, y, d.left, d.right, constantAlpha, [&](int32_t x) {
+          int32_t column = band.At(x);
+          return F == kNearest ? source.PixelWord(column, row) : Sample<kBilinear>(source, float(column), v);
+        });
+      }
+    } else if constexpr (F == kBilinear) {
       // Whole rows of samples at the band's rows: the same values as pixel by pixel.
       const int32_t n = d.right - d.left + 1;
       for (int32_t first = 0; first < n; first += BilinearRows::kMaxColumns) {
@@ -139,23 +148,11 @@ struct OneWay {
         for (int32_t y = d.top; y <= d.bottom; ++y)
           BlendRow<M>(&target.PixelWord(d.left + first, y), rows.Row(float(band.At(y))), m, constantAlpha);
       }
-      return;
-    }
-    for (int32_t y = d.top; y <= d.bottom; ++y) {
-      if constexpr (kVertical) {
-        const float v = axis.At(y, last);
-        const int32_t row = F == kNearest ? NearestIndex(v, source.Height()) : 0;
-        PaintRow<M>(target, y, d.left, d.right, constantAlpha, [&](int32_t x) {
-          int32_t column = band.At(x);
-          return F == kNearest ? source.PixelWord(column, row) : Sample<kBilinear>(source, float(column), v);
-        });
-      } else {
-        const int32_t row = band.At(y);
-        const uint32_t* in = &source.PixelWord(0, row);
-        PaintRow<M>(target, y, d.left, d.right, constantAlpha, [&](int32_t x) {
-          float u = axis.At(x, last);
-          return F == kNearest ? in[NearestIndex(u, source.Width())] : Sample<kBilinear>(source, u, float(row));
-        });
+    } else {
+      for (int32_t y = d.top; y <= d.bottom; ++y) {
+        const uint32_t* in = &source.PixelWord(0, band.At(y));
+        PaintRow<M>(target, y, d.left, d.right, constantAlpha,
+                    [&](int32_t x) { return in[NearestIndex(axis.At(x, last), source.Width())]; });
       }
     }
   }
