@@ -91,9 +91,10 @@ class Fd {
   int fd_;
 };
 
-// Creates the folders of a safe relative path below destination one by one, each
-// opened without following a link, so a link inside the destination cannot carry
-// a new folder elsewhere.
+}  // namespace
+
+// Each folder is opened without following a link, so a link inside the destination
+// cannot carry a new folder elsewhere.
 void CreateFoldersInside(const ZString& destination, const ZString& relative) {
   std::vector<ZString> parts;
   ZString part;
@@ -123,6 +124,8 @@ void CreateFoldersInside(const ZString& destination, const ZString& relative) {
       ZException::Throw(Fill("Could not create path \"{0}\".", JoinPath(destination, prefix)));
   }
 }
+
+namespace {
 
 // The merge writes the target by its path: it must be a plain file reached
 // without a link. A link there fails (from the confined open), never followed.

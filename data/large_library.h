@@ -170,6 +170,10 @@ class ZLargeResourceLibrary : public ZDataItem {
   std::mutex lock_;
 };
 
+// Creates the folders of a safe relative path below destination one by one, never
+// through a link; throws "Could not create path "{0}"." when one cannot be made.
+void CreateFoldersInside(const ZString& destination, const ZString& relative);
+
 // The pool that parallel packing runs on; null (the default) is the library's own
 // pool at its default worker count. Returns the pool it replaces.
 class ZThreadPool;

@@ -88,6 +88,19 @@ class ZPresetManager {
   ZString CreatePreset(void* parentControl, const ZString& name, bool splitPath, bool save);
   void AddPresetWithPrompt(void* parentControl, const ZString& defaultName);
 
+  // --- online preset exchange ---------------------------------------------------------------
+  // The web address setting followed by "/zonlinepresetexchangev11.php".
+  ZString GetExchangeAddress() const;
+  // Submits preset (none: downloads only) and files the answer's new presets in
+  // "ONLINE EXCHANGE"; reports every outcome itself. Returns the presets added.
+  int32_t RunOnlineExchange(ZDataItem* preset, void* parentWindow);
+  // The longest preset text sent, the answer kept in memory, and what one received
+  // preset may inflate to.
+  static constexpr int32_t kExchangeMaxPresetText = 8388608;
+  static constexpr int64_t kExchangeMaxAnswer = int64_t(128) << 20;
+  static constexpr int64_t kExchangeInflateLimit = int64_t(64) << 20;
+
+  const ZString& Name() const { return name_; }
   ZDataItem& Tree() { return tree_; }
   const ZString& RecordedPath() const { return recordedPath_; }
   CurrentPreset& Current() { return current_; }
