@@ -1,4 +1,5 @@
 // Backup and restore of every presets file below the maker's user data folder.
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,13 +98,16 @@ bool ReadInsideRoot(const ZString& root, const ZString& relative, ZMemoryStream&
   Fd fd(ZFile::OpenInsideFolder(root, relative, O_RDONLY | O_NONBLOCK, &st));
   if (fd.get() < 0) return false;
   if (!S_ISREG(st.st_mode)) ZException::Throw(Fill1("\"{0}\" is not a file.", JoinPath(root, relative)));
-  ZFileStream in;
-  in.AttachHandle(fd.release(), JoinPath(root, relative));
   out.Clear();
-  out.SetSize(in.GetSize());
-  in.Seek(0, ZStream::kFromStart);
-  const int64_t n = out.GetSize() > 0 ? in.Read(out.Data(), out.GetSize()) : 0;
-  if (n != out.GetSize()) ThrowReadError();
+  out.SetSize(st.st_size);
+  int64_t got = 0;
+  while (got < out.GetSize()) {
+    const ssize_t n = ::read(fd.get(), out.Data() + got, static_cast<size_t>(out.GetSize() - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += n;
+  }
+  if (got != out.GetSize()) ThrowReadError();
   out.Seek(0, ZStream::kFromStart);
   return true;
 }
@@ -216,6 +220,7 @@ ZPresetBackupResult WritePresetBackup(const ZString& root, const ZString& path) 
 void RestorePresetBackup(const ZString& root, const ZString& path, ZPresetBackupResult& result) {
   ZLargeResourceLibrary library;
   library.Open(path);
+  ZFile::CreatePathRecursive(root);
   for (ZDataItem* item = library.FirstSubItem(); item != nullptr; item = item->Next()) {
     if (!item->Name().EqualsNoCase(ZString("file"))) continue;
     const ZString stored = item->GetRequiredAttribute(kPath).AsString();
