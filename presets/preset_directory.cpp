@@ -123,7 +123,7 @@ void ImportAllPresetDirectories(ZPresetManager& manager, ZDataItem* folder,
     for (int32_t i = 0; i < files.Count(); ++i) {
       try {
         ZDataItem loaded;
-        LoadPresetDirectory(loaded, files[i]);
+        LoadPresetDirectory(loaded, JoinPath(chosen, files[i]));
         total += MergePresetTrees(*folder, loaded, -1, PresetMergeMode::kAppendAll, true, false);
       } catch (const ZException& e) {
         ShowErrorMessage(e.message);
