@@ -220,6 +220,10 @@ ZPresetBackupResult WritePresetBackup(const ZString& root, const ZString& path) 
 void RestorePresetBackup(const ZString& root, const ZString& path, ZPresetBackupResult& result) {
   ZLargeResourceLibrary library;
   library.Open(path);
+  RestorePresetBackup(root, library, result);
+}
+
+void RestorePresetBackup(const ZString& root, ZLargeResourceLibrary& library, ZPresetBackupResult& result) {
   ZFile::CreatePathRecursive(root);
   for (ZDataItem* item = library.FirstSubItem(); item != nullptr; item = item->Next()) {
     if (!item->Name().EqualsNoCase(ZString("file"))) continue;

@@ -21,6 +21,7 @@
 #include "core/string.h"
 #include "data/data_item.h"
 
+class ZLargeResourceLibrary;
 class ZPresetManager;
 
 // The folder below the backup root where a restore keeps the files it changes.
@@ -45,6 +46,7 @@ ZPresetBackupResult WritePresetBackup(const ZString& root, const ZString& path);
 // old form kept below kPresetSafetyFolder). A failure that stops the restore
 // throws; what was restored before stays, and result holds it.
 void RestorePresetBackup(const ZString& root, const ZString& path, ZPresetBackupResult& result);
+void RestorePresetBackup(const ZString& root, ZLargeResourceLibrary& library, ZPresetBackupResult& result);
 // The restore's final text.
 ZString PresetRestoreReport(const ZPresetBackupResult& result);
 

@@ -84,6 +84,39 @@ class ExchangeProgress {
 
 }  // namespace
 
+ZExchangeTally FileExchangeAnswer(ZStream& answer, ZDataItem& folder, const ZDateTime& previous, ZFileStream* log) {
+  ZExchangeTally tally;
+  int32_t handled = 0;
+  ZString line;
+  while (answer.ReadLine(line, false)) {
+    line.TrimLeft();
+    line.TrimRight();
+    if (line.IsEmpty() || IsOk(line)) continue;
+    try {
+      ZMemoryStream bytes;
+      bytes.WriteHexText(line);
+      bytes.Seek(0, ZStream::kFromStart);
+      ZDataItem item;
+      Load(item, bytes, ZPresetManager::kExchangeInflateLimit);
+      ZDateTime index;
+      index.Parse(item.GetAttributeText(kExchangeIndex, ZString()));
+      if (previous.ToMicroseconds() < index.ToMicroseconds()) {
+        if (log != nullptr) WriteLogLines(*log, handled, item, line);
+        ZDataItem* copy = folder.AddSubItem(item.Name());
+        copy->Assign(item);
+        copy->RemoveAttribute(kFavourite);
+        ++tally.added;
+      } else {
+        ++tally.already;
+      }
+    } catch (const ZException& e) {
+      tally.errors.Append(e.message).Append("\n");
+    }
+    ++handled;
+  }
+  return tally;
+}
+
 ZString ZPresetManager::GetExchangeAddress() const {
   ZString address = WebAddress;
   return address.Append("/zonlinepresetexchangev11.php");
@@ -194,34 +227,10 @@ int32_t ZPresetManager::RunOnlineExchange(ZDataItem* preset, void* parentWindow)
       ReportSystemExceptionIn("OnlinePresetExchange log open");
     }
 
-    int32_t handled = 0;
-    ZString line;
-    while (answer.ReadLine(line, false)) {
-      line.TrimLeft();
-      line.TrimRight();
-      if (line.IsEmpty() || IsOk(line)) continue;
-      try {
-        ZMemoryStream bytes;
-        bytes.WriteHexText(line);
-        bytes.Seek(0, ZStream::kFromStart);
-        ZDataItem item;
-        Load(item, bytes, kExchangeInflateLimit);
-        ZDateTime index;
-        index.Parse(item.GetAttributeText(kExchangeIndex, ZString()));
-        if (previous.ToMicroseconds() < index.ToMicroseconds()) {
-          if (log.IsOpen()) WriteLogLines(log, handled, item, line);
-          ZDataItem* copy = folder->AddSubItem(item.Name());
-          copy->Assign(item);
-          copy->RemoveAttribute(kFavourite);
-          ++added;
-        } else {
-          ++already;
-        }
-      } catch (const ZException& e) {
-        errors.Append(e.message).Append("\n");
-      }
-      ++handled;
-    }
+    ZExchangeTally tally = FileExchangeAnswer(answer, *folder, previous, log.IsOpen() ? &log : nullptr);
+    added = tally.added;
+    already = tally.already;
+    errors = tally.errors;
     progress.Advance();
     if (added > 0 && IsBound()) {
       if (recordedPath_.IsEmpty()) recordedPath_ = GetPresetFilePath(false);

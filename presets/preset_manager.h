@@ -42,6 +42,21 @@ int32_t FindPresetByKey(const ZDataItem& tree, const ZPresetList& list, const ZS
 // Trimmed; first letter upper case; the rest lower case unless it already mixes cases.
 ZString CapitalizePresetName(ZString text);
 
+class ZFileStream;
+class ZStream;
+
+// What the exchange's answer brought: presets filed, presets older than the last
+// exchange, and one error line (ending in a line feed) for every line that failed.
+struct ZExchangeTally {
+  int32_t added = 0;
+  int32_t already = 0;
+  ZString errors;
+};
+// Files the answer's preset lines (hexadecimal data items; empty and "OK" lines
+// skipped) whose "ExchangeIndex" is later than previous into folder, without
+// "Favourite"; each filed preset is logged when log is given.
+ZExchangeTally FileExchangeAnswer(ZStream& answer, ZDataItem& folder, const ZDateTime& previous, ZFileStream* log);
+
 class ZPresetManager {
  public:
   struct CurrentPreset {
