@@ -10,7 +10,8 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libxml2-dev libpixman-1-dev
   zlib1g-dev libzstd-dev libbz2-dev libcurl4-openssl-dev libssl-dev
-  zstd bzip2 gzip curl
+  libmad0-dev libflac-dev
+  zstd bzip2 gzip curl sox flac lame mpg123
 )
 
 missing=()

@@ -2,14 +2,7 @@
 
 #include <functional>
 
-namespace zarray_internal {
-
-int32_t CapacityFor(int32_t n) {
-  if (n < 3) return n;
-  int32_t c = 4;
-  while (c < n) c *= 2;
-  return c;
-}
+namespace kv::core_internal {
 
 void* Reallocate(void* p, size_t bytes) {
   if (bytes == 0) {
@@ -35,10 +28,10 @@ void* ReallocateAligned(void* old, size_t keep, size_t bytes) {
   return p;
 }
 
-}  // namespace zarray_internal
+}  // namespace kv::core_internal
 
-using zarray_internal::CapacityFor;
-using zarray_internal::ResizeWanted;
+using kv::core_internal::CapacityFor;
+using kv::core_internal::ResizeWanted;
 
 ZStringArray::ZStringArray(const ZStringArray& other) {
   int32_t n = other.count_;
@@ -63,7 +56,7 @@ ZStringArray& ZStringArray::operator=(ZStringArray&& other) noexcept {
 }
 
 void ZStringArray::SetStorage(int32_t n) {
-  items_ = static_cast<ZString*>(zarray_internal::Reallocate(items_, sizeof(ZString) * size_t(n)));
+  items_ = static_cast<ZString*>(kv::core_internal::Reallocate(items_, sizeof(ZString) * size_t(n)));
   capacity_ = n;
 }
 
@@ -87,7 +80,7 @@ const ZString& ZStringArray::Add(const ZString& s) {
 void ZStringArray::RemoveAt(int32_t index, bool keepString, bool shrink) {
   if (index < 0 || index >= count_) return;
   if (!keepString) items_[index].~ZString();
-  zarray_internal::MoveBytes(items_ + index, items_ + index + 1, count_ - index - 1);
+  kv::core_internal::MoveBytes(items_ + index, items_ + index + 1, count_ - index - 1);
   --count_;
   if (shrink) {
     int32_t t = CapacityFor(count_);
@@ -120,13 +113,13 @@ int32_t ZStringArray::IndexOfNoCase(const ZString& text) const {
 }
 
 void ZStringArray::Sort() {
-  zarray_internal::MergeSort<ZString, 1600>(items_, count_, [](const ZString& a, const ZString& b) {
+  kv::core_internal::MergeSort<ZString, 1600>(items_, count_, [](const ZString& a, const ZString& b) {
     return a.CompareRangeNoCase(0, b, 0, 0x7fffffff) > 0;
   });
 }
 
 void ZStringArray::SortWith(Compare compare) {
-  zarray_internal::MergeSort<ZString, 1600>(
+  kv::core_internal::MergeSort<ZString, 1600>(
       items_, count_, [compare](const ZString& a, const ZString& b) { return compare(a, b) > 0; });
 }
 

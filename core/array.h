@@ -28,10 +28,19 @@
 
 #include "core/string.h"
 
-namespace zarray_internal {
+namespace kv::core_internal {
 
-// R(n): n below 3, else the smallest power of two not below n.
-int32_t CapacityFor(int32_t n);
+// The largest capacity: a power of two that a signed 32-bit count holds.
+constexpr int32_t kMaxCapacity = 1 << 30;
+// R(n): n below 3, else the smallest power of two not below n (the arrays and the
+// hash tables grow by it); std::bad_alloc above kMaxCapacity, where doubling would wrap.
+inline int32_t CapacityFor(int32_t n) {
+  if (n < 3) return n;
+  if (n > kMaxCapacity) throw std::bad_alloc();
+  int32_t c = 4;
+  while (c < n) c *= 2;
+  return c;
+}
 // The shrink-or-grow test of operations that may shrink: true when storage should
 // be set to `target` elements.
 inline bool ResizeWanted(int32_t capacity, int32_t count, int32_t target) {
@@ -81,7 +90,7 @@ void MergeSort(T*& items, int32_t count, Greater greater) {
   std::free(heap);
 }
 
-}  // namespace zarray_internal
+}  // namespace kv::core_internal
 
 // --- ZStringArray -------------------------------------------------------------
 
@@ -160,7 +169,7 @@ class ZPtrArray {
   ~ZPtrArray() { std::free(items_); }
 
   T* Add(T* p) {
-    if (count_ == capacity_) SetStorage(zarray_internal::CapacityFor(count_ + 1));
+    if (count_ == capacity_) SetStorage(kv::core_internal::CapacityFor(count_ + 1));
     items_[count_++] = p;
     return p;
   }
@@ -175,8 +184,8 @@ class ZPtrArray {
       items_[i] = nullptr;
     }
     count_ = m;
-    int32_t t = zarray_internal::CapacityFor(m);
-    if (zarray_internal::ResizeWanted(capacity_, m, t)) SetStorage(t);
+    int32_t t = kv::core_internal::CapacityFor(m);
+    if (kv::core_internal::ResizeWanted(capacity_, m, t)) SetStorage(t);
   }
 
   // detachOnly: the objects are only forgotten. freeStorage: the storage goes too;
@@ -199,18 +208,18 @@ class ZPtrArray {
   void RemoveAt(int32_t index, bool keepItem, bool shrink) {
     if (index < 0 || index >= count_) return;
     if (!keepItem) delete items_[index];
-    zarray_internal::MoveBytes(items_ + index, items_ + index + 1, count_ - index - 1);
+    kv::core_internal::MoveBytes(items_ + index, items_ + index + 1, count_ - index - 1);
     items_[--count_] = nullptr;
     if (!shrink) return;
-    int32_t t = zarray_internal::CapacityFor(count_);
-    if (zarray_internal::ResizeWanted(capacity_, count_, t)) SetStorage(t);
+    int32_t t = kv::core_internal::CapacityFor(count_);
+    if (kv::core_internal::ResizeWanted(capacity_, count_, t)) SetStorage(t);
   }
 
   // Inserts at index cut to 0..count, moving the tail up; returns the index used.
   int32_t InsertAt(int32_t index, T* p) {
-    if (count_ == capacity_) SetStorage(zarray_internal::CapacityFor(count_ + 1));
+    if (count_ == capacity_) SetStorage(kv::core_internal::CapacityFor(count_ + 1));
     int32_t at = index < 0 ? 0 : (index > count_ ? count_ : index);
-    zarray_internal::MoveBytes(items_ + at + 1, items_ + at, count_ - at);
+    kv::core_internal::MoveBytes(items_ + at + 1, items_ + at, count_ - at);
     items_[at] = p;
     ++count_;
     return at;
@@ -230,7 +239,7 @@ class ZPtrArray {
   // Stable, ascending by the record's first field, a signed 32-bit key.
   void SortByKey() {
     static_assert(std::is_standard_layout_v<T>, "the key is the record's first field");
-    zarray_internal::MergeSort<T*, 25600>(items_, count_, [](T* a, T* b) {
+    kv::core_internal::MergeSort<T*, 25600>(items_, count_, [](T* a, T* b) {
       int32_t ka, kb;
       std::memcpy(&ka, static_cast<const void*>(a), sizeof ka);
       std::memcpy(&kb, static_cast<const void*>(b), sizeof kb);
@@ -250,7 +259,7 @@ class ZPtrArray {
 
  private:
   void SetStorage(int32_t n) {
-    items_ = static_cast<T**>(zarray_internal::Reallocate(items_, sizeof(T*) * size_t(n)));
+    items_ = static_cast<T**>(kv::core_internal::Reallocate(items_, sizeof(T*) * size_t(n)));
     capacity_ = n;
   }
 
@@ -370,7 +379,7 @@ class ZInlineArrayT {
       t = 1;
       while (t < m) t *= 2;
     }
-    if (zarray_internal::ResizeWanted(capacity_, m, t)) SetCapacity(t);
+    if (kv::core_internal::ResizeWanted(capacity_, m, t)) SetCapacity(t);
   }
 
   T& Add(const T& v) {
@@ -404,14 +413,14 @@ class ZInlineArrayT {
       while (c <= count_) c *= 2;
       return c;
     } else {
-      return zarray_internal::CapacityFor(count_ + 1);
+      return kv::core_internal::CapacityFor(count_ + 1);
     }
   }
   static void* Grow(void* old, size_t keep, size_t bytes) {
     if constexpr (kAligned)
-      return zarray_internal::ReallocateAligned(old, keep, bytes);
+      return kv::core_internal::ReallocateAligned(old, keep, bytes);
     else
-      return zarray_internal::Reallocate(old, bytes);
+      return kv::core_internal::Reallocate(old, bytes);
   }
   static void FreeHeap(T* p) { std::free(p); }
 
@@ -448,9 +457,9 @@ class ZAlignedArray {
   T& Add(const T& v) {
     if (count_ == capacity_) {
       T copy = v;  // v may live in the storage about to move
-      int32_t n = zarray_internal::CapacityFor(count_ + 1);
+      int32_t n = kv::core_internal::CapacityFor(count_ + 1);
       items_ = static_cast<T*>(
-          zarray_internal::ReallocateAligned(items_, sizeof(T) * size_t(count_), sizeof(T) * size_t(n)));
+          kv::core_internal::ReallocateAligned(items_, sizeof(T) * size_t(count_), sizeof(T) * size_t(n)));
       capacity_ = n;
       items_[count_] = copy;
     } else {

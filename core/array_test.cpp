@@ -34,7 +34,11 @@ TEST(ZStringArrayGrowth, CapacityRule) {
   struct Case {
     int32_t n, r;
   } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, 4}, {5, 8}, {9, 16}, {1025, 2048}};
-  for (const Case& c : cases) EXPECT_EQ(zarray_internal::CapacityFor(c.n), c.r) << c.n;
+  for (const Case& c : cases) EXPECT_EQ(kv::core_internal::CapacityFor(c.n), c.r) << c.n;
+  // Past the largest 32-bit power of two the rule is out of memory, not a wrap.
+  EXPECT_EQ(kv::core_internal::CapacityFor(kv::core_internal::kMaxCapacity), kv::core_internal::kMaxCapacity);
+  EXPECT_THROW(kv::core_internal::CapacityFor(kv::core_internal::kMaxCapacity + 1), std::bad_alloc);
+  EXPECT_THROW(kv::core_internal::CapacityFor(0x7fffffff), std::bad_alloc);
 
   ZStringArray a;
   std::vector<int32_t> caps;

@@ -20,10 +20,8 @@ class SystemClock final : public ZClock {
 };
 
 SystemClock systemClock;
-std::atomic<ZClock*> current{nullptr};
-
 ZClock& Current() {
-  ZClock* c = current.load(std::memory_order_acquire);
+  ZClock* c = g_clockSlot.Get();
   return c ? *c : systemClock;
 }
 
@@ -37,9 +35,7 @@ void ZSleepMs(int64_t ms) {
   Current().SleepMs(ms);
 }
 
-ZClock* ZSetClock(ZClock* clock) {
-  return current.exchange(clock, std::memory_order_acq_rel);
-}
+ZSlot<ZClock> g_clockSlot;
 
 void ZFakeClock::SleepMs(int64_t ms) {
   if (ms > 0) {

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/slot.h"
+
 class ZClock {
  public:
   virtual ~ZClock() = default;
@@ -23,14 +25,13 @@ class ZClock {
 int64_t ZNowMs();
 // Sleeps at least ms milliseconds (0 or less: yields once).
 void ZSleepMs(int64_t ms);
-// Installs a clock (none: the system clock); returns the previous one.
-ZClock* ZSetClock(ZClock* clock);
+// The clock in use; an empty slot is the system clock.
+extern ZSlot<ZClock> g_clockSlot;
 
 // Time that moves only when somebody sleeps or a test advances it.
 class ZFakeClock : public ZClock {
  public:
-  explicit ZFakeClock(int64_t startMs = 0) : now_(startMs) { previous_ = ZSetClock(this); }
-  ~ZFakeClock() override { ZSetClock(previous_); }
+  explicit ZFakeClock(int64_t startMs = 0) : now_(startMs) {}
   ZFakeClock(const ZFakeClock&) = delete;
   ZFakeClock& operator=(const ZFakeClock&) = delete;
 
@@ -43,5 +44,5 @@ class ZFakeClock : public ZClock {
  private:
   std::atomic<int64_t> now_;
   std::atomic<int64_t> slept_{0};
-  ZClock* previous_;
+  ZSlot<ZClock>::Override use_{g_clockSlot, this};
 };

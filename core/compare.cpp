@@ -111,9 +111,9 @@ int32_t CompareNaturalImpl(const A* a, const B* b, int32_t limit) {
 
 // Runs a family member chosen by the storage forms of two strings.
 template <class F>
-auto Dispatch(const zstring_internal::Source& a, const zstring_internal::Source& b, F f) {
-  auto narrow = [](const zstring_internal::Source& s) { return static_cast<const char*>(s.data); };
-  auto wide = [](const zstring_internal::Source& s) { return static_cast<const char16_t*>(s.data); };
+auto Dispatch(const kv::core_internal::Source& a, const kv::core_internal::Source& b, F f) {
+  auto narrow = [](const kv::core_internal::Source& s) { return static_cast<const char*>(s.data); };
+  auto wide = [](const kv::core_internal::Source& s) { return static_cast<const char16_t*>(s.data); };
   if (a.form == 0) return b.form == 0 ? f(narrow(a), narrow(b)) : f(narrow(a), wide(b));
   return b.form == 0 ? f(wide(a), narrow(b)) : f(wide(a), wide(b));
 }
@@ -172,7 +172,7 @@ int32_t CompareNaturalWW(const char16_t* a, const char16_t* b, int32_t limit) {
   return CompareNaturalImpl(a, b, limit);
 }
 
-namespace zstring_internal {
+namespace kv::core_internal {
 
 int32_t CompareNatural(const Source& a, const Source& b) {
   return Dispatch(a, b, [](auto x, auto y) { return CompareNaturalImpl(x, y, 0x7fffffff); });
@@ -200,4 +200,4 @@ bool CompareVersions(const Source& a, const Source& b) {
   return false;
 }
 
-}  // namespace zstring_internal
+}  // namespace kv::core_internal

@@ -30,19 +30,19 @@ int32_t CompareNaturalAW(const char* a, const char16_t* b, int32_t limit);
 int32_t CompareNaturalWA(const char16_t* a, const char* b, int32_t limit);
 int32_t CompareNaturalWW(const char16_t* a, const char16_t* b, int32_t limit);
 
-namespace zstring_internal {
+namespace kv::core_internal {
 // The whole texts in natural order, whatever their storage forms.
 int32_t CompareNatural(const Source& a, const Source& b);
 // True when version a is newer than version b: dotted parts compared as integers,
 // a missing part counting as 0.
 bool CompareVersions(const Source& a, const Source& b);
-}  // namespace zstring_internal
+}  // namespace kv::core_internal
 
 // For ZStringArray::SortWith.
 inline int32_t CompareNatural(const ZString& a, const ZString& b) {
-  return zstring_internal::CompareNatural(a.Src(), b.Src());
+  return kv::core_internal::CompareNatural(a.Src(), b.Src());
 }
 template <int N, int M>
 bool CompareVersions(const ZStringT<N>& a, const ZStringT<M>& b) {
-  return zstring_internal::CompareVersions(a.Src(), b.Src());
+  return kv::core_internal::CompareVersions(a.Src(), b.Src());
 }

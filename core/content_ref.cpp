@@ -17,7 +17,7 @@ void ZContent::SetStdIcon(int32_t index) {
   iconBitmap_ = nullptr;
 }
 
-void ZContent::SetIconBitmap(ZBitmap* bitmap) {
+void ZContent::SetIconBitmap(void* bitmap) {
   iconKind_ = kBitmapIcon;
   iconBitmap_ = bitmap;
   stdIcon_ = -1;
@@ -82,7 +82,7 @@ ZContentRef& ZContentRef::FromIcon(ZContentRef& result, int32_t stdIcon, uint8_t
   return result;
 }
 
-ZContentRef& ZContentRef::FromBitmap(ZContentRef& result, ZBitmap* bitmap, uint8_t iconAlignment) {
+ZContentRef& ZContentRef::FromBitmap(ZContentRef& result, void* bitmap, uint8_t iconAlignment) {
   Build(result).shared_->content.SetIconBitmap(bitmap);
   result.MakeWritable().iconAlignment = iconAlignment;
   return result;

@@ -16,9 +16,6 @@
 #include "core/array.h"
 #include "core/string.h"
 
-class ZBitmap;
-class ZFormatter;
-
 class ZContent {
  public:
   enum IconKind : int32_t { kBitmapIcon = 0, kNoIcon = 1, kStdIcon = 2 };
@@ -31,13 +28,14 @@ class ZContent {
   void Clear();
   void SetText(const ZString& text) { text_ = text; }
   void SetStdIcon(int32_t index);
-  // The content refers to the bitmap and does not own it.
-  void SetIconBitmap(ZBitmap* bitmap);
+  // The content refers to the bitmap and does not own it. Bitmaps belong to the
+  // graphics layer above; the core keeps only their address.
+  void SetIconBitmap(void* bitmap);
 
   const ZString& Text() const { return text_; }
   IconKind Icon() const { return iconKind_; }
   int32_t StdIcon() const { return stdIcon_; }
-  ZBitmap* IconBitmap() const { return iconBitmap_; }
+  void* IconBitmap() const { return iconBitmap_; }
 
   uint8_t textAlignment;
   uint8_t iconAlignment;
@@ -48,7 +46,7 @@ class ZContent {
   ZString text_;
   IconKind iconKind_ = kNoIcon;
   int32_t stdIcon_ = -1;
-  ZBitmap* iconBitmap_ = nullptr;
+  void* iconBitmap_ = nullptr;
 };
 
 class ZContentRef {
@@ -61,10 +59,8 @@ class ZContentRef {
   // Each builder fills `result` with a reference to a fresh content and returns it.
   static ZContentRef& FromText(ZContentRef& result, const ZString& text, uint8_t textAlignment);
   static ZContentRef& FromLiteral(ZContentRef& result, const char* literal, uint8_t textAlignment);
-  // Defined with the formatter (text/), which sits above the core.
-  static ZContentRef& FromFormatter(ZContentRef& result, const ZFormatter& formatter, uint8_t textAlignment);
   static ZContentRef& FromIcon(ZContentRef& result, int32_t stdIcon, uint8_t iconAlignment);
-  static ZContentRef& FromBitmap(ZContentRef& result, ZBitmap* bitmap, uint8_t iconAlignment);
+  static ZContentRef& FromBitmap(ZContentRef& result, void* bitmap, uint8_t iconAlignment);
   static ZContentRef& FromTextAndIcon(ZContentRef& result, const char* literal, int32_t stdIcon,
                                       uint8_t textAlignment);
 

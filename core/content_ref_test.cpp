@@ -25,7 +25,7 @@ TEST(ZContentRefTest, BuildersSetTheirAlignmentOnly) {
   EXPECT_EQ(icon.Get()->iconAlignment, 2);
   EXPECT_EQ(icon.Get()->textAlignment, 8);
 
-  auto* bitmap = reinterpret_cast<ZBitmap*>(&empty);  // only the address is kept
+  void* bitmap = &empty;  // only the address is kept
   ZContentRef::FromBitmap(bitmapRef, bitmap, 1);
   EXPECT_EQ(bitmapRef.Get()->IconBitmap(), bitmap);
   EXPECT_EQ(bitmapRef.Get()->Icon(), ZContent::kBitmapIcon);

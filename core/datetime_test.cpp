@@ -5,53 +5,44 @@
 #include <cstdlib>
 
 #include "core/exception.h"
+#include "tests/support/dates.h"
 
 namespace {
 
-ZDateTime Make(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0) {
-  ZDateTime t;
-  t.year = static_cast<int16_t>(y);
-  t.month = static_cast<uint8_t>(mo);
-  t.day = static_cast<uint8_t>(d);
-  t.hour = static_cast<uint8_t>(h);
-  t.minute = static_cast<uint8_t>(mi);
-  t.second = static_cast<uint8_t>(s);
-  t.microseconds = us;
-  return t;
-}
+using kvtest::MakeDate;
 
 TEST(DateTime, CountsDaysByTheProlepticGregorianCalendar) {
-  EXPECT_EQ(Make(1, 1, 1).ToMicroseconds(), 0);
-  EXPECT_EQ(Make(1, 1, 1).ToSeconds(), 0);
-  EXPECT_EQ(Make(2000, 3, 1).DayNumber() - Make(2000, 1, 1).DayNumber(), 60);
-  EXPECT_EQ(Make(1900, 3, 1).DayNumber() - Make(1900, 1, 1).DayNumber(), 59);
-  EXPECT_EQ(Make(2024, 0, 5).DayNumber(), Make(2024, 1, 5).DayNumber());
-  EXPECT_EQ(Make(2024, 13, 5).DayNumber(), Make(2024, 12, 5).DayNumber());
+  EXPECT_EQ(MakeDate(1, 1, 1).ToMicroseconds(), 0);
+  EXPECT_EQ(MakeDate(1, 1, 1).ToSeconds(), 0);
+  EXPECT_EQ(MakeDate(2000, 3, 1).DayNumber() - MakeDate(2000, 1, 1).DayNumber(), 60);
+  EXPECT_EQ(MakeDate(1900, 3, 1).DayNumber() - MakeDate(1900, 1, 1).DayNumber(), 59);
+  EXPECT_EQ(MakeDate(2024, 0, 5).DayNumber(), MakeDate(2024, 1, 5).DayNumber());
+  EXPECT_EQ(MakeDate(2024, 13, 5).DayNumber(), MakeDate(2024, 12, 5).DayNumber());
   // 1970-01-01 lies 719162 days after 0001-01-01.
-  EXPECT_EQ(Make(1970, 1, 1).DayNumber(), 719162);
-  EXPECT_EQ(Make(2024, 5, 7, 9, 5, 3, 250000).ToMicroseconds(),
-            Make(2024, 5, 7).DayNumber() * 86400000000LL + (9 * 3600 + 5 * 60 + 3) * 1000000LL + 250000);
-  EXPECT_EQ(Make(2024, 5, 7, 9, 5, 3, 999999).ToSeconds(), Make(2024, 5, 7).DayNumber() * 86400 + 32703);
+  EXPECT_EQ(MakeDate(1970, 1, 1).DayNumber(), 719162);
+  EXPECT_EQ(MakeDate(2024, 5, 7, 9, 5, 3, 250000).ToMicroseconds(),
+            MakeDate(2024, 5, 7).DayNumber() * 86400000000LL + (9 * 3600 + 5 * 60 + 3) * 1000000LL + 250000);
+  EXPECT_EQ(MakeDate(2024, 5, 7, 9, 5, 3, 999999).ToSeconds(), MakeDate(2024, 5, 7).DayNumber() * 86400 + 32703);
 }
 
 TEST(DateTime, ComparesByMicroseconds) {
-  EXPECT_EQ(Make(2024, 1, 1, 0, 0, 0, 1).Compare(Make(2024, 1, 1)), 1);
-  EXPECT_EQ(Make(2023, 12, 31, 23, 59, 59, 999999).Compare(Make(2024, 1, 1)), -1);
-  EXPECT_EQ(Make(2024, 0, 1).Compare(Make(2024, 1, 1)), 0);
+  EXPECT_EQ(MakeDate(2024, 1, 1, 0, 0, 0, 1).Compare(MakeDate(2024, 1, 1)), 1);
+  EXPECT_EQ(MakeDate(2023, 12, 31, 23, 59, 59, 999999).Compare(MakeDate(2024, 1, 1)), -1);
+  EXPECT_EQ(MakeDate(2024, 0, 1).Compare(MakeDate(2024, 1, 1)), 0);
 }
 
 TEST(DateTime, WritesItsTextForms) {
-  ZDateTime t = Make(2024, 5, 7, 9, 5, 3, 250000);
+  ZDateTime t = MakeDate(2024, 5, 7, 9, 5, 3, 250000);
   EXPECT_EQ(t.ToText().ToUtf8(), "2024-05-07 09:05:03");
   EXPECT_EQ(t.TimeToText(true).ToUtf8(), "09:05:03.250000");
-  EXPECT_EQ(Make(1, 1, 1, 0, 0, 0, 5).TimeToText(true).ToUtf8(), "00:00:00.5");
-  EXPECT_EQ(Make(-5, 1, 2).DateToText().ToUtf8(), "-0005-01-02");
-  EXPECT_EQ(Make(12345, 11, 30).DateToText().ToUtf8(), "12345-11-30");
+  EXPECT_EQ(MakeDate(1, 1, 1, 0, 0, 0, 5).TimeToText(true).ToUtf8(), "00:00:00.5");
+  EXPECT_EQ(MakeDate(-5, 1, 2).DateToText().ToUtf8(), "-0005-01-02");
+  EXPECT_EQ(MakeDate(12345, 11, 30).DateToText().ToUtf8(), "12345-11-30");
 }
 
 TEST(DateTime, TextFormsReadBack) {
-  const ZDateTime values[] = {Make(2024, 5, 7, 9, 5, 3), Make(1, 1, 1), Make(9999, 12, 31, 23, 59, 59),
-                              Make(1980, 2, 29, 12, 0, 1)};
+  const ZDateTime values[] = {MakeDate(2024, 5, 7, 9, 5, 3), MakeDate(1, 1, 1), MakeDate(9999, 12, 31, 23, 59, 59),
+                              MakeDate(1980, 2, 29, 12, 0, 1)};
   for (const ZDateTime& v : values) {
     ZDateTime back;
     back.Parse(v.ToText());
@@ -80,7 +71,7 @@ TEST(DateTime, ReadsPartialAndMalformedTextsAsTheScannerDoes) {
       {"2024-05-07 10:11:12.13 extra", "2024-05-07 10:11:12.13"},
   };
   for (const Case& c : cases) {
-    ZDateTime t = Make(1, 2, 3, 4, 5, 6, 7);
+    ZDateTime t = MakeDate(1, 2, 3, 4, 5, 6, 7);
     t.Parse(ZString::FromUtf8(c.text));
     ZString text = t.ToText();
     text.Append(".");
@@ -91,7 +82,7 @@ TEST(DateTime, ReadsPartialAndMalformedTextsAsTheScannerDoes) {
 
 TEST(DateTime, ParseWithoutABlankThrowsAndLeavesTheDefaults) {
   for (const char* text : {"2024-05-07", "  2024-05-07\t", ""}) {
-    ZDateTime t = Make(2000, 2, 2, 2, 2, 2, 2);
+    ZDateTime t = MakeDate(2000, 2, 2, 2, 2, 2, 2);
     try {
       t.Parse(ZString::FromUtf8(text));
       ADD_FAILURE() << text;
@@ -99,7 +90,7 @@ TEST(DateTime, ParseWithoutABlankThrowsAndLeavesTheDefaults) {
       EXPECT_EQ(e.message.ToUtf8(), "Invalid datetime format.");
       EXPECT_EQ(e.code, 0);
     }
-    EXPECT_EQ(t.Compare(Make(1980, 1, 1)), 0);
+    EXPECT_EQ(t.Compare(MakeDate(1980, 1, 1)), 0);
   }
 }
 

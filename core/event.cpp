@@ -49,14 +49,14 @@ ZEventBase::~ZEventBase() {
   // The receiver side of this event is cleared by ~ZEventReceiver.
 }
 
-void ZEventBase::PushFrame(zevent_internal::DeliveryFrame* frame) {
+void ZEventBase::PushFrame(kv::core_internal::DeliveryFrame* frame) {
   frame->thread = ZCurrentThreadId();
   frame->outer = frames_;
   frames_ = frame;
 }
 
-void ZEventBase::PopFrame(zevent_internal::DeliveryFrame* frame) {
-  for (zevent_internal::DeliveryFrame** at = &frames_; *at; at = &(*at)->outer) {
+void ZEventBase::PopFrame(kv::core_internal::DeliveryFrame* frame) {
+  for (kv::core_internal::DeliveryFrame** at = &frames_; *at; at = &(*at)->outer) {
     if (*at == frame) {
       *at = frame->outer;
       return;
@@ -87,12 +87,12 @@ void ZEventBase::LeaveQueue() {
   if (queue_) queue_->Remove(this);
 }
 
-void ZEventBase::AddConnection(const zevent_internal::Connection& c, bool once) {
+void ZEventBase::AddConnection(const kv::core_internal::Connection& c, bool once) {
   if (!c.receiver) return;
   ZGlobalLockScope scope;
   if (once) {
     for (int32_t i = 0; i < connections_.Count(); ++i) {
-      const zevent_internal::Connection& k = connections_[i];
+      const kv::core_internal::Connection& k = connections_[i];
       // Empty handlers match each other whatever their adjustment, never a real one.
       if (k.receiver == c.receiver && k.object == c.object && k.hasCode == c.hasCode &&
           (!k.hasCode || std::memcmp(k.code, c.code, sizeof c.code) == 0))
@@ -116,7 +116,7 @@ void ZEventBase::RemoveReceiver(ZEventReceiver* receiver) {
 }
 
 bool ZEventBase::Deliver(void* arg, const char* qualifiedName) {
-  zevent_internal::DeliveryFrame frame;
+  kv::core_internal::DeliveryFrame frame;
   {
     ZGlobalLockScope scope;
     PushFrame(&frame);
@@ -124,7 +124,7 @@ bool ZEventBase::Deliver(void* arg, const char* qualifiedName) {
   bool anyNormal = false;
   const int32_t n = connections_.Count();
   for (int32_t i = 0; i < n && i < connections_.Count(); ++i) {
-    zevent_internal::Connection c = connections_[i];
+    kv::core_internal::Connection c = connections_[i];
     // An empty handler has nothing to call.
     if (!c.hasCode) continue;
     if (ZGuardedCall(qualifiedName, [&] { c.invoke(c.object, c.code, arg); })) anyNormal = true;
@@ -169,7 +169,7 @@ void ZEventQueue::ExecuteAll() {
     ZEventBase* event;
     // Pins the event from the moment it leaves the queue: a destructor on another
     // thread waits for it.
-    zevent_internal::DeliveryFrame frame;
+    kv::core_internal::DeliveryFrame frame;
     {
       ZGlobalLockScope scope;
       if (events_.Count() == 0) return;

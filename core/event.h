@@ -35,7 +35,7 @@ class ZEventBase;
 class ZEventReceiver;
 class ZEventQueue;
 
-namespace zevent_internal {
+namespace kv::core_internal {
 
 // Small-buffer array of plain records: N inline, then heap storage that grows to
 // the next power of two above the count.
@@ -61,6 +61,7 @@ class SmallArray {
       if (n < N) {
         ++n;
       } else {
+        if (n >= (1 << 30)) throw std::bad_alloc();  // the next power of two would wrap
         for (int shift = 1; shift < 32; shift <<= 1) n |= n >> shift;
         ++n;
       }
@@ -133,7 +134,7 @@ struct Connection {
   Invoker invoke;
 };
 
-}  // namespace zevent_internal
+}  // namespace kv::core_internal
 
 class ZEventReceiver {
  public:
@@ -148,7 +149,7 @@ class ZEventReceiver {
   int32_t ConnectedEventCount() const { return events_.Count(); }
 
  private:
-  zevent_internal::SmallArray<ZEventBase*, 5> events_;
+  kv::core_internal::SmallArray<ZEventBase*, 5> events_;
 };
 
 // The part of every event that does not depend on its argument type.
@@ -165,7 +166,7 @@ class ZEventBase : public ZEventReceiver {
 
  protected:
   ZEventBase() = default;
-  void AddConnection(const zevent_internal::Connection& c, bool once);
+  void AddConnection(const kv::core_internal::Connection& c, bool once);
   // The delivery walk: handlers in connection order; true when one returned normally.
   bool Deliver(void* arg, const char* qualifiedName);
   // Takes the event off its queue; called with the global lock held.
@@ -174,14 +175,14 @@ class ZEventBase : public ZEventReceiver {
   // other thread delivers this event.
   void WaitUntilUndelivered();
   // With the global lock held.
-  void PushFrame(zevent_internal::DeliveryFrame* frame);
-  void PopFrame(zevent_internal::DeliveryFrame* frame);
+  void PushFrame(kv::core_internal::DeliveryFrame* frame);
+  void PopFrame(kv::core_internal::DeliveryFrame* frame);
 
   friend class ZEventQueue;
 
   ZEventQueue* queue_ = nullptr;
-  zevent_internal::DeliveryFrame* frames_ = nullptr;
-  zevent_internal::SmallArray<zevent_internal::Connection, 2> connections_;
+  kv::core_internal::DeliveryFrame* frames_ = nullptr;
+  kv::core_internal::SmallArray<kv::core_internal::Connection, 2> connections_;
 };
 
 class ZEventQueue {
@@ -201,7 +202,7 @@ class ZEventQueue {
   int32_t Count();
 
  private:
-  zevent_internal::SmallArray<ZEventBase*, 32> events_;
+  kv::core_internal::SmallArray<ZEventBase*, 32> events_;
 };
 
 // All posts go here; the thread that runs the GUI loop drains it.
@@ -263,22 +264,10 @@ class ZEvent : public ZEventBase {
   void Connect(R* receiver, Handler<R> handler) {
     AddConnection(Make(receiver, handler), false);
   }
-  template <typename R>
-  void ConnectUnchecked(R* receiver, Handler<R> handler) {
-    Connect(receiver, handler);
-  }
   // As Connect, unless this receiver is already connected with this handler.
   template <typename R>
-  void ConnectMethod(R* receiver, Handler<R> handler) {
-    AddConnection(Make(receiver, handler), true);
-  }
-  template <typename R>
   void ConnectOnce(R* receiver, Handler<R> handler) {
-    ConnectMethod(receiver, handler);
-  }
-  template <typename R>
-  void ConnectOnceB(R* receiver, Handler<R> handler) {
-    ConnectMethod(receiver, handler);
+    AddConnection(Make(receiver, handler), true);
   }
 
   bool ExecuteImmediately(Arg* arg) { return Deliver(arg, "ZEvent::ExecuteImmediately"); }
@@ -302,8 +291,6 @@ class ZEvent : public ZEventBase {
     }
     return true;
   }
-  bool PostFourWordRecord(ZEventQueue* queue, Arg& record) { return Post(queue, record); }
-  bool AddListenerRecord(ZEventQueue* queue, Arg& record) { return Post(queue, record); }
 
   void ExecutePendingEvent() override {
     Arg copy;
@@ -330,10 +317,10 @@ class ZEvent : public ZEventBase {
 
  private:
   template <typename R>
-  static zevent_internal::Connection Make(R* receiver, Handler<R> handler) {
+  static kv::core_internal::Connection Make(R* receiver, Handler<R> handler) {
     static_assert(std::is_base_of_v<ZEventReceiver, R>);
-    static_assert(sizeof(Handler<R>) <= sizeof(zevent_internal::Connection::code));
-    zevent_internal::Connection c{};
+    static_assert(sizeof(Handler<R>) <= sizeof(kv::core_internal::Connection::code));
+    kv::core_internal::Connection c{};
     c.receiver = receiver;
     c.object = receiver;
     c.hasCode = handler != nullptr;
@@ -346,7 +333,7 @@ class ZEvent : public ZEventBase {
     return c;
   }
 
-  zevent_internal::SmallArray<Arg, 1> pending_;
+  kv::core_internal::SmallArray<Arg, 1> pending_;
 };
 
 using ZEvent16 = ZEvent<ZEventArgs16>;

@@ -72,7 +72,7 @@ TEST_F(EventTest, ConnectTwiceDeliversTwiceConnectOnceOnce) {
   twice.Connect(&r, &Recorder::OnEvent);
   once.ConnectOnce(&r, &Recorder::OnEvent);
   once.ConnectOnce(&r, &Recorder::OnEvent);
-  once.ConnectMethod(&r, &Recorder::OnOther);  // another handler is a new connection
+  once.ConnectOnce(&r, &Recorder::OnOther);  // another handler is a new connection
   ZEventArgs24 args{nullptr, nullptr, 1};
   twice.ExecuteImmediately(&args);
   EXPECT_EQ(log.size(), 2u);

@@ -9,7 +9,6 @@
 
 #include "core/string.h"
 
-class ZFormatter;
 
 class ZException {
  public:
@@ -21,9 +20,6 @@ class ZException {
 
   // Throws with an empty context.
   [[noreturn]] static void Throw(const ZString& message, int32_t code = 0);
-  // The message is the formatter's result. Defined with the formatter (text/),
-  // which sits above the core.
-  static ZException FromFormatter(const ZString& context, const ZFormatter& formatter, int32_t code);
 
   ZString context;
   ZString message;

@@ -1,6 +1,6 @@
 #include "core/hash_map.h"
 
-namespace zhashmap_internal {
+namespace kv::core_internal {
 
 void* Allocate(size_t bytes) {
   void* p = std::malloc(bytes);
@@ -8,4 +8,4 @@ void* Allocate(size_t bytes) {
   return p;
 }
 
-}  // namespace zhashmap_internal
+}  // namespace kv::core_internal

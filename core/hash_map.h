@@ -23,12 +23,14 @@
 #include <type_traits>
 
 #include "core/accent_fold.h"
+#include "core/array.h"
 #include "core/string.h"
 
-namespace zhashmap_internal {
+namespace kv::core_internal {
 
 // The next power of two above n (4 gives 8, 9 gives 16).
 inline int32_t NextPowerAbove(int32_t n) {
+  if (n >= (1 << 30)) throw std::bad_alloc();  // 2^31 does not fit the count
   uint32_t v = static_cast<uint32_t>(n);
   v |= v >> 1;
   v |= v >> 2;
@@ -38,18 +40,7 @@ inline int32_t NextPowerAbove(int32_t n) {
   return static_cast<int32_t>(v + 1);
 }
 
-// The smallest power of two not below n; counts below 3 as they are.
-inline int32_t CapacityFor(int32_t n) {
-  if (n < 3) return n;
-  int32_t c = 1;
-  while (c < n) c <<= 1;
-  return c;
-}
-
 void* Allocate(size_t bytes);
-
-// The key hash and the case- and accent-insensitive order of ZString.
-using zstring_internal::FoldKeyChar;
 
 // Folded order of two runs of code units, a - b at the first difference. Equal
 // units need no folding, so runs of them are skipped four at a time.
@@ -78,7 +69,7 @@ inline int32_t CompareFolded(const A* a, int32_t na, const B* b, int32_t nb) {
   return na == nb ? 0 : (na < nb ? -1 : 1);
 }
 
-inline int32_t CompareSources(const zstring_internal::Source& x, const zstring_internal::Source& y) {
+inline int32_t CompareSources(const kv::core_internal::Source& x, const kv::core_internal::Source& y) {
   using U8 = unsigned char;
   if (x.form != 0) {
     const char16_t* a = static_cast<const char16_t*>(x.data);
@@ -92,10 +83,10 @@ inline int32_t CompareSources(const zstring_internal::Source& x, const zstring_i
 
 struct StringKeys {
   using Key = ZString;
-  static uint32_t Hash(const ZString& k) { return zstring_internal::KeyHash(k.Src()); }
+  static uint32_t Hash(const ZString& k) { return kv::core_internal::KeyHash(k.Src()); }
   static int32_t Compare(const ZString& a, const ZString& b) { return CompareSources(a.Src(), b.Src()); }
   // What a search compares entries against, read from the key once.
-  using Probe = zstring_internal::Source;
+  using Probe = kv::core_internal::Source;
   static Probe ProbeOf(const ZString& k) { return k.Src(); }
   static int32_t CompareProbe(const ZString& a, const Probe& b) { return CompareSources(a.Src(), b); }
 };
@@ -122,7 +113,7 @@ struct Int32Keys : IntegerKeys<int32_t> {
   static uint32_t Hash(int32_t k) { return static_cast<uint32_t>(k); }
 };
 
-}  // namespace zhashmap_internal
+}  // namespace kv::core_internal
 
 // KeyTraits: Key, Hash(key), Compare(a, b). Value: the stored value. Objects: when
 // true, Value is a pointer whose object the map may own, and Find returns it.
@@ -212,7 +203,7 @@ class ZHashMapT {
       }
       // Copied before the storage may move: the key may be one of our own.
       Entry fresh{key, value};
-      if (n == capacity_) SetCapacity(n < kInline ? n + 1 : zhashmap_internal::NextPowerAbove(n));
+      if (n == capacity_) SetCapacity(n < kInline ? n + 1 : kv::core_internal::NextPowerAbove(n));
       Entry* e = Items();
       std::memmove(static_cast<void*>(e + position + 1), static_cast<const void*>(e + position),
                    sizeof(Entry) * (n - position));
@@ -239,7 +230,7 @@ class ZHashMapT {
         capacity_ = c;
         return;
       }
-      Entry* to = static_cast<Entry*>(zhashmap_internal::Allocate(sizeof(Entry) * c));
+      Entry* to = static_cast<Entry*>(kv::core_internal::Allocate(sizeof(Entry) * c));
       std::memcpy(static_cast<void*>(to), static_cast<const void*>(from), sizeof(Entry) * count_);
       if (OnHeap()) std::free(heap_);
       heap_ = to;
@@ -306,10 +297,10 @@ class ZHashMapT {
   void Free() { Clear(false, true); }
 
   void SetBucketCount(int32_t n) {
-    if (n > 2) n = zhashmap_internal::CapacityFor(n);
+    if (n > 2) n = kv::core_internal::CapacityFor(n);
     if (n > bucketCount_) {
       if (capacity_ < n) {
-        Bucket* table = static_cast<Bucket*>(zhashmap_internal::Allocate(sizeof(Bucket) * n));
+        Bucket* table = static_cast<Bucket*>(kv::core_internal::Allocate(sizeof(Bucket) * n));
         if (buckets_) std::memcpy(static_cast<void*>(table), buckets_, sizeof(Bucket) * capacity_);
         std::memset(static_cast<void*>(table + capacity_), 0, sizeof(Bucket) * (n - capacity_));
         std::free(buckets_);
@@ -328,9 +319,9 @@ class ZHashMapT {
         buckets_ = nullptr;
         capacity_ = 0;
       } else {
-        int32_t c = zhashmap_internal::CapacityFor(keep);
+        int32_t c = kv::core_internal::CapacityFor(keep);
         if (c < capacity_ && capacity_ / 4 >= keep) {
-          Bucket* table = static_cast<Bucket*>(zhashmap_internal::Allocate(sizeof(Bucket) * c));
+          Bucket* table = static_cast<Bucket*>(kv::core_internal::Allocate(sizeof(Bucket) * c));
           std::memcpy(static_cast<void*>(table), buckets_, sizeof(Bucket) * c);
           std::free(buckets_);
           buckets_ = table;
@@ -365,16 +356,16 @@ class ZHashMapT {
   bool ownsObjects_;
 };
 
-using ZHashMap = ZHashMapT<zhashmap_internal::StringKeys, uint8_t>;
+using ZHashMap = ZHashMapT<kv::core_internal::StringKeys, uint8_t>;
 template <typename T>
-using ZObjectHashMap = ZHashMapT<zhashmap_internal::StringKeys, T*, true>;
-using ZStringMap = ZHashMapT<zhashmap_internal::StringKeys, ZString>;
-using ZCharMap = ZHashMapT<zhashmap_internal::CharKeys, uint8_t>;
+using ZObjectHashMap = ZHashMapT<kv::core_internal::StringKeys, T*, true>;
+using ZStringMap = ZHashMapT<kv::core_internal::StringKeys, ZString>;
+using ZCharMap = ZHashMapT<kv::core_internal::CharKeys, uint8_t>;
 template <typename T>
-using ZInt64Map = ZHashMapT<zhashmap_internal::Int64Keys, T*, true>;
+using ZInt64Map = ZHashMapT<kv::core_internal::Int64Keys, T*, true>;
 // Not owning by default: the graph layer keeps its objects elsewhere.
 template <typename T>
-class ZIntMap : public ZHashMapT<zhashmap_internal::Int32Keys, T*, true> {
+class ZIntMap : public ZHashMapT<kv::core_internal::Int32Keys, T*, true> {
  public:
-  ZIntMap() : ZHashMapT<zhashmap_internal::Int32Keys, T*, true>(false) {}
+  ZIntMap() : ZHashMapT<kv::core_internal::Int32Keys, T*, true>(false) {}
 };

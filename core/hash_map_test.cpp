@@ -18,6 +18,13 @@ TEST(HashMapTest, EmptyMapFindsNothing) {
   EXPECT_EQ(map.BucketCount(), 0);
 }
 
+TEST(HashMapTest, SizingRulesStopAtThe32BitLimit) {
+  EXPECT_EQ(kv::core_internal::CapacityFor(1 << 30), 1 << 30);
+  EXPECT_EQ(kv::core_internal::NextPowerAbove((1 << 30) - 1), 1 << 30);
+  EXPECT_THROW(kv::core_internal::CapacityFor((1 << 30) + 1), std::bad_alloc);
+  EXPECT_THROW(kv::core_internal::NextPowerAbove(1 << 30), std::bad_alloc);
+}
+
 TEST(HashMapTest, BucketsOfKnownKeys) {
   ZHashMap map;
   map.Insert("abc", 1);
@@ -41,22 +48,22 @@ TEST(HashMapTest, KeyHashAndOrderAreThoseOfTheStrings) {
                          "Zürich", "zurich", "aÀb", "~{",   "Straße"};
   for (const char* a : texts) {
     ZString x = U(a);
-    EXPECT_EQ(zhashmap_internal::StringKeys::Hash(x), ZKeyHash(x)) << a;
-    EXPECT_EQ(zhashmap_internal::StringKeys::Hash(ZString::FromLatin1(x.ToUtf8().c_str())),
+    EXPECT_EQ(kv::core_internal::StringKeys::Hash(x), ZKeyHash(x)) << a;
+    EXPECT_EQ(kv::core_internal::StringKeys::Hash(ZString::FromLatin1(x.ToUtf8().c_str())),
               ZKeyHash(ZString::FromLatin1(x.ToUtf8().c_str())));
     for (const char* b : texts) {
       ZString y = U(b);
       int32_t want = x.CompareRangeNoCase(0, y, 0);
-      int32_t got = zhashmap_internal::StringKeys::Compare(x, y);
+      int32_t got = kv::core_internal::StringKeys::Compare(x, y);
       EXPECT_EQ((got > 0) - (got < 0), (want > 0) - (want < 0)) << a << " / " << b;
     }
   }
   ZString literal = "Zurich";
-  EXPECT_EQ(zhashmap_internal::StringKeys::Compare(literal, U("zürich")), 0);
+  EXPECT_EQ(kv::core_internal::StringKeys::Compare(literal, U("zürich")), 0);
   // A zero character inside a key is a character: the hash reads it, so must the order.
   ZString a = U("a"), aZero = ZString::FromUtf16(u"a\0", 2);
-  EXPECT_LT(zhashmap_internal::StringKeys::Compare(a, aZero), 0);
-  EXPECT_GT(zhashmap_internal::StringKeys::Compare(aZero, a), 0);
+  EXPECT_LT(kv::core_internal::StringKeys::Compare(a, aZero), 0);
+  EXPECT_GT(kv::core_internal::StringKeys::Compare(aZero, a), 0);
   ZHashMap map;
   map.Insert(a, 1);
   map.Insert(aZero, 2);
@@ -78,7 +85,7 @@ TEST(HashMapTest, LongKeysOrderAlikeInEveryStorageForm) {
       int32_t want = wa.CompareRangeNoCase(0, wb, 0);
       want = (want > 0) - (want < 0);
       for (auto [x, y] : {std::pair{&wa, &wb}, {&na, &nb}, {&wa, &nb}, {&na, &wb}}) {
-        int32_t got = zhashmap_internal::StringKeys::Compare(*x, *y);
+        int32_t got = kv::core_internal::StringKeys::Compare(*x, *y);
         EXPECT_EQ((got > 0) - (got < 0), want) << a << " / " << b;
       }
     }

@@ -114,6 +114,7 @@ int32_t ZReaderCounts::Increment(uint64_t thread) {
     if (items_[i].thread == thread) return ++items_[i].count;
   if (count_ == capacity_) {
     int32_t n = count_;
+    if (n >= (1 << 30)) throw std::bad_alloc();  // the next power of two would wrap
     for (int shift = 1; shift < 32; shift <<= 1) n |= n >> shift;
     SetCapacity(n + 1);
   }

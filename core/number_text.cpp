@@ -21,7 +21,7 @@ ZString IntToString(int64_t value, int8_t radix, int8_t minWidth, const char16_t
   return ZString::FromUtf16(buf + at, end - at);
 }
 
-namespace znumber_internal {
+namespace kv::core_internal {
 
 int32_t WriteDouble(char* out, double value, uint8_t decimals) {
   if (decimals > 99) decimals = 99;
@@ -48,11 +48,11 @@ int32_t WriteDouble(char* out, double value, uint8_t decimals) {
   return static_cast<int32_t>(r.ptr - out);
 }
 
-}  // namespace znumber_internal
+}  // namespace kv::core_internal
 
 ZString DoubleToString(double value, uint8_t decimals) {
-  char buf[znumber_internal::kDoubleTextRoom];
-  return ZString::FromLatin1(buf, znumber_internal::WriteDouble(buf, value, decimals));
+  char buf[kv::core_internal::kDoubleTextRoom];
+  return ZString::FromLatin1(buf, kv::core_internal::WriteDouble(buf, value, decimals));
 }
 
 namespace {

@@ -21,7 +21,7 @@ ZString DoubleToString(double value, uint8_t decimals);
 // them (none sorts first); the rest of the texts is not looked at.
 int32_t CompareNumberWithSuffix(ZString a, ZString b);
 
-namespace znumber_internal {
+namespace kv::core_internal {
 
 // Room that WriteDouble may fill: the longest fixed-point double with 9 decimals.
 constexpr int32_t kDoubleTextRoom = 512;
@@ -30,4 +30,4 @@ constexpr int32_t kDoubleTextRoom = 512;
 // returns their count.
 int32_t WriteDouble(char* out, double value, uint8_t decimals);
 
-}  // namespace znumber_internal
+}  // namespace kv::core_internal

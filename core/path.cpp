@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -63,16 +62,13 @@ ZString ProcessCurrentFolder() {
   return ZString::FromUtf8(buffer);
 }
 
-std::atomic<ZCurrentFolderReader> currentFolderReader{&ProcessCurrentFolder};
-
 }  // namespace
 
-ZString ReadCurrentFolder() {
-  return currentFolderReader.load(std::memory_order_acquire)();
-}
+ZSlot<ZCurrentFolderSource> g_currentFolderSlot;
 
-ZCurrentFolderReader SetCurrentFolderReader(ZCurrentFolderReader reader) {
-  return currentFolderReader.exchange(reader ? reader : &ProcessCurrentFolder, std::memory_order_acq_rel);
+ZString ReadCurrentFolder() {
+  if (ZCurrentFolderSource* source = g_currentFolderSlot.Get()) return source->ReadCurrentFolder();
+  return ProcessCurrentFolder();
 }
 
 ZString ExtractFileName(const ZString& path) {

@@ -15,6 +15,7 @@
 //    within that folder (links on disk aside).
 #pragma once
 
+#include "core/slot.h"
 #include "core/string.h"
 
 ZString ExtractFileName(const ZString& path);
@@ -34,7 +35,12 @@ bool IsSafeRelativePath(const ZString& path);
 // The process's current folder; empty when it cannot be read.
 ZString ReadCurrentFolder();
 
-// Tests replace the current-folder source; returns the one it replaces. A null
-// reader restores the process's own.
-using ZCurrentFolderReader = ZString (*)();
-ZCurrentFolderReader SetCurrentFolderReader(ZCurrentFolderReader reader);
+// Where ReadCurrentFolder looks; an empty slot reads the process's own (tests
+// put a fixed folder in).
+class ZCurrentFolderSource {
+ public:
+  virtual ~ZCurrentFolderSource() = default;
+  // Empty when it cannot be read.
+  virtual ZString ReadCurrentFolder() = 0;
+};
+extern ZSlot<ZCurrentFolderSource> g_currentFolderSlot;

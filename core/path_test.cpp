@@ -86,19 +86,18 @@ TEST(Path, JoinsAndClimbsLeadingParentSteps) {
   for (auto& c : cases) EXPECT_EQ(U(JoinPath(Z(c[0]), Z(c[1]))), c[2]) << c[0] << " + " << c[1];
 }
 
-class CurrentFolder : public ::testing::Test {
- protected:
-  static ZString Work() { return ZString("/work/dir"); }
-  static ZString Root() { return ZString("/"); }
-  static ZString Fails() { return ZString(); }
-  static ZString Relative() { return ZString("relative/dir"); }
-  void Use(ZCurrentFolderReader r) { previous_ = SetCurrentFolderReader(r); }
-  void TearDown() override { SetCurrentFolderReader(previous_); }
-  ZCurrentFolderReader previous_ = nullptr;
+class FixedFolder : public ZCurrentFolderSource {
+ public:
+  explicit FixedFolder(const char* folder) : folder_(folder) {}
+  ZString ReadCurrentFolder() override { return ZString(folder_); }
+
+ private:
+  const char* folder_;
 };
 
-TEST_F(CurrentFolder, MakesRelativePathsAbsolute) {
-  Use(&Work);
+TEST(CurrentFolder, MakesRelativePathsAbsolute) {
+  FixedFolder work("/work/dir");
+  ZSlot<ZCurrentFolderSource>::Override use(g_currentFolderSlot, &work);
   const char* cases[][2] = {
       {"", ""},
       {"/x", "/x"},
@@ -113,11 +112,11 @@ TEST_F(CurrentFolder, MakesRelativePathsAbsolute) {
   for (auto& c : cases) EXPECT_EQ(U(MakeAbsolutePath(Z(c[0]))), c[1]) << c[0];
 }
 
-TEST_F(CurrentFolder, AnUnreadableOrOddFolderGivesTheRoot) {
-  for (ZCurrentFolderReader r : {&Fails, &Relative, &Root}) {
-    Use(r);
-    EXPECT_EQ(U(MakeAbsolutePath(Z("x"))), "/x");
-    SetCurrentFolderReader(previous_);
+TEST(CurrentFolder, AnUnreadableOrOddFolderGivesTheRoot) {
+  for (const char* folder : {"", "relative/dir", "/"}) {
+    FixedFolder odd(folder);
+    ZSlot<ZCurrentFolderSource>::Override use(g_currentFolderSlot, &odd);
+    EXPECT_EQ(U(MakeAbsolutePath(Z("x"))), "/x") << folder;
   }
 }
 

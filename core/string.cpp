@@ -6,11 +6,17 @@
 
 #include "core/accent_fold.h"
 
-namespace zstring_internal {
+namespace kv::core_internal {
 
 const char kEmptyLiteral[1] = {0};
 
+void ThrowTooLong() {
+  throw std::bad_alloc();
+}
+
 int32_t HeapSizeFor(int32_t n) {
+  // Doubling past 1 GiB would wrap the 32-bit size to 0 and never end.
+  CheckedLength(n);
   uint32_t need = 2u * static_cast<uint32_t>(n) + 10u;
   uint32_t size = 16;
   while (size < need) size <<= 1;
@@ -97,13 +103,13 @@ int32_t CompareAsciiNoCase(const Source& a, const Source& b) {
                                                      : static_cast<int32_t>(LowerAscii(a.At(n))));
 }
 
-}  // namespace zstring_internal
+}  // namespace kv::core_internal
 
-using zstring_internal::AllocateHeap;
-using zstring_internal::HeaderOf;
-using zstring_internal::HeapRoom;
-using zstring_internal::ReleaseHeap;
-using zstring_internal::Source;
+using kv::core_internal::AllocateHeap;
+using kv::core_internal::HeaderOf;
+using kv::core_internal::HeapRoom;
+using kv::core_internal::ReleaseHeap;
+using kv::core_internal::Source;
 
 namespace {
 
@@ -126,7 +132,7 @@ void ZStringT<N>::ReleaseStorage() {
   if (form_ == 2) ReleaseHeap(heap_);
   form_ = 0;
   length_ = 0;
-  literal_ = zstring_internal::kEmptyLiteral;
+  literal_ = kv::core_internal::kEmptyLiteral;
 }
 
 template <int N>
@@ -175,14 +181,14 @@ ZStringT<N>& ZStringT<N>::MoveAssign(ZStringT& other) noexcept {
     std::memcpy(inline_, other.inline_, static_cast<size_t>(length_ + 1) * 2);
   other.form_ = 0;
   other.length_ = 0;
-  other.literal_ = zstring_internal::kEmptyLiteral;
+  other.literal_ = kv::core_internal::kEmptyLiteral;
   return *this;
 }
 
 template <int N>
 void ZStringT<N>::SetLiteral(const char* literal) {
   ReleaseStorage();
-  literal_ = literal ? literal : zstring_internal::kEmptyLiteral;
+  literal_ = literal ? literal : kv::core_internal::kEmptyLiteral;
   length_ = static_cast<int32_t>(std::strlen(literal_));
 }
 
@@ -212,7 +218,7 @@ ZStringT<N> ZStringT<N>::FromUtf16(const char16_t* text, int32_t n) {
 template <int N>
 ZStringT<N> ZStringT<N>::FromUtf8(std::string_view text) {
   ZStringT s;
-  s.Reserve(static_cast<int32_t>(text.size()));
+  s.Reserve(kv::core_internal::CheckedLength(static_cast<int64_t>(text.size())));
   char16_t* out = s.MutableChars();
   int32_t n = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -290,7 +296,7 @@ std::string ZStringT<N>::ToUtf8() const {
 template <int N>
 std::u16string ZStringT<N>::ToU16() const {
   std::u16string out(static_cast<size_t>(length_), u'\0');
-  zstring_internal::CopyOut(Src(), 0, length_, out.data());
+  kv::core_internal::CopyOut(Src(), 0, length_, out.data());
   return out;
 }
 
@@ -357,9 +363,9 @@ void ZStringT<N>::MakeRoom(int32_t n) {
   if (form_ == 1 && n <= kInlineLimit) return;
   if (form_ == 2 && HeaderOf(heap_)->refCount.load(std::memory_order_acquire) < 2) {
     if (HeapRoom(heap_) >= n) return;
-    int32_t size = zstring_internal::HeapSizeFor(n);
+    int32_t size = kv::core_internal::HeapSizeFor(n);
     auto* header =
-        static_cast<zstring_internal::HeapHeader*>(std::realloc(HeaderOf(heap_), static_cast<size_t>(size)));
+        static_cast<kv::core_internal::HeapHeader*>(std::realloc(HeaderOf(heap_), static_cast<size_t>(size)));
     if (!header) throw std::bad_alloc();
     header->capacity = size;
     heap_ = reinterpret_cast<char16_t*>(header + 1);
@@ -370,13 +376,13 @@ void ZStringT<N>::MakeRoom(int32_t n) {
   char16_t* shared = form_ == 2 ? heap_ : nullptr;
   if (n <= kInlineLimit) {
     char16_t tmp[N];
-    zstring_internal::CopyOut(old, 0, length_, tmp);
+    kv::core_internal::CopyOut(old, 0, length_, tmp);
     form_ = 1;
     std::memcpy(inline_, tmp, static_cast<size_t>(length_) * 2);
     inline_[length_] = 0;
   } else {
     char16_t* buf = AllocateHeap(n);
-    zstring_internal::CopyOut(old, 0, length_, buf);
+    kv::core_internal::CopyOut(old, 0, length_, buf);
     buf[length_] = 0;
     form_ = 2;
     heap_ = buf;
@@ -391,12 +397,12 @@ ZStringT<N>& ZStringT<N>::AppendSrc(const Source& src) {
   const int32_t n = src.length;
   if (n == 0) return *this;
   const int32_t old = length_;
-  const int32_t need = old + n;
+  const int32_t need = kv::core_internal::CheckedLength(int64_t{old} + n);
   auto put = [](char16_t* out, const Source& from) {
     if (from.form != 0)
       CopyUnits(out, static_cast<const char16_t*>(from.data), from.length);
     else
-      zstring_internal::CopyOut(from, 0, from.length, out);
+      kv::core_internal::CopyOut(from, 0, from.length, out);
   };
   // Most appends land in room the text already owns; there even the string's own
   // text is safe to copy, as it does not overlap the room after it.
@@ -429,10 +435,11 @@ template <int N>
 ZStringT<N>& ZStringT<N>::AppendChars(char16_t c, int32_t count) {
   if (count <= 0) return *this;
   int32_t old = length_;
-  Reserve(old + count);
+  const int32_t need = kv::core_internal::CheckedLength(int64_t{old} + count);
+  Reserve(need);
   char16_t* p = MutableChars() + old;
   for (int32_t i = 0; i < count; ++i) p[i] = c;
-  SetLengthTerminated(old + count);
+  SetLengthTerminated(need);
   return *this;
 }
 
@@ -464,18 +471,18 @@ ZStringT<N> ZStringT<N>::Mid(int32_t start, int32_t count) const {
   if (start == 0 && count == length_) return *this;
   ZStringT s;
   s.Reserve(count);
-  zstring_internal::CopyOut(Src(), start, count, s.MutableChars());
+  kv::core_internal::CopyOut(Src(), start, count, s.MutableChars());
   s.SetLengthTerminated(count);
   return s;
 }
 
 template <int N>
 void ZStringT<N>::Splice(int32_t at, int32_t removed, const Source& src) {
-  int32_t newLength = length_ - removed + src.length;
+  int32_t newLength = kv::core_internal::CheckedLength(int64_t{length_} - removed + src.length);
   Reserve(newLength);
   char16_t* p = MutableChars();
   std::memmove(p + at + src.length, p + at + removed, static_cast<size_t>(length_ - at - removed) * 2);
-  zstring_internal::CopyOut(src, 0, src.length, p + at);
+  kv::core_internal::CopyOut(src, 0, src.length, p + at);
   SetLengthTerminated(newLength);
 }
 

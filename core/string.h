@@ -33,7 +33,7 @@ class ZCharPredicate {
   virtual bool Accept(char16_t c) const = 0;
 };
 
-namespace zstring_internal {
+namespace kv::core_internal {
 
 // A heap buffer: capacity (bytes, header included), reference count, then the
 // characters and their terminator. Strings point at the first character.
@@ -46,7 +46,18 @@ static_assert(sizeof(HeapHeader) == 8);
 inline HeapHeader* HeaderOf(char16_t* chars) {
   return reinterpret_cast<HeapHeader*>(chars) - 1;
 }
-// Smallest power of two not below 2n + 10 bytes.
+// The longest text: its buffer of 2n + 10 bytes, rounded up to a power of two,
+// still fits the signed 32-bit capacity (1 GiB).
+constexpr int32_t kMaxLength = ((1 << 30) - 10) / 2;
+// A length as the strings hold it; past kMaxLength (or negative) it throws
+// std::bad_alloc, the core's out-of-memory error, before anything is allocated.
+[[noreturn]] void ThrowTooLong();
+inline int32_t CheckedLength(int64_t n) {
+  if (n < 0 || n > kMaxLength) [[unlikely]]
+    ThrowTooLong();
+  return static_cast<int32_t>(n);
+}
+// Smallest power of two not below 2n + 10 bytes; std::bad_alloc past kMaxLength.
 int32_t HeapSizeFor(int32_t n);
 // A new buffer for n characters with refCount 1 (characters not initialised).
 char16_t* AllocateHeap(int32_t n);
@@ -100,7 +111,7 @@ int32_t CompareAsciiNoCase(const Source& a, const Source& b);
 int32_t CompareNatural(const Source& a, const Source& b);
 bool CompareVersions(const Source& a, const Source& b);
 
-}  // namespace zstring_internal
+}  // namespace kv::core_internal
 
 template <int kInline>
 class ZStringT {
@@ -110,10 +121,10 @@ class ZStringT {
   // The most characters held inline.
   static constexpr int32_t kInlineLimit = kInline - 1;
 
-  ZStringT() : length_(0), form_(0) { literal_ = zstring_internal::kEmptyLiteral; }
+  ZStringT() : length_(0), form_(0) { literal_ = kv::core_internal::kEmptyLiteral; }
   // A narrow literal, kept by pointer (form 0).
   ZStringT(const char* literal) : length_(0), form_(0) {  // NOLINT: implicit by design
-    literal_ = zstring_internal::kEmptyLiteral;
+    literal_ = kv::core_internal::kEmptyLiteral;
     SetLiteral(literal);
   }
   ZStringT(const ZStringT& other) : length_(0), form_(0) { CopyFrom(other.Src()); }
@@ -122,7 +133,7 @@ class ZStringT {
     CopyFrom(other.Src());
   }
   ZStringT(ZStringT&& other) noexcept : length_(0), form_(0) {
-    literal_ = zstring_internal::kEmptyLiteral;
+    literal_ = kv::core_internal::kEmptyLiteral;
     MoveAssign(other);
   }
   ~ZStringT() { ReleaseStorage(); }
@@ -175,10 +186,10 @@ class ZStringT {
   }
   // The reference count of a heap text; 0 for the other forms.
   int32_t RefCount() const {
-    return form_ == 2 ? zstring_internal::HeaderOf(heap_)->refCount.load(std::memory_order_relaxed) : 0;
+    return form_ == 2 ? kv::core_internal::HeaderOf(heap_)->refCount.load(std::memory_order_relaxed) : 0;
   }
   // The capacity in bytes of a heap text; 0 for the other forms.
-  int32_t HeapCapacity() const { return form_ == 2 ? zstring_internal::HeaderOf(heap_)->capacity : 0; }
+  int32_t HeapCapacity() const { return form_ == 2 ? kv::core_internal::HeaderOf(heap_)->capacity : 0; }
 
   std::string ToUtf8() const;
   std::u16string ToU16() const;
@@ -232,25 +243,25 @@ class ZStringT {
   template <int M>
   int32_t CompareRangeNoCase(int32_t index, const ZStringT<M>& other, int32_t otherIndex,
                              int32_t count = 0x7fffffff) const {
-    return zstring_internal::CompareRange(Src(), index, other.Src(), otherIndex, count, true);
+    return kv::core_internal::CompareRange(Src(), index, other.Src(), otherIndex, count, true);
   }
   template <int M>
   int32_t CompareRangeNoAccent(int32_t index, const ZStringT<M>& other, int32_t otherIndex,
                                int32_t count = 0x7fffffff) const {
-    return zstring_internal::CompareRange(Src(), index, other.Src(), otherIndex, count, false);
+    return kv::core_internal::CompareRange(Src(), index, other.Src(), otherIndex, count, false);
   }
-  zstring_internal::Source Src() const {
+  kv::core_internal::Source Src() const {
     return {length_, form_, form_ == 0 ? static_cast<const void*>(literal_) : Chars()};
   }
   // Natural order: digit runs compare as numbers.
   template <int M>
   int32_t CompareNatural(const ZStringT<M>& other) const {
-    return zstring_internal::CompareNatural(Src(), other.Src());
+    return kv::core_internal::CompareNatural(Src(), other.Src());
   }
   // True when this dotted version is newer than the other (a missing part counts as 0).
   template <int M>
   bool CompareVersions(const ZStringT<M>& other) const {
-    return zstring_internal::CompareVersions(Src(), other.Src());
+    return kv::core_internal::CompareVersions(Src(), other.Src());
   }
   template <int M>
   bool EqualsNoCase(const ZStringT<M>& other) const {
@@ -280,12 +291,12 @@ class ZStringT {
     length_ = n;
     MutableChars()[n] = 0;
   }
-  void CopyFrom(const zstring_internal::Source& src);
-  ZStringT& AssignSrc(const zstring_internal::Source& src);
-  ZStringT& AppendSrc(const zstring_internal::Source& src);
-  void InsertSrc(int32_t position, const zstring_internal::Source& src);
+  void CopyFrom(const kv::core_internal::Source& src);
+  ZStringT& AssignSrc(const kv::core_internal::Source& src);
+  ZStringT& AppendSrc(const kv::core_internal::Source& src);
+  void InsertSrc(int32_t position, const kv::core_internal::Source& src);
   // Replaces the characters [at, at + removed) by src; the text must be private.
-  void Splice(int32_t at, int32_t removed, const zstring_internal::Source& src);
+  void Splice(int32_t at, int32_t removed, const kv::core_internal::Source& src);
 
   int32_t length_;
   int32_t form_;
@@ -314,7 +325,7 @@ bool operator!=(const ZStringT<N>& a, const ZStringT<M>& b) {
 // alike. Plain ASCII folds only A-Z, which keeps stored hashes of ASCII keys.
 template <int N>
 uint32_t ZKeyHash(const ZStringT<N>& s) {
-  return zstring_internal::KeyHash(s.Src());
+  return kv::core_internal::KeyHash(s.Src());
 }
 
 // A ZShortString with its key hash, computed once per assignment. Compared by
@@ -344,7 +355,7 @@ class ZHashedKey {
   // case ignored: keys that differ in an accent are different keys that share a hash.
   int32_t Compare(const ZHashedKey& other) const {
     if (hash != other.hash) return static_cast<int32_t>(hash - other.hash);
-    return zstring_internal::CompareAsciiNoCase(text.Src(), other.text.Src());
+    return kv::core_internal::CompareAsciiNoCase(text.Src(), other.text.Src());
   }
   bool operator==(const ZHashedKey& other) const { return Compare(other) == 0; }
 

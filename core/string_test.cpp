@@ -73,6 +73,29 @@ TEST(ZStringForms, HeapSizeIsPowerOfTwoAbove2nPlus10) {
   for (const Case& c : cases) EXPECT_EQ(Repeat('q', c.n).HeapCapacity(), c.bytes) << c.n;
 }
 
+// Sizes past the largest buffer fail at once with the out-of-memory error; the
+// text is left as it was. Growth used to double a 32-bit size to 0 and spin.
+TEST(ZStringForms, GrowthPastTheLimitIsOutOfMemoryAtOnce) {
+  EXPECT_EQ(kv::core_internal::HeapSizeFor(kv::core_internal::kMaxLength), 1 << 30);
+  const int32_t big = 0x7fffffff;
+  struct Case {
+    const char* what;
+    void (*grow)(ZString&);
+  } cases[] = {
+      {"Reserve(1073741820)", [](ZString& s) { s.Reserve(1073741820); }},
+      {"Reserve(max + 1)", [](ZString& s) { s.Reserve(kv::core_internal::kMaxLength + 1); }},
+      {"Reserve(int max)", [](ZString& s) { s.Reserve(big); }},
+      {"AppendChars(int max)", [](ZString& s) { s.AppendChars(u'x', big); }},
+      {"AppendChars(max)", [](ZString& s) { s.AppendChars(u'x', kv::core_internal::kMaxLength); }},
+      {"AppendLatin1 past int max", [](ZString& s) { s.AppendLatin1("x", big); }},
+  };
+  for (const Case& c : cases) {
+    ZString s = Wide("0123456789");
+    EXPECT_THROW(c.grow(s), std::bad_alloc) << c.what;
+    EXPECT_EQ(U8(s), "0123456789") << c.what;
+  }
+}
+
 TEST(ZStringForms, AppendToSharedBufferLeavesOtherOwnerAlone) {
   ZString a = Repeat('a', 80);
   ZString b = a;

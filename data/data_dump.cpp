@@ -1,7 +1,11 @@
 #include "data/data_dump.h"
 
+#include <charconv>
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include "io/stream.h"
 
 const char* VariantKindName(ZVariant::Kind kind) {
   static const char* const names[] = {"int64", "int32", "int16", "int8", "float", "double", "text", "buffer"};
@@ -10,9 +14,9 @@ const char* VariantKindName(ZVariant::Kind kind) {
 
 namespace {
 
-std::string Shown(const ZVariant& v) {
+void AppendShown(std::string& out, const ZVariant& v) {
   std::string raw = v.AsString().ToUtf8();
-  std::string out = "\"";
+  out += '"';
   for (unsigned char c : raw) {
     if (c == '\n') {
       out += "\\n";
@@ -31,30 +35,56 @@ std::string Shown(const ZVariant& v) {
   }
   out += "\" (";
   out += VariantKindName(v.GetKind());
-  out += ")";
-  return out;
+  out += ")\n";
+}
+
+void AppendIndent(std::string& out, size_t depth) {
+  if (depth <= static_cast<size_t>(kDumpIndentDepth)) {
+    out.append(depth * 2, ' ');
+    return;
+  }
+  out.append(static_cast<size_t>(kDumpIndentDepth) * 2, ' ');
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, depth).ptr;
+  out += '[';
+  out.append(digits, end);
+  out += "] ";
 }
 
 }  // namespace
 
-std::string DumpDataTree(const ZDataItem& root) {
-  std::string out;
+void DumpDataTree(const ZDataItem& root, ZStream& out) {
+  constexpr size_t kFlushAt = 65536;
+  std::string text;
+  auto flush = [&] {
+    if (!text.empty()) out.Write(text.data(), static_cast<int64_t>(text.size()));
+    text.clear();
+  };
   struct Pending {
     const ZDataItem* item;
     size_t depth;
   };
   std::vector<Pending> pending{{&root, 0}};
+  std::vector<Pending> children;
   while (!pending.empty()) {
     Pending p = pending.back();
     pending.pop_back();
-    std::string indent(p.depth * 2, ' ');
-    out += indent + p.item->Name().ToUtf8() + " = " + Shown(p.item->Value()) + "\n";
-    for (ZAttributeNode* n = p.item->Attributes().First(); n != nullptr; n = n->next)
-      out += indent + "  @" + n->key.text.ToUtf8() + " = " + Shown(n->value) + "\n";
-    std::vector<Pending> children;
-    for (ZDataItem* c = p.item->FirstSubItem(); c != nullptr; c = c->Next())
-      children.push_back({c, p.depth + 1});
+    AppendIndent(text, p.depth);
+    text += p.item->Name().ToUtf8();
+    text += " = ";
+    AppendShown(text, p.item->Value());
+    for (ZAttributeNode* n = p.item->Attributes().First(); n != nullptr; n = n->next) {
+      AppendIndent(text, p.depth);
+      text += "  @";
+      text += n->key.text.ToUtf8();
+      text += " = ";
+      AppendShown(text, n->value);
+      if (text.size() >= kFlushAt) flush();
+    }
+    if (text.size() >= kFlushAt) flush();
+    children.clear();
+    for (ZDataItem* c = p.item->FirstSubItem(); c != nullptr; c = c->Next()) children.push_back({c, p.depth + 1});
     pending.insert(pending.end(), children.rbegin(), children.rend());
   }
-  return out;
+  flush();
 }

@@ -12,8 +12,8 @@
 
 namespace {
 
-using ItemPool = zdata_internal::BlockPool<sizeof(ZDataItem), alignof(ZDataItem)>;
-using NodePool = zdata_internal::BlockPool<sizeof(ZAttributeNode), alignof(ZAttributeNode)>;
+using ItemPool = kv::data_internal::BlockPool<sizeof(ZDataItem), alignof(ZDataItem)>;
+using NodePool = kv::data_internal::BlockPool<sizeof(ZAttributeNode), alignof(ZAttributeNode)>;
 
 // Never destroyed: items may be freed from other statics' destructors at exit.
 ItemPool& Items() {
@@ -648,5 +648,5 @@ void WriteStringToZbxBuffer(const ZString& text, ZBufferedWriter& writer, bool w
     return;
   }
   writer.FlushPending();
-  zbuffered_io::WriteStream(*writer.stream, bytes.data(), n);
+  writer.stream->Write(bytes.data(), n);
 }

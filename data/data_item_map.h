@@ -13,8 +13,8 @@
 #include "core/hash_map.h"
 #include "data/data_item.h"
 
-class ZDataItemMap : public ZHashMapT<zhashmap_internal::StringKeys, ZDataItem*, true> {
-  using Base = ZHashMapT<zhashmap_internal::StringKeys, ZDataItem*, true>;
+class ZDataItemMap : public ZHashMapT<kv::core_internal::StringKeys, ZDataItem*, true> {
+  using Base = ZHashMapT<kv::core_internal::StringKeys, ZDataItem*, true>;
 
  public:
   // The base never deletes: pooled items go back to their pool instead.

@@ -5,17 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/exception.h"
 #include "core/path.h"
-#include "core/thread_pool.h"
+#include "data/large_library_p.h"
 #include "data/load_save.h"
-#include "data/standard_folders.h"
 #include "data/zbx.h"
 #include "io/file.h"
 #include "io/file_stream.h"
@@ -24,13 +23,14 @@
 
 namespace {
 
-std::mutex g_mergerLock;
-ZPresetMerger* g_merger = nullptr;
 
-const ZHashedString kPath("path");
-const ZHashedString kSrcPath("srcpath");
-const ZHashedString kFileStart("filestart");
-const ZHashedString kFileSize("filesize");
+using kv::data_internal::CopyAll;
+using kv::data_internal::IsNamed;
+using kv::data_internal::kFileSize;
+using kv::data_internal::kFileStart;
+using kv::data_internal::kPath;
+using kv::data_internal::Slashed;
+
 const ZHashedString kSize("size");
 const ZHashedString kCount("count");
 
@@ -48,84 +48,9 @@ ZString Fill(const char* pattern, const ZString& value) {
   return text;
 }
 
-bool IsNamed(const ZDataItem& item, const char* name) {
-  return SameItemName(item.Name(), ZString(name));
-}
-
-// Entry paths may use "\" as a separator; the file system takes "/".
-ZString Slashed(const ZString& path) {
-  ZString out;
-  out.Reserve(path.Length());
-  for (int32_t i = 0; i < path.Length(); ++i) {
-    char16_t c = path[i] == u'\\' ? u'/' : path[i];
-    out.AppendUtf16(&c, 1);
-  }
-  return out;
-}
-
 void ReadFully(ZStream& stream, void* buffer, int64_t count) {
   if (stream.Read(buffer, count) != count) ThrowReadError();
 }
-
-// Copies in 64 KiB reads until a short read; returns the count.
-int64_t CopyAll(ZStream& from, ZStream& to) {
-  std::vector<uint8_t> buffer(65536);
-  int64_t total = 0;
-  for (;;) {
-    int64_t n = from.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
-    if (n > 0) to.Write(buffer.data(), n);
-    total += n > 0 ? n : 0;
-    if (n < static_cast<int64_t>(buffer.size())) return total;
-  }
-}
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
-
-// Each folder is opened without following a link, so a link inside the destination
-// cannot carry a new folder elsewhere.
-void CreateFoldersInside(const ZString& destination, const ZString& relative) {
-  std::vector<ZString> parts;
-  ZString part;
-  for (int32_t i = 0; i <= relative.Length(); ++i) {
-    if (i == relative.Length() || relative[i] == u'/') {
-      if (!part.IsEmpty() && !(part.Length() == 1 && part[0] == u'.')) parts.push_back(part);
-      part = ZString();
-    } else {
-      char16_t c = relative[i];
-      part.AppendUtf16(&c, 1);
-    }
-  }
-  ZString prefix;
-  for (const ZString& p : parts) {
-    ZString parent = prefix;
-    prefix = prefix.IsEmpty() ? p : JoinPath(prefix, p);
-    int fd = ZFile::OpenInsideFolder(destination, prefix, O_RDONLY | O_DIRECTORY, nullptr);
-    if (fd >= 0) {
-      ::close(fd);
-      continue;
-    }
-    int parentFd = parent.IsEmpty()
-                       ? ::open(destination.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                       : ZFile::OpenInsideFolder(destination, parent, O_RDONLY | O_DIRECTORY, nullptr);
-    Fd hold(parentFd);
-    if (parentFd < 0 || (::mkdirat(parentFd, p.ToUtf8().c_str(), 0777) != 0 && errno != EEXIST))
-      ZException::Throw(Fill("Could not create path \"{0}\".", JoinPath(destination, prefix)));
-  }
-}
-
-namespace {
 
 // The merge writes the target by its path: it must be a plain file reached
 // without a link. A link there fails (from the confined open), never followed.
@@ -156,12 +81,37 @@ void AddLogEntry(ZDataItem* log, const char* kind, const ZString& path) {
 
 }  // namespace
 
-ZPresetMerger* SetPresetMerger(ZPresetMerger* merger) {
-  std::lock_guard<std::mutex> hold(g_mergerLock);
-  ZPresetMerger* old = g_merger;
-  g_merger = merger;
-  return old;
+ZSlot<ZPresetMerger> g_presetMergerSlot;
+
+namespace kv::data_internal {
+
+bool IsNamed(const ZDataItem& item, const char* name) {
+  return SameItemName(item.Name(), ZString(name));
 }
+
+ZString Slashed(const ZString& path) {
+  ZString out;
+  out.Reserve(path.Length());
+  for (int32_t i = 0; i < path.Length(); ++i) {
+    char16_t c = path[i] == u'\\' ? u'/' : path[i];
+    out.AppendUtf16(&c, 1);
+  }
+  return out;
+}
+
+int64_t CopyAll(ZStream& from, ZStream& to) {
+  std::vector<uint8_t> buffer(65536);
+  int64_t total = 0;
+  for (;;) {
+    int64_t n = from.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
+    if (n > 0) to.Write(buffer.data(), n);
+    total += n > 0 ? n : 0;
+    if (n < static_cast<int64_t>(buffer.size())) return total;
+  }
+}
+
+}  // namespace kv::data_internal
+
 
 // ---------------------------------------------------------------------------
 // Entry streams
@@ -184,6 +134,16 @@ void ZLibraryEntryStream::Window::Seek(int64_t offset, int32_t origin) {
   position = std::clamp<int64_t>(target, 0, end - start);
 }
 
+int64_t ZLibraryEntryStream::Read(void* buffer, int64_t count) {
+  int64_t n = set_.size.Read(buffer, count);
+  if (unchecked_ != nullptr && set_.size.IsEnd()) {
+    ZCompressedStreamBase* decoder = std::exchange(unchecked_, nullptr);
+    uint8_t after;
+    decoder->Read(&after, 1);
+  }
+  return n;
+}
+
 void ZLibraryEntryStream::Open(ZStream& library, std::mutex& lock, int64_t start, int64_t size, int64_t end,
                                int32_t codec, bool scrambled) {
   Close();
@@ -200,20 +160,24 @@ void ZLibraryEntryStream::Open(ZStream& library, std::mutex& lock, int64_t start
       set_.deflate.SetScramble(scrambled);
       set_.deflate.Attach(&window_, false, 100);
       set_.size.Init(&set_.deflate, size, false, false);
+      unchecked_ = &set_.deflate;
       return;
     case kBzip2:
       set_.bzip2.Attach(&window_, false, 100);
       set_.size.Init(&set_.bzip2, size, false, false);
+      unchecked_ = &set_.bzip2;
       return;
     default:
       set_.zstd.SetScramble(scrambled);
       set_.zstd.Attach(&window_, false, 2);
       set_.size.Init(&set_.zstd, size, false, false);
+      unchecked_ = &set_.zstd;
       return;
   }
 }
 
 void ZLibraryEntryStream::Close() {
+  unchecked_ = nullptr;
   set_.size.Release();
   set_.deflate.Attach(nullptr, false, 0);
   set_.bzip2.End();
@@ -283,7 +247,8 @@ void ZLargeResourceLibrary::ReadHeader(ZStream& stream) {
   md5.GetDigest(actual);
   if (std::memcmp(actual, digest, 16) != 0) Corrupt();
 
-  ::Load(*this, *definition, kMaxInflatedDefinition);
+  // A definition with the right digest that is no tree is no library either.
+  if (!LoadTree(*this, *definition, kMaxInflatedDefinition)) Corrupt();
   const ZVariant* version = FindAttribute(ZHashedString("LRLVersion"));
   if (version != nullptr && version->AsInt() >= 2)
     ZException::Throw("Unsupported data format, please update the software.");
@@ -354,7 +319,8 @@ void ZLargeResourceLibrary::Extract(const ZString& destination, ZLibraryProgress
   for (ZDataItem* p = source.FirstSubItem(); p != nullptr; p = p->Next()) {
     if (!IsNamed(*p, "dir")) continue;
     ZString relative = p->GetRequiredAttribute(kPath).AsString();
-    CreateFoldersInside(destination, Slashed(relative));
+    // An empty path names the destination itself, made above.
+    if (!relative.IsEmpty()) ZFile::CreatePathInsideFolder(destination, Slashed(relative));
     AddLogEntry(log, "dir", relative);
   }
 
@@ -372,7 +338,7 @@ void ZLargeResourceLibrary::Extract(const ZString& destination, ZLibraryProgress
     AddLogEntry(log, "file", relative);
     if (log != nullptr && !ZFile::DirectoryExists(ExtractFilePath(target)))
       AddLogEntry(log, "dir", ExtractFilePath(relative));
-    if (!folder.IsEmpty()) CreateFoldersInside(destination, folder);
+    if (!folder.IsEmpty()) ZFile::CreatePathInsideFolder(destination, folder);
 
     std::unique_ptr<ZLibraryEntryStream> entry = OpenEntry(*p);
     int64_t expected = entry->GetSize();
@@ -381,11 +347,7 @@ void ZLargeResourceLibrary::Extract(const ZString& destination, ZLibraryProgress
       ZMemoryStream whole;
       if (CopyAll(*entry, whole) != expected) ThrowReadError();
       whole.Seek(0, ZStream::kFromStart);
-      ZPresetMerger* merger;
-      {
-        std::lock_guard<std::mutex> hold(g_mergerLock);
-        merger = g_merger;
-      }
+      ZPresetMerger* merger = g_presetMergerSlot.Get();
       void* control = progress != nullptr ? progress->GetProgressControl() : nullptr;
       if (control == nullptr) ZException::Throw("Error retrieving progress control.");
       if (merger == nullptr) ZException::Throw("Presets cannot be merged: no preset manager.");
@@ -421,205 +383,4 @@ void ZLargeResourceLibrary::Extract(const ZString& destination, ZLibraryProgress
     ++files;
   }
   if (log != nullptr) AddToTotals(log, bytesWritten, files);
-}
-
-ZString GetInstallLogPath() {
-  ZString path = ZModuleDataPaths::GetDataPath_User(ZString("InstalledProducts"), false);
-  try {
-    ZFile::CreatePathRecursive(path);
-  } catch (const ZException&) {
-  }
-  return path;
-}
-
-// ---------------------------------------------------------------------------
-// Packing
-
-std::unique_ptr<ZStream> OpenLibrarySourceFile::Open(const ZString& folder, ZDataItem& item) {
-  if (item.Parent() == nullptr || !IsNamed(item, "file")) return nullptr;
-  const ZVariant* src = item.FindAttribute(kSrcPath);
-  ZString relative = src != nullptr ? src->AsString() : item.GetRequiredAttribute(kPath).AsString();
-  return std::make_unique<ZFileStream>(JoinPath(folder, Slashed(relative)), ZFileStream::ModeRead);
-}
-
-void ZLargeResourceLibrary::AddPathEntry(const ZString& path, ZDataItem& parent) {
-  ZDataItem* item = parent.AddSubItem(ZString(ZFile::DirectoryExists(path) ? "dir" : "file"));
-  item->SetAttribute(kPath, ZVariant(path));
-}
-
-void ZLargeResourceLibrary::AddPathEntries(const ZStringArray& paths, ZDataItem& parent) {
-  for (int32_t i = 0; i < paths.Count(); ++i) AddPathEntry(paths[i], parent);
-}
-
-void ZLargeResourceLibrary::WriteDefinition(ZDataItem& root, ZStream& output, uint32_t flags, int32_t level) {
-  flags |= kLibraryZstd;
-  ZMemoryStream zbx;
-  ::WriteZbx(root, zbx, true);
-  zbx.Seek(0, ZStream::kFromStart);
-  int64_t start = output.GetPosition();
-  if (flags & kLibraryDefinitionCompressed) {
-    ZZstdStream zstd;
-    zstd.SetScramble((flags & kLibraryScrambled) != 0);
-    zstd.Attach(&output, true, level / 5);
-    CopyAll(zbx, zstd);
-    zstd.Finish();
-  } else {
-    CopyAll(zbx, output);
-  }
-  int64_t size = output.GetPosition() - start;
-  ZMd5Stream md5;
-  md5.Write(zbx.Data(), zbx.GetSize());
-  md5.Finish();
-  uint8_t digest[16];
-  md5.GetDigest(digest);
-  output.Write(digest, 16);
-  output.Write(&size, 8);
-  output.Write(&flags, 4);
-}
-
-namespace {
-
-// Compresses one source into the output; returns the source's byte count.
-int64_t PackOne(ZStream& source, ZStream& output, uint32_t flags, int32_t zstdLevel) {
-  if (!(flags & kLibraryFilesCompressed)) return CopyAll(source, output);
-  ZZstdStream zstd;
-  zstd.SetScramble((flags & kLibraryScrambled) != 0);
-  zstd.Attach(&output, true, zstdLevel);
-  int64_t size = CopyAll(source, zstd);
-  zstd.Finish();
-  return size;
-}
-
-void SetEntry(ZDataItem& item, int64_t start, int64_t size) {
-  item.SetAttribute(kFileStart, ZVariant(int64_t(start)));
-  item.SetAttribute(kFileSize, ZVariant(int64_t(size)));
-}
-
-}  // namespace
-
-void ZLargeResourceLibrary::WriteFiles(const ZString& folder, ZDataItem& root, ZStream& output,
-                                       ZLibrarySourceOpener& opener, ZLibraryProgress* progress,
-                                       uint32_t flags, int32_t level) {
-  flags |= kLibraryZstd;
-  int64_t base = output.GetPosition();
-  try {
-    if ((flags & kLibraryFilesCompressed) && !(flags & kLibrarySequential)) {
-      WriteFilesParallel(folder, root, output, opener, progress, flags, base);
-    } else {
-      ZTreeIterator it;
-      it.Begin(root);
-      while (it.Next()) {
-        ZDataItem* item = it.Current();
-        std::unique_ptr<ZStream> source = opener.Open(folder, *item);
-        if (!source) continue;
-        int64_t start = output.GetPosition();
-        // The count copied, not a size asked beforehand: a file that changed while
-        // it was read still gets the size of the bytes stored.
-        int64_t size = PackOne(*source, output, flags, level / 5);
-        SetEntry(*item, start - base, size);
-      }
-    }
-    WriteDefinition(root, output, flags, level);
-  } catch (...) {
-    // No half library: cut the output back to where it began.
-    try {
-      output.Seek(base, ZStream::kFromStart);
-      output.Truncate();
-    } catch (...) {
-    }
-    throw;
-  }
-}
-
-namespace {
-
-ZThreadPool* g_packingPool = nullptr;
-
-ZThreadPool& DefaultPackingPool() {
-  static ZThreadPool pool;
-  return pool;
-}
-
-}  // namespace
-
-ZThreadPool* SetLibraryPackingPool(ZThreadPool* pool) {
-  ZThreadPool* old = g_packingPool;
-  g_packingPool = pool;
-  return old;
-}
-
-// One file compressed on the pool; only the copy into the library is serialised.
-class ZLargeResourceLibraryPackTask final : public ZTask {
- public:
-  ZLargeResourceLibraryPackTask(ZDataItem* item, std::unique_ptr<ZStream> source, uint32_t flags,
-                                ZStream* target, std::mutex* lock, int64_t base)
-      : item_(item), source_(std::move(source)), flags_(flags), target_(target), lock_(lock), base_(base) {}
-
-  void DoWork(ZThreadPool*, ZThreadPoolWorker*) override {
-    int64_t size = PackOne(*source_, output_, flags_, 20);
-    {
-      std::lock_guard<std::mutex> hold(*lock_);
-      int64_t start = target_->GetPosition();
-      output_.Seek(0, ZStream::kFromStart);
-      CopyAll(output_, *target_);
-      SetEntry(*item_, start - base_, size);
-    }
-    source_.reset();
-    output_.Clear();
-  }
-
- private:
-  ZDataItem* item_;
-  std::unique_ptr<ZStream> source_;
-  ZMemoryStream output_;
-  uint32_t flags_;
-  ZStream* target_;
-  std::mutex* lock_;
-  int64_t base_;
-};
-
-void ZLargeResourceLibrary::WriteFilesParallel(const ZString& folder, ZDataItem& root, ZStream& output,
-                                               ZLibrarySourceOpener& opener, ZLibraryProgress* progress,
-                                               uint32_t flags, int64_t base) {
-  ZThreadPool* pool = g_packingPool;
-  if (pool == nullptr) {
-    pool = &DefaultPackingPool();
-    pool->SetWorkerCount(false, -1);
-  }
-  std::mutex lock;
-  std::vector<std::unique_ptr<ZLargeResourceLibraryPackTask>> owned;
-  std::vector<ZTask*> tasks;
-  size_t ran = 0;
-  auto runPending = [&] {
-    size_t end = tasks.size();
-    if (ran >= end) return;
-    size_t reported = ran;
-    auto report = [&] {
-      if (progress == nullptr) return;
-      while (reported < end && tasks[reported]->State() == ZTask::kDone) {
-        progress->TaskFinished();
-        ++reported;
-      }
-    };
-    pool->RunTasks(tasks, 2, ran, end, report);
-    for (size_t i = ran; i < end; ++i) {
-      // A file that failed has no place in the library: the packing fails.
-      if (!tasks[i]->ErrorText().IsEmpty()) ZException::Throw(tasks[i]->ErrorText());
-    }
-    if (progress != nullptr)
-      for (; reported < end; ++reported) progress->TaskFinished();
-    ran = end;
-  };
-  ZTreeIterator it;
-  it.Begin(root);
-  while (it.Next()) {
-    ZDataItem* item = it.Current();
-    std::unique_ptr<ZStream> source = opener.Open(folder, *item);
-    if (!source) continue;
-    owned.push_back(std::make_unique<ZLargeResourceLibraryPackTask>(item, std::move(source), flags, &output,
-                                                                    &lock, base));
-    tasks.push_back(owned.back().get());
-    if (tasks.size() - ran > 16) runPending();
-  }
-  runPending();
 }

@@ -23,6 +23,7 @@
 
 #include "core/array.h"
 #include "core/datetime.h"
+#include "core/slot.h"
 #include "core/string.h"
 #include "data/data_item.h"
 #include "io/compressed_stream.h"
@@ -64,8 +65,7 @@ class ZPresetMerger {
   virtual void MergePresetFile(void* progressControl, const ZString& targetPath, ZMemoryStream& source,
                                const ZDateTime& time, const ZString& text) = 0;
 };
-// Returns the merger it replaces; null unregisters.
-ZPresetMerger* SetPresetMerger(ZPresetMerger* merger);
+extern ZSlot<ZPresetMerger> g_presetMergerSlot;
 
 // The stream of one file entry: its bytes, decompressed, limited to "filesize".
 // Plain entries can seek within the entry; compressed ones only read forward.
@@ -82,7 +82,9 @@ class ZLibraryEntryStream final : public ZStream {
             bool scrambled);
   void Close();
 
-  int64_t Read(void* buffer, int64_t count) override { return set_.size.Read(buffer, count); }
+  // At the entry's end a compressed entry is read on to its frame's own check
+  // (checksum, Adler-32, CRC): damage fails the read instead of passing as data.
+  int64_t Read(void* buffer, int64_t count) override;
   void Seek(int64_t offset, int32_t origin) override { set_.size.Seek(offset, origin); }
   int64_t GetPosition() override { return set_.size.GetPosition(); }
   int64_t GetSize() override { return set_.size.GetSize(); }
@@ -107,6 +109,8 @@ class ZLibraryEntryStream final : public ZStream {
 
   Window window_;
   ZCodecStreamSet set_;
+  // The decoder whose end is still to be checked; null for plain entries.
+  ZCompressedStreamBase* unchecked_ = nullptr;
 };
 
 // Opens the source of one "file" item for packing; null for items without one.
@@ -170,14 +174,7 @@ class ZLargeResourceLibrary : public ZDataItem {
   std::mutex lock_;
 };
 
-// Creates the folders of a safe relative path below destination one by one, never
-// through a link; throws "Could not create path "{0}"." when one cannot be made.
-void CreateFoldersInside(const ZString& destination, const ZString& relative);
-
 // The pool that parallel packing runs on; null (the default) is the library's own
 // pool at its default worker count. Returns the pool it replaces.
 class ZThreadPool;
 ZThreadPool* SetLibraryPackingPool(ZThreadPool* pool);
-
-// The folder of the installation logs, "InstalledProducts" in the user data folder.
-ZString GetInstallLogPath();

@@ -13,6 +13,7 @@
 #include "core/exception.h"
 #include "data/zbx.h"
 #include "io/file_stream.h"
+#include "io/hash_stream.h"
 #include "io/memory_stream.h"
 #include "tests/support/temp_dir.h"
 
@@ -156,6 +157,86 @@ TEST(LargeLibraryTest, TrailerAndDefinitionChecks) {
   }
 }
 
+// A library of no files whose stored definition is the bytes, with their digest.
+std::string WithDefinition(const std::string& definition) {
+  ZMd5Stream md5;
+  md5.Write(definition.data(), static_cast<int64_t>(definition.size()));
+  md5.Finish();
+  uint8_t digest[16];
+  md5.GetDigest(digest);
+  int64_t size = static_cast<int64_t>(definition.size());
+  uint32_t flags = 0;
+  std::string out = definition;
+  out.append(reinterpret_cast<const char*>(digest), 16);
+  out.append(reinterpret_cast<const char*>(&size), 8);
+  out.append(reinterpret_cast<const char*>(&flags), 4);
+  return out;
+}
+
+// The digest only shows that the bytes are those written: bytes that are no
+// tree at all were once an empty library, extracted with success.
+TEST(LargeLibraryTest, ADefinitionThatIsNoTreeIsCorrupt) {
+  kvtest::TempDir dir;
+  std::string noise;
+  uint32_t x = 99;
+  for (int i = 0; i < 3000; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise.push_back(static_cast<char>(x >> 24));
+  }
+  ZDataItem tree("library");
+  tree.AddSubItem(ZString("dir"))->SetAttribute(kPath, ZVariant(U("made")));
+  ZMemoryStream zbx;
+  WriteZbx(tree, zbx, false);
+  std::string zbxBytes(reinterpret_cast<const char*>(zbx.Data()), static_cast<size_t>(zbx.GetSize()));
+  struct Case {
+    const char* what;
+    std::string definition;
+    const char* expected;
+  } cases[] = {
+      {"random bytes", noise, "Resource library file is corrupt."},
+      {"nothing", "", "Resource library file is corrupt."},
+      {"a line of words", "just some words\n", "Resource library file is corrupt."},
+      {"plain ZBX", zbxBytes, "ok"},
+      {"XML", "<library><dir path=\"made\"/></library>", "ok"},
+  };
+  for (const Case& c : cases) {
+    dir.Write("lib.lrl", WithDefinition(c.definition));
+    fs::remove_all(dir / "out");
+    EXPECT_EQ(ExtractError(dir / "lib.lrl", dir / "out"), c.expected) << c.what;
+    EXPECT_EQ(fs::is_directory(dir / "out/made"), std::string(c.expected) == "ok") << c.what;
+  }
+}
+
+// Stored bytes that do not compress sit in the frame as they are: a flipped one
+// decodes to other data without complaint, unless the frame's checksum is there.
+TEST(LargeLibraryTest, AFlippedByteInsideAnEntryFailsTheExtraction) {
+  Fixture f;
+  std::string noise;
+  uint32_t x = 12345;
+  for (int i = 0; i < 65536; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise.push_back(static_cast<char>(x >> 24));
+  }
+  f.dir.Write("src/top.txt", noise);
+  for (uint32_t flags : {3u, 35u}) {
+    std::string lib = f.Pack(flags);
+    int64_t start;
+    {
+      ZLargeResourceLibrary reader;
+      reader.Open(U(lib));
+      start = reader.FirstSubItem()->Next()->GetRequiredAttribute(ZHashedString("filestart")).AsInt64();
+    }
+    std::string bytes = ReadFile(lib);
+    bytes[static_cast<size_t>(start) + 1000] ^= 0x10;
+    f.dir.Write("bad.lrl", bytes);
+    EXPECT_NE(ExtractError(f.dir / "bad.lrl", f.dir / "out"), "ok") << flags;
+    EXPECT_FALSE(fs::exists(f.dir / "out/top.txt")) << flags;
+    EXPECT_EQ(ExtractError(lib, f.dir / "good"), "ok") << flags;
+    EXPECT_EQ(f.dir.Read("good/top.txt"), noise) << flags;
+    fs::remove_all(f.dir / "good");
+  }
+}
+
 TEST(LargeLibraryTest, UnsafeEntriesFailWithNothingWritten) {
   struct Case {
     std::string kind, path;
@@ -276,14 +357,15 @@ TEST(LargeLibraryTest, ExistingPresetsAreMergedAndCountedWithoutBytes) {
   f.Pack(3);
   f.dir.Write("out/My.PRESETS", "old presets");
   RecordingMerger merger;
-  ZPresetMerger* previous = SetPresetMerger(&merger);
   ZDataItem parent("parent");
   ZDataItem* log = parent.AddSubItem(ZString("log"));
   RecordingProgress progress(true);
   ZLargeResourceLibrary lib;
   lib.Open(U(f.dir / "lib.lrl"));
-  lib.Extract(U(f.dir / "out"), &progress, nullptr, log, true);
-  SetPresetMerger(previous);
+  {
+    ZSlot<ZPresetMerger>::Override use(g_presetMergerSlot, &merger);
+    lib.Extract(U(f.dir / "out"), &progress, nullptr, log, true);
+  }
   ASSERT_EQ(merger.calls.size(), 1u);
   EXPECT_EQ(merger.calls[0], (f.dir / "out/My.PRESETS") + "|new presets||control");
   EXPECT_EQ(f.dir.Read("out/My.PRESETS"), "old presets");
@@ -300,9 +382,10 @@ TEST(LargeLibraryTest, ExistingPresetsAreMergedAndCountedWithoutBytes) {
   fs::remove(f.dir / "out/My.PRESETS");
   f.dir.Write("elsewhere.presets", "outside");
   fs::create_symlink(f.dir / "elsewhere.presets", f.dir / "out/My.PRESETS");
-  SetPresetMerger(&merger);
-  EXPECT_THROW(lib.Extract(U(f.dir / "out"), &progress, nullptr, nullptr, true), ZException);
-  SetPresetMerger(previous);
+  {
+    ZSlot<ZPresetMerger>::Override use(g_presetMergerSlot, &merger);
+    EXPECT_THROW(lib.Extract(U(f.dir / "out"), &progress, nullptr, nullptr, true), ZException);
+  }
   EXPECT_EQ(merger.calls.size(), 1u);
   EXPECT_EQ(f.dir.Read("elsewhere.presets"), "outside");
   fs::remove(f.dir / "out/My.PRESETS");

@@ -42,7 +42,7 @@ bool StreamLooksLikeXml(ZStream& stream, int64_t position) {
 // Inflates the whole stream into memory, bounded; false when the zlib data is
 // damaged or is none (what came out before that stays in out).
 bool InflateAll(ZStream& stream, int64_t limit, ZMemoryStream& out, ZException& error) {
-  zbx_internal::Inflater inflater(stream, limit);
+  kv::data_internal::Inflater inflater(stream, limit);
   std::vector<uint8_t> buffer(65536);
   try {
     // Byte by byte up to the first markup byte: a cut stream loses the read it
@@ -101,21 +101,20 @@ void LoadXmlForms(ZDataItem& item, ZStream& stream, int64_t limit, int64_t posit
   item.ReadXml(stream, false);
 }
 
-}  // namespace
-
-void Load(ZDataItem& item, ZStream& stream, int64_t inflateLimit) {
-  int64_t position = zbx_internal::PositionOrZero(stream);
-
-  // Compressed, then plain ZBX. An error after the magic is kept: that data was
-  // ZBX, so no other form can read it.
+// ZBX (compressed, then plain), then XML (compressed, then plain). True when one
+// of them read the data; `marked` then tells whether the data bore that form's
+// mark (the ZBX magic, markup first). An error after a form's mark is thrown: no
+// other form can read that data.
+bool LoadTreeForms(ZDataItem& item, ZStream& stream, int64_t inflateLimit, int64_t position, bool& marked) {
   bool zbxSeen = false;
   ZException zbxError(ZString(), ZString(), 0);
   bool exceeded = false;
   try {
-    zbx_internal::Inflater inflater(stream, inflateLimit);
+    kv::data_internal::Inflater inflater(stream, inflateLimit);
     try {
-      zbx_internal::ReadZbxNoting(item, inflater, &zbxSeen);
-      return;
+      kv::data_internal::ReadZbxNoting(item, inflater, &zbxSeen);
+      marked = true;
+      return true;
     } catch (const ZException& e) {
       exceeded = inflater.LimitExceeded();
       if (zbxSeen) zbxError = e;
@@ -127,8 +126,9 @@ void Load(ZDataItem& item, ZStream& stream, int64_t inflateLimit) {
   if (!zbxSeen) {
     stream.Seek(position, ZStream::kFromStart);
     try {
-      zbx_internal::ReadZbxNoting(item, stream, &zbxSeen);
-      return;
+      kv::data_internal::ReadZbxNoting(item, stream, &zbxSeen);
+      marked = true;
+      return true;
     } catch (const ZException& e) {
       if (zbxSeen) zbxError = e;
     }
@@ -142,20 +142,38 @@ void Load(ZDataItem& item, ZStream& stream, int64_t inflateLimit) {
   bool xmlSeen = false;
   try {
     LoadXmlForms(item, stream, inflateLimit, position, xmlSeen);
-    return;
+    marked = xmlSeen;
+    return true;
   } catch (const ZException& e) {
     if (e.message == ZString("Decompressed data exceeds the allowed size.")) throw;
     if (xmlSeen) {
       item.Clear();
       throw;
     }
-    stream.Seek(position, ZStream::kFromStart);
-    uint8_t first = 0;
-    if (stream.Read(&first, 1) != 1) ThrowReadError();
-    if (first != '$') {
-      item.Clear();
-      return;
-    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool LoadTree(ZDataItem& item, ZStream& stream, int64_t inflateLimit) {
+  int64_t position = kv::data_internal::PositionOrZero(stream);
+  bool marked = false;
+  if (LoadTreeForms(item, stream, inflateLimit, position, marked) && marked) return true;
+  item.Clear();
+  return false;
+}
+
+void Load(ZDataItem& item, ZStream& stream, int64_t inflateLimit) {
+  int64_t position = kv::data_internal::PositionOrZero(stream);
+  bool marked = false;
+  if (LoadTreeForms(item, stream, inflateLimit, position, marked)) return;
+  stream.Seek(position, ZStream::kFromStart);
+  uint8_t first = 0;
+  if (stream.Read(&first, 1) != 1) ThrowReadError();
+  if (first != '$') {
+    item.Clear();
+    return;
   }
 
   ZString line;

@@ -19,7 +19,7 @@
 #endif
 #endif
 
-namespace zdata_internal {
+namespace kv::data_internal {
 
 template <size_t kObjectSize, size_t kAlign>
 class BlockPool {
@@ -87,4 +87,4 @@ class BlockPool {
   size_t carve_ = 0;
 };
 
-}  // namespace zdata_internal
+}  // namespace kv::data_internal

@@ -209,3 +209,12 @@ ZString ZModuleDataPaths::GetExistingGlobalDataPath(const ZString& name) {
   ZString folder = MakeAbsolutePath(JoinPath(GetStandardFolder(kFolderGlobalData), name));
   return ZFile::DirectoryExists(folder) ? folder : ZString();
 }
+
+ZString GetInstallLogPath() {
+  ZString path = ZModuleDataPaths::GetDataPath_User(ZString("InstalledProducts"), false);
+  try {
+    ZFile::CreatePathRecursive(path);
+  } catch (const ZException&) {
+  }
+  return path;
+}

@@ -86,3 +86,7 @@ class ZModuleDataPaths {
   // The global folder of the name when it exists; empty otherwise. Creates nothing.
   static ZString GetExistingGlobalDataPath(const ZString& name);
 };
+
+// The folder of the installation logs, "InstalledProducts" in the user data folder,
+// created when missing (a failure to create it is left to the writer of a log).
+ZString GetInstallLogPath();

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/array.h"
-#include "data/large_library.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -65,5 +65,5 @@ bool ZUninstallStoreFile::ReadValue(const ZString& program, const ZString& value
 
 void InstallUninstallStoreReader() {
   static ZUninstallStoreFile reader;
-  SetUninstallStoreReader(&reader);
+  g_uninstallStoreSlot.Set(&reader);
 }

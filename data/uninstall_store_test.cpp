@@ -18,7 +18,6 @@ class UninstallStoreTest : public ::testing::Test {
     oldDataHome_ = old ? old : "";
     hadDataHome_ = old != nullptr;
     setenv("XDG_DATA_HOME", (dir_ / "user").c_str(), 1);
-    InstallUninstallStoreReader();
   }
   void TearDown() override {
     platform::SetMachineDataHome("");
@@ -26,9 +25,10 @@ class UninstallStoreTest : public ::testing::Test {
       setenv("XDG_DATA_HOME", oldDataHome_.c_str(), 1);
     else
       unsetenv("XDG_DATA_HOME");
-    SetUninstallStoreReader(nullptr);
   }
   kvtest::TempDir dir_;
+  ZUninstallStoreFile store_;
+  ZSlot<ZUninstallStoreReader>::Override useStore_{g_uninstallStoreSlot, &store_};
   std::string oldDataHome_;
   bool hadDataHome_ = false;
 };
@@ -70,6 +70,12 @@ TEST_F(UninstallStoreTest, DamagedOrMissingStoreHidesOnlyItsEntries) {
     EXPECT_EQ(e.message.ToUtf8(),
               "Software installation has not been found. Please use the newest installer.");
   }
+}
+
+TEST(UninstallStoreStartUp, InstallFillsTheLookupSlot) {
+  ZSlot<ZUninstallStoreReader>::Override empty(g_uninstallStoreSlot, nullptr);
+  InstallUninstallStoreReader();
+  EXPECT_NE(dynamic_cast<ZUninstallStoreFile*>(g_uninstallStoreSlot.Get()), nullptr);
 }
 
 }  // namespace

@@ -515,7 +515,7 @@ ZString EncodeBytesAsText(const uint8_t* data, int64_t size, bool withDollar) {
   ZString out;
   if (withDollar) out = ZString::FromLatin1("$");
   if (size > 0) {
-    out.Reserve(static_cast<int32_t>(out.Length() + (size + 2) / 3 * 4));
+    out.Reserve(kv::core_internal::CheckedLength(out.Length() + (size + 2) / 3 * 4));
     AppendBase64PlusMinus(out, data, static_cast<size_t>(size));
   }
   return out;

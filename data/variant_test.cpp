@@ -268,12 +268,11 @@ TEST(VariantTest, TextAsDouble) {
 
 #include "data/data_item.h"
 #include "io/memory_stream.h"
+#include "tests/support/stream_helpers.h"
 
 namespace {
 
-std::string Contents(ZMemoryStream& s) {
-  return std::string(reinterpret_cast<const char*>(s.Data()), static_cast<size_t>(s.GetSize()));
-}
+using kvtest::ContentsOf;
 
 TEST(VariantStreamTest, StreamForms) {
   ZMemoryStream in;
@@ -284,20 +283,20 @@ TEST(VariantStreamTest, StreamForms) {
   EXPECT_EQ(text, EncodeBytesAsText(reinterpret_cast<const uint8_t*>(bytes.data()), 500, true));
   ZMemoryStream out;
   EXPECT_EQ(DecodeTextToStream(out, text, true), 500);
-  EXPECT_EQ(Contents(out), bytes);
+  EXPECT_EQ(ContentsOf(out), bytes);
 
   ZVariant packed;
   packed.SetBuffer(bytes.data(), 500, true);
   ZMemoryStream unpacked;
   EXPECT_EQ(packed.ReadBuffer(unpacked, true, true, INT64_MAX), 500);
-  EXPECT_EQ(Contents(unpacked), bytes);
+  EXPECT_EQ(ContentsOf(unpacked), bytes);
 
   ZDataItem item("I");
   item.SetValueBuffer(bytes.data(), 500, false);
   ZMemoryStream viaItem;
   item.ReadValueBuffer(viaItem, true);
   EXPECT_EQ(viaItem.GetPosition(), 0);
-  EXPECT_EQ(Contents(viaItem), bytes);
+  EXPECT_EQ(ContentsOf(viaItem), bytes);
 }
 
 }  // namespace

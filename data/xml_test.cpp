@@ -11,6 +11,7 @@
 #include "data/xml_reader.h"
 #include "data/xml_writer.h"
 #include "io/memory_stream.h"
+#include "tests/support/stream_helpers.h"
 #include "tests/support/tree_dump.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::string Read(const std::string& bytes, bool keepLineBreaks = false, ZDataIte
 std::string Write(const ZDataItem& item, bool compress = false, bool compact = false) {
   ZMemoryStream s;
   item.WriteXml(s, compress, compact);
-  return std::string(reinterpret_cast<const char*>(s.Data()), static_cast<size_t>(s.GetSize()));
+  return kvtest::ContentsOf(s);
 }
 
 std::string Inflate(const std::string& z) {

@@ -245,7 +245,7 @@ void WriteZbx(const ZDataItem& item, ZStream& stream, bool compress) {
     return;
   }
   if (compress) {
-    zbx_internal::Deflater z(stream);
+    kv::data_internal::Deflater z(stream);
     WriteZbx(item, z, false);
     z.Finish();
     return;
@@ -377,10 +377,10 @@ void ParseZbx(ZDataItem& root, const ZDataRange& range, int64_t offset) {
 }
 
 void ReadZbx(ZDataItem& item, ZStream& stream) {
-  zbx_internal::ReadZbxNoting(item, stream, nullptr);
+  kv::data_internal::ReadZbxNoting(item, stream, nullptr);
 }
 
-void zbx_internal::ReadZbxNoting(ZDataItem& item, ZStream& stream, bool* magicSeen) {
+void kv::data_internal::ReadZbxNoting(ZDataItem& item, ZStream& stream, bool* magicSeen) {
   item.Clear();
   uint8_t magic[4];
   if (stream.Read(magic, 4) != 4 || Load<uint32_t>(magic) != kZbxMagic) ZException::Throw("Not an ZBX file.");
@@ -398,10 +398,10 @@ void zbx_internal::ReadZbxNoting(ZDataItem& item, ZStream& stream, bool* magicSe
 }
 
 void LoadZbx(ZDataItem& item, ZStream& stream, int64_t inflateLimit) {
-  int64_t position = zbx_internal::PositionOrZero(stream);
+  int64_t position = kv::data_internal::PositionOrZero(stream);
   bool exceeded = false;
   try {
-    zbx_internal::Inflater inflater(stream, inflateLimit);
+    kv::data_internal::Inflater inflater(stream, inflateLimit);
     try {
       ReadZbx(item, inflater);
       return;

@@ -10,7 +10,7 @@
 
 class ZDataItem;
 
-namespace zbx_internal {
+namespace kv::data_internal {
 
 // ReadZbx, noting whether the magic was there (so the data was meant as ZBX).
 void ReadZbxNoting(ZDataItem& item, ZStream& stream, bool* magicSeen);
@@ -55,4 +55,4 @@ class Deflater : public ZDeflateStream {
   explicit Deflater(ZStream& target) { Attach(&target, true, 100); }
 };
 
-}  // namespace zbx_internal
+}  // namespace kv::data_internal

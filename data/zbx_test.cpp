@@ -12,6 +12,7 @@
 #include "data/load_save.h"
 #include "io/compressed_stream.h"
 #include "io/memory_stream.h"
+#include "tests/support/stream_helpers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_dump.h"
 
@@ -31,14 +32,12 @@ ZHashedString K(const char* s) {
   return ZHashedString(ZString(s));
 }
 
-std::string Bytes(ZMemoryStream& s) {
-  return std::string(reinterpret_cast<const char*>(s.Data()), static_cast<size_t>(s.GetSize()));
-}
+using kvtest::ContentsOf;
 
 std::string Zbx(const ZDataItem& item, bool compress = false) {
   ZMemoryStream s;
   item.WriteZbx(s, compress);
-  return Bytes(s);
+  return ContentsOf(s);
 }
 
 std::string ValueBytes(const ZVariant& v) {
@@ -48,7 +47,7 @@ std::string ValueBytes(const ZVariant& v) {
     WriteZbxValue(v, w);
     w.FlushPending();
   }
-  return Bytes(s);
+  return ContentsOf(s);
 }
 
 // The reader's message, or "ok".
@@ -310,8 +309,8 @@ TEST(ZbxFormsTest, LoadReadsAllFiveForms) {
     ZMemoryStream z, x;
     WriteZbx(tree, z, compress);
     tree.WriteXml(x, compress, false);
-    forms.push_back(Bytes(z));
-    forms.push_back(Bytes(x));
+    forms.push_back(ContentsOf(z));
+    forms.push_back(ContentsOf(x));
   }
   // LoadZbx takes both ZBX forms.
   for (int i : {0, 2}) {
@@ -364,28 +363,28 @@ TEST(ZbxFormsTest, LoadOfNothingAndOfDamagedData) {
   // or damaged, it fails too.
   ZMemoryStream packed;
   tree.WriteXml(packed, true, false);
-  std::string compressed = Bytes(packed);
+  std::string compressed = ContentsOf(packed);
   std::string wrongEnd = compressed;
   {
     ZDataItem bad("r");
     bad.AddSubItem(ZString("a"));
     ZMemoryStream x;
     bad.WriteXml(x, false, false);
-    std::string text = Bytes(x);
+    std::string text = ContentsOf(x);
     text.replace(text.rfind("</r>"), 4, "</q>");
     ZMemoryStream z;
     ZDeflateStream deflate;
     deflate.Attach(&z, true, 100);
     deflate.Write(text.data(), static_cast<int64_t>(text.size()));
     deflate.Finish();
-    wrongEnd = Bytes(z);
+    wrongEnd = ContentsOf(z);
   }
   // Cut inside the code tables of its first block, before any byte comes out.
   ZDataItem big("r");
   for (int i = 0; i < 40; ++i) big.AddSubItem(ZString("item"))->Value().SetInt32(i * 7919);
   ZMemoryStream bigPacked;
   big.WriteXml(bigPacked, true, false);
-  std::string tables = Bytes(bigPacked);
+  std::string tables = ContentsOf(bigPacked);
   ASSERT_EQ((tables[2] >> 1) & 3, 2);  // a block with its own code tables
   tables.resize(8);
   const std::string damaged[] = {

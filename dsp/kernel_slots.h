@@ -16,14 +16,14 @@ namespace kvdsp {
 KV_DSP_KERNEL_LIST(KV_DSP_FN_TYPE)
 #undef KV_DSP_FN_TYPE
 
-namespace internal {
+}  // namespace kvdsp
+
+namespace kv::dsp_internal {
 // The address of slot name of VectorKernelTable, as name##Slot.
 #define KV_DSP_SLOT_ADDRESS(slot, name, ret, params, args, share) extern void* const name##Slot;
 KV_DSP_KERNEL_LIST(KV_DSP_SLOT_ADDRESS)
 #undef KV_DSP_SLOT_ADDRESS
-}  // namespace internal
-
-}  // namespace kvdsp
+}  // namespace kv::dsp_internal
 
 #define KV_DSP_CALL_SLOT(name) \
-  (__atomic_load_n(static_cast<::kvdsp::name##Fn* const*>(::kvdsp::internal::name##Slot), __ATOMIC_ACQUIRE))
+  (__atomic_load_n(static_cast<::kvdsp::name##Fn* const*>(::kv::dsp_internal::name##Slot), __ATOMIC_ACQUIRE))

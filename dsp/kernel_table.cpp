@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dsp/kernel_builds.h"
+#include "dsp/kernel_builds_p.h"
 #include "platform/cpu.h"
 
 namespace kvdsp {
@@ -184,23 +184,21 @@ const BuildFunctions& FunctionsOf(Build build) {
   }
 }
 
-namespace internal {
-void ResetSlotsForTesting() {
+}  // namespace kvdsp
+
+void kv::dsp_internal::ResetSlotsForTesting() {
 #define KV_DSP_RESET(slot, name, ret, params, args, share) \
-  VectorKernelTable.name.store(&Dispatch##name, std::memory_order_release);
+  VectorKernelTable.name.store(&kvdsp::Dispatch##name, std::memory_order_release);
   KV_DSP_KERNEL_LIST(KV_DSP_RESET)
 #undef KV_DSP_RESET
 }
-}  // namespace internal
-
-}  // namespace kvdsp
 
 // Kernels that call another kernel load its slot through these addresses with a
 // builtin; that reads the pointer std::atomic holds.
 #define KV_DSP_SLOT_ADDRESS(slot, name, ret, params, args, share)                    \
   static_assert(sizeof(std::atomic<kvdsp::name##Fn*>) == sizeof(kvdsp::name##Fn*) && \
                 std::atomic<kvdsp::name##Fn*>::is_always_lock_free);                 \
-  constinit void* const kvdsp::internal::name##Slot = &VectorKernelTable.name;
+  constinit void* const kv::dsp_internal::name##Slot = &VectorKernelTable.name;
 KV_DSP_KERNEL_LIST(KV_DSP_SLOT_ADDRESS)
 #undef KV_DSP_SLOT_ADDRESS
 

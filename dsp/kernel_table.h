@@ -5,7 +5,7 @@
 //   kvdsp::ScaleFloat(dst, src, n, 0.5f);            // through the slot
 //   VectorKernelTable.ScaleFloat.load(std::memory_order_acquire)(dst, src, n, 0.5f);
 //
-// The names other parts of the program use for these kernels are in dsp/kernel_names.h.
+// Helpers that add logic over a kernel (splitting large counts...) are in dsp/kernel_names.h.
 //
 // Kernels take raw pointers and a 32-bit signed count (zero or less writes nothing),
 // need no alignment, keep no state, throw nothing, and run in the caller's
@@ -58,13 +58,13 @@ enum class SlotState : uint8_t { kUnresolved, kBaseline, kAvx2, kAvx512, kUnknow
 SlotState CurrentState(int32_t slot);
 const char* SlotStateName(SlotState state);
 
-namespace internal {
+}  // namespace kvdsp
+
+namespace kv::dsp_internal {
 // Puts every slot back at its dispatcher. Only for tests of the dispatch itself: the
 // program never returns a slot to its dispatcher.
 void ResetSlotsForTesting();
-}  // namespace internal
-
-}  // namespace kvdsp
+}  // namespace kv::dsp_internal
 
 struct VectorKernelTableSlots {
 #define KV_DSP_SLOT(slot, name, ret, params, args, share) std::atomic<kvdsp::name##Fn*> name;

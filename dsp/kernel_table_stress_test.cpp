@@ -13,7 +13,7 @@ namespace {
 
 TEST(KernelTableStress, ConcurrentFirstCallsAgree) {
   for (int round = 0; round < 20; ++round) {
-    internal::ResetSlotsForTesting();
+    kv::dsp_internal::ResetSlotsForTesting();
     std::atomic<bool> go{false};
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;

@@ -58,12 +58,12 @@ class DispatchAtLevel : public ::testing::TestWithParam<int32_t> {
  protected:
   void SetUp() override {
     if (DetectedLevel() < GetParam()) GTEST_SKIP() << "the processor's level is " << DetectedLevel();
-    internal::ResetSlotsForTesting();
+    kv::dsp_internal::ResetSlotsForTesting();
     SetForcedLevel(GetParam());
   }
   void TearDown() override {
     SetForcedLevel(-1);
-    internal::ResetSlotsForTesting();
+    kv::dsp_internal::ResetSlotsForTesting();
   }
   static SlotState StateFor(Build b) {
     return b == Build::kAvx512 ? SlotState::kAvx512

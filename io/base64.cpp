@@ -18,7 +18,7 @@ int ValueOf(char16_t c) {
 void AppendBase64PlusMinus(ZString& out, const uint8_t* bytes, size_t n) {
   if (n == 0) return;
   char16_t group[4];
-  out.Reserve(out.Length() + static_cast<int32_t>((n + 2) / 3 * 4));
+  out.Reserve(kv::core_internal::CheckedLength(out.Length() + static_cast<int64_t>((n + 2) / 3 * 4)));
   for (size_t i = 0; i < n; i += 3) {
     size_t left = n - i < 3 ? n - i : 3;
     uint32_t v = uint32_t{bytes[i]} << 16;

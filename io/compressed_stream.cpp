@@ -215,7 +215,9 @@ void ZZstdStream::Attach(ZStream* target, bool compress, int32_t level) {
   if (compress) {
     cctx_ = ZSTD_createCCtx();
     if (!cctx_ || ZSTD_isError(ZSTD_CCtx_setParameter(cctx_, ZSTD_c_compressionLevel, level)) ||
-        ZSTD_isError(ZSTD_CCtx_setParameter(cctx_, ZSTD_c_windowLog, 16))) {
+        ZSTD_isError(ZSTD_CCtx_setParameter(cctx_, ZSTD_c_windowLog, 16)) ||
+        // Readers check it at the frame's end, so that a damaged byte is an error.
+        ZSTD_isError(ZSTD_CCtx_setParameter(cctx_, ZSTD_c_checksumFlag, 1))) {
       EndCodec();
       ZException::Throw("Could not initialize ZSTD.", zstream_code::kOpen);
     }

@@ -13,7 +13,7 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
-#include "io/http_internal.h"
+#include "io/http_p.h"
 #include "io/memory_stream.h"
 #include "io/stream.h"
 #include "text/formatter.h"
@@ -21,18 +21,14 @@
 
 namespace {
 
-ZHttpProgressHooks g_hooks;
-
 constexpr uint64_t kRefreshStep = 1048576;
 constexpr double kPerMiB = 9.5367431640625e-7;
 
 }  // namespace
 
-void SetHttpProgressHooks(const ZHttpProgressHooks& hooks) {
-  g_hooks = hooks;
-}
+ZSlot<ZHttpProgressMover> g_httpProgressSlot;
 
-double http_internal::ProgressFraction(DownloadProgress* progress) {
+double kv::io_internal::ProgressFraction(DownloadProgress* progress) {
   ZLockGuard guard = ZLockGuard::AcquireOrThrow(progress->lock);
   return progress->fraction;
 }
@@ -64,7 +60,7 @@ void ZHttpClient::DownloadToFile(const ZString& url_, const ZString& path_, int6
   fileError.Clear();
   staleTail = false;
   std::string file = filePath.ToUtf8();
-  auto failOpen = [&]() { http_internal::Throw("Failed to open file " + file + " for writing."); };
+  auto failOpen = [&]() { kv::io_internal::Throw("Failed to open file " + file + " for writing."); };
   // Every caller names a file; without one there is nothing to write into.
   if (file.empty()) failOpen();
   curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 100000L);
@@ -160,7 +156,7 @@ void ZHttpClient::CheckMd5() {
   if (!pendingData.empty()) {
     uint64_t index = bytesWritten.load() / blockSize;
     if (!CheckBlockMd5(index, pendingData.data(), pendingData.size()))
-      http_internal::Throw(ZString("MD5 mismatch detected after retries."));
+      kv::io_internal::Throw(ZString("MD5 mismatch detected after retries."));
     if (!WriteTarget(pendingData.data(), pendingData.size())) ThrowIfFileFailed();
     bytesWritten.fetch_add(pendingData.size());
     pendingData.clear();
@@ -169,7 +165,7 @@ void ZHttpClient::CheckMd5() {
   // delivers nothing) would otherwise leave a short file that looks verified.
   uint64_t verifiedBlocks = (bytesWritten.load() + blockSize - 1) / blockSize;
   if (verifiedBlocks < static_cast<uint64_t>(md5List.Count()))
-    http_internal::Throw(ZString("MD5 mismatch detected after retries."));
+    kv::io_internal::Throw(ZString("MD5 mismatch detected after retries."));
   // A resume at the very end transfers nothing; the file still ends where the list does.
   if (!CutStaleTail()) ThrowIfFileFailed();
 }
@@ -226,10 +222,10 @@ int ZHttpClient::OnProgress(void* context, int64_t total, int64_t received, int6
     double speed = static_cast<double>(bytesPerSecond) * kPerMiB;
     double share = total >= 1025 ? static_cast<double>(received) / static_cast<double>(total) : 0.0;
     if (ctx->display) {
-      if (ctx->display->window && g_hooks.setWindowProgress)
-        g_hooks.setWindowProgress(ctx->display->window, share, 0);
-      if (ctx->display->bar && g_hooks.setBarPosition)
-        g_hooks.setBarPosition(ctx->display->bar, share, false);
+      if (ZHttpProgressMover* mover = g_httpProgressSlot.Get()) {
+        if (ctx->display->window) mover->SetWindowProgress(ctx->display->window, share, 0);
+        if (ctx->display->bar) mover->SetBarPosition(ctx->display->bar, share, false);
+      }
       return 0;
     }
     if (!ctx->progress) return 0;

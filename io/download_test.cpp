@@ -25,6 +25,8 @@
 #include "io/hash_stream.h"
 #include "io/memory_stream.h"
 #include "tests/support/https_server.h"
+#include "tests/support/https_suite.h"
+#include "tests/support/stream_helpers.h"
 #include "tests/support/temp_dir.h"
 #include "text/units.h"
 
@@ -36,12 +38,7 @@ ZString Z(const std::string& s) {
   return ZString::FromUtf8(s);
 }
 
-std::string RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
-}
+using kvtest::RandomBytes;
 
 std::string Md5(std::string_view data) {
   return Md5Hex(data.data(), static_cast<int64_t>(data.size())).ToUtf8();
@@ -62,8 +59,6 @@ ZStringArray Md5List(const std::string& data) {
 class DownloadTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    InitHttpLibrary();
-    dir_ = new kvtest::TempDir();
     for (auto [name, size] : std::vector<std::pair<std::string, size_t>>{{"2.5m.bin", 5 * kMiB / 2},
                                                                          {"2m.bin", 2 * kMiB},
                                                                          {"empty.bin", 0},
@@ -72,16 +67,11 @@ class DownloadTest : public ::testing::Test {
                                                                          {"4m.bin", 4 * kMiB},
                                                                          {"8m.bin", 8 * kMiB}}) {
       (*files_)[name] = RandomBytes(size, static_cast<unsigned>(size));
-      dir_->Write("files/" + name, (*files_)[name]);
     }
-    server_ = new kvtest::HttpsServer(*dir_ / "files");
-    SetHttpCaBundle(Z(server_->CaFile()));
+    suite_ = new kvtest::HttpsSuite(*files_);
+    server_ = &suite_->Server();
   }
-  static void TearDownTestSuite() {
-    SetHttpCaBundle(ZString());
-    delete server_;
-    delete dir_;
-  }
+  static void TearDownTestSuite() { delete suite_; }
   void SetUp() override { server_->ClearRequests(); }
 
   static const std::string& File(const std::string& name) { return (*files_)[name]; }
@@ -102,13 +92,11 @@ class DownloadTest : public ::testing::Test {
   }
 
   kvtest::TempDir out_;
-  static kvtest::TempDir* dir_;
-  static kvtest::HttpsServer* server_;
+  static inline kvtest::HttpsSuite* suite_ = nullptr;
+  static inline kvtest::HttpsServer* server_ = nullptr;
   static inline std::map<std::string, std::string>* files_ = new std::map<std::string, std::string>();
 };
 
-kvtest::TempDir* DownloadTest::dir_ = nullptr;
-kvtest::HttpsServer* DownloadTest::server_ = nullptr;
 
 TEST_F(DownloadTest, VerifiedDownloads) {
   for (std::string name : {"2.5m.bin", "2m.bin", "empty.bin", "small.bin"}) {
@@ -563,34 +551,38 @@ TEST(DownloadProgressTest, RefreshOncePerMebibyte) {
   EXPECT_EQ(p.fraction, 0.5);
 }
 
-struct HookLog {
-  static inline std::vector<double> window, bar;
-  static inline bool cancel = false;
+class RecordingMover : public ZHttpProgressMover {
+ public:
+  void SetWindowProgress(void* w, double share, int bar) override {
+    EXPECT_EQ(w, &windowObject);
+    EXPECT_EQ(bar, 0);
+    window.push_back(share);
+    if (cancel) throw ZException(ZString(), "cancelled", 7);
+  }
+  void SetBarPosition(void* b, double share, bool force) override {
+    EXPECT_EQ(b, &barObject);
+    EXPECT_FALSE(force);
+    bar.push_back(share);
+  }
+  int windowObject = 0, barObject = 0;
+  std::vector<double> window, bar;
+  bool cancel = false;
 };
 
 TEST_F(DownloadTest, MemoryDownloadDrivesTheDisplay) {
-  ZHttpProgressHooks hooks;
-  hooks.setWindowProgress = [](ZProgressWindow*, double share, int bar) {
-    EXPECT_EQ(bar, 0);
-    HookLog::window.push_back(share);
-    if (HookLog::cancel) throw ZException(ZString(), "cancelled", 7);
-  };
-  hooks.setBarPosition = [](ZProgressBar*, double share, bool force) {
-    EXPECT_FALSE(force);
-    HookLog::bar.push_back(share);
-  };
-  SetHttpProgressHooks(hooks);
-  ZHttpProgressDisplay display{reinterpret_cast<ZProgressWindow*>(1), reinterpret_cast<ZProgressBar*>(2)};
+  RecordingMover mover;
+  ZSlot<ZHttpProgressMover>::Override use(g_httpProgressSlot, &mover);
+  ZHttpProgressDisplay display{&mover.windowObject, &mover.barObject};
   ZHttpClient c;
   c.DownloadToMemory(Z(server_->Url("/download/2m.bin")), &display);
   EXPECT_TRUE(c.Perform(5));
   EXPECT_TRUE(c.GetWholeResponseText().Length() > 0);
-  ASSERT_FALSE(HookLog::window.empty());
-  EXPECT_EQ(HookLog::window.size(), HookLog::bar.size());
-  EXPECT_EQ(HookLog::window.back(), 1.0);
+  ASSERT_FALSE(mover.window.empty());
+  EXPECT_EQ(mover.window.size(), mover.bar.size());
+  EXPECT_EQ(mover.window.back(), 1.0);
 
   // A cancelled window ends the transfer; its own exception comes out of Perform.
-  HookLog::cancel = true;
+  mover.cancel = true;
   ZHttpClient cancelled;
   cancelled.DownloadToMemory(Z(server_->Url("/download/2m.bin")), &display);
   try {
@@ -600,7 +592,6 @@ TEST_F(DownloadTest, MemoryDownloadDrivesTheDisplay) {
     EXPECT_EQ(e.message.ToUtf8(), "cancelled");
     EXPECT_EQ(e.code, 7);
   }
-  SetHttpProgressHooks({});
 }
 
 }  // namespace

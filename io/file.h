@@ -15,7 +15,6 @@
 
 #include "core/string.h"
 
-class ZBitmap;
 class ZDateTime;
 class ZFileList;
 class ZFileListEntry;
@@ -78,8 +77,9 @@ class ZFile {
   static void GetFileListRecursed(bool includeFolders, bool includeFiles, const ZString& folder,
                                   const ZString& prefix, bool recurse, ZStringArray& result,
                                   const ZFileNameFilter* filter, const ZFileNameFilter* folderFilter);
-  // The picture for a path from the registered source; null without one.
-  static ZBitmap* GetFileTypeIcon(const ZString& path);
+  // The picture for a path from the registered source (io/file_list.h); null
+  // without one.
+  static void* GetFileTypeIcon(const ZString& path);
 
   // ---- Installed software (io/installed_software.h) ----
   static bool HasSetupState(const ZString& folder);
@@ -132,6 +132,10 @@ class ZFile {
   // Opens the stream on an empty file at the place, reusing a plain file with
   // no other hard links and deleting anything else that is there.
   static void CreateInsideFolder(ZFileStream& stream, const ZString& folder, const ZString& relativePath);
+  // Creates the missing folders of the relative path, each in the one before it;
+  // the folder itself must exist. A link or a mount on the way is refused, as is
+  // anything other than a folder where one is wanted.
+  static void CreatePathInsideFolder(const ZString& folder, const ZString& relativePath);
 
   // ---- Starting programs, web addresses and mail ----
   // Starts target as a program with one argument per element (no shell, no

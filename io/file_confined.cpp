@@ -310,3 +310,29 @@ void ZFile::CreateInsideFolder(ZFileStream& stream, const ZString& folder, const
   if (fd < 0) ThrowSystemError(ZString("File \"{0}\" could not be created."), {place.joined}, errno);
   stream.AttachHandle(fd, place.joined);
 }
+
+void ZFile::CreatePathInsideFolder(const ZString& folder, const ZString& relativePath) {
+  if (relativePath.IsEmpty() || !IsSafeRelativePath(relativePath))
+    ThrowPlain("Invalid relative path \"{0}\".", {relativePath});
+  ZString prefix;
+  for (const std::string& c : Components(relativePath)) {
+    if (c == ".") continue;
+    ZString name = ZString::FromUtf8(c);
+    prefix = prefix.IsEmpty() ? name : JoinPath(prefix, name);
+    Place place;
+    bool folderMissing = false;
+    Where w = Locate(folder, prefix, &place, &folderMissing);
+    if (folderMissing) ThrowPlain("Folder \"{0}\" does not exist.", {folder});
+    if (w == Where::kElsewhere) ThrowPlain(kLeadsElsewhereNotCreated, {place.joined, folder});
+    if (w == Where::kMissing)  // a folder on the way went away meanwhile
+      ThrowSystemError(ZString("Could not create path \"{0}\"."), {place.joined}, ENOENT);
+    if (::mkdirat(place.parent.get(), place.leaf.c_str(), 0777) == 0) continue;
+    int err = errno;
+    struct stat st;
+    if (err == EEXIST && ::fstatat(place.parent.get(), place.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISDIR(st.st_mode)) continue;
+      if (S_ISLNK(st.st_mode)) ThrowPlain(kLeadsElsewhereNotCreated, {place.joined, folder});
+    }
+    ThrowSystemError(ZString("Could not create path \"{0}\"."), {place.joined}, err);
+  }
+}

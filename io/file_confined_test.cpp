@@ -25,6 +25,11 @@ bool Present(const std::string& p) {
   return lstat(p.c_str(), &st) == 0;
 }
 
+bool IsDirectory(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 template <typename Fn>
 std::string ThrownMessage(Fn&& fn) {
   try {
@@ -166,6 +171,30 @@ TEST_P(Confined, CreateReusesPlainFilesAndReplacesTheRest) {
   EXPECT_FALSE(s.IsOpen());
 }
 
+TEST_P(Confined, CreatePathMakesTheMissingFoldersAndNoneThroughALink) {
+  ZFile::CreatePathInsideFolder(Z(folder_), Z("new/./deeper\\last"));
+  EXPECT_TRUE(IsDirectory(In("new/deeper/last")));
+  ZFile::CreatePathInsideFolder(Z(folder_), Z("new/deeper"));  // already there
+  ZFile::CreatePathInsideFolder(Z(folder_), Z("sub/more"));
+  EXPECT_TRUE(IsDirectory(In("sub/more")));
+
+  struct Case {
+    const char* rel;
+    std::string message;
+  } cases[] = {
+      {"linkdir/planted", Elsewhere("linkdir", "Not created.")},
+      {"sub/up/planted", Elsewhere("sub/up", "Not created.")},
+      {"a.txt/x", "Could not create path \"" + In("a.txt") + "\". File exists"},
+      {"../planted", "Invalid relative path \"../planted\"."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ThrownMessage([&] { ZFile::CreatePathInsideFolder(Z(folder_), Z(c.rel)); }), c.message) << c.rel;
+  EXPECT_FALSE(Present(dir_ / "outside/planted"));
+  EXPECT_FALSE(Present(dir_ / "planted"));
+  EXPECT_EQ(ThrownMessage([&] { ZFile::CreatePathInsideFolder(Z(dir_ / "gone"), Z("x")); }),
+            "Folder \"" + (dir_ / "gone") + "\" does not exist.");
+}
+
 TEST_P(Confined, OpenAndResolve) {
   ZString joined, expected;
   ASSERT_TRUE(ZFile::ResolveInsideFolder(Z(folder_), Z("sub\\file.txt"), &joined, &expected));
@@ -196,6 +225,9 @@ TEST_P(Confined, MountInsideTheFolderLeadsElsewhere) {
   EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteInsideFolder(Z(folder_), Z("mnt/x")); }),
             Elsewhere("mnt/x", "Left as it is."));
   EXPECT_TRUE(Present(In("mnt/x")));
+  EXPECT_EQ(ThrownMessage([&] { ZFile::CreatePathInsideFolder(Z(folder_), Z("mnt/newdir")); }),
+            Elsewhere("mnt/newdir", "Not created."));
+  EXPECT_FALSE(Present(In("mnt/newdir")));
 
   // A bind mount keeps the device of the folder around it.
   mkdir(In("bind").c_str(), 0755);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -19,7 +18,6 @@ using kv::io_internal::ToSystemPath;
 
 namespace {
 
-std::atomic<ZFileTypeIconSource*> g_iconSource{nullptr};
 
 // Reads the next record of the open folder; closes it when there is none.
 void ReadAhead(ZFileList& list) {
@@ -196,9 +194,7 @@ int32_t FindSortedNoCase(const ZStringArray& array, int32_t first, int32_t last,
   return -1;
 }
 
-ZFileTypeIconSource* SetFileTypeIconSource(ZFileTypeIconSource* source) {
-  return g_iconSource.exchange(source);
-}
+ZSlot<ZFileTypeIconSource> g_fileTypeIconSlot;
 
 ZFileTypeIcon ClassifyFileTypeIcon(const ZString& path, ZString* pictureFile) {
   if (pictureFile) *pictureFile = ZString();
@@ -227,10 +223,10 @@ ZFileTypeIcon ClassifyFileTypeIcon(const ZString& path, ZString* pictureFile) {
   return ZFileTypeIcon::kText;
 }
 
-ZBitmap* ZFile::GetFileTypeIcon(const ZString& path) {
+void* ZFile::GetFileTypeIcon(const ZString& path) {
   ZString picture;
   ZFileTypeIcon kind = ClassifyFileTypeIcon(path, &picture);
-  ZFileTypeIconSource* source = g_iconSource.load();
+  ZFileTypeIconSource* source = g_fileTypeIconSlot.Get();
   if (!source) return nullptr;
   if (!picture.IsEmpty()) return source->FolderPicture(picture);
   return source->BuiltInIcon(kind);

@@ -18,9 +18,9 @@
 #include <string>
 
 #include "core/array.h"
+#include "core/slot.h"
 #include "core/string.h"
 
-class ZBitmap;
 class ZFileNameFilter;
 
 // The system's record of one folder entry.
@@ -70,7 +70,8 @@ class ZFileList {
 int32_t FindSortedNoCase(const ZStringArray& array, int32_t first, int32_t last, const ZString& text);
 
 // The pictures of folders and file types come from the graphics layer, which
-// registers itself here at start-up; until then every look-up answers null.
+// registers itself here at start-up; until then every look-up answers null. A
+// picture is the graphics layer's own object, handed on here as its address.
 enum class ZFileTypeIcon { kHome, kDocuments, kDownloads, kDesktop, kFolder, kAudio, kImage, kText, kOther };
 
 class ZFileTypeIconSource {
@@ -78,12 +79,10 @@ class ZFileTypeIconSource {
   virtual ~ZFileTypeIconSource() = default;
   // The picture in a ".directoryicon" file, cached by its path; null when it
   // cannot be loaded.
-  virtual ZBitmap* FolderPicture(const ZString& pictureFile) = 0;
-  virtual ZBitmap* BuiltInIcon(ZFileTypeIcon kind) = 0;
+  virtual void* FolderPicture(const ZString& pictureFile) = 0;
+  virtual void* BuiltInIcon(ZFileTypeIcon kind) = 0;
 };
-
-// Returns the source it replaces.
-ZFileTypeIconSource* SetFileTypeIconSource(ZFileTypeIconSource* source);
+extern ZSlot<ZFileTypeIconSource> g_fileTypeIconSlot;
 
 // Which picture a path gets: a ".directoryicon" in the folder or above it
 // (pictureFile receives its path), a standard folder, a folder, or a file by

@@ -149,22 +149,23 @@ TEST_F(FileListing, RecursedListsRelativePathsAndNeverFollowsFolderLinks) {
 
 class FakeIcons : public ZFileTypeIconSource {
  public:
-  ZBitmap* FolderPicture(const ZString& file) override {
+  void* FolderPicture(const ZString& file) override {
     lastPicture = file.ToUtf8();
-    return reinterpret_cast<ZBitmap*>(&pictures);
+    return &pictures;
   }
-  ZBitmap* BuiltInIcon(ZFileTypeIcon kind) override {
-    return reinterpret_cast<ZBitmap*>(&builtIn[int(kind)]);
-  }
+  void* BuiltInIcon(ZFileTypeIcon kind) override { return &builtIn[int(kind)]; }
   std::string lastPicture;
   char pictures = 0;
   char builtIn[9] = {};
 };
 
 TEST_F(FileListing, FileTypeIcons) {
-  EXPECT_EQ(ZFile::GetFileTypeIcon(Z(dir_ / "top/a.wav")), nullptr);  // no source yet
+  {
+    ZSlot<ZFileTypeIconSource>::Override none(g_fileTypeIconSlot, nullptr);
+    EXPECT_EQ(ZFile::GetFileTypeIcon(Z(dir_ / "top/a.wav")), nullptr);
+  }
   FakeIcons icons;
-  ZFileTypeIconSource* previous = SetFileTypeIconSource(&icons);
+  ZSlot<ZFileTypeIconSource>::Override use(g_fileTypeIconSlot, &icons);
   std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
   setenv("HOME", (dir_ / "top").c_str(), 1);
   struct Case {
@@ -177,16 +178,15 @@ TEST_F(FileListing, FileTypeIcons) {
       {dir_ / "top/sub", ZFileTypeIcon::kFolder}};
   for (const Case& c : cases) {
     EXPECT_EQ(ClassifyFileTypeIcon(Z(c.path), nullptr), c.kind) << c.path;
-    EXPECT_EQ(ZFile::GetFileTypeIcon(Z(c.path)), reinterpret_cast<ZBitmap*>(&icons.builtIn[int(c.kind)]));
+    EXPECT_EQ(ZFile::GetFileTypeIcon(Z(c.path)), &icons.builtIn[int(c.kind)]);
   }
   dir_.Write("outside/.directoryicon", "png");
   mkdir((dir_ / "outside/inner").c_str(), 0755);
   for (const char* p : {"outside", "outside/inner"}) {
-    EXPECT_EQ(ZFile::GetFileTypeIcon(Z(dir_ / p)), reinterpret_cast<ZBitmap*>(&icons.pictures));
+    EXPECT_EQ(ZFile::GetFileTypeIcon(Z(dir_ / p)), &icons.pictures);
     EXPECT_EQ(icons.lastPicture, dir_ / "outside/.directoryicon");
   }
   setenv("HOME", oldHome.c_str(), 1);
-  SetFileTypeIconSource(previous);
 }
 
 }  // namespace

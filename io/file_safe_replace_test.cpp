@@ -13,24 +13,12 @@
 #include "core/exception.h"
 #include "io/file.h"
 #include "io/stream.h"
+#include "tests/support/stream_helpers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-class BytesSource : public ZStream {
- public:
-  explicit BytesSource(const std::string& b) : bytes_(b) {}
-  int64_t Read(void* buffer, int64_t count) override {
-    size_t n = std::min(static_cast<size_t>(count), bytes_.size() - at_);
-    std::memcpy(buffer, bytes_.data() + at_, n);
-    at_ += n;
-    return static_cast<int64_t>(n);
-  }
-
- private:
-  const std::string& bytes_;
-  size_t at_ = 0;
-};
+using kvtest::BytesSource;
 
 std::string Version(char c, size_t size) {
   std::string s(size, c);

@@ -19,6 +19,8 @@
 #include "io/file_mounts_p.h"
 #include "io/file_test_util.h"
 #include "io/stream.h"
+#include "tests/support/dates.h"
+#include "tests/support/stream_helpers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -44,34 +46,8 @@ bool Present(const std::string& p) {
   return lstat(p.c_str(), &st) == 0;
 }
 
-// A readable stream over bytes, starting at any position.
-class BytesSource : public ZStream {
- public:
-  explicit BytesSource(std::string b, size_t at = 0) : bytes_(std::move(b)), at_(at) {}
-  int64_t Read(void* buffer, int64_t count) override {
-    size_t n = std::min(static_cast<size_t>(count), bytes_.size() - at_);
-    std::memcpy(buffer, bytes_.data() + at_, n);
-    at_ += n;
-    return static_cast<int64_t>(n);
-  }
-
- private:
-  std::string bytes_;
-  size_t at_;
-};
-
-// A source that fails after handing out some bytes.
-class FailingSource : public ZStream {
- public:
-  int64_t Read(void* buffer, int64_t count) override {
-    if (calls_++ > 0) ZException::Throw("Could not read the required data from stream.", 256);
-    std::memset(buffer, 'p', static_cast<size_t>(count));
-    return count;
-  }
-
- private:
-  int calls_ = 0;
-};
+using kvtest::BytesSource;
+using kvtest::FailingSource;
 
 // ---- Queries ------------------------------------------------------------------
 
@@ -124,17 +100,7 @@ TEST(FileQueries, FileSize) {
   EXPECT_EQ(ZFile::GetFileSize(Z(dir.str())), -1);
 }
 
-ZDateTime Date(int y, int mo, int d, int h, int mi, int s) {
-  ZDateTime t;
-  t.year = static_cast<int16_t>(y);
-  t.month = static_cast<uint8_t>(mo);
-  t.day = static_cast<uint8_t>(d);
-  t.hour = static_cast<uint8_t>(h);
-  t.minute = static_cast<uint8_t>(mi);
-  t.second = static_cast<uint8_t>(s);
-  t.microseconds = 123;
-  return t;
-}
+using kvtest::MakeDate;
 
 TEST(FileQueries, FileTimesInUtcWithDaysPastMonthEnd) {
   kvtest::TempDir dir;
@@ -143,12 +109,12 @@ TEST(FileQueries, FileTimesInUtcWithDaysPastMonthEnd) {
   struct Case {
     ZDateTime set;
     int day, month;
-  } cases[] = {{Date(2024, 2, 31, 12, 30, 45), 29, 2},
-               {Date(2023, 2, 31, 0, 0, 1), 28, 2},
-               {Date(2024, 5, 7, 9, 5, 3), 7, 5},
-               {Date(2024, 4, 31, 23, 59, 59), 30, 4}};
+  } cases[] = {{MakeDate(2024, 2, 31, 12, 30, 45, 123), 29, 2},
+               {MakeDate(2023, 2, 31, 0, 0, 1, 123), 28, 2},
+               {MakeDate(2024, 5, 7, 9, 5, 3, 123), 7, 5},
+               {MakeDate(2024, 4, 31, 23, 59, 59, 123), 30, 4}};
   for (const Case& c : cases) {
-    ZDateTime access = Date(2001, 1, 2, 3, 4, 5);
+    ZDateTime access = MakeDate(2001, 1, 2, 3, 4, 5, 123);
     ZFile::SetFileTime(f, nullptr, &c.set, &access);
     ZDateTime created, written, accessed;
     ZFile::GetFileTime(f, &created, &written, &accessed);
@@ -165,7 +131,7 @@ TEST(FileQueries, FileTimesInUtcWithDaysPastMonthEnd) {
   // An absent time stays as it was.
   ZDateTime before;
   ZFile::GetFileTime(f, nullptr, &before, nullptr);
-  ZDateTime access = Date(2010, 1, 1, 0, 0, 0);
+  ZDateTime access = MakeDate(2010, 1, 1, 0, 0, 0, 123);
   ZFile::SetFileTime(f, nullptr, nullptr, &access);
   ZDateTime after;
   ZFile::GetFileTime(f, nullptr, &after, nullptr);
@@ -182,7 +148,7 @@ TEST(FileQueries, FileTimeFailures) {
   EXPECT_EQ(ThrownMessage([&] { ZFile::SetFileTime(Z(missing), nullptr, &t, nullptr); }),
             "Cannot change file time for \"" + missing + "\". No such file or directory");
   dir.Write("f", "x");
-  ZDateTime bad = Date(2024, 13, 1, 0, 0, 0);
+  ZDateTime bad = MakeDate(2024, 13, 1, 0, 0, 0, 123);
   EXPECT_EQ(ThrownMessage([&] { ZFile::SetFileTime(Z(dir / "f"), nullptr, &bad, nullptr); }),
             "Could not set system times to " + (dir / "f") + ". Invalid argument");
 }

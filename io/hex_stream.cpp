@@ -33,8 +33,8 @@ int64_t ZHexStream::Read(void* buffer, int64_t count) {
     int64_t got = chars > 0 ? chars / 2 : 0;
     for (int64_t i = 0; i < got; ++i)
       out[total + i] =
-          static_cast<uint8_t>(zstream_internal::HexDigit(static_cast<unsigned char>(text[2 * i])) * 16 +
-                               zstream_internal::HexDigit(static_cast<unsigned char>(text[2 * i + 1])));
+          static_cast<uint8_t>(kv::io_internal::HexDigit(static_cast<unsigned char>(text[2 * i])) * 16 +
+                               kv::io_internal::HexDigit(static_cast<unsigned char>(text[2 * i + 1])));
     total += got;
     count -= got;
     if (got < piece) break;

@@ -14,7 +14,7 @@
 #include "core/exception.h"
 #include "io/download.h"
 #include "io/file.h"
-#include "io/http_internal.h"
+#include "io/http_p.h"
 #include "text/formatter.h"
 
 namespace {
@@ -42,7 +42,7 @@ constexpr long kDefaultMaxRedirects = 30;
 
 }  // namespace
 
-namespace http_internal {
+namespace kv::io_internal {
 
 ZString Latin1(std::string_view bytes) {
   size_t zero = bytes.find('\0');
@@ -58,9 +58,9 @@ ZString Latin1(std::string_view bytes) {
   Throw(ZString::FromUtf8(message));
 }
 
-}  // namespace http_internal
+}  // namespace kv::io_internal
 
-using http_internal::Throw;
+using kv::io_internal::Throw;
 
 const char kHttpMd5MismatchRetrying[] = "MD5 mismatch detected, retrying.";
 const char kHttpRangeRefused[] =
@@ -404,7 +404,7 @@ bool ZHttpClient::SeekFile(int64_t offset) {
 }
 
 ZString ZHttpClient::TransferErrorText(int code) const {
-  if (transferError[0]) return http_internal::Latin1(transferError);
+  if (transferError[0]) return kv::io_internal::Latin1(transferError);
   return ZString::FromUtf8(curl_easy_strerror(static_cast<CURLcode>(code)));
 }
 
@@ -480,7 +480,7 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
     }
     case CURLE_ABORTED_BY_CALLBACK:
       CloseFile();
-      if (progressContext.progress && http_internal::ProgressFraction(progressContext.progress) == 0.0)
+      if (progressContext.progress && kv::io_internal::ProgressFraction(progressContext.progress) == 0.0)
         Throw(ZString());
       Throw(ZString("Current download has been aborted."));
     case CURLE_HTTP_RETURNED_ERROR:
@@ -522,14 +522,14 @@ ZString ZHttpClient::GetResponseText() {
   size_t next = end == std::string::npos ? memory.size() : end + 1;
   if (end == std::string::npos) end = memory.size();
   ZString line =
-      http_internal::Latin1(std::string_view(memory).substr(lineReadPosition, end - lineReadPosition));
+      kv::io_internal::Latin1(std::string_view(memory).substr(lineReadPosition, end - lineReadPosition));
   lineReadPosition = next;
   return line;
 }
 
 ZString ZHttpClient::GetWholeResponseText() const {
   if (target != Target::kMemory) ThrowNotInMemory();
-  return http_internal::Latin1(memory);
+  return kv::io_internal::Latin1(memory);
 }
 
 void ZHttpClient::GetResponseBytes(ZMemoryStream& out, int64_t maxBytes) const {

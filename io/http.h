@@ -19,13 +19,12 @@
 #include <vector>
 
 #include "core/array.h"
+#include "core/slot.h"
 #include "core/string.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
 
 class ZStream;
-class ZProgressWindow;
-class ZProgressBar;
 struct DownloadProgress;
 struct curl_slist;
 typedef void CURL;
@@ -64,19 +63,22 @@ struct ZHttpHeader {
   ZString value;
 };
 
-// What a memory download drives while it runs (not owned by the client).
+// What a memory download drives while it runs (not owned by the client). The progress window
+// and bar live above this library, which holds them only as addresses for the mover below.
 struct ZHttpProgressDisplay {
-  ZProgressWindow* window = nullptr;
-  ZProgressBar* bar = nullptr;
+  void* window = nullptr;
+  void* bar = nullptr;
 };
 
-// The progress window and bar live above this library; their owner registers how to move them.
-// A hook may throw (a cancelled window): the transfer stops and Perform rethrows it.
-struct ZHttpProgressHooks {
-  void (*setWindowProgress)(ZProgressWindow* window, double share, int bar) = nullptr;
-  void (*setBarPosition)(ZProgressBar* bar, double share, bool force) = nullptr;
+// Moves a display's window and bar; registered by their owner. A call may throw (a cancelled
+// window): the transfer stops and Perform rethrows it.
+class ZHttpProgressMover {
+ public:
+  virtual ~ZHttpProgressMover() = default;
+  virtual void SetWindowProgress(void* window, double share, int bar) = 0;
+  virtual void SetBarPosition(void* bar, double share, bool force) = 0;
 };
-void SetHttpProgressHooks(const ZHttpProgressHooks& hooks);
+extern ZSlot<ZHttpProgressMover> g_httpProgressSlot;
 
 // Parts of a URL: "https://server:8443/a/b" gives server, /a/b, 8443.
 void SplitUrl(ZString url, ZString& host, ZString& path, int16_t& port);

@@ -9,6 +9,7 @@
 #include "core/exception.h"
 #include "io/memory_stream.h"
 #include "tests/support/https_server.h"
+#include "tests/support/https_suite.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -21,20 +22,14 @@ ZString Z(const std::string& s) {
 class HttpTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    InitHttpLibrary();
-    dir_ = new kvtest::TempDir();
-    dir_->Write("files/lines.txt", "OK\nsecond");
-    dir_->Write("files/crlf.txt", "OK\r\n");
-    dir_->Write("files/zero.bin", std::string("abc\0def", 7));
-    dir_->Write("files/five.bin", "12345");
-    server_ = new kvtest::HttpsServer(*dir_ / "files");
-    SetHttpCaBundle(Z(server_->CaFile()));
+    suite_ = new kvtest::HttpsSuite({{"lines.txt", "OK\nsecond"},
+                                     {"crlf.txt", "OK\r\n"},
+                                     {"zero.bin", std::string("abc\0def", 7)},
+                                     {"five.bin", "12345"}});
+    server_ = &suite_->Server();
+    dir_ = &suite_->Folder();
   }
-  static void TearDownTestSuite() {
-    SetHttpCaBundle(ZString());
-    delete server_;
-    delete dir_;
-  }
+  static void TearDownTestSuite() { delete suite_; }
   void SetUp() override { server_->ClearRequests(); }
 
   static std::string Url(const std::string& path) { return server_->Url(path); }
@@ -50,12 +45,11 @@ class HttpTest : public ::testing::Test {
     return "";
   }
 
-  static kvtest::TempDir* dir_;
-  static kvtest::HttpsServer* server_;
+  static inline kvtest::HttpsSuite* suite_ = nullptr;
+  static inline kvtest::TempDir* dir_ = nullptr;
+  static inline kvtest::HttpsServer* server_ = nullptr;
 };
 
-kvtest::TempDir* HttpTest::dir_ = nullptr;
-kvtest::HttpsServer* HttpTest::server_ = nullptr;
 
 TEST(UrlTest, SplitUrl) {
   struct Case {

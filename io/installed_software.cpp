@@ -1,6 +1,5 @@
 #include "io/installed_software.h"
 
-#include <atomic>
 #include <mutex>
 
 #include "core/exception.h"
@@ -10,7 +9,6 @@
 
 namespace {
 
-std::atomic<ZUninstallStoreReader*> g_reader{nullptr};
 std::mutex g_programsLock;
 std::string g_programsFolder;
 
@@ -28,12 +26,10 @@ void SetProgramsFolderForTesting(const std::string& folder) {
 }
 }  // namespace kv::io_internal
 
-ZUninstallStoreReader* SetUninstallStoreReader(ZUninstallStoreReader* reader) {
-  return g_reader.exchange(reader);
-}
+ZSlot<ZUninstallStoreReader> g_uninstallStoreSlot;
 
 void ZRegistryKey::Open(const ZString& subkey) {
-  ZUninstallStoreReader* r = g_reader.load();
+  ZUninstallStoreReader* r = g_uninstallStoreSlot.Get();
   if (!r || !r->HasEntry(subkey)) {
     ZString message("Cannot open registry key ");
     message.Append(subkey);
@@ -45,7 +41,7 @@ void ZRegistryKey::Open(const ZString& subkey) {
 }
 
 ZString ZRegistryKey::ReadValue(const ZString& valueName) const {
-  ZUninstallStoreReader* r = g_reader.load();
+  ZUninstallStoreReader* r = g_uninstallStoreSlot.Get();
   ZString value;
   if (!open || !r || !r->ReadValue(key, valueName, &value)) {
     ZString message("Cannot get registry value ");

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "core/slot.h"
 #include "core/string.h"
 
 class ZUninstallStoreReader {
@@ -19,8 +20,7 @@ class ZUninstallStoreReader {
   virtual bool ReadValue(const ZString& program, const ZString& valueName, ZString* value) = 0;
 };
 
-// Returns the reader it replaces.
-ZUninstallStoreReader* SetUninstallStoreReader(ZUninstallStoreReader* reader);
+extern ZSlot<ZUninstallStoreReader> g_uninstallStoreSlot;
 
 // One open entry of the uninstall store, standing in for a registry key.
 class ZRegistryKey {

@@ -30,14 +30,8 @@ class TestStore : public ZUninstallStoreReader {
 
 class InstalledSoftware : public testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = SetUninstallStoreReader(&store_);
-    kv::io_internal::SetProgramsFolderForTesting(dir_ / "programs");
-  }
-  void TearDown() override {
-    SetUninstallStoreReader(previous_);
-    kv::io_internal::SetProgramsFolderForTesting("");
-  }
+  void SetUp() override { kv::io_internal::SetProgramsFolderForTesting(dir_ / "programs"); }
+  void TearDown() override { kv::io_internal::SetProgramsFolderForTesting(""); }
   std::string Find(const std::string& program) {
     try {
       return ZFile::GetSoftwareInstallationPath(Z(program)).ToUtf8();
@@ -48,7 +42,7 @@ class InstalledSoftware : public testing::Test {
 
   kvtest::TempDir dir_;
   TestStore store_;
-  ZUninstallStoreReader* previous_ = nullptr;
+  ZSlot<ZUninstallStoreReader>::Override useStore_{g_uninstallStoreSlot, &store_};
 };
 
 TEST_F(InstalledSoftware, StoreEntryThenProgramsFolderFallbacks) {
@@ -68,7 +62,7 @@ TEST_F(InstalledSoftware, StoreEntryThenProgramsFolderFallbacks) {
   EXPECT_EQ(Find("NoValue"), notFound);
   EXPECT_EQ(Find("Unknown"), notFound);
   // Without the store only the programs folder answers.
-  SetUninstallStoreReader(nullptr);
+  ZSlot<ZUninstallStoreReader>::Override noStore(g_uninstallStoreSlot, nullptr);
   EXPECT_EQ(Find("Vantrosk Quenvar"), dir_ / "programs/Vantrosk/Vantrosk Quenvar");
 }
 

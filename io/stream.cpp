@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "io/base64.h"
-#include "text/buffered_io.h"
 #include "text/text_codec.h"
 
 namespace {
@@ -13,13 +12,6 @@ namespace {
 [[noreturn]] void NotImplemented(const char* message) {
   ZException::Throw(message, zstream_code::kNotSupported);
 }
-
-// The codecs reach streams through these; this file is in every program that has a stream.
-[[maybe_unused]] const bool g_streamOpsRegistered = [] {
-  zbuffered_io::SetStreamOps({[](ZStream& s, void* b, int64_t n) { return s.Read(b, n); },
-                              [](ZStream& s, const void* b, int64_t n) { s.Write(b, n); }});
-  return true;
-}();
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
@@ -41,16 +33,14 @@ void RemoveControlChars(ZString& text) {
 
 }  // namespace
 
-int32_t zstream_internal::HexDigit(char16_t c) {
+int32_t kv::io_internal::HexDigit(char16_t c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   ZException::Throw("Invalid character to be converted to a number.", zstream_code::kMisuse);
 }
 
-ZStream::~ZStream() {
-  (void)g_streamOpsRegistered;
-}
+ZStream::~ZStream() = default;
 
 ZStream* ZStream::GetSubstream() {
   NotImplemented("Service \"return substream\" is not implemented.");
@@ -245,8 +235,8 @@ ZString& ZStream::ReadAllAsHex(ZString& out, bool fromStart) {
 int32_t ZStream::WriteHexText(const ZString& text) {
   int32_t pairs = text.Length() / 2;
   for (int32_t i = 0; i < pairs; ++i) {
-    uint8_t b = static_cast<uint8_t>(zstream_internal::HexDigit(text[2 * i]) * 16 +
-                                     zstream_internal::HexDigit(text[2 * i + 1]));
+    uint8_t b = static_cast<uint8_t>(kv::io_internal::HexDigit(text[2 * i]) * 16 +
+                                     kv::io_internal::HexDigit(text[2 * i + 1]));
     Write(&b, 1);
   }
   return pairs;

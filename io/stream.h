@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "core/byte_stream.h"
 #include "core/exception.h"
 #include "core/string.h"
 
@@ -32,7 +33,7 @@ constexpr int32_t kOpen = 257;           // a file or codec failed to open or in
 constexpr int32_t kNotSetUp = 258;       // used before it was set up
 }  // namespace zstream_code
 
-class ZStream {
+class ZStream : public ZByteStream {
  public:
   enum SeekOrigin : int32_t { kFromStart = 0, kFromCurrent = 1, kFromEnd = 2 };
 
@@ -40,13 +41,13 @@ class ZStream {
   ZStream(const ZStream&) = delete;
   ZStream& operator=(const ZStream&) = delete;
 
-  virtual ~ZStream();
+  ~ZStream() override;
   // The stream this one works on; not owned by the caller.
   virtual ZStream* GetSubstream();
-  virtual void Write(const void* bytes, int64_t count);
+  void Write(const void* bytes, int64_t count) override;
   virtual void WriteZeros(int64_t count);
   // The count read; fewer than asked only at the end of the data.
-  virtual int64_t Read(void* buffer, int64_t count);
+  int64_t Read(void* buffer, int64_t count) override;
   // Reads one line into `buffer` (capacity includes the terminating zero). Returns 0
   // for a line read, 1 when the buffer filled up (the line goes on), 2 at the end of
   // the data. Carriage returns are skipped, the line feed consumed.
@@ -95,8 +96,8 @@ int64_t CopyStream(ZStream& source, ZStream& destination, int64_t count);
 // for 4 characters per started group of 3; no terminator. Returns the characters written.
 int32_t EncodeBase64PlusMinus(const uint8_t* bytes, int32_t count, char16_t* out);
 
-namespace zstream_internal {
+namespace kv::io_internal {
 // The value of one hexadecimal digit; throws "Invalid character to be converted to a
 // number." (code 0) for any other character.
 int32_t HexDigit(char16_t c);
-}  // namespace zstream_internal
+}  // namespace kv::io_internal

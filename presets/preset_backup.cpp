@@ -83,7 +83,7 @@ class Fd {
 // The real folder that holds root/relative, made when missing, reached without a link.
 ZString ConfinedParent(const ZString& root, const ZString& relative) {
   const ZString folder = ExtractFilePath(relative);
-  if (!folder.IsEmpty()) CreateFoldersInside(root, folder);
+  if (!folder.IsEmpty()) ZFile::CreatePathInsideFolder(root, folder);
   Fd fd(folder.IsEmpty() ? ::open(root.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                          : ZFile::OpenInsideFolder(root, folder, O_RDONLY | O_DIRECTORY, nullptr));
   ZString real = fd.get() >= 0 ? ZFile::GetFinalPath(fd.get()) : ZString();

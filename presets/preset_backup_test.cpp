@@ -244,10 +244,10 @@ TEST_F(BackupTest, DamagedBackupsWriteNothing) {
   EXPECT_EQ(result.errors.ToUtf8(), "The backup entry \"A/a.presets\" is damaged, it was skipped.\n");
   EXPECT_FALSE(std::filesystem::exists(Root() + "/A/a.presets"));
 
-  // A changed definition byte fails its MD5; a huge definition is refused by size.
+  // A changed digest in the trailer fails the MD5 check; a huge definition is refused by size.
   std::string good = Craft({{"A/a.presets", "<p/>"}});
   std::string bytes = ReadBytes(good);
-  bytes[bytes.size() - 30] ^= 0x55;
+  bytes[bytes.size() - 28] ^= 0x55;
   folders.dir.Write("md5.presetbackup", bytes);
   std::string huge(0x200001 + 28, '\0');
   const uint64_t length = 0x200001;

@@ -185,7 +185,7 @@ int32_t ZPresetManager::RunOnlineExchange(ZDataItem* preset, void* parentWindow)
       progress.Advance();
       if (!client.Perform(1)) {
         if (!client.errorText.IsEmpty()) ZException::Throw(client.errorText, zexception_code::kHttpError);
-        throw ZException::FromFormatter(
+        throw ZExceptionFromFormatter(
             ZString(), ZFormatter("The server returned HTTP error {0}.").ArgInt(client.responseCode),
             zexception_code::kHttpError);
       }

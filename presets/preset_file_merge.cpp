@@ -13,7 +13,7 @@
 #include "presets/presets_merge.h"
 #include "text/formatter.h"
 
-namespace presets_internal {
+namespace kv::presets_internal {
 
 // The file's bytes to copyPath, replacing what is there safely.
 void CopyFileSafely(const ZString& path, const ZString& copyPath) {
@@ -21,9 +21,9 @@ void CopyFileSafely(const ZString& path, const ZString& copyPath) {
   ZFile::SaveStreamSafely(copyPath, in);
 }
 
-}  // namespace presets_internal
+}  // namespace kv::presets_internal
 
-using namespace presets_internal;
+using namespace kv::presets_internal;
 
 void AppendLine(ZString& text, const ZString& line) {
   if (!text.IsEmpty()) text.Append("\n");
@@ -190,5 +190,5 @@ class PresetFileMerger final : public ZPresetMerger {
 
 void RegisterPresetMerger() {
   static PresetFileMerger merger;
-  SetPresetMerger(&merger);
+  g_presetMergerSlot.Set(&merger);
 }

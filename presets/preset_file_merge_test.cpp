@@ -241,7 +241,7 @@ TEST_F(PresetFileMerge, RegisteredAsTheExtractionsPresetsMerger) {
   ZLargeResourceLibrary lib;
   lib.Open(U(dir / "lib.lrl"));
   lib.Extract(U(dir / "out"), &progress, nullptr, nullptr, true);
-  SetPresetMerger(nullptr);
+  g_presetMergerSlot.Set(nullptr);
   EXPECT_EQ(TreeOf(dir / "out/Synth.presets"),
             "preset[name=\"Mine\"][v=\"1\"];preset[name=\"lead\"][v=\"new\"][ExchangeIndex=\"0\"];preset[name=\"Fresh\"]"
             "[v=\"2\"][ExchangeIndex=\"0\"]");

@@ -11,7 +11,7 @@
 #include "presets/presets_file.h"
 #include "text/formatter.h"
 
-namespace presets_internal {
+namespace kv::presets_internal {
 void CopyFileSafely(const ZString& path, const ZString& copyPath);
 }
 
@@ -143,7 +143,7 @@ void ZPresetManager::KeepDamagedFile() {
   ZString copy = recordedPath_;
   copy.Append(".corrupt");
   try {
-    presets_internal::CopyFileSafely(recordedPath_, copy);
+    kv::presets_internal::CopyFileSafely(recordedPath_, copy);
   } catch (const ZException&) {
   }
 }

@@ -12,7 +12,7 @@
 
 using namespace presets_keys;
 
-namespace presets_internal {
+namespace kv::presets_internal {
 
 // Key maps ignore the case of A to Z only; the first item of a key is kept.
 std::u16string FoldedKey(const ZString& key) {
@@ -24,9 +24,9 @@ std::u16string FoldedKey(const ZString& key) {
 
 using KeyMap = std::unordered_map<std::u16string, ZDataItem*>;
 
-}  // namespace presets_internal
+}  // namespace kv::presets_internal
 
-using namespace presets_internal;
+using namespace kv::presets_internal;
 
 namespace {
 

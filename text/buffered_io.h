@@ -1,10 +1,6 @@
-// ZBufferedReader and ZBufferedWriter: byte buffers in front of a ZStream, through
-// which the text codecs read lines and write text, and the XML and ZBX code with them.
-//
-// The streams live a layer above the codecs, so the codecs reach a stream only through
-// the read and write that io/stream.cpp hands in when it is loaded. Any program that
-// has a ZStream has that file, so the hand-over has always happened by the time a
-// reader or writer is used.
+// ZBufferedReader and ZBufferedWriter: byte buffers in front of a ZByteStream (any
+// ZStream of io), through which the text codecs read lines and write text, and the
+// XML and ZBX code with them.
 //
 // Pitfalls:
 //  - Neither owns its stream; both must not outlive it.
@@ -14,27 +10,14 @@
 
 #include <cstdint>
 
-class ZStream;
-
-namespace zbuffered_io {
-
-struct StreamOps {
-  int64_t (*read)(ZStream& stream, void* buffer, int64_t count);
-  void (*write)(ZStream& stream, const void* bytes, int64_t count);
-};
-
-void SetStreamOps(const StreamOps& ops);
-int64_t ReadStream(ZStream& stream, void* buffer, int64_t count);
-void WriteStream(ZStream& stream, const void* bytes, int64_t count);
-
-}  // namespace zbuffered_io
+#include "core/byte_stream.h"
 
 // Throws "No more data in source stream." (code 256).
 [[noreturn]] void ThrowNoMoreData();
 
 class ZBufferedReader {
  public:
-  ZBufferedReader(ZStream& stream, int64_t capacity);
+  ZBufferedReader(ZByteStream& stream, int64_t capacity);
   ~ZBufferedReader();
   ZBufferedReader(const ZBufferedReader&) = delete;
   ZBufferedReader& operator=(const ZBufferedReader&) = delete;
@@ -44,7 +27,7 @@ class ZBufferedReader {
   // ThrowNoMoreData when the stream gives nothing.
   void Refill(int64_t keep = 0);
 
-  ZStream* stream;
+  ZByteStream* stream;
   uint8_t* buffer;
   int64_t capacity;
   int64_t filled = 0;
@@ -54,9 +37,9 @@ class ZBufferedReader {
 class ZBufferedWriter {
  public:
   // Allocates and owns a buffer of `capacity` bytes.
-  ZBufferedWriter(ZStream& stream, int64_t capacity);
+  ZBufferedWriter(ZByteStream& stream, int64_t capacity);
   // Writes through the caller's buffer, which is not freed.
-  ZBufferedWriter(ZStream& stream, uint8_t* buffer, int64_t capacity);
+  ZBufferedWriter(ZByteStream& stream, uint8_t* buffer, int64_t capacity);
   ~ZBufferedWriter();
   ZBufferedWriter(const ZBufferedWriter&) = delete;
   ZBufferedWriter& operator=(const ZBufferedWriter&) = delete;
@@ -66,11 +49,11 @@ class ZBufferedWriter {
   // Flushes first when fewer than `width` + 1 bytes of room are left, then appends.
   void Put(const uint8_t* bytes, int32_t width) {
     if (position > 0 && position >= capacity - width) FlushPending();
-    if (width > capacity) return zbuffered_io::WriteStream(*stream, bytes, width);  // a caller's tiny buffer
+    if (width > capacity) return stream->Write(bytes, width);  // a caller's tiny buffer
     for (int32_t i = 0; i < width; ++i) buffer[position++] = bytes[i];
   }
 
-  ZStream* stream;
+  ZByteStream* stream;
   uint8_t* buffer;
   int64_t capacity;
   bool notOwned;

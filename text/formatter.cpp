@@ -11,7 +11,7 @@
 
 #include "core/number_text.h"
 
-namespace zformat_internal {
+namespace kv::text_internal {
 
 namespace {
 
@@ -88,9 +88,9 @@ int32_t ParsePlaceholder(const ZString& p, int32_t i, int32_t n, PlaceholderSpec
   return ParsePlaceholderIn(p.WideData(), i, n, spec);
 }
 
-}  // namespace zformat_internal
+}  // namespace kv::text_internal
 
-namespace zformat_internal {
+namespace kv::text_internal {
 
 void TextBuffer::Grow(int32_t n) {
   int32_t capacity = std::max(n, 2 * capacity_);
@@ -108,7 +108,7 @@ void TextBuffer::CopyFrom(const TextBuffer& other) {
   size_ = other.size_;
 }
 
-}  // namespace zformat_internal
+}  // namespace kv::text_internal
 
 ZFormatter::ZFormatter(const char* pattern) {
   if (!pattern) pattern = "";
@@ -184,9 +184,9 @@ void ZFormatter::ParseChars(const Char* p, int32_t n) {
       continue;
     }
     const int32_t length = static_cast<int32_t>(out - base);
-    zformat_internal::PlaceholderSpec spec;
+    kv::text_internal::PlaceholderSpec spec;
     try {
-      i = zformat_internal::ParsePlaceholderIn(p, i + 1, n, spec);
+      i = kv::text_internal::ParsePlaceholderIn(p, i + 1, n, spec);
     } catch (...) {
       // What a failed parse leaves behind: the literal text in whole blocks of 255,
       // as it was handed over block by block.
@@ -395,9 +395,9 @@ ZFormatter& ZFormatter::ArgDouble(double value) {
   int32_t i;
   ZFormatterSlot* slot = TakeSlot(i);
   if (!slot) return *this;
-  char buffer[1 + znumber_internal::kDoubleTextRoom];
+  char buffer[1 + kv::core_internal::kDoubleTextRoom];
   char* start = buffer + 1;
-  int32_t length = znumber_internal::WriteDouble(start, value, static_cast<uint8_t>(slot->precision));
+  int32_t length = kv::core_internal::WriteDouble(start, value, static_cast<uint8_t>(slot->precision));
   if ((slot->flags & ZFormatterSlot::kPlus) && value > 1e-10) {
     *--start = '+';
     ++length;
@@ -412,4 +412,8 @@ void AssignFromFormatter(ZString& target, const ZFormatter& formatter) {
 
 ZException ZExceptionFromFormatter(const ZString& context, const ZFormatter& formatter, int32_t code) {
   return ZException(context, formatter.Result(), code);
+}
+
+ZContentRef& ZContentRefFromFormatter(ZContentRef& result, const ZFormatter& formatter, uint8_t textAlignment) {
+  return ZContentRef::FromText(result, formatter.Result(), textAlignment);
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/content_ref.h"
 #include "core/exception.h"
 #include "core/string.h"
 
@@ -33,7 +34,7 @@ struct ZFormatterSlot {
   uint8_t order = 0;  // earlier placeholders standing at the same position
 };
 
-namespace zformat_internal {
+namespace kv::text_internal {
 
 // What a placeholder says after its opening "{".
 struct PlaceholderSpec {
@@ -99,7 +100,7 @@ class TextBuffer {
   char16_t local_[kLocal];
 };
 
-}  // namespace zformat_internal
+}  // namespace kv::text_internal
 
 class ZFormatter {
  public:
@@ -156,7 +157,7 @@ class ZFormatter {
   mutable int32_t slotsReady_ = 0;
   // The text is built in a plain buffer, where insertions are cheap, and handed
   // out as a ZString when asked for.
-  zformat_internal::TextBuffer text_;
+  kv::text_internal::TextBuffer text_;
   mutable ZString output;
   mutable bool stale_ = false;
   int32_t slotCount = 0;
@@ -168,3 +169,6 @@ void AssignFromFormatter(ZString& target, const ZFormatter& formatter);
 
 // An exception whose message is the formatter's result.
 ZException ZExceptionFromFormatter(const ZString& context, const ZFormatter& formatter, int32_t code);
+
+// Fills `result` with a text content of the formatter's result (ZContentRef::FromText).
+ZContentRef& ZContentRefFromFormatter(ZContentRef& result, const ZFormatter& formatter, uint8_t textAlignment);

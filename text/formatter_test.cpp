@@ -190,4 +190,11 @@ TEST(Formatter, ExceptionsCarryTheFormattedMessage) {
   EXPECT_TRUE(e.context.IsEmpty());
 }
 
+TEST(Formatter, ContentTakesTheResultAndAlignment) {
+  ZContentRef ref;
+  ZContentRefFromFormatter(ref, ZFormatter("{0} / {1}").ArgInt(3).ArgInt(4), 24);
+  EXPECT_EQ(ref.Get()->Text().ToUtf8(), "3 / 4");
+  EXPECT_EQ(ref.Get()->textAlignment, 24);
+}
+
 }  // namespace

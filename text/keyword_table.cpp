@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-namespace keyword_internal {
+namespace kv::text_internal {
 
-uint32_t KeywordHash(const zstring_internal::Source& text, int32_t prefixLength) {
+uint32_t KeywordHash(const kv::core_internal::Source& text, int32_t prefixLength) {
   int32_t n = text.length < prefixLength ? text.length : prefixLength;
   if (n < 1) return 1;
   uint32_t h = 1;
@@ -20,15 +20,15 @@ uint32_t KeywordHash(const zstring_internal::Source& text, int32_t prefixLength)
   return h;
 }
 
-bool KeywordEquals(const zstring_internal::Source& text, const char* keyword) {
-  zstring_internal::Source kw{static_cast<int32_t>(std::strlen(keyword)), 0, keyword};
-  return zstring_internal::CompareRange(text, 0, kw, 0, 0x7fffffff, true) == 0;
+bool KeywordEquals(const kv::core_internal::Source& text, const char* keyword) {
+  kv::core_internal::Source kw{static_cast<int32_t>(std::strlen(keyword)), 0, keyword};
+  return kv::core_internal::CompareRange(text, 0, kw, 0, 0x7fffffff, true) == 0;
 }
 
 namespace {
 
 uint32_t HomeOf(const char* keyword, int32_t prefixLength, int32_t n) {
-  zstring_internal::Source kw{static_cast<int32_t>(std::strlen(keyword)), 0, keyword};
+  kv::core_internal::Source kw{static_cast<int32_t>(std::strlen(keyword)), 0, keyword};
   return KeywordHash(kw, prefixLength) % static_cast<uint32_t>(n);
 }
 
@@ -87,7 +87,7 @@ void PlaceKeywords(const char* const* keywords, int32_t n, int32_t prefixLength,
   }
 }
 
-}  // namespace keyword_internal
+}  // namespace kv::text_internal
 
 #define KV_KEYWORD_TABLE(name, n, ...)                  \
   ZKeywordTable<n>& name() {                            \

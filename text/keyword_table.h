@@ -12,13 +12,13 @@
 
 #include "core/string.h"
 
-namespace keyword_internal {
-uint32_t KeywordHash(const zstring_internal::Source& text, int32_t prefixLength);
-bool KeywordEquals(const zstring_internal::Source& text, const char* keyword);
+namespace kv::text_internal {
+uint32_t KeywordHash(const kv::core_internal::Source& text, int32_t prefixLength);
+bool KeywordEquals(const kv::core_internal::Source& text, const char* keyword);
 int32_t ChoosePrefixLength(const char* const* keywords, int32_t n);
 void PlaceKeywords(const char* const* keywords, int32_t n, int32_t prefixLength, int32_t* slotKeyword,
                    int32_t* slotNext);
-}  // namespace keyword_internal
+}  // namespace kv::text_internal
 
 template <int N>
 class ZKeywordTable {
@@ -37,11 +37,11 @@ class ZKeywordTable {
         return FindLinear(text);
       }
     }
-    zstring_internal::Source src = text.Src();
-    int32_t s = static_cast<int32_t>(keyword_internal::KeywordHash(src, prefixLength_) % N);
+    kv::core_internal::Source src = text.Src();
+    int32_t s = static_cast<int32_t>(kv::text_internal::KeywordHash(src, prefixLength_) % N);
     for (;;) {
       int32_t k = slotKeyword_[s];
-      if (keyword_internal::KeywordEquals(src, keywords_[k])) return k;
+      if (kv::text_internal::KeywordEquals(src, keywords_[k])) return k;
       s = slotNext_[s];
       if (s == N) return -1;
     }
@@ -49,15 +49,15 @@ class ZKeywordTable {
 
   template <int M>
   int32_t FindLinear(const ZStringT<M>& text) const {
-    zstring_internal::Source src = text.Src();
+    kv::core_internal::Source src = text.Src();
     for (int32_t i = 0; i < N; ++i)
-      if (keyword_internal::KeywordEquals(src, keywords_[i])) return i;
+      if (kv::text_internal::KeywordEquals(src, keywords_[i])) return i;
     return -1;
   }
 
   void Build() {
-    prefixLength_ = keyword_internal::ChoosePrefixLength(keywords_, N);
-    keyword_internal::PlaceKeywords(keywords_, N, prefixLength_, slotKeyword_, slotNext_);
+    prefixLength_ = kv::text_internal::ChoosePrefixLength(keywords_, N);
+    kv::text_internal::PlaceKeywords(keywords_, N, prefixLength_, slotKeyword_, slotNext_);
   }
 
   const char* Keyword(int32_t i) const { return (i >= 0 && i < N) ? keywords_[i] : ""; }

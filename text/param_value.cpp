@@ -1,7 +1,6 @@
 #include "text/param_value.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -9,7 +8,7 @@
 #include "core/array.h"
 #include "core/exception.h"
 #include "core/number_text.h"
-#include "dsp/kernel_names.h"
+#include "dsp/kernel_table.h"
 #include "text/formatter.h"
 #include "text/scanner.h"
 #include "text/search_filter.h"
@@ -19,11 +18,9 @@ namespace {
 
 constexpr uint8_t kCaptionAlignment = 24;
 
-std::atomic<ZParamPopupFactory> popupFactory{nullptr};
-
-ZControl* MakePopup(ZParamPopupKind kind, ZControl* parent, double lowHz, double highHz) {
-  ZParamPopupFactory f = popupFactory.load(std::memory_order_acquire);
-  return f ? f(kind, parent, lowHz, highHz) : nullptr;
+void* MakePopup(ZParamPopupKind kind, void* parent, double lowHz, double highHz) {
+  ZParamPopupFactory* f = g_paramPopupSlot.Get();
+  return f ? f->CreatePopup(kind, parent, lowHz, highHz) : nullptr;
 }
 
 ZContentRef Caption(const ZString& text) {
@@ -80,9 +77,7 @@ const DefinitionKeys& Keys() {
 
 }  // namespace
 
-ZParamPopupFactory SetParamPopupFactory(ZParamPopupFactory factory) {
-  return popupFactory.exchange(factory, std::memory_order_acq_rel);
-}
+ZSlot<ZParamPopupFactory> g_paramPopupSlot;
 
 // ---------------------------------------------------------------------------
 // Root
@@ -391,15 +386,15 @@ T ZRangedParamValue<T>::PositionToValue(double position) {
 template <class T>
 void ZRangedParamValue<T>::PositionsToValues(double* values, int32_t count) {
   ShapeInverseArray(values, count);
-  VecMulAddScalar(values, values, count, static_cast<double>(maximum) - static_cast<double>(minimum),
-                  static_cast<double>(minimum));
+  kvdsp::ScaleOffsetDouble(values, values, count, static_cast<double>(maximum) - static_cast<double>(minimum),
+                           static_cast<double>(minimum));
 }
 
 template <class T>
 void ZRangedParamValue<T>::PositionsToValuesFloat(float* values, int32_t count) {
   ShapeInverseArrayFloat(values, count);
-  VecMulAddScalarFloat(values, values, count, static_cast<float>(maximum) - static_cast<float>(minimum),
-                       static_cast<float>(minimum));
+  kvdsp::ScaleOffsetFloat(values, values, count, static_cast<float>(maximum) - static_cast<float>(minimum),
+                          static_cast<float>(minimum));
 }
 
 template <class T>
@@ -491,7 +486,7 @@ bool ZLogFrequencyParamValue::SetFromPeriod(double seconds) {
   return true;
 }
 
-ZControl* ZLogFrequencyParamValue::CreatePopup(ZControl* parent) {
+void* ZLogFrequencyParamValue::CreatePopup(void* parent) {
   const double low = std::pow(10.0, minimum), high = std::pow(10.0, maximum);
   if (low < 20000 && high > 20) return MakePopup(ZParamPopupKind::kPianoFrequency, parent, low, high);
   return nullptr;
@@ -513,7 +508,7 @@ bool ZTimeParamValue::SetFromPeriod(double seconds) {
   return true;
 }
 
-ZControl* ZTimeParamValue::CreatePopup(ZControl* parent) {
+void* ZTimeParamValue::CreatePopup(void* parent) {
   return MakePopup(ZParamPopupKind::kNoteFrequency, parent, 0, 0);
 }
 
@@ -527,11 +522,11 @@ double ZCurvedTimeParamValue::ShapeInverse(double position) {
 }
 
 void ZCurvedTimeParamValue::ShapeInverseArray(double* values, int32_t count) {
-  VecPow4(values, values, count);
+  kvdsp::FourthPowerDouble(values, values, count);
 }
 
 void ZCurvedTimeParamValue::ShapeInverseArrayFloat(float* values, int32_t count) {
-  VecPow4Float(values, values, count);
+  kvdsp::FourthPowerFloat(values, values, count);
 }
 
 bool ZCurvedTimeParamValue::Nudge(int32_t delta) {

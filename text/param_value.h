@@ -24,9 +24,9 @@
 #include <cstdint>
 
 #include "core/content_ref.h"
+#include "core/slot.h"
 #include "core/string.h"
 
-class ZControl;
 class ZInputFilter;
 class ZStringArray;
 
@@ -83,14 +83,20 @@ class ZParameterValue {
   uint8_t creatorFlag = 0;
 };
 
-// The popups a value can open belong to the GUI, which installs this factory.
+// The popups a value can open belong to the GUI, which registers this factory; with
+// none CreatePopup gives none. Controls are the GUI's own objects, held here only
+// by their addresses.
 enum class ZParamPopupKind : int32_t {
   kNoteFrequency,   // tempo sync of a time value
   kPianoFrequency,  // picks a frequency by note, lowHz to highHz
 };
-using ZParamPopupFactory = ZControl* (*)(ZParamPopupKind kind, ZControl* parent, double lowHz, double highHz);
-// Returns the previous factory; none makes CreatePopup give none.
-ZParamPopupFactory SetParamPopupFactory(ZParamPopupFactory factory);
+class ZParamPopupFactory {
+ public:
+  virtual ~ZParamPopupFactory() = default;
+  // The popup control opened below parent.
+  virtual void* CreatePopup(ZParamPopupKind kind, void* parent, double lowHz, double highHz) = 0;
+};
+extern ZSlot<ZParamPopupFactory> g_paramPopupSlot;
 
 class ZParamValue : public ZParameterValue {
  public:
@@ -101,7 +107,7 @@ class ZParamValue : public ZParameterValue {
   virtual ZContentRef GetContent();
   // True when the value changed.
   virtual bool ParseDisplayText(const ZString& text) = 0;
-  virtual ZControl* CreatePopup(ZControl* parent) {
+  virtual void* CreatePopup(void* parent) {
     (void)parent;
     return nullptr;
   }
@@ -240,7 +246,7 @@ class ZLogFrequencyParamValue : public ZDoubleParamValue {
   using ZDoubleParamValue::ZDoubleParamValue;
 
   bool SetFromPeriod(double seconds) override;
-  ZControl* CreatePopup(ZControl* parent) override;
+  void* CreatePopup(void* parent) override;
 
  protected:
   ZString FormatNumber(double v) override;
@@ -253,7 +259,7 @@ class ZTimeParamValue : public ZDoubleParamValue {
   using ZDoubleParamValue::ZDoubleParamValue;
 
   bool SetFromPeriod(double seconds) override;
-  ZControl* CreatePopup(ZControl* parent) override;
+  void* CreatePopup(void* parent) override;
 
  protected:
   ZString FormatNumber(double v) override;

@@ -348,40 +348,46 @@ TEST(ParamValueIndex, ChoicesStayWithinTheList) {
   EXPECT_EQ(*e.value, 0);
 }
 
-int popupCalls = 0;
-ZParamPopupKind popupKind;
-double popupLow = 0, popupHigh = 0;
-ZControl* const kPopup = reinterpret_cast<ZControl*>(0x1000);
-
-ZControl* RecordPopup(ZParamPopupKind kind, ZControl*, double low, double high) {
-  ++popupCalls;
-  popupKind = kind;
-  popupLow = low;
-  popupHigh = high;
-  return kPopup;
-}
+class RecordingPopups : public ZParamPopupFactory {
+ public:
+  void* CreatePopup(ZParamPopupKind kind, void* parent, double low, double high) override {
+    EXPECT_EQ(parent, &parentControl);
+    ++calls;
+    this->kind = kind;
+    this->low = low;
+    this->high = high;
+    return &popup;
+  }
+  int calls = 0;
+  ZParamPopupKind kind{};
+  double low = 0, high = 0;
+  int parentControl = 0, popup = 0;
+};
 
 TEST(ParamValuePopup, TheGuiFactoryOpensThePopupsTheRangeAllows) {
   ZLogFrequencyParamValue inRange(2.0, 1.0, 4.0);
   ZTimeParamValue time(0.1, 0.0, 1.0);
   ZDoubleParamValue plain(0.0, 0.0, 1.0);
-  EXPECT_EQ(inRange.CreatePopup(nullptr), nullptr);  // no GUI yet
+  RecordingPopups gui;
+  {
+    ZSlot<ZParamPopupFactory>::Override none(g_paramPopupSlot, nullptr);
+    EXPECT_EQ(inRange.CreatePopup(&gui.parentControl), nullptr);  // no GUI yet
+  }
 
-  ZParamPopupFactory old = SetParamPopupFactory(RecordPopup);
-  EXPECT_EQ(inRange.CreatePopup(nullptr), kPopup);
-  EXPECT_EQ(popupKind, ZParamPopupKind::kPianoFrequency);
-  EXPECT_DOUBLE_EQ(popupLow, 10.0);
-  EXPECT_DOUBLE_EQ(popupHigh, 10000.0);
-  EXPECT_EQ(time.CreatePopup(nullptr), kPopup);
-  EXPECT_EQ(popupKind, ZParamPopupKind::kNoteFrequency);
-  popupCalls = 0;
+  ZSlot<ZParamPopupFactory>::Override use(g_paramPopupSlot, &gui);
+  EXPECT_EQ(inRange.CreatePopup(&gui.parentControl), &gui.popup);
+  EXPECT_EQ(gui.kind, ZParamPopupKind::kPianoFrequency);
+  EXPECT_DOUBLE_EQ(gui.low, 10.0);
+  EXPECT_DOUBLE_EQ(gui.high, 10000.0);
+  EXPECT_EQ(time.CreatePopup(&gui.parentControl), &gui.popup);
+  EXPECT_EQ(gui.kind, ZParamPopupKind::kNoteFrequency);
+  gui.calls = 0;
   ZLogFrequencyParamValue sub(0.0, -2.0, 1.2);   // up to about 16 Hz
   ZLogFrequencyParamValue ultra(4.5, 4.4, 5.0);  // from about 25 kHz
-  EXPECT_EQ(sub.CreatePopup(nullptr), nullptr);
-  EXPECT_EQ(ultra.CreatePopup(nullptr), nullptr);
-  EXPECT_EQ(plain.CreatePopup(nullptr), nullptr);
-  EXPECT_EQ(popupCalls, 0);
-  SetParamPopupFactory(old);
+  EXPECT_EQ(sub.CreatePopup(&gui.parentControl), nullptr);
+  EXPECT_EQ(ultra.CreatePopup(&gui.parentControl), nullptr);
+  EXPECT_EQ(plain.CreatePopup(&gui.parentControl), nullptr);
+  EXPECT_EQ(gui.calls, 0);
 }
 
 TEST(ParamValuePeriod, TimeAndFrequencyTakeAPeriod) {

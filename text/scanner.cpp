@@ -13,7 +13,7 @@
 namespace {
 
 int32_t TextEnd(const ZString& s) {
-  return zformat_internal::PatternEnd(s);
+  return kv::text_internal::PatternEnd(s);
 }
 
 bool IsWhite(char16_t c) {
@@ -26,7 +26,7 @@ bool IsWhite(char16_t c) {
 // Scanning
 
 ZScanner::ZScanner(ZString pattern, const ZString& input) : text(input) {
-  const int32_t pn = zformat_internal::PatternEnd(pattern);
+  const int32_t pn = kv::text_internal::PatternEnd(pattern);
   const int32_t tn = TextEnd(text);
   int32_t p = 0;
   int32_t t = 0;
@@ -37,8 +37,8 @@ ZScanner::ZScanner(ZString pattern, const ZString& input) : text(input) {
       p += 2;
       ++t;
     } else if (c == '{') {
-      zformat_internal::PlaceholderSpec spec;
-      p = zformat_internal::ParsePlaceholder(pattern, p + 1, pn, spec);
+      kv::text_internal::PlaceholderSpec spec;
+      p = kv::text_internal::ParsePlaceholder(pattern, p + 1, pn, spec);
       ++placeholdersReached;
       slotCount = std::max(slotCount, spec.index + 1);
       const char16_t d = p < pn ? pattern[p] : 0;
@@ -195,7 +195,7 @@ int HexDigitValue(char16_t c) {
   ZException::Throw("Invalid character to be converted to a number.", 0);
 }
 
-namespace znumber_internal {
+namespace kv::text_internal {
 
 char16_t* WriteDigitsBackwards(char16_t* end, uint64_t value, int radix, int8_t width, char16_t fill) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -212,11 +212,11 @@ char16_t* WriteDigitsBackwards(char16_t* end, uint64_t value, int radix, int8_t 
   return at;
 }
 
-}  // namespace znumber_internal
+}  // namespace kv::text_internal
 
 ZString WriteIntegerDigits(uint64_t value, int radix, int8_t width, char16_t fill) {
   char16_t buffer[72];
-  char16_t* start = znumber_internal::WriteDigitsBackwards(buffer + 72, value, radix, width, fill);
+  char16_t* start = kv::text_internal::WriteDigitsBackwards(buffer + 72, value, radix, width, fill);
   return ZString::FromUtf16(start, static_cast<int32_t>(buffer + 72 - start));
 }
 

@@ -80,11 +80,11 @@ ZString WriteIntegerDigits(uint64_t value, int radix, int8_t width, char16_t fil
 ZShortString DoubleToText(double value, uint8_t decimals);
 ZShortString IntToText(int64_t value, int radix, int8_t width, char16_t fill);
 
-namespace znumber_internal {
+namespace kv::text_internal {
 // Writes the digits (and fill) so that they end just before `end`; returns where
 // they start. Needs room for 64 characters.
 char16_t* WriteDigitsBackwards(char16_t* end, uint64_t value, int radix, int8_t width, char16_t fill);
-}  // namespace znumber_internal
+}  // namespace kv::text_internal
 
 // Replaces every `from` by `to` in place; returns how many were replaced.
 int32_t ReplaceAllChars(ZString& s, char16_t from, char16_t to);

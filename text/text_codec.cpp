@@ -266,8 +266,8 @@ uint8_t NextByte(ZBufferedReader& r) {
 
 // --- shared -----------------------------------------------------------------------
 
-void ZTextCodec::ReadHeader(ZStream&) const {}
-void ZTextCodec::WriteHeader(ZStream&) const {}
+void ZTextCodec::ReadHeader(ZByteStream&) const {}
+void ZTextCodec::WriteHeader(ZByteStream&) const {}
 
 bool ZTextCodec::ReadLine(ZBufferedReader& reader, ZString& out) const {
   out.Clear();
@@ -407,18 +407,18 @@ std::vector<uint8_t> ZUtf16Codec::Encode(const ZString& text, bool addTerminator
   return out;
 }
 
-void ZUtf16Codec::ReadHeader(ZStream& stream) const {
+void ZUtf16Codec::ReadHeader(ZByteStream& stream) const {
   uint8_t b[2];
   for (auto& x : b)
-    if (zbuffered_io::ReadStream(stream, &x, 1) < 1)
+    if (stream.Read(&x, 1) < 1)
       ZException::Throw("Could not read the required data from stream.", zexception_code::kStreamError);
   if (b[0] != 0xFF || b[1] != 0xFE) ZException::Throw("The text has no UTF-16 byte-order mark.", 0);
 }
 
-void ZUtf16Codec::WriteHeader(ZStream& stream) const {
+void ZUtf16Codec::WriteHeader(ZByteStream& stream) const {
   const uint8_t ff = 0xFF, fe = 0xFE;
-  zbuffered_io::WriteStream(stream, &ff, 1);
-  zbuffered_io::WriteStream(stream, &fe, 1);
+  stream.Write(&ff, 1);
+  stream.Write(&fe, 1);
 }
 
 void ZUtf16Codec::Write(ZBufferedWriter& writer, const ZString& text) const {

@@ -25,8 +25,6 @@
 #include "core/string.h"
 #include "text/buffered_io.h"
 
-class ZStream;
-
 class ZTextCodec {
  public:
   virtual ~ZTextCodec() = default;
@@ -39,8 +37,8 @@ class ZTextCodec {
   ZString Decode(const ZMemoryBlock& block) const { return Decode(block.data, block.size); }
   // Exactly the encoded bytes, plus one zero unit when asked.
   virtual std::vector<uint8_t> Encode(const ZString& text, bool addTerminator) const = 0;
-  virtual void ReadHeader(ZStream& stream) const;
-  virtual void WriteHeader(ZStream& stream) const;
+  virtual void ReadHeader(ZByteStream& stream) const;
+  virtual void WriteHeader(ZByteStream& stream) const;
   // One line; carriage returns dropped, the line feed consumed. False only at the end
   // of the data with nothing read.
   virtual bool ReadLine(ZBufferedReader& reader, ZString& out) const;
@@ -90,8 +88,8 @@ class ZUtf16Codec final : public ZTextCodec {
   using ZTextCodec::Decode;
   std::vector<uint8_t> Encode(const ZString& text, bool addTerminator) const override;
   // Expects the byte-order mark FF FE.
-  void ReadHeader(ZStream& stream) const override;
-  void WriteHeader(ZStream& stream) const override;
+  void ReadHeader(ZByteStream& stream) const override;
+  void WriteHeader(ZByteStream& stream) const override;
   void Write(ZBufferedWriter& writer, const ZString& text) const override;
 
  protected:

@@ -11,6 +11,7 @@
 #include "data/data_dump.h"
 #include "data/data_item.h"
 #include "io/file.h"
+#include "io/file_stream.h"
 #include "io/memory_stream.h"
 #include "tools/kvtool.h"
 
@@ -40,7 +41,9 @@ int XmlDump(const std::vector<std::string>& args) {
   if (args.size() != 1) return kvtool::Usage("xmldump IN");
   ZDataItem tree;
   if (int rc = Load(args[0], tree)) return rc;
-  std::fputs(DumpDataTree(tree).c_str(), stdout);
+  ZTextFileStream console;
+  DumpDataTree(tree, console);
+  std::fflush(stdout);
   return 0;
 }
 

@@ -40,7 +40,9 @@ int LoadCmd(const std::vector<std::string>& args) {
   try {
     ZDataItem tree;
     LoadFile(args[0], tree);
-    std::fputs(DumpDataTree(tree).c_str(), stdout);
+    ZTextFileStream console;
+    DumpDataTree(tree, console);
+    std::fflush(stdout);
   } catch (const ZException& e) {
     return Failed(e);
   }

@@ -77,6 +77,20 @@ diff -r "$dir/pack" "$dir/out" >/dev/null || fail "pack and extract differ"
 # The kernel report names every build level it can force.
 "$kv" dsp-info | grep -qi level || fail "dsp-info"
 
+# Audio files: what the loader reads, and FLAC the flac tool accepts.
+if command -v sox >/dev/null && command -v flac >/dev/null; then
+  sox -q -n -r 44100 -b 24 -c 2 "$dir/tone.wav" synth 0.2 sine 440 gain -6
+  info=$("$kv" audio-info "$dir/tone.wav")
+  echo "$info" | grep -q "kind: WAV" || fail "audio-info kind"
+  echo "$info" | grep -q "channels: 2" || fail "audio-info channels"
+  echo "$info" | grep -q "frames: 8820" || fail "audio-info frames"
+  echo "$info" | grep -q "bits: 24" || fail "audio-info bits"
+  "$kv" audio-flac "$dir/tone.wav" "$dir/tone.flac"
+  flac -s -t "$dir/tone.flac" || fail "audio-flac output fails flac -t"
+  "$kv" audio-info "$dir/tone.flac" | grep -q "kind: FLAC" || fail "audio-info of our FLAC"
+  if "$kv" audio-info "$dir/data.bin" 2>/dev/null; then fail "audio-info of random bytes succeeded"; fi
+fi
+
 # Errors go to stderr with a non-zero exit.
 if "$kv" md5 "$dir/missing" 2>/dev/null; then fail "md5 of a missing file succeeded"; fi
 if "$kv" nosuchcommand 2>/dev/null; then fail "unknown command succeeded"; fi

@@ -3,7 +3,7 @@
 // tail computes the same formulas one element at a time.
 #include <math.h>
 
-#include "dsp/kernels/build.h"
+#include "dsp/kernels/build_p.h"
 
 namespace kvdsp::KV_DSP_NS {
 

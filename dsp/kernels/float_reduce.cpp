@@ -2,7 +2,7 @@
 // build. The maximum and minimum folds keep 8 running values (two 4-lane registers in
 // the baseline) and fall back to the sequential fold at the first block holding a NaN,
 // which gives the sequential fold's result (up to the sign of a zero maximum).
-#include "dsp/kernels/build.h"
+#include "dsp/kernels/build_p.h"
 
 namespace kvdsp::KV_DSP_NS {
 

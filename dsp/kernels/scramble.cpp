@@ -1,4 +1,4 @@
-#include "dsp/kernels/build.h"
+#include "dsp/kernels/build_p.h"
 #include "dsp/scrambler.h"
 
 namespace kvdsp::KV_DSP_NS {

@@ -3,7 +3,7 @@
 #include <emmintrin.h>
 #include <math.h>
 
-#include "dsp/kernels/build.h"
+#include "dsp/kernels/build_p.h"
 
 namespace kvdsp::KV_DSP_NS {
 

@@ -4,7 +4,7 @@
 // destination may be the source.
 #include <math.h>
 
-#include "dsp/kernels/build.h"
+#include "dsp/kernels/build_p.h"
 
 namespace kvdsp::KV_DSP_NS {
 

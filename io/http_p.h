@@ -8,7 +8,7 @@
 
 struct DownloadProgress;
 
-namespace http_internal {
+namespace kv::io_internal {
 
 // Each byte one character of the same value, up to the first zero byte.
 ZString Latin1(std::string_view bytes);
@@ -17,4 +17,4 @@ ZString Latin1(std::string_view bytes);
 // The record's fraction, read under its lock.
 double ProgressFraction(DownloadProgress* progress);
 
-}  // namespace http_internal
+}  // namespace kv::io_internal
