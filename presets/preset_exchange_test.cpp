@@ -238,7 +238,7 @@ TEST_F(ExchangeTest, FailuresEndTheRunWithTheirMessage) {
        "Online Preset Exchange server reported an error:\n\n<!DOCTYPE html>\n<!DOCTYPE html>\n<html>"},
       {"127.0.0.1/download", "Database is down\n",
        "Online Preset Exchange server reported an error:\n\nDatabase is down\nDatabase is down\n"},
-      {"127.0.0.1/fault/drop=10/download", "OK\n0123456789ABCDEF0123456789\n", ""},
+      {"127.0.0.1/fault/drop=10/download", "OK\n0123456789ABCDEF0123456789\n", "Transferred a partial file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
@@ -253,8 +253,39 @@ TEST_F(ExchangeTest, FailuresEndTheRunWithTheirMessage) {
   }
 }
 
-TEST_F(ExchangeTest, APresetOverTheSizeLimitIsRefusedBeforeSending) {
-  // Random letters compress to about 60 %: well over 4 MiB compressed.
+// The hexadecimal text of the copy that is sent when the preset's "data" holds the
+// first n letters of noise.
+size_t SentLength(ZDataItem& preset, const std::string& noise, size_t n) {
+  preset.SetAttribute(ZHashedString("data"), ZVariant(U(noise.substr(0, n))));
+  ZDataItem sent;
+  sent.Assign(preset);
+  sent.SetAttribute(ZHashedString("ExchangeIndex"), ZVariant(U("2024-03-07 10:00:00")));
+  sent.SetAttribute(ZHashedString("EMail"), ZVariant(U("me@example.org")));
+  sent.SetAttribute(ZHashedString("PresetID"), ZVariant(U("zenvelope")));
+  ZMemoryStream digits;
+  ZHexStream hex(&digits);
+  sent.WriteXml(hex, true, false);
+  return static_cast<size_t>(digits.GetSize());
+}
+
+// A count of letters whose sent text is exactly target characters long; 0 when
+// the search finds none.
+size_t LettersFor(ZDataItem& preset, const std::string& noise, size_t target) {
+  size_t n = 6900000;
+  for (int i = 0; i < 40; ++i) {
+    const size_t length = SentLength(preset, noise, n);
+    if (length == target) return n;
+    // Each letter adds a little over one digit; near the target, single steps.
+    const int64_t diff = static_cast<int64_t>(target) - static_cast<int64_t>(length);
+    int64_t step = diff * 5 / 6;
+    if (step == 0) step = diff > 0 ? 1 : -1;
+    n = static_cast<size_t>(static_cast<int64_t>(n) + step);
+  }
+  return 0;
+}
+
+TEST_F(ExchangeTest, APresetOfExactlyTheLimitIsSentAndOneByteMoreIsRefused) {
+  // Random letters compress to about 60 %: some count of them makes 4 MiB compressed.
   uint64_t state = 7;
   std::string noise(7400000, 'a');
   for (char& ch : noise) {
@@ -263,8 +294,10 @@ TEST_F(ExchangeTest, APresetOverTheSizeLimitIsRefusedBeforeSending) {
   }
   Load("<t><preset name='Huge'/></t>");
   ZDataItem* huge = manager.Tree().FirstSubItem();
-  huge->SetAttribute(ZHashedString("data"), ZVariant(U(noise)));
-  questions.answers = {1};
+  const size_t limit = static_cast<size_t>(ZPresetManager::kExchangeMaxPresetText);
+  const size_t over = LettersFor(*huge, noise, limit + 2);
+  ASSERT_NE(over, 0u);
+  questions.answers = {1, 1};
   Answer("OK\n");
   EXPECT_EQ(Run(huge), 0);
   EXPECT_TRUE(server_->Requests().empty());
@@ -272,6 +305,18 @@ TEST_F(ExchangeTest, APresetOverTheSizeLimitIsRefusedBeforeSending) {
             "Sorry, your presets exceed the maximum size. Please do not include any audio or other huge data in "
             "your settings.");
   EXPECT_EQ(huge->FindAttribute(ZHashedString("ExchangeIndex")), nullptr);
+
+  const size_t exact = LettersFor(*huge, noise, limit);
+  ASSERT_NE(exact, 0u);
+  questions.asked.clear();
+  EXPECT_EQ(Run(huge), 0);
+  const auto requests = server_->Requests();
+  ASSERT_EQ(requests.size(), 1u) << questions.asked.back();
+  const auto fields = Fields(requests[0].body);
+  ASSERT_EQ(fields.size(), 5u);
+  EXPECT_EQ(fields[2].second.size(), limit);
+  EXPECT_NE(questions.asked.back().find("No new presets are currently available"), std::string::npos);
+  EXPECT_NE(huge->FindAttribute(ZHashedString("ExchangeIndex")), nullptr);
 }
 
 }  // namespace
