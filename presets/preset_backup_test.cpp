@@ -24,17 +24,6 @@ ZString U(const std::string& s) {
   return ZString::FromUtf8(s);
 }
 
-std::string ReadBytes(const std::string& path) {
-  std::string out;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-  }
-  return out;
-}
-
 std::string JoinedForTest(const ZStringArray& paths) {
   std::string out;
   for (int32_t i = 0; i < paths.Count(); ++i) out += (i > 0 ? "|" : "") + paths[i].ToUtf8();
@@ -83,11 +72,9 @@ class BackupTest : public testing::Test {
       library.Clear();
       library.Write(again.Data(), again.GetSize());
     }
-    const std::string path = Out("crafted.presetbackup");
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(library.Data(), 1, static_cast<size_t>(library.GetSize()), f);
-    std::fclose(f);
-    return path;
+    folders.dir.Write("crafted.presetbackup", std::string(reinterpret_cast<const char*>(library.Data()),
+                                                          static_cast<size_t>(library.GetSize())));
+    return Out("crafted.presetbackup");
   }
 
   presets_test::IsolatedFolders folders;
@@ -115,7 +102,7 @@ TEST_F(BackupTest, BackupListsEveryPresetsFileButSafetyCopiesAndLinkedFolders) {
             "Backup: Backup has been successful, processed 3 preset files:\n\n"
             ".presets, Alpha/alpha.presets, Beta/Inner/beta.PRESETS");
 
-  const std::string bytes = ReadBytes(Out("all.presetbackup"));
+  const std::string bytes = folders.dir.Read("all.presetbackup");
   ASSERT_GT(bytes.size(), 28u);
   uint32_t flags = 0;
   std::memcpy(&flags, bytes.data() + bytes.size() - 4, 4);
@@ -147,14 +134,14 @@ TEST_F(BackupTest, AnEmptyRootGivesAnEmptyBackupAndAFailureKeepsTheOldOne) {
   EXPECT_EQ(library.SubItemCount(), 0);
 
   // A presets file that cannot be read fails the backup; the old file stands whole.
-  const std::string old = ReadBytes(Out("empty.presetbackup"));
+  const std::string old = folders.dir.Read("empty.presetbackup");
   folders.dir.Write("data/Vantrosk/keep.txt", "x");
   std::filesystem::create_symlink(folders.dir / "missing", Root() + "/gone.presets");
   questions.paths = {Out("empty.presetbackup")};
   BackupAllPresets();
   EXPECT_TRUE(questions.viewed.empty());
   ASSERT_FALSE(questions.asked.empty());
-  EXPECT_EQ(ReadBytes(Out("empty.presetbackup")), old);
+  EXPECT_EQ(folders.dir.Read("empty.presetbackup"), old);
   EXPECT_FALSE(std::filesystem::exists(Out("empty.presetbackup.~tmp")));
 }
 
@@ -245,8 +232,8 @@ TEST_F(BackupTest, DamagedBackupsWriteNothing) {
   EXPECT_FALSE(std::filesystem::exists(Root() + "/A/a.presets"));
 
   // A changed digest in the trailer fails the MD5 check; a huge definition is refused by size.
-  std::string good = Craft({{"A/a.presets", "<p/>"}});
-  std::string bytes = ReadBytes(good);
+  Craft({{"A/a.presets", "<p/>"}});
+  std::string bytes = folders.dir.Read("crafted.presetbackup");
   bytes[bytes.size() - 28] ^= 0x55;
   folders.dir.Write("md5.presetbackup", bytes);
   std::string huge(0x200001 + 28, '\0');
