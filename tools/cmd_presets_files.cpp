@@ -83,13 +83,11 @@ int PresetsImport(const std::vector<std::string>& args) {
   const char* usage = "presets-import PRESETS FOLDER IN [--replace] [--info TEXT]";
   if (args.size() < 3) return kvtool::Usage(usage);
   bool replace = false;
-  bool withInfo = false;
   ZString info;
   for (size_t i = 3; i < args.size(); ++i) {
     if (args[i] == "--replace") {
       replace = true;
     } else if (args[i] == "--info" && i + 1 < args.size()) {
-      withInfo = true;
       info = Z(args[++i]);
     } else {
       return kvtool::Usage(usage);
@@ -103,7 +101,7 @@ int PresetsImport(const std::vector<std::string>& args) {
     if (folder == nullptr) return kvtool::Fail("no folder " + args[1]);
     ZDataItem loaded;
     LoadDataTreeFromFile(loaded, Z(args[2]));
-    if (withInfo && !info.IsEmpty()) AddInformationText(loaded, info);
+    if (!info.IsEmpty()) AddInformationText(loaded, info);
     const int32_t count = ImportPresetDirectoryInto(*folder, loaded, replace);
     manager.WritePresetTree();
     if (replace)
