@@ -98,6 +98,8 @@ bool ReadInsideRoot(const ZString& root, const ZString& relative, ZMemoryStream&
   Fd fd(ZFile::OpenInsideFolder(root, relative, O_RDONLY | O_NONBLOCK, &st));
   if (fd.get() < 0) return false;
   if (!S_ISREG(st.st_mode)) ZException::Throw(Fill1("\"{0}\" is not a file.", JoinPath(root, relative)));
+  if (st.st_size > kMaxRestoredPresetFile)
+    ZException::Throw(Fill1("The presets file \"{0}\" is too large to merge.", JoinPath(root, relative)));
   out.Clear();
   out.SetSize(st.st_size);
   int64_t got = 0;
@@ -232,16 +234,18 @@ void RestorePresetBackup(const ZString& root, ZLargeResourceLibrary& library, ZP
     if (mapped.IsEmpty()) continue;
     ZMemoryStream entry;
     if (!ReadEntry(library, *item, mapped, entry, result.errors)) continue;
-    ZMemoryStream current;
-    if (!ReadInsideRoot(root, mapped, current)) {
+    // From reading the target to saving the merge, a failure is this entry's alone.
+    bool exists = true;
+    try {
+      ZMemoryStream current;
+      exists = ReadInsideRoot(root, mapped, current);
+      if (exists && MergeIntoExisting(root, mapped, entry, current)) ++result.processed;
+    } catch (const ZException& e) {
+      result.errors.Append(e.message).Append("\n");
+    }
+    if (!exists) {
       ReplaceInsideRoot(root, mapped, entry);
       ++result.processed;
-    } else {
-      try {
-        if (MergeIntoExisting(root, mapped, entry, current)) ++result.processed;
-      } catch (const ZException& e) {
-        result.errors.Append(e.message).Append("\n");
-      }
     }
     result.paths.Add(mapped);
   }

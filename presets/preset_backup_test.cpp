@@ -222,6 +222,26 @@ TEST_F(BackupTest, LegacyNamesAreMappedAndUnsafeOrOtherPathsSkipped) {
   EXPECT_NE(PresetRestoreReport(result).ToUtf8().rfind("There have been errors:\n\nInvalid path", 0), std::string::npos);
 }
 
+TEST_F(BackupTest, ATargetThatIsNoPlainFileFailsOnlyItsEntry) {
+  std::filesystem::create_directories(Root() + "/Odd/odd.presets");
+  folders.dir.Write("outside.presets", "<p/>");
+  std::filesystem::create_directories(Root() + "/Link");
+  std::filesystem::create_symlink(folders.dir / "outside.presets", Root() + "/Link/l.presets");
+  const std::string path = Craft({{"Odd/odd.presets", "<p><preset name='O'/></p>"},
+                                  {"Link/l.presets", "<p><preset name='L'/></p>"},
+                                  {"Fine/f.presets", "<p><preset name='F'/></p>"}});
+  ZPresetBackupResult result;
+  RestorePresetBackup(U(Root()), U(path), result);
+  EXPECT_EQ(result.errors.ToUtf8(), "\"" + Root() + "/Odd/odd.presets\" is not a file.\nCould not open \"" + Root() +
+                                        "/Link/l.presets\". Too many levels of symbolic links\n");
+  EXPECT_EQ(JoinedForTest(result.paths), "Odd/odd.presets|Link/l.presets|Fine/f.presets");
+  EXPECT_EQ(result.processed, 1);
+  // A link is refused, never written through.
+  EXPECT_EQ(folders.dir.Read("outside.presets"), "<p/>");
+  EXPECT_TRUE(std::filesystem::is_symlink(Root() + "/Link/l.presets"));
+  EXPECT_EQ(Get("Fine/f.presets"), "<p><preset name='F'/></p>");
+}
+
 TEST_F(BackupTest, DamagedBackupsWriteNothing) {
   // An entry that claims more bytes than it holds.
   std::string shortEntry = Craft({{"A/a.presets", "<p><preset name='A'/></p>"}}, 5);
