@@ -7,6 +7,8 @@
 ZString UserDataFolder;
 ZString ProductDataFolder;
 ZString ApplicationName("Kiverno");
+ZString WebAddress("https://www.vantrosk.com");
+ZString UserEMail;
 std::atomic<int32_t> GpuEnabled{1};
 int32_t GpuEnabledAtStart = 1;
 bool SilentMode = false;
@@ -32,6 +34,8 @@ void ResetRunState() {
   UserDataFolder = ZString();
   ProductDataFolder = ZString();
   ApplicationName = ZString("Kiverno");
+  WebAddress = ZString("https://www.vantrosk.com");
+  UserEMail = ZString();
   GpuEnabled = 1;
   GpuEnabledAtStart = 1;
   SilentMode = UninstallMode = CloudLaunch = SilentAllPlugins = LaunchedFromPlugin = false;

@@ -17,6 +17,10 @@ class ZFileStream;
 extern ZString UserDataFolder;
 extern ZString ProductDataFolder;
 extern ZString ApplicationName;  // "Kiverno"
+// The maker's web address, "https://" and the host (tests point it at a local server).
+extern ZString WebAddress;
+// The user's e-mail address from the application settings; may be empty.
+extern ZString UserEMail;
 extern std::atomic<int32_t> GpuEnabled;
 extern int32_t GpuEnabledAtStart;
 extern bool SilentMode;

@@ -115,6 +115,30 @@ echo "$dump" | grep -q "folder: Pads" || fail "presets-dump folders: $dump"
   || fail "second presets-merge was not unchanged"
 if "$kv" presets-merge "$dir/user.presets" "$dir/pkg.presets" --mode 7 2>/dev/null; then fail "bad --mode accepted"; fi
 
+# Backup and restore of every presets file, with the user's folders inside the temporary one.
+(
+  export HOME="$dir/home" XDG_DATA_HOME="$dir/xdg" TMPDIR="$dir" KIVERNO_MACHINE_ROOT="$dir/machine"
+  mkdir -p "$dir/xdg/Vantrosk/Prod" "$dir/home"
+  printf '<p><preset name="Warm"/></p>' > "$dir/xdg/Vantrosk/Prod/zenvelope.presets"
+  out=$("$kv" presets-backup "$dir/all.presetbackup")
+  echo "$out" | grep -q "processed 1 preset files" || fail "presets-backup: $out"
+  rm "$dir/xdg/Vantrosk/Prod/zenvelope.presets"
+  out=$("$kv" presets-restore "$dir/all.presetbackup")
+  echo "$out" | grep -q "^Restore has been successful, processed 1 preset files:" || fail "presets-restore: $out"
+  "$kv" presets-dump "$dir/xdg/Vantrosk/Prod/zenvelope.presets" | grep -q "preset: Warm" || fail "restored file"
+  if "$kv" presets-restore "$dir/latin1.txt" 2>/dev/null; then fail "presets-restore of no backup succeeded"; fi
+
+  # A folder exported and imported back beside itself doubles; replacing keeps it.
+  printf '<t><Directory Name="Pads"><preset name="Soft" info="old"/></Directory></t>' > "$dir/own.presets"
+  "$kv" presets-export "$dir/own.presets" Pads "$dir/pads.zpresets"
+  "$kv" presets-import "$dir/own.presets" Pads "$dir/pads.zpresets" --info "New " \
+    | grep -q "^1 new presets have been added.$" || fail "presets-import add"
+  [ "$("$kv" presets-dump "$dir/own.presets" | grep -c "preset: Soft")" = 2 ] || fail "presets-import did not double"
+  "$kv" presets-import "$dir/own.presets" Pads "$dir/pads.zpresets" --replace \
+    | grep -q "^The contents have been replaced with 1 new presets.$" || fail "presets-import replace"
+  if "$kv" presets-import "$dir/own.presets" Nowhere "$dir/pads.zpresets" 2>/dev/null; then fail "missing folder"; fi
+)
+
 echo "kvtool: all commands behave"
 
 # A shape prints one period: 256 phase-value lines; bad arguments fail.

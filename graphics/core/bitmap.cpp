@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/exception.h"
 #include "graphics/core/pixel_rules.h"
+#include "graphics/core/system_bitmap.h"
 
 namespace {
 
@@ -34,35 +36,71 @@ bool ZRasterImage::ClipRect(ZRect& r) const {
 
 bool ZRasterImage::ClipBlt(ZRect& d, const ZRasterImage& s, ZPoint& p) const {
   if (d.left > d.right || d.top > d.bottom) return true;
-  if (clip_.left > d.left) {
-    p.x += clip_.left - d.left;
-    d.left = clip_.left;
+  // 64 bits throughout: rectangles and source points near the int32 limits must not
+  // wrap around. Whatever is left lies inside the clip and the source.
+  int64_t l = d.left, t = d.top, r = d.right, b = d.bottom, px = p.x, py = p.y;
+  if (clip_.left > l) {
+    px += clip_.left - l;
+    l = clip_.left;
   }
-  if (clip_.top > d.top) {
-    p.y += clip_.top - d.top;
-    d.top = clip_.top;
+  if (clip_.top > t) {
+    py += clip_.top - t;
+    t = clip_.top;
   }
-  if (p.x < 0) {
-    d.left -= p.x;
-    p.x = 0;
+  if (px < 0) {
+    l -= px;
+    px = 0;
   }
-  if (p.y < 0) {
-    d.top -= p.y;
-    p.y = 0;
+  if (py < 0) {
+    t -= py;
+    py = 0;
   }
-  if (d.right > clip_.right) d.right = clip_.right;
-  if (d.bottom > clip_.bottom) d.bottom = clip_.bottom;
-  // 64 bits: a far-off source point must not wrap around.
-  if (int64_t(d.right) - d.left + p.x >= s.Width()) d.right = int32_t(int64_t(s.Width()) + d.left - p.x - 1);
-  if (int64_t(d.bottom) - d.top + p.y >= s.Height()) d.bottom = int32_t(int64_t(s.Height()) + d.top - p.y - 1);
-  return d.right < d.left || d.bottom < d.top;
+  if (r > clip_.right) r = clip_.right;
+  if (b > clip_.bottom) b = clip_.bottom;
+  if (r - l + px >= s.Width()) r = s.Width() + l - px - 1;
+  if (b - t + py >= s.Height()) b = s.Height() + t - py - 1;
+  auto side = [](int64_t v) { return int32_t(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v)); };
+  d = {side(l), side(t), side(r), side(b)};
+  p = {side(px), side(py)};
+  return r < l || b < t;
 }
 
 // --- storage ---------------------------------------------------------------------------
 
+ZSlot<ZSystemBitmapMemory> g_systemBitmapMemorySlot;
+
+ZSystemBitmapMemory& HeapSystemBitmapMemory() {
+  struct Heap final : ZSystemBitmapMemory {
+    void* LendPixels(int32_t width, int32_t height) override {
+      return std::malloc(size_t(width) * size_t(height) * sizeof(uint32_t));
+    }
+    void ReturnPixels(void* pixels, int32_t, int32_t) override { std::free(pixels); }
+  };
+  static Heap heap;
+  return heap;
+}
+
+void ZBitmap::CreateSystemBitmap(int32_t w, int32_t h) {
+  if (!compact_ && pixels_ && w == width_ && h == height_) return;
+  ReleaseStorage();
+  if (w < 1 || h < 1) return;
+  zraster::CheckedPixelCount(w, h);
+  ZSystemBitmapMemory* lender = g_systemBitmapMemorySlot.Get();
+  if (!lender) lender = &HeapSystemBitmapMemory();
+  void* memory = lender->LendPixels(w, h);
+  if (!memory) ZException::Throw("Could not create system bitmap with direct access.", 0);
+  pixels_ = static_cast<ZColor*>(memory);
+  lender_ = lender;
+  SetBounds(w, h);
+}
+
 void ZBitmap::ReleaseStorage() {
   ReleaseTexture();
-  std::free(pixels_);
+  if (lender_ && pixels_)
+    lender_->ReturnPixels(pixels_, width_, height_);
+  else
+    std::free(pixels_);
+  lender_ = nullptr;
   pixels_ = nullptr;
   indices_ = nullptr;
   compact_ = false;
@@ -135,8 +173,10 @@ void ZBitmap::MoveFrom(ZBitmap& s) {
   compact_ = s.compact_;
   pixels_ = s.pixels_;
   indices_ = s.indices_;
+  lender_ = s.lender_;
   SetBounds(s.width_, s.height_);
   s.ReleaseTexture();
+  s.lender_ = nullptr;
   s.pixels_ = nullptr;
   s.indices_ = nullptr;
   s.compact_ = false;

@@ -21,6 +21,7 @@
 #include "graphics/core/raster_image.h"
 
 class ZAlphaMask;
+class ZSystemBitmapMemory;
 
 class ZBitmap : public ZRasterImage {
  public:
@@ -47,6 +48,13 @@ class ZBitmap : public ZRasterImage {
   // The mask's one-colour bitmap: the colour with alpha ((colour alpha + 1) * byte)
   // >> 8, made once per colour and owned by the mask.
   static ZBitmap* CreateFromAlphaMask(ZAlphaMask& mask, ZColor colour);
+  // The full form with its pixels lent by the registered system bitmap lender (the
+  // heap without one): nothing when the size is already equal in the full form;
+  // otherwise the pixels are not initialised and the changed mark is not set.
+  // Throws ZException "Could not create system bitmap with direct access." when
+  // the lender has no memory.
+  void CreateSystemBitmap(int32_t width, int32_t height);
+  bool IsSystemBitmap() const { return lender_ != nullptr; }
   // Only the size (0 x 0) and clip; frees nothing.
   void ResetBounds() { SetBounds(0, 0); }
 
@@ -121,4 +129,5 @@ class ZBitmap : public ZRasterImage {
   bool compact_ = false;
   ZColor* pixels_ = nullptr;     // full: the pixels; compact: the palette block
   uint8_t* indices_ = nullptr;   // compact: the index bytes inside the block
+  ZSystemBitmapMemory* lender_ = nullptr;  // set: pixels_ was lent by it
 };

@@ -2,8 +2,10 @@
 // loops of the drawers, texture upload, styles) rely on the exact weights and
 // roundings: float temporaries stay float, weights round through lrintf (ties to
 // even), and blends divide by 256.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -11,6 +13,9 @@
 #endif
 
 #include "graphics/core/bitmap.h"
+#include "graphics/core/bilinear_rows_p.h"
+
+using kv::graphics_internal::BilinearRows;
 
 namespace {
 
@@ -204,72 +209,84 @@ void ZBitmap::ResampleArea(ZRect& d, const ZBitmap& src, float x0, float y0, flo
     }
     return;
   }
-  // Bilinear: the per-column index and weight are those the sampler computes for
-  // the same position; each source row pair is mixed across once and reused by
-  // every destination row that falls between them. Weight 0 is applied as (0, 256)
-  // and 255 as (256, 0): the same blend then returns the exact neighbour.
-  std::vector<int32_t> index(static_cast<size_t>(n));
-  std::vector<uint16_t> wq(static_cast<size_t>(n) + 4), wp(static_cast<size_t>(n) + 4);
-  for (int32_t i = 0; i < n; ++i) {
-    AxisSample a = BilinearAxis(column(L + i), sw);
-    index[size_t(i)] = a.index;
-    wq[size_t(i)] = uint16_t(a.weight == 255 ? 256 : a.weight);
-    wp[size_t(i)] = uint16_t(a.weight == 0 ? 256 : (a.weight == 255 ? 0 : 255 - a.weight));
-  }
-  std::vector<uint32_t> upper(static_cast<size_t>(n)), lower(static_cast<size_t>(n));
-  auto mixRow = [&](int32_t r, uint32_t* dst) {
-    const uint32_t* in = &src.PixelWord(0, r);
-    const int32_t* ix = index.data();
-    int32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 4 <= n; i += 4) {
-      __m128i p = _mm_set_epi32(int32_t(in[ix[i + 3]]), int32_t(in[ix[i + 2]]), int32_t(in[ix[i + 1]]),
-                                int32_t(in[ix[i]]));
-      __m128i q = _mm_set_epi32(int32_t(in[ix[i + 3] + 1]), int32_t(in[ix[i + 2] + 1]), int32_t(in[ix[i + 1] + 1]),
-                                int32_t(in[ix[i] + 1]));
-      // Weights per pixel, repeated over its four channel lanes.
-      __m128i wqv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&wq[size_t(i)]));
-      __m128i wpv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&wp[size_t(i)]));
-      wqv = _mm_unpacklo_epi16(wqv, wqv);
-      wpv = _mm_unpacklo_epi16(wpv, wpv);
-      __m128i wqlo = _mm_unpacklo_epi32(wqv, wqv), wqhi = _mm_unpackhi_epi32(wqv, wqv);
-      __m128i wplo = _mm_unpacklo_epi32(wpv, wpv), wphi = _mm_unpackhi_epi32(wpv, wpv);
-      __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), wqlo),
-                                 _mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), wplo));
-      __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), wqhi),
-                                 _mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), wphi));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                       _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+  for (int32_t first = 0; first < n; first += BilinearRows::kMaxColumns) {
+    const int32_t m = std::min(n - first, BilinearRows::kMaxColumns);
+    BilinearRows rows(src, first, m, x0, sx, INFINITY);
+    for (int32_t v = T; v <= d.bottom; ++v) {
+      uint32_t* out = &PixelWord(L + first, v);
+      std::memcpy(out, rows.Row(row(v)), size_t(m) * sizeof(uint32_t));
+      if (op != 255)
+        for (int32_t i = 0; i < m; ++i) out[i] = ScaleAlpha(out[i], op);
     }
-#endif
-    for (; i < n; ++i) dst[i] = MixInner(in[ix[i]], in[ix[i] + 1], wq[size_t(i)], wp[size_t(i)]);
-  };
-  int32_t have = -2;  // the source row held in `upper`
-  for (int32_t v = T; v <= d.bottom; ++v) {
-    AxisSample r = BilinearAxis(row(v), sh);
-    if (r.index != have) {
-      if (r.index == have + 1) {
-        upper.swap(lower);
-      } else {
-        mixRow(r.index, upper.data());
-      }
-      mixRow(r.index + 1, lower.data());
-      have = r.index;
-    }
-    uint32_t* out = &PixelWord(L, v);
-    const uint32_t wy = r.weight, iwy = 255 - wy;
-    if (wy == 0) {
-      std::memcpy(out, upper.data(), size_t(n) * sizeof(uint32_t));
-    } else if (wy == 255) {
-      std::memcpy(out, lower.data(), size_t(n) * sizeof(uint32_t));
-    } else {
-      MixRows(out, upper.data(), lower.data(), n, wy, iwy);
-    }
-    if (op != 255)
-      for (int32_t i = 0; i < n; ++i) out[i] = ScaleAlpha(out[i], op);
   }
 }
+
+// --- bilinear rows ---------------------------------------------------------------------------
+
+namespace kv::graphics_internal {
+
+// Weight 0 is applied as (0, 256) and 255 as (256, 0): the one blend then returns the
+// exact neighbour, as Mix does.
+BilinearRows::BilinearRows(const ZBitmap& src, int64_t first, int32_t n, float start, float step, float last)
+    : src_(src), n_(n) {
+  for (int32_t i = 0; i < n; ++i) {
+    float p = float(first + i) * step + start;
+    AxisSample a = BilinearAxis(p > last ? last : p, src.Width());
+    index_[i] = a.index;
+    wq_[i] = uint16_t(a.weight == 255 ? 256 : a.weight);
+    wp_[i] = uint16_t(a.weight == 0 ? 256 : (a.weight == 255 ? 0 : 255 - a.weight));
+  }
+}
+
+void BilinearRows::MixAcross(int32_t row, uint32_t* dst) const {
+  const uint32_t* in = &src_.PixelWord(0, row);
+  const int32_t* ix = index_;
+  const uint16_t *wq = wq_, *wp = wp_;
+  const int32_t n = n_;
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 4 <= n; i += 4) {
+    __m128i p = _mm_set_epi32(int32_t(in[ix[i + 3]]), int32_t(in[ix[i + 2]]), int32_t(in[ix[i + 1]]),
+                              int32_t(in[ix[i]]));
+    __m128i q = _mm_set_epi32(int32_t(in[ix[i + 3] + 1]), int32_t(in[ix[i + 2] + 1]), int32_t(in[ix[i + 1] + 1]),
+                              int32_t(in[ix[i] + 1]));
+    // Weights per pixel, repeated over its four channel lanes.
+    __m128i wqv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(wq + i));
+    __m128i wpv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(wp + i));
+    wqv = _mm_unpacklo_epi16(wqv, wqv);
+    wpv = _mm_unpacklo_epi16(wpv, wpv);
+    __m128i wqlo = _mm_unpacklo_epi32(wqv, wqv), wqhi = _mm_unpackhi_epi32(wqv, wqv);
+    __m128i wplo = _mm_unpacklo_epi32(wpv, wpv), wphi = _mm_unpackhi_epi32(wpv, wpv);
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), wqlo),
+                               _mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), wplo));
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), wqhi),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), wphi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+  }
+#endif
+  for (; i < n; ++i) dst[i] = MixInner(in[ix[i]], in[ix[i] + 1], wq[i], wp[i]);
+}
+
+const uint32_t* BilinearRows::Row(float y) {
+  AxisSample r = BilinearAxis(y, src_.Height());
+  if (r.index != have_) {
+    if (r.index == have_ + 1) {
+      std::swap(upper_, lower_);
+    } else {
+      MixAcross(r.index, upper_);
+    }
+    MixAcross(r.index + 1, lower_);
+    have_ = r.index;
+  }
+  if (r.weight == 0) return upper_;
+  if (r.weight == 255) return lower_;
+  MixRows(rows_[2], upper_, lower_, n_, r.weight, 255 - r.weight);
+  return rows_[2];
+}
+
+}  // namespace kv::graphics_internal
 
 // --- resizing ------------------------------------------------------------------------------
 

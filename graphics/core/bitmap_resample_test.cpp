@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "graphics/core/bilinear_rows_p.h"
 #include "graphics/core/bitmap.h"
 #include "graphics/core/raster_testing.h"
 
@@ -100,7 +102,7 @@ TEST(ZBitmapResampleArea, FiltersClipsAndOpacity) {
 
 TEST(ZBitmapResampleArea, BilinearFastPathMatchesTheSampler) {
   ZBitmap src = Pattern(7, 5);
-  for (auto [w, h] : {std::pair{13, 9}, std::pair{6, 4}, std::pair{30, 3}, std::pair{5, 17}}) {
+  for (auto [w, h] : {std::pair{13, 9}, std::pair{6, 4}, std::pair{30, 3}, std::pair{5, 17}, std::pair{2100, 3}}) {
     ZBitmap dst(w, h);
     ZRect r{0, 0, w - 1, h - 1};
     dst.ResampleArea(r, src, 0.25f, 0.5f, 6.0f, 3.75f, ZColor(0xFFFFFFFFu), 1);
@@ -108,6 +110,27 @@ TEST(ZBitmapResampleArea, BilinearFastPathMatchesTheSampler) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
         ASSERT_EQ(dst.PixelWord(x, y), Sample(src, float(x) * sx + 0.25f, float(y) * sy + 0.5f)) << x << "," << y;
+  }
+}
+
+// The row sampler the stretched blits share: any start, step and held end, rows
+// visited in any order (repeated, next, jumping back) give the sampler's values.
+TEST(BilinearRows, EveryRowEqualsTheSampler) {
+  ZBitmap src = Pattern(9, 6);
+  struct Case {
+    int32_t n;
+    float start, step, last;
+  };
+  for (const Case& c : {Case{23, -1.0f, 8.0f / 22.0f, 8.0f}, Case{5, 3.3f, 1.7f, 8.0f}, Case{40, -0.0f, 0.21f, 5.5f},
+                        Case{3, 7.9f, 0.0f, 8.0f}, Case{17, 9.0f, -0.45f, 8.0f}}) {
+    kv::graphics_internal::BilinearRows rows(src, 3, c.n, c.start, c.step, c.last);
+    for (float y : {0.0f, 0.4f, 0.4f, 1.2f, 2.0f, 4.99f, 5.0f, 0.7f, 3.5f, 4.5f}) {
+      const uint32_t* row = rows.Row(y);
+      for (int32_t i = 0; i < c.n; ++i) {
+        float x = std::min(float(3 + i) * c.step + c.start, c.last);
+        ASSERT_EQ(row[i], Sample(src, x, y)) << "n " << c.n << " i " << i << " y " << y;
+      }
+    }
   }
 }
 

@@ -1,6 +1,18 @@
 #include "graphics/core/drawer.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "core/exception.h"
+#include "graphics/core/alpha_mask.h"
+#include "graphics/core/bitmap.h"
+
+namespace {
+
+// A fitted side beyond the int32 range is held at it.
+int32_t Side(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+}  // namespace
 
 int32_t ZDrawerStyle::ScaleLength(int32_t length, double factor) {
   if (std::fabs(factor - 1.0) < 0.01) return length;
@@ -45,4 +57,53 @@ void ZDrawer::BitBltByRef(const ZRect& dest, ZBitmap* source, ZPoint sourcePos, 
                           ZDrawingMode mode) {
   ZRect r = dest;
   BitBlt(r, source, sourcePos, opacity, mode);
+}
+
+ZRect ZDrawer::DrawAlphaMaskFitted(const ZRect& d, ZAlphaMask& mask, const ZRect& s, uint8_t flags,
+                                   const ZColor& colour, ZDrawingMode mode, ZPoint size) {
+  const int64_t sw = int64_t(s.right) - s.left, sh = int64_t(s.bottom) - s.top;
+  int64_t c = size.x < 0 ? sw : int64_t(size.x) - 1;
+  int64_t b = size.x < 0 ? sh : int64_t(size.y) - 1;
+  const int64_t dw = int64_t(d.right) - d.left, dh = int64_t(d.bottom) - d.top;
+  if (c <= 0 || b <= 0 || dw <= 0 || dh <= 0) return ZRect{};
+  // Shrink only; every span is below 2^32, so the unsigned products fit.
+  if (c > dw || b > dh) {
+    if (uint64_t(dh) * uint64_t(c) < uint64_t(dw) * uint64_t(b)) {
+      c = int64_t(uint64_t(c) * uint64_t(dh) / uint64_t(b));
+      b = dh;
+    } else {
+      b = int64_t(uint64_t(b) * uint64_t(dw) / uint64_t(c));
+      c = dw;
+    }
+  }
+  int64_t left, top;
+  if (flags & zfit::kStretchX) {
+    c = dw;
+    left = d.left;
+  } else if (flags & zfit::kLeft) {
+    left = d.left;
+  } else if (flags & zfit::kRight) {
+    left = d.right - c;
+  } else {
+    left = d.left + (dw - c + 1) / 2;
+  }
+  if (flags & zfit::kStretchY) {
+    b = dh;
+    top = d.top;
+  } else if (flags & zfit::kTop) {
+    top = d.top;
+  } else if (flags & zfit::kBottom) {
+    top = d.bottom - b;
+  } else {
+    top = d.top + (dh - b + 1) / 2;
+  }
+  ZRect r{Side(left), Side(top), Side(left + c), Side(top + b)};
+  ZGuardedCall("ZDrawer::DrawAlphaMaskFitted", [&] {
+    if (c == sw && b == sh) {
+      AlphaMask(r, &mask, {s.left, s.top}, colour, mode);
+    } else {
+      StretchBlt(r, ZBitmap::CreateFromAlphaMask(mask, colour), s, 255, mode);
+    }
+  });
+  return r;
 }

@@ -24,6 +24,16 @@
 #include "graphics/core/drawing_mode.h"
 #include "graphics/core/geometry.h"
 
+// Flags of ZDrawer::DrawAlphaMaskFitted.
+namespace zfit {
+constexpr uint8_t kLeft = 1;
+constexpr uint8_t kRight = 2;
+constexpr uint8_t kStretchX = 4;
+constexpr uint8_t kTop = 8;
+constexpr uint8_t kBottom = 16;
+constexpr uint8_t kStretchY = 32;
+}  // namespace zfit
+
 class ZAlphaMask;
 class ZBitmap;
 class ZFont;
@@ -184,6 +194,14 @@ class ZDrawer {
                                             const ZColor& colour, ZDrawingMode mode, const ZPoint& offset) = 0;
   // One pixel, no drawing mode.
   virtual void SetPixel(const ZPoint& point, const ZColor& colour) = 0;
+
+  // --- drawn through the primitives above ---
+  // The mask's source rectangle fitted into dest (shrunk to fit keeping its aspect,
+  // never enlarged unless a stretch flag asks), placed by the zfit flags (centred by
+  // default). size.x < 0: the spans of source; otherwise size gives them. Returns the
+  // rectangle painted, or (0, 0, -1, -1) when nothing was.
+  ZRect DrawAlphaMaskFitted(const ZRect& dest, ZAlphaMask& mask, const ZRect& source, uint8_t flags,
+                            const ZColor& colour, ZDrawingMode mode, ZPoint size);
 
   // --- fields every drawer carries ---
   // The drawer a forwarding drawer passes its calls to (not owned).

@@ -1,0 +1,148 @@
+// The bitmap drawer's blits on a 1920 x 1080 target against pixman doing the same
+// work: BitBlt Copy against SRC, BitBlt AlphaBlend against OVER, PatBlt of a 64 x 64
+// tile against a repeated source, and a bilinear StretchBlt of 640 x 360 up to the
+// full target against pixman's bilinear scaling. pixman reads premultiplied pixels,
+// made once outside the timing; the translucent sources give both sides the same
+// share of transparent, partial and opaque pixels.
+#include <pixman.h>
+
+#include <cstdint>
+
+#include "bench/bench_ratio.h"
+#include "graphics/bitmapdrawer/bitmap_drawer.h"
+
+namespace {
+
+constexpr int32_t kW = 1920, kH = 1080;
+
+// Opaque or with alpha running over every value along each row.
+ZBitmap MakeSource(int32_t w, int32_t h, bool translucent) {
+  ZBitmap b(w, h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t a = translucent ? uint32_t((x + y) & 255) : 255u;
+      uint32_t r = uint32_t((x * 7) & 255), g = uint32_t((y * 3) & 255), bl = uint32_t((x ^ y) & 255);
+      b.PixelWord(x, y) = a << 24 | r << 16 | g << 8 | bl;
+    }
+  return b;
+}
+
+// pixman's form of a bitmap: each channel scaled by the alpha.
+ZBitmap Premultiplied(const ZBitmap& s) {
+  ZBitmap p(s.Width(), s.Height());
+  for (int32_t y = 0; y < s.Height(); ++y)
+    for (int32_t x = 0; x < s.Width(); ++x) {
+      uint32_t v = s.PixelWord(x, y), a = v >> 24, out = a << 24;
+      for (int shift = 0; shift < 24; shift += 8) out |= ((((v >> shift) & 255u) * a + 127u) / 255u) << shift;
+      p.PixelWord(x, y) = out;
+    }
+  return p;
+}
+
+pixman_image_t* Wrap(ZBitmap& b) {
+  return pixman_image_create_bits(PIXMAN_a8r8g8b8, b.Width(), b.Height(), &b.PixelWord(0, 0), b.Width() * 4);
+}
+
+ZBitmap& Target() {
+  static ZBitmap t = MakeSource(kW, kH, false);
+  return t;
+}
+
+void RunKv(benchmark::State& state, void (*paint)(ZDrawerToZBitmap&)) {
+  ZDrawerToZBitmap d(Target());
+  for (auto _ : state) {
+    paint(d);
+    benchmark::DoNotOptimize(Target().Pixels());
+  }
+}
+
+void RunPeer(benchmark::State& state, pixman_op_t op, pixman_image_t* src, int32_t w, int32_t h) {
+  pixman_image_t* dst = Wrap(Target());
+  for (auto _ : state) {
+    pixman_image_composite32(op, src, nullptr, dst, 0, 0, 0, 0, 0, 0, w, h);
+    benchmark::DoNotOptimize(Target().Pixels());
+  }
+  pixman_image_unref(dst);
+}
+
+ZBitmap& Opaque() {
+  static ZBitmap s = MakeSource(kW, kH, false);
+  return s;
+}
+ZBitmap& Translucent() {
+  static ZBitmap s = MakeSource(kW, kH, true);
+  return s;
+}
+ZBitmap& Tile() {
+  static ZBitmap s = MakeSource(64, 64, true);
+  return s;
+}
+ZBitmap& Small() {
+  static ZBitmap s = MakeSource(640, 360, true);
+  return s;
+}
+
+void CopyKv(benchmark::State& state) {
+  RunKv(state, [](ZDrawerToZBitmap& d) { d.BitBlt({0, 0, kW - 1, kH - 1}, &Opaque(), {0, 0}, 255, zmode::kCopy); });
+}
+void CopyPeer(benchmark::State& state) {
+  pixman_image_t* src = Wrap(Opaque());
+  RunPeer(state, PIXMAN_OP_SRC, src, kW, kH);
+  pixman_image_unref(src);
+}
+
+void AlphaBlendKv(benchmark::State& state) {
+  RunKv(state, [](ZDrawerToZBitmap& d) {
+    d.BitBlt({0, 0, kW - 1, kH - 1}, &Translucent(), {0, 0}, 255, zmode::kAlphaBlend);
+  });
+}
+void AlphaBlendPeer(benchmark::State& state) {
+  static ZBitmap pre = Premultiplied(Translucent());
+  pixman_image_t* src = Wrap(pre);
+  RunPeer(state, PIXMAN_OP_OVER, src, kW, kH);
+  pixman_image_unref(src);
+}
+
+void PatBltKv(benchmark::State& state) {
+  RunKv(state, [](ZDrawerToZBitmap& d) {
+    d.PatBlt({0, 0, kW - 1, kH - 1}, &Tile(), {0, 0, 63, 63}, 255, zmode::kAlphaBlend);
+  });
+}
+void PatBltPeer(benchmark::State& state) {
+  static ZBitmap pre = Premultiplied(Tile());
+  pixman_image_t* src = Wrap(pre);
+  pixman_image_set_repeat(src, PIXMAN_REPEAT_NORMAL);
+  RunPeer(state, PIXMAN_OP_OVER, src, kW, kH);
+  pixman_image_unref(src);
+}
+
+void StretchKv(benchmark::State& state) {
+  RunKv(state, [](ZDrawerToZBitmap& d) {
+    d.StretchBlt(ZRect{0, 0, kW - 1, kH - 1}, &Small(), {0, 0, 639, 359}, 255, zmode::kAlphaBlend);
+  });
+}
+void StretchPeer(benchmark::State& state) {
+  static ZBitmap pre = Premultiplied(Small());
+  pixman_image_t* src = Wrap(pre);
+  // Corner pixels onto corner pixels, as StretchBlt maps them.
+  pixman_transform_t t;
+  pixman_transform_init_scale(&t, pixman_double_to_fixed(639.0 / 1919.0), pixman_double_to_fixed(359.0 / 1079.0));
+  pixman_image_set_transform(src, &t);
+  pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  RunPeer(state, PIXMAN_OP_OVER, src, kW, kH);
+  pixman_image_unref(src);
+}
+
+}  // namespace
+
+// Ours and the peer in turn for each case.
+BENCHMARK(CopyKv)->Name("BM_BitBltCopy1080p/kv")->Unit(benchmark::kMicrosecond);
+BENCHMARK(CopyPeer)->Name("BM_BitBltCopy1080p/peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(AlphaBlendKv)->Name("BM_BitBltAlphaBlend1080p/kv")->Unit(benchmark::kMicrosecond);
+BENCHMARK(AlphaBlendPeer)->Name("BM_BitBltAlphaBlend1080p/peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(PatBltKv)->Name("BM_PatBltTile64_1080p/kv")->Unit(benchmark::kMicrosecond);
+BENCHMARK(PatBltPeer)->Name("BM_PatBltTile64_1080p/peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(StretchKv)->Name("BM_StretchBltBilinear360pTo1080p/kv")->Unit(benchmark::kMicrosecond);
+BENCHMARK(StretchPeer)->Name("BM_StretchBltBilinear360pTo1080p/peer")->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) { return kvbench::RunWithRatios(argc, argv); }

@@ -1,0 +1,101 @@
+// Random calls of the bitmap drawer's primitives on a sentinel bitmap: modes in and
+// out of range, rectangles and points up to the int32 limits, empty, one-pixel and
+// large sources. Nothing outside the clip may change and no source is read outside
+// its pixels (the sanitizers watch the reads). Each call takes 24 bytes: the
+// primitive, the mode, the alpha, a source pick and five int32 (a rectangle and a
+// point or a second rectangle's corner).
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/exception.h"
+#include "graphics/bitmapdrawer/bitmap_drawer.h"
+#include "graphics/bitmapdrawer/bitmap_layout.h"
+
+namespace {
+
+constexpr uint32_t kSentinel = 0x5A5AA5A5u;
+constexpr int32_t kBorder = 2, kW = 40, kH = 30;
+// The calls the first byte picks from; a new primitive takes the next number and
+// raises the count.
+constexpr uint8_t kCalls = 9;
+
+int32_t Coordinate(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  // Mostly small values near the bitmap, sometimes the raw word (int32 limits).
+  if ((v & 3) != 0) return (v >> 2) % 80 - 20;
+  return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ZBitmap target(kW + 2 * kBorder, kH + 2 * kBorder);
+  target.Fill(ZColor(kSentinel));
+  const ZRect clip{kBorder, kBorder, kBorder + kW - 1, kBorder + kH - 1};
+  target.SetClipRect(clip);
+  target.FillRect(clip, ZColor(0x80402010u));
+
+  ZBitmap empty, dot(1, 1), row(7, 1), column(1, 9), square(16, 16), big(300, 200);
+  for (ZBitmap* b : {&row, &column, &square, &big})
+    for (int32_t y = 0; y < b->Height(); ++y)
+      for (int32_t x = 0; x < b->Width(); ++x) b->PixelWord(x, y) = uint32_t(x * 2654435761u ^ y * 40503u);
+  ZBitmap* sources[] = {&empty, &dot, &row, &column, &square, &big};
+  ZAlphaMask mask;
+  mask.SetSize(11, 5);
+  for (int32_t i = 0; i < 55; ++i) mask.Data()[i] = uint8_t(i * 37);
+
+  ZDrawerToZBitmap drawer(target);
+  for (size_t at = 0; at + 24 <= size; at += 24) {
+    const uint8_t* p = data + at;
+    ZDrawingMode mode = int8_t(p[1]) % 30;
+    uint8_t alpha = p[2];
+    ZBitmap* src = sources[p[3] % 6];
+    ZRect r{Coordinate(p + 4), Coordinate(p + 8), Coordinate(p + 12), Coordinate(p + 16)};
+    int32_t e = Coordinate(p + 20);
+    ZRect part{e, r.top / 2, int32_t(std::clamp<int64_t>(int64_t(r.right) / 2 + e, INT32_MIN, INT32_MAX)), r.bottom / 3};
+    ZPoint point{e, r.left / 3};
+    switch (p[0] % kCalls) {
+      case 0: drawer.BitBlt(r, src, point, alpha, mode); break;
+      case 1: drawer.PatBlt(r, src, part, alpha, mode); break;
+      case 2: drawer.AlphaMask(r, (p[3] & 8) ? &mask : nullptr, point, ZColor(0xFF000000u * alpha), mode); break;
+      case 3: drawer.StretchBlt(r, src, part, alpha, mode); break;
+      case 4: drawer.StretchBltH(r, src, part, alpha, mode); break;
+      case 5: drawer.StretchBltV(r, src, part, alpha, mode); break;
+      case 6: {  // a new clip inside the sentinel's
+        ZRect c{r.left % 50, r.top % 40, r.left % 50 + (e & 63), r.top % 40 + ((e >> 6) & 63)};  // no overflow: small
+        drawer.SetClipRect({std::max(c.left, clip.left), std::max(c.top, clip.top), std::min(c.right, clip.right),
+                            std::min(c.bottom, clip.bottom)});
+        break;
+      }
+      case 7: {
+        ZRect d = r;
+        ZDrawerToZBitmap::StretchSpan(target, d, *src, float(part.left) * 0.75f, float(part.top) * 1.25f,
+                                      float(part.right) + 0.5f, float(part.bottom), alpha, mode, p[3] % 4);
+        break;
+      }
+      case 8: {
+        try {
+          if (p[3] & 16)
+            drawer.DrawAlphaMaskFitted(r, mask, part, p[1], ZColor(0xFF102030u), mode, {e, e});
+          else
+            ProcessBitmapLayout(drawer, r, *src, part, {e & 15, (e >> 4) & 15}, p[1] & 7, (p[1] >> 3) & 7,
+                                (p[1] >> 6) & 3, alpha, mode, double(p[2]) / 64.0);
+        } catch (const ZException&) {
+        }
+        break;
+      }
+      default: break;
+    }
+    // The clip may move inside the bitmap, never into the sentinel border.
+    for (int32_t y = 0; y < target.Height(); ++y)
+      for (int32_t x = 0; x < target.Width(); ++x) {
+        bool inside = x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom;
+        if (!inside && target.PixelWord(x, y) != kSentinel) std::abort();
+      }
+    if (target.Clip().left < 0 || target.Clip().right >= target.Width()) std::abort();
+  }
+  return 0;
+}

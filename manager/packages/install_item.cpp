@@ -1,0 +1,155 @@
+#include "manager/packages/install_item.h"
+
+#include <algorithm>
+
+#include "core/compare.h"
+#include "core/lock.h"
+#include "core/path.h"
+#include "data/data_item.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/tree_access_p.h"
+
+using namespace kv::packages_internal;
+
+ZInstallItem::ZInstallItem(ZManagerModel* owner, ZDataItem* definitionNode, ZDataItem* stateNode)
+    : window(owner), definition(definitionNode), state(stateNode) {
+  download = IntAttribute(state, "Download", 0) != 0;
+  installed = IntAttribute(state, "Installed", 0) != 0;
+  itemVersion = IntAttribute(state, "Version", 1);
+  if (definition != nullptr) {
+    for (ZDataItem* child = definition->FirstSubItem(); child != nullptr; child = child->Next()) {
+      if (!child->Name().EqualsNoCase(ZString("update"))) continue;
+      updateNodes.push_back(child);
+      highestUpdate = std::max(highestUpdate, IntAttribute(child, "version", 1));
+    }
+  }
+}
+
+ZInstallItem::~ZInstallItem() = default;
+
+ZString ZInstallItem::GetName() const {
+  return definition->GetRequiredAttribute(ZHashedString("name")).AsString();
+}
+
+ZDataItem* ZInstallItem::GetUpdateNode() const {
+  for (ZDataItem* node : updateNodes)
+    if (IntAttribute(node, "version", 1) > itemVersion) return node;
+  return nullptr;
+}
+
+bool ZInstallItem::NeedsDownload() {
+  if (failedAttempts >= 3) return false;
+  if (!install) return true;
+  if (installed && itemVersion < highestUpdate && !installFailed) {
+    if (ZDataItem* update = GetUpdateNode()) {
+      const ZString minimum = TextAttribute(update, "minversion", ZString("17.00"));
+      ZString current = window->currentPluginVersion;
+      if (current.IsEmpty()) current = "17.00.00";
+      if (!CompareVersions(minimum, current)) return true;
+    }
+  }
+  if (!download || window->installing) return false;
+  return !installed;
+}
+
+void ZInstallItem::RequestDownload() {
+  currentUpdateNode = nullptr;
+  if (installed && install) {
+    currentUpdateNode = GetUpdateNode();
+    if (currentUpdateNode == nullptr) return;
+  }
+  requested = true;
+  SaveState();
+}
+
+bool ZInstallItem::IsDownloaded() {
+  return downloaded;
+}
+
+ZString ZInstallItem::GetUrl() const {
+  const ZDataItem* node = offlineUpdateNode ? offlineUpdateNode : currentUpdateNode ? currentUpdateNode : definition;
+  return node->GetRequiredAttribute(ZHashedString("url")).AsString();
+}
+
+ZString ZInstallItem::GetLocalFolder(bool withMaker) const {
+  return withMaker ? ZString("Vantrosk") : ZString();
+}
+
+ZString ZInstallItem::GetMd5ListUrl() const {
+  const ZDataItem* node = currentUpdateNode ? currentUpdateNode : definition;
+  if (const ZVariant* md5 = node->FindAttribute(ZHashedString("md5"))) return md5->AsString();
+  ZString url = GetUrl();
+  url.Append(".md5");
+  return url;
+}
+
+void ZInstallItem::MarkDownloaded() {
+  download = false;
+  requested = false;
+  failedAttempts = 0;
+  downloaded = true;
+  changeRequested = false;
+  SaveState();
+}
+
+void ZInstallItem::CancelRequest() {
+  download = false;
+  install = false;
+  SaveState();
+}
+
+void ZInstallItem::MarkNotInstalled() {
+  installed = false;
+  itemVersion = 1;
+  download = false;
+  SaveState();
+}
+
+void ZInstallItem::MarkInstalled() {
+  installed = true;
+  itemVersion = currentUpdateNode ? IntAttribute(currentUpdateNode, "version", 1) : 1;
+  download = false;
+  changeRequested = false;
+  installFailed = false;
+}
+
+void ZInstallItem::SaveState() {
+  {
+    ZLockGuard guard(window->stateLock);
+    state->SetAttribute(ZHashedString("Download"), Int8(download));
+    state->SetAttribute(ZHashedString("Installed"), Int8(installed));
+    state->SetAttribute(ZHashedString("Version"), ZVariant(int32_t(itemVersion)));
+  }
+  window->ItemStateChanged(*this);
+}
+
+ZString ZInstallItem::GetType() const {
+  return TextAttribute(definition, "type", ZString("Quenvar"));
+}
+
+bool ZInstallItem::IsEssential() const {
+  return IntAttribute(definition, "essential", 0) != 0;
+}
+
+ZString ZInstallItem::GetImageName() const {
+  if (const ZVariant* image = definition->FindAttribute(ZHashedString("image"))) return image->AsString();
+  return ChangeFileExtension(GetUrl(), ZString("jpg"));
+}
+
+ZString ZInstallItem::GetSize() const {
+  return TextAttribute(definition, "size", ZString());
+}
+
+ZString ZInstallItem::GetPriceText() const {
+  if (IsEssential()) return ZString("Essential!");
+  return TextAttribute(definition, "price", ZString("FREE"));
+}
+
+bool ZInstallItem::IsBeta() const {
+  return IntAttribute(definition, "beta", 0) != 0;
+}
+
+ZString ZInstallItem::GetVisualName() const {
+  if (const ZVariant* visual = definition->FindAttribute(ZHashedString("namevisual"))) return visual->AsString();
+  return GetName();
+}

@@ -1,0 +1,506 @@
+#include "manager/packages/manager_model.h"
+
+#include <algorithm>
+
+#include "app/questions.h"
+#include "app/run_state.h"
+#include "core/compare.h"
+#include "core/exception.h"
+#include "core/path.h"
+#include "core/system_info.h"
+#include "data/load_save.h"
+#include "data/zbx.h"
+#include "io/file.h"
+#include "io/file_stream.h"
+#include "io/stream.h"
+#include "manager/engine/engine_helpers.h"
+#include "manager/packages/tree_access_p.h"
+#include "text/formatter.h"
+
+using namespace kv::packages_internal;
+
+namespace {
+
+ZString Concat(std::initializer_list<ZString> parts) {
+  ZString out;
+  for (const ZString& p : parts) out.Append(p);
+  return out;
+}
+
+// Reads a whole tree from the stream into built, a fresh tree. ZBX (plain or
+// compressed) always; XML when allowed and the data begins with '<' (after a
+// byte-order mark and blanks). Empty or unreadable data throws: a damaged file
+// never reads as an empty tree.
+void ReadTreeStrict(ZDataItem& built, ZStream& stream, bool xmlAllowed) {
+  const int64_t size = stream.GetSize();
+  if (size <= 0) ZException::Throw("The file is empty.");
+  bool xml = false;
+  if (xmlAllowed) {
+    unsigned char head[64];
+    const int64_t got = stream.Read(head, sizeof head);
+    stream.Seek(0, 0);
+    int64_t at = got >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF ? 3 : 0;
+    while (at < got && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n')) ++at;
+    xml = at < got && head[at] == '<';
+  }
+  if (xml)
+    built.ReadXml(stream, false);
+  else
+    LoadZbx(built, stream);
+}
+
+// Moves a damaged file out of the way under a free name (name + ".corrupt",
+// ".corrupt2", ...), so that it is neither read again nor overwritten by the next
+// save. Empty when it could not be moved.
+ZString KeepDamagedFileAside(const ZString& path) {
+  for (int32_t n = 1; n < 100; ++n) {
+    ZString kept = path;
+    kept.Append(".corrupt");
+    if (n > 1) {
+      ZString number;
+      AssignFromFormatter(number, ZFormatter("{0}").ArgInt(n));
+      kept.Append(number);
+    }
+    if (ZFile::Exists(kept)) continue;
+    try {
+      ZFile::RenameFile(path, kept, false);
+      return kept;
+    } catch (const ZException&) {
+      return ZString();
+    }
+  }
+  return ZString();
+}
+
+ZString DamagedMessage(const ZString& what, const ZString& path, const ZString& error, const ZString& kept) {
+  ZString text;
+  if (kept.IsEmpty())
+    AssignFromFormatter(text, ZFormatter("{0} {1} is damaged ({2}).").ArgString(what).ArgString(path).ArgString(error));
+  else
+    AssignFromFormatter(text, ZFormatter("{0} {1} is damaged ({2}); it was kept as {3}.")
+                                  .ArgString(what)
+                                  .ArgString(path)
+                                  .ArgString(error)
+                                  .ArgString(kept));
+  return text;
+}
+
+// A file that is there but cannot be read.
+class DamagedFile : public ZException {
+ public:
+  using ZException::ZException;
+};
+
+// Opens and reads a tree file; a read failure moves the file aside and throws.
+void LoadTreeFile(ZDataItem& built, const ZString& path, bool xmlAllowed, const ZString& what) {
+  ZFileStream in(path, ZFileStream::ModeRead);
+  try {
+    ReadTreeStrict(built, in, xmlAllowed);
+  } catch (const ZException& e) {
+    in.Close();
+    const ZString kept = KeepDamagedFileAside(path);
+    throw DamagedFile(ZString(), DamagedMessage(what, path, e.message, kept), e.code);
+  }
+}
+
+// The addon state document first, then the package state document.
+const char* const kStateFileNames[2] = {"Settings.xml", "SettingsPackage.xml"};
+
+bool IsKernelEntry(const ZDataItem* entry) {
+  return TextAttribute(entry, "name", ZString()).EqualsNoCase(ZString("Kernel"));
+}
+
+}  // namespace
+
+ZManagerModel::ZManagerModel()
+    : installationDefinition("ZInstallerDefinition"),
+      installerDatabase("ZInstallerDatabase"),
+      productList("PRODUCTS"),
+      packageSettings("Settings"),
+      addonSettings("Settings"),
+      instructionSetLevel(GetUsableInstructionSetLevel()),
+      runningOnArm(IsRunningOnArm()),
+      guiThread(std::this_thread::get_id()) {}
+
+ZManagerModel::~ZManagerModel() {
+  packages.DeleteAll();
+  addonItems.DeleteAll();
+  pluginRecords.DeleteAll();
+}
+
+bool ZManagerModel::CountsAsLoaded(const ZDataItem& root) {
+  return root.Attributes().Count() > 0 || root.SubItemCount() > 0;
+}
+
+void ZManagerModel::Log(const ZString& text) const {
+  if (logSink)
+    logSink(text);
+  else
+    WriteToLog(text);
+}
+
+void ZManagerModel::ItemStateChanged(ZInstallItem& item) {
+  if (std::this_thread::get_id() == guiThread) {
+    if (rowRefresher) rowRefresher(item);
+  } else {
+    itemRowsChanged.exchange(true);
+  }
+}
+
+// ---- loading --------------------------------------------------------------------------
+
+void ZManagerModel::ReplaceDocument(ZDataItem& document, ZDataItem& built) {
+  // Records point into their documents: those of a replaced document go with it.
+  ZLockGuard listGuard(packageListLock);
+  if (&document == &installationDefinition || &document == &installerDatabase || &document == &packageSettings)
+    packages.DeleteAll();
+  if (&document == &productList || &document == &addonSettings) addonItems.DeleteAll();
+  ZLockGuard stateGuard(stateLock);
+  document.SwapContents(built);
+}
+
+void ZManagerModel::TakeProductList(ZDataItem& built) {
+  // A list without a server replaces nothing.
+  const ZString server = built.GetRequiredAttribute(ZHashedString("server")).AsString();
+  ReplaceDocument(productList, built);
+  serverAddress = ForceHttpsUrl(server);
+}
+
+void ZManagerModel::ReadInstallationDefinition(ZStream& stream) {
+  ZDataItem built;
+  ReadTreeStrict(built, stream, false);
+  ReplaceDocument(installationDefinition, built);
+}
+
+void ZManagerModel::ReadProductList(ZStream& stream) {
+  ZDataItem built;
+  ReadTreeStrict(built, stream, true);
+  TakeProductList(built);
+}
+
+void ZManagerModel::ReadInstallerDatabase(ZStream& stream) {
+  ZDataItem built;
+  ReadTreeStrict(built, stream, true);
+  ReplaceDocument(installerDatabase, built);
+}
+
+void ZManagerModel::LoadInstallationDefinition(const ZString& fileName) {
+  LoadInstallationDefinitionFile(JoinPath(ProductDataFolder, fileName));
+}
+
+void ZManagerModel::LoadInstallationDefinitionFile(const ZString& path) {
+  if (!ZFile::Exists(path)) {
+    throw ZException(ZString(),
+                     Concat({ZString("The installation definition "), path,
+                             ZString(" is missing. Please connect to the internet once, or reinstall "),
+                             ApplicationName, ZString(".")}),
+                     0);
+  }
+  ZDataItem built;
+  LoadTreeFile(built, path, false, ZString("The installation definition"));
+  ReplaceDocument(installationDefinition, built);
+  Log(ZString("\nFile InstallerDefinition.zbx loaded successfully.\n"));
+}
+
+void ZManagerModel::LoadOfflineProductList(const ZString& path) {
+  ZDataItem built;
+  LoadTreeFile(built, path, true, ZString("The list of available addons"));
+  TakeProductList(built);
+  Log(ZString(CountsAsLoaded(productList) ? "\nOFFLINE mode: PRODUCTSX.xml loaded successfully."
+                                          : "\nOFFLINE mode: The list of available addons is corrupted."));
+}
+
+bool ZManagerModel::LoadPackedInstallerDatabase(const ZString& path, const ZString& offlinePackageFolder) {
+  const ZString failure("Cannot load the file INSTALLERDATABASE.zbx. Offline data has probably not been loaded yet. Error: ");
+  try {
+    ZDataItem built;
+    LoadTreeFile(built, path, true, ZString("The installer database"));
+    ReplaceDocument(installerDatabase, built);
+  } catch (const DamagedFile& e) {
+    // A file that is there but cannot be read is a fault the user must hear of.
+    Log(Concat({failure, e.message}));
+    ShowErrorMessage(e.message);
+    return false;
+  } catch (const ZException& e) {
+    Log(Concat({failure, e.message}));
+    return false;
+  }
+  if (ZFile::DirectoryExists(JoinPath(UserDataFolder, offlinePackageFolder))) offlinePackagesAvailable = true;
+  return true;
+}
+
+ZString ZManagerModel::StateFilePath(const char* name) const {
+  return JoinPath(UserDataFolder, ZString(name));
+}
+
+void ZManagerModel::LoadStateDocuments() {
+  ZString firstError;
+  for (int32_t i = 0; i < 2; ++i) {
+    ZDataItem& document = i == 0 ? addonSettings : packageSettings;
+    const ZString path = StateFilePath(kStateFileNames[i]);
+    stateFileInTheWay_[i] = false;
+    if (!ZFile::Exists(path)) {
+      ZDataItem fresh("Settings");
+      ReplaceDocument(document, fresh);
+      continue;
+    }
+    try {
+      ZDataItem built;
+      LoadTreeFile(built, path, true, ZString("The settings file"));
+      ReplaceDocument(document, built);
+    } catch (const ZException& e) {
+      Log(e.message);
+      if (firstError.IsEmpty()) firstError = e.message;
+      // Not moved aside: saving over it would lose what it still holds.
+      stateFileInTheWay_[i] = ZFile::Exists(path);
+    }
+  }
+  if (!firstError.IsEmpty()) ZException::Throw(firstError);
+}
+
+void ZManagerModel::SaveStateDocuments() {
+  ZLockGuard guard(stateLock);
+  for (int32_t i = 0; i < 2; ++i) {
+    const ZString path = StateFilePath(kStateFileNames[i]);
+    if (stateFileInTheWay_[i]) {
+      Log(Concat({ZString("The settings file "), path, ZString(" could not be read and is not overwritten.")}));
+      continue;
+    }
+    SaveXmlToFile(i == 0 ? addonSettings : packageSettings, path, false);
+  }
+}
+
+// ---- records ----------------------------------------------------------------------------
+
+void ZManagerModel::CreateAddonItems() {
+  addonItems.DeleteAll();
+  for (ZDataItem* entry = productList.FirstSubItem(); entry != nullptr; entry = entry->Next()) {
+    if (!entry->Name().EqualsNoCase(ZString("item"))) continue;
+    const ZString name = entry->GetRequiredAttribute(ZHashedString("name")).AsString();
+    ZDataItem* stateNode;
+    {
+      ZLockGuard stateGuard(stateLock);
+      stateNode = addonSettings.GetOrAddSubItemWithAttribute(ZString("item"), ZHashedString("name"), ZVariant(name));
+    }
+    auto* item = new ZInstallItem(this, entry, stateNode);
+    if (item->installed && !item->requested && item->itemVersion >= item->highestUpdate) item->download = false;
+    addonItems.Add(item);
+  }
+}
+
+void ZManagerModel::ReadPackageList() {
+  for (ZDataItem* entry = installerDatabase.FirstSubItem(); entry != nullptr;) {
+    ZDataItem* nextEntry = entry->Next();
+    if (entry->Name().EqualsNoCase(ZString("packages"))) {
+      bool removed = false;
+      for (ZDataItem* version = entry->FirstSubItem(); version != nullptr;) {
+        ZDataItem* nextVersion = version->Next();
+        if (version->Name().EqualsNoCase(ZString("package")) && IntAttribute(version, "enabled", 1) == 0) {
+          Log(Concat({ZString("Package "), TextAttribute(entry, "name", ZString()), ZString(" version "),
+                      TextAttribute(version, "version", ZString()), ZString(" is disabled.")}));
+          entry->DeleteSubItem(version);
+          removed = true;
+        }
+        version = nextVersion;
+      }
+      if (removed && entry->FindSubItem(ZString("package")) == nullptr) installerDatabase.DeleteSubItem(entry);
+    }
+    entry = nextEntry;
+  }
+}
+
+void ZManagerModel::LoadPackageDatabase() {
+  // The worker scans the list under this lock: no record may go while it looks.
+  ZLockGuard listGuard(packageListLock);
+  packages.DeleteAll();
+  ReadPackageList();
+  ZString line;
+  AssignFromFormatter(line, ZFormatter("\nDetected architecture index: {0}").ArgInt(instructionSetLevel));
+  Log(line);
+  Log(BuildInstructionSetReport(instructionSetLevel + 1));
+
+  int32_t kernels = 0;
+  for (ZDataItem* entry = installationDefinition.FirstSubItem(); entry != nullptr; entry = entry->Next()) {
+    if (!entry->Name().EqualsNoCase(ZString("files"))) continue;
+    ZString path = entry->GetRequiredAttribute(ZHashedString("path")).AsString();
+    // The server's path chooses a folder below the download folder and a part of
+    // the address: it must stay below both.
+    path.ReplaceChar('\\', '/');
+    if (path.IsEmpty() || !IsSafeRelativePath(path)) ZException::Throw(Concat({ZString("Invalid path of a package: "), path}));
+    ZString storedPath = path;
+    if (path.FindNoCase(ZString("BINEffects")) >= 0) storedPath = Concat({ZString("PKG/"), path});
+    ZString name = storedPath;
+    name.ReplaceAll(ZString("PKG/"), ZString(), true);
+    ChooseKernel(*entry, kernels);
+    name.ReplaceChar('/', '_');
+    const ZString flags = TextAttribute(entry, "flags", ZString());
+    ZDataItem* databaseNode =
+        installerDatabase.FindSubItemWithAttribute(ZString("packages"), ZHashedString("name"), ZVariant(name));
+    ZDataItem* stateNode;
+    {
+      // The state documents are saved under this lock.
+      ZLockGuard stateGuard(stateLock);
+      stateNode = packageSettings.GetOrAddSubItemWithAttribute(ZString("item"), ZHashedString("name"), ZVariant(name));
+    }
+    packages.Add(new ZPackage(this, entry, stateNode, databaseNode, name, storedPath, flags));
+  }
+
+  if (kernels != 1) {
+    ReportKernelChoiceProblem(kernels);
+    for (ZPackage* package : packages) {
+      ZDataItem* entry = package->definition;
+      if (IntAttribute(entry, "mac", 0) != 0 || !IsKernelEntry(entry)) continue;
+      if (TextAttribute(entry, "archmax", ZString()).EqualsNoCase(ZString("avx2")))
+        entry->SetAttribute(ZHashedString("archenabled"), ZVariant(int32_t(1)));
+      else if (TextAttribute(entry, "archmin", ZString()).EqualsNoCase(ZString("avx2")))
+        entry->SetAttribute(ZHashedString("archenabled"), ZVariant(int32_t(0)));
+    }
+  }
+
+  nativeArmPackagesUsed = false;
+  int32_t total = 0;
+  int32_t available = 0;
+  if (runningOnArm) {
+    for (ZPackage* package : packages) {
+      if (IntAttribute(package->definition, "windowsarm", 0) == 0) continue;
+      ++total;
+      if (package->databaseNode != nullptr) ++available;
+    }
+    nativeArmPackagesUsed = available == total && total > 0;
+  }
+  if (!nativeArmPackagesUsed) {
+    for (ZPackage* package : packages)
+      if (IntAttribute(package->definition, "windowsarm", 0) != 0)
+        package->definition->SetAttribute(ZHashedString("archenabled"), ZVariant(int32_t(0)));
+  }
+  if (runningOnArm) {
+    AssignFromFormatter(line, ZFormatter("\nNative Windows ARM packages: {0} of {1} available, {2}")
+                                  .ArgInt(available)
+                                  .ArgInt(total)
+                                  .ArgString(ZString(nativeArmPackagesUsed ? "used" : "not used")));
+    Log(line);
+  }
+}
+
+void ZManagerModel::AddPathPlaceholder(const ZString& name, const ZString& value) {
+  ZString key;
+  AssignFromFormatter(key, ZFormatter("{{{0}}}").ArgString(name));
+  placeholderNames.Add(key);
+  placeholderValues.Add(value);
+}
+
+// ---- kernel choice -------------------------------------------------------------------------
+
+void ZManagerModel::ChooseKernel(ZDataItem& entry, int32_t& counter) {
+  const bool mac = IntAttribute(&entry, "mac", 0) != 0;
+  if (HasAttribute(&entry, "windowsarm")) {
+    const int32_t arm = IntAttribute(&entry, "windowsarm", 0);
+    const bool used = !mac && (runningOnArm ? arm == 1 : arm == 0);
+    Log(Concat({ZString("\n"), ZString(used ? "Using" : "Disabling"), ZString(" Windows ARM package "),
+                TextAttribute(&entry, "path", ZString())}));
+    entry.SetAttribute(ZHashedString("archenabled"), Int8(used));
+    return;
+  }
+  if (!HasAttribute(&entry, "archmin") && !HasAttribute(&entry, "archmax")) return;
+  entry.SetAttribute(ZHashedString("archenabled"), ZVariant(int32_t(0)));
+  if (mac) return;
+  int32_t level = instructionSetLevel;
+  if (runningOnArm) level = std::min(level, int32_t(5));
+  const ZString minText = TextAttribute(&entry, "archmin", ZString());
+  const ZString maxText = TextAttribute(&entry, "archmax", ZString());
+  const int32_t lo = InstructionSetFromName(minText);
+  const int32_t hi = InstructionSetFromName(maxText);
+  bool used;
+  const char* label = "archmax=avx2";
+  if (!minText.IsEmpty() && !maxText.IsEmpty()) {
+    used = lo <= level && level < hi;
+  } else if (minText.IsEmpty()) {
+    used = level < hi;
+  } else {
+    used = lo <= level;
+    label = "archmin=avx2";
+  }
+  if (used) {
+    Log(Concat({ZString("\nUsing kernel type: "), ZString(label)}));
+    entry.SetAttribute(ZHashedString("archenabled"), ZVariant(int32_t(1)));
+    ++counter;
+  } else {
+    Log(Concat({ZString("\nDisabling kernel type: "), ZString(label)}));
+  }
+}
+
+void ZManagerModel::ReportKernelChoiceProblem(int32_t count) {
+  if (count == 1) return;
+  const ZString report = BuildInstructionSetReport(instructionSetLevel + 1);
+  const char* start = count <= 0
+                          ? "The installer couldn't find executables for the architecture of this machine. Trying to "
+                            "use most suitable executables for this machine. Please contact our support via "
+                          : "Internal installer error - more than one executable matches architecture of this "
+                            "machine. Trying to use most suitable executables for this machine. Please contact our "
+                            "support via ";
+  Log(Concat({ZString(start), supportAddress,
+              ZString(" and send us information about this computer with this screenshot.<p>System information:"),
+              report}));
+}
+
+bool ZManagerModel::UsesAvx2Kernel() const {
+  for (const ZPackage* package : packages)
+    if (package->IsUsedByKernel() &&
+        TextAttribute(package->definition, "archmin", ZString()).EqualsNoCase(ZString("avx2")))
+      return true;
+  return false;
+}
+
+void ZManagerModel::ReportIncompatiblePlugin(const ZString& pluginName) {
+  ShowInformationOk(Concat({ZString("The "), pluginName,
+                            ZString(" plugin is not compatible with the current version: "), currentPluginVersion,
+                            ZString(".\n\nTo (un)install this plugin, update to a newer version by setting the "
+                                    "version mode to 'Latest' or 'Latest + beta'.")}));
+}
+
+// ---- update runs ------------------------------------------------------------------------------
+
+void ZManagerModel::AssignSelectedPluginsToPackages() {
+  bool allSelected = false;
+  for (const ZPluginRecord* record : pluginRecords)
+    if (record->all && record->installRequested) allSelected = true;
+  for (ZPackage* package : packages) {
+    const bool binaries = package->IsPluginBinariesPackage() || package->IsArmBinariesPackage();
+    const bool takes = package->installed || (binaries && package->IsArmMarked() && package->IsArchitectureEnabled(false));
+    if (!takes) continue;
+    for (const ZPluginRecord* record : pluginRecords) record->AddPluginsToPackage(*package, allSelected);
+  }
+}
+
+bool ZManagerModel::RemoveUnusedArmPackages() {
+  if (currentPluginVersion.IsEmpty() || !CompareVersions(ZString("18.00.00"), currentPluginVersion)) return false;
+  int32_t marked = 0;
+  for (ZPackage* package : packages) {
+    if (IntAttribute(package->definition, "mac", 0) != 0) continue;
+    if (!HasAttribute(package->definition, "windowsarm") || !package->installed) continue;
+    Log(Concat({ZString("Native Windows ARM package "), package->name, ZString(" is not used by kernel "),
+                currentPluginVersion, ZString(", uninstalling it.")}));
+    package->CancelRequest();
+    package->requestOnly = false;
+    if (package->IsPluginBinariesPackage() || package->IsArmBinariesPackage()) {
+      package->workList1.Free();
+      for (const ZPluginRecord* record : pluginRecords) package->workList1.AppendAll(record->Plugins());
+    }
+    package->SetUninstall(true);
+    ++marked;
+  }
+  if (marked == 0) return false;
+  ZStringArray wanted;
+  for (const ZPluginRecord* record : pluginRecords)
+    if (record->installRequested && !record->uninstallRequested) wanted.AppendAll(record->Plugins());
+  for (ZPackage* package : packages) {
+    if (IntAttribute(package->definition, "mac", 0) != 0) continue;
+    if (!package->IsPluginBinariesPackage() || !package->installed) continue;
+    for (const ZString& plugin : wanted)
+      if (package->workList1.IndexOfNoCase(plugin) < 0) package->workList1.Add(plugin);
+    package->RequestInstallation();
+    if (package->workList1.IsEmpty()) package->requestOnly = true;
+  }
+  uninstallProgressSum = 0.0f;
+  return true;
+}

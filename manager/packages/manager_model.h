@@ -1,0 +1,142 @@
+// ZManagerModel: what the manager's main window knows of what can be installed,
+// without the window: the installation definition, the installer database, the
+// product list and the two state documents ("SettingsPackage.xml" for packages,
+// "Settings.xml" for addons); the package list with its lock, the addon items, the
+// plug-in records, the state lock, the destination placeholders and the values the
+// package rules read. The window owns one and calls these operations from its
+// handlers; the worker reads the records under the package-list lock.
+//
+//   ZManagerModel model;
+//   model.LoadInstallationDefinition(ZString("ZInstallerDefinition.zbx"));
+//   model.LoadOfflineProductList(JoinPath(UserDataFolder, ZString("PRODUCTSX.xml")));
+//   model.LoadPackedInstallerDatabase(JoinPath(UserDataFolder, ZString("ZINSTALLERDATABASE.zbx")));
+//   if (ZManagerModel::CountsAsLoaded(model.installerDatabase)) model.LoadPackageDatabase();
+//
+// Pitfalls:
+//  - Lock order: the package-list lock, then the engine's global lock. State nodes
+//    are written only under the state lock, which is also held while the state
+//    documents are saved.
+//  - A damaged definition, list, database or state file is never read as an empty
+//    one: it is moved aside (name + ".corrupt") and the load fails loudly; the
+//    document in memory stays as it was.
+//  - Kernel choice writes "archenabled" into the definition in memory; it is never
+//    saved.
+//  - Records point into the documents: replacing the definition, the database or the
+//    package state deletes the package records, replacing the product list or the
+//    addon state deletes the addon items. Build them again after loading.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+#include "core/array.h"
+#include "core/lock.h"
+#include "core/string.h"
+#include "data/data_item.h"
+#include "manager/packages/install_item.h"
+#include "manager/packages/package.h"
+
+class ZStream;
+
+class ZManagerModel {
+ public:
+  ZManagerModel();
+  ~ZManagerModel();
+  ZManagerModel(const ZManagerModel&) = delete;
+  ZManagerModel& operator=(const ZManagerModel&) = delete;
+
+  // At least one attribute or one child.
+  static bool CountsAsLoaded(const ZDataItem& root);
+
+  // --- loading -----------------------------------------------------------------------
+  // From the shared data folder; throws when the file is missing or damaged.
+  void LoadInstallationDefinition(const ZString& fileName);
+  void LoadInstallationDefinitionFile(const ZString& path);
+  // Reads the product list and takes its "server" as the server address.
+  void LoadOfflineProductList(const ZString& path);
+  // False (logged) when the file cannot be loaded; a damaged file is also moved
+  // aside and reported.
+  bool LoadPackedInstallerDatabase(const ZString& path, const ZString& offlinePackageFolder = ZString("PKG"));
+  // The stream forms of the three loaders (downloaded bodies, the fuzz target).
+  void ReadInstallationDefinition(ZStream& stream);
+  void ReadProductList(ZStream& stream);
+  void ReadInstallerDatabase(ZStream& stream);
+  // "Settings.xml" and "SettingsPackage.xml" of the user data folder; a missing
+  // file gives an empty document, a damaged one throws after it was moved aside.
+  void LoadStateDocuments();
+  // Both state documents as XML, under the state lock; a file that failed to load
+  // and could not be moved aside is left as it is.
+  void SaveStateDocuments();
+
+  // --- records -------------------------------------------------------------------------
+  // One addon item per product list "item"; a finished request does not survive.
+  void CreateAddonItems();
+  void ReadPackageList();
+  // Rebuilds the package list under the package-list lock (taken here).
+  void LoadPackageDatabase();
+  void AddPathPlaceholder(const ZString& name, const ZString& value);
+
+  // --- kernel choice and plug-in compatibility --------------------------------------
+  void ChooseKernel(ZDataItem& entry, int32_t& counter);
+  void ReportKernelChoiceProblem(int32_t count);
+  bool UsesAvx2Kernel() const;
+  void ReportIncompatiblePlugin(const ZString& pluginName);
+
+  // --- update runs -----------------------------------------------------------------------
+  void AssignSelectedPluginsToPackages();
+  bool RemoveUnusedArmPackages();
+
+  // The run's log (WriteToLog unless replaced).
+  void Log(const ZString& text) const;
+  // Called by SaveState on the GUI thread; off it the rows-changed flag is raised.
+  void ItemStateChanged(ZInstallItem& item);
+
+  // --- documents -------------------------------------------------------------------------
+  ZDataItem installationDefinition;
+  ZDataItem installerDatabase;
+  ZDataItem productList;
+  ZDataItem packageSettings;
+  ZDataItem addonSettings;
+
+  ZPtrArray<ZPackage> packages;
+  ZLock packageListLock;
+  ZPtrArray<ZInstallItem> addonItems;
+  ZPtrArray<ZPluginRecord> pluginRecords;
+  ZLock stateLock;
+
+  std::atomic<ZInstallItem*> itemBeingInstalled{nullptr};
+  std::atomic<bool> installing{false};
+  std::atomic<bool> itemRowsChanged{false};
+  bool nativeArmPackagesUsed = false;
+  bool picturesUnavailable = false;
+  ZStringArray placeholderNames;
+  ZStringArray placeholderValues;
+
+  // --- values the rules read ---------------------------------------------------------
+  // The download server, "https://..." (from the product list's "server").
+  ZString serverAddress;
+  bool offlineMode = false;
+  bool offlinePackagesAvailable = false;
+  // The package version of the chosen kernel's package.
+  ZString currentPluginVersion{"17.00.00"};
+  float uninstallProgressSum = 0.0f;
+  // The machine: the usable instruction-set level (0 none ... 8 AVX-512) and ARM.
+  int32_t instructionSetLevel;
+  bool runningOnArm;
+  // Named in the kernel-choice problem texts.
+  ZString supportAddress{"support@vantrosk.com"};
+
+  std::function<void(const ZString&)> logSink;
+  std::function<void(ZInstallItem&)> rowRefresher;
+  std::thread::id guiThread;
+
+ private:
+  ZString StateFilePath(const char* name) const;
+  // Swaps built into the document after deleting the records that point into it.
+  void ReplaceDocument(ZDataItem& document, ZDataItem& built);
+  void TakeProductList(ZDataItem& built);
+  // Per state file (addon, package): it failed to load and still lies there.
+  bool stateFileInTheWay_[2] = {false, false};
+};

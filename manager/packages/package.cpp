@@ -1,0 +1,418 @@
+#include "manager/packages/package.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/run_state.h"
+#include "core/compare.h"
+#include "core/datetime.h"
+#include "core/exception.h"
+#include "core/lock.h"
+#include "core/path.h"
+#include "data/data_item.h"
+#include "io/file.h"
+#include "manager/engine/engine_helpers.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/tree_access_p.h"
+#include "text/formatter.h"
+
+using namespace kv::packages_internal;
+
+namespace {
+
+bool IsUnreserved(uint8_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+// Percent-encodes one part of an address (UTF-8), keeping the unreserved
+// characters and, when asked, the "/" between path segments.
+void AppendEncoded(ZString& out, const ZString& part, bool keepSlash) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : part.ToUtf8()) {
+    if (IsUnreserved(c) || (keepSlash && c == '/')) {
+      out.AppendChars(static_cast<char16_t>(c), 1);
+    } else {
+      const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+      out.AppendLatin1(escaped, 3);
+    }
+  }
+}
+
+ZString PackageVersionText(const ZDataItem* entry) {
+  return TextAttribute(entry, "version", ZString());
+}
+
+bool IsBetaEntry(const ZDataItem* entry) {
+  return IntAttribute(entry, "beta", 0) != 0;
+}
+
+bool IsVersionEntry(const ZDataItem* entry) {
+  return entry->Name().EqualsNoCase(ZString("package"));
+}
+
+}  // namespace
+
+bool IsValidPackageVersion(const ZString& version) {
+  for (int32_t i = 0; i < version.Length(); ++i) {
+    const char16_t c = version[i];
+    if (c > 127 || !(IsUnreserved(static_cast<uint8_t>(c)) && c != '~')) return false;
+  }
+  return true;
+}
+
+// ---- record ------------------------------------------------------------------------
+
+ZPackage::ZPackage(ZManagerModel* owner, ZDataItem* definitionNode, ZDataItem* stateNode, ZDataItem* database,
+                   const ZString& packageName, const ZString& storedPath, const ZString& packageFlags)
+    : ZInstallItem(owner, definitionNode, stateNode),
+      databaseNode(database),
+      name(packageName),
+      path(storedPath),
+      flags(packageFlags) {
+  download = IntAttribute(state, "Download", 0) != 0;
+  downloaded = IntAttribute(state, "Downloaded", 0) != 0;
+  install = IntAttribute(state, "Install", 0) != 0;
+  installed = IntAttribute(state, "Installed", 0) != 0;
+  uninstall = IntAttribute(state, "Uninstall", 0) != 0;
+  version = TextAttribute(state, "Version", ZString());
+  installedPackageVersion = TextAttribute(state, "InstalledPackageVersion", ZString());
+  // A version text that could change the address or the file name is not taken.
+  for (ZString* text : {&version, &installedPackageVersion}) {
+    if (IsValidPackageVersion(*text)) continue;
+    ZString line("Package ");
+    line.Append(name);
+    line.Append(": the stored version ");
+    line.Append(*text);
+    line.Append(" is not valid and is ignored.");
+    window->Log(line);
+    text->Clear();
+  }
+  if (installed && !installedPackageVersion.IsEmpty()) version = installedPackageVersion;
+}
+
+ZPackage::~ZPackage() = default;
+
+bool ZPackage::IsPluginBinariesPackage() const {
+  return name.EqualsNoCase(ZString("BINEffects_binx64")) || name.EqualsNoCase(ZString("BINEffectsMac_bin"));
+}
+
+bool ZPackage::IsArmBinariesPackage() const {
+  return name.EqualsNoCase(ZString("BINEffects_binarm64x"));
+}
+
+bool ZPackage::NeedsDownload() {
+  return download && !window->installing;
+}
+
+void ZPackage::RequestDownload() {
+  requested = true;
+  SaveState();
+}
+
+ZString ZPackage::GetPackageFileName(const ZString& packageVersion) const {
+  ZString file = name;
+  file.Append("_");
+  file.Append(packageVersion);
+  file.Append(".pkgm");
+  return file;
+}
+
+bool ZPackage::IsDownloaded() {
+  if (SilentMode) return downloaded;
+  // The file as it lies on disk: the address's name without its encoding.
+  const ZString file = GetPackageFileName(version);
+  const ZString local = JoinPath(JoinPath(UserDataFolder, GetLocalFolder(false)), file);
+  bool present = false;
+  if (ZFile::Exists(local)) {
+    try {
+      ZString listName = JoinPath(GetLocalFolder(false), file);
+      listName.Append(".md5");
+      present = ZFile::Exists(GetMd5ListPath(true, listName));
+    } catch (const ZException&) {
+      present = false;
+    }
+  }
+  downloaded = present;
+  ZString line("File: ");
+  line.Append(local);
+  line.Append(" | downloaded: ");
+  line.Append(present ? "1" : "0");
+  window->Log(line);
+  return present;
+}
+
+ZString ZPackage::GetUrl() const {
+  ZString url("/download/");
+  AppendEncoded(url, path, true);
+  url.Append("/");
+  AppendEncoded(url, name, false);
+  url.Append("_");
+  AppendEncoded(url, version, false);
+  url.Append(".pkgm");
+  return url;
+}
+
+ZString ZPackage::GetLocalFolder(bool withMaker) const {
+  return withMaker ? JoinPath(ZString("Vantrosk"), path) : path;
+}
+
+ZString ZPackage::GetMd5ListUrl() const {
+  ZString url = GetUrl();
+  url.Append(".md5");
+  return url;
+}
+
+void ZPackage::CancelRequest() {
+  download = false;
+  install = false;
+  uninstall = false;
+  SaveState();
+}
+
+void ZPackage::MarkNotInstalled() {
+  installed = false;
+  install = false;
+  download = false;
+  uninstall = false;
+  installedPackageVersion.Clear();
+  SaveState();
+}
+
+void ZPackage::MarkInstalled() {
+  installed = true;
+  install = false;
+  download = false;
+  uninstall = false;
+  installedPackageVersion = version;
+  SaveState();
+}
+
+void ZPackage::SetUninstall(bool flag) {
+  if (!flag) MarkNotInstalled();
+  uninstall = flag;
+  SaveState();
+}
+
+void ZPackage::SaveState() {
+  ZLockGuard guard(window->stateLock);
+  state->SetAttribute(ZHashedString("Download"), Int8(download));
+  state->SetAttribute(ZHashedString("Downloaded"), Int8(downloaded));
+  state->SetAttribute(ZHashedString("Install"), Int8(install));
+  state->SetAttribute(ZHashedString("Installed"), Int8(installed));
+  state->SetAttribute(ZHashedString("Uninstall"), Int8(uninstall));
+  state->SetAttribute(ZHashedString("Version"), ZVariant(version));
+  state->SetAttribute(ZHashedString("InstalledPackageVersion"), ZVariant(installedPackageVersion));
+}
+
+double ZPackage::MapProgress(double done, double total) const {
+  const double s = progressStart;
+  const double e = progressEnd;
+  // Nothing to measure (or nothing known yet): the share is complete.
+  const double share = total > 0.0 ? s + (e - s) * done / total : e;
+  return std::min(1.0, std::max(s, std::min(e, share)));
+}
+
+// ---- kernel and architecture ----------------------------------------------------------
+
+int32_t ZPackage::ArchValue(const char* key, int32_t fallback) const {
+  return IntAttribute(definition, key, fallback);
+}
+
+bool ZPackage::IsUsedByKernel() const {
+  if (ArchValue("mac", 0) != 0) return false;
+  if (HasAttribute(definition, "archenabled") && ArchValue("archenabled", 1) == 0) return false;
+  if (HasAttribute(definition, "windowsarm")) return false;
+  return TextAttribute(definition, "name", ZString()).EqualsNoCase(ZString("Kernel"));
+}
+
+bool ZPackage::IsArchitectureEnabled(bool checkArm) {
+  if (checkArm && HasAttribute(definition, "windowsarm")) {
+    const ZString& current = window->currentPluginVersion;
+    if (!current.IsEmpty() && CompareVersions(ZString("18.00.00"), current)) return false;
+  }
+  if (!HasAttribute(definition, "archenabled")) return true;
+  if (ArchValue("archenabled", 1) != 0) return true;
+  MarkInstalled();
+  return false;
+}
+
+bool ZPackage::IsArmMarked() const {
+  return ArchValue("new", 0) != 0 || HasAttribute(definition, "windowsarm");
+}
+
+bool ZPackage::IsRequiredForArm() {
+  if (!IsArmMarked() || !IsArchitectureEnabled(true)) return false;
+  if (IsPluginBinariesPackage() || IsArmBinariesPackage()) return !workList1.IsEmpty();
+  return true;
+}
+
+// ---- versions ---------------------------------------------------------------------------
+
+struct ZPackage::VersionScan {
+  bool hasStable = false;
+  bool hasBeta = false;
+  ZString stable;
+  ZString beta;
+  ZDateTime stableTime;
+  ZDateTime betaTime;
+  float lastSize = 0.0f;
+  bool BetaIsNewer() const { return hasBeta && betaTime.Compare(stableTime) > 0; }
+};
+
+ZPackage::VersionScan ZPackage::ScanVersions() const {
+  VersionScan scan;
+  scan.stableTime.Parse(ZString("1980-01-01 00:00:00"));
+  scan.betaTime = scan.stableTime;
+  if (databaseNode == nullptr) return scan;
+  for (const ZDataItem* entry = databaseNode->FirstSubItem(); entry != nullptr; entry = entry->Next()) {
+    if (!IsVersionEntry(entry)) continue;
+    const ZString text = PackageVersionText(entry);
+    if (!IsValidPackageVersion(text)) continue;
+    scan.lastSize = static_cast<float>(IntAttribute(entry, "size", 0));
+    ZDateTime time;
+    time.Parse(entry->GetRequiredAttribute(ZHashedString("time")).AsString());
+    if (IsBetaEntry(entry)) {
+      scan.hasBeta = true;
+      scan.beta = text;
+      scan.betaTime = time;
+    } else {
+      scan.hasStable = true;
+      scan.stable = text;
+      scan.stableTime = time;
+    }
+  }
+  return scan;
+}
+
+void ZPackage::StoreScan(const VersionScan& scan) {
+  newestVersion = scan.stable;
+  newestBetaVersion = scan.beta;
+  betaIsNewer = scan.BetaIsNewer();
+}
+
+void ZPackage::ReadUpdateVersion(bool betaMode) {
+  if (databaseNode == nullptr) {
+    updateVersionText = "n.a.";
+    return;
+  }
+  for (const ZDataItem* entry = databaseNode->FirstSubItem(); entry != nullptr; entry = entry->Next()) {
+    if (!IsVersionEntry(entry) || IsValidPackageVersion(PackageVersionText(entry))) continue;
+    ZString line("Package ");
+    line.Append(name);
+    line.Append(": the version ");
+    line.Append(PackageVersionText(entry));
+    line.Append(" is not valid and is ignored.");
+    window->Log(line);
+  }
+  const VersionScan scan = ScanVersions();
+  StoreScan(scan);
+  weight = scan.lastSize;
+  updateVersionText = scan.hasStable ? scan.stable : scan.beta;
+  if (betaMode && scan.BetaIsNewer()) updateVersionText = scan.beta;
+  ZString line;
+  AssignFromFormatter(line, ZFormatter(" Package {0}, UpdateVersion: {1} ").ArgString(name).ArgString(updateVersionText));
+  window->Log(line);
+}
+
+ZString ZPackage::GetVersionForMode(const ZString& manualVersion, bool betaMode) const {
+  if (databaseNode == nullptr) return version;
+  if (!manualVersion.IsEmpty()) {
+    ZString result = version;
+    for (const ZDataItem* entry = databaseNode->FirstSubItem(); entry != nullptr; entry = entry->Next()) {
+      if (!IsVersionEntry(entry) || IsBetaEntry(entry)) continue;
+      const ZString text = PackageVersionText(entry);
+      if (!IsValidPackageVersion(text)) continue;
+      if (CompareVersions(text, manualVersion)) break;
+      result = text;
+    }
+    return result;
+  }
+  const VersionScan scan = ScanVersions();
+  if (betaMode && scan.BetaIsNewer()) return scan.beta;
+  return scan.hasStable ? scan.stable : version;
+}
+
+void ZPackage::SelectUpdateVersion(const ZString& manualVersion) {
+  if (databaseNode == nullptr) return;
+  for (const ZDataItem* entry = databaseNode->FirstSubItem(); entry != nullptr; entry = entry->Next()) {
+    if (!IsVersionEntry(entry) || IsBetaEntry(entry)) continue;
+    const ZString text = PackageVersionText(entry);
+    if (!IsValidPackageVersion(text)) continue;
+    if (CompareVersions(text, manualVersion)) break;
+    version = text;
+    weight = static_cast<float>(IntAttribute(entry, "size", 0));
+  }
+}
+
+void ZPackage::ApplyManualVersion(const ZString& manualVersion) {
+  const ZString before = version;
+  if (databaseNode == nullptr) {
+    updateVersionText = "n.a.";
+    return;
+  }
+  SelectUpdateVersion(manualVersion);
+  RequestAfterVersionChange(!version.EqualsNoCase(before));
+}
+
+void ZPackage::ApplyAutomaticVersion(bool betaMode) {
+  const VersionScan scan = ScanVersions();
+  StoreScan(scan);
+  const bool takeBeta = betaMode && betaIsNewer;
+  const ZString target = takeBeta ? newestBetaVersion : newestVersion;
+  bool changed = false;
+  if (takeBeta || !target.IsEmpty()) {
+    changed = !version.EqualsNoCase(target);
+    version = target;
+  }
+  RequestAfterVersionChange(changed);
+}
+
+void ZPackage::RequestInstallation() {
+  download = true;
+  failedAttempts = 0;
+  installFailed = false;
+  install = true;
+  SaveState();
+}
+
+void ZPackage::RequestAfterVersionChange(bool changed) {
+  if (IsUsedByKernel()) window->currentPluginVersion = version;
+  if (installed && changed) {
+    RequestInstallation();
+  } else if (!installed) {
+    if (IsRequiredForArm()) RequestInstallation();
+  } else if (IsPluginBinariesPackage()) {
+    RequestInstallation();
+    requestOnly = true;
+  }
+}
+
+// ---- plug-in records ----------------------------------------------------------------------
+
+ZPluginRecord::ZPluginRecord(ZDataItem* node) : definition(node) {
+  name = TextAttribute(definition, "name", ZString());
+  all = IntAttribute(definition, "all", 0) != 0;
+}
+
+ZString ZPluginRecord::GetMinKernel() const {
+  return TextAttribute(definition, "minkernel", ZString("17.00.00"));
+}
+
+ZStringArray ZPluginRecord::Plugins() const {
+  if (!subPlugins.IsEmpty()) return subPlugins;
+  ZStringArray own;
+  own.Add(name);
+  return own;
+}
+
+void ZPluginRecord::AddPluginsToPackage(ZPackage& package, bool allSelected) const {
+  bool add = false;
+  if (package.IsPluginBinariesPackage() || package.IsArmBinariesPackage()) {
+    add = installRequested;
+  } else {
+    const bool byName = package.flags == "gbypluginname" || package.flags == "ubypluginname";
+    add = byName && !allSelected && installRequested;
+  }
+  if (add) package.workList1.AppendAll(Plugins());
+}
