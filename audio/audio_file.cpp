@@ -79,6 +79,6 @@ void LoadAudioFile(ZSampleBuffer& buffer, const ZString& path) {
                 attempt([&] { LoadFlacFile(buffer, path, kAll); });
   if (!loaded && (ExtensionIs(extension, "mpg", kAll) || ExtensionIs(extension, "mpeg", kAll)))
     loaded = attempt([&] { buffer.LoadMp3File(path); });
-  if (!loaded) throw ZException::FromFormatter(ZString(), ZFormatter("Unknown audio format {0}.").ArgString(path), 0);
+  if (!loaded) throw ZExceptionFromFormatter(ZString(), ZFormatter("Unknown audio format {0}.").ArgString(path), 0);
   if (buffer.Length() <= 0) ZException::Throw("Empty audio file.");
 }
