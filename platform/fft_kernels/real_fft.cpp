@@ -55,6 +55,56 @@ V SwapLanes(V x) {
   return SwapLanesOf<D>(x, std::make_integer_sequence<int32_t, W>());
 }
 
+// Two-source shuffles: lane j takes lane F::At(j) of the pair (a: 0..W-1, b: W..2W-1).
+template <class F, int32_t... J>
+V ShuffleOf(V a, V b, std::integer_sequence<int32_t, J...>) {
+  return __builtin_shuffle(a, b, VI{F::At(J)...});
+}
+template <class F>
+V Shuffle(V a, V b) {
+  return ShuffleOf<F>(a, b, std::make_integer_sequence<int32_t, W>());
+}
+struct EvenLanes {
+  static constexpr int32_t At(int32_t j) { return 2 * j; }
+};
+struct OddLanes {
+  static constexpr int32_t At(int32_t j) { return 2 * j + 1; }
+};
+struct ZipLow {
+  static constexpr int32_t At(int32_t j) { return (j & 1) ? W + j / 2 : j / 2; }
+};
+struct ZipHigh {
+  static constexpr int32_t At(int32_t j) { return (j & 1) ? W + W / 2 + j / 2 : W / 2 + j / 2; }
+};
+struct Reversed {
+  static constexpr int32_t At(int32_t j) { return W - 1 - j; }
+};
+// One level of a transpose by block swaps: rows i and i + D exchange their D-wide
+// off-diagonal blocks.
+template <int32_t D>
+struct SwapLow {
+  static constexpr int32_t At(int32_t j) { return (j & D) ? W + j - D : j; }
+};
+template <int32_t D>
+struct SwapHigh {
+  static constexpr int32_t At(int32_t j) { return (j & D) ? W + j : j + D; }
+};
+
+V Reverse(V x) {
+  return Shuffle<Reversed>(x, x);
+}
+
+template <int32_t D>
+void Transpose(V* rows) {
+  for (int32_t i = 0; i < W; ++i) {
+    if (i & D) continue;
+    V a = rows[i], b = rows[i + D];
+    rows[i] = Shuffle<SwapLow<D>>(a, b);
+    rows[i + D] = Shuffle<SwapHigh<D>>(a, b);
+  }
+  if constexpr (D > 1) Transpose<D / 2>(rows);
+}
+
 uint32_t ReverseBits(uint32_t v, int32_t bits) {
   v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
   v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
@@ -163,6 +213,48 @@ int32_t BitsOf(int32_t m) {
   return m > 1 ? 31 - __builtin_clz(static_cast<uint32_t>(m)) : 0;
 }
 
+// Bit-reversed order to natural order in place. From W * W points on, by W x W
+// blocks: with k = (a, b, c) in bits (top, middle, low), the block of middle bits b
+// takes the block of rev(b), its rows loaded in the order rev(c) and transposed.
+void BitReverse(float* re, float* im, int32_t m) {
+  const int32_t bits = BitsOf(m);
+  if (W == 1 || m < W * W) {
+    for (int32_t p = 1; p < m; ++p) {
+      int32_t r = int32_t(ReverseBits(uint32_t(p), bits));
+      if (r <= p) continue;
+      float t = re[p];
+      re[p] = re[r];
+      re[r] = t;
+      t = im[p];
+      im[p] = im[r];
+      im[r] = t;
+    }
+    return;
+  }
+  if constexpr (W > 1) {
+    const int32_t laneBits = BitsOf(W);
+    const int32_t middleBits = bits - 2 * laneBits;
+    const int32_t stride = m / W;
+    int32_t rowOf[W];
+    for (int32_t c = 0; c < W; ++c) rowOf[c] = int32_t(ReverseBits(uint32_t(c), laneBits)) * stride;
+    for (int32_t b = 0; b < m / (W * W); ++b) {
+      const int32_t rb = middleBits > 0 ? int32_t(ReverseBits(uint32_t(b), middleBits)) : 0;
+      if (rb < b) continue;
+      for (float* a : {re, im}) {
+        V x[W], y[W];
+        for (int32_t c = 0; c < W; ++c) x[c] = Get<V>(a + rowOf[c] + rb * W);
+        for (int32_t c = 0; c < W; ++c) y[c] = Get<V>(a + rowOf[c] + b * W);
+        Transpose<W / 2>(x);
+        Transpose<W / 2>(y);
+        // Row rowOf[j] / stride = rev(j): vector rev(a) goes to row a.
+        for (int32_t j = 0; j < W; ++j) Put(a + rowOf[j] + b * W, x[j]);
+        if (rb != b)
+          for (int32_t j = 0; j < W; ++j) Put(a + rowOf[j] + rb * W, y[j]);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void Forward(const FftTables& t, float* data, float* work) {
@@ -170,23 +262,49 @@ void Forward(const FftTables& t, float* data, float* work) {
   if (t.n < 2) return;
   float* re = work;
   float* im = work + m;
-  for (int32_t k = 0; k < m; ++k) {
+  int32_t k = 0;
+  if constexpr (W > 1) {
+    for (; k + W <= m; k += W) {
+      V a = Get<V>(data + 2 * k), b = Get<V>(data + 2 * k + W);
+      Put(re + k, Shuffle<EvenLanes>(a, b));
+      Put(im + k, Shuffle<OddLanes>(a, b));
+    }
+  }
+  for (; k < m; ++k) {
     re[k] = data[2 * k];
     im[k] = data[2 * k + 1];
   }
   ComplexFft(t, re, im);
+  BitReverse(re, im, m);
+
   data[0] = re[0] + im[0];
   data[1] = re[0] - im[0];
-  const int32_t bits = BitsOf(m);
   const float* pr = t.post;
   const float* pi = t.post + m / 2 + 1;
-  for (int32_t k = 1; k <= m / 2; ++k) {
-    uint32_t a = ReverseBits(static_cast<uint32_t>(k), bits);
-    uint32_t b = ReverseBits(static_cast<uint32_t>(m - k), bits);
-    float ar = re[a], ai = im[a];
-    float br = re[b], bi = -im[b];  // conjugate of Z(m - k)
+  k = 1;
+  if constexpr (W > 1) {
+    const V half = V{} + 0.5f;
+    for (; k + W - 1 < m / 2; k += W) {
+      const int32_t j = m - k - W + 1;  // the partners, ascending
+      V ar = Get<V>(re + k), ai = Get<V>(im + k);
+      V br = Reverse(Get<V>(re + j)), bi = -Reverse(Get<V>(im + j));
+      V er = half * (ar + br), ei = half * (ai + bi);
+      V orr = half * (ai - bi), oi = half * (br - ar);
+      V wr = Get<V>(pr + k), wi = Get<V>(pi + k);
+      V tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+      V xr = er + tr, xi = ei + ti;
+      Put(data + 2 * k, Shuffle<ZipLow>(xr, xi));
+      Put(data + 2 * k + W, Shuffle<ZipHigh>(xr, xi));
+      V yr = Reverse(er - tr), yi = Reverse(ti - ei);
+      Put(data + 2 * j, Shuffle<ZipLow>(yr, yi));
+      Put(data + 2 * j + W, Shuffle<ZipHigh>(yr, yi));
+    }
+  }
+  for (; k <= m / 2; ++k) {
+    float ar = re[k], ai = im[k];
+    float br = re[m - k], bi = -im[m - k];  // conjugate of Z(m - k)
     float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
-    float orr = 0.5f * (ai - bi), oi = -0.5f * (ar - br);  // (A - B) / 2i
+    float orr = 0.5f * (ai - bi), oi = 0.5f * (br - ar);  // (A - B) / 2i
     float wr = pr[k], wi = pi[k];
     float tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
     data[2 * k] = er + tr;
@@ -209,7 +327,25 @@ void Inverse(const FftTables& t, float* data, float* work) {
   im[0] = -(x0 - xm);
   const float* pr = t.post;
   const float* pi = t.post + m / 2 + 1;
-  for (int32_t k = 1; k <= m / 2; ++k) {
+  int32_t k = 1;
+  if constexpr (W > 1) {
+    for (; k + W - 1 < m / 2; k += W) {
+      const int32_t j = m - k - W + 1;
+      V a = Get<V>(data + 2 * k), b = Get<V>(data + 2 * k + W);
+      V xr = Shuffle<EvenLanes>(a, b), xi = Shuffle<OddLanes>(a, b);
+      V c = Get<V>(data + 2 * j), d = Get<V>(data + 2 * j + W);
+      V cr = Reverse(Shuffle<EvenLanes>(c, d)), ci = -Reverse(Shuffle<OddLanes>(c, d));
+      V er = xr + cr, ei = xi + ci;
+      V dr = xr - cr, di = xi - ci;
+      V wr = Get<V>(pr + k), wi = Get<V>(pi + k);
+      V orr = dr * wr + di * wi, oi = di * wr - dr * wi;
+      Put(re + k, er - oi);
+      Put(im + k, -(ei + orr));
+      Put(re + j, Reverse(er + oi));
+      Put(im + j, Reverse(ei - orr));
+    }
+  }
+  for (; k <= m / 2; ++k) {
     float xr = data[2 * k], xi = data[2 * k + 1];
     float cr = data[2 * (m - k)], ci = -data[2 * (m - k) + 1];
     float er = xr + cr, ei = xi + ci;
@@ -224,12 +360,20 @@ void Inverse(const FftTables& t, float* data, float* work) {
     }
   }
   ComplexFft(t, re, im);
-  const int32_t bits = BitsOf(m);
+  BitReverse(re, im, m);
   const float s = t.inverseScale;
-  for (int32_t k = 0; k < m; ++k) {
-    uint32_t a = m > 1 ? ReverseBits(static_cast<uint32_t>(k), bits) : 0;
-    data[2 * k] = s * re[a];
-    data[2 * k + 1] = -s * im[a];
+  k = 0;
+  if constexpr (W > 1) {
+    const V sv = V{} + s;
+    for (; k + W <= m; k += W) {
+      V r = sv * Get<V>(re + k), i = -(sv * Get<V>(im + k));
+      Put(data + 2 * k, Shuffle<ZipLow>(r, i));
+      Put(data + 2 * k + W, Shuffle<ZipHigh>(r, i));
+    }
+  }
+  for (; k < m; ++k) {
+    data[2 * k] = s * re[k];
+    data[2 * k + 1] = -(s * im[k]);
   }
 }
 
