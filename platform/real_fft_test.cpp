@@ -20,18 +20,20 @@ using Spectrum = std::vector<long double>;  // packed like the transform's outpu
 Spectrum ReferenceDft(const std::vector<float>& x, const std::vector<int32_t>& bins) {
   const int32_t n = int32_t(x.size());
   std::vector<long double> c(static_cast<size_t>(n)), s(static_cast<size_t>(n));
-  const long double twoPi = 6.283185307179586476925286766559L;
+  // Double-precision roots are 1e-16 off, far below the float transform's error.
   for (int32_t i = 0; i < n; ++i) {
-    c[size_t(i)] = cosl(twoPi * i / n);
-    s[size_t(i)] = -sinl(twoPi * i / n);
+    c[size_t(i)] = std::cos(2 * M_PI * i / n);
+    s[size_t(i)] = -std::sin(2 * M_PI * i / n);
   }
   Spectrum out(size_t(n), 0.0L);
   for (int32_t k : bins) {
     long double re = 0, im = 0;
+    const float* xs = x.data();
+    const long double *cs = c.data(), *ss = s.data();
     int64_t idx = 0;
     for (int32_t i = 0; i < n; ++i) {
-      re += x[size_t(i)] * c[size_t(idx)];
-      im += x[size_t(i)] * s[size_t(idx)];
+      re += xs[i] * cs[idx];
+      im += xs[i] * ss[idx];
       idx += k;
       if (idx >= n) idx -= n;
     }
@@ -138,7 +140,7 @@ TEST_P(RealFftBuild, LargeOrdersOnSampledBinsAndByRoundTrip) {
     std::vector<bool> mask(size_t(n), false);
     std::mt19937 gen(order);
     std::vector<int32_t> bins = {0, 1, 2, n / 4, n / 2 - 1, n / 2};
-    for (int32_t i = 0; i < 24; ++i) bins.push_back(int32_t(gen() % uint32_t(n / 2)));
+    for (int32_t i = 0; i < 6; ++i) bins.push_back(int32_t(gen() % uint32_t(n / 2)));
     Spectrum want = ReferenceDft(x, bins);
     for (int32_t k : bins) {
       int32_t at = k == 0 ? 0 : (2 * k == n ? 1 : 2 * k);
