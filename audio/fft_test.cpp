@@ -8,11 +8,14 @@
 
 #include "audio/frame_analyzer.h"
 #include "audio/smoothing.h"
+#include "audio/audio_test_support.h"
 #include "core/exception.h"
 #include "dsp/kernel_table.h"
 #include "platform/cpu.h"
 
 namespace {
+
+using kvaudiotest::MessageOf;
 
 std::vector<float> Noise(int32_t n, uint32_t seed) {
   std::mt19937 gen(seed);
@@ -24,15 +27,6 @@ std::vector<float> Noise(int32_t n, uint32_t seed) {
 
 std::vector<float> Values(const ZSignalWindow& w) {
   return std::vector<float>(w.Values(), w.Values() + w.Count());
-}
-
-std::string MessageOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ZException& e) {
-    return e.message.ToUtf8();
-  }
-  return "";
 }
 
 // --- ZFft -------------------------------------------------------------------------

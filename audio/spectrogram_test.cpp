@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "audio/sample_buffer.h"
+#include "audio/audio_test_support.h"
 #include "core/exception.h"
 #include "graphics/core/bitmap.h"
 
 namespace {
+
+using kvaudiotest::MessageOf;
 
 void Sine(ZSampleBuffer& b, double rate, double hz, float amplitude, int32_t length) {
   b.SetFormat(1, rate, length, true);
@@ -29,15 +32,6 @@ std::vector<uint32_t> PixelsOf(const ZBitmap& b) {
 double RowOf(double hz, int32_t pixels, double viewStart = 0.0, double viewEnd = 1.0) {
   double axis = 1023.0 * std::log10(hz / 20.0) / 3.0;
   return (axis - viewStart * 1024) * pixels / ((viewEnd - viewStart) * 1024);
-}
-
-std::string MessageOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ZException& e) {
-    return e.message.ToUtf8();
-  }
-  return "";
 }
 
 ZThreadPool& Pool(int32_t workers) {

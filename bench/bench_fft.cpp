@@ -101,11 +101,9 @@ class PlainRadix2 {
   std::vector<Cx> z_, w_, post_;
 };
 
-void Ours(benchmark::State& state, bool inverse) {
-  const int32_t n = int32_t(state.range(0));
-  ZFft fft(true);
-  fft.SetSize(n);
-  std::vector<float> x = Signal(n);
+template <class Transform>
+void Loop(benchmark::State& state, Transform& fft, bool inverse) {
+  std::vector<float> x = Signal(int32_t(state.range(0)));
   for (auto _ : state) {
     if (inverse)
       fft.Inverse(x.data());
@@ -113,6 +111,13 @@ void Ours(benchmark::State& state, bool inverse) {
       fft.Forward(x.data());
     benchmark::ClobberMemory();
   }
+}
+
+void Ours(benchmark::State& state, bool inverse) {
+  const int32_t n = int32_t(state.range(0));
+  ZFft fft(true);
+  fft.SetSize(n);
+  Loop(state, fft, inverse);
   state.counters["ns/NlogN"] = benchmark::Counter(double(n) * std::log2(double(n)),
                                                   benchmark::Counter::kIsIterationInvariantRate |
                                                       benchmark::Counter::kInvert);
@@ -137,16 +142,8 @@ void Fftw(benchmark::State& state, bool inverse) {
 }
 
 void Radix2(benchmark::State& state, bool inverse) {
-  const int32_t n = int32_t(state.range(0));
-  PlainRadix2 fft(n);
-  std::vector<float> x = Signal(n);
-  for (auto _ : state) {
-    if (inverse)
-      fft.Inverse(x.data());
-    else
-      fft.Forward(x.data());
-    benchmark::ClobberMemory();
-  }
+  PlainRadix2 fft(int32_t(state.range(0)));
+  Loop(state, fft, inverse);
 }
 
 struct Audio {

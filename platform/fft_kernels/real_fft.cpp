@@ -1,5 +1,5 @@
 // The real FFT's passes, compiled once per build with KV_FFT_NS naming the build's
-// namespace and KV_FFT_LANES its floats per vector. Everything here lives in that
+// namespace and KV_FFT_BUILD_LEVEL its instruction-set level. Everything here lives in that
 // namespace and uses only compiler builtins, so the linker can never merge a wide
 // build's code into the baseline's.
 #include <cstdint>
@@ -7,23 +7,24 @@
 
 #include "platform/real_fft_p.h"
 
-#if !defined(KV_FFT_NS) || !defined(KV_FFT_LANES)
+#if !defined(KV_FFT_NS) || !defined(KV_FFT_BUILD_LEVEL)
 #error "the FFT passes are compiled by the platform build rules only"
 #endif
-#if KV_FFT_LANES == 4 && defined(__AVX__)
+#if KV_FFT_BUILD_LEVEL < 8 && defined(__AVX__)
 #error "the baseline build must not use AVX"
 #endif
-#if KV_FFT_LANES == 8 && !defined(__AVX2__)
+#if KV_FFT_BUILD_LEVEL >= 8 && !defined(__AVX2__)
 #error "the AVX2 build needs -mavx2"
 #endif
-#if KV_FFT_LANES == 16 && !defined(__AVX512F__)
+#if KV_FFT_BUILD_LEVEL >= 9 && !defined(__AVX512F__)
 #error "the AVX-512 build needs -mavx512f"
 #endif
 
 namespace kv::platform_internal::KV_FFT_NS {
 namespace {
 
-constexpr int32_t W = KV_FFT_LANES;
+// Floats per vector: 4 (SSE2), 8 (AVX2), 16 (AVX-512).
+constexpr int32_t W = KV_FFT_BUILD_LEVEL >= 9 ? 16 : (KV_FFT_BUILD_LEVEL >= 8 ? 8 : 4);
 typedef float V __attribute__((vector_size(W * 4)));
 typedef float VU __attribute__((vector_size(W * 4), aligned(4), may_alias));
 typedef int32_t VI __attribute__((vector_size(W * 4)));
