@@ -196,21 +196,23 @@ int main(int argc, char** argv) {
   for (bool inverse : {false, true}) {
     const std::string dir = inverse ? "Inverse" : "Forward";
     for (int64_t n = 1024; n <= 65536; n *= 2) {
-      std::string size = "/" + std::to_string(n);
-      benchmark::RegisterBenchmark(("BM_Fft" + dir + "_fftw/kv" + size).c_str(), Ours, inverse)->Arg(n);
-      benchmark::RegisterBenchmark(("BM_Fft" + dir + "_fftw/peer" + size).c_str(), Fftw, inverse)->Arg(n);
-      benchmark::RegisterBenchmark(("BM_Fft" + dir + "_radix2/kv" + size).c_str(), Ours, inverse)->Arg(n);
-      benchmark::RegisterBenchmark(("BM_Fft" + dir + "_radix2/peer" + size).c_str(), Radix2, inverse)->Arg(n);
+      // The argument, the size, is appended to each name.
+      benchmark::RegisterBenchmark(("BM_Fft" + dir + "_fftw/kv").c_str(), Ours, inverse)->Arg(n);
+      benchmark::RegisterBenchmark(("BM_Fft" + dir + "_fftw/peer").c_str(), Fftw, inverse)->Arg(n);
+      benchmark::RegisterBenchmark(("BM_Fft" + dir + "_radix2/kv").c_str(), Ours, inverse)->Arg(n);
+      benchmark::RegisterBenchmark(("BM_Fft" + dir + "_radix2/peer").c_str(), Radix2, inverse)->Arg(n);
     }
   }
   for (int64_t n = 16; n <= (1 << 20); n *= 4) benchmark::RegisterBenchmark("BM_FftScaling", Ours, false)->Arg(n);
+  // The workers are the argument; sox gets the same one (and ignores it) so that the
+  // pairs line up.
   for (int64_t workers : {1, 2, 4, 8}) {
-    std::string w = "/" + std::to_string(workers);
-    benchmark::RegisterBenchmark(("BM_Spectrogram60s/kv" + w).c_str(), SpectrogramOurs)
+    benchmark::RegisterBenchmark("BM_Spectrogram60s/kv", SpectrogramOurs)
         ->Arg(workers)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark(("BM_Spectrogram60s/peer" + w).c_str(), SpectrogramSox)
+    benchmark::RegisterBenchmark("BM_Spectrogram60s/peer", SpectrogramSox)
+        ->Arg(workers)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
