@@ -241,7 +241,8 @@ void BitReverse(float* re, float* im, int32_t m) {
     for (int32_t b = 0; b < m / (W * W); ++b) {
       const int32_t rb = middleBits > 0 ? int32_t(ReverseBits(uint32_t(b), middleBits)) : 0;
       if (rb < b) continue;
-      for (float* a : {re, im}) {
+      float* const arrays[2] = {re, im};
+      for (float* a : arrays) {
         V x[W], y[W];
         for (int32_t c = 0; c < W; ++c) x[c] = Get<V>(a + rowOf[c] + rb * W);
         for (int32_t c = 0; c < W; ++c) y[c] = Get<V>(a + rowOf[c] + b * W);
