@@ -214,7 +214,7 @@ void SpectrogramTask::RenderColumns() {
     const double step = (v.viewEnd - v.viewStart) * kAxisPixels / double(freqPixels);
     for (int32_t j = 0; j < freqPixels; ++j) {
       double p = first + double(j) * step;
-      p = p < 0.0 ? 0.0 : (p > 1023.0 ? 1023.0 : p);
+      p = p > 0.0 ? (p < 1023.0 ? p : 1023.0) : 0.0;  // a view that is no number shows the bottom
       int32_t k = int32_t(p);
       float value = k >= kAxisPixels - 1 ? values[kAxisPixels - 1]
                                          : values[k] + (values[k + 1] - values[k]) * float(p - double(k));

@@ -188,6 +188,14 @@ TEST(Spectrogram, ViewNormaliseAndLowRates) {
   RenderSpectrogram(view2, quiet, plain, false, Pool(8));
   EXPECT_NE(PixelsOf(plain), PixelsOf(full));
 
+  // A view or level range that is no number paints without reading outside the axis.
+  ZWaveViewColors odd;
+  odd.viewStart = NAN;
+  odd.viewEnd = INFINITY;
+  odd.floor = -INFINITY;
+  ZBitmap oddImage(5, 9);
+  RenderSpectrogram(odd, buffer, oddImage, false, Pool(8));
+
   // A 2 kHz buffer (no split on the axis) and a one-pixel time axis.
   ZSampleBuffer low;
   Sine(low, 2000, 300, 1.0f, 3000);
