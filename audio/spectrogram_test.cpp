@@ -119,6 +119,33 @@ TEST(Spectrogram, TasksAndWorkers) {
   EXPECT_EQ(PixelsOf(again), PixelsOf(eight));
 }
 
+// A column range whose work fails, as when its scratch cannot be had.
+class FailingTask : public SpectrogramTask {
+ public:
+  void DoWork(ZThreadPool*, ZThreadPoolWorker*) override { failure = ZString("Out of memory."); }
+};
+
+TEST(Spectrogram, AFailedTaskIsThrownOnceAllHaveEnded) {
+  ZSampleBuffer buffer;
+  Sine(buffer, 48000, 1000, 1.0f, 48000);
+  ZWaveViewColors view;
+  view.tasks = {new SpectrogramTask(), new FailingTask(), new SpectrogramTask()};
+  ZBitmap image(6, 512);
+  EXPECT_EQ(MessageOf([&] { RenderSpectrogram(view, buffer, image, false, Pool(8)); }), "Out of memory.");
+  // The other ranges were painted (1 kHz white); the failed one was not (still the
+  // bitmap's opaque white everywhere, including the 20 kHz row).
+  const int32_t row = 511 - int32_t(std::floor(RowOf(1000, 512)));
+  for (int32_t x : {0, 1, 4, 5}) EXPECT_NE(image.ColorAt(x, 0).value, 0xffffffffu) << x;
+  for (int32_t x : {1, 4}) EXPECT_EQ(image.ColorAt(x, row).value, 0xffffffffu) << x;
+  for (int32_t x : {2, 3}) EXPECT_EQ(image.ColorAt(x, 0).value, 0xffffffffu) << x;
+
+  // The next render that runs through throws nothing.
+  delete view.tasks[1];
+  view.tasks[1] = new SpectrogramTask();
+  RenderSpectrogram(view, buffer, image, false, Pool(8));
+  EXPECT_NE(image.ColorAt(2, 0).value, 0xffffffffu);
+}
+
 TEST(Spectrogram, FftSizeAndAxis) {
   struct Case {
     double rate;
