@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
+#include "audio/audio_test_support.h"
 #include "audio/frame_analyzer.h"
 #include "audio/smoothing.h"
-#include "audio/audio_test_support.h"
 #include "core/exception.h"
 #include "dsp/kernel_table.h"
 #include "platform/cpu.h"
@@ -115,12 +115,14 @@ TEST(SignalWindow, FormulasRoundedToFloat) {
       {1, [](double n, double s) { return 0.53836 - 0.46164 * std::cos(2 * M_PI * n / (s - 1)); }},
       {2, [](double n, double s) { return 0.5 - 0.5 * std::cos(2 * M_PI * n / (s - 1)); }},
       {4, [](double n, double s) { return std::sin(M_PI * n / (s - 1)); }},
-      {5, [](double n, double s) {
+      {5,
+       [](double n, double s) {
          double x = 2 * n / (s - 1) - 1;
          return std::fabs(x) < 1e-10 ? 1.0 : std::sin(x) / x;
        }},
       {6, [](double n, double s) { return 1 - std::fabs(2 * n / (s - 1) - 1); }},
-      {7, [](double n, double s) {
+      {7,
+       [](double n, double s) {
          double m = (s - 1) / 2, r = (n - m) / (0.4 * m);
          return std::exp(-0.5 * r * r);
        }},

@@ -63,5 +63,6 @@ int32_t ZGaussianSmoother::PrepareFft(int32_t length, bool useFft) {
 
 void SortDoubles(double* values, int32_t count) {
   if (count <= 1) return;
-  kv::core_internal::MergeSort<double, 25600>(values, count, [](double a, double b) { return a - b > 1e-10; });
+  kv::core_internal::MergeSort<double, 25600>(values, count,
+                                              [](double a, double b) { return a - b > 1e-10; });
 }

@@ -38,7 +38,8 @@ void ZSpectrumAxis::SetRange(int32_t count, double lowest, double highest) {
   fftSize_ = 0;  // the positions belong to the old table
 }
 
-void ZSpectrumAxis::Configure(int32_t fftSize, int32_t count, double sampleRate, double lowest, double highest) {
+void ZSpectrumAxis::Configure(int32_t fftSize, int32_t count, double sampleRate, double lowest,
+                              double highest) {
   SetRange(count, lowest, highest);
   if (fftSize == fftSize_ && std::fabs(sampleRate - sampleRate_) < 1e-10) return;
   fftSize_ = fftSize;
@@ -108,7 +109,8 @@ void ZSpectrumAxis::Map(const float* bins, float* out, bool maximum, bool linear
       for (int32_t j = i; j < count_; ++j) out[j] = 0.0f;
       break;
     }
-    out[i] = maximum ? kvdsp::MaxFloat(bins + lo, hi - lo) : float(kvdsp::SumFloat(bins + lo, hi - lo) / (hi - lo));
+    out[i] = maximum ? kvdsp::MaxFloat(bins + lo, hi - lo)
+                     : float(kvdsp::SumFloat(bins + lo, hi - lo) / (hi - lo));
   }
 }
 
@@ -224,7 +226,8 @@ void SpectrogramTask::RenderColumns() {
       int32_t g = int32_t(u);
       if (g > 3) g = 3;
       int32_t t = int32_t(std::lround((u - float(g)) * 255.0f));
-      uint32_t colour = t >= 255 ? v.colors[g + 1] : (t <= 0 ? v.colors[g] : Blend(v.colors[g], v.colors[g + 1], t));
+      uint32_t colour =
+          t >= 255 ? v.colors[g + 1] : (t <= 0 ? v.colors[g] : Blend(v.colors[g], v.colors[g + 1], t));
       int32_t x = v.vertical ? j : i;
       int32_t y = v.vertical ? height - 1 - i : height - 1 - j;
       pixels[size_t(y) * size_t(width) + size_t(x)] = colour;
@@ -252,8 +255,8 @@ void RenderSpectrogram(ZWaveViewColors& settings, ZSampleBuffer& buffer, ZBitmap
   if (bitmap.Width() <= 0 || bitmap.Height() <= 0) ZException::Throw(ZString("Bitmap is not initialized."));
   bitmap.Expand();
   const double rate = buffer.SampleRate();
-  if (buffer.Length() <= 0 || buffer.ChannelCount() <= 0 || buffer.Channel(0) == nullptr || !std::isfinite(rate) ||
-      rate < 1.0) {
+  if (buffer.Length() <= 0 || buffer.ChannelCount() <= 0 || buffer.Channel(0) == nullptr ||
+      !std::isfinite(rate) || rate < 1.0) {
     bitmap.Fill(ZColor(0x00000000u));
     return;
   }

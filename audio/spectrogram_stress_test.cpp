@@ -12,7 +12,8 @@
 
 namespace {
 
-std::vector<uint32_t> Render(ZWaveViewColors& view, ZSampleBuffer& buffer, ZThreadPool& pool, bool normalise) {
+std::vector<uint32_t> Render(ZWaveViewColors& view, ZSampleBuffer& buffer, ZThreadPool& pool,
+                             bool normalise) {
   ZBitmap image(61, 40);
   RenderSpectrogram(view, buffer, image, normalise, pool);
   return std::vector<uint32_t>(&image.Pixels()[0].value, &image.Pixels()[0].value + 61 * 40);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/sample_buffer.h"
 #include "audio/audio_test_support.h"
+#include "audio/sample_buffer.h"
 #include "core/exception.h"
 #include "graphics/core/bitmap.h"
 
@@ -18,7 +18,8 @@ using kvaudiotest::MessageOf;
 
 void Sine(ZSampleBuffer& b, double rate, double hz, float amplitude, int32_t length) {
   b.SetFormat(1, rate, length, true);
-  for (int32_t i = 0; i < length; ++i) b.Channel(0)[i] = amplitude * float(std::sin(2 * M_PI * hz * i / rate));
+  for (int32_t i = 0; i < length; ++i)
+    b.Channel(0)[i] = amplitude * float(std::sin(2 * M_PI * hz * i / rate));
 }
 
 std::vector<uint32_t> PixelsOf(const ZBitmap& b) {
@@ -82,7 +83,7 @@ TEST(Spectrogram, FullScaleSineRowIsWhite) {
     EXPECT_EQ(image.ColorAt(x, 511 - int32_t(std::floor(row))).value, 0xffffffffu) << x;
     EXPECT_EQ(image.ColorAt(x, 511 - int32_t(std::ceil(row))).value, 0xffffffffu) << x;
     EXPECT_NE(image.ColorAt(x, 511 - 100).value, 0xffffffffu) << x;  // about 150 Hz
-    EXPECT_NE(image.ColorAt(x, 0).value, 0xffffffffu) << x;         // 20 kHz
+    EXPECT_NE(image.ColorAt(x, 0).value, 0xffffffffu) << x;          // 20 kHz
   }
 
   // Frequency on x: the column of 1 kHz.
@@ -90,7 +91,8 @@ TEST(Spectrogram, FullScaleSineRowIsWhite) {
   vertical.vertical = true;
   ZBitmap turned(512, 6);
   RenderSpectrogram(vertical, buffer, turned, false, Pool(8));
-  for (int32_t y = 0; y < 6; ++y) EXPECT_EQ(turned.ColorAt(int32_t(std::round(row)), y).value, 0xffffffffu) << y;
+  for (int32_t y = 0; y < 6; ++y)
+    EXPECT_EQ(turned.ColorAt(int32_t(std::round(row)), y).value, 0xffffffffu) << y;
 }
 
 TEST(Spectrogram, TasksAndWorkers) {
@@ -150,8 +152,8 @@ TEST(Spectrogram, FftSizeAndAxis) {
   struct Case {
     double rate;
     int32_t n;
-  } cases[] = {{44100, 4096}, {48000, 4096}, {96000, 8192}, {22050, 2048}, {192000, 16384},
-               {4000, 256},   {1.0, 4},      {2147483648.0, 1 << 20}};
+  } cases[] = {{44100, 4096},   {48000, 4096}, {96000, 8192}, {22050, 2048},
+               {192000, 16384}, {4000, 256},   {1.0, 4},      {2147483648.0, 1 << 20}};
   for (const Case& c : cases) EXPECT_EQ(SpectrogramFftSize(c.rate), c.n) << c.rate;
 
   ZSpectrumAxis axis;
@@ -231,7 +233,8 @@ TEST(Spectrogram, ViewNormaliseAndLowRates) {
   RenderSpectrogram(view, low, column, false, Pool(8));
   const double lowRow = RowOf(300, 50);
   EXPECT_EQ(lowImage.ColorAt(3, 49 - int32_t(std::round(lowRow))).value, 0xffffffffu);
-  EXPECT_EQ(column.ColorAt(0, 49 - int32_t(std::round(lowRow))).value, lowImage.ColorAt(0, 49 - int32_t(std::round(lowRow))).value);
+  EXPECT_EQ(column.ColorAt(0, 49 - int32_t(std::round(lowRow))).value,
+            lowImage.ColorAt(0, 49 - int32_t(std::round(lowRow))).value);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ std::vector<float> Signal(int32_t n) {
 // butterflies with a twiddle table), and the split into the packed real spectrum.
 class PlainRadix2 {
  public:
-  explicit PlainRadix2(int32_t n) : n_(n), m_(n / 2), z_(size_t(n / 2)), w_(size_t(n / 2)), post_(size_t(n / 2)) {
+  explicit PlainRadix2(int32_t n)
+      : n_(n), m_(n / 2), z_(size_t(n / 2)), w_(size_t(n / 2)), post_(size_t(n / 2)) {
     for (int32_t k = 0; k < m_; ++k) w_[size_t(k)] = std::polar(1.0f, float(-2 * M_PI * k / m_));
     for (int32_t k = 0; k < m_; ++k) post_[size_t(k)] = std::polar(1.0f, float(-2 * M_PI * k / n_));
   }
@@ -118,9 +119,9 @@ void Ours(benchmark::State& state, bool inverse) {
   ZFft fft(true);
   fft.SetSize(n);
   Loop(state, fft, inverse);
-  state.counters["ns/NlogN"] = benchmark::Counter(double(n) * std::log2(double(n)),
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+  state.counters["ns/NlogN"] =
+      benchmark::Counter(double(n) * std::log2(double(n)),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void Fftw(benchmark::State& state, bool inverse) {
@@ -186,7 +187,8 @@ void SpectrogramOurs(benchmark::State& state) {
 void SpectrogramSox(benchmark::State& state) {
   if (!Files().ready) return state.SkipWithError("sox could not make the input");
   for (auto _ : state)
-    if (kvtest::RunProgram({"sox", Files().wav, "-n", "spectrogram", "-x", "1024", "-y", "600", "-o", Files().png}) != 0)
+    if (kvtest::RunProgram(
+            {"sox", Files().wav, "-n", "spectrogram", "-x", "1024", "-y", "600", "-o", Files().png}) != 0)
       return state.SkipWithError("sox spectrogram failed");
 }
 
@@ -203,7 +205,8 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("BM_Fft" + dir + "_radix2/peer").c_str(), Radix2, inverse)->Arg(n);
     }
   }
-  for (int64_t n = 16; n <= (1 << 20); n *= 4) benchmark::RegisterBenchmark("BM_FftScaling", Ours, false)->Arg(n);
+  for (int64_t n = 16; n <= (1 << 20); n *= 4)
+    benchmark::RegisterBenchmark("BM_FftScaling", Ours, false)->Arg(n);
   // The workers are the argument; sox gets the same one (and ignores it) so that the
   // pairs line up.
   for (int64_t workers : {1, 2, 4, 8}) {

@@ -1,9 +1,8 @@
 // Checks the compiled FFT passes: the baseline build touches no ymm or zmm register,
 // and every build exports only names of its own namespace, so the linker can never
 // merge a wide build's copy of a function into the baseline.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +22,8 @@ namespace fs = std::filesystem;
 
 fs::path ObjectOf(const std::string& build) {
   const char* env = std::getenv("KV_BINARY_DIR");
-  return fs::path(env ? env : KV_BINARY_DIR) / "platform" / "CMakeFiles" / ("kiverno_platform_" + build + ".dir") /
-         "fft_kernels" / "real_fft.cpp.o";
+  return fs::path(env ? env : KV_BINARY_DIR) / "platform" / "CMakeFiles" /
+         ("kiverno_platform_" + build + ".dir") / "fft_kernels" / "real_fft.cpp.o";
 }
 
 // The tool's standard output, by way of a file; empty when it fails.
@@ -40,7 +39,8 @@ std::string ToolOutput(const std::string& tool, const std::vector<std::string>& 
   argv.push_back(nullptr);
   pid_t pid = 0;
   int status = -1;
-  if (posix_spawnp(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+  if (posix_spawnp(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0)
+    waitpid(pid, &status, 0);
   posix_spawn_file_actions_destroy(&actions);
   std::ifstream in(out);
   std::stringstream text;

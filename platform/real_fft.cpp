@@ -145,8 +145,9 @@ void MultiplyHannWindow(float* values, int32_t count) {
 }
 
 void MultiplyBlackmanWindow(float* values, int32_t count) {
-  MultiplyWindow(values, count,
-                 [](double x) { return 0.42 - 0.5 * std::cos(kTwoPi * x) + 0.08 * std::cos(2.0 * kTwoPi * x); });
+  MultiplyWindow(values, count, [](double x) {
+    return 0.42 - 0.5 * std::cos(kTwoPi * x) + 0.08 * std::cos(2.0 * kTwoPi * x);
+  });
 }
 
 void MultiplyBartlettWindow(float* values, int32_t count) {

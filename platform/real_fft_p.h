@@ -9,16 +9,16 @@
 namespace kv::platform_internal {
 
 struct FftPass {
-  int32_t radix = 0;     // 2 or 4
-  int32_t quarter = 0;   // distance between the butterfly's inputs
+  int32_t radix = 0;                // 2 or 4
+  int32_t quarter = 0;              // distance between the butterfly's inputs
   const float* twiddles = nullptr;  // radix 4: w, w^2, w^3; radix 2: w; each real[q], imag[q]
 };
 
 struct FftTables {
   int32_t order = 0;
-  int32_t n = 0;          // real length
-  int32_t m = 0;          // complex length n / 2
-  int32_t lanes = 1;      // floats per vector of the build
+  int32_t n = 0;      // real length
+  int32_t m = 0;      // complex length n / 2
+  int32_t lanes = 1;  // floats per vector of the build
   int32_t passCount = 0;
   FftPass passes[24];
   // Steps inside a vector (m >= lanes): per step sign[lanes], real[lanes], imag[lanes];

@@ -170,8 +170,9 @@ TEST_P(RealFftBuild, OnePlanServesSeveralBuffers) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, RealFftBuild, ::testing::Values(0, 8, 9),
                          [](const ::testing::TestParamInfo<int32_t>& info) {
-                           return info.param == 0 ? std::string("baseline")
-                                                  : (info.param == 8 ? std::string("avx2") : std::string("avx512"));
+                           return info.param == 0
+                                      ? std::string("baseline")
+                                      : (info.param == 8 ? std::string("avx2") : std::string("avx512"));
                          });
 
 TEST(SignalWindows, SmallTablesAndTheFormulas) {
@@ -201,7 +202,8 @@ TEST(SignalWindows, SmallTablesAndTheFormulas) {
       EXPECT_EQ(v[0], 0.0f);
       EXPECT_EQ(v[size_t(n - 1)], 0.0f);
       for (int32_t i = 1; i < n - 1; ++i)
-        ASSERT_EQ(v[size_t(i)], float(c.formula(double(i) / double(n - 1)))) << c.name << " " << n << " @" << i;
+        ASSERT_EQ(v[size_t(i)], float(c.formula(double(i) / double(n - 1))))
+            << c.name << " " << n << " @" << i;
     }
     // The window multiplies what is there.
     std::vector<float> half(5, 0.5f), one(5, 1.0f);

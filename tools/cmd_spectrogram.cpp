@@ -1,12 +1,12 @@
 // kvtool spectrogram IN OUT.png [--size WxH] [--floor DB] [--ceiling DB] [--vertical]
 // [--normalize]: paints the spectrogram of an audio file's first channel as a PNG.
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "audio/audio_file.h"
