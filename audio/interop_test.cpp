@@ -13,7 +13,7 @@
 #include "audio/sample_buffer.h"
 #include "audio/sample_convert_p.h"
 #include "io/file_stream.h"
-#include "tests/support/run_program.h"
+#include "tests/support/program_child.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -69,16 +69,7 @@ void ChannelTable::Release() {
   count_ = 0;
 }
 
-void SplitPairs(const float* pairs, float* first, float* second, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    first[i] = pairs[2 * i];
-    second[i] = pairs[2 * i + 1];
-  }
-}
-
 }  // namespace kv::audio_internal
-
-using kv::audio_internal::SplitPairs;
 
 ZSampleBuffer::ZSampleBuffer() { refCount_.exchange(1); }
 
@@ -292,7 +283,7 @@ void kv::audio_internal::ConvertInterleaved(const uint8_t* src, int32_t frames, 
         for (int32_t done = 0; done < frames;) {
           int32_t n = std::min(frames - done, 512);
           std::memcpy(pairs, src + static_cast<int64_t>(done) * 8, static_cast<size_t>(n) * 8);
-          SplitPairs(pairs, out[0] + start + done, out[1] + start + done, n);
+          kvdsp::DeinterleavePairsFloat(out[0] + start + done, out[1] + start + done, pairs, 2 * n);
           done += n;
         }
       } else {

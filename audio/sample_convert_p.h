@@ -21,6 +21,4 @@ bool IsSampleSize(int32_t bits);
 void ConvertInterleaved(const uint8_t* source, int32_t frames, int32_t bits, int32_t channels, bool floatingPoint,
                         int32_t skippedChannels, float* const* channelArrays, int32_t fill, int32_t start);
 
-void SplitPairs(const float* pairs, float* first, float* second, int32_t count);
-
 }  // namespace kv::audio_internal

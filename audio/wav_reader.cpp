@@ -9,6 +9,7 @@
 #include "audio/sample_convert_p.h"
 #include "audio/wave_chunks.h"
 #include "core/exception.h"
+#include "dsp/kernel_table.h"
 #include "io/file_stream.h"
 
 namespace kv::audio_internal {
@@ -140,7 +141,7 @@ void ZWaveReader::ReadSamples(ZSampleBuffer& buffer) {
       int64_t want = std::min<int64_t>(count - got, sizeof pairs);
       int64_t n = stream->Read(pairs, want);
       int32_t start = static_cast<int32_t>(got / 8);
-      SplitPairs(pairs, buffer.Channel(0) + start, buffer.Channel(1) + start, static_cast<int32_t>(n / 8));
+      kvdsp::DeinterleavePairsFloat(buffer.Channel(0) + start, buffer.Channel(1) + start, pairs, static_cast<int32_t>(n / 4));
       got += n;
       if (n < want) break;
     }

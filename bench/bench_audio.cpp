@@ -15,7 +15,7 @@
 #include "audio/audio_file.h"
 #include "audio/sample_buffer.h"
 #include "bench/bench_ratio.h"
-#include "tests/support/run_program.h"
+#include "tests/support/program_child.h"
 
 namespace {
 

@@ -39,4 +39,12 @@ class ProgramChild {
 ChildResult RunProgram(const std::string& program, const std::vector<std::string>& arguments, const EnvList& env,
                        const std::string& outputFile);
 
+// Runs a tool found on PATH (args[0]) in our environment and waits: its exit code, -1 when it could not
+// start or ended by a signal. Standard output goes to stdoutPath, standard error is discarded.
+//   kvtest::RunProgram({"sox", in, "-t", "raw", "-"}, outPath);
+int RunProgram(const std::vector<std::string>& args, const std::string& stdoutPath = "/dev/null");
+
+// Whether a program of that name is on PATH.
+bool HaveProgram(const std::string& name);
+
 }  // namespace kvtest
