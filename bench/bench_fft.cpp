@@ -19,7 +19,7 @@
 #include "audio/spectrogram.h"
 #include "bench/bench_ratio.h"
 #include "graphics/core/bitmap.h"
-#include "tests/support/run_program.h"
+#include "tests/support/program_child.h"
 
 namespace {
 
