@@ -94,6 +94,22 @@ if command -v sox >/dev/null && command -v flac >/dev/null; then
   flac -s -t "$dir/tone.flac" || fail "audio-flac output fails flac -t"
   "$kv" audio-info "$dir/tone.flac" | grep -q "kind: FLAC" || fail "audio-info of our FLAC"
   if "$kv" audio-info "$dir/data.bin" 2>/dev/null; then fail "audio-info of random bytes succeeded"; fi
+
+  # The spectrogram is a PNG of the asked size, in either orientation.
+  "$kv" spectrogram "$dir/tone.wav" "$dir/tone.png" --size 64x40 --floor -120 --ceiling -3 --normalize
+  [ "$(head -c 8 "$dir/tone.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "spectrogram is no PNG"
+  [ "$(od -An -tx1 -j16 -N8 "$dir/tone.png" | tr -d ' \n')" = 0000004000000028 ] || fail "spectrogram size"
+  "$kv" spectrogram "$dir/tone.wav" "$dir/turned.png" --size 10x30 --vertical
+  [ "$(od -An -tx1 -j16 -N8 "$dir/turned.png" | tr -d ' \n')" = 0000000a0000001e ] || fail "vertical spectrogram size"
+  if "$kv" spectrogram "$dir/tone.wav" "$dir/bad.png" --size 0x10 2>/dev/null; then fail "spectrogram size 0 succeeded"; fi
+  if "$kv" spectrogram "$dir/data.bin" "$dir/bad.png" 2>/dev/null; then fail "spectrogram of random bytes succeeded"; fi
+  [ ! -e "$dir/bad.png" ] || fail "failed spectrogram left a file"
+  echo old > "$dir/full.png"
+  if (trap '' XFSZ; ulimit -f 4; exec "$kv" spectrogram "$dir/tone.wav" "$dir/full.png") 2>/dev/null; then
+    fail "spectrogram on a full disk reported as success"
+  fi
+  [ "$(cat "$dir/full.png")" = old ] || fail "spectrogram on a full disk destroyed the old output"
+  if ls "$dir"/*.part* >/dev/null 2>&1; then fail "spectrogram left a partial file"; fi
 fi
 
 # Errors go to stderr with a non-zero exit.
