@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -43,6 +44,28 @@ struct BytesStream : ZMemoryStream {
 
 inline void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// One zlib stream (with header and trailer) of the bytes.
+inline Bytes Deflate(const Bytes& bytes) {
+  Bytes packed(compressBound(uLong(bytes.size())));
+  uLongf size = uLongf(packed.size());
+  if (compress2(packed.data(), &size, bytes.data(), uLong(bytes.size()), 9) != Z_OK)
+    throw std::runtime_error("zlib could not compress the fixture");
+  packed.resize(size);
+  return packed;
+}
+
+// A ZIMG file: the nine header fields (magic, width, height, frame rows, type, the
+// two part sizes, two reserved -1) and the data after them.
+inline Bytes Zimg(int32_t width, int32_t height, int32_t frameRows, int32_t type, int32_t firstSize,
+                  int32_t secondSize, const Bytes& data, uint32_t magic = 0x474D495Au) {
+  Bytes out;
+  for (uint32_t v : {magic, uint32_t(width), uint32_t(height), uint32_t(frameRows), uint32_t(type),
+                     uint32_t(firstSize), uint32_t(secondSize), 0xFFFFFFFFu, 0xFFFFFFFFu})
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
 }
 
 // ---- PNG ------------------------------------------------------------------------
