@@ -40,6 +40,7 @@ std::string ThrownMessage(Fn&& fn) {
 // A memory stream over the bytes (not copied), at position 0.
 struct BytesStream : ZMemoryStream {
   explicit BytesStream(const Bytes& bytes) { Attach(bytes.data(), int64_t(bytes.size())); }
+  explicit BytesStream(Bytes&&) = delete;  // the bytes must outlive the stream
 };
 
 inline void WriteFile(const std::string& path, const Bytes& bytes) {

@@ -127,7 +127,8 @@ TEST(ImageZimg, StyleDecodersOfFilmStrips) {
     a.ReadAlphaPlane(3, in);
   }
   EXPECT_EQ(Alphas(a), (std::vector<uint8_t>{10, 20, 138, 118, 128, 128, 138, 147}));
-  BytesStream shortIn(Bytes(7, 1));
+  const Bytes seven(7, 1);
+  BytesStream shortIn(seven);
   EXPECT_EQ(ThrownMessage([&] { a.ReadAlphaPlane(1, shortIn); }), "Could not read the required data from stream.");
 }
 
