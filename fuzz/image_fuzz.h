@@ -34,12 +34,31 @@ inline uint32_t Touch(const ZBitmap& b) {
 inline void ExpectMessage(const ZException& e, const std::vector<std::string>& exact,
                           const std::vector<std::string>& prefixes = {}) {
   const std::string m = e.message.ToUtf8();
+  if (m.empty()) std::abort();
   for (const std::string& s : exact)
     if (m == s) return;
   for (const std::string& p : prefixes)
     if (m.compare(0, p.size(), p) == 0) return;
   std::fprintf(stderr, "unexpected message: %s\n", m.c_str());
   std::abort();
+}
+
+// Runs read(bitmap, stream) over the bytes with the limit lowered. True when the
+// image loaded; false when it failed with one of the accepted messages.
+template <class Read>
+bool ReadBytes(const uint8_t* data, size_t size, ZBitmap& bitmap, Read read, const std::vector<std::string>& exact,
+               const std::vector<std::string>& prefixes = {}) {
+  LowerPixelLimit();
+  ZMemoryStream in;
+  in.Attach(data, int64_t(size));
+  try {
+    read(bitmap, in);
+  } catch (const ZException& e) {
+    ExpectMessage(e, exact, prefixes);
+    return false;
+  }
+  Touch(bitmap);
+  return true;
 }
 
 }  // namespace image_fuzz

@@ -3,16 +3,8 @@
 #include "fuzz/image_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  image_fuzz::LowerPixelLimit();
-  ZMemoryStream in;
-  in.Attach(data, int64_t(size));
   ZBitmap b;
-  try {
-    ReadTiffImage(b, in, ZString("fuzz.tif"));
-  } catch (const ZException& e) {
-    if (e.message.IsEmpty()) std::abort();
-    return 0;
-  }
-  image_fuzz::Touch(b);
+  auto read = [](ZBitmap& bitmap, ZStream& in) { ReadTiffImage(bitmap, in, ZString("fuzz.tif")); };
+  image_fuzz::ReadBytes(data, size, b, read, {}, {""});
   return 0;
 }

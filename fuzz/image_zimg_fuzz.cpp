@@ -3,22 +3,14 @@
 #include "fuzz/image_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  image_fuzz::LowerPixelLimit();
-  ZMemoryStream in;
-  in.Attach(data, int64_t(size));
   ZBitmap b;
-  try {
-    ReadZimgImage(b, in);
-  } catch (const ZException& e) {
-    image_fuzz::ExpectMessage(e,
-                              {"ZIMG file is corrupt.", "Unknown ZIMG file type. Please update the software.",
-                               "Could not read the required data from stream.",
-                               "Source compressed stream has invalid content.", "Could not initialize inflating.",
-                               "Unsupported JPEG color format."},
-                              {"Error loading JPEG file - "});
-    return 0;
-  }
-  image_fuzz::Touch(b);
-  if (b.IsCompact()) std::abort();
+  if (image_fuzz::ReadBytes(data, size, b, ReadZimgImage,
+                            {"ZIMG file is corrupt.", "Unknown ZIMG file type. Please update the software.",
+                             "Could not read the required data from stream.",
+                             "Source compressed stream has invalid content.", "Could not initialize inflating.",
+                             "Unsupported JPEG color format."},
+                            {"Error loading JPEG file - "}) &&
+      b.IsCompact())
+    std::abort();
   return 0;
 }

@@ -9,12 +9,7 @@ namespace {
 
 using namespace zimage_testing;
 
-ZBitmap Read(const Bytes& bytes) {
-  ZBitmap b;
-  BytesStream in(bytes);
-  ReadGifImage(b, in);
-  return b;
-}
+ZBitmap Read(const Bytes& bytes) { return ReadBytes(bytes, ReadGifImage); }
 
 std::vector<uint8_t> Indices(const ZBitmap& b) {
   return std::vector<uint8_t>(b.Indices(), b.Indices() + size_t(b.Width()) * b.Height());

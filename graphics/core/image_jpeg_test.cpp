@@ -11,12 +11,7 @@ namespace {
 
 using namespace zimage_testing;
 
-ZBitmap Read(const Bytes& bytes) {
-  ZBitmap b;
-  BytesStream in(bytes);
-  ReadJpegImage(b, in);
-  return b;
-}
+ZBitmap Read(const Bytes& bytes) { return ReadBytes(bytes, ReadJpegImage); }
 
 std::vector<uint8_t> Gradient(int w, int h, int components) {
   std::vector<uint8_t> s;
@@ -85,27 +80,7 @@ TEST(ImageJpeg, DamagedAndRefusedInput) {
   EXPECT_EQ(ThrownMessage([&] { ReadJpegImage(f, breaking); }), "Disk gone.");
 
   // Colours the library cannot turn into RGB keep its message.
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = c.image_height = 8;
-  c.input_components = 4;
-  c.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(32, 9);
-  while (c.next_scanline < 8) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  Bytes cmyk(mem, mem + size);
-  jpeg_destroy_compress(&c);
-  free(mem);
+  const Bytes cmyk = WriteJpeg(8, 8, 4, std::vector<uint8_t>(256, 9));
   EXPECT_EQ(ThrownMessage([&] { Read(cmyk); }), "Error loading JPEG file - Unsupported color conversion request");
 
   zimage::ScopedPixelLimit limit(100);

@@ -13,12 +13,7 @@ namespace {
 
 using namespace zimage_testing;
 
-ZBitmap ReadPng(const Bytes& bytes) {
-  ZBitmap b;
-  BytesStream in(bytes);
-  ReadPngImage(b, in);
-  return b;
-}
+ZBitmap ReadPng(const Bytes& bytes) { return ReadBytes(bytes, ReadPngImage); }
 
 Bytes WriteToMemory(const ZBitmap& b) {
   ZMemoryStream out;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/exception.h"
+#include "graphics/core/bitmap.h"
 #include "io/memory_stream.h"
 
 namespace zimage_testing {
@@ -42,6 +43,15 @@ struct BytesStream : ZMemoryStream {
   explicit BytesStream(const Bytes& bytes) { Attach(bytes.data(), int64_t(bytes.size())); }
   explicit BytesStream(Bytes&&) = delete;  // the bytes must outlive the stream
 };
+
+// What reader(bitmap, stream) makes of the bytes.
+template <class Reader>
+ZBitmap ReadBytes(const Bytes& bytes, Reader reader) {
+  ZBitmap b;
+  BytesStream in(bytes);
+  reader(b, in);
+  return b;
+}
 
 inline void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -117,7 +127,7 @@ inline Bytes WritePng(const PngSpec& spec) {
 
 // ---- JPEG -----------------------------------------------------------------------
 
-// samples: width x height x components bytes (RGB or grey).
+// samples: width x height x components bytes (grey, RGB or CMYK).
 inline Bytes WriteJpeg(int width, int height, int components, const std::vector<uint8_t>& samples, int quality = 90,
                        bool progressive = false) {
   jpeg_compress_struct c;
@@ -130,7 +140,7 @@ inline Bytes WriteJpeg(int width, int height, int components, const std::vector<
   c.image_width = JDIMENSION(width);
   c.image_height = JDIMENSION(height);
   c.input_components = components;
-  c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
   if (progressive) jpeg_simple_progression(&c);

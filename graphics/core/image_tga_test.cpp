@@ -27,10 +27,7 @@ struct Tga {
 };
 
 ZBitmap Read(const Bytes& bytes, bool expand = false) {
-  ZBitmap b;
-  BytesStream in(bytes);
-  ReadTgaImage(b, in, expand);
-  return b;
+  return ReadBytes(bytes, [expand](ZBitmap& b, ZStream& in) { ReadTgaImage(b, in, expand); });
 }
 
 std::vector<uint32_t> Words(const ZBitmap& b) {
@@ -42,12 +39,18 @@ std::vector<uint32_t> Words(const ZBitmap& b) {
 
 const std::string kPrefix = "Invalid file contents. ";
 
+// A colour-mapped 8-bit image with entries of `bits` (no map yet).
+Tga Mapped(uint8_t bits) {
+  Tga t;
+  t.mapType = 1;
+  t.imageType = 1;
+  t.mapBits = bits;
+  t.depth = 8;
+  return t;
+}
+
 TEST(ImageTga, HeaderChecksAndTheirMessages) {
-  Tga mapped;
-  mapped.mapType = 1;
-  mapped.imageType = 1;
-  mapped.mapBits = 24;
-  mapped.depth = 8;
+  const Tga mapped = Mapped(24);
   auto with = [](Tga t, auto change) {
     change(t);
     return t.Build();
@@ -123,12 +126,8 @@ TEST(ImageTga, PixelKindsConvertAsTheTableSays) {
 }
 
 TEST(ImageTga, ColourMappedCompactOrExpanded) {
-  Tga t;
-  t.mapType = 1;
-  t.imageType = 1;
-  t.mapBits = 32;
+  Tga t = Mapped(32);
   t.mapLength = 4;
-  t.depth = 8;
   t.width = 3;
   t.map = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   t.data = {3, 0, 200};
@@ -179,12 +178,8 @@ TEST(ImageTga, RunLengthPacketsAcrossRowsAndCutAtTheEnd) {
 
 TEST(ImageTga, FileAndResourceEntries) {
   kvtest::TempDir dir;
-  Tga t;
-  t.mapType = 1;
-  t.imageType = 1;
-  t.mapBits = 24;
+  Tga t = Mapped(24);
   t.mapLength = 1;
-  t.depth = 8;
   t.map = {9, 8, 7};
   t.data = {0};
   const Bytes bytes = t.Build();

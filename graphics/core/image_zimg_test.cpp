@@ -10,12 +10,7 @@ namespace {
 
 using namespace zimage_testing;
 
-ZBitmap Read(const Bytes& bytes) {
-  ZBitmap b;
-  BytesStream in(bytes);
-  ReadZimgImage(b, in);
-  return b;
-}
+ZBitmap Read(const Bytes& bytes) { return ReadBytes(bytes, ReadZimgImage); }
 
 std::vector<uint8_t> Alphas(const ZBitmap& b) {
   std::vector<uint8_t> a;
