@@ -54,8 +54,8 @@ class ZTiffReader {
   // The next row into `buffer` (GetScanlineBufferSize bytes), then counts it.
   virtual void ReadScanline(uint8_t* buffer);
 
-  // Opens the file and reads the first directory's fields (ReadTiffFile).
-  void OpenFile(const ZString& path);
+  // Opens the file and reads the first directory's fields.
+  void ReadTiffFile(const ZString& path);
   void OpenStream(ZStream& stream, const ZString& name);
 
   uint16_t Photometric() const { return photometric_; }
@@ -149,7 +149,7 @@ void ZTiffReader::ThrowIfFailed() {
   if (!error_.empty()) ThrowLibraryError();
 }
 
-void ZTiffReader::OpenFile(const ZString& path) {
+void ZTiffReader::ReadTiffFile(const ZString& path) {
   file_.Open(path, ZFileStream::ModeRead);
   OpenStream(file_, path);
 }
@@ -158,7 +158,8 @@ void ZTiffReader::OpenStream(ZStream& source, const ZString& name) {
   stream = &source;
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) throw std::bad_alloc();
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxLibraryAlloc);
+  // Eight bytes per pixel of the limit covers any strip of an image that fits it.
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::min<int64_t>(kMaxLibraryAlloc, zimage::PixelLimit() * 8)));
   TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, this);
   TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, this);
   std::string bytes = name.ToUtf8();
@@ -277,7 +278,7 @@ void ReadTiff(ZTiffReader& reader, ZBitmap& bitmap) {
 void ReadTiffImage(ZBitmap& bitmap, const ZString& path) {
   bitmap.Clear();
   ZTiffReader reader;
-  reader.OpenFile(path);
+  reader.ReadTiffFile(path);
   ReadTiff(reader, bitmap);
 }
 
