@@ -5,16 +5,17 @@
 //   b.LoadFromFile(path);          // by extension, with TGA as the last attempt
 //   b.SavePng(out);                // crash-safe: a failure keeps the old file
 //
-// Every reader clears the bitmap first and throws ZException (empty context) on
-// failure; palette and grey PNGs, palette TIFFs, GIFs and colour-mapped TGAs end in
-// the compact form, everything else in full form. Library errors never unwind
+// Every reader throws ZException (empty context) on failure and leaves the bitmap
+// as far as it got; palette and grey PNGs, palette TIFFs, GIFs and colour-mapped
+// TGAs read without expanding end in the compact form, everything else in full form. Library errors never unwind
 // through the libraries' C frames: each reader catches them at its own boundary.
 //
 // Pitfalls:
-//  - Every reader refuses an image of kMaxPixels pixels or more with its own
+//  - Every reader refuses an image of PixelLimit() pixels or more with its own
 //    message before it allocates; short data is an error (JPEG aside, whose
 //    library fills a cut image from a fake end marker).
-//  - ReadZimgImage type 2 needs the JPEG part to fill its stated size exactly.
+//  - ZIMG type 2: the JPEG must have the header's size, and the alpha part is
+//    read from the end of the first part's stated size.
 #pragma once
 
 #include <cstdint>

@@ -109,6 +109,12 @@ void ReadPngImage(ZBitmap& bitmap, ZStream& stream) {
   int trnsCount = 0;
   bool ok = PngCall(s.png, [&] {
     png_set_read_fn(s.png, &io, PngReadFromStream);
+    // The ancillary chunks the reader applies none of are skipped unread: libpng
+    // would otherwise allocate a text chunk's stated length (only a warning when it
+    // is above the chunk limit) before it finds the data missing.
+    static const png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0tIME\0pHYs\0gAMA\0cHRM\0sRGB\0"
+                                       "bKGD\0hIST\0sBIT\0oFFs\0pCAL\0sCAL\0sTER";
+    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, kSkipped, int(sizeof kSkipped / 5));
     // Each side may reach the pixel limit (one long row); the product is checked below.
     png_set_user_limits(s.png, uint32_t(zimage::kMaxPixels), uint32_t(zimage::kMaxPixels));
     png_read_info(s.png, s.info);

@@ -229,6 +229,12 @@ TEST(ImagePng, DamagedFilesFailWithTheReadersMessage) {
   flipped[40] ^= 0x55;  // a CRC or the compressed data
   EXPECT_EQ(ThrownMessage([&] { ReadPng(flipped); }), "Error loading a PNG file.");
 
+  // A text chunk that claims 1.9 GB before the image data: skipped, not allocated,
+  // and the data is missing.
+  Bytes text(good.begin(), good.begin() + 33);
+  for (int v : {0x74, 0x52, 0x54, 0x4A, 0x74, 0x45, 0x58, 0x74, 1, 2, 3}) text.push_back(uint8_t(v));
+  EXPECT_EQ(ThrownMessage([&] { ReadPng(text); }), "Error loading a PNG file.");
+
   // A header of 100000 x 100000 pixels is refused before anything is allocated.
   Bytes huge(good.begin(), good.begin() + 33);
   for (int i = 0; i < 2; ++i) {
