@@ -67,10 +67,10 @@ boolean JpegFillInputBuffer(j_decompress_ptr cinfo) {
     s.streamError = e;
     got = -1;
   } catch (...) {
-    got = -1;
+    got = -2;  // not the end of the data: a failed read
   }
   if (got <= 0) {
-    if (s.streamFailed) ERREXIT(cinfo, JERR_FILE_READ);
+    if (s.streamFailed || got == -2) ERREXIT(cinfo, JERR_FILE_READ);
     if (s.startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
     WARNMS(cinfo, JWRN_JPEG_EOF);
     s.buffer[0] = 0xFF;
