@@ -80,7 +80,8 @@ void PngPeer(benchmark::State& state) {
     png_read_update_info(png, info);
     const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     std::vector<uint32_t> pixels(size_t(w) * h);
-    for (uint32_t y = 0; y < h; ++y) png_read_row(png, reinterpret_cast<png_bytep>(pixels.data() + size_t(y) * w), nullptr);
+    for (uint32_t y = 0; y < h; ++y)
+      png_read_row(png, reinterpret_cast<png_bytep>(pixels.data() + size_t(y) * w), nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     benchmark::DoNotOptimize(pixels.data());
   }
@@ -124,4 +125,6 @@ BENCHMARK(PngPeer)->Name("BM_DecodePng1024/peer")->Unit(benchmark::kMillisecond)
 BENCHMARK(JpegKv)->Name("BM_DecodeJpeg1024/kv")->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegPeer)->Name("BM_DecodeJpeg1024/peer")->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) { return kvbench::RunWithRatios(argc, argv); }
+int main(int argc, char** argv) {
+  return kvbench::RunWithRatios(argc, argv);
+}

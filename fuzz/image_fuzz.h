@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,7 +17,9 @@
 
 namespace image_fuzz {
 
-inline void LowerPixelLimit() { static zimage::ScopedPixelLimit limit(int64_t(1) << 22); }
+inline void LowerPixelLimit() {
+  static zimage::ScopedPixelLimit limit(int64_t(1) << 22);
+}
 
 // Reads every pixel: ASan reports what was never allocated.
 inline uint32_t Touch(const ZBitmap& b) {
@@ -46,8 +48,8 @@ inline void ExpectMessage(const ZException& e, const std::vector<std::string>& e
 // Runs read(bitmap, stream) over the bytes with the limit lowered. True when the
 // image loaded; false when it failed with one of the accepted messages.
 template <class Read>
-bool ReadBytes(const uint8_t* data, size_t size, ZBitmap& bitmap, Read read, const std::vector<std::string>& exact,
-               const std::vector<std::string>& prefixes = {}) {
+bool ReadBytes(const uint8_t* data, size_t size, ZBitmap& bitmap, Read read,
+               const std::vector<std::string>& exact, const std::vector<std::string>& prefixes = {}) {
   LowerPixelLimit();
   ZMemoryStream in;
   in.Attach(data, int64_t(size));

@@ -31,7 +31,8 @@ struct Seeds {
     std::filesystem::create_directories(dir);
     WriteFile((dir / name).string(), bytes);
     if (!damaged || bytes.size() < 8) return;
-    WriteFile((dir / (name + ".cut")).string(), Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() * 2 / 3)));
+    WriteFile((dir / (name + ".cut")).string(),
+              Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() * 2 / 3)));
     Bytes flipped = bytes;
     for (size_t i = bytes.size() / 3; i < bytes.size(); i += 17) flipped[i] ^= 0x5A;
     WriteFile((dir / (name + ".flipped")).string(), flipped);
@@ -142,19 +143,23 @@ Bytes Tga(std::vector<uint8_t> header, const std::vector<uint8_t>& body) {
 void TgaSeeds(const Seeds& s) {
   // 18-byte headers: id length, map type, image type, map first (2), map length (2),
   // entry bits, origin (4), width (2), height (2), depth, descriptor.
-  s.Put("image_tga", "true32_top.tga", Tga({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 32, 0x28}, Ramp(24, 9)));
-  s.Put("image_tga", "true16_rle_bottom.tga",
-        Tga({0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 3, 0, 16, 0}, {0x83, 0xFF, 0xFF, 0x01, 0x00, 0x7C, 0x1F, 0x80,
-                                                                       0x85, 0x12, 0x34, 0x01, 0x01, 0x02, 0x03, 0x04}));
-  s.Put("image_tga", "grey8.tga", Tga({2, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 3, 0, 8, 0x20}, Ramp(11, 23)));
+  s.Put("image_tga", "true32_top.tga",
+        Tga({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 32, 0x28}, Ramp(24, 9)));
+  s.Put(
+      "image_tga", "true16_rle_bottom.tga",
+      Tga({0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 3, 0, 16, 0},
+          {0x83, 0xFF, 0xFF, 0x01, 0x00, 0x7C, 0x1F, 0x80, 0x85, 0x12, 0x34, 0x01, 0x01, 0x02, 0x03, 0x04}));
+  s.Put("image_tga", "grey8.tga",
+        Tga({2, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 3, 0, 8, 0x20}, Ramp(11, 23)));
   std::vector<uint8_t> mapped = Ramp(4 * 3, 40);
   for (uint8_t i : {0, 1, 2, 3, 3, 2, 1, 0, 9}) mapped.push_back(i);
   s.Put("image_tga", "mapped24.tga", Tga({0, 1, 1, 0, 0, 4, 0, 24, 0, 0, 0, 0, 3, 0, 3, 0, 8, 0x20}, mapped));
   std::vector<uint8_t> mappedRle = Ramp(3 * 4, 50);
   for (uint8_t i : {0x82, 1, 0x01, 2, 0, 0xFF, 1}) mappedRle.push_back(i);
-  s.Put("image_tga", "mapped32_rle.tga", Tga({0, 1, 9, 0, 0, 3, 0, 32, 0, 0, 0, 0, 3, 0, 2, 0, 8, 0}, mappedRle));
-  s.Put("image_tga", "negative_map.tga", Tga({0, 1, 1, 0, 0, 0xFF, 0xFF, 24, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0}, {0}),
-        false);
+  s.Put("image_tga", "mapped32_rle.tga",
+        Tga({0, 1, 9, 0, 0, 3, 0, 32, 0, 0, 0, 0, 3, 0, 2, 0, 8, 0}, mappedRle));
+  s.Put("image_tga", "negative_map.tga",
+        Tga({0, 1, 1, 0, 0, 0xFF, 0xFF, 24, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0}, {0}), false);
 }
 
 void ZimgSeeds(const Seeds& s) {
@@ -166,7 +171,8 @@ void ZimgSeeds(const Seeds& s) {
   Bytes alpha = Deflate(Ramp(16, 37));
   Bytes both = jpeg;
   both.insert(both.end(), alpha.begin(), alpha.end());
-  s.Put("image_zimg", "jpeg_alpha_frames.zimg", Zimg(4, 4, 1, 2, int32_t(jpeg.size()), int32_t(alpha.size()), both));
+  s.Put("image_zimg", "jpeg_alpha_frames.zimg",
+        Zimg(4, 4, 1, 2, int32_t(jpeg.size()), int32_t(alpha.size()), both));
   s.Put("image_zimg", "empty.zimg", Zimg(0, 0, 0, 0, 0, 0, {}), false);
 }
 

@@ -20,8 +20,9 @@ Reader ReaderFor(const ZString& extension) {
   static const struct {
     const char* name;
     Reader reader;
-  } kNames[] = {{"png", Reader::kPng},   {"zimg", Reader::kZimg}, {"jpg", Reader::kJpeg}, {"jpeg", Reader::kJpeg},
-                {"gif", Reader::kGif},   {"tif", Reader::kTiff},  {"tiff", Reader::kTiff}};
+  } kNames[] = {{"png", Reader::kPng},   {"zimg", Reader::kZimg}, {"jpg", Reader::kJpeg},
+                {"jpeg", Reader::kJpeg}, {"gif", Reader::kGif},   {"tif", Reader::kTiff},
+                {"tiff", Reader::kTiff}};
   for (const auto& n : kNames)
     if (extension.EqualsNoCase(ZString(n.name))) return n.reader;
   return Reader::kNone;
@@ -53,10 +54,14 @@ void ReadByExtension(ZBitmap& bitmap, const ZString& path, Reader reader) {
 
 }  // namespace
 
-int64_t zimage::PixelLimit() { return gPixelLimit.load(std::memory_order_relaxed); }
+int64_t zimage::PixelLimit() {
+  return gPixelLimit.load(std::memory_order_relaxed);
+}
 
 zimage::ScopedPixelLimit::ScopedPixelLimit(int64_t limit) : previous_(gPixelLimit.exchange(limit)) {}
-zimage::ScopedPixelLimit::~ScopedPixelLimit() { gPixelLimit.store(previous_); }
+zimage::ScopedPixelLimit::~ScopedPixelLimit() {
+  gPixelLimit.store(previous_);
+}
 
 void ZBitmap::LoadFromFile(const ZString& path) {
   SetChanged();
@@ -81,4 +86,6 @@ void ReadTgaFile(ZBitmap& bitmap, const ZString& path, bool expand) {
   ReadTgaImage(bitmap, file, expand);
 }
 
-void ZBitmap::LoadTgaFromItem(ZResource& resource, bool expand) { ReadTgaImage(*this, resource.GetStream(), expand); }
+void ZBitmap::LoadTgaFromItem(ZResource& resource, bool expand) {
+  ReadTgaImage(*this, resource.GetStream(), expand);
+}

@@ -7,8 +7,8 @@
 //
 // Every reader throws ZException (empty context) on failure and leaves the bitmap
 // as far as it got; palette and grey PNGs, palette TIFFs, GIFs and colour-mapped
-// TGAs read without expanding end in the compact form, everything else in full form. Library errors never unwind
-// through the libraries' C frames: each reader catches them at its own boundary.
+// TGAs read without expanding end in the compact form, everything else in full form. Library errors never
+// unwind through the libraries' C frames: each reader catches them at its own boundary.
 //
 // Pitfalls:
 //  - Every reader refuses an image of PixelLimit() pixels or more with its own

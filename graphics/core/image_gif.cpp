@@ -62,7 +62,8 @@ void ReadGifImage(ZBitmap& bitmap, ZStream& stream) {
     }
   }
   const int32_t width = gif->Image.Width, height = gif->Image.Height;
-  if (width < 0 || height < 0 || !zimage::FitsPixelLimit(width, height)) ZException::Throw("Error loading GIF image.");
+  if (width < 0 || height < 0 || !zimage::FitsPixelLimit(width, height))
+    ZException::Throw("Error loading GIF image.");
   ZColor palette[256];
   for (ZColor& c : palette) c = ZColor(0xFFFFFFFFu);
   const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;

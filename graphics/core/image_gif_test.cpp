@@ -9,7 +9,9 @@ namespace {
 
 using namespace zimage_testing;
 
-ZBitmap Read(const Bytes& bytes) { return ReadBytes(bytes, ReadGifImage); }
+ZBitmap Read(const Bytes& bytes) {
+  return ReadBytes(bytes, ReadGifImage);
+}
 
 std::vector<uint8_t> Indices(const ZBitmap& b) {
   return std::vector<uint8_t>(b.Indices(), b.Indices() + size_t(b.Width()) * b.Height());
@@ -58,9 +60,9 @@ TEST(ImageGif, FirstFrameAndInterlacedRowOrder) {
   GifSpec s;
   s.screenWidth = 2;
   s.screenHeight = 10;
-  s.globalMap = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}, {6, 6, 6}, {7, 7, 7},
-                 {8, 8, 8}, {9, 9, 9}, {10, 10, 10}, {11, 11, 11}, {12, 12, 12}, {13, 13, 13}, {14, 14, 14},
-                 {15, 15, 15}};
+  s.globalMap = {{0, 0, 0},    {1, 1, 1},    {2, 2, 2},    {3, 3, 3},   {4, 4, 4},    {5, 5, 5},
+                 {6, 6, 6},    {7, 7, 7},    {8, 8, 8},    {9, 9, 9},   {10, 10, 10}, {11, 11, 11},
+                 {12, 12, 12}, {13, 13, 13}, {14, 14, 14}, {15, 15, 15}};
   std::vector<uint8_t> rows;
   for (uint8_t y = 0; y < 10; ++y) rows.insert(rows.end(), {y, uint8_t(y + 1)});
   s.frames = {Frame(2, 10, rows, true), Frame(1, 1, {3})};

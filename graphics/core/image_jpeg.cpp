@@ -35,14 +35,18 @@ struct JpegState {
   ZStream* stream = nullptr;
   bool startOfFile = false;
   const char* ownError = nullptr;  // a refusal of ours instead of the library's message
-  bool streamFailed = false;  // the stream threw: its exception is the error
+  bool streamFailed = false;       // the stream threw: its exception is the error
   ZException streamError{"", "", 0};
   JOCTET buffer[kInputBufferSize];
 };
 
-JpegState& StateOf(j_common_ptr cinfo) { return *static_cast<JpegState*>(cinfo->client_data); }
+JpegState& StateOf(j_common_ptr cinfo) {
+  return *static_cast<JpegState*>(cinfo->client_data);
+}
 
-void JpegErrorExit(j_common_ptr cinfo) { longjmp(StateOf(cinfo).jump, 1); }
+void JpegErrorExit(j_common_ptr cinfo) {
+  longjmp(StateOf(cinfo).jump, 1);
+}
 
 // Warnings are counted by the library as usual, but never printed on stderr.
 void JpegOutputMessage(j_common_ptr) {}
@@ -55,7 +59,9 @@ void JpegProgress(j_common_ptr cinfo) {
   }
 }
 
-void JpegInitSource(j_decompress_ptr cinfo) { StateOf(j_common_ptr(cinfo)).startOfFile = true; }
+void JpegInitSource(j_decompress_ptr cinfo) {
+  StateOf(j_common_ptr(cinfo)).startOfFile = true;
+}
 
 boolean JpegFillInputBuffer(j_decompress_ptr cinfo) {
   JpegState& s = StateOf(j_common_ptr(cinfo));
@@ -119,8 +125,8 @@ struct JpegDecompressor {
     std::snprintf(text, sizeof text, "%s", s.ownError);
   else
     d.cinfo.err->format_message(reinterpret_cast<j_common_ptr>(&d.cinfo), text);
-  throw ZExceptionFromFormatter("", ZFormatter("Error loading JPEG file - {0}").ArgStringCopy(ZString::FromLatin1(text)),
-                                0);
+  throw ZExceptionFromFormatter(
+      "", ZFormatter("Error loading JPEG file - {0}").ArgStringCopy(ZString::FromLatin1(text)), 0);
 }
 
 }  // namespace

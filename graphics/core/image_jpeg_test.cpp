@@ -11,7 +11,9 @@ namespace {
 
 using namespace zimage_testing;
 
-ZBitmap Read(const Bytes& bytes) { return ReadBytes(bytes, ReadJpegImage); }
+ZBitmap Read(const Bytes& bytes) {
+  return ReadBytes(bytes, ReadJpegImage);
+}
 
 std::vector<uint8_t> Gradient(int w, int h, int components) {
   std::vector<uint8_t> s;
@@ -40,7 +42,8 @@ class BreakingStream : public ZStream {
 
 bool Near(uint32_t word, uint8_t r, uint8_t g, uint8_t b, int tolerance) {
   auto close = [&](int have, int want) { return std::abs(have - want) <= tolerance; };
-  return (word >> 24) == 0xFF && close(word >> 16 & 255, r) && close(word >> 8 & 255, g) && close(word & 255, b);
+  return (word >> 24) == 0xFF && close(word >> 16 & 255, r) && close(word >> 8 & 255, g) &&
+         close(word & 255, b);
 }
 
 TEST(ImageJpeg, ColourAndGreyImagesAreOpaque) {
@@ -53,7 +56,8 @@ TEST(ImageJpeg, ColourAndGreyImagesAreOpaque) {
     for (int y = 0; y < 16; y += 5)
       for (int x = 0; x < 24; x += 7) {
         const uint8_t* s = &rgb[(size_t(y) * 24 + x) * 3];
-        EXPECT_TRUE(Near(b.PixelWord(x, y), s[0], s[1], s[2], 6)) << x << "," << y << " " << std::hex << b.PixelWord(x, y);
+        EXPECT_TRUE(Near(b.PixelWord(x, y), s[0], s[1], s[2], 6))
+            << x << "," << y << " " << std::hex << b.PixelWord(x, y);
       }
   }
   ZBitmap g = Read(WriteJpeg(8, 8, 1, std::vector<uint8_t>(64, 77), 100));
@@ -62,7 +66,10 @@ TEST(ImageJpeg, ColourAndGreyImagesAreOpaque) {
 
 TEST(ImageJpeg, DamagedAndRefusedInput) {
   EXPECT_EQ(ThrownMessage([] { Read({}); }), "Error loading JPEG file - Empty input file");
-  EXPECT_EQ(ThrownMessage([] { Read(Bytes{0xFF, 0xD8, 0x00, 0x11, 0x22}); }).rfind("Error loading JPEG file - ", 0), 0u);
+  EXPECT_EQ(ThrownMessage([] {
+              Read(Bytes{0xFF, 0xD8, 0x00, 0x11, 0x22});
+            }).rfind("Error loading JPEG file - ", 0),
+            0u);
   EXPECT_EQ(ThrownMessage([] { Read(Bytes(100, 0x42)); }),
             "Error loading JPEG file - Not a JPEG file: starts with 0x42 0x42");
 
@@ -81,7 +88,8 @@ TEST(ImageJpeg, DamagedAndRefusedInput) {
 
   // Colours the library cannot turn into RGB keep its message.
   const Bytes cmyk = WriteJpeg(8, 8, 4, std::vector<uint8_t>(256, 9));
-  EXPECT_EQ(ThrownMessage([&] { Read(cmyk); }), "Error loading JPEG file - Unsupported color conversion request");
+  EXPECT_EQ(ThrownMessage([&] { Read(cmyk); }),
+            "Error loading JPEG file - Unsupported color conversion request");
 
   zimage::ScopedPixelLimit limit(100);
   EXPECT_EQ(ThrownMessage([&] { Read(whole); }), "Error loading JPEG file - Image is too large.");

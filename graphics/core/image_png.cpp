@@ -58,7 +58,9 @@ void PngFlushStream(png_structp png) {
 
 // Warnings are dropped; errors long-jump (libpng's own default after this returns).
 void PngIgnoreWarning(png_structp, png_const_charp) {}
-void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
 
 // Runs fn (libpng calls only, nothing with a destructor); false when libpng failed.
 template <class Fn>
@@ -112,8 +114,9 @@ void ReadPngImage(ZBitmap& bitmap, ZStream& stream) {
     // The ancillary chunks the reader applies none of are skipped unread: libpng
     // would otherwise allocate a text chunk's stated length (only a warning when it
     // is above the chunk limit) before it finds the data missing.
-    static const png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0tIME\0pHYs\0gAMA\0cHRM\0sRGB\0"
-                                       "bKGD\0hIST\0sBIT\0oFFs\0pCAL\0sCAL\0sTER";
+    static const png_byte kSkipped[] =
+        "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0tIME\0pHYs\0gAMA\0cHRM\0sRGB\0"
+        "bKGD\0hIST\0sBIT\0oFFs\0pCAL\0sCAL\0sTER";
     png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, kSkipped, int(sizeof kSkipped / 5));
     // Each side may reach the pixel limit (one long row); the product is checked below.
     png_set_user_limits(s.png, uint32_t(zimage::kMaxPixels), uint32_t(zimage::kMaxPixels));
@@ -134,7 +137,8 @@ void ReadPngImage(ZBitmap& bitmap, ZStream& stream) {
     png_read_update_info(s.png, s.info);
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
       png_get_PLTE(s.png, s.info, &plte, &plteCount);
-      if (png_get_valid(s.png, s.info, PNG_INFO_tRNS)) png_get_tRNS(s.png, s.info, &trns, &trnsCount, nullptr);
+      if (png_get_valid(s.png, s.info, PNG_INFO_tRNS))
+        png_get_tRNS(s.png, s.info, &trns, &trnsCount, nullptr);
     }
   });
   if (!ok) ZException::Throw(kPngError);
@@ -147,7 +151,8 @@ void ReadPngImage(ZBitmap& bitmap, ZStream& stream) {
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
       if (plteCount > 256) ZException::Throw("Error loading PNG palette.");
       for (int i = 0; i < plteCount; ++i)
-        palette[i] = ZColor(0xFF000000u | uint32_t(plte[i].red) << 16 | uint32_t(plte[i].green) << 8 | plte[i].blue);
+        palette[i] =
+            ZColor(0xFF000000u | uint32_t(plte[i].red) << 16 | uint32_t(plte[i].green) << 8 | plte[i].blue);
       for (int i = 0; i < trnsCount && i < 256; ++i)
         palette[i] = ZColor((palette[i].value & 0x00FFFFFFu) | uint32_t(trns[i]) << 24);
     } else {

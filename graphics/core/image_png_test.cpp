@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
-#include <zlib.h>
 
 #include "graphics/core/image_files.h"
 #include "graphics/core/image_testing.h"
@@ -13,7 +13,9 @@ namespace {
 
 using namespace zimage_testing;
 
-ZBitmap ReadPng(const Bytes& bytes) { return ReadBytes(bytes, ReadPngImage); }
+ZBitmap ReadPng(const Bytes& bytes) {
+  return ReadBytes(bytes, ReadPngImage);
+}
 
 Bytes WriteToMemory(const ZBitmap& b) {
   ZMemoryStream out;
@@ -63,10 +65,10 @@ TEST(ImageFiles, ReaderIsChosenByExtensionWithTgaAsLastAttempt) {
     Bytes bytes;
     int32_t width;
   } cases[] = {
-      {"photo.PNG", png, 3},       {"photo.Png", png, 3},       {"photo.jpeg", jpeg, 4},
+      {"photo.PNG", png, 3},       {"photo.Png", png, 3},          {"photo.jpeg", jpeg, 4},
       {"photo.JPG", jpeg, 4},      {"anim.GiF", WriteGif(gif), 5}, {"scan.TIF", tiffBytes, 6},
-      {"scan.tiff", tiffBytes, 6}, {"x.png", TinyTga(), 2},     {"noext", TinyTga(), 2},
-      {"x.bmp", TinyTga(), 2},     {"x.jpg", TinyTga(), 2},     {"x.zimg", TinyTga(), 2},
+      {"scan.tiff", tiffBytes, 6}, {"x.png", TinyTga(), 2},        {"noext", TinyTga(), 2},
+      {"x.bmp", TinyTga(), 2},     {"x.jpg", TinyTga(), 2},        {"x.zimg", TinyTga(), 2},
   };
   for (const auto& c : cases) {
     WriteFile(dir / c.name, c.bytes);
@@ -89,7 +91,8 @@ TEST(ImageFiles, FailureNamesThePathOnly) {
   for (std::string name : {"missing.png", "garbage", "bad.png", "missing"}) {
     std::string path = dir / name;
     ZBitmap b;
-    EXPECT_EQ(ThrownMessage([&] { b.LoadFromFile(ZString::FromUtf8(path)); }), "Could not load image \"" + path + "\".");
+    EXPECT_EQ(ThrownMessage([&] { b.LoadFromFile(ZString::FromUtf8(path)); }),
+              "Could not load image \"" + path + "\".");
   }
 }
 
@@ -163,7 +166,8 @@ TEST(ImagePng, InterlacedImageReadsAsWholeRows) {
   ZBitmap interlaced = ReadPng(WritePng(s));
   ASSERT_EQ(interlaced.Width(), 13);
   EXPECT_TRUE(std::equal(plain.Pixels(), plain.Pixels() + 13 * 11, interlaced.Pixels()));
-  EXPECT_EQ(plain.PixelWord(0, 0), uint32_t(s.rows[3]) << 24 | uint32_t(s.rows[0]) << 16 | s.rows[1] << 8 | s.rows[2]);
+  EXPECT_EQ(plain.PixelWord(0, 0),
+            uint32_t(s.rows[3]) << 24 | uint32_t(s.rows[0]) << 16 | s.rows[1] << 8 | s.rows[2]);
 }
 
 TEST(ImagePng, RoundTripsAreWordExact) {

@@ -54,7 +54,8 @@ ZBitmap ReadBytes(const Bytes& bytes, Reader reader) {
 }
 
 inline void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // One zlib stream (with header and trailer) of the bytes.
@@ -87,10 +88,10 @@ struct PngSpec {
   int colourType = PNG_COLOR_TYPE_RGB_ALPHA;
   bool interlaced = false;
   std::vector<png_color> palette;
-  std::vector<uint8_t> trns;          // palette alphas
-  bool trnsColour = false;            // a tRNS colour for grey or RGB images
+  std::vector<uint8_t> trns;  // palette alphas
+  bool trnsColour = false;    // a tRNS colour for grey or RGB images
   png_color_16 trnsValue{};
-  std::vector<uint8_t> rows;          // height rows of packed samples, big-endian 16-bit
+  std::vector<uint8_t> rows;  // height rows of packed samples, big-endian 16-bit
 };
 
 inline Bytes WritePng(const PngSpec& spec) {
@@ -117,8 +118,7 @@ inline Bytes WritePng(const PngSpec& spec) {
   png_write_info(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
   std::vector<png_bytep> rows(spec.height);
-  for (uint32_t y = 0; y < spec.height; ++y)
-    rows[y] = const_cast<png_bytep>(spec.rows.data() + y * rowBytes);
+  for (uint32_t y = 0; y < spec.height; ++y) rows[y] = const_cast<png_bytep>(spec.rows.data() + y * rowBytes);
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -128,8 +128,8 @@ inline Bytes WritePng(const PngSpec& spec) {
 // ---- JPEG -----------------------------------------------------------------------
 
 // samples: width x height x components bytes (grey, RGB or CMYK).
-inline Bytes WriteJpeg(int width, int height, int components, const std::vector<uint8_t>& samples, int quality = 90,
-                       bool progressive = false) {
+inline Bytes WriteJpeg(int width, int height, int components, const std::vector<uint8_t>& samples,
+                       int quality = 90, bool progressive = false) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -164,11 +164,11 @@ struct TiffSpec {
   uint16_t samplesPerPixel = 3;
   uint16_t bitsPerSample = 8;
   uint16_t planar = PLANARCONFIG_CONTIG;
-  int orientation = 0;                 // 0: no tag
-  std::vector<uint16_t> extraSamples;  // EXTRASAMPLE_* values
+  int orientation = 0;                     // 0: no tag
+  std::vector<uint16_t> extraSamples;      // EXTRASAMPLE_* values
   std::vector<uint16_t> red, green, blue;  // colour map (2^bits entries each)
   uint16_t compression = COMPRESSION_NONE;
-  std::vector<uint8_t> rows;           // scanlines as TIFFWriteScanline takes them
+  std::vector<uint8_t> rows;  // scanlines as TIFFWriteScanline takes them
 };
 
 inline Bytes WriteTiff(const TiffSpec& spec, const std::string& scratchPath) {
@@ -185,7 +185,8 @@ inline Bytes WriteTiff(const TiffSpec& spec, const std::string& scratchPath) {
   if (spec.orientation) TIFFSetField(t, TIFFTAG_ORIENTATION, uint16_t(spec.orientation));
   if (!spec.extraSamples.empty())
     TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(spec.extraSamples.size()), spec.extraSamples.data());
-  if (!spec.red.empty()) TIFFSetField(t, TIFFTAG_COLORMAP, spec.red.data(), spec.green.data(), spec.blue.data());
+  if (!spec.red.empty())
+    TIFFSetField(t, TIFFTAG_COLORMAP, spec.red.data(), spec.green.data(), spec.blue.data());
   const tmsize_t line = TIFFScanlineSize(t);
   const uint16_t planes = spec.planar == PLANARCONFIG_SEPARATE ? spec.samplesPerPixel : 1;
   std::vector<uint8_t> buffer(static_cast<size_t>(line));
@@ -246,7 +247,8 @@ inline Bytes WriteGif(const GifSpec& spec) {
     } else {
       for (int y = 0; y < f.height; ++y) order.push_back(y);
     }
-    for (int y : order) EGifPutLine(g, const_cast<GifPixelType*>(f.indices.data() + size_t(y) * f.width), f.width);
+    for (int y : order)
+      EGifPutLine(g, const_cast<GifPixelType*>(f.indices.data() + size_t(y) * f.width), f.width);
     if (local) GifFreeMapObject(local);
   }
   EGifCloseFile(g, &error);

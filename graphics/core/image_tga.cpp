@@ -19,7 +19,9 @@ namespace {
   ZException::Throw(message.Append(ZString::FromLatin1(text)), zstream_code::kReadWrite);
 }
 
-[[noreturn]] void ThrowCorrupt() { ZException::Throw("TGA image file is corrupt."); }
+[[noreturn]] void ThrowCorrupt() {
+  ZException::Throw("TGA image file is corrupt.");
+}
 
 // Reads ahead at most `budget` bytes in all: no more than the image can still use.
 class TgaInput {
@@ -81,10 +83,14 @@ uint32_t FromTga16(uint32_t v) {
 // One true-colour or grey pixel value read by itself.
 uint32_t ReadPixel(TgaInput& in, int depth) {
   switch (depth) {
-    case 8: return 0xFF000000u + uint32_t(in.Byte()) * 0x010101u;
-    case 16: return FromTga16(in.Bytes(2));
-    case 24: return 0xFF000000u | in.Bytes(3);
-    default: return in.Bytes(4);
+    case 8:
+      return 0xFF000000u + uint32_t(in.Byte()) * 0x010101u;
+    case 16:
+      return FromTga16(in.Bytes(2));
+    case 24:
+      return 0xFF000000u | in.Bytes(3);
+    default:
+      return in.Bytes(4);
   }
 }
 
@@ -107,7 +113,8 @@ void ReadPackets(TgaInput& in, size_t total, Read read, Emit emit) {
 template <class T>
 void FlipRows(T* rows, int32_t width, int32_t height) {
   for (int32_t r = 0; r < height / 2; ++r)
-    std::swap_ranges(rows + size_t(r) * width, rows + size_t(r + 1) * width, rows + size_t(height - 1 - r) * width);
+    std::swap_ranges(rows + size_t(r) * width, rows + size_t(r + 1) * width,
+                     rows + size_t(height - 1 - r) * width);
 }
 
 }  // namespace
@@ -144,8 +151,9 @@ void ReadTgaImage(ZBitmap& bitmap, ZStream& stream, bool expand) {
       bitmap.SetSize(width, height);
       ZColor* out = bitmap.Pixels();
       if (rle) {
-        ReadPackets(in, total, [&] { return palette[in.Byte()]; },
-                    [&](size_t at, ZColor c, size_t n) { std::fill_n(out + at, n, c); });
+        ReadPackets(
+            in, total, [&] { return palette[in.Byte()]; },
+            [&](size_t at, ZColor c, size_t n) { std::fill_n(out + at, n, c); });
       } else {
         uint8_t block[4096];
         for (size_t done = 0; done < total;) {
@@ -179,14 +187,16 @@ void ReadTgaImage(ZBitmap& bitmap, ZStream& stream, bool expand) {
       return;
     }
   } else {
-    if (depth != 8 && depth != 16 && depth != 24 && depth != 32) ThrowInvalid("Unsupported TGA pixel format.");
+    if (depth != 8 && depth != 16 && depth != 24 && depth != 32)
+      ThrowInvalid("Unsupported TGA pixel format.");
     const int pixelBytes = depth / 8;
     TgaInput in(stream, int64_t(total) * (pixelBytes + (rle ? 1 : 0)));
     bitmap.SetSize(width, height);
     uint32_t* out = &bitmap.PixelWord(0, 0);
     if (rle) {
-      ReadPackets(in, total, [&] { return ReadPixel(in, depth); },
-                  [&](size_t at, uint32_t v, size_t n) { std::fill_n(out + at, n, v); });
+      ReadPackets(
+          in, total, [&] { return ReadPixel(in, depth); },
+          [&](size_t at, uint32_t v, size_t n) { std::fill_n(out + at, n, v); });
     } else if (depth == 32) {
       in.Block(reinterpret_cast<uint8_t*>(out), total * 4);
     } else {

@@ -18,8 +18,23 @@ struct Tga {
   Bytes id, map, data;
 
   Bytes Build() const {
-    Bytes t = {uint8_t(id.size()), mapType, imageType, 0, 0, uint8_t(mapLength), uint8_t(mapLength >> 8), mapBits,
-               0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), depth,
+    Bytes t = {uint8_t(id.size()),
+               mapType,
+               imageType,
+               0,
+               0,
+               uint8_t(mapLength),
+               uint8_t(mapLength >> 8),
+               mapBits,
+               0,
+               0,
+               0,
+               0,
+               uint8_t(width),
+               uint8_t(width >> 8),
+               uint8_t(height),
+               uint8_t(height >> 8),
+               depth,
                descriptor};
     for (const Bytes* part : {&id, &map, &data}) t.insert(t.end(), part->begin(), part->end());
     return t;
@@ -63,24 +78,33 @@ TEST(ImageTga, HeaderChecksAndTheirMessages) {
   } cases[] = {
       {"17 bytes", Bytes(17, 0), kPrefix + "No TGA header present.", 256},
       {"257 entries", with(mapped, [](Tga& t) { t.mapLength = 257; }), kPrefix + "Invalid TGA header.", 256},
-      {"negative length", with(mapped, [](Tga& t) { t.mapLength = 0x8001; }), kPrefix + "Invalid TGA header.", 256},
+      {"negative length", with(mapped, [](Tga& t) { t.mapLength = 0x8001; }), kPrefix + "Invalid TGA header.",
+       256},
       {"16-bit entries", with(mapped, [](Tga& t) { t.mapBits = 16; }), kPrefix + "Invalid TGA header.", 256},
-      {"25-bit entries", with(mapped, [](Tga& t) { t.mapBits = 25; }), kPrefix + "Unsupported TGA pixel format.", 256},
+      {"25-bit entries", with(mapped, [](Tga& t) { t.mapBits = 25; }),
+       kPrefix + "Unsupported TGA pixel format.", 256},
       {"true colour with a map", with(mapped, [](Tga& t) { t.imageType = 2, t.depth = 24; }),
        kPrefix + "Unsupported TGA pixel format.", 256},
-      {"15-bit true colour", with(Tga{}, [](Tga& t) { t.depth = 15; }), kPrefix + "Unsupported TGA pixel format.", 256},
+      {"15-bit true colour", with(Tga{}, [](Tga& t) { t.depth = 15; }),
+       kPrefix + "Unsupported TGA pixel format.", 256},
       {"65535 x 8193", with(Tga{}, [](Tga& t) { t.width = 65535, t.height = 8193; }),
        kPrefix + "TGA image is too large.", 256},
       // Passes the size check, then fails on the pixel format: nothing was allocated.
       {"65535 x 8192", with(Tga{}, [](Tga& t) { t.width = 65535, t.height = 8192, t.depth = 12; }),
        kPrefix + "Unsupported TGA pixel format.", 256},
-      {"plain 32-bit cut", with(Tga{}, [](Tga& t) { t.width = 2, t.data = Bytes(7, 1); }), "TGA image file is corrupt.",
-       0},
+      {"plain 32-bit cut", with(Tga{}, [](Tga& t) { t.width = 2, t.data = Bytes(7, 1); }),
+       "TGA image file is corrupt.", 0},
       {"24-bit cut", with(Tga{}, [](Tga& t) { t.depth = 24, t.width = 2, t.data = Bytes(5, 1); }),
        "Could not read the required data from stream.", 256},
       {"colour map cut", with(mapped, [](Tga& t) { t.mapLength = 2, t.map = Bytes(5, 1); }),
        "Could not read the required data from stream.", 256},
-      {"index block cut", with(mapped, [](Tga& t) { t.width = 3; t.data = {1, 2}; }), "TGA image file is corrupt.", 0},
+      {"index block cut",
+       with(mapped,
+            [](Tga& t) {
+              t.width = 3;
+              t.data = {1, 2};
+            }),
+       "TGA image file is corrupt.", 0},
       {"packet header missing", with(Tga{}, [](Tga& t) { t.imageType = 10; }),
        "Could not read the required data from stream.", 256},
   };
@@ -192,7 +216,8 @@ TEST(ImageTga, FileAndResourceEntries) {
   const Bytes packed = Deflate(bytes);
   ZResourceLibrary library;
   library.SetData(packed.data(), int64_t(packed.size()));
-  ZDataItem* entry = library.Definition().GetOrAddSubItem(ZString("resources"))->AddSubItem(ZString("resource"));
+  ZDataItem* entry =
+      library.Definition().GetOrAddSubItem(ZString("resources"))->AddSubItem(ZString("resource"));
   entry->SetAttribute(ZHashedString("id"), ZVariant("picture"));
   entry->SetAttribute(ZHashedString("offset"), ZVariant(int32_t(0)));
   entry->SetAttribute(ZHashedString("size"), ZVariant(int32_t(packed.size())));

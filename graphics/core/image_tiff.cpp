@@ -24,9 +24,13 @@ constexpr tmsize_t kMaxLibraryAlloc = tmsize_t(256) << 20;
 tmsize_t TiffRead(thandle_t h, void* buffer, tmsize_t size);
 tmsize_t TiffWrite(thandle_t h, void* buffer, tmsize_t size);
 toff_t TiffSeek(thandle_t h, toff_t offset, int whence);
-int TiffClose(thandle_t) { return 0; }
+int TiffClose(thandle_t) {
+  return 0;
+}
 toff_t TiffSize(thandle_t h);
-int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+int TiffMap(thandle_t, void**, toff_t*) {
+  return 0;
+}
 void TiffUnmap(thandle_t, void*, toff_t) {}
 
 }  // namespace
@@ -87,7 +91,9 @@ class ZTiffReader {
 
 namespace {
 
-ZTiffReader& ReaderOf(thandle_t h) { return *static_cast<ZTiffReader*>(h); }
+ZTiffReader& ReaderOf(thandle_t h) {
+  return *static_cast<ZTiffReader*>(h);
+}
 
 tmsize_t TiffRead(thandle_t h, void* buffer, tmsize_t size) {
   try {
@@ -159,12 +165,13 @@ void ZTiffReader::OpenStream(ZStream& source, const ZString& name) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) throw std::bad_alloc();
   // Eight bytes per pixel of the limit covers any strip of an image that fits it.
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::min<int64_t>(kMaxLibraryAlloc, zimage::PixelLimit() * 8)));
+  TIFFOpenOptionsSetMaxSingleMemAlloc(
+      options, tmsize_t(std::min<int64_t>(kMaxLibraryAlloc, zimage::PixelLimit() * 8)));
   TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, this);
   TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, this);
   std::string bytes = name.ToUtf8();
-  tiff_ = TIFFClientOpenExt(bytes.c_str(), "r", this, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
-                            TiffUnmap, options);
+  tiff_ = TIFFClientOpenExt(bytes.c_str(), "r", this, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
+                            TiffMap, TiffUnmap, options);
   TIFFOpenOptionsFree(options);
   if (!tiff_) {
     error_.clear();
@@ -207,7 +214,8 @@ void ZTiffReader::ReadPalette(ZColor* palette) {
   }
   // libtiff holds 2^bits entries: 256 for the 8-bit images accepted here.
   for (int i = 0; i < 256; ++i)
-    palette[i] = ZColor(0xFF000000u | uint32_t(red[i] >> 8) << 16 | uint32_t(green[i] >> 8) << 8 | (blue[i] >> 8));
+    palette[i] =
+        ZColor(0xFF000000u | uint32_t(red[i] >> 8) << 16 | uint32_t(green[i] >> 8) << 8 | (blue[i] >> 8));
 }
 
 void ZTiffReader::ReadScanline(uint8_t* buffer) {
@@ -237,9 +245,11 @@ void ReadTiff(ZTiffReader& reader, ZBitmap& bitmap) {
     return;
   }
   const bool grey = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
-  if (!(grey && spp <= 2) && !(reader.IsRgb() && spp >= 3)) ZException::Throw("Unsupported TIFF color format.");
+  if (!(grey && spp <= 2) && !(reader.IsRgb() && spp >= 3))
+    ZException::Throw("Unsupported TIFF color format.");
   const size_t colourSamples = grey ? 1 : 3;
-  if (size_t(reader.GetScanlineBufferSize()) < size_t(width) * spp) ZException::Throw("Unsupported TIFF color format.");
+  if (size_t(reader.GetScanlineBufferSize()) < size_t(width) * spp)
+    ZException::Throw("Unsupported TIFF color format.");
   std::vector<uint8_t> row(reader.GetScanlineBufferSize());
   bitmap.SetSize(int32_t(width), int32_t(height));
   if (bitmap.IsEmpty()) return;

@@ -23,7 +23,8 @@ class ImageTiff : public ::testing::Test {
   std::string Error(const TiffSpec& spec) {
     return ThrownMessage([&] { Read(spec); });
   }
-  static TiffSpec Spec(uint16_t photometric, uint16_t samples, std::vector<uint8_t> rows, uint32_t width = 1) {
+  static TiffSpec Spec(uint16_t photometric, uint16_t samples, std::vector<uint8_t> rows,
+                       uint32_t width = 1) {
     TiffSpec s;
     s.width = width;
     s.photometric = photometric;
@@ -96,7 +97,8 @@ TEST_F(ImageTiff, RefusedLayoutsAndTheirMessages) {
   WriteFile(dir_ / "not.tif", Bytes(64, 0x20));
   ZBitmap b;
   const std::string path = dir_ / "not.tif";
-  EXPECT_EQ(ThrownMessage([&] { ReadTiffImage(b, ZString::FromUtf8(path)); }), "Error opening file \"" + path + "\".");
+  EXPECT_EQ(ThrownMessage([&] { ReadTiffImage(b, ZString::FromUtf8(path)); }),
+            "Error opening file \"" + path + "\".");
   EXPECT_NE(ThrownMessage([&] { ReadTiffImage(b, ZString::FromUtf8(dir_ / "missing.tif")); }), "(none)");
 }
 
@@ -119,7 +121,8 @@ TEST_F(ImageTiff, CutDataFailsThroughTheStreamForm) {
   }
   zimage::ScopedPixelLimit limit(1000);
   BytesStream in(whole);
-  EXPECT_EQ(ThrownMessage([&] { ReadTiffImage(b, in, ZString("memory")); }), "Error opening file \"memory\".");
+  EXPECT_EQ(ThrownMessage([&] { ReadTiffImage(b, in, ZString("memory")); }),
+            "Error opening file \"memory\".");
 }
 
 }  // namespace

@@ -15,7 +15,9 @@ namespace {
 constexpr uint32_t kZimgMagic = 0x474D495Au;  // "ZIMG"
 constexpr int32_t kMaxSide = 262144;
 
-[[noreturn]] void ThrowCorrupt() { ZException::Throw("ZIMG file is corrupt."); }
+[[noreturn]] void ThrowCorrupt() {
+  ZException::Throw("ZIMG file is corrupt.");
+}
 
 int32_t Field(const uint8_t* header, int index) {
   const uint8_t* p = header + 4 * index;
@@ -34,7 +36,9 @@ void ReadBlocks(ZStream& stream, size_t count, Take take) {
   }
 }
 
-uint8_t* AlphaByte(ZBitmap& bitmap, size_t pixel) { return reinterpret_cast<uint8_t*>(bitmap.Pixels() + pixel) + 3; }
+uint8_t* AlphaByte(ZBitmap& bitmap, size_t pixel) {
+  return reinterpret_cast<uint8_t*>(bitmap.Pixels() + pixel) + 3;
+}
 
 }  // namespace
 
@@ -43,7 +47,8 @@ void ReadZimgImage(ZBitmap& bitmap, ZStream& stream) {
   if (stream.Read(header, sizeof header) != int64_t(sizeof header)) ThrowReadError();
   const int32_t width = Field(header, 1), height = Field(header, 2), frameRows = Field(header, 3);
   const int32_t type = Field(header, 4), firstSize = Field(header, 5), secondSize = Field(header, 6);
-  if (uint32_t(Field(header, 0)) != kZimgMagic || width < 0 || height < 0 || width > kMaxSide || height > kMaxSide)
+  if (uint32_t(Field(header, 0)) != kZimgMagic || width < 0 || height < 0 || width > kMaxSide ||
+      height > kMaxSide)
     ThrowCorrupt();
   // The pixel data of a bitmap stays below 2^31 bytes.
   if (!zimage::FitsPixelLimit(width, height)) ThrowCorrupt();
@@ -87,7 +92,8 @@ void ReadZimgImage(ZBitmap& bitmap, ZStream& stream) {
   });
   if (frameRows > 0 && int64_t(frameRows) * width < int64_t(total)) {
     const size_t frame = size_t(frameRows) * size_t(width);
-    for (size_t j = frame; j < total; ++j) *AlphaByte(bitmap, j) += uint8_t(*AlphaByte(bitmap, j % frame) - 128);
+    for (size_t j = frame; j < total; ++j)
+      *AlphaByte(bitmap, j) += uint8_t(*AlphaByte(bitmap, j % frame) - 128);
   }
 }
 
@@ -111,7 +117,8 @@ void ZBitmap::ReadAlphaPlane(int32_t frameRows, ZStream& stream) {
   });
   if (frameRows > 0 && frameRows < height_) {
     const size_t frame = size_t(frameRows) * size_t(width_);
-    for (size_t j = frame; j < total; ++j) *AlphaByte(*this, j) += uint8_t(*AlphaByte(*this, j % frame) + 128);
+    for (size_t j = frame; j < total; ++j)
+      *AlphaByte(*this, j) += uint8_t(*AlphaByte(*this, j % frame) + 128);
   }
   SetChanged();
 }

@@ -10,7 +10,9 @@ namespace {
 
 using namespace zimage_testing;
 
-ZBitmap Read(const Bytes& bytes) { return ReadBytes(bytes, ReadZimgImage); }
+ZBitmap Read(const Bytes& bytes) {
+  return ReadBytes(bytes, ReadZimgImage);
+}
 
 std::vector<uint8_t> Alphas(const ZBitmap& b) {
   std::vector<uint8_t> a;
@@ -31,7 +33,9 @@ Bytes Words(std::initializer_list<uint32_t> words) {
 const Bytes kStoredAlpha = {10, 20, 138, 118, 128, 128, 0, 255};
 const std::vector<uint8_t> kDecodedAlpha = {10, 20, 20, 10, 10, 20, 138, 147};
 
-Bytes Grey2x4Jpeg() { return WriteJpeg(2, 4, 1, std::vector<uint8_t>(8, 90), 100); }
+Bytes Grey2x4Jpeg() {
+  return WriteJpeg(2, 4, 1, std::vector<uint8_t>(8, 90), 100);
+}
 
 Bytes Type2(int32_t frameRows, const Bytes& jpeg, int32_t width = 2, const Bytes& padding = {}) {
   Bytes first = jpeg;
@@ -58,7 +62,8 @@ TEST(ImageZimg, HeaderChecks) {
       {"width -1", Zimg(-1, 1, 0, 0, 0, 0, {}), "ZIMG file is corrupt."},
       {"pixel data past 2^31 bytes", Zimg(262144, 262144, 0, 0, 0, 0, {}), "ZIMG file is corrupt."},
       {"type 3", Zimg(1, 1, 0, 3, 0, 0, {}), "Unknown ZIMG file type. Please update the software."},
-      {"type 0 inflates short", Zimg(2, 1, 0, 0, 0, 0, pixels), "Could not read the required data from stream."},
+      {"type 0 inflates short", Zimg(2, 1, 0, 0, 0, 0, pixels),
+       "Could not read the required data from stream."},
       {"type 2 negative size", Zimg(2, 4, 0, 2, -1, 0, Grey2x4Jpeg()), "ZIMG file is corrupt."},
       {"type 2 JPEG of another size", Type2(1, Grey2x4Jpeg(), 3), "ZIMG file is corrupt."},
       {"type 1 without a JPEG", Zimg(2, 2, 0, 1, 0, 0, {}), "Error loading JPEG file - Empty input file"},
@@ -124,7 +129,8 @@ TEST(ImageZimg, StyleDecodersOfFilmStrips) {
   EXPECT_EQ(Alphas(a), (std::vector<uint8_t>{10, 20, 138, 118, 128, 128, 138, 147}));
   const Bytes seven(7, 1);
   BytesStream shortIn(seven);
-  EXPECT_EQ(ThrownMessage([&] { a.ReadAlphaPlane(1, shortIn); }), "Could not read the required data from stream.");
+  EXPECT_EQ(ThrownMessage([&] { a.ReadAlphaPlane(1, shortIn); }),
+            "Could not read the required data from stream.");
 }
 
 TEST(ImageZimg, LazyImagesLoadOnceFromParentMemoryOrFile) {
@@ -139,7 +145,7 @@ TEST(ImageZimg, LazyImagesLoadOnceFromParentMemoryOrFile) {
   fromMemory.bleedIntoTransparent = true;
   EXPECT_EQ(fromMemory.GetBitmap().PixelWord(0, 0), 0xFF102030u);
   EXPECT_EQ(fromMemory.GetBitmap().PixelWord(1, 0), 0x00102030u);  // spread into the transparent pixel
-  memory[0] = 0;  // a second call reads nothing
+  memory[0] = 0;                                                   // a second call reads nothing
   EXPECT_EQ(fromMemory.GetBitmap().Width(), 2);
 
   ZLazyImage child;
