@@ -23,8 +23,25 @@ Bytes WriteToMemory(const ZBitmap& b) {
   return Bytes(out.Data(), out.Data() + out.GetSize());
 }
 
-bool HasChunk(const Bytes& png, const char* type) {
-  return std::search(png.begin(), png.end(), type, type + 4) != png.end();
+// The chunk types in file order, repeats of one type shown once.
+std::string ChunkTypes(const Bytes& png) {
+  std::string types;
+  for (size_t at = 8; at + 8 <= png.size();) {
+    size_t length =
+        size_t(png[at]) << 24 | size_t(png[at + 1]) << 16 | size_t(png[at + 2]) << 8 | png[at + 3];
+    std::string type(reinterpret_cast<const char*>(&png[at + 4]), 4);
+    if (types.size() < 4 || types.compare(types.size() - 4, 4, type) != 0)
+      types += (types.empty() ? "" : " ") + type;
+    at += 12 + length;
+  }
+  return types;
+}
+
+// The data length of the first chunk of that type; -1 when there is none.
+int64_t ChunkLength(const Bytes& png, const char* type) {
+  auto at = std::search(png.begin(), png.end(), type, type + 4);
+  if (at == png.end() || at - png.begin() < 4) return -1;
+  return int64_t(at[-4]) << 24 | int64_t(at[-3]) << 16 | int64_t(at[-2]) << 8 | at[-1];
 }
 
 // A bottom-up 2 x 1 TGA: blue then red, true colour 24 bits.
@@ -175,7 +192,9 @@ TEST(ImagePng, RoundTripsAreWordExact) {
   std::mt19937 gen(7);
   for (int y = 0; y < 19; ++y)
     for (int x = 0; x < 37; ++x) full.PixelWord(x, y) = uint32_t(gen());
-  ZBitmap back = ReadPng(WriteToMemory(full));
+  const Bytes written = WriteToMemory(full);
+  EXPECT_EQ(ChunkTypes(written), "IHDR IDAT IEND");
+  ZBitmap back = ReadPng(written);
   ASSERT_EQ(back.Width(), 37);
   ASSERT_EQ(back.Height(), 19);
   EXPECT_TRUE(std::equal(full.Pixels(), full.Pixels() + 37 * 19, back.Pixels()));
@@ -186,7 +205,8 @@ TEST(ImagePng, RoundTripsAreWordExact) {
   compact.AttachSystemBitmap(5, 3, palette);
   for (int i = 0; i < 15; ++i) compact.Indices()[i] = uint8_t(i * 17);
   Bytes opaque = WriteToMemory(compact);
-  EXPECT_FALSE(HasChunk(opaque, "tRNS"));
+  EXPECT_EQ(ChunkLength(opaque, "tRNS"), -1);
+  EXPECT_EQ(ChunkLength(opaque, "PLTE"), 256 * 3);
   ZBitmap c = ReadPng(opaque);
   ASSERT_TRUE(c.IsCompact());
   EXPECT_TRUE(std::equal(palette, palette + 256, c.Palette()));
@@ -194,7 +214,8 @@ TEST(ImagePng, RoundTripsAreWordExact) {
 
   compact.Palette()[200].SetA(254);
   Bytes translucent = WriteToMemory(compact);
-  EXPECT_TRUE(HasChunk(translucent, "tRNS"));
+  EXPECT_EQ(ChunkLength(translucent, "tRNS"), 256);
+  EXPECT_EQ(ChunkTypes(translucent), "IHDR PLTE tRNS IDAT IEND");
   EXPECT_EQ(ReadPng(translucent).Palette()[200].A(), 254);
   EXPECT_EQ(ReadPng(translucent).Palette()[255].A(), 255);
 }
