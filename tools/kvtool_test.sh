@@ -155,6 +155,19 @@ if "$kv" presets-merge "$dir/user.presets" "$dir/pkg.presets" --mode 7 2>/dev/nu
   if "$kv" presets-import "$dir/own.presets" Nowhere "$dir/pads.zpresets" 2>/dev/null; then fail "missing folder"; fi
 )
 
+# Images: any reader in, PNG out; a TGA named .png still loads; PNG to PNG is stable;
+# a file no reader takes fails and keeps the old output.
+printf '\0\0\2\0\0\0\0\0\0\0\0\0\2\0\1\0\30\40\377\0\0\0\0\377' > "$dir/tga.png"
+[ "$("$kv" image "$dir/tga.png" "$dir/from_tga.png")" = "2 x 1" ] || fail "image of a TGA named .png"
+[ "$(head -c 8 "$dir/from_tga.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "image wrote no PNG"
+"$kv" image "$dir/from_tga.png" "$dir/again.png" >/dev/null
+cmp -s "$dir/from_tga.png" "$dir/again.png" || fail "image PNG -> PNG changed the file"
+echo old > "$dir/kept.png"
+if "$kv" image "$dir/latin1.txt" "$dir/kept.png" 2>/dev/null; then fail "image of a text file succeeded"; fi
+[ "$(cat "$dir/kept.png")" = old ] || fail "failed image destroyed the old output"
+"$kv" imageseeds "$dir/seeds"
+[ -s "$dir/seeds/image_png/rgba8.png" ] && [ -s "$dir/seeds/image_tiff/grey_lzw.tif" ] || fail "imageseeds"
+
 echo "kvtool: all commands behave"
 
 # A shape prints one period: 256 phase-value lines; bad arguments fail.
