@@ -34,12 +34,6 @@ bool IsVersionWithoutClap(const ZString& version) {
 
 namespace {
 
-ZString Concat(std::initializer_list<ZString> parts) {
-  ZString out;
-  for (const ZString& p : parts) out.Append(p);
-  return out;
-}
-
 // "{n}" replaced by args[n] at every place it stands, in one pass, so that an
 // argument (a folder typed by the user) is never read as a pattern itself.
 ZString FillPattern(const char* pattern, std::initializer_list<ZString> args) {
@@ -317,7 +311,9 @@ void ZPluginFormats::FinishRun() {
   if (enableControls) enableControls(true);
 }
 
-void ZPluginFormats::ClearPackageRequests() {
+void ZPluginFormats::PrepareInstallRun() {
+  SetRunFormats(true);
+  run.folderChange = !SilentMode;
   for (ZPackage* package : model.packages) {
     package->workList1.Free();
     package->changeRequested = false;
@@ -342,9 +338,7 @@ bool ZPluginFormats::ApplyPluginFormatChange(bool folderChanged) {
     }
   }
   ZLockGuard listGuard(model.packageListLock);
-  SetRunFormats(true);
-  run.folderChange = !SilentMode;
-  ClearPackageRequests();
+  PrepareInstallRun();
   if (!ReinstallPackagesWithChangedFolders(folderChanged)) return false;
   model.Log(ZString(folderChanged ? "Plugin folder change: moving the installed plugins."
                                   : "Plugin format change: installing the installed plugins again."));
@@ -414,9 +408,7 @@ bool ZPluginFormats::SetQuenvarFactoryInstruments(ZPackage* optionalPackage, boo
     return false;
   }
   ZLockGuard listGuard(model.packageListLock);
-  SetRunFormats(true);
-  run.folderChange = !SilentMode;
-  ClearPackageRequests();
+  PrepareInstallRun();
   if (install) {
     optionalPackage->RequestInstallation();
   } else {
@@ -435,4 +427,15 @@ bool ZPluginFormats::IsPackageOperationPending() {
   for (ZPackage* package : model.packages)
     if (package->requested || package->NeedsDownload() || package->IsUninstallRequested()) return true;
   return false;
+}
+
+void ZPluginFormats::UpdateTileVisibility() {
+  if (!setTileVisible) return;
+  for (ZPluginRecord* record : model.pluginRecords) {
+    if (record->filterExempt) continue;
+    bool visible = true;
+    for (const auto& [category, checked] : categoryFilter)
+      if (category == record->category) visible = checked;
+    setTileVisible(*record, visible);
+  }
 }

@@ -23,6 +23,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "core/slot.h"
 #include "core/string.h"
@@ -119,6 +121,8 @@ class ZPluginFormats {
   ZPackage* FindQuenvarOptionalPackage() const;
   bool SetQuenvarFactoryInstruments(ZPackage* optionalPackage, bool install);
   bool IsPackageOperationPending();
+  // Shows each filtered tile whose category is not in the filter or is checked.
+  void UpdateTileVisibility();
 
   // --- the check boxes and folders ----------------------------------------------------
   bool vst = false, vst3 = true, aax = false, clap = false;
@@ -132,6 +136,11 @@ class ZPluginFormats {
   // enabled or disabled.
   std::function<void(const ZString& formatName, const ZString& folder)> showFolder;
   std::function<void(bool enable)> enableControls;
+  // Called for the records that have a tile.
+  std::function<void(ZPluginRecord& record, bool visible)> setTileVisible;
+
+  // The category filter: category name and whether it is checked.
+  std::vector<std::pair<ZString, bool>> categoryFilter;
 
   ZManagerModel& model;
   ZPackageRun& run;
@@ -140,7 +149,8 @@ class ZPluginFormats {
   void SetPluginFolder(const ZString& formatName, const ZString& folderText, const ZString& defaultFolder,
                        ZString& customFolder, ZString& shownFolder, const char* settingsKey);
   void StoreSetting(const char* key, const ZString& value);
-  // Empties every package's plug-in list and its change and request-only flags.
-  void ClearPackageRequests();
+  // The formats and folder-change switch of an install run; every package's
+  // plug-in list and its change and request-only flags emptied.
+  void PrepareInstallRun();
   void ShowFolder(const ZString& formatName, const ZString& folder);
 };

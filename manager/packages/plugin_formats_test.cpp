@@ -294,5 +294,22 @@ TEST(PluginFolders, FactoryInstrumentsRideOnTheBinariesPackage) {
   EXPECT_TRUE(t.Logged("Quenvar instruments: uninstalling them."));
 }
 
+TEST(PluginFolders, CategoryFilterHidesUncheckedTiles) {
+  FormatsFixture t;
+  t.AddRecord("Torvane", false).category = "Reverb";
+  t.AddRecord("Velmisk", false).category = "Delay";
+  ZPluginRecord& exempt = t.AddRecord("Ostrix", false);
+  exempt.category = "Delay";
+  exempt.filterExempt = true;
+  t.AddRecord("Quenvar", false).category = "Synth";
+  t.formats.categoryFilter = {{ZString("Reverb"), true}, {ZString("Delay"), false}};
+  std::vector<std::string> seen;
+  t.formats.setTileVisible = [&](ZPluginRecord& r, bool visible) {
+    seen.push_back(r.name.ToUtf8() + (visible ? " shown" : " hidden"));
+  };
+  t.formats.UpdateTileVisibility();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Torvane shown", "Velmisk hidden", "Quenvar shown"}));
+}
+
 }  // namespace
 }  // namespace kv::packages_internal

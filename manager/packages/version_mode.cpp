@@ -17,12 +17,6 @@ using namespace kv::packages_internal;
 
 namespace {
 
-ZString Concat(std::initializer_list<ZString> parts) {
-  ZString out;
-  for (const ZString& p : parts) out.Append(p);
-  return out;
-}
-
 const char kLatest[] = "Latest";
 const char kLatestBeta[] = "Latest + beta";
 
