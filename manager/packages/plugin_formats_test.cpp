@@ -294,6 +294,27 @@ TEST(PluginFolders, FactoryInstrumentsRideOnTheBinariesPackage) {
   EXPECT_TRUE(t.Logged("Quenvar instruments: uninstalling them."));
 }
 
+TEST(PluginFolders, VstFolderChange) {
+  FormatsFixture t;
+  if (!t.TempOnFixedDisk()) GTEST_SKIP() << "the temporary folder is not on a fixed disk";
+  const std::string d = t.dir.str();
+  t.formats.vstFolder = t.formats.lastAcceptedVstFolder = Z(d + "/vst");
+  t.formats.SetVstFolder(Z(d + "/vst/"));
+  EXPECT_TRUE(t.shown.empty());
+  EXPECT_EQ(t.Setting("VST64PluginsPath"), "<absent>");
+
+  t.formats.SetVstFolder(ZString("/usr"));
+  EXPECT_EQ(t.formats.vstFolder.ToUtf8(), d + "/vst");
+  EXPECT_EQ(t.shown, std::vector<std::string>{"VST " + d + "/vst"});
+  EXPECT_EQ(t.Setting("VST64PluginsPath"), "<absent>");
+
+  t.formats.SetVstFolder(Z(d + "/other"));
+  EXPECT_EQ(t.formats.lastAcceptedVstFolder.ToUtf8(), d + "/other");
+  EXPECT_EQ(t.Setting("VST64PluginsPath"), d + "/other");
+  EXPECT_TRUE(t.Logged("VST folder set to " + d + "/other"));
+  EXPECT_TRUE(t.engine.requests.empty());  // VST is not checked
+}
+
 TEST(PluginFolders, CategoryFilterHidesUncheckedTiles) {
   FormatsFixture t;
   t.AddRecord("Torvane", false).category = "Reverb";
