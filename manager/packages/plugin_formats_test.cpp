@@ -315,6 +315,29 @@ TEST(PluginFolders, VstFolderChange) {
   EXPECT_TRUE(t.engine.requests.empty());  // VST is not checked
 }
 
+TEST(PluginFolders, RunFormatsFollowTheBoxesUnlessSilent) {
+  const struct {
+    bool silent, uninstall, vstUsable;
+    const char* formats;  // VST, VST3, AAX, CLAP of the run
+  } cases[] = {
+      {false, false, true, "1011"}, {false, false, false, "0011"}, {false, true, true, "1011"},
+      {true, false, true, "1110"},  {true, false, false, "0110"},  {true, true, true, "0100"},
+  };
+  for (const auto& c : cases) {
+    FormatsFixture t;
+    SilentMode = c.silent;
+    UninstallMode = c.uninstall;
+    t.formats.vst = true;
+    t.formats.vst3 = false;
+    t.formats.aax = true;
+    t.formats.clap = true;
+    t.formats.SetRunFormats(c.vstUsable);
+    const std::string got = std::string(t.run.vst ? "1" : "0") + (t.run.vst3 ? "1" : "0") + (t.run.aax ? "1" : "0") +
+                            (t.run.clap ? "1" : "0");
+    EXPECT_EQ(got, c.formats) << c.silent << c.uninstall << c.vstUsable;
+  }
+}
+
 TEST(PluginFolders, CategoryFilterHidesUncheckedTiles) {
   FormatsFixture t;
   t.AddRecord("Torvane", false).category = "Reverb";

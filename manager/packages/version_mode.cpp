@@ -90,7 +90,7 @@ void ZVersionModes::ChangePluginVersionMode() {
   bool automatic;
   bool beta;
   if (!offline) {
-    if (selectedIndex == committedIndex) return;
+    if (selectedIndex == committedIndex || selectedIndex < 0 || selectedIndex >= list.Count()) return;
     target = selectedIndex;
     modeName = list[target];
     automatic = IsAutomaticIndex(target);
@@ -234,6 +234,13 @@ void ZVersionModes::RevertUnfinishedVersionChange() {
 void ZVersionModes::OnPackageOperationsFinished() {
   pendingPreviousMode.Clear();
   formats.FinishRun();
+}
+
+void ZVersionModes::OnVersionModeChosen(int32_t tag) {
+  if (tag < 0 || tag >= list.Count()) return;
+  selectedIndex = tag;
+  RefreshSelector();
+  ChangePluginVersionMode();
 }
 
 // ---- the popup's content ---------------------------------------------------------------------------

@@ -57,6 +57,9 @@ class ZVersionModes {
   void RevertUnfinishedVersionChange();
   // The normal end of a package run.
   void OnPackageOperationsFinished();
+  // The popup's choice: a row's tag (headers and separators carry -1, which
+  // chooses nothing) becomes the selected position and the change runs.
+  void OnVersionModeChosen(int32_t tag);
 
   ZStringArray list;
   int32_t selectedIndex = 0;

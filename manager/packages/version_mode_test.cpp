@@ -97,8 +97,14 @@ TEST(VersionModes, ListAndStoredChoice) {
 TEST(VersionModes, ModeInForceAsksNothing) {
   ModesFixture t;
   t.modes.ChangePluginVersionMode();
+  t.modes.OnVersionModeChosen(t.modes.committedIndex);
+  t.modes.OnVersionModeChosen(-1);  // a header
+  t.modes.OnVersionModeChosen(t.modes.list.Count());
   EXPECT_TRUE(t.questions.asked.empty());
   EXPECT_EQ(t.platformTexts, 0);
+  t.modes.OnVersionModeChosen(0);
+  ASSERT_EQ(t.questions.asked.size(), 1u);
+  EXPECT_EQ(t.questions.asked[0], ChangeQuestion("17.05.00", kManual));
 }
 
 TEST(VersionModes, ChangeWithoutInstalledPackagesStartsNoRun) {
