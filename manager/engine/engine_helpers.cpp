@@ -132,6 +132,20 @@ bool ValidatePluginFolder(const ZString& folder, ZString* message) {
       home,
       JoinPath(FromUtf8(platform::UserDataHome()), ZString("Vantrosk")),
   };
+  // The system's own folders; plug-in folders below some of them (/usr/local/lib/vst3)
+  // are the standard ones.
+  static const char* const kSystemFolders[] = {"/usr",  "/usr/lib", "/usr/local", "/usr/local/lib", "/usr/share",
+                                               "/etc",  "/bin",     "/sbin",       "/lib",           "/lib64",
+                                               "/boot", "/proc",    "/sys",        "/dev",           "/run",
+                                               "/var",  "/var/lib", "/tmp",        "/opt",           "/home",
+                                               "/root", "/srv",     "/mnt",        "/media"};
+  for (const char* system : kSystemFolders) {
+    if (PathsEqual(path, ZString(system))) {
+      SetOptionalMessage(message,
+                         ZString("This system folder cannot be used, please choose or create a subfolder in it."));
+      return false;
+    }
+  }
   for (const ZString& system : systemFolders) {
     if (!system.IsEmpty() && PathsEqual(path, system)) {
       SetOptionalMessage(message,

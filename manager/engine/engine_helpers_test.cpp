@@ -64,6 +64,11 @@ TEST(EngineHelpers, PluginFolderChecks) {
   EXPECT_FALSE(ValidatePluginFolder(ZString("/"), &message));
   EXPECT_FALSE(ValidatePluginFolder(ZString("//server/share"), nullptr));
   EXPECT_TRUE(ValidatePluginFolder(ZString("/home/someone/.vst3"), nullptr));
+  for (const char* system : {"/usr", "/etc/", "/usr/local/lib", "/proc", "/dev"}) {
+    EXPECT_FALSE(ValidatePluginFolder(ZString(system), &message)) << system;
+    EXPECT_EQ(message.ToUtf8(), "This system folder cannot be used, please choose or create a subfolder in it.");
+  }
+  EXPECT_TRUE(ValidatePluginFolder(ZString("/usr/local/lib/vst3"), nullptr));
   EXPECT_TRUE(CheckDriveAvailable(ZString("/tmp/x/y"), nullptr));
   EXPECT_FALSE(CheckDriveAvailable(ZString("/no-such-mount-kv/x"), &message));
   EXPECT_EQ(message.ToUtf8(), "The drive /no-such-mount-kv is not available.");

@@ -21,12 +21,6 @@ using namespace kv::packages_internal;
 
 namespace {
 
-ZString Concat(std::initializer_list<ZString> parts) {
-  ZString out;
-  for (const ZString& p : parts) out.Append(p);
-  return out;
-}
-
 // Reads a whole tree from the stream into built, a fresh tree. ZBX (plain or
 // compressed) always; XML when allowed and the data begins with '<' (after a
 // byte-order mark and blanks). Empty or unreadable data throws: a damaged file
