@@ -7,6 +7,7 @@
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_file.h"
+#include "data/load_save.h"
 #include "data/standard_folders.h"
 #include "io/file.h"
 #include "io/file_stream.h"
@@ -97,17 +98,20 @@ void ZDataItemArray::MoveTo(int32_t index, ZDataItemArray& target) {
 }
 
 void ReadInstallationLogHeader(const ZString& path, ZDataItem& item) {
+  ZFileStream file(path, ZFileStream::ModeRead);
+  ReadInstallationLogHeader(file, item);
+}
+
+void ReadInstallationLogHeader(ZStream& stream, ZDataItem& item) {
   std::string bytes(kHeaderBytes, '\0');
-  {
-    ZFileStream file(path, ZFileStream::ModeRead);
-    int64_t got = 0;
-    while (got < kHeaderBytes) {
-      const int64_t n = file.Read(bytes.data() + got, kHeaderBytes - got);
-      if (n <= 0) break;
-      got += n;
-    }
-    bytes.resize(static_cast<size_t>(got));
+  int64_t got = 0;
+  stream.Seek(0, ZStream::kFromStart);
+  while (got < kHeaderBytes) {
+    const int64_t n = stream.Read(bytes.data() + got, kHeaderBytes - got);
+    if (n <= 0) break;
+    got += n;
   }
+  bytes.resize(static_cast<size_t>(got));
   // The last byte read is never examined, so a tag cut at the end is not taken.
   size_t open = std::string::npos, close = std::string::npos;
   if (bytes.size() >= 2) {
@@ -128,7 +132,8 @@ void ReadInstallationLogHeader(const ZString& path, ZDataItem& item) {
     }
   }
   if (close == std::string::npos) {
-    LoadDataTreeFromFile(item, path);
+    stream.Seek(0, ZStream::kFromStart);
+    Load(item, stream);
     item.RemoveAllSubItems();
     return;
   }

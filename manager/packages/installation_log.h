@@ -25,6 +25,8 @@
 #include "data/data_item.h"
 
 // Owns its records.
+class ZStream;
+
 class ZDataItemArray : public ZPtrArray<ZDataItem> {
  public:
   ZDataItemArray() = default;
@@ -36,6 +38,8 @@ class ZDataItemArray : public ZPtrArray<ZDataItem> {
 // The root element of one log with its attributes; a log whose root tag does not
 // start in the first 8,192 bytes is loaded whole and stripped of its subitems.
 void ReadInstallationLogHeader(const ZString& path, ZDataItem& item);
+// The same from a seekable stream, read from its start.
+void ReadInstallationLogHeader(ZStream& stream, ZDataItem& item);
 
 // One record per readable log of the installation-log folder, with its file name
 // relative to that folder; a record without "name" is named after the file.
