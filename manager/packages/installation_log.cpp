@@ -22,15 +22,6 @@ const ZHashedString kUninstallFlag("uninstallflag");
 
 constexpr int64_t kHeaderBytes = 8192;
 
-ZString Slashed(const ZString& path) {
-  ZString out;
-  for (int32_t i = 0; i < path.Length(); ++i) {
-    char16_t c = path[i] == u'\\' ? u'/' : path[i];
-    out.AppendUtf16(&c, 1);
-  }
-  return out;
-}
-
 int32_t Depth(const ZString& path) {
   int32_t n = 0;
   for (int32_t i = 0; i < path.Length(); ++i) n += path[i] == u'/';
@@ -53,7 +44,9 @@ void RemoveEntries(const ZDataItem& part, const ZString& folder, ZAddonRemoval& 
   for (ZDataItem* entry = part.FirstSubItem(); entry != nullptr; entry = entry->Next()) {
     const bool isFile = entry->Name().EqualsNoCase(ZString("file"));
     if (!isFile && !entry->Name().EqualsNoCase(ZString("dir"))) continue;
-    const ZString path = Slashed(entry->Value().AsString());
+    // A "\\" from the log is a separator.
+    ZString path = entry->Value().AsString();
+    path.ReplaceChar('\\', '/');
     // The empty path is the folder itself, which the addon did not make.
     if (path.IsEmpty() && !isFile) continue;
     if (path.IsEmpty() || folder.IsEmpty() || !IsSafeRelativePath(path)) {

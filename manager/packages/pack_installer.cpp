@@ -175,6 +175,10 @@ void SetSampleRoot(const ZString& folder) {
   SampleRootValue() = folder;
 }
 
+ZString GetDefaultSampleFolder() {
+  return PathInSameFolder(GetStandardFolder(kFolderPrograms), ZString("Samples"));
+}
+
 int64_t ParseLeadingInteger(const ZString& text) {
   int32_t i = 0;
   bool negative = false;
@@ -223,7 +227,7 @@ void EnsureSampleRoot() {
       "defines the main path for samples and sample banks. By placing all factory content in a single folder the "
       "plugin always knows where the data is, since these may be referenced from various places. It is "
       "recommended to use a high-speed SSD drive for this data for optimal performance."));
-  ZString chosen;
+  ZString chosen = GetDefaultSampleFolder();
   if (!Questions().ChooseFolder(ZString("Select sample root path"), chosen) || chosen.IsEmpty())
     ZException::Throw(ZString("Sample root folder needs to be specified first."));
   SetSampleRoot(MakeAbsolutePath(chosen));

@@ -89,6 +89,8 @@ extern ZSlot<ZGlobalSettingsStore> g_globalSettingsSlot;
 // The global setting "SampleRoot": the folder that receives all sample content.
 ZString GetSampleRoot();
 void SetSampleRoot(const ZString& folder);
+// Where the sample root prompt starts: "Samples" beside the programs folder.
+ZString GetDefaultSampleFolder();
 
 // Installs a drum pack into the drum factory folder; every failure becomes
 // "Error installing pack '<path>'.\n\n<reason>".

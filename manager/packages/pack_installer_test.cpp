@@ -2,10 +2,7 @@
 // the drum pack made by `kvtool pack`, the product by the library packer.
 #include "manager/packages/pack_installer.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -22,9 +19,8 @@
 #include "io/memory_stream.h"
 #include "data/standard_folders.h"
 #include "tests/support/isolated_folders.h"
+#include "tests/support/program_child.h"
 #include "tests/support/scripted_questions.h"
-
-extern char** environ;
 
 namespace {
 
@@ -33,22 +29,6 @@ using kv::packages_internal::ReadXmlText;
 
 ZString Z(const std::string& s) {
   return ZString::FromUtf8(s);
-}
-
-int Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string Kvtool() {
@@ -107,7 +87,7 @@ class PackInstallerTest : public testing::Test {
     dir().Write("kit/readme.txt", "read me");
     const std::string pack = dir() / "dl/Vintage.rabbeckpack";
     fs::create_directories(dir() / "dl");
-    EXPECT_EQ(Spawn({Kvtool(), "pack", dir() / "kit", pack, "--flags", "0"}), 0);
+    EXPECT_EQ(kvtest::RunProgram({Kvtool(), "pack", dir() / "kit", pack, "--flags", "0"}), 0);
     return pack;
   }
 
