@@ -218,7 +218,7 @@ ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5
       break;
     }
   }
-  part.complete = totalSize >= 0 ? (totalSize > 0 && part.bytes == totalSize) : (k == entries && entries > 0);
+  part.complete = k == entries && entries > 0 && (totalSize < 0 || part.bytes == totalSize);
   // Only the last block may be short: a shorter match elsewhere is not a resume point.
   if (!part.complete) part.bytes -= part.bytes % block;
   if (options.cutTail && size > part.bytes) {

@@ -56,7 +56,7 @@ struct ZVerifyOptions {
   int64_t readNs = 0;  // out
   int64_t md5Ns = 0;   // out
 };
-// With a known totalSize, the part is complete only when it reaches totalSize: a list with
-// fewer entries than the file has blocks never confirms the file.
+// With a known totalSize, the part is complete only when it also reaches totalSize: a list
+// with fewer entries than the file has blocks never confirms the file.
 ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5List, int64_t totalSize,
                                     ZVerifyOptions& options);
