@@ -210,7 +210,7 @@ TEST_F(ProgramTest, StoreClientStartRelaunchesElevatedAndPassesTheCodeThrough) {
       for (const std::string& a : c.args) expected += a + "\n";
       EXPECT_EQ(dir_.Read("elevated.txt"), expected + "/elevated\n");
     }
-    if (c.exitCode != 5) {
+    if (c.relaunched && c.exitCode != 5) {  // the waiting process of a relaunch
       EXPECT_EQ(r.output, "") << "a store client's start prints nothing";
       EXPECT_FALSE(HasLog("log.txt")) << "the waiting process logs nothing";
     }
