@@ -5,6 +5,9 @@
 #include "app/run_state.h"
 #include "core/clock.h"
 #include "core/exception.h"
+#include "core/path.h"
+#include "data/data_item.h"
+#include "io/file_stream.h"
 #include "io/memory_stream.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/md5_list.h"
@@ -63,6 +66,15 @@ void ZConsoleEngineHost::Start(const ZEngineRequest&, std::function<void()> fini
   }
   model_ = std::make_unique<ZManagerModel>();
   LoadServerSettings();
+  DownloadFolder = GetDefaultDownloadFolder(ZString("Vantrosk"));
+  try {
+    ZFileStream in(JoinPath(UserDataFolder, ZString("Settings.xml")), ZFileStream::ModeRead);
+    ZDataItem settings;
+    settings.ReadXml(in, false);
+    if (const ZVariant* path = settings.FindAttribute(ZHashedString("DownloadPath")); path != nullptr)
+      if (!path->AsString().IsEmpty()) DownloadFolder = path->AsString();
+  } catch (const ZException&) {
+  }
   TakeOverMd5Cache();
   ZMemoryStream body;
   const ZString error = DownloadFile(ZString("/download/ConnectionTest.pkgm"), body, true, nullptr);

@@ -17,9 +17,18 @@
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
 #include "manager/helpers/engine_helpers.h"
+#include "platform/folders.h"
 #include "text/formatter.h"
 
 ZString DownloadFolder;
+
+ZString GetDefaultDownloadFolder(const ZString& sub) {
+  const ZString a = JoinPath(ZString::FromUtf8(platform::UserDir("DOWNLOAD", "Downloads")), sub);
+  const ZString documents = ZString::FromUtf8(platform::UserDir("DOCUMENTS", "Documents"));
+  const ZString b = JoinPath(JoinPath(ExtractFilePath(documents), ZString("Downloads")), sub);
+  if (!PathsEqual(a, b) && ZFile::DirectoryExists(b) && !ZFile::DirectoryExists(a)) return b;
+  return a;
+}
 
 namespace {
 

@@ -25,6 +25,9 @@ class ZStream;
 
 // The folder addon files are downloaded to (setting "DownloadPath").
 extern ZString DownloadFolder;
+// The user's downloads folder joined with sub, or the "Downloads" folder beside the
+// documents folder when only that one exists.
+ZString GetDefaultDownloadFolder(const ZString& sub);
 
 // Never throws: a list short of its first three lines gives false, with the size and
 // digests as far as they were read.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -193,6 +196,30 @@ TEST(Md5CacheTest, SavesAListIntoTheCacheOnlyUnderASafeName) {
   SaveMd5ListToCache(false, DownloadFolder, ZString("Sub/x.md5"));
   EXPECT_EQ(f.dir.Read("shared/MD5/Addons/Sub/x.md5"), "x");
   EXPECT_THROW(SaveMd5ListToCache(false, DownloadFolder, ZString("../x.md5")), ZException);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DownloadFolderTest, TheDownloadsFolderUnlessOnlyTheOneBesideTheDocumentsExists) {
+  kvtest::TempDir home;
+  std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+  std::string savedConfig = oldConfig ? oldConfig : "";
+  ::setenv("HOME", home.str().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  // The documents live one level down, so the folder beside them is not ~/Downloads.
+  home.Write("config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/work/Documents\"\n");
+  const std::string a = home / "Downloads/Vantrosk";
+  const std::string b = home / "work/Downloads/Vantrosk";
+  EXPECT_EQ(GetDefaultDownloadFolder(ZString("Vantrosk")).ToUtf8(), a);
+  std::filesystem::create_directories(b);
+  EXPECT_EQ(GetDefaultDownloadFolder(ZString("Vantrosk")).ToUtf8(), b);
+  std::filesystem::create_directories(a);
+  EXPECT_EQ(GetDefaultDownloadFolder(ZString("Vantrosk")).ToUtf8(), a);
+  ::setenv("HOME", oldHome.c_str(), 1);
+  if (oldConfig) ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
