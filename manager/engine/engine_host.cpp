@@ -35,6 +35,13 @@ constexpr int64_t kHostPollMs = 20;
 ZConsoleEngineHost::ZConsoleEngineHost() = default;
 
 ZConsoleEngineHost::~ZConsoleEngineHost() {
+  if (abandoned_) {
+    // A worker that did not end in its bounded wait may still run: it keeps its
+    // engine and model, and the process ends around it.
+    (void)engine_.release();
+    (void)model_.release();
+    return;
+  }
   WaitForEnd(-1);
 }
 
@@ -112,7 +119,11 @@ bool ZConsoleEngineHost::WaitForEnd(int64_t timeoutMs) {
   const bool ended = engine_->StopWorker(wait);
   stopHost_ = true;
   if (host_.joinable()) host_.join();
-  if (!ended) return false;
+  if (!ended) {
+    abandoned_ = true;
+    return false;
+  }
+  abandoned_ = false;
   engine_.reset();
   model_.reset();
   return true;

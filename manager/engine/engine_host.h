@@ -43,6 +43,7 @@ class ZConsoleEngineHost final : public ZInstallEngine {
   std::unique_ptr<ZManagerEngine> engine_;
   std::thread host_;
   std::atomic<bool> stopHost_{false};
+  bool abandoned_ = false;
   std::mutex finishedLock_;
   std::function<void()> finished_;
 };
