@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/run_state.h"
+#include "io/file.h"
+#include "io/file_stream.h"
 #include "io/hash_stream.h"
 #include "manager/engine/worker.h"
 #include "manager/packages/manager_model.h"
@@ -69,6 +71,9 @@ int main() {
       digests.Add(Md5Hex(block.data(), kBlock));
     }
   }
+  // The check's own timing line (read and MD5 time apart) goes to a run log beside the file.
+  UserDataFolder = ZString::FromUtf8(folder);
+  ZFile::CreateInsideFolder(RunLog(), UserDataFolder, ZString("log.txt"));
   ZManagerModel model;
   ZManagerEngine engine(model);
   double best[2] = {1e30, 1e30};
@@ -80,6 +85,14 @@ int main() {
     t0 = Now();
     ok = ok && RunMd5sum(path);
     best[1] = std::min(best[1], Now() - t0);
+  }
+  CloseRunLog();
+  {
+    std::ifstream log(folder + "/log.txt");
+    std::string line, last;
+    while (std::getline(log, line))
+      if (line.find("MD5 check of") != std::string::npos) last = line;
+    if (!last.empty()) std::printf("last check:%s\n", last.substr(last.find("  MD5")).c_str());
   }
   std::filesystem::remove_all(folder);
   if (!ok) {
