@@ -40,6 +40,20 @@ class TestEngine final : public ZManagerEngine {
     ZException::Throw("The server node has no \"url\".");
   }
   void ProcessAddonsInstallFile() override { ++idleSteps; }
+  void UninstallAddons(ZPtrArray<ZDataItem>& items, ZStringArray& names) override {
+    done.push_back("uninstall " + std::to_string(items.Count()) + " " + names[0].ToUtf8());
+    addonUninstallErrors = ZString("Could not remove ").Append(names[0]);
+    if (queueDuringUninstall) {
+      // The GUI queues another one meanwhile.
+      queueDuringUninstall = false;
+      queueLock.Lock(true);
+      addonUninstallItems.Add(new ZDataItem("addon"));
+      addonUninstallNames.Add(ZString("Later"));
+      addonUninstallPending = true;
+      queueLock.Unlock();
+    }
+  }
+  bool queueDuringUninstall = false;
 
   std::vector<std::string> done;
   std::vector<int32_t> answers;
@@ -104,6 +118,25 @@ TEST_F(WorkerTest, AFailedUnitMarksItsItemFailedAndTheWorkerGoesOn) {
   EXPECT_EQ(RunExitCode.load(), 1);
   EXPECT_TRUE(folders_.Logged("Download of Pack failed: The server node has no \"url\"."));
   EXPECT_TRUE(folders_.Logged("Installation of the addon file failed: The addon file is damaged."));
+}
+
+TEST_F(WorkerTest, AnUninstallQueuedWhileOneRunsStaysQueuedForTheNextStep) {
+  SilentMode = true;
+  engine_.queueLock.Lock(true);
+  engine_.addonUninstallItems.Add(new ZDataItem("addon"));
+  engine_.addonUninstallNames.Add(ZString("First"));
+  engine_.addonUninstallPending = true;
+  engine_.queueLock.Unlock();
+  engine_.queueDuringUninstall = true;
+  engine_.WorkerStep();
+  EXPECT_TRUE(engine_.addonUninstallPending);
+  engine_.WorkerStep();
+  EXPECT_FALSE(engine_.addonUninstallPending);
+  const std::vector<std::string> expected = {"uninstall 1 First", "uninstall 1 Later"};
+  EXPECT_EQ(engine_.done, expected);
+  // The errors were reported once per run of the uninstallation, and emptied.
+  EXPECT_TRUE(folders_.Logged("Dialog not shown in silent mode: Could not remove First"));
+  EXPECT_TRUE(engine_.addonUninstallErrors.IsEmpty());
 }
 
 TEST_F(WorkerTest, WhileClosingAfterAnAddonNothingNewStarts) {
