@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "core/datetime.h"
+#include "core/exception.h"
 #include "io/file_stream.h"
 
 ZString UserDataFolder;
@@ -52,14 +54,26 @@ ZFileStream& RunLog() {
 }
 
 void WriteToLog(const ZString& text) {
+  // One lock for the whole line, so lines of two threads never interleave.
   std::lock_guard<std::mutex> hold(LogLock());
+  ZFileStream& log = RunLog();
+  if (!log.IsOpen()) return;
   try {
-    ZFileStream& log = RunLog();
-    if (!log.IsOpen()) return;
-    std::string bytes = text.ToUtf8();
-    if (bytes.empty() || bytes.back() != '\n') bytes += '\n';
-    log.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    std::string line = ZDateTime::NowLocal().ToText().ToUtf8();
+    line += ' ';
+    line += text.ToUtf8();
+    line += "\r\n";
+    log.Write(line.data(), static_cast<int64_t>(line.size()));
     log.Flush();
+  } catch (const ZException& e) {
+    try {
+      log.Flush();
+      const std::string line = "Exception in WriteToLog! " + e.message.ToUtf8() + "\r\n";
+      log.Write(line.data(), static_cast<int64_t>(line.size()));
+      log.Flush();
+    } catch (...) {
+      // The log is the last place a failure could be reported.
+    }
   } catch (...) {
   }
 }

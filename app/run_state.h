@@ -38,6 +38,8 @@ extern std::atomic<bool> EngineStopRequested;
 void ResetRunState();
 
 ZFileStream& RunLog();
-// Appends the text, and a line end when it has none of its own. Never throws.
+// Appends one line: the local date and time ("2026-01-31 09:05:07"), a blank, the text
+// unchanged, CR LF; flushed at once. Never throws; a failed write leaves the line
+// "Exception in WriteToLog! " with the reason instead.
 void WriteToLog(const ZString& text);
 void CloseRunLog();

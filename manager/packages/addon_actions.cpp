@@ -6,7 +6,7 @@
 #include "data/data_item.h"
 #include "data/xml_entities.h"
 #include "io/file.h"
-#include "manager/engine/engine_helpers.h"
+#include "manager/helpers/engine_helpers.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/pack_installer.h"

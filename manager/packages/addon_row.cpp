@@ -10,7 +10,7 @@
 #include "io/hash_stream.h"
 #include "io/http.h"
 #include "io/memory_stream.h"
-#include "manager/engine/engine_helpers.h"
+#include "manager/helpers/engine_helpers.h"
 #include "manager/packages/addon_actions.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"

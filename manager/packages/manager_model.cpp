@@ -13,7 +13,7 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/stream.h"
-#include "manager/engine/engine_helpers.h"
+#include "manager/helpers/engine_helpers.h"
 #include "manager/packages/tree_access_p.h"
 #include "text/formatter.h"
 

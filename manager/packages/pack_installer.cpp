@@ -13,7 +13,7 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
-#include "manager/engine/engine_helpers.h"
+#include "manager/helpers/engine_helpers.h"
 #include "manager/packages/installation_log.h"
 #include "presets/preset_manager.h"
 #include "presets/presets_merge.h"

@@ -17,7 +17,7 @@
 #include "data/data_item.h"
 #include "io/file.h"
 #include "io/file_stream.h"
-#include "manager/engine/engine_helpers.h"
+#include "manager/helpers/engine_helpers.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "manager/packages/tree_access_p.h"

@@ -1,4 +1,4 @@
-#include "manager/engine/engine_helpers.h"
+#include "manager/helpers/engine_helpers.h"
 
 #include <algorithm>
 #include <cctype>

@@ -21,6 +21,7 @@
 #include "app/entry.h"
 #include "app/manager_application.h"
 #include "core/clock.h"
+#include "manager/engine/engine_host.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ class RecordingElevator final : public ZElevator {
 
 int main(int argc, char** argv) {
   InstallEngineStandInFromEnvironment();
+  RegisterInstallEngine();
   std::unique_ptr<RecordingElevator> elevator;
   if (const char* file = std::getenv("KIVERNO_TEST_ELEVATOR")) {
     elevator = std::make_unique<RecordingElevator>(file);
