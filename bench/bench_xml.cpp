@@ -6,6 +6,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <pugixml.hpp>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include "bench/bench_ratio.h"
 #include "bench/database_fixture.h"
+#include "core/exception.h"
 #include "data/data_item.h"
 #include "io/memory_stream.h"
 
@@ -41,6 +43,38 @@ struct Document {
   std::string name;
   std::string bytes;
 };
+
+// The reader's dialect skips a declaration up to its first '>', so an internal DTD
+// subset ("<!DOCTYPE x [ ... ]>") would leave text outside the root: every reader
+// gets the document without it.
+std::string WithoutInternalSubset(std::string text) {
+  size_t at = text.find("<!DOCTYPE");
+  if (at == std::string::npos) return text;
+  size_t open = text.find('[', at), close = text.find('>', at);
+  if (open == std::string::npos || close < open) return text;
+  size_t end = text.find("]", open);
+  while (end != std::string::npos) {
+    size_t k = text.find_first_not_of(" \t\r\n", end + 1);
+    if (k != std::string::npos && text[k] == '>') {
+      text.erase(at, k + 1 - at);
+      return text;
+    }
+    end = text.find(']', end + 1);
+  }
+  return text;
+}
+
+bool ReadsWithKv(const std::string& bytes) {
+  try {
+    ZMemoryStream s;
+    s.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
+    ZDataItem tree;
+    tree.ReadXml(s, false);
+    return true;
+  } catch (const ZException&) {
+    return false;
+  }
+}
 
 std::vector<Document>& Documents() {
   static std::vector<Document> docs;
@@ -118,7 +152,12 @@ void Register() {
     text << in.rdbuf();
     std::string name = path;
     name = name.substr(name.rfind('/') + 1);
-    docs.push_back({name, text.str()});
+    std::string bytes = WithoutInternalSubset(text.str());
+    if (!ReadsWithKv(bytes)) {
+      std::fprintf(stderr, "skipped %s: not in the reader's dialect\n", path);
+      continue;
+    }
+    docs.push_back({name, std::move(bytes)});
   }
   docs.push_back({"database-20MB", kvbench::DatabaseXml()});
   for (const Document& d : docs) {

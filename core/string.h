@@ -155,10 +155,38 @@ class ZStringT {
   ZStringT& Assign(const ZStringT<M>& other) {
     return AssignSrc(other.Src());
   }
-  ZStringT& MoveAssign(ZStringT& other) noexcept;
+  // Inline, as are FromUtf16 and the release: the readers make and move small
+  // texts by the million.
+  ZStringT& MoveAssign(ZStringT& other) noexcept {
+    if (&other == this) return *this;
+    ReleaseStorage();
+    length_ = other.length_;
+    form_ = other.form_;
+    if (form_ == 0)
+      literal_ = other.literal_;
+    else if (form_ == 2)
+      heap_ = other.heap_;
+    else
+      std::memcpy(inline_, other.inline_, static_cast<size_t>(length_ + 1) * 2);
+    other.form_ = 0;
+    other.length_ = 0;
+    other.literal_ = kv::core_internal::kEmptyLiteral;
+    return *this;
+  }
   static ZStringT FromLatin1(const char* text);
   static ZStringT FromLatin1(const char* text, int32_t n);
-  static ZStringT FromUtf16(const char16_t* text, int32_t n);
+  static ZStringT FromUtf16(const char16_t* text, int32_t n) {
+    ZStringT s;
+    if (n > 0 && n <= kInlineLimit) {
+      s.form_ = 1;
+      s.length_ = n;
+      std::memcpy(s.inline_, text, static_cast<size_t>(n) * 2);
+      s.inline_[n] = 0;
+    } else if (n != 0) {
+      s.AppendUtf16(text, n);
+    }
+    return s;
+  }
   static ZStringT FromUtf16(std::u16string_view text) {
     return FromUtf16(text.data(), static_cast<int32_t>(text.size()));
   }
@@ -284,7 +312,12 @@ class ZStringT {
 
   const char16_t* Chars() const { return form_ == 2 ? heap_ : inline_; }
   char16_t* MutableChars() { return form_ == 2 ? heap_ : inline_; }
-  void ReleaseStorage();
+  void ReleaseStorage() {
+    if (form_ == 2) kv::core_internal::ReleaseHeap(heap_);
+    form_ = 0;
+    length_ = 0;
+    literal_ = kv::core_internal::kEmptyLiteral;
+  }
   // Makes the text private and wide with room for n characters (n >= length_).
   void MakeRoom(int32_t n);
   void SetLengthTerminated(int32_t n) {

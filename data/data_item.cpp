@@ -35,7 +35,7 @@ bool SameItemName(const ZString& a, const ZString& b) {
   return a.EqualsNoCase(b);
 }
 
-void ZAttachmentSlot::Release() {
+void ZAttachmentSlot::ReleaseHeld() {
   if (tag == kHoldsObject && owns) delete object;
   tag = 0;
   object = nullptr;
@@ -90,11 +90,14 @@ void ZAttributeList::Clear() {
   ZAttributeNode* n = first_;
   first_ = last_ = nullptr;
   count_ = 0;
+  void* freed = nullptr;
   while (n != nullptr) {
     ZAttributeNode* next = n->next;
-    ZAttributePool::Free(n);
+    n->~ZAttributeNode();
+    NodePool::Chain(freed, n);
     n = next;
   }
+  Nodes().GiveChain(freed);
   attachment.Release();
 }
 
@@ -173,6 +176,10 @@ void ZDataItem::DestroySubItems() {
   subItems_.first = subItems_.last = nullptr;
   subItems_.count = 0;
   subItemCache_ = nullptr;
+  // Pooled storage goes back in chains, one lock for many items.
+  constexpr int kChain = 256;
+  void* freed = nullptr;
+  int chained = 0;
   while (work != nullptr) {
     ZDataItem* item = work;
     work = item->next_;
@@ -183,8 +190,19 @@ void ZDataItem::DestroySubItems() {
       item->subItems_.count = 0;
     }
     item->parent_ = item->previous_ = item->next_ = nullptr;
-    FreeItem(item);
+    if (!item->pooled_) {
+      delete item;
+      continue;
+    }
+    item->~ZDataItem();
+    ItemPool::Chain(freed, item);
+    if (++chained == kChain) {
+      Items().GiveChain(freed);
+      freed = nullptr;
+      chained = 0;
+    }
   }
+  Items().GiveChain(freed);
 }
 
 void ZDataItem::AppendChild(ZDataItem* child) {

@@ -39,8 +39,11 @@ struct ZAttachmentSlot {
   int32_t tag = 0;
   ZAttachedObject* object = nullptr;
   bool owns = false;
-  // Deletes an owned object and empties the slot.
-  void Release();
+  // Deletes an owned object and empties the slot; an empty slot costs a test.
+  void Release() {
+    if (tag != 0 || object != nullptr || owns) ReleaseHeld();
+  }
+  void ReleaseHeld();
 };
 
 struct ZAttributeNode {

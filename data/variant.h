@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "core/memory_block.h"
@@ -68,6 +69,10 @@ class ZVariant {
   void SetText(const ZStringT<N>& text) {
     Clear();
     text_ = text;
+  }
+  void SetText(ZShortString&& text) {
+    Clear();
+    text_ = std::move(text);
   }
   template <int N>
   void AppendText(const ZStringT<N>& text) {
