@@ -221,11 +221,6 @@ ZStringT<N> ZStringT<N>::FromUtf8(std::string_view text) {
   return s;
 }
 
-template <int N>
-void ZStringT<N>::Clear() {
-  ReleaseStorage();
-}
-
 // --- access --------------------------------------------------------------------
 
 template <int N>

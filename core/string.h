@@ -192,7 +192,7 @@ class ZStringT {
   }
   // Invalid UTF-8 sequences become U+FFFD.
   static ZStringT FromUtf8(std::string_view text);
-  void Clear();
+  void Clear() { ReleaseStorage(); }
 
   // --- access ------------------------------------------------------------------
   int32_t Length() const { return length_; }

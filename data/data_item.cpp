@@ -46,7 +46,8 @@ void ZAttachmentSlot::ReleaseHeld() {
 // Attribute nodes and lists
 
 ZAttributeNode* ZAttributePool::Allocate() {
-  return new (Nodes().Take()) ZAttributeNode();
+  // Default-initialised: every member has its initialiser, so nothing is zeroed twice.
+  return new (Nodes().Take()) ZAttributeNode;
 }
 
 void ZAttributePool::Free(ZAttributeNode* node) {
