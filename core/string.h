@@ -95,10 +95,19 @@ inline char16_t FoldKeyChar(char16_t c) {
 // on every look-up.
 inline uint32_t KeyHash(const Source& s) {
   uint32_t h = 0;
-  for (int32_t i = 0; i < s.length; ++i) {
-    h += FoldKeyChar(s.At(i));
+  auto step = [&h](char16_t c) {
+    // ASCII needs only the A-Z test; the accent table is asked from U+00C0 on.
+    h += c < 0x80 ? (static_cast<char16_t>(c - u'A') < 26 ? static_cast<char16_t>(c + 32) : c) : FoldKeyChar(c);
     h += h << 10;
     h ^= h >> 6;
+  };
+  // The form is asked once, not per character.
+  if (s.form == 0) {
+    const auto* p = static_cast<const unsigned char*>(s.data);
+    for (int32_t i = 0; i < s.length; ++i) step(p[i]);
+  } else {
+    const auto* p = static_cast<const char16_t*>(s.data);
+    for (int32_t i = 0; i < s.length; ++i) step(p[i]);
   }
   h += h << 3;
   h ^= h >> 11;
