@@ -1,5 +1,6 @@
 #include "data/xml_reader.h"
 
+#include <cstring>
 #include <typeinfo>
 #include <utility>
 
@@ -139,7 +140,7 @@ bool XmlScanner::NextLine() {
   return false;
 }
 
-bool XmlScanner::SkipSeparators() {
+bool XmlScanner::SkipSeparatorsAcrossLines() {
   for (;;) {
     while (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
     if (pos_ < len_) return true;
@@ -566,9 +567,13 @@ bool XmlTreeBuilder::Close(std::u16string_view name) {
   if (current_ == nullptr) Invalid("Unexpected closing element, no current element exists.");
   const ZString& open = current_->Name();
   const int32_t n = static_cast<int32_t>(name.size());
-  if (open.Length() != n ||
-      kv::core_internal::CompareRange(open.Src(), 0, kv::core_internal::Source{n, 1, name.data()}, 0, n, true) != 0)
-    Invalid("Invalid closing element name.");
+  // The closing name is nearly always the opening one unit for unit.
+  const char16_t* same = open.WideData();
+  bool equal = open.Length() == n &&
+               ((same != nullptr && std::memcmp(same, name.data(), static_cast<size_t>(n) * 2) == 0) ||
+                kv::core_internal::CompareRange(open.Src(), 0, kv::core_internal::Source{n, 1, name.data()}, 0,
+                                                n, true) == 0);
+  if (!equal) Invalid("Invalid closing element name.");
   --depth_;
   current_ = current_ == &root_ ? nullptr : current_->Parent();
   return current_ == nullptr;

@@ -49,7 +49,11 @@ class XmlScanner {
   ZShortString ReadShortUntilChar(char16_t delimiter);
 
   // Skips separators across lines; false (end flag set) at the end of the data.
-  bool SkipSeparators();
+  // The run on the current line is skipped inline, the line change out of line.
+  bool SkipSeparators() {
+    while (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
+    return pos_ < len_ || SkipSeparatorsAcrossLines();
+  }
   // The character at the position (the line's terminating zero at its end).
   char16_t Peek() const { return p_[pos_]; }
   void Advance() { ++pos_; }
@@ -79,6 +83,7 @@ class XmlScanner {
   // the end of the data (end flag set).
   bool SkipBlankToMarkup();
 
+  bool SkipSeparatorsAcrossLines();
   bool NextLine();
   template <typename S>
   S WordAs();
