@@ -104,8 +104,10 @@ void ReadPugixml(benchmark::State& state, const std::string* bytes) {
 
 void ReadLibxml2(benchmark::State& state, const std::string* bytes) {
   for (auto _ : state) {
+    // Recovering: a stray '&' in a real-world file would otherwise stop it early.
     xmlDocPtr doc = xmlReadMemory(bytes->data(), static_cast<int>(bytes->size()), "doc.xml", nullptr,
-                                  XML_PARSE_NONET | XML_PARSE_HUGE);
+                                  XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_RECOVER | XML_PARSE_NOERROR |
+                                      XML_PARSE_NOWARNING);
     if (doc == nullptr) state.SkipWithError("libxml2 failed");
     xmlFreeDoc(doc);
   }
