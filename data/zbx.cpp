@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "core/accent_fold.h"
@@ -393,6 +394,17 @@ void kv::data_internal::ReadZbxNoting(ZDataItem& item, ZStream& stream, bool* ma
   uint8_t magic[4];
   if (stream.Read(magic, 4) != 4 || Load<uint32_t>(magic) != kZbxMagic) ZException::Throw("Not an ZBX file.");
   if (magicSeen != nullptr) *magicSeen = true;
+  // Bytes already in memory are parsed where they lie; the stream is left at its
+  // end, where reading them all would leave it.
+  if (typeid(stream) == typeid(ZMemoryStream)) {
+    auto& memory = static_cast<ZMemoryStream&>(stream);
+    const int64_t at = memory.GetPosition(), size = memory.GetSize();
+    if (memory.Data() != nullptr && at >= 0 && at <= size) {
+      memory.Seek(size, ZStream::kFromStart);
+      ParseZbx(item, ZDataRange{memory.Data() + at, size - at}, 0);
+      return;
+    }
+  }
   constexpr int64_t kStep = 65536;
   std::vector<uint8_t> bytes;
   for (;;) {
