@@ -172,17 +172,6 @@ ZStringT<N> ZStringT<N>::FromLatin1(const char* text) {
 }
 
 template <int N>
-ZStringT<N> ZStringT<N>::FromLatin1(const char* text, int32_t n) {
-  ZStringT s;
-  s.AppendLatin1(text, n);
-  if (n == 0) {  // always a copy, never a literal
-    s.form_ = 1;
-    s.inline_[0] = 0;
-  }
-  return s;
-}
-
-template <int N>
 ZStringT<N> ZStringT<N>::FromUtf8(std::string_view text) {
   ZStringT s;
   s.Reserve(kv::core_internal::CheckedLength(static_cast<int64_t>(text.size())));

@@ -183,7 +183,19 @@ class ZStringT {
     return *this;
   }
   static ZStringT FromLatin1(const char* text);
-  static ZStringT FromLatin1(const char* text, int32_t n);
+  // Always a copy, never a literal, even when empty.
+  static ZStringT FromLatin1(const char* text, int32_t n) {
+    ZStringT s;
+    if (n >= 0 && n <= kInlineLimit) {
+      s.form_ = 1;
+      s.length_ = n;
+      for (int32_t i = 0; i < n; ++i) s.inline_[i] = static_cast<unsigned char>(text[i]);
+      s.inline_[n] = 0;
+    } else {
+      s.AppendLatin1(text, n);
+    }
+    return s;
+  }
   static ZStringT FromUtf16(const char16_t* text, int32_t n) {
     ZStringT s;
     if (n > 0 && n <= kInlineLimit) {
