@@ -87,17 +87,21 @@ ZAttributeNode* ZAttributeList::Find(const ZHashedString& key) const {
   return nullptr;
 }
 
-void ZAttributeList::Clear() {
+void ZAttributeList::DestroyNodesInto(void*& freed) {
   ZAttributeNode* n = first_;
   first_ = last_ = nullptr;
   count_ = 0;
-  void* freed = nullptr;
   while (n != nullptr) {
     ZAttributeNode* next = n->next;
     n->~ZAttributeNode();
     NodePool::Chain(freed, n);
     n = next;
   }
+}
+
+void ZAttributeList::Clear() {
+  void* freed = nullptr;
+  DestroyNodesInto(freed);
   Nodes().GiveChain(freed);
   attachment.Release();
 }
@@ -180,6 +184,7 @@ void ZDataItem::DestroySubItems() {
   // Pooled storage goes back in chains, one lock for many items.
   constexpr int kChain = 256;
   void* freed = nullptr;
+  void* freedNodes = nullptr;
   int chained = 0;
   while (work != nullptr) {
     ZDataItem* item = work;
@@ -195,14 +200,20 @@ void ZDataItem::DestroySubItems() {
       delete item;
       continue;
     }
+    // The destructor's order: the item's attachment, then its attributes, whose
+    // storage joins one chain for the whole batch.
+    item->attachment.Release();
+    item->attributes_.DestroyNodesInto(freedNodes);
     item->~ZDataItem();
     ItemPool::Chain(freed, item);
     if (++chained == kChain) {
+      Nodes().GiveChain(freedNodes);
       Items().GiveChain(freed);
-      freed = nullptr;
+      freed = freedNodes = nullptr;
       chained = 0;
     }
   }
+  Nodes().GiveChain(freedNodes);
   Items().GiveChain(freed);
 }
 

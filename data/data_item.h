@@ -92,6 +92,11 @@ class ZAttributeList {
   ZAttachmentSlot attachment;
 
  private:
+  friend class ZDataItem;
+  // Destroys every node and links its storage into freed, for the pool to take
+  // back in one go; the list is empty after it, its attachment left alone.
+  void DestroyNodesInto(void*& freed);
+
   ZAttributeNode* first_ = nullptr;
   ZAttributeNode* last_ = nullptr;
   int32_t count_ = 0;
