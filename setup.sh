@@ -12,6 +12,9 @@ packages=(
   zlib1g-dev libzstd-dev libbz2-dev libcurl4-openssl-dev libssl-dev
   libmad0-dev libflac-dev libpng-dev libfftw3-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
   zstd bzip2 gzip curl sox flac lame mpg123
+  # data files of other projects: the XML benchmark's corpus
+  shared-mime-info iso-codes xkb-data fontconfig-config gsettings-desktop-schemas xorg-sgml-doctools
+  vim-common
 )
 
 missing=()

@@ -5,11 +5,18 @@
 // side's fastest of N runs, taken in turn.
 //
 //   int main(int argc, char** argv) { return kvbench::RunWithRatios(argc, argv); }
+//
+// --kv_rounds=N runs the whole set N times, so that ours and the peer take turns
+// on each case instead of repeating back to back; the ratio line then gives the
+// minimum and the median over the rounds.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,24 +43,53 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
     }
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nratio (peer time / kiverno time; above 1: kiverno is faster)\n");
+  // Called once the set has run, for each round.
+  void EndRound() {
     for (const auto& [key, ours] : ours_) {
       auto p = peers_.find(key);
       if (p == peers_.end() || ours <= 0) continue;
-      std::printf("  %-56s %8.2f\n", key.c_str(), p->second / ours);
+      ratios_[key].push_back(p->second / ours);
+    }
+    ours_.clear();
+    peers_.clear();
+  }
+  void PrintRatios() const {
+    std::printf("\nratio (peer time / kiverno time; above 1: kiverno is faster)%s\n",
+                rounds_ > 1 ? ", min and median of the rounds" : "");
+    for (auto [key, values] : ratios_) {
+      std::sort(values.begin(), values.end());
+      if (values.size() > 1)
+        std::printf("  %-56s %8.2f %8.2f\n", key.c_str(), values.front(), values[values.size() / 2]);
+      else
+        std::printf("  %-56s %8.2f\n", key.c_str(), values.front());
     }
   }
+  int rounds_ = 1;
 
  private:
   std::map<std::string, double> ours_, peers_;
+  std::map<std::string, std::vector<double>> ratios_;
 };
 
 inline int RunWithRatios(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  int rounds = 1;
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--kv_rounds=", 12) == 0)
+      rounds = std::max(1, std::atoi(argv[i] + 12));
+    else
+      rest.push_back(argv[i]);
+  }
+  int n = static_cast<int>(rest.size());
+  rest.push_back(nullptr);
+  benchmark::Initialize(&n, rest.data());
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.rounds_ = rounds;
+  for (int r = 0; r < rounds; ++r) {
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.EndRound();
+  }
+  reporter.PrintRatios();
   benchmark::Shutdown();
   return 0;
 }

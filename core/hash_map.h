@@ -269,16 +269,13 @@ class ZHashMapT {
     ++entryCount_;
   }
 
-  bool Contains(const Key& key) const { return Lookup(key) != nullptr; }
+  bool Contains(const Key& key) const { return Lookup(key, 0, false) != nullptr; }
 
   // The flag or text stored with the key; for object maps the object itself.
-  auto Find(const Key& key) const {
-    const Value* v = Lookup(key);
-    if constexpr (Objects)
-      return v ? *v : static_cast<Value>(nullptr);
-    else
-      return v;
-  }
+  auto Find(const Key& key) const { return Found(Lookup(key, 0, false)); }
+  // The same for a caller that already holds the key's hash (KeyTraits::Hash).
+  auto Find(const Key& key, uint32_t hash) const { return Found(Lookup(key, hash, true)); }
+  bool Contains(const Key& key, uint32_t hash) const { return Lookup(key, hash, true) != nullptr; }
 
   // keepEntries: the values survive (objects are not deleted); keys and bucket
   // storage are released either way. freeTable: the bucket table goes too.
@@ -341,9 +338,16 @@ class ZHashMapT {
   const Bucket& BucketAt(int32_t i) const { return buckets_[i]; }
 
  private:
-  const Value* Lookup(const Key& key) const {
+  static auto Found(const Value* v) {
+    if constexpr (Objects)
+      return v ? *v : static_cast<Value>(nullptr);
+    else
+      return v;
+  }
+  const Value* Lookup(const Key& key, uint32_t hash, bool hashKnown) const {
     if (bucketCount_ <= 0) return nullptr;
-    const Bucket& b = buckets_[BucketIndex(key)];
+    const Bucket& b =
+        buckets_[hashKnown ? static_cast<int32_t>(hash & static_cast<uint32_t>(mask_)) : BucketIndex(key)];
     int32_t i = b.Search(key);
     return i < 0 ? nullptr : &b.At(i).value;
   }

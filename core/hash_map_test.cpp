@@ -102,6 +102,23 @@ TEST(HashMapTest, AccentedKeysFollowTheKeyHash) {
   EXPECT_FALSE(map.Contains("resum"));
 }
 
+TEST(HashMapTest, FindWithAKnownHashAgreesWithFind) {
+  ZStringMap map;
+  const char* keys[] = {"Alpha", "\xc3\x9c" "ber", "GPUEnabled", "x", "Key With Spaces", "a_rather_long_key_past_the_inline_room"};
+  for (const char* k : keys) map.Insert(U(k), U(k));
+  // Wide and narrow forms, other case, accents folded, and keys that are absent.
+  for (const char* k : {"alpha", "uber", "UBER", "gpuenabled", "X", "key with spaces",
+                        "A_RATHER_LONG_KEY_PAST_THE_INLINE_ROOM", "beta", ""}) {
+    for (const ZString& key : {U(k), ZString(k)}) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(map.Find(key, ZKeyHash(key)), map.Find(key));
+      EXPECT_EQ(map.Contains(key, ZKeyHash(key)), map.Contains(key));
+    }
+  }
+  EXPECT_NE(map.Find(ZString("uber"), ZKeyHash(ZString("uber"))), nullptr);
+  EXPECT_EQ(map.Find(ZString("beta"), ZKeyHash(ZString("beta"))), nullptr);
+}
+
 TEST(HashMapTest, BucketStaysSortedWhateverTheInsertOrder) {
   // Keys of one bucket: find them by their bucket index.
   std::vector<ZString> sameBucket;

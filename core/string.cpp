@@ -128,14 +128,6 @@ inline char16_t LowerAscii(char16_t c) {
 // --- construction, assignment, release -----------------------------------------
 
 template <int N>
-void ZStringT<N>::ReleaseStorage() {
-  if (form_ == 2) ReleaseHeap(heap_);
-  form_ = 0;
-  length_ = 0;
-  literal_ = kv::core_internal::kEmptyLiteral;
-}
-
-template <int N>
 void ZStringT<N>::CopyFrom(const Source& src) {
   length_ = src.length;
   if (src.form == 0) {
@@ -168,24 +160,6 @@ ZStringT<N>& ZStringT<N>::AssignSrc(const Source& src) {
 }
 
 template <int N>
-ZStringT<N>& ZStringT<N>::MoveAssign(ZStringT& other) noexcept {
-  if (&other == this) return *this;
-  ReleaseStorage();
-  length_ = other.length_;
-  form_ = other.form_;
-  if (form_ == 0)
-    literal_ = other.literal_;
-  else if (form_ == 2)
-    heap_ = other.heap_;
-  else
-    std::memcpy(inline_, other.inline_, static_cast<size_t>(length_ + 1) * 2);
-  other.form_ = 0;
-  other.length_ = 0;
-  other.literal_ = kv::core_internal::kEmptyLiteral;
-  return *this;
-}
-
-template <int N>
 void ZStringT<N>::SetLiteral(const char* literal) {
   ReleaseStorage();
   literal_ = literal ? literal : kv::core_internal::kEmptyLiteral;
@@ -195,24 +169,6 @@ void ZStringT<N>::SetLiteral(const char* literal) {
 template <int N>
 ZStringT<N> ZStringT<N>::FromLatin1(const char* text) {
   return FromLatin1(text, text ? static_cast<int32_t>(std::strlen(text)) : 0);
-}
-
-template <int N>
-ZStringT<N> ZStringT<N>::FromLatin1(const char* text, int32_t n) {
-  ZStringT s;
-  s.AppendLatin1(text, n);
-  if (n == 0) {  // always a copy, never a literal
-    s.form_ = 1;
-    s.inline_[0] = 0;
-  }
-  return s;
-}
-
-template <int N>
-ZStringT<N> ZStringT<N>::FromUtf16(const char16_t* text, int32_t n) {
-  ZStringT s;
-  s.AppendUtf16(text, n);
-  return s;
 }
 
 template <int N>
@@ -252,11 +208,6 @@ ZStringT<N> ZStringT<N>::FromUtf8(std::string_view text) {
   }
   s.SetLengthTerminated(n);
   return s;
-}
-
-template <int N>
-void ZStringT<N>::Clear() {
-  ReleaseStorage();
 }
 
 // --- access --------------------------------------------------------------------

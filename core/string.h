@@ -95,10 +95,19 @@ inline char16_t FoldKeyChar(char16_t c) {
 // on every look-up.
 inline uint32_t KeyHash(const Source& s) {
   uint32_t h = 0;
-  for (int32_t i = 0; i < s.length; ++i) {
-    h += FoldKeyChar(s.At(i));
+  auto step = [&h](char16_t c) {
+    // ASCII needs only the A-Z test; the accent table is asked from U+00C0 on.
+    h += c < 0x80 ? (static_cast<char16_t>(c - u'A') < 26 ? static_cast<char16_t>(c + 32) : c) : FoldKeyChar(c);
     h += h << 10;
     h ^= h >> 6;
+  };
+  // The form is asked once, not per character.
+  if (s.form == 0) {
+    const auto* p = static_cast<const unsigned char*>(s.data);
+    for (int32_t i = 0; i < s.length; ++i) step(p[i]);
+  } else {
+    const auto* p = static_cast<const char16_t*>(s.data);
+    for (int32_t i = 0; i < s.length; ++i) step(p[i]);
   }
   h += h << 3;
   h ^= h >> 11;
@@ -155,16 +164,56 @@ class ZStringT {
   ZStringT& Assign(const ZStringT<M>& other) {
     return AssignSrc(other.Src());
   }
-  ZStringT& MoveAssign(ZStringT& other) noexcept;
+  // Inline, as are FromUtf16 and the release: the readers make and move small
+  // texts by the million.
+  ZStringT& MoveAssign(ZStringT& other) noexcept {
+    if (&other == this) return *this;
+    ReleaseStorage();
+    length_ = other.length_;
+    form_ = other.form_;
+    if (form_ == 0)
+      literal_ = other.literal_;
+    else if (form_ == 2)
+      heap_ = other.heap_;
+    else
+      std::memcpy(inline_, other.inline_, static_cast<size_t>(length_ + 1) * 2);
+    other.form_ = 0;
+    other.length_ = 0;
+    other.literal_ = kv::core_internal::kEmptyLiteral;
+    return *this;
+  }
   static ZStringT FromLatin1(const char* text);
-  static ZStringT FromLatin1(const char* text, int32_t n);
-  static ZStringT FromUtf16(const char16_t* text, int32_t n);
+  // Always a copy, never a literal, even when empty.
+  static ZStringT FromLatin1(const char* text, int32_t n) {
+    ZStringT s;
+    if (n >= 0 && n <= kInlineLimit) {
+      s.form_ = 1;
+      s.length_ = n;
+      for (int32_t i = 0; i < n; ++i) s.inline_[i] = static_cast<unsigned char>(text[i]);
+      s.inline_[n] = 0;
+    } else {
+      s.AppendLatin1(text, n);
+    }
+    return s;
+  }
+  static ZStringT FromUtf16(const char16_t* text, int32_t n) {
+    ZStringT s;
+    if (n > 0 && n <= kInlineLimit) {
+      s.form_ = 1;
+      s.length_ = n;
+      std::memcpy(s.inline_, text, static_cast<size_t>(n) * 2);
+      s.inline_[n] = 0;
+    } else if (n != 0) {
+      s.AppendUtf16(text, n);
+    }
+    return s;
+  }
   static ZStringT FromUtf16(std::u16string_view text) {
     return FromUtf16(text.data(), static_cast<int32_t>(text.size()));
   }
   // Invalid UTF-8 sequences become U+FFFD.
   static ZStringT FromUtf8(std::string_view text);
-  void Clear();
+  void Clear() { ReleaseStorage(); }
 
   // --- access ------------------------------------------------------------------
   int32_t Length() const { return length_; }
@@ -284,7 +333,12 @@ class ZStringT {
 
   const char16_t* Chars() const { return form_ == 2 ? heap_ : inline_; }
   char16_t* MutableChars() { return form_ == 2 ? heap_ : inline_; }
-  void ReleaseStorage();
+  void ReleaseStorage() {
+    if (form_ == 2) kv::core_internal::ReleaseHeap(heap_);
+    form_ = 0;
+    length_ = 0;
+    literal_ = kv::core_internal::kEmptyLiteral;
+  }
   // Makes the text private and wide with room for n characters (n >= length_).
   void MakeRoom(int32_t n);
   void SetLengthTerminated(int32_t n) {

@@ -35,7 +35,7 @@ bool SameItemName(const ZString& a, const ZString& b) {
   return a.EqualsNoCase(b);
 }
 
-void ZAttachmentSlot::Release() {
+void ZAttachmentSlot::ReleaseHeld() {
   if (tag == kHoldsObject && owns) delete object;
   tag = 0;
   object = nullptr;
@@ -46,7 +46,8 @@ void ZAttachmentSlot::Release() {
 // Attribute nodes and lists
 
 ZAttributeNode* ZAttributePool::Allocate() {
-  return new (Nodes().Take()) ZAttributeNode();
+  // Default-initialised: every member has its initialiser, so nothing is zeroed twice.
+  return new (Nodes().Take()) ZAttributeNode;
 }
 
 void ZAttributePool::Free(ZAttributeNode* node) {
@@ -86,15 +87,22 @@ ZAttributeNode* ZAttributeList::Find(const ZHashedString& key) const {
   return nullptr;
 }
 
-void ZAttributeList::Clear() {
+void ZAttributeList::DestroyNodesInto(void*& freed) {
   ZAttributeNode* n = first_;
   first_ = last_ = nullptr;
   count_ = 0;
   while (n != nullptr) {
     ZAttributeNode* next = n->next;
-    ZAttributePool::Free(n);
+    n->~ZAttributeNode();
+    NodePool::Chain(freed, n);
     n = next;
   }
+}
+
+void ZAttributeList::Clear() {
+  void* freed = nullptr;
+  DestroyNodesInto(freed);
+  Nodes().GiveChain(freed);
   attachment.Release();
 }
 
@@ -173,6 +181,11 @@ void ZDataItem::DestroySubItems() {
   subItems_.first = subItems_.last = nullptr;
   subItems_.count = 0;
   subItemCache_ = nullptr;
+  // Pooled storage goes back in chains, one lock for many items.
+  constexpr int kChain = 256;
+  void* freed = nullptr;
+  void* freedNodes = nullptr;
+  int chained = 0;
   while (work != nullptr) {
     ZDataItem* item = work;
     work = item->next_;
@@ -183,8 +196,25 @@ void ZDataItem::DestroySubItems() {
       item->subItems_.count = 0;
     }
     item->parent_ = item->previous_ = item->next_ = nullptr;
-    FreeItem(item);
+    if (!item->pooled_) {
+      delete item;
+      continue;
+    }
+    // The destructor's order: the item's attachment, then its attributes, whose
+    // storage joins one chain for the whole batch.
+    item->attachment.Release();
+    item->attributes_.DestroyNodesInto(freedNodes);
+    item->~ZDataItem();
+    ItemPool::Chain(freed, item);
+    if (++chained == kChain) {
+      Nodes().GiveChain(freedNodes);
+      Items().GiveChain(freed);
+      freed = freedNodes = nullptr;
+      chained = 0;
+    }
   }
+  Nodes().GiveChain(freedNodes);
+  Items().GiveChain(freed);
 }
 
 void ZDataItem::AppendChild(ZDataItem* child) {

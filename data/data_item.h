@@ -39,8 +39,11 @@ struct ZAttachmentSlot {
   int32_t tag = 0;
   ZAttachedObject* object = nullptr;
   bool owns = false;
-  // Deletes an owned object and empties the slot.
-  void Release();
+  // Deletes an owned object and empties the slot; an empty slot costs a test.
+  void Release() {
+    if (tag != 0 || object != nullptr || owns) ReleaseHeld();
+  }
+  void ReleaseHeld();
 };
 
 struct ZAttributeNode {
@@ -89,6 +92,11 @@ class ZAttributeList {
   ZAttachmentSlot attachment;
 
  private:
+  friend class ZDataItem;
+  // Destroys every node and links its storage into freed, for the pool to take
+  // back in one go; the list is empty after it, its attachment left alone.
+  void DestroyNodesInto(void*& freed);
+
   ZAttributeNode* first_ = nullptr;
   ZAttributeNode* last_ = nullptr;
   int32_t count_ = 0;

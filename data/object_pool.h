@@ -57,6 +57,29 @@ class BlockPool {
 #endif
   }
 
+  // Storage of destroyed objects, linked through their first word by Chain: one
+  // lock for the whole chain.
+  static void Chain(void*& head, void* p) {
+    *static_cast<void**>(p) = head;
+    head = p;
+  }
+  void GiveChain(void* head) {
+    if (head == nullptr) return;
+#ifdef KV_DATA_POOL_USES_HEAP
+    while (head != nullptr) {
+      void* next = *static_cast<void**>(head);
+      ::operator delete(head, std::align_val_t(kAlign));
+      head = next;
+    }
+#else
+    FreeSlot* last = static_cast<FreeSlot*>(head);
+    while (last->next != nullptr) last = last->next;
+    std::lock_guard<std::mutex> guard(lock_);
+    last->next = free_;
+    free_ = static_cast<FreeSlot*>(head);
+#endif
+  }
+
   // Storage of an object that was already destroyed.
   void Give(void* p) {
     if (p == nullptr) return;

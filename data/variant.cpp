@@ -158,8 +158,9 @@ ZVariant& ZVariant::operator=(ZVariant&& other) noexcept {
   return *this;
 }
 
-ZVariant::~ZVariant() {
+void ZVariant::DropBlock() {
   FreeBlock(block_);
+  block_ = nullptr;
 }
 
 void ZVariant::Assign(const ZVariant& other) {
@@ -174,13 +175,6 @@ void ZVariant::Assign(const ZVariant& other) {
   block_ = copy;
 }
 
-void ZVariant::Clear() {
-  kind_ = kText;
-  scalar_.i64 = 0;
-  text_.Clear();
-  FreeBlock(block_);
-  block_ = nullptr;
-}
 
 void ZVariant::SetInt64(int64_t v) {
   Clear();

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "core/memory_block.h"
@@ -53,10 +54,18 @@ class ZVariant {
     return *this;
   }
   ZVariant& operator=(ZVariant&& other) noexcept;
-  ~ZVariant();
+  // Inline: a tree of texts drops millions of values without blocks.
+  ~ZVariant() {
+    if (block_ != nullptr) DropBlock();
+  }
 
   void Assign(const ZVariant& other);
-  void Clear();
+  void Clear() {
+    kind_ = kText;
+    scalar_.i64 = 0;
+    text_.Clear();
+    if (block_ != nullptr) DropBlock();
+  }
 
   void SetInt64(int64_t v);
   void SetInt32(int32_t v);
@@ -68,6 +77,10 @@ class ZVariant {
   void SetText(const ZStringT<N>& text) {
     Clear();
     text_ = text;
+  }
+  void SetText(ZShortString&& text) {
+    Clear();
+    text_ = std::move(text);
   }
   template <int N>
   void AppendText(const ZStringT<N>& text) {
@@ -111,6 +124,8 @@ class ZVariant {
   int32_t Compare(const ZVariant& other) const;
 
  private:
+  // Frees the block and empties the pointer.
+  void DropBlock();
   using Sink = std::function<void(const uint8_t*, size_t)>;
   int64_t ReadBufferTo(const Sink& sink, bool decompress, bool dollarText, int64_t maxCount) const;
 

@@ -1,5 +1,7 @@
 #include "data/xml_entities.h"
 
+#include <cstring>
+
 #include "core/accent_fold.h"
 
 namespace {
@@ -81,37 +83,37 @@ ZString XmlEntitySet::EscapeWithLookup(const ZString& text) const {
 // One pass: a decoded character is never looked at again, so "&amp;lt;" gives "&lt;".
 ZString XmlEntitySet::Unescape(const ZString& text) const {
   const int32_t n = text.Length();
+  const kv::core_internal::Source src = text.Src();
   int32_t at = 0;
-  while (at < n && text[at] != u'&') ++at;
+  while (at < n && src.At(at) != u'&') ++at;
   if (at == n) return text;
-  static const ZString names[kCount] = {ZString(kEntities[0].name), ZString(kEntities[1].name),
-                                        ZString(kEntities[2].name), ZString(kEntities[3].name),
-                                        ZString(kEntities[4].name), ZString(kEntities[5].name)};
+  // The text's character folded as the comparison of names folds it (accents to
+  // their base letters, then A-Z lowered); the names are lower-case ASCII.
+  auto folded = [&src](int32_t i) {
+    char16_t c = FoldAccent(src.At(i));
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+  };
   ZString out;
   out.Reserve(n);
   int32_t copied = 0;  // text[copied, at) is still to be copied
   while (at < n) {
     int hit = -1;
-    // The first character folded as the comparison folds it rules out most names.
-    char16_t first = at + 1 < n ? FoldAccent(text[at + 1]) : char16_t(0);
-    if (first >= u'A' && first <= u'Z') first = static_cast<char16_t>(first + 32);
-    for (int e = 0; e < kCount; ++e) {
-      if (first != static_cast<unsigned char>(kEntities[e].name[0])) continue;
-      if (text.CompareRangeNoCase(at + 1, names[e], 0, names[e].Length()) == 0) {
-        hit = e;
-        break;
-      }
+    for (int e = 0; e < kCount && hit < 0; ++e) {
+      const char* name = kEntities[e].name;
+      int32_t k = 0;
+      while (name[k] != 0 && at + 1 + k < n && folded(at + 1 + k) == static_cast<unsigned char>(name[k])) ++k;
+      if (name[k] == 0) hit = e;
     }
     if (hit >= 0) {
       AppendRange(out, text, copied, at);
       out.AppendChars(kEntities[hit].character, 1);
-      at += names[hit].Length() + 2;
+      at += static_cast<int32_t>(std::strlen(kEntities[hit].name)) + 2;
       if (at > n) at = n;
       copied = at;
     } else {
       ++at;
     }
-    while (at < n && text[at] != u'&') ++at;
+    while (at < n && src.At(at) != u'&') ++at;
   }
   AppendRange(out, text, copied, n);
   return out;

@@ -1,5 +1,7 @@
 #include "data/xml_reader.h"
 
+#include <cstring>
+#include <typeinfo>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -55,7 +57,8 @@ int32_t FindUnit(const char16_t* p, int32_t from, int32_t to, char16_t c) {
 }
 
 // Unescape gives back a text without '&' as it is.
-bool HasEntity(const ZShortString& text) {
+template <int N>
+bool HasEntity(const ZStringT<N>& text) {
   for (int32_t i = 0; i < text.Length(); ++i)
     if (text[i] == u'&') return true;
   return false;
@@ -137,7 +140,7 @@ bool XmlScanner::NextLine() {
   return false;
 }
 
-bool XmlScanner::SkipSeparators() {
+bool XmlScanner::SkipSeparatorsAcrossLines() {
   for (;;) {
     while (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
     if (pos_ < len_) return true;
@@ -291,23 +294,146 @@ ZString XmlScanner::ReadUntilSequence(const ZString& terminator) {
   }
 }
 
+std::u16string_view XmlScanner::WordView() {
+  if (!SkipSeparators()) return {};
+  int32_t start = pos_;
+  if (Class(p_[pos_]) == 2) {
+    ++pos_;
+    return {p_ + start, 1};
+  }
+  while (pos_ < len_ && Class(p_[pos_]) == 0) ++pos_;
+  std::u16string_view word(p_ + start, static_cast<size_t>(pos_ - start));
+  if (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
+  return word;
+}
+
+std::u16string_view XmlScanner::KeyView(uint32_t& hash) {
+  hash = 0;
+  if (!SkipSeparators()) return {};
+  uint32_t h = 0;
+  auto step = [&h](char16_t c) {
+    h += kv::core_internal::FoldKeyChar(c);
+    h += h << 10;
+    h ^= h >> 6;
+  };
+  auto finish = [&h] {
+    h += h << 3;
+    h ^= h >> 11;
+    h += h << 15;
+    return h;
+  };
+  int32_t start = pos_;
+  if (Class(p_[pos_]) == 2) {
+    step(p_[pos_++]);
+    hash = finish();
+    return {p_ + start, 1};
+  }
+  for (; pos_ < len_ && Class(p_[pos_]) == 0; ++pos_) step(p_[pos_]);
+  hash = finish();
+  std::u16string_view word(p_ + start, static_cast<size_t>(pos_ - start));
+  if (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
+  return word;
+}
+
+bool XmlScanner::QuotedOnLine(std::u16string_view& value, bool& hasEntity) {
+  if (pos_ >= len_) return false;
+  int32_t end = FindUnit(p_, pos_, len_, u'"');
+  if (end >= len_) return false;
+  value = std::u16string_view(p_ + pos_, static_cast<size_t>(end - pos_));
+  hasEntity = FindUnit(p_, pos_, end, u'&') < end;
+  pos_ = end + 1;
+  return true;
+}
+
+void XmlScanner::SkipUntilChar(char16_t delimiter) {
+  if (pos_ >= len_ && !NextLine()) return;
+  for (;;) {
+    pos_ = FindUnit(p_, pos_, len_, delimiter);
+    if (pos_ < len_) {
+      ++pos_;
+      return;
+    }
+    if (!NextLine()) Invalid("No ending delimiter found.");
+  }
+}
+
+// The terminators have no letters, so the search that ignores case and accents
+// finds them where a plain search does.
+void XmlScanner::SkipUntilSequence(std::u16string_view terminator) {
+  if (pos_ >= len_ && !NextLine()) return;
+  const int32_t n = static_cast<int32_t>(terminator.size());
+  for (;;) {
+    while (pos_ < len_ && p_[pos_] <= 32) ++pos_;
+    if (pos_ >= len_) {
+      if (!NextLine()) Invalid("No ending delimiter found.");
+      continue;
+    }
+    // Within one word (a run above 32): the terminator's first unit, then the rest.
+    for (;;) {
+      int32_t at = FindUnit(p_, pos_, len_, terminator[0]);
+      int32_t wordEnd = pos_;
+      while (wordEnd < at && p_[wordEnd] > 32) ++wordEnd;
+      if (wordEnd < at) {
+        pos_ = wordEnd;
+        break;
+      }
+      if (at >= len_) {
+        pos_ = len_;
+        break;
+      }
+      if (at + n <= len_ && std::u16string_view(p_ + at, static_cast<size_t>(n)) == terminator) {
+        pos_ = at + n;
+        return;
+      }
+      pos_ = at + 1;
+    }
+  }
+}
+
+bool XmlScanner::SkipBlankToMarkup() {
+  for (;;) {
+    while (pos_ < len_ && p_[pos_] <= 32) ++pos_;
+    if (pos_ < len_) break;
+    if (!NextLine()) return false;
+  }
+  if (p_[pos_] != u'<') return false;
+  ++pos_;
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Tokenizer
 
 bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
   const XmlEntitySet& entities = Entities();
+  // The tree builder is served straight from views of the line; a derived
+  // handler keeps the calls it may have overridden.
+  XmlTreeBuilder* tree =
+      typeid(handler) == typeid(XmlTreeBuilder) ? static_cast<XmlTreeBuilder*>(&handler) : nullptr;
   int64_t constructs = 0;
   for (;;) {
-    ZString text = scanner.ReadText(u'<');
-    if (!text.IsEmpty()) {
-      if (handler.OnText(entities.Unescape(text)) || scanner.AtEnd()) break;
-    } else if (scanner.AtEnd()) {
-      break;
+    // Blank text before markup (at nearly every element) would be dropped by the
+    // builder: it is skipped without being built.
+    if (tree == nullptr || !scanner.SkipBlankToMarkup()) {
+      if (tree != nullptr && scanner.AtEnd()) break;
+      ZString text = scanner.ReadText(u'<');
+      if (!text.IsEmpty()) {
+        bool stop = HasEntity(text) ? handler.OnText(entities.Unescape(text)) : handler.OnText(text);
+        if (stop || scanner.AtEnd()) break;
+      } else if (scanner.AtEnd()) {
+        break;
+      }
     }
     ++constructs;
     char16_t c = scanner.ReadSpecial();
     if (c == u'/') {
-      ZString name = scanner.ReadWord();
+      std::u16string_view view = scanner.WordView();
+      if (tree != nullptr && scanner.Peek() == u'>') {
+        scanner.Advance();
+        if (tree->Close(view)) return true;
+        continue;
+      }
+      ZString name = ZString::FromUtf16(view.data(), static_cast<int32_t>(view.size()));
       if (scanner.ReadSpecial() != u'>') Invalid(Fill("Invalid closing element syntax. '{0}'", name));
       ZAttributeList none;
       if (handler.OnElement(name, none, true)) return true;
@@ -315,7 +441,7 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
     }
     if (c == u'!') {
       if (!scanner.SkipSeparators()) {
-        scanner.ReadUntilChar(u'>', true);
+        scanner.SkipUntilChar(u'>');
         continue;
       }
       char16_t kind = scanner.Peek();
@@ -328,16 +454,17 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
           if (!content.IsEmpty()) handler.OnText(content);
         }
       } else if (kind == u'-') {
-        scanner.ReadUntilSequence(ZString("-->"));
+        scanner.SkipUntilSequence(u"-->");
       } else {
-        scanner.ReadUntilChar(u'>', true);
+        scanner.SkipUntilChar(u'>');
       }
       continue;
     }
     if (c != 0) continue;  // a stray '<', '"', '=' or '>'
 
-    ZString name = scanner.ReadWord();
-    if (name.IsEmpty()) Invalid(Fill("No element name found. '{0}'", ZString(" ")));
+    std::u16string_view nameView = scanner.WordView();
+    if (nameView.empty()) Invalid(Fill("No element name found. '{0}'", ZString(" ")));
+    ZString name = ZString::FromUtf16(nameView.data(), static_cast<int32_t>(nameView.size()));
     ZAttributeList attributes;
     bool closing = false;
     for (;;) {
@@ -355,35 +482,46 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
         }
         Invalid(Fill("Special character found where attribute was expected. '{0}'", CharText(next)));
       }
-      ZShortString key = scanner.ReadShortWord();
-      if (key.Length() == 1 && key[0] == u'?') {
+      uint32_t hash = 0;
+      std::u16string_view keyView = scanner.KeyView(hash);
+      if (keyView.size() == 1 && keyView[0] == u'?') {
         char16_t after = scanner.ReadSpecial();
         if (after != u'>') Invalid(Fill("Invalid special element sequence. '{0}'", CharText(after)));
         closing = true;
         break;
       }
+      // Taken before the next read, which may move to another line.
+      ZShortString key = ZShortString::FromUtf16(keyView.data(), static_cast<int32_t>(keyView.size()));
       char16_t eq = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
       if (eq != u'=')
         Invalid(Fill("Invalid character found where attribute was expected. '{0}'",
                      CharText(XmlScanner::Class(eq) == 0 ? char16_t(0) : eq)));
       scanner.Advance();
       char16_t first = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
-      // Made in place rather than moved in.
+      bool entity = false;
       ZShortString value = [&] {
         if (first == u'"') {
           scanner.Advance();
-          return scanner.ReadShortUntilChar(u'"');
+          std::u16string_view view;
+          if (scanner.QuotedOnLine(view, entity))
+            return ZShortString::FromUtf16(view.data(), static_cast<int32_t>(view.size()));
+          ZShortString raw = scanner.ReadShortUntilChar(u'"');
+          entity = HasEntity(raw);
+          return raw;
         }
         if (first != 0 && XmlScanner::Class(first) == 2) scanner.Advance();
-        return scanner.ReadShortWord();
+        ZShortString word = scanner.ReadShortWord();
+        entity = HasEntity(word);
+        return word;
       }();
       ZAttributeNode* node = ZAttributePool::Allocate();
       try {
-        node->key.Assign(key);
-        if (HasEntity(value))
+        node->key.text = std::move(key);
+        node->key.hash = hash;
+        if (entity)
           node->value.SetText(entities.Unescape(ZString(value)));
         else
-          node->value.SetText(value);
+          node->value.SetText(std::move(value));
       } catch (...) {
         ZAttributePool::Free(node);
         throw;
@@ -425,18 +563,44 @@ bool XmlTreeBuilder::OnElement(const ZString& name, ZAttributeList& attributes, 
   return false;
 }
 
+bool XmlTreeBuilder::Close(std::u16string_view name) {
+  if (current_ == nullptr) Invalid("Unexpected closing element, no current element exists.");
+  const ZString& open = current_->Name();
+  const int32_t n = static_cast<int32_t>(name.size());
+  // The closing name is nearly always the opening one unit for unit.
+  const char16_t* same = open.WideData();
+  bool equal = open.Length() == n &&
+               ((same != nullptr && std::memcmp(same, name.data(), static_cast<size_t>(n) * 2) == 0) ||
+                kv::core_internal::CompareRange(open.Src(), 0, kv::core_internal::Source{n, 1, name.data()}, 0,
+                                                n, true) == 0);
+  if (!equal) Invalid("Invalid closing element name.");
+  --depth_;
+  current_ = current_ == &root_ ? nullptr : current_->Parent();
+  return current_ == nullptr;
+}
+
 bool XmlTreeBuilder::OnText(const ZString& text) {
-  // The blank between elements, met at nearly every element, needs no copy.
+  // Trimmed by position: the text read between markup has at most one blank at
+  // either end, and most has none, so it is usually taken as it stands.
+  const int32_t n = text.Length();
   int32_t i = 0;
-  while (i < text.Length() && text[i] <= 32) ++i;
-  if (i == text.Length()) return false;
-  ZString trimmed = text;
-  Trim(trimmed);
-  if (trimmed.IsEmpty()) return false;
-  if (current_ == nullptr) ZException::Throw(Fill("Text outside of any element. '{0}'", trimmed.Mid(0, 32)));
+  while (i < n && text[i] <= 32) ++i;
+  if (i == n) return false;
+  int32_t j = n;
+  while (text[j - 1] <= 32) --j;
+  if (current_ == nullptr)
+    ZException::Throw(Fill("Text outside of any element. '{0}'", text.Mid(i, j - i).Mid(0, 32)));
   ZVariant& value = current_->Value();
-  if (!value.IsEmpty()) value.AppendText(ZString(" "));
-  value.AppendText(trimmed);
+  bool empty = value.IsEmpty();
+  if (!empty) value.AppendText(ZString(" "));
+  if (i == 0 && j == n) {
+    if (empty && value.GetKind() == ZVariant::kText)
+      value.SetText(text);
+    else
+      value.AppendText(text);
+  } else {
+    value.AppendText(text.Mid(i, j - i));
+  }
   return false;
 }
 

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/string.h"
 #include "data/data_item.h"
@@ -25,6 +26,7 @@ class ZStream;
 class ZTextCodec;
 class ZUtf8Codec;
 class ZBufferedReader;
+class XmlParseHandler;
 
 // The deepest nesting of elements the reader accepts (and the writer writes).
 constexpr int32_t kXmlMaxDepth = 1000;
@@ -47,7 +49,11 @@ class XmlScanner {
   ZShortString ReadShortUntilChar(char16_t delimiter);
 
   // Skips separators across lines; false (end flag set) at the end of the data.
-  bool SkipSeparators();
+  // The run on the current line is skipped inline, the line change out of line.
+  bool SkipSeparators() {
+    while (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
+    return pos_ < len_ || SkipSeparatorsAcrossLines();
+  }
   // The character at the position (the line's terminating zero at its end).
   char16_t Peek() const { return p_[pos_]; }
   void Advance() { ++pos_; }
@@ -59,6 +65,25 @@ class XmlScanner {
   static int Class(char16_t c) { return c < 256 ? kClasses[c] : 0; }
 
  private:
+  friend bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner);
+
+  // The parser's own reads: views into the current line, valid until the next
+  // read, so that nothing is built that is not kept.
+  // ReadWord as a view.
+  std::u16string_view WordView();
+  // ReadWord as a view, with the key hash of the word.
+  std::u16string_view KeyView(uint32_t& hash);
+  // A quoted value that ends on the current line (the closing quote consumed);
+  // false, without moving, when it does not.
+  bool QuotedOnLine(std::u16string_view& value, bool& hasEntity);
+  // ReadUntilChar(delimiter, true) and ReadUntilSequence without their result.
+  void SkipUntilChar(char16_t delimiter);
+  void SkipUntilSequence(std::u16string_view terminator);
+  // Skips blanks across lines and then a '<': true; false at anything else, or at
+  // the end of the data (end flag set).
+  bool SkipBlankToMarkup();
+
+  bool SkipSeparatorsAcrossLines();
   bool NextLine();
   template <typename S>
   S WordAs();
@@ -103,6 +128,10 @@ class XmlTreeBuilder : public XmlParseHandler {
   ZDataItem* Current() const { return current_; }
 
  private:
+  friend bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner);
+  // OnElement(name, none, true) for a name read as a view.
+  bool Close(std::u16string_view name);
+
   ZDataItem& root_;
   ZDataItem* current_ = nullptr;
   int32_t depth_ = 0;

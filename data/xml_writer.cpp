@@ -181,11 +181,29 @@ void PutEndTag(const ZDataItem& item, Out& out) {
   out.Byte('>');
 }
 
+// The length of Escape(text); the set has its lookup.
+template <int N>
+int32_t EscapedLength(const ZStringT<N>& text, const XmlEntitySet& entities) {
+  int32_t n = text.Length();
+  int32_t length = n;
+  for (int32_t i = 0; i < n; ++i)
+    if (const ZString* r = entities.ReplacementFor(text[i])) length += r->Length() - 1;
+  return length;
+}
+
 bool HasContent(const ZDataItem& item) {
   return item.FirstSubItem() != nullptr || !item.Value().IsEmpty();
 }
 
 }  // namespace
+
+// ASCII units that may stand in a name: above the blank, not special.
+constexpr std::array<bool, 128> kNameAscii = [] {
+  std::array<bool, 128> t{};
+  for (int c = 33; c < 128; ++c) t[static_cast<size_t>(c)] = true;
+  for (char c : {'!', '"', '/', '<', '=', '>'}) t[static_cast<unsigned char>(c)] = false;
+  return t;
+}();
 
 template <int N>
 static bool IsXmlNameT(const ZStringT<N>& name, bool isKey) {
@@ -194,7 +212,11 @@ static bool IsXmlNameT(const ZStringT<N>& name, bool isKey) {
   // An element name with a leading '?' is read as a processing instruction; a key
   // that is only '?' ends one.
   if (isKey ? (n == 1 && name[0] == u'?') : name[0] == u'?') return false;
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+  // The ASCII run of a wide name needs only the table.
+  if (const char16_t* w = name.WideData())
+    while (i < n && w[i] < 128 && kNameAscii[w[i]]) ++i;
+  for (; i < n; ++i) {
     char16_t c = name[i];
     // The reader's decoding drops byte-order marks wherever they stand.
     if (c <= 32 || IsSpecial(c) || c == 0xFEFF) return false;
@@ -252,8 +274,15 @@ static void WriteIndented(const ZDataItem& item, ZBufferedWriter& writer, const 
     return;
   }
   out.Ascii(">\n");
-  if (!item.Value().IsEmpty()) {
-    ZString text = entities.Escape(item.Value().AsString());
+  const ZVariant& value = item.Value();
+  if (entities.HasLookup() && value.GetKind() == ZVariant::kText && !value.IsEmpty() &&
+      EscapedLength(value.Text(), entities) < 60) {
+    // One line: escaped on the way, as the wrapping would have written it.
+    out.Tabs(depth + 1);
+    out.Text(value.Text(), &entities);
+    out.Byte('\n');
+  } else if (!value.IsEmpty()) {
+    ZString text = entities.Escape(value.AsString());
     int32_t n = text.Length();
     int32_t start = 0;
     while (start < n) {
@@ -288,7 +317,11 @@ static void WriteCompact(const ZDataItem& item, ZBufferedWriter& writer, const X
     out.Ascii("/>");
   } else {
     out.Byte('>');
-    if (!item.Value().IsEmpty()) out.Text(item.Value().AsString(), &entities);
+    const ZVariant& value = item.Value();
+    if (value.GetKind() == ZVariant::kText)
+      out.Text(value.Text(), &entities);
+    else if (!value.IsEmpty())
+      out.Text(value.AsString(), &entities);
     for (ZDataItem* c = item.FirstSubItem(); c != nullptr; c = c->Next())
       WriteCompact(*c, writer, entities, depth + 1, level + 1);
     PutEndTag(item, out);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "core/accent_fold.h"
@@ -120,6 +121,9 @@ bool IsUtf8(const uint8_t* p, int64_t n) {
 // Element names are written as UTF-8, so they are read as UTF-8, or else one byte
 // a character: a name outside ASCII then survives any number of round trips.
 ZString ElementName(const uint8_t* p, int64_t n) {
+  uint8_t any = 0;
+  for (int64_t i = 0; i < n; ++i) any |= p[i];
+  if (any < 0x80) return Latin1(p, n);  // ASCII reads alike both ways
   if (n <= INT32_MAX && IsUtf8(p, n))
     return ZString::FromUtf8(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(n)));
   return Latin1(p, n);
@@ -288,7 +292,8 @@ int64_t ReadZbxValue(ZVariant& value, const ZDataRange& range, int64_t offset) {
       return offset + 9;
     case 's': {
       int64_t n = range.GetStringLength(offset + 1);
-      value.SetText(Latin1(d + offset + 1, n));
+      if (n > INT32_MAX) RangeError();
+      value.SetText(ZShortString::FromLatin1(reinterpret_cast<const char*>(d + offset + 1), static_cast<int32_t>(n)));
       return offset + 1 + n + 1;
     }
     case 'u': {
@@ -339,13 +344,17 @@ void ParseZbx(ZDataItem& root, const ZDataRange& range, int64_t offset) {
         break;
       case 'A': {
         int64_t n = range.GetStringLength(offset);
-        ZString key = Latin1(d + offset, n);
+        if (n > INT32_MAX) RangeError();
+        const char* bytes = reinterpret_cast<const char*>(d + offset);
+        // Made in the size the node holds; only a key with a space loses its blanks.
+        ZShortString key = ZShortString::FromLatin1(bytes, static_cast<int32_t>(n));
+        if (std::memchr(bytes, ' ', static_cast<size_t>(n)) != nullptr) key.KeepIf(AboveBlank());
         offset += n + 1;
         ZVariant value;
         offset = ReadZbxValue(value, range, offset);
-        if (key.Find(ZString(" ")) >= 0) key.KeepIf(AboveBlank());
         ZAttributeNode* node = ZAttributePool::Allocate();
-        node->key.Assign(key);
+        node->key.hash = ZKeyHash(key);
+        node->key.text = std::move(key);
         node->value = std::move(value);
         current->Attributes().Append(node);
         break;
@@ -385,6 +394,17 @@ void kv::data_internal::ReadZbxNoting(ZDataItem& item, ZStream& stream, bool* ma
   uint8_t magic[4];
   if (stream.Read(magic, 4) != 4 || Load<uint32_t>(magic) != kZbxMagic) ZException::Throw("Not an ZBX file.");
   if (magicSeen != nullptr) *magicSeen = true;
+  // Bytes already in memory are parsed where they lie; the stream is left at its
+  // end, where reading them all would leave it.
+  if (typeid(stream) == typeid(ZMemoryStream)) {
+    auto& memory = static_cast<ZMemoryStream&>(stream);
+    const int64_t at = memory.GetPosition(), size = memory.GetSize();
+    if (memory.Data() != nullptr && at >= 0 && at <= size) {
+      memory.Seek(size, ZStream::kFromStart);
+      ParseZbx(item, ZDataRange{memory.Data() + at, size - at}, 0);
+      return;
+    }
+  }
   constexpr int64_t kStep = 65536;
   std::vector<uint8_t> bytes;
   for (;;) {

@@ -197,6 +197,25 @@ TEST(ZbxReaderTest, KeysWithBlanksAndRepeatedKeys) {
   EXPECT_EQ(Dump(item), "r[ab=\"1\"][ab=\"2\"]");
 }
 
+TEST(ZbxReaderTest, MemoryIsReadFromItsPositionToItsEndInEitherWay) {
+  ZDataItem tree(ZString("r"));
+  tree.SetAttribute(K("Key"), ZVariant(ZString("a value longer than the short strings hold")));
+  tree.AddSubItem(ZString("s"))->Value().SetText(ZString("t"));
+  const std::string bytes = "junk" + Zbx(tree);
+  // A plain memory stream is parsed where its bytes lie; a derived one is read.
+  struct Derived : ZMemoryStream {};
+  ZMemoryStream plain;
+  Derived derived;
+  for (ZMemoryStream* s : {&plain, static_cast<ZMemoryStream*>(&derived)}) {
+    s->Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
+    s->Seek(4, ZStream::kFromStart);
+    ZDataItem item;
+    item.ReadZbx(*s);
+    EXPECT_EQ(Dump(item), Dump(tree));
+    EXPECT_EQ(s->GetPosition(), static_cast<int64_t>(bytes.size()));
+  }
+}
+
 TEST(ZbxReaderTest, NamesOutsideAsciiSurviveRoundTrips) {
   ZDataItem tree(U("Übung"));
   tree.AddSubItem(U("Cl\u00e9 \u20ac"))->SetAttribute(ZHashedString(U("Schl\u00fcssel")), ZVariant("v"));

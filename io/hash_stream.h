@@ -59,10 +59,9 @@ class ZMd5Stream final : public ZHashStream {
   ZString GetDigestHex() const;
 
  private:
-  uint32_t bitCountLow_ = 0;
-  uint32_t bitCountHigh_ = 0;
-  uint8_t input_[64];
-  uint32_t state_[4];
+  // OpenSSL's MD5 state (its rounds are the fastest here), kept opaque so that
+  // this header needs no OpenSSL: A to D, the bit count, the input block, its fill.
+  alignas(8) uint32_t ctx_[24];
 };
 
 // The MD5 of the bytes as GetDigestHex gives it.
