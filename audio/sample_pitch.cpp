@@ -91,7 +91,8 @@ void AnalyzeSamplePitch(const ZSampleBuffer& sample, const ZSamplePitchSettings&
   float* period = periodBuffer.Data();
   std::fill(acc, acc + kN, 0.0f);
   std::fill(period, period + kN, 0.0f);
-  double o = settings.averaging;
+  // SampleAveraging runs from 1 to 256; a stored value beyond would only cost time.
+  double o = std::min(settings.averaging, 256.0);
   int32_t periods = 0;
   int32_t a = j0;
   while (o > 0.1) {

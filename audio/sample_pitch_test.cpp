@@ -136,8 +136,8 @@ TEST(SamplePitch, AveragingWeights) {
   EXPECT_EQ(none->periodCount, 0);
   for (int i = 0; i < 8192; ++i) ASSERT_EQ(none->period.Channel(0)[i], 0.0f);
 
-  // 2.5 adds three periods weighted 1, 1 and 0.5: an unknown mode adds the (silent)
-  // period buffer, so check the count, and a steady saw gives the shape of one period.
+  // 2.5 adds three periods (their weights are checked below); an unknown mode adds
+  // the period buffer as it starts: silent.
   auto two = Analyze(b, 0, 2.5, 2);
   EXPECT_EQ(two->periodCount, 3);
   auto odd = Analyze(b, 0, 2.5, 7);
