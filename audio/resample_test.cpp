@@ -218,3 +218,19 @@ TEST(ResampleTo8192, CubicCases) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResampleToLength, BufferOnReservedMemoryFreesItsNewChannels) {
+  ZSampleBuffer b;
+  b.SetReservedLength(1 << 16);
+  b.SetFormat(2, 48000.0, 1000, true);
+  b.Channel(1)[500] = 1.0f;
+  b.ResampleToLength(2000);
+  EXPECT_EQ(b.ReservedLength(), 0);
+  EXPECT_NEAR(b.Channel(1)[1000], ResampleKernel()[0], 1e-7);
+  b.Clear();  // heap blocks: a virtual-memory release here would fault
+  EXPECT_EQ(b.Length(), 0);
+}
+
+}  // namespace
