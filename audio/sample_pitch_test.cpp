@@ -176,13 +176,19 @@ TEST(SamplePitch, AveragingWeighsTheLastPeriodByItsFraction) {
 }
 
 TEST(SamplePitch, QuickCapsALongPeriod) {
-  // 12 Hz at 192 kHz: a period of 16000 samples, more than the 8192-point buffer.
+  // 22 Hz at 192 kHz: periods of about 8727 samples, more than the 8192-point buffer
+  // holds; Quick takes the period's first 8192 samples.
   ZSampleBuffer b;
-  Saw(b, 12, 192000, 200000);
+  Saw(b, 22, 192000, 300000);
   auto r = Analyze(b, 0, 1, 0);
-  if (r->available) {
-    EXPECT_LE(r->periodLength, 16384);
-  }
+  ASSERT_TRUE(r->available) << r->message.ToUtf8();
+  EXPECT_NEAR(r->pitch, 22, 0.11);
+  EXPECT_GT(r->periodLength, 8192);
+  const float* s = b.Channel(0);
+  int32_t h = RisingCrossing(s, 0, b.Length());
+  float peak = 0;
+  for (int i = 0; i < 8192; ++i) peak = std::max(peak, std::fabs(s[h + i]));
+  for (int i = 0; i < 8192; i += 29) ASSERT_NEAR(r->period.Channel(0)[i], s[h + i] / peak, 1e-6) << i;
 }
 
 }  // namespace
