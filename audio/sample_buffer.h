@@ -76,6 +76,10 @@ class ZSampleBuffer {
   void ViewOf(const ZSampleBuffer& other, int32_t maxLength, int32_t offset);
   // Ends an attachment without touching the memory.
   void ReleaseChannels();
+  // Stretches every channel to `length` samples (resample.cpp); the name and custom
+  // chunks are dropped. Samples the source does not reach are 0. Throws "Out of
+  // memory." and leaves the buffer as it was when the new channels cannot be made.
+  void ResampleToLength(int32_t length);
 
   // Converts interleaved little-endian samples (see audio_file.h for the formulas);
   // returns the frames written. firstFrame <= 0 sizes the buffer first; otherwise the

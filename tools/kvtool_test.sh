@@ -94,6 +94,17 @@ if command -v sox >/dev/null && command -v flac >/dev/null; then
   flac -s -t "$dir/tone.flac" || fail "audio-flac output fails flac -t"
   "$kv" audio-info "$dir/tone.flac" | grep -q "kind: FLAC" || fail "audio-info of our FLAC"
   if "$kv" audio-info "$dir/data.bin" 2>/dev/null; then fail "audio-info of random bytes succeeded"; fi
+  "$kv" audio-resample "$dir/tone.wav" 4410 "$dir/half.flac" || fail "audio-resample"
+  "$kv" audio-info "$dir/half.flac" | grep -q "frames: 4410" || fail "audio-resample length"
+  sox -q -n -r 48000 -b 16 -c 1 "$dir/saw.wav" synth 1 sawtooth 220 gain -6
+  msg=$("$kv" pitch "$dir/saw.wav" --mode 0 --position 0.1 --averaging 2 --out "$dir/period.flac")
+  echo "$msg" | grep -q "^Sample was analyzed successfully.$" || fail "pitch message"
+  echo "$msg" | grep -q "^Detected pitch 2[12][0-9]\.[0-9]* Hz (A3" || fail "pitch detected: $msg"
+  "$kv" audio-info "$dir/period.flac" | grep -q "frames: 8192" || fail "pitch period length"
+  flac -s -t "$dir/period.flac" || fail "pitch period fails flac -t"
+  sox -q -n -r 48000 -b 16 -c 1 "$dir/short.wav" trim 0 0.1
+  if "$kv" pitch "$dir/short.wav" >"$dir/short.txt"; then fail "pitch of a short file succeeded"; fi
+  grep -q "^Sample was not loaded or is too short.$" "$dir/short.txt" || fail "pitch short message"
 
   # The spectrogram is a PNG of the asked size, in either orientation.
   "$kv" spectrogram "$dir/tone.wav" "$dir/tone.png" --size 64x40 --floor -120 --ceiling -3 --normalize
