@@ -18,12 +18,42 @@ void OrderCorners(ZRect& r) {
   if (r.top > r.bottom) std::swap(r.top, r.bottom);
 }
 
+// AlphaBlend of one colour over a run: s w is the same for every pixel, so each
+// channel is (s w + d (255 - w)) >> 8 with one product (at most 65025: 16 bits).
+void BlendSolidRun(uint32_t* row, int32_t n, uint32_t colour) {
+  const uint32_t w = colour >> 24;
+  if (w == 0) return;
+  int32_t i = 0;
+  if (w == 255) {
+    for (; i < n; ++i) row[i] = (row[i] & 0xFF000000u) | (colour & 0x00FFFFFFu);
+    return;
+  }
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i sw = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(int32_t(colour)), zero),
+                                     _mm_set1_epi16(int16_t(w)));
+  const __m128i iw = _mm_set1_epi16(int16_t(255 - w));
+  const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
+  for (; i + 4 <= n; i += 4) {
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    __m128i lo = _mm_srli_epi16(_mm_add_epi16(sw, _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), iw)), 8);
+    __m128i hi = _mm_srli_epi16(_mm_add_epi16(sw, _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), iw)), 8);
+    __m128i mixed = _mm_packus_epi16(lo, hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i),
+                     _mm_or_si128(_mm_andnot_si128(alphaMask, mixed), _mm_and_si128(alphaMask, d)));
+  }
+#endif
+  for (; i < n; ++i) row[i] = zpixel::ApplyRule<zmode::kAlphaBlend>(row[i], colour, w);
+}
+
 // n pixels from row on at coverage 255: the row kernel of the blits reads the
 // colour as a source word whose own alpha is the weight.
 template <ZDrawingMode M>
 void PaintRun(uint32_t* row, int32_t n, uint32_t colour) {
   if constexpr (M == zmode::kCopy) {
     std::fill_n(row, n, colour);
+  } else if constexpr (M == zmode::kAlphaBlend) {
+    BlendSolidRun(row, n, colour);
   } else {
     constexpr int32_t kChunk = 64;
     uint32_t words[kChunk];
