@@ -6,6 +6,8 @@
 //   d.SetClipRect({10, 10, 189, 89});
 //   d.BitBlt({0, 0, 63, 63}, &icon, {0, 0}, 255, zmode::kAlphaBlend);
 //   d.StretchBlt({0, 0, 199, 99}, &photo, {0, 0, 639, 479}, 128, zmode::kAlphaBlend);
+//   d.FillRectangleGradient({0, 0, 199, 19}, top, bottom, 2, zmode::kAlphaBlend);
+//   d.LineToF(); d.LineToF({1.5, 2}, pen); d.LineToF({80.25, 40}, pen); d.LineToF();
 //
 // The blits share one frame: the source is prepared (a compact source is expanded;
 // an empty one paints nothing), a mode outside 1..26 paints nothing, the mode's
@@ -18,10 +20,15 @@
 // inside ZGuardedCall("ZDrawerToZBitmap::<Name>", ...) prepare the source, take
 // ModeIndex(mode, index), call kModeTable<NameSpan>[index] (blit_rows_p.h) with
 // copies of the rectangles, and SetChanged() on the target when it painted.
+// The lines and shapes (lines.cpp, shapes.cpp) keep that shape; their walks are
+// apart from the pixel rules (line_aa.h, shape_walk_p.h), so a coverage sink can
+// stand in for the bitmap in tests.
 //
 // Pitfalls:
 //  - Null sources and masks, and a target in the compact form, paint nothing.
 //  - Source rectangles are cut to the source: no blit reads outside it.
+//  - A LineTo strip paints its joints twice (the end of one segment, the start of
+//    the next): visible in Add or with translucent colours.
 //  - The round shapes, PolyLineF, the graphs, SetPixel, the rotated, arc and text
 //    primitives are not painted yet.
 #pragma once

@@ -17,6 +17,12 @@
 
 namespace kv::graphics_internal {
 
+#if defined(__x86_64__) || defined(__i386__)
+// The solid AlphaBlend run of the fills, eight words at a time for a weight in
+// 1..254; only where HasAvx2(). Returns how many words it did (a multiple of 8).
+int32_t BlendSolidRunAvx2(uint32_t* row, int32_t n, uint32_t colour);
+#endif
+
 // Cuts a float segment to the rectangle (x0 <= x1 afterwards). False when the
 // rectangle is empty or nothing of the segment lies in it; true with both points
 // finite, inside the rectangle and on the segment.

@@ -18,6 +18,22 @@ void OrderCorners(ZRect& r) {
   if (r.top > r.bottom) std::swap(r.top, r.bottom);
 }
 
+// n copies of one word; the stores the plain fills live on.
+void FillWords(uint32_t* row, int32_t n, uint32_t word) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(int32_t(word));
+  for (; i + 16 <= n; i += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 4), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 8), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 12), v);
+  }
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
+#endif
+  for (; i < n; ++i) row[i] = word;
+}
+
 // AlphaBlend of one colour over a run: s w is the same for every pixel, so each
 // channel is (s w + d (255 - w)) >> 8 with one product (at most 65025: 16 bits).
 void BlendSolidRun(uint32_t* row, int32_t n, uint32_t colour) {
@@ -28,6 +44,9 @@ void BlendSolidRun(uint32_t* row, int32_t n, uint32_t colour) {
     for (; i < n; ++i) row[i] = (row[i] & 0xFF000000u) | (colour & 0x00FFFFFFu);
     return;
   }
+#if defined(__x86_64__) || defined(__i386__)
+  if (n >= 8 && HasAvx2()) i = BlendSolidRunAvx2(row, n, colour);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i sw = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(int32_t(colour)), zero),
@@ -51,7 +70,7 @@ void BlendSolidRun(uint32_t* row, int32_t n, uint32_t colour) {
 template <ZDrawingMode M>
 void PaintRun(uint32_t* row, int32_t n, uint32_t colour) {
   if constexpr (M == zmode::kCopy) {
-    std::fill_n(row, n, colour);
+    FillWords(row, n, colour);
   } else if constexpr (M == zmode::kAlphaBlend) {
     BlendSolidRun(row, n, colour);
   } else {
@@ -143,11 +162,9 @@ void ZDrawerToZBitmap::FillRectangle(ZRect rect, const ZColor& colour, ZDrawingM
   ZGuardedCall("ZDrawerToZBitmap::FillRectangle", [&] {
     uint32_t index;
     if (!ModeIndex(mode, index)) return;
-    if (mode == zmode::kCopy || (mode == zmode::kAlphaBlend && colour.A() == 255)) {
-      target_.FillRect(rect, colour);  // the plain fill: the colour word, alpha included
-      return;
-    }
     ZColor c = colour;
+    // The plain fill: the colour word, alpha included (ZBitmap::FillRect's result).
+    if (mode == zmode::kCopy || (mode == zmode::kAlphaBlend && colour.A() == 255)) index = zmode::kCopy - 1;
     if (kModeTable<FillSpan>[index](target_, rect, c)) target_.SetChanged();
   });
 }

@@ -142,6 +142,17 @@ TEST(FillPolygon, StarNotchOffsetAndFloatPoints) {
   EXPECT_EQ(star.PixelWord(50, 50), star.PixelWord(50, 14));
   EXPECT_EQ(star.PixelWord(50, 50), star.PixelWord(20, 40));
 
+  // Opaque AlphaBlend keeps the target's alpha; Copy with alpha 0 writes alpha 0.
+  ZBitmap keep(6, 6);
+  keep.Fill(ZColor(0x40808080u));
+  ZDrawerToZBitmap dk(keep);
+  const ZPoint quad[] = {{0, 0}, {5, 0}, {5, 2}, {0, 2}}, low[] = {{0, 4}, {5, 4}, {5, 5}, {0, 5}};
+  dk.FillPolygon(quad, ZColor(0xFF102030u), zmode::kAlphaBlend, {});
+  dk.FillPolygon(low, ZColor(0x00102030u), zmode::kCopy, {});
+  EXPECT_EQ(keep.PixelWord(3, 1), 0x40102030u);
+  EXPECT_EQ(keep.PixelWord(3, 3), 0x40808080u);
+  EXPECT_EQ(keep.PixelWord(3, 5), 0x00102030u);
+
   ZBitmap notch = Black(12, 12);
   ZDrawerToZBitmap dn(notch);
   const ZPoint n[] = {{0, 0}, {8, 0}, {8, 8}, {4, 3}, {0, 8}};
