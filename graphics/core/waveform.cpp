@@ -50,6 +50,7 @@ double WaveformTransform(int32_t transform, double x) {
 void DrawWaveform(const ZSampleView& buffer, ZBitmap& target, bool vertical, int32_t first, int32_t last,
                   double bottom, double top, const ZColor& even, const ZColor& odd, int32_t transform,
                   bool normalise) {
+  if (target.Width() >= 1 && target.Height() >= 1 && target.IsCompact()) target.Expand();
   if (target.Width() < 1 || target.Height() < 1 || !target.Pixels())
     ZException::Throw("Bitmap is not initialized.", zexception_code::kNotInitialized);
   if (buffer.frames <= 0 || buffer.channels <= 0 || !buffer.data) return;

@@ -33,7 +33,8 @@ struct ZSampleView {
 // The value transforms by index; any other index leaves x as it is.
 double WaveformTransform(int32_t transform, double x);
 
-// Throws ZException "Bitmap is not initialized." for a bitmap without pixels.
+// Throws ZException "Bitmap is not initialized." for a bitmap without size; a
+// compact bitmap is expanded first.
 void DrawWaveform(const ZSampleView& buffer, ZBitmap& target, bool vertical, int32_t first, int32_t last,
                   double bottom, double top, const ZColor& even, const ZColor& odd, int32_t transform,
                   bool normalise);
