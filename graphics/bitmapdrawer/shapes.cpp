@@ -23,11 +23,13 @@ void FillWords(uint32_t* row, int32_t n, uint32_t word) {
   int32_t i = 0;
 #if defined(__SSE2__)
   const __m128i v = _mm_set1_epi32(int32_t(word));
+  // Up to a 16-byte boundary one word at a time, then aligned stores.
+  for (; i < n && (reinterpret_cast<uintptr_t>(row + i) & 15) != 0; ++i) row[i] = word;
   for (; i + 16 <= n; i += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 4), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 8), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i + 12), v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(row + i), v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(row + i + 4), v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(row + i + 8), v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(row + i + 12), v);
   }
   for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
 #endif
