@@ -18,6 +18,12 @@ struct ZEngineRequest {
   bool uninstall = false;
   bool allPlugins = false;
   ZStringArray plugins;
+  // A run of the main window over the packages' own requests instead (0: the
+  // silent request above): 1 install or change, 3 update. The formats it installs,
+  // and whether it moves the plug-ins whose folder changed.
+  int32_t runKind = 0;
+  bool vst = false, vst3 = false, aax = false, clap = false;
+  bool folderChange = false;
 };
 
 class ZInstallEngine {

@@ -47,11 +47,6 @@ ZString NumberedLog(int32_t d) {
   return name.Append(Decimal(d)).Append(".txt");
 }
 
-ZString& MakerWebAddress() {
-  static ZString address("https://www.vantrosk.com");
-  return address;
-}
-
 }  // namespace
 
 ManagerApplication::ManagerApplication() = default;
@@ -323,7 +318,7 @@ int32_t ManagerApplication::Run() {
                                .Append(applicationName_)
                                .Append(" again, it will start in the current version. You can also download and "
                                        "install the new version manually from: ")
-                               .Append(MakerWebAddress())
+                               .Append(WebAddress)
                                .Append("/downloads"));
         return Finish(5);
       }

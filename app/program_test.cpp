@@ -38,7 +38,9 @@ class ProgramTest : public ::testing::Test {
                         {"XDG_CACHE_HOME", dir_ / "cache"},
                         {"TMPDIR", dir_ / "tmp"},
                         {"KIVERNO_MACHINE_ROOT", dir_ / "machine"},
-                        {"KIVERNO_TEST_INSTANCE_SUFFIX", suffix_}};
+                        {"KIVERNO_TEST_INSTANCE_SUFFIX", suffix_},
+                        // The engine's connection test stays on this machine (nothing listens there).
+                        {"KIVERNO_WEB_ADDRESS", "https://127.0.0.1:1"}};
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
   }
@@ -194,7 +196,7 @@ TEST_F(ProgramTest, StoreClientStartRelaunchesElevatedAndPassesTheCodeThrough) {
       {{"/rorizar", "/elevated"}, "0", "7", false, 5},  // the copy itself runs on
       {{"/rorizar"}, "1", "7", false, 5},
       {{"/rorizar"}, "0", "-1", true, 5},  // refused: the run goes on here
-      {{"/silent"}, "0", "7", false, 5},
+      {{"/silent"}, "0", "7", false, 0},  // the engine finds nothing to do
   };
   for (const Case& c : cases) {
     fs::remove(record);
@@ -208,7 +210,7 @@ TEST_F(ProgramTest, StoreClientStartRelaunchesElevatedAndPassesTheCodeThrough) {
       for (const std::string& a : c.args) expected += a + "\n";
       EXPECT_EQ(dir_.Read("elevated.txt"), expected + "/elevated\n");
     }
-    if (c.exitCode != 5) {
+    if (c.relaunched && c.exitCode != 5) {  // the waiting process of a relaunch
       EXPECT_EQ(r.output, "") << "a store client's start prints nothing";
       EXPECT_FALSE(HasLog("log.txt")) << "the waiting process logs nothing";
     }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/path.h"
+
 ZSlot<ZQuestions> g_questionsSlot;
 
 namespace {
@@ -73,6 +75,27 @@ bool ZConsoleQuestions::EditTextWithInfo(const ZString& prompt, ZString&, const 
   return false;
 }
 
+bool ZQuestions::ChooseFileWithState(FileChoice& choice) {
+  ZString filter = choice.filterName;
+  filter.Append(" (*.").Append(choice.extension).Append(")");
+  return ChooseFile(choice.title, filter, choice.forSaving, choice.path);
+}
+
+void ZQuestions::ShowText(const ZString& title, const ZString& text) {
+  Show(Notice::kInformation, text, title);
+}
+
+bool ZConsoleQuestions::ChooseFileWithState(FileChoice& choice) {
+  ZString line = choice.title;
+  Write(line.Append(" -> cancelled"));
+  return false;
+}
+
+void ZConsoleQuestions::ShowText(const ZString& title, const ZString& text) {
+  ZString line = title;
+  Write(line.Append(": ").Append(text));
+}
+
 ZQuestions& Questions() {
   static ZConsoleQuestions console;
   ZQuestions* registered = g_questionsSlot.Get();
@@ -90,4 +113,25 @@ void ShowErrorMessage(const ZString& content, const ZString& title) {
 }
 bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer) {
   return Questions().AskQuestion(content, yesGreen, title, defaultAnswer);
+}
+
+bool ChooseFileToSaveOrOpen(ZFileChoice& choice) {
+  if (!Questions().ChooseFileWithState(choice)) return false;
+  if (choice.forSaving && !choice.extension.IsEmpty()) {
+    ZString name = ExtractFileName(choice.path);
+    ZString dotted(".");
+    dotted.Append(choice.extension);
+    const int32_t at = name.Length() - dotted.Length();
+    if (at <= 0 || name.Mid(at, dotted.Length()) != dotted) choice.path.Append(dotted);
+  }
+  return true;
+}
+
+int32_t AskChoiceWithIcon(const ZString& content, const ZString& button1, const ZString& button2,
+                          const ZString& button3, int32_t highlighted) {
+  return Questions().AskChoice(content, false, button1, button2, button3, highlighted);
+}
+
+void ShowMultiLineTextViewer(const ZString& title, const ZString& text) {
+  Questions().ShowText(title, text);
 }

@@ -41,7 +41,31 @@ class ZQuestions {
   // under infoLabel; both edited in place. False when cancelled, which is also the
   // answer of a silent run (nothing is created without a name typed by someone).
   virtual bool EditTextWithInfo(const ZString& prompt, ZString& text, const ZString& infoLabel, ZString& info);
+
+  // A file to save or open in the file selection window (see ZFileChoice); false
+  // when cancelled. Answerers without their own window get the plain ChooseFile.
+  struct FileChoice;
+  virtual bool ChooseFileWithState(FileChoice& choice);
+
+  // A modal window that only shows a (multi-line) text.
+  virtual void ShowText(const ZString& title, const ZString& text);
 };
+
+// What the file selection window is asked for: its folder and file name are kept
+// under the state name; one filter (its name and one extension, without the dot);
+// with infoLabel set, a multi-line field under that caption is shown, edited in info.
+struct ZQuestions::FileChoice {
+  ZString stateName;
+  ZString title;
+  ZString filterName;
+  ZString extension;
+  bool forSaving = false;
+  ZString infoLabel;
+  ZString info;
+  // In: the initial file name; out: the chosen path.
+  ZString path;
+};
+using ZFileChoice = ZQuestions::FileChoice;
 
 extern ZSlot<ZQuestions> g_questionsSlot;
 
@@ -60,6 +84,8 @@ class ZConsoleQuestions final : public ZQuestions {
   bool ChooseFile(const ZString& title, const ZString& filter, bool forSaving, ZString& path) override;
   void Progress(const ZString& text, int64_t position, int64_t maximum) override;
   bool EditTextWithInfo(const ZString& prompt, ZString& text, const ZString& infoLabel, ZString& info) override;
+  bool ChooseFileWithState(FileChoice& choice) override;
+  void ShowText(const ZString& title, const ZString& text) override;
 
  private:
   void Write(const ZString& line) const;
@@ -76,3 +102,11 @@ void ShowInformationOk(const ZString& content, const ZString& title = ZString())
 void ShowErrorMessage(const ZString& content, const ZString& title = ZString());
 bool AskQuestion(const ZString& content, bool yesGreen = false, const ZString& title = ZString(),
                  bool defaultAnswer = false);
+// The file selection window; a file chosen for saving gets the filter's extension
+// when its name does not end in it.
+bool ChooseFileToSaveOrOpen(ZFileChoice& choice);
+// Three named buttons, answered 1, 2 or 3; highlighted (1 to 3) is the safe choice,
+// which a silent run takes.
+int32_t AskChoiceWithIcon(const ZString& content, const ZString& button1, const ZString& button2,
+                          const ZString& button3, int32_t highlighted);
+void ShowMultiLineTextViewer(const ZString& title, const ZString& text);

@@ -2,11 +2,15 @@
 
 #include <mutex>
 
+#include "core/datetime.h"
+#include "core/exception.h"
 #include "io/file_stream.h"
 
 ZString UserDataFolder;
 ZString ProductDataFolder;
 ZString ApplicationName("Kiverno");
+ZString WebAddress("https://www.vantrosk.com");
+ZString UserEMail;
 std::atomic<int32_t> GpuEnabled{1};
 int32_t GpuEnabledAtStart = 1;
 bool SilentMode = false;
@@ -32,6 +36,8 @@ void ResetRunState() {
   UserDataFolder = ZString();
   ProductDataFolder = ZString();
   ApplicationName = ZString("Kiverno");
+  WebAddress = ZString("https://www.vantrosk.com");
+  UserEMail = ZString();
   GpuEnabled = 1;
   GpuEnabledAtStart = 1;
   SilentMode = UninstallMode = CloudLaunch = SilentAllPlugins = LaunchedFromPlugin = false;
@@ -48,14 +54,26 @@ ZFileStream& RunLog() {
 }
 
 void WriteToLog(const ZString& text) {
+  // One lock for the whole line, so lines of two threads never interleave.
   std::lock_guard<std::mutex> hold(LogLock());
+  ZFileStream& log = RunLog();
+  if (!log.IsOpen()) return;
   try {
-    ZFileStream& log = RunLog();
-    if (!log.IsOpen()) return;
-    std::string bytes = text.ToUtf8();
-    if (bytes.empty() || bytes.back() != '\n') bytes += '\n';
-    log.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    std::string line = ZDateTime::NowLocal().ToText().ToUtf8();
+    line += ' ';
+    line += text.ToUtf8();
+    line += "\r\n";
+    log.Write(line.data(), static_cast<int64_t>(line.size()));
     log.Flush();
+  } catch (const ZException& e) {
+    try {
+      log.Flush();
+      const std::string line = "Exception in WriteToLog! " + e.message.ToUtf8() + "\r\n";
+      log.Write(line.data(), static_cast<int64_t>(line.size()));
+      log.Flush();
+    } catch (...) {
+      // The log is the last place a failure could be reported.
+    }
   } catch (...) {
   }
 }

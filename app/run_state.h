@@ -17,6 +17,10 @@ class ZFileStream;
 extern ZString UserDataFolder;
 extern ZString ProductDataFolder;
 extern ZString ApplicationName;  // "Kiverno"
+// The maker's web address, "https://" and the host (tests point it at a local server).
+extern ZString WebAddress;
+// The user's e-mail address from the application settings; may be empty.
+extern ZString UserEMail;
 extern std::atomic<int32_t> GpuEnabled;
 extern int32_t GpuEnabledAtStart;
 extern bool SilentMode;
@@ -34,6 +38,8 @@ extern std::atomic<bool> EngineStopRequested;
 void ResetRunState();
 
 ZFileStream& RunLog();
-// Appends the text, and a line end when it has none of its own. Never throws.
+// Appends one line: the local date and time ("2026-01-31 09:05:07"), a blank, the text
+// unchanged, CR LF; flushed at once. Never throws; a failed write leaves the line
+// "Exception in WriteToLog! " with the reason instead.
 void WriteToLog(const ZString& text);
 void CloseRunLog();

@@ -1,17 +1,30 @@
-// Helpers of the audio tests: byte builders for WAV, AIFF and ZAF files.
+// Helpers of the audio tests: byte builders for WAV, AIFF and ZAF files, and the
+// message of a throw.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "audio/sample_buffer.h"
+#include "core/exception.h"
 
 namespace kvaudiotest {
+
+// The message of the ZException fn throws; empty when it throws none.
+inline std::string MessageOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const ZException& e) {
+    return e.message.ToUtf8();
+  }
+  return "";
+}
 
 inline void Le(std::string& s, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>(v >> (8 * i)));

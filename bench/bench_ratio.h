@@ -1,6 +1,8 @@
 // Runs the registered benchmarks and prints, for every pair named
 // "BM_<Case>/kv" and "BM_<Case>/peer" (or with those suffixes after "_"),
-// the ratio peer time / our time: above 1 means ours is faster.
+// the ratio peer time / our time: above 1 means ours is faster. Run with
+// --benchmark_repetitions=N --benchmark_enable_random_interleaving=true to take each
+// side's fastest of N runs, taken in turn.
 //
 //   int main(int argc, char** argv) { return kvbench::RunWithRatios(argc, argv); }
 #pragma once
@@ -27,7 +29,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         size_t at = name.find(tag);
         if (at == std::string::npos) continue;
         std::string key = name.substr(0, at) + name.substr(at + tag.size());
-        (side[0] == 'k' ? ours_ : peers_)[key] = t;
+        // With repetitions the fastest run counts: slower ones measured other load.
+        auto& times = side[0] == 'k' ? ours_ : peers_;
+        auto [it, fresh] = times.emplace(key, t);
+        if (!fresh && t < it->second) it->second = t;
       }
     }
   }

@@ -42,3 +42,24 @@ function(kv_test_binary target sources label)
   # build folders reach the tests as the compile definitions above.
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${label})
 endfunction()
+
+# kv_instruction_set_builds(PREFIX NS_MACRO LEVEL_MACRO SOURCES...)
+# Compiles the sources once per instruction-set build into the object libraries
+# PREFIX_sse2, PREFIX_avx2 and PREFIX_avx512, each with NS_MACRO naming the build's
+# namespace and LEVEL_MACRO its level (0, 8, 9).
+function(kv_instruction_set_builds prefix ns_macro level_macro)
+  set(flags_sse2 -msse2)
+  set(flags_avx2 -mavx2 -mfma)
+  # GCC 12's AVX-512 headers start many intrinsics from a self-initialised "undefined"
+  # register and then warn about it at every inlined use (fixed in GCC 13).
+  set(flags_avx512 -mavx512f -mavx512dq -mavx512bw -mavx512vl -mfma -Wno-uninitialized -Wno-maybe-uninitialized)
+  set(level_sse2 0)
+  set(level_avx2 8)
+  set(level_avx512 9)
+  foreach(build sse2 avx2 avx512)
+    add_library(${prefix}_${build} OBJECT ${ARGN})
+    target_include_directories(${prefix}_${build} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_options(${prefix}_${build} PRIVATE ${flags_${build}} -ffp-contract=off)
+    target_compile_definitions(${prefix}_${build} PRIVATE ${ns_macro}=${build} ${level_macro}=${level_${build}})
+  endforeach()
+endfunction()

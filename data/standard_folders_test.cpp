@@ -4,11 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "core/array.h"
+#include "tests/support/isolated_folders.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -21,32 +20,11 @@ ZString U(const std::string& s) {
 
 class StandardFoldersTest : public testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* name : kNames) {
-      const char* v = std::getenv(name);
-      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-    }
-    setenv("HOME", (dir_ / "home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-    setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
-    setenv("KIVERNO_MACHINE_ROOT", (dir_ / "machine").c_str(), 1);
-    ResetStandardFoldersForTesting();
-  }
-  void TearDown() override {
-    for (size_t i = 0; i < saved_.size(); ++i) {
-      if (saved_[i])
-        setenv(kNames[i], saved_[i]->c_str(), 1);
-      else
-        unsetenv(kNames[i]);
-    }
-    ResetStandardFoldersForTesting();
-  }
-  static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "TMPDIR", "KIVERNO_MACHINE_ROOT"};
-  std::vector<std::optional<std::string>> saved_;
   std::string Folder(int32_t kind) { return GetStandardFolder(kind).ToUtf8(); }
   std::string In(const std::string& name) { return dir_ / name; }
 
-  kvtest::TempDir dir_;
+  kvtest::IsolatedFolders isolated_;
+  kvtest::TempDir& dir_ = isolated_.dir;
 };
 
 TEST_F(StandardFoldersTest, KindsFollowTheEnvironment) {

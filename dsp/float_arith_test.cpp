@@ -32,11 +32,12 @@ bool Same(float a, float b) {
 }
 
 // One elementwise kernel: how to run it and what element i must be, given a[i], b[i]
-// and the old dst[i].
+// and the old dst[i]; the wide builds' formula where they fuse a product.
 struct Elementwise {
   const char* name;
   void (*run)(const BuildFunctions& k, float* dst, const float* a, const float* b, int32_t n);
   float (*expect)(float a, float b, float old);
+  float (*expectWide)(float a, float b, float old) = nullptr;
 };
 
 const Elementwise kElementwise[] = {
@@ -51,7 +52,8 @@ const Elementwise kElementwise[] = {
      [](float a, float, float) { return a * 0.7f; }},
     {"ScaleAddFloat",
      [](auto& k, float* d, const float* a, const float*, int32_t n) { k.ScaleAddFloat(d, a, n, -1.3f); },
-     [](float a, float, float old) { return a * -1.3f + old; }},
+     [](float a, float, float old) { return a * -1.3f + old; },
+     [](float a, float, float old) { return std::fma(a, -1.3f, old); }},
     {"OffsetScaleFloat",
      [](auto& k, float* d, const float* a, const float*, int32_t n) {
        k.OffsetScaleFloat(d, a, n, 0.1f, 3.3f);
@@ -61,12 +63,14 @@ const Elementwise kElementwise[] = {
      [](auto& k, float* d, const float* a, const float*, int32_t n) {
        k.ScaleOffsetFloat(d, a, n, 3.3f, 0.1f);
      },
-     [](float a, float, float) { return a * 3.3f + 0.1f; }},
+     [](float a, float, float) { return a * 3.3f + 0.1f; },
+     [](float a, float, float) { return std::fma(a, 3.3f, 0.1f); }},
     {"WeightedSumFloat",
      [](auto& k, float* d, const float* a, const float* b, int32_t n) {
        k.WeightedSumFloat(d, a, b, n, 0.3f, -2.1f);
      },
-     [](float a, float b, float) { return a * 0.3f + b * -2.1f; }},
+     [](float a, float b, float) { return a * 0.3f + b * -2.1f; },
+     [](float a, float b, float) { return std::fma(a, 0.3f, b * -2.1f); }},
     {"FourthPowerFloat",
      [](auto& k, float* d, const float* a, const float*, int32_t n) { k.FourthPowerFloat(d, a, n); },
      [](float a, float, float) { return ((a * a) * a) * a; }},
@@ -84,7 +88,8 @@ const Elementwise kElementwise[] = {
      [](float a, float b, float) { return a * b; }},
     {"MultiplyAddFloat",
      [](auto& k, float* d, const float* a, const float* b, int32_t n) { k.MultiplyAddFloat(d, a, b, n); },
-     [](float a, float b, float old) { return a * b + old; }},
+     [](float a, float b, float old) { return a * b + old; },
+     [](float a, float b, float old) { return std::fma(a, b, old); }},
     {"ClampBelowFloat",
      [](auto& k, float* d, const float* a, const float*, int32_t n) { k.ClampBelowFloat(d, a, n, 1e-15f); },
      [](float a, float, float) { return (std::isnan(a) || 1e-15f > a) ? 1e-15f : a; }},
@@ -98,7 +103,8 @@ const int32_t kCounts[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 100};
 class FloatArith : public BuildTest {};
 
 // Every element of every count, blocks and tails alike, against the formula evaluated
-// one element at a time without fused operations; nothing past the count is written.
+// one element at a time (fused where the wide builds fuse); nothing past the count is
+// written.
 TEST_P(FloatArith, EveryKernelMatchesItsFormulaAtEveryCount) {
   for (const Elementwise& e : kElementwise) {
     if (!e.run) continue;
@@ -109,7 +115,8 @@ TEST_P(FloatArith, EveryKernelMatchesItsFormulaAtEveryCount) {
       std::vector<float> old = dst;
       e.run(k(), dst.data(), a.data(), b.data(), n);
       for (int32_t i = 0; i < n; ++i) {
-        float want = e.expect(a[i], b[i], old[i]);
+        bool wide = GetParam() != Build::kBaseline && e.expectWide;
+        float want = (wide ? e.expectWide : e.expect)(a[i], b[i], old[i]);
         ASSERT_TRUE(Same(dst[i], want)) << "element " << i << ": " << dst[i] << " instead of " << want;
       }
       EXPECT_EQ(dst[n], kSentinel);

@@ -1,5 +1,5 @@
-// Checks the compiled kernel objects themselves: the baseline build must not touch a
-// ymm or zmm register, and no wide build may export a function the linker could merge
+// Checks the compiled kernel objects themselves: no build may touch a register wider
+// than its own, and no wide build may export a function the linker could merge
 // with a baseline copy (an inline function outside the build's namespace).
 #include <gtest/gtest.h>
 
@@ -34,17 +34,26 @@ size_t KernelSourceCount() {
   return n;
 }
 
-TEST(KernelObjects, BaselineUsesNoWideRegisters) {
-  std::vector<fs::path> objects = ObjectsOf("sse2");
-  ASSERT_EQ(objects.size(), KernelSourceCount());
-  for (const fs::path& o : objects) {
-    int status = 0;
-    std::string dis = Capture({"objdump", "-d", "--no-show-raw-insn", o.string()}, &status);
-    ASSERT_EQ(status, 0) << "objdump failed on " << o;
-    ASSERT_NE(dis.find("<_ZN5kvdsp4sse2"), std::string::npos) << "no kernel disassembled in " << o;
-    EXPECT_EQ(dis.find("%ymm"), std::string::npos) << o;
-    EXPECT_EQ(dis.find("%zmm"), std::string::npos) << o;
-    EXPECT_EQ(dis.find("%k1"), std::string::npos) << o;
+// No build uses registers wider than its own: the baseline no ymm, zmm or mask
+// register, AVX2 no zmm or mask register. Checked on every machine, whichever builds
+// its processor can run.
+TEST(KernelObjects, NoBuildUsesWiderRegistersThanItsOwn) {
+  const struct {
+    const char* build;
+    std::vector<std::string> forbidden;
+  } cases[] = {{"sse2", {"%ymm", "%zmm", "%k1"}}, {"avx2", {"%zmm", "%k1", "%k2"}}};
+  for (const auto& c : cases) {
+    std::vector<fs::path> objects = ObjectsOf(c.build);
+    ASSERT_EQ(objects.size(), KernelSourceCount()) << c.build;
+    for (const fs::path& o : objects) {
+      int status = 0;
+      std::string dis = Capture({"objdump", "-d", "--no-show-raw-insn", o.string()}, &status);
+      ASSERT_EQ(status, 0) << "objdump failed on " << o;
+      ASSERT_NE(dis.find(std::string("<_ZN5kvdsp") + std::to_string(std::string(c.build).size()) + c.build),
+                std::string::npos)
+          << "no kernel disassembled in " << o;
+      for (const std::string& reg : c.forbidden) EXPECT_EQ(dis.find(reg), std::string::npos) << reg << " in " << o;
+    }
   }
 }
 

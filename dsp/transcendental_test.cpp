@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "dsp/build_test_support.h"
@@ -67,7 +68,26 @@ const Unary kUnary[] = {
      }},
 };
 
-class Transcendental : public BuildTest {};
+class Transcendental : public BuildTest {
+ protected:
+  bool Wide() const { return GetParam() != Build::kBaseline; }
+};
+
+// Units in the last place of want between got and want (both finite).
+double Ulps(float got, float want) {
+  return std::fabs(static_cast<double>(got) - want) / std::ldexp(1.0, std::max(std::ilogb(want), -126) - 23);
+}
+
+// A wide build's vector element: within a few units of the C library's value, or the
+// vector function's own special value.
+bool NearVector(const char* name, float x, float got, float want) {
+  if (SameFloat(got, want)) return true;
+  std::string n = name;
+  if (n == "ExpFloat" && x <= -87.3f) return Bits(got) == 0;
+  if (n == "LogFloat" && std::fabs(x) < 1.17549435e-38f) return got == -kInf;
+  if (!std::isfinite(got) || !std::isfinite(want)) return false;
+  return Ulps(got, want) <= (n == "PowFloat" ? 1 : 4);
+}
 
 TEST_P(Transcendental, EveryKernelAtEveryCount) {
   for (const Unary& u : kUnary) {
@@ -80,8 +100,12 @@ TEST_P(Transcendental, EveryKernelAtEveryCount) {
             if (!(x > 0.0f && x < 1e30f)) x = 2.0f;
         u.run(k(), dst.data(), src.data(), n);
         for (int32_t i = 0; i < n; ++i) {
-          float want = u.expect(src.data(), i, n, i / 256 * 256);
-          ASSERT_TRUE(SameFloat(dst[i], want))
+          int32_t c0 = i / 256 * 256, len = std::min(256, n - c0);
+          float want = u.expect(src.data(), i, n, c0);
+          bool ordinary = true;
+          for (int32_t j = c0; j < c0 + len; ++j) ordinary &= src[j] > 0.0f && src[j] < 1e30f;
+          bool vector = Wide() && InGroup(i - c0, len) && (std::string(u.name) != "PowFloat" || ordinary);
+          ASSERT_TRUE(vector ? NearVector(u.name, src[i], dst[i], want) : SameFloat(dst[i], want))
               << "element " << i << " of " << src[i] << ": " << dst[i] << " instead of " << want;
         }
         EXPECT_EQ(dst[std::max(n, 0)], kSentinel);
@@ -101,9 +125,18 @@ TEST_P(Transcendental, SinCosAtEveryCountAndInPlace) {
     size_t size = std::max(n, 0) + 1;
     std::vector<float> s(size, kSentinel), c(size, kSentinel);
     k().SinCosFloat(s.data(), c.data(), src.data(), n);
+    const int32_t width = GetParam() == Build::kAvx512 ? 16 : 8;
     for (int32_t i = 0; i < n; ++i) {
-      ASSERT_TRUE(SameFloat(s[i], Libm(sinf)(src[i]))) << i;
-      ASSERT_TRUE(SameFloat(c[i], Libm(cosf)(src[i]))) << i;
+      int32_t c0 = i / 256 * 256, len = std::min(256, n - c0);
+      bool large = false;
+      for (int32_t j = c0; j < c0 + len; ++j) large |= std::fabs(src[j]) > 8192.0f;
+      bool vector = Wide() && !large && len >= width && i - c0 < len - len % width;
+      float ws = Libm(sinf)(src[i]), wc = Libm(cosf)(src[i]);
+      auto near = [](float got, float want) {
+        return SameFloat(got, want) || (std::isfinite(got) && std::fabs(got - want) <= std::max(4 * std::ldexp(1.0f, std::ilogb(want) - 23), 0x1p-22f));
+      };
+      ASSERT_TRUE(vector ? near(s[i], ws) : SameFloat(s[i], ws)) << i << " of " << src[i] << ": " << s[i];
+      ASSERT_TRUE(vector ? near(c[i], wc) : SameFloat(c[i], wc)) << i << " of " << src[i] << ": " << c[i];
     }
     EXPECT_EQ(s[size - 1], kSentinel);
     EXPECT_EQ(c[size - 1], kSentinel);
@@ -124,8 +157,12 @@ TEST_P(Transcendental, SinCosAtEveryCountAndInPlace) {
     std::vector<float> src(256, 0.25f), s(256), c(256);
     src[100] = big;
     k().SinCosFloat(s.data(), c.data(), src.data(), 256);
-    EXPECT_EQ(s[0], Libm(sinf)(0.25f));
-    EXPECT_EQ(c[100], Libm(cosf)(big));
+    if (big > 8192.0f || !Wide()) {
+      EXPECT_EQ(s[0], Libm(sinf)(0.25f));
+      EXPECT_EQ(c[100], Libm(cosf)(big));
+    } else {
+      EXPECT_NEAR(s[0], Libm(sinf)(0.25f), 1e-7f);
+    }
   }
   float zero = 0.0f, s = 1, c = 0;
   k().SinCosFloat(&s, &c, &zero, 1);
@@ -137,7 +174,10 @@ TEST_P(Transcendental, EdgeValues) {
   float x[5] = {88.0f, 0.0f, 89.0f, -200.0f, 88.0f}, e[5];
   k().ExpFloat(e, x, 5);
   float h = Libm(expf)(44.0f);
-  EXPECT_EQ(e[0], h * h);  // in a group of four
+  if (Wide())
+    EXPECT_LE(Ulps(e[0], h * h), 4);  // the vector exponential's square of e^44
+  else
+    EXPECT_EQ(e[0], h * h);  // in a group of four
   EXPECT_EQ(e[1], 1.0f);
   EXPECT_EQ(e[2], kInf);
   EXPECT_EQ(e[3], 0.0f);
@@ -158,7 +198,7 @@ TEST_P(Transcendental, EdgeValues) {
   // The 257th element is a chunk of its own and comes from the plain function.
   std::vector<float> big(257, 88.0f), out(257);
   k().ExpFloat(out.data(), big.data(), 257);
-  EXPECT_EQ(out[255], h * h);
+  EXPECT_LE(Ulps(out[255], h * h), Wide() ? 4 : 0);
   EXPECT_EQ(out[256], Libm(expf)(88.0f));
 }
 

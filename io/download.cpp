@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -171,13 +172,25 @@ void ZHttpClient::CheckMd5() {
 }
 
 ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5List, int64_t totalSize) {
+  ZVerifyOptions options;
+  return VerifyPartialDownload(path, md5List, totalSize, options);
+}
+
+ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5List, int64_t totalSize,
+                                    ZVerifyOptions& options) {
+  using Clock = std::chrono::steady_clock;
+  auto since = [](Clock::time_point start) {
+    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+  };
   ZVerifiedPart part;
   if (!ZFile::PathExists(path)) return part;
   const int64_t block = kMd5BlockSize;
   const int64_t entries = md5List.Count();
   const int64_t limit = totalSize >= 0 ? totalSize : entries * block;
-  ZFileStream file(path, ZFileStream::ModeWrite);  // read and write: the tail may be cut
+  // Read and write only when the tail may be cut.
+  ZFileStream file(path, options.cutTail ? ZFileStream::ModeWrite : ZFileStream::ModeRead);
   const int64_t size = file.GetSize();
+  const int64_t total = std::min(size, limit);
   std::vector<uint8_t> buffer(static_cast<size_t>(block));
   int64_t k = 0;
   for (; k < entries; ++k) {
@@ -189,23 +202,30 @@ ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5
       if (totalSize >= 0 || k != entries - 1 || size <= start) break;
       length = size - start;
     }
+    if (options.beforeBlock) options.beforeBlock(part.bytes, total);
+    const Clock::time_point readStart = Clock::now();
     file.Seek(start, 0);
-    if (file.Read(buffer.data(), length) != length) break;
-    if (!md5List[static_cast<int32_t>(k)].EqualsNoCase(Md5Hex(buffer.data(), length))) break;
+    const int64_t got = file.Read(buffer.data(), length);
+    options.readNs += since(readStart);
+    if (got != length) break;
+    const Clock::time_point md5Start = Clock::now();
+    const bool same = md5List[static_cast<int32_t>(k)].EqualsNoCase(Md5Hex(buffer.data(), length));
+    options.md5Ns += since(md5Start);
+    if (!same) break;
     part.bytes += length;
     if (length < block) {
       ++k;
       break;
     }
   }
-  part.complete = k == entries && entries > 0;
+  part.complete = k == entries && entries > 0 && (totalSize < 0 || part.bytes == totalSize);
   // Only the last block may be short: a shorter match elsewhere is not a resume point.
   if (!part.complete) part.bytes -= part.bytes % block;
-  if (size > part.bytes) {
+  if (options.cutTail && size > part.bytes) {
     file.Seek(part.bytes, 0);
     file.Truncate();
   }
-  if (!file.Close()) {
+  if (!file.Close() && options.cutTail) {
     ZString message("Could not close the file ");
     message.Append(path);
     ZException::Throw(message);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/array.h"
 #include "core/lock.h"
@@ -43,3 +44,19 @@ struct ZVerifiedPart {
 // last block). A missing file gives 0; the file is never deleted. Throws ZException when the
 // file cannot be read or cut.
 ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5List, int64_t totalSize = -1);
+
+// What a check of a finished file adds to the same walk: a read-only form that cuts nothing,
+// a call before each block (it may throw to stop the check; the exception passes through),
+// and the time spent reading and hashing.
+struct ZVerifyOptions {
+  bool cutTail = true;
+  // confirmed: the bytes confirmed so far; total: the smaller of the file's size and the
+  // size being checked.
+  std::function<void(int64_t confirmed, int64_t total)> beforeBlock;
+  int64_t readNs = 0;  // out
+  int64_t md5Ns = 0;   // out
+};
+// With a known totalSize, the part is complete only when it also reaches totalSize: a list
+// with fewer entries than the file has blocks never confirms the file.
+ZVerifiedPart VerifyPartialDownload(const ZString& path, const ZStringArray& md5List, int64_t totalSize,
+                                    ZVerifyOptions& options);

@@ -248,6 +248,13 @@ TEST_F(DownloadTest, VerifiedPartOfPartialFiles) {
     if (k.present) EXPECT_TRUE(out_.Read("out.bin") == k.content.substr(0, static_cast<size_t>(k.bytes)));
   }
   EXPECT_FALSE(VerifyPartialDownload(Z(Out()), ZStringArray()).complete);
+  // A list short of entries for the known size never confirms the whole file.
+  out_.Write("out.bin", four);
+  ZStringArray three = Md5List(four);
+  three.RemoveAt(3);
+  ZVerifiedPart part = VerifyPartialDownload(Z(Out()), three, 4 * kMiB);
+  EXPECT_FALSE(part.complete);
+  EXPECT_EQ(part.bytes, 3 * kMiB);
 }
 
 TEST_F(DownloadTest, TimeoutRetryResumesAfterTheLastVerifiedBlock) {

@@ -346,6 +346,11 @@ size_t ZHttpClient::OnWrite(char* bytes, size_t size, size_t count, void* client
   size_t n = size * count;
   auto* self = static_cast<ZHttpClient*>(client);
   if (self && self->target == Target::kMemory) {
+    if (self->memoryLimit >= 0 && self->memory.size() + n > static_cast<uint64_t>(self->memoryLimit)) {
+      if (!self->kept)
+        self->kept = std::make_exception_ptr(ZException(ZString(), ZString("The HTTP response exceeds the allowed size."), zexception_code::kHttpError));
+      return 0;
+    }
     try {
       self->memory.append(bytes, n);
     } catch (...) {

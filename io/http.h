@@ -108,6 +108,9 @@ class ZHttpClient {
   void SetTimeout(uint32_t seconds);
   void SetLowSpeedTime(uint32_t seconds);
   void AddHeader(const ZString& name, const ZString& value);
+  // An answer kept in memory longer than maxBytes fails the transfer with
+  // "The HTTP response exceeds the allowed size."; below 0, no limit.
+  void SetMemoryLimit(int64_t maxBytes) { memoryLimit = maxBytes; }
 
   void Post(const ZString& host, const ZString& path, const std::vector<ZHttpField>* params = nullptr);
   void Get(const ZString& server, const ZString& path, const std::vector<ZHttpField>* params = nullptr);
@@ -166,6 +169,7 @@ class ZHttpClient {
   std::vector<std::string> headerLines;
   Target target = Target::kNone;
   std::string memory;  // the in-memory target
+  int64_t memoryLimit = -1;
   ZFileStream fileStream;
   // A resumed file keeps its bytes past the resume point until the first verified block
   // arrives: a server that refuses the range must not have cost a whole file.

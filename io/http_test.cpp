@@ -192,6 +192,19 @@ TEST_F(HttpTest, ResponseReaders) {
   EXPECT_EQ(zero.GetWholeResponseText().ToUtf8(), "abc");
 }
 
+TEST_F(HttpTest, AMemoryAnswerOverTheLimitFails) {
+  ZHttpClient whole;
+  whole.SetMemoryLimit(5);
+  whole.DownloadToMemory(Z(Url("/download/five.bin")));
+  ASSERT_TRUE(whole.Perform(0));
+  EXPECT_EQ(whole.GetWholeResponseText().ToUtf8(), "12345");
+
+  ZHttpClient over;
+  over.SetMemoryLimit(4);
+  over.DownloadToMemory(Z(Url("/download/five.bin")));
+  EXPECT_EQ(PerformError(over), "The HTTP response exceeds the allowed size.");
+}
+
 TEST_F(HttpTest, ReadersNeedAMemoryResponse) {
   ZHttpClient none;
   for (int i = 0; i < 2; ++i) {

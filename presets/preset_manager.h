@@ -42,6 +42,21 @@ int32_t FindPresetByKey(const ZDataItem& tree, const ZPresetList& list, const ZS
 // Trimmed; first letter upper case; the rest lower case unless it already mixes cases.
 ZString CapitalizePresetName(ZString text);
 
+class ZFileStream;
+class ZStream;
+
+// What the exchange's answer brought: presets filed, presets older than the last
+// exchange, and one error line (ending in a line feed) for every line that failed.
+struct ZExchangeTally {
+  int32_t added = 0;
+  int32_t already = 0;
+  ZString errors;
+};
+// Files the answer's preset lines (hexadecimal data items; empty and "OK" lines
+// skipped) whose "ExchangeIndex" is later than previous into folder, without
+// "Favourite"; each filed preset is logged when log is given.
+ZExchangeTally FileExchangeAnswer(ZStream& answer, ZDataItem& folder, const ZDateTime& previous, ZFileStream* log);
+
 class ZPresetManager {
  public:
   struct CurrentPreset {
@@ -88,6 +103,19 @@ class ZPresetManager {
   ZString CreatePreset(void* parentControl, const ZString& name, bool splitPath, bool save);
   void AddPresetWithPrompt(void* parentControl, const ZString& defaultName);
 
+  // --- online preset exchange ---------------------------------------------------------------
+  // The web address setting followed by "/zonlinepresetexchangev11.php".
+  ZString GetExchangeAddress() const;
+  // Submits preset (none: downloads only) and files the answer's new presets in
+  // "ONLINE EXCHANGE"; reports every outcome itself. Returns the presets added.
+  int32_t RunOnlineExchange(ZDataItem* preset, void* parentWindow);
+  // The longest preset text sent, the answer kept in memory, and what one received
+  // preset may inflate to.
+  static constexpr int32_t kExchangeMaxPresetText = 8388608;
+  static constexpr int64_t kExchangeMaxAnswer = int64_t(128) << 20;
+  static constexpr int64_t kExchangeInflateLimit = int64_t(64) << 20;
+
+  const ZString& Name() const { return name_; }
   ZDataItem& Tree() { return tree_; }
   const ZString& RecordedPath() const { return recordedPath_; }
   CurrentPreset& Current() { return current_; }

@@ -47,28 +47,8 @@ class Owner : public ZPresetable {
 
 class PresetManagerTest : public testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* name : kNames) {
-      const char* v = std::getenv(name);
-      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-    }
-    setenv("HOME", (dir / "home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    setenv("TMPDIR", (dir / "tmp").c_str(), 1);
-    setenv("KIVERNO_MACHINE_ROOT", (dir / "machine").c_str(), 1);
-    ResetStandardFoldersForTesting();
-    SecretFeatures = false;
-  }
-  void TearDown() override {
-    for (size_t i = 0; i < saved_.size(); ++i) {
-      if (saved_[i])
-        setenv(kNames[i], saved_[i]->c_str(), 1);
-      else
-        unsetenv(kNames[i]);
-    }
-    ResetStandardFoldersForTesting();
-    SecretFeatures = false;
-  }
+  void SetUp() override { SecretFeatures = false; }
+  void TearDown() override { SecretFeatures = false; }
   std::string UserFile(const char* name) { return ZModuleDataPaths::GetDataPath_File_User(U(name), false).ToUtf8(); }
   std::string WriteUser(const char* name, const std::string& xml) {
     std::string path = UserFile(name);
@@ -102,9 +82,8 @@ class PresetManagerTest : public testing::Test {
     return out;
   }
 
-  static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "TMPDIR", "KIVERNO_MACHINE_ROOT"};
-  std::vector<std::optional<std::string>> saved_;
-  kvtest::TempDir dir;
+  presets_test::IsolatedFolders folders;
+  const kvtest::TempDir& dir = folders.dir;
   Owner owner;
   ZPresetManager manager;
 };

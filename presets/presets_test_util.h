@@ -5,6 +5,7 @@
 
 #include "data/data_item.h"
 #include "data/variant.h"
+#include "tests/support/isolated_folders.h"
 #include "tests/support/stream_helpers.h"
 #include "tests/support/tree_dump.h"
 
@@ -27,5 +28,7 @@ inline std::string Children(const ZDataItem& tree) {
   }
   return out;
 }
+
+using kvtest::IsolatedFolders;
 
 }  // namespace presets_test

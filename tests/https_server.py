@@ -22,7 +22,9 @@ Paths:
       tohttp       redirect to the same path over plain http
       times=T      apply the faults to the first T requests of this URL only
 Every request is appended to WORKDIR/requests.log as one line:
-  METHOD <tab> PATH <tab> RANGE-or-"-" <tab> STATUS
+  METHOD <tab> PATH <tab> RANGE-or-"-" <tab> STATUS [<tab> BODY-FILE]
+The body of every POST is kept beside the log as WORKDIR/post-<n>.body (n counts
+the POSTs from 1), named by the line's fifth field.
 """
 
 import argparse
@@ -93,7 +95,11 @@ class Handler(BaseHTTPRequestHandler):
 
     def record(self, status):
         rng = self.headers.get("Range") or "-"
-        line = "%s\t%s\t%s\t%d\n" % (self.command, self.path, rng, status)
+        line = "%s\t%s\t%s\t%d" % (self.command, self.path, rng, status)
+        body_name = getattr(self, "body_name", None)
+        if body_name:
+            line += "\t" + body_name
+        line += "\n"
         with self.server.log_lock:
             with open(self.server.log_path, "a") as f:
                 f.write(line)
@@ -124,6 +130,13 @@ class Handler(BaseHTTPRequestHandler):
 
     def handle_request(self):
         body = self.read_body() if self.command == "POST" else b""
+        self.body_name = None
+        if self.command == "POST":
+            with self.server.log_lock:
+                self.server.post_count += 1
+                self.body_name = "post-%d.body" % self.server.post_count
+            with open(os.path.join(os.path.dirname(self.server.log_path), self.body_name), "wb") as f:
+                f.write(body)
         path = self.path
         if path == "/echo" or path.startswith("/echo?"):
             text = "%s %s\n" % (self.command, path)
@@ -282,6 +295,7 @@ def main():
     server.log_path = os.path.join(args.workdir, "requests.log")
     server.log_lock = threading.Lock()
     server.fault_uses = {}
+    server.post_count = 0
     server.stopping = threading.Event()
     open(server.log_path, "w").close()
 

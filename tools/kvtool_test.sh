@@ -77,6 +77,11 @@ diff -r "$dir/pack" "$dir/out" >/dev/null || fail "pack and extract differ"
 # The kernel report names every build level it can force.
 "$kv" dsp-info | grep -qi level || fail "dsp-info"
 
+# The wide builds against the baseline, and at the forced baseline level the table
+# row of the last slot names the baseline build.
+"$kv" dsp-diff >/dev/null || fail "dsp-diff"
+KV_DSP_LEVEL=0 "$kv" dsp-diff | grep -q "^  71 .*table/baseline" || fail "dsp-diff at level 0"
+
 # Audio files: what the loader reads, and FLAC the flac tool accepts.
 if command -v sox >/dev/null && command -v flac >/dev/null; then
   sox -q -n -r 44100 -b 24 -c 2 "$dir/tone.wav" synth 0.2 sine 440 gain -6
@@ -89,6 +94,22 @@ if command -v sox >/dev/null && command -v flac >/dev/null; then
   flac -s -t "$dir/tone.flac" || fail "audio-flac output fails flac -t"
   "$kv" audio-info "$dir/tone.flac" | grep -q "kind: FLAC" || fail "audio-info of our FLAC"
   if "$kv" audio-info "$dir/data.bin" 2>/dev/null; then fail "audio-info of random bytes succeeded"; fi
+
+  # The spectrogram is a PNG of the asked size, in either orientation.
+  "$kv" spectrogram "$dir/tone.wav" "$dir/tone.png" --size 64x40 --floor -120 --ceiling -3 --normalize
+  [ "$(head -c 8 "$dir/tone.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "spectrogram is no PNG"
+  [ "$(od -An -tx1 -j16 -N8 "$dir/tone.png" | tr -d ' \n')" = 0000004000000028 ] || fail "spectrogram size"
+  "$kv" spectrogram "$dir/tone.wav" "$dir/turned.png" --size 10x30 --vertical
+  [ "$(od -An -tx1 -j16 -N8 "$dir/turned.png" | tr -d ' \n')" = 0000000a0000001e ] || fail "vertical spectrogram size"
+  if "$kv" spectrogram "$dir/tone.wav" "$dir/bad.png" --size 0x10 2>/dev/null; then fail "spectrogram size 0 succeeded"; fi
+  if "$kv" spectrogram "$dir/data.bin" "$dir/bad.png" 2>/dev/null; then fail "spectrogram of random bytes succeeded"; fi
+  [ ! -e "$dir/bad.png" ] || fail "failed spectrogram left a file"
+  echo old > "$dir/full.png"
+  if (trap '' XFSZ; ulimit -f 4; exec "$kv" spectrogram "$dir/tone.wav" "$dir/full.png") 2>/dev/null; then
+    fail "spectrogram on a full disk reported as success"
+  fi
+  [ "$(cat "$dir/full.png")" = old ] || fail "spectrogram on a full disk destroyed the old output"
+  if ls "$dir"/*.part* >/dev/null 2>&1; then fail "spectrogram left a partial file"; fi
 fi
 
 # Errors go to stderr with a non-zero exit.
@@ -109,6 +130,43 @@ echo "$dump" | grep -q "folder: Pads" || fail "presets-dump folders: $dump"
 "$kv" presets-merge "$dir/user.presets" "$dir/pkg.presets" | grep -q "^Omitting because unchanged.$" \
   || fail "second presets-merge was not unchanged"
 if "$kv" presets-merge "$dir/user.presets" "$dir/pkg.presets" --mode 7 2>/dev/null; then fail "bad --mode accepted"; fi
+
+# Backup and restore of every presets file, with the user's folders inside the temporary one.
+(
+  export HOME="$dir/home" XDG_DATA_HOME="$dir/xdg" TMPDIR="$dir" KIVERNO_MACHINE_ROOT="$dir/machine"
+  mkdir -p "$dir/xdg/Vantrosk/Prod" "$dir/home"
+  printf '<p><preset name="Warm"/></p>' > "$dir/xdg/Vantrosk/Prod/zenvelope.presets"
+  out=$("$kv" presets-backup "$dir/all.presetbackup")
+  echo "$out" | grep -q "processed 1 preset files" || fail "presets-backup: $out"
+  rm "$dir/xdg/Vantrosk/Prod/zenvelope.presets"
+  out=$("$kv" presets-restore "$dir/all.presetbackup")
+  echo "$out" | grep -q "^Restore has been successful, processed 1 preset files:" || fail "presets-restore: $out"
+  "$kv" presets-dump "$dir/xdg/Vantrosk/Prod/zenvelope.presets" | grep -q "preset: Warm" || fail "restored file"
+  if "$kv" presets-restore "$dir/latin1.txt" 2>/dev/null; then fail "presets-restore of no backup succeeded"; fi
+
+  # A folder exported and imported back beside itself doubles; replacing keeps it.
+  printf '<t><Directory Name="Pads"><preset name="Soft" info="old"/></Directory></t>' > "$dir/own.presets"
+  "$kv" presets-export "$dir/own.presets" Pads "$dir/pads.zpresets"
+  "$kv" presets-import "$dir/own.presets" Pads "$dir/pads.zpresets" --info "New " \
+    | grep -q "^1 new presets have been added.$" || fail "presets-import add"
+  [ "$("$kv" presets-dump "$dir/own.presets" | grep -c "preset: Soft")" = 2 ] || fail "presets-import did not double"
+  "$kv" presets-import "$dir/own.presets" Pads "$dir/pads.zpresets" --replace \
+    | grep -q "^The contents have been replaced with 1 new presets.$" || fail "presets-import replace"
+  if "$kv" presets-import "$dir/own.presets" Nowhere "$dir/pads.zpresets" 2>/dev/null; then fail "missing folder"; fi
+)
+
+# Images: any reader in, PNG out; a TGA named .png still loads; PNG to PNG is stable;
+# a file no reader takes fails and keeps the old output.
+printf '\0\0\2\0\0\0\0\0\0\0\0\0\2\0\1\0\30\40\377\0\0\0\0\377' > "$dir/tga.png"
+[ "$("$kv" image "$dir/tga.png" "$dir/from_tga.png")" = "2 x 1" ] || fail "image of a TGA named .png"
+[ "$(head -c 8 "$dir/from_tga.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "image wrote no PNG"
+"$kv" image "$dir/from_tga.png" "$dir/again.png" >/dev/null
+cmp -s "$dir/from_tga.png" "$dir/again.png" || fail "image PNG -> PNG changed the file"
+echo old > "$dir/kept.png"
+if "$kv" image "$dir/latin1.txt" "$dir/kept.png" 2>/dev/null; then fail "image of a text file succeeded"; fi
+[ "$(cat "$dir/kept.png")" = old ] || fail "failed image destroyed the old output"
+"$kv" imageseeds "$dir/seeds"
+[ -s "$dir/seeds/image_png/rgba8.png" ] && [ -s "$dir/seeds/image_tiff/grey_lzw.tif" ] || fail "imageseeds"
 
 echo "kvtool: all commands behave"
 

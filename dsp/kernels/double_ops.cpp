@@ -1,6 +1,8 @@
-// Double-precision vector operations. Blocks of four elements (two vectors for the
-// pair kernels) are read whole before they are written, so in-place calls work; the
-// tail computes the same formulas one element at a time.
+// Double-precision vector operations as explicit vector code (2-lane registers) in
+// every build. Blocks of four elements (two registers; two pairs for the pair kernels)
+// are read whole before they are written, so in-place calls work; the tail computes
+// the same operations one element at a time.
+#include <emmintrin.h>
 #include <math.h>
 
 #include "dsp/kernels/build_p.h"
@@ -13,46 +15,41 @@ constexpr int32_t kBlock = 4;
 // Chunk of the transcendental kernels, where the wide builds choose their method.
 constexpr int32_t kChunk = 256;
 
+// dst[i] = op(a[i], b[i]) on registers; single elements in lane 0.
 template <typename Op>
-inline void Map(double* dst, const double* src, int32_t count, Op op) {
+inline void Map2(double* dst, const double* a, const double* b, int32_t count, Op op) {
   int32_t i = 0;
   for (; count - i >= kBlock; i += kBlock) {
-    double x[kBlock];
-    __builtin_memcpy(x, src + i, sizeof x);
-    for (int j = 0; j < kBlock; ++j) x[j] = op(x[j]);
-    __builtin_memcpy(dst + i, x, sizeof x);
+    __m128d x0 = _mm_loadu_pd(a + i), x1 = _mm_loadu_pd(a + i + 2);
+    __m128d y0 = _mm_loadu_pd(b + i), y1 = _mm_loadu_pd(b + i + 2);
+    __m128d r0 = op(x0, y0), r1 = op(x1, y1);
+    _mm_storeu_pd(dst + i, r0);
+    _mm_storeu_pd(dst + i + 2, r1);
   }
-  for (; i < count; ++i) dst[i] = op(src[i]);
+  for (; i < count; ++i) _mm_store_sd(dst + i, op(_mm_load_sd(a + i), _mm_load_sd(b + i)));
 }
 
-// Pairs (x, y): op(x, y, &outX, &outY), two vectors per block.
+template <typename Op>
+inline void Map(double* dst, const double* src, int32_t count, Op op) {
+  Map2(dst, src, src, count, [&](__m128d x, __m128d) { return op(x); });
+}
+
+// Pairs (x, y), one pair per register: op(pair) gives the output pair.
 template <typename Op>
 inline void MapPairs(double* dst, const double* src, int32_t count, Op op) {
-  int32_t i = 0;
+  int64_t i = 0;
   for (; count - i >= 2; i += 2) {
-    double v[4], r[4];
-    __builtin_memcpy(v, src + 2 * static_cast<int64_t>(i), sizeof v);
-    op(v[0], v[1], r[0], r[1]);
-    op(v[2], v[3], r[2], r[3]);
-    __builtin_memcpy(dst + 2 * static_cast<int64_t>(i), r, sizeof r);
+    __m128d v0 = _mm_loadu_pd(src + 2 * i), v1 = _mm_loadu_pd(src + 2 * i + 2);
+    __m128d r0 = op(v0), r1 = op(v1);
+    _mm_storeu_pd(dst + 2 * i, r0);
+    _mm_storeu_pd(dst + 2 * i + 2, r1);
   }
-  if (i < count) {
-    double x = src[2 * static_cast<int64_t>(i)], y = src[2 * static_cast<int64_t>(i) + 1];
-    double rx, ry;
-    op(x, y, rx, ry);
-    dst[2 * static_cast<int64_t>(i)] = rx;
-    dst[2 * static_cast<int64_t>(i) + 1] = ry;
-  }
+  if (i < count) _mm_storeu_pd(dst + 2 * i, op(_mm_loadu_pd(src + 2 * i)));
 }
 
-// Paired elements above 708 take the square of e^(x/2), the form the wide builds'
-// approximation needs near the top of the range; the results are the same function.
-inline double ExpLarge(double x) {
-  if (x > 708.0) {
-    double h = exp(x * 0.5);
-    return h * h;
-  }
-  return exp(x);
+// (y, x) from (x, y).
+inline __m128d Swap(__m128d v) {
+  return _mm_shuffle_pd(v, v, 1);
 }
 
 }  // namespace
@@ -67,47 +64,54 @@ double FillRampDouble(double* dst, int32_t count, double start, double step) {
 }
 
 void ScaleDouble(double* dst, const double* src, int32_t count, double factor) {
-  Map(dst, src, count, [=](double x) { return x * factor; });
+  const __m128d f = _mm_set1_pd(factor);
+  Map(dst, src, count, [=](__m128d x) { return _mm_mul_pd(x, f); });
 }
 
 void ScaleOffsetDouble(double* dst, const double* src, int32_t count, double factor, double offset) {
-  Map(dst, src, count, [=](double x) { return x * factor + offset; });
+  const __m128d f = _mm_set1_pd(factor), o = _mm_set1_pd(offset);
+  Map(dst, src, count, [=](__m128d x) { return _mm_add_pd(_mm_mul_pd(x, f), o); });
 }
 
 // The 1e-10 floor keeps a zero vector at zero instead of dividing by zero; a NaN
-// squared length takes the floor as well.
+// squared length takes the floor as well (the maximum gives its second operand).
+// Both lanes hold the same squared length: the sum of two products does not depend on
+// their order, and a NaN sum never leaves the floor.
 void NormalizeVec2Double(double* dst, const double* src, int32_t count) {
-  MapPairs(dst, src, count, [](double x, double y, double& rx, double& ry) {
-    double s = x * x + y * y;
-    double m = (s > 1e-10) ? s : 1e-10;
-    double h = 1.0 / __builtin_sqrt(m);
-    rx = x * h;
-    ry = y * h;
+  const __m128d floor = _mm_set1_pd(1e-10), one = _mm_set1_pd(1.0);
+  MapPairs(dst, src, count, [=](__m128d v) {
+    __m128d sq = _mm_mul_pd(v, v);
+    __m128d m = _mm_max_pd(_mm_add_pd(sq, Swap(sq)), floor);
+    return _mm_mul_pd(v, _mm_div_pd(one, _mm_sqrt_pd(m)));
   });
 }
 
 void PerpendicularVec2Double(double* dst, const double* src, int32_t count) {
-  MapPairs(dst, src, count, [](double x, double y, double& rx, double& ry) {
-    rx = -y;
-    ry = x;
-  });
+  const __m128d signOfFirst = _mm_set_pd(0.0, -0.0);
+  MapPairs(dst, src, count, [=](__m128d v) { return _mm_xor_pd(Swap(v), signOfFirst); });
 }
 
 void FourthPowerDouble(double* dst, const double* src, int32_t count) {
-  Map(dst, src, count, [](double x) { return ((x * x) * x) * x; });
+  Map(dst, src, count, [](__m128d x) { return _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(x, x), x), x); });
 }
 
 void MultiplyDouble(double* dst, const double* a, const double* b, int32_t count) {
-  int32_t i = 0;
-  for (; count - i >= kBlock; i += kBlock) {
-    double x[kBlock], y[kBlock];
-    __builtin_memcpy(x, a + i, sizeof x);
-    __builtin_memcpy(y, b + i, sizeof y);
-    for (int j = 0; j < kBlock; ++j) x[j] = x[j] * y[j];
-    __builtin_memcpy(dst + i, x, sizeof x);
-  }
-  for (; i < count; ++i) dst[i] = a[i] * b[i];
+  Map2(dst, a, b, count, [](__m128d x, __m128d y) { return _mm_mul_pd(x, y); });
 }
+
+namespace {
+
+// Paired elements above 708 take the square of e^(x/2), the form the wide builds'
+// approximation needs near the top of the range; the results are the same function.
+inline double ExpLarge(double x) {
+  if (x > 708.0) {
+    double h = exp(x * 0.5);
+    return h * h;
+  }
+  return exp(x);
+}
+
+}  // namespace
 
 void ExpDouble(double* dst, const double* src, int32_t count) {
   for (int32_t chunk = 0, n = 0; chunk < count; chunk += n) {

@@ -1,7 +1,9 @@
-// Elementwise float arithmetic. Blocks of 8 (two 4-lane registers in the baseline) are
-// loaded whole, computed and stored whole, so an in-place call reads each element
-// before writing it; the single-element tail computes the same formulas.
-#include <emmintrin.h>
+// Elementwise float arithmetic as explicit vector code in every build (see shape_p.h for
+// the loop shapes). Each register is loaded whole before it is stored, so an in-place
+// call reads each element before writing it. The wide builds fuse the products of
+// ScaleAdd, ScaleOffset, WeightedSum (the first product) and MultiplyAdd; everything
+// else gives the baseline's bits.
+#include <immintrin.h>
 #include <math.h>
 
 #include "dsp/kernels/build_p.h"
@@ -10,65 +12,45 @@ namespace kvdsp::KV_DSP_NS {
 
 namespace {
 
-constexpr int32_t kBlock = 8;
+#include "dsp/kernels/simd_p.h"
+#include "dsp/kernels/shape_p.h"
 
-template <typename Op>
-inline void Map(float* dst, const float* src, int32_t count, Op op) {
-  int32_t i = 0;
-  for (; count - i >= kBlock; i += kBlock) {
-    float x[kBlock];
-    __builtin_memcpy(x, src + i, sizeof x);
-    for (int j = 0; j < kBlock; ++j) x[j] = op(x[j]);
-    __builtin_memcpy(dst + i, x, sizeof x);
-  }
-  for (; i < count; ++i) dst[i] = op(src[i]);
+template <typename V>
+inline V Splat(float v) {
+  return Set<V>(v);
 }
 
-// op(a[i], b[i]); a or b may be dst.
-template <typename Op>
-inline void Map2(float* dst, const float* a, const float* b, int32_t count, Op op) {
-  int32_t i = 0;
-  for (; count - i >= kBlock; i += kBlock) {
-    float x[kBlock], y[kBlock];
-    __builtin_memcpy(x, a + i, sizeof x);
-    __builtin_memcpy(y, b + i, sizeof y);
-    for (int j = 0; j < kBlock; ++j) x[j] = op(x[j], y[j]);
-    __builtin_memcpy(dst + i, x, sizeof x);
-  }
-  for (; i < count; ++i) dst[i] = op(a[i], b[i]);
+// The lanes of a register in reverse order.
+inline __m128 Reverse(__m128 x) {
+  return _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 1, 2, 3));
+}
+#if KV_DSP_BUILD_LEVEL >= 8
+inline __m256 Reverse(__m256 x) {
+  return _mm256_permutevar8x32_ps(x, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+#endif
+#if KV_DSP_BUILD_LEVEL >= 9
+inline __m512 Reverse(__m512 x) {
+  return _mm512_permutexvar_ps(_mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), x);
+}
+#endif
+
+// W reversed elements: dst[i .. i+W) from src[count-i-W .. count-i).
+template <int W>
+inline void ReverseStep(float* dst, const float* src, int64_t count, int64_t i) {
+  Lanes<W>::Store(dst + i, Reverse(Lanes<W>::Load(src + (count - i - W))));
 }
 
-// op(a[i], b[i], dst[i]).
-template <typename Op>
-inline void Map3(float* dst, const float* a, const float* b, int32_t count, Op op) {
-  int32_t i = 0;
-  for (; count - i >= kBlock; i += kBlock) {
-    float x[kBlock], y[kBlock], z[kBlock];
-    __builtin_memcpy(x, a + i, sizeof x);
-    __builtin_memcpy(y, b + i, sizeof y);
-    __builtin_memcpy(z, dst + i, sizeof z);
-    for (int j = 0; j < kBlock; ++j) z[j] = op(x[j], y[j], z[j]);
-    __builtin_memcpy(dst + i, z, sizeof z);
-  }
-  for (; i < count; ++i) dst[i] = op(a[i], b[i], dst[i]);
+// Not below zero (-0 included) takes the hardware's correctly rounded square root;
+// negatives and NaN go through the C library, which gives NaN.
+inline float SqrtOne(float x) {
+  return (x >= 0.0f) ? _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x))) : sqrtf(x);
 }
 
 }  // namespace
 
 void NegateFloat(float* values, int32_t count) {
-  int32_t i = 0;
-  for (; count - i >= kBlock; i += kBlock) {
-    uint32_t w[kBlock];
-    __builtin_memcpy(w, values + i, sizeof w);
-    for (int j = 0; j < kBlock; ++j) w[j] ^= 0x80000000u;
-    __builtin_memcpy(values + i, w, sizeof w);
-  }
-  for (; i < count; ++i) {
-    uint32_t w;
-    __builtin_memcpy(&w, values + i, sizeof w);
-    w ^= 0x80000000u;
-    __builtin_memcpy(values + i, &w, sizeof w);
-  }
+  Map1<kAvx2Shape>(values, values, count, [](auto x) { return Xor(x, Splat<decltype(x)>(-0.0f)); });
 }
 
 double FillRampFloat(float* dst, int32_t count, double start, double step) {
@@ -81,68 +63,75 @@ double FillRampFloat(float* dst, int32_t count, double start, double step) {
 }
 
 void ClampFloat(float* dst, const float* src, int32_t count, float low, float high) {
-  Map(dst, src, count, [=](float x) {
-    float m = (high < x) ? high : x;
-    return (low > m) ? low : m;
+  Map1<kAvx2Shape>(dst, src, count, [=](auto x) {
+    using V = decltype(x);
+    return Max(Splat<V>(low), Min(Splat<V>(high), x));
   });
 }
 
 void ScaleFloat(float* dst, const float* src, int32_t count, float scale) {
-  Map(dst, src, count, [=](float x) { return x * scale; });
+  Map1<kAvx2Shape>(dst, src, count, [=](auto x) { return Mul(x, Splat<decltype(x)>(scale)); });
 }
 
 void ScaleAddFloat(float* dst, const float* src, int32_t count, float scale) {
-  Map2(dst, src, dst, count, [=](float x, float d) { return x * scale + d; });
+  Map2<kAvx2Shape>(dst, src, dst, count,
+                   [=](auto x, auto d) { return MulAddFused(x, Splat<decltype(x)>(scale), d); });
 }
 
 void OffsetScaleFloat(float* dst, const float* src, int32_t count, float offset, float scale) {
-  Map(dst, src, count, [=](float x) { return (x + offset) * scale; });
+  Map1<kAvx2Shape>(dst, src, count, [=](auto x) {
+    using V = decltype(x);
+    return Mul(Add(x, Splat<V>(offset)), Splat<V>(scale));
+  });
 }
 
 void ScaleOffsetFloat(float* dst, const float* src, int32_t count, float scale, float offset) {
-  Map(dst, src, count, [=](float x) { return x * scale + offset; });
+  Map1<kAvx2Shape>(dst, src, count, [=](auto x) {
+    using V = decltype(x);
+    return MulAddFused(x, Splat<V>(scale), Splat<V>(offset));
+  });
 }
 
 void WeightedSumFloat(float* dst, const float* a, const float* b, int32_t count, float weightA,
                       float weightB) {
-  Map2(dst, a, b, count, [=](float x, float y) { return x * weightA + y * weightB; });
+  Map2<kAvx2Shape>(dst, a, b, count, [=](auto x, auto y) {
+    using V = decltype(x);
+    return MulAddFused(x, Splat<V>(weightA), Mul(y, Splat<V>(weightB)));
+  });
 }
 
 void FourthPowerFloat(float* dst, const float* src, int32_t count) {
-  Map(dst, src, count, [](float x) { return ((x * x) * x) * x; });
+  Map1<kTopShape>(dst, src, count, [](auto x) { return Mul(Mul(Mul(x, x), x), x); });
 }
 
 void AddConstantFloat(float* dst, const float* src, int32_t count, float constant) {
-  Map(dst, src, count, [=](float x) { return x + constant; });
+  Map1<kTopShape>(dst, src, count, [=](auto x) { return Add(x, Splat<decltype(x)>(constant)); });
 }
 
 void AccumulateFloat(float* dst, const float* src, int32_t count) {
-  Map2(dst, src, dst, count, [](float x, float d) { return x + d; });
+  Map2<kTopShape>(dst, src, dst, count, [](auto x, auto d) { return Add(x, d); });
 }
 
 void MultiplyInPlaceFloat(float* dst, const float* src, int32_t count) {
-  Map2(dst, src, dst, count, [](float x, float d) { return x * d; });
+  Map2<kTopShape>(dst, src, dst, count, [](auto x, auto d) { return Mul(x, d); });
 }
 
 void MultiplyFloat(float* dst, const float* a, const float* b, int32_t count) {
-  Map2(dst, a, b, count, [](float x, float y) { return x * y; });
+  Map2<kTopShape>(dst, a, b, count, [](auto x, auto y) { return Mul(x, y); });
 }
 
 void MultiplyAddFloat(float* dst, const float* a, const float* b, int32_t count) {
-  Map3(dst, a, b, count, [](float x, float y, float d) { return x * y + d; });
+  Map3<kTopShape>(dst, a, b, count, [](auto x, auto y, auto d) { return MulAddFused(x, y, d); });
 }
 
+// low > x ? low : x, and low for a NaN element (a NaN low lets the element through).
 void ClampBelowFloat(float* dst, const float* src, int32_t count, float low) {
-  Map(dst, src, count, [=](float x) { return ((x != x) | (low > x)) ? low : x; });
+  Map1<kTopShape>(dst, src, count, [=](auto x) {
+    using V = decltype(x);
+    V l = Splat<V>(low);
+    return Select(Unordered(x, x), l, Max(l, x));
+  });
 }
-
-// Not below zero (-0 included) takes the hardware's correctly rounded square root;
-// negatives and NaN go through the C library, which gives NaN.
-namespace {
-inline float SqrtOne(float x) {
-  return (x >= 0.0f) ? _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x))) : sqrtf(x);
-}
-}  // namespace
 
 void SqrtFloat(float* dst, const float* src, int32_t count) {
   int32_t i = 0;
@@ -170,14 +159,22 @@ void ReverseFloat(float* dst, const float* src, int32_t count) {
   uintptr_t d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src);
   uintptr_t bytes = static_cast<uintptr_t>(count) * sizeof(float);
   bool overlap = d < s + bytes && s < d + bytes;
-  int32_t i = 0;
+  int64_t i = 0;
   if (!overlap) {
-    for (; count - i >= kBlock; i += kBlock) {
-      float x[kBlock], y[kBlock];
-      __builtin_memcpy(x, src + (count - i - kBlock), sizeof x);
-      for (int j = 0; j < kBlock; ++j) y[j] = x[kBlock - 1 - j];
-      __builtin_memcpy(dst + i, y, sizeof y);
+#if KV_DSP_BUILD_LEVEL >= 9
+    for (; count - i >= 64; i += 64)
+      for (int64_t k = 0; k < 64; k += 16) ReverseStep<16>(dst, src, count, i + k);
+    for (; count - i >= 8; i += 8) ReverseStep<8>(dst, src, count, i);
+#elif KV_DSP_BUILD_LEVEL >= 8
+    for (; count - i >= 32; i += 32)
+      for (int64_t k = 0; k < 32; k += 8) ReverseStep<8>(dst, src, count, i + k);
+    for (; count - i >= 8; i += 8) ReverseStep<8>(dst, src, count, i);
+#else
+    for (; count - i >= 8; i += 8) {
+      ReverseStep<4>(dst, src, count, i);
+      ReverseStep<4>(dst, src, count, i + 4);
     }
+#endif
   }
   for (; i < count; ++i) dst[i] = src[count - 1 - i];
 }

@@ -1,6 +1,7 @@
-// One signal into two channels, and the stereo mix through a 2-by-2 matrix. Blocks of
-// four read all their inputs before writing, so a destination may be a source.
-#include <emmintrin.h>
+// One signal into two channels, and the stereo mix through a 2-by-2 matrix, in the
+// elementwise kernels' loop shapes (shape_p.h). Every register reads all its inputs
+// before writing, so a destination may be a source.
+#include <immintrin.h>
 #include <math.h>
 
 #include "dsp/kernels/build_p.h"
@@ -9,36 +10,26 @@ namespace kvdsp::KV_DSP_NS {
 
 namespace {
 
-// x = op(i) for every element, stored (or added) into both destinations.
-template <typename Product>
-inline void ToPair(float* dstA, float* dstB, int32_t count, bool add, Product product) {
-  int32_t i = 0;
-  for (; count - i >= 4; i += 4) {
-    __m128 x = product(i);
-    if (add) {
-      __m128 a = _mm_add_ps(_mm_loadu_ps(dstA + i), x), b = _mm_add_ps(_mm_loadu_ps(dstB + i), x);
-      _mm_storeu_ps(dstA + i, a);
-      _mm_storeu_ps(dstB + i, b);
-    } else {
-      _mm_storeu_ps(dstB + i, x);
-      _mm_storeu_ps(dstA + i, x);
-    }
-  }
-  for (; i < count; ++i) {
-    float x = _mm_cvtss_f32(product(i));
-    if (add) {
-      dstA[i] = dstA[i] + x;
-      dstB[i] = dstB[i] + x;
-    } else {
-      dstB[i] = x;
-      dstA[i] = x;
-    }
-  }
-}
+#include "dsp/kernels/simd_p.h"
+#include "dsp/kernels/shape_p.h"
 
-// Loads four elements, or one into lane 0 for the single-element tail.
-inline __m128 Load(const float* p, int32_t i, int32_t count) {
-  return count - i >= 4 ? _mm_loadu_ps(p + i) : _mm_set_ss(p[i]);
+// x = op(lanes, i) for W elements from i, stored (or added) into both destinations.
+// Every register is loaded before anything of its elements is stored, so a
+// destination may be a source.
+template <Shape S, typename Product>
+inline void ToPair(float* dstA, float* dstB, int32_t count, bool add, Product product) {
+  Run<S>(count, [&](auto lanes, int64_t i) {
+    using L = decltype(lanes);
+    auto x = product(lanes, i);
+    if (add) {
+      auto a = Add(L::Load(dstA + i), x), b = Add(L::Load(dstB + i), x);
+      L::Store(dstA + i, a);
+      L::Store(dstB + i, b);
+    } else {
+      L::Store(dstB + i, x);
+      L::Store(dstA + i, x);
+    }
+  });
 }
 
 inline float Sqrt(float x) {
@@ -48,23 +39,31 @@ inline float Sqrt(float x) {
 }  // namespace
 
 void ScaleToPairFloat(float* dstA, float* dstB, const float* src, int32_t count, float gain) {
-  __m128 g = _mm_set1_ps(gain);
-  ToPair(dstA, dstB, count, false, [&](int32_t i) { return _mm_mul_ps(Load(src, i, count), g); });
+  ToPair<kAvx2Shape>(dstA, dstB, count, false, [&](auto lanes, int64_t i) {
+    using L = decltype(lanes);
+    return Mul(L::Load(src + i), Set<typename L::V>(gain));
+  });
 }
 
 void ScaleAddToPairFloat(float* dstA, float* dstB, const float* src, int32_t count, float gain) {
-  __m128 g = _mm_set1_ps(gain);
-  ToPair(dstA, dstB, count, true, [&](int32_t i) { return _mm_mul_ps(Load(src, i, count), g); });
+  ToPair<kAvx2Shape>(dstA, dstB, count, true, [&](auto lanes, int64_t i) {
+    using L = decltype(lanes);
+    return Mul(L::Load(src + i), Set<typename L::V>(gain));
+  });
 }
 
 void MultiplyToPairFloat(float* dstA, float* dstB, const float* a, const float* b, int32_t count) {
-  ToPair(dstA, dstB, count, false,
-         [&](int32_t i) { return _mm_mul_ps(Load(a, i, count), Load(b, i, count)); });
+  ToPair<kAvx2Shape>(dstA, dstB, count, false, [&](auto lanes, int64_t i) {
+    using L = decltype(lanes);
+    return Mul(L::Load(a + i), L::Load(b + i));
+  });
 }
 
 void MultiplyAddToPairFloat(float* dstA, float* dstB, const float* a, const float* b, int32_t count) {
-  ToPair(dstA, dstB, count, true,
-         [&](int32_t i) { return _mm_mul_ps(Load(a, i, count), Load(b, i, count)); });
+  ToPair<kAvx2Shape>(dstA, dstB, count, true, [&](auto lanes, int64_t i) {
+    using L = decltype(lanes);
+    return Mul(L::Load(a + i), L::Load(b + i));
+  });
 }
 
 void StereoMixFloat(float* outL, float* outR, const float* inL, const float* inR, int32_t count, float gain,
@@ -85,32 +84,40 @@ void StereoMixFloat(float* outL, float* outR, const float* inL, const float* inR
     rl = balance * gain;
     rr = gain;
   }
-  const __m128 cLL = _mm_set1_ps(t * ll + u * lr), cLR = _mm_set1_ps(ll * u + lr * t);
-  const __m128 cRL = _mm_set1_ps(t * rl + u * rr), cRR = _mm_set1_ps(u * rl + t * rr);
-  for (int32_t i = 0; i < count;) {
-    bool block = count - i >= 4;
-    __m128 x1 = Load(inL, i, count), x2 = Load(inR, i, count);
+#if KV_DSP_BUILD_LEVEL >= 8
+  // The wide builds fuse one product of every coefficient and of every output.
+  auto fma1 = [](float a, float b, float c) {
+    return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
+  };
+  const float cLL = fma1(t, ll, u * lr), cLR = fma1(u, ll, t * lr);
+  const float cRL = fma1(t, rl, u * rr), cRR = fma1(u, rl, t * rr);
+#else
+  const float cLL = t * ll + u * lr, cLR = ll * u + lr * t;
+  const float cRL = t * rl + u * rr, cRR = u * rl + t * rr;
+#endif
+  Run<kTopShape>(count, [&](auto lanes, int64_t i) {
+    using L = decltype(lanes);
+    using V = typename L::V;
+    V x1 = L::Load(inL + i), x2 = L::Load(inR + i);
     if (gains) {
-      __m128 g = Load(gains, i, count);
-      x1 = _mm_mul_ps(x1, g);
-      x2 = _mm_mul_ps(x2, g);
+      V g = L::Load(gains + i);
+      x1 = Mul(x1, g);
+      x2 = Mul(x2, g);
     }
-    __m128 l = _mm_add_ps(_mm_mul_ps(x1, cLL), _mm_mul_ps(cLR, x2));
-    __m128 r = _mm_add_ps(_mm_mul_ps(x1, cRL), _mm_mul_ps(x2, cRR));
+#if KV_DSP_BUILD_LEVEL >= 8
+    V l = Fma(x1, Set<V>(cLL), Mul(x2, Set<V>(cLR)));
+    V r = Fma(Set<V>(cRL), x1, Mul(Set<V>(cRR), x2));
+#else
+    V l = Add(Mul(x1, Set<V>(cLL)), Mul(Set<V>(cLR), x2));
+    V r = Add(Mul(x1, Set<V>(cRL)), Mul(x2, Set<V>(cRR)));
+#endif
     if (add) {
-      l = _mm_add_ps(Load(outL, i, count), l);
-      r = _mm_add_ps(Load(outR, i, count), r);
+      l = Add(L::Load(outL + i), l);
+      r = Add(L::Load(outR + i), r);
     }
-    if (block) {
-      _mm_storeu_ps(outL + i, l);
-      _mm_storeu_ps(outR + i, r);
-      i += 4;
-    } else {
-      outL[i] = _mm_cvtss_f32(l);
-      outR[i] = _mm_cvtss_f32(r);
-      i += 1;
-    }
-  }
+    L::Store(outL + i, l);
+    L::Store(outR + i, r);
+  });
 }
 
 }  // namespace kvdsp::KV_DSP_NS

@@ -139,6 +139,15 @@ void ZBitmap::SetSizeCompact(int32_t w, int32_t h) {
   SetChanged();
 }
 
+void ZBitmap::AttachSystemBitmap(int32_t w, int32_t h, const ZColor* palette256) {
+  try {
+    SetSizeCompact(w, h);
+  } catch (const std::bad_alloc&) {
+    ZException::Throw("Could not create system bitmap with direct access.");
+  }
+  if (pixels_) std::memcpy(static_cast<void*>(pixels_), palette256, 256 * sizeof(ZColor));
+}
+
 void ZBitmap::CopyFrom(const ZBitmap& s) {
   if (&s == this) return;
   ReleaseStorage();

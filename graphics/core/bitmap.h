@@ -22,6 +22,8 @@
 
 class ZAlphaMask;
 class ZSystemBitmapMemory;
+class ZResource;
+class ZStream;
 struct ZLinePen;
 
 class ZBitmap : public ZRasterImage {
@@ -56,6 +58,10 @@ class ZBitmap : public ZRasterImage {
   // the lender has no memory.
   void CreateSystemBitmap(int32_t width, int32_t height);
   bool IsSystemBitmap() const { return lender_ != nullptr; }
+  // The compact form of that size with a copy of the 256 palette words (indices not
+  // initialised); "Could not create system bitmap with direct access." when the
+  // storage cannot be had.
+  void AttachSystemBitmap(int32_t width, int32_t height, const ZColor* palette256);
   // Only the size (0 x 0) and clip; frees nothing.
   void ResetBounds() { SetBounds(0, 0); }
 
@@ -79,6 +85,22 @@ class ZBitmap : public ZRasterImage {
   // The current points of the drawer's integer and float line strips.
   ZPoint currentPoint;
   ZPointF currentPointF;
+
+  // --- image files (image_*.cpp) ---
+  // By extension: png, zimg, jpg/jpeg, gif, tif/tiff; whatever fails or is unknown
+  // gets a TGA attempt, then "Could not load image \"{0}\"." with the path.
+  void LoadFromFile(const ZString& path);
+  void LoadPngFile(const ZString& path);
+  // Writes the PNG into memory first, then replaces the file safely: any failure
+  // keeps the old file.
+  void SavePng(const ZString& path) const;
+  void LoadTgaFromItem(ZResource& resource, bool expand);
+  // Film strips of frames `frameRows` high: every frame after the first stored as
+  // the byte-wise difference (+128) from the frame above it.
+  void DecodeFrameDeltas(int32_t frameRows);
+  // Reads width x height alpha bytes from the stream; every frame after the first
+  // holds differences (+128) from the first frame.
+  void ReadAlphaPlane(int32_t frameRows, ZStream& stream);
 
   // --- clip ---
   void SetClipRect(const ZRect& rect);

@@ -19,6 +19,7 @@
 #include "core/array.h"
 #include "core/string.h"
 
+class ZAddonRowControls;
 class ZDataItem;
 class ZManagerModel;
 
@@ -63,6 +64,18 @@ class ZInstallItem {
   ZString GetVisualName() const;
   // The first update node newer than the installed version, or null.
   ZDataItem* GetUpdateNode() const;
+
+  // --- addon rules (addon_actions.cpp) and the addon row (addon_row.cpp) -----------
+  bool IsCompatibleWithPluginVersion() const;
+  // "minversion", "15.00" when absent.
+  ZString GetMinPluginVersionText() const;
+  int32_t GetMinPluginVersionNumber() const;
+  ZString GetWebPage() const;
+  // The definition's attribute as an integer, 0 when absent.
+  int32_t GetFlagAttribute(const ZString& name) const;
+  // GUI thread only; nothing without row controls.
+  void UpdateRow();
+  ZAddonRowControls* row = nullptr;
 
   ZManagerModel* window;
   ZDataItem* definition;

@@ -13,19 +13,13 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/stream.h"
-#include "manager/engine/engine_helpers.h"
+#include "manager/helpers/engine_helpers.h"
 #include "manager/packages/tree_access_p.h"
 #include "text/formatter.h"
 
 using namespace kv::packages_internal;
 
 namespace {
-
-ZString Concat(std::initializer_list<ZString> parts) {
-  ZString out;
-  for (const ZString& p : parts) out.Append(p);
-  return out;
-}
 
 // Reads a whole tree from the stream into built, a fresh tree. ZBX (plain or
 // compressed) always; XML when allowed and the data begins with '<' (after a

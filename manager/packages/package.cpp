@@ -11,7 +11,7 @@
 #include "core/path.h"
 #include "data/data_item.h"
 #include "io/file.h"
-#include "manager/engine/engine_helpers.h"
+#include "manager/helpers/engine_helpers.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/tree_access_p.h"
 #include "text/formatter.h"

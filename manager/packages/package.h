@@ -124,4 +124,7 @@ class ZPluginRecord {
   bool all = false;
   bool installRequested = false;
   bool uninstallRequested = false;
+  // The tile filter's category; an exempt tile is never hidden by it.
+  ZString category;
+  bool filterExempt = false;
 };

@@ -7,7 +7,7 @@
 #include "core/exception.h"
 #include "core/path.h"
 #include "io/file_stream.h"
-#include "manager/engine/engine_helpers.h"
+#include "manager/helpers/engine_helpers.h"
 #include "manager/packages/package_test_util_p.h"
 #include "tests/support/scripted_questions.h"
 

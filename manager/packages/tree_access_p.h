@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "core/string.h"
 #include "data/data_item.h"
@@ -23,6 +24,12 @@ inline ZString TextAttribute(const ZDataItem* node, const char* key, const ZStri
   if (node == nullptr) return fallback;
   const ZVariant* v = node->FindAttribute(ZHashedString(key));
   return v ? v->AsString() : fallback;
+}
+
+inline ZString Concat(std::initializer_list<ZString> parts) {
+  ZString out;
+  for (const ZString& p : parts) out.Append(p);
+  return out;
 }
 
 inline ZVariant Int8(bool flag) {

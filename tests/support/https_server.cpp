@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 extern char** environ;
@@ -113,6 +114,11 @@ std::vector<HttpsServer::Request> HttpsServer::Requests() const {
     r.range = line.substr(b + 1, c - b - 1);
     if (r.range == "-") r.range.clear();
     std::from_chars(line.data() + c + 1, line.data() + line.size(), r.status);
+    size_t d = line.find('\t', c + 1);
+    if (d != std::string::npos) {
+      std::ifstream body(work_ / line.substr(d + 1), std::ios::binary);
+      r.body.assign(std::istreambuf_iterator<char>(body), std::istreambuf_iterator<char>());
+    }
     all.push_back(r);
   }
   return all;

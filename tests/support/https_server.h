@@ -28,6 +28,7 @@ class HttpsServer {
     std::string path;   // as sent, query included
     std::string range;  // the Range header, empty when none
     int status = 0;
+    std::string body;  // a POST's body as sent
   };
 
   // Serves the folder `root` as "/download/..."; throws std::runtime_error when the server

@@ -16,6 +16,12 @@ class ZScriptedQuestions final : public ZQuestions {
   // For EditTextWithInfo: the texts typed, in order; kCancel (or running out) cancels.
   std::vector<std::string> edits;
   static constexpr const char* kCancel = "<cancel>";
+  // For ChooseFileWithState with an information field: the texts typed there, in order.
+  std::vector<std::string> infos;
+  // What ShowText showed: title, ": ", text.
+  std::vector<std::string> viewed;
+  // The file choices asked: state name, title, filter name, extension, save or open.
+  std::vector<FileChoice> fileChoices;
   std::vector<std::string> asked;
   std::vector<std::string> progress;
 
@@ -32,6 +38,15 @@ class ZScriptedQuestions final : public ZQuestions {
   bool ChooseFolder(const ZString& title, ZString& path) override { return NextPath(title, path); }
   bool ChooseFile(const ZString& title, const ZString&, bool, ZString& path) override {
     return NextPath(title, path);
+  }
+  bool ChooseFileWithState(FileChoice& choice) override {
+    fileChoices.push_back(choice);
+    if (!NextPath(choice.title, choice.path)) return false;
+    if (!choice.infoLabel.IsEmpty() && nextInfo_ < infos.size()) choice.info = ZString::FromUtf8(infos[nextInfo_++]);
+    return true;
+  }
+  void ShowText(const ZString& title, const ZString& text) override {
+    viewed.push_back(title.ToUtf8() + ": " + text.ToUtf8());
   }
   void Progress(const ZString& text, int64_t position, int64_t maximum) override {
     progress.push_back(text.ToUtf8() + " " + std::to_string(position) + "/" + std::to_string(maximum));
@@ -63,4 +78,5 @@ class ZScriptedQuestions final : public ZQuestions {
   size_t next_ = 0;
   size_t nextPath_ = 0;
   size_t nextEdit_ = 0;
+  size_t nextInfo_ = 0;
 };

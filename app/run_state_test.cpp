@@ -1,0 +1,30 @@
+#include "app/run_state.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "io/file.h"
+#include "io/file_stream.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+TEST(RunLogTest, EveryLineCarriesTheStampAndEndsWithCrLf) {
+  kvtest::TempDir dir;
+  WriteToLog(ZString("before the log is open"));  // dropped, no failure
+  ZFile::CreateInsideFolder(RunLog(), ZString::FromUtf8(dir.str()), ZString("log.txt"));
+  WriteToLog(ZString(""));
+  WriteToLog(ZString("\nSTARTING DOWNLOAD FOR ITEM x"));
+  WriteToLog(ZString::FromUtf8("  info : Größe"));
+  CloseRunLog();
+  WriteToLog(ZString("after the log is closed"));
+  const std::string log = dir.Read("log.txt");
+  const std::string stamp = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
+  const std::regex expected(stamp + "\r\n" + stamp + "\nSTARTING DOWNLOAD FOR ITEM x\r\n" + stamp +
+                            "  info : Größe\r\n");
+  EXPECT_TRUE(std::regex_match(log, expected)) << log;
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// ZGaussianSmoother: the Gaussian smoothing kernel of the signal generator's wave
+// tables, and SortDoubles, the merge sort of the medians.
+//
+//   ZGaussianSmoother s(4.0);          // width 4: half-width 4, kernel of 9 values
+//   s.Configure(4.0, 0.25);            // a quarter of the way to a flat box
+//   int32_t len = s.PrepareFft(n, true);  // work length; kernel spectrum of that size
+//
+// Pitfalls:
+//  - A width that is not a finite number in (0, 2^20] keeps the kernel there is.
+//  - SortDoubles treats values within 1e-10 as equal and keeps their order; it needs
+//    about 200 KB of stack.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/aligned_floats_p.h"
+#include "audio/fft.h"
+
+class ZGaussianSmoother {
+ public:
+  static constexpr double kMaxWidth = 1048576.0;
+
+  explicit ZGaussianSmoother(double width);
+  ZGaussianSmoother(const ZGaussianSmoother&) = delete;
+  ZGaussianSmoother& operator=(const ZGaussianSmoother&) = delete;
+
+  // The kernel: 2c + 1 values, c = ceil(width), symmetric, summing to 1.
+  void Configure(double width, double flatness);
+  // The work length for a signal of `length` samples: 2c + length, or with the FFT
+  // the power of two at or above it, for which the kernel's spectrum is then ready.
+  int32_t PrepareFft(int32_t length, bool useFft);
+
+  int32_t HalfWidth() const { return halfWidth_; }
+  double Width() const { return width_; }
+  double Flatness() const { return flatness_; }
+  const float* Kernel() const { return kernel_.Data(); }
+  int32_t KernelCount() const { return kernel_.Count(); }
+  float* Work() { return work_.Data(); }
+  int32_t WorkCount() const { return work_.Count(); }
+  int32_t PreparedFftSize() const { return preparedSize_; }
+  const float* KernelSpectrum() const { return spectrum_.Data(); }
+  ZFft& Fft() { return fft_; }
+
+ private:
+  int32_t halfWidth_ = 0;
+  double width_ = 0.0;
+  double flatness_ = 0.0;
+  kv::audio_internal::AlignedFloats kernel_;
+  kv::audio_internal::AlignedFloats work_;
+  kv::audio_internal::AlignedFloats spectrum_;
+  int32_t preparedSize_ = 0;
+  ZFft fft_{true};
+};
+
+// Sorts ascending in place, stable: an element is placed before a later one unless it
+// exceeds it by more than 1e-10.
+void SortDoubles(double* values, int32_t count);

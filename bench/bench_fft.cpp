@@ -1,0 +1,223 @@
+// The real FFT, forward and inverse, N = 1024 .. 65536, against FFTW (float,
+// FFTW_MEASURE, out of place: its fastest form) and against a plain scalar radix-2 real
+// FFT written here; each pair runs ours and the peer in turn. BM_FftScaling shows the
+// time per N log2 N from 16 to 2^20 (ours only). The spectrogram of 60 s at 48 kHz
+// into 1024 x 600 with 1, 2, 4 and 8 workers runs against
+// `sox IN -n spectrogram -x 1024 -y 600` (both load the file; sox also writes its PNG).
+#include <fftw3.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "audio/audio_file.h"
+#include "audio/fft.h"
+#include "audio/sample_buffer.h"
+#include "audio/spectrogram.h"
+#include "bench/bench_ratio.h"
+#include "graphics/core/bitmap.h"
+#include "tests/support/program_child.h"
+
+namespace {
+
+std::vector<float> Signal(int32_t n) {
+  std::vector<float> v(static_cast<size_t>(n));
+  uint32_t s = 12345;
+  for (float& f : v) {
+    s = s * 1664525u + 1013904223u;
+    f = float(int32_t(s >> 8) - (1 << 23)) / float(1 << 23);
+  }
+  return v;
+}
+
+// The textbook form: a complex radix-2 FFT of N/2 points (bit reversal, then
+// butterflies with a twiddle table), and the split into the packed real spectrum.
+class PlainRadix2 {
+ public:
+  explicit PlainRadix2(int32_t n)
+      : n_(n), m_(n / 2), z_(size_t(n / 2)), w_(size_t(n / 2)), post_(size_t(n / 2)) {
+    for (int32_t k = 0; k < m_; ++k) w_[size_t(k)] = std::polar(1.0f, float(-2 * M_PI * k / m_));
+    for (int32_t k = 0; k < m_; ++k) post_[size_t(k)] = std::polar(1.0f, float(-2 * M_PI * k / n_));
+  }
+  void Forward(float* x) {
+    for (int32_t k = 0; k < m_; ++k) z_[size_t(Reverse(k))] = {x[2 * k], x[2 * k + 1]};
+    Butterflies(false);
+    x[0] = z_[0].real() + z_[0].imag();
+    x[1] = z_[0].real() - z_[0].imag();
+    for (int32_t k = 1; k < m_; ++k) {
+      Cx a = z_[size_t(k)], b = std::conj(z_[size_t(m_ - k)]);
+      Cx e = (a + b) * 0.5f, o = Mul(a - b, Cx(0, -0.5f));
+      Cx r = e + Mul(post_[size_t(k)], o);
+      x[2 * k] = r.real();
+      x[2 * k + 1] = r.imag();
+    }
+  }
+  void Inverse(float* x) {
+    z_[0] = {x[0] + x[1], x[0] - x[1]};
+    for (int32_t k = 1; k < m_; ++k) {
+      Cx a(x[2 * k], x[2 * k + 1]);
+      Cx b = k == m_ - k ? a : Cx(x[2 * (m_ - k)], x[2 * (m_ - k) + 1]);
+      b = std::conj(b);
+      Cx e = a + b, o = Mul(a - b, std::conj(post_[size_t(k)]));
+      z_[size_t(k)] = e + Mul(Cx(0, 1), o);
+    }
+    std::vector<Cx>& z = z_;
+    for (int32_t k = 1; k < m_; ++k)
+      if (Reverse(k) > k) std::swap(z[size_t(k)], z[size_t(Reverse(k))]);
+    Butterflies(true);
+    for (int32_t k = 0; k < m_; ++k) {
+      x[2 * k] = z_[size_t(k)].real();
+      x[2 * k + 1] = z_[size_t(k)].imag();
+    }
+  }
+
+ private:
+  using Cx = std::complex<float>;
+  // Written out: std::complex's operator* calls a slow helper without fast-math.
+  static Cx Mul(Cx a, Cx b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+  }
+  int32_t Reverse(int32_t k) const {
+    int32_t r = 0;
+    for (int32_t b = 1; b < m_; b <<= 1) r = (r << 1) | ((k & b) ? 1 : 0);
+    return r;
+  }
+  void Butterflies(bool inverse) {
+    for (int32_t len = 2; len <= m_; len <<= 1) {
+      int32_t step = m_ / len;
+      for (int32_t i = 0; i < m_; i += len)
+        for (int32_t j = 0; j < len / 2; ++j) {
+          Cx w = w_[size_t(j * step)];
+          if (inverse) w = std::conj(w);
+          Cx u = z_[size_t(i + j)], v = Mul(z_[size_t(i + j + len / 2)], w);
+          z_[size_t(i + j)] = u + v;
+          z_[size_t(i + j + len / 2)] = u - v;
+        }
+    }
+  }
+  int32_t n_, m_;
+  std::vector<Cx> z_, w_, post_;
+};
+
+template <class Transform>
+void Loop(benchmark::State& state, Transform& fft, bool inverse) {
+  std::vector<float> x = Signal(int32_t(state.range(0)));
+  for (auto _ : state) {
+    if (inverse)
+      fft.Inverse(x.data());
+    else
+      fft.Forward(x.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void Ours(benchmark::State& state, bool inverse) {
+  const int32_t n = int32_t(state.range(0));
+  ZFft fft(true);
+  fft.SetSize(n);
+  Loop(state, fft, inverse);
+  state.counters["ns/NlogN"] =
+      benchmark::Counter(double(n) * std::log2(double(n)),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void Fftw(benchmark::State& state, bool inverse) {
+  const int32_t n = int32_t(state.range(0));
+  float* real = fftwf_alloc_real(size_t(n));
+  fftwf_complex* spec = fftwf_alloc_complex(size_t(n / 2 + 1));
+  fftwf_plan plan = inverse ? fftwf_plan_dft_c2r_1d(n, spec, real, FFTW_MEASURE)
+                            : fftwf_plan_dft_r2c_1d(n, real, spec, FFTW_MEASURE);
+  std::vector<float> x = Signal(n);
+  for (int32_t i = 0; i < n; ++i) real[i] = x[size_t(i)];
+  for (int32_t i = 0; i <= n / 2; ++i) spec[i][0] = spec[i][1] = x[size_t(i)];
+  for (auto _ : state) {
+    fftwf_execute(plan);
+    benchmark::ClobberMemory();
+  }
+  fftwf_destroy_plan(plan);
+  fftwf_free(spec);
+  fftwf_free(real);
+}
+
+void Radix2(benchmark::State& state, bool inverse) {
+  PlainRadix2 fft(int32_t(state.range(0)));
+  Loop(state, fft, inverse);
+}
+
+struct Audio {
+  std::string dir, wav, png;
+  bool ready = false;
+  Audio() {
+    const char* t = getenv("TMPDIR");
+    std::string templ = std::string(t && *t ? t : "/tmp") + "/kvbench_fft.XXXXXX";
+    if (!mkdtemp(templ.data())) return;
+    dir = templ;
+    wav = dir + "/a.wav";
+    png = dir + "/sox.png";
+    ready = kvtest::RunProgram({"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", wav, "synth", "60", "sine",
+                                "100:12000", "gain", "-3"}) == 0;
+  }
+  ~Audio() {
+    if (!dir.empty()) kvtest::RunProgram({"rm", "-rf", dir});
+  }
+};
+
+Audio& Files() {
+  static Audio audio;
+  return audio;
+}
+
+void SpectrogramOurs(benchmark::State& state) {
+  if (!Files().ready) return state.SkipWithError("sox could not make the input");
+  ZThreadPool pool;
+  pool.SetWorkerCount(false, int32_t(state.range(0)));
+  for (auto _ : state) {
+    ZSampleBuffer buffer;
+    LoadAudioFile(buffer, ZString::FromUtf8(Files().wav));
+    ZWaveViewColors view;
+    ZBitmap image(1024, 600);
+    RenderSpectrogram(view, buffer, image, false, pool);
+    benchmark::DoNotOptimize(image.Pixels());
+  }
+}
+
+void SpectrogramSox(benchmark::State& state) {
+  if (!Files().ready) return state.SkipWithError("sox could not make the input");
+  for (auto _ : state)
+    if (kvtest::RunProgram(
+            {"sox", Files().wav, "-n", "spectrogram", "-x", "1024", "-y", "600", "-o", Files().png}) != 0)
+      return state.SkipWithError("sox spectrogram failed");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (bool inverse : {false, true}) {
+    const std::string dir = inverse ? "Inverse" : "Forward";
+    for (int64_t n = 1024; n <= 65536; n *= 2) {
+      // The argument, the size, is appended to each name.
+      benchmark::RegisterBenchmark(("BM_Fft" + dir + "_fftw/kv").c_str(), Ours, inverse)->Arg(n);
+      benchmark::RegisterBenchmark(("BM_Fft" + dir + "_fftw/peer").c_str(), Fftw, inverse)->Arg(n);
+      benchmark::RegisterBenchmark(("BM_Fft" + dir + "_radix2/kv").c_str(), Ours, inverse)->Arg(n);
+      benchmark::RegisterBenchmark(("BM_Fft" + dir + "_radix2/peer").c_str(), Radix2, inverse)->Arg(n);
+    }
+  }
+  for (int64_t n = 16; n <= (1 << 20); n *= 4)
+    benchmark::RegisterBenchmark("BM_FftScaling", Ours, false)->Arg(n);
+  // The workers are the argument; sox gets the same one (and ignores it) so that the
+  // pairs line up.
+  for (int64_t workers : {1, 2, 4, 8}) {
+    benchmark::RegisterBenchmark("BM_Spectrogram60s/kv", SpectrogramOurs)
+        ->Arg(workers)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_Spectrogram60s/peer", SpectrogramSox)
+        ->Arg(workers)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  return kvbench::RunWithRatios(argc, argv);
+}

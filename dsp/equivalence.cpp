@@ -1,0 +1,398 @@
+#include "dsp/equivalence.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "dsp/kernel_builds_p.h"
+
+namespace kvdsp {
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr int32_t kChunk = 256;
+
+// Counts, starts (floats past a 64-byte boundary) and the values the table uses.
+constexpr int32_t kCounts[] = {0,  -5, 1,  3,  4,  7,   8,   9,   15,  16,  17,
+                               31, 32, 33, 63, 64, 65, 255, 256, 257, 300, 8192};
+constexpr int32_t kStarts[] = {0, 1, 3, 7};
+
+float NaNWithPayload(uint32_t payload, bool negative) {
+  return std::bit_cast<float>((negative ? 0xFF800000u : 0x7F800000u) | 0x00400000u | (payload & 0x3FFFFFu));
+}
+
+// Input pattern: ordinary values of both signs with the special ones spread over
+// blocks, groups and tails. `kind` 0: everything; 1: positive ordinary values (whole
+// chunks on the vector paths of the logarithm and the power); 2: a NaN at index 40.
+float InputValue(int32_t i, int seed, int kind) {
+  static const float kSpecial[] = {0.0f,  -0.0f,  1e-40f, -1e-40f, NaNWithPayload(0x123, false),
+                                   NaNWithPayload(1, true), kInf, -kInf, 87.3f, -87.3f, 708.39f,
+                                   8192.0f, 8193.0f, 1e6f, 1.69e9f, 1e30f, 88.0f, -90.0f, 2e9f};
+  uint32_t h = static_cast<uint32_t>(i) * 2654435761u + static_cast<uint32_t>(seed) * 40503u;
+  float plain = static_cast<float>(h % 20011u) / 997.0f;
+  if (kind == 1) return 0.001f + plain;
+  if (kind == 2) return i == 40 ? NaNWithPayload(7, false) : plain - 10.0f;
+  int k = static_cast<int>((h >> 16) % 61u);
+  if (k < static_cast<int>(std::size(kSpecial))) return kSpecial[k];
+  return (h & 1) ? plain - 10.0f : plain * 3.0f;
+}
+
+// One case's arrays, each at its start past a 64-byte boundary, with room for pairs.
+struct Buffers {
+  std::vector<float> store[6];
+  float* a;
+  float* b;
+  float* c;
+  float* out0;
+  float* out1;
+  float* out2;
+  int32_t count;
+  double scalar = 0;  // a kernel's result, as a double
+  Buffers(int32_t n, int32_t start, int kind) : count(n) {
+    size_t size = static_cast<size_t>(std::max(n, 0)) * 2 + 64;
+    float* p[6];
+    for (int k = 0; k < 6; ++k) {
+      store[k].assign(size + 16, 0.0f);
+      uintptr_t base = reinterpret_cast<uintptr_t>(store[k].data());
+      p[k] = reinterpret_cast<float*>((base + 63) & ~uintptr_t{63}) + start;
+      for (size_t i = 0; i + 16 < size; ++i) p[k][i] = InputValue(static_cast<int32_t>(i), k + 1, k < 3 ? kind : 0);
+    }
+    a = p[0], b = p[1], c = p[2], out0 = p[3], out1 = p[4], out2 = p[5];
+  }
+};
+
+// How an element of a wide build relates to the baseline's.
+enum class Rule {
+  kSame,        // bit-exact
+  kZeroSign,    // bit-exact but for the sign of a zero
+  kFused,       // bit-exact against the fused reference
+  kVector,      // within the vector function's bound (tails bit-exact)
+};
+
+struct Output {
+  const float* p;
+  int32_t n;
+};
+
+struct SlotCase {
+  int32_t slot;
+  Rule rule;
+  int kinds;  // input kinds to run: bit 0 general, bit 1 positive, bit 2 NaN at 40
+  // Runs the kernel, returns its outputs (the scalar result goes to Buffers::scalar).
+  std::function<std::vector<Output>(const BuildFunctions&, Buffers&)> run;
+  // The fused reference of output o element i, for kFused.
+  std::function<float(const Buffers&, int o, int32_t i)> fused = nullptr;
+};
+
+int32_t N(const Buffers& b) {
+  return std::max(b.count, 0);
+}
+
+const std::vector<SlotCase>& Cases() {
+  using V = std::vector<Output>;
+  const int g = 1, all = 7;
+  // Shorthand for the kernels of one output array of count elements.
+  auto one = [](float* p, const Buffers& b) { return V{{p, N(b)}}; };
+  static const std::vector<SlotCase> cases = {
+      {34, Rule::kSame, all, [](auto& k, Buffers& b) { b.scalar = k.SumFloat(b.a, b.count); return V{}; }},
+      {35, Rule::kSame, g, [=](auto& k, Buffers& b) { k.NegateFloat(b.a, b.count); return one(b.a, b); }},
+      {36, Rule::kSame, g,
+       [=](auto& k, Buffers& b) {
+         b.scalar = k.FillRampFloat(b.out0, b.count, 0.1, 0.37);
+         return one(b.out0, b);
+       }},
+      {37, Rule::kSame, g,
+       [=](auto& k, Buffers& b) { k.ClampFloat(b.out0, b.a, b.count, -1.0f, 2.0f); return one(b.out0, b); }},
+      {38, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.DeinterleavePairsFloat(b.out0, b.out1, b.a, b.count);
+         return V{{b.out0, N(b) / 2}, {b.out1, N(b) / 2}};
+       }},
+      {39, Rule::kSame, g, [=](auto& k, Buffers& b) { k.ScaleFloat(b.out0, b.a, b.count, 0.7f); return one(b.out0, b); }},
+      {40, Rule::kFused, g, [=](auto& k, Buffers& b) { k.ScaleAddFloat(b.b, b.a, b.count, -1.3f); return one(b.b, b); },
+       [](const Buffers& o, int, int32_t i) { return std::fma(o.a[i], -1.3f, o.b[i]); }},
+      {41, Rule::kSame, g,
+       [=](auto& k, Buffers& b) { k.OffsetScaleFloat(b.out0, b.a, b.count, 0.1f, 3.3f); return one(b.out0, b); }},
+      {42, Rule::kFused, g,
+       [=](auto& k, Buffers& b) { k.ScaleOffsetFloat(b.out0, b.a, b.count, 3.3f, 0.1f); return one(b.out0, b); },
+       [](const Buffers& o, int, int32_t i) { return std::fma(o.a[i], 3.3f, 0.1f); }},
+      {43, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.ScaleToPairFloat(b.out0, b.out1, b.a, b.count, 0.7f);
+         return V{{b.out0, N(b)}, {b.out1, N(b)}};
+       }},
+      {44, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.ScaleAddToPairFloat(b.out0, b.out1, b.a, b.count, 0.7f);
+         return V{{b.out0, N(b)}, {b.out1, N(b)}};
+       }},
+      {45, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.MultiplyToPairFloat(b.out0, b.out1, b.a, b.b, b.count);
+         return V{{b.out0, N(b)}, {b.out1, N(b)}};
+       }},
+      {46, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.MultiplyAddToPairFloat(b.out0, b.out1, b.a, b.b, b.count);
+         return V{{b.out0, N(b)}, {b.out1, N(b)}};
+       }},
+      {47, Rule::kFused, g,
+       [=](auto& k, Buffers& b) { k.WeightedSumFloat(b.out0, b.a, b.b, b.count, 0.3f, -2.1f); return one(b.out0, b); },
+       [](const Buffers& o, int, int32_t i) { return std::fma(o.a[i], 0.3f, o.b[i] * -2.1f); }},
+      {48, Rule::kFused, g,
+       [](auto& k, Buffers& b) { k.ComplexMultiplyConjugateFloat(b.out0, b.a, b.b, b.count); return V{{b.out0, 2 * N(b)}}; },
+       [](const Buffers& o, int, int32_t f) {
+         int32_t i = f / 2;
+         float ar = o.a[2 * i], ai = o.a[2 * i + 1], br = o.b[2 * i], bi = o.b[2 * i + 1];
+         return f % 2 == 0 ? std::fma(ar, br, ai * bi) : std::fma(-ar, bi, ai * br);
+       }},
+      {49, Rule::kSame, g, [=](auto& k, Buffers& b) { k.FourthPowerFloat(b.out0, b.a, b.count); return one(b.out0, b); }},
+      {50, Rule::kFused, g,
+       [](auto& k, Buffers& b) {
+         k.StereoMixFloat(b.out0, b.out1, b.a, b.b, b.count, 0.7f, -0.3f, 0.2f, true, b.c);
+         return V{{b.out0, N(b)}, {b.out1, N(b)}};
+       },
+       [](const Buffers& o, int out, int32_t i) {
+         // gain 0.7, balance -0.3 (left-leaning), width 0.2.
+         const float gain = 0.7f, balance = -0.3f, width = 0.2f;
+         float m = std::sqrt((width * width) * 0.5f + 0.5f), s = 0.5f / m;
+         float t = (width + 1.0f) * s, u = (1.0f - width) * s;
+         float ll = gain, lr = (-balance) * gain, rl = 0.0f, rr = (balance + 1.0f) * gain;
+         float x1 = o.a[i] * o.c[i], x2 = o.b[i] * o.c[i];
+         if (out == 0) return o.out0[i] + std::fma(x1, std::fma(t, ll, u * lr), x2 * std::fma(u, ll, t * lr));
+         return o.out1[i] + std::fma(std::fma(t, rl, u * rr), x1, std::fma(u, rl, t * rr) * x2);
+       }},
+      {51, Rule::kZeroSign, all, [](auto& k, Buffers& b) { b.scalar = k.MaxFloat(b.a, b.count); return V{}; }},
+      {52, Rule::kZeroSign, all,
+       [](auto& k, Buffers& b) {
+         k.MinMaxFloat(b.a, b.count, b.out0, b.out1);
+         return V{{b.out0, 1}, {b.out1, 1}};
+       }},
+      {53, Rule::kSame, all, [](auto& k, Buffers& b) { b.scalar = k.MaxAbsFloat(b.a, b.count); return V{}; }},
+      {54, Rule::kSame, all, [](auto& k, Buffers& b) { b.scalar = k.ArgMaxFloat(b.a, b.count); return V{}; }},
+      {55, Rule::kSame, all, [](auto& k, Buffers& b) { b.scalar = k.ArgMaxAbsFloat(b.a, b.count); return V{}; }},
+      {56, Rule::kSame, all, [](auto& k, Buffers& b) { b.scalar = k.DotProductFloat(b.a, b.b, b.count); return V{}; }},
+      {57, Rule::kSame, g,
+       [=](auto& k, Buffers& b) { k.AddConstantFloat(b.out0, b.a, b.count, 0.1f); return one(b.out0, b); }},
+      {58, Rule::kSame, g, [=](auto& k, Buffers& b) { k.AccumulateFloat(b.b, b.a, b.count); return one(b.b, b); }},
+      {59, Rule::kSame, g, [=](auto& k, Buffers& b) { k.MultiplyInPlaceFloat(b.b, b.a, b.count); return one(b.b, b); }},
+      {60, Rule::kSame, g, [=](auto& k, Buffers& b) { k.MultiplyFloat(b.out0, b.a, b.b, b.count); return one(b.out0, b); }},
+      {61, Rule::kFused, g, [=](auto& k, Buffers& b) { k.MultiplyAddFloat(b.c, b.a, b.b, b.count); return one(b.c, b); },
+       [](const Buffers& o, int, int32_t i) { return std::fma(o.a[i], o.b[i], o.c[i]); }},
+      {62, Rule::kSame, g,
+       [=](auto& k, Buffers& b) { k.ClampBelowFloat(b.out0, b.a, b.count, 1e-15f); return one(b.out0, b); }},
+      {63, Rule::kSame, g, [=](auto& k, Buffers& b) { k.SqrtFloat(b.out0, b.a, b.count); return one(b.out0, b); }},
+      {64, Rule::kSame, g, [=](auto& k, Buffers& b) { k.ReverseFloat(b.out0, b.a, b.count); return one(b.out0, b); }},
+      {65, Rule::kVector, all, [=](auto& k, Buffers& b) { k.ExpFloat(b.out0, b.a, b.count); return one(b.out0, b); }},
+      {66, Rule::kVector, all, [=](auto& k, Buffers& b) { k.LogFloat(b.out0, b.a, b.count); return one(b.out0, b); }},
+      {67, Rule::kVector, all,
+       [](auto& k, Buffers& b) {
+         k.SinCosFloat(b.out0, b.out1, b.a, b.count);
+         return V{{b.out0, N(b)}, {b.out1, N(b)}};
+       }},
+      {68, Rule::kVector, all,
+       [=](auto& k, Buffers& b) { k.PowFloat(b.out0, b.a, b.count, 0.37f); return one(b.out0, b); }},
+      {69, Rule::kFused, g,
+       [](auto& k, Buffers& b) { k.ComplexMultiplyFloat(b.out0, b.a, b.b, b.count); return V{{b.out0, 2 * N(b)}}; },
+       [](const Buffers& o, int, int32_t f) {
+         int32_t i = f / 2;
+         float ar = o.a[2 * i], ai = o.a[2 * i + 1], br = o.b[2 * i], bi = o.b[2 * i + 1];
+         return f % 2 == 0 ? std::fma(ar, br, -(ai * bi)) : std::fma(ar, bi, ai * br);
+       }},
+      {70, Rule::kFused, g,
+       [=](auto& k, Buffers& b) { k.ComplexMagnitudeFloat(b.out0, b.a, b.count); return one(b.out0, b); },
+       [](const Buffers& o, int, int32_t i) {
+         float re = o.a[2 * i], im = o.a[2 * i + 1];
+         return std::sqrt(std::fma(re, re, im * im));
+       }},
+      {71, Rule::kVector, all,
+       [=](auto& k, Buffers& b) { k.ComplexPhaseFloat(b.out0, b.a, b.count); return one(b.out0, b); }},
+  };
+  return cases;
+}
+
+// Distance of got from want in units in the last place of want; infinite where one
+// is a special value the other is not.
+double UlpDistance(float got, float want) {
+  if (std::bit_cast<uint32_t>(got) == std::bit_cast<uint32_t>(want)) return 0;
+  if (std::isnan(got) && std::isnan(want)) return 0;
+  if (!std::isfinite(got) || !std::isfinite(want)) return std::numeric_limits<double>::infinity();
+  double ulp = std::ldexp(1.0, std::max(std::ilogb(want), -126) - 23);
+  return std::fabs(static_cast<double>(got) - want) / ulp;
+}
+
+// Where both operands of a sum or product are NaN the processor returns the first
+// one, and the compiler may swap the operands of these commutative operations between
+// builds: which NaN comes out is not part of the result.
+bool TwoOperandArithmetic(int32_t slot) {
+  return (slot >= 40 && slot <= 50) || (slot >= 57 && slot <= 61) || slot == 69 || slot == 70;
+}
+
+int WidestSinCos(Build b) {
+  return b == Build::kAvx512 ? 16 : 8;
+}
+
+// Whether element i (of an array of n) came from a vector function in build b.
+bool VectorElement(int32_t slot, Build b, const Buffers& in, int32_t i) {
+  if (b == Build::kBaseline) return false;
+  int32_t n = in.count, c0 = i / kChunk * kChunk, len = std::min(kChunk, n - c0), j = i - c0;
+  switch (slot) {
+    case 65:
+    case 66:
+    case 71:
+      return j < len - len % 4;
+    case 68: {
+      for (int32_t k = c0; k < c0 + len; ++k)
+        if (!(in.a[k] > 0.0f && in.a[k] < 1e30f)) return false;
+      return j < len - len % 4;
+    }
+    case 67: {
+      int w = WidestSinCos(b);
+      if (len < w) return false;
+      for (int32_t k = c0; k < c0 + len; ++k)
+        if (std::fabs(in.a[k]) > 8192.0f) return false;
+      return j < len - len % w;
+    }
+    default:
+      return false;
+  }
+}
+
+// Whether a vector element of slot is within its function's bound of the C library's
+// value, special values by the vector function's own rules.
+bool WithinBound(int32_t slot, float x, float im, float got, float want) {
+  switch (slot) {
+    case 65:
+      if (x <= -87.3f) return std::bit_cast<uint32_t>(got) == 0;
+      return UlpDistance(got, want) <= 4;
+    case 66:
+      if (std::fabs(x) < 1.17549435e-38f) return got == -kInf;  // zeros and subnormals of either sign
+      return UlpDistance(got, want) <= 3;
+    case 67:
+      return (std::isnan(got) && std::isnan(want)) || UlpDistance(got, want) <= 4 ||
+             std::fabs(static_cast<double>(got) - want) <= std::ldexp(1.0, -22);
+    case 68:
+      return UlpDistance(got, want) <= 1;
+    case 71:
+      if (x == 0.0f && im == 0.0f) return got == 0.0f && std::signbit(got) == std::signbit(im);
+      if (std::isinf(x) && std::isinf(im)) return std::isnan(got);
+      return UlpDistance(got, want) <= 4;
+    default:
+      return false;
+  }
+}
+
+std::string Describe(int32_t n, int32_t start, int kind, int o, int32_t i, float x, float want, float got) {
+  char text[200];
+  std::snprintf(text, sizeof text, "count %d start %d inputs %d output %d element %d (input %a): %a instead of %a", n,
+                start, kind, o, i, x, got, want);
+  return text;
+}
+
+}  // namespace
+
+std::vector<int32_t> EquivalenceSlots() {
+  std::vector<int32_t> slots;
+  for (const SlotCase& c : Cases()) slots.push_back(c.slot);
+  return slots;
+}
+
+namespace {
+
+// The check proper; `exact` asks for equal bits (or two NaNs) everywhere.
+DiffReport Compare(int32_t slot, Build reference, const BuildFunctions& referenceFns, Build build,
+                   const BuildFunctions& buildFns, bool exact) {
+  DiffReport r;
+  r.slot = slot;
+  const SlotCase* sc = nullptr;
+  for (const SlotCase& c : Cases())
+    if (c.slot == slot) sc = &c;
+  if (!sc) return r;
+  auto fail = [&](std::string what) {
+    if (r.failures++ == 0) r.firstFailure = std::move(what);
+  };
+  for (int kind = 0; kind < 3; ++kind) {
+    if (!(sc->kinds & (1 << kind))) continue;
+    for (int32_t n : kCounts) {
+      if (kind == 2 && n != 65) continue;
+      for (int32_t start : kStarts) {
+        Buffers original(n, start, kind), want(n, start, kind), got(n, start, kind);
+        std::vector<Output> wantOut = sc->run(referenceFns, want);
+        std::vector<Output> gotOut = sc->run(buildFns, got);
+        // The scalar result, as the first element of its own.
+        ++r.elements;
+        if (std::bit_cast<uint64_t>(want.scalar) == std::bit_cast<uint64_t>(got.scalar) ||
+            (std::isnan(want.scalar) && std::isnan(got.scalar))) {
+          ++r.bitEqual;
+        } else if (!exact && sc->rule == Rule::kZeroSign && want.scalar == 0 && got.scalar == 0) {
+          r.maxUlp = std::max(r.maxUlp, 0.0);
+        } else {
+          r.maxUlp = std::numeric_limits<double>::infinity();
+          fail("count " + std::to_string(n) + " start " + std::to_string(start) + ": result " +
+               std::to_string(got.scalar) + " instead of " + std::to_string(want.scalar));
+        }
+        for (size_t o = 0; o < wantOut.size(); ++o) {
+          for (int32_t i = 0; i < wantOut[o].n; ++i) {
+            float w = wantOut[o].p[i], g = gotOut[o].p[i];
+            ++r.elements;
+            if (std::bit_cast<uint32_t>(g) == std::bit_cast<uint32_t>(w)) {
+              ++r.bitEqual;
+              continue;
+            }
+            r.maxUlp = std::max(r.maxUlp, UlpDistance(g, w));
+            bool ok = false;
+            if (exact) {
+              ok = false;
+            } else if (TwoOperandArithmetic(slot) && std::isnan(g) && std::isnan(w)) {
+              ok = true;
+            } else if (sc->rule == Rule::kZeroSign) {
+              ok = w == 0.0f && g == 0.0f;
+            } else if (reference != Build::kBaseline) {
+              // AVX-512 against AVX2: only sine-cosine elements of the C library in one
+              // of them may differ.
+              ok = slot == 67 && VectorElement(67, reference, original, i) != VectorElement(67, build, original, i);
+            } else if (sc->rule == Rule::kFused) {
+              float f = sc->fused(original, static_cast<int>(o), i);
+              ok = std::bit_cast<uint32_t>(f) == std::bit_cast<uint32_t>(g) || (std::isnan(f) && std::isnan(g));
+            } else if (sc->rule == Rule::kVector) {
+              float x = slot == 71 ? original.a[2 * i] : original.a[i];
+              float im = slot == 71 ? original.a[2 * i + 1] : 0.0f;
+              ok = VectorElement(slot, build, original, i) && WithinBound(slot, x, im, g, w);
+            }
+            if (!ok) fail(Describe(n, start, kind, static_cast<int>(o), i, original.a[i], w, g));
+          }
+        }
+      }
+    }
+  }
+  return r;
+}
+
+// The callers' path: every member calls through its slot of VectorKernelTable.
+const BuildFunctions& TableFunctions() {
+  static const BuildFunctions table = {
+      Build::kBaseline,
+#define KV_DSP_TABLE_MEMBER(slot, name, ret, params, args, share) &kvdsp::name,
+      KV_DSP_KERNEL_LIST(KV_DSP_TABLE_MEMBER)
+#undef KV_DSP_TABLE_MEMBER
+  };
+  return table;
+}
+
+}  // namespace
+
+DiffReport CompareBuilds(int32_t slot, Build reference, Build build) {
+  return Compare(slot, reference, FunctionsOf(reference), build, FunctionsOf(build), false);
+}
+
+DiffReport CompareTableWithBuild(int32_t slot, Build build) {
+  return Compare(slot, build, FunctionsOf(build), build, TableFunctions(), true);
+}
+
+}  // namespace kvdsp

@@ -1,0 +1,94 @@
+// The loop shapes of the elementwise kernels, after dsp/kernels/simd_p.h:
+//   baseline  blocks of 8 (two 4-lane registers), then single elements;
+//   AVX2      blocks of 32 (four 8-lane registers), groups of 4, single elements;
+//   AVX-512   blocks of 64 (four 16-lane registers), groups of 8, single elements.
+// body(Lanes<W>{}, i) handles W elements from index i; single elements are lane 0 of a
+// 4-lane register, so they run the blocks' own instructions (and fuse where they fuse).
+
+#ifndef KV_DSP_SHAPE_INCLUDED
+#define KV_DSP_SHAPE_INCLUDED
+
+enum class Shape { kBaseline, kAvx2, kAvx512 };
+
+#if KV_DSP_BUILD_LEVEL >= 9
+constexpr Shape kTopShape = Shape::kAvx512;
+#elif KV_DSP_BUILD_LEVEL >= 8
+constexpr Shape kTopShape = Shape::kAvx2;
+#else
+constexpr Shape kTopShape = Shape::kBaseline;
+#endif
+// Slots 34 to 47 have no AVX-512 code of their own yet: their AVX-512 objects run the
+// AVX2 shape.
+constexpr Shape kAvx2Shape = KV_DSP_BUILD_LEVEL >= 8 ? Shape::kAvx2 : Shape::kBaseline;
+
+template <Shape S, typename Body>
+inline void Run(int32_t count, Body body) {
+  int64_t i = 0;
+  if constexpr (S == Shape::kAvx512) {
+#if KV_DSP_BUILD_LEVEL >= 9
+    for (; count - i >= 64; i += 64) {
+      body(Lanes<16>{}, i);
+      body(Lanes<16>{}, i + 16);
+      body(Lanes<16>{}, i + 32);
+      body(Lanes<16>{}, i + 48);
+    }
+    for (; count - i >= 8; i += 8) body(Lanes<8>{}, i);
+#endif
+  } else if constexpr (S == Shape::kAvx2) {
+#if KV_DSP_BUILD_LEVEL >= 8
+    for (; count - i >= 32; i += 32) {
+      body(Lanes<8>{}, i);
+      body(Lanes<8>{}, i + 8);
+      body(Lanes<8>{}, i + 16);
+      body(Lanes<8>{}, i + 24);
+    }
+    for (; count - i >= 4; i += 4) body(Lanes<4>{}, i);
+#endif
+  } else {
+    for (; count - i >= 8; i += 8) {
+      body(Lanes<4>{}, i);
+      body(Lanes<4>{}, i + 4);
+    }
+  }
+  for (; i < count; ++i) body(Lanes<1>{}, i);
+}
+
+// dst[i] = op(src[i]).
+template <Shape S, typename Op>
+inline void Map1(float* dst, const float* src, int32_t count, Op op) {
+  Run<S>(count, [&](auto lanes, int64_t i) {
+    using L = decltype(lanes);
+    L::Store(dst + i, op(L::Load(src + i)));
+  });
+}
+
+// dst[i] = op(a[i], b[i]); a or b may be dst.
+template <Shape S, typename Op>
+inline void Map2(float* dst, const float* a, const float* b, int32_t count, Op op) {
+  Run<S>(count, [&](auto lanes, int64_t i) {
+    using L = decltype(lanes);
+    L::Store(dst + i, op(L::Load(a + i), L::Load(b + i)));
+  });
+}
+
+// dst[i] = op(a[i], b[i], dst[i]).
+template <Shape S, typename Op>
+inline void Map3(float* dst, const float* a, const float* b, int32_t count, Op op) {
+  Run<S>(count, [&](auto lanes, int64_t i) {
+    using L = decltype(lanes);
+    L::Store(dst + i, op(L::Load(a + i), L::Load(b + i), L::Load(dst + i)));
+  });
+}
+
+// a * b + c: one rounding in the wide builds, two in the baseline. Only for the
+// kernels whose wide builds fuse.
+template <typename V>
+inline V MulAddFused(V a, V b, V c) {
+#if KV_DSP_BUILD_LEVEL >= 8
+  return Fma(a, b, c);
+#else
+  return Add(Mul(a, b), c);
+#endif
+}
+
+#endif  // KV_DSP_SHAPE_INCLUDED

@@ -1,0 +1,35 @@
+// Small downloads from the maker's server into memory, and where the server is.
+//
+//   ZMemoryStream body;
+//   ZString error = DownloadFile(ZString("/download/KIVERNODATABASE.xml"), body, false, nullptr);
+//   if (error.IsEmpty() && !LooksLikeHtml(body)) ...   // body holds the whole response
+//
+// Pitfalls:
+//  - Every failure is the returned text (already logged); nothing is thrown.
+//  - An empty body with an empty text is a success: callers that need data test the size.
+//  - Only small files: the whole body is held in memory.
+#pragma once
+
+#include "core/string.h"
+
+class ZMemoryStream;
+struct ZHttpProgressDisplay;
+
+// The maker's web address ("https://" and the host) and the download server (a copy
+// of it until the product list names another one).
+extern ZString WebAddress;
+extern ZString ServerAddress;
+// The built-in host.
+extern const char kBuiltInWebAddress[];
+
+// Takes the server and the certificate authorities of this run: the settings
+// "WebAddress" and "CaBundlePath" of "Settings.xml" in the user data folder, each
+// overridden for one run by KIVERNO_WEB_ADDRESS and KIVERNO_CA_BUNDLE. The address
+// is always made an https one; an empty CA bundle keeps the system's store. Sets
+// WebAddress, ServerAddress and the HTTP library's CA bundle.
+void LoadServerSettings();
+
+// GETs the base (ServerAddress when fromServer, else WebAddress) followed by the path
+// into target, following at most 5 redirects over https only. Returns "" on success,
+// else the error text.
+ZString DownloadFile(ZString urlPath, ZMemoryStream& target, bool fromServer, ZHttpProgressDisplay* progressWindow);

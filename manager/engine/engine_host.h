@@ -1,0 +1,52 @@
+// The engine as the manager's run sees it (app/engine.h), with a console host on the
+// GUI side for runs without a window: it prepares the engine as the window would
+// (server settings, the MD5 cache take-over, the connection test), starts the worker,
+// applies its posts on its own thread and answers the worker's questions through the
+// question interface.
+//
+//   RegisterInstallEngine();   // at start-up, before the run
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "app/engine.h"
+
+class ZManagerModel;
+class ZManagerEngine;
+
+class ZConsoleEngineHost final : public ZInstallEngine {
+ public:
+  ZConsoleEngineHost();
+  ~ZConsoleEngineHost() override;
+
+  bool TryLockStatus() override;
+  void LockStatus() override;
+  void UnlockStatus() override;
+  int64_t ReceivedBytes() override;
+  double Progress() override;
+  void Start(const ZEngineRequest& request, std::function<void()> finished) override;
+  bool WaitForEnd(int64_t timeoutMs) override;
+  void LaunchSelfUpdateInstaller(const ZString& installerPath, const ZString& version) override;
+  void DeleteDownloadedMd5Lists() override;
+
+  // The engine while the host runs (null before Start).
+  ZManagerEngine* Engine() { return engine_.get(); }
+
+ private:
+  void HostLoop();
+
+  std::unique_ptr<ZManagerModel> model_;
+  std::unique_ptr<ZManagerEngine> engine_;
+  std::thread host_;
+  std::atomic<bool> stopHost_{false};
+  bool abandoned_ = false;
+  std::mutex finishedLock_;
+  std::function<void()> finished_;
+};
+
+// Registers one console host in g_installEngineSlot unless an engine is registered.
+void RegisterInstallEngine();

@@ -1,0 +1,99 @@
+// The engine in the real program: a silent run against the test server, pointed at
+// it the two ways the README gives (the settings file and the environment).
+#include "manager/engine/engine_host.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/https_server.h"
+#include "tests/support/program_child.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class EngineHostTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    files_ = new kvtest::TempDir();
+    files_->Write("files/ConnectionTest.pkgm", "OK");
+    server_ = new kvtest::HttpsServer(*files_ / "files");
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete files_;
+  }
+  EngineHostTest() {
+    static std::atomic<int> counter{0};
+    suffix_ = ".engine." + std::to_string(getpid()) + "." + std::to_string(counter++);
+    for (const char* sub : {"data", "config", "cache", "tmp", "machine"}) fs::create_directories(dir_ / sub);
+    server_->ClearRequests();
+  }
+
+  kvtest::ChildResult Run(kvtest::EnvList extra) {
+    kvtest::EnvList env{{"HOME", dir_.str()},
+                        {"XDG_DATA_HOME", dir_ / "data"},
+                        {"XDG_CONFIG_HOME", dir_ / "config"},
+                        {"XDG_CACHE_HOME", dir_ / "cache"},
+                        {"TMPDIR", dir_ / "tmp"},
+                        {"KIVERNO_MACHINE_ROOT", dir_ / "machine"},
+                        {"KIVERNO_TEST_INSTANCE_SUFFIX", suffix_}};
+    env.insert(env.end(), extra.begin(), extra.end());
+    // Ours never leak in; the test's own values replace these.
+    for (const char* name : {"KIVERNO_WEB_ADDRESS", "KIVERNO_CA_BUNDLE"}) {
+      bool given = false;
+      for (const auto& [key, value] : extra) given |= key == name;
+      if (!given) env.emplace_back(name, "");
+    }
+    return kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/app/main/kiverno", {"/silent"}, env, dir_ / "out.txt");
+  }
+  std::string Log() const { return dir_.Read("data/Vantrosk/Downloader/log.txt"); }
+  bool AskedForTheConnectionTest() const {
+    for (const kvtest::HttpsServer::Request& r : server_->Requests())
+      if (r.path == "/download/ConnectionTest.pkgm" && r.status == 200) return true;
+    return false;
+  }
+
+  static kvtest::TempDir* files_;
+  static kvtest::HttpsServer* server_;
+  kvtest::TempDir dir_;
+  std::string suffix_;
+};
+kvtest::TempDir* EngineHostTest::files_ = nullptr;
+kvtest::HttpsServer* EngineHostTest::server_ = nullptr;
+
+TEST_F(EngineHostTest, ASilentRunReachesTheServerNamedInTheEnvironment) {
+  kvtest::ChildResult r = Run({{"KIVERNO_WEB_ADDRESS", server_->BaseUrl()}, {"KIVERNO_CA_BUNDLE", server_->CaFile()}});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(AskedForTheConnectionTest());
+  const std::string log = Log();
+  EXPECT_NE(log.find("Downloading file /download/ConnectionTest.pkgm\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("  success\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Download thread started."), std::string::npos) << log;
+}
+
+TEST_F(EngineHostTest, ASilentRunReachesTheServerNamedInTheSettings) {
+  dir_.Write("data/Vantrosk/Downloader/Settings.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings WebAddress=\"" + server_->BaseUrl() +
+                 "\" CaBundlePath=\"" + server_->CaFile() + "\"/>\n");
+  kvtest::ChildResult r = Run({});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(AskedForTheConnectionTest());
+  EXPECT_NE(Log().find("  success\r\n"), std::string::npos);
+}
+
+TEST_F(EngineHostTest, WithoutTheServersAuthorityTheRunWorksOffline) {
+  kvtest::ChildResult r = Run({{"KIVERNO_WEB_ADDRESS", server_->BaseUrl()}});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(AskedForTheConnectionTest());
+  const std::string log = Log();
+  EXPECT_EQ(log.find("  success\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("The server cannot be used, working offline."), std::string::npos) << log;
+}
+
+}  // namespace

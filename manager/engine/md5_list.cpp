@@ -1,0 +1,200 @@
+#include "manager/engine/md5_list.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+#include "app/run_state.h"
+#include "core/exception.h"
+#include "core/file_filter.h"
+#include "core/path.h"
+#include "io/download.h"
+#include "io/file.h"
+#include "io/file_stream.h"
+#include "io/memory_stream.h"
+#include "manager/engine/offline_startup.h"
+#include "manager/engine/status.h"
+#include "manager/engine/worker.h"
+#include "manager/helpers/engine_helpers.h"
+#include "platform/folders.h"
+#include "text/formatter.h"
+
+ZString DownloadFolder;
+
+ZString GetDefaultDownloadFolder(const ZString& sub) {
+  const ZString a = JoinPath(ZString::FromUtf8(platform::UserDir("DOWNLOAD", "Downloads")), sub);
+  const ZString documents = ZString::FromUtf8(platform::UserDir("DOCUMENTS", "Documents"));
+  const ZString b = JoinPath(JoinPath(ExtractFilePath(documents), ZString("Downloads")), sub);
+  if (!PathsEqual(a, b) && ZFile::DirectoryExists(b) && !ZFile::DirectoryExists(a)) return b;
+  return a;
+}
+
+namespace {
+
+class Md5Names final : public ZFileNameFilter {
+ public:
+  bool Accept(const ZString& name) const override {
+    return name.Length() > 4 && name.Mid(name.Length() - 4, 4).EqualsNoCase(ZString(".md5"));
+  }
+};
+
+// An optional "-", then digits; reading stops at anything else.
+int64_t ParseSize(const ZString& line) {
+  int32_t at = 0;
+  const bool negative = line.Length() > 0 && line[0] == u'-';
+  if (negative) at = 1;
+  int64_t value = 0;
+  for (; at < line.Length() && line[at] >= u'0' && line[at] <= u'9'; ++at) {
+    if (value > (INT64_MAX - 9) / 10) break;  // a size past any file is not a size
+    value = value * 10 + (line[at] - u'0');
+  }
+  return negative ? -value : value;
+}
+
+ZString Md5Folder() {
+  return JoinPath(ProductDataFolder, ZString("MD5"));
+}
+
+}  // namespace
+
+bool ParseMd5List(ZStream& stream, ZStringArray& digests, int64_t& size) {
+  digests.Free();
+  size = 0;
+  ZString line;
+  try {
+    stream.ReadLineOrThrow(line, false);
+    stream.ReadLineOrThrow(line, false);
+    size = ParseSize(line);
+    stream.ReadLineOrThrow(line, false);
+    while (stream.ReadLine(line, false)) {
+      line.TrimLeft();
+      line.TrimRight();
+      if (line.IsEmpty()) break;
+      digests.Add(line);
+    }
+  } catch (const ZException&) {
+    return false;
+  }
+  return size > 0 && !digests.IsEmpty();
+}
+
+bool LoadMd5ListFile(const ZString& path, ZStringArray& digests, int64_t& size) {
+  try {
+    ZFileStream in(path, ZFileStream::ModeRead);
+    return ParseMd5List(in, digests, size);
+  } catch (const ZException&) {
+    return false;
+  }
+}
+
+bool CoversSize(const ZStringArray& digests, int64_t size) {
+  if (size <= 0) return false;
+  const int64_t blocks = (size + kMd5BlockSize - 1) / kMd5BlockSize;
+  return digests.Count() >= blocks;
+}
+
+void SaveMd5ListToCache(bool isPackage, const ZString& folder, const ZString& name) {
+  const ZString target = GetMd5ListPath(isPackage, name);
+  ZFile::CreatePathRecursive(ExtractFilePath(target));
+  ZFileStream source(JoinPath(folder, name), ZFileStream::ModeRead);
+  // Through a temporary beside the target: a reader never sees half a list.
+  ZFile::SaveStreamSafely(target, source);
+}
+
+void TakeOverMd5List(bool isPackage, const ZString& folder) {
+  if (folder.IsEmpty() || !ZFile::DirectoryExists(folder)) return;
+  ZStringArray names;
+  Md5Names filter;
+  ZFile::GetFileListRecursed(false, true, folder, ZString(), true, names, &filter, nullptr);
+  std::sort(names.begin(), names.end(), [](const ZString& a, const ZString& b) { return a.ToUtf8() < b.ToUtf8(); });
+  for (const ZString& name : names) {
+    try {
+      if (ZFile::Exists(GetMd5ListPath(isPackage, name))) continue;
+      SaveMd5ListToCache(isPackage, folder, name);
+    } catch (const ZException& e) {
+      WriteToLog(ZString("Cannot take over the MD5 list ").Append(name).Append(": ").Append(e.message));
+    }
+  }
+}
+
+void TakeOverMd5Cache() {
+  const ZString marker = JoinPath(Md5Folder(), ZString("Migrated"));
+  if (ZFile::Exists(marker)) return;
+  try {
+    TakeOverMd5List(true, UserDataFolder);
+    TakeOverMd5List(false, DownloadFolder);
+    ZMemoryStream empty;
+    SaveStreamToFile(marker, empty);
+    WriteToLog(ZString("MD5 lists cached by the previous version taken over."));
+  } catch (const ZException& e) {
+    WriteToLog(ZString("Cannot take over the MD5 lists cached by the previous version: ").Append(e.message));
+  }
+}
+
+void DeleteDownloadedMd5Lists() {
+  ZStringArray names;
+  Md5Names filter;
+  ZFile::GetFileListRecursed(false, true, UserDataFolder, ZString(), false, names, &filter, nullptr);
+  for (const ZString& name : names) ZFile::DeleteDirectoryTree(JoinPath(UserDataFolder, name));
+}
+
+// ---- The check of a file ----
+
+int64_t ZManagerEngine::VerifyFileMd5(const ZString& path, const ZStringArray& digests, int64_t expectedSize,
+                                      const ZString& displayName, bool postProgress) {
+  const auto start = std::chrono::steady_clock::now();
+  md5CheckRunning.exchange(true);
+  enum class Stop { kNone, kClosing, kAborted } stop = Stop::kNone;
+  int64_t lastPercent = -1;
+  int64_t confirmed = 0;
+  ZVerifyOptions options;
+  options.cutTail = false;
+  options.beforeBlock = [&](int64_t position, int64_t total) {
+    confirmed = position;
+    if (downloadThread.TerminationRequested()) stop = Stop::kClosing;
+    if (stop == Stop::kNone) {
+      ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
+      if (AbortRequested) {
+        AbortRequested = false;
+        stop = Stop::kAborted;
+      }
+    }
+    if (stop != Stop::kNone) ZException::Throw("stopped");
+    if (displayName.IsEmpty() || total <= 0) return;
+    const int64_t percent = position * 100 / total;
+    if (percent == lastPercent) return;
+    lastPercent = percent;
+    ZString text;
+    AssignFromFormatter(text, ZFormatter("Verifying MD5 of {0}: {1}%").ArgString(displayName).ArgInt(
+                                  static_cast<int32_t>(percent)));
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
+    StatusText = text;
+    if (postProgress) StatusProgress = static_cast<double>(position) / static_cast<double>(total);
+  };
+  try {
+    confirmed = VerifyPartialDownload(path, digests, expectedSize, options).bytes;
+  } catch (const ZException&) {
+    // A file that cannot be opened or read counts as checked up to the failing block.
+  }
+  md5CheckRunning.exchange(false);
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const int64_t mib = confirmed / 1048576;
+  const int64_t rate = static_cast<int64_t>(static_cast<double>(confirmed) / 1048576.0 / std::max(elapsed, 0.001));
+  auto whole = [](int64_t ns) { return ZString::FromUtf8(std::to_string(ns / 1000000000)); };
+  ZString line;
+  AssignFromFormatter(line, ZFormatter("  MD5 check of {0}: {1} MB verified in {2} s (read {3} s, MD5 {4} s), {5} MB/s")
+                                .ArgString(path)
+                                .ArgString(ZString::FromUtf8(std::to_string(mib)))
+                                .ArgString(ZString::FromUtf8(std::to_string(static_cast<int64_t>(elapsed))))
+                                .ArgString(whole(options.readNs))
+                                .ArgString(whole(options.md5Ns))
+                                .ArgString(ZString::FromUtf8(std::to_string(rate))));
+  WriteToLog(line);
+  if (stop != Stop::kNone) {
+    WriteToLog(ZString("  MD5 verification of ").Append(path).Append(" stopped."));
+    ZException::Throw(stop == Stop::kClosing ? "Download manager is being closed." : "Download has been stopped.");
+  }
+  return confirmed;
+}

@@ -1,0 +1,52 @@
+#include "manager/engine/offline_startup.h"
+
+#include "app/run_state.h"
+#include "core/exception.h"
+#include "core/path.h"
+#include "io/file.h"
+#include "io/file_stream.h"
+#include "io/memory_stream.h"
+#include "io/stream.h"
+
+namespace {
+
+ZString StartupPathFile() {
+  return JoinPath(ProductDataFolder, ZString("OfflineDataStartupPath.txt"));
+}
+
+}  // namespace
+
+void SaveStreamToFile(const ZString& path, ZStream& stream) {
+  const ZString folder = ExtractFilePath(path);
+  if (!folder.IsEmpty() && !ZFile::DirectoryExists(folder)) ZFile::CreatePathRecursive(folder);
+  stream.Seek(0, 0);
+  ZFile::SaveStreamSafely(path, stream);
+}
+
+void SaveOfflineDataStartupPath(const ZString& folder) {
+  const ZString file = StartupPathFile();
+  try {
+    if (!folder.IsEmpty()) {
+      ZMemoryStream line;
+      line.WriteLine(folder);
+      SaveStreamToFile(file, line);
+    } else if (ZFile::Exists(file)) {
+      ZFile::DeleteFile(file);
+    }
+  } catch (const ZException& e) {
+    WriteToLog(ZString("Cannot keep the offline data folder for the next start: ").Append(e.message));
+  }
+}
+
+ZString ReadOfflineDataStartupPath() {
+  try {
+    ZFileStream in(StartupPathFile(), ZFileStream::ModeRead);
+    ZString line;
+    in.ReadLineOrThrow(line, true);
+    line.TrimLeft();
+    line.TrimRight();
+    return line;
+  } catch (const ZException&) {
+    return ZString();
+  }
+}

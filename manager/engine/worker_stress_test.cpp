@@ -1,0 +1,78 @@
+// The dialog hand-over and the status post under load: the worker asks question after
+// question while the GUI side answers, posts status and reads it; a stop in the middle
+// of a wait still answers with the default.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/questions.h"
+#include "core/exception.h"
+#include "manager/engine/engine_test_util_p.h"
+#include "manager/engine/status.h"
+#include "manager/engine/worker.h"
+#include "manager/packages/manager_model.h"
+
+namespace {
+
+using kv::engine_internal::EngineFolders;
+
+class CountingQuestions final : public ZQuestions {
+ public:
+  void Show(Notice, const ZString&, const ZString&) override {}
+  bool AskQuestion(const ZString&, bool, const ZString&, bool d) override { return d; }
+  int32_t AskChoice(const ZString& content, bool, const ZString&, const ZString&, const ZString&, int32_t) override {
+    // The answer tells which question it was: a mixed-up request shows.
+    return content.ToUtf8().size() % 2 == 0 ? 1 : 3;
+  }
+  bool ChooseFolder(const ZString&, ZString&) override { return false; }
+  bool ChooseFile(const ZString&, const ZString&, bool, ZString&) override { return false; }
+  void Progress(const ZString&, int64_t, int64_t) override {}
+};
+
+class AskingEngine final : public ZManagerEngine {
+ public:
+  using ZManagerEngine::ZManagerEngine;
+  void ProcessAddonsInstallFile() override {
+    for (int i = 0; i < 50 && !downloadThread.TerminationRequested(); ++i) {
+      const std::string text(static_cast<size_t>(10 + asked % 7), 'q');
+      const int32_t answer = ShowDialogFromWorker(ZString::FromUtf8(text), false, ZString("A"), ZString("B"),
+                                                  ZString("C"), 2, false, ZString());
+      if (downloadThread.TerminationRequested()) break;
+      if (answer != (text.size() % 2 == 0 ? 1 : 3)) wrong.fetch_add(1);
+      SetStatusInfo(ZString::FromUtf8(text), true, 0.5);
+      asked.fetch_add(1);
+    }
+  }
+  std::atomic<int32_t> asked{0};
+  std::atomic<int32_t> wrong{0};
+};
+
+TEST(WorkerStressTest, QuestionsAndStatusPostsCrossBetweenTheThreadsIntact) {
+  EngineFolders folders;
+  CountingQuestions questions;
+  ZSlot<ZQuestions>::Override use(g_questionsSlot, &questions);
+  ZManagerModel model;
+  AskingEngine engine(model);
+  engine.pollIntervalMs = 1;
+  engine.StartWorker();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (engine.asked < 40 && std::chrono::steady_clock::now() < deadline) {
+    engine.ApplyWorkerPosts();
+    StatusLock.Lock(true);
+    const std::string text = StatusText.ToUtf8();
+    StatusLock.Unlock();
+    EXPECT_TRUE(text.empty() || text.find_first_not_of('q') == std::string::npos) << text;
+    std::this_thread::yield();
+  }
+  // Stop while the worker may be waiting for an answer that nobody gives any more.
+  EXPECT_TRUE(engine.StopWorker());
+  EXPECT_GE(engine.asked.load(), 40);
+  EXPECT_EQ(engine.wrong.load(), 0);
+  EXPECT_FALSE(engine.dialogPending);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+#include "manager/helpers/engine_helpers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "app/run_state.h"
+#include "core/array.h"
+#include "core/exception.h"
+#include "core/path.h"
+#include "io/file.h"
+#include "io/file_stream.h"
+#include "io/stream.h"
+#include "platform/folders.h"
+#include "text/formatter.h"
+
+namespace {
+
+void SetOptionalMessage(ZString* out, const ZString& text) {
+  if (out != nullptr && out != &text) *out = text;
+}
+
+ZString FromUtf8(const std::string& s) {
+  return ZString::FromUtf8(s);
+}
+
+// Path with "/" separators, absolute, without a trailing "/".
+ZString Normalized(const ZString& path) {
+  return MakeAbsolutePath(path);
+}
+
+void CreateEmptyFile(const ZString& path) {
+  ZFileStream out(path, ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+  out.Close();
+}
+
+}  // namespace
+
+ZString ForceHttpsUrl(ZString address) {
+  const int32_t at = address.FindNoCase(ZString("://"));
+  if (at >= 0) address.Remove(0, at + 3);
+  ZString result("https://");
+  result.Append(address);
+  return result;
+}
+
+ZString GetMd5ListPath(bool isPackage, ZString name) {
+  // A "\" from the server's data is a separator here.
+  name.ReplaceChar('\\', '/');
+  if (name.IsEmpty() || !IsSafeRelativePath(name)) {
+    ZString message("Invalid path of an MD5 list: ");
+    message.Append(name);
+    ZException::Throw(message);
+  }
+  ZString folder = JoinPath(JoinPath(ProductDataFolder, ZString("MD5")), ZString(isPackage ? "Packages" : "Addons"));
+  return JoinPath(folder, name);
+}
+
+bool PathsEqual(const ZString& a, const ZString& b) {
+  if (a.IsEmpty() || b.IsEmpty()) return a.IsEmpty() && b.IsEmpty();
+  return Normalized(a) == Normalized(b);
+}
+
+bool AreSameFolders(const ZString& a, const ZString& b) {
+  if (PathsEqual(a, b)) return true;
+  if (!ZFile::DirectoryExists(a) || !ZFile::DirectoryExists(b)) return false;
+  const ZString marker(".kvn_samefolder.tmp");
+  const ZString inA = JoinPath(Normalized(a), marker);
+  const ZString inB = JoinPath(Normalized(b), marker);
+  for (const ZString* left : {&inA, &inB}) {
+    try {
+      if (ZFile::Exists(*left)) ZFile::DeleteFile(*left);
+    } catch (const ZException&) {
+    }
+  }
+  bool tested = false;
+  bool same = false;
+  try {
+    CreateEmptyFile(inA);
+    same = ZFile::Exists(inB);
+    tested = true;
+    ZFile::DeleteFile(inA);
+  } catch (const ZException& e) {
+    ZString line("Cannot compare the folders ");
+    line.Append(a);
+    line.Append(" and ");
+    line.Append(b);
+    line.Append(": ");
+    line.Append(e.message);
+    WriteToLog(line);
+    if (!tested) return true;
+  }
+  return same;
+}
+
+bool IsNormalizedRelativePath(const ZString& name) {
+  if (name.IsEmpty() || name == ".") return false;
+  if (!IsSafeRelativePath(name)) return false;
+  for (int32_t i = 0; i < name.Length(); ++i)
+    if (name[i] == '/' || name[i] == '\\') return false;
+  return true;
+}
+
+bool ValidatePluginFolder(const ZString& folder, ZString* message) {
+  if (folder.IsEmpty()) {
+    SetOptionalMessage(message, ZString("No folder is specified."));
+    return false;
+  }
+  const ZString path = Normalized(folder);
+  ZStringArray parts;
+  path.Split('/', parts);
+  for (const ZString& part : parts) {
+    if (part == "." || part == "..") {
+      SetOptionalMessage(message, ZString("The folder must not contain \".\" or \"..\"."));
+      return false;
+    }
+  }
+  // A subfolder of the root on this machine: not the root itself, not a network
+  // path ("//server/...").
+  if (path.Length() < 2 || path[0] != '/' || path[1] == '/') {
+    SetOptionalMessage(message,
+                       ZString("The folder must be a subfolder on a local drive, for example D:/Plugins/VST3."));
+    return false;
+  }
+  const ZString programs = FromUtf8(platform::ProgramsHome());
+  const ZString home = FromUtf8(platform::HomeDir());
+  const ZString systemFolders[] = {
+      programs,
+      JoinPath(programs, ZString("Common Files")),
+      FromUtf8(platform::MachineDataHome()),
+      ExtractFilePath(home),
+      home,
+      JoinPath(FromUtf8(platform::UserDataHome()), ZString("Vantrosk")),
+  };
+  // The system's own folders; plug-in folders below some of them (/usr/local/lib/vst3)
+  // are the standard ones.
+  static const char* const kSystemFolders[] = {"/usr",  "/usr/lib", "/usr/local", "/usr/local/lib", "/usr/share",
+                                               "/etc",  "/bin",     "/sbin",       "/lib",           "/lib64",
+                                               "/boot", "/proc",    "/sys",        "/dev",           "/run",
+                                               "/var",  "/var/lib", "/tmp",        "/opt",           "/home",
+                                               "/root", "/srv",     "/mnt",        "/media"};
+  for (const char* system : kSystemFolders) {
+    if (PathsEqual(path, ZString(system))) {
+      SetOptionalMessage(message,
+                         ZString("This system folder cannot be used, please choose or create a subfolder in it."));
+      return false;
+    }
+  }
+  for (const ZString& system : systemFolders) {
+    if (!system.IsEmpty() && PathsEqual(path, system)) {
+      SetOptionalMessage(message,
+                         ZString("This system folder cannot be used, please choose or create a subfolder in it."));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckDriveAvailable(const ZString& folder, ZString* message) {
+  const ZString path = Normalized(folder);
+  int32_t end = path.Find(ZString("/"), 1);
+  const ZString top = end < 0 ? path : path.Mid(0, end);
+  if (ZFile::DirectoryExists(top)) return true;
+  ZString text;
+  AssignFromFormatter(text, ZFormatter("The drive {0} is not available.").ArgString(top));
+  SetOptionalMessage(message, text);
+  return false;
+}
+
+bool TestFolderWriteAccess(const ZString& folder) {
+  if (!ZFile::DirectoryExists(folder)) {
+    ZString line("Access test: Path does not exist (skipping): ");
+    line.Append(folder);
+    WriteToLog(line);
+    return true;
+  }
+  try {
+    const ZString probe = JoinPath(Normalized(folder), ZString("disc_access_test.tmp"));
+    CreateEmptyFile(probe);
+    ZFile::DeleteFile(probe);
+  } catch (const ZException&) {
+    ZString line("Access test FAILED: ");
+    line.Append(folder);
+    WriteToLog(line);
+    return false;
+  }
+  ZString line("Access test OK: ");
+  line.Append(folder);
+  WriteToLog(line);
+  return true;
+}
+
+bool LooksLikeHtml(ZStream& stream) {
+  stream.Seek(0, 0);
+  if (stream.GetSize() <= 4) return true;
+  unsigned char bytes[63];
+  const int64_t got = stream.Read(bytes, sizeof bytes);
+  stream.Seek(0, 0);
+  if (got <= 0) return true;
+  int64_t at = 0;
+  if (got >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) at = 3;
+  while (at < got && (bytes[at] == 9 || bytes[at] == 10 || bytes[at] == 13 || bytes[at] == 32)) ++at;
+  std::string sample;
+  for (; at < got && bytes[at] != 0; ++at) sample.push_back(static_cast<char>(bytes[at]));
+  if (sample.empty()) return true;
+  std::string lower = sample;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower.find("<!doctype") != std::string::npos || lower.find("<html") != std::string::npos) return true;
+  return sample[0] != '<';
+}

@@ -1,0 +1,382 @@
+// The real FFT's passes, compiled once per build with KV_FFT_NS naming the build's
+// namespace and KV_FFT_BUILD_LEVEL its instruction-set level. Everything here lives in that
+// namespace and uses only compiler builtins, so the linker can never merge a wide
+// build's code into the baseline's.
+#include <cstdint>
+#include <utility>
+
+#include "platform/real_fft_p.h"
+
+#if !defined(KV_FFT_NS) || !defined(KV_FFT_BUILD_LEVEL)
+#error "the FFT passes are compiled by the platform build rules only"
+#endif
+#if KV_FFT_BUILD_LEVEL < 8 && defined(__AVX__)
+#error "the baseline build must not use AVX"
+#endif
+#if KV_FFT_BUILD_LEVEL >= 8 && !defined(__AVX2__)
+#error "the AVX2 build needs -mavx2"
+#endif
+#if KV_FFT_BUILD_LEVEL >= 9 && !defined(__AVX512F__)
+#error "the AVX-512 build needs -mavx512f"
+#endif
+
+namespace kv::platform_internal::KV_FFT_NS {
+namespace {
+
+// Floats per vector: 4 (SSE2), 8 (AVX2), 16 (AVX-512).
+constexpr int32_t W = KV_FFT_BUILD_LEVEL >= 9 ? 16 : (KV_FFT_BUILD_LEVEL >= 8 ? 8 : 4);
+typedef float V __attribute__((vector_size(W * 4)));
+typedef float VU __attribute__((vector_size(W * 4), aligned(4), may_alias));
+typedef int32_t VI __attribute__((vector_size(W * 4)));
+
+template <class T>
+T Get(const float* p);
+template <>
+float Get<float>(const float* p) {
+  return *p;
+}
+template <>
+V Get<V>(const float* p) {
+  return *reinterpret_cast<const VU*>(p);
+}
+void Put(float* p, float v) {
+  *p = v;
+}
+void Put(float* p, V v) {
+  *reinterpret_cast<VU*>(p) = v;
+}
+
+// Lane j takes lane j ^ D.
+template <int32_t D, int32_t... J>
+V SwapLanesOf(V x, std::integer_sequence<int32_t, J...>) {
+  return __builtin_shuffle(x, VI{(J ^ D)...});
+}
+template <int32_t D>
+V SwapLanes(V x) {
+  return SwapLanesOf<D>(x, std::make_integer_sequence<int32_t, W>());
+}
+
+// Two-source shuffles: lane j takes lane F::At(j) of the pair (a: 0..W-1, b: W..2W-1).
+template <class F, int32_t... J>
+V ShuffleOf(V a, V b, std::integer_sequence<int32_t, J...>) {
+  return __builtin_shuffle(a, b, VI{F::At(J)...});
+}
+template <class F>
+V Shuffle(V a, V b) {
+  return ShuffleOf<F>(a, b, std::make_integer_sequence<int32_t, W>());
+}
+struct EvenLanes {
+  static constexpr int32_t At(int32_t j) { return 2 * j; }
+};
+struct OddLanes {
+  static constexpr int32_t At(int32_t j) { return 2 * j + 1; }
+};
+struct ZipLow {
+  static constexpr int32_t At(int32_t j) { return (j & 1) ? W + j / 2 : j / 2; }
+};
+struct ZipHigh {
+  static constexpr int32_t At(int32_t j) { return (j & 1) ? W + W / 2 + j / 2 : W / 2 + j / 2; }
+};
+struct Reversed {
+  static constexpr int32_t At(int32_t j) { return W - 1 - j; }
+};
+// One level of a transpose by block swaps: rows i and i + D exchange their D-wide
+// off-diagonal blocks.
+template <int32_t D>
+struct SwapLow {
+  static constexpr int32_t At(int32_t j) { return (j & D) ? W + j - D : j; }
+};
+template <int32_t D>
+struct SwapHigh {
+  static constexpr int32_t At(int32_t j) { return (j & D) ? W + j : j + D; }
+};
+
+V Reverse(V x) {
+  return Shuffle<Reversed>(x, x);
+}
+
+template <int32_t D>
+void Transpose(V* rows) {
+  for (int32_t i = 0; i < W; ++i) {
+    if (i & D) continue;
+    V a = rows[i], b = rows[i + D];
+    rows[i] = Shuffle<SwapLow<D>>(a, b);
+    rows[i + D] = Shuffle<SwapHigh<D>>(a, b);
+  }
+  if constexpr (D > 1) Transpose<D / 2>(rows);
+}
+
+uint32_t ReverseBits(uint32_t v, int32_t bits) {
+  v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+  v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+  v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+  v = __builtin_bswap32(v);
+  return v >> (32 - bits);
+}
+
+// One radix-2 pass: blocks of 2h, out[j] = a + b, out[j + h] = (a - b) w^j.
+template <class T>
+void Radix2Block(float* re, float* im, int32_t h, const float* tw, int32_t j) {
+  T ar = Get<T>(re + j), ai = Get<T>(im + j);
+  T br = Get<T>(re + j + h), bi = Get<T>(im + j + h);
+  T wr = Get<T>(tw + j), wi = Get<T>(tw + h + j);
+  T dr = ar - br, di = ai - bi;
+  Put(re + j, ar + br);
+  Put(im + j, ai + bi);
+  Put(re + j + h, dr * wr - di * wi);
+  Put(im + j + h, dr * wi + di * wr);
+}
+
+// One radix-4 pass: blocks of 4q; the outputs go to the quarters in the order of two
+// radix-2 passes (0, 2, 1, 3), so the spectrum stays in bit-reversed order.
+template <class T>
+void Radix4Block(float* re, float* im, int32_t q, const float* tw, int32_t j) {
+  T a0r = Get<T>(re + j), a0i = Get<T>(im + j);
+  T a1r = Get<T>(re + j + q), a1i = Get<T>(im + j + q);
+  T a2r = Get<T>(re + j + 2 * q), a2i = Get<T>(im + j + 2 * q);
+  T a3r = Get<T>(re + j + 3 * q), a3i = Get<T>(im + j + 3 * q);
+  T t0r = a0r + a2r, t0i = a0i + a2i;
+  T t1r = a0r - a2r, t1i = a0i - a2i;
+  T t2r = a1r + a3r, t2i = a1i + a3i;
+  T t3r = a1i - a3i, t3i = a3r - a1r;  // (a1 - a3) times -i
+  T y0r = t0r + t2r, y0i = t0i + t2i;
+  T y2r = t0r - t2r, y2i = t0i - t2i;
+  T y1r = t1r + t3r, y1i = t1i + t3i;
+  T y3r = t1r - t3r, y3i = t1i - t3i;
+  T w1r = Get<T>(tw + j), w1i = Get<T>(tw + q + j);
+  T w2r = Get<T>(tw + 2 * q + j), w2i = Get<T>(tw + 3 * q + j);
+  T w3r = Get<T>(tw + 4 * q + j), w3i = Get<T>(tw + 5 * q + j);
+  Put(re + j, y0r);
+  Put(im + j, y0i);
+  Put(re + j + q, y2r * w2r - y2i * w2i);
+  Put(im + j + q, y2r * w2i + y2i * w2r);
+  Put(re + j + 2 * q, y1r * w1r - y1i * w1i);
+  Put(im + j + 2 * q, y1r * w1i + y1i * w1r);
+  Put(re + j + 3 * q, y3r * w3r - y3i * w3i);
+  Put(im + j + 3 * q, y3r * w3i + y3i * w3r);
+}
+
+void RunPass(const FftPass& pass, float* re, float* im, int32_t m) {
+  const int32_t q = pass.quarter;
+  const int32_t block = pass.radix * q;
+  for (int32_t b = 0; b < m; b += block) {
+    float* r = re + b;
+    float* i = im + b;
+    if (pass.radix == 4) {
+      if (q >= W) {
+        for (int32_t j = 0; j < q; j += W) Radix4Block<V>(r, i, q, pass.twiddles, j);
+      } else {
+        for (int32_t j = 0; j < q; ++j) Radix4Block<float>(r, i, q, pass.twiddles, j);
+      }
+    } else {
+      if (q >= W) {
+        for (int32_t j = 0; j < q; j += W) Radix2Block<V>(r, i, q, pass.twiddles, j);
+      } else {
+        for (int32_t j = 0; j < q; ++j) Radix2Block<float>(r, i, q, pass.twiddles, j);
+      }
+    }
+  }
+}
+
+// The radix-2 steps of distance D, D/2, ..., 1 inside one vector.
+template <int32_t D>
+void InVectorSteps(V& r, V& i, const float* t) {
+  V pr = SwapLanes<D>(r), pi = SwapLanes<D>(i);
+  V sign = Get<V>(t);
+  V nr = pr + sign * r, ni = pi + sign * i;
+  if constexpr (D > 1) {
+    V wr = Get<V>(t + W), wi = Get<V>(t + 2 * W);
+    r = nr * wr - ni * wi;
+    i = nr * wi + ni * wr;
+    InVectorSteps<D / 2>(r, i, t + 3 * W);
+  } else {
+    r = nr;
+    i = ni;
+  }
+}
+
+// The complex FFT of m points on split arrays, spectrum in bit-reversed order.
+void ComplexFft(const FftTables& t, float* re, float* im) {
+  for (int32_t p = 0; p < t.passCount; ++p) RunPass(t.passes[p], re, im, t.m);
+  if (t.inVector) {
+    if constexpr (W > 1) {
+      for (int32_t b = 0; b < t.m; b += W) {
+        V r = Get<V>(re + b), i = Get<V>(im + b);
+        InVectorSteps<W / 2>(r, i, t.inVector);
+        Put(re + b, r);
+        Put(im + b, i);
+      }
+    }
+  }
+}
+
+int32_t BitsOf(int32_t m) {
+  return m > 1 ? 31 - __builtin_clz(static_cast<uint32_t>(m)) : 0;
+}
+
+// Bit-reversed order to natural order in place. From W * W points on, by W x W
+// blocks: with k = (a, b, c) in bits (top, middle, low), the block of middle bits b
+// takes the block of rev(b), its rows loaded in the order rev(c) and transposed.
+void BitReverse(float* re, float* im, int32_t m) {
+  const int32_t bits = BitsOf(m);
+  if (W == 1 || m < W * W) {
+    for (int32_t p = 1; p < m; ++p) {
+      int32_t r = int32_t(ReverseBits(uint32_t(p), bits));
+      if (r <= p) continue;
+      float t = re[p];
+      re[p] = re[r];
+      re[r] = t;
+      t = im[p];
+      im[p] = im[r];
+      im[r] = t;
+    }
+    return;
+  }
+  if constexpr (W > 1) {
+    const int32_t laneBits = BitsOf(W);
+    const int32_t middleBits = bits - 2 * laneBits;
+    const int32_t stride = m / W;
+    int32_t rowOf[W];
+    for (int32_t c = 0; c < W; ++c) rowOf[c] = int32_t(ReverseBits(uint32_t(c), laneBits)) * stride;
+    for (int32_t b = 0; b < m / (W * W); ++b) {
+      const int32_t rb = middleBits > 0 ? int32_t(ReverseBits(uint32_t(b), middleBits)) : 0;
+      if (rb < b) continue;
+      float* const arrays[2] = {re, im};
+      for (float* a : arrays) {
+        V x[W], y[W];
+        for (int32_t c = 0; c < W; ++c) x[c] = Get<V>(a + rowOf[c] + rb * W);
+        for (int32_t c = 0; c < W; ++c) y[c] = Get<V>(a + rowOf[c] + b * W);
+        Transpose<W / 2>(x);
+        Transpose<W / 2>(y);
+        // Row rowOf[j] / stride = rev(j): vector rev(a) goes to row a.
+        for (int32_t j = 0; j < W; ++j) Put(a + rowOf[j] + b * W, x[j]);
+        if (rb != b)
+          for (int32_t j = 0; j < W; ++j) Put(a + rowOf[j] + rb * W, y[j]);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void Forward(const FftTables& t, float* data, float* work) {
+  const int32_t m = t.m;
+  if (t.n < 2) return;
+  float* re = work;
+  float* im = work + m;
+  int32_t k = 0;
+  if constexpr (W > 1) {
+    for (; k + W <= m; k += W) {
+      V a = Get<V>(data + 2 * k), b = Get<V>(data + 2 * k + W);
+      Put(re + k, Shuffle<EvenLanes>(a, b));
+      Put(im + k, Shuffle<OddLanes>(a, b));
+    }
+  }
+  for (; k < m; ++k) {
+    re[k] = data[2 * k];
+    im[k] = data[2 * k + 1];
+  }
+  ComplexFft(t, re, im);
+  BitReverse(re, im, m);
+
+  data[0] = re[0] + im[0];
+  data[1] = re[0] - im[0];
+  const float* pr = t.post;
+  const float* pi = t.post + m / 2 + 1;
+  k = 1;
+  if constexpr (W > 1) {
+    const V half = V{} + 0.5f;
+    for (; k + W - 1 < m / 2; k += W) {
+      const int32_t j = m - k - W + 1;  // the partners, ascending
+      V ar = Get<V>(re + k), ai = Get<V>(im + k);
+      V br = Reverse(Get<V>(re + j)), bi = -Reverse(Get<V>(im + j));
+      V er = half * (ar + br), ei = half * (ai + bi);
+      V orr = half * (ai - bi), oi = half * (br - ar);
+      V wr = Get<V>(pr + k), wi = Get<V>(pi + k);
+      V tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+      V xr = er + tr, xi = ei + ti;
+      Put(data + 2 * k, Shuffle<ZipLow>(xr, xi));
+      Put(data + 2 * k + W, Shuffle<ZipHigh>(xr, xi));
+      V yr = Reverse(er - tr), yi = Reverse(ti - ei);
+      Put(data + 2 * j, Shuffle<ZipLow>(yr, yi));
+      Put(data + 2 * j + W, Shuffle<ZipHigh>(yr, yi));
+    }
+  }
+  for (; k <= m / 2; ++k) {
+    float ar = re[k], ai = im[k];
+    float br = re[m - k], bi = -im[m - k];  // conjugate of Z(m - k)
+    float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
+    float orr = 0.5f * (ai - bi), oi = 0.5f * (br - ar);  // (A - B) / 2i
+    float wr = pr[k], wi = pi[k];
+    float tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+    data[2 * k] = er + tr;
+    data[2 * k + 1] = ei + ti;
+    if (k != m - k) {
+      data[2 * (m - k)] = er - tr;
+      data[2 * (m - k) + 1] = ti - ei;
+    }
+  }
+}
+
+void Inverse(const FftTables& t, float* data, float* work) {
+  const int32_t m = t.m;
+  if (t.n < 2) return;
+  float* re = work;
+  float* im = work + m;
+  // The inverse is the forward transform of the conjugate, conjugated.
+  float x0 = data[0], xm = data[1];
+  re[0] = x0 + xm;
+  im[0] = -(x0 - xm);
+  const float* pr = t.post;
+  const float* pi = t.post + m / 2 + 1;
+  int32_t k = 1;
+  if constexpr (W > 1) {
+    for (; k + W - 1 < m / 2; k += W) {
+      const int32_t j = m - k - W + 1;
+      V a = Get<V>(data + 2 * k), b = Get<V>(data + 2 * k + W);
+      V xr = Shuffle<EvenLanes>(a, b), xi = Shuffle<OddLanes>(a, b);
+      V c = Get<V>(data + 2 * j), d = Get<V>(data + 2 * j + W);
+      V cr = Reverse(Shuffle<EvenLanes>(c, d)), ci = -Reverse(Shuffle<OddLanes>(c, d));
+      V er = xr + cr, ei = xi + ci;
+      V dr = xr - cr, di = xi - ci;
+      V wr = Get<V>(pr + k), wi = Get<V>(pi + k);
+      V orr = dr * wr + di * wi, oi = di * wr - dr * wi;
+      Put(re + k, er - oi);
+      Put(im + k, -(ei + orr));
+      Put(re + j, Reverse(er + oi));
+      Put(im + j, Reverse(ei - orr));
+    }
+  }
+  for (; k <= m / 2; ++k) {
+    float xr = data[2 * k], xi = data[2 * k + 1];
+    float cr = data[2 * (m - k)], ci = -data[2 * (m - k) + 1];
+    float er = xr + cr, ei = xi + ci;
+    float dr = xr - cr, di = xi - ci;
+    float wr = pr[k], wi = pi[k];
+    float orr = dr * wr + di * wi, oi = di * wr - dr * wi;  // D times conj(w)
+    re[k] = er - oi;
+    im[k] = -(ei + orr);
+    if (k != m - k) {
+      re[m - k] = er + oi;
+      im[m - k] = ei - orr;
+    }
+  }
+  ComplexFft(t, re, im);
+  BitReverse(re, im, m);
+  const float s = t.inverseScale;
+  k = 0;
+  if constexpr (W > 1) {
+    const V sv = V{} + s;
+    for (; k + W <= m; k += W) {
+      V r = sv * Get<V>(re + k), i = -(sv * Get<V>(im + k));
+      Put(data + 2 * k, Shuffle<ZipLow>(r, i));
+      Put(data + 2 * k + W, Shuffle<ZipHigh>(r, i));
+    }
+  }
+  for (; k < m; ++k) {
+    data[2 * k] = s * re[k];
+    data[2 * k + 1] = -(s * im[k]);
+  }
+}
+
+}  // namespace kv::platform_internal::KV_FFT_NS

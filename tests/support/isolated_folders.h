@@ -1,0 +1,47 @@
+// HOME, XDG_DATA_HOME, TMPDIR and the machine root below a temporary folder for
+// the object's life, so the standard folders resolve inside it.
+#pragma once
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/standard_folders.h"
+#include "tests/support/temp_dir.h"
+
+namespace kvtest {
+
+class IsolatedFolders {
+ public:
+  IsolatedFolders() {
+    for (const char* name : kNames) {
+      const char* v = std::getenv(name);
+      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    setenv("HOME", (dir / "home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    setenv("KIVERNO_MACHINE_ROOT", (dir / "machine").c_str(), 1);
+    ResetStandardFoldersForTesting();
+  }
+  ~IsolatedFolders() {
+    for (size_t i = 0; i < saved_.size(); ++i) {
+      if (saved_[i])
+        setenv(kNames[i], saved_[i]->c_str(), 1);
+      else
+        unsetenv(kNames[i]);
+    }
+    ResetStandardFoldersForTesting();
+  }
+  IsolatedFolders(const IsolatedFolders&) = delete;
+  IsolatedFolders& operator=(const IsolatedFolders&) = delete;
+
+  TempDir dir;
+
+ private:
+  static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "TMPDIR", "KIVERNO_MACHINE_ROOT"};
+  std::vector<std::optional<std::string>> saved_;
+};
+
+}  // namespace kvtest
