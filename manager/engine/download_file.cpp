@@ -14,7 +14,6 @@
 #include "manager/helpers/engine_helpers.h"
 
 const char kBuiltInWebAddress[] = "https://www.vantrosk.com";
-ZString WebAddress(kBuiltInWebAddress);
 ZString ServerAddress(kBuiltInWebAddress);
 
 namespace {

@@ -10,14 +10,14 @@
 //  - Only small files: the whole body is held in memory.
 #pragma once
 
+#include "app/run_state.h"  // WebAddress
 #include "core/string.h"
 
 class ZMemoryStream;
 struct ZHttpProgressDisplay;
 
-// The maker's web address ("https://" and the host) and the download server (a copy
-// of it until the product list names another one).
-extern ZString WebAddress;
+// The download server: a copy of the maker's web address (WebAddress) until the
+// product list names another one.
 extern ZString ServerAddress;
 // The built-in host.
 extern const char kBuiltInWebAddress[];
