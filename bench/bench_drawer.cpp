@@ -4,9 +4,16 @@
 // full target against pixman's bilinear scaling. pixman reads premultiplied pixels,
 // made once outside the timing; the translucent sources give both sides the same
 // share of transparent, partial and opaque pixels.
+//
+// The fills: FillRectangle Copy against pixman's solid fill, FillRectangle
+// AlphaBlend at alpha 128 against a solid source OVER, and FillPolygon of a
+// 1000-vertex star against pixman filling the same outline (a fan of triangles
+// from the centre, which pixman cuts into trapezoids) through an a1 mask.
 #include <pixman.h>
 
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "bench/bench_ratio.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
@@ -133,6 +140,71 @@ void StretchPeer(benchmark::State& state) {
   pixman_image_unref(src);
 }
 
+void FillCopyKv(benchmark::State& state) {
+  RunKv(state, [](ZDrawerToZBitmap& d) { d.FillRectangle({0, 0, kW - 1, kH - 1}, ZColor(0xFF336699u), zmode::kCopy); });
+}
+void FillCopyPeer(benchmark::State& state) {
+  pixman_image_t* dst = Wrap(Target());
+  const pixman_color_t c{0x3333, 0x6666, 0x9999, 0xFFFF};
+  const pixman_rectangle16_t r{0, 0, uint16_t(kW), uint16_t(kH)};
+  for (auto _ : state) {
+    pixman_image_fill_rectangles(PIXMAN_OP_SRC, dst, &c, 1, &r);
+    benchmark::DoNotOptimize(Target().Pixels());
+  }
+  pixman_image_unref(dst);
+}
+
+// Alpha 128 of (0x33, 0x66, 0x99), premultiplied for pixman.
+constexpr uint32_t kHalfColour = 0x80336699u;
+const pixman_color_t kHalfPeer{uint16_t(0x33 * 128 / 255 * 257), uint16_t(0x66 * 128 / 255 * 257),
+                               uint16_t(0x99 * 128 / 255 * 257), uint16_t(128 * 257)};
+
+void FillBlendKv(benchmark::State& state) {
+  RunKv(state, [](ZDrawerToZBitmap& d) {
+    d.FillRectangle({0, 0, kW - 1, kH - 1}, ZColor(kHalfColour), zmode::kAlphaBlend);
+  });
+}
+void FillBlendPeer(benchmark::State& state) {
+  pixman_image_t* src = pixman_image_create_solid_fill(&kHalfPeer);
+  RunPeer(state, PIXMAN_OP_OVER, src, kW, kH);
+  pixman_image_unref(src);
+}
+
+// 500 points on a circle of 530 pixels, 500 between them at 180, round the centre.
+const std::vector<ZPoint>& Star() {
+  static const std::vector<ZPoint> star = [] {
+    std::vector<ZPoint> v;
+    for (int32_t i = 0; i < 1000; ++i) {
+      const double a = 6.283185307179586 * i / 1000.0, radius = (i & 1) ? 180.0 : 530.0;
+      v.push_back({int32_t(960.0 + radius * std::cos(a)), int32_t(540.0 + radius * std::sin(a))});
+    }
+    return v;
+  }();
+  return star;
+}
+
+void StarKv(benchmark::State& state) {
+  RunKv(state, [](ZDrawerToZBitmap& d) { d.FillPolygon(Star(), ZColor(kHalfColour), zmode::kAlphaBlend, {}); });
+}
+void StarPeer(benchmark::State& state) {
+  std::vector<pixman_triangle_t> fan;
+  const std::vector<ZPoint>& s = Star();
+  auto fixed = [](int32_t v) { return pixman_int_to_fixed(v); };
+  for (size_t i = 0; i < s.size(); ++i) {
+    const ZPoint& a = s[i];
+    const ZPoint& b = s[(i + 1) % s.size()];
+    fan.push_back({{fixed(960), fixed(540)}, {fixed(a.x), fixed(a.y)}, {fixed(b.x), fixed(b.y)}});
+  }
+  pixman_image_t* src = pixman_image_create_solid_fill(&kHalfPeer);
+  pixman_image_t* dst = Wrap(Target());
+  for (auto _ : state) {
+    pixman_composite_triangles(PIXMAN_OP_OVER, src, dst, PIXMAN_a1, 0, 0, 0, 0, int(fan.size()), fan.data());
+    benchmark::DoNotOptimize(Target().Pixels());
+  }
+  pixman_image_unref(dst);
+  pixman_image_unref(src);
+}
+
 }  // namespace
 
 // Ours and the peer in turn for each case.
@@ -144,5 +216,11 @@ BENCHMARK(PatBltKv)->Name("BM_PatBltTile64_1080p/kv")->Unit(benchmark::kMicrosec
 BENCHMARK(PatBltPeer)->Name("BM_PatBltTile64_1080p/peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(StretchKv)->Name("BM_StretchBltBilinear360pTo1080p/kv")->Unit(benchmark::kMicrosecond);
 BENCHMARK(StretchPeer)->Name("BM_StretchBltBilinear360pTo1080p/peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(FillCopyKv)->Name("BM_FillRectangleCopy1080p/kv")->Unit(benchmark::kMicrosecond);
+BENCHMARK(FillCopyPeer)->Name("BM_FillRectangleCopy1080p/peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(FillBlendKv)->Name("BM_FillRectangleAlphaBlend1080p/kv")->Unit(benchmark::kMicrosecond);
+BENCHMARK(FillBlendPeer)->Name("BM_FillRectangleAlphaBlend1080p/peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(StarKv)->Name("BM_FillPolygonStar1000/kv")->Unit(benchmark::kMicrosecond);
+BENCHMARK(StarPeer)->Name("BM_FillPolygonStar1000/peer")->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) { return kvbench::RunWithRatios(argc, argv); }

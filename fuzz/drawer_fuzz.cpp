@@ -5,13 +5,17 @@
 // primitive, the mode, the alpha, a source pick and five int32 (a rectangle and a
 // point or a second rectangle's corner).
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/exception.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/bitmapdrawer/bitmap_layout.h"
+#include "graphics/core/line_aa.h"
+#include "graphics/core/waveform.h"
 
 namespace {
 
@@ -19,7 +23,7 @@ constexpr uint32_t kSentinel = 0x5A5AA5A5u;
 constexpr int32_t kBorder = 2, kW = 40, kH = 30;
 // The calls the first byte picks from; a new primitive takes the next number and
 // raises the count.
-constexpr uint8_t kCalls = 9;
+constexpr uint8_t kCalls = 20;
 
 int32_t Coordinate(const uint8_t* p) {
   int32_t v;
@@ -48,6 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t i = 0; i < 55; ++i) mask.Data()[i] = uint8_t(i * 37);
 
   ZDrawerToZBitmap drawer(target);
+  float samples[2][64];
+  for (int32_t i = 0; i < 64; ++i) {
+    samples[0][i] = std::sin(float(i) * 0.3f) * 1.5f;
+    samples[1][i] = float(i % 7) * 0.2f - 0.6f;
+  }
+  const float* channels[2] = {samples[0], samples[1]};
   for (size_t at = 0; at + 24 <= size; at += 24) {
     const uint8_t* p = data + at;
     ZDrawingMode mode = int8_t(p[1]) % 30;
@@ -87,6 +97,60 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       }
+      case 9: drawer.Line(point, {r.right, r.bottom}, ZPen{ZColor(0x01000000u * alpha | 0x306090u), 1, mode}); break;
+      case 10:
+        if (p[3] & 1) drawer.LineToF();
+        drawer.LineTo(point, ZPen{ZColor(0x01000000u * alpha | 0x306090u), 1, mode});
+        break;
+      case 11: {
+        const ZPoint pts[] = {{r.left, r.top}, {r.right, r.top}, point, {r.right, r.bottom}, {r.left, r.top}};
+        drawer.PolyLine(std::span<const ZPoint>(pts, 2 + p[3] % 4), ZPen{ZColor(0xFF000000u | alpha), 1, mode},
+                        {e, r.bottom});
+        break;
+      }
+      case 12: {
+        // Fractions, and sometimes NaN or infinity in one coordinate.
+        const double wild[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(), 1e300};
+        ZPointF a{double(r.left) + alpha / 256.0, double(r.top) * 0.75};
+        ZPointF b{double(r.right) * 1.25, double(r.bottom) + double(e & 255) / 256.0};
+        if (p[3] & 32) b.y = wild[(p[3] >> 6) & 3];
+        const ZPen pen{ZColor(0x01000000u * alpha | 0xA0B0C0u), 1, mode};
+        if (p[3] & 1)
+          drawer.LineToF(a, b, pen);
+        else
+          drawer.LineToF(b, pen);
+        break;
+      }
+      case 13: drawer.Rectangle(r, ZColor(0x01000000u * alpha | 0x112233u), mode); break;
+      case 14: drawer.FillRectangle(r, ZColor(0x01000000u * alpha | 0x445566u), mode); break;
+      case 15:
+        drawer.FillRectangleGradient(r, ZColor(0x01000000u * alpha | 0x778899u), ZColor(uint32_t(e)),
+                                     p[3] % 3, mode);
+        break;
+      case 16: drawer.FillTriangle({r.left, r.top}, {r.right, r.bottom}, point, ZColor(0x80C08040u), mode); break;
+      case 17: {
+        const ZPoint pts[] = {{r.left, r.top}, {r.right, r.top}, point, {r.right, r.bottom}, {e, r.bottom}};
+        const size_t n = p[3] % 6;
+        if (p[3] & 64) {
+          ZPointF f[5];
+          for (size_t i = 0; i < 5; ++i) f[i] = {double(pts[i].x) * 1.37, double(pts[i].y) - 0.5};
+          if (p[3] & 128) f[1].x = std::numeric_limits<double>::quiet_NaN();
+          drawer.FillPolygon(std::span<const ZPointF>(f, n), ZColor(0x01000000u * alpha | 0x3C3C3Cu), mode, point);
+        } else {
+          drawer.FillPolygon(std::span<const ZPoint>(pts, n), ZColor(0x01000000u * alpha | 0x3C3C3Cu), mode, point);
+        }
+        break;
+      }
+      case 18: target.DrawLineAA(point, {r.right, r.bottom}, ZLinePen{1, 2, 3, alpha, p[3]}); break;
+      case 19:
+        try {
+          DrawWaveform({1 + (p[3] & 1), 64, channels, nullptr}, target, p[3] & 2, r.left, r.right,
+                       double(r.top) / 16.0, double(r.bottom) / 16.0, ZColor(0x80FF0000u), ZColor(uint32_t(e)),
+                       p[1] % 6, p[3] & 4);
+        } catch (const ZException&) {
+        }
+        break;
       default: break;
     }
     // The clip may move inside the bitmap, never into the sentinel border.

@@ -3,6 +3,7 @@
 
 #include "core/exception.h"
 #include "graphics/bitmapdrawer/blit_rows_p.h"
+#include "graphics/bitmapdrawer/shape_walk_p.h"
 
 using namespace kv::graphics_internal;
 
@@ -63,7 +64,9 @@ struct AlphaMaskSpan {
 }  // namespace
 
 ZDrawerToZBitmap::ZDrawerToZBitmap(ZBitmap& target, const ZStyleContext& context)
-    : target_(target), context_(context) {}
+    : target_(target), context_(context), polygon_(std::make_unique<ZPolygonScratch>()) {}
+
+ZDrawerToZBitmap::~ZDrawerToZBitmap() = default;
 
 bool ZDrawerToZBitmap::PrepareBitmap(ZBitmap& bitmap) {
   bool ready = false;

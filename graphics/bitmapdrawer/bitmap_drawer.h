@@ -6,6 +6,8 @@
 //   d.SetClipRect({10, 10, 189, 89});
 //   d.BitBlt({0, 0, 63, 63}, &icon, {0, 0}, 255, zmode::kAlphaBlend);
 //   d.StretchBlt({0, 0, 199, 99}, &photo, {0, 0, 639, 479}, 128, zmode::kAlphaBlend);
+//   d.FillRectangleGradient({0, 0, 199, 19}, top, bottom, 2, zmode::kAlphaBlend);
+//   d.LineToF(); d.LineToF({1.5, 2}, pen); d.LineToF({80.25, 40}, pen); d.LineToF();
 //
 // The blits share one frame: the source is prepared (a compact source is expanded;
 // an empty one paints nothing), a mode outside 1..26 paints nothing, the mode's
@@ -18,20 +20,33 @@
 // inside ZGuardedCall("ZDrawerToZBitmap::<Name>", ...) prepare the source, take
 // ModeIndex(mode, index), call kModeTable<NameSpan>[index] (blit_rows_p.h) with
 // copies of the rectangles, and SetChanged() on the target when it painted.
+// The lines and shapes (lines.cpp, shapes.cpp) keep that shape; their walks are
+// apart from the pixel rules (line_aa.h, shape_walk_p.h), so a coverage sink can
+// stand in for the bitmap in tests.
 //
 // Pitfalls:
 //  - Null sources and masks, and a target in the compact form, paint nothing.
 //  - Source rectangles are cut to the source: no blit reads outside it.
-//  - The line, shape, rotated, arc and text primitives are not painted yet.
+//  - A LineTo strip paints its joints twice (the end of one segment, the start of
+//    the next): visible in Add or with translucent colours.
+//  - The round shapes, PolyLineF, the graphs, SetPixel, the rotated, arc and text
+//    primitives are not painted yet.
 #pragma once
+
+#include <memory>
 
 #include "graphics/core/alpha_mask.h"
 #include "graphics/core/bitmap.h"
 #include "graphics/core/drawer.h"
 
+namespace kv::graphics_internal {
+struct ZPolygonScratch;
+}
+
 class ZDrawerToZBitmap : public ZDrawer {
  public:
   explicit ZDrawerToZBitmap(ZBitmap& target, const ZStyleContext& context = {});
+  ~ZDrawerToZBitmap() override;
 
   ZBitmap& Target() { return target_; }
   ZStyleContext& Context() { return context_; }
@@ -79,23 +94,38 @@ class ZDrawerToZBitmap : public ZDrawer {
   static bool StretchSpan(ZBitmap& target, ZRect& dest, const ZBitmap& source, float srcLeft, float srcTop,
                           float srcRight, float srcBottom, uint8_t opacity, ZDrawingMode mode, int32_t filter);
 
-  void LineTo(const ZPoint&, const ZPen&) override {}
-  void Line(const ZPoint&, const ZPoint&, const ZPen&) override {}
-  void LineToF(const ZPointF&, const ZPen&) override {}
-  void LineToF(const ZPointF&, const ZPointF&, const ZPen&) override {}
-  void LineToF() override {}
-  void Rectangle(ZRect, const ZColor&, ZDrawingMode) override {}
-  void FillRectangle(ZRect, const ZColor&, ZDrawingMode) override {}
-  void FillRectangleGradient(ZRect, const ZColor&, const ZColor&, int32_t, ZDrawingMode) override {}
+  // Strips: the first LineTo or LineToF after LineToF() only places its current
+  // point; each later one paints from it. Line and PolyLine leave the strip alone.
+  void LineTo(const ZPoint& point, const ZPen& pen) override;
+  void Line(const ZPoint& from, const ZPoint& to, const ZPen& pen) override;
+  void LineToF(const ZPointF& point, const ZPen& pen) override;
+  void LineToF(const ZPointF& from, const ZPointF& to, const ZPen& pen) override;
+  void LineToF() override { lineStrip_ = 0; }
+  // The rectangle operations order the corners of their own copy. An outline paints
+  // each of its pixels once, also one row high or one column wide.
+  void Rectangle(ZRect rect, const ZColor& colour, ZDrawingMode mode) override;
+  // Copy, and AlphaBlend with alpha 255, store the colour word (alpha included).
+  void FillRectangle(ZRect rect, const ZColor& colour, ZDrawingMode mode) override;
+  // Direction 1 runs left to right, any other top to bottom; a clipped gradient
+  // keeps the colours of the whole one.
+  void FillRectangleGradient(ZRect rect, const ZColor& first, const ZColor& second, int32_t direction,
+                             ZDrawingMode mode) override;
+  // The line loop of FillRectangleGradient: one FillRectangle per visible line.
+  void FillGradientRows(const ZRect& rect, const ZColor& first, const ZColor& second, int32_t direction,
+                        ZDrawingMode mode);
   void RoundRectangle(ZRect, int32_t, const ZColor&, ZDrawingMode) override {}
   void FillRoundRectangle(ZRect, int32_t, const ZColor&, ZDrawingMode) override {}
   void Circle(ZPoint, int32_t, const ZColor&, ZDrawingMode) override {}
   void FillCircle(ZPoint, int32_t, const ZColor&, ZDrawingMode) override {}
-  void FillTriangle(ZPoint, ZPoint, ZPoint, const ZColor&, ZDrawingMode) override {}
-  void PolyLine(std::span<const ZPoint>, const ZPen&, const ZPoint&) override {}
+  // Aliased, non-zero winding; the boundary pixels are painted, each pixel once.
+  // Coordinates are held to +-32767 after the offset (float ones truncated first).
+  void FillTriangle(ZPoint a, ZPoint b, ZPoint c, const ZColor& colour, ZDrawingMode mode) override;
+  void PolyLine(std::span<const ZPoint> points, const ZPen& pen, const ZPoint& offset) override;
   void PolyLineF(std::span<const ZPointF>, const ZPen&, const ZPoint&) override {}
-  void FillPolygon(std::span<const ZPoint>, const ZColor&, ZDrawingMode, const ZPoint&) override {}
-  void FillPolygon(std::span<const ZPointF>, const ZColor&, ZDrawingMode, const ZPoint&) override {}
+  void FillPolygon(std::span<const ZPoint> points, const ZColor& colour, ZDrawingMode mode,
+                   const ZPoint& offset) override;
+  void FillPolygon(std::span<const ZPointF> points, const ZColor& colour, ZDrawingMode mode,
+                   const ZPoint& offset) override;
   void PaintHorizontalPolyLine(std::span<const ZPointF>, const ZPen&, const ZPoint&) override {}
   void PaintHorizontalGraph(std::span<const ZPointF>, int32_t, ZTwoColorSource&, ZDrawingMode,
                             const ZPoint&) override {}
@@ -107,6 +137,13 @@ class ZDrawerToZBitmap : public ZDrawer {
   // The target can take pixels (full form, not empty).
   bool TargetReady() const { return target_.Pixels() != nullptr && !target_.IsEmpty(); }
 
+  // Edges of the polygon in hand: one edge list per call.
+  template <class PointAt>
+  void FillPath(int32_t count, PointAt&& pointAt, const ZColor& colour, ZDrawingMode mode);
+
   ZBitmap& target_;
   ZStyleContext context_;
+  int32_t lineStrip_ = 0;
+  // The polygon walk's lists, kept so that big polygons do not allocate per call.
+  std::unique_ptr<kv::graphics_internal::ZPolygonScratch> polygon_;
 };

@@ -24,6 +24,7 @@ class ZAlphaMask;
 class ZSystemBitmapMemory;
 class ZResource;
 class ZStream;
+struct ZLinePen;
 
 class ZBitmap : public ZRasterImage {
  public:
@@ -124,6 +125,8 @@ class ZBitmap : public ZRasterImage {
   void HalveFrom(const ZBitmap& source);
   // Colour bytes of fully transparent pixels from their neighbours; no changed mark.
   void BleedIntoTransparent();
+  // A one-pixel anti-aliased line inside the clip (line_aa.h).
+  void DrawLineAA(ZPoint from, ZPoint to, const ZLinePen& pen);
 
   // --- resampling and rotation (bitmap_resample.cpp) ---
   // Filters: 0 nearest, 1 bilinear, 2 bicubic. Positions are pixel centres.
