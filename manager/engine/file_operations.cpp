@@ -90,18 +90,18 @@ class Fd {
 // The folder that holds an entry below the target folder, opened without following a
 // link or crossing a mount on the way; everything is then done by name in it.
 struct Place {
-  Fd dir;
+  int dir = -1;  // owned by the FolderCache that located it
   std::string leaf;
   ZString path;  // for messages and the log
 
-  bool Stat(struct stat* st) const { return ::fstatat(dir.get(), leaf.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0; }
+  bool Stat(struct stat* st) const { return ::fstatat(dir, leaf.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0; }
   bool Exists() const {
     struct stat st;
     return Stat(&st);
   }
   // The path through the opened folder itself, for operations that take a path.
   ZString FinalPath() const {
-    ZString folder = ZFile::GetFinalPath(dir.get());
+    ZString folder = ZFile::GetFinalPath(dir);
     return folder.IsEmpty() ? ZString() : JoinPath(folder, ZString::FromUtf8(leaf));
   }
 };
@@ -111,8 +111,19 @@ struct Refused {
   ZString message;
 };
 
-// False when a folder on the way is missing.
-bool Locate(const ZString& base, const ZString& relative, Place& place) {
+// The folder of the entries being walked, kept open: the files of one folder share it.
+struct FolderCache {
+  bool valid = false;
+  std::string relative;
+  Fd fd;
+  void Forget() {
+    valid = false;
+    fd.reset(-1);
+  }
+};
+
+// False when a folder on the way is missing. The place is good until the next call.
+bool Locate(FolderCache& cache, const ZString& base, const ZString& relative, Place& place) {
   place.path = JoinPath(base, relative);
   std::string rel = relative.ToUtf8();
   for (char& c : rel)
@@ -122,16 +133,27 @@ bool Locate(const ZString& base, const ZString& relative, Place& place) {
   std::string parent = cut == std::string::npos ? std::string() : rel.substr(0, cut);
   if (place.leaf.empty() || place.leaf == "." || place.leaf == "..")
     throw Refused{Cat({ZString("Invalid relative path \""), relative, ZString("\".")})};
+  if (cache.valid && cache.relative == parent) {
+    place.dir = cache.fd.get();
+    return true;
+  }
+  cache.Forget();
+  int fd = -1;
   if (parent.empty()) {
-    place.dir.reset(::open(base.ToUtf8().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return place.dir.get() >= 0;
+    fd = ::open(base.ToUtf8().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } else {
+    try {
+      fd = ZFile::OpenInsideFolder(base, ZString::FromUtf8(parent), O_PATH | O_DIRECTORY, nullptr);
+    } catch (const ZException& e) {
+      throw Refused{e.message};
+    }
   }
-  try {
-    place.dir.reset(ZFile::OpenInsideFolder(base, ZString::FromUtf8(parent), O_PATH | O_DIRECTORY, nullptr));
-  } catch (const ZException& e) {
-    throw Refused{e.message};
-  }
-  return place.dir.get() >= 0;
+  if (fd < 0) return false;
+  cache.fd.reset(fd);
+  cache.relative = parent;
+  cache.valid = true;
+  place.dir = fd;
+  return true;
 }
 
 // Creates the folders of relative below base (base too, which is the caller's own),
@@ -159,7 +181,7 @@ void DeleteLeaf(const Place& place, bool bundle) {
     ZFile::DeleteDirectoryTree(final);
     return;
   }
-  if (::unlinkat(place.dir.get(), place.leaf.c_str(), 0) != 0 && errno != ENOENT)
+  if (::unlinkat(place.dir, place.leaf.c_str(), 0) != 0 && errno != ENOENT)
     ZException::Throw(SystemMessage("Could not delete file", place.path, errno));
 }
 
@@ -338,6 +360,7 @@ struct Walk {
   FileOperationContext& c;
   FileOperationOptions& o;
   ZString base;  // the target folder handed to PerformFileOperations
+  FolderCache folders;
 
   void Items(const ZString& relFolder, ZDataItem& item, bool rewritable);
   void File(const ZString& relFolder, ZDataItem& e, const ZString& relName, const ZString& name, bool disabled,
@@ -429,7 +452,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
         Log(text);
       }
       Place place;
-      if (rewritable && Locate(base, relName, place) && place.Exists()) {
+      if (rewritable && Locate(folders, base, relName, place) && place.Exists()) {
         Log({ZString("    Deleting file "), path});
         const bool bundle = Is(ExtractFileExtension(path), "aaxplugin");
         if (!bundle && Contains(name, "presets")) {
@@ -476,7 +499,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
     path = PathOf(rel);
   }
   Place place;
-  bool located = Locate(base, rel, place);
+  bool located = Locate(folders, base, rel, place);
   struct stat st;
   bool exists = located && place.Stat(&st);
   const bool isPresets = Is(ExtractFileExtension(path), "presets");
@@ -500,7 +523,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
     Log({ZString("    Creating directory "), ExtractFilePath(path)});
     CreateFolders(base, ExtractFilePath(rel));
     if (!located) {
-      located = Locate(base, rel, place);
+      located = Locate(folders, base, rel, place);
       exists = located && place.Stat(&st);
     }
   }
@@ -639,9 +662,13 @@ bool Walk::WriteOnce(const Place& place, ZDataItem& e, const ZDateTime& time, ZS
   // Written beside the target and renamed over it: the old file stays until the new
   // one is whole, and a link in the target's place is replaced, never followed.
   const std::string temp = place.leaf + ".kvnnew";
-  const int dir = place.dir.get();
-  ::unlinkat(dir, temp.c_str(), 0);
-  Fd out(::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  const int dir = place.dir;
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  Fd out(::openat(dir, temp.c_str(), flags, 0666));
+  if (out.get() < 0 && errno == EEXIST) {  // left by an earlier run that stopped
+    ::unlinkat(dir, temp.c_str(), 0);
+    out.reset(::openat(dir, temp.c_str(), flags, 0666));
+  }
   if (out.get() < 0) {
     error = SystemMessage("Could not create file", place.path, errno);
     return false;
@@ -741,7 +768,8 @@ void Walk::Folder(const ZString& relFolder, ZDataItem& e, const ZString& relName
   Log({ZString("    Deleting directory "), path});
   Place place;
   // A folder that still holds files stays.
-  if (Locate(base, relName, place)) ::unlinkat(place.dir.get(), place.leaf.c_str(), AT_REMOVEDIR);
+  if (Locate(folders, base, relName, place)) ::unlinkat(place.dir, place.leaf.c_str(), AT_REMOVEDIR);
+  folders.Forget();
   o.ignoreSubdirs = kept;
 }
 
