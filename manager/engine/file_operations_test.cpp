@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_state.h"
 #include "core/clock.h"
 #include "core/exception.h"
 #include "core/path.h"
@@ -24,6 +25,7 @@
 #include "manager/packages/manager_model.h"
 #include "tests/support/isolated_folders.h"
 #include "tests/support/program_child.h"
+#include "tests/support/stream_helpers.h"
 
 namespace {
 
@@ -255,6 +257,111 @@ TEST_F(Installation, HostilePackageStaysInItsFolders) {
   EXPECT_THROW(InstallFileItems(context, library, &library, nullptr, nullptr, false), ZException);
   EXPECT_FALSE(fs::exists(target + "/good"));
   EXPECT_FALSE(fs::exists(target + "/good.kvnnew"));
+}
+
+// A package built here from XML; every "file" takes its bytes from src/<its name>.
+struct Walks : Installation {
+  ZLargeResourceLibrary library;
+  std::string target;
+  FileOperationOptions options;
+
+  void Make(const std::string& xml) {
+    ZDataItem root;
+    kvtest::MemoryOf text(Quoted(xml));
+    root.ReadXml(text, false);
+    ZTreeIterator it;
+    it.Begin(root);
+    while (it.Next()) {
+      ZDataItem& f = *it.Current();
+      if (f.Name() != "file") continue;
+      const std::string name = S(f.GetAttributeText(ZHashedString("name"), ZString()));
+      Source(name, "new " + name);
+      f.SetAttribute(ZHashedString("srcpath"), ZVariant(Z(name)));
+    }
+    const std::string package = folders.dir / "walk.pkgm";
+    {
+      ZFileStream out(Z(package), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+      OpenLibrarySourceFile opener;
+      ZLargeResourceLibrary::WriteFiles(Z(folders.dir / "src"), root, out, opener, nullptr, 0, 0);
+    }
+    library.Open(Z(package));
+    context.library = &library;
+    target = folders.dir / "t/walk";
+    fs::create_directories(target);
+  }
+  void Walk() { PerformFileOperations(context, Z(target), library, true, options); }
+  std::string At(const std::string& name) const { return folders.dir.Read("t/walk/" + name); }
+};
+
+TEST_F(Walks, ItemDetectionLimitsToEnabledItems) {
+  Make("<r><dir name='Comp' op='create'><file name='x.dll' op='create'/></dir>"
+       "<dir name='Gate' op='create'><file name='y.dll' op='create'/></dir></r>");
+  options.detectItems = 1;
+  context.enabledItems.Add(ZString("Comp"));
+  Walk();
+  EXPECT_EQ(At("Comp/x.dll"), "new x.dll");
+  EXPECT_FALSE(fs::exists(target + "/Gate/y.dll"));
+  EXPECT_EQ(context.doneFiles, 2);
+  EXPECT_EQ(context.doneBytes, 18);  // the omitted file counts with its size
+}
+
+TEST_F(Walks, IgnoredSubfoldersFlattenUndottedFolders) {
+  Make("<r><dir name='Presets' op='create'><file name='a.txt' op='create'/></dir>"
+       "<dir name='Eq.vst3' op='create'><dir name='Contents' op='create'><file name='b.txt' op='create'/></dir></dir></r>");
+  options.ignoreSubdirs = 1;
+  Walk();
+  EXPECT_EQ(At("a.txt"), "new a.txt");
+  EXPECT_EQ(At("Eq.vst3/Contents/b.txt"), "new b.txt");
+  EXPECT_FALSE(fs::exists(target + "/Presets"));
+  EXPECT_EQ(options.ignoreSubdirs, 1);
+}
+
+TEST_F(Walks, UnrewritableItemsKeepWhatIsThere) {
+  Make("<r rewritable='0'><file name='keep.txt' op='update'/><file name='new.txt' op='create'/>"
+       "<file name='x.zRig' op='update'/><file name='gone.txt' op='delete'/><file name='l.txt' op='leave'/></r>");
+  for (const char* name : {"keep.txt", "x.zRig", "gone.txt"}) folders.dir.Write(std::string("t/walk/") + name, "old");
+  Walk();
+  EXPECT_EQ(At("keep.txt"), "old");
+  EXPECT_EQ(At("new.txt"), "new new.txt");
+  EXPECT_EQ(At("x.zRig"), "new x.zRig");
+  EXPECT_EQ(At("gone.txt"), "old");
+  EXPECT_FALSE(fs::exists(target + "/l.txt"));
+  EXPECT_EQ(context.doneFiles, 3);  // new, x.zRig and the delete entry
+}
+
+TEST_F(Walks, UninstallKeepsPresetsAndFoldersWithForeignFiles) {
+  Make("<r><file name='MyPresets.txt' op='create'/><file name='other.txt' op='leave'/>"
+       "<dir name='d' op='create'><file name='in.txt' op='create'/></dir></r>");
+  for (const char* name : {"MyPresets.txt", "other.txt", "d/in.txt", "d/foreign"})
+    folders.dir.Write(std::string("t/walk/") + name, "x");
+  options.uninstall = 1;
+  Walk();
+  EXPECT_TRUE(fs::exists(target + "/MyPresets.txt"));
+  EXPECT_FALSE(fs::exists(target + "/other.txt"));
+  EXPECT_FALSE(fs::exists(target + "/d/in.txt"));
+  EXPECT_TRUE(fs::exists(target + "/d/foreign"));
+}
+
+TEST_F(Walks, SilentRecoveries) {
+  Make("<r><file name='blocked' op='create'/><file name='Bank.presets' op='create'/></r>");
+  folders.dir.Write("t/walk/Bank.presets", "<u><broken");
+  SilentMode = true;
+  // A corrupt presets file of the user stays as it is.
+  Walk();
+  EXPECT_EQ(At("Bank.presets"), "<u><broken");
+  EXPECT_TRUE(folders.Logged("is corrupt, leaving it as it is."));
+  // A file that cannot be written is tried 20 times, 500 ms apart, then the run ends.
+  fs::remove(target + "/blocked");
+  fs::create_directories(target + "/blocked/inside");
+  const int64_t slept = clock.SleptMs();
+  try {
+    Walk();
+    ADD_FAILURE() << "went on";
+  } catch (const ZException& e) {
+    EXPECT_EQ(S(e.message).rfind("Could not rewrite file " + target + "/blocked. Details: ", 0), 0u) << S(e.message);
+  }
+  EXPECT_EQ(clock.SleptMs() - slept, 19 * 500);
+  EXPECT_TRUE(fs::is_directory(target + "/blocked/inside"));
 }
 
 TEST(ItemNames, SafeNamesOnly) {
