@@ -939,7 +939,8 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
         record.Clear();
         record.SetName(ZString("InstalledComponents"));
       }
-      if (!key.IsEmpty() && Int(record, key.ToUtf8().c_str(), 0) != 0) return;
+      const ZVariant* done = key.IsEmpty() ? nullptr : record.FindAttribute(ZHashedString(key));
+      if (done != nullptr && done->AsInt() != 0) return;
     }
     const ZString folder = Required(root, "currentpath");
     Log(ZString());
@@ -980,7 +981,9 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
         if (code != 0 && code != 1638 && code != 1641 && code != 3010) success = false;
       }
       if (onlyOnce && success && !key.IsEmpty()) {
-        SetFlag8(record, key.ToUtf8().c_str(), true);
+        ZVariant one;
+        one.SetInt8(1);
+        record.SetAttribute(ZHashedString(key), one);
         try {
           SaveXmlToFile(record, InstalledComponentsPath(), false);
         } catch (const ZException&) {
