@@ -364,6 +364,21 @@ TEST_F(Walks, SilentRecoveries) {
   EXPECT_TRUE(fs::is_directory(target + "/blocked/inside"));
 }
 
+TEST_F(Walks, LockedFilesMoveAsideToTheFirstFreeName) {
+  Make("<r/>");
+  folders.dir.Write("t/walk/x.dll", "in use");
+  folders.dir.Write("t/walk/x.dll.kvnold/held", "");  // an older copy that cannot go
+  EXPECT_TRUE(MoveLockedFileAside(Z(target + "/x.dll")));
+  EXPECT_FALSE(fs::exists(target + "/x.dll"));
+  EXPECT_TRUE(folders.Logged("moved it aside to " + target + "/x.dll.kvnold1."));
+  folders.dir.Write("t/walk/y.dll", "in use");
+  for (int i = 0; i < 20; ++i)
+    folders.dir.Write("t/walk/y.dll.kvnold" + (i ? std::to_string(i) : std::string()) + "/held", "");
+  EXPECT_FALSE(MoveLockedFileAside(Z(target + "/y.dll")));
+  EXPECT_TRUE(fs::exists(target + "/y.dll"));
+  EXPECT_TRUE(folders.Logged("aside, too many old copies are still in use."));
+}
+
 TEST(ItemNames, SafeNamesOnly) {
   struct Case {
     const char* name;
