@@ -1,13 +1,17 @@
 // Data tree forms and large resource libraries by hand:
 //   kvtool load IN                 the tree read from any form (ZBX, XML, '$' text)
 //   kvtool xml2zbx IN OUT [--plain] / zbx2xml IN OUT [--compress]
-//   kvtool pack DIR OUT [--parallel] [--flags N] [--level N]
+//   kvtool pack DIR OUT [--parallel] [--flags N] [--level N] [--definition DEF]
+//     with DEF (a component definition in any tree form) the package is a ".pkgm": DEF's
+//     root and children, then DIR as nested "dir"/"file" entries with "name", "op"
+//     create and "time" (the file's last-write time, UTC)
 //   kvtool extract LIB DIR / lib-list LIB
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/array.h"
+#include "core/datetime.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_dump.h"
@@ -84,14 +88,41 @@ bool ParseNumber(const std::string& text, int64_t& out) {
   }
 }
 
+// DIR's entries below parent as a component definition's file tree.
+void AddComponentEntries(const ZString& folder, const ZString& relative, ZDataItem& parent) {
+  ZStringArray names;
+  ZString here = relative.IsEmpty() ? folder : JoinPath(folder, relative);
+  ListPath(true, true, here, here, false, names);
+  for (int32_t i = 0; i < names.Count(); ++i) {
+    ZString rel = relative.IsEmpty() ? names[i] : JoinPath(relative, names[i]);
+    ZString path = JoinPath(folder, rel);
+    const bool isDir = ZFile::DirectoryExists(path);
+    ZDataItem* item = parent.AddSubItem(ZString(isDir ? "dir" : "file"));
+    item->SetAttribute(ZHashedString("name"), ZVariant(names[i]));
+    item->SetAttribute(ZHashedString("op"), ZVariant("create"));
+    if (isDir) {
+      AddComponentEntries(folder, rel, *item);
+      continue;
+    }
+    ZDateTime written;
+    ZFile::GetFileTime(path, nullptr, &written, nullptr);
+    written.microseconds = 0;
+    item->SetAttribute(ZHashedString("time"), ZVariant(written.ToText()));
+    item->SetAttribute(ZHashedString("srcpath"), ZVariant(rel));
+  }
+}
+
 int Pack(const std::vector<std::string>& args) {
-  const char* usage = "pack DIR OUT [--parallel] [--flags N] [--level N]";
+  const char* usage = "pack DIR OUT [--parallel] [--flags N] [--level N] [--definition DEF]";
+  std::string definition;
   if (args.size() < 2) return kvtool::Usage(usage);
   bool parallel = false;
   int64_t flags = 35, level = 80;
   for (size_t i = 2; i < args.size(); ++i) {
     if (args[i] == "--parallel") {
       parallel = true;
+    } else if (args[i] == "--definition" && i + 1 < args.size()) {
+      definition = args[++i];
     } else if ((args[i] == "--flags" || args[i] == "--level") && i + 1 < args.size()) {
       if (!ParseNumber(args[i + 1], args[i] == "--flags" ? flags : level)) return kvtool::Usage(usage);
       ++i;
@@ -107,12 +138,18 @@ int Pack(const std::vector<std::string>& args) {
   ZString output = P(args[1]);
   try {
     ZDataItem root("library");
-    ZStringArray names;
-    ListPath(true, true, ZString(), folder, true, names);
-    for (int32_t i = 0; i < names.Count(); ++i) {
-      bool isDir = ZFile::DirectoryExists(JoinPath(folder, names[i]));
-      root.AddSubItem(ZString(isDir ? "dir" : "file"))
-          ->SetAttribute(ZHashedString("path"), ZVariant(names[i]));
+    if (!definition.empty()) {
+      ZFileStream in(P(definition), ZFileStream::ModeRead);
+      Load(root, in);
+      AddComponentEntries(folder, ZString(), root);
+    } else {
+      ZStringArray names;
+      ListPath(true, true, ZString(), folder, true, names);
+      for (int32_t i = 0; i < names.Count(); ++i) {
+        bool isDir = ZFile::DirectoryExists(JoinPath(folder, names[i]));
+        root.AddSubItem(ZString(isDir ? "dir" : "file"))
+            ->SetAttribute(ZHashedString("path"), ZVariant(names[i]));
+      }
     }
     // A failure keeps an existing OUT whole.
     ZFile::WriteFileSafely(output, [&](ZFileStream& out) {
@@ -164,7 +201,7 @@ KV_TOOL_COMMAND(load, "load IN", "print the tree read from any of its forms", Lo
 KV_TOOL_COMMAND(xml2zbx, "xml2zbx IN OUT [--plain]", "convert a tree to ZBX (compressed unless --plain)",
                 Xml2Zbx);
 KV_TOOL_COMMAND(zbx2xml, "zbx2xml IN OUT [--compress]", "convert a tree to XML", Zbx2Xml);
-KV_TOOL_COMMAND(pack, "pack DIR OUT [--parallel] [--flags N] [--level N]",
+KV_TOOL_COMMAND(pack, "pack DIR OUT [--parallel] [--flags N] [--level N] [--definition DEF]",
                 "pack a folder into a large resource library", Pack);
 KV_TOOL_COMMAND(extract, "extract LIB DIR", "extract a large resource library into a folder", Extract);
 KV_TOOL_COMMAND(lib_list, "lib-list LIB", "list the entries of a large resource library", LibList);

@@ -13,6 +13,7 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
+#include "manager/engine/components.h"
 #include "manager/engine/offline_startup.h"
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
@@ -81,6 +82,8 @@ bool ParseMd5List(ZStream& stream, ZStringArray& digests, int64_t& size) {
 
 bool LoadMd5ListFile(const ZString& path, ZStringArray& digests, int64_t& size) {
   try {
+    // A list that others could have changed would confirm their file.
+    CheckFileTrustedByAdministrator(path);
     ZFileStream in(path, ZFileStream::ModeRead);
     return ParseMd5List(in, digests, size);
   } catch (const ZException&) {

@@ -1,0 +1,1025 @@
+// Sections: confined places; recoveries; the walk of one target folder (files,
+// folders); InstallFileItems.
+#include "manager/engine/file_operations.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/run_state.h"
+#include "core/clock.h"
+#include "core/datetime.h"
+#include "core/label_updater.h"
+#include "core/path.h"
+#include "data/data_file.h"
+#include "data/data_item.h"
+#include "data/large_library.h"
+#include "data/load_save.h"
+#include "data/standard_folders.h"
+#include "io/file.h"
+#include "io/file_stream.h"
+#include "io/memory_stream.h"
+#include "manager/engine/definition_p.h"
+#include "presets/preset_file_merge.h"
+#include "presets/presets_merge.h"
+#include "text/formatter.h"
+#include "text/units.h"
+
+using namespace kv::engine_internal;
+
+const char RewriteFileDialogText[] =
+    "<b>Could not rewrite file</b><p><p singleline=1>{0}<p><p>Make sure all applications have been closed. Try "
+    "switching off your DAW or restarting your computer and trying again.<p><p>Click <cred>Try again</cred> to "
+    "retry installing the file.<p>Click <cred>Ignore</cred> to continue without installing the file.<p>Click "
+    "<cred>Cancel</cred> to abort the installation.<p><p>Consider cancelling the installation and running the "
+    "installer and installation again. You can also try to use the repair installaton function. If it won't "
+    "help, please contact our support.<p><p><i>Error: {1}";
+const char CorruptPresetDialogText[] =
+    "<b>Preset file seems to be corrupt</b><p><p singleline=1>{0}<p><p>Click <cred>Rewrite</cred> to replace it "
+    "with the new one. That will destroy any presets that you have created in it.<p>Click <cred>Ignore</cred> to "
+    "continue without installing the file.<p>Click <cred>Cancel</cred> to abort the installation.<p><p><i>Error: "
+    "{1}";
+
+namespace {
+
+constexpr int32_t kCopyBlock = 1048576;
+
+void Log(const ZString& text) {
+  WriteToLog(text);
+}
+void Log(std::initializer_list<ZString> parts) {
+  WriteToLog(Cat(parts));
+}
+
+[[noreturn]] void Cancelled() {
+  ZException::Throw(ZString("Installation has been cancelled"));
+}
+
+ZString SystemMessage(const char* what, const ZString& path, int err) {
+  return Cat({ZString(what), ZString(" \""), path, ZString("\". "), ZString::FromUtf8(std::strerror(err))});
+}
+
+// ---- Confined places ------------------------------------------------------------------
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// The folder that holds an entry below the target folder, opened without following a
+// link or crossing a mount on the way; everything is then done by name in it.
+struct Place {
+  int dir = -1;  // owned by the FolderCache that located it
+  std::string leaf;
+  ZString path;  // for messages and the log
+
+  bool Stat(struct stat* st) const { return ::fstatat(dir, leaf.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0; }
+  bool Exists() const {
+    struct stat st;
+    return Stat(&st);
+  }
+  // The path through the opened folder itself, for operations that take a path.
+  ZString FinalPath() const {
+    ZString folder = ZFile::GetFinalPath(dir);
+    return folder.IsEmpty() ? ZString() : JoinPath(folder, ZString::FromUtf8(leaf));
+  }
+};
+
+// Thrown for an entry whose place leads out of the target folder.
+struct Refused {
+  ZString message;
+};
+
+// The folder of the entries being walked, kept open: the files of one folder share it.
+struct FolderCache {
+  bool valid = false;
+  std::string relative;
+  Fd fd;
+  void Forget() {
+    valid = false;
+    fd.reset(-1);
+  }
+};
+
+// False when a folder on the way is missing. The place is good until the next call.
+bool Locate(FolderCache& cache, const ZString& base, const ZString& relative, Place& place) {
+  place.path = JoinPath(base, relative);
+  std::string rel = relative.ToUtf8();
+  for (char& c : rel)
+    if (c == '\\') c = '/';
+  size_t cut = rel.find_last_of('/');
+  place.leaf = cut == std::string::npos ? rel : rel.substr(cut + 1);
+  std::string parent = cut == std::string::npos ? std::string() : rel.substr(0, cut);
+  if (place.leaf.empty() || place.leaf == "." || place.leaf == "..")
+    throw Refused{Cat({ZString("Invalid relative path \""), relative, ZString("\".")})};
+  if (cache.valid && cache.relative == parent) {
+    place.dir = cache.fd.get();
+    return true;
+  }
+  cache.Forget();
+  int fd = -1;
+  if (parent.empty()) {
+    fd = ::open(base.ToUtf8().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } else {
+    try {
+      fd = ZFile::OpenInsideFolder(base, ZString::FromUtf8(parent), O_PATH | O_DIRECTORY, nullptr);
+    } catch (const ZException& e) {
+      throw Refused{e.message};
+    }
+  }
+  if (fd < 0) return false;
+  cache.fd.reset(fd);
+  cache.relative = parent;
+  cache.valid = true;
+  place.dir = fd;
+  return true;
+}
+
+// Creates the folders of relative below base (base too, which is the caller's own),
+// up to 10 attempts; a refusal is not retried.
+void CreateFolders(const ZString& base, const ZString& relative) {
+  for (int32_t attempt = 0; attempt < 10; ++attempt) {
+    try {
+      if (!ZFile::DirectoryExists(base)) ZFile::CreatePathRecursive(base);
+      if (!relative.IsEmpty()) ZFile::CreatePathInsideFolder(base, relative);
+      return;
+    } catch (const ZException& e) {
+      if (e.message.Find(ZString("a link leads elsewhere")) >= 0) throw Refused{e.message};
+    }
+    ZSleepMs(100);
+  }
+}
+
+// Removes the leaf: a bundle folder with everything in it, else a file or link.
+void DeleteLeaf(const Place& place, bool bundle) {
+  struct stat st;
+  if (!place.Stat(&st)) return;
+  if (bundle && S_ISDIR(st.st_mode)) {
+    ZString final = place.FinalPath();
+    if (final.IsEmpty()) ZException::Throw(SystemMessage("Could not delete", place.path, ENOENT));
+    ZFile::DeleteDirectoryTree(final);
+    return;
+  }
+  if (::unlinkat(place.dir, place.leaf.c_str(), 0) != 0 && errno != ENOENT)
+    ZException::Throw(SystemMessage("Could not delete file", place.path, errno));
+}
+
+// ---- Status -----------------------------------------------------------------------------
+
+void ShowStatus(FileOperationContext& c, const char* what, const ZString& path) {
+  if (SilentMode || c.statusLabel == nullptr) return;
+  c.statusLabel->SetText(Cat({ZString(what), path}), false);
+}
+
+int32_t Ask(FileOperationContext& c, const ZString& text, const char* b1, const char* b2, const char* b3,
+            int32_t fallback) {
+  if (!c.showMessage) return fallback;
+  return c.showMessage(text, true, ZString(b1), ZString(b2), ZString(b3), fallback);
+}
+
+void ErrorLines(const ZString& path, const ZException& e) {
+  ZString lines[3] = {ZString("ERROR: Could not rewrite file!"), Cat({ZString("File: "), path}),
+                      Cat({ZString("Details: "), e.message})};
+  for (const ZString& l : lines) std::fprintf(stdout, "%s\n", l.ToUtf8().c_str());
+  std::fflush(stdout);
+  for (const ZString& l : lines) Log(l);
+}
+
+// An optionally negative decimal number up to the first other character; 0 without digits.
+int64_t LeadingInteger(const ZString& text) {
+  int32_t i = 0;
+  const bool negative = text.Length() > 0 && text[0] == u'-';
+  if (negative) i = 1;
+  int64_t value = 0;
+  for (; i < text.Length() && text[i] >= u'0' && text[i] <= u'9' && value < (int64_t(1) << 58); ++i)
+    value = value * 10 + (text[i] - u'0');
+  return negative ? -value : value;
+}
+
+ZString Formatted(const char* pattern, const ZString& a, const ZString& b) {
+  ZString text;
+  AssignFromFormatter(text, ZFormatter(pattern).ArgString(a).ArgString(b));
+  return text;
+}
+
+}  // namespace
+
+// ---- Recoveries ---------------------------------------------------------------------
+
+bool MoveLockedFileAside(const ZString& path) {
+  const ZString folder = ExtractFilePath(path), name = ExtractFileName(path);
+  for (int32_t i = 0; i < 20; ++i) {
+    ZString aside = Cat({name, ZString(".kvnold"), i == 0 ? ZString() : Num(i)});
+    ZString asidePath = JoinPath(folder, aside);
+    try {
+      ZFile::DeleteInsideFolder(folder, aside);
+    } catch (const ZException&) {
+    }
+    if (ZFile::PathExists(asidePath)) continue;
+    try {
+      ZFile::RenameInsideFolder(folder, name, aside);
+    } catch (const ZException& e) {
+      Log({ZString("    ERROR: Could not move the file aside to "), asidePath, ZString(", "), e.message});
+      return false;
+    }
+    // Programs holding the file keep it open under its new name; the name itself can go.
+    try {
+      ZFile::DeleteInsideFolder(folder, aside);
+    } catch (const ZException&) {
+    }
+    Log({ZString("    The file is in use, moved it aside to "), asidePath,
+         ZString(". Applications holding it use the new one after a restart.")});
+    return true;
+  }
+  Log({ZString("    ERROR: Could not move the locked file "), path,
+       ZString(" aside, too many old copies are still in use.")});
+  return false;
+}
+
+void HandleDeleteFailure(FileOperationContext& c, const ZString& path, const ZException& e) {
+  if (c.moveAsideLockedFiles && MoveLockedFileAside(path)) return;
+  c.filesNotRemoved.Add(path);
+  Log({ZString("    ERROR: Could not delete file "), path, ZString(". "), e.message});
+}
+
+bool HandleOpenForWriteFailure(FileOperationContext& c, const ZString& path, bool existing, int32_t& attempt,
+                               const ZException& e) {
+  if (existing && Is(ExtractFileExtension(path), "ttf")) return false;
+  if (SilentMode) {
+    ErrorLines(path, e);
+    if (attempt >= 19) {
+      ZException::Throw(Cat({ZString("Could not rewrite file "), path, ZString(". Details: "), e.message}));
+    }
+    ZSleepMs(500);
+    ++attempt;
+    return true;
+  }
+  int32_t answer = Ask(c, Formatted(RewriteFileDialogText, path, e.message), "Try again", "Ignore", "Cancel", 3);
+  if (answer == 2) {
+    Log(ZString("    File could NOT been created. Ignoring."));
+    c.filesNotInstalled.Add(path);
+    return false;
+  }
+  if (answer == 3) {
+    Log(ZString("    File could NOT been created. Terminating."));
+    Cancelled();
+  }
+  return true;
+}
+
+bool HandlePresetMergeFailure(FileOperationContext& c, const ZString& path, const ZException& e) {
+  if (SilentMode) {
+    ErrorLines(path, e);
+    c.filesNotInstalled.Add(path);
+    return false;
+  }
+  int32_t answer = Ask(c, Formatted(RewriteFileDialogText, path, e.message), "Try again", "Ignore", "Cancel", 3);
+  if (answer == 2) {
+    Log(ZString("    File could NOT been created. Ignoring."));
+    c.filesNotInstalled.Add(path);
+    return false;
+  }
+  if (answer == 3) {
+    Log(ZString("    File could NOT been created. Terminating."));
+    Cancelled();
+  }
+  return true;
+}
+
+bool CheckExistingPresetFile(FileOperationContext& c, const ZString& path) {
+  for (;;) {
+    ZString k = path;
+    if (!ZFile::PathExists(k)) k = Cat({RemoveFileExtension(path), ZString("presets.xml")});
+    if (!ZFile::PathExists(k)) return true;
+    ZString error;
+    try {
+      ZDataItem tree;
+      ZFileStream in(k, ZFileStream::ModeRead);
+      Load(tree, in);
+      return true;
+    } catch (const ZException& e) {
+      error = e.message;
+    }
+    int32_t answer = SilentMode ? 2
+                                : Ask(c, Formatted(CorruptPresetDialogText, k, error), "Rewrite", "Ignore",
+                                      "Cancel", 2);
+    if (answer == 1) {
+      Log({ZString("    Existing presets file "), k, ZString(" is corrupt, rewriting it. "), error});
+      try {
+        ZFile::DeleteFile(k);
+        continue;
+      } catch (const ZException& e) {
+        Log({ZString("    ERROR: Cannot delete "), k, ZString(". "), e.message});
+      }
+    } else if (answer == 3) {
+      Log({ZString("    Existing presets file "), k, ZString(" is corrupt. Terminating. "), error});
+      Cancelled();
+    }
+    Log({ZString("    ERROR: Existing presets file "), k, ZString(" is corrupt, leaving it as it is. "), error});
+    return false;
+  }
+}
+
+// ---- The walk of one target folder ----------------------------------------------------
+
+bool IsValidItemName(ZString name) {
+  if (name.IsEmpty()) return false;
+  if (name[0] == u'^') name.Remove(0, 1);
+  if (name.IsEmpty() || name == ".") return false;
+  return IsSafeRelativePath(name);
+}
+
+namespace {
+
+// Variant plug-ins and the base plug-in whose files they use.
+const char* const kItemVariants[][2] = {{"ReverbX", "Reverb"}, {"ChorusST", "Chorus"}, {"GateS", "Gate"}};
+const char* const kNotPresentExtensions[] = {"zActivePreset", "zDevice", "zRig", "zBox"};
+
+struct Walk {
+  FileOperationContext& c;
+  FileOperationOptions& o;
+  ZString base;  // the target folder handed to PerformFileOperations
+  FolderCache folders;
+
+  void Items(const ZString& relFolder, ZDataItem& item, bool rewritable);
+  void File(const ZString& relFolder, ZDataItem& e, const ZString& relName, const ZString& name, bool disabled,
+            const ZString& op, bool rewritable);
+  void Folder(const ZString& relFolder, ZDataItem& e, const ZString& relName, const ZString& name, bool disabled,
+              const ZString& op, bool rewritable);
+  void Write(const Place& place, ZDataItem& e, const ZDateTime& time, bool exists, bool rewritable);
+  // False when the attempt failed on the writing side (message in error).
+  bool WriteOnce(const Place& place, ZDataItem& e, const ZDateTime& time, ZString& error);
+  void Merge(const Place& place, ZDataItem& e, const ZDateTime& time);
+  void FixUps(const Place& place);
+  bool Disabled(const ZString& path) const;
+  ZString PathOf(const ZString& rel) const { return rel.IsEmpty() ? base : JoinPath(base, rel); }
+};
+
+bool Walk::Disabled(const ZString& path) const {
+  if (!o.detectItems) return false;
+  for (int32_t i = 0; i < c.enabledItems.Count(); ++i) {
+    ZString s = Cat({c.enabledItems[i], o.detectItemsPostfix});
+    if (!o.detectItemsNoMBPostfix) {
+      if (path.Find(s) >= 0) return false;
+      continue;
+    }
+    ZString t = s;
+    if (s.Length() >= 2 && s[s.Length() - 2] == u'M' && s[s.Length() - 1] == u'B') t = s.Mid(0, s.Length() - 2);
+    for (const auto& pair : kItemVariants)
+      if (s.EqualsNoCase(ZString(pair[0]))) t = ZString(pair[1]);
+    if (path.Find(t) >= 0) return false;
+  }
+  return true;
+}
+
+void Walk::Items(const ZString& relFolder, ZDataItem& item, bool rewritable) {
+  if (rewritable) rewritable = Int(item, "rewritable", 1) != 0;
+  if (o.uninstall && ((Int(item, "uninstall", 1) & 0xff) == 0 || !rewritable)) return;
+  for (ZDataItem* e = item.FirstSubItem(); e != nullptr; e = e->Next()) {
+    const bool isFile = Is(e->Name(), "file");
+    if (!isFile && !Is(e->Name(), "dir")) continue;
+    ZString name = Required(*e, "name");
+    if (name.IsEmpty()) name = ExtractFileName(Required(item, "path"));
+    const ZString original = name;
+    if (o.extensionSources.Count() > 0) {
+      ZString x = ExtractFileExtension(name);
+      for (int32_t j = 0; j < o.extensionSources.Count(); ++j) {
+        if (o.extensionSources[j].EqualsNoCase(x)) {
+          name = ChangeFileExtension(name, o.extensionTargets[j]);
+          break;
+        }
+      }
+    }
+    const ZString folder = PathOf(relFolder);
+    if (!IsValidItemName(name) || !IsValidItemName(original)) {
+      // Data from outside never names a place outside the target: the entry is skipped.
+      Log({ZString("Invalid file name "), name, ZString(" in the installation data of "), folder,
+           ZString(". Skipped.")});
+      continue;
+    }
+    const ZString relName = relFolder.IsEmpty() ? name : JoinPath(relFolder, name);
+    const bool disabled = Disabled(JoinPath(folder, name));
+    const ZString op = Required(*e, "op");
+    try {
+      if (isFile)
+        File(relFolder, *e, relName, name, disabled, op, rewritable);
+      else
+        Folder(relFolder, *e, relName, name, disabled, op, rewritable);
+    } catch (const Refused& r) {
+      Log({ZString("    "), r.message, ZString(" Skipped.")});
+    }
+  }
+}
+
+void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZString& name, bool disabled,
+                const ZString& op, bool rewritable) {
+  ZString path = PathOf(relName);
+  Log({ZString("FILE \""), path, ZString("\" operation "), op});
+  if (o.uninstall || Is(op, "delete")) {
+    Log({ZString("    Trying to delete "), path});
+    if (disabled) {
+      Log(ZString("    Omitting because disabled"));
+    } else {
+      if (o.uninstall) {
+        ShowStatus(c, "Uninstalling ", path);
+      } else {
+        ZString text;
+        AssignFromFormatter(text, ZFormatter("deleting file {0} ({1} of {2})")
+                                      .ArgString(path)
+                                      .ArgInt(c.doneFiles)
+                                      .ArgInt(c.totalFiles));
+        Log(text);
+      }
+      Place place;
+      if (rewritable && Locate(folders, base, relName, place) && place.Exists()) {
+        Log({ZString("    Deleting file "), path});
+        const bool bundle = Is(ExtractFileExtension(path), "aaxplugin");
+        if (!bundle && Contains(name, "presets")) {
+          Log(ZString("    Not deleting the file, since it is a presets file"));
+        } else {
+          try {
+            DeleteLeaf(place, bundle);
+          } catch (const ZException& ex) {
+            HandleDeleteFailure(c, path, ex);
+          }
+        }
+      }
+    }
+    ++c.doneFiles;
+    return;
+  }
+  if (!Is(op, "create") && !Is(op, "update")) return;
+  if (disabled) {
+    Log({ZString("    Omitting file "), path, ZString(" because disabled")});
+    std::unique_ptr<ZLibraryEntryStream> entry = c.library->OpenEntry(e);
+    int64_t size = 0;
+    try {
+      size = entry->GetSize();
+    } catch (const ZException&) {
+    }
+    c.doneBytes += size;
+    ++c.doneFiles;
+    return;
+  }
+  ZDateTime time;
+  time.year = 1980;
+  time.month = 1;
+  time.day = 1;
+  if (e.FindAttribute(ZHashedString("time")) != nullptr) {
+    time.Parse(Text(e, "time"));
+  } else {
+    Log({ZString("    File "), path, ZString(" does NOT include time!")});
+  }
+  ZString rel = relName;
+  if (Is(ExtractFileExtension(path), "aaxplugin")) {
+    ZString bundleName = ExtractFileName(path);
+    ZString arch(path.FindNoCase(ZString("(x86)")) >= 0 ? "Win32" : "x64");
+    rel = JoinPath(JoinPath(JoinPath(rel, ZString("Contents")), arch), bundleName);
+    path = PathOf(rel);
+  }
+  Place place;
+  bool located = Locate(folders, base, rel, place);
+  struct stat st;
+  bool exists = located && place.Stat(&st);
+  const bool isPresets = Is(ExtractFileExtension(path), "presets");
+  if (exists && !isPresets) {
+    int64_t seconds = 0, nanoseconds = 0;
+    DateTimeToFileTime(time, &seconds, &nanoseconds);
+    if (st.st_mtim.tv_sec == seconds) {
+      int64_t expected = LeadingInteger(Text(e, "filesize"));
+      int64_t current = S_ISREG(st.st_mode) ? int64_t(st.st_size) : -1;
+      Log({ZString("    File "), path, ZString(" has identical timestamp ("), time.ToText(), ZString("). Ignoring.")});
+      if (expected == current) {
+        ++c.doneFiles;
+        c.doneBytes += expected;
+        ShowStatus(c, "Installing ", path);
+        return;
+      }
+      Log({ZString("        Note: file size is not matching, installed "), Num(expected), ZString(", current "),
+           Num(current), ZString(". Proceeding with installation.")});
+    }
+  } else {
+    Log({ZString("    Creating directory "), ExtractFilePath(path)});
+    CreateFolders(base, ExtractFilePath(rel));
+    if (!located) {
+      located = Locate(folders, base, rel, place);
+      exists = located && place.Stat(&st);
+    }
+  }
+  if (!located) {
+    Log({ZString("ERROR: File not open! "), path});
+    c.filesNotInstalled.Add(path);
+    return;
+  }
+  bool notPresent = false;
+  for (const char* x : kNotPresentExtensions) notPresent = notPresent || Is(ExtractFileExtension(name), x);
+  exists = exists && !notPresent;
+  bool merge = false;
+  if (o.mergePresets) merge = (exists && Contains(name, "presets.xml")) || Is(ExtractFileExtension(name), "presets");
+  Log({ZString("    File exists="), Num(exists), ZString(" rewritable="), Num(rewritable), ZString(" mergepresets="),
+       Num(merge)});
+  FixUps(place);
+  if (merge)
+    Merge(place, e, time);
+  else
+    Write(place, e, time, exists, rewritable);
+}
+
+void Walk::FixUps(const Place& place) {
+  const ZString fileName = ZString::FromUtf8(place.leaf);
+  struct stat st;
+  const bool plainFile = place.Stat(&st) && S_ISREG(st.st_mode);
+  if (fileName.Find(ZString("Quenvar.presets")) >= 0 && plainFile) {
+    Log({ZString("    Fixing presets file "), place.path});
+    ZString final = place.FinalPath();
+    ZDataItem tree;
+    bool loaded = false;
+    try {
+      ZFileStream in(final, ZFileStream::ModeRead);
+      Load(tree, in);
+      loaded = true;
+    } catch (const ZException&) {
+      Log({ZString("    Cannot load "), place.path});
+    }
+    if (loaded) {
+      try {
+        if (MergePresetDirectoryInto(tree, ZString("X "), ZString("XTD"))) {
+          SaveToFile(tree, final, true);
+          Log({ZString("    Presets file fixed: "), place.path});
+        } else {
+          Log({ZString("    Nothing to fix in presets file: "), place.path});
+        }
+      } catch (const ZException& e) {
+        Log({ZString("ERROR: "), e.message});
+      }
+    }
+  }
+  if (fileName.Find(ZString("FilterTable.presets")) == 0) {
+    try {
+      ZString old = ZModuleDataPaths::GetGlobalDataFilePath(ZString("QNVFilterTable.presets"));
+      if (ZFile::PathExists(old)) ZFile::DeleteDirectoryTree(old);
+    } catch (const ZException& e) {
+      Log({ZString("ERROR: "), e.message});
+    }
+    try {
+      ZString user = ZModuleDataPaths::GetDataPath_File_User(ZString("QNVFilterTable.presets"), false);
+      if (ZFile::PathExists(user)) {
+        ZDataItem tree;
+        LoadDataTreeFromFile(tree, user);
+        ZStringArray names;
+        names.Add(ZString("Basic shapes"));
+        names.Add(ZString("Complex"));
+        names.Add(ZString("Special"));
+        if (RemovePresetDirectories(tree, names)) {
+          SaveToFile(tree, user, true);
+          Log({ZString("    Presets file fixed: "), user});
+        } else {
+          Log({ZString("    Nothing to fix in presets file: "), user});
+        }
+      }
+    } catch (const ZException& e) {
+      Log({ZString("ERROR: "), e.message});
+    }
+  }
+}
+
+void Walk::Merge(const Place& place, ZDataItem& e, const ZDateTime& time) {
+  ZMemoryStream data;
+  int64_t size = 0;
+  {
+    std::unique_ptr<ZLibraryEntryStream> entry = c.library->OpenEntry(e);
+    for (;;) {
+      int64_t n = entry->Read(c.copyBuffer.data(), kCopyBlock);
+      if (n <= 0) break;
+      data.Write(c.copyBuffer.data(), n);
+      size += n;
+    }
+  }
+  struct stat st;
+  if (place.Stat(&st) && !S_ISREG(st.st_mode)) {
+    // A link or a folder in the place of the presets file is not merged into.
+    Log({ZString("    "), place.path, ZString(" is no plain file, the presets are not merged.")});
+    c.filesNotInstalled.Add(place.path);
+  } else if (CheckExistingPresetFile(c, place.path)) {
+    for (;;) {
+      try {
+        data.Seek(0, ZStream::kFromStart);
+        ZString report;
+        ZString target = place.FinalPath();
+        if (target.IsEmpty()) target = place.path;
+        MergePresetFile(c.presetManager, target, data, time, report);
+        if (!report.IsEmpty()) {
+          report.ReplaceAll(ZString("\n"), ZString("\n    "), true);
+          Log({ZString("    "), report});
+        }
+        break;
+      } catch (const ZException& ex) {
+        if (!HandlePresetMergeFailure(c, place.path, ex)) break;
+      }
+    }
+  }
+  ++c.doneFiles;
+  c.doneBytes += size;
+  ShowStatus(c, "Installing ", place.path);
+}
+
+void Walk::Write(const Place& place, ZDataItem& e, const ZDateTime& time, bool exists, bool rewritable) {
+  if (exists && !rewritable) return;
+  Log({ZString("    Rewriting file "), place.path});
+  int32_t attempt = 0;
+  for (;;) {
+    ZString error;
+    if (WriteOnce(place, e, time, error)) return;
+    if (!HandleOpenForWriteFailure(c, place.path, exists, attempt, ZException(ZString(), error, 0))) {
+      Log(ZString("ERROR: File not open!"));
+      return;
+    }
+  }
+}
+
+bool Walk::WriteOnce(const Place& place, ZDataItem& e, const ZDateTime& time, ZString& error) {
+  // Written beside the target and renamed over it: the old file stays until the new
+  // one is whole, and a link in the target's place is replaced, never followed.
+  const std::string temp = place.leaf + ".kvnnew";
+  const int dir = place.dir;
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  Fd out(::openat(dir, temp.c_str(), flags, 0666));
+  if (out.get() < 0 && errno == EEXIST) {  // left by an earlier run that stopped
+    ::unlinkat(dir, temp.c_str(), 0);
+    out.reset(::openat(dir, temp.c_str(), flags, 0666));
+  }
+  if (out.get() < 0) {
+    error = SystemMessage("Could not create file", place.path, errno);
+    return false;
+  }
+  Log(ZString("    File successfully created"));
+  auto discard = [&] {
+    out.reset(-1);
+    ::unlinkat(dir, temp.c_str(), 0);
+  };
+  int64_t written = 0;
+  try {
+    std::unique_ptr<ZLibraryEntryStream> entry = c.library->OpenEntry(e);
+    Log({ZString("    Writing file "), Num(entry->GetSize())});
+    for (;;) {
+      ShowStatus(c, "Installing ", place.path);
+      int64_t n = entry->Read(c.copyBuffer.data(), kCopyBlock);
+      if (n <= 0) break;
+      for (int64_t at = 0; at < n;) {
+        ssize_t w = ::write(out.get(), c.copyBuffer.data() + at, size_t(n - at));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          error = SystemMessage("Could not write file", place.path, w < 0 ? errno : ENOSPC);
+          discard();
+          c.doneBytes -= written;
+          return false;
+        }
+        at += w;
+      }
+      written += n;
+      c.doneBytes += n;
+    }
+  } catch (const ZException& ex) {
+    // The package itself is damaged: the operation ends, the old file stays.
+    Log({ZString("ERROR: "), ex.message});
+    discard();
+    throw;
+  }
+  int64_t seconds = 0, nanoseconds = 0;
+  DateTimeToFileTime(time, &seconds, &nanoseconds);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), long(nanoseconds)}};
+  int fd = out.release();
+  bool ok = ::futimens(fd, times) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && errno != EINTR && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::renameat(dir, temp.c_str(), dir, place.leaf.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    error = SystemMessage("Could not write file", place.path, err);
+    ::unlinkat(dir, temp.c_str(), 0);
+    c.doneBytes -= written;
+    return false;
+  }
+  ++c.doneFiles;
+  Log(ZString("    Success, closing the file"));
+  return true;
+}
+
+void Walk::Folder(const ZString& relFolder, ZDataItem& e, const ZString& relName, const ZString& name,
+                  bool disabled, const ZString& op, bool rewritable) {
+  const ZString path = PathOf(relName);
+  Log({ZString("DIRECTORY \""), path, ZString("\" operation "), op});
+  const uint8_t kept = o.ignoreSubdirs;
+  if (kept) {
+    Log(ZString("    IgnoreSubDirs active"));
+    if (name.Find(ZString(".")) < 0) {
+      Items(relFolder, e, rewritable);
+      return;
+    }
+    o.ignoreSubdirs = 0;
+  }
+  if (!o.uninstall && Is(op, "create")) {
+    Log({ZString("    Creating directory "), path});
+    if (disabled)
+      Log(ZString("    Omitting because disabled"));
+    else
+      CreateFolders(base, relName);
+  }
+  Log({ZString("    processing subobjects of "), path});
+  Items(relName, e, rewritable);
+  if (!o.uninstall && !Is(op, "delete")) {
+    o.ignoreSubdirs = kept;
+    return;
+  }
+  if (!o.uninstall) {
+    ZString text;
+    AssignFromFormatter(
+        text, ZFormatter("deleting directory {0} ({1} of {2})").ArgString(path).ArgInt(c.doneFiles).ArgInt(c.totalFiles));
+    Log(text);
+  } else {
+    ShowStatus(c, "Uninstalling ", path);
+  }
+  Log({ZString("    Deleting directory "), path});
+  Place place;
+  // A folder that still holds files stays.
+  if (Locate(folders, base, relName, place)) ::unlinkat(place.dir, place.leaf.c_str(), AT_REMOVEDIR);
+  folders.Forget();
+  o.ignoreSubdirs = kept;
+}
+
+}  // namespace
+
+void PerformFileOperations(FileOperationContext& context, ZString targetFolder, ZDataItem& item, bool rewritable,
+                           FileOperationOptions& options) {
+  Walk walk{context, options, targetFolder};
+  walk.Items(ZString(), item, rewritable);
+}
+
+// ---- InstallFileItems -----------------------------------------------------------------
+
+ZString InstalledComponentsPath() {
+  return ZModuleDataPaths::GetDataPath_File_User(ZString("InstallerComponents.xml"), false);
+}
+
+namespace {
+
+ZString RecordKey(const ZString& name) {
+  ZString key;
+  for (int32_t i = 0; i < name.Length(); ++i) {
+    char16_t ch = name[i];
+    if ((ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9'))
+      key.AppendChars(ch, 1);
+  }
+  return key;
+}
+
+// Whether the definition's own file tree holds a file at the relative path.
+bool TreeHasFile(const ZDataItem& item, const ZString& prefix, const ZString& wanted) {
+  for (ZDataItem* e = item.FirstSubItem(); e != nullptr; e = e->Next()) {
+    const bool isFile = Is(e->Name(), "file");
+    if (!isFile && !Is(e->Name(), "dir")) continue;
+    ZString name = Text(*e, "name");
+    if (name.IsEmpty()) name = ExtractFileName(Text(item, "path"));
+    if (!IsValidItemName(name)) continue;
+    ZString rel = prefix.IsEmpty() ? name : JoinPath(prefix, name);
+    if (isFile ? rel == wanted : TreeHasFile(*e, rel, wanted)) return true;
+  }
+  return false;
+}
+
+// Runs one "execute" child; its exit code, or -1 when it was refused.
+int32_t RunProgram(const ZDataItem& root, const ZString& folder, const ZDataItem& child) {
+  ZString rel = child.Value().AsString();
+  rel.ReplaceAll(ZString("\\"), ZString("/"), true);
+  ZString path = JoinPath(folder, rel);
+  if (rel.IsEmpty() || !IsSafeRelativePath(rel) || !TreeHasFile(root, ZString(), rel)) {
+    Log({ZString("Not executing "), path, ZString(": the package did not install it.")});
+    return -1;
+  }
+  {
+    struct stat st;
+    Fd fd;
+    try {
+      fd.reset(ZFile::OpenInsideFolder(folder, rel, O_RDONLY, &st));
+    } catch (const ZException& e) {
+      Log({ZString("Not executing "), path, ZString(": "), e.message});
+      return -1;
+    }
+    if (fd.get() < 0 || !S_ISREG(st.st_mode)) {
+      Log({ZString("Not executing "), path, ZString(": the package did not install it.")});
+      return -1;
+    }
+    // Package files carry no modes: the program the definition names may run.
+    ::fchmod(fd.get(), (st.st_mode & 07777) | S_IXUSR | ((st.st_mode & S_IRGRP) ? S_IXGRP : 0) |
+                           ((st.st_mode & S_IROTH) ? S_IXOTH : 0));
+  }
+  ZStringArray arguments;
+  ZString params = Text(child, "params");
+  if (!params.IsEmpty()) params.Split(u' ', arguments);
+  Log({ZString("Executing "), path});
+  int32_t code = ZFile::Execute(path, &arguments, ExtractFilePath(path), true, false);
+  ZString text;
+  AssignFromFormatter(text, ZFormatter("Return value {0}").ArgInt(code));
+  Log(text);
+  return code;
+}
+
+void CreateTarget(const ZDataItem& item) {
+  ZString path = Required(item, "currentpath");
+  if (Flag(item, "createpath", true)) ZFile::CreatePathRecursive(path);
+}
+
+void LogProgress(const char* pattern, int64_t bytes, int32_t files, const ZString* name) {
+  ZString text;
+  ZFormatter f(pattern);
+  if (name != nullptr) f.ArgString(*name);
+  AssignFromFormatter(text, f.ArgInt(bytes).ArgString(FormatByteSize(bytes)).ArgInt(files));
+  Log(text);
+}
+
+}  // namespace
+
+void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLibrary* library, void* presetManager,
+                      ZLabelUpdater* statusLabel, bool uninstall) {
+  c.library = library;
+  c.presetManager = presetManager;
+  c.statusLabel = statusLabel;
+  c.totalBytes = c.doneBytes = 0;
+  c.totalFiles = c.doneFiles = 0;
+
+  int64_t bytes = 0;
+  int32_t files = 0;
+  ZTreeIterator it;
+  it.Begin(root);
+  while (it.Next()) {
+    ZDataItem& f = *it.Current();
+    if (!Is(f.Name(), "file")) continue;
+    if (uninstall) {
+      ++files;
+      continue;
+    }
+    ZString op = Required(f, "op");
+    ZString text;
+    AssignFromFormatter(text, ZFormatter("  file {0} op {1}").ArgString(Text(f, "name")).ArgString(op));
+    Log(text);
+    if (Is(op, "leave")) continue;
+    ++files;
+    if (Is(op, "create") || Is(op, "update")) {
+      int64_t size = f.GetRequiredAttribute(ZHashedString("filesize")).AsInt64();
+      bytes += size;
+      Log({ZString("  size "), Num(size)});
+    }
+  }
+  const ZString rootName = Text(root, "name");
+  LogProgress("Checking file item {0} done, size {1} ({2}), files {3}", bytes, files, &rootName);
+  const bool rootEnabled = Flag(root, "enabled", false);
+  if (rootEnabled) {
+    if (!uninstall) CreateTarget(root);
+    c.totalBytes += bytes;
+    c.totalFiles += files;
+  }
+  for (ZDataItem* copy = root.FirstSubItem(); copy != nullptr; copy = copy->Next()) {
+    if (!Is(copy->Name(), "copy")) continue;
+    Log({ZString("Checking copy "), Text(*copy, "name"), ZString(", path "), Text(*copy, "path")});
+    if (!Flag(*copy, "enabled", false)) continue;
+    if (!uninstall) CreateTarget(*copy);
+    Log(ZString("  copy enabled"));
+    c.totalBytes += bytes;
+    c.totalFiles += files;
+  }
+  LogProgress("Current total size {0} ({1}), files {2}", c.totalBytes, c.totalFiles, nullptr);
+  Log(ZString("Performing installation"));
+  if (uninstall && !Flag(root, "uninstall", true)) return;
+
+  FileOperationOptions options;
+  options.detectItems = Flag(root, "detectitems", false) && !Flag(root, "allowall", false);
+  if (options.detectItems) {
+    options.detectItemsPostfix = Text(root, "detectitemspostfix");
+    options.detectItemsNoMBPostfix = uint8_t(Int(root, "detectitemsnoMBpostfix", 0) & 0xff);
+  }
+
+  if (rootEnabled) {
+    const ZString name = Text(root, "name");
+    const bool onlyOnce = Flag(root, "onlyonce", false);
+    const ZString key = RecordKey(name);
+    ZDataItem record("InstalledComponents");
+    if (onlyOnce) {
+      try {
+        ZDataItem loaded;
+        LoadDataTreeFromFile(loaded, InstalledComponentsPath());
+        record.SwapContents(loaded);
+        record.SetName(ZString("InstalledComponents"));
+      } catch (const ZException&) {
+        record.Clear();
+        record.SetName(ZString("InstalledComponents"));
+      }
+      const ZVariant* done = key.IsEmpty() ? nullptr : record.FindAttribute(ZHashedString(key));
+      if (done != nullptr && done->AsInt() != 0) return;
+    }
+    const ZString folder = Required(root, "currentpath");
+    Log(ZString());
+    ZString dashes;
+    dashes.AppendChars(u'-', 57);
+    Log(dashes);
+    Log({ZString("INITIATING INSTALL TO "), folder});
+    Log(dashes);
+    ZString text;
+    AssignFromFormatter(text, ZFormatter("  Currently done {0} of {1} ({2} of {3}), {4}%")
+                                  .ArgInt(c.doneBytes)
+                                  .ArgInt(c.totalBytes)
+                                  .ArgString(FormatByteSize(c.doneBytes))
+                                  .ArgString(FormatByteSize(c.totalBytes))
+                                  .ArgInt(c.doneBytes * 100 / (c.totalBytes > 1 ? c.totalBytes : 1)));
+    Log(text);
+    AssignFromFormatter(text, ZFormatter("  Files done {0} of {1}").ArgInt(c.doneFiles).ArgInt(c.totalFiles));
+    Log(text);
+    if (options.detectItems) {
+      ZString joined;
+      for (int32_t i = 0; i < c.enabledItems.Count(); ++i) {
+        if (i > 0) joined.Append(";");
+        joined.Append(c.enabledItems[i]);
+      }
+      Log({ZString("   Items enabled to : "), joined});
+      Log({ZString("   Detect items postfix : "), options.detectItemsPostfix});
+    }
+    options.uninstall = uninstall ? 1 : 0;
+    options.ignoreSubdirs = uint8_t(Int(root, "ignoresubdirs", 0) & 0xff);
+    if (folder.Find(ZString(".")) >= 0) options.ignoreSubdirs = 0;
+    options.mergePresets = Flag(root, "mergepresets", true) ? 1 : 0;
+    PerformFileOperations(c, folder, root, Flag(root, "rewritable", true), options);
+    if (!uninstall) {
+      bool success = true;
+      for (ZDataItem* child = root.FirstSubItem(); child != nullptr; child = child->Next()) {
+        if (!Is(child->Name(), "execute")) continue;
+        int32_t code = RunProgram(root, folder, *child);
+        if (code != 0 && code != 1638 && code != 1641 && code != 3010) success = false;
+      }
+      if (onlyOnce && success && !key.IsEmpty()) {
+        ZVariant one;
+        one.SetInt8(1);
+        record.SetAttribute(ZHashedString(key), one);
+        try {
+          SaveXmlToFile(record, InstalledComponentsPath(), false);
+        } catch (const ZException&) {
+        }
+      }
+    } else if (Flag(root, "createpath", true)) {
+      Log({ZString("Deleting directory "), folder});
+      try {
+        ZFile::RemoveDirectory(folder);
+      } catch (const ZException&) {
+      }
+    }
+  }
+
+  for (ZDataItem* copy = root.FirstSubItem(); copy != nullptr; copy = copy->Next()) {
+    if (!Is(copy->Name(), "copy")) continue;
+    if (!Flag(*copy, "enabled", false) || !Flag(*copy, "windows", true)) continue;
+    if (uninstall && !Flag(*copy, "uninstall", true)) continue;
+    const ZString folder = Required(*copy, "currentpath");
+    options.uninstall = uninstall ? 1 : 0;
+    options.ignoreSubdirs = uint8_t(Int(*copy, "ignoresubdirs", 0) & 0xff);
+    if (folder.Find(ZString(".")) >= 0) options.ignoreSubdirs = 0;
+    options.mergePresets = Flag(*copy, "mergepresets", true) ? 1 : 0;
+    options.extensionSources = ZStringArray();
+    options.extensionTargets = ZStringArray();
+    for (ZDataItem* x = copy->FirstSubItem(); x != nullptr; x = x->Next()) {
+      if (!Is(x->Name(), "extension")) continue;
+      options.extensionSources.Add(Required(*x, "src"));
+      options.extensionTargets.Add(Required(*x, "dst"));
+    }
+    PerformFileOperations(c, folder, root, Flag(*copy, "rewritable", true), options);
+    if (uninstall && Flag(root, "createpath", true) && Flag(*copy, "createpath", true)) {
+      try {
+        ZFile::RemoveDirectory(folder);
+      } catch (const ZException&) {
+      }
+    }
+  }
+}

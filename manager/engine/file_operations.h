@@ -1,0 +1,87 @@
+// Installing and removing the files of a component definition: InstallFileItems
+// carries out one definition (its root target and its "copy" targets, the programs it
+// runs, the once-only record); PerformFileOperations walks the "file" and "dir"
+// entries of one target folder; the recoveries decide what happens to a file that
+// cannot be written, merged or deleted.
+//
+//   FileOperationContext context;
+//   context.enabledItems = ...;
+//   context.showMessage = [&](auto&&... a) { return engine.ShowDialogFromWorker(...); };
+//   InstallFileItems(context, definition, &library, nullptr, &statusLabel, false);
+//   report context.filesNotInstalled / filesNotRemoved at the end of the run
+//
+// Pitfalls:
+//  - Entry names come from packages and ".state" files: every one is checked, and all
+//    writes and deletions act inside the target folder without following links. A
+//    link or a mount on the way is refused for that entry (logged, skipped).
+//  - A file is written beside its target and renamed over it: a failed write keeps the
+//    old file and puts the path into filesNotInstalled; a damaged package ends the run.
+//  - "execute" runs only a program that the definition's own file tree installed, by
+//    argument vector.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "core/array.h"
+#include "core/exception.h"
+#include "core/string.h"
+
+class ZDataItem;
+class ZLabelUpdater;
+class ZLargeResourceLibrary;
+
+struct FileOperationContext {
+  FileOperationContext() : copyBuffer(1048576) {}
+
+  ZLargeResourceLibrary* library = nullptr;
+  std::vector<uint8_t> copyBuffer;
+  int64_t totalBytes = 0;
+  int64_t doneBytes = 0;
+  int32_t totalFiles = 0;
+  int32_t doneFiles = 0;
+  // Handed to the presets merge as the window its questions belong to.
+  void* presetManager = nullptr;
+  ZLabelUpdater* statusLabel = nullptr;
+  float progressStart = 0.0f;
+  // Text, rich text, three captions, default answer -> 1, 2 or 3.
+  std::function<int32_t(const ZString&, bool, const ZString&, const ZString&, const ZString&, int32_t)> showMessage;
+  ZStringArray enabledItems;
+  ZStringArray filesNotRemoved;
+  ZStringArray filesNotInstalled;
+  bool moveAsideLockedFiles = false;
+};
+
+struct FileOperationOptions {
+  uint8_t uninstall = 0;
+  uint8_t ignoreSubdirs = 0;
+  uint8_t detectItems = 0;
+  uint8_t mergePresets = 1;
+  ZStringArray extensionSources;
+  ZStringArray extensionTargets;
+  ZString detectItemsPostfix;
+  uint8_t detectItemsNoMBPostfix = 0;
+};
+
+extern const char RewriteFileDialogText[];
+extern const char CorruptPresetDialogText[];
+
+void InstallFileItems(FileOperationContext& context, ZDataItem& component, ZLargeResourceLibrary* library,
+                      void* presetManager, ZLabelUpdater* statusLabel, bool uninstall);
+void PerformFileOperations(FileOperationContext& context, ZString targetFolder, ZDataItem& item, bool rewritable,
+                           FileOperationOptions& options);
+bool IsValidItemName(ZString name);
+
+// ---- Recoveries ---------------------------------------------------------------------
+bool MoveLockedFileAside(const ZString& path);
+void HandleDeleteFailure(FileOperationContext& context, const ZString& path, const ZException& e);
+// True: try again. May throw "Installation has been cancelled".
+bool HandleOpenForWriteFailure(FileOperationContext& context, const ZString& path, bool existing,
+                               int32_t& attempt, const ZException& e);
+bool HandlePresetMergeFailure(FileOperationContext& context, const ZString& path, const ZException& e);
+// True: merge into the existing file.
+bool CheckExistingPresetFile(FileOperationContext& context, const ZString& path);
+
+// The once-only record, "InstallerComponents.xml" in the user data folder.
+ZString InstalledComponentsPath();
