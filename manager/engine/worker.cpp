@@ -9,6 +9,7 @@
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "manager/engine/addon_install.h"
+#include "manager/engine/addon_uninstall.h"
 #include "manager/engine/download_loop.h"
 #include "manager/engine/status.h"
 #include "manager/packages/install_item.h"
@@ -334,8 +335,8 @@ void ZManagerEngine::InstallAddon(ZInstallItem* item, const ZString& path, bool 
   RunInstallAddon(*this, item, path, verified);
 }
 
-void ZManagerEngine::UninstallAddons(ZPtrArray<ZDataItem>&, ZStringArray&) {
-  NotInThisBuild("Addon uninstallation");
+void ZManagerEngine::UninstallAddons(ZPtrArray<ZDataItem>& items, ZStringArray& names) {
+  RunUninstallAddons(*this, items, names);
 }
 
 void ZManagerEngine::DownloadItem(ZInstallItem& item) {
