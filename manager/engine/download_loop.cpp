@@ -123,7 +123,9 @@ void DownloadAttempt::Run() {
   item.RequestDownload();
   CurrentDownloadItem = &item;
   engine.busyStatePosted.exchange(1);
-  if (isPackage) {
+  {
+    // A stop asked before this call belongs to an earlier item (addons too: their stop
+    // clears the item's download flag, which the end of the transfer checks).
     ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
     AbortRequested = false;
   }

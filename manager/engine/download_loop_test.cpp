@@ -354,9 +354,12 @@ TEST_F(DownloadLoopTest, AStaleStopDoesNotFailTheNextTransfer) {
     ZLockGuard hold = ZLockGuard::AcquireOrThrow(engine_.transfer.lock);
     engine_.transfer.abortRequested = true;
   }
+  // A partial file: its check runs before the transfer and must not see the old stop.
+  WriteFile(folders_.dir / "downloads/Pack.rabbeckpack", PackBytes().substr(0, kMiB + 5));
   ZInstallItem& pack = AddAddon("Pack", "/download/addons/Pack.rabbeckpack");
   engine_.DownloadItem(pack);
   EXPECT_TRUE(pack.downloaded);
+  EXPECT_EQ(FileRanges("Pack.rabbeckpack"), std::vector<std::string>{"bytes=1048576-"});
   ASSERT_EQ(engine_.done.size(), 1u);
   EXPECT_EQ(engine_.done[0], "addon Pack Pack.rabbeckpack verified");
   EXPECT_TRUE(ReadFile(engine_.addonFileAtInstall) == PackBytes());
