@@ -58,6 +58,11 @@ void ZConsoleEngineHost::UnlockStatus() {
 }
 
 int64_t ZConsoleEngineHost::ReceivedBytes() {
+  // The running transfer counts its bytes in its own record: the stall watch sees them.
+  if (ZManagerEngine* engine = engine_.get()) {
+    ZLockGuard hold(engine->transfer.lock);
+    return TransferReceivedBytes + static_cast<int64_t>(engine->transfer.bytesReceived);
+  }
   return TransferReceivedBytes;
 }
 

@@ -8,6 +8,9 @@
 #include "core/clock.h"
 #include "core/exception.h"
 #include "data/data_item.h"
+#include "manager/engine/addon_install.h"
+#include "manager/engine/addon_uninstall.h"
+#include "manager/engine/download_loop.h"
 #include "manager/engine/status.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
@@ -63,6 +66,10 @@ bool ZManagerEngine::StopWorker(uint32_t timeoutMs) {
   {
     ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
     AbortRequested = true;
+  }
+  {
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(transfer.lock);
+    transfer.abortRequested = true;
   }
   downloadThread.RequestTerminate();
   return downloadThread.WaitFor(timeoutMs);
@@ -324,16 +331,16 @@ void ZManagerEngine::ApplyWorkerPosts() {
 
 // ---- what later parts provide -------------------------------------------------------
 
-void ZManagerEngine::InstallAddon(ZInstallItem*, const ZString&, bool) {
-  NotInThisBuild("Addon installation");
+void ZManagerEngine::InstallAddon(ZInstallItem* item, const ZString& path, bool verified) {
+  RunInstallAddon(*this, item, path, verified);
 }
 
-void ZManagerEngine::UninstallAddons(ZPtrArray<ZDataItem>&, ZStringArray&) {
-  NotInThisBuild("Addon uninstallation");
+void ZManagerEngine::UninstallAddons(ZPtrArray<ZDataItem>& items, ZStringArray& names) {
+  RunUninstallAddons(*this, items, names);
 }
 
-void ZManagerEngine::DownloadItem(ZInstallItem&) {
-  NotInThisBuild("The download of an item");
+void ZManagerEngine::DownloadItem(ZInstallItem& item) {
+  RunDownloadItem(*this, item);
 }
 
 bool ZManagerEngine::CreateOfflineData() {

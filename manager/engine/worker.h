@@ -30,6 +30,7 @@
 #include "core/lock.h"
 #include "core/string.h"
 #include "core/thread.h"
+#include "io/download.h"
 
 class ZDataItem;
 class ZInstallItem;
@@ -94,6 +95,8 @@ class ZManagerEngine {
   virtual void InstallOrUninstallPackage(bool uninstall, ZPackage& package, bool uninstallMode, float progress);
   virtual void AbortPackageOperation(const ZString& text);
   virtual void OnPackageOperationsFinished() {}
+  // Starts the package part of an offline-data run once its addons are done.
+  virtual void RequestOfflineDataDownload() {}
 
   // ---- what the posts do on the GUI side (the host's) --------------------------------
   virtual void OnBusyState(bool) {}
@@ -124,6 +127,13 @@ class ZManagerEngine {
   float runPackageCount = 0.0f;
   float runProgress = 0.0f;
   std::atomic<bool> md5CheckRunning{false};
+
+  // The download loop (download_loop.cpp).
+  std::atomic<int32_t> packageRetryCount{0};  // consecutive failed package transfers
+  std::atomic<bool> transferRunning{false};
+  ZStringArray offlineAddonNames;    // the offline-data run's addons, in fetch order
+  ZStringArray offlineLeftOutFiles;  // file names given up in an offline-data run
+  DownloadProgress transfer;         // the running transfer's record
 
   // Posts to the GUI.
   std::atomic<int32_t> busyStatePosted{-1};

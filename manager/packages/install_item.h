@@ -100,6 +100,10 @@ class ZInstallItem {
   ZString localFilePath;
   ZString fileName;
   ZString verifiedFilePath;
+  // The MD5 list the download loop last established: one digest per 1 MiB block, and the
+  // file's size.
+  ZStringArray md5List;
+  int64_t md5ListSize = 0;
   ZStringArray workList2;
   std::vector<ZDataItem*> updateNodes;
   ZDataItem* currentUpdateNode = nullptr;

@@ -1,0 +1,625 @@
+#include "manager/engine/download_loop.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "app/run_state.h"
+#include "core/clock.h"
+#include "core/exception.h"
+#include "core/lock.h"
+#include "core/path.h"
+#include "data/data_item.h"
+#include "io/file.h"
+#include "io/file_stream.h"
+#include "io/http.h"
+#include "io/memory_stream.h"
+#include "io/stream.h"
+#include "manager/engine/download_file.h"
+#include "manager/engine/md5_list.h"
+#include "manager/engine/offline_startup.h"
+#include "manager/engine/status.h"
+#include "manager/engine/worker.h"
+#include "manager/helpers/engine_helpers.h"
+#include "manager/packages/install_item.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/package.h"
+#include "text/formatter.h"
+
+namespace {
+
+constexpr int64_t kBlock = 1048576;
+
+ZString Format1(const char* pattern, const ZString& a) {
+  ZString text;
+  AssignFromFormatter(text, ZFormatter(pattern).ArgString(a));
+  return text;
+}
+
+ZString FormatInt(const char* pattern, int64_t value) {
+  ZString text;
+  AssignFromFormatter(text, ZFormatter(pattern).ArgInt(value));
+  return text;
+}
+
+ZString UrlFileName(const ZString& url) {
+  return ExtractFileName(url);
+}
+
+// Waits ms in 100 ms steps, ending early when the worker is asked to stop.
+void StoppableWait(ZManagerEngine& engine, int64_t ms) {
+  for (int64_t waited = 0; waited < ms; waited += 100) {
+    if (engine.downloadThread.TerminationRequested()) return;
+    ZSleepMs(100);
+  }
+}
+
+int32_t VersionOf(const ZDataItem* node, int32_t fallback) {
+  const ZVariant* v = node->FindAttribute(ZHashedString("version"));
+  return v != nullptr ? v->AsInt() : fallback;
+}
+
+void SaveStateLogged(ZInstallItem& item) {
+  try {
+    item.SaveState();
+  } catch (const ZException& e) {
+    WriteToLog(ZString("  Cannot save the state of ").Append(item.GetName()).Append(": ").Append(e.message));
+  }
+}
+
+void SaveSettingsQuietly(ZManagerEngine& engine, int32_t which) {
+  try {
+    engine.SaveSettingsFiles(which);
+  } catch (const ZException&) {
+  }
+}
+
+void CutFile(const ZString& path, int64_t size) {
+  ZFileStream file(path, ZFileStream::ModeWrite);
+  file.Seek(size, 0);
+  file.Truncate();
+  if (!file.Close()) ZException::Throw(ZString("Could not close the file ").Append(path));
+}
+
+bool SameList(const ZInstallItem& item, const ZStringArray& list, int64_t size) {
+  if (item.md5ListSize != size || item.md5List.Count() != list.Count()) return false;
+  for (int32_t i = 0; i < list.Count(); ++i)
+    if (!item.md5List[i].EqualsNoCase(list[i])) return false;
+  return true;
+}
+
+// One attempt; every ZException after the start line goes to the failure handler.
+class DownloadAttempt {
+ public:
+  DownloadAttempt(ZManagerEngine& e, ZInstallItem& i) : engine(e), item(i), isPackage(i.IsPackage()) {}
+
+  void Run();
+
+ private:
+  enum class ListResult { kReady, kEnded };
+  ListResult EstablishList();
+  void FailList(const ZString& message, bool corrupt);
+  void RefuseOfflineAddon(const char* text);
+  void Transfer(int64_t kept);
+  void HandOver(bool afterTransfer, ZFileStream* held);
+  void Fail(const ZString& message);
+  void Status(const ZString& text) {
+    // An addon's status moves the bar to its start; a package's does not touch it.
+    engine.SetStatusInfo(text, !isPackage, 0.0);
+  }
+
+  ZManagerEngine& engine;
+  ZInstallItem& item;
+  const bool isPackage;
+  ZString name, url, target, md5Copy, trustedCopy;
+  ZStringArray list;
+  int64_t size = 0;
+  bool installStarted = false;
+  int64_t transferStart = -1;
+};
+
+void DownloadAttempt::Run() {
+  engine.pollIntervalMs = isPackage ? 1 : 500;
+  item.RequestDownload();
+  CurrentDownloadItem = &item;
+  engine.busyStatePosted.exchange(1);
+  {
+    // A stop asked before this call belongs to an earlier item (addons too: their stop
+    // clears the item's download flag, which the end of the transfer checks).
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
+    AbortRequested = false;
+  }
+  name = item.GetName();
+  if (!isPackage && item.offlineUpdateNode != nullptr) {
+    const int32_t v = item.offlineUpdateNode->GetRequiredAttribute(ZHashedString("version")).AsInt();
+    name.Append("_Update").Append(ZString::FromUtf8(std::to_string(static_cast<int64_t>(v) - 1)));
+  }
+  WriteToLog(ZString("\nSTARTING DOWNLOAD FOR ITEM ").Append(name));
+  try {
+    url = ServerAddress;
+    url.Append(item.GetUrl());
+    const ZString fileName = UrlFileName(url);
+    if (!IsNormalizedRelativePath(fileName))
+      ZException::Throw(ZString("Invalid name of the file to download: ").Append(url));
+    // The subfolder comes from the server's database: it must stay below the data folder.
+    const ZString sub = item.GetLocalFolder(false);
+    if (!sub.IsEmpty() && !IsNormalizedRelativePath(sub))
+      ZException::Throw(ZString("Invalid folder of the file to download: ").Append(sub));
+    const ZString base = isPackage ? UserDataFolder : DownloadFolder;
+    const ZString folder = sub.IsEmpty() ? base : JoinPath(base, sub);
+    if (!ZFile::PathExists(folder)) ZFile::CreatePathRecursive(folder);
+    target = JoinPath(folder, fileName);
+    md5Copy = target;
+    md5Copy.Append(".md5");
+    ZString listName = fileName;
+    listName.Append(".md5");
+    trustedCopy = GetMd5ListPath(isPackage, sub.IsEmpty() ? listName : JoinPath(sub, listName));
+    item.localFilePath = target;
+    item.fileName = fileName;
+    WriteToLog(ZString("  url ").Append(url));
+    WriteToLog(ZString("  md5 path ").Append(md5Copy));
+
+    if (EstablishList() == ListResult::kEnded) return;
+
+    if (!SameList(item, list, size)) item.verifiedFilePath.Clear();
+    item.md5List = list;
+    item.md5ListSize = size;
+
+    const bool offlineAddon = engine.model.offlineMode && !isPackage;
+    int64_t kept = 0;
+    std::unique_ptr<ZFileStream> held;
+    if (ZFile::Exists(target)) {
+      int64_t matched = -1;
+      bool check = true;
+      if (!isPackage && item.install) {
+        held = std::make_unique<ZFileStream>(target, ZFileStream::ModeRead);
+      } else if (SkipVerifiedFile(item, target)) {
+        matched = item.md5ListSize;
+        item.verifiedFilePath = target;
+        check = false;
+      }
+      if (check) {
+        matched = engine.VerifyFileMd5(target, item.md5List, item.md5ListSize, name, !isPackage);
+        if (matched == item.md5ListSize)
+          item.verifiedFilePath = target;
+        else
+          item.verifiedFilePath.Clear();
+      }
+      if (held) {
+        if (matched == item.md5ListSize && held->GetSize() == item.md5ListSize) {
+          HandOver(false, held.get());
+          return;
+        }
+        held->Close();
+        held.reset();
+      }
+      const int64_t present = ZFile::GetFileSize(target);
+      WriteToLog(FormatInt("  already exists, {0} bytes", present));
+      kept = present;
+      if (matched >= 0 && matched < present) {
+        WriteToLog(FormatInt("  only {0} bytes match the MD5 list, the rest is downloaded again", matched));
+        CutFile(target, matched);
+        kept = matched;
+      }
+      if (offlineAddon && kept != item.md5ListSize) {
+        RefuseOfflineAddon(
+            "Cannot download {0} addon in offline mode. You have to install this addon manually by clicking "
+            "button 'Install manually/3rd party addons'.");
+        return;
+      }
+      if (kept == item.md5ListSize) {
+        HandOver(false, nullptr);
+        return;
+      }
+      if (!(kept < item.md5ListSize && kept % kBlock == 0)) {
+        WriteToLog(FormatInt("  too big or incorrect size, {0} bytes", kept));
+        kept = std::min(kept, item.md5ListSize);
+        kept -= kept % kBlock;
+        WriteToLog(FormatInt("  fixing to {0} bytes", kept));
+        CutFile(target, kept);
+      }
+    } else {
+      if (offlineAddon) {
+        RefuseOfflineAddon(
+            "Cannot download {0} addon in offline mode. You have to install this addon manually by clicking "
+            "button 'Install manually/3rd party addons'.");
+        return;
+      }
+      ZFileStream created(target, ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+      created.Close();
+    }
+    Transfer(kept);
+    HandOver(true, nullptr);
+  } catch (const ZException& e) {
+    Fail(e.message);
+  }
+}
+
+DownloadAttempt::ListResult DownloadAttempt::EstablishList() {
+  list.Free();
+  size = 0;
+  const bool offline = engine.model.offlineMode;
+  if (offline && ZFile::Exists(trustedCopy)) {
+    LoadMd5ListFile(trustedCopy, list, size);
+    if (size < 1 || list.IsEmpty()) {
+      try {
+        ZFile::DeleteFile(trustedCopy);
+      } catch (const ZException&) {
+      }
+      FailList(Format1("Corrupt security info for {0}.", name), true);
+      return ListResult::kEnded;
+    }
+    return ListResult::kReady;
+  }
+  if (offline && !isPackage) {
+    RefuseOfflineAddon(
+        "Cannot download {0} addon in offline mode. Addon is not present in offline installation data. You have "
+        "to i.e. install this addon manually by clicking button 'Install manually/3rd party addons', or include it "
+        "in offline installation data.");
+    return ListResult::kEnded;
+  }
+  engine.SetStatusInfo(Format1("Downloading security info for {0}...", name), !isPackage, 0.0);
+  ZMemoryStream body;
+  ZString error = DownloadFile(item.GetMd5ListUrl(), body, true, nullptr);
+  if (error.IsEmpty() && body.GetSize() == 0) error = ZString("Security info is empty.");
+  if (!error.IsEmpty()) {
+    ZString message;
+    if (offline)
+      message = Format1("Security info for {0} is missing, please load the offline installation data again.", name);
+    else
+      AssignFromFormatter(message,
+                          ZFormatter("Cannot download security info for {0} ({1})").ArgString(name).ArgString(error));
+    FailList(message, false);
+    return ListResult::kEnded;
+  }
+  body.Seek(0, 0);
+  if (ParseMd5List(body, list, size)) {
+    body.Seek(0, 0);
+    {
+      ZFileStream copy(md5Copy, ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+      copy.Truncate();
+      CopyStream(body, copy, body.GetSize());
+      copy.Close();
+    }
+    body.Seek(0, 0);
+    try {
+      SaveStreamToFile(trustedCopy, body);
+    } catch (const ZException& e) {
+      WriteToLog(ZString("  Cannot save the trusted copy of the MD5 list: ").Append(e.message));
+    }
+  }
+  if (size < 1 || list.IsEmpty()) {
+    FailList(Format1("Corrupt security info for {0}.", name), true);
+    return ListResult::kEnded;
+  }
+  return ListResult::kReady;
+}
+
+void DownloadAttempt::FailList(const ZString& message, bool corrupt) {
+  Status(message);
+  WriteToLog(ZString("   ").Append(message));
+  if (corrupt) ZSleepMs(500);
+  CurrentDownloadItem = nullptr;
+  if (isPackage)
+    RetryPackageDownload(engine, static_cast<ZPackage&>(item), message, true);
+  else
+    GiveUpAddonDownload(engine, item);
+}
+
+void DownloadAttempt::RefuseOfflineAddon(const char* text) {
+  CurrentDownloadItem = nullptr;
+  item.download = false;
+  item.requested = false;
+  item.install = true;
+  SaveStateLogged(item);
+  engine.SetStatusInfo(Format1(text, item.GetName()), false, 0.0);
+}
+
+void DownloadAttempt::Transfer(int64_t kept) {
+  WriteToLog(ZString("\nDownloading file ").Append(url).Append(" to path: ").Append(target));
+  WriteToLog(ZString("\nDownloading file fs:u8path : ")
+                 .Append(ZString::FromUtf8(std::filesystem::u8path(target.ToUtf8()).string())));
+  ZHttpClient client;
+  client.SetProtocols();
+  client.DownloadToFile(url, target, kept, item.md5List, &engine.transfer);
+  if (RunLog().IsOpen()) client.downloadLog = &RunLog();
+  client.SetTimeout(0);
+  if (isPackage) client.SetLowSpeedTime(15);
+  {
+    // A stop asked for an earlier transfer or check is stale now.
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
+    AbortRequested = false;
+    TransferReceivedBytes = 0;
+  }
+  {
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(engine.transfer.lock);
+    DownloadProgress& t = engine.transfer;
+    t.totalBytes = static_cast<double>(item.md5ListSize);
+    t.bytesPresent = static_cast<double>(kept);
+    t.itemName = item.GetName();
+    t.isPackage = isPackage;
+    t.lastRefreshBytes = 0;
+    t.bytesReceived = 0;
+    t.abortRequested = false;
+    t.fraction = 0.0;
+    if (isPackage) {
+      const auto& p = static_cast<const ZPackage&>(item);
+      const double start = p.GetProgressStart(), end = p.GetProgressEnd();
+      t.rangeStart = static_cast<float>(kept > 0 && item.md5ListSize > 0
+                                            ? start + (end - start) * static_cast<double>(kept) /
+                                                          static_cast<double>(item.md5ListSize)
+                                            : start);
+      t.rangeEnd = static_cast<float>(end);
+    } else {
+      t.rangeStart = 0.0f;
+      t.rangeEnd = 1.0f;
+    }
+  }
+  // After the clearing: a stop that came before it is seen here, one after it by the transfer.
+  if (engine.downloadThread.TerminationRequested()) ZException::Throw("Download manager is being closed.");
+  item.verifiedFilePath.Clear();
+  transferStart = kept;
+  engine.transferRunning.exchange(true);
+  bool ok = false;
+  try {
+    ok = client.Perform(5);
+  } catch (...) {
+    engine.transferRunning.exchange(false);
+    throw;
+  }
+  engine.transferRunning.exchange(false);
+  if (!ok) ZException::Throw(ZString());
+  if (engine.downloadThread.TerminationRequested()) ZException::Throw("Download manager is being closed.");
+  if (item.offlineUpdateNode == nullptr && item.currentUpdateNode == nullptr && !item.download)
+    ZException::Throw("Download has been stopped.");
+  // The client checks each block it writes; a transfer that stopped on a block boundary
+  // wrote only good blocks but not all of them.
+  const int64_t got = ZFile::GetFileSize(target);
+  if (got != item.md5ListSize)
+    ZException::Throw(ZString("The download of ").Append(name).Append(FormatInt(" ended after {0} bytes.", got)));
+  Status(Format1(isPackage ? "Package {0} has been downloaded." : "Product {0} has been downloaded.", name));
+  item.verifiedFilePath = target;
+}
+
+void DownloadAttempt::HandOver(bool afterTransfer, ZFileStream* held) {
+  if (!afterTransfer) {
+    const double p = isPackage ? item.MapProgress(static_cast<double>(item.md5ListSize),
+                                                  static_cast<double>(item.md5ListSize))
+                               : 0.0;
+    engine.SetStatusInfo(Format1("Download of {0} finished successfully", name), true, p);
+    WriteToLog(ZString("  finished!"));
+  }
+  item.MarkDownloaded();
+  if (isPackage) engine.packageRetryCount.exchange(0);
+  if (item.install) {
+    if (isPackage) {
+      installStarted = true;
+      InstallDownloadedPackage(engine, static_cast<ZPackage&>(item));
+    } else {
+      InstallFromLocalFile(engine, item, target, held);
+    }
+  } else if (!isPackage) {
+    AdvanceOfflineAddonDownload(engine, item);
+    engine.SetStatusInfo(Format1("Download of {0} finished successfully", name), true, 0.0);
+  }
+  CurrentDownloadItem = nullptr;
+  SaveStateLogged(item);
+  if (afterTransfer) {
+    SaveSettingsQuietly(engine, 0);
+  } else {
+    SaveSettingsQuietly(engine, 3);
+    if (held) held->Close();
+  }
+  CurrentDownloadItem = nullptr;
+}
+
+void DownloadAttempt::Fail(const ZString& message) {
+  engine.transferRunning.exchange(false);
+  WriteToLog(Format1("  Exception {0} ", message));
+  engine.reenableWhenIdle.exchange(false);
+  const bool noProgress = isPackage && engine.offlineDataRun != 0;
+  engine.SetStatusInfo(message, !noProgress, 0.0);
+  if (isPackage) {
+    if (!installStarted && transferStart >= 0) {
+      try {
+        if (ZFile::Exists(item.localFilePath) && ZFile::GetFileSize(item.localFilePath) > transferStart) {
+          WriteToLog(Format1("  The transfer of {0} made progress, it is not counted as a failed attempt.",
+                             item.GetName()));
+          engine.packageRetryCount.exchange(0);
+        }
+      } catch (const ZException&) {
+      }
+    }
+    const ZString text = message.IsEmpty()
+                             ? Format1("Download of {0} was interrupted, please check your internet connection.", name)
+                             : message;
+    try {
+      RetryPackageDownload(engine, static_cast<ZPackage&>(item), text, !installStarted);
+    } catch (const ZException& e) {
+      WriteToLog(ZString("  Exception ").Append(e.message));
+    }
+  } else {
+    try {
+      GiveUpAddonDownload(engine, item);
+    } catch (const ZException& e) {
+      WriteToLog(ZString("  Exception ").Append(e.message));
+    }
+  }
+  CurrentDownloadItem = nullptr;
+  SaveStateLogged(item);
+}
+
+}  // namespace
+
+void RunDownloadItem(ZManagerEngine& engine, ZInstallItem& item) {
+  DownloadAttempt(engine, item).Run();
+}
+
+void RetryPackageDownload(ZManagerEngine& engine, ZPackage& package, const ZString& message, bool countAttempt) {
+  GiveUpAddonDownload(engine, package);
+  if (engine.offlineDataRun != 0) {
+    const int32_t n = engine.packageRetryCount.fetch_add(1) + 1;
+    if (n <= 9) {
+      StoppableWait(engine, n * 1000);
+      return;
+    }
+    ZString line;
+    AssignFromFormatter(line, ZFormatter("  Package {0} failed {1} times in a row, it is left out of the offline data.")
+                                  .ArgString(package.GetName())
+                                  .ArgInt(n));
+    WriteToLog(line);
+    engine.packageRetryCount.exchange(0);
+    engine.offlineLeftOutFiles.Add(UrlFileName(package.GetUrl()));
+    package.download = false;
+    SaveStateLogged(package);
+    return;
+  }
+  if (countAttempt) {
+    const int32_t n = engine.packageRetryCount.fetch_add(1) + 1;
+    if (n <= 4) {
+      ZString line;
+      AssignFromFormatter(line, ZFormatter("  Package {0} failed, retrying (attempt {1} of {2}).")
+                                    .ArgString(package.GetName())
+                                    .ArgInt(n + 1)
+                                    .ArgInt(5));
+      WriteToLog(line);
+      if (n >= 2) {
+        ZString text;
+        AssignFromFormatter(text, ZFormatter("{0} Retrying, attempt {1} of {2}...").ArgString(message).ArgInt(n + 1).ArgInt(5));
+        engine.SetStatusInfo(text, false, 0.0);
+      }
+      StoppableWait(engine, (n - 1) * 1000);
+      return;
+    }
+  }
+  // The failed package must not come back at the next step of this run.
+  package.download = false;
+  package.requested = false;
+  SaveStateLogged(package);
+  engine.AbortPackageOperation(message);
+}
+
+void GiveUpAddonDownload(ZManagerEngine& engine, ZInstallItem& item) {
+  item.requested = false;
+  item.downloaded = false;
+  if (!item.IsPackage()) {
+    const int32_t count = item.failedAttempts.fetch_add(1) + 1;
+    if (count >= 3) {
+      ZString line;
+      AssignFromFormatter(line, ZFormatter("  Addon {0} failed {1} times, giving up.").ArgString(item.GetName()).ArgInt(count));
+      WriteToLog(line);
+      item.download = false;
+      if (!item.install) LeaveAddonOutOfOfflineData(engine, item);
+    }
+  }
+  SaveStateLogged(item);
+}
+
+bool SkipVerifiedFile(ZInstallItem& item, const ZString& path) {
+  if (item.verifiedFilePath.IsEmpty() || !item.verifiedFilePath.EqualsNoCase(path)) return false;
+  if (item.md5ListSize <= 0) return false;
+  try {
+    if (ZFile::GetFileSize(path) != item.md5ListSize) return false;
+  } catch (const ZException&) {
+    return false;
+  }
+  WriteToLog(ZString("  ").Append(path).Append(" was verified in this run, not checked again."));
+  return true;
+}
+
+void InstallDownloadedPackage(ZManagerEngine& engine, ZPackage& package) {
+  ZPtrArray<ZPackage>& packages = engine.model.packages;
+  // Installation waits until every package of the run is on disk, and it needs the run's
+  // plug-in binaries package among them.
+  ZPackage* binaries = package.IsPluginBinariesPackage() ? &package : nullptr;
+  for (int32_t i = 0; i < packages.Count(); ++i) {
+    ZPackage* q = packages[i];
+    if (q->NeedsDownload()) return;
+    if (binaries == nullptr && q->IsPluginBinariesPackage() && q->downloaded && q->install) binaries = q;
+  }
+  if (binaries == nullptr) return;
+  double p = binaries->GetProgressEnd();
+  const double step = (1.0 - p) / std::max(engine.runPackageCount, 1.0f);
+  engine.reenableWhenIdle.exchange(true);
+  for (int32_t i = 0; i < packages.Count(); ++i) {
+    ZPackage& q = *packages[i];
+    if (!q.install || q.refreshRequested) continue;
+    engine.InstallOrUninstallPackage(false, q, false, static_cast<float>(p));
+    p += step;
+    engine.SetStatusInfo(Format1("Package {0} installed.", q.localFilePath), true, p);
+  }
+  binaries->workList1.Free();
+  for (int32_t i = 0; i < engine.model.pluginRecords.Count(); ++i) {
+    const ZPluginRecord& record = *engine.model.pluginRecords[i];
+    if (record.uninstallRequested) binaries->workList1.AppendAll(record.Plugins());
+  }
+  if (!binaries->workList1.IsEmpty()) {
+    engine.InstallOrUninstallPackage(true, *binaries, true, 0.0f);
+    for (int32_t i = 0; i < packages.Count(); ++i) {
+      ZPackage& q = *packages[i];
+      if (&q == binaries) continue;
+      if (!(q.IsPluginBinariesPackage() || q.GetName() == ZString("BINEffects_binarm64x"))) continue;
+      if (!q.installed || !q.IsArchitectureEnabled(true)) continue;
+      q.workList1 = binaries->workList1;
+      engine.InstallOrUninstallPackage(true, q, true, 0.0f);
+      q.workList1.Free();
+    }
+  }
+  for (int32_t i = 0; i < packages.Count(); ++i) {
+    ZPackage& q = *packages[i];
+    if (!q.refreshRequested) continue;
+    q.refreshRequested = false;
+    q.CancelRequest();
+  }
+  if (engine.packageRunKind == 1)
+    engine.SetStatusInfo(ZString("Install/change of selected plugins finished successfully."), true, 0.0);
+  else if (engine.packageRunKind == 3)
+    engine.SetStatusInfo(ZString("Update of selected plugins finished successfully."), true, 0.0);
+  engine.reenableWhenIdle.exchange(false);
+  engine.packageRunFinishedPosted.exchange(true);
+  if (SilentMode) engine.OnPackageOperationsFinished();
+}
+
+void InstallFromLocalFile(ZManagerEngine& engine, ZInstallItem& item, const ZString& path, ZFileStream* held) {
+  std::unique_ptr<ZFileStream> own;
+  if (held == nullptr) {
+    own = std::make_unique<ZFileStream>(path, ZFileStream::ModeRead);
+    const int64_t matched = engine.VerifyFileMd5(path, item.md5List, item.md5ListSize, item.GetName(), true);
+    if (item.md5ListSize <= 0 || matched != item.md5ListSize || own->GetSize() != item.md5ListSize)
+      ZException::Throw(ZString("The file ").Append(path).Append(" does not match its MD5 list."));
+  }
+  engine.InstallAddon(&item, path, true);
+  if (own) own->Close();
+}
+
+void AdvanceOfflineAddonDownload(ZManagerEngine& engine, ZInstallItem& item) {
+  if (!item.updateNodes.empty()) {
+    if (item.offlineUpdateNode == nullptr) {
+      item.offlineUpdateNode = item.updateNodes.front();
+      return;
+    }
+    const int32_t v = VersionOf(item.offlineUpdateNode, 1);
+    for (ZDataItem* node : item.updateNodes) {
+      if (VersionOf(node, 1) > v) {
+        item.offlineUpdateNode = node;
+        return;
+      }
+    }
+  }
+  item.offlineUpdateNode = nullptr;
+  item.install = true;
+  if (!engine.offlineAddonNames.IsEmpty() &&
+      engine.offlineAddonNames[engine.offlineAddonNames.Count() - 1].EqualsNoCase(item.GetName()))
+    engine.RequestOfflineDataDownload();
+}
+
+void LeaveAddonOutOfOfflineData(ZManagerEngine& engine, ZInstallItem& item) {
+  item.offlineUpdateNode = nullptr;
+  item.install = true;
+  engine.offlineLeftOutFiles.Add(UrlFileName(item.GetUrl()));
+  for (ZDataItem* node : item.updateNodes)
+    engine.offlineLeftOutFiles.Add(UrlFileName(node->GetRequiredAttribute(ZHashedString("url")).AsString()));
+  if (engine.offlineStopRequested || engine.offlineAddonNames.IsEmpty()) return;
+  if (engine.offlineAddonNames[engine.offlineAddonNames.Count() - 1].EqualsNoCase(item.GetName()))
+    engine.RequestOfflineDataDownload();
+}

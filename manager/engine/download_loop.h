@@ -1,0 +1,33 @@
+// The download loop of one item (a package or an addon) and what ends each attempt:
+// the retry and give-up policy, the skip of a file verified earlier in the run, and the
+// hand-over to the installation or to the offline-data bookkeeping.
+//
+//   ZManagerEngine::DownloadItem(item)   // the worker step's call; one call, one attempt
+//
+// Pitfalls:
+//  - The resume point of a partial file comes from VerifyFileMd5 (io's verified-prefix
+//    walk); only whole confirmed blocks are kept.
+//  - A transfer is verified only when the file ends at the listed size: the HTTP client
+//    checks every block it writes, this loop checks that nothing is missing.
+//  - Every stop request is cleared when a transfer starts, so a stale one never fails the
+//    next transfer; a stop of the worker itself is seen by its terminate counter.
+//  - Packages are installed together once none of the run still needs its download.
+#pragma once
+
+#include "core/string.h"
+
+class ZFileStream;
+class ZInstallItem;
+class ZManagerEngine;
+class ZPackage;
+
+void RunDownloadItem(ZManagerEngine& engine, ZInstallItem& item);
+
+void RetryPackageDownload(ZManagerEngine& engine, ZPackage& package, const ZString& message, bool countAttempt);
+void GiveUpAddonDownload(ZManagerEngine& engine, ZInstallItem& item);
+bool SkipVerifiedFile(ZInstallItem& item, const ZString& path);
+void InstallDownloadedPackage(ZManagerEngine& engine, ZPackage& package);
+// held: the open handle of a file checked by the caller, or null (then checked here).
+void InstallFromLocalFile(ZManagerEngine& engine, ZInstallItem& item, const ZString& path, ZFileStream* held);
+void AdvanceOfflineAddonDownload(ZManagerEngine& engine, ZInstallItem& item);
+void LeaveAddonOutOfOfflineData(ZManagerEngine& engine, ZInstallItem& item);

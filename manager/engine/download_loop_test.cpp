@@ -1,0 +1,461 @@
+#include "manager/engine/download_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/run_state.h"
+#include "core/exception.h"
+#include "data/data_item.h"
+#include "io/hash_stream.h"
+#include "io/http.h"
+#include "manager/engine/download_file.h"
+#include "manager/engine/engine_test_util_p.h"
+#include "manager/engine/status.h"
+#include "manager/engine/worker.h"
+#include "manager/packages/install_item.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/package.h"
+#include "tests/support/https_suite.h"
+
+namespace {
+
+using kv::engine_internal::EngineFolders;
+namespace fs = std::filesystem;
+
+constexpr int64_t kMiB = 1048576;
+
+std::string Bytes(int64_t n, uint32_t seed) {
+  std::string s(static_cast<size_t>(n), 0);
+  uint32_t x = seed * 2654435761u + 1;
+  for (int64_t i = 0; i < n; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    s[size_t(i)] = static_cast<char>(x);
+  }
+  return s;
+}
+
+// The list the server keeps beside a file: size on line 2, one digest per MiB from line 4.
+std::string Md5List(const std::string& bytes, int64_t listedSize = -1) {
+  const int64_t size = listedSize >= 0 ? listedSize : static_cast<int64_t>(bytes.size());
+  std::string text = "md5\n" + std::to_string(size) + "\nblocks\n";
+  for (int64_t at = 0; at < static_cast<int64_t>(bytes.size()); at += kMiB) {
+    const int64_t n = std::min<int64_t>(kMiB, static_cast<int64_t>(bytes.size()) - at);
+    text += Md5Hex(bytes.data() + at, n).ToUtf8() + "\n";
+  }
+  return text;
+}
+
+const std::string& Alpha() {
+  static const std::string bytes = Bytes(10 * kMiB, 1);
+  return bytes;
+}
+const std::string& Binaries() {
+  static const std::string bytes = Bytes(3 * kMiB + 1000, 2);
+  return bytes;
+}
+const std::string& PackBytes() {
+  static const std::string bytes = Bytes(2 * kMiB + 17, 3);
+  return bytes;
+}
+// Served 4 MiB long while its list expects the 10 MiB of Alpha's first blocks and more.
+const std::string& ShortBytes() {
+  static const std::string bytes = Alpha().substr(0, 4 * kMiB);
+  return bytes;
+}
+
+// An engine whose installations are the test's: they are recorded.
+class LoopEngine final : public ZManagerEngine {
+ public:
+  using ZManagerEngine::ZManagerEngine;
+  void InstallOrUninstallPackage(bool uninstall, ZPackage& package, bool, float) override {
+    done.push_back((uninstall ? "uninstall " : "install ") + package.GetName().ToUtf8());
+  }
+  void InstallAddon(ZInstallItem* item, const ZString& path, bool verified) override {
+    done.push_back("addon " + (item ? item->GetName().ToUtf8() : std::string("-")) + " " +
+                   fs::path(path.ToUtf8()).filename().string() + (verified ? " verified" : ""));
+    addonFileAtInstall = path.ToUtf8();
+  }
+  void AbortPackageOperation(const ZString& text) override {
+    aborts.push_back(text.ToUtf8());
+    ZManagerEngine::AbortPackageOperation(text);
+  }
+  std::vector<std::string> done;
+  std::vector<std::string> aborts;
+  std::string addonFileAtInstall;
+};
+
+class DownloadLoopTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    suite_ = new kvtest::HttpsSuite({
+        {"pkgs/Alpha_1.pkgm", Alpha()},
+        {"pkgs/Alpha_1.pkgm.md5", Md5List(Alpha())},
+        {"pkgs/BINEffects_binx64_1.pkgm", Binaries()},
+        {"pkgs/BINEffects_binx64_1.pkgm.md5", Md5List(Binaries())},
+        {"pkgs/Short_1.pkgm", ShortBytes()},
+        {"pkgs/Short_1.pkgm.md5", Md5List(Alpha())},
+        {"pkgs/Empty_1.pkgm.md5", "md5\n0\nblocks\n"},
+        {"addons/Pack.rabbeckpack", PackBytes()},
+        {"addons/Pack.rabbeckpack.md5", Md5List(PackBytes())},
+    });
+  }
+  static void TearDownTestSuite() {
+    delete suite_;
+    suite_ = nullptr;
+  }
+
+  DownloadLoopTest() : engine_(model_) {
+    suite_->Server().ClearRequests();
+    ServerAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
+  }
+  ~DownloadLoopTest() override {
+    engine_.StopWorker();
+    model_.packages.Clear(false, true);
+    model_.addonItems.Clear(false, true);
+    ServerAddress.Clear();
+    SilentMode = false;
+  }
+
+  // Routes every request through the server's faults.
+  void WithFaults(const std::string& faults) {
+    ServerAddress = ZString::FromUtf8(suite_->Server().Url("/fault/" + faults));
+  }
+
+  ZPackage& AddPackage(const char* name, const char* folder = "pkgs") {
+    auto* definition = new ZDataItem("files");
+    owned_.emplace_back(definition);
+    auto* state = new ZDataItem("item");
+    state->SetAttribute(ZHashedString("Version"), ZVariant(ZString("1")));
+    state->SetAttribute(ZHashedString("Download"), ZVariant(int32_t(1)));
+    state->SetAttribute(ZHashedString("Install"), ZVariant(int32_t(1)));
+    owned_.emplace_back(state);
+    auto* p = new ZPackage(&model_, definition, state, nullptr, ZString(name), ZString(folder), ZString());
+    model_.packages.Add(p);
+    engine_.runPackageCount = static_cast<float>(model_.packages.Count());
+    return *p;
+  }
+  ZInstallItem& AddAddon(const char* name, const char* url) {
+    auto* definition = new ZDataItem("item");
+    definition->SetAttribute(ZHashedString("name"), ZVariant(ZString(name)));
+    definition->SetAttribute(ZHashedString("url"), ZVariant(ZString(url)));
+    owned_.emplace_back(definition);
+    auto* state = new ZDataItem("state");
+    owned_.emplace_back(state);
+    auto* item = new ZInstallItem(&model_, definition, state);
+    item->download = true;
+    model_.addonItems.Add(item);
+    return *item;
+  }
+
+  std::string PackagePath(const char* file) const { return folders_.dir / ("user/pkgs/" + std::string(file)); }
+  static std::string ReadFile(const std::string& path) {
+    kvtest::TempDir none;
+    (void)none;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return std::string();
+    std::string s;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) s.append(buffer, n);
+    fclose(f);
+    return s;
+  }
+  static void WriteFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+  // The Range headers of the requests for the file itself (not its list), in order.
+  std::vector<std::string> FileRanges(const std::string& file) const {
+    std::vector<std::string> ranges;
+    for (const auto& r : suite_->Server().Requests()) {
+      const std::string& p = r.path;
+      if (p.size() >= file.size() && p.compare(p.size() - file.size(), file.size(), file) == 0)
+        ranges.push_back(r.range.empty() ? "-" : r.range);
+    }
+    return ranges;
+  }
+  // Calls the loop until the package needs nothing more (at most `attempts` times).
+  int Drive(ZInstallItem& item, int attempts) {
+    int calls = 0;
+    while (item.NeedsDownload() && calls < attempts) {
+      engine_.DownloadItem(item);
+      ++calls;
+    }
+    return calls;
+  }
+
+  static kvtest::HttpsSuite* suite_;
+  EngineFolders folders_;
+  ZManagerModel model_;
+  LoopEngine engine_;
+  std::vector<std::unique_ptr<ZDataItem>> owned_;
+};
+
+kvtest::HttpsSuite* DownloadLoopTest::suite_ = nullptr;
+
+// What a partial file of the package ends with: always the whole verified file, fetched
+// from the point the check confirmed.
+TEST_F(DownloadLoopTest, PartialFilesEndVerifiedAndResumeAtTheConfirmedBlocks) {
+  std::string corrupt = Alpha().substr(0, 5 * kMiB);
+  corrupt[size_t(kMiB + 10)] ^= 0x40;
+  struct Case {
+    const char* name;
+    bool present;
+    std::string partial;
+    const char* faults;  // "" none
+    std::vector<std::string> ranges;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"no partial file", false, "", "", {"-"}, {}},
+      {"valid 3.5 MiB",
+       true,
+       Alpha().substr(0, 3 * kMiB + kMiB / 2),
+       "",
+       {"bytes=3145728-"},
+       {"  already exists, 3670016 bytes", "  only 3145728 bytes match the MD5 list, the rest is downloaded again"}},
+      {"corrupt second block", true, corrupt, "", {"bytes=1048576-"}, {"  only 1048576 bytes match the MD5 list"}},
+      {"complete", true, Alpha(), "", {}, {"  finished!"}},
+      {"larger than the file",
+       true,
+       Alpha() + "trailing",
+       "",
+       {},
+       {"  only 10485760 bytes match the MD5 list, the rest is downloaded again", "  finished!"}},
+      {"stale from an older version", true, Bytes(10 * kMiB, 99), "", {"-"}, {"  only 0 bytes match the MD5 list"}},
+      {"empty file", true, "", "", {"-"}, {"  already exists, 0 bytes"}},
+      {"server without Range",
+       true,
+       Alpha().substr(0, 3 * kMiB + kMiB / 2),
+       "norange,times=1",
+       {"bytes=3145728-", "-"},
+       {"Server refused partial download"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    suite_->Server().ClearRequests();
+    fs::remove_all(folders_.dir / "user/pkgs");
+    if (c.present) WriteFile(PackagePath("Alpha_1.pkgm"), c.partial);
+    if (*c.faults) WithFaults(c.faults);
+    model_.packages.Clear(false, true);
+    ZPackage& alpha = AddPackage("Alpha");
+    Drive(alpha, 3);
+    ServerAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
+    EXPECT_FALSE(alpha.NeedsDownload());
+    EXPECT_TRUE(alpha.downloaded);
+    EXPECT_TRUE(ReadFile(PackagePath("Alpha_1.pkgm")) == Alpha()) << "the file is the served one";
+    EXPECT_EQ(alpha.verifiedFilePath.ToUtf8(), PackagePath("Alpha_1.pkgm"));
+    EXPECT_EQ(FileRanges("Alpha_1.pkgm"), c.ranges);
+    for (const std::string& line : c.logged) EXPECT_TRUE(folders_.Logged(line)) << line;
+    EXPECT_EQ(ReadFile(PackagePath("Alpha_1.pkgm.md5")), Md5List(Alpha())) << "the list is kept beside the file";
+  }
+  EXPECT_TRUE(engine_.aborts.empty());
+}
+
+TEST_F(DownloadLoopTest, AFileVerifiedInThisRunIsNotHashedAgainUntilItChanges) {
+  ZPackage& alpha = AddPackage("Alpha");
+  Drive(alpha, 1);
+  ASSERT_TRUE(alpha.downloaded);
+  alpha.download = true;
+  engine_.DownloadItem(alpha);
+  const std::string skipped = PackagePath("Alpha_1.pkgm") + " was verified in this run, not checked again.";
+  EXPECT_TRUE(folders_.Logged(skipped));
+  EXPECT_FALSE(SkipVerifiedFile(alpha, ZString("/elsewhere")));
+  fs::resize_file(PackagePath("Alpha_1.pkgm"), 5 * kMiB);
+  EXPECT_FALSE(SkipVerifiedFile(alpha, ZString::FromUtf8(PackagePath("Alpha_1.pkgm"))))
+      << "a file cut since is checked again";
+}
+
+TEST_F(DownloadLoopTest, ATransferShortOfTheListedSizeIsAFailedAttempt) {
+  ZPackage& shortOne = AddPackage("Short");
+  engine_.DownloadItem(shortOne);
+  EXPECT_FALSE(shortOne.downloaded);
+  EXPECT_TRUE(shortOne.verifiedFilePath.IsEmpty());
+  EXPECT_TRUE(shortOne.NeedsDownload()) << "retried later";
+  EXPECT_EQ(engine_.packageRetryCount.load(), 1) << "the growth resets the count, the failure counts once";
+  EXPECT_TRUE(engine_.done.empty()) << "nothing installed";
+  const int64_t kept = static_cast<int64_t>(fs::file_size(PackagePath("Short_1.pkgm")));
+  EXPECT_LE(kept, 4 * kMiB);
+  EXPECT_TRUE(ReadFile(PackagePath("Short_1.pkgm")) == Alpha().substr(0, size_t(kept))) << "only good blocks kept";
+}
+
+TEST_F(DownloadLoopTest, ABlockThatStaysCorruptAbortsTheRunAfterFiveAttempts) {
+  SilentMode = true;
+  WithFaults("corrupt=4");
+  ZPackage& alpha = AddPackage("Alpha");
+  const int calls = Drive(alpha, 10);
+  EXPECT_EQ(calls, 5);
+  ASSERT_EQ(engine_.aborts.size(), 1u);
+  EXPECT_NE(engine_.aborts[0].find("MD5 mismatch"), std::string::npos) << engine_.aborts[0];
+  EXPECT_FALSE(alpha.download);
+  EXPECT_FALSE(alpha.requested);
+  EXPECT_FALSE(alpha.downloaded);
+  EXPECT_EQ(RunExitCode.load(), 1);
+  EXPECT_TRUE(folders_.Logged("  Package Alpha failed, retrying (attempt 2 of 5)."));
+  EXPECT_TRUE(folders_.Logged("  Package Alpha failed, retrying (attempt 5 of 5)."));
+  EXPECT_TRUE(folders_.Logged("Retrying, attempt 3 of 5..."));
+  EXPECT_TRUE(folders_.Logged("  The transfer of Alpha made progress, it is not counted as a failed attempt."));
+  const std::string kept = ReadFile(PackagePath("Alpha_1.pkgm"));
+  EXPECT_EQ(static_cast<int64_t>(kept.size()), 4 * kMiB) << "the good blocks before the corrupt one stay";
+  EXPECT_TRUE(kept == Alpha().substr(0, kept.size()));
+  EXPECT_TRUE(engine_.done.empty());
+}
+
+TEST_F(DownloadLoopTest, PackagesAreInstalledOnceNoneOfTheRunNeedsItsDownload) {
+  ZPackage& binaries = AddPackage("BINEffects_binx64");
+  ZPackage& alpha = AddPackage("Alpha");
+  // Alpha's first transfer breaks: the binaries package arrives first.
+  WithFaults("drop=2000000,times=1");
+  engine_.DownloadItem(alpha);
+  ServerAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
+  EXPECT_TRUE(alpha.NeedsDownload());
+  engine_.DownloadItem(binaries);
+  EXPECT_TRUE(binaries.downloaded);
+  EXPECT_TRUE(engine_.done.empty()) << "Alpha is still missing";
+  engine_.DownloadItem(alpha);
+  const std::vector<std::string> expected = {"install BINEffects_binx64", "install Alpha"};
+  EXPECT_EQ(engine_.done, expected);
+  EXPECT_TRUE(engine_.packageRunFinishedPosted.load());
+  EXPECT_EQ(FileRanges("Alpha_1.pkgm").back(), "bytes=1048576-") << "the broken transfer resumed";
+}
+
+TEST_F(DownloadLoopTest, UnsafeNamesFromTheServerAreRefusedBeforeAnythingIsWritten) {
+  ZPackage& escape = AddPackage("Alpha", "../outside");
+  engine_.DownloadItem(escape);
+  EXPECT_FALSE(fs::exists(folders_.dir / "outside"));
+  EXPECT_TRUE(folders_.Logged("  Exception Invalid folder of the file to download: ../outside"));
+  ZInstallItem& addon = AddAddon("Bad", "/download/addons/..");
+  engine_.DownloadItem(addon);
+  EXPECT_TRUE(folders_.Logged("Invalid name of the file to download: "));
+  EXPECT_EQ(addon.failedAttempts.load(), 1);
+}
+
+TEST_F(DownloadLoopTest, AStaleStopDoesNotFailTheNextTransfer) {
+  {
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
+    AbortRequested = true;
+  }
+  {
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(engine_.transfer.lock);
+    engine_.transfer.abortRequested = true;
+  }
+  // A partial file: its check runs before the transfer and must not see the old stop.
+  WriteFile(folders_.dir / "downloads/Pack.rabbeckpack", PackBytes().substr(0, kMiB + 5));
+  ZInstallItem& pack = AddAddon("Pack", "/download/addons/Pack.rabbeckpack");
+  engine_.DownloadItem(pack);
+  EXPECT_TRUE(pack.downloaded);
+  EXPECT_EQ(FileRanges("Pack.rabbeckpack"), std::vector<std::string>{"bytes=1048576-"});
+  ASSERT_EQ(engine_.done.size(), 1u);
+  EXPECT_EQ(engine_.done[0], "addon Pack Pack.rabbeckpack verified");
+  EXPECT_TRUE(ReadFile(engine_.addonFileAtInstall) == PackBytes());
+  EXPECT_EQ(fs::path(engine_.addonFileAtInstall).parent_path(), fs::path(folders_.dir / "downloads"));
+}
+
+TEST_F(DownloadLoopTest, AnAddonIsGivenUpAtItsThirdFailure) {
+  ZInstallItem& missing = AddAddon("Gone", "/download/addons/Gone.rabbeckpack");
+  for (int i = 0; i < 6; ++i) engine_.WorkerStep();
+  EXPECT_EQ(missing.failedAttempts.load(), 3);
+  EXPECT_FALSE(missing.download);
+  EXPECT_FALSE(missing.NeedsDownload());
+  EXPECT_TRUE(folders_.Logged("  Addon Gone failed 3 times, giving up."));
+  EXPECT_TRUE(folders_.Logged("Cannot download security info for Gone ("));
+  EXPECT_EQ(engine_.offlineLeftOutFiles.Count(), 0) << "a normal addon is not offline data";
+  // Fetched for the offline data, its files are recorded as left out.
+  ZInstallItem& offline = AddAddon("Off", "/download/addons/Off.rabbeckpack");
+  offline.install = false;
+  auto* update = new ZDataItem("update");
+  update->SetAttribute(ZHashedString("url"), ZVariant(ZString("/download/addons/Off_Update1.rabbeckpack")));
+  owned_.emplace_back(update);
+  offline.updateNodes.push_back(update);
+  for (int i = 0; i < 3; ++i) engine_.DownloadItem(offline);
+  ASSERT_EQ(engine_.offlineLeftOutFiles.Count(), 2);
+  EXPECT_EQ(engine_.offlineLeftOutFiles[0].ToUtf8(), "Off.rabbeckpack");
+  EXPECT_EQ(engine_.offlineLeftOutFiles[1].ToUtf8(), "Off_Update1.rabbeckpack");
+  EXPECT_TRUE(offline.install);
+}
+
+TEST_F(DownloadLoopTest, OfflineDataWalksTheUpdatesInRisingVersion) {
+  struct Case {
+    std::vector<int> versions;
+    std::vector<int> fetched;  // the update versions fetched after the base file
+  } cases[] = {{{2, 3, 5}, {2, 3, 5}}, {{5, 2, 3}, {5}}};
+  for (const Case& c : cases) {
+    ZInstallItem& item = AddAddon("Walk", "/download/addons/Walk.rabbeckpack");
+    item.install = false;
+    for (int v : c.versions) {
+      auto* node = new ZDataItem("update");
+      node->SetAttribute(ZHashedString("version"), ZVariant(int32_t(v)));
+      owned_.emplace_back(node);
+      item.updateNodes.push_back(node);
+    }
+    std::vector<int> fetched;
+    for (int step = 0; step < 10 && !item.install; ++step) {
+      AdvanceOfflineAddonDownload(engine_, item);
+      if (item.offlineUpdateNode) fetched.push_back(item.offlineUpdateNode->FindAttribute(ZHashedString("version"))->AsInt());
+    }
+    EXPECT_EQ(fetched, c.fetched);
+    EXPECT_TRUE(item.install);
+    EXPECT_EQ(item.offlineUpdateNode, nullptr);
+  }
+}
+
+TEST_F(DownloadLoopTest, TheEmptyOrMissingListOfAPackageIsRetried) {
+  ZPackage& empty = AddPackage("Empty");
+  engine_.DownloadItem(empty);
+  EXPECT_TRUE(folders_.Logged("   Corrupt security info for Empty."));
+  EXPECT_EQ(engine_.packageRetryCount.load(), 1);
+  EXPECT_TRUE(empty.NeedsDownload());
+  EXPECT_TRUE(folders_.Logged("  Package Empty failed, retrying (attempt 2 of 5)."));
+}
+
+// A download killed at a random point and started again always ends with the verified file.
+TEST_F(DownloadLoopTest, AKilledDownloadRestartedEndsWithTheVerifiedFile) {
+  std::mt19937 random(24);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    const int delayMs = std::uniform_int_distribution<int>(0, 120)(random);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The child's own engine over the same folders.
+      ZManagerModel model;
+      LoopEngine engine(model);
+      auto* state = new ZDataItem("item");
+      state->SetAttribute(ZHashedString("Version"), ZVariant(ZString("1")));
+      state->SetAttribute(ZHashedString("Download"), ZVariant(int32_t(1)));
+      ZDataItem definition("files");
+      ZPackage p(&model, &definition, state, nullptr, ZString("Alpha"), ZString("pkgs"), ZString());
+      p.install = false;
+      for (int i = 0; i < 3 && p.NeedsDownload(); ++i) engine.DownloadItem(p);
+      _exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    model_.packages.Clear(false, true);
+    ZPackage& alpha = AddPackage("Alpha");
+    alpha.install = false;
+    Drive(alpha, 3);
+    EXPECT_TRUE(alpha.downloaded);
+    EXPECT_TRUE(ReadFile(PackagePath("Alpha_1.pkgm")) == Alpha());
+    if (round % 2 == 1) fs::remove_all(folders_.dir / "user/pkgs");
+  }
+}
+
+}  // namespace
