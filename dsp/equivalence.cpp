@@ -52,9 +52,25 @@ struct Buffers {
   float* out0;
   float* out1;
   float* out2;
+  std::vector<double> dstore[4];
+  double* da;
+  double* db;
+  double* dout0;
+  double* dout1;
   int32_t count;
   double scalar = 0;  // a kernel's result, as a double
   Buffers(int32_t n, int32_t start, int kind) : count(n) {
+    size_t dsize = static_cast<size_t>(std::max(n, 0)) * 2 + 64;
+    double* d[4];
+    for (int k = 0; k < 4; ++k) {
+      dstore[k].assign(dsize + 8, 0.0);
+      uintptr_t base = reinterpret_cast<uintptr_t>(dstore[k].data());
+      d[k] = reinterpret_cast<double*>((base + 63) & ~uintptr_t{63}) + start;
+      // The float pattern, with low bits of its own so double rounding shows.
+      for (size_t i = 0; i + 8 < dsize; ++i)
+        d[k][i] = InputValue(static_cast<int32_t>(i), k + 11, k < 2 ? kind : 0) * (1.0 + 0x1p-40 * (i % 7));
+    }
+    da = d[0], db = d[1], dout0 = d[2], dout1 = d[3];
     size_t size = static_cast<size_t>(std::max(n, 0)) * 2 + 64;
     float* p[6];
     for (int k = 0; k < 6; ++k) {
@@ -75,9 +91,11 @@ enum class Rule {
   kVector,      // within the vector function's bound (tails bit-exact)
 };
 
+// An output array: floats at p, or doubles at d.
 struct Output {
   const float* p;
   int32_t n;
+  const double* d = nullptr;
 };
 
 struct SlotCase {
@@ -88,10 +106,367 @@ struct SlotCase {
   std::function<std::vector<Output>(const BuildFunctions&, Buffers&)> run;
   // The fused reference of output o element i, for kFused.
   std::function<float(const Buffers&, int o, int32_t i)> fused = nullptr;
+  std::function<double(const Buffers&, int o, int32_t i)> fusedDouble = nullptr;
 };
 
 int32_t N(const Buffers& b) {
   return std::max(b.count, 0);
+}
+
+// Parameter blocks of the curve kernels' cases, in the layouts of dsp/curve_params.h,
+// and the evenly spaced forms' start and step.
+const double kLinearParams[] = {9, 0.25, -1.5};
+const double kQuadraticParams[] = {0.7, -0.3, 0.1};
+const double kBezierParams[] = {0.2, 1.3, -0.4, 0, 0, 0.1, 4.05, 0.8, 1.25};
+const double kCubicParams[] = {0.03, -0.12, 0.5, 0.25};
+const double kQuarticParams[] = {-0.4, 0.011, -0.06, 0.3, 0.9, -0.2};
+const double kTwoPieceQuarticParams[] = {-0.2,  0.005, -0.011, 0.7, 2.0,  0.1, -0.9,
+                                         0.003, 0.02,  -0.4,   1.5, -0.6, 0.9};
+const double kPowerParams[] = {3.3, 0.07, 0.1, 0.4, 2.2, 1 / 2.2};
+const double kTwoPiecePowerParams[] = {3.3,  0.1, 0.1,  0.4, 2.2, 1 / 2.2, -0.9,
+                                       0.05, 0.5, -0.3, 0.6, 1.3, 0.9};
+const double kStairsParams[] = {9, 0.35, 0.2, 0, 3.3, 0.125};
+const double kPulsesParams[] = {9, 0.35, 0.2, -0.7, 0, 4.1};
+const double kSawParams[] = {9, 0.35, 0.2, 0.9, 2.7};
+const double kTrianglesParams[] = {9, 0.35, 0.2, 0.9, 0, 2.7};
+const double kSinesParams[] = {9, 0.35, 0.2, 0.6, 0, 5.3};
+const double kBellParams[] = {9, -0.6, 0.35, 0.8};
+constexpr double kX0 = -3.1, kDx = 0.0137;
+
+// Slots 72 to 135: the curves, the double operations, the resampler and the scrambler.
+std::vector<SlotCase> LaterCases() {
+  using V = std::vector<Output>;
+  const int g = 1, all = 7;
+  return {
+      {72, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderLinearFloat(kLinearParams, b.out0, kX0, kDx, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {73, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderLinearAtFloat(kLinearParams, b.out0, b.a, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {74, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderQuadraticFloat(kQuadraticParams, b.out0, kX0, kDx, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {75, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderQuadraticAtFloat(kQuadraticParams, b.out0, b.a, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {76, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderBezierFloat(kBezierParams, b.out0, kX0, kDx, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {77, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderBezierAtFloat(kBezierParams, b.out0, b.a, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {78, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderCubicFloat(kCubicParams, b.out0, kX0, kDx, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {79, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderCubicAtFloat(kCubicParams, b.out0, b.a, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {80, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderQuarticFloat(kQuarticParams, b.out0, kX0, kDx, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {81, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderQuarticAtFloat(kQuarticParams, b.out0, b.a, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {82, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderTwoPieceQuarticAtFloat(kTwoPieceQuarticParams, b.out0, b.a, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {83, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderPowerCurveFloat(kPowerParams, b.out0, kX0, kDx, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {84, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderPowerCurveAtFloat(kPowerParams, b.out0, b.a, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {85, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderTwoPiecePowerCurveAtFloat(kTwoPiecePowerParams, b.out0, b.a, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {86, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderStairsFloat(kStairsParams, b.out0, kX0, kDx, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {87, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderStairsAtFloat(kStairsParams, b.out0, b.a, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {88, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderPulsesFloat(kPulsesParams, b.out0, kX0, kDx, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {89, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderPulsesAtFloat(kPulsesParams, b.out0, b.a, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {90, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderSawFloat(kSawParams, b.out0, kX0, kDx, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {91, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderSawAtFloat(kSawParams, b.out0, b.a, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {92, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderTrianglesFloat(kTrianglesParams, b.out0, kX0, kDx, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {93, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderTrianglesAtFloat(kTrianglesParams, b.out0, b.a, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {94, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderSinesFloat(kSinesParams, b.out0, kX0, kDx, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {95, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderSinesAtFloat(kSinesParams, b.out0, b.a, b.count);
+         return V{{b.out0, N(b)}};
+       }},
+      {96, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.AddBellFloat(kBellParams, b.b, kX0, kDx, b.count);
+         return V{{b.b, N(b)}};
+       }},
+      {97, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.AddBellAtFloat(kBellParams, b.b, b.a, b.count);
+         return V{{b.b, N(b)}};
+       }},
+      {98, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         b.scalar = k.FillRampDouble(b.dout0, b.count, 0.1, 0.37);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {99, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.ScaleDouble(b.dout0, b.da, b.count, 0.7);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {100, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.ScaleOffsetDouble(b.dout0, b.da, b.count, 3.3, 0.1);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {101, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.NormalizeVec2Double(b.dout0, b.da, b.count);
+         return V{{nullptr, 2 * N(b), b.dout0}};
+       }},
+      {102, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.PerpendicularVec2Double(b.dout0, b.da, b.count);
+         return V{{nullptr, 2 * N(b), b.dout0}};
+       }},
+      {103, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.FourthPowerDouble(b.dout0, b.da, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {104, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.MultiplyDouble(b.dout0, b.da, b.db, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {105, Rule::kSame, all,
+       [](auto& k, Buffers& b) {
+         k.ExpDouble(b.dout0, b.da, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {106, Rule::kSame, all,
+       [](auto& k, Buffers& b) {
+         k.SinCosDouble(b.dout0, b.dout1, b.da, b.count);
+         return V{{nullptr, N(b), b.dout0}, {nullptr, N(b), b.dout1}};
+       }},
+      {107, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderLinearDouble(kLinearParams, b.dout0, kX0, kDx, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {108, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderLinearAtDouble(kLinearParams, b.dout0, b.da, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {109, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderQuadraticDouble(kQuadraticParams, b.dout0, kX0, kDx, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {110, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderQuadraticAtDouble(kQuadraticParams, b.dout0, b.da, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {111, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderBezierDouble(kBezierParams, b.dout0, kX0, kDx, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {112, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderBezierAtDouble(kBezierParams, b.dout0, b.da, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {113, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderCubicDouble(kCubicParams, b.dout0, kX0, kDx, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {114, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderCubicAtDouble(kCubicParams, b.dout0, b.da, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {115, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderQuarticDouble(kQuarticParams, b.dout0, kX0, kDx, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {116, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderQuarticAtDouble(kQuarticParams, b.dout0, b.da, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {117, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderTwoPieceQuarticAtDouble(kTwoPieceQuarticParams, b.dout0, b.da, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {118, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderPowerCurveDouble(kPowerParams, b.dout0, kX0, kDx, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {119, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderPowerCurveAtDouble(kPowerParams, b.dout0, b.da, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {120, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderTwoPiecePowerCurveAtDouble(kTwoPiecePowerParams, b.dout0, b.da, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {121, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderStairsDouble(kStairsParams, b.dout0, kX0, kDx, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {122, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderStairsAtDouble(kStairsParams, b.dout0, b.da, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {123, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderPulsesDouble(kPulsesParams, b.dout0, kX0, kDx, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {124, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderPulsesAtDouble(kPulsesParams, b.dout0, b.da, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {125, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderSawDouble(kSawParams, b.dout0, kX0, kDx, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {126, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderSawAtDouble(kSawParams, b.dout0, b.da, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {127, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderTrianglesDouble(kTrianglesParams, b.dout0, kX0, kDx, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {128, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderTrianglesAtDouble(kTrianglesParams, b.dout0, b.da, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {129, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderSinesDouble(kSinesParams, b.dout0, kX0, kDx, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {130, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.RenderSinesAtDouble(kSinesParams, b.dout0, b.da, b.count);
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {131, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.AddBellDouble(kBellParams, b.db, kX0, kDx, b.count);
+         return V{{nullptr, N(b), b.db}};
+       }},
+      {132, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         k.AddBellAtDouble(kBellParams, b.db, b.da, b.count);
+         return V{{nullptr, N(b), b.db}};
+       }},
+      {133, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         // Fixed-point positions, carried as the bits of doubles.
+         int32_t written = 0;
+         std::vector<int64_t> fixed(static_cast<size_t>(N(b)));
+         b.scalar = static_cast<double>(k.FillPositionRampFixed(
+             fixed.data(), b.count, -(int64_t{3} << 32), int64_t{0x1234567}, int64_t{1} << 40, &written));
+         b.scalar += written;
+         std::memcpy(b.dout0, fixed.data(), fixed.size() * sizeof(int64_t));
+         return V{{nullptr, N(b), b.dout0}};
+       }},
+      {134, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         // The reader looks one point before the source and two past its limit.
+         k.ResampleCubicFloat(b.out0, b.count, b.a + 4, std::max(N(b) - 8, 0), 0.3, 0.77);
+         return V{{b.out0, N(b)}};
+       }},
+      {135, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         uint8_t state = 0x5A;
+         b.scalar = k.ScrambleBytes(reinterpret_cast<uint8_t*>(b.a), b.count, &state) + 1000.0 * state;
+         return V{{b.a, (N(b) + 3) / 4}};
+       }},
+  };
 }
 
 const std::vector<SlotCase>& Cases() {
@@ -214,7 +589,12 @@ const std::vector<SlotCase>& Cases() {
       {71, Rule::kVector, all,
        [=](auto& k, Buffers& b) { k.ComplexPhaseFloat(b.out0, b.a, b.count); return one(b.out0, b); }},
   };
-  return cases;
+  static const std::vector<SlotCase> joined = [] {
+    std::vector<SlotCase> c = cases;
+    for (SlotCase& later : LaterCases()) c.push_back(std::move(later));
+    return c;
+  }();
+  return joined;
 }
 
 // Distance of got from want in units in the last place of want; infinite where one
@@ -288,6 +668,38 @@ bool WithinBound(int32_t slot, float x, float im, float got, float want) {
   }
 }
 
+double UlpDistance(double got, double want) {
+  if (std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(want)) return 0;
+  if (std::isnan(got) && std::isnan(want)) return 0;
+  if (!std::isfinite(got) || !std::isfinite(want)) return std::numeric_limits<double>::infinity();
+  double ulp = std::ldexp(1.0, std::max(std::ilogb(want), -1022) - 52);
+  return std::fabs(got - want) / ulp;
+}
+
+// The double outputs: equal bits, or the fused reference's where the build fuses.
+// Which of two NaNs a sum or product returns is not part of these kernels' results.
+template <typename Fail>
+void CompareDoubles(const SlotCase& sc, const Buffers& original, int o, const Output& want, const Output& got,
+                    bool exact, DiffReport& r, Fail fail) {
+  for (int32_t i = 0; i < want.n; ++i) {
+    double w = want.d[i], g = got.d[i];
+    ++r.elements;
+    if (std::bit_cast<uint64_t>(g) == std::bit_cast<uint64_t>(w)) {
+      ++r.bitEqual;
+      continue;
+    }
+    r.maxUlp = std::max(r.maxUlp, UlpDistance(g, w));
+    bool ok = false;
+    if (std::isnan(g) && std::isnan(w)) {
+      ok = !exact;
+    } else if (!exact && sc.rule == Rule::kFused && sc.fusedDouble) {
+      double f = sc.fusedDouble(original, o, i);
+      ok = std::bit_cast<uint64_t>(f) == std::bit_cast<uint64_t>(g) || (std::isnan(f) && std::isnan(g));
+    }
+    if (!ok) fail(i, w, g);
+  }
+}
+
 std::string Describe(int32_t n, int32_t start, int kind, int o, int32_t i, float x, float want, float got) {
   char text[200];
   std::snprintf(text, sizeof text, "count %d start %d inputs %d output %d element %d (input %a): %a instead of %a", n,
@@ -338,6 +750,19 @@ DiffReport Compare(int32_t slot, Build reference, const BuildFunctions& referenc
                std::to_string(got.scalar) + " instead of " + std::to_string(want.scalar));
         }
         for (size_t o = 0; o < wantOut.size(); ++o) {
+          if (wantOut[o].d) {
+            CompareDoubles(
+                *sc, original, static_cast<int>(o), wantOut[o], gotOut[o], exact, r,
+                [&](int32_t i, double w, double g) {
+                  char text[200];
+                  std::snprintf(
+                      text, sizeof text,
+                      "count %d start %d inputs %d output %d element %d (input %a): %a instead of %a", n,
+                      start, kind, static_cast<int>(o), i, original.da[i], g, w);
+                  fail(text);
+                });
+            continue;
+          }
           for (int32_t i = 0; i < wantOut[o].n; ++i) {
             float w = wantOut[o].p[i], g = gotOut[o].p[i];
             ++r.elements;

@@ -1,0 +1,369 @@
+// The curve segment renderers. One body per curve, templated on the output type T and
+// the arithmetic type A, serves each float/double twin, so both keep one order of
+// operations; a float kernel that leaves double only at the store uses A = double.
+// Every operation is one rounding (the build rules switch contraction off). The loops
+// run one element at a time: each element is read before it is written, so the "at"
+// kernels work in place, and no block shape can change a value.
+#include <math.h>
+
+#include "dsp/curve_params.h"
+#include "dsp/kernels/build_p.h"
+
+namespace kvdsp::KV_DSP_NS {
+
+namespace {
+
+inline float Floor(float v) {
+  return floorf(v);
+}
+inline double Floor(double v) {
+  return floor(v);
+}
+inline float Abs(float v) {
+  return fabsf(v);
+}
+inline double Abs(double v) {
+  return fabs(v);
+}
+inline float Pow(float u, float e) {
+  return powf(u, e);
+}
+inline double Pow(double u, double e) {
+  return pow(u, e);
+}
+inline float Sin(float v) {
+  return sinf(v);
+}
+inline double Sin(double v) {
+  return sin(v);
+}
+
+// max(v, 0); a NaN v gives 0.
+template <typename A>
+inline A AtLeastZero(A v) {
+  return v > A(0) ? v : A(0);
+}
+
+// The integer part toward zero; out of the 32-bit range, or NaN, gives -2^31 (what
+// the processor's truncating conversion gives, so every build agrees).
+template <typename A>
+inline int32_t Trunc32(A v) {
+  if (v > A(-2147483649.0) && v < A(2147483648.0)) return static_cast<int32_t>(v);
+  return INT32_MIN;
+}
+
+template <typename A>
+constexpr A kMinusHalfPi = A(-1.5707963267948966);
+
+// Evenly spaced: sample i at the running double sum x0 + dx + dx ...
+template <typename T, typename Curve>
+inline void Even(T* out, double x0, double dx, int32_t count, Curve curve) {
+  double x = x0;
+  for (int32_t i = 0; i < count; ++i) {
+    out[i] = static_cast<T>(curve(x));
+    x = x + dx;
+  }
+}
+
+template <typename T, typename Curve>
+inline void At(T* out, const T* xs, int32_t count, Curve curve) {
+  for (int32_t i = 0; i < count; ++i) out[i] = static_cast<T>(curve(xs[i]));
+}
+
+// Ramp-first kernels write the positions, then evaluate each in place.
+inline void Ramp(float* out, double x0, double dx, int32_t count) {
+  if (fabs(dx) < 1e-10) {
+    for (int32_t i = 0; i < count; ++i) out[i] = static_cast<float>(x0);
+  } else {
+    KV_DSP_CALL_SLOT(FillRampFloat)(out, count, x0, dx);
+  }
+}
+inline void Ramp(double* out, double x0, double dx, int32_t count) {
+  if (fabs(dx) < 1e-10) {
+    for (int32_t i = 0; i < count; ++i) out[i] = x0;
+  } else {
+    KV_DSP_CALL_SLOT(FillRampDouble)(out, count, x0, dx);
+  }
+}
+
+template <typename T>
+inline void Linear(const double* p, T* out, double x0, double dx, int32_t count) {
+  const double s = p[kLinearSlope];
+  double v = x0 * s + p[kLinearIntercept];
+  const double d = dx * s;
+  for (int32_t i = 0; i < count; ++i) {
+    out[i] = static_cast<T>(v);
+    v = v + d;
+  }
+}
+
+template <typename A>
+struct Quadratic {
+  A a, b, c;
+  explicit Quadratic(const double* p)
+      : a(static_cast<A>(p[kQuadraticA])),
+        b(static_cast<A>(p[kQuadraticB])),
+        c(static_cast<A>(p[kQuadraticC])) {}
+  A operator()(A x) const { return ((x * x) * a + b * x) + c; }
+};
+
+struct Bezier {
+  double a, b, c, t0, k, m, invM;
+  explicit Bezier(const double* p)
+      : a(p[kBezierA]),
+        b(p[kBezierB]),
+        c(p[kBezierC]),
+        t0(p[kBezierT0]),
+        k(p[kBezierK]),
+        m(p[kBezierM]),
+        invM(p[kBezierInvM]) {}
+  double operator()(double x) const {
+    double q = AtLeastZero(x * m + k);
+    double t = sqrt(q) * invM + t0;
+    return ((t * t) * a + b * t) + c;
+  }
+};
+
+struct Cubic {
+  double a3, a2, a1, a0;
+  explicit Cubic(const double* p) : a3(p[kCubicA3]), a2(p[kCubicA2]), a1(p[kCubicA1]), a0(p[kCubicA0]) {}
+  double operator()(double x) const { return ((((a3 * x) * x) * x + (a2 * x) * x) + a1 * x) + a0; }
+};
+
+// Evaluated at u = x + shift.
+struct Quartic {
+  double shift, a4, a3, a2, a1, a0;
+  explicit Quartic(const double* p)
+      : shift(p[kQuarticShift]),
+        a4(p[kQuarticA4]),
+        a3(p[kQuarticA3]),
+        a2(p[kQuarticA2]),
+        a1(p[kQuarticA1]),
+        a0(p[kQuarticA0]) {}
+  double OfU(double u) const {
+    return (((((a4 * u) * u) * u) * u + ((a3 * u) * u) * u) + (a2 * u) * u + a1 * u) + a0;
+  }
+  // The two-piece form builds the powers from u^2.
+  double OfUSquared(double x) const {
+    double u = x + shift, d = u * u;
+    return ((((a4 * d) * d + (a3 * u) * d) + d * a2) + u * a1) + a0;
+  }
+};
+
+template <typename A>
+struct Power {
+  A shift, scale, y0, amp, e1, e2;
+  explicit Power(const double* p)
+      : shift(static_cast<A>(p[0])),
+        scale(static_cast<A>(p[1])),
+        y0(static_cast<A>(p[2])),
+        amp(static_cast<A>(p[3])),
+        e1(static_cast<A>(p[4])),
+        e2(static_cast<A>(p[5])) {}
+  A operator()(A x) const {
+    A u = AtLeastZero((x + shift) * scale);
+    A a = Pow(u, e1);
+    A w = AtLeastZero(A(1) - a);
+    A b = Pow(w, e2);
+    return (A(1) - b) * amp + y0;
+  }
+};
+
+template <typename A>
+struct Stairs {
+  A x0, y0, rate, height;
+  explicit Stairs(const double* p)
+      : x0(static_cast<A>(p[kPeriodicX0])),
+        y0(static_cast<A>(p[kStairsY0])),
+        rate(static_cast<A>(p[kStairsRate])),
+        height(static_cast<A>(p[kStairsHeight])) {}
+  A operator()(A x) const { return static_cast<A>(Trunc32((x - x0) * rate)) * height + y0; }
+};
+
+template <typename A>
+struct Pulses {
+  A x0, first, second, rate;
+  explicit Pulses(const double* p)
+      : x0(static_cast<A>(p[kPeriodicX0])),
+        first(static_cast<A>(p[kPulsesFirst])),
+        second(static_cast<A>(p[kPulsesSecond])),
+        rate(static_cast<A>(p[kPulsesRate])) {}
+  A operator()(A x) const { return (Trunc32((x - x0) * rate) & 1) == 0 ? first : second; }
+};
+
+template <typename A>
+struct Saw {
+  A x0, base, amp, rate;
+  explicit Saw(const double* p)
+      : x0(static_cast<A>(p[kPeriodicX0])),
+        base(static_cast<A>(p[kSawBase])),
+        amp(static_cast<A>(p[kSawAmp])),
+        rate(static_cast<A>(p[kSawRate])) {}
+  A operator()(A x) const {
+    A h = (x - x0) * rate;
+    return (h - Floor(h)) * amp + base;
+  }
+};
+
+template <typename A>
+struct Triangles {
+  A x0, base, amp, rate;
+  explicit Triangles(const double* p)
+      : x0(static_cast<A>(p[kPeriodicX0])),
+        base(static_cast<A>(p[kTrianglesBase])),
+        amp(static_cast<A>(p[kTrianglesAmp])),
+        rate(static_cast<A>(p[kTrianglesRate])) {}
+  A operator()(A x) const {
+    A g = (x - x0) * rate;
+    A f = g - Floor(g);
+    return (A(1) - Abs(A(2) * f - A(1))) * amp + base;
+  }
+};
+
+template <typename A>
+struct Sines {
+  A x0, centre, half, rate;
+  explicit Sines(const double* p)
+      : x0(static_cast<A>(p[kPeriodicX0])),
+        centre(static_cast<A>(p[kSinesCentre])),
+        half(static_cast<A>(p[kSinesHalf])),
+        rate(static_cast<A>(p[kSinesRate])) {}
+  A operator()(A x) const { return Sin((x - x0) * rate + kMinusHalfPi<A>) * half + centre; }
+};
+
+// Positions rounded to the arithmetic's type before a float formula.
+template <typename A, typename Curve>
+inline auto Rounded(Curve curve) {
+  return [=](double x) { return curve(static_cast<A>(x)); };
+}
+
+// The two-piece kernels choose per position: the first piece where boundary > x,
+// the second otherwise (a NaN position too).
+template <typename T>
+inline void TwoPieceQuartic(const double* p, T* out, const T* xs, int32_t count) {
+  const Quartic first(p), second(p + kQuarticSize);
+  const double boundary = p[kTwoPieceBoundary];
+  At(out, xs, count, [&](double x) { return boundary > x ? first.OfUSquared(x) : second.OfUSquared(x); });
+}
+
+template <typename T>
+inline void TwoPiecePower(const double* params, T* out, const T* xs, int32_t count) {
+  double copy[kTwoPieceSize];
+  for (int i = 0; i < kTwoPieceSize; ++i) copy[i] = params[i];
+  const Power<double> first(copy), second(copy + kQuarticSize);
+  const double boundary = copy[kTwoPieceBoundary];
+  At(out, xs, count, [&](double x) { return boundary > x ? first(x) : second(x); });
+}
+
+// out[i] += amp * e^(-u^2), the bump in double; the float kernels round it, then add.
+template <typename T>
+inline T Bump(const double* p, double x) {
+  double u = (x + p[kBellShift]) * p[kBellScale];
+  double e = exp((-u) * u);
+  return static_cast<T>(e * p[kBellAmp]);
+}
+
+}  // namespace
+
+// Float kernels, with the twin in double right after each.
+#define KV_DSP_CURVE_PAIR(Name, EvenBody, AtBody)                                             \
+  void Name##Float(const double* params, float* out, double x0, double dx, int32_t count) {   \
+    using T [[maybe_unused]] = float;                                                         \
+    EvenBody;                                                                                 \
+  }                                                                                           \
+  void Name##Double(const double* params, double* out, double x0, double dx, int32_t count) { \
+    using T [[maybe_unused]] = double;                                                        \
+    EvenBody;                                                                                 \
+  }                                                                                           \
+  void Name##AtFloat(const double* params, float* out, const float* xs, int32_t count) {      \
+    using T [[maybe_unused]] = float;                                                         \
+    AtBody;                                                                                   \
+  }                                                                                           \
+  void Name##AtDouble(const double* params, double* out, const double* xs, int32_t count) {   \
+    using T [[maybe_unused]] = double;                                                        \
+    AtBody;                                                                                   \
+  }
+
+void RenderLinearFloat(const double* params, float* out, double x0, double dx, int32_t count) {
+  Linear(params, out, x0, dx, count);
+}
+void RenderLinearDouble(const double* params, double* out, double x0, double dx, int32_t count) {
+  Linear(params, out, x0, dx, count);
+}
+void RenderLinearAtFloat(const double* params, float* out, const float* xs, int32_t count) {
+  KV_DSP_CALL_SLOT(ScaleOffsetFloat)
+  (out, xs, count, static_cast<float>(params[kLinearSlope]), static_cast<float>(params[kLinearIntercept]));
+}
+void RenderLinearAtDouble(const double* params, double* out, const double* xs, int32_t count) {
+  KV_DSP_CALL_SLOT(ScaleOffsetDouble)(out, xs, count, params[kLinearSlope], params[kLinearIntercept]);
+}
+
+KV_DSP_CURVE_PAIR(RenderQuadratic, Even(out, x0, dx, count, Rounded<T>(Quadratic<T>(params))),
+                  At(out, xs, count, Quadratic<T>(params)))
+KV_DSP_CURVE_PAIR(RenderBezier, Even(out, x0, dx, count, Bezier(params)), At(out, xs, count, Bezier(params)))
+KV_DSP_CURVE_PAIR(RenderCubic, Even(out, x0, dx, count, Cubic(params)), At(out, xs, count, Cubic(params)))
+
+// The evenly spaced quartic runs the sum of u itself: u = x0 + shift, then + dx.
+KV_DSP_CURVE_PAIR(RenderQuartic, const Quartic q(params);
+                  Even(out, x0 + q.shift, dx, count, [&](double u) { return q.OfU(u); }),
+                  const Quartic q(params);
+                  At(out, xs, count, [&](double x) { return q.OfU(x + q.shift); }))
+
+void RenderTwoPieceQuarticAtFloat(const double* params, float* out, const float* xs, int32_t count) {
+  TwoPieceQuartic(params, out, xs, count);
+}
+void RenderTwoPieceQuarticAtDouble(const double* params, double* out, const double* xs, int32_t count) {
+  TwoPieceQuartic(params, out, xs, count);
+}
+
+KV_DSP_CURVE_PAIR(RenderPowerCurve, Ramp(out, x0, dx, count);
+                  At(out, out, count, Power<T>(params)), At(out, xs, count, Power<T>(params)))
+
+void RenderTwoPiecePowerCurveAtFloat(const double* params, float* out, const float* xs, int32_t count) {
+  TwoPiecePower(params, out, xs, count);
+}
+void RenderTwoPiecePowerCurveAtDouble(const double* params, double* out, const double* xs, int32_t count) {
+  TwoPiecePower(params, out, xs, count);
+}
+
+KV_DSP_CURVE_PAIR(RenderStairs, Ramp(out, x0, dx, count);
+                  At(out, out, count, Stairs<T>(params)), At(out, xs, count, Stairs<T>(params)))
+KV_DSP_CURVE_PAIR(RenderPulses, Even(out, x0, dx, count, Rounded<T>(Pulses<T>(params))),
+                  At(out, xs, count, Pulses<T>(params)))
+KV_DSP_CURVE_PAIR(RenderSaw, Even(out, x0, dx, count, Rounded<T>(Saw<T>(params))),
+                  At(out, xs, count, Saw<T>(params)))
+KV_DSP_CURVE_PAIR(RenderTriangles, Even(out, x0, dx, count, Rounded<T>(Triangles<T>(params))),
+                  At(out, xs, count, Triangles<T>(params)))
+KV_DSP_CURVE_PAIR(RenderSines, Ramp(out, x0, dx, count);
+                  At(out, out, count, Sines<T>(params)), At(out, xs, count, Sines<T>(params)))
+
+#undef KV_DSP_CURVE_PAIR
+
+template <typename T>
+inline void BellEven(const double* params, T* out, double x0, double dx, int32_t count) {
+  double x = x0;
+  for (int32_t i = 0; i < count; ++i) {
+    out[i] = out[i] + Bump<T>(params, x);
+    x = x + dx;
+  }
+}
+
+template <typename T>
+inline void BellAt(const double* params, T* out, const T* xs, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) out[i] = out[i] + Bump<T>(params, xs[i]);
+}
+
+void AddBellFloat(const double* params, float* out, double x0, double dx, int32_t count) {
+  BellEven(params, out, x0, dx, count);
+}
+void AddBellDouble(const double* params, double* out, double x0, double dx, int32_t count) {
+  BellEven(params, out, x0, dx, count);
+}
+void AddBellAtFloat(const double* params, float* out, const float* xs, int32_t count) {
+  BellAt(params, out, xs, count);
+}
+void AddBellAtDouble(const double* params, double* out, const double* xs, int32_t count) {
+  BellAt(params, out, xs, count);
+}
+
+}  // namespace kvdsp::KV_DSP_NS
