@@ -195,7 +195,9 @@ TEST_P(Curves, StraightLineRunsTheValueNotThePosition) {
   EXPECT_EQ(d, Running(0, 0.1, 10));
   // v = x0 * s + b0 once, then the running sum of dx * s.
   const std::vector<double> q = {9, 0.3, 1.7};
-  EXPECT_EQ(Even(kLinear.evenD, q, 0.9, 0.01, 300), Running(0.9 * 1.7 + 0.3, 0.01 * 1.7, 300));
+  // (The wide builds fuse the start value.)
+  const double v0 = GetParam() == Build::kBaseline ? 0.9 * 1.7 + 0.3 : std::fma(0.9, 1.7, 0.3);
+  EXPECT_EQ(Even(kLinear.evenD, q, 0.9, 0.01, 300), Running(v0, 0.01 * 1.7, 300));
   // The "at" forms are the table's scale-and-offset kernels (the float one on rounded
   // values), in whatever build the table chose for them.
   std::vector<float> xs = {0.1f, -2.5f, 7.0f, 1e-3f, 3.3f}, f = At(kLinear.atF, q, xs), wantF(xs.size());
@@ -213,13 +215,15 @@ TEST_P(Curves, QuadraticFloatRoundsEachPosition) {
 }
 
 TEST_P(Curves, QuarticRunsTheShiftedPosition) {
+  // The sum of u starts at exactly 0 whatever x0 is; steps of 0.5 keep every product
+  // exact, so the fused and unfused builds agree.
   const std::vector<double> p = {-1.3, 0.5, -0.25, 2, 1, 7};
-  std::vector<double> d = Even(kQuartic.evenD, p, 1.3, 0.01, 3);
+  std::vector<double> d = Even(kQuartic.evenD, p, 1.3, 0.5, 3);
   EXPECT_EQ(d[0], 7);
-  std::vector<double> u = Running(1.3 + -1.3, 0.01, 3);
-  EXPECT_EQ(d[1], ((((0.5 * u[1]) * u[1]) * u[1]) * u[1] + ((-0.25 * u[1]) * u[1]) * u[1] +
-                   (2 * u[1]) * u[1] + 1 * u[1]) +
-                      7);
+  EXPECT_EQ(d[1], 0.5 * 0.0625 - 0.25 * 0.125 + 2 * 0.25 + 0.5 + 7);
+  EXPECT_EQ(d[2], 0.5 - 0.25 + 2 + 1 + 7);
+  // The "at" form adds the shift to each position instead.
+  EXPECT_EQ(At(kQuartic.atD, p, {1.3})[0], 7);
 }
 
 TEST_P(Curves, TwoPieceCurvesTakeTheSecondPieceFromTheBoundary) {

@@ -35,6 +35,7 @@ TEST_P(DoubleOps, ElementwiseKernelsMatchTheirFormulas) {
     const char* name;
     void (*run)(const BuildFunctions& k, double* dst, const double* a, const double* b, int32_t n);
     double (*expect)(double a, double b);
+    double (*fused)(double a, double b) = nullptr;  // the wide builds' formula, where it differs
   };
   const Case cases[] = {
       {"ScaleDouble",
@@ -44,7 +45,7 @@ TEST_P(DoubleOps, ElementwiseKernelsMatchTheirFormulas) {
        [](auto& k, double* d, const double* a, const double*, int32_t n) {
          k.ScaleOffsetDouble(d, a, n, 0.3, 0.7);
        },
-       [](double a, double) { return a * 0.3 + 0.7; }},
+       [](double a, double) { return a * 0.3 + 0.7; }, [](double a, double) { return std::fma(a, 0.3, 0.7); }},
       {"FourthPowerDouble",
        [](auto& k, double* d, const double* a, const double*, int32_t n) { k.FourthPowerDouble(d, a, n); },
        [](double a, double) { return ((a * a) * a) * a; }},
@@ -57,7 +58,8 @@ TEST_P(DoubleOps, ElementwiseKernelsMatchTheirFormulas) {
       SCOPED_TRACE(::testing::Message() << c.name << " count " << n);
       std::vector<double> a = Values(n, 1), b = Values(n, 4), dst(n + 1, kSentinel);
       c.run(k(), dst.data(), a.data(), b.data(), n);
-      for (int32_t i = 0; i < n; ++i) ASSERT_TRUE(Same(dst[i], c.expect(a[i], b[i]))) << "element " << i;
+      auto expect = c.fused && GetParam() != Build::kBaseline ? c.fused : c.expect;
+      for (int32_t i = 0; i < n; ++i) ASSERT_TRUE(Same(dst[i], expect(a[i], b[i]))) << "element " << i;
       EXPECT_EQ(dst[n], kSentinel);
       std::vector<double> inPlace = a;
       c.run(k(), inPlace.data(), inPlace.data(), b.data(), n);

@@ -134,10 +134,136 @@ const double kBellParams[] = {9, -0.6, 0.35, 0.8};
 constexpr double kX0 = -3.1, kDx = 0.0137;
 
 // Slots 72 to 135: the curves, the double operations, the resampler and the scrambler.
+// The running double positions of the evenly spaced cases, x0 first.
+double RunningPosition(double x0, int32_t i) {
+  double x = x0;
+  for (int32_t k = 0; k < i; ++k) x = x + kDx;
+  return x;
+}
+
+// The fused formulas of the wide builds, for the references of their slots.
+template <typename A>
+A FusedQuadratic(const double* p, A x) {
+  A a = static_cast<A>(p[0]), b = static_cast<A>(p[1]), c = static_cast<A>(p[2]);
+  return std::fma(x * x, a, b * x) + c;
+}
+double FusedBezier(const double* p, double x) {
+  double q = std::fma(x, p[7], p[6]);
+  double t = std::fma(std::sqrt(q > 0 ? q : 0), p[8], p[5]);
+  return std::fma(t * t, p[0], p[1] * t) + p[2];
+}
+double FusedCubic(const double* p, double x) {
+  return std::fma(p[2], x, std::fma(x, (p[0] * x) * x, (p[1] * x) * x)) + p[3];
+}
+double FusedQuarticOfU(const double* p, double u) {
+  double s = std::fma(u, ((p[1] * u) * u) * u, ((p[2] * u) * u) * u);
+  s = std::fma(p[3] * u, u, s);
+  return std::fma(p[4], u, s) + p[5];
+}
+double FusedTwoPieceQuartic(const double* p, double x) {
+  const double* q = p[12] > x ? p : p + 6;
+  double u = x + q[0], d = u * u;
+  double s = std::fma(d, q[1] * d, (q[2] * u) * d);
+  s = std::fma(d, q[3], s);
+  return std::fma(u, q[4], s) + q[5];
+}
+template <typename A>
+A FusedSaw(const double* p, A x) {
+  A h = (x - static_cast<A>(p[1])) * static_cast<A>(p[4]);
+  return std::fma(h - std::floor(h), static_cast<A>(p[3]), static_cast<A>(p[2]));
+}
+template <typename A>
+A FusedTriangles(const double* p, A x) {
+  A g = (x - static_cast<A>(p[1])) * static_cast<A>(p[5]);
+  A f = g - std::floor(g);
+  return std::fma(A(1) - std::fabs(std::fma(A(2), f, A(-1))), static_cast<A>(p[3]), static_cast<A>(p[2]));
+}
+
+using FloatRef = std::function<float(const Buffers&, int, int32_t)>;
+using DoubleRef = std::function<double(const Buffers&, int, int32_t)>;
+
+// The four references of one curve from its double formula: the evenly spaced and
+// "at" forms in double, and in float rounded at the store (positions widened).
+struct CurveRefs {
+  FloatRef evenF, atF;
+  DoubleRef evenD, atD;
+};
+template <typename F>
+CurveRefs InDouble(F f) {
+  return {[f](const Buffers&, int, int32_t i) { return static_cast<float>(f(RunningPosition(kX0, i))); },
+          [f](const Buffers& b, int, int32_t i) { return static_cast<float>(f(static_cast<double>(b.a[i]))); },
+          [f](const Buffers&, int, int32_t i) { return f(RunningPosition(kX0, i)); },
+          [f](const Buffers& b, int, int32_t i) { return f(b.da[i]); }};
+}
+// Float arithmetic on positions rounded to float.
+template <typename FF, typename FD>
+CurveRefs InFloat(FF ff, FD fd) {
+  return {[ff](const Buffers&, int, int32_t i) { return ff(static_cast<float>(RunningPosition(kX0, i))); },
+          [ff](const Buffers& b, int, int32_t i) { return ff(b.a[i]); },
+          [fd](const Buffers&, int, int32_t i) { return fd(RunningPosition(kX0, i)); },
+          [fd](const Buffers& b, int, int32_t i) { return fd(b.da[i]); }};
+}
+
+void AddFusedReferences(std::vector<SlotCase>& cases) {
+  auto set = [&](int32_t slot, FloatRef f, DoubleRef d) {
+    for (SlotCase& c : cases) {
+      if (c.slot != slot) continue;
+      c.rule = Rule::kFused;
+      c.fused = std::move(f);
+      c.fusedDouble = std::move(d);
+    }
+  };
+  auto curve = [&](int32_t evenSlot, int32_t atSlot, const CurveRefs& r) {
+    if (evenSlot >= 0) {
+      set(evenSlot, r.evenF, nullptr);
+      set(evenSlot + 35, nullptr, r.evenD);
+    }
+    set(atSlot, r.atF, nullptr);
+    set(atSlot + 35, nullptr, r.atD);
+  };
+  // The straight line: only the start value is fused, then the running sum.
+  auto linear = [](int32_t i) {
+    const double s = kLinearParams[2];
+    double v = std::fma(kX0, s, kLinearParams[1]);
+    const double d = kDx * s;
+    for (int32_t k = 0; k < i; ++k) v = v + d;
+    return v;
+  };
+  set(72, [=](const Buffers&, int, int32_t i) { return static_cast<float>(linear(i)); }, nullptr);
+  set(107, nullptr, [=](const Buffers&, int, int32_t i) { return linear(i); });
+  curve(74, 75,
+        InFloat([](float x) { return FusedQuadratic(kQuadraticParams, x); },
+                [](double x) { return FusedQuadratic(kQuadraticParams, x); }));
+  curve(76, 77, InDouble([](double x) { return FusedBezier(kBezierParams, x); }));
+  curve(78, 79, InDouble([](double x) { return FusedCubic(kCubicParams, x); }));
+  // The evenly spaced quartic runs u itself from x0 + shift.
+  CurveRefs quartic = InDouble([](double x) { return FusedQuarticOfU(kQuarticParams, x + kQuarticParams[0]); });
+  quartic.evenF = [](const Buffers&, int, int32_t i) {
+    return static_cast<float>(FusedQuarticOfU(kQuarticParams, RunningPosition(kX0 + kQuarticParams[0], i)));
+  };
+  quartic.evenD = [](const Buffers&, int, int32_t i) {
+    return FusedQuarticOfU(kQuarticParams, RunningPosition(kX0 + kQuarticParams[0], i));
+  };
+  curve(80, 81, quartic);
+  curve(-1, 82, InDouble([](double x) { return FusedTwoPieceQuartic(kTwoPieceQuarticParams, x); }));
+  curve(90, 91,
+        InFloat([](float x) { return FusedSaw(kSawParams, x); }, [](double x) { return FusedSaw(kSawParams, x); }));
+  curve(92, 93,
+        InFloat([](float x) { return FusedTriangles(kTrianglesParams, x); },
+                [](double x) { return FusedTriangles(kTrianglesParams, x); }));
+  set(100, nullptr, [](const Buffers& b, int, int32_t i) { return std::fma(b.da[i], 3.3, 0.1); });
+  set(101, nullptr, [](const Buffers& b, int, int32_t e) {
+    double x = b.da[e & ~1], y = b.da[e | 1];
+    double m = std::fma(x, x, y * y);
+    m = m > 1e-10 ? m : 1e-10;  // a NaN takes the floor too
+    return b.da[e] * (1.0 / std::sqrt(m));
+  });
+}
+
 std::vector<SlotCase> LaterCases() {
   using V = std::vector<Output>;
   const int g = 1, all = 7;
-  return {
+  std::vector<SlotCase> cases = {
       {72, Rule::kSame, g,
        [](auto& k, Buffers& b) {
          k.RenderLinearFloat(kLinearParams, b.out0, kX0, kDx, b.count);
@@ -467,6 +593,8 @@ std::vector<SlotCase> LaterCases() {
          return V{{b.a, (N(b) + 3) / 4}};
        }},
   };
+  AddFusedReferences(cases);
+  return cases;
 }
 
 const std::vector<SlotCase>& Cases() {

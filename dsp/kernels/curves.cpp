@@ -38,6 +38,23 @@ inline double Sin(double v) {
   return sin(v);
 }
 
+// a * b + c: two roundings in the baseline, one (fused) in the wide builds, which the
+// Parts of those builds name step by step.
+inline float MulAdd(float a, float b, float c) {
+#if KV_DSP_BUILD_LEVEL >= 8
+  return __builtin_fmaf(a, b, c);
+#else
+  return a * b + c;
+#endif
+}
+inline double MulAdd(double a, double b, double c) {
+#if KV_DSP_BUILD_LEVEL >= 8
+  return __builtin_fma(a, b, c);
+#else
+  return a * b + c;
+#endif
+}
+
 // max(v, 0); a NaN v gives 0.
 template <typename A>
 inline A AtLeastZero(A v) {
@@ -89,7 +106,7 @@ inline void Ramp(double* out, double x0, double dx, int32_t count) {
 template <typename T>
 inline void Linear(const double* p, T* out, double x0, double dx, int32_t count) {
   const double s = p[kLinearSlope];
-  double v = x0 * s + p[kLinearIntercept];
+  double v = MulAdd(x0, s, p[kLinearIntercept]);
   const double d = dx * s;
   for (int32_t i = 0; i < count; ++i) {
     out[i] = static_cast<T>(v);
@@ -104,7 +121,7 @@ struct Quadratic {
       : a(static_cast<A>(p[kQuadraticA])),
         b(static_cast<A>(p[kQuadraticB])),
         c(static_cast<A>(p[kQuadraticC])) {}
-  A operator()(A x) const { return ((x * x) * a + b * x) + c; }
+  A operator()(A x) const { return MulAdd(x * x, a, b * x) + c; }
 };
 
 struct Bezier {
@@ -118,16 +135,16 @@ struct Bezier {
         m(p[kBezierM]),
         invM(p[kBezierInvM]) {}
   double operator()(double x) const {
-    double q = AtLeastZero(x * m + k);
-    double t = sqrt(q) * invM + t0;
-    return ((t * t) * a + b * t) + c;
+    double q = AtLeastZero(MulAdd(x, m, k));
+    double t = MulAdd(sqrt(q), invM, t0);
+    return MulAdd(t * t, a, b * t) + c;
   }
 };
 
 struct Cubic {
   double a3, a2, a1, a0;
   explicit Cubic(const double* p) : a3(p[kCubicA3]), a2(p[kCubicA2]), a1(p[kCubicA1]), a0(p[kCubicA0]) {}
-  double operator()(double x) const { return ((((a3 * x) * x) * x + (a2 * x) * x) + a1 * x) + a0; }
+  double operator()(double x) const { return MulAdd(a1, x, MulAdd(x, (a3 * x) * x, (a2 * x) * x)) + a0; }
 };
 
 // Evaluated at u = x + shift.
@@ -141,12 +158,16 @@ struct Quartic {
         a1(p[kQuarticA1]),
         a0(p[kQuarticA0]) {}
   double OfU(double u) const {
-    return (((((a4 * u) * u) * u) * u + ((a3 * u) * u) * u) + (a2 * u) * u + a1 * u) + a0;
+    double s = MulAdd(u, ((a4 * u) * u) * u, ((a3 * u) * u) * u);
+    s = MulAdd(a2 * u, u, s);
+    return MulAdd(a1, u, s) + a0;
   }
   // The two-piece form builds the powers from u^2.
   double OfUSquared(double x) const {
     double u = x + shift, d = u * u;
-    return ((((a4 * d) * d + (a3 * u) * d) + d * a2) + u * a1) + a0;
+    double s = MulAdd(d, a4 * d, (a3 * u) * d);
+    s = MulAdd(d, a2, s);
+    return MulAdd(u, a1, s) + a0;
   }
 };
 
@@ -201,7 +222,7 @@ struct Saw {
         rate(static_cast<A>(p[kSawRate])) {}
   A operator()(A x) const {
     A h = (x - x0) * rate;
-    return (h - Floor(h)) * amp + base;
+    return MulAdd(h - Floor(h), amp, base);
   }
 };
 
@@ -216,7 +237,7 @@ struct Triangles {
   A operator()(A x) const {
     A g = (x - x0) * rate;
     A f = g - Floor(g);
-    return (A(1) - Abs(A(2) * f - A(1))) * amp + base;
+    return MulAdd(A(1) - Abs(MulAdd(A(2), f, A(-1))), amp, base);
   }
 };
 

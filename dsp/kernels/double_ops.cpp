@@ -1,8 +1,9 @@
 // Double-precision vector operations as explicit vector code (2-lane registers) in
 // every build. Blocks of four elements (two registers; two pairs for the pair kernels)
 // are read whole before they are written, so in-place calls work; the tail computes
-// the same operations one element at a time.
-#include <emmintrin.h>
+// the same operations one element at a time. The wide builds fuse the scale and offset
+// and the squared length of the normalisation.
+#include <immintrin.h>
 #include <math.h>
 
 #include "dsp/kernels/build_p.h"
@@ -70,7 +71,11 @@ void ScaleDouble(double* dst, const double* src, int32_t count, double factor) {
 
 void ScaleOffsetDouble(double* dst, const double* src, int32_t count, double factor, double offset) {
   const __m128d f = _mm_set1_pd(factor), o = _mm_set1_pd(offset);
+#if KV_DSP_BUILD_LEVEL >= 8
+  Map(dst, src, count, [=](__m128d x) { return _mm_fmadd_pd(x, f, o); });
+#else
   Map(dst, src, count, [=](__m128d x) { return _mm_add_pd(_mm_mul_pd(x, f), o); });
+#endif
 }
 
 // The 1e-10 floor keeps a zero vector at zero instead of dividing by zero; a NaN
@@ -81,7 +86,13 @@ void NormalizeVec2Double(double* dst, const double* src, int32_t count) {
   const __m128d floor = _mm_set1_pd(1e-10), one = _mm_set1_pd(1.0);
   MapPairs(dst, src, count, [=](__m128d v) {
     __m128d sq = _mm_mul_pd(v, v);
+#if KV_DSP_BUILD_LEVEL >= 8
+    // y * y, then x * x added in one rounding; both lanes take the same operands.
+    __m128d x = _mm_unpacklo_pd(v, v);
+    __m128d m = _mm_max_pd(_mm_fmadd_pd(x, x, _mm_unpackhi_pd(sq, sq)), floor);
+#else
     __m128d m = _mm_max_pd(_mm_add_pd(sq, Swap(sq)), floor);
+#endif
     return _mm_mul_pd(v, _mm_div_pd(one, _mm_sqrt_pd(m)));
   });
 }
