@@ -107,6 +107,10 @@ struct SlotCase {
   // The fused reference of output o element i, for kFused.
   std::function<float(const Buffers&, int o, int32_t i)> fused = nullptr;
   std::function<double(const Buffers&, int o, int32_t i)> fusedDouble = nullptr;
+  // Curves with vector functions: elements of whole groups of vectorGroup came from
+  // the vector steps and must pass bound; the rest match the fused reference.
+  int32_t vectorGroup = 0;
+  std::function<bool(const Buffers&, int32_t i, double got, double want)> bound = nullptr;
 };
 
 int32_t N(const Buffers& b) {
@@ -177,6 +181,19 @@ A FusedTriangles(const double* p, A x) {
   A g = (x - static_cast<A>(p[1])) * static_cast<A>(p[5]);
   A f = g - std::floor(g);
   return std::fma(A(1) - std::fabs(std::fma(A(2), f, A(-1))), static_cast<A>(p[3]), static_cast<A>(p[2]));
+}
+
+template <typename A>
+A FusedPower(const double* p, A x) {
+  auto low = [](A v) { return v > A(0) ? v : A(0); };
+  A u = low((x + static_cast<A>(p[0])) * static_cast<A>(p[1]));
+  A b = std::pow(low(A(1) - std::pow(u, static_cast<A>(p[4]))), static_cast<A>(p[5]));
+  return std::fma(A(1) - b, static_cast<A>(p[3]), static_cast<A>(p[2]));
+}
+template <typename A>
+A FusedSines(const double* p, A x) {
+  A t = (x - static_cast<A>(p[1])) * static_cast<A>(p[5]) + static_cast<A>(-1.5707963267948966);
+  return std::fma(std::sin(t), static_cast<A>(p[3]), static_cast<A>(p[2]));
 }
 
 using FloatRef = std::function<float(const Buffers&, int, int32_t)>;
@@ -251,6 +268,37 @@ void AddFusedReferences(std::vector<SlotCase>& cases) {
   curve(92, 93,
         InFloat([](float x) { return FusedTriangles(kTrianglesParams, x); },
                 [](double x) { return FusedTriangles(kTrianglesParams, x); }));
+  // Power and sines: vector functions in whole groups, the fused final step after them.
+  auto vectorCurve = [&](int32_t evenSlot, const CurveRefs& r, std::function<bool(double, double, double)> bound) {
+    curve(evenSlot, evenSlot + 1, r);
+    for (SlotCase& c : cases) {
+      bool isFloat = c.slot == evenSlot || c.slot == evenSlot + 1;
+      if (!isFloat && c.slot != evenSlot + 35 && c.slot != evenSlot + 36) continue;
+      bool even = c.slot == evenSlot || c.slot == evenSlot + 35;
+      c.rule = Rule::kVector;
+      c.vectorGroup = isFloat ? 4 : 2;
+      c.bound = [=](const Buffers& b, int32_t i, double got, double want) {
+        double x = even ? (isFloat ? static_cast<float>(RunningPosition(kX0, i)) : RunningPosition(kX0, i))
+                        : (isFloat ? b.a[i] : b.da[i]);
+        return bound(x, got, want) || (std::isnan(got) && std::isnan(want));
+      };
+    }
+  };
+  // Ramp-first: positions the ramp wrote, rounded to float in the float kernels.
+  CurveRefs power = InFloat([](float x) { return FusedPower(kPowerParams, x); },
+                            [](double x) { return FusedPower(kPowerParams, x); });
+  vectorCurve(83, power, [](double, double got, double want) {
+    return std::fabs(got - want) <= 4e-6 * (kPowerParams[2] + kPowerParams[3]);
+  });
+  CurveRefs sines = InFloat([](float x) { return FusedSines(kSinesParams, x); },
+                            [](double x) { return FusedSines(kSinesParams, x); });
+  vectorCurve(94, sines, [](double x, double got, double want) {
+    const double centre = kSinesParams[2], half = kSinesParams[3];
+    double t = std::fabs((x - kSinesParams[1]) * kSinesParams[5]);
+    if (!std::isfinite(t)) return true;  // positions are finite in every use
+    if (t <= 8192) return std::fabs(got - want) <= 4e-6 * (centre + half);
+    return std::fabs(got - centre) <= half * (1 + 1e-6);  // far arguments: some sine, 0 from 1.69e9
+  });
   set(100, nullptr, [](const Buffers& b, int, int32_t i) { return std::fma(b.da[i], 3.3, 0.1); });
   set(101, nullptr, [](const Buffers& b, int, int32_t e) {
     double x = b.da[e & ~1], y = b.da[e | 1];
@@ -808,7 +856,7 @@ double UlpDistance(double got, double want) {
 // Which of two NaNs a sum or product returns is not part of these kernels' results.
 template <typename Fail>
 void CompareDoubles(const SlotCase& sc, const Buffers& original, int o, const Output& want, const Output& got,
-                    bool exact, DiffReport& r, Fail fail) {
+                    bool exact, bool againstBaseline, DiffReport& r, Fail fail) {
   for (int32_t i = 0; i < want.n; ++i) {
     double w = want.d[i], g = got.d[i];
     ++r.elements;
@@ -818,9 +866,14 @@ void CompareDoubles(const SlotCase& sc, const Buffers& original, int o, const Ou
     }
     r.maxUlp = std::max(r.maxUlp, UlpDistance(g, w));
     bool ok = false;
+    bool vectorStep = sc.vectorGroup > 0 && i < original.count - original.count % sc.vectorGroup;
     if (std::isnan(g) && std::isnan(w)) {
       ok = !exact;
-    } else if (!exact && sc.rule == Rule::kFused && sc.fusedDouble) {
+    } else if (exact || !againstBaseline) {
+      ok = false;
+    } else if (sc.bound && vectorStep) {
+      ok = sc.bound(original, i, g, w);
+    } else if ((sc.rule == Rule::kFused || sc.bound) && sc.fusedDouble) {
       double f = sc.fusedDouble(original, o, i);
       ok = std::bit_cast<uint64_t>(f) == std::bit_cast<uint64_t>(g) || (std::isnan(f) && std::isnan(g));
     }
@@ -880,7 +933,7 @@ DiffReport Compare(int32_t slot, Build reference, const BuildFunctions& referenc
         for (size_t o = 0; o < wantOut.size(); ++o) {
           if (wantOut[o].d) {
             CompareDoubles(
-                *sc, original, static_cast<int>(o), wantOut[o], gotOut[o], exact, r,
+                *sc, original, static_cast<int>(o), wantOut[o], gotOut[o], exact, reference == Build::kBaseline, r,
                 [&](int32_t i, double w, double g) {
                   char text[200];
                   std::snprintf(
@@ -913,6 +966,13 @@ DiffReport Compare(int32_t slot, Build reference, const BuildFunctions& referenc
             } else if (sc->rule == Rule::kFused) {
               float f = sc->fused(original, static_cast<int>(o), i);
               ok = std::bit_cast<uint32_t>(f) == std::bit_cast<uint32_t>(g) || (std::isnan(f) && std::isnan(g));
+            } else if (sc->bound) {
+              if (i < n - n % sc->vectorGroup) {
+                ok = sc->bound(original, i, g, w);
+              } else {
+                float f = sc->fused(original, static_cast<int>(o), i);
+                ok = std::bit_cast<uint32_t>(f) == std::bit_cast<uint32_t>(g) || (std::isnan(f) && std::isnan(g));
+              }
             } else if (sc->rule == Rule::kVector) {
               float x = slot == 71 ? original.a[2 * i] : original.a[i];
               float im = slot == 71 ? original.a[2 * i + 1] : 0.0f;

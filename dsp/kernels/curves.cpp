@@ -4,6 +4,7 @@
 // Every operation is one rounding (the build rules switch contraction off). The loops
 // run one element at a time: each element is read before it is written, so the "at"
 // kernels work in place, and no block shape can change a value.
+#include <immintrin.h>
 #include <math.h>
 
 #include "dsp/curve_params.h"
@@ -284,6 +285,113 @@ inline T Bump(const double* p, double x) {
   return static_cast<T>(e * p[kBellAmp]);
 }
 
+#if KV_DSP_BUILD_LEVEL >= 8
+
+#include "dsp/kernels/simd_p.h"
+#include "dsp/kernels/vector_math_p.h"
+
+// max(v, 0) per lane; a NaN lane gives 0, as in the single-element path.
+inline __m128 ClampLow(__m128 v) {
+  return _mm_max_ps(v, _mm_setzero_ps());
+}
+inline __m256 ClampLow(__m256 v) {
+  return _mm256_max_ps(v, _mm256_setzero_ps());
+}
+inline __m128d ClampLow(__m128d v) {
+  return _mm_max_pd(v, _mm_setzero_pd());
+}
+inline __m256d ClampLow(__m256d v) {
+  return _mm256_max_pd(v, _mm256_setzero_pd());
+}
+
+template <int W>
+inline FloatReg<W> VectorPow(FloatReg<W> u, FloatReg<W> e) {
+  return VectorPowFloat<W>(u, e);
+}
+template <int W>
+inline DoubleReg<W> VectorPow(DoubleReg<W> u, DoubleReg<W> e) {
+  return VectorPowDouble<W>(u, e);
+}
+template <int W>
+inline FloatReg<W> VectorSine(FloatReg<W> t) {
+  return VectorSinCosFloat<W>(t).sin;
+}
+template <int W>
+inline DoubleReg<W> VectorSine(DoubleReg<W> t) {
+  return VectorSinDouble<W>(t);
+}
+
+template <typename A, int W>
+struct Reg;
+template <int W>
+struct Reg<float, W> {
+  using L = Lanes<W>;
+  using V = typename L::V;
+  static V Splat(float v) { return Set<V>(v); }
+};
+template <int W>
+struct Reg<double, W> {
+  using L = DLanes<W>;
+  using V = typename L::V;
+  static V Splat(double v) { return SetD<V>(v); }
+};
+
+// The vector steps of the power and sine curves: wide blocks of W while they fill,
+// then one block of W / 2, the unfused formula with the vector functions; the last
+// elements (fewer than W / 2) take the C library and a fused final step.
+template <typename A, int W, typename Block, typename Single>
+inline void VectorThenSingle(A* out, const A* xs, int32_t count, Block block, Single single) {
+  int32_t i = 0;
+  for (; count - i >= W; i += W) Reg<A, W>::L::Store(out + i, block(Reg<A, W>{}, Reg<A, W>::L::Load(xs + i)));
+  if (count - i >= W / 2)
+    Reg<A, W / 2>::L::Store(out + i, block(Reg<A, W / 2>{}, Reg<A, W / 2>::L::Load(xs + i))), i += W / 2;
+  for (; i < count; ++i) out[i] = single(xs[i]);
+}
+
+template <typename A>
+inline void PowerVector(const Power<A>& p, A* out, const A* xs, int32_t count) {
+  constexpr int W = sizeof(A) == 4 ? 8 : 4;
+  VectorThenSingle<A, W>(
+      out, xs, count,
+      [&](auto r, auto x) {
+        using R = decltype(r);
+        constexpr int w = sizeof(x) / sizeof(A);
+        auto one = R::Splat(A(1));
+        auto u = ClampLow(Mul(Add(x, R::Splat(p.shift)), R::Splat(p.scale)));
+        auto a = VectorPow<w>(u, R::Splat(p.e1));
+        auto b = VectorPow<w>(ClampLow(Sub(one, a)), R::Splat(p.e2));
+        return Add(Mul(Sub(one, b), R::Splat(p.amp)), R::Splat(p.y0));
+      },
+      [&](A x) {
+        A u = AtLeastZero((x + p.shift) * p.scale);
+        A b = Pow(AtLeastZero(A(1) - Pow(u, p.e1)), p.e2);
+        return MulAdd(A(1) - b, p.amp, p.y0);
+      });
+}
+
+template <typename A>
+inline void SinesVector(const Sines<A>& p, A* out, const A* xs, int32_t count) {
+  constexpr int W = sizeof(A) == 4 ? 8 : 4;
+  VectorThenSingle<A, W>(
+      out, xs, count,
+      [&](auto r, auto x) {
+        using R = decltype(r);
+        constexpr int w = sizeof(x) / sizeof(A);
+        auto t = Add(Mul(Sub(x, R::Splat(p.x0)), R::Splat(p.rate)), R::Splat(kMinusHalfPi<A>));
+        return Add(Mul(VectorSine<w>(t), R::Splat(p.half)), R::Splat(p.centre));
+      },
+      [&](A x) { return MulAdd(Sin((x - p.x0) * p.rate + kMinusHalfPi<A>), p.half, p.centre); });
+}
+
+#define KV_DSP_POWER_AT(out, xs, count) PowerVector(Power<T>(params), out, xs, count)
+#define KV_DSP_SINES_AT(out, xs, count) SinesVector(Sines<T>(params), out, xs, count)
+
+#else
+
+#define KV_DSP_POWER_AT(out, xs, count) At(out, xs, count, Power<T>(params))
+#define KV_DSP_SINES_AT(out, xs, count) At(out, xs, count, Sines<T>(params))
+
+#endif
 }  // namespace
 
 // Float kernels, with the twin in double right after each.
@@ -338,7 +446,7 @@ void RenderTwoPieceQuarticAtDouble(const double* params, double* out, const doub
 }
 
 KV_DSP_CURVE_PAIR(RenderPowerCurve, Ramp(out, x0, dx, count);
-                  At(out, out, count, Power<T>(params)), At(out, xs, count, Power<T>(params)))
+                  KV_DSP_POWER_AT(out, out, count), KV_DSP_POWER_AT(out, xs, count))
 
 void RenderTwoPiecePowerCurveAtFloat(const double* params, float* out, const float* xs, int32_t count) {
   TwoPiecePower(params, out, xs, count);
@@ -356,7 +464,7 @@ KV_DSP_CURVE_PAIR(RenderSaw, Even(out, x0, dx, count, Rounded<T>(Saw<T>(params))
 KV_DSP_CURVE_PAIR(RenderTriangles, Even(out, x0, dx, count, Rounded<T>(Triangles<T>(params))),
                   At(out, xs, count, Triangles<T>(params)))
 KV_DSP_CURVE_PAIR(RenderSines, Ramp(out, x0, dx, count);
-                  At(out, out, count, Sines<T>(params)), At(out, xs, count, Sines<T>(params)))
+                  KV_DSP_SINES_AT(out, out, count), KV_DSP_SINES_AT(out, xs, count))
 
 #undef KV_DSP_CURVE_PAIR
 
