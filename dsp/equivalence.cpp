@@ -299,6 +299,21 @@ void AddFusedReferences(std::vector<SlotCase>& cases) {
     if (t <= 8192) return std::fabs(got - want) <= 4e-6 * (centre + half);
     return std::fabs(got - centre) <= half * (1 + 1e-6);  // far arguments: some sine, 0 from 1.69e9
   });
+  // The two-piece power curve: each lane takes its own piece, the double power
+  // function's bound before the float kernel's rounding.
+  curve(-1, 85, InDouble([](double x) {
+          const double* p = kTwoPiecePowerParams;
+          return FusedPower(p[12] > x ? p : p + 6, x);
+        }));
+  for (SlotCase& c : cases) {
+    if (c.slot != 85 && c.slot != 120) continue;
+    bool isFloat = c.slot == 85;
+    c.rule = Rule::kVector;
+    c.vectorGroup = isFloat ? 4 : 2;
+    c.bound = [=](const Buffers&, int32_t, double got, double want) {
+      return std::fabs(got - want) <= (isFloat ? 1.2e-7 : 1e-14) || (std::isnan(got) && std::isnan(want));
+    };
+  }
   set(100, nullptr, [](const Buffers& b, int, int32_t i) { return std::fma(b.da[i], 3.3, 0.1); });
   set(101, nullptr, [](const Buffers& b, int, int32_t e) {
     double x = b.da[e & ~1], y = b.da[e | 1];

@@ -348,25 +348,79 @@ inline void VectorThenSingle(A* out, const A* xs, int32_t count, Block block, Si
   for (; i < count; ++i) out[i] = single(xs[i]);
 }
 
+template <typename A, typename R, typename V>
+inline V PowerBlock(const Power<A>& p, R, V x) {
+  constexpr int w = sizeof(V) / sizeof(A);
+  V one = R::Splat(A(1));
+  V u = ClampLow(Mul(Add(x, R::Splat(p.shift)), R::Splat(p.scale)));
+  V a = VectorPow<w>(u, R::Splat(p.e1));
+  V b = VectorPow<w>(ClampLow(Sub(one, a)), R::Splat(p.e2));
+  return Add(Mul(Sub(one, b), R::Splat(p.amp)), R::Splat(p.y0));
+}
+
+template <typename A>
+inline A PowerSingle(const Power<A>& p, A x) {
+  A u = AtLeastZero((x + p.shift) * p.scale);
+  A b = Pow(AtLeastZero(A(1) - Pow(u, p.e1)), p.e2);
+  return MulAdd(A(1) - b, p.amp, p.y0);
+}
+
 template <typename A>
 inline void PowerVector(const Power<A>& p, A* out, const A* xs, int32_t count) {
   constexpr int W = sizeof(A) == 4 ? 8 : 4;
   VectorThenSingle<A, W>(
-      out, xs, count,
-      [&](auto r, auto x) {
-        using R = decltype(r);
-        constexpr int w = sizeof(x) / sizeof(A);
-        auto one = R::Splat(A(1));
-        auto u = ClampLow(Mul(Add(x, R::Splat(p.shift)), R::Splat(p.scale)));
-        auto a = VectorPow<w>(u, R::Splat(p.e1));
-        auto b = VectorPow<w>(ClampLow(Sub(one, a)), R::Splat(p.e2));
-        return Add(Mul(Sub(one, b), R::Splat(p.amp)), R::Splat(p.y0));
-      },
-      [&](A x) {
-        A u = AtLeastZero((x + p.shift) * p.scale);
-        A b = Pow(AtLeastZero(A(1) - Pow(u, p.e1)), p.e2);
-        return MulAdd(A(1) - b, p.amp, p.y0);
-      });
+      out, xs, count, [&](auto r, auto x) { return PowerBlock(p, r, x); },
+      [&](A x) { return PowerSingle(p, x); });
+}
+
+inline int MaskBits(__m128d m) {
+  return _mm_movemask_pd(m);
+}
+inline int MaskBits(__m256d m) {
+  return _mm256_movemask_pd(m);
+}
+
+// Lanes below the boundary take the first piece; a register on one side evaluates
+// only that side's piece.
+struct TwoPieces {
+  Power<double> first, second;
+  double boundary;
+  template <typename R, typename V>
+  V Block(R r, V x) const {
+    constexpr int full = (1 << (sizeof(V) / sizeof(double))) - 1;
+    V m = Lt(x, R::Splat(boundary));
+    int bits = MaskBits(m);
+    if (bits == full) return PowerBlock(first, r, x);
+    if (bits == 0) return PowerBlock(second, r, x);
+    return Select(m, PowerBlock(first, r, x), PowerBlock(second, r, x));
+  }
+  double Single(double x) const { return boundary > x ? PowerSingle(first, x) : PowerSingle(second, x); }
+};
+
+inline void TwoPiecePowerVector(const TwoPieces& t, double* out, const double* xs, int32_t count) {
+  VectorThenSingle<double, 4>(
+      out, xs, count, [&](auto r, auto x) { return t.Block(r, x); }, [&](double x) { return t.Single(x); });
+}
+
+// Float positions in halves of 4 (then 2) widened to double; each half is read before
+// its results are stored, and the halves do not overlap.
+inline void TwoPiecePowerVector(const TwoPieces& t, float* out, const float* xs, int32_t count) {
+  int32_t i = 0;
+  for (; count - i >= 8; i += 8) {
+    for (int h = 0; h < 8; h += 4) {
+      __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(xs + i + h));
+      _mm_storeu_ps(out + i + h, _mm256_cvtpd_ps(t.Block(Reg<double, 4>{}, x)));
+    }
+  }
+  if (count - i >= 4) {
+    for (int h = 0; h < 4; h += 2) {
+      __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(xs + i + h)));
+      __m128 y = _mm_cvtpd_ps(t.Block(Reg<double, 2>{}, _mm_cvtps_pd(pair)));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i + h), _mm_castps_si128(y));
+    }
+    i += 4;
+  }
+  for (; i < count; ++i) out[i] = static_cast<float>(t.Single(xs[i]));
 }
 
 template <typename A>
@@ -383,10 +437,23 @@ inline void SinesVector(const Sines<A>& p, A* out, const A* xs, int32_t count) {
       [&](A x) { return MulAdd(Sin((x - p.x0) * p.rate + kMinusHalfPi<A>), p.half, p.centre); });
 }
 
+// The pieces' records are the private copy of the block.
+template <typename T>
+inline void TwoPiecePowerAt(const double* params, T* out, const T* xs, int32_t count) {
+  TwoPiecePowerVector(
+      TwoPieces{Power<double>(params), Power<double>(params + kQuarticSize), params[kTwoPieceBoundary]}, out,
+      xs, count);
+}
+
 #define KV_DSP_POWER_AT(out, xs, count) PowerVector(Power<T>(params), out, xs, count)
 #define KV_DSP_SINES_AT(out, xs, count) SinesVector(Sines<T>(params), out, xs, count)
 
 #else
+
+template <typename T>
+inline void TwoPiecePowerAt(const double* params, T* out, const T* xs, int32_t count) {
+  TwoPiecePower(params, out, xs, count);
+}
 
 #define KV_DSP_POWER_AT(out, xs, count) At(out, xs, count, Power<T>(params))
 #define KV_DSP_SINES_AT(out, xs, count) At(out, xs, count, Sines<T>(params))
@@ -449,10 +516,10 @@ KV_DSP_CURVE_PAIR(RenderPowerCurve, Ramp(out, x0, dx, count);
                   KV_DSP_POWER_AT(out, out, count), KV_DSP_POWER_AT(out, xs, count))
 
 void RenderTwoPiecePowerCurveAtFloat(const double* params, float* out, const float* xs, int32_t count) {
-  TwoPiecePower(params, out, xs, count);
+  TwoPiecePowerAt(params, out, xs, count);
 }
 void RenderTwoPiecePowerCurveAtDouble(const double* params, double* out, const double* xs, int32_t count) {
-  TwoPiecePower(params, out, xs, count);
+  TwoPiecePowerAt(params, out, xs, count);
 }
 
 KV_DSP_CURVE_PAIR(RenderStairs, Ramp(out, x0, dx, count);
