@@ -144,21 +144,29 @@ TEST_P(DoubleOps, ExpSquaresTheHalfExponentAboveTheThresholdInPairs) {
   in[256] = 709.0;
   k().ExpDouble(out.data(), in.data(), 257);
   double half = std::exp(354.5);
-  EXPECT_EQ(out[0], half * half);
+  // The wide builds' pairs take the vector exponential: within a few units in the
+  // last place; the elements exp computes alone stay exact.
+  auto expectPaired = [&](double got, double want) {
+    if (GetParam() == Build::kBaseline)
+      EXPECT_EQ(got, want);
+    else
+      EXPECT_NEAR(got, want, 4 * std::ldexp(std::fabs(want), -52));
+  };
+  expectPaired(out[0], half * half);
   EXPECT_TRUE(std::isfinite(out[0]));
-  EXPECT_EQ(out[1], std::exp(708.0));
+  expectPaired(out[1], std::exp(708.0));
   EXPECT_EQ(out[2], kInf);
   EXPECT_EQ(out[3], 0.0);
   EXPECT_TRUE(std::isnan(out[4]));
   EXPECT_EQ(out[5], 0.0);
-  EXPECT_EQ(out[6], std::exp(0.5));
-  EXPECT_EQ(out[255], half * half);
+  expectPaired(out[6], std::exp(0.5));
+  expectPaired(out[255], half * half);
   EXPECT_EQ(out[256], std::exp(709.0));
   EXPECT_EQ(out[257], kSentinel);
   // An odd count leaves its last element to exp itself.
   double three[3] = {709.0, 709.0, 709.0}, r[3];
   k().ExpDouble(r, three, 3);
-  EXPECT_EQ(r[1], half * half);
+  expectPaired(r[1], half * half);
   EXPECT_EQ(r[2], std::exp(709.0));
   k().ExpDouble(three, three, 3);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(three[i], r[i]);

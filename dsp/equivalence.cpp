@@ -221,6 +221,8 @@ CurveRefs InFloat(FF ff, FD fd) {
           [fd](const Buffers& b, int, int32_t i) { return fd(b.da[i]); }};
 }
 
+double UlpDistance(double got, double want);
+
 void AddFusedReferences(std::vector<SlotCase>& cases) {
   auto set = [&](int32_t slot, FloatRef f, DoubleRef d) {
     for (SlotCase& c : cases) {
@@ -312,6 +314,18 @@ void AddFusedReferences(std::vector<SlotCase>& cases) {
     c.vectorGroup = isFloat ? 4 : 2;
     c.bound = [=](const Buffers&, int32_t, double got, double want) {
       return std::fabs(got - want) <= (isFloat ? 1.2e-7 : 1e-14) || (std::isnan(got) && std::isnan(want));
+    };
+  }
+  // The exponential: pairs through the vector function, a last odd element exact.
+  for (SlotCase& c : cases) {
+    if (c.slot != 105) continue;
+    c.rule = Rule::kVector;
+    c.vectorGroup = 2;
+    c.fusedDouble = [](const Buffers& b, int, int32_t i) { return std::exp(b.da[i]); };
+    c.bound = [](const Buffers& b, int32_t i, double got, double want) {
+      double x = b.da[i];
+      if (x <= -708.39) return got == 0.0;  // no subnormal results
+      return UlpDistance(got, want) <= (x > 708 ? 4 : 2);
     };
   }
   set(100, nullptr, [](const Buffers& b, int, int32_t i) { return std::fma(b.da[i], 3.3, 0.1); });

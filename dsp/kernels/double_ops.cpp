@@ -124,6 +124,36 @@ inline double ExpLarge(double x) {
 
 }  // namespace
 
+#if KV_DSP_BUILD_LEVEL >= 8
+
+namespace {
+
+#include "dsp/kernels/simd_p.h"
+#include "dsp/kernels/vector_math_p.h"
+
+// Blocks of 4, then one of 2, through the vector exponential (lanes above 708 from the
+// square of the half); a last odd element takes exp itself, as in the baseline.
+void ExpChunk(double* out, const double* in, int32_t n) {
+  int32_t i = 0;
+  for (; n - i >= 4; i += 4) DLanes<4>::Store(out + i, VectorExpFullRangeDouble<4>(DLanes<4>::Load(in + i)));
+  if (n - i >= 2) {
+    DLanes<2>::Store(out + i, VectorExpFullRangeDouble<2>(DLanes<2>::Load(in + i)));
+    i += 2;
+  }
+  if (i < n) out[i] = exp(in[i]);
+}
+
+}  // namespace
+
+void ExpDouble(double* dst, const double* src, int32_t count) {
+  for (int32_t chunk = 0, n = 0; chunk < count; chunk += n) {
+    n = count - chunk < kChunk ? count - chunk : kChunk;
+    ExpChunk(dst + chunk, src + chunk, n);
+  }
+}
+
+#else
+
 void ExpDouble(double* dst, const double* src, int32_t count) {
   for (int32_t chunk = 0, n = 0; chunk < count; chunk += n) {
     n = count - chunk < kChunk ? count - chunk : kChunk;
@@ -139,6 +169,8 @@ void ExpDouble(double* dst, const double* src, int32_t count) {
     if (i < n) out[i] = exp(in[i]);
   }
 }
+
+#endif
 
 // Each angle is read before either output is written: an output may be the input.
 void SinCosDouble(double* sine, double* cosine, const double* angles, int32_t count) {
