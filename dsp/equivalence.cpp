@@ -129,7 +129,7 @@ const double kTwoPieceQuarticParams[] = {-0.2,  0.005, -0.011, 0.7, 2.0,  0.1, -
 const double kPowerParams[] = {3.3, 0.07, 0.1, 0.4, 2.2, 1 / 2.2};
 const double kTwoPiecePowerParams[] = {3.3,  0.1, 0.1,  0.4, 2.2, 1 / 2.2, -0.9,
                                        0.05, 0.5, -0.3, 0.6, 1.3, 0.9};
-const double kStairsParams[] = {9, 0.35, 0.2, 0, 3.3, 0.125};
+const double kStairsParams[] = {9, 0.35, 0.2, 0, 3.3, 0.3};
 const double kPulsesParams[] = {9, 0.35, 0.2, -0.7, 0, 4.1};
 const double kSawParams[] = {9, 0.35, 0.2, 0.9, 2.7};
 const double kTrianglesParams[] = {9, 0.35, 0.2, 0.9, 0, 2.7};
@@ -189,6 +189,12 @@ A FusedPower(const double* p, A x) {
   A u = low((x + static_cast<A>(p[0])) * static_cast<A>(p[1]));
   A b = std::pow(low(A(1) - std::pow(u, static_cast<A>(p[4]))), static_cast<A>(p[5]));
   return std::fma(A(1) - b, static_cast<A>(p[3]), static_cast<A>(p[2]));
+}
+template <typename A>
+A FusedStairs(const double* p, A x) {
+  A v = (x - static_cast<A>(p[1])) * static_cast<A>(p[4]);
+  int32_t k = v > A(-2147483649.0) && v < A(2147483648.0) ? static_cast<int32_t>(v) : INT32_MIN;
+  return std::fma(static_cast<A>(k), static_cast<A>(p[5]), static_cast<A>(p[2]));
 }
 template <typename A>
 A FusedSines(const double* p, A x) {
@@ -316,6 +322,10 @@ void AddFusedReferences(std::vector<SlotCase>& cases) {
       return std::fabs(got - want) <= (isFloat ? 1.2e-7 : 1e-14) || (std::isnan(got) && std::isnan(want));
     };
   }
+  // Stairs: the blocks as the baseline, the last elements fused.
+  CurveRefs stairs = InFloat([](float x) { return FusedStairs(kStairsParams, x); },
+                             [](double x) { return FusedStairs(kStairsParams, x); });
+  vectorCurve(86, stairs, [](double, double, double) { return false; });
   // The exponential: pairs through the vector function, a last odd element exact.
   for (SlotCase& c : cases) {
     if (c.slot != 105) continue;

@@ -448,6 +448,68 @@ inline void TwoPiecePowerAt(const double* params, T* out, const T* xs, int32_t c
 #define KV_DSP_POWER_AT(out, xs, count) PowerVector(Power<T>(params), out, xs, count)
 #define KV_DSP_SINES_AT(out, xs, count) SinesVector(Sines<T>(params), out, xs, count)
 
+// The integer part toward zero in the arithmetic's type; the truncating conversion
+// gives -2^31 out of range and for NaN, as Trunc32 does.
+inline __m128 TruncatedValue(__m128 v) {
+  return _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
+}
+inline __m256 TruncatedValue(__m256 v) {
+  return _mm256_cvtepi32_ps(_mm256_cvttps_epi32(v));
+}
+inline __m128d TruncatedValue(__m128d v) {
+  return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v));
+}
+inline __m256d TruncatedValue(__m256d v) {
+  return _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(v));
+}
+
+// Stairs: the blocks as the baseline, the last elements fused.
+template <typename A>
+inline void StairsVector(const Stairs<A>& p, A* out, const A* xs, int32_t count) {
+  constexpr int W = sizeof(A) == 4 ? 8 : 4;
+  VectorThenSingle<A, W>(
+      out, xs, count,
+      [&](auto r, auto x) {
+        using R = decltype(r);
+        auto k = TruncatedValue(Mul(Sub(x, R::Splat(p.x0)), R::Splat(p.rate)));
+        return Add(Mul(k, R::Splat(p.height)), R::Splat(p.y0));
+      },
+      [&](A x) { return MulAdd(static_cast<A>(Trunc32((x - p.x0) * p.rate)), p.height, p.y0); });
+}
+
+// Lanes whose truncated index is odd: in the integer lanes for floats; for doubles k / 2
+// is exact for every 32-bit k, and k is odd where k / 2 has a fraction.
+inline __m128 OddIndex(__m128 v) {
+  __m128i one = _mm_set1_epi32(1);
+  return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_cvttps_epi32(v), one), one));
+}
+inline __m256 OddIndex(__m256 v) {
+  __m256i one = _mm256_set1_epi32(1);
+  return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_cvttps_epi32(v), one), one));
+}
+template <typename V>
+inline V OddIndex(V v) {
+  V h = Mul(TruncatedValue(v), SetD<V>(0.5));
+  return MaskAndNot(Eq(h, TruncatedValue(h)), Eq(h, h));
+}
+
+// Pulses: odd indices take the second value; the same results as the baseline.
+template <typename A>
+inline void PulsesVector(const Pulses<A>& p, A* out, const A* xs, int32_t count) {
+  constexpr int W = sizeof(A) == 4 ? 8 : 4;
+  VectorThenSingle<A, W>(
+      out, xs, count,
+      [&](auto r, auto x) {
+        using R = decltype(r);
+        auto odd = OddIndex(Mul(Sub(x, R::Splat(p.x0)), R::Splat(p.rate)));
+        return Select(odd, R::Splat(p.second), R::Splat(p.first));
+      },
+      p);
+}
+
+#define KV_DSP_STAIRS_AT(out, xs, count) StairsVector(Stairs<T>(params), out, xs, count)
+#define KV_DSP_PULSES_AT(out, xs, count) PulsesVector(Pulses<T>(params), out, xs, count)
+
 #else
 
 template <typename T>
@@ -457,6 +519,8 @@ inline void TwoPiecePowerAt(const double* params, T* out, const T* xs, int32_t c
 
 #define KV_DSP_POWER_AT(out, xs, count) At(out, xs, count, Power<T>(params))
 #define KV_DSP_SINES_AT(out, xs, count) At(out, xs, count, Sines<T>(params))
+#define KV_DSP_STAIRS_AT(out, xs, count) At(out, xs, count, Stairs<T>(params))
+#define KV_DSP_PULSES_AT(out, xs, count) At(out, xs, count, Pulses<T>(params))
 
 #endif
 }  // namespace
@@ -523,9 +587,9 @@ void RenderTwoPiecePowerCurveAtDouble(const double* params, double* out, const d
 }
 
 KV_DSP_CURVE_PAIR(RenderStairs, Ramp(out, x0, dx, count);
-                  At(out, out, count, Stairs<T>(params)), At(out, xs, count, Stairs<T>(params)))
+                  KV_DSP_STAIRS_AT(out, out, count), KV_DSP_STAIRS_AT(out, xs, count))
 KV_DSP_CURVE_PAIR(RenderPulses, Even(out, x0, dx, count, Rounded<T>(Pulses<T>(params))),
-                  At(out, xs, count, Pulses<T>(params)))
+                  KV_DSP_PULSES_AT(out, xs, count))
 KV_DSP_CURVE_PAIR(RenderSaw, Even(out, x0, dx, count, Rounded<T>(Saw<T>(params))),
                   At(out, xs, count, Saw<T>(params)))
 KV_DSP_CURVE_PAIR(RenderTriangles, Even(out, x0, dx, count, Rounded<T>(Triangles<T>(params))),
