@@ -664,7 +664,7 @@ std::vector<SlotCase> LaterCases() {
          b.scalar = static_cast<double>(k.FillPositionRampFixed(
              fixed.data(), b.count, -(int64_t{3} << 32), int64_t{0x1234567}, int64_t{1} << 40, &written));
          b.scalar += written;
-         std::memcpy(b.dout0, fixed.data(), fixed.size() * sizeof(int64_t));
+         if (!fixed.empty()) std::memcpy(b.dout0, fixed.data(), fixed.size() * sizeof(int64_t));
          return V{{nullptr, N(b), b.dout0}};
        }},
       {134, Rule::kSame, g,

@@ -599,6 +599,8 @@ KV_DSP_CURVE_PAIR(RenderSines, Ramp(out, x0, dx, count);
 
 #undef KV_DSP_CURVE_PAIR
 
+namespace {
+
 template <typename T>
 inline void BellEven(const double* params, T* out, double x0, double dx, int32_t count) {
   double x = x0;
@@ -612,6 +614,8 @@ template <typename T>
 inline void BellAt(const double* params, T* out, const T* xs, int32_t count) {
   for (int32_t i = 0; i < count; ++i) out[i] = out[i] + Bump<T>(params, xs[i]);
 }
+
+}  // namespace
 
 void AddBellFloat(const double* params, float* out, double x0, double dx, int32_t count) {
   BellEven(params, out, x0, dx, count);
