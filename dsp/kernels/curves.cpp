@@ -402,25 +402,82 @@ inline void TwoPiecePowerVector(const TwoPieces& t, double* out, const double* x
       out, xs, count, [&](auto r, auto x) { return t.Block(r, x); }, [&](double x) { return t.Single(x); });
 }
 
-// Float positions in halves of 4 (then 2) widened to double; each half is read before
-// its results are stored, and the halves do not overlap.
-inline void TwoPiecePowerVector(const TwoPieces& t, float* out, const float* xs, int32_t count) {
+// Float positions in halves of 4 (then 2) widened to double, results rounded at the
+// store; each half is read before its results are stored, and the halves do not
+// overlap.
+template <typename Block, typename Single>
+inline void WidenedMap(float* out, const float* xs, int32_t count, Block block, Single single) {
   int32_t i = 0;
   for (; count - i >= 8; i += 8) {
     for (int h = 0; h < 8; h += 4) {
       __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(xs + i + h));
-      _mm_storeu_ps(out + i + h, _mm256_cvtpd_ps(t.Block(Reg<double, 4>{}, x)));
+      _mm_storeu_ps(out + i + h, _mm256_cvtpd_ps(block(Reg<double, 4>{}, x)));
     }
   }
   if (count - i >= 4) {
     for (int h = 0; h < 4; h += 2) {
       __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(xs + i + h)));
-      __m128 y = _mm_cvtpd_ps(t.Block(Reg<double, 2>{}, _mm_cvtps_pd(pair)));
+      __m128 y = _mm_cvtpd_ps(block(Reg<double, 2>{}, _mm_cvtps_pd(pair)));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i + h), _mm_castps_si128(y));
     }
     i += 4;
   }
-  for (; i < count; ++i) out[i] = static_cast<float>(t.Single(xs[i]));
+  for (; i < count; ++i) out[i] = static_cast<float>(single(static_cast<double>(xs[i])));
+}
+template <typename Block, typename Single>
+inline void WidenedMap(double* out, const double* xs, int32_t count, Block block, Single single) {
+  VectorThenSingle<double, 4>(out, xs, count, block, single);
+}
+
+inline void TwoPiecePowerVector(const TwoPieces& t, float* out, const float* xs, int32_t count) {
+  WidenedMap(
+      out, xs, count, [&](auto r, auto x) { return t.Block(r, x); }, [&](double x) { return t.Single(x); });
+}
+
+inline __m128d SqrtD(__m128d v) {
+  return _mm_sqrt_pd(v);
+}
+inline __m256d SqrtD(__m256d v) {
+  return _mm256_sqrt_pd(v);
+}
+
+// The polynomial maps in double lanes, with the fused steps of the single-element
+// formulas, so every lane equals the single-element value.
+template <typename T>
+inline void BezierAt(const Bezier& p, T* out, const T* xs, int32_t count) {
+  WidenedMap(
+      out, xs, count,
+      [&](auto r, auto x) {
+        using R = decltype(r);
+        auto q = ClampLow(Fma(x, R::Splat(p.m), R::Splat(p.k)));
+        auto t = Fma(SqrtD(q), R::Splat(p.invM), R::Splat(p.t0));
+        return Add(Fma(Mul(t, t), R::Splat(p.a), Mul(R::Splat(p.b), t)), R::Splat(p.c));
+      },
+      p);
+}
+template <typename T>
+inline void CubicAt(const Cubic& p, T* out, const T* xs, int32_t count) {
+  WidenedMap(
+      out, xs, count,
+      [&](auto r, auto x) {
+        using R = decltype(r);
+        auto s = Fma(x, Mul(Mul(R::Splat(p.a3), x), x), Mul(Mul(R::Splat(p.a2), x), x));
+        return Add(Fma(R::Splat(p.a1), x, s), R::Splat(p.a0));
+      },
+      p);
+}
+template <typename T>
+inline void QuarticAt(const Quartic& p, T* out, const T* xs, int32_t count) {
+  WidenedMap(
+      out, xs, count,
+      [&](auto r, auto x) {
+        using R = decltype(r);
+        auto u = Add(x, R::Splat(p.shift));
+        auto s = Fma(u, Mul(Mul(Mul(R::Splat(p.a4), u), u), u), Mul(Mul(Mul(R::Splat(p.a3), u), u), u));
+        s = Fma(Mul(R::Splat(p.a2), u), u, s);
+        return Add(Fma(R::Splat(p.a1), u, s), R::Splat(p.a0));
+      },
+      [&](double x) { return p.OfU(x + p.shift); });
 }
 
 template <typename A>
@@ -508,6 +565,9 @@ inline void PulsesVector(const Pulses<A>& p, A* out, const A* xs, int32_t count)
 }
 
 #define KV_DSP_STAIRS_AT(out, xs, count) StairsVector(Stairs<T>(params), out, xs, count)
+#define KV_DSP_BEZIER_AT(out, xs, count) BezierAt(Bezier(params), out, xs, count)
+#define KV_DSP_CUBIC_AT(out, xs, count) CubicAt(Cubic(params), out, xs, count)
+#define KV_DSP_QUARTIC_AT(out, xs, count) QuarticAt(Quartic(params), out, xs, count)
 #define KV_DSP_PULSES_AT(out, xs, count) PulsesVector(Pulses<T>(params), out, xs, count)
 
 #else
@@ -520,6 +580,13 @@ inline void TwoPiecePowerAt(const double* params, T* out, const T* xs, int32_t c
 #define KV_DSP_POWER_AT(out, xs, count) At(out, xs, count, Power<T>(params))
 #define KV_DSP_SINES_AT(out, xs, count) At(out, xs, count, Sines<T>(params))
 #define KV_DSP_STAIRS_AT(out, xs, count) At(out, xs, count, Stairs<T>(params))
+#define KV_DSP_BEZIER_AT(out, xs, count) At(out, xs, count, Bezier(params))
+#define KV_DSP_CUBIC_AT(out, xs, count) At(out, xs, count, Cubic(params))
+#define KV_DSP_QUARTIC_AT(out, xs, count)                             \
+  do {                                                                \
+    const Quartic q(params);                                          \
+    At(out, xs, count, [&](double x) { return q.OfU(x + q.shift); }); \
+  } while (0)
 #define KV_DSP_PULSES_AT(out, xs, count) At(out, xs, count, Pulses<T>(params))
 
 #endif
@@ -560,14 +627,13 @@ void RenderLinearAtDouble(const double* params, double* out, const double* xs, i
 
 KV_DSP_CURVE_PAIR(RenderQuadratic, Even(out, x0, dx, count, Rounded<T>(Quadratic<T>(params))),
                   At(out, xs, count, Quadratic<T>(params)))
-KV_DSP_CURVE_PAIR(RenderBezier, Even(out, x0, dx, count, Bezier(params)), At(out, xs, count, Bezier(params)))
-KV_DSP_CURVE_PAIR(RenderCubic, Even(out, x0, dx, count, Cubic(params)), At(out, xs, count, Cubic(params)))
+KV_DSP_CURVE_PAIR(RenderBezier, Even(out, x0, dx, count, Bezier(params)), KV_DSP_BEZIER_AT(out, xs, count))
+KV_DSP_CURVE_PAIR(RenderCubic, Even(out, x0, dx, count, Cubic(params)), KV_DSP_CUBIC_AT(out, xs, count))
 
 // The evenly spaced quartic runs the sum of u itself: u = x0 + shift, then + dx.
 KV_DSP_CURVE_PAIR(RenderQuartic, const Quartic q(params);
                   Even(out, x0 + q.shift, dx, count, [&](double u) { return q.OfU(u); }),
-                  const Quartic q(params);
-                  At(out, xs, count, [&](double x) { return q.OfU(x + q.shift); }))
+                  KV_DSP_QUARTIC_AT(out, xs, count))
 
 void RenderTwoPieceQuarticAtFloat(const double* params, float* out, const float* xs, int32_t count) {
   TwoPieceQuartic(params, out, xs, count);
