@@ -1,4 +1,4 @@
-// The float kernels of slots 34 to 71 over 8192 elements (one wavetable), every build
+// The kernels of slots 34 to 135 over 8192 elements (one wavetable), every build
 // called directly in one run. Each ratio pair names what it compares:
 //   <Kernel>_<build>_vs_baseline, <Kernel>_avx512_vs_avx2  the builds against each other;
 //   <Kernel>_<build>_vs_memcpy   memory-bound arithmetic against memcpy of the bytes it writes;
@@ -51,10 +51,17 @@ struct Buffers {
   std::vector<float> a = std::vector<float>(2 * kCount), b = std::vector<float>(2 * kCount),
                      dst = std::vector<float>(2 * kCount), dst2 = std::vector<float>(kCount),
                      exponent = std::vector<float>(kCount, 0.37f);
+  // Positions over one curve segment, in both precisions, and the double outputs.
+  std::vector<float> x = std::vector<float>(kCount);
+  std::vector<double> xd = std::vector<double>(kCount), ddst = std::vector<double>(2 * kCount);
   Buffers() {
     for (int32_t i = 0; i < 2 * kCount; ++i) {
       a[i] = static_cast<float>(i % 97) * 0.01f - 0.4f;
       b[i] = static_cast<float>(i % 89) * 0.02f + 0.1f;
+    }
+    for (int32_t i = 0; i < kCount; ++i) {
+      xd[i] = i * (1.0 / kCount);
+      x[i] = static_cast<float>(xd[i]);
     }
   }
 };
@@ -152,6 +159,91 @@ void Peers(const std::string& name, std::function<void(const BuildFunctions&, Bu
   }
 }
 
+// A kernel against a loop of glibc's scalar function in every build.
+void ScalarPeer(const std::string& name, std::function<void(const BuildFunctions&, Buffers&)> run, Body scalar) {
+  for (Build b : {Build::kBaseline, Build::kAvx2, Build::kAvx512}) {
+    if (!Runs(b)) continue;
+    Add(name + "_" + kvdsp::BuildName(b) + "_vs_glibc/kv", Body([run, b](Buffers& d) { run(FunctionsOf(b), d); }));
+    Add(name + "_" + kvdsp::BuildName(b) + "_vs_glibc/peer", scalar);
+  }
+}
+
+// Parameter blocks of the curve kernels over positions 0 to 1.
+const double kLinear[] = {1, 0.25, -1.5};
+const double kQuadratic[] = {0.7, -0.3, 0.1};
+const double kBezier[] = {0.2, 1.3, -0.4, 0, 0, 0.1, 0.05, 0.8, 1.25};
+const double kCubic[] = {0.3, -1.2, 0.5, 0.25};
+const double kQuartic[] = {-0.4, 1.1, -0.6, 0.3, 0.9, -0.2};
+const double kTwoQuartic[] = {-0.2, 0.5, -1.1, 0.7, 2.0, 0.1, -0.9, 0.3, 0.2, -0.4, 1.5, -0.6, 0.5};
+const double kPower[] = {0, 1, 0.1, 0.4, 2.2, 1 / 2.2};
+const double kTwoPower[] = {0, 2, 0.1, 0.2, 2.2, 1 / 2.2, -0.5, 2, 0.3, 0.2, 0.6, 1 / 0.6, 0.5};
+const double kStairs[] = {1, 0, 0.2, 0, 16, 0.125};
+const double kPulses[] = {1, 0, 0.2, -0.7, 0, 16};
+const double kSaw[] = {1, 0, 0.2, 0.9, 8};
+const double kTriangles[] = {1, 0, 0.2, 0.9, 0, 8};
+const double kSines[] = {1, 0, 0.2, 0.6, 0, 50};
+const double kBell[] = {1, -0.5, 4, 0.8};
+
+// Every fill (evenly spaced) and map (at positions) of the curves, in both precisions.
+void CurveKernels() {
+  using D = Buffers;
+  using K = const BuildFunctions;
+  constexpr double kDx = 1.0 / kCount;
+#define KV_FILL(Name, params)                                                                                  \
+  Kernel(#Name "Float", [](K& k, D& d) { k.Name##Float(params, d.dst.data(), 0.0, kDx, kCount); }, 0);      \
+  Kernel(#Name "Double", [](K& k, D& d) { k.Name##Double(params, d.ddst.data(), 0.0, kDx, kCount); }, 0)
+#define KV_MAP(Name, params)                                                                                   \
+  Kernel(#Name "AtFloat", [](K& k, D& d) { k.Name##AtFloat(params, d.dst.data(), d.x.data(), kCount); }, 0); \
+  Kernel(#Name "AtDouble", [](K& k, D& d) { k.Name##AtDouble(params, d.ddst.data(), d.xd.data(), kCount); }, 0)
+#define KV_CURVE(Name, params) \
+  KV_FILL(Name, params);       \
+  KV_MAP(Name, params)
+  KV_CURVE(RenderLinear, kLinear);
+  KV_CURVE(RenderQuadratic, kQuadratic);
+  KV_CURVE(RenderBezier, kBezier);
+  KV_CURVE(RenderCubic, kCubic);
+  KV_CURVE(RenderQuartic, kQuartic);
+  KV_MAP(RenderTwoPieceQuartic, kTwoQuartic);
+  KV_CURVE(RenderPowerCurve, kPower);
+  KV_MAP(RenderTwoPiecePowerCurve, kTwoPower);
+  KV_CURVE(RenderStairs, kStairs);
+  KV_CURVE(RenderPulses, kPulses);
+  KV_CURVE(RenderSaw, kSaw);
+  KV_CURVE(RenderTriangles, kTriangles);
+  KV_CURVE(RenderSines, kSines);
+  KV_CURVE(AddBell, kBell);
+#undef KV_CURVE
+#undef KV_MAP
+#undef KV_FILL
+  // Power and sines against glibc's scalar loops of the same formula.
+  ScalarPeer("RenderPowerCurveAtFloat", [](K& k, D& d) { k.RenderPowerCurveAtFloat(kPower, d.dst.data(), d.x.data(), kCount); },
+             [](D& d) {
+               const float e1 = 2.2f, e2 = static_cast<float>(1 / 2.2);
+               for (int32_t i = 0; i < kCount; ++i) {
+                 float w = 1.0f - powf(d.x[i], e1);
+                 d.dst[i] = (1.0f - powf(w > 0.0f ? w : 0.0f, e2)) * 0.4f + 0.1f;
+               }
+             });
+  ScalarPeer("RenderSinesAtFloat", [](K& k, D& d) { k.RenderSinesAtFloat(kSines, d.dst.data(), d.x.data(), kCount); },
+             [](D& d) {
+               for (int32_t i = 0; i < kCount; ++i) d.dst[i] = sinf(d.x[i] * 50.0f - 1.5707964f) * 0.6f + 0.2f;
+             });
+  // The double operations, the resampler and the scrambler.
+  Kernel("FillRampDouble", [](K& k, D& d) { benchmark::DoNotOptimize(k.FillRampDouble(d.ddst.data(), kCount, 0.0, kDx)); }, 0);
+  Kernel("ScaleDouble", [](K& k, D& d) { k.ScaleDouble(d.ddst.data(), d.xd.data(), kCount, 0.7); }, 0);
+  Kernel("ScaleOffsetDouble", [](K& k, D& d) { k.ScaleOffsetDouble(d.ddst.data(), d.xd.data(), kCount, 0.7, 0.1); }, 0);
+  Kernel("NormalizeVec2Double", [](K& k, D& d) { k.NormalizeVec2Double(d.ddst.data(), d.xd.data(), kCount / 2); }, 0);
+  Kernel("FourthPowerDouble", [](K& k, D& d) { k.FourthPowerDouble(d.ddst.data(), d.xd.data(), kCount); }, 0);
+  Kernel("MultiplyDouble", [](K& k, D& d) { k.MultiplyDouble(d.ddst.data(), d.xd.data(), d.xd.data(), kCount); }, 0);
+  Kernel("ExpDouble", [](K& k, D& d) { k.ExpDouble(d.ddst.data(), d.xd.data(), kCount); }, 0);
+  Kernel("SinCosDouble", [](K& k, D& d) { k.SinCosDouble(d.ddst.data(), d.ddst.data() + kCount, d.xd.data(), kCount); }, 0);
+  Kernel("ResampleCubicFloat", [](K& k, D& d) { k.ResampleCubicFloat(d.dst.data(), kCount, d.a.data() + 4, kCount, 0.0, 0.77); }, 0);
+  Kernel("ScrambleBytes", [](K& k, D& d) {
+    uint8_t state = 0x5A;
+    benchmark::DoNotOptimize(k.ScrambleBytes(reinterpret_cast<uint8_t*>(d.dst.data()), kCount, &state));
+  }, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -215,5 +307,6 @@ int main(int argc, char** argv) {
   Peers("ComplexPhaseFloat", [](K& k, D& d) { k.ComplexPhaseFloat(d.dst.data(), d.a.data(), kCount); },
         [](D& d) { for (int32_t i = 0; i < kCount; ++i) d.dst[i] = atan2f(d.a[2 * i + 1], d.a[2 * i]); },
         [](D& d) { Atan8(d.dst.data(), d.a.data(), d.b.data()); }, [](D& d) { Atan16(d.dst.data(), d.a.data(), d.b.data()); });
+  CurveKernels();
   return kvbench::RunWithRatios(argc, argv);
 }

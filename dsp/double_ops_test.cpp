@@ -35,6 +35,7 @@ TEST_P(DoubleOps, ElementwiseKernelsMatchTheirFormulas) {
     const char* name;
     void (*run)(const BuildFunctions& k, double* dst, const double* a, const double* b, int32_t n);
     double (*expect)(double a, double b);
+    double (*fused)(double a, double b) = nullptr;  // the wide builds' formula, where it differs
   };
   const Case cases[] = {
       {"ScaleDouble",
@@ -44,7 +45,7 @@ TEST_P(DoubleOps, ElementwiseKernelsMatchTheirFormulas) {
        [](auto& k, double* d, const double* a, const double*, int32_t n) {
          k.ScaleOffsetDouble(d, a, n, 0.3, 0.7);
        },
-       [](double a, double) { return a * 0.3 + 0.7; }},
+       [](double a, double) { return a * 0.3 + 0.7; }, [](double a, double) { return std::fma(a, 0.3, 0.7); }},
       {"FourthPowerDouble",
        [](auto& k, double* d, const double* a, const double*, int32_t n) { k.FourthPowerDouble(d, a, n); },
        [](double a, double) { return ((a * a) * a) * a; }},
@@ -57,7 +58,8 @@ TEST_P(DoubleOps, ElementwiseKernelsMatchTheirFormulas) {
       SCOPED_TRACE(::testing::Message() << c.name << " count " << n);
       std::vector<double> a = Values(n, 1), b = Values(n, 4), dst(n + 1, kSentinel);
       c.run(k(), dst.data(), a.data(), b.data(), n);
-      for (int32_t i = 0; i < n; ++i) ASSERT_TRUE(Same(dst[i], c.expect(a[i], b[i]))) << "element " << i;
+      auto expect = c.fused && GetParam() != Build::kBaseline ? c.fused : c.expect;
+      for (int32_t i = 0; i < n; ++i) ASSERT_TRUE(Same(dst[i], expect(a[i], b[i]))) << "element " << i;
       EXPECT_EQ(dst[n], kSentinel);
       std::vector<double> inPlace = a;
       c.run(k(), inPlace.data(), inPlace.data(), b.data(), n);
@@ -142,21 +144,29 @@ TEST_P(DoubleOps, ExpSquaresTheHalfExponentAboveTheThresholdInPairs) {
   in[256] = 709.0;
   k().ExpDouble(out.data(), in.data(), 257);
   double half = std::exp(354.5);
-  EXPECT_EQ(out[0], half * half);
+  // The wide builds' pairs take the vector exponential: within a few units in the
+  // last place; the elements exp computes alone stay exact.
+  auto expectPaired = [&](double got, double want) {
+    if (GetParam() == Build::kBaseline)
+      EXPECT_EQ(got, want);
+    else
+      EXPECT_NEAR(got, want, 4 * std::ldexp(std::fabs(want), -52));
+  };
+  expectPaired(out[0], half * half);
   EXPECT_TRUE(std::isfinite(out[0]));
-  EXPECT_EQ(out[1], std::exp(708.0));
+  expectPaired(out[1], std::exp(708.0));
   EXPECT_EQ(out[2], kInf);
   EXPECT_EQ(out[3], 0.0);
   EXPECT_TRUE(std::isnan(out[4]));
   EXPECT_EQ(out[5], 0.0);
-  EXPECT_EQ(out[6], std::exp(0.5));
-  EXPECT_EQ(out[255], half * half);
+  expectPaired(out[6], std::exp(0.5));
+  expectPaired(out[255], half * half);
   EXPECT_EQ(out[256], std::exp(709.0));
   EXPECT_EQ(out[257], kSentinel);
   // An odd count leaves its last element to exp itself.
   double three[3] = {709.0, 709.0, 709.0}, r[3];
   k().ExpDouble(r, three, 3);
-  EXPECT_EQ(r[1], half * half);
+  expectPaired(r[1], half * half);
   EXPECT_EQ(r[2], std::exp(709.0));
   k().ExpDouble(three, three, 3);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(three[i], r[i]);

@@ -23,6 +23,13 @@ struct WavetableHolder;  // dsp/wavetable.h
    int32_t shift, int32_t count, uint8_t interpolate)
 #define KV_DSP_SHAPER_ARGS (holder, output, phase, parameter, shift, count, interpolate)
 
+// The curve segment kernels: evenly spaced (params, out, x0, dx, count) and at
+// positions (params, out, xs, count); params is the block of dsp/curve_params.h.
+#define KV_DSP_CURVE_PARAMS(T) (const double* params, T* out, double x0, double dx, int32_t count)
+#define KV_DSP_CURVE_ARGS (params, out, x0, dx, count)
+#define KV_DSP_CURVE_AT_PARAMS(T) (const double* params, T* out, const T* xs, int32_t count)
+#define KV_DSP_CURVE_AT_ARGS (params, out, xs, count)
+
 #define KV_DSP_KERNEL_LIST(X)                                                                                \
   X(0, LookupWavetableLinearFloat, void,                                                                     \
     (const ::kvdsp::WavetableHolder* holder, float* output, const float* phase, int32_t count),              \
@@ -133,6 +140,32 @@ struct WavetableHolder;  // dsp/wavetable.h
   X(70, ComplexMagnitudeFloat, void, (float* dst, const float* src, int32_t count), (dst, src, count),       \
     Three)                                                                                                   \
   X(71, ComplexPhaseFloat, void, (float* dst, const float* src, int32_t count), (dst, src, count), Three)    \
+  X(72, RenderLinearFloat, void, KV_DSP_CURVE_PARAMS(float), KV_DSP_CURVE_ARGS, Three)                       \
+  X(73, RenderLinearAtFloat, void, KV_DSP_CURVE_AT_PARAMS(float), KV_DSP_CURVE_AT_ARGS, Avx2AtTop)           \
+  X(74, RenderQuadraticFloat, void, KV_DSP_CURVE_PARAMS(float), KV_DSP_CURVE_ARGS, Three)                    \
+  X(75, RenderQuadraticAtFloat, void, KV_DSP_CURVE_AT_PARAMS(float), KV_DSP_CURVE_AT_ARGS, Three)            \
+  X(76, RenderBezierFloat, void, KV_DSP_CURVE_PARAMS(float), KV_DSP_CURVE_ARGS, Three)                       \
+  X(77, RenderBezierAtFloat, void, KV_DSP_CURVE_AT_PARAMS(float), KV_DSP_CURVE_AT_ARGS, Three)               \
+  X(78, RenderCubicFloat, void, KV_DSP_CURVE_PARAMS(float), KV_DSP_CURVE_ARGS, Three)                        \
+  X(79, RenderCubicAtFloat, void, KV_DSP_CURVE_AT_PARAMS(float), KV_DSP_CURVE_AT_ARGS, Three)                \
+  X(80, RenderQuarticFloat, void, KV_DSP_CURVE_PARAMS(float), KV_DSP_CURVE_ARGS, Three)                      \
+  X(81, RenderQuarticAtFloat, void, KV_DSP_CURVE_AT_PARAMS(float), KV_DSP_CURVE_AT_ARGS, Three)              \
+  X(82, RenderTwoPieceQuarticAtFloat, void, KV_DSP_CURVE_AT_PARAMS(float), KV_DSP_CURVE_AT_ARGS, Three)      \
+  X(83, RenderPowerCurveFloat, void, KV_DSP_CURVE_PARAMS(float), KV_DSP_CURVE_ARGS, Three)                   \
+  X(84, RenderPowerCurveAtFloat, void, KV_DSP_CURVE_AT_PARAMS(float), KV_DSP_CURVE_AT_ARGS, Three)           \
+  X(85, RenderTwoPiecePowerCurveAtFloat, void, KV_DSP_CURVE_AT_PARAMS(float), KV_DSP_CURVE_AT_ARGS, Three)   \
+  X(86, RenderStairsFloat, void, KV_DSP_CURVE_PARAMS(float), KV_DSP_CURVE_ARGS, Three)                       \
+  X(87, RenderStairsAtFloat, void, KV_DSP_CURVE_AT_PARAMS(float), KV_DSP_CURVE_AT_ARGS, Three)               \
+  X(88, RenderPulsesFloat, void, KV_DSP_CURVE_PARAMS(float), KV_DSP_CURVE_ARGS, Three)                       \
+  X(89, RenderPulsesAtFloat, void, KV_DSP_CURVE_AT_PARAMS(float), KV_DSP_CURVE_AT_ARGS, Three)               \
+  X(90, RenderSawFloat, void, KV_DSP_CURVE_PARAMS(float), KV_DSP_CURVE_ARGS, Three)                          \
+  X(91, RenderSawAtFloat, void, KV_DSP_CURVE_AT_PARAMS(float), KV_DSP_CURVE_AT_ARGS, Three)                  \
+  X(92, RenderTrianglesFloat, void, KV_DSP_CURVE_PARAMS(float), KV_DSP_CURVE_ARGS, Three)                    \
+  X(93, RenderTrianglesAtFloat, void, KV_DSP_CURVE_AT_PARAMS(float), KV_DSP_CURVE_AT_ARGS, Three)            \
+  X(94, RenderSinesFloat, void, KV_DSP_CURVE_PARAMS(float), KV_DSP_CURVE_ARGS, Three)                        \
+  X(95, RenderSinesAtFloat, void, KV_DSP_CURVE_AT_PARAMS(float), KV_DSP_CURVE_AT_ARGS, Three)                \
+  X(96, AddBellFloat, void, KV_DSP_CURVE_PARAMS(float), KV_DSP_CURVE_ARGS, Avx2AtTop)                        \
+  X(97, AddBellAtFloat, void, KV_DSP_CURVE_AT_PARAMS(float), KV_DSP_CURVE_AT_ARGS, Avx2AtTop)                \
   X(98, FillRampDouble, double, (double* dst, int32_t count, double start, double step),                     \
     (dst, count, start, step), Three)                                                                        \
   X(99, ScaleDouble, void, (double* dst, const double* src, int32_t count, double factor),                   \
@@ -150,6 +183,33 @@ struct WavetableHolder;  // dsp/wavetable.h
   X(105, ExpDouble, void, (double* dst, const double* src, int32_t count), (dst, src, count), Three)         \
   X(106, SinCosDouble, void, (double* sine, double* cosine, const double* angles, int32_t count),            \
     (sine, cosine, angles, count), Three)                                                                    \
+  X(107, RenderLinearDouble, void, KV_DSP_CURVE_PARAMS(double), KV_DSP_CURVE_ARGS, Three)                    \
+  X(108, RenderLinearAtDouble, void, KV_DSP_CURVE_AT_PARAMS(double), KV_DSP_CURVE_AT_ARGS, Avx2AtTop)        \
+  X(109, RenderQuadraticDouble, void, KV_DSP_CURVE_PARAMS(double), KV_DSP_CURVE_ARGS, Three)                 \
+  X(110, RenderQuadraticAtDouble, void, KV_DSP_CURVE_AT_PARAMS(double), KV_DSP_CURVE_AT_ARGS, Three)         \
+  X(111, RenderBezierDouble, void, KV_DSP_CURVE_PARAMS(double), KV_DSP_CURVE_ARGS, Three)                    \
+  X(112, RenderBezierAtDouble, void, KV_DSP_CURVE_AT_PARAMS(double), KV_DSP_CURVE_AT_ARGS, Three)            \
+  X(113, RenderCubicDouble, void, KV_DSP_CURVE_PARAMS(double), KV_DSP_CURVE_ARGS, Three)                     \
+  X(114, RenderCubicAtDouble, void, KV_DSP_CURVE_AT_PARAMS(double), KV_DSP_CURVE_AT_ARGS, Three)             \
+  X(115, RenderQuarticDouble, void, KV_DSP_CURVE_PARAMS(double), KV_DSP_CURVE_ARGS, Three)                   \
+  X(116, RenderQuarticAtDouble, void, KV_DSP_CURVE_AT_PARAMS(double), KV_DSP_CURVE_AT_ARGS, Three)           \
+  X(117, RenderTwoPieceQuarticAtDouble, void, KV_DSP_CURVE_AT_PARAMS(double), KV_DSP_CURVE_AT_ARGS, Three)   \
+  X(118, RenderPowerCurveDouble, void, KV_DSP_CURVE_PARAMS(double), KV_DSP_CURVE_ARGS, Three)                \
+  X(119, RenderPowerCurveAtDouble, void, KV_DSP_CURVE_AT_PARAMS(double), KV_DSP_CURVE_AT_ARGS, Three)        \
+  X(120, RenderTwoPiecePowerCurveAtDouble, void, KV_DSP_CURVE_AT_PARAMS(double), KV_DSP_CURVE_AT_ARGS,       \
+    Three)                                                                                                   \
+  X(121, RenderStairsDouble, void, KV_DSP_CURVE_PARAMS(double), KV_DSP_CURVE_ARGS, Three)                    \
+  X(122, RenderStairsAtDouble, void, KV_DSP_CURVE_AT_PARAMS(double), KV_DSP_CURVE_AT_ARGS, Three)            \
+  X(123, RenderPulsesDouble, void, KV_DSP_CURVE_PARAMS(double), KV_DSP_CURVE_ARGS, Three)                    \
+  X(124, RenderPulsesAtDouble, void, KV_DSP_CURVE_AT_PARAMS(double), KV_DSP_CURVE_AT_ARGS, Three)            \
+  X(125, RenderSawDouble, void, KV_DSP_CURVE_PARAMS(double), KV_DSP_CURVE_ARGS, Three)                       \
+  X(126, RenderSawAtDouble, void, KV_DSP_CURVE_AT_PARAMS(double), KV_DSP_CURVE_AT_ARGS, Three)               \
+  X(127, RenderTrianglesDouble, void, KV_DSP_CURVE_PARAMS(double), KV_DSP_CURVE_ARGS, Three)                 \
+  X(128, RenderTrianglesAtDouble, void, KV_DSP_CURVE_AT_PARAMS(double), KV_DSP_CURVE_AT_ARGS, Three)         \
+  X(129, RenderSinesDouble, void, KV_DSP_CURVE_PARAMS(double), KV_DSP_CURVE_ARGS, Three)                     \
+  X(130, RenderSinesAtDouble, void, KV_DSP_CURVE_AT_PARAMS(double), KV_DSP_CURVE_AT_ARGS, Three)             \
+  X(131, AddBellDouble, void, KV_DSP_CURVE_PARAMS(double), KV_DSP_CURVE_ARGS, Avx2AtTop)                     \
+  X(132, AddBellAtDouble, void, KV_DSP_CURVE_AT_PARAMS(double), KV_DSP_CURVE_AT_ARGS, Avx2AtTop)             \
   X(133, FillPositionRampFixed, int64_t,                                                                     \
     (int64_t * output, int32_t count, int64_t start, int64_t step, int64_t limit, int32_t * written),        \
     (output, count, start, step, limit, written), BaselineOnly)                                              \

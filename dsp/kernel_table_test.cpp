@@ -38,7 +38,7 @@ TEST(BuildChoice, SlotListIsInSlotOrderWithinRange) {
     EXPECT_LE(s.slot, 135);
     previous = s.slot;
   }
-  EXPECT_EQ(CurrentState(72), SlotState::kUnknown);
+  EXPECT_EQ(Slots().size(), 136u);  // every slot has its kernel
   EXPECT_EQ(CurrentState(-1), SlotState::kUnknown);
   EXPECT_EQ(CurrentState(136), SlotState::kUnknown);
 }

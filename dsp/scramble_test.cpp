@@ -23,7 +23,7 @@ uint8_t Next(uint8_t s) {
 }
 
 TEST_P(ScrambleTest, MatchesTheRecurrenceForEveryLength) {
-  for (int32_t n : {1, 2, 3, 4, 5, 7, 8, 9, 31, 64, 257}) {
+  for (int32_t n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 31, 64, 257}) {
     SCOPED_TRACE(n);
     std::vector<uint8_t> data = Sample(n), expect = data;
     uint8_t s = 0xC1;

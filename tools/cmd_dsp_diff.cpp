@@ -1,4 +1,4 @@
-// kvtool dsp-diff: every float kernel of slots 34 to 71 over the equivalence case
+// kvtool dsp-diff: every kernel of slots 34 to 135 over the equivalence case
 // table, each wide build against the baseline (and AVX-512 against AVX2): the
 // elements with equal bits, the largest difference in units in the last place, and
 // the elements outside what the build may differ by; then the kernel table at the
@@ -57,5 +57,5 @@ int DspDiff(const std::vector<std::string>& args) {
 
 }  // namespace
 
-KV_TOOL_COMMAND(dsp_diff, kUsage, "compare the wide builds of the float kernels with the baseline, element by element",
+KV_TOOL_COMMAND(dsp_diff, kUsage, "compare the wide builds of the kernels with the baseline, element by element",
                 DspDiff);

@@ -75,12 +75,12 @@ echo hello > "$dir/pack/hello.txt"
 diff -r "$dir/pack" "$dir/out" >/dev/null || fail "pack and extract differ"
 
 # The kernel report names every build level it can force.
-"$kv" dsp-info | grep -qi level || fail "dsp-info"
+"$kv" dsp-info | grep -i level >/dev/null || fail "dsp-info"
 
 # The wide builds against the baseline, and at the forced baseline level the table
 # row of the last slot names the baseline build.
 "$kv" dsp-diff >/dev/null || fail "dsp-diff"
-KV_DSP_LEVEL=0 "$kv" dsp-diff | grep -q "^  71 .*table/baseline" || fail "dsp-diff at level 0"
+KV_DSP_LEVEL=0 "$kv" dsp-diff | grep "^ 135 .*table/baseline" >/dev/null || fail "dsp-diff at level 0"
 
 # Audio files: what the loader reads, and FLAC the flac tool accepts.
 if command -v sox >/dev/null && command -v flac >/dev/null; then

@@ -1,8 +1,9 @@
 // Double-precision vector operations as explicit vector code (2-lane registers) in
 // every build. Blocks of four elements (two registers; two pairs for the pair kernels)
 // are read whole before they are written, so in-place calls work; the tail computes
-// the same operations one element at a time.
-#include <emmintrin.h>
+// the same operations one element at a time. The wide builds fuse the scale and offset
+// and the squared length of the normalisation.
+#include <immintrin.h>
 #include <math.h>
 
 #include "dsp/kernels/build_p.h"
@@ -70,7 +71,11 @@ void ScaleDouble(double* dst, const double* src, int32_t count, double factor) {
 
 void ScaleOffsetDouble(double* dst, const double* src, int32_t count, double factor, double offset) {
   const __m128d f = _mm_set1_pd(factor), o = _mm_set1_pd(offset);
+#if KV_DSP_BUILD_LEVEL >= 8
+  Map(dst, src, count, [=](__m128d x) { return _mm_fmadd_pd(x, f, o); });
+#else
   Map(dst, src, count, [=](__m128d x) { return _mm_add_pd(_mm_mul_pd(x, f), o); });
+#endif
 }
 
 // The 1e-10 floor keeps a zero vector at zero instead of dividing by zero; a NaN
@@ -81,7 +86,13 @@ void NormalizeVec2Double(double* dst, const double* src, int32_t count) {
   const __m128d floor = _mm_set1_pd(1e-10), one = _mm_set1_pd(1.0);
   MapPairs(dst, src, count, [=](__m128d v) {
     __m128d sq = _mm_mul_pd(v, v);
+#if KV_DSP_BUILD_LEVEL >= 8
+    // y * y, then x * x added in one rounding; both lanes take the same operands.
+    __m128d x = _mm_unpacklo_pd(v, v);
+    __m128d m = _mm_max_pd(_mm_fmadd_pd(x, x, _mm_unpackhi_pd(sq, sq)), floor);
+#else
     __m128d m = _mm_max_pd(_mm_add_pd(sq, Swap(sq)), floor);
+#endif
     return _mm_mul_pd(v, _mm_div_pd(one, _mm_sqrt_pd(m)));
   });
 }
@@ -113,6 +124,36 @@ inline double ExpLarge(double x) {
 
 }  // namespace
 
+#if KV_DSP_BUILD_LEVEL >= 8
+
+namespace {
+
+#include "dsp/kernels/simd_p.h"
+#include "dsp/kernels/vector_math_p.h"
+
+// Blocks of 4, then one of 2, through the vector exponential (lanes above 708 from the
+// square of the half); a last odd element takes exp itself, as in the baseline.
+void ExpChunk(double* out, const double* in, int32_t n) {
+  int32_t i = 0;
+  for (; n - i >= 4; i += 4) DLanes<4>::Store(out + i, VectorExpFullRangeDouble<4>(DLanes<4>::Load(in + i)));
+  if (n - i >= 2) {
+    DLanes<2>::Store(out + i, VectorExpFullRangeDouble<2>(DLanes<2>::Load(in + i)));
+    i += 2;
+  }
+  if (i < n) out[i] = exp(in[i]);
+}
+
+}  // namespace
+
+void ExpDouble(double* dst, const double* src, int32_t count) {
+  for (int32_t chunk = 0, n = 0; chunk < count; chunk += n) {
+    n = count - chunk < kChunk ? count - chunk : kChunk;
+    ExpChunk(dst + chunk, src + chunk, n);
+  }
+}
+
+#else
+
 void ExpDouble(double* dst, const double* src, int32_t count) {
   for (int32_t chunk = 0, n = 0; chunk < count; chunk += n) {
     n = count - chunk < kChunk ? count - chunk : kChunk;
@@ -128,6 +169,8 @@ void ExpDouble(double* dst, const double* src, int32_t count) {
     if (i < n) out[i] = exp(in[i]);
   }
 }
+
+#endif
 
 // Each angle is read before either output is written: an output may be the input.
 void SinCosDouble(double* sine, double* cosine, const double* angles, int32_t count) {

@@ -9,10 +9,19 @@ inline uint8_t Advance(uint8_t s) {
 }
 }  // namespace
 
-// The recurrence is sequential; two bytes per step only saves loop overhead.
+// The recurrence is sequential; two bytes per step (four in the AVX2 build) only save
+// loop overhead.
 int32_t ScrambleBytes(uint8_t* buffer, int32_t length, uint8_t* state) {
   uint8_t s = *state;
   int32_t i = 0;
+#if KV_DSP_BUILD_LEVEL >= 8
+  for (; length - i >= 4; i += 4) {
+    for (int32_t j = 0; j < 4; ++j) {
+      buffer[i + j] ^= s;
+      s = Advance(s);
+    }
+  }
+#endif
   for (; length - i >= 2; i += 2) {
     buffer[i] ^= s;
     s = Advance(s);

@@ -1,0 +1,699 @@
+// The curve segment renderers. One body per curve, templated on the output type T and
+// the arithmetic type A, serves each float/double twin, so both keep one order of
+// operations; a float kernel that leaves double only at the store uses A = double.
+// Every operation is one rounding (the build rules switch contraction off). The loops
+// run one element at a time: each element is read before it is written, so the "at"
+// kernels work in place, and no block shape can change a value.
+#include <immintrin.h>
+#include <math.h>
+
+#include "dsp/curve_params.h"
+#include "dsp/kernels/build_p.h"
+
+namespace kvdsp::KV_DSP_NS {
+
+namespace {
+
+inline float Floor(float v) {
+  return floorf(v);
+}
+inline double Floor(double v) {
+  return floor(v);
+}
+inline float Abs(float v) {
+  return fabsf(v);
+}
+inline double Abs(double v) {
+  return fabs(v);
+}
+inline float Pow(float u, float e) {
+  return powf(u, e);
+}
+inline double Pow(double u, double e) {
+  return pow(u, e);
+}
+inline float Sin(float v) {
+  return sinf(v);
+}
+inline double Sin(double v) {
+  return sin(v);
+}
+
+// a * b + c: two roundings in the baseline, one (fused) in the wide builds, which the
+// Parts of those builds name step by step.
+inline float MulAdd(float a, float b, float c) {
+#if KV_DSP_BUILD_LEVEL >= 8
+  return __builtin_fmaf(a, b, c);
+#else
+  return a * b + c;
+#endif
+}
+inline double MulAdd(double a, double b, double c) {
+#if KV_DSP_BUILD_LEVEL >= 8
+  return __builtin_fma(a, b, c);
+#else
+  return a * b + c;
+#endif
+}
+
+// max(v, 0); a NaN v gives 0.
+template <typename A>
+inline A AtLeastZero(A v) {
+  return v > A(0) ? v : A(0);
+}
+
+// The integer part toward zero; out of the 32-bit range, or NaN, gives -2^31 (what
+// the processor's truncating conversion gives, so every build agrees).
+template <typename A>
+inline int32_t Trunc32(A v) {
+  if (v > A(-2147483649.0) && v < A(2147483648.0)) return static_cast<int32_t>(v);
+  return INT32_MIN;
+}
+
+template <typename A>
+constexpr A kMinusHalfPi = A(-1.5707963267948966);
+
+// Evenly spaced: sample i at the running double sum x0 + dx + dx ...
+template <typename T, typename Curve>
+inline void Even(T* out, double x0, double dx, int32_t count, Curve curve) {
+  double x = x0;
+  for (int32_t i = 0; i < count; ++i) {
+    out[i] = static_cast<T>(curve(x));
+    x = x + dx;
+  }
+}
+
+template <typename T, typename Curve>
+inline void At(T* out, const T* xs, int32_t count, Curve curve) {
+  for (int32_t i = 0; i < count; ++i) out[i] = static_cast<T>(curve(xs[i]));
+}
+
+// Ramp-first kernels write the positions, then evaluate each in place.
+inline void Ramp(float* out, double x0, double dx, int32_t count) {
+  if (fabs(dx) < 1e-10) {
+    for (int32_t i = 0; i < count; ++i) out[i] = static_cast<float>(x0);
+  } else {
+    KV_DSP_CALL_SLOT(FillRampFloat)(out, count, x0, dx);
+  }
+}
+inline void Ramp(double* out, double x0, double dx, int32_t count) {
+  if (fabs(dx) < 1e-10) {
+    for (int32_t i = 0; i < count; ++i) out[i] = x0;
+  } else {
+    KV_DSP_CALL_SLOT(FillRampDouble)(out, count, x0, dx);
+  }
+}
+
+template <typename T>
+inline void Linear(const double* p, T* out, double x0, double dx, int32_t count) {
+  const double s = p[kLinearSlope];
+  double v = MulAdd(x0, s, p[kLinearIntercept]);
+  const double d = dx * s;
+  for (int32_t i = 0; i < count; ++i) {
+    out[i] = static_cast<T>(v);
+    v = v + d;
+  }
+}
+
+template <typename A>
+struct Quadratic {
+  A a, b, c;
+  explicit Quadratic(const double* p)
+      : a(static_cast<A>(p[kQuadraticA])),
+        b(static_cast<A>(p[kQuadraticB])),
+        c(static_cast<A>(p[kQuadraticC])) {}
+  A operator()(A x) const { return MulAdd(x * x, a, b * x) + c; }
+};
+
+struct Bezier {
+  double a, b, c, t0, k, m, invM;
+  explicit Bezier(const double* p)
+      : a(p[kBezierA]),
+        b(p[kBezierB]),
+        c(p[kBezierC]),
+        t0(p[kBezierT0]),
+        k(p[kBezierK]),
+        m(p[kBezierM]),
+        invM(p[kBezierInvM]) {}
+  double operator()(double x) const {
+    double q = AtLeastZero(MulAdd(x, m, k));
+    double t = MulAdd(sqrt(q), invM, t0);
+    return MulAdd(t * t, a, b * t) + c;
+  }
+};
+
+struct Cubic {
+  double a3, a2, a1, a0;
+  explicit Cubic(const double* p) : a3(p[kCubicA3]), a2(p[kCubicA2]), a1(p[kCubicA1]), a0(p[kCubicA0]) {}
+  double operator()(double x) const { return MulAdd(a1, x, MulAdd(x, (a3 * x) * x, (a2 * x) * x)) + a0; }
+};
+
+// Evaluated at u = x + shift.
+struct Quartic {
+  double shift, a4, a3, a2, a1, a0;
+  explicit Quartic(const double* p)
+      : shift(p[kQuarticShift]),
+        a4(p[kQuarticA4]),
+        a3(p[kQuarticA3]),
+        a2(p[kQuarticA2]),
+        a1(p[kQuarticA1]),
+        a0(p[kQuarticA0]) {}
+  double OfU(double u) const {
+    double s = MulAdd(u, ((a4 * u) * u) * u, ((a3 * u) * u) * u);
+    s = MulAdd(a2 * u, u, s);
+    return MulAdd(a1, u, s) + a0;
+  }
+  // The two-piece form builds the powers from u^2.
+  double OfUSquared(double x) const {
+    double u = x + shift, d = u * u;
+    double s = MulAdd(d, a4 * d, (a3 * u) * d);
+    s = MulAdd(d, a2, s);
+    return MulAdd(u, a1, s) + a0;
+  }
+};
+
+template <typename A>
+struct Power {
+  A shift, scale, y0, amp, e1, e2;
+  explicit Power(const double* p)
+      : shift(static_cast<A>(p[0])),
+        scale(static_cast<A>(p[1])),
+        y0(static_cast<A>(p[2])),
+        amp(static_cast<A>(p[3])),
+        e1(static_cast<A>(p[4])),
+        e2(static_cast<A>(p[5])) {}
+  A operator()(A x) const {
+    A u = AtLeastZero((x + shift) * scale);
+    A a = Pow(u, e1);
+    A w = AtLeastZero(A(1) - a);
+    A b = Pow(w, e2);
+    return (A(1) - b) * amp + y0;
+  }
+};
+
+template <typename A>
+struct Stairs {
+  A x0, y0, rate, height;
+  explicit Stairs(const double* p)
+      : x0(static_cast<A>(p[kPeriodicX0])),
+        y0(static_cast<A>(p[kStairsY0])),
+        rate(static_cast<A>(p[kStairsRate])),
+        height(static_cast<A>(p[kStairsHeight])) {}
+  A operator()(A x) const { return static_cast<A>(Trunc32((x - x0) * rate)) * height + y0; }
+};
+
+template <typename A>
+struct Pulses {
+  A x0, first, second, rate;
+  explicit Pulses(const double* p)
+      : x0(static_cast<A>(p[kPeriodicX0])),
+        first(static_cast<A>(p[kPulsesFirst])),
+        second(static_cast<A>(p[kPulsesSecond])),
+        rate(static_cast<A>(p[kPulsesRate])) {}
+  A operator()(A x) const { return (Trunc32((x - x0) * rate) & 1) == 0 ? first : second; }
+};
+
+template <typename A>
+struct Saw {
+  A x0, base, amp, rate;
+  explicit Saw(const double* p)
+      : x0(static_cast<A>(p[kPeriodicX0])),
+        base(static_cast<A>(p[kSawBase])),
+        amp(static_cast<A>(p[kSawAmp])),
+        rate(static_cast<A>(p[kSawRate])) {}
+  A operator()(A x) const {
+    A h = (x - x0) * rate;
+    return MulAdd(h - Floor(h), amp, base);
+  }
+};
+
+template <typename A>
+struct Triangles {
+  A x0, base, amp, rate;
+  explicit Triangles(const double* p)
+      : x0(static_cast<A>(p[kPeriodicX0])),
+        base(static_cast<A>(p[kTrianglesBase])),
+        amp(static_cast<A>(p[kTrianglesAmp])),
+        rate(static_cast<A>(p[kTrianglesRate])) {}
+  A operator()(A x) const {
+    A g = (x - x0) * rate;
+    A f = g - Floor(g);
+    return MulAdd(A(1) - Abs(MulAdd(A(2), f, A(-1))), amp, base);
+  }
+};
+
+template <typename A>
+struct Sines {
+  A x0, centre, half, rate;
+  explicit Sines(const double* p)
+      : x0(static_cast<A>(p[kPeriodicX0])),
+        centre(static_cast<A>(p[kSinesCentre])),
+        half(static_cast<A>(p[kSinesHalf])),
+        rate(static_cast<A>(p[kSinesRate])) {}
+  A operator()(A x) const { return Sin((x - x0) * rate + kMinusHalfPi<A>) * half + centre; }
+};
+
+// Positions rounded to the arithmetic's type before a float formula.
+template <typename A, typename Curve>
+inline auto Rounded(Curve curve) {
+  return [=](double x) { return curve(static_cast<A>(x)); };
+}
+
+// The two-piece kernels choose per position: the first piece where boundary > x,
+// the second otherwise (a NaN position too).
+template <typename T>
+inline void TwoPieceQuartic(const double* p, T* out, const T* xs, int32_t count) {
+  const Quartic first(p), second(p + kQuarticSize);
+  const double boundary = p[kTwoPieceBoundary];
+  At(out, xs, count, [&](double x) { return boundary > x ? first.OfUSquared(x) : second.OfUSquared(x); });
+}
+
+template <typename T>
+inline void TwoPiecePower(const double* params, T* out, const T* xs, int32_t count) {
+  double copy[kTwoPieceSize];
+  for (int i = 0; i < kTwoPieceSize; ++i) copy[i] = params[i];
+  const Power<double> first(copy), second(copy + kQuarticSize);
+  const double boundary = copy[kTwoPieceBoundary];
+  At(out, xs, count, [&](double x) { return boundary > x ? first(x) : second(x); });
+}
+
+// out[i] += amp * e^(-u^2), the bump in double; the float kernels round it, then add.
+template <typename T>
+inline T Bump(const double* p, double x) {
+  double u = (x + p[kBellShift]) * p[kBellScale];
+  double e = exp((-u) * u);
+  return static_cast<T>(e * p[kBellAmp]);
+}
+
+#if KV_DSP_BUILD_LEVEL >= 8
+
+#include "dsp/kernels/simd_p.h"
+#include "dsp/kernels/vector_math_p.h"
+
+// max(v, 0) per lane; a NaN lane gives 0, as in the single-element path.
+inline __m128 ClampLow(__m128 v) {
+  return _mm_max_ps(v, _mm_setzero_ps());
+}
+inline __m256 ClampLow(__m256 v) {
+  return _mm256_max_ps(v, _mm256_setzero_ps());
+}
+inline __m128d ClampLow(__m128d v) {
+  return _mm_max_pd(v, _mm_setzero_pd());
+}
+inline __m256d ClampLow(__m256d v) {
+  return _mm256_max_pd(v, _mm256_setzero_pd());
+}
+
+template <int W>
+inline FloatReg<W> VectorPow(FloatReg<W> u, FloatReg<W> e) {
+  return VectorPowFloat<W>(u, e);
+}
+template <int W>
+inline DoubleReg<W> VectorPow(DoubleReg<W> u, DoubleReg<W> e) {
+  return VectorPowDouble<W>(u, e);
+}
+template <int W>
+inline FloatReg<W> VectorSine(FloatReg<W> t) {
+  return VectorSinCosFloat<W>(t).sin;
+}
+template <int W>
+inline DoubleReg<W> VectorSine(DoubleReg<W> t) {
+  return VectorSinDouble<W>(t);
+}
+
+template <typename A, int W>
+struct Reg;
+template <int W>
+struct Reg<float, W> {
+  using L = Lanes<W>;
+  using V = typename L::V;
+  static V Splat(float v) { return Set<V>(v); }
+};
+template <int W>
+struct Reg<double, W> {
+  using L = DLanes<W>;
+  using V = typename L::V;
+  static V Splat(double v) { return SetD<V>(v); }
+};
+
+// The vector steps of the power and sine curves: wide blocks of W while they fill,
+// then one block of W / 2, the unfused formula with the vector functions; the last
+// elements (fewer than W / 2) take the C library and a fused final step.
+template <typename A, int W, typename Block, typename Single>
+inline void VectorThenSingle(A* out, const A* xs, int32_t count, Block block, Single single) {
+  int32_t i = 0;
+  for (; count - i >= W; i += W) Reg<A, W>::L::Store(out + i, block(Reg<A, W>{}, Reg<A, W>::L::Load(xs + i)));
+  if (count - i >= W / 2)
+    Reg<A, W / 2>::L::Store(out + i, block(Reg<A, W / 2>{}, Reg<A, W / 2>::L::Load(xs + i))), i += W / 2;
+  for (; i < count; ++i) out[i] = single(xs[i]);
+}
+
+template <typename A, typename R, typename V>
+inline V PowerBlock(const Power<A>& p, R, V x) {
+  constexpr int w = sizeof(V) / sizeof(A);
+  V one = R::Splat(A(1));
+  V u = ClampLow(Mul(Add(x, R::Splat(p.shift)), R::Splat(p.scale)));
+  V a = VectorPow<w>(u, R::Splat(p.e1));
+  V b = VectorPow<w>(ClampLow(Sub(one, a)), R::Splat(p.e2));
+  return Add(Mul(Sub(one, b), R::Splat(p.amp)), R::Splat(p.y0));
+}
+
+template <typename A>
+inline A PowerSingle(const Power<A>& p, A x) {
+  A u = AtLeastZero((x + p.shift) * p.scale);
+  A b = Pow(AtLeastZero(A(1) - Pow(u, p.e1)), p.e2);
+  return MulAdd(A(1) - b, p.amp, p.y0);
+}
+
+template <typename A>
+inline void PowerVector(const Power<A>& p, A* out, const A* xs, int32_t count) {
+  constexpr int W = sizeof(A) == 4 ? 8 : 4;
+  VectorThenSingle<A, W>(
+      out, xs, count, [&](auto r, auto x) { return PowerBlock(p, r, x); },
+      [&](A x) { return PowerSingle(p, x); });
+}
+
+inline int MaskBits(__m128d m) {
+  return _mm_movemask_pd(m);
+}
+inline int MaskBits(__m256d m) {
+  return _mm256_movemask_pd(m);
+}
+
+// Lanes below the boundary take the first piece; a register on one side evaluates
+// only that side's piece.
+struct TwoPieces {
+  Power<double> first, second;
+  double boundary;
+  template <typename R, typename V>
+  V Block(R r, V x) const {
+    constexpr int full = (1 << (sizeof(V) / sizeof(double))) - 1;
+    V m = Lt(x, R::Splat(boundary));
+    int bits = MaskBits(m);
+    if (bits == full) return PowerBlock(first, r, x);
+    if (bits == 0) return PowerBlock(second, r, x);
+    return Select(m, PowerBlock(first, r, x), PowerBlock(second, r, x));
+  }
+  double Single(double x) const { return boundary > x ? PowerSingle(first, x) : PowerSingle(second, x); }
+};
+
+inline void TwoPiecePowerVector(const TwoPieces& t, double* out, const double* xs, int32_t count) {
+  VectorThenSingle<double, 4>(
+      out, xs, count, [&](auto r, auto x) { return t.Block(r, x); }, [&](double x) { return t.Single(x); });
+}
+
+// Float positions in halves of 4 (then 2) widened to double, results rounded at the
+// store; each half is read before its results are stored, and the halves do not
+// overlap.
+template <typename Block, typename Single>
+inline void WidenedMap(float* out, const float* xs, int32_t count, Block block, Single single) {
+  int32_t i = 0;
+  for (; count - i >= 8; i += 8) {
+    for (int h = 0; h < 8; h += 4) {
+      __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(xs + i + h));
+      _mm_storeu_ps(out + i + h, _mm256_cvtpd_ps(block(Reg<double, 4>{}, x)));
+    }
+  }
+  if (count - i >= 4) {
+    for (int h = 0; h < 4; h += 2) {
+      __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(xs + i + h)));
+      __m128 y = _mm_cvtpd_ps(block(Reg<double, 2>{}, _mm_cvtps_pd(pair)));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i + h), _mm_castps_si128(y));
+    }
+    i += 4;
+  }
+  for (; i < count; ++i) out[i] = static_cast<float>(single(static_cast<double>(xs[i])));
+}
+template <typename Block, typename Single>
+inline void WidenedMap(double* out, const double* xs, int32_t count, Block block, Single single) {
+  VectorThenSingle<double, 4>(out, xs, count, block, single);
+}
+
+inline void TwoPiecePowerVector(const TwoPieces& t, float* out, const float* xs, int32_t count) {
+  WidenedMap(
+      out, xs, count, [&](auto r, auto x) { return t.Block(r, x); }, [&](double x) { return t.Single(x); });
+}
+
+inline __m128d SqrtD(__m128d v) {
+  return _mm_sqrt_pd(v);
+}
+inline __m256d SqrtD(__m256d v) {
+  return _mm256_sqrt_pd(v);
+}
+
+// The polynomial maps in double lanes, with the fused steps of the single-element
+// formulas, so every lane equals the single-element value.
+template <typename T>
+inline void BezierAt(const Bezier& p, T* out, const T* xs, int32_t count) {
+  WidenedMap(
+      out, xs, count,
+      [&](auto r, auto x) {
+        using R = decltype(r);
+        auto q = ClampLow(Fma(x, R::Splat(p.m), R::Splat(p.k)));
+        auto t = Fma(SqrtD(q), R::Splat(p.invM), R::Splat(p.t0));
+        return Add(Fma(Mul(t, t), R::Splat(p.a), Mul(R::Splat(p.b), t)), R::Splat(p.c));
+      },
+      p);
+}
+template <typename T>
+inline void CubicAt(const Cubic& p, T* out, const T* xs, int32_t count) {
+  WidenedMap(
+      out, xs, count,
+      [&](auto r, auto x) {
+        using R = decltype(r);
+        auto s = Fma(x, Mul(Mul(R::Splat(p.a3), x), x), Mul(Mul(R::Splat(p.a2), x), x));
+        return Add(Fma(R::Splat(p.a1), x, s), R::Splat(p.a0));
+      },
+      p);
+}
+template <typename T>
+inline void QuarticAt(const Quartic& p, T* out, const T* xs, int32_t count) {
+  WidenedMap(
+      out, xs, count,
+      [&](auto r, auto x) {
+        using R = decltype(r);
+        auto u = Add(x, R::Splat(p.shift));
+        auto s = Fma(u, Mul(Mul(Mul(R::Splat(p.a4), u), u), u), Mul(Mul(Mul(R::Splat(p.a3), u), u), u));
+        s = Fma(Mul(R::Splat(p.a2), u), u, s);
+        return Add(Fma(R::Splat(p.a1), u, s), R::Splat(p.a0));
+      },
+      [&](double x) { return p.OfU(x + p.shift); });
+}
+
+template <typename A>
+inline void SinesVector(const Sines<A>& p, A* out, const A* xs, int32_t count) {
+  constexpr int W = sizeof(A) == 4 ? 8 : 4;
+  VectorThenSingle<A, W>(
+      out, xs, count,
+      [&](auto r, auto x) {
+        using R = decltype(r);
+        constexpr int w = sizeof(x) / sizeof(A);
+        auto t = Add(Mul(Sub(x, R::Splat(p.x0)), R::Splat(p.rate)), R::Splat(kMinusHalfPi<A>));
+        return Add(Mul(VectorSine<w>(t), R::Splat(p.half)), R::Splat(p.centre));
+      },
+      [&](A x) { return MulAdd(Sin((x - p.x0) * p.rate + kMinusHalfPi<A>), p.half, p.centre); });
+}
+
+// The pieces' records are the private copy of the block.
+template <typename T>
+inline void TwoPiecePowerAt(const double* params, T* out, const T* xs, int32_t count) {
+  TwoPiecePowerVector(
+      TwoPieces{Power<double>(params), Power<double>(params + kQuarticSize), params[kTwoPieceBoundary]}, out,
+      xs, count);
+}
+
+#define KV_DSP_POWER_AT(out, xs, count) PowerVector(Power<T>(params), out, xs, count)
+#define KV_DSP_SINES_AT(out, xs, count) SinesVector(Sines<T>(params), out, xs, count)
+
+// The integer part toward zero in the arithmetic's type; the truncating conversion
+// gives -2^31 out of range and for NaN, as Trunc32 does.
+inline __m128 TruncatedValue(__m128 v) {
+  return _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
+}
+inline __m256 TruncatedValue(__m256 v) {
+  return _mm256_cvtepi32_ps(_mm256_cvttps_epi32(v));
+}
+inline __m128d TruncatedValue(__m128d v) {
+  return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v));
+}
+inline __m256d TruncatedValue(__m256d v) {
+  return _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(v));
+}
+
+// Stairs: the blocks as the baseline, the last elements fused.
+template <typename A>
+inline void StairsVector(const Stairs<A>& p, A* out, const A* xs, int32_t count) {
+  constexpr int W = sizeof(A) == 4 ? 8 : 4;
+  VectorThenSingle<A, W>(
+      out, xs, count,
+      [&](auto r, auto x) {
+        using R = decltype(r);
+        auto k = TruncatedValue(Mul(Sub(x, R::Splat(p.x0)), R::Splat(p.rate)));
+        return Add(Mul(k, R::Splat(p.height)), R::Splat(p.y0));
+      },
+      [&](A x) { return MulAdd(static_cast<A>(Trunc32((x - p.x0) * p.rate)), p.height, p.y0); });
+}
+
+// Lanes whose truncated index is odd: in the integer lanes for floats; for doubles k / 2
+// is exact for every 32-bit k, and k is odd where k / 2 has a fraction.
+inline __m128 OddIndex(__m128 v) {
+  __m128i one = _mm_set1_epi32(1);
+  return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_cvttps_epi32(v), one), one));
+}
+inline __m256 OddIndex(__m256 v) {
+  __m256i one = _mm256_set1_epi32(1);
+  return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_cvttps_epi32(v), one), one));
+}
+template <typename V>
+inline V OddIndex(V v) {
+  V h = Mul(TruncatedValue(v), SetD<V>(0.5));
+  return MaskAndNot(Eq(h, TruncatedValue(h)), Eq(h, h));
+}
+
+// Pulses: odd indices take the second value; the same results as the baseline.
+template <typename A>
+inline void PulsesVector(const Pulses<A>& p, A* out, const A* xs, int32_t count) {
+  constexpr int W = sizeof(A) == 4 ? 8 : 4;
+  VectorThenSingle<A, W>(
+      out, xs, count,
+      [&](auto r, auto x) {
+        using R = decltype(r);
+        auto odd = OddIndex(Mul(Sub(x, R::Splat(p.x0)), R::Splat(p.rate)));
+        return Select(odd, R::Splat(p.second), R::Splat(p.first));
+      },
+      p);
+}
+
+#define KV_DSP_STAIRS_AT(out, xs, count) StairsVector(Stairs<T>(params), out, xs, count)
+#define KV_DSP_BEZIER_AT(out, xs, count) BezierAt(Bezier(params), out, xs, count)
+#define KV_DSP_CUBIC_AT(out, xs, count) CubicAt(Cubic(params), out, xs, count)
+#define KV_DSP_QUARTIC_AT(out, xs, count) QuarticAt(Quartic(params), out, xs, count)
+#define KV_DSP_PULSES_AT(out, xs, count) PulsesVector(Pulses<T>(params), out, xs, count)
+
+#else
+
+template <typename T>
+inline void TwoPiecePowerAt(const double* params, T* out, const T* xs, int32_t count) {
+  TwoPiecePower(params, out, xs, count);
+}
+
+#define KV_DSP_POWER_AT(out, xs, count) At(out, xs, count, Power<T>(params))
+#define KV_DSP_SINES_AT(out, xs, count) At(out, xs, count, Sines<T>(params))
+#define KV_DSP_STAIRS_AT(out, xs, count) At(out, xs, count, Stairs<T>(params))
+#define KV_DSP_BEZIER_AT(out, xs, count) At(out, xs, count, Bezier(params))
+#define KV_DSP_CUBIC_AT(out, xs, count) At(out, xs, count, Cubic(params))
+#define KV_DSP_QUARTIC_AT(out, xs, count)                             \
+  do {                                                                \
+    const Quartic q(params);                                          \
+    At(out, xs, count, [&](double x) { return q.OfU(x + q.shift); }); \
+  } while (0)
+#define KV_DSP_PULSES_AT(out, xs, count) At(out, xs, count, Pulses<T>(params))
+
+#endif
+}  // namespace
+
+// Float kernels, with the twin in double right after each.
+#define KV_DSP_CURVE_PAIR(Name, EvenBody, AtBody)                                             \
+  void Name##Float(const double* params, float* out, double x0, double dx, int32_t count) {   \
+    using T [[maybe_unused]] = float;                                                         \
+    EvenBody;                                                                                 \
+  }                                                                                           \
+  void Name##Double(const double* params, double* out, double x0, double dx, int32_t count) { \
+    using T [[maybe_unused]] = double;                                                        \
+    EvenBody;                                                                                 \
+  }                                                                                           \
+  void Name##AtFloat(const double* params, float* out, const float* xs, int32_t count) {      \
+    using T [[maybe_unused]] = float;                                                         \
+    AtBody;                                                                                   \
+  }                                                                                           \
+  void Name##AtDouble(const double* params, double* out, const double* xs, int32_t count) {   \
+    using T [[maybe_unused]] = double;                                                        \
+    AtBody;                                                                                   \
+  }
+
+void RenderLinearFloat(const double* params, float* out, double x0, double dx, int32_t count) {
+  Linear(params, out, x0, dx, count);
+}
+void RenderLinearDouble(const double* params, double* out, double x0, double dx, int32_t count) {
+  Linear(params, out, x0, dx, count);
+}
+void RenderLinearAtFloat(const double* params, float* out, const float* xs, int32_t count) {
+  KV_DSP_CALL_SLOT(ScaleOffsetFloat)
+  (out, xs, count, static_cast<float>(params[kLinearSlope]), static_cast<float>(params[kLinearIntercept]));
+}
+void RenderLinearAtDouble(const double* params, double* out, const double* xs, int32_t count) {
+  KV_DSP_CALL_SLOT(ScaleOffsetDouble)(out, xs, count, params[kLinearSlope], params[kLinearIntercept]);
+}
+
+KV_DSP_CURVE_PAIR(RenderQuadratic, Even(out, x0, dx, count, Rounded<T>(Quadratic<T>(params))),
+                  At(out, xs, count, Quadratic<T>(params)))
+KV_DSP_CURVE_PAIR(RenderBezier, Even(out, x0, dx, count, Bezier(params)), KV_DSP_BEZIER_AT(out, xs, count))
+KV_DSP_CURVE_PAIR(RenderCubic, Even(out, x0, dx, count, Cubic(params)), KV_DSP_CUBIC_AT(out, xs, count))
+
+// The evenly spaced quartic runs the sum of u itself: u = x0 + shift, then + dx.
+KV_DSP_CURVE_PAIR(RenderQuartic, const Quartic q(params);
+                  Even(out, x0 + q.shift, dx, count, [&](double u) { return q.OfU(u); }),
+                  KV_DSP_QUARTIC_AT(out, xs, count))
+
+void RenderTwoPieceQuarticAtFloat(const double* params, float* out, const float* xs, int32_t count) {
+  TwoPieceQuartic(params, out, xs, count);
+}
+void RenderTwoPieceQuarticAtDouble(const double* params, double* out, const double* xs, int32_t count) {
+  TwoPieceQuartic(params, out, xs, count);
+}
+
+KV_DSP_CURVE_PAIR(RenderPowerCurve, Ramp(out, x0, dx, count);
+                  KV_DSP_POWER_AT(out, out, count), KV_DSP_POWER_AT(out, xs, count))
+
+void RenderTwoPiecePowerCurveAtFloat(const double* params, float* out, const float* xs, int32_t count) {
+  TwoPiecePowerAt(params, out, xs, count);
+}
+void RenderTwoPiecePowerCurveAtDouble(const double* params, double* out, const double* xs, int32_t count) {
+  TwoPiecePowerAt(params, out, xs, count);
+}
+
+KV_DSP_CURVE_PAIR(RenderStairs, Ramp(out, x0, dx, count);
+                  KV_DSP_STAIRS_AT(out, out, count), KV_DSP_STAIRS_AT(out, xs, count))
+KV_DSP_CURVE_PAIR(RenderPulses, Even(out, x0, dx, count, Rounded<T>(Pulses<T>(params))),
+                  KV_DSP_PULSES_AT(out, xs, count))
+KV_DSP_CURVE_PAIR(RenderSaw, Even(out, x0, dx, count, Rounded<T>(Saw<T>(params))),
+                  At(out, xs, count, Saw<T>(params)))
+KV_DSP_CURVE_PAIR(RenderTriangles, Even(out, x0, dx, count, Rounded<T>(Triangles<T>(params))),
+                  At(out, xs, count, Triangles<T>(params)))
+KV_DSP_CURVE_PAIR(RenderSines, Ramp(out, x0, dx, count);
+                  KV_DSP_SINES_AT(out, out, count), KV_DSP_SINES_AT(out, xs, count))
+
+#undef KV_DSP_CURVE_PAIR
+
+namespace {
+
+template <typename T>
+inline void BellEven(const double* params, T* out, double x0, double dx, int32_t count) {
+  double x = x0;
+  for (int32_t i = 0; i < count; ++i) {
+    out[i] = out[i] + Bump<T>(params, x);
+    x = x + dx;
+  }
+}
+
+template <typename T>
+inline void BellAt(const double* params, T* out, const T* xs, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) out[i] = out[i] + Bump<T>(params, xs[i]);
+}
+
+}  // namespace
+
+void AddBellFloat(const double* params, float* out, double x0, double dx, int32_t count) {
+  BellEven(params, out, x0, dx, count);
+}
+void AddBellDouble(const double* params, double* out, double x0, double dx, int32_t count) {
+  BellEven(params, out, x0, dx, count);
+}
+void AddBellAtFloat(const double* params, float* out, const float* xs, int32_t count) {
+  BellAt(params, out, xs, count);
+}
+void AddBellAtDouble(const double* params, double* out, const double* xs, int32_t count) {
+  BellAt(params, out, xs, count);
+}
+
+}  // namespace kvdsp::KV_DSP_NS
