@@ -33,7 +33,8 @@ FaceList& Faces() {
 
 bool SameStyleName(const char* style) {
   const ZString s = ZString::FromLatin1(style);
-  for (const char* plain : {"regular", "italic", "bold"})
+  // "book" and "oblique" are what many Linux fonts call their regular and italic.
+  for (const char* plain : {"regular", "italic", "bold", "book", "oblique"})
     if (s.EqualsNoCase(ZString(plain))) return true;
   return false;
 }
