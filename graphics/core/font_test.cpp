@@ -279,3 +279,37 @@ TEST(FontLibrary, StartsAndStopsWithTheModuleAndCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FontTest, TheFuzzSeedsLoadAsTheirNamesSay) {
+  struct Case {
+    const char* file;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"tiny_regular.ttf", "Tiny Seed"},
+      {"tiny_bold_italic.ttf", "Tiny Seed Bold Italic"},
+      {"no_family.ttf", "error: Invalid font family name."},
+      // Cut before its tables: no driver takes it. An "OTTO" header: one does, and fails.
+      {"truncated.ttf", "error: Invalid file contents. Unknown font file format."},
+      {"not_a_font.bin", "error: Invalid file contents. Invalid font file format."},
+  };
+  for (const Case& c : cases) {
+    ZFont font;
+    std::string result;
+    try {
+      ZFileStream file(ZString::FromUtf8(kvtest::SourceDir() + "/fuzz/corpus/font/" + c.file), ZFileStream::ModeRead);
+      font.LoadFromDefinition(file, false, false, 20, 0);
+      result = font.face->faceName.ToUtf8();
+      const ZGlyph* a = ZFont::GetGlyph(font.face, 'A');
+      EXPECT_NE(a->mask, nullptr) << c.file;
+      EXPECT_EQ(font.PixelAdvance('A'), 12) << c.file;  // 600 of 1000 units at 20 pixels
+    } catch (const ZException& e) {
+      result = "error: " + e.message.ToUtf8();
+    }
+    EXPECT_EQ(result, c.result) << c.file;
+  }
+}
+
+}  // namespace
