@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     font.LoadFromDefinition(stream, size > 0 && (data[0] & 1), size > 1 && (data[1] & 1), 14, 0);
   } catch (const ZException& e) {
     const std::string m = e.message.ToUtf8();
-    if (m != "Invalid file contents. Unknown font file format." && m != "Invalid file contents. Invalid font file format." &&
-        m != "Invalid font family name." && m != "Unable to accept required font size.")
+    if (m != "Invalid file contents. Unknown font file format." &&
+        m != "Invalid file contents. Invalid font file format." && m != "Invalid font family name." &&
+        m != "Unable to accept required font size.")
       std::abort();
     return 0;
   }

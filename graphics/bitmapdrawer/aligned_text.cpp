@@ -38,6 +38,7 @@ void ZDrawerToZBitmap::AlignedTextOut(ZFont* font, const ZRect& rect, const ZStr
   uint32_t index;
   if (!ModeIndex(mode, index)) return;
   ZGuardedCall("ZDrawerToZBitmap::AlignedTextOut", [&] {
-    if (kModeTable<AlignedTextOutGlyphs>[index](target_, rect, text, *font, flags, colour)) target_.SetChanged();
+    if (kModeTable<AlignedTextOutGlyphs>[index](target_, rect, text, *font, flags, colour))
+      target_.SetChanged();
   });
 }

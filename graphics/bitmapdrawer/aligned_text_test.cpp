@@ -32,7 +32,11 @@ class AlignedTextOutTest : public ::testing::Test {
 TEST_F(AlignedTextOutTest, EqualsEveryGlyphMaskPaintedWithAlphaMaskInEveryMode) {
   const ZString text("Wrapped text, in lines:\tjustified\nand \"quoted\" WAVE fjord");
   const ZRect rect{6, 4, 95, 70};
-  const uint8_t flagSets[] = {0, ztext::kCentre, ztext::kRight, ztext::kJustify, ztext::kVCentre | ztext::kBottom,
+  const uint8_t flagSets[] = {0,
+                              ztext::kCentre,
+                              ztext::kRight,
+                              ztext::kJustify,
+                              ztext::kVCentre | ztext::kBottom,
                               ztext::kSingleLine | ztext::kCentre};
   font.spaceBetweenChars = 40;
   font.verticalShift = 1;

@@ -10,7 +10,8 @@ bool Visible(const ZColor& c) {
 }
 
 ZRect Intersect(const ZRect& a, const ZRect& b) {
-  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+          std::min(a.bottom, b.bottom)};
 }
 
 ZDrawingMode Mode(int32_t m) {
@@ -58,7 +59,8 @@ void PaintChamferedBox(ZDrawer& drawer, const ZBoxFrame& box) {
                                  {r - d, t},
                                  {l + d, t},
                                  {l, t + d}}};
-  if (fill) drawer.FillPolygon(std::span<const ZPoint>(outline.data(), 8), box.fillColour, Mode(box.fillMode), none);
+  if (fill)
+    drawer.FillPolygon(std::span<const ZPoint>(outline.data(), 8), box.fillColour, Mode(box.fillMode), none);
   if (border) {
     const ZPen pen{box.borderColour, 1, Mode(box.borderMode)};
     drawer.PolyLine(std::span<const ZPoint>(outline), pen, none);
@@ -73,8 +75,10 @@ void PaintRoundCorners(ZDrawer& drawer, const ZBoxFrame& box) {
                                       {r.left, r.bottom - b + 1, r.left + b - 1, r.bottom},
                                       {r.right - b + 1, r.bottom - b + 1, r.right, r.bottom},
                                       {r.right - b + 1, r.top, r.right, r.top + b - 1}}};
-  const std::array<ZPoint, 4> centres{
-      {{r.left + b, r.top + b}, {r.left + b, r.bottom - b}, {r.right - b, r.bottom - b}, {r.right - b, r.top + b}}};
+  const std::array<ZPoint, 4> centres{{{r.left + b, r.top + b},
+                                       {r.left + b, r.bottom - b},
+                                       {r.right - b, r.bottom - b},
+                                       {r.right - b, r.top + b}}};
   ZDrawerStateGuard guard(drawer, squares[0], true);
   for (size_t i = 0; i < 4; ++i) {
     if (i > 0) guard.SetClip(squares[i], true);
@@ -111,8 +115,12 @@ void FillGradientKind(ZDrawer& drawer, const ZRect& rect, const ZColor& c1, cons
                       ZDrawingMode mode) {
   const int32_t midY = (rect.top + rect.bottom) / 2, midX = (rect.left + rect.right) / 2;
   switch (kind) {
-    case 0: drawer.FillRectangleGradient(rect, c1, c2, 2, mode); break;
-    case 1: drawer.FillRectangleGradient(rect, c2, c1, 2, mode); break;
+    case 0:
+      drawer.FillRectangleGradient(rect, c1, c2, 2, mode);
+      break;
+    case 1:
+      drawer.FillRectangleGradient(rect, c2, c1, 2, mode);
+      break;
     case 2:
     case 3: {
       const ZColor& a = kind == 2 ? c1 : c2;
@@ -121,8 +129,12 @@ void FillGradientKind(ZDrawer& drawer, const ZRect& rect, const ZColor& c1, cons
       drawer.FillRectangleGradient({rect.left, midY + 1, rect.right, rect.bottom}, b, a, 2, mode);
       break;
     }
-    case 4: drawer.FillRectangleGradient(rect, c1, c2, 1, mode); break;
-    case 5: drawer.FillRectangleGradient(rect, c2, c1, 1, mode); break;
+    case 4:
+      drawer.FillRectangleGradient(rect, c1, c2, 1, mode);
+      break;
+    case 5:
+      drawer.FillRectangleGradient(rect, c2, c1, 1, mode);
+      break;
     case 6:
     case 7: {
       const ZColor& a = kind == 6 ? c1 : c2;
@@ -131,12 +143,13 @@ void FillGradientKind(ZDrawer& drawer, const ZRect& rect, const ZColor& c1, cons
       drawer.FillRectangleGradient({midX + 1, rect.top, rect.right, rect.bottom}, b, a, 1, mode);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
-void FillMirroredGradient(ZDrawer& drawer, const ZRect& rect, const ZColor& c1, const ZColor& c2, int32_t direction,
-                          ZDrawingMode mode) {
+void FillMirroredGradient(ZDrawer& drawer, const ZRect& rect, const ZColor& c1, const ZColor& c2,
+                          int32_t direction, ZDrawingMode mode) {
   if (direction == 2) {
     FillGradientKind(drawer, rect, c1, c2, 2, mode);
     return;
@@ -196,12 +209,24 @@ void PaintBoxFrame(ZDrawer& drawer, const ZBoxFrame& box) {
   if ((shape == 1 || shape == 9) && d <= 0) shape = 0;
   if ((shape == 2 || shape == 10) && !thick) shape = 0;
   switch (shape) {
-    case 3: PaintBoxSideStrips(drawer, box, b, true, false); break;
-    case 4: PaintBoxSideStrips(drawer, box, b, false, true); break;
-    case 5: PaintBoxSideStrips(drawer, box, b, true, true); break;
-    case 6: PaintBoxTopBottomStrips(drawer, box, b, true, false); break;
-    case 7: PaintBoxTopBottomStrips(drawer, box, b, false, true); break;
-    case 8: PaintBoxTopBottomStrips(drawer, box, b, true, true); break;
+    case 3:
+      PaintBoxSideStrips(drawer, box, b, true, false);
+      break;
+    case 4:
+      PaintBoxSideStrips(drawer, box, b, false, true);
+      break;
+    case 5:
+      PaintBoxSideStrips(drawer, box, b, true, true);
+      break;
+    case 6:
+      PaintBoxTopBottomStrips(drawer, box, b, true, false);
+      break;
+    case 7:
+      PaintBoxTopBottomStrips(drawer, box, b, false, true);
+      break;
+    case 8:
+      PaintBoxTopBottomStrips(drawer, box, b, true, true);
+      break;
     case 2:
       PaintRoundCorners(drawer, box);
       PaintBoxSideStrips(drawer, box, b, true, true);
@@ -217,7 +242,8 @@ void PaintBoxFrame(ZDrawer& drawer, const ZBoxFrame& box) {
       }
       PaintBoxSideStrips(drawer, box, b, true, true);
       break;
-    case 9: break;  // b >= d: no border
+    case 9:
+      break;  // b >= d: no border
     case 0:
     case 1:
       if (thick) {

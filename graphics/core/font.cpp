@@ -239,9 +239,9 @@ ZFontFace* ZFont::Load(const ZFontDescriptor& d, double h, double w) {
 }
 
 void ZFont::SelectSystemFont(const ZFontRequest& r) {
-  if (face && r.bold == requestBold && r.italic == requestItalic && std::fabs(r.height - requestHeight) < 1e-10 &&
-      std::fabs(r.width - requestWidth) < 1e-10 && r.name.EqualsNoCase(requestName) &&
-      r.anyStyle == requestAnyStyle)
+  if (face && r.bold == requestBold && r.italic == requestItalic &&
+      std::fabs(r.height - requestHeight) < 1e-10 && std::fabs(r.width - requestWidth) < 1e-10 &&
+      r.name.EqualsNoCase(requestName) && r.anyStyle == requestAnyStyle)
     return;
   requestName = r.name;
   requestBold = r.bold;

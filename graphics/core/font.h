@@ -158,7 +158,8 @@ class ZFont {
 
 // Fills out with the file and face for the request, or throws "Font {0} was not
 // found in the system." / "... with correct styles." (system_fonts.cpp).
-void GetSystemFontDescriptor(const ZString& name, bool bold, bool italic, bool anyStyle, ZFontDescriptor& out);
+void GetSystemFontDescriptor(const ZString& name, bool bold, bool italic, bool anyStyle,
+                             ZFontDescriptor& out);
 
 namespace kv::graphics_internal {
 // The FreeType library handle (an FT_Library), null before InitLibrary.

@@ -1,8 +1,7 @@
 #include "graphics/core/font.h"
 
-#include <gtest/gtest.h>
-
 #include <ft2build.h>
+#include <gtest/gtest.h>
 #include FT_FREETYPE_H
 
 #include <string>
@@ -61,21 +60,24 @@ TEST(FontStyles, MissingStylesAreSynthesisedWithTheirMatrix) {
   kvtest::IsolatedFolders own;
   ZTestFonts regular(own.dir / "regular", {"DejaVuSans.ttf"});
   try {
-  for (const Case& c : {Case{false, true, {0x10000, 0x4000, 0, 0x10000}}, Case{true, false, {0x14000, 0, 0, 0x10000}},
-                        Case{true, true, {0x14000, 0x4000, 0, 0x10000}}}) {
-    ZFont font;
-    font.SelectSystemFont(Request("DejaVu Sans", c.bold, c.italic, 14));
-    ASSERT_NE(font.face, nullptr);
-    EXPECT_EQ(font.face->bold, c.bold);
-    EXPECT_EQ(font.face->italic, c.italic);
-    FT_Matrix m{};
-    FT_Get_Transform(font.face->ftFace, &m, nullptr);
-    EXPECT_EQ(m.xx, c.matrix.xx);
-    EXPECT_EQ(m.xy, c.matrix.xy);
-    EXPECT_EQ(m.yx, c.matrix.yx);
-    EXPECT_EQ(m.yy, c.matrix.yy);
+    for (const Case& c :
+         {Case{false, true, {0x10000, 0x4000, 0, 0x10000}}, Case{true, false, {0x14000, 0, 0, 0x10000}},
+          Case{true, true, {0x14000, 0x4000, 0, 0x10000}}}) {
+      ZFont font;
+      font.SelectSystemFont(Request("DejaVu Sans", c.bold, c.italic, 14));
+      ASSERT_NE(font.face, nullptr);
+      EXPECT_EQ(font.face->bold, c.bold);
+      EXPECT_EQ(font.face->italic, c.italic);
+      FT_Matrix m{};
+      FT_Get_Transform(font.face->ftFace, &m, nullptr);
+      EXPECT_EQ(m.xx, c.matrix.xx);
+      EXPECT_EQ(m.xy, c.matrix.xy);
+      EXPECT_EQ(m.yx, c.matrix.yx);
+      EXPECT_EQ(m.yy, c.matrix.yy);
+    }
+  } catch (const ZException& e) {
+    FAIL() << e.message.ToUtf8();
   }
-  } catch (const ZException& e) { FAIL() << e.message.ToUtf8(); }
 }
 
 TEST_F(FontTest, MetricsAndGlyphCache) {
@@ -91,7 +93,7 @@ TEST_F(FontTest, MetricsAndGlyphCache) {
   EXPECT_TRUE(a->loaded);
   ASSERT_NE(a->mask, nullptr);
   EXPECT_GT(a->advance, 0);
-  EXPECT_EQ(ZFont::GetGlyph(f, 'A'), a);            // rendered once
+  EXPECT_EQ(ZFont::GetGlyph(f, 'A'), a);              // rendered once
   EXPECT_EQ(ZFont::GetGlyph(f, ' ')->mask, nullptr);  // a blank has no pixels
 
   // 256 goes to the map, never to the table's slot 0.
@@ -125,10 +127,10 @@ TEST_F(FontTest, MeasuringOperations) {
   };
   const int32_t wAbSpaceC = wAb + adv(' ') + adv('c');
   const BreakCase breaks[] = {
-      {"ab cd", wAbSpaceC, 3, wAb},                                       // ends inside the second word
-      {"abcdef", wAb + 1, 2, wAb},                                        // one long word: its first misfit
+      {"ab cd", wAbSpaceC, 3, wAb},                                      // ends inside the second word
+      {"abcdef", wAb + 1, 2, wAb},                                       // one long word: its first misfit
       {"ab cd", 10000, 5, ZFont::GetTextWidth(font, ZString("ab cd"))},  // all fits
-      {"ab\ncd", 10000, 3, wAb},                                          // a line feed breaks after it
+      {"ab\ncd", 10000, 3, wAb},                                         // a line feed breaks after it
   };
   for (const BreakCase& c : breaks) {
     int32_t width = -1;
@@ -146,7 +148,9 @@ TEST_F(FontTest, MeasuringOperations) {
       {"ab", adv('a'), 1, adv('a')},
       {"ab", 10000, 2, wAb},
       {"ab\ncd", 10000, 2, wAb},  // a line feed stops the walk
-      {"a\x01" "b", adv('a'), 2, adv('a')},  // a control character takes no width
+      {"a\x01"
+       "b",
+       adv('a'), 2, adv('a')},  // a control character takes no width
   };
   for (const AtCase& c : ats) {
     int32_t left = -1;
@@ -203,7 +207,8 @@ TEST_F(FontTest, TextInAMaskAddsUpAndSaturates) {
   for (int32_t y = 0; y < 20; ++y)
     for (int32_t x = 0; x < 40; ++x) {
       const int32_t gx = x - w->left, gy = y - (font.face->ascender - w->top);
-      const uint8_t src = (gx >= 0 && gy >= 0 && gx < w->mask->Width() && gy < w->mask->Height()) ? w->mask->At(gx, gy) : 0;
+      const uint8_t src =
+          (gx >= 0 && gy >= 0 && gx < w->mask->Width() && gy < w->mask->Height()) ? w->mask->At(gx, gy) : 0;
       ASSERT_EQ(once.At(x, y), (src * 129) >> 8) << x << "," << y;
       ASSERT_EQ(twice.At(x, y), std::min(255, 2 * ((src * 256) >> 8))) << x << "," << y;
       covered += src != 0;
@@ -299,7 +304,8 @@ TEST_F(FontTest, TheFuzzSeedsLoadAsTheirNamesSay) {
     ZFont font;
     std::string result;
     try {
-      ZFileStream file(ZString::FromUtf8(kvtest::SourceDir() + "/fuzz/corpus/font/" + c.file), ZFileStream::ModeRead);
+      ZFileStream file(ZString::FromUtf8(kvtest::SourceDir() + "/fuzz/corpus/font/" + c.file),
+                       ZFileStream::ModeRead);
       font.LoadFromDefinition(file, false, false, 20, 0);
       result = font.face->faceName.ToUtf8();
       const ZGlyph* a = ZFont::GetGlyph(font.face, 'A');

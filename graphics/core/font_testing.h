@@ -22,7 +22,8 @@ class ZTestFonts {
  public:
   explicit ZTestFonts(const std::string& folder,
                       const std::vector<std::string>& files = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf",
-                                                               "DejaVuSans-Oblique.ttf", "DejaVuSans-ExtraLight.ttf"})
+                                                               "DejaVuSans-Oblique.ttf",
+                                                               "DejaVuSans-ExtraLight.ttf"})
       : folder_(folder) {
     std::filesystem::create_directories(folder);
     for (const std::string& f : files) Add(f);

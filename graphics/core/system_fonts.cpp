@@ -80,7 +80,8 @@ bool ReadNames(const ZString& path, ZFontDescriptor& out) {
   }
   FT_Face face = nullptr;
   auto* library = static_cast<FT_Library>(kv::graphics_internal::FontLibraryHandle());
-  if (!library || FT_New_Memory_Face(library, bytes.Data(), FT_Long(bytes.GetSize()), 0, &face) != 0) return false;
+  if (!library || FT_New_Memory_Face(library, bytes.Data(), FT_Long(bytes.GetSize()), 0, &face) != 0)
+    return false;
   struct Done {
     FT_Face f;
     ~Done() { FT_Done_Face(f); }
@@ -91,7 +92,8 @@ bool ReadNames(const ZString& path, ZFontDescriptor& out) {
 }
 
 // The entry of the name and style in the sorted list; null when the name is absent.
-const ZFontDescriptor* FindInList(const ZString& name, bool bold, bool italic, bool anyStyle, bool& styleMissing) {
+const ZFontDescriptor* FindInList(const ZString& name, bool bold, bool italic, bool anyStyle,
+                                  bool& styleMissing) {
   ZPtrArray<ZFontDescriptor>& list = State().list;
   int32_t lo = 0, hi = list.Count() - 1, found = -1;
   while (lo <= hi) {
@@ -178,8 +180,9 @@ void ZSystemFontList::Sort() {
       const int32_t mid = std::min(lo + run, n), hi = std::min(lo + 2 * run, n);
       int32_t a = lo, b = mid, o = lo;
       while (a < mid && b < hi)
-        scratch[size_t(o++)] = CompareDescriptors(*items[size_t(b)], *items[size_t(a)]) < 0 ? items[size_t(b++)]
-                                                                                            : items[size_t(a++)];
+        scratch[size_t(o++)] = CompareDescriptors(*items[size_t(b)], *items[size_t(a)]) < 0
+                                   ? items[size_t(b++)]
+                                   : items[size_t(a++)];
       while (a < mid) scratch[size_t(o++)] = items[size_t(a++)];
       while (b < hi) scratch[size_t(o++)] = items[size_t(b++)];
     }
@@ -276,7 +279,8 @@ void ZFont::ReScanSystemFontsWrap() {
   ReScanSystemFonts();
 }
 
-void GetSystemFontDescriptor(const ZString& name, bool bold, bool italic, bool anyStyle, ZFontDescriptor& out) {
+void GetSystemFontDescriptor(const ZString& name, bool bold, bool italic, bool anyStyle,
+                             ZFontDescriptor& out) {
   SystemFontState& s = State();
   const ZString cachePath = CachePath();
   const ZString key = SystemFontRequestKey(name, bold, italic);

@@ -80,8 +80,10 @@ TEST_F(SystemFontsTest, LookupsByNameAndStyle) {
 
 TEST_F(SystemFontsTest, UnknownFamiliesScanOnce) {
   const int32_t before = SystemFontScanCount();
-  EXPECT_EQ(Describe("Nothing One", false, false, true), "error: Font Nothing One was not found in the system.");
-  EXPECT_EQ(Describe("Nothing Two", false, false, true), "error: Font Nothing Two was not found in the system.");
+  EXPECT_EQ(Describe("Nothing One", false, false, true),
+            "error: Font Nothing One was not found in the system.");
+  EXPECT_EQ(Describe("Nothing Two", false, false, true),
+            "error: Font Nothing Two was not found in the system.");
   EXPECT_EQ(SystemFontScanCount(), before + 1);
 }
 
@@ -99,7 +101,8 @@ TEST_F(SystemFontsTest, SecondRunAnswersFromTheCacheWithoutScanning) {
             fonts.Folder() + "/DejaVuSans-Bold.ttf");
 
   ZTestFonts::Restart();
-  EXPECT_EQ(Describe("dejavu sans", true, false, true), "DejaVuSans-Bold.ttf dejavu sans B");  // the key ignores case
+  EXPECT_EQ(Describe("dejavu sans", true, false, true),
+            "DejaVuSans-Bold.ttf dejavu sans B");  // the key ignores case
   EXPECT_EQ(SystemFontScanCount(), before + 1);
   EXPECT_EQ(SystemFontList().Count(), 0);
 
@@ -109,7 +112,8 @@ TEST_F(SystemFontsTest, SecondRunAnswersFromTheCacheWithoutScanning) {
   first->SetAttribute(ZHashedString("Face"), ZVariant(ZString("Renamed Face")));
   all.SaveToFile(UserFile("SystemFonts11all.cache"), true);
   ZTestFonts::Restart();
-  const std::string firstFile = fs::path(first->GetAttributeText(ZHashedString("Path"), ZString()).ToUtf8()).filename();
+  const std::string firstFile =
+      fs::path(first->GetAttributeText(ZHashedString("Path"), ZString()).ToUtf8()).filename();
   EXPECT_EQ(Describe("Renamed Face", false, false, true).rfind(firstFile, 0), 0u);
 }
 
@@ -128,7 +132,8 @@ TEST_F(SystemFontsTest, ScansFollowTheFolders) {
   LoadDataTreeFromFile(all, UserFile("SystemFonts11all.cache"));
   std::string paths;
   for (ZDataItem* i = all.FirstSubItem(); i; i = i->Next())
-    paths += fs::path(i->GetAttributeText(ZHashedString("Path"), ZString()).ToUtf8()).filename().string() + " ";
+    paths +=
+        fs::path(i->GetAttributeText(ZHashedString("Path"), ZString()).ToUtf8()).filename().string() + " ";
   EXPECT_EQ(paths, "DejaVuSans-Bold.ttf DejaVuSans-Oblique.ttf DejaVuSans.ttf DejaVuSansMono.ttf ");
   // The global data folder's "Fonts" is scanned too.
   const std::string global = ZModuleDataPaths::GetDataPath_Global(ZString("Fonts")).ToUtf8();

@@ -69,7 +69,8 @@ void ZTextLayout::MeasureLine(int32_t maxWidth) {
           if (next > maxWidth) return overflow(), Finish();
           pen = next;
         } else {
-          savedPen = pen, savedAscender = ascender, savedHeight = height, savedAdvance = advance, savedChars = chars;
+          savedPen = pen, savedAscender = ascender, savedHeight = height, savedAdvance = advance,
+          savedChars = chars;
           breakCount = count + 1;
           if (code == 9 || code == 32) {
             ++blankCount;
