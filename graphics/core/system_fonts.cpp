@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/array.h"
@@ -60,8 +62,9 @@ ZString CachePath() {
   return ZModuleDataPaths::GetDataPath_File_User(ZString("SystemFonts11.cache"), true);
 }
 
+// Paths compare exactly: the file systems here tell case and accents apart.
 bool SamePath(const ZString& a, const ZString& b) {
-  return a.Length() == b.Length() && a.CompareRangeNoAccent(0, b, 0) == 0;
+  return a == b;
 }
 
 void Fill(ZFontDescriptor& out, const ZString& name, bool bold, bool italic, const ZString& path) {
@@ -235,6 +238,9 @@ void ZFont::ReScanSystemFonts() {
     const ZString allPath = ZModuleDataPaths::GetDataPath_File_User(ZString("SystemFonts11all.cache"), true);
     ZDataItem doc("ZSystemFontCacheAll");
     bool changed = false;
+    std::unordered_map<std::string, size_t> unmatched;
+    std::vector<bool> isNew(size_t(found.Count()), true);
+    for (int32_t i = 0; i < found.Count(); ++i) unmatched.emplace(found[i].ToUtf8(), size_t(i));
     ZGuardedCall("Load font cache", [&] {
       if (!ZFile::PathExists(allPath)) return;
       LoadDataTreeFromFile(doc, allPath);
@@ -242,15 +248,13 @@ void ZFont::ReScanSystemFonts() {
       while (item) {
         ZDataItem* next = item->Next();
         if (item->Name().EqualsNoCase(ZString("Font"))) {
-          const ZString p = item->GetAttributeText(kPath, ZString());
-          int32_t at = -1;
-          for (int32_t i = 0; i < found.Count() && at < 0; ++i)
-            if (found[i].EqualsNoCase(p)) at = i;
-          if (at >= 0) {
+          auto at = unmatched.find(item->GetAttributeText(kPath, ZString()).ToUtf8());
+          if (at != unmatched.end()) {
             auto d = std::make_unique<ZFontDescriptor>();
             d->Serialize(0, *item);
             s.list.Add(d.release());
-            found.RemoveAt(at);
+            isNew[at->second] = false;
+            unmatched.erase(at);
           } else {
             doc.DeleteSubItem(item);
           }
@@ -259,6 +263,7 @@ void ZFont::ReScanSystemFonts() {
       }
     });
     for (int32_t i = 0; i < found.Count(); ++i) {
+      if (!isNew[size_t(i)]) continue;
       ZGuardedCall("ZFont::ReScanSystemFonts", [&] {
         auto d = std::make_unique<ZFontDescriptor>();
         if (!ReadNames(found[i], *d)) return;
