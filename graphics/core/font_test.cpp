@@ -319,3 +319,21 @@ TEST_F(FontTest, TheFuzzSeedsLoadAsTheirNamesSay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FontTest, RefusedSizesShrinkInNinetyPercentSteps) {
+  // FreeType refuses more than 65535 pixels: 80000 is tried at 90 % twice.
+  ZFontFace face;
+  face.LoadFile(ZString::FromUtf8(fonts.Folder() + "/DejaVuSans.ttf"));
+  face.SetPixelSize(80000, 0);
+  EXPECT_EQ(face.height, 80000 * double(0.9f) * double(0.9f));
+  EXPECT_EQ(face.width, 0);
+  EXPECT_GT(face.lineHeight, 60000);
+  // A negative height asks for pixel sizes.
+  face.SetPixelSize(-12, -10);
+  EXPECT_EQ(face.height, -12);
+  EXPECT_GT(face.lineHeight, 0);
+}
+
+}  // namespace
