@@ -10,6 +10,7 @@
 #include "bench/bench_ratio.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/core/font.h"
+#include "graphics/core/text_layout.h"
 #include "io/file_stream.h"
 
 namespace {
