@@ -11,6 +11,7 @@ namespace {
 
 std::mutex g_fontLock;
 std::vector<std::string> g_testFolders;
+bool g_matcherLoaded = false;
 
 }  // namespace
 
@@ -29,6 +30,10 @@ void SetSystemFontFoldersForTesting(const std::vector<std::string>& folders) {
 
 std::string BestFontMatch(const std::string& family, bool bold, bool italic) {
   if (family.empty()) return "";
+  {
+    std::lock_guard<std::mutex> hold(g_fontLock);
+    g_matcherLoaded = true;
+  }
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return "";
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -48,6 +53,13 @@ std::string BestFontMatch(const std::string& family, bool bold, bool italic) {
   }
   FcPatternDestroy(pattern);
   return file;
+}
+
+void ReleaseFontMatching() {
+  std::lock_guard<std::mutex> hold(g_fontLock);
+  if (!g_matcherLoaded) return;
+  g_matcherLoaded = false;
+  FcFini();
 }
 
 }  // namespace platform

@@ -22,5 +22,8 @@ void SetSystemFontFoldersForTesting(const std::vector<std::string>& folders);
 
 // The file fontconfig chooses for the family and style; "" when it has none.
 std::string BestFontMatch(const std::string& family, bool bold, bool italic);
+// Frees what fontconfig loaded for BestFontMatch (the next call loads it again);
+// the font library's last stop calls it.
+void ReleaseFontMatching();
 
 }  // namespace platform

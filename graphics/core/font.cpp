@@ -14,6 +14,7 @@
 #include "graphics/core/system_fonts.h"
 #include "graphics/core/text_layout.h"
 #include "io/file.h"
+#include "platform/font_folders.h"
 #include "io/file_stream.h"
 
 namespace {
@@ -432,4 +433,5 @@ void ZFont::DoneLibrary() {
   }
   if (g_library) FT_Done_FreeType(g_library);
   g_library = nullptr;
+  platform::ReleaseFontMatching();
 }
