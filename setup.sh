@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libxml2-dev libpixman-1-dev
   zlib1g-dev libzstd-dev libbz2-dev libcurl4-openssl-dev libssl-dev
   libmad0-dev libflac-dev libpng-dev libfftw3-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
   zstd bzip2 gzip curl sox flac lame mpg123
   # data files of other projects: the XML benchmark's corpus
   shared-mime-info iso-codes xkb-data fontconfig-config gsettings-desktop-schemas xorg-sgml-doctools

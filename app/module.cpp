@@ -46,6 +46,8 @@ ZString ExecutableFromProc() {
 
 }  // namespace
 
+ZSlot<ZModuleLibraryPart> g_fontLibrarySlot;
+
 void ZConsole::WriteLine(const ZString& text) {
   ZString line = text;
   Write(line.Append("\n"));
@@ -61,10 +63,13 @@ void ZConsole::Write(const ZString& text) {
 ZModule::ZModule() : documentWord_("Doc") {
   kvdsp::DispatchLevel();  // chooses the kernels' code paths for this processor
   StartZLibrarySubSystems();
+  if (ZModuleLibraryPart* fonts = g_fontLibrarySlot.Get()) fonts->StartWithModule();
   mainThreadId_ = static_cast<uint64_t>(pthread_self());
 }
 
-ZModule::~ZModule() = default;
+ZModule::~ZModule() {
+  if (ZModuleLibraryPart* fonts = g_fontLibrarySlot.Get()) fonts->StopWithModule();
+}
 
 void ZModule::SetName(const ZString& name) {
   if (&name != &name_) name_ = name;

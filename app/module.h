@@ -25,6 +25,7 @@
 
 #include "core/array.h"
 #include "core/lock.h"
+#include "core/slot.h"
 #include "core/string.h"
 #include "data/resource_library.h"
 #include "data/standard_folders.h"
@@ -90,6 +91,18 @@ class ZModule : public ZModuleDataPaths {
 };
 
 // ---- The library state ----
+
+// A library that starts with every module and stops with it; the font library
+// registers itself in g_fontLibrarySlot when it is linked in.
+class ZModuleLibraryPart {
+ public:
+  virtual void StartWithModule() = 0;
+  virtual void StopWithModule() = 0;
+
+ protected:
+  ~ZModuleLibraryPart() = default;
+};
+extern ZSlot<ZModuleLibraryPart> g_fontLibrarySlot;
 
 // Records the resource library block the executable carries; call before the
 // first module is created.

@@ -46,21 +46,6 @@ struct PatBltSpan {
   }
 };
 
-template <ZDrawingMode M>
-struct AlphaMaskSpan {
-  static bool Run(ZBitmap& target, ZRect d, const ZAlphaMask& mask, ZPoint p, const ZColor& colour) {
-    if (!mask.Data() || target.ClipBlt(d, mask, p)) return false;
-    const int32_t n = d.Width();
-    const uint32_t c = colour.value, a = colour.A();
-    for (int32_t y = d.top; y <= d.bottom; ++y) {
-      const uint8_t* m = mask.Data() + size_t(p.y + (y - d.top)) * size_t(mask.Width()) + size_t(p.x);
-      uint32_t* out = &target.PixelWord(d.left, y);
-      for (int32_t i = 0; i < n; ++i) out[i] = zpixel::ApplyRule<M>(out[i], c, zpixel::Weight(a, m[i]));
-    }
-    return true;
-  }
-};
-
 }  // namespace
 
 ZDrawerToZBitmap::ZDrawerToZBitmap(ZBitmap& target, const ZStyleContext& context)

@@ -29,7 +29,7 @@
 //  - Source rectangles are cut to the source: no blit reads outside it.
 //  - A LineTo strip paints its joints twice (the end of one segment, the start of
 //    the next): visible in Add or with translucent colours.
-//  - The round shapes, PolyLineF, the graphs, SetPixel, the rotated, arc and text
+//  - The round shapes, PolyLineF, the graphs, SetPixel, the rotated and arc
 //    primitives are not painted yet.
 #pragma once
 
@@ -86,7 +86,9 @@ class ZDrawerToZBitmap : public ZDrawer {
   void StretchBltV(ZRect dest, ZBitmap* source, const ZRect& part, uint8_t opacity, ZDrawingMode mode) override;
   void RotatedBlt(ZRect, ZBitmap*, const ZRect&, float, uint8_t, ZDrawingMode) override {}
   void StretchBltArc(ZRect, ZBitmap*, const ZRect&, double, double, uint8_t, ZDrawingMode) override {}
-  void AlignedTextOut(ZFont*, const ZRect&, const ZString&, uint8_t, const ZColor&, ZDrawingMode) override {}
+  // The text laid out in rect (which does not clip); each glyph as AlphaMask paints it.
+  void AlignedTextOut(ZFont* font, const ZRect& rect, const ZString& text, uint8_t flags, const ZColor& colour,
+                      ZDrawingMode mode) override;
 
   // The stretched-span routine of a mode with a filter (0 nearest, 1 bilinear,
   // 2 bicubic; any other paints nothing): dest is clipped in place. What StretchBlt

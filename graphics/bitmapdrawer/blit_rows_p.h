@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "graphics/core/alpha_mask.h"
 #include "graphics/core/bitmap.h"
 #include "platform/cpu.h"
 #include "graphics/core/pixel_rules.h"
@@ -42,6 +43,23 @@ template <ZDrawingMode M>
 inline uint32_t BlendWord(uint32_t d, uint32_t s, uint32_t constantAlpha) {
   return zpixel::ApplyRule<M>(d, s, zpixel::Weight(s >> 24, constantAlpha));
 }
+
+// A colour through the mask bytes from p under mode M; what AlphaMask and the text
+// output paint with. False when nothing is left after clipping.
+template <ZDrawingMode M>
+struct AlphaMaskSpan {
+  static bool Run(ZBitmap& target, ZRect d, const ZAlphaMask& mask, ZPoint p, const ZColor& colour) {
+    if (!mask.Data() || target.ClipBlt(d, mask, p)) return false;
+    const int32_t n = d.Width();
+    const uint32_t c = colour.value, a = colour.A();
+    for (int32_t y = d.top; y <= d.bottom; ++y) {
+      const uint8_t* m = mask.Data() + size_t(p.y + (y - d.top)) * size_t(mask.Width()) + size_t(p.x);
+      uint32_t* out = &target.PixelWord(d.left, y);
+      for (int32_t i = 0; i < n; ++i) out[i] = zpixel::ApplyRule<M>(out[i], c, zpixel::Weight(a, m[i]));
+    }
+    return true;
+  }
+};
 
 #if defined(__SSE2__)
 // AlphaBlend of four words: weights 0 and 255 become (0, 256) and (256, 0), so the

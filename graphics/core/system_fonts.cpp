@@ -1,0 +1,345 @@
+// The system font list, its scan of the font folders and the two cache files:
+// "SystemFonts11all.cache" (every scanned file's names) and "SystemFonts11.cache"
+// (the file chosen for each request key).
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/array.h"
+#include "core/compare.h"
+#include "core/exception.h"
+#include "core/file_filter.h"
+#include "core/path.h"
+#include "data/data_file.h"
+#include "data/data_item.h"
+#include "data/standard_folders.h"
+#include "graphics/core/font.h"
+#include "graphics/core/system_fonts.h"
+#include "io/file.h"
+#include "io/file_stream.h"
+#include "io/memory_stream.h"
+#include "platform/font_folders.h"
+#include "text/formatter.h"
+
+namespace {
+
+struct SystemFontState {
+  ZPtrArray<ZFontDescriptor> list;
+  bool scanned = false;
+  ZLock cacheLock;
+  std::unique_ptr<ZDataItem> cache;
+  ZString cachePath;
+  int32_t scanCount = 0;
+};
+SystemFontState& State() {
+  static SystemFontState* s = new SystemFontState;
+  return *s;
+}
+
+const ZHashedString kPath("Path"), kFace("Face"), kItalic("I"), kBold("B");
+
+int32_t CompareDescriptors(const ZFontDescriptor& a, const ZFontDescriptor& b) {
+  const int32_t c = a.faceName.CompareRangeNoCase(0, b.faceName, 0);
+  if (c != 0) return c;
+  if (a.italic != b.italic) return a.italic ? 1 : -1;
+  if (a.bold != b.bold) return a.bold ? 1 : -1;
+  return 0;
+}
+
+class LettersAndDigits final : public ZCharPredicate {
+ public:
+  bool Accept(char16_t c) const override {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  }
+};
+
+ZString CachePath() {
+  return ZModuleDataPaths::GetDataPath_File_User(ZString("SystemFonts11.cache"), true);
+}
+
+// Paths compare exactly: the file systems here tell case and accents apart.
+bool SamePath(const ZString& a, const ZString& b) {
+  return a == b;
+}
+
+void Fill(ZFontDescriptor& out, const ZString& name, bool bold, bool italic, const ZString& path) {
+  out.faceName = name;
+  out.bold = bold;
+  out.italic = italic;
+  out.path = path;
+}
+
+// The face names of one new font file; false when FreeType refuses it.
+bool ReadNames(const ZString& path, ZFontDescriptor& out) {
+  ZMemoryStream bytes;
+  {
+    ZFileStream file(path, ZFileStream::ModeRead);
+    CopyStream(file, bytes, 0x7FFFFFFFFFFFFFFF);
+  }
+  FT_Face face = nullptr;
+  auto* library = static_cast<FT_Library>(kv::graphics_internal::FontLibraryHandle());
+  if (!library || FT_New_Memory_Face(library, bytes.Data(), FT_Long(bytes.GetSize()), 0, &face) != 0)
+    return false;
+  struct Done {
+    FT_Face f;
+    ~Done() { FT_Done_Face(f); }
+  } done{face};
+  out.path = path;
+  out.SetFromFace(face);
+  return true;
+}
+
+// The entry of the name and style in the sorted list; null when the name is absent.
+const ZFontDescriptor* FindInList(const ZString& name, bool bold, bool italic, bool anyStyle,
+                                  bool& styleMissing) {
+  ZPtrArray<ZFontDescriptor>& list = State().list;
+  int32_t lo = 0, hi = list.Count() - 1, found = -1;
+  while (lo <= hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const int32_t c = list[mid]->faceName.CompareRangeNoCase(0, name, 0);
+    if (c == 0) {
+      found = mid;
+      break;
+    }
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  styleMissing = false;
+  if (found < 0) return nullptr;
+  while (found > 0 && list[found - 1]->faceName.EqualsNoCase(name)) --found;
+  for (int32_t i = found; i < list.Count() && list[i]->faceName.EqualsNoCase(name); ++i)
+    if (list[i]->bold == bold && list[i]->italic == italic) return list[i];
+  if (anyStyle) return list[found];
+  styleMissing = true;
+  return nullptr;
+}
+
+}  // namespace
+
+namespace kv::graphics_internal {
+
+void DropSystemFontState() {
+  SystemFontState& s = State();
+  s.list.Clear(false, true);
+  s.scanned = false;
+  ZLockGuard hold(s.cacheLock);
+  s.cache.reset();
+  s.cachePath = ZString();
+}
+
+int32_t SystemFontScanCount() {
+  return State().scanCount;
+}
+
+}  // namespace kv::graphics_internal
+
+ZPtrArray<ZFontDescriptor>& SystemFontList() {
+  return State().list;
+}
+
+ZString SystemFontRequestKey(const ZString& name, bool bold, bool italic) {
+  ZString key = name;
+  key.RemoveBlanks();
+  key.KeepIf(LettersAndDigits());
+  key.Append(bold ? "B" : "0").Append(italic ? "I" : "0");
+  return key;
+}
+
+void ZFontDescriptor::Serialize(uint8_t flags, ZDataItem& item) {
+  if (flags & 1) {
+    item.SetAttribute(kPath, ZVariant(path));
+    item.SetAttribute(kFace, ZVariant(faceName));
+    ZVariant yes;
+    yes.SetInt8(1);
+    if (italic) item.SetAttribute(kItalic, yes);
+    if (bold) item.SetAttribute(kBold, yes);
+    return;
+  }
+  if (const ZVariant* v = item.FindAttribute(kPath)) path = v->AsString();
+  if (const ZVariant* v = item.FindAttribute(kFace)) faceName = v->AsString();
+  const ZVariant* i = item.FindAttribute(kItalic);
+  const ZVariant* b = item.FindAttribute(kBold);
+  italic = i && i->AsBool();
+  bold = b && b->AsBool();
+}
+
+void ZSystemFontList::Sort() {
+  ZPtrArray<ZFontDescriptor>& list = State().list;
+  const int32_t n = list.Count();
+  if (n < 2) return;
+  // Stable bottom-up merge; the scratch is on the heap whatever the count.
+  std::vector<ZFontDescriptor*> scratch(static_cast<size_t>(n));
+  std::vector<ZFontDescriptor*> items(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) items[size_t(i)] = list[i];
+  for (int32_t run = 1; run < n; run *= 2) {
+    for (int32_t lo = 0; lo < n; lo += 2 * run) {
+      const int32_t mid = std::min(lo + run, n), hi = std::min(lo + 2 * run, n);
+      int32_t a = lo, b = mid, o = lo;
+      while (a < mid && b < hi)
+        scratch[size_t(o++)] = CompareDescriptors(*items[size_t(b)], *items[size_t(a)]) < 0
+                                   ? items[size_t(b++)]
+                                   : items[size_t(a++)];
+      while (a < mid) scratch[size_t(o++)] = items[size_t(a++)];
+      while (b < hi) scratch[size_t(o++)] = items[size_t(b++)];
+    }
+    items.swap(scratch);
+  }
+  for (int32_t i = 0; i < n; ++i) list[i] = items[size_t(i)];
+}
+
+void ZSystemFontCache::Remember(const ZString& cachePath, const ZString& key, const ZString& path) {
+  SystemFontState& s = State();
+  ZLockGuard hold(s.cacheLock);
+  if (!s.cache || !SamePath(s.cachePath, cachePath)) {
+    s.cache = std::make_unique<ZDataItem>("ZSystemFontCache");
+    s.cachePath = cachePath;
+  }
+  s.cache->SetAttribute(ZHashedString(key), ZVariant(path));
+}
+
+void ZSystemFontCache::Forget(const ZString& cachePath, const ZString& key) {
+  SystemFontState& s = State();
+  ZLockGuard hold(s.cacheLock);
+  if (s.cache && SamePath(s.cachePath, cachePath)) s.cache->RemoveAttribute(ZHashedString(key));
+  ZGuardedCall("GetSystemFontDescriptor save cache", [&] {
+    ZDataItem doc("ZSystemFontCache");
+    if (ZFile::PathExists(cachePath)) LoadDataTreeFromFile(doc, cachePath);
+    if (!doc.HasAttribute(ZHashedString(key))) return;
+    doc.RemoveAttribute(ZHashedString(key));
+    doc.SaveToFile(cachePath, true);
+  });
+}
+
+void ZFont::ReScanSystemFonts() {
+  SystemFontState& s = State();
+  ++s.scanCount;
+  ZGuardedCall("ZFont::ReScanSystemFonts", [&] {
+    ZFileFilterList filter;
+    filter.Add(ZString(), ZString("ttf;otf"));
+    const ZPathFilter accept = [&](const ZString& p) { return filter.Matches(p); };
+    ZStringArray found;
+    std::vector<ZString> folders{ZModuleDataPaths::GetDataPath_Global(ZString("Fonts"))};
+    for (const std::string& f : platform::SystemFontFolders()) folders.push_back(ZString::FromUtf8(f));
+    for (const ZString& folder : folders) {
+      if (!ZFile::DirectoryExists(folder)) continue;
+      ZStringArray names;
+      ListPath(false, true, ZString(), folder, true, names, accept);
+      for (int32_t i = 0; i < names.Count(); ++i) found.Add(JoinPath(folder, names[i]));
+    }
+    found.SortWith([](const ZString& a, const ZString& b) { return CompareNatural(a, b); });
+
+    const ZString allPath = ZModuleDataPaths::GetDataPath_File_User(ZString("SystemFonts11all.cache"), true);
+    ZDataItem doc("ZSystemFontCacheAll");
+    bool changed = false;
+    std::unordered_map<std::string, size_t> unmatched;
+    std::vector<bool> isNew(size_t(found.Count()), true);
+    for (int32_t i = 0; i < found.Count(); ++i) unmatched.emplace(found[i].ToUtf8(), size_t(i));
+    ZGuardedCall("Load font cache", [&] {
+      if (!ZFile::PathExists(allPath)) return;
+      LoadDataTreeFromFile(doc, allPath);
+      ZDataItem* item = doc.FirstSubItem();
+      while (item) {
+        ZDataItem* next = item->Next();
+        if (item->Name().EqualsNoCase(ZString("Font"))) {
+          auto at = unmatched.find(item->GetAttributeText(kPath, ZString()).ToUtf8());
+          if (at != unmatched.end()) {
+            auto d = std::make_unique<ZFontDescriptor>();
+            d->Serialize(0, *item);
+            s.list.Add(d.release());
+            isNew[at->second] = false;
+            unmatched.erase(at);
+          } else {
+            doc.DeleteSubItem(item);
+          }
+        }
+        item = next;
+      }
+    });
+    for (int32_t i = 0; i < found.Count(); ++i) {
+      if (!isNew[size_t(i)]) continue;
+      ZGuardedCall("ZFont::ReScanSystemFonts", [&] {
+        auto d = std::make_unique<ZFontDescriptor>();
+        if (!ReadNames(found[i], *d)) return;
+        d->Serialize(1, *doc.AddSubItem(ZString("Font")));
+        s.list.Add(d.release());
+        changed = true;
+      });
+    }
+    if (changed) ZGuardedCall("Save font cache", [&] { doc.SaveToFile(allPath, true); });
+    ZSystemFontList::Sort();
+  });
+}
+
+void ZFont::ReScanSystemFontsWrap() {
+  SystemFontState& s = State();
+  if (s.scanned) return;
+  s.scanned = true;
+  ReScanSystemFonts();
+}
+
+void GetSystemFontDescriptor(const ZString& name, bool bold, bool italic, bool anyStyle,
+                             ZFontDescriptor& out) {
+  SystemFontState& s = State();
+  const ZString cachePath = CachePath();
+  const ZString key = SystemFontRequestKey(name, bold, italic);
+  const ZHashedString hashed(key);
+  {
+    ZLockGuard hold(s.cacheLock);
+    if (s.cache && SamePath(s.cachePath, cachePath) && s.cache->HasAttribute(hashed)) {
+      Fill(out, name, bold, italic, s.cache->GetAttributeText(hashed, ZString()));
+      return;
+    }
+  }
+  ZDataItem doc("ZSystemFontCache");
+  try {
+    LoadDataTreeFromFile(doc, cachePath);
+    if (doc.HasAttribute(hashed)) {
+      Fill(out, name, bold, italic, doc.GetAttributeText(hashed, ZString()));
+      ZSystemFontCache::Remember(cachePath, key, out.path);
+      return;
+    }
+  } catch (const ZException&) {
+    doc.Clear();
+    doc.SetName(ZString("ZSystemFontCache"));
+  }
+  ZFont::ReScanSystemFontsWrap();
+  bool styleMissing = false;
+  const ZFontDescriptor* chosen = FindInList(name, bold, italic, anyStyle, styleMissing);
+  if (!chosen && !styleMissing) {
+    // A family the folders lack: fontconfig's best match, when it is a file we scanned.
+    const std::string file = platform::BestFontMatch(name.ToUtf8(), bold, italic);
+    for (int32_t i = 0; i < s.list.Count() && !file.empty(); ++i) {
+      if (s.list[i]->path.ToUtf8() != file) continue;
+      chosen = FindInList(s.list[i]->faceName, bold, italic, true, styleMissing);
+      break;
+    }
+  }
+  if (!chosen) {
+    ZFormatter f(styleMissing ? ZString("Font {0} was not found in the system with correct styles.")
+                              : ZString("Font {0} was not found in the system."));
+    f.ArgString(name);
+    ZException::Throw(f.Result(), 0);
+  }
+  out.path = chosen->path;
+  out.faceName = chosen->faceName;
+  out.italic = chosen->italic;
+  out.bold = chosen->bold;
+  ZGuardedCall("GetSystemFontDescriptor save cache", [&] {
+    doc.SetAttribute(hashed, ZVariant(out.path));
+    doc.SaveToFile(cachePath, true);
+    ZSystemFontCache::Remember(cachePath, key, out.path);
+  });
+}
+
+void DropMissingFontAnswer(const ZString& name, bool bold, bool italic) {
+  ZSystemFontCache::Forget(CachePath(), SystemFontRequestKey(name, bold, italic));
+  State().list.Clear(false, true);
+  State().scanned = false;
+}

@@ -1,0 +1,177 @@
+#include "graphics/core/system_fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/exception.h"
+#include "data/data_file.h"
+#include "data/data_item.h"
+#include "data/standard_folders.h"
+#include "graphics/core/font_testing.h"
+#include "platform/font_folders.h"
+#include "tests/support/isolated_folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kv::graphics_internal::SystemFontScanCount;
+
+std::string Describe(const char* name, bool bold, bool italic, bool anyStyle) {
+  ZFontDescriptor d;
+  try {
+    GetSystemFontDescriptor(ZString(name), bold, italic, anyStyle, d);
+  } catch (const ZException& e) {
+    return "error: " + e.message.ToUtf8();
+  }
+  return fs::path(d.path.ToUtf8()).filename().string() + " " + d.faceName.ToUtf8() + (d.bold ? " B" : "") +
+         (d.italic ? " I" : "");
+}
+
+ZString UserFile(const char* name) {
+  return ZModuleDataPaths::GetDataPath_File_User(ZString(name), false);
+}
+
+class SystemFontsTest : public ::testing::Test {
+ protected:
+  kvtest::IsolatedFolders folders;
+  ZTestFonts fonts{folders.dir / "fonts"};
+};
+
+TEST(SystemFontKey, LettersAndDigitsThenStyle) {
+  EXPECT_EQ(SystemFontRequestKey(ZString("Segoe UI"), true, false).ToUtf8(), "SegoeUIB0");
+  EXPECT_EQ(SystemFontRequestKey(ZString("segoe ui"), true, false).ToUtf8(), "segoeuiB0");
+  EXPECT_EQ(SystemFontRequestKey(ZString("A-b_c 9\t"), false, true).ToUtf8(), "Abc90I");
+}
+
+TEST_F(SystemFontsTest, LookupsByNameAndStyle) {
+  struct Case {
+    const char* name;
+    bool bold, italic, anyStyle;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"DejaVu Sans", false, false, false, "DejaVuSans.ttf DejaVu Sans"},
+      {"dejavu sans", true, false, false, "DejaVuSans-Bold.ttf DejaVu Sans B"},
+      {"DejaVu Sans", false, true, false, "DejaVuSans-Oblique.ttf DejaVu Sans I"},
+      // A face whose style is neither plain, italic nor bold has a name of its own.
+      {"DejaVu Sans ExtraLight", false, false, false, "DejaVuSans-ExtraLight.ttf DejaVu Sans ExtraLight"},
+      {"DejaVu Sans ExtraLight", true, false, false,
+       "error: Font DejaVu Sans ExtraLight was not found in the system with correct styles."},
+      {"DejaVu Sans ExtraLight", true, false, true, "DejaVuSans-ExtraLight.ttf DejaVu Sans ExtraLight"},
+      // Answers come from the request cache, whose key leaves anyStyle out.
+      {"DejaVu Sans ExtraLight", true, false, false, "DejaVuSans-ExtraLight.ttf DejaVu Sans ExtraLight B"},
+      // Bold italic is missing: the plain face comes first in the sort.
+      {"DejaVu Sans", true, true, true, "DejaVuSans.ttf DejaVu Sans"},
+      {"No Such Family", false, false, true, "error: Font No Such Family was not found in the system."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Describe(c.name, c.bold, c.italic, c.anyStyle), c.expected) << c.name << c.bold << c.italic;
+  // The list is sorted by name, then plain before italic, then plain before bold.
+  const ZPtrArray<ZFontDescriptor>& list = SystemFontList();
+  ASSERT_EQ(list.Count(), 4);
+  EXPECT_EQ(list[0]->path.ToUtf8(), fonts.Folder() + "/DejaVuSans.ttf");
+  EXPECT_EQ(list[1]->path.ToUtf8(), fonts.Folder() + "/DejaVuSans-Bold.ttf");
+  EXPECT_EQ(list[2]->path.ToUtf8(), fonts.Folder() + "/DejaVuSans-Oblique.ttf");
+  EXPECT_EQ(list[3]->faceName.ToUtf8(), "DejaVu Sans ExtraLight");
+}
+
+TEST_F(SystemFontsTest, UnknownFamiliesScanOnce) {
+  const int32_t before = SystemFontScanCount();
+  EXPECT_EQ(Describe("Nothing One", false, false, true),
+            "error: Font Nothing One was not found in the system.");
+  EXPECT_EQ(Describe("Nothing Two", false, false, true),
+            "error: Font Nothing Two was not found in the system.");
+  EXPECT_EQ(SystemFontScanCount(), before + 1);
+}
+
+TEST_F(SystemFontsTest, SecondRunAnswersFromTheCacheWithoutScanning) {
+  EXPECT_FALSE(fs::exists(UserFile("SystemFonts11.cache").ToUtf8()));
+  const int32_t before = SystemFontScanCount();
+  EXPECT_EQ(Describe("DejaVu Sans", true, false, true), "DejaVuSans-Bold.ttf DejaVu Sans B");
+  EXPECT_EQ(SystemFontScanCount(), before + 1);
+  ZDataItem all, answers;
+  LoadDataTreeFromFile(all, UserFile("SystemFonts11all.cache"));
+  LoadDataTreeFromFile(answers, UserFile("SystemFonts11.cache"));
+  EXPECT_EQ(all.Name().ToUtf8(), "ZSystemFontCacheAll");
+  EXPECT_EQ(all.SubItemCount(), 4);
+  EXPECT_EQ(answers.GetAttributeText(ZHashedString("DejaVuSansB0"), ZString()).ToUtf8(),
+            fonts.Folder() + "/DejaVuSans-Bold.ttf");
+
+  ZTestFonts::Restart();
+  EXPECT_EQ(Describe("dejavu sans", true, false, true),
+            "DejaVuSans-Bold.ttf dejavu sans B");  // the key ignores case
+  EXPECT_EQ(SystemFontScanCount(), before + 1);
+  EXPECT_EQ(SystemFontList().Count(), 0);
+
+  // A new run scans again for a request the cache lacks, reading known files from
+  // the list cache: a changed entry there shows it was not reopened.
+  ZDataItem* first = all.FirstSubItem();
+  first->SetAttribute(ZHashedString("Face"), ZVariant(ZString("Renamed Face")));
+  all.SaveToFile(UserFile("SystemFonts11all.cache"), true);
+  ZTestFonts::Restart();
+  const std::string firstFile =
+      fs::path(first->GetAttributeText(ZHashedString("Path"), ZString()).ToUtf8()).filename();
+  EXPECT_EQ(Describe("Renamed Face", false, false, true).rfind(firstFile, 0), 0u);
+}
+
+TEST_F(SystemFontsTest, ScansFollowTheFolders) {
+  EXPECT_EQ(Describe("DejaVu Sans", false, false, true), "DejaVuSans.ttf DejaVu Sans");
+  // Gone: dropped from the list cache; new: added to it; refused by FreeType: left out.
+  fs::remove(fonts.Folder() + "/DejaVuSans-ExtraLight.ttf");
+  fonts.Add("DejaVuSansMono.ttf", "sub/DejaVuSansMono.ttf");
+  {
+    std::ofstream junk(fonts.Folder() + "/junk.otf");
+    junk << "not a font";
+  }
+  ZTestFonts::Restart();
+  EXPECT_EQ(Describe("DejaVu Sans Mono", false, false, false), "DejaVuSansMono.ttf DejaVu Sans Mono");
+  ZDataItem all;
+  LoadDataTreeFromFile(all, UserFile("SystemFonts11all.cache"));
+  std::string paths;
+  for (ZDataItem* i = all.FirstSubItem(); i; i = i->Next())
+    paths +=
+        fs::path(i->GetAttributeText(ZHashedString("Path"), ZString()).ToUtf8()).filename().string() + " ";
+  EXPECT_EQ(paths, "DejaVuSans-Bold.ttf DejaVuSans-Oblique.ttf DejaVuSans.ttf DejaVuSansMono.ttf ");
+  // The global data folder's "Fonts" is scanned too.
+  const std::string global = ZModuleDataPaths::GetDataPath_Global(ZString("Fonts")).ToUtf8();
+  fs::copy_file(std::string(kDejaVuFolder) + "/DejaVuSerif.ttf", global + "/DejaVuSerif.ttf");
+  ZTestFonts::Restart();
+  EXPECT_EQ(Describe("DejaVu Serif", false, false, false), "DejaVuSerif.ttf DejaVu Serif");
+}
+
+TEST_F(SystemFontsTest, ACachedFileThatIsGoneIsFoundAgain) {
+  fs::remove(fonts.Folder() + "/DejaVuSans-Bold.ttf");
+  const std::string moved = fonts.Add("DejaVuSans-Bold.ttf", "old/DejaVuSans-Bold.ttf");
+  {
+    ZFont font;
+    font.SelectSystemFont({ZString("DejaVu Sans"), true, false, false, 12, 0});
+    EXPECT_EQ(font.face->path.ToUtf8(), moved);
+  }
+  ZTestFonts::Restart();
+  fs::remove(moved);
+  const std::string now = fonts.Add("DejaVuSans-Bold.ttf", "new/DejaVuSans-Bold.ttf");
+  ZFont font;
+  font.SelectSystemFont({ZString("DejaVu Sans"), true, false, false, 12, 0});
+  ASSERT_NE(font.face, nullptr);
+  EXPECT_EQ(font.face->path.ToUtf8(), now);
+  ZDataItem answers;
+  LoadDataTreeFromFile(answers, UserFile("SystemFonts11.cache"));
+  EXPECT_EQ(answers.GetAttributeText(ZHashedString("DejaVuSansB0"), ZString()).ToUtf8(), now);
+}
+
+TEST(SystemFontsFontconfig, AFamilyTheFoldersLackGetsTheBestScannedMatch) {
+  kvtest::IsolatedFolders folders;
+  ZTestFonts fonts(folders.dir / "fonts", {});
+  platform::SetSystemFontFoldersForTesting({kDejaVuFolder});  // read only
+  const std::string match = platform::BestFontMatch("Bitstream Vera Sans", false, false);
+  if (match.rfind(kDejaVuFolder, 0) != 0) GTEST_SKIP() << "fontconfig has no DejaVu alias here: " << match;
+  ZFontDescriptor d;
+  GetSystemFontDescriptor(ZString("Bitstream Vera Sans"), false, false, true, d);
+  EXPECT_EQ(d.path.ToUtf8().rfind(kDejaVuFolder, 0), 0u);
+  EXPECT_EQ(d.faceName.ToUtf8().rfind("DejaVu Sans", 0), 0u);
+}
+
+}  // namespace

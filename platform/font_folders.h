@@ -1,0 +1,29 @@
+// Where the system keeps its font files, and fontconfig's best match for a family
+// the font scan did not find. Tests redirect the folders to a temporary one.
+//
+//   for (const std::string& folder : platform::SystemFontFolders()) ...
+//   std::string file = platform::BestFontMatch("Arial", true, false);
+//
+// Pitfalls:
+//  - BestFontMatch answers from fontconfig's own configuration, which knows
+//    nothing of a redirection: callers keep only a file they scanned themselves.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// /usr/share/fonts, /usr/local/share/fonts, $XDG_DATA_HOME/fonts and ~/.fonts,
+// or the folders set for testing.
+std::vector<std::string> SystemFontFolders();
+// An empty list returns to the system's folders.
+void SetSystemFontFoldersForTesting(const std::vector<std::string>& folders);
+
+// The file fontconfig chooses for the family and style; "" when it has none.
+std::string BestFontMatch(const std::string& family, bool bold, bool italic);
+// Frees what fontconfig loaded for BestFontMatch (the next call loads it again);
+// the font library's last stop calls it.
+void ReleaseFontMatching();
+
+}  // namespace platform
