@@ -100,6 +100,9 @@ class ZInstallItem {
   ZString localFilePath;
   ZString fileName;
   ZString verifiedFilePath;
+  // The block digests of the item's MD5 list as last established, and its size.
+  ZStringArray md5List;
+  int64_t md5ListSize = 0;
   ZStringArray workList2;
   std::vector<ZDataItem*> updateNodes;
   ZDataItem* currentUpdateNode = nullptr;
