@@ -7,6 +7,7 @@
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_item.h"
+#include "io/file.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
 #include "manager/engine/download_file.h"
@@ -39,6 +40,10 @@ class ConsoleEngine final : public ZPackageEngine {
 // The documents of a silent run, as the window loads them; a missing or damaged one
 // is logged and leaves the run without packages.
 void LoadRunDocuments(ZManagerModel& model) {
+  if (!ZFile::Exists(JoinPath(ProductDataFolder, ZString("ZInstallerDefinition.zbx")))) {
+    WriteToLog(ZString("No installation definition: there are no packages to install."));
+    return;
+  }
   try {
     model.LoadInstallationDefinition(ZString("ZInstallerDefinition.zbx"));
     model.LoadStateDocuments();
