@@ -74,10 +74,12 @@ class ZPackageEngine : public ZManagerEngine {
   ZString RecordCurrentPaths(ZDataItem& component, ZDataItem* namesake, bool removeWhenGone);
   void RecordOldPluginFolders(ZDataItem& component, ZDataItem* namesake, const ZString& folder,
                               bool removeWhenGone, bool sameFolderTest, int32_t& count);
-  bool ReadPreviousUninstallDefinition(const ZString& packageName, const ZDataItem& next, ZDataItem& previous);
+  bool ReadPreviousUninstallDefinition(const ZString& packageName, const ZDataItem& next,
+                                       ZDataItem& previous);
   bool PlanFormatChangeReinstall(const ZDataItem& previous, const ZDataItem& next, ZDataItem& plan);
   bool KeepUncheckedFormats(const ZDataItem& previous, const ZDataItem& next, ZDataItem& merged);
-  void InstallChangedFormatsForInstalledPlugins(ZDataItem& plan, ZPackage& package, ZLargeResourceLibrary* library);
+  void InstallChangedFormatsForInstalledPlugins(ZDataItem& plan, ZPackage& package,
+                                                ZLargeResourceLibrary* library);
   bool RemovePluginsFromOldFolders(ZDataItem& previous, const ZDataItem& next, ZPackage& package,
                                    ZLargeResourceLibrary* library);
 

@@ -432,8 +432,9 @@ TEST_F(PackageEngineTest, AMovedVst3FolderIsEmptiedOnReinstallation) {
   Install(p);
   EXPECT_EQ(f.dir.Read("vst3new/A.vst3"), "vst3 1");
   EXPECT_TRUE(f.Logged("  Plugins to remove from the old folder " + oldFolder));
-  EXPECT_TRUE(f.Logged("  The plugins are not removed from all their old folders yet, the previous uninstall "
-                       "definition is kept."));
+  EXPECT_TRUE(
+      f.Logged("  The plugins are not removed from all their old folders yet, the previous uninstall "
+               "definition is kept."));
   EXPECT_NE(State("BINEffects_binx64").find(oldFolder + "\""), std::string::npos);
   EXPECT_EQ(engine.fileOperations.filesNotRemoved.Count(), 1);
   EXPECT_FALSE(engine.fileOperations.moveAsideLockedFiles);
@@ -456,7 +457,8 @@ TEST_F(PackageEngineTest, ASilentRunWithVst3OffKeepsItInTheState) {
   engine.vst3Enabled = false;
   engine.applyFormatChanges = false;
   Install(p);
-  EXPECT_TRUE(f.Logged("  The plugins stay in " + parts.folders["VST3"] + ", the uninstall definition keeps it."));
+  EXPECT_TRUE(
+      f.Logged("  The plugins stay in " + parts.folders["VST3"] + ", the uninstall definition keeps it."));
   EXPECT_EQ(f.dir.Read("vst3/A.vst3"), "vst3 1");
   ZDataItem state;
   {

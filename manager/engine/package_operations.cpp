@@ -115,8 +115,9 @@ ZPackageComponents& ZPackageEngine::Components() {
   return *components;
 }
 
-void ZPackageEngine::VerifyPackageAgainstMd5List(const ZString& path, const ZStringArray& digests, int64_t size,
-                                                 const ZString& displayName, bool postProgress) {
+void ZPackageEngine::VerifyPackageAgainstMd5List(const ZString& path, const ZStringArray& digests,
+                                                 int64_t size, const ZString& displayName,
+                                                 bool postProgress) {
   if (size > 0 && !digests.IsEmpty()) {
     int64_t fileSize = -1;
     try {
@@ -126,9 +127,10 @@ void ZPackageEngine::VerifyPackageAgainstMd5List(const ZString& path, const ZStr
     if (fileSize == size && VerifyFileMd5(path, digests, size, displayName, postProgress) == size) return;
   }
   WriteToLog(ZString("  ").Append(path).Append(" does not match its MD5 list, not installed."));
-  ZException::Throw(Format1("The downloaded file {0} does not match its security info. Please try again, the damaged "
-                            "part will be downloaded again.",
-                            path));
+  ZException::Throw(
+      Format1("The downloaded file {0} does not match its security info. Please try again, the damaged "
+              "part will be downloaded again.",
+              path));
 }
 
 void ZPackageEngine::SavePackageSettings() {
@@ -164,8 +166,8 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     ZStringArray digests = package.md5List;
     int64_t size = package.md5ListSize;
     if (digests.IsEmpty()) {
-      const ZString listPath =
-          GetMd5ListPath(true, JoinPath(package.GetLocalFolder(false), ZString(package.fileName).Append(".md5")));
+      const ZString listPath = GetMd5ListPath(
+          true, JoinPath(package.GetLocalFolder(false), ZString(package.fileName).Append(".md5")));
       if (!LoadMd5ListFile(listPath, digests, size)) {
         WriteToLog(ZString("  No MD5 list for ").Append(P).Append("."));
         digests.Free();
@@ -203,8 +205,9 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
           RemovePluginsFromOldFolders(previous, D, package, &library))
         U.SaveXmlToFile(path, false);
       else
-        WriteToLog(ZString("  The plugins are not removed from all their old folders yet, the previous uninstall "
-                           "definition is kept."));
+        WriteToLog(
+            ZString("  The plugins are not removed from all their old folders yet, the previous uninstall "
+                    "definition is kept."));
     }
     SetStatusInfo(Format1("Package {0} installed successfully.", N), false, 0.0);
     model.itemBeingInstalled = nullptr;
@@ -332,7 +335,8 @@ bool ZPackageEngine::ReadPreviousUninstallDefinition(const ZString& packageName,
   }
 }
 
-bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const ZDataItem& next, ZDataItem& plan) {
+bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const ZDataItem& next,
+                                               ZDataItem& plan) {
   try {
     ZPackageComponents& parts = Components();
     if (!parts.IsPluginsItem(previous) || !parts.IsPluginsItem(next) || IntOf(&next, "detectitems") == 0)
@@ -342,13 +346,16 @@ bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const 
     int32_t count = 0;
     auto select = [&](ZDataItem& component, ZDataItem* namesake, bool namesakeIsCopy) {
       if (!parts.SelectItemForFolderChange(component, namesake, namesakeIsCopy, applyFormatChanges)) return;
-      WriteToLog(ZString("  The plugin formats or their folders have changed, installing all installed plugins into ")
-                     .Append(TextOf(&component, "currentpath")));
+      WriteToLog(
+          ZString(
+              "  The plugin formats or their folders have changed, installing all installed plugins into ")
+              .Append(TextOf(&component, "currentpath")));
       ++count;
     };
     select(plan, &previousRoot, false);
     for (ZDataItem* child = plan.FirstSubItem(); child != nullptr; child = child->Next())
-      if (IsCopyItem(*child)) select(*child, parts.FindCopyItemByName(previousRoot, TextOf(child, "name")), true);
+      if (IsCopyItem(*child))
+        select(*child, parts.FindCopyItemByName(previousRoot, TextOf(child, "name")), true);
     return count > 0;
   } catch (const ZException& e) {
     WriteToLog(ZString("  Cannot compare the plugin formats with the previous uninstall definition: ")
@@ -357,7 +364,8 @@ bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const 
   }
 }
 
-bool ZPackageEngine::KeepUncheckedFormats(const ZDataItem& previous, const ZDataItem& next, ZDataItem& merged) {
+bool ZPackageEngine::KeepUncheckedFormats(const ZDataItem& previous, const ZDataItem& next,
+                                          ZDataItem& merged) {
   try {
     ZPackageComponents& parts = Components();
     if (applyFormatChanges || !parts.IsPluginsItem(previous) || !parts.IsPluginsItem(next)) return false;
@@ -367,15 +375,18 @@ bool ZPackageEngine::KeepUncheckedFormats(const ZDataItem& previous, const ZData
     auto keep = [&](ZDataItem& component, ZDataItem* namesake, ZDataItem* copyItem) {
       ZString folder;
       if (!parts.KeepUncheckedFormatItem(component, namesake, copyItem, folder)) return;
-      WriteToLog(ZString("  The plugins stay in ").Append(folder).Append(", the uninstall definition keeps it."));
+      WriteToLog(
+          ZString("  The plugins stay in ").Append(folder).Append(", the uninstall definition keeps it."));
       ++count;
     };
     keep(merged, &previousRoot, nullptr);
     for (ZDataItem* child = merged.FirstSubItem(); child != nullptr; child = child->Next())
-      if (IsCopyItem(*child)) keep(*child, parts.FindCopyItemByName(previousRoot, TextOf(child, "name")), child);
+      if (IsCopyItem(*child))
+        keep(*child, parts.FindCopyItemByName(previousRoot, TextOf(child, "name")), child);
     return count > 0;
   } catch (const ZException& e) {
-    WriteToLog(ZString("  Cannot keep the unchecked plugin formats in the uninstall definition: ").Append(e.message));
+    WriteToLog(ZString("  Cannot keep the unchecked plugin formats in the uninstall definition: ")
+                   .Append(e.message));
     return false;
   }
 }
@@ -384,7 +395,8 @@ void ZPackageEngine::InstallChangedFormatsForInstalledPlugins(ZDataItem& plan, Z
                                                               ZLargeResourceLibrary* library) {
   fileOperations.enabledItems.Free();
   for (const ZPluginRecord* record : model.pluginRecords)
-    if (record->installed && !record->uninstallRequested) fileOperations.enabledItems.AppendAll(record->Plugins());
+    if (record->installed && !record->uninstallRequested)
+      fileOperations.enabledItems.AppendAll(record->Plugins());
   for (int32_t i = fileOperations.enabledItems.Count() - 1; i >= 0; --i) {
     for (const ZString& requested : package.workList1) {
       if (SameNameNoCase(fileOperations.enabledItems[i], requested)) {
@@ -393,11 +405,12 @@ void ZPackageEngine::InstallChangedFormatsForInstalledPlugins(ZDataItem& plan, Z
       }
     }
   }
-  if (!fileOperations.enabledItems.IsEmpty()) Components().InstallFileItems(fileOperations, plan, library, false);
+  if (!fileOperations.enabledItems.IsEmpty())
+    Components().InstallFileItems(fileOperations, plan, library, false);
 }
 
-bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDataItem& next, ZPackage& package,
-                                                 ZLargeResourceLibrary* library) {
+bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDataItem& next,
+                                                 ZPackage& package, ZLargeResourceLibrary* library) {
   ZPackageComponents& parts = Components();
   if (CollectFolderChanges(previous, next, applyFormatChanges, true) == 0) return true;
   bool clapMustGo = false;
@@ -427,9 +440,9 @@ bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDat
   previous.CollectSubItemsRecursive(ZString("file"), previousFiles);
   for (ZDataItem* file : previousFiles) {
     const ZString name = TextOf(file, "name");
-    const bool found = std::binary_search(names.begin(), names.end(), name, [](const ZString& a, const ZString& b) {
-      return a.CompareRangeNoCase(0, b, 0) < 0;
-    });
+    const bool found = std::binary_search(
+        names.begin(), names.end(), name,
+        [](const ZString& a, const ZString& b) { return a.CompareRangeNoCase(0, b, 0) < 0; });
     if (!found) file->SetName(ZString("skipped"));
   }
   previousFiles.Clear(true, true);

@@ -65,7 +65,8 @@ void ZPackageEngine::InitializePkgsProgress(bool allPackages) {
     }
   }
   ZString text;
-  AssignFromFormatter(text, ZFormatter(allPackages ? "\nPreparing offline folder..." : "\nBeginning installation..."));
+  AssignFromFormatter(
+      text, ZFormatter(allPackages ? "\nPreparing offline folder..." : "\nBeginning installation..."));
   SetStatusInfo(text, true, 0.0);
 }
 
@@ -138,27 +139,28 @@ void ZPackageEngine::OnPackageOperationsFinished() {
   } else {
     // The records change under the list lock; the messages are shown after it.
     {
-    ZLockGuard hold(model.packageListLock);
-    const bool uninstallAll = packageRunKind == 2;
-    for (ZPluginRecord* record : model.pluginRecords) {
-      if (record->installRequested) {
-        record->installed = true;
-        record->installRequested = false;
-      } else if (record->uninstallRequested || uninstallAll) {
-        record->installed = record->installRequested = record->uninstallRequested = false;
+      ZLockGuard hold(model.packageListLock);
+      const bool uninstallAll = packageRunKind == 2;
+      for (ZPluginRecord* record : model.pluginRecords) {
+        if (record->installRequested) {
+          record->installed = true;
+          record->installRequested = false;
+        } else if (record->uninstallRequested || uninstallAll) {
+          record->installed = record->installRequested = record->uninstallRequested = false;
+        }
+        if (uninstallAll && record->hasTile) record->selected = false;
+        UpdateTile(*record);
       }
-      if (uninstallAll && record->hasTile) record->selected = false;
-      UpdateTile(*record);
-    }
-    lastVstFormat = checkVst;
-    lastVst3Format = checkVst3;
-    lastAaxFormat = checkAax;
-    lastClapFormat = checkClap;
+      lastVstFormat = checkVst;
+      lastVst3Format = checkVst3;
+      lastAaxFormat = checkAax;
+      lastClapFormat = checkClap;
     }
     EnableControls(true, offlineDataRun);
     if (packageRunKind == 1) {
       SetStatusInfo(ZString("Install/change of selected plugins finished successfully. "), true, 0.0);
-      if (showMessage) showMessage(ZString("Install/change of selected plugins finished successfully."), false);
+      if (showMessage)
+        showMessage(ZString("Install/change of selected plugins finished successfully."), false);
     }
     ReportFilesNotRemoved();
     packageRunKind = 0;
@@ -177,9 +179,9 @@ void ZPackageEngine::OnPackageOperationsFinished() {
 
 void ZPackageEngine::ReportFilesNotInstalled() {
   if (fileOperations.filesNotInstalled.IsEmpty()) return;
-  const ZString message = BuildReport(fileOperations.filesNotInstalled,
-                                      "Some files could not be installed and were skipped:",
-                                      "Please close the applications using them and use the repair installation function.");
+  const ZString message =
+      BuildReport(fileOperations.filesNotInstalled, "Some files could not be installed and were skipped:",
+                  "Please close the applications using them and use the repair installation function.");
   WriteToLog(message);
   if (SilentMode)
     RunExitCode = 1;
@@ -191,10 +193,11 @@ void ZPackageEngine::ReportFilesNotInstalled() {
 void ZPackageEngine::ReportFilesNotRemoved() {
   ReportFilesNotInstalled();
   if (fileOperations.filesNotRemoved.IsEmpty()) return;
-  const ZString message = BuildReport(
-      fileOperations.filesNotRemoved,
-      "Some files could not be removed, most likely because they are in use, i.e. by a DAW with the plugin loaded:",
-      "Please close the applications using them and delete the files manually.");
+  const ZString message =
+      BuildReport(fileOperations.filesNotRemoved,
+                  "Some files could not be removed, most likely because they are in use, i.e. by a DAW with "
+                  "the plugin loaded:",
+                  "Please close the applications using them and delete the files manually.");
   WriteToLog(message);
   if (SilentMode) {
     if (UninstallMode) RunExitCode = 1;

@@ -114,8 +114,12 @@ bool ZPackageEngine::RequestPackageChanges(bool repair) {
       if (binaries != nullptr) {
         binaries->RequestInstallation();
       } else {
-        Notice(ZString("Install / change, Request uninstall for ").Append(record->name).Append(" failed.Database corrupt."));
-        WriteToLog(ZString("Install/change, Request uninstall for ").Append(record->name).Append(" failed. Database corrupt."));
+        Notice(ZString("Install / change, Request uninstall for ")
+                   .Append(record->name)
+                   .Append(" failed.Database corrupt."));
+        WriteToLog(ZString("Install/change, Request uninstall for ")
+                       .Append(record->name)
+                       .Append(" failed. Database corrupt."));
       }
       WriteToLog(ZString("Install/change, Request uninstall for ").Append(record->name));
       result = true;
@@ -129,7 +133,8 @@ bool ZPackageEngine::RequestPackageChanges(bool repair) {
     if (!formatPart) {
       const bool unchanged = checkVst == lastVstFormat && checkVst3 == lastVst3Format &&
                              checkAax == lastAaxFormat && checkClap == lastClapFormat;
-      formatPart = !unchanged && reinstallPackagesWithChangedFolders && reinstallPackagesWithChangedFolders(false);
+      formatPart =
+          !unchanged && reinstallPackagesWithChangedFolders && reinstallPackagesWithChangedFolders(false);
     }
     const bool folders = reinstallPackagesWithChangedFolders && reinstallPackagesWithChangedFolders(true);
     result = folders || formatPart;
@@ -139,8 +144,7 @@ bool ZPackageEngine::RequestPackageChanges(bool repair) {
   return result;
 }
 
-bool ZPackageEngine::NeedsPackage(ZPluginRecord& record, ZPackage& package, bool anyAllWanted,
-                                  bool factory) {
+bool ZPackageEngine::NeedsPackage(ZPluginRecord& record, ZPackage& package, bool anyAllWanted, bool factory) {
   const ZString& flags = package.flags;
   const ZString& name = package.name;
   if (flags.EqualsNoCase(ZString("global")) || flags.EqualsNoCase(ZString("uglobal"))) {
@@ -167,8 +171,7 @@ bool ZPackageEngine::NeedsPackage(ZPluginRecord& record, ZPackage& package, bool
     return ContainsNoCase(record.name, ZString("Quenvar")) || !roRizarMode;
   }
   if (!flags.IsEmpty() && flags.EqualsNoCase(record.flags)) return !package.installed;
-  if (!anyAllWanted)
-    return ContainsNoCase(name, record.name) || ContainsNoCase(name, record.needsPackage);
+  if (!anyAllWanted) return ContainsNoCase(name, record.name) || ContainsNoCase(name, record.needsPackage);
   if (package.installed) return false;
   if (ContainsNoCase(name, ZString("Pelcaster"))) return ContainsNoCase(name, record.name);
   return true;
@@ -184,7 +187,8 @@ bool ZPackageEngine::IsPackageToUninstall(ZPackage& package) const {
   if (!package.installed) return false;
   // A package that the kernel choice ruled out is marked installed without ever
   // having been installed: there is nothing of it to remove.
-  if (package.definition != nullptr && package.definition->FindAttribute(ZHashedString("archenabled")) != nullptr &&
+  if (package.definition != nullptr &&
+      package.definition->FindAttribute(ZHashedString("archenabled")) != nullptr &&
       DefinitionInt(package.definition, "archenabled", 1) == 0)
     return false;
   if (!UninstallMode || package.IsPluginBinariesPackage()) return true;
