@@ -256,6 +256,56 @@ TEST_F(PackageEngineTest, ANamedPluginMarksItsPackagesInASilentRun) {
   EXPECT_FALSE(model.pluginRecords[1]->installRequested);
 }
 
+TEST_F(PackageEngineTest, PackagesAreNeededByTheirFlagsAndNames) {
+  struct Case {
+    const char* package;
+    const char* flags;
+    bool installed;
+    bool anyAll;
+    bool factory;
+    bool rorizar;
+    bool needed;
+  };
+  const Case cases[] = {
+      {"Quenvar_Factory", "qnvoptional", false, false, true, false, true},
+      {"Quenvar_Factory", "qnvoptional", false, false, false, false, false},
+      {"Quenvar_Factory", "qnvoptional", true, false, true, false, false},
+      {"Quenvar_Factory", "qnvoptional", false, false, true, true, false},  // not the Quenvar plug-in
+      {"Skins_Ostrix", "skins", false, false, false, false, true},          // flags equal to the plug-in's
+      {"Skins_Ostrix", "skins", true, false, false, false, false},
+      {"Data_OSTRIX_Extra", "", false, false, false, false, true},  // names match ignoring case
+      {"Data_Sounds", "", false, false, false, false, true},        // its "needspkg"
+      {"Data_Other", "", false, false, false, false, false},
+      {"Data_Other", "", false, true, false, false, true},  // an "all" plug-in wants every package
+      {"Data_Other", "", true, true, false, false, false},
+      {"Data_Pelcaster", "", false, true, false, false, false},
+      {"REDIST_x64", "global", false, false, false, true, false},
+      {"REDIST_x64", "global", false, false, false, false, true},
+      {"REDIST_x64", "global", true, false, false, false, false},
+  };
+  ZPluginRecord& ostrix = AddPlugin("Ostrix");
+  ostrix.flags = Z("skins");
+  ostrix.needsPackage = Z("Sounds");
+  for (const Case& c : cases) {
+    ZPackage& p = AddPackage(c.package, c.flags, c.installed);
+    engine.roRizarMode = c.rorizar;
+    EXPECT_EQ(engine.NeedsPackage(ostrix, p, c.anyAll, c.factory), c.needed)
+        << c.package << " installed " << c.installed << " all " << c.anyAll << " rorizar " << c.rorizar;
+  }
+}
+
+TEST_F(PackageEngineTest, ClapAloneNeedsAKernelThatHasIt) {
+  engine.checkVst = engine.checkVst3 = engine.checkAax = false;
+  engine.checkClap = true;
+  model.currentPluginVersion = Z("17.05.00");
+  EXPECT_TRUE(engine.IsClapOnlyUnsupported());
+  model.currentPluginVersion = Z("18.00.00");
+  EXPECT_FALSE(engine.IsClapOnlyUnsupported());
+  model.currentPluginVersion = Z("17.05.00");
+  engine.checkVst3 = true;
+  EXPECT_FALSE(engine.IsClapOnlyUnsupported());
+}
+
 TEST_F(PackageEngineTest, ADeselectedInstalledPluginRequestsTheBinariesPackage) {
   ZPackage& binaries = AddPackage("BINEffects_binx64", "global", true);
   ZPluginRecord& gone = AddPlugin("Pelcaster", true);
