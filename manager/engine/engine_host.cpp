@@ -143,7 +143,8 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
   engine->commandLinePlugins = request.plugins;
   if (request.allPlugins)
     for (const ZPluginRecord* record : model_->pluginRecords)
-      if (engine->commandLinePlugins.IndexOfNoCase(record->name) < 0) engine->commandLinePlugins.Add(record->name);
+      if (engine->commandLinePlugins.IndexOfNoCase(record->name) < 0)
+        engine->commandLinePlugins.Add(record->name);
   engine->StartSilentRequest(request.uninstall);
   engine_ = std::move(engine);
   stopHost_ = false;
@@ -170,8 +171,9 @@ bool ZConsoleEngineHost::WaitForEnd(int64_t timeoutMs) {
     std::lock_guard<std::mutex> hold(finishedLock_);
     finished_ = nullptr;
   }
-  const uint32_t wait = timeoutMs < 0 ? ZThread::kInfinite
-                                      : static_cast<uint32_t>(std::min<int64_t>(timeoutMs, ZThread::kInfinite - 1));
+  const uint32_t wait = timeoutMs < 0
+                            ? ZThread::kInfinite
+                            : static_cast<uint32_t>(std::min<int64_t>(timeoutMs, ZThread::kInfinite - 1));
   // The host goes on answering while the worker ends: a waiting question gets its
   // default from the stop.
   const bool ended = engine_->StopWorker(wait);

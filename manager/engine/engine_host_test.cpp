@@ -72,7 +72,8 @@ kvtest::TempDir* EngineHostTest::files_ = nullptr;
 kvtest::HttpsServer* EngineHostTest::server_ = nullptr;
 
 TEST_F(EngineHostTest, ASilentRunReachesTheServerNamedInTheEnvironment) {
-  kvtest::ChildResult r = Run({{"KIVERNO_WEB_ADDRESS", server_->BaseUrl()}, {"KIVERNO_CA_BUNDLE", server_->CaFile()}});
+  kvtest::ChildResult r =
+      Run({{"KIVERNO_WEB_ADDRESS", server_->BaseUrl()}, {"KIVERNO_CA_BUNDLE", server_->CaFile()}});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_TRUE(AskedForTheConnectionTest());
   const std::string log = Log();
@@ -119,12 +120,13 @@ TEST_F(EngineHostTest, ASilentRunMarksThePackagesOfTheNamedPlugins) {
                   "<files name=\"Data\" path=\"Data/Pelcaster\"/>"
                   "<category name=\"Effects\"><item name=\"Ostrix\"/><item name=\"Pelcaster\"/></category>"
                   "</ZInstallerDefinition>");
-  WritePackedTree(dir_ / "data/Vantrosk/Downloader/ZINSTALLERDATABASE.zbx",
-                  "<ZInstallerDatabase>"
-                  "<packages name=\"BINEffects_binx64\"><package version=\"18.01.00\" size=\"10\"/></packages>"
-                  "<packages name=\"Data_Ostrix\"><package version=\"1.0\" size=\"5\"/></packages>"
-                  "<packages name=\"Data_Pelcaster\"><package version=\"1.0\" size=\"5\"/></packages>"
-                  "</ZInstallerDatabase>");
+  WritePackedTree(
+      dir_ / "data/Vantrosk/Downloader/ZINSTALLERDATABASE.zbx",
+      "<ZInstallerDatabase>"
+      "<packages name=\"BINEffects_binx64\"><package version=\"18.01.00\" size=\"10\"/></packages>"
+      "<packages name=\"Data_Ostrix\"><package version=\"1.0\" size=\"5\"/></packages>"
+      "<packages name=\"Data_Pelcaster\"><package version=\"1.0\" size=\"5\"/></packages>"
+      "</ZInstallerDatabase>");
   kvtest::ChildResult r = Run({}, {"/silent", "Ostrix"});
   const std::string log = Log();
   EXPECT_NE(log.find("Request install for package BINEffects_binx64\r\n"), std::string::npos) << log;

@@ -25,6 +25,7 @@
 #include "core/string.h"
 #include "manager/engine/package_components.h"
 #include "manager/engine/worker.h"
+#include "manager/packages/plugin_formats.h"
 
 class ZDataItem;
 class ZLargeResourceLibrary;
@@ -123,6 +124,19 @@ class ZPackageEngine : public ZManagerEngine {
   ZPackageComponents& Components();
 
   ZStringArray notices_;
+};
+
+// The engine's answer to the window's folder-change check: the installed uninstall
+// definition against a copy selected for the current formats and folders. The window
+// registers one over its engine in g_pluginFolderComparisonSlot.
+class ZPackageFolderComparison final : public ZPluginFolderComparison {
+ public:
+  explicit ZPackageFolderComparison(ZPackageEngine& engine) : engine_(engine) {}
+  ZString UninstallDefinitionPath(const ZString& packageName) override;
+  int32_t CountChangedPluginFolders(const ZDataItem& installed) override;
+
+ private:
+  ZPackageEngine& engine_;
 };
 
 // Opens the file for reading while denying other writers (an exclusive lock on the

@@ -578,4 +578,25 @@ TEST_F(PackageEngineTest, AMissingUninstallDefinitionFailsWithoutChangingTheMark
   EXPECT_TRUE(f.Logged("Package operation aborted: Uninstallation of package BINEffects_binx64 failed."));
 }
 
+TEST_F(PackageEngineTest, TheFolderCheckSeesAMovedFolderOnly) {
+  ZPackage& p = AddPackage("BINEffects_binx64", "global");
+  WritePackageFile(p, "1");
+  engine.vstEnabled = engine.vst3Enabled = true;
+  Install(p);
+  ZDataItem installed;
+  {
+    ZFileStream in(Z(f.dir / "shared/Uninstall/BINEffects_binx64.state"), ZFileStream::ModeRead);
+    installed.ReadXml(in, false);
+  }
+  ZPackageFolderComparison comparison(engine);
+  EXPECT_EQ(comparison.UninstallDefinitionPath(Z("BINEffects_binx64")),
+            Z(f.dir / "shared/Uninstall/BINEffects_binx64.state"));
+  EXPECT_EQ(comparison.CountChangedPluginFolders(installed), 0);
+  engine.vst3Enabled = false;  // a format switched off is no folder change
+  EXPECT_EQ(comparison.CountChangedPluginFolders(installed), 0);
+  engine.vst3Enabled = true;
+  parts.folders["VST3"] = f.dir / "elsewhere";
+  EXPECT_EQ(comparison.CountChangedPluginFolders(installed), 1);
+}
+
 }  // namespace

@@ -467,3 +467,24 @@ bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDat
   fileOperations.moveAsideLockedFiles = false;
   return result;
 }
+
+// ---- the window's folder-change check ---------------------------------------------------
+
+ZString ZPackageFolderComparison::UninstallDefinitionPath(const ZString& packageName) {
+  if (engine_.components == nullptr)
+    ZException::Throw("Package installation is not available in this build.");
+  return engine_.components->GetUninstallDefinitionPath(packageName, false);
+}
+
+int32_t ZPackageFolderComparison::CountChangedPluginFolders(const ZDataItem& installed) {
+  if (engine_.components == nullptr)
+    ZException::Throw("Package installation is not available in this build.");
+  ZPackageComponents& parts = *engine_.components;
+  if (!parts.IsPluginsItem(installed)) return 0;
+  ZDataItem asRead;
+  asRead.Assign(installed);
+  ZDataItem current;
+  current.Assign(installed);
+  parts.UpdateSelectedComponentsAndPaths(current, false);
+  return engine_.CollectFolderChanges(asRead, current, false, false);
+}
