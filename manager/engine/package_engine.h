@@ -126,6 +126,11 @@ class ZPackageEngine : public ZManagerEngine {
   ZStringArray notices_;
 };
 
+// Whether a newer version than the package's current one is available: its newest
+// release, or with includeBeta its newest beta; the dot-separated parts compare as
+// numbers with an optional letter ("1.10" is newer than "1.2").
+bool UpdateCurrentVersionFromFile(const ZPackage& package, bool includeBeta);
+
 // The engine's answer to the window's folder-change check: the installed uninstall
 // definition against a copy selected for the current formats and folders. The window
 // registers one over its engine in g_pluginFolderComparisonSlot.

@@ -294,6 +294,31 @@ TEST_F(PackageEngineTest, PackagesAreNeededByTheirFlagsAndNames) {
   }
 }
 
+TEST_F(PackageEngineTest, AnUpdateIsAvailableWhenANewerVersionExists) {
+  struct Case {
+    const char* current;
+    const char* release;
+    const char* beta;
+    bool includeBeta;
+    bool available;
+  };
+  const Case cases[] = {
+      {"1.2", "1.10", "", false, true},  // parts compare as numbers
+      {"1.10", "1.2", "", false, false},         {"1.2", "1.2", "", false, false},
+      {"1.2", "1.2", "1.3", true, true},         {"1.2", "1.2", "1.3", false, false},
+      {"1.3", "1.2", "1.2b", true, false},       {"1.2", "1.2b", "", false, true},
+      {"18.01.00", "18.02.00", "", false, true},
+  };
+  ZPackage& p = AddPackage("Data_A", "");
+  for (const Case& c : cases) {
+    p.version = Z(c.current);
+    p.newestVersion = Z(c.release);
+    p.newestBetaVersion = Z(c.beta);
+    EXPECT_EQ(UpdateCurrentVersionFromFile(p, c.includeBeta), c.available)
+        << c.current << " " << c.release << " " << c.beta;
+  }
+}
+
 TEST_F(PackageEngineTest, ClapAloneNeedsAKernelThatHasIt) {
   engine.checkVst = engine.checkVst3 = engine.checkAax = false;
   engine.checkClap = true;

@@ -1,8 +1,11 @@
 // Which packages a run marks: the plug-in selection of Install / Change and Repair,
 // "uninstall all", the offline-data download and the architecture filter.
+#include <algorithm>
+
 #include "app/questions.h"
 #include "app/run_state.h"
 #include "core/lock.h"
+#include "core/number_text.h"
 #include "data/data_item.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/package_engine.h"
@@ -289,4 +292,26 @@ void ZPackageEngine::StartSilentRequest(bool uninstall) {
     }
   }
   if (!started) OnPackageOperationsFinished();
+}
+
+bool UpdateCurrentVersionFromFile(const ZPackage& package, bool includeBeta) {
+  ZStringArray current, release, beta;
+  package.version.Split(u'.', current);
+  package.newestVersion.Split(u'.', release);
+  if (includeBeta && !package.newestBetaVersion.IsEmpty()) {
+    package.newestBetaVersion.Split(u'.', beta);
+    const int32_t both = std::min(current.Count(), beta.Count());
+    for (int32_t i = 0; i < both; ++i) {
+      const int32_t c = CompareNumberWithSuffix(current[i], beta[i]);
+      if (c < 0) return true;
+      if (c > 0) break;
+    }
+  }
+  if (package.newestVersion.IsEmpty()) return false;
+  for (int32_t i = 0; i < release.Count(); ++i) {
+    const int32_t c = CompareNumberWithSuffix(i < current.Count() ? current[i] : ZString(), release[i]);
+    if (c < 0) return true;
+    if (c > 0) break;
+  }
+  return false;
 }
