@@ -7,26 +7,77 @@
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_item.h"
+#include "io/file.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/md5_list.h"
+#include "manager/engine/package_engine.h"
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
 #include "manager/packages/manager_model.h"
+#include "manager/packages/package.h"
 
 namespace {
 
 // The console's side of the posts: with no request to carry out, an idle worker
 // means the run is done.
-class ConsoleEngine final : public ZManagerEngine {
+class ConsoleEngine final : public ZPackageEngine {
  public:
-  using ZManagerEngine::ZManagerEngine;
+  using ZPackageEngine::ZPackageEngine;
   void OnBusyState(bool busy) override {
-    if (!busy && packageRunKind == 0) idle = true;
+    if (busy) return;
+    // An idle worker with a run still open: its packages failed without an end.
+    if (SilentMode && packageRunKind != 0 && !downloadThread.TerminationRequested()) {
+      WriteToLog(ZString("The package run ended without finishing its packages."));
+      OnPackageOperationsFinished();
+    }
+    idle = true;
   }
   std::atomic<bool> idle{false};
 };
+
+// The documents of a silent run, as the window loads them; a missing or damaged one
+// is logged and leaves the run without packages.
+void LoadRunDocuments(ZManagerModel& model) {
+  if (!ZFile::Exists(JoinPath(ProductDataFolder, ZString("ZInstallerDefinition.zbx")))) {
+    WriteToLog(ZString("No installation definition: there are no packages to install."));
+    return;
+  }
+  try {
+    model.LoadInstallationDefinition(ZString("ZInstallerDefinition.zbx"));
+    model.LoadStateDocuments();
+    if (model.LoadPackedInstallerDatabase(JoinPath(UserDataFolder, ZString("ZINSTALLERDATABASE.zbx"))) &&
+        ZManagerModel::CountsAsLoaded(model.installerDatabase))
+      model.LoadPackageDatabase();
+  } catch (const ZException& e) {
+    WriteToLog(ZString("Cannot load the package data: ").Append(e.message));
+    RunExitCode = 1;
+    return;
+  }
+  ZDataItem pluginStates;
+  try {
+    ZFileStream in(JoinPath(UserDataFolder, ZString("SettingsPlugins.xml")), ZFileStream::ModeRead);
+    pluginStates.ReadXml(in, false);
+  } catch (const ZException&) {
+  }
+  for (ZDataItem* category = model.installationDefinition.FirstSubItem(); category != nullptr;
+       category = category->Next()) {
+    if (!category->Name().EqualsNoCase(ZString("category"))) continue;
+    for (ZDataItem* item = category->FirstSubItem(); item != nullptr; item = item->Next()) {
+      if (!item->Name().EqualsNoCase(ZString("item"))) continue;
+      const ZVariant* released = item->FindAttribute(ZHashedString("released"));
+      if (released != nullptr && released->AsInt() == 0) continue;
+      auto* record = new ZPluginRecord(item);
+      for (ZDataItem* state = pluginStates.FirstSubItem(); state != nullptr; state = state->Next()) {
+        if (state->GetAttributeText(ZHashedString("name"), ZString()) != record->name) continue;
+        const ZVariant* installed = state->FindAttribute(ZHashedString("Installed"));
+        record->installed = installed != nullptr && installed->AsInt() != 0;
+      }
+      model.pluginRecords.Add(record);
+    }
+  }
+}
 
 constexpr int64_t kHostPollMs = 20;
 
@@ -70,7 +121,7 @@ double ZConsoleEngineHost::Progress() {
   return StatusProgress;
 }
 
-void ZConsoleEngineHost::Start(const ZEngineRequest&, std::function<void()> finished) {
+void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void()> finished) {
   if (engine_) ZException::Throw("The installation engine runs already.");
   {
     std::lock_guard<std::mutex> hold(finishedLock_);
@@ -92,7 +143,15 @@ void ZConsoleEngineHost::Start(const ZEngineRequest&, std::function<void()> fini
   const ZString error = DownloadFile(ZString("/download/ConnectionTest.pkgm"), body, true, nullptr);
   model_->offlineMode = !error.IsEmpty() || body.GetSize() == 0;
   if (model_->offlineMode) WriteToLog(ZString("The server cannot be used, working offline."));
-  engine_ = std::make_unique<ConsoleEngine>(*model_);
+  LoadRunDocuments(*model_);
+  auto engine = std::make_unique<ConsoleEngine>(*model_);
+  engine->commandLinePlugins = request.plugins;
+  if (request.allPlugins)
+    for (const ZPluginRecord* record : model_->pluginRecords)
+      if (engine->commandLinePlugins.IndexOfNoCase(record->name) < 0)
+        engine->commandLinePlugins.Add(record->name);
+  engine->StartSilentRequest(request.uninstall);
+  engine_ = std::move(engine);
   stopHost_ = false;
   host_ = std::thread([this] { HostLoop(); });
 }
@@ -103,7 +162,7 @@ void ZConsoleEngineHost::HostLoop() {
   auto& console = static_cast<ConsoleEngine&>(*engine_);
   while (!stopHost_) {
     engine_->ApplyWorkerPosts();
-    if (console.idle.exchange(false)) {
+    if (console.idle.exchange(false) || engine_->downloadThread.TerminationRequested()) {
       std::lock_guard<std::mutex> hold(finishedLock_);
       if (finished_) std::exchange(finished_, nullptr)();
     }
@@ -117,8 +176,9 @@ bool ZConsoleEngineHost::WaitForEnd(int64_t timeoutMs) {
     std::lock_guard<std::mutex> hold(finishedLock_);
     finished_ = nullptr;
   }
-  const uint32_t wait = timeoutMs < 0 ? ZThread::kInfinite
-                                      : static_cast<uint32_t>(std::min<int64_t>(timeoutMs, ZThread::kInfinite - 1));
+  const uint32_t wait = timeoutMs < 0
+                            ? ZThread::kInfinite
+                            : static_cast<uint32_t>(std::min<int64_t>(timeoutMs, ZThread::kInfinite - 1));
   // The host goes on answering while the worker ends: a waiting question gets its
   // default from the stop.
   const bool ended = engine_->StopWorker(wait);

@@ -8,7 +8,11 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "data/data_item.h"
+#include "io/file_stream.h"
+#include "io/memory_stream.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/temp_dir.h"
@@ -35,7 +39,7 @@ class EngineHostTest : public ::testing::Test {
     server_->ClearRequests();
   }
 
-  kvtest::ChildResult Run(kvtest::EnvList extra) {
+  kvtest::ChildResult Run(kvtest::EnvList extra, std::vector<std::string> args = {"/silent"}) {
     kvtest::EnvList env{{"HOME", dir_.str()},
                         {"XDG_DATA_HOME", dir_ / "data"},
                         {"XDG_CONFIG_HOME", dir_ / "config"},
@@ -50,7 +54,7 @@ class EngineHostTest : public ::testing::Test {
       for (const auto& [key, value] : extra) given |= key == name;
       if (!given) env.emplace_back(name, "");
     }
-    return kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/app/main/kiverno", {"/silent"}, env, dir_ / "out.txt");
+    return kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/app/main/kiverno", args, env, dir_ / "out.txt");
   }
   std::string Log() const { return dir_.Read("data/Vantrosk/Downloader/log.txt"); }
   bool AskedForTheConnectionTest() const {
@@ -68,7 +72,8 @@ kvtest::TempDir* EngineHostTest::files_ = nullptr;
 kvtest::HttpsServer* EngineHostTest::server_ = nullptr;
 
 TEST_F(EngineHostTest, ASilentRunReachesTheServerNamedInTheEnvironment) {
-  kvtest::ChildResult r = Run({{"KIVERNO_WEB_ADDRESS", server_->BaseUrl()}, {"KIVERNO_CA_BUNDLE", server_->CaFile()}});
+  kvtest::ChildResult r =
+      Run({{"KIVERNO_WEB_ADDRESS", server_->BaseUrl()}, {"KIVERNO_CA_BUNDLE", server_->CaFile()}});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_TRUE(AskedForTheConnectionTest());
   const std::string log = Log();
@@ -94,6 +99,42 @@ TEST_F(EngineHostTest, WithoutTheServersAuthorityTheRunWorksOffline) {
   const std::string log = Log();
   EXPECT_EQ(log.find("  success\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("The server cannot be used, working offline."), std::string::npos) << log;
+}
+
+// The package data of a silent run, packed as the server gives it.
+void WritePackedTree(const std::string& path, const std::string& xml) {
+  ZDataItem tree;
+  ZMemoryStream in;
+  in.Attach(xml.data(), static_cast<int64_t>(xml.size()));
+  tree.ReadXml(in, false);
+  fs::create_directories(fs::path(path).parent_path());
+  ZFileStream out(ZString::FromUtf8(path), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+  tree.WriteZbx(out, false);
+}
+
+TEST_F(EngineHostTest, ASilentRunMarksThePackagesOfTheNamedPlugins) {
+  WritePackedTree(dir_ / "machine/Vantrosk/LIB/KivernoData/ZInstallerDefinition.zbx",
+                  "<ZInstallerDefinition version=\"1\">"
+                  "<files name=\"Plugins\" path=\"BINEffects/binx64\" flags=\"global\"/>"
+                  "<files name=\"Data\" path=\"Data/Ostrix\"/>"
+                  "<files name=\"Data\" path=\"Data/Pelcaster\"/>"
+                  "<category name=\"Effects\"><item name=\"Ostrix\"/><item name=\"Pelcaster\"/></category>"
+                  "</ZInstallerDefinition>");
+  WritePackedTree(
+      dir_ / "data/Vantrosk/Downloader/ZINSTALLERDATABASE.zbx",
+      "<ZInstallerDatabase>"
+      "<packages name=\"BINEffects_binx64\"><package version=\"18.01.00\" size=\"10\"/></packages>"
+      "<packages name=\"Data_Ostrix\"><package version=\"1.0\" size=\"5\"/></packages>"
+      "<packages name=\"Data_Pelcaster\"><package version=\"1.0\" size=\"5\"/></packages>"
+      "</ZInstallerDatabase>");
+  kvtest::ChildResult r = Run({}, {"/silent", "Ostrix"});
+  const std::string log = Log();
+  EXPECT_NE(log.find("Request install for package BINEffects_binx64\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Request install for package Data_Ostrix\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Request install for package Data_Pelcaster"), std::string::npos) << log;
+  // The run ends by itself; without a download the packages fail and the exit code
+  // says so.
+  EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.output;
 }
 
 }  // namespace

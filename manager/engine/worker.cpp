@@ -31,7 +31,11 @@ void MarkItemFailed(ZInstallItem& item) {
   item.installFailed = true;
   item.download = false;
   item.requested = false;
-  item.SetUninstall(false);
+  // Only the request goes: a failed uninstallation leaves the package installed.
+  if (item.IsPackage())
+    static_cast<ZPackage&>(item).uninstall = false;
+  else
+    item.SetUninstall(false);
   try {
     item.SaveState();
   } catch (const ZException& e) {
@@ -102,6 +106,13 @@ ZInstallItem* ZManagerEngine::FindPackageWork(bool& uninstall) {
     }
   }
   return nullptr;
+}
+
+bool ZManagerEngine::UninstallRequestsLeft() {
+  ZLockGuard hold = ZLockGuard::AcquireOrThrow(model.packageListLock);
+  for (ZPackage* p : model.packages)
+    if (p->IsUninstallRequested()) return true;
+  return false;
 }
 
 void ZManagerEngine::WorkerStep() {
@@ -223,10 +234,15 @@ void ZManagerEngine::UninstallItem(ZPackage& package) {
       AssignFromFormatter(text, ZFormatter("Package {0} uninstalled.").ArgString(package.GetName()));
       SetStatusInfo(text, true, progress);
     }
-    if (package.IsPluginBinariesPackage()) {
+    if (package.IsPluginBinariesPackage())
       SetStatusInfo(ZString("Uninstallation of all plugins finished successfully."), true, 0.0);
-      if (UninstallMode) OnPackageOperationsFinished();
-      packageRunFinishedPosted.exchange(true);
+    // The end is announced once, after the last package: directly in a silent run,
+    // else through the GUI side.
+    if (!UninstallRequestsLeft()) {
+      if (SilentMode)
+        OnPackageOperationsFinished();
+      else
+        packageRunFinishedPosted.exchange(true);
     }
   } catch (const ZException& e) {
     // Not tried again in this run: a failing package would otherwise come back every step.

@@ -159,6 +159,7 @@ class ZManagerEngine {
   template <typename Work>
   void RunUnit(ZInstallItem* item, const char* what, Work work);
   ZInstallItem* FindPackageWork(bool& uninstall);
+  bool UninstallRequestsLeft();
 };
 
 // A failed unit of work: the item will not be tried again in this run.

@@ -393,6 +393,15 @@ void ZPackage::RequestAfterVersionChange(bool changed) {
 ZPluginRecord::ZPluginRecord(ZDataItem* node) : definition(node) {
   name = TextAttribute(definition, "name", ZString());
   all = IntAttribute(definition, "all", 0) != 0;
+  flags = TextAttribute(definition, "flags", ZString());
+  needsPackage = TextAttribute(definition, "needspkg", ZString());
+  const ZString bundles = TextAttribute(definition, "bundles", ZString());
+  if (!bundles.IsEmpty()) {
+    ZStringArray parts;
+    bundles.Split(u';', parts);
+    for (const ZString& part : parts)
+      if (!part.IsEmpty()) subPlugins.Add(part);
+  }
 }
 
 ZString ZPluginRecord::GetMinKernel() const {

@@ -120,10 +120,18 @@ class ZPluginRecord {
 
   ZDataItem* definition;
   ZString name;
+  // The "bundles" attribute split at ";".
   ZStringArray subPlugins;
+  // "flags" and "needspkg" of the definition.
+  ZString flags;
+  ZString needsPackage;
   bool all = false;
+  bool installed = false;
   bool installRequested = false;
   bool uninstallRequested = false;
+  // Whether the plug-in has a tile, and the tile's selected state.
+  bool hasTile = true;
+  bool selected = false;
   // The tile filter's category; an exempt tile is never hidden by it.
   ZString category;
   bool filterExempt = false;

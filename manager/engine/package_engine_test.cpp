@@ -1,0 +1,627 @@
+#include "manager/engine/package_engine.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "app/run_state.h"
+#include "core/clock.h"
+#include "core/exception.h"
+#include "core/path.h"
+#include "data/large_library.h"
+#include "io/file.h"
+#include "io/file_stream.h"
+#include "io/hash_stream.h"
+#include "manager/engine/engine_test_util_p.h"
+#include "manager/engine/status.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/package.h"
+
+namespace {
+
+using kv::engine_internal::EngineFolders;
+namespace fs = std::filesystem;
+
+ZString Z(const std::string& s) {
+  return ZString::FromUtf8(s);
+}
+
+int32_t IntOf(const ZDataItem* item, const char* key) {
+  const ZVariant* v = item == nullptr ? nullptr : item->FindAttribute(ZHashedString(key));
+  return v == nullptr ? 0 : v->AsInt();
+}
+
+ZString TextOf(const ZDataItem* item, const char* key) {
+  const ZVariant* v = item == nullptr ? nullptr : item->FindAttribute(ZHashedString(key));
+  return v == nullptr ? ZString() : v->AsString();
+}
+
+// A small stand-in of the component code: every component names its format
+// ("format"), takes the run's switch for it and the folder the test gives, and
+// installs its direct "file" children there. Files listed in `locked` cannot be
+// removed.
+class LocalComponents final : public ZPackageComponents {
+ public:
+  explicit LocalComponents(ZPackageEngine& e) : engine(e) {}
+
+  ZString GetUninstallDefinitionPath(const ZString& packageName, bool create) override {
+    const ZString folder = JoinPath(ProductDataFolder, ZString("Uninstall"));
+    if (create) ZFile::CreatePathRecursive(folder);
+    return JoinPath(folder, ZString(packageName).Append(".state"));
+  }
+  void UpdateSelectedComponentsAndPaths(ZDataItem& definition, bool) override {
+    auto select = [&](ZDataItem& c) {
+      const std::string format = TextOf(&c, "format").ToUtf8();
+      const bool on = format == "VST" ? engine.vstEnabled : format == "VST3" ? engine.vst3Enabled : false;
+      ZVariant v;
+      v.SetInt8(on ? 1 : 0);
+      c.SetAttribute(ZHashedString("enabled"), v);
+      c.SetAttribute(ZHashedString("currentpath"), ZVariant(Z(folders[format])));
+    };
+    select(definition);
+    for (ZDataItem* c = definition.FirstSubItem(); c != nullptr; c = c->Next())
+      if (c->Name() == "copy") select(*c);
+  }
+  bool IsPluginsItem(const ZDataItem& definition) override {
+    return TextOf(&definition, "name").Find(ZString("Plugins")) >= 0;
+  }
+  void InstallFileItems(FileOperationContext& context, ZDataItem& definition, ZLargeResourceLibrary* library,
+                        bool uninstall) override {
+    stateExistedAtFirstCopy.push_back(
+        fs::exists(GetUninstallDefinitionPath(TextOf(&definition, "package"), false).ToUtf8()));
+    auto run = [&](ZDataItem& c) {
+      if (IntOf(&c, "enabled") == 0) return;
+      const std::string folder = TextOf(&c, "currentpath").ToUtf8();
+      for (ZDataItem* f = c.FirstSubItem(); f != nullptr; f = f->Next()) {
+        if (f->Name() != "file") continue;
+        const std::string target = folder + "/" + TextOf(f, "name").ToUtf8();
+        if (uninstall) {
+          if (locked.count(target) != 0)
+            context.filesNotRemoved.Add(Z(target));
+          else
+            fs::remove(target);
+          continue;
+        }
+        if (locked.count(target) != 0) {
+          context.filesNotInstalled.Add(Z(target));
+          continue;
+        }
+        fs::create_directories(folder);
+        std::unique_ptr<ZLibraryEntryStream> in = library->OpenEntry(*f);
+        std::string bytes(static_cast<size_t>(in->GetSize()), 0);
+        in->Read(bytes.data(), in->GetSize());
+        ZFileStream out(Z(target), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+        out.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+      }
+    };
+    run(definition);
+    for (ZDataItem* c = definition.FirstSubItem(); c != nullptr; c = c->Next())
+      if (c->Name() == "copy") run(*c);
+  }
+  ZDataItem* FindCopyItemByName(ZDataItem& root, const ZString& name) override {
+    for (ZDataItem* c = root.FirstSubItem(); c != nullptr; c = c->Next())
+      if (c->Name() == "copy" && TextOf(c, "name") == name) return c;
+    return nullptr;
+  }
+  ZString GetInstalledFormatFolder(ZDataItem& c) override {
+    return IntOf(&c, "enabled") != 0 ? TextOf(&c, "currentpath") : ZString();
+  }
+  ZString GetAaxDestination(ZDataItem&) override { return ZString(); }
+  bool IsUnsupportedClapItem(ZDataItem&) override { return false; }
+  bool SelectItemForFolderChange(ZDataItem& c, ZDataItem* namesake, bool, bool applyFormatChanges) override {
+    if (IntOf(&c, "enabled") == 0) return false;
+    const ZString was = namesake == nullptr ? ZString() : GetInstalledFormatFolder(*namesake);
+    const bool stays = was.IsEmpty() ? applyFormatChanges : was != TextOf(&c, "currentpath");
+    ZVariant v;
+    v.SetInt8(stays ? 1 : 0);
+    c.SetAttribute(ZHashedString("enabled"), v);
+    return stays;
+  }
+  bool KeepUncheckedFormatItem(ZDataItem& c, ZDataItem* namesake, ZDataItem*, ZString& folder) override {
+    if (IntOf(&c, "enabled") != 0 || namesake == nullptr) return false;
+    folder = GetInstalledFormatFolder(*namesake);
+    if (folder.IsEmpty()) return false;
+    ZVariant v;
+    v.SetInt8(1);
+    c.SetAttribute(ZHashedString("enabled"), v);
+    c.SetAttribute(ZHashedString("currentpath"), ZVariant(folder));
+    return true;
+  }
+
+  ZPackageEngine& engine;
+  std::map<std::string, std::string> folders;
+  std::set<std::string> locked;
+  std::vector<bool> stateExistedAtFirstCopy;
+};
+
+class PackageEngineTest : public ::testing::Test {
+ protected:
+  PackageEngineTest() : engine(model), parts(engine) {
+    engine.components = &parts;
+    model.instructionSetLevel = 7;
+    model.runningOnArm = false;
+    parts.folders["VST"] = f.dir / "vst";
+    parts.folders["VST3"] = f.dir / "vst3";
+    model.packageSettings.SetName(ZString("Settings"));
+  }
+
+  ZPackage& AddPackage(const std::string& name, const std::string& flags, bool installed = false,
+                       const std::string& extra = "") {
+    ZDataItem* def = definitions.AddSubItem(ZString("files"));
+    if (extra == "archenabled0") {
+      ZVariant v;
+      v.SetInt8(0);
+      def->SetAttribute(ZHashedString("archenabled"), v);
+    }
+    ZDataItem* state = model.packageSettings.AddSubItem(ZString("item"));
+    state->SetAttribute(ZHashedString("name"), ZVariant(Z(name)));
+    state->SetAttribute(ZHashedString("Installed"), ZVariant(int32_t(installed ? 1 : 0)));
+    state->SetAttribute(ZHashedString("Version"), ZVariant(Z("18.01.00")));
+    auto* p = new ZPackage(&model, def, state, nullptr, Z(name), Z("BINEffects/binx64"), Z(flags));
+    p->weight = 1.0f;
+    model.packages.Add(p);
+    return *p;
+  }
+  ZPluginRecord& AddPlugin(const std::string& name, bool installed = false) {
+    ZDataItem* def = definitions.AddSubItem(ZString("item"));
+    def->SetAttribute(ZHashedString("name"), ZVariant(Z(name)));
+    auto* r = new ZPluginRecord(def);
+    r->installed = installed;
+    model.pluginRecords.Add(r);
+    return *r;
+  }
+
+  // A verified package file of plug-in binaries: "A.so" for VST and "A.vst3" for
+  // VST3, with the given contents.
+  void WritePackageFile(ZPackage& package, const std::string& contents) {
+    f.dir.Write("src/A.so", "so " + contents);
+    f.dir.Write("src/A.vst3", "vst3 " + contents);
+    ZDataItem root("Package");
+    root.SetAttribute(ZHashedString("name"), ZVariant(Z("Plugins")));
+    root.SetAttribute(ZHashedString("package"), ZVariant(package.name));
+    root.SetAttribute(ZHashedString("format"), ZVariant(Z("VST")));
+    auto file = [&](ZDataItem& parent, const char* name) {
+      ZDataItem* item = parent.AddSubItem(ZString("file"));
+      item->SetAttribute(ZHashedString("name"), ZVariant(Z(name)));
+      item->SetAttribute(ZHashedString("path"), ZVariant(Z(name)));
+      item->SetAttribute(ZHashedString("srcpath"), ZVariant(Z(std::string("src/") + name)));
+    };
+    file(root, "A.so");
+    ZDataItem* copy = root.AddSubItem(ZString("copy"));
+    copy->SetAttribute(ZHashedString("name"), ZVariant(Z("Plugins (VST3)")));
+    copy->SetAttribute(ZHashedString("format"), ZVariant(Z("VST3")));
+    file(*copy, "A.vst3");
+    const std::string path = f.dir / "downloads/BINEffects_binx64_18.01.00.pkgm";
+    fs::create_directories(f.dir / "downloads");
+    {
+      ZFileStream out(Z(path), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+      OpenLibrarySourceFile opener;
+      ZLargeResourceLibrary::WriteFiles(Z(f.dir / ""), root, out, opener, nullptr, 0, 0);
+    }
+    const std::string bytes = f.dir.Read("downloads/BINEffects_binx64_18.01.00.pkgm");
+    package.localFilePath = Z(path);
+    package.fileName = Z("BINEffects_binx64_18.01.00.pkgm");
+    package.md5List.Free();
+    package.md5List.Add(Md5Hex(bytes.data(), static_cast<int64_t>(bytes.size())));
+    package.md5ListSize = static_cast<int64_t>(bytes.size());
+  }
+  std::string State(const std::string& name) { return f.dir.Read("shared/Uninstall/" + name + ".state"); }
+  void Install(ZPackage& p) { engine.InstallOrUninstallPackage(false, p, false, 0.0f); }
+
+  EngineFolders f;
+  ZManagerModel model;
+  ZDataItem definitions{"Definition"};
+  ZPackageEngine engine;
+  LocalComponents parts;
+};
+
+// ---- requests ------------------------------------------------------------------------
+
+TEST_F(PackageEngineTest, ANamedPluginMarksItsPackagesInASilentRun) {
+  SilentMode = true;
+  ZPackage& binaries = AddPackage("BINEffects_binx64", "global");
+  ZPackage& presets = AddPackage("Presets_ByPlugin", "gbypluginname");
+  ZPackage& ownData = AddPackage("Data_Ostrix", "");
+  ZPackage& otherData = AddPackage("Data_Pelcaster", "");
+  ZPackage& kernel = AddPackage("Kernel_avx2", "global", true);
+  kernel.definition->SetAttribute(ZHashedString("name"), ZVariant(Z("Kernel")));
+  ZPackage& sharedData = AddPackage("Data_Common", "global", true);
+  ZPackage& disabled = AddPackage("Data_Ostrix_arm", "", false, "archenabled0");
+  AddPlugin("Ostrix");
+  AddPlugin("Pelcaster");
+  engine.commandLinePlugins.Add(Z("ostrix"));
+  {
+    ZLockGuard hold(model.packageListLock);
+    EXPECT_TRUE(engine.RequestPackageChanges(false));
+  }
+  EXPECT_TRUE(binaries.download && binaries.install);
+  EXPECT_EQ(binaries.workList1.Join(Z(",")), Z("Ostrix"));
+  EXPECT_TRUE(presets.install);
+  EXPECT_EQ(presets.workList1.Join(Z(",")), Z("Ostrix"));
+  EXPECT_TRUE(ownData.install);
+  EXPECT_FALSE(otherData.install);
+  // An installed shared package is requested again, except the kernel.
+  EXPECT_FALSE(kernel.download);
+  EXPECT_TRUE(sharedData.download);
+  EXPECT_FALSE(disabled.download);
+  EXPECT_TRUE(disabled.installed);  // ruled out by the kernel choice: marked, never requested
+  EXPECT_TRUE(engine.vst3Enabled && engine.vstEnabled && !engine.clapEnabled && !engine.applyFormatChanges);
+  EXPECT_TRUE(model.pluginRecords[0]->installRequested);
+  EXPECT_FALSE(model.pluginRecords[1]->installRequested);
+}
+
+TEST_F(PackageEngineTest, PackagesAreNeededByTheirFlagsAndNames) {
+  struct Case {
+    const char* package;
+    const char* flags;
+    bool installed;
+    bool anyAll;
+    bool factory;
+    bool rorizar;
+    bool needed;
+  };
+  const Case cases[] = {
+      {"Quenvar_Factory", "qnvoptional", false, false, true, false, true},
+      {"Quenvar_Factory", "qnvoptional", false, false, false, false, false},
+      {"Quenvar_Factory", "qnvoptional", true, false, true, false, false},
+      {"Quenvar_Factory", "qnvoptional", false, false, true, true, false},  // not the Quenvar plug-in
+      {"Skins_Ostrix", "skins", false, false, false, false, true},          // flags equal to the plug-in's
+      {"Skins_Ostrix", "skins", true, false, false, false, false},
+      {"Data_OSTRIX_Extra", "", false, false, false, false, true},  // names match ignoring case
+      {"Data_Sounds", "", false, false, false, false, true},        // its "needspkg"
+      {"Data_Other", "", false, false, false, false, false},
+      {"Data_Other", "", false, true, false, false, true},  // an "all" plug-in wants every package
+      {"Data_Other", "", true, true, false, false, false},
+      {"Data_Pelcaster", "", false, true, false, false, false},
+      {"REDIST_x64", "global", false, false, false, true, false},
+      {"REDIST_x64", "global", false, false, false, false, true},
+      {"REDIST_x64", "global", true, false, false, false, false},
+  };
+  ZPluginRecord& ostrix = AddPlugin("Ostrix");
+  ostrix.flags = Z("skins");
+  ostrix.needsPackage = Z("Sounds");
+  for (const Case& c : cases) {
+    ZPackage& p = AddPackage(c.package, c.flags, c.installed);
+    engine.roRizarMode = c.rorizar;
+    EXPECT_EQ(engine.NeedsPackage(ostrix, p, c.anyAll, c.factory), c.needed)
+        << c.package << " installed " << c.installed << " all " << c.anyAll << " rorizar " << c.rorizar;
+  }
+}
+
+TEST_F(PackageEngineTest, AnUpdateIsAvailableWhenANewerVersionExists) {
+  struct Case {
+    const char* current;
+    const char* release;
+    const char* beta;
+    bool includeBeta;
+    bool available;
+  };
+  const Case cases[] = {
+      {"1.2", "1.10", "", false, true},  // parts compare as numbers
+      {"1.10", "1.2", "", false, false},         {"1.2", "1.2", "", false, false},
+      {"1.2", "1.2", "1.3", true, true},         {"1.2", "1.2", "1.3", false, false},
+      {"1.3", "1.2", "1.2b", true, false},       {"1.2", "1.2b", "", false, true},
+      {"18.01.00", "18.02.00", "", false, true},
+  };
+  ZPackage& p = AddPackage("Data_A", "");
+  for (const Case& c : cases) {
+    p.version = Z(c.current);
+    p.newestVersion = Z(c.release);
+    p.newestBetaVersion = Z(c.beta);
+    EXPECT_EQ(UpdateCurrentVersionFromFile(p, c.includeBeta), c.available)
+        << c.current << " " << c.release << " " << c.beta;
+  }
+}
+
+TEST_F(PackageEngineTest, ClapAloneNeedsAKernelThatHasIt) {
+  engine.checkVst = engine.checkVst3 = engine.checkAax = false;
+  engine.checkClap = true;
+  model.currentPluginVersion = Z("17.05.00");
+  EXPECT_TRUE(engine.IsClapOnlyUnsupported());
+  model.currentPluginVersion = Z("18.00.00");
+  EXPECT_FALSE(engine.IsClapOnlyUnsupported());
+  model.currentPluginVersion = Z("17.05.00");
+  engine.checkVst3 = true;
+  EXPECT_FALSE(engine.IsClapOnlyUnsupported());
+}
+
+TEST_F(PackageEngineTest, ADeselectedInstalledPluginRequestsTheBinariesPackage) {
+  ZPackage& binaries = AddPackage("BINEffects_binx64", "global", true);
+  ZPluginRecord& gone = AddPlugin("Pelcaster", true);
+  {
+    ZLockGuard hold(model.packageListLock);
+    EXPECT_TRUE(engine.RequestPackageChanges(false));
+  }
+  EXPECT_TRUE(gone.uninstallRequested);
+  EXPECT_TRUE(binaries.install);
+  EXPECT_TRUE(f.Logged("Install/change, Request uninstall for Pelcaster"));
+  EXPECT_TRUE(engine.TakeRequestNotices().IsEmpty());
+
+  // Without a binaries package the question is collected, not asked under the lock.
+  model.packages.DeleteAll();
+  {
+    ZLockGuard hold(model.packageListLock);
+    engine.RequestPackageChanges(false);
+  }
+  const ZStringArray notices = engine.TakeRequestNotices();
+  ASSERT_EQ(notices.Count(), 1);
+  EXPECT_EQ(notices[0], Z("Install / change, Request uninstall for Pelcaster failed.Database corrupt."));
+}
+
+TEST_F(PackageEngineTest, UninstallAllSkipsPackagesThatWereNeverInstalled) {
+  ZPackage& binaries = AddPackage("BINEffects_binx64", "global", true);
+  ZPackage& data = AddPackage("Data_Ostrix", "", true);
+  ZPackage& armOnly = AddPackage("Data_Ostrix_arm", "", false, "archenabled0");
+  ZPackage& notInstalled = AddPackage("Presets_Common", "");
+  EXPECT_FALSE(armOnly.IsArchitectureEnabled(true));  // now marked installed
+  AddPlugin("Ostrix", true);
+  {
+    ZLockGuard hold(model.packageListLock);
+    EXPECT_TRUE(engine.MarkPackagesForUninstall());
+  }
+  EXPECT_TRUE(binaries.uninstall);
+  EXPECT_TRUE(data.uninstall);
+  EXPECT_FALSE(armOnly.uninstall);
+  EXPECT_FALSE(notInstalled.uninstall);
+  EXPECT_EQ(engine.runPackageCount, 2.0f);
+  EXPECT_EQ(engine.packageRunKind.load(), 2);
+
+  // "/uninstall" with a plug-in named: only the binaries package, only its names.
+  UninstallMode = true;
+  binaries.uninstall = data.uninstall = false;
+  AddPlugin("Pelcaster", true);
+  engine.commandLinePlugins.Add(Z("Pelcaster"));
+  {
+    ZLockGuard hold(model.packageListLock);
+    EXPECT_TRUE(engine.MarkPackagesForUninstall());
+  }
+  EXPECT_TRUE(binaries.uninstall);
+  EXPECT_FALSE(data.uninstall);
+  EXPECT_EQ(binaries.workList1.Join(Z(",")), Z("Pelcaster"));
+}
+
+// ---- progress and reports -------------------------------------------------------
+
+TEST_F(PackageEngineTest, ProgressSharesFollowTheWeights) {
+  ZPackage& a = AddPackage("A", "");
+  ZPackage& b = AddPackage("B", "");
+  ZPackage& c = AddPackage("C", "");
+  a.install = b.install = true;
+  engine.InitializePkgsProgress(false);
+  EXPECT_EQ(engine.runPackageCount, 2.0f);
+  EXPECT_FLOAT_EQ(a.progressStart, 0.0f);
+  EXPECT_FLOAT_EQ(a.progressEnd, 0.35f);
+  EXPECT_FLOAT_EQ(b.progressStart, 0.35f);
+  EXPECT_FLOAT_EQ(b.progressEnd, 0.7f);
+  EXPECT_EQ(c.progressEnd, 1.0f);
+  a.weight = b.weight = 0.0f;
+  engine.InitializePkgsProgress(false);
+  EXPECT_EQ(a.progressStart, 0.0f);
+  EXPECT_EQ(a.progressEnd, 1.0f);
+}
+
+TEST_F(PackageEngineTest, ReportsListTenPathsAndSetTheSilentExitCode) {
+  std::vector<std::string> shown;
+  engine.showMessage = [&](const ZString& text, bool) { shown.push_back(text.ToUtf8()); };
+  for (int i = 0; i < 11; ++i) engine.fileOperations.filesNotRemoved.Add(Z("/p/" + std::to_string(i)));
+  engine.ReportFilesNotRemoved();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("/p/9\n... and 1 more, see the log."), std::string::npos);
+  EXPECT_EQ(shown[0].find("/p/10"), std::string::npos);
+  EXPECT_TRUE(engine.fileOperations.filesNotRemoved.IsEmpty());
+
+  SilentMode = true;
+  engine.fileOperations.filesNotRemoved.Add(Z("/p/x"));
+  engine.ReportFilesNotRemoved();
+  EXPECT_EQ(RunExitCode.load(), 0);  // files left behind count only when uninstalling
+  engine.fileOperations.filesNotInstalled.Add(Z("/p/y"));
+  engine.ReportFilesNotRemoved();
+  EXPECT_EQ(RunExitCode.load(), 1);
+  EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(PackageEngineTest, AnAbortedUpdateKeepsTheInstalledVersion) {
+  ZPackage& p = AddPackage("BINEffects_binx64", "global", true);
+  p.installedPackageVersion = Z("18.01.00");
+  p.version = Z("18.02.00");
+  p.RequestInstallation();
+  engine.AbortPackageOperation(Z("broken"));
+  EXPECT_EQ(p.version, Z("18.01.00"));
+  EXPECT_FALSE(p.download || p.install || p.uninstall);
+  EXPECT_TRUE(engine.installFailurePosted.load());
+  EXPECT_EQ(engine.failureMessage, Z("broken"));
+}
+
+// ---- package operations -------------------------------------------------------------
+
+TEST_F(PackageEngineTest, InstallationWritesTheStateBeforeTheFiles) {
+  ZPackage& p = AddPackage("BINEffects_binx64", "global");
+  WritePackageFile(p, "1");
+  engine.vstEnabled = engine.vst3Enabled = true;
+  Install(p);
+  ASSERT_FALSE(parts.stateExistedAtFirstCopy.empty());
+  EXPECT_TRUE(parts.stateExistedAtFirstCopy[0]);
+  EXPECT_EQ(f.dir.Read("vst/A.so"), "so 1");
+  EXPECT_EQ(f.dir.Read("vst3/A.vst3"), "vst3 1");
+  EXPECT_TRUE(p.installed);
+  EXPECT_FALSE(p.install || p.download);
+  EXPECT_FALSE(f.Logged("Cannot read the previous uninstall definition"));
+  EXPECT_NE(f.dir.Read("user/SettingsPackage.xml").find("Installed=\"1\""), std::string::npos);
+  EXPECT_EQ(CurrentDownloadItem, nullptr);
+  EXPECT_FALSE(model.installing.load());
+}
+
+TEST_F(PackageEngineTest, AFileThatDoesNotMatchItsListIsRefusedUntouched) {
+  ZPackage& p = AddPackage("BINEffects_binx64", "global");
+  WritePackageFile(p, "1");
+  p.md5ListSize += 1;
+  EXPECT_THROW(Install(p), ZException);
+  EXPECT_TRUE(f.Logged(" does not match its MD5 list, not installed."));
+  p.md5List.Free();
+  try {
+    Install(p);
+    ADD_FAILURE();
+  } catch (const ZException& e) {
+    EXPECT_NE(e.message.ToUtf8().find("does not match its security info"), std::string::npos);
+  }
+  EXPECT_TRUE(f.Logged("  No MD5 list for "));
+  EXPECT_FALSE(fs::exists(f.dir / "vst/A.so"));
+  EXPECT_TRUE(State("BINEffects_binx64").empty());
+  EXPECT_FALSE(p.installed);
+  EXPECT_FALSE(model.installing.load());
+}
+
+TEST_F(PackageEngineTest, APackageFileLockedByAWriterIsNotInstalled) {
+  ZFakeClock clock;
+  ZPackage& p = AddPackage("BINEffects_binx64", "global");
+  WritePackageFile(p, "1");
+  const int writer = ::open(p.localFilePath.ToUtf8().c_str(), O_RDWR);
+  ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+  try {
+    Install(p);
+    ADD_FAILURE();
+  } catch (const ZException& e) {
+    EXPECT_EQ(e.message, ZString("Cannot open ").Append(p.localFilePath).Append(" for installation."));
+  }
+  ::close(writer);
+  EXPECT_EQ(clock.SleptMs(), 9 * 200);
+  EXPECT_FALSE(p.installed);
+}
+
+TEST_F(PackageEngineTest, AMovedVst3FolderIsEmptiedOnReinstallation) {
+  ZPackage& p = AddPackage("BINEffects_binx64", "global");
+  WritePackageFile(p, "1");
+  engine.vstEnabled = engine.vst3Enabled = engine.applyFormatChanges = true;
+  Install(p);
+  const std::string oldFolder = parts.folders["VST3"];
+  parts.folders["VST3"] = f.dir / "vst3new";
+
+  // A file in use in the old folder: the previous definition stays.
+  parts.locked.insert(oldFolder + "/A.vst3");
+  Install(p);
+  EXPECT_EQ(f.dir.Read("vst3new/A.vst3"), "vst3 1");
+  EXPECT_TRUE(f.Logged("  Plugins to remove from the old folder " + oldFolder));
+  EXPECT_TRUE(
+      f.Logged("  The plugins are not removed from all their old folders yet, the previous uninstall "
+               "definition is kept."));
+  EXPECT_NE(State("BINEffects_binx64").find(oldFolder + "\""), std::string::npos);
+  EXPECT_EQ(engine.fileOperations.filesNotRemoved.Count(), 1);
+  EXPECT_FALSE(engine.fileOperations.moveAsideLockedFiles);
+
+  parts.locked.clear();
+  engine.fileOperations.filesNotRemoved.Free();
+  Install(p);
+  EXPECT_FALSE(fs::exists(oldFolder + "/A.vst3"));
+  EXPECT_EQ(f.dir.Read("vst/A.so"), "so 1");  // the VST folder did not move
+  const std::string state = State("BINEffects_binx64");
+  EXPECT_EQ(state.find(oldFolder + "\""), std::string::npos);
+  EXPECT_NE(state.find("vst3new"), std::string::npos);
+}
+
+TEST_F(PackageEngineTest, ASilentRunWithVst3OffKeepsItInTheState) {
+  ZPackage& p = AddPackage("BINEffects_binx64", "global");
+  WritePackageFile(p, "1");
+  engine.vstEnabled = engine.vst3Enabled = true;
+  Install(p);
+  engine.vst3Enabled = false;
+  engine.applyFormatChanges = false;
+  Install(p);
+  EXPECT_TRUE(
+      f.Logged("  The plugins stay in " + parts.folders["VST3"] + ", the uninstall definition keeps it."));
+  EXPECT_EQ(f.dir.Read("vst3/A.vst3"), "vst3 1");
+  ZDataItem state;
+  {
+    ZFileStream in(Z(f.dir / "shared/Uninstall/BINEffects_binx64.state"), ZFileStream::ModeRead);
+    state.ReadXml(in, false);
+  }
+  ZDataItem* copy = parts.FindCopyItemByName(state, Z("Plugins (VST3)"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(IntOf(copy, "enabled"), 1);
+  EXPECT_EQ(TextOf(copy, "currentpath"), Z(parts.folders["VST3"]));
+
+  // An interactive run with VST3 off removes them.
+  engine.applyFormatChanges = true;
+  Install(p);
+  EXPECT_FALSE(fs::exists(f.dir / "vst3/A.vst3"));
+}
+
+TEST_F(PackageEngineTest, UninstallAllClearsTheFilesAndTheInstalledMark) {
+  ZPackage& p = AddPackage("BINEffects_binx64", "global");
+  WritePackageFile(p, "1");
+  engine.vstEnabled = engine.vst3Enabled = true;
+  Install(p);
+  AddPlugin("Ostrix", true);
+  {
+    ZLockGuard hold(model.packageListLock);
+    ASSERT_TRUE(engine.MarkPackagesForUninstall());
+  }
+  engine.UninstallItem(p);
+  EXPECT_FALSE(fs::exists(f.dir / "vst/A.so"));
+  EXPECT_FALSE(fs::exists(f.dir / "vst3/A.vst3"));
+  EXPECT_FALSE(p.installed);
+  EXPECT_NE(f.dir.Read("user/SettingsPackage.xml").find("Installed=\"0\""), std::string::npos);
+  EXPECT_FALSE(State("BINEffects_binx64").empty());  // the definition stays on disk
+  // The end goes to the GUI side, once.
+  EXPECT_TRUE(engine.packageRunFinishedPosted.exchange(false));
+  engine.OnPackageOperationsFinished();
+  EXPECT_FALSE(model.pluginRecords[0]->installed);
+  EXPECT_EQ(engine.packageRunKind.load(), 0);
+}
+
+TEST_F(PackageEngineTest, AFileThatCannotBeRemovedFailsASilentUninstallation) {
+  ZPackage& p = AddPackage("BINEffects_binx64", "global");
+  WritePackageFile(p, "1");
+  engine.vstEnabled = engine.vst3Enabled = true;
+  Install(p);
+  SilentMode = UninstallMode = true;
+  parts.locked.insert(parts.folders["VST"] + "/A.so");
+  {
+    ZLockGuard hold(model.packageListLock);
+    ASSERT_TRUE(engine.MarkPackagesForUninstall());
+  }
+  engine.UninstallItem(p);
+  EXPECT_TRUE(p.installed);  // "/uninstall" keeps the installed mark
+  EXPECT_FALSE(fs::exists(f.dir / "vst3/A.vst3"));
+  EXPECT_EQ(RunExitCode.load(), 1);
+  EXPECT_TRUE(engine.downloadThread.TerminationRequested());
+  EXPECT_FALSE(engine.packageRunFinishedPosted.load());
+  EXPECT_TRUE(f.Logged("Some files could not be removed"));
+}
+
+TEST_F(PackageEngineTest, AMissingUninstallDefinitionFailsWithoutChangingTheMarks) {
+  ZPackage& p = AddPackage("BINEffects_binx64", "global", true);
+  p.SetUninstall(true);
+  engine.UninstallItem(p);
+  EXPECT_TRUE(p.installed);
+  EXPECT_FALSE(p.uninstall);
+  EXPECT_TRUE(f.Logged("Package operation aborted: Uninstallation of package BINEffects_binx64 failed."));
+}
+
+TEST_F(PackageEngineTest, TheFolderCheckSeesAMovedFolderOnly) {
+  ZPackage& p = AddPackage("BINEffects_binx64", "global");
+  WritePackageFile(p, "1");
+  engine.vstEnabled = engine.vst3Enabled = true;
+  Install(p);
+  ZDataItem installed;
+  {
+    ZFileStream in(Z(f.dir / "shared/Uninstall/BINEffects_binx64.state"), ZFileStream::ModeRead);
+    installed.ReadXml(in, false);
+  }
+  ZPackageFolderComparison comparison(engine);
+  EXPECT_EQ(comparison.UninstallDefinitionPath(Z("BINEffects_binx64")),
+            Z(f.dir / "shared/Uninstall/BINEffects_binx64.state"));
+  EXPECT_EQ(comparison.CountChangedPluginFolders(installed), 0);
+  engine.vst3Enabled = false;  // a format switched off is no folder change
+  EXPECT_EQ(comparison.CountChangedPluginFolders(installed), 0);
+  engine.vst3Enabled = true;
+  parts.folders["VST3"] = f.dir / "elsewhere";
+  EXPECT_EQ(comparison.CountChangedPluginFolders(installed), 1);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The bookkeeping around a package run: its share of the progress per package, the
+// abort after a failure, the end of the run and the reports of files left behind.
+#include <algorithm>
+
+#include "app/questions.h"
+#include "app/run_state.h"
+#include "core/exception.h"
+#include "core/lock.h"
+#include "manager/engine/md5_list.h"
+#include "manager/engine/package_engine.h"
+#include "manager/engine/status.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/package.h"
+#include "text/formatter.h"
+
+namespace {
+
+// The widened single-precision shares that the progress bar was laid out with.
+constexpr float kInstallShare = 0.7f;
+constexpr float kOfflineShare = 0.8f;
+
+// Heading, the first ten paths, the advice; the list is emptied.
+ZString BuildReport(ZStringArray& paths, const char* heading, const char* advice) {
+  ZString list;
+  const int32_t shown = std::min<int32_t>(paths.Count(), 10);
+  for (int32_t i = 0; i < shown; ++i) list.Append("\n").Append(paths[i]);
+  if (paths.Count() > 10) {
+    ZString more;
+    AssignFromFormatter(more, ZFormatter("... and {0} more, see the log.").ArgInt(paths.Count() - 10));
+    list.Append("\n").Append(more);
+  }
+  ZString message(heading);
+  message.Append("\n").Append(list).Append("\n\n").Append(advice);
+  return message;
+}
+
+}  // namespace
+
+void ZPackageEngine::InitializePkgsProgress(bool allPackages) {
+  WriteToLog(ZString("InitializePkgsProgress()"));
+  runPackageCount = 0;
+  double total = 0.0;
+  for (ZPackage* package : model.packages) {
+    package->progressStart = 0.0f;
+    package->progressEnd = 1.0f;
+    if (!allPackages && !package->install) continue;
+    if (SilentMode) WriteToLog(ZString("Request install for package ").Append(package->name));
+    total += package->weight;
+    package->IsDownloaded();
+    runPackageCount += 1;
+  }
+  double scale = kInstallShare;
+  if (allPackages) {
+    scale = kOfflineShare;
+    if (offlineTargetFolder != DownloadFolder && offlineAddonCount > 0)
+      scale = static_cast<double>(kOfflineShare) / (offlineAddonCount + 0.5);
+  }
+  if (total > 0.0) {
+    double c = 0.0;
+    for (ZPackage* package : model.packages) {
+      if (!allPackages && !package->install) continue;
+      package->progressStart = static_cast<float>(c);
+      c += package->weight / total * scale;
+      package->progressEnd = static_cast<float>(c);
+    }
+  }
+  ZString text;
+  AssignFromFormatter(
+      text, ZFormatter(allPackages ? "\nPreparing offline folder..." : "\nBeginning installation..."));
+  SetStatusInfo(text, true, 0.0);
+}
+
+void ZPackageEngine::AbortPackageOperation(const ZString& text) {
+  WriteToLog(ZString("  Package operation aborted: ").Append(text));
+  packageRetryCount = 0;
+  fileOperations.filesNotRemoved.Free();
+  fileOperations.filesNotInstalled.Free();
+  {
+    ZLockGuard hold(model.packageListLock);
+    for (ZPackage* package : model.packages) {
+      if (package->install && package->installed && !package->installedPackageVersion.IsEmpty())
+        package->version = package->installedPackageVersion;
+      package->refreshRequested = false;
+      package->CancelRequest();
+    }
+  }
+  reenableWhenIdle = false;
+  if (SilentMode) {
+    RunExitCode = 1;
+    try {
+      SaveSettingsFiles(3);
+    } catch (const ZException& e) {
+      WriteToLog(ZString("  Cannot save the settings: ").Append(e.message));
+    }
+    downloadThread.RequestTerminate();
+    return;
+  }
+  {
+    ZLockGuard hold(StatusLock);
+    failureMessage = text;
+  }
+  installFailurePosted.exchange(true);
+}
+
+void ZPackageEngine::OnPackageOperationsFinished() {
+  packageRunFinishedPosted = false;
+  bool chained = false;
+  if (SilentMode) {
+    for (ZPluginRecord* record : model.pluginRecords) {
+      if (!record->hasTile) continue;
+      if (record->installRequested) {
+        record->installed = true;
+        record->installRequested = false;
+      } else if (record->uninstallRequested) {
+        record->installed = record->installRequested = record->uninstallRequested = false;
+      }
+      UpdateTile(*record);
+    }
+    try {
+      SaveSettingsFiles(3);
+    } catch (const ZException& e) {
+      WriteToLog(ZString("  Cannot save the settings: ").Append(e.message));
+    }
+    ReportFilesNotRemoved();
+    if (packageRunKind == 4) {
+      packageRunKind = 0;
+      reenableWhenIdle = false;
+      chained = true;
+      ZLockGuard hold(model.packageListLock);
+      if (RequestPackageChanges(false)) {
+        InitializePkgsProgress(false);
+        packageRunKind = 1;
+        packageRetryCount = 0;
+      } else {
+        WriteToLog(ZString("Install/change: Nothing new to install / change."));
+        chained = false;
+      }
+    }
+  } else {
+    // The records change under the list lock; the messages are shown after it.
+    {
+      ZLockGuard hold(model.packageListLock);
+      const bool uninstallAll = packageRunKind == 2;
+      for (ZPluginRecord* record : model.pluginRecords) {
+        if (record->installRequested) {
+          record->installed = true;
+          record->installRequested = false;
+        } else if (record->uninstallRequested || uninstallAll) {
+          record->installed = record->installRequested = record->uninstallRequested = false;
+        }
+        if (uninstallAll && record->hasTile) record->selected = false;
+        UpdateTile(*record);
+      }
+      lastVstFormat = checkVst;
+      lastVst3Format = checkVst3;
+      lastAaxFormat = checkAax;
+      lastClapFormat = checkClap;
+    }
+    EnableControls(true, offlineDataRun);
+    if (packageRunKind == 1) {
+      SetStatusInfo(ZString("Install/change of selected plugins finished successfully. "), true, 0.0);
+      if (showMessage)
+        showMessage(ZString("Install/change of selected plugins finished successfully."), false);
+    }
+    ReportFilesNotRemoved();
+    packageRunKind = 0;
+    reenableWhenIdle = false;
+    try {
+      SaveSettingsFiles(3);
+    } catch (const ZException& e) {
+      WriteToLog(ZString("  Cannot save the settings: ").Append(e.message));
+    }
+  }
+  bool anyInstalled = false;
+  for (const ZPluginRecord* record : model.pluginRecords) anyInstalled = anyInstalled || record->installed;
+  if (!anyInstalled && !selectedMajorVersion.IsEmpty()) installedVersion = selectedMajorVersion;
+  if (SilentMode && !chained) downloadThread.RequestTerminate();
+}
+
+void ZPackageEngine::ReportFilesNotInstalled() {
+  if (fileOperations.filesNotInstalled.IsEmpty()) return;
+  const ZString message =
+      BuildReport(fileOperations.filesNotInstalled, "Some files could not be installed and were skipped:",
+                  "Please close the applications using them and use the repair installation function.");
+  WriteToLog(message);
+  if (SilentMode)
+    RunExitCode = 1;
+  else if (showMessage)
+    showMessage(message, true);
+  fileOperations.filesNotInstalled.Free();
+}
+
+void ZPackageEngine::ReportFilesNotRemoved() {
+  ReportFilesNotInstalled();
+  if (fileOperations.filesNotRemoved.IsEmpty()) return;
+  const ZString message =
+      BuildReport(fileOperations.filesNotRemoved,
+                  "Some files could not be removed, most likely because they are in use, i.e. by a DAW with "
+                  "the plugin loaded:",
+                  "Please close the applications using them and delete the files manually.");
+  WriteToLog(message);
+  if (SilentMode) {
+    if (UninstallMode) RunExitCode = 1;
+  } else if (showMessage) {
+    showMessage(message, true);
+  }
+  fileOperations.filesNotRemoved.Free();
+}

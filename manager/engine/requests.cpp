@@ -1,0 +1,317 @@
+// Which packages a run marks: the plug-in selection of Install / Change and Repair,
+// "uninstall all", the offline-data download and the architecture filter.
+#include <algorithm>
+
+#include "app/questions.h"
+#include "app/run_state.h"
+#include "core/lock.h"
+#include "core/number_text.h"
+#include "data/data_item.h"
+#include "manager/engine/md5_list.h"
+#include "manager/engine/package_engine.h"
+#include "manager/engine/status.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/package.h"
+
+namespace {
+
+bool ContainsNoCase(const ZString& text, const ZString& part) {
+  return !part.IsEmpty() && text.FindNoCase(part) >= 0;
+}
+
+bool NamedNoCase(const ZString& name, const char* text) {
+  return name.CompareRangeNoCase(0, ZString(text), 0) == 0;
+}
+
+int32_t DefinitionInt(const ZDataItem* node, const char* key, int32_t fallback) {
+  if (node == nullptr) return fallback;
+  const ZVariant* v = node->FindAttribute(ZHashedString(key));
+  return v == nullptr ? fallback : v->AsInt();
+}
+
+ZString DefinitionText(const ZDataItem* node, const char* key) {
+  if (node == nullptr) return ZString();
+  const ZVariant* v = node->FindAttribute(ZHashedString(key));
+  return v == nullptr ? ZString() : v->AsString();
+}
+
+void RecordNames(const ZPluginRecord& record, ZPackage& package) {
+  package.workList1.AppendAll(record.Plugins());
+}
+
+}  // namespace
+
+ZSlot<ZPackageComponents> g_packageComponentsSlot;
+
+ZPackageEngine::ZPackageEngine(ZManagerModel& m) : ZManagerEngine(m) {
+  components = g_packageComponentsSlot.Get();
+}
+
+void ZPackageEngine::UpdateTile(ZPluginRecord& record) {
+  if (updateTile) updateTile(record);
+}
+
+void ZPackageEngine::Notice(const ZString& text) {
+  notices_.Add(text);
+}
+
+ZStringArray ZPackageEngine::TakeRequestNotices() {
+  ZStringArray taken = std::move(notices_);
+  notices_.Free();
+  return taken;
+}
+
+bool ZPackageEngine::IsWanted(const ZPluginRecord& record) const {
+  if (!SilentMode && record.hasTile && record.selected) return true;
+  for (const ZString& name : commandLinePlugins)
+    if (name.CompareRangeNoCase(0, record.name, 0) == 0) return true;
+  return false;
+}
+
+bool ZPackageEngine::RequestPackageChanges(bool repair) {
+  if (SilentMode) {
+    vstEnabled = !roRizarMode;
+    vst3Enabled = true;
+    aaxEnabled = !roRizarMode;
+    clapEnabled = false;
+  } else {
+    vstEnabled = checkVst;
+    vst3Enabled = checkVst3;
+    aaxEnabled = checkAax;
+    clapEnabled = checkClap;
+  }
+  applyFormatChanges = !SilentMode;
+
+  bool anyAllWanted = false;
+  for (ZPluginRecord* record : model.pluginRecords)
+    if (record->hasTile && IsWanted(*record) && record->all) anyAllWanted = true;
+
+  ZPackage* binaries = nullptr;
+  for (ZPackage* package : model.packages) {
+    package->workList1.Free();
+    package->refreshRequested = false;
+    if (package->IsPluginBinariesPackage() && package->installed) binaries = package;
+  }
+
+  bool result = false;
+  for (ZPluginRecord* record : model.pluginRecords) {
+    if (record->hasTile && IsWanted(*record)) {
+      const bool namedInSilentRun = SilentMode && commandLinePlugins.IndexOfNoCase(record->name) >= 0;
+      if (record->installed && !repair && !namedInSilentRun) continue;
+      record->installRequested = true;
+      UpdateTile(*record);
+      for (ZPackage* package : model.packages) {
+        if (DefinitionInt(package->definition, "mac", 0) != 0) continue;
+        const bool needed = NeedsPackage(*record, *package, anyAllWanted, factoryInstruments) ||
+                            (repair && package->installed);
+        if (needed && package->IsArchitectureEnabled(true)) {
+          package->RequestInstallation();
+          result = true;
+        }
+      }
+      continue;
+    }
+    if (record->hasTile && record->installed && !record->selected && !SilentMode) {
+      record->uninstallRequested = true;
+      UpdateTile(*record);
+      if (binaries != nullptr) {
+        binaries->RequestInstallation();
+      } else {
+        Notice(ZString("Install / change, Request uninstall for ")
+                   .Append(record->name)
+                   .Append(" failed.Database corrupt."));
+        WriteToLog(ZString("Install/change, Request uninstall for ")
+                       .Append(record->name)
+                       .Append(" failed. Database corrupt."));
+      }
+      WriteToLog(ZString("Install/change, Request uninstall for ").Append(record->name));
+      result = true;
+    }
+  }
+
+  if (repair && result) DeleteDownloadedMd5Lists();
+
+  if (!SilentMode) {
+    bool formatPart = result;
+    if (!formatPart) {
+      const bool unchanged = checkVst == lastVstFormat && checkVst3 == lastVst3Format &&
+                             checkAax == lastAaxFormat && checkClap == lastClapFormat;
+      formatPart =
+          !unchanged && reinstallPackagesWithChangedFolders && reinstallPackagesWithChangedFolders(false);
+    }
+    const bool folders = reinstallPackagesWithChangedFolders && reinstallPackagesWithChangedFolders(true);
+    result = folders || formatPart;
+  }
+
+  if (model.RemoveUnusedArmPackages()) return true;
+  return result;
+}
+
+bool ZPackageEngine::NeedsPackage(ZPluginRecord& record, ZPackage& package, bool anyAllWanted, bool factory) {
+  const ZString& flags = package.flags;
+  const ZString& name = package.name;
+  if (flags.EqualsNoCase(ZString("global")) || flags.EqualsNoCase(ZString("uglobal"))) {
+    if (!package.IsArchitectureEnabled(true)) return false;
+    if (package.IsPluginBinariesPackage() || package.IsArmBinariesPackage()) {
+      RecordNames(record, package);
+      return true;
+    }
+    if (package.installed) {
+      const ZString title = DefinitionText(package.definition, "name");
+      if (ContainsNoCase(title, ZString("Global data")) || ContainsNoCase(title, ZString("Kernel")) ||
+          ContainsNoCase(name, ZString("REDIST")) || ContainsNoCase(name, ZString("USER_PRESETS")))
+        return false;
+      return true;
+    }
+    return !(roRizarMode && ContainsNoCase(name, ZString("REDIST")));
+  }
+  if (flags.EqualsNoCase(ZString("gbypluginname")) || flags.EqualsNoCase(ZString("ubypluginname"))) {
+    if (!anyAllWanted) RecordNames(record, package);
+    return true;
+  }
+  if (flags.EqualsNoCase(ZString("qnvoptional"))) {
+    if (!factory || package.installed) return false;
+    return ContainsNoCase(record.name, ZString("Quenvar")) || !roRizarMode;
+  }
+  if (!flags.IsEmpty() && flags.EqualsNoCase(record.flags)) return !package.installed;
+  if (!anyAllWanted) return ContainsNoCase(name, record.name) || ContainsNoCase(name, record.needsPackage);
+  if (package.installed) return false;
+  if (ContainsNoCase(name, ZString("Pelcaster"))) return ContainsNoCase(name, record.name);
+  return true;
+}
+
+bool ZPackageEngine::IsClapOnlyUnsupported() const {
+  const ZString& version = model.currentPluginVersion;
+  return checkClap && !checkVst && !checkVst3 && !checkAax && !version.IsEmpty() &&
+         ZString("18.00.00").CompareVersions(version);
+}
+
+bool ZPackageEngine::IsPackageToUninstall(ZPackage& package) const {
+  if (!package.installed) return false;
+  // A package that the kernel choice ruled out is marked installed without ever
+  // having been installed: there is nothing of it to remove.
+  if (package.definition != nullptr &&
+      package.definition->FindAttribute(ZHashedString("archenabled")) != nullptr &&
+      DefinitionInt(package.definition, "archenabled", 1) == 0)
+    return false;
+  if (!UninstallMode || package.IsPluginBinariesPackage()) return true;
+  return NamedNoCase(package.name, "BINEffects_binarm64x");
+}
+
+bool ZPackageEngine::MarkPackagesForUninstall() {
+  packageRunKind = 2;
+  packageRetryCount = 0;
+  {
+    ZLockGuard hold(StatusLock);
+    AbortRequested = true;
+  }
+  EnableControls(false, offlineDataRun);
+  vstEnabled = vst3Enabled = aaxEnabled = clapEnabled = true;
+  if (!SilentMode) applyFormatChanges = true;
+  runPackageCount = 0;
+  runProgress = 0;
+  bool marked = false;
+  for (ZPackage* package : model.packages) {
+    if (!IsPackageToUninstall(*package)) continue;
+    package->workList1.Free();
+    const bool binaries = package->IsPluginBinariesPackage() || package->IsArmBinariesPackage();
+    for (ZPluginRecord* record : model.pluginRecords) {
+      if (UninstallMode && commandLinePlugins.IndexOfNoCase(record->name) < 0) continue;
+      if (!UninstallMode || binaries) RecordNames(*record, *package);
+      record->uninstallRequested = true;
+      UpdateTile(*record);
+    }
+    package->SetUninstall(true);
+    marked = package->uninstall;
+    runPackageCount += 1;
+  }
+  return marked;
+}
+
+void ZPackageEngine::ShowNothingToUninstall() {
+  if (UninstallMode || SilentMode) return;
+  Notice(ZString("Nothing to uninstall."));
+}
+
+void ZPackageEngine::RequestOfflineDataDownload() {
+  for (ZPackage* package : model.packages) {
+    package->download = true;
+    package->failedAttempts = 0;
+    package->installFailed = false;
+    package->install = false;
+    package->SaveState();
+  }
+  InitializePkgsProgress(true);
+  offlineDataRun = 2;
+  packageRetryCount = 0;
+  {
+    ZLockGuard hold(StatusLock);
+    AbortRequested = true;
+  }
+  EnableControls(false, offlineDataRun);
+  try {
+    model.SaveStateDocuments();
+  } catch (const ZException&) {
+  }
+}
+
+void ZPackageEngine::SetUninstallPhase(uint8_t kind) {
+  packageRunKind = kind;
+  if (kind > 0) {
+    packageRetryCount = 0;
+    ZLockGuard hold(StatusLock);
+    AbortRequested = true;
+  }
+}
+
+void ZPackageEngine::StartSilentRequest(bool uninstall) {
+  bool started = false;
+  {
+    ZLockGuard hold(model.packageListLock);
+    if (uninstall) {
+      bool any = false;
+      for (ZPackage* package : model.packages) any = any || IsPackageToUninstall(*package);
+      if (any) {
+        started = MarkPackagesForUninstall();
+      } else {
+        WriteToLog(ZString("Uninstall: nothing to uninstall."));
+        ShowNothingToUninstall();
+      }
+    } else if (RequestPackageChanges(false)) {
+      InitializePkgsProgress(false);
+      packageRunKind = 1;
+      packageRetryCount = 0;
+      {
+        ZLockGuard status(StatusLock);
+        AbortRequested = true;
+      }
+      EnableControls(false, offlineDataRun);
+      started = true;
+    } else {
+      WriteToLog(ZString("Install/change: Nothing new to install / change."));
+    }
+  }
+  if (!started) OnPackageOperationsFinished();
+}
+
+bool UpdateCurrentVersionFromFile(const ZPackage& package, bool includeBeta) {
+  ZStringArray current, release, beta;
+  package.version.Split(u'.', current);
+  package.newestVersion.Split(u'.', release);
+  if (includeBeta && !package.newestBetaVersion.IsEmpty()) {
+    package.newestBetaVersion.Split(u'.', beta);
+    const int32_t both = std::min(current.Count(), beta.Count());
+    for (int32_t i = 0; i < both; ++i) {
+      const int32_t c = CompareNumberWithSuffix(current[i], beta[i]);
+      if (c < 0) return true;
+      if (c > 0) break;
+    }
+  }
+  if (package.newestVersion.IsEmpty()) return false;
+  for (int32_t i = 0; i < release.Count(); ++i) {
+    const int32_t c = CompareNumberWithSuffix(i < current.Count() ? current[i] : ZString(), release[i]);
+    if (c < 0) return true;
+    if (c > 0) break;
+  }
+  return false;
+}
