@@ -29,8 +29,8 @@
 //  - Source rectangles are cut to the source: no blit reads outside it.
 //  - A LineTo strip paints its joints twice (the end of one segment, the start of
 //    the next): visible in Add or with translucent colours.
-//  - The round shapes, PolyLineF, the graphs, SetPixel, the rotated, arc and text
-//    primitives are not painted yet.
+//  - PolyLineF, the graphs, SetPixel, the rotated, arc and text primitives are not
+//    painted yet.
 #pragma once
 
 #include <memory>
@@ -113,10 +113,15 @@ class ZDrawerToZBitmap : public ZDrawer {
   // The line loop of FillRectangleGradient: one FillRectangle per visible line.
   void FillGradientRows(const ZRect& rect, const ZColor& first, const ZColor& second, int32_t direction,
                         ZDrawingMode mode);
-  void RoundRectangle(ZRect, int32_t, const ZColor&, ZDrawingMode) override {}
-  void FillRoundRectangle(ZRect, int32_t, const ZColor&, ZDrawingMode) override {}
-  void Circle(ZPoint, int32_t, const ZColor&, ZDrawingMode) override {}
-  void FillCircle(ZPoint, int32_t, const ZColor&, ZDrawingMode) override {}
+  // Anti-aliased round shapes (corner arcs and circles), each pixel once. The
+  // corner radius is held to half the shorter side and to 32767; at radius 0 or
+  // below the rectangle's outline or whole area is painted at full coverage.
+  void RoundRectangle(ZRect rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) override;
+  void FillRoundRectangle(ZRect rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) override;
+  // An outline of radius below 1 paints the centre pixel; a fill of radius below 1
+  // paints nothing. A clipped fill paints the unclipped fill's pixels inside the clip.
+  void Circle(ZPoint centre, int32_t radius, const ZColor& colour, ZDrawingMode mode) override;
+  void FillCircle(ZPoint centre, int32_t radius, const ZColor& colour, ZDrawingMode mode) override;
   // Aliased, non-zero winding; the boundary pixels are painted, each pixel once.
   // Coordinates are held to +-32767 after the offset (float ones truncated first).
   void FillTriangle(ZPoint a, ZPoint b, ZPoint c, const ZColor& colour, ZDrawingMode mode) override;
@@ -132,6 +137,10 @@ class ZDrawerToZBitmap : public ZDrawer {
   void PaintHorizontalIntervalGraph(std::span<const ZPointF>, std::span<const ZPointF>, const ZColor&,
                                     ZDrawingMode, const ZPoint&) override {}
   void SetPixel(const ZPoint&, const ZColor&) override {}
+
+  // Would let the round shapes draw through a system drawing twin; there is none
+  // on this platform, so nothing sets it and every call takes the software walk.
+  uint8_t gdiRoundShapes = 0;
 
  private:
   // The target can take pixels (full form, not empty).
