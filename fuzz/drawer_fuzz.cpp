@@ -23,7 +23,7 @@ constexpr uint32_t kSentinel = 0x5A5AA5A5u;
 constexpr int32_t kBorder = 2, kW = 40, kH = 30;
 // The calls the first byte picks from; a new primitive takes the next number and
 // raises the count.
-constexpr uint8_t kCalls = 20;
+constexpr uint8_t kCalls = 24;
 
 int32_t Coordinate(const uint8_t* p) {
   int32_t v;
@@ -151,6 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const ZException&) {
         }
         break;
+      case 20: drawer.RoundRectangle(r, e, ZColor(0x01000000u * alpha | 0x5080A0u), mode); break;
+      case 21: drawer.FillRoundRectangle(r, e, ZColor(0x01000000u * alpha | 0xA08050u), mode); break;
+      case 22: drawer.Circle(point, e, ZColor(0x01000000u * alpha | 0x20C040u), mode); break;
+      case 23: drawer.FillCircle({r.left, r.top}, e, ZColor(0x01000000u * alpha | 0xC02040u), mode); break;
       default: break;
     }
     // The clip may move inside the bitmap, never into the sentinel border.
