@@ -29,11 +29,11 @@
 //  - Source rectangles are cut to the source: no blit reads outside it.
 //  - A LineTo strip paints its joints twice (the end of one segment, the start of
 //    the next): visible in Add or with translucent colours.
-//  - PolyLineF, the graphs, SetPixel, the rotated, arc and text primitives are not
-//    painted yet.
+//  - The rotated, arc and text primitives are not painted yet.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "graphics/core/alpha_mask.h"
 #include "graphics/core/bitmap.h"
@@ -126,17 +126,24 @@ class ZDrawerToZBitmap : public ZDrawer {
   // Coordinates are held to +-32767 after the offset (float ones truncated first).
   void FillTriangle(ZPoint a, ZPoint b, ZPoint c, const ZColor& colour, ZDrawingMode mode) override;
   void PolyLine(std::span<const ZPoint> points, const ZPen& pen, const ZPoint& offset) override;
-  void PolyLineF(std::span<const ZPointF>, const ZPen&, const ZPoint&) override {}
+  // Anti-aliased segments one after the other (shared ends take a sample from each);
+  // points closer than 1e-10 to the previous one are skipped. Leaves the current
+  // float point at the last point drawn to; the strip is left alone.
+  void PolyLineF(std::span<const ZPointF> points, const ZPen& pen, const ZPoint& offset) override;
   void FillPolygon(std::span<const ZPoint> points, const ZColor& colour, ZDrawingMode mode,
                    const ZPoint& offset) override;
   void FillPolygon(std::span<const ZPointF> points, const ZColor& colour, ZDrawingMode mode,
                    const ZPoint& offset) override;
-  void PaintHorizontalPolyLine(std::span<const ZPointF>, const ZPen&, const ZPoint&) override {}
-  void PaintHorizontalGraph(std::span<const ZPointF>, int32_t, ZTwoColorSource&, ZDrawingMode,
-                            const ZPoint&) override {}
-  void PaintHorizontalIntervalGraph(std::span<const ZPointF>, std::span<const ZPointF>, const ZColor&,
-                                    ZDrawingMode, const ZPoint&) override {}
-  void SetPixel(const ZPoint&, const ZColor&) override {}
+  void PaintHorizontalPolyLine(std::span<const ZPointF> points, const ZPen& pen, const ZPoint& offset) override;
+  // The curve closed along the base line (offset too), filled by FillPolygon in the
+  // source's first colour.
+  void PaintHorizontalGraph(std::span<const ZPointF> curve, int32_t baseline, ZTwoColorSource& colours,
+                            ZDrawingMode mode, const ZPoint& offset) override;
+  // Along the upper curve and back along the lower one, filled by FillPolygon.
+  void PaintHorizontalIntervalGraph(std::span<const ZPointF> upper, std::span<const ZPointF> lower,
+                                    const ZColor& colour, ZDrawingMode mode, const ZPoint& offset) override;
+  // Stores the colour word (alpha included) inside the clip; no mode, no offset.
+  void SetPixel(const ZPoint& point, const ZColor& colour) override;
 
   // Would let the round shapes draw through a system drawing twin; there is none
   // on this platform, so nothing sets it and every call takes the software walk.
@@ -155,4 +162,6 @@ class ZDrawerToZBitmap : public ZDrawer {
   int32_t lineStrip_ = 0;
   // The polygon walk's lists, kept so that big polygons do not allocate per call.
   std::unique_ptr<kv::graphics_internal::ZPolygonScratch> polygon_;
+  // The graphs' closed polygon, kept so that graphs do not allocate per call.
+  std::vector<ZPointF> graph_;
 };

@@ -23,9 +23,9 @@ namespace kv::graphics_internal {
 // Round rectangles hold their radius to this, so that r * r and the offsets'
 // squares stay within 32 bits.
 constexpr int32_t kRoundRectRadiusLimit = 32767;
-// Beyond this radius single precision no longer tells one step of a circle's
-// outline from the next: only the four axis points are drawn.
-constexpr int64_t kCircleOutlineRadiusLimit = int64_t(1) << 24;
+// Beyond this radius (far beyond any bitmap) a circle's outline draws only its
+// four axis points, so that a wild radius cannot walk for seconds.
+constexpr int64_t kCircleOutlineRadiusLimit = int64_t(1) << 20;
 
 inline bool InClip(const ZRect& c, int64_t x, int64_t y) {
   return x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
