@@ -29,7 +29,7 @@
 //  - Source rectangles are cut to the source: no blit reads outside it.
 //  - A LineTo strip paints its joints twice (the end of one segment, the start of
 //    the next): visible in Add or with translucent colours.
-//  - The rotated, arc and text primitives are not painted yet.
+//  - AlignedTextOut is not painted yet.
 #pragma once
 
 #include <memory>
@@ -84,8 +84,15 @@ class ZDrawerToZBitmap : public ZDrawer {
   void StretchBlt(ZRect dest, ZBitmap* source, const ZRect& part, uint8_t opacity, ZDrawingMode mode) override;
   void StretchBltH(ZRect dest, ZBitmap* source, const ZRect& part, uint8_t opacity, ZDrawingMode mode) override;
   void StretchBltV(ZRect dest, ZBitmap* source, const ZRect& part, uint8_t opacity, ZDrawingMode mode) override;
-  void RotatedBlt(ZRect, ZBitmap*, const ZRect&, float, uint8_t, ZDrawingMode) override {}
-  void StretchBltArc(ZRect, ZBitmap*, const ZRect&, double, double, uint8_t, ZDrawingMode) override {}
+  // Stretched over dest and turned by angle (counter-clockwise on the screen) about
+  // the part's centre, bilinear; dest pixels mapping outside the part are left. The
+  // part is held to the source.
+  void RotatedBlt(ZRect dest, ZBitmap* source, const ZRect& part, float angle, uint8_t opacity,
+                  ZDrawingMode mode) override;
+  // A truncating stretch painting only the pixels whose angle round dest's centre
+  // (from straight down, clockwise, in (0, 2pi]) lies between the two angles.
+  void StretchBltArc(ZRect dest, ZBitmap* source, const ZRect& part, double angle1, double angle2,
+                     uint8_t opacity, ZDrawingMode mode) override;
   void AlignedTextOut(ZFont*, const ZRect&, const ZString&, uint8_t, const ZColor&, ZDrawingMode) override {}
 
   // The stretched-span routine of a mode with a filter (0 nearest, 1 bilinear,
