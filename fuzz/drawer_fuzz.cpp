@@ -24,7 +24,7 @@ constexpr uint32_t kSentinel = 0x5A5AA5A5u;
 constexpr int32_t kBorder = 2, kW = 40, kH = 30;
 // The calls the first byte picks from; a new primitive takes the next number and
 // raises the count.
-constexpr uint8_t kCalls = 26;
+constexpr uint8_t kCalls = 28;
 
 int32_t Coordinate(const uint8_t* p) {
   int32_t v;
@@ -175,6 +175,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           drawer.PaintHorizontalGraph(pts, r.bottom, colours, mode, {e, e});
         }
         drawer.SetPixel(point, colour);
+        break;
+      }
+      case 26: {
+        const float angles[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                1.5707964f, float(e) * 0.01f};
+        drawer.RotatedBlt(r, src, part, angles[p[3] >> 6], alpha, mode);
+        break;
+      }
+      case 27: {
+        const double angles[] = {std::numeric_limits<double>::quiet_NaN(), -1e300, 0.5, double(e) * 0.01};
+        drawer.StretchBltArc(r, src, part, angles[p[3] >> 6], angles[(p[3] >> 4) & 3] + 3.0, alpha, mode);
         break;
       }
       default: break;
