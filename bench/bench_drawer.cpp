@@ -9,6 +9,8 @@
 // AlphaBlend at alpha 128 against a solid source OVER, and FillPolygon of a
 // 1000-vertex star against pixman filling the same outline (a fan of triangles
 // from the centre, which pixman cuts into trapezoids) through an a1 mask.
+// FillRoundRectangle and FillCircle at radius 200 against pixman filling the same
+// outlines anti-aliased.
 #include <pixman.h>
 
 #include <cmath>
@@ -205,6 +207,57 @@ void StarPeer(benchmark::State& state) {
   pixman_image_unref(src);
 }
 
+// The round fills at radius 200: a 1200 x 700 round rectangle and a circle, both
+// centred. pixman fills the same outlines (256 points a quarter) as one
+// trapezoid per pair of points, through an anti-aliased a8 mask.
+constexpr int32_t kRound = 200;
+const ZRect kRoundRect{360, 190, 1559, 889};
+
+// Corner centres (x0, y0)..(x1, y1); a circle when they coincide. Pixel centres
+// sit at +0.5 in pixman's coordinates.
+std::vector<pixman_trapezoid_t> RoundTraps(double x0, double y0, double x1, double y1) {
+  std::vector<std::pair<double, double>> right;  // the right half, top to bottom
+  for (int q = 0; q < 2; ++q)
+    for (int i = 0; i <= 256; ++i) {
+      const double a = 1.5707963267948966 * (q + i / 256.0 - 1.0);
+      right.push_back({x1 + 0.5 + kRound * std::cos(a), (q ? y1 : y0) + 0.5 + kRound * std::sin(a)});
+    }
+  const double mid = x0 + x1 + 1.0;
+  auto f = [](double v) { return pixman_double_to_fixed(v); };
+  std::vector<pixman_trapezoid_t> traps;
+  for (size_t i = 0; i + 1 < right.size(); ++i) {
+    const auto& p = right[i];
+    const auto& n = right[i + 1];
+    if (n.second <= p.second) continue;
+    traps.push_back({f(p.second), f(n.second), {{f(mid - p.first), f(p.second)}, {f(mid - n.first), f(n.second)}},
+                     {{f(p.first), f(p.second)}, {f(n.first), f(n.second)}}});
+  }
+  return traps;
+}
+
+void RunTrapsPeer(benchmark::State& state, const std::vector<pixman_trapezoid_t>& traps) {
+  pixman_image_t* src = pixman_image_create_solid_fill(&kHalfPeer);
+  pixman_image_t* dst = Wrap(Target());
+  for (auto _ : state) {
+    pixman_composite_trapezoids(PIXMAN_OP_OVER, src, dst, PIXMAN_a8, 0, 0, 0, 0, int(traps.size()), traps.data());
+    benchmark::DoNotOptimize(Target().Pixels());
+  }
+  pixman_image_unref(dst);
+  pixman_image_unref(src);
+}
+
+void RoundRectKv(benchmark::State& state) {
+  RunKv(state, [](ZDrawerToZBitmap& d) { d.FillRoundRectangle(kRoundRect, kRound, ZColor(kHalfColour), zmode::kAlphaBlend); });
+}
+void RoundRectPeer(benchmark::State& state) {
+  RunTrapsPeer(state, RoundTraps(kRoundRect.left + kRound, kRoundRect.top + kRound, kRoundRect.right - kRound,
+                                 kRoundRect.bottom - kRound));
+}
+void CircleKv(benchmark::State& state) {
+  RunKv(state, [](ZDrawerToZBitmap& d) { d.FillCircle({960, 540}, kRound, ZColor(kHalfColour), zmode::kAlphaBlend); });
+}
+void CirclePeer(benchmark::State& state) { RunTrapsPeer(state, RoundTraps(960, 540, 960, 540)); }
+
 }  // namespace
 
 // Ours and the peer in turn for each case.
@@ -222,5 +275,9 @@ BENCHMARK(FillBlendKv)->Name("BM_FillRectangleAlphaBlend1080p/kv")->Unit(benchma
 BENCHMARK(FillBlendPeer)->Name("BM_FillRectangleAlphaBlend1080p/peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(StarKv)->Name("BM_FillPolygonStar1000/kv")->Unit(benchmark::kMicrosecond);
 BENCHMARK(StarPeer)->Name("BM_FillPolygonStar1000/peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(RoundRectKv)->Name("BM_FillRoundRectangleR200/kv")->Unit(benchmark::kMicrosecond);
+BENCHMARK(RoundRectPeer)->Name("BM_FillRoundRectangleR200/peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(CircleKv)->Name("BM_FillCircleR200/kv")->Unit(benchmark::kMicrosecond);
+BENCHMARK(CirclePeer)->Name("BM_FillCircleR200/peer")->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) { return kvbench::RunWithRatios(argc, argv); }

@@ -16,6 +16,7 @@
 #include "graphics/bitmapdrawer/bitmap_layout.h"
 #include "graphics/core/line_aa.h"
 #include "graphics/core/waveform.h"
+#include "text/two_color_source.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr uint32_t kSentinel = 0x5A5AA5A5u;
 constexpr int32_t kBorder = 2, kW = 40, kH = 30;
 // The calls the first byte picks from; a new primitive takes the next number and
 // raises the count.
-constexpr uint8_t kCalls = 20;
+constexpr uint8_t kCalls = 28;
 
 int32_t Coordinate(const uint8_t* p) {
   int32_t v;
@@ -151,6 +152,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const ZException&) {
         }
         break;
+      case 20: drawer.RoundRectangle(r, e, ZColor(0x01000000u * alpha | 0x5080A0u), mode); break;
+      case 21: drawer.FillRoundRectangle(r, e, ZColor(0x01000000u * alpha | 0xA08050u), mode); break;
+      case 22: drawer.Circle(point, e, ZColor(0x01000000u * alpha | 0x20C040u), mode); break;
+      case 23: drawer.FillCircle({r.left, r.top}, e, ZColor(0x01000000u * alpha | 0xC02040u), mode); break;
+      case 24:
+      case 25: {
+        const double wild[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                               -1e300, 1e300};
+        ZPointF f[5] = {{double(r.left) * 0.5, double(r.top) + 0.25}, {double(r.right), double(e & 63)},
+                        {double(point.x) * 1.5, double(point.y)}, {double(r.right) + 3, double(r.bottom)},
+                        {double(e), double(r.bottom) * 0.25}};
+        if (p[3] & 32) f[(p[3] >> 2) % 5].y = wild[(p[3] >> 6) & 3];
+        const std::span<const ZPointF> pts(f, p[3] % 6);
+        const ZColor colour(0x01000000u * alpha | 0x6040A0u);
+        if (p[0] % kCalls == 24)
+          drawer.PolyLineF(pts, ZPen{colour, 1, mode}, {e, r.top});
+        else if (p[3] & 1)
+          drawer.PaintHorizontalIntervalGraph(pts, std::span<const ZPointF>(f + 1, p[1] % 5), colour, mode, point);
+        else {
+          ZTwoColorSource colours(colour.value, 0xFF00FF00u);
+          drawer.PaintHorizontalGraph(pts, r.bottom, colours, mode, {e, e});
+        }
+        drawer.SetPixel(point, colour);
+        break;
+      }
+      case 26: {
+        const float angles[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                1.5707964f, float(e) * 0.01f};
+        drawer.RotatedBlt(r, src, part, angles[p[3] >> 6], alpha, mode);
+        break;
+      }
+      case 27: {
+        const double angles[] = {std::numeric_limits<double>::quiet_NaN(), -1e300, 0.5, double(e) * 0.01};
+        drawer.StretchBltArc(r, src, part, angles[p[3] >> 6], angles[(p[3] >> 4) & 3] + 3.0, alpha, mode);
+        break;
+      }
       default: break;
     }
     // The clip may move inside the bitmap, never into the sentinel border.

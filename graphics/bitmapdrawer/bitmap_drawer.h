@@ -29,11 +29,10 @@
 //  - Source rectangles are cut to the source: no blit reads outside it.
 //  - A LineTo strip paints its joints twice (the end of one segment, the start of
 //    the next): visible in Add or with translucent colours.
-//  - The round shapes, PolyLineF, the graphs, SetPixel, the rotated and arc
-//    primitives are not painted yet.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "graphics/core/alpha_mask.h"
 #include "graphics/core/bitmap.h"
@@ -84,8 +83,15 @@ class ZDrawerToZBitmap : public ZDrawer {
   void StretchBlt(ZRect dest, ZBitmap* source, const ZRect& part, uint8_t opacity, ZDrawingMode mode) override;
   void StretchBltH(ZRect dest, ZBitmap* source, const ZRect& part, uint8_t opacity, ZDrawingMode mode) override;
   void StretchBltV(ZRect dest, ZBitmap* source, const ZRect& part, uint8_t opacity, ZDrawingMode mode) override;
-  void RotatedBlt(ZRect, ZBitmap*, const ZRect&, float, uint8_t, ZDrawingMode) override {}
-  void StretchBltArc(ZRect, ZBitmap*, const ZRect&, double, double, uint8_t, ZDrawingMode) override {}
+  // Stretched over dest and turned by angle (counter-clockwise on the screen) about
+  // the part's centre, bilinear; dest pixels mapping outside the part are left. The
+  // part is held to the source.
+  void RotatedBlt(ZRect dest, ZBitmap* source, const ZRect& part, float angle, uint8_t opacity,
+                  ZDrawingMode mode) override;
+  // A truncating stretch painting only the pixels whose angle round dest's centre
+  // (from straight down, clockwise, in (0, 2pi]) lies between the two angles.
+  void StretchBltArc(ZRect dest, ZBitmap* source, const ZRect& part, double angle1, double angle2,
+                     uint8_t opacity, ZDrawingMode mode) override;
   // The text laid out in rect (which does not clip); each glyph as AlphaMask paints it.
   void AlignedTextOut(ZFont* font, const ZRect& rect, const ZString& text, uint8_t flags, const ZColor& colour,
                       ZDrawingMode mode) override;
@@ -115,25 +121,41 @@ class ZDrawerToZBitmap : public ZDrawer {
   // The line loop of FillRectangleGradient: one FillRectangle per visible line.
   void FillGradientRows(const ZRect& rect, const ZColor& first, const ZColor& second, int32_t direction,
                         ZDrawingMode mode);
-  void RoundRectangle(ZRect, int32_t, const ZColor&, ZDrawingMode) override {}
-  void FillRoundRectangle(ZRect, int32_t, const ZColor&, ZDrawingMode) override {}
-  void Circle(ZPoint, int32_t, const ZColor&, ZDrawingMode) override {}
-  void FillCircle(ZPoint, int32_t, const ZColor&, ZDrawingMode) override {}
+  // Anti-aliased round shapes (corner arcs and circles), each pixel once. The
+  // corner radius is held to half the shorter side and to 32767; at radius 0 or
+  // below the rectangle's outline or whole area is painted at full coverage.
+  void RoundRectangle(ZRect rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) override;
+  void FillRoundRectangle(ZRect rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) override;
+  // An outline of radius below 1 paints the centre pixel; a fill of radius below 1
+  // paints nothing. A clipped fill paints the unclipped fill's pixels inside the clip.
+  void Circle(ZPoint centre, int32_t radius, const ZColor& colour, ZDrawingMode mode) override;
+  void FillCircle(ZPoint centre, int32_t radius, const ZColor& colour, ZDrawingMode mode) override;
   // Aliased, non-zero winding; the boundary pixels are painted, each pixel once.
   // Coordinates are held to +-32767 after the offset (float ones truncated first).
   void FillTriangle(ZPoint a, ZPoint b, ZPoint c, const ZColor& colour, ZDrawingMode mode) override;
   void PolyLine(std::span<const ZPoint> points, const ZPen& pen, const ZPoint& offset) override;
-  void PolyLineF(std::span<const ZPointF>, const ZPen&, const ZPoint&) override {}
+  // Anti-aliased segments one after the other (shared ends take a sample from each);
+  // points closer than 1e-10 to the previous one are skipped. Leaves the current
+  // float point at the last point drawn to; the strip is left alone.
+  void PolyLineF(std::span<const ZPointF> points, const ZPen& pen, const ZPoint& offset) override;
   void FillPolygon(std::span<const ZPoint> points, const ZColor& colour, ZDrawingMode mode,
                    const ZPoint& offset) override;
   void FillPolygon(std::span<const ZPointF> points, const ZColor& colour, ZDrawingMode mode,
                    const ZPoint& offset) override;
-  void PaintHorizontalPolyLine(std::span<const ZPointF>, const ZPen&, const ZPoint&) override {}
-  void PaintHorizontalGraph(std::span<const ZPointF>, int32_t, ZTwoColorSource&, ZDrawingMode,
-                            const ZPoint&) override {}
-  void PaintHorizontalIntervalGraph(std::span<const ZPointF>, std::span<const ZPointF>, const ZColor&,
-                                    ZDrawingMode, const ZPoint&) override {}
-  void SetPixel(const ZPoint&, const ZColor&) override {}
+  void PaintHorizontalPolyLine(std::span<const ZPointF> points, const ZPen& pen, const ZPoint& offset) override;
+  // The curve closed along the base line (offset too), filled by FillPolygon in the
+  // source's first colour.
+  void PaintHorizontalGraph(std::span<const ZPointF> curve, int32_t baseline, ZTwoColorSource& colours,
+                            ZDrawingMode mode, const ZPoint& offset) override;
+  // Along the upper curve and back along the lower one, filled by FillPolygon.
+  void PaintHorizontalIntervalGraph(std::span<const ZPointF> upper, std::span<const ZPointF> lower,
+                                    const ZColor& colour, ZDrawingMode mode, const ZPoint& offset) override;
+  // Stores the colour word (alpha included) inside the clip; no mode, no offset.
+  void SetPixel(const ZPoint& point, const ZColor& colour) override;
+
+  // Would let the round shapes draw through a system drawing twin; there is none
+  // on this platform, so nothing sets it and every call takes the software walk.
+  uint8_t gdiRoundShapes = 0;
 
  private:
   // The target can take pixels (full form, not empty).
@@ -148,4 +170,6 @@ class ZDrawerToZBitmap : public ZDrawer {
   int32_t lineStrip_ = 0;
   // The polygon walk's lists, kept so that big polygons do not allocate per call.
   std::unique_ptr<kv::graphics_internal::ZPolygonScratch> polygon_;
+  // The graphs' closed polygon, kept so that graphs do not allocate per call.
+  std::vector<ZPointF> graph_;
 };

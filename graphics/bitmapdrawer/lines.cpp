@@ -8,6 +8,7 @@
 #include "graphics/bitmapdrawer/blit_rows_p.h"
 #include "graphics/bitmapdrawer/shape_walk_p.h"
 #include "graphics/core/line_aa.h"
+#include "text/two_color_source.h"
 
 using namespace kv::graphics_internal;
 
@@ -177,4 +178,62 @@ void ZDrawerToZBitmap::LineToF(const ZPointF& from, const ZPointF& to, const ZPe
     ZColor c = pen.colour;
     if (kModeTable<LineSegmentF>[index](target_, from, to, c)) target_.SetChanged();
   });
+}
+
+void ZDrawerToZBitmap::PolyLineF(std::span<const ZPointF> points, const ZPen& pen, const ZPoint& offset) {
+  ZGuardedCall("ZDrawerToZBitmap::PolyLineF", [&] {
+    uint32_t index;
+    if (!ModeIndex(pen.mode, index) || points.size() < 2) return;
+    const auto segment = kModeTable<LineSegmentF>[index];
+    const bool ready = TargetReady();
+    const ZColor c = pen.colour;
+    const double ox = offset.x, oy = offset.y;
+    ZPointF prev{points[0].x + ox, points[0].y + oy};
+    target_.currentPointF = prev;
+    bool painted = false;
+    for (size_t i = 1; i < points.size(); ++i) {
+      const ZPointF q{points[i].x + ox, points[i].y + oy};
+      if (std::fabs(q.x - prev.x) < 1e-10 && std::fabs(q.y - prev.y) < 1e-10) continue;
+      if (ready) painted |= segment(target_, prev, q, c);
+      target_.currentPointF = q;
+      prev = q;
+    }
+    if (painted) target_.SetChanged();
+  });
+}
+
+void ZDrawerToZBitmap::PaintHorizontalPolyLine(std::span<const ZPointF> points, const ZPen& pen,
+                                               const ZPoint& offset) {
+  PolyLineF(points, pen, offset);
+}
+
+// The graphs fill a polygon built in the drawer's own scratch list: the caller's
+// points are never changed.
+void ZDrawerToZBitmap::PaintHorizontalGraph(std::span<const ZPointF> curve, int32_t baseline,
+                                            ZTwoColorSource& colours, ZDrawingMode mode, const ZPoint& offset) {
+  ZGuardedCall("ZDrawerToZBitmap::PaintHorizontalGraph", [&] {
+    if (curve.size() < 2) return;
+    graph_.assign(curve.begin(), curve.end());
+    graph_.push_back({curve.back().x, double(baseline)});
+    graph_.push_back({curve.front().x, double(baseline)});
+    FillPolygon(graph_, ZColor(colours.GetFirst()), mode, offset);
+  });
+}
+
+void ZDrawerToZBitmap::PaintHorizontalIntervalGraph(std::span<const ZPointF> upper, std::span<const ZPointF> lower,
+                                                    const ZColor& colour, ZDrawingMode mode, const ZPoint& offset) {
+  ZGuardedCall("ZDrawerToZBitmap::PaintHorizontalIntervalGraph", [&] {
+    if (upper.size() < 2) return;
+    graph_.assign(upper.begin(), upper.end());
+    graph_.insert(graph_.end(), lower.rbegin(), lower.rend());
+    FillPolygon(graph_, colour, mode, offset);
+  });
+}
+
+void ZDrawerToZBitmap::SetPixel(const ZPoint& point, const ZColor& colour) {
+  if (!TargetReady()) return;
+  const ZRect& c = target_.Clip();
+  if (point.x < c.left || point.x > c.right || point.y < c.top || point.y > c.bottom) return;
+  target_.PixelWord(point.x, point.y) = colour.value;
+  target_.SetChanged();
 }

@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/bitmapdrawer/shape_walk_p.h"
 #include "graphics/core/line_aa.h"
+#include "text/two_color_source.h"
 #include "graphics/core/raster_testing.h"
 
 using namespace kv::graphics_internal;
@@ -199,3 +201,79 @@ TEST(LineClippers, EndsStayOnTheSegmentAndInsideTheRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+ZBitmap Grey(int32_t w, int32_t h) {
+  ZBitmap b(w, h);
+  b.Fill(ZColor(0xFF404040u));
+  return b;
+}
+
+}  // namespace
+
+TEST(FloatPolyLine, SkipsRepeatsAndLeavesTheCurrentPoint) {
+  const ZPen pen{ZColor(0xC0A0B0C0u), 1, zmode::kAdd};
+  ZBitmap a = Grey(24, 12), want = Grey(24, 12);
+  ZDrawerToZBitmap da(a), dw(want);
+  const std::vector<ZPointF> pts = {{0, 0}, {0, 0}, {10, 0}};
+  da.PolyLineF(pts, pen, {5, 5});
+  dw.LineToF({5, 5}, {15, 5}, pen);
+  EXPECT_EQ(GridText(a), GridText(want));
+  EXPECT_EQ(a.currentPointF, (ZPointF{15, 5}));
+  ZBitmap h = Grey(24, 12);
+  ZDrawerToZBitmap dh(h);
+  dh.PaintHorizontalPolyLine(pts, pen, {5, 5});
+  EXPECT_EQ(GridText(h), GridText(want));
+
+  // Too few points, or no painting mode: neither pixels nor the current point move.
+  ZBitmap n = Grey(24, 12);
+  ZDrawerToZBitmap dn(n);
+  n.currentPointF = {1, 2};
+  dn.PolyLineF(std::span<const ZPointF>(pts.data() + 2, 1), pen, {});
+  dn.PolyLineF(pts, ZPen{pen.colour, 1, 0}, {});
+  EXPECT_EQ(n.currentPointF, (ZPointF{1, 2}));
+  EXPECT_EQ(GridText(n), GridText(Grey(24, 12)));
+}
+
+TEST(GraphFills, ClosePolygonsAndLeaveThePointsAlone) {
+  const ZColor colour(0xFF2050A0u);
+  ZTwoColorSource source(colour.value, 0xFF00FF00u);
+  auto fill = [&](const std::vector<ZPointF>& poly, ZPoint offset) {
+    ZBitmap b = Grey(30, 30);
+    ZDrawerToZBitmap d(b);
+    d.FillPolygon(poly, colour, zmode::kAdd, offset);
+    return GridText(b);
+  };
+  const std::vector<ZPointF> curve = {{0, 10}, {10, 0}}, keep = curve;
+  ZBitmap g = Grey(30, 30);
+  ZDrawerToZBitmap dg(g);
+  dg.PaintHorizontalGraph(curve, 20, source, zmode::kAdd, {2, 3});
+  EXPECT_EQ(GridText(g), fill({{0, 10}, {10, 0}, {10, 20}, {0, 20}}, {2, 3}));
+  EXPECT_EQ(curve, keep);
+  dg.PaintHorizontalGraph(std::span<const ZPointF>(curve.data(), 1), 20, source, zmode::kAdd, {});
+  EXPECT_EQ(GridText(g), fill({{0, 10}, {10, 0}, {10, 20}, {0, 20}}, {2, 3}));
+
+  const std::vector<ZPointF> upper = {{0, 0}, {10, 0}}, lower = {{0, 5}, {10, 5}};
+  for (size_t lowerCount : {size_t(2), size_t(0)}) {
+    ZBitmap band = Grey(30, 30);
+    ZDrawerToZBitmap db(band);
+    db.PaintHorizontalIntervalGraph(upper, std::span<const ZPointF>(lower.data(), lowerCount), colour, zmode::kAdd,
+                                    {1, 1});
+    std::vector<ZPointF> poly = upper;
+    if (lowerCount) poly.insert(poly.end(), {{10, 5}, {0, 5}});
+    EXPECT_EQ(GridText(band), fill(poly, {1, 1})) << lowerCount;
+  }
+}
+
+TEST(SetPixel, StoresTheWordInsideTheClipOnly) {
+  ZBitmap b = Grey(4, 4);
+  ZDrawerToZBitmap d(b);
+  d.SetClipRect({1, 1, 2, 2});
+  d.SetPixel({0, 0}, ZColor(0x00123456u));
+  d.SetPixel({3, 2}, ZColor(0x00123456u));
+  d.SetPixel({2, 2}, ZColor(0x00123456u));
+  EXPECT_EQ(b.PixelWord(0, 0), 0xFF404040u);
+  EXPECT_EQ(b.PixelWord(3, 2), 0xFF404040u);
+  EXPECT_EQ(b.PixelWord(2, 2), 0x00123456u);
+}

@@ -1,11 +1,12 @@
-// The rectangle and polygon primitives: outlines, fills, gradients, triangles and
-// polygons.
+// The rectangle and polygon primitives: outlines, fills, gradients, triangles,
+// polygons, round rectangles and circles.
 #include <algorithm>
 #include <cstdint>
 
 #include "core/exception.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/bitmapdrawer/blit_rows_p.h"
+#include "graphics/bitmapdrawer/curve_walk_p.h"
 #include "graphics/bitmapdrawer/raster_spans.h"
 #include "graphics/bitmapdrawer/shape_walk_p.h"
 
@@ -132,6 +133,63 @@ struct PolygonSpan {
   }
 };
 
+// The round shapes of mode M: runs at coverage 255 through the run kernel, the
+// measured pixels through the mode's pixel rule.
+template <ZDrawingMode M>
+struct RoundPainter {
+  ZBitmap& b;
+  const ZColor& colour;
+  bool painted = false;
+  auto Span() {
+    return [this](int32_t y, int32_t x0, int32_t x1) {
+      PaintRun<M>(&b.PixelWord(x0, y), x1 - x0 + 1, colour.value);
+      painted = true;
+    };
+  }
+  auto Pixel() {
+    return [this](int32_t x, int32_t y, uint8_t coverage) {
+      zpixel::BlendPixel<M>(colour, b, x, y, coverage);
+      painted = true;
+    };
+  }
+};
+
+template <ZDrawingMode M>
+struct RoundRectOutline {
+  static bool Run(ZBitmap& b, const ZRect& r, int32_t radius, const ZColor& colour) {
+    RoundPainter<M> p{b, colour};
+    WalkRoundRectOutline(b.Clip(), r, radius, p.Span(), p.Pixel());
+    return p.painted;
+  }
+};
+
+template <ZDrawingMode M>
+struct RoundRectFill {
+  static bool Run(ZBitmap& b, const ZRect& r, int32_t radius, const ZColor& colour) {
+    RoundPainter<M> p{b, colour};
+    WalkRoundRectFill(b.Clip(), r, radius, p.Span(), p.Pixel());
+    return p.painted;
+  }
+};
+
+template <ZDrawingMode M>
+struct CircleOutline {
+  static bool Run(ZBitmap& b, ZPoint centre, int32_t radius, const ZColor& colour) {
+    RoundPainter<M> p{b, colour};
+    WalkCircleOutline(b.Clip(), centre, radius, p.Pixel());
+    return p.painted;
+  }
+};
+
+template <ZDrawingMode M>
+struct CircleFill {
+  static bool Run(ZBitmap& b, ZPoint centre, int32_t radius, const ZColor& colour) {
+    RoundPainter<M> p{b, colour};
+    WalkCircleFill(b.Clip(), centre, radius, p.Span(), p.Pixel());
+    return p.painted;
+  }
+};
+
 }  // namespace
 
 #define KV_RECT_SPANS(Name, M)                                                                      \
@@ -251,5 +309,49 @@ void ZDrawerToZBitmap::FillPolygon(std::span<const ZPointF> points, const ZColor
                         HoldPolygonCoordinate(double(offset.y) + points[i].y)};
         },
         colour, mode);
+  });
+}
+
+// The round shapes take the software walks in every mode: there is no system
+// drawing twin here, so gdiRoundShapes changes nothing.
+void ZDrawerToZBitmap::RoundRectangle(ZRect rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) {
+  OrderCorners(rect);
+  if (!TargetReady()) return;
+  ZGuardedCall("ZDrawerToZBitmap::RoundRectangle", [&] {
+    uint32_t index;
+    if (!ModeIndex(mode, index)) return;
+    ZColor c = colour;
+    if (kModeTable<RoundRectOutline>[index](target_, rect, radius, c)) target_.SetChanged();
+  });
+}
+
+void ZDrawerToZBitmap::FillRoundRectangle(ZRect rect, int32_t radius, const ZColor& colour, ZDrawingMode mode) {
+  OrderCorners(rect);
+  if (!TargetReady()) return;
+  ZGuardedCall("ZDrawerToZBitmap::FillRoundRectangle", [&] {
+    uint32_t index;
+    if (!ModeIndex(mode, index)) return;
+    ZColor c = colour;
+    if (kModeTable<RoundRectFill>[index](target_, rect, LimitRoundRadius(rect, radius), c)) target_.SetChanged();
+  });
+}
+
+void ZDrawerToZBitmap::Circle(ZPoint centre, int32_t radius, const ZColor& colour, ZDrawingMode mode) {
+  if (!TargetReady()) return;
+  ZGuardedCall("ZDrawerToZBitmap::Circle", [&] {
+    uint32_t index;
+    if (!ModeIndex(mode, index)) return;
+    ZColor c = colour;
+    if (kModeTable<CircleOutline>[index](target_, centre, radius, c)) target_.SetChanged();
+  });
+}
+
+void ZDrawerToZBitmap::FillCircle(ZPoint centre, int32_t radius, const ZColor& colour, ZDrawingMode mode) {
+  if (!TargetReady()) return;
+  ZGuardedCall("ZDrawerToZBitmap::FillCircle", [&] {
+    uint32_t index;
+    if (!ModeIndex(mode, index)) return;
+    ZColor c = colour;
+    if (kModeTable<CircleFill>[index](target_, centre, radius, c)) target_.SetChanged();
   });
 }

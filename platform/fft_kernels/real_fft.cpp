@@ -49,7 +49,7 @@ void Put(float* p, V v) {
 // Lane j takes lane j ^ D.
 template <int32_t D, int32_t... J>
 V SwapLanesOf(V x, std::integer_sequence<int32_t, J...>) {
-  return __builtin_shuffle(x, VI{(J ^ D)...});
+  return __builtin_shufflevector(x, x, (J ^ D)...);
 }
 template <int32_t D>
 V SwapLanes(V x) {
@@ -59,7 +59,7 @@ V SwapLanes(V x) {
 // Two-source shuffles: lane j takes lane F::At(j) of the pair (a: 0..W-1, b: W..2W-1).
 template <class F, int32_t... J>
 V ShuffleOf(V a, V b, std::integer_sequence<int32_t, J...>) {
-  return __builtin_shuffle(a, b, VI{F::At(J)...});
+  return __builtin_shufflevector(a, b, F::At(J)...);
 }
 template <class F>
 V Shuffle(V a, V b) {
