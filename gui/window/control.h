@@ -1,0 +1,157 @@
+// ZControl: the base of every visible element. Controls form trees; the root of a
+// tree is a window (a control that is its own window). Above the windows stands a
+// placeholder: a control created on it becomes a window itself.
+//
+//   ZControl placeholder(ZControl::kPlaceholder);
+//   auto* win = new ZControl(&placeholder, "main");   // a window
+//   auto* ok = new ZControl(win, "ok");                 // owned by win
+//   win->FindControlById("OK") == ok;
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/slot.h"
+#include "core/string.h"
+#include "graphics/core/geometry.h"
+
+class ZControl;
+
+// Invalidates and paints the controls of one window (owned by the window).
+class ZWindowPainter {
+ public:
+  virtual ~ZWindowPainter() = default;
+  // The rectangle (control coordinates, inclusive) is to be repainted; false when
+  // the window system need not hear of it.
+  virtual bool Invalidate(ZControl* control, const ZRect& rect) = 0;
+  // The control leaves its window: drop what is kept for it.
+  virtual void Leaves(ZControl* control) = 0;
+};
+
+// The native side as the control base sees it; the window system fills the slot.
+class ZNativeWindowSystem {
+ public:
+  virtual ~ZNativeWindowSystem() = default;
+  virtual bool HasNativeWindow(ZControl* window) = 0;
+  virtual void InvalidateNative(ZControl* window, const ZRect& exclusiveRect) = 0;
+  virtual void ReleaseCapture(ZControl* window) = 0;
+  virtual void SetCapture(ZControl* window) = 0;
+};
+
+extern ZSlot<ZNativeWindowSystem> g_nativeWindowSystemSlot;
+
+// Sixteen buckets of controls sorted by id; a control with one is looked up only
+// through it.
+struct ZControlIdIndex {
+  std::vector<ZControl*> buckets[16];
+  int32_t count = 0;
+  void Add(ZControl* control);
+};
+
+class ZControl {
+ public:
+  enum PlaceholderTag { kPlaceholder };
+  explicit ZControl(PlaceholderTag);
+  ZControl(ZControl* parent, const ZString& id = ZString());
+  virtual ~ZControl();
+  ZControl(const ZControl&) = delete;
+  ZControl& operator=(const ZControl&) = delete;
+
+  // Tree.
+  bool IsWindow() const { return window_ == this; }
+  bool IsPlaceholder() const { return isPlaceholder_; }
+  bool IsFocused() const { return window_ && window_->focusedControl_ == this; }
+  ZControl* Parent() const { return parent_; }
+  ZControl* Window() const { return window_; }
+  const std::vector<ZControl*>& Children() const { return children_; }
+  const ZString& Id() const { return id_; }
+  void SetParent(ZControl* newParent);
+  bool DeleteChildren(int32_t firstIndex);
+  void PropagateWindow();
+  ZControl* BuildTraversalList(ZControl* previous);
+  ZControl* FindControlById(const ZString& id);
+  int32_t CountDescendants() const;
+  void SetClientControl(ZControl* child);
+  ZControl* ClientControl() const { return clientControl_; }
+  ZString GetPathName(int32_t length) const;
+  // Takes ownership; the control then looks ids up only through the index.
+  void SetIdIndex(ZControlIdIndex* index);
+  ZControl* NextInOrder() const { return nextInOrder_; }
+  ZControl* PreviousInOrder() const { return previousInOrder_; }
+
+  // State.
+  const ZString& Caption() const { return caption_; }
+  // True when the caption changed; the comparison is exact, so a change of letter
+  // case is a change.
+  bool SetCaption(const ZString& caption);
+  uint32_t Colorize() const { return colorize_; }
+  void SetColorize(uint32_t c) { colorize_ = c; }
+  int32_t ControlType() const { return controlType_; }
+  void SetControlType(int32_t t) { controlType_ = t; }
+  bool keepOnPartialClear = false;
+  bool managedByParent = false;
+  bool placed = false;
+
+  // Placement as set by layout: position in the parent, window origin, rectangles.
+  ZPoint position;
+  ZPoint origin;
+  ZRect outerRect;
+  ZRect visibleRect;
+
+  // Invalidation: the rectangle in control coordinates, inclusive.
+  void InvalidateRect(const ZRect& rect);
+  virtual void Invalidate() { InvalidateRect(visibleRect); }
+  // Hands the window's dirty rectangle to the window system.
+  void FlushRepaint();
+  const ZRect& DirtyRect() const { return dirtyRect_; }
+  bool DirtyFlag() const { return dirtyFlag_; }
+  bool repaintAll = false;
+  ZRect pendingRect;
+  bool pendingFlag = false;
+  // Window field: owned by the window.
+  void SetWindowPainter(ZWindowPainter* painter);
+  ZWindowPainter* WindowPainter() const { return windowPainter_; }
+
+  // Focus and mouse links.
+  ZControl* FocusedControl() const { return focusedControl_; }
+  ZControl* CaptureChild() const { return captureChild_; }
+  void SetFocusedForTest(ZControl* c) { window_->focusedControl_ = c; }
+  void SetCaptureChain();
+
+  virtual void ForgetPlacement();
+  virtual void CloseIfOpen() {}
+
+ private:
+  void ResetInteractionState(bool clearWindowFocus = true);
+  void ClearCaptureUp();
+  bool DeleteChildrenFrom(int32_t firstIndex);
+
+  bool isPlaceholder_ = false;
+  ZString id_{"IDNotDefined"};
+  ZString caption_;
+  ZControl* parent_ = nullptr;
+  ZControl* window_ = nullptr;
+  std::vector<ZControl*> children_;
+  ZControl* nextInOrder_ = nullptr;
+  ZControl* previousInOrder_ = nullptr;
+  ZControlIdIndex* idIndex_ = nullptr;
+  ZControl* clientControl_ = nullptr;
+  ZWindowPainter* windowPainter_ = nullptr;
+  ZRect dirtyRect_;
+  bool dirtyFlag_ = false;
+  ZControl* focusedControl_ = nullptr;
+  ZControl* focusedChild_ = nullptr;
+  ZControl* hoveredChild_ = nullptr;
+  ZControl* captureChild_ = nullptr;
+  uint32_t colorize_ = 0x808080;
+  int32_t controlType_ = 4;
+};
+
+// The window painter that keeps each control's pending rectangle: an invalidation
+// already inside it goes no further. A control of type 0 ("empty") has no surface
+// of its own, so its area is also merged into the first ancestor that has one.
+class ZPendingRectPainter : public ZWindowPainter {
+ public:
+  bool Invalidate(ZControl* control, const ZRect& rect) override;
+  void Leaves(ZControl*) override {}
+};
