@@ -14,6 +14,7 @@
 #include "core/slot.h"
 #include "core/string.h"
 #include "graphics/core/geometry.h"
+#include "gui/window/input_event.h"
 
 class ZControl;
 
@@ -36,6 +37,8 @@ class ZNativeWindowSystem {
   virtual void InvalidateNative(ZControl* window, const ZRect& exclusiveRect) = 0;
   virtual void ReleaseCapture(ZControl* window) = 0;
   virtual void SetCapture(ZControl* window) = 0;
+  // Whether the native window is shown on the screen.
+  virtual bool IsNativeWindowVisible(ZControl* window) = 0;
 };
 
 extern ZSlot<ZNativeWindowSystem> g_nativeWindowSystemSlot;
@@ -115,13 +118,38 @@ class ZControl {
   // Focus and mouse links.
   ZControl* FocusedControl() const { return focusedControl_; }
   ZControl* CaptureChild() const { return captureChild_; }
-  void SetFocusedForTest(ZControl* c) { window_->focusedControl_ = c; }
   void SetCaptureChain();
+
+  // Visibility and enabling; hiding or disabling the focus holder or one of its
+  // ancestors moves the focus on.
+  bool IsVisible() const { return visible_; }
+  bool IsEnabled() const { return enabled_; }
+  void SetVisible(bool visible);
+  void SetEnabled(bool enabled);
+  bool IsShownInTree() const;
+  bool IsEnabledInTree() const;
+  ZPoint size;
+  bool tabStop = true;
+  bool takesInput = true;
+
+  // Keyboard focus.
+  void SetFocus();
+  bool CanTakeFocus() const;
+  void FocusNext() { MoveFocus(true); }
+  void FocusPrevious() { MoveFocus(false); }
+  ZControl* FocusedChild() const { return focusedChild_; }
+  // Records addressed to this control; true when handled.
+  virtual bool OnEvent(ZInputEvent& event) { (void)event; return false; }
 
   virtual void ForgetPlacement();
   virtual void CloseIfOpen() {}
 
  private:
+  void MoveFocus(bool forward);
+  // Closes the window's traversal list into a ring.
+  void BuildTraversalRing();
+  bool FocusPathPassesThrough() const;
+  void MoveFocusAwayFrom();
   void ResetInteractionState(bool clearWindowFocus = true);
   void ClearCaptureUp();
   bool DeleteChildrenFrom(int32_t firstIndex);
@@ -144,6 +172,8 @@ class ZControl {
   ZControl* hoveredChild_ = nullptr;
   ZControl* captureChild_ = nullptr;
   uint32_t colorize_ = 0x808080;
+  bool visible_ = true;
+  bool enabled_ = true;
   int32_t controlType_ = 4;
 };
 

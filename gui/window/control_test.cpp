@@ -17,6 +17,7 @@ struct RecordingWindowSystem : ZNativeWindowSystem {
   }
   void ReleaseCapture(ZControl*) override { log.push_back("release"); }
   void SetCapture(ZControl*) override { log.push_back("capture"); }
+  bool IsNativeWindowVisible(ZControl*) override { return true; }
 };
 
 struct Tree : ::testing::Test {
@@ -63,7 +64,8 @@ TEST_F(Tree, DeleteChildrenFromOneKeepsFirstAndMarked) {
   kept->keepOnPartialClear = true;
   auto* focused = new ZControl(win, "focused");
   new ZControl(focused, "grandchild");
-  win->SetFocusedForTest(focused);
+  focused->SetFocus();
+  ASSERT_EQ(win->FocusedControl(), focused);
   EXPECT_TRUE(win->DeleteChildren(1));
   ASSERT_EQ(win->Children().size(), 2u);
   EXPECT_EQ(win->Children()[0], first);
