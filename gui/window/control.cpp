@@ -66,6 +66,7 @@ ZControl::ZControl(ZControl* parent, const ZString& id) {
 }
 
 ZControl::~ZControl() {
+  for (ZDestroyMark* m = marks_; m; m = m->next) m->destroyed = true;
   if (isPlaceholder_) return;
   for (ZControl* child : children_) child->CloseIfOpen();
   // Only the holder clears the window's focus, so that DeleteChildren can still

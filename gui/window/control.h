@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/event.h"
 #include "core/slot.h"
 #include "core/string.h"
 #include "graphics/core/geometry.h"
@@ -42,6 +43,46 @@ class ZNativeWindowSystem {
 };
 
 extern ZSlot<ZNativeWindowSystem> g_nativeWindowSystemSlot;
+
+// Shows a control's help (F1, Ctrl+H); the help subsystem fills the slot.
+class ZControlHelp {
+ public:
+  virtual ~ZControlHelp() = default;
+  virtual void ShowControlHelp(ZControl* control) = 0;
+};
+extern ZSlot<ZControlHelp> g_controlHelpSlot;
+
+// Keyboard shortcuts of a control, matched by key code and modifier mask. The mouse
+// button bits never take part in a press's match.
+class ZShortcutEvent {
+ public:
+  struct Entry {
+    int32_t key = 0;
+    uint8_t mask = 0;
+    bool subset = false;  // the mask is a minimum, not an exact value
+    bool windowWide = false;
+  };
+  void Add(const Entry& entry) { entries_.push_back(entry); }
+  // A press: the first matching entry fires; true when one did.
+  bool FirePress(int32_t key, uint8_t modifiers, bool windowWide);
+  // A release matches with the modifier byte as given.
+  bool MatchesRelease(int32_t key, uint8_t modifiers, bool windowWide) const;
+  int32_t fired = 0;
+  int32_t lastFired = -1;
+
+ private:
+  int32_t Find(int32_t key, uint8_t modifiers, bool windowWide) const;
+  std::vector<Entry> entries_;
+};
+
+// Set by a control's destructor so that a routing walk can stop before touching it.
+struct ZDestroyMark {
+  explicit ZDestroyMark(ZControl* control);
+  ~ZDestroyMark();
+  ZControl* control;
+  bool destroyed = false;
+  ZDestroyMark* next = nullptr;
+};
 
 // Sixteen buckets of controls sorted by id; a control with one is looked up only
 // through it.
@@ -138,13 +179,57 @@ class ZControl {
   void FocusNext() { MoveFocus(true); }
   void FocusPrevious() { MoveFocus(false); }
   ZControl* FocusedChild() const { return focusedChild_; }
-  // Records addressed to this control; true when handled.
-  virtual bool OnEvent(ZInputEvent& event) { (void)event; return false; }
+  // Records addressed to this control; nonzero when handled.
+  virtual int32_t OnEvent(ZInputEvent& event);
+  virtual int32_t OnWindowMouse(ZControl* child, ZInputEvent& event);
+  virtual int32_t OnFrameMouse(ZInputEvent& event) { (void)event; return 0; }
+  // True makes the control see-through at the point (control coordinates).
+  virtual bool QueryOverride(ZPoint point) { (void)point; return false; }
+
+  // Input routing: mouse records go to the control under the point or along the
+  // capture path, keyboard records down the focus path.
+  int32_t DispatchEvent(ZInputEvent& event);
+  ZControl* ChildAt(ZPoint windowPoint, bool enabledOnly);
+  ZControl* DeepestChildAt(ZPoint windowPoint, bool enabledOnly);
+  bool HitTest(bool enabledOnly, ZPoint windowPoint) const;
+  void SetMouseCapture(ZControl* below);
+  ZControl* HoveredChild() const { return hoveredChild_; }
+  bool hovered = false;
+  bool leftPressed = false, middlePressed = false, rightPressed = false;
+  bool passThroughInput = false;
+  bool roundHitArea = false;
+  bool mouseTransparent = false;
+  bool noMouseCapture = false;
+  bool handCursor = false;
+  bool enabledSubControls = true;
+  bool keepsEnabled = false;
+  bool helpKeys = true;
+  bool moveByCaptionOnly = true;
+  bool closeOnEscape = true;
+  ZString help;
+  ZEvent<ZEventArgs32> clickEvent, rightClickEvent, middleClickEvent, pressEvent, doubleClickEvent,
+      rightDoubleClickEvent, middleDoubleClickEvent;
+  // Runs at once with (0, control, 0, pointer to a copy of the record); a receiver
+  // consumes the record by setting the copy's type to -1.
+  ZEvent<ZEventArgs32> inputEvent;
+  ZShortcutEvent shortcutEvent;
 
   virtual void ForgetPlacement();
   virtual void CloseIfOpen() {}
 
  private:
+  friend struct ZDestroyMark;
+  int32_t HandleEvent(ZInputEvent& event);
+  void UpdateInputState(ZInputEvent& event);
+  void FireMouseEvents(ZInputEvent& event);
+  void UpdateHover(ZPoint point, ZControl* child);
+  void BeginHover();
+  void EndHover();
+  void SetCapturePathFromHere();
+  bool RunInputEvent(const ZInputEvent& event);
+  int32_t UnhandledTail(ZInputEvent& event, int32_t result);
+  ZPoint CurrentSize() const { return size; }
+  bool InsideOuter(const ZInputEvent& event) const;
   void MoveFocus(bool forward);
   // Closes the window's traversal list into a ring.
   void BuildTraversalRing();
@@ -172,6 +257,7 @@ class ZControl {
   ZControl* hoveredChild_ = nullptr;
   ZControl* captureChild_ = nullptr;
   uint32_t colorize_ = 0x808080;
+  ZDestroyMark* marks_ = nullptr;
   bool visible_ = true;
   bool enabled_ = true;
   int32_t controlType_ = 4;

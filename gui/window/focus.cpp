@@ -7,8 +7,11 @@ bool ZControl::IsShownInTree() const {
 }
 
 bool ZControl::IsEnabledInTree() const {
-  for (const ZControl* c = this; c; c = c->parent_)
+  for (const ZControl* c = this; c; c = c->parent_) {
     if (!c->enabled_) return false;
+    const ZControl* q = c->parent_;
+    if (q && !c->passThroughInput && !q->enabledSubControls && !c->keepsEnabled) return false;
+  }
   return true;
 }
 
@@ -34,12 +37,12 @@ void ZControl::SetFocus() {
     ZInputEvent out;
     out.control = old;
     out.type = zinput::kFocusOut;
-    old->OnEvent(out);
+    old->DispatchEvent(out);
   }
   ZInputEvent in;
   in.control = this;
   in.type = zinput::kFocusIn;
-  OnEvent(in);
+  DispatchEvent(in);
 }
 
 void ZControl::BuildTraversalRing() {

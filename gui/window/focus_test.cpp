@@ -12,7 +12,7 @@ std::vector<std::string> g_log;
 // Logs the focus records it receives.
 struct Logged : ZControl {
   Logged(ZControl* parent, const char* id) : ZControl(parent, id) { size = {10, 10}; }
-  bool OnEvent(ZInputEvent& e) override {
+  int32_t OnEvent(ZInputEvent& e) override {
     if (e.type == zinput::kFocusIn || e.type == zinput::kFocusOut)
       g_log.push_back((e.type == zinput::kFocusIn ? "in " : "out ") + Id().ToUtf8());
     return false;
