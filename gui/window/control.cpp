@@ -83,6 +83,7 @@ ZControl::~ZControl() {
     if (parent_->hoveredChild_ == this) parent_->hoveredChild_ = nullptr;
     if (parent_->focusedChild_ == this) parent_->focusedChild_ = nullptr;
   }
+  for (ZLayout* l : layouts_) delete l;
   delete idIndex_;
   if (IsWindow()) delete windowPainter_;
 }

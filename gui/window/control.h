@@ -38,11 +38,54 @@ class ZNativeWindowSystem {
   virtual void InvalidateNative(ZControl* window, const ZRect& exclusiveRect) = 0;
   virtual void ReleaseCapture(ZControl* window) = 0;
   virtual void SetCapture(ZControl* window) = 0;
+  // The native window takes the rectangle (screen coordinates, inclusive).
+  virtual void SetNativeRect(ZControl* window, const ZRect& rect) = 0;
   // Whether the native window is shown on the screen.
   virtual bool IsNativeWindowVisible(ZControl* window) = 0;
 };
 
 extern ZSlot<ZNativeWindowSystem> g_nativeWindowSystemSlot;
+
+class ZLayout;
+
+// The part of a style that measures and paints controls' frames.
+class ZStyleWindowPainter {
+ public:
+  virtual ~ZStyleWindowPainter() = default;
+  virtual void PrepareForMeasure(ZControl* control) = 0;
+  // The smallest client size the decoration needs.
+  virtual ZPoint MinimalDecoration(ZControl* control) = 0;
+  // The outer size for a client size (caption and borders added).
+  virtual ZPoint OuterForClient(ZControl* control, ZPoint client) = 0;
+  virtual ZRect ClientRectFor(ZControl* control, const ZRect& outer) = 0;
+  virtual ZPoint MinimalBorder(ZControl* control) = 0;
+  virtual void Placed(ZControl* control) = 0;
+};
+
+class ZStyle {
+ public:
+  virtual ~ZStyle() = default;
+  virtual ZStyleWindowPainter* GetWindowPainter() = 0;
+};
+
+// Measures and arranges the children it holds inside their parent.
+class ZLayout {
+ public:
+  virtual ~ZLayout() = default;
+  // Accumulates what the layout needs into the in/out values.
+  virtual void Measure(ZControl* control, int32_t& extraW, int32_t& extraH, int32_t& minW, int32_t& minH,
+                       int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) = 0;
+  // Places the held children inside rect; shrinks `left` to what the client control may use.
+  virtual void ArrangeInRect(const ZRect& rect, ZControl* control, ZRect& left) = 0;
+  virtual int32_t GetResizability(int32_t bits) = 0;
+  virtual void DetachControl(ZControl* control) = 0;
+};
+
+// Settings the whole GUI shares.
+struct ZGuiGlobals {
+  int32_t sizeStep = 1;  // window sizes are rounded up to a multiple of it
+};
+extern ZGuiGlobals g_guiGlobals;
 
 // Shows a control's help (F1, Ctrl+H); the help subsystem fills the slot.
 class ZControlHelp {
@@ -214,6 +257,41 @@ class ZControl {
   ZEvent<ZEventArgs32> inputEvent;
   ZShortcutEvent shortcutEvent;
 
+  // Layout driving.
+  void SetStyle(ZStyle* style) { window_->style_ = style; }
+  ZStyle* Style() const { return window_->style_; }
+  // Takes ownership.
+  void AddLayout(ZLayout* layout);
+  void ComputeMinimalSize();
+  virtual void PrepareForLayout();
+  virtual int32_t GetResizability();
+  virtual void UpdatePlacement();
+  void PlaceClientControl(const ZRect& rect);
+  void UpdatePlacementTree();
+  void RelayoutWindow();
+  void ApplyNativeWindowRect();
+  void SetSize(ZPoint newSize);
+  ZPoint minimalSize;
+  ZPoint maximalSize{2147483647, 2147483647};
+  ZPoint effectiveBorder;
+  ZPoint layoutBorder;
+  ZPoint layoutRatio{100, 100};
+  ZRect clientRect;
+  ZRect styleClientRect;
+  uint8_t layoutPlacement = 1;
+  bool laidOut = false;
+  bool autoSize = true;
+  bool autoMinimalWidth = true, autoMinimalHeight = true;
+  bool widthFollowsMinimal = false, heightFollowsMinimal = false;
+  bool sizeToChildren = true;
+  bool measuredByLayouts = true;
+  bool layoutSaveRatioX = false, layoutSaveRatioY = false;
+  bool minimalSizeValid = false;
+  bool fitFixedAxes = true;
+  bool keepWindowSize = false;
+  bool resizableX = true, resizableY = true;
+  int32_t relayoutCount = 0;  // layouts run on this window
+
   virtual void ForgetPlacement();
   virtual void CloseIfOpen() {}
 
@@ -258,6 +336,10 @@ class ZControl {
   ZControl* captureChild_ = nullptr;
   uint32_t colorize_ = 0x808080;
   ZDestroyMark* marks_ = nullptr;
+  ZStyle* style_ = nullptr;
+  std::vector<ZLayout*> layouts_;
+  bool relayoutRunning_ = false;
+  bool applyGuard_ = false;
   bool visible_ = true;
   bool enabled_ = true;
   int32_t controlType_ = 4;

@@ -1,4 +1,5 @@
 #include "gui/window/control.h"
+#include "gui/window/control_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -7,18 +8,7 @@
 
 namespace {
 
-// Records what the control base asks of the native side.
-struct RecordingWindowSystem : ZNativeWindowSystem {
-  std::vector<std::string> log;
-  bool HasNativeWindow(ZControl*) override { return true; }
-  void InvalidateNative(ZControl*, const ZRect& r) override {
-    log.push_back("invalidate " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-                  std::to_string(r.right) + "," + std::to_string(r.bottom));
-  }
-  void ReleaseCapture(ZControl*) override { log.push_back("release"); }
-  void SetCapture(ZControl*) override { log.push_back("capture"); }
-  bool IsNativeWindowVisible(ZControl*) override { return true; }
-};
+using RecordingWindowSystem = ZRecordingWindowSystem;
 
 struct Tree : ::testing::Test {
   ZControl placeholder{ZControl::kPlaceholder};

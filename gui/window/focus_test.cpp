@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/window/control.h"
+#include "gui/window/control_testing.h"
 
 namespace {
 
@@ -19,14 +19,7 @@ struct Logged : ZControl {
   }
 };
 
-struct ShownWindow : ZNativeWindowSystem {
-  bool shown = true;
-  bool HasNativeWindow(ZControl*) override { return true; }
-  void InvalidateNative(ZControl*, const ZRect&) override {}
-  void ReleaseCapture(ZControl*) override {}
-  void SetCapture(ZControl*) override {}
-  bool IsNativeWindowVisible(ZControl*) override { return shown; }
-};
+using ShownWindow = ZRecordingWindowSystem;
 
 struct Focus : ::testing::Test {
   ShownWindow ws;
