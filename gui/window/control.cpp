@@ -5,13 +5,14 @@
 
 ZSlot<ZNativeWindowSystem> g_nativeWindowSystemSlot;
 
-namespace {
-
-// Guards the repaint rectangles; the paint pass and invalidations may meet.
-std::mutex& RepaintLock() {
+std::mutex& RepaintMutex() {
   static std::mutex lock;
   return lock;
 }
+
+namespace {
+
+std::mutex& RepaintLock() { return RepaintMutex(); }
 
 int32_t CompareIds(const ZString& a, const ZString& b) {
   int32_t n = std::min(a.Length(), b.Length());

@@ -9,11 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "core/event.h"
 #include "core/slot.h"
 #include "core/string.h"
+#include "graphics/core/drawer.h"
 #include "graphics/core/geometry.h"
 #include "gui/window/input_event.h"
 
@@ -23,6 +25,8 @@ class ZControl;
 class ZWindowPainter {
  public:
   virtual ~ZWindowPainter() = default;
+  // Paints the part rect (control coordinates) of the control.
+  virtual void PaintControl(ZControl* control, const ZRect& rect) = 0;
   // The rectangle (control coordinates, inclusive) is to be repainted; false when
   // the window system need not hear of it.
   virtual bool Invalidate(ZControl* control, const ZRect& rect) = 0;
@@ -40,11 +44,16 @@ class ZNativeWindowSystem {
   virtual void SetCapture(ZControl* window) = 0;
   // The native window takes the rectangle (screen coordinates, inclusive).
   virtual void SetNativeRect(ZControl* window, const ZRect& rect) = 0;
+  // The drawer that paints the native window's surface (window coordinates).
+  virtual ZDrawer* GetWindowDrawer(ZControl* window) = 0;
   // Whether the native window is shown on the screen.
   virtual bool IsNativeWindowVisible(ZControl* window) = 0;
 };
 
 extern ZSlot<ZNativeWindowSystem> g_nativeWindowSystemSlot;
+
+// Guards the repaint rectangles; the paint pass and invalidations may meet.
+std::mutex& RepaintMutex();
 
 class ZLayout;
 
@@ -60,6 +69,8 @@ class ZStyleWindowPainter {
   virtual ZRect ClientRectFor(ZControl* control, const ZRect& outer) = 0;
   virtual ZPoint MinimalBorder(ZControl* control) = 0;
   virtual void Placed(ZControl* control) = 0;
+  // Background, border and caption; true when the content is to be painted too.
+  virtual bool PaintFrame(ZControl* control, ZDrawer& drawer) = 0;
 };
 
 class ZStyle {
@@ -188,6 +199,15 @@ class ZControl {
   // Invalidation: the rectangle in control coordinates, inclusive.
   void InvalidateRect(const ZRect& rect);
   virtual void Invalidate() { InvalidateRect(visibleRect); }
+  // Painting: the pending rectangles of the tree become paint rectangles, then
+  // every control with one paints it.
+  void PerformPaintDispatch();
+  void ComputePaintRects(const ZRect* rect);
+  void PaintTree();
+  virtual bool PaintFrame(ZDrawer& drawer);
+  virtual void PaintContent(ZDrawer& drawer) { (void)drawer; }
+  ZRect paintRect;
+  bool paintFlag = false;
   // Hands the window's dirty rectangle to the window system.
   void FlushRepaint();
   const ZRect& DirtyRect() const { return dirtyRect_; }
@@ -348,8 +368,10 @@ class ZControl {
 // The window painter that keeps each control's pending rectangle: an invalidation
 // already inside it goes no further. A control of type 0 ("empty") has no surface
 // of its own, so its area is also merged into the first ancestor that has one.
+// Controls paint straight into the window's drawer through an offset drawer.
 class ZPendingRectPainter : public ZWindowPainter {
  public:
   bool Invalidate(ZControl* control, const ZRect& rect) override;
+  void PaintControl(ZControl* control, const ZRect& rect) override;
   void Leaves(ZControl*) override {}
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct ZRecordingWindowSystem : ZNativeWindowSystem {
   void SetCapture(ZControl*) override { log.push_back("capture"); }
   void SetNativeRect(ZControl*, const ZRect& r) override { log.push_back("rect " + Text(r)); }
   bool IsNativeWindowVisible(ZControl*) override { return shown; }
+  ZDrawer* drawer = nullptr;  // lent for painting, not owned
+  ZDrawer* GetWindowDrawer(ZControl*) override { return drawer; }
   static std::string Text(const ZRect& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
            std::to_string(r.bottom);
@@ -47,6 +50,13 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
   }
   ZPoint MinimalBorder(ZControl*) override { return {0, 0}; }
   void Placed(ZControl*) override { ++placedCount; }
+  // Fills the whole control with its colorize colour; counts paints by id.
+  std::map<std::string, int32_t> paints;
+  bool PaintFrame(ZControl* c, ZDrawer& d) override {
+    ++paints[c->Id().ToUtf8()];
+    d.FillRectangle({0, 0, c->size.x - 1, c->size.y - 1}, ZColor(0xFF000000u | c->Colorize()), zmode::kCopy);
+    return true;
+  }
 };
 
 // Stacks its controls top to bottom at their minimal sizes, full width.
