@@ -17,6 +17,7 @@
 #include "core/string.h"
 #include "graphics/core/drawer.h"
 #include "graphics/core/geometry.h"
+#include "presets/presetable.h"
 #include "gui/window/input_event.h"
 
 class ZControl;
@@ -146,12 +147,14 @@ struct ZControlIdIndex {
   void Add(ZControl* control);
 };
 
-class ZControl {
+// Its table of virtual operations opens with the preset interface, so preset
+// managers talk to any control.
+class ZControl : public ZEventReceiver, public ZPresetable {
  public:
   enum PlaceholderTag { kPlaceholder };
   explicit ZControl(PlaceholderTag);
   ZControl(ZControl* parent, const ZString& id = ZString());
-  virtual ~ZControl();
+  ~ZControl() override;
   ZControl(const ZControl&) = delete;
   ZControl& operator=(const ZControl&) = delete;
 
