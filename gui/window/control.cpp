@@ -1,4 +1,5 @@
 #include "gui/window/control.h"
+#include "gui/window/rects_p.h"
 
 #include <algorithm>
 #include <mutex>
@@ -9,6 +10,9 @@ std::mutex& RepaintMutex() {
   static std::mutex lock;
   return lock;
 }
+
+using kv::gui_internal::Intersect;
+using kv::gui_internal::Union;
 
 namespace {
 
@@ -28,18 +32,6 @@ void Erase(std::vector<ZControl*>& v, ZControl* c) {
   if (it != v.end()) v.erase(it);
 }
 
-// Bounding box of two inclusive rectangles; an empty one adds nothing.
-ZRect Union(const ZRect& a, const ZRect& b) {
-  if (b.IsEmpty()) return a;
-  if (a.IsEmpty()) return b;
-  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-          std::max(a.bottom, b.bottom)};
-}
-
-ZRect Intersect(const ZRect& a, const ZRect& b) {
-  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-          std::min(a.bottom, b.bottom)};
-}
 
 }  // namespace
 

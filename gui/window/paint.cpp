@@ -4,20 +4,13 @@
 #include "core/exception.h"
 #include "graphics/core/offset_drawer.h"
 #include "gui/window/control.h"
+#include "gui/window/rects_p.h"
+
+using kv::gui_internal::Intersect;
+using kv::gui_internal::Union;
 
 namespace {
 
-ZRect Intersect(const ZRect& a, const ZRect& b) {
-  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-          std::min(a.bottom, b.bottom)};
-}
-
-ZRect Union(const ZRect& a, const ZRect& b) {
-  if (b.IsEmpty()) return a;
-  if (a.IsEmpty()) return b;
-  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-          std::max(a.bottom, b.bottom)};
-}
 
 }  // namespace
 
