@@ -9,10 +9,6 @@
 using kv::gui_internal::Intersect;
 using kv::gui_internal::Union;
 
-namespace {
-
-
-}  // namespace
 
 bool ZControl::PaintFrame(ZDrawer& drawer) {
   ZStyle* style = Style();
