@@ -1,0 +1,298 @@
+#include "gui/window/control.h"
+#include "gui/window/rects_p.h"
+
+#include <algorithm>
+#include <mutex>
+
+ZSlot<ZNativeWindowSystem> g_nativeWindowSystemSlot;
+
+std::mutex& RepaintMutex() {
+  static std::mutex lock;
+  return lock;
+}
+
+using kv::gui_internal::Intersect;
+using kv::gui_internal::Union;
+
+namespace {
+
+std::mutex& RepaintLock() { return RepaintMutex(); }
+
+int32_t CompareIds(const ZString& a, const ZString& b) {
+  int32_t n = std::min(a.Length(), b.Length());
+  int32_t c = a.CompareRangeNoCase(0, b, 0, n);
+  if (c != 0) return c;
+  return a.Length() < b.Length() ? -1 : a.Length() > b.Length() ? 1 : 0;
+}
+
+uint32_t IdBucket(const ZString& id) { return kv::core_internal::KeyHash(id.Src()) & 15u; }
+
+void Erase(std::vector<ZControl*>& v, ZControl* c) {
+  auto it = std::find(v.begin(), v.end(), c);
+  if (it != v.end()) v.erase(it);
+}
+
+
+}  // namespace
+
+void ZControlIdIndex::Add(ZControl* control) {
+  auto& bucket = buckets[IdBucket(control->Id())];
+  auto at = std::lower_bound(bucket.begin(), bucket.end(), control, [](ZControl* a, ZControl* b) {
+    return CompareIds(a->Id(), b->Id()) < 0;
+  });
+  bucket.insert(at, control);
+  ++count;
+}
+
+ZControl::ZControl(PlaceholderTag) : isPlaceholder_(true) {}
+
+ZControl::ZControl(ZControl* parent, const ZString& id) {
+  if (!id.IsEmpty()) id_ = id;
+  if (parent == nullptr || parent->isPlaceholder_) {
+    window_ = this;
+  } else {
+    parent_ = parent;
+    window_ = parent->window_;
+    parent->children_.push_back(this);
+  }
+  if (parent) colorize_ = parent->colorize_;
+}
+
+ZControl::~ZControl() {
+  for (ZDestroyMark* m = marks_; m; m = m->next) m->destroyed = true;
+  if (isPlaceholder_) return;
+  for (ZControl* child : children_) child->CloseIfOpen();
+  // Only the holder clears the window's focus, so that DeleteChildren can still
+  // tell whether the focused control went with its siblings.
+  if (window_ && window_->focusedControl_ == this) window_->focusedControl_ = nullptr;
+  ResetInteractionState(false);
+  if (parent_ && parent_->clientControl_ == this) parent_->clientControl_ = nullptr;
+  ForgetPlacement();
+  // Each child's destructor takes it out of this list.
+  while (!children_.empty()) delete children_.back();
+  if (parent_) {
+    if (parent_->captureChild_ == this) parent_->ClearCaptureUp();
+    Erase(parent_->children_, this);
+    if (parent_->hoveredChild_ == this) parent_->hoveredChild_ = nullptr;
+    if (parent_->focusedChild_ == this) parent_->focusedChild_ = nullptr;
+  }
+  for (ZLayout* l : layouts_) delete l;
+  delete idIndex_;
+  if (IsWindow()) delete windowPainter_;
+}
+
+void ZControl::ResetInteractionState(bool clearWindowFocus) {
+  focusedControl_ = nullptr;
+  focusedChild_ = nullptr;
+  hoveredChild_ = nullptr;
+  captureChild_ = nullptr;
+  nextInOrder_ = nullptr;
+  previousInOrder_ = nullptr;
+  if (clearWindowFocus && window_) window_->focusedControl_ = nullptr;
+}
+
+// Clears captureChild from this control up to its window and lets the native
+// window go of the mouse.
+void ZControl::ClearCaptureUp() {
+  for (ZControl* c = this; c; c = c->parent_) {
+    c->captureChild_ = nullptr;
+    if (c->IsWindow()) break;
+  }
+  if (auto* ws = g_nativeWindowSystemSlot.Get(); ws && window_ && ws->HasNativeWindow(window_))
+    ws->ReleaseCapture(window_);
+}
+
+void ZControl::SetCaptureChain() {
+  for (ZControl* c = this; c->parent_; c = c->parent_) c->parent_->captureChild_ = c;
+}
+
+void ZControl::ForgetPlacement() {
+  placed = false;
+  if (window_ && window_->windowPainter_) window_->windowPainter_->Leaves(this);
+  for (ZControl* child : children_) child->ForgetPlacement();
+}
+
+void ZControl::SetParent(ZControl* newParent) {
+  if (newParent == parent_) return;
+  if (parent_ && parent_->clientControl_ == this) {
+    parent_->clientControl_ = nullptr;
+    managedByParent = false;
+  }
+  ForgetPlacement();
+  if (parent_) Erase(parent_->children_, this);
+  parent_ = newParent;
+  if (newParent) {
+    window_ = newParent->window_;
+    newParent->children_.push_back(this);
+  } else {
+    window_ = this;
+  }
+  window_->PropagateWindow();
+  window_->ResetInteractionState();
+}
+
+bool ZControl::DeleteChildren(int32_t firstIndex) {
+  if (!IsWindow() && captureChild_) ClearCaptureUp();
+  SetClientControl(nullptr);
+  if (firstIndex == 0) {
+    placed = false;
+    if (window_ && window_->windowPainter_) window_->windowPainter_->Leaves(this);
+  }
+  bool focusedGone = DeleteChildrenFrom(firstIndex);
+  ResetInteractionState();
+  return focusedGone;
+}
+
+bool ZControl::DeleteChildrenFrom(int32_t firstIndex) {
+  bool focusedGone = false;
+  // Walk a copy: each deletion takes the child out of the list.
+  std::vector<ZControl*> doomed;
+  for (size_t i = std::max(firstIndex, 0); i < children_.size(); ++i) {
+    ZControl* child = children_[i];
+    if (firstIndex > 0 && child->keepOnPartialClear) continue;
+    doomed.push_back(child);
+  }
+  for (ZControl* child : doomed) {
+    if (captureChild_ == child && child->captureChild_ == nullptr) ClearCaptureUp();
+    // Asked first: every destroyed control clears the window's focus.
+    if (window_ && window_->focusedControl_ == child) focusedGone = true;
+    if (child->DeleteChildrenFrom(0)) focusedGone = true;
+    delete child;
+  }
+  return focusedGone;
+}
+
+void ZControl::PropagateWindow() {
+  for (ZControl* child : children_) {
+    child->window_ = window_;
+    child->PropagateWindow();
+  }
+}
+
+ZControl* ZControl::BuildTraversalList(ZControl* previous) {
+  if (previous) previous->nextInOrder_ = this;
+  previousInOrder_ = previous;
+  ZControl* last = this;
+  for (ZControl* child : children_) last = child->BuildTraversalList(last);
+  return last;
+}
+
+ZControl* ZControl::FindControlById(const ZString& id) {
+  if (id_.EqualsNoCase(id)) return this;
+  if (!idIndex_) {
+    for (ZControl* child : children_)
+      if (ZControl* found = child->FindControlById(id)) return found;
+    return nullptr;
+  }
+  auto& bucket = idIndex_->buckets[IdBucket(id)];
+  auto it = std::lower_bound(bucket.begin(), bucket.end(), id,
+                             [](ZControl* c, const ZString& key) { return CompareIds(c->Id(), key) < 0; });
+  return it != bucket.end() && CompareIds((*it)->Id(), id) == 0 ? *it : nullptr;
+}
+
+void ZControl::SetIdIndex(ZControlIdIndex* index) {
+  delete idIndex_;
+  idIndex_ = index;
+}
+
+int32_t ZControl::CountDescendants() const {
+  int32_t n = static_cast<int32_t>(children_.size());
+  for (const ZControl* child : children_) n += child->CountDescendants();
+  return n;
+}
+
+void ZControl::SetClientControl(ZControl* child) {
+  if (child == clientControl_) return;
+  if (clientControl_) clientControl_->managedByParent = false;
+  clientControl_ = child;
+  if (child) child->managedByParent = true;
+}
+
+ZString ZControl::GetPathName(int32_t length) const {
+  ZString result;
+  for (const ZControl* c = this; c; c = c->parent_) {
+    if (c->id_.IsEmpty()) continue;
+    ZString part = c->id_.Length() > length ? c->id_.Mid(0, length) : c->id_;
+    if (!result.IsEmpty()) part.Append("_");
+    part.Append(result);
+    result = part;
+  }
+  return result;
+}
+
+bool ZControl::SetCaption(const ZString& caption) {
+  if (caption_ == caption) return false;
+  caption_ = caption;
+  Invalidate();
+  return true;
+}
+
+void ZControl::SetWindowPainter(ZWindowPainter* painter) {
+  if (windowPainter_ != painter) delete windowPainter_;
+  windowPainter_ = painter;
+}
+
+void ZControl::InvalidateRect(const ZRect& rect) {
+  ZControl* win = window_;
+  if (!win || win->isPlaceholder_) return;
+  ZRect r = Intersect(rect, visibleRect);
+  {
+    std::lock_guard<std::mutex> hold(RepaintLock());
+    if (r.IsEmpty()) return;
+    if (win->windowPainter_ && !win->windowPainter_->Invalidate(this, r)) return;
+  }
+  ZRect w = r.Moved(origin.x, origin.y);
+  ++w.right;
+  ++w.bottom;
+  std::lock_guard<std::mutex> hold(RepaintLock());
+  if (!win->dirtyFlag_ || win->dirtyRect_.IsEmpty()) {
+    win->dirtyRect_ = w;
+    win->dirtyFlag_ = true;
+  } else {
+    // dirtyRect is exclusive; the bounding box is the same either way.
+    win->dirtyRect_ = Union(win->dirtyRect_, w);
+  }
+}
+
+void ZControl::FlushRepaint() {
+  ZControl* win = window_;
+  ZRect r;
+  {
+    std::lock_guard<std::mutex> hold(RepaintLock());
+    if (!win->dirtyFlag_) return;
+    win->dirtyFlag_ = false;
+    r = win->dirtyRect_;
+    if (win->repaintAll) r = {0, 0, win->outerRect.Width(), win->outerRect.Height()};
+    win->dirtyRect_ = ZRect();
+  }
+  if (auto* ws = g_nativeWindowSystemSlot.Get()) ws->InvalidateNative(win, r);
+}
+
+namespace {
+
+// Merges into pendingRect; false when the rectangle was already inside it.
+bool MergePending(ZControl* c, const ZRect& r) {
+  const ZRect& p = c->pendingRect;
+  if (c->pendingFlag && !p.IsEmpty() && r.left >= p.left && r.top >= p.top && r.right <= p.right &&
+      r.bottom <= p.bottom)
+    return false;
+  c->pendingRect = Union(c->pendingFlag ? p : ZRect(), r);
+  c->pendingFlag = true;
+  return true;
+}
+
+}  // namespace
+
+bool ZPendingRectPainter::Invalidate(ZControl* control, const ZRect& rect) {
+  if (!MergePending(control, rect)) return false;
+  if (control->ControlType() != 0) return true;
+  ZRect r = rect;
+  ZControl* c = control;
+  while (c->Parent() && c->ControlType() == 0 && !c->IsWindow()) {
+    r = r.Moved(c->position.x, c->position.y);
+    c = c->Parent();
+  }
+  ZRect clipped = Intersect(r, c->visibleRect);
+  if (!clipped.IsEmpty()) MergePending(c, clipped);
+  return true;
+}

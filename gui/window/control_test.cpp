@@ -1,0 +1,172 @@
+#include "gui/window/control.h"
+#include "gui/window/control_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using RecordingWindowSystem = ZRecordingWindowSystem;
+
+struct Tree : ::testing::Test {
+  ZControl placeholder{ZControl::kPlaceholder};
+  ZControl* win = new ZControl(&placeholder, "win");
+  ~Tree() override { delete win; }
+};
+
+TEST_F(Tree, WindowsParentsAndIds) {
+  EXPECT_TRUE(win->IsWindow());
+  EXPECT_EQ(win->Parent(), nullptr);
+  EXPECT_TRUE(placeholder.Children().empty());
+  auto* panel = new ZControl(win, "panel");
+  auto* anon = new ZControl(panel);
+  auto* ok = new ZControl(panel, "ok");
+  EXPECT_EQ(anon->Window(), win);
+  EXPECT_TRUE(anon->Id() == "IDNotDefined");
+  EXPECT_EQ(win->FindControlById("idnotdefined"), anon);
+  EXPECT_EQ(win->FindControlById("OK"), ok);
+  EXPECT_EQ(win->FindControlById("missing"), nullptr);
+  EXPECT_EQ(win->CountDescendants(), 3);
+  EXPECT_TRUE(ok->GetPathName(3) == "win_pan_ok");
+}
+
+TEST_F(Tree, IdIndexIsTheOnlyLookup) {
+  auto* a = new ZControl(win, "alpha");
+  auto* b = new ZControl(win, "beta");
+  win->SetIdIndex(new ZControlIdIndex);
+  EXPECT_EQ(win->FindControlById("alpha"), nullptr);  // the children are not searched
+  auto* index = new ZControlIdIndex;
+  index->Add(b);
+  index->Add(a);
+  win->SetIdIndex(index);
+  EXPECT_EQ(win->FindControlById("ALPHA"), a);
+  EXPECT_EQ(win->FindControlById("Beta"), b);
+  EXPECT_EQ(win->FindControlById("gamma"), nullptr);
+  EXPECT_EQ(win->FindControlById("win"), win);
+}
+
+TEST_F(Tree, DeleteChildrenFromOneKeepsFirstAndMarked) {
+  auto* first = new ZControl(win, "first");
+  new ZControl(win, "second");
+  auto* kept = new ZControl(win, "kept");
+  kept->keepOnPartialClear = true;
+  auto* focused = new ZControl(win, "focused");
+  new ZControl(focused, "grandchild");
+  focused->SetFocus();
+  ASSERT_EQ(win->FocusedControl(), focused);
+  EXPECT_TRUE(win->DeleteChildren(1));
+  ASSERT_EQ(win->Children().size(), 2u);
+  EXPECT_EQ(win->Children()[0], first);
+  EXPECT_EQ(win->Children()[1], kept);
+  EXPECT_EQ(win->FocusedControl(), nullptr);
+  EXPECT_FALSE(win->DeleteChildren(0));
+  EXPECT_TRUE(win->Children().empty());
+}
+
+TEST_F(Tree, DeletingTheCaptureHolderReleasesTheNativeCapture) {
+  RecordingWindowSystem ws;
+  ZSlot<ZNativeWindowSystem>::Override use(g_nativeWindowSystemSlot, &ws);
+  auto* panel = new ZControl(win, "panel");
+  auto* button = new ZControl(panel, "button");
+  button->SetCaptureChain();
+  EXPECT_EQ(win->CaptureChild(), panel);
+  delete panel;
+  EXPECT_EQ(win->CaptureChild(), nullptr);
+  EXPECT_EQ(ws.log, std::vector<std::string>{"release"});
+  (void)button;
+}
+
+TEST_F(Tree, SetParentMovesAndDetaches) {
+  auto* a = new ZControl(win, "a");
+  auto* b = new ZControl(win, "b");
+  auto* leaf = new ZControl(a, "leaf");
+  win->SetClientControl(a);
+  EXPECT_TRUE(a->managedByParent);
+  leaf->SetParent(a);  // the current parent: nothing changes
+  EXPECT_EQ(a->Children().size(), 1u);
+  a->SetParent(b);
+  EXPECT_EQ(win->ClientControl(), nullptr);
+  EXPECT_FALSE(a->managedByParent);
+  EXPECT_EQ(leaf->Window(), win);
+  EXPECT_EQ(b->Children().front(), a);
+  a->SetParent(nullptr);
+  EXPECT_TRUE(a->IsWindow());
+  EXPECT_EQ(leaf->Window(), a);
+  EXPECT_TRUE(b->Children().empty());
+  delete a;
+}
+
+TEST_F(Tree, TraversalListIsPreOrder) {
+  auto* a = new ZControl(win, "a");
+  auto* a1 = new ZControl(a, "a1");
+  auto* b = new ZControl(win, "b");
+  EXPECT_EQ(win->BuildTraversalList(nullptr), b);
+  EXPECT_EQ(win->NextInOrder(), a);
+  EXPECT_EQ(a->NextInOrder(), a1);
+  EXPECT_EQ(a1->NextInOrder(), b);
+  EXPECT_EQ(b->PreviousInOrder(), a1);
+}
+
+TEST_F(Tree, ColorizeIsCopiedAtCreation) {
+  win->SetColorize(0x112233);
+  auto* child = new ZControl(win);
+  win->SetColorize(0x445566);
+  EXPECT_EQ(child->Colorize(), 0x112233u);
+}
+
+TEST_F(Tree, CaptionComparesExactly) {
+  EXPECT_TRUE(win->SetCaption("ok"));
+  EXPECT_FALSE(win->SetCaption("ok"));
+  EXPECT_TRUE(win->SetCaption("OK"));
+  EXPECT_TRUE(win->Caption() == "OK");
+}
+
+struct Painting : Tree {
+  RecordingWindowSystem ws;
+  ZSlot<ZNativeWindowSystem>::Override use{g_nativeWindowSystemSlot, &ws};
+  ZControl* panel = new ZControl(win, "panel");
+  Painting() {
+    win->SetWindowPainter(new ZPendingRectPainter);
+    win->visibleRect = win->outerRect = {0, 0, 99, 99};
+    panel->visibleRect = {0, 0, 49, 49};
+    panel->position = panel->origin = {10, 10};
+  }
+};
+
+TEST_F(Painting, DirtyRectIsTheExclusiveUnion) {
+  win->InvalidateRect({0, 0, 9, 9});
+  win->InvalidateRect({20, 20, 29, 29});
+  EXPECT_EQ(win->DirtyRect(), (ZRect{0, 0, 30, 30}));
+  win->FlushRepaint();
+  win->FlushRepaint();
+  EXPECT_EQ(ws.log, std::vector<std::string>{"invalidate 0,0,30,30"});
+  EXPECT_FALSE(win->DirtyFlag());
+}
+
+TEST_F(Painting, InsidePendingGoesNoFurther) {
+  panel->InvalidateRect({0, 0, 19, 19});
+  win->FlushRepaint();
+  panel->InvalidateRect({5, 5, 9, 9});
+  EXPECT_FALSE(win->DirtyFlag());
+  panel->InvalidateRect({40, 40, 60, 60});  // clipped to the visible part
+  EXPECT_EQ(panel->pendingRect, (ZRect{0, 0, 49, 49}));
+  EXPECT_EQ(win->DirtyRect(), (ZRect{50, 50, 60, 60}));
+}
+
+TEST_F(Painting, EmptyControlRepaintsItsAncestor) {
+  panel->SetControlType(0);
+  panel->InvalidateRect({0, 0, 4, 4});
+  EXPECT_EQ(panel->pendingRect, (ZRect{0, 0, 4, 4}));
+  EXPECT_EQ(win->pendingRect, (ZRect{10, 10, 14, 14}));
+}
+
+TEST_F(Painting, RepaintAllFlushesTheWholeWindow) {
+  win->repaintAll = true;
+  panel->InvalidateRect({0, 0, 1, 1});
+  win->FlushRepaint();
+  EXPECT_EQ(ws.log, std::vector<std::string>{"invalidate 0,0,100,100"});
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Test doubles of the control base: a window system that records what it is asked,
+// a flat style with fixed metrics that counts what it measures and places, and a
+// layout that stacks its controls top to bottom.
+#pragma once
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gui/window/control.h"
+
+struct ZRecordingWindowSystem : ZNativeWindowSystem {
+  std::vector<std::string> log;
+  bool native = true;
+  bool shown = true;
+  bool HasNativeWindow(ZControl*) override { return native; }
+  void InvalidateNative(ZControl*, const ZRect& r) override { log.push_back("invalidate " + Text(r)); }
+  void ReleaseCapture(ZControl*) override { log.push_back("release"); }
+  void SetCapture(ZControl*) override { log.push_back("capture"); }
+  void SetNativeRect(ZControl*, const ZRect& r) override { log.push_back("rect " + Text(r)); }
+  bool IsNativeWindowVisible(ZControl*) override { return shown; }
+  ZDrawer* drawer = nullptr;  // lent for painting, not owned
+  ZDrawer* GetWindowDrawer(ZControl*) override { return drawer; }
+  static std::string Text(const ZRect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+  }
+};
+
+// Borders of `border` pixels on every side, no caption.
+struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
+  int32_t border = 0;
+  int32_t placedCount = 0;
+  int32_t measuredCount = 0;
+  ZStyle* switchTo = nullptr;  // set as the window's style at the first measure
+  ZControl* switchOn = nullptr;
+  ZStyleWindowPainter* GetWindowPainter() override { return this; }
+  void PrepareForMeasure(ZControl* c) override {
+    ++measuredCount;
+    if (switchTo && c == switchOn) {
+      c->SetStyle(switchTo);
+      switchTo = nullptr;
+    }
+  }
+  ZPoint MinimalDecoration(ZControl*) override { return {0, 0}; }
+  ZPoint OuterForClient(ZControl*, ZPoint client) override { return {client.x + 2 * border, client.y + 2 * border}; }
+  ZRect ClientRectFor(ZControl*, const ZRect& o) override {
+    return {o.left + border, o.top + border, o.right - border, o.bottom - border};
+  }
+  ZPoint MinimalBorder(ZControl*) override { return {0, 0}; }
+  void Placed(ZControl*) override { ++placedCount; }
+  // Fills the whole control with its colorize colour; counts paints by id.
+  std::map<std::string, int32_t> paints;
+  bool PaintFrame(ZControl* c, ZDrawer& d) override {
+    ++paints[c->Id().ToUtf8()];
+    d.FillRectangle({0, 0, c->size.x - 1, c->size.y - 1}, ZColor(0xFF000000u | c->Colorize()), zmode::kCopy);
+    return true;
+  }
+};
+
+// Stacks its controls top to bottom at their minimal sizes, full width.
+struct ZStackingTestLayout : ZLayout {
+  std::vector<ZControl*> controls;
+  void Hold(ZControl* c) {
+    controls.push_back(c);
+    c->managedByParent = true;
+  }
+  void Measure(ZControl*, int32_t&, int32_t&, int32_t& minW, int32_t& minH, int32_t&, int32_t&, int32_t&,
+               int32_t&) override {
+    int32_t w = 0, h = 0;
+    for (ZControl* c : controls) {
+      w = std::max(w, c->minimalSize.x);
+      h += c->minimalSize.y;
+    }
+    minW = std::max(minW, w);
+    minH += h;
+  }
+  void ArrangeInRect(const ZRect& rect, ZControl*, ZRect& left) override {
+    int32_t y = rect.top;
+    for (ZControl* c : controls) {
+      c->position = {rect.left, y};
+      c->size = {rect.Width(), c->minimalSize.y};
+      y += c->minimalSize.y;
+    }
+    left.top = y;
+  }
+  int32_t GetResizability(int32_t bits) override { return bits | 3; }
+  void DetachControl(ZControl* c) { controls.erase(std::remove(controls.begin(), controls.end(), c), controls.end()); }
+};

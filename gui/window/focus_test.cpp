@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/window/control_testing.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+
+// Logs the focus records it receives.
+struct Logged : ZControl {
+  Logged(ZControl* parent, const char* id) : ZControl(parent, id) { size = {10, 10}; }
+  int32_t OnEvent(ZInputEvent& e) override {
+    if (e.type == zinput::kFocusIn || e.type == zinput::kFocusOut)
+      g_log.push_back((e.type == zinput::kFocusIn ? "in " : "out ") + Id().ToUtf8());
+    return false;
+  }
+};
+
+using ShownWindow = ZRecordingWindowSystem;
+
+struct Focus : ::testing::Test {
+  ShownWindow ws;
+  ZSlot<ZNativeWindowSystem>::Override use{g_nativeWindowSystemSlot, &ws};
+  ZControl placeholder{ZControl::kPlaceholder};
+  Logged* win = new Logged(&placeholder, "win");
+  Logged* a = new Logged(win, "a");
+  Logged* b = new Logged(a, "b");
+  Logged* c = new Logged(win, "c");
+  Focus() { g_log.clear(); }
+  ~Focus() override { delete win; }
+  std::string Holder() const { return win->FocusedControl() ? win->FocusedControl()->Id().ToUtf8() : "none"; }
+};
+
+TEST_F(Focus, FirstFocusInHasNoFocusOut) {
+  b->SetFocus();
+  b->SetFocus();  // already the holder: no records
+  EXPECT_EQ(g_log, (std::vector<std::string>{"in b"}));
+  EXPECT_EQ(win->FocusedChild(), a);
+  EXPECT_EQ(a->FocusedChild(), b);
+  c->SetFocus();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"in b", "out b", "in c"}));
+}
+
+TEST_F(Focus, TabRingRunsThroughTheWindow) {
+  struct Step { bool forward; const char* holder; };
+  const Step steps[] = {{true, "a"}, {true, "b"}, {true, "c"}, {true, "win"}, {true, "a"},
+                        {false, "win"}, {false, "c"}};
+  win->SetFocus();
+  for (const Step& s : steps) {
+    auto* holder = win->FocusedControl();
+    s.forward ? holder->FocusNext() : holder->FocusPrevious();
+    EXPECT_EQ(Holder(), s.holder);
+  }
+  // A window that cannot take the focus is skipped; a lone focusable control keeps it.
+  win->tabStop = false;
+  c->FocusNext();
+  EXPECT_EQ(Holder(), "a");
+  b->tabStop = c->tabStop = false;
+  a->FocusNext();
+  EXPECT_EQ(Holder(), "a");
+}
+
+TEST_F(Focus, ZeroSizeTakesFocusOnlyBeforeTheWindowIsShown) {
+  c->size = {0, 10};
+  EXPECT_FALSE(c->CanTakeFocus());
+  ws.shown = false;
+  EXPECT_TRUE(c->CanTakeFocus());
+  c->SetEnabled(false);
+  EXPECT_FALSE(c->CanTakeFocus());
+}
+
+TEST_F(Focus, RefusedControls) {
+  struct Case { const char* what; void (*spoil)(Focus&); };
+  const Case cases[] = {
+      {"no tab stop", [](Focus& f) { f.b->tabStop = false; }},
+      {"takes no input", [](Focus& f) { f.b->takesInput = false; }},
+      {"parent disabled", [](Focus& f) { f.a->SetEnabled(false); }},
+      {"parent hidden", [](Focus& f) { f.a->SetVisible(false); }},
+  };
+  for (const Case& k : cases) {
+    Focus& f = *this;
+    b->tabStop = b->takesInput = true;
+    a->SetEnabled(true);
+    a->SetVisible(true);
+    EXPECT_TRUE(b->CanTakeFocus()) << k.what;
+    k.spoil(f);
+    EXPECT_FALSE(b->CanTakeFocus()) << k.what;
+  }
+}
+
+TEST_F(Focus, HidingOrDisablingTheHolderMovesTheFocusOn) {
+  b->SetFocus();
+  b->SetVisible(false);
+  EXPECT_EQ(Holder(), "c");
+  c->SetEnabled(false);
+  EXPECT_EQ(Holder(), "win");
+  // Hiding an ancestor of the holder moves the focus past the whole branch.
+  b->SetVisible(true);
+  b->SetFocus();
+  a->SetVisible(false);
+  EXPECT_EQ(Holder(), "win");
+}
+
+}  // namespace

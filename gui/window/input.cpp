@@ -1,0 +1,357 @@
+#include <cmath>
+
+#include "gui/window/control.h"
+
+ZSlot<ZControlHelp> g_controlHelpSlot;
+
+namespace {
+
+constexpr int32_t kKeyTab = 9;
+constexpr int32_t kKeyEscape = 27;
+constexpr int32_t kKeyLeft = 37;
+constexpr int32_t kKeyUp = 38;
+constexpr int32_t kKeyRight = 39;
+constexpr int32_t kKeyDown = 40;
+constexpr int32_t kKeyF1 = 112;
+constexpr int32_t kKeyH = 72;
+constexpr uint8_t kButtonBits = zinput::kLeftButton | zinput::kMiddleButton | zinput::kRightButton;
+
+bool IsMouse(int32_t type) { return type >= 0 && type <= zinput::kMouseLeave; }
+bool IsKeyboard(int32_t type) { return type >= zinput::kKeyDown && type <= zinput::kChar; }
+
+int64_t PackPoint(int32_t x, int32_t y) {
+  return static_cast<int64_t>(static_cast<uint32_t>(x)) | (static_cast<int64_t>(y) << 32);
+}
+
+void Post(ZEvent<ZEventArgs32>& event, ZControl* control, const ZInputEvent& r) {
+  ZEventArgs32 args{nullptr, control, 0, PackPoint(r.x, r.y)};
+  event.Post(&MainEventQueue, args);
+}
+
+ZNativeWindowSystem* NativeFor(ZControl* window) {
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  return ws && window && ws->HasNativeWindow(window) ? ws : nullptr;
+}
+
+// The control's rectangle in window coordinates, from its origin and size.
+ZRect PlacedRect(const ZControl* c) {
+  return {c->origin.x, c->origin.y, c->origin.x + c->size.x - 1, c->origin.y + c->size.y - 1};
+}
+
+bool InsideCircle(const ZControl* c, ZPoint local) {
+  int32_t w = c->size.x, h = c->size.y;
+  double dx = local.x - w / 2, dy = local.y - h / 2;
+  return std::sqrt(dx * dx + dy * dy) <= std::min(w, h) / 2;
+}
+
+}  // namespace
+
+ZDestroyMark::ZDestroyMark(ZControl* c) : control(c), next(c->marks_) { c->marks_ = this; }
+
+ZDestroyMark::~ZDestroyMark() {
+  if (destroyed) return;
+  for (ZDestroyMark** p = &control->marks_; *p; p = &(*p)->next)
+    if (*p == this) {
+      *p = next;
+      break;
+    }
+}
+
+int32_t ZShortcutEvent::Find(int32_t key, uint8_t modifiers, bool windowWide) const {
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
+    if (e.windowWide != windowWide || e.key != key) continue;
+    if (e.subset ? (e.mask & modifiers) == e.mask : e.mask == modifiers) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+bool ZShortcutEvent::FirePress(int32_t key, uint8_t modifiers, bool windowWide) {
+  int32_t i = Find(key, modifiers & ~kButtonBits, windowWide);
+  if (i < 0) return false;
+  ++fired;
+  lastFired = i;
+  return true;
+}
+
+bool ZShortcutEvent::MatchesRelease(int32_t key, uint8_t modifiers, bool windowWide) const {
+  return Find(key, modifiers, windowWide) >= 0;
+}
+
+bool ZControl::HitTest(bool enabledOnly, ZPoint p) const {
+  if (!visible_ || mouseTransparent) return false;
+  if (enabledOnly && (!IsEnabledInTree() || !takesInput)) return false;
+  ZPoint local{p.x - origin.x, p.y - origin.y};
+  const ZRect& v = visibleRect;
+  if (local.x < v.left || local.x > v.right || local.y < v.top || local.y > v.bottom) return false;
+  return !roundHitArea || InsideCircle(this, local);
+}
+
+ZControl* ZControl::ChildAt(ZPoint p, bool enabledOnly) {
+  for (size_t i = children_.size(); i-- > 0;) {
+    ZControl* k = children_[i];
+    if (!k->HitTest(enabledOnly, p)) continue;
+    // A see-through candidate hands the point to a smaller sibling wholly inside it.
+    size_t below = i;
+    while (k->QueryOverride({p.x - k->origin.x, p.y - k->origin.y})) {
+      ZRect outer = PlacedRect(k);
+      ZControl* found = nullptr;
+      while (below-- > 0) {
+        ZControl* s = children_[below];
+        ZRect r = PlacedRect(s);
+        bool inside = r.left >= outer.left && r.top >= outer.top && r.right <= outer.right &&
+                      r.bottom <= outer.bottom && !(r == outer);
+        bool sameTopEdge = r.left == outer.left && r.top == outer.top && r.right == outer.right;
+        if (inside && !sameTopEdge && s->HitTest(enabledOnly, p)) {
+          found = s;
+          break;
+        }
+      }
+      if (!found) break;
+      k = found;
+    }
+    return k;
+  }
+  return nullptr;
+}
+
+ZControl* ZControl::DeepestChildAt(ZPoint p, bool enabledOnly) {
+  ZControl* c = this;
+  while (ZControl* k = c->ChildAt(p, enabledOnly)) c = k;
+  return c;
+}
+
+void ZControl::BeginHover() {
+  hovered = true;
+  if (parent_) parent_->hoveredChild_ = this;
+  ZInputEvent r;
+  r.control = this;
+  r.type = zinput::kMouseEnter;
+  DispatchEvent(r);
+}
+
+void ZControl::EndHover() {
+  if (hoveredChild_) hoveredChild_->EndHover();
+  hoveredChild_ = nullptr;
+  hovered = false;
+  captureChild_ = nullptr;
+  if (parent_ && parent_->hoveredChild_ == this) parent_->hoveredChild_ = nullptr;
+  ZInputEvent r;
+  r.control = this;
+  r.type = zinput::kMouseLeave;
+  DispatchEvent(r);
+}
+
+void ZControl::UpdateHover(ZPoint p, ZControl* child) {
+  if (captureChild_ || (parent_ && parent_->captureChild_ == this)) return;
+  if (child != hoveredChild_) {
+    if (hoveredChild_) hoveredChild_->EndHover();
+    hoveredChild_ = child;
+  }
+  (void)p;
+  if (!hovered) BeginHover();
+}
+
+void ZControl::SetMouseCapture(ZControl* below) {
+  ZControl* k = this;
+  ZControl* b = below;
+  while (k) {
+    k->captureChild_ = b;
+    if (k->hoveredChild_ != b) {
+      if (k->hoveredChild_) k->hoveredChild_->EndHover();
+      k->hoveredChild_ = b;
+    }
+    if (k->IsWindow()) break;
+    b = k;
+    k = k->parent_;
+  }
+  if (auto* ws = NativeFor(window_)) ws->SetCapture(window_);
+}
+
+void ZControl::SetCapturePathFromHere() {
+  captureChild_ = nullptr;
+  if (parent_ && !IsWindow()) parent_->SetMouseCapture(this);
+  else if (auto* ws = NativeFor(window_)) ws->SetCapture(window_);
+}
+
+bool ZControl::InsideOuter(const ZInputEvent& r) const {
+  int32_t x = r.x - origin.x, y = r.y - origin.y;
+  return x >= outerRect.left && x <= outerRect.right && y >= outerRect.top && y <= outerRect.bottom;
+}
+
+void ZControl::UpdateInputState(ZInputEvent& r) {
+  switch (r.type) {
+    case zinput::kLeftDown:
+      if (r.contact == 0) SetFocus();
+      if (handCursor && InsideOuter(r)) Post(pressEvent, this, r);
+      if (r.contact == 0 && !noMouseCapture) SetCapturePathFromHere();
+      leftPressed = true;
+      break;
+    case zinput::kRightDown:
+    case zinput::kMiddleDown:
+      SetFocus();
+      SetCapturePathFromHere();
+      (r.type == zinput::kRightDown ? rightPressed : middlePressed) = true;
+      break;
+    case zinput::kLeftDoubleClick:
+      if (r.contact == 0) SetCapturePathFromHere();
+      leftPressed = true;
+      break;
+    case zinput::kRightDoubleClick:
+    case zinput::kMiddleDoubleClick:
+      SetCapturePathFromHere();
+      (r.type == zinput::kRightDoubleClick ? rightPressed : middlePressed) = true;
+      break;
+    case zinput::kFocusIn:
+    case zinput::kFocusOut:
+      Invalidate();
+      break;
+    default:
+      break;
+  }
+}
+
+void ZControl::FireMouseEvents(ZInputEvent& r) {
+  auto release = [&](bool& pressed, ZEvent<ZEventArgs32>& click) {
+    pressed = false;
+    for (ZControl* c = parent_; c; c = c->parent_) c->captureChild_ = nullptr;
+    captureChild_ = nullptr;
+    if (auto* ws = NativeFor(window_)) ws->ReleaseCapture(window_);
+    if (InsideOuter(r)) Post(click, this, r);
+  };
+  switch (r.type) {
+    case zinput::kLeftUp: release(leftPressed, clickEvent); break;
+    case zinput::kRightUp: release(rightPressed, rightClickEvent); break;
+    case zinput::kMiddleUp: release(middlePressed, middleClickEvent); break;
+    case zinput::kLeftDoubleClick: if (InsideOuter(r)) Post(doubleClickEvent, this, r); break;
+    case zinput::kRightDoubleClick: if (InsideOuter(r)) Post(rightDoubleClickEvent, this, r); break;
+    case zinput::kMiddleDoubleClick: if (InsideOuter(r)) Post(middleDoubleClickEvent, this, r); break;
+    case zinput::kMouseLeave: leftPressed = middlePressed = rightPressed = false; break;
+    default: break;
+  }
+}
+
+int32_t ZControl::HandleEvent(ZInputEvent& r) {
+  ZDestroyMark mark(this);
+  UpdateInputState(r);
+  if (mark.destroyed) return 1;
+  int32_t result = OnEvent(r);
+  if (mark.destroyed) return result ? result : 1;
+  FireMouseEvents(r);
+  return result;
+}
+
+// True when a receiver consumed the record (or deleted the control).
+bool ZControl::RunInputEvent(const ZInputEvent& r) {
+  ZInputEvent copy = r;
+  ZEventArgs32 args{nullptr, this, 0, static_cast<int64_t>(reinterpret_cast<intptr_t>(&copy))};
+  inputEvent.ExecuteImmediately(&args);
+  return copy.type == -1;
+}
+
+int32_t ZControl::DispatchEvent(ZInputEvent& r) {
+  ZDestroyMark mark(this);
+  int32_t result = 0;
+  if (IsMouse(r.type)) {
+    ZPoint p{r.x, r.y};
+    ZControl* target = ChildAt(p, true);
+    bool usable = target && target->IsEnabledInTree() && target->takesInput;
+    if (r.type <= zinput::kMouseWheel && r.contact <= 0) UpdateHover(p, target);
+    // The enter record may have run a receiver that deleted this control.
+    if (mark.destroyed) return 1;
+    if (r.type != zinput::kLeftUp) {
+      if (RunInputEvent(r)) return 1;
+      if (mark.destroyed) return 1;
+    }
+    if (OnWindowMouse(target, r) != 0) {
+      result = 0;
+    } else if (captureChild_) {
+      result = captureChild_->DispatchEvent(r);
+    } else {
+      bool isCaptured = parent_ && parent_->captureChild_ == this && !captureChild_;
+      if (usable && target->IsShownInTree() && !isCaptured) result = target->DispatchEvent(r);
+      if (mark.destroyed) return 1;
+      if (result == 0) {
+        bool handle = true;
+        if (r.type == zinput::kLeftUp) handle = leftPressed;
+        if (r.type == zinput::kRightUp) handle = rightPressed;
+        if (r.type == zinput::kMiddleUp) handle = middlePressed;
+        if (handle && !mouseTransparent) result = HandleEvent(r);
+      }
+    }
+    if (mark.destroyed) return 1;
+    if (r.type == zinput::kLeftUp) {
+      if (RunInputEvent(r)) return 1;
+      if (mark.destroyed) return 1;
+    }
+    if (result) return result;
+    return UnhandledTail(r, 0);
+  }
+  if (IsKeyboard(r.type)) {
+    result = OnWindowMouse(focusedChild_, r);
+    if (mark.destroyed) return 1;
+    if (result) return result;
+    if (window_->focusedControl_ && focusedChild_)
+      result = focusedChild_->DispatchEvent(r);
+    else
+      result = HandleEvent(r);
+    if (mark.destroyed) return 1;
+    if (result) return result;
+    return UnhandledTail(r, 0);
+  }
+  result = HandleEvent(r);
+  if (mark.destroyed) return 1;
+  if (result) return result;
+  return UnhandledTail(r, 0);
+}
+
+int32_t ZControl::UnhandledTail(ZInputEvent& r, int32_t result) {
+  if (r.type == zinput::kKeyDown) result = shortcutEvent.FirePress(r.key, r.modifiers, false) ? 1 : 0;
+  if (r.type == zinput::kKeyUp && shortcutEvent.MatchesRelease(r.key, r.modifiers, false)) result = 1;
+  if (IsWindow() && result == 0) result = OnFrameMouse(r);
+  if (IsWindow() && helpKeys && r.type == zinput::kKeyDown &&
+      (r.key == kKeyF1 || (r.key == kKeyH && (r.modifiers & zinput::kCtrl)))) {
+    // Without the enabled test: a disabled control's help is shown too.
+    ZControl* under = DeepestChildAt({r.x, r.y}, false);
+    if (auto* h = g_controlHelpSlot.Get()) h->ShowControlHelp(under);
+  }
+  if (passThroughInput) return result;
+  if (r.type == zinput::kRightDown || r.type == zinput::kMiddleDown) return 1;
+  if (r.type == zinput::kLeftDown && window_->moveByCaptionOnly) return 1;
+  return result;
+}
+
+int32_t ZControl::OnWindowMouse(ZControl* child, ZInputEvent& r) {
+  (void)child;
+  if (r.type == zinput::kKeyDown) return shortcutEvent.FirePress(r.key, r.modifiers, true) ? 1 : 0;
+  if (r.type == zinput::kKeyUp) return shortcutEvent.MatchesRelease(r.key, r.modifiers, true) ? 1 : 0;
+  return 0;
+}
+
+int32_t ZControl::OnEvent(ZInputEvent& r) {
+  if (r.type == zinput::kKeyDown) {
+    switch (r.key) {
+      case kKeyTab:
+        (r.modifiers & zinput::kShift) ? MoveFocus(false) : MoveFocus(true);
+        return 1;
+      case kKeyLeft:
+      case kKeyUp:
+        MoveFocus(false);
+        return 1;
+      case kKeyRight:
+      case kKeyDown:
+        MoveFocus(true);
+        return 1;
+      default:
+        return 0;
+    }
+  }
+  if (r.type == zinput::kKeyUp) {
+    switch (r.key) {
+      case kKeyTab: case kKeyLeft: case kKeyUp: case kKeyRight: case kKeyDown: return 1;
+      case kKeyEscape: return window_->closeOnEscape ? 1 : 0;
+      default: return 0;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,225 @@
+#include <algorithm>
+
+#include "gui/window/control.h"
+
+ZGuiGlobals g_guiGlobals;
+
+namespace {
+
+constexpr int32_t kUnlimited = 2147483647;
+
+ZStyleWindowPainter* PainterOf(const ZControl* c) {
+  ZStyle* style = c->Style();
+  return style ? style->GetWindowPainter() : nullptr;
+}
+
+int32_t RoundUpToStep(int32_t v, int32_t step) { return step > 1 ? (v + step - 1) / step * step : v; }
+
+}  // namespace
+
+void ZControl::AddLayout(ZLayout* layout) { layouts_.push_back(layout); }
+
+void ZControl::PrepareForLayout() {
+  effectiveBorder = layoutBorder;
+  if (auto* p = PainterOf(this)) {
+    ZPoint b = p->MinimalBorder(this);
+    effectiveBorder = {std::max(effectiveBorder.x, b.x), std::max(effectiveBorder.y, b.y)};
+  }
+}
+
+int32_t ZControl::GetResizability() {
+  PrepareForLayout();
+  int32_t bits = 0;
+  if (clientControl_ && clientControl_->visible_) {
+    bits = clientControl_->GetResizability();
+    if (bits == 3) return 3;
+  }
+  for (ZLayout* l : layouts_) bits |= l->GetResizability(bits);
+  return bits;
+}
+
+void ZControl::ComputeMinimalSize() {
+  PrepareForLayout();
+  ZStyleWindowPainter* painter = PainterOf(this);
+  if (painter) painter->PrepareForMeasure(this);
+  for (ZControl* child : children_) child->ComputeMinimalSize();
+  int32_t extraW = 0, extraH = 0, minW = 0, minH = 0, left = 0, top = 0, right = 0, bottom = 0;
+  if (measuredByLayouts)
+    for (ZLayout* l : layouts_) l->Measure(this, extraW, extraH, minW, minH, left, top, right, bottom);
+  bool contributed = false;
+  if (measuredByLayouts && clientControl_ && clientControl_->visible_) {
+    ZControl* k = clientControl_;
+    minW = std::max(minW, k->minimalSize.x) + 2 * k->effectiveBorder.x;
+    minH = std::max(minH, k->minimalSize.y) + 2 * k->effectiveBorder.y;
+    contributed = true;
+  }
+  if (sizeToChildren)
+    for (ZControl* child : children_) {
+      if (!child->visible_ || child->managedByParent) continue;
+      minW = std::max(minW, child->position.x + child->size.x);
+      minH = std::max(minH, child->position.y + child->size.y);
+      contributed = true;
+    }
+  if (!contributed) {
+    extraW -= left + right;
+    extraH -= top + bottom;
+  }
+  ZPoint outer{minW + extraW, minH + extraH};
+  if (painter) {
+    ZPoint deco = painter->MinimalDecoration(this);
+    outer = painter->OuterForClient(this, {std::max(outer.x, deco.x), std::max(outer.y, deco.y)});
+  }
+  if (maximalSize.x != kUnlimited) outer.x = std::min(outer.x, maximalSize.x);
+  if (maximalSize.y != kUnlimited) outer.y = std::min(outer.y, maximalSize.y);
+  if (autoMinimalWidth) minimalSize.x = outer.x;
+  if (autoMinimalHeight) minimalSize.y = outer.y;
+  if (!autoSize) return;
+  ZPoint s{widthFollowsMinimal ? minimalSize.x : std::max(size.x, minimalSize.x),
+           heightFollowsMinimal ? minimalSize.y : std::max(size.y, minimalSize.y)};
+  if (IsWindow() && !keepWindowSize && fitFixedAxes) {
+    int32_t bits = GetResizability();
+    if (!(bits & 1)) s.x = minimalSize.x;
+    if (!(bits & 2)) s.y = minimalSize.y;
+  }
+  SetSize(s);
+}
+
+void ZControl::UpdatePlacement() {
+  PrepareForLayout();
+  ZStyleWindowPainter* painter = PainterOf(this);
+  if (painter) painter->Placed(this);
+  placed = true;
+  outerRect = {0, 0, size.x - 1, size.y - 1};
+  clientRect = painter ? painter->ClientRectFor(this, outerRect) : outerRect;
+  styleClientRect = clientRect;
+  if (!parent_) {
+    origin = {0, 0};
+  } else if (managedByParent) {
+    origin = {position.x + parent_->origin.x, position.y + parent_->origin.y};
+  } else {
+    origin = {position.x + parent_->clientRect.left + parent_->origin.x,
+              position.y + parent_->clientRect.top + parent_->origin.y};
+  }
+  ZRect rest = clientRect;
+  for (ZLayout* l : layouts_) l->ArrangeInRect(clientRect, this, rest);
+  clientRect = {std::max(clientRect.left, rest.left), std::max(clientRect.top, rest.top),
+                std::min(clientRect.right, rest.right), std::min(clientRect.bottom, rest.bottom)};
+  if (clientControl_) clientControl_->PlaceClientControl(clientRect);
+  if (!parent_) {
+    visibleRect = outerRect;
+    return;
+  }
+  ZPoint at = managedByParent ? position
+                              : ZPoint{position.x + parent_->clientRect.left, position.y + parent_->clientRect.top};
+  ZRect r{at.x, at.y, at.x + size.x - 1, at.y + size.y - 1};
+  const ZRect& pv = parent_->visibleRect;
+  const ZRect& pc = managedByParent ? parent_->styleClientRect : parent_->clientRect;
+  r = {std::max({r.left, pv.left, pc.left}), std::max({r.top, pv.top, pc.top}),
+       std::min({r.right, pv.right, pc.right}), std::min({r.bottom, pv.bottom, pc.bottom})};
+  visibleRect = r.Moved(-at.x, -at.y);
+}
+
+void ZControl::PlaceClientControl(const ZRect& rect) {
+  ZPoint b = effectiveBorder;
+  int32_t availW = rect.Width() - 2 * b.x, availH = rect.Height() - 2 * b.y;
+  if (layoutSaveRatioX && layoutSaveRatioY && minimalSize.x > 0 && minimalSize.y > 0) {
+    // The largest size with the minimal size's proportions, centred.
+    int64_t byWidth = int64_t{availW} * minimalSize.y, byHeight = int64_t{availH} * minimalSize.x;
+    int64_t p = std::min(byWidth, byHeight);
+    ZPoint s{static_cast<int32_t>(p / minimalSize.y), static_cast<int32_t>(p / minimalSize.x)};
+    position = {std::max(rect.left + b.x, rect.left + (rect.Width() - s.x) / 2),
+                std::max(rect.top + b.y, rect.top + (rect.Height() - s.y) / 2)};
+    size = s;
+  } else if (layoutSaveRatioX != layoutSaveRatioY || layoutPlacement == 16 || minimalSize.x <= 0 ||
+             minimalSize.y <= 0) {
+    position = {rect.left + b.x, rect.top + b.y};
+    size = {availW, availH};
+  } else {
+    auto axis = [](int32_t start, int32_t length, int32_t border, int32_t ratio, int32_t keep, int32_t place,
+                   int32_t& pos, int32_t& len) {
+      if (ratio != 0) {
+        pos = start + border;
+        len = length - 2 * border;
+      } else {
+        len = keep;
+        pos = place == 1 ? start + border : place == 2 ? start + length - border - keep : start + (length - keep) / 2;
+      }
+    };
+    axis(rect.left, rect.Width(), b.x, layoutRatio.x, size.x, layoutPlacement & 3, position.x, size.x);
+    axis(rect.top, rect.Height(), b.y, layoutRatio.y, size.y, (layoutPlacement >> 2) & 3, position.y, size.y);
+  }
+  origin = {position.x + (parent_ ? parent_->origin.x : 0), position.y + (parent_ ? parent_->origin.y : 0)};
+}
+
+void ZControl::UpdatePlacementTree() {
+  if (!window_->laidOut) return;
+  UpdatePlacement();
+  for (ZControl* child : children_)
+    if (child->visible_) child->UpdatePlacementTree();
+}
+
+void ZControl::RelayoutWindow() {
+  if (relayoutRunning_) return;
+  for (;;) {
+    laidOut = false;
+    relayoutRunning_ = true;
+    ++relayoutCount;
+    if (controlType_ != 1 && controlType_ != 2 && controlType_ != 23) controlType_ = 2;
+    ZStyleWindowPainter* painter = PainterOf(this);
+    BuildTraversalRing();
+    if ((autoMinimalWidth || autoMinimalHeight) && !minimalSizeValid) {
+      ComputeMinimalSize();
+      minimalSizeValid = true;
+      if (fitFixedAxes) {
+        int32_t bits = GetResizability();
+        resizableX = bits & 1;
+        resizableY = (bits & 2) != 0;
+      }
+    }
+    laidOut = true;
+    if (PainterOf(this) != painter) {
+      // The style changed while measuring: measure again with the new one.
+      relayoutRunning_ = false;
+      minimalSizeValid = false;
+      continue;
+    }
+    UpdatePlacementTree();
+    relayoutRunning_ = false;
+    Invalidate();
+    if (auto* ws = g_nativeWindowSystemSlot.Get(); ws && ws->HasNativeWindow(this)) ApplyNativeWindowRect();
+    return;
+  }
+}
+
+void ZControl::ApplyNativeWindowRect() {
+  if (applyGuard_) return;
+  applyGuard_ = true;
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  if (ws && ws->HasNativeWindow(this)) {
+    ZPoint start = size;
+    ZPoint s{RoundUpToStep(size.x, g_guiGlobals.sizeStep), RoundUpToStep(size.y, g_guiGlobals.sizeStep)};
+    size = s;
+    ws->SetNativeRect(this, {position.x, position.y, position.x + s.x - 1, position.y + s.y - 1});
+    if (!(s == start) && laidOut) {
+      applyGuard_ = false;
+      RelayoutWindow();
+      return;
+    }
+  }
+  applyGuard_ = false;
+}
+
+void ZControl::SetSize(ZPoint newSize) {
+  if (newSize == size) return;
+  size = newSize;
+  if (IsWindow()) {
+    if (laidOut) RelayoutWindow();
+  } else if (window_->laidOut) {
+    if (managedByParent && parent_) {
+      parent_->UpdatePlacementTree();
+      parent_->Invalidate();
+    } else {
+      Invalidate();
+    }
+  }
+}

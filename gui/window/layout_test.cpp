@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "gui/window/control_testing.h"
+
+namespace {
+
+struct Layout : ::testing::Test {
+  ZRecordingWindowSystem ws;
+  ZSlot<ZNativeWindowSystem>::Override use{g_nativeWindowSystemSlot, &ws};
+  ZFlatTestStyle style;
+  ZControl placeholder{ZControl::kPlaceholder};
+  ZControl* win = new ZControl(&placeholder, "win");
+  Layout() { win->SetStyle(&style); }
+  ~Layout() override {
+    delete win;
+    g_guiGlobals.sizeStep = 1;
+  }
+};
+
+TEST_F(Layout, ButtonWindowIsLaidOutAsWindow) {
+  win->SetControlType(8);
+  win->RelayoutWindow();
+  EXPECT_EQ(win->ControlType(), 2);
+  EXPECT_TRUE(win->laidOut);
+}
+
+TEST_F(Layout, WidthFollowsMinimalShrinks) {
+  win->fitFixedAxes = false;
+  auto* child = new ZControl(win, "child");
+  child->autoSize = false;
+  child->position = {10, 0};
+  child->size = {40, 20};
+  for (bool follows : {false, true}) {
+    win->size = {200, 100};
+    win->widthFollowsMinimal = follows;
+    win->minimalSizeValid = false;
+    win->RelayoutWindow();
+    EXPECT_EQ(win->minimalSize, (ZPoint{50, 20}));
+    EXPECT_EQ(win->size, (ZPoint{follows ? 50 : 200, 100})) << follows;
+  }
+}
+
+TEST_F(Layout, SavedRatioClientIsCentred) {
+  win->autoSize = false;
+  win->size = {300, 300};
+  auto* client = new ZControl(win, "client");
+  client->autoMinimalWidth = client->autoMinimalHeight = false;
+  client->minimalSize = {100, 50};
+  client->layoutSaveRatioX = client->layoutSaveRatioY = true;
+  win->SetClientControl(client);
+  win->RelayoutWindow();
+  EXPECT_EQ(client->size, (ZPoint{300, 150}));
+  EXPECT_EQ(client->position, (ZPoint{0, 75}));
+  EXPECT_EQ(client->origin, (ZPoint{0, 75}));
+}
+
+TEST_F(Layout, StackedChildrenInsideTheStyleBorders) {
+  style.border = 4;
+  auto* layout = new ZStackingTestLayout;
+  win->AddLayout(layout);
+  ZControl* rows[2];
+  for (int i = 0; i < 2; ++i) {
+    rows[i] = new ZControl(win);
+    rows[i]->autoMinimalWidth = rows[i]->autoMinimalHeight = false;
+    rows[i]->minimalSize = {30 + 10 * i, 10};
+    layout->Hold(rows[i]);
+  }
+  win->RelayoutWindow();
+  EXPECT_EQ(win->minimalSize, (ZPoint{48, 28}));
+  EXPECT_EQ(rows[1]->position, (ZPoint{4, 14}));
+  EXPECT_EQ(rows[1]->origin, (ZPoint{4, 14}));
+  EXPECT_EQ(rows[1]->size, (ZPoint{40, 10}));
+  EXPECT_EQ(rows[1]->visibleRect, (ZRect{0, 0, 39, 9}));
+  EXPECT_EQ(style.placedCount, 3);
+}
+
+TEST_F(Layout, SizeStepRoundsTheNativeRectUp) {
+  g_guiGlobals.sizeStep = 8;
+  win->autoSize = false;
+  win->size = {101, 48};
+  win->RelayoutWindow();
+  EXPECT_EQ(win->size, (ZPoint{104, 48}));
+  EXPECT_EQ(ws.log.back(), "rect 0,0,103,47");
+}
+
+TEST_F(Layout, StyleChangeDuringLayoutLaysOutTwice) {
+  ZFlatTestStyle other;
+  other.border = 2;
+  style.switchTo = &other;
+  style.switchOn = win;
+  win->RelayoutWindow();
+  EXPECT_EQ(win->relayoutCount, 2);
+  EXPECT_EQ(win->Style(), &other);
+  EXPECT_EQ(win->minimalSize, (ZPoint{4, 4}));
+  EXPECT_EQ(style.placedCount, 0);
+  EXPECT_EQ(other.placedCount, 1);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "graphics/bitmapdrawer/bitmap_drawer.h"
+#include "graphics/core/bitmap.h"
+#include "gui/window/control_testing.h"
+
+namespace {
+
+struct Paint : ::testing::Test {
+  ZRecordingWindowSystem ws;
+  ZSlot<ZNativeWindowSystem>::Override use{g_nativeWindowSystemSlot, &ws};
+  ZFlatTestStyle style;
+  ZBitmap surface{12, 8};
+  ZDrawerToZBitmap surfaceDrawer{surface};
+  ZControl placeholder{ZControl::kPlaceholder};
+  ZControl* win = new ZControl(&placeholder, "win");
+  ZControl* panel;
+  ZControl* button;
+  Paint() {
+    ws.drawer = &surfaceDrawer;
+    win->SetStyle(&style);
+    win->SetWindowPainter(new ZPendingRectPainter);
+    win->SetColorize(0x111111);
+    win->autoSize = false;
+    win->size = {12, 8};
+    panel = Free(win, "panel", 0x222222, {1, 1}, {8, 6});
+    button = Free(panel, "button", 0x333333, {2, 2}, {3, 2});
+    win->RelayoutWindow();
+  }
+  ~Paint() override { delete win; }
+  ZControl* Free(ZControl* parent, const char* id, uint32_t colour, ZPoint at, ZPoint size) {
+    auto* c = new ZControl(parent, id);
+    c->SetColorize(colour);
+    c->autoSize = false;
+    c->position = at;
+    c->size = size;
+    return c;
+  }
+  std::string Grid() const {
+    const std::map<uint32_t, char> names{{0xFF111111u, '.'}, {0xFF222222u, 'p'}, {0xFF333333u, 'b'}};
+    std::string out;
+    for (int32_t y = 0; y < surface.Height(); ++y) {
+      for (int32_t x = 0; x < surface.Width(); ++x) {
+        auto it = names.find(surface.PixelWord(x, y));
+        out += it == names.end() ? '?' : it->second;
+      }
+      out += '\n';
+    }
+    return out;
+  }
+};
+
+TEST_F(Paint, PaintedTreeEqualsTheGrid) {
+  win->PerformPaintDispatch();
+  EXPECT_EQ(Grid(),
+            "............\n"
+            ".pppppppp...\n"
+            ".pppppppp...\n"
+            ".ppbbbppp...\n"
+            ".ppbbbppp...\n"
+            ".pppppppp...\n"
+            ".pppppppp...\n"
+            "............\n");
+}
+
+TEST_F(Paint, OnlyInvalidatedControlsRepaint) {
+  win->PerformPaintDispatch();
+  style.paints.clear();
+  button->Invalidate();
+  win->PerformPaintDispatch();
+  EXPECT_EQ(style.paints, (std::map<std::string, int32_t>{{"button", 1}}));
+  // An invalidation of the panel reaches the button lying inside the part.
+  style.paints.clear();
+  panel->InvalidateRect({0, 0, 1, 1});
+  win->PerformPaintDispatch();
+  EXPECT_EQ(style.paints, (std::map<std::string, int32_t>{{"panel", 1}}));
+  style.paints.clear();
+  panel->InvalidateRect({0, 0, 3, 3});
+  win->PerformPaintDispatch();
+  EXPECT_EQ(style.paints, (std::map<std::string, int32_t>{{"button", 1}, {"panel", 1}}));
+  style.paints.clear();
+  win->PerformPaintDispatch();
+  EXPECT_TRUE(style.paints.empty());
+}
+
+TEST_F(Paint, HiddenControlsArePassedOver) {
+  button->SetVisible(false);
+  win->Invalidate();
+  win->PerformPaintDispatch();
+  EXPECT_EQ(style.paints.count("button"), 0u);
+  EXPECT_EQ(Grid().find('b'), std::string::npos);
+}
+
+}  // namespace
