@@ -127,7 +127,7 @@ TEST_F(EngineHostTest, ASilentRunMarksThePackagesOfTheNamedPlugins) {
       "<packages name=\"Data_Ostrix\"><package version=\"1.0\" size=\"5\"/></packages>"
       "<packages name=\"Data_Pelcaster\"><package version=\"1.0\" size=\"5\"/></packages>"
       "</ZInstallerDatabase>");
-  kvtest::ChildResult r = Run({}, {"/silent", "Ostrix"});
+  kvtest::ChildResult r = Run({{"KIVERNO_WEB_ADDRESS", "https://127.0.0.1:1"}}, {"/silent", "Ostrix"});
   const std::string log = Log();
   EXPECT_NE(log.find("Request install for package BINEffects_binx64\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Request install for package Data_Ostrix\r\n"), std::string::npos) << log;
