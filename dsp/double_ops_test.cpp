@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "dsp/build_test_support.h"
@@ -191,6 +192,33 @@ TEST_P(DoubleOps, SinCosOfEveryChunkAndInPlace) {
   std::vector<double> b = in;
   k().SinCosDouble(other.data(), b.data(), b.data(), 257);  // cosines over the angles
   for (int i = 0; i < 257; ++i) ASSERT_EQ(b[i], c[i]) << i;
+}
+
+// Chunks without a large angle may take a vector reduction: close to the platform's
+// values, a partial last block exact, and the same values in place.
+TEST_P(DoubleOps, SinCosOfSmallAnglesStaysClose) {
+  std::vector<double> in(261);
+  for (int i = 0; i < 261; ++i) in[i] = (i - 130) * 7.31 + 0.001 * i;
+  in[3] = 0.0;
+  in[4] = -0.0;
+  in[5] = 999999.0;
+  in[6] = std::numbers::pi / 2;
+  std::vector<double> s(261), c(261);
+  k().SinCosDouble(s.data(), c.data(), in.data(), 261);
+  auto close = [](double got, double want) {
+    return std::fabs(got - want) <= std::max(0x1p-54, 2 * std::fabs(std::nextafter(want, 2.0) - want));
+  };
+  for (int i = 0; i < 261; ++i) {
+    ASSERT_PRED2(close, s[i], std::sin(in[i])) << i;
+    ASSERT_PRED2(close, c[i], std::cos(in[i])) << i;
+  }
+  EXPECT_EQ(s[260], std::sin(in[260]));
+  EXPECT_EQ(c[260], std::cos(in[260]));
+  EXPECT_TRUE(std::signbit(s[4]));
+  EXPECT_EQ(c[3], 1.0);
+  std::vector<double> a = in, other(261);
+  k().SinCosDouble(a.data(), other.data(), a.data(), 261);
+  for (int i = 0; i < 261; ++i) ASSERT_EQ(a[i], s[i]) << i;
 }
 
 KV_DSP_INSTANTIATE_BUILDS(DoubleOps);

@@ -146,6 +146,26 @@ double RunningPosition(double x0, int32_t i) {
 }
 
 // The fused formulas of the wide builds, for the references of their slots.
+
+// Element i of the resampler's case (start 0.3, step 0.77, limit count - 8) by the wide
+// builds' single-position form; tail says whether it is among the last (read count
+// mod 4) positions, which take that form.
+float FusedResampleRead(const Buffers& b, int32_t i, bool* tail) {
+  const int64_t start = static_cast<int64_t>(0.3 * 4294967296.0), step = static_cast<int64_t>(0.77 * 4294967296.0);
+  const int64_t end = static_cast<int64_t>(std::max(b.count - 8, 0)) << 32;
+  int32_t read = 0;
+  while (read < b.count && start + read * step <= end) ++read;
+  *tail = i < read && i >= read - read % 4;
+  if (!*tail) return 0.0f;
+  int64_t p = start + i * step;
+  const float* s = b.a + 3 + (p >> 32);
+  float f = static_cast<float>(static_cast<uint32_t>(p)) * 0x1p-32f;
+  float a3 = (s[3] + std::fma(s[1] - s[2], 3.0f, -s[0])) * 0.5f;
+  float a2 = ((s[2] * 2.0f) + s[0]) - std::fma(s[1], 5.0f, s[3]) * 0.5f;
+  float a1 = (s[2] - s[0]) * 0.5f;
+  float g = f * f;
+  return std::fma(a1, f, std::fma(g * a3, f, g * a2)) + s[1];
+}
 template <typename A>
 A FusedQuadratic(const double* p, A x) {
   A a = static_cast<A>(p[0]), b = static_cast<A>(p[1]), c = static_cast<A>(p[2]);
@@ -336,6 +356,33 @@ void AddFusedReferences(std::vector<SlotCase>& cases) {
       double x = b.da[i];
       if (x <= -708.39) return got == 0.0;  // no subnormal results
       return UlpDistance(got, want) <= (x > 708 ? 4 : 2);
+    };
+  }
+  // Sine and cosine: blocks of 4 through the vector reduction, the rest exact; near a
+  // zero of either the error is absolute.
+  for (SlotCase& c : cases) {
+    if (c.slot != 106) continue;
+    c.rule = Rule::kVector;
+    c.vectorGroup = 4;
+    c.fusedDouble = [](const Buffers& b, int o, int32_t i) { return o == 0 ? std::sin(b.da[i]) : std::cos(b.da[i]); };
+    c.bound = [](const Buffers&, int32_t, double got, double want) {
+      return UlpDistance(got, want) <= 2 || std::fabs(got - want) <= 0x1p-54;
+    };
+  }
+  // The resampler: blocks as the baseline, the last (read count mod 4) positions fused.
+  for (SlotCase& c : cases) {
+    if (c.slot != 134) continue;
+    c.vectorGroup = 4;
+    c.fused = [](const Buffers& b, int, int32_t i) {
+      bool tail = false;
+      float v = FusedResampleRead(b, i, &tail);
+      return tail ? v : 0.0f;
+    };
+    c.bound = [](const Buffers& b, int32_t i, double got, double) {
+      bool tail = false;
+      float v = FusedResampleRead(b, i, &tail);
+      float g = static_cast<float>(got);
+      return tail && (std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(g) || (std::isnan(v) && std::isnan(g)));
     };
   }
   set(100, nullptr, [](const Buffers& b, int, int32_t i) { return std::fma(b.da[i], 3.3, 0.1); });

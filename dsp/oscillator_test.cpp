@@ -579,7 +579,17 @@ float Fraction(int64_t p, bool inBlock) {
   return x * 0x1p-32f;
 }
 
+// The wide builds' single reads, fused.
+float FusedCatmullRom(float p0, float p1, float p2, float p3, float f) {
+  float a3 = (p3 + std::fma(p1 - p2, 3.0f, -p0)) * 0.5f;
+  float a2 = ((p2 * 2.0f) + p0) - std::fma(p1, 5.0f, p3) * 0.5f;
+  float a1 = (p2 - p0) * 0.5f;
+  float g = f * f;
+  return std::fma(a1, f, std::fma(g * a3, f, g * a2)) + p1;
+}
+
 TEST_P(Oscillator, ResamplerMatchesTheReferenceAtEveryCount) {
+  const bool wide = GetParam() != Build::kBaseline;
   std::vector<float> source(40);
   for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<float>(std::sin(0.7 * i) * 3 + i * 0.01);
   const float* src = source.data() + 1;  // room for sample -1
@@ -604,7 +614,8 @@ TEST_P(Oscillator, ResamplerMatchesTheReferenceAtEveryCount) {
         float want = 0.0f;
         if (i < used) {
           const float* s = src + (p >> 32) - 1;
-          want = CatmullRom(s[0], s[1], s[2], s[3], Fraction(p, i < blocks));
+          want = wide && i >= blocks ? FusedCatmullRom(s[0], s[1], s[2], s[3], Fraction(p, false))
+                                     : CatmullRom(s[0], s[1], s[2], s[3], Fraction(p, i < blocks));
         }
         ASSERT_TRUE(SameFloat(out[i], want)) << "element " << i;
       }

@@ -48,6 +48,32 @@ inline void MapPairs(double* dst, const double* src, int32_t count, Op op) {
   if (i < count) _mm_storeu_pd(dst + 2 * i, op(_mm_loadu_pd(src + 2 * i)));
 }
 
+#if KV_DSP_BUILD_LEVEL >= 8
+// Two 4-lane registers per turn, then the 2-lane forms of op128 for the rest.
+template <typename Op256, typename Op128>
+inline void WideMap2(double* dst, const double* a, const double* b, int32_t count, Op256 op, Op128 op128) {
+  int32_t i = 0;
+  for (; count - i >= 2 * kBlock; i += 2 * kBlock) {
+    __m256d x0 = _mm256_loadu_pd(a + i), x1 = _mm256_loadu_pd(a + i + 4);
+    __m256d y0 = _mm256_loadu_pd(b + i), y1 = _mm256_loadu_pd(b + i + 4);
+    __m256d r0 = op(x0, y0), r1 = op(x1, y1);
+    _mm256_storeu_pd(dst + i, r0);
+    _mm256_storeu_pd(dst + i + 4, r1);
+  }
+  if (count - i >= kBlock) {
+    _mm256_storeu_pd(dst + i, op(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i)));
+    i += kBlock;
+  }
+  for (; i < count; ++i) _mm_store_sd(dst + i, op128(_mm_load_sd(a + i), _mm_load_sd(b + i)));
+}
+
+template <typename Op256, typename Op128>
+inline void WideMap(double* dst, const double* src, int32_t count, Op256 op, Op128 op128) {
+  WideMap2(
+      dst, src, src, count, [&](__m256d x, __m256d) { return op(x); }, [&](__m128d x, __m128d) { return op128(x); });
+}
+#endif
+
 // (y, x) from (x, y).
 inline __m128d Swap(__m128d v) {
   return _mm_shuffle_pd(v, v, 1);
@@ -57,7 +83,17 @@ inline __m128d Swap(__m128d v) {
 
 double FillRampDouble(double* dst, int32_t count, double start, double step) {
   double v = start;
-  for (int32_t i = 0; i < count; ++i) {
+  int32_t i = 0;
+#if KV_DSP_BUILD_LEVEL >= 8
+  // Unrolled, still one addition after each store: the running sum stays the same.
+  for (; count - i >= 8; i += 8) {
+    for (int32_t j = 0; j < 8; ++j) {
+      dst[i + j] = v;
+      v = v + step;
+    }
+  }
+#endif
+  for (; i < count; ++i) {
     dst[i] = v;
     v = v + step;
   }
@@ -66,7 +102,13 @@ double FillRampDouble(double* dst, int32_t count, double start, double step) {
 
 void ScaleDouble(double* dst, const double* src, int32_t count, double factor) {
   const __m128d f = _mm_set1_pd(factor);
+#if KV_DSP_BUILD_LEVEL >= 8
+  const __m256d f4 = _mm256_set1_pd(factor);
+  WideMap(
+      dst, src, count, [=](__m256d x) { return _mm256_mul_pd(x, f4); }, [=](__m128d x) { return _mm_mul_pd(x, f); });
+#else
   Map(dst, src, count, [=](__m128d x) { return _mm_mul_pd(x, f); });
+#endif
 }
 
 void ScaleOffsetDouble(double* dst, const double* src, int32_t count, double factor, double offset) {
@@ -99,18 +141,51 @@ void NormalizeVec2Double(double* dst, const double* src, int32_t count) {
 
 void PerpendicularVec2Double(double* dst, const double* src, int32_t count) {
   const __m128d signOfFirst = _mm_set_pd(0.0, -0.0);
-  MapPairs(dst, src, count, [=](__m128d v) { return _mm_xor_pd(Swap(v), signOfFirst); });
+  int32_t i = 0;
+#if KV_DSP_BUILD_LEVEL >= 8
+  // Two pairs per register, two registers per turn.
+  const __m256d signs = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
+  for (; count - i >= 4; i += 4) {
+    __m256d v0 = _mm256_loadu_pd(src + 2 * i), v1 = _mm256_loadu_pd(src + 2 * i + 4);
+    __m256d r0 = _mm256_xor_pd(_mm256_permute_pd(v0, 5), signs);
+    __m256d r1 = _mm256_xor_pd(_mm256_permute_pd(v1, 5), signs);
+    _mm256_storeu_pd(dst + 2 * i, r0);
+    _mm256_storeu_pd(dst + 2 * i + 4, r1);
+  }
+#endif
+  MapPairs(dst + 2 * i, src + 2 * i, count - i, [=](__m128d v) { return _mm_xor_pd(Swap(v), signOfFirst); });
 }
 
 void FourthPowerDouble(double* dst, const double* src, int32_t count) {
+#if KV_DSP_BUILD_LEVEL >= 8
+  WideMap(
+      dst, src, count, [](__m256d x) { return _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(x, x), x), x); },
+      [](__m128d x) { return _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(x, x), x), x); });
+#else
   Map(dst, src, count, [](__m128d x) { return _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(x, x), x), x); });
+#endif
 }
 
 void MultiplyDouble(double* dst, const double* a, const double* b, int32_t count) {
+#if KV_DSP_BUILD_LEVEL >= 8
+  WideMap2(
+      dst, a, b, count, [](__m256d x, __m256d y) { return _mm256_mul_pd(x, y); },
+      [](__m128d x, __m128d y) { return _mm_mul_pd(x, y); });
+#else
   Map2(dst, a, b, count, [](__m128d x, __m128d y) { return _mm_mul_pd(x, y); });
+#endif
 }
 
 namespace {
+
+void PlatformSinCos(double* sine, double* cosine, const double* angles, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    double x = angles[i];
+    double s = sin(x), c = cos(x);
+    sine[i] = s;
+    cosine[i] = c;
+  }
+}
 
 // Paired elements above 708 take the square of e^(x/2), the form the wide builds'
 // approximation needs near the top of the range; the results are the same function.
@@ -174,12 +249,28 @@ void ExpDouble(double* dst, const double* src, int32_t count) {
 
 // Each angle is read before either output is written: an output may be the input.
 void SinCosDouble(double* sine, double* cosine, const double* angles, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    double x = angles[i];
-    double s = sin(x), c = cos(x);
-    sine[i] = s;
-    cosine[i] = c;
+  int32_t i = 0;
+#if KV_DSP_BUILD_LEVEL >= 8
+  // Chunks holding a large angle take the platform functions, whose reduction stays
+  // exact there; the others go by blocks of 4 through the vector reduction.
+  for (int32_t n = 0; count - i >= 4; i += n) {
+    n = count - i < kChunk ? count - i : kChunk;
+    bool large = false;
+    for (int32_t j = 0; j < n; ++j) large |= fabs(angles[i + j]) > 1e6;
+    if (large) {
+      PlatformSinCos(sine + i, cosine + i, angles + i, n);
+      continue;
+    }
+    int32_t j = 0;
+    for (; n - j >= 4; j += 4) {
+      SinCosD<4> r = VectorSinCosDouble<4>(DLanes<4>::Load(angles + i + j));
+      DLanes<4>::Store(sine + i + j, r.sin);
+      DLanes<4>::Store(cosine + i + j, r.cos);
+    }
+    PlatformSinCos(sine + i + j, cosine + i + j, angles + i + j, n - j);
   }
+#endif
+  PlatformSinCos(sine + i, cosine + i, angles + i, count - i);
 }
 
 }  // namespace kvdsp::KV_DSP_NS

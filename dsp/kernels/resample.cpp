@@ -15,17 +15,38 @@ inline int32_t IndexOf(int64_t position) {
 // Catmull-Rom reads of the source at fixed-point positions; before0 points at the
 // element before source sample 0. In blocks the fraction converts in two roundings
 // (low 31 bits, then 2^31 when the top bit is set), single positions at once.
+// The fraction of a block's position, converted in two roundings.
+inline float BlockFraction(int64_t position) {
+  uint32_t low = static_cast<uint32_t>(position);
+  float x = static_cast<float>(static_cast<int32_t>(low & 0x7FFFFFFFu));
+  if (low & 0x80000000u) x = x + 2147483648.0f;
+  return x * 0x1p-32f;
+}
+
 void InterpolateCubicAtPositions(const float* before0, bool contiguous, float* output,
                                  const int64_t* positions, int32_t count) {
   int32_t i = 0;
-  for (; count - i >= 4; i += 4) {
+#if KV_DSP_BUILD_LEVEL >= 8
+  for (; count - i >= 8; i += 8) {
+    alignas(32) float f[8];
+    alignas(32) float q[4][8];
+    for (int j = 0; j < 8; ++j) {
+      f[j] = BlockFraction(positions[i + j]);
+      const float* s = before0 + IndexOf(positions[i + j]);
+      for (int t = 0; t < 4; ++t) q[t][j] = s[t];
+    }
+    _mm256_storeu_ps(output + i, CatmullRom8(_mm256_load_ps(q[0]), _mm256_load_ps(q[1]), _mm256_load_ps(q[2]),
+                                             _mm256_load_ps(q[3]), _mm256_load_ps(f)));
+  }
+  const int32_t blockEnd = count - i >= 4 ? i + 4 : i;
+#else
+  const int32_t blockEnd = count - count % 4;
+#endif
+  for (; blockEnd - i >= 4; i += 4) {
     alignas(16) float f[4];
     int32_t n[4];
     for (int j = 0; j < 4; ++j) {
-      uint32_t low = static_cast<uint32_t>(positions[i + j]);
-      float x = static_cast<float>(static_cast<int32_t>(low & 0x7FFFFFFFu));
-      if (low & 0x80000000u) x = x + 2147483648.0f;
-      f[j] = x * 0x1p-32f;
+      f[j] = BlockFraction(positions[i + j]);
       n[j] = IndexOf(positions[i + j]);
     }
     __m128 p0, p1, p2, p3;
@@ -47,7 +68,11 @@ void InterpolateCubicAtPositions(const float* before0, bool contiguous, float* o
   for (; i < count; ++i) {
     const float* s = before0 + IndexOf(positions[i]);
     float f = static_cast<float>(static_cast<uint32_t>(positions[i])) * 0x1p-32f;
+#if KV_DSP_BUILD_LEVEL >= 8
+    output[i] = CatmullRomFused(s[0], s[1], s[2], s[3], f);
+#else
     output[i] = CatmullRom(s[0], s[1], s[2], s[3], f);
+#endif
   }
 }
 

@@ -265,9 +265,15 @@ inline DoubleReg<W> VectorPowDouble(DoubleReg<W> u, DoubleReg<W> e) {
   return VectorExpDouble<W>(Mul(e, VectorLogDouble<W>(u)));
 }
 
-// sin a. Arguments whose octant overflows give 0 (infinities and NaN give NaN).
 template <int W>
-inline DoubleReg<W> VectorSinDouble(DoubleReg<W> x) {
+struct SinCosD {
+  DoubleReg<W> sin, cos;
+};
+
+// sin a and cos a from one reduction. Arguments whose octant overflows give sine 0 and
+// cosine 1 (infinities and NaN give NaN).
+template <int W>
+inline SinCosD<W> VectorSinCosDouble(DoubleReg<W> x) {
   using V = DoubleReg<W>;
   using I = decltype(Bits(x));
   V a = Abs(x);
@@ -292,10 +298,19 @@ inline DoubleReg<W> VectorSinDouble(DoubleReg<W> x) {
     s = Select(overflowed, SetD<V>(0.0), s);
     c = Select(overflowed, SetD<V>(1.0), c);
   }
-  V value = Select(I64NonZero(IAnd64(q, SetI64<I>(2))), c, s);
+  auto swap = I64NonZero(IAnd64(q, SetI64<I>(2)));
+  V sinV = Select(swap, c, s), cosV = Select(swap, s, c);
   I sign = IShl64<61>(IAnd64(q, SetI64<I>(4)));
-  V flipped = Xor(value, FromBits64(sign));
-  return Xor(flipped, FromBits64(IAnd64(Bits(x), SetI64<I>(static_cast<int64_t>(0x8000000000000000ull)))));
+  V flipped = Xor(sinV, FromBits64(sign));
+  I cosSign = IShl64<61>(IAnd64(IAdd64(q, SetI64<I>(2)), SetI64<I>(4)));
+  return {Xor(flipped, FromBits64(IAnd64(Bits(x), SetI64<I>(static_cast<int64_t>(0x8000000000000000ull))))),
+          Xor(cosV, FromBits64(cosSign))};
+}
+
+// sin a; the cosine's extra steps fall away.
+template <int W>
+inline DoubleReg<W> VectorSinDouble(DoubleReg<W> x) {
+  return VectorSinCosDouble<W>(x).sin;
 }
 
 #endif  // KV_DSP_VECTOR_MATH_INCLUDED
