@@ -178,6 +178,8 @@ if "$kv" image "$dir/latin1.txt" "$dir/kept.png" 2>/dev/null; then fail "image o
 [ "$(cat "$dir/kept.png")" = old ] || fail "failed image destroyed the old output"
 "$kv" imageseeds "$dir/seeds"
 [ -s "$dir/seeds/image_png/rgba8.png" ] && [ -s "$dir/seeds/image_tiff/grey_lzw.tif" ] || fail "imageseeds"
+"$kv" drawsheet "$dir/sheet.png" >/dev/null
+[ "$(head -c 8 "$dir/sheet.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "drawsheet wrote no PNG"
 
 echo "kvtool: all commands behave"
 
