@@ -10,6 +10,7 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
+#include "manager/engine/definition_components.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/package_engine.h"
@@ -203,6 +204,8 @@ void ZConsoleEngineHost::DeleteDownloadedMd5Lists() {
 }
 
 void RegisterInstallEngine() {
+  static ZDefinitionComponents components;
+  if (g_packageComponentsSlot.Get() == nullptr) g_packageComponentsSlot.Set(&components);
   if (g_installEngineSlot.Get() != nullptr) return;
   static ZConsoleEngineHost host;
   g_installEngineSlot.Set(&host);

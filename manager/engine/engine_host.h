@@ -48,5 +48,6 @@ class ZConsoleEngineHost final : public ZInstallEngine {
   std::function<void()> finished_;
 };
 
-// Registers one console host in g_installEngineSlot unless an engine is registered.
+// Registers one console host in g_installEngineSlot and the definitions' component code
+// in g_packageComponentsSlot, each unless one is registered.
 void RegisterInstallEngine();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/array.h"
 #include "core/slot.h"
@@ -16,10 +17,15 @@
 
 class ZDataItem;
 class ZLargeResourceLibrary;
+class ZPackageEngine;
 
 class ZPackageComponents {
  public:
   virtual ~ZPackageComponents() = default;
+
+  // The component code for one engine, reading that engine's run state; null when this
+  // object serves every engine as it is.
+  virtual std::unique_ptr<ZPackageComponents> ForEngine(ZPackageEngine&) { return nullptr; }
 
   // The package's ".state" file in the "Uninstall" folder; create makes that folder.
   virtual ZString GetUninstallDefinitionPath(const ZString& packageName, bool create) = 0;

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "core/array.h"
 #include "core/string.h"
@@ -90,6 +91,9 @@ class ZPackageEngine : public ZManagerEngine {
   // folder changed (interactive runs).
   bool vstEnabled = false, vst3Enabled = false, aaxEnabled = false, clapEnabled = false;
   bool applyFormatChanges = false;
+  // The VST folder (empty: no VST installation) and the chosen VST3 and CLAP folders
+  // (empty: the default).
+  ZString vstFolder, vst3CustomFolder, clapCustomFolder;
   // The window's check boxes and what they were at the end of the last run.
   bool checkVst = false, checkVst3 = true, checkAax = false, checkClap = false;
   bool factoryInstruments = false;
@@ -124,6 +128,8 @@ class ZPackageEngine : public ZManagerEngine {
   ZPackageComponents& Components();
 
   ZStringArray notices_;
+  // The registered component code bound to this engine.
+  std::unique_ptr<ZPackageComponents> ownComponents_;
 };
 
 // Whether a newer version than the package's current one is available: its newest

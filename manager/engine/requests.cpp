@@ -44,7 +44,10 @@ void RecordNames(const ZPluginRecord& record, ZPackage& package) {
 ZSlot<ZPackageComponents> g_packageComponentsSlot;
 
 ZPackageEngine::ZPackageEngine(ZManagerModel& m) : ZManagerEngine(m) {
-  components = g_packageComponentsSlot.Get();
+  if (ZPackageComponents* code = g_packageComponentsSlot.Get()) {
+    ownComponents_ = code->ForEngine(*this);
+    components = ownComponents_ ? ownComponents_.get() : code;
+  }
 }
 
 void ZPackageEngine::UpdateTile(ZPluginRecord& record) {
