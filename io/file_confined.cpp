@@ -18,6 +18,7 @@
 #include "io/file_confined_p.h"
 #include "io/file_p.h"
 #include "io/file_stream.h"
+#include "io/unique_fd.h"
 
 using kv::io_internal::FormatMessage;
 using kv::io_internal::ThrowSystemError;
@@ -127,29 +128,11 @@ std::vector<std::string> Components(const ZString& rel) {
   return out;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 // The checked relative path: the open folder that holds its last component.
 struct Place {
   ZString joined;
-  Fd parent;
+  ZUniqueFd parent;
   std::string leaf;
 };
 
@@ -166,7 +149,7 @@ Where Locate(const ZString& folder, const ZString& rel, Place* place, bool* fold
   std::string sysFolder;
   if (!ToSystemPath(folder, &sysFolder))
     ThrowSystemError(ZString("Could not open folder \"{0}\"."), {folder}, EINVAL);
-  Fd dir(::open(sysFolder.empty() ? "." : sysFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  ZUniqueFd dir(::open(sysFolder.empty() ? "." : sysFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
       if (folderMissing) *folderMissing = true;
@@ -205,7 +188,7 @@ bool ZFile::ResolveInsideFolder(const ZString& folder, const ZString& relativePa
   std::string sys;
   if (!ToSystemPath(folder, &sys))
     ThrowSystemError(ZString("Could not open folder \"{0}\"."), {folder}, EINVAL);
-  Fd dir(::open(sys.empty() ? "." : sys.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  ZUniqueFd dir(::open(sys.empty() ? "." : sys.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return false;
     ThrowSystemError(ZString("Could not open folder \"{0}\"."), {folder}, errno);
@@ -294,7 +277,7 @@ void ZFile::CreateInsideFolder(ZFileStream& stream, const ZString& folder, const
 
   // Reuse a plain file that nothing else links to; never open a device or a
   // pipe for it (non-blocking, no controlling terminal).
-  Fd old(::openat(place.parent.get(), place.leaf.c_str(),
+  ZUniqueFd old(::openat(place.parent.get(), place.leaf.c_str(),
                   O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st;
   if (old.get() >= 0 && ::fstat(old.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&

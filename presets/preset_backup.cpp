@@ -15,6 +15,7 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
+#include "io/unique_fd.h"
 #include "presets/preset_commands.h"
 #include "presets/preset_manager.h"
 #include "presets/presets_merge.h"
@@ -63,28 +64,12 @@ class BackupProgress final : public ZLibraryProgress {
 
 // --- confined writes below the root --------------------------------------------------
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 // The real folder that holds root/relative, made when missing, reached without a link.
 ZString ConfinedParent(const ZString& root, const ZString& relative) {
   const ZString folder = ExtractFilePath(relative);
   if (!folder.IsEmpty()) ZFile::CreatePathInsideFolder(root, folder);
-  Fd fd(folder.IsEmpty() ? ::open(root.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+  ZUniqueFd fd(folder.IsEmpty() ? ::open(root.ToUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                          : ZFile::OpenInsideFolder(root, folder, O_RDONLY | O_DIRECTORY, nullptr));
   ZString real = fd.get() >= 0 ? ZFile::GetFinalPath(fd.get()) : ZString();
   if (real.IsEmpty()) ZException::Throw(Fill1("Could not create path \"{0}\".", JoinPath(root, folder)));
@@ -95,7 +80,7 @@ ZString ConfinedParent(const ZString& root, const ZString& relative) {
 // but a plain file (a link, a folder) is refused.
 bool ReadInsideRoot(const ZString& root, const ZString& relative, ZMemoryStream& out) {
   struct stat st;
-  Fd fd(ZFile::OpenInsideFolder(root, relative, O_RDONLY | O_NONBLOCK, &st));
+  ZUniqueFd fd(ZFile::OpenInsideFolder(root, relative, O_RDONLY | O_NONBLOCK, &st));
   if (fd.get() < 0) return false;
   if (!S_ISREG(st.st_mode)) ZException::Throw(Fill1("\"{0}\" is not a file.", JoinPath(root, relative)));
   if (st.st_size > kMaxRestoredPresetFile)
@@ -118,7 +103,7 @@ bool ReadInsideRoot(const ZString& root, const ZString& relative, ZMemoryStream&
 void ReplaceInsideRoot(const ZString& root, const ZString& relative, ZMemoryStream& bytes) {
   const ZString target = JoinPath(ConfinedParent(root, relative), ExtractFileName(relative));
   struct stat st;
-  Fd existing(ZFile::OpenInsideFolder(root, relative, O_RDONLY | O_NONBLOCK, &st));
+  ZUniqueFd existing(ZFile::OpenInsideFolder(root, relative, O_RDONLY | O_NONBLOCK, &st));
   if (existing.get() >= 0 && !S_ISREG(st.st_mode))
     ZException::Throw(Fill1("\"{0}\" is not a file.", JoinPath(root, relative)));
   bytes.Seek(0, ZStream::kFromStart);

@@ -26,6 +26,7 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
+#include "io/unique_fd.h"
 #include "manager/engine/definition_p.h"
 #include "presets/preset_file_merge.h"
 #include "presets/presets_merge.h"
@@ -68,24 +69,6 @@ ZString SystemMessage(const char* what, const ZString& path, int err) {
 
 // ---- Confined places ------------------------------------------------------------------
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 // The folder that holds an entry below the target folder, opened without following a
 // link or crossing a mount on the way; everything is then done by name in it.
@@ -115,7 +98,7 @@ struct Refused {
 struct FolderCache {
   bool valid = false;
   std::string relative;
-  Fd fd;
+  ZUniqueFd fd;
   void Forget() {
     valid = false;
     fd.reset(-1);
@@ -664,7 +647,7 @@ bool Walk::WriteOnce(const Place& place, ZDataItem& e, const ZDateTime& time, ZS
   const std::string temp = place.leaf + ".kvnnew";
   const int dir = place.dir;
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  Fd out(::openat(dir, temp.c_str(), flags, 0666));
+  ZUniqueFd out(::openat(dir, temp.c_str(), flags, 0666));
   if (out.get() < 0 && errno == EEXIST) {  // left by an earlier run that stopped
     ::unlinkat(dir, temp.c_str(), 0);
     out.reset(::openat(dir, temp.c_str(), flags, 0666));
@@ -824,7 +807,7 @@ int32_t RunProgram(const ZDataItem& root, const ZString& folder, const ZDataItem
   }
   {
     struct stat st;
-    Fd fd;
+    ZUniqueFd fd;
     try {
       fd.reset(ZFile::OpenInsideFolder(folder, rel, O_RDONLY, &st));
     } catch (const ZException& e) {
