@@ -76,6 +76,22 @@ inline FloatReg<W> VectorExpFullRangeFloat(FloatReg<W> q) {
 
 // ln F. Zeros and subnormals give -inf, other negatives the domain-error NaN, +inf
 // itself, a NaN itself.
+// The logarithm's lanes outside the normal positive range, in both precisions: the
+// domain-error NaN below the smallest normal (and at -inf), -inf at zero and for
+// subnormals, and infinities and NaN passed through.
+template <class V>
+inline V LogEdgeLanes(V f, V result, V zero, V minNormal, V maxFinite, V inf, V domain) {
+  auto below = Lt(f, minNormal);
+  auto notFinite = MaskOr(Gt(Abs(f), maxFinite), Unordered(f, f));
+  if (Any(MaskOr(below, notFinite))) {
+    result = Select(below, domain, result);
+    result = Select(Lt(Abs(f), minNormal), Sub(zero, inf), result);
+    result = Select(notFinite, f, result);
+    result = Select(Eq(f, Sub(zero, inf)), domain, result);
+  }
+  return result;
+}
+
 template <int W>
 inline FloatReg<W> VectorLogFloat(FloatReg<W> f) {
   using V = FloatReg<W>;
@@ -96,17 +112,8 @@ inline FloatReg<W> VectorLogFloat(FloatReg<W> f) {
   y = Fma(e, Set<V>(FloatOf(0xB95E8083)), y);
   V l = Add(Fma(Set<V>(-0.5f), z, t), y);
   V result = Fma(Set<V>(0.693359375f), e, l);
-  const V minNormal = Set<V>(FloatOf(0x00800000)), inf = Set<V>(FloatOf(0x7F800000));
-  auto below = Lt(f, minNormal);
-  auto notFinite = MaskOr(Gt(Abs(f), Set<V>(FloatOf(0x7F7FFFFF))), Unordered(f, f));
-  if (Any(MaskOr(below, notFinite))) {
-    const V domain = Set<V>(FloatOf(kDomainErrorNaNFloat));
-    result = Select(below, domain, result);
-    result = Select(Lt(Abs(f), minNormal), Sub(zero, inf), result);
-    result = Select(notFinite, f, result);
-    result = Select(Eq(f, Sub(zero, inf)), domain, result);
-  }
-  return result;
+  return LogEdgeLanes(f, result, zero, Set<V>(FloatOf(0x00800000)), Set<V>(FloatOf(0x7F7FFFFF)),
+                      Set<V>(FloatOf(0x7F800000)), Set<V>(FloatOf(kDomainErrorNaNFloat)));
 }
 
 // F^k as e^(k ln F), the product rounded to single precision.
@@ -246,17 +253,9 @@ inline DoubleReg<W> VectorLogDouble(DoubleReg<W> f) {
   y = Fma(e, SetD<V>(DoubleOf(0xBF2BD0105C610CA8)), y);
   V s = Add(Fma(z2, SetD<V>(-0.5), z), y);
   V result = Fma(e, SetD<V>(0.693359375), s);
-  const V minNormal = SetD<V>(DoubleOf(0x0010000000000000)), inf = SetD<V>(DoubleOf(0x7FF0000000000000));
-  auto below = Lt(f, minNormal);
-  auto notFinite = MaskOr(Gt(Abs(f), SetD<V>(DoubleOf(0x7FEFFFFFFFFFFFFF))), Unordered(f, f));
-  if (Any(MaskOr(below, notFinite))) {
-    const V domain = SetD<V>(DoubleOf(kDomainErrorNaNDouble));
-    result = Select(below, domain, result);
-    result = Select(Lt(Abs(f), minNormal), Sub(zero, inf), result);
-    result = Select(notFinite, f, result);
-    result = Select(Eq(f, Sub(zero, inf)), domain, result);
-  }
-  return result;
+  return LogEdgeLanes(f, result, zero, SetD<V>(DoubleOf(0x0010000000000000)),
+                      SetD<V>(DoubleOf(0x7FEFFFFFFFFFFFFF)), SetD<V>(DoubleOf(0x7FF0000000000000)),
+                      SetD<V>(DoubleOf(kDomainErrorNaNDouble)));
 }
 
 // u^e as e^(e ln u), the product rounded to double.
