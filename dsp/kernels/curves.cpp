@@ -540,9 +540,10 @@ inline __m128 OddIndex(__m128 v) {
   __m128i one = _mm_set1_epi32(1);
   return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_cvttps_epi32(v), one), one));
 }
+// The 8-lane select is a blend that reads only each lane's sign bit, so there the
+// index's low bit shifted into the sign serves as the mask.
 inline __m256 OddIndex(__m256 v) {
-  __m256i one = _mm256_set1_epi32(1);
-  return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_cvttps_epi32(v), one), one));
+  return _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_cvttps_epi32(v), 31));
 }
 // Doubles: the 32-bit indices in integer lanes, the odd test widened back to 64-bit lanes.
 inline __m128d OddIndex(__m128d v) {
@@ -550,10 +551,9 @@ inline __m128d OddIndex(__m128d v) {
   __m128i odd = _mm_cmpeq_epi32(_mm_and_si128(_mm_cvttpd_epi32(v), one), one);
   return _mm_castsi128_pd(_mm_cvtepi32_epi64(odd));
 }
+// As at 8 floats: the sign-extended low bit sets each 64-bit lane's sign.
 inline __m256d OddIndex(__m256d v) {
-  __m128i one = _mm_set1_epi32(1);
-  __m128i odd = _mm_cmpeq_epi32(_mm_and_si128(_mm256_cvttpd_epi32(v), one), one);
-  return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(odd));
+  return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_slli_epi32(_mm256_cvttpd_epi32(v), 31)));
 }
 
 // Pulses: odd indices take the second value; the same results as the baseline.
