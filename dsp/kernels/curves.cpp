@@ -601,6 +601,17 @@ inline void RoundsOfFour(double* out, const double* xs, int32_t count, Block blo
 }
 
 template <typename A>
+inline void QuadraticAt(const Quadratic<A>& p, A* out, const A* xs, int32_t count) {
+  RoundsOfFour(
+      out, xs, count,
+      [&](auto r, auto x) {
+        using R = decltype(r);
+        return Add(Fma(Mul(x, x), R::Splat(p.a), Mul(R::Splat(p.b), x)), R::Splat(p.c));
+      },
+      p);
+}
+
+template <typename A>
 inline void SawAt(const Saw<A>& p, A* out, const A* xs, int32_t count) {
   RoundsOfFour(
       out, xs, count,
@@ -661,6 +672,7 @@ inline void TwoPieceQuarticAt(const double* params, T* out, const T* xs, int32_t
 #define KV_DSP_CUBIC_AT(out, xs, count) CubicAt(Cubic(params), out, xs, count)
 #define KV_DSP_QUARTIC_AT(out, xs, count) QuarticAt(Quartic(params), out, xs, count)
 #define KV_DSP_PULSES_AT(out, xs, count) PulsesVector(Pulses<T>(params), out, xs, count)
+#define KV_DSP_QUADRATIC_AT(out, xs, count) QuadraticAt(Quadratic<T>(params), out, xs, count)
 #define KV_DSP_SAW_AT(out, xs, count) SawAt(Saw<T>(params), out, xs, count)
 #define KV_DSP_TRIANGLES_AT(out, xs, count) TrianglesAt(Triangles<T>(params), out, xs, count)
 
@@ -687,6 +699,7 @@ inline void TwoPiecePowerAt(const double* params, T* out, const T* xs, int32_t c
     At(out, xs, count, [&](double x) { return q.OfU(x + q.shift); }); \
   } while (0)
 #define KV_DSP_PULSES_AT(out, xs, count) At(out, xs, count, Pulses<T>(params))
+#define KV_DSP_QUADRATIC_AT(out, xs, count) At(out, xs, count, Quadratic<T>(params))
 #define KV_DSP_SAW_AT(out, xs, count) At(out, xs, count, Saw<T>(params))
 #define KV_DSP_TRIANGLES_AT(out, xs, count) At(out, xs, count, Triangles<T>(params))
 
@@ -727,7 +740,7 @@ void RenderLinearAtDouble(const double* params, double* out, const double* xs, i
 }
 
 KV_DSP_CURVE_PAIR(RenderQuadratic, Even(out, x0, dx, count, Rounded<T>(Quadratic<T>(params))),
-                  At(out, xs, count, Quadratic<T>(params)))
+                  KV_DSP_QUADRATIC_AT(out, xs, count))
 KV_DSP_CURVE_PAIR(RenderBezier, Even(out, x0, dx, count, Bezier(params)), KV_DSP_BEZIER_AT(out, xs, count))
 KV_DSP_CURVE_PAIR(RenderCubic, Even(out, x0, dx, count, Cubic(params)), KV_DSP_CUBIC_AT(out, xs, count))
 
