@@ -150,7 +150,7 @@ TEST(OpenGLTextureRecords, SubTexturesAreCappedLeastRecentlyUsedFirst) {
     sub->rect = {int32_t(i), 0, int32_t(i), 0};
     parent.InsertSubTexture(sub);
   }
-  // Part 0 was used again last; part 1 is now the least recently used.
+  // The rectangle at 0 was used again last; the one at 1 is now the least recently used.
   const int32_t zero = parent.FindSubTexture(0, int32_t(cap) - 1, ZRect{0, 0, 0, 0});
   ASSERT_GE(zero, 0);
   parent.SubTextures()[size_t(zero)]->lastUse = 1000;

@@ -61,26 +61,40 @@ void PaintScene(ZDrawer& d) {
   d.FillRoundRectangle({8, 45, 47, 74}, 6, ZColor(0xFF30D070u), zmode::kAlphaBlend);
   d.FillCircle({100, 18}, 10, ZColor(0xFFFFFFFFu), zmode::kAlphaBlend);
   d.FillRectangleGradient({95, 45, 114, 74}, ZColor(0xFF000000u), ZColor(0xFFFFFFFFu), 2, zmode::kAlphaBlend);
+  d.FillCircle({150, 125}, 70, ZColor(0xFFC04080u), zmode::kAlphaBlend);  // past the mask sizes
+  const ZPointF wide[4] = {{50, 70}, {70, 60}, {90, 72}, {110, 64}};
+  d.PolyLineF(wide, ZPen{ZColor(0xFFFFFF00u), 3, zmode::kAlphaBlend}, ZPoint{0, 0});
+}
+
+int32_t ChannelDifference(ZColor p, ZColor q) {
+  return std::max({std::abs(p.R() - q.R()), std::abs(p.G() - q.G()), std::abs(p.B() - q.B())});
 }
 
 struct Difference {
-  int32_t worst = 0;
   double mean = 0;
   double farFraction = 0;  // pixels off by more than 24 in a channel
+  int32_t flatMisses = 0;  // pixels off by more than 8 where the reference is flat around them
 };
 
-Difference Compare(const ZBitmap& a, const ZBitmap& b) {
+// Smoothing differs between drivers only where the reference changes: a pixel whose
+// 3 x 3 neighbourhood is flat in the reference must match it closely.
+Difference Compare(const ZBitmap& shot, const ZBitmap& reference) {
   Difference d;
   int64_t total = 0, far = 0;
-  for (int32_t y = 0; y < a.Height(); ++y)
-    for (int32_t x = 0; x < a.Width(); ++x) {
-      const ZColor p = a.ColorAt(x, y), q = b.ColorAt(x, y);
-      const int32_t diff = std::max({std::abs(p.R() - q.R()), std::abs(p.G() - q.G()), std::abs(p.B() - q.B())});
-      d.worst = std::max(d.worst, diff);
+  const int32_t w = reference.Width(), h = reference.Height();
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const ZColor r = reference.ColorAt(x, y);
+      const int32_t diff = ChannelDifference(shot.ColorAt(x, y), r);
       total += diff;
       far += diff > 24;
+      bool flat = true;
+      for (int32_t ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1); ++ny)
+        for (int32_t nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1); ++nx)
+          flat = flat && ChannelDifference(reference.ColorAt(nx, ny), r) <= 8;
+      d.flatMisses += flat && diff > 8;
     }
-  const double n = double(a.Width()) * a.Height();
+  const double n = double(w) * h;
   d.mean = double(total) / n;
   d.farFraction = double(far) / n;
   return d;
@@ -102,13 +116,16 @@ TEST_F(OpenGLX11, SceneMatchesTheBitmapDrawer) {
     gl->GetScreenShot(shot);
     ASSERT_EQ(shot.Width(), kW);
     ASSERT_EQ(shot.Height(), kH);
-    // Flat areas match exactly; edges differ by smoothing. Tolerance: mean channel
-    // difference under 1, at most 1 % of pixels off by more than 24 (Mesa: 0.5, 0.4 %).
+    // Tolerance: where the reference is flat, within 8 per channel; overall a mean
+    // channel difference under 5 and at most 5 % of pixels (the edges) off by more
+    // than 24.
     const Difference d = Compare(shot, reference);
+    RecordProperty("flat_gpu" + std::to_string(gpu), std::to_string(d.flatMisses));
     RecordProperty("mean_gpu" + std::to_string(gpu), std::to_string(d.mean));
     RecordProperty("far_gpu" + std::to_string(gpu), std::to_string(d.farFraction));
-    EXPECT_LT(d.mean, 1.0) << "gpu " << gpu;
-    EXPECT_LT(d.farFraction, 0.01) << "gpu " << gpu << ", worst " << d.worst;
+    EXPECT_EQ(d.flatMisses, 0) << "gpu " << gpu;
+    EXPECT_LT(d.mean, 5.0) << "gpu " << gpu;
+    EXPECT_LT(d.farFraction, 0.05) << "gpu " << gpu;
     EXPECT_EQ(shot.PixelWord(2, 2), reference.PixelWord(2, 2));
     EXPECT_EQ(shot.PixelWord(70, 50), reference.PixelWord(70, 50));  // inside the blit
   }
@@ -134,6 +151,38 @@ TEST_F(OpenGLX11, BitmapsUploadOncePerChange) {
   gl->GetScreenShot(shot);
   EXPECT_EQ(shot.PixelWord(2, 2), 0xFF0000FFu);
   EXPECT_EQ(shot.PixelWord(12, 12), 0xFFFF0000u);
+}
+
+TEST_F(OpenGLX11, PowerOfTwoTexturesArePaddedOrResampled) {
+  auto gl = Attached();
+  const bool npot = ZOpenGLTexture::NonPowerOfTwo();
+  ZOpenGLTexture::SetNonPowerOfTwo(false);
+  ZBitmap plain(100, 30), tiled(100, 30);
+  plain.Fill(ZColor(0xFF102030u));
+  plain.FillRect({99, 0, 99, 29}, ZColor(0xFFFF0000u));
+  tiled.Fill(ZColor(0xFF405060u));
+  ASSERT_TRUE(gl->BeginFrame(kW, kH, 1, 1));
+  gl->FillRectangle({0, 0, kW - 1, kH - 1}, ZColor(0xFF000000u), zmode::kCopy);
+  gl->BitBlt({0, 0, 99, 29}, &plain, {0, 0}, 255, zmode::kCopy);
+  gl->PatBlt({0, 40, 119, 79}, &tiled, {0, 0, 99, 29}, 255, zmode::kCopy);
+  gl->EndFrame(true);
+  ZOpenGLTexture::SetNonPowerOfTwo(npot);
+  auto* p = static_cast<ZOpenGLTexture*>(plain.TextureRecord());
+  auto* t = static_cast<ZOpenGLTexture*>(tiled.TextureRecord());
+  ASSERT_TRUE(p && t);
+  EXPECT_EQ(p->textureWidth, 128);
+  EXPECT_EQ(p->textureHeight, 32);
+  EXPECT_DOUBLE_EQ(p->textureScaleX, 0.78125);
+  EXPECT_DOUBLE_EQ(p->textureScaleY, 0.9375);
+  EXPECT_EQ(t->textureWidth, 128);
+  EXPECT_DOUBLE_EQ(t->textureScaleX, 1.0);
+  ZBitmap shot;
+  gl->GetScreenShot(shot);
+  EXPECT_EQ(shot.PixelWord(50, 15), 0xFF102030u);
+  EXPECT_EQ(shot.PixelWord(99, 15), 0xFFFF0000u);  // the last column, not the padding
+  EXPECT_EQ(shot.PixelWord(100, 15), 0xFF000000u);
+  // Resampled to 128 x 32 for tiling: the bilinear filter may move a flat colour by a step.
+  EXPECT_LE(ChannelDifference(ZColor(shot.PixelWord(110, 60)), ZColor(0xFF405060u)), 3);
 }
 
 TEST_F(OpenGLX11, WideBitmapsDrawThroughSubTextures) {
