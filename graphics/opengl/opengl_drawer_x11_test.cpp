@@ -233,6 +233,23 @@ TEST_F(OpenGLX11, FrameTextureFollowsTheFirstSizedFrame) {
   ZOpenGLTexture::SetNonPowerOfTwo(npot);
 }
 
+TEST_F(OpenGLX11, ScaledClipLosesNoDevicePixel) {
+  auto gl = Attached(2);  // straight into the window, where the scissor is scaled
+  ASSERT_TRUE(gl->BeginFrame(kW / 2, kH / 2, 2, 2));
+  EXPECT_EQ(gl->GetWidth(), kW);
+  gl->FillRectangle({0, 0, kW / 2 - 1, kH / 2 - 1}, ZColor(0xFF000000u), zmode::kCopy);
+  gl->SetClipRect({10, 10, 19, 19});
+  gl->FillRectangle({0, 0, kW / 2 - 1, kH / 2 - 1}, ZColor(0xFFFFFFFFu), zmode::kCopy);
+  gl->EndFrame(true);
+  ZBitmap shot;
+  gl->GetScreenShot(shot);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      const bool inside = x >= 20 && x <= 39 && y >= 20 && y <= 39;
+      ASSERT_EQ(shot.PixelWord(x, y), inside ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+    }
+}
+
 TEST_F(OpenGLX11, EndFrameClosesAnOpenLineStrip) {
   auto gl = Attached(2);
   const ZPen pen{ZColor(0xFFFFFFFFu), 1, zmode::kCopy};
@@ -281,6 +298,11 @@ TEST_F(OpenGLX11, ForcedContextFailurePaintsByCpu) {
   auto paint = [](ZDrawer& d) { d.FillRectangle({0, 0, kW - 1, kH - 1}, ZColor(0xFF0000FFu), zmode::kCopy); };
   EXPECT_EQ(PaintWindowFrame(*gl, run, 100, kW, kH, false, paint, cpu), ZWindowPaint::kGpu);
   host->failMakeCurrent = true;
+  ZBitmap black;
+  gl->GetScreenShot(black);  // the context cannot be made current: opaque black
+  ASSERT_EQ(black.Width(), kW);
+  EXPECT_EQ(black.PixelWord(3, 3), 0xFF000000u);
+  EXPECT_EQ(black.PixelWord(kW - 1, kH - 1), 0xFF000000u);
   EXPECT_EQ(PaintWindowFrame(*gl, run, 200, kW, kH, false, paint, cpu), ZWindowPaint::kRetryLater);
   EXPECT_EQ(PaintWindowFrame(*gl, run, 1400, kW, kH, false, paint, cpu), ZWindowPaint::kRetryLater);
   EXPECT_EQ(PaintWindowFrame(*gl, run, 2200, kW, kH, false, paint, cpu), ZWindowPaint::kSwitchedToCpu);
