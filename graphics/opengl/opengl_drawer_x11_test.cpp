@@ -3,14 +3,17 @@
 // and the failure paths.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
+#include "graphics/core/font_testing.h"
 #include "graphics/opengl/opengl_drawer.h"
 #include "graphics/opengl/opengl_failure_run.h"
 #include "graphics/opengl/opengl_texture.h"
 #include "tests/support/glx/glx_test_host.h"
+#include "tests/support/isolated_folders.h"
 
 namespace {
 
@@ -129,6 +132,54 @@ TEST_F(OpenGLX11, SceneMatchesTheBitmapDrawer) {
     EXPECT_EQ(shot.PixelWord(2, 2), reference.PixelWord(2, 2));
     EXPECT_EQ(shot.PixelWord(70, 50), reference.PixelWord(70, 50));  // inside the blit
   }
+}
+
+TEST_F(OpenGLX11, TurnedSectorStretchedBlitsAndTextMatchTheBitmapDrawer) {
+  kvtest::IsolatedFolders folders;
+  ZTestFonts fonts{folders.dir / "fonts"};
+  ZFont font;
+  font.SelectSystemFont({ZString("DejaVu Sans"), false, false, true, 15, 0});
+  ASSERT_NE(font.face, nullptr);
+  // Four flat quarters, so that stretched copies have flat insides.
+  ZBitmap quarters(16, 16);
+  quarters.FillRect({0, 0, 7, 7}, ZColor(0xFFD02020u));
+  quarters.FillRect({8, 0, 15, 7}, ZColor(0xFF20D020u));
+  quarters.FillRect({0, 8, 7, 15}, ZColor(0xFF2020D0u));
+  quarters.FillRect({8, 8, 15, 15}, ZColor(0xFFD0D020u));
+  // The sector's filtering differs between the drawers inside the source; a flat one
+  // leaves only the sector's own edges.
+  ZBitmap solid(16, 16);
+  solid.Fill(ZColor(0xFFD02020u));
+  auto paint = [&](ZDrawer& d) {
+    d.FillRectangle({0, 0, kW - 1, kH - 1}, ZColor(0xFF101010u), zmode::kCopy);
+    d.StretchBlt(ZRect{2, 2, 41, 41}, &quarters, {0, 0, 15, 15}, 255, zmode::kAlphaBlend);
+    d.RotatedBlt({46, 2, 85, 41}, &quarters, {0, 0, 15, 15}, 0.0f, 255, zmode::kAlphaBlend);
+    d.StretchBltArc({88, 2, 117, 41}, &solid, {0, 0, 15, 15}, 0.0, M_PI, 255, zmode::kAlphaBlend);
+    d.StretchBltH({2, 46, 61, 53}, &quarters, {0, 0, 15, 3}, 255, zmode::kAlphaBlend);
+    d.AlignedTextOut(&font, {2, 56, 117, 77}, ZString("Kiverno Wave"), 0, ZColor(0xFFFFFFFFu), zmode::kAlphaBlend);
+  };
+  ZBitmap reference(kW, kH);
+  ZDrawerToZBitmap cpu(reference);
+  paint(cpu);
+  auto gl = Attached(2);
+  ASSERT_TRUE(gl->BeginFrame(kW, kH, 1, 1));
+  paint(*gl);
+  gl->EndFrame(true);
+  ZBitmap shot;
+  gl->GetScreenShot(shot);
+  const Difference d = Compare(shot, reference);
+  RecordProperty("flat_blits", std::to_string(d.flatMisses));
+  RecordProperty("mean_blits", std::to_string(d.mean));
+  RecordProperty("far_blits", std::to_string(d.farFraction));
+  EXPECT_EQ(d.flatMisses, 0);
+  EXPECT_LT(d.mean, 5.0);
+  EXPECT_LT(d.farFraction, 0.05);
+  // The sector from the bottom middle clockwise to the top middle is the left half.
+  EXPECT_EQ(shot.PixelWord(92, 10), 0xFFD02020u);
+  EXPECT_EQ(shot.PixelWord(113, 10), 0xFF101010u);
+  // Angle 0 turns nothing: the same as the stretched copy beside it.
+  EXPECT_EQ(shot.PixelWord(50, 6), shot.PixelWord(6, 6));
+  EXPECT_EQ(shot.PixelWord(81, 37), shot.PixelWord(37, 37));
 }
 
 TEST_F(OpenGLX11, BitmapsUploadOncePerChange) {

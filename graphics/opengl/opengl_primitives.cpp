@@ -67,6 +67,26 @@ bool NearestFor(const ZOpenGLTexture& t, const ZRect& part, const ZRect& dest) {
          (part.bottom - part.top) < (dest.bottom - dest.top);
 }
 
+// Clamps one axis of a repeating texture for one draw and restores its wrapping.
+class ClampAxis {
+ public:
+  ClampAxis(const ZOpenGLTexture* record, GLenum axis) : name_(record ? record->name : 0), axis_(axis) {
+    if (name_) Set(GL_CLAMP_TO_EDGE);
+  }
+  ~ClampAxis() {
+    if (name_) Set(GL_REPEAT);
+  }
+
+ private:
+  void Set(GLint wrap) {
+    glBindTexture(GL_TEXTURE_2D, name_);
+    glTexParameteri(GL_TEXTURE_2D, axis_, wrap);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  GLuint name_;
+  GLenum axis_;
+};
+
 }  // namespace
 
 // --- textured quads ---
@@ -167,6 +187,9 @@ void ZDrawerOpenGL::StretchBltH(ZRect dest, ZBitmap* source, const ZRect& part, 
     ZRect p = part;
     ZOpenGLTexture* record = ZOpenGLTexture::Get(*source, p, *this, true);
     Opacity(opacity);
+    // Stretched, not repeated, across: repeating there would blend the left edge
+    // with the right one under linear filtering.
+    ClampAxis clamp(record, GL_TEXTURE_WRAP_S);
     PaintGLTexture(dest, ZRect{0, 0, part.right - part.left, dest.bottom - dest.top}, record, mode);
   });
 }
@@ -178,6 +201,7 @@ void ZDrawerOpenGL::StretchBltV(ZRect dest, ZBitmap* source, const ZRect& part, 
     ZRect p = part;
     ZOpenGLTexture* record = ZOpenGLTexture::Get(*source, p, *this, true);
     Opacity(opacity);
+    ClampAxis clamp(record, GL_TEXTURE_WRAP_T);
     PaintGLTexture(dest, ZRect{0, 0, dest.right - dest.left, part.bottom - part.top}, record, mode);
   });
 }
