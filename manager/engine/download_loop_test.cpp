@@ -339,6 +339,10 @@ TEST_F(DownloadLoopTest, UnsafeNamesFromTheServerAreRefusedBeforeAnythingIsWritt
   engine_.DownloadItem(escape);
   EXPECT_FALSE(fs::exists(folders_.dir / "outside"));
   EXPECT_TRUE(folders_.Logged("  Exception Invalid folder of the file to download: ../outside"));
+  ZPackage& deeper = AddPackage("Alpha", "pkgs/../../outside");
+  engine_.DownloadItem(deeper);
+  EXPECT_FALSE(fs::exists(folders_.dir / "outside"));
+  EXPECT_TRUE(folders_.Logged("  Exception Invalid folder of the file to download: pkgs/../../outside"));
   ZInstallItem& addon = AddAddon("Bad", "/download/addons/..");
   engine_.DownloadItem(addon);
   EXPECT_TRUE(folders_.Logged("Invalid name of the file to download: "));
