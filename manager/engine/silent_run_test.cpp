@@ -73,8 +73,6 @@ class SilentRunTest : public ::testing::Test {
   SilentRunTest() : server_(dir_ / "server") {
     static std::atomic<int> counter{0};
     suffix_ = ".silent." + std::to_string(getpid()) + "." + std::to_string(counter++);
-    for (const char* sub : {"data", "config", "cache", "tmp", "machine", "server"})
-      fs::create_directories(dir_ / sub);
     vst_ = dir_ / "plugins/vst";
     vst3_ = dir_ / "plugins/vst3";
     // The run's folders, and the drum packs' folder, inside the temporary HOME.
@@ -103,15 +101,9 @@ class SilentRunTest : public ::testing::Test {
   }
 
   kvtest::ChildResult Run(std::vector<std::string> args) {
-    kvtest::EnvList env{{"HOME", dir_.str()},
-                        {"XDG_DATA_HOME", dir_ / "data"},
-                        {"XDG_CONFIG_HOME", dir_ / "config"},
-                        {"XDG_CACHE_HOME", dir_ / "cache"},
-                        {"TMPDIR", dir_ / "tmp"},
-                        {"KIVERNO_MACHINE_ROOT", dir_ / "machine"},
-                        {"KIVERNO_TEST_INSTANCE_SUFFIX", suffix_},
-                        {"KIVERNO_WEB_ADDRESS", server_.BaseUrl()},
-                        {"KIVERNO_CA_BUNDLE", server_.CaFile()}};
+    kvtest::EnvList env = kvtest::HomeEnv(dir_.str(), suffix_);
+    env.emplace_back("KIVERNO_WEB_ADDRESS", server_.BaseUrl());
+    env.emplace_back("KIVERNO_CA_BUNDLE", server_.CaFile());
     return kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/app/main/kiverno", args, env, dir_ / "out.txt");
   }
 
