@@ -208,6 +208,21 @@ TEST_F(SilentRunTest, AMovedVst3FolderIsEmptiedUnlessAFileThereCannotGo) {
   EXPECT_NE(State().find(again), std::string::npos);
 }
 
+TEST_F(SilentRunTest, AFormatASilentRunLeavesOutKeepsItsPluginsAndItsPlaceInTheState) {
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\n");
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  // "/rorizar" installs VST3 only: VST is merely left out, not removed.
+  ASSERT_EQ(Run({"/silent", "/rorizar", "Ostrix"}).exitCode, 0) << Log();
+  EXPECT_TRUE(fs::exists(vst_ + "/Ostrix.so"));
+  EXPECT_TRUE(fs::exists(vst3_ + "/Ostrix.vst3"));
+  EXPECT_TRUE(Logged("  The plugins stay in " + vst_ + ", the uninstall definition keeps it.")) << Log();
+  const std::string state = State();
+  EXPECT_NE(state.find("currentpath=\"" + vst_ + "\""), std::string::npos) << state;
+  const size_t root = state.find("<pkg ");
+  ASSERT_NE(root, std::string::npos) << state;
+  EXPECT_NE(state.substr(root, state.find('>', root) - root).find("enabled=\"1\""), std::string::npos) << state;
+}
+
 TEST_F(SilentRunTest, UninstallationEndsWithOneWhenAFileCannotBeRemoved) {
   Catalogue("plugin Ostrix\nplugin Pelcaster\nbinaries 18.01.00\n");
   ASSERT_EQ(Run({"/silent", "Ostrix", "Pelcaster"}).exitCode, 0) << Log();
