@@ -176,10 +176,10 @@ void ZPackageEngine::OnPackageOperationsFinished() {
   if (!anyInstalled && !selectedMajorVersion.IsEmpty()) installedVersion = selectedMajorVersion;
   if (SilentMode && !chained) {
     packageRunKind = 0;
-    // Addons queued for download are fetched before the run ends: the host ends it
-    // once the worker is idle.
+    // Addons queued for download are fetched before an installation run ends: the
+    // host ends it once the worker is idle.
     bool addonsLeft = false;
-    for (int32_t i = 0; i < model.addonItems.Count() && !addonsLeft; ++i)
+    for (int32_t i = 0; i < model.addonItems.Count() && !addonsLeft && !UninstallMode; ++i)
       addonsLeft = model.addonItems[i]->NeedsDownload();
     if (!addonsLeft) downloadThread.RequestTerminate();
   }
