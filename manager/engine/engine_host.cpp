@@ -7,6 +7,7 @@
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_item.h"
+#include "data/standard_folders.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
@@ -18,10 +19,9 @@
 #include "manager/engine/package_engine.h"
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
+#include "manager/helpers/engine_helpers.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
-#include "manager/helpers/engine_helpers.h"
-#include "data/standard_folders.h"
 #include "platform/folders.h"
 
 namespace {
@@ -45,9 +45,8 @@ class ConsoleEngine final : public ZPackageEngine {
 
 // The three lists of a run, fetched from the server as the window fetches them: a
 // good download replaces the local copy, any failure switches the run to offline
-// mode, which loads the local copies.
-// Returns which lists came from the server: bit 0 the definition, 1 the product
-// list, 2 the database.
+// mode, which loads the local copies. Returns which lists came from the server: bit 0
+// the definition, 1 the product list, 2 the database.
 int FetchRunLists(ZManagerModel& model) {
   int fetched = 0;
   struct List {
@@ -106,11 +105,9 @@ int FetchRunLists(ZManagerModel& model) {
   return fetched;
 }
 
-// The documents of a silent run, as the window loads them; a missing or damaged one
-// is logged and leaves the run without packages.
+// A definition without its plug-in folders gets the system's: a placeholder left
+// unexpanded would be taken as a folder below the current one.
 void AddPluginPlaceholders(ZManagerModel& model) {
-  // A definition without its plug-in folders gets the system's: a placeholder left
-  // unexpanded would be taken as a folder below the current one.
   const char* const formats[][2] = {{"vst3plugins64", "VST3"}, {"clapplugins64", "CLAP"}, {"aaxplugins64", "AAX"}};
   for (const auto& [name, format] : formats) {
     const ZString key = ZString("{").Append(name).Append("}");
@@ -119,6 +116,9 @@ void AddPluginPlaceholders(ZManagerModel& model) {
   }
 }
 
+// The documents of a silent run, as the window loads them (the lists not fetched from
+// their local copies); a missing or damaged one is logged and leaves the run without
+// packages.
 void LoadRunDocuments(ZManagerModel& model, int fetched) {
   if ((fetched & 2) == 0 && ZFile::Exists(JoinPath(UserDataFolder, ZString("PRODUCTSX.xml")))) {
     try {

@@ -129,8 +129,10 @@ const char kCatalogue[] =
 
 TEST_F(SilentRunTest, InstallsTheNamedPluginsPackagesAndTheQueuedAddon) {
   Catalogue(kCatalogue);
-  // An addon queued for download before the run.
+  // An addon queued for download before the run, and the folder it is downloaded to
+  // (the maker's folder is put below it).
   dir_.Write("data/Vantrosk/Downloader/Settings.xml", "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
+  PackageSettings("DownloadPath", dir_ / "fetched");
   kvtest::ChildResult r = Run({"/silent", "Ostrix"});
   ASSERT_EQ(r.exitCode, 0) << r.output << Log();
 
@@ -148,6 +150,7 @@ TEST_F(SilentRunTest, InstallsTheNamedPluginsPackagesAndTheQueuedAddon) {
   EXPECT_EQ(Fetched("Data_Pelcaster_1.0.0.pkgm"), 0);
   // The addon.
   EXPECT_TRUE(fs::exists(dir_ / "Rabbeck/Vintage Kit/Kick.wav")) << Log();
+  EXPECT_TRUE(fs::exists(dir_ / "fetched/Vantrosk/Vintage_Kit.rabbeckpack"));
   EXPECT_TRUE(Logged("Installation of Vintage Kit addon finished successfully."));
   EXPECT_TRUE(Logged("Kiverno is in ONLINE mode."));
 }
