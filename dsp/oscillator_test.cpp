@@ -437,7 +437,9 @@ TEST_P(Oscillator, ShapersMatchTheReferenceAtEveryCount) {
     ShaperFn* fn = ShaperOf(k(), type);
     for (int32_t shift : {0, 1, 2, 8, 30, 34}) {
       for (uint8_t interpolate : {0, 1, 7}) {
-        for (int32_t n : kCaseCounts) {
+        std::vector<int32_t> counts(std::begin(kCaseCounts), std::end(kCaseCounts));
+        counts.insert(counts.end(), {12, 13});  // blocks of 8 and 4, then one single element
+        for (int32_t n : counts) {
           SCOPED_TRACE(::testing::Message() << "type " << type << " shift " << shift << " interpolate "
                                             << int(interpolate) << " count " << n);
           std::vector<float> phase = Phases(n), param = Parameters(n);
