@@ -66,11 +66,9 @@ TEST_P(WideOscillator, StagesAdvanceTheProgressIndex) {
 // (start + i) >> (shift AND 31).
 TEST_P(WideOscillator, StagesGatherTheParameterOfEachPosition) {
   const int32_t n = 44;
-  std::vector<float> src(n), params(n);
-  for (int32_t i = 0; i < n; ++i) {
-    src[i] = static_cast<float>(i % 10) / 10.0f;
-    params[i] = static_cast<float>(i) / 64.0f;
-  }
+  std::vector<float> src(n), params(n + 8);  // start + i stays inside at shift 0
+  for (int32_t i = 0; i < n + 8; ++i) params[i] = static_cast<float>(i) / 64.0f;
+  for (int32_t i = 0; i < n; ++i) src[i] = static_cast<float>(i % 10) / 10.0f;
   for (int32_t start : {0, 1, 5}) {
     for (int32_t shift : {0, 1, 3, 30, 33}) {
       SCOPED_TRACE(::testing::Message() << "start " << start << " shift " << shift);

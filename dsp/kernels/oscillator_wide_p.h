@@ -99,6 +99,18 @@ inline float ParameterAt(const float* params, int32_t start, int32_t shift, int3
   return params[index >> shift];
 }
 
+// What an operation reads besides its parameter: routines that work in place on dst
+// take src and must not touch it, and outputs are not read before they are written.
+struct ReadsSrc {
+  static constexpr bool kReadsSrc = true, kReadsDst = false;
+};
+struct ReadsDst {
+  static constexpr bool kReadsSrc = false, kReadsDst = true;
+};
+struct ReadsBoth {
+  static constexpr bool kReadsSrc = true, kReadsDst = true;
+};
+
 // The stages of a gathered-parameter routine from width From down to width To: each
 // runs W-lane steps while W elements remain from the progress index, computing
 // dst = op(src, dst, parameter) over whole registers, and stores the progress index if
@@ -113,8 +125,12 @@ inline void GatheredStages(float* dst, const float* src, const float* params, in
     constexpr int W = L::kWidth;
     if constexpr (W <= From && W >= To) {
       int64_t before = p;
-      for (; count - p >= W; p += W)
-        L::Store(dst + p, op(L::Load(src + p), L::Load(dst + p), ParametersAt<W>(params, start, shift, p)));
+      for (; count - p >= W; p += W) {
+        auto zero = Set<typename L::V>(0.0f);
+        auto x = Op::kReadsSrc ? L::Load(src + p) : zero;
+        auto y = Op::kReadsDst ? L::Load(dst + p) : zero;
+        L::Store(dst + p, op(x, y, ParametersAt<W>(params, start, shift, p)));
+      }
       if (p != before) *progress = static_cast<int32_t>(p);
     }
   };
@@ -124,13 +140,5 @@ inline void GatheredStages(float* dst, const float* src, const float* params, in
   stage(Lanes<8>{});
   stage(Lanes<4>{});
 }
-
-// The routines of one shaping: the gathered-parameter stages and a contiguous form
-// that also computes the last elements one at a time with single(src, dst, c).
-#define KV_DSP_GATHERED(name, op)                                                                           \
-  void name(float* dst, const float* src, const float* params, int32_t start, int32_t shift, int32_t* progress, \
-            int32_t count) {                                                                                 \
-    GatheredStages<16, 4>(dst, src, params, start, shift, progress, count, op{});                           \
-  }
 
 #endif  // KV_DSP_OSCILLATOR_WIDE_INCLUDED

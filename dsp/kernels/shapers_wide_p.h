@@ -41,7 +41,7 @@ constexpr int WidthOf() {
 
 // ---- the operations per lane: (phase or src, value or dst, parameter) ----
 
-struct MidpointShiftOp {
+struct MidpointShiftOp : ReadsSrc {
   template <typename V>
   V operator()(V x, V, V c) const {
     V w = Fma(K<V>(k098), c, K<V>(k001));
@@ -50,38 +50,38 @@ struct MidpointShiftOp {
     return Select(Ge(w, x), first, second);
   }
 };
-struct MirroredMidpointShiftOp {
+struct MirroredMidpointShiftOp : ReadsSrc {
   template <typename V>
   V operator()(V x, V y, V c) const {
     return MidpointShiftOp{}(Abs(Fma(K<V>(2.0f), x, K<V>(-1.0f))), y, c);
   }
 };
-struct CompressOp {
+struct CompressOp : ReadsSrc {
   template <typename V>
   V operator()(V x, V, V c) const {
     V w = Fma(K<V>(k099), c, K<V>(k001));
     return Select(Lt(w, x), K<V>(0.0f), Div(x, w));
   }
 };
-struct MultiplyOp {
+struct MultiplyOp : ReadsSrc {
   template <typename V>
   V operator()(V x, V, V c) const {
     return Mul(Add(Mul(c, K<V>(15.0f)), K<V>(1.0f)), x);
   }
 };
-struct AccelerateOp {
+struct AccelerateOp : ReadsSrc {
   template <typename V>
   V operator()(V x, V, V c) const {
     return Fma(Mul(Mul(x, K<V>(15.0f)), c), x, x);
   }
 };
-struct OffsetOp {
+struct OffsetOp : ReadsSrc {
   template <typename V>
   V operator()(V x, V, V c) const {
     return Add(x, c);
   }
 };
-struct SplitCycleOp {
+struct SplitCycleOp : ReadsSrc {
   template <typename V>
   V operator()(V x, V, V c) const {
     const V one = K<V>(1.0f);
@@ -102,19 +102,19 @@ inline V PowerBendLane(V x, V c, bool limitAbove) {
   V upper = limitAbove ? Min(one, p) : p;
   return Select(up, upper, Max(zero, Sub(one, p)));
 }
-struct PowerBendOp {
+struct PowerBendOp : ReadsSrc {
   template <typename V>
   V operator()(V x, V, V c) const {
     return PowerBendLane(x, c, false);
   }
 };
-struct MirroredPowerBendOp {
+struct MirroredPowerBendOp : ReadsSrc {
   template <typename V>
   V operator()(V x, V, V c) const {
     return PowerBendLane(Abs(Fma(x, K<V>(2.0f), K<V>(-1.0f))), c, true);
   }
 };
-struct SCurveBendOp {
+struct SCurveBendOp : ReadsSrc {
   template <typename V>
   V operator()(V x, V, V c) const {
     const V one = K<V>(1.0f);
@@ -125,7 +125,7 @@ struct SCurveBendOp {
     return Select(low, h, Min(one, Sub(one, h)));
   }
 };
-struct SignedPowerOp {
+struct SignedPowerOp : ReadsDst {
   template <typename V>
   V operator()(V, V v, V c) const {
     constexpr int W = WidthOf<V>();
@@ -135,39 +135,39 @@ struct SignedPowerOp {
     return Select(pos, p, Negated(p));
   }
 };
-struct SineRingOp {
+struct SineRingOp : ReadsBoth {
   template <typename V>
   V operator()(V x, V v, V c) const {
     V a = Mul(Mul(Add(Mul(c, K<V>(15.0f)), K<V>(1.0f)), x), K<V>(kTwoPi));
     return Mul(VectorSinCosFloat<WidthOf<V>()>(a).sin, v);
   }
 };
-struct ReflectOp {
+struct ReflectOp : ReadsSrc {
   template <typename V>
   V operator()(V x, V, V c) const {
     return Select(Ge(x, c), Max(K<V>(0.0f), Sub(K<V>(1.0f), x)), x);
   }
 };
-struct BlendOp {  // dst holds the forward reading a, src the reversed one b
+struct BlendOp : ReadsBoth {  // dst holds the forward reading a, src the reversed one b
   template <typename V>
   V operator()(V b, V a, V c) const {
     return Add(Mul(Sub(b, a), c), a);
   }
 };
-struct RingBlendOp {
+struct RingBlendOp : ReadsBoth {
   template <typename V>
   V operator()(V b, V a, V c) const {
     return Add(Mul(Sub(Mul(b, a), a), c), a);
   }
 };
-struct FoldOverLevelOp {
+struct FoldOverLevelOp : ReadsDst {
   template <typename V>
   V operator()(V, V v, V c) const {
     V t = Fma(c, K<V>(2.0f), K<V>(-1.0f));
     return Select(Ge(v, t), Add(Sub(K<V>(1.0f), v), t), v);
   }
 };
-struct QuantizeOp {
+struct QuantizeOp : ReadsSrc {
   template <typename V>
   V operator()(V x, V, V c) const {
     V d = Add(Mul(Mul(c, c), K<V>(100.0f)), K<V>(2.0f));
@@ -175,7 +175,7 @@ struct QuantizeOp {
   }
 };
 // The shapers without routines of their own.
-struct EdgeWindowOp {  // src the unshaped phase, dst the value read
+struct EdgeWindowOp : ReadsBoth {  // src the unshaped phase, dst the value read
   template <typename V>
   V operator()(V p, V y, V) const {
     V q = Add(p, K<V>(-0.5f));
@@ -185,40 +185,40 @@ struct EdgeWindowOp {  // src the unshaped phase, dst the value read
     return Mul(w, y);
   }
 };
-struct HannWindowOp {
+struct HannWindowOp : ReadsBoth {
   template <typename V>
   V operator()(V p, V y, V) const {
     V cosine = VectorSinCosFloat<WidthOf<V>()>(Mul(p, K<V>(kTwoPi))).cos;
     return Mul(Mul(Sub(K<V>(1.0f), cosine), K<V>(0.5f)), y);
   }
 };
-struct InvertAboveOp {
+struct InvertAboveOp : ReadsBoth {
   template <typename V>
   V operator()(V p, V y, V c) const {
     return Select(Gt(p, c), Negated(y), y);
   }
 };
-struct FloorClipOp {
+struct FloorClipOp : ReadsDst {
   template <typename V>
   V operator()(V, V y, V c) const {
     V t = Fma(c, K<V>(2.0f), K<V>(-1.0f));
     return Select(Gt(y, t), y, t);
   }
 };
-struct DeadZoneOp {
+struct DeadZoneOp : ReadsDst {
   template <typename V>
   V operator()(V, V y, V c) const {
     return Select(Gt(c, Abs(y)), K<V>(0.0f), y);
   }
 };
-struct ComposeBlendOp {  // src the last reading, dst the first
+struct ComposeBlendOp : ReadsBoth {  // src the last reading, dst the first
   template <typename V>
   V operator()(V w, V y, V c) const {
     return Fma(Sub(w, y), c, y);
   }
 };
 template <int Factor>
-struct SelfModulateOp {
+struct SelfModulateOp : ReadsDst {
   template <typename V>
   V operator()(V, V y, V c) const {
     V notAbove = Select(Gt(y, K<V>(1.0f)), K<V>(1.0f), y);
@@ -286,7 +286,8 @@ KV_DSP_CHAINED(SignedPowerGathered16F32, 16, SignedPowerGathered8F32, SignedPowe
   void name(float* dst, const float* src, const float* params, int32_t count) {              \
     int32_t done = 0;                                                                        \
     GatheredStages<16, 4>(dst, src, params, 0, 0, &done, count, op{});                       \
-    for (int32_t i = done; i < count; ++i) dst[i] = single(src[i], dst[i], params[i]);       \
+    for (int32_t i = done; i < count; ++i)                                                   \
+      dst[i] = single(op::kReadsSrc ? src[i] : 0.0f, op::kReadsDst ? dst[i] : 0.0f, params[i]); \
   }
 KV_DSP_CONTIGUOUS(PowerBendPhasesF32, PowerBendOp, [](float x, float, float v) { return PowerCurve(x, v, false); })
 KV_DSP_CONTIGUOUS(SCurveBendPhasesF32, SCurveBendOp, [](float x, float, float v) { return SCurvePhase(x, v); })
