@@ -91,6 +91,9 @@ inline FloatReg<W> ParametersAt(const float* params, int32_t start, int32_t shif
   using I = IntReg<W>;
   int32_t first = static_cast<int32_t>(static_cast<uint32_t>(start) + static_cast<uint32_t>(i));
   if (shift == 0) return Lanes<W>::Load(params + first);
+  // A step inside one run of 2^shift elements has one parameter for all its lanes.
+  int32_t last = static_cast<int32_t>(static_cast<uint32_t>(first) + static_cast<uint32_t>(W - 1));
+  if ((first >> shift) == (last >> shift)) return Set<FloatReg<W>>(params[first >> shift]);
   return GatherAt(params, ShiftRight(IAdd(SetI<I>(first), Iota<W>()), shift));
 }
 
