@@ -762,7 +762,7 @@ TEST_P(Oscillator, TableReadsStayInsideTheGuardPoints) {
       k().LookupWavetableCubicFloat(&holder, out.data(), phase.data(), n);
       for (int type = 1; type <= 29; ++type)
         for (uint8_t interpolate : {0, 1})
-          for (int32_t shift : {0, 30})
+          for (int32_t shift : {0, 1, 30, 33})
             ShaperOf(k(), type)(&holder, out.data(), phase.data(), param.data(), shift, n, interpolate);
       for (double start : {0.999999, -1e300, 1e300, double(NAN), double(INFINITY)})
         for (double step : {0.3, -0.9999, 1e300, double(NAN), -double(INFINITY)}) {

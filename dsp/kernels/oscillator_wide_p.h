@@ -77,7 +77,7 @@ inline V CatmullRomLanes(V p0, V p1, V p2, V p3, V f) {
 template <typename V>
 inline V CatmullRomFusedLanes(V p0, V p1, V p2, V p3, V f) {
   const V half = Set<V>(0.5f);
-  V a3 = Mul(Add(p3, Fma(Sub(p1, p2), Set<V>(3.0f), Sub(Set<V>(0.0f), p0))), half);
+  V a3 = Mul(Add(p3, Fma(Sub(p1, p2), Set<V>(3.0f), Xor(p0, Set<V>(-0.0f)))), half);  // -p0, as one element negates
   V a2 = Sub(Add(Mul(p2, Set<V>(2.0f)), p0), Mul(Fma(p1, Set<V>(5.0f), p3), half));
   V a1 = Mul(Sub(p2, p0), half);
   V g = Mul(f, f);

@@ -175,6 +175,13 @@ inline FloatReg<W> AccumulatorPositions(IntReg<W> c, IntReg<W>& n) {
   return Mul(ToFloat(IAnd(c, SetI<I>(0x7FFFF))), Set<V>(0x1p-19f));
 }
 
+// One fused Catmull-Rom read, by the register form the AVX-512 tail of slot 4 uses, so
+// every build's single elements run that form.
+inline float CatmullRomFusedOne(float p0, float p1, float p2, float p3, float f) {
+  return _mm_cvtss_f32(
+      CatmullRomFusedLanes(_mm_set_ss(p0), _mm_set_ss(p1), _mm_set_ss(p2), _mm_set_ss(p3), _mm_set_ss(f)));
+}
+
 inline float AccumulatorFraction(uint32_t c) {
   return static_cast<float>(static_cast<int32_t>(c & 0x7FFFFu)) * 0x1p-19f;
 }
@@ -240,7 +247,7 @@ void InterpolateWavetableCubic(const WavetableHolder* holder, float* output, con
         int32_t n = TruncateToInt32(x);
         float f = x - static_cast<float>(n);
         const float* p = t + (n & kMask);
-        output[i] = CatmullRomFused(p[-1], p[0], p[1], p[2], f);
+        output[i] = CatmullRomFusedOne(p[-1], p[0], p[1], p[2], f);
       });
 }
 
@@ -330,7 +337,7 @@ double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, d
 #else
   for (; i < count; ++i, c += d) {
     const float* p = t + (c >> 19);
-    output[i] = CatmullRomFused(p[-1], p[0], p[1], p[2], AccumulatorFraction(c));
+    output[i] = CatmullRomFusedOne(p[-1], p[0], p[1], p[2], AccumulatorFraction(c));
   }
 #endif
   return static_cast<double>(c) * kAccumulatorToPhase;
