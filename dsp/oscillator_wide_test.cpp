@@ -43,7 +43,7 @@ TEST_P(WideOscillator, StagesAdvanceTheProgressIndex) {
     int32_t progress, count, avx512End, avx2End;
   };
   const Case cases[] = {{0, 3, 0, 0},    {0, 16, 16, 16}, {0, 23, 20, 20}, {0, 31, 28, 28}, {0, 12, 12, 12},
-                        {5, 21, 21, 21}, {0, 24, 24, 24}, {0, 27, 24, 24}, {9, 9, 9, 9},    {0, 0, 0, 0}};
+                        {5, 21, 21, 21}, {0, 24, 24, 24}, {0, 27, 24, 24}, {0, 19, 16, 16}, {9, 9, 9, 9}, {0, 0, 0, 0}};
   // Every routine family: one-piece stages, the 16-then-8 pairs and the chains of three.
   StageRoutine* const routines[] = {r().MidpointShiftPhasesGatheredF32, r().MirroredMidpointShiftPhasesGathered16F32,
                                     r().SineRingMultiplyGathered16F32,   r().PowerBendPhasesGathered16F32,
