@@ -62,6 +62,14 @@ ZControl::~ZControl() {
   for (ZDestroyMark* m = marks_; m; m = m->next) m->destroyed = true;
   if (isPlaceholder_) return;
   for (ZControl* child : children_) child->CloseIfOpen();
+  LeaveCollapseGroup();
+  if (g_guiGlobals.dragSource == this) g_guiGlobals.dragSource = nullptr;
+  if (g_guiGlobals.exclusiveInputControl == this) g_guiGlobals.exclusiveInputControl = nullptr;
+  if (IsWindow()) {
+    SetOwnerWindow(nullptr);
+    for (ZControl* owned : ownedWindows_) owned->ownerWindow_ = nullptr;
+    ownedWindows_.clear();
+  }
   // Only the holder clears the window's focus, so that DeleteChildren can still
   // tell whether the focused control went with its siblings.
   if (window_ && window_->focusedControl_ == this) window_->focusedControl_ = nullptr;
@@ -162,6 +170,14 @@ bool ZControl::DeleteChildrenFrom(int32_t firstIndex) {
   return focusedGone;
 }
 
+void ZControl::SetOwnerWindow(ZControl* owner) {
+  ZControl* win = window_;
+  if (win->ownerWindow_ == owner) return;
+  if (win->ownerWindow_) Erase(win->ownerWindow_->ownedWindows_, win);
+  win->ownerWindow_ = owner ? owner->window_ : nullptr;
+  if (win->ownerWindow_) win->ownerWindow_->ownedWindows_.push_back(win);
+}
+
 void ZControl::PropagateWindow() {
   for (ZControl* child : children_) {
     child->window_ = window_;
@@ -220,13 +236,6 @@ ZString ZControl::GetPathName(int32_t length) const {
   return result;
 }
 
-bool ZControl::SetCaption(const ZString& caption) {
-  if (caption_ == caption) return false;
-  caption_ = caption;
-  Invalidate();
-  return true;
-}
-
 void ZControl::SetWindowPainter(ZWindowPainter* painter) {
   if (windowPainter_ != painter) delete windowPainter_;
   windowPainter_ = painter;
@@ -234,7 +243,16 @@ void ZControl::SetWindowPainter(ZWindowPainter* painter) {
 
 void ZControl::InvalidateRect(const ZRect& rect) {
   ZControl* win = window_;
-  if (!win || win->isPlaceholder_) return;
+  if (!win || win->isPlaceholder_ || !win->laidOut) return;
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  if (!ws || !ws->HasNativeWindow(win)) return;
+  ZPoint s = EffectiveSize();
+  if (s.x <= 0 || s.y <= 0 || !IsShownInTree()) return;
+  if (win->repaintAll) {
+    std::lock_guard<std::mutex> hold(RepaintLock());
+    win->dirtyFlag_ = true;
+    return;
+  }
   ZRect r = Intersect(rect, visibleRect);
   {
     std::lock_guard<std::mutex> hold(RepaintLock());
@@ -262,7 +280,7 @@ void ZControl::FlushRepaint() {
     if (!win->dirtyFlag_) return;
     win->dirtyFlag_ = false;
     r = win->dirtyRect_;
-    if (win->repaintAll) r = {0, 0, win->outerRect.Width(), win->outerRect.Height()};
+    if (win->repaintAll) r = {0, 0, win->EffectiveSize().x, win->EffectiveSize().y};
     win->dirtyRect_ = ZRect();
   }
   if (auto* ws = g_nativeWindowSystemSlot.Get()) ws->InvalidateNative(win, r);
@@ -289,8 +307,11 @@ bool ZPendingRectPainter::Invalidate(ZControl* control, const ZRect& rect) {
   ZRect r = rect;
   ZControl* c = control;
   while (c->Parent() && c->ControlType() == 0 && !c->IsWindow()) {
-    r = r.Moved(c->position.x, c->position.y);
-    c = c->Parent();
+    ZControl* parent = c->Parent();
+    ZPoint at = c->managedByParent ? c->position
+                                   : ZPoint{c->position.x + parent->clientRect.left, c->position.y + parent->clientRect.top};
+    r = r.Moved(at.x, at.y);
+    c = parent;
   }
   ZRect clipped = Intersect(r, c->visibleRect);
   if (!clipped.IsEmpty()) MergePending(c, clipped);

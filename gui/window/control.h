@@ -13,14 +13,28 @@
 #include <vector>
 
 #include "core/event.h"
+#include "core/hash_set.h"
 #include "core/slot.h"
 #include "core/string.h"
+#include "graphics/core/bitmap.h"
 #include "graphics/core/drawer.h"
 #include "graphics/core/geometry.h"
 #include "presets/presetable.h"
 #include "gui/window/input_event.h"
 
 class ZControl;
+class ZCursor;
+class ZFont;
+
+// Tags of a control's cache slots: the first character in the low byte (the
+// reverse of ZFourCharCode's order), so "ZBCP" is 0x5043425A.
+constexpr int32_t ZControlSlotTag(const char (&code)[5]) {
+  return static_cast<int32_t>(uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 |
+                              uint32_t(uint8_t(code[2])) << 16 | uint32_t(uint8_t(code[3])) << 24);
+}
+// The control's own bitmap when the window paints through control bitmaps.
+constexpr int32_t kControlBitmapTag = ZControlSlotTag("ZBCP");
+static_assert(kControlBitmapTag == 0x5043425A);
 
 // Invalidates and paints the controls of one window (owned by the window).
 class ZWindowPainter {
@@ -33,6 +47,8 @@ class ZWindowPainter {
   virtual bool Invalidate(ZControl* control, const ZRect& rect) = 0;
   // The control leaves its window: drop what is kept for it.
   virtual void Leaves(ZControl* control) = 0;
+  // The control was hidden: what it keeps for painting may go.
+  virtual void ReleaseResources(ZControl* control) { (void)control; }
 };
 
 // The native side as the control base sees it; the window system fills the slot.
@@ -49,6 +65,15 @@ class ZNativeWindowSystem {
   virtual ZDrawer* GetWindowDrawer(ZControl* window) = 0;
   // Whether the native window is shown on the screen.
   virtual bool IsNativeWindowVisible(ZControl* window) = 0;
+  // Cursors, mouse and keys; the defaults stand for a system without them.
+  virtual void SetCursor(ZControl* window, ZCursor* cursor, int32_t kind) { (void)window, (void)cursor, (void)kind; }
+  // The cursor position in the window's client coordinates.
+  virtual ZPoint GetCursorWindowPosition(ZControl* window) { (void)window; return {0, 0}; }
+  virtual uint8_t GetKeyModifiers() { return 0; }
+  // Report (or stop reporting) the mouse leaving the native window.
+  virtual void TrackMouseLeave(ZControl* window, bool track) { (void)window, (void)track; }
+  virtual void ActivateNativeWindow(ZControl* window) { (void)window; }
+  virtual void SetNativeTitle(ZControl* window, const ZString& title) { (void)window, (void)title; }
 };
 
 extern ZSlot<ZNativeWindowSystem> g_nativeWindowSystemSlot;
@@ -72,6 +97,25 @@ class ZStyleWindowPainter {
   virtual void Placed(ZControl* control) = 0;
   // Background, border and caption; true when the content is to be painted too.
   virtual bool PaintFrame(ZControl* control, ZDrawer& drawer) = 0;
+  // The size a collapsed control takes (its caption bar).
+  virtual ZPoint CollapsedSize(ZControl* control) { (void)control; return {0, 0}; }
+  // Fits a window to what remains shown after a collapse.
+  virtual void RefitWindow(ZControl* window) { (void)window; }
+  // Sees every record first; nonzero consumes it.
+  virtual int32_t FilterInput(ZControl* control, ZInputEvent& event) { (void)control, (void)event; return 0; }
+  // The cursor object of a kind; null leaves the system's.
+  virtual ZCursor* GetCursor(int32_t kind, ZControl* control, uint8_t state) {
+    (void)kind, (void)control, (void)state;
+    return nullptr;
+  }
+  virtual ZFont* GetFont(int32_t index, ZControl* control, uint8_t state) {
+    (void)index, (void)control, (void)state;
+    return nullptr;
+  }
+  virtual ZColor GetColor(int32_t index, ZControl* control, uint8_t state) {
+    (void)index, (void)control, (void)state;
+    return ZColor();
+  }
 };
 
 class ZStyle {
@@ -93,9 +137,20 @@ class ZLayout {
   virtual void DetachControl(ZControl* control) = 0;
 };
 
-// Settings the whole GUI shares.
+// Settings and input state the whole GUI shares.
 struct ZGuiGlobals {
   int32_t sizeStep = 1;  // window sizes are rounded up to a multiple of it
+  // "Colorize": controls above type 6 are tinted with their colorize colour.
+  bool colorize = true;
+  // "ColorizePanels": the same for types up to 6.
+  bool colorizePanels = true;
+  // "EnablePluginKeyboardInput": plug-in windows take the keyboard.
+  bool enablePluginKeyboardInput = true;
+  ZControl* dragSource = nullptr;  // the control a drag started on; null when none runs
+  ZString dragText;
+  int32_t cursorOverride = -1;  // a cursor kind every control shows; -1 when none
+  // While set, only this control's window is activated and takes input.
+  ZControl* exclusiveInputControl = nullptr;
 };
 extern ZGuiGlobals g_guiGlobals;
 
@@ -104,6 +159,8 @@ class ZControlHelp {
  public:
   virtual ~ZControlHelp() = default;
   virtual void ShowControlHelp(ZControl* control) = 0;
+  // The menu a right click on a control with help text opens.
+  virtual void ShowContextHelpMenu(ZControl* control) { (void)control; }
 };
 extern ZSlot<ZControlHelp> g_controlHelpSlot;
 
@@ -147,6 +204,25 @@ struct ZControlIdIndex {
   void Add(ZControl* control);
 };
 
+// Whether a control is collapsed; several controls may follow one record. Given to
+// SetCollapsed it is a command: linked to another record (follow that record),
+// standalone with takeValue (the followed record takes `value`), standalone without
+// (back to the control's own record).
+struct ZCollapsedState {
+  uint8_t value = 0;  // 1 collapsed
+  ZCollapsedState* link = this;
+  bool takeValue = false;
+  ZCollapsedState() = default;
+  ZCollapsedState(const ZCollapsedState&) = delete;
+  ZCollapsedState& operator=(const ZCollapsedState&) = delete;
+  bool Standalone() const { return link == this; }
+};
+
+// An object kept in a control's cache slot; the slot deletes it.
+struct ZControlBitmapSlot : ZPropertyObject {
+  ZBitmap bitmap;
+};
+
 // Its table of virtual operations opens with the preset interface, so preset
 // managers talk to any control.
 class ZControl : public ZEventReceiver, public ZPresetable {
@@ -184,11 +260,68 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   const ZString& Caption() const { return caption_; }
   // True when the caption changed; the comparison is exact, so a change of letter
   // case is a change.
-  bool SetCaption(const ZString& caption);
+  bool SetCaption(const ZString& caption) { return SetCaption(caption, captionType_); }
+  bool SetCaption(const ZString& caption, int32_t captionType);
+  int32_t CaptionType() const { return captionType_; }
+  void SetCaptionType(int32_t captionType);
   uint32_t Colorize() const { return colorize_; }
   void SetColorize(uint32_t c) { colorize_ = c; }
+  // The colorize colour with alpha 0 when the global settings turn tinting off for
+  // this control's type.
+  uint32_t GetColorize() const;
   int32_t ControlType() const { return controlType_; }
   void SetControlType(int32_t t) { controlType_ = t; }
+  // The type of the nearest panel-like ancestor; 2 ("window") when none.
+  int32_t GetParentPanelType() const;
+  // Bit 0 enabled, bit 1 focused, bit 2 hot, bit 3 pressed.
+  virtual uint8_t GetPaintState() const;
+  ZFont* GetFont() const;
+  ZColor GetStyleColor(int32_t index) const;
+  int32_t fontIndex = 0;
+  bool hoverHighlight = false;
+  bool pressedLook = true;
+  bool passive = false;
+
+  // Help.
+  void SetHelp(const ZString& text);
+  bool HasHelp(bool askOwn);
+  virtual bool HasOwnHelp() { return false; }
+  bool useParentHelp = false;
+  bool showsHelp = true;
+  bool helpRoot = false;
+  bool showHelp = true;  // appearance: a caption shows the help button
+
+  // Collapsing.
+  bool IsCollapsed() const { return collapsedState_->value == 1; }
+  const ZCollapsedState* CollapsedState() const { return collapsedState_; }
+  ZCollapsedState& OwnCollapsedState() { return ownCollapsed_; }
+  void SetCollapsed(const ZCollapsedState& command);
+  void ToggleCollapsed();
+  // Puts this control into the other's collapse group and has it follow the
+  // other's record.
+  void JoinCollapseGroup(ZControl* other);
+  ZControl* CollapseGroupNext() const { return collapseGroupNext_; }
+  virtual void OnCollapsedChanged(const ZCollapsedState& command) { (void)command; }
+  bool HasCollapseButton() const { return collapsable && showCollapseButton; }
+  // The size the control takes: when collapsed, the collapsed height and the wider
+  // of both widths.
+  ZPoint EffectiveSize() const;
+  ZPoint collapsedSize;
+  bool collapsable = false;
+  bool showCollapseButton = true;
+  bool collapseRefitsWindow = false;
+  bool grewWindowWidth = false, grewWindowHeight = false;
+  bool collapsedChanged = true;
+  bool saveWindowSize = true;
+  bool showable = true;
+  // Mirrors this control's visible and enabled values.
+  ZControl* twin = nullptr;
+
+  // Objects kept under four-character tags (ZControlSlotTag); owned ones are deleted
+  // with the control.
+  ZHashSet cacheSlots;
+  // The control's "ZBCP" bitmap, made on first use, at the effective size.
+  ZBitmap& GetControlBitmap();
   bool keepOnPartialClear = false;
   bool managedByParent = false;
   bool placed = false;
@@ -231,9 +364,13 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   // ancestors moves the focus on.
   bool IsVisible() const { return visible_; }
   bool IsEnabled() const { return enabled_; }
-  void SetVisible(bool visible);
+  // False when nothing changed or the control may not be shown.
+  bool SetVisible(bool visible);
   void SetEnabled(bool enabled);
   bool IsShownInTree() const;
+  // A positive effective size and the control and every ancestor visible.
+  bool IsShowing() const;
+  void HideNotify();
   bool IsEnabledInTree() const;
   ZPoint size;
   bool tabStop = true;
@@ -251,6 +388,19 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   virtual int32_t OnFrameMouse(ZInputEvent& event) { (void)event; return 0; }
   // True makes the control see-through at the point (control coordinates).
   virtual bool QueryOverride(ZPoint point) { (void)point; return false; }
+  // Drag and drop: a control that does not take the drag asks its parent.
+  virtual int32_t DragOver(ZControl* source, const ZString& text, ZPoint point);
+  virtual int32_t Drop(ZControl* source, const ZString& text, ZPoint point);
+  virtual void DragEnded(ZControl* target, const ZString& text, ZPoint point, bool accepted) {
+    (void)target, (void)text, (void)point, (void)accepted;
+  }
+  // The cursor kind at a point in control coordinates; -1 lets the control below
+  // choose. A custom cursor set in `custom` is used as it is.
+  virtual int32_t GetCursorAt(ZPoint point, ZCursor*& custom);
+  // Closing a window; the top-level window code fills them.
+  virtual bool QueryClose() { return true; }
+  virtual bool Close() { return false; }
+  virtual void EndModal(int32_t result) { (void)result; }
 
   // Input routing: mouse records go to the control under the point or along the
   // capture path, keyboard records down the focus path.
@@ -259,6 +409,27 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   ZControl* DeepestChildAt(ZPoint windowPoint, bool enabledOnly);
   bool HitTest(bool enabledOnly, ZPoint windowPoint) const;
   void SetMouseCapture(ZControl* below);
+  // The native capture was taken away.
+  void OnCaptureLost();
+  // Chooses the cursor at a point in control coordinates.
+  void UpdateCursor(ZPoint point);
+  void RefreshCursor();
+  ZControl* FindSiblingBelowAt(ZPoint windowPoint, bool enabledOnly);
+  bool isActive = false;
+  bool activateOnHover = false;
+  bool closeOnFocusLoss = false;
+  bool isOpen = false;
+  uint8_t frameHitArea = 0;
+
+  // Owned windows.
+  ZControl* OwnerWindow() const { return window_->ownerWindow_; }
+  const std::vector<ZControl*>& OwnedWindows() const { return window_->ownedWindows_; }
+  // Makes this window owned by the other (null: by none).
+  void SetOwnerWindow(ZControl* owner);
+  ZControl* FindOpenOwnedWindow();
+  ZControl* FindFocusTarget();
+  bool IsInputAllowed();
+  void ActivateWindow();
   ZControl* HoveredChild() const { return hoveredChild_; }
   bool hovered = false;
   bool leftPressed = false, middlePressed = false, rightPressed = false;
@@ -294,6 +465,16 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   void RelayoutWindow();
   void ApplyNativeWindowRect();
   void SetSize(ZPoint newSize);
+  // The minimal size may have changed.
+  void RequestRelayout();
+  // Sets the size, no smaller than the minimal size; below 1 means the minimal size.
+  void ResizeTo(ZPoint newSize);
+  void SetRect(const ZRect& rect);
+  void UpdateMinimalSize(bool grow);
+  void ResetManagedSizes();
+  // A plastic control's size for a given width or height; plastic controls override it.
+  virtual ZPoint ComputePlasticSize(ZPoint request);
+  bool plastic = false;
   ZPoint minimalSize;
   ZPoint maximalSize{2147483647, 2147483647};
   ZPoint effectiveBorder;
@@ -361,6 +542,16 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   ZDestroyMark* marks_ = nullptr;
   ZStyle* style_ = nullptr;
   std::vector<ZLayout*> layouts_;
+  int32_t captionType_ = 0;
+  ZCollapsedState ownCollapsed_;
+  ZCollapsedState* collapsedState_ = &ownCollapsed_;
+  ZControl* collapseGroupNext_ = nullptr;
+  ZControl* ownerWindow_ = nullptr;
+  std::vector<ZControl*> ownedWindows_;
+  bool ApplyCollapsedCommand(const ZCollapsedState& command);
+  void RefitAfterCollapse();
+  void LeaveCollapseGroup();
+  void RelayoutAfterChange();
   bool relayoutRunning_ = false;
   bool applyGuard_ = false;
   bool visible_ = true;
@@ -377,4 +568,16 @@ class ZPendingRectPainter : public ZWindowPainter {
   bool Invalidate(ZControl* control, const ZRect& rect) override;
   void PaintControl(ZControl* control, const ZRect& rect) override;
   void Leaves(ZControl*) override {}
+};
+
+// The window painter that gives every control but the "empty" ones a bitmap of its
+// own (its "ZBCP" cache slot): a control repaints only the invalidated part of its
+// bitmap, on the background copied from the nearest ancestor's, and the part is then
+// copied into the window's drawer.
+class ZBitmapWindowPainter : public ZPendingRectPainter {
+ public:
+  void PaintControl(ZControl* control, const ZRect& rect) override;
+  void Leaves(ZControl* control) override { ReleaseResources(control); }
+  void ReleaseResources(ZControl* control) override;
+  bool clearsRoot = true;
 };

@@ -130,7 +130,10 @@ struct Painting : Tree {
   Painting() {
     win->SetWindowPainter(new ZPendingRectPainter);
     win->visibleRect = win->outerRect = {0, 0, 99, 99};
+    win->size = {100, 100};
+    win->laidOut = true;
     panel->visibleRect = {0, 0, 49, 49};
+    panel->size = {50, 50};
     panel->position = panel->origin = {10, 10};
   }
 };
@@ -143,6 +146,30 @@ TEST_F(Painting, DirtyRectIsTheExclusiveUnion) {
   win->FlushRepaint();
   EXPECT_EQ(ws.log, std::vector<std::string>{"invalidate 0,0,30,30"});
   EXPECT_FALSE(win->DirtyFlag());
+}
+
+TEST_F(Painting, UnseenControlsChangeNoRectangle) {
+  struct Case {
+    const char* what;
+    void (*prepare)(ZControl* win, ZControl* panel, RecordingWindowSystem& ws);
+  } cases[] = {
+      {"hidden", [](ZControl*, ZControl* p, RecordingWindowSystem&) { p->SetVisible(false); }},
+      {"hidden ancestor", [](ZControl* w, ZControl*, RecordingWindowSystem&) { w->SetVisible(false); }},
+      {"not laid out", [](ZControl* w, ZControl*, RecordingWindowSystem&) { w->laidOut = false; }},
+      {"no native window", [](ZControl*, ZControl*, RecordingWindowSystem& ws) { ws.native = false; }},
+      {"empty size", [](ZControl*, ZControl* p, RecordingWindowSystem&) { p->size = {0, 50}; }},
+  };
+  for (const Case& k : cases) {
+    ws.native = true;
+    win->laidOut = true;
+    k.prepare(win, panel, ws);
+    panel->InvalidateRect({0, 0, 9, 9});
+    EXPECT_FALSE(win->DirtyFlag()) << k.what;
+    EXPECT_FALSE(panel->pendingFlag) << k.what;
+    win->SetVisible(true);
+    panel->SetVisible(true);
+    panel->size = {50, 50};
+  }
 }
 
 TEST_F(Painting, InsidePendingGoesNoFurther) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "core/exception.h"
 #include "gui/window/control.h"
 
 ZGuiGlobals g_guiGlobals;
@@ -49,15 +50,17 @@ void ZControl::ComputeMinimalSize() {
   bool contributed = false;
   if (measuredByLayouts && clientControl_ && clientControl_->visible_) {
     ZControl* k = clientControl_;
-    minW = std::max(minW, k->minimalSize.x) + 2 * k->effectiveBorder.x;
-    minH = std::max(minH, k->minimalSize.y) + 2 * k->effectiveBorder.y;
+    ZPoint km = k->IsCollapsed() ? k->collapsedSize : k->minimalSize;
+    minW = std::max(minW, km.x) + 2 * k->effectiveBorder.x;
+    minH = std::max(minH, km.y) + 2 * k->effectiveBorder.y;
     contributed = true;
   }
   if (sizeToChildren)
     for (ZControl* child : children_) {
       if (!child->visible_ || child->managedByParent) continue;
-      minW = std::max(minW, child->position.x + child->size.x);
-      minH = std::max(minH, child->position.y + child->size.y);
+      ZPoint cs = child->EffectiveSize();
+      minW = std::max(minW, child->position.x + cs.x);
+      minH = std::max(minH, child->position.y + cs.y);
       contributed = true;
     }
   if (!contributed) {
@@ -69,6 +72,15 @@ void ZControl::ComputeMinimalSize() {
     ZPoint deco = painter->MinimalDecoration(this);
     outer = painter->OuterForClient(this, {std::max(outer.x, deco.x), std::max(outer.y, deco.y)});
   }
+  if (painter && IsCollapsed()) {
+    collapsedSize = painter->CollapsedSize(this);
+    outer = {std::max(outer.x, collapsedSize.x), std::max(outer.y, collapsedSize.y)};
+  }
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+    if ((*it)->visible_ && (*it)->passThroughInput) {
+      outer = {std::max(outer.x, (*it)->minimalSize.x), std::max(outer.y, (*it)->minimalSize.y)};
+      break;
+    }
   if (maximalSize.x != kUnlimited) outer.x = std::min(outer.x, maximalSize.x);
   if (maximalSize.y != kUnlimited) outer.y = std::min(outer.y, maximalSize.y);
   if (autoMinimalWidth) minimalSize.x = outer.x;
@@ -89,7 +101,8 @@ void ZControl::UpdatePlacement() {
   ZStyleWindowPainter* painter = PainterOf(this);
   if (painter) painter->Placed(this);
   placed = true;
-  outerRect = {0, 0, size.x - 1, size.y - 1};
+  ZPoint es = EffectiveSize();
+  outerRect = {0, 0, es.x - 1, es.y - 1};
   clientRect = painter ? painter->ClientRectFor(this, outerRect) : outerRect;
   styleClientRect = clientRect;
   if (!parent_) {
@@ -100,6 +113,9 @@ void ZControl::UpdatePlacement() {
     origin = {position.x + parent_->clientRect.left + parent_->origin.x,
               position.y + parent_->clientRect.top + parent_->origin.y};
   }
+  if (painter)
+    for (ZControl* child : children_)
+      if (child->IsCollapsed()) child->collapsedSize = painter->CollapsedSize(child);
   ZRect rest = clientRect;
   for (ZLayout* l : layouts_) l->ArrangeInRect(clientRect, this, rest);
   clientRect = {std::max(clientRect.left, rest.left), std::max(clientRect.top, rest.top),
@@ -111,7 +127,7 @@ void ZControl::UpdatePlacement() {
   }
   ZPoint at = managedByParent ? position
                               : ZPoint{position.x + parent_->clientRect.left, position.y + parent_->clientRect.top};
-  ZRect r{at.x, at.y, at.x + size.x - 1, at.y + size.y - 1};
+  ZRect r{at.x, at.y, at.x + es.x - 1, at.y + es.y - 1};
   const ZRect& pv = parent_->visibleRect;
   const ZRect& pc = managedByParent ? parent_->styleClientRect : parent_->clientRect;
   r = {std::max({r.left, pv.left, pc.left}), std::max({r.top, pv.top, pc.top}),
@@ -141,12 +157,18 @@ void ZControl::PlaceClientControl(const ZRect& rect) {
         pos = start + border;
         len = length - 2 * border;
       } else {
-        len = keep;
+        len = keep;  // a collapsed control keeps its height the same way
         pos = place == 1 ? start + border : place == 2 ? start + length - border - keep : start + (length - keep) / 2;
       }
     };
-    axis(rect.left, rect.Width(), b.x, layoutRatio.x, size.x, layoutPlacement & 3, position.x, size.x);
-    axis(rect.top, rect.Height(), b.y, layoutRatio.y, size.y, (layoutPlacement >> 2) & 3, position.y, size.y);
+    ZPoint es = EffectiveSize();
+    int32_t keepH = IsCollapsed() ? size.y : es.y;
+    axis(rect.left, rect.Width(), b.x, plastic ? 1 : layoutRatio.x, es.x, layoutPlacement & 3, position.x, size.x);
+    if (IsCollapsed())
+      axis(rect.top, rect.Height(), b.y, 0, es.y, (layoutPlacement >> 2) & 3, position.y, keepH);
+    else
+      axis(rect.top, rect.Height(), b.y, plastic ? 1 : layoutRatio.y, es.y, (layoutPlacement >> 2) & 3, position.y,
+           size.y);
   }
   origin = {position.x + (parent_ ? parent_->origin.x : 0), position.y + (parent_ ? parent_->origin.y : 0)};
 }
@@ -166,8 +188,10 @@ void ZControl::RelayoutWindow() {
     ++relayoutCount;
     if (controlType_ != 1 && controlType_ != 2 && controlType_ != 23) controlType_ = 2;
     ZStyleWindowPainter* painter = PainterOf(this);
+    if (painter && IsCollapsed()) collapsedSize = painter->CollapsedSize(this);
     BuildTraversalRing();
     if ((autoMinimalWidth || autoMinimalHeight) && !minimalSizeValid) {
+      ResetManagedSizes();
       ComputeMinimalSize();
       minimalSizeValid = true;
       if (fitFixedAxes) {
@@ -222,4 +246,66 @@ void ZControl::SetSize(ZPoint newSize) {
       Invalidate();
     }
   }
+}
+
+void ZControl::ResetManagedSizes() {
+  if (managedByParent && autoSize) size = {0, 0};
+  for (ZControl* child : children_) child->ResetManagedSizes();
+}
+
+void ZControl::RequestRelayout() {
+  if (autoSize) size = {0, 0};
+  if (!window_->laidOut) {
+    ComputeMinimalSize();
+    return;
+  }
+  minimalSizeValid = false;
+  if (IsWindow()) {
+    RelayoutWindow();
+  } else if (visible_) {
+    window_->minimalSizeValid = false;
+    Invalidate();
+    UpdatePlacementTree();
+  }
+}
+
+void ZControl::ResizeTo(ZPoint newSize) {
+  if (newSize.x < 1 || newSize.y < 1) newSize = minimalSize;
+  if (newSize == size || IsCollapsed()) return;
+  bool wasLaidOut = window_->laidOut;
+  window_->laidOut = false;
+  size = {std::max(newSize.x, minimalSize.x), std::max(newSize.y, minimalSize.y)};
+  window_->laidOut = wasLaidOut;
+  if (!wasLaidOut) return;
+  if (IsWindow()) {
+    RelayoutWindow();
+  } else if (visible_) {
+    Invalidate();
+    UpdatePlacementTree();
+  }
+}
+
+void ZControl::SetRect(const ZRect& rect) {
+  position = {rect.left, rect.top};
+  ResizeTo({rect.Width(), rect.Height()});
+  ApplyNativeWindowRect();
+}
+
+void ZControl::UpdateMinimalSize(bool grow) {
+  ZPoint before = EffectiveSize();
+  if (autoSize) size = {0, 0};
+  minimalSizeValid = false;
+  bool wasLaidOut = window_->laidOut;
+  window_->laidOut = false;
+  ComputeMinimalSize();
+  window_->laidOut = wasLaidOut;
+  if (grow) {
+    ZPoint now = EffectiveSize();
+    SetSize({std::max(before.x, now.x), std::max(before.y, now.y)});
+  }
+}
+
+ZPoint ZControl::ComputePlasticSize(ZPoint request) {
+  (void)request;
+  throw ZException("ZControl::ComputePlasticSize", "Service \"compute plastic control size\" is not implemented.", 1);
 }
