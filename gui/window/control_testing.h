@@ -22,6 +22,10 @@ struct ZRecordingWindowSystem : ZNativeWindowSystem {
   bool IsNativeWindowVisible(ZControl*) override { return shown; }
   ZDrawer* drawer = nullptr;  // lent for painting, not owned
   ZDrawer* GetWindowDrawer(ZControl*) override { return drawer; }
+  ZPoint cursorAt;  // the mouse in window coordinates
+  void SetCursor(ZControl*, ZCursor*, int32_t kind) override { log.push_back("cursor " + std::to_string(kind)); }
+  ZPoint GetCursorWindowPosition(ZControl*) override { return cursorAt; }
+  void ActivateNativeWindow(ZControl* w) override { log.push_back("activate " + w->Id().ToUtf8()); }
   static std::string Text(const ZRect& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
            std::to_string(r.bottom);
@@ -49,6 +53,8 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
     return {o.left + border, o.top + border, o.right - border, o.bottom - border};
   }
   ZPoint MinimalBorder(ZControl*) override { return {0, 0}; }
+  ZPoint collapsedBar{30, 10};
+  ZPoint CollapsedSize(ZControl*) override { return collapsedBar; }
   void Placed(ZControl*) override { ++placedCount; }
   // Fills the whole control with its colorize colour; counts paints by id.
   std::map<std::string, int32_t> paints;
@@ -70,8 +76,9 @@ struct ZStackingTestLayout : ZLayout {
                int32_t&) override {
     int32_t w = 0, h = 0;
     for (ZControl* c : controls) {
-      w = std::max(w, c->minimalSize.x);
-      h += c->minimalSize.y;
+      ZPoint m = Minimal(c);
+      w = std::max(w, m.x);
+      h += m.y;
     }
     minW = std::max(minW, w);
     minH += h;
@@ -80,11 +87,13 @@ struct ZStackingTestLayout : ZLayout {
     int32_t y = rect.top;
     for (ZControl* c : controls) {
       c->position = {rect.left, y};
-      c->size = {rect.Width(), c->minimalSize.y};
-      y += c->minimalSize.y;
+      // A collapsed control keeps its stored height; it takes its bar's.
+      if (!c->IsCollapsed()) c->size = {rect.Width(), c->minimalSize.y};
+      y += Minimal(c).y;
     }
     left.top = y;
   }
   int32_t GetResizability(int32_t bits) override { return bits | 3; }
+  static ZPoint Minimal(const ZControl* c) { return c->IsCollapsed() ? c->collapsedSize : c->minimalSize; }
   void DetachControl(ZControl* c) { controls.erase(std::remove(controls.begin(), controls.end(), c), controls.end()); }
 };

@@ -86,6 +86,51 @@ TEST_F(Paint, OnlyInvalidatedControlsRepaint) {
   EXPECT_TRUE(style.paints.empty());
 }
 
+TEST_F(Paint, ControlBitmapsPaintTheGridAndOnlyTheirInvalidParts) {
+  win->SetWindowPainter(new ZBitmapWindowPainter);
+  win->Invalidate();
+  win->PerformPaintDispatch();
+  const std::string grid =
+      "............\n"
+      ".pppppppp...\n"
+      ".pppppppp...\n"
+      ".ppbbbppp...\n"
+      ".ppbbbppp...\n"
+      ".pppppppp...\n"
+      ".pppppppp...\n"
+      "............\n";
+  EXPECT_EQ(Grid(), grid);
+  ASSERT_NE(button->cacheSlots.Find(kControlBitmapTag), nullptr);
+
+  // Only the invalidated pixel of the button's bitmap reaches the window.
+  button->SetColorize(0x111111);
+  style.paints.clear();
+  button->InvalidateRect({1, 0, 1, 0});
+  win->PerformPaintDispatch();
+  std::string changed = grid;
+  changed[3 * 13 + 4] = '.';
+  EXPECT_EQ(Grid(), changed);
+  EXPECT_EQ(style.paints, (std::map<std::string, int32_t>{{"button", 1}}));
+
+  button->SetVisible(false);  // a hidden control gives its bitmap up
+  EXPECT_EQ(button->cacheSlots.Find(kControlBitmapTag), nullptr);
+}
+
+TEST_F(Paint, AnEmptyControlPaintsNothingAndItsAreaRepaintsTheAncestor) {
+  win->SetWindowPainter(new ZBitmapWindowPainter);
+  win->PerformPaintDispatch();
+  ZControl* hole = Free(panel, "hole", 0x333333, {5, 0}, {2, 2});
+  hole->SetControlType(0);
+  win->RelayoutWindow();
+  win->PerformPaintDispatch();
+  style.paints.clear();
+  hole->Invalidate();
+  win->PerformPaintDispatch();
+  EXPECT_EQ(style.paints, (std::map<std::string, int32_t>{{"panel", 1}}));
+  EXPECT_EQ(Grid().find('b', 5 * 13), std::string::npos);  // nothing of the hole's colour
+  EXPECT_EQ(hole->cacheSlots.Find(kControlBitmapTag), nullptr);
+}
+
 TEST_F(Paint, HiddenControlsArePassedOver) {
   button->SetVisible(false);
   win->Invalidate();
