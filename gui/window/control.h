@@ -8,6 +8,7 @@
 //   win->FindControlById("OK") == ok;
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -66,14 +67,23 @@ class ZNativeWindowSystem {
   // Whether the native window is shown on the screen.
   virtual bool IsNativeWindowVisible(ZControl* window) = 0;
   // Cursors, mouse and keys; the defaults stand for a system without them.
-  virtual void SetCursor(ZControl* window, ZCursor* cursor, int32_t kind) { (void)window, (void)cursor, (void)kind; }
+  virtual void SetCursorShape(ZControl* window, ZCursor* cursor, int32_t kind) { (void)window, (void)cursor, (void)kind; }
   // The cursor position in the window's client coordinates.
   virtual ZPoint GetCursorWindowPosition(ZControl* window) { (void)window; return {0, 0}; }
   virtual uint8_t GetKeyModifiers() { return 0; }
   // Report (or stop reporting) the mouse leaving the native window.
   virtual void TrackMouseLeave(ZControl* window, bool track) { (void)window, (void)track; }
   virtual void ActivateNativeWindow(ZControl* window) { (void)window; }
-  virtual void SetNativeTitle(ZControl* window, const ZString& title) { (void)window, (void)title; }
+  // The native window's title becomes the control's caption.
+  virtual void SetWindowTitle(ZControl* window) { (void)window; }
+  // The work area of the window's screen (inclusive); empty when unknown.
+  virtual ZRect GetWindowWorkArea(ZControl* window) { (void)window; return ZRect(); }
+  // The work area of the screen at a point, or of the primary screen for none.
+  virtual ZRect GetWorkAreaAt(const ZPoint* point) { (void)point; return ZRect(); }
+  virtual bool IsWindowMaximized(ZControl* window) { (void)window; return false; }
+  virtual void RestoreWindow(ZControl* window) { (void)window; }
+  // Moves the native window to a screen position.
+  virtual void MoveWindow(ZControl* window, ZPoint position) { (void)window, (void)position; }
 };
 
 extern ZSlot<ZNativeWindowSystem> g_nativeWindowSystemSlot;
@@ -151,6 +161,8 @@ struct ZGuiGlobals {
   int32_t cursorOverride = -1;  // a cursor kind every control shows; -1 when none
   // While set, only this control's window is activated and takes input.
   ZControl* exclusiveInputControl = nullptr;
+  // Windows may be larger than their screen and reach beyond it.
+  bool allowWindowsBeyondScreen = false;
 };
 extern ZGuiGlobals g_guiGlobals;
 
@@ -495,6 +507,12 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   bool keepWindowSize = false;
   bool resizableX = true, resizableY = true;
   int32_t relayoutCount = 0;  // layouts run on this window
+  virtual void OnResized(ZPoint oldSize, ZPoint newSize) { (void)oldSize, (void)newSize; }
+  bool moveToScreenCenter = true;
+  bool stateLoaded = false;
+  bool keepMaximized = true;
+  bool oversizeAllowed = false;
+  bool rightBottomResizeOnly = false;
 
   virtual void ForgetPlacement();
   virtual void CloseIfOpen() {}
@@ -553,7 +571,7 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   void LeaveCollapseGroup();
   void RelayoutAfterChange();
   bool relayoutRunning_ = false;
-  bool applyGuard_ = false;
+  std::atomic<int32_t> applyGuard_{0};
   bool visible_ = true;
   bool enabled_ = true;
   int32_t controlType_ = 4;

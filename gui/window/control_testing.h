@@ -23,9 +23,18 @@ struct ZRecordingWindowSystem : ZNativeWindowSystem {
   ZDrawer* drawer = nullptr;  // lent for painting, not owned
   ZDrawer* GetWindowDrawer(ZControl*) override { return drawer; }
   ZPoint cursorAt;  // the mouse in window coordinates
-  void SetCursor(ZControl*, ZCursor*, int32_t kind) override { log.push_back("cursor " + std::to_string(kind)); }
+  void SetCursorShape(ZControl*, ZCursor*, int32_t kind) override { log.push_back("cursor " + std::to_string(kind)); }
   ZPoint GetCursorWindowPosition(ZControl*) override { return cursorAt; }
   void ActivateNativeWindow(ZControl* w) override { log.push_back("activate " + w->Id().ToUtf8()); }
+  ZRect workArea;              // of every window's screen and the primary one; empty: unknown
+  std::vector<ZRect> screens;  // further screens for the point query
+  ZRect GetWindowWorkArea(ZControl*) override { return workArea; }
+  ZRect GetWorkAreaAt(const ZPoint* p) override {
+    for (const ZRect& s : screens)
+      if (p && p->x >= s.left && p->x <= s.right && p->y >= s.top && p->y <= s.bottom) return s;
+    return workArea;
+  }
+  void MoveWindow(ZControl*, ZPoint p) override { log.push_back("move " + std::to_string(p.x) + "," + std::to_string(p.y)); }
   static std::string Text(const ZRect& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
            std::to_string(r.bottom);

@@ -256,7 +256,7 @@ void ZControl::UpdateCursor(ZPoint p) {
   }
   if (!custom)
     if (auto* painter = PainterOf(this)) custom = painter->GetCursor(kind, this, GetPaintState());
-  ws->SetCursor(win, custom, kind);
+  ws->SetCursorShape(win, custom, kind);
 }
 
 void ZControl::RefreshCursor() {
@@ -270,7 +270,7 @@ void ZControl::RefreshCursor() {
     ZControl* deepest = DeepestChildAt(inWindow, true);
     deepest->UpdateCursor({inWindow.x - deepest->origin.x, inWindow.y - deepest->origin.y});
   } else if (frameHitArea && ws) {
-    ws->SetCursor(window_, nullptr, FrameCursorKind(frameHitArea));
+    ws->SetCursorShape(window_, nullptr, FrameCursorKind(frameHitArea));
   }
 }
 

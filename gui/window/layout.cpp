@@ -201,6 +201,23 @@ void ZControl::RelayoutWindow() {
       }
     }
     laidOut = true;
+    auto* ws = g_nativeWindowSystemSlot.Get();
+    if (ws && !ws->HasNativeWindow(this)) ws = nullptr;
+    if (ws && !(keepMaximized && !IsCollapsed() && resizableX && resizableY) && ws->IsWindowMaximized(this) &&
+        (resizableX || resizableY)) {
+      ws->ReleaseCapture(this);
+      ws->RestoreWindow(this);
+      frameHitArea = 0;
+    }
+    if (moveToScreenCenter && !stateLoaded && ws) {
+      ZRect area = ownerWindow_ ? ws->GetWindowWorkArea(ownerWindow_) : ws->GetWorkAreaAt(nullptr);
+      if (!area.IsEmpty()) {
+        ZPoint es = EffectiveSize();
+        position = {std::max(0, area.left + (area.Width() - es.x) / 2), std::max(0, area.top + (area.Height() - es.y) / 2)};
+        ws->MoveWindow(this, position);
+        moveToScreenCenter = false;
+      }
+    }
     if (PainterOf(this) != painter) {
       // The style changed while measuring: measure again with the new one.
       relayoutRunning_ = false;
@@ -210,35 +227,88 @@ void ZControl::RelayoutWindow() {
     UpdatePlacementTree();
     relayoutRunning_ = false;
     Invalidate();
-    if (auto* ws = g_nativeWindowSystemSlot.Get(); ws && ws->HasNativeWindow(this)) ApplyNativeWindowRect();
+    if (ws) ApplyNativeWindowRect();
     return;
   }
 }
 
+namespace {
+
+bool Inside(const ZRect& area, ZPoint p) {
+  return p.x >= area.left && p.x <= area.right && p.y >= area.top && p.y <= area.bottom;
+}
+
+// Every corner lies in the work area of the screen nearest to it.
+bool CornersOnScreens(ZNativeWindowSystem* ws, const ZRect& r) {
+  const ZPoint corners[] = {{r.left, r.top}, {r.right, r.top}, {r.left, r.bottom}, {r.right, r.bottom}};
+  for (const ZPoint& p : corners)
+    if (!Inside(ws->GetWorkAreaAt(&p), p)) return false;
+  return true;
+}
+
+// Shifted back into the area (right and bottom first), then cut at its far edges.
+ZRect FitInto(ZRect r, const ZRect& area) {
+  auto shift = [&](int32_t dx, int32_t dy) { r = r.Moved(dx, dy); };
+  if (r.right > area.right) shift(area.right - r.right, 0);
+  if (r.left < area.left) shift(area.left - r.left, 0);
+  if (r.bottom > area.bottom) shift(0, area.bottom - r.bottom);
+  if (r.top < area.top) shift(0, area.top - r.top);
+  r.right = std::min(r.right, area.right);
+  r.bottom = std::min(r.bottom, area.bottom);
+  return r;
+}
+
+}  // namespace
+
 void ZControl::ApplyNativeWindowRect() {
-  if (applyGuard_) return;
-  applyGuard_ = true;
+  // The native window's own size notifications arrive while it is being moved.
+  int32_t free = 0;
+  if (!applyGuard_.compare_exchange_strong(free, 1)) return;
+  struct Release {
+    std::atomic<int32_t>& guard;
+    ~Release() { guard.store(0); }
+  } release{applyGuard_};
   auto* ws = g_nativeWindowSystemSlot.Get();
-  if (ws && ws->HasNativeWindow(this)) {
-    ZPoint start = size;
-    ZPoint s{RoundUpToStep(size.x, g_guiGlobals.sizeStep), RoundUpToStep(size.y, g_guiGlobals.sizeStep)};
-    size = s;
-    ws->SetNativeRect(this, {position.x, position.y, position.x + s.x - 1, position.y + s.y - 1});
-    if (!(s == start) && laidOut) {
-      applyGuard_ = false;
+  if (!ws || !ws->HasNativeWindow(this)) return;
+  ZPoint start = size;
+  ZRect r{position.x, position.y, position.x + size.x - 1, position.y + size.y - 1};
+  ZRect area = ws->GetWindowWorkArea(this);
+  bool tooLarge = !area.IsEmpty() && (r.Width() > area.Width() || r.Height() > area.Height());
+  if (frameHitArea && !rightBottomResizeOnly) oversizeAllowed = tooLarge;
+  if (tooLarge && !g_guiGlobals.allowWindowsBeyondScreen && !oversizeAllowed &&
+      (rightBottomResizeOnly || !CornersOnScreens(ws, r)))
+    r = FitInto(r, area);
+  ZPoint s{RoundUpToStep(r.Width(), g_guiGlobals.sizeStep), RoundUpToStep(r.Height(), g_guiGlobals.sizeStep)};
+  position = {r.left, r.top};
+  size = s;
+  ws->SetNativeRect(this, {r.left, r.top, r.left + s.x - 1, r.top + s.y - 1});
+  OnResized(start, s);
+  if (!(s == start) && window_->laidOut) {
+    applyGuard_.store(0);
+    if (IsWindow()) {
       RelayoutWindow();
-      return;
+    } else if (visible_) {
+      Invalidate();
+      UpdatePlacementTree();
     }
   }
-  applyGuard_ = false;
 }
 
 void ZControl::SetSize(ZPoint newSize) {
   if (newSize == size) return;
-  size = newSize;
   if (IsWindow()) {
+    if (auto* ws = g_nativeWindowSystemSlot.Get(); ws && ws->HasNativeWindow(this)) {
+      oversizeAllowed = false;
+      ZRect area = ws->GetWindowWorkArea(this);
+      if (!area.IsEmpty() && !g_guiGlobals.allowWindowsBeyondScreen)
+        newSize = {std::min(newSize.x, area.Width()), std::min(newSize.y, area.Height())};
+    }
+    size = newSize;
     if (laidOut) RelayoutWindow();
-  } else if (window_->laidOut) {
+    return;
+  }
+  size = newSize;
+  if (window_->laidOut) {
     if (managedByParent && parent_) {
       parent_->UpdatePlacementTree();
       parent_->Invalidate();

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "gui/window/control_testing.h"
 
 namespace {
@@ -13,7 +17,7 @@ struct Layout : ::testing::Test {
   Layout() { win->SetStyle(&style); }
   ~Layout() override {
     delete win;
-    g_guiGlobals.sizeStep = 1;
+    g_guiGlobals = ZGuiGlobals();
   }
 };
 
@@ -81,6 +85,48 @@ TEST_F(Layout, SizeStepRoundsTheNativeRectUp) {
   win->RelayoutWindow();
   EXPECT_EQ(win->size, (ZPoint{104, 48}));
   EXPECT_EQ(ws.log.back(), "rect 0,0,103,47");
+}
+
+TEST_F(Layout, AWindowTooLargeForItsScreenIsMovedAndCut) {
+  const ZRect left{0, 0, 799, 599}, right{800, 0, 1599, 599};
+  struct Case {
+    const char* what;
+    ZPoint at, size;
+    bool beyond, twoScreens;
+    std::string rect;
+  } cases[] = {
+      {"fits", {10, 10}, {100, 100}, false, false, "rect 10,10,109,109"},
+      {"too wide", {100, 50}, {1000, 300}, false, false, "rect 0,50,799,349"},
+      {"too high and low", {10, 500}, {100, 700}, false, false, "rect 10,0,109,599"},
+      {"allowed beyond the screen", {100, 50}, {1000, 300}, true, false, "rect 100,50,1099,349"},
+      {"on two screens", {100, 50}, {1000, 300}, false, true, "rect 100,50,1099,349"},
+  };
+  win->autoSize = false;
+  ws.workArea = left;
+  for (const Case& k : cases) {
+    g_guiGlobals.allowWindowsBeyondScreen = k.beyond;
+    ws.screens = k.twoScreens ? std::vector<ZRect>{left, right} : std::vector<ZRect>{};
+    win->position = k.at;
+    win->size = k.size;
+    ws.log.clear();
+    win->ApplyNativeWindowRect();
+    ASSERT_FALSE(ws.log.empty());
+    EXPECT_EQ(ws.log.back(), k.rect) << k.what;
+  }
+  g_guiGlobals.allowWindowsBeyondScreen = false;
+  win->SetSize({2000, 100});
+  EXPECT_EQ(win->size, (ZPoint{800, 100}));
+}
+
+TEST_F(Layout, TheFirstLayoutCentresTheWindowOnItsScreen) {
+  ws.workArea = {0, 0, 799, 599};
+  auto* child = new ZControl(win, "child");
+  child->autoSize = false;
+  child->size = {200, 100};
+  win->RelayoutWindow();
+  win->RelayoutWindow();
+  EXPECT_EQ(std::count(ws.log.begin(), ws.log.end(), "move 300,250"), 1);
+  EXPECT_EQ(ws.log.back(), "rect 300,250,499,349");
 }
 
 TEST_F(Layout, StyleChangeDuringLayoutLaysOutTwice) {

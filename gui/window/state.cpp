@@ -18,7 +18,7 @@ bool ZControl::SetCaption(const ZString& caption, int32_t captionType) {
   caption_ = caption;
   captionType_ = captionType;
   if (auto* ws = g_nativeWindowSystemSlot.Get(); ws && IsWindow() && ws->HasNativeWindow(this))
-    ws->SetNativeTitle(this, caption_);
+    ws->SetWindowTitle(this);
   RelayoutAfterChange();
   return true;
 }
