@@ -96,6 +96,7 @@ void ZControl::ResetInteractionState(bool clearWindowFocus) {
   captureChild_ = nullptr;
   nextInOrder_ = nullptr;
   previousInOrder_ = nullptr;
+  placementOffset = {0, 0};
   if (clearWindowFocus && window_) window_->focusedControl_ = nullptr;
 }
 
@@ -307,11 +308,9 @@ bool ZPendingRectPainter::Invalidate(ZControl* control, const ZRect& rect) {
   ZRect r = rect;
   ZControl* c = control;
   while (c->Parent() && c->ControlType() == 0 && !c->IsWindow()) {
-    ZControl* parent = c->Parent();
-    ZPoint at = c->managedByParent ? c->position
-                                   : ZPoint{c->position.x + parent->clientRect.left, c->position.y + parent->clientRect.top};
+    ZPoint at = c->PlacedPosition();
     r = r.Moved(at.x, at.y);
-    c = parent;
+    c = c->Parent();
   }
   ZRect clipped = Intersect(r, c->visibleRect);
   if (!clipped.IsEmpty()) MergePending(c, clipped);

@@ -118,14 +118,9 @@ class ZStyleWindowPainter {
     (void)kind, (void)control, (void)state;
     return nullptr;
   }
-  virtual ZFont* GetFont(int32_t index, ZControl* control, uint8_t state) {
-    (void)index, (void)control, (void)state;
-    return nullptr;
-  }
-  virtual ZColor GetColor(int32_t index, ZControl* control, uint8_t state) {
-    (void)index, (void)control, (void)state;
-    return ZColor();
-  }
+  // What the drawers made for this window's controls answer their style queries
+  // (fonts, colours, bitmaps) with.
+  virtual ZDrawerStyle* GetDrawerStyle() { return nullptr; }
 };
 
 class ZStyle {
@@ -237,7 +232,7 @@ struct ZControlBitmapSlot : ZPropertyObject {
 
 // Its table of virtual operations opens with the preset interface, so preset
 // managers talk to any control.
-class ZControl : public ZEventReceiver, public ZPresetable {
+class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedControl {
  public:
   enum PlaceholderTag { kPlaceholder };
   explicit ZControl(PlaceholderTag);
@@ -289,6 +284,9 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   virtual uint8_t GetPaintState() const;
   ZFont* GetFont() const;
   ZColor GetStyleColor(int32_t index) const;
+  // The style context of the drawers made for this control.
+  ZStyleContext MakeStyleContext() const;
+  int32_t GetStyleFontIndex() const override { return fontIndex; }
   int32_t fontIndex = 0;
   bool hoverHighlight = false;
   bool pressedLook = true;
@@ -339,6 +337,13 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   bool placed = false;
 
   // Placement as set by layout: position in the parent, window origin, rectangles.
+  // The top-left corner in the parent's coordinates: an overlay control at its
+  // position, a managed one also moved by placementOffset (unless it ignores it), a
+  // free one by placementOffset and the parent's client corner.
+  ZPoint PlacedPosition() const;
+  ZPoint placementOffset;
+  bool overlayControl = false;
+  bool ignorePlacementOffset = false;
   ZPoint position;
   ZPoint origin;
   ZRect outerRect;

@@ -2,8 +2,11 @@
 
 #include "core/exception.h"
 #include "gui/window/control.h"
+#include "gui/window/rects_p.h"
 
 ZGuiGlobals g_guiGlobals;
+
+using kv::gui_internal::Intersect;
 
 namespace {
 
@@ -57,7 +60,7 @@ void ZControl::ComputeMinimalSize() {
   }
   if (sizeToChildren)
     for (ZControl* child : children_) {
-      if (!child->visible_ || child->managedByParent) continue;
+      if (!child->visible_ || child->managedByParent || child->overlayControl) continue;
       ZPoint cs = child->EffectiveSize();
       minW = std::max(minW, child->position.x + cs.x);
       minH = std::max(minH, child->position.y + cs.y);
@@ -107,11 +110,9 @@ void ZControl::UpdatePlacement() {
   styleClientRect = clientRect;
   if (!parent_) {
     origin = {0, 0};
-  } else if (managedByParent) {
-    origin = {position.x + parent_->origin.x, position.y + parent_->origin.y};
   } else {
-    origin = {position.x + parent_->clientRect.left + parent_->origin.x,
-              position.y + parent_->clientRect.top + parent_->origin.y};
+    ZPoint at = PlacedPosition();
+    origin = {at.x + parent_->origin.x, at.y + parent_->origin.y};
   }
   if (painter)
     for (ZControl* child : children_)
@@ -125,14 +126,19 @@ void ZControl::UpdatePlacement() {
     visibleRect = outerRect;
     return;
   }
-  ZPoint at = managedByParent ? position
-                              : ZPoint{position.x + parent_->clientRect.left, position.y + parent_->clientRect.top};
-  ZRect r{at.x, at.y, at.x + es.x - 1, at.y + es.y - 1};
-  const ZRect& pv = parent_->visibleRect;
-  const ZRect& pc = managedByParent ? parent_->styleClientRect : parent_->clientRect;
-  r = {std::max({r.left, pv.left, pc.left}), std::max({r.top, pv.top, pc.top}),
-       std::min({r.right, pv.right, pc.right}), std::min({r.bottom, pv.bottom, pc.bottom})};
+  ZPoint at = PlacedPosition();
+  ZRect r = Intersect({at.x, at.y, at.x + es.x - 1, at.y + es.y - 1}, parent_->visibleRect);
+  // An overlay control may lie over the parent's borders and caption.
+  if (!overlayControl) r = Intersect(r, managedByParent ? parent_->styleClientRect : parent_->clientRect);
   visibleRect = r.Moved(-at.x, -at.y);
+}
+
+ZPoint ZControl::PlacedPosition() const {
+  if (!parent_ || overlayControl) return position;
+  if (managedByParent)
+    return ignorePlacementOffset ? position : ZPoint{position.x + placementOffset.x, position.y + placementOffset.y};
+  return {position.x + placementOffset.x + parent_->clientRect.left,
+          position.y + placementOffset.y + parent_->clientRect.top};
 }
 
 void ZControl::PlaceClientControl(const ZRect& rect) {
@@ -170,7 +176,8 @@ void ZControl::PlaceClientControl(const ZRect& rect) {
       axis(rect.top, rect.Height(), b.y, plastic ? 1 : layoutRatio.y, es.y, (layoutPlacement >> 2) & 3, position.y,
            size.y);
   }
-  origin = {position.x + (parent_ ? parent_->origin.x : 0), position.y + (parent_ ? parent_->origin.y : 0)};
+  ZPoint at = PlacedPosition();
+  origin = {at.x + (parent_ ? parent_->origin.x : 0), at.y + (parent_ ? parent_->origin.y : 0)};
 }
 
 void ZControl::UpdatePlacementTree() {

@@ -129,6 +129,38 @@ TEST_F(Layout, TheFirstLayoutCentresTheWindowOnItsScreen) {
   EXPECT_EQ(ws.log.back(), "rect 300,250,499,349");
 }
 
+TEST_F(Layout, PlacementOffsetsOverlaysAndClipping) {
+  style.border = 4;
+  win->autoSize = false;
+  win->size = {100, 100};
+  auto make = [&](const char* id, ZPoint at, ZPoint offset, bool overlay) {
+    auto* c = new ZControl(win, id);
+    c->autoSize = false;
+    c->position = at;
+    c->size = {10, 10};
+    c->placementOffset = offset;
+    c->overlayControl = overlay;
+    return c;
+  };
+  ZControl* moved = make("moved", {10, 10}, {5, 0}, false);
+  ZControl* overlay = make("overlay", {0, 0}, {5, 5}, true);
+  ZControl* corner = make("corner", {-6, -6}, {0, 0}, false);
+  win->RelayoutWindow();
+  struct Case {
+    ZControl* c;
+    ZPoint origin;
+    ZRect visible;
+  } cases[] = {
+      {moved, {19, 14}, {0, 0, 9, 9}},
+      {overlay, {0, 0}, {0, 0, 9, 9}},  // over the border, without the offset
+      {corner, {-2, -2}, {6, 6, 9, 9}},  // cut at the client area
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(k.c->origin, k.origin) << k.c->Id().ToUtf8();
+    EXPECT_EQ(k.c->visibleRect, k.visible) << k.c->Id().ToUtf8();
+  }
+}
+
 TEST_F(Layout, StyleChangeDuringLayoutLaysOutTwice) {
   ZFlatTestStyle other;
   other.border = 2;

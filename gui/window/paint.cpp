@@ -31,8 +31,7 @@ void ZControl::ComputePaintRects(const ZRect* rect) {
       child->pendingRect = ZRect();
       continue;
     }
-    ZPoint at = child->managedByParent ? child->position
-                                       : ZPoint{child->position.x + clientRect.left, child->position.y + clientRect.top};
+    ZPoint at = child->PlacedPosition();
     ZRect r{at.x, at.y, at.x + cs.x - 1, at.y + cs.y - 1};
     ZRect part = paintFlag ? Intersect(r, paintRect) : ZRect();
     if (part.IsEmpty()) {
@@ -79,7 +78,7 @@ void ZPendingRectPainter::PaintControl(ZControl* control, const ZRect& rect) {
   ZDrawer* target = ws ? ws->GetWindowDrawer(control->Window()) : nullptr;
   if (!target) return;
   ZRect saved = target->GetClipRect();
-  ZOffsetDrawer drawer(target, control->origin);
+  ZOffsetDrawer drawer(target, control->origin, control->MakeStyleContext());
   drawer.SetClipRect(rect);  // the offset drawer moves it into window coordinates
   if (control->PaintFrame(drawer) && !control->IsCollapsed()) control->PaintContent(drawer);
   target->SetClipRect(saved);
@@ -92,8 +91,7 @@ namespace {
 ZControl* SurfaceAncestor(ZControl* c, ZPoint& offset) {
   offset = {0, 0};
   while (ZControl* parent = c->Parent()) {
-    ZPoint at = c->managedByParent ? c->position
-                                   : ZPoint{c->position.x + parent->clientRect.left, c->position.y + parent->clientRect.top};
+    ZPoint at = c->PlacedPosition();
     offset = {offset.x + at.x, offset.y + at.y};
     if (parent->ControlType() != 0) return parent;
     c = parent;
@@ -117,7 +115,7 @@ void ZBitmapWindowPainter::PaintControl(ZControl* control, const ZRect& rect) {
     bitmap.FillRect(rect, ZColor(0xFF000000u));
   }
   {
-    ZDrawerToZBitmap drawer(bitmap);
+    ZDrawerToZBitmap drawer(bitmap, control->MakeStyleContext());
     drawer.SetClipRect(rect);
     if (control->PaintFrame(drawer) && !control->IsCollapsed()) control->PaintContent(drawer);
   }

@@ -65,14 +65,17 @@ uint8_t ZControl::GetPaintState() const {
   return state;
 }
 
-ZFont* ZControl::GetFont() const {
+ZStyleContext ZControl::MakeStyleContext() const {
   auto* p = PainterOf(this);
-  return p ? p->GetFont(fontIndex, const_cast<ZControl*>(this), GetPaintState()) : nullptr;
+  return {p ? p->GetDrawerStyle() : nullptr, const_cast<ZControl*>(this), GetPaintState()};
 }
 
+ZFont* ZControl::GetFont() const { return MakeStyleContext().GetFont(fontIndex); }
+
 ZColor ZControl::GetStyleColor(int32_t index) const {
-  auto* p = PainterOf(this);
-  return p ? p->GetColor(index, const_cast<ZControl*>(this), GetPaintState()) : ZColor();
+  ZColor out;
+  MakeStyleContext().GetColor(out, index);
+  return out;
 }
 
 void ZControl::SetHelp(const ZString& text) {
