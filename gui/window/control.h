@@ -81,6 +81,8 @@ class ZNativeWindowSystem {
   // The work area of the screen at a point, or of the primary screen for none.
   virtual ZRect GetWorkAreaAt(const ZPoint* point) { (void)point; return ZRect(); }
   virtual bool IsWindowMaximized(ZControl* window) { (void)window; return false; }
+  // The window's screen scale factor.
+  virtual double GetScale(ZControl* control) { (void)control; return 1.0; }
   virtual void RestoreWindow(ZControl* window) { (void)window; }
   // Moves the native window to a screen position.
   virtual void MoveWindow(ZControl* window, ZPoint position) { (void)window, (void)position; }
@@ -117,6 +119,15 @@ class ZStyleWindowPainter {
   virtual ZCursor* GetCursor(int32_t kind, ZControl* control, uint8_t state) {
     (void)kind, (void)control, (void)state;
     return nullptr;
+  }
+  // Pixels for a value in unscaled units, and back.
+  virtual int32_t ScaleValue(ZControl* control, int32_t value, bool vertical) {
+    (void)control, (void)vertical;
+    return value;
+  }
+  virtual int32_t UnscaleValue(ZControl* control, int32_t value, bool vertical) {
+    (void)control, (void)vertical;
+    return value;
   }
   // What the drawers made for this window's controls answer their style queries
   // (fonts, colours, bitmaps) with.
@@ -489,9 +500,21 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void SetRect(const ZRect& rect);
   void UpdateMinimalSize(bool grow);
   void ResetManagedSizes();
-  // A plastic control's size for a given width or height; plastic controls override it.
-  virtual ZPoint ComputePlasticSize(ZPoint request);
+  // A plastic control's height for a width (vertical false) or width for a height,
+  // in unscaled units; plastic controls override it.
+  virtual int32_t ComputePlasticSize(int32_t value, bool vertical);
+  // Raises the pair to the plastic size nearest the screen's proportions.
+  void FindPlasticSize(int32_t& width, int32_t& height);
+  ZPoint GetScreenSizeUnscaled() const;
+  virtual void GetExtraBorders(int32_t& x, int32_t& y) { x = y = 0; }
+  virtual void AdjustMinimalSize(ZPoint& size) { (void)size; }
+  virtual void AdjustClientRect(ZRect& outer, ZRect& client) { (void)outer, (void)client; }
   bool plastic = false;
+  bool plasticAdaptSize = false;
+  bool minimalSizeFixed = false;
+  bool ratioFollowsMinimalSize = false;
+  float scale = 1.0f;
+  ZPoint minClientSize;
   ZPoint minimalSize;
   ZPoint maximalSize{2147483647, 2147483647};
   ZPoint effectiveBorder;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "core/exception.h"
 #include "gui/window/control.h"
@@ -42,6 +43,27 @@ int32_t ZControl::GetResizability() {
   return bits;
 }
 
+namespace {
+
+int32_t Scaled(ZStyleWindowPainter* p, ZControl* c, int32_t v, bool vertical) {
+  return p ? p->ScaleValue(c, v, vertical) : v;
+}
+
+// The plastic client's size when one axis is taken from the content and the other
+// asked of the control; `vertical`: the height is given.
+ZPoint PlasticCandidate(ZStyleWindowPainter* p, ZControl* k, ZPoint content, bool vertical) {
+  int32_t given = vertical ? std::max(content.y, k->minimalSize.y) : std::max(content.x, k->minimalSize.x);
+  int32_t query = p ? p->UnscaleValue(k, given, vertical) : given;
+  int32_t other = Scaled(p, k, k->ComputePlasticSize(query, vertical), !vertical);
+  return vertical ? ZPoint{std::max(other, content.x), given} : ZPoint{given, std::max(other, content.y)};
+}
+
+int32_t Waste(ZPoint candidate, ZPoint content) {
+  return std::max(0, candidate.x - content.x) + std::max(0, candidate.y - content.y);
+}
+
+}  // namespace
+
 void ZControl::ComputeMinimalSize() {
   PrepareForLayout();
   ZStyleWindowPainter* painter = PainterOf(this);
@@ -50,12 +72,23 @@ void ZControl::ComputeMinimalSize() {
   int32_t extraW = 0, extraH = 0, minW = 0, minH = 0, left = 0, top = 0, right = 0, bottom = 0;
   if (measuredByLayouts)
     for (ZLayout* l : layouts_) l->Measure(this, extraW, extraH, minW, minH, left, top, right, bottom);
+  if (minClientSize.x != 0) minW = std::max(minW, std::max(0, Scaled(painter, this, minClientSize.x, false) - extraW));
+  if (minClientSize.y != 0) minH = std::max(minH, std::max(0, Scaled(painter, this, minClientSize.y, true) - extraH));
   bool contributed = false;
   if (measuredByLayouts && clientControl_ && clientControl_->visible_) {
     ZControl* k = clientControl_;
-    ZPoint km = k->IsCollapsed() ? k->collapsedSize : k->minimalSize;
-    minW = std::max(minW, km.x) + 2 * k->effectiveBorder.x;
-    minH = std::max(minH, km.y) + 2 * k->effectiveBorder.y;
+    ZPoint content{minW, minH};
+    ZPoint candidate;
+    if (k->plastic) {
+      ZPoint heightFirst = PlasticCandidate(painter, k, content, true);
+      ZPoint widthFirst = PlasticCandidate(painter, k, content, false);
+      candidate = Waste(heightFirst, content) < Waste(widthFirst, content) ? heightFirst : widthFirst;
+    } else {
+      ZPoint km = k->IsCollapsed() ? k->collapsedSize : k->minimalSize;
+      candidate = {std::max(minW, km.x), std::max(minH, km.y)};
+    }
+    minW = candidate.x + 2 * k->effectiveBorder.x;
+    minH = candidate.y + 2 * k->effectiveBorder.y;
     contributed = true;
   }
   if (sizeToChildren)
@@ -66,7 +99,17 @@ void ZControl::ComputeMinimalSize() {
       minH = std::max(minH, child->position.y + cs.y);
       contributed = true;
     }
-  if (!contributed) {
+  bool bothExtra = false;
+  if (plasticAdaptSize) {
+    FindPlasticSize(minW, minH);
+  } else {
+    int32_t ex = 0, ey = 0;
+    GetExtraBorders(ex, ey);
+    minW = std::max(minW, ex);
+    minH = std::max(minH, ey);
+    bothExtra = ex != 0 && ey != 0;
+  }
+  if (!contributed && !bothExtra) {
     extraW -= left + right;
     extraH -= top + bottom;
   }
@@ -84,10 +127,12 @@ void ZControl::ComputeMinimalSize() {
       outer = {std::max(outer.x, (*it)->minimalSize.x), std::max(outer.y, (*it)->minimalSize.y)};
       break;
     }
-  if (maximalSize.x != kUnlimited) outer.x = std::min(outer.x, maximalSize.x);
-  if (maximalSize.y != kUnlimited) outer.y = std::min(outer.y, maximalSize.y);
-  if (autoMinimalWidth) minimalSize.x = outer.x;
-  if (autoMinimalHeight) minimalSize.y = outer.y;
+  AdjustMinimalSize(outer);
+  if (maximalSize.x != kUnlimited) outer.x = std::min(outer.x, Scaled(painter, this, maximalSize.x, false));
+  if (maximalSize.y != kUnlimited) outer.y = std::min(outer.y, Scaled(painter, this, maximalSize.y, true));
+  if (autoMinimalWidth && !minimalSizeFixed) minimalSize.x = outer.x;
+  if (autoMinimalHeight && !minimalSizeFixed) minimalSize.y = outer.y;
+  if (ratioFollowsMinimalSize) layoutRatio = minimalSize;
   if (!autoSize) return;
   ZPoint s{widthFollowsMinimal ? minimalSize.x : std::max(size.x, minimalSize.x),
            heightFollowsMinimal ? minimalSize.y : std::max(size.y, minimalSize.y)};
@@ -99,6 +144,52 @@ void ZControl::ComputeMinimalSize() {
   SetSize(s);
 }
 
+void ZControl::FindPlasticSize(int32_t& width, int32_t& height) {
+  plastic = true;
+  auto heightFor = [&](int32_t w) {
+    int32_t ex = 0, ey = 0;
+    GetExtraBorders(ex, ey);
+    return ComputePlasticSize(std::max(w, ex), false);
+  };
+  ZPoint screen = GetScreenSizeUnscaled();
+  double target = screen.y > 0 ? double(std::min(screen.x, screen.y)) / screen.y * scale : 1.0;
+  auto distance = [&](ZPoint c) {
+    double p = c.y > 0 ? double(c.x) / c.y : 1.0;
+    double t = target;
+    if (p < 1) p = 1 / p;
+    if (t < 1) t = 1 / t;
+    return std::abs(p - t);
+  };
+  ZPoint best{width, heightFor(width)};
+  ZPoint earlier = best;
+  ZPoint current = best;
+  for (int32_t round = 0; round < 4; ++round) {
+    // The width with the target proportion for the current pair's area.
+    int32_t w = static_cast<int32_t>(std::lround(std::sqrt(double(current.x) * current.y * target)));
+    int32_t h = heightFor(w);
+    // The same answer again: try between the two widths before it.
+    if (h == current.y && w != earlier.x) {
+      w = (earlier.x + current.x) / 2;
+      h = heightFor(w);
+    }
+    earlier = current;
+    current = {w, h};
+    if (distance(current) < distance(best)) best = current;
+  }
+  plastic = false;
+  width = std::max(width, best.x);
+  height = std::max(height, best.y);
+}
+
+ZPoint ZControl::GetScreenSizeUnscaled() const {
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  if (!ws) return {0, 0};
+  ZRect area = ws->GetWindowWorkArea(window_);
+  double f = ws->GetScale(const_cast<ZControl*>(this));
+  if (f <= 0) f = 1;
+  return {static_cast<int32_t>(std::nearbyint(area.Width() / f)), static_cast<int32_t>(std::nearbyint(area.Height() / f))};
+}
+
 void ZControl::UpdatePlacement() {
   PrepareForLayout();
   ZStyleWindowPainter* painter = PainterOf(this);
@@ -107,6 +198,7 @@ void ZControl::UpdatePlacement() {
   ZPoint es = EffectiveSize();
   outerRect = {0, 0, es.x - 1, es.y - 1};
   clientRect = painter ? painter->ClientRectFor(this, outerRect) : outerRect;
+  AdjustClientRect(outerRect, clientRect);
   styleClientRect = clientRect;
   if (!parent_) {
     origin = {0, 0};
@@ -382,7 +474,7 @@ void ZControl::UpdateMinimalSize(bool grow) {
   }
 }
 
-ZPoint ZControl::ComputePlasticSize(ZPoint request) {
-  (void)request;
+int32_t ZControl::ComputePlasticSize(int32_t value, bool vertical) {
+  (void)value, (void)vertical;
   throw ZException("ZControl::ComputePlasticSize", "Service \"compute plastic control size\" is not implemented.", 1);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,42 @@ TEST_F(Layout, PlacementOffsetsOverlaysAndClipping) {
     EXPECT_EQ(k.c->origin, k.origin) << k.c->Id().ToUtf8();
     EXPECT_EQ(k.c->visibleRect, k.visible) << k.c->Id().ToUtf8();
   }
+}
+
+// Keeps an area of 2000 square pixels whatever its width.
+struct Plastic : ZControl {
+  using ZControl::ZControl;
+  int32_t ComputePlasticSize(int32_t value, bool) override { return value > 0 ? 2000 / value : 2000; }
+};
+
+TEST_F(Layout, APlasticClientTakesTheCandidateWithLessWaste) {
+  auto* client = new Plastic(win, "client");
+  client->plastic = true;
+  client->autoMinimalWidth = client->autoMinimalHeight = false;
+  client->minimalSize = {20, 20};
+  win->SetClientControl(client);
+  struct Case {
+    ZPoint minClient, minimal;
+  } cases[] = {
+      {{0, 50}, {40, 50}},   // height first: 40 x 50 wastes 40, width first 20 x 100 wastes 70
+      {{80, 0}, {80, 25}},   // width first: 80 x 25 wastes 25, height first 100 x 20 wastes 40
+  };
+  for (const Case& k : cases) {
+    win->minClientSize = k.minClient;
+    win->ComputeMinimalSize();
+    EXPECT_EQ(win->minimalSize, k.minimal) << k.minClient.x << "," << k.minClient.y;
+  }
+}
+
+TEST_F(Layout, AdaptingPlasticControlsSeekTheScreensProportions) {
+  ws.workArea = {0, 0, 799, 599};  // landscape: the target is a square
+  auto* c = new Plastic(win, "c");
+  c->plasticAdaptSize = true;
+  c->minClientSize = {10, 0};
+  c->ComputeMinimalSize();
+  EXPECT_LE(std::abs(c->minimalSize.x - c->minimalSize.y), 1) << c->minimalSize.x << "x" << c->minimalSize.y;
+  EXPECT_NEAR(c->minimalSize.x * c->minimalSize.y, 2000, 50);
+  EXPECT_FALSE(c->plastic);
 }
 
 TEST_F(Layout, StyleChangeDuringLayoutLaysOutTwice) {

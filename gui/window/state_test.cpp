@@ -257,7 +257,7 @@ TEST(ControlPlastic, TheBaseRefusesToMeasure) {
   ZControl placeholder{ZControl::kPlaceholder};
   ZControl win(&placeholder, "win");
   try {
-    win.ComputePlasticSize({10, 0});
+    win.ComputePlasticSize(10, false);
     FAIL();
   } catch (const ZException& e) {
     EXPECT_TRUE(e.message == "Service \"compute plastic control size\" is not implemented.");
