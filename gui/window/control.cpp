@@ -302,12 +302,12 @@ bool MergePending(ZControl* c, const ZRect& r) {
 
 }  // namespace
 
-bool ZPendingRectPainter::Invalidate(ZControl* control, const ZRect& rect) {
+bool ZBitmapWindowPainter::Invalidate(ZControl* control, const ZRect& rect) {
   if (!MergePending(control, rect)) return false;
   if (control->ControlType() != 0) return true;
   ZRect r = rect;
   ZControl* c = control;
-  while (c->Parent() && c->ControlType() == 0 && !c->IsWindow()) {
+  while (c->Parent() && c->ControlType() == 0) {
     ZPoint at = c->PlacedPosition();
     r = r.Moved(at.x, at.y);
     c = c->Parent();
@@ -315,4 +315,43 @@ bool ZPendingRectPainter::Invalidate(ZControl* control, const ZRect& rect) {
   ZRect clipped = Intersect(r, c->visibleRect);
   if (!clipped.IsEmpty()) MergePending(c, clipped);
   return true;
+}
+
+bool ZDirectWindowPainter::Invalidate(ZControl* control, const ZRect& rect) {
+  bool merged = MergePending(control, rect);
+  if (drawsWholeWindow && !control->IsWindow()) {
+    ZControl* win = control->Window();
+    ZRect onWindow = Intersect(rect.Moved(control->origin.x, control->origin.y), win->visibleRect);
+    if (!onWindow.IsEmpty()) MergePending(win, onWindow);
+  }
+  return merged;
+}
+
+bool ZControl::InvalidateThroughPainter(const ZRect& rect) {
+  ZWindowPainter* wp = window_ ? window_->windowPainter_ : nullptr;
+  if (!wp || rect.IsEmpty()) return false;
+  std::lock_guard<std::mutex> hold(RepaintLock());
+  return wp->Invalidate(this, rect);
+}
+
+bool ZControl::InvalidateAllThroughPainter() {
+  ZPoint s = EffectiveSize();
+  return InvalidateThroughPainter({0, 0, s.x - 1, s.y - 1});
+}
+
+void ZControl::UpdateWindowNow() {
+  ZControl* win = window_;
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  if (!ws || !ws->HasNativeWindow(win) || !win->laidOut) return;
+  win->FlushRepaint();
+  ws->UpdateNativeWindow(win);
+}
+
+void ZControl::RepaintNow() {
+  Invalidate();
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  if (ws && ws->HasNativeWindow(window_) && ws->IsNativeWindowVisible(window_)) {
+    window_->FlushRepaint();
+    ws->UpdateNativeWindow(window_);
+  }
 }

@@ -50,6 +50,18 @@ class ZWindowPainter {
   virtual void Leaves(ZControl* control) = 0;
   // The control was hidden: what it keeps for painting may go.
   virtual void ReleaseResources(ZControl* control) { (void)control; }
+  virtual void Placed(ZControl* control) { (void)control; }
+  // After a window's controls are painted.
+  virtual void FinishPaint(ZControl* control) { (void)control; }
+};
+
+// Paints over a window after its controls (window field paintHelper, not owned);
+// it also sees the window's keyboard records first.
+class ZOverlayPainter {
+ public:
+  virtual ~ZOverlayPainter() = default;
+  virtual void PaintOverlays(ZControl* window, ZDrawer& drawer, const ZRect& rect) = 0;
+  virtual int32_t OnEvent(ZControl* window, ZInputEvent& event) { (void)window, (void)event; return 0; }
 };
 
 // The native side as the control base sees it; the window system fills the slot.
@@ -64,6 +76,8 @@ class ZNativeWindowSystem {
   virtual void SetNativeRect(ZControl* window, const ZRect& rect) = 0;
   // The drawer that paints the native window's surface (window coordinates).
   virtual ZDrawer* GetWindowDrawer(ZControl* window) = 0;
+  // Paints the native window's invalid part now.
+  virtual void UpdateNativeWindow(ZControl* window) { (void)window; }
   // Whether the native window is shown on the screen.
   virtual bool IsNativeWindowVisible(ZControl* window) = 0;
   // Cursors, mouse and keys; the defaults stand for a system without them.
@@ -100,6 +114,7 @@ class ZStyleWindowPainter {
  public:
   virtual ~ZStyleWindowPainter() = default;
   virtual void PrepareForMeasure(ZControl* control) = 0;
+  virtual void PrepareForPaint(ZControl* control) { (void)control; }
   // The smallest client size the decoration needs.
   virtual ZPoint MinimalDecoration(ZControl* control) = 0;
   // The outer size for a client size (caption and borders added).
@@ -374,6 +389,16 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool paintFlag = false;
   // Hands the window's dirty rectangle to the window system.
   void FlushRepaint();
+  // Flushes and has the window system paint at once.
+  void UpdateWindowNow();
+  void RepaintNow();
+  // Whether the window painter wants the window system told of the rectangle.
+  bool InvalidateThroughPainter(const ZRect& rect);
+  bool InvalidateAllThroughPainter();
+  // Window: lets the overlay painter paint over the rectangle.
+  void PaintOverlays(const ZRect& rect);
+  ZOverlayPainter* paintHelper = nullptr;
+  bool paintMark = false, paintMarkCopy = false;
   const ZRect& DirtyRect() const { return dirtyRect_; }
   bool DirtyFlag() const { return dirtyFlag_; }
   bool repaintAll = false;
@@ -605,23 +630,27 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   int32_t controlType_ = 4;
 };
 
-// The window painter that keeps each control's pending rectangle: an invalidation
-// already inside it goes no further. A control of type 0 ("empty") has no surface
-// of its own, so its area is also merged into the first ancestor that has one.
-// Controls paint straight into the window's drawer through an offset drawer.
-class ZPendingRectPainter : public ZWindowPainter {
+// The window painter that paints every control straight into the window's drawer
+// through an offset drawer. With drawsWholeWindow (a surface that keeps nothing
+// between frames) every invalidation also marks the window under the area.
+class ZDirectWindowPainter : public ZWindowPainter {
  public:
   bool Invalidate(ZControl* control, const ZRect& rect) override;
   void PaintControl(ZControl* control, const ZRect& rect) override;
+  void FinishPaint(ZControl* control) override;
   void Leaves(ZControl*) override {}
+  bool drawsWholeWindow = true;
 };
 
 // The window painter that gives every control but the "empty" ones a bitmap of its
 // own (its "ZBCP" cache slot): a control repaints only the invalidated part of its
 // bitmap, on the background copied from the nearest ancestor's, and the part is then
-// copied into the window's drawer.
-class ZBitmapWindowPainter : public ZPendingRectPainter {
+// copied into the window's drawer. An invalidation already inside the control's
+// pending rectangle goes no further; one of an "empty" control also marks the first
+// ancestor that has a bitmap.
+class ZBitmapWindowPainter : public ZWindowPainter {
  public:
+  bool Invalidate(ZControl* control, const ZRect& rect) override;
   void PaintControl(ZControl* control, const ZRect& rect) override;
   void Leaves(ZControl* control) override { ReleaseResources(control); }
   void ReleaseResources(ZControl* control) override;

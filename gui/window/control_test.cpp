@@ -128,7 +128,7 @@ struct Painting : Tree {
   ZSlot<ZNativeWindowSystem>::Override use{g_nativeWindowSystemSlot, &ws};
   ZControl* panel = new ZControl(win, "panel");
   Painting() {
-    win->SetWindowPainter(new ZPendingRectPainter);
+    win->SetWindowPainter(new ZBitmapWindowPainter);
     win->visibleRect = win->outerRect = {0, 0, 99, 99};
     win->size = {100, 100};
     win->laidOut = true;

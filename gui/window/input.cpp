@@ -463,6 +463,8 @@ int32_t ZControl::DispatchEvent(ZInputEvent& r) {
     return UnhandledTail(r, 0);
   }
   if (IsKeyboard(r.type)) {
+    if (IsWindow() && paintHelper && paintHelper->OnEvent(this, r)) return 1;
+    if (mark.destroyed) return 1;
     if (int32_t filtered = Filter(this, r)) return filtered;
     if (mark.destroyed) return 1;
     result = OnWindowMouse(focusedChild_, r);

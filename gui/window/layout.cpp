@@ -194,6 +194,7 @@ void ZControl::UpdatePlacement() {
   PrepareForLayout();
   ZStyleWindowPainter* painter = PainterOf(this);
   if (painter) painter->Placed(this);
+  if (window_->windowPainter_) window_->windowPainter_->Placed(this);
   placed = true;
   ZPoint es = EffectiveSize();
   outerRect = {0, 0, es.x - 1, es.y - 1};

@@ -49,6 +49,8 @@ void ZControl::PaintTree() {
   ZPoint s = EffectiveSize();
   if (s.x <= 0 || s.y <= 0 || !IsShownInTree()) return;
   ZWindowPainter* wp = window_->windowPainter_;
+  if (auto* painter = Style() ? Style()->GetWindowPainter() : nullptr) painter->PrepareForPaint(this);
+  paintMarkCopy = paintMark;
   if (wp) {
     if (IsWindow() && repaintAll) {
       if (!visibleRect.IsEmpty()) wp->PaintControl(this, visibleRect);
@@ -57,6 +59,7 @@ void ZControl::PaintTree() {
       if (!r.IsEmpty()) wp->PaintControl(this, r);
     }
   }
+  paintMark = paintMarkCopy;
   for (ZControl* child : children_) child->PaintTree();
 }
 
@@ -67,12 +70,13 @@ void ZControl::PerformPaintDispatch() {
       if (!repaintAll) ComputePaintRects(nullptr);
     }
     PaintTree();
+    if (paintHelper && window_->windowPainter_) window_->windowPainter_->FinishPaint(this);
   } catch (...) {
     // A failing control ends this paint; the next invalidation paints again.
   }
 }
 
-void ZPendingRectPainter::PaintControl(ZControl* control, const ZRect& rect) {
+void ZDirectWindowPainter::PaintControl(ZControl* control, const ZRect& rect) {
   if (control->ControlType() == 0) return;
   auto* ws = g_nativeWindowSystemSlot.Get();
   ZDrawer* target = ws ? ws->GetWindowDrawer(control->Window()) : nullptr;
@@ -127,6 +131,30 @@ void ZBitmapWindowPainter::PaintControl(ZControl* control, const ZRect& rect) {
   ZRect dest = rect.Moved(control->origin.x, control->origin.y);
   target->SetClipRect(dest);
   target->BitBlt(dest, &bitmap, {rect.left, rect.top}, 255, zmode::kCopy);
+  target->SetClipRect(saved);
+  control->Window()->PaintOverlays(dest);
+}
+
+void ZDirectWindowPainter::FinishPaint(ZControl* control) {
+  ZRect r;
+  if (control->IsWindow() && control->repaintAll) {
+    ZPoint s = control->EffectiveSize();
+    r = {0, 0, s.x - 1, s.y - 1};
+  } else if (drawsWholeWindow && control->paintFlag) {
+    r = Intersect(control->visibleRect, control->paintRect);
+  }
+  control->PaintOverlays(r);
+}
+
+void ZControl::PaintOverlays(const ZRect& rect) {
+  if (!IsWindow() || !paintHelper || rect.IsEmpty()) return;
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  ZDrawer* target = ws ? ws->GetWindowDrawer(this) : nullptr;
+  if (!target) return;
+  ZRect saved = target->GetClipRect();
+  ZOffsetDrawer drawer(target, origin, MakeStyleContext());
+  drawer.SetClipRect(rect);
+  paintHelper->PaintOverlays(this, drawer, rect);
   target->SetClipRect(saved);
 }
 

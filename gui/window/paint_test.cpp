@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/core/bitmap.h"
@@ -22,7 +23,7 @@ struct Paint : ::testing::Test {
   Paint() {
     ws.drawer = &surfaceDrawer;
     win->SetStyle(&style);
-    win->SetWindowPainter(new ZPendingRectPainter);
+    win->SetWindowPainter(new ZBitmapWindowPainter);
     win->SetColorize(0x111111);
     win->autoSize = false;
     win->size = {12, 8};
@@ -129,6 +130,42 @@ TEST_F(Paint, AnEmptyControlPaintsNothingAndItsAreaRepaintsTheAncestor) {
   EXPECT_EQ(style.paints, (std::map<std::string, int32_t>{{"panel", 1}}));
   EXPECT_EQ(Grid().find('b', 5 * 13), std::string::npos);  // nothing of the hole's colour
   EXPECT_EQ(hole->cacheSlots.Find(kControlBitmapTag), nullptr);
+}
+
+// Paints a frame of its own colour along the window's edge.
+struct EdgeOverlay : ZOverlayPainter {
+  std::vector<ZRect> asked;
+  void PaintOverlays(ZControl*, ZDrawer& d, const ZRect& rect) override {
+    asked.push_back(rect);
+    d.Rectangle({0, 0, 11, 7}, ZColor(0xFF333333u), zmode::kCopy);
+  }
+};
+
+TEST_F(Paint, TheDirectPainterRepaintsTheWindowUnderTheAreaAndThenItsOverlays) {
+  auto* direct = new ZDirectWindowPainter;
+  win->SetWindowPainter(direct);
+  win->Invalidate();
+  win->PerformPaintDispatch();
+  EXPECT_EQ(Grid(),
+            "............\n"
+            ".pppppppp...\n"
+            ".pppppppp...\n"
+            ".ppbbbppp...\n"
+            ".ppbbbppp...\n"
+            ".pppppppp...\n"
+            ".pppppppp...\n"
+            "............\n");
+  EdgeOverlay overlay;
+  win->paintHelper = &overlay;
+  style.paints.clear();
+  button->InvalidateRect({0, 0, 0, 0});
+  win->PerformPaintDispatch();
+  // Nothing is kept between frames: all under the pixel paints again, bottom up.
+  EXPECT_EQ(style.paints, (std::map<std::string, int32_t>{{"button", 1}, {"panel", 1}, {"win", 1}}));
+  EXPECT_EQ(overlay.asked, std::vector<ZRect>{(ZRect{3, 3, 3, 3})});
+  // The overlay painted only inside the invalid pixel, which is not on the edge.
+  EXPECT_EQ(Grid().find('b', 0), 3u * 13 + 3);
+  win->paintHelper = nullptr;
 }
 
 TEST_F(Paint, HiddenControlsArePassedOver) {
