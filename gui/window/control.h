@@ -100,6 +100,10 @@ class ZNativeWindowSystem {
   virtual void RestoreWindow(ZControl* window) { (void)window; }
   // Moves the native window to a screen position.
   virtual void MoveWindow(ZControl* window, ZPoint position) { (void)window, (void)position; }
+  // The screen position of the window's client area; false without a native window.
+  virtual bool GetClientOrigin(ZControl* window, ZPoint& origin) { (void)window, (void)origin; return false; }
+  // The native window's frame on the screen (inclusive); empty without one.
+  virtual ZRect GetWindowFrameRect(ZControl* window) { (void)window; return ZRect(); }
 };
 
 extern ZSlot<ZNativeWindowSystem> g_nativeWindowSystemSlot;
@@ -505,7 +509,10 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   ZShortcutEvent shortcutEvent;
 
   // Layout driving.
-  void SetStyle(ZStyle* style) { window_->style_ = style; }
+  // A style with another window painter forgets the placement and lays out again.
+  void SetStyle(ZStyle* style);
+  // Takes the style of the other control's window.
+  void InheritStyle(ZControl* other);
   ZStyle* Style() const { return window_->style_; }
   // Takes ownership.
   void AddLayout(ZLayout* layout);
@@ -525,6 +532,14 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void SetRect(const ZRect& rect);
   void UpdateMinimalSize(bool grow);
   void ResetManagedSizes();
+  // Scales a window's size after its screen's resolution changed.
+  void Rescale(double oldScale, double newScale);
+  // Puts the window's centre at the centre of its owner's screen.
+  void CenterOnOwnerScreen();
+  // Puts the window next to a control of another window: centred on it, at its top
+  // or just below it, inside the work area.
+  void PlaceNear(ZControl* anchor, bool below);
+  bool saveWindowPos = true;
   // A plastic control's height for a width (vertical false) or width for a height,
   // in unscaled units; plastic controls override it.
   virtual int32_t ComputePlasticSize(int32_t value, bool vertical);

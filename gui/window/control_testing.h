@@ -34,6 +34,11 @@ struct ZRecordingWindowSystem : ZNativeWindowSystem {
       if (p && p->x >= s.left && p->x <= s.right && p->y >= s.top && p->y <= s.bottom) return s;
     return workArea;
   }
+  ZPoint clientOrigin;  // every window's client area on the screen
+  bool GetClientOrigin(ZControl*, ZPoint& o) override {
+    o = clientOrigin;
+    return true;
+  }
   void MoveWindow(ZControl*, ZPoint p) override { log.push_back("move " + std::to_string(p.x) + "," + std::to_string(p.y)); }
   static std::string Text(const ZRect& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +

@@ -310,13 +310,8 @@ void ZControl::RelayoutWindow() {
       frameHitArea = 0;
     }
     if (moveToScreenCenter && !stateLoaded && ws) {
-      ZRect area = ownerWindow_ ? ws->GetWindowWorkArea(ownerWindow_) : ws->GetWorkAreaAt(nullptr);
-      if (!area.IsEmpty()) {
-        ZPoint es = EffectiveSize();
-        position = {std::max(0, area.left + (area.Width() - es.x) / 2), std::max(0, area.top + (area.Height() - es.y) / 2)};
-        ws->MoveWindow(this, position);
-        moveToScreenCenter = false;
-      }
+      CenterOnOwnerScreen();
+      moveToScreenCenter = false;
     }
     if (PainterOf(this) != painter) {
       // The style changed while measuring: measure again with the new one.
@@ -478,4 +473,91 @@ void ZControl::UpdateMinimalSize(bool grow) {
 int32_t ZControl::ComputePlasticSize(int32_t value, bool vertical) {
   (void)value, (void)vertical;
   throw ZException("ZControl::ComputePlasticSize", "Service \"compute plastic control size\" is not implemented.", 1);
+}
+
+void ZControl::CenterOnOwnerScreen() {
+  ZControl* win = window_;
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  if (!ws || !ws->HasNativeWindow(win)) return;
+  ZRect area = win->ownerWindow_ ? ws->GetWindowWorkArea(win->ownerWindow_) : ws->GetWorkAreaAt(nullptr);
+  if (area.IsEmpty()) return;
+  ZPoint es = win->EffectiveSize();
+  win->position = {std::max(0, area.left + (area.Width() - es.x) / 2),
+                   std::max(0, area.top + (area.Height() - es.y) / 2)};
+  ws->MoveWindow(win, win->position);
+}
+
+void ZControl::SetStyle(ZStyle* style) {
+  ZControl* win = window_;
+  ZStyleWindowPainter* before = PainterOf(win);
+  ZStyleWindowPainter* after = style ? style->GetWindowPainter() : nullptr;
+  win->style_ = style;
+  if (before == after) return;
+  win->ForgetPlacement();
+  win->RequestRelayout();
+}
+
+void ZControl::InheritStyle(ZControl* other) {
+  if (!other || other->Style() == Style()) return;
+  SetStyle(other->Style());
+}
+
+void ZControl::Rescale(double oldScale, double newScale) {
+  ZControl* win = window_;
+  EndHover();
+  win->focusedControl_ = nullptr;
+  win->focusedChild_ = nullptr;
+  win->hoveredChild_ = nullptr;
+  ForgetPlacement();
+  ZPoint before = EffectiveSize();
+  double f = oldScale > 0 ? newScale / oldScale : 1.0;
+  ZPoint scaled{static_cast<int32_t>(before.x * f), static_cast<int32_t>(before.y * f)};
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  if (ws && IsWindow() && ws->HasNativeWindow(this)) {
+    ZRect frame = ws->GetWindowFrameRect(this);
+    if (!frame.IsEmpty()) position = {frame.left, frame.top};
+  }
+  size = scaled;
+  minimalSizeValid = false;
+  if (IsWindow()) {
+    RelayoutWindow();
+  } else if (win->laidOut) {
+    Invalidate();
+    UpdatePlacementTree();
+  }
+  OnResized(before, EffectiveSize());
+}
+
+void ZControl::PlaceNear(ZControl* anchor, bool below) {
+  moveToScreenCenter = false;
+  saveWindowPos = false;
+  ComputeMinimalSize();
+  minimalSizeValid = true;
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  ZRect area;
+  ZPoint anchorScreen{0, 0};
+  if (ws && anchor && ws->HasNativeWindow(anchor->window_)) {
+    area = ws->GetWindowWorkArea(anchor->window_);
+    ws->GetClientOrigin(anchor->window_, anchorScreen);
+  } else if (ws) {
+    area = ws->GetWorkAreaAt(nullptr);
+  }
+  ZPoint es = EffectiveSize();
+  ZPoint at{0, 0};
+  if (anchor) {
+    ZPoint as = anchor->EffectiveSize();
+    at = {anchorScreen.x + anchor->origin.x + as.x / 2 - es.x / 2,
+          anchorScreen.y + anchor->origin.y + (below ? as.y : 0)};
+  }
+  ZRect r{at.x, at.y, at.x + es.x - 1, at.y + es.y - 1};
+  if (!area.IsEmpty()) {
+    if (r.right > area.right) r = r.Moved(area.right - r.right, 0);
+    if (r.bottom > area.bottom) r = r.Moved(0, area.bottom - r.bottom);
+    if (r.left < area.left) r = r.Moved(area.left - r.left, 0);
+    if (r.top < area.top) r = r.Moved(0, area.top - r.top);
+    r = Intersect(r, area);
+  }
+  position = {r.left, r.top};
+  ResizeTo({r.Width(), r.Height()});
+  ApplyNativeWindowRect();
 }

@@ -198,6 +198,62 @@ TEST_F(Layout, AdaptingPlasticControlsSeekTheScreensProportions) {
   EXPECT_FALSE(c->plastic);
 }
 
+TEST_F(Layout, APopupIsPlacedNearItsAnchorInsideTheWorkArea) {
+  ws.workArea = {0, 0, 799, 599};
+  ws.clientOrigin = {0, 0};
+  ZControl host(&placeholder, "host");
+  auto* anchor = new ZControl(&host, "anchor");
+  anchor->autoSize = false;
+  anchor->size = {40, 20};
+  auto* content = new ZControl(win, "content");
+  content->autoSize = false;
+  content->size = {200, 100};
+  struct Case {
+    ZPoint anchorAt;
+    bool below;
+    std::string rect;
+  } cases[] = {
+      {{300, 100}, true, "rect 220,120,419,219"},
+      {{300, 100}, false, "rect 220,100,419,199"},
+      {{700, 100}, true, "rect 600,120,799,219"},  // pushed back from the right edge
+      {{20, 550}, true, "rect 0,500,199,599"},     // and from the bottom and the left
+  };
+  for (const Case& k : cases) {
+    anchor->origin = k.anchorAt;
+    win->PlaceNear(anchor, k.below);
+    ASSERT_FALSE(ws.log.empty());
+    EXPECT_EQ(ws.log.back(), k.rect) << k.anchorAt.x << "," << k.anchorAt.y << " " << k.below;
+  }
+  EXPECT_FALSE(win->moveToScreenCenter);
+}
+
+TEST_F(Layout, SetStyleRelaysOutOnlyForAnotherPainter) {
+  win->RelayoutWindow();
+  int32_t layouts = win->relayoutCount;
+  win->SetStyle(&style);
+  EXPECT_EQ(win->relayoutCount, layouts);
+  ZFlatTestStyle other;
+  win->SetStyle(&other);
+  EXPECT_EQ(win->relayoutCount, layouts + 1);
+  ZControl second(&placeholder, "second");
+  second.InheritStyle(win);
+  EXPECT_EQ(second.Style(), &other);
+  win->SetStyle(&style);
+}
+
+TEST_F(Layout, RescaleScalesTheWindowSize) {
+  ws.native = false;
+  win->fitFixedAxes = false;  // free to be larger than its content
+  auto* content = new ZControl(win, "content");
+  content->autoSize = false;
+  content->size = {100, 50};
+  win->RelayoutWindow();
+  win->Rescale(1.0, 2.0);
+  EXPECT_EQ(win->size, (ZPoint{200, 100}));
+  win->Rescale(2.0, 1.0);
+  EXPECT_EQ(win->size, (ZPoint{100, 50}));
+}
+
 TEST_F(Layout, StyleChangeDuringLayoutLaysOutTwice) {
   ZFlatTestStyle other;
   other.border = 2;

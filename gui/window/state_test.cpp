@@ -28,11 +28,11 @@ struct Collapse : ::testing::Test {
   Leaf* fixed = new Leaf(win, "fixed", {60, 20});
   Leaf* panel = new Leaf(win, "panel", {100, 50});
   Collapse() {
-    win->SetStyle(&style);
     win->AddLayout(layout);
     layout->Hold(fixed);
     layout->Hold(panel);
     panel->collapsable = true;
+    win->SetStyle(&style);
   }
   ~Collapse() override { delete win; }
   static void Command(ZControl* c, uint8_t value) {
@@ -45,6 +45,7 @@ struct Collapse : ::testing::Test {
 
 TEST_F(Collapse, ExpandingTakesWindowSizeAndCollapsingGivesItBack) {
   Command(panel, 1);
+  win->size = {0, 0};  // first laid out collapsed
   win->RelayoutWindow();
   EXPECT_EQ(win->size, (ZPoint{60, 30}));
   EXPECT_EQ(panel->EffectiveSize().y, 10);
