@@ -61,6 +61,9 @@ ZControl::ZControl(ZControl* parent, const ZString& id) {
 ZControl::~ZControl() {
   for (ZDestroyMark* m = marks_; m; m = m->next) m->destroyed = true;
   if (isPlaceholder_) return;
+  if (window_) window_->laidOut = false;
+  ZEventArgs24 args{nullptr, this, 0};
+  destroyEvent.ExecuteImmediately(&args);
   for (ZControl* child : children_) child->CloseIfOpen();
   LeaveCollapseGroup();
   if (g_guiGlobals.dragSource == this) g_guiGlobals.dragSource = nullptr;
@@ -74,8 +77,13 @@ ZControl::~ZControl() {
   // tell whether the focused control went with its siblings.
   if (window_ && window_->focusedControl_ == this) window_->focusedControl_ = nullptr;
   ResetInteractionState(false);
+  captionContent_.Release();
+  LeaveOwnerLayout();
   if (parent_ && parent_->clientControl_ == this) parent_->clientControl_ = nullptr;
+  DeleteLayouts();
   ForgetPlacement();
+  for (ZHeaderButton* b : headerButtons_) delete b;
+  headerButtons_.clear();
   // Each child's destructor takes it out of this list.
   while (!children_.empty()) delete children_.back();
   if (parent_) {
@@ -84,7 +92,6 @@ ZControl::~ZControl() {
     if (parent_->hoveredChild_ == this) parent_->hoveredChild_ = nullptr;
     if (parent_->focusedChild_ == this) parent_->focusedChild_ = nullptr;
   }
-  for (ZLayout* l : layouts_) delete l;
   delete idIndex_;
   if (IsWindow()) delete windowPainter_;
 }
@@ -121,9 +128,55 @@ void ZControl::ForgetPlacement() {
   for (ZControl* child : children_) child->ForgetPlacement();
 }
 
+// Layouts go before the children they held; a child that stays must not keep
+// pointing at its deleted layout.
+void ZControl::DeleteLayouts() {
+  for (ZControl* child : children_)
+    if (child->ownerLayout &&
+        std::find(layouts_.begin(), layouts_.end(), child->ownerLayout) != layouts_.end()) {
+      child->ownerLayout = nullptr;
+      child->managedByParent = false;
+    }
+  for (ZLayout* l : layouts_) delete l;
+  layouts_.clear();
+}
+
+void ZControl::LeaveOwnerLayout() {
+  if (!ownerLayout) return;
+  ZLayout* layout = ownerLayout;
+  ownerLayout = nullptr;
+  layout->DetachControl(this);
+  managedByParent = false;
+}
+
+void ZControl::AddHeaderButton(ZHeaderButton* button) {
+  headerButtons_.push_back(button);
+  button->owner = this;
+  if ((button->colour >> 24) == 0) button->colour = colorize_;
+}
+
+bool ZControl::UpdateAcceptsFiles() {
+  std::vector<const ZControl*> pending(children_.begin(), children_.end());
+  bool found = false;
+  while (!pending.empty() && !found) {
+    const ZControl* c = pending.back();
+    pending.pop_back();
+    found = c->acceptsFiles;
+    pending.insert(pending.end(), c->children_.rbegin(), c->children_.rend());
+  }
+  if (!found) return false;
+  for (ZControl* w = window_;; w = w->window_) {
+    w->acceptsFiles = true;
+    if (w->IsWindow()) break;
+  }
+  return true;
+}
+
 void ZControl::SetParent(ZControl* newParent) {
   if (newParent == parent_) return;
-  if (parent_ && parent_->clientControl_ == this) {
+  if (ownerLayout) {
+    LeaveOwnerLayout();
+  } else if (parent_ && parent_->clientControl_ == this) {
     parent_->clientControl_ = nullptr;
     managedByParent = false;
   }
@@ -138,11 +191,13 @@ void ZControl::SetParent(ZControl* newParent) {
   }
   window_->PropagateWindow();
   window_->ResetInteractionState();
+  window_->UpdateAcceptsFiles();
 }
 
 bool ZControl::DeleteChildren(int32_t firstIndex) {
   if (!IsWindow() && captureChild_) ClearCaptureUp();
   SetClientControl(nullptr);
+  DeleteLayouts();
   if (firstIndex == 0) {
     placed = false;
     if (window_ && window_->windowPainter_) window_->windowPainter_->Leaves(this);

@@ -10,9 +10,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
+#include "core/content_ref.h"
 #include "core/event.h"
 #include "core/hash_set.h"
 #include "core/slot.h"
@@ -25,6 +27,7 @@
 
 class ZControl;
 class ZCursor;
+class ZDataItem;
 class ZFont;
 
 // Tags of a control's cache slots: the first character in the low byte (the
@@ -260,6 +263,30 @@ struct ZControlBitmapSlot : ZPropertyObject {
   ZBitmap bitmap;
 };
 
+// A small button in a control's header (its caption area), owned by the control.
+class ZHeaderButton : public ZEventReceiver {
+ public:
+  explicit ZHeaderButton(bool flagBit5 = false) : flags(static_cast<uint8_t>(211 | (flagBit5 ? 0x20 : 0))) {}
+  ~ZHeaderButton() override = default;
+  ZHeaderButton(const ZHeaderButton&) = delete;
+  ZHeaderButton& operator=(const ZHeaderButton&) = delete;
+  // Runs whenever the owner is placed.
+  virtual void Update() {}
+  ZContentRef icon;
+  std::function<void()> onClick;
+  ZCollapsedState state;
+  ZString name;
+  ZString help;
+  ZHashSetB handlers;
+  ZControl* owner = nullptr;
+  ZEvent<ZEventArgs32> events[3];
+  int32_t rangeLow = 0, rangeHigh = 2147483647;
+  uint8_t flags;           // bits 0 and 7 (set): the help counts for the owner's
+  uint8_t moreFlags = 1;
+  uint8_t kind = 0;
+  uint32_t colour = 0x00808080u;  // alpha 0: takes the owner's colorize colour
+};
+
 // Its table of virtual operations opens with the preset interface, so preset
 // managers talk to any control.
 class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedControl {
@@ -288,6 +315,17 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void SetClientControl(ZControl* child);
   ZControl* ClientControl() const { return clientControl_; }
   ZString GetPathName(int32_t length) const;
+  // Takes ownership; the button takes this control's colour unless it has its own.
+  void AddHeaderButton(ZHeaderButton* button);
+  const std::vector<ZHeaderButton*>& HeaderButtons() const { return headerButtons_; }
+  // Marks the window when a descendant accepts dropped files.
+  bool UpdateAcceptsFiles();
+  bool acceptsFiles = false;
+  // The layout of the parent that places this control; it is told when the control
+  // leaves.
+  ZLayout* ownerLayout = nullptr;
+  // Runs at once at the start of destruction with the control as sender.
+  ZEvent<ZEventArgs24> destroyEvent;
   // Takes ownership; the control then looks ids up only through the index.
   void SetIdIndex(ZControlIdIndex* index);
   ZControl* NextInOrder() const { return nextInOrder_; }
@@ -300,6 +338,11 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool SetCaption(const ZString& caption) { return SetCaption(caption, captionType_); }
   bool SetCaption(const ZString& caption, int32_t captionType);
   int32_t CaptionType() const { return captionType_; }
+  // The content shown instead of the caption text, or one made from the text.
+  ZContentRef GetCaptionContent() const;
+  void SetCaptionContent(const ZContentRef& content);
+  // Writes the help text into the item's "info" attribute.
+  virtual void GetHelpText(ZDataItem& node);
   void SetCaptionType(int32_t captionType);
   uint32_t Colorize() const { return colorize_; }
   void SetColorize(uint32_t c) { colorize_ = c; }
@@ -628,6 +671,10 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   ZDestroyMark* marks_ = nullptr;
   ZStyle* style_ = nullptr;
   std::vector<ZLayout*> layouts_;
+  std::vector<ZHeaderButton*> headerButtons_;
+  ZContentRef captionContent_;
+  void DeleteLayouts();
+  void LeaveOwnerLayout();
   int32_t captionType_ = 0;
   ZCollapsedState ownCollapsed_;
   ZCollapsedState* collapsedState_ = &ownCollapsed_;

@@ -85,6 +85,7 @@ struct ZStackingTestLayout : ZLayout {
   void Hold(ZControl* c) {
     controls.push_back(c);
     c->managedByParent = true;
+    c->ownerLayout = this;
   }
   void Measure(ZControl*, int32_t&, int32_t&, int32_t& minW, int32_t& minH, int32_t&, int32_t&, int32_t&,
                int32_t&) override {
@@ -109,5 +110,5 @@ struct ZStackingTestLayout : ZLayout {
   }
   int32_t GetResizability(int32_t bits) override { return bits | 3; }
   static ZPoint Minimal(const ZControl* c) { return c->IsCollapsed() ? c->collapsedSize : c->minimalSize; }
-  void DetachControl(ZControl* c) { controls.erase(std::remove(controls.begin(), controls.end(), c), controls.end()); }
+  void DetachControl(ZControl* c) override { controls.erase(std::remove(controls.begin(), controls.end(), c), controls.end()); }
 };

@@ -195,6 +195,7 @@ void ZControl::UpdatePlacement() {
   ZStyleWindowPainter* painter = PainterOf(this);
   if (painter) painter->Placed(this);
   if (window_->windowPainter_) window_->windowPainter_->Placed(this);
+  for (ZHeaderButton* b : headerButtons_) b->Update();
   placed = true;
   ZPoint es = EffectiveSize();
   outerRect = {0, 0, es.x - 1, es.y - 1};

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "data/data_item.h"
 #include "gui/window/control.h"
 
 namespace {
@@ -14,6 +15,7 @@ bool IsPanelType(int32_t t) { return t == 2 || t == 3 || t == 4 || t == 5 || t =
 }  // namespace
 
 bool ZControl::SetCaption(const ZString& caption, int32_t captionType) {
+  captionContent_.Release();
   if (captionType == captionType_ && caption_ == caption) return false;
   caption_ = caption;
   captionType_ = captionType;
@@ -93,6 +95,8 @@ bool ZControl::HasHelp(bool askOwn) {
   } else if (helpRoot) {
     return true;
   }
+  for (const ZHeaderButton* b : headerButtons_)
+    if (!b->help.IsEmpty() && (b->flags & 0x81) == 0x81) return true;
   for (ZControl* child : children_)
     if (child->visible_ && child->HasHelp(false) && child->showsHelp) return true;
   return false;
@@ -226,4 +230,17 @@ ZBitmap& ZControl::GetControlBitmap() {
   ZPropertyHandle h = ZPropertyHandle::Object(made, true);
   cacheSlots.Insert(kControlBitmapTag, h);
   return made->bitmap;
+}
+
+ZContentRef ZControl::GetCaptionContent() const {
+  if (!captionContent_.IsEmpty()) return captionContent_;
+  ZContentRef made;
+  ZContentRef::FromText(made, caption_, 24);
+  return made;
+}
+
+void ZControl::SetCaptionContent(const ZContentRef& content) { captionContent_ = content; }
+
+void ZControl::GetHelpText(ZDataItem& node) {
+  if (!help.IsEmpty()) node.SetAttribute(ZHashedString("info"), ZVariant(help));
 }
