@@ -10,6 +10,17 @@
 
 namespace {
 
+// The window (.), the panel (p) and the button (b) as the fixture places them.
+const std::string kTreeGrid =
+    "............\n"
+    ".pppppppp...\n"
+    ".pppppppp...\n"
+    ".ppbbbppp...\n"
+    ".ppbbbppp...\n"
+    ".pppppppp...\n"
+    ".pppppppp...\n"
+    "............\n";
+
 struct Paint : ::testing::Test {
   ZRecordingWindowSystem ws;
   ZSlot<ZNativeWindowSystem>::Override use{g_nativeWindowSystemSlot, &ws};
@@ -56,15 +67,7 @@ struct Paint : ::testing::Test {
 
 TEST_F(Paint, PaintedTreeEqualsTheGrid) {
   win->PerformPaintDispatch();
-  EXPECT_EQ(Grid(),
-            "............\n"
-            ".pppppppp...\n"
-            ".pppppppp...\n"
-            ".ppbbbppp...\n"
-            ".ppbbbppp...\n"
-            ".pppppppp...\n"
-            ".pppppppp...\n"
-            "............\n");
+  EXPECT_EQ(Grid(), kTreeGrid);
 }
 
 TEST_F(Paint, OnlyInvalidatedControlsRepaint) {
@@ -91,16 +94,7 @@ TEST_F(Paint, ControlBitmapsPaintTheGridAndOnlyTheirInvalidParts) {
   win->SetWindowPainter(new ZBitmapWindowPainter);
   win->Invalidate();
   win->PerformPaintDispatch();
-  const std::string grid =
-      "............\n"
-      ".pppppppp...\n"
-      ".pppppppp...\n"
-      ".ppbbbppp...\n"
-      ".ppbbbppp...\n"
-      ".pppppppp...\n"
-      ".pppppppp...\n"
-      "............\n";
-  EXPECT_EQ(Grid(), grid);
+  EXPECT_EQ(Grid(), kTreeGrid);
   ASSERT_NE(button->cacheSlots.Find(kControlBitmapTag), nullptr);
 
   // Only the invalidated pixel of the button's bitmap reaches the window.
@@ -108,7 +102,7 @@ TEST_F(Paint, ControlBitmapsPaintTheGridAndOnlyTheirInvalidParts) {
   style.paints.clear();
   button->InvalidateRect({1, 0, 1, 0});
   win->PerformPaintDispatch();
-  std::string changed = grid;
+  std::string changed = kTreeGrid;
   changed[3 * 13 + 4] = '.';
   EXPECT_EQ(Grid(), changed);
   EXPECT_EQ(style.paints, (std::map<std::string, int32_t>{{"button", 1}}));
@@ -146,15 +140,7 @@ TEST_F(Paint, TheDirectPainterRepaintsTheWindowUnderTheAreaAndThenItsOverlays) {
   win->SetWindowPainter(direct);
   win->Invalidate();
   win->PerformPaintDispatch();
-  EXPECT_EQ(Grid(),
-            "............\n"
-            ".pppppppp...\n"
-            ".pppppppp...\n"
-            ".ppbbbppp...\n"
-            ".ppbbbppp...\n"
-            ".pppppppp...\n"
-            ".pppppppp...\n"
-            "............\n");
+  EXPECT_EQ(Grid(), kTreeGrid);
   EdgeOverlay overlay;
   win->paintHelper = &overlay;
   style.paints.clear();
