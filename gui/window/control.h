@@ -87,6 +87,9 @@ class ZNativeWindowSystem {
   virtual void SetCursorShape(ZControl* window, ZCursor* cursor, int32_t kind) { (void)window, (void)cursor, (void)kind; }
   // The cursor position in the window's client coordinates.
   virtual ZPoint GetCursorWindowPosition(ZControl* window) { (void)window; return {0, 0}; }
+  virtual ZPoint GetCursorScreenPosition() { return {0, 0}; }
+  // Moves the system cursor to a point of the window's client area.
+  virtual bool SetCursorWindowPosition(ZControl* window, ZPoint point) { (void)window, (void)point; return false; }
   virtual uint8_t GetKeyModifiers() { return 0; }
   // Report (or stop reporting) the mouse leaving the native window.
   virtual void TrackMouseLeave(ZControl* window, bool track) { (void)window, (void)track; }
@@ -189,6 +192,8 @@ struct ZGuiGlobals {
   int32_t cursorOverride = -1;  // a cursor kind every control shows; -1 when none
   // While set, only this control's window is activated and takes input.
   ZControl* exclusiveInputControl = nullptr;
+  // "TabletMode": the system cursor does not follow a touch.
+  bool tabletMode = false;
   // Windows may be larger than their screen and reach beyond it.
   bool allowWindowsBeyondScreen = false;
 };
@@ -470,6 +475,17 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool IsShownInTree() const;
   // A positive effective size and the control and every ancestor visible.
   bool IsShowing() const;
+  // The control and its ancestors visible; without includeWindow the topmost one is
+  // not asked.
+  bool IsVisibleInTree(bool includeWindow) const;
+  // Expanded, enabled, and the window options a definition may have changed back,
+  // through the whole subtree.
+  virtual void ResetState();
+  bool autoSaveState = true;
+  bool IsNativeWindowVisible() const;
+  void MoveNativeWindow(ZPoint screenPosition);
+  // The cursor in the window's client coordinates; (0, 0) without a native window.
+  ZPoint GetCursorInWindow() const;
   void HideNotify();
   bool IsEnabledInTree() const;
   ZPoint size;
@@ -511,6 +527,18 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void SetMouseCapture(ZControl* below);
   // The native capture was taken away.
   void OnCaptureLost();
+  // Dispatches a record at a control of another window, its point moved over.
+  int32_t ForwardEvent(ZControl* target, ZInputEvent& event);
+  uint8_t GetKeyModifiers() const;
+  ZPoint GetMouseScreenPosition() const;
+  // The cursor in this control's coordinates.
+  ZPoint GetMousePosition() const;
+  // The screen position of the control's origin.
+  ZPoint GetScreenPosition() const;
+  // Moves the system cursor to a point of this control unless touch input asks not
+  // to; returns `current`.
+  ZPoint SetMousePosition(ZPoint point, ZPoint current, bool noWarp);
+  bool frameDragging = false;
   // Chooses the cursor at a point in control coordinates.
   void UpdateCursor(ZPoint point);
   void RefreshCursor();

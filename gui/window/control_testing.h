@@ -25,6 +25,12 @@ struct ZRecordingWindowSystem : ZNativeWindowSystem {
   ZPoint cursorAt;  // the mouse in window coordinates
   void SetCursorShape(ZControl*, ZCursor*, int32_t kind) override { log.push_back("cursor " + std::to_string(kind)); }
   ZPoint GetCursorWindowPosition(ZControl*) override { return cursorAt; }
+  ZPoint cursorOnScreen;
+  ZPoint GetCursorScreenPosition() override { return cursorOnScreen; }
+  bool SetCursorWindowPosition(ZControl*, ZPoint p) override {
+    log.push_back("warp " + std::to_string(p.x) + "," + std::to_string(p.y));
+    return true;
+  }
   void ActivateNativeWindow(ZControl* w) override { log.push_back("activate " + w->Id().ToUtf8()); }
   ZRect workArea;              // of every window's screen and the primary one; empty: unknown
   std::vector<ZRect> screens;  // further screens for the point query

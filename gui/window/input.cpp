@@ -211,6 +211,45 @@ void ZControl::OnCaptureLost() {
   UpdateHover({r.x, r.y}, ChildAt({r.x, r.y}, true));
 }
 
+int32_t ZControl::ForwardEvent(ZControl* target, ZInputEvent& r) {
+  if (IsMouse(r.type)) {
+    r.x += origin.x + window_->position.x - target->origin.x - target->window_->position.x;
+    r.y += origin.y + window_->position.y - target->origin.y - target->window_->position.y;
+  }
+  return target->DispatchEvent(r);
+}
+
+uint8_t ZControl::GetKeyModifiers() const {
+  auto* ws = NativeFor(window_);
+  return ws ? ws->GetKeyModifiers() : 0;
+}
+
+ZPoint ZControl::GetMouseScreenPosition() const {
+  auto* ws = NativeFor(window_);
+  return ws ? ws->GetCursorScreenPosition() : ZPoint{0, 0};
+}
+
+ZPoint ZControl::GetMousePosition() const {
+  auto* ws = NativeFor(window_);
+  if (!ws) return {0, 0};
+  ZPoint p = ws->GetCursorWindowPosition(window_);
+  return {p.x - origin.x, p.y - origin.y};
+}
+
+ZPoint ZControl::GetScreenPosition() const {
+  auto* ws = NativeFor(window_);
+  if (!ws) return origin;
+  ZPoint screen = ws->GetCursorScreenPosition(), inWindow = ws->GetCursorWindowPosition(window_);
+  return {screen.x - inWindow.x + origin.x, screen.y - inWindow.y + origin.y};
+}
+
+ZPoint ZControl::SetMousePosition(ZPoint point, ZPoint current, bool noWarp) {
+  auto* ws = NativeFor(window_);
+  if (ws && !g_guiGlobals.tabletMode && !noWarp)
+    ws->SetCursorWindowPosition(window_, {point.x + origin.x, point.y + origin.y});
+  return current;
+}
+
 ZControl* ZControl::FindSiblingBelowAt(ZPoint p, bool enabledOnly) {
   if (!parent_) return nullptr;
   const auto& siblings = parent_->children_;
@@ -283,7 +322,7 @@ int32_t ZControl::Drop(ZControl* source, const ZString& text, ZPoint p) {
 }
 
 void ZControl::UpdateHover(ZPoint p, ZControl* child) {
-  if (captureChild_ || (parent_ && parent_->captureChild_ == this)) return;
+  if (captureChild_ || frameDragging || (parent_ && parent_->captureChild_ == this)) return;
   if (child != hoveredChild_) {
     if (hoveredChild_) hoveredChild_->EndHover();
     hoveredChild_ = child;

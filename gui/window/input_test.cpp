@@ -364,4 +364,42 @@ TEST_F(NativeRouting, AnOpenDialogTakesTheActivationOfItsOwner) {
   EXPECT_TRUE(win->OwnedWindows().empty());
 }
 
+TEST_F(NativeRouting, MousePositionsAndForwardingBetweenWindows) {
+  ws.cursorAt = {25, 30};
+  ws.cursorOnScreen = {525, 330};  // the window's client area starts at (500, 300)
+  EXPECT_EQ(button->GetMousePosition(), (ZPoint{15, 20}));
+  EXPECT_EQ(button->GetScreenPosition(), (ZPoint{510, 310}));
+  EXPECT_EQ(button->GetMouseScreenPosition(), (ZPoint{525, 330}));
+
+  struct Case {
+    bool tablet, noWarp;
+    size_t warps;
+  } cases[] = {{false, false, 1}, {true, false, 0}, {false, true, 0}};
+  for (const Case& k : cases) {
+    g_guiGlobals.tabletMode = k.tablet;
+    ws.log.clear();
+    EXPECT_EQ(button->SetMousePosition({1, 2}, {7, 8}, k.noWarp), (ZPoint{7, 8}));
+    EXPECT_EQ(ws.log.size(), k.warps) << k.tablet << k.noWarp;
+    if (k.warps) {
+      EXPECT_EQ(ws.log.back(), "warp 11,12");
+    }
+  }
+
+  auto* other = new Probe(&placeholder, "other", {0, 0, 99, 99});
+  auto* target = new Probe(other, "target", {40, 40, 59, 59});
+  win->position = {100, 100};
+  other->position = {50, 50};
+  ZInputEvent r;
+  r.type = zinput::kLeftDown;
+  r.x = 5;  // the button lies at (10, 10) of a window at (100, 100)
+  r.y = 6;
+  g_log.clear();
+  button->ForwardEvent(target, r);
+  // Moved by both origins and both window positions: 5 + 10 + 100 - 40 - 50.
+  EXPECT_EQ(r.x, 25);
+  EXPECT_EQ(r.y, 26);
+  EXPECT_EQ(g_log, std::vector<std::string>{"target 0"});
+  delete other;
+}
+
 }  // namespace

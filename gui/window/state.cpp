@@ -109,7 +109,42 @@ ZPoint ZControl::EffectiveSize() const {
 
 bool ZControl::IsShowing() const {
   ZPoint s = EffectiveSize();
-  return s.x > 0 && s.y > 0 && IsShownInTree();
+  return s.x > 0 && s.y > 0 && IsVisibleInTree(true);
+}
+
+bool ZControl::IsVisibleInTree(bool includeWindow) const {
+  for (const ZControl* c = this; c; c = c->parent_) {
+    if (!c->parent_ && !includeWindow) return true;
+    if (!c->visible_) return false;
+  }
+  return true;
+}
+
+void ZControl::ResetState() {
+  collapsedState_ = &ownCollapsed_;
+  ownCollapsed_.value = 0;
+  collapsedChanged = true;
+  SetEnabled(true);
+  enabledSubControls = true;
+  autoSaveState = false;
+  closeOnFocusLoss = false;
+  for (ZControl* child : children_) child->ResetState();
+}
+
+bool ZControl::IsNativeWindowVisible() const {
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  return ws && IsWindow() && ws->HasNativeWindow(const_cast<ZControl*>(this)) &&
+         ws->IsNativeWindowVisible(const_cast<ZControl*>(this));
+}
+
+void ZControl::MoveNativeWindow(ZPoint screenPosition) {
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  if (ws && ws->HasNativeWindow(window_)) ws->MoveWindow(window_, screenPosition);
+}
+
+ZPoint ZControl::GetCursorInWindow() const {
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  return ws && ws->HasNativeWindow(window_) ? ws->GetCursorWindowPosition(window_) : ZPoint{0, 0};
 }
 
 // Applies a collapse command to the record this control follows; false when it

@@ -238,6 +238,27 @@ TEST_F(Appearance, HidingAShownControlTellsItsShownDescendants) {
   EXPECT_TRUE(log.empty());
 }
 
+TEST_F(Appearance, ResetStateRestoresTheSubtree) {
+  auto* panel = new ZControl(win, "panel");
+  auto* c = new ZControl(panel, "c");
+  ZCollapsedState shared;
+  shared.value = 1;
+  ZCollapsedState follow;
+  follow.link = &shared;
+  c->SetCollapsed(follow);
+  c->SetEnabled(false);
+  panel->enabledSubControls = false;
+  win->closeOnFocusLoss = true;
+  win->ResetState();
+  EXPECT_FALSE(c->IsCollapsed());
+  EXPECT_EQ(c->CollapsedState(), &c->OwnCollapsedState());
+  EXPECT_TRUE(c->IsEnabled());
+  EXPECT_TRUE(panel->enabledSubControls);
+  EXPECT_FALSE(win->closeOnFocusLoss);
+  EXPECT_FALSE(win->autoSaveState);
+  EXPECT_EQ(shared.value, 1);  // the record it followed is left alone
+}
+
 TEST(ControlSlots, TheBitmapTagPutsTheFirstCharacterLow) {
   EXPECT_EQ(ZControlSlotTag("ZBCP"), 0x5043425A);
   EXPECT_EQ(ZFourCharCode("ZBCP"), 0x5A424350);
