@@ -38,10 +38,12 @@ void ZControl::SetFocus() {
   focusedChild_ = nullptr;
   for (ZControl* c = this; c->parent_; c = c->parent_) c->parent_->focusedChild_ = c;
   if (old) {
+    ZDestroyMark mark(this);
     ZInputEvent out;
     out.control = old;
     out.type = zinput::kFocusOut;
     old->DispatchEvent(out);
+    if (mark.destroyed) return;
   }
   ZInputEvent in;
   in.control = this;
@@ -111,10 +113,15 @@ void ZControl::HideNotify() {
   ZDestroyMark mark(this);
   DispatchEvent(hidden);
   if (mark.destroyed) return;
-  std::vector<ZControl*> shown;
-  for (ZControl* child : children_)
-    if (child->visible_) shown.push_back(child);
-  for (ZControl* child : shown) child->HideNotify();
+  // By index: a receiver may delete a child on the way.
+  for (size_t i = 0; i < children_.size(); ++i) {
+    ZControl* child = children_[i];
+    if (!child->visible_) continue;
+    ZDestroyMark childMark(child);
+    child->HideNotify();
+    if (mark.destroyed) return;
+    if (childMark.destroyed) --i;
+  }
 }
 
 void ZControl::SetEnabled(bool enabled) {

@@ -595,8 +595,14 @@ int32_t ZControl::OnEvent(ZInputEvent& r) {
   }
   if (r.type == zinput::kWindowFocus) {
     if (!r.focusGained && IsWindow() && isOpen && closeOnFocusLoss && !FindOpenOwnedWindow()) EndModal(2);
-    std::vector<ZControl*> children = children_;
-    for (ZControl* child : children) child->OnEvent(r);
+    ZDestroyMark mark(this);
+    for (size_t i = 0; i < children_.size(); ++i) {
+      ZControl* child = children_[i];
+      ZDestroyMark childMark(child);
+      child->OnEvent(r);
+      if (mark.destroyed) return 0;
+      if (childMark.destroyed) --i;  // the list moved up behind it
+    }
     return 0;
   }
   if (r.type == zinput::kKeyUp) {

@@ -215,8 +215,10 @@ struct HiddenLog : ZControl {
     size = {10, 10};
   }
   std::vector<std::string>* log;
+  bool leaves = false;  // deletes itself when told it is hidden
   int32_t OnEvent(ZInputEvent& e) override {
     if (e.type == zinput::kHidden) log->push_back(Id().ToUtf8());
+    if (e.type == zinput::kHidden && leaves) delete this;
     return 0;
   }
 };
@@ -236,6 +238,17 @@ TEST_F(Appearance, HidingAShownControlTellsItsShownDescendants) {
   a->size = {0, 10};  // not showing: no news
   a->SetVisible(false);
   EXPECT_TRUE(log.empty());
+
+  // A receiver that deletes its control ends the news there, not for its siblings.
+  a->SetVisible(true);
+  a->size = {10, 10};
+  c->SetVisible(true);
+  auto* b = static_cast<HiddenLog*>(a->Children()[0]);
+  b->leaves = true;
+  new HiddenLog(b, "under b", &log);
+  a->SetVisible(false);
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(a->Children(), std::vector<ZControl*>{c});
 }
 
 TEST_F(Appearance, ResetStateRestoresTheSubtree) {
