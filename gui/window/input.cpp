@@ -153,10 +153,10 @@ ZControl* ZControl::DeepestChildAt(ZPoint p, bool enabledOnly) {
 
 namespace {
 
-// An enter or leave record at the current mouse position.
+// An enter or leave record at the current mouse position, addressed to the window.
 ZInputEvent HoverRecord(ZControl* c, int32_t type) {
   ZInputEvent r;
-  r.control = c;
+  r.control = c->Window();
   r.type = type;
   if (auto* ws = NativeFor(c->Window())) {
     ZPoint p = ws->GetCursorWindowPosition(c->Window());
