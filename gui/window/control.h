@@ -430,6 +430,10 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // Invalidation: the rectangle in control coordinates, inclusive.
   void InvalidateRect(const ZRect& rect);
   virtual void Invalidate() { InvalidateRect(visibleRect); }
+  virtual void InvalidateArea() { Invalidate(); }
+  // The window frame's border in style units; some controls answer 0.
+  virtual int32_t GetByteSetting() { return byteSetting; }
+  int8_t byteSetting = 24;
   // Painting: the pending rectangles of the tree become paint rectangles, then
   // every control with one paints it.
   void PerformPaintDispatch();
