@@ -236,6 +236,8 @@ class ZDataItem {
   friend class ZTreeIterator;
   friend class XmlTreeBuilder;
 
+  // AddSubItem for a name the reader built and no longer needs.
+  ZDataItem* AddSubItemMoved(ZString&& name);
   void AppendChild(ZDataItem* child);
   void Unlink(ZDataItem* child);
   // Copies name, value and attributes (not subitems) of other.

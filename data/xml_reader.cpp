@@ -310,26 +310,16 @@ std::u16string_view XmlScanner::WordView() {
 std::u16string_view XmlScanner::KeyView(uint32_t& hash) {
   hash = 0;
   if (!SkipSeparators()) return {};
+  using kv::core_internal::KeyHashStep;
   uint32_t h = 0;
-  auto step = [&h](char16_t c) {
-    h += kv::core_internal::FoldKeyChar(c);
-    h += h << 10;
-    h ^= h >> 6;
-  };
-  auto finish = [&h] {
-    h += h << 3;
-    h ^= h >> 11;
-    h += h << 15;
-    return h;
-  };
   int32_t start = pos_;
   if (Class(p_[pos_]) == 2) {
-    step(p_[pos_++]);
-    hash = finish();
+    KeyHashStep(h, p_[pos_++]);
+    hash = kv::core_internal::KeyHashFinish(h);
     return {p_ + start, 1};
   }
-  for (; pos_ < len_ && Class(p_[pos_]) == 0; ++pos_) step(p_[pos_]);
-  hash = finish();
+  for (; pos_ < len_ && Class(p_[pos_]) == 0; ++pos_) KeyHashStep(h, p_[pos_]);
+  hash = kv::core_internal::KeyHashFinish(h);
   std::u16string_view word(p_ + start, static_cast<size_t>(pos_ - start));
   if (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
   return word;
@@ -467,6 +457,7 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
     ZString name = ZString::FromUtf16(nameView.data(), static_cast<int32_t>(nameView.size()));
     ZAttributeList attributes;
     bool closing = false;
+    bool selfClosed = false;
     for (;;) {
       bool more = scanner.SkipSeparators();
       char16_t next = more ? scanner.Peek() : char16_t(0);
@@ -476,6 +467,12 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
         if (next == u'/') {
           char16_t after = scanner.ReadSpecial();
           if (after != u'>') Invalid(Fill("Invalid element finishing sequence. '{0}'", CharText(after)));
+          if (tree != nullptr && name[0] != u'?') {
+            tree->Open(std::move(name), attributes);
+            if (tree->CloseOpened()) return true;
+            selfClosed = true;
+            break;
+          }
           if (handler.OnElement(name, attributes, false)) return true;
           closing = true;
           break;
@@ -528,10 +525,15 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
       }
       attributes.Append(node);
     }
+    if (selfClosed) continue;
     if (name[0] == u'?') {
       for (ZAttributeNode* n = attributes.First(); n != nullptr; n = n->next)
         if (n->key.text.EqualsNoCase(ZString("encoding")))
           scanner.SetCodec(FindTextCodec(n->value.AsString()));
+      continue;
+    }
+    if (tree != nullptr && !closing) {
+      tree->Open(std::move(name), attributes);
       continue;
     }
     if (handler.OnElement(name, attributes, closing)) return true;
@@ -563,6 +565,25 @@ bool XmlTreeBuilder::OnElement(const ZString& name, ZAttributeList& attributes, 
   return false;
 }
 
+bool XmlTreeBuilder::Open(ZString&& name, ZAttributeList& attributes) {
+  if (++depth_ > kXmlMaxDepth) Invalid("Elements are nested too deeply.");
+  if (current_ == nullptr) {
+    current_ = &root_;
+    root_.SetName(name);
+    rootOpened_ = true;
+  } else {
+    current_ = current_->AddSubItemMoved(std::move(name));
+  }
+  current_->Attributes().TakeAll(attributes);
+  return false;
+}
+
+bool XmlTreeBuilder::CloseOpened() {
+  --depth_;
+  current_ = current_ == &root_ ? nullptr : current_->Parent();
+  return current_ == nullptr;
+}
+
 bool XmlTreeBuilder::Close(std::u16string_view name) {
   if (current_ == nullptr) Invalid("Unexpected closing element, no current element exists.");
   const ZString& open = current_->Name();
@@ -574,9 +595,7 @@ bool XmlTreeBuilder::Close(std::u16string_view name) {
                 kv::core_internal::CompareRange(open.Src(), 0, kv::core_internal::Source{n, 1, name.data()}, 0,
                                                 n, true) == 0);
   if (!equal) Invalid("Invalid closing element name.");
-  --depth_;
-  current_ = current_ == &root_ ? nullptr : current_->Parent();
-  return current_ == nullptr;
+  return CloseOpened();
 }
 
 bool XmlTreeBuilder::OnText(const ZString& text) {

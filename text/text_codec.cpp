@@ -176,6 +176,28 @@ const uint8_t* PlainRunEnd(const uint8_t* p, const uint8_t* end) {
   return p;
 }
 
+// Decodes the run of well-formed two- and three-byte sequences at p that ends at
+// least four bytes before end; returns where it stopped. Byte-order marks are
+// dropped, as the general decoder drops them.
+template <typename Sink>
+const uint8_t* DecodeWideRun(const uint8_t* p, const uint8_t* end, Sink& sink) {
+  while (end - p >= 4) {
+    const uint32_t b = p[0];
+    if (b >= 0xC2 && b <= 0xDF && (p[1] & 0xC0) == 0x80) {
+      sink.Add(static_cast<char16_t>(((b & 0x1F) << 6) | (p[1] & 0x3F)));
+      p += 2;
+    } else if ((b & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+      const uint32_t cp = ((b & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+      if (cp < 0x800) break;
+      if (cp != 0xFEFF) sink.Add(static_cast<char16_t>(cp));
+      p += 3;
+    } else {
+      break;
+    }
+  }
+  return p;
+}
+
 // ZTextCodec::ReadLine over UTF-8, with runs of plain bytes taken from the buffer in
 // one go; the rest (other bytes, refills) goes through the general decoder.
 template <typename Sink>
@@ -191,6 +213,15 @@ bool ReadUtf8Line(ZBufferedReader& reader, Sink& sink) {
     if (q < end && *q < 0x80) {
       ++reader.position;
       if (*q != 13) return true;  // a line feed or a zero
+      continue;
+    }
+    // Two- and three-byte sequences that lie wholly in the buffer are decoded
+    // here; what they decode to is never a line end, a zero or a carriage return.
+    // Anything else (a broken or overlong sequence, four bytes, the buffer's end)
+    // goes through the general decoder, which then decides alike.
+    const uint8_t* r = DecodeWideRun(q, end, sink);
+    if (r > q) {
+      reader.position += r - q;
       continue;
     }
     ReaderSource src{reader};
