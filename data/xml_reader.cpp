@@ -122,8 +122,11 @@ void XmlScanner::LineSet() {
 bool XmlScanner::NextLine() {
   if (source_ != nullptr) {
     if (utf8_ != nullptr) {
-      if (utf8_->ReadLineUnits(*source_, line_)) {
-        LineSet();
+      int32_t length = 0;
+      if (utf8_->ReadLineUnits(*source_, line_, length)) {
+        p_ = line_.c_str();
+        len_ = length;
+        pos_ = 0;
         return true;
       }
     } else {
@@ -325,12 +328,33 @@ std::u16string_view XmlScanner::KeyView(uint32_t& hash) {
   return word;
 }
 
+// One pass for the closing quote and any '&' before it.
 bool XmlScanner::QuotedOnLine(std::u16string_view& value, bool& hasEntity) {
-  if (pos_ >= len_) return false;
-  int32_t end = FindUnit(p_, pos_, len_, u'"');
-  if (end >= len_) return false;
+  int32_t i = pos_;
+  bool amp = false;
+  int32_t end = -1;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi16(u'"'), ampersand = _mm_set1_epi16(u'&');
+  for (; len_ - i >= 8; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i));
+    unsigned q = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, quote)));
+    unsigned a = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, ampersand)));
+    if (q != 0) {
+      unsigned first = static_cast<unsigned>(__builtin_ctz(q));
+      amp = amp || (a & ((1u << first) - 1)) != 0;
+      end = i + static_cast<int32_t>(first / 2);
+      break;
+    }
+    amp = amp || a != 0;
+  }
+#endif
+  if (end < 0) {
+    for (; i < len_ && p_[i] != u'"'; ++i) amp = amp || p_[i] == u'&';
+    if (i >= len_) return false;
+    end = i;
+  }
   value = std::u16string_view(p_ + pos_, static_cast<size_t>(end - pos_));
-  hasEntity = FindUnit(p_, pos_, end, u'&') < end;
+  hasEntity = amp;
   pos_ = end + 1;
   return true;
 }

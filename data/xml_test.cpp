@@ -124,6 +124,19 @@ TEST(XmlReaderTest, Cases) {
   }
 }
 
+TEST(XmlReaderTest, QuotedValuesOfEveryLengthAroundTheBlockSize) {
+  // The closing quote and the entities found at every offset of a block of units.
+  for (int n = 0; n <= 20; ++n) {
+    for (int amp = -1; amp < n; ++amp) {
+      std::string value(static_cast<size_t>(n), 'v');
+      std::string raw = value;
+      if (amp >= 0) raw.replace(static_cast<size_t>(amp), 1, "&lt;"), value[static_cast<size_t>(amp)] = '<';
+      SCOPED_TRACE(raw);
+      EXPECT_EQ(Read("<a b=\"" + raw + "\" c=\"&amp;\"/>"), "a[b=\"" + value + "\"][c=\"&\"]");
+    }
+  }
+}
+
 // Records what ParseXml reports, as the markup builder of rich text sees it.
 struct Recorder : XmlParseHandler {
   std::string log;

@@ -236,12 +236,19 @@ bool ReadUtf8Line(ZBufferedReader& reader, Sink& sink) {
   }
 }
 
+// Writes into a buffer that is grown, never shrunk, and keeps its own length.
 struct Utf16Sink {
-  std::u16string& out;
+  std::u16string& buffer;
+  int32_t length = 0;
+  char16_t* Room(int32_t n) {
+    const size_t needed = static_cast<size_t>(length) + static_cast<size_t>(n) + 1;
+    if (buffer.size() < needed) buffer.resize(std::max(needed, buffer.size() * 2 + 256));
+    char16_t* d = buffer.data() + length;
+    length += n;
+    return d;
+  }
   void AddAscii(const uint8_t* bytes, int32_t n) {
-    size_t at = out.size();
-    out.resize(at + static_cast<size_t>(n));
-    char16_t* d = out.data() + at;
+    char16_t* d = Room(n);
     int32_t i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -253,9 +260,8 @@ struct Utf16Sink {
 #endif
     for (; i < n; ++i) d[i] = bytes[i];
   }
-  void Add(char16_t c) {
-    out.push_back(c);
-  }
+  void Add(char16_t c) { *Room(1) = c; }
+  void Terminate() { *Room(0) = 0; }
 };
 
 // Gathers a line for a ZString in blocks, so that it grows a few times per line at most.
@@ -388,9 +394,18 @@ std::vector<uint8_t> ZUtf8Codec::Encode(const ZString& text, bool addTerminator)
 }
 
 bool ZUtf8Codec::ReadLineUnits(ZBufferedReader& reader, std::u16string& out) const {
-  out.clear();
-  Utf16Sink sink{out};
-  return ReadUtf8Line(reader, sink) || !out.empty();
+  int32_t length = 0;
+  bool got = ReadLineUnits(reader, out, length);
+  out.resize(static_cast<size_t>(length));
+  return got;
+}
+
+bool ZUtf8Codec::ReadLineUnits(ZBufferedReader& reader, std::u16string& buffer, int32_t& length) const {
+  Utf16Sink sink{buffer};
+  bool ended = ReadUtf8Line(reader, sink);
+  sink.Terminate();
+  length = sink.length;
+  return ended || length > 0;
 }
 
 bool ZUtf8Codec::ReadLine(ZBufferedReader& reader, ZString& out) const {
