@@ -205,10 +205,16 @@ bool ReadUtf8Line(ZBufferedReader& reader, Sink& sink) {
   for (;;) {
     const uint8_t* p = reader.buffer + reader.position;
     const uint8_t* end = reader.buffer + reader.filled;
-    const uint8_t* q = PlainRunEnd(p, end);
-    if (q > p) {
-      sink.AddAscii(p, static_cast<int32_t>(q - p));
+    const uint8_t* q;
+    if constexpr (requires { sink.AddPlainRun(p, end); }) {
+      q = sink.AddPlainRun(p, end);
       reader.position += q - p;
+    } else {
+      q = PlainRunEnd(p, end);
+      if (q > p) {
+        sink.AddAscii(p, static_cast<int32_t>(q - p));
+        reader.position += q - p;
+      }
     }
     if (q < end && *q < 0x80) {
       ++reader.position;
@@ -247,21 +253,35 @@ struct Utf16Sink {
     length += n;
     return d;
   }
-  void AddAscii(const uint8_t* bytes, int32_t n) {
-    char16_t* d = Room(n);
-    int32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(v, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(v, zero));
-    }
-#endif
-    for (; i < n; ++i) d[i] = bytes[i];
-  }
   void Add(char16_t c) { *Room(1) = c; }
   void Terminate() { *Room(0) = 0; }
+  // PlainRunEnd and AddAscii in one pass: each block is widened into the buffer
+  // as it is tested (a stop inside it leaves units past the length, which the
+  // next write covers).
+  const uint8_t* AddPlainRun(const uint8_t* p, const uint8_t* end) {
+    const int32_t most = static_cast<int32_t>(end - p);
+    char16_t* d = Room(most + 16);
+    length -= most + 16;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8(10), cr = _mm_set1_epi8(13), zero = _mm_setzero_si128();
+    for (; most - i >= 16; i += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(v, zero));
+      __m128i stop =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, zero));
+      int mask = _mm_movemask_epi8(_mm_or_si128(stop, v));
+      if (mask != 0) {
+        length += i + __builtin_ctz(static_cast<unsigned>(mask));
+        return p + i + __builtin_ctz(static_cast<unsigned>(mask));
+      }
+    }
+#endif
+    for (; i < most && kPlainLineByte[p[i]]; ++i) d[i] = p[i];
+    length += i;
+    return p + i;
+  }
 };
 
 // Gathers a line for a ZString in blocks, so that it grows a few times per line at most.
