@@ -375,7 +375,8 @@ ZDataItem* ZDataItem::AddSubItem(const ZString& name) {
 }
 
 ZDataItem* ZDataItem::AddSubItemMoved(ZString&& name) {
-  ZDataItem* c = new (Items().Take()) ZDataItem();
+  // Default-initialised: every member has its initialiser, so nothing is zeroed twice.
+  ZDataItem* c = new (Items().Take()) ZDataItem;
   c->pooled_ = true;
   c->name_ = std::move(name);
   AppendChild(c);
