@@ -374,7 +374,7 @@ ZDataItem* ZDataItem::AddSubItem(const ZString& name) {
   return c;
 }
 
-ZDataItem* ZDataItem::AddSubItemMoved(ZString&& name) {
+ZDataItem* ZDataItem::AddSubItem(ZString&& name) {
   // Default-initialised: every member has its initialiser, so nothing is zeroed twice.
   ZDataItem* c = new (Items().Take()) ZDataItem;
   c->pooled_ = true;

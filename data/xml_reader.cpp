@@ -596,7 +596,7 @@ bool XmlTreeBuilder::Open(ZString&& name, ZAttributeList& attributes) {
     root_.SetName(name);
     rootOpened_ = true;
   } else {
-    current_ = current_->AddSubItemMoved(std::move(name));
+    current_ = current_->AddSubItem(std::move(name));
   }
   current_->Attributes().TakeAll(attributes);
   return false;
