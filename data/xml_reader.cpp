@@ -372,35 +372,23 @@ void XmlScanner::SkipUntilChar(char16_t delimiter) {
 }
 
 // The terminators have no letters, so the search that ignores case and accents
-// finds them where a plain search does.
+// finds them where a plain search does; and no blanks, so every place on the line
+// that holds one lies inside a word: the line is searched as it stands.
 void XmlScanner::SkipUntilSequence(std::u16string_view terminator) {
   if (pos_ >= len_ && !NextLine()) return;
   const int32_t n = static_cast<int32_t>(terminator.size());
   for (;;) {
-    while (pos_ < len_ && p_[pos_] <= 32) ++pos_;
-    if (pos_ >= len_) {
+    int32_t at = FindUnit(p_, pos_, len_, terminator[0]);
+    if (at >= len_) {
+      pos_ = len_;
       if (!NextLine()) Invalid("No ending delimiter found.");
       continue;
     }
-    // Within one word (a run above 32): the terminator's first unit, then the rest.
-    for (;;) {
-      int32_t at = FindUnit(p_, pos_, len_, terminator[0]);
-      int32_t wordEnd = pos_;
-      while (wordEnd < at && p_[wordEnd] > 32) ++wordEnd;
-      if (wordEnd < at) {
-        pos_ = wordEnd;
-        break;
-      }
-      if (at >= len_) {
-        pos_ = len_;
-        break;
-      }
-      if (at + n <= len_ && std::u16string_view(p_ + at, static_cast<size_t>(n)) == terminator) {
-        pos_ = at + n;
-        return;
-      }
-      pos_ = at + 1;
+    if (at + n <= len_ && std::u16string_view(p_ + at, static_cast<size_t>(n)) == terminator) {
+      pos_ = at + n;
+      return;
     }
+    pos_ = at + 1;
   }
 }
 

@@ -70,6 +70,7 @@ TEST(XmlReaderTest, Cases) {
       {"after the root is ignored", "<a/>trailing<b/>", "a"},
       {"after the root closes", "<a></a><b>", "a"},
       {"comment, doctype and pi skipped", "<!DOCTYPE x [y]><!-- c -- d --><?pi x=\"1\"?><a/>", "a"},
+      {"comment over lines ends inside a word", "<a>x<!-- c\n\n- -\nd--->y</a>", "a=\"x y\""},
       {"stray specials ignored", "<a><=>x</a>", "a=\">x\""},
       // whitespace rules
       {"runs collapse", "<a>  x   y  </a>", "a=\"x y\""},
