@@ -189,3 +189,22 @@ echo "kvtool: all commands behave"
 [ "$("$kv" dsp-shape 1 0.5 | sed -n 65p)" = "$("$kv" dsp-shape 0 0 | sed -n 65p)" ] || fail "dsp-shape bend at 0.5"
 if "$kv" dsp-shape 30 0 >/dev/null 2>&1; then fail "dsp-shape type 30 accepted"; fi
 if "$kv" dsp-shape 1 x >/dev/null 2>&1; then fail "dsp-shape bad PARAM accepted"; fi
+
+# An installer signature made with keys from the system's openssl: the system verifies it,
+# and the manager's own check passes it and refuses a changed file.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=Test CA" \
+  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
+  -keyout "$dir/ca.key" -out "$dir/ca.pem" 2>/dev/null
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/C=GB/O=Vantrosk Audio Limited/CN=Signer" \
+  -keyout "$dir/signer.key" -out "$dir/signer.csr" 2>/dev/null
+printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' > "$dir/ext.cnf"
+openssl x509 -req -in "$dir/signer.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial -days 2 \
+  -extfile "$dir/ext.cnf" -out "$dir/signer.pem" 2>/dev/null
+printf '#!/bin/sh\necho installer\n' > "$dir/setup.sh"
+[ "$("$kv" sign-installer "$dir/signer.key" "$dir/signer.pem" "$dir/setup.sh" 03.06)" = "$dir/setup.sh.p7s" ] || fail "sign-installer output"
+openssl cms -verify -binary -inform DER -in "$dir/setup.sh.p7s" -content "$dir/setup.sh" -CAfile "$dir/ca.pem" \
+  -purpose any -out /dev/null 2>/dev/null || fail "openssl cannot verify sign-installer's signature"
+[ "$("$kv" verify-installer "$dir/setup.sh" 03.06 "$dir/ca.pem" 2>/dev/null)" = verified ] || fail "verify-installer refused"
+if "$kv" verify-installer "$dir/setup.sh" 03.07 "$dir/ca.pem" 2>/dev/null; then fail "verify-installer took another version"; fi
+echo >> "$dir/setup.sh"
+if "$kv" verify-installer "$dir/setup.sh" 03.06 "$dir/ca.pem" 2>/dev/null; then fail "verify-installer took a changed file"; fi

@@ -143,7 +143,7 @@ void DownloadAttempt::Run() {
       ZException::Throw(ZString("Invalid name of the file to download: ").Append(url));
     // The subfolder comes from the server's database: it must stay below the data folder.
     const ZString sub = item.GetLocalFolder(false);
-    if (!sub.IsEmpty() && !IsNormalizedRelativePath(sub))
+    if (!sub.IsEmpty() && !IsSafeRelativePath(sub))
       ZException::Throw(ZString("Invalid folder of the file to download: ").Append(sub));
     const ZString base = isPackage ? UserDataFolder : DownloadFolder;
     const ZString folder = sub.IsEmpty() ? base : JoinPath(base, sub);

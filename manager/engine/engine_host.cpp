@@ -12,6 +12,7 @@
 #include "io/memory_stream.h"
 #include "manager/engine/definition_components.h"
 #include "manager/engine/download_file.h"
+#include "manager/engine/installer_signature.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/status.h"
@@ -195,8 +196,9 @@ bool ZConsoleEngineHost::WaitForEnd(int64_t timeoutMs) {
   return true;
 }
 
-void ZConsoleEngineHost::LaunchSelfUpdateInstaller(const ZString&, const ZString&) {
-  ZException::Throw("The self-update is not available in this build.");
+void ZConsoleEngineHost::LaunchSelfUpdateInstaller(const ZString& installerPath, const ZString& version) {
+  LoadSignatureSettings();
+  ::LaunchSelfUpdateInstaller(installerPath, version);
 }
 
 void ZConsoleEngineHost::DeleteDownloadedMd5Lists() {
