@@ -208,3 +208,7 @@ openssl cms -verify -binary -inform DER -in "$dir/setup.sh.p7s" -content "$dir/s
 if "$kv" verify-installer "$dir/setup.sh" 03.07 "$dir/ca.pem" 2>/dev/null; then fail "verify-installer took another version"; fi
 echo >> "$dir/setup.sh"
 if "$kv" verify-installer "$dir/setup.sh" 03.06 "$dir/ca.pem" 2>/dev/null; then fail "verify-installer took a changed file"; fi
+
+# A folder without a package database is no offline installation data.
+mkdir -p "$dir/not-offline"
+if HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" offline-load "$dir/not-offline" 2>/dev/null; then fail "offline-load took a folder without a database"; fi

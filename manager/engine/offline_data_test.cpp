@@ -153,6 +153,14 @@ class OfflineDataTest : public ::testing::Test {
     MakerCertificatePath = ZString::FromUtf8(files_ / "trust.pem");
     (void)m;
   }
+  // An offline-data run's downloads: the catalogue and the addon "Pack", fetched only.
+  void Fetch(Machine& m) {
+    Connect(m);
+    m.AddCatalogue();
+    m.AddAddon("Pack", "/download/addons/Pack.rabbeckpack").install = false;
+    m.engine.offlineAddonNames.Add(ZString("Pack"));
+    m.DownloadAll();
+  }
   ZOfflineData Data() const {
     ZOfflineData data;
     data.offlineTargetFolder = ZString::FromUtf8(offline_.str());
@@ -177,11 +185,7 @@ TEST_F(OfflineDataTest, AFolderBuiltFromTheServerInstallsWithTheServerStopped) {
   ZOfflineData data = Data();
   {
     Machine online;
-    Connect(online);
-    online.AddCatalogue();
-    online.AddAddon("Pack", "/download/addons/Pack.rabbeckpack").install = false;
-    online.engine.offlineAddonNames.Add(ZString("Pack"));
-    online.DownloadAll();
+    Fetch(online);
     offline_.Write("Kiverno_03_04_setup.exe", "old");
     offline_.Write("Kiverno_03_04_setup.exe.p7s", "old");
     offline_.Write("notes.txt", "mine");
@@ -264,11 +268,7 @@ TEST_F(OfflineDataTest, AnExistingInstallerIsKeptOnlyWhenItVerifies) {
 
 TEST_F(OfflineDataTest, MissingPartsAreReportedAndStopTheRunBeforeTheDatabase) {
   Machine online;
-  Connect(online);
-  online.AddCatalogue();
-  online.AddAddon("Pack", "/download/addons/Pack.rabbeckpack").install = false;
-  online.engine.offlineAddonNames.Add(ZString("Pack"));
-  online.DownloadAll();
+  Fetch(online);
   ZOfflineData data = Data();
   online.engine.offlineData = &data;
 
