@@ -7,6 +7,8 @@
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_item.h"
+#include "data/uninstall_store.h"
+#include "io/installed_software.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
@@ -14,6 +16,7 @@
 #include "manager/engine/download_file.h"
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/md5_list.h"
+#include "manager/engine/old_versions.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
@@ -36,7 +39,15 @@ class ConsoleEngine final : public ZPackageEngine {
     }
     idle = true;
   }
+  void OnPackageOperationsFinished() override {
+    ZPackageEngine::OnPackageOperationsFinished();
+    // Only a run without failure records the old installations it left in place.
+    if (RunExitCode == 0) NoteOldInstallationsCleaned(oldInstallationsToNote);
+    oldInstallationsToNote.Free();
+  }
   std::atomic<bool> idle{false};
+  // Filled before the run starts, read once it has ended.
+  ZStringArray oldInstallationsToNote;
 };
 
 // The documents of a silent run, as the window loads them; a missing or damaged one
@@ -152,6 +163,10 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
     for (const ZPluginRecord* record : model_->pluginRecords)
       if (engine->commandLinePlugins.IndexOfNoCase(record->name) < 0)
         engine->commandLinePlugins.Add(record->name);
+  if (!request.uninstall) {
+    bool repair = false;
+    CleanUpOldMajorVersions(*model_, engine->oldInstallationsToNote, repair);
+  }
   engine->StartSilentRequest(request.uninstall);
   engine_ = std::move(engine);
   stopHost_ = false;
@@ -208,6 +223,8 @@ void ZConsoleEngineHost::DeleteDownloadedMd5Lists() {
 void RegisterInstallEngine() {
   static ZDefinitionComponents components;
   if (g_packageComponentsSlot.Get() == nullptr) g_packageComponentsSlot.Set(&components);
+  // The earlier versions' cleanup finds their installations through the store.
+  if (g_uninstallStoreSlot.Get() == nullptr) InstallUninstallStoreReader();
   if (g_installEngineSlot.Get() != nullptr) return;
   static ZConsoleEngineHost host;
   g_installEngineSlot.Set(&host);

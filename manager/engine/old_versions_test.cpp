@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -15,7 +16,10 @@
 #include "io/installed_software.h"
 #include "manager/engine/engine_test_util_p.h"
 #include "manager/packages/manager_model.h"
+#include "io/file_stream.h"
+#include "io/memory_stream.h"
 #include "tests/support/isolated_folders.h"
+#include "tests/support/program_child.h"
 #include "tests/support/scripted_questions.h"
 
 namespace kv::engine_internal {
@@ -162,6 +166,58 @@ TEST_F(OldVersionsTest, NothingFoundStillClearsTheFontCachesOnRepair) {
   EXPECT_FALSE(fs::exists(user + "/SystemFonts11all.cache"));
   EXPECT_TRUE(questions_.asked.empty());
   EXPECT_TRUE(folders_.Logged(" No previous version <v17 of installation found.\n"));
+}
+
+// The real program's silent run: what it finds before its packages, and what it records
+// once the run has ended well.
+TEST(OldVersionsSilentRun, TheStandardInstallationGoesAndTheOtherIsRecordedForTheNextRun) {
+  kvtest::TempDir dir;
+  auto packed = [&](const std::string& name, const std::string& xml) {
+    ZDataItem tree;
+    ZMemoryStream in;
+    in.Attach(xml.data(), static_cast<int64_t>(xml.size()));
+    tree.ReadXml(in, false);
+    fs::create_directories(fs::path(dir / name).parent_path());
+    ZFileStream out(ZString::FromUtf8(dir / name), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    tree.WriteZbx(out, false);
+  };
+  packed("machine/Vantrosk/LIB/KivernoData/ZInstallerDefinition.zbx",
+         "<ZInstallerDefinition version=\"1\"><category name=\"Effects\"><item name=\"Ostrix\"/></category>"
+         "</ZInstallerDefinition>");
+  packed("data/Vantrosk/Downloader/ZINSTALLERDATABASE.zbx",
+         "<ZInstallerDatabase><uninstall>Kvtest Ostrix 16</uninstall><uninstall>Kvtest Pelcaster 16</uninstall>"
+         "</ZInstallerDatabase>");
+  dir.Write("Audio Plugins/Ostrix 16/setup.state", "");
+  dir.Write("elsewhere/Pelcaster 16/setup.state", "");
+  dir.Write("data/Vantrosk/UninstallStore.xml",
+            "<Store><Program name=\"Kvtest Ostrix 16\" UninstallString=\"" + dir / "Audio Plugins/Ostrix 16/setup.exe" +
+                "\"/><Program name=\"Kvtest Pelcaster 16\" UninstallString=\"" + dir / "elsewhere/Pelcaster 16/setup.exe" +
+                "\"/></Store>");
+  for (const char* sub : {"config", "cache", "tmp"}) fs::create_directories(dir / sub);
+  const kvtest::EnvList env{{"HOME", dir.str()},
+                            {"XDG_DATA_HOME", dir / "data"},
+                            {"XDG_CONFIG_HOME", dir / "config"},
+                            {"XDG_CACHE_HOME", dir / "cache"},
+                            {"TMPDIR", dir / "tmp"},
+                            {"KIVERNO_MACHINE_ROOT", dir / "machine"},
+                            {"KIVERNO_TEST_INSTANCE_SUFFIX", ".oldversions." + std::to_string(getpid())},
+                            {"KIVERNO_WEB_ADDRESS", "https://127.0.0.1:1"},
+                            {"KIVERNO_CA_BUNDLE", ""}};
+  const std::string program = std::string(KV_BINARY_DIR) + "/app/main/kiverno";
+  kvtest::ChildResult first = kvtest::RunProgram(program, {"/silent"}, env, dir / "out1.txt");
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_FALSE(fs::exists(dir / "Audio Plugins/Ostrix 16"));
+  EXPECT_TRUE(fs::exists(dir / "elsewhere/Pelcaster 16/setup.state"));
+  const std::string noted = dir.Read("machine/Vantrosk/LIB/KivernoData/OldInstallationsCleanedUp.xml");
+  EXPECT_NE(noted.find("Kvtest Pelcaster 16"), std::string::npos) << noted;
+  EXPECT_EQ(noted.find("Kvtest Ostrix 16"), std::string::npos) << noted;
+
+  kvtest::ChildResult second = kvtest::RunProgram(program, {"/silent"}, env, dir / "out2.txt");
+  EXPECT_EQ(second.exitCode, 0) << second.output;
+  const std::string log = dir.Read("data/Vantrosk/Downloader/log.txt");
+  EXPECT_NE(log.find("Old installation Kvtest Pelcaster 16 found, a silent installation has already cleaned up after it."),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace
