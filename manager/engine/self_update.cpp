@@ -147,7 +147,8 @@ void ZSelfUpdate::CheckForSelfUpdate() {
                  .Append(newestManagerVersion));
   if (upToDate) return;
 
-  bool ask = settings_.GetAttributeText(ZHashedString("CheckAutoSelfUpdate"), ZString("1")).ToUtf8() == "0";
+  const ZVariant* automatic = settings_.FindAttribute(ZHashedString("CheckAutoSelfUpdate"));
+  bool ask = automatic != nullptr && automatic->AsInt() == 0;
   if (!ask) {
     const ZString failed = settings_.GetAttributeText(ZHashedString("SelfUpdateFailedVersion"), ZString());
     if (failed.EqualsNoCase(newestManagerVersion)) {
