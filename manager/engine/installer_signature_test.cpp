@@ -3,7 +3,10 @@
 #include "manager/engine/installer_signature.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <thread>
 
 #include "app/run_state.h"
+#include "core/clock.h"
 #include "core/exception.h"
 #include "manager/engine/engine_test_util_p.h"
 #include "manager/engine/signature_test_util_p.h"
@@ -136,6 +140,48 @@ TEST_F(InstallerSignatureTest, BadInstallersAreRefusedWithTheirTextsAndNeverStar
       EXPECT_EQ(e.message.ToUtf8(), got);
     }
     EXPECT_EQ(folders_.dir.Read("Kiverno_setup.sh.args"), "");
+  }
+}
+
+// Another writer holds the file: the launch tries again every 200 ms, ten times.
+class LockReleasingClock final : public ZClock {
+ public:
+  int64_t NowMs() override { return now; }
+  void SleepMs(int64_t ms) override {
+    now += ms;
+    slept += ms;
+    if (++sleeps == releaseAfter && lockFd >= 0) {
+      close(lockFd);
+      lockFd = -1;
+    }
+  }
+  int64_t now = 0, slept = 0;
+  int sleeps = 0, releaseAfter = 0;
+  int lockFd = -1;
+  ZSlot<ZClock>::Override use{g_clockSlot, this};
+};
+
+TEST_F(InstallerSignatureTest, AnInstallerHeldByAWriterIsOpenedOnceItIsFreeOrRefusedAfterTenAttempts) {
+  const ZString path = Installer("03.06");
+  for (int releaseAfter : {2, 0}) {
+    SCOPED_TRACE(releaseAfter);
+    LockReleasingClock clock;
+    clock.releaseAfter = releaseAfter;
+    clock.lockFd = open(path.ToUtf8().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(flock(clock.lockFd, LOCK_EX), 0);
+    if (releaseAfter > 0) {
+      LaunchSelfUpdateInstaller(path, ZString("03.06"));
+      EXPECT_EQ(clock.slept, 400);
+    } else {
+      try {
+        LaunchSelfUpdateInstaller(path, ZString("03.06"));
+        ADD_FAILURE() << "started";
+      } catch (const ZException& e) {
+        EXPECT_EQ(e.message.ToUtf8(), "Cannot open the installer " + path.ToUtf8() + ".");
+      }
+      EXPECT_EQ(clock.slept, 1800);
+      close(clock.lockFd);
+    }
   }
 }
 
