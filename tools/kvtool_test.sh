@@ -212,3 +212,23 @@ if "$kv" verify-installer "$dir/setup.sh" 03.06 "$dir/ca.pem" 2>/dev/null; then 
 # A folder without a package database is no offline installation data.
 mkdir -p "$dir/not-offline"
 if HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" offline-load "$dir/not-offline" 2>/dev/null; then fail "offline-load took a folder without a database"; fi
+
+# offline-create takes what a run downloaded into one user's folders; offline-load puts it
+# into another user's folders, where the offline run looks: the package beside its list and
+# the list in the trusted cache.
+m1="$dir/m1"; m2="$dir/m2"
+mkdir -p "$m1/data/Vantrosk/Downloader/Presets/Common" "$m1/machine/Vantrosk/LIB/KivernoData" "$m1/config" "$m2/config"
+printf '<ZInstallerDefinition version="1"><files name="Data" path="Presets/Common"/></ZInstallerDefinition>' > "$dir/def.xml"
+"$kv" xml2zbx "$dir/def.xml" "$m1/machine/Vantrosk/LIB/KivernoData/ZInstallerDefinition.zbx"
+printf '<ZInstallerDatabase><packages name="Presets_Common"><package version="1.0" size="5"/></packages></ZInstallerDatabase>' > "$dir/db.xml"
+"$kv" xml2zbx "$dir/db.xml" "$m1/data/Vantrosk/Downloader/ZINSTALLERDATABASE.zbx"
+printf '<Settings><item name="Presets_Common" Version="1.0"/></Settings>' > "$m1/data/Vantrosk/Downloader/SettingsPackage.xml"
+printf 'hello' > "$m1/data/Vantrosk/Downloader/Presets/Common/Presets_Common_1.0.pkgm"
+printf 'md5\n5\nblocks\n5D41402ABC4B2A76B9719D911017C592\n' > "$m1/data/Vantrosk/Downloader/Presets/Common/Presets_Common_1.0.pkgm.md5"
+as_user() { local home="$1"; shift; HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" KIVERNO_MACHINE_ROOT="$home/machine" "$kv" "$@"; }
+as_user "$m1" offline-create "$dir/offline" --target-version Latest >/dev/null 2>&1 || fail "offline-create"
+[ "$(cat "$dir/offline/PKG/Presets/Common/Presets_Common_1.0.pkgm")" = hello ] || fail "offline-create left the package out of PKG"
+"$kv" load "$dir/offline/ZINSTALLERDATABASE.zbx" | grep -q '@TargetVersion = "Latest"' || fail "offline-create target version"
+as_user "$m2" offline-load "$dir/offline" >/dev/null || fail "offline-load"
+[ "$(cat "$m2/data/Vantrosk/Downloader/Presets/Common/Presets_Common_1.0.pkgm")" = hello ] || fail "offline-load package"
+[ -s "$m2/machine/Vantrosk/LIB/KivernoData/MD5/Packages/Presets/Common/Presets_Common_1.0.pkgm.md5" ] || fail "offline-load MD5 list"
