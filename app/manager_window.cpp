@@ -67,12 +67,7 @@ class HeadlessWindow final : public ZManagerWindow {
  public:
   HeadlessWindow() {
     settingsPath_ = JoinPath(UserDataFolder, ZString("SettingsPackage.xml"));
-    try {
-      ZFileStream in(settingsPath_, ZFileStream::ModeRead);
-      settings_->ReadXml(in, false);
-    } catch (const ZException&) {
-      settings_ = std::make_unique<ZDataItem>("Settings");
-    }
+    ReadSettings();
     if (!SilentMode) ZException::Throw("The main window is not available in this build; use /silent.");
     engine_ = g_installEngineSlot.Get();
     if (engine_ == nullptr) ZException::Throw("The installation engine is not available in this build.");
@@ -96,6 +91,9 @@ class HeadlessWindow final : public ZManagerWindow {
   ZDataItem& PackageSettings() override { return *settings_; }
   void SaveSettingsFiles(int32_t which) override {
     if (which != 1 && which != 3) return;  // the other two documents are the window's own
+    // The engine saved the package states into the file during the run: the copy read
+    // at the start would lose them.
+    ReadSettings();
     ZMemoryStream out;
     settings_->WriteXml(out, false, false);
     out.Seek(0, ZStream::kFromStart);
@@ -108,6 +106,17 @@ class HeadlessWindow final : public ZManagerWindow {
   void ReleaseOwned() override {}
 
  private:
+  void ReadSettings() {
+    auto settings = std::make_unique<ZDataItem>("Settings");
+    try {
+      ZFileStream in(settingsPath_, ZFileStream::ModeRead);
+      settings->ReadXml(in, false);
+    } catch (const ZException&) {
+      settings = std::make_unique<ZDataItem>("Settings");
+    }
+    settings_ = std::move(settings);
+  }
+
   ZString settingsPath_;
   std::unique_ptr<ZDataItem> settings_ = std::make_unique<ZDataItem>("Settings");
   ZInstallEngine* engine_ = nullptr;

@@ -32,15 +32,9 @@ class ProgramTest : public ::testing::Test {
   }
 
   kvtest::EnvList Env(kvtest::EnvList extra = {}) const {
-    kvtest::EnvList env{{"HOME", dir_.str()},
-                        {"XDG_DATA_HOME", dir_ / "data"},
-                        {"XDG_CONFIG_HOME", dir_ / "config"},
-                        {"XDG_CACHE_HOME", dir_ / "cache"},
-                        {"TMPDIR", dir_ / "tmp"},
-                        {"KIVERNO_MACHINE_ROOT", dir_ / "machine"},
-                        {"KIVERNO_TEST_INSTANCE_SUFFIX", suffix_},
-                        // The engine's connection test stays on this machine (nothing listens there).
-                        {"KIVERNO_WEB_ADDRESS", "https://127.0.0.1:1"}};
+    kvtest::EnvList env = kvtest::HomeEnv(dir_.str(), suffix_);
+    // The engine's connection test stays on this machine (nothing listens there).
+    env.emplace_back("KIVERNO_WEB_ADDRESS", "https://127.0.0.1:1");
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
   }

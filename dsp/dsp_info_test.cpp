@@ -54,6 +54,9 @@ TEST(DspInfo, ForcedLevelsAndTheirMapping) {
       {"", "8", "  39  ScaleFloat                  avx2\n"},
       {"", "8", " 135  ScrambleBytes               avx2\n"},
       {"", "9", "  39  ScaleFloat                  avx512\n"},
+      {"", "9", "   0  LookupWavetableLinearFloat  avx512\n"},
+      {"", "9", "  33  ShapeSelfModulateTwice      avx512\n"},
+      {"", "8", "  19  ShapeMirrorPowerCurve       avx2\n"},
       {"", "9", " 135  ScrambleBytes               baseline\n"},
       {"", "7", " 135  ScrambleBytes               baseline\n"},
   };

@@ -61,17 +61,29 @@ float CatmullRom(float p0, float p1, float p2, float p3, float f) {
   return ((((g * a3) * f) + (a2 * g)) + (a1 * f)) + p1;
 }
 
-float RefRead(const Table& t, float phase, bool cubic) {
+// The wide builds' single Catmull-Rom read, with its fused steps.
+float CatmullRomFused(float p0, float p1, float p2, float p3, float f) {
+  float a3 = (p3 + std::fma(p1 - p2, 3.0f, -p0)) * 0.5f;
+  float a2 = ((p2 * 2.0f) + p0) - std::fma(p1, 5.0f, p3) * 0.5f;
+  float a1 = (p2 - p0) * 0.5f;
+  float g = f * f;
+  return std::fma(a1, f, std::fma(g * a3, f, g * a2)) + p1;
+}
+
+// `fused`: a single element of a wide build, whose last step is fused.
+float RefRead(const Table& t, float phase, bool cubic, bool fused = false) {
   float x = phase * 8192.0f;
   int32_t n = Trunc(x);
   float f = x - static_cast<float>(n);
   int64_t m = n;
-  if (!cubic) return (t.At(m + 1) - t.At(m)) * f + t.At(m);
+  if (!cubic)
+    return fused ? std::fma(f, t.At(m + 1) - t.At(m), t.At(m)) : (t.At(m + 1) - t.At(m)) * f + t.At(m);
+  if (fused) return CatmullRomFused(t.At(m - 1), t.At(m), t.At(m + 1), t.At(m + 2), f);
   return CatmullRom(t.At(m - 1), t.At(m), t.At(m + 1), t.At(m + 2), f);
 }
 
-float Bend(float x, float v) {
-  float d = v * 0.98f + 0.01f;
+float Bend(float x, float v, bool fused = false) {
+  float d = fused ? std::fma(v, 0.98f, 0.01f) : v * 0.98f + 0.01f;
   return x <= d ? (x * 0.5f) / d : ((x - d) * 0.5f) / (1.0f - d) + 0.5f;
 }
 float PowerCurve(float x, float v, bool limit) {
@@ -87,10 +99,11 @@ float PowerCurve(float x, float v, bool limit) {
 float Mirror(float p) {
   return std::fabs((p + p) - 1.0f);
 }
-float Sync(float p, float v) {
-  return ((v * 15.0f) + 1.0f) * p;
+float Sync(float p, float v, bool fused = false) {
+  return (fused ? std::fma(v, 15.0f, 1.0f) : (v * 15.0f) + 1.0f) * p;
 }
-float Chirp(float p, float v, bool block) {
+float Chirp(float p, float v, bool block, bool wide = false) {
+  if (wide) return block ? std::fma((p * 15.0f) * v, p, p) : std::fma((p * p) * 15.0f, v, p);
   return block ? (((p * 15.0f) * v) * p) + p : (((p * p) * 15.0f) * v) + p;
 }
 float EdgeWindow(float p, bool block) {
@@ -114,24 +127,27 @@ float Clamp(float x, float low, float high) {
 }
 
 // The shaped phase of the shapers that only bend the phase (types 1-4, 8, 11-16, 23).
-bool ShapedPhase(int type, float p, float v, bool block, float* s) {
+// `wide`: with the fused steps of the wide builds (their vector-function blocks are
+// checked against a bound instead, see VectorBlocks).
+bool ShapedPhase(int type, float p, float v, bool block, bool wide, float* s) {
+  bool fused = wide && !block;
   switch (type) {
     case 1:
-      *s = Bend(p, v);
+      *s = Bend(p, v, wide);
       return true;
     case 2:
       *s = PowerCurve(p, v, false);
       return true;
     case 3: {
-      float d = v * 0.99f + 0.01f;
+      float d = wide ? std::fma(v, 0.99f, 0.01f) : v * 0.99f + 0.01f;
       *s = p > d ? 0.0f : p / d;
       return true;
     }
     case 4:
-      *s = Sync(p, v);
+      *s = Sync(p, v, fused);
       return true;
     case 8:
-      *s = Chirp(p, v, block);
+      *s = Chirp(p, v, block, wide);
       return true;
     case 11: {
       float k = Libm(expf)((v * 8.0f) + (-4.0f));
@@ -143,12 +159,12 @@ bool ShapedPhase(int type, float p, float v, bool block, float* s) {
       *s = p + v;
       return true;
     case 13: {
-      float d = v * 0.98f + 0.01f;
+      float d = wide ? std::fma(v, 0.98f, 0.01f) : v * 0.98f + 0.01f;
       *s = p < d ? p / d : 1.0f - (1.0f - p) / (1.0f - d);
       return true;
     }
     case 14:
-      *s = Bend(Mirror(p), v);
+      *s = Bend(Mirror(p), v, wide);
       return true;
     case 15:
       *s = PowerCurve(Mirror(p), v, true);
@@ -157,7 +173,7 @@ bool ShapedPhase(int type, float p, float v, bool block, float* s) {
       *s = p >= v ? (1.0f - p < 0.0f ? 0.0f : 1.0f - p) : p;
       return true;
     case 23: {
-      float m = ((v * v) * 100.0f) + 2.0f;
+      float m = fused ? std::fma(v * v, 100.0f, 2.0f) : ((v * v) * 100.0f) + 2.0f;
       *s = Libm(floorf)(p * m) / m;
       return true;
     }
@@ -166,26 +182,42 @@ bool ShapedPhase(int type, float p, float v, bool block, float* s) {
   }
 }
 
-float RefShaper(int type, const Table& t, float p, float v, bool block, bool cubic) {
-  auto T = [&](float x) { return RefRead(t, x, cubic); };
+// The shape types whose wide blocks compute with vector functions: powers (2, 11, 15,
+// 22), the windows' cosine (5, 6, 9, 10) and the ring's sine (7).
+bool VectorBlocks(int type) {
+  return type == 2 || type == 5 || type == 6 || type == 7 || type == 9 || type == 10 || type == 11 ||
+         type == 15 || type == 22;
+}
+
+// a * b + c, fused where the wide builds fuse it.
+float MulAdd(float a, float b, float c, bool fused) {
+  return fused ? std::fma(a, b, c) : a * b + c;
+}
+
+float RefShaper(int type, const Table& t, float p, float v, bool block, bool cubic, bool wide = false) {
+  bool fused = wide && !block;
+  auto T = [&](float x) { return RefRead(t, x, cubic, fused); };
   float s;
-  if (ShapedPhase(type, p, v, block, &s)) return T(s);
+  if (ShapedPhase(type, p, v, block, wide, &s)) return T(s);
   float y = T(p);
   switch (type) {
     case 5:
-      return EdgeWindow(p, block) * T(Sync(p, v));
+      return EdgeWindow(p, block) * T(Sync(p, v, fused));
     case 6:
-      return HannWindow(p, block) * T(Sync(p, v));
+      return HannWindow(p, block) * T(Sync(p, v, fused));
     case 7: {
+      if (fused) return Libm(sinf)(std::fma(v, 15.0f, 1.0f) * (p * 6.2831855f)) * y;
       float m = (v * 15.0f) + 1.0f;
       return Libm(sinf)(block ? (m * p) * 6.2831855f : m * (p * 6.2831855f)) * y;
     }
     case 9:
-      return EdgeWindow(p, block) * T(Chirp(p, v, block));
+      return EdgeWindow(p, block) * T(Chirp(p, v, block, wide));
     case 10:
-      return HannWindow(p, block) * T(Chirp(p, v, block));
-    case 17:
-      return (T(Clamp(1.0f - p, 0.0f, kInf)) - y) * v + y;
+      return HannWindow(p, block) * T(Chirp(p, v, block, wide));
+    case 17: {
+      float b = T(Clamp(1.0f - p, 0.0f, kInf));
+      return MulAdd(b - y, v, y, fused);
+    }
     case 18:
       return p > v ? -y : y;
     case 19: {
@@ -206,13 +238,13 @@ float RefShaper(int type, const Table& t, float p, float v, bool block, bool cub
       return T(v + p) * y;
     case 25: {
       float b = T(Clamp(1.0f - p, 0.0f, kInf));
-      return ((b * y) - y) * v + y;
+      return MulAdd((b * y) - y, v, y, fused);
     }
     case 26:
-      return (T(Clamp((y + 1.0f) * 0.5f, 0.0f, 1.0f)) - y) * v + y;
+      return MulAdd(T(Clamp((y + 1.0f) * 0.5f, 0.0f, 1.0f)) - y, v, y, wide);
     case 27: {
       float w1 = T(Clamp((y + 1.0f) * 0.5f, 0.0f, 1.0f));
-      return (T(Clamp((w1 + 1.0f) * 0.5f, 0.0f, 1.0f)) - y) * v + y;
+      return MulAdd(T(Clamp((w1 + 1.0f) * 0.5f, 0.0f, 1.0f)) - y, v, y, wide);
     }
     case 28:
       return T((Clamp(y, -1.0f, 1.0f) + 1.0f) * (((v * v) * 8.0f) + 0.5f));
@@ -280,7 +312,12 @@ std::vector<float> Parameters(int32_t n) {
   return v;
 }
 
-class Oscillator : public BuildTest {};
+class Oscillator : public BuildTest {
+ protected:
+  bool Wide() const { return GetParam() != Build::kBaseline; }
+  // Whether element i of n is one of the single elements that fuse their last steps.
+  bool FusedTail(int32_t i, int32_t n) const { return Wide() && i >= n - n % 4; }
+};
 
 // ---- Readers and ramps ---------------------------------------------------------------
 
@@ -292,7 +329,8 @@ TEST_P(Oscillator, ReadersMatchTheReferenceAtEveryCount) {
       SCOPED_TRACE(::testing::Message() << (cubic ? "cubic" : "linear") << " count " << n);
       std::vector<float> phase = Phases(n), out(std::max(n, 0) + 2, kSentinel);
       fn(&t.holder, out.data(), phase.data(), n);
-      for (int32_t i = 0; i < n; ++i) ASSERT_TRUE(SameFloat(out[i], RefRead(t, phase[i], cubic))) << i;
+      for (int32_t i = 0; i < n; ++i)
+        ASSERT_TRUE(SameFloat(out[i], RefRead(t, phase[i], cubic, FusedTail(i, n)))) << i;
       EXPECT_EQ(out[std::max(n, 0)], kSentinel);
       EXPECT_EQ(out[std::max(n, 0) + 1], kSentinel);
       std::vector<float> same = phase;
@@ -344,12 +382,20 @@ TEST_P(Oscillator, PhaseRampsMatchTheReferenceAtEveryCount) {
         double r3 = k().RenderWavetableLinearFloat(&t.holder, lin.data(), start, step, n);
         double r4 = k().RenderWavetableCubicFloat(&t.holder, cub.data(), start, step, n);
         uint32_t c = Accumulator(start), d = Accumulator(step);
+        // The wide builds fuse the elements after their last whole block.
+        int32_t width = GetParam() == Build::kAvx512 ? 16 : 8;
         for (int32_t i = 0; i < n; ++i, c += d) {
           ASSERT_EQ(ramp[i], static_cast<float>(c * kToPhase)) << i;
           int32_t p = static_cast<int32_t>(c >> 19);
           float f = static_cast<float>(c & 0x7FFFF) * 0x1p-19f;
-          ASSERT_EQ(lin[i], (t.At(p + 1) - t.At(p)) * f + t.At(p)) << i;
-          ASSERT_EQ(cub[i], CatmullRom(t.At(p - 1), t.At(p), t.At(p + 1), t.At(p + 2), f)) << i;
+          float p0 = t.At(p - 1), p1 = t.At(p), p2 = t.At(p + 1), p3 = t.At(p + 2);
+          if (Wide() && i >= n - n % width) {
+            ASSERT_EQ(lin[i], std::fma(f, p2 - p1, p1)) << i;
+            ASSERT_EQ(cub[i], CatmullRomFused(p0, p1, p2, p3, f)) << i;
+          } else {
+            ASSERT_EQ(lin[i], (p2 - p1) * f + p1) << i;
+            ASSERT_EQ(cub[i], CatmullRom(p0, p1, p2, p3, f)) << i;
+          }
         }
         EXPECT_EQ(r2, static_cast<float>(c) * 0x1p-32f);
         EXPECT_EQ(r3, c * kToPhase);
@@ -382,13 +428,18 @@ TEST_P(Oscillator, PhaseRampEdgeValues) {
 
 // ---- Shapers -------------------------------------------------------------------------
 
+// Every element equals the reference's, with the wide builds' fused steps; the wide
+// blocks that use vector functions come within a loose bound of the C library's
+// values here (their precise bounds are checked on the ramp table below).
 TEST_P(Oscillator, ShapersMatchTheReferenceAtEveryCount) {
-  Table t = ShapeTable();
+  for (const Table& t : {ShapeTable(), RampTable()})
   for (int type = 1; type <= 29; ++type) {
     ShaperFn* fn = ShaperOf(k(), type);
-    for (int32_t shift : {0, 2, 30, 34}) {
+    for (int32_t shift : {0, 1, 2, 8, 30, 34}) {
       for (uint8_t interpolate : {0, 1, 7}) {
-        for (int32_t n : kCaseCounts) {
+        std::vector<int32_t> counts(std::begin(kCaseCounts), std::end(kCaseCounts));
+        counts.insert(counts.end(), {12, 13});  // blocks of 8 and 4, then one single element
+        for (int32_t n : counts) {
           SCOPED_TRACE(::testing::Message() << "type " << type << " shift " << shift << " interpolate "
                                             << int(interpolate) << " count " << n);
           std::vector<float> phase = Phases(n), param = Parameters(n);
@@ -397,9 +448,12 @@ TEST_P(Oscillator, ShapersMatchTheReferenceAtEveryCount) {
           fn(&t.holder, out.data(), phase.data(), param.data(), shift, n, interpolate);
           int32_t blocks = n - n % 4;
           for (int32_t i = 0; i < n; ++i) {
-            float want = RefShaper(type, t, phase[i], param[i >> (shift & 31)], i < blocks, interpolate != 0);
-            ASSERT_TRUE(SameFloat(out[i], want))
-                << "element " << i << ": " << out[i] << " instead of " << want;
+            bool block = i < blocks;
+            float want = RefShaper(type, t, phase[i], param[i >> (shift & 31)], block, interpolate != 0, Wide());
+            if (Wide() && block && VectorBlocks(type))
+              ASSERT_NEAR(out[i], want, 1e-4 * std::max(1.0f, std::fabs(want))) << "element " << i;
+            else
+              ASSERT_TRUE(SameFloat(out[i], want)) << "element " << i << ": " << out[i] << " instead of " << want;
           }
           EXPECT_EQ(out[size - 2], kSentinel);
           EXPECT_EQ(out[size - 1], kSentinel);
@@ -708,7 +762,7 @@ TEST_P(Oscillator, TableReadsStayInsideTheGuardPoints) {
       k().LookupWavetableCubicFloat(&holder, out.data(), phase.data(), n);
       for (int type = 1; type <= 29; ++type)
         for (uint8_t interpolate : {0, 1})
-          for (int32_t shift : {0, 30})
+          for (int32_t shift : {0, 1, 30, 33})
             ShaperOf(k(), type)(&holder, out.data(), phase.data(), param.data(), shift, n, interpolate);
       for (double start : {0.999999, -1e300, 1e300, double(NAN), double(INFINITY)})
         for (double step : {0.3, -0.9999, 1e300, double(NAN), -double(INFINITY)}) {

@@ -24,7 +24,34 @@
 #include "io/memory_stream.h"
 #include "tools/kvtool.h"
 
+// DIR's entries below parent as a component definition's file tree.
+void kvtool::AddComponentEntries(const ZString& folder, const ZString& relative, ZDataItem& parent) {
+  ZStringArray names;
+  ZString here = relative.IsEmpty() ? folder : JoinPath(folder, relative);
+  ListPath(true, true, here, here, false, names);
+  for (int32_t i = 0; i < names.Count(); ++i) {
+    ZString rel = relative.IsEmpty() ? names[i] : JoinPath(relative, names[i]);
+    ZString path = JoinPath(folder, rel);
+    const bool isDir = ZFile::DirectoryExists(path);
+    ZDataItem* item = parent.AddSubItem(ZString(isDir ? "dir" : "file"));
+    item->SetAttribute(ZHashedString("name"), ZVariant(names[i]));
+    item->SetAttribute(ZHashedString("op"), ZVariant("create"));
+    if (isDir) {
+      AddComponentEntries(folder, rel, *item);
+      continue;
+    }
+    ZDateTime written;
+    ZFile::GetFileTime(path, nullptr, &written, nullptr);
+    written.microseconds = 0;
+    item->SetAttribute(ZHashedString("time"), ZVariant(written.ToText()));
+    item->SetAttribute(ZHashedString("srcpath"), ZVariant(rel));
+  }
+}
+
+
 namespace {
+
+using kvtool::AddComponentEntries;
 
 ZString P(const std::string& s) {
   return ZString::FromUtf8(s);
@@ -85,30 +112,6 @@ bool ParseNumber(const std::string& text, int64_t& out) {
     return used == text.size();
   } catch (...) {
     return false;
-  }
-}
-
-// DIR's entries below parent as a component definition's file tree.
-void AddComponentEntries(const ZString& folder, const ZString& relative, ZDataItem& parent) {
-  ZStringArray names;
-  ZString here = relative.IsEmpty() ? folder : JoinPath(folder, relative);
-  ListPath(true, true, here, here, false, names);
-  for (int32_t i = 0; i < names.Count(); ++i) {
-    ZString rel = relative.IsEmpty() ? names[i] : JoinPath(relative, names[i]);
-    ZString path = JoinPath(folder, rel);
-    const bool isDir = ZFile::DirectoryExists(path);
-    ZDataItem* item = parent.AddSubItem(ZString(isDir ? "dir" : "file"));
-    item->SetAttribute(ZHashedString("name"), ZVariant(names[i]));
-    item->SetAttribute(ZHashedString("op"), ZVariant("create"));
-    if (isDir) {
-      AddComponentEntries(folder, rel, *item);
-      continue;
-    }
-    ZDateTime written;
-    ZFile::GetFileTime(path, nullptr, &written, nullptr);
-    written.microseconds = 0;
-    item->SetAttribute(ZHashedString("time"), ZVariant(written.ToText()));
-    item->SetAttribute(ZHashedString("srcpath"), ZVariant(rel));
   }
 }
 

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/string.h"
+
+class ZDataItem;
+
 namespace kvtool {
 
 using CommandFn = int (*)(const std::vector<std::string>& args);
@@ -27,6 +31,11 @@ bool Register(const Command& cmd);
 int Fail(const std::string& message);
 // Prints the usage line of a command to stderr and returns 2.
 int Usage(const char* usage);
+
+// FOLDER's files below RELATIVE, added under parent as a component definition's file
+// tree ("dir" and "file" entries with "name", "op" create, "time" and "srcpath"), the
+// form a package is packed in.
+void AddComponentEntries(const ZString& folder, const ZString& relative, ZDataItem& parent);
 
 }  // namespace kvtool
 

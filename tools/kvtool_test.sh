@@ -181,6 +181,22 @@ if "$kv" image "$dir/latin1.txt" "$dir/kept.png" 2>/dev/null; then fail "image o
 "$kv" drawsheet "$dir/sheet.png" >/dev/null
 [ "$(head -c 8 "$dir/sheet.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "drawsheet wrote no PNG"
 
+# Catalogue: the same description gives the same folder; names that would leave it and
+# unknown entries are refused with their line.
+printf 'plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0 1.1\naddon Vintage Kit\n' > "$dir/cat.txt"
+"$kv" catalogue "$dir/cat.txt" "$dir/cat1" >/dev/null || fail "catalogue"
+"$kv" catalogue "$dir/cat.txt" "$dir/cat2" >/dev/null || fail "catalogue again"
+diff -r "$dir/cat1" "$dir/cat2" >/dev/null || fail "catalogue is not the same twice"
+[ -s "$dir/cat1/Data/Ostrix/Data_Ostrix_1.1.pkgm.md5" ] && [ -s "$dir/cat1/addons/Vintage_Kit.rabbeckpack" ] \
+  || fail "catalogue files"
+"$kv" lib-list "$dir/cat1/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm" >/dev/null || fail "catalogue package"
+printf 'plugin Ostrix\nbinaries 18.01.00\ndata ../up 1.0\n' > "$dir/bad.txt"
+if "$kv" catalogue "$dir/bad.txt" "$dir/bad" 2>"$dir/err.txt"; then fail "catalogue took ../up"; fi
+grep -q "bad.txt:3: " "$dir/err.txt" || fail "catalogue message of ../up"
+printf 'plugin Ostrix\nbinaries 1\nfrobnicate 2\n' > "$dir/bad.txt"
+if "$kv" catalogue "$dir/bad.txt" "$dir/bad" 2>"$dir/err.txt"; then fail "catalogue unknown entry"; fi
+grep -q "bad.txt:3: unknown" "$dir/err.txt" || fail "catalogue message of an unknown entry"
+
 echo "kvtool: all commands behave"
 
 # A shape prints one period: 256 phase-value lines; bad arguments fail.

@@ -41,38 +41,6 @@ struct Call {
     holder, output, phase, parameter, shift & 31, count, interpolate \
   }
 
-// dst[i] = op(a[i], b[i], v) for i in [0, c.count), blocks of four then single
-// elements; dst may be a or b.
-template <typename Block, typename Single>
-inline void Stage(const Call& c, float* dst, const float* a, const float* b, Block block, Single single) {
-  int32_t i = 0;
-  for (; c.count - i >= 4; i += 4) {
-    float x[4], y[4], r[4];
-    __builtin_memcpy(x, a + i, sizeof x);
-    __builtin_memcpy(y, b + i, sizeof y);
-    for (int j = 0; j < 4; ++j) r[j] = block(x[j], y[j], c.V(i + j));
-    __builtin_memcpy(dst + i, r, sizeof r);
-  }
-  for (; i < c.count; ++i) dst[i] = single(a[i], b[i], c.V(i));
-}
-
-template <typename Op>
-inline void Stage(const Call& c, float* dst, const float* a, const float* b, Op op) {
-  Stage(c, dst, a, b, op, op);
-}
-
-// Shape the phase into the output, then read the table there in place.
-template <typename Block, typename Single>
-inline void ShapeAndRead(const Call& c, Block block, Single single) {
-  Stage(c, c.output, c.phase, c.phase, block, single);
-  c.Read(c.output, c.output, c.count);
-}
-
-template <typename Op>
-inline void ShapeAndRead(const Call& c, Op op) {
-  ShapeAndRead(c, op, op);
-}
-
 inline float Abs(float x) {
   return __builtin_fabsf(x);
 }
@@ -145,25 +113,22 @@ inline float HannWindowSingle(float y, float p, float) {
   return static_cast<float>((1.0 - c) * 0.5) * y;
 }
 
-inline void Windowed(const Call& c, bool chirp, bool hann) {
-  if (chirp)
-    ShapeAndRead(
-        c, [](float p, float, float v) { return ChirpBlock(p, v); },
-        [](float p, float, float v) { return ChirpSingle(p, v); });
-  else
-    ShapeAndRead(c, [](float p, float, float v) { return Sync(p, v); });
-  if (hann)
-    Stage(c, c.output, c.output, c.phase, HannWindowBlock, HannWindowSingle);
-  else
-    Stage(c, c.output, c.output, c.phase, EdgeWindowBlock, EdgeWindowSingle);
+// The single elements of the shapers that call the C library, as the baseline computes
+// them in every build.
+inline float SCurvePhase(float p, float v) {
+  float k = expf((v * 8.0f) + (-4.0f));
+  if (p <= 0.5f) return powf(p + p, k) * 0.5f;
+  return NotAbove(1.0f - powf(2.0f * (1.0f - p), k) * 0.5f, 1.0f);
 }
-
-// Read the plain phase, then change each value y with its phase p and parameter v.
-template <typename Op>
-inline void ReadThenValue(const Call& c, Op op) {
-  c.Read(c.output, c.phase, c.count);
-  Stage(c, c.output, c.output, c.phase, op);
+inline float SignedPowerValue(float y, float v) {
+  float k = powf(20.0f, (v + v) - 1.0f);
+  return y >= 0.0f ? powf(y, k) : -powf(-y, k);
 }
+#if KV_DSP_BUILD_LEVEL >= 8
+inline float SineRingValue(float y, float p, float v) {
+  return sinf(FusedMulAdd(v, 15.0f, 1.0f) * (p * kTwoPi)) * y;
+}
+#endif
 
 // (w + 1) * 0.5, limited to [0, 1]: a table value as a phase.
 inline float ValueAsPhase(float w) {
@@ -189,6 +154,60 @@ inline void TwoReadings(const Call& c, Derive derive, Combine combine) {
 
 inline float Reversed(float p, float) {
   return NotBelow(1.0f - p, 0.0f);
+}
+
+#if KV_DSP_BUILD_LEVEL < 8
+
+// dst[i] = op(a[i], b[i], v) for i in [0, c.count), blocks of four then single
+// elements; dst may be a or b.
+template <typename Block, typename Single>
+inline void Stage(const Call& c, float* dst, const float* a, const float* b, Block block, Single single) {
+  int32_t i = 0;
+  for (; c.count - i >= 4; i += 4) {
+    float x[4], y[4], r[4];
+    __builtin_memcpy(x, a + i, sizeof x);
+    __builtin_memcpy(y, b + i, sizeof y);
+    for (int j = 0; j < 4; ++j) r[j] = block(x[j], y[j], c.V(i + j));
+    __builtin_memcpy(dst + i, r, sizeof r);
+  }
+  for (; i < c.count; ++i) dst[i] = single(a[i], b[i], c.V(i));
+}
+
+template <typename Op>
+inline void Stage(const Call& c, float* dst, const float* a, const float* b, Op op) {
+  Stage(c, dst, a, b, op, op);
+}
+
+// Shape the phase into the output, then read the table there in place.
+template <typename Block, typename Single>
+inline void ShapeAndRead(const Call& c, Block block, Single single) {
+  Stage(c, c.output, c.phase, c.phase, block, single);
+  c.Read(c.output, c.output, c.count);
+}
+
+template <typename Op>
+inline void ShapeAndRead(const Call& c, Op op) {
+  ShapeAndRead(c, op, op);
+}
+
+inline void Windowed(const Call& c, bool chirp, bool hann) {
+  if (chirp)
+    ShapeAndRead(
+        c, [](float p, float, float v) { return ChirpBlock(p, v); },
+        [](float p, float, float v) { return ChirpSingle(p, v); });
+  else
+    ShapeAndRead(c, [](float p, float, float v) { return Sync(p, v); });
+  if (hann)
+    Stage(c, c.output, c.output, c.phase, HannWindowBlock, HannWindowSingle);
+  else
+    Stage(c, c.output, c.output, c.phase, EdgeWindowBlock, EdgeWindowSingle);
+}
+
+// Read the plain phase, then change each value y with its phase p and parameter v.
+template <typename Op>
+inline void ReadThenValue(const Call& c, Op op) {
+  c.Read(c.output, c.phase, c.count);
+  Stage(c, c.output, c.output, c.phase, op);
 }
 
 // First reading over the whole count, then per chunk `passes` readings at the value
@@ -221,7 +240,11 @@ inline void SelfModulate(const Call& c, int passes, Gain gain) {
   }
 }
 
+#endif
+
 }  // namespace
+
+#if KV_DSP_BUILD_LEVEL < 8
 
 void ShapeBend KV_DSP_SHAPER_PARAMS {
   if (count <= 0) return;
@@ -285,11 +308,7 @@ void ShapeChirpHannWindow KV_DSP_SHAPER_PARAMS {
 
 void ShapeSCurve KV_DSP_SHAPER_PARAMS {
   if (count <= 0) return;
-  ShapeAndRead(KV_CALL, [](float p, float, float v) {
-    float k = expf((v * 8.0f) + (-4.0f));
-    if (p <= 0.5f) return powf(p + p, k) * 0.5f;
-    return NotAbove(1.0f - powf(2.0f * (1.0f - p), k) * 0.5f, 1.0f);
-  });
+  ShapeAndRead(KV_CALL, [](float p, float, float v) { return SCurvePhase(p, v); });
 }
 
 void ShapeOffset KV_DSP_SHAPER_PARAMS {
@@ -367,10 +386,7 @@ void ShapeSignedPower KV_DSP_SHAPER_PARAMS {
         float r = powf(Abs(y), powf(20.0f, (v + v) - 1.0f));
         return y < 0.0f ? FlipSign(r) : r;
       },
-      [](float y, float, float v) {
-        float k = powf(20.0f, (v + v) - 1.0f);
-        return y >= 0.0f ? powf(y, k) : -powf(-y, k);
-      });
+      [](float y, float, float v) { return SignedPowerValue(y, v); });
 }
 
 void ShapeQuantize KV_DSP_SHAPER_PARAMS {
@@ -420,6 +436,10 @@ void ShapeSelfModulateTwice KV_DSP_SHAPER_PARAMS {
   if (count <= 0) return;
   SelfModulate(KV_CALL, 2, [](float v) { return ((v * v) * 2.0f) + 0.5f; });
 }
+
+#else
+#include "dsp/kernels/shapers_wide_p.h"
+#endif
 
 #undef KV_CALL
 

@@ -37,6 +37,8 @@ inline uint32_t ToAccumulator(double v) {
 
 }  // namespace
 
+#if KV_DSP_BUILD_LEVEL < 8
+
 void ReadWavetableLinear(const WavetableHolder* holder, float* output, const float* phase, int32_t count) {
   const float* t = holder->points;
   int32_t i = 0;
@@ -128,5 +130,219 @@ double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, d
   }
   return static_cast<double>(c) * kAccumulatorToPhase;
 }
+
+#else  // the wide builds
+
+namespace {
+
+#include "dsp/kernels/simd_p.h"
+#include "dsp/kernels/vector_math_p.h"
+#include "dsp/kernels/oscillator_wide_p.h"
+
+// The steps of a reading at float phases: W-lane steps while W remain (16, at most one
+// 8, at most one 4), then the last elements one at a time.
+template <typename Step, typename Single>
+inline void ReadSteps(int32_t count, Step step, Single single) {
+  int64_t i = 0;
+#if KV_DSP_BUILD_LEVEL >= 9
+  for (; count - i >= 16; i += 16) step(Lanes<16>{}, i);
+#endif
+  for (; count - i >= 8; i += 8) step(Lanes<8>{}, i);
+  if (count - i >= 4) {
+    step(Lanes<4>{}, i);
+    i += 4;
+  }
+  for (; i < count; ++i) single(i);
+}
+
+// W accumulator values c, c + d, ... as lanes, and the step W * d.
+template <int W>
+inline IntReg<W> AccumulatorLanes(uint32_t c, uint32_t d) {
+  using I = IntReg<W>;
+  alignas(64) uint32_t lanes[W];
+  for (int k = 0; k < W; ++k) lanes[k] = c + static_cast<uint32_t>(k) * d;
+  I r;
+  __builtin_memcpy(&r, lanes, sizeof r);
+  return r;
+}
+
+// An accumulator register's table index (top 13 bits) and fraction (low 19 bits).
+template <int W>
+inline FloatReg<W> AccumulatorPositions(IntReg<W> c, IntReg<W>& n) {
+  using I = IntReg<W>;
+  using V = FloatReg<W>;
+  n = IShr<19>(c);
+  return Mul(ToFloat(IAnd(c, SetI<I>(0x7FFFF))), Set<V>(0x1p-19f));
+}
+
+// One fused Catmull-Rom read, by the register form the AVX-512 tail of slot 4 uses, so
+// every build's single elements run that form.
+inline float CatmullRomFusedOne(float p0, float p1, float p2, float p3, float f) {
+  return _mm_cvtss_f32(
+      CatmullRomFusedLanes(_mm_set_ss(p0), _mm_set_ss(p1), _mm_set_ss(p2), _mm_set_ss(p3), _mm_set_ss(f)));
+}
+
+inline float AccumulatorFraction(uint32_t c) {
+  return static_cast<float>(static_cast<int32_t>(c & 0x7FFFFu)) * 0x1p-19f;
+}
+
+// Eight or sixteen accumulator values as phases: double(c) * (1 / (2^32 - 1)), rounded
+// to float. The unsigned lanes convert exactly.
+inline void StorePhases(float* out, __m256i c) {
+  __m256i flipped = _mm256_xor_si256(c, _mm256_set1_epi32(static_cast<int32_t>(0x80000000u)));
+  const __m256d bias = _mm256_set1_pd(2147483648.0), scale = _mm256_set1_pd(kAccumulatorToPhase);
+  __m256d low = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(flipped)), bias);
+  __m256d high = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(flipped, 1)), bias);
+  _mm_storeu_ps(out, _mm256_cvtpd_ps(_mm256_mul_pd(low, scale)));
+  _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(_mm256_mul_pd(high, scale)));
+}
+#if KV_DSP_BUILD_LEVEL >= 9
+inline void StorePhases(float* out, __m512i c) {
+  const __m512d scale = _mm512_set1_pd(kAccumulatorToPhase);
+  __m512d low = _mm512_cvtepu32_pd(_mm512_castsi512_si256(c));
+  __m512d high = _mm512_cvtepu32_pd(_mm512_extracti64x4_epi64(c, 1));
+  _mm256_storeu_ps(out, _mm512_cvtpd_ps(_mm512_mul_pd(low, scale)));
+  _mm256_storeu_ps(out + 8, _mm512_cvtpd_ps(_mm512_mul_pd(high, scale)));
+}
+#endif
+
+}  // namespace
+
+void ReadWavetableLinear(const WavetableHolder* holder, float* output, const float* phase, int32_t count) {
+  const float* t = holder->points;
+  ReadSteps(
+      count,
+      [&](auto lanes, int64_t i) {
+        using L = decltype(lanes);
+        constexpr int W = L::kWidth;
+        IntReg<W> n;
+        auto f = PositionsOf<W>(L::Load(phase + i), n);
+        auto a = PointsAt<W>(t, n, 0), b = PointsAt<W>(t, n, 1);
+        L::Store(output + i, Add(Mul(Sub(b, a), f), a));
+      },
+      [&](int64_t i) {
+        float x = phase[i] * 8192.0f;
+        int32_t n = TruncateToInt32(x);
+        float f = x - static_cast<float>(n);
+        const float* p = t + (n & kMask);
+        output[i] = FusedMulAdd(f, p[1] - p[0], p[0]);
+      });
+}
+
+void InterpolateWavetableCubic(const WavetableHolder* holder, float* output, const float* phase,
+                               int32_t count) {
+  const float* t = holder->points;
+  ReadSteps(
+      count,
+      [&](auto lanes, int64_t i) {
+        using L = decltype(lanes);
+        constexpr int W = L::kWidth;
+        IntReg<W> n;
+        auto f = PositionsOf<W>(L::Load(phase + i), n);
+        L::Store(output + i, CatmullRomLanes(PointsAt<W>(t, n, -1), PointsAt<W>(t, n, 0), PointsAt<W>(t, n, 1),
+                                             PointsAt<W>(t, n, 2), f));
+      },
+      [&](int64_t i) {
+        float x = phase[i] * 8192.0f;
+        int32_t n = TruncateToInt32(x);
+        float f = x - static_cast<float>(n);
+        const float* p = t + (n & kMask);
+        output[i] = CatmullRomFusedOne(p[-1], p[0], p[1], p[2], f);
+      });
+}
+
+void LookupWavetableLinearFloat(const WavetableHolder* holder, float* output, const float* phase,
+                                int32_t count) {
+  ReadWavetableLinear(holder, output, phase, count);
+}
+
+void LookupWavetableCubicFloat(const WavetableHolder* holder, float* output, const float* phase,
+                               int32_t count) {
+  InterpolateWavetableCubic(holder, output, phase, count);
+}
+
+double FillPhaseRampFloat(float* output, double start, double step, int32_t count) {
+  constexpr int W = kTopLanes;
+  using I = IntReg<W>;
+  uint32_t c = ToAccumulator(start), d = ToAccumulator(step);
+  int32_t i = 0;
+  if (count >= 4 * W) {
+    I lane = AccumulatorLanes<W>(c, d), stride = SetI<I>(static_cast<int32_t>(static_cast<uint32_t>(W) * d));
+    for (; count - i >= 4 * W; i += 4 * W) {
+      for (int r = 0; r < 4; ++r, lane = IAdd(lane, stride)) StorePhases(output + i + r * W, lane);
+      c += static_cast<uint32_t>(4 * W) * d;
+    }
+  }
+  for (; i < count; ++i) {
+    output[i] = static_cast<float>(static_cast<double>(c) * kAccumulatorToPhase);
+    c += d;
+  }
+  return static_cast<double>(static_cast<float>(c) * 0x1p-32f);
+}
+
+double RenderWavetableLinearFloat(const WavetableHolder* holder, float* output, double start, double step,
+                                  int32_t count) {
+  constexpr int W = kTopLanes;
+  using L = Lanes<W>;
+  using I = IntReg<W>;
+  const float* t = holder->points;
+  uint32_t c = ToAccumulator(start), d = ToAccumulator(step);
+  int32_t i = 0;
+  if (count >= W) {
+    I lane = AccumulatorLanes<W>(c, d), stride = SetI<I>(static_cast<int32_t>(static_cast<uint32_t>(W) * d));
+    for (; count - i >= W; i += W, lane = IAdd(lane, stride), c += static_cast<uint32_t>(W) * d) {
+      I n;
+      auto f = AccumulatorPositions<W>(lane, n);
+      auto a = PointsAt<W>(t, n, 0), b = PointsAt<W>(t, n, 1);
+      L::Store(output + i, Add(Mul(Sub(b, a), f), a));
+    }
+  }
+  for (; i < count; ++i, c += d) {
+    const float* p = t + (c >> 19);
+    output[i] = FusedMulAdd(AccumulatorFraction(c), p[1] - p[0], p[0]);
+  }
+  return static_cast<double>(c) * kAccumulatorToPhase;
+}
+
+double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, double start, double step,
+                                 int32_t count) {
+  constexpr int W = kTopLanes;
+  using L = Lanes<W>;
+  using I = IntReg<W>;
+  const float* t = holder->points;
+  uint32_t c = ToAccumulator(start), d = ToAccumulator(step);
+  int32_t i = 0;
+  if (count >= W) {
+    I lane = AccumulatorLanes<W>(c, d), stride = SetI<I>(static_cast<int32_t>(static_cast<uint32_t>(W) * d));
+    for (; count - i >= W; i += W, lane = IAdd(lane, stride), c += static_cast<uint32_t>(W) * d) {
+      I n;
+      auto f = AccumulatorPositions<W>(lane, n);
+      L::Store(output + i, CatmullRomLanes(PointsAt<W>(t, n, -1), PointsAt<W>(t, n, 0), PointsAt<W>(t, n, 1),
+                                           PointsAt<W>(t, n, 2), f));
+    }
+  }
+#if KV_DSP_BUILD_LEVEL >= 9
+  // The rest in one masked pass at the unwrapped neighbours n - 1 to n + 2: the guard
+  // points, which every index of an accumulator keeps within.
+  if (i < count) {
+    __mmask16 live = static_cast<__mmask16>((1u << (count - i)) - 1u);
+    I n;
+    auto f = AccumulatorPositions<W>(AccumulatorLanes<W>(c, d), n);
+    auto at = [&](int32_t offset) {
+      return _mm512_mask_i32gather_ps(_mm512_setzero_ps(), live, IAdd(n, SetI<I>(offset)), t, 4);
+    };
+    _mm512_mask_storeu_ps(output + i, live, CatmullRomFusedLanes(at(-1), at(0), at(1), at(2), f));
+    c += static_cast<uint32_t>(count - i) * d;
+  }
+#else
+  for (; i < count; ++i, c += d) {
+    const float* p = t + (c >> 19);
+    output[i] = CatmullRomFusedOne(p[-1], p[0], p[1], p[2], AccumulatorFraction(c));
+  }
+#endif
+  return static_cast<double>(c) * kAccumulatorToPhase;
+}
+
+#endif
 
 }  // namespace kvdsp::KV_DSP_NS

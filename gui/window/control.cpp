@@ -61,13 +61,29 @@ ZControl::ZControl(ZControl* parent, const ZString& id) {
 ZControl::~ZControl() {
   for (ZDestroyMark* m = marks_; m; m = m->next) m->destroyed = true;
   if (isPlaceholder_) return;
+  if (window_) window_->laidOut = false;
+  ZEventArgs24 args{nullptr, this, 0};
+  destroyEvent.ExecuteImmediately(&args);
   for (ZControl* child : children_) child->CloseIfOpen();
+  LeaveCollapseGroup();
+  if (g_guiGlobals.dragSource == this) g_guiGlobals.dragSource = nullptr;
+  if (g_guiGlobals.exclusiveInputControl == this) g_guiGlobals.exclusiveInputControl = nullptr;
+  if (IsWindow()) {
+    SetOwnerWindow(nullptr);
+    for (ZControl* owned : ownedWindows_) owned->ownerWindow_ = nullptr;
+    ownedWindows_.clear();
+  }
   // Only the holder clears the window's focus, so that DeleteChildren can still
   // tell whether the focused control went with its siblings.
   if (window_ && window_->focusedControl_ == this) window_->focusedControl_ = nullptr;
   ResetInteractionState(false);
+  captionContent_.Release();
+  LeaveOwnerLayout();
   if (parent_ && parent_->clientControl_ == this) parent_->clientControl_ = nullptr;
+  DeleteLayouts();
   ForgetPlacement();
+  for (ZHeaderButton* b : headerButtons_) delete b;
+  headerButtons_.clear();
   // Each child's destructor takes it out of this list.
   while (!children_.empty()) delete children_.back();
   if (parent_) {
@@ -76,7 +92,6 @@ ZControl::~ZControl() {
     if (parent_->hoveredChild_ == this) parent_->hoveredChild_ = nullptr;
     if (parent_->focusedChild_ == this) parent_->focusedChild_ = nullptr;
   }
-  for (ZLayout* l : layouts_) delete l;
   delete idIndex_;
   if (IsWindow()) delete windowPainter_;
 }
@@ -88,6 +103,7 @@ void ZControl::ResetInteractionState(bool clearWindowFocus) {
   captureChild_ = nullptr;
   nextInOrder_ = nullptr;
   previousInOrder_ = nullptr;
+  placementOffset = {0, 0};
   if (clearWindowFocus && window_) window_->focusedControl_ = nullptr;
 }
 
@@ -112,9 +128,55 @@ void ZControl::ForgetPlacement() {
   for (ZControl* child : children_) child->ForgetPlacement();
 }
 
+// Layouts go before the children they held; a child that stays must not keep
+// pointing at its deleted layout.
+void ZControl::DeleteLayouts() {
+  for (ZControl* child : children_)
+    if (child->ownerLayout &&
+        std::find(layouts_.begin(), layouts_.end(), child->ownerLayout) != layouts_.end()) {
+      child->ownerLayout = nullptr;
+      child->managedByParent = false;
+    }
+  for (ZLayout* l : layouts_) delete l;
+  layouts_.clear();
+}
+
+void ZControl::LeaveOwnerLayout() {
+  if (!ownerLayout) return;
+  ZLayout* layout = ownerLayout;
+  ownerLayout = nullptr;
+  layout->DetachControl(this);
+  managedByParent = false;
+}
+
+void ZControl::AddHeaderButton(ZHeaderButton* button) {
+  headerButtons_.push_back(button);
+  button->owner = this;
+  if ((button->colour >> 24) == 0) button->colour = colorize_;
+}
+
+bool ZControl::UpdateAcceptsFiles() {
+  std::vector<const ZControl*> pending(children_.begin(), children_.end());
+  bool found = false;
+  while (!pending.empty() && !found) {
+    const ZControl* c = pending.back();
+    pending.pop_back();
+    found = c->acceptsFiles;
+    pending.insert(pending.end(), c->children_.rbegin(), c->children_.rend());
+  }
+  if (!found) return false;
+  for (ZControl* w = window_;; w = w->window_) {
+    w->acceptsFiles = true;
+    if (w->IsWindow()) break;
+  }
+  return true;
+}
+
 void ZControl::SetParent(ZControl* newParent) {
   if (newParent == parent_) return;
-  if (parent_ && parent_->clientControl_ == this) {
+  if (ownerLayout) {
+    LeaveOwnerLayout();
+  } else if (parent_ && parent_->clientControl_ == this) {
     parent_->clientControl_ = nullptr;
     managedByParent = false;
   }
@@ -129,11 +191,13 @@ void ZControl::SetParent(ZControl* newParent) {
   }
   window_->PropagateWindow();
   window_->ResetInteractionState();
+  window_->UpdateAcceptsFiles();
 }
 
 bool ZControl::DeleteChildren(int32_t firstIndex) {
   if (!IsWindow() && captureChild_) ClearCaptureUp();
   SetClientControl(nullptr);
+  DeleteLayouts();
   if (firstIndex == 0) {
     placed = false;
     if (window_ && window_->windowPainter_) window_->windowPainter_->Leaves(this);
@@ -160,6 +224,14 @@ bool ZControl::DeleteChildrenFrom(int32_t firstIndex) {
     delete child;
   }
   return focusedGone;
+}
+
+void ZControl::SetOwnerWindow(ZControl* owner) {
+  ZControl* win = window_;
+  if (win->ownerWindow_ == owner) return;
+  if (win->ownerWindow_) Erase(win->ownerWindow_->ownedWindows_, win);
+  win->ownerWindow_ = owner ? owner->window_ : nullptr;
+  if (win->ownerWindow_) win->ownerWindow_->ownedWindows_.push_back(win);
 }
 
 void ZControl::PropagateWindow() {
@@ -220,13 +292,6 @@ ZString ZControl::GetPathName(int32_t length) const {
   return result;
 }
 
-bool ZControl::SetCaption(const ZString& caption) {
-  if (caption_ == caption) return false;
-  caption_ = caption;
-  Invalidate();
-  return true;
-}
-
 void ZControl::SetWindowPainter(ZWindowPainter* painter) {
   if (windowPainter_ != painter) delete windowPainter_;
   windowPainter_ = painter;
@@ -234,7 +299,16 @@ void ZControl::SetWindowPainter(ZWindowPainter* painter) {
 
 void ZControl::InvalidateRect(const ZRect& rect) {
   ZControl* win = window_;
-  if (!win || win->isPlaceholder_) return;
+  if (!win || win->isPlaceholder_ || !win->laidOut) return;
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  if (!ws || !ws->HasNativeWindow(win)) return;
+  ZPoint s = EffectiveSize();
+  if (s.x <= 0 || s.y <= 0 || !IsShownInTree()) return;
+  if (win->repaintAll) {
+    std::lock_guard<std::mutex> hold(RepaintLock());
+    win->dirtyFlag_ = true;
+    return;
+  }
   ZRect r = Intersect(rect, visibleRect);
   {
     std::lock_guard<std::mutex> hold(RepaintLock());
@@ -262,7 +336,7 @@ void ZControl::FlushRepaint() {
     if (!win->dirtyFlag_) return;
     win->dirtyFlag_ = false;
     r = win->dirtyRect_;
-    if (win->repaintAll) r = {0, 0, win->outerRect.Width(), win->outerRect.Height()};
+    if (win->repaintAll) r = {0, 0, win->EffectiveSize().x, win->EffectiveSize().y};
     win->dirtyRect_ = ZRect();
   }
   if (auto* ws = g_nativeWindowSystemSlot.Get()) ws->InvalidateNative(win, r);
@@ -283,16 +357,56 @@ bool MergePending(ZControl* c, const ZRect& r) {
 
 }  // namespace
 
-bool ZPendingRectPainter::Invalidate(ZControl* control, const ZRect& rect) {
+bool ZBitmapWindowPainter::Invalidate(ZControl* control, const ZRect& rect) {
   if (!MergePending(control, rect)) return false;
   if (control->ControlType() != 0) return true;
   ZRect r = rect;
   ZControl* c = control;
-  while (c->Parent() && c->ControlType() == 0 && !c->IsWindow()) {
-    r = r.Moved(c->position.x, c->position.y);
+  while (c->Parent() && c->ControlType() == 0) {
+    ZPoint at = c->PlacedPosition();
+    r = r.Moved(at.x, at.y);
     c = c->Parent();
   }
   ZRect clipped = Intersect(r, c->visibleRect);
   if (!clipped.IsEmpty()) MergePending(c, clipped);
   return true;
+}
+
+bool ZDirectWindowPainter::Invalidate(ZControl* control, const ZRect& rect) {
+  bool merged = MergePending(control, rect);
+  if (drawsWholeWindow && !control->IsWindow()) {
+    ZControl* win = control->Window();
+    ZRect onWindow = Intersect(rect.Moved(control->origin.x, control->origin.y), win->visibleRect);
+    if (!onWindow.IsEmpty()) MergePending(win, onWindow);
+  }
+  return merged;
+}
+
+bool ZControl::InvalidateThroughPainter(const ZRect& rect) {
+  ZWindowPainter* wp = window_ ? window_->windowPainter_ : nullptr;
+  if (!wp || rect.IsEmpty()) return false;
+  std::lock_guard<std::mutex> hold(RepaintLock());
+  return wp->Invalidate(this, rect);
+}
+
+bool ZControl::InvalidateAllThroughPainter() {
+  ZPoint s = EffectiveSize();
+  return InvalidateThroughPainter({0, 0, s.x - 1, s.y - 1});
+}
+
+void ZControl::UpdateWindowNow() {
+  ZControl* win = window_;
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  if (!ws || !ws->HasNativeWindow(win) || !win->laidOut) return;
+  win->FlushRepaint();
+  ws->UpdateNativeWindow(win);
+}
+
+void ZControl::RepaintNow() {
+  Invalidate();
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  if (ws && ws->HasNativeWindow(window_) && ws->IsNativeWindowVisible(window_)) {
+    window_->FlushRepaint();
+    ws->UpdateNativeWindow(window_);
+  }
 }

@@ -8,19 +8,37 @@
 //   win->FindControlById("OK") == ok;
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
+#include "core/content_ref.h"
 #include "core/event.h"
+#include "core/hash_set.h"
 #include "core/slot.h"
 #include "core/string.h"
+#include "graphics/core/bitmap.h"
 #include "graphics/core/drawer.h"
 #include "graphics/core/geometry.h"
 #include "presets/presetable.h"
 #include "gui/window/input_event.h"
 
 class ZControl;
+class ZCursor;
+class ZDataItem;
+class ZFont;
+
+// Tags of a control's cache slots: the first character in the low byte (the
+// reverse of ZFourCharCode's order), so "ZBCP" is 0x5043425A.
+constexpr int32_t ZControlSlotTag(const char (&code)[5]) {
+  return static_cast<int32_t>(uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 |
+                              uint32_t(uint8_t(code[2])) << 16 | uint32_t(uint8_t(code[3])) << 24);
+}
+// The control's own bitmap when the window paints through control bitmaps.
+constexpr int32_t kControlBitmapTag = ZControlSlotTag("ZBCP");
+static_assert(kControlBitmapTag == 0x5043425A);
 
 // Invalidates and paints the controls of one window (owned by the window).
 class ZWindowPainter {
@@ -33,6 +51,20 @@ class ZWindowPainter {
   virtual bool Invalidate(ZControl* control, const ZRect& rect) = 0;
   // The control leaves its window: drop what is kept for it.
   virtual void Leaves(ZControl* control) = 0;
+  // The control was hidden: what it keeps for painting may go.
+  virtual void ReleaseResources(ZControl* control) { (void)control; }
+  virtual void Placed(ZControl* control) { (void)control; }
+  // After a window's controls are painted.
+  virtual void FinishPaint(ZControl* control) { (void)control; }
+};
+
+// Paints over a window after its controls (window field paintHelper, not owned);
+// it also sees the window's keyboard records first.
+class ZOverlayPainter {
+ public:
+  virtual ~ZOverlayPainter() = default;
+  virtual void PaintOverlays(ZControl* window, ZDrawer& drawer, const ZRect& rect) = 0;
+  virtual int32_t OnEvent(ZControl* window, ZInputEvent& event) { (void)window, (void)event; return 0; }
 };
 
 // The native side as the control base sees it; the window system fills the slot.
@@ -47,8 +79,37 @@ class ZNativeWindowSystem {
   virtual void SetNativeRect(ZControl* window, const ZRect& rect) = 0;
   // The drawer that paints the native window's surface (window coordinates).
   virtual ZDrawer* GetWindowDrawer(ZControl* window) = 0;
+  // Paints the native window's invalid part now.
+  virtual void UpdateNativeWindow(ZControl* window) { (void)window; }
   // Whether the native window is shown on the screen.
   virtual bool IsNativeWindowVisible(ZControl* window) = 0;
+  // Cursors, mouse and keys; the defaults stand for a system without them.
+  virtual void SetCursorShape(ZControl* window, ZCursor* cursor, int32_t kind) { (void)window, (void)cursor, (void)kind; }
+  // The cursor position in the window's client coordinates.
+  virtual ZPoint GetCursorWindowPosition(ZControl* window) { (void)window; return {0, 0}; }
+  virtual ZPoint GetCursorScreenPosition() { return {0, 0}; }
+  // Moves the system cursor to a point of the window's client area.
+  virtual bool SetCursorWindowPosition(ZControl* window, ZPoint point) { (void)window, (void)point; return false; }
+  virtual uint8_t GetKeyModifiers() { return 0; }
+  // Report (or stop reporting) the mouse leaving the native window.
+  virtual void TrackMouseLeave(ZControl* window, bool track) { (void)window, (void)track; }
+  virtual void ActivateNativeWindow(ZControl* window) { (void)window; }
+  // The native window's title becomes the control's caption.
+  virtual void SetWindowTitle(ZControl* window) { (void)window; }
+  // The work area of the window's screen (inclusive); empty when unknown.
+  virtual ZRect GetWindowWorkArea(ZControl* window) { (void)window; return ZRect(); }
+  // The work area of the screen at a point, or of the primary screen for none.
+  virtual ZRect GetWorkAreaAt(const ZPoint* point) { (void)point; return ZRect(); }
+  virtual bool IsWindowMaximized(ZControl* window) { (void)window; return false; }
+  // The window's screen scale factor.
+  virtual double GetScale(ZControl* control) { (void)control; return 1.0; }
+  virtual void RestoreWindow(ZControl* window) { (void)window; }
+  // Moves the native window to a screen position.
+  virtual void MoveWindow(ZControl* window, ZPoint position) { (void)window, (void)position; }
+  // The screen position of the window's client area; false without a native window.
+  virtual bool GetClientOrigin(ZControl* window, ZPoint& origin) { (void)window, (void)origin; return false; }
+  // The native window's frame on the screen (inclusive); empty without one.
+  virtual ZRect GetWindowFrameRect(ZControl* window) { (void)window; return ZRect(); }
 };
 
 extern ZSlot<ZNativeWindowSystem> g_nativeWindowSystemSlot;
@@ -63,6 +124,7 @@ class ZStyleWindowPainter {
  public:
   virtual ~ZStyleWindowPainter() = default;
   virtual void PrepareForMeasure(ZControl* control) = 0;
+  virtual void PrepareForPaint(ZControl* control) { (void)control; }
   // The smallest client size the decoration needs.
   virtual ZPoint MinimalDecoration(ZControl* control) = 0;
   // The outer size for a client size (caption and borders added).
@@ -72,6 +134,29 @@ class ZStyleWindowPainter {
   virtual void Placed(ZControl* control) = 0;
   // Background, border and caption; true when the content is to be painted too.
   virtual bool PaintFrame(ZControl* control, ZDrawer& drawer) = 0;
+  // The size a collapsed control takes (its caption bar).
+  virtual ZPoint CollapsedSize(ZControl* control) { (void)control; return {0, 0}; }
+  // Fits a window to what remains shown after a collapse.
+  virtual void RefitWindow(ZControl* window) { (void)window; }
+  // Sees every record first; nonzero consumes it.
+  virtual int32_t FilterInput(ZControl* control, ZInputEvent& event) { (void)control, (void)event; return 0; }
+  // The cursor object of a kind; null leaves the system's.
+  virtual ZCursor* GetCursor(int32_t kind, ZControl* control, uint8_t state) {
+    (void)kind, (void)control, (void)state;
+    return nullptr;
+  }
+  // Pixels for a value in unscaled units, and back.
+  virtual int32_t ScaleValue(ZControl* control, int32_t value, bool vertical) {
+    (void)control, (void)vertical;
+    return value;
+  }
+  virtual int32_t UnscaleValue(ZControl* control, int32_t value, bool vertical) {
+    (void)control, (void)vertical;
+    return value;
+  }
+  // What the drawers made for this window's controls answer their style queries
+  // (fonts, colours, bitmaps) with.
+  virtual ZDrawerStyle* GetDrawerStyle() { return nullptr; }
 };
 
 class ZStyle {
@@ -93,9 +178,24 @@ class ZLayout {
   virtual void DetachControl(ZControl* control) = 0;
 };
 
-// Settings the whole GUI shares.
+// Settings and input state the whole GUI shares.
 struct ZGuiGlobals {
   int32_t sizeStep = 1;  // window sizes are rounded up to a multiple of it
+  // "Colorize": controls above type 6 are tinted with their colorize colour.
+  bool colorize = true;
+  // "ColorizePanels": the same for types up to 6.
+  bool colorizePanels = true;
+  // "EnablePluginKeyboardInput": plug-in windows take the keyboard.
+  bool enablePluginKeyboardInput = true;
+  ZControl* dragSource = nullptr;  // the control a drag started on; null when none runs
+  ZString dragText;
+  int32_t cursorOverride = -1;  // a cursor kind every control shows; -1 when none
+  // While set, only this control's window is activated and takes input.
+  ZControl* exclusiveInputControl = nullptr;
+  // "TabletMode": the system cursor does not follow a touch.
+  bool tabletMode = false;
+  // Windows may be larger than their screen and reach beyond it.
+  bool allowWindowsBeyondScreen = false;
 };
 extern ZGuiGlobals g_guiGlobals;
 
@@ -104,6 +204,8 @@ class ZControlHelp {
  public:
   virtual ~ZControlHelp() = default;
   virtual void ShowControlHelp(ZControl* control) = 0;
+  // The menu a right click on a control with help text opens.
+  virtual void ShowContextHelpMenu(ZControl* control) { (void)control; }
 };
 extern ZSlot<ZControlHelp> g_controlHelpSlot;
 
@@ -147,9 +249,52 @@ struct ZControlIdIndex {
   void Add(ZControl* control);
 };
 
+// Whether a control is collapsed; several controls may follow one record. Given to
+// SetCollapsed it is a command: linked to another record (follow that record),
+// standalone with takeValue (the followed record takes `value`), standalone without
+// (back to the control's own record).
+struct ZCollapsedState {
+  uint8_t value = 0;  // 1 collapsed
+  ZCollapsedState* link = this;
+  bool takeValue = false;
+  ZCollapsedState() = default;
+  ZCollapsedState(const ZCollapsedState&) = delete;
+  ZCollapsedState& operator=(const ZCollapsedState&) = delete;
+  bool Standalone() const { return link == this; }
+};
+
+// An object kept in a control's cache slot; the slot deletes it.
+struct ZControlBitmapSlot : ZPropertyObject {
+  ZBitmap bitmap;
+};
+
+// A small button in a control's header (its caption area), owned by the control.
+class ZHeaderButton : public ZEventReceiver {
+ public:
+  explicit ZHeaderButton(bool flagBit5 = false) : flags(static_cast<uint8_t>(211 | (flagBit5 ? 0x20 : 0))) {}
+  ~ZHeaderButton() override = default;
+  ZHeaderButton(const ZHeaderButton&) = delete;
+  ZHeaderButton& operator=(const ZHeaderButton&) = delete;
+  // Runs whenever the owner is placed.
+  virtual void Update() {}
+  ZContentRef icon;
+  std::function<void()> onClick;
+  ZCollapsedState state;
+  ZString name;
+  ZString help;
+  ZHashSetB handlers;
+  ZControl* owner = nullptr;
+  ZEvent<ZEventArgs32> events[3];
+  int32_t rangeLow = 0, rangeHigh = 2147483647;
+  uint8_t flags;           // bits 0 and 7 (set): the help counts for the owner's
+  uint8_t moreFlags = 1;
+  uint8_t kind = 0;
+  uint32_t colour = 0x00808080u;  // alpha 0: takes the owner's colorize colour
+};
+
 // Its table of virtual operations opens with the preset interface, so preset
 // managers talk to any control.
-class ZControl : public ZEventReceiver, public ZPresetable {
+class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedControl {
  public:
   enum PlaceholderTag { kPlaceholder };
   explicit ZControl(PlaceholderTag);
@@ -175,6 +320,17 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   void SetClientControl(ZControl* child);
   ZControl* ClientControl() const { return clientControl_; }
   ZString GetPathName(int32_t length) const;
+  // Takes ownership; the button takes this control's colour unless it has its own.
+  void AddHeaderButton(ZHeaderButton* button);
+  const std::vector<ZHeaderButton*>& HeaderButtons() const { return headerButtons_; }
+  // Marks the window when a descendant accepts dropped files.
+  bool UpdateAcceptsFiles();
+  bool acceptsFiles = false;
+  // The layout of the parent that places this control; it is told when the control
+  // leaves.
+  ZLayout* ownerLayout = nullptr;
+  // Runs at once at the start of destruction with the control as sender.
+  ZEvent<ZEventArgs24> destroyEvent;
   // Takes ownership; the control then looks ids up only through the index.
   void SetIdIndex(ZControlIdIndex* index);
   ZControl* NextInOrder() const { return nextInOrder_; }
@@ -184,16 +340,88 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   const ZString& Caption() const { return caption_; }
   // True when the caption changed; the comparison is exact, so a change of letter
   // case is a change.
-  bool SetCaption(const ZString& caption);
+  bool SetCaption(const ZString& caption) { return SetCaption(caption, captionType_); }
+  bool SetCaption(const ZString& caption, int32_t captionType);
+  int32_t CaptionType() const { return captionType_; }
+  // The content shown instead of the caption text, or one made from the text.
+  ZContentRef GetCaptionContent() const;
+  void SetCaptionContent(const ZContentRef& content);
+  // Writes the help text into the item's "info" attribute.
+  virtual void GetHelpText(ZDataItem& node);
+  void SetCaptionType(int32_t captionType);
   uint32_t Colorize() const { return colorize_; }
   void SetColorize(uint32_t c) { colorize_ = c; }
+  // The colorize colour with alpha 0 when the global settings turn tinting off for
+  // this control's type.
+  uint32_t GetColorize() const;
   int32_t ControlType() const { return controlType_; }
   void SetControlType(int32_t t) { controlType_ = t; }
+  // The type of the nearest panel-like ancestor; 2 ("window") when none.
+  int32_t GetParentPanelType() const;
+  // Bit 0 enabled, bit 1 focused, bit 2 hot, bit 3 pressed.
+  virtual uint8_t GetPaintState() const;
+  ZFont* GetFont() const;
+  ZColor GetStyleColor(int32_t index) const;
+  // The style context of the drawers made for this control.
+  ZStyleContext MakeStyleContext() const;
+  int32_t GetStyleFontIndex() const override { return fontIndex; }
+  int32_t fontIndex = 0;
+  bool hoverHighlight = false;
+  bool pressedLook = true;
+  bool passive = false;
+
+  // Help.
+  void SetHelp(const ZString& text);
+  bool HasHelp(bool askOwn);
+  virtual bool HasOwnHelp() { return false; }
+  bool useParentHelp = false;
+  bool showsHelp = true;
+  bool helpRoot = false;
+  bool showHelp = true;  // appearance: a caption shows the help button
+
+  // Collapsing.
+  bool IsCollapsed() const { return collapsedState_->value == 1; }
+  const ZCollapsedState* CollapsedState() const { return collapsedState_; }
+  ZCollapsedState& OwnCollapsedState() { return ownCollapsed_; }
+  void SetCollapsed(const ZCollapsedState& command);
+  void ToggleCollapsed();
+  // Puts this control into the other's collapse group and has it follow the
+  // other's record.
+  void JoinCollapseGroup(ZControl* other);
+  ZControl* CollapseGroupNext() const { return collapseGroupNext_; }
+  virtual void OnCollapsedChanged(const ZCollapsedState& command) { (void)command; }
+  bool HasCollapseButton() const { return collapsable && showCollapseButton; }
+  // The size the control takes: when collapsed, the collapsed height and the wider
+  // of both widths.
+  ZPoint EffectiveSize() const;
+  ZPoint collapsedSize;
+  bool collapsable = false;
+  bool showCollapseButton = true;
+  bool collapseRefitsWindow = false;
+  bool grewWindowWidth = false, grewWindowHeight = false;
+  bool collapsedChanged = true;
+  bool saveWindowSize = true;
+  bool showable = true;
+  // Mirrors this control's visible and enabled values.
+  ZControl* twin = nullptr;
+
+  // Objects kept under four-character tags (ZControlSlotTag); owned ones are deleted
+  // with the control.
+  ZHashSet cacheSlots;
+  // The control's "ZBCP" bitmap, made on first use, at the effective size.
+  ZBitmap& GetControlBitmap();
   bool keepOnPartialClear = false;
   bool managedByParent = false;
   bool placed = false;
 
   // Placement as set by layout: position in the parent, window origin, rectangles.
+  // The top-left corner in the parent's coordinates: an overlay control at its
+  // position, a managed one also moved by placementOffset (unless it ignores it), a
+  // free one by placementOffset and the parent's client corner.
+  ZPoint PlacedPosition() const;
+  ZPoint placementOffset;
+  bool overlayControl = false;
+  bool ignorePlacementOffset = false;
   ZPoint position;
   ZPoint origin;
   ZRect outerRect;
@@ -202,6 +430,10 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   // Invalidation: the rectangle in control coordinates, inclusive.
   void InvalidateRect(const ZRect& rect);
   virtual void Invalidate() { InvalidateRect(visibleRect); }
+  virtual void InvalidateArea() { Invalidate(); }
+  // The window frame's border in style units; some controls answer 0.
+  virtual int32_t GetByteSetting() { return byteSetting; }
+  int8_t byteSetting = 24;
   // Painting: the pending rectangles of the tree become paint rectangles, then
   // every control with one paints it.
   void PerformPaintDispatch();
@@ -213,6 +445,16 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   bool paintFlag = false;
   // Hands the window's dirty rectangle to the window system.
   void FlushRepaint();
+  // Flushes and has the window system paint at once.
+  void UpdateWindowNow();
+  void RepaintNow();
+  // Whether the window painter wants the window system told of the rectangle.
+  bool InvalidateThroughPainter(const ZRect& rect);
+  bool InvalidateAllThroughPainter();
+  // Window: lets the overlay painter paint over the rectangle.
+  void PaintOverlays(const ZRect& rect);
+  ZOverlayPainter* paintHelper = nullptr;
+  bool paintMark = false, paintMarkCopy = false;
   const ZRect& DirtyRect() const { return dirtyRect_; }
   bool DirtyFlag() const { return dirtyFlag_; }
   bool repaintAll = false;
@@ -231,9 +473,24 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   // ancestors moves the focus on.
   bool IsVisible() const { return visible_; }
   bool IsEnabled() const { return enabled_; }
-  void SetVisible(bool visible);
+  // False when nothing changed or the control may not be shown.
+  bool SetVisible(bool visible);
   void SetEnabled(bool enabled);
   bool IsShownInTree() const;
+  // A positive effective size and the control and every ancestor visible.
+  bool IsShowing() const;
+  // The control and its ancestors visible; without includeWindow the topmost one is
+  // not asked.
+  bool IsVisibleInTree(bool includeWindow) const;
+  // Expanded, enabled, and the window options a definition may have changed back,
+  // through the whole subtree.
+  virtual void ResetState();
+  bool autoSaveState = true;
+  bool IsNativeWindowVisible() const;
+  void MoveNativeWindow(ZPoint screenPosition);
+  // The cursor in the window's client coordinates; (0, 0) without a native window.
+  ZPoint GetCursorInWindow() const;
+  void HideNotify();
   bool IsEnabledInTree() const;
   ZPoint size;
   bool tabStop = true;
@@ -251,6 +508,19 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   virtual int32_t OnFrameMouse(ZInputEvent& event) { (void)event; return 0; }
   // True makes the control see-through at the point (control coordinates).
   virtual bool QueryOverride(ZPoint point) { (void)point; return false; }
+  // Drag and drop: a control that does not take the drag asks its parent.
+  virtual int32_t DragOver(ZControl* source, const ZString& text, ZPoint point);
+  virtual int32_t Drop(ZControl* source, const ZString& text, ZPoint point);
+  virtual void DragEnded(ZControl* target, const ZString& text, ZPoint point, bool accepted) {
+    (void)target, (void)text, (void)point, (void)accepted;
+  }
+  // The cursor kind at a point in control coordinates; -1 lets the control below
+  // choose. A custom cursor set in `custom` is used as it is.
+  virtual int32_t GetCursorAt(ZPoint point, ZCursor*& custom);
+  // Closing a window; the top-level window code fills them.
+  virtual bool QueryClose() { return true; }
+  virtual bool Close() { return false; }
+  virtual void EndModal(int32_t result) { (void)result; }
 
   // Input routing: mouse records go to the control under the point or along the
   // capture path, keyboard records down the focus path.
@@ -259,6 +529,39 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   ZControl* DeepestChildAt(ZPoint windowPoint, bool enabledOnly);
   bool HitTest(bool enabledOnly, ZPoint windowPoint) const;
   void SetMouseCapture(ZControl* below);
+  // The native capture was taken away.
+  void OnCaptureLost();
+  // Dispatches a record at a control of another window, its point moved over.
+  int32_t ForwardEvent(ZControl* target, ZInputEvent& event);
+  uint8_t GetKeyModifiers() const;
+  ZPoint GetMouseScreenPosition() const;
+  // The cursor in this control's coordinates.
+  ZPoint GetMousePosition() const;
+  // The screen position of the control's origin.
+  ZPoint GetScreenPosition() const;
+  // Moves the system cursor to a point of this control unless touch input asks not
+  // to; returns `current`.
+  ZPoint SetMousePosition(ZPoint point, ZPoint current, bool noWarp);
+  bool frameDragging = false;
+  // Chooses the cursor at a point in control coordinates.
+  void UpdateCursor(ZPoint point);
+  void RefreshCursor();
+  ZControl* FindSiblingBelowAt(ZPoint windowPoint, bool enabledOnly);
+  bool isActive = false;
+  bool activateOnHover = false;
+  bool closeOnFocusLoss = false;
+  bool isOpen = false;
+  uint8_t frameHitArea = 0;
+
+  // Owned windows.
+  ZControl* OwnerWindow() const { return window_->ownerWindow_; }
+  const std::vector<ZControl*>& OwnedWindows() const { return window_->ownedWindows_; }
+  // Makes this window owned by the other (null: by none).
+  void SetOwnerWindow(ZControl* owner);
+  ZControl* FindOpenOwnedWindow();
+  ZControl* FindFocusTarget();
+  bool IsInputAllowed();
+  void ActivateWindow();
   ZControl* HoveredChild() const { return hoveredChild_; }
   bool hovered = false;
   bool leftPressed = false, middlePressed = false, rightPressed = false;
@@ -281,7 +584,10 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   ZShortcutEvent shortcutEvent;
 
   // Layout driving.
-  void SetStyle(ZStyle* style) { window_->style_ = style; }
+  // A style with another window painter forgets the placement and lays out again.
+  void SetStyle(ZStyle* style);
+  // Takes the style of the other control's window.
+  void InheritStyle(ZControl* other);
   ZStyle* Style() const { return window_->style_; }
   // Takes ownership.
   void AddLayout(ZLayout* layout);
@@ -294,6 +600,36 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   void RelayoutWindow();
   void ApplyNativeWindowRect();
   void SetSize(ZPoint newSize);
+  // The minimal size may have changed.
+  void RequestRelayout();
+  // Sets the size, no smaller than the minimal size; below 1 means the minimal size.
+  void ResizeTo(ZPoint newSize);
+  void SetRect(const ZRect& rect);
+  void UpdateMinimalSize(bool grow);
+  void ResetManagedSizes();
+  // Scales a window's size after its screen's resolution changed.
+  void Rescale(double oldScale, double newScale);
+  // Puts the window's centre at the centre of its owner's screen.
+  void CenterOnOwnerScreen();
+  // Puts the window next to a control of another window: centred on it, at its top
+  // or just below it, inside the work area.
+  void PlaceNear(ZControl* anchor, bool below);
+  bool saveWindowPos = true;
+  // A plastic control's height for a width (vertical false) or width for a height,
+  // in unscaled units; plastic controls override it.
+  virtual int32_t ComputePlasticSize(int32_t value, bool vertical);
+  // Raises the pair to the plastic size nearest the screen's proportions.
+  void FindPlasticSize(int32_t& width, int32_t& height);
+  ZPoint GetScreenSizeUnscaled() const;
+  virtual void GetExtraBorders(int32_t& x, int32_t& y) { x = y = 0; }
+  virtual void AdjustMinimalSize(ZPoint& size) { (void)size; }
+  virtual void AdjustClientRect(ZRect& outer, ZRect& client) { (void)outer, (void)client; }
+  bool plastic = false;
+  bool plasticAdaptSize = false;
+  bool minimalSizeFixed = false;
+  bool ratioFollowsMinimalSize = false;
+  float scale = 1.0f;
+  ZPoint minClientSize;
   ZPoint minimalSize;
   ZPoint maximalSize{2147483647, 2147483647};
   ZPoint effectiveBorder;
@@ -314,6 +650,12 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   bool keepWindowSize = false;
   bool resizableX = true, resizableY = true;
   int32_t relayoutCount = 0;  // layouts run on this window
+  virtual void OnResized(ZPoint oldSize, ZPoint newSize) { (void)oldSize, (void)newSize; }
+  bool moveToScreenCenter = true;
+  bool stateLoaded = false;
+  bool keepMaximized = true;
+  bool oversizeAllowed = false;
+  bool rightBottomResizeOnly = false;
 
   virtual void ForgetPlacement();
   virtual void CloseIfOpen() {}
@@ -361,20 +703,50 @@ class ZControl : public ZEventReceiver, public ZPresetable {
   ZDestroyMark* marks_ = nullptr;
   ZStyle* style_ = nullptr;
   std::vector<ZLayout*> layouts_;
+  std::vector<ZHeaderButton*> headerButtons_;
+  ZContentRef captionContent_;
+  void DeleteLayouts();
+  void LeaveOwnerLayout();
+  int32_t captionType_ = 0;
+  ZCollapsedState ownCollapsed_;
+  ZCollapsedState* collapsedState_ = &ownCollapsed_;
+  ZControl* collapseGroupNext_ = nullptr;
+  ZControl* ownerWindow_ = nullptr;
+  std::vector<ZControl*> ownedWindows_;
+  bool ApplyCollapsedCommand(const ZCollapsedState& command);
+  void RefitAfterCollapse();
+  void LeaveCollapseGroup();
+  void RelayoutAfterChange();
   bool relayoutRunning_ = false;
-  bool applyGuard_ = false;
+  std::atomic<int32_t> applyGuard_{0};
   bool visible_ = true;
   bool enabled_ = true;
   int32_t controlType_ = 4;
 };
 
-// The window painter that keeps each control's pending rectangle: an invalidation
-// already inside it goes no further. A control of type 0 ("empty") has no surface
-// of its own, so its area is also merged into the first ancestor that has one.
-// Controls paint straight into the window's drawer through an offset drawer.
-class ZPendingRectPainter : public ZWindowPainter {
+// The window painter that paints every control straight into the window's drawer
+// through an offset drawer. With drawsWholeWindow (a surface that keeps nothing
+// between frames) every invalidation also marks the window under the area.
+class ZDirectWindowPainter : public ZWindowPainter {
  public:
   bool Invalidate(ZControl* control, const ZRect& rect) override;
   void PaintControl(ZControl* control, const ZRect& rect) override;
+  void FinishPaint(ZControl* control) override;
   void Leaves(ZControl*) override {}
+  bool drawsWholeWindow = true;
+};
+
+// The window painter that gives every control but the "empty" ones a bitmap of its
+// own (its "ZBCP" cache slot): a control repaints only the invalidated part of its
+// bitmap, on the background copied from the nearest ancestor's, and the part is then
+// copied into the window's drawer. An invalidation already inside the control's
+// pending rectangle goes no further; one of an "empty" control also marks the first
+// ancestor that has a bitmap.
+class ZBitmapWindowPainter : public ZWindowPainter {
+ public:
+  bool Invalidate(ZControl* control, const ZRect& rect) override;
+  void PaintControl(ZControl* control, const ZRect& rect) override;
+  void Leaves(ZControl* control) override { ReleaseResources(control); }
+  void ReleaseResources(ZControl* control) override;
+  bool clearsRoot = true;
 };

@@ -1,3 +1,4 @@
+#include "data/data_item.h"
 #include "gui/window/control.h"
 #include "gui/window/control_testing.h"
 
@@ -65,6 +66,99 @@ TEST_F(Tree, DeleteChildrenFromOneKeepsFirstAndMarked) {
   EXPECT_TRUE(win->Children().empty());
 }
 
+TEST_F(Tree, ChildrenKeptByAPartialClearForgetTheirDeletedLayout) {
+  auto* layout = new ZStackingTestLayout;
+  win->AddLayout(layout);
+  auto* first = new ZControl(win, "first");
+  auto* second = new ZControl(win, "second");
+  layout->Hold(first);
+  layout->Hold(second);
+  win->DeleteChildren(1);
+  ASSERT_EQ(win->Children().size(), 1u);
+  EXPECT_EQ(first->ownerLayout, nullptr);
+  EXPECT_FALSE(first->managedByParent);
+  delete first;  // would tell the deleted layout (ASan)
+}
+
+TEST_F(Tree, MovingAControlTakesItOutOfItsLayout) {
+  auto* layout = new ZStackingTestLayout;
+  win->AddLayout(layout);
+  auto* c = new ZControl(win, "c");
+  layout->Hold(c);
+  ZControl other(&placeholder, "other");
+  c->SetParent(&other);
+  EXPECT_TRUE(layout->controls.empty());
+  EXPECT_FALSE(c->managedByParent);
+  c->SetParent(win);
+}
+
+struct CountingButton : ZHeaderButton {
+  int32_t* updates;
+  explicit CountingButton(int32_t* u) : updates(u) {}
+  void Update() override { ++*updates; }
+};
+
+TEST_F(Tree, HeaderButtonsTakeTheColourUnlessTheirOwnIsOpaqueAndShowHelp) {
+  int32_t updates = 0;
+  win->SetColorize(0xFF102030u);
+  auto* plain = new CountingButton(&updates);
+  auto* own = new CountingButton(&updates);
+  own->colour = 0x01ABCDEFu;
+  win->AddHeaderButton(plain);
+  win->AddHeaderButton(own);
+  EXPECT_EQ(plain->colour, 0xFF102030u);
+  EXPECT_EQ(own->colour, 0x01ABCDEFu);
+  EXPECT_EQ(plain->owner, win);
+  EXPECT_FALSE(win->HasHelp(false));
+  own->help = "Opens the presets.";
+  EXPECT_TRUE(win->HasHelp(false));
+  own->flags &= ~0x80;
+  EXPECT_FALSE(win->HasHelp(false));
+  win->laidOut = true;
+  win->UpdatePlacementTree();
+  EXPECT_EQ(updates, 2);
+}
+
+TEST_F(Tree, AcceptingFilesMarksTheWindow) {
+  auto* panel = new ZControl(win, "panel");
+  auto* drop = new ZControl(panel, "drop");
+  EXPECT_FALSE(win->UpdateAcceptsFiles());
+  drop->acceptsFiles = true;
+  EXPECT_TRUE(win->UpdateAcceptsFiles());
+  EXPECT_TRUE(win->acceptsFiles);
+  EXPECT_FALSE(panel->acceptsFiles);
+}
+
+struct DestroyLog : ZEventReceiver {
+  std::vector<void*> senders;
+  void OnDestroy(ZEventArgs24* a) { senders.push_back(a->sender); }
+};
+
+TEST_F(Tree, CaptionContentHelpTextAndTheDestroyEvent) {
+  auto* c = new ZControl(win, "c");
+  c->SetCaption("Gain");
+  EXPECT_TRUE(c->GetCaptionContent().Get()->Text() == "Gain");
+  ZContentRef other;
+  ZContentRef::FromText(other, "Level", 0);
+  c->SetCaptionContent(other);
+  EXPECT_TRUE(c->GetCaptionContent().Get()->Text() == "Level");
+  c->SetCaption("Gain");  // unchanged text still drops the content
+  EXPECT_TRUE(c->GetCaptionContent().Get()->Text() == "Gain");
+
+  ZDataItem node;
+  c->GetHelpText(node);
+  EXPECT_EQ(node.FindAttribute(ZHashedString("info")), nullptr);
+  c->SetHelp("Raises the level.");
+  c->GetHelpText(node);
+  EXPECT_TRUE(node.GetAttributeText(ZHashedString("info"), ZString()) == "Raises the level.");
+
+  DestroyLog log;
+  c->destroyEvent.Connect(&log, &DestroyLog::OnDestroy);
+  void* address = c;
+  delete c;
+  EXPECT_EQ(log.senders, std::vector<void*>{address});
+}
+
 TEST_F(Tree, DeletingTheCaptureHolderReleasesTheNativeCapture) {
   RecordingWindowSystem ws;
   ZSlot<ZNativeWindowSystem>::Override use(g_nativeWindowSystemSlot, &ws);
@@ -128,9 +222,12 @@ struct Painting : Tree {
   ZSlot<ZNativeWindowSystem>::Override use{g_nativeWindowSystemSlot, &ws};
   ZControl* panel = new ZControl(win, "panel");
   Painting() {
-    win->SetWindowPainter(new ZPendingRectPainter);
+    win->SetWindowPainter(new ZBitmapWindowPainter);
     win->visibleRect = win->outerRect = {0, 0, 99, 99};
+    win->size = {100, 100};
+    win->laidOut = true;
     panel->visibleRect = {0, 0, 49, 49};
+    panel->size = {50, 50};
     panel->position = panel->origin = {10, 10};
   }
 };
@@ -143,6 +240,30 @@ TEST_F(Painting, DirtyRectIsTheExclusiveUnion) {
   win->FlushRepaint();
   EXPECT_EQ(ws.log, std::vector<std::string>{"invalidate 0,0,30,30"});
   EXPECT_FALSE(win->DirtyFlag());
+}
+
+TEST_F(Painting, UnseenControlsChangeNoRectangle) {
+  struct Case {
+    const char* what;
+    void (*prepare)(ZControl* win, ZControl* panel, RecordingWindowSystem& ws);
+  } cases[] = {
+      {"hidden", [](ZControl*, ZControl* p, RecordingWindowSystem&) { p->SetVisible(false); }},
+      {"hidden ancestor", [](ZControl* w, ZControl*, RecordingWindowSystem&) { w->SetVisible(false); }},
+      {"not laid out", [](ZControl* w, ZControl*, RecordingWindowSystem&) { w->laidOut = false; }},
+      {"no native window", [](ZControl*, ZControl*, RecordingWindowSystem& ws) { ws.native = false; }},
+      {"empty size", [](ZControl*, ZControl* p, RecordingWindowSystem&) { p->size = {0, 50}; }},
+  };
+  for (const Case& k : cases) {
+    ws.native = true;
+    win->laidOut = true;
+    k.prepare(win, panel, ws);
+    panel->InvalidateRect({0, 0, 9, 9});
+    EXPECT_FALSE(win->DirtyFlag()) << k.what;
+    EXPECT_FALSE(panel->pendingFlag) << k.what;
+    win->SetVisible(true);
+    panel->SetVisible(true);
+    panel->size = {50, 50};
+  }
 }
 
 TEST_F(Painting, InsidePendingGoesNoFurther) {

@@ -22,6 +22,30 @@ struct ZRecordingWindowSystem : ZNativeWindowSystem {
   bool IsNativeWindowVisible(ZControl*) override { return shown; }
   ZDrawer* drawer = nullptr;  // lent for painting, not owned
   ZDrawer* GetWindowDrawer(ZControl*) override { return drawer; }
+  ZPoint cursorAt;  // the mouse in window coordinates
+  void SetCursorShape(ZControl*, ZCursor*, int32_t kind) override { log.push_back("cursor " + std::to_string(kind)); }
+  ZPoint GetCursorWindowPosition(ZControl*) override { return cursorAt; }
+  ZPoint cursorOnScreen;
+  ZPoint GetCursorScreenPosition() override { return cursorOnScreen; }
+  bool SetCursorWindowPosition(ZControl*, ZPoint p) override {
+    log.push_back("warp " + std::to_string(p.x) + "," + std::to_string(p.y));
+    return true;
+  }
+  void ActivateNativeWindow(ZControl* w) override { log.push_back("activate " + w->Id().ToUtf8()); }
+  ZRect workArea;              // of every window's screen and the primary one; empty: unknown
+  std::vector<ZRect> screens;  // further screens for the point query
+  ZRect GetWindowWorkArea(ZControl*) override { return workArea; }
+  ZRect GetWorkAreaAt(const ZPoint* p) override {
+    for (const ZRect& s : screens)
+      if (p && p->x >= s.left && p->x <= s.right && p->y >= s.top && p->y <= s.bottom) return s;
+    return workArea;
+  }
+  ZPoint clientOrigin;  // every window's client area on the screen
+  bool GetClientOrigin(ZControl*, ZPoint& o) override {
+    o = clientOrigin;
+    return true;
+  }
+  void MoveWindow(ZControl*, ZPoint p) override { log.push_back("move " + std::to_string(p.x) + "," + std::to_string(p.y)); }
   static std::string Text(const ZRect& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
            std::to_string(r.bottom);
@@ -49,6 +73,8 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
     return {o.left + border, o.top + border, o.right - border, o.bottom - border};
   }
   ZPoint MinimalBorder(ZControl*) override { return {0, 0}; }
+  ZPoint collapsedBar{30, 10};
+  ZPoint CollapsedSize(ZControl*) override { return collapsedBar; }
   void Placed(ZControl*) override { ++placedCount; }
   // Fills the whole control with its colorize colour; counts paints by id.
   std::map<std::string, int32_t> paints;
@@ -65,13 +91,15 @@ struct ZStackingTestLayout : ZLayout {
   void Hold(ZControl* c) {
     controls.push_back(c);
     c->managedByParent = true;
+    c->ownerLayout = this;
   }
   void Measure(ZControl*, int32_t&, int32_t&, int32_t& minW, int32_t& minH, int32_t&, int32_t&, int32_t&,
                int32_t&) override {
     int32_t w = 0, h = 0;
     for (ZControl* c : controls) {
-      w = std::max(w, c->minimalSize.x);
-      h += c->minimalSize.y;
+      ZPoint m = Minimal(c);
+      w = std::max(w, m.x);
+      h += m.y;
     }
     minW = std::max(minW, w);
     minH += h;
@@ -80,11 +108,13 @@ struct ZStackingTestLayout : ZLayout {
     int32_t y = rect.top;
     for (ZControl* c : controls) {
       c->position = {rect.left, y};
-      c->size = {rect.Width(), c->minimalSize.y};
-      y += c->minimalSize.y;
+      // A collapsed control keeps its stored height; it takes its bar's.
+      if (!c->IsCollapsed()) c->size = {rect.Width(), c->minimalSize.y};
+      y += Minimal(c).y;
     }
     left.top = y;
   }
   int32_t GetResizability(int32_t bits) override { return bits | 3; }
-  void DetachControl(ZControl* c) { controls.erase(std::remove(controls.begin(), controls.end(), c), controls.end()); }
+  static ZPoint Minimal(const ZControl* c) { return c->IsCollapsed() ? c->collapsedSize : c->minimalSize; }
+  void DetachControl(ZControl* c) override { controls.erase(std::remove(controls.begin(), controls.end(), c), controls.end()); }
 };

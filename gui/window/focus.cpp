@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "gui/window/control.h"
 
 bool ZControl::IsShownInTree() const {
@@ -17,7 +19,8 @@ bool ZControl::IsEnabledInTree() const {
 
 bool ZControl::CanTakeFocus() const {
   if (!tabStop || !takesInput || !IsEnabledInTree()) return false;
-  if (size.x > 0 && size.y > 0 && IsShownInTree()) return true;
+  ZPoint s = EffectiveSize();
+  if (s.x > 0 && s.y > 0 && IsShownInTree()) return true;
   // Without a size or while hidden, a window not on the screen yet may still take
   // the focus in advance.
   auto* ws = g_nativeWindowSystemSlot.Get();
@@ -28,16 +31,19 @@ bool ZControl::CanTakeFocus() const {
 void ZControl::SetFocus() {
   ZControl* win = window_;
   if (!win || win->isPlaceholder_) return;
+  if (IsWindow()) ActivateWindow();
   if (win->focusedControl_ == this || !CanTakeFocus()) return;
   ZControl* old = win->focusedControl_;
   win->focusedControl_ = this;
   focusedChild_ = nullptr;
   for (ZControl* c = this; c->parent_; c = c->parent_) c->parent_->focusedChild_ = c;
   if (old) {
+    ZDestroyMark mark(this);
     ZInputEvent out;
     out.control = old;
     out.type = zinput::kFocusOut;
     old->DispatchEvent(out);
+    if (mark.destroyed) return;
   }
   ZInputEvent in;
   in.control = this;
@@ -76,16 +82,127 @@ void ZControl::MoveFocusAwayFrom() {
   if (FocusPathPassesThrough()) MoveFocus(true);
 }
 
-void ZControl::SetVisible(bool visible) {
-  if (visible_ == visible) return;
+bool ZControl::SetVisible(bool visible) {
+  if (visible_ == visible || (visible && !showable)) return false;
+  bool wasShowing = IsShowing();
   visible_ = visible;
-  Invalidate();
+  if (twin) twin->SetVisible(visible);
+  if (wasShowing && !visible) HideNotify();
+  if (!window_ || !window_->laidOut) return true;
   if (!visible) MoveFocusAwayFrom();
+  if (IsWindow()) {
+    Invalidate();
+  } else if (parent_) {
+    ZPoint ps = parent_->EffectiveSize();
+    if (ps.x <= 0 || ps.y <= 0 || !parent_->IsShownInTree()) return true;
+    if (managedByParent || !parent_->IsWindow()) {
+      parent_->UpdatePlacementTree();
+      parent_->Invalidate();
+    } else {
+      parent_->RelayoutWindow();
+    }
+  }
+  return true;
+}
+
+void ZControl::HideNotify() {
+  if (window_ && window_->windowPainter_) window_->windowPainter_->ReleaseResources(this);
+  ZInputEvent hidden;
+  hidden.control = this;
+  hidden.type = zinput::kHidden;
+  ZDestroyMark mark(this);
+  DispatchEvent(hidden);
+  if (mark.destroyed) return;
+  // By index: a receiver may delete a child on the way.
+  for (size_t i = 0; i < children_.size(); ++i) {
+    ZControl* child = children_[i];
+    if (!child->visible_) continue;
+    ZDestroyMark childMark(child);
+    child->HideNotify();
+    if (mark.destroyed) return;
+    if (childMark.destroyed) --i;
+  }
 }
 
 void ZControl::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
   Invalidate();
+  if (twin) twin->SetEnabled(enabled);
   if (!enabled) MoveFocusAwayFrom();
+}
+
+namespace {
+
+bool QualifiesAsOpen(const ZControl* w) {
+  ZPoint s = w->EffectiveSize();
+  return w->isOpen && s.x > 0 && s.y > 0 && w->IsShownInTree();
+}
+
+// The window input goes to from `start`: its innermost open owned window, or null.
+ZControl* InnermostOpenOwned(ZControl* start) {
+  ZControl* m = nullptr;
+  for (ZControl* w = start ? start->FindOpenOwnedWindow() : nullptr; w && w != m; w = w->FindOpenOwnedWindow()) m = w;
+  return m;
+}
+
+// The window itself when open, else its nearest open owner, else its topmost owner.
+ZControl* OpenStart(ZControl* window) {
+  ZControl* w = window;
+  while (!w->isOpen && w->OwnerWindow()) w = w->OwnerWindow();
+  return w;
+}
+
+}  // namespace
+
+ZControl* ZControl::FindOpenOwnedWindow() {
+  for (ZControl* w : window_->ownedWindows_) {
+    if (QualifiesAsOpen(w)) return w;
+    if (ZControl* inner = w->FindOpenOwnedWindow()) return inner;
+  }
+  return nullptr;
+}
+
+ZControl* ZControl::FindFocusTarget() {
+  if (g_guiGlobals.exclusiveInputControl) return g_guiGlobals.exclusiveInputControl;
+  return InnermostOpenOwned(OpenStart(window_));
+}
+
+bool ZControl::IsInputAllowed() {
+  if (ZControl* x = g_guiGlobals.exclusiveInputControl) return x == this;
+  ZControl* m = InnermostOpenOwned(OpenStart(window_));
+  return m == nullptr || m == window_;
+}
+
+void ZControl::ActivateWindow() {
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  ZControl* c = window_;
+  if (!ws || !ws->HasNativeWindow(c)) return;
+  if (ZControl* owner = c->ownerWindow_) {
+    ZInputEvent lost;
+    lost.control = owner;
+    lost.type = zinput::kWindowFocus;
+    lost.focusGained = 0;
+    lost.otherWindow = c;
+    owner->DispatchEvent(lost);
+    owner->EndHover();
+  }
+  c->EndHover();
+  if (ZControl* x = g_guiGlobals.exclusiveInputControl) {
+    if (x != c) {
+      ws->ActivateNativeWindow(x->window_);
+      return;
+    }
+  } else if (ZControl* m = InnermostOpenOwned(OpenStart(c)); m && m != c) {
+    // A modal dialog stays in front of the window that owns it.
+    ws->ActivateNativeWindow(m);
+    return;
+  }
+  ws->ActivateNativeWindow(c);
+  ZInputEvent activated;
+  activated.control = c;
+  activated.type = zinput::kActivated;
+  activated.focusGained = 1;
+  c->OnEvent(activated);
+  c->isActive = true;
 }

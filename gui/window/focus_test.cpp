@@ -92,6 +92,7 @@ TEST_F(Focus, RefusedControls) {
 }
 
 TEST_F(Focus, HidingOrDisablingTheHolderMovesTheFocusOn) {
+  win->laidOut = true;
   b->SetFocus();
   b->SetVisible(false);
   EXPECT_EQ(Holder(), "c");

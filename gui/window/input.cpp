@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "gui/window/control.h"
 
@@ -39,9 +41,37 @@ ZRect PlacedRect(const ZControl* c) {
 }
 
 bool InsideCircle(const ZControl* c, ZPoint local) {
-  int32_t w = c->size.x, h = c->size.y;
+  ZPoint s = c->EffectiveSize();
+  int32_t w = s.x, h = s.y;
   double dx = local.x - w / 2, dy = local.y - h / 2;
   return std::sqrt(dx * dx + dy * dy) <= std::min(w, h) / 2;
+}
+
+ZStyleWindowPainter* PainterOf(const ZControl* c) {
+  ZStyle* style = c->Style();
+  return style ? style->GetWindowPainter() : nullptr;
+}
+
+int32_t Filter(ZControl* c, ZInputEvent& r) {
+  auto* p = PainterOf(c);
+  return p ? p->FilterInput(c, r) : 0;
+}
+
+// The cursor kind of a frame area: any corner diagonal, else by the edge.
+int32_t FrameCursorKind(uint8_t area) {
+  bool horizontal = area & 0x03, vertical = area & 0x0C;
+  if (horizontal && vertical) return 10;
+  if (vertical) return 11;
+  if (horizontal) return 12;
+  return 0;
+}
+
+void Repaint(ZControl* c) {
+  if (!c->passive) c->Invalidate();
+}
+
+void RepaintIfHighlighted(ZControl* c) {
+  if (c->hoverHighlight) Repaint(c);
 }
 
 }  // namespace
@@ -121,29 +151,178 @@ ZControl* ZControl::DeepestChildAt(ZPoint p, bool enabledOnly) {
   return c;
 }
 
+namespace {
+
+// An enter or leave record at the current mouse position, addressed to the window.
+ZInputEvent HoverRecord(ZControl* c, int32_t type) {
+  ZInputEvent r;
+  r.control = c->Window();
+  r.type = type;
+  if (auto* ws = NativeFor(c->Window())) {
+    ZPoint p = ws->GetCursorWindowPosition(c->Window());
+    r.x = p.x;
+    r.y = p.y;
+    r.modifiers = ws->GetKeyModifiers();
+  }
+  return r;
+}
+
+}  // namespace
+
 void ZControl::BeginHover() {
   hovered = true;
   if (parent_) parent_->hoveredChild_ = this;
-  ZInputEvent r;
-  r.control = this;
-  r.type = zinput::kMouseEnter;
+  ZInputEvent r = HoverRecord(this, zinput::kMouseEnter);
+  ZDestroyMark mark(this);
   DispatchEvent(r);
+  if (mark.destroyed) return;
+  if (IsWindow())
+    if (auto* ws = NativeFor(this)) ws->TrackMouseLeave(this, true);
 }
 
 void ZControl::EndHover() {
+  if (IsWindow())
+    if (auto* ws = NativeFor(this)) ws->TrackMouseLeave(this, false);
   if (hoveredChild_) hoveredChild_->EndHover();
   hoveredChild_ = nullptr;
   hovered = false;
   captureChild_ = nullptr;
   if (parent_ && parent_->hoveredChild_ == this) parent_->hoveredChild_ = nullptr;
-  ZInputEvent r;
-  r.control = this;
-  r.type = zinput::kMouseLeave;
+  ZInputEvent r = HoverRecord(this, zinput::kMouseLeave);
   DispatchEvent(r);
 }
 
+void ZControl::OnCaptureLost() {
+  ZDestroyMark mark(this);
+  if (captureChild_) captureChild_->OnCaptureLost();
+  if (mark.destroyed) return;
+  hovered = false;
+  captureChild_ = nullptr;
+  for (ZControl* c = this; c;) {
+    ZControl* next = c->hoveredChild_;
+    c->hoveredChild_ = nullptr;
+    c->hovered = false;
+    c = next;
+  }
+  leftPressed = middlePressed = rightPressed = false;
+  ZInputEvent r = HoverRecord(this, zinput::kMouseLeave);
+  DispatchEvent(r);
+  if (mark.destroyed) return;
+  UpdateHover({r.x, r.y}, ChildAt({r.x, r.y}, true));
+}
+
+int32_t ZControl::ForwardEvent(ZControl* target, ZInputEvent& r) {
+  if (IsMouse(r.type)) {
+    r.x += origin.x + window_->position.x - target->origin.x - target->window_->position.x;
+    r.y += origin.y + window_->position.y - target->origin.y - target->window_->position.y;
+  }
+  return target->DispatchEvent(r);
+}
+
+uint8_t ZControl::GetKeyModifiers() const {
+  auto* ws = NativeFor(window_);
+  return ws ? ws->GetKeyModifiers() : 0;
+}
+
+ZPoint ZControl::GetMouseScreenPosition() const {
+  auto* ws = NativeFor(window_);
+  return ws ? ws->GetCursorScreenPosition() : ZPoint{0, 0};
+}
+
+ZPoint ZControl::GetMousePosition() const {
+  auto* ws = NativeFor(window_);
+  if (!ws) return {0, 0};
+  ZPoint p = ws->GetCursorWindowPosition(window_);
+  return {p.x - origin.x, p.y - origin.y};
+}
+
+ZPoint ZControl::GetScreenPosition() const {
+  auto* ws = NativeFor(window_);
+  if (!ws) return origin;
+  ZPoint screen = ws->GetCursorScreenPosition(), inWindow = ws->GetCursorWindowPosition(window_);
+  return {screen.x - inWindow.x + origin.x, screen.y - inWindow.y + origin.y};
+}
+
+ZPoint ZControl::SetMousePosition(ZPoint point, ZPoint current, bool noWarp) {
+  auto* ws = NativeFor(window_);
+  if (ws && !g_guiGlobals.tabletMode && !noWarp)
+    ws->SetCursorWindowPosition(window_, {point.x + origin.x, point.y + origin.y});
+  return current;
+}
+
+ZControl* ZControl::FindSiblingBelowAt(ZPoint p, bool enabledOnly) {
+  if (!parent_) return nullptr;
+  const auto& siblings = parent_->children_;
+  auto it = std::find(siblings.begin(), siblings.end(), this);
+  while (it != siblings.begin()) {
+    --it;
+    if ((*it)->HitTest(enabledOnly, p)) return *it;
+  }
+  return nullptr;
+}
+
+int32_t ZControl::GetCursorAt(ZPoint p, ZCursor*& custom) {
+  // A window's frame areas get their cursors from the frame code, which sets
+  // frameHitArea while it drags.
+  if (IsWindow()) return FrameCursorKind(frameHitArea);
+  if (handCursor) return 4;
+  if (passive && parent_)
+    return parent_->GetCursorAt({p.x + origin.x - parent_->origin.x, p.y + origin.y - parent_->origin.y}, custom);
+  return 0;
+}
+
+void ZControl::UpdateCursor(ZPoint p) {
+  ZControl* win = window_;
+  auto* ws = NativeFor(win);
+  if (!ws) return;
+  int32_t kind = 0;
+  ZCursor* custom = nullptr;
+  if (ZControl* source = g_guiGlobals.dragSource) {
+    kind = DragOver(source, g_guiGlobals.dragText, p) ? 14 : 15;
+  } else if (g_guiGlobals.cursorOverride != -1) {
+    kind = g_guiGlobals.cursorOverride;
+  } else if (win->isActive || (!g_guiGlobals.enablePluginKeyboardInput && win->activateOnHover)) {
+    ZPoint windowPoint{p.x + origin.x, p.y + origin.y};
+    kind = 0;
+    for (ZControl* c = this; c;) {
+      int32_t k = c->GetCursorAt({windowPoint.x - c->origin.x, windowPoint.y - c->origin.y}, custom);
+      if (k != -1 || custom) {
+        kind = k == -1 ? 0 : k;
+        break;
+      }
+      c = c->FindSiblingBelowAt(windowPoint, true);
+    }
+  }
+  if (!custom)
+    if (auto* painter = PainterOf(this)) custom = painter->GetCursor(kind, this, GetPaintState());
+  ws->SetCursorShape(win, custom, kind);
+}
+
+void ZControl::RefreshCursor() {
+  auto* ws = NativeFor(window_);
+  ZPoint inWindow = ws ? ws->GetCursorWindowPosition(window_) : ZPoint{0, 0};
+  ZPoint local{inWindow.x - origin.x, inWindow.y - origin.y};
+  const ZRect& v = visibleRect;
+  bool inside = local.x >= v.left && local.x <= v.right && local.y >= v.top && local.y <= v.bottom &&
+                (!roundHitArea || InsideCircle(this, local));
+  if (inside) {
+    ZControl* deepest = DeepestChildAt(inWindow, true);
+    deepest->UpdateCursor({inWindow.x - deepest->origin.x, inWindow.y - deepest->origin.y});
+  } else if (frameHitArea && ws) {
+    ws->SetCursorShape(window_, nullptr, FrameCursorKind(frameHitArea));
+  }
+}
+
+int32_t ZControl::DragOver(ZControl* source, const ZString& text, ZPoint p) {
+  return parent_ ? parent_->DragOver(source, text, p) : 0;
+}
+
+int32_t ZControl::Drop(ZControl* source, const ZString& text, ZPoint p) {
+  return parent_ ? parent_->Drop(source, text, p) : 0;
+}
+
 void ZControl::UpdateHover(ZPoint p, ZControl* child) {
-  if (captureChild_ || (parent_ && parent_->captureChild_ == this)) return;
+  if (captureChild_ || frameDragging || (parent_ && parent_->captureChild_ == this)) return;
   if (child != hoveredChild_) {
     if (hoveredChild_) hoveredChild_->EndHover();
     hoveredChild_ = child;
@@ -202,13 +381,32 @@ void ZControl::UpdateInputState(ZInputEvent& r) {
       SetCapturePathFromHere();
       (r.type == zinput::kRightDoubleClick ? rightPressed : middlePressed) = true;
       break;
+    case zinput::kMouseEnter:
+      Repaint(this);
+      break;
     case zinput::kFocusIn:
     case zinput::kFocusOut:
+      Repaint(this);
+      return;
+    case zinput::kWindowFocus:
+      if (r.focusGained) {
+        window_->isActive = true;
+        RefreshCursor();
+      } else {
+        if (ZControl* holder = window_->focusedControl_) {
+          ZInputEvent out;
+          out.control = this;
+          out.type = zinput::kFocusOut;
+          holder->OnEvent(out);
+        }
+        window_->isActive = false;
+      }
       Invalidate();
-      break;
+      return;
     default:
-      break;
+      return;
   }
+  RepaintIfHighlighted(this);
 }
 
 void ZControl::FireMouseEvents(ZInputEvent& r) {
@@ -217,6 +415,7 @@ void ZControl::FireMouseEvents(ZInputEvent& r) {
     for (ZControl* c = parent_; c; c = c->parent_) c->captureChild_ = nullptr;
     captureChild_ = nullptr;
     if (auto* ws = NativeFor(window_)) ws->ReleaseCapture(window_);
+    RepaintIfHighlighted(this);
     if (InsideOuter(r)) Post(click, this, r);
   };
   switch (r.type) {
@@ -226,7 +425,10 @@ void ZControl::FireMouseEvents(ZInputEvent& r) {
     case zinput::kLeftDoubleClick: if (InsideOuter(r)) Post(doubleClickEvent, this, r); break;
     case zinput::kRightDoubleClick: if (InsideOuter(r)) Post(rightDoubleClickEvent, this, r); break;
     case zinput::kMiddleDoubleClick: if (InsideOuter(r)) Post(middleDoubleClickEvent, this, r); break;
-    case zinput::kMouseLeave: leftPressed = middlePressed = rightPressed = false; break;
+    case zinput::kMouseLeave:
+      leftPressed = middlePressed = rightPressed = false;
+      RepaintIfHighlighted(this);
+      break;
     default: break;
   }
 }
@@ -259,6 +461,8 @@ int32_t ZControl::DispatchEvent(ZInputEvent& r) {
     if (r.type <= zinput::kMouseWheel && r.contact <= 0) UpdateHover(p, target);
     // The enter record may have run a receiver that deleted this control.
     if (mark.destroyed) return 1;
+    if (int32_t filtered = Filter(this, r)) return filtered;
+    if (mark.destroyed) return 1;
     if (r.type != zinput::kLeftUp) {
       if (RunInputEvent(r)) return 1;
       if (mark.destroyed) return 1;
@@ -269,14 +473,24 @@ int32_t ZControl::DispatchEvent(ZInputEvent& r) {
       result = captureChild_->DispatchEvent(r);
     } else {
       bool isCaptured = parent_ && parent_->captureChild_ == this && !captureChild_;
-      if (usable && target->IsShownInTree() && !isCaptured) result = target->DispatchEvent(r);
+      bool tried = false;
+      if (usable && target->IsShowing() && !isCaptured) {
+        result = target->DispatchEvent(r);
+        tried = result == 0;
+      }
       if (mark.destroyed) return 1;
       if (result == 0) {
         bool handle = true;
-        if (r.type == zinput::kLeftUp) handle = leftPressed;
+        if (r.type == zinput::kLeftUp) handle = g_guiGlobals.dragSource == nullptr && leftPressed;
         if (r.type == zinput::kRightUp) handle = rightPressed;
         if (r.type == zinput::kMiddleUp) handle = middlePressed;
+        if (r.type == zinput::kMouseMove && g_guiGlobals.dragSource) {
+          DragOver(g_guiGlobals.dragSource, g_guiGlobals.dragText, {r.x - origin.x, r.y - origin.y});
+          if (mark.destroyed) return 1;
+        }
         if (handle && !mouseTransparent) result = HandleEvent(r);
+        if (mark.destroyed) return 1;
+        if (!tried && !mouseTransparent) UpdateCursor({r.x - origin.x, r.y - origin.y});
       }
     }
     if (mark.destroyed) return 1;
@@ -288,6 +502,10 @@ int32_t ZControl::DispatchEvent(ZInputEvent& r) {
     return UnhandledTail(r, 0);
   }
   if (IsKeyboard(r.type)) {
+    if (IsWindow() && paintHelper && paintHelper->OnEvent(this, r)) return 1;
+    if (mark.destroyed) return 1;
+    if (int32_t filtered = Filter(this, r)) return filtered;
+    if (mark.destroyed) return 1;
     result = OnWindowMouse(focusedChild_, r);
     if (mark.destroyed) return 1;
     if (result) return result;
@@ -299,6 +517,8 @@ int32_t ZControl::DispatchEvent(ZInputEvent& r) {
     if (result) return result;
     return UnhandledTail(r, 0);
   }
+  if (int32_t filtered = Filter(this, r)) return filtered;
+  if (mark.destroyed) return 1;
   result = HandleEvent(r);
   if (mark.destroyed) return 1;
   if (result) return result;
@@ -323,9 +543,21 @@ int32_t ZControl::UnhandledTail(ZInputEvent& r, int32_t result) {
 
 int32_t ZControl::OnWindowMouse(ZControl* child, ZInputEvent& r) {
   (void)child;
-  if (r.type == zinput::kKeyDown) return shortcutEvent.FirePress(r.key, r.modifiers, true) ? 1 : 0;
-  if (r.type == zinput::kKeyUp) return shortcutEvent.MatchesRelease(r.key, r.modifiers, true) ? 1 : 0;
-  return 0;
+  switch (r.type) {
+    case zinput::kLeftDown:
+    case zinput::kRightDown:
+    case zinput::kMiddleDown:
+      g_guiGlobals.dragSource = nullptr;
+      return 0;
+    case zinput::kKeyDown:
+      RefreshCursor();
+      return shortcutEvent.FirePress(r.key, r.modifiers, true) ? 1 : 0;
+    case zinput::kKeyUp:
+      RefreshCursor();
+      return shortcutEvent.MatchesRelease(r.key, r.modifiers, true) ? 1 : 0;
+    default:
+      return 0;
+  }
 }
 
 int32_t ZControl::OnEvent(ZInputEvent& r) {
@@ -342,9 +574,36 @@ int32_t ZControl::OnEvent(ZInputEvent& r) {
       case kKeyDown:
         MoveFocus(true);
         return 1;
+      case kKeyEscape:
+        if (ZControl* source = g_guiGlobals.dragSource) {
+          // Esc cancels a drag before it may close the window.
+          g_guiGlobals.dragSource = nullptr;
+          source->DragEnded(this, g_guiGlobals.dragText, {0, 0}, false);
+          return 1;
+        }
+        if (!window_->closeOnEscape) return 0;
+        if (window_->QueryClose()) window_->Close();
+        return 1;
       default:
         return 0;
     }
+  }
+  if (r.type == zinput::kRightUp) {
+    if (IsWindow() || help.IsEmpty() || rightClickEvent.ConnectionCount() > 0) return 0;
+    if (auto* h = g_controlHelpSlot.Get()) h->ShowContextHelpMenu(this);
+    return 1;
+  }
+  if (r.type == zinput::kWindowFocus) {
+    if (!r.focusGained && IsWindow() && isOpen && closeOnFocusLoss && !FindOpenOwnedWindow()) EndModal(2);
+    ZDestroyMark mark(this);
+    for (size_t i = 0; i < children_.size(); ++i) {
+      ZControl* child = children_[i];
+      ZDestroyMark childMark(child);
+      child->OnEvent(r);
+      if (mark.destroyed) return 0;
+      if (childMark.destroyed) --i;  // the list moved up behind it
+    }
+    return 0;
   }
   if (r.type == zinput::kKeyUp) {
     switch (r.key) {

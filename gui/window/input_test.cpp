@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/window/control.h"
+#include "gui/window/control_testing.h"
 
 namespace {
 
@@ -18,13 +18,31 @@ struct Probe : ZControl {
   }
   int32_t answer = 0;
   bool seeThrough = false;
+  int32_t cursor = -2;  // -2: the base control's answer
+  bool agreesToClose = true;
   int32_t OnEvent(ZInputEvent& e) override {
-    if (e.type <= zinput::kKeyUp && e.type != zinput::kMouseMove && e.type != zinput::kMouseEnter &&
-        e.type != zinput::kMouseLeave)
+    if ((e.type <= zinput::kKeyUp && e.type != zinput::kMouseMove && e.type != zinput::kMouseEnter &&
+         e.type != zinput::kMouseLeave) ||
+        e.type == zinput::kActivated)
       g_log.push_back(Id().ToUtf8() + " " + std::to_string(e.type));
     return answer ? answer : ZControl::OnEvent(e);
   }
   bool QueryOverride(ZPoint) override { return seeThrough; }
+  int32_t GetCursorAt(ZPoint p, ZCursor*& custom) override {
+    return cursor == -2 ? ZControl::GetCursorAt(p, custom) : cursor;
+  }
+  bool QueryClose() override { return agreesToClose; }
+  bool Close() override {
+    g_log.push_back(Id().ToUtf8() + " closed");
+    return true;
+  }
+  void DragEnded(ZControl* target, const ZString&, ZPoint, bool accepted) override {
+    g_log.push_back(Id().ToUtf8() + " drag ended at " + target->Id().ToUtf8() + (accepted ? " accepted" : ""));
+  }
+  int32_t accepts = 0;
+  int32_t DragOver(ZControl* source, const ZString& text, ZPoint p) override {
+    return accepts ? accepts : ZControl::DragOver(source, text, p);
+  }
 };
 
 struct Clicks : ZEventReceiver {
@@ -174,6 +192,214 @@ TEST_F(Routing, InputReceiverDeletingItsControlStopsTheRouting) {
   EXPECT_TRUE(panel->Children().empty());
   EXPECT_TRUE(g_log.empty());
   Send(zinput::kLeftUp, 15, 15);  // the capture path no longer leads to it
+}
+
+// Answers every record with `answer` and counts what it sees.
+struct CountingFilter : ZFlatTestStyle {
+  int32_t answer = 0;
+  int32_t seen = 0;
+  int32_t FilterInput(ZControl*, ZInputEvent&) override {
+    ++seen;
+    return answer;
+  }
+};
+
+TEST_F(Routing, TheStyleFilterSeesEveryKindOfRecordFirst) {
+  CountingFilter style;
+  win->SetStyle(&style);
+  for (int32_t type : {zinput::kLeftDown, zinput::kKeyDown, zinput::kFocusIn}) {
+    style.answer = 7;
+    g_log.clear();
+    EXPECT_EQ(Send(type, 15, 15, 0, 0, 9), 7) << type;
+    EXPECT_TRUE(g_log.empty()) << type;
+    style.answer = 0;
+    style.seen = 0;
+    Send(type, 15, 15, 0, 0, 9);
+    EXPECT_GT(style.seen, 0) << type;  // a zero answer lets the record through
+  }
+  win->SetStyle(nullptr);
+}
+
+TEST_F(Routing, EscCancelsADragBeforeItClosesTheWindow) {
+  struct Case {
+    bool drag, closeOnEscape, agrees;
+    int32_t result;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {true, true, true, 1, {"button 13", "panel drag ended at button"}},
+      {false, false, true, 0, {"button 13"}},
+      {false, true, false, 1, {"button 13"}},
+      {false, true, true, 1, {"button 13", "win closed"}},
+  };
+  button->SetFocus();
+  for (const Case& k : cases) {
+    g_log.clear();
+    g_guiGlobals.dragSource = k.drag ? panel : nullptr;
+    win->closeOnEscape = k.closeOnEscape;
+    win->agreesToClose = k.agrees;
+    EXPECT_EQ(Send(zinput::kKeyDown, 0, 0, 0, 0, 27), k.result);
+    EXPECT_EQ(g_log, k.log) << k.drag << k.closeOnEscape << k.agrees;
+    EXPECT_EQ(g_guiGlobals.dragSource, nullptr);
+  }
+}
+
+struct ContextHelp : ZControlHelp {
+  std::vector<ZControl*> menus;
+  void ShowControlHelp(ZControl*) override {}
+  void ShowContextHelpMenu(ZControl* c) override { menus.push_back(c); }
+};
+
+TEST_F(Routing, ARightClickOnAControlWithHelpOpensTheHelpMenu) {
+  ContextHelp help;
+  ZSlot<ZControlHelp>::Override use(g_controlHelpSlot, &help);
+  Clicks clicks;
+  button->SetHelp("Gain");
+  Send(zinput::kRightDown, 15, 15);
+  EXPECT_EQ(Send(zinput::kRightUp, 15, 15), 1);
+  EXPECT_EQ(help.menus, std::vector<ZControl*>{button});
+  // A control that takes right clicks itself keeps them.
+  button->rightClickEvent.Connect(&clicks, &Clicks::OnClick);
+  Send(zinput::kRightDown, 15, 15);
+  Send(zinput::kRightUp, 15, 15);
+  MainEventQueue.ExecuteAll();
+  EXPECT_EQ(help.menus.size(), 1u);
+  EXPECT_EQ(clicks.senders.size(), 1u);
+}
+
+struct NativeRouting : Routing {
+  ZRecordingWindowSystem ws;
+  ZSlot<ZNativeWindowSystem>::Override use{g_nativeWindowSystemSlot, &ws};
+  std::vector<std::string> Activations() const {
+    std::vector<std::string> out;
+    for (const std::string& line : ws.log)
+      if (line.rfind("activate", 0) == 0) out.push_back(line);
+    return out;
+  }
+  std::string LastCursor() const {
+    for (auto it = ws.log.rbegin(); it != ws.log.rend(); ++it)
+      if (it->rfind("cursor", 0) == 0) return *it;
+    return "none";
+  }
+  ~NativeRouting() override { g_guiGlobals = ZGuiGlobals(); }
+};
+
+TEST_F(NativeRouting, LosingTheCaptureEndsPressAndHoverDownThePath) {
+  Send(zinput::kLeftDown, 15, 15);
+  ASSERT_EQ(panel->CaptureChild(), button);
+  ASSERT_TRUE(button->hovered);
+  ws.cursorAt = {150, 150};
+  win->OnCaptureLost();
+  EXPECT_EQ(win->CaptureChild(), nullptr);
+  EXPECT_EQ(panel->CaptureChild(), nullptr);
+  EXPECT_FALSE(button->leftPressed);
+  EXPECT_FALSE(button->hovered);
+  EXPECT_FALSE(panel->hovered);
+  EXPECT_EQ(win->HoveredChild(), nullptr);  // the mouse is now over the window alone
+  EXPECT_TRUE(win->hovered);
+  g_log.clear();
+  EXPECT_EQ(Send(zinput::kLeftUp, 15, 15), 0);  // the release finds no capture and no press
+  EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(NativeRouting, CursorKinds) {
+  auto* label = new Probe(button, "label", {12, 12, 15, 15});
+  auto* glass = new Probe(panel, "glass", {10, 10, 29, 29});
+  struct Case {
+    const char* what;
+    bool active, hand, passive, glassLets, override, drag, accepts;
+    int32_t x;
+    std::string cursor;
+  };
+  const Case cases[] = {
+      {"plain", true, false, false, false, false, false, false, 50, "cursor 0"},
+      {"passive label asks its hand parent", true, true, true, true, false, false, false, 13, "cursor 4"},
+      {"not passive", true, true, false, true, false, false, false, 13, "cursor 0"},
+      {"-1 passes to the sibling below", true, true, false, true, false, false, false, 20, "cursor 4"},
+      {"glass answers", true, true, false, false, false, false, false, 20, "cursor 0"},
+      {"inactive window", false, true, false, true, false, false, false, 20, "cursor 0"},
+      {"override", true, true, false, true, true, false, false, 20, "cursor 10"},
+      {"drag refused", true, true, false, true, false, true, false, 20, "cursor 15"},
+      {"drag accepted", true, true, false, true, false, true, true, 20, "cursor 14"},
+  };
+  for (const Case& k : cases) {
+    win->isActive = k.active;
+    button->handCursor = k.hand;
+    label->passive = k.passive;
+    glass->cursor = k.glassLets ? -1 : 0;
+    glass->mouseTransparent = k.x == 13;  // the label is reached only under no glass
+    g_guiGlobals.cursorOverride = k.override ? 10 : -1;
+    g_guiGlobals.dragSource = k.drag ? win : nullptr;
+    panel->accepts = k.accepts;
+    ws.log.clear();
+    Send(zinput::kMouseMove, k.x, k.x);
+    EXPECT_EQ(LastCursor(), k.cursor) << k.what;
+  }
+}
+
+TEST_F(NativeRouting, AnOpenDialogTakesTheActivationOfItsOwner) {
+  auto* dialog = new Probe(&placeholder, "dialog", {0, 0, 49, 49});
+  dialog->SetOwnerWindow(win);
+  for (bool open : {true, false}) {
+    dialog->isOpen = open;
+    ws.log.clear();
+    g_log.clear();
+    win->isActive = false;
+    win->ActivateWindow();
+    EXPECT_EQ(Activations(), std::vector<std::string>{open ? "activate dialog" : "activate win"});
+    EXPECT_EQ(win->isActive, !open);
+    EXPECT_EQ(g_log.size(), open ? 0u : 1u) << "the Activated record";
+    EXPECT_EQ(win->IsInputAllowed(), !open);
+    EXPECT_TRUE(dialog->IsInputAllowed());
+    EXPECT_EQ(win->FindFocusTarget(), open ? dialog : nullptr);
+  }
+  // One control alone may take input.
+  g_guiGlobals.exclusiveInputControl = dialog;
+  EXPECT_FALSE(win->IsInputAllowed());
+  ws.log.clear();
+  win->ActivateWindow();
+  EXPECT_EQ(Activations(), std::vector<std::string>{"activate dialog"});
+  g_guiGlobals.exclusiveInputControl = nullptr;
+  delete dialog;
+  EXPECT_TRUE(win->OwnedWindows().empty());
+}
+
+TEST_F(NativeRouting, MousePositionsAndForwardingBetweenWindows) {
+  ws.cursorAt = {25, 30};
+  ws.cursorOnScreen = {525, 330};  // the window's client area starts at (500, 300)
+  EXPECT_EQ(button->GetMousePosition(), (ZPoint{15, 20}));
+  EXPECT_EQ(button->GetScreenPosition(), (ZPoint{510, 310}));
+  EXPECT_EQ(button->GetMouseScreenPosition(), (ZPoint{525, 330}));
+
+  struct Case {
+    bool tablet, noWarp;
+    size_t warps;
+  } cases[] = {{false, false, 1}, {true, false, 0}, {false, true, 0}};
+  for (const Case& k : cases) {
+    g_guiGlobals.tabletMode = k.tablet;
+    ws.log.clear();
+    EXPECT_EQ(button->SetMousePosition({1, 2}, {7, 8}, k.noWarp), (ZPoint{7, 8}));
+    EXPECT_EQ(ws.log.size(), k.warps) << k.tablet << k.noWarp;
+    if (k.warps) {
+      EXPECT_EQ(ws.log.back(), "warp 11,12");
+    }
+  }
+
+  auto* other = new Probe(&placeholder, "other", {0, 0, 99, 99});
+  auto* target = new Probe(other, "target", {40, 40, 59, 59});
+  win->position = {100, 100};
+  other->position = {50, 50};
+  ZInputEvent r;
+  r.type = zinput::kLeftDown;
+  r.x = 5;  // the button lies at (10, 10) of a window at (100, 100)
+  r.y = 6;
+  g_log.clear();
+  button->ForwardEvent(target, r);
+  // Moved by both origins and both window positions: 5 + 10 + 100 - 40 - 50.
+  EXPECT_EQ(r.x, 25);
+  EXPECT_EQ(r.y, 26);
+  EXPECT_EQ(g_log, std::vector<std::string>{"target 0"});
+  delete other;
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include <algorithm>
+#include <cmath>
 
+#include "core/exception.h"
 #include "gui/window/control.h"
+#include "gui/window/rects_p.h"
 
 ZGuiGlobals g_guiGlobals;
+
+using kv::gui_internal::Intersect;
 
 namespace {
 
@@ -38,6 +43,27 @@ int32_t ZControl::GetResizability() {
   return bits;
 }
 
+namespace {
+
+int32_t Scaled(ZStyleWindowPainter* p, ZControl* c, int32_t v, bool vertical) {
+  return p ? p->ScaleValue(c, v, vertical) : v;
+}
+
+// The plastic client's size when one axis is taken from the content and the other
+// asked of the control; `vertical`: the height is given.
+ZPoint PlasticCandidate(ZStyleWindowPainter* p, ZControl* k, ZPoint content, bool vertical) {
+  int32_t given = vertical ? std::max(content.y, k->minimalSize.y) : std::max(content.x, k->minimalSize.x);
+  int32_t query = p ? p->UnscaleValue(k, given, vertical) : given;
+  int32_t other = Scaled(p, k, k->ComputePlasticSize(query, vertical), !vertical);
+  return vertical ? ZPoint{std::max(other, content.x), given} : ZPoint{given, std::max(other, content.y)};
+}
+
+int32_t Waste(ZPoint candidate, ZPoint content) {
+  return std::max(0, candidate.x - content.x) + std::max(0, candidate.y - content.y);
+}
+
+}  // namespace
+
 void ZControl::ComputeMinimalSize() {
   PrepareForLayout();
   ZStyleWindowPainter* painter = PainterOf(this);
@@ -46,21 +72,44 @@ void ZControl::ComputeMinimalSize() {
   int32_t extraW = 0, extraH = 0, minW = 0, minH = 0, left = 0, top = 0, right = 0, bottom = 0;
   if (measuredByLayouts)
     for (ZLayout* l : layouts_) l->Measure(this, extraW, extraH, minW, minH, left, top, right, bottom);
+  if (minClientSize.x != 0) minW = std::max(minW, std::max(0, Scaled(painter, this, minClientSize.x, false) - extraW));
+  if (minClientSize.y != 0) minH = std::max(minH, std::max(0, Scaled(painter, this, minClientSize.y, true) - extraH));
   bool contributed = false;
   if (measuredByLayouts && clientControl_ && clientControl_->visible_) {
     ZControl* k = clientControl_;
-    minW = std::max(minW, k->minimalSize.x) + 2 * k->effectiveBorder.x;
-    minH = std::max(minH, k->minimalSize.y) + 2 * k->effectiveBorder.y;
+    ZPoint content{minW, minH};
+    ZPoint candidate;
+    if (k->plastic) {
+      ZPoint heightFirst = PlasticCandidate(painter, k, content, true);
+      ZPoint widthFirst = PlasticCandidate(painter, k, content, false);
+      candidate = Waste(heightFirst, content) < Waste(widthFirst, content) ? heightFirst : widthFirst;
+    } else {
+      ZPoint km = k->IsCollapsed() ? k->collapsedSize : k->minimalSize;
+      candidate = {std::max(minW, km.x), std::max(minH, km.y)};
+    }
+    minW = candidate.x + 2 * k->effectiveBorder.x;
+    minH = candidate.y + 2 * k->effectiveBorder.y;
     contributed = true;
   }
   if (sizeToChildren)
     for (ZControl* child : children_) {
-      if (!child->visible_ || child->managedByParent) continue;
-      minW = std::max(minW, child->position.x + child->size.x);
-      minH = std::max(minH, child->position.y + child->size.y);
+      if (!child->visible_ || child->managedByParent || child->overlayControl) continue;
+      ZPoint cs = child->EffectiveSize();
+      minW = std::max(minW, child->position.x + cs.x);
+      minH = std::max(minH, child->position.y + cs.y);
       contributed = true;
     }
-  if (!contributed) {
+  bool bothExtra = false;
+  if (plasticAdaptSize) {
+    FindPlasticSize(minW, minH);
+  } else {
+    int32_t ex = 0, ey = 0;
+    GetExtraBorders(ex, ey);
+    minW = std::max(minW, ex);
+    minH = std::max(minH, ey);
+    bothExtra = ex != 0 && ey != 0;
+  }
+  if (!contributed && !bothExtra) {
     extraW -= left + right;
     extraH -= top + bottom;
   }
@@ -69,10 +118,21 @@ void ZControl::ComputeMinimalSize() {
     ZPoint deco = painter->MinimalDecoration(this);
     outer = painter->OuterForClient(this, {std::max(outer.x, deco.x), std::max(outer.y, deco.y)});
   }
-  if (maximalSize.x != kUnlimited) outer.x = std::min(outer.x, maximalSize.x);
-  if (maximalSize.y != kUnlimited) outer.y = std::min(outer.y, maximalSize.y);
-  if (autoMinimalWidth) minimalSize.x = outer.x;
-  if (autoMinimalHeight) minimalSize.y = outer.y;
+  if (painter && IsCollapsed()) {
+    collapsedSize = painter->CollapsedSize(this);
+    outer = {std::max(outer.x, collapsedSize.x), std::max(outer.y, collapsedSize.y)};
+  }
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+    if ((*it)->visible_ && (*it)->passThroughInput) {
+      outer = {std::max(outer.x, (*it)->minimalSize.x), std::max(outer.y, (*it)->minimalSize.y)};
+      break;
+    }
+  AdjustMinimalSize(outer);
+  if (maximalSize.x != kUnlimited) outer.x = std::min(outer.x, Scaled(painter, this, maximalSize.x, false));
+  if (maximalSize.y != kUnlimited) outer.y = std::min(outer.y, Scaled(painter, this, maximalSize.y, true));
+  if (autoMinimalWidth && !minimalSizeFixed) minimalSize.x = outer.x;
+  if (autoMinimalHeight && !minimalSizeFixed) minimalSize.y = outer.y;
+  if (ratioFollowsMinimalSize) layoutRatio = minimalSize;
   if (!autoSize) return;
   ZPoint s{widthFollowsMinimal ? minimalSize.x : std::max(size.x, minimalSize.x),
            heightFollowsMinimal ? minimalSize.y : std::max(size.y, minimalSize.y)};
@@ -84,22 +144,73 @@ void ZControl::ComputeMinimalSize() {
   SetSize(s);
 }
 
+void ZControl::FindPlasticSize(int32_t& width, int32_t& height) {
+  plastic = true;
+  auto heightFor = [&](int32_t w) {
+    int32_t ex = 0, ey = 0;
+    GetExtraBorders(ex, ey);
+    return ComputePlasticSize(std::max(w, ex), false);
+  };
+  ZPoint screen = GetScreenSizeUnscaled();
+  double target = screen.y > 0 ? double(std::min(screen.x, screen.y)) / screen.y * scale : 1.0;
+  auto distance = [&](ZPoint c) {
+    double p = c.y > 0 ? double(c.x) / c.y : 1.0;
+    double t = target;
+    if (p < 1) p = 1 / p;
+    if (t < 1) t = 1 / t;
+    return std::abs(p - t);
+  };
+  ZPoint best{width, heightFor(width)};
+  ZPoint earlier = best;
+  ZPoint current = best;
+  for (int32_t round = 0; round < 4; ++round) {
+    // The width with the target proportion for the current pair's area.
+    int32_t w = static_cast<int32_t>(std::lround(std::sqrt(double(current.x) * current.y * target)));
+    int32_t h = heightFor(w);
+    // The same answer again: try between the two widths before it.
+    if (h == current.y && w != earlier.x) {
+      w = (earlier.x + current.x) / 2;
+      h = heightFor(w);
+    }
+    earlier = current;
+    current = {w, h};
+    if (distance(current) < distance(best)) best = current;
+  }
+  plastic = false;
+  width = std::max(width, best.x);
+  height = std::max(height, best.y);
+}
+
+ZPoint ZControl::GetScreenSizeUnscaled() const {
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  if (!ws) return {0, 0};
+  ZRect area = ws->GetWindowWorkArea(window_);
+  double f = ws->GetScale(const_cast<ZControl*>(this));
+  if (f <= 0) f = 1;
+  return {static_cast<int32_t>(std::nearbyint(area.Width() / f)), static_cast<int32_t>(std::nearbyint(area.Height() / f))};
+}
+
 void ZControl::UpdatePlacement() {
   PrepareForLayout();
   ZStyleWindowPainter* painter = PainterOf(this);
   if (painter) painter->Placed(this);
+  if (window_->windowPainter_) window_->windowPainter_->Placed(this);
+  for (ZHeaderButton* b : headerButtons_) b->Update();
   placed = true;
-  outerRect = {0, 0, size.x - 1, size.y - 1};
+  ZPoint es = EffectiveSize();
+  outerRect = {0, 0, es.x - 1, es.y - 1};
   clientRect = painter ? painter->ClientRectFor(this, outerRect) : outerRect;
+  AdjustClientRect(outerRect, clientRect);
   styleClientRect = clientRect;
   if (!parent_) {
     origin = {0, 0};
-  } else if (managedByParent) {
-    origin = {position.x + parent_->origin.x, position.y + parent_->origin.y};
   } else {
-    origin = {position.x + parent_->clientRect.left + parent_->origin.x,
-              position.y + parent_->clientRect.top + parent_->origin.y};
+    ZPoint at = PlacedPosition();
+    origin = {at.x + parent_->origin.x, at.y + parent_->origin.y};
   }
+  if (painter)
+    for (ZControl* child : children_)
+      if (child->IsCollapsed()) child->collapsedSize = painter->CollapsedSize(child);
   ZRect rest = clientRect;
   for (ZLayout* l : layouts_) l->ArrangeInRect(clientRect, this, rest);
   clientRect = {std::max(clientRect.left, rest.left), std::max(clientRect.top, rest.top),
@@ -109,14 +220,19 @@ void ZControl::UpdatePlacement() {
     visibleRect = outerRect;
     return;
   }
-  ZPoint at = managedByParent ? position
-                              : ZPoint{position.x + parent_->clientRect.left, position.y + parent_->clientRect.top};
-  ZRect r{at.x, at.y, at.x + size.x - 1, at.y + size.y - 1};
-  const ZRect& pv = parent_->visibleRect;
-  const ZRect& pc = managedByParent ? parent_->styleClientRect : parent_->clientRect;
-  r = {std::max({r.left, pv.left, pc.left}), std::max({r.top, pv.top, pc.top}),
-       std::min({r.right, pv.right, pc.right}), std::min({r.bottom, pv.bottom, pc.bottom})};
+  ZPoint at = PlacedPosition();
+  ZRect r = Intersect({at.x, at.y, at.x + es.x - 1, at.y + es.y - 1}, parent_->visibleRect);
+  // An overlay control may lie over the parent's borders and caption.
+  if (!overlayControl) r = Intersect(r, managedByParent ? parent_->styleClientRect : parent_->clientRect);
   visibleRect = r.Moved(-at.x, -at.y);
+}
+
+ZPoint ZControl::PlacedPosition() const {
+  if (!parent_ || overlayControl) return position;
+  if (managedByParent)
+    return ignorePlacementOffset ? position : ZPoint{position.x + placementOffset.x, position.y + placementOffset.y};
+  return {position.x + placementOffset.x + parent_->clientRect.left,
+          position.y + placementOffset.y + parent_->clientRect.top};
 }
 
 void ZControl::PlaceClientControl(const ZRect& rect) {
@@ -141,14 +257,21 @@ void ZControl::PlaceClientControl(const ZRect& rect) {
         pos = start + border;
         len = length - 2 * border;
       } else {
-        len = keep;
+        len = keep;  // a collapsed control keeps its height the same way
         pos = place == 1 ? start + border : place == 2 ? start + length - border - keep : start + (length - keep) / 2;
       }
     };
-    axis(rect.left, rect.Width(), b.x, layoutRatio.x, size.x, layoutPlacement & 3, position.x, size.x);
-    axis(rect.top, rect.Height(), b.y, layoutRatio.y, size.y, (layoutPlacement >> 2) & 3, position.y, size.y);
+    ZPoint es = EffectiveSize();
+    int32_t keepH = IsCollapsed() ? size.y : es.y;
+    axis(rect.left, rect.Width(), b.x, plastic ? 1 : layoutRatio.x, es.x, layoutPlacement & 3, position.x, size.x);
+    if (IsCollapsed())
+      axis(rect.top, rect.Height(), b.y, 0, es.y, (layoutPlacement >> 2) & 3, position.y, keepH);
+    else
+      axis(rect.top, rect.Height(), b.y, plastic ? 1 : layoutRatio.y, es.y, (layoutPlacement >> 2) & 3, position.y,
+           size.y);
   }
-  origin = {position.x + (parent_ ? parent_->origin.x : 0), position.y + (parent_ ? parent_->origin.y : 0)};
+  ZPoint at = PlacedPosition();
+  origin = {at.x + (parent_ ? parent_->origin.x : 0), at.y + (parent_ ? parent_->origin.y : 0)};
 }
 
 void ZControl::UpdatePlacementTree() {
@@ -166,8 +289,10 @@ void ZControl::RelayoutWindow() {
     ++relayoutCount;
     if (controlType_ != 1 && controlType_ != 2 && controlType_ != 23) controlType_ = 2;
     ZStyleWindowPainter* painter = PainterOf(this);
+    if (painter && IsCollapsed()) collapsedSize = painter->CollapsedSize(this);
     BuildTraversalRing();
     if ((autoMinimalWidth || autoMinimalHeight) && !minimalSizeValid) {
+      ResetManagedSizes();
       ComputeMinimalSize();
       minimalSizeValid = true;
       if (fitFixedAxes) {
@@ -177,6 +302,18 @@ void ZControl::RelayoutWindow() {
       }
     }
     laidOut = true;
+    auto* ws = g_nativeWindowSystemSlot.Get();
+    if (ws && !ws->HasNativeWindow(this)) ws = nullptr;
+    if (ws && !(keepMaximized && !IsCollapsed() && resizableX && resizableY) && ws->IsWindowMaximized(this) &&
+        (resizableX || resizableY)) {
+      ws->ReleaseCapture(this);
+      ws->RestoreWindow(this);
+      frameHitArea = 0;
+    }
+    if (moveToScreenCenter && !stateLoaded && ws) {
+      CenterOnOwnerScreen();
+      moveToScreenCenter = false;
+    }
     if (PainterOf(this) != painter) {
       // The style changed while measuring: measure again with the new one.
       relayoutRunning_ = false;
@@ -186,35 +323,88 @@ void ZControl::RelayoutWindow() {
     UpdatePlacementTree();
     relayoutRunning_ = false;
     Invalidate();
-    if (auto* ws = g_nativeWindowSystemSlot.Get(); ws && ws->HasNativeWindow(this)) ApplyNativeWindowRect();
+    if (ws) ApplyNativeWindowRect();
     return;
   }
 }
 
+namespace {
+
+bool Inside(const ZRect& area, ZPoint p) {
+  return p.x >= area.left && p.x <= area.right && p.y >= area.top && p.y <= area.bottom;
+}
+
+// Every corner lies in the work area of the screen nearest to it.
+bool CornersOnScreens(ZNativeWindowSystem* ws, const ZRect& r) {
+  const ZPoint corners[] = {{r.left, r.top}, {r.right, r.top}, {r.left, r.bottom}, {r.right, r.bottom}};
+  for (const ZPoint& p : corners)
+    if (!Inside(ws->GetWorkAreaAt(&p), p)) return false;
+  return true;
+}
+
+// Shifted back into the area (right and bottom first), then cut at its far edges.
+ZRect FitInto(ZRect r, const ZRect& area) {
+  auto shift = [&](int32_t dx, int32_t dy) { r = r.Moved(dx, dy); };
+  if (r.right > area.right) shift(area.right - r.right, 0);
+  if (r.left < area.left) shift(area.left - r.left, 0);
+  if (r.bottom > area.bottom) shift(0, area.bottom - r.bottom);
+  if (r.top < area.top) shift(0, area.top - r.top);
+  r.right = std::min(r.right, area.right);
+  r.bottom = std::min(r.bottom, area.bottom);
+  return r;
+}
+
+}  // namespace
+
 void ZControl::ApplyNativeWindowRect() {
-  if (applyGuard_) return;
-  applyGuard_ = true;
+  // The native window's own size notifications arrive while it is being moved.
+  int32_t free = 0;
+  if (!applyGuard_.compare_exchange_strong(free, 1)) return;
+  struct Release {
+    std::atomic<int32_t>& guard;
+    ~Release() { guard.store(0); }
+  } release{applyGuard_};
   auto* ws = g_nativeWindowSystemSlot.Get();
-  if (ws && ws->HasNativeWindow(this)) {
-    ZPoint start = size;
-    ZPoint s{RoundUpToStep(size.x, g_guiGlobals.sizeStep), RoundUpToStep(size.y, g_guiGlobals.sizeStep)};
-    size = s;
-    ws->SetNativeRect(this, {position.x, position.y, position.x + s.x - 1, position.y + s.y - 1});
-    if (!(s == start) && laidOut) {
-      applyGuard_ = false;
+  if (!ws || !ws->HasNativeWindow(this)) return;
+  ZPoint start = size;
+  ZRect r{position.x, position.y, position.x + size.x - 1, position.y + size.y - 1};
+  ZRect area = ws->GetWindowWorkArea(this);
+  bool tooLarge = !area.IsEmpty() && (r.Width() > area.Width() || r.Height() > area.Height());
+  if (frameHitArea && !rightBottomResizeOnly) oversizeAllowed = tooLarge;
+  if (tooLarge && !g_guiGlobals.allowWindowsBeyondScreen && !oversizeAllowed &&
+      (rightBottomResizeOnly || !CornersOnScreens(ws, r)))
+    r = FitInto(r, area);
+  ZPoint s{RoundUpToStep(r.Width(), g_guiGlobals.sizeStep), RoundUpToStep(r.Height(), g_guiGlobals.sizeStep)};
+  position = {r.left, r.top};
+  size = s;
+  ws->SetNativeRect(this, {r.left, r.top, r.left + s.x - 1, r.top + s.y - 1});
+  OnResized(start, s);
+  if (!(s == start) && window_->laidOut) {
+    applyGuard_.store(0);
+    if (IsWindow()) {
       RelayoutWindow();
-      return;
+    } else if (visible_) {
+      Invalidate();
+      UpdatePlacementTree();
     }
   }
-  applyGuard_ = false;
 }
 
 void ZControl::SetSize(ZPoint newSize) {
   if (newSize == size) return;
-  size = newSize;
   if (IsWindow()) {
+    if (auto* ws = g_nativeWindowSystemSlot.Get(); ws && ws->HasNativeWindow(this)) {
+      oversizeAllowed = false;
+      ZRect area = ws->GetWindowWorkArea(this);
+      if (!area.IsEmpty() && !g_guiGlobals.allowWindowsBeyondScreen)
+        newSize = {std::min(newSize.x, area.Width()), std::min(newSize.y, area.Height())};
+    }
+    size = newSize;
     if (laidOut) RelayoutWindow();
-  } else if (window_->laidOut) {
+    return;
+  }
+  size = newSize;
+  if (window_->laidOut) {
     if (managedByParent && parent_) {
       parent_->UpdatePlacementTree();
       parent_->Invalidate();
@@ -222,4 +412,153 @@ void ZControl::SetSize(ZPoint newSize) {
       Invalidate();
     }
   }
+}
+
+void ZControl::ResetManagedSizes() {
+  if (managedByParent && autoSize) size = {0, 0};
+  for (ZControl* child : children_) child->ResetManagedSizes();
+}
+
+void ZControl::RequestRelayout() {
+  if (autoSize) size = {0, 0};
+  if (!window_->laidOut) {
+    ComputeMinimalSize();
+    return;
+  }
+  minimalSizeValid = false;
+  if (IsWindow()) {
+    RelayoutWindow();
+  } else if (visible_) {
+    window_->minimalSizeValid = false;
+    Invalidate();
+    UpdatePlacementTree();
+  }
+}
+
+void ZControl::ResizeTo(ZPoint newSize) {
+  if (newSize.x < 1 || newSize.y < 1) newSize = minimalSize;
+  if (newSize == size || IsCollapsed()) return;
+  bool wasLaidOut = window_->laidOut;
+  window_->laidOut = false;
+  size = {std::max(newSize.x, minimalSize.x), std::max(newSize.y, minimalSize.y)};
+  window_->laidOut = wasLaidOut;
+  if (!wasLaidOut) return;
+  if (IsWindow()) {
+    RelayoutWindow();
+  } else if (visible_) {
+    Invalidate();
+    UpdatePlacementTree();
+  }
+}
+
+void ZControl::SetRect(const ZRect& rect) {
+  position = {rect.left, rect.top};
+  ResizeTo({rect.Width(), rect.Height()});
+  ApplyNativeWindowRect();
+}
+
+void ZControl::UpdateMinimalSize(bool grow) {
+  ZPoint before = EffectiveSize();
+  if (autoSize) size = {0, 0};
+  minimalSizeValid = false;
+  bool wasLaidOut = window_->laidOut;
+  window_->laidOut = false;
+  ComputeMinimalSize();
+  window_->laidOut = wasLaidOut;
+  if (grow) {
+    ZPoint now = EffectiveSize();
+    SetSize({std::max(before.x, now.x), std::max(before.y, now.y)});
+  }
+}
+
+int32_t ZControl::ComputePlasticSize(int32_t value, bool vertical) {
+  (void)value, (void)vertical;
+  throw ZException("ZControl::ComputePlasticSize", "Service \"compute plastic control size\" is not implemented.", 1);
+}
+
+void ZControl::CenterOnOwnerScreen() {
+  ZControl* win = window_;
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  if (!ws || !ws->HasNativeWindow(win)) return;
+  ZRect area = win->ownerWindow_ ? ws->GetWindowWorkArea(win->ownerWindow_) : ws->GetWorkAreaAt(nullptr);
+  if (area.IsEmpty()) return;
+  ZPoint es = win->EffectiveSize();
+  win->position = {std::max(0, area.left + (area.Width() - es.x) / 2),
+                   std::max(0, area.top + (area.Height() - es.y) / 2)};
+  ws->MoveWindow(win, win->position);
+}
+
+void ZControl::SetStyle(ZStyle* style) {
+  ZControl* win = window_;
+  ZStyleWindowPainter* before = PainterOf(win);
+  ZStyleWindowPainter* after = style ? style->GetWindowPainter() : nullptr;
+  win->style_ = style;
+  if (before == after) return;
+  win->ForgetPlacement();
+  win->RequestRelayout();
+}
+
+void ZControl::InheritStyle(ZControl* other) {
+  if (!other || other->Style() == Style()) return;
+  SetStyle(other->Style());
+}
+
+void ZControl::Rescale(double oldScale, double newScale) {
+  ZControl* win = window_;
+  EndHover();
+  win->focusedControl_ = nullptr;
+  win->focusedChild_ = nullptr;
+  win->hoveredChild_ = nullptr;
+  ForgetPlacement();
+  ZPoint before = EffectiveSize();
+  double f = oldScale > 0 ? newScale / oldScale : 1.0;
+  ZPoint scaled{static_cast<int32_t>(before.x * f), static_cast<int32_t>(before.y * f)};
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  if (ws && IsWindow() && ws->HasNativeWindow(this)) {
+    ZRect frame = ws->GetWindowFrameRect(this);
+    if (!frame.IsEmpty()) position = {frame.left, frame.top};
+  }
+  size = scaled;
+  minimalSizeValid = false;
+  if (IsWindow()) {
+    RelayoutWindow();
+  } else if (win->laidOut) {
+    Invalidate();
+    UpdatePlacementTree();
+  }
+  OnResized(before, EffectiveSize());
+}
+
+void ZControl::PlaceNear(ZControl* anchor, bool below) {
+  moveToScreenCenter = false;
+  saveWindowPos = false;
+  ComputeMinimalSize();
+  minimalSizeValid = true;
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  ZRect area;
+  ZPoint anchorScreen{0, 0};
+  if (ws && anchor && ws->HasNativeWindow(anchor->window_)) {
+    area = ws->GetWindowWorkArea(anchor->window_);
+    ws->GetClientOrigin(anchor->window_, anchorScreen);
+  } else if (ws) {
+    area = ws->GetWorkAreaAt(nullptr);
+  }
+  ZPoint es = EffectiveSize();
+  ZPoint at{0, 0};
+  if (anchor) {
+    ZPoint as = anchor->EffectiveSize();
+    at = {anchorScreen.x + anchor->origin.x + as.x / 2 - es.x / 2,
+          anchorScreen.y + anchor->origin.y + (below ? as.y : 0)};
+  }
+  ZRect r{at.x, at.y, at.x + es.x - 1, at.y + es.y - 1};
+  if (!area.IsEmpty()) {
+    if (r.right > area.right) r = r.Moved(area.right - r.right, 0);
+    if (r.bottom > area.bottom) r = r.Moved(0, area.bottom - r.bottom);
+    if (r.left < area.left) r = r.Moved(area.left - r.left, 0);
+    if (r.top < area.top) r = r.Moved(0, area.top - r.top);
+    r = Intersect(r, area);
+  }
+  position = {r.left, r.top};
+  ResizeTo({r.Width(), r.Height()});
+  ApplyNativeWindowRect();
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "gui/window/control_testing.h"
 
 namespace {
@@ -13,7 +18,7 @@ struct Layout : ::testing::Test {
   Layout() { win->SetStyle(&style); }
   ~Layout() override {
     delete win;
-    g_guiGlobals.sizeStep = 1;
+    g_guiGlobals = ZGuiGlobals();
   }
 };
 
@@ -81,6 +86,172 @@ TEST_F(Layout, SizeStepRoundsTheNativeRectUp) {
   win->RelayoutWindow();
   EXPECT_EQ(win->size, (ZPoint{104, 48}));
   EXPECT_EQ(ws.log.back(), "rect 0,0,103,47");
+}
+
+TEST_F(Layout, AWindowTooLargeForItsScreenIsMovedAndCut) {
+  const ZRect left{0, 0, 799, 599}, right{800, 0, 1599, 599};
+  struct Case {
+    const char* what;
+    ZPoint at, size;
+    bool beyond, twoScreens;
+    std::string rect;
+  } cases[] = {
+      {"fits", {10, 10}, {100, 100}, false, false, "rect 10,10,109,109"},
+      {"too wide", {100, 50}, {1000, 300}, false, false, "rect 0,50,799,349"},
+      {"too high and low", {10, 500}, {100, 700}, false, false, "rect 10,0,109,599"},
+      {"allowed beyond the screen", {100, 50}, {1000, 300}, true, false, "rect 100,50,1099,349"},
+      {"on two screens", {100, 50}, {1000, 300}, false, true, "rect 100,50,1099,349"},
+  };
+  win->autoSize = false;
+  ws.workArea = left;
+  for (const Case& k : cases) {
+    g_guiGlobals.allowWindowsBeyondScreen = k.beyond;
+    ws.screens = k.twoScreens ? std::vector<ZRect>{left, right} : std::vector<ZRect>{};
+    win->position = k.at;
+    win->size = k.size;
+    ws.log.clear();
+    win->ApplyNativeWindowRect();
+    ASSERT_FALSE(ws.log.empty());
+    EXPECT_EQ(ws.log.back(), k.rect) << k.what;
+  }
+  g_guiGlobals.allowWindowsBeyondScreen = false;
+  win->SetSize({2000, 100});
+  EXPECT_EQ(win->size, (ZPoint{800, 100}));
+}
+
+TEST_F(Layout, TheFirstLayoutCentresTheWindowOnItsScreen) {
+  ws.workArea = {0, 0, 799, 599};
+  auto* child = new ZControl(win, "child");
+  child->autoSize = false;
+  child->size = {200, 100};
+  win->RelayoutWindow();
+  win->RelayoutWindow();
+  EXPECT_EQ(std::count(ws.log.begin(), ws.log.end(), "move 300,250"), 1);
+  EXPECT_EQ(ws.log.back(), "rect 300,250,499,349");
+}
+
+TEST_F(Layout, PlacementOffsetsOverlaysAndClipping) {
+  style.border = 4;
+  win->autoSize = false;
+  win->size = {100, 100};
+  auto make = [&](const char* id, ZPoint at, ZPoint offset, bool overlay) {
+    auto* c = new ZControl(win, id);
+    c->autoSize = false;
+    c->position = at;
+    c->size = {10, 10};
+    c->placementOffset = offset;
+    c->overlayControl = overlay;
+    return c;
+  };
+  ZControl* moved = make("moved", {10, 10}, {5, 0}, false);
+  ZControl* overlay = make("overlay", {0, 0}, {5, 5}, true);
+  ZControl* corner = make("corner", {-6, -6}, {0, 0}, false);
+  win->RelayoutWindow();
+  struct Case {
+    ZControl* c;
+    ZPoint origin;
+    ZRect visible;
+  } cases[] = {
+      {moved, {19, 14}, {0, 0, 9, 9}},
+      {overlay, {0, 0}, {0, 0, 9, 9}},  // over the border, without the offset
+      {corner, {-2, -2}, {6, 6, 9, 9}},  // cut at the client area
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(k.c->origin, k.origin) << k.c->Id().ToUtf8();
+    EXPECT_EQ(k.c->visibleRect, k.visible) << k.c->Id().ToUtf8();
+  }
+}
+
+// Keeps an area of 2000 square pixels whatever its width.
+struct Plastic : ZControl {
+  using ZControl::ZControl;
+  int32_t ComputePlasticSize(int32_t value, bool) override { return value > 0 ? 2000 / value : 2000; }
+};
+
+TEST_F(Layout, APlasticClientTakesTheCandidateWithLessWaste) {
+  auto* client = new Plastic(win, "client");
+  client->plastic = true;
+  client->autoMinimalWidth = client->autoMinimalHeight = false;
+  client->minimalSize = {20, 20};
+  win->SetClientControl(client);
+  struct Case {
+    ZPoint minClient, minimal;
+  } cases[] = {
+      {{0, 50}, {40, 50}},   // height first: 40 x 50 wastes 40, width first 20 x 100 wastes 70
+      {{80, 0}, {80, 25}},   // width first: 80 x 25 wastes 25, height first 100 x 20 wastes 40
+  };
+  for (const Case& k : cases) {
+    win->minClientSize = k.minClient;
+    win->ComputeMinimalSize();
+    EXPECT_EQ(win->minimalSize, k.minimal) << k.minClient.x << "," << k.minClient.y;
+  }
+}
+
+TEST_F(Layout, AdaptingPlasticControlsSeekTheScreensProportions) {
+  ws.workArea = {0, 0, 799, 599};  // landscape: the target is a square
+  auto* c = new Plastic(win, "c");
+  c->plasticAdaptSize = true;
+  c->minClientSize = {10, 0};
+  c->ComputeMinimalSize();
+  EXPECT_LE(std::abs(c->minimalSize.x - c->minimalSize.y), 1) << c->minimalSize.x << "x" << c->minimalSize.y;
+  EXPECT_NEAR(c->minimalSize.x * c->minimalSize.y, 2000, 50);
+  EXPECT_FALSE(c->plastic);
+}
+
+TEST_F(Layout, APopupIsPlacedNearItsAnchorInsideTheWorkArea) {
+  ws.workArea = {0, 0, 799, 599};
+  ws.clientOrigin = {0, 0};
+  ZControl host(&placeholder, "host");
+  auto* anchor = new ZControl(&host, "anchor");
+  anchor->autoSize = false;
+  anchor->size = {40, 20};
+  auto* content = new ZControl(win, "content");
+  content->autoSize = false;
+  content->size = {200, 100};
+  struct Case {
+    ZPoint anchorAt;
+    bool below;
+    std::string rect;
+  } cases[] = {
+      {{300, 100}, true, "rect 220,120,419,219"},
+      {{300, 100}, false, "rect 220,100,419,199"},
+      {{700, 100}, true, "rect 600,120,799,219"},  // pushed back from the right edge
+      {{20, 550}, true, "rect 0,500,199,599"},     // and from the bottom and the left
+  };
+  for (const Case& k : cases) {
+    anchor->origin = k.anchorAt;
+    win->PlaceNear(anchor, k.below);
+    ASSERT_FALSE(ws.log.empty());
+    EXPECT_EQ(ws.log.back(), k.rect) << k.anchorAt.x << "," << k.anchorAt.y << " " << k.below;
+  }
+  EXPECT_FALSE(win->moveToScreenCenter);
+}
+
+TEST_F(Layout, SetStyleRelaysOutOnlyForAnotherPainter) {
+  win->RelayoutWindow();
+  int32_t layouts = win->relayoutCount;
+  win->SetStyle(&style);
+  EXPECT_EQ(win->relayoutCount, layouts);
+  ZFlatTestStyle other;
+  win->SetStyle(&other);
+  EXPECT_EQ(win->relayoutCount, layouts + 1);
+  ZControl second(&placeholder, "second");
+  second.InheritStyle(win);
+  EXPECT_EQ(second.Style(), &other);
+  win->SetStyle(&style);
+}
+
+TEST_F(Layout, RescaleScalesTheWindowSize) {
+  ws.native = false;
+  win->fitFixedAxes = false;  // free to be larger than its content
+  auto* content = new ZControl(win, "content");
+  content->autoSize = false;
+  content->size = {100, 50};
+  win->RelayoutWindow();
+  win->Rescale(1.0, 2.0);
+  EXPECT_EQ(win->size, (ZPoint{200, 100}));
+  win->Rescale(2.0, 1.0);
+  EXPECT_EQ(win->size, (ZPoint{100, 50}));
 }
 
 TEST_F(Layout, StyleChangeDuringLayoutLaysOutTwice) {

@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "core/exception.h"
+#include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/core/offset_drawer.h"
 #include "gui/window/control.h"
 #include "gui/window/rects_p.h"
@@ -24,14 +25,14 @@ void ZControl::ComputePaintRects(const ZRect* rect) {
     paintRect = Union(paintRect, *rect);
   }
   for (ZControl* child : children_) {
-    if (child->size.x <= 0 || child->size.y <= 0 || !child->IsShownInTree()) {
+    ZPoint cs = child->EffectiveSize();
+    if (cs.x <= 0 || cs.y <= 0 || !child->IsShownInTree()) {
       child->pendingFlag = child->paintFlag = false;
       child->pendingRect = ZRect();
       continue;
     }
-    ZPoint at = child->managedByParent ? child->position
-                                       : ZPoint{child->position.x + clientRect.left, child->position.y + clientRect.top};
-    ZRect r{at.x, at.y, at.x + child->size.x - 1, at.y + child->size.y - 1};
+    ZPoint at = child->PlacedPosition();
+    ZRect r{at.x, at.y, at.x + cs.x - 1, at.y + cs.y - 1};
     ZRect part = paintFlag ? Intersect(r, paintRect) : ZRect();
     if (part.IsEmpty()) {
       child->ComputePaintRects(nullptr);
@@ -45,8 +46,11 @@ void ZControl::ComputePaintRects(const ZRect* rect) {
 }
 
 void ZControl::PaintTree() {
-  if (size.x <= 0 || size.y <= 0 || !IsShownInTree()) return;
+  ZPoint s = EffectiveSize();
+  if (s.x <= 0 || s.y <= 0 || !IsShownInTree()) return;
   ZWindowPainter* wp = window_->windowPainter_;
+  if (auto* painter = Style() ? Style()->GetWindowPainter() : nullptr) painter->PrepareForPaint(this);
+  paintMarkCopy = paintMark;
   if (wp) {
     if (IsWindow() && repaintAll) {
       if (!visibleRect.IsEmpty()) wp->PaintControl(this, visibleRect);
@@ -55,6 +59,7 @@ void ZControl::PaintTree() {
       if (!r.IsEmpty()) wp->PaintControl(this, r);
     }
   }
+  paintMark = paintMarkCopy;
   for (ZControl* child : children_) child->PaintTree();
 }
 
@@ -65,19 +70,97 @@ void ZControl::PerformPaintDispatch() {
       if (!repaintAll) ComputePaintRects(nullptr);
     }
     PaintTree();
+    if (paintHelper && window_->windowPainter_) window_->windowPainter_->FinishPaint(this);
   } catch (...) {
     // A failing control ends this paint; the next invalidation paints again.
   }
 }
 
-void ZPendingRectPainter::PaintControl(ZControl* control, const ZRect& rect) {
+void ZDirectWindowPainter::PaintControl(ZControl* control, const ZRect& rect) {
   if (control->ControlType() == 0) return;
   auto* ws = g_nativeWindowSystemSlot.Get();
   ZDrawer* target = ws ? ws->GetWindowDrawer(control->Window()) : nullptr;
   if (!target) return;
   ZRect saved = target->GetClipRect();
-  ZOffsetDrawer drawer(target, control->origin);
+  ZOffsetDrawer drawer(target, control->origin, control->MakeStyleContext());
   drawer.SetClipRect(rect);  // the offset drawer moves it into window coordinates
-  if (control->PaintFrame(drawer)) control->PaintContent(drawer);
+  if (control->PaintFrame(drawer) && !control->IsCollapsed()) control->PaintContent(drawer);
   target->SetClipRect(saved);
+}
+
+namespace {
+
+// The offset of a control from the nearest ancestor that keeps a bitmap (the first
+// whose type is not "empty"), in that ancestor's coordinates.
+ZControl* SurfaceAncestor(ZControl* c, ZPoint& offset) {
+  offset = {0, 0};
+  while (ZControl* parent = c->Parent()) {
+    ZPoint at = c->PlacedPosition();
+    offset = {offset.x + at.x, offset.y + at.y};
+    if (parent->ControlType() != 0) return parent;
+    c = parent;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void ZBitmapWindowPainter::PaintControl(ZControl* control, const ZRect& rect) {
+  if (control->ControlType() == 0) return;
+  ZBitmap& bitmap = control->GetControlBitmap();
+  ZPoint offset;
+  if (ZControl* below = control->Parent() ? SurfaceAncestor(control, offset) : nullptr) {
+    ZHashSet::Slot* slot = below->cacheSlots.Find(kControlBitmapTag);
+    if (slot) {
+      const ZBitmap& background = static_cast<ZControlBitmapSlot*>(slot->value.AsObject())->bitmap;
+      bitmap.CopyRect(rect, background, {rect.left + offset.x, rect.top + offset.y});
+    }
+  } else if (!control->Parent() && control->ControlType() != 2 && clearsRoot) {
+    bitmap.FillRect(rect, ZColor(0xFF000000u));
+  }
+  {
+    ZDrawerToZBitmap drawer(bitmap, control->MakeStyleContext());
+    drawer.SetClipRect(rect);
+    if (control->PaintFrame(drawer) && !control->IsCollapsed()) control->PaintContent(drawer);
+  }
+  bitmap.ResetClipRect();
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  ZDrawer* target = ws ? ws->GetWindowDrawer(control->Window()) : nullptr;
+  if (!target) return;
+  ZRect saved = target->GetClipRect();
+  ZRect dest = rect.Moved(control->origin.x, control->origin.y);
+  target->SetClipRect(dest);
+  target->BitBlt(dest, &bitmap, {rect.left, rect.top}, 255, zmode::kCopy);
+  target->SetClipRect(saved);
+  control->Window()->PaintOverlays(dest);
+}
+
+void ZDirectWindowPainter::FinishPaint(ZControl* control) {
+  ZRect r;
+  if (control->IsWindow() && control->repaintAll) {
+    ZPoint s = control->EffectiveSize();
+    r = {0, 0, s.x - 1, s.y - 1};
+  } else if (drawsWholeWindow && control->paintFlag) {
+    r = Intersect(control->visibleRect, control->paintRect);
+  }
+  control->PaintOverlays(r);
+}
+
+void ZControl::PaintOverlays(const ZRect& rect) {
+  if (!IsWindow() || !paintHelper || rect.IsEmpty()) return;
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  ZDrawer* target = ws ? ws->GetWindowDrawer(this) : nullptr;
+  if (!target) return;
+  ZRect saved = target->GetClipRect();
+  ZOffsetDrawer drawer(target, origin, MakeStyleContext());
+  drawer.SetClipRect(rect);
+  paintHelper->PaintOverlays(this, drawer, rect);
+  target->SetClipRect(saved);
+}
+
+void ZBitmapWindowPainter::ReleaseResources(ZControl* control) {
+  if (ZHashSet::Slot* slot = control->cacheSlots.Find(kControlBitmapTag)) {
+    slot->key = ZHashSet::kFree;
+    slot->value.Dispose();
+  }
 }

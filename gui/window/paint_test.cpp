@@ -2,12 +2,24 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/core/bitmap.h"
 #include "gui/window/control_testing.h"
 
 namespace {
+
+// The window (.), the panel (p) and the button (b) as the fixture places them.
+const std::string kTreeGrid =
+    "............\n"
+    ".pppppppp...\n"
+    ".pppppppp...\n"
+    ".ppbbbppp...\n"
+    ".ppbbbppp...\n"
+    ".pppppppp...\n"
+    ".pppppppp...\n"
+    "............\n";
 
 struct Paint : ::testing::Test {
   ZRecordingWindowSystem ws;
@@ -22,7 +34,7 @@ struct Paint : ::testing::Test {
   Paint() {
     ws.drawer = &surfaceDrawer;
     win->SetStyle(&style);
-    win->SetWindowPainter(new ZPendingRectPainter);
+    win->SetWindowPainter(new ZBitmapWindowPainter);
     win->SetColorize(0x111111);
     win->autoSize = false;
     win->size = {12, 8};
@@ -55,15 +67,7 @@ struct Paint : ::testing::Test {
 
 TEST_F(Paint, PaintedTreeEqualsTheGrid) {
   win->PerformPaintDispatch();
-  EXPECT_EQ(Grid(),
-            "............\n"
-            ".pppppppp...\n"
-            ".pppppppp...\n"
-            ".ppbbbppp...\n"
-            ".ppbbbppp...\n"
-            ".pppppppp...\n"
-            ".pppppppp...\n"
-            "............\n");
+  EXPECT_EQ(Grid(), kTreeGrid);
 }
 
 TEST_F(Paint, OnlyInvalidatedControlsRepaint) {
@@ -84,6 +88,70 @@ TEST_F(Paint, OnlyInvalidatedControlsRepaint) {
   style.paints.clear();
   win->PerformPaintDispatch();
   EXPECT_TRUE(style.paints.empty());
+}
+
+TEST_F(Paint, ControlBitmapsPaintTheGridAndOnlyTheirInvalidParts) {
+  win->SetWindowPainter(new ZBitmapWindowPainter);
+  win->Invalidate();
+  win->PerformPaintDispatch();
+  EXPECT_EQ(Grid(), kTreeGrid);
+  ASSERT_NE(button->cacheSlots.Find(kControlBitmapTag), nullptr);
+
+  // Only the invalidated pixel of the button's bitmap reaches the window.
+  button->SetColorize(0x111111);
+  style.paints.clear();
+  button->InvalidateRect({1, 0, 1, 0});
+  win->PerformPaintDispatch();
+  std::string changed = kTreeGrid;
+  changed[3 * 13 + 4] = '.';
+  EXPECT_EQ(Grid(), changed);
+  EXPECT_EQ(style.paints, (std::map<std::string, int32_t>{{"button", 1}}));
+
+  button->SetVisible(false);  // a hidden control gives its bitmap up
+  EXPECT_EQ(button->cacheSlots.Find(kControlBitmapTag), nullptr);
+}
+
+TEST_F(Paint, AnEmptyControlPaintsNothingAndItsAreaRepaintsTheAncestor) {
+  win->SetWindowPainter(new ZBitmapWindowPainter);
+  win->PerformPaintDispatch();
+  ZControl* hole = Free(panel, "hole", 0x333333, {5, 0}, {2, 2});
+  hole->SetControlType(0);
+  win->RelayoutWindow();
+  win->PerformPaintDispatch();
+  style.paints.clear();
+  hole->Invalidate();
+  win->PerformPaintDispatch();
+  EXPECT_EQ(style.paints, (std::map<std::string, int32_t>{{"panel", 1}}));
+  EXPECT_EQ(Grid().find('b', 5 * 13), std::string::npos);  // nothing of the hole's colour
+  EXPECT_EQ(hole->cacheSlots.Find(kControlBitmapTag), nullptr);
+}
+
+// Paints a frame of its own colour along the window's edge.
+struct EdgeOverlay : ZOverlayPainter {
+  std::vector<ZRect> asked;
+  void PaintOverlays(ZControl*, ZDrawer& d, const ZRect& rect) override {
+    asked.push_back(rect);
+    d.Rectangle({0, 0, 11, 7}, ZColor(0xFF333333u), zmode::kCopy);
+  }
+};
+
+TEST_F(Paint, TheDirectPainterRepaintsTheWindowUnderTheAreaAndThenItsOverlays) {
+  auto* direct = new ZDirectWindowPainter;
+  win->SetWindowPainter(direct);
+  win->Invalidate();
+  win->PerformPaintDispatch();
+  EXPECT_EQ(Grid(), kTreeGrid);
+  EdgeOverlay overlay;
+  win->paintHelper = &overlay;
+  style.paints.clear();
+  button->InvalidateRect({0, 0, 0, 0});
+  win->PerformPaintDispatch();
+  // Nothing is kept between frames: all under the pixel paints again, bottom up.
+  EXPECT_EQ(style.paints, (std::map<std::string, int32_t>{{"button", 1}, {"panel", 1}, {"win", 1}}));
+  EXPECT_EQ(overlay.asked, std::vector<ZRect>{(ZRect{3, 3, 3, 3})});
+  // The overlay painted only inside the invalid pixel, which is not on the edge.
+  EXPECT_EQ(Grid().find('b', 0), 3u * 13 + 3);
+  win->paintHelper = nullptr;
 }
 
 TEST_F(Paint, HiddenControlsArePassedOver) {

@@ -141,7 +141,8 @@ void DownloadAttempt::Run() {
     const ZString fileName = UrlFileName(url);
     if (!IsNormalizedRelativePath(fileName))
       ZException::Throw(ZString("Invalid name of the file to download: ").Append(url));
-    // The subfolder comes from the server's database: it must stay below the data folder.
+    // The subfolder comes from the server's database: it must stay below the data
+    // folder, though it may have several levels ("PKG/BINEffects/binx64").
     const ZString sub = item.GetLocalFolder(false);
     if (!sub.IsEmpty() && !IsSafeRelativePath(sub))
       ZException::Throw(ZString("Invalid folder of the file to download: ").Append(sub));
@@ -576,8 +577,11 @@ void InstallDownloadedPackage(ZManagerEngine& engine, ZPackage& package) {
   else if (engine.packageRunKind == 3)
     engine.SetStatusInfo(ZString("Update of selected plugins finished successfully."), true, 0.0);
   engine.reenableWhenIdle.exchange(false);
-  engine.packageRunFinishedPosted.exchange(true);
-  if (SilentMode) engine.OnPackageOperationsFinished();
+  // Announced once: a post would let the host's side end the run a second time.
+  if (SilentMode)
+    engine.OnPackageOperationsFinished();
+  else
+    engine.packageRunFinishedPosted.exchange(true);
 }
 
 void InstallFromLocalFile(ZManagerEngine& engine, ZInstallItem& item, const ZString& path, ZFileStream* held) {

@@ -92,6 +92,8 @@ class LoopEngine final : public ZManagerEngine {
     aborts.push_back(text.ToUtf8());
     ZManagerEngine::AbortPackageOperation(text);
   }
+  void OnPackageOperationsFinished() override { ++finished; }
+  int finished = 0;
   std::vector<std::string> done;
   std::vector<std::string> aborts;
   std::string addonFileAtInstall;
@@ -331,7 +333,20 @@ TEST_F(DownloadLoopTest, PackagesAreInstalledOnceNoneOfTheRunNeedsItsDownload) {
   const std::vector<std::string> expected = {"install BINEffects_binx64", "install Alpha"};
   EXPECT_EQ(engine_.done, expected);
   EXPECT_TRUE(engine_.packageRunFinishedPosted.load());
+  EXPECT_EQ(engine_.finished, 0) << "the GUI side ends the run";
   EXPECT_EQ(FileRanges("Alpha_1.pkgm").back(), "bytes=1048576-") << "the broken transfer resumed";
+}
+
+TEST_F(DownloadLoopTest, ASilentRunIsEndedOnceAndDirectly) {
+  SilentMode = true;
+  ZPackage& binaries = AddPackage("BINEffects_binx64");
+  ZPackage& alpha = AddPackage("Alpha");
+  Drive(binaries, 3);
+  Drive(alpha, 3);
+  const std::vector<std::string> expected = {"install BINEffects_binx64", "install Alpha"};
+  EXPECT_EQ(engine_.done, expected);
+  EXPECT_EQ(engine_.finished, 1);
+  EXPECT_FALSE(engine_.packageRunFinishedPosted.load()) << "a post would end it a second time";
 }
 
 TEST_F(DownloadLoopTest, UnsafeNamesFromTheServerAreRefusedBeforeAnythingIsWritten) {
@@ -339,6 +354,10 @@ TEST_F(DownloadLoopTest, UnsafeNamesFromTheServerAreRefusedBeforeAnythingIsWritt
   engine_.DownloadItem(escape);
   EXPECT_FALSE(fs::exists(folders_.dir / "outside"));
   EXPECT_TRUE(folders_.Logged("  Exception Invalid folder of the file to download: ../outside"));
+  ZPackage& deeper = AddPackage("Alpha", "pkgs/../../outside");
+  engine_.DownloadItem(deeper);
+  EXPECT_FALSE(fs::exists(folders_.dir / "outside"));
+  EXPECT_TRUE(folders_.Logged("  Exception Invalid folder of the file to download: pkgs/../../outside"));
   ZInstallItem& addon = AddAddon("Bad", "/download/addons/..");
   engine_.DownloadItem(addon);
   EXPECT_TRUE(folders_.Logged("Invalid name of the file to download: "));

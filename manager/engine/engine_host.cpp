@@ -7,21 +7,26 @@
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_item.h"
+#include "data/standard_folders.h"
 #include "data/uninstall_store.h"
 #include "io/installed_software.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
+#include "manager/engine/components.h"
 #include "manager/engine/definition_components.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/md5_list.h"
+#include "manager/engine/offline_startup.h"
 #include "manager/engine/old_versions.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
+#include "manager/helpers/engine_helpers.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
+#include "platform/folders.h"
 
 namespace {
 
@@ -40,7 +45,10 @@ class ConsoleEngine final : public ZPackageEngine {
     idle = true;
   }
   void OnPackageOperationsFinished() override {
+    // The silent update run chains the installation: its end is not the run's.
+    const bool silentUpdate = packageRunKind == 4;
     ZPackageEngine::OnPackageOperationsFinished();
+    if (silentUpdate) return;
     // Only a run without failure records the old installations it left in place.
     if (RunExitCode == 0) NoteOldInstallationsCleaned(oldInstallationsToNote);
     oldInstallationsToNote.Free();
@@ -50,17 +58,108 @@ class ConsoleEngine final : public ZPackageEngine {
   ZStringArray oldInstallationsToNote;
 };
 
-// The documents of a silent run, as the window loads them; a missing or damaged one
-// is logged and leaves the run without packages.
-void LoadRunDocuments(ZManagerModel& model) {
-  if (!ZFile::Exists(JoinPath(ProductDataFolder, ZString("ZInstallerDefinition.zbx")))) {
+// The three lists of a run, fetched from the server as the window fetches them: a
+// good download replaces the local copy, any failure switches the run to offline
+// mode, which loads the local copies. Returns which lists came from the server: bit 0
+// the definition, 1 the product list, 2 the database.
+int FetchRunLists(ZManagerModel& model) {
+  int fetched = 0;
+  struct List {
+    const char* file;
+    const char* base;
+  };
+  const List lists[] = {
+      {"ZInstallerDefinition.zbx", "Could not download the file InstallerDefinition.zbx"},
+      {"PRODUCTSX.xml", "Could not download the list of available addons"},
+      {"ZINSTALLERDATABASE.xml", "Could not download the list of available packages (INSTALLERDATABASE.xml)"},
+  };
+  for (int i = 0; i < 3; ++i) {
+    const List& list = lists[i];
+    if (model.offlineMode) return fetched;
+    ZMemoryStream body;
+    ZString error = DownloadFile(ZString("/download/").Append(list.file), body, false, nullptr);
+    ZString kind;
+    const bool xml = ZString(list.file).FindNoCase(ZString(".xml")) >= 0;
+    if (!error.IsEmpty()) {
+      kind = ZString(" (Network error: ").Append(error).Append(").");
+    } else if (xml && LooksLikeHtml(body)) {
+      kind = " (Downloaded file is not a valid XML / HTML proxy response received).";
+    } else {
+      try {
+        body.Seek(0, ZStream::kFromStart);
+        if (!xml) {
+          model.ReadInstallationDefinition(body);
+          body.Seek(0, ZStream::kFromStart);
+          try {
+            SaveStreamToFile(JoinPath(ProductDataFolder, ZString(list.file)), body);
+          } catch (const ZException& e) {
+            WriteToLog(ZString("Cannot save the trusted copy of InstallerDefinition.zbx: ").Append(e.message));
+          }
+        } else if (ZString(list.file) == "PRODUCTSX.xml") {
+          model.ReadProductList(body);
+          // The list names the download server for the rest of the run.
+          ServerAddress = model.serverAddress;
+        } else {
+          model.ReadInstallerDatabase(body);
+          try {
+            model.installerDatabase.SaveToFile(JoinPath(UserDataFolder, ZString("ZINSTALLERDATABASE.zbx")), true);
+          } catch (const ZException& e) {
+            WriteToLog(ZString("Could not save INSTALLERDATABASE.zbx. Error: ").Append(e.message));
+          }
+        }
+        fetched |= 1 << i;
+        continue;
+      } catch (const ZException&) {
+        kind = " (Downloaded stream is corrupted or unparseable).";
+      }
+    }
+    WriteToLog(ZString(list.base).Append(kind).Append("\n\n"));
+    WriteToLog(ZString("Switching to offline mode...\n\n"));
+    model.offlineMode = true;
+  }
+  return fetched;
+}
+
+// A definition without its plug-in folders gets the system's: a placeholder left
+// unexpanded would be taken as a folder below the current one.
+void AddPluginPlaceholders(ZManagerModel& model) {
+  const char* const formats[][2] = {{"vst3plugins64", "VST3"}, {"clapplugins64", "CLAP"}, {"aaxplugins64", "AAX"}};
+  for (const auto& [name, format] : formats) {
+    const ZString key = ZString("{").Append(name).Append("}");
+    if (model.placeholderNames.IndexOfNoCase(key) >= 0) continue;
+    model.AddPathPlaceholder(ZString(name), ZString::FromUtf8(platform::PluginFolder(format)));
+  }
+}
+
+// The documents of a silent run, as the window loads them (the lists not fetched from
+// their local copies); a missing or damaged one is logged and leaves the run without
+// packages.
+void LoadRunDocuments(ZManagerModel& model, int fetched) {
+  if ((fetched & 2) == 0 && ZFile::Exists(JoinPath(UserDataFolder, ZString("PRODUCTSX.xml")))) {
+    try {
+      model.LoadOfflineProductList(JoinPath(UserDataFolder, ZString("PRODUCTSX.xml")));
+    } catch (const ZException& e) {
+      WriteToLog(ZString("Cannot load the list of available addons: ").Append(e.message));
+    }
+  }
+  if ((fetched & 1) == 0 && !ZFile::Exists(JoinPath(ProductDataFolder, ZString("ZInstallerDefinition.zbx")))) {
     WriteToLog(ZString("No installation definition: there are no packages to install."));
     return;
   }
   try {
-    model.LoadInstallationDefinition(ZString("ZInstallerDefinition.zbx"));
+    if ((fetched & 1) == 0) model.LoadInstallationDefinition(ZString("ZInstallerDefinition.zbx"));
+    BuildPathPlaceholders(model);
+    AddPluginPlaceholders(model);
     model.LoadStateDocuments();
-    if (model.LoadPackedInstallerDatabase(JoinPath(UserDataFolder, ZString("ZINSTALLERDATABASE.zbx"))) &&
+    if (ZManagerModel::CountsAsLoaded(model.productList)) {
+      try {
+        model.CreateAddonItems();
+      } catch (const ZException& e) {
+        WriteToLog(ZString("Cannot read the list of available addons: ").Append(e.message));
+      }
+    }
+    if (((fetched & 4) != 0 ||
+         model.LoadPackedInstallerDatabase(JoinPath(UserDataFolder, ZString("ZINSTALLERDATABASE.zbx")))) &&
         ZManagerModel::CountsAsLoaded(model.installerDatabase))
       model.LoadPackageDatabase();
   } catch (const ZException& e) {
@@ -90,6 +189,60 @@ void LoadRunDocuments(ZManagerModel& model) {
       model.pluginRecords.Add(record);
     }
   }
+}
+
+// The folders of a run, from the package settings as the window reads them.
+struct RunFolders {
+  ZString download, vst, vst3, clap;
+};
+
+ZString DefaultVstFolder() {
+  // The user's own default, "DefaultPaths.xml" in the maker's application data.
+  try {
+    const ZString path = JoinPath(GetStandardFolder(kFolderUserData), ZString("DefaultPaths.xml"));
+    if (ZFile::Exists(path)) {
+      ZFileStream in(path, ZFileStream::ModeRead);
+      ZDataItem paths;
+      paths.Load(in);
+      for (ZDataItem* entry = paths.FirstSubItem(); entry != nullptr; entry = entry->Next()) {
+        if (!entry->Name().EqualsNoCase(ZString("Path"))) continue;
+        if (entry->GetRequiredAttribute(ZHashedString("id")).AsString() != "vstplugins64") continue;
+        const ZString folder = entry->Value().AsString();
+        if (!folder.IsEmpty()) return folder;
+        break;
+      }
+    }
+  } catch (const ZException&) {
+  }
+  return ZString::FromUtf8(platform::PluginFolder("VST"));
+}
+
+RunFolders ReadRunFolders(bool roRizar) {
+  ZDataItem settings;
+  try {
+    ZFileStream in(JoinPath(UserDataFolder, ZString("SettingsPackage.xml")), ZFileStream::ModeRead);
+    settings.Load(in);
+  } catch (const ZException&) {
+  }
+  auto text = [&](const char* key) { return settings.GetAttributeText(ZHashedString(key), ZString()); };
+  RunFolders folders;
+  const ZString maker("Vantrosk");
+  folders.download = text("DownloadPath");
+  if (folders.download.IsEmpty()) {
+    folders.download = GetDefaultDownloadFolder(maker);
+  } else if (folders.download.Length() < maker.Length() ||
+             folders.download.Find(maker, folders.download.Length() - maker.Length()) < 0) {
+    folders.download = JoinPath(folders.download, maker);
+  }
+  if (!roRizar) {
+    folders.vst = text("VST64PluginsPath");
+    if (folders.vst.IsEmpty()) folders.vst = DefaultVstFolder();
+  }
+  folders.vst3 = text("VST3CustomPath");
+  if (!folders.vst3.IsEmpty()) folders.vst3 = MakeAbsolutePath(folders.vst3);
+  folders.clap = text("CLAPCustomPath");
+  if (!folders.clap.IsEmpty()) folders.clap = MakeAbsolutePath(folders.clap);
+  return folders;
 }
 
 constexpr int64_t kHostPollMs = 20;
@@ -142,32 +295,46 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
   }
   model_ = std::make_unique<ZManagerModel>();
   LoadServerSettings();
-  DownloadFolder = GetDefaultDownloadFolder(ZString("Vantrosk"));
-  try {
-    ZFileStream in(JoinPath(UserDataFolder, ZString("Settings.xml")), ZFileStream::ModeRead);
-    ZDataItem settings;
-    settings.ReadXml(in, false);
-    if (const ZVariant* path = settings.FindAttribute(ZHashedString("DownloadPath")); path != nullptr)
-      if (!path->AsString().IsEmpty()) DownloadFolder = path->AsString();
-  } catch (const ZException&) {
-  }
+  const RunFolders folders = ReadRunFolders(CloudLaunch);
+  DownloadFolder = folders.download;
   TakeOverMd5Cache();
   ZMemoryStream body;
   const ZString error = DownloadFile(ZString("/download/ConnectionTest.pkgm"), body, true, nullptr);
   model_->offlineMode = !error.IsEmpty() || body.GetSize() == 0;
-  if (model_->offlineMode) WriteToLog(ZString("The server cannot be used, working offline."));
-  LoadRunDocuments(*model_);
+  if (model_->offlineMode) {
+    WriteToLog(ZString("The server cannot be used, working offline."));
+    LoadRunDocuments(*model_, 0);
+  } else {
+    LoadRunDocuments(*model_, FetchRunLists(*model_));
+  }
+  WriteToLog(ZString(model_->offlineMode ? "Kiverno is in OFFLINE mode." : "Kiverno is in ONLINE mode."));
   auto engine = std::make_unique<ConsoleEngine>(*model_);
+  engine->roRizarMode = CloudLaunch;
+  engine->vstFolder = folders.vst;
+  engine->vst3CustomFolder = folders.vst3;
+  engine->clapCustomFolder = folders.clap;
   engine->commandLinePlugins = request.plugins;
   if (request.allPlugins)
     for (const ZPluginRecord* record : model_->pluginRecords)
       if (engine->commandLinePlugins.IndexOfNoCase(record->name) < 0)
         engine->commandLinePlugins.Add(record->name);
+  bool updating = false;
   if (!request.uninstall) {
     bool repair = false;
     CleanUpOldMajorVersions(*model_, engine->oldInstallationsToNote, repair);
+    // The stored version mode: a named version keeps the plug-ins at it.
+    ZString mode = model_->packageSettings.GetAttributeText(ZHashedString("TorvanePluginVersion"), ZString());
+    const bool beta = !CloudLaunch && mode.EqualsNoCase(ZString("Latest + beta"));
+    if (CloudLaunch || mode.EqualsNoCase(ZString("Latest")) || mode.EqualsNoCase(ZString("Latest + beta")))
+      mode.Clear();
+    try {
+      updating = engine->CheckForUpdatesSilently(mode, beta);
+    } catch (const ZException& e) {
+      // A database entry the check cannot read leaves the versions as they are.
+      WriteToLog(ZString("Check for updates failed: ").Append(e.message));
+    }
   }
-  engine->StartSilentRequest(request.uninstall);
+  if (!updating) engine->StartSilentRequest(request.uninstall);
   engine_ = std::move(engine);
   stopHost_ = false;
   host_ = std::thread([this] { HostLoop(); });

@@ -40,13 +40,7 @@ class EngineHostTest : public ::testing::Test {
   }
 
   kvtest::ChildResult Run(kvtest::EnvList extra, std::vector<std::string> args = {"/silent"}) {
-    kvtest::EnvList env{{"HOME", dir_.str()},
-                        {"XDG_DATA_HOME", dir_ / "data"},
-                        {"XDG_CONFIG_HOME", dir_ / "config"},
-                        {"XDG_CACHE_HOME", dir_ / "cache"},
-                        {"TMPDIR", dir_ / "tmp"},
-                        {"KIVERNO_MACHINE_ROOT", dir_ / "machine"},
-                        {"KIVERNO_TEST_INSTANCE_SUFFIX", suffix_}};
+    kvtest::EnvList env = kvtest::HomeEnv(dir_.str(), suffix_);
     env.insert(env.end(), extra.begin(), extra.end());
     // Ours never leak in; the test's own values replace these.
     for (const char* name : {"KIVERNO_WEB_ADDRESS", "KIVERNO_CA_BUNDLE"}) {

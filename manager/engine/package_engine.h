@@ -56,6 +56,15 @@ class ZPackageEngine : public ZManagerEngine {
   // The information texts the requests collected; the caller shows them once the
   // package-list lock is released.
   ZStringArray TakeRequestNotices();
+  // The version a package's next run installs: with apply the update version (and the
+  // request that follows from it), without it the manual version or, for a package
+  // not installed, the update version. Needs ReadUpdateVersion first.
+  void SetCurrentPackageVersion(ZPackage& package, bool apply, const ZString& manualVersion);
+  // The start-up update check of a silent run: with an update of an installed package
+  // available and no manual version, starts the update run (kind 4, after which the
+  // install/change of the named plug-ins follows) and returns true; otherwise sets
+  // every package's version and returns false. Takes packageListLock.
+  bool CheckForUpdatesSilently(const ZString& manualVersion, bool beta);
 
   // ---- progress and end of a run ---------------------------------------------------
   void InitializePkgsProgress(bool allPackages);

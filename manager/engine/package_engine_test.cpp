@@ -319,6 +319,39 @@ TEST_F(PackageEngineTest, AnUpdateIsAvailableWhenANewerVersionExists) {
   }
 }
 
+TEST_F(PackageEngineTest, TheVersionOfTheNextRunFollowsTheUpdateAndItsRequests) {
+  struct Case {
+    const char* name;
+    bool installed;
+    const char* updateVersion;
+    bool apply;
+    const char* manual;
+    const char* version;  // afterwards
+    bool requested;
+    bool refresh;
+  };
+  const Case cases[] = {
+      {"Data_A", true, "18.02.00", true, "", "18.02.00", true, false},               // a newer version
+      {"Data_A", true, "18.01.00", true, "", "18.01.00", false, false},              // nothing new
+      {"BINEffects_binx64", true, "18.01.00", true, "", "18.01.00", true, true},     // refreshed only
+      {"Data_A", false, "18.02.00", true, "", "18.02.00", false, false},             // not installed
+      {"Data_A", false, "18.02.00", false, "", "18.02.00", false, false},            // takes the newest
+      {"Data_A", true, "18.02.00", false, "", "18.01.00", false, false},             // keeps its own
+      {"Data_A", true, "n.a.", true, "", "18.01.00", false, false},                  // not in the database
+  };
+  for (const Case& c : cases) {
+    model.packages.DeleteAll();
+    ZPackage& p = AddPackage(c.name, "", c.installed);
+    p.install = false;
+    p.updateVersionText = Z(c.updateVersion);
+    engine.SetCurrentPackageVersion(p, c.apply, Z(c.manual));
+    EXPECT_EQ(p.version.ToUtf8(), c.version) << c.name << " " << c.updateVersion << " apply " << c.apply;
+    EXPECT_EQ(p.install.load(), c.requested) << c.name << " " << c.updateVersion << " apply " << c.apply;
+    EXPECT_EQ(p.refreshRequested.load(), c.refresh) << c.name;
+  }
+  EXPECT_TRUE(f.Logged("  Package Data_A CurrentPackageVersion set to: 18.01.00"));
+}
+
 TEST_F(PackageEngineTest, ClapAloneNeedsAKernelThatHasIt) {
   engine.checkVst = engine.checkVst3 = engine.checkAax = false;
   engine.checkClap = true;

@@ -174,7 +174,15 @@ void ZPackageEngine::OnPackageOperationsFinished() {
   bool anyInstalled = false;
   for (const ZPluginRecord* record : model.pluginRecords) anyInstalled = anyInstalled || record->installed;
   if (!anyInstalled && !selectedMajorVersion.IsEmpty()) installedVersion = selectedMajorVersion;
-  if (SilentMode && !chained) downloadThread.RequestTerminate();
+  if (SilentMode && !chained) {
+    packageRunKind = 0;
+    // Addons queued for download are fetched before an installation run ends: the
+    // host ends it once the worker is idle.
+    bool addonsLeft = false;
+    for (int32_t i = 0; i < model.addonItems.Count() && !addonsLeft && !UninstallMode; ++i)
+      addonsLeft = model.addonItems[i]->NeedsDownload();
+    if (!addonsLeft) downloadThread.RequestTerminate();
+  }
 }
 
 void ZPackageEngine::ReportFilesNotInstalled() {

@@ -7,6 +7,7 @@
 #include "core/lock.h"
 #include "core/number_text.h"
 #include "data/data_item.h"
+#include "io/file.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/status.h"
@@ -317,4 +318,86 @@ bool UpdateCurrentVersionFromFile(const ZPackage& package, bool includeBeta) {
     if (c > 0) break;
   }
   return false;
+}
+
+void ZPackageEngine::SetCurrentPackageVersion(ZPackage& package, bool apply, const ZString& manualVersion) {
+  if (package.updateVersionText != "n.a.") {
+    if (apply) {
+      const bool changed = package.version != package.updateVersionText;
+      package.version = package.updateVersionText;
+      if (package.installed) {
+        if (changed) {
+          if (package.IsArchitectureEnabled(true)) package.RequestInstallation();
+        } else if (package.IsPluginBinariesPackage()) {
+          package.RequestInstallation();
+          package.refreshRequested = true;
+        }
+      } else if (package.IsArmBinariesPackage() && package.IsArchitectureEnabled(true)) {
+        package.RequestInstallation();
+      }
+    } else if (!manualVersion.IsEmpty()) {
+      package.SelectUpdateVersion(manualVersion);
+    } else if (!package.installed) {
+      package.version = package.updateVersionText;
+    }
+  }
+  if (package.IsUsedByKernel()) model.currentPluginVersion = package.version;
+  WriteToLog(ZString("  Package ").Append(package.name).Append(" CurrentPackageVersion set to: ").Append(package.version));
+}
+
+bool ZPackageEngine::CheckForUpdatesSilently(const ZString& manualVersion, bool beta) {
+  WriteToLog(ZString("\nCheck for updates"));
+  WriteToLog(ZString("Check for updates, beta: ").Append(beta ? "1" : "0"));
+  ZLockGuard hold(model.packageListLock);
+  bool available = false;
+  for (ZPackage* package : model.packages) {
+    package->ReadUpdateVersion(beta);
+    if (package->installed && UpdateCurrentVersionFromFile(*package, beta)) {
+      WriteToLog(ZString("Package ").Append(package->name).Append(" has update available."));
+      available = true;
+    }
+  }
+  WriteToLog(ZString(available ? "\nSome packages can be updated.\n" : " No update for any package is available.\n"));
+  WriteToLog(ZString("Plugin version is set to: ")
+                 .Append(manualVersion.IsEmpty() ? ZString(beta ? "Latest + beta" : "Latest") : manualVersion));
+  if (!available || !manualVersion.IsEmpty()) {
+    if (available)
+      WriteToLog(ZString("Silent install: the manual version ").Append(manualVersion).Append(" is kept, no update."));
+    for (ZPackage* package : model.packages) SetCurrentPackageVersion(*package, false, manualVersion);
+    return false;
+  }
+  // The update run installs the newer versions; the install/change of the named
+  // plug-ins follows it at its end.
+  vstEnabled = !roRizarMode;
+  if (vstEnabled) {
+    bool usable = !vstFolder.IsEmpty();
+    if (usable && !ZFile::DirectoryExists(vstFolder)) {
+      try {
+        usable = ZFile::CreatePathRecursive(vstFolder) && ZFile::DirectoryExists(vstFolder);
+      } catch (const ZException&) {
+        usable = false;
+      }
+    }
+    WriteToLog(ZString(usable ? "Update: VST64 folder OK" : "Update: VST64 folder not set, disabling VST."));
+    vstEnabled = usable;
+  }
+  vst3Enabled = true;
+  aaxEnabled = !roRizarMode;
+  clapEnabled = false;
+  applyFormatChanges = false;
+  // The installed plug-ins are the ones the update installs again.
+  for (ZPackage* package : model.packages) package->workList1.Free();
+  for (ZPluginRecord* record : model.pluginRecords)
+    if (record->installed) record->installRequested = true;
+  model.AssignSelectedPluginsToPackages();
+  for (ZPackage* package : model.packages) SetCurrentPackageVersion(*package, true, manualVersion);
+  InitializePkgsProgress(false);
+  packageRunKind = 4;
+  packageRetryCount = 0;
+  {
+    ZLockGuard status(StatusLock);
+    AbortRequested = true;
+  }
+  EnableControls(false, offlineDataRun);
+  return true;
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -90,6 +91,18 @@ int RunProgram(const std::vector<std::string>& args, const std::string& stdoutPa
   if (args.empty() || Spawn(pid, args, environ, stdoutPath, "/dev/null", true) != 0) return -1;
   const int status = WaitStatus(pid);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+EnvList HomeEnv(const std::string& home, const std::string& instanceSuffix) {
+  for (const char* sub : {"data", "config", "cache", "tmp", "machine"})
+    std::filesystem::create_directories(home + "/" + sub);
+  return {{"HOME", home},
+          {"XDG_DATA_HOME", home + "/data"},
+          {"XDG_CONFIG_HOME", home + "/config"},
+          {"XDG_CACHE_HOME", home + "/cache"},
+          {"TMPDIR", home + "/tmp"},
+          {"KIVERNO_MACHINE_ROOT", home + "/machine"},
+          {"KIVERNO_TEST_INSTANCE_SUFFIX", instanceSuffix}};
 }
 
 bool HaveProgram(const std::string& name) { return RunProgram({"sh", "-c", "command -v \"$0\"", name}) == 0; }

@@ -44,6 +44,12 @@ ChildResult RunProgram(const std::string& program, const std::vector<std::string
 //   kvtest::RunProgram({"sox", in, "-t", "raw", "-"}, outPath);
 int RunProgram(const std::vector<std::string>& args, const std::string& stdoutPath = "/dev/null");
 
+// The environment of a program run in a home of its own: HOME is home, the XDG data,
+// config and cache folders, TMPDIR and the machine-wide root are its subfolders "data",
+// "config", "cache", "tmp" and "machine" (made here), and instanceSuffix keeps the
+// single-instance lock apart from other runs.
+EnvList HomeEnv(const std::string& home, const std::string& instanceSuffix);
+
 // Whether a program of that name is on PATH.
 bool HaveProgram(const std::string& name);
 

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/exception.h"
+#include "gui/window/control_testing.h"
+
+namespace {
+
+// A leaf with a fixed minimal size that counts its collapse notifications.
+struct Leaf : ZControl {
+  Leaf(ZControl* parent, const char* id, ZPoint minimal) : ZControl(parent, id) {
+    autoMinimalWidth = autoMinimalHeight = false;
+    minimalSize = minimal;
+  }
+  int32_t notified = 0;
+  void OnCollapsedChanged(const ZCollapsedState&) override { ++notified; }
+};
+
+struct Collapse : ::testing::Test {
+  ZRecordingWindowSystem ws;
+  ZSlot<ZNativeWindowSystem>::Override use{g_nativeWindowSystemSlot, &ws};
+  ZFlatTestStyle style;
+  ZControl placeholder{ZControl::kPlaceholder};
+  ZControl* win = new ZControl(&placeholder, "win");
+  ZStackingTestLayout* layout = new ZStackingTestLayout;
+  Leaf* fixed = new Leaf(win, "fixed", {60, 20});
+  Leaf* panel = new Leaf(win, "panel", {100, 50});
+  Collapse() {
+    win->AddLayout(layout);
+    layout->Hold(fixed);
+    layout->Hold(panel);
+    panel->collapsable = true;
+    win->SetStyle(&style);
+  }
+  ~Collapse() override { delete win; }
+  static void Command(ZControl* c, uint8_t value) {
+    ZCollapsedState command;
+    command.takeValue = true;
+    command.value = value;
+    c->SetCollapsed(command);
+  }
+};
+
+TEST_F(Collapse, ExpandingTakesWindowSizeAndCollapsingGivesItBack) {
+  Command(panel, 1);
+  win->size = {0, 0};  // first laid out collapsed
+  win->RelayoutWindow();
+  EXPECT_EQ(win->size, (ZPoint{60, 30}));
+  EXPECT_EQ(panel->EffectiveSize().y, 10);
+
+  panel->ToggleCollapsed();
+  EXPECT_EQ(win->size, (ZPoint{100, 70}));
+  EXPECT_TRUE(panel->grewWindowWidth);
+  EXPECT_TRUE(panel->grewWindowHeight);
+
+  panel->ToggleCollapsed();
+  EXPECT_EQ(win->size, (ZPoint{60, 30}));
+  EXPECT_EQ(panel->notified, 3);
+}
+
+TEST_F(Collapse, AWindowThatWasWideEnoughKeepsItsWidth) {
+  win->size = {150, 30};
+  Command(panel, 1);
+  win->RelayoutWindow();
+  panel->ToggleCollapsed();
+  EXPECT_EQ(win->size, (ZPoint{150, 70}));
+  EXPECT_FALSE(panel->grewWindowWidth);
+  panel->ToggleCollapsed();
+  EXPECT_EQ(win->size, (ZPoint{150, 30}));
+}
+
+TEST_F(Collapse, GroupFollowsOneCommandAndOnlyTheAskedIsNotified) {
+  auto* second = new Leaf(win, "second", {10, 10});
+  auto* third = new Leaf(win, "third", {10, 10});
+  second->JoinCollapseGroup(panel);
+  third->JoinCollapseGroup(panel);
+  Command(second, 1);
+  EXPECT_TRUE(panel->IsCollapsed());
+  EXPECT_TRUE(second->IsCollapsed());
+  EXPECT_TRUE(third->IsCollapsed());
+  EXPECT_EQ(second->notified, 1);
+  EXPECT_EQ(panel->notified + third->notified, 0);
+  Command(second, 1);  // no change: no notification
+  EXPECT_EQ(second->notified, 1);
+
+  // A member that leaves keeps the value it had and the ring closes behind it.
+  delete panel;
+  EXPECT_TRUE(second->IsCollapsed());
+  EXPECT_TRUE(third->IsCollapsed());
+  Command(third, 0);
+  EXPECT_FALSE(second->IsCollapsed());
+  delete second;
+  EXPECT_EQ(third->CollapseGroupNext(), nullptr);
+}
+
+TEST_F(Collapse, CommandsFollowAnotherRecordOrReturnToTheOwn) {
+  ZCollapsedState shared;
+  shared.value = 1;
+  ZCollapsedState follow;
+  follow.link = &shared;
+  panel->SetCollapsed(follow);
+  EXPECT_TRUE(panel->IsCollapsed());
+  ZCollapsedState own;  // standalone without takeValue
+  panel->SetCollapsed(own);
+  EXPECT_FALSE(panel->IsCollapsed());
+  EXPECT_EQ(panel->notified, 2);
+}
+
+struct Appearance : ::testing::Test {
+  ZControl placeholder{ZControl::kPlaceholder};
+  ZControl* win = new ZControl(&placeholder, "win");
+  ~Appearance() override {
+    delete win;
+    g_guiGlobals = ZGuiGlobals();
+  }
+};
+
+TEST_F(Appearance, ColorizeFollowsTheSettingOfTheType) {
+  auto* c = new ZControl(win, "c");
+  c->SetColorize(0xFF123456u);
+  struct Case {
+    int32_t type;
+    bool colorize, panels;
+    uint32_t expected;
+  } cases[] = {
+      {8, true, true, 0xFF123456u}, {8, false, true, 0x00123456u}, {8, true, false, 0xFF123456u},
+      {6, true, false, 0x00123456u}, {6, false, true, 0xFF123456u}, {7, false, true, 0x00123456u},
+  };
+  for (const Case& k : cases) {
+    c->SetControlType(k.type);
+    g_guiGlobals.colorize = k.colorize;
+    g_guiGlobals.colorizePanels = k.panels;
+    EXPECT_EQ(c->GetColorize(), k.expected) << k.type << k.colorize << k.panels;
+  }
+}
+
+TEST_F(Appearance, TheSharedSettingsStartOn) {
+  ZGuiGlobals fresh;
+  EXPECT_TRUE(fresh.colorize);
+  EXPECT_TRUE(fresh.colorizePanels);
+  EXPECT_TRUE(fresh.enablePluginKeyboardInput);
+  EXPECT_EQ(fresh.cursorOverride, -1);
+}
+
+TEST_F(Appearance, ParentPanelType) {
+  auto* button = new ZControl(win, "button");
+  auto* inner = new ZControl(button, "inner");
+  win->SetControlType(8);
+  button->SetControlType(8);
+  EXPECT_EQ(button->GetParentPanelType(), 2);  // no panel-like ancestor
+  win->SetControlType(17);
+  EXPECT_EQ(inner->GetParentPanelType(), 17);
+  button->SetControlType(3);
+  EXPECT_EQ(inner->GetParentPanelType(), 3);
+  EXPECT_EQ(button->GetParentPanelType(), 17);  // the control itself does not count
+}
+
+TEST_F(Appearance, PaintStateBits) {
+  auto* panel = new ZControl(win, "panel");
+  auto* c = new ZControl(panel, "c");
+  EXPECT_EQ(c->GetPaintState(), 1);
+  panel->enabledSubControls = false;
+  EXPECT_EQ(c->GetPaintState(), 0);
+  c->keepsEnabled = true;
+  EXPECT_EQ(c->GetPaintState(), 1);
+  c->hovered = true;
+  EXPECT_EQ(c->GetPaintState(), 1);  // hot only with a hover look
+  c->hoverHighlight = true;
+  c->leftPressed = true;
+  EXPECT_EQ(c->GetPaintState(), 1 | 4 | 8);
+  c->pressedLook = false;
+  c->SetFocus();
+  EXPECT_EQ(c->GetPaintState(), 1 | 2 | 4);
+  win->SetEnabled(false);
+  EXPECT_EQ(c->GetPaintState() & 1, 0);
+}
+
+TEST_F(Appearance, HasHelp) {
+  auto* panel = new ZControl(win, "panel");
+  auto* c = new ZControl(panel, "c");
+  EXPECT_FALSE(win->HasHelp(true));
+  c->useParentHelp = true;
+  c->SetHelp("Cuts the lows.");
+  EXPECT_FALSE(c->useParentHelp);
+  EXPECT_TRUE(win->HasHelp(true));  // through the visible children
+  c->SetVisible(false);
+  EXPECT_FALSE(win->HasHelp(true));
+  c->SetVisible(true);
+  c->showsHelp = false;
+  EXPECT_FALSE(panel->HasHelp(false));
+  panel->helpRoot = true;
+  EXPECT_TRUE(panel->HasHelp(false));
+  EXPECT_FALSE(panel->HasHelp(true));  // asking for its own help skips the root mark
+}
+
+TEST_F(Appearance, VisibilityRequestsAndTwins) {
+  auto* c = new ZControl(win, "c");
+  auto* twin = new ZControl(win, "twin");
+  c->twin = twin;
+  EXPECT_FALSE(c->SetVisible(true));  // already visible
+  EXPECT_TRUE(c->SetVisible(false));
+  EXPECT_FALSE(twin->IsVisible());
+  c->showable = false;
+  EXPECT_FALSE(c->SetVisible(true));
+  EXPECT_FALSE(c->IsVisible());
+  c->SetEnabled(false);
+  EXPECT_FALSE(twin->IsEnabled());
+}
+
+// Logs the Hidden records it receives.
+struct HiddenLog : ZControl {
+  HiddenLog(ZControl* parent, const char* id, std::vector<std::string>* log) : ZControl(parent, id), log(log) {
+    size = {10, 10};
+  }
+  std::vector<std::string>* log;
+  bool leaves = false;  // deletes itself when told it is hidden
+  int32_t OnEvent(ZInputEvent& e) override {
+    if (e.type == zinput::kHidden) log->push_back(Id().ToUtf8());
+    if (e.type == zinput::kHidden && leaves) delete this;
+    return 0;
+  }
+};
+
+TEST_F(Appearance, HidingAShownControlTellsItsShownDescendants) {
+  std::vector<std::string> log;
+  win->size = {50, 50};
+  auto* a = new HiddenLog(win, "a", &log);
+  new HiddenLog(a, "b", &log);
+  auto* c = new HiddenLog(a, "c", &log);
+  c->SetVisible(false);
+  log.clear();
+  a->SetVisible(false);
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
+  log.clear();
+  a->SetVisible(true);
+  a->size = {0, 10};  // not showing: no news
+  a->SetVisible(false);
+  EXPECT_TRUE(log.empty());
+
+  // A receiver that deletes its control ends the news there, not for its siblings.
+  a->SetVisible(true);
+  a->size = {10, 10};
+  c->SetVisible(true);
+  auto* b = static_cast<HiddenLog*>(a->Children()[0]);
+  b->leaves = true;
+  new HiddenLog(b, "under b", &log);
+  a->SetVisible(false);
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(a->Children(), std::vector<ZControl*>{c});
+}
+
+TEST_F(Appearance, ResetStateRestoresTheSubtree) {
+  auto* panel = new ZControl(win, "panel");
+  auto* c = new ZControl(panel, "c");
+  ZCollapsedState shared;
+  shared.value = 1;
+  ZCollapsedState follow;
+  follow.link = &shared;
+  c->SetCollapsed(follow);
+  c->SetEnabled(false);
+  panel->enabledSubControls = false;
+  win->closeOnFocusLoss = true;
+  win->ResetState();
+  EXPECT_FALSE(c->IsCollapsed());
+  EXPECT_EQ(c->CollapsedState(), &c->OwnCollapsedState());
+  EXPECT_TRUE(c->IsEnabled());
+  EXPECT_TRUE(panel->enabledSubControls);
+  EXPECT_FALSE(win->closeOnFocusLoss);
+  EXPECT_FALSE(win->autoSaveState);
+  EXPECT_EQ(shared.value, 1);  // the record it followed is left alone
+}
+
+TEST(ControlSlots, TheBitmapTagPutsTheFirstCharacterLow) {
+  EXPECT_EQ(ZControlSlotTag("ZBCP"), 0x5043425A);
+  EXPECT_EQ(ZFourCharCode("ZBCP"), 0x5A424350);
+  ZControl placeholder{ZControl::kPlaceholder};
+  auto* win = new ZControl(&placeholder, "win");
+  win->size = {4, 3};
+  ZBitmap& b = win->GetControlBitmap();
+  EXPECT_EQ(b.Width(), 4);
+  EXPECT_EQ(b.PixelWord(3, 2), 0xFF000000u);
+  ASSERT_NE(win->cacheSlots.Find(0x5043425A), nullptr);
+  win->size = {6, 2};
+  EXPECT_EQ(&win->GetControlBitmap(), &b);
+  EXPECT_EQ(b.Width(), 6);
+  delete win;  // the owned bitmap goes with it (ASan checks)
+}
+
+TEST(ControlPlastic, TheBaseRefusesToMeasure) {
+  ZControl placeholder{ZControl::kPlaceholder};
+  ZControl win(&placeholder, "win");
+  try {
+    win.ComputePlasticSize(10, false);
+    FAIL();
+  } catch (const ZException& e) {
+    EXPECT_TRUE(e.message == "Service \"compute plastic control size\" is not implemented.");
+    EXPECT_EQ(e.code, 1);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// Silent runs of the real program into a temporary HOME, against the HTTPS test
+// server serving a catalogue made by `kvtool catalogue`: installation of plug-ins,
+// data and an addon, the update run before the install, moved plug-in folders, and
+// files that cannot be removed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/data_item.h"
+#include "data/data_file.h"
+#include "data/load_save.h"
+#include "io/file_stream.h"
+#include "tests/support/https_server.h"
+#include "tests/support/program_child.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+ZString Z(const std::string& s) {
+  return ZString::FromUtf8(s);
+}
+
+// A file that its owner cannot delete or rename: immutable for root, which ignores
+// modes; else its folder is made read-only. Undone by the destructor.
+class Unremovable {
+ public:
+  explicit Unremovable(const std::string& path) : path_(path) {
+    if (::geteuid() == 0) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      int flags = 0;
+      if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags |= FS_IMMUTABLE_FL;
+        immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+      }
+      if (fd >= 0) ::close(fd);
+      ok_ = immutable_;
+    } else {
+      folder_ = fs::path(path).parent_path().string();
+      ok_ = ::chmod(folder_.c_str(), 0555) == 0;
+    }
+  }
+  ~Unremovable() {
+    if (immutable_) {
+      const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+      int flags = 0;
+      if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    if (!folder_.empty()) ::chmod(folder_.c_str(), 0755);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string path_, folder_;
+  bool immutable_ = false, ok_ = false;
+};
+
+class SilentRunTest : public ::testing::Test {
+ protected:
+  SilentRunTest() : server_(dir_ / "server") {
+    static std::atomic<int> counter{0};
+    suffix_ = ".silent." + std::to_string(getpid()) + "." + std::to_string(counter++);
+    vst_ = dir_ / "plugins/vst";
+    vst3_ = dir_ / "plugins/vst3";
+    // The run's folders, and the drum packs' folder, inside the temporary HOME.
+    PackageSettings("VST64PluginsPath", vst_);
+    PackageSettings("VST3CustomPath", vst3_);
+    PackageSettings("CLAPCustomPath", dir_ / "plugins/clap");
+    dir_.Write("data/Vantrosk/RabbeckConfig.xml", "<RabbeckConfig path=\"" + (dir_ / "Rabbeck") + "\"/>");
+  }
+
+  // `kvtool catalogue` into the server's folder.
+  void Catalogue(const std::string& description) {
+    dir_.Write("catalogue.txt", description);
+    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", dir_ / "catalogue.txt",
+                                  dir_ / "server", "--server", server_.BaseUrl()}),
+              0);
+  }
+
+  // Sets one root attribute of "SettingsPackage.xml", keeping what the program wrote.
+  void PackageSettings(const char* key, const std::string& value) {
+    const std::string path = dir_ / "data/Vantrosk/Downloader/SettingsPackage.xml";
+    ZDataItem settings("Settings");
+    if (fs::exists(path)) LoadDataTreeFromFile(settings, Z(path));
+    settings.SetAttribute(ZHashedString(key), ZVariant(Z(value)));
+    fs::create_directories(fs::path(path).parent_path());
+    SaveXmlToFile(settings, Z(path), false);
+  }
+
+  kvtest::ChildResult Run(std::vector<std::string> args) {
+    kvtest::EnvList env = kvtest::HomeEnv(dir_.str(), suffix_);
+    env.emplace_back("KIVERNO_WEB_ADDRESS", server_.BaseUrl());
+    env.emplace_back("KIVERNO_CA_BUNDLE", server_.CaFile());
+    return kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/app/main/kiverno", args, env, dir_ / "out.txt");
+  }
+
+  std::string Log() const { return dir_.Read("data/Vantrosk/Downloader/log.txt"); }
+  bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
+  std::string State() const { return dir_.Read("machine/Vantrosk/LIB/KivernoData/Uninstall/BINEffects_binx64.state"); }
+  int Fetched(const std::string& file) const {
+    int n = 0;
+    for (const kvtest::HttpsServer::Request& r : server_.Requests())
+      n += r.path.size() >= file.size() && r.path.compare(r.path.size() - file.size(), file.size(), file) == 0 &&
+           (r.status == 200 || r.status == 206);
+    return n;
+  }
+
+  kvtest::TempDir dir_;
+  kvtest::HttpsServer server_;
+  std::string suffix_, vst_, vst3_;
+};
+
+const char kCatalogue[] =
+    "plugin Ostrix\nplugin Pelcaster\nbinaries 18.01.00\npresets Ostrix\n"
+    "data Ostrix 1.0.0 1.1.0\ndata Pelcaster 1.0.0\naddon Vintage Kit\n";
+
+TEST_F(SilentRunTest, InstallsTheNamedPluginsPackagesAndTheQueuedAddon) {
+  Catalogue(kCatalogue);
+  // An addon queued for download before the run, and the folder it is downloaded to
+  // (the maker's folder is put below it).
+  dir_.Write("data/Vantrosk/Downloader/Settings.xml", "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
+  PackageSettings("DownloadPath", dir_ / "fetched");
+  kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+
+  // The binaries package: the named plug-in only, in the folders of the settings.
+  EXPECT_TRUE(fs::exists(vst_ + "/Ostrix.so"));
+  EXPECT_TRUE(fs::exists(vst3_ + "/Ostrix.vst3"));
+  EXPECT_TRUE(fs::exists(vst_ + "/Ostrix.presets"));
+  EXPECT_FALSE(fs::exists(vst_ + "/Pelcaster.so"));
+  EXPECT_FALSE(fs::exists(dir_ / ".vst3"));
+  EXPECT_NE(State().find(vst3_), std::string::npos);
+  // The data package of the plug-in, in its newest version; not the other's.
+  EXPECT_EQ(dir_.Read("data/Vantrosk/Ostrix/Version.txt"), "1.1.0\n");
+  EXPECT_FALSE(fs::exists(dir_ / "data/Vantrosk/Pelcaster"));
+  EXPECT_EQ(Fetched("Data_Ostrix_1.0.0.pkgm"), 0);
+  EXPECT_EQ(Fetched("Data_Pelcaster_1.0.0.pkgm"), 0);
+  // The addon.
+  EXPECT_TRUE(fs::exists(dir_ / "Rabbeck/Vintage Kit/Kick.wav")) << Log();
+  EXPECT_TRUE(fs::exists(dir_ / "fetched/Vantrosk/Vintage_Kit.rabbeckpack"));
+  EXPECT_TRUE(Logged("Installation of Vintage Kit addon finished successfully."));
+  EXPECT_TRUE(Logged("Kiverno is in ONLINE mode."));
+}
+
+TEST_F(SilentRunTest, AnUpdateOfAnInstalledPackageRunsBeforeTheInstallation) {
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n");
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  ASSERT_EQ(dir_.Read("data/Vantrosk/Ostrix/Version.txt"), "1.0.0\n");
+
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0 1.1.0\n");
+  server_.ClearRequests();
+  kvtest::ChildResult r = Run({"/silent"});
+  EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+  EXPECT_EQ(dir_.Read("data/Vantrosk/Ostrix/Version.txt"), "1.1.0\n");
+  EXPECT_TRUE(Logged("Package Data_Ostrix has update available."));
+  EXPECT_EQ(Fetched("Data_Ostrix_1.1.0.pkgm"), 1);
+  EXPECT_EQ(Fetched("BINEffects_binx64_18.01.00.pkgm"), 0);
+  // The install/change of all plug-ins follows the update run, taking the files the
+  // update verified.
+  const std::string log = Log();
+  const size_t update = log.find("INSTALLING package " + (dir_ / "data/Vantrosk/Downloader/Data/Ostrix/Data_Ostrix_1.1.0.pkgm"));
+  const size_t chained = log.find("InitializePkgsProgress()", log.find("Some packages can be updated."));
+  ASSERT_NE(update, std::string::npos) << log;
+  EXPECT_LT(update, log.find("InitializePkgsProgress()", chained + 1));
+  EXPECT_NE(log.find("Install/change of selected plugins finished successfully."), std::string::npos) << log;
+}
+
+TEST_F(SilentRunTest, AMovedVst3FolderIsEmptiedUnlessAFileThereCannotGo) {
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\n");
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  ASSERT_TRUE(fs::exists(vst3_ + "/Ostrix.vst3"));
+
+  const std::string moved = dir_ / "plugins/vst3-moved";
+  PackageSettings("VST3CustomPath", moved);
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  EXPECT_TRUE(fs::exists(moved + "/Ostrix.vst3"));
+  EXPECT_FALSE(fs::exists(vst3_ + "/Ostrix.vst3"));
+  EXPECT_TRUE(fs::exists(vst_ + "/Ostrix.so"));
+  EXPECT_NE(State().find(moved), std::string::npos);
+
+  // Moved again while the old file is held: the definition still names the old folder,
+  // so that the next installation removes it.
+  const std::string again = dir_ / "plugins/vst3-again";
+  PackageSettings("VST3CustomPath", again);
+  {
+    Unremovable held(moved + "/Ostrix.vst3");
+    if (!held.ok()) GTEST_SKIP() << "no way to make a file unremovable here";
+    Run({"/silent", "Ostrix"});
+  }
+  EXPECT_TRUE(fs::exists(again + "/Ostrix.vst3"));
+  EXPECT_TRUE(fs::exists(moved + "/Ostrix.vst3"));
+  EXPECT_TRUE(Logged("The plugins are not removed from all their old folders yet")) << Log();
+  EXPECT_NE(State().find(moved), std::string::npos);
+  EXPECT_EQ(State().find(again), std::string::npos);
+
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  EXPECT_FALSE(fs::exists(moved + "/Ostrix.vst3"));
+  EXPECT_NE(State().find(again), std::string::npos);
+}
+
+TEST_F(SilentRunTest, AFormatASilentRunLeavesOutKeepsItsPluginsAndItsPlaceInTheState) {
+  Catalogue("plugin Ostrix\nbinaries 18.01.00\n");
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  // "/rorizar" installs VST3 only: VST is merely left out, not removed.
+  ASSERT_EQ(Run({"/silent", "/rorizar", "Ostrix"}).exitCode, 0) << Log();
+  EXPECT_TRUE(fs::exists(vst_ + "/Ostrix.so"));
+  EXPECT_TRUE(fs::exists(vst3_ + "/Ostrix.vst3"));
+  EXPECT_TRUE(Logged("  The plugins stay in " + vst_ + ", the uninstall definition keeps it.")) << Log();
+  const std::string state = State();
+  EXPECT_NE(state.find("currentpath=\"" + vst_ + "\""), std::string::npos) << state;
+  const size_t root = state.find("<pkg ");
+  ASSERT_NE(root, std::string::npos) << state;
+  EXPECT_NE(state.substr(root, state.find('>', root) - root).find("enabled=\"1\""), std::string::npos) << state;
+}
+
+TEST_F(SilentRunTest, UninstallationEndsWithOneWhenAFileCannotBeRemoved) {
+  Catalogue("plugin Ostrix\nplugin Pelcaster\nbinaries 18.01.00\n");
+  ASSERT_EQ(Run({"/silent", "Ostrix", "Pelcaster"}).exitCode, 0) << Log();
+  ASSERT_TRUE(fs::exists(vst_ + "/Pelcaster.so"));
+  {
+    Unremovable held(vst_ + "/Ostrix.so");
+    if (!held.ok()) GTEST_SKIP() << "no way to make a file unremovable here";
+    kvtest::ChildResult r = Run({"/silent", "/uninstall", "Ostrix", "Pelcaster"});
+    EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+  }
+  EXPECT_TRUE(Logged("Some files could not be removed")) << Log();
+  EXPECT_TRUE(fs::exists(vst_ + "/Ostrix.so"));
+  EXPECT_FALSE(fs::exists(vst_ + "/Pelcaster.so"));
+  EXPECT_FALSE(fs::exists(vst3_ + "/Pelcaster.vst3"));
+
+  // Free again, the same uninstallation succeeds.
+  kvtest::ChildResult r = Run({"/silent", "/uninstall", "Ostrix", "Pelcaster"});
+  EXPECT_EQ(r.exitCode, 0) << r.output << Log();
+  EXPECT_FALSE(fs::exists(vst_ + "/Ostrix.so"));
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+// kvtool catalogue DESCRIPTION OUTDIR [--server URL]: a server folder for the manager,
+// made from a short description. OUTDIR is what the server gives below "/download/":
+// the connection test, the installation definition (ZBX), the package database and
+// the product list (XML), every package version with its MD5 list, and the addon
+// packs. The description has one entry a line ("#" starts a comment):
+//
+//   plugin NAME                   a plug-in of the "Effects" category; NAME.so goes into
+//                                 the binaries package (VST, and as VST3, CLAP and AAX)
+//   binaries VERSION [VERSION..]  the plug-in binaries package "BINEffects/binx64"
+//   data NAME VERSION [VERSION..] the data package "Data/NAME", installed below
+//                                 {userdata}/NAME (the maker's user data); each version
+//                                 its own file
+//   presets NAME                  a factory presets file NAME.presets beside the plug-ins
+//   addon NAME                    a content pack (a Rabbeck pack) in the product list
+//   installer VERSION             the signed manager installer (see WriteInstaller)
+//
+// Versions are listed oldest first. URL is the product list's download server
+// (default https://127.0.0.1:8443); the files do not depend on it. The bytes are the
+// same for the same description, so two runs give the same folder.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/exception.h"
+#include "core/path.h"
+#include "data/data_item.h"
+#include "data/large_library.h"
+#include "data/load_save.h"
+#include "io/file_stream.h"
+#include "io/hash_stream.h"
+#include "io/memory_stream.h"
+#include "tools/kvtool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kUsage[] = "catalogue DESCRIPTION OUTDIR [--server URL]";
+constexpr int64_t kBlock = 1048576;
+
+struct Entry {
+  std::string kind;
+  std::vector<std::string> words;
+  int line = 0;
+};
+
+struct Description {
+  std::vector<std::string> plugins;
+  std::vector<std::string> binaries;
+  std::map<std::string, std::vector<std::string>> data;
+  std::vector<std::string> dataOrder;
+  std::vector<std::string> presets;
+  std::vector<std::string> addons;
+  std::vector<std::string> installers;
+};
+
+ZString Z(const std::string& s) {
+  return ZString::FromUtf8(s);
+}
+
+// Names and versions become file and folder names: plain ones only.
+bool IsPlainWord(const std::string& word) {
+  if (word.empty() || word.size() > 64 || word == "." || word == "..") return false;
+  for (char c : word)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-')) return false;
+  return true;
+}
+
+Description Parse(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) ZException::Throw(Z("Cannot read the description " + path));
+  Description d;
+  std::string text;
+  int number = 0;
+  while (std::getline(in, text)) {
+    ++number;
+    const size_t hash = text.find('#');
+    if (hash != std::string::npos) text.resize(hash);
+    std::istringstream words(text);
+    Entry e;
+    e.line = number;
+    if (!(words >> e.kind)) continue;
+    for (std::string w; words >> w;) e.words.push_back(w);
+    auto fail = [&](const std::string& why) {
+      ZException::Throw(Z(path + ":" + std::to_string(e.line) + ": " + why));
+    };
+    // An addon's name may have spaces: it is the rest of the line.
+    if (e.kind == "addon") {
+      std::string name;
+      for (const std::string& w : e.words) name += (name.empty() ? "" : " ") + w;
+      std::string file = name;
+      for (char& c : file)
+        if (c == ' ') c = '_';
+      if (!IsPlainWord(file)) fail("an addon needs a name of letters, digits, spaces, '.', '_' and '-'");
+      d.addons.push_back(name);
+      continue;
+    }
+    for (const std::string& w : e.words)
+      if (!IsPlainWord(w)) fail("\"" + w + "\" is not a plain name (letters, digits, '.', '_', '-')");
+    if (e.kind == "plugin" && e.words.size() == 1) {
+      d.plugins.push_back(e.words[0]);
+    } else if (e.kind == "binaries" && !e.words.empty()) {
+      d.binaries = e.words;
+    } else if (e.kind == "data" && e.words.size() >= 2) {
+      if (d.data.count(e.words[0]) == 0) d.dataOrder.push_back(e.words[0]);
+      d.data[e.words[0]].assign(e.words.begin() + 1, e.words.end());
+    } else if (e.kind == "presets" && e.words.size() == 1) {
+      d.presets.push_back(e.words[0]);
+    } else if (e.kind == "installer" && e.words.size() == 1) {
+      d.installers.push_back(e.words[0]);
+    } else {
+      fail("unknown or incomplete entry \"" + e.kind + "\"");
+    }
+  }
+  if (d.plugins.empty() && d.dataOrder.empty() && d.addons.empty()) ZException::Throw(Z(path + ": nothing to make"));
+  if (!d.plugins.empty() && d.binaries.empty()) ZException::Throw(Z(path + ": plug-ins need a binaries entry"));
+  return d;
+}
+
+// Deterministic filler, so that a package has blocks worth checking.
+std::string Bytes(const std::string& seedText, size_t size) {
+  uint32_t x = 2166136261u;
+  for (char c : seedText) x = (x ^ static_cast<uint8_t>(c)) * 16777619u;
+  std::string s = seedText + "\n";
+  s.reserve(size);
+  while (s.size() < size) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    s.push_back(static_cast<char>(x));
+  }
+  s.resize(std::max(size, seedText.size() + 1));
+  return s;
+}
+
+void WriteText(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) ZException::Throw(Z("Cannot write " + path.string()));
+  }
+  // Packages carry their files' times, and the installer passes over a file of the
+  // same time: a time made from the bytes keeps a package the same file, and tells
+  // changed files apart.
+  uint32_t hash = 2166136261u;
+  for (char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  const time_t when = 1767225600 + static_cast<time_t>(hash % 31536000u);
+  struct timespec times[2] = {{when, 0}, {when, 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The list the server keeps beside a file: the whole file's digest, its size, the
+// block size, then one digest per block. The download loop reads the size and the
+// blocks; a drum pack's own test reads the first two lines.
+void WriteMd5List(const fs::path& file) {
+  const std::string bytes = ReadBytes(file);
+  std::string text = Md5Hex(bytes.data(), static_cast<int64_t>(bytes.size())).ToUtf8() + "\n" +
+                     std::to_string(bytes.size()) + "\n" + std::to_string(kBlock) + "\n";
+  for (size_t at = 0; at < bytes.size(); at += kBlock) {
+    const int64_t n = std::min<int64_t>(kBlock, static_cast<int64_t>(bytes.size() - at));
+    text += Md5Hex(bytes.data() + at, n).ToUtf8() + "\n";
+  }
+  WriteText(file.string() + ".md5", text);
+}
+
+void ReadXmlText(const std::string& xml, ZDataItem& tree) {
+  ZMemoryStream in;
+  in.Attach(xml.data(), static_cast<int64_t>(xml.size()));
+  tree.ReadXml(in, false);
+}
+
+void WriteLibrary(const fs::path& sources, ZDataItem& root, const fs::path& out) {
+  fs::create_directories(out.parent_path());
+  ZFileStream stream(Z(out.string()), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+  OpenLibrarySourceFile opener;
+  ZLargeResourceLibrary::WriteFiles(Z(sources.string()), root, stream, opener, nullptr, 0, 0);
+}
+
+// A package from a folder of sources and a component definition.
+void Pack(const fs::path& sources, const std::string& definitionXml, const fs::path& out) {
+  ZDataItem root;
+  ReadXmlText(definitionXml, root);
+  kvtool::AddComponentEntries(Z(sources.string()), ZString(), root);
+  WriteLibrary(sources, root, out);
+}
+
+std::string Attr(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '"') out += "&quot;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out += c;
+  }
+  return out;
+}
+
+// The place of the signed manager installer and its signature in the catalogue; the
+// installer and its signature are made by the offline-data tools, not here.
+void WriteInstaller(const fs::path& out, const std::string& version) {
+  (void)out;
+  std::fprintf(stderr, "kvtool: the manager installer %s is not made by this command, its entry is left out\n",
+               version.c_str());
+}
+
+int Catalogue(const std::vector<std::string>& args) {
+  std::vector<std::string> files;
+  std::string server = "https://127.0.0.1:8443";
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--server" && i + 1 < args.size())
+      server = args[++i];
+    else if (args[i].rfind("--", 0) == 0)
+      return kvtool::Usage(kUsage);
+    else
+      files.push_back(args[i]);
+  }
+  if (files.size() != 2) return kvtool::Usage(kUsage);
+  const Description d = Parse(files[0]);
+  const fs::path out = files[1];
+  const fs::path work = out / ".sources";
+  fs::remove_all(work);
+  fs::create_directories(out);
+  WriteText(out / "ConnectionTest.pkgm", "OK\n");
+
+  std::string definition = "<ZInstallerDefinition version=\"1\">";
+  std::string database = "<ZInstallerDatabase>";
+  auto addVersions = [&](const std::string& name, const fs::path& folder, const std::vector<std::string>& versions,
+                         const std::function<void(const std::string&, const fs::path&)>& make) {
+    database += "<packages name=\"" + name + "\">";
+    int day = 0;
+    for (const std::string& version : versions) {
+      // The newest version is the one released last.
+      char time[32];
+      std::snprintf(time, sizeof time, "2026-%02d-%02d 12:00:00", 1 + day / 28, 1 + day % 28);
+      ++day;
+      const fs::path file = folder / (name + "_" + version + ".pkgm");
+      make(version, file);
+      WriteMd5List(file);
+      database += "<package version=\"" + version + "\" size=\"" + std::to_string(fs::file_size(file)) +
+                  "\" time=\"" + time + "\"/>";
+      std::printf("%s\n", fs::relative(file, out).string().c_str());
+    }
+    database += "</packages>";
+  };
+
+  if (!d.plugins.empty()) {
+    definition += "<files name=\"Plugins\" path=\"BINEffects/binx64\" flags=\"global\"/>";
+    addVersions("BINEffects_binx64", out / "PKG/BINEffects/binx64", d.binaries,
+                [&](const std::string& version, const fs::path& file) {
+                  const fs::path src = work / ("binaries-" + version);
+                  for (const std::string& plugin : d.plugins)
+                    WriteText(src / (plugin + ".so"), Bytes("Kiverno demo plug-in " + plugin + " " + version, 700000));
+                  for (const std::string& name : d.presets)
+                    WriteText(src / (name + ".presets"),
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<presets><preset name=\"" + name +
+                                  " Init\" version=\"" + version + "\"/></presets>\n");
+                  Pack(src,
+                       "<pkg name=\"Effects Plugins\" detectitems=\"1\">"
+                       "<copy name=\"Effects (VST3)\" destination=\"{vst3plugins64}\"><extension src=\"so\" "
+                       "dst=\"vst3\"/></copy>"
+                       "<copy name=\"Effects (CLAP)\" destination=\"{clapplugins64}\"><extension src=\"so\" "
+                       "dst=\"clap\"/></copy>"
+                       "<copy name=\"Effects (AAX)\" destination=\"{aaxplugins64}\"><extension src=\"so\" "
+                       "dst=\"aaxplugin\"/></copy></pkg>",
+                       file);
+                });
+  }
+  for (const std::string& name : d.dataOrder) {
+    definition += "<files name=\"Data\" path=\"Data/" + name + "\"/>";
+    addVersions("Data_" + name, out / "Data" / name, d.data.at(name),
+                [&](const std::string& version, const fs::path& file) {
+                  const fs::path src = work / ("data-" + name + "-" + version);
+                  WriteText(src / name / "Version.txt", version + "\n");
+                  WriteText(src / name / "Impulses.bin", Bytes("impulses " + name + " " + version, 300000));
+                  Pack(src, "<pkg name=\"" + name + " Data\" destination=\"{userdata}\"/>", file);
+                });
+  }
+  if (!d.plugins.empty()) {
+    definition += "<category name=\"Effects\">";
+    for (const std::string& plugin : d.plugins) definition += "<item name=\"" + plugin + "\"/>";
+    definition += "</category>";
+  }
+  definition += "</ZInstallerDefinition>";
+  database += "</ZInstallerDatabase>";
+  ZDataItem definitionTree;
+  ReadXmlText(definition, definitionTree);
+  SaveToFile(definitionTree, Z((out / "ZInstallerDefinition.zbx").string()), true);
+  WriteText(out / "ZINSTALLERDATABASE.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + database + "\n");
+
+  std::string products = "<PRODUCTSX server=\"" + Attr(server) + "\">";
+  for (const std::string& addon : d.addons) {
+    std::string file = addon;
+    for (char& c : file)
+      if (c == ' ') c = '_';
+    const fs::path src = work / ("addon-" + file);
+    WriteText(src / addon / "Kick.wav", Bytes("kick " + addon, 200000));
+    WriteText(src / addon / "Snare.wav", Bytes("snare " + addon, 150000));
+    const fs::path pack = out / "addons" / (file + ".rabbeckpack");
+    // A pack is extracted as it stands: plain entries by their paths.
+    ZDataItem root("library");
+    root.AddSubItem(ZString("dir"))->SetAttribute(ZHashedString("path"), ZVariant(Z(addon)));
+    for (const char* sample : {"Kick.wav", "Snare.wav"})
+      root.AddSubItem(ZString("file"))->SetAttribute(ZHashedString("path"), ZVariant(Z(addon + "/" + sample)));
+    WriteLibrary(src, root, pack);
+    WriteMd5List(pack);
+    products += "<item name=\"" + Attr(addon) + "\" url=\"/download/addons/" + file + ".rabbeckpack\"/>";
+    std::printf("%s\n", fs::relative(pack, out).string().c_str());
+  }
+  products += "</PRODUCTSX>";
+  WriteText(out / "PRODUCTSX.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + products + "\n");
+  for (const std::string& version : d.installers) WriteInstaller(out, version);
+  fs::remove_all(work);
+  return 0;
+}
+
+}  // namespace
+
+KV_TOOL_COMMAND(catalogue, kUsage, "make a server folder of packages and addons from a description", Catalogue);
