@@ -17,6 +17,7 @@
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/offline_data.h"
+#include "manager/engine/package_engine.h"
 #include "manager/engine/self_update.h"
 #include "manager/engine/worker.h"
 #include "manager/packages/manager_model.h"
@@ -68,11 +69,25 @@ int Create(const std::vector<std::string>& args) {
   if (!model.LoadPackedInstallerDatabase(JoinPath(UserDataFolder, ZString("ZINSTALLERDATABASE.zbx"))))
     return kvtool::Fail("no package database: run the manager against the server first");
   model.LoadPackageDatabase();
-  // Where the download loop put each package.
-  for (ZPackage* package : model.packages) {
-    package->fileName = package->GetPackageFileName(package->version);
-    package->localFilePath = JoinPath(JoinPath(UserDataFolder, package->GetLocalFolder(false)), package->fileName);
+  // Every package of the database in its newest version, fetched (or found verified)
+  // by the download loop, for download only.
+  {
+    // Without the server the packages must be there already, with their trusted lists.
+    ZMemoryStream probe;
+    const ZString error = DownloadFile(ZString("/download/ConnectionTest.pkgm"), probe, true, nullptr);
+    model.offlineMode = !error.IsEmpty() || probe.GetSize() == 0;
   }
+  ZPackageEngine engine(model);
+  for (ZPackage* package : model.packages) {
+    package->ReadUpdateVersion(false);
+    package->ApplyAutomaticVersion(false);
+  }
+  engine.RequestOfflineDataDownload();
+  for (int round = 0; round < 3; ++round)
+    for (ZPackage* package : model.packages)
+      if (package->NeedsDownload()) engine.DownloadItem(*package);
+  for (ZPackage* package : model.packages)
+    if (package->NeedsDownload()) engine.offlineLeftOutFiles.Add(package->GetPackageFileName(package->version));
   if (data.installerPc || data.installerMac) {
     static const ZDataItem noSettings("Settings");
     ZSelfUpdate versions(noSettings);
@@ -84,12 +99,18 @@ int Create(const std::vector<std::string>& args) {
       versions.versionList.ReadXml(body, false);
       ZString name;
       data.newestManagerVersion = versions.GetAvailableManagerVersion(name);
-      data.newestMacManagerVersion = versions.GetAvailableManagerVersion(name, ZString("AVAILABLE_VERSIONS_MAC"));
     } catch (const ZException& e) {
       std::fprintf(stderr, "kvtool: version list: %s\n", e.message.ToUtf8().c_str());
     }
+    if (data.installerMac) {
+      try {
+        ZString name;
+        data.newestMacManagerVersion = versions.GetAvailableManagerVersion(name, ZString("AVAILABLE_VERSIONS_MAC"));
+      } catch (const ZException& e) {
+        std::fprintf(stderr, "kvtool: version list: %s\n", e.message.ToUtf8().c_str());
+      }
+    }
   }
-  ZManagerEngine engine(model);
   engine.offlineData = &data;
   const bool created = CreateOfflineData(engine, data);
   for (const ZString& missing : data.offlineDataMessages) std::printf("missing: %s\n", missing.ToUtf8().c_str());

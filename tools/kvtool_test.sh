@@ -225,6 +225,14 @@ if "$kv" verify-installer "$dir/setup.sh" 03.07 "$dir/ca.pem" 2>/dev/null; then 
 echo >> "$dir/setup.sh"
 if "$kv" verify-installer "$dir/setup.sh" 03.06 "$dir/ca.pem" 2>/dev/null; then fail "verify-installer took a changed file"; fi
 
+# The catalogue's manager installer, signed as the manager checks it and named in the version list.
+printf 'plugin Ostrix\nbinaries 18.01.00\ninstaller 03.05\ninstaller 03.06\n' > "$dir/cat_installer.txt"
+"$kv" catalogue "$dir/cat_installer.txt" "$dir/cat3" --signer "$dir/signer.key" "$dir/signer.pem" >/dev/null || fail "catalogue with installers"
+[ "$("$kv" verify-installer "$dir/cat3/kiverno/Kiverno_03_06_setup.exe" 03.06 "$dir/ca.pem" 2>/dev/null)" = verified ] || fail "catalogue installer not verified"
+grep -q 'version="03.06" setupname="Kiverno_03_06_setup.exe"/></kiverno_installers>' "$dir/cat3/KIVERNODATABASE.xml" || fail "catalogue version list"
+"$kv" catalogue "$dir/cat_installer.txt" "$dir/cat4" 2>"$dir/err.txt" >/dev/null || fail "catalogue without a signer"
+[ ! -e "$dir/cat4/kiverno" ] && grep -q "no --signer" "$dir/err.txt" || fail "catalogue made an unsigned installer"
+
 # A folder without a package database is no offline installation data.
 mkdir -p "$dir/not-offline"
 if HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" offline-load "$dir/not-offline" 2>/dev/null; then fail "offline-load took a folder without a database"; fi
@@ -236,12 +244,14 @@ m1="$dir/m1"; m2="$dir/m2"
 mkdir -p "$m1/data/Vantrosk/Downloader/Presets/Common" "$m1/machine/Vantrosk/LIB/KivernoData" "$m1/config" "$m2/config"
 printf '<ZInstallerDefinition version="1"><files name="Data" path="Presets/Common"/></ZInstallerDefinition>' > "$dir/def.xml"
 "$kv" xml2zbx "$dir/def.xml" "$m1/machine/Vantrosk/LIB/KivernoData/ZInstallerDefinition.zbx"
-printf '<ZInstallerDatabase><packages name="Presets_Common"><package version="1.0" size="5"/></packages></ZInstallerDatabase>' > "$dir/db.xml"
+printf '<ZInstallerDatabase><packages name="Presets_Common"><package version="1.0" size="5" time="2026-01-02 12:00:00"/></packages></ZInstallerDatabase>' > "$dir/db.xml"
 "$kv" xml2zbx "$dir/db.xml" "$m1/data/Vantrosk/Downloader/ZINSTALLERDATABASE.zbx"
 printf '<Settings><item name="Presets_Common" Version="1.0"/></Settings>' > "$m1/data/Vantrosk/Downloader/SettingsPackage.xml"
 printf 'hello' > "$m1/data/Vantrosk/Downloader/Presets/Common/Presets_Common_1.0.pkgm"
 printf 'md5\n5\nblocks\n5D41402ABC4B2A76B9719D911017C592\n' > "$m1/data/Vantrosk/Downloader/Presets/Common/Presets_Common_1.0.pkgm.md5"
-as_user() { local home="$1"; shift; HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" KIVERNO_MACHINE_ROOT="$home/machine" "$kv" "$@"; }
+mkdir -p "$m1/machine/Vantrosk/LIB/KivernoData/MD5/Packages/Presets/Common"
+cp "$m1/data/Vantrosk/Downloader/Presets/Common/Presets_Common_1.0.pkgm.md5" "$m1/machine/Vantrosk/LIB/KivernoData/MD5/Packages/Presets/Common/"
+as_user() { local home="$1"; shift; HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" KIVERNO_MACHINE_ROOT="$home/machine" KIVERNO_WEB_ADDRESS=https://127.0.0.1:1 "$kv" "$@"; }
 as_user "$m1" offline-create "$dir/offline" --target-version Latest >/dev/null 2>&1 || fail "offline-create"
 [ "$(cat "$dir/offline/PKG/Presets/Common/Presets_Common_1.0.pkgm")" = hello ] || fail "offline-create left the package out of PKG"
 "$kv" load "$dir/offline/ZINSTALLERDATABASE.zbx" | grep -q '@TargetVersion = "Latest"' || fail "offline-create target version"
