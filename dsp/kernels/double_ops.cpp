@@ -1,8 +1,8 @@
-// Double-precision vector operations as explicit vector code (2-lane registers) in
-// every build. Blocks of four elements (two registers; two pairs for the pair kernels)
-// are read whole before they are written, so in-place calls work; the tail computes
-// the same operations one element at a time. The wide builds fuse the scale and offset
-// and the squared length of the normalisation.
+// Double-precision vector operations as explicit vector code in every build (2-lane
+// registers in the baseline, 4-lane in AVX2, 8-lane rounds in AVX-512). Every block is
+// read whole before it is written, so in-place calls work; the tail computes the same
+// operations one element at a time. The wide builds fuse the scale and offset and the
+// squared length of the normalisation.
 #include <immintrin.h>
 #include <math.h>
 
