@@ -17,6 +17,7 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -38,6 +39,12 @@ __m512 _ZGVeN16vv_powf(__m512, __m512);
 __m512 _ZGVeN16v_sinf(__m512);
 __m512 _ZGVeN16v_cosf(__m512);
 __m512 _ZGVeN16vv_atan2f(__m512, __m512);
+__m256d _ZGVdN4v_exp(__m256d);
+__m256d _ZGVdN4v_sin(__m256d);
+__m256d _ZGVdN4v_cos(__m256d);
+__m512d _ZGVeN8v_exp(__m512d);
+__m512d _ZGVeN8v_sin(__m512d);
+__m512d _ZGVeN8v_cos(__m512d);
 }
 
 namespace {
@@ -142,6 +149,21 @@ KV_MVEC16(Sin16, _ZGVeN16v_sinf(a))
 KV_MVEC16(Cos16, _ZGVeN16v_cosf(a))
 KV_MVEC16(Atan16, _ZGVeN16vv_atan2f(b, a))
 
+// glibc's vector functions over doubles: dst[i] = f(x[i]), 4 lanes (AVX2) or 8 (AVX-512).
+#define KV_MVECD(name, isa, type, width, load, store, call)        \
+  __attribute__((target(isa))) void name(double* dst, const double* x) { \
+    for (int32_t i = 0; i < kCount; i += width) {                  \
+      type a = load(x + i);                                        \
+      store(dst + i, call);                                        \
+    }                                                              \
+  }
+KV_MVECD(ExpD4, "avx2,fma", __m256d, 4, _mm256_loadu_pd, _mm256_storeu_pd, _ZGVdN4v_exp(a))
+KV_MVECD(SinD4, "avx2,fma", __m256d, 4, _mm256_loadu_pd, _mm256_storeu_pd, _ZGVdN4v_sin(a))
+KV_MVECD(CosD4, "avx2,fma", __m256d, 4, _mm256_loadu_pd, _mm256_storeu_pd, _ZGVdN4v_cos(a))
+KV_MVECD(ExpD8, "avx512f,avx512dq", __m512d, 8, _mm512_loadu_pd, _mm512_storeu_pd, _ZGVeN8v_exp(a))
+KV_MVECD(SinD8, "avx512f,avx512dq", __m512d, 8, _mm512_loadu_pd, _mm512_storeu_pd, _ZGVeN8v_sin(a))
+KV_MVECD(CosD8, "avx512f,avx512dq", __m512d, 8, _mm512_loadu_pd, _mm512_storeu_pd, _ZGVeN8v_cos(a))
+
 // The peers of a transcendental kernel: glibc's scalar loop, libmvec at 8 and 16 lanes.
 void Peers(const std::string& name, std::function<void(const BuildFunctions&, Buffers&)> run, Body scalar,
            Body mvec8, Body mvec16) {
@@ -158,6 +180,20 @@ void Peers(const std::string& name, std::function<void(const BuildFunctions&, Bu
   if (Runs(Build::kAvx512)) {
     Add(name + "_avx512_vs_libmvec16/kv", of(Build::kAvx512));
     Add(name + "_avx512_vs_libmvec16/peer", mvec16);
+  }
+}
+
+// A double kernel against libmvec: AVX2 with the 4-lane functions, AVX-512 with the 8-lane.
+void DoublePeers(const std::string& name, std::function<void(const BuildFunctions&, Buffers&)> run, Body mvec4,
+                 Body mvec8) {
+  auto of = [run](Build b) { return Body([run, b](Buffers& d) { run(FunctionsOf(b), d); }); };
+  if (Runs(Build::kAvx2)) {
+    Add(name + "_avx2_vs_libmvec4/kv", of(Build::kAvx2));
+    Add(name + "_avx2_vs_libmvec4/peer", mvec4);
+  }
+  if (Runs(Build::kAvx512)) {
+    Add(name + "_avx512_vs_libmvec8/kv", of(Build::kAvx512));
+    Add(name + "_avx512_vs_libmvec8/peer", mvec8);
   }
 }
 
@@ -239,7 +275,21 @@ void CurveKernels() {
   Kernel("MultiplyDouble", [](K& k, D& d) { k.MultiplyDouble(d.ddst.data(), d.xd.data(), d.xd.data(), kCount); }, 0);
   Kernel("ExpDouble", [](K& k, D& d) { k.ExpDouble(d.ddst.data(), d.xd.data(), kCount); }, 0);
   Kernel("SinCosDouble", [](K& k, D& d) { k.SinCosDouble(d.ddst.data(), d.ddst.data() + kCount, d.xd.data(), kCount); }, 0);
+  // The double families against libmvec at the build's width (4 lanes for AVX2, 8 for AVX-512).
+  DoublePeers("ExpDouble", [](K& k, D& d) { k.ExpDouble(d.ddst.data(), d.xd.data(), kCount); },
+              [](D& d) { ExpD4(d.ddst.data(), d.xd.data()); }, [](D& d) { ExpD8(d.ddst.data(), d.xd.data()); });
+  DoublePeers("SinCosDouble", [](K& k, D& d) { k.SinCosDouble(d.ddst.data(), d.ddst.data() + kCount, d.xd.data(), kCount); },
+              [](D& d) {
+                SinD4(d.ddst.data(), d.xd.data());
+                CosD4(d.ddst.data() + kCount, d.xd.data());
+              },
+              [](D& d) {
+                SinD8(d.ddst.data(), d.xd.data());
+                CosD8(d.ddst.data() + kCount, d.xd.data());
+              });
   Kernel("ResampleCubicFloat", [](K& k, D& d) { k.ResampleCubicFloat(d.dst.data(), kCount, d.a.data() + 4, kCount, 0.0, 0.77); }, 0);
+  Kernel("ResampleCubicFloatStep1", [](K& k, D& d) { k.ResampleCubicFloat(d.dst.data(), kCount, d.a.data() + 4, kCount, 0.0, 1.0); }, 0);
+  Kernel("ResampleCubicFloatStep07", [](K& k, D& d) { k.ResampleCubicFloat(d.dst.data(), kCount, d.a.data() + 4, kCount, 0.0, 0.7); }, 0);
   Kernel("ScrambleBytes", [](K& k, D& d) {
     uint8_t state = 0x5A;
     benchmark::DoNotOptimize(k.ScrambleBytes(reinterpret_cast<uint8_t*>(d.dst.data()), kCount, &state));
@@ -310,5 +360,6 @@ int main(int argc, char** argv) {
         [](D& d) { for (int32_t i = 0; i < kCount; ++i) d.dst[i] = atan2f(d.a[2 * i + 1], d.a[2 * i]); },
         [](D& d) { Atan8(d.dst.data(), d.a.data(), d.b.data()); }, [](D& d) { Atan16(d.dst.data(), d.a.data(), d.b.data()); });
   CurveKernels();
+  if (!Runs(Build::kAvx512)) std::printf("avx512: skipped (the processor cannot run the avx512 build)\n");
   return kvbench::RunWithRatios(argc, argv);
 }

@@ -358,7 +358,84 @@ TEST_P(Curves, EveryCurveKeepsTheSharedFrame) {
   }
 }
 
+// The power curves' special lanes, per build. A NaN position takes t = 0 (the offset)
+// in the single elements after the vector steps and in every element of the baseline;
+// the AVX2 clamps turn it into 0 in the lanes as well, the AVX-512 lanes keep it NaN. A
+// zero inner exponent at t = 0 gives NaN from 0 * log 0 in the lanes: the AVX-512 lanes
+// keep it, the AVX2 clamp of 1 - t^a hides it; the single elements' pow(0, 0) = 1 gives
+// amplitude + offset.
+TEST_P(Curves, PowerCurveSpecialLanesPerBuild) {
+  const std::vector<double> one = {0, 1, 0.25, 0.5, 2, 0.5};
+  const std::vector<double> zeroExponent = {0, 1, 0.25, 0.5, 0, 0.5};
+  std::vector<double> two = one;
+  two.insert(two.end(), one.begin(), one.end());
+  two.push_back(0.75);  // NaN positions take the second piece
+  struct Case {
+    const Kernels* kernels;
+    const std::vector<double>* params;
+    double x;
+    float single;
+  };
+  const Case cases[] = {
+      {&kPower, &one, kNaN, 0.25f},
+      {&kTwoPiecePower, &two, kNaN, 0.25f},
+      {&kPower, &zeroExponent, 0.0, 0.75f},
+      {&kPower, &zeroExponent, -0.5, 0.75f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.kernels->name << " at " << c.x);
+    const float lane = GetParam() == Build::kAvx512 ? NAN : c.single;
+    // 23 floats: vector steps over 20, three single elements; 15 doubles: 14 and one.
+    std::vector<float> xf(23, 0.5f);
+    xf[5] = xf[21] = static_cast<float>(c.x);
+    std::vector<float> f = At(c.kernels->atF, *c.params, xf);
+    EXPECT_TRUE(SameFloat(f[5], lane)) << f[5];
+    EXPECT_TRUE(SameFloat(f[21], c.single)) << f[21];
+    std::vector<double> xd(15, 0.5);
+    xd[0] = xd[14] = c.x;
+    std::vector<double> d = At(c.kernels->atD, *c.params, xd);
+    EXPECT_TRUE(SameFloat(static_cast<float>(d[0]), lane)) << d[0];
+    EXPECT_TRUE(SameFloat(static_cast<float>(d[14]), c.single)) << d[14];
+  }
+}
+
 KV_DSP_INSTANTIATE_BUILDS(Curves);
+
+// The AVX-512 builds against the AVX2 builds at the counts that run each part of their
+// loop shapes (16/8/4-lane steps, rounds of four registers, single elements), on
+// positions that cross the two-piece boundaries: the same bits everywhere.
+TEST(Avx512Curves, MatchAvx2AtEveryLoopShape) {
+  if (DetectedLevel() < RequiredLevel(Build::kAvx512)) GTEST_SKIP() << "the processor cannot run the avx512 build";
+  const BuildFunctions& wide = FunctionsOf(Build::kAvx512);
+  const BuildFunctions& avx2 = FunctionsOf(Build::kAvx2);
+  for (const Typical& t : TypicalCurves()) {
+    const Kernels& kn = *t.kernels;
+    SCOPED_TRACE(kn.name);
+    for (int32_t n : {3, 4, 9, 15, 19, 20, 23, 31, 32, 35, 36, 64, 71}) {
+      SCOPED_TRACE(::testing::Message() << "count " << n);
+      std::vector<double> xd(n);
+      for (int32_t i = 0; i < n; ++i) xd[i] = -0.6 + 0.083 * ((i * 7) % n) + 0.4 * (i % 3);
+      std::vector<float> xf = Convert<float>(xd);
+      auto run = [&](const BuildFunctions& b) {
+        std::vector<double> d(n, 0.5), ed(n, 0.5);
+        std::vector<float> f(n, 0.5f), ef(n, 0.5f);
+        (b.*kn.atD)(t.params.data(), d.data(), xd.data(), n);
+        (b.*kn.atF)(t.params.data(), f.data(), xf.data(), n);
+        if (kn.evenF) {
+          (b.*kn.evenD)(t.params.data(), ed.data(), -0.31, 0.0137, n);
+          (b.*kn.evenF)(t.params.data(), ef.data(), -0.31, 0.0137, n);
+        }
+        d.insert(d.end(), ed.begin(), ed.end());
+        f.insert(f.end(), ef.begin(), ef.end());
+        return std::make_pair(d, f);
+      };
+      auto [wd, wf] = run(wide);
+      auto [ad, af] = run(avx2);
+      for (size_t i = 0; i < wd.size(); ++i) ASSERT_TRUE(Same(wd[i], ad[i])) << i;
+      for (size_t i = 0; i < wf.size(); ++i) ASSERT_TRUE(SameFloat(wf[i], af[i])) << i;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace kvdsp

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/build_test_support.h"
+#include "dsp/lane_probe.h"
 
 namespace kvdsp {
 namespace {
@@ -219,6 +220,53 @@ TEST_P(DoubleOps, SinCosOfSmallAnglesStaysClose) {
   std::vector<double> a = in, other(261);
   k().SinCosDouble(a.data(), other.data(), a.data(), 261);
   for (int i = 0; i < 261; ++i) ASSERT_EQ(a[i], s[i]) << i;
+}
+
+// Which elements of a block come from the C library: in AVX2 the last n mod 4, in
+// AVX-512 the last n mod 8 and blocks of fewer than 8, in both a block holding an angle
+// above 1e6 (1e6 itself stays inline); the others are the build's vector sine.
+TEST_P(DoubleOps, SinCosTakesTheLibraryWhereItsLayoutSays) {
+  const Build b = GetParam();
+  auto libraryFrom = [&](int32_t n) {
+    if (b == Build::kAvx2) return n - n % 4;
+    if (b == Build::kAvx512) return n < 8 ? 0 : n - n % 8;
+    return 0;
+  };
+  auto vectorSine = [&](const double* x, int32_t n) {
+    std::vector<double> out(n);
+    if (b == Build::kAvx2) EXPECT_TRUE(avx2::ProbeLanesDouble(LaneFunctionDouble::kSin, 4, out.data(), x, x, n));
+    if (b == Build::kAvx512) EXPECT_TRUE(avx512::ProbeLanesDouble(LaneFunctionDouble::kSin, 8, out.data(), x, x, n));
+    return out;
+  };
+  auto check = [&](const std::vector<double>& in, int32_t from, int32_t n, bool library) {
+    std::vector<double> s(in.size()), c(in.size());
+    k().SinCosDouble(s.data(), c.data(), in.data(), static_cast<int32_t>(in.size()));
+    int32_t inlineEnd = library ? from : from + libraryFrom(n);
+    std::vector<double> v = vectorSine(in.data() + from, inlineEnd - from);
+    for (int32_t i = from; i < from + n; ++i) {
+      if (i < inlineEnd) {
+        ASSERT_TRUE(Same(s[i], v[i - from])) << i;
+      } else {
+        ASSERT_TRUE(Same(s[i], std::sin(in[i]))) << i;
+        ASSERT_TRUE(Same(c[i], std::cos(in[i]))) << i;
+      }
+    }
+  };
+  for (int32_t n : {3, 7, 8, 13, 21}) {
+    SCOPED_TRACE(::testing::Message() << "count " << n);
+    std::vector<double> in(n);
+    for (int32_t i = 0; i < n; ++i) in[i] = (i - 10) * 0.77 + 0.01;
+    check(in, 0, n, false);
+  }
+  // A first block of 256 and a second of 13, tested one by one.
+  std::vector<double> in(269);
+  for (int32_t i = 0; i < 269; ++i) in[i] = (i - 130) * 0.37;
+  in[100] = 1e6;
+  check(in, 0, 256, false);
+  check(in, 256, 13, false);
+  in[100] = 1000001.0;
+  check(in, 0, 256, true);
+  check(in, 256, 13, false);
 }
 
 KV_DSP_INSTANTIATE_BUILDS(DoubleOps);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "dsp/kernel_table.h"
@@ -73,6 +74,27 @@ TEST(DspInfo, ForcedLevelsAndTheirMapping) {
   int status = 0;
   kvdsp::testing::Capture({Kvtool(), "dsp-info", "10"}, &status);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+}
+
+// The AVX-512 level from slot 48 up: every slot its own build, except the six whose
+// AVX2 build serves the level and the position ramp, which has one build for all.
+TEST(DspInfo, Level9FromSlot48) {
+  if (!std::filesystem::exists(Kvtool())) GTEST_SKIP() << "kvtool is not built";
+  ScopedEnv inherited("KV_DSP_LEVEL", "7");
+  int status = 0;
+  std::istringstream out(kvdsp::testing::Capture({Kvtool(), "dsp-info", "9"}, &status));
+  EXPECT_EQ(status, 0);
+  int seen = 0;
+  for (std::string line; std::getline(out, line);) {
+    std::istringstream row(line);
+    int slot = -1;
+    std::string name, build;
+    if (!(row >> slot >> name >> build) || slot < 48 || slot > 134) continue;
+    ++seen;
+    bool shared = slot == 73 || slot == 96 || slot == 97 || slot == 108 || slot == 131 || slot == 132;
+    EXPECT_EQ(build, shared ? "avx2" : slot == 133 ? "baseline" : "avx512") << line;
+  }
+  EXPECT_EQ(seen, 134 - 48 + 1);
 }
 
 }  // namespace

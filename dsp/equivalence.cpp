@@ -315,8 +315,9 @@ void AddFusedReferences(std::vector<SlotCase>& cases) {
   // Ramp-first: positions the ramp wrote, rounded to float in the float kernels.
   CurveRefs power = InFloat([](float x) { return FusedPower(kPowerParams, x); },
                             [](double x) { return FusedPower(kPowerParams, x); });
-  vectorCurve(83, power, [](double, double got, double want) {
-    return std::fabs(got - want) <= 4e-6 * (kPowerParams[2] + kPowerParams[3]);
+  // A NaN position stays NaN in the AVX-512 build's vector lanes.
+  vectorCurve(83, power, [](double x, double got, double want) {
+    return std::fabs(got - want) <= 4e-6 * (kPowerParams[2] + kPowerParams[3]) || (std::isnan(x) && std::isnan(got));
   });
   CurveRefs sines = InFloat([](float x) { return FusedSines(kSinesParams, x); },
                             [](double x) { return FusedSines(kSinesParams, x); });
@@ -338,8 +339,10 @@ void AddFusedReferences(std::vector<SlotCase>& cases) {
     bool isFloat = c.slot == 85;
     c.rule = Rule::kVector;
     c.vectorGroup = isFloat ? 4 : 2;
-    c.bound = [=](const Buffers&, int32_t, double got, double want) {
-      return std::fabs(got - want) <= (isFloat ? 1.2e-7 : 1e-14) || (std::isnan(got) && std::isnan(want));
+    c.bound = [=](const Buffers& b, int32_t i, double got, double want) {
+      double x = isFloat ? b.a[i] : b.da[i];
+      return std::fabs(got - want) <= (isFloat ? 1.2e-7 : 1e-14) || (std::isnan(got) && std::isnan(want)) ||
+             (std::isnan(x) && std::isnan(got));
     };
   }
   // Stairs: the blocks as the baseline, the last elements fused.
@@ -881,6 +884,31 @@ int WidestSinCos(Build b) {
 }
 
 // Whether element i (of an array of n) came from a vector function in build b.
+// The power curves at given positions (the evenly spaced ones never hold a NaN).
+bool PowerCurveAtSlot(int32_t slot) {
+  return slot == 84 || slot == 85 || slot == 119 || slot == 120;
+}
+
+// Where the AVX-512 build may differ from the AVX2 build: a NaN position in a vector
+// lane of a power curve stays NaN (the AVX2 clamp gives 0); sine-cosine elements that
+// AVX2 computes inline but the AVX-512 build takes from the C library (the last
+// n mod 8 of a block, and blocks of fewer than 8), which must be the C library's bits.
+bool Avx512OwnElement(const SlotCase& sc, const Buffers& in, int o, int32_t i, double got) {
+  int32_t n = in.count;
+  if (PowerCurveAtSlot(sc.slot)) {
+    bool isFloat = sc.slot <= 85;
+    double x = isFloat ? in.a[i] : in.da[i];
+    return std::isnan(x) && std::isnan(got) && i < n - n % (isFloat ? 4 : 2);
+  }
+  if (sc.slot != 106) return false;
+  int32_t c0 = i / kChunk * kChunk, len = std::min(kChunk, n - c0), j = i - c0;
+  for (int32_t k = c0; k < c0 + len; ++k)
+    if (std::fabs(in.da[k]) > 1e6) return false;
+  bool avx2Inline = j < len - len % 4, avx512Inline = len >= 8 && j < len - len % 8;
+  double libm = sc.fusedDouble(in, o, i);
+  return avx2Inline && !avx512Inline && std::bit_cast<uint64_t>(libm) == std::bit_cast<uint64_t>(got);
+}
+
 bool VectorElement(int32_t slot, Build b, const Buffers& in, int32_t i) {
   if (b == Build::kBaseline) return false;
   int32_t n = in.count, c0 = i / kChunk * kChunk, len = std::min(kChunk, n - c0), j = i - c0;
@@ -955,8 +983,10 @@ void CompareDoubles(const SlotCase& sc, const Buffers& original, int o, const Ou
     bool vectorStep = sc.vectorGroup > 0 && i < original.count - original.count % sc.vectorGroup;
     if (std::isnan(g) && std::isnan(w)) {
       ok = !exact;
-    } else if (exact || !againstBaseline) {
+    } else if (exact) {
       ok = false;
+    } else if (!againstBaseline) {
+      ok = Avx512OwnElement(sc, original, o, i, g);
     } else if (sc.bound && vectorStep) {
       ok = sc.bound(original, i, g, w);
     } else if ((sc.rule == Rule::kFused || sc.bound) && sc.fusedDouble) {
@@ -1048,7 +1078,8 @@ DiffReport Compare(int32_t slot, Build reference, const BuildFunctions& referenc
             } else if (reference != Build::kBaseline) {
               // AVX-512 against AVX2: only sine-cosine elements of the C library in one
               // of them may differ.
-              ok = slot == 67 && VectorElement(67, reference, original, i) != VectorElement(67, build, original, i);
+              ok = (slot == 67 && VectorElement(67, reference, original, i) != VectorElement(67, build, original, i)) ||
+                   Avx512OwnElement(*sc, original, static_cast<int>(o), i, g);
             } else if (sc->rule == Rule::kFused) {
               float f = sc->fused(original, static_cast<int>(o), i);
               ok = std::bit_cast<uint32_t>(f) == std::bit_cast<uint32_t>(g) || (std::isnan(f) && std::isnan(g));

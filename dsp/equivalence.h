@@ -6,8 +6,9 @@
 // results, bit-exact against the fused reference where the build fuses, and within
 // the vector function's bound where a vector function computed it; elements the C
 // library computed stay bit-exact. Between AVX-512 and AVX2 every element must be
-// bit-exact except the sine-cosine elements only one of them computed with the C
-// library and the sign of a zero extreme (slots 51 and 52).
+// bit-exact except the sine-cosine elements (float and double) only one of them
+// computed with the C library, the sign of a zero extreme (slots 51 and 52), and a NaN
+// position in a vector lane of a power curve, which stays NaN in the AVX-512 build.
 #pragma once
 
 #include <cstdint>

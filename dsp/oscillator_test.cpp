@@ -604,6 +604,8 @@ TEST_P(Oscillator, PositionRampStopsPastTheLimit) {
       {0, 7, 1, 100, 0, 7, {}},
       {-5, 7, 1, 100, -5, 7, {}},
       {3, 0, 2, 100, 3, 6, {0, 2, 4}},
+      // The last value written is the one whose successor passes the limit.
+      {5, 0, 10, 25, 2, 30, {0, 10, 20}},
       // A sum that would overflow stops the run instead of wrapping.
       {10, kMax - 5, 4, kMax, 1, kMax, {kMax - 5, kMax - 1}},
       {10, kMin + 5, -4, kMax, 1, kMin, {kMin + 5, kMin + 1}},
@@ -653,8 +655,10 @@ TEST_P(Oscillator, ResamplerMatchesTheReferenceAtEveryCount) {
   };
   const Run runs[] = {{0.0, 1.0},          {0.5, 1.0},   {1.0, 0.1234567}, {2.3, 0.01},
                       {0.0, 0.7777777777}, {29.0, -0.3}, {3.0, -1.0},      {5.9, 0.0}};
+  std::vector<int32_t> counts(std::begin(kCaseCounts), std::end(kCaseCounts));
+  counts.push_back(11);  // one block of 8, then three single positions
   for (const Run& r : runs) {
-    for (int32_t n : kCaseCounts) {
+    for (int32_t n : counts) {
       SCOPED_TRACE(::testing::Message() << "start " << r.start << " step " << r.step << " count " << n);
       size_t size = std::max(n, 0) + 1;
       std::vector<float> out(size, kSentinel);

@@ -139,6 +139,19 @@ inline void Combine(float* dst, const float* a, const float* b, int32_t count, O
 void DeinterleavePairsFloat(float* dstA, float* dstB, const float* src, int32_t count) {
   int32_t pairs = count / 2;
   int32_t k = 0;
+#if KV_DSP_BUILD_LEVEL >= 9
+  // 32 pairs per turn: each 16-pair register from two source registers.
+  const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+  for (; pairs - k >= 32; k += 32) {
+    for (int32_t h = 0; h < 32; h += 16) {
+      __m512 lo = _mm512_loadu_ps(src + 2 * (k + h)), hi = _mm512_loadu_ps(src + 2 * (k + h) + 16);
+      __m512 a = _mm512_permutex2var_ps(lo, even, hi), b = _mm512_permutex2var_ps(lo, odd, hi);
+      _mm512_storeu_ps(dstA + k + h, a);
+      _mm512_storeu_ps(dstB + k + h, b);
+    }
+  }
+#endif
   for (; pairs - k >= 8; k += 8) {
     for (int32_t h = 0; h < 8; h += 4) {
       Split s = Load4(src + 2 * (k + h));

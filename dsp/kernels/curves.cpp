@@ -304,6 +304,50 @@ inline __m256d ClampLow(__m256d v) {
   return _mm256_max_pd(v, _mm256_setzero_pd());
 }
 
+#if KV_DSP_BUILD_LEVEL >= 9
+inline __m512 ClampLow(__m512 v) {
+  return _mm512_max_ps(v, _mm512_setzero_ps());
+}
+inline __m512d ClampLow(__m512d v) {
+  return _mm512_max_pd(v, _mm512_setzero_pd());
+}
+
+// The power curves' clamps keep a NaN lane NaN here (0 as the first operand of the
+// maximum, which returns the second when either is NaN); the AVX2 build's turn it into 0.
+inline __m128 PowerClamp(__m128 v) {
+  return _mm_max_ps(_mm_setzero_ps(), v);
+}
+inline __m256 PowerClamp(__m256 v) {
+  return _mm256_max_ps(_mm256_setzero_ps(), v);
+}
+inline __m512 PowerClamp(__m512 v) {
+  return _mm512_max_ps(_mm512_setzero_ps(), v);
+}
+inline __m128d PowerClamp(__m128d v) {
+  return _mm_max_pd(_mm_setzero_pd(), v);
+}
+inline __m256d PowerClamp(__m256d v) {
+  return _mm256_max_pd(_mm256_setzero_pd(), v);
+}
+inline __m512d PowerClamp(__m512d v) {
+  return _mm512_max_pd(_mm512_setzero_pd(), v);
+}
+constexpr int kTopFloat = 16, kTopDouble = 8;
+#else
+template <typename V>
+inline V PowerClamp(V v) {
+  return ClampLow(v);
+}
+constexpr int kTopFloat = 8, kTopDouble = 4;
+#endif
+
+// Register widths of the ladder steps: the widest, then halving down to the narrowest
+// step; fewer elements than that are single elements, the same ones in both builds.
+template <typename A>
+constexpr int kTop = sizeof(A) == 4 ? kTopFloat : kTopDouble;
+template <typename A>
+constexpr int kLow = sizeof(A) == 4 ? 4 : 2;
+
 template <int W>
 inline FloatReg<W> VectorPow(FloatReg<W> u, FloatReg<W> e) {
   return VectorPowFloat<W>(u, e);
@@ -336,15 +380,27 @@ struct Reg<double, W> {
   static V Splat(double v) { return SetD<V>(v); }
 };
 
-// The vector steps of the power and sine curves: wide blocks of W while they fill,
-// then one block of W / 2, the unfused formula with the vector functions; the last
-// elements (fewer than W / 2) take the C library and a fused final step.
-template <typename A, int W, typename Block, typename Single>
+// Steps of W lanes from i while W fit at the top width, at most one below it.
+template <typename A, int W, int Low, bool Top, typename Block>
+inline void LadderSteps(A* out, const A* xs, int32_t count, int32_t& i, Block block) {
+  using R = Reg<A, W>;
+  if (Top) {
+    for (; count - i >= W; i += W) R::L::Store(out + i, block(R{}, R::L::Load(xs + i)));
+  } else if (count - i >= W) {
+    R::L::Store(out + i, block(R{}, R::L::Load(xs + i)));
+    i += W;
+  }
+  if constexpr (W / 2 >= Low) LadderSteps<A, W / 2, Low, false>(out, xs, count, i, block);
+}
+
+// The vector steps of the power, sine and stairs curves: the widest register while it
+// fills, then one step of each narrower width down to 4 floats or 2 doubles, the
+// unfused formula with the vector functions; the last elements (fewer than the
+// narrowest step) take the C library and a fused final step.
+template <typename A, typename Block, typename Single>
 inline void VectorThenSingle(A* out, const A* xs, int32_t count, Block block, Single single) {
   int32_t i = 0;
-  for (; count - i >= W; i += W) Reg<A, W>::L::Store(out + i, block(Reg<A, W>{}, Reg<A, W>::L::Load(xs + i)));
-  if (count - i >= W / 2)
-    Reg<A, W / 2>::L::Store(out + i, block(Reg<A, W / 2>{}, Reg<A, W / 2>::L::Load(xs + i))), i += W / 2;
+  LadderSteps<A, kTop<A>, kLow<A>, true>(out, xs, count, i, block);
   for (; i < count; ++i) out[i] = single(xs[i]);
 }
 
@@ -352,9 +408,9 @@ template <typename A, typename R, typename V>
 inline V PowerBlock(const Power<A>& p, R, V x) {
   constexpr int w = sizeof(V) / sizeof(A);
   V one = R::Splat(A(1));
-  V u = ClampLow(Mul(Add(x, R::Splat(p.shift)), R::Splat(p.scale)));
+  V u = PowerClamp(Mul(Add(x, R::Splat(p.shift)), R::Splat(p.scale)));
   V a = VectorPow<w>(u, R::Splat(p.e1));
-  V b = VectorPow<w>(ClampLow(Sub(one, a)), R::Splat(p.e2));
+  V b = VectorPow<w>(PowerClamp(Sub(one, a)), R::Splat(p.e2));
   return Add(Mul(Sub(one, b), R::Splat(p.amp)), R::Splat(p.y0));
 }
 
@@ -367,8 +423,7 @@ inline A PowerSingle(const Power<A>& p, A x) {
 
 template <typename A>
 inline void PowerVector(const Power<A>& p, A* out, const A* xs, int32_t count) {
-  constexpr int W = sizeof(A) == 4 ? 8 : 4;
-  VectorThenSingle<A, W>(
+  VectorThenSingle(
       out, xs, count, [&](auto r, auto x) { return PowerBlock(p, r, x); },
       [&](A x) { return PowerSingle(p, x); });
 }
@@ -379,6 +434,11 @@ inline int MaskBits(__m128d m) {
 inline int MaskBits(__m256d m) {
   return _mm256_movemask_pd(m);
 }
+#if KV_DSP_BUILD_LEVEL >= 9
+inline int MaskBits(__mmask8 m) {
+  return m;
+}
+#endif
 
 // Lanes below the boundary take the first piece; a register on one side evaluates
 // only that side's piece.
@@ -388,7 +448,7 @@ struct TwoPieces {
   template <typename R, typename V>
   V Block(R r, V x) const {
     constexpr int full = (1 << (sizeof(V) / sizeof(double))) - 1;
-    V m = Lt(x, R::Splat(boundary));
+    auto m = Lt(x, R::Splat(boundary));
     int bits = MaskBits(m);
     if (bits == full) return PowerBlock(first, r, x);
     if (bits == 0) return PowerBlock(second, r, x);
@@ -398,15 +458,99 @@ struct TwoPieces {
 };
 
 inline void TwoPiecePowerVector(const TwoPieces& t, double* out, const double* xs, int32_t count) {
-  VectorThenSingle<double, 4>(
+  VectorThenSingle(
       out, xs, count, [&](auto r, auto x) { return t.Block(r, x); }, [&](double x) { return t.Single(x); });
 }
+
+// The register layouts of the map kernels whose every element runs one formula:
+//   kNarrow  one register at a time (the Bezier and two-piece quartic maps)
+//   kRounds  rounds of four registers, then narrower steps (cubic, quartic, quadratic,
+//            saw, triangles)
+//   kHalves  two registers per step, each width once below the top (two-piece power)
+//   kPulses  the pulses maps
+// The AVX2 build has one layout for all of them.
+enum class Shape { kNarrow, kRounds, kHalves, kPulses };
+
+#if KV_DSP_BUILD_LEVEL >= 9
+// Loads and stores of one register of W lanes of C for elements of A: float elements in
+// double lanes are widened at the load and rounded at the store.
+template <typename A, typename C, int W>
+struct Io {
+  using R = Reg<C, W>;
+  static auto Load(const A* p) { return R::L::Load(p); }
+  static void Store(A* p, typename R::V v) { R::L::Store(p, v); }
+};
+template <>
+struct Io<float, double, 8> {
+  using R = Reg<double, 8>;
+  static __m512d Load(const float* p) { return _mm512_cvtps_pd(_mm256_loadu_ps(p)); }
+  static void Store(float* p, __m512d v) { _mm256_storeu_ps(p, _mm512_cvtpd_ps(v)); }
+};
+template <>
+struct Io<float, double, 4> {
+  using R = Reg<double, 4>;
+  static __m256d Load(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+  static void Store(float* p, __m256d v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
+};
+template <>
+struct Io<float, double, 2> {
+  using R = Reg<double, 2>;
+  static __m128d Load(const float* p) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+  }
+  static void Store(float* p, __m128d v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(_mm_cvtpd_ps(v)));
+  }
+};
+
+// Steps of Regs registers of W lanes: while they fit, or at most once. Each register is
+// read before it is written and the registers do not overlap, so out may be xs.
+template <int W, int Regs, bool Repeat>
+struct Step {};
+
+template <typename C, int W, int Regs, bool Repeat, typename A, typename Block>
+inline void RunSteps(Step<W, Regs, Repeat>, A* out, const A* xs, int32_t count, int32_t& i, Block block) {
+  using S = Io<A, C, W>;
+  while (count - i >= W * Regs) {
+    for (int k = 0; k < Regs; ++k) S::Store(out + i + k * W, block(typename S::R{}, S::Load(xs + i + k * W)));
+    i += W * Regs;
+    if (!Repeat) break;
+  }
+}
+
+// The steps in order, then the single elements, computed in C.
+template <typename C, typename... Steps, typename A, typename Block, typename Single>
+inline void Schedule(A* out, const A* xs, int32_t count, Block block, Single single) {
+  int32_t i = 0;
+  (RunSteps<C>(Steps{}, out, xs, count, i, block), ...);
+  for (; i < count; ++i) out[i] = static_cast<A>(single(static_cast<C>(xs[i])));
+}
+
+// The layouts over float elements in double lanes, and over doubles.
+template <Shape S, typename A, typename Block, typename Single>
+inline void ShapedWide(A* out, const A* xs, int32_t count, Block block, Single single) {
+  if constexpr (S == Shape::kNarrow) {
+    Schedule<double, Step<8, 1, true>>(out, xs, count, block, single);
+  } else if constexpr (S == Shape::kRounds) {
+    Schedule<double, Step<8, 4, true>, Step<4, 1, true>>(out, xs, count, block, single);
+  } else if constexpr (S == Shape::kHalves) {
+    Schedule<double, Step<8, 2, true>, Step<4, 2, false>, Step<2, 2, false>>(out, xs, count, block, single);
+  } else {
+    static_assert(S == Shape::kPulses && sizeof(A) == 8);
+    Schedule<double, Step<8, 4, true>, Step<8, 1, true>>(out, xs, count, block, single);
+  }
+}
+#endif
 
 // Float positions in halves of 4 (then 2) widened to double, results rounded at the
 // store; each half is read before its results are stored, and the halves do not
 // overlap.
-template <typename Block, typename Single>
+template <Shape S, typename Block, typename Single>
 inline void WidenedMap(float* out, const float* xs, int32_t count, Block block, Single single) {
+#if KV_DSP_BUILD_LEVEL >= 9
+  ShapedWide<S>(out, xs, count, block, single);
+  return;
+#endif
   int32_t i = 0;
   for (; count - i >= 8; i += 8) {
     for (int h = 0; h < 8; h += 4) {
@@ -424,13 +568,17 @@ inline void WidenedMap(float* out, const float* xs, int32_t count, Block block, 
   }
   for (; i < count; ++i) out[i] = static_cast<float>(single(static_cast<double>(xs[i])));
 }
-template <typename Block, typename Single>
+template <Shape S, typename Block, typename Single>
 inline void WidenedMap(double* out, const double* xs, int32_t count, Block block, Single single) {
-  VectorThenSingle<double, 4>(out, xs, count, block, single);
+#if KV_DSP_BUILD_LEVEL >= 9
+  ShapedWide<S>(out, xs, count, block, single);
+#else
+  VectorThenSingle(out, xs, count, block, single);
+#endif
 }
 
 inline void TwoPiecePowerVector(const TwoPieces& t, float* out, const float* xs, int32_t count) {
-  WidenedMap(
+  WidenedMap<Shape::kHalves>(
       out, xs, count, [&](auto r, auto x) { return t.Block(r, x); }, [&](double x) { return t.Single(x); });
 }
 
@@ -440,12 +588,17 @@ inline __m128d SqrtD(__m128d v) {
 inline __m256d SqrtD(__m256d v) {
   return _mm256_sqrt_pd(v);
 }
+#if KV_DSP_BUILD_LEVEL >= 9
+inline __m512d SqrtD(__m512d v) {
+  return _mm512_sqrt_pd(v);
+}
+#endif
 
 // The polynomial maps in double lanes, with the fused steps of the single-element
 // formulas, so every lane equals the single-element value.
 template <typename T>
 inline void BezierAt(const Bezier& p, T* out, const T* xs, int32_t count) {
-  WidenedMap(
+  WidenedMap<Shape::kNarrow>(
       out, xs, count,
       [&](auto r, auto x) {
         using R = decltype(r);
@@ -457,7 +610,7 @@ inline void BezierAt(const Bezier& p, T* out, const T* xs, int32_t count) {
 }
 template <typename T>
 inline void CubicAt(const Cubic& p, T* out, const T* xs, int32_t count) {
-  WidenedMap(
+  WidenedMap<Shape::kRounds>(
       out, xs, count,
       [&](auto r, auto x) {
         using R = decltype(r);
@@ -468,7 +621,7 @@ inline void CubicAt(const Cubic& p, T* out, const T* xs, int32_t count) {
 }
 template <typename T>
 inline void QuarticAt(const Quartic& p, T* out, const T* xs, int32_t count) {
-  WidenedMap(
+  WidenedMap<Shape::kRounds>(
       out, xs, count,
       [&](auto r, auto x) {
         using R = decltype(r);
@@ -482,8 +635,7 @@ inline void QuarticAt(const Quartic& p, T* out, const T* xs, int32_t count) {
 
 template <typename A>
 inline void SinesVector(const Sines<A>& p, A* out, const A* xs, int32_t count) {
-  constexpr int W = sizeof(A) == 4 ? 8 : 4;
-  VectorThenSingle<A, W>(
+  VectorThenSingle(
       out, xs, count,
       [&](auto r, auto x) {
         using R = decltype(r);
@@ -519,12 +671,19 @@ inline __m128d TruncatedValue(__m128d v) {
 inline __m256d TruncatedValue(__m256d v) {
   return _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(v));
 }
+#if KV_DSP_BUILD_LEVEL >= 9
+inline __m512 TruncatedValue(__m512 v) {
+  return _mm512_cvtepi32_ps(_mm512_cvttps_epi32(v));
+}
+inline __m512d TruncatedValue(__m512d v) {
+  return _mm512_cvtepi32_pd(_mm512_cvttpd_epi32(v));
+}
+#endif
 
 // Stairs: the blocks as the baseline, the last elements fused.
 template <typename A>
 inline void StairsVector(const Stairs<A>& p, A* out, const A* xs, int32_t count) {
-  constexpr int W = sizeof(A) == 4 ? 8 : 4;
-  VectorThenSingle<A, W>(
+  VectorThenSingle(
       out, xs, count,
       [&](auto r, auto x) {
         using R = decltype(r);
@@ -555,19 +714,33 @@ inline __m128d OddIndex(__m128d v) {
 inline __m256d OddIndex(__m256d v) {
   return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_slli_epi32(_mm256_cvttpd_epi32(v), 31)));
 }
+#if KV_DSP_BUILD_LEVEL >= 9
+inline __mmask16 OddIndex(__m512 v) {
+  __m512i k = _mm512_cvttps_epi32(v);
+  return _mm512_test_epi32_mask(k, _mm512_set1_epi32(1));
+}
+inline __mmask8 OddIndex(__m512d v) {
+  __m256i k = _mm512_cvttpd_epi32(v);
+  return _mm256_test_epi32_mask(k, _mm256_set1_epi32(1));
+}
+#endif
 
 // Pulses: odd indices take the second value; the same results as the baseline.
 template <typename A>
 inline void PulsesVector(const Pulses<A>& p, A* out, const A* xs, int32_t count) {
-  constexpr int W = sizeof(A) == 4 ? 8 : 4;
-  VectorThenSingle<A, W>(
-      out, xs, count,
-      [&](auto r, auto x) {
-        using R = decltype(r);
-        auto odd = OddIndex(Mul(Sub(x, R::Splat(p.x0)), R::Splat(p.rate)));
-        return Select(odd, R::Splat(p.second), R::Splat(p.first));
-      },
-      p);
+  auto block = [&](auto r, auto x) {
+    using R = decltype(r);
+    auto odd = OddIndex(Mul(Sub(x, R::Splat(p.x0)), R::Splat(p.rate)));
+    return Select(odd, R::Splat(p.second), R::Splat(p.first));
+  };
+#if KV_DSP_BUILD_LEVEL >= 9
+  if constexpr (sizeof(A) == 4)
+    Schedule<float, Step<16, 1, true>, Step<8, 1, false>>(out, xs, count, block, p);
+  else
+    ShapedWide<Shape::kPulses>(out, xs, count, block, p);
+#else
+  VectorThenSingle(out, xs, count, block, p);
+#endif
 }
 
 inline __m128 FloorDown(__m128 v) {
@@ -579,12 +752,24 @@ inline __m256 FloorDown(__m256 v) {
 inline __m256d FloorDown(__m256d v) {
   return _mm256_floor_pd(v);
 }
+#if KV_DSP_BUILD_LEVEL >= 9
+inline __m512 FloorDown(__m512 v) {
+  return _mm512_roundscale_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
+inline __m512d FloorDown(__m512d v) {
+  return _mm512_roundscale_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
+#endif
 
 // Maps whose every element runs one formula, fused alike in registers and single
 // elements, so the layout cannot change a value: rounds of four registers (32 floats,
 // 16 doubles), then one register of 4 at a time, then single elements.
 template <typename Block, typename Single>
 inline void RoundsOfFour(float* out, const float* xs, int32_t count, Block block, Single single) {
+#if KV_DSP_BUILD_LEVEL >= 9
+  Schedule<float, Step<16, 4, true>, Step<8, 1, true>>(out, xs, count, block, single);
+  return;
+#endif
   int32_t i = 0;
   for (; count - i >= 32; i += 32)
     for (int k = 0; k < 32; k += 8) Lanes<8>::Store(out + i + k, block(Reg<float, 8>{}, Lanes<8>::Load(xs + i + k)));
@@ -593,6 +778,10 @@ inline void RoundsOfFour(float* out, const float* xs, int32_t count, Block block
 }
 template <typename Block, typename Single>
 inline void RoundsOfFour(double* out, const double* xs, int32_t count, Block block, Single single) {
+#if KV_DSP_BUILD_LEVEL >= 9
+  ShapedWide<Shape::kRounds>(out, xs, count, block, single);
+  return;
+#endif
   int32_t i = 0;
   for (; count - i >= 16; i += 16)
     for (int k = 0; k < 16; k += 4) DLanes<4>::Store(out + i + k, block(Reg<double, 4>{}, DLanes<4>::Load(xs + i + k)));
@@ -643,7 +832,7 @@ template <typename T>
 inline void TwoPieceQuarticAt(const double* params, T* out, const T* xs, int32_t count) {
   const Quartic first(params), second(params + kQuarticSize);
   const double boundary = params[kTwoPieceBoundary];
-  WidenedMap(
+  WidenedMap<Shape::kNarrow>(
       out, xs, count,
       [&](auto r, auto x) {
         using R = decltype(r);

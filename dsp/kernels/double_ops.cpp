@@ -1,8 +1,8 @@
-// Double-precision vector operations as explicit vector code (2-lane registers) in
-// every build. Blocks of four elements (two registers; two pairs for the pair kernels)
-// are read whole before they are written, so in-place calls work; the tail computes
-// the same operations one element at a time. The wide builds fuse the scale and offset
-// and the squared length of the normalisation.
+// Double-precision vector operations as explicit vector code in every build (2-lane
+// registers in the baseline, 4-lane in AVX2, 8-lane rounds in AVX-512). Every block is
+// read whole before it is written, so in-place calls work; the tail computes the same
+// operations one element at a time. The wide builds fuse the scale and offset and the
+// squared length of the normalisation.
 #include <immintrin.h>
 #include <math.h>
 
@@ -11,6 +11,10 @@
 namespace kvdsp::KV_DSP_NS {
 
 namespace {
+
+#if KV_DSP_BUILD_LEVEL >= 8
+#include "dsp/kernels/simd_p.h"
+#endif
 
 constexpr int32_t kBlock = 4;
 // Chunk of the transcendental kernels, where the wide builds choose their method.
@@ -48,7 +52,22 @@ inline void MapPairs(double* dst, const double* src, int32_t count, Op op) {
   if (i < count) _mm_storeu_pd(dst + 2 * i, op(_mm_loadu_pd(src + 2 * i)));
 }
 
-#if KV_DSP_BUILD_LEVEL >= 8
+#if KV_DSP_BUILD_LEVEL >= 9
+// Four 8-lane registers per turn, then 4-lane registers, then the 2-lane forms of op128
+// for the rest. op takes both register widths.
+template <typename Op, typename Op128>
+inline void WideMap2(double* dst, const double* a, const double* b, int32_t count, Op op, Op128 op128) {
+  int32_t i = 0;
+  for (; count - i >= 32; i += 32) {
+    __m512d r[4];
+    for (int k = 0; k < 4; ++k) r[k] = op(_mm512_loadu_pd(a + i + 8 * k), _mm512_loadu_pd(b + i + 8 * k));
+    for (int k = 0; k < 4; ++k) _mm512_storeu_pd(dst + i + 8 * k, r[k]);
+  }
+  for (; count - i >= kBlock; i += kBlock)
+    _mm256_storeu_pd(dst + i, op(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i)));
+  for (; i < count; ++i) _mm_store_sd(dst + i, op128(_mm_load_sd(a + i), _mm_load_sd(b + i)));
+}
+#elif KV_DSP_BUILD_LEVEL >= 8
 // Two 4-lane registers per turn, then the 2-lane forms of op128 for the rest.
 template <typename Op256, typename Op128>
 inline void WideMap2(double* dst, const double* a, const double* b, int32_t count, Op256 op, Op128 op128) {
@@ -66,13 +85,16 @@ inline void WideMap2(double* dst, const double* a, const double* b, int32_t coun
   }
   for (; i < count; ++i) _mm_store_sd(dst + i, op128(_mm_load_sd(a + i), _mm_load_sd(b + i)));
 }
+#endif
 
+#if KV_DSP_BUILD_LEVEL >= 8
 template <typename Op256, typename Op128>
 inline void WideMap(double* dst, const double* src, int32_t count, Op256 op, Op128 op128) {
   WideMap2(
-      dst, src, src, count, [&](__m256d x, __m256d) { return op(x); }, [&](__m128d x, __m128d) { return op128(x); });
+      dst, src, src, count, [&](auto x, auto) { return op(x); }, [&](__m128d x, __m128d) { return op128(x); });
 }
 #endif
+
 
 // (y, x) from (x, y).
 inline __m128d Swap(__m128d v) {
@@ -103,9 +125,15 @@ double FillRampDouble(double* dst, int32_t count, double start, double step) {
 void ScaleDouble(double* dst, const double* src, int32_t count, double factor) {
   const __m128d f = _mm_set1_pd(factor);
 #if KV_DSP_BUILD_LEVEL >= 8
+#if KV_DSP_BUILD_LEVEL >= 9
+  WideMap(
+      dst, src, count, [=](auto x) { return Mul(x, SetD<decltype(x)>(factor)); },
+      [=](__m128d x) { return _mm_mul_pd(x, f); });
+#else
   const __m256d f4 = _mm256_set1_pd(factor);
   WideMap(
       dst, src, count, [=](__m256d x) { return _mm256_mul_pd(x, f4); }, [=](__m128d x) { return _mm_mul_pd(x, f); });
+#endif
 #else
   Map(dst, src, count, [=](__m128d x) { return _mm_mul_pd(x, f); });
 #endif
@@ -113,7 +141,11 @@ void ScaleDouble(double* dst, const double* src, int32_t count, double factor) {
 
 void ScaleOffsetDouble(double* dst, const double* src, int32_t count, double factor, double offset) {
   const __m128d f = _mm_set1_pd(factor), o = _mm_set1_pd(offset);
-#if KV_DSP_BUILD_LEVEL >= 8
+#if KV_DSP_BUILD_LEVEL >= 9
+  WideMap(
+      dst, src, count, [=](auto x) { return Fma(x, SetD<decltype(x)>(factor), SetD<decltype(x)>(offset)); },
+      [=](__m128d x) { return _mm_fmadd_pd(x, f, o); });
+#elif KV_DSP_BUILD_LEVEL >= 8
   Map(dst, src, count, [=](__m128d x) { return _mm_fmadd_pd(x, f, o); });
 #else
   Map(dst, src, count, [=](__m128d x) { return _mm_add_pd(_mm_mul_pd(x, f), o); });
@@ -126,6 +158,25 @@ void ScaleOffsetDouble(double* dst, const double* src, int32_t count, double fac
 // their order, and a NaN sum never leaves the floor.
 void NormalizeVec2Double(double* dst, const double* src, int32_t count) {
   const __m128d floor = _mm_set1_pd(1e-10), one = _mm_set1_pd(1.0);
+#if KV_DSP_BUILD_LEVEL >= 9
+  // 8 pairs per step, four per register: each pair's x and y * y copied to both lanes.
+  const __m512d floor8 = _mm512_set1_pd(1e-10), one8 = _mm512_set1_pd(1.0);
+  auto pairs = [=](__m512d v) {
+    __m512d sq = _mm512_mul_pd(v, v);
+    __m512d x = _mm512_movedup_pd(v);
+    __m512d m = _mm512_max_pd(_mm512_fmadd_pd(x, x, _mm512_permute_pd(sq, 0xFF)), floor8);
+    return _mm512_mul_pd(v, _mm512_div_pd(one8, _mm512_sqrt_pd(m)));
+  };
+  int32_t done = 0;
+  for (; count - done >= 8; done += 8) {
+    __m512d r0 = pairs(_mm512_loadu_pd(src + 2 * done)), r1 = pairs(_mm512_loadu_pd(src + 2 * done + 8));
+    _mm512_storeu_pd(dst + 2 * done, r0);
+    _mm512_storeu_pd(dst + 2 * done + 8, r1);
+  }
+  dst += 2 * done;
+  src += 2 * done;
+  count -= done;
+#endif
   MapPairs(dst, src, count, [=](__m128d v) {
     __m128d sq = _mm_mul_pd(v, v);
 #if KV_DSP_BUILD_LEVEL >= 8
@@ -142,7 +193,17 @@ void NormalizeVec2Double(double* dst, const double* src, int32_t count) {
 void PerpendicularVec2Double(double* dst, const double* src, int32_t count) {
   const __m128d signOfFirst = _mm_set_pd(0.0, -0.0);
   int32_t i = 0;
-#if KV_DSP_BUILD_LEVEL >= 8
+#if KV_DSP_BUILD_LEVEL >= 9
+  // 16 pairs per turn, four per register, then 4 pairs at a time.
+  const __m512d signs8 = _mm512_set_pd(0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0);
+  for (; count - i >= 16; i += 16) {
+    __m512d r[4];
+    for (int k = 0; k < 4; ++k) r[k] = _mm512_xor_pd(_mm512_permute_pd(_mm512_loadu_pd(src + 2 * i + 8 * k), 0x55), signs8);
+    for (int k = 0; k < 4; ++k) _mm512_storeu_pd(dst + 2 * i + 8 * k, r[k]);
+  }
+  for (; count - i >= 4; i += 4)
+    _mm512_storeu_pd(dst + 2 * i, _mm512_xor_pd(_mm512_permute_pd(_mm512_loadu_pd(src + 2 * i), 0x55), signs8));
+#elif KV_DSP_BUILD_LEVEL >= 8
   // Two pairs per register, two registers per turn.
   const __m256d signs = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
   for (; count - i >= 4; i += 4) {
@@ -158,9 +219,15 @@ void PerpendicularVec2Double(double* dst, const double* src, int32_t count) {
 
 void FourthPowerDouble(double* dst, const double* src, int32_t count) {
 #if KV_DSP_BUILD_LEVEL >= 8
+#if KV_DSP_BUILD_LEVEL >= 9
+  WideMap(
+      dst, src, count, [](auto x) { return Mul(Mul(Mul(x, x), x), x); },
+      [](__m128d x) { return _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(x, x), x), x); });
+#else
   WideMap(
       dst, src, count, [](__m256d x) { return _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(x, x), x), x); },
       [](__m128d x) { return _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(x, x), x), x); });
+#endif
 #else
   Map(dst, src, count, [](__m128d x) { return _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(x, x), x), x); });
 #endif
@@ -169,7 +236,7 @@ void FourthPowerDouble(double* dst, const double* src, int32_t count) {
 void MultiplyDouble(double* dst, const double* a, const double* b, int32_t count) {
 #if KV_DSP_BUILD_LEVEL >= 8
   WideMap2(
-      dst, a, b, count, [](__m256d x, __m256d y) { return _mm256_mul_pd(x, y); },
+      dst, a, b, count, [](auto x, auto y) { return Mul(x, y); },
       [](__m128d x, __m128d y) { return _mm_mul_pd(x, y); });
 #else
   Map2(dst, a, b, count, [](__m128d x, __m128d y) { return _mm_mul_pd(x, y); });
@@ -210,6 +277,13 @@ namespace {
 // square of the half); a last odd element takes exp itself, as in the baseline.
 void ExpChunk(double* out, const double* in, int32_t n) {
   int32_t i = 0;
+#if KV_DSP_BUILD_LEVEL >= 9
+  for (; n - i >= 8; i += 8) DLanes<8>::Store(out + i, VectorExpFullRangeDouble<8>(DLanes<8>::Load(in + i)));
+  if (n - i >= 4) {
+    DLanes<4>::Store(out + i, VectorExpFullRangeDouble<4>(DLanes<4>::Load(in + i)));
+    i += 4;
+  }
+#endif
   for (; n - i >= 4; i += 4) DLanes<4>::Store(out + i, VectorExpFullRangeDouble<4>(DLanes<4>::Load(in + i)));
   if (n - i >= 2) {
     DLanes<2>::Store(out + i, VectorExpFullRangeDouble<2>(DLanes<2>::Load(in + i)));
@@ -250,7 +324,25 @@ void ExpDouble(double* dst, const double* src, int32_t count) {
 // Each angle is read before either output is written: an output may be the input.
 void SinCosDouble(double* sine, double* cosine, const double* angles, int32_t count) {
   int32_t i = 0;
-#if KV_DSP_BUILD_LEVEL >= 8
+#if KV_DSP_BUILD_LEVEL >= 9
+  // Blocks of fewer than 8, or holding a large angle, take the platform functions; the
+  // others go by 8 lanes through the vector reduction, their last n mod 8 through the
+  // platform functions.
+  for (int32_t n = 0; i < count; i += n) {
+    n = count - i < kChunk ? count - i : kChunk;
+    bool large = false;
+    for (int32_t j = 0; j < n; ++j) large |= fabs(angles[i + j]) > 1e6;
+    int32_t j = 0;
+    if (!large && n >= 8) {
+      for (; n - j >= 8; j += 8) {
+        SinCosD<8> r = VectorSinCosDouble<8>(DLanes<8>::Load(angles + i + j));
+        DLanes<8>::Store(sine + i + j, r.sin);
+        DLanes<8>::Store(cosine + i + j, r.cos);
+      }
+    }
+    PlatformSinCos(sine + i + j, cosine + i + j, angles + i + j, n - j);
+  }
+#elif KV_DSP_BUILD_LEVEL >= 8
   // Chunks holding a large angle take the platform functions, whose reduction stays
   // exact there; the others go by blocks of 4 through the vector reduction.
   for (int32_t n = 0; count - i >= 4; i += n) {

@@ -50,7 +50,7 @@ inline float SqrtOne(float x) {
 }  // namespace
 
 void NegateFloat(float* values, int32_t count) {
-  Map1<kAvx2Shape>(values, values, count, [](auto x) { return Xor(x, Splat<decltype(x)>(-0.0f)); });
+  Map1<kTopShape>(values, values, count, [](auto x) { return Xor(x, Splat<decltype(x)>(-0.0f)); });
 }
 
 double FillRampFloat(float* dst, int32_t count, double start, double step) {
@@ -63,30 +63,30 @@ double FillRampFloat(float* dst, int32_t count, double start, double step) {
 }
 
 void ClampFloat(float* dst, const float* src, int32_t count, float low, float high) {
-  Map1<kAvx2Shape>(dst, src, count, [=](auto x) {
+  Map1<kTopShape>(dst, src, count, [=](auto x) {
     using V = decltype(x);
     return Max(Splat<V>(low), Min(Splat<V>(high), x));
   });
 }
 
 void ScaleFloat(float* dst, const float* src, int32_t count, float scale) {
-  Map1<kAvx2Shape>(dst, src, count, [=](auto x) { return Mul(x, Splat<decltype(x)>(scale)); });
+  Map1<kTopShape>(dst, src, count, [=](auto x) { return Mul(x, Splat<decltype(x)>(scale)); });
 }
 
 void ScaleAddFloat(float* dst, const float* src, int32_t count, float scale) {
-  Map2<kAvx2Shape>(dst, src, dst, count,
+  Map2<kTopShape>(dst, src, dst, count,
                    [=](auto x, auto d) { return MulAddFused(x, Splat<decltype(x)>(scale), d); });
 }
 
 void OffsetScaleFloat(float* dst, const float* src, int32_t count, float offset, float scale) {
-  Map1<kAvx2Shape>(dst, src, count, [=](auto x) {
+  Map1<kTopShape>(dst, src, count, [=](auto x) {
     using V = decltype(x);
     return Mul(Add(x, Splat<V>(offset)), Splat<V>(scale));
   });
 }
 
 void ScaleOffsetFloat(float* dst, const float* src, int32_t count, float scale, float offset) {
-  Map1<kAvx2Shape>(dst, src, count, [=](auto x) {
+  Map1<kTopShape>(dst, src, count, [=](auto x) {
     using V = decltype(x);
     return MulAddFused(x, Splat<V>(scale), Splat<V>(offset));
   });
@@ -94,7 +94,7 @@ void ScaleOffsetFloat(float* dst, const float* src, int32_t count, float scale, 
 
 void WeightedSumFloat(float* dst, const float* a, const float* b, int32_t count, float weightA,
                       float weightB) {
-  Map2<kAvx2Shape>(dst, a, b, count, [=](auto x, auto y) {
+  Map2<kTopShape>(dst, a, b, count, [=](auto x, auto y) {
     using V = decltype(x);
     return MulAddFused(x, Splat<V>(weightA), Mul(y, Splat<V>(weightB)));
   });

@@ -30,6 +30,16 @@ void InterpolateCubicAtPositions(const float* before0, bool contiguous, float* o
   for (; count - i >= 8; i += 8) {
     alignas(32) float f[8];
     alignas(32) float q[4][8];
+#if KV_DSP_BUILD_LEVEL >= 9
+    // Consecutive indices: the four points as four unaligned loads.
+    if (contiguous && IndexOf(positions[i + 7]) == IndexOf(positions[i]) + 7) {
+      for (int j = 0; j < 8; ++j) f[j] = BlockFraction(positions[i + j]);
+      const float* s = before0 + IndexOf(positions[i]);
+      _mm256_storeu_ps(output + i, CatmullRom8(_mm256_loadu_ps(s), _mm256_loadu_ps(s + 1), _mm256_loadu_ps(s + 2),
+                                               _mm256_loadu_ps(s + 3), _mm256_load_ps(f)));
+      continue;
+    }
+#endif
     for (int j = 0; j < 8; ++j) {
       f[j] = BlockFraction(positions[i + j]);
       const float* s = before0 + IndexOf(positions[i + j]);

@@ -1,14 +1,15 @@
 // The loop shapes of the elementwise kernels, after dsp/kernels/simd_p.h:
 //   baseline  blocks of 8 (two 4-lane registers), then single elements;
 //   AVX2      blocks of 32 (four 8-lane registers), groups of 4, single elements;
-//   AVX-512   blocks of 64 (four 16-lane registers), groups of 8, single elements.
+//   AVX-512   blocks of 64 (four 16-lane registers), groups of 8, single elements
+//             (the two-destination kernels: kPairShape).
 // body(Lanes<W>{}, i) handles W elements from index i; single elements are lane 0 of a
 // 4-lane register, so they run the blocks' own instructions (and fuse where they fuse).
 
 #ifndef KV_DSP_SHAPE_INCLUDED
 #define KV_DSP_SHAPE_INCLUDED
 
-enum class Shape { kBaseline, kAvx2, kAvx512 };
+enum class Shape { kBaseline, kAvx2, kAvx512, kAvx512Pairs };
 
 #if KV_DSP_BUILD_LEVEL >= 9
 constexpr Shape kTopShape = Shape::kAvx512;
@@ -17,14 +18,26 @@ constexpr Shape kTopShape = Shape::kAvx2;
 #else
 constexpr Shape kTopShape = Shape::kBaseline;
 #endif
-// Slots 34 to 47 have no AVX-512 code of their own yet: their AVX-512 objects run the
-// AVX2 shape.
-constexpr Shape kAvx2Shape = KV_DSP_BUILD_LEVEL >= 8 ? Shape::kAvx2 : Shape::kBaseline;
+// The kernels that write two destinations: at AVX-512, blocks of 32 (two 16-lane
+// registers), then groups of 4; below, the build's own shape.
+#if KV_DSP_BUILD_LEVEL >= 9
+constexpr Shape kPairShape = Shape::kAvx512Pairs;
+#else
+constexpr Shape kPairShape = kTopShape;
+#endif
 
 template <Shape S, typename Body>
 inline void Run(int32_t count, Body body) {
   int64_t i = 0;
-  if constexpr (S == Shape::kAvx512) {
+  if constexpr (S == Shape::kAvx512Pairs) {
+#if KV_DSP_BUILD_LEVEL >= 9
+    for (; count - i >= 32; i += 32) {
+      body(Lanes<16>{}, i);
+      body(Lanes<16>{}, i + 16);
+    }
+    for (; count - i >= 4; i += 4) body(Lanes<4>{}, i);
+#endif
+  } else if constexpr (S == Shape::kAvx512) {
 #if KV_DSP_BUILD_LEVEL >= 9
     for (; count - i >= 64; i += 64) {
       body(Lanes<16>{}, i);

@@ -39,28 +39,28 @@ inline float Sqrt(float x) {
 }  // namespace
 
 void ScaleToPairFloat(float* dstA, float* dstB, const float* src, int32_t count, float gain) {
-  ToPair<kAvx2Shape>(dstA, dstB, count, false, [&](auto lanes, int64_t i) {
+  ToPair<kTopShape>(dstA, dstB, count, false, [&](auto lanes, int64_t i) {
     using L = decltype(lanes);
     return Mul(L::Load(src + i), Set<typename L::V>(gain));
   });
 }
 
 void ScaleAddToPairFloat(float* dstA, float* dstB, const float* src, int32_t count, float gain) {
-  ToPair<kAvx2Shape>(dstA, dstB, count, true, [&](auto lanes, int64_t i) {
+  ToPair<kPairShape>(dstA, dstB, count, true, [&](auto lanes, int64_t i) {
     using L = decltype(lanes);
     return Mul(L::Load(src + i), Set<typename L::V>(gain));
   });
 }
 
 void MultiplyToPairFloat(float* dstA, float* dstB, const float* a, const float* b, int32_t count) {
-  ToPair<kAvx2Shape>(dstA, dstB, count, false, [&](auto lanes, int64_t i) {
+  ToPair<kPairShape>(dstA, dstB, count, false, [&](auto lanes, int64_t i) {
     using L = decltype(lanes);
     return Mul(L::Load(a + i), L::Load(b + i));
   });
 }
 
 void MultiplyAddToPairFloat(float* dstA, float* dstB, const float* a, const float* b, int32_t count) {
-  ToPair<kAvx2Shape>(dstA, dstB, count, true, [&](auto lanes, int64_t i) {
+  ToPair<kPairShape>(dstA, dstB, count, true, [&](auto lanes, int64_t i) {
     using L = decltype(lanes);
     return Mul(L::Load(a + i), L::Load(b + i));
   });
