@@ -61,6 +61,7 @@ ZControl::ZControl(ZControl* parent, const ZString& id) {
 ZControl::~ZControl() {
   for (ZDestroyMark* m = marks_; m; m = m->next) m->destroyed = true;
   if (isPlaceholder_) return;
+  if (auto* ws = g_nativeWindowSystemSlot.Get()) ws->ControlDestroyed(this);
   for (ZControl* child : children_) child->CloseIfOpen();
   // Only the holder clears the window's focus, so that DeleteChildren can still
   // tell whether the focused control went with its siblings.

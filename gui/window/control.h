@@ -49,6 +49,8 @@ class ZNativeWindowSystem {
   virtual ZDrawer* GetWindowDrawer(ZControl* window) = 0;
   // Whether the native window is shown on the screen.
   virtual bool IsNativeWindowVisible(ZControl* window) = 0;
+  // The control is being destroyed: forget every reference to it.
+  virtual void ControlDestroyed(ZControl* control) { (void)control; }
 };
 
 extern ZSlot<ZNativeWindowSystem> g_nativeWindowSystemSlot;

@@ -1,0 +1,266 @@
+#include "gui/window/windows.h"
+
+#include <algorithm>
+
+#include "core/exception.h"
+#include "data/data_file.h"
+#include "data/data_item.h"
+#include "data/standard_folders.h"
+#include "gui/window/control.h"
+#include "gui/window/gui_settings.h"
+#include "gui/window/headless/headless_backend.h"
+#include "gui/window/native_window_system.h"
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+ZSlot<ZWindowBackendFactory> g_windowBackendFactorySlot;
+std::atomic<bool> g_messageBoxShowing{false};
+
+namespace {
+
+ZWindows* g_windows = nullptr;
+
+struct LockHold {
+  explicit LockHold(ZLock& lock) : lock_(lock) { lock_.Lock(true); }
+  ~LockHold() { lock_.Unlock(); }
+  LockHold(const LockHold&) = delete;
+  LockHold& operator=(const LockHold&) = delete;
+  ZLock& lock_;
+};
+
+void Erase(std::vector<ZControl*>& v, ZControl* c) { v.erase(std::remove(v.begin(), v.end(), c), v.end()); }
+
+// Denormal results flush to zero and denormal inputs read as zero on this thread.
+void DenormalsOff() {
+#if defined(__SSE__) || defined(__x86_64__)
+  _mm_setcsr(_mm_getcsr() | 0x8040u);
+#endif
+}
+
+ZString GpuSettingsPath() { return ZModuleDataPaths::GetDataPath_File_User("GPU.xml", true); }
+
+}  // namespace
+
+ZLock& GuiRegistryLock() {
+  static ZLock lock;
+  return lock;
+}
+
+ZWindows* ZWindows::AcquireUse() {
+  LockHold hold(GuiRegistryLock());
+  if (!g_windows) g_windows = new ZWindows();
+  g_windows->useCount_.fetch_add(1);
+  return g_windows;
+}
+
+void ZWindows::ReleaseUse() {
+  LockHold hold(GuiRegistryLock());
+  if (!g_windows) return;
+  if (g_windows->useCount_.fetch_sub(1) <= 1) {
+    delete g_windows;
+    g_windows = nullptr;
+  }
+}
+
+ZWindows* ZWindows::Get() { return g_windows; }
+
+ZWindows::ZWindows() {
+  timer_ = std::make_unique<Ticker>();
+  timer_->owner = this;
+  LoadGpuSettings();
+}
+
+ZWindows::~ZWindows() {
+  timer_->Stop();
+  if (windowSystem_ && g_nativeWindowSystemSlot.Get() == windowSystem_) g_nativeWindowSystemSlot.Set(nullptr);
+  ownWindowSystem_.reset();
+  windowSystem_ = nullptr;
+  timer_.reset();
+}
+
+void ZWindows::LoadGpuSettings() {
+  ZDataItem root;
+  try {
+    LoadDataTreeFromFile(root, GpuSettingsPath());
+  } catch (...) {
+    // A missing or unreadable file leaves the defaults.
+    ZDataItem fresh;
+    root.SwapContents(fresh);
+  }
+  GuiSettings::Exchange(0, root);
+  GuiSettings::ReadExtraKeys(root);
+  StartTimer();
+}
+
+void ZWindows::SaveGpuSettings() {
+  ZString path = GpuSettingsPath();
+  ZDataItem root;
+  try {
+    LoadDataTreeFromFile(root, path);
+  } catch (...) {
+    ZDataItem fresh;
+    root.SwapContents(fresh);
+    root.SetName(ZString("GPU"));
+  }
+  GuiSettings::Exchange(1, root);
+  root.SaveXmlToFile(path, false);
+  StartTimer();
+}
+
+void ZWindows::StartTimer() {
+  timerInterval_ = GuiSettings::TimerInterval();
+  timer_->Start(timerInterval_);
+}
+
+void ZWindows::Ticker::OnTimer() {
+  owner->ProcessEvents();
+  ZTimer::OnTimer();
+}
+
+void ZWindows::InstallWindowSystem(std::unique_ptr<ZNativeWindowSystemCore> ws) {
+  if (windowSystem_) return;
+  if (ws) {
+    ownWindowSystem_ = std::move(ws);
+  } else if (!ownWindowSystem_) {
+    ZWindowBackendFactory* f = g_windowBackendFactorySlot.Get();
+    std::unique_ptr<ZWindowBackend> backend = f ? f->CreateBackend() : nullptr;
+    if (!backend) backend = std::make_unique<ZHeadlessBackend>();
+    ownWindowSystem_ = std::make_unique<ZNativeWindowSystemCore>(std::move(backend));
+  }
+  windowSystem_ = ownWindowSystem_.get();
+  try {
+    windowSystem_->RegisterWindowClass(this);
+  } catch (...) {
+    windowSystem_ = nullptr;
+    ownWindowSystem_.reset();
+    throw;
+  }
+  g_nativeWindowSystemSlot.Set(windowSystem_);
+}
+
+void ZWindows::ProcessEvents() {
+  if (g_messageBoxShowing.load()) return;
+  LockHold hold(GuiLock());
+  try {
+    DenormalsOff();
+    MainEventQueue.ExecuteAll();
+    std::vector<ZControl*> taken;
+    {
+      LockHold update(updateLock_);
+      taken.swap(updateList_);
+      processing_ = &taken;
+    }
+    struct EndPass {
+      ZWindows* self;
+      ~EndPass() {
+        LockHold update(self->updateLock_);
+        self->processing_ = nullptr;
+      }
+    } endPass{this};
+    for (size_t i = 0; i < taken.size(); ++i) {
+      ZControl* c;
+      {
+        // A control destroyed meanwhile was blanked here by its cancel.
+        LockHold update(updateLock_);
+        c = taken[i];
+      }
+      if (c) c->Invalidate();
+    }
+    std::vector<ZControl*> windows = windowList_;
+    for (ZControl* w : windows)
+      if (IsInWindowList(w)) w->FlushRepaint();
+  } catch (const ZException&) {
+  } catch (...) {
+    ReportSystemExceptionIn("ZWindows::ProcessEvents");
+  }
+}
+
+void ZWindows::QueueCrossThreadUpdate(ZControl* control) {
+  if (!control) return;
+  // The mark and the list change together under the lock, so a destructor's
+  // cancel (which takes the same lock) never leaves the control behind.
+  LockHold update(updateLock_);
+  if (std::find(updateList_.begin(), updateList_.end(), control) != updateList_.end()) return;
+  updateList_.push_back(control);
+}
+
+void ZWindows::CancelCrossThreadUpdate(ZControl* control) {
+  LockHold update(updateLock_);
+  Erase(updateList_, control);
+  if (processing_)
+    for (ZControl*& c : *processing_)
+      if (c == control) c = nullptr;
+}
+
+int32_t ZWindows::QueuedUpdateCount() {
+  LockHold update(updateLock_);
+  return int32_t(updateList_.size());
+}
+
+bool ZWindows::IsInWindowList(ZControl* control) const {
+  return std::find(windowList_.begin(), windowList_.end(), control) != windowList_.end();
+}
+
+bool ZWindows::HasShownWindow() {
+  if (!windowSystem_) return false;
+  for (ZControl* w : windowList_)
+    if (windowSystem_->HasNativeWindow(w) && windowSystem_->IsWindowShown(w)) return true;
+  return false;
+}
+
+ZWindowState& ZWindows::StateOf(ZControl* control) { return states_[control]; }
+
+ZWindowState* ZWindows::FindState(ZControl* control) {
+  auto it = states_.find(control);
+  return it == states_.end() ? nullptr : &it->second;
+}
+
+void ZWindows::Forget(ZControl* control) {
+  Erase(windowList_, control);
+  auto it = states_.find(control);
+  if (it == states_.end()) return;
+  ZWindowState& st = it->second;
+  if (st.owner)
+    if (ZWindowState* os = FindState(st.owner)) Erase(os->ownedWindows, control);
+  for (ZControl* owned : st.ownedWindows)
+    if (ZWindowState* s = FindState(owned)) s->owner = nullptr;
+  states_.erase(it);
+}
+
+void ZWindows::AddStyleUser(ZStyle* style) {
+  LockHold hold(GuiRegistryLock());
+  ++styleUses_[style];
+  if (std::find(styleList_.begin(), styleList_.end(), style) == styleList_.end()) styleList_.push_back(style);
+}
+
+void ZWindows::AddStyleUse(ZStyle* style) {
+  LockHold hold(GuiRegistryLock());
+  ++styleUses_[style];
+}
+
+void ZWindows::ReleaseStyleUser(ZStyle* style) {
+  LockHold hold(GuiRegistryLock());
+  auto it = styleUses_.find(style);
+  int32_t count = it == styleUses_.end() ? 0 : it->second;
+  if (count > 1) {
+    --it->second;
+    return;
+  }
+  if (it != styleUses_.end()) styleUses_.erase(it);
+  auto at = std::find(styleList_.begin(), styleList_.end(), style);
+  if (at != styleList_.end()) {
+    styleList_.erase(at);
+    delete style;
+  }
+}
+
+int32_t ZWindows::StyleUseCount(ZStyle* style) {
+  LockHold hold(GuiRegistryLock());
+  auto it = styleUses_.find(style);
+  return it == styleUses_.end() ? 0 : it->second;
+}
+
+void ZWindows::SetOverrideCursor() { cursorOverride_ = 1; }
+void ZWindows::ClearOverrideCursor() { cursorOverride_ = -1; }
