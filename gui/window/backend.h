@@ -43,6 +43,7 @@ using ZBackendWindow = uint64_t;  // 0: none
 // Message codes of the neutral queue. The window procedure's table is keyed on them.
 namespace zmsg {
 enum Code : int32_t {
+  kQuit = -1,    // the quit request, as a message loop sees it
   kNull = 0,
   kMove,         // x, y: new client origin on the screen
   kSize,         // wParam 0 restored, 2 maximize request; x, y: client width, height

@@ -28,7 +28,7 @@ std::atomic<ZControl*> g_exclusiveInputControl{nullptr};
 
 namespace {
 
-constexpr int32_t kQuitMessage = -1;  // TakeMessage's answer for the quit request
+constexpr int32_t kQuitMessage = zmsg::kQuit;
 constexpr uint64_t kFirstDummyHandle = uint64_t(1) << 62;
 
 std::mutex& DummyLock() {

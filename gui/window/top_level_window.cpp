@@ -21,7 +21,9 @@ ZNativeWindowSystemCore* WS() { return ZWindows::Get() ? ZWindows::Get()->Window
 
 bool Native(ZControl* c) {
   ZNativeWindowSystemCore* ws = WS();
-  return c && ws && ws->Record(c) != nullptr;
+  // A record whose native window could not be made counts as none, so that no
+  // modal loop runs for a window nobody can see or end.
+  return c && ws && ws->HasNativeWindow(c);
 }
 
 ZWindowState& St(ZControl* c) { return W().StateOf(c); }
@@ -269,7 +271,7 @@ void ZTopLevel::CloseIfOpen(ZControl* c) {
 
 void ZTopLevel::DetachNativeWindow(ZControl* c) {
   ZWindows* windows = ZWindows::Get();
-  if (!windows || !Native(c)) return;
+  if (!windows || !windows->WindowSystem() || !windows->WindowSystem()->Record(c)) return;
   ZWindowState& st = windows->StateOf(c);
   st.hasNativeWindow = false;
   Erase(windows->WindowList(), c);
