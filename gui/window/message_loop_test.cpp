@@ -231,6 +231,7 @@ TEST(CpuPaint, AResizeRecreatesTheBackBufferAndRepaintsWhole) {
   bed.ws->UpdateNativeWindow(w);
   EXPECT_TRUE(bed.backend->LogHas("present 1 0,0,39,19"));
 
+  bed.backend->SetRect(bed.H(w), {0, 0, 59, 29});  // the user drags the frame
   ZWindowMessage size;
   size.message = zmsg::kSize;
   size.window = bed.H(w);
