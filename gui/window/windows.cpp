@@ -146,28 +146,27 @@ void ZWindows::ProcessEvents() {
   try {
     DenormalsOff();
     MainEventQueue.ExecuteAll();
-    std::vector<ZControl*> taken;
+    std::vector<ZControl*> taken = std::move(spare_);
+    taken.clear();
     {
-      LockHold update(updateLock_);
+      std::lock_guard<std::mutex> update(updateLock_);
       taken.swap(updateList_);
+      queued_.Clear();
       processing_ = &taken;
+      passThread_ = ZCurrentThreadId();
     }
     struct EndPass {
       ZWindows* self;
       ~EndPass() {
-        LockHold update(self->updateLock_);
+        std::lock_guard<std::mutex> update(self->updateLock_);
         self->processing_ = nullptr;
       }
     } endPass{this};
-    for (size_t i = 0; i < taken.size(); ++i) {
-      ZControl* c;
-      {
-        // A control destroyed meanwhile was blanked here by its cancel.
-        LockHold update(updateLock_);
-        c = taken[i];
-      }
+    // Only this thread blanks entries of `taken` (a control is destroyed on the
+    // GUI thread), so the entries are read without the lock.
+    for (ZControl* c : taken)
       if (c) c->Invalidate();
-    }
+    if (taken.capacity() > spare_.capacity()) spare_ = std::move(taken);
     std::vector<ZControl*> windows = windowList_;
     for (ZControl* w : windows)
       if (IsInWindowList(w)) w->FlushRepaint();
@@ -181,21 +180,21 @@ void ZWindows::QueueCrossThreadUpdate(ZControl* control) {
   if (!control) return;
   // The mark and the list change together under the lock, so a destructor's
   // cancel (which takes the same lock) never leaves the control behind.
-  LockHold update(updateLock_);
-  if (std::find(updateList_.begin(), updateList_.end(), control) != updateList_.end()) return;
+  std::lock_guard<std::mutex> update(updateLock_);
+  if (!queued_.Insert(control)) return;
   updateList_.push_back(control);
 }
 
 void ZWindows::CancelCrossThreadUpdate(ZControl* control) {
-  LockHold update(updateLock_);
-  Erase(updateList_, control);
-  if (processing_)
+  std::lock_guard<std::mutex> update(updateLock_);
+  if (queued_.Erase(control)) Erase(updateList_, control);
+  if (processing_ && passThread_ == ZCurrentThreadId())
     for (ZControl*& c : *processing_)
       if (c == control) c = nullptr;
 }
 
 int32_t ZWindows::QueuedUpdateCount() {
-  LockHold update(updateLock_);
+  std::lock_guard<std::mutex> update(updateLock_);
   return int32_t(updateList_.size());
 }
 

@@ -16,11 +16,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
 #include "core/event.h"
 #include "core/lock.h"
+#include "gui/window/pointer_set_p.h"
 #include "gui/window/timer.h"
 #include "gui/window/top_level_window.h"
 
@@ -116,7 +118,10 @@ class ZWindows : public ZEventReceiver {
   std::vector<ZStyle*> styleList_;
   std::unordered_map<ZStyle*, int32_t> styleUses_;
   std::vector<ZControl*> updateList_;
+  kv::gui_internal::PointerSet queued_;  // the update list's members, for the duplicate test
+  std::vector<ZControl*> spare_;         // storage kept between passes
   std::vector<ZControl*>* processing_ = nullptr;  // the list a pass is refreshing
-  ZLock updateLock_;
+  uint64_t passThread_ = 0;                        // the thread running that pass
+  std::mutex updateLock_;  // never held around other code, so not recursive
   int32_t timerInterval_ = 25;
 };
