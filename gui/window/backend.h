@@ -79,6 +79,14 @@ enum Code : int32_t {
 }  // namespace zmsg
 
 struct ZWindowMessage {
+  static ZWindowMessage Make(int32_t message, ZBackendWindow window, int64_t wParam = 0, int64_t lParam = 0) {
+    ZWindowMessage m;
+    m.message = message;
+    m.window = window;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    return m;
+  }
   int32_t message = zmsg::kNull;
   ZBackendWindow window = 0;
   int64_t wParam = 0;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gui/window/window_testing.h"
+#include "gui/window/window_test_bed.h"
 
 namespace {
 
@@ -121,6 +121,30 @@ TEST(Windows, TwoWindowSystemsHaveDifferentClassNames) {
   other.RegisterWindowClass(bed.windows);
   EXPECT_NE(other.ClassName(), bed.ws->ClassName());
   EXPECT_EQ(bed.ws->ClassName().Length(), 7 + 16);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Windows, AnOwnedWindowMovesWithItsOwnerAndKeepsItsSize) {
+  ZGuiTestBed bed;
+  auto* owner = bed.NewWindow("owner", {100, 100}, {300, 200});
+  auto* tool = bed.NewWindow("tool", {150, 120}, {40, 30}, owner);
+  bed.ws->MoveWindow(owner, {130, 90});
+  EXPECT_EQ(bed.ws->GetWindowFrameRect(tool), (ZRect{180, 110, 219, 139}));
+}
+
+TEST(Windows, AnEmbeddedWindowStartsAtTheOriginAndKeepsItsPlace) {
+  ZGuiTestBed bed;
+  auto* plugin = new ZRecordingWindow(&bed.placeholder, "plugin");
+  bed.windows->StateOf(plugin).embedded = true;
+  ZTopLevel::CreateNativeWindow(plugin, "plugin", 0, {300, 300}, {100, 80}, nullptr, 0, 0);
+  EXPECT_EQ(bed.ws->GetWindowFrameRect(plugin), (ZRect{0, 0, 99, 79}));
+  bed.ws->SetWindowRect(plugin, {500, 500, 619, 589});
+  EXPECT_EQ(bed.ws->GetWindowFrameRect(plugin), (ZRect{0, 0, 119, 89}));
+  EXPECT_TRUE(ZNativeTimers::Exists(bed.H(plugin), 0));  // polls its scale: hosts do not pass changes on
+  delete plugin;
 }
 
 }  // namespace

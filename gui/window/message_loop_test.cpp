@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/window/control_testing.h"
-#include "gui/window/window_testing.h"
+#include "gui/window/window_test_bed.h"
 
 namespace {
 
@@ -95,6 +95,16 @@ TEST(MessageLoop, AMessageAfterTheEndStaysQueuedAndQuitReachesTheOuterLoop) {
   EXPECT_EQ(ZTopLevel::ShowModal(dialog), zmodal::kNone);
   ASSERT_TRUE(bed.ws->PeekMessage(m));
   EXPECT_EQ(m.message, zmsg::kQuit);
+}
+
+TEST(MessageLoop, AWindowDestroyedInsideItsModalLoopEndsIt) {
+  ZGuiTestBed bed;
+  auto* dialog = bed.NewWindow("dialog");
+  ZFunctionTimer destroy;
+  destroy.fn = [&] { bed.Delete(dialog); };
+  destroy.Start(20);
+  EXPECT_EQ(ZTopLevel::ShowModal(dialog), zmodal::kCancel);
+  EXPECT_EQ(bed.backend->WindowCount(), 0);
 }
 
 TEST(MessageLoop, ProcessPendingMessagesLimits) {

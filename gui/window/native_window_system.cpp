@@ -41,14 +41,6 @@ std::set<uint64_t>& DummyWindows() {
 }
 uint64_t g_nextDummy = kFirstDummyHandle;
 
-// A held ZLock that is released however the scope ends.
-struct LockHold {
-  explicit LockHold(ZLock& lock) : lock_(lock) { lock_.Lock(true); }
-  ~LockHold() { lock_.Unlock(); }
-  LockHold(const LockHold&) = delete;
-  LockHold& operator=(const LockHold&) = delete;
-  ZLock& lock_;
-};
 
 ZRect WholeOf(ZPoint size) { return {0, 0, size.x - 1, size.y - 1}; }
 
@@ -189,12 +181,16 @@ void ZNativeWindowSystemCore::CreateNativeWindow(ZControl* control, const ZStrin
     rec->embedded = embedded;
     rec->scale = defaultScale_;
     rec->bitmapDrawer = std::make_unique<ZDrawerToZBitmap>(rec->systemBitmap);
-    records_[control] = std::move(made);
+    {
+      std::lock_guard<std::mutex> hold(recordsLock_);
+      records_[control] = std::move(made);
+    }
     paintOrder_.push_back(rec);
   } catch (...) {
     // Attaching the record failed (no memory, a full table): the creation fails
     // like any other, and no half-made record stays behind.
     if (rec) {
+      std::lock_guard<std::mutex> hold(recordsLock_);
       records_.erase(control);
       paintOrder_.erase(std::remove(paintOrder_.begin(), paintOrder_.end(), rec), paintOrder_.end());
     }
@@ -214,8 +210,11 @@ void ZNativeWindowSystemCore::CreateNativeWindow(ZControl* control, const ZStrin
     ReportGuiWarning(kOutOfResources);
     return;
   }
-  rec->handle = handle;
-  byHandle_[handle] = control;
+  {
+    std::lock_guard<std::mutex> hold(recordsLock_);
+    rec->handle = handle;
+    byHandle_[handle] = control;
+  }
   // A host program does not pass scale changes on, so an embedded window polls.
   if (embedded && dpiMode_ != 0) ZNativeTimers::Set(handle, 0, 200, nullptr);
   if (gpu) {
@@ -243,12 +242,16 @@ void ZNativeWindowSystemCore::ReleaseNativeWindow(ZControl* control) {
   ZNativeWindow* rec = it->second.get();
   if (rec->gl && rec->gl->HasContext()) rec->gl->ReleaseContext();
   if (rec->handle) {
-    byHandle_.erase(rec->handle);
+    {
+      std::lock_guard<std::mutex> hold(recordsLock_);
+      byHandle_.erase(rec->handle);
+    }
     ZNativeTimers::KillAllOf(rec->handle);
     MessageLoopCounter counted(*this, false);
     backend_->DestroyWindow(rec->handle);
   }
   paintOrder_.erase(std::remove(paintOrder_.begin(), paintOrder_.end(), rec), paintOrder_.end());
+  std::lock_guard<std::mutex> hold(recordsLock_);
   records_.erase(it);
 }
 
@@ -421,10 +424,9 @@ void ZNativeWindowSystemCore::ShowNativeWindow(ZControl* control) {
     backend_->Show(rec->handle);
     return;
   }
-  // Another thread may not touch the record table; the handle is read under the
-  // GUI lock, which the GUI thread holds while it changes windows.
   {
-    LockHold hold(GuiLock());
+    // Another thread reads the record table only under its lock.
+    std::lock_guard<std::mutex> hold(recordsLock_);
     ZNativeWindow* rec = Record(control);
     handle = rec ? rec->handle : 0;
   }
@@ -461,11 +463,7 @@ ZControl* ZNativeWindowSystemCore::GetForegroundControl() { return ControlOf(bac
 
 void ZNativeWindowSystemCore::PostMessage(ZBackendWindow window, int32_t message, int64_t wParam, int64_t lParam,
                                           void* pointer) {
-  ZWindowMessage m;
-  m.message = message;
-  m.window = window;
-  m.wParam = wParam;
-  m.lParam = lParam;
+  ZWindowMessage m = ZWindowMessage::Make(message, window, wParam, lParam);
   m.pointer = pointer;
   {
     std::lock_guard<std::mutex> hold(queueLock_);
@@ -585,11 +583,14 @@ int32_t ZNativeWindowSystemCore::ProcessPendingMessages() {
 
 void ZNativeWindowSystemCore::RunModalLoop(ZControl* window) {
   lastShowTime_.store(ZNowMs());
-  ZWindowState& st = windows_->StateOf(window);
+  if (!windows_) return;
   ZWindowMessage msg;
   // The result is tested before a message is taken, so a message that arrives
-  // after the loop was ended stays queued for whoever runs next.
-  while (st.modalResult == 0) {
+  // after the loop was ended stays queued for whoever runs next. The state is
+  // looked up each time: a handler may destroy the window.
+  for (;;) {
+    ZWindowState* st = windows_->FindState(window);
+    if (!st || st->modalResult != 0) return;
     if (!GetMessage(msg)) {
       // An inner loop must not swallow the quit request of the main loop.
       PostQuit();
@@ -601,6 +602,7 @@ void ZNativeWindowSystemCore::RunModalLoop(ZControl* window) {
 }
 
 void ZNativeWindowSystemCore::EndModalLoop(ZControl* window, int32_t result) {
+  if (!windows_) return;
   ZWindowState& st = windows_->StateOf(window);
   if (st.modalResult != 0) return;
   st.modalResult = result;
@@ -620,7 +622,7 @@ int64_t ZNativeWindowSystemCore::WindowProc(const ZWindowMessage& msg) {
   ZControl* window = ControlOf(msg.window);
   ZControl* exclusive = g_exclusiveInputControl.load();
   if (!window || (exclusive && exclusive != window)) return 0;
-  LockHold hold(GuiLock());
+  ZLockGuard hold(GuiLock());
   ZNativeWindow* rec = Record(window);
   try {
     MessageLoopCounter check(*this, true);
@@ -684,7 +686,7 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
       if (!rec || rec->updateRect.IsEmpty()) return 0;
       ZRect r = rec->updateRect;
       rec->updateRect = ZRect();
-      LockHold paint(paintLock_);
+      ZLockGuard paint(paintLock_);
       PaintWindow(window, r);
       return 0;
     }
@@ -948,7 +950,8 @@ void ZNativeWindowSystemCore::CpuPaint(ZControl* window, ZNativeWindow* rec, ZRe
 }
 
 bool ZNativeWindowSystemCore::GetWindowScreenshot(ZControl* control, ZBitmap& out) {
-  ZControl* window = control->Window();
+  ZControl* window = control ? control->Window() : nullptr;
+  if (!window) return true;
   for (int i = 0; i < 2; ++i) {
     window->Invalidate();
     window->FlushRepaint();

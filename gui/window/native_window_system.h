@@ -257,6 +257,7 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   int32_t dpiMode_ = 0;
   ZLock paintLock_;
 
+  std::mutex recordsLock_;  // guards the two maps' changes against another thread's show
   std::unordered_map<ZControl*, std::unique_ptr<ZNativeWindow>> records_;
   std::unordered_map<ZBackendWindow, ZControl*> byHandle_;
   std::vector<ZNativeWindow*> paintOrder_;  // records in creation order

@@ -2,6 +2,8 @@
 // list that fills and empties every frame allocates only while it grows.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "gui/window/window_testing.h"
+#include "gui/window/window_test_bed.h"
 
 namespace {
 

@@ -22,13 +22,6 @@ namespace {
 
 ZWindows* g_windows = nullptr;
 
-struct LockHold {
-  explicit LockHold(ZLock& lock) : lock_(lock) { lock_.Lock(true); }
-  ~LockHold() { lock_.Unlock(); }
-  LockHold(const LockHold&) = delete;
-  LockHold& operator=(const LockHold&) = delete;
-  ZLock& lock_;
-};
 
 void Erase(std::vector<ZControl*>& v, ZControl* c) { v.erase(std::remove(v.begin(), v.end(), c), v.end()); }
 
@@ -49,14 +42,14 @@ ZLock& GuiRegistryLock() {
 }
 
 ZWindows* ZWindows::AcquireUse() {
-  LockHold hold(GuiRegistryLock());
+  ZLockGuard hold(GuiRegistryLock());
   if (!g_windows) g_windows = new ZWindows();
   g_windows->useCount_.fetch_add(1);
   return g_windows;
 }
 
 void ZWindows::ReleaseUse() {
-  LockHold hold(GuiRegistryLock());
+  ZLockGuard hold(GuiRegistryLock());
   if (!g_windows) return;
   if (g_windows->useCount_.fetch_sub(1) <= 1) {
     delete g_windows;
@@ -142,7 +135,7 @@ void ZWindows::InstallWindowSystem(std::unique_ptr<ZNativeWindowSystemCore> ws) 
 
 void ZWindows::ProcessEvents() {
   if (g_messageBoxShowing.load()) return;
-  LockHold hold(GuiLock());
+  ZLockGuard hold(GuiLock());
   try {
     DenormalsOff();
     MainEventQueue.ExecuteAll();
@@ -229,18 +222,18 @@ void ZWindows::Forget(ZControl* control) {
 }
 
 void ZWindows::AddStyleUser(ZStyle* style) {
-  LockHold hold(GuiRegistryLock());
+  ZLockGuard hold(GuiRegistryLock());
   ++styleUses_[style];
   if (std::find(styleList_.begin(), styleList_.end(), style) == styleList_.end()) styleList_.push_back(style);
 }
 
 void ZWindows::AddStyleUse(ZStyle* style) {
-  LockHold hold(GuiRegistryLock());
+  ZLockGuard hold(GuiRegistryLock());
   ++styleUses_[style];
 }
 
 void ZWindows::ReleaseStyleUser(ZStyle* style) {
-  LockHold hold(GuiRegistryLock());
+  ZLockGuard hold(GuiRegistryLock());
   auto it = styleUses_.find(style);
   int32_t count = it == styleUses_.end() ? 0 : it->second;
   if (count > 1) {
@@ -256,7 +249,7 @@ void ZWindows::ReleaseStyleUser(ZStyle* style) {
 }
 
 int32_t ZWindows::StyleUseCount(ZStyle* style) {
-  LockHold hold(GuiRegistryLock());
+  ZLockGuard hold(GuiRegistryLock());
   auto it = styleUses_.find(style);
   return it == styleUses_.end() ? 0 : it->second;
 }

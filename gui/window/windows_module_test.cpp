@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gui/window/window_testing.h"
+#include "gui/window/window_test_bed.h"
 #include "gui/window/windows_module.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "data/data_item.h"
 #include "data/standard_folders.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_testing.h"
+#include "gui/window/window_test_bed.h"
 
 namespace {
 

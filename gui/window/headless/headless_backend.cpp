@@ -51,7 +51,14 @@ void ZHeadlessBackend::SetTitle(ZBackendWindow w, const ZString& title) {
 }
 
 void ZHeadlessBackend::SetRect(ZBackendWindow w, const ZRect& rect) {
-  if (Window* win = Find(w)) win->rect = rect;
+  Window* win = Find(w);
+  if (!win) return;
+  int32_t dx = rect.left - win->rect.left, dy = rect.top - win->rect.top;
+  win->rect = rect;
+  // Owned windows keep their place over the owner, as a window manager keeps them.
+  if (dx != 0 || dy != 0)
+    for (auto& [handle, owned] : windows_)
+      if (owned.owner == w) SetRect(handle, owned.rect.Moved(dx, dy));
   Log("rect " + std::to_string(w) + " " + RectText(rect));
 }
 
@@ -185,12 +192,9 @@ void ZHeadlessBackend::Inject(const ZWindowMessage& msg) {
 
 void ZHeadlessBackend::InjectMouse(ZBackendWindow w, int32_t message, int32_t x, int32_t y, uint8_t mods) {
   if (Window* win = Find(w)) pointer_ = {win->rect.left + x, win->rect.top + y};
-  ZWindowMessage m;
-  m.message = message;
-  m.window = w;
+  ZWindowMessage m = ZWindowMessage::Make(message, w, mods);
   m.x = x;
   m.y = y;
-  m.wParam = mods;
   Inject(m);
 }
 
@@ -200,11 +204,7 @@ void ZHeadlessBackend::InjectClick(ZBackendWindow w, int32_t x, int32_t y) {
 }
 
 void ZHeadlessBackend::InjectKey(ZBackendWindow w, int32_t message, int32_t code) {
-  ZWindowMessage m;
-  m.message = message;
-  m.window = w;
-  m.wParam = code;
-  Inject(m);
+  Inject(ZWindowMessage::Make(message, w, code));
 }
 
 bool ZHeadlessBackend::WaitEvent(ZWindowMessage& out, int64_t timeoutMs) {
