@@ -205,3 +205,8 @@ echo "kvtool: all commands behave"
 [ "$("$kv" dsp-shape 1 0.5 | sed -n 65p)" = "$("$kv" dsp-shape 0 0 | sed -n 65p)" ] || fail "dsp-shape bend at 0.5"
 if "$kv" dsp-shape 30 0 >/dev/null 2>&1; then fail "dsp-shape type 30 accepted"; fi
 if "$kv" dsp-shape 1 x >/dev/null 2>&1; then fail "dsp-shape bad PARAM accepted"; fi
+
+# guishot runs a demo window headless (its settings read from a home of its own)
+# and writes the back buffer as a 320 x 200 PNG.
+HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" guishot "$dir/shot.png" >/dev/null || fail "guishot"
+[ "$(od -An -tx1 -j16 -N8 "$dir/shot.png" | tr -d ' \n')" = 00000140000000c8 ] || fail "guishot size"

@@ -26,7 +26,7 @@
 #include "gui/window/input_event.h"
 
 class ZControl;
-class ZCursor;
+struct ZCursorImage;
 class ZDataItem;
 class ZFont;
 
@@ -80,11 +80,11 @@ class ZNativeWindowSystem {
   // The drawer that paints the native window's surface (window coordinates).
   virtual ZDrawer* GetWindowDrawer(ZControl* window) = 0;
   // Paints the native window's invalid part now.
-  virtual void UpdateNativeWindow(ZControl* window) { (void)window; }
+  virtual bool UpdateNativeWindow(ZControl* window) { (void)window; return false; }
   // Whether the native window is shown on the screen.
   virtual bool IsNativeWindowVisible(ZControl* window) = 0;
   // Cursors, mouse and keys; the defaults stand for a system without them.
-  virtual void SetCursorShape(ZControl* window, ZCursor* cursor, int32_t kind) { (void)window, (void)cursor, (void)kind; }
+  virtual void SetCursorShape(ZControl* window, ZCursorImage* cursor, int32_t kind) { (void)window, (void)cursor, (void)kind; }
   // The cursor position in the window's client coordinates.
   virtual ZPoint GetCursorWindowPosition(ZControl* window) { (void)window; return {0, 0}; }
   virtual ZPoint GetCursorScreenPosition() { return {0, 0}; }
@@ -110,6 +110,8 @@ class ZNativeWindowSystem {
   virtual bool GetClientOrigin(ZControl* window, ZPoint& origin) { (void)window, (void)origin; return false; }
   // The native window's frame on the screen (inclusive); empty without one.
   virtual ZRect GetWindowFrameRect(ZControl* window) { (void)window; return ZRect(); }
+  // The control is being destroyed: forget every reference to it.
+  virtual void ControlDestroyed(ZControl* control) { (void)control; }
 };
 
 extern ZSlot<ZNativeWindowSystem> g_nativeWindowSystemSlot;
@@ -141,7 +143,7 @@ class ZStyleWindowPainter {
   // Sees every record first; nonzero consumes it.
   virtual int32_t FilterInput(ZControl* control, ZInputEvent& event) { (void)control, (void)event; return 0; }
   // The cursor object of a kind; null leaves the system's.
-  virtual ZCursor* GetCursor(int32_t kind, ZControl* control, uint8_t state) {
+  virtual ZCursorImage* GetCursor(int32_t kind, ZControl* control, uint8_t state) {
     (void)kind, (void)control, (void)state;
     return nullptr;
   }
@@ -516,7 +518,7 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   }
   // The cursor kind at a point in control coordinates; -1 lets the control below
   // choose. A custom cursor set in `custom` is used as it is.
-  virtual int32_t GetCursorAt(ZPoint point, ZCursor*& custom);
+  virtual int32_t GetCursorAt(ZPoint point, ZCursorImage*& custom);
   // Closing a window; the top-level window code fills them.
   virtual bool QueryClose() { return true; }
   virtual bool Close() { return false; }

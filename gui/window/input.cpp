@@ -261,7 +261,7 @@ ZControl* ZControl::FindSiblingBelowAt(ZPoint p, bool enabledOnly) {
   return nullptr;
 }
 
-int32_t ZControl::GetCursorAt(ZPoint p, ZCursor*& custom) {
+int32_t ZControl::GetCursorAt(ZPoint p, ZCursorImage*& custom) {
   // A window's frame areas get their cursors from the frame code, which sets
   // frameHitArea while it drags.
   if (IsWindow()) return FrameCursorKind(frameHitArea);
@@ -276,7 +276,7 @@ void ZControl::UpdateCursor(ZPoint p) {
   auto* ws = NativeFor(win);
   if (!ws) return;
   int32_t kind = 0;
-  ZCursor* custom = nullptr;
+  ZCursorImage* custom = nullptr;
   if (ZControl* source = g_guiGlobals.dragSource) {
     kind = DragOver(source, g_guiGlobals.dragText, p) ? 14 : 15;
   } else if (g_guiGlobals.cursorOverride != -1) {

@@ -28,7 +28,7 @@ struct Probe : ZControl {
     return answer ? answer : ZControl::OnEvent(e);
   }
   bool QueryOverride(ZPoint) override { return seeThrough; }
-  int32_t GetCursorAt(ZPoint p, ZCursor*& custom) override {
+  int32_t GetCursorAt(ZPoint p, ZCursorImage*& custom) override {
     return cursor == -2 ? ZControl::GetCursorAt(p, custom) : cursor;
   }
   bool QueryClose() override { return agreesToClose; }
