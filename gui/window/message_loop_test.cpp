@@ -234,6 +234,7 @@ TEST(CpuPaint, AResizeRecreatesTheBackBufferAndRepaintsWhole) {
   ZGuiTestBed bed;
   ZFlatTestStyle style;
   auto* w = bed.NewWindow("w", {0, 0}, {40, 20});
+  w->autoSize = false;  // keeps its 40 x 20 through the style's relayout: it has no content to measure
   w->SetStyle(&style);
   w->SetColorize(0x00FF00);
   w->visibleRect = {0, 0, 39, 19};

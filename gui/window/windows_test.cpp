@@ -54,14 +54,13 @@ TEST(ZWindows, AWorkersUpdatesRepaintOnceAndADestroyedControlIsNeverTouched) {
   ZGuiTestBed bed;
   ZFlatTestStyle style;
   auto* w = bed.NewWindow("w", {0, 0}, {40, 40});
-  w->SetStyle(&style);
-  w->visibleRect = {0, 0, 39, 39};
   auto* meter = new ZControl(w, "meter");
   meter->size = {10, 10};
   meter->position = {5, 5};
-  meter->visibleRect = {0, 0, 9, 9};
-  meter->origin = {5, 5};
   auto* doomed = new ZControl(w, "doomed");
+  w->autoSize = false;
+  w->SetStyle(&style);
+  ZTopLevel::Show(w);  // a window that was never laid out ignores invalidations
   bed.ws->UpdateNativeWindow(w);  // the first paint
   style.paints.clear();
 
