@@ -519,10 +519,30 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // The cursor kind at a point in control coordinates; -1 lets the control below
   // choose. A custom cursor set in `custom` is used as it is.
   virtual int32_t GetCursorAt(ZPoint point, ZCursorImage*& custom);
-  // Closing a window; the top-level window code fills them.
-  virtual bool QueryClose() { return true; }
-  virtual bool Close() { return false; }
-  virtual void EndModal(int32_t result) { (void)result; }
+  // Top-level window operations (top_level_window.cpp holds the base forms).
+  virtual void Show();
+  // The modal result; 2 at once without a native window.
+  virtual int32_t ShowModal();
+  virtual void EndModal(int32_t result);
+  // Closes with result 2; true when the window took the request.
+  virtual bool Close();
+  virtual void DestroyWindow();
+  virtual void FireCloseEvent();
+  virtual void CloseIfOpen();
+  // True when the window may close (asks with confirmClose).
+  virtual bool QueryClose();
+  int32_t modalResult = 0;  // 1 Ok, 2 Cancel, 3 Yes, 4 No; 0 while running
+  bool modeless = false;    // shown by Show, without a modal loop
+  bool wasShown = false;    // shown again when its owner is
+  bool frameResizable = true;
+  bool embedded = false;  // the native window lives inside another program's window
+  bool confirmClose = false;
+  bool saveStateOnlyOnOk = false;
+  // Set while a popup window this control opened is shown; input then reaches the
+  // inactive window under it.
+  bool popupOwnerMark = false;
+  // Posted on the main queue when the window closed; sender = the window.
+  ZEvent<ZEventArgs24> closeEvent;
 
   // Input routing: mouse records go to the control under the point or along the
   // capture path, keyboard records down the focus path.
@@ -533,6 +553,10 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void SetMouseCapture(ZControl* below);
   // The native capture was taken away.
   void OnCaptureLost();
+  // The mouse left the window: ends the hover down the path and sends MouseLeave.
+  void EndHover();
+  // Clears the capture path on this control and every ancestor.
+  void ClearCaptureUp();
   // Dispatches a record at a control of another window, its point moved over.
   int32_t ForwardEvent(ZControl* target, ZInputEvent& event);
   uint8_t GetKeyModifiers() const;
@@ -660,7 +684,6 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool rightBottomResizeOnly = false;
 
   virtual void ForgetPlacement();
-  virtual void CloseIfOpen() {}
 
  private:
   friend struct ZDestroyMark;
@@ -669,7 +692,6 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void FireMouseEvents(ZInputEvent& event);
   void UpdateHover(ZPoint point, ZControl* child);
   void BeginHover();
-  void EndHover();
   void SetCapturePathFromHere();
   bool RunInputEvent(const ZInputEvent& event);
   int32_t UnhandledTail(ZInputEvent& event, int32_t result);
@@ -681,7 +703,6 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool FocusPathPassesThrough() const;
   void MoveFocusAwayFrom();
   void ResetInteractionState(bool clearWindowFocus = true);
-  void ClearCaptureUp();
   bool DeleteChildrenFrom(int32_t firstIndex);
 
   bool isPlaceholder_ = false;

@@ -138,7 +138,7 @@ TEST(Windows, AnOwnedWindowMovesWithItsOwnerAndKeepsItsSize) {
 TEST(Windows, AnEmbeddedWindowStartsAtTheOriginAndKeepsItsPlace) {
   ZGuiTestBed bed;
   auto* plugin = new ZRecordingWindow(&bed.placeholder, "plugin");
-  bed.windows->StateOf(plugin).embedded = true;
+  plugin->embedded = true;
   ZTopLevel::CreateNativeWindow(plugin, "plugin", 0, {300, 300}, {100, 80}, nullptr, 0, 0);
   EXPECT_EQ(bed.ws->GetWindowFrameRect(plugin), (ZRect{0, 0, 99, 79}));
   bed.ws->SetWindowRect(plugin, {500, 500, 619, 589});

@@ -24,7 +24,6 @@ using kv::gui_internal::Union;
 ZSlot<ZGuiReporter> g_guiReporterSlot;
 ZSlot<ZWindowGlFactory> g_windowGlFactorySlot;
 std::atomic<int32_t> g_pendingMessagePermission{1};
-std::atomic<ZControl*> g_exclusiveInputControl{nullptr};
 
 namespace {
 
@@ -263,8 +262,6 @@ void ZNativeWindowSystemCore::ControlDestroyed(ZControl* control) {
   } else {
     ReleaseNativeWindow(control);
   }
-  ZControl* expected = control;
-  g_exclusiveInputControl.compare_exchange_strong(expected, nullptr);
 }
 
 double ZNativeWindowSystemCore::GetWindowScale(ZControl* control) {
@@ -278,7 +275,10 @@ void ZNativeWindowSystemCore::UpdateWindowDpi(ZControl* control, bool force) {
   if (!g_guiSettings.hdpi || dpiMode_ == 0 || !rec || !rec->handle) return;
   double scale = backend_->WindowScale(rec->handle);
   if (!force && std::fabs(scale - rec->scale) < 1e-10) return;
+  double old = rec->scale;
   rec->scale = scale;
+  // A window never laid out measures at the new scale when it first is.
+  if (control->laidOut) control->Rescale(old, scale);
 }
 
 void ZNativeWindowSystemCore::EmbedInWindow(ZControl* control, ZControl* parent, bool flag) {
@@ -452,8 +452,7 @@ void ZNativeWindowSystemCore::ActivateNativeWindow(ZControl* control) {
   if (!rec || !rec->handle) return;
   MessageLoopCounter counted(*this, false);
   backend_->Grab(rec->handle, false);
-  ZWindowState* st = windows_ ? windows_->FindState(control) : nullptr;
-  bool keyboardBlocked = !g_guiSettings.enablePluginKeyboardInput && st && st->embedded;
+  bool keyboardBlocked = !g_guiSettings.enablePluginKeyboardInput && control->embedded;
   if (!keyboardBlocked) backend_->Activate(rec->handle);
 }
 
@@ -586,11 +585,11 @@ void ZNativeWindowSystemCore::RunModalLoop(ZControl* window) {
   if (!windows_) return;
   ZWindowMessage msg;
   // The result is tested before a message is taken, so a message that arrives
-  // after the loop was ended stays queued for whoever runs next. The state is
-  // looked up each time: a handler may destroy the window.
+  // after the loop was ended stays queued for whoever runs next. A handler may
+  // destroy the window.
+  ZDestroyMark mark(window);
   for (;;) {
-    ZWindowState* st = windows_->FindState(window);
-    if (!st || st->modalResult != 0) return;
+    if (mark.destroyed || window->modalResult != 0) return;
     if (!GetMessage(msg)) {
       // An inner loop must not swallow the quit request of the main loop.
       PostQuit();
@@ -603,9 +602,8 @@ void ZNativeWindowSystemCore::RunModalLoop(ZControl* window) {
 
 void ZNativeWindowSystemCore::EndModalLoop(ZControl* window, int32_t result) {
   if (!windows_) return;
-  ZWindowState& st = windows_->StateOf(window);
-  if (st.modalResult != 0) return;
-  st.modalResult = result;
+  if (window->modalResult != 0) return;
+  window->modalResult = result;
   ZBackendWindow h = GetWindowHandle(window);
   PostMessage(h, zmsg::kUser, 0, int64_t(reinterpret_cast<intptr_t>(window)));
 }
@@ -620,7 +618,7 @@ void ZNativeWindowSystemCore::RunMainLoop() {
 
 int64_t ZNativeWindowSystemCore::WindowProc(const ZWindowMessage& msg) {
   ZControl* window = ControlOf(msg.window);
-  ZControl* exclusive = g_exclusiveInputControl.load();
+  ZControl* exclusive = g_guiGlobals.exclusiveInputControl;
   if (!window || (exclusive && exclusive != window)) return 0;
   ZLockGuard hold(GuiLock());
   ZNativeWindow* rec = Record(window);
@@ -641,7 +639,6 @@ int64_t ZNativeWindowSystemCore::WindowProc(const ZWindowMessage& msg) {
 }
 
 int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* rec, const ZWindowMessage& msg) {
-  ZWindowState* st = windows_ ? windows_->FindState(window) : nullptr;
   switch (msg.message) {
     case zmsg::kMove:
       window->position = {msg.x, msg.y};
@@ -649,7 +646,7 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
       return 0;
     case zmsg::kSize:
       if (msg.wParam == 0) {
-        window->SetSize({msg.x, msg.y});
+        window->ResizeTo({msg.x, msg.y});
       } else if (msg.wParam == 2) {
         // The native window never stays maximized: it is sized to the work area.
         ZRect wa = GetWindowWorkArea(window);
@@ -663,6 +660,9 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
       RefreshWindowDpi(window);
       return 0;
     case zmsg::kSetFocus: {
+      ZDestroyMark mark(window);
+      window->ActivateWindow();
+      if (mark.destroyed || !window->IsInputAllowed()) return 0;
       ZInputEvent e;
       e.control = window;
       e.type = zinput::kWindowFocus;
@@ -673,7 +673,7 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
     case zmsg::kKillFocus: {
       ZControl* other = ControlOf(ZBackendWindow(msg.lParam));
       if (other && windows_ && !windows_->IsInWindowList(other)) other = nullptr;
-      if (st && st->isOpen && st->closeOnFocusLoss && ZNowMs() - lastShowTime_.load() < 100) return 0;
+      if (window->isOpen && window->closeOnFocusLoss && ZNowMs() - lastShowTime_.load() < 100) return 0;
       ZInputEvent e;
       e.control = window;
       e.type = zinput::kWindowFocus;
@@ -691,7 +691,7 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
       return 0;
     }
     case zmsg::kClose:
-      if (ZTopLevel::QueryClose(window)) ZTopLevel::Close(window);
+      if (window->QueryClose()) window->Close();
       return 0;
     case zmsg::kKeyDown:
       return WndProcKey(window, msg, zinput::kKeyDown, "KeyDown");
@@ -748,18 +748,11 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
       return 0;
     }
     case zmsg::kCaptureChanged:
-    case zmsg::kMouseLeave: {
-      if (msg.message == zmsg::kMouseLeave && !mouseInput_) return 0;
-      ZInputEvent e;
-      e.control = window;
-      e.type = zinput::kMouseLeave;
-      ZPoint p = GetCursorWindowPosition(window);
-      e.x = p.x;
-      e.y = p.y;
-      e.modifiers = GetKeyModifiers();
-      window->DispatchEvent(e);
+      window->OnCaptureLost();
       return 0;
-    }
+    case zmsg::kMouseLeave:
+      if (mouseInput_) window->EndHover();
+      return 0;
     case zmsg::kDpiChanged:
       RefreshWindowDpi(window);
       return 0;
@@ -777,18 +770,20 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
 int32_t ZNativeWindowSystemCore::WndProcMouse(ZControl* window, const ZWindowMessage& msg, int32_t type,
                                               bool useCurrentState, bool activate) {
   try {
-    if (!mouseInput_) return 0;
-    ZNativeWindow* rec = Record(window);
-    ZWindowState* st = windows_ ? windows_->FindState(window) : nullptr;
-    bool active = rec && rec->handle && backend_->ActiveWindow() == rec->handle;
-    if (!active) {
-      bool pluginWithoutKeyboard = st && st->embedded && !g_guiSettings.enablePluginKeyboardInput;
-      if (!pluginWithoutKeyboard) {
-        if (activate || (st && st->activateOnHover)) {
-          ActivateNativeWindow(window);
-        } else {
+    if (!mouseInput_ || !window->IsInputAllowed()) {
+      window->RefreshCursor();
+      return 0;
+    }
+    if (!window->isActive && !(window->embedded && !g_guiSettings.enablePluginKeyboardInput)) {
+      ZControl* under = window->DeepestChildAt({msg.x, msg.y}, false);
+      if (!under || !under->popupOwnerMark) {
+        if (!activate && !window->activateOnHover) {
+          window->RefreshCursor();
           return 0;
         }
+        ZDestroyMark mark(window);
+        window->ActivateWindow();
+        if (mark.destroyed) return 0;
       }
     }
     ZPoint at{msg.x, msg.y};

@@ -64,10 +64,6 @@ bool AskGuiQuestion(const ZString& question);
 // Pending messages are processed only while this is above 0 (a restyle lowers it).
 extern std::atomic<int32_t> g_pendingMessagePermission;
 
-// While set, only this window control takes messages; every other window's go to
-// the default procedure.
-extern std::atomic<ZControl*> g_exclusiveInputControl;
-
 // Helper windows without a surface (the timers' window, GL set-up); never 0.
 uint64_t CreateDummyOwnDCWindow(bool ownDC);
 void DestroyNativeWindow(uint64_t handle);

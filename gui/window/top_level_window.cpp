@@ -26,9 +26,8 @@ bool Native(ZControl* c) {
   return c && ws && ws->HasNativeWindow(c);
 }
 
-ZWindowState& St(ZControl* c) { return W().StateOf(c); }
-
-void Erase(std::vector<ZControl*>& v, ZControl* c) { v.erase(std::remove(v.begin(), v.end(), c), v.end()); }
+// The window's visible flag is the native window's own visibility.
+bool Shown(ZControl* c) { return Native(c) && WS()->IsNativeWindowVisible(c); }
 
 int32_t RoundUp(int32_t v, int32_t step) { return step > 1 ? (v + step - 1) / step * step : v; }
 
@@ -42,7 +41,14 @@ void SendHidden(ZControl* c) {
 }
 
 void ActivateOwner(ZControl* owner) {
-  if (owner && WS()) WS()->ActivateNativeWindow(owner);
+  if (owner) owner->ActivateWindow();
+}
+
+// Pixels for style units; a conversion below 2 gives 1.
+int32_t StyleUnits(ZControl* c, int32_t value, bool vertical) {
+  ZStyleWindowPainter* painter = c->Style() ? c->Style()->GetWindowPainter() : nullptr;
+  int32_t px = painter ? painter->ScaleValue(c, value, vertical) : value;
+  return px < 2 ? 1 : px;
 }
 
 }  // namespace
@@ -52,15 +58,15 @@ void ZTopLevel::CreateWindow(ZControl* c, ZControl* ownerControl, const ZString&
   ZControl* owner = ownerControl ? ownerControl->Window() : nullptr;
   if (owner && (owner->IsPlaceholder() || !Native(owner))) owner = nullptr;
   if (owner && owner->Style()) c->SetStyle(owner->Style());
-  ZWindowState& st = St(c);
-  if (st.frameResizable) c->resizableX = c->resizableY = true;
+  if (c->frameResizable) c->resizableX = c->resizableY = true;
   c->tabStop = false;
-  st.isOpen = false;
+  c->isOpen = false;
   int32_t type = c->ControlType();
   if (type != 0 && type != 1 && type != 23) c->SetControlType(2);
+  if (c->CaptionType() == 0) c->SetCaptionType(3);
   if (pos.x > 0 || pos.y > 0) {
     c->position = pos;
-    if (size.x >= 2) c->size = {size.x < 2 ? 1 : size.x, size.y < 2 ? 1 : size.y};
+    if (size.x >= 2) c->size = {StyleUnits(c, size.x, false), StyleUnits(c, size.y, true)};
   }
   CreateNativeWindow(c, caption, styleFlags, c->position, c->size, owner, optA, optB);
 }
@@ -73,16 +79,13 @@ int32_t ZTopLevel::CreateNativeWindow(ZControl* c, const ZString& caption, uint3
   if (!(caption == c->Caption())) c->SetCaption(caption);
   int32_t step = g_guiGlobals.sizeStep;
   ZPoint s{RoundUp(std::max(size.x, 16), step), RoundUp(std::max(size.y, 16), step)};
-  ZWindowState& st = windows.StateOf(c);
-  ws->CreateNativeWindow(c, caption, owner == nullptr, pos, s, st.embedded, optB != 0);
+  ws->CreateNativeWindow(c, caption, owner == nullptr, pos, s, c->embedded, optB != 0);
   c->position = pos;
   c->size = s;
-  st.activateOnHover = optA != 0;
-  if (!c->WindowPainter()) c->SetWindowPainter(new ZDirectWindowPainter());
-  st.owner = nullptr;
-  st.hasNativeWindow = true;
+  c->activateOnHover = optA != 0;
+  if (!c->WindowPainter()) c->SetWindowPainter(new ZBitmapWindowPainter());
+  c->SetOwnerWindow(nullptr);
   SetOwner(c, owner);
-  st.visible = false;
   auto& list = windows.WindowList();
   auto at = std::find(list.begin(), list.end(), c);
   if (at == list.end()) at = list.insert(list.end(), c);
@@ -90,18 +93,13 @@ int32_t ZTopLevel::CreateNativeWindow(ZControl* c, const ZString& caption, uint3
 }
 
 void ZTopLevel::SetOwner(ZControl* c, ZControl* ownerControl) {
-  ZWindows& windows = W();
   ZControl* owner = ownerControl ? ownerControl->Window() : nullptr;
-  ZWindowState& st = windows.StateOf(c);
-  if (owner == st.owner) return;
-  if (st.owner)
-    if (ZWindowState* os = windows.FindState(st.owner)) Erase(os->ownedWindows, c);
-  st.owner = owner;
-  if (owner && windows.IsInWindowList(owner)) windows.StateOf(owner).ownedWindows.push_back(c);
-  if (owner && owner->Style()) c->SetStyle(owner->Style());
+  if (owner == c->OwnerWindow()) return;
+  c->SetOwnerWindow(owner);
+  c->InheritStyle(owner);
   if (Native(c)) {
     WS()->SetOwnerWindow(c, owner);
-    WS()->EmbedInWindow(c, owner, st.embedded);
+    WS()->EmbedInWindow(c, owner, c->embedded);
   }
 }
 
@@ -109,8 +107,7 @@ void ZTopLevel::ShowWindow(ZControl* c) {
   if (!Native(c)) return;
   ZNativeWindowSystemCore* ws = WS();
   ZControl* window = c->Window();
-  ZWindowState& st = St(window);
-  st.wasShown = st.visible = true;
+  window->wasShown = true;
   bool laidOut = window->laidOut;
   window->laidOut = false;
   ZRect frame = ws->GetWindowFrameRect(window);
@@ -121,7 +118,7 @@ void ZTopLevel::ShowWindow(ZControl* c) {
   else
     c->UpdatePlacementTree();
   if (!window->FocusedControl()) {
-    if (st.activateOnHover) {
+    if (window->activateOnHover) {
       window->tabStop = true;
       window->SetFocus();
     } else if (window->CanTakeFocus()) {
@@ -131,176 +128,183 @@ void ZTopLevel::ShowWindow(ZControl* c) {
     }
   }
   ws->ShowNativeWindow(window);
-  std::vector<ZControl*> owned = st.ownedWindows;
-  for (ZControl* o : owned)
-    if (ZWindowState* os = W().FindState(o); os && os->wasShown) ShowWindow(o);
-  ws->ActivateNativeWindow(window);
+  ZDestroyMark mark(window);
+  std::vector<ZControl*> owned = window->OwnedWindows();
+  for (ZControl* o : owned) {
+    if (mark.destroyed) return;
+    if (o->wasShown) ShowWindow(o);
+  }
+  if (!mark.destroyed) window->ActivateWindow();
 }
 
-void ZTopLevel::Show(ZControl* c) {
-  ZWindowState& st = St(c);
-  if (st.behaviour)
-    st.behaviour->Show(c);
-  else
-    BaseShow(c);
-}
+void ZTopLevel::Show(ZControl* c) { c->Show(); }
 
 void ZTopLevel::BaseShow(ZControl* c) {
-  ZWindowState& st = St(c);
-  st.isOpen = st.modeless = true;
-  bool closeOnFocusLoss = st.closeOnFocusLoss;
-  st.closeOnFocusLoss = false;
-  st.modalResult = 0;
+  c->isOpen = c->modeless = true;
+  bool closeOnFocusLoss = c->closeOnFocusLoss;
+  c->closeOnFocusLoss = false;
+  c->modalResult = 0;
+  ZDestroyMark mark(c);
   ShowWindow(c);
-  if (ZWindowState* s = W().FindState(c)) s->closeOnFocusLoss = closeOnFocusLoss;
+  if (!mark.destroyed) c->closeOnFocusLoss = closeOnFocusLoss;
 }
 
-int32_t ZTopLevel::ShowModal(ZControl* c) {
-  ZWindowState& st = St(c);
-  return st.behaviour ? st.behaviour->ShowModal(c) : BaseShowModal(c);
-}
+int32_t ZTopLevel::ShowModal(ZControl* c) { return c->ShowModal(); }
 
 int32_t ZTopLevel::BaseShowModal(ZControl* c) {
   if (!Native(c)) return zmodal::kCancel;
-  ZControl* savedExclusive = g_exclusiveInputControl.exchange(nullptr);
-  {
-    ZWindowState& st = St(c);
-    st.isOpen = true;
-    st.modeless = false;
-    bool closeOnFocusLoss = st.closeOnFocusLoss;
-    st.closeOnFocusLoss = false;
-    st.modalResult = 0;
-    ShowWindow(c);
-    if (ZWindowState* s = W().FindState(c)) s->closeOnFocusLoss = closeOnFocusLoss;
-  }
-  WS()->RunModalLoop(c);
+  ZControl* savedExclusive = g_guiGlobals.exclusiveInputControl;
+  g_guiGlobals.exclusiveInputControl = nullptr;
   int32_t result = zmodal::kCancel;
-  if (ZWindowState* st = W().FindState(c)) {
-    st->wasShown = st->isOpen = false;
-    DestroyWindow(c);
-    st = W().FindState(c);
-    if (st && st->owner) {
-      St(st->owner).modalResult = 0;
-      ActivateOwner(st->owner);
+  {
+    ZDestroyMark mark(c);
+    c->isOpen = true;
+    c->modeless = false;
+    bool closeOnFocusLoss = c->closeOnFocusLoss;
+    c->closeOnFocusLoss = false;
+    c->modalResult = 0;
+    ShowWindow(c);
+    if (!mark.destroyed) {
+      c->closeOnFocusLoss = closeOnFocusLoss;
+      WS()->RunModalLoop(c);
     }
-    if (st) result = st->modalResult;
+    if (!mark.destroyed) {
+      c->wasShown = c->isOpen = false;
+      DestroyWindow(c);
+    }
+    if (!mark.destroyed) {
+      if (ZControl* owner = c->OwnerWindow()) {
+        owner->modalResult = 0;
+        ActivateOwner(owner);
+      }
+    }
+    if (!mark.destroyed) result = c->modalResult;
   }
-  g_exclusiveInputControl.store(savedExclusive);
+  g_guiGlobals.exclusiveInputControl = savedExclusive;
   return result;
 }
 
-void ZTopLevel::EndModal(ZControl* c, int32_t result) {
+void ZTopLevel::EndModal(ZControl* c, int32_t result) { c->EndModal(result); }
+
+void ZTopLevel::BaseEndModal(ZControl* c, int32_t result) {
   if (!Native(c)) return;
-  ZWindowState& st = St(c);
-  if (st.isOpen && !st.modeless) {
+  if (c->isOpen && !c->modeless) {
     WS()->EndModalLoop(c, result);
   } else {
-    st.modalResult = result;
+    c->modalResult = result;
     CloseWindowTree(c);
   }
 }
 
-void ZTopLevel::Close(ZControl* c) {
-  ZWindowState& st = St(c);
-  if (st.behaviour)
-    st.behaviour->Close(c);
-  else
-    BaseClose(c);
-}
+void ZTopLevel::Close(ZControl* c) { c->Close(); }
 
 void ZTopLevel::BaseClose(ZControl* c) {
-  std::vector<ZControl*> owned = St(c).ownedWindows;
-  for (ZControl* o : owned) Close(o);
-  ZWindowState& st = St(c);
-  if (!st.isOpen) {
+  ZDestroyMark mark(c);
+  std::vector<ZControl*> owned = c->OwnedWindows();
+  for (ZControl* o : owned) {
+    o->Close();
+    if (mark.destroyed) return;
+  }
+  if (!c->isOpen) {
     CloseWindowTree(c);
-  } else if (!st.modeless) {
+  } else if (!c->modeless) {
     if (Native(c)) WS()->EndModalLoop(c, zmodal::kCancel);
   } else if (Native(c)) {
-    st.modalResult = zmodal::kCancel;
+    c->modalResult = zmodal::kCancel;
     CloseWindowTree(c);
   }
 }
 
 void ZTopLevel::CloseWindowTree(ZControl* c) {
-  std::vector<ZControl*> owned = St(c).ownedWindows;
-  for (ZControl* o : owned) CloseWindowTree(o);
-  if (!St(c).visible) return;
+  ZDestroyMark mark(c);
+  std::vector<ZControl*> owned = c->OwnedWindows();
+  for (ZControl* o : owned) {
+    CloseWindowTree(o);
+    if (mark.destroyed) return;
+  }
+  if (!Shown(c)) return;
   DestroyWindow(c);
-  ZWindowState& st = St(c);
-  st.wasShown = false;
-  ActivateOwner(st.owner);
+  if (mark.destroyed) return;
+  c->wasShown = false;
+  ActivateOwner(c->OwnerWindow());
+  if (mark.destroyed) return;
   ZWindows& windows = W();
   if (windows.quitOnLastClose && !windows.HasShownWindow() && WS()) WS()->PostQuit();
   FireCloseEvent(c);
 }
 
-void ZTopLevel::DestroyWindow(ZControl* c) {
-  ZWindowState& st = St(c);
-  if (st.behaviour)
-    st.behaviour->DestroyWindow(c);
-  else
-    BaseDestroyWindow(c);
-}
+void ZTopLevel::DestroyWindow(ZControl* c) { c->DestroyWindow(); }
 
 void ZTopLevel::BaseDestroyWindow(ZControl* c) {
   if (!Native(c)) return;
-  ZWindowState& st = St(c);
-  st.isOpen = false;
-  if (c->IsWindow() && st.autoSaveState &&
-      (!st.saveStateOnlyOnOk || st.modalResult == zmodal::kNone || st.modalResult == zmodal::kOk))
+  c->isOpen = false;
+  if (c->IsWindow() && c->autoSaveState &&
+      (!c->saveStateOnlyOnOk || c->modalResult == zmodal::kNone || c->modalResult == zmodal::kOk))
     if (auto* saver = g_windowStateSaverSlot.Get()) saver->SaveStateFile(c);
-  std::vector<ZControl*> owned = st.ownedWindows;
-  for (ZControl* o : owned) DestroyWindow(o);
-  WS()->SetNativeCapture(c, false);
+  ZDestroyMark mark(c);
+  std::vector<ZControl*> owned = c->OwnedWindows();
+  for (ZControl* o : owned) {
+    o->DestroyWindow();
+    if (mark.destroyed) return;
+  }
+  c->ClearCaptureUp();
   WS()->HideNativeWindow(c);
-  St(c).visible = false;
   SendHidden(c);
 }
 
-void ZTopLevel::FireCloseEvent(ZControl* c) {
-  ZWindowState& st = St(c);
-  if (!st.closeEvent) return;
+void ZTopLevel::FireCloseEvent(ZControl* c) { c->FireCloseEvent(); }
+
+void ZTopLevel::BaseFireCloseEvent(ZControl* c) {
   ZEventArgs24 arg{nullptr, c, 0};
-  st.closeEvent->Post(&MainEventQueue, arg);
+  c->closeEvent.Post(&MainEventQueue, arg);
 }
 
-void ZTopLevel::CloseIfOpen(ZControl* c) {
-  if (Native(c)) DestroyWindow(c);
+void ZTopLevel::CloseIfOpen(ZControl* c) { c->CloseIfOpen(); }
+
+void ZTopLevel::BaseCloseIfOpen(ZControl* c) {
+  if (Native(c)) c->DestroyWindow();
 }
 
 void ZTopLevel::DetachNativeWindow(ZControl* c) {
   ZWindows* windows = ZWindows::Get();
   if (!windows || !windows->WindowSystem() || !windows->WindowSystem()->Record(c)) return;
-  ZWindowState& st = windows->StateOf(c);
-  st.hasNativeWindow = false;
-  Erase(windows->WindowList(), c);
-  if (st.owner)
-    if (ZWindowState* os = windows->FindState(st.owner)) Erase(os->ownedWindows, c);
-  st.owner = nullptr;
+  auto& list = windows->WindowList();
+  list.erase(std::remove(list.begin(), list.end(), c), list.end());
+  c->SetOwnerWindow(nullptr);
   WS()->ReleaseNativeWindow(c);
 }
 
 void ZTopLevel::FlushMessagesOfThisWindow(ZControl* c) {
-  ZControl* previous = g_exclusiveInputControl.exchange(c->Window());
+  ZControl* previous = g_guiGlobals.exclusiveInputControl;
+  g_guiGlobals.exclusiveInputControl = c->Window();
   try {
     if (Native(c->Window())) WS()->ProcessPendingMessages();
   } catch (const ZException&) {
   } catch (...) {
     ReportSystemExceptionIn("ZControl::FlushMessagesOfThisWindow");
   }
-  g_exclusiveInputControl.store(previous);
+  g_guiGlobals.exclusiveInputControl = previous;
 }
 
-bool ZTopLevel::QueryClose(ZControl* c) {
-  ZWindowState& st = St(c);
-  return st.behaviour ? st.behaviour->QueryClose(c) : BaseQueryClose(c);
-}
+bool ZTopLevel::QueryClose(ZControl* c) { return c->QueryClose(); }
 
 bool ZTopLevel::BaseQueryClose(ZControl* c) {
-  if (!St(c).confirmClose) return true;
+  if (!c->confirmClose) return true;
   return AskGuiQuestion("Are you sure you want to close the application?");
 }
+
+// The virtual operations' base forms.
+void ZControl::Show() { ZTopLevel::BaseShow(this); }
+int32_t ZControl::ShowModal() { return ZTopLevel::BaseShowModal(this); }
+void ZControl::EndModal(int32_t result) { ZTopLevel::BaseEndModal(this, result); }
+bool ZControl::Close() {
+  ZTopLevel::BaseClose(this);
+  return true;
+}
+void ZControl::DestroyWindow() { ZTopLevel::BaseDestroyWindow(this); }
+void ZControl::FireCloseEvent() { ZTopLevel::BaseFireCloseEvent(this); }
+void ZControl::CloseIfOpen() { ZTopLevel::BaseCloseIfOpen(this); }
+bool ZControl::QueryClose() { return ZTopLevel::BaseQueryClose(this); }
 
 ZRect ZTopLevel::GetRect(ZControl* c) {
   return {c->position.x, c->position.y, c->position.x + c->size.x - 1, c->position.y + c->size.y - 1};

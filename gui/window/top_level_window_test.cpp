@@ -57,7 +57,7 @@ TEST(TopLevel, CloseOnAModalDialogClosesItsOwnedPopupFirst) {
   ZGuiTestBed bed;
   auto* dialog = bed.NewWindow("dialog");
   auto* popup = bed.NewWindow("popup", {120, 120}, {50, 50}, dialog);
-  ASSERT_EQ(bed.windows->StateOf(dialog).ownedWindows, std::vector<ZControl*>{popup});
+  ASSERT_EQ(dialog->OwnedWindows(), std::vector<ZControl*>{popup});
   ZFunctionTimer closer;
   closer.fn = [&] {
     ZTopLevel::Show(popup);
@@ -78,17 +78,15 @@ TEST(TopLevel, CloseOnAModalDialogClosesItsOwnedPopupFirst) {
 TEST(TopLevel, EndModalOnAModelessWindowClosesItWithTheResult) {
   ZGuiTestBed bed;
   auto* w = bed.NewWindow("w");
-  ZEvent<ZEventArgs24> closed;
   struct Listener : ZEventReceiver {
     void* sender = nullptr;
     void OnClosed(ZEventArgs24* a) { sender = a->sender; }
   } listener;
-  closed.Connect(&listener, &Listener::OnClosed);
-  bed.windows->StateOf(w).closeEvent = &closed;
+  w->closeEvent.Connect(&listener, &Listener::OnClosed);
   ZTopLevel::Show(w);
   EXPECT_TRUE(bed.ws->IsNativeWindowVisible(w));
   ZTopLevel::EndModal(w, zmodal::kOk);
-  EXPECT_EQ(bed.windows->StateOf(w).modalResult, zmodal::kOk);
+  EXPECT_EQ(w->modalResult, zmodal::kOk);
   EXPECT_FALSE(bed.ws->IsNativeWindowVisible(w));
   MainEventQueue.ExecuteAll();
   EXPECT_EQ(listener.sender, w);
@@ -106,7 +104,7 @@ TEST(TopLevel, SaveStateOnlyOnOkWritesAfterOkOnly) {
     RecordingSaver saver;
     ZSlot<ZWindowStateSaver>::Override use{g_windowStateSaverSlot, &saver};
     auto* w = bed.NewWindow("dialog");
-    bed.windows->StateOf(w).saveStateOnlyOnOk = c.onlyOnOk;
+    w->saveStateOnlyOnOk = c.onlyOnOk;
     ZFunctionTimer end;
     end.fn = [&] { ZTopLevel::EndModal(w, c.result); };
     end.Start(10);
@@ -161,13 +159,13 @@ TEST(TopLevel, QueryCloseAsksOnlyWithConfirmClose) {
   close.message = zmsg::kClose;
   close.window = bed.H(w);
 
-  bed.windows->StateOf(w).confirmClose = true;
+  w->confirmClose = true;
   bed.reporter.answer = false;
   bed.ws->WindowProc(close);
   EXPECT_EQ(bed.reporter.questions, std::vector<std::string>{"Are you sure you want to close the application?"});
   EXPECT_TRUE(bed.ws->IsNativeWindowVisible(w));
 
-  bed.windows->StateOf(w).confirmClose = false;
+  w->confirmClose = false;
   bed.ws->WindowProc(close);
   EXPECT_EQ(bed.reporter.questions.size(), 1u);
   EXPECT_FALSE(bed.ws->IsNativeWindowVisible(w));
@@ -185,7 +183,7 @@ TEST(TopLevel, FlushMessagesServesOnlyThatWindowAndRestoresTheExclusiveControl) 
   ZTopLevel::FlushMessagesOfThisWindow(b);
   EXPECT_EQ(a->Count(zinput::kKeyDown), 0);
   EXPECT_EQ(b->Count(zinput::kKeyDown), 1);
-  EXPECT_EQ(g_exclusiveInputControl.load(), nullptr);
+  EXPECT_EQ(g_guiGlobals.exclusiveInputControl, nullptr);
 }
 
 }  // namespace

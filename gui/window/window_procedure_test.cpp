@@ -112,10 +112,9 @@ TEST_F(WindowProcedure, SizingKeepsTheWindowBetweenItsLimits) {
 }
 
 TEST_F(WindowProcedure, AFocusLossRightAfterAShowIsIgnoredForCloseOnFocusLoss) {
-  ZWindowState& st = bed.windows->StateOf(w);
-  st.closeOnFocusLoss = true;
+  w->closeOnFocusLoss = true;
   ZTopLevel::Show(w);  // Show keeps the flag: it is only cleared while showing
-  ASSERT_TRUE(st.isOpen && st.closeOnFocusLoss);
+  ASSERT_TRUE(w->isOpen && w->closeOnFocusLoss);
   w->events.clear();
   bed.clock.Advance(50);
   Send(zmsg::kKillFocus);
@@ -144,10 +143,10 @@ TEST_F(WindowProcedure, KeysCarryTheCodeAndUnhandledAltF4AsksToClose) {
 
 TEST_F(WindowProcedure, OnlyTheExclusiveWindowTakesMessages) {
   auto* other = bed.NewWindow("other");
-  g_exclusiveInputControl = other;
+  g_guiGlobals.exclusiveInputControl = other;
   Send(zmsg::kKeyDown, 0, 0, 'A');
   EXPECT_TRUE(w->events.empty());
-  g_exclusiveInputControl = nullptr;
+  g_guiGlobals.exclusiveInputControl = nullptr;
   Send(zmsg::kKeyDown, 0, 0, 'A');
   EXPECT_EQ(w->Count(zinput::kKeyDown), 1);
 }

@@ -83,7 +83,7 @@ class ZGuiTestBed {
     g_guiSettings = ZGuiSettings();
     g_guiGlobals.sizeStep = 1;
     g_pendingMessagePermission = 1;
-    g_exclusiveInputControl = nullptr;
+    g_guiGlobals.exclusiveInputControl = nullptr;
   }
   ZGuiTestBed(const ZGuiTestBed&) = delete;
   ZGuiTestBed& operator=(const ZGuiTestBed&) = delete;

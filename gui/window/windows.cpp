@@ -202,24 +202,7 @@ bool ZWindows::HasShownWindow() {
   return false;
 }
 
-ZWindowState& ZWindows::StateOf(ZControl* control) { return states_[control]; }
-
-ZWindowState* ZWindows::FindState(ZControl* control) {
-  auto it = states_.find(control);
-  return it == states_.end() ? nullptr : &it->second;
-}
-
-void ZWindows::Forget(ZControl* control) {
-  Erase(windowList_, control);
-  auto it = states_.find(control);
-  if (it == states_.end()) return;
-  ZWindowState& st = it->second;
-  if (st.owner)
-    if (ZWindowState* os = FindState(st.owner)) Erase(os->ownedWindows, control);
-  for (ZControl* owned : st.ownedWindows)
-    if (ZWindowState* s = FindState(owned)) s->owner = nullptr;
-  states_.erase(it);
-}
+void ZWindows::Forget(ZControl* control) { Erase(windowList_, control); }
 
 void ZWindows::AddStyleUser(ZStyle* style) {
   ZLockGuard hold(GuiRegistryLock());
@@ -254,5 +237,6 @@ int32_t ZWindows::StyleUseCount(ZStyle* style) {
   return it == styleUses_.end() ? 0 : it->second;
 }
 
-void ZWindows::SetOverrideCursor() { cursorOverride_ = 1; }
-void ZWindows::ClearOverrideCursor() { cursorOverride_ = -1; }
+void ZWindows::SetOverrideCursor() { g_guiGlobals.cursorOverride = 1; }
+void ZWindows::ClearOverrideCursor() { g_guiGlobals.cursorOverride = -1; }
+int32_t ZWindows::GetOverrideCursor() const { return g_guiGlobals.cursorOverride; }

@@ -70,9 +70,7 @@ class ZWindows : public ZEventReceiver {
   std::vector<ZControl*>& WindowList() { return windowList_; }
   bool IsInWindowList(ZControl* control) const;
   bool HasShownWindow();
-  // The window state of a control (made on first use).
-  ZWindowState& StateOf(ZControl* control);
-  ZWindowState* FindState(ZControl* control);
+  // The control leaves the window list.
   void Forget(ZControl* control);
 
   void AddStyleUser(ZStyle* style);
@@ -83,7 +81,7 @@ class ZWindows : public ZEventReceiver {
 
   void SetOverrideCursor();
   void ClearOverrideCursor();
-  int32_t GetOverrideCursor() const { return cursorOverride_; }
+  int32_t GetOverrideCursor() const;
 
   // The input pause after a window was hidden (ms of the core clock; end 0: none).
   int64_t pauseStart = 0, pauseEnd = 0;
@@ -113,8 +111,6 @@ class ZWindows : public ZEventReceiver {
   ZNativeWindowSystemCore* windowSystem_ = nullptr;
   std::unique_ptr<ZNativeWindowSystemCore> ownWindowSystem_;
   std::vector<ZControl*> windowList_;
-  std::unordered_map<ZControl*, ZWindowState> states_;
-  int32_t cursorOverride_ = -1;
   std::vector<ZStyle*> styleList_;
   std::unordered_map<ZStyle*, int32_t> styleUses_;
   std::vector<ZControl*> updateList_;

@@ -42,8 +42,8 @@ class ZWindowsModule : public ZModule {
   ZStyle* Style() const { return style_; }
   int32_t StyleStatus() const { return styleStatus_; }
   // The window that alone takes input while set (shared by every module).
-  ZControl* ExclusiveInputControl() const { return g_exclusiveInputControl.load(); }
-  void SetExclusiveInputControl(ZControl* c) { g_exclusiveInputControl.store(c); }
+  ZControl* ExclusiveInputControl() const { return g_guiGlobals.exclusiveInputControl; }
+  void SetExclusiveInputControl(ZControl* c) { g_guiGlobals.exclusiveInputControl = c; }
   uint8_t styleDialogDefault = 1;
   bool openStyleDialogOnFailure = false;
   ZControl* contextMenu = nullptr;  // owned
