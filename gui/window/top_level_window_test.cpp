@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 
 namespace {
@@ -184,6 +185,36 @@ TEST(TopLevel, FlushMessagesServesOnlyThatWindowAndRestoresTheExclusiveControl) 
   EXPECT_EQ(a->Count(zinput::kKeyDown), 0);
   EXPECT_EQ(b->Count(zinput::kKeyDown), 1);
   EXPECT_EQ(g_guiGlobals.exclusiveInputControl, nullptr);
+}
+
+TEST(TopLevel, CreateWindowConvertsStyleUnitsOnlyForAGivenPosition) {
+  struct DoublingStyle : ZFlatTestStyle {
+    int32_t ScaleValue(ZControl*, int32_t value, bool) override { return value * 2; }
+  };
+  struct Case {
+    ZPoint pos, size, expectedSize;
+  };
+  const Case cases[] = {
+      {{10, 10}, {100, 50}, {200, 100}},  // style units become pixels
+      {{0, 0}, {100, 50}, {80, 40}},      // no position: the control's own size
+      {{10, 10}, {1, 50}, {80, 40}},      // no width: the control's own size
+  };
+  for (const Case& c : cases) {
+    ZGuiTestBed bed;
+    DoublingStyle style;
+    auto* owner = bed.NewWindow("owner");
+    owner->SetStyle(&style);
+    auto* dialog = new ZControl(&bed.placeholder, "dialog");
+    dialog->autoSize = false;
+    dialog->size = {80, 40};
+    ZTopLevel::CreateWindow(dialog, owner, "Dialog", 0, c.pos, c.size, 0, 0);
+    EXPECT_EQ(dialog->size, c.expectedSize) << c.pos.x << " " << c.size.x;
+    EXPECT_EQ(dialog->Style(), &style);
+    EXPECT_EQ(dialog->OwnerWindow(), owner);
+    EXPECT_EQ(dialog->CaptionType(), 3);  // a window without a caption type gets the large one
+    delete dialog;
+    owner->SetStyle(nullptr);
+  }
 }
 
 }  // namespace

@@ -166,4 +166,72 @@ TEST_F(WindowProcedure, InjectedInputRunsThroughTheQueue) {
   EXPECT_EQ(Clicks()[0].modifiers, zinput::kLeftButton);
 }
 
+TEST_F(WindowProcedure, AnOpenOwnedWindowTakesTheOwnersClicks) {
+  auto* dialog = bed.NewWindow("dialog", {150, 150}, {50, 50}, w);
+  dialog->autoSize = false;  // an empty window would shrink to nothing, and nothing counts as closed
+  ZTopLevel::Show(dialog);
+  w->events.clear();
+  Send(zmsg::kLeftDown, 5, 5, zinput::kLeftButton);
+  EXPECT_EQ(w->Count(zinput::kLeftDown), 0);
+  ZTopLevel::Close(dialog);
+  bed.clock.Advance(200);  // past the input pause of the hide
+  Send(zmsg::kLeftDown, 5, 5, zinput::kLeftButton);
+  EXPECT_EQ(w->Count(zinput::kLeftDown), 1);
+}
+
+TEST_F(WindowProcedure, AnInactiveWindowPassesAMoveOnlyOverAPopupOwner) {
+  auto* row = new ZRecordingWindow(w, "row");
+  row->position = {0, 0};
+  row->size = {50, 20};
+  w->autoSize = false;
+  w->size = {200, 100};
+  w->RelayoutWindow();
+  w->isActive = false;
+  Send(zmsg::kMouseMove, 10, 10);
+  EXPECT_EQ(row->Count(zinput::kMouseMove), 0);
+  row->popupOwnerMark = true;
+  Send(zmsg::kMouseMove, 10, 10);
+  EXPECT_EQ(row->Count(zinput::kMouseMove), 1);
+  EXPECT_FALSE(w->isActive);  // the move reached the row without activating the window
+  Send(zmsg::kLeftDown, 10, 10, zinput::kLeftButton);
+  EXPECT_EQ(row->Count(zinput::kLeftDown), 1);
+}
+
+TEST_F(WindowProcedure, EscapeAndTheCloseMessageCloseThroughTheWindowsOwnOperations) {
+  w->answer = [this](ZInputEvent& e) { return w->ZControl::OnEvent(e); };
+  Send(zmsg::kKeyDown, 0, 0, 27);  // Esc
+  EXPECT_FALSE(bed.ws->IsNativeWindowVisible(w));
+  EXPECT_EQ(w->modalResult, zmodal::kCancel);
+
+  struct Refusing : ZRecordingWindow {
+    using ZRecordingWindow::ZRecordingWindow;
+    bool QueryClose() override { return false; }
+  };
+  auto* keeps = bed.NewWindow<Refusing>("keeps");
+  ZTopLevel::Show(keeps);
+  ZWindowMessage close;
+  close.message = zmsg::kClose;
+  close.window = bed.H(keeps);
+  bed.ws->WindowProc(close);
+  EXPECT_TRUE(bed.ws->IsNativeWindowVisible(keeps));
+}
+
+TEST_F(WindowProcedure, AModalPopupThatLosesTheFocusEndsWithCancel) {
+  auto* popup = bed.NewWindow("popup", {150, 150}, {50, 50}, w);
+  popup->autoSize = false;
+  popup->closeOnFocusLoss = true;
+  popup->answer = [popup](ZInputEvent& e) { return popup->ZControl::OnEvent(e); };
+  ZFunctionTimer lose;
+  lose.fn = [&] {
+    ZWindowMessage m;
+    m.message = zmsg::kKillFocus;
+    m.window = bed.H(popup);
+    m.lParam = int64_t(bed.H(w));
+    bed.ws->WindowProc(m);
+  };
+  lose.Start(150);  // later than the 100 ms a fresh show is granted
+  EXPECT_EQ(ZTopLevel::ShowModal(popup), zmodal::kCancel);
+  EXPECT_FALSE(bed.ws->IsNativeWindowVisible(popup));
+}
+
 }  // namespace
