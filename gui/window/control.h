@@ -183,19 +183,11 @@ class ZLayout {
 // Settings and input state the whole GUI shares.
 struct ZGuiGlobals {
   int32_t sizeStep = 1;  // window sizes are rounded up to a multiple of it
-  // "Colorize": controls above type 6 are tinted with their colorize colour.
-  bool colorize = true;
-  // "ColorizePanels": the same for types up to 6.
-  bool colorizePanels = true;
-  // "EnablePluginKeyboardInput": plug-in windows take the keyboard.
-  bool enablePluginKeyboardInput = true;
   ZControl* dragSource = nullptr;  // the control a drag started on; null when none runs
   ZString dragText;
   int32_t cursorOverride = -1;  // a cursor kind every control shows; -1 when none
   // While set, only this control's window is activated and takes input.
   ZControl* exclusiveInputControl = nullptr;
-  // "TabletMode": the system cursor does not follow a touch.
-  bool tabletMode = false;
   // Windows may be larger than their screen and reach beyond it.
   bool allowWindowsBeyondScreen = false;
 };
@@ -588,6 +580,9 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   ZControl* FindFocusTarget();
   bool IsInputAllowed();
   void ActivateWindow();
+  // Dispatches the WindowFocus record (the focus came or went, to or from the other
+  // window) to this window.
+  int32_t SendWindowFocus(bool gained, ZControl* otherWindow);
   ZControl* HoveredChild() const { return hoveredChild_; }
   bool hovered = false;
   bool leftPressed = false, middlePressed = false, rightPressed = false;

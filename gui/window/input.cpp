@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "gui/window/control.h"
+#include "gui/window/gui_settings.h"
 
 ZSlot<ZControlHelp> g_controlHelpSlot;
 
@@ -245,7 +246,7 @@ ZPoint ZControl::GetScreenPosition() const {
 
 ZPoint ZControl::SetMousePosition(ZPoint point, ZPoint current, bool noWarp) {
   auto* ws = NativeFor(window_);
-  if (ws && !g_guiGlobals.tabletMode && !noWarp)
+  if (ws && !g_guiSettings.tabletMode && !noWarp)
     ws->SetCursorWindowPosition(window_, {point.x + origin.x, point.y + origin.y});
   return current;
 }
@@ -281,7 +282,7 @@ void ZControl::UpdateCursor(ZPoint p) {
     kind = DragOver(source, g_guiGlobals.dragText, p) ? 14 : 15;
   } else if (g_guiGlobals.cursorOverride != -1) {
     kind = g_guiGlobals.cursorOverride;
-  } else if (win->isActive || (!g_guiGlobals.enablePluginKeyboardInput && win->activateOnHover)) {
+  } else if (win->isActive || (!g_guiSettings.enablePluginKeyboardInput && win->activateOnHover)) {
     ZPoint windowPoint{p.x + origin.x, p.y + origin.y};
     kind = 0;
     for (ZControl* c = this; c;) {

@@ -662,24 +662,14 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
     case zmsg::kSetFocus: {
       ZDestroyMark mark(window);
       window->ActivateWindow();
-      if (mark.destroyed || !window->IsInputAllowed()) return 0;
-      ZInputEvent e;
-      e.control = window;
-      e.type = zinput::kWindowFocus;
-      e.focusGained = 1;
-      window->DispatchEvent(e);
+      if (!mark.destroyed && window->IsInputAllowed()) window->SendWindowFocus(true, nullptr);
       return 0;
     }
     case zmsg::kKillFocus: {
       ZControl* other = ControlOf(ZBackendWindow(msg.lParam));
       if (other && windows_ && !windows_->IsInWindowList(other)) other = nullptr;
       if (window->isOpen && window->closeOnFocusLoss && ZNowMs() - lastShowTime_.load() < 100) return 0;
-      ZInputEvent e;
-      e.control = window;
-      e.type = zinput::kWindowFocus;
-      e.focusGained = 0;
-      e.otherWindow = other;
-      window->DispatchEvent(e);
+      window->SendWindowFocus(false, other);
       return 0;
     }
     case zmsg::kPaint: {
