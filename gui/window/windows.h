@@ -1,6 +1,6 @@
 // ZWindows: the one GUI object of the process. It holds the window system, the
-// list of top-level windows with their window state, the styles in use, the input
-// pause, the cursor override and the controls other threads asked to refresh. Its
+// list of top-level windows, the styles in use, the input pause, the cursor
+// override switch and the controls other threads asked to refresh. Its
 // timer runs ProcessEvents on the GUI thread every 1000 / FPS ms: pending events,
 // then the queued cross-thread refreshes, then every window's repaint region.
 //
