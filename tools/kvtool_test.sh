@@ -258,3 +258,8 @@ as_user "$m1" offline-create "$dir/offline" --target-version Latest >/dev/null 2
 as_user "$m2" offline-load "$dir/offline" >/dev/null || fail "offline-load"
 [ "$(cat "$m2/data/Vantrosk/Downloader/Presets/Common/Presets_Common_1.0.pkgm")" = hello ] || fail "offline-load package"
 [ -s "$m2/machine/Vantrosk/LIB/KivernoData/MD5/Packages/Presets/Common/Presets_Common_1.0.pkgm.md5" ] || fail "offline-load MD5 list"
+
+# guishot runs a demo window headless (its settings read from a home of its own)
+# and writes the back buffer as a 320 x 200 PNG.
+HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" guishot "$dir/shot.png" >/dev/null || fail "guishot"
+[ "$(od -An -tx1 -j16 -N8 "$dir/shot.png" | tr -d ' \n')" = 00000140000000c8 ] || fail "guishot size"

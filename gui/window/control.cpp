@@ -64,6 +64,7 @@ ZControl::~ZControl() {
   if (window_) window_->laidOut = false;
   ZEventArgs24 args{nullptr, this, 0};
   destroyEvent.ExecuteImmediately(&args);
+  if (auto* ws = g_nativeWindowSystemSlot.Get()) ws->ControlDestroyed(this);
   for (ZControl* child : children_) child->CloseIfOpen();
   LeaveCollapseGroup();
   if (g_guiGlobals.dragSource == this) g_guiGlobals.dragSource = nullptr;

@@ -26,7 +26,7 @@
 #include "gui/window/input_event.h"
 
 class ZControl;
-class ZCursor;
+struct ZCursorImage;
 class ZDataItem;
 class ZFont;
 
@@ -80,11 +80,11 @@ class ZNativeWindowSystem {
   // The drawer that paints the native window's surface (window coordinates).
   virtual ZDrawer* GetWindowDrawer(ZControl* window) = 0;
   // Paints the native window's invalid part now.
-  virtual void UpdateNativeWindow(ZControl* window) { (void)window; }
+  virtual bool UpdateNativeWindow(ZControl* window) { (void)window; return false; }
   // Whether the native window is shown on the screen.
   virtual bool IsNativeWindowVisible(ZControl* window) = 0;
   // Cursors, mouse and keys; the defaults stand for a system without them.
-  virtual void SetCursorShape(ZControl* window, ZCursor* cursor, int32_t kind) { (void)window, (void)cursor, (void)kind; }
+  virtual void SetCursorShape(ZControl* window, ZCursorImage* cursor, int32_t kind) { (void)window, (void)cursor, (void)kind; }
   // The cursor position in the window's client coordinates.
   virtual ZPoint GetCursorWindowPosition(ZControl* window) { (void)window; return {0, 0}; }
   virtual ZPoint GetCursorScreenPosition() { return {0, 0}; }
@@ -110,6 +110,8 @@ class ZNativeWindowSystem {
   virtual bool GetClientOrigin(ZControl* window, ZPoint& origin) { (void)window, (void)origin; return false; }
   // The native window's frame on the screen (inclusive); empty without one.
   virtual ZRect GetWindowFrameRect(ZControl* window) { (void)window; return ZRect(); }
+  // The control is being destroyed: forget every reference to it.
+  virtual void ControlDestroyed(ZControl* control) { (void)control; }
 };
 
 extern ZSlot<ZNativeWindowSystem> g_nativeWindowSystemSlot;
@@ -141,7 +143,7 @@ class ZStyleWindowPainter {
   // Sees every record first; nonzero consumes it.
   virtual int32_t FilterInput(ZControl* control, ZInputEvent& event) { (void)control, (void)event; return 0; }
   // The cursor object of a kind; null leaves the system's.
-  virtual ZCursor* GetCursor(int32_t kind, ZControl* control, uint8_t state) {
+  virtual ZCursorImage* GetCursor(int32_t kind, ZControl* control, uint8_t state) {
     (void)kind, (void)control, (void)state;
     return nullptr;
   }
@@ -181,19 +183,11 @@ class ZLayout {
 // Settings and input state the whole GUI shares.
 struct ZGuiGlobals {
   int32_t sizeStep = 1;  // window sizes are rounded up to a multiple of it
-  // "Colorize": controls above type 6 are tinted with their colorize colour.
-  bool colorize = true;
-  // "ColorizePanels": the same for types up to 6.
-  bool colorizePanels = true;
-  // "EnablePluginKeyboardInput": plug-in windows take the keyboard.
-  bool enablePluginKeyboardInput = true;
   ZControl* dragSource = nullptr;  // the control a drag started on; null when none runs
   ZString dragText;
   int32_t cursorOverride = -1;  // a cursor kind every control shows; -1 when none
   // While set, only this control's window is activated and takes input.
   ZControl* exclusiveInputControl = nullptr;
-  // "TabletMode": the system cursor does not follow a touch.
-  bool tabletMode = false;
   // Windows may be larger than their screen and reach beyond it.
   bool allowWindowsBeyondScreen = false;
 };
@@ -516,11 +510,31 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   }
   // The cursor kind at a point in control coordinates; -1 lets the control below
   // choose. A custom cursor set in `custom` is used as it is.
-  virtual int32_t GetCursorAt(ZPoint point, ZCursor*& custom);
-  // Closing a window; the top-level window code fills them.
-  virtual bool QueryClose() { return true; }
-  virtual bool Close() { return false; }
-  virtual void EndModal(int32_t result) { (void)result; }
+  virtual int32_t GetCursorAt(ZPoint point, ZCursorImage*& custom);
+  // Top-level window operations (top_level_window.cpp holds the base forms).
+  virtual void Show();
+  // The modal result; 2 at once without a native window.
+  virtual int32_t ShowModal();
+  virtual void EndModal(int32_t result);
+  // Closes with result 2; true when the window took the request.
+  virtual bool Close();
+  virtual void DestroyWindow();
+  virtual void FireCloseEvent();
+  virtual void CloseIfOpen();
+  // True when the window may close (asks with confirmClose).
+  virtual bool QueryClose();
+  int32_t modalResult = 0;  // 1 Ok, 2 Cancel, 3 Yes, 4 No; 0 while running
+  bool modeless = false;    // shown by Show, without a modal loop
+  bool wasShown = false;    // shown again when its owner is
+  bool frameResizable = true;
+  bool embedded = false;  // the native window lives inside another program's window
+  bool confirmClose = false;
+  bool saveStateOnlyOnOk = false;
+  // Set while a popup window this control opened is shown; input then reaches the
+  // inactive window under it.
+  bool popupOwnerMark = false;
+  // Posted on the main queue when the window closed; sender = the window.
+  ZEvent<ZEventArgs24> closeEvent;
 
   // Input routing: mouse records go to the control under the point or along the
   // capture path, keyboard records down the focus path.
@@ -531,6 +545,10 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void SetMouseCapture(ZControl* below);
   // The native capture was taken away.
   void OnCaptureLost();
+  // The mouse left the window: ends the hover down the path and sends MouseLeave.
+  void EndHover();
+  // Clears the capture path on this control and every ancestor.
+  void ClearCaptureUp();
   // Dispatches a record at a control of another window, its point moved over.
   int32_t ForwardEvent(ZControl* target, ZInputEvent& event);
   uint8_t GetKeyModifiers() const;
@@ -562,6 +580,9 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   ZControl* FindFocusTarget();
   bool IsInputAllowed();
   void ActivateWindow();
+  // Dispatches the WindowFocus record (the focus came or went, to or from the other
+  // window) to this window.
+  int32_t SendWindowFocus(bool gained, ZControl* otherWindow);
   ZControl* HoveredChild() const { return hoveredChild_; }
   bool hovered = false;
   bool leftPressed = false, middlePressed = false, rightPressed = false;
@@ -658,7 +679,6 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool rightBottomResizeOnly = false;
 
   virtual void ForgetPlacement();
-  virtual void CloseIfOpen() {}
 
  private:
   friend struct ZDestroyMark;
@@ -667,7 +687,6 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void FireMouseEvents(ZInputEvent& event);
   void UpdateHover(ZPoint point, ZControl* child);
   void BeginHover();
-  void EndHover();
   void SetCapturePathFromHere();
   bool RunInputEvent(const ZInputEvent& event);
   int32_t UnhandledTail(ZInputEvent& event, int32_t result);
@@ -679,7 +698,6 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool FocusPathPassesThrough() const;
   void MoveFocusAwayFrom();
   void ResetInteractionState(bool clearWindowFocus = true);
-  void ClearCaptureUp();
   bool DeleteChildrenFrom(int32_t firstIndex);
 
   bool isPlaceholder_ = false;

@@ -23,7 +23,7 @@ struct ZRecordingWindowSystem : ZNativeWindowSystem {
   ZDrawer* drawer = nullptr;  // lent for painting, not owned
   ZDrawer* GetWindowDrawer(ZControl*) override { return drawer; }
   ZPoint cursorAt;  // the mouse in window coordinates
-  void SetCursorShape(ZControl*, ZCursor*, int32_t kind) override { log.push_back("cursor " + std::to_string(kind)); }
+  void SetCursorShape(ZControl*, ZCursorImage*, int32_t kind) override { log.push_back("cursor " + std::to_string(kind)); }
   ZPoint GetCursorWindowPosition(ZControl*) override { return cursorAt; }
   ZPoint cursorOnScreen;
   ZPoint GetCursorScreenPosition() override { return cursorOnScreen; }

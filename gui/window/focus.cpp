@@ -174,17 +174,21 @@ bool ZControl::IsInputAllowed() {
   return m == nullptr || m == window_;
 }
 
+int32_t ZControl::SendWindowFocus(bool gained, ZControl* otherWindow) {
+  ZInputEvent r;
+  r.control = this;
+  r.type = zinput::kWindowFocus;
+  r.focusGained = gained ? 1 : 0;
+  r.otherWindow = otherWindow;
+  return DispatchEvent(r);
+}
+
 void ZControl::ActivateWindow() {
   auto* ws = g_nativeWindowSystemSlot.Get();
   ZControl* c = window_;
   if (!ws || !ws->HasNativeWindow(c)) return;
   if (ZControl* owner = c->ownerWindow_) {
-    ZInputEvent lost;
-    lost.control = owner;
-    lost.type = zinput::kWindowFocus;
-    lost.focusGained = 0;
-    lost.otherWindow = c;
-    owner->DispatchEvent(lost);
+    owner->SendWindowFocus(false, c);
     owner->EndHover();
   }
   c->EndHover();

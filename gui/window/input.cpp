@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "gui/window/control.h"
+#include "gui/window/gui_settings.h"
 
 ZSlot<ZControlHelp> g_controlHelpSlot;
 
@@ -245,7 +246,7 @@ ZPoint ZControl::GetScreenPosition() const {
 
 ZPoint ZControl::SetMousePosition(ZPoint point, ZPoint current, bool noWarp) {
   auto* ws = NativeFor(window_);
-  if (ws && !g_guiGlobals.tabletMode && !noWarp)
+  if (ws && !g_guiSettings.tabletMode && !noWarp)
     ws->SetCursorWindowPosition(window_, {point.x + origin.x, point.y + origin.y});
   return current;
 }
@@ -261,7 +262,7 @@ ZControl* ZControl::FindSiblingBelowAt(ZPoint p, bool enabledOnly) {
   return nullptr;
 }
 
-int32_t ZControl::GetCursorAt(ZPoint p, ZCursor*& custom) {
+int32_t ZControl::GetCursorAt(ZPoint p, ZCursorImage*& custom) {
   // A window's frame areas get their cursors from the frame code, which sets
   // frameHitArea while it drags.
   if (IsWindow()) return FrameCursorKind(frameHitArea);
@@ -276,12 +277,12 @@ void ZControl::UpdateCursor(ZPoint p) {
   auto* ws = NativeFor(win);
   if (!ws) return;
   int32_t kind = 0;
-  ZCursor* custom = nullptr;
+  ZCursorImage* custom = nullptr;
   if (ZControl* source = g_guiGlobals.dragSource) {
     kind = DragOver(source, g_guiGlobals.dragText, p) ? 14 : 15;
   } else if (g_guiGlobals.cursorOverride != -1) {
     kind = g_guiGlobals.cursorOverride;
-  } else if (win->isActive || (!g_guiGlobals.enablePluginKeyboardInput && win->activateOnHover)) {
+  } else if (win->isActive || (!g_guiSettings.enablePluginKeyboardInput && win->activateOnHover)) {
     ZPoint windowPoint{p.x + origin.x, p.y + origin.y};
     kind = 0;
     for (ZControl* c = this; c;) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gui/window/control_testing.h"
+#include "gui/window/gui_settings.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct Probe : ZControl {
     return answer ? answer : ZControl::OnEvent(e);
   }
   bool QueryOverride(ZPoint) override { return seeThrough; }
-  int32_t GetCursorAt(ZPoint p, ZCursor*& custom) override {
+  int32_t GetCursorAt(ZPoint p, ZCursorImage*& custom) override {
     return cursor == -2 ? ZControl::GetCursorAt(p, custom) : cursor;
   }
   bool QueryClose() override { return agreesToClose; }
@@ -281,7 +282,10 @@ struct NativeRouting : Routing {
       if (it->rfind("cursor", 0) == 0) return *it;
     return "none";
   }
-  ~NativeRouting() override { g_guiGlobals = ZGuiGlobals(); }
+  ~NativeRouting() override {
+    g_guiGlobals = ZGuiGlobals();
+    g_guiSettings = ZGuiSettings();
+  }
 };
 
 TEST_F(NativeRouting, LosingTheCaptureEndsPressAndHoverDownThePath) {
@@ -376,7 +380,7 @@ TEST_F(NativeRouting, MousePositionsAndForwardingBetweenWindows) {
     size_t warps;
   } cases[] = {{false, false, 1}, {true, false, 0}, {false, true, 0}};
   for (const Case& k : cases) {
-    g_guiGlobals.tabletMode = k.tablet;
+    g_guiSettings.tabletMode = k.tablet;
     ws.log.clear();
     EXPECT_EQ(button->SetMousePosition({1, 2}, {7, 8}, k.noWarp), (ZPoint{7, 8}));
     EXPECT_EQ(ws.log.size(), k.warps) << k.tablet << k.noWarp;

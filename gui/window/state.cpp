@@ -2,6 +2,7 @@
 
 #include "data/data_item.h"
 #include "gui/window/control.h"
+#include "gui/window/gui_settings.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void ZControl::RelayoutAfterChange() {
 }
 
 uint32_t ZControl::GetColorize() const {
-  bool on = controlType_ > 6 ? g_guiGlobals.colorize : g_guiGlobals.colorizePanels;
+  bool on = controlType_ > 6 ? g_guiSettings.colorize : g_guiSettings.colorizePanels;
   return on ? colorize_ : colorize_ & 0x00FFFFFFu;
 }
 

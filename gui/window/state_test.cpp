@@ -5,6 +5,7 @@
 
 #include "core/exception.h"
 #include "gui/window/control_testing.h"
+#include "gui/window/gui_settings.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ struct Appearance : ::testing::Test {
   ~Appearance() override {
     delete win;
     g_guiGlobals = ZGuiGlobals();
+    g_guiSettings = ZGuiSettings();
   }
 };
 
@@ -130,18 +132,18 @@ TEST_F(Appearance, ColorizeFollowsTheSettingOfTheType) {
   };
   for (const Case& k : cases) {
     c->SetControlType(k.type);
-    g_guiGlobals.colorize = k.colorize;
-    g_guiGlobals.colorizePanels = k.panels;
+    g_guiSettings.colorize = k.colorize;
+    g_guiSettings.colorizePanels = k.panels;
     EXPECT_EQ(c->GetColorize(), k.expected) << k.type << k.colorize << k.panels;
   }
 }
 
 TEST_F(Appearance, TheSharedSettingsStartOn) {
-  ZGuiGlobals fresh;
-  EXPECT_TRUE(fresh.colorize);
-  EXPECT_TRUE(fresh.colorizePanels);
-  EXPECT_TRUE(fresh.enablePluginKeyboardInput);
-  EXPECT_EQ(fresh.cursorOverride, -1);
+  ZGuiSettings settings;
+  EXPECT_TRUE(settings.colorize);
+  EXPECT_TRUE(settings.colorizePanels);
+  EXPECT_TRUE(settings.enablePluginKeyboardInput);
+  EXPECT_EQ(ZGuiGlobals().cursorOverride, -1);
 }
 
 TEST_F(Appearance, ParentPanelType) {

@@ -1,0 +1,242 @@
+#include "gui/window/windows.h"
+
+#include <algorithm>
+
+#include "core/exception.h"
+#include "data/data_file.h"
+#include "data/data_item.h"
+#include "data/standard_folders.h"
+#include "gui/window/control.h"
+#include "gui/window/gui_settings.h"
+#include "gui/window/headless/headless_backend.h"
+#include "gui/window/native_window_system.h"
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+ZSlot<ZWindowBackendFactory> g_windowBackendFactorySlot;
+std::atomic<bool> g_messageBoxShowing{false};
+
+namespace {
+
+ZWindows* g_windows = nullptr;
+
+
+void Erase(std::vector<ZControl*>& v, ZControl* c) { v.erase(std::remove(v.begin(), v.end(), c), v.end()); }
+
+// Denormal results flush to zero and denormal inputs read as zero on this thread.
+void DenormalsOff() {
+#if defined(__SSE__) || defined(__x86_64__)
+  _mm_setcsr(_mm_getcsr() | 0x8040u);
+#endif
+}
+
+ZString GpuSettingsPath() { return ZModuleDataPaths::GetDataPath_File_User("GPU.xml", true); }
+
+}  // namespace
+
+ZLock& GuiRegistryLock() {
+  static ZLock lock;
+  return lock;
+}
+
+ZWindows* ZWindows::AcquireUse() {
+  ZLockGuard hold(GuiRegistryLock());
+  if (!g_windows) g_windows = new ZWindows();
+  g_windows->useCount_.fetch_add(1);
+  return g_windows;
+}
+
+void ZWindows::ReleaseUse() {
+  ZLockGuard hold(GuiRegistryLock());
+  if (!g_windows) return;
+  if (g_windows->useCount_.fetch_sub(1) <= 1) {
+    delete g_windows;
+    g_windows = nullptr;
+  }
+}
+
+ZWindows* ZWindows::Get() { return g_windows; }
+
+ZWindows::ZWindows() {
+  timer_ = std::make_unique<Ticker>();
+  timer_->owner = this;
+  LoadGpuSettings();
+}
+
+ZWindows::~ZWindows() {
+  timer_->Stop();
+  if (windowSystem_ && g_nativeWindowSystemSlot.Get() == windowSystem_) g_nativeWindowSystemSlot.Set(nullptr);
+  ownWindowSystem_.reset();
+  windowSystem_ = nullptr;
+  timer_.reset();
+}
+
+void ZWindows::LoadGpuSettings() {
+  ZDataItem root;
+  try {
+    LoadDataTreeFromFile(root, GpuSettingsPath());
+  } catch (...) {
+    // A missing or unreadable file leaves the defaults.
+    ZDataItem fresh;
+    root.SwapContents(fresh);
+  }
+  GuiSettings::Exchange(0, root);
+  GuiSettings::ReadExtraKeys(root);
+  StartTimer();
+}
+
+void ZWindows::SaveGpuSettings() {
+  ZString path = GpuSettingsPath();
+  ZDataItem root;
+  try {
+    LoadDataTreeFromFile(root, path);
+  } catch (...) {
+    ZDataItem fresh;
+    root.SwapContents(fresh);
+    root.SetName(ZString("GPU"));
+  }
+  GuiSettings::Exchange(1, root);
+  root.SaveXmlToFile(path, false);
+  StartTimer();
+}
+
+void ZWindows::StartTimer() {
+  timerInterval_ = GuiSettings::TimerInterval();
+  timer_->Start(timerInterval_);
+}
+
+void ZWindows::Ticker::OnTimer() {
+  owner->ProcessEvents();
+  ZTimer::OnTimer();
+}
+
+void ZWindows::InstallWindowSystem(std::unique_ptr<ZNativeWindowSystemCore> ws) {
+  if (windowSystem_) return;
+  if (ws) {
+    ownWindowSystem_ = std::move(ws);
+  } else if (!ownWindowSystem_) {
+    ZWindowBackendFactory* f = g_windowBackendFactorySlot.Get();
+    std::unique_ptr<ZWindowBackend> backend = f ? f->CreateBackend() : nullptr;
+    if (!backend) backend = std::make_unique<ZHeadlessBackend>();
+    ownWindowSystem_ = std::make_unique<ZNativeWindowSystemCore>(std::move(backend));
+  }
+  windowSystem_ = ownWindowSystem_.get();
+  try {
+    windowSystem_->RegisterWindowClass(this);
+  } catch (...) {
+    windowSystem_ = nullptr;
+    ownWindowSystem_.reset();
+    throw;
+  }
+  g_nativeWindowSystemSlot.Set(windowSystem_);
+}
+
+void ZWindows::ProcessEvents() {
+  if (g_messageBoxShowing.load()) return;
+  ZLockGuard hold(GuiLock());
+  try {
+    DenormalsOff();
+    MainEventQueue.ExecuteAll();
+    std::vector<ZControl*> taken = std::move(spare_);
+    taken.clear();
+    {
+      std::lock_guard<std::mutex> update(updateLock_);
+      taken.swap(updateList_);
+      queued_.Clear();
+      processing_ = &taken;
+      passThread_ = ZCurrentThreadId();
+    }
+    struct EndPass {
+      ZWindows* self;
+      ~EndPass() {
+        std::lock_guard<std::mutex> update(self->updateLock_);
+        self->processing_ = nullptr;
+      }
+    } endPass{this};
+    // Only this thread blanks entries of `taken` (a control is destroyed on the
+    // GUI thread), so the entries are read without the lock.
+    for (ZControl* c : taken)
+      if (c) c->Invalidate();
+    if (taken.capacity() > spare_.capacity()) spare_ = std::move(taken);
+    std::vector<ZControl*> windows = windowList_;
+    for (ZControl* w : windows)
+      if (IsInWindowList(w)) w->FlushRepaint();
+  } catch (const ZException&) {
+  } catch (...) {
+    ReportSystemExceptionIn("ZWindows::ProcessEvents");
+  }
+}
+
+void ZWindows::QueueCrossThreadUpdate(ZControl* control) {
+  if (!control) return;
+  // The mark and the list change together under the lock, so a destructor's
+  // cancel (which takes the same lock) never leaves the control behind.
+  std::lock_guard<std::mutex> update(updateLock_);
+  if (!queued_.Insert(control)) return;
+  updateList_.push_back(control);
+}
+
+void ZWindows::CancelCrossThreadUpdate(ZControl* control) {
+  std::lock_guard<std::mutex> update(updateLock_);
+  if (queued_.Erase(control)) Erase(updateList_, control);
+  if (processing_ && passThread_ == ZCurrentThreadId())
+    for (ZControl*& c : *processing_)
+      if (c == control) c = nullptr;
+}
+
+int32_t ZWindows::QueuedUpdateCount() {
+  std::lock_guard<std::mutex> update(updateLock_);
+  return int32_t(updateList_.size());
+}
+
+bool ZWindows::IsInWindowList(ZControl* control) const {
+  return std::find(windowList_.begin(), windowList_.end(), control) != windowList_.end();
+}
+
+bool ZWindows::HasShownWindow() {
+  if (!windowSystem_) return false;
+  for (ZControl* w : windowList_)
+    if (windowSystem_->HasNativeWindow(w) && windowSystem_->IsWindowShown(w)) return true;
+  return false;
+}
+
+void ZWindows::Forget(ZControl* control) { Erase(windowList_, control); }
+
+void ZWindows::AddStyleUser(ZStyle* style) {
+  ZLockGuard hold(GuiRegistryLock());
+  ++styleUses_[style];
+  if (std::find(styleList_.begin(), styleList_.end(), style) == styleList_.end()) styleList_.push_back(style);
+}
+
+void ZWindows::AddStyleUse(ZStyle* style) {
+  ZLockGuard hold(GuiRegistryLock());
+  ++styleUses_[style];
+}
+
+void ZWindows::ReleaseStyleUser(ZStyle* style) {
+  ZLockGuard hold(GuiRegistryLock());
+  auto it = styleUses_.find(style);
+  int32_t count = it == styleUses_.end() ? 0 : it->second;
+  if (count > 1) {
+    --it->second;
+    return;
+  }
+  if (it != styleUses_.end()) styleUses_.erase(it);
+  auto at = std::find(styleList_.begin(), styleList_.end(), style);
+  if (at != styleList_.end()) {
+    styleList_.erase(at);
+    delete style;
+  }
+}
+
+int32_t ZWindows::StyleUseCount(ZStyle* style) {
+  ZLockGuard hold(GuiRegistryLock());
+  auto it = styleUses_.find(style);
+  return it == styleUses_.end() ? 0 : it->second;
+}
+
+void ZWindows::SetOverrideCursor() { g_guiGlobals.cursorOverride = 1; }
+void ZWindows::ClearOverrideCursor() { g_guiGlobals.cursorOverride = -1; }
+int32_t ZWindows::GetOverrideCursor() const { return g_guiGlobals.cursorOverride; }

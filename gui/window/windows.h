@@ -1,0 +1,123 @@
+// ZWindows: the one GUI object of the process. It holds the window system, the
+// list of top-level windows, the styles in use, the input pause, the cursor
+// override switch and the controls other threads asked to refresh. Its
+// timer runs ProcessEvents on the GUI thread every 1000 / FPS ms: pending events,
+// then the queued cross-thread refreshes, then every window's repaint region.
+//
+//   // a worker thread, after changing a meter's value:
+//   ZWindows::Get()->QueueCrossThreadUpdate(meter);   // the GUI thread repaints it
+//
+// Pitfalls:
+//  - Only ZWindowsModule creates and destroys it (AcquireUse / ReleaseUse).
+//  - Lock order: the GUI lock, then the update lock. No control code runs under the
+//    update lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "core/event.h"
+#include "core/lock.h"
+#include "gui/window/pointer_set_p.h"
+#include "gui/window/timer.h"
+#include "gui/window/top_level_window.h"
+
+class ZControl;
+class ZStyle;
+class ZNativeWindowSystemCore;
+class ZWindowBackend;
+
+// Makes the backend a new window system runs on; without one, the headless
+// backend serves (runs without a display).
+class ZWindowBackendFactory {
+ public:
+  virtual ~ZWindowBackendFactory() = default;
+  virtual std::unique_ptr<ZWindowBackend> CreateBackend() = 0;
+};
+extern ZSlot<ZWindowBackendFactory> g_windowBackendFactorySlot;
+
+// Set around a framework message box: ProcessEvents does nothing meanwhile.
+extern std::atomic<bool> g_messageBoxShowing;
+
+// Guards the creation of ZWindows and the style use counts.
+ZLock& GuiRegistryLock();
+
+class ZWindows : public ZEventReceiver {
+ public:
+  // Created with its first use; reads "GPU.xml" and starts its timer.
+  static ZWindows* AcquireUse();
+  // The last release destroys it.
+  static void ReleaseUse();
+  static ZWindows* Get();
+  int32_t UseCount() const { return useCount_.load(); }
+
+  // Takes ws when given (owning it); else reuses the one it made before; else
+  // makes one over the factory's backend. Registers the window class. On failure
+  // the window system is dropped and the exception passes on.
+  void InstallWindowSystem(std::unique_ptr<ZNativeWindowSystemCore> ws = nullptr);
+  ZNativeWindowSystemCore* WindowSystem() const { return windowSystem_; }
+
+  void ProcessEvents();
+  void QueueCrossThreadUpdate(ZControl* control);
+  void CancelCrossThreadUpdate(ZControl* control);
+  int32_t QueuedUpdateCount();
+
+  // The top-level windows with a native window, in creation order.
+  std::vector<ZControl*>& WindowList() { return windowList_; }
+  bool IsInWindowList(ZControl* control) const;
+  bool HasShownWindow();
+  // The control leaves the window list.
+  void Forget(ZControl* control);
+
+  void AddStyleUser(ZStyle* style);
+  void AddStyleUse(ZStyle* style);  // a further use of a listed style
+  void ReleaseStyleUser(ZStyle* style);
+  int32_t StyleUseCount(ZStyle* style);
+  const std::vector<ZStyle*>& StyleList() const { return styleList_; }
+
+  void SetOverrideCursor();
+  void ClearOverrideCursor();
+  int32_t GetOverrideCursor() const;
+
+  // The input pause after a window was hidden (ms of the core clock; end 0: none).
+  int64_t pauseStart = 0, pauseEnd = 0;
+  bool quitOnLastClose = false;
+
+  // Writes the settings to "GPU.xml" (unknown keys and "Doc" stay) and restarts the
+  // timer. A failed save passes on.
+  void SaveGpuSettings();
+  // Re-reads the settings file (as at construction) and restarts the timer.
+  void LoadGpuSettings();
+  int32_t TimerInterval() const { return timerInterval_; }
+  ZTimer& Timer() { return *timer_; }
+
+  ZEvent<ZEventArgs24> documentationEvent;
+
+ private:
+  ZWindows();
+  ~ZWindows() override;
+  void StartTimer();
+
+  struct Ticker : ZTimer {
+    ZWindows* owner = nullptr;
+    void OnTimer() override;
+  };
+  std::unique_ptr<Ticker> timer_;
+  std::atomic<int32_t> useCount_{0};
+  ZNativeWindowSystemCore* windowSystem_ = nullptr;
+  std::unique_ptr<ZNativeWindowSystemCore> ownWindowSystem_;
+  std::vector<ZControl*> windowList_;
+  std::vector<ZStyle*> styleList_;
+  std::unordered_map<ZStyle*, int32_t> styleUses_;
+  std::vector<ZControl*> updateList_;
+  kv::gui_internal::PointerSet queued_;  // the update list's members, for the duplicate test
+  std::vector<ZControl*> spare_;         // storage kept between passes
+  std::vector<ZControl*>* processing_ = nullptr;  // the list a pass is refreshing
+  uint64_t passThread_ = 0;                        // the thread running that pass
+  std::mutex updateLock_;  // never held around other code, so not recursive
+  int32_t timerInterval_ = 25;
+};

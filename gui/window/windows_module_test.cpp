@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "gui/window/window_test_bed.h"
+#include "gui/window/windows_module.h"
+
+namespace {
+
+struct TestStyle : ZStyle {
+  bool* deleted;
+  explicit TestStyle(bool* d) : deleted(d) {}
+  ~TestStyle() override { *deleted = true; }
+  ZStyleWindowPainter* GetWindowPainter() override { return nullptr; }
+};
+
+TEST(WindowsModule, ModulesShareOneZWindowsAndTheLastDestroysIt) {
+  kvtest::IsolatedFolders folders;
+  ZFakeClock clock(0);
+  auto* first = new ZWindowsModule();
+  auto* second = new ZWindowsModule();
+  ZWindows* shared = ZWindows::Get();
+  EXPECT_EQ(shared->UseCount(), 2);
+  delete first;
+  EXPECT_EQ(ZWindows::Get(), shared);
+  delete second;
+  EXPECT_EQ(ZWindows::Get(), nullptr);
+}
+
+TEST(WindowsModule, StartGuiTwiceMakesOneRootAndHoldsOneStyleUse) {
+  kvtest::IsolatedFolders folders;
+  ZFakeClock clock(0);
+  bool deleted = false;
+  auto* style = new TestStyle(&deleted);
+  {
+    ZWindowsModule module;
+    module.CloseZWindows();  // nothing started: nothing happens
+    ASSERT_EQ(module.StartGui(nullptr, style, std::make_unique<ZNativeWindowSystemCore>(
+                                                  std::make_unique<ZHeadlessBackend>())),
+              &module);
+    ZControl* root = module.RootControl();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(module.StartGui(), &module);
+    EXPECT_EQ(module.RootControl(), root);
+    EXPECT_EQ(ZWindows::Get()->StyleUseCount(style), 1);
+    EXPECT_NE(g_nativeWindowSystemSlot.Get(), nullptr);
+
+    auto* w = new ZControl(root, "w");
+    ZTopLevel::CreateNativeWindow(w, "w", 0, {10, 10}, {50, 50}, nullptr, 0, 0);
+    EXPECT_TRUE(ZWindows::Get()->WindowSystem()->HasNativeWindow(w));
+    delete w;
+  }
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(g_nativeWindowSystemSlot.Get(), nullptr);
+}
+
+TEST(WindowsModule, AFailedStartIsReportedAndPassesOn) {
+  struct ThrowingBackend : ZHeadlessBackend {
+    std::vector<ZBackendMonitor> Monitors() override { ZException::Throw("no display"); }
+  };
+  kvtest::IsolatedFolders folders;
+  ZFakeClock clock(0);
+  ZRecordingReporter reporter;
+  ZSlot<ZGuiReporter>::Override use{g_guiReporterSlot, &reporter};
+  ZWindowsModule module;
+  EXPECT_THROW(module.StartGui(nullptr, nullptr,
+                               std::make_unique<ZNativeWindowSystemCore>(std::make_unique<ThrowingBackend>())),
+               ZException);
+  ASSERT_EQ(reporter.warnings.size(), 1u);
+  EXPECT_EQ(reporter.warnings[0], "Could not initialize the GUI subsystem.\n\nError: no display");
+  EXPECT_EQ(module.RootControl(), nullptr);
+  EXPECT_EQ(ZWindows::Get()->WindowSystem(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// kvtool guishot OUT.png: builds a small demo window on the headless backend, runs
+// a few frames of its event loop on a fake clock (so the run is instant and the
+// picture the same every time) and saves the window's back buffer as PNG.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "graphics/core/image_files.h"
+#include "gui/window/control.h"
+#include "gui/window/headless/headless_backend.h"
+#include "gui/window/native_window_system.h"
+#include "gui/window/top_level_window.h"
+#include "gui/window/windows.h"
+#include "tools/kvtool.h"
+
+namespace {
+
+// Fills each control with its colorize colour inside a darker one-pixel frame.
+struct DemoStyle : ZStyle, ZStyleWindowPainter {
+  ZStyleWindowPainter* GetWindowPainter() override { return this; }
+  void PrepareForMeasure(ZControl*) override {}
+  ZPoint MinimalDecoration(ZControl*) override { return {0, 0}; }
+  ZPoint OuterForClient(ZControl*, ZPoint client) override { return client; }
+  ZRect ClientRectFor(ZControl*, const ZRect& outer) override { return outer; }
+  ZPoint MinimalBorder(ZControl*) override { return {0, 0}; }
+  void Placed(ZControl*) override {}
+  bool PaintFrame(ZControl* c, ZDrawer& d) override {
+    uint32_t rgb = c->Colorize();
+    uint32_t dark = ((rgb >> 1) & 0x7F7F7F);
+    ZRect all{0, 0, c->size.x - 1, c->size.y - 1};
+    d.FillRectangle(all, ZColor(0xFF000000u | dark), zmode::kCopy);
+    d.FillRectangle({1, 1, c->size.x - 2, c->size.y - 2}, ZColor(0xFF000000u | rgb), zmode::kCopy);
+    return true;
+  }
+};
+
+ZControl* Child(ZControl* parent, const char* id, ZRect r, uint32_t rgb) {
+  auto* c = new ZControl(parent, ZString::FromUtf8(id));
+  c->position = {r.left, r.top};
+  c->size = {r.Width(), r.Height()};
+  c->minimalSize = c->size;
+  c->SetColorize(rgb);
+  return c;
+}
+
+int GuiShot(const std::vector<std::string>& args) {
+  if (args.size() != 1) return kvtool::Usage("guishot OUT.png");
+  ZFakeClock clock(0);
+  DemoStyle style;
+  ZWindows* windows = ZWindows::AcquireUse();
+  int code = 0;
+  {
+    auto backend = std::make_unique<ZHeadlessBackend>();
+    ZHeadlessBackend* screen = backend.get();
+    windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
+    ZNativeWindowSystemCore* ws = windows->WindowSystem();
+    ZControl placeholder(ZControl::kPlaceholder);
+    auto window = std::make_unique<ZControl>(&placeholder, "demo");
+    window->SetStyle(&style);
+    window->SetColorize(0x30343C);
+    window->autoSize = false;
+    window->minimalSize = {320, 200};
+    ZTopLevel::CreateNativeWindow(window.get(), "Kiverno", 0, {100, 100}, {320, 200}, nullptr, 0, 0);
+    Child(window.get(), "header", {0, 0, 319, 31}, 0x4A6FA5);
+    Child(window.get(), "list", {8, 40, 199, 191}, 0xE8E8E8);
+    ZControl* meter = Child(window.get(), "meter", {208, 40, 311, 63}, 0x202020);
+    Child(window.get(), "ok", {208, 160, 311, 191}, 0x5BA55B);
+    ZTopLevel::Show(window.get());
+    // A few frames: the meter fills up as a worker would report progress.
+    for (int frame = 0; frame < 8; ++frame) {
+      meter->SetColorize(0x202020 + uint32_t(frame) * 0x140A00);
+      windows->QueueCrossThreadUpdate(meter);
+      clock.Advance(windows->TimerInterval());
+      ws->ProcessPendingMessages();
+    }
+    ZBitmap shot;
+    ws->GetWindowScreenshot(window.get(), shot);
+    if (shot.IsEmpty()) {
+      code = kvtool::Fail("the window painted nothing");
+    } else {
+      shot.SavePng(ZString::FromUtf8(args[0]));
+      std::printf("%d x %d, %d frames presented\n", shot.Width(), shot.Height(),
+                  screen->PresentCount(ws->GetWindowHandle(window.get())));
+    }
+    window->SetStyle(nullptr);
+  }
+  ZWindows::ReleaseUse();
+  return code;
+}
+
+}  // namespace
+
+KV_TOOL_COMMAND(guishot, "guishot OUT.png", "run a demo window headless and save its back buffer as PNG", GuiShot);
