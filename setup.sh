@@ -12,6 +12,8 @@ packages=(
   zlib1g-dev libzstd-dev libbz2-dev libcurl4-openssl-dev libssl-dev
   libmad0-dev libflac-dev libpng-dev libfftw3-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  # OpenGL through GLX and GLEW; Mesa's software renderer and Xvfb for the x11 tests
+  libgl-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb xauth
   zstd bzip2 gzip curl sox flac lame mpg123
   # data files of other projects: the XML benchmark's corpus
   shared-mime-info iso-codes xkb-data fontconfig-config gsettings-desktop-schemas xorg-sgml-doctools

@@ -13,6 +13,16 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 status=0
 
+# The tests labelled x11 need a display with GLX: a private Xvfb on a free display,
+# ended with the script. KV_X11_REQUIRED makes them fail, not skip, without one.
+display=90
+while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
+Xvfb ":${display}" -screen 0 1920x1080x24 +extension GLX -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display}" ] && break; sleep 0.1; done
+export DISPLAY=":${display}" KV_X11_REQUIRED=1
+
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN=ON >/dev/null
 stress=$(cmake --build build-tsan --target help | sed -n 's/^\([a-z_]*_stress_test\):.*/\1/p')
 if [ -n "$stress" ]; then

@@ -1,7 +1,8 @@
 // The kernels of slots 34 to 135 over 8192 elements (one wavetable), every build
 // called directly in one run. Each ratio pair names what it compares:
 //   <Kernel>_<build>_vs_baseline, <Kernel>_avx512_vs_avx2  the builds against each other;
-//   <Kernel>_<build>_vs_memcpy   memory-bound arithmetic against memcpy of the bytes it writes;
+//   <Kernel>_<build>_vs_memcpy   memory-bound arithmetic against memcpy moving as many bytes
+//                                (read plus written) as the kernel;
 //   <Kernel>_<build>_vs_glibc    exp, log, pow, sine-cosine and the phase against a
 //                                loop of glibc's scalar functions;
 //   <Kernel>_avx2_vs_libmvec8, <Kernel>_avx512_vs_libmvec16  against glibc's vector
@@ -88,13 +89,14 @@ bool Runs(Build b) {
   return kvdsp::DetectedLevel() >= kvdsp::RequiredLevel(b);
 }
 
-// The build pairs of one kernel; for memory-bound kernels also memcpy of as many bytes
-// as the kernel writes (`outputs` arrays of kCount floats; 0: not memory-bound).
-void Kernel(const std::string& name, std::function<void(const BuildFunctions&, Buffers&)> run, int outputs) {
-  bool memoryBound = outputs > 0;
+// The build pairs of one kernel; for memory-bound kernels also memcpy moving the same
+// bytes: `arrays` counts the kCount-float arrays the kernel reads plus those it writes
+// (0: not memory-bound), and memcpy reads and writes half of that each.
+void Kernel(const std::string& name, std::function<void(const BuildFunctions&, Buffers&)> run, int arrays) {
+  bool memoryBound = arrays > 0;
   auto of = [run](Build b) { return Body([run, b](Buffers& d) { run(FunctionsOf(b), d); }); };
-  Body memcpyBody = [outputs](Buffers& d) {
-    std::memcpy(d.dst.data(), d.a.data(), static_cast<size_t>(outputs) * kCount * sizeof(float));
+  Body memcpyBody = [arrays](Buffers& d) {
+    std::memcpy(d.dst.data(), d.a.data(), static_cast<size_t>(arrays) * kCount * sizeof(float) / 2);
   };
   if (Runs(Build::kAvx2)) {
     Add(name + "_avx2_vs_baseline/kv", of(Build::kAvx2));
@@ -250,25 +252,25 @@ int main(int argc, char** argv) {
   using D = Buffers;
   using K = const BuildFunctions;
   // Elementwise arithmetic (memory-bound).
-  Kernel("ScaleFloat", [](K& k, D& d) { k.ScaleFloat(d.dst.data(), d.a.data(), kCount, 0.5f); }, 1);
-  Kernel("ScaleAddFloat", [](K& k, D& d) { k.ScaleAddFloat(d.dst.data(), d.a.data(), kCount, 1e-3f); }, 1);
-  Kernel("ScaleOffsetFloat", [](K& k, D& d) { k.ScaleOffsetFloat(d.dst.data(), d.a.data(), kCount, 0.5f, 0.25f); }, 1);
-  Kernel("AccumulateFloat", [](K& k, D& d) { k.AccumulateFloat(d.dst.data(), d.a.data(), kCount); }, 1);
-  Kernel("MultiplyFloat", [](K& k, D& d) { k.MultiplyFloat(d.dst.data(), d.a.data(), d.b.data(), kCount); }, 1);
-  Kernel("MultiplyAddFloat", [](K& k, D& d) { k.MultiplyAddFloat(d.dst.data(), d.a.data(), d.b.data(), kCount); }, 1);
-  Kernel("WeightedSumFloat", [](K& k, D& d) { k.WeightedSumFloat(d.dst.data(), d.a.data(), d.b.data(), kCount, 0.3f, 0.7f); }, 1);
-  Kernel("ClampFloat", [](K& k, D& d) { k.ClampFloat(d.dst.data(), d.a.data(), kCount, -0.2f, 0.2f); }, 1);
-  Kernel("ClampBelowFloat", [](K& k, D& d) { k.ClampBelowFloat(d.dst.data(), d.a.data(), kCount, 0.0f); }, 1);
-  Kernel("NegateFloat", [](K& k, D& d) { k.NegateFloat(d.dst.data(), kCount); }, 1);
-  Kernel("FourthPowerFloat", [](K& k, D& d) { k.FourthPowerFloat(d.dst.data(), d.a.data(), kCount); }, 1);
-  Kernel("ReverseFloat", [](K& k, D& d) { k.ReverseFloat(d.dst.data(), d.a.data(), kCount); }, 1);
+  Kernel("ScaleFloat", [](K& k, D& d) { k.ScaleFloat(d.dst.data(), d.a.data(), kCount, 0.5f); }, 2);
+  Kernel("ScaleAddFloat", [](K& k, D& d) { k.ScaleAddFloat(d.dst.data(), d.a.data(), kCount, 1e-3f); }, 3);
+  Kernel("ScaleOffsetFloat", [](K& k, D& d) { k.ScaleOffsetFloat(d.dst.data(), d.a.data(), kCount, 0.5f, 0.25f); }, 2);
+  Kernel("AccumulateFloat", [](K& k, D& d) { k.AccumulateFloat(d.dst.data(), d.a.data(), kCount); }, 3);
+  Kernel("MultiplyFloat", [](K& k, D& d) { k.MultiplyFloat(d.dst.data(), d.a.data(), d.b.data(), kCount); }, 3);
+  Kernel("MultiplyAddFloat", [](K& k, D& d) { k.MultiplyAddFloat(d.dst.data(), d.a.data(), d.b.data(), kCount); }, 4);
+  Kernel("WeightedSumFloat", [](K& k, D& d) { k.WeightedSumFloat(d.dst.data(), d.a.data(), d.b.data(), kCount, 0.3f, 0.7f); }, 3);
+  Kernel("ClampFloat", [](K& k, D& d) { k.ClampFloat(d.dst.data(), d.a.data(), kCount, -0.2f, 0.2f); }, 2);
+  Kernel("ClampBelowFloat", [](K& k, D& d) { k.ClampBelowFloat(d.dst.data(), d.a.data(), kCount, 0.0f); }, 2);
+  Kernel("NegateFloat", [](K& k, D& d) { k.NegateFloat(d.dst.data(), kCount); }, 2);
+  Kernel("FourthPowerFloat", [](K& k, D& d) { k.FourthPowerFloat(d.dst.data(), d.a.data(), kCount); }, 2);
+  Kernel("ReverseFloat", [](K& k, D& d) { k.ReverseFloat(d.dst.data(), d.a.data(), kCount); }, 2);
   Kernel("SqrtFloat", [](K& k, D& d) { k.SqrtFloat(d.dst.data(), d.b.data(), kCount); }, 0);
   Kernel("FillRampFloat", [](K& k, D& d) { k.FillRampFloat(d.dst.data(), kCount, 0.0, 1.0 / kCount); }, 0);
   // Stereo and pairs.
-  Kernel("ScaleToPairFloat", [](K& k, D& d) { k.ScaleToPairFloat(d.dst.data(), d.dst2.data(), d.a.data(), kCount, 0.5f); }, 2);
+  Kernel("ScaleToPairFloat", [](K& k, D& d) { k.ScaleToPairFloat(d.dst.data(), d.dst2.data(), d.a.data(), kCount, 0.5f); }, 3);
   Kernel("StereoMixFloat", [](K& k, D& d) {
     k.StereoMixFloat(d.dst.data(), d.dst2.data(), d.a.data(), d.b.data(), kCount, 0.7f, -0.3f, 0.2f, false, nullptr);
-  }, 2);
+  }, 4);
   // Reductions.
   Kernel("SumFloat", [](K& k, D& d) { benchmark::DoNotOptimize(k.SumFloat(d.a.data(), kCount)); }, 0);
   Kernel("DotProductFloat", [](K& k, D& d) { benchmark::DoNotOptimize(k.DotProductFloat(d.a.data(), d.b.data(), kCount)); }, 0);
@@ -276,7 +278,7 @@ int main(int argc, char** argv) {
   Kernel("MaxAbsFloat", [](K& k, D& d) { benchmark::DoNotOptimize(k.MaxAbsFloat(d.a.data(), kCount)); }, 0);
   Kernel("ArgMaxFloat", [](K& k, D& d) { benchmark::DoNotOptimize(k.ArgMaxFloat(d.a.data(), kCount)); }, 0);
   // Complex.
-  Kernel("ComplexMultiplyFloat", [](K& k, D& d) { k.ComplexMultiplyFloat(d.dst.data(), d.a.data(), d.b.data(), kCount / 2); }, 1);
+  Kernel("ComplexMultiplyFloat", [](K& k, D& d) { k.ComplexMultiplyFloat(d.dst.data(), d.a.data(), d.b.data(), kCount / 2); }, 3);
   Kernel("ComplexMagnitudeFloat", [](K& k, D& d) { k.ComplexMagnitudeFloat(d.dst.data(), d.a.data(), kCount); }, 0);
 
   // Transcendental (compute-bound), with glibc's scalar and vector functions as peers.

@@ -235,8 +235,10 @@ TEST_P(Curves, TwoPieceCurvesTakeTheSecondPieceFromTheBoundary) {
   TwoPiecePowerCurve tp{{0, 1, 1, 0, 1, 1}, {0, 1, 2, 0, 1, 1}, 1};
   std::memcpy(power.data(), &tp, sizeof tp);
   const double below = std::nextafter(1.0, 0.0);
-  // Positions straddling the boundary inside any block shape.
-  std::vector<double> xs = {0, below, 1, kNaN, 0.5, 2, 0.999, 1, below, 3, -1, 1, 0.2, 5, below};
+  // Whole blocks on either side, then positions straddling the boundary inside any
+  // block shape.
+  std::vector<double> xs = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 1, 2, 3, 4, 5, 6, 7, 8,
+                            0, below, 1, kNaN, 0.5, 2, 0.999, 1, below, 3, -1, 1, 0.2, 5, below};
   for (const std::vector<double>* p : {&quartic, &power}) {
     const Kernels& kn = p == &quartic ? kTwoPieceQuartic : kTwoPiecePower;
     SCOPED_TRACE(kn.name);

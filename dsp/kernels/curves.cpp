@@ -540,14 +540,20 @@ inline __m128 OddIndex(__m128 v) {
   __m128i one = _mm_set1_epi32(1);
   return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_cvttps_epi32(v), one), one));
 }
+// The 8-lane select is a blend that reads only each lane's sign bit, so there the
+// index's low bit shifted into the sign serves as the mask.
 inline __m256 OddIndex(__m256 v) {
-  __m256i one = _mm256_set1_epi32(1);
-  return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_cvttps_epi32(v), one), one));
+  return _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_cvttps_epi32(v), 31));
 }
-template <typename V>
-inline V OddIndex(V v) {
-  V h = Mul(TruncatedValue(v), SetD<V>(0.5));
-  return MaskAndNot(Eq(h, TruncatedValue(h)), Eq(h, h));
+// Doubles: the 32-bit indices in integer lanes, the odd test widened back to 64-bit lanes.
+inline __m128d OddIndex(__m128d v) {
+  __m128i one = _mm_set1_epi32(1);
+  __m128i odd = _mm_cmpeq_epi32(_mm_and_si128(_mm_cvttpd_epi32(v), one), one);
+  return _mm_castsi128_pd(_mm_cvtepi32_epi64(odd));
+}
+// As at 8 floats: the sign-extended low bit sets each 64-bit lane's sign.
+inline __m256d OddIndex(__m256d v) {
+  return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_slli_epi32(_mm256_cvttpd_epi32(v), 31)));
 }
 
 // Pulses: odd indices take the second value; the same results as the baseline.
@@ -564,13 +570,118 @@ inline void PulsesVector(const Pulses<A>& p, A* out, const A* xs, int32_t count)
       p);
 }
 
+inline __m128 FloorDown(__m128 v) {
+  return _mm_floor_ps(v);
+}
+inline __m256 FloorDown(__m256 v) {
+  return _mm256_floor_ps(v);
+}
+inline __m256d FloorDown(__m256d v) {
+  return _mm256_floor_pd(v);
+}
+
+// Maps whose every element runs one formula, fused alike in registers and single
+// elements, so the layout cannot change a value: rounds of four registers (32 floats,
+// 16 doubles), then one register of 4 at a time, then single elements.
+template <typename Block, typename Single>
+inline void RoundsOfFour(float* out, const float* xs, int32_t count, Block block, Single single) {
+  int32_t i = 0;
+  for (; count - i >= 32; i += 32)
+    for (int k = 0; k < 32; k += 8) Lanes<8>::Store(out + i + k, block(Reg<float, 8>{}, Lanes<8>::Load(xs + i + k)));
+  for (; count - i >= 4; i += 4) Lanes<4>::Store(out + i, block(Reg<float, 4>{}, Lanes<4>::Load(xs + i)));
+  for (; i < count; ++i) out[i] = single(xs[i]);
+}
+template <typename Block, typename Single>
+inline void RoundsOfFour(double* out, const double* xs, int32_t count, Block block, Single single) {
+  int32_t i = 0;
+  for (; count - i >= 16; i += 16)
+    for (int k = 0; k < 16; k += 4) DLanes<4>::Store(out + i + k, block(Reg<double, 4>{}, DLanes<4>::Load(xs + i + k)));
+  for (; count - i >= 4; i += 4) DLanes<4>::Store(out + i, block(Reg<double, 4>{}, DLanes<4>::Load(xs + i)));
+  for (; i < count; ++i) out[i] = single(xs[i]);
+}
+
+template <typename A>
+inline void QuadraticAt(const Quadratic<A>& p, A* out, const A* xs, int32_t count) {
+  RoundsOfFour(
+      out, xs, count,
+      [&](auto r, auto x) {
+        using R = decltype(r);
+        return Add(Fma(Mul(x, x), R::Splat(p.a), Mul(R::Splat(p.b), x)), R::Splat(p.c));
+      },
+      p);
+}
+
+template <typename A>
+inline void SawAt(const Saw<A>& p, A* out, const A* xs, int32_t count) {
+  RoundsOfFour(
+      out, xs, count,
+      [&](auto r, auto x) {
+        using R = decltype(r);
+        auto h = Mul(Sub(x, R::Splat(p.x0)), R::Splat(p.rate));
+        return Fma(Sub(h, FloorDown(h)), R::Splat(p.amp), R::Splat(p.base));
+      },
+      p);
+}
+
+template <typename A>
+inline void TrianglesAt(const Triangles<A>& p, A* out, const A* xs, int32_t count) {
+  RoundsOfFour(
+      out, xs, count,
+      [&](auto r, auto x) {
+        using R = decltype(r);
+        auto g = Mul(Sub(x, R::Splat(p.x0)), R::Splat(p.rate));
+        auto f = Sub(g, FloorDown(g));
+        auto folded = Abs(Fma(R::Splat(A(2)), f, R::Splat(A(-1))));
+        return Fma(Sub(R::Splat(A(1)), folded), R::Splat(p.amp), R::Splat(p.base));
+      },
+      p);
+}
+
+// Each lane takes its own piece's coefficients (the first where x < boundary; a NaN
+// position the second), then the single-element formula.
+template <typename T>
+inline void TwoPieceQuarticAt(const double* params, T* out, const T* xs, int32_t count) {
+  const Quartic first(params), second(params + kQuarticSize);
+  const double boundary = params[kTwoPieceBoundary];
+  WidenedMap(
+      out, xs, count,
+      [&](auto r, auto x) {
+        using R = decltype(r);
+        using V = decltype(x);
+        constexpr int full = (1 << (sizeof(V) / sizeof(double))) - 1;
+        auto m = Lt(x, R::Splat(boundary));
+        auto piece = [&](auto pick) {
+          auto u = Add(x, pick(first.shift, second.shift));
+          auto d = Mul(u, u);
+          auto s = Fma(d, Mul(pick(first.a4, second.a4), d), Mul(Mul(pick(first.a3, second.a3), u), d));
+          s = Fma(d, pick(first.a2, second.a2), s);
+          s = Fma(u, pick(first.a1, second.a1), s);
+          return Add(s, pick(first.a0, second.a0));
+        };
+        // A register on one side of the boundary needs no per-lane choice.
+        int bits = MaskBits(m);
+        if (bits == full) return piece([&](double a, double) { return R::Splat(a); });
+        if (bits == 0) return piece([&](double, double b) { return R::Splat(b); });
+        return piece([&](double a, double b) { return Select(m, R::Splat(a), R::Splat(b)); });
+      },
+      [&](double x) { return boundary > x ? first.OfUSquared(x) : second.OfUSquared(x); });
+}
+
 #define KV_DSP_STAIRS_AT(out, xs, count) StairsVector(Stairs<T>(params), out, xs, count)
 #define KV_DSP_BEZIER_AT(out, xs, count) BezierAt(Bezier(params), out, xs, count)
 #define KV_DSP_CUBIC_AT(out, xs, count) CubicAt(Cubic(params), out, xs, count)
 #define KV_DSP_QUARTIC_AT(out, xs, count) QuarticAt(Quartic(params), out, xs, count)
 #define KV_DSP_PULSES_AT(out, xs, count) PulsesVector(Pulses<T>(params), out, xs, count)
+#define KV_DSP_QUADRATIC_AT(out, xs, count) QuadraticAt(Quadratic<T>(params), out, xs, count)
+#define KV_DSP_SAW_AT(out, xs, count) SawAt(Saw<T>(params), out, xs, count)
+#define KV_DSP_TRIANGLES_AT(out, xs, count) TrianglesAt(Triangles<T>(params), out, xs, count)
 
 #else
+
+template <typename T>
+inline void TwoPieceQuarticAt(const double* params, T* out, const T* xs, int32_t count) {
+  TwoPieceQuartic(params, out, xs, count);
+}
 
 template <typename T>
 inline void TwoPiecePowerAt(const double* params, T* out, const T* xs, int32_t count) {
@@ -588,6 +699,9 @@ inline void TwoPiecePowerAt(const double* params, T* out, const T* xs, int32_t c
     At(out, xs, count, [&](double x) { return q.OfU(x + q.shift); }); \
   } while (0)
 #define KV_DSP_PULSES_AT(out, xs, count) At(out, xs, count, Pulses<T>(params))
+#define KV_DSP_QUADRATIC_AT(out, xs, count) At(out, xs, count, Quadratic<T>(params))
+#define KV_DSP_SAW_AT(out, xs, count) At(out, xs, count, Saw<T>(params))
+#define KV_DSP_TRIANGLES_AT(out, xs, count) At(out, xs, count, Triangles<T>(params))
 
 #endif
 }  // namespace
@@ -626,7 +740,7 @@ void RenderLinearAtDouble(const double* params, double* out, const double* xs, i
 }
 
 KV_DSP_CURVE_PAIR(RenderQuadratic, Even(out, x0, dx, count, Rounded<T>(Quadratic<T>(params))),
-                  At(out, xs, count, Quadratic<T>(params)))
+                  KV_DSP_QUADRATIC_AT(out, xs, count))
 KV_DSP_CURVE_PAIR(RenderBezier, Even(out, x0, dx, count, Bezier(params)), KV_DSP_BEZIER_AT(out, xs, count))
 KV_DSP_CURVE_PAIR(RenderCubic, Even(out, x0, dx, count, Cubic(params)), KV_DSP_CUBIC_AT(out, xs, count))
 
@@ -636,10 +750,10 @@ KV_DSP_CURVE_PAIR(RenderQuartic, const Quartic q(params);
                   KV_DSP_QUARTIC_AT(out, xs, count))
 
 void RenderTwoPieceQuarticAtFloat(const double* params, float* out, const float* xs, int32_t count) {
-  TwoPieceQuartic(params, out, xs, count);
+  TwoPieceQuarticAt(params, out, xs, count);
 }
 void RenderTwoPieceQuarticAtDouble(const double* params, double* out, const double* xs, int32_t count) {
-  TwoPieceQuartic(params, out, xs, count);
+  TwoPieceQuarticAt(params, out, xs, count);
 }
 
 KV_DSP_CURVE_PAIR(RenderPowerCurve, Ramp(out, x0, dx, count);
@@ -657,9 +771,9 @@ KV_DSP_CURVE_PAIR(RenderStairs, Ramp(out, x0, dx, count);
 KV_DSP_CURVE_PAIR(RenderPulses, Even(out, x0, dx, count, Rounded<T>(Pulses<T>(params))),
                   KV_DSP_PULSES_AT(out, xs, count))
 KV_DSP_CURVE_PAIR(RenderSaw, Even(out, x0, dx, count, Rounded<T>(Saw<T>(params))),
-                  At(out, xs, count, Saw<T>(params)))
+                  KV_DSP_SAW_AT(out, xs, count))
 KV_DSP_CURVE_PAIR(RenderTriangles, Even(out, x0, dx, count, Rounded<T>(Triangles<T>(params))),
-                  At(out, xs, count, Triangles<T>(params)))
+                  KV_DSP_TRIANGLES_AT(out, xs, count))
 KV_DSP_CURVE_PAIR(RenderSines, Ramp(out, x0, dx, count);
                   KV_DSP_SINES_AT(out, out, count), KV_DSP_SINES_AT(out, xs, count))
 

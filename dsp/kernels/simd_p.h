@@ -119,6 +119,9 @@ inline __m128i IShr(__m128i a) { return _mm_srli_epi32(a, N); }
 inline void ISplat(__m128i& r, int32_t v) { r = _mm_set1_epi32(v); }
 inline __m128 INonZero(__m128i a) { return _mm_castsi128_ps(_mm_xor_si128(_mm_cmpeq_epi32(a, _mm_setzero_si128()), _mm_set1_epi32(-1))); }
 inline __m128 INegative(__m128i a) { return _mm_castsi128_ps(_mm_srai_epi32(a, 31)); }
+// a >= b as unsigned 32-bit lanes; a > b as signed ones.
+inline __m128 IGt(__m128i a, __m128i b) { return _mm_castsi128_ps(_mm_cmpgt_epi32(a, b)); }
+inline __m128 IGeU(__m128i a, __m128i b) { return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_max_epu32(a, b), a)); }
 
 // ---- 8 floats ----
 inline __m256 Add(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
@@ -163,6 +166,8 @@ inline __m256i IShr(__m256i a) { return _mm256_srli_epi32(a, N); }
 inline void ISplat(__m256i& r, int32_t v) { r = _mm256_set1_epi32(v); }
 inline __m256 INonZero(__m256i a) { return _mm256_castsi256_ps(_mm256_xor_si256(_mm256_cmpeq_epi32(a, _mm256_setzero_si256()), _mm256_set1_epi32(-1))); }
 inline __m256 INegative(__m256i a) { return _mm256_castsi256_ps(_mm256_srai_epi32(a, 31)); }
+inline __m256 IGt(__m256i a, __m256i b) { return _mm256_castsi256_ps(_mm256_cmpgt_epi32(a, b)); }
+inline __m256 IGeU(__m256i a, __m256i b) { return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_max_epu32(a, b), a)); }
 
 template <>
 struct Lanes<8> {
@@ -279,6 +284,8 @@ inline __m512i IShr(__m512i a) { return _mm512_srli_epi32(a, N); }
 inline void ISplat(__m512i& r, int32_t v) { r = _mm512_set1_epi32(v); }
 inline __mmask16 INonZero(__m512i a) { return _mm512_test_epi32_mask(a, a); }
 inline __mmask16 INegative(__m512i a) { return _mm512_cmplt_epi32_mask(a, _mm512_setzero_si512()); }
+inline __mmask16 IGt(__m512i a, __m512i b) { return _mm512_cmpgt_epi32_mask(a, b); }
+inline __mmask16 IGeU(__m512i a, __m512i b) { return _mm512_cmpge_epu32_mask(a, b); }
 
 template <>
 struct Lanes<16> {

@@ -78,17 +78,17 @@ inline FloatReg<W> VectorExpFullRangeFloat(FloatReg<W> q) {
 // itself, a NaN itself.
 // The logarithm's lanes outside the normal positive range, in both precisions: the
 // domain-error NaN below the smallest normal (and at -inf), -inf at zero and for
-// subnormals, and infinities and NaN passed through.
+// subnormals, and infinities and NaN passed through. `edge` is the caller's finding
+// that some lane lies outside; without one the selects would change nothing.
 template <class V>
-inline V LogEdgeLanes(V f, V result, V zero, V minNormal, V maxFinite, V inf, V domain) {
+inline V LogEdgeLanes(bool edge, V f, V result, V zero, V minNormal, V maxFinite, V inf, V domain) {
+  if (!edge) return result;
   auto below = Lt(f, minNormal);
   auto notFinite = MaskOr(Gt(Abs(f), maxFinite), Unordered(f, f));
-  if (Any(MaskOr(below, notFinite))) {
-    result = Select(below, domain, result);
-    result = Select(Lt(Abs(f), minNormal), Sub(zero, inf), result);
-    result = Select(notFinite, f, result);
-    result = Select(Eq(f, Sub(zero, inf)), domain, result);
-  }
+  result = Select(below, domain, result);
+  result = Select(Lt(Abs(f), minNormal), Sub(zero, inf), result);
+  result = Select(notFinite, f, result);
+  result = Select(Eq(f, Sub(zero, inf)), domain, result);
   return result;
 }
 
@@ -98,10 +98,15 @@ inline FloatReg<W> VectorLogFloat(FloatReg<W> f) {
   using I = decltype(Bits(f));
   const V one = Set<V>(1.0f), zero = Set<V>(0.0f);
   I bits = Bits(f);
-  V m = FromBits(IOr(IAnd(bits, SetI<I>(0x007FFFFF)), SetI<I>(0x3F000000)));
-  auto big = Gt(m, Set<V>(FloatOf(0x3F3504F3)));
-  V e = Add(ToFloat(IAdd(IAnd(IShr<23>(bits), SetI<I>(0xFF)), SetI<I>(-127))), Select(big, one, zero));
-  V t = Select(big, Sub(m, one), Sub(Add(m, m), one));
+  // m and m + m (exact) from the mantissa bits, and m > 0.70710677 as an integer
+  // compare of the same bits: the values of the float steps, on a shorter path.
+  I mantissa = IAnd(bits, SetI<I>(0x007FFFFF));
+  V m = FromBits(IOr(mantissa, SetI<I>(0x3F000000)));
+  V twoM = FromBits(IOr(mantissa, SetI<I>(0x3F800000)));
+  auto big = IGt(mantissa, SetI<I>(0x003504F3));
+  // The sign bit is left in the exponent: a negative lane is an edge lane, replaced below.
+  V e = Add(ToFloat(IAdd(IShr<23>(bits), SetI<I>(-127))), Select(big, one, zero));
+  V t = Sub(Select(big, m, twoM), one);
   V z = Mul(t, t), z2 = Mul(z, z), z4 = Mul(z2, z2);
   V a = Fma(z4, Set<V>(FloatOf(0x3D9021BB)), Fma(t, Set<V>(FloatOf(0xBE7FFFFC)), Set<V>(FloatOf(0x3EAAAAAA))));
   V b = Fma(z, Fma(t, Set<V>(FloatOf(0xBE2AAE50)), Set<V>(FloatOf(0x3E4CCEAC))), a);
@@ -112,7 +117,10 @@ inline FloatReg<W> VectorLogFloat(FloatReg<W> f) {
   y = Fma(e, Set<V>(FloatOf(0xB95E8083)), y);
   V l = Add(Fma(Set<V>(-0.5f), z, t), y);
   V result = Fma(Set<V>(0.693359375f), e, l);
-  return LogEdgeLanes(f, result, zero, Set<V>(FloatOf(0x00800000)), Set<V>(FloatOf(0x7F7FFFFF)),
+  // Positive normal finite patterns are 0x00800000 to 0x7F7FFFFF: one unsigned compare
+  // after the shift finds every other lane.
+  bool edge = Any(IGeU(IAdd(bits, SetI<I>(-0x00800000)), SetI<I>(0x7F000000)));
+  return LogEdgeLanes(edge, f, result, zero, Set<V>(FloatOf(0x00800000)), Set<V>(FloatOf(0x7F7FFFFF)),
                       Set<V>(FloatOf(0x7F800000)), Set<V>(FloatOf(kDomainErrorNaNFloat)));
 }
 
@@ -253,8 +261,9 @@ inline DoubleReg<W> VectorLogDouble(DoubleReg<W> f) {
   y = Fma(e, SetD<V>(DoubleOf(0xBF2BD0105C610CA8)), y);
   V s = Add(Fma(z2, SetD<V>(-0.5), z), y);
   V result = Fma(e, SetD<V>(0.693359375), s);
-  return LogEdgeLanes(f, result, zero, SetD<V>(DoubleOf(0x0010000000000000)),
-                      SetD<V>(DoubleOf(0x7FEFFFFFFFFFFFFF)), SetD<V>(DoubleOf(0x7FF0000000000000)),
+  const V minNormal = SetD<V>(DoubleOf(0x0010000000000000)), maxFinite = SetD<V>(DoubleOf(0x7FEFFFFFFFFFFFFF));
+  bool edge = Any(MaskOr(Lt(f, minNormal), MaskOr(Gt(Abs(f), maxFinite), Unordered(f, f))));
+  return LogEdgeLanes(edge, f, result, zero, minNormal, maxFinite, SetD<V>(DoubleOf(0x7FF0000000000000)),
                       SetD<V>(DoubleOf(kDomainErrorNaNDouble)));
 }
 

@@ -40,6 +40,11 @@ class ZAlphaMask : public ZRasterImage {
   // does not fit in 31 bits.
   void SetSize(int32_t width, int32_t height);
   void Fill(uint8_t value);
+  // The part the rasterizers write, cut to the mask.
+  void SetClipRect(const ZRect& r) {
+    clip_ = {r.left < 0 ? 0 : r.left, r.top < 0 ? 0 : r.top, r.right > width_ - 1 ? width_ - 1 : r.right,
+             r.bottom > height_ - 1 ? height_ - 1 : r.bottom};
+  }
   // Reads the stream form. The mask keeps its content when anything fails:
   // "Alphamask stream content is invalid." for a wrong magic or size, the stream's
   // read error for short data.
