@@ -144,6 +144,22 @@ int RecordError(::Display* d, XErrorEvent* e) {
 
 ::Display* D(void* p) { return static_cast<::Display*>(p); }
 
+}  // namespace
+
+void kv::gui_internal::InstallX11ErrorHandler() {
+  static std::once_flag handler;
+  std::call_once(handler, [] { XSetErrorHandler(RecordError); });
+}
+
+std::string kv::gui_internal::TakeX11Error() {
+  std::lock_guard<std::mutex> hold(g_errorLock);
+  std::string e;
+  e.swap(g_lastError);
+  return e;
+}
+
+namespace {
+
 uint8_t ModifiersOf(unsigned int state) {
   uint8_t m = 0;
   if (state & Button1Mask) m |= zinput::kLeftButton;
@@ -177,8 +193,7 @@ struct ZX11Backend::Window {
 // ---- opening ---------------------------------------------------------------------
 
 std::unique_ptr<ZX11Backend> ZX11Backend::Open(const char* name, std::string& why) {
-  static std::once_flag handler;
-  std::call_once(handler, [] { XSetErrorHandler(RecordError); });
+  InstallX11ErrorHandler();
   ::Display* d = XOpenDisplay(name);
   if (!d) {
     const char* shown = name ? name : std::getenv("DISPLAY");
@@ -221,10 +236,7 @@ unsigned long ZX11Backend::Intern(const char* name) { return XInternAtom(D(displ
 
 std::string ZX11Backend::TakeLastError() {
   XSync(D(display_), False);
-  std::lock_guard<std::mutex> hold(g_errorLock);
-  std::string e;
-  e.swap(g_lastError);
-  return e;
+  return TakeX11Error();
 }
 
 // ---- windows ---------------------------------------------------------------------

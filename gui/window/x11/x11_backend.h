@@ -34,6 +34,11 @@ double ScaleFromResources(const char* resources);
 // Appends UTF-8 text as UTF-16 code units (invalid bytes are skipped).
 void AppendUtf16(const char* utf8, int32_t n, std::vector<char16_t>& out);
 
+// Xlib errors are recorded instead of ending the process (installed once).
+void InstallX11ErrorHandler();
+// The text of the last recorded X error, emptied ("" when none).
+std::string TakeX11Error();
+
 // Pairs presses into double clicks: the same button again within 500 ms and 4 px.
 class ZDoubleClicks {
  public:
