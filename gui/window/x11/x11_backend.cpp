@@ -27,6 +27,7 @@
 #include "core/clock.h"
 #include "graphics/core/bitmap.h"
 #include "gui/window/input_event.h"
+#include "gui/window/x11/uri_list.h"
 
 namespace kv::gui_internal {
 
@@ -796,6 +797,28 @@ void ZX11Backend::Translate(void* raw) {
     case ClientMessage:
       if (e.xclient.message_type == wmProtocols_ && ::Atom(e.xclient.data.l[0]) == wmDelete_)
         Queue(ZWindowMessage::Make(zmsg::kClose, h));
+      else
+        DndMessage(&e, h);
+      break;
+    case SelectionNotify:
+      if (e.xselection.selection == Intern("XdndSelection") && dnd_.target == h) {
+        bool accepted = false;
+        if (e.xselection.property != None) {
+          ::Atom type = 0;
+          int format = 0;
+          unsigned long count = 0, after = 0;
+          unsigned char* data = nullptr;
+          if (XGetWindowProperty(d, win->xw, e.xselection.property, 0, 0x1FFFFFFF, True, AnyPropertyType, &type,
+                                 &format, &count, &after, &data) == Success &&
+              data && format == 8) {
+            std::vector<ZString> names =
+                ParseUriList(std::string_view(reinterpret_cast<const char*>(data), size_t(count)));
+            if (!names.empty() && onFilesDropped) accepted = onFilesDropped(h, names, dnd_.point);
+          }
+          if (data) XFree(data);
+        }
+        DndFinish(accepted);
+      }
       break;
     case FocusIn:
       if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab || e.xfocus.detail == NotifyPointer) break;
@@ -888,6 +911,89 @@ void ZX11Backend::Translate(void* raw) {
       break;
     default:
       break;
+  }
+}
+
+void ZX11Backend::SetAcceptsFiles(ZBackendWindow w, bool on) {
+  Window* win = Find(w);
+  if (!win) return;
+  if (on) {
+    long version = 5;
+    XChangeProperty(D(display_), win->xw, Intern("XdndAware"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&version), 1);
+  } else {
+    XDeleteProperty(D(display_), win->xw, Intern("XdndAware"));
+  }
+  XSync(D(display_), False);
+}
+
+void ZX11Backend::DndFinish(bool accepted) {
+  ::Display* d = D(display_);
+  Window* win = Find(dnd_.target);
+  if (dnd_.source && win) {
+    XEvent f{};
+    f.xclient.type = ClientMessage;
+    f.xclient.window = dnd_.source;
+    f.xclient.message_type = Intern("XdndFinished");
+    f.xclient.format = 32;
+    f.xclient.data.l[0] = long(win->xw);
+    f.xclient.data.l[1] = accepted ? 1 : 0;
+    f.xclient.data.l[2] = accepted ? long(Intern("XdndActionCopy")) : 0;
+    XSendEvent(d, dnd_.source, False, NoEventMask, &f);
+    XFlush(d);
+  }
+  dnd_ = Dnd();
+}
+
+void ZX11Backend::DndMessage(void* raw, ZBackendWindow h) {
+  XClientMessageEvent& c = static_cast<XEvent*>(raw)->xclient;
+  ::Display* d = D(display_);
+  Window* win = Find(h);
+  unsigned long type = c.message_type;
+  unsigned long source = static_cast<unsigned long>(c.data.l[0]);
+  unsigned long uriList = Intern("text/uri-list");
+  if (type == Intern("XdndEnter")) {
+    dnd_ = Dnd();
+    dnd_.source = source;
+    dnd_.target = h;
+    if (c.data.l[1] & 1) {
+      // More than three types: the source lists them on its window.
+      ::Atom t = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(d, source, Intern("XdndTypeList"), 0, 1024, False, XA_ATOM, &t, &format, &count, &after,
+                             &data) == Success &&
+          data && format == 32) {
+        const long* atoms = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < count; ++i) dnd_.uriList |= static_cast<unsigned long>(atoms[i]) == uriList;
+      }
+      if (data) XFree(data);
+    } else {
+      for (int i = 2; i <= 4; ++i) dnd_.uriList |= static_cast<unsigned long>(c.data.l[i]) == uriList;
+    }
+  } else if (type == Intern("XdndPosition") && dnd_.source == source && dnd_.target == h) {
+    int32_t rx = int32_t((c.data.l[2] >> 16) & 0xFFFF), ry = int32_t(c.data.l[2] & 0xFFFF);
+    dnd_.point = {rx - win->rect.left, ry - win->rect.top};
+    XEvent s{};
+    s.xclient.type = ClientMessage;
+    s.xclient.window = source;
+    s.xclient.message_type = Intern("XdndStatus");
+    s.xclient.format = 32;
+    s.xclient.data.l[0] = long(win->xw);
+    s.xclient.data.l[1] = dnd_.uriList ? 1 : 0;
+    s.xclient.data.l[4] = dnd_.uriList ? long(Intern("XdndActionCopy")) : 0;
+    XSendEvent(d, source, False, NoEventMask, &s);
+    XFlush(d);
+  } else if (type == Intern("XdndLeave") && dnd_.source == source) {
+    dnd_ = Dnd();
+  } else if (type == Intern("XdndDrop") && dnd_.source == source && dnd_.target == h) {
+    if (!dnd_.uriList) {
+      DndFinish(false);
+      return;
+    }
+    XConvertSelection(d, Intern("XdndSelection"), uriList, Intern("ZDND_DATA"), win->xw, Time(c.data.l[2]));
+    XFlush(d);
   }
 }
 

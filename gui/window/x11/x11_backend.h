@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -91,6 +92,13 @@ class ZX11Backend : public ZWindowBackend {
   bool WaitEvent(ZWindowMessage& out, int64_t timeoutMs) override;
   void Wake() override;
 
+  // --- file drops (XDND with text/uri-list) ----------------------------------------
+  // Makes the window a drop target (XdndAware) or no longer one.
+  void SetAcceptsFiles(ZBackendWindow w, bool on);
+  // Called with the decoded local file names and the drop point (window
+  // coordinates); its answer tells the source whether the drop was taken.
+  std::function<bool(ZBackendWindow, const std::vector<ZString>&, ZPoint)> onFilesDropped;
+
   // --- for tests, the bench and the clipboard -------------------------------------
   void* Display() const { return display_; }
   unsigned long XWindow(ZBackendWindow w);  // 0 when unknown
@@ -131,6 +139,15 @@ class ZX11Backend : public ZWindowBackend {
   uint64_t nextCursor_ = 1;
   std::deque<ZWindowMessage> queue_;
   kv::gui_internal::ZDoubleClicks clicks_;
+  // The drag over one of our windows, from its Enter to its Drop or Leave.
+  struct Dnd {
+    unsigned long source = 0;
+    ZBackendWindow target = 0;
+    bool uriList = false;
+    ZPoint point{0, 0};
+  } dnd_;
+  void DndMessage(void* event, ZBackendWindow h);
+  void DndFinish(bool accepted);
   unsigned long wmProtocols_ = 0, wmDelete_ = 0;
 };
 

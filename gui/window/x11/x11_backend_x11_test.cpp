@@ -19,6 +19,7 @@
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -272,6 +273,92 @@ TEST_F(X11Backend, CloseRequestGrabAndMonitors) {
   EXPECT_EQ(monitors[0].area.left, 0);
   EXPECT_EQ(monitors[0].area.Width(), DisplayWidth(Dpy(*backend), DefaultScreen(Dpy(*backend))));
   EXPECT_GT(monitors[0].scale, 0.0);
+}
+
+// Another client drags two files onto the window the XDND way and answers for the
+// selection; the names arrive decoded, and the source hears the drop was taken.
+TEST_F(X11Backend, XdndDropOfTwoFileUrisArrivesDecoded) {
+  ZBackendWindow win = Shown({400, 300, 599, 499});
+  std::vector<std::string> names;
+  ZPoint at{-1, -1};
+  backend->onFilesDropped = [&](ZBackendWindow w, const std::vector<ZString>& files, ZPoint p) {
+    EXPECT_EQ(w, win);
+    for (const ZString& f : files) names.push_back(f.ToUtf8());
+    at = p;
+    return true;
+  };
+  ::Display* src = XOpenDisplay(nullptr);
+  ASSERT_NE(src, nullptr);
+  ::Window source = XCreateSimpleWindow(src, DefaultRootWindow(src), 0, 0, 1, 1, 0, 0, 0);
+  auto atom = [&](const char* n) { return XInternAtom(src, n, False); };
+  XSetSelectionOwner(src, atom("XdndSelection"), source, CurrentTime);
+  ::Window target = backend->XWindow(win);
+  auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = target;
+    e.xclient.message_type = atom(type);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(source);
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    XSendEvent(src, target, False, NoEventMask, &e);
+    XFlush(src);
+  };
+  // The source side: answers the selection request and waits for one client message.
+  std::string list = "file:///tmp/a%20b.wav\r\nfile:///tmp/%C3%A9.fxp\r\n";
+  auto sourceWaits = [&](const char* type) {
+    int64_t end = ZNowMs() + 3000;
+    while (ZNowMs() < end) {
+      ZWindowMessage m;
+      backend->WaitEvent(m, 5);  // the target's side runs meanwhile
+      while (XPending(src)) {
+        XEvent e;
+        XNextEvent(src, &e);
+        if (e.type == SelectionRequest) {
+          XSelectionRequestEvent& r = e.xselectionrequest;
+          XChangeProperty(src, r.requestor, r.property, r.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+          XEvent n{};
+          n.xselection.type = SelectionNotify;
+          n.xselection.requestor = r.requestor;
+          n.xselection.selection = r.selection;
+          n.xselection.target = r.target;
+          n.xselection.property = r.property;
+          n.xselection.time = r.time;
+          XSendEvent(src, r.requestor, False, NoEventMask, &n);
+          XFlush(src);
+        } else if (e.type == ClientMessage && e.xclient.message_type == atom(type)) {
+          return e.xclient.data.l[1];
+        }
+      }
+    }
+    return -1L;
+  };
+  long uri = long(atom("text/uri-list"));
+  backend->SetAcceptsFiles(win, true);
+  ::Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(src, target, atom("XdndAware"), 0, 1, False, XA_ATOM, &type, &format, &count, &after, &data);
+  ASSERT_EQ(count, 1u);
+  XFree(data);
+  send("XdndEnter", 5L << 24, long(atom("text/plain")), uri, 0);
+  send("XdndPosition", 0, (450L << 16) | 320L, CurrentTime, long(atom("XdndActionCopy")));
+  EXPECT_EQ(sourceWaits("XdndStatus") & 1, 1);
+  send("XdndDrop", 0, CurrentTime, 0, 0);
+  EXPECT_EQ(sourceWaits("XdndFinished"), 1);
+  EXPECT_EQ(names, (std::vector<std::string>{"/tmp/a b.wav", "/tmp/\xC3\xA9.fxp"}));
+  EXPECT_EQ(at, (ZPoint{50, 20}));
+  backend->SetAcceptsFiles(win, false);
+  data = nullptr;
+  XGetWindowProperty(src, target, atom("XdndAware"), 0, 1, False, XA_ATOM, &type, &format, &count, &after, &data);
+  EXPECT_EQ(count, 0u);
+  if (data) XFree(data);
+  XCloseDisplay(src);
 }
 
 // Through the whole window system: an XTest click on a control.
