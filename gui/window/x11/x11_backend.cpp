@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -152,6 +154,15 @@ void kv::gui_internal::InstallX11ErrorHandler() {
   std::call_once(handler, [] { XSetErrorHandler(RecordError); });
 }
 
+void* kv::gui_internal::OpenX11Display(const char* name) {
+  for (int attempt = 0;; ++attempt) {
+    if (::Display* d = XOpenDisplay(name)) return d;
+    // No display named at all needs no second try.
+    if (attempt == 4 || (!name && !std::getenv("DISPLAY"))) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 << attempt));
+  }
+}
+
 std::string kv::gui_internal::TakeX11Error() {
   std::lock_guard<std::mutex> hold(g_errorLock);
   std::string e;
@@ -195,7 +206,7 @@ struct ZX11Backend::Window {
 
 std::unique_ptr<ZX11Backend> ZX11Backend::Open(const char* name, std::string& why) {
   InstallX11ErrorHandler();
-  ::Display* d = XOpenDisplay(name);
+  ::Display* d = static_cast<::Display*>(OpenX11Display(name));
   if (!d) {
     const char* shown = name ? name : std::getenv("DISPLAY");
     why = std::string("cannot open display \"") + (shown ? shown : "") + "\"";

@@ -37,6 +37,9 @@ void AppendUtf16(const char* utf8, int32_t n, std::vector<char16_t>& out);
 
 // Xlib errors are recorded instead of ending the process (installed once).
 void InstallX11ErrorHandler();
+// Opens a display, trying again a few times: a server refuses a connection made
+// right after another one closed (Xvfb does).
+void* OpenX11Display(const char* name);
 // The text of the last recorded X error, emptied ("" when none).
 std::string TakeX11Error();
 

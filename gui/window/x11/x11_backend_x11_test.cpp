@@ -241,7 +241,7 @@ TEST_F(X11Backend, CloseRequestGrabAndMonitors) {
   ZBackendWindow win = Shown({50, 50, 149, 149});
   Drain(20);
   // The window manager's close, sent from another client.
-  ::Display* other = XOpenDisplay(nullptr);
+  ::Display* other = static_cast<::Display*>(kv::gui_internal::OpenX11Display(nullptr));
   ASSERT_NE(other, nullptr);
   XEvent e{};
   e.xclient.type = ClientMessage;
@@ -287,7 +287,7 @@ TEST_F(X11Backend, XdndDropOfTwoFileUrisArrivesDecoded) {
     at = p;
     return true;
   };
-  ::Display* src = XOpenDisplay(nullptr);
+  ::Display* src = static_cast<::Display*>(kv::gui_internal::OpenX11Display(nullptr));
   ASSERT_NE(src, nullptr);
   ::Window source = XCreateSimpleWindow(src, DefaultRootWindow(src), 0, 0, 1, 1, 0, 0, 0);
   auto atom = [&](const char* n) { return XInternAtom(src, n, False); };

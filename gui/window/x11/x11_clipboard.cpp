@@ -53,7 +53,7 @@ std::vector<uint8_t> UpToZero(const std::vector<uint8_t>& bytes) {
 
 std::unique_ptr<ZX11Clipboard> ZX11Clipboard::Open(const char* name, std::string& why) {
   InstallX11ErrorHandler();
-  ::Display* d = XOpenDisplay(name);
+  ::Display* d = static_cast<::Display*>(OpenX11Display(name));
   if (!d) {
     why = "cannot open the display for the clipboard";
     return nullptr;
