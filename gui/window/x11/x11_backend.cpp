@@ -194,6 +194,9 @@ struct ZX11Backend::Window {
   bool exposed = false;
   bool trackLeave = false;
   bool hidden = false;
+  // Our own moves and resizes not yet confirmed: the confirmations of earlier ones
+  // would report a rectangle already replaced.
+  int32_t pendingConfigures = 0;
   ::Window cursor = 0;
   XIC ic = nullptr;
   // The shared-memory image, as large as the window was when it was made.
@@ -375,6 +378,7 @@ void ZX11Backend::SetRect(ZBackendWindow w, const ZRect& rect) {
   Window* win = Find(w);
   if (!win) return;
   win->rect = rect;
+  ++win->pendingConfigures;
   XMoveResizeWindow(D(display_), win->xw, rect.left, rect.top, unsigned(std::max(1, rect.Width())),
                     unsigned(std::max(1, rect.Height())));
   XFlush(D(display_));
@@ -781,6 +785,7 @@ void ZX11Backend::Translate(void* raw) {
       }
       break;
     case ConfigureNotify: {
+      if (!e.xconfigure.send_event && win->pendingConfigures > 0 && --win->pendingConfigures > 0) break;
       int32_t x = e.xconfigure.x, y = e.xconfigure.y;
       if (!e.xconfigure.send_event) {
         // A real event is relative to the parent (a frame, or a host's window).

@@ -237,6 +237,34 @@ TEST_F(X11Backend, WaitEndsOnTimeOutAndOnWakeFromAnotherThread) {
   waker.join();
 }
 
+TEST_F(X11Backend, OwnRectChangesReportNothingStaleAndOthersAreReported) {
+  ZBackendWindow win = Shown({50, 50, 149, 149});
+  Drain(20);
+  backend->SetRect(win, {60, 60, 209, 159});
+  backend->SetRect(win, {70, 80, 269, 229});
+  std::vector<ZWindowMessage> got = Drain();
+  EXPECT_EQ(Count(got, zmsg::kMove) + Count(got, zmsg::kSize), 0);
+  EXPECT_EQ(backend->GetRect(win), (ZRect{70, 80, 269, 229}));
+  // Someone else (a window manager, say) moves and resizes it.
+  ::Display* other = static_cast<::Display*>(kv::gui_internal::OpenX11Display(nullptr));
+  ASSERT_NE(other, nullptr);
+  XMoveResizeWindow(other, backend->XWindow(win), 300, 310, 120, 90);
+  XSync(other, False);
+  XCloseDisplay(other);
+  got = Drain();
+  ASSERT_EQ(Count(got, zmsg::kMove), 1);
+  ASSERT_EQ(Count(got, zmsg::kSize), 1);
+  for (const ZWindowMessage& m : got) {
+    if (m.message == zmsg::kMove) {
+      EXPECT_EQ((ZPoint{m.x, m.y}), (ZPoint{300, 310}));
+    }
+    if (m.message == zmsg::kSize) {
+      EXPECT_EQ((ZPoint{m.x, m.y}), (ZPoint{120, 90}));
+    }
+  }
+  EXPECT_EQ(backend->GetRect(win), (ZRect{300, 310, 419, 399}));
+}
+
 TEST_F(X11Backend, CloseRequestGrabAndMonitors) {
   ZBackendWindow win = Shown({50, 50, 149, 149});
   Drain(20);
