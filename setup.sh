@@ -16,6 +16,8 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   # OpenGL through GLX and GLEW; Mesa's software renderer and Xvfb for the x11 tests
   libgl-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb xauth
+  # the X11 window backend; XTest drives its tests
+  libxext-dev libxcursor-dev libxrandr-dev libxi-dev libxtst-dev
   zstd bzip2 gzip curl sox flac lame mpg123
   # data files of other projects: the XML benchmark's corpus
   shared-mime-info iso-codes xkb-data fontconfig-config gsettings-desktop-schemas xorg-sgml-doctools

@@ -1,0 +1,153 @@
+#include "gui/window/clipboard.h"
+
+#include <cstring>
+
+#include "core/exception.h"
+#include "data/data_item.h"
+#include "data/load_save.h"
+#include "io/memory_stream.h"
+
+ZSlot<ZClipboardBackend> g_clipboardSlot;
+
+namespace {
+
+ZClipboardBackend& Backend() {
+  static ZMemoryClipboard memory;
+  ZClipboardBackend* b = g_clipboardSlot.Get();
+  return b ? *b : memory;
+}
+
+[[noreturn]] void Fail(const char* message, const std::string& systemText) {
+  ZString text = ZString::FromUtf8(message);
+  text.Append(ZString::FromUtf8(systemText));
+  ZException::Throw(text);
+}
+
+// CR LF and a lone CR become LF; characters below 32 other than tab and LF go.
+ZString CleanText(const std::u16string& units) {
+  std::u16string out;
+  out.reserve(units.size());
+  for (size_t i = 0; i < units.size(); ++i) {
+    char16_t c = units[i];
+    if (c == u'\r') {
+      if (i + 1 < units.size() && units[i + 1] == u'\n') continue;
+      c = u'\n';
+    }
+    if (c < 32 && c != u'\t' && c != u'\n') continue;
+    out.push_back(c);
+  }
+  return ZString::FromUtf16(out);
+}
+
+}  // namespace
+
+bool ZMemoryClipboard::Put(uint32_t format, const std::vector<uint8_t>& bytes, std::string&) {
+  std::lock_guard<std::mutex> hold(lock_);
+  format_ = format;
+  bytes_ = bytes;
+  return true;
+}
+
+ZClipboardBackend::Read ZMemoryClipboard::Get(uint32_t format, std::vector<uint8_t>& bytes, std::string&) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (format_ != format || format_ == 0) return Read::kNoData;
+  bytes = bytes_;
+  return Read::kOk;
+}
+
+void ClipboardSetData(uint32_t format, ZMemoryBlock block) {
+  if (block.size < 1) return;
+  if (block.size > int64_t(INT32_MAX)) Fail("System memory error occurred. ", "the data is too large");
+  std::vector<uint8_t> bytes(block.data, block.data + block.size);
+  std::string error;
+  if (!Backend().Put(format, bytes, error)) Fail("Error accessing system clipboard. ", error);
+}
+
+void ClipboardGetData(uint32_t format, ZMemoryBlock& block) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  switch (Backend().Get(format, bytes, error)) {
+    case ZClipboardBackend::Read::kNoData:
+      Fail("No data present in clipboard. ", error);
+    case ZClipboardBackend::Read::kFailed:
+      Fail("Error accessing system clipboard. ", error);
+    case ZClipboardBackend::Read::kOk:
+      break;
+  }
+  block.Resize(int64_t(bytes.size()));
+  if (!bytes.empty()) std::memcpy(block.data, bytes.data(), bytes.size());
+}
+
+void ClipboardSetText(const ZString& text) {
+  std::vector<uint8_t> units(size_t(text.Length() + 1) * 2, 0);
+  for (int32_t i = 0; i < text.Length(); ++i) {
+    char16_t c = text[i];
+    units[size_t(i) * 2] = uint8_t(c & 0xFF);
+    units[size_t(i) * 2 + 1] = uint8_t(c >> 8);
+  }
+  ZMemoryBlock block;
+  block.Attach(units.data(), int64_t(units.size()));
+  ClipboardSetData(zclip::kUnicodeText, block);
+}
+
+ZString ClipboardTextFromUnicode(const uint8_t* bytes, size_t size) {
+  std::u16string units;
+  // The text ends at the first zero unit within the data, or with the data.
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    char16_t c = char16_t(bytes[i] | bytes[i + 1] << 8);
+    if (c == 0) break;
+    units.push_back(c);
+  }
+  return CleanText(units);
+}
+
+ZString ClipboardTextFrom8Bit(const uint8_t* bytes, size_t size) {
+  std::u16string units;
+  for (size_t i = 0; i < size && bytes[i] != 0; ++i) units.push_back(char16_t(bytes[i]));
+  return CleanText(units);
+}
+
+ZString ClipboardGetText() {
+  ZMemoryBlock block;
+  try {
+    ClipboardGetData(zclip::kUnicodeText, block);
+    return ClipboardTextFromUnicode(block.data, size_t(block.size));
+  } catch (const ZException&) {
+  }
+  ClipboardGetData(zclip::kText, block);
+  return ClipboardTextFrom8Bit(block.data, size_t(block.size));
+}
+
+void CopyDataItemToClipboard(const ZDataItem& item, bool compact) {
+  if (compact) {
+    ClipboardSetText(ToText(item));
+    return;
+  }
+  ZMemoryStream stream;
+  item.WriteXml(stream, false, false);
+  std::string utf8(reinterpret_cast<const char*>(stream.Data()), size_t(stream.GetSize()));
+  ClipboardSetText(ZString::FromUtf8(utf8));
+}
+
+void LoadDataItemFromClipboardText(ZDataItem& item, const ZString& text) {
+  if (text.Length() == 0) {
+    item.Clear();
+    return;
+  }
+  bool wide = false;
+  for (int32_t i = 0; i < text.Length() && !wide; ++i) wide = text[i] > 0xFF;
+  ZMemoryStream stream;
+  if (wide) {
+    std::string utf8 = text.ToUtf8();
+    stream.Write(utf8.data(), int64_t(utf8.size()));
+  } else {
+    std::string bytes(size_t(text.Length()), '\0');
+    for (int32_t i = 0; i < text.Length(); ++i) bytes[size_t(i)] = char(text[i]);
+    stream.Write(bytes.data(), int64_t(bytes.size()));
+  }
+  stream.Seek(0, ZStream::kFromStart);
+  // Pasted text is outside input: a small packed item must not inflate without end.
+  Load(item, stream, kPasteInflateLimit);
+}
+
+void PasteDataItemFromClipboard(ZDataItem& item) { LoadDataItemFromClipboardText(item, ClipboardGetText()); }

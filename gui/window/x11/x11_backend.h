@@ -1,0 +1,162 @@
+// ZX11Backend: the window backend on an X display (Xlib, XShm, Xcursor, XRandR).
+// Windows are undecorated top-level windows of class "ZWindow"; owners become
+// WM_TRANSIENT_FOR; the back buffer goes out through an XShm segment per window
+// (XPutImage when the display has no shared memory); events become neutral window
+// messages, with double clicks made here.
+//
+//   std::string why;
+//   auto backend = ZX11Backend::Open(nullptr, why);   // null: no display, `why` says
+//   ZNativeWindowSystemCore ws(std::move(backend));
+//
+// Pitfalls:
+//  - One display connection, used from the GUI thread only; Wake (any thread) only
+//    writes to a pipe the event wait polls.
+//  - The process-wide Xlib error handler is replaced: errors are recorded (LastError)
+//    instead of ending the process.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/window/backend.h"
+#include "gui/window/windows.h"
+
+namespace kv::gui_internal {
+
+// The key number of an X keysym (0: none we report).
+int32_t KeyCodeOfKeysym(unsigned long keysym);
+// The scale from the resource string's "Xft.dpi" (96 dpi is 1.0); 1.0 without one.
+double ScaleFromResources(const char* resources);
+// Appends UTF-8 text as UTF-16 code units (invalid bytes are skipped).
+void AppendUtf16(const char* utf8, int32_t n, std::vector<char16_t>& out);
+
+// Xlib errors are recorded instead of ending the process (installed once).
+void InstallX11ErrorHandler();
+// Opens a display, trying again a few times: a server refuses a connection made
+// right after another one closed (Xvfb does).
+void* OpenX11Display(const char* name);
+// The text of the last recorded X error, emptied ("" when none).
+std::string TakeX11Error();
+
+// Pairs presses into double clicks: the same button again within 500 ms and 4 px.
+class ZDoubleClicks {
+ public:
+  // True when this press is the second of a double click.
+  bool Press(int32_t button, int64_t timeMs, int32_t x, int32_t y);
+
+ private:
+  int32_t button_ = 0;
+  int64_t time_ = 0;
+  int32_t x_ = 0, y_ = 0;
+};
+
+}  // namespace kv::gui_internal
+
+class ZX11Backend : public ZWindowBackend {
+ public:
+  // Opens the display (null: $DISPLAY); null with the reason when it cannot.
+  static std::unique_ptr<ZX11Backend> Open(const char* display, std::string& why);
+  ~ZX11Backend() override;
+  ZX11Backend(const ZX11Backend&) = delete;
+  ZX11Backend& operator=(const ZX11Backend&) = delete;
+
+  const char* Name() const override { return "X11"; }
+  ZBackendWindow CreateWindow(const ZBackendWindowSpec& spec) override;
+  void DestroyWindow(ZBackendWindow w) override;
+  void SetTitle(ZBackendWindow w, const ZString& title) override;
+  void SetRect(ZBackendWindow w, const ZRect& rect) override;
+  ZRect GetRect(ZBackendWindow w) override;
+  void Show(ZBackendWindow w) override;
+  void Hide(ZBackendWindow w) override;
+  bool IsVisible(ZBackendWindow w) override;
+  void Iconify(ZBackendWindow w) override;
+  void Restore(ZBackendWindow w) override;
+  bool IsIconified(ZBackendWindow w) override;
+  void Activate(ZBackendWindow w) override;
+  ZBackendWindow ActiveWindow() override { return active_; }
+  void SetOwner(ZBackendWindow w, ZBackendWindow owner) override;
+  void Reparent(ZBackendWindow w, uint64_t parent) override;
+  uint64_t CreateCursor(const ZBitmap& image, int32_t hotX, int32_t hotY, uint8_t alphaThreshold) override;
+  void FreeCursor(uint64_t cursor) override;
+  void SetCursor(ZBackendWindow w, int32_t kind, uint64_t custom) override;
+  void Grab(ZBackendWindow w, bool on) override;
+  ZPoint QueryPointer() override;
+  void WarpPointer(ZPoint screen) override;
+  void TrackLeave(ZBackendWindow w) override;
+  uint8_t QueryModifiers() override;
+  std::vector<ZBackendMonitor> Monitors() override;
+  double WindowScale(ZBackendWindow w) override;
+  void Present(ZBackendWindow w, const ZBitmap& backBuffer, const ZRect& part) override;
+  bool WaitEvent(ZWindowMessage& out, int64_t timeoutMs) override;
+  void Wake() override;
+
+  // --- file drops (XDND with text/uri-list) ----------------------------------------
+  // Makes the window a drop target (XdndAware) or no longer one.
+  void SetAcceptsFiles(ZBackendWindow w, bool on);
+  // Called with the decoded local file names and the drop point (window
+  // coordinates); its answer tells the source whether the drop was taken.
+  std::function<bool(ZBackendWindow, const std::vector<ZString>&, ZPoint)> onFilesDropped;
+
+  // --- for tests, the bench and the clipboard -------------------------------------
+  void* Display() const { return display_; }
+  unsigned long XWindow(ZBackendWindow w);  // 0 when unknown
+  // The X cursor last set on a window (0: none set yet).
+  unsigned long CursorOf(ZBackendWindow w);
+  bool HasShm() const { return shm_; }
+  // Turns the shared-memory path off (the XPutImage fallback), as a remote display.
+  void DisableShm();
+  // The text of the last X error since the previous call ("" when none); syncs first.
+  std::string TakeLastError();
+  // Waits until the window is mapped and exposed (tests).
+  bool WaitMapped(ZBackendWindow w, int64_t timeoutMs);
+
+ private:
+  struct Window;
+  explicit ZX11Backend(void* display);
+  Window* Find(ZBackendWindow w);
+  Window* FindX(unsigned long xwindow, ZBackendWindow* handle);
+  void Translate(void* event);
+  void Queue(const ZWindowMessage& m) { queue_.push_back(m); }
+  void FreeShm(Window& win);
+  unsigned long SystemCursor(int32_t kind);
+  unsigned long Intern(const char* name);
+
+  void* display_ = nullptr;
+  unsigned long root_ = 0;
+  int screen_ = 0;
+  void* im_ = nullptr;
+  bool shm_ = false;
+  int wakePipe_[2] = {-1, -1};
+  std::map<ZBackendWindow, std::unique_ptr<Window>> windows_;
+  std::map<unsigned long, ZBackendWindow> byX_;
+  ZBackendWindow next_ = 1;
+  ZBackendWindow active_ = 0;
+  ZBackendWindow grabbed_ = 0;
+  std::map<int32_t, unsigned long> systemCursors_;
+  std::map<uint64_t, unsigned long> customCursors_;
+  uint64_t nextCursor_ = 1;
+  std::deque<ZWindowMessage> queue_;
+  kv::gui_internal::ZDoubleClicks clicks_;
+  // The drag over one of our windows, from its Enter to its Drop or Leave.
+  struct Dnd {
+    unsigned long source = 0;
+    ZBackendWindow target = 0;
+    bool uriList = false;
+    ZPoint point{0, 0};
+  } dnd_;
+  void DndMessage(void* event, ZBackendWindow h);
+  void DndFinish(bool accepted);
+  unsigned long wmProtocols_ = 0, wmDelete_ = 0;
+};
+
+// Makes the X11 backend for new window systems when a display opens; registered by
+// the program at start-up (ZWindows falls back to the headless backend otherwise).
+class ZX11BackendFactory : public ZWindowBackendFactory {
+ public:
+  std::unique_ptr<ZWindowBackend> CreateBackend() override;
+};

@@ -1,0 +1,316 @@
+#include "gui/window/x11/x11_clipboard.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/clock.h"
+#include "gui/window/x11/x11_backend.h"
+
+using namespace kv::gui_internal;
+
+namespace {
+
+::Display* D(void* p) { return static_cast<::Display*>(p); }
+
+// UTF-16 units (little-endian, up to the first zero) as UTF-8.
+std::vector<uint8_t> Utf8OfUnits(const std::vector<uint8_t>& bytes) {
+  std::u16string units;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    char16_t c = char16_t(bytes[i] | bytes[i + 1] << 8);
+    if (c == 0) break;
+    units.push_back(c);
+  }
+  std::string utf8 = ZString::FromUtf16(units).ToUtf8();
+  return std::vector<uint8_t>(utf8.begin(), utf8.end());
+}
+
+std::vector<uint8_t> UnitsOfUtf8(const std::vector<uint8_t>& utf8) {
+  std::vector<char16_t> units;
+  AppendUtf16(reinterpret_cast<const char*>(utf8.data()), int32_t(std::min<size_t>(utf8.size(), INT32_MAX)), units);
+  std::vector<uint8_t> out;
+  out.reserve(units.size() * 2 + 2);
+  for (char16_t u : units) {
+    out.push_back(uint8_t(u & 0xFF));
+    out.push_back(uint8_t(u >> 8));
+  }
+  out.push_back(0);
+  out.push_back(0);
+  return out;
+}
+
+std::vector<uint8_t> UpToZero(const std::vector<uint8_t>& bytes) {
+  auto end = std::find(bytes.begin(), bytes.end(), uint8_t(0));
+  return std::vector<uint8_t>(bytes.begin(), end);
+}
+
+}  // namespace
+
+std::unique_ptr<ZX11Clipboard> ZX11Clipboard::Open(const char* name, std::string& why) {
+  InstallX11ErrorHandler();
+  ::Display* d = static_cast<::Display*>(OpenX11Display(name));
+  if (!d) {
+    why = "cannot open the display for the clipboard";
+    return nullptr;
+  }
+  return std::unique_ptr<ZX11Clipboard>(new ZX11Clipboard(d));
+}
+
+ZX11Clipboard::ZX11Clipboard(void* display) : display_(display) {
+  ::Display* d = D(display_);
+  XSetWindowAttributes a{};
+  a.event_mask = PropertyChangeMask;
+  window_ = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
+                          CWEventMask, &a);
+  clipboard_ = XInternAtom(d, "CLIPBOARD", False);
+  utf8_ = XInternAtom(d, "UTF8_STRING", False);
+  targets_ = XInternAtom(d, "TARGETS", False);
+  incr_ = XInternAtom(d, "INCR", False);
+  property_ = XInternAtom(d, "ZCLIPBOARD_DATA", False);
+  XFlush(d);
+  if (pipe2(stop_, O_CLOEXEC | O_NONBLOCK) == 0) thread_ = std::thread([this] { Serve(); });
+}
+
+ZX11Clipboard::~ZX11Clipboard() {
+  if (thread_.joinable()) {
+    char one = 1;
+    [[maybe_unused]] ssize_t n = write(stop_[1], &one, 1);
+    thread_.join();
+  }
+  for (int fd : stop_)
+    if (fd >= 0) close(fd);
+  XDestroyWindow(D(display_), window_);
+  XCloseDisplay(D(display_));
+}
+
+unsigned long ZX11Clipboard::TargetOf(uint32_t format) {
+  if (format == zclip::kUnicodeText) return utf8_;
+  if (format == zclip::kText) return XA_STRING;
+  std::string name = "ZCLIPBOARD_FORMAT_" + std::to_string(format);
+  return XInternAtom(D(display_), name.c_str(), False);
+}
+
+void ZX11Clipboard::Serve() {
+  ::Display* d = D(display_);
+  for (;;) {
+    pollfd p[2] = {{ConnectionNumber(d), POLLIN, 0}, {stop_[0], POLLIN, 0}};
+    poll(p, 2, 200);
+    if (p[1].revents & POLLIN) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      Handle(&e);
+    }
+  }
+}
+
+void ZX11Clipboard::Answer(void* raw) {
+  ::Display* d = D(display_);
+  XSelectionRequestEvent& r = static_cast<XEvent*>(raw)->xselectionrequest;
+  // Old clients name no property: the target serves as one.
+  ::Atom property = r.property == None ? r.target : r.property;
+  bool served = false;
+  if (r.selection == clipboard_ && !owned_.empty()) {
+    if (r.target == targets_) {
+      std::vector<::Atom> list{::Atom(targets_)};
+      for (auto& [target, bytes] : owned_) list.push_back(::Atom(target));
+      XChangeProperty(d, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(list.data()), int(list.size()));
+      served = true;
+    } else if (auto it = owned_.find(r.target); it != owned_.end()) {
+      const std::vector<uint8_t>& bytes = it->second;
+      if (bytes.size() > incrChunk) {
+        // Too large for one property: the requestor deletes, we write the next piece.
+        XSelectInput(d, r.requestor, PropertyChangeMask);
+        long size = long(bytes.size());
+        XChangeProperty(d, r.requestor, property, incr_, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size),
+                        1);
+        Outgoing out;
+        out.requestor = r.requestor;
+        out.property = property;
+        out.type = r.target;
+        out.data = bytes;
+        outgoing_.push_back(std::move(out));
+      } else {
+        XChangeProperty(d, r.requestor, property, r.target, 8, PropModeReplace, bytes.data(), int(bytes.size()));
+      }
+      served = true;
+    }
+  }
+  XEvent n{};
+  n.xselection.type = SelectionNotify;
+  n.xselection.requestor = r.requestor;
+  n.xselection.selection = r.selection;
+  n.xselection.target = r.target;
+  n.xselection.property = served ? property : None;
+  n.xselection.time = r.time;
+  XSendEvent(d, r.requestor, False, NoEventMask, &n);
+  XFlush(d);
+}
+
+void ZX11Clipboard::Handle(void* raw) {
+  XEvent& e = *static_cast<XEvent*>(raw);
+  ::Display* d = D(display_);
+  switch (e.type) {
+    case SelectionRequest:
+      Answer(&e);
+      break;
+    case SelectionClear:
+      if (e.xselectionclear.selection == clipboard_) owned_.clear();
+      break;
+    case PropertyNotify: {
+      if (e.xproperty.state != PropertyDelete) break;
+      for (size_t i = 0; i < outgoing_.size(); ++i) {
+        Outgoing& o = outgoing_[i];
+        if (o.requestor != e.xproperty.window || o.property != e.xproperty.atom) continue;
+        size_t n = std::min(incrChunk, o.data.size() - o.offset);
+        // The last piece is empty: it tells the requestor the transfer is over.
+        XChangeProperty(d, o.requestor, o.property, o.type, 8, PropModeReplace, o.data.data() + o.offset, int(n));
+        o.offset += n;
+        if (n == 0) {
+          XSelectInput(d, o.requestor, NoEventMask);
+          outgoing_.erase(outgoing_.begin() + long(i));
+        }
+        XFlush(d);
+        break;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool ZX11Clipboard::Put(uint32_t format, const std::vector<uint8_t>& bytes, std::string& error) {
+  std::lock_guard<std::mutex> hold(lock_);
+  ::Display* d = D(display_);
+  owned_.clear();
+  if (format == zclip::kUnicodeText || format == zclip::kText) {
+    std::vector<uint8_t> utf8 = format == zclip::kUnicodeText ? Utf8OfUnits(bytes) : std::vector<uint8_t>();
+    std::vector<uint8_t> latin;
+    if (format == zclip::kText) {
+      latin = UpToZero(bytes);
+      std::vector<uint8_t> units;
+      for (uint8_t b : latin) {
+        units.push_back(b);
+        units.push_back(0);
+      }
+      utf8 = Utf8OfUnits(units);
+    } else {
+      // The 8-bit form of the text: characters beyond Latin-1 become '?'.
+      for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        char16_t c = char16_t(bytes[i] | bytes[i + 1] << 8);
+        if (c == 0) break;
+        if (c >= 0xDC00 && c <= 0xDFFF) continue;
+        latin.push_back(c > 0xFF ? uint8_t('?') : uint8_t(c));
+      }
+    }
+    owned_[utf8_] = std::move(utf8);
+    owned_[XA_STRING] = std::move(latin);
+  } else {
+    owned_[TargetOf(format)] = bytes;
+  }
+  XSetSelectionOwner(d, clipboard_, window_, CurrentTime);
+  XSync(d, False);
+  std::string x = TakeX11Error();
+  if (XGetSelectionOwner(d, clipboard_) != window_) {
+    owned_.clear();
+    error = x.empty() ? "another program kept the clipboard" : x;
+    return false;
+  }
+  return true;
+}
+
+bool ZX11Clipboard::WaitFor(int type, unsigned long window, void* raw, int64_t deadline) {
+  ::Display* d = D(display_);
+  XEvent& e = *static_cast<XEvent*>(raw);
+  for (;;) {
+    while (XPending(d)) {
+      XNextEvent(d, &e);
+      if (e.type == type && e.xany.window == window &&
+          (type != PropertyNotify || (e.xproperty.atom == property_ && e.xproperty.state == PropertyNewValue)))
+        return true;
+      // Requests to us keep being answered while we wait.
+      Handle(&e);
+    }
+    int64_t left = deadline - ZNowMs();
+    if (left <= 0) return false;
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    poll(&p, 1, int(std::min<int64_t>(left, 100)));
+  }
+}
+
+ZClipboardBackend::Read ZX11Clipboard::Get(uint32_t format, std::vector<uint8_t>& bytes, std::string& error) {
+  std::lock_guard<std::mutex> hold(lock_);
+  ::Display* d = D(display_);
+  unsigned long target = TargetOf(format);
+  std::vector<uint8_t> raw;
+  bool text = format == zclip::kUnicodeText || format == zclip::kText;
+  if (XGetSelectionOwner(d, clipboard_) == window_) {
+    auto it = owned_.find(target);
+    if (it == owned_.end()) return Read::kNoData;
+    raw = it->second;
+  } else {
+    if (XGetSelectionOwner(d, clipboard_) == None) return Read::kNoData;
+    XDeleteProperty(d, window_, property_);
+    XConvertSelection(d, clipboard_, target, property_, window_, CurrentTime);
+    XFlush(d);
+    int64_t deadline = ZNowMs() + readTimeoutMs;
+    XEvent e;
+    if (!WaitFor(SelectionNotify, window_, &e, deadline)) {
+      error = "the clipboard's owner did not answer";
+      return Read::kFailed;
+    }
+    if (e.xselection.property == None) return Read::kNoData;
+    auto take = [&](bool& incr, std::vector<uint8_t>& into) -> bool {
+      ::Atom type = 0;
+      int fmt = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(d, window_, property_, 0, 0x1FFFFFFF, True, AnyPropertyType, &type, &fmt, &count, &after,
+                             &data) != Success) {
+        error = TakeX11Error();
+        return false;
+      }
+      incr = type == incr_;
+      if (data && !incr) {
+        size_t unit = fmt == 32 ? sizeof(long) : size_t(fmt / 8);
+        into.insert(into.end(), data, data + count * unit);
+      }
+      if (data) XFree(data);
+      return true;
+    };
+    bool incr = false;
+    if (!take(incr, raw)) return Read::kFailed;
+    if (incr) {
+      // Pieces follow, each written after we delete the one before; an empty one ends.
+      raw.clear();
+      for (;;) {
+        if (!WaitFor(PropertyNotify, window_, &e, deadline)) {
+          error = "the clipboard's owner stopped sending";
+          return Read::kFailed;
+        }
+        size_t before = raw.size();
+        bool again = false;
+        if (!take(again, raw)) return Read::kFailed;
+        if (raw.size() == before) break;
+        deadline = ZNowMs() + readTimeoutMs;
+      }
+    }
+  }
+  if (!text) {
+    bytes = std::move(raw);
+  } else if (format == zclip::kUnicodeText) {
+    bytes = UnitsOfUtf8(raw);
+  } else {
+    bytes = UpToZero(raw);
+    bytes.push_back(0);
+  }
+  return Read::kOk;
+}
