@@ -45,10 +45,69 @@ cmake --build build -j"${KV_JOBS:-$(nproc)}"
 # kvtool makes a server folder from tools/demo/catalogue.txt; the project's HTTPS test server
 # serves it with a certificate authority made for this run (nothing secret is kept); the
 # manager installs into a HOME of its own in a temporary folder, and nothing outside it.
+kvtool=${KV_DEMO_BUILD:-build}/tools/kvtool
+kiverno=${KV_DEMO_BUILD:-build}/app/main/kiverno
+
+# The plug-in folders and the drum packs' folder inside a demo HOME (as root the system's
+# folders would be used), and the addon queued for download.
+demo_home() {
+  local home="$1" data="$1/.local/share"
+  mkdir -p "$data/Vantrosk/Downloader" "$home/.config" "$home/.cache"
+  cat >"$data/Vantrosk/Downloader/SettingsPackage.xml" <<XML
+<KivernoPackagesSettings VST64PluginsPath="$home/.vst" VST3CustomPath="$home/.vst3" CLAPCustomPath="$home/.clap"/>
+XML
+  echo "<KivernoAddonsSettings><item name=\"Vintage Kit\" Download=\"1\"/></KivernoAddonsSettings>" \
+    >"$data/Vantrosk/Downloader/Settings.xml"
+  echo "<RabbeckConfig path=\"$home/Rabbeck\"/>" >"$data/Vantrosk/RabbeckConfig.xml"
+}
+
+# A command as the demo user of that HOME sees it: the demo's server, its certificate
+# authority and the maker's code-signing certificate of this run.
+as_demo_user() {
+  local work="$1" home="$2"
+  shift 2
+  env -i PATH="$PATH" HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
+    XDG_CACHE_HOME="$home/.cache" TMPDIR="$work" KIVERNO_MACHINE_ROOT="$work/machine" \
+    KIVERNO_WEB_ADDRESS="$(cat "$work/address")" KIVERNO_CA_BUNDLE="$work/tls/ca.pem" \
+    KIVERNO_MAKER_CERTIFICATE="$work/signing/ca.pem" "$@"
+}
+
+# kiverno /silent Ostrix, its progress as the engine logs it, then what it installed.
+demo_install() {
+  local work="$1" home="$2" log="$2/.local/share/Vantrosk/Downloader/log.txt" status=0
+  echo "== kiverno /silent Ostrix, HOME=$home"
+  : >"$log"
+  as_demo_user "$work" "$home" "$kiverno" /silent Ostrix >"$home.out" 2>&1 &
+  local pid=$!
+  tail -n +1 -F --pid="$pid" "$log" 2>/dev/null |
+    grep --line-buffered -E "  info : [^ ]|INSTALLING|STARTING|OFFLINE|ONLINE" | sed -u 's/^[0-9: -]*/   /' || true
+  wait "$pid" || status=$?
+  echo "== Installed files"
+  (cd "$home" && find . -type f \( -path "./.vst*" -o -path "./.clap*" -o -path "./Rabbeck/*" \
+      -o -path "./.local/share/Vantrosk/AAX/*" -o -path "./.local/share/Vantrosk/Ostrix/*" \
+      -o -path "./.local/share/Vantrosk/Pelcaster/*" \) | sort | sed 's|^\./|   ~/|')
+  echo "== kiverno ended with exit code $status (the log: $log)"
+  return "$status"
+}
+
+# The maker's code-signing certificate of this run, below a certificate authority of its own.
+demo_signer() {
+  local dir="$1"
+  mkdir -p "$dir"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=Demo code-signing CA" \
+    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
+    -keyout "$dir/ca.key" -out "$dir/ca.pem" 2>/dev/null
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/C=GB/O=Vantrosk Audio Limited/CN=Kiverno" \
+    -keyout "$dir/signer.key" -out "$dir/signer.csr" 2>/dev/null
+  printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' \
+    >"$dir/ext.cnf"
+  openssl x509 -req -in "$dir/signer.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial -days 2 \
+    -extfile "$dir/ext.cnf" -out "$dir/signer.pem" 2>/dev/null
+}
+
 demo_online() {
-  local work="$1" kvtool=build/tools/kvtool kiverno=build/app/main/kiverno
-  local home="$work/home" data="$work/home/.local/share"
-  mkdir -p "$work/server" "$work/tls" "$data/Vantrosk/Downloader"
+  local work="$1" home="$1/home"
+  mkdir -p "$work/server" "$work/tls"
 
   # The server runs while this script holds its input open.
   mkfifo "$work/hold"
@@ -62,45 +121,38 @@ demo_online() {
     sleep 0.1
   done
   [ -n "$port" ] || { echo "The demo server did not start." >&2; return 1; }
-  local address="https://127.0.0.1:$port"
+  echo "https://127.0.0.1:$port" >"$work/address"
 
-  echo "== Catalogue (tools/demo/catalogue.txt), served at $address"
-  "$kvtool" catalogue tools/demo/catalogue.txt "$work/server" --server "$address" | sed 's/^/   /'
+  demo_signer "$work/signing"
+  echo "== Catalogue (tools/demo/catalogue.txt), served at $(cat "$work/address")"
+  "$kvtool" catalogue tools/demo/catalogue.txt "$work/server" --server "$(cat "$work/address")" \
+    --signer "$work/signing/signer.key" "$work/signing/signer.pem" | sed 's/^/   /'
 
-  # The plug-in folders and the drum packs' folder inside the demo's HOME (as root the
-  # system's folders would be used), and the addon queued for download.
-  cat >"$data/Vantrosk/Downloader/SettingsPackage.xml" <<XML
-<KivernoPackagesSettings VST64PluginsPath="$home/.vst" VST3CustomPath="$home/.vst3" CLAPCustomPath="$home/.clap"/>
-XML
-  echo "<KivernoAddonsSettings><item name=\"Vintage Kit\" Download=\"1\"/></KivernoAddonsSettings>" \
-    >"$data/Vantrosk/Downloader/Settings.xml"
-  echo "<RabbeckConfig path=\"$home/Rabbeck\"/>" >"$data/Vantrosk/RabbeckConfig.xml"
+  demo_home "$home"
+  local status=0
+  demo_install "$work" "$home" || status=$?
 
-  echo "== kiverno /silent Ostrix, HOME=$home"
-  local log="$data/Vantrosk/Downloader/log.txt"
-  : >"$log"
-  env -i PATH="$PATH" HOME="$home" XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$home/.config" \
-    XDG_CACHE_HOME="$home/.cache" TMPDIR="$work" KIVERNO_MACHINE_ROOT="$work/machine" \
-    KIVERNO_WEB_ADDRESS="$address" KIVERNO_CA_BUNDLE="$work/tls/ca.pem" \
-    "$kiverno" /silent Ostrix >"$work/kiverno.out" 2>&1 &
-  local pid=$! status=0
-  # The engine's progress: its status lines, as the run writes them.
-  tail -n +1 -F --pid="$pid" "$log" 2>/dev/null |
-    grep --line-buffered -E "  info : [^ ]|INSTALLING|STARTING" | sed -u 's/^[0-9: -]*/   /' || true
-  wait "$pid" || status=$?
-
-  echo "== Installed files"
-  (cd "$home" && find . -type f \( -path "./.vst*" -o -path "./.clap*" -o -path "./Rabbeck/*" \
-      -o -path "./.local/share/Vantrosk/AAX/*" -o -path "./.local/share/Vantrosk/Ostrix/*" \
-      -o -path "./.local/share/Vantrosk/Pelcaster/*" \) | sort | sed 's|^\./|   ~/|')
-  echo "== kiverno ended with exit code $status (the log: $log)"
+  # The offline installation folder for a machine without the server: the packages this run
+  # downloaded, the package database and the signed manager installer.
+  if [ "$status" -eq 0 ]; then
+    echo "== Offline installation folder (kvtool offline-create): $work/offline"
+    as_demo_user "$work" "$home" "$kvtool" offline-create "$work/offline" --pc >/dev/null || status=$?
+    (cd "$work/offline" 2>/dev/null && find . -type f | sort | sed 's|^\./|   |')
+  fi
   exec 3>&-
   return "$status"
 }
 
-# The same demo from an offline installation folder, with the server stopped.
+# The same demo from the offline installation folder, with the server stopped: another user,
+# whose folders hold nothing but what the offline loader takes from the folder.
 demo_offline() {
-  :
+  local work="$1" home="$1/home-offline"
+  echo "== The server is stopped; offline installation data loaded for HOME=$home"
+  demo_home "$home"
+  as_demo_user "$work" "$home" "$kvtool" offline-load "$work/offline" >/dev/null || return 1
+  as_demo_user "$work" "$home" "$kvtool" verify-installer "$work/offline/Kiverno_03_06_setup.exe" 03.06 \
+    "$work/signing/ca.pem" | sed 's/^/   the manager installer: /'
+  demo_install "$work" "$home"
 }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kiverno-demo.XXXXXX")

@@ -18,6 +18,7 @@
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "io/memory_stream.h"
+#include "io/stream.h"
 
 namespace {
 
@@ -114,6 +115,15 @@ void ReadLibxml2(benchmark::State& state, const std::string* bytes) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes->size()));
 }
 
+// Counts what is written and keeps nothing, as the sink pugixml writes to below:
+// the writers are compared, not the growth of a 20 MB memory block.
+class CountingStream : public ZStream {
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  void Write(const void*, int64_t count) override { n += count; }
+  int64_t n = 0;
+};
+
 void WriteKv(benchmark::State& state) {
   const std::string& bytes = kvbench::DatabaseXml();
   ZMemoryStream in;
@@ -121,9 +131,9 @@ void WriteKv(benchmark::State& state) {
   ZDataItem tree;
   tree.ReadXml(in, false);
   for (auto _ : state) {
-    ZMemoryStream out;
+    CountingStream out;
     tree.WriteXml(out, false, false);
-    benchmark::DoNotOptimize(out.GetSize());
+    benchmark::DoNotOptimize(out.n);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }

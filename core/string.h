@@ -91,28 +91,33 @@ inline char16_t FoldKeyChar(char16_t c) {
   return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
 }
 
-// Jenkins one-at-a-time over the folded characters. Inline: the hash maps call it
-// on every look-up.
-inline uint32_t KeyHash(const Source& s) {
-  uint32_t h = 0;
-  auto step = [&h](char16_t c) {
-    // ASCII needs only the A-Z test; the accent table is asked from U+00C0 on.
-    h += c < 0x80 ? (static_cast<char16_t>(c - u'A') < 26 ? static_cast<char16_t>(c + 32) : c) : FoldKeyChar(c);
-    h += h << 10;
-    h ^= h >> 6;
-  };
-  // The form is asked once, not per character.
-  if (s.form == 0) {
-    const auto* p = static_cast<const unsigned char*>(s.data);
-    for (int32_t i = 0; i < s.length; ++i) step(p[i]);
-  } else {
-    const auto* p = static_cast<const char16_t*>(s.data);
-    for (int32_t i = 0; i < s.length; ++i) step(p[i]);
-  }
+// The steps of the key hash, Jenkins one-at-a-time over the folded characters,
+// for callers that hash a key while they scan it.
+inline void KeyHashStep(uint32_t& h, char16_t c) {
+  // ASCII needs only the A-Z test; the accent table is asked from U+00C0 on.
+  h += c < 0x80 ? (static_cast<char16_t>(c - u'A') < 26 ? static_cast<char16_t>(c + 32) : c) : FoldKeyChar(c);
+  h += h << 10;
+  h ^= h >> 6;
+}
+inline uint32_t KeyHashFinish(uint32_t h) {
   h += h << 3;
   h ^= h >> 11;
   h += h << 15;
   return h;
+}
+
+// Inline: the hash maps call it on every look-up.
+inline uint32_t KeyHash(const Source& s) {
+  uint32_t h = 0;
+  // The form is asked once, not per character.
+  if (s.form == 0) {
+    const auto* p = static_cast<const unsigned char*>(s.data);
+    for (int32_t i = 0; i < s.length; ++i) KeyHashStep(h, p[i]);
+  } else {
+    const auto* p = static_cast<const char16_t*>(s.data);
+    for (int32_t i = 0; i < s.length; ++i) KeyHashStep(h, p[i]);
+  }
+  return KeyHashFinish(h);
 }
 // Whole texts with only A-Z folded to a-z: the data tree's attribute keys.
 int32_t CompareAsciiNoCase(const Source& a, const Source& b);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/exception.h"
 #include "data/object_pool.h"
@@ -369,6 +370,15 @@ ZDataItem* ZDataItem::GetRequiredSubItem(const ZString& name) const {
 
 ZDataItem* ZDataItem::AddSubItem(const ZString& name) {
   ZDataItem* c = NewPooled(name);
+  AppendChild(c);
+  return c;
+}
+
+ZDataItem* ZDataItem::AddSubItem(ZString&& name) {
+  // Default-initialised: every member has its initialiser, so nothing is zeroed twice.
+  ZDataItem* c = new (Items().Take()) ZDataItem;
+  c->pooled_ = true;
+  c->name_ = std::move(name);
   AppendChild(c);
   return c;
 }

@@ -181,6 +181,7 @@ class ZDataItem {
   ZDataItem* GetOrAddSubItemWithValue(const ZString& name, const ZString& text);
   // Appends a new pooled subitem with the name.
   ZDataItem* AddSubItem(const ZString& name);
+  ZDataItem* AddSubItem(ZString&& name);
   void RemoveSubItems(const ZString& name);
   void RemoveAllSubItems();
   // Unlinks the subitem; unless keep, destroys it. A kept item is the caller's:

@@ -1,6 +1,7 @@
 // Pools for the data tree's items and attribute nodes: 1 MiB blocks carved into
-// objects, a free list, one lock per pool. Memory never goes back to the system,
-// so building and dropping large trees costs no heap work per object.
+// objects, a free list, one lock per pool and a small cache of slots per thread.
+// Memory never goes back to the system, so building and dropping large trees costs
+// no heap work per object.
 //
 // Under AddressSanitizer the pool hands out plain heap objects instead, so that a
 // use after free inside a tree is reported rather than hidden by the free list.
@@ -30,30 +31,22 @@ class BlockPool {
   BlockPool(const BlockPool&) = delete;
   BlockPool& operator=(const BlockPool&) = delete;
 
-  // Raw storage for one object; the caller constructs it in place.
+  // Raw storage for one object; the caller constructs it in place. Each thread
+  // keeps slots of its own, fetched and handed back as whole chains, so a tree of
+  // many nodes costs one lock per chain rather than one per node.
   void* Take() {
 #ifdef KV_DATA_POOL_USES_HEAP
     return ::operator new(kObjectSize, std::align_val_t(kAlign));
 #else
-    std::lock_guard<std::mutex> guard(lock_);
-    if (free_ != nullptr) {
-      FreeSlot* slot = free_;
-      free_ = slot->next;
-      // Freed slots lie scattered; fetching the next one now hides the miss that
-      // the following Take would otherwise wait for.
-      if (free_ != nullptr) __builtin_prefetch(free_, 1);
-      return slot;
-    }
-    if (block_ == nullptr || carve_ + kSlot > kBlockSize) {
-      char* block = static_cast<char*>(::operator new(kBlockSize, std::align_val_t(kAlign)));
-      // The block starts with the link to the previous block.
-      *reinterpret_cast<char**>(block) = block_;
-      block_ = block;
-      carve_ = kHeader;
-    }
-    void* p = block_ + carve_;
-    carve_ += kSlot;
-    return p;
+    Cache& cache = LocalCache();
+    if (cache.head == nullptr) Fill(cache);
+    FreeSlot* slot = cache.head;
+    cache.head = slot->next;
+    --cache.count;
+    // Freed slots lie scattered; fetching the next one now hides the miss that
+    // the following Take would otherwise wait for.
+    if (cache.head != nullptr) __builtin_prefetch(cache.head, 1);
+    return slot;
 #endif
   }
 
@@ -72,11 +65,10 @@ class BlockPool {
       head = next;
     }
 #else
-    FreeSlot* last = static_cast<FreeSlot*>(head);
-    while (last->next != nullptr) last = last->next;
-    std::lock_guard<std::mutex> guard(lock_);
-    last->next = free_;
-    free_ = static_cast<FreeSlot*>(head);
+    // The slots were just written by the caller, so counting them is cheap.
+    int32_t n = 1;
+    for (FreeSlot* s = static_cast<FreeSlot*>(head)->next; s != nullptr; s = s->next) ++n;
+    PushChain(static_cast<FreeSlot*>(head), n);
 #endif
   }
 
@@ -86,26 +78,101 @@ class BlockPool {
 #ifdef KV_DATA_POOL_USES_HEAP
     ::operator delete(p, std::align_val_t(kAlign));
 #else
-    std::lock_guard<std::mutex> guard(lock_);
+    Cache& cache = LocalCache();
     FreeSlot* slot = static_cast<FreeSlot*>(p);
-    slot->next = free_;
-    free_ = slot;
+    slot->next = cache.head;
+    cache.head = slot;
+    if (++cache.count >= 2 * kSpill) Spill(cache, kSpill);
 #endif
   }
 
  private:
+  // A free slot; the first of a chain on the pool's stack also holds the next
+  // chain and its own length.
   struct FreeSlot {
     FreeSlot* next;
+    FreeSlot* nextChain;
+    int32_t count;
   };
   static constexpr size_t Round(size_t n) {
     return (n + kAlign - 1) / kAlign * kAlign;
   }
   static constexpr size_t kSlot = Round(kObjectSize < sizeof(FreeSlot) ? sizeof(FreeSlot) : kObjectSize);
   static constexpr size_t kHeader = Round(sizeof(char*));
+  // Slots carved at a time, and how many a thread's cache hands back at once.
+  static constexpr int32_t kCarve = 64;
+  static constexpr int32_t kSpill = 256;
+
+#ifndef KV_DATA_POOL_USES_HEAP
+  // A thread's own slots of this pool; handed back when the thread ends.
+  struct Cache {
+    BlockPool* owner = nullptr;
+    FreeSlot* head = nullptr;
+    int32_t count = 0;
+    ~Cache() {
+      if (owner != nullptr && count > 0) owner->Spill(*this, count);
+    }
+  };
+  Cache& LocalCache() {
+    // One cache per pool object: pools of one type are told apart by owner.
+    thread_local Cache cache;
+    if (cache.owner != this) [[unlikely]] {
+      if (cache.owner != nullptr && cache.count > 0) cache.owner->Spill(cache, cache.count);
+      cache.owner = this;
+    }
+    return cache;
+  }
+  void PushChain(FreeSlot* head, int32_t n) {
+    std::lock_guard<std::mutex> guard(lock_);
+    head->nextChain = chains_;
+    head->count = n;
+    chains_ = head;
+  }
+  // The empty cache gets the last chain handed back, else newly carved slots.
+  void Fill(Cache& cache) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (chains_ != nullptr) {
+      cache.head = chains_;
+      cache.count = chains_->count;
+      chains_ = chains_->nextChain;
+      return;
+    }
+    if (block_ == nullptr || carve_ + kSlot > kBlockSize) {
+      char* block = static_cast<char*>(::operator new(kBlockSize, std::align_val_t(kAlign)));
+      // The block starts with the link to the previous block.
+      *reinterpret_cast<char**>(block) = block_;
+      block_ = block;
+      carve_ = kHeader;
+    }
+    // Linked from the end, so that the slots are taken in address order.
+    const size_t room = (kBlockSize - carve_) / kSlot;
+    const int32_t n = static_cast<int32_t>(room < size_t{kCarve} ? room : size_t{kCarve});
+    FreeSlot* head = nullptr;
+    for (int32_t i = n - 1; i >= 0; --i) {
+      auto* slot = reinterpret_cast<FreeSlot*>(block_ + carve_ + static_cast<size_t>(i) * kSlot);
+      slot->next = head;
+      head = slot;
+    }
+    carve_ += static_cast<size_t>(n) * kSlot;
+    cache.head = head;
+    cache.count = n;
+  }
+  // The first n slots of the cache back to the pool as one chain.
+  void Spill(Cache& cache, int32_t n) {
+    FreeSlot* first = cache.head;
+    FreeSlot* last = first;
+    for (int32_t i = 1; i < n; ++i) last = last->next;
+    cache.head = last->next;
+    cache.count -= n;
+    last->next = nullptr;
+    PushChain(first, n);
+  }
+#endif
 
   // Never taken recursively, so a plain mutex does.
   std::mutex lock_;
-  FreeSlot* free_ = nullptr;
+  // Chains of free slots, each headed by its length.
+  FreeSlot* chains_ = nullptr;
   char* block_ = nullptr;
   size_t carve_ = 0;
 };

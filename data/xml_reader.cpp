@@ -122,8 +122,11 @@ void XmlScanner::LineSet() {
 bool XmlScanner::NextLine() {
   if (source_ != nullptr) {
     if (utf8_ != nullptr) {
-      if (utf8_->ReadLineUnits(*source_, line_)) {
-        LineSet();
+      int32_t length = 0;
+      if (utf8_->ReadLineUnits(*source_, line_, length)) {
+        p_ = line_.c_str();
+        len_ = length;
+        pos_ = 0;
         return true;
       }
     } else {
@@ -310,37 +313,48 @@ std::u16string_view XmlScanner::WordView() {
 std::u16string_view XmlScanner::KeyView(uint32_t& hash) {
   hash = 0;
   if (!SkipSeparators()) return {};
+  using kv::core_internal::KeyHashStep;
   uint32_t h = 0;
-  auto step = [&h](char16_t c) {
-    h += kv::core_internal::FoldKeyChar(c);
-    h += h << 10;
-    h ^= h >> 6;
-  };
-  auto finish = [&h] {
-    h += h << 3;
-    h ^= h >> 11;
-    h += h << 15;
-    return h;
-  };
   int32_t start = pos_;
   if (Class(p_[pos_]) == 2) {
-    step(p_[pos_++]);
-    hash = finish();
+    KeyHashStep(h, p_[pos_++]);
+    hash = kv::core_internal::KeyHashFinish(h);
     return {p_ + start, 1};
   }
-  for (; pos_ < len_ && Class(p_[pos_]) == 0; ++pos_) step(p_[pos_]);
-  hash = finish();
+  for (; pos_ < len_ && Class(p_[pos_]) == 0; ++pos_) KeyHashStep(h, p_[pos_]);
+  hash = kv::core_internal::KeyHashFinish(h);
   std::u16string_view word(p_ + start, static_cast<size_t>(pos_ - start));
   if (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
   return word;
 }
 
+// One pass for the closing quote and any '&' before it.
 bool XmlScanner::QuotedOnLine(std::u16string_view& value, bool& hasEntity) {
-  if (pos_ >= len_) return false;
-  int32_t end = FindUnit(p_, pos_, len_, u'"');
-  if (end >= len_) return false;
+  int32_t i = pos_;
+  bool amp = false;
+  int32_t end = -1;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi16(u'"'), ampersand = _mm_set1_epi16(u'&');
+  for (; len_ - i >= 8; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i));
+    unsigned q = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, quote)));
+    unsigned a = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, ampersand)));
+    if (q != 0) {
+      unsigned first = static_cast<unsigned>(__builtin_ctz(q));
+      amp = amp || (a & ((1u << first) - 1)) != 0;
+      end = i + static_cast<int32_t>(first / 2);
+      break;
+    }
+    amp = amp || a != 0;
+  }
+#endif
+  if (end < 0) {
+    for (; i < len_ && p_[i] != u'"'; ++i) amp = amp || p_[i] == u'&';
+    if (i >= len_) return false;
+    end = i;
+  }
   value = std::u16string_view(p_ + pos_, static_cast<size_t>(end - pos_));
-  hasEntity = FindUnit(p_, pos_, end, u'&') < end;
+  hasEntity = amp;
   pos_ = end + 1;
   return true;
 }
@@ -358,35 +372,23 @@ void XmlScanner::SkipUntilChar(char16_t delimiter) {
 }
 
 // The terminators have no letters, so the search that ignores case and accents
-// finds them where a plain search does.
+// finds them where a plain search does; and no blanks, so every place on the line
+// that holds one lies inside a word: the line is searched as it stands.
 void XmlScanner::SkipUntilSequence(std::u16string_view terminator) {
   if (pos_ >= len_ && !NextLine()) return;
   const int32_t n = static_cast<int32_t>(terminator.size());
   for (;;) {
-    while (pos_ < len_ && p_[pos_] <= 32) ++pos_;
-    if (pos_ >= len_) {
+    int32_t at = FindUnit(p_, pos_, len_, terminator[0]);
+    if (at >= len_) {
+      pos_ = len_;
       if (!NextLine()) Invalid("No ending delimiter found.");
       continue;
     }
-    // Within one word (a run above 32): the terminator's first unit, then the rest.
-    for (;;) {
-      int32_t at = FindUnit(p_, pos_, len_, terminator[0]);
-      int32_t wordEnd = pos_;
-      while (wordEnd < at && p_[wordEnd] > 32) ++wordEnd;
-      if (wordEnd < at) {
-        pos_ = wordEnd;
-        break;
-      }
-      if (at >= len_) {
-        pos_ = len_;
-        break;
-      }
-      if (at + n <= len_ && std::u16string_view(p_ + at, static_cast<size_t>(n)) == terminator) {
-        pos_ = at + n;
-        return;
-      }
-      pos_ = at + 1;
+    if (at + n <= len_ && std::u16string_view(p_ + at, static_cast<size_t>(n)) == terminator) {
+      pos_ = at + n;
+      return;
     }
+    pos_ = at + 1;
   }
 }
 
@@ -467,6 +469,7 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
     ZString name = ZString::FromUtf16(nameView.data(), static_cast<int32_t>(nameView.size()));
     ZAttributeList attributes;
     bool closing = false;
+    bool selfClosed = false;
     for (;;) {
       bool more = scanner.SkipSeparators();
       char16_t next = more ? scanner.Peek() : char16_t(0);
@@ -476,6 +479,12 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
         if (next == u'/') {
           char16_t after = scanner.ReadSpecial();
           if (after != u'>') Invalid(Fill("Invalid element finishing sequence. '{0}'", CharText(after)));
+          if (tree != nullptr && name[0] != u'?') {
+            tree->Open(std::move(name), attributes);
+            if (tree->CloseOpened()) return true;
+            selfClosed = true;
+            break;
+          }
           if (handler.OnElement(name, attributes, false)) return true;
           closing = true;
           break;
@@ -528,10 +537,15 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
       }
       attributes.Append(node);
     }
+    if (selfClosed) continue;
     if (name[0] == u'?') {
       for (ZAttributeNode* n = attributes.First(); n != nullptr; n = n->next)
         if (n->key.text.EqualsNoCase(ZString("encoding")))
           scanner.SetCodec(FindTextCodec(n->value.AsString()));
+      continue;
+    }
+    if (tree != nullptr && !closing) {
+      tree->Open(std::move(name), attributes);
       continue;
     }
     if (handler.OnElement(name, attributes, closing)) return true;
@@ -563,6 +577,25 @@ bool XmlTreeBuilder::OnElement(const ZString& name, ZAttributeList& attributes, 
   return false;
 }
 
+bool XmlTreeBuilder::Open(ZString&& name, ZAttributeList& attributes) {
+  if (++depth_ > kXmlMaxDepth) Invalid("Elements are nested too deeply.");
+  if (current_ == nullptr) {
+    current_ = &root_;
+    root_.SetName(name);
+    rootOpened_ = true;
+  } else {
+    current_ = current_->AddSubItem(std::move(name));
+  }
+  current_->Attributes().TakeAll(attributes);
+  return false;
+}
+
+bool XmlTreeBuilder::CloseOpened() {
+  --depth_;
+  current_ = current_ == &root_ ? nullptr : current_->Parent();
+  return current_ == nullptr;
+}
+
 bool XmlTreeBuilder::Close(std::u16string_view name) {
   if (current_ == nullptr) Invalid("Unexpected closing element, no current element exists.");
   const ZString& open = current_->Name();
@@ -574,9 +607,7 @@ bool XmlTreeBuilder::Close(std::u16string_view name) {
                 kv::core_internal::CompareRange(open.Src(), 0, kv::core_internal::Source{n, 1, name.data()}, 0,
                                                 n, true) == 0);
   if (!equal) Invalid("Invalid closing element name.");
-  --depth_;
-  current_ = current_ == &root_ ? nullptr : current_->Parent();
-  return current_ == nullptr;
+  return CloseOpened();
 }
 
 bool XmlTreeBuilder::OnText(const ZString& text) {

@@ -131,6 +131,10 @@ class XmlTreeBuilder : public XmlParseHandler {
   friend bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner);
   // OnElement(name, none, true) for a name read as a view.
   bool Close(std::u16string_view name);
+  // OnElement(name, attributes, false), the name moved into the new item.
+  bool Open(ZString&& name, ZAttributeList& attributes);
+  // The close of the current item, whose name is known to match.
+  bool CloseOpened();
 
   ZDataItem& root_;
   ZDataItem* current_ = nullptr;

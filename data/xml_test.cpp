@@ -70,6 +70,7 @@ TEST(XmlReaderTest, Cases) {
       {"after the root is ignored", "<a/>trailing<b/>", "a"},
       {"after the root closes", "<a></a><b>", "a"},
       {"comment, doctype and pi skipped", "<!DOCTYPE x [y]><!-- c -- d --><?pi x=\"1\"?><a/>", "a"},
+      {"comment over lines ends inside a word", "<a>x<!-- c\n\n- -\nd--->y</a>", "a=\"x y\""},
       {"stray specials ignored", "<a><=>x</a>", "a=\">x\""},
       // whitespace rules
       {"runs collapse", "<a>  x   y  </a>", "a=\"x y\""},
@@ -121,6 +122,19 @@ TEST(XmlReaderTest, Cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(Read(c.in), c.out);
+  }
+}
+
+TEST(XmlReaderTest, QuotedValuesOfEveryLengthAroundTheBlockSize) {
+  // The closing quote and the entities found at every offset of a block of units.
+  for (int n = 0; n <= 20; ++n) {
+    for (int amp = -1; amp < n; ++amp) {
+      std::string value(static_cast<size_t>(n), 'v');
+      std::string raw = value;
+      if (amp >= 0) raw.replace(static_cast<size_t>(amp), 1, "&lt;"), value[static_cast<size_t>(amp)] = '<';
+      SCOPED_TRACE(raw);
+      EXPECT_EQ(Read("<a b=\"" + raw + "\" c=\"&amp;\"/>"), "a[b=\"" + value + "\"][c=\"&\"]");
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "core/accent_fold.h"
@@ -367,7 +368,7 @@ void ParseZbx(ZDataItem& root, const ZDataRange& range, int64_t offset) {
           root.SetName(name);
           current = &root;
         } else {
-          current = current->AddSubItem(name);
+          current = current->AddSubItem(std::move(name));
         }
         break;
       }

@@ -176,6 +176,28 @@ const uint8_t* PlainRunEnd(const uint8_t* p, const uint8_t* end) {
   return p;
 }
 
+// Decodes the run of well-formed two- and three-byte sequences at p that ends at
+// least four bytes before end; returns where it stopped. Byte-order marks are
+// dropped, as the general decoder drops them.
+template <typename Sink>
+const uint8_t* DecodeWideRun(const uint8_t* p, const uint8_t* end, Sink& sink) {
+  while (end - p >= 4) {
+    const uint32_t b = p[0];
+    if (b >= 0xC2 && b <= 0xDF && (p[1] & 0xC0) == 0x80) {
+      sink.Add(static_cast<char16_t>(((b & 0x1F) << 6) | (p[1] & 0x3F)));
+      p += 2;
+    } else if ((b & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+      const uint32_t cp = ((b & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+      if (cp < 0x800) break;
+      if (cp != 0xFEFF) sink.Add(static_cast<char16_t>(cp));
+      p += 3;
+    } else {
+      break;
+    }
+  }
+  return p;
+}
+
 // ZTextCodec::ReadLine over UTF-8, with runs of plain bytes taken from the buffer in
 // one go; the rest (other bytes, refills) goes through the general decoder.
 template <typename Sink>
@@ -183,14 +205,29 @@ bool ReadUtf8Line(ZBufferedReader& reader, Sink& sink) {
   for (;;) {
     const uint8_t* p = reader.buffer + reader.position;
     const uint8_t* end = reader.buffer + reader.filled;
-    const uint8_t* q = PlainRunEnd(p, end);
-    if (q > p) {
-      sink.AddAscii(p, static_cast<int32_t>(q - p));
+    const uint8_t* q;
+    if constexpr (requires { sink.AddPlainRun(p, end); }) {
+      q = sink.AddPlainRun(p, end);
       reader.position += q - p;
+    } else {
+      q = PlainRunEnd(p, end);
+      if (q > p) {
+        sink.AddAscii(p, static_cast<int32_t>(q - p));
+        reader.position += q - p;
+      }
     }
     if (q < end && *q < 0x80) {
       ++reader.position;
       if (*q != 13) return true;  // a line feed or a zero
+      continue;
+    }
+    // Two- and three-byte sequences that lie wholly in the buffer are decoded
+    // here; what they decode to is never a line end, a zero or a carriage return.
+    // Anything else (a broken or overlong sequence, four bytes, the buffer's end)
+    // goes through the general decoder, which then decides alike.
+    const uint8_t* r = DecodeWideRun(q, end, sink);
+    if (r > q) {
+      reader.position += r - q;
       continue;
     }
     ReaderSource src{reader};
@@ -205,25 +242,45 @@ bool ReadUtf8Line(ZBufferedReader& reader, Sink& sink) {
   }
 }
 
+// Writes into a buffer that is grown, never shrunk, and keeps its own length.
 struct Utf16Sink {
-  std::u16string& out;
-  void AddAscii(const uint8_t* bytes, int32_t n) {
-    size_t at = out.size();
-    out.resize(at + static_cast<size_t>(n));
-    char16_t* d = out.data() + at;
+  std::u16string& buffer;
+  int32_t length = 0;
+  char16_t* Room(int32_t n) {
+    const size_t needed = static_cast<size_t>(length) + static_cast<size_t>(n) + 1;
+    if (buffer.size() < needed) buffer.resize(std::max(needed, buffer.size() * 2 + 256));
+    char16_t* d = buffer.data() + length;
+    length += n;
+    return d;
+  }
+  void Add(char16_t c) { *Room(1) = c; }
+  void Terminate() { *Room(0) = 0; }
+  // PlainRunEnd and AddAscii in one pass: each block is widened into the buffer
+  // as it is tested (a stop inside it leaves units past the length, which the
+  // next write covers).
+  const uint8_t* AddPlainRun(const uint8_t* p, const uint8_t* end) {
+    const int32_t most = static_cast<int32_t>(end - p);
+    char16_t* d = Room(most + 16);
+    length -= most + 16;
     int32_t i = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i lf = _mm_set1_epi8(10), cr = _mm_set1_epi8(13), zero = _mm_setzero_si128();
+    for (; most - i >= 16; i += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(v, zero));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(v, zero));
+      __m128i stop =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, zero));
+      int mask = _mm_movemask_epi8(_mm_or_si128(stop, v));
+      if (mask != 0) {
+        length += i + __builtin_ctz(static_cast<unsigned>(mask));
+        return p + i + __builtin_ctz(static_cast<unsigned>(mask));
+      }
     }
 #endif
-    for (; i < n; ++i) d[i] = bytes[i];
-  }
-  void Add(char16_t c) {
-    out.push_back(c);
+    for (; i < most && kPlainLineByte[p[i]]; ++i) d[i] = p[i];
+    length += i;
+    return p + i;
   }
 };
 
@@ -357,9 +414,18 @@ std::vector<uint8_t> ZUtf8Codec::Encode(const ZString& text, bool addTerminator)
 }
 
 bool ZUtf8Codec::ReadLineUnits(ZBufferedReader& reader, std::u16string& out) const {
-  out.clear();
-  Utf16Sink sink{out};
-  return ReadUtf8Line(reader, sink) || !out.empty();
+  int32_t length = 0;
+  bool got = ReadLineUnits(reader, out, length);
+  out.resize(static_cast<size_t>(length));
+  return got;
+}
+
+bool ZUtf8Codec::ReadLineUnits(ZBufferedReader& reader, std::u16string& buffer, int32_t& length) const {
+  Utf16Sink sink{buffer};
+  bool ended = ReadUtf8Line(reader, sink);
+  sink.Terminate();
+  length = sink.length;
+  return ended || length > 0;
 }
 
 bool ZUtf8Codec::ReadLine(ZBufferedReader& reader, ZString& out) const {

@@ -75,6 +75,9 @@ class ZUtf8Codec final : public ZTextCodec {
   // ReadLine into a plain buffer (replaced, not appended to), for readers that
   // scan lines in place.
   bool ReadLineUnits(ZBufferedReader& reader, std::u16string& out) const;
+  // The same into the first `length` units of a buffer that only grows, with a
+  // zero after them, so that a line costs no clearing or resizing of its own.
+  bool ReadLineUnits(ZBufferedReader& reader, std::u16string& buffer, int32_t& length) const;
   void Write(ZBufferedWriter& writer, const ZString& text) const override;
 
  protected:

@@ -1,4 +1,4 @@
-// kvtool catalogue DESCRIPTION OUTDIR [--server URL]: a server folder for the manager,
+// kvtool catalogue DESCRIPTION OUTDIR [--server URL] [--signer KEY CERT]: a server folder for the manager,
 // made from a short description. OUTDIR is what the server gives below "/download/":
 // the connection test, the installation definition (ZBX), the package database and
 // the product list (XML), every package version with its MD5 list, and the addon
@@ -12,11 +12,15 @@
 //                                 its own file
 //   presets NAME                  a factory presets file NAME.presets beside the plug-ins
 //   addon NAME                    a content pack (a Rabbeck pack) in the product list
-//   installer VERSION             the signed manager installer (see WriteInstaller)
+//   installer VERSION             the manager installer "kiverno/Kiverno_V_setup.exe" (V the
+//                                 version, its first "." made "_") with its signature by
+//                                 KEY and CERT, listed in "KIVERNODATABASE.xml"; without
+//                                 --signer the entry is left out
 //
 // Versions are listed oldest first. URL is the product list's download server
 // (default https://127.0.0.1:8443); the files do not depend on it. The bytes are the
-// same for the same description, so two runs give the same folder.
+// same for the same description, so two runs give the same folder (but for the
+// installers' signatures, which carry their time).
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -39,13 +43,14 @@
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
 #include "io/memory_stream.h"
+#include "manager/engine/installer_signature.h"
 #include "tools/kvtool.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char kUsage[] = "catalogue DESCRIPTION OUTDIR [--server URL]";
+const char kUsage[] = "catalogue DESCRIPTION OUTDIR [--server URL] [--signer KEY CERT]";
 constexpr int64_t kBlock = 1048576;
 
 struct Entry {
@@ -214,20 +219,41 @@ std::string Attr(const std::string& text) {
   return out;
 }
 
-// The place of the signed manager installer and its signature in the catalogue; the
-// installer and its signature are made by the offline-data tools, not here.
-void WriteInstaller(const fs::path& out, const std::string& version) {
-  (void)out;
-  std::fprintf(stderr, "kvtool: the manager installer %s is not made by this command, its entry is left out\n",
-               version.c_str());
+// The manager installers: a stand-in whose start prints its arguments, signed as the
+// manager checks it, and the version list that names the newest.
+void WriteInstallers(const fs::path& out, const std::vector<std::string>& versions, const std::string& key,
+                     const std::string& cert) {
+  if (versions.empty()) return;
+  if (key.empty()) {
+    std::fprintf(stderr, "kvtool: no --signer: the manager installers are left out\n");
+    return;
+  }
+  std::string list = "<kiverno_installers name=\"AVAILABLE_VERSIONS_PC\">";
+  for (const std::string& version : versions) {
+    std::string text = version;
+    if (const size_t dot = text.find('.'); dot != std::string::npos) text[dot] = '_';
+    const std::string name = "Kiverno_" + text + "_setup.exe";
+    fs::create_directories(out / "kiverno");
+    WriteText(out / "kiverno" / name, "MZ=0\necho \"Kiverno " + version + " setup $*\"\n");
+    SignInstallerFile(Z((out / "kiverno" / name).string()), Z(key), Z(cert), ZString(), ZString("Kiverno"), Z(version));
+    list += "<kiverno version=\"" + Attr(version) + "\" setupname=\"" + Attr(name) + "\"/>";
+    std::printf("kiverno/%s\n", name.c_str());
+  }
+  list += "</kiverno_installers>";
+  WriteText(out / "KIVERNODATABASE.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kiverno>" + list + "</kiverno>\n");
 }
 
 int Catalogue(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   std::string server = "https://127.0.0.1:8443";
+  std::string signerKey, signerCert;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--server" && i + 1 < args.size())
       server = args[++i];
+    else if (args[i] == "--signer" && i + 2 < args.size()) {
+      signerKey = args[++i];
+      signerCert = args[++i];
+    }
     else if (args[i].rfind("--", 0) == 0)
       return kvtool::Usage(kUsage);
     else
@@ -327,7 +353,7 @@ int Catalogue(const std::vector<std::string>& args) {
   }
   products += "</PRODUCTSX>";
   WriteText(out / "PRODUCTSX.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + products + "\n");
-  for (const std::string& version : d.installers) WriteInstaller(out, version);
+  WriteInstallers(out, d.installers, signerKey, signerCert);
   fs::remove_all(work);
   return 0;
 }

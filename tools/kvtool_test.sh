@@ -210,3 +210,56 @@ if "$kv" dsp-shape 1 x >/dev/null 2>&1; then fail "dsp-shape bad PARAM accepted"
 # and writes the back buffer as a 320 x 200 PNG.
 HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" guishot "$dir/shot.png" >/dev/null || fail "guishot"
 [ "$(od -An -tx1 -j16 -N8 "$dir/shot.png" | tr -d ' \n')" = 00000140000000c8 ] || fail "guishot size"
+
+# An installer signature made with keys from the system's openssl: the system verifies it,
+# and the manager's own check passes it and refuses a changed file.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=Test CA" \
+  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
+  -keyout "$dir/ca.key" -out "$dir/ca.pem" 2>/dev/null
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/C=GB/O=Vantrosk Audio Limited/CN=Signer" \
+  -keyout "$dir/signer.key" -out "$dir/signer.csr" 2>/dev/null
+printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' > "$dir/ext.cnf"
+openssl x509 -req -in "$dir/signer.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial -days 2 \
+  -extfile "$dir/ext.cnf" -out "$dir/signer.pem" 2>/dev/null
+printf '#!/bin/sh\necho installer\n' > "$dir/setup.sh"
+[ "$("$kv" sign-installer "$dir/signer.key" "$dir/signer.pem" "$dir/setup.sh" 03.06)" = "$dir/setup.sh.p7s" ] || fail "sign-installer output"
+openssl cms -verify -binary -inform DER -in "$dir/setup.sh.p7s" -content "$dir/setup.sh" -CAfile "$dir/ca.pem" \
+  -purpose any -out /dev/null 2>/dev/null || fail "openssl cannot verify sign-installer's signature"
+[ "$("$kv" verify-installer "$dir/setup.sh" 03.06 "$dir/ca.pem" 2>/dev/null)" = verified ] || fail "verify-installer refused"
+if "$kv" verify-installer "$dir/setup.sh" 03.07 "$dir/ca.pem" 2>/dev/null; then fail "verify-installer took another version"; fi
+echo >> "$dir/setup.sh"
+if "$kv" verify-installer "$dir/setup.sh" 03.06 "$dir/ca.pem" 2>/dev/null; then fail "verify-installer took a changed file"; fi
+
+# The catalogue's manager installer, signed as the manager checks it and named in the version list.
+printf 'plugin Ostrix\nbinaries 18.01.00\ninstaller 03.05\ninstaller 03.06\n' > "$dir/cat_installer.txt"
+"$kv" catalogue "$dir/cat_installer.txt" "$dir/cat3" --signer "$dir/signer.key" "$dir/signer.pem" >/dev/null || fail "catalogue with installers"
+[ "$("$kv" verify-installer "$dir/cat3/kiverno/Kiverno_03_06_setup.exe" 03.06 "$dir/ca.pem" 2>/dev/null)" = verified ] || fail "catalogue installer not verified"
+grep -q 'version="03.06" setupname="Kiverno_03_06_setup.exe"/></kiverno_installers>' "$dir/cat3/KIVERNODATABASE.xml" || fail "catalogue version list"
+"$kv" catalogue "$dir/cat_installer.txt" "$dir/cat4" 2>"$dir/err.txt" >/dev/null || fail "catalogue without a signer"
+[ ! -e "$dir/cat4/kiverno" ] && grep -q "no --signer" "$dir/err.txt" || fail "catalogue made an unsigned installer"
+
+# A folder without a package database is no offline installation data.
+mkdir -p "$dir/not-offline"
+if HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" offline-load "$dir/not-offline" 2>/dev/null; then fail "offline-load took a folder without a database"; fi
+
+# offline-create takes what a run downloaded into one user's folders; offline-load puts it
+# into another user's folders, where the offline run looks: the package beside its list and
+# the list in the trusted cache.
+m1="$dir/m1"; m2="$dir/m2"
+mkdir -p "$m1/data/Vantrosk/Downloader/Presets/Common" "$m1/machine/Vantrosk/LIB/KivernoData" "$m1/config" "$m2/config"
+printf '<ZInstallerDefinition version="1"><files name="Data" path="Presets/Common"/></ZInstallerDefinition>' > "$dir/def.xml"
+"$kv" xml2zbx "$dir/def.xml" "$m1/machine/Vantrosk/LIB/KivernoData/ZInstallerDefinition.zbx"
+printf '<ZInstallerDatabase><packages name="Presets_Common"><package version="1.0" size="5" time="2026-01-02 12:00:00"/></packages></ZInstallerDatabase>' > "$dir/db.xml"
+"$kv" xml2zbx "$dir/db.xml" "$m1/data/Vantrosk/Downloader/ZINSTALLERDATABASE.zbx"
+printf '<Settings><item name="Presets_Common" Version="1.0"/></Settings>' > "$m1/data/Vantrosk/Downloader/SettingsPackage.xml"
+printf 'hello' > "$m1/data/Vantrosk/Downloader/Presets/Common/Presets_Common_1.0.pkgm"
+printf 'md5\n5\nblocks\n5D41402ABC4B2A76B9719D911017C592\n' > "$m1/data/Vantrosk/Downloader/Presets/Common/Presets_Common_1.0.pkgm.md5"
+mkdir -p "$m1/machine/Vantrosk/LIB/KivernoData/MD5/Packages/Presets/Common"
+cp "$m1/data/Vantrosk/Downloader/Presets/Common/Presets_Common_1.0.pkgm.md5" "$m1/machine/Vantrosk/LIB/KivernoData/MD5/Packages/Presets/Common/"
+as_user() { local home="$1"; shift; HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" KIVERNO_MACHINE_ROOT="$home/machine" KIVERNO_WEB_ADDRESS=https://127.0.0.1:1 "$kv" "$@"; }
+as_user "$m1" offline-create "$dir/offline" --target-version Latest >/dev/null 2>&1 || fail "offline-create"
+[ "$(cat "$dir/offline/PKG/Presets/Common/Presets_Common_1.0.pkgm")" = hello ] || fail "offline-create left the package out of PKG"
+"$kv" load "$dir/offline/ZINSTALLERDATABASE.zbx" | grep -q '@TargetVersion = "Latest"' || fail "offline-create target version"
+as_user "$m2" offline-load "$dir/offline" >/dev/null || fail "offline-load"
+[ "$(cat "$m2/data/Vantrosk/Downloader/Presets/Common/Presets_Common_1.0.pkgm")" = hello ] || fail "offline-load package"
+[ -s "$m2/machine/Vantrosk/LIB/KivernoData/MD5/Packages/Presets/Common/Presets_Common_1.0.pkgm.md5" ] || fail "offline-load MD5 list"

@@ -8,14 +8,18 @@
 #include "core/path.h"
 #include "data/data_item.h"
 #include "data/standard_folders.h"
+#include "data/uninstall_store.h"
+#include "io/installed_software.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
 #include "manager/engine/components.h"
 #include "manager/engine/definition_components.h"
 #include "manager/engine/download_file.h"
+#include "manager/engine/installer_signature.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/offline_startup.h"
+#include "manager/engine/old_versions.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
@@ -40,7 +44,18 @@ class ConsoleEngine final : public ZPackageEngine {
     }
     idle = true;
   }
+  void OnPackageOperationsFinished() override {
+    // The silent update run chains the installation: its end is not the run's.
+    const bool silentUpdate = packageRunKind == 4;
+    ZPackageEngine::OnPackageOperationsFinished();
+    if (silentUpdate) return;
+    // Only a run without failure records the old installations it left in place.
+    if (RunExitCode == 0) NoteOldInstallationsCleaned(oldInstallationsToNote);
+    oldInstallationsToNote.Free();
+  }
   std::atomic<bool> idle{false};
+  // Filled before the run starts, read once it has ended.
+  ZStringArray oldInstallationsToNote;
 };
 
 // The three lists of a run, fetched from the server as the window fetches them: a
@@ -305,6 +320,8 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
         engine->commandLinePlugins.Add(record->name);
   bool updating = false;
   if (!request.uninstall) {
+    bool repair = false;
+    CleanUpOldMajorVersions(*model_, engine->oldInstallationsToNote, repair);
     // The stored version mode: a named version keeps the plug-ins at it.
     ZString mode = model_->packageSettings.GetAttributeText(ZHashedString("TorvanePluginVersion"), ZString());
     const bool beta = !CloudLaunch && mode.EqualsNoCase(ZString("Latest + beta"));
@@ -361,8 +378,9 @@ bool ZConsoleEngineHost::WaitForEnd(int64_t timeoutMs) {
   return true;
 }
 
-void ZConsoleEngineHost::LaunchSelfUpdateInstaller(const ZString&, const ZString&) {
-  ZException::Throw("The self-update is not available in this build.");
+void ZConsoleEngineHost::LaunchSelfUpdateInstaller(const ZString& installerPath, const ZString& version) {
+  LoadSignatureSettings();
+  ::LaunchSelfUpdateInstaller(installerPath, version);
 }
 
 void ZConsoleEngineHost::DeleteDownloadedMd5Lists() {
@@ -372,6 +390,8 @@ void ZConsoleEngineHost::DeleteDownloadedMd5Lists() {
 void RegisterInstallEngine() {
   static ZDefinitionComponents components;
   if (g_packageComponentsSlot.Get() == nullptr) g_packageComponentsSlot.Set(&components);
+  // The earlier versions' cleanup finds their installations through the store.
+  if (g_uninstallStoreSlot.Get() == nullptr) InstallUninstallStoreReader();
   if (g_installEngineSlot.Get() != nullptr) return;
   static ZConsoleEngineHost host;
   g_installEngineSlot.Set(&host);

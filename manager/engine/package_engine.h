@@ -116,7 +116,6 @@ class ZPackageEngine : public ZManagerEngine {
   ZStringArray commandLinePlugins;
   bool roRizarMode = false;
 
-  std::atomic<int32_t> packageRetryCount{0};
   FileOperationContext fileOperations;
   // Under StatusLock.
   ZString failureMessage;

@@ -11,6 +11,7 @@
 #include "manager/engine/addon_install.h"
 #include "manager/engine/addon_uninstall.h"
 #include "manager/engine/download_loop.h"
+#include "manager/engine/offline_data.h"
 #include "manager/engine/status.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
@@ -360,11 +361,18 @@ void ZManagerEngine::DownloadItem(ZInstallItem& item) {
 }
 
 bool ZManagerEngine::CreateOfflineData() {
-  NotInThisBuild("Offline installation data");
+  if (offlineData == nullptr) NotInThisBuild("Offline installation data");
+  return ::CreateOfflineData(*this, *offlineData);
 }
 
 void ZManagerEngine::SetStopOfflineDataDownload(bool stop) {
-  offlineStopRequested = stop;
+  offlineStopRequested.exchange(stop);
+  if (!stop) return;
+  offlineDataRun = 2;
+  packageRetryCount = 0;
+  // Also ends a running MD5 check.
+  ZLockGuard hold(StatusLock);
+  AbortRequested = true;
 }
 
 void ZManagerEngine::SaveSettingsFiles(int32_t) {

@@ -36,6 +36,7 @@ class ZDataItem;
 class ZInstallItem;
 class ZManagerModel;
 class ZPackage;
+struct ZOfflineData;
 
 class ZManagerEngine;
 
@@ -134,6 +135,8 @@ class ZManagerEngine {
   ZStringArray offlineAddonNames;    // the offline-data run's addons, in fetch order
   ZStringArray offlineLeftOutFiles;  // file names given up in an offline-data run
   DownloadProgress transfer;         // the running transfer's record
+  // What an offline-data run writes (offline_data.h); null: no such run in this build.
+  ZOfflineData* offlineData = nullptr;
 
   // Posts to the GUI.
   std::atomic<int32_t> busyStatePosted{-1};

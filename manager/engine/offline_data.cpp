@@ -1,0 +1,415 @@
+#include "manager/engine/offline_data.h"
+
+#include <algorithm>
+
+#include "app/questions.h"
+#include "app/run_state.h"
+#include "core/exception.h"
+#include "core/path.h"
+#include "data/data_item.h"
+#include "data/standard_folders.h"
+#include "io/file.h"
+#include "io/file_stream.h"
+#include "io/memory_stream.h"
+#include "manager/engine/download_file.h"
+#include "manager/engine/installer_signature.h"
+#include "manager/engine/md5_list.h"
+#include "manager/engine/offline_startup.h"
+#include "manager/engine/status.h"
+#include "manager/engine/worker.h"
+#include "manager/helpers/engine_helpers.h"
+#include "manager/packages/install_item.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/package.h"
+#include "text/formatter.h"
+
+namespace {
+
+constexpr char kDatabaseName[] = "ZINSTALLERDATABASE.zbx";
+
+bool SameNoCase(const ZString& a, const ZString& b) {
+  return a.Length() == b.Length() && a.CompareRangeNoCase(0, b, 0) == 0;
+}
+
+bool ListedNoCase(const ZStringArray& list, const ZString& name) {
+  for (const ZString& entry : list)
+    if (SameNoCase(entry, name)) return true;
+  return false;
+}
+
+// The part of a URL after its last "/" or "\"; refused unless it is a plain file name.
+ZString UrlFileName(const ZString& url) {
+  int32_t cut = -1;
+  for (int32_t i = 0; i < url.Length(); ++i)
+    if (url[i] == u'/' || url[i] == u'\\') cut = i;
+  ZString name = url.Mid(cut + 1, url.Length() - cut - 1);
+  if (!IsNormalizedRelativePath(name)) ZException::Throw(ZString("Invalid name of an offline data file: ").Append(url));
+  return name;
+}
+
+ZString WithMd5(const ZString& path) {
+  ZString p = path;
+  return p.Append(".md5");
+}
+
+bool StopRequested(const ZManagerEngine& engine) {
+  return engine.offlineStopRequested || engine.offlineDataCancelled;
+}
+
+void Dialog(ZManagerEngine& engine, const ZString& text) {
+  engine.ShowDialogFromWorker(text, false, ZString(), ZString(), ZString(), 2, false, ZString());
+}
+
+ZString Rule() {
+  ZString line;
+  line.AppendChars(u'=', 289);
+  return line;
+}
+
+// The addon phase: false when there was nothing to copy at all.
+bool CopyAddons(ZManagerEngine& engine, ZOfflineData& data, bool& stopped) {
+  const ZString& target = data.offlineTargetFolder;
+  ZFile::CreatePathRecursive(target);
+  ZStringArray copyList;
+  int64_t total = 0;
+  for (int32_t i = 0; i < engine.model.addonItems.Count(); ++i) {
+    ZInstallItem& item = *engine.model.addonItems[i];
+    for (const ZString& chosen : engine.offlineAddonNames) {
+      if (!SameNoCase(chosen, item.GetName())) continue;
+      const ZString name = UrlFileName(item.GetUrl());
+      if (ListedNoCase(engine.offlineLeftOutFiles, name)) {
+        WriteToLog(ZString("Addon ").Append(item.GetName()).Append(" was not downloaded, not copied."));
+        ZString missing;
+        AssignFromFormatter(missing, ZFormatter("The addon {0} could not be downloaded.").ArgString(item.GetName()));
+        data.offlineDataMessages.Add(missing);
+        continue;
+      }
+      copyList.Add(name);
+      const ZString source = JoinPath(DownloadFolder, name);
+      if (ZFile::Exists(source))
+        total += ZFile::GetFileSize(source);
+      else
+        Dialog(engine, ZString("Cannot obtain size of file: ").Append(source));
+      for (ZDataItem* update : item.updateNodes) {
+        const ZString updateName = UrlFileName(update->GetRequiredAttribute(ZHashedString("url")).AsString());
+        copyList.Add(updateName);
+        total += ZFile::GetFileSize(JoinPath(DownloadFolder, updateName));
+      }
+    }
+  }
+  if (total == 0) {
+    Dialog(engine, ZString("No downloded addon available, user deleted? Please download offline installation data again."));
+    return false;
+  }
+  const double p0 = GetStatusProgress();
+  int64_t copied = 0;
+  ZString current;
+  try {
+    for (const ZString& name : copyList) {
+      if (StopRequested(engine)) {
+        stopped = true;
+        return true;
+      }
+      const ZString source = JoinPath(DownloadFolder, name);
+      const int64_t size = ZFile::GetFileSize(source);
+      current = source;
+      WriteToLog(ZString("Copying file: ").Append(source).Append(" to ").Append(target));
+      ZFile::CopyFile(source, JoinPath(target, name));
+      copied += size;
+      const double share = std::min(0.8, p0 + 0.8 * (1.0 - p0) * static_cast<double>(copied) / static_cast<double>(total));
+      engine.SetStatusInfo(ZString("Copying file : ").Append(source).Append(" to ").Append(target), true, share);
+      WriteToLog(ZString("Success!"));
+      current = WithMd5(source);
+      WriteToLog(ZString("Copying file: ").Append(current).Append(" to ").Append(target));
+      ZFile::CopyFile(current, JoinPath(target, WithMd5(name)));
+      WriteToLog(ZString("Success!"));
+    }
+  } catch (const ZException& e) {
+    Dialog(engine, ZString("Error copying file: ")
+                       .Append(current)
+                       .Append(" to folder ")
+                       .Append(target)
+                       .Append(" ")
+                       .Append(e.message));
+    data.offlineDataMessages.Add(ZString("Copying the addons failed."));
+  }
+  return true;
+}
+
+void DeleteOldPackages(ZManagerEngine& engine, ZOfflineData& data) {
+  const ZString old = JoinPath(data.offlineTargetFolder, ZString("PKG"));
+  if (!ZFile::PathExists(old)) return;
+  try {
+    WriteToLog(ZString("Target folder: ").Append(old).Append(" exists, deleting it."));
+    ZFile::DeleteDirectoryTree(old);
+    WriteToLog(ZString("Target folder: ").Append(old).Append(" successfully deleted.\n"));
+  } catch (const ZException& e) {
+    Dialog(engine, ZString("Error deleting target folder: ").Append(old).Append(" ").Append(e.message));
+    data.offlineDataMessages.Add(ZString("The old packages in ").Append(old).Append(" could not be deleted."));
+  }
+}
+
+// False after a stop; missing counts the packages left out.
+bool CopyPackages(ZManagerEngine& engine, ZOfflineData& data, int32_t& missing) {
+  engine.SetStatusInfo(ZString("Copying packages to ").Append(data.offlineTargetFolder), true, 0.8);
+  const int32_t count = engine.model.packages.Count();
+  for (int32_t i = 0; i < count; ++i) {
+    if (StopRequested(engine)) return false;
+    ZPackage& package = *engine.model.packages[i];
+    const ZString destination = JoinPath(data.offlineTargetFolder, OfflinePackageFolder(package.GetLocalFolder(false)));
+    const bool absent = package.localFilePath.IsEmpty() || !ZFile::Exists(package.localFilePath) ||
+                        !ZFile::Exists(WithMd5(package.localFilePath)) ||
+                        ListedNoCase(engine.offlineLeftOutFiles, package.fileName);
+    if (absent) {
+      WriteToLog(ZString("Package ")
+                     .Append(package.GetName())
+                     .Append(" (")
+                     .Append(package.localFilePath)
+                     .Append(") was not downloaded, not copied."));
+      ++missing;
+      continue;
+    }
+    if (!IsNormalizedRelativePath(package.fileName))
+      ZException::Throw(ZString("Invalid name of a package file: ").Append(package.fileName));
+    if (!ZFile::PathExists(destination)) ZFile::CreatePathRecursive(destination);
+    const ZString file = JoinPath(destination, package.fileName);
+    ZFile::CopyFile(package.localFilePath, file);
+    WriteToLog(ZString("File: ").Append(package.localFilePath).Append(" successfully copied to: ").Append(file));
+    ZFile::CopyFile(WithMd5(package.localFilePath), WithMd5(file));
+    WriteToLog(ZString("File: ")
+                   .Append(WithMd5(package.localFilePath))
+                   .Append(" successfully copied to: ")
+                   .Append(WithMd5(file)));
+  }
+  return true;
+}
+
+// "03.06" -> "03_06"
+ZString VersionText(const ZString& version) {
+  ZString text = version;
+  const int32_t dot = text.FindNoCase(ZString("."));
+  if (dot >= 0) {
+    text.Remove(dot, 1);
+    text.Insert(dot, ZString("_"));
+  }
+  return text;
+}
+
+void DeleteOldInstallers(const ZOfflineData& data, const ZStringArray& keep) {
+  ZStringArray names;
+  ListPath(false, true, ZString(), data.offlineTargetFolder, false, names);
+  for (const ZString& name : names) {
+    if (name.Find(ZString("Kiverno_")) < 0) continue;
+    const bool installer = name.Find(ZString("_setup.exe")) > 0 || name.Find(ZString("_setupmac.zip")) > 0 ||
+                           name.Find(ZString("_setupmac.pkg")) > 0;
+    if (!installer) continue;
+    bool current = false;
+    for (const ZString& text : keep) current |= !text.IsEmpty() && name.Find(text) >= 0;
+    if (current) continue;
+    try {
+      ZFile::DeleteFile(JoinPath(data.offlineTargetFolder, name));
+    } catch (const ZException&) {
+    }
+  }
+}
+
+void FetchInstaller(ZManagerEngine& engine, ZOfflineData& data, const ZString& name, const ZString& version,
+                    double step) {
+  const ZString error = version.IsEmpty() ? ZString("The version list was not read.")
+                                          : DownloadManagerInstaller(engine, data, name, version);
+  if (!error.IsEmpty()) {
+    engine.SetStatusInfo(ZString("Cannot download setup: ").Append(name).Append("."), true, GetStatusProgress() + step);
+    data.offlineDataMessages.Add(
+        ZString("The installer ").Append(name).Append(" could not be downloaded. ").Append(error));
+  } else {
+    engine.SetStatusInfo(ZString("Setup: ").Append(name).Append(" downloaded successfully."), true,
+                         GetStatusProgress() + step);
+  }
+}
+
+bool RunCreateOfflineData(ZManagerEngine& engine, ZOfflineData& data) {
+  WriteToLog(Rule());
+  WriteToLog(ZString("\nCopying packages to destination offline folder..."));
+  if (!SameNoCase(data.offlineTargetFolder, DownloadFolder) && !engine.offlineAddonNames.IsEmpty()) {
+    bool stopped = false;
+    if (!CopyAddons(engine, data, stopped)) return false;
+    if (stopped) return false;
+  }
+  DeleteOldPackages(engine, data);
+  int32_t missing = 0;
+  if (!CopyPackages(engine, data, missing)) return false;
+  if (missing > 0) {
+    ZString text;
+    AssignFromFormatter(text, ZFormatter("{0} installation package(s) could not be downloaded and are missing in "
+                                         "the offline installation data.\nPlease create the offline installation "
+                                         "data again.")
+                                  .ArgInt(missing));
+    Dialog(engine, text);
+    return false;
+  }
+  WriteToLog(ZString("\nAll packages successfully copied to target offline folder."));
+  engine.SetStatusInfo(ZString("All packages successfully copied to target offline folder"), true, 0.9);
+  engine.model.installerDatabase.SetAttribute(ZHashedString("TargetVersion"), ZVariant(data.targetVersion));
+  engine.model.installerDatabase.SaveToFile(JoinPath(data.offlineTargetFolder, ZString(kDatabaseName)), true);
+  WriteToLog(ZString("\nFile INSTALLERDATABASE.zbx successfully copied."));
+
+  const ZString pcText = VersionText(data.newestManagerVersion);
+  // The macOS build may lag: its installer is named after the macOS list's newest.
+  const ZString macVersion = data.newestMacManagerVersion.IsEmpty() ? data.newestManagerVersion
+                                                                    : data.newestMacManagerVersion;
+  const ZString macText = VersionText(macVersion);
+  if (StopRequested(engine)) return false;
+  ZStringArray keep;
+  keep.Add(pcText);
+  keep.Add(macText);
+  DeleteOldInstallers(data, keep);
+  const double step = data.installerMac ? 0.025 : 0.05;
+  if (data.installerPc) {
+    const ZString name = ZString("Kiverno_").Append(pcText).Append("_setup.exe");
+    engine.SetStatusInfo(ZString("Downloading setup: ").Append(name).Append(" ..."), true, 0.9);
+    FetchInstaller(engine, data, name, data.newestManagerVersion, step);
+  }
+  if (StopRequested(engine)) return false;
+  if (data.installerMac) {
+    const ZString name = ZString("Kiverno_").Append(macText).Append("_setupmac.zip");
+    engine.SetStatusInfo(ZString("Downloading setup: ").Append(name).Append(" ..."), true, GetStatusProgress());
+    FetchInstaller(engine, data, name, macVersion, step);
+  }
+  return !StopRequested(engine);
+}
+
+}  // namespace
+
+bool EnsureOfflineTargetFolder(ZString& offlineTargetFolder) {
+  if (offlineTargetFolder.IsEmpty()) {
+    ShowErrorMessage(
+        ZString("No target folder for offline installation data is set. Please set correct folder first!"));
+    return false;
+  }
+  if (ZFile::DirectoryExists(offlineTargetFolder)) return true;
+  try {
+    offlineTargetFolder = MakeAbsolutePath(offlineTargetFolder);
+    ZFile::CreatePathRecursive(offlineTargetFolder);
+    return true;
+  } catch (const ZException& e) {
+    ShowErrorMessage(ZString("Cannot create target folder: ")
+                         .Append(offlineTargetFolder)
+                         .Append(" Please set folder with offline installation data in different location.\n ")
+                         .Append(e.message));
+    return false;
+  }
+}
+
+double GetStatusProgress() {
+  ZLockGuard hold(StatusLock);
+  return StatusProgress;
+}
+
+ZString OfflinePackageFolder(const ZString& packagePath) {
+  ZString path = packagePath;
+  path.ReplaceChar(u'\\', u'/');
+  if (path.IsEmpty() || !IsSafeRelativePath(path))
+    ZException::Throw(ZString("Invalid path of a package: ").Append(packagePath));
+  if (path.Length() >= 4 && path.CompareRangeNoCase(0, ZString("PKG/"), 0, 4) == 0) return path;
+  return ZString("PKG/").Append(path);
+}
+
+bool CreateOfflineData(ZManagerEngine& engine, ZOfflineData& data) {
+  try {
+    return RunCreateOfflineData(engine, data);
+  } catch (const ZException& e) {
+    if (!StopRequested(engine)) {
+      ZString text;
+      AssignFromFormatter(text, ZFormatter("Copying the offline installation data to {0} failed.\n\n{1}")
+                                    .ArgString(data.offlineTargetFolder)
+                                    .ArgString(e.message));
+      Dialog(engine, text);
+    }
+    WriteToLog(ZString("Copying the offline installation data failed: ").Append(e.message));
+    engine.SetStatusInfo(e.message, false, 0.0);
+    return false;
+  }
+}
+
+ZString DownloadManagerInstaller(ZManagerEngine& engine, ZOfflineData& data, const ZString& fileName,
+                                 const ZString& version) {
+  if (!IsNormalizedRelativePath(fileName)) return ZString("Invalid name of the installer: ").Append(fileName);
+  const ZString target = JoinPath(data.offlineTargetFolder, fileName);
+  // A file from an earlier run stays only when it is whole and the maker's.
+  if (ZFile::Exists(target)) {
+    const ZString check = VerifyInstallerFile(target, version);
+    if (check.IsEmpty()) return ZString();
+    WriteToLog(ZString("The installer ").Append(target).Append(" is downloaded again: ").Append(check));
+  }
+  ZString urlPath("/download/kiverno/");
+  urlPath.Append(fileName);
+  ZMemoryStream installer;
+  ZMemoryStream signature;
+  ZString error = DownloadFile(urlPath, installer, true, nullptr);
+  if (error.IsEmpty()) error = DownloadFile(InstallerSignaturePath(urlPath), signature, true, nullptr);
+  if (!error.IsEmpty()) {
+    WriteToLog(ZString("Download error: ").Append(error).Append(" \nsetup file: ").Append(fileName));
+    return error;
+  }
+  try {
+    SaveStreamToFile(InstallerSignaturePath(target), signature);
+    SaveStreamToFile(target, installer);
+    WriteToLog(ZString("Kiverno  installer sucesfully copied to: ").Append(target));
+  } catch (const ZException& e) {
+    const ZString text = ZString("Cannot save setup: ").Append(target).Append(" ").Append(e.message);
+    Dialog(engine, text);
+    return text;
+  }
+  return ZString();
+}
+
+void LoadOfflineInstallData(ZManagerModel& model, const ZString& folder) {
+  const ZString database = JoinPath(folder, ZString(kDatabaseName));
+  if (!ZFile::Exists(database))
+    ZException::Throw(ZString("The folder ").Append(folder).Append(" holds no offline installation data."));
+  ZFile::CopyFile(database, JoinPath(UserDataFolder, ZString(kDatabaseName)));
+
+  // Packages: PKG/<path>/<file> goes back to the folder the package record names.
+  ZStringArray entries;
+  ZFile::GetFileListRecursed(false, true, JoinPath(folder, ZString("PKG")), ZString(), true, entries, nullptr, nullptr);
+  for (ZString relative : entries) {
+    relative.ReplaceChar(u'\\', u'/');
+    const ZString name = ExtractFileName(relative);
+    ZString sub = ExtractFilePath(relative);
+    while (!sub.IsEmpty() && sub[sub.Length() - 1] == u'/') sub.Remove(sub.Length() - 1, 1);
+    if (!IsNormalizedRelativePath(name) || sub.IsEmpty() || !IsSafeRelativePath(sub)) {
+      WriteToLog(ZString("Offline data entry refused: PKG/").Append(relative));
+      continue;
+    }
+    const ZString stored = sub.FindNoCase(ZString("BINEffects")) >= 0 ? ZString("PKG/").Append(sub) : sub;
+    try {
+      const ZString targetFolder = JoinPath(UserDataFolder, stored);
+      ZFile::CreatePathRecursive(targetFolder);
+      ZFile::CopyFile(JoinPath(JoinPath(JoinPath(folder, ZString("PKG")), sub), name), JoinPath(targetFolder, name));
+      if (ExtractFileExtension(name).EqualsNoCase(ZString("md5")))
+        SaveMd5ListToCache(true, UserDataFolder, JoinPath(stored, name));
+    } catch (const ZException& e) {
+      WriteToLog(ZString("Cannot load the offline package file ").Append(relative).Append(": ").Append(e.message));
+    }
+  }
+
+  // Addons: every other file at the top with its list.
+  ZStringArray top;
+  ListPath(false, true, ZString(), folder, false, top);
+  for (const ZString& name : top) {
+    if (SameNoCase(name, ZString(kDatabaseName)) || name.Find(ZString("Kiverno_")) == 0) continue;
+    if (!IsNormalizedRelativePath(name)) continue;
+    try {
+      ZFile::CreatePathRecursive(DownloadFolder);
+      ZFile::CopyFile(JoinPath(folder, name), JoinPath(DownloadFolder, name));
+      if (ExtractFileExtension(name).EqualsNoCase(ZString("md5"))) SaveMd5ListToCache(false, DownloadFolder, name);
+    } catch (const ZException& e) {
+      WriteToLog(ZString("Cannot load the offline addon file ").Append(name).Append(": ").Append(e.message));
+    }
+  }
+
+  if (model.LoadPackedInstallerDatabase(JoinPath(UserDataFolder, ZString(kDatabaseName))) &&
+      ZManagerModel::CountsAsLoaded(model.installationDefinition))
+    model.LoadPackageDatabase();
+  model.offlinePackagesAvailable = true;
+}

@@ -1,0 +1,65 @@
+// Offline installation data: a folder that carries everything a machine without a
+// network needs, written by the worker at the end of an offline-data run and read back
+// by the loader there.
+//
+//   offline folder/
+//     <addon file>, <addon file>.md5            the chosen addons and their updates
+//     PKG/<package path>/<file>, <file>.md5     every package ("PKG/" in front of any
+//                                                path that lacks it)
+//     ZINSTALLERDATABASE.zbx                    the package database, root attribute
+//                                                "TargetVersion" = the version mode
+//     Kiverno_<v>_setup.exe(.p7s), Kiverno_<v>_setupmac.zip(.p7s)   on request
+//
+//   ZOfflineData data;  data.offlineTargetFolder = folder; ...
+//   engine.offlineData = &data;   // the worker's CreateOfflineData then writes it
+//   LoadOfflineInstallData(model, folder);   // the machine without a network
+//
+// Pitfalls:
+//  - Names and paths come from the server's data: each passes the safe-path checks
+//    before it names a file here or in the user's folders.
+//  - The run notices a stop only at its checkpoints; nothing written is rolled back.
+#pragma once
+
+#include "core/array.h"
+#include "core/string.h"
+
+class ZManagerEngine;
+class ZManagerModel;
+
+struct ZOfflineData {
+  ZString offlineTargetFolder;
+  // One text per part missing from the data, for the completion report.
+  ZStringArray offlineDataMessages;
+  // The newest versions of the version list's PC and macOS lists (empty: not known).
+  ZString newestManagerVersion;
+  ZString newestMacManagerVersion;
+  bool installerPc = false;
+  bool installerMac = false;
+  // The selected plug-in version mode ("Latest", ...).
+  ZString targetVersion;
+};
+
+// GUI side: true when the folder is set and exists (made absolute and created when
+// needed); otherwise an error box and false.
+bool EnsureOfflineTargetFolder(ZString& offlineTargetFolder);
+
+// Worker side: the copies, the database and the installers; true when the run went
+// through the installer phase.
+bool CreateOfflineData(ZManagerEngine& engine, ZOfflineData& data);
+// The installer and its signature from "/download/kiverno/" into the offline folder;
+// an installer already there that verifies for the version stays. Empty on success.
+ZString DownloadManagerInstaller(ZManagerEngine& engine, ZOfflineData& data, const ZString& fileName,
+                                 const ZString& version);
+// StatusProgress under StatusLock.
+double GetStatusProgress();
+
+// The package's folder inside the offline folder: its path, below "PKG/" when the
+// path does not begin so. Throws for a path that could leave the folder.
+ZString OfflinePackageFolder(const ZString& packagePath);
+
+// The machine without a network: takes the folder's database into the user data
+// folder, its packages into their download folders and their MD5 lists into the
+// trusted cache, and its addon files into the download folder. Refuses entries whose
+// names could leave their folders (logged, skipped). Throws when the folder holds no
+// database.
+void LoadOfflineInstallData(ZManagerModel& model, const ZString& folder);

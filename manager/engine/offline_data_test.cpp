@@ -1,0 +1,355 @@
+// Offline installation data end to end: downloaded from a real HTTPS server into an
+// offline folder, then, with the server stopped, loaded on a "second machine" and
+// installed from there; and the run's refusals and stops.
+#include "manager/engine/offline_data.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "core/exception.h"
+#include "data/data_item.h"
+#include "io/file_stream.h"
+#include "io/hash_stream.h"
+#include "manager/engine/download_file.h"
+#include "manager/engine/engine_test_util_p.h"
+#include "manager/engine/installer_signature.h"
+#include "manager/engine/signature_test_util_p.h"
+#include "manager/engine/status.h"
+#include "manager/engine/worker.h"
+#include "manager/packages/install_item.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/package.h"
+#include "tests/support/https_server.h"
+#include "tests/support/scripted_questions.h"
+#include "io/http.h"
+
+namespace kv::engine_internal {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Md5List(const std::string& bytes) {
+  constexpr size_t kMiB = 1048576;
+  std::string text = "md5\n" + std::to_string(bytes.size()) + "\nblocks\n";
+  for (size_t at = 0; at < bytes.size(); at += kMiB)
+    text += Md5Hex(bytes.data() + at, static_cast<int64_t>(std::min(kMiB, bytes.size() - at))).ToUtf8() + "\n";
+  return text;
+}
+
+class RecordingEngine final : public ZManagerEngine {
+ public:
+  using ZManagerEngine::ZManagerEngine;
+  void InstallOrUninstallPackage(bool, ZPackage& package, bool, float) override {
+    done.push_back("install " + package.GetName().ToUtf8());
+  }
+  void InstallAddon(ZInstallItem* item, const ZString&, bool) override {
+    done.push_back("addon " + (item ? item->GetName().ToUtf8() : std::string("-")));
+  }
+  std::vector<std::string> done;
+};
+
+// One machine: its folders, model and engine, with the catalogue's records.
+struct Machine {
+  EngineFolders folders;
+  ZManagerModel model;
+  RecordingEngine engine{model};
+  std::vector<std::unique_ptr<ZDataItem>> owned;
+
+  ~Machine() {
+    engine.StopWorker();
+    model.packages.Clear(false, true);
+    model.addonItems.Clear(false, true);
+  }
+  ZPackage& AddPackage(const char* name, const char* path) {
+    auto* definition = new ZDataItem("files");
+    auto* state = new ZDataItem("item");
+    state->SetAttribute(ZHashedString("Version"), ZVariant(ZString("1")));
+    state->SetAttribute(ZHashedString("Download"), ZVariant(int32_t(1)));
+    state->SetAttribute(ZHashedString("Install"), ZVariant(int32_t(1)));
+    owned.emplace_back(definition);
+    owned.emplace_back(state);
+    auto* p = new ZPackage(&model, definition, state, nullptr, ZString(name), ZString(path), ZString());
+    model.packages.Add(p);
+    engine.runPackageCount = static_cast<float>(model.packages.Count());
+    return *p;
+  }
+  ZInstallItem& AddAddon(const char* name, const char* url) {
+    auto* definition = new ZDataItem("item");
+    definition->SetAttribute(ZHashedString("name"), ZVariant(ZString(name)));
+    definition->SetAttribute(ZHashedString("url"), ZVariant(ZString(url)));
+    auto* state = new ZDataItem("state");
+    owned.emplace_back(definition);
+    owned.emplace_back(state);
+    auto* item = new ZInstallItem(&model, definition, state);
+    item->download = true;
+    model.addonItems.Add(item);
+    return *item;
+  }
+  // The three packages of the catalogue: a plain one, the binaries below "PKG/" and a
+  // path with neither.
+  void AddCatalogue() {
+    AddPackage("Alpha", "Data");
+    AddPackage("BINEffects_binx64", "PKG/BINEffects/binx64");
+    AddPackage("Presets_Common", "Presets/Common");
+  }
+  void DownloadAll() {
+    for (int round = 0; round < 3; ++round) {
+      for (ZInstallItem* item : model.addonItems)
+        if (item->NeedsDownload()) engine.DownloadItem(*item);
+      for (ZPackage* p : model.packages)
+        if (p->NeedsDownload()) engine.DownloadItem(*p);
+    }
+  }
+};
+
+const std::string kAlpha(1500000, 'a');
+const std::string kBinaries(300000, 'b');
+const std::string kPresets(20000, 'p');
+const std::string kPack(70000, 'k');
+
+class OfflineDataTest : public ::testing::Test {
+ protected:
+  OfflineDataTest() {
+    InitHttpLibrary();
+    auto serve = [&](const std::string& path, const std::string& bytes) {
+      files_.Write("files/" + path, bytes);
+      files_.Write("files/" + path + ".md5", Md5List(bytes));
+    };
+    serve("Data/Alpha_1.pkgm", kAlpha);
+    serve("PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm", kBinaries);
+    serve("Presets/Common/Presets_Common_1.pkgm", kPresets);
+    serve("addons/Pack.rabbeckpack", kPack);
+    // The two installers, each signed for its version.
+    files_.Write("trust.pem", "");
+    TestPki::WriteCert(files_ / "trust.pem", pki_.Ca().cert);
+    const TestPki::Identity signer = pki_.Signer(kExpectedSignerOrganisation, kExpectedSignerCountry, 30);
+    TestPki::WriteKey(files_ / "signer.key", signer.key);
+    TestPki::WriteCert(files_ / "signer.pem", signer.cert);
+    SignedInstaller("Kiverno_03_06_setup.exe", "MZ pc installer", "03.06");
+    SignedInstaller("Kiverno_03_05_setupmac.zip", "PK mac installer", "03.05");
+    server_ = std::make_unique<kvtest::HttpsServer>(files_ / "files");
+    SetHttpCaBundle(ZString::FromUtf8(server_->CaFile()));
+  }
+  ~OfflineDataTest() override {
+    SetHttpCaBundle(ZString());
+    MakerCertificatePath.Clear();
+  }
+
+  void SignedInstaller(const std::string& name, const std::string& bytes, const std::string& version) {
+    files_.Write("files/kiverno/" + name, bytes);
+    SignInstallerFile(ZString::FromUtf8(files_ / ("files/kiverno/" + name)), ZString::FromUtf8(files_ / "signer.key"),
+                      ZString::FromUtf8(files_ / "signer.pem"), ZString(), ZString("Kiverno"),
+                      ZString::FromUtf8(version));
+  }
+  // Points the machine's run state at the server and trusts the test CA.
+  void Connect(Machine& m) {
+    WebAddress = ZString::FromUtf8(server_->BaseUrl());
+    ServerAddress = WebAddress;
+    MakerCertificatePath = ZString::FromUtf8(files_ / "trust.pem");
+    (void)m;
+  }
+  // An offline-data run's downloads: the catalogue and the addon "Pack", fetched only.
+  void Fetch(Machine& m) {
+    Connect(m);
+    m.AddCatalogue();
+    m.AddAddon("Pack", "/download/addons/Pack.rabbeckpack").install = false;
+    m.engine.offlineAddonNames.Add(ZString("Pack"));
+    m.DownloadAll();
+  }
+  ZOfflineData Data() const {
+    ZOfflineData data;
+    data.offlineTargetFolder = ZString::FromUtf8(offline_.str());
+    data.newestManagerVersion = ZString("03.06");
+    data.newestMacManagerVersion = ZString("03.05");
+    data.installerPc = true;
+    data.installerMac = true;
+    data.targetVersion = ZString("Latest");
+    return data;
+  }
+  std::string Offline(const std::string& name) const { return offline_.Read(name); }
+
+  kvtest::TempDir files_;
+  kvtest::TempDir offline_;
+  TestPki pki_;
+  std::unique_ptr<kvtest::HttpsServer> server_;
+  ZScriptedQuestions questions_;
+  ZSlot<ZQuestions>::Override useQuestions_{g_questionsSlot, &questions_};
+};
+
+TEST_F(OfflineDataTest, AFolderBuiltFromTheServerInstallsWithTheServerStopped) {
+  ZOfflineData data = Data();
+  {
+    Machine online;
+    Fetch(online);
+    offline_.Write("Kiverno_03_04_setup.exe", "old");
+    offline_.Write("Kiverno_03_04_setup.exe.p7s", "old");
+    offline_.Write("notes.txt", "mine");
+    online.engine.offlineData = &data;
+    EXPECT_TRUE(online.engine.CreateOfflineData());
+    EXPECT_DOUBLE_EQ(GetStatusProgress(), 0.95);
+  }
+  EXPECT_TRUE(data.offlineDataMessages.IsEmpty());
+  struct Entry {
+    const char* path;
+    const std::string* bytes;
+  } layout[] = {{"Pack.rabbeckpack", &kPack},
+                {"PKG/Data/Alpha_1.pkgm", &kAlpha},
+                {"PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm", &kBinaries},
+                {"PKG/Presets/Common/Presets_Common_1.pkgm", &kPresets}};
+  for (const Entry& e : layout) {
+    EXPECT_TRUE(Offline(e.path) == *e.bytes) << e.path;
+    EXPECT_EQ(Offline(std::string(e.path) + ".md5"), Md5List(*e.bytes)) << e.path;
+  }
+  EXPECT_EQ(Offline("Kiverno_03_06_setup.exe"), "MZ pc installer");
+  EXPECT_FALSE(Offline("Kiverno_03_06_setup.exe.p7s").empty());
+  EXPECT_EQ(Offline("Kiverno_03_05_setupmac.zip"), "PK mac installer") << "named after the macOS list";
+  EXPECT_FALSE(fs::exists(offline_ / "Kiverno_03_04_setup.exe"));
+  EXPECT_FALSE(fs::exists(offline_ / "Kiverno_03_04_setup.exe.p7s"));
+  EXPECT_EQ(Offline("notes.txt"), "mine");
+  {
+    ZDataItem database;
+    ZFileStream in(ZString::FromUtf8(offline_ / "ZINSTALLERDATABASE.zbx"), ZFileStream::ModeRead);
+    database.Load(in);
+    EXPECT_EQ(database.GetAttributeText(ZHashedString("TargetVersion"), ZString()).ToUtf8(), "Latest");
+  }
+
+  server_->Stop();
+  Machine away;
+  Connect(away);
+  away.model.offlineMode = true;
+  // The loader replaces the database, and with it the records: they are made after it.
+  LoadOfflineInstallData(away.model, ZString::FromUtf8(offline_.str()));
+  away.AddCatalogue();
+  ZInstallItem& pack = away.AddAddon("Pack", "/download/addons/Pack.rabbeckpack");
+  away.DownloadAll();
+  ASSERT_EQ(away.model.packages.Count(), 3);
+  for (ZPackage* p : away.model.packages) EXPECT_TRUE(p->downloaded) << p->GetName().ToUtf8();
+  EXPECT_TRUE(pack.downloaded);
+  const std::vector<std::string> installed = {"addon Pack", "install Alpha", "install BINEffects_binx64",
+                                              "install Presets_Common"};
+  EXPECT_EQ(away.engine.done, installed) << away.folders.dir.Read("user/log.txt");
+  EXPECT_EQ(away.folders.dir.Read("user/Presets/Common/Presets_Common_1.pkgm"), kPresets);
+  EXPECT_EQ(away.folders.dir.Read("user/PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm"), kBinaries);
+}
+
+TEST_F(OfflineDataTest, AnExistingInstallerIsKeptOnlyWhenItVerifies) {
+  Machine online;
+  Connect(online);
+  ZOfflineData data = Data();
+  struct Case {
+    const char* what;
+    std::string present;
+    bool sameSignature;
+    bool fetched;
+  } cases[] = {{"whole", "MZ pc installer", true, false}, {"truncated", "MZ pc", true, true}, {"unsigned", "MZ pc installer", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    offline_.Write("Kiverno_03_06_setup.exe", c.present);
+    if (c.sameSignature)
+      offline_.Write("Kiverno_03_06_setup.exe.p7s", files_.Read("files/kiverno/Kiverno_03_06_setup.exe.p7s"));
+    else
+      fs::remove(offline_ / "Kiverno_03_06_setup.exe.p7s");
+    server_->ClearRequests();
+    EXPECT_EQ(DownloadManagerInstaller(online.engine, data, ZString("Kiverno_03_06_setup.exe"), ZString("03.06")).ToUtf8(), "");
+    bool asked = false;
+    for (const auto& r : server_->Requests()) asked |= r.path == "/download/kiverno/Kiverno_03_06_setup.exe";
+    EXPECT_EQ(asked, c.fetched);
+    EXPECT_EQ(Offline("Kiverno_03_06_setup.exe"), "MZ pc installer");
+    EXPECT_EQ(VerifyInstallerFile(ZString::FromUtf8(offline_ / "Kiverno_03_06_setup.exe"), ZString("03.06")).ToUtf8(), "");
+  }
+  EXPECT_EQ(DownloadManagerInstaller(online.engine, data, ZString("../evil.exe"), ZString("03.06")).ToUtf8(),
+            "Invalid name of the installer: ../evil.exe");
+}
+
+TEST_F(OfflineDataTest, MissingPartsAreReportedAndStopTheRunBeforeTheDatabase) {
+  Machine online;
+  Fetch(online);
+  ZOfflineData data = Data();
+  online.engine.offlineData = &data;
+
+  // The addon given up by the download loop, one package without its list.
+  online.engine.offlineLeftOutFiles.Add(ZString("pack.RABBECKPACK"));
+  fs::remove(online.folders.dir / "user/Data/Alpha_1.pkgm.md5");
+  EXPECT_FALSE(online.engine.CreateOfflineData());
+  ASSERT_EQ(questions_.asked.size(), 1u) << "the total is 0: nothing of the addon phase is copied";
+  EXPECT_EQ(questions_.asked[0], "No downloded addon available, user deleted? Please download offline installation data again.");
+  ASSERT_EQ(data.offlineDataMessages.Count(), 1);
+  EXPECT_EQ(data.offlineDataMessages[0].ToUtf8(), "The addon Pack could not be downloaded.");
+
+  online.engine.offlineAddonNames.Free();
+  questions_.asked.clear();
+  EXPECT_FALSE(online.engine.CreateOfflineData());
+  ASSERT_EQ(questions_.asked.size(), 1u);
+  EXPECT_EQ(questions_.asked[0],
+            "1 installation package(s) could not be downloaded and are missing in the offline installation "
+            "data.\nPlease create the offline installation data again.");
+  EXPECT_TRUE(online.folders.Logged("Package Alpha (" + online.folders.dir / "user/Data/Alpha_1.pkgm" +
+                                    ") was not downloaded, not copied."));
+  EXPECT_TRUE(fs::exists(offline_ / "PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm")) << "the others are copied";
+  EXPECT_FALSE(fs::exists(offline_ / "ZINSTALLERDATABASE.zbx"));
+  EXPECT_FALSE(fs::exists(offline_ / "Kiverno_03_06_setup.exe"));
+
+  // A stop between packages ends the run at once, without a dialog.
+  questions_.asked.clear();
+  online.engine.SetStopOfflineDataDownload(true);
+  EXPECT_EQ(online.engine.offlineDataRun.load(), 2);
+  EXPECT_FALSE(online.engine.CreateOfflineData());
+  EXPECT_TRUE(questions_.asked.empty());
+  online.engine.SetStopOfflineDataDownload(false);
+  EXPECT_FALSE(online.engine.offlineStopRequested.load());
+}
+
+TEST_F(OfflineDataTest, UnsafeNamesInTheDataNameNoFileOutsideTheFolders) {
+  Machine online;
+  Connect(online);
+  // An update URL whose last part climbs out is refused before anything is copied.
+  ZInstallItem& pack = online.AddAddon("Pack", "/download/addons/Pack.rabbeckpack");
+  auto* update = new ZDataItem("update");
+  update->SetAttribute(ZHashedString("url"), ZVariant(ZString("/download/addons/..")));
+  online.owned.emplace_back(update);
+  pack.updateNodes.push_back(update);
+  online.engine.offlineAddonNames.Add(ZString("Pack"));
+  ZOfflineData data = Data();
+  online.engine.offlineData = &data;
+  EXPECT_FALSE(online.engine.CreateOfflineData());
+  EXPECT_TRUE(online.folders.Logged("Copying the offline installation data failed: Invalid name of an offline data "
+                                    "file: /download/addons/.."));
+  EXPECT_THROW(OfflinePackageFolder(ZString("../up")), ZException);
+  EXPECT_EQ(OfflinePackageFolder(ZString("Presets\\Common")).ToUtf8(), "PKG/Presets/Common");
+  EXPECT_EQ(OfflinePackageFolder(ZString("PKG/BINEffects")).ToUtf8(), "PKG/BINEffects");
+
+  // A folder without a database is no offline data.
+  Machine away;
+  EXPECT_THROW(LoadOfflineInstallData(away.model, ZString::FromUtf8(files_ / "files")), ZException);
+}
+
+TEST(OfflineTargetFolder, ARelativeFolderIsMadeAbsoluteAndCreated) {
+  EngineFolders folders;
+  ZScriptedQuestions questions;
+  ZSlot<ZQuestions>::Override use(g_questionsSlot, &questions);
+  ZString empty;
+  EXPECT_FALSE(EnsureOfflineTargetFolder(empty));
+  ASSERT_EQ(questions.asked.size(), 1u);
+  EXPECT_EQ(questions.asked[0], "No target folder for offline installation data is set. Please set correct folder first!");
+  const fs::path previous = fs::current_path();
+  fs::current_path(folders.dir.str());
+  ZString relative("offline/data");
+  EXPECT_TRUE(EnsureOfflineTargetFolder(relative));
+  fs::current_path(previous);
+  EXPECT_EQ(relative.ToUtf8(), (fs::path(folders.dir.str()) / "offline/data").string());
+  EXPECT_TRUE(fs::is_directory(folders.dir / "offline/data"));
+  folders.dir.Write("blocked", "a file");
+  ZString blocked = ZString::FromUtf8(folders.dir / "blocked/sub");
+  EXPECT_FALSE(EnsureOfflineTargetFolder(blocked));
+  EXPECT_EQ(questions.asked.back().find("Cannot create target folder: " + folders.dir / "blocked/sub" +
+                                        " Please set folder with offline installation data in different location.\n "),
+            0u);
+}
+
+}  // namespace
+}  // namespace kv::engine_internal

@@ -1,0 +1,224 @@
+// Earlier major versions in real folders, found through a stand-in uninstall store and
+// the programs folder; their uninstallers are real child processes.
+#include "manager/engine/old_versions.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "app/run_state.h"
+#include "data/data_item.h"
+#include "data/standard_folders.h"
+#include "io/installed_software.h"
+#include "manager/engine/engine_test_util_p.h"
+#include "manager/packages/manager_model.h"
+#include "io/file_stream.h"
+#include "io/memory_stream.h"
+#include "tests/support/isolated_folders.h"
+#include "tests/support/program_child.h"
+#include "tests/support/scripted_questions.h"
+
+namespace kv::engine_internal {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TestStore : public ZUninstallStoreReader {
+ public:
+  bool HasEntry(const ZString& program) override { return entries.count(program.ToUtf8()) != 0; }
+  bool ReadValue(const ZString& program, const ZString& name, ZString* value) override {
+    auto e = entries.find(program.ToUtf8());
+    if (e == entries.end() || name.ToUtf8() != "UninstallString") return false;
+    *value = ZString::FromUtf8(e->second);
+    return true;
+  }
+  std::map<std::string, std::string> entries;
+};
+
+class OldVersionsTest : public ::testing::Test {
+ protected:
+  OldVersionsTest() {
+    kv::io_internal::SetProgramsFolderForTesting(isolated_.dir / "Audio Plugins");
+    // Found in the programs folder, below "Audio Plugins".
+    Install(isolated_.dir / "Audio Plugins/Vantrosk/Ostrix 16");
+    // Found through the store, somewhere else.
+    Install(isolated_.dir / "opt/Pelcaster 16");
+    store_.entries["Pelcaster 16"] = isolated_.dir / "opt/Pelcaster 16/uninstall";
+    for (const char* name : {"Ostrix 16", "Pelcaster 16", "Never Installed"})
+      model_.installerDatabase.AddSubItem(ZString("uninstall"))->Value() = ZVariant(ZString(name));
+  }
+  ~OldVersionsTest() override {
+    kv::io_internal::SetProgramsFolderForTesting("");
+    SilentMode = false;
+  }
+
+  // An installation folder whose uninstaller records how it was called.
+  void Install(const std::string& folder) {
+    isolated_.dir.Write(fs::path(folder).lexically_relative(isolated_.dir.str()).string() + "/setup.state", "");
+    const std::string setup = folder + "/setup.exe";
+    isolated_.dir.Write(fs::path(setup).lexically_relative(isolated_.dir.str()).string(),
+                        "#!/bin/sh\necho \"$0 $*\" >> \"" + (isolated_.dir / "ran.txt") + "\"\n");
+    ::chmod(setup.c_str(), 0755);
+  }
+  std::string Ran() const { return isolated_.dir.Read("ran.txt"); }
+
+  EngineFolders folders_;
+  kvtest::IsolatedFolders isolated_;
+  TestStore store_;
+  ZSlot<ZUninstallStoreReader>::Override useStore_{g_uninstallStoreSlot, &store_};
+  ZScriptedQuestions questions_;
+  ZSlot<ZQuestions>::Override useQuestions_{g_questionsSlot, &questions_};
+  ZManagerModel model_;
+  ZStringArray toNote_;
+};
+
+TEST_F(OldVersionsTest, InteractivelyOneQuestionListsBothAndYesRunsTheUninstallers) {
+  const std::string question =
+      "Kiverno needs to uninstall the following software from your computer.\n\nOstrix 16\nPelcaster 16\n\nDo you "
+      "want to proceed?";
+  questions_.answers = {0, 1};
+  bool repair = false;
+  EXPECT_TRUE(CleanUpOldMajorVersions(model_, toNote_, repair));
+  EXPECT_TRUE(repair);
+  ASSERT_EQ(questions_.asked.size(), 1u);
+  EXPECT_EQ(questions_.asked[0], question);
+  EXPECT_EQ(Ran(), "");
+
+  repair = false;
+  EXPECT_FALSE(CleanUpOldMajorVersions(model_, toNote_, repair));
+  EXPECT_EQ(Ran(), isolated_.dir / "Audio Plugins/Vantrosk/Ostrix 16/setup.exe /uninstall\n" +
+                       isolated_.dir / "opt/Pelcaster 16/setup.exe /uninstall\n");
+  EXPECT_TRUE(toNote_.IsEmpty());
+  EXPECT_TRUE(folders_.Logged("\nPrevious <v17 installation have been found, uninstalling ...\n"));
+}
+
+TEST_F(OldVersionsTest, SilentlyTheStandardOneIsRemovedAndTheOtherRecordedOnce) {
+  SilentMode = true;
+  bool repair = false;
+  EXPECT_FALSE(CleanUpOldMajorVersions(model_, toNote_, repair));
+  EXPECT_TRUE(questions_.asked.empty());
+  EXPECT_FALSE(fs::exists(isolated_.dir / "Audio Plugins/Vantrosk/Ostrix 16"));
+  EXPECT_TRUE(fs::exists(isolated_.dir / "opt/Pelcaster 16/setup.state"));
+  EXPECT_TRUE(folders_.Logged(isolated_.dir / "Audio Plugins/Vantrosk/Ostrix 16 folder deleted successfully."));
+  EXPECT_EQ(Ran(), "") << "nothing is started silently";
+  ASSERT_EQ(toNote_.Count(), 1);
+  EXPECT_EQ(toNote_[0].ToUtf8(), "Pelcaster 16");
+
+  NoteOldInstallationsCleaned(toNote_);
+  EXPECT_TRUE(toNote_.IsEmpty());
+  // Noting it again adds no second child.
+  toNote_.Add(ZString("Pelcaster 16"));
+  NoteOldInstallationsCleaned(toNote_);
+  EXPECT_EQ(folders_.dir.Read("shared/OldInstallationsCleanedUp.xml").find("Pelcaster 16"),
+            folders_.dir.Read("shared/OldInstallationsCleanedUp.xml").rfind("Pelcaster 16"));
+  EXPECT_TRUE(folders_.Logged("Noted the old installations cleaned up after: Pelcaster 16"));
+
+  repair = false;
+  EXPECT_FALSE(CleanUpOldMajorVersions(model_, toNote_, repair));
+  EXPECT_FALSE(repair);
+  EXPECT_TRUE(toNote_.IsEmpty());
+  EXPECT_TRUE(folders_.Logged("Old installation Pelcaster 16 found, a silent installation has already cleaned up after it."));
+  EXPECT_TRUE(folders_.Logged(" No previous version <v17 of installation found.\n"));
+
+  // Interactive runs ignore the record.
+  SilentMode = false;
+  questions_.answers = {0};
+  EXPECT_TRUE(CleanUpOldMajorVersions(model_, toNote_, repair));
+  EXPECT_NE(questions_.asked.back().find("\n\nPelcaster 16\n\n"), std::string::npos);
+}
+
+TEST_F(OldVersionsTest, TheOldSharedDataGoesButTheUsersPresetsAreKept) {
+  const std::string base = GetStandardFolder(kFolderGlobalData).ToUtf8();
+  const std::string rel = fs::path(base).lexically_relative(isolated_.dir.str()).string() + "/";
+  for (const char* file : {"Bass.presets", "PRESETBACKUP/Bass.presets", "old.devices", "t.KVTemplate", "keep.txt",
+                           "SynthDevices/x", "Devices/x", "data/x", "Menu/x", "Other/x", "LIB/Kiverno.exe",
+                           "LIB/KivernoData/Settings.xml", "LIB/junk/x", "LIB/junk.dll"})
+    isolated_.dir.Write(rel + file, file);
+  CleanUpOldSharedDataFolder();
+  struct Expect {
+    const char* path;
+    bool exists;
+  } expect[] = {{"Bass.presets", false},      {"PRESETBACKUP/Bass.presets", true}, {"PRESETBACKUP/Bass (2).presets", true},
+                {"old.devices", false},       {"t.KVTemplate", false},             {"keep.txt", true},
+                {"SynthDevices", false},      {"Devices", false},                  {"data", false},
+                {"Menu", false},              {"Other/x", true},                   {"LIB/Kiverno.exe", true},
+                {"LIB/KivernoData/Settings.xml", true}, {"LIB/junk", false},       {"LIB/junk.dll", false}};
+  for (const Expect& e : expect) EXPECT_EQ(fs::exists(base + "/" + e.path), e.exists) << e.path;
+  EXPECT_EQ(isolated_.dir.Read(rel + "PRESETBACKUP/Bass (2).presets"), "Bass.presets");
+}
+
+TEST_F(OldVersionsTest, NothingFoundStillClearsTheFontCachesOnRepair) {
+  model_.installerDatabase.RemoveSubItems(ZString("uninstall"));
+  const std::string user = GetStandardFolder(kFolderUserData).ToUtf8();
+  const std::string rel = fs::path(user).lexically_relative(isolated_.dir.str()).string() + "/";
+  isolated_.dir.Write(rel + "SystemFonts11.cache", "x");
+  isolated_.dir.Write(rel + "SystemFonts11all.cache", "x");
+  bool repair = false;
+  EXPECT_FALSE(CleanUpOldMajorVersions(model_, toNote_, repair));
+  EXPECT_TRUE(fs::exists(user + "/SystemFonts11.cache")) << "not a repair";
+  repair = true;
+  EXPECT_FALSE(CleanUpOldMajorVersions(model_, toNote_, repair));
+  EXPECT_FALSE(fs::exists(user + "/SystemFonts11.cache"));
+  EXPECT_FALSE(fs::exists(user + "/SystemFonts11all.cache"));
+  EXPECT_TRUE(questions_.asked.empty());
+  EXPECT_TRUE(folders_.Logged(" No previous version <v17 of installation found.\n"));
+}
+
+// The real program's silent run: what it finds before its packages, and what it records
+// once the run has ended well.
+TEST(OldVersionsSilentRun, TheStandardInstallationGoesAndTheOtherIsRecordedForTheNextRun) {
+  kvtest::TempDir dir;
+  auto packed = [&](const std::string& name, const std::string& xml) {
+    ZDataItem tree;
+    ZMemoryStream in;
+    in.Attach(xml.data(), static_cast<int64_t>(xml.size()));
+    tree.ReadXml(in, false);
+    fs::create_directories(fs::path(dir / name).parent_path());
+    ZFileStream out(ZString::FromUtf8(dir / name), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    tree.WriteZbx(out, false);
+  };
+  packed("machine/Vantrosk/LIB/KivernoData/ZInstallerDefinition.zbx",
+         "<ZInstallerDefinition version=\"1\"><category name=\"Effects\"><item name=\"Ostrix\"/></category>"
+         "</ZInstallerDefinition>");
+  packed("data/Vantrosk/Downloader/ZINSTALLERDATABASE.zbx",
+         "<ZInstallerDatabase><uninstall>Kvtest Ostrix 16</uninstall><uninstall>Kvtest Pelcaster 16</uninstall>"
+         "</ZInstallerDatabase>");
+  dir.Write("Audio Plugins/Ostrix 16/setup.state", "");
+  dir.Write("elsewhere/Pelcaster 16/setup.state", "");
+  dir.Write("data/Vantrosk/UninstallStore.xml",
+            "<Store><Program name=\"Kvtest Ostrix 16\" UninstallString=\"" + dir / "Audio Plugins/Ostrix 16/setup.exe" +
+                "\"/><Program name=\"Kvtest Pelcaster 16\" UninstallString=\"" + dir / "elsewhere/Pelcaster 16/setup.exe" +
+                "\"/></Store>");
+  for (const char* sub : {"config", "cache", "tmp"}) fs::create_directories(dir / sub);
+  const kvtest::EnvList env{{"HOME", dir.str()},
+                            {"XDG_DATA_HOME", dir / "data"},
+                            {"XDG_CONFIG_HOME", dir / "config"},
+                            {"XDG_CACHE_HOME", dir / "cache"},
+                            {"TMPDIR", dir / "tmp"},
+                            {"KIVERNO_MACHINE_ROOT", dir / "machine"},
+                            {"KIVERNO_TEST_INSTANCE_SUFFIX", ".oldversions." + std::to_string(getpid())},
+                            {"KIVERNO_WEB_ADDRESS", "https://127.0.0.1:1"},
+                            {"KIVERNO_CA_BUNDLE", ""}};
+  const std::string program = std::string(KV_BINARY_DIR) + "/app/main/kiverno";
+  kvtest::ChildResult first = kvtest::RunProgram(program, {"/silent"}, env, dir / "out1.txt");
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_FALSE(fs::exists(dir / "Audio Plugins/Ostrix 16"));
+  EXPECT_TRUE(fs::exists(dir / "elsewhere/Pelcaster 16/setup.state"));
+  const std::string noted = dir.Read("machine/Vantrosk/LIB/KivernoData/OldInstallationsCleanedUp.xml");
+  EXPECT_NE(noted.find("Kvtest Pelcaster 16"), std::string::npos) << noted;
+  EXPECT_EQ(noted.find("Kvtest Ostrix 16"), std::string::npos) << noted;
+
+  kvtest::ChildResult second = kvtest::RunProgram(program, {"/silent"}, env, dir / "out2.txt");
+  EXPECT_EQ(second.exitCode, 0) << second.output;
+  const std::string log = dir.Read("data/Vantrosk/Downloader/log.txt");
+  EXPECT_NE(log.find("Old installation Kvtest Pelcaster 16 found, a silent installation has already cleaned up after it."),
+            std::string::npos)
+      << log;
+}
+
+}  // namespace
+}  // namespace kv::engine_internal

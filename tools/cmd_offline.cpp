@@ -1,0 +1,136 @@
+// kvtool offline-create / offline-load: the offline installation folder made from what a
+// silent run downloaded into this user's folders, and read back on a machine without
+// the server, as the manager's window does it.
+#include <cstdio>
+#include <vector>
+
+#include "app/questions.h"
+#include "app/run_state.h"
+#include "core/path.h"
+#include "data/data_item.h"
+#include "data/standard_folders.h"
+#include "io/file.h"
+#include "io/file_stream.h"
+#include "io/http.h"
+#include "io/memory_stream.h"
+#include "manager/engine/download_file.h"
+#include "manager/engine/installer_signature.h"
+#include "manager/engine/md5_list.h"
+#include "manager/engine/offline_data.h"
+#include "manager/engine/package_engine.h"
+#include "manager/engine/self_update.h"
+#include "manager/engine/worker.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/package.h"
+#include "tools/kvtool.h"
+
+namespace {
+
+// The folders of the manager's run.
+void UseManagerFolders() {
+  UserDataFolder = ZModuleDataPaths::GetDataPath_User(ZString("Downloader"), false);
+  ProductDataFolder = JoinPath(GetStandardFolder(kFolderGlobalLibrary), ZString("KivernoData"));
+  DownloadFolder = GetDefaultDownloadFolder(ZString("Vantrosk"));
+  try {
+    ZFileStream in(JoinPath(UserDataFolder, ZString("Settings.xml")), ZFileStream::ModeRead);
+    ZDataItem settings;
+    settings.ReadXml(in, false);
+    const ZString path = settings.GetAttributeText(ZHashedString("DownloadPath"), ZString());
+    if (!path.IsEmpty()) DownloadFolder = path;
+  } catch (const ZException&) {
+  }
+}
+
+int Create(const std::vector<std::string>& args) {
+  const char* usage = "offline-create FOLDER [--pc] [--mac] [--target-version MODE]";
+  if (args.empty()) return kvtool::Usage(usage);
+  ZOfflineData data;
+  data.offlineTargetFolder = ZString::FromUtf8(args[0]);
+  data.targetVersion = ZString("Latest");
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--pc")
+      data.installerPc = true;
+    else if (args[i] == "--mac")
+      data.installerMac = true;
+    else if (args[i] == "--target-version" && i + 1 < args.size())
+      data.targetVersion = ZString::FromUtf8(args[++i]);
+    else
+      return kvtool::Usage(usage);
+  }
+  UseManagerFolders();
+  InitHttpLibrary();
+  LoadServerSettings();
+  LoadSignatureSettings();
+  if (!EnsureOfflineTargetFolder(data.offlineTargetFolder)) return 1;
+
+  ZManagerModel model;
+  model.LoadInstallationDefinition(ZString("ZInstallerDefinition.zbx"));
+  model.LoadStateDocuments();
+  if (!model.LoadPackedInstallerDatabase(JoinPath(UserDataFolder, ZString("ZINSTALLERDATABASE.zbx"))))
+    return kvtool::Fail("no package database: run the manager against the server first");
+  model.LoadPackageDatabase();
+  // Every package of the database in its newest version, fetched (or found verified)
+  // by the download loop, for download only.
+  {
+    // Without the server the packages must be there already, with their trusted lists.
+    ZMemoryStream probe;
+    const ZString error = DownloadFile(ZString("/download/ConnectionTest.pkgm"), probe, true, nullptr);
+    model.offlineMode = !error.IsEmpty() || probe.GetSize() == 0;
+  }
+  ZPackageEngine engine(model);
+  for (ZPackage* package : model.packages) {
+    package->ReadUpdateVersion(false);
+    package->ApplyAutomaticVersion(false);
+  }
+  engine.RequestOfflineDataDownload();
+  for (int round = 0; round < 3; ++round)
+    for (ZPackage* package : model.packages)
+      if (package->NeedsDownload()) engine.DownloadItem(*package);
+  for (ZPackage* package : model.packages)
+    if (package->NeedsDownload()) engine.offlineLeftOutFiles.Add(package->GetPackageFileName(package->version));
+  if (data.installerPc || data.installerMac) {
+    static const ZDataItem noSettings("Settings");
+    ZSelfUpdate versions(noSettings);
+    ZMemoryStream body;
+    const ZString error = DownloadFile(ZString("/download/KIVERNODATABASE.xml"), body, false, nullptr);
+    try {
+      if (!error.IsEmpty()) ZException::Throw(error);
+      body.Seek(0, ZStream::kFromStart);
+      versions.versionList.ReadXml(body, false);
+      ZString name;
+      data.newestManagerVersion = versions.GetAvailableManagerVersion(name);
+    } catch (const ZException& e) {
+      std::fprintf(stderr, "kvtool: version list: %s\n", e.message.ToUtf8().c_str());
+    }
+    if (data.installerMac) {
+      try {
+        ZString name;
+        data.newestMacManagerVersion = versions.GetAvailableManagerVersion(name, ZString("AVAILABLE_VERSIONS_MAC"));
+      } catch (const ZException& e) {
+        std::fprintf(stderr, "kvtool: version list: %s\n", e.message.ToUtf8().c_str());
+      }
+    }
+  }
+  engine.offlineData = &data;
+  const bool created = CreateOfflineData(engine, data);
+  for (const ZString& missing : data.offlineDataMessages) std::printf("missing: %s\n", missing.ToUtf8().c_str());
+  if (!created) return kvtool::Fail("the offline installation data were not created");
+  std::printf("%s\n", data.offlineTargetFolder.ToUtf8().c_str());
+  return 0;
+}
+
+int Load(const std::vector<std::string>& args) {
+  if (args.size() != 1) return kvtool::Usage("offline-load FOLDER");
+  UseManagerFolders();
+  ZManagerModel model;
+  LoadOfflineInstallData(model, MakeAbsolutePath(ZString::FromUtf8(args[0])));
+  std::printf("loaded\n");
+  return 0;
+}
+
+}  // namespace
+
+KV_TOOL_COMMAND(offline_create, "offline-create FOLDER [--pc] [--mac] [--target-version MODE]",
+                "write the offline installation data from this user's downloaded packages", Create);
+KV_TOOL_COMMAND(offline_load, "offline-load FOLDER", "take an offline installation folder into this user's folders",
+                Load);
