@@ -210,6 +210,12 @@ if "$kv" dsp-shape 1 x >/dev/null 2>&1; then fail "dsp-shape bad PARAM accepted"
 # and writes the back buffer as a 320 x 200 PNG.
 HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" guishot "$dir/shot.png" >/dev/null || fail "guishot"
 [ "$(od -An -tx1 -j16 -N8 "$dir/shot.png" | tr -d ' \n')" = 00000140000000c8 ] || fail "guishot size"
+# With a display (test.sh starts Xvfb with GLX) the same window paints through OpenGL.
+if [ -n "${DISPLAY:-}" ]; then
+  out=$(HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" guishot --gpu "$dir/gpu.png") || fail "guishot --gpu"
+  [ "$out" = "320 x 200, OpenGL" ] || fail "guishot --gpu said: $out"
+  [ "$(od -An -tx1 -j16 -N8 "$dir/gpu.png" | tr -d ' \n')" = 00000140000000c8 ] || fail "guishot --gpu size"
+fi
 
 # An installer signature made with keys from the system's openssl: the system verifies it,
 # and the manager's own check passes it and refuses a changed file.

@@ -28,6 +28,8 @@
 
 namespace kv::gui_internal {
 
+class ZGlxDisplay;
+
 // The key number of an X keysym (0: none we report).
 int32_t KeyCodeOfKeysym(unsigned long keysym);
 // The scale from the resource string's "Xft.dpi" (96 dpi is 1.0); 1.0 without one.
@@ -115,6 +117,10 @@ class ZX11Backend : public ZWindowBackend {
   // Waits until the window is mapped and exposed (tests).
   bool WaitMapped(ZBackendWindow w, int64_t timeoutMs);
 
+  // --- OpenGL (x11_glx.h) ------------------------------------------------------------
+  // The display's GLX state, set up by its first Ready().
+  kv::gui_internal::ZGlxDisplay& Glx();
+
  private:
   struct Window;
   explicit ZX11Backend(void* display);
@@ -152,6 +158,7 @@ class ZX11Backend : public ZWindowBackend {
   void DndMessage(void* event, ZBackendWindow h);
   void DndFinish(bool accepted);
   unsigned long wmProtocols_ = 0, wmDelete_ = 0;
+  std::unique_ptr<kv::gui_internal::ZGlxDisplay> glx_;
 };
 
 // Makes the X11 backend for new window systems when a display opens; registered by
