@@ -208,6 +208,7 @@ struct ZX11Backend::Window {
   // The GL FBConfig's visual for windows made for OpenGL; null: the screen's.
   Visual* visual = nullptr;
   int depth = 0;
+  bool dropTarget = false;
 };
 
 // ---- opening ---------------------------------------------------------------------
@@ -962,7 +963,9 @@ void ZX11Backend::Translate(void* raw) {
 
 void ZX11Backend::SetAcceptsFiles(ZBackendWindow w, bool on) {
   Window* win = Find(w);
-  if (!win) return;
+  // The window system refreshes this after every paint: the server hears changes only.
+  if (!win || win->dropTarget == on) return;
+  win->dropTarget = on;
   if (on) {
     long version = 5;
     XChangeProperty(D(display_), win->xw, Intern("XdndAware"), XA_ATOM, 32, PropModeReplace,

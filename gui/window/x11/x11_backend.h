@@ -99,10 +99,8 @@ class ZX11Backend : public ZWindowBackend {
 
   // --- file drops (XDND with text/uri-list) ----------------------------------------
   // Makes the window a drop target (XdndAware) or no longer one.
-  void SetAcceptsFiles(ZBackendWindow w, bool on);
-  // Called with the decoded local file names and the drop point (window
-  // coordinates); its answer tells the source whether the drop was taken.
-  std::function<bool(ZBackendWindow, const std::vector<ZString>&, ZPoint)> onFilesDropped;
+  // (onFilesDropped gets the decoded local file names.)
+  void SetAcceptsFiles(ZBackendWindow w, bool on) override;
 
   // --- for tests, the bench and the clipboard -------------------------------------
   void* Display() const { return display_; }
