@@ -3,8 +3,11 @@
 // that cannot be made or made current ends in CPU painting.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,9 @@
 #include "gui/window/timer.h"
 #include "gui/window/x11/x11_backend.h"
 #include "gui/window/x11/x11_glx.h"
+#include "tests/support/program_child.h"
+#include "tests/support/temp_dir.h"
+#include "core/exception.h"
 
 namespace {
 
@@ -163,6 +169,41 @@ TEST_F(X11Gl, AContextThatCannotBeMadeTurnsGlOffWithTheWarning) {
   EXPECT_NE(reporter.warnings[0].find("Information: Error creating OpenGL context. "), std::string::npos);
   ZControl* cpu = Scene(0, 20);
   EXPECT_LE(MaxDifference(Shot(cpu), Shot(gl)), kTolerance);
+}
+
+TEST(X11GlWithoutGlx, WindowsGetThePlainVisualAndTheFactorySaysWhy) {
+  if (!std::getenv("DISPLAY") && !std::getenv("KV_X11_REQUIRED")) GTEST_SKIP() << "test.sh runs these under Xvfb";
+  if (!kvtest::HaveProgram("Xvfb")) FAIL() << "Xvfb is part of the test setup";
+  kvtest::TempDir dir;
+  // A server of our own without GLX, on a display number it picks itself.
+  std::string out = (dir.path() / "xvfb.txt").string();
+  kvtest::ProgramChild server("/usr/bin/Xvfb", {"-displayfd", "1", "-extension", "GLX", "-nolisten", "tcp"}, {}, out);
+  std::string number;
+  for (int i = 0; i < 100 && number.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in(out);
+    std::string line;
+    if (std::getline(in, line) && !line.empty() && in.good()) number = line;
+  }
+  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+  std::string why;
+  auto backend = ZX11Backend::Open((":" + number).c_str(), why);
+  ASSERT_TRUE(backend) << why;
+  EXPECT_FALSE(backend->Glx().Ready());
+  EXPECT_EQ(backend->Glx().Error().rfind("Error opening OpenGL library. ", 0), 0u) << backend->Glx().Error();
+  ZBackendWindowSpec spec;
+  spec.title = ZString("plain");
+  spec.rect = {0, 0, 63, 47};
+  spec.glVisual = true;
+  ZBackendWindow w = backend->CreateWindow(spec);
+  ASSERT_NE(w, 0u) << "a GL window falls back to the screen's visual";
+  try {
+    kv::gui_internal::ZX11GlFactory::Instance().Create(*backend, w);
+    ADD_FAILURE() << "no GL surface without GLX";
+  } catch (const ZException& e) {
+    EXPECT_EQ(e.message.ToUtf8().rfind("Error opening OpenGL library. ", 0), 0u) << e.message.ToUtf8();
+  }
+  backend->DestroyWindow(w);
 }
 
 }  // namespace
