@@ -1,6 +1,8 @@
-// kvtool guishot OUT.png: builds a small demo window on the headless backend, runs
-// a few frames of its event loop on a fake clock (so the run is instant and the
-// picture the same every time) and saves the window's back buffer as PNG.
+// kvtool guishot [--gpu] OUT.png: builds a small demo window on the headless backend,
+// runs a few frames of its event loop on a fake clock (so the run is instant and the
+// picture the same every time) and saves the window's back buffer as PNG. With
+// --gpu the window is made on the X display ($DISPLAY) with OpenGL on, and the
+// picture is read back from its GL context.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,10 +11,12 @@
 #include "core/clock.h"
 #include "graphics/core/image_files.h"
 #include "gui/window/control.h"
+#include "gui/window/gui_settings.h"
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
+#include "gui/window/x11/x11_backend.h"
 #include "tools/kvtool.h"
 
 namespace {
@@ -36,6 +40,14 @@ struct DemoStyle : ZStyle, ZStyleWindowPainter {
   }
 };
 
+// Keeps the window system's warnings: the reason when GL could not start.
+struct WarningKeeper : ZGuiReporter {
+  std::string last;
+  void ShowWarning(const ZString& text) override { last = text.ToUtf8(); }
+  bool AskYesNo(const ZString&) override { return true; }
+  void DebugReport(const ZString&) override {}
+};
+
 ZControl* Child(ZControl* parent, const char* id, ZRect r, uint32_t rgb) {
   auto* c = new ZControl(parent, ZString::FromUtf8(id));
   c->position = {r.left, r.top};
@@ -45,15 +57,34 @@ ZControl* Child(ZControl* parent, const char* id, ZRect r, uint32_t rgb) {
   return c;
 }
 
-int GuiShot(const std::vector<std::string>& args) {
-  if (args.size() != 1) return kvtool::Usage("guishot OUT.png");
+int GuiShot(const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  bool gpu = !args.empty() && args[0] == "--gpu";
+  if (gpu) args.erase(args.begin());
+  if (args.size() != 1) return kvtool::Usage("guishot [--gpu] OUT.png");
+  std::unique_ptr<ZWindowBackend> backend;
+  ZHeadlessBackend* screen = nullptr;
+  ZX11Backend* display = nullptr;
+  if (gpu) {
+    std::string why;
+    auto x11 = ZX11Backend::Open(nullptr, why);
+    if (!x11) return kvtool::Fail("--gpu needs an X display: " + why);
+    display = x11.get();
+    backend = std::move(x11);
+  } else {
+    auto headless = std::make_unique<ZHeadlessBackend>();
+    screen = headless.get();
+    backend = std::move(headless);
+  }
+  const int32_t savedEnable = g_guiSettings.enable;
+  g_guiSettings.enable = gpu ? 1 : 0;
   ZFakeClock clock(0);
+  WarningKeeper warnings;
+  ZSlot<ZGuiReporter>::Override keep(g_guiReporterSlot, &warnings);
   DemoStyle style;
   ZWindows* windows = ZWindows::AcquireUse();
   int code = 0;
   {
-    auto backend = std::make_unique<ZHeadlessBackend>();
-    ZHeadlessBackend* screen = backend.get();
     windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
     ZNativeWindowSystemCore* ws = windows->WindowSystem();
     ZControl placeholder(ZControl::kPlaceholder);
@@ -68,6 +99,7 @@ int GuiShot(const std::vector<std::string>& args) {
     ZControl* meter = Child(window.get(), "meter", {208, 40, 311, 63}, 0x202020);
     Child(window.get(), "ok", {208, 160, 311, 191}, 0x5BA55B);
     ZTopLevel::Show(window.get());
+    if (display) display->WaitMapped(ws->GetWindowHandle(window.get()), 3000);
     // A few frames: the meter fills up as a worker would report progress.
     for (int frame = 0; frame < 8; ++frame) {
       meter->SetColorize(0x202020 + uint32_t(frame) * 0x140A00);
@@ -77,8 +109,14 @@ int GuiShot(const std::vector<std::string>& args) {
     }
     ZBitmap shot;
     ws->GetWindowScreenshot(window.get(), shot);
+    ZNativeWindow* rec = ws->Record(window.get());
     if (shot.IsEmpty()) {
       code = kvtool::Fail("the window painted nothing");
+    } else if (gpu && !(rec && rec->gl && rec->gl->HasContext())) {
+      code = kvtool::Fail("the window could not paint through OpenGL: " + warnings.last);
+    } else if (gpu) {
+      shot.SavePng(ZString::FromUtf8(args[0]));
+      std::printf("%d x %d, OpenGL\n", shot.Width(), shot.Height());
     } else {
       shot.SavePng(ZString::FromUtf8(args[0]));
       std::printf("%d x %d, %d frames presented\n", shot.Width(), shot.Height(),
@@ -87,9 +125,11 @@ int GuiShot(const std::vector<std::string>& args) {
     window->SetStyle(nullptr);
   }
   ZWindows::ReleaseUse();
+  g_guiSettings.enable = savedEnable;
   return code;
 }
 
 }  // namespace
 
-KV_TOOL_COMMAND(guishot, "guishot OUT.png", "run a demo window headless and save its back buffer as PNG", GuiShot);
+KV_TOOL_COMMAND(guishot, "guishot [--gpu] OUT.png",
+                "run a demo window headless (--gpu: on the X display with OpenGL) and save its picture as PNG", GuiShot);

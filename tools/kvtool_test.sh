@@ -206,6 +206,17 @@ echo "kvtool: all commands behave"
 if "$kv" dsp-shape 30 0 >/dev/null 2>&1; then fail "dsp-shape type 30 accepted"; fi
 if "$kv" dsp-shape 1 x >/dev/null 2>&1; then fail "dsp-shape bad PARAM accepted"; fi
 
+# guishot runs a demo window headless (its settings read from a home of its own)
+# and writes the back buffer as a 320 x 200 PNG.
+HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" guishot "$dir/shot.png" >/dev/null || fail "guishot"
+[ "$(od -An -tx1 -j16 -N8 "$dir/shot.png" | tr -d ' \n')" = 00000140000000c8 ] || fail "guishot size"
+# With a display (test.sh starts Xvfb with GLX) the same window paints through OpenGL.
+if [ -n "${DISPLAY:-}" ]; then
+  out=$(HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" guishot --gpu "$dir/gpu.png") || fail "guishot --gpu"
+  [ "$out" = "320 x 200, OpenGL" ] || fail "guishot --gpu said: $out"
+  [ "$(od -An -tx1 -j16 -N8 "$dir/gpu.png" | tr -d ' \n')" = 00000140000000c8 ] || fail "guishot --gpu size"
+fi
+
 # An installer signature made with keys from the system's openssl: the system verifies it,
 # and the manager's own check passes it and refuses a changed file.
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=Test CA" \
@@ -258,8 +269,3 @@ as_user "$m1" offline-create "$dir/offline" --target-version Latest >/dev/null 2
 as_user "$m2" offline-load "$dir/offline" >/dev/null || fail "offline-load"
 [ "$(cat "$m2/data/Vantrosk/Downloader/Presets/Common/Presets_Common_1.0.pkgm")" = hello ] || fail "offline-load package"
 [ -s "$m2/machine/Vantrosk/LIB/KivernoData/MD5/Packages/Presets/Common/Presets_Common_1.0.pkgm.md5" ] || fail "offline-load MD5 list"
-
-# guishot runs a demo window headless (its settings read from a home of its own)
-# and writes the back buffer as a 320 x 200 PNG.
-HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" guishot "$dir/shot.png" >/dev/null || fail "guishot"
-[ "$(od -An -tx1 -j16 -N8 "$dir/shot.png" | tr -d ' \n')" = 00000140000000c8 ] || fail "guishot size"

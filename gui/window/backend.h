@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -159,6 +160,12 @@ class ZWindowBackend {
   // Events.
   virtual bool WaitEvent(ZWindowMessage& out, int64_t timeoutMs) = 0;
   virtual void Wake() = 0;  // any thread
+
+  // Files dropped from other programs: only windows marked so are drop targets.
+  virtual void SetAcceptsFiles(ZBackendWindow w, bool on) { (void)w, (void)on; }
+  // Called with the local file names and the drop point (window coordinates); its
+  // answer tells the other program whether the drop was taken.
+  std::function<bool(ZBackendWindow, const std::vector<ZString>&, ZPoint)> onFilesDropped;
 };
 
 // The OpenGL side of one window, made by the OpenGL drawer's factory. Tests put a

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/array.h"
 #include "core/content_ref.h"
 #include "core/event.h"
 #include "core/hash_set.h"
@@ -508,6 +509,16 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   virtual void DragEnded(ZControl* target, const ZString& text, ZPoint point, bool accepted) {
     (void)target, (void)text, (void)point, (void)accepted;
   }
+  // Dropped files: a control that does not take them asks its parent.
+  virtual bool AcceptFiles(const ZStringArray& files);
+  // The one drag of the program (drag_drop.cpp). The source's DragEnded gets a null
+  // target when a Drop handler deleted the target.
+  static void StartDragDrop(ZControl* source, const ZString& text);
+  static void FinishDragDrop(ZControl* target, const ZInputEvent& leftUp);
+  // Files dropped on a window go to the control under the cursor or its nearest
+  // ancestor with acceptsFiles; false when none takes them or the window takes no
+  // input now.
+  static bool AcceptDroppedFiles(ZControl* window, const ZStringArray& files);
   // The cursor kind at a point in control coordinates; -1 lets the control below
   // choose. A custom cursor set in `custom` is used as it is.
   virtual int32_t GetCursorAt(ZPoint point, ZCursorImage*& custom);

@@ -482,7 +482,13 @@ int32_t ZControl::DispatchEvent(ZInputEvent& r) {
       if (mark.destroyed) return 1;
       if (result == 0) {
         bool handle = true;
-        if (r.type == zinput::kLeftUp) handle = g_guiGlobals.dragSource == nullptr && leftPressed;
+        if (r.type == zinput::kLeftUp) {
+          handle = g_guiGlobals.dragSource == nullptr && leftPressed;
+          if (g_guiGlobals.dragSource) {
+            FinishDragDrop(this, r);
+            if (mark.destroyed) return 1;
+          }
+        }
         if (r.type == zinput::kRightUp) handle = rightPressed;
         if (r.type == zinput::kMiddleUp) handle = middlePressed;
         if (r.type == zinput::kMouseMove && g_guiGlobals.dragSource) {

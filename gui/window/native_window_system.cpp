@@ -123,7 +123,16 @@ int32_t ZNativeWindowSystemCore::LoopCount() {
 // ---------------------------------------------------------------- windows
 
 ZNativeWindowSystemCore::ZNativeWindowSystemCore(std::unique_ptr<ZWindowBackend> backend)
-    : backend_(std::move(backend)) {}
+    : backend_(std::move(backend)) {
+  backend_->onFilesDropped = [this](ZBackendWindow h, const std::vector<ZString>& names, ZPoint) {
+    ZLockGuard hold(GuiLock());
+    ZControl* window = ControlOf(h);
+    if (!window) return false;
+    ZStringArray files;
+    for (const ZString& name : names) files.Add(name);
+    return ZControl::AcceptDroppedFiles(window, files);
+  };
+}
 
 ZNativeWindowSystemCore::~ZNativeWindowSystemCore() {
   while (!records_.empty()) ReleaseNativeWindow(records_.begin()->first);
@@ -880,6 +889,8 @@ ZDrawer* ZNativeWindowSystemCore::GetWindowDrawer(ZControl* window) {
 void ZNativeWindowSystemCore::PaintWindow(ZControl* window, ZRect paintRect) {
   ZNativeWindow* rec = Record(window);
   if (!rec || !rec->handle) return;
+  // Other programs may drop files only on windows that take them now.
+  backend_->SetAcceptsFiles(rec->handle, window->acceptsFiles);
   ZPoint size = window->size;
   if (size.x <= 0 || size.y <= 0) return;
   if (paintRect.IsEmpty()) {

@@ -67,7 +67,15 @@ void ZControl::PerformPaintDispatch() {
   try {
     {
       std::lock_guard<std::mutex> hold(RepaintMutex());
-      if (!repaintAll) ComputePaintRects(nullptr);
+      // A window that repaints whole repaints its children whole as well: their
+      // flags from an earlier partial paint would leave them unpainted.
+      if (!repaintAll) {
+        ComputePaintRects(nullptr);
+      } else {
+        ZPoint s = EffectiveSize();
+        ZRect whole{0, 0, s.x - 1, s.y - 1};
+        ComputePaintRects(&whole);
+      }
     }
     PaintTree();
     if (paintHelper && window_->windowPainter_) window_->windowPainter_->FinishPaint(this);

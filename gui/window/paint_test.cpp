@@ -90,6 +90,19 @@ TEST_F(Paint, OnlyInvalidatedControlsRepaint) {
   EXPECT_TRUE(style.paints.empty());
 }
 
+TEST_F(Paint, AWindowThatRepaintsWholeRepaintsEveryChild) {
+  // As after a switch from OpenGL: the last paint (with nothing invalidated) left
+  // the children unflagged and the surface now starts blank.
+  win->PerformPaintDispatch();
+  win->PerformPaintDispatch();
+  surface.Fill(ZColor(0xFF000000u));
+  style.paints.clear();
+  win->repaintAll = true;
+  win->PerformPaintDispatch();
+  EXPECT_EQ(style.paints, (std::map<std::string, int32_t>{{"button", 1}, {"panel", 1}, {"win", 1}}));
+  EXPECT_EQ(Grid(), kTreeGrid);
+}
+
 TEST_F(Paint, ControlBitmapsPaintTheGridAndOnlyTheirInvalidParts) {
   win->SetWindowPainter(new ZBitmapWindowPainter);
   win->Invalidate();

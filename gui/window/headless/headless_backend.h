@@ -59,6 +59,7 @@ class ZHeadlessBackend : public ZWindowBackend {
   void Present(ZBackendWindow w, const ZBitmap& backBuffer, const ZRect& part) override;
   bool WaitEvent(ZWindowMessage& out, int64_t timeoutMs) override;
   void Wake() override;
+  void SetAcceptsFiles(ZBackendWindow w, bool on) override { dropTargets[w] = on; }
 
   // --- for tests and silent runs ---------------------------------------------------
   // Queues an event (any thread); mouse events also move the pointer there.
@@ -81,6 +82,7 @@ class ZHeadlessBackend : public ZWindowBackend {
   int32_t cursorKind = 0;      // the last SetCursor kind
   uint64_t cursorCustom = 0;   // the last custom cursor
   ZBackendWindow grabbed = 0;
+  std::map<ZBackendWindow, bool> dropTargets;  // the last SetAcceptsFiles per window
 
  private:
   struct Window {

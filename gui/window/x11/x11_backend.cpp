@@ -28,8 +28,10 @@
 
 #include "core/clock.h"
 #include "graphics/core/bitmap.h"
+#include "graphics/opengl/opengl_drawer.h"
 #include "gui/window/input_event.h"
 #include "gui/window/x11/uri_list.h"
+#include "gui/window/x11/x11_glx.h"
 
 namespace kv::gui_internal {
 
@@ -203,6 +205,10 @@ struct ZX11Backend::Window {
   XShmSegmentInfo shm{};
   XImage* image = nullptr;
   GC gc = nullptr;
+  // The GL FBConfig's visual for windows made for OpenGL; null: the screen's.
+  Visual* visual = nullptr;
+  int depth = 0;
+  bool dropTarget = false;
 };
 
 // ---- opening ---------------------------------------------------------------------
@@ -217,6 +223,10 @@ std::unique_ptr<ZX11Backend> ZX11Backend::Open(const char* name, std::string& wh
   }
   return std::unique_ptr<ZX11Backend>(new ZX11Backend(d));
 }
+
+namespace {
+std::atomic<int32_t> g_liveBackends{0};
+}  // namespace
 
 ZX11Backend::ZX11Backend(void* display) : display_(display) {
   ::Display* d = D(display_);
@@ -234,11 +244,21 @@ ZX11Backend::ZX11Backend(void* display) : display_(display) {
   XSetLocaleModifiers("");
   im_ = XOpenIM(d, nullptr, nullptr, nullptr);
   if (pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe_[0] = wakePipe_[1] = -1;
+  glx_ = std::make_unique<ZGlxDisplay>(display_, screen_);
+  // Windows of the window system get their GL surfaces here while an X11 backend is
+  // open (a test's own factory stays in place).
+  if (g_liveBackends.fetch_add(1) == 0 && !g_windowGlFactorySlot.Get())
+    g_windowGlFactorySlot.Set(&ZX11GlFactory::Instance());
 }
 
 ZX11Backend::~ZX11Backend() {
   ::Display* d = D(display_);
   while (!windows_.empty()) DestroyWindow(windows_.begin()->first);
+  // The texture records are process-wide: they go before the contexts they name.
+  if (glx_->GlobalHost()) ZDrawerOpenGL::ShutdownAll(glx_->GlobalHost());
+  glx_.reset();
+  if (g_liveBackends.fetch_sub(1) == 1 && g_windowGlFactorySlot.Get() == &ZX11GlFactory::Instance())
+    g_windowGlFactorySlot.Set(nullptr);
   for (auto& [kind, c] : systemCursors_) XFreeCursor(d, c);
   for (auto& [id, c] : customCursors_) XFreeCursor(d, c);
   if (im_) XCloseIM(static_cast<XIM>(im_));
@@ -246,6 +266,8 @@ ZX11Backend::~ZX11Backend() {
   for (int fd : wakePipe_)
     if (fd >= 0) close(fd);
 }
+
+ZGlxDisplay& ZX11Backend::Glx() { return *glx_; }
 
 unsigned long ZX11Backend::Intern(const char* name) { return XInternAtom(D(display_), name, False); }
 
@@ -295,8 +317,17 @@ ZBackendWindow ZX11Backend::CreateWindow(const ZBackendWindowSpec& spec) {
     a.event_mask = StructureNotifyMask;
     mask |= CWOverrideRedirect;
   }
-  win->xw = XCreateWindow(d, root_, spec.rect.left, spec.rect.top, unsigned(w), unsigned(h), 0, CopyFromParent,
-                          InputOutput, CopyFromParent, mask, &a);
+  int depth = CopyFromParent;
+  Visual* visual = CopyFromParent;
+  if (spec.glVisual && glx_->Ready()) {
+    win->visual = visual = static_cast<Visual*>(glx_->Visual());
+    win->depth = depth = glx_->Depth();
+    a.colormap = glx_->Colormap();
+    a.border_pixel = 0;
+    mask |= CWColormap | CWBorderPixel;
+  }
+  win->xw = XCreateWindow(d, root_, spec.rect.left, spec.rect.top, unsigned(w), unsigned(h), 0, depth, InputOutput,
+                          visual, mask, &a);
   if (!win->xw) return 0;
   ::Window xw = win->xw;
   if (!spec.hidden) {
@@ -692,8 +723,8 @@ void ZX11Backend::Present(ZBackendWindow w, const ZBitmap& backBuffer, const ZRe
   int32_t right = std::min({part.right, bw - 1, win->rect.Width() - 1});
   int32_t bottom = std::min({part.bottom, bh - 1, win->rect.Height() - 1});
   if (right < left || bottom < top) return;
-  Visual* visual = DefaultVisual(d, screen_);
-  int depth = DefaultDepth(d, screen_);
+  Visual* visual = win->visual ? win->visual : DefaultVisual(d, screen_);
+  int depth = win->visual ? win->depth : DefaultDepth(d, screen_);
   if (shm_ && (!win->image || win->image->width < bw || win->image->height < bh)) {
     FreeShm(*win);
     XImage* img = XShmCreateImage(d, visual, unsigned(depth), ZPixmap, nullptr, &win->shm, unsigned(bw),
@@ -932,7 +963,9 @@ void ZX11Backend::Translate(void* raw) {
 
 void ZX11Backend::SetAcceptsFiles(ZBackendWindow w, bool on) {
   Window* win = Find(w);
-  if (!win) return;
+  // The window system refreshes this after every paint: the server hears changes only.
+  if (!win || win->dropTarget == on) return;
+  win->dropTarget = on;
   if (on) {
     long version = 5;
     XChangeProperty(D(display_), win->xw, Intern("XdndAware"), XA_ATOM, 32, PropModeReplace,

@@ -28,6 +28,8 @@
 
 namespace kv::gui_internal {
 
+class ZGlxDisplay;
+
 // The key number of an X keysym (0: none we report).
 int32_t KeyCodeOfKeysym(unsigned long keysym);
 // The scale from the resource string's "Xft.dpi" (96 dpi is 1.0); 1.0 without one.
@@ -97,10 +99,8 @@ class ZX11Backend : public ZWindowBackend {
 
   // --- file drops (XDND with text/uri-list) ----------------------------------------
   // Makes the window a drop target (XdndAware) or no longer one.
-  void SetAcceptsFiles(ZBackendWindow w, bool on);
-  // Called with the decoded local file names and the drop point (window
-  // coordinates); its answer tells the source whether the drop was taken.
-  std::function<bool(ZBackendWindow, const std::vector<ZString>&, ZPoint)> onFilesDropped;
+  // (onFilesDropped gets the decoded local file names.)
+  void SetAcceptsFiles(ZBackendWindow w, bool on) override;
 
   // --- for tests, the bench and the clipboard -------------------------------------
   void* Display() const { return display_; }
@@ -114,6 +114,10 @@ class ZX11Backend : public ZWindowBackend {
   std::string TakeLastError();
   // Waits until the window is mapped and exposed (tests).
   bool WaitMapped(ZBackendWindow w, int64_t timeoutMs);
+
+  // --- OpenGL (x11_glx.h) ------------------------------------------------------------
+  // The display's GLX state, set up by its first Ready().
+  kv::gui_internal::ZGlxDisplay& Glx();
 
  private:
   struct Window;
@@ -152,6 +156,7 @@ class ZX11Backend : public ZWindowBackend {
   void DndMessage(void* event, ZBackendWindow h);
   void DndFinish(bool accepted);
   unsigned long wmProtocols_ = 0, wmDelete_ = 0;
+  std::unique_ptr<kv::gui_internal::ZGlxDisplay> glx_;
 };
 
 // Makes the X11 backend for new window systems when a display opens; registered by

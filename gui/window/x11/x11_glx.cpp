@@ -1,0 +1,292 @@
+#include "gui/window/x11/x11_glx.h"
+
+#include "core/exception.h"
+#include "graphics/opengl/opengl_drawer.h"
+#include "graphics/opengl/opengl_texture.h"
+#include "gui/window/control.h"
+#include "gui/window/gui_settings.h"
+#include "gui/window/native_window_system.h"
+#include "gui/window/x11/x11_backend.h"
+
+// Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace kv::gui_internal;
+
+namespace {
+
+::Display* D(void* d) { return static_cast<::Display*>(d); }
+
+ZString WithXError(const char* text) {
+  ZString s(text);
+  s.Append(ZString::FromUtf8(TakeX11Error()));
+  return s;
+}
+
+// Saves the thread's current GLX binding and puts it back: another context when
+// there was one, otherwise none at all.
+struct SavedBinding {
+  void* display = nullptr;
+  void* context = nullptr;
+  unsigned long drawable = 0;
+
+  void Save() {
+    display = glXGetCurrentDisplay();
+    context = glXGetCurrentContext();
+    drawable = glXGetCurrentDrawable();
+  }
+  void Restore(void* ours, void* ownDisplay) {
+    if (context && context != ours && display)
+      glXMakeContextCurrent(D(display), drawable, drawable, static_cast<GLXContext>(context));
+    else
+      glXMakeContextCurrent(D(ownDisplay), 0, 0, nullptr);
+    *this = SavedBinding();
+  }
+};
+
+// The hidden window's context: what the shutdown makes current.
+class GlobalGlxHost final : public ZOpenGLHost {
+ public:
+  GlobalGlxHost(void* display, unsigned long hidden, void* context)
+      : display_(display), hidden_(hidden), context_(context) {}
+  bool CreateContext(ZString&) override { return true; }
+  void DeleteContext() override {}
+  bool MakeCurrent() override {
+    saved_.Save();
+    if (glXMakeContextCurrent(D(display_), hidden_, hidden_, static_cast<GLXContext>(context_))) return true;
+    saved_.Restore(context_, display_);
+    return false;
+  }
+  void RestoreCurrent() override { saved_.Restore(context_, display_); }
+  bool IsCurrent() override { return glXGetCurrentContext() == context_; }
+  void SwapBuffers() override {}
+  bool IsActive() override { return true; }
+  bool IsEmbedded() override { return false; }
+  bool HasVisibleOwnedWindow() override { return false; }
+  ZColor OverlayColor() override { return ZColor(0u); }
+  void SetRepaintAll(bool) override {}
+  bool PluginKeyboardInput() override { return false; }
+  int32_t GpuSetting() override { return 1; }
+
+ private:
+  void* display_;
+  unsigned long hidden_;
+  void* context_;
+  SavedBinding saved_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- the display's state
+
+ZGlxDisplay::ZGlxDisplay(void* display, int screen) : display_(display), screen_(screen) {}
+
+ZGlxDisplay::~ZGlxDisplay() {
+  ::Display* d = D(display_);
+  if (context_) {
+    if (glXGetCurrentContext() == context_) glXMakeContextCurrent(d, 0, 0, nullptr);
+    glXDestroyContext(d, static_cast<GLXContext>(context_));
+  }
+  if (hidden_) XDestroyWindow(d, hidden_);
+  if (colormap_) XFreeColormap(d, colormap_);
+  if (visualInfo_) XFree(visualInfo_);
+  XSync(d, False);
+}
+
+bool ZGlxDisplay::Ready() {
+  if (tried_) return error_.empty();
+  tried_ = true;
+  ::Display* d = D(display_);
+  int errorBase = 0, eventBase = 0;
+  if (!glXQueryExtension(d, &errorBase, &eventBase)) {
+    error_ = WithXError("Error opening OpenGL library. ").ToUtf8();
+    return false;
+  }
+  const int attributes[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE,
+                            GLX_RGBA_BIT, GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
+                            GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, GLX_DOUBLEBUFFER, True, 0};
+  int count = 0;
+  GLXFBConfig* configs = glXChooseFBConfig(d, screen_, attributes, &count);
+  if (!configs || count == 0) {
+    if (configs) XFree(configs);
+    error_ = WithXError("Error retrieving OpenGL pixel format. ").ToUtf8();
+    return false;
+  }
+  // Prefer the screen's own depth: the CPU fallback presents into the same window.
+  int chosen = 0;
+  for (int i = 0; i < count; ++i) {
+    XVisualInfo* vi = glXGetVisualFromFBConfig(d, configs[i]);
+    bool match = vi && vi->depth == DefaultDepth(d, screen_);
+    if (vi) XFree(vi);
+    if (match) {
+      chosen = i;
+      break;
+    }
+  }
+  config_ = configs[chosen];
+  XFree(configs);
+  auto* vi = glXGetVisualFromFBConfig(d, static_cast<GLXFBConfig>(config_));
+  if (!vi) {
+    error_ = WithXError("Error retrieving OpenGL pixel format. ").ToUtf8();
+    return false;
+  }
+  visualInfo_ = vi;
+  visual_ = vi->visual;
+  depth_ = vi->depth;
+  ::Window root = RootWindow(d, screen_);
+  colormap_ = XCreateColormap(d, root, vi->visual, AllocNone);
+  XSetWindowAttributes wa{};
+  wa.colormap = colormap_;
+  wa.override_redirect = True;
+  hidden_ = XCreateWindow(d, root, 0, 0, 1, 1, 0, vi->depth, InputOutput, vi->visual, CWColormap | CWOverrideRedirect,
+                          &wa);
+  XSync(d, False);
+  if (!hidden_) {
+    error_ = WithXError("Error creating global device context. ").ToUtf8();
+    return false;
+  }
+  context_ = glXCreateNewContext(d, static_cast<GLXFBConfig>(config_), GLX_RGBA_TYPE, nullptr, True);
+  if (!context_) {
+    error_ = WithXError("Error creating global OpenGL context. ").ToUtf8();
+    return false;
+  }
+  ZOpenGLTexture::SetGlobalContext(true);
+  globalHost_ = std::make_unique<GlobalGlxHost>(display_, hidden_, context_);
+  return true;
+}
+
+ZOpenGLHost* ZGlxDisplay::GlobalHost() { return globalHost_.get(); }
+
+// ---------------------------------------------------------------- one window's host
+
+ZX11GlHost::ZX11GlHost(ZGlxDisplay& glx, unsigned long xwindow, ZControl* control)
+    : glx_(glx), xwindow_(xwindow), control_(control) {}
+
+ZX11GlHost::~ZX11GlHost() { DeleteContext(); }
+
+bool ZX11GlHost::CreateContext(ZString& error) {
+  if (!glx_.Ready()) {
+    error = ZString::FromUtf8(glx_.Error());
+    return false;
+  }
+  if (!glx_.failCreate)
+    context_ = glXCreateNewContext(D(glx_.Display()), static_cast<GLXFBConfig>(glx_.Config()), GLX_RGBA_TYPE,
+                                   static_cast<GLXContext>(glx_.GlobalContext()), True);
+  if (!context_) {
+    error = WithXError("Error creating OpenGL context. ");
+    return false;
+  }
+  return true;
+}
+
+void ZX11GlHost::DeleteContext() {
+  if (!context_) return;
+  ::Display* d = D(glx_.Display());
+  if (glXGetCurrentContext() == context_) glXMakeContextCurrent(d, 0, 0, nullptr);
+  glXDestroyContext(d, static_cast<GLXContext>(context_));
+  context_ = nullptr;
+}
+
+bool ZX11GlHost::MakeCurrent() {
+  SavedBinding saved;
+  saved.Save();
+  savedDisplay_ = saved.display;
+  savedContext_ = saved.context;
+  savedDrawable_ = saved.drawable;
+  if (context_ && !glx_.failMakeCurrent &&
+      glXMakeContextCurrent(D(glx_.Display()), xwindow_, xwindow_, static_cast<GLXContext>(context_)))
+    return true;
+  RestoreCurrent();
+  return false;
+}
+
+void ZX11GlHost::RestoreCurrent() {
+  SavedBinding saved{savedDisplay_, savedContext_, savedDrawable_};
+  saved.Restore(context_, glx_.Display());
+  savedDisplay_ = savedContext_ = nullptr;
+  savedDrawable_ = 0;
+}
+
+bool ZX11GlHost::IsCurrent() { return context_ && glXGetCurrentContext() == context_; }
+
+void ZX11GlHost::SwapBuffers() { glXSwapBuffers(D(glx_.Display()), xwindow_); }
+
+bool ZX11GlHost::IsActive() { return control_ && control_->isActive; }
+
+bool ZX11GlHost::IsEmbedded() { return control_ && control_->embedded; }
+
+bool ZX11GlHost::HasVisibleOwnedWindow() {
+  if (!control_) return false;
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  for (ZControl* owned : control_->OwnedWindows()) {
+    ZControl* open = owned->FindOpenOwnedWindow();
+    ZControl* w = open ? open : owned;
+    if (ws && ws->IsNativeWindowVisible(w)) return true;
+  }
+  return false;
+}
+
+// This system's styles give windows no overlay colour.
+ZColor ZX11GlHost::OverlayColor() { return ZColor(0u); }
+
+void ZX11GlHost::SetRepaintAll(bool on) {
+  if (control_) control_->repaintAll = on;
+}
+
+bool ZX11GlHost::PluginKeyboardInput() { return g_guiSettings.enablePluginKeyboardInput; }
+
+int32_t ZX11GlHost::GpuSetting() { return g_guiSettings.enable; }
+
+// ---------------------------------------------------------------- the surface
+
+ZX11GlSurface::ZX11GlSurface(ZGlxDisplay& glx, unsigned long xwindow, ZControl* control)
+    : host_(glx, xwindow, control), drawer_(std::make_unique<ZDrawerOpenGL>()) {}
+
+ZX11GlSurface::~ZX11GlSurface() { ReleaseContext(); }
+
+void ZX11GlSurface::Start() {
+  if (!drawer_->Create(&host_)) ZException::Throw(drawer_->LastError());
+  drawer_->AttachWindow();
+}
+
+bool ZX11GlSurface::HasContext() { return drawer_->HasContext(); }
+
+bool ZX11GlSurface::BeginFrame(int32_t width, int32_t height, double scaleX, double scaleY) {
+  return drawer_->BeginFrame(width, height, scaleX, scaleY);
+}
+
+void ZX11GlSurface::EndFrame(bool wait) { drawer_->EndFrame(wait); }
+
+void ZX11GlSurface::ReleaseContext() {
+  drawer_->ReleaseContext();
+  host_.DeleteContext();
+}
+
+ZDrawer* ZX11GlSurface::Drawer() { return drawer_.get(); }
+
+bool ZX11GlSurface::Screenshot(ZBitmap& out) {
+  drawer_->GetScreenShot(out);
+  return !out.IsEmpty();
+}
+
+// ---------------------------------------------------------------- the factory
+
+std::unique_ptr<ZWindowGlSurface> ZX11GlFactory::Create(ZWindowBackend& backend, ZBackendWindow window) {
+  auto* x11 = dynamic_cast<ZX11Backend*>(&backend);
+  if (!x11) ZException::Throw("Error opening OpenGL library. ");
+  ZGlxDisplay& glx = x11->Glx();
+  if (!glx.Ready()) ZException::Throw(ZString::FromUtf8(glx.Error()));
+  ZControl* control = nullptr;
+  if (auto* core = dynamic_cast<ZNativeWindowSystemCore*>(g_nativeWindowSystemSlot.Get()))
+    control = core->ControlOf(window);
+  auto surface = std::make_unique<ZX11GlSurface>(glx, x11->XWindow(window), control);
+  surface->Start();
+  return surface;
+}
+
+ZX11GlFactory& ZX11GlFactory::Instance() {
+  static ZX11GlFactory factory;
+  return factory;
+}

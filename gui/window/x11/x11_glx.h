@@ -1,0 +1,127 @@
+// OpenGL on the X11 backend: the display's GLX state (one FBConfig, RGBA 8/8/8 with
+// 16 depth bits and double buffering, chosen once on a hidden 1x1 window that holds
+// the global context), the OpenGL drawer's host over it, and the window system's GL
+// surface factory. The backend fills g_windowGlFactorySlot while it is open.
+//
+//   auto backend = ZX11Backend::Open(nullptr, why);   // the factory slot is filled
+//   // windows made while "Enable" != 0 take the FBConfig's visual and a drawer
+//
+// Pitfalls:
+//  - Window contexts share texture names with the global context, so the global
+//    state outlives every window; the backend ends it after its windows
+//    (ShutdownAll first, since the texture records are process-wide).
+//  - A display without GLX: windows get the default visual and the factory throws
+//    "Error opening OpenGL library. " followed by the X error's text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "graphics/opengl/opengl_host.h"
+#include "gui/window/backend.h"
+
+class ZControl;
+class ZDrawerOpenGL;
+class ZX11Backend;
+
+namespace kv::gui_internal {
+
+class ZGlxDisplay {
+ public:
+  ZGlxDisplay(void* display, int screen);
+  ~ZGlxDisplay();
+  ZGlxDisplay(const ZGlxDisplay&) = delete;
+  ZGlxDisplay& operator=(const ZGlxDisplay&) = delete;
+
+  // Sets the state up at the first call; false (and Error()) when it cannot be.
+  bool Ready();
+  const std::string& Error() const { return error_; }
+  // The FBConfig's visual (Visual*), its depth and a colormap for it.
+  void* Visual() const { return visual_; }
+  int Depth() const { return depth_; }
+  unsigned long Colormap() const { return colormap_; }
+  void* Display() const { return display_; }
+  void* Config() const { return config_; }
+  void* GlobalContext() const { return context_; }
+  // The hidden window's context as a host (the shutdown's); null before Ready.
+  ZOpenGLHost* GlobalHost();
+
+  // Tests: context creation or making a context current fails, as on a lost device.
+  bool failCreate = false;
+  bool failMakeCurrent = false;
+
+ private:
+  void* display_;
+  int screen_;
+  bool tried_ = false;
+  std::string error_;
+  void* config_ = nullptr;
+  void* visualInfo_ = nullptr;
+  void* visual_ = nullptr;
+  int depth_ = 0;
+  unsigned long colormap_ = 0;
+  unsigned long hidden_ = 0;
+  void* context_ = nullptr;
+  std::unique_ptr<ZOpenGLHost> globalHost_;
+};
+
+// The drawer's host for one window of the backend.
+class ZX11GlHost final : public ZOpenGLHost {
+ public:
+  ZX11GlHost(ZGlxDisplay& glx, unsigned long xwindow, ZControl* control);
+  ~ZX11GlHost() override;
+
+  bool CreateContext(ZString& error) override;
+  void DeleteContext() override;
+  bool MakeCurrent() override;
+  void RestoreCurrent() override;
+  bool IsCurrent() override;
+  void SwapBuffers() override;
+  bool IsActive() override;
+  bool IsEmbedded() override;
+  bool HasVisibleOwnedWindow() override;
+  ZColor OverlayColor() override;
+  void SetRepaintAll(bool on) override;
+  bool PluginKeyboardInput() override;
+  int32_t GpuSetting() override;
+
+ private:
+  ZGlxDisplay& glx_;
+  unsigned long xwindow_;
+  ZControl* control_;
+  void* context_ = nullptr;
+  void* savedDisplay_ = nullptr;
+  void* savedContext_ = nullptr;
+  unsigned long savedDrawable_ = 0;
+};
+
+// The window system's GL surface of one window: the host and its drawer.
+class ZX11GlSurface final : public ZWindowGlSurface {
+ public:
+  ZX11GlSurface(ZGlxDisplay& glx, unsigned long xwindow, ZControl* control);
+  ~ZX11GlSurface() override;
+  // Creates and attaches the drawer; throws ZException with its error text.
+  void Start();
+
+  bool HasContext() override;
+  bool BeginFrame(int32_t width, int32_t height, double scaleX, double scaleY) override;
+  void EndFrame(bool wait) override;
+  void ReleaseContext() override;
+  ZDrawer* Drawer() override;
+  bool Screenshot(ZBitmap& out) override;
+
+ private:
+  ZX11GlHost host_;
+  std::unique_ptr<ZDrawerOpenGL> drawer_;
+};
+
+class ZX11GlFactory final : public ZWindowGlFactory {
+ public:
+  // Throws ZException "Error opening OpenGL library. " on a display without GLX,
+  // else the drawer's own error text.
+  std::unique_ptr<ZWindowGlSurface> Create(ZWindowBackend& backend, ZBackendWindow window) override;
+  static ZX11GlFactory& Instance();
+};
+
+}  // namespace kv::gui_internal
