@@ -1,5 +1,10 @@
 #include "gui/window/x11/x11_glx.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <set>
+
 #include "core/exception.h"
 #include "graphics/opengl/opengl_drawer.h"
 #include "graphics/opengl/opengl_texture.h"
@@ -77,6 +82,25 @@ class GlobalGlxHost final : public ZOpenGLHost {
   SavedBinding saved_;
 };
 
+std::set<std::string> LoadedModules() {
+  std::set<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        if (info->dlpi_name && *info->dlpi_name) static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  return names;
+}
+
+// The modules GLX loaded for a display (the driver) stay loaded for the life of the
+// process, as the OpenGL library does: unloading them when the display closes would
+// drop what they still hold.
+void KeepModulesLoadedSince(const std::set<std::string>& before) {
+  for (const std::string& name : LoadedModules())
+    if (!before.count(name)) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the display's state
@@ -99,6 +123,7 @@ bool ZGlxDisplay::Ready() {
   if (tried_) return error_.empty();
   tried_ = true;
   ::Display* d = D(display_);
+  const std::set<std::string> modules = LoadedModules();
   int errorBase = 0, eventBase = 0;
   if (!glXQueryExtension(d, &errorBase, &eventBase)) {
     error_ = WithXError("Error opening OpenGL library. ").ToUtf8();
@@ -152,6 +177,7 @@ bool ZGlxDisplay::Ready() {
     error_ = WithXError("Error creating global OpenGL context. ").ToUtf8();
     return false;
   }
+  KeepModulesLoadedSince(modules);
   ZOpenGLTexture::SetGlobalContext(true);
   globalHost_ = std::make_unique<GlobalGlxHost>(display_, hidden_, context_);
   return true;
