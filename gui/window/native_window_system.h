@@ -154,9 +154,9 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   ZRect GetWindowFrameRect(ZControl* control) override;
   bool GetClientOrigin(ZControl* control, ZPoint& out) override;
   bool IsWindowShown(ZControl* control) { return IsNativeWindowVisible(control); }
-  void MaximizeWindow(ZControl* control);
+  void MaximizeWindow(ZControl* control) override;
   void RestoreWindow(ZControl* control) override;
-  void MinimizeWindow(ZControl* control);
+  void MinimizeWindow(ZControl* control) override;
   bool IsWindowMaximized(ZControl* control) override;
   bool IsWindowMinimized(ZControl* control);
   // Safe from any thread: another thread's show is posted to the GUI thread.
