@@ -7,6 +7,7 @@
 
 #include "data/data_item.h"
 #include "data/variant.h"
+#include "app/module.h"
 #include "core/exception.h"
 #include "data/standard_folders.h"
 #include "gui/window/control.h"
@@ -122,7 +123,8 @@ bool RestoreWindowRect(const ZDataItem& item, const ZRect& current, double scale
 }
 
 ZString ZWindowStateFiles::GetStateFilePath(ZControl* window) const {
-  return ZModuleDataPaths::GetDataPath_File_UserEx(folder_, StateFileName(window->Id()), false);
+  ZString folder = folder_.IsEmpty() ? GetModule(ZString())->DataFolderName() : folder_;
+  return ZModuleDataPaths::GetDataPath_File_UserEx(folder, StateFileName(window->Id()), false);
 }
 
 int32_t ZWindowStateFiles::Save(ZControl* window) {

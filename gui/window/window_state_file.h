@@ -33,10 +33,11 @@ bool RestoreWindowRect(const ZDataItem& item, const ZRect& current, double scale
                        ZNativeWindowSystemCore& ws, ZRect& out);
 
 // The windows' state files in the user data folder of a module (by its data-folder
-// name): written when a window is destroyed, read on its first layout. The program
-// puts one in g_windowStateSaverSlot.
+// name; without one, the program's module's): written when a window is destroyed,
+// read on its first layout. The program puts one in g_windowStateSaverSlot.
 class ZWindowStateFiles : public ZWindowStateSaver {
  public:
+  ZWindowStateFiles() = default;
   explicit ZWindowStateFiles(const ZString& dataFolderName) : folder_(dataFolderName) {}
   ZString GetStateFilePath(ZControl* window) const;
   // 0 saved; 1 when it failed (the window closes all the same).
