@@ -570,6 +570,9 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // to; returns `current`.
   ZPoint SetMousePosition(ZPoint point, ZPoint current, bool noWarp);
   bool frameDragging = false;
+  // A touch record for this control: handled here first, else, when it is the only
+  // contact, dispatched through the window.
+  int32_t HandleTouchEvent(ZInputEvent& event, bool single);
   // Chooses the cursor at a point in control coordinates.
   void UpdateCursor(ZPoint point);
   void RefreshCursor();

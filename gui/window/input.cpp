@@ -435,6 +435,14 @@ int32_t ZControl::HandleEvent(ZInputEvent& r) {
   return result;
 }
 
+int32_t ZControl::HandleTouchEvent(ZInputEvent& r, bool single) {
+  ZControl* win = window_;
+  ZDestroyMark winMark(win);
+  int32_t result = HandleEvent(r);
+  if (result || !single || winMark.destroyed) return result;
+  return win->DispatchEvent(r);
+}
+
 // True when a receiver consumed the record (or deleted the control).
 bool ZControl::RunInputEvent(const ZInputEvent& r) {
   ZInputEvent copy = r;
