@@ -234,6 +234,7 @@ ZX11Backend::ZX11Backend(void* display) : display_(display) {
   XSetLocaleModifiers("");
   im_ = XOpenIM(d, nullptr, nullptr, nullptr);
   if (pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe_[0] = wakePipe_[1] = -1;
+  InitTouch();
 }
 
 ZX11Backend::~ZX11Backend() {
@@ -321,6 +322,7 @@ ZBackendWindow ZX11Backend::CreateWindow(const ZBackendWindowSpec& spec) {
       XChangeProperty(d, xw, Intern("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(skip), 2);
     }
+    SelectTouch(xw);
     if (im_)
       win->ic = XCreateIC(static_cast<XIM>(im_), XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
                           xw, XNFocusWindow, xw, nullptr);
@@ -750,6 +752,7 @@ void ZX11Backend::Present(ZBackendWindow w, const ZBitmap& backBuffer, const ZRe
 // ---- events ----------------------------------------------------------------------
 
 void ZX11Backend::Translate(void* raw) {
+  if (TranslateTouch(raw)) return;
   XEvent& e = *static_cast<XEvent*>(raw);
   ::Display* d = D(display_);
   ZBackendWindow h = 0;
