@@ -72,6 +72,12 @@ enum Code : int32_t {
   kMouseLeave,
   kDpiChanged,
   kExpose,       // backend only: x, y, x2, y2 inclusive rectangle to repaint
+  // Touch contacts: wParam the contact id; x, y the client position; lParam bit 0
+  // in contact (clear for a hovering pen), bits 1-2 the button index.
+  kTouchDown,
+  kTouchUpdate,
+  kTouchUp,
+  kTouchCaptureChanged,
   kUser = 0x400, // wake of a modal loop: lParam = window control
   kShowPosted = kUser + 2,
   kHidePosted = kUser + 3,

@@ -25,6 +25,7 @@
 #include "graphics/core/geometry.h"
 #include "presets/presetable.h"
 #include "gui/window/input_event.h"
+#include "gui/window/window_frame.h"
 
 class ZControl;
 struct ZCursorImage;
@@ -102,6 +103,8 @@ class ZNativeWindowSystem {
   // The work area of the screen at a point, or of the primary screen for none.
   virtual ZRect GetWorkAreaAt(const ZPoint* point) { (void)point; return ZRect(); }
   virtual bool IsWindowMaximized(ZControl* window) { (void)window; return false; }
+  virtual void MaximizeWindow(ZControl* window) { (void)window; }
+  virtual void MinimizeWindow(ZControl* window) { (void)window; }
   // The window's screen scale factor.
   virtual double GetScale(ZControl* control) { (void)control; return 1.0; }
   virtual void RestoreWindow(ZControl* window) { (void)window; }
@@ -149,6 +152,8 @@ class ZStyleWindowPainter {
     return nullptr;
   }
   // Pixels for a value in unscaled units, and back.
+  // Whether a point (window coordinates) lies on the window's caption area.
+  virtual bool IsOnCaption(ZControl* window, ZPoint point) { (void)window, (void)point; return false; }
   virtual int32_t ScaleValue(ZControl* control, int32_t value, bool vertical) {
     (void)control, (void)vertical;
     return value;
@@ -268,6 +273,9 @@ class ZHeaderButton : public ZEventReceiver {
  public:
   explicit ZHeaderButton(bool flagBit5 = false) : flags(static_cast<uint8_t>(211 | (flagBit5 ? 0x20 : 0))) {}
   ~ZHeaderButton() override = default;
+  // moreFlags bit: the button is a toggle, whose state the state files keep.
+  static constexpr uint8_t kToggle = 0x04;
+  bool IsToggle() const { return moreFlags & kToggle; }
   ZHeaderButton(const ZHeaderButton&) = delete;
   ZHeaderButton& operator=(const ZHeaderButton&) = delete;
   // Runs whenever the owner is placed.
@@ -500,7 +508,8 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // Records addressed to this control; nonzero when handled.
   virtual int32_t OnEvent(ZInputEvent& event);
   virtual int32_t OnWindowMouse(ZControl* child, ZInputEvent& event);
-  virtual int32_t OnFrameMouse(ZInputEvent& event) { (void)event; return 0; }
+  // A window's LeftDown that no control took; 1 when it started a frame drag.
+  virtual int32_t OnFrameMouse(ZInputEvent& event);
   // True makes the control see-through at the point (control coordinates).
   virtual bool QueryOverride(ZPoint point) { (void)point; return false; }
   // Drag and drop: a control that does not take the drag asks its parent.
@@ -572,6 +581,9 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // to; returns `current`.
   ZPoint SetMousePosition(ZPoint point, ZPoint current, bool noWarp);
   bool frameDragging = false;
+  // A touch record for this control: handled here first, else, when it is the only
+  // contact, dispatched through the window.
+  int32_t HandleTouchEvent(ZInputEvent& event, bool single);
   // Chooses the cursor at a point in control coordinates.
   void UpdateCursor(ZPoint point);
   void RefreshCursor();
@@ -687,9 +699,52 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool stateLoaded = false;
   bool keepMaximized = true;
   bool oversizeAllowed = false;
-  bool rightBottomResizeOnly = false;
 
   virtual void ForgetPlacement();
+
+  // State files and presets (control_state.cpp): a tree of attributes that a window
+  // writes to its state file and reads back on its first layout.
+  virtual bool SaveState(ZDataItem& item);
+  virtual void LoadState(ZDataItem& item);
+  virtual void SaveSubControlStates();
+  virtual bool SaveStateNode(ZDataItem& preset, int32_t index, void* parentControl, bool quick, const ZString& name);
+  virtual bool LoadStateNode(ZDataItem& preset);
+  bool SavePreset(ZDataItem& preset, int32_t index, void* parentControl, bool quick, const ZString& name) override {
+    return SaveStateNode(preset, index, parentControl, quick, name);
+  }
+  bool LoadPreset(ZDataItem& preset, void* parentControl) override {
+    (void)parentControl;
+    return LoadStateNode(preset);
+  }
+  // True when nothing was loaded.
+  bool LoadStateFileOnce();
+  bool enableSaveState = true;
+  bool saveSubControlState = true;
+  bool restoreMaximized = true;
+  bool relaidOut = false;  // the state file was read by a layout
+
+  // Window frame (frame.cpp): moving by the body or caption, resizing by the edges,
+  // and the caption buttons' operations. Points are in window coordinates.
+  uint8_t GetFrameHitArea(ZPoint point);
+  void BeginFrameMove(ZPoint point);
+  virtual void BeginFrameResize(ZPoint point, uint8_t area);
+  void ComputeResizedRect(ZPoint point);
+  int32_t FrameDragMove(ZPoint point);
+  bool EndFrameDrag(ZPoint point, bool quiet);
+  bool IsFrameResizable(bool both) const;
+  bool IsMaximized();
+  void Maximize();
+  void Restore();
+  void ToggleMaximize();
+  bool CanMinimize() const;
+  void Minimize();
+  bool CloseByButton();
+  bool resizableFrameX = true, resizableFrameY = true;
+  // Keeps its top-left corner: no left or top grips, no moving by drag, no minimizing.
+  bool anchoredTopLeft = false;
+  bool frameMoving = false;
+  // During a move x, y hold the grab point; during a resize the new rectangle.
+  ZFrameRect frameDragRect;
 
  private:
   friend struct ZDestroyMark;

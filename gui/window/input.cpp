@@ -58,15 +58,6 @@ int32_t Filter(ZControl* c, ZInputEvent& r) {
   return p ? p->FilterInput(c, r) : 0;
 }
 
-// The cursor kind of a frame area: any corner diagonal, else by the edge.
-int32_t FrameCursorKind(uint8_t area) {
-  bool horizontal = area & 0x03, vertical = area & 0x0C;
-  if (horizontal && vertical) return 10;
-  if (vertical) return 11;
-  if (horizontal) return 12;
-  return 0;
-}
-
 void Repaint(ZControl* c) {
   if (!c->passive) c->Invalidate();
 }
@@ -265,7 +256,7 @@ ZControl* ZControl::FindSiblingBelowAt(ZPoint p, bool enabledOnly) {
 int32_t ZControl::GetCursorAt(ZPoint p, ZCursorImage*& custom) {
   // A window's frame areas get their cursors from the frame code, which sets
   // frameHitArea while it drags.
-  if (IsWindow()) return FrameCursorKind(frameHitArea);
+  if (IsWindow()) return FrameCursorKind(frameHitArea ? frameHitArea : GetFrameHitArea(p));
   if (handCursor) return 4;
   if (passive && parent_)
     return parent_->GetCursorAt({p.x + origin.x - parent_->origin.x, p.y + origin.y - parent_->origin.y}, custom);
@@ -444,6 +435,14 @@ int32_t ZControl::HandleEvent(ZInputEvent& r) {
   return result;
 }
 
+int32_t ZControl::HandleTouchEvent(ZInputEvent& r, bool single) {
+  ZControl* win = window_;
+  ZDestroyMark winMark(win);
+  int32_t result = HandleEvent(r);
+  if (result || !single || winMark.destroyed) return result;
+  return win->DispatchEvent(r);
+}
+
 // True when a receiver consumed the record (or deleted the control).
 bool ZControl::RunInputEvent(const ZInputEvent& r) {
   ZInputEvent copy = r;
@@ -562,6 +561,26 @@ int32_t ZControl::OnWindowMouse(ZControl* child, ZInputEvent& r) {
     case zinput::kKeyUp:
       RefreshCursor();
       return shortcutEvent.MatchesRelease(r.key, r.modifiers, true) ? 1 : 0;
+    case zinput::kLeftUp:
+      if (IsWindow() && EndFrameDrag({r.x, r.y}, false)) {
+        ZControl::OnEvent(r);
+        return 1;
+      }
+      return 0;
+    case zinput::kMouseMove:
+      if (!IsWindow()) return 0;
+      // A move with no button held while a drag runs: the release was lost.
+      if ((frameMoving || frameHitArea) && r.contact <= 0 &&
+          !(r.modifiers & (zinput::kLeftButton | zinput::kRightButton))) {
+        EndFrameDrag({r.x, r.y}, true);
+        ZControl::OnEvent(r);
+        return 1;
+      }
+      if (FrameDragMove({r.x, r.y})) {
+        ZControl::OnEvent(r);
+        return 1;
+      }
+      return 0;
     default:
       return 0;
   }

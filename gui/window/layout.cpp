@@ -290,6 +290,10 @@ void ZControl::RelayoutWindow() {
     if (controlType_ != 1 && controlType_ != 2 && controlType_ != 23) controlType_ = 2;
     ZStyleWindowPainter* painter = PainterOf(this);
     if (painter && IsCollapsed()) collapsedSize = painter->CollapsedSize(this);
+    if (autoSaveState && !relaidOut) {
+      relaidOut = true;
+      LoadStateFileOnce();
+    }
     BuildTraversalRing();
     if ((autoMinimalWidth || autoMinimalHeight) && !minimalSizeValid) {
       ResetManagedSizes();
@@ -370,9 +374,9 @@ void ZControl::ApplyNativeWindowRect() {
   ZRect r{position.x, position.y, position.x + size.x - 1, position.y + size.y - 1};
   ZRect area = ws->GetWindowWorkArea(this);
   bool tooLarge = !area.IsEmpty() && (r.Width() > area.Width() || r.Height() > area.Height());
-  if (frameHitArea && !rightBottomResizeOnly) oversizeAllowed = tooLarge;
+  if (frameHitArea && !anchoredTopLeft) oversizeAllowed = tooLarge;
   if (tooLarge && !g_guiGlobals.allowWindowsBeyondScreen && !oversizeAllowed &&
-      (rightBottomResizeOnly || !CornersOnScreens(ws, r)))
+      (anchoredTopLeft || !CornersOnScreens(ws, r)))
     r = FitInto(r, area);
   ZPoint s{RoundUpToStep(r.Width(), g_guiGlobals.sizeStep), RoundUpToStep(r.Height(), g_guiGlobals.sizeStep)};
   position = {r.left, r.top};

@@ -264,6 +264,8 @@ void ZNativeWindowSystemCore::ReleaseNativeWindow(ZControl* control) {
 }
 
 void ZNativeWindowSystemCore::ControlDestroyed(ZControl* control) {
+  if (ZNativeWindow* w = control->Window() ? Record(control->Window()) : nullptr; w && w->touch)
+    w->touch->Forget(control);
   if (windows_) {
     windows_->CancelCrossThreadUpdate(control);
     if (Record(control)) ZTopLevel::DetachNativeWindow(control);
@@ -692,6 +694,11 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
     case zmsg::kClose:
       if (window->QueryClose()) window->Close();
       return 0;
+    case zmsg::kTouchDown:
+    case zmsg::kTouchUpdate:
+    case zmsg::kTouchUp:
+    case zmsg::kTouchCaptureChanged:
+      return WndProcTouch(window, rec, msg);
     case zmsg::kKeyDown:
       return WndProcKey(window, msg, zinput::kKeyDown, "KeyDown");
     case zmsg::kKeyUp:
@@ -1067,4 +1074,47 @@ bool ZNativeWindowSystemCore::IsRectangleOnScreen(const ZRect& rect) {
   for (const ZPoint& p : corners)
     if (!Contains(GetWorkAreaAt(&p), p)) return false;
   return true;
+}
+
+// Touch contacts become mouse records with their contact number, sent straight to
+// the control each contact pressed.
+int64_t ZNativeWindowSystemCore::WndProcTouch(ZControl* window, ZNativeWindow* rec, const ZWindowMessage& msg) {
+  if (!rec) return 0;
+  if (!rec->touch) {
+    rec->touch = std::make_unique<ZTouchTranslator>();
+    ZTouchTranslator& t = *rec->touch;
+    t.controlAt = [window](ZPoint p) { return window->DeepestChildAt(p, true); };
+    t.send = [window](ZControl* c, int32_t type, ZPoint p, int32_t contact, bool single) {
+      ZInputEvent r;
+      r.control = window;
+      r.type = type;
+      r.x = p.x;
+      r.y = p.y;
+      r.modifiers = window->GetKeyModifiers();
+      r.contact = contact;
+      return c->HandleTouchEvent(r, single);
+    };
+    t.moveCursor = [window](ZPoint p) { window->SetMousePosition(p, p, false); };
+    t.setCursorWarp = [this](bool on) { SetCursorWarp(on); };
+    // Unlike the mouse, every touch message waits out the pause after a hide.
+    t.paused = [this](int64_t now) {
+      if (!windows_ || windows_->pauseEnd == 0) return false;
+      if (now < windows_->pauseEnd && windows_->pauseStart <= now) return true;
+      windows_->pauseEnd = windows_->pauseStart = 0;
+      return false;
+    };
+  }
+  ZTouchInput in;
+  switch (msg.message) {
+    case zmsg::kTouchDown: in.kind = ZTouchInput::kDown; break;
+    case zmsg::kTouchUpdate: in.kind = ZTouchInput::kUpdate; break;
+    case zmsg::kTouchUp: in.kind = ZTouchInput::kUp; break;
+    default: in.kind = ZTouchInput::kCaptureChanged; break;
+  }
+  in.id = msg.wParam;
+  in.inContact = (msg.lParam & 1) != 0;
+  in.button = int32_t((msg.lParam >> 1) & 3);
+  in.point = {msg.x, msg.y};
+  in.nowMs = ZNowMs();
+  return rec->touch->Translate(in);
 }

@@ -40,6 +40,7 @@
 #include "graphics/core/bitmap.h"
 #include "gui/window/backend.h"
 #include "gui/window/control.h"
+#include "gui/window/touch.h"
 
 class ZWindows;
 
@@ -99,6 +100,7 @@ struct ZNativeWindow {
   bool maximized = false;
   bool embedded = false;
   ZRect updateRect;  // inclusive, window coordinates; empty: nothing to paint
+  std::unique_ptr<ZTouchTranslator> touch;  // made at the first touch
 };
 
 // The timer of a failed OpenGL frame start.
@@ -154,9 +156,9 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   ZRect GetWindowFrameRect(ZControl* control) override;
   bool GetClientOrigin(ZControl* control, ZPoint& out) override;
   bool IsWindowShown(ZControl* control) { return IsNativeWindowVisible(control); }
-  void MaximizeWindow(ZControl* control);
+  void MaximizeWindow(ZControl* control) override;
   void RestoreWindow(ZControl* control) override;
-  void MinimizeWindow(ZControl* control);
+  void MinimizeWindow(ZControl* control) override;
   bool IsWindowMaximized(ZControl* control) override;
   bool IsWindowMinimized(ZControl* control);
   // Safe from any thread: another thread's show is posted to the GUI thread.
@@ -231,6 +233,7 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   int32_t WndProcMouse(ZControl* window, const ZWindowMessage& msg, int32_t type, bool useCurrentState,
                        bool activate);
   int64_t WndProcKey(ZControl* window, const ZWindowMessage& msg, int32_t type, const char* name);
+  int64_t WndProcTouch(ZControl* window, ZNativeWindow* rec, const ZWindowMessage& msg);
   bool TakeMessage(ZWindowMessage& out, bool wait);
   void PumpBackend(int64_t timeoutMs);
   void Queue(const ZWindowMessage& msg);

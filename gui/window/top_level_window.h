@@ -30,6 +30,8 @@ class ZWindowStateSaver {
  public:
   virtual ~ZWindowStateSaver() = default;
   virtual void SaveStateFile(ZControl* window) = 0;
+  // Hands the window's state file to its LoadState; true when nothing was loaded.
+  virtual bool LoadStateFile(ZControl* window) { (void)window; return true; }
 };
 extern ZSlot<ZWindowStateSaver> g_windowStateSaverSlot;
 

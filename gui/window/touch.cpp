@@ -101,3 +101,8 @@ int32_t ZTouchTranslator::Dispatch(const ZTouchInput& in, int32_t slot, int32_t 
   }
   return 0;
 }
+
+void ZTouchTranslator::Forget(ZControl* control) {
+  for (ZControl*& c : pressed_)
+    if (c == control) c = nullptr;
+}

@@ -46,6 +46,8 @@ class ZTouchTranslator {
   // The slot of a contact, or -1; with allocate, a free one (all are reset when
   // the 16th contact arrives).
   int32_t FindContact(int64_t id, bool allocate);
+  // The control is going away: its contacts send nothing more.
+  void Forget(ZControl* control);
 
  private:
   int32_t Down(int32_t slot, const ZTouchInput& in, bool single);

@@ -7,7 +7,13 @@
 
 #include "data/data_item.h"
 #include "data/variant.h"
+#include "app/module.h"
+#include "core/exception.h"
+#include "data/standard_folders.h"
+#include "gui/window/control.h"
 #include "gui/window/native_window_system.h"
+#include "io/file.h"
+#include "io/file_stream.h"
 
 namespace {
 
@@ -114,4 +120,36 @@ bool RestoreWindowRect(const ZDataItem& item, const ZRect& current, double scale
   }
   out = r;
   return true;
+}
+
+ZString ZWindowStateFiles::GetStateFilePath(ZControl* window) const {
+  ZString folder = folder_.IsEmpty() ? GetModule(ZString())->DataFolderName() : folder_;
+  return ZModuleDataPaths::GetDataPath_File_UserEx(folder, StateFileName(window->Id()), false);
+}
+
+int32_t ZWindowStateFiles::Save(ZControl* window) {
+  try {
+    ZDataItem root("ControlState");
+    window->SaveState(root);
+    root.SaveToFile(GetStateFilePath(window), false);
+    return 0;
+  } catch (const ZException&) {
+    return 1;
+  }
+}
+
+bool ZWindowStateFiles::LoadStateFile(ZControl* window) {
+  try {
+    ZString path = GetStateFilePath(window);
+    if (!ZFile::Exists(path)) return true;
+    ZDataItem root("ControlState");
+    {
+      ZFileStream in(path, ZFileStream::ModeRead);
+      root.Load(in);
+    }
+    window->LoadState(root);
+    return false;
+  } catch (const ZException&) {
+    return true;
+  }
 }

@@ -10,9 +10,11 @@
 
 #include "core/string.h"
 #include "graphics/core/geometry.h"
+#include "gui/window/top_level_window.h"
 
 class ZDataItem;
 class ZNativeWindowSystemCore;
+class ZControl;
 
 // "Window_{id}.winstate" with the id in a safe form: characters other than letters,
 // digits, '-' and '_' become '_', so the name never leaves its folder.
@@ -29,3 +31,20 @@ bool StateSaysMaximized(const ZDataItem& item);
 // position and limited to its size.
 bool RestoreWindowRect(const ZDataItem& item, const ZRect& current, double scale, bool anchoredTopLeft,
                        ZNativeWindowSystemCore& ws, ZRect& out);
+
+// The windows' state files in the user data folder of a module (by its data-folder
+// name; without one, the program's module's): written when a window is destroyed,
+// read on its first layout. The program puts one in g_windowStateSaverSlot.
+class ZWindowStateFiles : public ZWindowStateSaver {
+ public:
+  ZWindowStateFiles() = default;
+  explicit ZWindowStateFiles(const ZString& dataFolderName) : folder_(dataFolderName) {}
+  ZString GetStateFilePath(ZControl* window) const;
+  // 0 saved; 1 when it failed (the window closes all the same).
+  int32_t Save(ZControl* window);
+  void SaveStateFile(ZControl* window) override { Save(window); }
+  bool LoadStateFile(ZControl* window) override;
+
+ private:
+  ZString folder_;
+};

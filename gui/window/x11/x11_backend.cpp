@@ -249,6 +249,7 @@ ZX11Backend::ZX11Backend(void* display) : display_(display) {
   // open (a test's own factory stays in place).
   if (g_liveBackends.fetch_add(1) == 0 && !g_windowGlFactorySlot.Get())
     g_windowGlFactorySlot.Set(&ZX11GlFactory::Instance());
+  InitTouch();
 }
 
 ZX11Backend::~ZX11Backend() {
@@ -352,6 +353,7 @@ ZBackendWindow ZX11Backend::CreateWindow(const ZBackendWindowSpec& spec) {
       XChangeProperty(d, xw, Intern("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(skip), 2);
     }
+    SelectTouch(xw);
     if (im_)
       win->ic = XCreateIC(static_cast<XIM>(im_), XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
                           xw, XNFocusWindow, xw, nullptr);
@@ -781,6 +783,7 @@ void ZX11Backend::Present(ZBackendWindow w, const ZBitmap& backBuffer, const ZRe
 // ---- events ----------------------------------------------------------------------
 
 void ZX11Backend::Translate(void* raw) {
+  if (TranslateTouch(raw)) return;
   XEvent& e = *static_cast<XEvent*>(raw);
   ::Display* d = D(display_);
   ZBackendWindow h = 0;

@@ -114,6 +114,8 @@ class ZX11Backend : public ZWindowBackend {
   std::string TakeLastError();
   // Waits until the window is mapped and exposed (tests).
   bool WaitMapped(ZBackendWindow w, int64_t timeoutMs);
+  // Whether the window receives XInput2 touch events (x11_touch.cpp).
+  bool SelectsTouch(ZBackendWindow w);
 
   // --- OpenGL (x11_glx.h) ------------------------------------------------------------
   // The display's GLX state, set up by its first Ready().
@@ -126,6 +128,12 @@ class ZX11Backend : public ZWindowBackend {
   Window* FindX(unsigned long xwindow, ZBackendWindow* handle);
   void Translate(void* event);
   void Queue(const ZWindowMessage& m) { queue_.push_back(m); }
+  // Touch: XInput2 2.2 when the server has it; events become kTouch* messages.
+  void InitTouch();
+  void SelectTouch(unsigned long xwindow);
+  bool TranslateTouch(void* event);
+  int xiOpcode_ = -1;
+  std::map<unsigned long, bool> touchWindows_;
   void FreeShm(Window& win);
   unsigned long SystemCursor(int32_t kind);
   unsigned long Intern(const char* name);

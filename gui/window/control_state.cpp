@@ -1,0 +1,188 @@
+// What a control keeps between runs: collapse, header toggles, the window's place
+// and size, and its children's states by id; the same tree serves presets.
+#include <algorithm>
+#include <cmath>
+
+#include "data/data_item.h"
+#include "data/variant.h"
+#include "gui/window/control.h"
+#include "gui/window/native_window_system.h"
+#include "gui/window/top_level_window.h"
+#include "gui/window/window_state_file.h"
+
+namespace {
+
+const ZHashedString kCollapsed("collapsed");
+const ZHashedString kPos("WindowPos");
+const ZHashedString kSize("WindowSize");
+
+ZNativeWindowSystem* NativeOf(ZControl* window) {
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  return ws && window && ws->HasNativeWindow(window) ? ws : nullptr;
+}
+
+ZStyleWindowPainter* PainterOf(const ZControl* c) {
+  ZStyle* style = c->Style();
+  return style ? style->GetWindowPainter() : nullptr;
+}
+
+// A control takes part only with a real id (not the default one).
+bool KeepsState(const ZControl* c) {
+  return c->enableSaveState && !c->Id().IsEmpty() && c->Id() != ZString("IDNotDefined");
+}
+
+// The factor between style units and pixels: the style's when it has one, else the
+// screen's.
+double StyleScale(ZControl* c) {
+  if (auto* painter = PainterOf(c)) {
+    int32_t px = painter->ScaleValue(c, 1000, false);
+    if (px > 0) return px / 1000.0;
+  }
+  if (auto* ws = NativeOf(c)) return ws->GetScale(c);
+  return 1.0;
+}
+
+ZString PairText(ZPoint p) {
+  ZString t = ZString::FromUtf8(std::to_string(p.x) + "," + std::to_string(p.y));
+  return t;
+}
+
+}  // namespace
+
+bool ZControl::SaveState(ZDataItem& item) {
+  bool wrote = false;
+  if (collapsable) {
+    item.SetAttribute(kCollapsed, ZVariant(int32_t(IsCollapsed() ? 1 : 0)));
+    wrote = true;
+  }
+  if (IsWindow() && (saveWindowPos || saveWindowSize)) {
+    auto* ws = NativeOf(this);
+    SaveWindowPlacement(item, position, size, StyleScale(this), saveWindowPos, saveWindowSize,
+                        ws && ws->IsWindowMaximized(this));
+    wrote = true;
+  }
+  if (!saveSubControlState) return wrote;
+  for (ZHeaderButton* b : headerButtons_) {
+    if (!b->IsToggle() || b->name.IsEmpty()) continue;
+    item.SetAttribute(ZHashedString(b->name), ZVariant(int32_t(b->state.value ? 1 : 0)));
+    wrote = true;
+  }
+  for (ZControl* child : children_) {
+    if (!KeepsState(child)) continue;
+    ZDataItem* sub = item.GetOrAddSubItem(child->Id());
+    if (child->SaveState(*sub))
+      wrote = true;
+    else
+      item.DeleteSubItem(sub);
+  }
+  return wrote;
+}
+
+void ZControl::LoadState(ZDataItem& item) {
+  if (collapsable) {
+    ZCollapsedState command;
+    command.takeValue = true;
+    const ZVariant* v = item.FindAttribute(kCollapsed);
+    command.value = v && v->AsInt() != 0 ? 1 : 0;
+    SetCollapsed(command);
+  }
+  if (saveSubControlState) {
+    for (ZHeaderButton* b : headerButtons_) {
+      if (!b->IsToggle() || b->name.IsEmpty()) continue;
+      if (const ZVariant* v = item.FindAttribute(ZHashedString(b->name))) b->state.value = v->AsInt() ? 1 : 0;
+    }
+  }
+  if (IsWindow() && (saveWindowPos || saveWindowSize)) {
+    auto* ws = NativeOf(this);
+    if (restoreMaximized && !IsCollapsed() && IsFrameResizable(true) && StateSaysMaximized(item)) {
+      // The position and size stay as they are, for the restore.
+      if (ws) {
+        ws->ReleaseCapture(this);
+        ws->MaximizeWindow(this);
+      }
+      frameHitArea = 0;
+      frameMoving = false;
+      stateLoaded = true;
+    } else if (saveWindowPos && item.FindAttribute(kPos)) {
+      if (!minimalSizeValid) ComputeMinimalSize();
+      // Only what the flags keep is read: with the position alone the size stays.
+      ZDataItem kept("ControlState");
+      kept.SetAttribute(kPos, ZVariant(item.GetAttributeText(kPos, ZString())));
+      if (saveWindowSize && item.FindAttribute(kSize))
+        kept.SetAttribute(kSize, ZVariant(item.GetAttributeText(kSize, ZString())));
+      ZRect current{position.x, position.y, position.x + size.x - 1, position.y + size.y - 1};
+      ZRect r = current;
+      if (auto* core = dynamic_cast<ZNativeWindowSystemCore*>(g_nativeWindowSystemSlot.Get()))
+        RestoreWindowRect(kept, current, StyleScale(this), anchoredTopLeft, *core, r);
+      position = {r.left, r.top};
+      ZPoint s{r.Width(), r.Height()};
+      if (IsCollapsed()) {
+        ZPoint cs = collapsedSize;
+        if (auto* painter = PainterOf(this)) cs = painter->CollapsedSize(this);
+        s = {std::max(s.x, cs.x), cs.y};
+      }
+      ResizeTo(s);
+      if (ws) ApplyNativeWindowRect();
+      stateLoaded = true;
+    }
+  }
+  if (!saveSubControlState) return;
+  for (ZControl* child : children_) {
+    if (!KeepsState(child)) continue;
+    if (ZDataItem* sub = item.FindSubItem(child->Id()))
+      child->LoadState(*sub);
+    else
+      child->SaveSubControlStates();
+  }
+}
+
+void ZControl::SaveSubControlStates() {
+  for (ZControl* child : children_)
+    if (KeepsState(child)) child->SaveSubControlStates();
+}
+
+bool ZControl::SaveStateNode(ZDataItem& preset, int32_t index, void* parentControl, bool quick,
+                             const ZString& name) {
+  if (!ZPresetable::SavePreset(preset, index, parentControl, quick, name)) return false;
+  bool sub = saveSubControlState;
+  saveSubControlState = true;
+  SaveState(*preset.GetOrAddSubItem(ZString("state")));
+  saveSubControlState = sub;
+  return true;
+}
+
+bool ZControl::LoadStateNode(ZDataItem& preset) {
+  ZControl* win = window_;
+  bool wasLaidOut = win->laidOut;
+  // No relayout in between, and a preset neither moves the window nor changes what
+  // is collapsed.
+  win->laidOut = false;
+  bool pos = saveWindowPos, sz = saveWindowSize, sub = saveSubControlState;
+  saveWindowPos = saveWindowSize = false;
+  saveSubControlState = true;
+  uint8_t collapsed = IsCollapsed() ? 1 : 0;
+  LoadState(*preset.GetOrAddSubItem(ZString("state")));
+  saveWindowPos = pos;
+  saveWindowSize = sz;
+  saveSubControlState = sub;
+  ZCollapsedState command;
+  command.takeValue = true;
+  command.value = collapsed;
+  SetCollapsed(command);
+  InvalidateArea();
+  win->laidOut = wasLaidOut;
+  if (win->laidOut) {
+    if (IsWindow()) {
+      RelayoutWindow();
+    } else if (IsVisible()) {
+      Invalidate();
+      UpdatePlacementTree();
+    }
+  }
+  return true;
+}
+
+bool ZControl::LoadStateFileOnce() {
+  auto* saver = g_windowStateSaverSlot.Get();
+  return saver ? saver->LoadStateFile(this) : true;
+}
