@@ -131,7 +131,7 @@ class Curves : public BuildTest {
   }
 };
 
-// Values the Parts fix, each at one position, through all four forms: the "at" kernels
+// Fixed values of each curve, each at one position, through all four forms: the "at" kernels
 // at xs = {x}, the evenly spaced ones from x0 = x. Float kernels give the value
 // rounded to float.
 TEST_P(Curves, FixedValuesInBothPrecisions) {

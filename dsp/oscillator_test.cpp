@@ -469,7 +469,7 @@ TEST_P(Oscillator, ShapersMatchTheReferenceAtEveryCount) {
 }
 
 // On the ramp table the output of a phase-bending shaper is its shaped phase (modulo
-// one period, away from the table's ends), checked against the formulas as the Part writes them.
+// one period, away from the table's ends), checked against the kernels' own formulas, written out.
 TEST_P(Oscillator, ShapersOnARampTableGiveTheShapedPhase) {
   Table t = RampTable();
   auto formula = [](int type, double p, double v) {

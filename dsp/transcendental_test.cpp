@@ -1,6 +1,6 @@
 // Exponential, logarithm, sine and cosine and power of float arrays over every build.
 // Expected values come from the C library in this process: glibc picks its variant of
-// these functions at run time, so only the Parts' own values are written down.
+// these functions at run time, so only the exact special values are written down.
 #include <gtest/gtest.h>
 
 #include <cmath>
