@@ -218,6 +218,14 @@ void ZDrawerOpenGL::SetClipRect(const ZRect& r) {
   scissorChanged_ = true;
 }
 
+void ZDrawerOpenGL::Colour(const ZColor& colour) { glColor4ub(colour.R(), colour.G(), colour.B(), colour.A()); }
+
+void ZDrawerOpenGL::BeginSolid(const ZColor& colour, ZDrawingMode mode) {
+  SetScissor();
+  Colour(colour);
+  SetBlendMode(mode);
+}
+
 void ZDrawerOpenGL::SetScissor() {
   if (!scissorChanged_) return;
   scissorChanged_ = false;

@@ -52,6 +52,9 @@ class ZDrawerOpenGL : public ZDrawer {
   int32_t PrepareFrameBuffer();
   void SetScissor();
   void SetBlendMode(ZDrawingMode mode);
+  static void Colour(const ZColor& colour);  // the current GL colour
+  // Scissor, colour and blending of a primitive painted in one colour.
+  void BeginSolid(const ZColor& colour, ZDrawingMode mode);
 
   bool HasContext() const { return hasContext_; }
   const ZString& LastError() const { return lastError_; }

@@ -16,7 +16,6 @@
 
 namespace {
 
-void Colour(const ZColor& c) { glColor4ub(c.R(), c.G(), c.B(), c.A()); }
 void Opacity(uint8_t opacity) { glColor4ub(255, 255, 255, opacity); }
 GLfloat LineWidth(int32_t width) { return GLfloat(std::max(width, 1)); }
 
@@ -323,9 +322,7 @@ void ZDrawerOpenGL::AlignedTextOut(ZFont* font, const ZRect& rect, const ZString
 
 void ZDrawerOpenGL::LineStripVertex(double x, double y, bool fractional, const ZPen& pen) {
   if (lineStripPoints_ == 0) {
-    SetScissor();
-    Colour(pen.colour);
-    SetBlendMode(pen.mode);
+    BeginSolid(pen.colour, pen.mode);
     glLineWidth(LineWidth(pen.width));
     glBegin(GL_LINE_STRIP);
   } else {
@@ -361,9 +358,7 @@ void ZDrawerOpenGL::Line(const ZPoint& from, const ZPoint& to, const ZPen& pen) 
 void ZDrawerOpenGL::LineToF(const ZPointF& from, const ZPointF& to, const ZPen& pen) {
   if (!IsPaintingMode(pen.mode)) return;
   ZGuardedCall("ZDrawerOpenGL::Line", [&] {
-    SetScissor();
-    Colour(pen.colour);
-    SetBlendMode(pen.mode);
+    BeginSolid(pen.colour, pen.mode);
     glLineWidth(LineWidth(pen.width));
     glBegin(GL_LINES);
     glVertex2d(from.x, from.y);
@@ -378,9 +373,7 @@ void ZDrawerOpenGL::Rectangle(ZRect rect, const ZColor& colour, ZDrawingMode mod
   if (!IsPaintingMode(mode)) return;
   ZGuardedCall("ZDrawerOpenGL::Rectangle", [&] {
     const ZRect r = Normalised(rect);
-    SetScissor();
-    Colour(colour);
-    SetBlendMode(mode);
+    BeginSolid(colour, mode);
     glLineWidth(1);
     glBegin(GL_LINE_LOOP);
     glVertex2i(r.left, r.top);
@@ -395,9 +388,7 @@ void ZDrawerOpenGL::FillRectangle(ZRect rect, const ZColor& colour, ZDrawingMode
   if (!IsPaintingMode(mode)) return;
   ZGuardedCall("ZDrawerOpenGL::FillRectangle", [&] {
     const ZRect r = Normalised(rect);
-    SetScissor();
-    Colour(colour);
-    SetBlendMode(mode);
+    BeginSolid(colour, mode);
     glBegin(GL_QUADS);
     glVertex2d(r.left - 0.5, r.top - 0.5);
     glVertex2d(r.right + 0.5, r.top - 0.5);
@@ -435,9 +426,7 @@ void ZDrawerOpenGL::FillTriangle(ZPoint a, ZPoint b, ZPoint c, const ZColor& col
       const double dx = to.x - from.x, dy = to.y - from.y, len = std::sqrt(dx * dx + dy * dy);
       return len > 0 ? ZPointF{dx / len, dy / len} : ZPointF{0, 0};
     };
-    SetScissor();
-    Colour(colour);
-    SetBlendMode(mode);
+    BeginSolid(colour, mode);
     glBegin(GL_TRIANGLES);
     for (int32_t i = 0; i < 3; ++i) {
       const ZPointF prev = p[(i + 2) % 3], next = p[(i + 1) % 3];
@@ -453,9 +442,7 @@ void ZDrawerOpenGL::FillTriangle(ZPoint a, ZPoint b, ZPoint c, const ZColor& col
 void ZDrawerOpenGL::PolyLine(std::span<const ZPoint> points, const ZPen& pen, const ZPoint& offset) {
   if (points.size() < 3 || !IsPaintingMode(pen.mode)) return;
   ZGuardedCall("ZDrawerOpenGL::PolyLine", [&] {
-    SetScissor();
-    Colour(pen.colour);
-    SetBlendMode(pen.mode);
+    BeginSolid(pen.colour, pen.mode);
     glLineWidth(LineWidth(pen.width));
     glBegin(GL_LINE_STRIP);
     for (const ZPoint& q : points) glVertex2i(q.x + offset.x, q.y + offset.y);
@@ -467,9 +454,7 @@ void ZDrawerOpenGL::FillPolygon(std::span<const ZPoint> points, const ZColor& co
                                 const ZPoint& offset) {
   if (points.size() < 3 || !IsPaintingMode(mode)) return;
   ZGuardedCall("ZDrawerOpenGL::FillPolygon", [&] {
-    SetScissor();
-    Colour(colour);
-    SetBlendMode(mode);
+    BeginSolid(colour, mode);
     glBegin(GL_POLYGON);
     for (const ZPoint& q : points) glVertex2i(q.x + offset.x, q.y + offset.y);
     glEnd();
@@ -480,9 +465,7 @@ void ZDrawerOpenGL::FillPolygon(std::span<const ZPointF> points, const ZColor& c
                                 const ZPoint& offset) {
   if (points.size() < 3 || !IsPaintingMode(mode)) return;
   ZGuardedCall("ZDrawerOpenGL::FillPolygon", [&] {
-    SetScissor();
-    Colour(colour);
-    SetBlendMode(mode);
+    BeginSolid(colour, mode);
     glBegin(GL_POLYGON);
     for (const ZPointF& q : points) glVertex2d(q.x + offset.x, q.y + offset.y);
     glEnd();
@@ -512,9 +495,7 @@ void ZDrawerOpenGL::PaintHorizontalIntervalGraph(std::span<const ZPointF> upper,
   ZGuardedCall("ZDrawerOpenGL::PaintHorizontalIntervalGraph", [&] {
     // A shorter lower curve bounds the band: nothing is read past its end.
     const size_t n = std::min(upper.size(), lower.size());
-    SetScissor();
-    Colour(colour);
-    SetBlendMode(mode);
+    BeginSolid(colour, mode);
     glBegin(GL_TRIANGLE_STRIP);
     for (size_t i = 0; i < n; ++i) {
       glVertex2d(upper[i].x + offset.x, upper[i].y + offset.y);

@@ -14,7 +14,6 @@ using namespace kv::graphics_internal;
 
 namespace {
 
-void Colour(const ZColor& c) { glColor4ub(c.R(), c.G(), c.B(), c.A()); }
 
 }  // namespace
 
@@ -51,9 +50,7 @@ void ZDrawerOpenGL::RoundRectangle(ZRect rect, int32_t radius, const ZColor& col
   ZGuardedCall("ZDrawerOpenGL::RoundRectangle", [&] {
     const int32_t r = radius;
     const double L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
-    SetScissor();
-    Colour(colour);
-    SetBlendMode(mode);
+    BeginSolid(colour, mode);
     glLineWidth(1);
     BuildArcVertices(r, r, true, arcA_, arcB_);
     glBegin(GL_LINE_LOOP);
@@ -97,9 +94,7 @@ void ZDrawerOpenGL::FillRoundRectangle(ZRect rect, int32_t radius, const ZColor&
     return;
   }
   ZGuardedCall("ZDrawerOpenGL::FillRoundRectangle", [&] {
-    SetScissor();
-    Colour(colour);
-    SetBlendMode(mode);
+    BeginSolid(colour, mode);
     BuildArcVertices(r, r, true, arcA_, arcB_);
     const double L = n.left - 0.5, T = n.top - 0.5, R = n.right + 0.5, B = n.bottom + 0.5;
     vertices_.clear();
@@ -130,9 +125,7 @@ void ZDrawerOpenGL::Circle(ZPoint centre, int32_t radius, const ZColor& colour, 
   ZGuardedCall("ZDrawerOpenGL::Circle", [&] {
     const int32_t r = radius;
     const double cx = centre.x, cy = centre.y;
-    SetScissor();
-    Colour(colour);
-    SetBlendMode(mode);
+    BeginSolid(colour, mode);
     glLineWidth(1);
     BuildArcVertices(r, r, false, arcA_, arcB_);
     glBegin(GL_LINE_LOOP);
@@ -163,9 +156,7 @@ void ZDrawerOpenGL::FillCircle(ZPoint centre, int32_t radius, const ZColor& colo
     return;
   }
   ZGuardedCall("ZDrawerOpenGL::FillCircle", [&] {
-    SetScissor();
-    Colour(colour);
-    SetBlendMode(mode);
+    BeginSolid(colour, mode);
     const double e = r - 0.5, grow = (r + 0.5) / e;
     BuildArcVertices(e, r, false, arcA_, arcB_);
     // The clockwise ring of Circle at radius e, closed by its first point again.
@@ -242,9 +233,7 @@ void ZDrawerOpenGL::PaintHorizontalPolyLine(std::span<const ZPointF> points, con
   if (points.size() < 3 || !IsPaintingMode(pen.mode)) return;
   if (pen.width <= 1) return PolyLineF(points, pen, offset);
   ZGuardedCall("ZDrawerOpenGL::PaintHorizontalPolyLine", [&] {
-    SetScissor();
-    Colour(pen.colour);
-    SetBlendMode(pen.mode);
+    BeginSolid(pen.colour, pen.mode);
     const float d = float(pen.width) * 0.5f - 0.5f;
     const size_t n = points.size();
     // spans_ holds (top, bottom) per point.
