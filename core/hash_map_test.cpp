@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,64 @@ TEST(HashMapTest, BucketStaysSortedWhateverTheInsertOrder) {
   for (int i = 0; i < 20; ++i) {
     EXPECT_TRUE(mixed.BucketAt(5).At(i).key == sorted[i]) << i;
     EXPECT_EQ(*mixed.Find(sorted[i]), i);
+  }
+}
+
+// The same traits under another name: a map without the order index, searched and
+// filled by halving alone, against which the indexed one must agree exactly.
+struct PlainStringKeys : kv::core_internal::StringKeys {};
+
+TEST(HashMapTest, LongBucketsAgreeWithPlainHalving) {
+  // Keys that share long runs, differ only past them, by case or accent, stop inside
+  // the shared run, repeat, or leave the run so that it shrinks; in several orders.
+  std::vector<ZString> keys;
+  for (int i = 0; i < 3000; ++i) keys.push_back(ZString::FromUtf8("PluginName_" + std::to_string(i * 7919 % 5003)));
+  for (const char* k : {"PluginName_", "PluginName", "Plugin", "pluginname_12", "PLUGINNAME_12", "PluginNäme_12",
+                        "PluginName_12\xc3\xa9", "PluginName_12e", "A", "zzz", "", "PluginName_1", "PluginName_1"})
+    for (int copies = 0; copies < 3; ++copies) keys.push_back(U(k));
+  keys.push_back(ZString::FromUtf16(u"PluginName_\0\0", 13));
+  keys.push_back(ZString("PluginName_42"));  // a narrow literal among wide texts
+  std::vector<ZString> probes = keys;
+  for (const char* k : {"PluginName_99999", "pluginname_", "PLUGIN", "PluginName_12E", "PluginName_12\xc3\x88",
+                        "PluginNam", "Q", "PluginName_\xc3\xa9"})
+    probes.push_back(U(k));
+
+  for (int order = 0; order < 3; ++order) {
+    SCOPED_TRACE(order);
+    std::vector<ZString> sequence = keys;
+    if (order == 1) std::shuffle(sequence.begin(), sequence.end(), std::mt19937(3));
+    if (order == 2)
+      std::sort(sequence.begin(), sequence.end(),
+                [](const ZString& a, const ZString& b) { return a.CompareRangeNoCase(0, b, 0) > 0; });
+    ZHashMap indexed;
+    ZHashMapT<PlainStringKeys, uint8_t> plain;
+    for (size_t i = 0; i < sequence.size(); ++i) {
+      indexed.Insert(sequence[i], static_cast<uint8_t>(i));
+      plain.Insert(sequence[i], static_cast<uint8_t>(i));
+    }
+    for (int b = 0; b < 32; ++b) {
+      const auto& x = indexed.BucketAt(b);
+      const auto& y = plain.BucketAt(b);
+      ASSERT_EQ(x.Count(), y.Count()) << b;
+      EXPECT_EQ(x.Capacity(), y.Capacity()) << b;
+      for (int i = 0; i < x.Count(); ++i) {
+        ASSERT_TRUE(x.At(i).key == y.At(i).key) << b << " " << i;
+        ASSERT_EQ(x.At(i).value, y.At(i).value) << b << " " << i;
+      }
+    }
+    for (const ZString& k : probes) {
+      const uint8_t* found = indexed.Find(k);
+      const uint8_t* want = plain.Find(k);
+      ASSERT_EQ(found == nullptr, want == nullptr) << k.ToUtf8();
+      // The same entry of the bucket, also among repeated keys.
+      auto offset = [&](const auto& map, const uint8_t* v) {
+        return reinterpret_cast<const char*>(v) - reinterpret_cast<const char*>(&map.BucketAt(map.BucketIndex(k)).At(0));
+      };
+      if (found) {
+        EXPECT_EQ(offset(indexed, found), offset(plain, want)) << k.ToUtf8();
+      }
+      EXPECT_EQ(indexed.Find(k, ZKeyHash(k)), found);
+    }
   }
 }
 
