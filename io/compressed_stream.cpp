@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "dsp/kernel_names.h"
 
@@ -50,6 +51,12 @@ void ZCompressedStreamBase::CheckOutputLimit(int64_t more) const {
     ZException::Throw("Decompressed data exceeds the allowed size.", zstream_code::kReadWrite);
 }
 
+ZMemoryStream* ZCompressedStreamBase::InPlaceSource(bool scrambled) const {
+  // Only the plain class: a derived stream may read otherwise.
+  if (scrambled || !target_ || typeid(*target_) != typeid(ZMemoryStream)) return nullptr;
+  return static_cast<ZMemoryStream*>(target_);
+}
+
 // --- zlib -------------------------------------------------------------------------
 
 ZDeflateStream::ZDeflateStream() : scramblerState_(kvdsp::kScrambleStartState) {}
@@ -74,6 +81,7 @@ void ZDeflateStream::Attach(ZStream* target, bool compress, int32_t quality) {
   compress_ = compress;
   total_ = 0;
   ended_ = false;
+  inPlace_ = false;
   scramblerState_ = kvdsp::kScrambleStartState;
   if (!target) return;
   target_ = target;
@@ -139,6 +147,16 @@ int64_t ZDeflateStream::Read(void* buffer, int64_t count) {
   if (compress_) ThrowWrongDirection(false);
   if (!z_) ThrowDetached();
   auto* out = static_cast<uint8_t*>(buffer);
+  ZMemoryStream* memory = InPlaceSource(scramble_);
+  // The unread bytes are found again from the source's position, which follows what
+  // zlib took: the source may have moved its block between calls.
+  if (inPlace_) {
+    z_->avail_in = 0;
+    if (memory && memory->GetPosition() < memory->GetSize()) {
+      z_->next_in = memory->Data() + memory->GetPosition();
+      z_->avail_in = static_cast<uInt>(std::min(memory->GetSize() - memory->GetPosition(), kPiece));
+    }
+  }
   int64_t delivered = 0;
   while (delivered < count) {
     int64_t piece = std::min(count - delivered, kPiece);
@@ -147,13 +165,23 @@ int64_t ZDeflateStream::Read(void* buffer, int64_t count) {
     int rc = Z_OK;
     while (z_->avail_out > 0) {
       if (z_->avail_in == 0) {
-        int64_t got = target_->Read(inputBuffer_, sizeof inputBuffer_);
-        if (got <= 0) ThrowInvalid(zstream_code::kMisuse);  // cut before the end of the data
-        if (scramble_) ScrambleStreamBytes(inputBuffer_, static_cast<uint32_t>(got), &scramblerState_);
-        z_->next_in = inputBuffer_;
-        z_->avail_in = static_cast<uInt>(got);
+        inPlace_ = memory != nullptr;
+        if (memory) {
+          int64_t left = memory->GetSize() - memory->GetPosition();
+          if (left <= 0) ThrowInvalid(zstream_code::kMisuse);  // cut before the end of the data
+          z_->next_in = memory->Data() + memory->GetPosition();
+          z_->avail_in = static_cast<uInt>(std::min(left, kPiece));
+        } else {
+          int64_t got = target_->Read(inputBuffer_, sizeof inputBuffer_);
+          if (got <= 0) ThrowInvalid(zstream_code::kMisuse);  // cut before the end of the data
+          if (scramble_) ScrambleStreamBytes(inputBuffer_, static_cast<uint32_t>(got), &scramblerState_);
+          z_->next_in = inputBuffer_;
+          z_->avail_in = static_cast<uInt>(got);
+        }
       }
+      const Bytef* taken = z_->next_in;
       rc = inflate(z_.get(), Z_SYNC_FLUSH);
+      if (inPlace_) memory->Seek(memory->GetPosition() + (z_->next_in - taken), kFromStart);
       if (rc == Z_STREAM_END) break;
       if (rc == Z_DATA_ERROR || rc == Z_MEM_ERROR || rc == Z_NEED_DICT || rc == Z_STREAM_ERROR)
         ThrowInvalid(zstream_code::kReadWrite);
@@ -276,20 +304,35 @@ int64_t ZZstdStream::Read(void* buffer, int64_t count) {
   if (compress_) ThrowWrongDirection(false);
   if (!dctx_) ThrowDetached();
   ZSTD_outBuffer out{buffer, static_cast<size_t>(count), 0};
+  // A memory source is read where it lies (once nothing is left in `buffer_`): with a
+  // whole frame in view the library decodes it in one go.
+  ZMemoryStream* memory = inputPosition_ >= inputSize_ ? InPlaceSource(scramble_) : nullptr;
   while (out.pos < out.size) {
-    if (inputPosition_ >= inputSize_ && needInput_) {
-      int64_t got = target_->Read(buffer_.data(), static_cast<int64_t>(buffer_.size()));
-      if (got <= 0)
+    ZSTD_inBuffer in;
+    if (memory) {
+      in = ZSTD_inBuffer{memory->Data(), static_cast<size_t>(memory->GetSize()),
+                         static_cast<size_t>(memory->GetPosition())};
+      if (in.pos >= in.size && needInput_)
         ZException::Throw("Source compressed stream ended before the ZSTD frame was complete.",
                           zstream_code::kReadWrite);
-      if (scramble_) ScrambleStreamBytes(buffer_.data(), static_cast<uint32_t>(got), &scramblerState_);
-      inputPosition_ = 0;
-      inputSize_ = got;
+    } else {
+      if (inputPosition_ >= inputSize_ && needInput_) {
+        int64_t got = target_->Read(buffer_.data(), static_cast<int64_t>(buffer_.size()));
+        if (got <= 0)
+          ZException::Throw("Source compressed stream ended before the ZSTD frame was complete.",
+                            zstream_code::kReadWrite);
+        if (scramble_) ScrambleStreamBytes(buffer_.data(), static_cast<uint32_t>(got), &scramblerState_);
+        inputPosition_ = 0;
+        inputSize_ = got;
+      }
+      in = ZSTD_inBuffer{buffer_.data(), static_cast<size_t>(inputSize_), static_cast<size_t>(inputPosition_)};
     }
-    ZSTD_inBuffer in{buffer_.data(), static_cast<size_t>(inputSize_), static_cast<size_t>(inputPosition_)};
     size_t before = out.pos;
     size_t rc = ZSTD_decompressStream(dctx_, &out, &in);
-    inputPosition_ = static_cast<int64_t>(in.pos);
+    if (memory)
+      memory->Seek(static_cast<int64_t>(in.pos), kFromStart);
+    else
+      inputPosition_ = static_cast<int64_t>(in.pos);
     if (ZSTD_isError(rc)) {
       ZString message = "Source compressed stream has invalid content.\n\nError: ";
       message.Append(ZString::FromUtf8(ZSTD_getErrorName(rc)));

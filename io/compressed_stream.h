@@ -51,6 +51,9 @@ class ZCompressedStreamBase : public ZStream {
  protected:
   // Throws when `more` bytes would take the output past the limit.
   void CheckOutputLimit(int64_t more) const;
+  // The target when it is a plain memory stream and its bytes need no unscrambling:
+  // they are then decompressed where they lie instead of being copied in pieces.
+  ZMemoryStream* InPlaceSource(bool scrambled) const;
 
   bool compress_ = false;
   ZStream* target_ = nullptr;
@@ -81,6 +84,7 @@ class ZDeflateStream : public ZCompressedStreamBase {
   void WriteOut(uint8_t* bytes, int64_t count);
 
   std::unique_ptr<z_stream_s> z_;
+  bool inPlace_ = false;  // zlib's input lies in the memory source, not in inputBuffer_
   uint8_t scramblerState_;
   uint8_t inputBuffer_[4096];
   uint8_t outputBuffer_[4096];

@@ -56,10 +56,15 @@ std::string Compress(Kind kind, const std::string& plain, bool scramble = false)
   return out.Contents();
 }
 
-// Reads the whole decompressed data in pieces of `piece` bytes.
+// Reads the whole decompressed data in pieces of `piece` bytes. inPlace: from a plain
+// memory stream over the bytes, which the streams read where they lie; otherwise from
+// a derived one, which they read through their input buffers.
 std::string Decompress(Kind kind, const std::string& packed, int64_t piece = 65536, bool scramble = false,
-                       int64_t limit = -1) {
-  MemoryOf in(packed);
+                       int64_t limit = -1, bool inPlace = true) {
+  MemoryOf copied(packed);
+  ZMemoryStream attached;
+  attached.Attach(packed.data(), static_cast<int64_t>(packed.size()));
+  ZStream& in = inPlace ? static_cast<ZStream&>(attached) : copied;
   ZDeflateStream zl;
   ZZstdStream zs;
   ZBzip2Stream bz;
@@ -102,8 +107,10 @@ TEST(CompressedStreams, RoundTripsInPiecesOfEverySize) {
       std::string plain = Sample(n);
       std::string packed = Compress(kind, plain);
       for (int64_t piece : {1, 4095, 65536, 1 << 20}) {
-        if (n < 100000 || piece > 1) {
-          EXPECT_EQ(Decompress(kind, packed, piece), plain) << int(kind) << " " << n;
+        for (bool inPlace : {true, false}) {
+          if (n < 100000 || piece > 1) {
+            EXPECT_EQ(Decompress(kind, packed, piece, false, -1, inPlace), plain) << int(kind) << " " << n;
+          }
         }
       }
     }
@@ -150,6 +157,30 @@ TEST(CompressedStreams, ExtraBytesAfterTheDataStayOut) {
   }
 }
 
+TEST(CompressedStreams, InPlaceReadingStopsAtTheEndOfTheData) {
+  // Frames back to back in one memory stream: each reader takes exactly its own bytes,
+  // so the next one starts where the last ended, whatever the callers' pieces.
+  const std::string a = Sample(70000, 1), b = Sample(50000, 2);
+  const std::string zl = Compress(Kind::kZlib, a), zs = Compress(Kind::kZstd, b);
+  const std::string bytes = zl + zs + "tail";
+  for (int64_t piece : {1000, 1 << 20}) {
+    ZMemoryStream in;
+    in.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
+    std::string out;
+    std::vector<char> buf(static_cast<size_t>(piece));
+    ZDeflateStream z;
+    z.Attach(&in, false, 0);
+    for (int64_t n; (n = z.Read(buf.data(), piece)) > 0;) out.append(buf.data(), static_cast<size_t>(n));
+    EXPECT_EQ(out, a);
+    EXPECT_EQ(in.GetPosition(), static_cast<int64_t>(zl.size()));
+    out.clear();
+    ZZstdStream d(&in, false, 0);
+    for (int64_t n; (n = d.Read(buf.data(), piece)) > 0;) out.append(buf.data(), static_cast<size_t>(n));
+    EXPECT_EQ(out, b);
+    EXPECT_EQ(in.GetPosition(), static_cast<int64_t>(zl.size() + zs.size()));
+  }
+}
+
 TEST(CompressedStreams, CutAndCorruptInputFail) {
   const std::string plain = Sample(200000, 3);
   struct Expect {
@@ -168,16 +199,18 @@ TEST(CompressedStreams, CutAndCorruptInputFail) {
   };
   for (const Expect& c : cases) {
     std::string packed = Compress(c.kind, plain);
-    for (size_t cut : {packed.size() / 2, packed.size() - 1, size_t{1}}) {
-      ZException e = Caught([&] { Decompress(c.kind, packed.substr(0, cut)); });
-      EXPECT_EQ(e.message.ToUtf8(), c.cutMessage) << int(c.kind) << " cut at " << cut;
-      EXPECT_EQ(e.code, c.cutCode);
+    for (bool inPlace : {true, false}) {
+      for (size_t cut : {packed.size() / 2, packed.size() - 1, size_t{1}}) {
+        ZException e = Caught([&] { Decompress(c.kind, packed.substr(0, cut), 65536, false, -1, inPlace); });
+        EXPECT_EQ(e.message.ToUtf8(), c.cutMessage) << int(c.kind) << " cut at " << cut;
+        EXPECT_EQ(e.code, c.cutCode);
+      }
+      std::string corrupt = packed;
+      for (size_t i = 40; i < 60; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x55);
+      ZException e = Caught([&] { Decompress(c.kind, corrupt, 65536, false, -1, inPlace); });
+      EXPECT_EQ(e.message.ToUtf8().rfind(c.corruptPrefix, 0), 0u) << int(c.kind) << ": " << e.message.ToUtf8();
+      EXPECT_EQ(e.code, 256);
     }
-    std::string corrupt = packed;
-    for (size_t i = 40; i < 60; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x55);
-    ZException e = Caught([&] { Decompress(c.kind, corrupt); });
-    EXPECT_EQ(e.message.ToUtf8().rfind(c.corruptPrefix, 0), 0u) << int(c.kind) << ": " << e.message.ToUtf8();
-    EXPECT_EQ(e.code, 256);
   }
 }
 
