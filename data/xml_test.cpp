@@ -287,6 +287,33 @@ TEST(XmlWriterTest, ValueWrapping) {
   expected += "</V>\n";
   EXPECT_EQ(Write(item), expected);
   EXPECT_EQ(Read(Write(item)), "V=\"" + words.substr(0, words.size() - 1) + "\"");
+
+  // The 60 counts units of the escaped text: entities just before a space, spaces
+  // in runs and at the end, and characters outside ASCII around the break.
+  std::string runs = std::string(55, 'a') + "&&" + " b" + std::string(58, 'c') + "<> d" + "  e ";
+  std::string signs;
+  for (int i = 0; i < 40; ++i) signs += "< \"";
+  std::string wide = std::string(57, 'w') + "\xc3\xa9\xf0\x9f\x98\x80 " + std::string(59, 'x') + "\xf0\x9f\x98\x80" + " y";
+  for (const std::string& text : {runs, signs, wide}) {
+    std::u16string escaped;
+    for (char16_t c : U(text).ToU16()) {
+      const char* e = c == u'&' ? "&amp;" : c == u'<' ? "&lt;" : c == u'>' ? "&gt;" : c == u'"' ? "&quot;" : nullptr;
+      if (e != nullptr)
+        for (; *e; ++e) escaped += static_cast<char16_t>(*e);
+      else
+        escaped += c;
+    }
+    std::string want = kDecl + "<V>\n";
+    for (size_t from = 0; from < escaped.size();) {
+      size_t end = escaped.size(), resume = escaped.size();
+      size_t sp = escaped.size() - from >= 60 ? escaped.find(u' ', from + 60) : std::u16string::npos;
+      if (sp != std::u16string::npos) end = sp, resume = sp + 1;
+      want += "\t" + ZString::FromUtf16(escaped.substr(from, end - from)).ToUtf8() + "\n";
+      from = resume;
+    }
+    item.Value().SetText(U(text));
+    EXPECT_EQ(Write(item), want + "</V>\n") << text;
+  }
 }
 
 TEST(XmlWriterTest, DeepNestingStopsIndentingAt32Tabs) {

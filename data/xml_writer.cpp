@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -102,20 +103,32 @@ class Out {
     }
   }
 
-  // Copies whole blocks of 8 plain units from p[k] on, short of end; returns where
-  // it stopped.
+  // Copies whole blocks of 8 plain units from p[k] on, then one of 4, short of end;
+  // returns where it stopped.
   static int32_t WideRun(const char16_t* p, int32_t k, int32_t end, uint8_t* b, bool escaping) {
 #if defined(__SSE2__)
     const __m128i highBits = _mm_set1_epi16(static_cast<int16_t>(0xFF80)), zero = _mm_setzero_si128();
-    for (; end - k >= 8; k += 8, b += 8) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    auto stops = [&](__m128i v) {
       __m128i stop = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, highBits), zero), _mm_set1_epi16(-1));
       if (escaping) {
         for (char e : {'&', '<', '>', '\'', '"', '\n'})
           stop = _mm_or_si128(stop, _mm_cmpeq_epi16(v, _mm_set1_epi16(e)));
       }
-      if (_mm_movemask_epi8(stop) != 0) break;
+      return _mm_movemask_epi8(stop);
+    };
+    for (; end - k >= 8; k += 8, b += 8) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      if (stops(v) != 0) return k;
       _mm_storel_epi64(reinterpret_cast<__m128i*>(b), _mm_packus_epi16(v, v));
+    }
+    // Short texts (names, numbers) are mostly this block and a few units.
+    if (end - k >= 4) {
+      __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k));
+      if ((stops(v) & 0xFF) == 0) {
+        const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+        std::memcpy(b, &packed, 4);
+        k += 4;
+      }
     }
 #else
     (void)p, (void)end, (void)b, (void)escaping;
@@ -191,6 +204,38 @@ int32_t EscapedLength(const ZStringT<N>& text, const XmlEntitySet& entities) {
   return length;
 }
 
+// The escaped text in lines of at least 60 escaped units, each broken at the next
+// space, as the wrapping of the escaped text would cut them: entities hold no
+// space, so the breaks are found in the text itself and nothing is built.
+template <int N>
+void PutWrapped(const ZStringT<N>& text, Out& out, const XmlEntitySet& entities, int32_t tabs) {
+  const int32_t n = text.Length();
+  const int32_t total = EscapedLength(text, entities);
+  int32_t start = 0, escapedStart = 0;
+  while (start < n) {
+    int32_t end = n, resume = n, escapedResume = total;
+    if (total - escapedStart >= 60) {
+      int32_t at = escapedStart;
+      for (int32_t i = start; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c == u' ' && at >= escapedStart + 60) {
+          end = i;
+          resume = i + 1;
+          escapedResume = at + 1;
+          break;
+        }
+        const ZString* r = entities.ReplacementFor(c);
+        at += r != nullptr ? r->Length() : 1;
+      }
+    }
+    out.Tabs(tabs);
+    out.Text(text, start, end - start, &entities);
+    out.Byte('\n');
+    start = resume;
+    escapedStart = escapedResume;
+  }
+}
+
 bool HasContent(const ZDataItem& item) {
   return item.FirstSubItem() != nullptr || !item.Value().IsEmpty();
 }
@@ -237,13 +282,24 @@ bool IsXmlName(const ZString& name, bool isKey) {
 
 // One item's names and its nesting level (1 for the item a write starts with).
 static void CheckNode(const ZDataItem& item, int32_t level) {
+  // The tree is walked once, in order; its nodes and texts lie apart, so the next
+  // ones are asked for while this one is written.
+  if (const ZDataItem* next = item.Next()) {
+    __builtin_prefetch(next);
+    __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
+    __builtin_prefetch(reinterpret_cast<const char*>(next) + 128);
+    __builtin_prefetch(reinterpret_cast<const char*>(next) + 192);
+  }
   if (level > kXmlMaxDepth) ZException::Throw("XML elements are nested too deeply.");
   if (item.Name().IsEmpty()) ZException::Throw("XML entity cannot have empty name.");
   if (!IsXmlNameT(item.Name(), false))
     ZException::Throw(Quoted("XML entity has an invalid name. '{0}'", item.Name()));
-  for (ZAttributeNode* n = item.Attributes().First(); n != nullptr; n = n->next)
+  for (ZAttributeNode* n = item.Attributes().First(); n != nullptr; n = n->next) {
+    if (n->next) __builtin_prefetch(n->next);
+    if (const char16_t* w = n->value.Text().WideData()) __builtin_prefetch(w);
     if (!IsXmlNameT(n->key.text, true))
       ZException::Throw(Quoted("XML attribute has an invalid name. '{0}'", ZString(n->key.text)));
+  }
 }
 
 void CheckXmlWritable(const ZDataItem& root) {
@@ -281,6 +337,11 @@ static void WriteIndented(const ZDataItem& item, ZBufferedWriter& writer, const 
     out.Tabs(depth + 1);
     out.Text(value.Text(), &entities);
     out.Byte('\n');
+  } else if (!value.IsEmpty() && entities.HasLookup()) {
+    if (value.GetKind() == ZVariant::kText)
+      PutWrapped(value.Text(), out, entities, depth + 1);
+    else
+      PutWrapped(value.AsString(), out, entities, depth + 1);
   } else if (!value.IsEmpty()) {
     ZString text = entities.Escape(value.AsString());
     int32_t n = text.Length();
