@@ -95,20 +95,30 @@ inline int32_t CommonSources(const kv::core_internal::Source& x, const kv::core_
   return WithUnits(x, [&](auto a) { return WithUnits(y, [&](auto b) { return CommonFolded(a, b, n); }); });
 }
 
-// The folded characters from..from+2 of a text packed into the top 48 bits, the
-// first highest, missing ones as 0, and the top 16 bits of the key hash below them:
-// for texts that share their first `from` folded characters, a smaller character
-// part means a smaller key (equal parts decide nothing), and a different hash part
-// a different key.
+// The folded characters from..from+5 of a text packed into the top 60 bits, ten
+// bits each, the first highest, missing ones as 0, and the top 4 bits of the key
+// hash below them. A character from 0x3FF up is packed as 0x3FF and ends the word
+// (the rest 0), which keeps the order: for texts that share their first `from`
+// folded characters, a smaller character part means a smaller key (equal parts
+// decide nothing), and a different hash part a different key.
 inline uint64_t OrderWord(const kv::core_internal::Source& s, int32_t from, uint32_t hash) {
   return WithUnits(s, [&](auto p) {
     uint64_t w = 0;
-    for (int32_t i = from; i < from + 3; ++i)
-      w = (w << 16) | (i < s.length ? FoldKeyChar(static_cast<char16_t>(p[i])) : 0u);
-    return (w << 16) | (hash >> 16);
+    int32_t i = from;
+    for (; i < from + 6; ++i) {
+      uint32_t c = i < s.length ? FoldKeyChar(static_cast<char16_t>(p[i])) : 0u;
+      if (c >= 0x3FF) {
+        w = (w << 10) | 0x3FF;
+        ++i;
+        break;
+      }
+      w = (w << 10) | c;
+    }
+    w <<= 10 * (from + 6 - i);
+    return (w << 4) | (hash >> 28);
   });
 }
-constexpr uint64_t kOrderChars = ~uint64_t{0xFFFF};
+constexpr uint64_t kOrderChars = ~uint64_t{0xF};
 
 // First index whose word is not below w; n at least 1. No branch on the data.
 inline int32_t LowerBoundWord(const uint64_t* words, int32_t n, uint64_t w) {

@@ -163,7 +163,8 @@ TEST(HashMapTest, LongBucketsAgreeWithPlainHalving) {
   std::vector<ZString> keys;
   for (int i = 0; i < 3000; ++i) keys.push_back(ZString::FromUtf8("PluginName_" + std::to_string(i * 7919 % 5003)));
   for (const char* k : {"PluginName_", "PluginName", "Plugin", "pluginname_12", "PLUGINNAME_12", "PluginNäme_12",
-                        "PluginName_12\xc3\xa9", "PluginName_12e", "A", "zzz", "", "PluginName_1", "PluginName_1"})
+                        "PluginName_12\xc3\xa9", "PluginName_12e", "A", "zzz", "", "PluginName_1", "PluginName_1",
+                        "PluginName_1\xe4\xb8\xad2", "PluginName_1\xe4\xb8\xad1", "PluginName_1\xe4\xb8\xae0", "PluginName_1\xcf\xbf9"})
     for (int copies = 0; copies < 3; ++copies) keys.push_back(U(k));
   keys.push_back(ZString::FromUtf16(u"PluginName_\0\0", 13));
   keys.push_back(ZString("PluginName_42"));  // a narrow literal among wide texts
