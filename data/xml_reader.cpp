@@ -1,5 +1,6 @@
 #include "data/xml_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <typeinfo>
 #include <utility>
@@ -56,12 +57,38 @@ int32_t FindUnit(const char16_t* p, int32_t from, int32_t to, char16_t c) {
   return from;
 }
 
+// The end of the run of word characters (class 0) from i, 8 units at a time
+// where the processor allows.
+int32_t WordEnd(const char16_t* p, int32_t i, int32_t to) {
+#if defined(__SSE2__)
+  // Blanks and the specials '!' '"' lie at 34 and below, '<' '=' '>' at 60 to 62.
+  const __m128i low = _mm_set1_epi16(34), two = _mm_set1_epi16(2), base = _mm_set1_epi16(60);
+  const __m128i slash = _mm_set1_epi16(u'/'), zero = _mm_setzero_si128();
+  for (; to - i >= 8; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i stop = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(v, low), zero),
+                     _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, base), two), zero)),
+        _mm_cmpeq_epi16(v, slash));
+    int mask = _mm_movemask_epi8(stop);
+    if (mask != 0) return i + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+  }
+#endif
+  while (i < to && XmlScanner::Class(p[i]) == 0) ++i;
+  return i;
+}
+
 // Unescape gives back a text without '&' as it is.
 template <int N>
 bool HasEntity(const ZStringT<N>& text) {
   for (int32_t i = 0; i < text.Length(); ++i)
     if (text[i] == u'&') return true;
   return false;
+}
+
+// Returns the nodes a handler left in the list to the pool.
+void DropLeft(ZAttributeList& attributes) {
+  if (attributes.First() != nullptr) attributes.Clear();
 }
 
 const XmlEntitySet& Entities() {
@@ -168,7 +195,7 @@ S XmlScanner::WordAs() {
     return S::FromUtf16(&c, 1);
   }
   int32_t start = pos_;
-  while (pos_ < len_ && Class(p_[pos_]) == 0) ++pos_;
+  pos_ = WordEnd(p_, pos_, len_);
   S word = S::FromUtf16(p_ + start, pos_ - start);
   if (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
   return word;
@@ -183,7 +210,65 @@ char16_t XmlScanner::ReadSpecial() {
 }
 
 ZString XmlScanner::ReadText(char16_t delimiter) {
-  ZString result;
+  return ZString::FromUtf16(TextView(delimiter));
+}
+
+int32_t XmlScanner::WordGroupEnd(int32_t i, char16_t delimiter) const {
+#if defined(__SSE2__)
+  // Eight units at a time: a stop is a blank or the delimiter, but not a plain
+  // space that joins two words. Each block also reads the unit after it, at most
+  // the line's terminating zero.
+  if (delimiter != u' ') {
+    const __m128i limit = _mm_set1_epi16(32), wanted = _mm_set1_epi16(static_cast<int16_t>(delimiter));
+    const __m128i space = _mm_set1_epi16(u' '), zero = _mm_setzero_si128();
+    auto stops = [&](__m128i v) {
+      return _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(v, limit), zero), _mm_cmpeq_epi16(v, wanted));
+    };
+    for (; len_ - i >= 8; i += 8) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i));
+      __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i + 1));
+      __m128i joins = _mm_andnot_si128(stops(next), _mm_cmpeq_epi16(v, space));
+      int mask = _mm_movemask_epi8(_mm_andnot_si128(joins, stops(v)));
+      if (mask != 0) return i + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+    }
+  }
+#endif
+  for (;;) {
+    while (i < len_ && p_[i] > 32 && p_[i] != delimiter) ++i;
+    // Words parted by one plain space are taken together: that space is what the
+    // normalising would put between them.
+    if (i + 1 < len_ && p_[i] == u' ' && delimiter != u' ' && p_[i + 1] > 32 && p_[i + 1] != delimiter) {
+      ++i;
+      continue;
+    }
+    return i;
+  }
+}
+
+std::u16string_view XmlScanner::TextView(char16_t delimiter) {
+  // Most text starts at a word and ends at the delimiter on the same line, with
+  // nothing for the normalising to change: it is handed out where it stands.
+  if (pos_ < len_ && p_[pos_] > 32 && p_[pos_] != delimiter) {
+    int32_t end = WordGroupEnd(pos_, delimiter);
+    if (end < len_ && p_[end] == delimiter) {
+      std::u16string_view view(p_ + pos_, static_cast<size_t>(end - pos_));
+      pos_ = end + 1;
+      return view;
+    }
+  }
+  // Else it is gathered in the scanner's own buffer, which only grows.
+  int32_t used = 0;
+  auto room = [&](int32_t n) {
+    const size_t needed = static_cast<size_t>(used) + static_cast<size_t>(n);
+    if (text_.size() < needed) text_.resize(std::max(needed, text_.size() * 2 + 256));
+    return text_.data() + used;
+  };
+  auto put = [&](char16_t c, int32_t count) {
+    char16_t* d = room(count);
+    for (int32_t k = 0; k < count; ++k) d[k] = c;
+    used += count;
+  };
+  auto result = [&] { return std::u16string_view(text_.data(), static_cast<size_t>(used)); };
   for (;;) {
     bool skipped = false;
     int32_t lineEnds = 0;
@@ -196,35 +281,27 @@ ZString XmlScanner::ReadText(char16_t delimiter) {
       if (pos_ < len_) break;
       // Only a line end right after a word, or an empty line, counts as a break.
       if (keepLineBreaks_ && !movedOnLine) ++lineEnds;
-      if (!NextLine()) return result;
+      if (!NextLine()) return result();
       skipped = true;
       movedOnLine = false;
     }
     if (p_[pos_] == delimiter) {
       ++pos_;
-      if (skipped) result.AppendChars(u' ', 1);
-      return result;
+      if (skipped) put(u' ', 1);
+      return result();
     }
     int32_t start = pos_;
-    for (;;) {
-      while (pos_ < len_ && p_[pos_] > 32 && p_[pos_] != delimiter) ++pos_;
-      // Words parted by one plain space are taken together: that space is what the
-      // normalising would put between them.
-      if (pos_ + 1 < len_ && p_[pos_] == u' ' && delimiter != u' ' && p_[pos_ + 1] > 32 &&
-          p_[pos_ + 1] != delimiter) {
-        ++pos_;
-        continue;
-      }
-      break;
-    }
-    if (lineEnds > 0 && !result.IsEmpty())
-      result.AppendChars(u'\n', lineEnds);
-    else if (!result.IsEmpty() || skipped)
-      result.AppendChars(u' ', 1);
-    result.AppendUtf16(p_ + start, pos_ - start);
+    pos_ = WordGroupEnd(pos_, delimiter);
+    if (lineEnds > 0 && used > 0)
+      put(u'\n', lineEnds);
+    else if (used > 0 || skipped)
+      put(u' ', 1);
+    const int32_t n = pos_ - start;
+    std::memcpy(room(n), p_ + start, static_cast<size_t>(n) * 2);
+    used += n;
     if (pos_ < len_ && p_[pos_] == delimiter) {
       ++pos_;
-      return result;
+      return result();
     }
   }
 }
@@ -304,7 +381,7 @@ std::u16string_view XmlScanner::WordView() {
     ++pos_;
     return {p_ + start, 1};
   }
-  while (pos_ < len_ && Class(p_[pos_]) == 0) ++pos_;
+  pos_ = WordEnd(p_, pos_, len_);
   std::u16string_view word(p_ + start, static_cast<size_t>(pos_ - start));
   if (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
   return word;
@@ -321,7 +398,8 @@ std::u16string_view XmlScanner::KeyView(uint32_t& hash) {
     hash = kv::core_internal::KeyHashFinish(h);
     return {p_ + start, 1};
   }
-  for (; pos_ < len_ && Class(p_[pos_]) == 0; ++pos_) KeyHashStep(h, p_[pos_]);
+  pos_ = WordEnd(p_, pos_, len_);
+  for (int32_t i = start; i < pos_; ++i) KeyHashStep(h, p_[i]);
   hash = kv::core_internal::KeyHashFinish(h);
   std::u16string_view word(p_ + start, static_cast<size_t>(pos_ - start));
   if (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
@@ -413,14 +491,21 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
   XmlTreeBuilder* tree =
       typeid(handler) == typeid(XmlTreeBuilder) ? static_cast<XmlTreeBuilder*>(&handler) : nullptr;
   int64_t constructs = 0;
+  // One list for every element: the builder takes all its nodes, and an empty
+  // list costs nothing to keep, where each new one would be cleared at its end.
+  ZAttributeList attributes;
   for (;;) {
     // Blank text before markup (at nearly every element) would be dropped by the
     // builder: it is skipped without being built.
     if (tree == nullptr || !scanner.SkipBlankToMarkup()) {
       if (tree != nullptr && scanner.AtEnd()) break;
-      ZString text = scanner.ReadText(u'<');
-      if (!text.IsEmpty()) {
-        bool stop = HasEntity(text) ? handler.OnText(entities.Unescape(text)) : handler.OnText(text);
+      std::u16string_view text = scanner.TextView(u'<');
+      if (!text.empty()) {
+        const int32_t n = static_cast<int32_t>(text.size());
+        const bool entity = FindUnit(text.data(), 0, n, u'&') < n;
+        bool stop = tree != nullptr && !entity
+                        ? tree->Text(text)
+                        : handler.OnText(entity ? entities.Unescape(ZString::FromUtf16(text)) : ZString::FromUtf16(text));
         if (stop || scanner.AtEnd()) break;
       } else if (scanner.AtEnd()) {
         break;
@@ -437,8 +522,8 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
       }
       ZString name = ZString::FromUtf16(view.data(), static_cast<int32_t>(view.size()));
       if (scanner.ReadSpecial() != u'>') Invalid(Fill("Invalid closing element syntax. '{0}'", name));
-      ZAttributeList none;
-      if (handler.OnElement(name, none, true)) return true;
+      if (handler.OnElement(name, attributes, true)) return true;
+      DropLeft(attributes);
       continue;
     }
     if (c == u'!') {
@@ -467,7 +552,6 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
     std::u16string_view nameView = scanner.WordView();
     if (nameView.empty()) Invalid(Fill("No element name found. '{0}'", ZString(" ")));
     ZString name = ZString::FromUtf16(nameView.data(), static_cast<int32_t>(nameView.size()));
-    ZAttributeList attributes;
     bool closing = false;
     bool selfClosed = false;
     for (;;) {
@@ -542,6 +626,7 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
       for (ZAttributeNode* n = attributes.First(); n != nullptr; n = n->next)
         if (n->key.text.EqualsNoCase(ZString("encoding")))
           scanner.SetCodec(FindTextCodec(n->value.AsString()));
+      DropLeft(attributes);
       continue;
     }
     if (tree != nullptr && !closing) {
@@ -549,6 +634,7 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
       continue;
     }
     if (handler.OnElement(name, attributes, closing)) return true;
+    DropLeft(attributes);
   }
   return constructs > 0;
 }
@@ -611,27 +697,30 @@ bool XmlTreeBuilder::Close(std::u16string_view name) {
 }
 
 bool XmlTreeBuilder::OnText(const ZString& text) {
-  // Trimmed by position: the text read between markup has at most one blank at
-  // either end, and most has none, so it is usually taken as it stands.
-  const int32_t n = text.Length();
+  if (const char16_t* wide = text.WideData())
+    return Text(std::u16string_view(wide, static_cast<size_t>(text.Length())));
+  return Text(text.ToU16());
+}
+
+bool XmlTreeBuilder::Text(std::u16string_view text) {
+  const int32_t n = static_cast<int32_t>(text.size());
   int32_t i = 0;
   while (i < n && text[i] <= 32) ++i;
   if (i == n) return false;
   int32_t j = n;
   while (text[j - 1] <= 32) --j;
   if (current_ == nullptr)
-    ZException::Throw(Fill("Text outside of any element. '{0}'", text.Mid(i, j - i).Mid(0, 32)));
+    ZException::Throw(
+        Fill("Text outside of any element. '{0}'", ZString::FromUtf16(text.data() + i, std::min(j - i, 32))));
   ZVariant& value = current_->Value();
-  bool empty = value.IsEmpty();
-  if (!empty) value.AppendText(ZString(" "));
-  if (i == 0 && j == n) {
-    if (empty && value.GetKind() == ZVariant::kText)
-      value.SetText(text);
-    else
-      value.AppendText(text);
-  } else {
-    value.AppendText(text.Mid(i, j - i));
+  // The text is built once, in the value's own size.
+  ZShortString piece = ZShortString::FromUtf16(text.data() + i, j - i);
+  if (value.IsEmpty() && value.GetKind() == ZVariant::kText) {
+    value.SetText(std::move(piece));
+    return false;
   }
+  if (!value.IsEmpty()) value.AppendText(ZString(" "));
+  value.AppendText(piece);
   return false;
 }
 

@@ -69,6 +69,10 @@ class XmlScanner {
 
   // The parser's own reads: views into the current line, valid until the next
   // read, so that nothing is built that is not kept.
+  // ReadText as a view, into the line or into the scanner's own buffer.
+  std::u16string_view TextView(char16_t delimiter);
+  // The end of the run of words from i that ReadText takes in one piece.
+  int32_t WordGroupEnd(int32_t i, char16_t delimiter) const;
   // ReadWord as a view.
   std::u16string_view WordView();
   // ReadWord as a view, with the key hash of the word.
@@ -99,6 +103,8 @@ class XmlScanner {
   // The codec when it is the UTF-8 one, whose lines are decoded straight into line_.
   const ZUtf8Codec* utf8_ = nullptr;
   std::u16string line_;
+  // Text that TextView had to gather across lines or normalise.
+  std::u16string text_;
   const char16_t* p_ = u"";
   int32_t len_ = 0;
   int32_t pos_ = 0;
@@ -129,6 +135,8 @@ class XmlTreeBuilder : public XmlParseHandler {
 
  private:
   friend bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner);
+  // OnText for a text read as a view.
+  bool Text(std::u16string_view text);
   // OnElement(name, none, true) for a name read as a view.
   bool Close(std::u16string_view name);
   // OnElement(name, attributes, false), the name moved into the new item.

@@ -138,6 +138,34 @@ TEST(XmlReaderTest, QuotedValuesOfEveryLengthAroundTheBlockSize) {
   }
 }
 
+TEST(XmlReaderTest, TextAndNamesAtEveryOffsetOfABlock) {
+  // Element text, whose blanks stop a run of units at every offset of a block:
+  // only one plain space between words is kept as it stands.
+  const char* const blanks[] = {" ", "  ", "\t", " \t", "\n", " \n ", "\r\n"};
+  for (int n = 1; n <= 20; ++n) {
+    for (int at = 0; at <= n; ++at) {
+      for (const char* blank : blanks) {
+        std::string left(static_cast<size_t>(at), 'x'), right(static_cast<size_t>(n - at), 'y');
+        std::string joined = left.empty() || right.empty() ? left + right : left + " " + right;
+        SCOPED_TRACE(left + "|" + blank + "|" + right);
+        EXPECT_EQ(Read("<a>" + left + blank + right + "</a>"), "a=\"" + joined + "\"");
+        EXPECT_EQ(Read("<a>" + left + blank + right + " </a>"), "a=\"" + joined + "\"");
+      }
+    }
+  }
+  // Names and keys end at a blank or at any special character.
+  for (int n = 1; n <= 20; ++n) {
+    std::string name(static_cast<size_t>(n), 'n');
+    name.back() = 'z';
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Read("<" + name + "/>"), name);
+    EXPECT_EQ(Read("<" + name + "></" + name + ">"), name);
+    EXPECT_EQ(Read("<" + name + "\t" + name + "=\"1\"/>"), name + "[" + name + "=\"1\"]");
+    EXPECT_EQ(Read("<r " + name + "=1 k" + name + "=\"2\"/>"), "r[" + name + "=\"1\"][k" + name + "=\"2\"]");
+    EXPECT_EQ(Read("<" + name + "!>"), kBad + "Special character found where attribute was expected. '!'");
+  }
+}
+
 // Records what ParseXml reports, as the markup builder of rich text sees it.
 struct Recorder : XmlParseHandler {
   std::string log;
