@@ -57,6 +57,25 @@ int32_t FindUnit(const char16_t* p, int32_t from, int32_t to, char16_t c) {
   return from;
 }
 
+// The scans below run over the current line in whole blocks of 8 units, which
+// may reach past its terminating zero into the padding the line always has.
+
+// The end of the run of blanks (code 32 or below) from i, 8 units at a time
+// where the processor allows: the indentation before most markup.
+int32_t BlankEnd(const char16_t* p, int32_t i, int32_t to) {
+#if defined(__SSE2__)
+  const __m128i limit = _mm_set1_epi16(32), zero = _mm_setzero_si128();
+  for (; i < to; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    int blank = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, limit), zero));
+    if (blank != 0xFFFF) return std::min(to, i + __builtin_ctz(static_cast<unsigned>(~blank)) / 2);
+  }
+  return to;
+#endif
+  while (i < to && p[i] <= 32) ++i;
+  return i;
+}
+
 // The end of the run of word characters (class 0) from i, 8 units at a time
 // where the processor allows.
 int32_t WordEnd(const char16_t* p, int32_t i, int32_t to) {
@@ -64,15 +83,16 @@ int32_t WordEnd(const char16_t* p, int32_t i, int32_t to) {
   // Blanks and the specials '!' '"' lie at 34 and below, '<' '=' '>' at 60 to 62.
   const __m128i low = _mm_set1_epi16(34), two = _mm_set1_epi16(2), base = _mm_set1_epi16(60);
   const __m128i slash = _mm_set1_epi16(u'/'), zero = _mm_setzero_si128();
-  for (; to - i >= 8; i += 8) {
+  for (; i < to; i += 8) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     __m128i stop = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(v, low), zero),
                      _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, base), two), zero)),
         _mm_cmpeq_epi16(v, slash));
     int mask = _mm_movemask_epi8(stop);
-    if (mask != 0) return i + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+    if (mask != 0) return std::min(to, i + __builtin_ctz(static_cast<unsigned>(mask)) / 2);
   }
+  return to;
 #endif
   while (i < to && XmlScanner::Class(p[i]) == 0) ++i;
   return i;
@@ -137,12 +157,15 @@ void XmlScanner::SetLine(const ZString& line) {
     for (int32_t i = 0; i < line.Length(); ++i) line_.push_back(static_cast<unsigned char>(narrow[i]));
   else
     line_.assign(line.WideData(), static_cast<size_t>(line.Length()));
-  LineSet();
+  LineSet(line.Length());
 }
 
-void XmlScanner::LineSet() {
-  p_ = line_.c_str();
-  len_ = static_cast<int32_t>(line_.size());
+void XmlScanner::LineSet(int32_t length) {
+  const size_t needed = static_cast<size_t>(length) + kLinePadding + 1;
+  if (line_.size() < needed) line_.resize(needed);
+  line_[static_cast<size_t>(length)] = 0;
+  p_ = line_.data();
+  len_ = length;
   pos_ = 0;
 }
 
@@ -151,9 +174,7 @@ bool XmlScanner::NextLine() {
     if (utf8_ != nullptr) {
       int32_t length = 0;
       if (utf8_->ReadLineUnits(*source_, line_, length)) {
-        p_ = line_.c_str();
-        len_ = length;
-        pos_ = 0;
+        LineSet(length);
         return true;
       }
     } else {
@@ -165,14 +186,14 @@ bool XmlScanner::NextLine() {
     }
   }
   line_.clear();
-  LineSet();
+  LineSet(0);
   end_ = true;
   return false;
 }
 
 bool XmlScanner::SkipSeparatorsAcrossLines() {
   for (;;) {
-    while (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
+    pos_ = BlankEnd(p_, pos_, len_);
     if (pos_ < len_) return true;
     if (!NextLine()) return false;
   }
@@ -216,21 +237,21 @@ ZString XmlScanner::ReadText(char16_t delimiter) {
 int32_t XmlScanner::WordGroupEnd(int32_t i, char16_t delimiter) const {
 #if defined(__SSE2__)
   // Eight units at a time: a stop is a blank or the delimiter, but not a plain
-  // space that joins two words. Each block also reads the unit after it, at most
-  // the line's terminating zero.
+  // space that joins two words (the line's terminating zero is a stop).
   if (delimiter != u' ') {
     const __m128i limit = _mm_set1_epi16(32), wanted = _mm_set1_epi16(static_cast<int16_t>(delimiter));
     const __m128i space = _mm_set1_epi16(u' '), zero = _mm_setzero_si128();
     auto stops = [&](__m128i v) {
       return _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(v, limit), zero), _mm_cmpeq_epi16(v, wanted));
     };
-    for (; len_ - i >= 8; i += 8) {
+    for (; i < len_; i += 8) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i));
       __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i + 1));
       __m128i joins = _mm_andnot_si128(stops(next), _mm_cmpeq_epi16(v, space));
       int mask = _mm_movemask_epi8(_mm_andnot_si128(joins, stops(v)));
-      if (mask != 0) return i + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+      if (mask != 0) return std::min(len_, i + __builtin_ctz(static_cast<unsigned>(mask)) / 2);
     }
+    return len_;
   }
 #endif
   for (;;) {
@@ -413,7 +434,7 @@ bool XmlScanner::QuotedOnLine(std::u16string_view& value, bool& hasEntity) {
   int32_t end = -1;
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi16(u'"'), ampersand = _mm_set1_epi16(u'&');
-  for (; len_ - i >= 8; i += 8) {
+  for (; i < len_; i += 8) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i));
     unsigned q = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, quote)));
     unsigned a = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, ampersand)));
@@ -425,12 +446,15 @@ bool XmlScanner::QuotedOnLine(std::u16string_view& value, bool& hasEntity) {
     }
     amp = amp || a != 0;
   }
-#endif
+  // A quote found past the line's end is padding.
+  if (end < 0 || end >= len_) return false;
+#else
   if (end < 0) {
     for (; i < len_ && p_[i] != u'"'; ++i) amp = amp || p_[i] == u'&';
     if (i >= len_) return false;
     end = i;
   }
+#endif
   value = std::u16string_view(p_ + pos_, static_cast<size_t>(end - pos_));
   hasEntity = amp;
   pos_ = end + 1;
@@ -472,7 +496,7 @@ void XmlScanner::SkipUntilSequence(std::u16string_view terminator) {
 
 bool XmlScanner::SkipBlankToMarkup() {
   for (;;) {
-    while (pos_ < len_ && p_[pos_] <= 32) ++pos_;
+    pos_ = BlankEnd(p_, pos_, len_);
     if (pos_ < len_) break;
     if (!NextLine()) return false;
   }

@@ -94,7 +94,12 @@ class XmlScanner {
   template <typename S>
   S UntilCharAs(char16_t delimiter, bool normalise);
   void SetLine(const ZString& line);
-  void LineSet();
+  // Takes the first `length` units of line_ as the current line.
+  void LineSet(int32_t length);
+
+  // Units kept after the terminating zero of every line, so that a scan may
+  // read a whole block of 8 (and the unit after it) from any position on it.
+  static constexpr size_t kLinePadding = 16;
 
   static const uint8_t kClasses[256];
 
