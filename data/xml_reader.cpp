@@ -162,11 +162,16 @@ void XmlScanner::SetLine(const ZString& line) {
 
 void XmlScanner::LineSet(int32_t length) {
   const size_t needed = static_cast<size_t>(length) + kLinePadding + 1;
-  if (line_.size() < needed) line_.resize(needed);
+  if (line_.size() < needed) [[unlikely]]
+    GrowLine(needed);
   line_[static_cast<size_t>(length)] = 0;
   p_ = line_.data();
   len_ = length;
   pos_ = 0;
+}
+
+void XmlScanner::GrowLine(size_t size) {
+  line_.resize(size);
 }
 
 bool XmlScanner::NextLine() {

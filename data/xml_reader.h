@@ -96,6 +96,8 @@ class XmlScanner {
   void SetLine(const ZString& line);
   // Takes the first `length` units of line_ as the current line.
   void LineSet(int32_t length);
+  // Out of line, so that LineSet saves no registers for it.
+  [[gnu::noinline, gnu::cold]] void GrowLine(size_t size);
 
   // Units kept after the terminating zero of every line, so that a scan may
   // read a whole block of 8 (and the unit after it) from any position on it.
