@@ -274,6 +274,8 @@ int32_t XmlScanner::WordGroupEnd(int32_t i, char16_t delimiter) const {
 std::u16string_view XmlScanner::TextView(char16_t delimiter) {
   // Most text starts at a word and ends at the delimiter on the same line, with
   // nothing for the normalising to change: it is handed out where it stands.
+  // Else the first run of words found here is the first the gathering takes.
+  int32_t firstEnd = -1;
   if (pos_ < len_ && p_[pos_] > 32 && p_[pos_] != delimiter) {
     int32_t end = WordGroupEnd(pos_, delimiter);
     if (end < len_ && p_[end] == delimiter) {
@@ -281,6 +283,7 @@ std::u16string_view XmlScanner::TextView(char16_t delimiter) {
       pos_ = end + 1;
       return view;
     }
+    firstEnd = end;
   }
   // Else it is gathered in the scanner's own buffer, which only grows.
   int32_t used = 0;
@@ -300,8 +303,9 @@ std::u16string_view XmlScanner::TextView(char16_t delimiter) {
     int32_t lineEnds = 0;
     bool movedOnLine = false;
     for (;;) {
-      while (pos_ < len_ && p_[pos_] <= 32) {
-        ++pos_;
+      const int32_t at = BlankEnd(p_, pos_, len_);
+      if (at > pos_) {
+        pos_ = at;
         skipped = movedOnLine = true;
       }
       if (pos_ < len_) break;
@@ -317,7 +321,8 @@ std::u16string_view XmlScanner::TextView(char16_t delimiter) {
       return result();
     }
     int32_t start = pos_;
-    pos_ = WordGroupEnd(pos_, delimiter);
+    pos_ = firstEnd >= 0 ? firstEnd : WordGroupEnd(pos_, delimiter);
+    firstEnd = -1;
     if (lineEnds > 0 && used > 0)
       put(u'\n', lineEnds);
     else if (used > 0 || skipped)
