@@ -528,6 +528,8 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
   // One list for every element: the builder takes all its nodes, and an empty
   // list costs nothing to keep, where each new one would be cleared at its end.
   ZAttributeList attributes;
+  // Entity-decoded text and values, built again in their own strings.
+  std::u16string decoded;
   for (;;) {
     // Blank text before markup (at nearly every element) would be dropped by the
     // builder: it is skipped without being built.
@@ -536,10 +538,8 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
       std::u16string_view text = scanner.TextView(u'<');
       if (!text.empty()) {
         const int32_t n = static_cast<int32_t>(text.size());
-        const bool entity = FindUnit(text.data(), 0, n, u'&') < n;
-        bool stop = tree != nullptr && !entity
-                        ? tree->Text(text)
-                        : handler.OnText(entity ? entities.Unescape(ZString::FromUtf16(text)) : ZString::FromUtf16(text));
+        if (FindUnit(text.data(), 0, n, u'&') < n) text = entities.UnescapeUnits(text, decoded);
+        bool stop = tree != nullptr ? tree->Text(text) : handler.OnText(ZString::FromUtf16(text));
         if (stop || scanner.AtEnd()) break;
       } else if (scanner.AtEnd()) {
         break;
@@ -626,29 +626,35 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
       scanner.Advance();
       char16_t first = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
       bool entity = false;
-      ZShortString value = [&] {
-        if (first == u'"') {
-          scanner.Advance();
-          std::u16string_view view;
-          if (scanner.QuotedOnLine(view, entity))
-            return ZShortString::FromUtf16(view.data(), static_cast<int32_t>(view.size()));
-          ZShortString raw = scanner.ReadShortUntilChar(u'"');
-          entity = HasEntity(raw);
-          return raw;
-        }
+      // A quoted value on the line is a view into it; one read across lines, or
+      // unquoted, is held.
+      std::u16string_view view;
+      bool onLine = false;
+      ZShortString held;
+      if (first == u'"') {
+        scanner.Advance();
+        onLine = scanner.QuotedOnLine(view, entity);
+        if (!onLine) held = scanner.ReadShortUntilChar(u'"');
+      } else {
         if (first != 0 && XmlScanner::Class(first) == 2) scanner.Advance();
-        ZShortString word = scanner.ReadShortWord();
-        entity = HasEntity(word);
-        return word;
-      }();
+        held = scanner.ReadShortWord();
+      }
+      if (!onLine) {
+        entity = HasEntity(held);
+        if (entity) view = std::u16string_view(held.WideData(), static_cast<size_t>(held.Length()));
+      }
+      ZShortString value;
+      if (entity)
+        value = ZShortString::FromUtf16(entities.UnescapeUnits(view, decoded));
+      else if (onLine)
+        value = ZShortString::FromUtf16(view);
+      else
+        value = std::move(held);
       ZAttributeNode* node = ZAttributePool::Allocate();
       try {
         node->key.text = std::move(key);
         node->key.hash = hash;
-        if (entity)
-          node->value.SetText(entities.Unescape(ZString(value)));
-        else
-          node->value.SetText(std::move(value));
+        node->value.SetText(std::move(value));
       } catch (...) {
         ZAttributePool::Free(node);
         throw;
