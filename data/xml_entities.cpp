@@ -79,11 +79,11 @@ namespace {
 struct SourceText {
   kv::core_internal::Source src;
   char16_t At(int32_t i) const { return src.At(i); }
-  void CopyTo(std::u16string& out, int32_t from, int32_t to) const {
+  void CopyTo(char16_t* out, int32_t from, int32_t to) const {
     if (src.form != 0) {
-      out.append(static_cast<const char16_t*>(src.data) + from, static_cast<size_t>(to - from));
+      std::memcpy(out, static_cast<const char16_t*>(src.data) + from, static_cast<size_t>(to - from) * 2);
     } else {
-      for (int32_t i = from; i < to; ++i) out.push_back(src.At(i));
+      for (int32_t i = from; i < to; ++i) *out++ = src.At(i);
     }
   }
 };
@@ -91,22 +91,25 @@ struct SourceText {
 struct UnitsText {
   const char16_t* p;
   char16_t At(int32_t i) const { return p[i]; }
-  void CopyTo(std::u16string& out, int32_t from, int32_t to) const {
-    out.append(p + from, static_cast<size_t>(to - from));
+  void CopyTo(char16_t* out, int32_t from, int32_t to) const {
+    std::memcpy(out, p + from, static_cast<size_t>(to - from) * 2);
   }
 };
 
 // One pass: a decoded character is never looked at again, so "&amp;lt;" gives
-// "&lt;". `at` is the text's first '&'; out is replaced by the decoded text.
+// "&lt;". `at` is the text's first '&'. The decoded text, never longer than the
+// text, is written to the start of the buffer (which only grows); returns its length.
 template <typename Text>
-void DecodeEntities(const Text& text, int32_t n, int32_t at, std::u16string& out) {
+int32_t DecodeEntities(const Text& text, int32_t n, int32_t at, std::u16string& buffer) {
   // The text's character folded as the comparison of names folds it (accents to
   // their base letters, then A-Z lowered); the names are lower-case ASCII.
   auto folded = [&text](int32_t i) {
     char16_t c = FoldAccent(text.At(i));
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
   };
-  out.clear();
+  if (buffer.size() < static_cast<size_t>(n)) buffer.resize(static_cast<size_t>(n));
+  char16_t* out = buffer.data();
+  int32_t used = 0;
   int32_t copied = 0;  // text[copied, at) is still to be copied
   while (at < n) {
     int hit = -1;
@@ -117,8 +120,9 @@ void DecodeEntities(const Text& text, int32_t n, int32_t at, std::u16string& out
       if (name[k] == 0) hit = e;
     }
     if (hit >= 0) {
-      text.CopyTo(out, copied, at);
-      out.push_back(kEntities[hit].character);
+      text.CopyTo(out + used, copied, at);
+      used += at - copied;
+      out[used++] = kEntities[hit].character;
       at += static_cast<int32_t>(std::strlen(kEntities[hit].name)) + 2;
       if (at > n) at = n;
       copied = at;
@@ -127,7 +131,8 @@ void DecodeEntities(const Text& text, int32_t n, int32_t at, std::u16string& out
     }
     while (at < n && text.At(at) != u'&') ++at;
   }
-  text.CopyTo(out, copied, n);
+  text.CopyTo(out + used, copied, n);
+  return used + n - copied;
 }
 
 }  // namespace
@@ -139,8 +144,8 @@ ZString XmlEntitySet::Unescape(const ZString& text) const {
   while (at < n && src.At(at) != u'&') ++at;
   if (at == n) return text;
   std::u16string out;
-  DecodeEntities(SourceText{src}, n, at, out);
-  return ZString::FromUtf16(out.data(), static_cast<int32_t>(out.size()));
+  const int32_t length = DecodeEntities(SourceText{src}, n, at, out);
+  return ZString::FromUtf16(out.data(), length);
 }
 
 std::u16string_view XmlEntitySet::UnescapeUnits(std::u16string_view text, std::u16string& buffer) const {
@@ -148,8 +153,8 @@ std::u16string_view XmlEntitySet::UnescapeUnits(std::u16string_view text, std::u
   int32_t at = 0;
   while (at < n && text[static_cast<size_t>(at)] != u'&') ++at;
   if (at == n) return text;
-  DecodeEntities(UnitsText{text.data()}, n, at, buffer);
-  return buffer;
+  const int32_t length = DecodeEntities(UnitsText{text.data()}, n, at, buffer);
+  return std::u16string_view(buffer.data(), static_cast<size_t>(length));
 }
 
 ZString EscapeMarkup(const ZString& text) {
