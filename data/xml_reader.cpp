@@ -430,9 +430,41 @@ std::u16string_view XmlScanner::KeyView(uint32_t& hash) {
     return {p_ + start, 1};
   }
   pos_ = WordEnd(p_, pos_, len_);
-  for (int32_t i = start; i < pos_; ++i) KeyHashStep(h, p_[i]);
+  const int32_t n = pos_ - start;
+  bool hashed = false;
+#if defined(__SSE2__)
+  // A short ASCII key (nearly every key) is folded two blocks at a time, which
+  // leaves the hash's own steps: the same values, without a test per unit.
+  if (n <= 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + start));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + start + 8));
+    const __m128i ascii = _mm_set1_epi16(0x7F), upper = _mm_set1_epi16(u'A'), span = _mm_set1_epi16(25);
+    const __m128i zero = _mm_setzero_si128(), gap = _mm_set1_epi16(32);
+    const unsigned plain = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(a, ascii), zero)) |
+        (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(b, ascii), zero)) << 16));
+    const unsigned wanted = n == 16 ? ~0u : (1u << (2 * n)) - 1;
+    if ((plain & wanted) == wanted) {
+      auto lower = [&](__m128i v) {
+        __m128i isUpper = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, upper), span), zero);
+        return _mm_add_epi16(v, _mm_and_si128(isUpper, gap));
+      };
+      alignas(16) char16_t folded[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(folded), lower(a));
+      _mm_store_si128(reinterpret_cast<__m128i*>(folded + 8), lower(b));
+      for (int32_t i = 0; i < n; ++i) {
+        h += folded[i];
+        h += h << 10;
+        h ^= h >> 6;
+      }
+      hashed = true;
+    }
+  }
+#endif
+  if (!hashed)
+    for (int32_t i = start; i < pos_; ++i) KeyHashStep(h, p_[i]);
   hash = kv::core_internal::KeyHashFinish(h);
-  std::u16string_view word(p_ + start, static_cast<size_t>(pos_ - start));
+  std::u16string_view word(p_ + start, static_cast<size_t>(n));
   if (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
   return word;
 }
