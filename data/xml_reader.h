@@ -49,10 +49,11 @@ class XmlScanner {
   ZShortString ReadShortUntilChar(char16_t delimiter);
 
   // Skips separators across lines; false (end flag set) at the end of the data.
-  // The run on the current line is skipped inline, the line change out of line.
+  // Inline only where there is nothing to skip; a run of separators is skipped
+  // by blocks out of line.
   bool SkipSeparators() {
-    while (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
-    return pos_ < len_ || SkipSeparatorsAcrossLines();
+    if (pos_ < len_ && p_[pos_] > 32) return true;
+    return SkipSeparatorsAcrossLines();
   }
   // The character at the position (the line's terminating zero at its end).
   char16_t Peek() const { return p_[pos_]; }
