@@ -227,13 +227,6 @@ S XmlScanner::WordAs() {
   return word;
 }
 
-char16_t XmlScanner::ReadSpecial() {
-  if (!SkipSeparators()) return 0;
-  char16_t c = p_[pos_];
-  if (Class(c) != 2) return 0;
-  ++pos_;
-  return c;
-}
 
 ZString XmlScanner::ReadText(char16_t delimiter) {
   return ZString::FromUtf16(TextView(delimiter));

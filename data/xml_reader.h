@@ -39,7 +39,14 @@ class XmlScanner {
   XmlScanner(const ZString& text, bool keepLineBreaks);
 
   ZString ReadWord();
-  char16_t ReadSpecial();
+  // Inline: the parser asks after every '<' and at the end of most tags.
+  char16_t ReadSpecial() {
+    if (!SkipSeparators()) return 0;
+    char16_t c = p_[pos_];
+    if (Class(c) != 2) return 0;
+    ++pos_;
+    return c;
+  }
   ZString ReadText(char16_t delimiter);
   ZString ReadUntilChar(char16_t delimiter, bool normalise);
   ZString ReadUntilSequence(const ZString& terminator);
