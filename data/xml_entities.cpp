@@ -1,6 +1,7 @@
 #include "data/xml_entities.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/accent_fold.h"
 
@@ -15,14 +16,6 @@ ZString Replacement(const XmlEntity& e) {
   r.Append(e.name);
   r.Append(";");
   return r;
-}
-
-void AppendRange(ZString& out, const ZString& text, int32_t from, int32_t to) {
-  if (to <= from) return;
-  if (const char* narrow = text.NarrowData())
-    out.AppendLatin1(narrow + from, to - from);
-  else
-    out.AppendUtf16(text.WideData() + from, to - from);
 }
 
 }  // namespace
@@ -80,43 +73,88 @@ ZString XmlEntitySet::EscapeWithLookup(const ZString& text) const {
   return out;
 }
 
-// One pass: a decoded character is never looked at again, so "&amp;lt;" gives "&lt;".
-ZString XmlEntitySet::Unescape(const ZString& text) const {
-  const int32_t n = text.Length();
-  const kv::core_internal::Source src = text.Src();
-  int32_t at = 0;
-  while (at < n && src.At(at) != u'&') ++at;
-  if (at == n) return text;
+namespace {
+
+// The units of a text for the decoder: a string of any form, or plain units.
+struct SourceText {
+  kv::core_internal::Source src;
+  char16_t At(int32_t i) const { return src.At(i); }
+  void CopyTo(char16_t* out, int32_t from, int32_t to) const {
+    if (src.form != 0) {
+      std::memcpy(out, static_cast<const char16_t*>(src.data) + from, static_cast<size_t>(to - from) * 2);
+    } else {
+      for (int32_t i = from; i < to; ++i) *out++ = src.At(i);
+    }
+  }
+};
+
+struct UnitsText {
+  const char16_t* p;
+  char16_t At(int32_t i) const { return p[i]; }
+  void CopyTo(char16_t* out, int32_t from, int32_t to) const {
+    std::memcpy(out, p + from, static_cast<size_t>(to - from) * 2);
+  }
+};
+
+// One pass: a decoded character is never looked at again, so "&amp;lt;" gives
+// "&lt;". `at` is the text's first '&'. The decoded text, never longer than the
+// text, is written to the start of the buffer (which only grows); returns its length.
+template <typename Text>
+int32_t DecodeEntities(const Text& text, int32_t n, int32_t at, std::u16string& buffer) {
   // The text's character folded as the comparison of names folds it (accents to
   // their base letters, then A-Z lowered); the names are lower-case ASCII.
-  auto folded = [&src](int32_t i) {
-    char16_t c = FoldAccent(src.At(i));
+  auto folded = [&text](int32_t i) {
+    char16_t c = FoldAccent(text.At(i));
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
   };
-  ZString out;
-  out.Reserve(n);
+  if (buffer.size() < static_cast<size_t>(n)) buffer.resize(static_cast<size_t>(n));
+  char16_t* out = buffer.data();
+  int32_t used = 0;
   int32_t copied = 0;  // text[copied, at) is still to be copied
   while (at < n) {
     int hit = -1;
-    for (int e = 0; e < kCount && hit < 0; ++e) {
+    for (int e = 0; e < XmlEntitySet::kCount && hit < 0; ++e) {
       const char* name = kEntities[e].name;
       int32_t k = 0;
       while (name[k] != 0 && at + 1 + k < n && folded(at + 1 + k) == static_cast<unsigned char>(name[k])) ++k;
       if (name[k] == 0) hit = e;
     }
     if (hit >= 0) {
-      AppendRange(out, text, copied, at);
-      out.AppendChars(kEntities[hit].character, 1);
+      text.CopyTo(out + used, copied, at);
+      used += at - copied;
+      out[used++] = kEntities[hit].character;
       at += static_cast<int32_t>(std::strlen(kEntities[hit].name)) + 2;
       if (at > n) at = n;
       copied = at;
     } else {
       ++at;
     }
-    while (at < n && src.At(at) != u'&') ++at;
+    while (at < n && text.At(at) != u'&') ++at;
   }
-  AppendRange(out, text, copied, n);
-  return out;
+  text.CopyTo(out + used, copied, n);
+  return used + n - copied;
+}
+
+}  // namespace
+
+ZString XmlEntitySet::Unescape(const ZString& text) const {
+  const int32_t n = text.Length();
+  const kv::core_internal::Source src = text.Src();
+  int32_t at = 0;
+  while (at < n && src.At(at) != u'&') ++at;
+  if (at == n) return text;
+  std::u16string out;
+  const int32_t length = DecodeEntities(SourceText{src}, n, at, out);
+  return ZString::FromUtf16(out.data(), length);
+}
+
+std::u16string_view XmlEntitySet::UnescapeUnits(std::u16string_view text, std::u16string& buffer) const {
+  const int32_t n = static_cast<int32_t>(text.size());
+  int32_t at = 0;
+  while (at < n && text[static_cast<size_t>(at)] != u'&') ++at;
+  if (at == n) return text;
+  const int32_t length = DecodeEntities(UnitsText{text.data()}, n, at, buffer);
+  return std::u16string_view(buffer.data(), static_cast<size_t>(length));
 }
 
 ZString EscapeMarkup(const ZString& text) {

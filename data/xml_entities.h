@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "core/string.h"
 
@@ -36,6 +38,9 @@ class XmlEntitySet {
   ZString EscapeWithLookup(const ZString& text) const;
   // Only the six names are known; the character after a name is dropped as its ";".
   ZString Unescape(const ZString& text) const;
+  // The same over units: the text itself when it has no '&', else the decoded
+  // text, in the buffer (replaced), for readers that build the result themselves.
+  std::u16string_view UnescapeUnits(std::u16string_view text, std::u16string& buffer) const;
 
  private:
   struct Lookup {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 ZString U(const char* s) {
@@ -60,7 +62,13 @@ TEST(XmlEntitiesTest, Unescape) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(set.Unescape(U(c.in)).ToUtf8(), c.out);
+    // The reader's form over units, into a buffer that holds an older, longer text.
+    std::u16string units = U(c.in).ToU16(), buffer(64, u'z');
+    std::u16string_view decoded = set.UnescapeUnits(units, buffer);
+    EXPECT_EQ(ZString::FromUtf16(decoded).ToUtf8(), c.out);
   }
+  // A narrow (literal) text decodes alike.
+  EXPECT_EQ(set.Unescape(ZString("a &lt; b")).ToUtf8(), "a < b");
 }
 
 }  // namespace

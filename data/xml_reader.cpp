@@ -1,5 +1,6 @@
 #include "data/xml_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <typeinfo>
 #include <utility>
@@ -56,12 +57,58 @@ int32_t FindUnit(const char16_t* p, int32_t from, int32_t to, char16_t c) {
   return from;
 }
 
+// The scans below run over the current line in whole blocks of 8 units, which
+// may reach past its terminating zero into the padding the line always has.
+
+// The end of the run of blanks (code 32 or below) from i, 8 units at a time
+// where the processor allows: the indentation before most markup.
+int32_t BlankEnd(const char16_t* p, int32_t i, int32_t to) {
+#if defined(__SSE2__)
+  const __m128i limit = _mm_set1_epi16(32), zero = _mm_setzero_si128();
+  for (; i < to; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    int blank = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, limit), zero));
+    if (blank != 0xFFFF) return std::min(to, i + __builtin_ctz(static_cast<unsigned>(~blank)) / 2);
+  }
+  return to;
+#endif
+  while (i < to && p[i] <= 32) ++i;
+  return i;
+}
+
+// The end of the run of word characters (class 0) from i, 8 units at a time
+// where the processor allows.
+int32_t WordEnd(const char16_t* p, int32_t i, int32_t to) {
+#if defined(__SSE2__)
+  // Blanks and the specials '!' '"' lie at 34 and below, '<' '=' '>' at 60 to 62.
+  const __m128i low = _mm_set1_epi16(34), two = _mm_set1_epi16(2), base = _mm_set1_epi16(60);
+  const __m128i slash = _mm_set1_epi16(u'/'), zero = _mm_setzero_si128();
+  for (; i < to; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i stop = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(v, low), zero),
+                     _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, base), two), zero)),
+        _mm_cmpeq_epi16(v, slash));
+    int mask = _mm_movemask_epi8(stop);
+    if (mask != 0) return std::min(to, i + __builtin_ctz(static_cast<unsigned>(mask)) / 2);
+  }
+  return to;
+#endif
+  while (i < to && XmlScanner::Class(p[i]) == 0) ++i;
+  return i;
+}
+
 // Unescape gives back a text without '&' as it is.
 template <int N>
 bool HasEntity(const ZStringT<N>& text) {
   for (int32_t i = 0; i < text.Length(); ++i)
     if (text[i] == u'&') return true;
   return false;
+}
+
+// Returns the nodes a handler left in the list to the pool.
+void DropLeft(ZAttributeList& attributes) {
+  if (attributes.First() != nullptr) attributes.Clear();
 }
 
 const XmlEntitySet& Entities() {
@@ -110,13 +157,21 @@ void XmlScanner::SetLine(const ZString& line) {
     for (int32_t i = 0; i < line.Length(); ++i) line_.push_back(static_cast<unsigned char>(narrow[i]));
   else
     line_.assign(line.WideData(), static_cast<size_t>(line.Length()));
-  LineSet();
+  LineSet(line.Length());
 }
 
-void XmlScanner::LineSet() {
-  p_ = line_.c_str();
-  len_ = static_cast<int32_t>(line_.size());
+void XmlScanner::LineSet(int32_t length) {
+  const size_t needed = static_cast<size_t>(length) + kLinePadding + 1;
+  if (line_.size() < needed) [[unlikely]]
+    GrowLine(needed);
+  line_[static_cast<size_t>(length)] = 0;
+  p_ = line_.data();
+  len_ = length;
   pos_ = 0;
+}
+
+void XmlScanner::GrowLine(size_t size) {
+  line_.resize(size);
 }
 
 bool XmlScanner::NextLine() {
@@ -124,9 +179,7 @@ bool XmlScanner::NextLine() {
     if (utf8_ != nullptr) {
       int32_t length = 0;
       if (utf8_->ReadLineUnits(*source_, line_, length)) {
-        p_ = line_.c_str();
-        len_ = length;
-        pos_ = 0;
+        LineSet(length);
         return true;
       }
     } else {
@@ -138,14 +191,14 @@ bool XmlScanner::NextLine() {
     }
   }
   line_.clear();
-  LineSet();
+  LineSet(0);
   end_ = true;
   return false;
 }
 
 bool XmlScanner::SkipSeparatorsAcrossLines() {
   for (;;) {
-    while (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
+    pos_ = BlankEnd(p_, pos_, len_);
     if (pos_ < len_) return true;
     if (!NextLine()) return false;
   }
@@ -168,63 +221,111 @@ S XmlScanner::WordAs() {
     return S::FromUtf16(&c, 1);
   }
   int32_t start = pos_;
-  while (pos_ < len_ && Class(p_[pos_]) == 0) ++pos_;
+  pos_ = WordEnd(p_, pos_, len_);
   S word = S::FromUtf16(p_ + start, pos_ - start);
   if (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
   return word;
 }
 
-char16_t XmlScanner::ReadSpecial() {
-  if (!SkipSeparators()) return 0;
-  char16_t c = p_[pos_];
-  if (Class(c) != 2) return 0;
-  ++pos_;
-  return c;
-}
 
 ZString XmlScanner::ReadText(char16_t delimiter) {
-  ZString result;
+  return ZString::FromUtf16(TextView(delimiter));
+}
+
+int32_t XmlScanner::WordGroupEnd(int32_t i, char16_t delimiter) const {
+#if defined(__SSE2__)
+  // Eight units at a time: a stop is a blank or the delimiter, but not a plain
+  // space that joins two words (the line's terminating zero is a stop).
+  if (delimiter != u' ') {
+    const __m128i limit = _mm_set1_epi16(32), wanted = _mm_set1_epi16(static_cast<int16_t>(delimiter));
+    const __m128i space = _mm_set1_epi16(u' '), zero = _mm_setzero_si128();
+    auto stops = [&](__m128i v) {
+      return _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(v, limit), zero), _mm_cmpeq_epi16(v, wanted));
+    };
+    for (; i < len_; i += 8) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i));
+      __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i + 1));
+      __m128i joins = _mm_andnot_si128(stops(next), _mm_cmpeq_epi16(v, space));
+      int mask = _mm_movemask_epi8(_mm_andnot_si128(joins, stops(v)));
+      if (mask != 0) return std::min(len_, i + __builtin_ctz(static_cast<unsigned>(mask)) / 2);
+    }
+    return len_;
+  }
+#endif
+  for (;;) {
+    while (i < len_ && p_[i] > 32 && p_[i] != delimiter) ++i;
+    // Words parted by one plain space are taken together: that space is what the
+    // normalising would put between them.
+    if (i + 1 < len_ && p_[i] == u' ' && delimiter != u' ' && p_[i + 1] > 32 && p_[i + 1] != delimiter) {
+      ++i;
+      continue;
+    }
+    return i;
+  }
+}
+
+std::u16string_view XmlScanner::TextView(char16_t delimiter) {
+  // Most text starts at a word and ends at the delimiter on the same line, with
+  // nothing for the normalising to change: it is handed out where it stands.
+  // Else the first run of words found here is the first the gathering takes.
+  int32_t firstEnd = -1;
+  if (pos_ < len_ && p_[pos_] > 32 && p_[pos_] != delimiter) {
+    int32_t end = WordGroupEnd(pos_, delimiter);
+    if (end < len_ && p_[end] == delimiter) {
+      std::u16string_view view(p_ + pos_, static_cast<size_t>(end - pos_));
+      pos_ = end + 1;
+      return view;
+    }
+    firstEnd = end;
+  }
+  // Else it is gathered in the scanner's own buffer, which only grows.
+  int32_t used = 0;
+  auto room = [&](int32_t n) {
+    const size_t needed = static_cast<size_t>(used) + static_cast<size_t>(n);
+    if (text_.size() < needed) text_.resize(std::max(needed, text_.size() * 2 + 256));
+    return text_.data() + used;
+  };
+  auto put = [&](char16_t c, int32_t count) {
+    char16_t* d = room(count);
+    for (int32_t k = 0; k < count; ++k) d[k] = c;
+    used += count;
+  };
+  auto result = [&] { return std::u16string_view(text_.data(), static_cast<size_t>(used)); };
   for (;;) {
     bool skipped = false;
     int32_t lineEnds = 0;
     bool movedOnLine = false;
     for (;;) {
-      while (pos_ < len_ && p_[pos_] <= 32) {
-        ++pos_;
+      const int32_t at = BlankEnd(p_, pos_, len_);
+      if (at > pos_) {
+        pos_ = at;
         skipped = movedOnLine = true;
       }
       if (pos_ < len_) break;
       // Only a line end right after a word, or an empty line, counts as a break.
       if (keepLineBreaks_ && !movedOnLine) ++lineEnds;
-      if (!NextLine()) return result;
+      if (!NextLine()) return result();
       skipped = true;
       movedOnLine = false;
     }
     if (p_[pos_] == delimiter) {
       ++pos_;
-      if (skipped) result.AppendChars(u' ', 1);
-      return result;
+      if (skipped) put(u' ', 1);
+      return result();
     }
     int32_t start = pos_;
-    for (;;) {
-      while (pos_ < len_ && p_[pos_] > 32 && p_[pos_] != delimiter) ++pos_;
-      // Words parted by one plain space are taken together: that space is what the
-      // normalising would put between them.
-      if (pos_ + 1 < len_ && p_[pos_] == u' ' && delimiter != u' ' && p_[pos_ + 1] > 32 &&
-          p_[pos_ + 1] != delimiter) {
-        ++pos_;
-        continue;
-      }
-      break;
-    }
-    if (lineEnds > 0 && !result.IsEmpty())
-      result.AppendChars(u'\n', lineEnds);
-    else if (!result.IsEmpty() || skipped)
-      result.AppendChars(u' ', 1);
-    result.AppendUtf16(p_ + start, pos_ - start);
+    pos_ = firstEnd >= 0 ? firstEnd : WordGroupEnd(pos_, delimiter);
+    firstEnd = -1;
+    if (lineEnds > 0 && used > 0)
+      put(u'\n', lineEnds);
+    else if (used > 0 || skipped)
+      put(u' ', 1);
+    const int32_t n = pos_ - start;
+    std::memcpy(room(n), p_ + start, static_cast<size_t>(n) * 2);
+    used += n;
     if (pos_ < len_ && p_[pos_] == delimiter) {
       ++pos_;
-      return result;
+      return result();
     }
   }
 }
@@ -304,7 +405,7 @@ std::u16string_view XmlScanner::WordView() {
     ++pos_;
     return {p_ + start, 1};
   }
-  while (pos_ < len_ && Class(p_[pos_]) == 0) ++pos_;
+  pos_ = WordEnd(p_, pos_, len_);
   std::u16string_view word(p_ + start, static_cast<size_t>(pos_ - start));
   if (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
   return word;
@@ -321,9 +422,42 @@ std::u16string_view XmlScanner::KeyView(uint32_t& hash) {
     hash = kv::core_internal::KeyHashFinish(h);
     return {p_ + start, 1};
   }
-  for (; pos_ < len_ && Class(p_[pos_]) == 0; ++pos_) KeyHashStep(h, p_[pos_]);
+  pos_ = WordEnd(p_, pos_, len_);
+  const int32_t n = pos_ - start;
+  bool hashed = false;
+#if defined(__SSE2__)
+  // A short ASCII key (nearly every key) is folded two blocks at a time, which
+  // leaves the hash's own steps: the same values, without a test per unit.
+  if (n <= 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + start));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + start + 8));
+    const __m128i ascii = _mm_set1_epi16(0x7F), upper = _mm_set1_epi16(u'A'), span = _mm_set1_epi16(25);
+    const __m128i zero = _mm_setzero_si128(), gap = _mm_set1_epi16(32);
+    const unsigned plain = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(a, ascii), zero)) |
+        (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(b, ascii), zero)) << 16));
+    const unsigned wanted = n == 16 ? ~0u : (1u << (2 * n)) - 1;
+    if ((plain & wanted) == wanted) {
+      auto lower = [&](__m128i v) {
+        __m128i isUpper = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, upper), span), zero);
+        return _mm_add_epi16(v, _mm_and_si128(isUpper, gap));
+      };
+      alignas(16) char16_t folded[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(folded), lower(a));
+      _mm_store_si128(reinterpret_cast<__m128i*>(folded + 8), lower(b));
+      for (int32_t i = 0; i < n; ++i) {
+        h += folded[i];
+        h += h << 10;
+        h ^= h >> 6;
+      }
+      hashed = true;
+    }
+  }
+#endif
+  if (!hashed)
+    for (int32_t i = start; i < pos_; ++i) KeyHashStep(h, p_[i]);
   hash = kv::core_internal::KeyHashFinish(h);
-  std::u16string_view word(p_ + start, static_cast<size_t>(pos_ - start));
+  std::u16string_view word(p_ + start, static_cast<size_t>(n));
   if (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
   return word;
 }
@@ -335,7 +469,7 @@ bool XmlScanner::QuotedOnLine(std::u16string_view& value, bool& hasEntity) {
   int32_t end = -1;
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi16(u'"'), ampersand = _mm_set1_epi16(u'&');
-  for (; len_ - i >= 8; i += 8) {
+  for (; i < len_; i += 8) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i));
     unsigned q = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, quote)));
     unsigned a = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, ampersand)));
@@ -347,12 +481,15 @@ bool XmlScanner::QuotedOnLine(std::u16string_view& value, bool& hasEntity) {
     }
     amp = amp || a != 0;
   }
-#endif
+  // A quote found past the line's end is padding.
+  if (end < 0 || end >= len_) return false;
+#else
   if (end < 0) {
     for (; i < len_ && p_[i] != u'"'; ++i) amp = amp || p_[i] == u'&';
     if (i >= len_) return false;
     end = i;
   }
+#endif
   value = std::u16string_view(p_ + pos_, static_cast<size_t>(end - pos_));
   hasEntity = amp;
   pos_ = end + 1;
@@ -394,7 +531,7 @@ void XmlScanner::SkipUntilSequence(std::u16string_view terminator) {
 
 bool XmlScanner::SkipBlankToMarkup() {
   for (;;) {
-    while (pos_ < len_ && p_[pos_] <= 32) ++pos_;
+    pos_ = BlankEnd(p_, pos_, len_);
     if (pos_ < len_) break;
     if (!NextLine()) return false;
   }
@@ -413,14 +550,21 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
   XmlTreeBuilder* tree =
       typeid(handler) == typeid(XmlTreeBuilder) ? static_cast<XmlTreeBuilder*>(&handler) : nullptr;
   int64_t constructs = 0;
+  // One list for every element: the builder takes all its nodes, and an empty
+  // list costs nothing to keep, where each new one would be cleared at its end.
+  ZAttributeList attributes;
+  // Entity-decoded text and values, built again in their own strings.
+  std::u16string decoded;
   for (;;) {
     // Blank text before markup (at nearly every element) would be dropped by the
     // builder: it is skipped without being built.
     if (tree == nullptr || !scanner.SkipBlankToMarkup()) {
       if (tree != nullptr && scanner.AtEnd()) break;
-      ZString text = scanner.ReadText(u'<');
-      if (!text.IsEmpty()) {
-        bool stop = HasEntity(text) ? handler.OnText(entities.Unescape(text)) : handler.OnText(text);
+      std::u16string_view text = scanner.TextView(u'<');
+      if (!text.empty()) {
+        const int32_t n = static_cast<int32_t>(text.size());
+        if (FindUnit(text.data(), 0, n, u'&') < n) text = entities.UnescapeUnits(text, decoded);
+        bool stop = tree != nullptr ? tree->Text(text) : handler.OnText(ZString::FromUtf16(text));
         if (stop || scanner.AtEnd()) break;
       } else if (scanner.AtEnd()) {
         break;
@@ -437,8 +581,8 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
       }
       ZString name = ZString::FromUtf16(view.data(), static_cast<int32_t>(view.size()));
       if (scanner.ReadSpecial() != u'>') Invalid(Fill("Invalid closing element syntax. '{0}'", name));
-      ZAttributeList none;
-      if (handler.OnElement(name, none, true)) return true;
+      if (handler.OnElement(name, attributes, true)) return true;
+      DropLeft(attributes);
       continue;
     }
     if (c == u'!') {
@@ -467,7 +611,6 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
     std::u16string_view nameView = scanner.WordView();
     if (nameView.empty()) Invalid(Fill("No element name found. '{0}'", ZString(" ")));
     ZString name = ZString::FromUtf16(nameView.data(), static_cast<int32_t>(nameView.size()));
-    ZAttributeList attributes;
     bool closing = false;
     bool selfClosed = false;
     for (;;) {
@@ -508,29 +651,35 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
       scanner.Advance();
       char16_t first = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
       bool entity = false;
-      ZShortString value = [&] {
-        if (first == u'"') {
-          scanner.Advance();
-          std::u16string_view view;
-          if (scanner.QuotedOnLine(view, entity))
-            return ZShortString::FromUtf16(view.data(), static_cast<int32_t>(view.size()));
-          ZShortString raw = scanner.ReadShortUntilChar(u'"');
-          entity = HasEntity(raw);
-          return raw;
-        }
+      // A quoted value on the line is a view into it; one read across lines, or
+      // unquoted, is held.
+      std::u16string_view view;
+      bool onLine = false;
+      ZShortString held;
+      if (first == u'"') {
+        scanner.Advance();
+        onLine = scanner.QuotedOnLine(view, entity);
+        if (!onLine) held = scanner.ReadShortUntilChar(u'"');
+      } else {
         if (first != 0 && XmlScanner::Class(first) == 2) scanner.Advance();
-        ZShortString word = scanner.ReadShortWord();
-        entity = HasEntity(word);
-        return word;
-      }();
+        held = scanner.ReadShortWord();
+      }
+      if (!onLine) {
+        entity = HasEntity(held);
+        if (entity) view = std::u16string_view(held.WideData(), static_cast<size_t>(held.Length()));
+      }
+      ZShortString value;
+      if (entity)
+        value = ZShortString::FromUtf16(entities.UnescapeUnits(view, decoded));
+      else if (onLine)
+        value = ZShortString::FromUtf16(view);
+      else
+        value = std::move(held);
       ZAttributeNode* node = ZAttributePool::Allocate();
       try {
         node->key.text = std::move(key);
         node->key.hash = hash;
-        if (entity)
-          node->value.SetText(entities.Unescape(ZString(value)));
-        else
-          node->value.SetText(std::move(value));
+        node->value.SetText(std::move(value));
       } catch (...) {
         ZAttributePool::Free(node);
         throw;
@@ -542,6 +691,7 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
       for (ZAttributeNode* n = attributes.First(); n != nullptr; n = n->next)
         if (n->key.text.EqualsNoCase(ZString("encoding")))
           scanner.SetCodec(FindTextCodec(n->value.AsString()));
+      DropLeft(attributes);
       continue;
     }
     if (tree != nullptr && !closing) {
@@ -549,6 +699,7 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
       continue;
     }
     if (handler.OnElement(name, attributes, closing)) return true;
+    DropLeft(attributes);
   }
   return constructs > 0;
 }
@@ -611,27 +762,30 @@ bool XmlTreeBuilder::Close(std::u16string_view name) {
 }
 
 bool XmlTreeBuilder::OnText(const ZString& text) {
-  // Trimmed by position: the text read between markup has at most one blank at
-  // either end, and most has none, so it is usually taken as it stands.
-  const int32_t n = text.Length();
+  if (const char16_t* wide = text.WideData())
+    return Text(std::u16string_view(wide, static_cast<size_t>(text.Length())));
+  return Text(text.ToU16());
+}
+
+bool XmlTreeBuilder::Text(std::u16string_view text) {
+  const int32_t n = static_cast<int32_t>(text.size());
   int32_t i = 0;
   while (i < n && text[i] <= 32) ++i;
   if (i == n) return false;
   int32_t j = n;
   while (text[j - 1] <= 32) --j;
   if (current_ == nullptr)
-    ZException::Throw(Fill("Text outside of any element. '{0}'", text.Mid(i, j - i).Mid(0, 32)));
+    ZException::Throw(
+        Fill("Text outside of any element. '{0}'", ZString::FromUtf16(text.data() + i, std::min(j - i, 32))));
   ZVariant& value = current_->Value();
-  bool empty = value.IsEmpty();
-  if (!empty) value.AppendText(ZString(" "));
-  if (i == 0 && j == n) {
-    if (empty && value.GetKind() == ZVariant::kText)
-      value.SetText(text);
-    else
-      value.AppendText(text);
-  } else {
-    value.AppendText(text.Mid(i, j - i));
+  // The text is built once, in the value's own size.
+  ZShortString piece = ZShortString::FromUtf16(text.data() + i, j - i);
+  if (value.IsEmpty() && value.GetKind() == ZVariant::kText) {
+    value.SetText(std::move(piece));
+    return false;
   }
+  if (!value.IsEmpty()) value.AppendText(ZString(" "));
+  value.AppendText(piece);
   return false;
 }
 

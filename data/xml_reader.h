@@ -39,7 +39,14 @@ class XmlScanner {
   XmlScanner(const ZString& text, bool keepLineBreaks);
 
   ZString ReadWord();
-  char16_t ReadSpecial();
+  // Inline: the parser asks after every '<' and at the end of most tags.
+  char16_t ReadSpecial() {
+    if (!SkipSeparators()) return 0;
+    char16_t c = p_[pos_];
+    if (Class(c) != 2) return 0;
+    ++pos_;
+    return c;
+  }
   ZString ReadText(char16_t delimiter);
   ZString ReadUntilChar(char16_t delimiter, bool normalise);
   ZString ReadUntilSequence(const ZString& terminator);
@@ -49,10 +56,11 @@ class XmlScanner {
   ZShortString ReadShortUntilChar(char16_t delimiter);
 
   // Skips separators across lines; false (end flag set) at the end of the data.
-  // The run on the current line is skipped inline, the line change out of line.
+  // Inline only where there is nothing to skip; a run of separators is skipped
+  // by blocks out of line.
   bool SkipSeparators() {
-    while (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
-    return pos_ < len_ || SkipSeparatorsAcrossLines();
+    if (pos_ < len_ && p_[pos_] > 32) return true;
+    return SkipSeparatorsAcrossLines();
   }
   // The character at the position (the line's terminating zero at its end).
   char16_t Peek() const { return p_[pos_]; }
@@ -69,6 +77,10 @@ class XmlScanner {
 
   // The parser's own reads: views into the current line, valid until the next
   // read, so that nothing is built that is not kept.
+  // ReadText as a view, into the line or into the scanner's own buffer.
+  std::u16string_view TextView(char16_t delimiter);
+  // The end of the run of words from i that ReadText takes in one piece.
+  int32_t WordGroupEnd(int32_t i, char16_t delimiter) const;
   // ReadWord as a view.
   std::u16string_view WordView();
   // ReadWord as a view, with the key hash of the word.
@@ -90,7 +102,14 @@ class XmlScanner {
   template <typename S>
   S UntilCharAs(char16_t delimiter, bool normalise);
   void SetLine(const ZString& line);
-  void LineSet();
+  // Takes the first `length` units of line_ as the current line.
+  void LineSet(int32_t length);
+  // Out of line, so that LineSet saves no registers for it.
+  [[gnu::noinline, gnu::cold]] void GrowLine(size_t size);
+
+  // Units kept after the terminating zero of every line, so that a scan may
+  // read a whole block of 8 (and the unit after it) from any position on it.
+  static constexpr size_t kLinePadding = 16;
 
   static const uint8_t kClasses[256];
 
@@ -99,6 +118,8 @@ class XmlScanner {
   // The codec when it is the UTF-8 one, whose lines are decoded straight into line_.
   const ZUtf8Codec* utf8_ = nullptr;
   std::u16string line_;
+  // Text that TextView had to gather across lines or normalise.
+  std::u16string text_;
   const char16_t* p_ = u"";
   int32_t len_ = 0;
   int32_t pos_ = 0;
@@ -129,6 +150,8 @@ class XmlTreeBuilder : public XmlParseHandler {
 
  private:
   friend bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner);
+  // OnText for a text read as a view.
+  bool Text(std::u16string_view text);
   // OnElement(name, none, true) for a name read as a view.
   bool Close(std::u16string_view name);
   // OnElement(name, attributes, false), the name moved into the new item.

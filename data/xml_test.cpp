@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/exception.h"
 #include "data/data_item.h"
@@ -135,6 +136,60 @@ TEST(XmlReaderTest, QuotedValuesOfEveryLengthAroundTheBlockSize) {
       SCOPED_TRACE(raw);
       EXPECT_EQ(Read("<a b=\"" + raw + "\" c=\"&amp;\"/>"), "a[b=\"" + value + "\"][c=\"&\"]");
     }
+  }
+}
+
+TEST(XmlReaderTest, TextAndNamesAtEveryOffsetOfABlock) {
+  // Element text, whose blanks stop a run of units at every offset of a block:
+  // only one plain space between words is kept as it stands.
+  const char* const blanks[] = {" ", "  ", "\t", " \t", "\n", " \n ", "\r\n"};
+  for (int n = 1; n <= 20; ++n) {
+    for (int at = 0; at <= n; ++at) {
+      for (const char* blank : blanks) {
+        std::string left(static_cast<size_t>(at), 'x'), right(static_cast<size_t>(n - at), 'y');
+        std::string joined = left.empty() || right.empty() ? left + right : left + " " + right;
+        SCOPED_TRACE(left + "|" + blank + "|" + right);
+        EXPECT_EQ(Read("<a>" + left + blank + right + "</a>"), "a=\"" + joined + "\"");
+        EXPECT_EQ(Read("<a>" + left + blank + right + " </a>"), "a=\"" + joined + "\"");
+      }
+    }
+  }
+  // Names and keys end at a blank or at any special character.
+  for (int n = 1; n <= 20; ++n) {
+    std::string name(static_cast<size_t>(n), 'n');
+    name.back() = 'z';
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Read("<" + name + "/>"), name);
+    EXPECT_EQ(Read("<" + name + "></" + name + ">"), name);
+    EXPECT_EQ(Read("<" + name + "\t" + name + "=\"1\"/>"), name + "[" + name + "=\"1\"]");
+    EXPECT_EQ(Read("<r " + name + "=1 k" + name + "=\"2\"/>"), "r[" + name + "=\"1\"][k" + name + "=\"2\"]");
+    EXPECT_EQ(Read("<" + name + "!>"), kBad + "Special character found where attribute was expected. '!'");
+  }
+}
+
+TEST(XmlReaderTest, KeysCarryTheirKeyHash) {
+  // Every length around the folded blocks, upper case, a non-ASCII letter and an
+  // accented capital: the hash taken while scanning is the key hash of the text.
+  std::vector<std::string> keys;
+  for (int n = 1; n <= 20; ++n) {
+    std::string k;
+    for (int i = 0; i < n; ++i) k += static_cast<char>((i % 3 == 0 ? 'A' : 'a') + i % 26);
+    keys.push_back(k);
+    keys.push_back(k + "\xC3\x89");  // U+00C9
+    keys.push_back("\xE2\x82\xAC" + k);  // U+20AC
+  }
+  keys.push_back("Z@[`{");  // the neighbours of A-Z and a-z
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    ZDataItem item;
+    ZMemoryStream s;
+    std::string xml = "<r " + key + "=\"v\"/>";
+    s.Attach(xml.data(), static_cast<int64_t>(xml.size()));
+    item.ReadXml(s, false);
+    ZAttributeNode* node = item.Attributes().First();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->key.text.ToUtf8(), key);
+    EXPECT_EQ(node->key.hash, ZKeyHash(node->key.text));
   }
 }
 

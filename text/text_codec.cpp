@@ -421,6 +421,34 @@ bool ZUtf8Codec::ReadLineUnits(ZBufferedReader& reader, std::u16string& out) con
 }
 
 bool ZUtf8Codec::ReadLineUnits(ZBufferedReader& reader, std::u16string& buffer, int32_t& length) const {
+#if defined(__SSE2__)
+  // Most lines are plain ASCII and end inside the reader's buffer: widened and
+  // found in one pass, with no sink between. A block may be written past the
+  // line's end, which the room for the whole rest of the buffer covers.
+  {
+    const uint8_t* p = reader.buffer + reader.position;
+    const int64_t most = reader.filled - reader.position;
+    if (most >= 16 && static_cast<int64_t>(buffer.size()) >= most + 17) {
+      char16_t* d = buffer.data();
+      const __m128i lf = _mm_set1_epi8(10), cr = _mm_set1_epi8(13), zero = _mm_setzero_si128();
+      for (int64_t i = 0; most - i >= 16; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(v, zero));
+        __m128i stop =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, zero));
+        int mask = _mm_movemask_epi8(_mm_or_si128(stop, v));
+        if (mask == 0) continue;
+        const int64_t at = i + __builtin_ctz(static_cast<unsigned>(mask));
+        if (p[at] != 10) break;  // anything else: the general path below, from the start
+        d[at] = 0;
+        length = static_cast<int32_t>(at);
+        reader.position += at + 1;
+        return true;
+      }
+    }
+  }
+#endif
   Utf16Sink sink{buffer};
   bool ended = ReadUtf8Line(reader, sink);
   sink.Terminate();

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/exception.h"
@@ -134,6 +137,62 @@ TEST(CodePageCodec, CorrectedPagesAndHoles) {
   const ZTextCodec& w1252 = FindTextCodec(ZString("windows-1252"));
   EXPECT_EQ(w1252.Encode(Wide(u"a\u20ACb\u0416c"), true), (std::vector<uint8_t>{'a', 0x80, 'b', 'c', 0}));
   EXPECT_EQ(U16(w1252.Decode(Bytes(std::string("x\0\x80", 3)))), u"x");
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes of a string, read in pieces of the reader's asking.
+class StringBytes : public ZByteStream {
+ public:
+  explicit StringBytes(const std::string& bytes) : bytes_(bytes) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    const int64_t n = std::min<int64_t>(count, static_cast<int64_t>(bytes_.size()) - at_);
+    std::memcpy(buffer, bytes_.data() + at_, static_cast<size_t>(n));
+    at_ += n;
+    return n;
+  }
+  void Write(const void*, int64_t) override {}
+
+ private:
+  const std::string& bytes_;
+  int64_t at_ = 0;
+};
+
+TEST(Utf8Codec, LineUnitsMatchTheLinesOfEveryShape) {
+  // Lines of every length up to past two blocks, ending in LF, CR LF or a zero,
+  // some holding a CR, a two-, three- or four-byte character, a byte-order mark
+  // or a broken sequence, so that they end at every offset of the read buffer.
+  const char* const inserts[] = {"", "\r", "\xC3\xA9", "\xE2\x82\xAC", "\xEF\xBB\xBF", "\xFF", "\xF0\x9F\x98\x80"};
+  std::string text;
+  for (int round = 0; round < 3; ++round)
+    for (int n = 0; n <= 40; ++n)
+      for (const char* insert : inserts) {
+        std::string line(static_cast<size_t>(n), static_cast<char>('a' + n % 26));
+        line.insert(static_cast<size_t>(n / 2), insert);
+        text += line;
+        text += n % 7 == 0 ? std::string("\r\n") : (n % 11 == 0 ? std::string(1, '\0') : std::string("\n"));
+      }
+  text += "last line without an end";
+  // The lines as ReadLine gives them, against the units read into one buffer.
+  StringBytes a(text), b(text);
+  ZBufferedReader lines(a, 1024), units(b, 1024);
+  const auto& codec = static_cast<const ZUtf8Codec&>(Utf8Codec());
+  std::u16string buffer;
+  int count = 0;
+  for (;;) {
+    ZString expected;
+    bool more = codec.ReadLine(lines, expected);
+    int32_t length = -1;
+    bool got = codec.ReadLineUnits(units, buffer, length);
+    ASSERT_EQ(got, more) << count;
+    if (!more) break;
+    ASSERT_EQ(buffer[static_cast<size_t>(length)], u'\0') << count;
+    ASSERT_EQ(std::u16string_view(buffer.data(), static_cast<size_t>(length)), U16(expected)) << count;
+    ++count;
+  }
+  EXPECT_EQ(count, 3 * 41 * 7 + 1);
 }
 
 }  // namespace
