@@ -176,12 +176,9 @@ class ZStringT {
     ReleaseStorage();
     length_ = other.length_;
     form_ = other.form_;
-    if (form_ == 0)
-      literal_ = other.literal_;
-    else if (form_ == 2)
-      heap_ = other.heap_;
-    else
-      std::memcpy(inline_, other.inline_, static_cast<size_t>(length_ + 1) * 2);
+    // The whole storage area, whatever the form: a copy of fixed size is a few
+    // register moves, where one sized by the length is a call.
+    std::memcpy(static_cast<void*>(inline_), static_cast<const void*>(other.inline_), sizeof(inline_));
     other.form_ = 0;
     other.length_ = 0;
     other.literal_ = kv::core_internal::kEmptyLiteral;
@@ -196,8 +193,14 @@ class ZStringT {
       s.length_ = n;
       for (int32_t i = 0; i < n; ++i) s.inline_[i] = static_cast<unsigned char>(text[i]);
       s.inline_[n] = 0;
-    } else {
-      s.AppendLatin1(text, n);
+    } else if (n > 0) {
+      // Sized once: the readers make long texts from runs they have already measured.
+      char16_t* out = kv::core_internal::AllocateHeap(n);
+      for (int32_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(text[i]);
+      out[n] = 0;
+      s.form_ = 2;
+      s.length_ = n;
+      s.heap_ = out;
     }
     return s;
   }
@@ -208,8 +211,13 @@ class ZStringT {
       s.length_ = n;
       std::memcpy(s.inline_, text, static_cast<size_t>(n) * 2);
       s.inline_[n] = 0;
-    } else if (n != 0) {
-      s.AppendUtf16(text, n);
+    } else if (n > 0) {
+      char16_t* out = kv::core_internal::AllocateHeap(n);
+      std::memcpy(out, text, static_cast<size_t>(n) * 2);
+      out[n] = 0;
+      s.form_ = 2;
+      s.length_ = n;
+      s.heap_ = out;
     }
     return s;
   }

@@ -88,8 +88,9 @@ ZAttributeNode* ZAttributeList::Find(const ZHashedString& key) const {
   return nullptr;
 }
 
-void ZAttributeList::DestroyNodesInto(void*& freed) {
+int32_t ZAttributeList::DestroyNodesInto(void*& freed) {
   ZAttributeNode* n = first_;
+  int32_t count = 0;
   first_ = last_ = nullptr;
   count_ = 0;
   while (n != nullptr) {
@@ -97,13 +98,17 @@ void ZAttributeList::DestroyNodesInto(void*& freed) {
     n->~ZAttributeNode();
     NodePool::Chain(freed, n);
     n = next;
+    ++count;
   }
+  return count;
 }
 
 void ZAttributeList::Clear() {
-  void* freed = nullptr;
-  DestroyNodesInto(freed);
-  Nodes().GiveChain(freed);
+  if (first_ != nullptr) {
+    void* freed = nullptr;
+    const int32_t n = DestroyNodesInto(freed);
+    Nodes().GiveChain(freed, n);
+  }
   attachment.Release();
 }
 
@@ -186,36 +191,41 @@ void ZDataItem::DestroySubItems() {
   constexpr int kChain = 256;
   void* freed = nullptr;
   void* freedNodes = nullptr;
-  int chained = 0;
+  int32_t chained = 0;
+  int32_t chainedNodes = 0;
   while (work != nullptr) {
     ZDataItem* item = work;
     work = item->next_;
     if (item->subItems_.first != nullptr) {
       item->subItems_.last->next_ = work;
       work = item->subItems_.first;
+    }
+    if (!item->pooled_) {
       item->subItems_.first = item->subItems_.last = nullptr;
       item->subItems_.count = 0;
-    }
-    item->parent_ = item->previous_ = item->next_ = nullptr;
-    if (!item->pooled_) {
+      item->parent_ = item->previous_ = item->next_ = nullptr;
       delete item;
       continue;
     }
-    // The destructor's order: the item's attachment, then its attributes, whose
-    // storage joins one chain for the whole batch.
+    // What the destructor would do, in its order, for an item whose subitems are
+    // already in the work list: only what owns something is touched, and the
+    // storage is reused, not destroyed a second time.
     item->attachment.Release();
-    item->attributes_.DestroyNodesInto(freedNodes);
-    item->~ZDataItem();
+    if (item->attributes_.first_ != nullptr) chainedNodes += item->attributes_.DestroyNodesInto(freedNodes);
+    item->attributes_.attachment.Release();
+    item->subItems_.attachment.Release();
+    item->value_.~ZVariant();
+    item->name_.~ZString();
     ItemPool::Chain(freed, item);
     if (++chained == kChain) {
-      Nodes().GiveChain(freedNodes);
-      Items().GiveChain(freed);
+      Nodes().GiveChain(freedNodes, chainedNodes);
+      Items().GiveChain(freed, chained);
       freed = freedNodes = nullptr;
-      chained = 0;
+      chained = chainedNodes = 0;
     }
   }
-  Nodes().GiveChain(freedNodes);
-  Items().GiveChain(freed);
+  Nodes().GiveChain(freedNodes, chainedNodes);
+  Items().GiveChain(freed, chained);
 }
 
 void ZDataItem::AppendChild(ZDataItem* child) {

@@ -95,7 +95,8 @@ class ZAttributeList {
   friend class ZDataItem;
   // Destroys every node and links its storage into freed, for the pool to take
   // back in one go; the list is empty after it, its attachment left alone.
-  void DestroyNodesInto(void*& freed);
+  // Returns how many nodes were linked.
+  int32_t DestroyNodesInto(void*& freed);
 
   ZAttributeNode* first_ = nullptr;
   ZAttributeNode* last_ = nullptr;
