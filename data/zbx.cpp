@@ -125,10 +125,14 @@ bool IsUtf8(const uint8_t* p, int64_t n) {
 
 // Element names are written as UTF-8, so they are read as UTF-8, or else one byte
 // a character: a name outside ASCII then survives any number of round trips.
-ZString ElementName(const uint8_t* p, int64_t n) {
+bool IsAscii(const uint8_t* p, int64_t n) {
   uint8_t any = 0;
   for (int64_t i = 0; i < n; ++i) any |= p[i];
-  if (any < 0x80) return Latin1(p, n);  // ASCII reads alike both ways
+  return any < 0x80;
+}
+
+ZString ElementName(const uint8_t* p, int64_t n) {
+  if (IsAscii(p, n)) return Latin1(p, n);  // ASCII reads alike both ways
   if (n <= INT32_MAX && IsUtf8(p, n))
     return ZString::FromUtf8(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(n)));
   return Latin1(p, n);
@@ -321,7 +325,7 @@ inline int64_t ReadValue(ZVariant& value, const ZDataRange& range, int64_t offse
     case 's': {
       int64_t n = NulDistance(range, offset + 1);
       if (n > INT32_MAX) RangeError();
-      value.SetText(ZShortString::FromLatin1(reinterpret_cast<const char*>(d + offset + 1), static_cast<int32_t>(n)));
+      value.SetTextLatin1(reinterpret_cast<const char*>(d + offset + 1), static_cast<int32_t>(n));
       return offset + 1 + n + 1;
     }
     case 'u': {
@@ -375,7 +379,12 @@ class KeyHashCache {
     Entry& e = entries_[(static_cast<uint32_t>(n) * 31u + static_cast<uint8_t>(bytes[0]) * 7u +
                          static_cast<uint8_t>(bytes[n - 1])) %
                         kEntries];
-    if (e.length == n && std::memcmp(e.bytes, bytes, static_cast<size_t>(n)) == 0) return e.hash;
+    if (e.length == n) {
+      // A few bytes: a loop, not a call.
+      int64_t i = 0;
+      while (i < n && e.bytes[i] == bytes[i]) ++i;
+      if (i == n) return e.hash;
+    }
     e.length = static_cast<int32_t>(n);
     std::memcpy(e.bytes, bytes, static_cast<size_t>(n));
     e.hash = ZKeyHash(text);
@@ -417,7 +426,7 @@ void ParseZbx(ZDataItem& root, const ZDataRange& range, int64_t offset) {
         // node back, so the list holds only whole attributes.
         ZAttributeNode* node = ZAttributePool::Allocate();
         try {
-          node->key.text = ZShortString::FromLatin1(bytes, static_cast<int32_t>(n));
+          node->key.text.AssignLatin1(bytes, static_cast<int32_t>(n));
           // Only a key with a space loses its blanks.
           if (std::memchr(bytes, ' ', static_cast<size_t>(n)) != nullptr) {
             node->key.text.KeepIf(AboveBlank());
@@ -435,13 +444,15 @@ void ParseZbx(ZDataItem& root, const ZDataRange& range, int64_t offset) {
       }
       case 'X': {
         int64_t n = NulDistance(range, offset);
-        ZString name = ElementName(d + offset, n);
+        const uint8_t* bytes = d + offset;
         offset += n + 1;
         if (current == nullptr) {
-          root.SetName(name);
+          root.SetName(ElementName(bytes, n));
           current = &root;
+        } else if (n <= INT32_MAX && IsAscii(bytes, n)) {
+          current = current->AddSubItemLatin1(reinterpret_cast<const char*>(bytes), static_cast<int32_t>(n));
         } else {
-          current = current->AddSubItem(std::move(name));
+          current = current->AddSubItem(ElementName(bytes, n));
         }
         break;
       }
