@@ -176,12 +176,9 @@ class ZStringT {
     ReleaseStorage();
     length_ = other.length_;
     form_ = other.form_;
-    if (form_ == 0)
-      literal_ = other.literal_;
-    else if (form_ == 2)
-      heap_ = other.heap_;
-    else
-      std::memcpy(inline_, other.inline_, static_cast<size_t>(length_ + 1) * 2);
+    // The whole storage area, whatever the form: a copy of fixed size is a few
+    // register moves, where one sized by the length is a call.
+    std::memcpy(static_cast<void*>(inline_), static_cast<const void*>(other.inline_), sizeof(inline_));
     other.form_ = 0;
     other.length_ = 0;
     other.literal_ = kv::core_internal::kEmptyLiteral;
@@ -191,27 +188,50 @@ class ZStringT {
   // Always a copy, never a literal, even when empty.
   static ZStringT FromLatin1(const char* text, int32_t n) {
     ZStringT s;
-    if (n >= 0 && n <= kInlineLimit) {
-      s.form_ = 1;
-      s.length_ = n;
-      for (int32_t i = 0; i < n; ++i) s.inline_[i] = static_cast<unsigned char>(text[i]);
-      s.inline_[n] = 0;
-    } else {
-      s.AppendLatin1(text, n);
-    }
+    s.AssignLatin1(text, n);
     return s;
   }
   static ZStringT FromUtf16(const char16_t* text, int32_t n) {
     ZStringT s;
-    if (n > 0 && n <= kInlineLimit) {
-      s.form_ = 1;
-      s.length_ = n;
-      std::memcpy(s.inline_, text, static_cast<size_t>(n) * 2);
-      s.inline_[n] = 0;
-    } else if (n != 0) {
-      s.AppendUtf16(text, n);
-    }
+    if (n > 0) s.AssignUtf16(text, n);
     return s;
+  }
+  // As FromLatin1 and FromUtf16, written in place: the readers fill fields of
+  // new nodes, where building a string aside and moving it costs more than the
+  // text. The text must not lie inside this string.
+  void AssignLatin1(const char* text, int32_t n) {
+    ReleaseStorage();
+    char16_t* out;
+    if (n >= 0 && n <= kInlineLimit) {
+      out = inline_;
+      form_ = 1;
+    } else if (n > 0) {
+      // Sized once: the readers make long texts from runs they have already measured.
+      out = kv::core_internal::AllocateHeap(n);
+      heap_ = out;
+      form_ = 2;
+    } else {
+      return;
+    }
+    for (int32_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(text[i]);
+    out[n] = 0;
+    length_ = n;
+  }
+  void AssignUtf16(const char16_t* text, int32_t n) {
+    ReleaseStorage();
+    if (n <= 0) return;
+    char16_t* out;
+    if (n <= kInlineLimit) {
+      out = inline_;
+      form_ = 1;
+    } else {
+      out = kv::core_internal::AllocateHeap(n);
+      heap_ = out;
+      form_ = 2;
+    }
+    std::memcpy(out, text, static_cast<size_t>(n) * 2);
+    out[n] = 0;
+    length_ = n;
   }
   static ZStringT FromUtf16(std::u16string_view text) {
     return FromUtf16(text.data(), static_cast<int32_t>(text.size()));
@@ -219,6 +239,16 @@ class ZStringT {
   // Invalid UTF-8 sequences become U+FFFD.
   static ZStringT FromUtf8(std::string_view text);
   void Clear() { ReleaseStorage(); }
+  // Empties the string and hands its heap buffer (null for the other forms) to
+  // the caller, who releases it with core_internal::ReleaseHeap: a tree's
+  // teardown releases buffers some steps after asking for them.
+  char16_t* TakeHeap() noexcept {
+    char16_t* heap = form_ == 2 ? heap_ : nullptr;
+    form_ = 0;
+    length_ = 0;
+    literal_ = kv::core_internal::kEmptyLiteral;
+    return heap;
+  }
 
   // --- access ------------------------------------------------------------------
   int32_t Length() const { return length_; }

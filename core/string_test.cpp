@@ -132,6 +132,28 @@ TEST(ZStringForms, FromLatin1IsAlwaysACopy) {
   EXPECT_EQ(ZString::FromLatin1(std::string(70, 'b').c_str()).Form(), 2);
 }
 
+TEST(ZStringForms, InPlaceAssignmentsMatchTheMadeStrings) {
+  for (int32_t n : {0, 1, 23, 24, 59, 60, 123, 124, 600}) {
+    const std::string bytes(static_cast<size_t>(n), '\xe9');
+    const std::u16string units(static_cast<size_t>(n), u'\u20ac');
+    ZShortString shortText = Repeat('o', 40);  // a heap text shared with a copy
+    const ZShortString other = shortText;
+    shortText.AssignLatin1(bytes.data(), n);
+    ZString text;
+    text.AssignUtf16(units.data(), n);
+    const ZShortString madeShort = ZShortString::FromLatin1(bytes.data(), n);
+    const ZString made = ZString::FromUtf16(units.data(), n);
+    EXPECT_TRUE(shortText == madeShort) << n;
+    EXPECT_EQ(shortText.Form(), madeShort.Form()) << n;
+    EXPECT_EQ(shortText.HeapCapacity(), madeShort.HeapCapacity()) << n;
+    EXPECT_TRUE(text == made) << n;
+    EXPECT_EQ(text.Form(), made.Form()) << n;
+    EXPECT_EQ(text.HeapCapacity(), made.HeapCapacity()) << n;
+    EXPECT_EQ(other.Length(), 40);
+    EXPECT_EQ(other.RefCount(), 1);
+  }
+}
+
 TEST(ZStringForms, SharedCopiesOnManyThreads) {
   ZString shared = Repeat('t', 500);
   std::vector<std::thread> threads;

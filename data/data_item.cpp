@@ -32,6 +32,41 @@ ZString WithPlaceholder(const char* pattern, const ZString& value) {
 
 }  // namespace
 
+namespace kv::data_internal {
+
+// Releasing a text reads its buffer's count, a miss of its own for each: a
+// teardown asks for the buffer when it meets the text and releases it a few
+// texts later, so the misses overlap instead of following one another.
+class TextReleaser {
+ public:
+  TextReleaser() = default;
+  TextReleaser(const TextReleaser&) = delete;
+  TextReleaser& operator=(const TextReleaser&) = delete;
+  ~TextReleaser() {
+    for (char16_t* p : ring_)
+      if (p != nullptr) kv::core_internal::ReleaseHeap(p);
+  }
+  template <int N>
+  void Add(ZStringT<N>& text) {
+    char16_t* heap = text.TakeHeap();
+    if (heap == nullptr) return;
+    __builtin_prefetch(kv::core_internal::HeaderOf(heap), 1);
+    char16_t* old = ring_[at_];
+    ring_[at_] = heap;
+    at_ = (at_ + 1) & (kDepth - 1);
+    if (old != nullptr) kv::core_internal::ReleaseHeap(old);
+  }
+
+ private:
+  static constexpr int kDepth = 16;
+  char16_t* ring_[kDepth] = {};
+  int at_ = 0;
+};
+
+}  // namespace kv::data_internal
+
+using kv::data_internal::TextReleaser;
+
 bool SameItemName(const ZString& a, const ZString& b) {
   return a.EqualsNoCase(b);
 }
@@ -88,22 +123,30 @@ ZAttributeNode* ZAttributeList::Find(const ZHashedString& key) const {
   return nullptr;
 }
 
-void ZAttributeList::DestroyNodesInto(void*& freed) {
+int32_t ZAttributeList::DestroyNodesInto(void*& freed, TextReleaser& texts) {
   ZAttributeNode* n = first_;
+  int32_t count = 0;
   first_ = last_ = nullptr;
   count_ = 0;
   while (n != nullptr) {
     ZAttributeNode* next = n->next;
+    texts.Add(n->key.text);
+    texts.Add(n->value.text_);
     n->~ZAttributeNode();
     NodePool::Chain(freed, n);
     n = next;
+    ++count;
   }
+  return count;
 }
 
 void ZAttributeList::Clear() {
-  void* freed = nullptr;
-  DestroyNodesInto(freed);
-  Nodes().GiveChain(freed);
+  if (first_ != nullptr) {
+    void* freed = nullptr;
+    TextReleaser texts;
+    const int32_t n = DestroyNodesInto(freed, texts);
+    Nodes().GiveChain(freed, n);
+  }
   attachment.Release();
 }
 
@@ -186,36 +229,44 @@ void ZDataItem::DestroySubItems() {
   constexpr int kChain = 256;
   void* freed = nullptr;
   void* freedNodes = nullptr;
-  int chained = 0;
+  int32_t chained = 0;
+  int32_t chainedNodes = 0;
+  TextReleaser texts;
   while (work != nullptr) {
     ZDataItem* item = work;
     work = item->next_;
     if (item->subItems_.first != nullptr) {
       item->subItems_.last->next_ = work;
       work = item->subItems_.first;
+    }
+    if (!item->pooled_) {
       item->subItems_.first = item->subItems_.last = nullptr;
       item->subItems_.count = 0;
-    }
-    item->parent_ = item->previous_ = item->next_ = nullptr;
-    if (!item->pooled_) {
+      item->parent_ = item->previous_ = item->next_ = nullptr;
       delete item;
       continue;
     }
-    // The destructor's order: the item's attachment, then its attributes, whose
-    // storage joins one chain for the whole batch.
+    // What the destructor would do, in its order, for an item whose subitems are
+    // already in the work list: only what owns something is touched, and the
+    // storage is reused, not destroyed a second time.
     item->attachment.Release();
-    item->attributes_.DestroyNodesInto(freedNodes);
-    item->~ZDataItem();
+    if (item->attributes_.first_ != nullptr) chainedNodes += item->attributes_.DestroyNodesInto(freedNodes, texts);
+    item->attributes_.attachment.Release();
+    item->subItems_.attachment.Release();
+    texts.Add(item->value_.text_);
+    item->value_.~ZVariant();
+    texts.Add(item->name_);
+    item->name_.~ZString();
     ItemPool::Chain(freed, item);
     if (++chained == kChain) {
-      Nodes().GiveChain(freedNodes);
-      Items().GiveChain(freed);
+      Nodes().GiveChain(freedNodes, chainedNodes);
+      Items().GiveChain(freed, chained);
       freed = freedNodes = nullptr;
-      chained = 0;
+      chained = chainedNodes = 0;
     }
   }
-  Nodes().GiveChain(freedNodes);
-  Items().GiveChain(freed);
+  Nodes().GiveChain(freedNodes, chainedNodes);
+  Items().GiveChain(freed, chained);
 }
 
 void ZDataItem::AppendChild(ZDataItem* child) {
@@ -379,6 +430,32 @@ ZDataItem* ZDataItem::AddSubItem(ZString&& name) {
   ZDataItem* c = new (Items().Take()) ZDataItem;
   c->pooled_ = true;
   c->name_ = std::move(name);
+  AppendChild(c);
+  return c;
+}
+
+ZDataItem* ZDataItem::AddSubItemUtf16(const char16_t* name, int32_t n) {
+  ZDataItem* c = new (Items().Take()) ZDataItem;
+  c->pooled_ = true;
+  try {
+    c->name_.AssignUtf16(name, n);
+  } catch (...) {
+    FreeItem(c);
+    throw;
+  }
+  AppendChild(c);
+  return c;
+}
+
+ZDataItem* ZDataItem::AddSubItemLatin1(const char* name, int32_t n) {
+  ZDataItem* c = new (Items().Take()) ZDataItem;
+  c->pooled_ = true;
+  try {
+    c->name_.AssignLatin1(name, n);
+  } catch (...) {
+    FreeItem(c);
+    throw;
+  }
   AppendChild(c);
   return c;
 }

@@ -26,6 +26,9 @@
 
 class ZStream;
 class ZDataItem;
+namespace kv::data_internal {
+class TextReleaser;
+}
 
 // An object hung on an item or list by code outside the tree; deleted with its
 // holder when the holder owns it.
@@ -95,7 +98,8 @@ class ZAttributeList {
   friend class ZDataItem;
   // Destroys every node and links its storage into freed, for the pool to take
   // back in one go; the list is empty after it, its attachment left alone.
-  void DestroyNodesInto(void*& freed);
+  // Returns how many nodes were linked.
+  int32_t DestroyNodesInto(void*& freed, kv::data_internal::TextReleaser& texts);
 
   ZAttributeNode* first_ = nullptr;
   ZAttributeNode* last_ = nullptr;
@@ -182,6 +186,10 @@ class ZDataItem {
   // Appends a new pooled subitem with the name.
   ZDataItem* AddSubItem(const ZString& name);
   ZDataItem* AddSubItem(ZString&& name);
+  // The same with the name made in place from a run of UTF-16 units or of bytes
+  // (each byte one character).
+  ZDataItem* AddSubItemUtf16(const char16_t* name, int32_t n);
+  ZDataItem* AddSubItemLatin1(const char* name, int32_t n);
   void RemoveSubItems(const ZString& name);
   void RemoveAllSubItems();
   // Unlinks the subitem; unless keep, destroys it. A kept item is the caller's:

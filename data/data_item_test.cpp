@@ -225,6 +225,58 @@ TEST(DataItemTest, DeleteDetachedAndHeapItems) {
   heap->Delete();
 }
 
+// Counts its deletions, to see which attachments a teardown frees.
+class CountedObject : public ZAttachedObject {
+ public:
+  explicit CountedObject(int& deleted) : deleted_(deleted) {}
+  ~CountedObject() override { ++deleted_; }
+
+ private:
+  int& deleted_;
+};
+
+TEST(DataItemTest, TeardownFreesOwnedAttachmentsAndTextsAtEveryDepth) {
+  int deleted = 0;
+  CountedObject notOwned(deleted);
+  {
+    ZDataItem root("R");
+    ZDataItem* p = &root;
+    const std::string longText(300, 'x');
+    for (int depth = 0; depth < 4; ++depth) {
+      p = p->AddSubItem(U("level"));
+      p->AddSubItem(U("leaf"))->Value().SetText(ZString::FromLatin1(longText.c_str()));
+      p->SetAttribute(K("key with a name longer than the inline room"), ZVariant(ZString::FromLatin1(longText.c_str())));
+      // Owned objects on the item, its attribute list and its subitem list, and
+      // one that is only lent.
+      for (ZAttachmentSlot* slot : {&p->attachment, &p->Attributes().attachment, &p->SubItems().attachment}) {
+        slot->tag = ZAttachmentSlot::kHoldsObject;
+        slot->object = new CountedObject(deleted);
+        slot->owns = true;
+      }
+      p->FirstSubItem()->attachment = ZAttachmentSlot{ZAttachmentSlot::kHoldsObject, &notOwned, false};
+    }
+  }
+  EXPECT_EQ(deleted, 12);
+}
+
+TEST(DataItemTest, SubItemsMadeFromRuns) {
+  ZDataItem root("R");
+  const std::u16string wide = u"\u00e9l\u00e9ment";
+  const std::string narrow(70, 'n');
+  ZDataItem* a = root.AddSubItemUtf16(wide.data(), static_cast<int32_t>(wide.size()));
+  ZDataItem* b = root.AddSubItemLatin1(narrow.data(), static_cast<int32_t>(narrow.size()));
+  ZDataItem* c = root.AddSubItemLatin1("caf\xe9", 4);
+  EXPECT_EQ(root.SubItemCount(), 3);
+  EXPECT_EQ(a->Name().ToUtf8(), "\u00e9l\u00e9ment");
+  EXPECT_EQ(b->Name().ToUtf8(), narrow);
+  EXPECT_EQ(c->Name().ToUtf8(), "caf\u00e9");
+  EXPECT_EQ(b->Previous(), a);
+  EXPECT_EQ(root.LastSubItem(), c);
+  EXPECT_EQ(c->Parent(), &root);
+  b->Delete();
+  EXPECT_EQ(a->Next(), c);
+}
+
 TEST(DataItemTest, ZbxNames) {
   ZMemoryStream s;
   {

@@ -56,6 +56,16 @@ class BlockPool {
     *static_cast<void**>(p) = head;
     head = p;
   }
+  // The same with the chain's length known to the caller, so it is not walked again.
+  void GiveChain(void* head, int32_t n) {
+    if (head == nullptr) return;
+#ifdef KV_DATA_POOL_USES_HEAP
+    (void)n;
+    GiveChain(head);
+#else
+    PushChain(static_cast<FreeSlot*>(head), n);
+#endif
+  }
   void GiveChain(void* head) {
     if (head == nullptr) return;
 #ifdef KV_DATA_POOL_USES_HEAP

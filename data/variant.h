@@ -82,6 +82,11 @@ class ZVariant {
     Clear();
     text_ = std::move(text);
   }
+  // A text of bytes, each one character, made in place.
+  void SetTextLatin1(const char* bytes, int32_t n) {
+    Clear();
+    text_.AssignLatin1(bytes, n);
+  }
   template <int N>
   void AppendText(const ZStringT<N>& text) {
     if (kind_ != kText) {
@@ -124,6 +129,9 @@ class ZVariant {
   int32_t Compare(const ZVariant& other) const;
 
  private:
+  // The tree's teardown takes the text buffers of dying values.
+  friend class ZDataItem;
+  friend class ZAttributeList;
   // Frees the block and empties the pointer.
   void DropBlock();
   using Sink = std::function<void(const uint8_t*, size_t)>;

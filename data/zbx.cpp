@@ -13,6 +13,10 @@
 #include "io/memory_stream.h"
 #include "io/stream.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static_assert(std::endian::native == std::endian::little, "ZBX numbers are copied as little-endian");
 
 std::atomic<bool> DisableZBX{false};
@@ -121,10 +125,14 @@ bool IsUtf8(const uint8_t* p, int64_t n) {
 
 // Element names are written as UTF-8, so they are read as UTF-8, or else one byte
 // a character: a name outside ASCII then survives any number of round trips.
-ZString ElementName(const uint8_t* p, int64_t n) {
+bool IsAscii(const uint8_t* p, int64_t n) {
   uint8_t any = 0;
   for (int64_t i = 0; i < n; ++i) any |= p[i];
-  if (any < 0x80) return Latin1(p, n);  // ASCII reads alike both ways
+  return any < 0x80;
+}
+
+ZString ElementName(const uint8_t* p, int64_t n) {
+  if (IsAscii(p, n)) return Latin1(p, n);  // ASCII reads alike both ways
   if (n <= INT32_MAX && IsUtf8(p, n))
     return ZString::FromUtf8(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(n)));
   return Latin1(p, n);
@@ -139,11 +147,31 @@ void ZDataRange::Check(int64_t offset, int64_t length) const {
   if (offset < 0 || length < 0 || offset > size || length > size - offset) RangeError();
 }
 
+namespace {
+
+// Names, keys and texts are mostly a few bytes long: a call of memchr would cost
+// more than the search.
+inline int64_t NulDistance(const ZDataRange& range, int64_t offset) {
+  if (offset < 0 || offset >= range.size) ZException::Throw("Invalid buffer GetStringLength call.");
+  const uint8_t* p = range.data + offset;
+  const int64_t rest = range.size - offset;
+  int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= rest; i += 16) {
+    int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero));
+    if (mask != 0) return i + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; i < rest; ++i)
+    if (p[i] == 0) return i;
+  ZException::Throw("Not a terminated string for GetStringLength.");
+}
+
+}  // namespace
+
 int64_t ZDataRange::GetStringLength(int64_t offset) const {
-  if (offset < 0 || offset >= size) ZException::Throw("Invalid buffer GetStringLength call.");
-  const void* nul = std::memchr(data + offset, 0, static_cast<size_t>(size - offset));
-  if (nul == nullptr) ZException::Throw("Not a terminated string for GetStringLength.");
-  return static_cast<const uint8_t*>(nul) - (data + offset);
+  return NulDistance(*this, offset);
 }
 
 // ---------------------------------------------------------------------------
@@ -264,7 +292,10 @@ void WriteZbx(const ZDataItem& item, ZStream& stream, bool compress) {
 // ---------------------------------------------------------------------------
 // Reading
 
-int64_t ReadZbxValue(ZVariant& value, const ZDataRange& range, int64_t offset) {
+namespace {
+
+// Inline in the parser's loop; ReadZbxValue is the same for other callers.
+inline int64_t ReadValue(ZVariant& value, const ZDataRange& range, int64_t offset) {
   range.Check(offset, 1);
   const uint8_t* d = range.data;
   uint8_t letter = d[offset];
@@ -292,9 +323,9 @@ int64_t ReadZbxValue(ZVariant& value, const ZDataRange& range, int64_t offset) {
       value.SetDouble(Load<double>(fixed(8)));
       return offset + 9;
     case 's': {
-      int64_t n = range.GetStringLength(offset + 1);
+      int64_t n = NulDistance(range, offset + 1);
       if (n > INT32_MAX) RangeError();
-      value.SetText(ZShortString::FromLatin1(reinterpret_cast<const char*>(d + offset + 1), static_cast<int32_t>(n)));
+      value.SetTextLatin1(reinterpret_cast<const char*>(d + offset + 1), static_cast<int32_t>(n));
       return offset + 1 + n + 1;
     }
     case 'u': {
@@ -331,7 +362,50 @@ int64_t ReadZbxValue(ZVariant& value, const ZDataRange& range, int64_t offset) {
   }
 }
 
+}  // namespace
+
+int64_t ReadZbxValue(ZVariant& value, const ZDataRange& range, int64_t offset) {
+  return ReadValue(value, range, offset);
+}
+
+namespace {
+
+// A document repeats a handful of keys: their hashes are remembered by their bytes,
+// as the hash's one-character-at-a-time chain costs more than a compare.
+class KeyHashCache {
+ public:
+  uint32_t Hash(const char* bytes, int64_t n, const ZShortString& text) {
+    if (n > kLongest || n == 0) return ZKeyHash(text);
+    Entry& e = entries_[(static_cast<uint32_t>(n) * 31u + static_cast<uint8_t>(bytes[0]) * 7u +
+                         static_cast<uint8_t>(bytes[n - 1])) %
+                        kEntries];
+    if (e.length == n) {
+      // A few bytes: a loop, not a call.
+      int64_t i = 0;
+      while (i < n && e.bytes[i] == bytes[i]) ++i;
+      if (i == n) return e.hash;
+    }
+    e.length = static_cast<int32_t>(n);
+    std::memcpy(e.bytes, bytes, static_cast<size_t>(n));
+    e.hash = ZKeyHash(text);
+    return e.hash;
+  }
+
+ private:
+  static constexpr int kLongest = 24;
+  static constexpr uint32_t kEntries = 32;
+  struct Entry {
+    int32_t length = -1;
+    uint32_t hash = 0;
+    char bytes[kLongest];
+  };
+  Entry entries_[kEntries];
+};
+
+}  // namespace
+
 void ParseZbx(ZDataItem& root, const ZDataRange& range, int64_t offset) {
+  KeyHashCache keys;
   ZDataItem* current = nullptr;
   const uint8_t* d = range.data;
   for (;;) {
@@ -341,34 +415,44 @@ void ParseZbx(ZDataItem& root, const ZDataRange& range, int64_t offset) {
       ZException::Throw("ZBX data before the first element.");
     switch (command) {
       case 'V':
-        offset = ReadZbxValue(current->Value(), range, offset);
+        offset = ReadValue(current->Value(), range, offset);
         break;
       case 'A': {
-        int64_t n = range.GetStringLength(offset);
+        int64_t n = NulDistance(range, offset);
         if (n > INT32_MAX) RangeError();
         const char* bytes = reinterpret_cast<const char*>(d + offset);
-        // Made in the size the node holds; only a key with a space loses its blanks.
-        ZShortString key = ZShortString::FromLatin1(bytes, static_cast<int32_t>(n));
-        if (std::memchr(bytes, ' ', static_cast<size_t>(n)) != nullptr) key.KeepIf(AboveBlank());
         offset += n + 1;
-        ZVariant value;
-        offset = ReadZbxValue(value, range, offset);
+        // Key and value are made in the node itself; a failing value takes the
+        // node back, so the list holds only whole attributes.
         ZAttributeNode* node = ZAttributePool::Allocate();
-        node->key.hash = ZKeyHash(key);
-        node->key.text = std::move(key);
-        node->value = std::move(value);
+        try {
+          node->key.text.AssignLatin1(bytes, static_cast<int32_t>(n));
+          // Only a key with a space loses its blanks.
+          if (std::memchr(bytes, ' ', static_cast<size_t>(n)) != nullptr) {
+            node->key.text.KeepIf(AboveBlank());
+            node->key.hash = ZKeyHash(node->key.text);
+          } else {
+            node->key.hash = keys.Hash(bytes, n, node->key.text);
+          }
+          offset = ReadValue(node->value, range, offset);
+        } catch (...) {
+          ZAttributePool::Free(node);
+          throw;
+        }
         current->Attributes().Append(node);
         break;
       }
       case 'X': {
-        int64_t n = range.GetStringLength(offset);
-        ZString name = ElementName(d + offset, n);
+        int64_t n = NulDistance(range, offset);
+        const uint8_t* bytes = d + offset;
         offset += n + 1;
         if (current == nullptr) {
-          root.SetName(name);
+          root.SetName(ElementName(bytes, n));
           current = &root;
+        } else if (n <= INT32_MAX && IsAscii(bytes, n)) {
+          current = current->AddSubItemLatin1(reinterpret_cast<const char*>(bytes), static_cast<int32_t>(n));
         } else {
-          current = current->AddSubItem(std::move(name));
+          current = current->AddSubItem(ElementName(bytes, n));
         }
         break;
       }

@@ -197,6 +197,39 @@ TEST(ZbxReaderTest, KeysWithBlanksAndRepeatedKeys) {
   EXPECT_EQ(Dump(item), "r[ab=\"1\"][ab=\"2\"]");
 }
 
+TEST(ZbxReaderTest, EveryKeyKeepsItsOwnHashHoweverKeysRepeat) {
+  // Keys of one length with the same first and last byte, long keys and repeats
+  // in changing order.
+  std::vector<std::string> keys;
+  for (char middle = 'a'; middle <= 'z'; ++middle) keys.push_back(std::string("k") + middle + "y");
+  keys.push_back(std::string(30, 'L'));
+  keys.push_back(std::string(30, 'L') + "M");
+  keys.push_back("Key");
+  keys.push_back("KEY");
+  std::string bytes = kMagic + B("Xr\0");
+  for (int round = 0; round < 3; ++round)
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const std::string& key = keys[(i * 7 + round) % keys.size()];
+      bytes += "A" + key + std::string(1, '\0') + "1" + std::string(1, static_cast<char>(i));
+    }
+  bytes += "~";
+  ZDataItem item;
+  ASSERT_EQ(ReadError(bytes, &item), "ok");
+  EXPECT_EQ(item.Attributes().Count(), static_cast<int32_t>(3 * keys.size()));
+  for (ZAttributeNode* n = item.Attributes().First(); n != nullptr; n = n->next)
+    EXPECT_EQ(n->key.hash, ZKeyHash(n->key.text)) << n->key.text.ToUtf8();
+  for (const std::string& key : keys) EXPECT_TRUE(item.HasAttribute(K(key.c_str()))) << key;
+}
+
+TEST(ZbxReaderTest, AnAttributeWhoseValueFailsIsNotKept) {
+  ZDataItem item;
+  EXPECT_EQ(ReadError(kMagic + B("Xr\0Aa\0" "1\x05" "Ab\0?"), &item), "Unknown variant type.");
+  EXPECT_EQ(Dump(item), "r[a=\"5\"]");
+  EXPECT_EQ(ReadError(kMagic + B("Xr\0Along key past the inline room\0s unterminated"), &item),
+            "Not a terminated string for GetStringLength.");
+  EXPECT_EQ(item.Attributes().Count(), 0);
+}
+
 TEST(ZbxReaderTest, MemoryIsReadFromItsPositionToItsEndInEitherWay) {
   ZDataItem tree(ZString("r"));
   tree.SetAttribute(K("Key"), ZVariant(ZString("a value longer than the short strings hold")));
