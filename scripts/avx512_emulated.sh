@@ -4,8 +4,12 @@
 #   scripts/avx512_emulated.sh [BUILD_DIR] [GTEST_FILTER]
 #     BUILD_DIR     a configured build with KV_TESTS=ON (default build-rel); its
 #                   kiverno_dsp_test is built first
-#     GTEST_FILTER  default: the AVX-512 cases and the level-9 table
-#   KV_EMU_TIMEOUT  seconds before the emulator is stopped (default 3600)
+#     GTEST_FILTER  default: every case that runs at the emulated level 9, less the
+#                   equivalence checks of the other builds (slow, and nothing AVX-512 in
+#                   them), the cases that need the build tree (KernelObjects, DspInfo),
+#                   and the long-double sweep, whose reference comes from x87
+#                   instructions that Bochs computes less exactly than hardware
+#   KV_EMU_TIMEOUT  seconds before the emulator is stopped (default 5400)
 #   KV_EMU_WORK     the folder for the image and the output (default BUILD_DIR/avx512-emu)
 #
 # Bochs emulates a Skylake-X (AVX512F/DQ/BW/VL) and boots Debian's cloud kernel from a
@@ -16,7 +20,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build-rel}")
-filter=${2:-'*avx512*:*Avx512*:*level9*'}
+default_filter='*-KernelObjects.*:DspInfo.*:VectorMath.DoubleSweepAgainstLongDoubleLibm'
+default_filter+=':*Equivalence.*/baseline:*Equivalence.*/avx2:*EquivalenceAtLevel.*/level0:*EquivalenceAtLevel.*/level8'
+filter=${2:-$default_filter}
 work=${KV_EMU_WORK:-$build/avx512-emu}
 
 packages=(bochs bochsbios bochs-x xvfb xauth isolinux syslinux-common xorriso cpio gcc libc6-dev)
@@ -129,10 +135,10 @@ clock: sync=none, time0=local
 EOF
 
 rm -f serial.txt
-echo "booting the emulator (this takes minutes); the guest's output follows"
+echo "booting the emulator: the run takes up to an hour; follow it in $work/serial.txt"
 # Debian's Bochs has its debugger built in: "c" starts the run. The X display it opens
 # goes to a private Xvfb.
-printf 'c\nquit\n' | timeout "${KV_EMU_TIMEOUT:-3600}" xvfb-run -a bochs -q -f bochsrc >bochs.out 2>&1 || true
+printf 'c\nquit\n' | xvfb-run -a timeout "${KV_EMU_TIMEOUT:-5400}" bochs -q -f bochsrc >bochs.out 2>&1 || true
 if ! grep -aq '^KVEMU start' serial.txt 2>/dev/null; then
   echo "the guest never started the tests; see $work/serial.txt and $work/bochs.out" >&2
   exit 2
@@ -140,7 +146,7 @@ fi
 sed -n '/^KVEMU start/,$p' serial.txt | tr -d '\r'
 status=$(tr -d '\r' <serial.txt | sed -n 's/^KVEMU exit \([0-9]*\)$/\1/p')
 if [ -z "$status" ]; then
-  echo "the emulator stopped before the tests ended (KV_EMU_TIMEOUT=${KV_EMU_TIMEOUT:-3600})" >&2
+  echo "the emulator stopped before the tests ended (KV_EMU_TIMEOUT=${KV_EMU_TIMEOUT:-5400})" >&2
   exit 2
 fi
 exit "$status"
