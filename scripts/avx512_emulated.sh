@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Runs the dsp tests of the AVX-512 build on an emulated AVX-512 processor, for machines
+# Runs the tests of the AVX-512 builds on an emulated AVX-512 processor, for machines
 # without one (where those cases skip). Slow, so CI does not run it.
 #   scripts/avx512_emulated.sh [BUILD_DIR] [GTEST_FILTER]
-#     BUILD_DIR     a configured build with KV_TESTS=ON (default build-rel); its
-#                   kiverno_dsp_test is built first
-#     GTEST_FILTER  default: every case that runs at the emulated level 9, less the
+#     BUILD_DIR     a configured build with KV_TESTS=ON (default build-rel); the test
+#                   binary is built first
+#     GTEST_FILTER  default for the dsp tests: every case that runs at level 9, less the
 #                   equivalence checks of the other builds (slow, and nothing AVX-512 in
 #                   them), the cases that need the build tree (KernelObjects, DspInfo),
 #                   and the long-double sweep, whose reference comes from x87
 #                   instructions that Bochs computes less exactly than hardware
+#   KV_EMU_TEST     the test binary's target (default kiverno_dsp_test, else the default
+#                   filter is '*avx512*:*Avx512*': kiverno_platform_test runs the real
+#                   FFT's AVX-512 build)
 #   KV_EMU_TIMEOUT  seconds before the emulator is stopped (default 5400)
 #   KV_EMU_WORK     the folder for the image and the output (default BUILD_DIR/avx512-emu)
 #
@@ -20,8 +23,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build-rel}")
-default_filter='*-KernelObjects.*:DspInfo.*:VectorMath.DoubleSweepAgainstLongDoubleLibm'
-default_filter+=':*Equivalence.*/baseline:*Equivalence.*/avx2:*EquivalenceAtLevel.*/level0:*EquivalenceAtLevel.*/level8'
+target=${KV_EMU_TEST:-kiverno_dsp_test}
+default_filter='*avx512*:*Avx512*'
+if [ "$target" = kiverno_dsp_test ]; then
+  default_filter='*-KernelObjects.*:DspInfo.*:VectorMath.DoubleSweepAgainstLongDoubleLibm'
+  default_filter+=':*Equivalence.*/baseline:*Equivalence.*/avx2:*EquivalenceAtLevel.*/level0:*EquivalenceAtLevel.*/level8'
+fi
 filter=${2:-$default_filter}
 work=${KV_EMU_WORK:-$build/avx512-emu}
 
@@ -38,8 +45,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-cmake --build "$build" --target kiverno_dsp_test -j4
-test_binary=$build/dsp/kiverno_dsp_test
+cmake --build "$build" --target "$target" -j4
+test_binary=$(find "$build" -maxdepth 2 -name "$target" -type f -perm -u+x | head -n 1)
 mkdir -p "$work"
 cd "$work"
 
@@ -77,7 +84,7 @@ int main(void) {
   fflush(stdout);
   pid_t p = fork();
   if (p == 0) {
-    char* argv[] = {"/kiverno_dsp_test", filter, "--gtest_brief=0", 0};
+    char* argv[] = {"/test", filter, 0};
     char* envp[] = {"TMPDIR=/tmp", "HOME=/tmp", 0};
     execve(argv[0], argv, envp);
     _exit(127);
@@ -96,7 +103,8 @@ EOF
 gcc -O2 -static init.c -o init
 
 rm -rf initramfs iso && mkdir -p initramfs iso/isolinux
-cp init "$test_binary" initramfs/
+cp init initramfs/
+cp "$test_binary" initramfs/test
 printf '%s' "$filter" >initramfs/filter
 for lib in $(ldd "$test_binary" | grep -o '/[^ ]*'); do
   mkdir -p "initramfs$(dirname "$lib")"
