@@ -143,7 +143,7 @@ clock: sync=none, time0=local
 EOF
 
 rm -f serial.txt
-echo "booting the emulator: the run takes up to an hour; follow it in $work/serial.txt"
+echo "booting the emulator: the run takes about half an hour; follow it in $work/serial.txt"
 # Debian's Bochs has its debugger built in: "c" starts the run. The X display it opens
 # goes to a private Xvfb.
 printf 'c\nquit\n' | xvfb-run -a timeout "${KV_EMU_TIMEOUT:-5400}" bochs -q -f bochsrc >bochs.out 2>&1 || true
