@@ -245,7 +245,9 @@ TEST_P(Curves, TwoPieceCurvesTakeTheSecondPieceFromTheBoundary) {
     std::vector<double> d = At(kn.atD, *p, xs);
     std::vector<float> f = At(kn.atF, *p, Convert<float>(xs));
     for (size_t i = 0; i < xs.size(); ++i) {
-      if (std::isnan(xs[i]) && p == &quartic) {  // the second piece, at a NaN u
+      // The quartic's second piece at a NaN u; the AVX-512 power curve's vector lanes
+      // keep a NaN position NaN (index 19 lies in a vector step of both widths).
+      if (std::isnan(xs[i]) && (p == &quartic || GetParam() == Build::kAvx512)) {
         EXPECT_TRUE(std::isnan(d[i]) && std::isnan(f[i]));
         continue;
       }

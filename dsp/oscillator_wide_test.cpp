@@ -282,8 +282,9 @@ TEST(Avx512Oscillator, MatchesAvx2BitForBit) {
                             b.ShapeFoldAbove, b.ShapeFloorClip, b.ShapeDeadZone, b.ShapeSignedPower,
                             b.ShapeQuantize, b.ShapeOffsetRing, b.ShapeReverseRing, b.ShapeSelfCompose,
                             b.ShapeSelfComposeTwice, b.ShapeSelfModulate, b.ShapeSelfModulateTwice};
+    // Shift 33 acts as 1 in the vector lanes too.
     for (int s = 0; s < 29; ++s)
-      for (int32_t shift : {0, 1, 8, 30})
+      for (int32_t shift : {0, 1, 8, 30, 33})
         for (uint8_t interpolate : {0, 1}) {
           wideA[s](&holder, x.data(), phase.data(), params.data(), shift, n, interpolate);
           wideB[s](&holder, y.data(), phase.data(), params.data(), shift, n, interpolate);

@@ -93,7 +93,8 @@ int32_t InstructionSetLevelOf(const CpuFeatures& f) {
   // The AVX2 and AVX-512 builds are compiled with FMA as well.
   if (!(f.maxLeaf >= 7 && f.avx2 && f.fma)) return 7;
   constexpr uint64_t kZmmState = kXcr0Opmask | kXcr0ZmmHi256 | kXcr0Hi16Zmm;
-  bool zmmSupported = f.maxLeaf >= 13 && (f.xsaveSupported & 0x60u) == 0x60u;
+  // All three AVX-512 state components: the opmask registers and both halves of the ZMM file.
+  bool zmmSupported = f.maxLeaf >= 13 && (f.xsaveSupported & kZmmState) == kZmmState;
   bool zmmEnabled = (f.xcr0 & kZmmState) == kZmmState;
   if (!(zmmSupported && zmmEnabled && f.avx512f && f.avx512dq && f.avx512bw && f.avx512vl)) return 8;
   return 9;

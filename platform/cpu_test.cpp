@@ -50,6 +50,7 @@ TEST(InstructionSetLevel, LadderStopsAtFirstMissingStep) {
       {"ZMM state supported, OS does not save it", [](CpuFeatures& f) { f.xcr0 = 0x7; }, 8},
       {"OS without the upper 16 ZMM", [](CpuFeatures& f) { f.xcr0 = 0x67; }, 8},
       {"processor without ZMM state", [](CpuFeatures& f) { f.xsaveSupported = 0x7; }, 8},
+      {"processor without the upper 16 ZMM state", [](CpuFeatures& f) { f.xsaveSupported = 0x67; }, 8},
       {"no AVX-512 BW", [](CpuFeatures& f) { f.avx512bw = false; }, 8},
       {"no AVX-512 VL", [](CpuFeatures& f) { f.avx512vl = false; }, 8},
       {"no AVX-512 F", [](CpuFeatures& f) { f.avx512f = false; }, 8},
