@@ -217,8 +217,8 @@ void ReadWavetableLinear(const WavetableHolder* holder, float* output, const flo
         constexpr int W = L::kWidth;
         IntReg<W> n;
         auto f = PositionsOf<W>(L::Load(phase + i), n);
-        auto a = PointsAt<W>(t, n, 0), b = PointsAt<W>(t, n, 1);
-        L::Store(output + i, Add(Mul(Sub(b, a), f), a));
+        auto q = TablePoints<W>(t, n, LinearPoints{});
+        L::Store(output + i, Add(Mul(Sub(q.b, q.a), f), q.a));
       },
       [&](int64_t i) {
         float x = phase[i] * 8192.0f;
@@ -239,8 +239,8 @@ void InterpolateWavetableCubic(const WavetableHolder* holder, float* output, con
         constexpr int W = L::kWidth;
         IntReg<W> n;
         auto f = PositionsOf<W>(L::Load(phase + i), n);
-        L::Store(output + i, CatmullRomLanes(PointsAt<W>(t, n, -1), PointsAt<W>(t, n, 0), PointsAt<W>(t, n, 1),
-                                             PointsAt<W>(t, n, 2), f));
+        auto q = TablePoints<W>(t, n, CubicPoints{});
+        L::Store(output + i, CatmullRomLanes(q.p0, q.p1, q.p2, q.p3, f));
       },
       [&](int64_t i) {
         float x = phase[i] * 8192.0f;
@@ -293,8 +293,8 @@ double RenderWavetableLinearFloat(const WavetableHolder* holder, float* output, 
     for (; count - i >= W; i += W, lane = IAdd(lane, stride), c += static_cast<uint32_t>(W) * d) {
       I n;
       auto f = AccumulatorPositions<W>(lane, n);
-      auto a = PointsAt<W>(t, n, 0), b = PointsAt<W>(t, n, 1);
-      L::Store(output + i, Add(Mul(Sub(b, a), f), a));
+      auto q = TablePoints<W>(t, n, LinearPoints{});
+      L::Store(output + i, Add(Mul(Sub(q.b, q.a), f), q.a));
     }
   }
   for (; i < count; ++i, c += d) {
@@ -317,8 +317,8 @@ double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, d
     for (; count - i >= W; i += W, lane = IAdd(lane, stride), c += static_cast<uint32_t>(W) * d) {
       I n;
       auto f = AccumulatorPositions<W>(lane, n);
-      L::Store(output + i, CatmullRomLanes(PointsAt<W>(t, n, -1), PointsAt<W>(t, n, 0), PointsAt<W>(t, n, 1),
-                                           PointsAt<W>(t, n, 2), f));
+      auto q = TablePoints<W>(t, n, CubicPoints{});
+      L::Store(output + i, CatmullRomLanes(q.p0, q.p1, q.p2, q.p3, f));
     }
   }
 #if KV_DSP_BUILD_LEVEL >= 9
