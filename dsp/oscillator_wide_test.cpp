@@ -215,6 +215,52 @@ TEST_P(WideOscillator, VectorBlocksStayWithinTheirFunctionsBounds) {
   }
 }
 
+// The blocks read a lane's neighbours in one piece unless they wrap around the table end;
+// steps that mix both kinds, and the wrapping lanes themselves, give the baseline's
+// values. The guards of the float-phase table hold values of their own, so a block that
+// read a guard instead of wrapping would show.
+TEST_P(WideOscillator, TableReadBlocksMatchTheBaselineAtTheTableEnds) {
+  const BuildFunctions& base = FunctionsOf(Build::kBaseline);
+  std::vector<float> storage(kWavetableStorage);
+  for (int32_t k = 0; k < kWavetablePoints; ++k) storage[k + 1] = static_cast<float>(std::sin(0.001 * k * k));
+  storage[0] = 7.0f;  // the guard before point 0, and the two after point 8191
+  storage[kWavetablePoints + 1] = -5.0f;
+  storage[kWavetablePoints + 2] = 3.0f;
+  WavetableHolder holder{storage.data() + 1};
+  // Table indices near both ends (0, 1, 8189-8192 and beyond, negatives), between
+  // ordinary ones, with fractions; and NaN, huge and negative phases.
+  const float edges[] = {0.0f, 1.0f, 8189.0f, 8190.0f, 8191.0f, 8192.0f, 8193.0f, -1.0f, -8191.0f, 16383.0f};
+  std::vector<float> phase;
+  for (float e : edges)
+    for (float f : {0.25f, 0.75f}) {
+      phase.push_back((e + f) / 8192.0f);
+      for (int j = 1; j < 8; ++j) phase.push_back(static_cast<float>(j * 997 % 8192) / 8192.0f + f / 8192.0f);
+    }
+  for (float odd : {std::numeric_limits<float>::quiet_NaN(), 1e9f, -3.7f, 2.5f}) phase.insert(phase.begin() + 13, odd);
+  phase.resize(phase.size() / 8 * 8);
+  const int32_t n = static_cast<int32_t>(phase.size());
+  for (bool cubic : {false, true}) {
+    auto wide = cubic ? k().LookupWavetableCubicFloat : k().LookupWavetableLinearFloat;
+    auto baseline = cubic ? base.LookupWavetableCubicFloat : base.LookupWavetableLinearFloat;
+    std::vector<float> got(n), want(n);
+    wide(&holder, got.data(), phase.data(), n);
+    baseline(&holder, want.data(), phase.data(), n);
+    for (int32_t i = 0; i < n; ++i) EXPECT_TRUE(SameFloat(got[i], want[i])) << "cubic " << cubic << " element " << i;
+  }
+  // The accumulator readers over the wrap from point 8191 to point 0, guards copied.
+  CopyWavetableGuards(storage.data());
+  for (double step : {1.0 / 8192, 0.37 / 8192, 3.1 / 8192}) {
+    const int32_t m = 64;
+    std::vector<float> got(m), want(m);
+    EXPECT_EQ(k().RenderWavetableLinearFloat(&holder, got.data(), 1 - 20 * step, step, m),
+              base.RenderWavetableLinearFloat(&holder, want.data(), 1 - 20 * step, step, m));
+    for (int32_t i = 0; i < m; ++i) EXPECT_EQ(Bits(got[i]), Bits(want[i])) << "linear step " << step << " element " << i;
+    k().RenderWavetableCubicFloat(&holder, got.data(), 1 - 20 * step, step, m);
+    base.RenderWavetableCubicFloat(&holder, want.data(), 1 - 20 * step, step, m);
+    for (int32_t i = 0; i < m; ++i) EXPECT_EQ(Bits(got[i]), Bits(want[i])) << "cubic step " << step << " element " << i;
+  }
+}
+
 TEST_P(WideOscillator, SignedPowerBlocksGivePlusZeroForMinusZero) {
   // A table of -0 everywhere: the blocks read -0 and raise it to +0.
   std::vector<float> storage(kWavetableStorage, -0.0f);

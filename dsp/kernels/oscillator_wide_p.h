@@ -28,6 +28,15 @@ inline __m128i ShiftRight(__m128i a, int32_t s) { return _mm_sra_epi32(a, _mm_cv
 inline __m256i ShiftRight(__m256i a, int32_t s) { return _mm256_sra_epi32(a, _mm_cvtsi32_si128(s)); }
 inline void LaneNumbers(__m128i& r) { r = _mm_setr_epi32(0, 1, 2, 3); }
 inline void LaneNumbers(__m256i& r) { r = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+// Interleaves and two-source shuffles within each 128-bit half.
+inline __m128 UnpackLow(__m128 a, __m128 b) { return _mm_unpacklo_ps(a, b); }
+inline __m256 UnpackLow(__m256 a, __m256 b) { return _mm256_unpacklo_ps(a, b); }
+inline __m128 UnpackHigh(__m128 a, __m128 b) { return _mm_unpackhi_ps(a, b); }
+inline __m256 UnpackHigh(__m256 a, __m256 b) { return _mm256_unpackhi_ps(a, b); }
+template <int Pattern>
+inline __m128 ShuffleLanes(__m128 a, __m128 b) { return _mm_shuffle_ps(a, b, Pattern); }
+template <int Pattern>
+inline __m256 ShuffleLanes(__m256 a, __m256 b) { return _mm256_shuffle_ps(a, b, Pattern); }
 #if KV_DSP_BUILD_LEVEL >= 9
 inline __m512 GatherAt(const float* base, __m512i index) { return _mm512_i32gather_ps(index, base, 4); }
 inline __m512 Floor(__m512 a) { return _mm512_roundscale_ps(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
@@ -50,6 +59,101 @@ template <int W>
 inline FloatReg<W> PointsAt(const float* t, IntReg<W> n, int32_t offset) {
   using I = IntReg<W>;
   return GatherAt(t, IAnd(IAdd(n, SetI<I>(offset)), SetI<I>(kPointMask)));
+}
+
+// The table points of a linear read (offsets 0 and 1) and of a cubic one (-1 to 2) per
+// lane, the same entries PointsAt gives. Gathers are slow on some processors (on this
+// project's AMD machines slower than the baseline's separate loads), so the 4- and
+// 8-lane steps load each lane's neighbours as one contiguous read and transpose them;
+// a step with a lane whose neighbours wrap around the table end gathers instead. The
+// contiguous reads stay within points 0 to 8191.
+struct LinearPoints {
+  template <int W>
+  struct Of {
+    FloatReg<W> a, b;
+  };
+  static constexpr int32_t kFirst = 0, kLastStart = kPointMask - 1;
+};
+struct CubicPoints {
+  template <int W>
+  struct Of {
+    FloatReg<W> p0, p1, p2, p3;
+  };
+  static constexpr int32_t kFirst = 1, kLastStart = kPointMask - 2;
+};
+
+template <int W>
+inline LinearPoints::Of<W> GatheredPoints(const float* t, IntReg<W> n, LinearPoints) {
+  return {PointsAt<W>(t, n, 0), PointsAt<W>(t, n, 1)};
+}
+template <int W>
+inline CubicPoints::Of<W> GatheredPoints(const float* t, IntReg<W> n, CubicPoints) {
+  return {PointsAt<W>(t, n, -1), PointsAt<W>(t, n, 0), PointsAt<W>(t, n, 1), PointsAt<W>(t, n, 2)};
+}
+
+// The lanes of an index register, two per 64-bit move (cheaper than one extract per
+// lane, and than a store whose narrower reloads wait for it).
+inline void IndicesOf(__m128i m, uint32_t* k) {
+  uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(m)), high = static_cast<uint64_t>(_mm_extract_epi64(m, 1));
+  k[0] = static_cast<uint32_t>(low);
+  k[1] = static_cast<uint32_t>(low >> 32);
+  k[2] = static_cast<uint32_t>(high);
+  k[3] = static_cast<uint32_t>(high >> 32);
+}
+inline void IndicesOf(__m256i m, uint32_t* k) {
+  IndicesOf(_mm256_castsi256_si128(m), k);
+  IndicesOf(_mm256_extracti128_si256(m, 1), k + 4);
+}
+
+inline __m128 TwoPairs(const float* p, const float* q) {
+  __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(q));
+}
+inline __m256 Halves(__m128 low, __m128 high) { return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1); }
+
+// Lanes 0-3 of a, b from pairs k0..k3 (and lanes 4-7 from k4..k7 at 8 lanes).
+inline LinearPoints::Of<4> ContiguousPoints(const float* t, const uint32_t* k, __m128, LinearPoints) {
+  __m128 lo = TwoPairs(t + k[0], t + k[1]), hi = TwoPairs(t + k[2], t + k[3]);
+  return {_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+inline LinearPoints::Of<8> ContiguousPoints(const float* t, const uint32_t* k, __m256, LinearPoints) {
+  __m256 lo = Halves(TwoPairs(t + k[0], t + k[1]), TwoPairs(t + k[4], t + k[5]));
+  __m256 hi = Halves(TwoPairs(t + k[2], t + k[3]), TwoPairs(t + k[6], t + k[7]));
+  return {_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)), _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+// Rows t[k - 1 .. k + 2] of four lanes (per 128-bit half) transposed into p0..p3.
+template <typename V>
+inline CubicPoints::Of<sizeof(V) / sizeof(float)> Transposed(V r0, V r1, V r2, V r3) {
+  V t0 = UnpackLow(r0, r1), t1 = UnpackHigh(r0, r1), t2 = UnpackLow(r2, r3), t3 = UnpackHigh(r2, r3);
+  return {ShuffleLanes<_MM_SHUFFLE(1, 0, 1, 0)>(t0, t2), ShuffleLanes<_MM_SHUFFLE(3, 2, 3, 2)>(t0, t2),
+          ShuffleLanes<_MM_SHUFFLE(1, 0, 1, 0)>(t1, t3), ShuffleLanes<_MM_SHUFFLE(3, 2, 3, 2)>(t1, t3)};
+}
+inline CubicPoints::Of<4> ContiguousPoints(const float* t, const uint32_t* k, __m128, CubicPoints) {
+  auto row = [&](int j) { return _mm_loadu_ps(t + k[j] - 1); };
+  return Transposed(row(0), row(1), row(2), row(3));
+}
+inline CubicPoints::Of<8> ContiguousPoints(const float* t, const uint32_t* k, __m256, CubicPoints) {
+  auto row = [&](int j) { return Halves(_mm_loadu_ps(t + k[j] - 1), _mm_loadu_ps(t + k[j + 4] - 1)); };
+  return Transposed(row(0), row(1), row(2), row(3));
+}
+
+template <int W, typename Points>
+inline auto TablePoints(const float* t, IntReg<W> n, Points points) {
+  using I = IntReg<W>;
+#if KV_DSP_BUILD_LEVEL >= 9
+  if constexpr (W == 16) {
+    return GatheredPoints<W>(t, n, points);
+  } else
+#endif
+  {
+    I m = IAnd(n, SetI<I>(kPointMask));
+    // m - kFirst above kLastStart - kFirst (unsigned): a neighbour would wrap.
+    if (Any(IGeU(IAdd(m, SetI<I>(-Points::kFirst)), SetI<I>(Points::kLastStart - Points::kFirst + 1))))
+      return GatheredPoints<W>(t, n, points);
+    uint32_t k[W];
+    IndicesOf(m, k);
+    return ContiguousPoints(t, k, FloatReg<W>{}, points);
+  }
 }
 
 // A phase register as table positions: the truncated index (returned through n) and

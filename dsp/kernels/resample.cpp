@@ -23,30 +23,49 @@ inline float BlockFraction(int64_t position) {
   return x * 0x1p-32f;
 }
 
+#if KV_DSP_BUILD_LEVEL >= 8
+
+#include "dsp/kernels/simd_p.h"
+#include "dsp/kernels/vector_math_p.h"
+#include "dsp/kernels/oscillator_wide_p.h"
+
+// BlockFraction of eight positions at once: the low halves gathered into one register
+// by two shuffles, the same two roundings per lane.
+inline __m256 BlockFractions(const int64_t* positions) {
+  __m256 a = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(positions)));
+  __m256 b = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(positions + 4)));
+  __m256i low = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));  // 0 1 4 5 | 2 3 6 7
+  low = _mm256_permute4x64_epi64(low, _MM_SHUFFLE(3, 1, 2, 0));
+  __m256 x = _mm256_cvtepi32_ps(_mm256_and_si256(low, _mm256_set1_epi32(0x7FFFFFFF)));
+  x = _mm256_blendv_ps(x, _mm256_add_ps(x, _mm256_set1_ps(2147483648.0f)), _mm256_castsi256_ps(low));
+  return _mm256_mul_ps(x, _mm256_set1_ps(0x1p-32f));
+}
+
+#endif
+
 void InterpolateCubicAtPositions(const float* before0, bool contiguous, float* output,
                                  const int64_t* positions, int32_t count) {
   int32_t i = 0;
 #if KV_DSP_BUILD_LEVEL >= 8
   for (; count - i >= 8; i += 8) {
-    alignas(32) float f[8];
-    alignas(32) float q[4][8];
 #if KV_DSP_BUILD_LEVEL >= 9
     // Consecutive indices: the four points as four unaligned loads.
     if (contiguous && IndexOf(positions[i + 7]) == IndexOf(positions[i]) + 7) {
-      for (int j = 0; j < 8; ++j) f[j] = BlockFraction(positions[i + j]);
       const float* s = before0 + IndexOf(positions[i]);
       _mm256_storeu_ps(output + i, CatmullRom8(_mm256_loadu_ps(s), _mm256_loadu_ps(s + 1), _mm256_loadu_ps(s + 2),
-                                               _mm256_loadu_ps(s + 3), _mm256_load_ps(f)));
+                                               _mm256_loadu_ps(s + 3), BlockFractions(positions + i)));
       continue;
     }
 #endif
-    for (int j = 0; j < 8; ++j) {
-      f[j] = BlockFraction(positions[i + j]);
+    // Each position's four points as one row, transposed in registers: elements
+    // written one by one and reloaded as a register would wait for every store.
+    auto row = [&](int j) {
       const float* s = before0 + IndexOf(positions[i + j]);
-      for (int t = 0; t < 4; ++t) q[t][j] = s[t];
-    }
-    _mm256_storeu_ps(output + i, CatmullRom8(_mm256_load_ps(q[0]), _mm256_load_ps(q[1]), _mm256_load_ps(q[2]),
-                                             _mm256_load_ps(q[3]), _mm256_load_ps(f)));
+      return _mm_loadu_ps(s);
+    };
+    auto p = Transposed(Halves(row(0), row(4)), Halves(row(1), row(5)), Halves(row(2), row(6)),
+                        Halves(row(3), row(7)));
+    _mm256_storeu_ps(output + i, CatmullRom8(p.p0, p.p1, p.p2, p.p3, BlockFractions(positions + i)));
   }
   const int32_t blockEnd = count - i >= 4 ? i + 4 : i;
 #else

@@ -179,9 +179,13 @@ struct EdgeWindowOp : ReadsBoth {  // src the unshaped phase, dst the value read
   template <typename V>
   V operator()(V p, V y, V) const {
     V q = Add(p, K<V>(-0.5f));
+    auto edge = Lt(K<V>(0.25f), Abs(q));
+    // The middle half of the cycle has a window of 1: a step without an edge lane needs
+    // no cosine, and w * y with w = 1 is what the select would give.
+    if (!Any(edge)) return Mul(K<V>(1.0f), y);
     V x = Select(Lt(p, K<V>(0.5f)), p, q);
     V cosine = VectorSinCosFloat<WidthOf<V>()>(Mul(x, K<V>(kFourPi))).cos;
-    V w = Select(Lt(K<V>(0.25f), Abs(q)), Mul(Sub(K<V>(1.0f), cosine), K<V>(0.5f)), K<V>(1.0f));
+    V w = Select(edge, Mul(Sub(K<V>(1.0f), cosine), K<V>(0.5f)), K<V>(1.0f));
     return Mul(w, y);
   }
 };

@@ -140,20 +140,38 @@ namespace {
 #include "dsp/kernels/oscillator_wide_p.h"
 
 // The steps of a reading at float phases: W-lane steps while W remain (16, at most one
-// 8, at most one 4), then the last elements one at a time.
-template <typename Step, typename Single>
-inline void ReadSteps(int32_t count, Step step, Single single) {
+// 8, at most one 4), then the last elements one at a time. A step is fetch(lanes, i),
+// which reads the phases and table points, then finish(lanes, i, fetched), which
+// computes and stores. Where two 8-lane steps fit, both fetch before either finishes:
+// each step's loads wait long for their indices, and the second step's then overlap
+// the first's arithmetic. An output that is the phase array itself is read before it
+// is written either way.
+template <typename Fetch, typename Finish, typename Single>
+inline void ReadSteps(int32_t count, Fetch fetch, Finish finish, Single single) {
   int64_t i = 0;
 #if KV_DSP_BUILD_LEVEL >= 9
-  for (; count - i >= 16; i += 16) step(Lanes<16>{}, i);
+  for (; count - i >= 16; i += 16) finish(Lanes<16>{}, i, fetch(Lanes<16>{}, i));
 #endif
-  for (; count - i >= 8; i += 8) step(Lanes<8>{}, i);
+  for (; count - i >= 16; i += 16) {
+    auto first = fetch(Lanes<8>{}, i);
+    auto second = fetch(Lanes<8>{}, i + 8);
+    finish(Lanes<8>{}, i, first);
+    finish(Lanes<8>{}, i + 8, second);
+  }
+  for (; count - i >= 8; i += 8) finish(Lanes<8>{}, i, fetch(Lanes<8>{}, i));
   if (count - i >= 4) {
-    step(Lanes<4>{}, i);
+    finish(Lanes<4>{}, i, fetch(Lanes<4>{}, i));
     i += 4;
   }
   for (; i < count; ++i) single(i);
 }
+
+// A step's fraction and table points.
+template <int W, typename Points>
+struct Fetched {
+  FloatReg<W> f;
+  Points q;
+};
 
 // W accumulator values c, c + d, ... as lanes, and the step W * d.
 template <int W>
@@ -213,12 +231,13 @@ void ReadWavetableLinear(const WavetableHolder* holder, float* output, const flo
   ReadSteps(
       count,
       [&](auto lanes, int64_t i) {
-        using L = decltype(lanes);
-        constexpr int W = L::kWidth;
+        constexpr int W = decltype(lanes)::kWidth;
         IntReg<W> n;
-        auto f = PositionsOf<W>(L::Load(phase + i), n);
-        auto a = PointsAt<W>(t, n, 0), b = PointsAt<W>(t, n, 1);
-        L::Store(output + i, Add(Mul(Sub(b, a), f), a));
+        auto f = PositionsOf<W>(decltype(lanes)::Load(phase + i), n);
+        return Fetched<W, LinearPoints::Of<W>>{f, TablePoints<W>(t, n, LinearPoints{})};
+      },
+      [&](auto lanes, int64_t i, const auto& r) {
+        decltype(lanes)::Store(output + i, Add(Mul(Sub(r.q.b, r.q.a), r.f), r.q.a));
       },
       [&](int64_t i) {
         float x = phase[i] * 8192.0f;
@@ -235,12 +254,13 @@ void InterpolateWavetableCubic(const WavetableHolder* holder, float* output, con
   ReadSteps(
       count,
       [&](auto lanes, int64_t i) {
-        using L = decltype(lanes);
-        constexpr int W = L::kWidth;
+        constexpr int W = decltype(lanes)::kWidth;
         IntReg<W> n;
-        auto f = PositionsOf<W>(L::Load(phase + i), n);
-        L::Store(output + i, CatmullRomLanes(PointsAt<W>(t, n, -1), PointsAt<W>(t, n, 0), PointsAt<W>(t, n, 1),
-                                             PointsAt<W>(t, n, 2), f));
+        auto f = PositionsOf<W>(decltype(lanes)::Load(phase + i), n);
+        return Fetched<W, CubicPoints::Of<W>>{f, TablePoints<W>(t, n, CubicPoints{})};
+      },
+      [&](auto lanes, int64_t i, const auto& r) {
+        decltype(lanes)::Store(output + i, CatmullRomLanes(r.q.p0, r.q.p1, r.q.p2, r.q.p3, r.f));
       },
       [&](int64_t i) {
         float x = phase[i] * 8192.0f;
@@ -293,8 +313,8 @@ double RenderWavetableLinearFloat(const WavetableHolder* holder, float* output, 
     for (; count - i >= W; i += W, lane = IAdd(lane, stride), c += static_cast<uint32_t>(W) * d) {
       I n;
       auto f = AccumulatorPositions<W>(lane, n);
-      auto a = PointsAt<W>(t, n, 0), b = PointsAt<W>(t, n, 1);
-      L::Store(output + i, Add(Mul(Sub(b, a), f), a));
+      auto q = TablePoints<W>(t, n, LinearPoints{});
+      L::Store(output + i, Add(Mul(Sub(q.b, q.a), f), q.a));
     }
   }
   for (; i < count; ++i, c += d) {
@@ -317,8 +337,8 @@ double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, d
     for (; count - i >= W; i += W, lane = IAdd(lane, stride), c += static_cast<uint32_t>(W) * d) {
       I n;
       auto f = AccumulatorPositions<W>(lane, n);
-      L::Store(output + i, CatmullRomLanes(PointsAt<W>(t, n, -1), PointsAt<W>(t, n, 0), PointsAt<W>(t, n, 1),
-                                           PointsAt<W>(t, n, 2), f));
+      auto q = TablePoints<W>(t, n, CubicPoints{});
+      L::Store(output + i, CatmullRomLanes(q.p0, q.p1, q.p2, q.p3, f));
     }
   }
 #if KV_DSP_BUILD_LEVEL >= 9
