@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -86,6 +87,11 @@ class ZVariant {
   void SetTextLatin1(const char* bytes, int32_t n) {
     Clear();
     text_.AssignLatin1(bytes, n);
+  }
+  // A text of UTF-16 units, made in place.
+  void SetTextUtf16(std::u16string_view units) {
+    Clear();
+    text_.AssignUtf16(units.data(), static_cast<int32_t>(units.size()));
   }
   template <int N>
   void AppendText(const ZStringT<N>& text) {

@@ -428,15 +428,26 @@ std::u16string_view XmlScanner::KeyView(uint32_t& hash) {
 #if defined(__SSE2__)
   // A short ASCII key (nearly every key) is folded two blocks at a time, which
   // leaves the hash's own steps: the same values, without a test per unit.
-  if (n <= 16) {
+  if (n > 0 && n <= 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + start));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + start + 8));
+    const unsigned wanted = n == 16 ? ~0u : (1u << (2 * n)) - 1;
+    KeyEntry& e = keys_[(static_cast<uint32_t>(n) * 31u + p_[start] * 7u + p_[pos_ - 1]) % kKeyEntries];
+    const __m128i ea = _mm_load_si128(reinterpret_cast<const __m128i*>(e.units));
+    const __m128i eb = _mm_load_si128(reinterpret_cast<const __m128i*>(e.units + 8));
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, ea)) |
+                                                (_mm_movemask_epi8(_mm_cmpeq_epi16(b, eb)) << 16));
+    if (e.length == n && (same & wanted) == wanted) {
+      hash = e.hash;
+      std::u16string_view word(p_ + start, static_cast<size_t>(n));
+      if (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
+      return word;
+    }
     const __m128i ascii = _mm_set1_epi16(0x7F), upper = _mm_set1_epi16(u'A'), span = _mm_set1_epi16(25);
     const __m128i zero = _mm_setzero_si128(), gap = _mm_set1_epi16(32);
     const unsigned plain = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(a, ascii), zero)) |
         (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(b, ascii), zero)) << 16));
-    const unsigned wanted = n == 16 ? ~0u : (1u << (2 * n)) - 1;
     if ((plain & wanted) == wanted) {
       auto lower = [&](__m128i v) {
         __m128i isUpper = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, upper), span), zero);
@@ -452,6 +463,16 @@ std::u16string_view XmlScanner::KeyView(uint32_t& hash) {
       }
       hashed = true;
     }
+    if (!hashed)
+      for (int32_t i = start; i < pos_; ++i) KeyHashStep(h, p_[i]);
+    hash = kv::core_internal::KeyHashFinish(h);
+    _mm_store_si128(reinterpret_cast<__m128i*>(e.units), a);
+    _mm_store_si128(reinterpret_cast<__m128i*>(e.units + 8), b);
+    e.length = n;
+    e.hash = hash;
+    std::u16string_view word(p_ + start, static_cast<size_t>(n));
+    if (pos_ < len_ && Class(p_[pos_]) == 1) ++pos_;
+    return word;
   }
 #endif
   if (!hashed)
@@ -555,6 +576,7 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
   ZAttributeList attributes;
   // Entity-decoded text and values, built again in their own strings.
   std::u16string decoded;
+  std::u16string elementName;
   for (;;) {
     // Blank text before markup (at nearly every element) would be dropped by the
     // builder: it is skipped without being built.
@@ -610,7 +632,10 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
 
     std::u16string_view nameView = scanner.WordView();
     if (nameView.empty()) Invalid(Fill("No element name found. '{0}'", ZString(" ")));
-    ZString name = ZString::FromUtf16(nameView.data(), static_cast<int32_t>(nameView.size()));
+    // Held aside, since the attributes may move the scanner to another line; the
+    // builder makes the item's name from it in place.
+    elementName.assign(nameView);
+    const bool declaration = elementName[0] == u'?';
     bool closing = false;
     bool selfClosed = false;
     for (;;) {
@@ -622,13 +647,13 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
         if (next == u'/') {
           char16_t after = scanner.ReadSpecial();
           if (after != u'>') Invalid(Fill("Invalid element finishing sequence. '{0}'", CharText(after)));
-          if (tree != nullptr && name[0] != u'?') {
-            tree->Open(std::move(name), attributes);
+          if (tree != nullptr && !declaration) {
+            tree->Open(elementName, attributes);
             if (tree->CloseOpened()) return true;
             selfClosed = true;
             break;
           }
-          if (handler.OnElement(name, attributes, false)) return true;
+          if (handler.OnElement(ZString::FromUtf16(elementName), attributes, false)) return true;
           closing = true;
           break;
         }
@@ -642,44 +667,43 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
         closing = true;
         break;
       }
-      // Taken before the next read, which may move to another line.
-      ZShortString key = ZShortString::FromUtf16(keyView.data(), static_cast<int32_t>(keyView.size()));
-      char16_t eq = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
-      if (eq != u'=')
-        Invalid(Fill("Invalid character found where attribute was expected. '{0}'",
-                     CharText(XmlScanner::Class(eq) == 0 ? char16_t(0) : eq)));
-      scanner.Advance();
-      char16_t first = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
-      bool entity = false;
-      // A quoted value on the line is a view into it; one read across lines, or
-      // unquoted, is held.
-      std::u16string_view view;
-      bool onLine = false;
-      ZShortString held;
-      if (first == u'"') {
-        scanner.Advance();
-        onLine = scanner.QuotedOnLine(view, entity);
-        if (!onLine) held = scanner.ReadShortUntilChar(u'"');
-      } else {
-        if (first != 0 && XmlScanner::Class(first) == 2) scanner.Advance();
-        held = scanner.ReadShortWord();
-      }
-      if (!onLine) {
-        entity = HasEntity(held);
-        if (entity) view = std::u16string_view(held.WideData(), static_cast<size_t>(held.Length()));
-      }
-      ZShortString value;
-      if (entity)
-        value = ZShortString::FromUtf16(entities.UnescapeUnits(view, decoded));
-      else if (onLine)
-        value = ZShortString::FromUtf16(view);
-      else
-        value = std::move(held);
+      // Key and value are made in the node itself, the key before the next read,
+      // which may move to another line; a failure takes the node back, so the list
+      // holds only whole attributes.
       ZAttributeNode* node = ZAttributePool::Allocate();
       try {
-        node->key.text = std::move(key);
+        node->key.text.AssignUtf16(keyView.data(), static_cast<int32_t>(keyView.size()));
         node->key.hash = hash;
-        node->value.SetText(std::move(value));
+        char16_t eq = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
+        if (eq != u'=')
+          Invalid(Fill("Invalid character found where attribute was expected. '{0}'",
+                       CharText(XmlScanner::Class(eq) == 0 ? char16_t(0) : eq)));
+        scanner.Advance();
+        char16_t first = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
+        bool entity = false;
+        // A quoted value on the line is a view into it; one read across lines, or
+        // unquoted, is held.
+        std::u16string_view view;
+        bool onLine = false;
+        ZShortString held;
+        if (first == u'"') {
+          scanner.Advance();
+          onLine = scanner.QuotedOnLine(view, entity);
+          if (!onLine) held = scanner.ReadShortUntilChar(u'"');
+        } else {
+          if (first != 0 && XmlScanner::Class(first) == 2) scanner.Advance();
+          held = scanner.ReadShortWord();
+        }
+        if (!onLine) {
+          entity = HasEntity(held);
+          if (entity) view = std::u16string_view(held.WideData(), static_cast<size_t>(held.Length()));
+        }
+        if (entity)
+          node->value.SetTextUtf16(entities.UnescapeUnits(view, decoded));
+        else if (onLine)
+          node->value.SetTextUtf16(view);
+        else
+          node->value.SetText(std::move(held));
       } catch (...) {
         ZAttributePool::Free(node);
         throw;
@@ -687,7 +711,7 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
       attributes.Append(node);
     }
     if (selfClosed) continue;
-    if (name[0] == u'?') {
+    if (declaration) {
       for (ZAttributeNode* n = attributes.First(); n != nullptr; n = n->next)
         if (n->key.text.EqualsNoCase(ZString("encoding")))
           scanner.SetCodec(FindTextCodec(n->value.AsString()));
@@ -695,10 +719,10 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
       continue;
     }
     if (tree != nullptr && !closing) {
-      tree->Open(std::move(name), attributes);
+      tree->Open(elementName, attributes);
       continue;
     }
-    if (handler.OnElement(name, attributes, closing)) return true;
+    if (handler.OnElement(ZString::FromUtf16(elementName), attributes, closing)) return true;
     DropLeft(attributes);
   }
   return constructs > 0;
@@ -728,14 +752,14 @@ bool XmlTreeBuilder::OnElement(const ZString& name, ZAttributeList& attributes, 
   return false;
 }
 
-bool XmlTreeBuilder::Open(ZString&& name, ZAttributeList& attributes) {
+bool XmlTreeBuilder::Open(std::u16string_view name, ZAttributeList& attributes) {
   if (++depth_ > kXmlMaxDepth) Invalid("Elements are nested too deeply.");
   if (current_ == nullptr) {
     current_ = &root_;
-    root_.SetName(name);
+    root_.SetName(ZString::FromUtf16(name));
     rootOpened_ = true;
   } else {
-    current_ = current_->AddSubItem(std::move(name));
+    current_ = current_->AddSubItemUtf16(name.data(), static_cast<int32_t>(name.size()));
   }
   current_->Attributes().TakeAll(attributes);
   return false;
@@ -778,14 +802,14 @@ bool XmlTreeBuilder::Text(std::u16string_view text) {
     ZException::Throw(
         Fill("Text outside of any element. '{0}'", ZString::FromUtf16(text.data() + i, std::min(j - i, 32))));
   ZVariant& value = current_->Value();
-  // The text is built once, in the value's own size.
-  ZShortString piece = ZShortString::FromUtf16(text.data() + i, j - i);
+  const std::u16string_view piece = text.substr(static_cast<size_t>(i), static_cast<size_t>(j - i));
+  // The text is built once, in the value itself.
   if (value.IsEmpty() && value.GetKind() == ZVariant::kText) {
-    value.SetText(std::move(piece));
+    value.SetTextUtf16(piece);
     return false;
   }
   if (!value.IsEmpty()) value.AppendText(ZString(" "));
-  value.AppendText(piece);
+  value.AppendText(ZShortString::FromUtf16(piece));
   return false;
 }
 

@@ -113,6 +113,16 @@ class XmlScanner {
 
   static const uint8_t kClasses[256];
 
+  // A document repeats a handful of keys: the hashes of short ones are kept by
+  // their units, since the hash's unit-by-unit chain costs more than a compare.
+  struct KeyEntry {
+    alignas(16) char16_t units[16] = {};
+    int32_t length = -1;
+    uint32_t hash = 0;
+  };
+  static constexpr uint32_t kKeyEntries = 32;
+  KeyEntry keys_[kKeyEntries];
+
   ZBufferedReader* source_ = nullptr;
   const ZTextCodec* codec_ = nullptr;
   // The codec when it is the UTF-8 one, whose lines are decoded straight into line_.
@@ -154,8 +164,8 @@ class XmlTreeBuilder : public XmlParseHandler {
   bool Text(std::u16string_view text);
   // OnElement(name, none, true) for a name read as a view.
   bool Close(std::u16string_view name);
-  // OnElement(name, attributes, false), the name moved into the new item.
-  bool Open(ZString&& name, ZAttributeList& attributes);
+  // OnElement(name, attributes, false), the item's name made from the view.
+  bool Open(std::u16string_view name, ZAttributeList& attributes);
   // The close of the current item, whose name is known to match.
   bool CloseOpened();
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -190,6 +191,38 @@ TEST(XmlReaderTest, KeysCarryTheirKeyHash) {
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->key.text.ToUtf8(), key);
     EXPECT_EQ(node->key.hash, ZKeyHash(node->key.text));
+  }
+  // All in one document, twice over, beside twins that differ in one middle unit
+  // or only in case: a hash remembered from an earlier key must never be reused
+  // for a different one.
+  std::vector<std::string> all;
+  for (const std::string& key : keys) {
+    all.push_back(key);
+    const bool ascii = std::all_of(key.begin(), key.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii && key.size() >= 3) {
+      std::string twin = key;
+      twin[twin.size() / 2] = twin[twin.size() / 2] == 'q' ? 'r' : 'q';
+      all.push_back(twin);
+    }
+    std::string other = key;
+    for (char& c : other) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    all.push_back(other);
+  }
+  std::string xml = "<r>";
+  for (int round = 0; round < 2; ++round)
+    for (const std::string& key : all) xml += "<e " + key + "=\"v\"/>";
+  xml += "</r>";
+  ZDataItem item;
+  ZMemoryStream s;
+  s.Attach(xml.data(), static_cast<int64_t>(xml.size()));
+  item.ReadXml(s, false);
+  ASSERT_EQ(item.SubItemCount(), static_cast<int32_t>(2 * all.size()));
+  int32_t i = 0;
+  for (ZDataItem* e = item.FirstSubItem(); e != nullptr; e = e->Next(), ++i) {
+    ZAttributeNode* node = e->Attributes().First();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->key.text.ToUtf8(), all[static_cast<size_t>(i) % all.size()]);
+    EXPECT_EQ(node->key.hash, ZKeyHash(node->key.text)) << node->key.text.ToUtf8();
   }
 }
 
