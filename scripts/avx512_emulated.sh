@@ -33,17 +33,8 @@ filter=${2:-$default_filter}
 work=${KV_EMU_WORK:-$build/avx512-emu}
 
 packages=(bochs bochsbios bochs-x xvfb xauth isolinux syslinux-common xorriso cpio gcc libc6-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -q
-  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+. scripts/debian_packages.sh
+install_debian_packages "${packages[@]}"
 
 cmake --build "$build" --target "$target" -j4
 test_binary=$(find "$build" -maxdepth 2 -name "$target" -type f -perm -u+x | head -n 1)

@@ -15,6 +15,25 @@
 
 namespace {
 
+#if defined(__SSE2__)
+// Bits of the 16 bytes in v that end a run of plain line bytes: LF, CR, NUL, or
+// past ASCII (the sign bit).
+inline int LineStopMask(__m128i v) {
+  const __m128i stop =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, _mm_set1_epi8(13))),
+                   _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  return _mm_movemask_epi8(_mm_or_si128(stop, v));
+}
+
+// Widens the 16 bytes at p into d and returns their LineStopMask.
+inline int WidenSixteen(const uint8_t* p, char16_t* d) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, zero));
+  return LineStopMask(v);
+}
+#endif
+
 // Byte sources for the decoders: a block, or a buffered reader that refills itself.
 // Peek answers false at the end of the data.
 struct BlockSource {
@@ -162,13 +181,8 @@ constexpr std::array<bool, 256> kPlainLineByte = [] {
 // the processor allows.
 const uint8_t* PlainRunEnd(const uint8_t* p, const uint8_t* end) {
 #if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8(10), cr = _mm_set1_epi8(13), zero = _mm_setzero_si128();
   for (; end - p >= 16; p += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i stop =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, zero));
-    // The sign bit marks a byte past ASCII.
-    int mask = _mm_movemask_epi8(_mm_or_si128(stop, v));
+    const int mask = LineStopMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
   }
 #endif
@@ -264,14 +278,8 @@ struct Utf16Sink {
     length -= most + 16;
     int32_t i = 0;
 #if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8(10), cr = _mm_set1_epi8(13), zero = _mm_setzero_si128();
     for (; most - i >= 16; i += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(v, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(v, zero));
-      __m128i stop =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, zero));
-      int mask = _mm_movemask_epi8(_mm_or_si128(stop, v));
+      const int mask = WidenSixteen(p + i, d + i);
       if (mask != 0) {
         length += i + __builtin_ctz(static_cast<unsigned>(mask));
         return p + i + __builtin_ctz(static_cast<unsigned>(mask));
@@ -430,14 +438,8 @@ bool ZUtf8Codec::ReadLineUnits(ZBufferedReader& reader, std::u16string& buffer, 
     const int64_t most = reader.filled - reader.position;
     if (most >= 16 && static_cast<int64_t>(buffer.size()) >= most + 17) {
       char16_t* d = buffer.data();
-      const __m128i lf = _mm_set1_epi8(10), cr = _mm_set1_epi8(13), zero = _mm_setzero_si128();
       for (int64_t i = 0; most - i >= 16; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(v, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(v, zero));
-        __m128i stop =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, zero));
-        int mask = _mm_movemask_epi8(_mm_or_si128(stop, v));
+        const int mask = WidenSixteen(p + i, d + i);
         if (mask == 0) continue;
         const int64_t at = i + __builtin_ctz(static_cast<unsigned>(mask));
         if (p[at] != 10) break;  // anything else: the general path below, from the start
