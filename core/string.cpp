@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <new>
 
 #include "core/accent_fold.h"
+#include "core/free_chains.h"
 
 namespace kv::core_internal {
 
@@ -24,63 +24,46 @@ int32_t HeapSizeFor(int32_t n) {
   return static_cast<int32_t>(size);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_STRING_BUFFERS_USE_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_STRING_BUFFERS_USE_HEAP 1
-#endif
-#endif
-
 namespace {
+
+using kv::core_internal::ChainStack;
+using kv::core_internal::CutChain;
+using kv::core_internal::FreeSlot;
 
 // Small buffers are kept for reuse: a tree of texts makes and drops them by the
 // hundred thousand, and the heap's own bookkeeping for each cost more than the
 // text. Each thread keeps lists of its own and trades whole chains with a shared
-// store under one lock, which holds at most kSharedLimit bytes; the rest goes back
-// to the heap. Every kept buffer is a heap block of its class's size, so realloc
-// and free stay valid on it. Under AddressSanitizer buffers go straight to the
-// heap, so that a use after free is reported.
-// A kept buffer; the first of a chain in the shared store also holds the next
-// chain and its own length.
-struct FreeBuffer {
-  FreeBuffer* next;
-  FreeBuffer* nextChain;
-  int32_t count;
-};
+// stack per size, which holds at most kSharedLimit bytes of each; the rest goes
+// back to the heap. Every kept buffer is a heap block of its class's size, so
+// realloc and free stay valid on it.
 // 32, 64, 128 and 256 bytes; a text that needs a heap buffer needs at least 32.
 constexpr int kClasses = 4;
 constexpr int32_t kSmallestKept = 32;
 constexpr int32_t kLargestKept = kSmallestKept << (kClasses - 1);
-static_assert(sizeof(FreeBuffer) <= kSmallestKept);
+static_assert(sizeof(FreeSlot) <= kSmallestKept);
 constexpr int32_t kChain = 128;
-constexpr int64_t kSharedLimit = int64_t{64} << 20;
+constexpr int64_t kSharedLimit = int64_t{16} << 20;
 
 inline int ClassOf(int32_t size) {
   return 26 - __builtin_clz(static_cast<uint32_t>(size));  // 32 -> 0
 }
 
-struct SharedBuffers {
-  std::mutex lock;
-  FreeBuffer* chains[kClasses] = {};
-  int64_t bytes = 0;
-};
-SharedBuffers& Shared() {
+ChainStack* Shared() {
   // Never destroyed: strings are released from other statics' destructors at exit.
-  static auto* shared = new SharedBuffers();
-  return *shared;
+  static auto* shared = new ChainStack[kClasses];
+  return shared;
 }
 
-void FreeChain(FreeBuffer* b) {
+void FreeChain(FreeSlot* b) {
   while (b != nullptr) {
-    FreeBuffer* next = b->next;
+    FreeSlot* next = b->next;
     std::free(b);
     b = next;
   }
 }
 
 struct LocalBuffers {
-  FreeBuffer* head[kClasses] = {};
+  FreeSlot* head[kClasses] = {};
   int32_t count[kClasses] = {};
   // Set once the thread's end has handed the lists back: texts released later by
   // other thread-local objects go straight to the heap.
@@ -93,33 +76,14 @@ struct LocalBuffers {
       count[c] = 0;
     }
   }
-  // One chain of n buffers of class c to the shared store, or to the heap past its limit.
-  static void Give(int c, FreeBuffer* chain, int32_t n) {
-    const int64_t bytes = int64_t{n} * (kSmallestKept << c);
-    SharedBuffers& shared = Shared();
-    {
-      std::lock_guard<std::mutex> guard(shared.lock);
-      if (shared.bytes + bytes <= kSharedLimit) {
-        shared.bytes += bytes;
-        chain->nextChain = shared.chains[c];
-        chain->count = n;
-        shared.chains[c] = chain;
-        return;
-      }
-    }
-    FreeChain(chain);
+  // One chain of n buffers of class c to the shared stack, or to the heap past its limit.
+  static void Give(int c, FreeSlot* chain, int32_t n) {
+    if (!Shared()[c].Push(chain, n, kSharedLimit / (kSmallestKept << c))) FreeChain(chain);
   }
-  // A chain of class c from the shared store; false when it has none.
+  // A chain of class c from the shared stack; false when it has none.
   bool Take(int c) {
-    SharedBuffers& shared = Shared();
-    std::lock_guard<std::mutex> guard(shared.lock);
-    FreeBuffer* chain = shared.chains[c];
-    if (chain == nullptr) return false;
-    shared.chains[c] = chain->nextChain;
-    shared.bytes -= int64_t{chain->count} * (kSmallestKept << c);
-    head[c] = chain;
-    count[c] = chain->count;
-    return true;
+    head[c] = Shared()[c].Pop(count[c]);
+    return head[c] != nullptr;
   }
 };
 
@@ -129,12 +93,12 @@ LocalBuffers& Local() {
 }
 
 void* TakeBuffer(int32_t size) {
-#ifndef KV_STRING_BUFFERS_USE_HEAP
+#ifndef KV_FREE_LISTS_USE_HEAP
   if (size >= kSmallestKept && size <= kLargestKept) {
     const int c = ClassOf(size);
     LocalBuffers& local = Local();
     if (!local.gone && (local.head[c] != nullptr || local.Take(c))) {
-      FreeBuffer* b = local.head[c];
+      FreeSlot* b = local.head[c];
       local.head[c] = b->next;
       --local.count[c];
       return b;
@@ -145,22 +109,18 @@ void* TakeBuffer(int32_t size) {
 }
 
 void GiveBuffer(HeapHeader* header) {
-#ifndef KV_STRING_BUFFERS_USE_HEAP
+#ifndef KV_FREE_LISTS_USE_HEAP
   const int32_t size = header->capacity;
   LocalBuffers& local = Local();
   if (size >= kSmallestKept && size <= kLargestKept && !local.gone) {
     const int c = ClassOf(size);
-    auto* b = reinterpret_cast<FreeBuffer*>(header);
+    auto* b = reinterpret_cast<FreeSlot*>(header);
     b->next = local.head[c];
     local.head[c] = b;
     if (++local.count[c] >= 2 * kChain) {
       // The first kChain buffers leave as one chain.
-      FreeBuffer* last = b;
-      for (int32_t i = 1; i < kChain; ++i) last = last->next;
-      local.head[c] = last->next;
       local.count[c] -= kChain;
-      last->next = nullptr;
-      LocalBuffers::Give(c, b, kChain);
+      LocalBuffers::Give(c, CutChain(local.head[c], kChain), kChain);
     }
     return;
   }

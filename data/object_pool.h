@@ -12,13 +12,7 @@
 #include <mutex>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_DATA_POOL_USES_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_DATA_POOL_USES_HEAP 1
-#endif
-#endif
+#include "core/free_chains.h"
 
 namespace kv::data_internal {
 
@@ -35,7 +29,7 @@ class BlockPool {
   // keeps slots of its own, fetched and handed back as whole chains, so a tree of
   // many nodes costs one lock per chain rather than one per node.
   void* Take() {
-#ifdef KV_DATA_POOL_USES_HEAP
+#ifdef KV_FREE_LISTS_USE_HEAP
     return ::operator new(kObjectSize, std::align_val_t(kAlign));
 #else
     Cache& cache = LocalCache();
@@ -59,7 +53,7 @@ class BlockPool {
   // The same with the chain's length known to the caller, so it is not walked again.
   void GiveChain(void* head, int32_t n) {
     if (head == nullptr) return;
-#ifdef KV_DATA_POOL_USES_HEAP
+#ifdef KV_FREE_LISTS_USE_HEAP
     (void)n;
     GiveChain(head);
 #else
@@ -68,7 +62,7 @@ class BlockPool {
   }
   void GiveChain(void* head) {
     if (head == nullptr) return;
-#ifdef KV_DATA_POOL_USES_HEAP
+#ifdef KV_FREE_LISTS_USE_HEAP
     while (head != nullptr) {
       void* next = *static_cast<void**>(head);
       ::operator delete(head, std::align_val_t(kAlign));
@@ -85,7 +79,7 @@ class BlockPool {
   // Storage of an object that was already destroyed.
   void Give(void* p) {
     if (p == nullptr) return;
-#ifdef KV_DATA_POOL_USES_HEAP
+#ifdef KV_FREE_LISTS_USE_HEAP
     ::operator delete(p, std::align_val_t(kAlign));
 #else
     Cache& cache = LocalCache();
@@ -97,13 +91,7 @@ class BlockPool {
   }
 
  private:
-  // A free slot; the first of a chain on the pool's stack also holds the next
-  // chain and its own length.
-  struct FreeSlot {
-    FreeSlot* next;
-    FreeSlot* nextChain;
-    int32_t count;
-  };
+  using FreeSlot = kv::core_internal::FreeSlot;
   static constexpr size_t Round(size_t n) {
     return (n + kAlign - 1) / kAlign * kAlign;
   }
@@ -113,7 +101,7 @@ class BlockPool {
   static constexpr int32_t kCarve = 64;
   static constexpr int32_t kSpill = 256;
 
-#ifndef KV_DATA_POOL_USES_HEAP
+#ifndef KV_FREE_LISTS_USE_HEAP
   // A thread's own slots of this pool; handed back when the thread ends.
   struct Cache {
     BlockPool* owner = nullptr;
@@ -132,21 +120,11 @@ class BlockPool {
     }
     return cache;
   }
-  void PushChain(FreeSlot* head, int32_t n) {
-    std::lock_guard<std::mutex> guard(lock_);
-    head->nextChain = chains_;
-    head->count = n;
-    chains_ = head;
-  }
+  void PushChain(FreeSlot* head, int32_t n) { chains_.Push(head, n); }
   // The empty cache gets the last chain handed back, else newly carved slots.
   void Fill(Cache& cache) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (chains_ != nullptr) {
-      cache.head = chains_;
-      cache.count = chains_->count;
-      chains_ = chains_->nextChain;
-      return;
-    }
+    if ((cache.head = chains_.Pop(cache.count)) != nullptr) return;
+    std::lock_guard<std::mutex> guard(carveLock_);
     if (block_ == nullptr || carve_ + kSlot > kBlockSize) {
       char* block = static_cast<char*>(::operator new(kBlockSize, std::align_val_t(kAlign)));
       // The block starts with the link to the previous block.
@@ -169,20 +147,14 @@ class BlockPool {
   }
   // The first n slots of the cache back to the pool as one chain.
   void Spill(Cache& cache, int32_t n) {
-    FreeSlot* first = cache.head;
-    FreeSlot* last = first;
-    for (int32_t i = 1; i < n; ++i) last = last->next;
-    cache.head = last->next;
     cache.count -= n;
-    last->next = nullptr;
-    PushChain(first, n);
+    PushChain(kv::core_internal::CutChain(cache.head, n), n);
   }
 #endif
 
-  // Never taken recursively, so a plain mutex does.
-  std::mutex lock_;
-  // Chains of free slots, each headed by its length.
-  FreeSlot* chains_ = nullptr;
+  kv::core_internal::ChainStack chains_;
+  // Guards the carving; never taken recursively, so a plain mutex does.
+  std::mutex carveLock_;
   char* block_ = nullptr;
   size_t carve_ = 0;
 };

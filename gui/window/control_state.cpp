@@ -9,22 +9,16 @@
 #include "gui/window/native_window_system.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/window_state_file.h"
+#include "gui/window/window_p.h"
 
 namespace {
+
+using kv::gui_internal::NativeOf;
+using kv::gui_internal::PainterOf;
 
 const ZHashedString kCollapsed("collapsed");
 const ZHashedString kPos("WindowPos");
 const ZHashedString kSize("WindowSize");
-
-ZNativeWindowSystem* NativeOf(ZControl* window) {
-  auto* ws = g_nativeWindowSystemSlot.Get();
-  return ws && window && ws->HasNativeWindow(window) ? ws : nullptr;
-}
-
-ZStyleWindowPainter* PainterOf(const ZControl* c) {
-  ZStyle* style = c->Style();
-  return style ? style->GetWindowPainter() : nullptr;
-}
 
 // A control takes part only with a real id (not the default one).
 bool KeepsState(const ZControl* c) {

@@ -1,21 +1,15 @@
 // The window's own frame: moves by the body or caption, resizes by the edges, and
 // the maximize, restore, minimize and close operations of the caption buttons.
 #include "gui/window/control.h"
+#include "gui/window/window_p.h"
 
 namespace {
 
+using kv::gui_internal::NativeOf;
+using kv::gui_internal::PainterOf;
+
 // Only one frame drag runs at a time, so the grab of a resize is shared.
 ZPoint g_resizeGrab;
-
-ZNativeWindowSystem* NativeOf(ZControl* window) {
-  auto* ws = g_nativeWindowSystemSlot.Get();
-  return ws && window && ws->HasNativeWindow(window) ? ws : nullptr;
-}
-
-ZStyleWindowPainter* PainterOf(const ZControl* c) {
-  ZStyle* style = c->Style();
-  return style ? style->GetWindowPainter() : nullptr;
-}
 
 void ReadPositionBack(ZControl* c, ZNativeWindowSystem* ws) {
   ZRect frame = ws->GetWindowFrameRect(c);

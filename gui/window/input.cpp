@@ -4,10 +4,13 @@
 
 #include "gui/window/control.h"
 #include "gui/window/gui_settings.h"
+#include "gui/window/window_p.h"
 
 ZSlot<ZControlHelp> g_controlHelpSlot;
 
 namespace {
+
+using kv::gui_internal::PainterOf;
 
 constexpr int32_t kKeyTab = 9;
 constexpr int32_t kKeyEscape = 27;
@@ -46,11 +49,6 @@ bool InsideCircle(const ZControl* c, ZPoint local) {
   int32_t w = s.x, h = s.y;
   double dx = local.x - w / 2, dy = local.y - h / 2;
   return std::sqrt(dx * dx + dy * dy) <= std::min(w, h) / 2;
-}
-
-ZStyleWindowPainter* PainterOf(const ZControl* c) {
-  ZStyle* style = c->Style();
-  return style ? style->GetWindowPainter() : nullptr;
 }
 
 int32_t Filter(ZControl* c, ZInputEvent& r) {

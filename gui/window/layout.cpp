@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "gui/window/control.h"
 #include "gui/window/rects_p.h"
+#include "gui/window/window_p.h"
 
 ZGuiGlobals g_guiGlobals;
 
@@ -11,12 +12,9 @@ using kv::gui_internal::Intersect;
 
 namespace {
 
-constexpr int32_t kUnlimited = 2147483647;
+using kv::gui_internal::PainterOf;
 
-ZStyleWindowPainter* PainterOf(const ZControl* c) {
-  ZStyle* style = c->Style();
-  return style ? style->GetWindowPainter() : nullptr;
-}
+constexpr int32_t kUnlimited = 2147483647;
 
 int32_t RoundUpToStep(int32_t v, int32_t step) { return step > 1 ? (v + step - 1) / step * step : v; }
 

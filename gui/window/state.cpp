@@ -3,13 +3,11 @@
 #include "data/data_item.h"
 #include "gui/window/control.h"
 #include "gui/window/gui_settings.h"
+#include "gui/window/window_p.h"
 
 namespace {
 
-ZStyleWindowPainter* PainterOf(const ZControl* c) {
-  ZStyle* style = c->Style();
-  return style ? style->GetWindowPainter() : nullptr;
-}
+using kv::gui_internal::PainterOf;
 
 bool IsPanelType(int32_t t) { return t == 2 || t == 3 || t == 4 || t == 5 || t == 17 || t == 23; }
 

@@ -1,0 +1,21 @@
+// Small lookups the control base's files share.
+#pragma once
+
+#include "gui/window/control.h"
+#include "gui/window/native_window_system.h"
+
+namespace kv::gui_internal {
+
+// The window painter of a control's style; null without a style or painter.
+inline ZStyleWindowPainter* PainterOf(const ZControl* c) {
+  ZStyle* style = c->Style();
+  return style ? style->GetWindowPainter() : nullptr;
+}
+
+// The window system when the window has a native window; else null.
+inline ZNativeWindowSystem* NativeOf(ZControl* window) {
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  return ws && window && ws->HasNativeWindow(window) ? ws : nullptr;
+}
+
+}  // namespace kv::gui_internal
