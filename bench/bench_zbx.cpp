@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,83 @@ void Read(benchmark::State& state, bool zbx) {
     benchmark::DoNotOptimize(tree.SubItemCount());
   }
   state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+
+// The same read with the tree's destruction outside the clock, and the destruction
+// alone: where the time of a read goes.
+void ReadOnly(benchmark::State& state, bool zbx, bool teardown) {
+  const std::string& bytes = Form(zbx);
+  for (auto _ : state) {
+    if (teardown) state.PauseTiming();
+    auto tree = std::make_unique<ZDataItem>();
+    ZMemoryStream s;
+    s.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
+    if (zbx)
+      ReadZbx(*tree, s);
+    else
+      tree->ReadXml(s, false);
+    benchmark::DoNotOptimize(tree->SubItemCount());
+    if (teardown)
+      state.ResumeTiming();
+    else
+      state.PauseTiming();
+    tree.reset();
+    if (!teardown) state.ResumeTiming();
+  }
+}
+
+// The floor of any read of the database: the same number of pooled items and
+// attribute nodes, with texts of the same lengths (inline or heap alike), taken,
+// linked and destroyed, with no input to read.
+void TreeFloor(benchmark::State& state) {
+  const int packages = DatabaseTree().SubItemCount();
+  static const char kName[] = "Torvane Plugin 12345";
+  static const char kMd5[] = "0123456789ABCDEF0123456789ABCDEF";
+  static const char kDescription[] =
+      "A dynamics processor & limiter with <sidechain> and \"look-ahead\", rev 12345";
+  static const char kPath[] = "{vst3plugins64}/Vantrosk/Plugin12345_3.vst3";
+  auto text = [](ZDataItem* item, const char* key, const char* value) {
+    ZAttributeNode* n = ZAttributePool::Allocate();
+    // The keys' hashes are known, as the readers remember them.
+    n->key.text.AssignLatin1(key, static_cast<int32_t>(std::strlen(key)));
+    n->key.hash = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key));
+    n->value.SetTextLatin1(value, static_cast<int32_t>(std::strlen(value)));
+    item->Attributes().Append(n);
+    return n;
+  };
+  for (auto _ : state) {
+    ZDataItem root;
+    root.SetName(ZString::FromLatin1("Database"));
+    text(&root, "Version", "")->value.SetInt8(18);
+    for (int i = 0; i < packages; ++i) {
+      ZDataItem* p = root.AddSubItemLatin1("Package", 7);
+      text(p, "Name", kName);
+      text(p, "Version", "18.00.04");
+      text(p, "Size", "")->value.SetInt64(int64_t(1000003) * i);
+      text(p, "Md5", kMd5);
+      p->AddSubItemLatin1("Description", 11)->Value().SetTextLatin1(kDescription, sizeof(kDescription) - 1);
+      ZDataItem* files = p->AddSubItemLatin1("Files", 5);
+      for (int f = 0; f < 6; ++f) {
+        ZDataItem* file = files->AddSubItemLatin1("File", 4);
+        text(file, "Path", kPath);
+        text(file, "Flags", "")->value.SetInt8(static_cast<int8_t>(f));
+      }
+    }
+    benchmark::DoNotOptimize(root.SubItemCount());
+  }
+}
+
+void ReadOnlyKv(benchmark::State& state) {
+  ReadOnly(state, true, false);
+}
+void ReadOnlyPeer(benchmark::State& state) {
+  ReadOnly(state, false, false);
+}
+void TeardownKv(benchmark::State& state) {
+  ReadOnly(state, true, true);
+}
+void TeardownPeer(benchmark::State& state) {
+  ReadOnly(state, false, true);
 }
 
 void Write(benchmark::State& state, bool zbx) {
@@ -223,6 +302,14 @@ void PackParallel(benchmark::State& state) {
 
 BENCHMARK(ReadKv)->Name("BM_ZbxRead/kv")->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadPeer)->Name("BM_ZbxRead/peer")->Unit(benchmark::kMillisecond);
+// Information: the read without its teardown, the teardown alone (of the tree
+// each form built), and the floor against the XML read.
+BENCHMARK(ReadOnlyKv)->Name("BM_ZbxReadNoTeardown/kv")->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadOnlyPeer)->Name("BM_ZbxReadNoTeardown/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(TeardownKv)->Name("BM_ZbxTeardown/kv")->Unit(benchmark::kMillisecond);
+BENCHMARK(TeardownPeer)->Name("BM_ZbxTeardown/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(TreeFloor)->Name("BM_ZbxReadFloor/kv")->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadPeer)->Name("BM_ZbxReadFloor/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteKv)->Name("BM_ZbxWrite/kv")->Unit(benchmark::kMillisecond);
 BENCHMARK(WritePeer)->Name("BM_ZbxWrite/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(ExtractKv)->Name("BM_Extract256MiB/kv")->Unit(benchmark::kMillisecond)->Iterations(3);

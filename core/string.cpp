@@ -42,7 +42,9 @@ constexpr int32_t kSmallestKept = 32;
 constexpr int32_t kLargestKept = kSmallestKept << (kClasses - 1);
 static_assert(sizeof(FreeSlot) <= kSmallestKept);
 constexpr int32_t kChain = 128;
-constexpr int64_t kSharedLimit = int64_t{16} << 20;
+// A package database holds some 200k texts of one class: a smaller limit sent
+// most of them back to the heap at each teardown, to be allocated again by the next read.
+constexpr int64_t kSharedLimit = int64_t{64} << 20;
 
 inline int ClassOf(int32_t size) {
   return 26 - __builtin_clz(static_cast<uint32_t>(size));  // 32 -> 0
@@ -101,6 +103,9 @@ void* TakeBuffer(int32_t size) {
       FreeSlot* b = local.head[c];
       local.head[c] = b->next;
       --local.count[c];
+      // Kept buffers lie cold and each holds the link to the next: asking for the
+      // next one now spares the following text a miss of its own.
+      if (local.head[c] != nullptr) __builtin_prefetch(local.head[c], 1);
       return b;
     }
   }
@@ -141,7 +146,12 @@ char16_t* AllocateHeap(int32_t n) {
 
 void ReleaseHeap(char16_t* chars) {
   HeapHeader* header = HeaderOf(chars);
-  if (header->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) GiveBuffer(header);
+  // The only reference cannot gain another while we drop it (a copy needs a
+  // holder), so the locked decrement is needed only for shared buffers; acquire
+  // sees the writes of the holders that let it go before.
+  if (header->refCount.load(std::memory_order_acquire) == 1 ||
+      header->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    GiveBuffer(header);
 }
 
 namespace {

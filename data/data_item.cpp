@@ -1,5 +1,6 @@
 #include "data/data_item.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -57,8 +58,23 @@ class TextReleaser {
     if (old != nullptr) kv::core_internal::ReleaseHeap(old);
   }
 
+  // A teardown chases links: each item's and node's address comes from the one
+  // before it, so prefetching what a link names comes too late. Objects made one
+  // after another lie one slot apart, though (the pools hand out runs in order),
+  // so the step between the last two predicts the one two steps on.
+  template <typename Pool>
+  static void Ahead(const void* p, const void*& last) {
+    const char* c = static_cast<const char*>(p);
+    const ptrdiff_t step = c - static_cast<const char*>(last);
+    last = p;
+    if (step >= -kNear && step <= kNear) Pool::PrefetchSlot(c + 2 * step);
+  }
+  const void* lastItem = nullptr;
+  const void* lastNode = nullptr;
+
  private:
   static constexpr int kDepth = 16;
+  static constexpr ptrdiff_t kNear = 1024;
   char16_t* ring_[kDepth] = {};
   int at_ = 0;
 };
@@ -130,6 +146,9 @@ int32_t ZAttributeList::DestroyNodesInto(void*& freed, TextReleaser& texts) {
   count_ = 0;
   while (n != nullptr) {
     ZAttributeNode* next = n->next;
+    // The next node's lines are asked for while this one is taken apart.
+    if (next != nullptr) NodePool::PrefetchSlot(next);
+    TextReleaser::Ahead<NodePool>(n, texts.lastNode);
     texts.Add(n->key.text);
     texts.Add(n->value.text_);
     n->~ZAttributeNode();
@@ -239,6 +258,10 @@ void ZDataItem::DestroySubItems() {
       item->subItems_.last->next_ = work;
       work = item->subItems_.first;
     }
+    // Each item's address comes from the one before it: asking for all lines of
+    // the next now overlaps its misses with this item's nodes and texts.
+    if (work != nullptr) ItemPool::PrefetchSlot(work);
+    TextReleaser::Ahead<ItemPool>(item, texts.lastItem);
     if (!item->pooled_) {
       item->subItems_.first = item->subItems_.last = nullptr;
       item->subItems_.count = 0;

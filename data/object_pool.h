@@ -37,11 +37,27 @@ class BlockPool {
     FreeSlot* slot = cache.head;
     cache.head = slot->next;
     --cache.count;
-    // Freed slots lie scattered; fetching the next one now hides the miss that
-    // the following Take would otherwise wait for.
-    if (cache.head != nullptr) __builtin_prefetch(cache.head, 1);
+    // Freed slots lie scattered and a tree's objects span several lines, all of
+    // which the caller writes: fetching every line of the next slot now hides the
+    // misses that the following Take's caller would otherwise wait for in turn.
+    if (cache.head != nullptr) {
+      PrefetchSlot(cache.head);
+      // Runs of slots lie one slot apart, in either direction: the one after the
+      // next is most likely a step further on.
+      const ptrdiff_t step = reinterpret_cast<char*>(cache.head) - reinterpret_cast<char*>(slot);
+      if (step == ptrdiff_t(kSlot) || step == -ptrdiff_t(kSlot))
+        PrefetchSlot(reinterpret_cast<char*>(cache.head) + step);
+    }
     return slot;
 #endif
+  }
+
+  // Asks for every line of an object's storage, for writing.
+  static void PrefetchSlot(const void* p) {
+    const char* c = static_cast<const char*>(p);
+    for (size_t at = 0; at < kObjectSize; at += 64) __builtin_prefetch(c + at, 1);
+    // An object that does not start on a line ends on one more.
+    __builtin_prefetch(c + kObjectSize - 1, 1);
   }
 
   // Storage of destroyed objects, linked through their first word by Chain: one

@@ -143,8 +143,18 @@ ZString ElementName(const uint8_t* p, int64_t n) {
 // ---------------------------------------------------------------------------
 // Range
 
+namespace {
+
+// Inline: the parser asks it for every value.
+inline void CheckRange(const ZDataRange& range, int64_t offset, int64_t length) {
+  if (offset < 0 || length < 0 || offset > range.size || length > range.size - offset) [[unlikely]]
+    RangeError();
+}
+
+}  // namespace
+
 void ZDataRange::Check(int64_t offset, int64_t length) const {
-  if (offset < 0 || length < 0 || offset > size || length > size - offset) RangeError();
+  CheckRange(*this, offset, length);
 }
 
 namespace {
@@ -296,11 +306,11 @@ namespace {
 
 // Inline in the parser's loop; ReadZbxValue is the same for other callers.
 inline int64_t ReadValue(ZVariant& value, const ZDataRange& range, int64_t offset) {
-  range.Check(offset, 1);
+  CheckRange(range, offset, 1);
   const uint8_t* d = range.data;
   uint8_t letter = d[offset];
   auto fixed = [&](int64_t width) {
-    range.Check(offset + 1, width);
+    CheckRange(range, offset + 1, width);
     return d + offset + 1;
   };
   switch (letter) {
@@ -330,7 +340,7 @@ inline int64_t ReadValue(ZVariant& value, const ZDataRange& range, int64_t offse
     }
     case 'u': {
       int64_t n = Load<int32_t>(fixed(4));
-      range.Check(offset + 5, n);
+      CheckRange(range, offset + 5, n);
       value.SetText(ZString::FromUtf8(
           std::string_view(reinterpret_cast<const char*>(d + offset + 5), static_cast<size_t>(n))));
       return offset + 5 + n;
@@ -339,7 +349,7 @@ inline int64_t ReadValue(ZVariant& value, const ZDataRange& range, int64_t offse
     case 'z':
     case 'x': {
       int64_t n = Load<int32_t>(fixed(4));
-      range.Check(offset + 5, n);
+      CheckRange(range, offset + 5, n);
       ZVariant::Mark mark = letter == 'b'   ? ZVariant::kRaw
                             : letter == 'z' ? ZVariant::kZlib
                                             : ZVariant::kZstd;
@@ -350,7 +360,7 @@ inline int64_t ReadValue(ZVariant& value, const ZDataRange& range, int64_t offse
     case 'Z':
     case 'X': {
       int64_t n = Load<int64_t>(fixed(8));
-      range.Check(offset + 9, n);
+      CheckRange(range, offset + 9, n);
       ZVariant::Mark mark = letter == 'B'   ? ZVariant::kRaw
                             : letter == 'Z' ? ZVariant::kZlib
                                             : ZVariant::kZstd;
@@ -374,17 +384,40 @@ namespace {
 // as the hash's one-character-at-a-time chain costs more than a compare.
 class KeyHashCache {
  public:
+  // Keys with a space are never kept (they lose their blanks first), so a key found
+  // here needs no search for one.
+  // rest: the bytes readable from the key on, terminator and what follows included.
+  bool Find(const char* bytes, int64_t n, int64_t rest, uint32_t& hash) const {
+    if (n > kLongest || n == 0) return false;
+    const Entry& e = entries_[Slot(bytes, n)];
+    if (e.length != n) return false;
+#if defined(__SSE2__)
+    // Two compares of 16 bytes instead of a branch per byte, where the input
+    // holds them; only the key's own bytes count.
+    if (rest >= 32) {
+      const auto* a = reinterpret_cast<const __m128i*>(bytes);
+      const auto* b = reinterpret_cast<const __m128i*>(e.bytes);
+      uint32_t same = static_cast<uint32_t>(
+                          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(a), _mm_loadu_si128(b)))) |
+                      static_cast<uint32_t>(_mm_movemask_epi8(
+                          _mm_cmpeq_epi8(_mm_loadu_si128(a + 1), _mm_loadu_si128(b + 1))))
+                          << 16;
+      const uint32_t want = (1u << n) - 1;
+      if ((same & want) != want) return false;
+      hash = e.hash;
+      return true;
+    }
+#endif
+    (void)rest;
+    int64_t i = 0;
+    while (i < n && e.bytes[i] == bytes[i]) ++i;
+    if (i != n) return false;
+    hash = e.hash;
+    return true;
+  }
   uint32_t Hash(const char* bytes, int64_t n, const ZShortString& text) {
     if (n > kLongest || n == 0) return ZKeyHash(text);
-    Entry& e = entries_[(static_cast<uint32_t>(n) * 31u + static_cast<uint8_t>(bytes[0]) * 7u +
-                         static_cast<uint8_t>(bytes[n - 1])) %
-                        kEntries];
-    if (e.length == n) {
-      // A few bytes: a loop, not a call.
-      int64_t i = 0;
-      while (i < n && e.bytes[i] == bytes[i]) ++i;
-      if (i == n) return e.hash;
-    }
+    Entry& e = entries_[Slot(bytes, n)];
     e.length = static_cast<int32_t>(n);
     std::memcpy(e.bytes, bytes, static_cast<size_t>(n));
     e.hash = ZKeyHash(text);
@@ -392,12 +425,18 @@ class KeyHashCache {
   }
 
  private:
+  static uint32_t Slot(const char* bytes, int64_t n) {
+    return (static_cast<uint32_t>(n) * 31u + static_cast<uint8_t>(bytes[0]) * 7u +
+            static_cast<uint8_t>(bytes[n - 1])) %
+           kEntries;
+  }
   static constexpr int kLongest = 24;
   static constexpr uint32_t kEntries = 32;
   struct Entry {
     int32_t length = -1;
     uint32_t hash = 0;
-    char bytes[kLongest];
+    // Room for two 16-byte loads.
+    char bytes[32] = {};
   };
   Entry entries_[kEntries];
 };
@@ -421,6 +460,7 @@ void ParseZbx(ZDataItem& root, const ZDataRange& range, int64_t offset) {
         int64_t n = NulDistance(range, offset);
         if (n > INT32_MAX) RangeError();
         const char* bytes = reinterpret_cast<const char*>(d + offset);
+        const int64_t readable = range.size - offset;
         offset += n + 1;
         // Key and value are made in the node itself; a failing value takes the
         // node back, so the list holds only whole attributes.
@@ -428,11 +468,13 @@ void ParseZbx(ZDataItem& root, const ZDataRange& range, int64_t offset) {
         try {
           node->key.text.AssignLatin1(bytes, static_cast<int32_t>(n));
           // Only a key with a space loses its blanks.
-          if (std::memchr(bytes, ' ', static_cast<size_t>(n)) != nullptr) {
-            node->key.text.KeepIf(AboveBlank());
-            node->key.hash = ZKeyHash(node->key.text);
-          } else {
-            node->key.hash = keys.Hash(bytes, n, node->key.text);
+          if (!keys.Find(bytes, n, readable, node->key.hash)) {
+            if (std::memchr(bytes, ' ', static_cast<size_t>(n)) != nullptr) {
+              node->key.text.KeepIf(AboveBlank());
+              node->key.hash = ZKeyHash(node->key.text);
+            } else {
+              node->key.hash = keys.Hash(bytes, n, node->key.text);
+            }
           }
           offset = ReadValue(node->value, range, offset);
         } catch (...) {

@@ -202,6 +202,8 @@ TEST(ZbxReaderTest, EveryKeyKeepsItsOwnHashHoweverKeysRepeat) {
   // in changing order.
   std::vector<std::string> keys;
   for (char middle = 'a'; middle <= 'z'; ++middle) keys.push_back(std::string("k") + middle + "y");
+  // Remembered keys past 16 bytes that differ only in their last bytes.
+  for (char near = 'a'; near <= 'd'; ++near) keys.push_back(std::string(18, 'p') + near + "q");
   keys.push_back(std::string(30, 'L'));
   keys.push_back(std::string(30, 'L') + "M");
   keys.push_back("Key");
