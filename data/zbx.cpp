@@ -46,6 +46,15 @@ void PutVariable(ZBufferedWriter& w, const void* bytes, int64_t n) {
   }
 }
 
+// Where n bytes go straight into the buffer, by PutVariable's rule (so the stream
+// sees the same writes); null when they must take PutVariable's other way.
+uint8_t* RoomFor(ZBufferedWriter& w, int64_t n) {
+  if (n <= 0 || w.position + n >= w.capacity) return nullptr;
+  uint8_t* at = w.buffer + w.position;
+  w.position += static_cast<int32_t>(n);
+  return at;
+}
+
 class AboveBlank : public ZCharPredicate {
  public:
   bool Accept(char16_t c) const override { return c > 32; }
@@ -62,28 +71,48 @@ void PutFixed(ZBufferedWriter& w, T v) {
   w.Put(bytes, static_cast<int32_t>(sizeof(T)));
 }
 
+// Names are mostly ASCII, which is its own UTF-8: written in place, with no text made aside.
+template <typename Unit>
+bool PutAsciiName(ZBufferedWriter& w, const Unit* units, int32_t n) {
+  if (w.position + n + 1 >= w.capacity) return false;
+  uint8_t* out = w.buffer + w.position;
+  for (int32_t i = 0; i < n; ++i) {
+    const auto c = static_cast<uint32_t>(units[i]);
+    if (c >= 0x80) return false;
+    out[i] = static_cast<uint8_t>(c);
+  }
+  out[n] = 0;
+  w.position += n + 1;
+  return true;
+}
+
 void PutName(ZBufferedWriter& w, const ZString& name) {
+  const kv::core_internal::Source src = name.Src();
+  if (src.form == 0 ? PutAsciiName(w, static_cast<const unsigned char*>(src.data), src.length)
+                    : PutAsciiName(w, static_cast<const char16_t*>(src.data), src.length))
+    return;
   std::string utf8 = name.ToUtf8();
   utf8.push_back('\0');
   PutVariable(w, utf8.data(), static_cast<int64_t>(utf8.size()));
 }
 
 // 's' ends at the first NUL, so a text holding one travels counted as 'u'.
-bool NeedsLongString(const ZString& text) {
-  int32_t n = text.Length();
-  for (int32_t i = 0; i < n; ++i) {
-    char16_t c = text[i];
+bool NeedsLongString(const kv::core_internal::Source& text) {
+  for (int32_t i = 0; i < text.length; ++i) {
+    char16_t c = text.At(i);
     if (c > 0xFF || c == 0) return true;
   }
   return false;
 }
+
+void PutNarrow(ZBufferedWriter& writer, const kv::core_internal::Source& src, bool withTerminator);
 
 void PutItemHead(const ZDataItem& item, ZBufferedWriter& w) {
   PutByte(w, 'X');
   PutName(w, item.Name());
   for (ZAttributeNode* n = item.Attributes().First(); n != nullptr; n = n->next) {
     PutByte(w, 'A');
-    WriteZbxNarrowString(n->key.text, w, true);
+    PutNarrow(w, n->key.text.Src(), true);
     WriteZbxValue(n->value, w);
   }
   if (!item.Value().IsEmpty()) {
@@ -187,17 +216,42 @@ int64_t ZDataRange::GetStringLength(int64_t offset) const {
 // ---------------------------------------------------------------------------
 // Writing
 
-void WriteZbxNarrowString(const ZString& text, ZBufferedWriter& writer, bool withTerminator) {
-  int32_t n = text.Length();
+namespace {
+
+// The texts are read where they lie: a key or value made into a ZString first
+// would be copied for every attribute.
+void PutNarrow(ZBufferedWriter& writer, const kv::core_internal::Source& src, bool withTerminator) {
+  const int32_t n = src.length;
+  // One byte a character: the count is known, so the bytes go straight into the buffer.
+  if (uint8_t* out = RoomFor(writer, int64_t{n} + (withTerminator ? 1 : 0))) {
+    if (src.form == 0) {
+      std::memcpy(out, src.data, static_cast<size_t>(n));
+    } else {
+      const auto* units = static_cast<const char16_t*>(src.data);
+      for (int32_t i = 0; i < n; ++i) {
+        char16_t c = units[i];
+        if (c >= 256) c = FoldAccent(c);
+        out[i] = static_cast<uint8_t>(c & 0xFF);
+      }
+    }
+    if (withTerminator) out[n] = 0;
+    return;
+  }
   std::string bytes;
   bytes.reserve(static_cast<size_t>(n) + 1);
   for (int32_t i = 0; i < n; ++i) {
-    char16_t c = text[i];
+    char16_t c = src.At(i);
     if (c >= 256) c = FoldAccent(c);
     bytes.push_back(static_cast<char>(c & 0xFF));
   }
   if (withTerminator) bytes.push_back('\0');
   PutVariable(writer, bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+}  // namespace
+
+void WriteZbxNarrowString(const ZString& text, ZBufferedWriter& writer, bool withTerminator) {
+  PutNarrow(writer, text.Src(), withTerminator);
 }
 
 void WriteZbxLongString(const ZString& text, ZBufferedWriter& writer) {
@@ -238,12 +292,12 @@ void WriteZbxValue(const ZVariant& value, ZBufferedWriter& w) {
       PutFixed<double>(w, value.AsDouble());
       return;
     case ZVariant::kText:
-      if (NeedsLongString(value.Text())) {
+      if (NeedsLongString(value.Text().Src())) {
         PutByte(w, 'u');
         WriteZbxLongString(value.Text(), w);
       } else {
         PutByte(w, 's');
-        WriteZbxNarrowString(value.Text(), w, true);
+        PutNarrow(w, value.Text().Src(), true);
       }
       return;
     case ZVariant::kBuffer: {

@@ -77,6 +77,30 @@ TEST(ZbxWriterTest, ByteExamples) {
                                "Vshi\0~"));
 }
 
+TEST(ZbxWriterTest, TextsOfEveryFormAndLengthGiveTheSameBytes) {
+  // Literal, inline and heap texts, a folded accent, a name outside ASCII, and
+  // texts longer than the writer's buffer, which take the other way.
+  const std::string longText(3000, 'v');
+  const std::string longName(1500, 'n');
+  struct Case {
+    ZString name, key, value;
+    std::string bytes;
+  };
+  std::vector<Case> cases = {
+      {ZString("a"), ZString("k"), ZString("hi"), B("Xa\0Ak\0shi\0~")},
+      {U("item"), U("key"), U("a wide text past the inline room of a key"),
+       B("Xitem\0Akey\0sa wide text past the inline room of a key\0~")},
+      {U("a"), U("k\xC4\x80y"), U("\xC3\xA9t"), B("Xa\0AkAy\0s\xE9t\0~")},
+      {U("\xC3\xA9l"), ZString("k"), ZString("x"), B("X\xC3\xA9l\0Ak\0sx\0~")},
+      {U(longName), ZString("k"), U(longText), "X" + longName + B("\0Ak\0s") + longText + B("\0~")},
+  };
+  for (const Case& c : cases) {
+    ZDataItem item(c.name);
+    item.SetAttribute(ZHashedString(c.key), ZVariant(c.value));
+    EXPECT_EQ(Zbx(item), kMagic + c.bytes) << c.key.ToUtf8();
+  }
+}
+
 TEST(ZbxWriterTest, ValuesTakeTheSmallestWidthAndTheirLetter) {
   struct Case {
     ZVariant value;
