@@ -126,6 +126,8 @@ void TreeFloor(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(root.SubItemCount());
   }
+  state.counters["items"] = 1 + 9.0 * packages;
+  state.counters["nodes"] = 1 + 16.0 * packages;
 }
 
 void ReadOnlyKv(benchmark::State& state) {

@@ -1,6 +1,6 @@
 #include "data/data_item.h"
 
-#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -61,20 +61,23 @@ class TextReleaser {
   // A teardown chases links: each item's and node's address comes from the one
   // before it, so prefetching what a link names comes too late. Objects made one
   // after another lie one slot apart, though (the pools hand out runs in order),
-  // so the step between the last two predicts the one two steps on.
-  template <typename Pool>
+  // so the step between the last two predicts the ones a few steps on (about
+  // one memory latency ahead: a node takes less time than an item).
+  template <typename Pool, int kSteps>
   static void Ahead(const void* p, const void*& last) {
-    const char* c = static_cast<const char*>(p);
-    const ptrdiff_t step = c - static_cast<const char*>(last);
+    // Addresses as numbers: the guess may lie outside any block.
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    const auto step = static_cast<intptr_t>(at - reinterpret_cast<uintptr_t>(last));
     last = p;
-    if (step >= -kNear && step <= kNear) Pool::PrefetchSlot(c + 2 * step);
+    if (step >= -kNear && step <= kNear)
+      Pool::PrefetchSlot(reinterpret_cast<const void*>(at + static_cast<uintptr_t>(kSteps * step)));
   }
   const void* lastItem = nullptr;
   const void* lastNode = nullptr;
 
  private:
   static constexpr int kDepth = 16;
-  static constexpr ptrdiff_t kNear = 1024;
+  static constexpr intptr_t kNear = 1024;
   char16_t* ring_[kDepth] = {};
   int at_ = 0;
 };
@@ -148,7 +151,7 @@ int32_t ZAttributeList::DestroyNodesInto(void*& freed, TextReleaser& texts) {
     ZAttributeNode* next = n->next;
     // The next node's lines are asked for while this one is taken apart.
     if (next != nullptr) NodePool::PrefetchSlot(next);
-    TextReleaser::Ahead<NodePool>(n, texts.lastNode);
+    TextReleaser::Ahead<NodePool, 6>(n, texts.lastNode);
     texts.Add(n->key.text);
     texts.Add(n->value.text_);
     n->~ZAttributeNode();
@@ -261,7 +264,7 @@ void ZDataItem::DestroySubItems() {
     // Each item's address comes from the one before it: asking for all lines of
     // the next now overlaps its misses with this item's nodes and texts.
     if (work != nullptr) ItemPool::PrefetchSlot(work);
-    TextReleaser::Ahead<ItemPool>(item, texts.lastItem);
+    TextReleaser::Ahead<ItemPool, 4>(item, texts.lastItem);
     if (!item->pooled_) {
       item->subItems_.first = item->subItems_.last = nullptr;
       item->subItems_.count = 0;

@@ -44,20 +44,24 @@ class BlockPool {
       PrefetchSlot(cache.head);
       // Runs of slots lie one slot apart, in either direction: the one after the
       // next is most likely a step further on.
-      const ptrdiff_t step = reinterpret_cast<char*>(cache.head) - reinterpret_cast<char*>(slot);
-      if (step == ptrdiff_t(kSlot) || step == -ptrdiff_t(kSlot))
-        PrefetchSlot(reinterpret_cast<char*>(cache.head) + step);
+      // (Addresses as numbers: the guess may lie outside any block.)
+      const uintptr_t next = reinterpret_cast<uintptr_t>(cache.head);
+      const uintptr_t step = next - reinterpret_cast<uintptr_t>(slot);
+      if (step == kSlot || step == 0 - uintptr_t{kSlot})
+        PrefetchSlot(reinterpret_cast<const void*>(next + step));
     }
     return slot;
 #endif
   }
 
   // Asks for every line of an object's storage, for writing.
+  // Any address will do: a prefetch never faults.
   static void PrefetchSlot(const void* p) {
-    const char* c = static_cast<const char*>(p);
-    for (size_t at = 0; at < kObjectSize; at += 64) __builtin_prefetch(c + at, 1);
+    const auto c = reinterpret_cast<uintptr_t>(p);
+    for (size_t at = 0; at < kObjectSize; at += 64)
+      __builtin_prefetch(reinterpret_cast<const void*>(c + at), 1);
     // An object that does not start on a line ends on one more.
-    __builtin_prefetch(c + kObjectSize - 1, 1);
+    __builtin_prefetch(reinterpret_cast<const void*>(c + kObjectSize - 1), 1);
   }
 
   // Storage of destroyed objects, linked through their first word by Chain: one

@@ -451,11 +451,11 @@ class KeyHashCache {
     if (rest >= 32) {
       const auto* a = reinterpret_cast<const __m128i*>(bytes);
       const auto* b = reinterpret_cast<const __m128i*>(e.bytes);
-      uint32_t same = static_cast<uint32_t>(
-                          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(a), _mm_loadu_si128(b)))) |
-                      static_cast<uint32_t>(_mm_movemask_epi8(
-                          _mm_cmpeq_epi8(_mm_loadu_si128(a + 1), _mm_loadu_si128(b + 1))))
-                          << 16;
+      const auto low =
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(a), _mm_loadu_si128(b))));
+      const auto high = static_cast<uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(a + 1), _mm_loadu_si128(b + 1))));
+      const uint32_t same = low | high << 16;
       const uint32_t want = (1u << n) - 1;
       if ((same & want) != want) return false;
       hash = e.hash;
