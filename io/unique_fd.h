@@ -12,7 +12,9 @@
 
 class ZUniqueFd {
  public:
-  explicit ZUniqueFd(int fd = -1) : fd_(fd) {}
+  // Not explicit when empty, so that aggregates holding one can leave it out.
+  ZUniqueFd() = default;
+  explicit ZUniqueFd(int fd) : fd_(fd) {}
   ~ZUniqueFd() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -32,5 +34,5 @@ class ZUniqueFd {
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
