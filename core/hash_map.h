@@ -1,5 +1,7 @@
 // Hash maps: 32 buckets made at the first insert and never rehashed; each bucket a
 // sorted small-buffer array (4 entries inside the bucket) searched by halving.
+// String maps keep each entry in a node of its own, sort pointers to the nodes in
+// the buckets, and find keys through an index by full key hash beside them.
 //
 //   ZHashMap names;                    // case- and accent-insensitive string keys
 //   if (!names.Contains(key)) names.Insert(key, 1);
@@ -14,6 +16,8 @@
 //    Call Contains first when keys must be unique.
 //  - No locks: the owner of a map serialises access to it.
 //  - Entries are moved byte for byte; keys and values must be relocatable (ZString is).
+//  - Find and Contains only read: finds from several threads on a map that nobody
+//    changes are safe.
 #pragma once
 
 #include <algorithm>
