@@ -305,7 +305,9 @@ class ZHashMapT {
 
     static Slot MakeSlot(const Key& key, const Value& value) {
       if constexpr (kNodes) {
-        void* node = kv::core_internal::Allocate(sizeof(Entry));
+        // Aligned to 16 so that the key index finds four free low bits in its address.
+        void* node = std::aligned_alloc(16, (sizeof(Entry) + 15) & ~size_t{15});
+        if (!node) throw std::bad_alloc();
         try {
           return new (node) Entry{key, value};
         } catch (...) {
@@ -507,8 +509,10 @@ class ZHashMapT {
   // once, which of them a find returns is the halving's choice, so such keys are
   // marked and looked up by halving. Entries are nodes, so the index never moves.
   struct KeyIndex {
-    // Entry pointer, bit 0 set for a repeated key, the top 16 bits of the hash in
-    // the pointer's unused top 16 bits; 0 is a free slot.
+    // Entry address (48 bits, 16-aligned), bit 0 set for a repeated key, and the
+    // top 19 bits of the hash in the free ones: 16 above the address, 3 below it.
+    // 0 is a free slot. The home slot is the top bits of the hash, so that growing
+    // up to 2^19 slots needs no key read again.
     uint64_t* slots = nullptr;
     int32_t capacity = 0;  // a power of two, at most three quarters used
     int32_t count = 0;
@@ -516,10 +520,18 @@ class ZHashMapT {
     bool off = false;  // an entry address beyond 48 bits: every find halves
 
     static constexpr uint64_t kRepeated = 1;
-    static constexpr uint64_t kPointer = (uint64_t{1} << 48) - 2;
+    static constexpr uint64_t kPointer = ((uint64_t{1} << 48) - 1) & ~uint64_t{15};
+    static constexpr uint64_t kTag = ~kPointer & ~kRepeated;
+    static constexpr int32_t kKeptBits = 19;
 
-    uint32_t Home(uint32_t hash) const { return (hash * 0x9E3779B1u) >> shift; }
-    static uint64_t Tag(uint32_t hash) { return static_cast<uint64_t>(hash >> 16) << 48; }
+    uint32_t Home(uint32_t hash) const { return hash >> shift; }
+    static uint64_t Tag(uint32_t hash) {
+      return (static_cast<uint64_t>(hash >> 16) << 48) | (static_cast<uint64_t>((hash >> 13) & 7) << 1);
+    }
+    // The top kKeptBits of the hash of a slot's entry.
+    static uint32_t KeptBits(uint64_t s) {
+      return (static_cast<uint32_t>(s >> 48) << 3) | static_cast<uint32_t>((s >> 1) & 7);
+    }
     static const Entry* EntryOf(uint64_t s) { return reinterpret_cast<const Entry*>(s & kPointer); }
 
     void Release() {
@@ -542,12 +554,17 @@ class ZHashMapT {
       slots = fresh;
       capacity = c;
       shift = 32 - __builtin_ctz(static_cast<uint32_t>(c));
-      // The hashes are read again from the keys; fetched ahead, the keys stream in
-      // instead of costing a wait each.
-      constexpr int32_t kAhead = 16;
-      for (int32_t i = 0; i < oldCapacity; ++i) {
-        if (i + kAhead < oldCapacity && old[i + kAhead]) __builtin_prefetch(EntryOf(old[i + kAhead]));
-        if (old[i]) Place(old[i], KeyTraits::Hash(EntryOf(old[i])->key));
+      if (shift >= 32 - kKeptBits) {
+        for (int32_t i = 0; i < oldCapacity; ++i)
+          if (old[i]) Place(old[i], KeptBits(old[i]) << (32 - kKeptBits));
+      } else {
+        // Larger tables need hash bits the slots do not keep: they are read again
+        // from the keys, fetched ahead so that the keys stream in.
+        constexpr int32_t kAhead = 16;
+        for (int32_t i = 0; i < oldCapacity; ++i) {
+          if (i + kAhead < oldCapacity && old[i + kAhead]) __builtin_prefetch(EntryOf(old[i + kAhead]));
+          if (old[i]) Place(old[i], KeyTraits::Hash(EntryOf(old[i])->key));
+        }
       }
       std::free(old);
     }
@@ -570,7 +587,7 @@ class ZHashMapT {
       uint64_t s = tag | address;
       uint32_t i = Home(hash);
       for (; slots[i]; i = (i + 1) & m) {
-        if ((slots[i] & ~kPointer & ~kRepeated) == tag &&
+        if ((slots[i] & kTag) == tag &&
             KeyTraits::Compare(EntryOf(slots[i])->key, e->key) == 0) {
           slots[i] |= kRepeated;
           s |= kRepeated;
@@ -585,7 +602,7 @@ class ZHashMapT {
       const uint64_t tag = Tag(hash);
       for (uint32_t i = Home(hash); slots[i]; i = (i + 1) & m) {
         const uint64_t s = slots[i];
-        if ((s & ~kPointer & ~kRepeated) != tag) continue;
+        if ((s & kTag) != tag) continue;
         const Entry* e = EntryOf(s);
         if (KeyTraits::CompareProbe(e->key, q) != 0) continue;
         repeated = (s & kRepeated) != 0;
