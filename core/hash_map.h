@@ -1,5 +1,7 @@
 // Hash maps: 32 buckets made at the first insert and never rehashed; each bucket a
 // sorted small-buffer array (4 entries inside the bucket) searched by halving.
+// String maps keep each entry in a node of its own, sort pointers to the nodes in
+// the buckets, and find keys through an index by full key hash beside them.
 //
 //   ZHashMap names;                    // case- and accent-insensitive string keys
 //   if (!names.Contains(key)) names.Insert(key, 1);
@@ -14,6 +16,8 @@
 //    Call Contains first when keys must be unique.
 //  - No locks: the owner of a map serialises access to it.
 //  - Entries are moved byte for byte; keys and values must be relocatable (ZString is).
+//  - Find and Contains only read: finds from several threads on a map that nobody
+//    changes are safe.
 #pragma once
 
 #include <algorithm>
@@ -179,35 +183,33 @@ class ZHashMapT {
     Value value;
   };
 
-  // A sorted small-buffer array of entries.
+  // String entries are large (a whole ZString each): they live in nodes of their
+  // own and the bucket sorts pointers to them, so an insert moves eight bytes per
+  // entry instead of the entry, and an entry keeps its address for the map's life.
+  static constexpr bool kNodes = std::is_same_v<KeyTraits, kv::core_internal::StringKeys>;
+  using Slot = std::conditional_t<kNodes, Entry*, Entry>;
+
+  // A sorted small-buffer array of entries (of their nodes for string keys).
   class Bucket {
    public:
     int32_t Count() const { return count_; }
     int32_t Capacity() const { return capacity_; }
     bool OnHeap() const { return capacity_ > kInline; }
-    Entry* Items() { return capacity_ > kInline ? heap_ : reinterpret_cast<Entry*>(room_); }
-    const Entry* Items() const { return const_cast<Bucket*>(this)->Items(); }
-    const Entry& At(int32_t i) const { return Items()[i]; }
-
-    // The start of an entry's key, where a comparison reads, may straddle two lines.
-    static void Prefetch(const Entry* e) {
-      __builtin_prefetch(e);
-      __builtin_prefetch(reinterpret_cast<const char*>(e) + 48);
-    }
+    const Entry& At(int32_t i) const { return Ref(Items()[i]); }
 
     // Index of the key, or -1.
     int32_t Search(const Key& key) const { return SearchProbe(KeyTraits::ProbeOf(key)); }
 
     int32_t SearchProbe(const Probe& key) const {
       if (count_ <= 0) return -1;
-      const Entry* e = Items();
+      const Slot* e = Items();
       int32_t low = 0, high = count_ - 1;
       while (high - low >= 1) {
         int32_t middle = low + (high - low) / 2;
         // Both entries the next step may read are fetched while this one compares.
         Prefetch(e + (low + (middle - 1 - low) / 2));
         Prefetch(e + (middle + 1 + (high - middle - 1) / 2));
-        int32_t c = KeyTraits::CompareProbe(e[middle].key, key);
+        int32_t c = KeyTraits::CompareProbe(Ref(e[middle]).key, key);
         if (c == 0) return middle;
         if (c < 0)
           low = middle + 1;
@@ -215,18 +217,18 @@ class ZHashMapT {
           high = middle - 1;
         if (high < low) return -1;
       }
-      return KeyTraits::CompareProbe(e[low].key, key) == 0 ? low : -1;
+      return KeyTraits::CompareProbe(Ref(e[low]).key, key) == 0 ? low : -1;
     }
 
     int32_t LowerBound(int32_t first, int32_t last, const Probe& key) const {
-      const Entry* e = Items();
-      if (KeyTraits::CompareProbe(e[first].key, key) >= 0) return first;
+      const Slot* e = Items();
+      if (KeyTraits::CompareProbe(Ref(e[first]).key, key) >= 0) return first;
       int32_t low = first, high = last;
       while (high != low + 1) {
         int32_t middle = low + (high - low) / 2;
         Prefetch(e + (low + (middle - low) / 2));
         Prefetch(e + (middle + (high - middle) / 2));
-        int32_t c = KeyTraits::CompareProbe(e[middle].key, key);
+        int32_t c = KeyTraits::CompareProbe(Ref(e[middle]).key, key);
         if (c == 0) return middle;
         if (c < 0)
           low = middle;
@@ -239,13 +241,12 @@ class ZHashMapT {
     // Where the sorted insert puts a new entry with this key.
     int32_t InsertPosition(const Probe& probe) const {
       const int32_t n = count_;
-      const Entry* e = Items();
       if (n <= 7) {
         for (int32_t i = 0; i < n; ++i)
-          if (KeyTraits::CompareProbe(e[i].key, probe) >= 0) return i;
+          if (KeyTraits::CompareProbe(At(i).key, probe) >= 0) return i;
         return n;
       }
-      if (KeyTraits::CompareProbe(e[n - 1].key, probe) > 0) return LowerBound(0, n - 1, probe);
+      if (KeyTraits::CompareProbe(At(n - 1).key, probe) > 0) return LowerBound(0, n - 1, probe);
       return n;
     }
 
@@ -256,20 +257,27 @@ class ZHashMapT {
     // Makes room at the position and constructs the entry there.
     int32_t InsertAt(int32_t position, const Key& key, const Value& value) {
       const int32_t n = count_;
-      // Copied before the storage may move: the key may be one of our own.
-      Entry fresh{key, value};
-      if (n == capacity_) Grow(position);
-      Entry* e = Items();
+      // Made before the storage may move: the key may be one of our own.
+      Slot fresh = MakeSlot(key, value);
+      if (n == capacity_) {
+        try {
+          Grow(position);
+        } catch (...) {
+          if constexpr (kNodes) DropSlot(fresh, false, false);  // an Entry dies by itself
+          throw;
+        }
+      }
+      Slot* e = Items();
       // Heap storage may keep room before the first entry: the shorter side of the
       // position moves, so an insert moves a quarter of the bucket on average.
       if (OnHeap() && FrontRoom() > 0 && (position < n - position || FrontRoom() == capacity_ - n)) {
-        std::memmove(static_cast<void*>(e - 1), static_cast<const void*>(e), sizeof(Entry) * position);
+        std::memmove(static_cast<void*>(e - 1), static_cast<const void*>(e), sizeof(Slot) * position);
         heap_ = --e;
       } else {
         std::memmove(static_cast<void*>(e + position + 1), static_cast<const void*>(e + position),
-                     sizeof(Entry) * (n - position));
+                     sizeof(Slot) * (n - position));
       }
-      new (e + position) Entry(std::move(fresh));
+      new (e + position) Slot(std::move(fresh));
       ++count_;
       return position;
     }
@@ -278,13 +286,8 @@ class ZHashMapT {
 
     // Disposes of every entry and frees the storage.
     void Empty(bool disposeValues, bool ownsObjects) {
-      Entry* e = Items();
-      for (int32_t i = 0; i < count_; ++i) {
-        if constexpr (Objects) {
-          if (disposeValues && ownsObjects) delete e[i].value;
-        }
-        e[i].~Entry();
-      }
+      Slot* e = Items();
+      for (int32_t i = 0; i < count_; ++i) DropSlot(e[i], disposeValues, ownsObjects);
       count_ = 0;
       SetCapacity(0);
     }
@@ -292,9 +295,50 @@ class ZHashMapT {
    private:
     friend class ZHashMapT;
 
+    static Entry& Ref(Slot& s) {
+      if constexpr (kNodes)
+        return *s;
+      else
+        return s;
+    }
+    static const Entry& Ref(const Slot& s) { return Ref(const_cast<Slot&>(s)); }
+
+    static Slot MakeSlot(const Key& key, const Value& value) {
+      if constexpr (kNodes) {
+        // Aligned to 16 so that the key index finds four free low bits in its address.
+        void* node = std::aligned_alloc(16, (sizeof(Entry) + 15) & ~size_t{15});
+        if (!node) throw std::bad_alloc();
+        try {
+          return new (node) Entry{key, value};
+        } catch (...) {
+          std::free(node);
+          throw;
+        }
+      } else {
+        return Entry{key, value};
+      }
+    }
+    static void DropSlot(Slot& s, bool disposeValues, bool ownsObjects) {
+      if constexpr (Objects) {
+        if (disposeValues && ownsObjects) delete Ref(s).value;
+      }
+      Ref(s).~Entry();
+      if constexpr (kNodes) std::free(s);
+    }
+
+    // The start of an entry's key, where a comparison reads, may straddle two lines.
+    static void Prefetch(const Slot* s) {
+      const void* e = &Ref(*s);
+      __builtin_prefetch(e);
+      __builtin_prefetch(static_cast<const char*>(e) + 48);
+    }
+
+    Slot* Items() { return capacity_ > kInline ? heap_ : reinterpret_cast<Slot*>(room_); }
+    const Slot* Items() const { return const_cast<Bucket*>(this)->Items(); }
+
     // Heap storage: its start is kept in the unused inside room.
-    Entry* Base() const {
-      Entry* base;
+    Slot* Base() const {
+      Slot* base;
       std::memcpy(&base, room_, sizeof base);
       return base;
     }
@@ -310,7 +354,7 @@ class ZHashMapT {
 
     // New storage for c entries with `front` free places before the first.
     void Place(int32_t c, int32_t front) {
-      Entry* from = Items();
+      Slot* from = Items();
       if (c <= 0) {
         if (OnHeap()) std::free(Base());
         heap_ = nullptr;
@@ -319,26 +363,26 @@ class ZHashMapT {
       }
       if (c <= kInline) {
         if (OnHeap()) {
-          Entry* old = Base();
-          std::memcpy(static_cast<void*>(room_), static_cast<const void*>(from), sizeof(Entry) * count_);
+          Slot* old = Base();
+          std::memcpy(static_cast<void*>(room_), static_cast<const void*>(from), sizeof(Slot) * count_);
           std::free(old);
           heap_ = nullptr;
         }
         capacity_ = c;
         return;
       }
-      Entry* to = static_cast<Entry*>(kv::core_internal::Allocate(sizeof(Entry) * c));
-      std::memcpy(static_cast<void*>(to + front), static_cast<const void*>(from), sizeof(Entry) * count_);
+      Slot* to = static_cast<Slot*>(kv::core_internal::Allocate(sizeof(Slot) * c));
+      std::memcpy(static_cast<void*>(to + front), static_cast<const void*>(from), sizeof(Slot) * count_);
       if (OnHeap()) std::free(Base());
       heap_ = to + front;
       std::memcpy(room_, &to, sizeof to);
       capacity_ = c;
     }
 
-    Entry* heap_;
+    Slot* heap_;
     int32_t capacity_;
     int32_t count_;
-    alignas(Entry) unsigned char room_[sizeof(Entry) * kInline];
+    alignas(Slot) unsigned char room_[sizeof(Slot) * kInline];
   };
 
   explicit ZHashMapT(bool ownsObjects = Objects) : ownsObjects_(ownsObjects) {}
@@ -352,21 +396,33 @@ class ZHashMapT {
     const int32_t b = static_cast<int32_t>(hash & static_cast<uint32_t>(mask_));
     Bucket& bucket = buckets_[b];
     if constexpr (kIndexed) {
+      // Every allocation that can fail comes before the bucket changes, so a failed
+      // insert leaves the map and its indexes as they were.
+      keys_.Reserve(keys_.count + 1);
       OrderIndex& x = index_[b];
+      int32_t position;
       if (x.words) {
+        if (bucket.Count() >= x.capacity) x.Reserve(kv::core_internal::NextPowerAbove(bucket.Count()));
         const Probe probe = KeyTraits::ProbeOf(key);
         int32_t prefix = x.prefix;
-        int32_t position = IndexedPosition(bucket, x, probe, prefix);
+        position = IndexedPosition(bucket, x, probe, prefix);
         if (position < 0) position = bucket.InsertPosition(probe);
-        // Read before the insert: the key may be one of the bucket's own, which moves.
         const uint64_t word = kv::core_internal::OrderWord(probe, prefix, hash);
         position = bucket.InsertAt(position, key, value);
         x.Insert(position, bucket.Count(), word);
         if (prefix != x.prefix) x.Rebuild(bucket, prefix);
       } else {
-        bucket.InsertSorted(key, value);
-        if (bucket.Count() == kIndexFrom) x.Build(bucket);
+        position = bucket.InsertSorted(key, value);
+        // Without its order index a long bucket is only slower to fill, never wrong.
+        if (bucket.Count() >= kIndexFrom) {
+          try {
+            x.Build(bucket);
+          } catch (const std::bad_alloc&) {
+            x.Release();
+          }
+        }
       }
+      keys_.Add(hash, &bucket.At(position));
     } else {
       bucket.InsertSorted(key, value);
     }
@@ -391,6 +447,7 @@ class ZHashMapT {
       }
       if (freeTable) FreeTable();
     }
+    if constexpr (kIndexed) keys_.Release();
     bucketCount_ = 0;
     mask_ = -1;
   }
@@ -418,6 +475,12 @@ class ZHashMapT {
         int32_t c = kv::core_internal::CapacityFor(keep);
         if (c < capacity_ && capacity_ / 4 >= keep) Retable(c);
       }
+      if constexpr (kIndexed) {
+        keys_.Clear();
+        for (int32_t i = 0; i < keep; ++i)
+          for (int32_t j = 0; j < buckets_[i].Count(); ++j)
+            keys_.Add(KeyTraits::Hash(buckets_[i].At(j).key), &buckets_[i].At(j));
+      }
     }
     mask_ = n - 1;
   }
@@ -432,11 +495,122 @@ class ZHashMapT {
 
  private:
   // String buckets from this many entries on keep an order index beside them: the
-  // hash of each entry and four folded characters past the run that every key of
-  // the bucket shares. Searches halve over those dense numbers and read one or two
-  // keys instead of a dozen; the entries and their order are those of the bucket.
-  static constexpr bool kIndexed = std::is_same_v<KeyTraits, kv::core_internal::StringKeys>;
+  // top bits of each entry's hash and six folded characters past the run that every
+  // key of the bucket shares. An insert finds its place by halving over those dense
+  // numbers and reads one or two keys instead of a dozen; the entries and their
+  // order are those of the bucket.
+  static constexpr bool kIndexed = kNodes;
   static constexpr int32_t kIndexFrom = 16;
+
+  // Every entry of a string map by its full key hash, beside the buckets: a find is
+  // one probe here and one key compare. Exact because keys equal under the key
+  // order hash alike (the hash folds each character as the compare does): a key
+  // missing here is missing from its bucket. Where a bucket holds a key more than
+  // once, which of them a find returns is the halving's choice, so such keys are
+  // marked and looked up by halving. Entries are nodes, so the index never moves.
+  struct KeyIndex {
+    // Entry address (48 bits, 16-aligned), bit 0 set for a repeated key, and the
+    // top 19 bits of the hash in the free ones: 16 above the address, 3 below it.
+    // 0 is a free slot. The home slot is the top bits of the hash, so that growing
+    // up to 2^19 slots needs no key read again.
+    uint64_t* slots = nullptr;
+    int32_t capacity = 0;  // a power of two, at most three quarters used
+    int32_t count = 0;
+    int32_t shift = 32;
+    bool off = false;  // an entry address beyond 48 bits: every find halves
+
+    static constexpr uint64_t kRepeated = 1;
+    static constexpr uint64_t kPointer = ((uint64_t{1} << 48) - 1) & ~uint64_t{15};
+    static constexpr uint64_t kTag = ~kPointer & ~kRepeated;
+    static constexpr int32_t kKeptBits = 19;
+
+    uint32_t Home(uint32_t hash) const { return hash >> shift; }
+    static uint64_t Tag(uint32_t hash) {
+      return (static_cast<uint64_t>(hash >> 16) << 48) | (static_cast<uint64_t>((hash >> 13) & 7) << 1);
+    }
+    // The top kKeptBits of the hash of a slot's entry.
+    static uint32_t KeptBits(uint64_t s) {
+      return (static_cast<uint32_t>(s >> 48) << 3) | static_cast<uint32_t>((s >> 1) & 7);
+    }
+    static const Entry* EntryOf(uint64_t s) { return reinterpret_cast<const Entry*>(s & kPointer); }
+
+    void Release() {
+      std::free(slots);
+      *this = KeyIndex();
+    }
+    void Clear() {
+      if (slots) std::memset(slots, 0, sizeof(uint64_t) * capacity);
+      count = 0;
+    }
+    // Room for n entries.
+    void Reserve(int32_t n) {
+      if (off || 4 * int64_t{n} <= 3 * int64_t{capacity}) return;
+      int32_t c = capacity ? capacity : 8;
+      while (4 * int64_t{n} > 3 * int64_t{c}) c *= 2;
+      auto* fresh = static_cast<uint64_t*>(std::calloc(static_cast<size_t>(c), sizeof(uint64_t)));
+      if (!fresh) throw std::bad_alloc();
+      uint64_t* old = slots;
+      const int32_t oldCapacity = capacity;
+      slots = fresh;
+      capacity = c;
+      shift = 32 - __builtin_ctz(static_cast<uint32_t>(c));
+      if (shift >= 32 - kKeptBits) {
+        for (int32_t i = 0; i < oldCapacity; ++i)
+          if (old[i]) Place(old[i], KeptBits(old[i]) << (32 - kKeptBits));
+      } else {
+        // Larger tables need hash bits the slots do not keep: they are read again
+        // from the keys, fetched ahead so that the keys stream in.
+        constexpr int32_t kAhead = 16;
+        for (int32_t i = 0; i < oldCapacity; ++i) {
+          if (i + kAhead < oldCapacity && old[i + kAhead]) __builtin_prefetch(EntryOf(old[i + kAhead]));
+          if (old[i]) Place(old[i], KeyTraits::Hash(EntryOf(old[i])->key));
+        }
+      }
+      std::free(old);
+    }
+    void Place(uint64_t s, uint32_t hash) {
+      const uint32_t m = static_cast<uint32_t>(capacity - 1);
+      uint32_t i = Home(hash);
+      while (slots[i]) i = (i + 1) & m;
+      slots[i] = s;
+    }
+    // After Reserve for one more.
+    void Add(uint32_t hash, const Entry* e) {
+      const uint64_t address = reinterpret_cast<uint64_t>(e);
+      if (off || (address & ~kPointer)) {
+        Release();
+        off = true;
+        return;
+      }
+      const uint32_t m = static_cast<uint32_t>(capacity - 1);
+      const uint64_t tag = Tag(hash);
+      uint64_t s = tag | address;
+      uint32_t i = Home(hash);
+      for (; slots[i]; i = (i + 1) & m) {
+        if ((slots[i] & kTag) == tag &&
+            KeyTraits::Compare(EntryOf(slots[i])->key, e->key) == 0) {
+          slots[i] |= kRepeated;
+          s |= kRepeated;
+        }
+      }
+      slots[i] = s;
+      ++count;
+    }
+    // The entry with the key; none when absent; `repeated` when the halving decides.
+    const Entry* Find(uint32_t hash, const Probe& q, bool& repeated) const {
+      const uint32_t m = static_cast<uint32_t>(capacity - 1);
+      const uint64_t tag = Tag(hash);
+      for (uint32_t i = Home(hash); slots[i]; i = (i + 1) & m) {
+        const uint64_t s = slots[i];
+        if ((s & kTag) != tag) continue;
+        const Entry* e = EntryOf(s);
+        if (KeyTraits::CompareProbe(e->key, q) != 0) continue;
+        repeated = (s & kRepeated) != 0;
+        return e;
+      }
+      return nullptr;
+    }
+  };
 
   struct OrderIndex {
     uint64_t* words = nullptr;  // OrderWord of each entry
@@ -502,9 +676,8 @@ class ZHashMapT {
   // (the sorted insert's own search then places it among its equals). `prefix`
   // comes back shorter when the key leaves the bucket's shared run.
   static int32_t IndexedPosition(const Bucket& b, const OrderIndex& x, const Probe& q, int32_t& prefix) {
-    const Entry* e = b.Items();
     const int32_t n = b.Count();
-    const auto first = e[0].key.Src();
+    const auto first = b.At(0).key.Src();
     const int32_t common = kv::core_internal::CommonSources(q, first, std::min(q.length, x.prefix));
     if (common < x.prefix) {
       // Before every entry or after all of them; the new first or last entry shares less.
@@ -516,7 +689,7 @@ class ZHashMapT {
     const uint64_t w = kv::core_internal::OrderWord(q, x.prefix, 0);
     int32_t position = x.LowerBound(n, w), i = position;
     for (; i < n && (x.words[i] & kv::core_internal::kOrderChars) == w; ++i) {
-      const int32_t c = KeyTraits::CompareProbe(e[i].key, q);
+      const int32_t c = KeyTraits::CompareProbe(b.At(i).key, q);
       if (c == 0) return -1;
       if (c < 0) position = i + 1;
     }
@@ -530,36 +703,19 @@ class ZHashMapT {
       return v;
   }
 
-  // Index of the key through the order index, -1 when absent, -2 when the bucket
-  // holds the key more than once (the halving then decides which one is found).
-  static int32_t IndexedSearch(const Bucket& b, const OrderIndex& x, const Probe& q, uint32_t hash) {
-    const Entry* e = b.Items();
-    const int32_t n = b.Count();
-    if (q.length < x.prefix || kv::core_internal::CommonSources(q, e[0].key.Src(), x.prefix) < x.prefix)
-      return -1;
-    const uint64_t want = kv::core_internal::OrderWord(q, x.prefix, hash);
-    const uint64_t chars = want & kv::core_internal::kOrderChars;
-    // Keys equal under the key order hash alike, so the hash part rules most out unread.
-    for (int32_t i = x.LowerBound(n, chars); i < n && (x.words[i] & kv::core_internal::kOrderChars) == chars; ++i) {
-      if (x.words[i] != want || KeyTraits::CompareProbe(e[i].key, q) != 0) continue;
-      if (i + 1 < n && x.words[i + 1] == want && KeyTraits::CompareProbe(e[i + 1].key, q) == 0) return -2;
-      return i;
-    }
-    return -1;
-  }
-
   const Value* Lookup(const Key& key, uint32_t hash, bool hashKnown) const {
     if (bucketCount_ <= 0) return nullptr;
     if (!hashKnown) hash = KeyTraits::Hash(key);
-    const int32_t bi = static_cast<int32_t>(hash & static_cast<uint32_t>(mask_));
-    const Bucket& b = buckets_[bi];
     if constexpr (kIndexed) {
-      const OrderIndex& x = index_[bi];
-      if (x.words) {
-        int32_t i = IndexedSearch(b, x, KeyTraits::ProbeOf(key), hash);
-        if (i != -2) return i < 0 ? nullptr : &b.At(i).value;
+      if (keys_.slots) {
+        bool repeated = false;
+        const Entry* e = keys_.Find(hash, KeyTraits::ProbeOf(key), repeated);
+        if (!repeated) return e ? &e->value : nullptr;
+      } else if (!keys_.off) {
+        return nullptr;  // no entries
       }
     }
+    const Bucket& b = buckets_[hash & static_cast<uint32_t>(mask_)];
     int32_t i = b.Search(key);
     return i < 0 ? nullptr : &b.At(i).value;
   }
@@ -597,6 +753,7 @@ class ZHashMapT {
   int32_t entryCount_ = 0;
   bool ownsObjects_;
   OrderIndex* index_ = nullptr;  // beside the buckets, string maps only
+  KeyIndex keys_;                // string maps only
 };
 
 using ZHashMap = ZHashMapT<kv::core_internal::StringKeys, uint8_t>;

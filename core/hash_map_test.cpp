@@ -72,6 +72,20 @@ TEST(HashMapTest, KeyHashAndOrderAreThoseOfTheStrings) {
   EXPECT_TRUE(map.Contains(a));
 }
 
+TEST(HashMapTest, CharactersEqualUnderTheKeyOrderHashAlike) {
+  // Finds trust the key hash to send keys that the key order takes for equal to
+  // one place. Units are equal under the order when they fold alike, so each class
+  // is named by its folded unit; every member must hash as the first one seen.
+  std::vector<int64_t> classHash(0x10000, -1);
+  for (uint32_t c = 0; c < 0x10000; ++c) {
+    const char16_t unit = static_cast<char16_t>(c);
+    const uint32_t h = kv::core_internal::StringKeys::Hash(ZString::FromUtf16(&unit, 1));
+    int64_t& first = classHash[kv::core_internal::FoldKeyChar(unit)];
+    if (first < 0) first = h;
+    ASSERT_EQ(h, first) << std::hex << c;
+  }
+}
+
 TEST(HashMapTest, LongKeysOrderAlikeInEveryStorageForm) {
   // Differences after long equal runs, inside and past a run of four or eight units,
   // and case or accent differences that must not end the comparison. Byte texts: a
@@ -157,59 +171,101 @@ TEST(HashMapTest, BucketStaysSortedWhateverTheInsertOrder) {
 // filled by halving alone, against which the indexed one must agree exactly.
 struct PlainStringKeys : kv::core_internal::StringKeys {};
 
-TEST(HashMapTest, LongBucketsAgreeWithPlainHalving) {
+// Index in the key's bucket of the entry whose value v points at, -1 for none.
+template <typename Map>
+int IndexOfValue(const Map& map, const ZString& k, const uint8_t* v) {
+  if (!v) return -1;
+  const auto& bucket = map.BucketAt(map.BucketIndex(k));
+  for (int i = 0; i < bucket.Count(); ++i)
+    if (&bucket.At(i).value == v) return i;
+  return -2;  // not an entry of the key's bucket at all
+}
+
+TEST(HashMapTest, FindsAgreeWithPlainHalving) {
   // Keys that share long runs, differ only past them, by case or accent, stop inside
-  // the shared run, repeat, or leave the run so that it shrinks; in several orders.
-  std::vector<ZString> keys;
-  for (int i = 0; i < 3000; ++i) keys.push_back(ZString::FromUtf8("PluginName_" + std::to_string(i * 7919 % 5003)));
+  // the shared run, repeat, or leave the run so that it shrinks; empty, long enough
+  // for the heap, narrow literals (a Latin-1 byte among them) beside wide texts.
+  // Among few, some and many other keys, so that buckets are short, middling and long.
+  std::vector<ZString> specials;
+  const std::string longKey = "Long_" + std::string(70, 'k');
+  const std::string longUpper = "LONG_" + std::string(70, 'K');
   for (const char* k : {"PluginName_", "PluginName", "Plugin", "pluginname_12", "PLUGINNAME_12", "PluginNäme_12",
                         "PluginName_12\xc3\xa9", "PluginName_12e", "A", "zzz", "", "PluginName_1", "PluginName_1",
-                        "PluginName_1\xe4\xb8\xad2", "PluginName_1\xe4\xb8\xad1", "PluginName_1\xe4\xb8\xae0", "PluginName_1\xcf\xbf9"})
-    for (int copies = 0; copies < 3; ++copies) keys.push_back(U(k));
-  keys.push_back(ZString::FromUtf16(u"PluginName_\0\0", 13));
-  keys.push_back(ZString("PluginName_42"));  // a narrow literal among wide texts
-  std::vector<ZString> probes = keys;
+                        "PluginName_1\xe4\xb8\xad2", "PluginName_1\xe4\xb8\xad1", "PluginName_1\xe4\xb8\xae0",
+                        "PluginName_1\xcf\xbf9", "Caf\xc3\xa9", "CAFE", longKey.c_str(), longUpper.c_str()})
+    for (int copies = 0; copies < 3; ++copies) specials.push_back(U(k));
+  specials.push_back(ZString::FromUtf16(u"PluginName_\0\0", 13));
+  specials.push_back(ZString("PluginName_42"));  // narrow literals among wide texts
+  specials.push_back(ZString("caf\xe9"));
+  specials.push_back(ZString("once"));
+  std::vector<ZString> extraProbes;
   for (const char* k : {"PluginName_99999", "pluginname_", "PLUGIN", "PluginName_12E", "PluginName_12\xc3\x88",
-                        "PluginNam", "Q", "PluginName_\xc3\xa9"})
-    probes.push_back(U(k));
+                        "PluginNam", "Q", "PluginName_\xc3\xa9", "caf\xc3\x89", "ONCE", "onc\xc3\xa9",
+                        "Long_", "missing"})
+    extraProbes.push_back(U(k));
+  extraProbes.push_back(U(longKey.substr(0, 60).c_str()));
 
-  for (int order = 0; order < 3; ++order) {
-    SCOPED_TRACE(order);
-    std::vector<ZString> sequence = keys;
-    if (order == 1) std::shuffle(sequence.begin(), sequence.end(), std::mt19937(3));
-    if (order == 2)
-      std::sort(sequence.begin(), sequence.end(),
-                [](const ZString& a, const ZString& b) { return a.CompareRangeNoCase(0, b, 0) > 0; });
-    ZHashMap indexed;
-    ZHashMapT<PlainStringKeys, uint8_t> plain;
-    for (size_t i = 0; i < sequence.size(); ++i) {
-      indexed.Insert(sequence[i], static_cast<uint8_t>(i));
-      plain.Insert(sequence[i], static_cast<uint8_t>(i));
-    }
-    for (int b = 0; b < 32; ++b) {
-      const auto& x = indexed.BucketAt(b);
-      const auto& y = plain.BucketAt(b);
-      ASSERT_EQ(x.Count(), y.Count()) << b;
-      EXPECT_EQ(x.Capacity(), y.Capacity()) << b;
-      for (int i = 0; i < x.Count(); ++i) {
-        ASSERT_TRUE(x.At(i).key == y.At(i).key) << b << " " << i;
-        ASSERT_EQ(x.At(i).value, y.At(i).value) << b << " " << i;
+  for (int others : {0, 300, 3000}) {
+    std::vector<ZString> keys = specials;
+    for (int i = 0; i < others; ++i) keys.push_back(ZString::FromUtf8("PluginName_" + std::to_string(i * 7919 % 5003)));
+    std::vector<ZString> probes = keys;
+    probes.insert(probes.end(), extraProbes.begin(), extraProbes.end());
+    for (int order = 0; order < 3; ++order) {
+      SCOPED_TRACE(testing::Message() << others << " others, order " << order);
+      std::vector<ZString> sequence = keys;
+      if (order == 1) std::shuffle(sequence.begin(), sequence.end(), std::mt19937(3));
+      if (order == 2)
+        std::sort(sequence.begin(), sequence.end(),
+                  [](const ZString& a, const ZString& b) { return a.CompareRangeNoCase(0, b, 0) > 0; });
+      ZHashMap indexed;
+      ZHashMapT<PlainStringKeys, uint8_t> plain;
+      for (size_t i = 0; i < sequence.size(); ++i) {
+        indexed.Insert(sequence[i], static_cast<uint8_t>(i));
+        plain.Insert(sequence[i], static_cast<uint8_t>(i));
       }
-    }
-    for (const ZString& k : probes) {
-      const uint8_t* found = indexed.Find(k);
-      const uint8_t* want = plain.Find(k);
-      ASSERT_EQ(found == nullptr, want == nullptr) << k.ToUtf8();
-      // The same entry of the bucket, also among repeated keys.
-      auto offset = [&](const auto& map, const uint8_t* v) {
-        return reinterpret_cast<const char*>(v) - reinterpret_cast<const char*>(&map.BucketAt(map.BucketIndex(k)).At(0));
-      };
-      if (found) {
-        EXPECT_EQ(offset(indexed, found), offset(plain, want)) << k.ToUtf8();
+      for (int b = 0; b < 32; ++b) {
+        const auto& x = indexed.BucketAt(b);
+        const auto& y = plain.BucketAt(b);
+        ASSERT_EQ(x.Count(), y.Count()) << b;
+        EXPECT_EQ(x.Capacity(), y.Capacity()) << b;
+        EXPECT_EQ(x.OnHeap(), y.OnHeap()) << b;
+        for (int i = 0; i < x.Count(); ++i) {
+          ASSERT_TRUE(x.At(i).key == y.At(i).key) << b << " " << i;
+          ASSERT_EQ(x.At(i).value, y.At(i).value) << b << " " << i;
+        }
       }
-      EXPECT_EQ(indexed.Find(k, ZKeyHash(k)), found);
+      for (const ZString& k : probes) {
+        // The same entry of the bucket, also among repeated keys.
+        const uint8_t* found = indexed.Find(k);
+        ASSERT_EQ(IndexOfValue(indexed, k, found), IndexOfValue(plain, k, plain.Find(k))) << k.ToUtf8();
+        EXPECT_EQ(indexed.Find(k, ZKeyHash(k)), found);
+        EXPECT_EQ(indexed.Contains(k), found != nullptr);
+      }
     }
   }
+}
+
+TEST(HashMapTest, ShrunkenTableFindsWhatItKept) {
+  ZStringMap map;
+  std::vector<ZString> keys;
+  for (int i = 0; i < 400; ++i) keys.push_back(ZString::FromUtf8("key" + std::to_string(i)));
+  for (const ZString& k : keys) map.Insert(k, k);
+  map.SetBucketCount(4);
+  int kept = 0;
+  for (const ZString& k : keys) {
+    const bool stays = (ZKeyHash(k) & 31) < 4;
+    const ZString* found = map.Find(k);
+    ASSERT_EQ(found != nullptr, stays) << k.ToUtf8();
+    if (found) {
+      EXPECT_TRUE(*found == k);
+    }
+    kept += stays;
+  }
+  EXPECT_GT(kept, 0);
+  // New keys go by the new mask and are found beside the kept ones.
+  map.Insert("late", "L");
+  ASSERT_NE(map.Find("LATE"), nullptr);
+  EXPECT_TRUE(*map.Find("LATE") == ZString("L"));
 }
 
 TEST(HashMapTest, SmallBucketsStayInside) {
