@@ -43,11 +43,16 @@ struct Escapes {
       slot[c] = static_cast<uint8_t>(k);
     }
   }
+  // The escaped length past 1 of each of kEntityChars, in that order.
+  uint8_t Extra(int32_t k) const;
   uint8_t length[128];
   uint8_t slot[128] = {};
   char text[XmlEntitySet::kCount][8] = {};
 };
 constexpr char kEntityChars[] = {'&', '<', '>', '\'', '"', '\n'};
+uint8_t Escapes::Extra(int32_t k) const {
+  return static_cast<uint8_t>(length[static_cast<unsigned char>(kEntityChars[k])] - 1);
+}
 
 // Most bytes a unit may take: an entity, or a three-byte character.
 constexpr int32_t kEscapedUnit = 6, kPlainUnit = 3;
@@ -395,6 +400,52 @@ int32_t EscapedLength(const U* s, int32_t start, int32_t n, const Escapes& e, in
   return length;
 }
 
+#if defined(__SSE2__)
+// Sixteen units as bytes: ASCII as it is, anything else as a byte that is neither
+// an entity character nor a space.
+inline __m128i Bytes16(const char16_t* s) {
+  return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8)));
+}
+inline __m128i Bytes16(const unsigned char* s) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+}
+#endif
+
+// Where the line from `start` ends: at the first space with at least `width`
+// escaped units before it on the line; n when there is none.
+template <typename U>
+int32_t LineEnd(const U* s, int32_t start, int32_t n, const Escapes& e, int32_t width) {
+  int32_t at = 0, i = start;
+#if defined(__SSE2__)
+  // Whole blocks while the count stays short of the width.
+  __m128i extra[XmlEntitySet::kCount];
+  for (int32_t k = 0; k < XmlEntitySet::kCount; ++k) extra[k] = _mm_set1_epi8(static_cast<char>(e.Extra(k)));
+  while (n - i >= 16) {
+    const __m128i bytes = Bytes16(s + i);
+    __m128i sum = _mm_setzero_si128();
+    for (int32_t k = 0; k < XmlEntitySet::kCount; ++k)
+      sum = _mm_add_epi8(sum, _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEntityChars[k])), extra[k]));
+    const __m128i halves = _mm_sad_epu8(sum, _mm_setzero_si128());
+    const int32_t block = 16 + _mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4);
+    if (at + block >= width) break;
+    at += block;
+    i += 16;
+  }
+#endif
+  for (; i < n && at < width; ++i) at += s[i] < 0x80 ? e.length[s[i]] : 1;
+#if defined(__SSE2__)
+  for (; n - i >= 16; i += 16) {
+    const uint32_t spaces =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Bytes16(s + i), _mm_set1_epi8(' '))));
+    if (spaces != 0) return i + __builtin_ctz(spaces);
+  }
+#endif
+  for (; i < n; ++i)
+    if (s[i] == u' ') return i;
+  return n;
+}
+
 // The escaped text in lines of at least 60 escaped units, each broken at the next
 // space: entities hold no space, so the breaks are found in the text itself.
 template <typename U>
@@ -405,16 +456,8 @@ void PutLines(const U* s, int32_t n, Out& out, const Escapes& e, int32_t tabs) {
     // At least n - start escaped units remain, at most six times that.
     const int32_t left = n - start;
     if (left >= 60 || (left * kEscapedUnit >= 60 && EscapedLength(s, start, n, e, 60) >= 60)) {
-      int32_t at = 0;
-      for (int32_t i = start; i < n; ++i) {
-        const uint32_t c = s[i];
-        if (c == u' ' && at >= 60) {
-          end = i;
-          resume = i + 1;
-          break;
-        }
-        at += c < 0x80 ? e.length[c] : 1;
-      }
+      end = LineEnd(s, start, n, e, 60);
+      resume = end < n ? end + 1 : n;
     }
     const int32_t units = end - start;
     if (tabs <= 64 && units <= Out::kPieceUnits) {
