@@ -199,6 +199,13 @@ uint8_t* PutUnits(uint8_t* p, const U* s, int32_t n, const Escapes* escapes) {
   return p;
 }
 
+template <int N>
+uint8_t* PutText(uint8_t* p, const ZStringT<N>& text, const Escapes* escapes) {
+  if (const char* narrow = text.NarrowData())
+    return PutUnits(p, reinterpret_cast<const unsigned char*>(narrow), text.Length(), escapes);
+  return PutUnits(p, text.WideData(), text.Length(), escapes);
+}
+
 // Bytes for the buffered writer, in pieces of at most kPiece bytes reserved up
 // front, so the copies run on a local pointer. A caller's buffer smaller than a
 // piece is written through a scratch block.
@@ -328,11 +335,7 @@ void PutStartTag(const ZDataItem& item, Out& out, const Escapes* escapes) {
   if (name.Length() * kPlainUnit + kSlack + 2 <= Out::kPiece) {
     uint8_t* p = out.Reserve(name.Length() * kPlainUnit + kSlack + 2);
     *p++ = '<';
-    if (const char* narrow = name.NarrowData())
-      p = PutUnits(p, reinterpret_cast<const unsigned char*>(narrow), name.Length(), nullptr);
-    else
-      p = PutUnits(p, name.WideData(), name.Length(), nullptr);
-    out.Commit(p);
+    out.Commit(PutText(p, name, nullptr));
   } else {
     out.Ascii("<", 1);
     out.Text(name);
@@ -347,10 +350,7 @@ void PutStartTag(const ZDataItem& item, Out& out, const Escapes* escapes) {
       // The whole attribute in one piece.
       uint8_t* p = out.Reserve(bound);
       *p++ = ' ';
-      if (const char* narrow = key.NarrowData())
-        p = PutUnits(p, reinterpret_cast<const unsigned char*>(narrow), key.Length(), nullptr);
-      else
-        p = PutUnits(p, key.WideData(), key.Length(), nullptr);
+      p = PutText(p, key, nullptr);
       *p++ = '=';
       *p++ = '"';
       p = v.narrow != nullptr ? PutUnits(p, v.narrow, v.length, escapes) : PutUnits(p, v.wide, v.length, escapes);
@@ -377,10 +377,7 @@ void PutEndTag(const ZDataItem& item, Out& out, int32_t tabs, bool lineEnd) {
     p = Out::PutTabs(p, tabs);
     *p++ = '<';
     *p++ = '/';
-    if (const char* narrow = name.NarrowData())
-      p = PutUnits(p, reinterpret_cast<const unsigned char*>(narrow), name.Length(), nullptr);
-    else
-      p = PutUnits(p, name.WideData(), name.Length(), nullptr);
+    p = PutText(p, name, nullptr);
     *p++ = '>';
     if (lineEnd) *p++ = '\n';
     out.Commit(p);
