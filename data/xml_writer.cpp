@@ -257,7 +257,7 @@ class Out {
     return p + n;
   }
 
-  // The units [start, start + n) of a text, in pieces that keep surrogate pairs whole.
+  // The n units from s, in pieces that keep surrogate pairs whole.
   template <typename U>
   void Units(const U* s, int32_t n, const Escapes* escapes) {
     const int32_t per = escapes != nullptr ? kEscapedUnit : kPlainUnit;
@@ -486,6 +486,46 @@ constexpr std::array<bool, 128> kNameAscii = [] {
   return t;
 }();
 
+#if defined(__SSE2__)
+// A bit per lane of the 8 units (two bits each) that may stand in a name as ASCII.
+inline uint32_t NameLanes(__m128i v) {
+  __m128i ok = _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(32)), _mm_cmplt_epi16(v, _mm_set1_epi16(128)));
+  for (char c : {'!', '"', '/', '<', '=', '>'}) ok = _mm_andnot_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(c)), ok);
+  return static_cast<uint32_t>(_mm_movemask_epi8(ok));
+}
+#endif
+
+// The length of the run of ASCII name units from the start (units below 256).
+inline int32_t NameRun(const char16_t* w, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  for (; n - i >= 8; i += 8) {
+    const uint32_t bad = ~NameLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i))) & 0xFFFF;
+    if (bad != 0) return i + __builtin_ctz(bad) / 2;
+  }
+  if (n - i >= 4) {
+    const uint32_t bad = ~NameLanes(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + i))) & 0xFF;
+    if (bad != 0) return i + __builtin_ctz(bad) / 2;
+    i += 4;
+  }
+#endif
+  while (i < n && w[i] < 128 && kNameAscii[w[i]]) ++i;
+  return i;
+}
+
+inline int32_t NameRun(const unsigned char* s, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  for (; n - i >= 8; i += 8) {
+    const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)), _mm_setzero_si128());
+    const uint32_t bad = ~NameLanes(v) & 0xFFFF;
+    if (bad != 0) return i + __builtin_ctz(bad) / 2;
+  }
+#endif
+  while (i < n && s[i] < 128 && kNameAscii[s[i]]) ++i;
+  return i;
+}
+
 template <int N>
 static bool IsXmlNameT(const ZStringT<N>& name, bool isKey) {
   int32_t n = name.Length();
@@ -493,10 +533,12 @@ static bool IsXmlNameT(const ZStringT<N>& name, bool isKey) {
   // An element name with a leading '?' is read as a processing instruction; a key
   // that is only '?' ends one.
   if (isKey ? (n == 1 && name[0] == u'?') : name[0] == u'?') return false;
+  // The ASCII run needs only the range and the specials.
   int32_t i = 0;
-  // The ASCII run of a wide name needs only the table.
   if (const char16_t* w = name.WideData())
-    while (i < n && w[i] < 128 && kNameAscii[w[i]]) ++i;
+    i = NameRun(w, n);
+  else
+    i = NameRun(reinterpret_cast<const unsigned char*>(name.NarrowData()), n);
   for (; i < n; ++i) {
     char16_t c = name[i];
     // The reader's decoding drops byte-order marks wherever they stand.

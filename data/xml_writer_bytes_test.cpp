@@ -86,7 +86,11 @@ ZDataItem& Fixture() {
     texts->AddSubItem(U("Space59"))->Value().SetText(U(std::string(59, 'a') + " b"));
     texts->AddSubItem(U("NoSpace"))->Value().SetText(U(std::string(130, 'n')));
     std::string words;
-    for (int i = 0; i < 40; ++i) words += "w" + std::to_string(i) + (i % 3 ? " & " : " <\xc3\xa9> ");
+    for (int i = 0; i < 40; ++i) {
+      words += 'w';
+      words += std::to_string(i);
+      words += i % 3 ? " & " : " <\xc3\xa9> ";
+    }
     texts->AddSubItem(U("Words"))->Value().SetText(U(words));
     texts->AddSubItem(U("TrailingSpaces"))->Value().SetText(U(std::string(61, 't') + "   "));
     texts->AddSubItem(U("LineFeeds"))->Value().SetText(U(std::string(50, 'f') + "\n\n\n x\ny"));
@@ -178,6 +182,35 @@ TEST(XmlWriterBytes, TreesReadBackMatchTheReviewedBytes) {
   ZDataItem back;
   back.ReadXml(in, false);
   ExpectGolden("read_back.xml", WriteTree(back, false) + "---\n" + WriteTree(back, true));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XmlWriterNames, EveryRefusedUnitIsFoundAtEveryPosition) {
+  // Names long enough for whole blocks, a refused unit in each lane of them and
+  // of the short tail, in the narrow (literal) and the wide form.
+  const char16_t refused[] = {u' ', u'!', u'"', u'/', u'<', u'=', u'>', u'\x1f', u'\t', 0xFEFF, 0xD800};
+  for (int32_t length = 1; length <= 19; ++length) {
+    std::string plain;
+    for (int32_t k = 0; k < length; ++k) plain += static_cast<char>('a' + k % 26);
+    plain[static_cast<size_t>(length - 1)] = '\x7f';  // the last ASCII unit a name may hold
+    EXPECT_TRUE(IsXmlName(ZString(plain.c_str()), false)) << plain;
+    EXPECT_TRUE(IsXmlName(ZString::FromUtf8(plain), false)) << plain;
+    for (int32_t at = 0; at < length; ++at) {
+      for (char16_t bad : refused) {
+        std::u16string wide(plain.begin(), plain.end());
+        wide[static_cast<size_t>(at)] = bad;
+        EXPECT_FALSE(IsXmlName(ZString::FromUtf16(wide), false)) << length << " " << at << " " << int(bad);
+        if (bad < 0x80) {
+          std::string narrow = plain;
+          narrow[static_cast<size_t>(at)] = static_cast<char>(bad);
+          EXPECT_FALSE(IsXmlName(ZString(narrow.c_str()), false)) << length << " " << at << " " << int(bad);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
