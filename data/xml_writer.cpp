@@ -211,9 +211,14 @@ uint8_t* PutText(uint8_t* p, const ZStringT<N>& text, const Escapes* escapes) {
 // piece is written through a scratch block.
 class Out {
  public:
-  static constexpr int32_t kPiece = 1024;
+  // Well inside the writer's usual 1024 bytes, so that only a caller's small
+  // buffer needs the scratch block.
+  static constexpr int32_t kPiece = 512;
   // Units of a text written in one piece.
   static constexpr int32_t kPieceUnits = (kPiece - kSlack - 8) / kEscapedUnit;
+  // The largest reservation: a line of text after up to 64 tabs.
+  static constexpr int32_t kMostReserved = kPiece + 64;
+  static_assert(64 + kPieceUnits * kEscapedUnit + kSlack + 1 <= kMostReserved);
 
   explicit Out(ZBufferedWriter& w) : w_(w) {}
 
@@ -286,7 +291,7 @@ class Out {
  private:
   ZBufferedWriter& w_;
   bool scratchInUse_ = false;
-  uint8_t scratch_[kPiece + 64];
+  uint8_t scratch_[kMostReserved];
 };
 
 // A value's units as written: a text of either width, or the digits of a number.
@@ -685,8 +690,7 @@ void ZDataItem::WriteXml(ZStream& stream, bool compress, bool compact) const {
   codec.WriteHeader(stream);
   XmlEntitySet entities;
   entities.BuildLookup();
-  // Large blocks: fewer calls into the stream.
-  ZBufferedWriter writer(stream, 64 * 1024);
+  ZBufferedWriter writer(stream, 1024);
   codec.WriteLine(writer, ZString("<?xml version=\"1.0\" encoding=\"utf-8\"?>"));
   if (compact)
     WriteXmlItemStrict(*this, writer, entities, 0);
