@@ -134,12 +134,15 @@ inline int32_t PlainRun(const unsigned char* s, int32_t i, int32_t n, uint8_t*& 
     i += k;
     if (k < 16) return i;
   }
-  if (n - i >= 8) {
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i));
-    const int32_t k = PlainBlock(v, ~static_cast<uint32_t>(_mm_movemask_epi8(v)), 8, p, escaping);
+  for (int32_t width : {8, 4}) {
+    if (n - i < width) continue;
+    int32_t four;
+    std::memcpy(&four, s + i, 4);
+    const __m128i v = width == 8 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)) : _mm_cvtsi32_si128(four);
+    const int32_t k = PlainBlock(v, ~static_cast<uint32_t>(_mm_movemask_epi8(v)), width, p, escaping);
     p += k;
     i += k;
-    if (k < 8) return i;
+    if (k < width) return i;
   }
 #endif
   while (i < n && s[i] < 0x80 && !(escaping && kEntityChar[s[i]])) *p++ = s[i++];
@@ -525,6 +528,13 @@ inline int32_t NameRun(const unsigned char* s, int32_t n) {
     const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)), _mm_setzero_si128());
     const uint32_t bad = ~NameLanes(v) & 0xFFFF;
     if (bad != 0) return i + __builtin_ctz(bad) / 2;
+  }
+  if (n - i >= 4) {
+    int32_t four;
+    std::memcpy(&four, s + i, 4);
+    const uint32_t bad = ~NameLanes(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128())) & 0xFF;
+    if (bad != 0) return i + __builtin_ctz(bad) / 2;
+    i += 4;
   }
 #endif
   while (i < n && s[i] < 128 && kNameAscii[s[i]]) ++i;

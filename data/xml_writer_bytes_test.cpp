@@ -214,3 +214,32 @@ TEST(XmlWriterNames, EveryRefusedUnitIsFoundAtEveryPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XmlWriterBytes, NarrowAndWideTextsWriteTheSameBytes) {
+  // An entity character or a character past ASCII in every lane of the blocks and
+  // of the tail, in a literal text and in the same text held wide.
+  for (int32_t length = 1; length <= 19; ++length) {
+    for (int32_t at = 0; at < length; ++at) {
+      for (char odd : {'&', '"', '\n', '\xe9'}) {
+        std::string text(static_cast<size_t>(length), 'x');
+        text[static_cast<size_t>(at)] = odd;
+        std::u16string wide;
+        for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+        ZDataItem narrowItem("n"), wideItem("n");
+        narrowItem.SetAttribute(ZHashedString("k"), ZVariant(ZString(text.c_str())));
+        wideItem.SetAttribute(ZHashedString("k"), ZVariant(ZString::FromUtf16(wide)));
+        narrowItem.Value().SetText(ZString(text.c_str()));
+        wideItem.Value().SetText(ZString::FromUtf16(wide));
+        ASSERT_NE(narrowItem.Value().Text().NarrowData(), nullptr);
+        ASSERT_EQ(wideItem.Value().Text().NarrowData(), nullptr);
+        for (bool compact : {false, true})
+          EXPECT_EQ(WriteTree(narrowItem, compact), WriteTree(wideItem, compact))
+              << length << " " << at << " " << int(odd) << " compact " << compact;
+      }
+    }
+  }
+}
+
+}  // namespace
