@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -26,213 +27,456 @@ ZString Quoted(const char* pattern, const ZString& value) {
   return ZFormatter(pattern).ArgString(value).Result();
 }
 
-// ASCII units written as they are; with escaping, less the entity characters.
-constexpr std::array<bool, 128> kPlainAscii = [] {
+// The entity texts of the set, by character, and each character's escaped length.
+// The set's characters are all ASCII; the vector test below looks for the same six.
+struct Escapes {
+  explicit Escapes(const XmlEntitySet& entities) {
+    for (int c = 0; c < 128; ++c) length[c] = 1;
+    const XmlEntity* e = entities.Entries();
+    for (int32_t k = 0; k < XmlEntitySet::kCount; ++k) {
+      const auto c = static_cast<unsigned char>(e[k].character);
+      int32_t n = 0;
+      text[k][n++] = '&';
+      for (const char* q = e[k].name; *q != '\0' && n < 7; ++q) text[k][n++] = *q;
+      text[k][n++] = ';';
+      length[c] = static_cast<uint8_t>(n);
+      slot[c] = static_cast<uint8_t>(k);
+    }
+  }
+  // The escaped length past 1 of each of kEntityChars, in that order.
+  uint8_t Extra(int32_t k) const;
+  uint8_t length[128];
+  uint8_t slot[128] = {};
+  char text[XmlEntitySet::kCount][8] = {};
+};
+constexpr char kEntityChars[] = {'&', '<', '>', '\'', '"', '\n'};
+uint8_t Escapes::Extra(int32_t k) const {
+  return static_cast<uint8_t>(length[static_cast<unsigned char>(kEntityChars[k])] - 1);
+}
+
+// Most bytes a unit may take: an entity, or a three-byte character.
+constexpr int32_t kEscapedUnit = 6, kPlainUnit = 3;
+// The vector copies may store up to a block past the end of what they write.
+constexpr int32_t kSlack = 16;
+
+#if defined(__SSE2__)
+// A bit per byte of the 16: set where the byte is an entity character.
+inline uint32_t EntityBits(__m128i bytes) {
+  __m128i hit = _mm_setzero_si128();
+  for (char e : kEntityChars) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(e)));
+  return static_cast<uint32_t>(_mm_movemask_epi8(hit));
+}
+#endif
+
+// Units below 0x80 that stop a plain run when escaping.
+constexpr std::array<bool, 128> kEntityChar = [] {
   std::array<bool, 128> t{};
-  for (bool& b : t) b = true;
-  return t;
-}();
-constexpr std::array<bool, 128> kPlainEscaped = [] {
-  std::array<bool, 128> t = kPlainAscii;
-  for (char c : {'&', '<', '>', '\'', '"', '\n'}) t[static_cast<unsigned char>(c)] = false;
+  for (char c : kEntityChars) t[static_cast<unsigned char>(c)] = true;
   return t;
 }();
 
-// The UTF-8 codec's bytes (lone surrogates dropped), put straight into the buffer;
-// with entities, escaped on the way.
+#if defined(__SSE2__)
+// The run of a block of units (their bytes packed, their ASCII lanes set in
+// `ascii`): stored whole; returns the units taken, `width` when all were plain.
+inline int32_t PlainBlock(__m128i bytes, uint32_t ascii, int32_t width, uint8_t* p, bool escaping) {
+  const uint32_t all = (1u << width) - 1;
+  uint32_t stop = ~ascii & all;
+  if (escaping) stop |= EntityBits(bytes) & all;
+  if (width == 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
+  else
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
+  return stop == 0 ? width : __builtin_ctz(stop);
+}
+#endif
+
+// Copies the plain run (ASCII, less the entity characters when escaping) of
+// s[i, n) to p and returns where it stopped. Whole blocks are stored; p needs
+// kSlack bytes of room past the run. Blocks are read only inside the text (the last
+// units one by one): a text may end at its allocation, and a short copy into a
+// block would stall the load that follows it.
+inline int32_t PlainRun(const char16_t* s, int32_t i, int32_t n, uint8_t*& p, bool escaping) {
+#if defined(__SSE2__)
+  const __m128i high = _mm_set1_epi16(static_cast<int16_t>(0xFF80)), zero = _mm_setzero_si128();
+  auto asciiOf = [&](__m128i a, __m128i b) {
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(a, high), zero),
+                                          _mm_cmpeq_epi16(_mm_and_si128(b, high), zero))));
+  };
+  while (n - i >= 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
+    const int32_t k = PlainBlock(_mm_packus_epi16(a, b), asciiOf(a, b), 16, p, escaping);
+    p += k;
+    i += k;
+    if (k < 16) return i;
+  }
+  for (int32_t width : {8, 4}) {
+    if (n - i < width) continue;
+    const __m128i a = width == 8 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))
+                                 : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i));
+    const int32_t k = PlainBlock(_mm_packus_epi16(a, a), asciiOf(a, a), width, p, escaping);
+    p += k;
+    i += k;
+    if (k < width) return i;
+  }
+#endif
+  while (i < n && s[i] < 0x80 && !(escaping && kEntityChar[s[i]])) *p++ = static_cast<uint8_t>(s[i++]);
+  return i;
+}
+
+inline int32_t PlainRun(const unsigned char* s, int32_t i, int32_t n, uint8_t*& p, bool escaping) {
+#if defined(__SSE2__)
+  while (n - i >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const int32_t k = PlainBlock(v, ~static_cast<uint32_t>(_mm_movemask_epi8(v)), 16, p, escaping);
+    p += k;
+    i += k;
+    if (k < 16) return i;
+  }
+  for (int32_t width : {8, 4}) {
+    if (n - i < width) continue;
+    int32_t four;
+    std::memcpy(&four, s + i, 4);
+    const __m128i v = width == 8 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)) : _mm_cvtsi32_si128(four);
+    const int32_t k = PlainBlock(v, ~static_cast<uint32_t>(_mm_movemask_epi8(v)), width, p, escaping);
+    p += k;
+    i += k;
+    if (k < width) return i;
+  }
+#endif
+  while (i < n && s[i] < 0x80 && !(escaping && kEntityChar[s[i]])) *p++ = s[i++];
+  return i;
+}
+
+inline uint8_t* PutCodePoint(uint8_t* b, uint32_t cp) {
+  if (cp < 0x800) {
+    b[0] = static_cast<uint8_t>(0xC0 | (cp >> 6));
+    b[1] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+    return b + 2;
+  }
+  if (cp < 0x10000) {
+    b[0] = static_cast<uint8_t>(0xE0 | (cp >> 12));
+    b[1] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+    b[2] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+    return b + 3;
+  }
+  b[0] = static_cast<uint8_t>(0xF0 | (cp >> 18));
+  b[1] = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+  b[2] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+  b[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+  return b + 4;
+}
+
+// The UTF-8 bytes of s[0, n) (lone surrogates dropped), escaped with the entities
+// when `escaping`. p needs n * kEscapedUnit (kPlainUnit unescaped) + kSlack bytes.
+template <typename U>
+uint8_t* PutUnits(uint8_t* p, const U* s, int32_t n, const Escapes* escapes) {
+  const bool escaping = escapes != nullptr;
+  for (int32_t i = PlainRun(s, 0, n, p, escaping); i < n; i = PlainRun(s, i, n, p, escaping)) {
+    // Characters past ASCII come in runs: taken here before looking for ASCII again.
+    do {
+      const uint32_t c = s[i];
+      if (c < 0x80) {
+        // An entity character (only those stop a run below 0x80).
+        const uint8_t k = escapes->slot[c];
+        std::memcpy(p, escapes->text[k], 8);
+        p += escapes->length[c];
+        ++i;
+        break;
+      }
+      if constexpr (sizeof(U) == 2) {
+        if (c >= 0xD800 && c <= 0xDFFF) {
+          if (c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            p = PutCodePoint(p, 0x10000 + ((c - 0xD800) << 10) + (uint32_t(s[i + 1]) - 0xDC00));
+            ++i;
+          }
+          ++i;
+          continue;
+        }
+      }
+      p = PutCodePoint(p, c);
+      ++i;
+    } while (i < n && s[i] >= 0x80);
+  }
+  return p;
+}
+
+template <int N>
+uint8_t* PutText(uint8_t* p, const ZStringT<N>& text, const Escapes* escapes) {
+  if (const char* narrow = text.NarrowData())
+    return PutUnits(p, reinterpret_cast<const unsigned char*>(narrow), text.Length(), escapes);
+  return PutUnits(p, text.WideData(), text.Length(), escapes);
+}
+
+// Bytes for the buffered writer, in pieces of at most kPiece bytes reserved up
+// front, so the copies run on a local pointer. A caller's buffer smaller than a
+// piece is written through a scratch block.
 class Out {
  public:
+  // Well inside the writer's usual 1024 bytes, so that only a caller's small
+  // buffer needs the scratch block.
+  static constexpr int32_t kPiece = 512;
+  // Units of a text written in one piece.
+  static constexpr int32_t kPieceUnits = (kPiece - kSlack - 8) / kEscapedUnit;
+  // The largest reservation: a line of text after up to 64 tabs.
+  static constexpr int32_t kMostReserved = kPiece + 64;
+  static_assert(64 + kPieceUnits * kEscapedUnit + kSlack + 1 <= kMostReserved);
+
   explicit Out(ZBufferedWriter& w) : w_(w) {}
 
-  void Byte(uint8_t b) {
-    if (w_.position + 4 >= w_.capacity) w_.FlushPending();
-    w_.buffer[w_.position++] = b;
+  uint8_t* Reserve(int32_t bytes) {
+    if (w_.capacity - w_.position >= bytes) return w_.buffer + w_.position;
+    w_.FlushPending();
+    if (w_.capacity >= bytes) return w_.buffer + w_.position;
+    scratchInUse_ = true;
+    return scratch_;
   }
-  void Ascii(const char* text) {
-    for (; *text; ++text) Byte(static_cast<uint8_t>(*text));
-  }
-  void Tabs(int32_t count) {
-    for (int32_t i = 0; i < count; ++i) Byte('\t');
-  }
-  template <int N>
-  void Text(const ZStringT<N>& text, const XmlEntitySet* entities = nullptr) {
-    Text(text, 0, text.Length(), entities);
-  }
-  // The units [start, start + n) of the text, as Text of that Mid would write them.
-  template <int N>
-  void Text(const ZStringT<N>& text, int32_t start, int32_t n, const XmlEntitySet* entities) {
-    // Without the lookup the set escapes nothing.
-    bool escaping = entities != nullptr && entities->HasLookup();
-    if (const char* narrow = text.NarrowData()) {
-      Units(reinterpret_cast<const unsigned char*>(narrow) + start, n, escaping ? entities : nullptr);
+  void Commit(uint8_t* end) {
+    if (!scratchInUse_) {
+      w_.position = static_cast<int32_t>(end - w_.buffer);
       return;
     }
-    Units(text.WideData() + start, n, escaping ? entities : nullptr);
+    scratchInUse_ = false;
+    w_.Put(scratch_, static_cast<int32_t>(end - scratch_));
+  }
+
+  void Ascii(const char* text, int32_t n) {
+    uint8_t* p = Reserve(n);
+    std::memcpy(p, text, static_cast<size_t>(n));
+    Commit(p + n);
+  }
+  void Tabs(int32_t count) {
+    while (count > 0) {
+      const int32_t n = std::min(count, 64);
+      uint8_t* p = Reserve(64);
+      p = PutTabs(p, n);
+      Commit(p);
+      count -= n;
+    }
+  }
+  static uint8_t* PutTabs(uint8_t* p, int32_t n) {
+    static constexpr char kTabs[64] = {
+        '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t',
+        '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t',
+        '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t',
+        '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t'};
+    std::memcpy(p, kTabs, 64);
+    return p + n;
+  }
+
+  // The n units from s, in pieces that keep surrogate pairs whole.
+  template <typename U>
+  void Units(const U* s, int32_t n, const Escapes* escapes) {
+    const int32_t per = escapes != nullptr ? kEscapedUnit : kPlainUnit;
+    while (n > 0) {
+      int32_t chunk = std::min(n, kPieceUnits);
+      if constexpr (sizeof(U) == 2)
+        if (chunk < n && s[chunk - 1] >= 0xD800 && s[chunk - 1] <= 0xDBFF) --chunk;
+      uint8_t* p = Reserve(chunk * per + kSlack);
+      Commit(PutUnits(p, s, chunk, escapes));
+      s += chunk;
+      n -= chunk;
+    }
+  }
+  template <int N>
+  void Text(const ZStringT<N>& text, int32_t start, int32_t n, const Escapes* escapes) {
+    if (const char* narrow = text.NarrowData())
+      Units(reinterpret_cast<const unsigned char*>(narrow) + start, n, escapes);
+    else
+      Units(text.WideData() + start, n, escapes);
+  }
+  template <int N>
+  void Text(const ZStringT<N>& text, const Escapes* escapes = nullptr) {
+    Text(text, 0, text.Length(), escapes);
   }
 
  private:
-  // Plain ASCII (no entity character) goes straight into the buffer in runs; the
-  // buffer is flushed at the same points as byte by byte.
-  template <typename U>
-  void Units(const U* p, int32_t n, const XmlEntitySet* entities) {
-    const bool* plain = entities != nullptr ? kPlainEscaped.data() : kPlainAscii.data();
-    for (int32_t i = 0; i < n;) {
-      int64_t room = w_.capacity - 4 - w_.position;
-      if (room > 0 && p[i] < 0x80 && plain[p[i]]) {
-        int32_t end = n - i > room ? i + static_cast<int32_t>(room) : n;
-        uint8_t* b = w_.buffer + w_.position;
-        int32_t k = i;
-        if constexpr (sizeof(U) == 2) k = WideRun(p, k, end, b, entities != nullptr);
-        b = w_.buffer + w_.position + (k - i);
-        while (k < end && p[k] < 0x80 && plain[p[k]]) *b++ = static_cast<uint8_t>(p[k++]);
-        w_.position += k - i;
-        i = k;
-        continue;
-      }
-      char16_t c = p[i];
-      if (c >= 0xD800 && c <= 0xDFFF) {
-        if (c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
-          CodePoint(0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(p[i + 1]) - 0xDC00));
-          ++i;
-        }
-        ++i;
-        continue;
-      }
-      Unit(c, entities);
-      ++i;
-    }
-  }
-
-  // Copies whole blocks of 8 plain units from p[k] on, then one of 4, short of end;
-  // returns where it stopped.
-  static int32_t WideRun(const char16_t* p, int32_t k, int32_t end, uint8_t* b, bool escaping) {
-#if defined(__SSE2__)
-    const __m128i highBits = _mm_set1_epi16(static_cast<int16_t>(0xFF80)), zero = _mm_setzero_si128();
-    auto stops = [&](__m128i v) {
-      __m128i stop = _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, highBits), zero), _mm_set1_epi16(-1));
-      if (escaping) {
-        for (char e : {'&', '<', '>', '\'', '"', '\n'})
-          stop = _mm_or_si128(stop, _mm_cmpeq_epi16(v, _mm_set1_epi16(e)));
-      }
-      return _mm_movemask_epi8(stop);
-    };
-    for (; end - k >= 8; k += 8, b += 8) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-      if (stops(v) != 0) return k;
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(b), _mm_packus_epi16(v, v));
-    }
-    // Short texts (names, numbers) are mostly this block and a few units.
-    if (end - k >= 4) {
-      __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + k));
-      if ((stops(v) & 0xFF) == 0) {
-        const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
-        std::memcpy(b, &packed, 4);
-        k += 4;
-      }
-    }
-#else
-    (void)p, (void)end, (void)b, (void)escaping;
-#endif
-    return k;
-  }
-
-  void Unit(char16_t c, const XmlEntitySet* entities) {
-    if (entities != nullptr) {
-      if (const ZString* r = entities->ReplacementFor(c)) {
-        for (int32_t k = 0; k < r->Length(); ++k) Byte(static_cast<uint8_t>((*r)[k]));
-        return;
-      }
-    }
-    CodePoint(c);
-  }
-  void CodePoint(uint32_t cp) {
-    if (w_.position + 4 >= w_.capacity) w_.FlushPending();
-    uint8_t* b = w_.buffer + w_.position;
-    if (cp < 0x80) {
-      b[0] = static_cast<uint8_t>(cp);
-      w_.position += 1;
-    } else if (cp < 0x800) {
-      b[0] = static_cast<uint8_t>(0xC0 | (cp >> 6));
-      b[1] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-      w_.position += 2;
-    } else if (cp < 0x10000) {
-      b[0] = static_cast<uint8_t>(0xE0 | (cp >> 12));
-      b[1] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-      b[2] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-      w_.position += 3;
-    } else {
-      b[0] = static_cast<uint8_t>(0xF0 | (cp >> 18));
-      b[1] = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
-      b[2] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-      b[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-      w_.position += 4;
-    }
-  }
-
   ZBufferedWriter& w_;
+  bool scratchInUse_ = false;
+  uint8_t scratch_[kMostReserved];
 };
 
-void PutStartTag(const ZDataItem& item, Out& out, const XmlEntitySet& entities) {
-  out.Byte('<');
-  out.Text(item.Name());
-  for (ZAttributeNode* n = item.Attributes().First(); n != nullptr; n = n->next) {
-    out.Byte(' ');
-    out.Text(n->key.text);
-    out.Ascii("=\"");
-    const ZVariant& v = n->value;
-    if (v.GetKind() == ZVariant::kText)
-      out.Text(v.Text(), &entities);
+// A value's units as written: a text of either width, or the digits of a number.
+struct ValueUnits {
+  const unsigned char* narrow = nullptr;
+  const char16_t* wide = nullptr;
+  int32_t length = 0;
+};
+
+// The digits of whole numbers come straight from to_chars (AsString's own digits);
+// other kinds and texts from AsString, kept in `hold`.
+inline ValueUnits UnitsOf(const ZVariant& v, char (&digits)[24], ZString& hold) {
+  auto fromText = [](const auto& t) {
+    ValueUnits u;
+    u.length = t.Length();
+    if (const char* n = t.NarrowData())
+      u.narrow = reinterpret_cast<const unsigned char*>(n);
     else
-      out.Text(v.AsString(), &entities);
-    out.Byte('"');
+      u.wide = t.WideData();
+    return u;
+  };
+  std::to_chars_result r{digits, std::errc()};
+  switch (v.GetKind()) {
+    case ZVariant::kText:
+      return fromText(v.Text());
+    case ZVariant::kInt64:
+      r = std::to_chars(digits, digits + sizeof digits, v.AsInt64());
+      break;
+    case ZVariant::kInt32:
+    case ZVariant::kInt16:
+    case ZVariant::kInt8:
+      r = std::to_chars(digits, digits + sizeof digits, v.AsInt());
+      break;
+    default:
+      hold = v.AsString();
+      return fromText(hold);
+  }
+  ValueUnits u;
+  u.narrow = reinterpret_cast<const unsigned char*>(digits);
+  u.length = static_cast<int32_t>(r.ptr - digits);
+  return u;
+}
+
+void PutStartTag(const ZDataItem& item, Out& out, const Escapes* escapes) {
+  const ZString& name = item.Name();
+  if (name.Length() * kPlainUnit + kSlack + 2 <= Out::kPiece) {
+    uint8_t* p = out.Reserve(name.Length() * kPlainUnit + kSlack + 2);
+    *p++ = '<';
+    out.Commit(PutText(p, name, nullptr));
+  } else {
+    out.Ascii("<", 1);
+    out.Text(name);
+  }
+  char digits[24];
+  for (ZAttributeNode* n = item.Attributes().First(); n != nullptr; n = n->next) {
+    ZString hold;
+    const ValueUnits v = UnitsOf(n->value, digits, hold);
+    const ZShortString& key = n->key.text;
+    const int32_t bound = key.Length() * kPlainUnit + v.length * kEscapedUnit + kSlack + 4;
+    if (bound <= Out::kPiece) {
+      // The whole attribute in one piece.
+      uint8_t* p = out.Reserve(bound);
+      *p++ = ' ';
+      p = PutText(p, key, nullptr);
+      *p++ = '=';
+      *p++ = '"';
+      p = v.narrow != nullptr ? PutUnits(p, v.narrow, v.length, escapes) : PutUnits(p, v.wide, v.length, escapes);
+      *p++ = '"';
+      out.Commit(p);
+      continue;
+    }
+    out.Ascii(" ", 1);
+    out.Text(key);
+    out.Ascii("=\"", 2);
+    if (v.narrow != nullptr)
+      out.Units(v.narrow, v.length, escapes);
+    else
+      out.Units(v.wide, v.length, escapes);
+    out.Ascii("\"", 1);
   }
 }
 
-void PutEndTag(const ZDataItem& item, Out& out) {
-  out.Ascii("</");
-  out.Text(item.Name());
-  out.Byte('>');
+void PutEndTag(const ZDataItem& item, Out& out, int32_t tabs, bool lineEnd) {
+  const ZString& name = item.Name();
+  const int32_t bound = tabs + name.Length() * kPlainUnit + kSlack + 4;
+  if (tabs <= 64 && bound <= Out::kPiece) {
+    uint8_t* p = out.Reserve(bound + 64);
+    p = Out::PutTabs(p, tabs);
+    *p++ = '<';
+    *p++ = '/';
+    p = PutText(p, name, nullptr);
+    *p++ = '>';
+    if (lineEnd) *p++ = '\n';
+    out.Commit(p);
+    return;
+  }
+  out.Tabs(tabs);
+  out.Ascii("</", 2);
+  out.Text(name);
+  out.Ascii(lineEnd ? ">\n" : ">", lineEnd ? 2 : 1);
 }
 
-// The length of Escape(text); the set has its lookup.
-template <int N>
-int32_t EscapedLength(const ZStringT<N>& text, const XmlEntitySet& entities) {
-  int32_t n = text.Length();
-  int32_t length = n;
-  for (int32_t i = 0; i < n; ++i)
-    if (const ZString* r = entities.ReplacementFor(text[i])) length += r->Length() - 1;
+// The escaped length of s[start, n), counted only up to `limit`.
+template <typename U>
+int32_t EscapedLength(const U* s, int32_t start, int32_t n, const Escapes& e, int32_t limit) {
+  int32_t length = 0;
+  for (int32_t i = start; i < n && length < limit; ++i) length += s[i] < 0x80 ? e.length[s[i]] : 1;
   return length;
 }
 
+#if defined(__SSE2__)
+// Sixteen units as bytes: ASCII as it is, anything else as a byte that is neither
+// an entity character nor a space.
+inline __m128i Bytes16(const char16_t* s) {
+  return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8)));
+}
+inline __m128i Bytes16(const unsigned char* s) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+}
+#endif
+
+// Where the line from `start` ends: at the first space with at least `width`
+// escaped units before it on the line; n when there is none.
+template <typename U>
+int32_t LineEnd(const U* s, int32_t start, int32_t n, const Escapes& e, int32_t width) {
+  int32_t at = 0, i = start;
+#if defined(__SSE2__)
+  // Whole blocks while the count stays short of the width.
+  __m128i extra[XmlEntitySet::kCount];
+  for (int32_t k = 0; k < XmlEntitySet::kCount; ++k) extra[k] = _mm_set1_epi8(static_cast<char>(e.Extra(k)));
+  while (n - i >= 16) {
+    const __m128i bytes = Bytes16(s + i);
+    __m128i sum = _mm_setzero_si128();
+    for (int32_t k = 0; k < XmlEntitySet::kCount; ++k)
+      sum = _mm_add_epi8(sum, _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kEntityChars[k])), extra[k]));
+    const __m128i halves = _mm_sad_epu8(sum, _mm_setzero_si128());
+    const int32_t block = 16 + _mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4);
+    if (at + block >= width) break;
+    at += block;
+    i += 16;
+  }
+#endif
+  for (; i < n && at < width; ++i) at += s[i] < 0x80 ? e.length[s[i]] : 1;
+#if defined(__SSE2__)
+  for (; n - i >= 16; i += 16) {
+    const uint32_t spaces =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Bytes16(s + i), _mm_set1_epi8(' '))));
+    if (spaces != 0) return i + __builtin_ctz(spaces);
+  }
+#endif
+  for (; i < n; ++i)
+    if (s[i] == u' ') return i;
+  return n;
+}
+
 // The escaped text in lines of at least 60 escaped units, each broken at the next
-// space, as the wrapping of the escaped text would cut them: entities hold no
-// space, so the breaks are found in the text itself and nothing is built.
-template <int N>
-void PutWrapped(const ZStringT<N>& text, Out& out, const XmlEntitySet& entities, int32_t tabs) {
-  const int32_t n = text.Length();
-  const int32_t total = EscapedLength(text, entities);
-  int32_t start = 0, escapedStart = 0;
+// space: entities hold no space, so the breaks are found in the text itself.
+template <typename U>
+void PutLines(const U* s, int32_t n, Out& out, const Escapes& e, int32_t tabs) {
+  int32_t start = 0;
   while (start < n) {
-    int32_t end = n, resume = n, escapedResume = total;
-    if (total - escapedStart >= 60) {
-      int32_t at = escapedStart;
-      for (int32_t i = start; i < n; ++i) {
-        const char16_t c = text[i];
-        if (c == u' ' && at >= escapedStart + 60) {
-          end = i;
-          resume = i + 1;
-          escapedResume = at + 1;
-          break;
-        }
-        const ZString* r = entities.ReplacementFor(c);
-        at += r != nullptr ? r->Length() : 1;
-      }
+    int32_t end = n, resume = n;
+    // At least n - start escaped units remain, at most six times that.
+    const int32_t left = n - start;
+    if (left >= 60 || (left * kEscapedUnit >= 60 && EscapedLength(s, start, n, e, 60) >= 60)) {
+      end = LineEnd(s, start, n, e, 60);
+      resume = end < n ? end + 1 : n;
     }
-    out.Tabs(tabs);
-    out.Text(text, start, end - start, &entities);
-    out.Byte('\n');
+    const int32_t units = end - start;
+    if (tabs <= 64 && units <= Out::kPieceUnits) {
+      uint8_t* p = out.Reserve(64 + units * kEscapedUnit + kSlack + 1);
+      p = Out::PutTabs(p, tabs);
+      p = PutUnits(p, s + start, units, &e);
+      *p++ = '\n';
+      out.Commit(p);
+    } else {
+      out.Tabs(tabs);
+      out.Units(s + start, units, &e);
+      out.Ascii("\n", 1);
+    }
     start = resume;
-    escapedStart = escapedResume;
   }
 }
 
@@ -250,6 +494,53 @@ constexpr std::array<bool, 128> kNameAscii = [] {
   return t;
 }();
 
+#if defined(__SSE2__)
+// A bit per lane of the 8 units (two bits each) that may stand in a name as ASCII.
+inline uint32_t NameLanes(__m128i v) {
+  __m128i ok = _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(32)), _mm_cmplt_epi16(v, _mm_set1_epi16(128)));
+  for (char c : {'!', '"', '/', '<', '=', '>'}) ok = _mm_andnot_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(c)), ok);
+  return static_cast<uint32_t>(_mm_movemask_epi8(ok));
+}
+#endif
+
+// The length of the run of ASCII name units from the start (units below 256).
+inline int32_t NameRun(const char16_t* w, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  for (; n - i >= 8; i += 8) {
+    const uint32_t bad = ~NameLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i))) & 0xFFFF;
+    if (bad != 0) return i + __builtin_ctz(bad) / 2;
+  }
+  if (n - i >= 4) {
+    const uint32_t bad = ~NameLanes(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + i))) & 0xFF;
+    if (bad != 0) return i + __builtin_ctz(bad) / 2;
+    i += 4;
+  }
+#endif
+  while (i < n && w[i] < 128 && kNameAscii[w[i]]) ++i;
+  return i;
+}
+
+inline int32_t NameRun(const unsigned char* s, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  for (; n - i >= 8; i += 8) {
+    const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)), _mm_setzero_si128());
+    const uint32_t bad = ~NameLanes(v) & 0xFFFF;
+    if (bad != 0) return i + __builtin_ctz(bad) / 2;
+  }
+  if (n - i >= 4) {
+    int32_t four;
+    std::memcpy(&four, s + i, 4);
+    const uint32_t bad = ~NameLanes(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128())) & 0xFF;
+    if (bad != 0) return i + __builtin_ctz(bad) / 2;
+    i += 4;
+  }
+#endif
+  while (i < n && s[i] < 128 && kNameAscii[s[i]]) ++i;
+  return i;
+}
+
 template <int N>
 static bool IsXmlNameT(const ZStringT<N>& name, bool isKey) {
   int32_t n = name.Length();
@@ -257,10 +548,12 @@ static bool IsXmlNameT(const ZStringT<N>& name, bool isKey) {
   // An element name with a leading '?' is read as a processing instruction; a key
   // that is only '?' ends one.
   if (isKey ? (n == 1 && name[0] == u'?') : name[0] == u'?') return false;
+  // The ASCII run needs only the range and the specials.
   int32_t i = 0;
-  // The ASCII run of a wide name needs only the table.
   if (const char16_t* w = name.WideData())
-    while (i < n && w[i] < 128 && kNameAscii[w[i]]) ++i;
+    i = NameRun(w, n);
+  else
+    i = NameRun(reinterpret_cast<const unsigned char*>(name.NarrowData()), n);
   for (; i < n; ++i) {
     char16_t c = name[i];
     // The reader's decoding drops byte-order marks wherever they stand.
@@ -318,87 +611,81 @@ void CheckXmlWritable(const ZDataItem& root) {
   }
 }
 
+namespace {
+
+// What one write needs at every element: the entity texts, escaping in attributes
+// and compact values only with the set's lookup (indented values are escaped
+// either way, as the set's Escape does without it).
+struct Writer {
+  Writer(ZBufferedWriter& w, const XmlEntitySet& entities)
+      : out(w), escapes(entities), markup(entities.HasLookup() ? &escapes : nullptr) {}
+  Out out;
+  Escapes escapes;
+  const Escapes* markup;
+};
+
 // The checks run as each element is written, so the tree is walked once; a
 // refused tree fails part-way, like a failing stream.
-static void WriteIndented(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities,
-                          int32_t depth, int32_t level) {
+void WriteIndented(const ZDataItem& item, Writer& w, int32_t depth, int32_t level) {
   CheckNode(item, level);
-  Out out(writer);
+  Out& out = w.out;
   out.Tabs(depth);
-  PutStartTag(item, out, entities);
+  PutStartTag(item, out, w.markup);
   if (!HasContent(item)) {
-    out.Ascii("/>\n");
+    out.Ascii("/>\n", 3);
     return;
   }
-  out.Ascii(">\n");
+  out.Ascii(">\n", 2);
   const ZVariant& value = item.Value();
-  if (entities.HasLookup() && value.GetKind() == ZVariant::kText && !value.IsEmpty() &&
-      EscapedLength(value.Text(), entities) < 60) {
-    // One line: escaped on the way, as the wrapping would have written it.
-    out.Tabs(depth + 1);
-    out.Text(value.Text(), &entities);
-    out.Byte('\n');
-  } else if (!value.IsEmpty() && entities.HasLookup()) {
-    if (value.GetKind() == ZVariant::kText)
-      PutWrapped(value.Text(), out, entities, depth + 1);
+  if (!value.IsEmpty()) {
+    char digits[24];
+    ZString hold;
+    const ValueUnits v = UnitsOf(value, digits, hold);
+    if (v.narrow != nullptr)
+      PutLines(v.narrow, v.length, out, w.escapes, depth + 1);
     else
-      PutWrapped(value.AsString(), out, entities, depth + 1);
-  } else if (!value.IsEmpty()) {
-    ZString text = entities.Escape(value.AsString());
-    int32_t n = text.Length();
-    int32_t start = 0;
-    while (start < n) {
-      int32_t end = n;
-      int32_t resume = n;
-      if (n - start >= 60) {
-        int32_t space = text.Find(ZString(" "), start + 60);
-        if (space >= 0) {
-          end = space;
-          resume = space + 1;
-        }
-      }
-      out.Tabs(depth + 1);
-      out.Text(text, start, end - start, nullptr);
-      out.Byte('\n');
-      start = resume;
-    }
+      PutLines(v.wide, v.length, out, w.escapes, depth + 1);
   }
   for (ZDataItem* c = item.FirstSubItem(); c != nullptr; c = c->Next())
-    WriteIndented(*c, writer, entities, std::min(depth + 1, 32), level + 1);
-  out.Tabs(depth);
-  PutEndTag(item, out);
-  out.Byte('\n');
+    WriteIndented(*c, w, std::min(depth + 1, 32), level + 1);
+  PutEndTag(item, out, depth, true);
 }
 
-static void WriteCompact(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities,
-                         int32_t depth, int32_t level) {
+void WriteCompact(const ZDataItem& item, Writer& w, int32_t depth, int32_t level) {
   CheckNode(item, level);
-  Out out(writer);
-  PutStartTag(item, out, entities);
+  Out& out = w.out;
+  PutStartTag(item, out, w.markup);
   if (!HasContent(item)) {
-    out.Ascii("/>");
-  } else {
-    out.Byte('>');
-    const ZVariant& value = item.Value();
-    if (value.GetKind() == ZVariant::kText)
-      out.Text(value.Text(), &entities);
-    else if (!value.IsEmpty())
-      out.Text(value.AsString(), &entities);
-    for (ZDataItem* c = item.FirstSubItem(); c != nullptr; c = c->Next())
-      WriteCompact(*c, writer, entities, depth + 1, level + 1);
-    PutEndTag(item, out);
+    out.Ascii(depth <= 1 ? "/>\n" : "/>", depth <= 1 ? 3 : 2);
+    return;
   }
-  if (depth <= 1) out.Byte('\n');
+  out.Ascii(">", 1);
+  const ZVariant& value = item.Value();
+  if (!value.IsEmpty()) {
+    char digits[24];
+    ZString hold;
+    const ValueUnits v = UnitsOf(value, digits, hold);
+    if (v.narrow != nullptr)
+      out.Units(v.narrow, v.length, w.markup);
+    else
+      out.Units(v.wide, v.length, w.markup);
+  }
+  for (ZDataItem* c = item.FirstSubItem(); c != nullptr; c = c->Next()) WriteCompact(*c, w, depth + 1, level + 1);
+  PutEndTag(item, out, 0, depth <= 1);
 }
+
+}  // namespace
 
 void WriteXmlItem(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities,
                   int32_t depth) {
-  WriteIndented(item, writer, entities, depth, 1);
+  Writer w(writer, entities);
+  WriteIndented(item, w, depth, 1);
 }
 
 void WriteXmlItemStrict(const ZDataItem& item, ZBufferedWriter& writer, const XmlEntitySet& entities,
                         int32_t depth) {
-  WriteCompact(item, writer, entities, depth, 1);
+  Writer w(writer, entities);
+  WriteCompact(item, w, depth, 1);
 }
 
 void ZDataItem::WriteXml(ZStream& stream, bool compress, bool compact) const {
