@@ -147,6 +147,9 @@ XmlScanner::XmlScanner(const ZString& text, bool keepLineBreaks) : keepLineBreak
 }
 
 void XmlScanner::SetCodec(const ZTextCodec& codec) {
+  // Lines after the current one are read by the new codec from the reader's
+  // position, which always stands right after the current line.
+  blockUnits_ = 0;
   codec_ = &codec;
   utf8_ = dynamic_cast<const ZUtf8Codec*>(&codec);
 }
@@ -175,8 +178,16 @@ void XmlScanner::GrowLine(size_t size) {
 }
 
 bool XmlScanner::NextLine() {
+  if (blockUnits_ > 0 && NextBlockLine()) return true;
+  // Everything below overwrites the units of the line.
+  SaveKept();
+  blockUnits_ = 0;
   if (source_ != nullptr) {
     if (utf8_ != nullptr) {
+      if (blockRetry_ > 0)
+        --blockRetry_;
+      else if (StartBlock())
+        return true;
       int32_t length = 0;
       if (utf8_->ReadLineUnits(*source_, line_, length)) {
         LineSet(length);
@@ -194,6 +205,40 @@ bool XmlScanner::NextLine() {
   LineSet(0);
   end_ = true;
   return false;
+}
+
+bool XmlScanner::StartBlock() {
+  const int32_t units = ZUtf8Codec::WidenPlainLines(*source_, line_, lineFeeds_);
+  if (units == 0) return false;  // a near-empty buffer, or a stop at once: no loss
+  blockUnits_ = units;
+  blockNext_ = 0;
+  blockByte_ = source_->position;
+  if (NextBlockLine()) return true;
+  blockUnits_ = 0;
+  blockRetry_ = 8;
+  return false;
+}
+
+bool XmlScanner::NextBlockLine() {
+  const int32_t start = blockNext_;
+  if (start >= blockUnits_) return false;
+  const size_t words = static_cast<size_t>(blockUnits_ + 15) / 16;
+  size_t k = static_cast<size_t>(start) / 16;
+  unsigned feeds = lineFeeds_[k] & (0xFFFFu << (start & 15));
+  while (feeds == 0) {
+    if (++k >= words) return false;
+    feeds = lineFeeds_[k];
+  }
+  const int32_t at = static_cast<int32_t>(k * 16) + __builtin_ctz(feeds);
+  // The line feed becomes the line's terminating zero; the block's later lines
+  // are the padding behind it.
+  line_[static_cast<size_t>(at)] = 0;
+  p_ = line_.data() + start;
+  len_ = at - start;
+  pos_ = 0;
+  blockNext_ = at + 1;
+  source_->position = blockByte_ + at + 1;
+  return true;
 }
 
 bool XmlScanner::SkipSeparatorsAcrossLines() {
@@ -576,7 +621,6 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
   ZAttributeList attributes;
   // Entity-decoded text and values, built again in their own strings.
   std::u16string decoded;
-  std::u16string elementName;
   for (;;) {
     // Blank text before markup (at nearly every element) would be dropped by the
     // builder: it is skipped without being built.
@@ -632,10 +676,10 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
 
     std::u16string_view nameView = scanner.WordView();
     if (nameView.empty()) Invalid(Fill("No element name found. '{0}'", ZString(" ")));
-    // Held aside, since the attributes may move the scanner to another line; the
-    // builder makes the item's name from it in place.
-    elementName.assign(nameView);
-    const bool declaration = elementName[0] == u'?';
+    // The attributes may move the scanner to other lines: the scanner copies the
+    // name aside only when the units under it are about to be overwritten.
+    scanner.Keep(nameView);
+    const bool declaration = nameView[0] == u'?';
     bool closing = false;
     bool selfClosed = false;
     for (;;) {
@@ -648,12 +692,12 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
           char16_t after = scanner.ReadSpecial();
           if (after != u'>') Invalid(Fill("Invalid element finishing sequence. '{0}'", CharText(after)));
           if (tree != nullptr && !declaration) {
-            tree->Open(elementName, attributes);
+            tree->Open(scanner.Kept(), attributes);
             if (tree->CloseOpened()) return true;
             selfClosed = true;
             break;
           }
-          if (handler.OnElement(ZString::FromUtf16(elementName), attributes, false)) return true;
+          if (handler.OnElement(ZString::FromUtf16(scanner.Kept()), attributes, false)) return true;
           closing = true;
           break;
         }
@@ -719,10 +763,10 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
       continue;
     }
     if (tree != nullptr && !closing) {
-      tree->Open(elementName, attributes);
+      tree->Open(scanner.Kept(), attributes);
       continue;
     }
-    if (handler.OnElement(ZString::FromUtf16(elementName), attributes, closing)) return true;
+    if (handler.OnElement(ZString::FromUtf16(scanner.Kept()), attributes, closing)) return true;
     DropLeft(attributes);
   }
   return constructs > 0;

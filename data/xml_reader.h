@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/string.h"
 #include "data/data_item.h"
@@ -95,8 +96,29 @@ class XmlScanner {
   // the end of the data (end flag set).
   bool SkipBlankToMarkup();
 
+  // A view into the current line that must outlive it: it is copied aside only
+  // when the units under it are about to be overwritten. Kept gives it back,
+  // valid until the next read.
+  void Keep(std::u16string_view view) {
+    kept_ = view;
+    keeping_ = true;
+  }
+  std::u16string_view Kept() {
+    keeping_ = false;
+    return kept_;
+  }
+  void SaveKept() {
+    if (!keeping_) return;
+    keptStore_.assign(kept_);
+    kept_ = keptStore_;
+    keeping_ = false;
+  }
+
   bool SkipSeparatorsAcrossLines();
   bool NextLine();
+  // Lines of plain ASCII taken from one widening of the read buffer.
+  bool StartBlock();
+  bool NextBlockLine();
   template <typename S>
   S WordAs();
   template <typename S>
@@ -128,6 +150,18 @@ class XmlScanner {
   // The codec when it is the UTF-8 one, whose lines are decoded straight into line_.
   const ZUtf8Codec* utf8_ = nullptr;
   std::u16string line_;
+  // The widened block of lines in line_ (none when blockUnits_ is 0): where its
+  // next line starts, the reader position of its first unit, its line feeds.
+  int32_t blockUnits_ = 0;
+  int32_t blockNext_ = 0;
+  int64_t blockByte_ = 0;
+  std::vector<uint16_t> lineFeeds_;
+  // Lines still read one by one after a block that held no whole line (lines
+  // ending in CR LF, or beyond ASCII), before a block is tried again.
+  int32_t blockRetry_ = 0;
+  std::u16string_view kept_;
+  std::u16string keptStore_;
+  bool keeping_ = false;
   // Text that TextView had to gather across lines or normalise.
   std::u16string text_;
   const char16_t* p_ = u"";

@@ -458,6 +458,44 @@ bool ZUtf8Codec::ReadLineUnits(ZBufferedReader& reader, std::u16string& buffer, 
   return ended || length > 0;
 }
 
+int32_t ZUtf8Codec::WidenPlainLines(const ZBufferedReader& reader, std::u16string& buffer,
+                                    std::vector<uint16_t>& lineFeeds) {
+  const uint8_t* p = reader.buffer + reader.position;
+  const int64_t words = (reader.filled - reader.position) / 16;
+  if (words <= 0) return 0;
+  const size_t units = static_cast<size_t>(words) * 16;
+  if (buffer.size() < units + 33) buffer.resize(units + 33);
+  if (lineFeeds.size() < static_cast<size_t>(words)) lineFeeds.resize(static_cast<size_t>(words));
+  char16_t* d = buffer.data();
+  uint16_t* feeds = lineFeeds.data();
+  // Whole blocks only: a line that runs into the buffer's last bytes is left to
+  // ReadLineUnits, which refills.
+  for (int64_t k = 0; k < words; ++k, p += 16, d += 16) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, zero));
+    const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(10))));
+    const unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(13)), _mm_cmpeq_epi8(v, zero)), v)));
+#else
+    unsigned lf = 0, stop = 0;
+    for (int i = 0; i < 16; ++i) {
+      d[i] = p[i];
+      if (p[i] == 10) lf |= 1u << i;
+      if (p[i] == 0 || p[i] == 13 || p[i] >= 0x80) stop |= 1u << i;
+    }
+#endif
+    if (stop != 0) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(stop));
+      feeds[k] = static_cast<uint16_t>(lf & ((1u << at) - 1));
+      return static_cast<int32_t>(k * 16 + at);
+    }
+    feeds[k] = static_cast<uint16_t>(lf);
+  }
+  return static_cast<int32_t>(units);
+}
+
 bool ZUtf8Codec::ReadLine(ZBufferedReader& reader, ZString& out) const {
   out.Clear();
   ZStringSink sink(out);
