@@ -1,7 +1,7 @@
-// Lines taken from one widening of the read buffer must be the lines read one by
+// Lines taken from one decoding of the read buffer must be the lines read one by
 // one: the same documents read from memory and from a source that hands out a few
-// bytes per read (so that no run of plain ASCII is ever long enough to be widened
-// ahead) give the same tree or the same error.
+// bytes per read (so that no buffer ever holds enough to be decoded ahead) give
+// the same tree or the same error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,9 +63,15 @@ std::string Trickled(const std::string& bytes, int least, int most, uint32_t see
 std::string RandomDocument(std::mt19937& random) {
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
   const char* const ends[] = {"\n", "\n", "\n", "\n", "\r\n"};
-  const char* const words[] = {"a", "word", "x1", "caf\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "a&amp;b"};
+  // Two- and three-byte sequences, a byte-order mark and a lone carriage return;
+  // in some documents also four-byte, broken, overlong and cut sequences, which
+  // only the general decoder takes.
+  const char* const words[] = {"a",        "word",       "x1",         "caf\xC3\xA9", "\xE2\x82\xAC",
+                               "a&amp;b",  "\xEF\xBB\xBF" "bom", "c\rr",       "\xF0\x9F\x98\x80", "\xC3z",
+                               "\xE0\x80\x80o", "\xC0\xAFs", "\xE2\x82t", "\x80\xBF"};
+  const int kinds = random() % 3 == 0 ? 14 : 8;
+  auto word = [&] { return std::string(words[pick(kinds)]); };
   auto end = [&] { return pick(40) == 0 ? std::string(1, '\0') : std::string(ends[pick(5)]); };
-  auto word = [&] { return std::string(words[pick(7)]); };
   std::string doc = pick(2) ? "<?xml version=\"1.0\"?>\n" : "";
   doc += "<root>" + end();
   const int children = 20 + pick(200);
@@ -93,9 +99,9 @@ std::string RandomDocument(std::mt19937& random) {
         doc += "-->" + end();
         break;
       }
-      case 3: {  // a long line
+      case 3: {  // a long line, now and then longer than the buffer
         doc += indent + "<" + name + " v=\"";
-        for (int w = 100 + pick(400); w > 0; --w) doc += word();
+        for (int w = 5 + pick(pick(8) == 0 ? 400 : 40); w > 0; --w) doc += word();
         doc += "\"/>" + end();
         break;
       }

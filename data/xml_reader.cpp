@@ -149,7 +149,7 @@ XmlScanner::XmlScanner(const ZString& text, bool keepLineBreaks) : keepLineBreak
 void XmlScanner::SetCodec(const ZTextCodec& codec) {
   // Lines after the current one are read by the new codec from the reader's
   // position, which always stands right after the current line.
-  blockUnits_ = 0;
+  blockLines_ = 0;
   codec_ = &codec;
   utf8_ = dynamic_cast<const ZUtf8Codec*>(&codec);
 }
@@ -178,16 +178,22 @@ void XmlScanner::GrowLine(size_t size) {
 }
 
 bool XmlScanner::NextLine() {
-  if (blockUnits_ > 0 && NextBlockLine()) return true;
+  if (blockLine_ < blockLines_) return NextBlockLine();
+  // A block used up stopped where its next line runs past what it could take
+  // (the buffer's end, or bytes the general decoder must judge): that line is
+  // read on its own.
+  const bool blockEnded = blockLines_ > 0;
   // Everything below overwrites the units of the line.
   SaveKept();
-  blockUnits_ = 0;
+  blockLines_ = 0;
   if (source_ != nullptr) {
     if (utf8_ != nullptr) {
-      if (blockRetry_ > 0)
+      if (blockEnded) {
+      } else if (blockRetry_ > 0) {
         --blockRetry_;
-      else if (StartBlock())
+      } else if (StartBlock()) {
         return true;
+      }
       int32_t length = 0;
       if (utf8_->ReadLineUnits(*source_, line_, length)) {
         LineSet(length);
@@ -208,36 +214,28 @@ bool XmlScanner::NextLine() {
 }
 
 bool XmlScanner::StartBlock() {
-  const int32_t units = ZUtf8Codec::WidenPlainLines(*source_, line_, lineFeeds_);
-  if (units == 0) return false;  // a near-empty buffer, or a stop at once: no loss
-  blockUnits_ = units;
+  // A buffer nearly used up is refilled by ReadLineUnits: no block is lost.
+  if (source_->filled - source_->position < 16) return false;
+  blockLines_ = ZUtf8Codec::DecodeLines(*source_, line_, lineEnds_);
+  blockLine_ = 0;
   blockNext_ = 0;
   blockByte_ = source_->position;
   if (NextBlockLine()) return true;
-  blockUnits_ = 0;
   blockRetry_ = 8;
   return false;
 }
 
 bool XmlScanner::NextBlockLine() {
-  const int32_t start = blockNext_;
-  if (start >= blockUnits_) return false;
-  const size_t words = static_cast<size_t>(blockUnits_ + 15) / 16;
-  size_t k = static_cast<size_t>(start) / 16;
-  unsigned feeds = lineFeeds_[k] & (0xFFFFu << (start & 15));
-  while (feeds == 0) {
-    if (++k >= words) return false;
-    feeds = lineFeeds_[k];
-  }
-  const int32_t at = static_cast<int32_t>(k * 16) + __builtin_ctz(feeds);
+  if (blockLine_ >= blockLines_) return false;
+  const ZUtf8Codec::LineEnd end = lineEnds_[static_cast<size_t>(blockLine_++)];
   // The line feed becomes the line's terminating zero; the block's later lines
   // are the padding behind it.
-  line_[static_cast<size_t>(at)] = 0;
-  p_ = line_.data() + start;
-  len_ = at - start;
+  line_[static_cast<size_t>(end.unit)] = 0;
+  p_ = line_.data() + blockNext_;
+  len_ = end.unit - blockNext_;
   pos_ = 0;
-  blockNext_ = at + 1;
-  source_->position = blockByte_ + at + 1;
+  blockNext_ = end.unit + 1;
+  source_->position = blockByte_ + end.byte + 1;
   return true;
 }
 

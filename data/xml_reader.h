@@ -22,10 +22,9 @@
 
 #include "core/string.h"
 #include "data/data_item.h"
+#include "text/text_codec.h"
 
 class ZStream;
-class ZTextCodec;
-class ZUtf8Codec;
 class ZBufferedReader;
 class XmlParseHandler;
 
@@ -116,7 +115,7 @@ class XmlScanner {
 
   bool SkipSeparatorsAcrossLines();
   bool NextLine();
-  // Lines of plain ASCII taken from one widening of the read buffer.
+  // Lines taken from one decoding of the read buffer.
   bool StartBlock();
   bool NextBlockLine();
   template <typename S>
@@ -150,14 +149,17 @@ class XmlScanner {
   // The codec when it is the UTF-8 one, whose lines are decoded straight into line_.
   const ZUtf8Codec* utf8_ = nullptr;
   std::u16string line_;
-  // The widened block of lines in line_ (none when blockUnits_ is 0): where its
-  // next line starts, the reader position of its first unit, its line feeds.
-  int32_t blockUnits_ = 0;
+  // The block of lines decoded at once into line_: how many it holds, the next
+  // one to hand out and where it starts, the reader position of the block's
+  // first byte, and the lines' ends.
+  int32_t blockLines_ = 0;
+  int32_t blockLine_ = 0;
   int32_t blockNext_ = 0;
   int64_t blockByte_ = 0;
-  std::vector<uint16_t> lineFeeds_;
-  // Lines still read one by one after a block that held no whole line (lines
-  // ending in CR LF, or beyond ASCII), before a block is tried again.
+  std::vector<ZUtf8Codec::LineEnd> lineEnds_;
+  // Lines still read one by one after a block that held no whole line (a line
+  // longer than the buffer, or bytes only the general decoder takes), before a
+  // block is tried again.
   int32_t blockRetry_ = 0;
   std::u16string_view kept_;
   std::u16string keptStore_;

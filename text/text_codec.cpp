@@ -458,42 +458,65 @@ bool ZUtf8Codec::ReadLineUnits(ZBufferedReader& reader, std::u16string& buffer, 
   return ended || length > 0;
 }
 
-int32_t ZUtf8Codec::WidenPlainLines(const ZBufferedReader& reader, std::u16string& buffer,
-                                    std::vector<uint16_t>& lineFeeds) {
+int32_t ZUtf8Codec::DecodeLines(const ZBufferedReader& reader, std::u16string& buffer,
+                                std::vector<LineEnd>& ends) {
   const uint8_t* p = reader.buffer + reader.position;
-  const int64_t words = (reader.filled - reader.position) / 16;
-  if (words <= 0) return 0;
-  const size_t units = static_cast<size_t>(words) * 16;
-  if (buffer.size() < units + 33) buffer.resize(units + 33);
-  if (lineFeeds.size() < static_cast<size_t>(words)) lineFeeds.resize(static_cast<size_t>(words));
+  // Offsets are kept in 32 bits: a larger buffer is taken in part.
+  const int32_t n = static_cast<int32_t>(std::min<int64_t>(reader.filled - reader.position, int64_t(1) << 30));
+  if (n < 16) return 0;
+  if (buffer.size() < static_cast<size_t>(n) + 33) buffer.resize(static_cast<size_t>(n) + 33);
+  if (ends.size() < static_cast<size_t>(n)) ends.resize(static_cast<size_t>(n));
   char16_t* d = buffer.data();
-  uint16_t* feeds = lineFeeds.data();
-  // Whole blocks only: a line that runs into the buffer's last bytes is left to
-  // ReadLineUnits, which refills.
-  for (int64_t k = 0; k < words; ++k, p += 16, d += 16) {
+  LineEnd* e = ends.data();
+  int32_t i = 0, u = 0, lines = 0;
+  // Blocks of 16 bytes up to the first byte past ASCII or carriage return; the
+  // bytes from there are decoded one by one until the next plain byte. The last
+  // bytes of the buffer, and anything the general decoder must judge (broken,
+  // overlong or four-byte sequences, a sequence cut by the buffer's end), end
+  // the pass: ReadLineUnits takes the line from there.
+  while (n - i >= 16) {
 #if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero = _mm_setzero_si128();
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, zero));
-    const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(10))));
-    const unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(13)), _mm_cmpeq_epi8(v, zero)), v)));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + u), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + u + 8), _mm_unpackhi_epi8(v, zero));
+    unsigned feeds = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, zero))));
+    const unsigned stops =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(13)), v)));
 #else
-    unsigned lf = 0, stop = 0;
-    for (int i = 0; i < 16; ++i) {
-      d[i] = p[i];
-      if (p[i] == 10) lf |= 1u << i;
-      if (p[i] == 0 || p[i] == 13 || p[i] >= 0x80) stop |= 1u << i;
+    unsigned feeds = 0, stops = 0;
+    for (int k = 0; k < 16; ++k) {
+      d[u + k] = p[i + k];
+      if (p[i + k] == 10 || p[i + k] == 0) feeds |= 1u << k;
+      if (p[i + k] == 13 || p[i + k] >= 0x80) stops |= 1u << k;
     }
 #endif
-    if (stop != 0) {
-      const unsigned at = static_cast<unsigned>(__builtin_ctz(stop));
-      feeds[k] = static_cast<uint16_t>(lf & ((1u << at) - 1));
-      return static_cast<int32_t>(k * 16 + at);
+    const int32_t take = stops != 0 ? __builtin_ctz(stops) : 16;
+    if (take < 16) feeds &= (1u << take) - 1;
+    for (; feeds != 0; feeds &= feeds - 1) {
+      const int32_t k = __builtin_ctz(feeds);
+      e[lines++] = LineEnd{u + k, i + k};
     }
-    feeds[k] = static_cast<uint16_t>(lf);
+    i += take;
+    u += take;
+    while (i < n && (p[i] >= 0x80 || p[i] == 13)) {
+      const uint32_t b = p[i];
+      if (b == 13) {
+        ++i;
+      } else if (b >= 0xC2 && b <= 0xDF && n - i >= 2 && (p[i + 1] & 0xC0) == 0x80) {
+        d[u++] = static_cast<char16_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
+        i += 2;
+      } else if ((b & 0xF0) == 0xE0 && n - i >= 3 && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+        const uint32_t cp = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+        if (cp < 0x800) return lines;
+        if (cp != 0xFEFF) d[u++] = static_cast<char16_t>(cp);  // a byte-order mark is dropped
+        i += 3;
+      } else {
+        return lines;
+      }
+    }
   }
-  return static_cast<int32_t>(units);
+  return lines;
 }
 
 bool ZUtf8Codec::ReadLine(ZBufferedReader& reader, ZString& out) const {
