@@ -454,7 +454,7 @@ std::u16string_view XmlScanner::WordView() {
   return word;
 }
 
-std::u16string_view XmlScanner::KeyView(uint32_t& hash) {
+[[gnu::always_inline]] inline std::u16string_view XmlScanner::KeyView(uint32_t& hash) {
   hash = 0;
   if (!SkipSeparators()) return {};
   using kv::core_internal::KeyHashStep;
@@ -527,7 +527,7 @@ std::u16string_view XmlScanner::KeyView(uint32_t& hash) {
 }
 
 // One pass for the closing quote and any '&' before it.
-bool XmlScanner::QuotedOnLine(std::u16string_view& value, bool& hasEntity) {
+[[gnu::always_inline]] inline bool XmlScanner::QuotedOnLine(std::u16string_view& value, bool& hasEntity) {
   int32_t i = pos_;
   bool amp = false;
   int32_t end = -1;
@@ -558,6 +558,15 @@ bool XmlScanner::QuotedOnLine(std::u16string_view& value, bool& hasEntity) {
   hasEntity = amp;
   pos_ = end + 1;
   return true;
+}
+
+int XmlScanner::KeyAndQuoted(uint32_t& hash, std::u16string_view& key, std::u16string_view& value,
+                             bool& hasEntity) {
+  key = KeyView(hash);
+  // The line's terminating zero stops the test at its end.
+  if (p_[pos_] != u'=' || p_[pos_ + 1] != u'"') return 0;
+  pos_ += 2;
+  return QuotedOnLine(value, hasEntity) ? 2 : 1;
 }
 
 void XmlScanner::SkipUntilChar(char16_t delimiter) {
@@ -702,8 +711,13 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
         Invalid(Fill("Special character found where attribute was expected. '{0}'", CharText(next)));
       }
       uint32_t hash = 0;
-      std::u16string_view keyView = scanner.KeyView(hash);
-      if (keyView.size() == 1 && keyView[0] == u'?') {
+      std::u16string_view keyView;
+      // A quoted value on the line is a view into it; one read across lines, or
+      // unquoted, is held.
+      std::u16string_view view;
+      bool entity = false;
+      const int quoted = scanner.KeyAndQuoted(hash, keyView, view, entity);
+      if (quoted == 0 && keyView.size() == 1 && keyView[0] == u'?') {
         char16_t after = scanner.ReadSpecial();
         if (after != u'>') Invalid(Fill("Invalid special element sequence. '{0}'", CharText(after)));
         closing = true;
@@ -716,25 +730,25 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
       try {
         node->key.text.AssignUtf16(keyView.data(), static_cast<int32_t>(keyView.size()));
         node->key.hash = hash;
-        char16_t eq = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
-        if (eq != u'=')
-          Invalid(Fill("Invalid character found where attribute was expected. '{0}'",
-                       CharText(XmlScanner::Class(eq) == 0 ? char16_t(0) : eq)));
-        scanner.Advance();
-        char16_t first = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
-        bool entity = false;
-        // A quoted value on the line is a view into it; one read across lines, or
-        // unquoted, is held.
-        std::u16string_view view;
-        bool onLine = false;
+        bool onLine = quoted == 2;
         ZShortString held;
-        if (first == u'"') {
+        if (quoted == 1) {
+          held = scanner.ReadShortUntilChar(u'"');
+        } else if (quoted == 0) {
+          char16_t eq = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
+          if (eq != u'=')
+            Invalid(Fill("Invalid character found where attribute was expected. '{0}'",
+                         CharText(XmlScanner::Class(eq) == 0 ? char16_t(0) : eq)));
           scanner.Advance();
-          onLine = scanner.QuotedOnLine(view, entity);
-          if (!onLine) held = scanner.ReadShortUntilChar(u'"');
-        } else {
-          if (first != 0 && XmlScanner::Class(first) == 2) scanner.Advance();
-          held = scanner.ReadShortWord();
+          char16_t first = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
+          if (first == u'"') {
+            scanner.Advance();
+            onLine = scanner.QuotedOnLine(view, entity);
+            if (!onLine) held = scanner.ReadShortUntilChar(u'"');
+          } else {
+            if (first != 0 && XmlScanner::Class(first) == 2) scanner.Advance();
+            held = scanner.ReadShortWord();
+          }
         }
         if (!onLine) {
           entity = HasEntity(held);

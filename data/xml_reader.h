@@ -88,6 +88,10 @@ class XmlScanner {
   // A quoted value that ends on the current line (the closing quote consumed);
   // false, without moving, when it does not.
   bool QuotedOnLine(std::u16string_view& value, bool& hasEntity);
+  // KeyView; when `="` follows the key at once it is consumed too, and the value
+  // read as QuotedOnLine does. 0: nothing read after the key; 1: `="` consumed,
+  // the value not ending on the line; 2: the value read.
+  int KeyAndQuoted(uint32_t& hash, std::u16string_view& key, std::u16string_view& value, bool& hasEntity);
   // ReadUntilChar(delimiter, true) and ReadUntilSequence without their result.
   void SkipUntilChar(char16_t delimiter);
   void SkipUntilSequence(std::u16string_view terminator);
