@@ -177,8 +177,7 @@ void XmlScanner::GrowLine(size_t size) {
   line_.resize(size);
 }
 
-bool XmlScanner::NextLine() {
-  if (blockLine_ < blockLines_) return NextBlockLine();
+bool XmlScanner::NextLineRead() {
   // A block used up stopped where its next line runs past what it could take
   // (the buffer's end, or bytes the general decoder must judge): that line is
   // read on its own.
@@ -223,20 +222,6 @@ bool XmlScanner::StartBlock() {
   if (NextBlockLine()) return true;
   blockRetry_ = 8;
   return false;
-}
-
-bool XmlScanner::NextBlockLine() {
-  if (blockLine_ >= blockLines_) return false;
-  const ZUtf8Codec::LineEnd end = lineEnds_[static_cast<size_t>(blockLine_++)];
-  // The line feed becomes the line's terminating zero; the block's later lines
-  // are the padding behind it.
-  line_[static_cast<size_t>(end.unit)] = 0;
-  p_ = line_.data() + blockNext_;
-  len_ = end.unit - blockNext_;
-  pos_ = 0;
-  blockNext_ = end.unit + 1;
-  source_->position = blockByte_ + end.byte + 1;
-  return true;
 }
 
 bool XmlScanner::SkipSeparatorsAcrossLines() {

@@ -22,6 +22,7 @@
 
 #include "core/string.h"
 #include "data/data_item.h"
+#include "text/buffered_io.h"
 #include "text/text_codec.h"
 
 class ZStream;
@@ -118,10 +119,27 @@ class XmlScanner {
   }
 
   bool SkipSeparatorsAcrossLines();
-  bool NextLine();
+  // Inline where the line comes from the block, as nearly every line does.
+  bool NextLine() {
+    if (blockLine_ < blockLines_) return NextBlockLine();
+    return NextLineRead();
+  }
+  bool NextLineRead();
   // Lines taken from one decoding of the read buffer.
   bool StartBlock();
-  bool NextBlockLine();
+  bool NextBlockLine() {
+    if (blockLine_ >= blockLines_) return false;
+    const ZUtf8Codec::LineEnd end = lineEnds_[static_cast<size_t>(blockLine_++)];
+    // The line feed becomes the line's terminating zero; the block's later lines
+    // are the padding behind it.
+    line_[static_cast<size_t>(end.unit)] = 0;
+    p_ = line_.data() + blockNext_;
+    len_ = end.unit - blockNext_;
+    pos_ = 0;
+    blockNext_ = end.unit + 1;
+    source_->position = blockByte_ + end.byte + 1;
+    return true;
+  }
   template <typename S>
   S WordAs();
   template <typename S>
