@@ -63,13 +63,29 @@ std::string Trickled(const std::string& bytes, int least, int most, uint32_t see
 std::string RandomDocument(std::mt19937& random) {
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
   const char* const ends[] = {"\n", "\n", "\n", "\n", "\r\n"};
-  // Two- and three-byte sequences, a byte-order mark and a lone carriage return;
-  // in some documents also four-byte, broken, overlong and cut sequences, which
-  // only the general decoder takes.
-  const char* const words[] = {"a",        "word",       "x1",         "caf\xC3\xA9", "\xE2\x82\xAC",
-                               "a&amp;b",  "\xEF\xBB\xBF" "bom", "c\rr",       "\xF0\x9F\x98\x80", "\xC3z",
-                               "\xE0\x80\x80o", "\xC0\xAFs", "\xE2\x82t", "\x80\xBF"};
-  const int kinds = random() % 3 == 0 ? 14 : 8;
+  // Two- and three-byte sequences (words of two-byte ones longer and shorter than
+  // eight), a byte-order mark and a lone carriage return; in some documents also
+  // four-byte, broken, overlong and cut sequences, which only the general decoder
+  // takes, and two-byte ones that are overlong or lack their continuation.
+  const char* const words[] = {"a",
+                               "word",
+                               "caf\xC3\xA9",
+                               "\xE2\x82\xAC",
+                               "\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB",
+                               "\xD0\xB7\xD0\xB0\xD0\xBA\xD0\xBE\xD0\xB4\xD0\xB8\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB9",
+                               "a&amp;b",
+                               "\xEF\xBB\xBF" "bom",
+                               "c\rr",
+                               "\xD0\xA4\xD0\xB0\r\xD0\xB9",
+                               "\xF0\x9F\x98\x80",
+                               "\xC3z",
+                               "\xE0\x80\x80o",
+                               "\xC0\xAFs",
+                               "\xE2\x82t",
+                               "\x80\xBF",
+                               "\xD0\xA4\xD0\xB0\xC1\xBF\xD0\xB9",
+                               "\xD0\xA4\xD0\xB0\xD0\xD0\xB9"};
+  const int kinds = random() % 3 == 0 ? 18 : 10;
   auto word = [&] { return std::string(words[pick(kinds)]); };
   auto end = [&] { return pick(40) == 0 ? std::string(1, '\0') : std::string(ends[pick(5)]); };
   std::string doc = pick(2) ? "<?xml version=\"1.0\"?>\n" : "";

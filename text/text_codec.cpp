@@ -501,6 +501,27 @@ int32_t ZUtf8Codec::DecodeLines(const ZBufferedReader& reader, std::u16string& b
     u += take;
     while (i < n && (p[i] >= 0x80 || p[i] == 13)) {
       const uint32_t b = p[i];
+#if defined(__SSE2__)
+      // Words of two-byte sequences (Cyrillic, Greek, Hebrew, Arabic...) eight
+      // characters at a time: each 16-bit lane one sequence, taken while every
+      // lane up to it is a lead C2-DF before a continuation byte.
+      if (b >= 0xC2 && b <= 0xDF && n - i >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i formed = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<int16_t>(0xC0E0))),
+                                               _mm_set1_epi16(static_cast<int16_t>(0x80C0)));
+        const __m128i overlong = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(0x1E)), _mm_setzero_si128());
+        const unsigned good = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(overlong, formed)));
+        const int32_t k = good == 0xFFFF ? 8 : __builtin_ctz(~good) / 2;
+        if (k > 0) {
+          const __m128i units = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x1F)), 6),
+                                             _mm_and_si128(_mm_srli_epi16(v, 8), _mm_set1_epi16(0x3F)));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + u), units);
+          u += k;
+          i += 2 * k;
+          continue;
+        }
+      }
+#endif
       if (b == 13) {
         ++i;
       } else if (b >= 0xC2 && b <= 0xDF && n - i >= 2 && (p[i + 1] & 0xC0) == 0x80) {
