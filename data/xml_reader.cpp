@@ -148,8 +148,8 @@ XmlScanner::XmlScanner(const ZString& text, bool keepLineBreaks) : keepLineBreak
 
 void XmlScanner::SetCodec(const ZTextCodec& codec) {
   // Lines after the current one are read by the new codec from the reader's
-  // position, which always stands right after the current line.
-  blockLines_ = 0;
+  // position, right after the current line.
+  if (source_ != nullptr) EndBlock();
   codec_ = &codec;
   utf8_ = dynamic_cast<const ZUtf8Codec*>(&codec);
 }
@@ -181,10 +181,10 @@ bool XmlScanner::NextLineRead() {
   // A block used up stopped where its next line runs past what it could take
   // (the buffer's end, or bytes the general decoder must judge): that line is
   // read on its own.
-  const bool blockEnded = blockLines_ > 0;
+  const bool blockEnded = inBlock_;
   // Everything below overwrites the units of the line.
   SaveKept();
-  blockLines_ = 0;
+  if (source_ != nullptr) EndBlock();
   if (source_ != nullptr) {
     if (utf8_ != nullptr) {
       if (blockEnded) {
@@ -215,13 +215,18 @@ bool XmlScanner::NextLineRead() {
 bool XmlScanner::StartBlock() {
   // A buffer nearly used up is refilled by ReadLineUnits: no block is lost.
   if (source_->filled - source_->position < 16) return false;
-  blockLines_ = ZUtf8Codec::DecodeLines(*source_, line_, lineEnds_);
-  blockLine_ = 0;
+  const int32_t lines = ZUtf8Codec::DecodeLines(*source_, line_, lineEnds_);
+  if (lines == 0) {
+    blockRetry_ = 8;
+    return false;
+  }
+  nextEnd_ = lineEnds_.data();
+  lastEnd_ = nextEnd_ + lines;
   blockNext_ = 0;
   blockByte_ = source_->position;
-  if (NextBlockLine()) return true;
-  blockRetry_ = 8;
-  return false;
+  inBlock_ = true;
+  NextBlockLine();
+  return true;
 }
 
 bool XmlScanner::SkipSeparatorsAcrossLines() {

@@ -121,15 +121,17 @@ class XmlScanner {
   bool SkipSeparatorsAcrossLines();
   // Inline where the line comes from the block, as nearly every line does.
   bool NextLine() {
-    if (blockLine_ < blockLines_) return NextBlockLine();
+    if (nextEnd_ < lastEnd_) {
+      NextBlockLine();
+      return true;
+    }
     return NextLineRead();
   }
   bool NextLineRead();
   // Lines taken from one decoding of the read buffer.
   bool StartBlock();
-  bool NextBlockLine() {
-    if (blockLine_ >= blockLines_) return false;
-    const ZUtf8Codec::LineEnd end = lineEnds_[static_cast<size_t>(blockLine_++)];
+  void NextBlockLine() {
+    const ZUtf8Codec::LineEnd end = *nextEnd_++;
     // The line feed becomes the line's terminating zero; the block's later lines
     // are the padding behind it.
     line_[static_cast<size_t>(end.unit)] = 0;
@@ -137,8 +139,14 @@ class XmlScanner {
     len_ = end.unit - blockNext_;
     pos_ = 0;
     blockNext_ = end.unit + 1;
-    source_->position = blockByte_ + end.byte + 1;
-    return true;
+  }
+  // Leaves the block, the reader positioned right after the current line, where
+  // the next line is read from the buffer again.
+  void EndBlock() {
+    if (!inBlock_) return;
+    source_->position = blockByte_ + nextEnd_[-1].byte + 1;
+    nextEnd_ = lastEnd_ = nullptr;
+    inBlock_ = false;
   }
   template <typename S>
   S WordAs();
@@ -171,13 +179,15 @@ class XmlScanner {
   // The codec when it is the UTF-8 one, whose lines are decoded straight into line_.
   const ZUtf8Codec* utf8_ = nullptr;
   std::u16string line_;
-  // The block of lines decoded at once into line_: how many it holds, the next
-  // one to hand out and where it starts, the reader position of the block's
-  // first byte, and the lines' ends.
-  int32_t blockLines_ = 0;
-  int32_t blockLine_ = 0;
+  // The block of lines decoded at once into line_: the end of the next line to
+  // hand out and of its last, where the next line starts, the reader position of
+  // the block's first byte, and the lines' ends. While in a block the reader's
+  // own position is not kept up.
+  const ZUtf8Codec::LineEnd* nextEnd_ = nullptr;
+  const ZUtf8Codec::LineEnd* lastEnd_ = nullptr;
   int32_t blockNext_ = 0;
   int64_t blockByte_ = 0;
+  bool inBlock_ = false;
   std::vector<ZUtf8Codec::LineEnd> lineEnds_;
   // Lines still read one by one after a block that held no whole line (a line
   // longer than the buffer, or bytes only the general decoder takes), before a
