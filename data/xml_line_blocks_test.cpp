@@ -175,4 +175,22 @@ TEST(XmlLineBlocksTest, ElementNamesOutliveTheLinesOfTheirAttributes) {
   }
 }
 
+TEST(XmlLineBlocksTest, AttributesReadInOneGoKeepTheirRules) {
+  // A key followed at once by a quoted value is read in one call: the forms
+  // around it must still take their own paths.
+  const std::string bad = "error 256: Invalid file contents. ";
+  const struct {
+    const char* xml;
+    std::string dump;
+  } cases[] = {
+      {"<a ?=\"v\"/>", bad + "Invalid special element sequence. '='"},
+      {"<?x ?=\"v\"?><a/>", bad + "Invalid special element sequence. '='"},
+      {"<a k=\"v\" l = \"w\" m=x n=\"&lt;\"/>", "a[k=\"v\"][l=\"w\"][m=\"x\"][n=\"<\"]"},
+      {"<a k=\"v\nw\"/>", "a[k=\"vw\"]"},
+      {"<a k=\"v", bad + "No ending delimiter found."},
+      {"<a k=\"\"/>", "a[k=\"\"]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FromMemory(c.xml), c.dump) << c.xml;
+}
+
 }  // namespace

@@ -553,7 +553,9 @@ std::u16string_view XmlScanner::WordView() {
 int XmlScanner::KeyAndQuoted(uint32_t& hash, std::u16string_view& key, std::u16string_view& value,
                              bool& hasEntity) {
   key = KeyView(hash);
-  // The line's terminating zero stops the test at its end.
+  // A lone "?" ends an instruction whatever follows it. The line's terminating
+  // zero stops the test for `="` at its end.
+  if (key.size() == 1 && key[0] == u'?') return 0;
   if (p_[pos_] != u'=' || p_[pos_ + 1] != u'"') return 0;
   pos_ += 2;
   return QuotedOnLine(value, hasEntity) ? 2 : 1;

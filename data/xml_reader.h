@@ -26,7 +26,6 @@
 #include "text/text_codec.h"
 
 class ZStream;
-class ZBufferedReader;
 class XmlParseHandler;
 
 // The deepest nesting of elements the reader accepts (and the writer writes).
