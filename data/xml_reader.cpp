@@ -147,6 +147,9 @@ XmlScanner::XmlScanner(const ZString& text, bool keepLineBreaks) : keepLineBreak
 }
 
 void XmlScanner::SetCodec(const ZTextCodec& codec) {
+  // Lines after the current one are read by the new codec from the reader's
+  // position, right after the current line.
+  if (source_ != nullptr) EndBlock();
   codec_ = &codec;
   utf8_ = dynamic_cast<const ZUtf8Codec*>(&codec);
 }
@@ -174,9 +177,22 @@ void XmlScanner::GrowLine(size_t size) {
   line_.resize(size);
 }
 
-bool XmlScanner::NextLine() {
+bool XmlScanner::NextLineRead() {
+  // A block used up stopped where its next line runs past what it could take
+  // (the buffer's end, or bytes the general decoder must judge): that line is
+  // read on its own.
+  const bool blockEnded = inBlock_;
+  // Everything below overwrites the units of the line.
+  SaveKept();
+  if (source_ != nullptr) EndBlock();
   if (source_ != nullptr) {
     if (utf8_ != nullptr) {
+      if (blockEnded) {
+      } else if (blockRetry_ > 0) {
+        --blockRetry_;
+      } else if (StartBlock()) {
+        return true;
+      }
       int32_t length = 0;
       if (utf8_->ReadLineUnits(*source_, line_, length)) {
         LineSet(length);
@@ -194,6 +210,23 @@ bool XmlScanner::NextLine() {
   LineSet(0);
   end_ = true;
   return false;
+}
+
+bool XmlScanner::StartBlock() {
+  // A buffer nearly used up is refilled by ReadLineUnits: no block is lost.
+  if (source_->filled - source_->position < 16) return false;
+  const int32_t lines = ZUtf8Codec::DecodeLines(*source_, line_, lineEnds_);
+  if (lines == 0) {
+    blockRetry_ = 8;
+    return false;
+  }
+  nextEnd_ = lineEnds_.data();
+  lastEnd_ = nextEnd_ + lines;
+  blockNext_ = 0;
+  blockByte_ = source_->position;
+  inBlock_ = true;
+  NextBlockLine();
+  return true;
 }
 
 bool XmlScanner::SkipSeparatorsAcrossLines() {
@@ -411,7 +444,7 @@ std::u16string_view XmlScanner::WordView() {
   return word;
 }
 
-std::u16string_view XmlScanner::KeyView(uint32_t& hash) {
+[[gnu::always_inline]] inline std::u16string_view XmlScanner::KeyView(uint32_t& hash) {
   hash = 0;
   if (!SkipSeparators()) return {};
   using kv::core_internal::KeyHashStep;
@@ -484,7 +517,7 @@ std::u16string_view XmlScanner::KeyView(uint32_t& hash) {
 }
 
 // One pass for the closing quote and any '&' before it.
-bool XmlScanner::QuotedOnLine(std::u16string_view& value, bool& hasEntity) {
+[[gnu::always_inline]] inline bool XmlScanner::QuotedOnLine(std::u16string_view& value, bool& hasEntity) {
   int32_t i = pos_;
   bool amp = false;
   int32_t end = -1;
@@ -515,6 +548,17 @@ bool XmlScanner::QuotedOnLine(std::u16string_view& value, bool& hasEntity) {
   hasEntity = amp;
   pos_ = end + 1;
   return true;
+}
+
+int XmlScanner::KeyAndQuoted(uint32_t& hash, std::u16string_view& key, std::u16string_view& value,
+                             bool& hasEntity) {
+  key = KeyView(hash);
+  // A lone "?" ends an instruction whatever follows it. The line's terminating
+  // zero stops the test for `="` at its end.
+  if (key.size() == 1 && key[0] == u'?') return 0;
+  if (p_[pos_] != u'=' || p_[pos_ + 1] != u'"') return 0;
+  pos_ += 2;
+  return QuotedOnLine(value, hasEntity) ? 2 : 1;
 }
 
 void XmlScanner::SkipUntilChar(char16_t delimiter) {
@@ -576,7 +620,6 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
   ZAttributeList attributes;
   // Entity-decoded text and values, built again in their own strings.
   std::u16string decoded;
-  std::u16string elementName;
   for (;;) {
     // Blank text before markup (at nearly every element) would be dropped by the
     // builder: it is skipped without being built.
@@ -632,10 +675,10 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
 
     std::u16string_view nameView = scanner.WordView();
     if (nameView.empty()) Invalid(Fill("No element name found. '{0}'", ZString(" ")));
-    // Held aside, since the attributes may move the scanner to another line; the
-    // builder makes the item's name from it in place.
-    elementName.assign(nameView);
-    const bool declaration = elementName[0] == u'?';
+    // The attributes may move the scanner to other lines: the scanner copies the
+    // name aside only when the units under it are about to be overwritten.
+    scanner.Keep(nameView);
+    const bool declaration = nameView[0] == u'?';
     bool closing = false;
     bool selfClosed = false;
     for (;;) {
@@ -648,20 +691,25 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
           char16_t after = scanner.ReadSpecial();
           if (after != u'>') Invalid(Fill("Invalid element finishing sequence. '{0}'", CharText(after)));
           if (tree != nullptr && !declaration) {
-            tree->Open(elementName, attributes);
+            tree->Open(scanner.Kept(), attributes);
             if (tree->CloseOpened()) return true;
             selfClosed = true;
             break;
           }
-          if (handler.OnElement(ZString::FromUtf16(elementName), attributes, false)) return true;
+          if (handler.OnElement(ZString::FromUtf16(scanner.Kept()), attributes, false)) return true;
           closing = true;
           break;
         }
         Invalid(Fill("Special character found where attribute was expected. '{0}'", CharText(next)));
       }
       uint32_t hash = 0;
-      std::u16string_view keyView = scanner.KeyView(hash);
-      if (keyView.size() == 1 && keyView[0] == u'?') {
+      std::u16string_view keyView;
+      // A quoted value on the line is a view into it; one read across lines, or
+      // unquoted, is held.
+      std::u16string_view view;
+      bool entity = false;
+      const int quoted = scanner.KeyAndQuoted(hash, keyView, view, entity);
+      if (quoted == 0 && keyView.size() == 1 && keyView[0] == u'?') {
         char16_t after = scanner.ReadSpecial();
         if (after != u'>') Invalid(Fill("Invalid special element sequence. '{0}'", CharText(after)));
         closing = true;
@@ -674,25 +722,25 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
       try {
         node->key.text.AssignUtf16(keyView.data(), static_cast<int32_t>(keyView.size()));
         node->key.hash = hash;
-        char16_t eq = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
-        if (eq != u'=')
-          Invalid(Fill("Invalid character found where attribute was expected. '{0}'",
-                       CharText(XmlScanner::Class(eq) == 0 ? char16_t(0) : eq)));
-        scanner.Advance();
-        char16_t first = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
-        bool entity = false;
-        // A quoted value on the line is a view into it; one read across lines, or
-        // unquoted, is held.
-        std::u16string_view view;
-        bool onLine = false;
+        bool onLine = quoted == 2;
         ZShortString held;
-        if (first == u'"') {
+        if (quoted == 1) {
+          held = scanner.ReadShortUntilChar(u'"');
+        } else if (quoted == 0) {
+          char16_t eq = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
+          if (eq != u'=')
+            Invalid(Fill("Invalid character found where attribute was expected. '{0}'",
+                         CharText(XmlScanner::Class(eq) == 0 ? char16_t(0) : eq)));
           scanner.Advance();
-          onLine = scanner.QuotedOnLine(view, entity);
-          if (!onLine) held = scanner.ReadShortUntilChar(u'"');
-        } else {
-          if (first != 0 && XmlScanner::Class(first) == 2) scanner.Advance();
-          held = scanner.ReadShortWord();
+          char16_t first = scanner.SkipSeparators() ? scanner.Peek() : char16_t(0);
+          if (first == u'"') {
+            scanner.Advance();
+            onLine = scanner.QuotedOnLine(view, entity);
+            if (!onLine) held = scanner.ReadShortUntilChar(u'"');
+          } else {
+            if (first != 0 && XmlScanner::Class(first) == 2) scanner.Advance();
+            held = scanner.ReadShortWord();
+          }
         }
         if (!onLine) {
           entity = HasEntity(held);
@@ -719,10 +767,10 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
       continue;
     }
     if (tree != nullptr && !closing) {
-      tree->Open(elementName, attributes);
+      tree->Open(scanner.Kept(), attributes);
       continue;
     }
-    if (handler.OnElement(ZString::FromUtf16(elementName), attributes, closing)) return true;
+    if (handler.OnElement(ZString::FromUtf16(scanner.Kept()), attributes, closing)) return true;
     DropLeft(attributes);
   }
   return constructs > 0;

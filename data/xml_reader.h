@@ -18,14 +18,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/string.h"
 #include "data/data_item.h"
+#include "text/buffered_io.h"
+#include "text/text_codec.h"
 
 class ZStream;
-class ZTextCodec;
-class ZUtf8Codec;
-class ZBufferedReader;
 class XmlParseHandler;
 
 // The deepest nesting of elements the reader accepts (and the writer writes).
@@ -88,6 +88,10 @@ class XmlScanner {
   // A quoted value that ends on the current line (the closing quote consumed);
   // false, without moving, when it does not.
   bool QuotedOnLine(std::u16string_view& value, bool& hasEntity);
+  // KeyView; when `="` follows the key at once it is consumed too, and the value
+  // read as QuotedOnLine does. 0: nothing read after the key; 1: `="` consumed,
+  // the value not ending on the line; 2: the value read.
+  int KeyAndQuoted(uint32_t& hash, std::u16string_view& key, std::u16string_view& value, bool& hasEntity);
   // ReadUntilChar(delimiter, true) and ReadUntilSequence without their result.
   void SkipUntilChar(char16_t delimiter);
   void SkipUntilSequence(std::u16string_view terminator);
@@ -95,8 +99,54 @@ class XmlScanner {
   // the end of the data (end flag set).
   bool SkipBlankToMarkup();
 
+  // A view into the current line that must outlive it: it is copied aside only
+  // when the units under it are about to be overwritten. Kept gives it back,
+  // valid until the next read.
+  void Keep(std::u16string_view view) {
+    kept_ = view;
+    keeping_ = true;
+  }
+  std::u16string_view Kept() {
+    keeping_ = false;
+    return kept_;
+  }
+  void SaveKept() {
+    if (!keeping_) return;
+    keptStore_.assign(kept_);
+    kept_ = keptStore_;
+    keeping_ = false;
+  }
+
   bool SkipSeparatorsAcrossLines();
-  bool NextLine();
+  // Inline where the line comes from the block, as nearly every line does.
+  bool NextLine() {
+    if (nextEnd_ < lastEnd_) {
+      NextBlockLine();
+      return true;
+    }
+    return NextLineRead();
+  }
+  bool NextLineRead();
+  // Lines taken from one decoding of the read buffer.
+  bool StartBlock();
+  void NextBlockLine() {
+    const ZUtf8Codec::LineEnd end = *nextEnd_++;
+    // The line feed becomes the line's terminating zero; the block's later lines
+    // are the padding behind it.
+    line_[static_cast<size_t>(end.unit)] = 0;
+    p_ = line_.data() + blockNext_;
+    len_ = end.unit - blockNext_;
+    pos_ = 0;
+    blockNext_ = end.unit + 1;
+  }
+  // Leaves the block, the reader positioned right after the current line, where
+  // the next line is read from the buffer again.
+  void EndBlock() {
+    if (!inBlock_) return;
+    source_->position = blockByte_ + nextEnd_[-1].byte + 1;
+    nextEnd_ = lastEnd_ = nullptr;
+    inBlock_ = false;
+  }
   template <typename S>
   S WordAs();
   template <typename S>
@@ -128,6 +178,23 @@ class XmlScanner {
   // The codec when it is the UTF-8 one, whose lines are decoded straight into line_.
   const ZUtf8Codec* utf8_ = nullptr;
   std::u16string line_;
+  // The block of lines decoded at once into line_: the end of the next line to
+  // hand out and of its last, where the next line starts, the reader position of
+  // the block's first byte, and the lines' ends. While in a block the reader's
+  // own position is not kept up.
+  const ZUtf8Codec::LineEnd* nextEnd_ = nullptr;
+  const ZUtf8Codec::LineEnd* lastEnd_ = nullptr;
+  int32_t blockNext_ = 0;
+  int64_t blockByte_ = 0;
+  bool inBlock_ = false;
+  std::vector<ZUtf8Codec::LineEnd> lineEnds_;
+  // Lines still read one by one after a block that held no whole line (a line
+  // longer than the buffer, or bytes only the general decoder takes), before a
+  // block is tried again.
+  int32_t blockRetry_ = 0;
+  std::u16string_view kept_;
+  std::u16string keptStore_;
+  bool keeping_ = false;
   // Text that TextView had to gather across lines or normalise.
   std::u16string text_;
   const char16_t* p_ = u"";

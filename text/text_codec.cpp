@@ -458,6 +458,88 @@ bool ZUtf8Codec::ReadLineUnits(ZBufferedReader& reader, std::u16string& buffer, 
   return ended || length > 0;
 }
 
+int32_t ZUtf8Codec::DecodeLines(const ZBufferedReader& reader, std::u16string& buffer,
+                                std::vector<LineEnd>& ends) {
+  const uint8_t* p = reader.buffer + reader.position;
+  // Offsets are kept in 32 bits: a larger buffer is taken in part.
+  const int32_t n = static_cast<int32_t>(std::min<int64_t>(reader.filled - reader.position, int64_t(1) << 30));
+  if (n < 16) return 0;
+  if (buffer.size() < static_cast<size_t>(n) + 33) buffer.resize(static_cast<size_t>(n) + 33);
+  if (ends.size() < static_cast<size_t>(n)) ends.resize(static_cast<size_t>(n));
+  char16_t* d = buffer.data();
+  LineEnd* e = ends.data();
+  int32_t i = 0, u = 0, lines = 0;
+  // Blocks of 16 bytes up to the first byte past ASCII or carriage return; the
+  // bytes from there are decoded one by one until the next plain byte. The last
+  // bytes of the buffer, and anything the general decoder must judge (broken,
+  // overlong or four-byte sequences, a sequence cut by the buffer's end), end
+  // the pass: ReadLineUnits takes the line from there.
+  while (n - i >= 16) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + u), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + u + 8), _mm_unpackhi_epi8(v, zero));
+    unsigned feeds = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, zero))));
+    const unsigned stops =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(13)), v)));
+#else
+    unsigned feeds = 0, stops = 0;
+    for (int k = 0; k < 16; ++k) {
+      d[u + k] = p[i + k];
+      if (p[i + k] == 10 || p[i + k] == 0) feeds |= 1u << k;
+      if (p[i + k] == 13 || p[i + k] >= 0x80) stops |= 1u << k;
+    }
+#endif
+    const int32_t take = stops != 0 ? __builtin_ctz(stops) : 16;
+    if (take < 16) feeds &= (1u << take) - 1;
+    for (; feeds != 0; feeds &= feeds - 1) {
+      const int32_t k = __builtin_ctz(feeds);
+      e[lines++] = LineEnd{u + k, i + k};
+    }
+    i += take;
+    u += take;
+    while (i < n && (p[i] >= 0x80 || p[i] == 13)) {
+      const uint32_t b = p[i];
+#if defined(__SSE2__)
+      // Words of two-byte sequences (Cyrillic, Greek, Hebrew, Arabic...) eight
+      // characters at a time: each 16-bit lane one sequence, taken while every
+      // lane up to it is a lead C2-DF before a continuation byte.
+      if (b >= 0xC2 && b <= 0xDF && n - i >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i formed = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<int16_t>(0xC0E0))),
+                                               _mm_set1_epi16(static_cast<int16_t>(0x80C0)));
+        const __m128i overlong = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(0x1E)), _mm_setzero_si128());
+        const unsigned good = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(overlong, formed)));
+        const int32_t k = good == 0xFFFF ? 8 : __builtin_ctz(~good) / 2;
+        if (k > 0) {
+          const __m128i units = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x1F)), 6),
+                                             _mm_and_si128(_mm_srli_epi16(v, 8), _mm_set1_epi16(0x3F)));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + u), units);
+          u += k;
+          i += 2 * k;
+          continue;
+        }
+      }
+#endif
+      if (b == 13) {
+        ++i;
+      } else if (b >= 0xC2 && b <= 0xDF && n - i >= 2 && (p[i + 1] & 0xC0) == 0x80) {
+        d[u++] = static_cast<char16_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
+        i += 2;
+      } else if ((b & 0xF0) == 0xE0 && n - i >= 3 && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+        const uint32_t cp = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+        if (cp < 0x800) return lines;
+        if (cp != 0xFEFF) d[u++] = static_cast<char16_t>(cp);  // a byte-order mark is dropped
+        i += 3;
+      } else {
+        return lines;
+      }
+    }
+  }
+  return lines;
+}
+
 bool ZUtf8Codec::ReadLine(ZBufferedReader& reader, ZString& out) const {
   out.Clear();
   ZStringSink sink(out);

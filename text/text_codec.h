@@ -78,6 +78,19 @@ class ZUtf8Codec final : public ZTextCodec {
   // The same into the first `length` units of a buffer that only grows, with a
   // zero after them, so that a line costs no clearing or resizing of its own.
   bool ReadLineUnits(ZBufferedReader& reader, std::u16string& buffer, int32_t& length) const;
+  // Where a line ends: the unit its line feed (or zero) takes, and that byte's
+  // offset from the reader's position.
+  struct LineEnd {
+    int32_t unit;
+    int32_t byte;
+  };
+  // The lines ReadLineUnits would give, decoded at once from the reader's buffer
+  // for as far as it holds whole, well-formed sequences of up to three bytes,
+  // without moving the reader: their units go into `buffer` from index 0 (with
+  // 33 units of room kept past them) and their ends into `ends`; returns the
+  // number of whole lines. A reader of many short lines then pays for one pass
+  // per buffer instead of one call per line.
+  static int32_t DecodeLines(const ZBufferedReader& reader, std::u16string& buffer, std::vector<LineEnd>& ends);
   void Write(ZBufferedWriter& writer, const ZString& text) const override;
 
  protected:
