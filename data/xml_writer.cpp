@@ -624,6 +624,19 @@ struct Writer {
   const Escapes* markup;
 };
 
+// Hands a non-empty value's units, narrow or wide, to put.
+template <class Put>
+void WithValueUnits(const ZVariant& value, Put put) {
+  if (value.IsEmpty()) return;
+  char digits[24];
+  ZString hold;
+  const ValueUnits v = UnitsOf(value, digits, hold);
+  if (v.narrow != nullptr)
+    put(v.narrow, v.length);
+  else
+    put(v.wide, v.length);
+}
+
 // The checks run as each element is written, so the tree is walked once; a
 // refused tree fails part-way, like a failing stream.
 void WriteIndented(const ZDataItem& item, Writer& w, int32_t depth, int32_t level) {
@@ -636,16 +649,7 @@ void WriteIndented(const ZDataItem& item, Writer& w, int32_t depth, int32_t leve
     return;
   }
   out.Ascii(">\n", 2);
-  const ZVariant& value = item.Value();
-  if (!value.IsEmpty()) {
-    char digits[24];
-    ZString hold;
-    const ValueUnits v = UnitsOf(value, digits, hold);
-    if (v.narrow != nullptr)
-      PutLines(v.narrow, v.length, out, w.escapes, depth + 1);
-    else
-      PutLines(v.wide, v.length, out, w.escapes, depth + 1);
-  }
+  WithValueUnits(item.Value(), [&](const auto* units, int32_t n) { PutLines(units, n, out, w.escapes, depth + 1); });
   for (ZDataItem* c = item.FirstSubItem(); c != nullptr; c = c->Next())
     WriteIndented(*c, w, std::min(depth + 1, 32), level + 1);
   PutEndTag(item, out, depth, true);
@@ -660,16 +664,7 @@ void WriteCompact(const ZDataItem& item, Writer& w, int32_t depth, int32_t level
     return;
   }
   out.Ascii(">", 1);
-  const ZVariant& value = item.Value();
-  if (!value.IsEmpty()) {
-    char digits[24];
-    ZString hold;
-    const ValueUnits v = UnitsOf(value, digits, hold);
-    if (v.narrow != nullptr)
-      out.Units(v.narrow, v.length, w.markup);
-    else
-      out.Units(v.wide, v.length, w.markup);
-  }
+  WithValueUnits(item.Value(), [&](const auto* units, int32_t n) { out.Units(units, n, w.markup); });
   for (ZDataItem* c = item.FirstSubItem(); c != nullptr; c = c->Next()) WriteCompact(*c, w, depth + 1, level + 1);
   PutEndTag(item, out, 0, depth <= 1);
 }
