@@ -475,14 +475,20 @@ class ZHashMapT {
         int32_t c = kv::core_internal::CapacityFor(keep);
         if (c < capacity_ && capacity_ / 4 >= keep) Retable(c);
       }
-      if constexpr (kIndexed) {
-        keys_.Clear();
-        for (int32_t i = 0; i < keep; ++i)
-          for (int32_t j = 0; j < buckets_[i].Count(); ++j)
-            keys_.Add(KeyTraits::Hash(buckets_[i].At(j).key), &buckets_[i].At(j));
-      }
     }
     mask_ = n - 1;
+    if constexpr (kIndexed) {
+      // Entries stay in the buckets they were put in; the halving search finds only
+      // those whose bucket their hash names under the new mask, and so must the index.
+      if (keys_.count > 0) {
+        keys_.Clear();
+        for (int32_t i = 0; i < bucketCount_; ++i)
+          for (int32_t j = 0; j < buckets_[i].Count(); ++j) {
+            const uint32_t h = KeyTraits::Hash(buckets_[i].At(j).key);
+            if (static_cast<int32_t>(h & static_cast<uint32_t>(mask_)) == i) keys_.Add(h, &buckets_[i].At(j));
+          }
+      }
+    }
   }
 
   int32_t BucketCount() const { return bucketCount_; }

@@ -268,6 +268,27 @@ TEST(HashMapTest, ShrunkenTableFindsWhatItKept) {
   EXPECT_TRUE(*map.Find("LATE") == ZString("L"));
 }
 
+TEST(HashMapTest, GrownTableFindsOnlyWhatItsNewMaskNames) {
+  ZStringMap map;
+  std::vector<ZString> keys;
+  for (int i = 0; i < 400; ++i) keys.push_back(ZString::FromUtf8("key" + std::to_string(i)));
+  for (const ZString& k : keys) map.Insert(k, k);
+  // The entries stay where they are: a key whose bucket moves under the wider mask
+  // is no longer found, as the halving search of its new bucket says.
+  map.SetBucketCount(64);
+  ASSERT_EQ(map.BucketCount(), 64);
+  int kept = 0;
+  for (const ZString& k : keys) {
+    const uint32_t h = ZKeyHash(k);
+    const bool stays = (h & 63) == (h & 31);
+    ASSERT_EQ(map.Find(k) != nullptr, stays) << k.ToUtf8();
+    ASSERT_EQ(map.Contains(k, h), stays) << k.ToUtf8();
+    kept += stays;
+  }
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, 400);
+}
+
 TEST(HashMapTest, SmallBucketsStayInside) {
   ZHashMap map;
   std::vector<ZString> keys;
