@@ -191,8 +191,8 @@ TEST(HashMapTest, FindsAgreeWithPlainHalving) {
   const std::string longUpper = "LONG_" + std::string(70, 'K');
   for (const char* k : {"PluginName_", "PluginName", "Plugin", "pluginname_12", "PLUGINNAME_12", "PluginNäme_12",
                         "PluginName_12\xc3\xa9", "PluginName_12e", "A", "zzz", "", "PluginName_1", "PluginName_1",
-                        "PluginName_1\xe4\xb8\xad2", "PluginName_1\xe4\xb8\xad1", "PluginName_1\xe4\xb8\xae0",
-                        "PluginName_1\xcf\xbf9", "Caf\xc3\xa9", "CAFE", longKey.c_str(), longUpper.c_str()})
+                        "PluginName_1\xe4\xb8\xad" "2", "PluginName_1\xe4\xb8\xad" "1", "PluginName_1\xe4\xb8\xae" "0",
+                        "PluginName_1\xcf\xbf" "9", "Caf\xc3\xa9", "CAFE", longKey.c_str(), longUpper.c_str()})
     for (int copies = 0; copies < 3; ++copies) specials.push_back(U(k));
   specials.push_back(ZString::FromUtf16(u"PluginName_\0\0", 13));
   specials.push_back(ZString("PluginName_42"));  // narrow literals among wide texts
@@ -245,11 +245,17 @@ TEST(HashMapTest, FindsAgreeWithPlainHalving) {
   }
 }
 
-TEST(HashMapTest, ShrunkenTableFindsWhatItKept) {
-  ZStringMap map;
+// 400 keys, each its own value, in a map of 32 buckets.
+std::vector<ZString> FourHundredKeys(ZStringMap& map) {
   std::vector<ZString> keys;
   for (int i = 0; i < 400; ++i) keys.push_back(ZString::FromUtf8("key" + std::to_string(i)));
   for (const ZString& k : keys) map.Insert(k, k);
+  return keys;
+}
+
+TEST(HashMapTest, ShrunkenTableFindsWhatItKept) {
+  ZStringMap map;
+  const std::vector<ZString> keys = FourHundredKeys(map);
   map.SetBucketCount(4);
   int kept = 0;
   for (const ZString& k : keys) {
@@ -270,9 +276,7 @@ TEST(HashMapTest, ShrunkenTableFindsWhatItKept) {
 
 TEST(HashMapTest, GrownTableFindsOnlyWhatItsNewMaskNames) {
   ZStringMap map;
-  std::vector<ZString> keys;
-  for (int i = 0; i < 400; ++i) keys.push_back(ZString::FromUtf8("key" + std::to_string(i)));
-  for (const ZString& k : keys) map.Insert(k, k);
+  const std::vector<ZString> keys = FourHundredKeys(map);
   // The entries stay where they are: a key whose bucket moves under the wider mask
   // is no longer found, as the halving search of its new bucket says.
   map.SetBucketCount(64);

@@ -451,39 +451,31 @@ ZDataItem* ZDataItem::AddSubItem(const ZString& name) {
   return c;
 }
 
-ZDataItem* ZDataItem::AddSubItem(ZString&& name) {
+template <typename Write>
+ZDataItem* ZDataItem::AddPooledChild(Write&& write) {
   // Default-initialised: every member has its initialiser, so nothing is zeroed twice.
   ZDataItem* c = new (Items().Take()) ZDataItem;
   c->pooled_ = true;
-  c->name_ = std::move(name);
+  try {
+    write(c->name_);
+  } catch (...) {
+    FreeItem(c);
+    throw;
+  }
   AppendChild(c);
   return c;
+}
+
+ZDataItem* ZDataItem::AddSubItem(ZString&& name) {
+  return AddPooledChild([&](ZString& to) { to = std::move(name); });
 }
 
 ZDataItem* ZDataItem::AddSubItemUtf16(const char16_t* name, int32_t n) {
-  ZDataItem* c = new (Items().Take()) ZDataItem;
-  c->pooled_ = true;
-  try {
-    c->name_.AssignUtf16(name, n);
-  } catch (...) {
-    FreeItem(c);
-    throw;
-  }
-  AppendChild(c);
-  return c;
+  return AddPooledChild([&](ZString& to) { to.AssignUtf16(name, n); });
 }
 
 ZDataItem* ZDataItem::AddSubItemLatin1(const char* name, int32_t n) {
-  ZDataItem* c = new (Items().Take()) ZDataItem;
-  c->pooled_ = true;
-  try {
-    c->name_.AssignLatin1(name, n);
-  } catch (...) {
-    FreeItem(c);
-    throw;
-  }
-  AppendChild(c);
-  return c;
+  return AddPooledChild([&](ZString& to) { to.AssignLatin1(name, n); });
 }
 
 ZDataItem* ZDataItem::GetOrAddSubItem(const ZString& name) {

@@ -251,6 +251,9 @@ class ZDataItem {
   void CopyNode(const ZDataItem& other);
   void DestroySubItems();
   static void FreeItem(ZDataItem* item);
+  // A pooled subitem appended last, its name written in place by write(name).
+  template <typename Write>
+  ZDataItem* AddPooledChild(Write&& write);
 
   ZDataItem* previous_ = nullptr;
   ZDataItem* next_ = nullptr;
