@@ -40,6 +40,15 @@ bool IsFloatType(const uint8_t* type) {
   return false;
 }
 
+// The AIFC compressions whose bytes are PCM as this reader takes them: big-endian
+// ("NONE", "twos", "in24", "in32"), little-endian ("sowt"), unsigned 8-bit ("raw ") and
+// floats. Anything else (u-law, A-law, little-endian "42n1", ADPCM...) would load wrong.
+bool IsDecodedType(const uint8_t* type) {
+  for (const char* t : {"NONE", "twos", "in24", "in32", "sowt", "raw ", "fl32", "FL32", "fl64", "FL64"})
+    if (std::memcmp(type, t, 4) == 0) return true;
+  return false;
+}
+
 struct AlignedFree {
   void operator()(uint8_t* p) const { std::free(p); }
 };
@@ -95,6 +104,9 @@ void LoadAiff(ZSampleBuffer& buffer, ZStream& stream) {
     if (std::memcmp(chunk, "COMM", 4) == 0) {
       uint8_t c[22];
       ReadExact(stream, c, 22);
+      // A common chunk too short to hold a compression type is not refused.
+      if (aifc && length >= 22 && !IsDecodedType(c + 18))
+        ThrowBadContents("Invalid AIFC file compression type contents.");
       buffer.SetChannelCount(Be16(c));
       buffer.SetBitDepth(Be16(c + 6));
       buffer.SetFloatSource(false);

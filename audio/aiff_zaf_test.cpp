@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "audio/audio_file.h"
 #include "audio/audio_test_support.h"
 #include "audio/sample_buffer.h"
 #include "audio/sample_convert_p.h"
 #include "tests/support/stream_helpers.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -139,6 +141,92 @@ TEST(AiffReader, FloatsOnlyForFloatCompressionTypes) {
   MemoryOf aiff(Form("AIFF", Chunk("COMM", CommData(1, 0, 32, 8000) + "fl32", true) + Chunk("SSND", SsndData(s), true)));
   LoadAiff(b, aiff);
   EXPECT_EQ(b.Channel(0)[0], static_cast<float>(bits * kv::audio_internal::kScale32));
+}
+
+// Every AIFC compression either decodes to its samples or is refused: u-law, A-law and
+// little-endian 24-bit read as PCM would be noise or far too quiet.
+TEST(AiffReader, AifcCompressionsDecodeOrAreRefused) {
+  namespace ai = kv::audio_internal;
+  auto bytes = [](std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s.push_back(static_cast<char>(v));
+    return s;
+  };
+  std::string f32, f64, sowt16;
+  float half = 0.5f;
+  uint32_t halfBits;
+  std::memcpy(&halfBits, &half, 4);
+  Be(f32, halfBits, 4);
+  for (double d : {-0.25, 1000.0}) {
+    uint64_t w;
+    std::memcpy(&w, &d, 8);
+    Be(f64, w, 8);
+  }
+  for (int v : {32767, -32767, 100}) Le(sowt16, static_cast<uint16_t>(v), 2);
+  const char* refused = "Invalid file contents. Invalid AIFC file compression type contents.";
+  struct Case {
+    const char* type;
+    int bits;
+    std::string samples;
+    std::vector<float> expected;  // empty: refused
+  } cases[] = {
+      {"NONE", 16, Be16s({32767, -32767, 100}), {1.0f, -1.0f, 100 * ai::kScale16}},
+      {"NONE", 8, bytes({0x00, 0x7F, 0x80}), {ai::kScale8, 128 * ai::kScale8, -1.0f}},
+      {"twos", 16, Be16s({-32767, 5}), {-1.0f, 5 * ai::kScale16}},
+      {"in24", 24, bytes({0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}), {8388607 * ai::kScale24, -2 * ai::kScale24}},
+      {"in32", 32, bytes({0x40, 0, 0, 0}), {static_cast<float>(1073741824 * ai::kScale32)}},
+      {"sowt", 16, sowt16, {1.0f, -1.0f, 100 * ai::kScale16}},
+      {"sowt", 24, bytes({0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF}), {ai::kScale24, -ai::kScale24}},
+      {"raw ", 8, bytes({0x7F, 0xFF, 0x00}), {0.0f, 128 * ai::kScale8, -1.0f}},
+      {"fl32", 32, f32, {0.5f}},
+      {"fl64", 64, f64, {-0.25f, 100.0f}},
+      // Writers put 8 or 16 bits beside u-law and A-law.
+      {"ulaw", 8, bytes({0x80, 0x00, 0xFF, 0x7F}), {}},
+      {"alaw", 16, bytes({0xD5, 0x55, 0x80, 0x00}), {}},
+      {"ULAW", 16, bytes({0x80, 0x00}), {}},
+      {"42n1", 24, bytes({0x00, 0x00, 0x40, 0x00, 0x00, 0xC0}), {}},
+      {"ima4", 16, std::string(34, '\x11'), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + ", " + std::to_string(c.bits) + " bits");
+    MemoryOf in(Aifc(c.type, 1, c.bits, c.samples));
+    ZSampleBuffer b;
+    if (c.expected.empty()) {
+      ExpectThrow([&] { LoadAiff(b, in); }, refused, 256);
+      continue;
+    }
+    LoadAiff(b, in);
+    EXPECT_EQ(b.BitDepth(), c.bits);
+    EXPECT_EQ(ChannelValues(b, 0), c.expected);
+  }
+  // An AIFC common chunk too short to hold a compression type reads as big-endian PCM.
+  MemoryOf shortCommon(Form("AIFC", Chunk("COMM", CommData(1, 0, 16, 8000), true) +
+                                        Chunk("SSND", SsndData(Be16s({32767, 7})), true)));
+  ZSampleBuffer b;
+  LoadAiff(b, shortCommon);
+  EXPECT_EQ(ChannelValues(b, 0), (std::vector<float>{1.0f, 7 * ai::kScale16}));
+}
+
+// The fuzz seeds of these compressions reach the decoding or the refusal.
+TEST(AiffReader, CompressionSeedsReachTheirPaths) {
+  struct Case {
+    const char* file;
+    int32_t channels;  // 0: refused
+  } cases[] = {{"sowt_stereo.aifc", 2}, {"raw_mono.aifc", 1}, {"in24_mono.aifc", 1},
+               {"42n1_mono.aifc", 0},   {"ulaw_mono.aifc", 0}, {"alaw_stereo.aifc", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    MemoryOf in(ReadBytes(kvtest::SourceDir() + "/fuzz/corpus/aiff/" + c.file));
+    ZSampleBuffer b;
+    if (c.channels == 0) {
+      ExpectThrow([&] { LoadAiff(b, in); }, "Invalid file contents. Invalid AIFC file compression type contents.", 256);
+      continue;
+    }
+    LoadAiff(b, in);
+    EXPECT_EQ(b.ChannelCount(), c.channels);
+    EXPECT_EQ(b.Length(), 32);
+    EXPECT_EQ(b.SampleRate(), 8000.0);
+  }
 }
 
 TEST(AiffReader, RatesRoundAndPadBytesMayBeMissing) {

@@ -27,6 +27,7 @@ class ZStream;
 // extension tries WAV, AIFF, ZAF and FLAC in turn (and MP3 for "mpg" and "mpeg").
 void LoadAudioFile(ZSampleBuffer& buffer, const ZString& path);
 
+// AIFC files decode PCM and float compressions; u-law, A-law and the rest are refused.
 void LoadAiff(ZSampleBuffer& buffer, ZStream& stream);
 void LoadAiffFile(ZSampleBuffer& buffer, const ZString& path);
 

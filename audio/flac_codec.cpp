@@ -20,6 +20,7 @@
 #include "audio/sample_convert_p.h"
 #include "core/exception.h"
 #include "io/stream.h"
+#include "text/formatter.h"
 
 namespace kv::audio_internal {
 
@@ -275,7 +276,15 @@ void LoadFlac(ZSampleBuffer& buffer, ZStream& stream, int32_t frameLimit) {
 
   int64_t frames = state.frames;
   bool shortStream = state.totalSamples != 0 && static_cast<uint64_t>(frames) < state.totalSamples;
-  if (!ran || !finished || state.damaged || shortStream || state.bitsPerSample < 8 || state.bitsPerSample > 64 ||
+  bool decoded = ran && finished && !state.damaged && !shortStream;
+  // A complete stream below the lowest rate says why it is refused.
+  if (decoded && state.sampleRate > 0 && state.sampleRate < 11000)
+    throw ZExceptionFromFormatter(
+        ZString(),
+        ZFormatter("Could not load FLAC file. A sample rate of {0} Hz is not supported (the lowest is 11000 Hz).")
+            .ArgUnsigned(state.sampleRate),
+        0);
+  if (!decoded || state.bitsPerSample < 8 || state.bitsPerSample > 64 ||
       state.sampleRate < 11000 || state.sampleRate > 9999999 || state.channelCount < 1 || state.channelCount > 8)
     ZException::Throw("Could not load FLAC file.");
 

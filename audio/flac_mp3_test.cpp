@@ -173,20 +173,27 @@ std::string EncodeRaw(uint32_t rate, uint32_t bits, uint32_t channels) {
 TEST(FlacCodec, FormatsOutsideTheAcceptedRangesFail) {
   struct Case {
     uint32_t rate, bits, channels;
-    bool loads;
-  } cases[] = {{8000, 16, 1, false}, {48000, 4, 1, false}, {11000, 16, 1, true}, {9999, 16, 2, false},
-               {44100, 8, 8, true}};
+    const char* refusal;  // nullptr: loads
+  } cases[] = {
+      {8000, 16, 1, "Could not load FLAC file. A sample rate of 8000 Hz is not supported (the lowest is 11000 Hz)."},
+      {48000, 4, 1, "Could not load FLAC file."},
+      {11000, 16, 1, nullptr},
+      {9999, 16, 2, "Could not load FLAC file. A sample rate of 9999 Hz is not supported (the lowest is 11000 Hz)."},
+      {44100, 8, 8, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
     MemoryOf in(EncodeRaw(c.rate, c.bits, c.channels));
     ZSampleBuffer out;
-    if (c.loads) {
+    if (!c.refusal) {
       LoadFlac(out, in, 2147483647);
       EXPECT_EQ(out.Length(), 1000);
       EXPECT_EQ(out.ChannelCount(), static_cast<int32_t>(c.channels));
       EXPECT_EQ(out.Channel(0)[0], static_cast<float>((-3.0 * (1 << (32 - c.bits))) * kv::audio_internal::kScale32));
     } else {
-      ExpectThrow([&] { LoadFlac(out, in, 2147483647); }, "Could not load FLAC file.", 0);
+      out.SetFormat(1, 48000.0, 3, true);
+      ExpectThrow([&] { LoadFlac(out, in, 2147483647); }, c.refusal, 0);
+      EXPECT_EQ(out.Length(), 3);  // left as it was
+      EXPECT_EQ(out.SampleRate(), 48000.0);
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "audio/sample_convert_p.h"
 #include "io/file_stream.h"
 #include "tests/support/program_child.h"
+#include "tests/support/stream_helpers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -81,6 +82,11 @@ TEST(Interop, SoxWavAndAiffLoadBitExactly) {
       {"s24.aiff", {"-b", "24"}, 24, false, 3},
       {"s32.aiff", {"-b", "32"}, 32, false, 2},
       {"f32.aifc", {"-e", "floating-point", "-b", "32"}, 32, true, 2},
+      {"f64.aifc", {"-e", "floating-point", "-b", "64"}, 64, true, 1},
+      {"s8.aifc", {"-b", "8"}, 8, false, 1},  // compression "NONE"
+      {"s16.aifc", {"-b", "16"}, 16, false, 2},
+      {"s24.aifc", {"-b", "24"}, 24, false, 1},
+      {"s32.aifc", {"-b", "32"}, 32, false, 1},
   };
   for (const SoxCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -140,6 +146,18 @@ TEST(Interop, FlacToolFilesLoadBitExactly) {
       EXPECT_EQ(b.SampleRate(), 11000.0);
       ExpectInterleaved(b, expected, channels);
     }
+}
+
+TEST(Interop, FlacToolFilesBelowTheLowestRateSayWhy) {
+  REQUIRE_TOOLS("sox", "flac");
+  kvtest::TempDir dir;
+  std::string wav = dir / "in.wav", flac = dir / "in.flac";
+  ASSERT_EQ(RunProgram({"sox", "-n", "-r", "8000", "-b", "16", "-c", "1", wav, "synth", "0.1", "sine", "300"}), 0);
+  ASSERT_EQ(RunProgram({"flac", "-s", "-f", "-o", flac, wav}), 0);
+  ZSampleBuffer b;
+  kvtest::ExpectThrow([&] { LoadAudioFile(b, ZString::FromUtf8(flac)); },
+                      "Could not load FLAC file. A sample rate of 8000 Hz is not supported (the lowest is 11000 Hz).",
+                      0);
 }
 
 TEST(Interop, OurFlacPassesTheFlacToolAndDecodesToOurIntegers) {
