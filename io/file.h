@@ -102,6 +102,12 @@ class ZFile {
   // The same for data that is written rather than read: write fills the new file (and
   // throws to keep the old one); only when it returns does the new file replace the old.
   static void WriteFileSafely(const ZString& path, const std::function<void(ZFileStream& out)>& write);
+  // Opens the file for reading with a shared lock (flock), so that a writer holding
+  // the exclusive lock keeps it from being read half written and the lock keeps such
+  // writers out while the descriptor is open. Up to attempts tries, delayMs apart on
+  // the clock (core/clock.h); the descriptor (the caller closes it), or -1 when no try
+  // opened and locked the file.
+  static int OpenSharedLocked(const ZString& path, int32_t attempts, int32_t delayMs);
 
   // ---- Tree deletion ----
   static void DeleteDirectoryTree(const ZString& path);
@@ -136,6 +142,16 @@ class ZFile {
   // the folder itself must exist. A link or a mount on the way is refused, as is
   // anything other than a folder where one is wanted.
   static void CreatePathInsideFolder(const ZString& folder, const ZString& relativePath);
+  // Replaces the entry leaf of the open folder folderFd (io/folder_place.h finds
+  // one) with a new plain file, so that a crash at any point leaves the old entry or
+  // the new file whole: write fills a temporary "<leaf>.kvnnew" beside it (one left by
+  // an earlier crash is replaced; throw to keep the old entry); then the file gets
+  // lastWrite as its modification time, goes to the disk, is renamed over the leaf, and
+  // the folder goes to the disk. leaf is a bare name; a link in its place is replaced,
+  // never followed. Failures throw "Could not create file" or "Could not write file"
+  // naming nameForMessages; write's own exceptions pass through.
+  static void ReplaceInsideFolder(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
+                                  const ZDateTime& lastWrite, const ZString& nameForMessages);
 
   // ---- Starting programs, web addresses and mail ----
   // Starts target as a program with one argument per element (no shell, no

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -297,6 +298,23 @@ void ZFile::WriteFileSafely(const ZString& path, const std::function<void(ZFileS
     ThrowSystemError(ZString(kRenameFailed), {temp, path}, keep.value());
   }
   SyncFolderOf(sysPath);
+}
+
+int ZFile::OpenSharedLocked(const ZString& path, int32_t attempts, int32_t delayMs) {
+  std::string sys;
+  if (!ToSystemPath(path, &sys)) {
+    errno = EINVAL;
+    return -1;
+  }
+  for (int32_t attempt = 0; attempt < attempts; ++attempt) {
+    if (attempt > 0) ZSleepMs(delayMs);
+    const int fd = ::open(sys.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return fd;
+    ErrnoKeeper keep;
+    ::close(fd);
+  }
+  return -1;
 }
 
 void SleepMilliseconds(int32_t milliseconds) {

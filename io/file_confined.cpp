@@ -12,12 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/datetime.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "io/file.h"
 #include "io/file_confined_p.h"
 #include "io/file_p.h"
 #include "io/file_stream.h"
+#include "io/folder_place.h"
+#include "io/stream.h"
 #include "io/unique_fd.h"
 
 using kv::io_internal::FormatMessage;
@@ -318,4 +321,129 @@ void ZFile::CreatePathInsideFolder(const ZString& folder, const ZString& relativ
     }
     ThrowSystemError(ZString("Could not create path \"{0}\"."), {place.joined}, err);
   }
+}
+
+// ---- Places and the replace inside an open folder ---------------------------------------
+
+namespace {
+
+const char kCreateFileFailed[] = "Could not create file \"{0}\".";
+const char kWriteFileFailed[] = "Could not write file \"{0}\".";
+
+// The new file's content goes straight to its descriptor; a failure names the target.
+class DescriptorSink final : public ZStream {
+ public:
+  DescriptorSink(int fd, const ZString& name) : fd_(fd), name_(name) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  void Write(const void* bytes, int64_t count) override {
+    const char* p = static_cast<const char*>(bytes);
+    while (count > 0) {
+      ssize_t w = ::write(fd_, p, static_cast<size_t>(count));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) ThrowSystemError(ZString(kWriteFileFailed), {name_}, w < 0 ? errno : ENOSPC);
+      p += w;
+      count -= w;
+    }
+  }
+
+ private:
+  int fd_;
+  const ZString& name_;
+};
+
+}  // namespace
+
+bool ZFolderPlace::Stat(struct stat* st) const {
+  return ::fstatat(dir, leaf.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool ZFolderPlace::Exists() const {
+  struct stat st;
+  return Stat(&st);
+}
+
+ZString ZFolderPlace::FinalPath() const {
+  ZString folder = ZFile::GetFinalPath(dir);
+  return folder.IsEmpty() ? ZString() : JoinPath(folder, ZString::FromUtf8(leaf));
+}
+
+void ZFolderCache::Forget() {
+  valid_ = false;
+  fd_.reset(-1);
+}
+
+bool ZFolderCache::Locate(const ZString& base, const ZString& relative, ZFolderPlace& place) {
+  place.path = JoinPath(base, relative);
+  std::string rel = relative.ToUtf8();
+  for (char& c : rel)
+    if (c == '\\') c = '/';
+  size_t cut = rel.find_last_of('/');
+  place.leaf = cut == std::string::npos ? rel : rel.substr(cut + 1);
+  std::string parent = cut == std::string::npos ? std::string() : rel.substr(0, cut);
+  if (place.leaf.empty() || place.leaf == "." || place.leaf == "..")
+    ThrowPlain("Invalid relative path \"{0}\".", {relative});
+  if (valid_ && relative_ == parent) {
+    place.dir = fd_.get();
+    return true;
+  }
+  Forget();
+  int fd = -1;
+  if (parent.empty()) {
+    std::string sys;
+    if (ToSystemPath(base, &sys)) fd = ::open(sys.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } else {
+    fd = ZFile::OpenInsideFolder(base, ZString::FromUtf8(parent), O_PATH | O_DIRECTORY, nullptr);
+  }
+  if (fd < 0) return false;
+  fd_.reset(fd);
+  relative_ = parent;
+  valid_ = true;
+  place.dir = fd;
+  return true;
+}
+
+void ZFile::ReplaceInsideFolder(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
+                                const ZDateTime& lastWrite, const ZString& nameForMessages) {
+  bool bad = leaf.IsEmpty() || leaf == ZString(".") || leaf == ZString("..");
+  for (int32_t i = 0; i < leaf.Length() && !bad; ++i) bad = leaf[i] == '/' || leaf[i] == '\\' || leaf[i] == 0;
+  if (bad) ThrowPlain("Invalid file name \"{0}\".", {leaf});
+  const std::string name = leaf.ToUtf8();
+  const std::string temp = name + ".kvnnew";
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  ZUniqueFd out(::openat(folderFd, temp.c_str(), flags, 0666));
+  if (out.get() < 0 && errno == EEXIST) {  // left by an earlier run that stopped
+    ::unlinkat(folderFd, temp.c_str(), 0);
+    out.reset(::openat(folderFd, temp.c_str(), flags, 0666));
+  }
+  if (out.get() < 0) ThrowSystemError(ZString(kCreateFileFailed), {nameForMessages}, errno);
+  auto fail = [&](int err) {
+    out.reset(-1);
+    ::unlinkat(folderFd, temp.c_str(), 0);
+    ThrowSystemError(ZString(kWriteFileFailed), {nameForMessages}, err);
+  };
+  try {
+    DescriptorSink sink(out.get(), nameForMessages);
+    write(sink);
+  } catch (...) {
+    out.reset(-1);
+    ::unlinkat(folderFd, temp.c_str(), 0);
+    throw;
+  }
+  int64_t seconds = 0, nanoseconds = 0;
+  DateTimeToFileTime(lastWrite, &seconds, &nanoseconds);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), long(nanoseconds)}};
+  if (::futimens(out.get(), times) != 0) fail(errno);
+  // The data and the time reach the disk before the name points at them.
+  if (::fsync(out.get()) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
+  const int fd = out.release();
+  if (::close(fd) != 0 && errno != EINTR) {
+    const int err = errno;
+    ::unlinkat(folderFd, temp.c_str(), 0);
+    ThrowSystemError(ZString(kWriteFileFailed), {nameForMessages}, err);
+  }
+  if (::renameat(folderFd, temp.c_str(), folderFd, name.c_str()) != 0) fail(errno);
+  // The rename itself lasts once the folder is on the disk; a folder that cannot be
+  // opened for it (or a file system that cannot sync) keeps the file all the same.
+  ZUniqueFd folder(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) ::fsync(folder.get());
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,11 +15,13 @@
 #include <string>
 
 #include "core/array.h"
+#include "core/clock.h"
 #include "core/datetime.h"
 #include "core/exception.h"
 #include "io/file_mounts_p.h"
 #include "io/file_test_util.h"
 #include "io/stream.h"
+#include "io/unique_fd.h"
 #include "tests/support/dates.h"
 #include "tests/support/stream_helpers.h"
 #include "tests/support/temp_dir.h"
@@ -368,6 +371,59 @@ TEST(FileChanges, FailedWritesLeaveNoPartialFile) {
   EXPECT_FALSE(Present(dir / "copy"));
   EXPECT_EQ(dir.Read("settings.xml"), "old");
   EXPECT_FALSE(Present(dir / "settings.xml.~tmp"));
+}
+
+// A fake clock whose pause lets the other holder go after a number of pauses.
+class ReleasingClock : public ZFakeClock {
+ public:
+  ReleasingClock(ZUniqueFd& holder, int pauses) : holder_(holder), pauses_(pauses) {}
+  void SleepMs(int64_t ms) override {
+    ZFakeClock::SleepMs(ms);
+    if (--pauses_ == 0) holder_.reset(-1);
+  }
+
+ private:
+  ZUniqueFd& holder_;
+  int pauses_;
+};
+
+TEST(FileSharedLock, TriesAgainWhileAnotherHolderKeepsTheExclusiveLock) {
+  kvtest::TempDir dir;
+  dir.Write("package", "bytes");
+  const ZString path = Z(dir / "package");
+  auto holder = [&](int operation) {
+    ZUniqueFd fd(open((dir / "package").c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(flock(fd.get(), operation | LOCK_NB), 0);
+    return fd;
+  };
+  {
+    ZUniqueFd writer = holder(LOCK_EX);
+    ZFakeClock clock;
+    EXPECT_EQ(ZFile::OpenSharedLocked(path, 10, 200), -1);
+    EXPECT_EQ(clock.SleptMs(), 9 * 200);
+  }
+  {
+    ZUniqueFd writer = holder(LOCK_EX);
+    ReleasingClock clock(writer, 3);
+    ZUniqueFd fd(ZFile::OpenSharedLocked(path, 10, 200));
+    ASSERT_GE(fd.get(), 0);
+    EXPECT_EQ(clock.SleptMs(), 3 * 200);
+    char c = 0;
+    EXPECT_EQ(read(fd.get(), &c, 1), 1);
+    // Held, the shared lock keeps the next writer out.
+    ZUniqueFd next(open((dir / "package").c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_NE(flock(next.get(), LOCK_EX | LOCK_NB), 0);
+  }
+  {
+    ZUniqueFd reader = holder(LOCK_SH);
+    ZFakeClock clock;
+    ZUniqueFd fd(ZFile::OpenSharedLocked(path, 10, 200));
+    EXPECT_GE(fd.get(), 0);
+    EXPECT_EQ(clock.SleptMs(), 0);
+  }
+  ZFakeClock clock;
+  EXPECT_EQ(ZFile::OpenSharedLocked(Z(dir / "missing"), 3, 50), -1);
+  EXPECT_EQ(clock.SleptMs(), 2 * 50);
 }
 
 TEST(FileChanges, FullDiskIsAnError) {

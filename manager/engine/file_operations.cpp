@@ -25,6 +25,7 @@
 #include "data/standard_folders.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "io/folder_place.h"
 #include "io/memory_stream.h"
 #include "io/unique_fd.h"
 #include "manager/engine/definition_p.h"
@@ -69,74 +70,19 @@ ZString SystemMessage(const char* what, const ZString& path, int err) {
 
 // ---- Confined places ------------------------------------------------------------------
 
-
-// The folder that holds an entry below the target folder, opened without following a
-// link or crossing a mount on the way; everything is then done by name in it.
-struct Place {
-  int dir = -1;  // owned by the FolderCache that located it
-  std::string leaf;
-  ZString path;  // for messages and the log
-
-  bool Stat(struct stat* st) const { return ::fstatat(dir, leaf.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0; }
-  bool Exists() const {
-    struct stat st;
-    return Stat(&st);
-  }
-  // The path through the opened folder itself, for operations that take a path.
-  ZString FinalPath() const {
-    ZString folder = ZFile::GetFinalPath(dir);
-    return folder.IsEmpty() ? ZString() : JoinPath(folder, ZString::FromUtf8(leaf));
-  }
-};
-
 // Thrown for an entry whose place leads out of the target folder.
 struct Refused {
   ZString message;
 };
 
-// The folder of the entries being walked, kept open: the files of one folder share it.
-struct FolderCache {
-  bool valid = false;
-  std::string relative;
-  ZUniqueFd fd;
-  void Forget() {
-    valid = false;
-    fd.reset(-1);
+// False when a folder on the way is missing; a place that leads out of the target
+// folder is refused for that entry alone.
+bool LocateEntry(ZFolderCache& cache, const ZString& base, const ZString& relative, ZFolderPlace& place) {
+  try {
+    return cache.Locate(base, relative, place);
+  } catch (const ZException& e) {
+    throw Refused{e.message};
   }
-};
-
-// False when a folder on the way is missing. The place is good until the next call.
-bool Locate(FolderCache& cache, const ZString& base, const ZString& relative, Place& place) {
-  place.path = JoinPath(base, relative);
-  std::string rel = relative.ToUtf8();
-  for (char& c : rel)
-    if (c == '\\') c = '/';
-  size_t cut = rel.find_last_of('/');
-  place.leaf = cut == std::string::npos ? rel : rel.substr(cut + 1);
-  std::string parent = cut == std::string::npos ? std::string() : rel.substr(0, cut);
-  if (place.leaf.empty() || place.leaf == "." || place.leaf == "..")
-    throw Refused{Cat({ZString("Invalid relative path \""), relative, ZString("\".")})};
-  if (cache.valid && cache.relative == parent) {
-    place.dir = cache.fd.get();
-    return true;
-  }
-  cache.Forget();
-  int fd = -1;
-  if (parent.empty()) {
-    fd = ::open(base.ToUtf8().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  } else {
-    try {
-      fd = ZFile::OpenInsideFolder(base, ZString::FromUtf8(parent), O_PATH | O_DIRECTORY, nullptr);
-    } catch (const ZException& e) {
-      throw Refused{e.message};
-    }
-  }
-  if (fd < 0) return false;
-  cache.fd.reset(fd);
-  cache.relative = parent;
-  cache.valid = true;
-  place.dir = fd;
-  return true;
 }
 
 // Creates the folders of relative below base (base too, which is the caller's own),
@@ -155,7 +101,7 @@ void CreateFolders(const ZString& base, const ZString& relative) {
 }
 
 // Removes the leaf: a bundle folder with everything in it, else a file or link.
-void DeleteLeaf(const Place& place, bool bundle) {
+void DeleteLeaf(const ZFolderPlace& place, bool bundle) {
   struct stat st;
   if (!place.Stat(&st)) return;
   if (bundle && S_ISDIR(st.st_mode)) {
@@ -246,36 +192,21 @@ void HandleDeleteFailure(FileOperationContext& c, const ZString& path, const ZEx
   Log({ZString("    ERROR: Could not delete file "), path, ZString(". "), e.message});
 }
 
-bool HandleOpenForWriteFailure(FileOperationContext& c, const ZString& path, bool existing, int32_t& attempt,
+bool HandleOpenForWriteFailure(FileOperationContext& c, const ZString& path, bool existing, int32_t* attempt,
                                const ZException& e) {
   if (existing && Is(ExtractFileExtension(path), "ttf")) return false;
   if (SilentMode) {
     ErrorLines(path, e);
-    if (attempt >= 19) {
+    if (attempt == nullptr) {
+      c.filesNotInstalled.Add(path);
+      return false;
+    }
+    if (*attempt >= 19) {
       ZException::Throw(Cat({ZString("Could not rewrite file "), path, ZString(". Details: "), e.message}));
     }
     ZSleepMs(500);
-    ++attempt;
+    ++*attempt;
     return true;
-  }
-  int32_t answer = Ask(c, Formatted(RewriteFileDialogText, path, e.message), "Try again", "Ignore", "Cancel", 3);
-  if (answer == 2) {
-    Log(ZString("    File could NOT been created. Ignoring."));
-    c.filesNotInstalled.Add(path);
-    return false;
-  }
-  if (answer == 3) {
-    Log(ZString("    File could NOT been created. Terminating."));
-    Cancelled();
-  }
-  return true;
-}
-
-bool HandlePresetMergeFailure(FileOperationContext& c, const ZString& path, const ZException& e) {
-  if (SilentMode) {
-    ErrorLines(path, e);
-    c.filesNotInstalled.Add(path);
-    return false;
   }
   int32_t answer = Ask(c, Formatted(RewriteFileDialogText, path, e.message), "Try again", "Ignore", "Cancel", 3);
   if (answer == 2) {
@@ -343,18 +274,16 @@ struct Walk {
   FileOperationContext& c;
   FileOperationOptions& o;
   ZString base;  // the target folder handed to PerformFileOperations
-  FolderCache folders;
+  ZFolderCache folders;
 
   void Items(const ZString& relFolder, ZDataItem& item, bool rewritable);
   void File(const ZString& relFolder, ZDataItem& e, const ZString& relName, const ZString& name, bool disabled,
             const ZString& op, bool rewritable);
   void Folder(const ZString& relFolder, ZDataItem& e, const ZString& relName, const ZString& name, bool disabled,
               const ZString& op, bool rewritable);
-  void Write(const Place& place, ZDataItem& e, const ZDateTime& time, bool exists, bool rewritable);
-  // False when the attempt failed on the writing side (message in error).
-  bool WriteOnce(const Place& place, ZDataItem& e, const ZDateTime& time, ZString& error);
-  void Merge(const Place& place, ZDataItem& e, const ZDateTime& time);
-  void FixUps(const Place& place);
+  void Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time, bool exists, bool rewritable);
+  void Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time);
+  void FixUps(const ZFolderPlace& place);
   bool Disabled(const ZString& path) const;
   ZString PathOf(const ZString& rel) const { return rel.IsEmpty() ? base : JoinPath(base, rel); }
 };
@@ -434,8 +363,8 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
                                       .ArgInt(c.totalFiles));
         Log(text);
       }
-      Place place;
-      if (rewritable && Locate(folders, base, relName, place) && place.Exists()) {
+      ZFolderPlace place;
+      if (rewritable && LocateEntry(folders, base, relName, place) && place.Exists()) {
         Log({ZString("    Deleting file "), path});
         const bool bundle = Is(ExtractFileExtension(path), "aaxplugin");
         if (!bundle && Contains(name, "presets")) {
@@ -481,8 +410,8 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
     rel = JoinPath(JoinPath(JoinPath(rel, ZString("Contents")), arch), bundleName);
     path = PathOf(rel);
   }
-  Place place;
-  bool located = Locate(folders, base, rel, place);
+  ZFolderPlace place;
+  bool located = LocateEntry(folders, base, rel, place);
   struct stat st;
   bool exists = located && place.Stat(&st);
   const bool isPresets = Is(ExtractFileExtension(path), "presets");
@@ -506,7 +435,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
     Log({ZString("    Creating directory "), ExtractFilePath(path)});
     CreateFolders(base, ExtractFilePath(rel));
     if (!located) {
-      located = Locate(folders, base, rel, place);
+      located = LocateEntry(folders, base, rel, place);
       exists = located && place.Stat(&st);
     }
   }
@@ -529,7 +458,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
     Write(place, e, time, exists, rewritable);
 }
 
-void Walk::FixUps(const Place& place) {
+void Walk::FixUps(const ZFolderPlace& place) {
   const ZString fileName = ZString::FromUtf8(place.leaf);
   struct stat st;
   const bool plainFile = place.Stat(&st) && S_ISREG(st.st_mode);
@@ -587,7 +516,7 @@ void Walk::FixUps(const Place& place) {
   }
 }
 
-void Walk::Merge(const Place& place, ZDataItem& e, const ZDateTime& time) {
+void Walk::Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time) {
   ZMemoryStream data;
   int64_t size = 0;
   {
@@ -618,7 +547,7 @@ void Walk::Merge(const Place& place, ZDataItem& e, const ZDateTime& time) {
         }
         break;
       } catch (const ZException& ex) {
-        if (!HandlePresetMergeFailure(c, place.path, ex)) break;
+        if (!HandleOpenForWriteFailure(c, place.path, false, nullptr, ex)) break;
       }
     }
   }
@@ -627,91 +556,50 @@ void Walk::Merge(const Place& place, ZDataItem& e, const ZDateTime& time) {
   ShowStatus(c, "Installing ", place.path);
 }
 
-void Walk::Write(const Place& place, ZDataItem& e, const ZDateTime& time, bool exists, bool rewritable) {
+void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time, bool exists, bool rewritable) {
   if (exists && !rewritable) return;
   Log({ZString("    Rewriting file "), place.path});
   int32_t attempt = 0;
   for (;;) {
-    ZString error;
-    if (WriteOnce(place, e, time, error)) return;
-    if (!HandleOpenForWriteFailure(c, place.path, exists, attempt, ZException(ZString(), error, 0))) {
-      Log(ZString("ERROR: File not open!"));
-      return;
-    }
-  }
-}
-
-bool Walk::WriteOnce(const Place& place, ZDataItem& e, const ZDateTime& time, ZString& error) {
-  // Written beside the target and renamed over it: the old file stays until the new
-  // one is whole, and a link in the target's place is replaced, never followed.
-  const std::string temp = place.leaf + ".kvnnew";
-  const int dir = place.dir;
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  ZUniqueFd out(::openat(dir, temp.c_str(), flags, 0666));
-  if (out.get() < 0 && errno == EEXIST) {  // left by an earlier run that stopped
-    ::unlinkat(dir, temp.c_str(), 0);
-    out.reset(::openat(dir, temp.c_str(), flags, 0666));
-  }
-  if (out.get() < 0) {
-    error = SystemMessage("Could not create file", place.path, errno);
-    return false;
-  }
-  Log(ZString("    File successfully created"));
-  auto discard = [&] {
-    out.reset(-1);
-    ::unlinkat(dir, temp.c_str(), 0);
-  };
-  int64_t written = 0;
-  try {
-    std::unique_ptr<ZLibraryEntryStream> entry = c.library->OpenEntry(e);
-    Log({ZString("    Writing file "), Num(entry->GetSize())});
-    for (;;) {
-      ShowStatus(c, "Installing ", place.path);
-      int64_t n = entry->Read(c.copyBuffer.data(), kCopyBlock);
-      if (n <= 0) break;
-      for (int64_t at = 0; at < n;) {
-        ssize_t w = ::write(out.get(), c.copyBuffer.data() + at, size_t(n - at));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-          error = SystemMessage("Could not write file", place.path, w < 0 ? errno : ENOSPC);
-          discard();
-          c.doneBytes -= written;
-          return false;
-        }
-        at += w;
+    bool reading = false;  // a failure while reading the package ends the operation
+    int64_t written = 0;
+    try {
+      ZFile::ReplaceInsideFolder(
+          place.dir, ZString::FromUtf8(place.leaf),
+          [&](ZStream& out) {
+            Log(ZString("    File successfully created"));
+            reading = true;
+            std::unique_ptr<ZLibraryEntryStream> entry = c.library->OpenEntry(e);
+            Log({ZString("    Writing file "), Num(entry->GetSize())});
+            for (;;) {
+              ShowStatus(c, "Installing ", place.path);
+              reading = true;
+              const int64_t n = entry->Read(c.copyBuffer.data(), kCopyBlock);
+              reading = false;
+              if (n <= 0) break;
+              out.Write(c.copyBuffer.data(), n);
+              written += n;
+              c.doneBytes += n;
+            }
+          },
+          time, place.path);
+    } catch (const ZException& ex) {
+      if (reading) {
+        // The package itself is damaged: the operation ends, the old file stays.
+        Log({ZString("ERROR: "), ex.message});
+        throw;
       }
-      written += n;
-      c.doneBytes += n;
+      c.doneBytes -= written;
+      if (!HandleOpenForWriteFailure(c, place.path, exists, &attempt, ex)) {
+        Log(ZString("ERROR: File not open!"));
+        return;
+      }
+      continue;
     }
-  } catch (const ZException& ex) {
-    // The package itself is damaged: the operation ends, the old file stays.
-    Log({ZString("ERROR: "), ex.message});
-    discard();
-    throw;
+    ++c.doneFiles;
+    Log(ZString("    Success, closing the file"));
+    return;
   }
-  int64_t seconds = 0, nanoseconds = 0;
-  DateTimeToFileTime(time, &seconds, &nanoseconds);
-  struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), long(nanoseconds)}};
-  int fd = out.release();
-  bool ok = ::futimens(fd, times) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && errno != EINTR && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::renameat(dir, temp.c_str(), dir, place.leaf.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    error = SystemMessage("Could not write file", place.path, err);
-    ::unlinkat(dir, temp.c_str(), 0);
-    c.doneBytes -= written;
-    return false;
-  }
-  ++c.doneFiles;
-  Log(ZString("    Success, closing the file"));
-  return true;
 }
 
 void Walk::Folder(const ZString& relFolder, ZDataItem& e, const ZString& relName, const ZString& name,
@@ -749,9 +637,9 @@ void Walk::Folder(const ZString& relFolder, ZDataItem& e, const ZString& relName
     ShowStatus(c, "Uninstalling ", path);
   }
   Log({ZString("    Deleting directory "), path});
-  Place place;
+  ZFolderPlace place;
   // A folder that still holds files stays.
-  if (Locate(folders, base, relName, place)) ::unlinkat(place.dir, place.leaf.c_str(), AT_REMOVEDIR);
+  if (LocateEntry(folders, base, relName, place)) ::unlinkat(place.dir, place.leaf.c_str(), AT_REMOVEDIR);
   folders.Forget();
   o.ignoreSubdirs = kept;
 }

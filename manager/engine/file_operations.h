@@ -14,8 +14,9 @@
 //  - Entry names come from packages and ".state" files: every one is checked, and all
 //    writes and deletions act inside the target folder without following links. A
 //    link or a mount on the way is refused for that entry (logged, skipped).
-//  - A file is written beside its target and renamed over it: a failed write keeps the
-//    old file and puts the path into filesNotInstalled; a damaged package ends the run.
+//  - A file is written beside its target and renamed over it (ZFile::ReplaceInsideFolder):
+//    a failed write keeps the old file and puts the path into filesNotInstalled; a
+//    damaged package ends the run.
 //  - "execute" runs only a program that the definition's own file tree installed, by
 //    argument vector.
 #pragma once
@@ -76,10 +77,11 @@ bool IsValidItemName(ZString name);
 // ---- Recoveries ---------------------------------------------------------------------
 bool MoveLockedFileAside(const ZString& path);
 void HandleDeleteFailure(FileOperationContext& context, const ZString& path, const ZException& e);
-// True: try again. May throw "Installation has been cancelled".
+// A file that could not be written or merged. True: try again. May throw "Installation
+// has been cancelled". attempt counts the tries of a silent run, which gives up after 20;
+// null for a presets merge, which a silent run does not try again.
 bool HandleOpenForWriteFailure(FileOperationContext& context, const ZString& path, bool existing,
-                               int32_t& attempt, const ZException& e);
-bool HandlePresetMergeFailure(FileOperationContext& context, const ZString& path, const ZException& e);
+                               int32_t* attempt, const ZException& e);
 // True: merge into the existing file.
 bool CheckExistingPresetFile(FileOperationContext& context, const ZString& path);
 

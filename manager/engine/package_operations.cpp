@@ -2,16 +2,12 @@
 // its component definition, or uninstall a package through its uninstall definition,
 // and the comparison of the previous uninstall definition with the new one that
 // moves plug-ins out of folders they no longer belong in.
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 
 #include "app/run_state.h"
-#include "core/clock.h"
 #include "core/exception.h"
 #include "core/lock.h"
 #include "core/path.h"
@@ -97,17 +93,11 @@ class OperationScope {
 
 int OpenPackageFile(int handle, const ZString& path) {
   if (handle >= 0) ::close(handle);
-  const std::string file = path.ToUtf8();
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    if (attempt > 0) ZSleepMs(200);
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    // A writer that holds the file's exclusive lock keeps it from being installed
-    // half written; our shared lock keeps such writers out while it is used.
-    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return fd;
-    ::close(fd);
-  }
-  ZException::Throw(ZString("Cannot open ").Append(path).Append(" for installation."));
+  // A writer that holds the file's exclusive lock keeps it from being installed half
+  // written; our shared lock keeps such writers out while it is used.
+  const int fd = ZFile::OpenSharedLocked(path, 10, 200);
+  if (fd < 0) ZException::Throw(ZString("Cannot open ").Append(path).Append(" for installation."));
+  return fd;
 }
 
 ZPackageComponents& ZPackageEngine::Components() {

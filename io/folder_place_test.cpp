@@ -1,0 +1,190 @@
+// Places below a folder and the crash-safe replace inside an open folder: contents
+// and times, links in the leaf's place and on the way, names that would leave the
+// folder, and writers or writes that fail.
+#include "io/folder_place.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/exception.h"
+#include "io/file.h"
+#include "io/stream.h"
+#include "io/unique_fd.h"
+#include "tests/support/dates.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+ZString Z(const std::string& s) {
+  return ZString::FromUtf8(s);
+}
+
+bool Present(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+
+std::function<void(ZStream&)> Bytes(const std::string& bytes) {
+  return [bytes](ZStream& out) { out.Write(bytes.data(), static_cast<int64_t>(bytes.size())); };
+}
+
+std::string ThrownMessage(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const ZException& e) {
+    return e.message.ToUtf8();
+  }
+  return "(nothing thrown)";
+}
+
+class ReplaceInsideFolder : public testing::Test {
+ protected:
+  ReplaceInsideFolder() {
+    dir_.Write("data/old.bin", "the old file");
+    dir_.Write("outside/secret.txt", "secret");
+    folder_.reset(::open((dir_ / "data").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  std::string In(const std::string& name) const { return dir_ / ("data/" + name); }
+
+  kvtest::TempDir dir_;
+  ZUniqueFd folder_;
+};
+
+TEST_F(ReplaceInsideFolder, ReplacesOrCreatesTheLeafWithItsTimeAndNoTemporaryLeft) {
+  ASSERT_GE(folder_.get(), 0);
+  const ZDateTime time = kvtest::MakeDate(2021, 3, 4, 5, 6, 7, 250000);
+  // A temporary left by a run that stopped is replaced, not appended to.
+  dir_.Write("data/new.bin.kvnnew", "left over by a crash");
+  for (const char* leaf : {"old.bin", "new.bin"}) {
+    SCOPED_TRACE(leaf);
+    ZFile::ReplaceInsideFolder(folder_.get(), Z(leaf), Bytes(std::string(70000, 'n')), time, Z(In(leaf)));
+    EXPECT_EQ(dir_.Read(std::string("data/") + leaf), std::string(70000, 'n'));
+    struct stat st;
+    ASSERT_EQ(lstat(In(leaf).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    int64_t seconds = 0, nanoseconds = 0;
+    ASSERT_TRUE(DateTimeToFileTime(time, &seconds, &nanoseconds));
+    EXPECT_EQ(st.st_mtim.tv_sec, seconds);
+    EXPECT_EQ(st.st_mtim.tv_nsec, nanoseconds);
+    EXPECT_FALSE(Present(In(std::string(leaf) + ".kvnnew")));
+  }
+}
+
+TEST_F(ReplaceInsideFolder, ALinkInTheLeafsPlaceIsReplacedNotFollowed) {
+  ASSERT_EQ(symlink((dir_ / "outside/secret.txt").c_str(), In("link.bin").c_str()), 0);
+  ASSERT_EQ(symlink((dir_ / "outside").c_str(), In("linkdir").c_str()), 0);
+  ZFile::ReplaceInsideFolder(folder_.get(), Z("link.bin"), Bytes("mine"), kvtest::MakeDate(2020, 1, 1),
+                             Z(In("link.bin")));
+  struct stat st;
+  ASSERT_EQ(lstat(In("link.bin").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(dir_.Read("data/link.bin"), "mine");
+  EXPECT_EQ(dir_.Read("outside/secret.txt"), "secret");
+  // A temporary name taken by a link to elsewhere is not written through either.
+  ASSERT_EQ(symlink((dir_ / "outside/secret.txt").c_str(), In("t.bin.kvnnew").c_str()), 0);
+  ZFile::ReplaceInsideFolder(folder_.get(), Z("t.bin"), Bytes("t"), kvtest::MakeDate(2020, 1, 1), Z(In("t.bin")));
+  EXPECT_EQ(dir_.Read("data/t.bin"), "t");
+  EXPECT_EQ(dir_.Read("outside/secret.txt"), "secret");
+}
+
+TEST_F(ReplaceInsideFolder, NamesThatLeaveTheFolderAreRefusedBeforeAnythingIsWritten) {
+  for (const char* leaf : {"", ".", "..", "../outside/secret.txt", "linkdir/secret.txt", "a/b", "a\\b"}) {
+    SCOPED_TRACE(leaf);
+    bool called = false;
+    EXPECT_EQ(ThrownMessage([&] {
+                ZFile::ReplaceInsideFolder(
+                    folder_.get(), Z(leaf), [&](ZStream&) { called = true; }, kvtest::MakeDate(2020, 1, 1), Z("x"));
+              }),
+              std::string("Invalid file name \"") + leaf + "\".");
+    EXPECT_FALSE(called);
+  }
+  EXPECT_EQ(dir_.Read("outside/secret.txt"), "secret");
+}
+
+TEST_F(ReplaceInsideFolder, AFailedWriterOrWriteKeepsTheOldFile) {
+  // The writer's own exception passes through unchanged.
+  EXPECT_EQ(ThrownMessage([&] {
+              ZFile::ReplaceInsideFolder(
+                  folder_.get(), Z("old.bin"),
+                  [](ZStream& out) {
+                    out.Write("half", 4);
+                    ZException::Throw(ZString("The package is damaged."));
+                  },
+                  kvtest::MakeDate(2020, 1, 1), Z(In("old.bin")));
+            }),
+            "The package is damaged.");
+  EXPECT_EQ(dir_.Read("data/old.bin"), "the old file");
+  EXPECT_FALSE(Present(In("old.bin.kvnnew")));
+
+  // A write the system refuses names the target; a child takes the size limit.
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = {100000, 100000};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    const std::string message = ThrownMessage([&] {
+      ZFile::ReplaceInsideFolder(folder_.get(), Z("old.bin"), Bytes(std::string(300000, 'w')),
+                                 kvtest::MakeDate(2020, 1, 1), Z("shown/old.bin"));
+    });
+    _exit(message == "Could not write file \"shown/old.bin\". File too large" ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir_.Read("data/old.bin"), "the old file");
+  EXPECT_FALSE(Present(In("old.bin.kvnnew")));
+}
+
+TEST(FolderCache, LocatesConfinedPlacesAndSharesTheFolderOfNeighbours) {
+  kvtest::TempDir dir;
+  dir.Write("base/a.txt", "a");
+  dir.Write("base/sub/b.txt", "b");
+  dir.Write("outside/secret.txt", "secret");
+  ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "base/linkdir").c_str()), 0);
+  const ZString base = Z(dir / "base");
+  ZFolderCache cache;
+  ZFolderPlace first, second;
+  ASSERT_TRUE(cache.Locate(base, Z("sub/b.txt"), first));
+  EXPECT_EQ(first.leaf, "b.txt");
+  EXPECT_EQ(first.path.ToUtf8(), dir / "base/sub/b.txt");
+  EXPECT_TRUE(first.Exists());
+  EXPECT_EQ(first.FinalPath().ToUtf8(), (std::filesystem::canonical(dir.path()) / "base/sub/b.txt").string());
+  ASSERT_TRUE(cache.Locate(base, Z("sub\\missing.txt"), second));
+  EXPECT_EQ(second.dir, first.dir);
+  EXPECT_FALSE(second.Exists());
+  ZFolderPlace top;
+  ASSERT_TRUE(cache.Locate(base, Z("a.txt"), top));
+  EXPECT_TRUE(top.Exists());
+
+  EXPECT_FALSE(cache.Locate(base, Z("nowhere/c.txt"), top));
+  EXPECT_FALSE(cache.Locate(Z(dir / "missing"), Z("c.txt"), top));
+  struct Refusal {
+    const char* relative;
+    std::string message;
+  } refusals[] = {
+      {"sub/..", "Invalid relative path \"sub/..\"."},
+      {"sub/", "Invalid relative path \"sub/\"."},
+      {"../outside/secret.txt", "Invalid relative path \"../outside\"."},
+      // The link as the folder that would hold the entry, and as a folder on the way.
+      {"linkdir/secret.txt", "Could not open \"" + (dir / "base/linkdir") + "\". Not a directory"},
+      {"linkdir/x/secret.txt", "\"" + (dir / "base/linkdir/x") + "\" is not in \"" + (dir / "base") +
+                                   "\", a link leads elsewhere. Left as it is."},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.relative);
+    EXPECT_EQ(ThrownMessage([&] { cache.Locate(base, Z(r.relative), top); }), r.message);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// An installation killed at random moments: a child process installs a package over
+// the other version of it and is killed with SIGKILL. Every installed file must then be
+// one version whole, the uninstall definition and the package settings must be whole,
+// and settings that call the new version installed must find it on disk; then the
+// installation runs again to its end and leaves the new version and nothing else.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/data_item.h"
+#include "data/data_file.h"
+#include "io/hash_stream.h"
+#include "manager/engine/definition_components.h"
+#include "manager/engine/engine_test_util_p.h"
+#include "manager/engine/package_engine.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/package.h"
+#include "tests/support/crash_child.h"
+#include "tests/support/program_child.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kv::engine_internal::EngineFolders;
+
+ZString Z(const std::string& s) {
+  return ZString::FromUtf8(s);
+}
+
+constexpr int kFiles = 4;
+const char* const kTargets[] = {"t/vst", "t/vst3"};
+
+std::string InstalledName(int i, const char* target) {
+  return "Plug" + std::to_string(i) + (std::string(target) == "t/vst" ? ".so" : ".vst3");
+}
+
+// One version of the package: its file, version text and the bytes of every file.
+struct Version {
+  std::string file;
+  std::string version;
+  std::string md5;
+  int64_t size = 0;
+  std::vector<std::string> bytes;
+};
+
+class InstallCrash : public testing::Test {
+ protected:
+  InstallCrash() : registered_(g_packageComponentsSlot, &code_) {
+    f_.dir.Write("effects.xml",
+                 "<pkg name=\"Effects Plugins\">"
+                 "<copy name=\"Effects (VST3)\" destination=\"{vst3plugins64}\"><extension src=\"so\" "
+                 "dst=\"vst3\"/></copy></pkg>");
+    versions_[0] = Make(0, "18.00.00", 1577836800);
+    versions_[1] = Make(1, "18.00.01", 1609459200);
+  }
+
+  // Files of different sizes and contents in each version, each with its own time.
+  Version Make(int which, const char* version, time_t baseTime) {
+    Version v;
+    v.version = version;
+    const std::string src = "src" + std::to_string(which);
+    for (int i = 0; i < kFiles; ++i) {
+      std::string bytes(size_t(3000 + 9000 * ((i * 5 + which * 3) % 7)), char('a' + which * 8 + i));
+      bytes.replace(0, 6, "BEGIN:");
+      bytes.replace(bytes.size() - 4, 4, ":END");
+      const std::string name = src + "/Plug" + std::to_string(i) + ".so";
+      f_.dir.Write(name, bytes);
+      struct utimbuf times = {baseTime + i * 60, baseTime + i * 60};
+      utime((f_.dir / name).c_str(), &times);
+      v.bytes.push_back(bytes);
+    }
+    v.file = f_.dir / ("downloads/Effects_x64_" + std::string(version) + ".pkgm");
+    EXPECT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "pack", f_.dir / src, v.file,
+                                  "--definition", f_.dir / "effects.xml"}),
+              0);
+    const std::string packed = f_.dir.Read("downloads/Effects_x64_" + std::string(version) + ".pkgm");
+    v.md5 = Md5Hex(packed.data(), static_cast<int64_t>(packed.size())).ToUtf8();
+    v.size = static_cast<int64_t>(packed.size());
+    return v;
+  }
+
+  // One run of the engine as a new process would make it: a fresh model and engine.
+  void Install(const Version& v) {
+    ResetStatusRecord();  // a new process starts without the last engine's stop request
+    ZManagerModel model;
+    model.packageSettings.SetName(ZString("Settings"));
+    model.currentPluginVersion = ZString("18.00.00");
+    model.AddPathPlaceholder(ZString("vst3plugins64"), Z(f_.dir / kTargets[1]));
+    ZPackageEngine engine(model);
+    engine.vstEnabled = engine.vst3Enabled = true;
+    engine.vstFolder = Z(f_.dir / kTargets[0]);
+    ZDataItem definitions("Definition");
+    ZDataItem* def = definitions.AddSubItem(ZString("files"));
+    ZDataItem* state = model.packageSettings.AddSubItem(ZString("item"));
+    state->SetAttribute(ZHashedString("name"), ZVariant(Z("Effects_x64")));
+    auto* package = new ZPackage(&model, def, state, nullptr, Z("Effects_x64"), Z("Effects/x64"), Z("global"));
+    model.packages.Add(package);
+    package->version = Z(v.version);
+    package->localFilePath = Z(v.file);
+    package->fileName = Z(fs::path(v.file).filename().string());
+    package->md5List.Add(Z(v.md5));
+    package->md5ListSize = v.size;
+    engine.InstallOrUninstallPackage(false, *package, false, 0.0f);
+    uninstallDefinition_ = engine.components->GetUninstallDefinitionPath(Z("Effects_x64"), false).ToUtf8();
+  }
+
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  // The version each installed file holds whole (-1: neither), and the names in the
+  // target folders that are no installed file.
+  std::vector<int> FileVersions(std::set<std::string>* others) const {
+    std::vector<int> found;
+    for (const char* target : kTargets) {
+      std::set<std::string> names;
+      for (const auto& entry : fs::directory_iterator(f_.dir / target)) names.insert(entry.path().filename());
+      for (int i = 0; i < kFiles; ++i) {
+        const std::string name = InstalledName(i, target);
+        names.erase(name);
+        const std::string now = f_.dir.Read(std::string(target) + "/" + name);
+        found.push_back(now == versions_[0].bytes[i] ? 0 : now == versions_[1].bytes[i] ? 1 : -1);
+      }
+      for (const std::string& n : names) others->insert(std::string(target) + "/" + n);
+    }
+    return found;
+  }
+
+  // The installed version the package settings record, or "" when they do not call it
+  // installed. Fails when the settings are not whole.
+  std::string SettingsVersion() const {
+    ZDataItem settings;
+    LoadDataTreeFromFile(settings, Z(f_.dir / "user/SettingsPackage.xml"));
+    for (ZDataItem* item = settings.FirstSubItem(); item != nullptr; item = item->Next()) {
+      const ZVariant* name = item->FindAttribute(ZHashedString("name"));
+      if (name == nullptr || name->AsString() != Z("Effects_x64")) continue;
+      const ZVariant* installed = item->FindAttribute(ZHashedString("Installed"));
+      const ZVariant* version = item->FindAttribute(ZHashedString("InstalledPackageVersion"));
+      if (installed == nullptr || installed->AsInt() == 0 || version == nullptr) return std::string();
+      return version->AsString().ToUtf8();
+    }
+    return std::string();
+  }
+
+  EngineFolders f_;
+  ZDefinitionComponents code_;
+  ZSlot<ZPackageComponents>::Override registered_;
+  Version versions_[2];
+  std::string uninstallDefinition_;
+};
+
+TEST_F(InstallCrash, AKilledInstallationLeavesWholeFilesAndMatchingStateAndARerunCompletesIt) {
+  // Both versions once to their end: what a finished run leaves, and how long it takes.
+  std::string definitions[2];
+  int64_t runMicros = 1;
+  for (int which = 0; which < 2; ++which) {
+    const auto start = std::chrono::steady_clock::now();
+    Install(versions_[which]);
+    runMicros = std::max<int64_t>(
+        runMicros,
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    definitions[which] = Read(uninstallDefinition_);
+    std::set<std::string> others;
+    ASSERT_EQ(FileVersions(&others), std::vector<int>(2 * kFiles, which));
+    ASSERT_TRUE(others.empty());
+    ASSERT_EQ(SettingsVersion(), versions_[which].version);
+  }
+  ASSERT_FALSE(definitions[0].empty());
+  ASSERT_NE(definitions[0], definitions[1]);
+
+  // The kills are spread over the whole run and a little past its end.
+  std::mt19937 random(20270101);
+  std::uniform_int_distribution<int64_t> delay(0, runMicros * 11 / 10);
+  int mixed = 0;
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int target = round % 2 == 0 ? 0 : 1;  // the other version is on disk
+    const bool killed = kvtest::ForkAndKill(
+        [&](const std::function<void()>& ready) {
+          ready();
+          Install(versions_[target]);
+        },
+        static_cast<uint32_t>(delay(random)));
+    ASSERT_TRUE(killed) << "the installation failed on its own";
+
+    std::set<std::string> others;
+    const std::vector<int> found = FileVersions(&others);
+    for (int i = 0; i < 2 * kFiles; ++i) ASSERT_NE(found[size_t(i)], -1) << "file " << i << " is torn";
+    for (const std::string& name : others) ASSERT_EQ(name.rfind(".kvnnew"), name.size() - 7) << name;
+    const std::string definition = Read(uninstallDefinition_);
+    ASSERT_TRUE(definition == definitions[0] || definition == definitions[1]) << definition.size() << " bytes";
+    std::string settings;
+    ASSERT_NO_THROW(settings = SettingsVersion());
+    if (settings == versions_[target].version)
+      ASSERT_EQ(found, std::vector<int>(2 * kFiles, target)) << "the settings call a half installation whole";
+    else
+      ASSERT_EQ(settings, versions_[1 - target].version);
+    mixed += std::set<int>(found.begin(), found.end()).size() > 1;
+
+    Install(versions_[target]);
+    others.clear();
+    ASSERT_EQ(FileVersions(&others), std::vector<int>(2 * kFiles, target));
+    ASSERT_TRUE(others.empty()) << *others.begin();
+    ASSERT_EQ(Read(uninstallDefinition_), definitions[target]);
+    ASSERT_EQ(SettingsVersion(), versions_[target].version);
+  }
+  // The kills did land inside the writing of the files.
+  EXPECT_GT(mixed, 10);
+}
+
+}  // namespace
