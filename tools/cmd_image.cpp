@@ -79,12 +79,26 @@ void PngSeeds(const Seeds& s) {
   ga.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
   ga.rows = Ramp(8, 31);
   s.Put("image_png", "grey_alpha.png", WritePng(ga), false);
+  PngSpec keyed;
+  keyed.width = 4;
+  keyed.height = 3;
+  keyed.colourType = PNG_COLOR_TYPE_GRAY;
+  keyed.trnsColour = true;
+  keyed.trnsValue.gray = 0x40;
+  keyed.rows = Ramp(12, 0x20);
+  s.Put("image_png", "grey8_trns.png", WritePng(keyed));
+  deep.trnsColour = true;
+  deep.trnsValue.red = 0x001D;
+  deep.trnsValue.green = 0x3A57;
+  deep.trnsValue.blue = 0x7491;
+  s.Put("image_png", "rgb16_trns.png", WritePng(deep), false);
 }
 
 void JpegSeeds(const Seeds& s) {
   s.Put("image_jpeg", "rgb.jpg", WriteJpeg(16, 8, 3, Ramp(16 * 8 * 3, 5), 80));
   s.Put("image_jpeg", "grey.jpg", WriteJpeg(8, 8, 1, Ramp(64, 3), 50), false);
   s.Put("image_jpeg", "progressive.jpg", WriteJpeg(16, 16, 3, Ramp(16 * 16 * 3, 11), 70, true));
+  s.Put("image_jpeg", "cmyk.jpg", WriteJpeg(8, 8, 4, Ramp(8 * 8 * 4, 7), 80), false);
 }
 
 void GifSeeds(const Seeds& s) {
@@ -104,6 +118,29 @@ void GifSeeds(const Seeds& s) {
   s.Put("image_gif", "interlaced_two_frames.gif", WriteGif(g));
   g.frames.clear();
   s.Put("image_gif", "no_image.gif", WriteGif(g), false);
+  // A transparent index and a frame placed inside a larger screen.
+  f = GifFrame();
+  f.width = 5;
+  f.height = 3;
+  f.left = 2;
+  f.top = 1;
+  f.control = {0x01, 0, 0, 2};
+  for (int i = 0; i < 15; ++i) f.indices.push_back(uint8_t(i % 4));
+  g.screenWidth = 9;
+  g.screenHeight = 6;
+  g.frames = {f};
+  s.Put("image_gif", "transparent_offset.gif", WriteGif(g));
+  // Every index in use on a frame smaller than the screen: the full form.
+  f = GifFrame();
+  f.width = f.height = 16;
+  f.left = 1;
+  for (int i = 0; i < 256; ++i) f.indices.push_back(uint8_t(i));
+  g.screenWidth = 17;
+  g.screenHeight = 16;
+  g.globalMap.clear();
+  for (int i = 0; i < 256; ++i) g.globalMap.push_back({uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
+  g.frames = {f};
+  s.Put("image_gif", "offset_all_indices.gif", WriteGif(g), false);
 }
 
 void TiffSeeds(const Seeds& s, const std::string& scratch) {
@@ -133,6 +170,10 @@ void TiffSeeds(const Seeds& s, const std::string& scratch) {
   deflated.extraSamples = {EXTRASAMPLE_UNASSALPHA};
   deflated.orientation = ORIENTATION_TOPLEFT;
   s.Put("image_tiff", "rgba_deflate.tif", WriteTiff(deflated, scratch), false);
+  TiffSpec tiled = rgba;
+  tiled.width = tiled.height = 16;
+  tiled.tileSize = 16;
+  s.Put("image_tiff", "tiled.tif", WriteTiff(tiled, scratch), false);
 }
 
 Bytes Tga(std::vector<uint8_t> header, const std::vector<uint8_t>& body) {
@@ -158,6 +199,13 @@ void TgaSeeds(const Seeds& s) {
   for (uint8_t i : {0x82, 1, 0x01, 2, 0, 0xFF, 1}) mappedRle.push_back(i);
   s.Put("image_tga", "mapped32_rle.tga",
         Tga({0, 1, 9, 0, 0, 3, 0, 32, 0, 0, 0, 0, 3, 0, 2, 0, 8, 0}, mappedRle));
+  s.Put("image_tga", "true16_no_alpha_bits.tga",
+        Tga({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 16, 0x20}, Ramp(12, 43)));
+  s.Put("image_tga", "grey16_alpha.tga",
+        Tga({0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 16, 0x28}, Ramp(12, 29)));
+  s.Put("image_tga", "grey16_alpha_rle_bottom.tga",
+        Tga({0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 2, 0, 16, 0x08},
+            {0x82, 0x40, 0x80, 0x00, 0x10, 0x20, 0x83, 0xFF, 0x00, 0x01, 0x11, 0x22}));
   s.Put("image_tga", "negative_map.tga",
         Tga({0, 1, 1, 0, 0, 0xFF, 0xFF, 24, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0}, {0}), false);
 }

@@ -88,7 +88,8 @@ class ZBitmap : public ZRasterImage {
 
   // --- image files (image_*.cpp) ---
   // By extension: png, zimg, jpg/jpeg, gif, tif/tiff; whatever fails or is unknown
-  // gets a TGA attempt, then "Could not load image \"{0}\"." with the path.
+  // gets a TGA attempt, then "Could not load image \"{0}\"." with the path, followed
+  // by the reader's text when it refused a form of its kind (tiled TIFF, CMYK JPEG).
   void LoadFromFile(const ZString& path);
   void LoadPngFile(const ZString& path);
   // Writes the PNG into memory first, then replaces the file safely: any failure

@@ -66,17 +66,22 @@ zimage::ScopedPixelLimit::~ScopedPixelLimit() {
 void ZBitmap::LoadFromFile(const ZString& path) {
   SetChanged();
   Reader reader = ReaderFor(ExtractFileExtension(path));
+  ZString refusal;  // why the extension's reader refused a file of its kind
   if (reader != Reader::kNone) {
     try {
       ReadByExtension(*this, path, reader);
       return;
-    } catch (const ZException&) {
+    } catch (const ZException& e) {
       // A file whose extension names another format may still hold a TGA image.
+      if (e.code == zimage::kRefused) refusal = e.message;
     }
   }
   try {
     ReadTgaFile(*this, path, false);
   } catch (const ZException&) {
+    if (!refusal.IsEmpty())
+      throw ZExceptionFromFormatter(
+          "", ZFormatter("Could not load image \"{0}\". {1}").ArgString(path).ArgString(refusal), 0);
     throw ZExceptionFromFormatter("", ZFormatter("Could not load image \"{0}\".").ArgString(path), 0);
   }
 }

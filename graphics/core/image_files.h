@@ -6,9 +6,10 @@
 //   b.SavePng(out);                // crash-safe: a failure keeps the old file
 //
 // Every reader throws ZException (empty context) on failure and leaves the bitmap
-// as far as it got; palette and grey PNGs, palette TIFFs, GIFs and colour-mapped
-// TGAs read without expanding end in the compact form, everything else in full form. Library errors never
-// unwind through the libraries' C frames: each reader catches them at its own boundary.
+// as far as it got; palette and grey PNGs (grey with a transparency colour aside),
+// palette TIFFs, GIFs and colour-mapped TGAs read without expanding end in the
+// compact form, everything else in full form. Library errors never unwind through
+// the libraries' C frames: each reader catches them at its own boundary.
 //
 // Pitfalls:
 //  - Every reader refuses an image of PixelLimit() pixels or more with its own
@@ -20,12 +21,16 @@
 
 #include <cstdint>
 
+#include "core/exception.h"
 #include "core/string.h"
 #include "graphics/core/bitmap.h"
 
 class ZStream;
 
 namespace zimage {
+// The code of a refusal: a file of the reader's kind in a form it does not read
+// (tiled or CMYK, say). LoadFromFile adds such a text to its own message.
+constexpr int32_t kRefused = zexception_code::kNotImplemented;
 // 2^29: the TGA format's own limit, shared by every reader (a full bitmap of it
 // needs 2 GiB, and every byte count stays in 31 bits).
 constexpr int64_t kMaxPixels = int64_t(1) << 29;
@@ -62,7 +67,9 @@ void ReadJpegImage(ZBitmap& bitmap, ZStream& stream);
 void ReadTiffImage(ZBitmap& bitmap, const ZString& path);
 void ReadTiffImage(ZBitmap& bitmap, ZStream& stream, const ZString& name);
 
-// The first image of a GIF stream through giflib, in the compact form.
+// The first image of a GIF stream through giflib, in the compact form, on its
+// logical screen when it fits there (the uncovered part transparent; full form only
+// when the frame uses all 256 indices and none is transparent).
 void ReadGifImage(ZBitmap& bitmap, ZStream& stream);
 
 // TGA: `expand` gives colour-mapped images in full form instead of the compact one.

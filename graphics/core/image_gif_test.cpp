@@ -28,7 +28,7 @@ GifFrame Frame(int w, int h, std::vector<uint8_t> indices, bool interlaced = fal
 
 TEST(ImageGif, PalettesFromLocalGlobalOrWebColours) {
   GifSpec s;
-  s.screenWidth = 10;  // the screen size is not used
+  s.screenWidth = 3;
   s.globalMap = {{10, 20, 30}, {40, 50, 60}};
   s.comment = true;
   s.frames = {Frame(3, 1, {1, 0, 1})};
@@ -70,6 +70,96 @@ TEST(ImageGif, FirstFrameAndInterlacedRowOrder) {
   EXPECT_EQ(Indices(b), rows);
   s.frames[0].interlaced = false;
   EXPECT_EQ(Indices(Read(WriteGif(s))), rows);
+}
+
+std::vector<uint32_t> Words(const ZBitmap& b) {
+  std::vector<uint32_t> w;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) w.push_back(b.ColorAt(x, y).value);
+  return w;
+}
+
+TEST(ImageGif, TransparentIndexAndPlaceOnTheScreen) {
+  constexpr uint32_t R = 0xFFFF0000u, G = 0xFF00FF00u, B = 0xFF0000FFu;
+  const std::vector<GifColorType> rgb = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}};
+  // A graphic control extension as the bytes stand: flags (bit 0: transparency),
+  // delay (2 bytes), transparent index.
+  const Bytes clear1 = {0x01, 0, 0, 1}, clear7 = {0x01, 0, 0, 7}, noFlag = {0x00, 0, 0, 1};
+  std::vector<uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[i] = uint8_t(i);
+  std::vector<GifColorType> grey(256);
+  for (int i = 0; i < 256; ++i) grey[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};
+  auto at = [](std::vector<uint8_t> indices, int w, int h, int left, int top, Bytes control = {}) {
+    GifFrame f = Frame(w, h, std::move(indices));
+    f.left = left;
+    f.top = top;
+    f.control = std::move(control);
+    return f;
+  };
+  constexpr uint32_t G0 = 0x0000FF00u, W0 = 0x00FFFFFFu;  // transparent green, transparent white
+  const struct {
+    const char* what;
+    int screenWidth, screenHeight;
+    GifFrame frame;
+    int width;
+    std::vector<uint32_t> want;  // the pixel words, rows top to bottom
+  } cases[] = {
+      {"transparent index", 3, 1, at({0, 1, 2}, 3, 1, 0, 0, clear1), 3, {R, G0, B}},
+      {"extension without the flag", 2, 1, at({1, 2}, 2, 1, 0, 0, noFlag), 2, {G, B}},
+      {"offset, transparent index", 3, 2, at({1, 2}, 2, 1, 1, 1, clear1), 3, {G0, G0, G0, G0, G0, B}},
+      // No transparent index: the first index the frame leaves unused, from the map's end.
+      {"smaller, no index", 2, 2, at({0, 1}, 2, 1, 0, 0), 2, {R, G, W0, W0}},
+      {"cut at the screen's edge", 3, 2, at({0, 1, 2, 3}, 2, 2, 2, 1), 3, {W0, W0, W0, W0, W0, R}},
+      {"larger than the screen", 1, 1, at({2, 1, 0, 0}, 2, 2, 5, 5), 2, {B, G, R, R}},
+  };
+  for (const auto& c : cases) {
+    GifSpec s;
+    s.screenWidth = c.screenWidth;
+    s.screenHeight = c.screenHeight;
+    s.globalMap = rgb;
+    s.frames = {c.frame};
+    ZBitmap b = Read(WriteGif(s));
+    ASSERT_EQ(b.Width(), c.width) << c.what;
+    ASSERT_EQ(size_t(b.Width()) * b.Height(), c.want.size()) << c.what;
+    EXPECT_TRUE(b.IsCompact()) << c.what;
+    EXPECT_EQ(Words(b), c.want) << c.what;
+  }
+
+  // Every index in use and none transparent: the uncovered pixels need full form.
+  GifSpec s;
+  s.screenWidth = 17;
+  s.screenHeight = 16;
+  s.globalMap = grey;
+  s.frames = {at(all, 16, 16, 1, 0)};
+  ZBitmap full = Read(WriteGif(s));
+  ASSERT_EQ(full.Width(), 17);
+  EXPECT_FALSE(full.IsCompact());
+  EXPECT_EQ(full.PixelWord(0, 5), 0x00000000u);
+  EXPECT_EQ(full.PixelWord(1, 0), 0xFF000000u);
+  EXPECT_EQ(full.PixelWord(16, 15), 0xFFFFFFFFu);
+  EXPECT_EQ(full.PixelWord(4, 2), 0xFF232323u);
+  // With the transparent index it stays compact, and that index fills the rest.
+  s.frames[0].control = {0x01, 0, 0, 35};
+  ZBitmap compact = Read(WriteGif(s));
+  ASSERT_TRUE(compact.IsCompact());
+  EXPECT_EQ(compact.Indices()[0], 35);
+  EXPECT_EQ(compact.Palette()[35].value, 0x00232323u);
+  EXPECT_EQ(compact.ColorAt(16, 15).value, 0xFFFFFFFFu);
+
+  // An interlaced frame lands at its place in row order; a transparent index beyond
+  // the colour map fills the rest.
+  GifFrame f = at({1, 2, 1, 2, 1, 2, 1, 2, 1, 2}, 1, 10, 1, 0, clear7);
+  f.interlaced = true;
+  s.screenWidth = 2;
+  s.screenHeight = 10;
+  s.globalMap = rgb;
+  s.frames = {f};
+  ZBitmap laced = Read(WriteGif(s));
+  ASSERT_EQ(laced.Height(), 10);
+  for (int y = 0; y < 10; ++y) {
+    EXPECT_EQ(laced.ColorAt(0, y).value, W0) << y;
+    EXPECT_EQ(laced.ColorAt(1, y).value, y % 2 ? B : G) << y;
+  }
 }
 
 TEST(ImageGif, DamagedFilesAndTheirMessages) {

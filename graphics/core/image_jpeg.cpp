@@ -163,11 +163,14 @@ void ReadJpegImage(ZBitmap& bitmap, ZStream& stream) {
   if (!ok) ThrowJpegError(d, s);
   if (!zimage::FitsPixelLimit(d.cinfo.image_width, d.cinfo.image_height))
     ZException::Throw("Error loading JPEG file - Image is too large.");
+  // The library has no conversion of these to RGB, and its own text would not say why.
+  if (d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK)
+    ZException::Throw("Error loading JPEG file - CMYK images are not supported.", zimage::kRefused);
   // Blue, green, red and 0xFF per pixel: the rows land as opaque pixel words.
   d.cinfo.out_color_space = JCS_EXT_BGRA;
   ok = JpegCall(s, [&] { jpeg_start_decompress(&d.cinfo); });
   if (!ok) ThrowJpegError(d, s);
-  if (d.cinfo.output_components != 4) ZException::Throw("Unsupported JPEG color format.");
+  if (d.cinfo.output_components != 4) ZException::Throw("Unsupported JPEG color format.", zimage::kRefused);
   bitmap.SetSize(int32_t(d.cinfo.output_width), int32_t(d.cinfo.output_height));
   if (bitmap.IsEmpty()) return;
   uint8_t* pixels = reinterpret_cast<uint8_t*>(bitmap.Pixels());

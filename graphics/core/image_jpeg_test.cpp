@@ -86,10 +86,15 @@ TEST(ImageJpeg, DamagedAndRefusedInput) {
   ZBitmap f;
   EXPECT_EQ(ThrownMessage([&] { ReadJpegImage(f, breaking); }), "Disk gone.");
 
-  // Colours the library cannot turn into RGB keep its message.
+  // CMYK, which the library cannot turn into RGB, is refused by name.
   const Bytes cmyk = WriteJpeg(8, 8, 4, std::vector<uint8_t>(256, 9));
-  EXPECT_EQ(ThrownMessage([&] { Read(cmyk); }),
-            "Error loading JPEG file - Unsupported color conversion request");
+  try {
+    Read(cmyk);
+    ADD_FAILURE() << "CMYK loaded";
+  } catch (const ZException& e) {
+    EXPECT_EQ(e.message.ToUtf8(), "Error loading JPEG file - CMYK images are not supported.");
+    EXPECT_EQ(e.code, zimage::kRefused);
+  }
 
   zimage::ScopedPixelLimit limit(100);
   EXPECT_EQ(ThrownMessage([&] { Read(whole); }), "Error loading JPEG file - Image is too large.");

@@ -125,14 +125,21 @@ void ReadPngImage(ZBitmap& bitmap, ZStream& stream) {
   });
   // Before the library sizes its row buffers for the image.
   if (!ok || !zimage::FitsPixelLimit(width, height)) ZException::Throw(kPngError);
+  // A grey or RGB image's transparency chunk keys one colour: it becomes an alpha
+  // channel, and the image full form.
+  const bool keyed = (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_RGB) &&
+                     png_get_valid(s.png, s.info, PNG_INFO_tRNS);
   ok = PngCall(s.png, [&] {
+    if (keyed) png_set_tRNS_to_alpha(s.png);
+    if (keyed && colourType == PNG_COLOR_TYPE_GRAY) png_set_gray_to_rgb(s.png);
     if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(s.png);
     if (colourType == PNG_COLOR_TYPE_PALETTE && depth < 8) png_set_packing(s.png);
     if (depth == 16) png_set_scale_16(s.png);
-    if (colourType == PNG_COLOR_TYPE_RGB) png_set_filler(s.png, 0xFF, PNG_FILLER_AFTER);
+    if (colourType == PNG_COLOR_TYPE_RGB && !keyed) png_set_filler(s.png, 0xFF, PNG_FILLER_AFTER);
     if (colourType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(s.png);
     // Red and blue swapped: a row of RGBA samples lands as pixel words.
-    if (colourType != PNG_COLOR_TYPE_PALETTE && colourType != PNG_COLOR_TYPE_GRAY) png_set_bgr(s.png);
+    if (colourType != PNG_COLOR_TYPE_PALETTE && (colourType != PNG_COLOR_TYPE_GRAY || keyed))
+      png_set_bgr(s.png);
     passes = png_set_interlace_handling(s.png);
     png_read_update_info(s.png, s.info);
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
@@ -142,7 +149,7 @@ void ReadPngImage(ZBitmap& bitmap, ZStream& stream) {
     }
   });
   if (!ok) ZException::Throw(kPngError);
-  bool compact = colourType == PNG_COLOR_TYPE_PALETTE || colourType == PNG_COLOR_TYPE_GRAY;
+  bool compact = colourType == PNG_COLOR_TYPE_PALETTE || (colourType == PNG_COLOR_TYPE_GRAY && !keyed);
   size_t rowBytes = size_t(width) * (compact ? 1 : 4);
   if (png_get_rowbytes(s.png, s.info) != rowBytes) ZException::Throw(kPngError);
   if (compact) {

@@ -72,7 +72,7 @@ TEST(ImageFiles, ReaderIsChosenByExtensionWithTgaAsLastAttempt) {
   GifSpec gif;
   gif.screenWidth = 5;
   gif.globalMap = {{1, 2, 3}, {4, 5, 6}};
-  gif.frames = {{5, 1, false, {}, {0, 1, 0, 1, 0}}};
+  gif.frames = {{5, 1, false, {}, {0, 1, 0, 1, 0}, 0, 0, {}}};
   TiffSpec tiff;
   tiff.width = 6;
   tiff.rows.assign(18, 7);
@@ -111,6 +111,58 @@ TEST(ImageFiles, FailureNamesThePathOnly) {
     EXPECT_EQ(ThrownMessage([&] { b.LoadFromFile(ZString::FromUtf8(path)); }),
               "Could not load image \"" + path + "\".");
   }
+}
+
+TEST(ImageFiles, RefusedFormsNameTheirReason) {
+  kvtest::TempDir dir;
+  auto tiff = [](uint16_t photometric, uint16_t samples, auto change) {
+    TiffSpec s;
+    s.photometric = photometric;
+    s.samplesPerPixel = samples;
+    s.width = s.height = 16;
+    s.rows.assign(16 * 16 * samples, 9);
+    change(s);
+    return s;
+  };
+  auto none = [](TiffSpec&) {};
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::string reason;
+  } cases[] = {
+      {"tiled.tif", WriteTiff(tiff(PHOTOMETRIC_RGB, 3, [](TiffSpec& s) { s.tileSize = 16; }), dir / "s.tif"),
+       "Tiled TIFF files are not supported."},
+      {"cmyk.tif", WriteTiff(tiff(PHOTOMETRIC_SEPARATED, 4, none), dir / "s.tif"),
+       "Unsupported TIFF color format."},
+      {"grey16.tif",
+       WriteTiff(tiff(PHOTOMETRIC_MINISBLACK, 1, [](TiffSpec& s) { s.bitsPerSample = 16; }), dir / "s.tif"),
+       "The image does not have 8 bit-per-sample resolution."},
+      {"planes.tif",
+       WriteTiff(tiff(PHOTOMETRIC_RGB, 3, [](TiffSpec& s) { s.planar = PLANARCONFIG_SEPARATE; }),
+                 dir / "s.tif"),
+       "Only planar TIFF files are supported."},
+      {"turned.tif",
+       WriteTiff(tiff(PHOTOMETRIC_MINISBLACK, 1, [](TiffSpec& s) { s.orientation = ORIENTATION_BOTLEFT; }),
+                 dir / "s.tif"),
+       "Invalid image orientation."},
+      {"cmyk.jpg", WriteJpeg(8, 8, 4, std::vector<uint8_t>(256, 9)),
+       "Error loading JPEG file - CMYK images are not supported."},
+      // A damaged file names no reason.
+      {"cut.jpg", Bytes{0xFF, 0xD8, 0xFF}, ""},
+      {"cut.tif", Bytes{'I', 'I', 42, 0, 8, 0}, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir / c.name;
+    WriteFile(path, c.bytes);
+    ZBitmap b;
+    EXPECT_EQ(ThrownMessage([&] { b.LoadFromFile(ZString::FromUtf8(path)); }),
+              "Could not load image \"" + path + "\"." + (c.reason.empty() ? "" : " " + c.reason))
+        << c.name;
+  }
+  // The readers themselves raise the reason alone.
+  ZBitmap b;
+  EXPECT_EQ(ThrownMessage([&] { ReadTiffImage(b, ZString::FromUtf8(dir / "tiled.tif")); }),
+            "Tiled TIFF files are not supported.");
 }
 
 TEST(ImagePng, ReadsEachColourTypeAsTheTableSays) {
@@ -157,14 +209,10 @@ TEST(ImagePng, ReadsEachColourTypeAsTheTableSays) {
   deep.rows = {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x80, 0x80};
   EXPECT_EQ(ReadPng(WritePng(deep)).PixelWord(0, 0), 0x80FFFE01u);
 
-  // RGB with a transparency colour stays opaque; grey with alpha spreads the grey.
+  // RGB is opaque; grey with alpha spreads the grey.
   PngSpec rgb;
   rgb.width = 2;
   rgb.colourType = PNG_COLOR_TYPE_RGB;
-  rgb.trnsColour = true;
-  rgb.trnsValue.red = 1;
-  rgb.trnsValue.green = 2;
-  rgb.trnsValue.blue = 3;
   rgb.rows = {1, 2, 3, 9, 8, 7};
   ZBitmap r = ReadPng(WritePng(rgb));
   EXPECT_FALSE(r.IsCompact());
@@ -174,6 +222,57 @@ TEST(ImagePng, ReadsEachColourTypeAsTheTableSays) {
   ga.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
   ga.rows = {0x40, 0x7F};
   EXPECT_EQ(ReadPng(WritePng(ga)).PixelWord(0, 0), 0x7F404040u);
+}
+
+TEST(ImagePng, TransparencyColourOfGreyAndRgbBecomesAlpha) {
+  auto grey = [](uint16_t g) {
+    png_color_16 v{};
+    v.gray = g;
+    return v;
+  };
+  auto rgb = [](uint16_t r, uint16_t g, uint16_t b) {
+    png_color_16 v{};
+    v.red = r;
+    v.green = g;
+    v.blue = b;
+    return v;
+  };
+  constexpr int kGrey = PNG_COLOR_TYPE_GRAY, kRgb = PNG_COLOR_TYPE_RGB;
+  const struct {
+    const char* what;
+    int colourType, depth;
+    bool interlaced;
+    png_color_16 key;
+    std::vector<uint8_t> row;
+    std::vector<uint32_t> want;
+  } cases[] = {
+      {"grey 8", kGrey, 8, false, grey(0x40), {0x40, 0x41, 0x40}, {0x00404040u, 0xFF414141u, 0x00404040u}},
+      {"grey 2, key widened", kGrey, 2, false, grey(1), {0x18}, {0xFF000000u, 0x00555555u, 0xFFAAAAAAu}},
+      // The key holds all 16 bits: 0x1235 is not it, though both scale to 0x12.
+      {"grey 16", kGrey, 16, false, grey(0x1234), {0x12, 0x34, 0x12, 0x35}, {0x00121212u, 0xFF121212u}},
+      {"rgb 8", kRgb, 8, false, rgb(1, 2, 3), {1, 2, 3, 9, 8, 7}, {0x00010203u, 0xFF090807u}},
+      {"rgb 8 interlaced", kRgb, 8, true, rgb(9, 8, 7), {1, 2, 3, 9, 8, 7}, {0xFF010203u, 0x00090807u}},
+      {"rgb 16",
+       kRgb,
+       16,
+       false,
+       rgb(0x0102, 0x0304, 0x0506),
+       {1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 7},
+       {0x00010305u, 0xFF010305u}},
+  };
+  for (const auto& c : cases) {
+    PngSpec spec;
+    spec.width = uint32_t(c.want.size());
+    spec.colourType = c.colourType;
+    spec.depth = c.depth;
+    spec.interlaced = c.interlaced;
+    spec.trnsColour = true;
+    spec.trnsValue = c.key;
+    spec.rows = c.row;
+    ZBitmap b = ReadPng(WritePng(spec));
+    ASSERT_FALSE(b.IsCompact()) << c.what;
+    EXPECT_EQ(std::vector<uint32_t>(&b.PixelWord(0, 0), &b.PixelWord(0, 0) + spec.width), c.want) << c.what;
+  }
 }
 
 TEST(ImagePng, InterlacedImageReadsAsWholeRows) {

@@ -168,6 +168,7 @@ struct TiffSpec {
   std::vector<uint16_t> extraSamples;      // EXTRASAMPLE_* values
   std::vector<uint16_t> red, green, blue;  // colour map (2^bits entries each)
   uint16_t compression = COMPRESSION_NONE;
+  uint32_t tileSize = 0;      // square tiles of this size (a multiple of 16); 0: strips
   std::vector<uint8_t> rows;  // scanlines as TIFFWriteScanline takes them
 };
 
@@ -181,12 +182,27 @@ inline Bytes WriteTiff(const TiffSpec& spec, const std::string& scratchPath) {
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, spec.bitsPerSample);
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, spec.planar);
   TIFFSetField(t, TIFFTAG_COMPRESSION, spec.compression);
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2u);
+  if (spec.tileSize) {
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, spec.tileSize);
+    TIFFSetField(t, TIFFTAG_TILELENGTH, spec.tileSize);
+  } else {
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2u);
+  }
   if (spec.orientation) TIFFSetField(t, TIFFTAG_ORIENTATION, uint16_t(spec.orientation));
   if (!spec.extraSamples.empty())
     TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(spec.extraSamples.size()), spec.extraSamples.data());
   if (!spec.red.empty())
     TIFFSetField(t, TIFFTAG_COLORMAP, spec.red.data(), spec.green.data(), spec.blue.data());
+  if (spec.tileSize) {
+    // Every tile holds the same bytes: enough for a reader that refuses tiles.
+    std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(t)));
+    for (size_t i = 0; i < tile.size(); ++i) tile[i] = i < spec.rows.size() ? spec.rows[i] : 0;
+    for (uint32_t y = 0; y < spec.height; y += spec.tileSize)
+      for (uint32_t x = 0; x < spec.width; x += spec.tileSize) TIFFWriteTile(t, tile.data(), x, y, 0, 0);
+    TIFFClose(t);
+    std::ifstream in(scratchPath, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
   const tmsize_t line = TIFFScanlineSize(t);
   const uint16_t planes = spec.planar == PLANARCONFIG_SEPARATE ? spec.samplesPerPixel : 1;
   std::vector<uint8_t> buffer(static_cast<size_t>(line));
@@ -208,6 +224,8 @@ struct GifFrame {
   bool interlaced = false;
   std::vector<GifColorType> localMap;  // empty: none (count a power of two)
   std::vector<uint8_t> indices;        // rows top to bottom
+  int left = 0, top = 0;               // the frame's place on the logical screen
+  std::vector<uint8_t> control;        // a graphic control extension's 4 bytes before it; empty: none
 };
 
 struct GifSpec {
@@ -238,7 +256,9 @@ inline Bytes WriteGif(const GifSpec& spec) {
   if (spec.comment) EGifPutComment(g, "fixture");
   for (const GifFrame& f : spec.frames) {
     ColorMapObject* local = map(f.localMap);
-    EGifPutImageDesc(g, 0, 0, f.width, f.height, f.interlaced, local);
+    if (!f.control.empty())
+      EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, int(f.control.size()), f.control.data());
+    EGifPutImageDesc(g, f.left, f.top, f.width, f.height, f.interlaced, local);
     std::vector<int> order;
     if (f.interlaced) {
       static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};

@@ -1,6 +1,6 @@
 // The TGA reader: uncompressed and run-length images, colour-mapped with 8-bit
-// indices, grey with 8 bits, true colour with 16, 24 or 32 bits, either vertical
-// origin. Input is buffered, but a short read keeps its two messages apart: blocks
+// indices, grey with 8 bits or grey and alpha in 16, true colour with 16, 24 or 32
+// bits, either vertical origin. Input is buffered, but a short read keeps its two messages apart: blocks
 // (index rows, plain 32-bit pixels) are "TGA image file is corrupt.", single values
 // the stream's read error.
 #include <algorithm>
@@ -80,13 +80,23 @@ uint32_t FromTga16(uint32_t v) {
   return (v >> 8 & 0x80u) << 24 | (v >> 7 & 0xF8u) << 16 | (v >> 2 & 0xF8u) << 8 | (v << 3 & 0xF8u);
 }
 
+// How a true-colour or grey pixel value is stored.
+struct PixelFormat {
+  int depth;
+  bool greyAlpha;  // 16 bits of a grey image: a grey byte, then an alpha byte
+  bool alpha;      // the descriptor counts alpha bits: without them 16-bit pixels are opaque
+};
+
 // One true-colour or grey pixel value read by itself.
-uint32_t ReadPixel(TgaInput& in, int depth) {
-  switch (depth) {
+uint32_t ReadPixel(TgaInput& in, const PixelFormat& f) {
+  switch (f.depth) {
     case 8:
       return 0xFF000000u + uint32_t(in.Byte()) * 0x010101u;
-    case 16:
-      return FromTga16(in.Bytes(2));
+    case 16: {
+      const uint32_t v = in.Bytes(2);
+      if (f.greyAlpha) return (f.alpha ? (v >> 8) << 24 : 0xFF000000u) | (v & 0xFFu) * 0x010101u;
+      return f.alpha ? FromTga16(v) : FromTga16(v) | 0xFF000000u;
+    }
     case 24:
       return 0xFF000000u | in.Bytes(3);
     default:
@@ -190,17 +200,18 @@ void ReadTgaImage(ZBitmap& bitmap, ZStream& stream, bool expand) {
     if (depth != 8 && depth != 16 && depth != 24 && depth != 32)
       ThrowInvalid("Unsupported TGA pixel format.");
     const int pixelBytes = depth / 8;
+    const PixelFormat format{depth, (h[2] & 7) == 3, (h[17] & 0x0F) != 0};
     TgaInput in(stream, int64_t(total) * (pixelBytes + (rle ? 1 : 0)));
     bitmap.SetSize(width, height);
     uint32_t* out = &bitmap.PixelWord(0, 0);
     if (rle) {
       ReadPackets(
-          in, total, [&] { return ReadPixel(in, depth); },
+          in, total, [&] { return ReadPixel(in, format); },
           [&](size_t at, uint32_t v, size_t n) { std::fill_n(out + at, n, v); });
     } else if (depth == 32) {
       in.Block(reinterpret_cast<uint8_t*>(out), total * 4);
     } else {
-      for (size_t i = 0; i < total; ++i) out[i] = ReadPixel(in, depth);
+      for (size_t i = 0; i < total; ++i) out[i] = ReadPixel(in, format);
     }
   }
   if (!topDown) {

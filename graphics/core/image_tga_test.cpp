@@ -129,11 +129,13 @@ TEST(ImageTga, HeaderChecksAndTheirMessages) {
 TEST(ImageTga, PixelKindsConvertAsTheTableSays) {
   Tga t;
   t.depth = 16;
+  t.descriptor = 0x21;  // one alpha bit
   t.width = 2;
   t.data = {0xFF, 0xFF, 0xFF, 0x7F};
   EXPECT_EQ(Words(Read(t.Build())), (std::vector<uint32_t>{0x80F8F8F8u, 0x00F8F8F8u}));
   t.data = {0x1F, 0x00, 0xE0, 0x83};  // blue 31; green 31 with alpha
   EXPECT_EQ(Words(Read(t.Build())), (std::vector<uint32_t>{0x000000F8u, 0x8000F800u}));
+  t.descriptor = 0x20;
   t.depth = 24;
   t.data = {1, 2, 3, 4, 5, 6};
   EXPECT_EQ(Words(Read(t.Build())), (std::vector<uint32_t>{0xFF030201u, 0xFF060504u}));
@@ -147,6 +149,36 @@ TEST(ImageTga, PixelKindsConvertAsTheTableSays) {
   ZBitmap grey = Read(t.Build());
   EXPECT_FALSE(grey.IsCompact());
   EXPECT_EQ(Words(grey), (std::vector<uint32_t>{0xFF000000u, 0xFF7A7A7Au}));
+}
+
+TEST(ImageTga, SixteenBitAlphaFollowsTheDescriptorAndGreyTakesGreyAndAlpha) {
+  // Image types 2/10 colour, 3/11 grey; the descriptor is the alpha-bit count plus
+  // 0x20 for top-down rows. Images of 3 x 1, the last one 1 x 3.
+  const struct {
+    const char* what;
+    uint8_t imageType, descriptor;
+    Bytes data;
+    std::vector<uint32_t> want;
+  } cases[] = {
+      {"5-5-5", 2, 0x20, {0xFF, 0xFF, 0xFF, 0x7F, 0x1F, 0x00}, {0xFFF8F8F8u, 0xFFF8F8F8u, 0xFF0000F8u}},
+      {"5-5-5 run", 10, 0x20, {0x81, 0xE0, 0x03, 0x00, 0x00, 0x7C}, {0xFF00F800u, 0xFF00F800u, 0xFFF80000u}},
+      {"1-5-5-5", 2, 0x21, {0x00, 0x80, 0x00, 0x00, 0xFF, 0xFF}, {0x80000000u, 0x00000000u, 0x80F8F8F8u}},
+      {"grey+alpha", 3, 0x28, {0x40, 0x90, 0xFF, 0x00, 0x00, 0xFF}, {0x90404040u, 0x00FFFFFFu, 0xFF000000u}},
+      {"grey+a run", 11, 0x28, {0x81, 0x7A, 0xC0, 0x00, 0x05, 0x06}, {0xC07A7A7Au, 0xC07A7A7Au, 0x06050505u}},
+      {"grey", 3, 0x20, {0x40, 0x90, 0xFF, 0x00, 0x01, 0x02}, {0xFF404040u, 0xFFFFFFFFu, 0xFF010101u}},
+      {"grey+a up", 3, 0x08, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66}, {0x66555555u, 0x44333333u, 0x22111111u}},
+  };
+  for (const auto& c : cases) {
+    Tga t;
+    t.imageType = c.imageType;
+    t.descriptor = c.descriptor;
+    t.depth = 16;
+    (c.descriptor & 0x20 ? t.width : t.height) = 3;
+    t.data = c.data;
+    ZBitmap b = Read(t.Build());
+    EXPECT_FALSE(b.IsCompact()) << c.what;
+    EXPECT_EQ(Words(b), c.want) << c.what;
+  }
 }
 
 TEST(ImageTga, ColourMappedCompactOrExpanded) {

@@ -184,7 +184,7 @@ void ZTiffReader::OpenStream(ZStream& source, const ZString& name) {
     throw ZExceptionFromFormatter("", ZFormatter("Error opening file \"{0}\".").ArgString(name), 0);
   uint16_t orientation = ORIENTATION_TOPLEFT;
   if (TIFFGetField(tiff_, TIFFTAG_ORIENTATION, &orientation) && orientation != ORIENTATION_TOPLEFT)
-    ZException::Throw("Invalid image orientation.");
+    ZException::Throw("Invalid image orientation.", zimage::kRefused);
   TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric_);
   TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel_);
   TIFFGetFieldDefaulted(tiff_, TIFFTAG_BITSPERSAMPLE, &bitsPerSample_);
@@ -193,10 +193,14 @@ void ZTiffReader::OpenStream(ZStream& source, const ZString& name) {
   if (TIFFGetField(tiff_, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) && extraCount > 0 && extraTypes)
     associatedAlpha_ = extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
   ThrowIfFailed();
-  if (bitsPerSample_ != 8) ZException::Throw("The image does not have 8 bit-per-sample resolution.");
+  if (bitsPerSample_ != 8)
+    ZException::Throw("The image does not have 8 bit-per-sample resolution.", zimage::kRefused);
   uint16_t planar = PLANARCONFIG_CONTIG;
   TIFFGetFieldDefaulted(tiff_, TIFFTAG_PLANARCONFIG, &planar);
-  if (planar != PLANARCONFIG_CONTIG) ZException::Throw("Only planar TIFF files are supported.");
+  if (planar != PLANARCONFIG_CONTIG)
+    ZException::Throw("Only planar TIFF files are supported.", zimage::kRefused);
+  // Rows are read one by one, which tiles cannot serve.
+  if (TIFFIsTiled(tiff_)) ZException::Throw("Tiled TIFF files are not supported.", zimage::kRefused);
   // What one TIFFReadScanline writes: a row of samples stored together.
   uint64_t size = TIFFScanlineSize64(tiff_);
   ThrowIfFailed();
@@ -232,7 +236,7 @@ void ReadTiff(ZTiffReader& reader, ZBitmap& bitmap) {
   const uint16_t spp = reader.SamplesPerPixel();
   const uint16_t photometric = reader.Photometric();
   if (reader.IsPalette()) {
-    if (spp != 1) ZException::Throw("Unsupported TIFF color format.");
+    if (spp != 1) ZException::Throw("Unsupported TIFF color format.", zimage::kRefused);
     ZColor palette[256];
     reader.ReadPalette(palette);
     bitmap.AttachSystemBitmap(int32_t(width), int32_t(height), palette);
@@ -246,7 +250,7 @@ void ReadTiff(ZTiffReader& reader, ZBitmap& bitmap) {
   }
   const bool grey = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
   if (!(grey && spp <= 2) && !(reader.IsRgb() && spp >= 3))
-    ZException::Throw("Unsupported TIFF color format.");
+    ZException::Throw("Unsupported TIFF color format.", zimage::kRefused);
   const size_t colourSamples = grey ? 1 : 3;
   if (size_t(reader.GetScanlineBufferSize()) < size_t(width) * spp)
     ZException::Throw("Unsupported TIFF color format.");
