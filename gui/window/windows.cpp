@@ -8,7 +8,6 @@
 #include "data/standard_folders.h"
 #include "gui/window/control.h"
 #include "gui/window/gui_settings.h"
-#include "gui/window/headless/headless_backend.h"
 #include "gui/window/native_window_system.h"
 
 #if defined(__SSE__) || defined(__x86_64__)
@@ -16,6 +15,7 @@
 #endif
 
 ZSlot<ZWindowBackendFactory> g_windowBackendFactorySlot;
+ZSlot<ZWindowBackendFactory> g_fallbackBackendFactorySlot;
 std::atomic<bool> g_messageBoxShowing{false};
 
 namespace {
@@ -31,8 +31,6 @@ void DenormalsOff() {
   _mm_setcsr(_mm_getcsr() | 0x8040u);
 #endif
 }
-
-ZString GpuSettingsPath() { return ZModuleDataPaths::GetDataPath_File_User("GPU.xml", true); }
 
 }  // namespace
 
@@ -76,7 +74,7 @@ ZWindows::~ZWindows() {
 void ZWindows::LoadGpuSettings() {
   ZDataItem root;
   try {
-    LoadDataTreeFromFile(root, GpuSettingsPath());
+    LoadDataTreeFromFile(root, GuiSettings::FilePath());
   } catch (...) {
     // A missing or unreadable file leaves the defaults.
     ZDataItem fresh;
@@ -88,17 +86,7 @@ void ZWindows::LoadGpuSettings() {
 }
 
 void ZWindows::SaveGpuSettings() {
-  ZString path = GpuSettingsPath();
-  ZDataItem root;
-  try {
-    LoadDataTreeFromFile(root, path);
-  } catch (...) {
-    ZDataItem fresh;
-    root.SwapContents(fresh);
-    root.SetName(ZString("GPU"));
-  }
-  GuiSettings::Exchange(1, root);
-  root.SaveXmlToFile(path, false);
+  GuiSettings::Save();
   StartTimer();
 }
 
@@ -119,7 +107,10 @@ void ZWindows::InstallWindowSystem(std::unique_ptr<ZNativeWindowSystemCore> ws) 
   } else if (!ownWindowSystem_) {
     ZWindowBackendFactory* f = g_windowBackendFactorySlot.Get();
     std::unique_ptr<ZWindowBackend> backend = f ? f->CreateBackend() : nullptr;
-    if (!backend) backend = std::make_unique<ZHeadlessBackend>();
+    if (!backend) {
+      if (ZWindowBackendFactory* fallback = g_fallbackBackendFactorySlot.Get()) backend = fallback->CreateBackend();
+    }
+    if (!backend) ZException::Throw(ZString("No window backend is registered."));
     ownWindowSystem_ = std::make_unique<ZNativeWindowSystemCore>(std::move(backend));
   }
   windowSystem_ = ownWindowSystem_.get();
