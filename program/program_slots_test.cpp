@@ -12,7 +12,6 @@
 #include "data/data_file.h"
 #include "data/data_item.h"
 #include "data/large_library.h"
-#include "gui/window/clipboard.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
 #include "io/file_stream.h"

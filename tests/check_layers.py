@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Fails when a library includes a higher library, when a library's CMake link line
 does not name exactly the libraries its sources include, when the CMake files add the
-libraries in another order than ORDER, or when private code leaves the one convention
-(headers name_p.h, namespace kv::<library>_internal).
+libraries in another order than ORDER, when a core links what only its backends may
+(X11, OpenGL), or when private code leaves the one convention (headers name_p.h,
+namespace kv::<library>_internal).
 
 Usage: check_layers.py SOURCE_DIR | --self-test
 """
@@ -20,6 +21,9 @@ import sys
 ORDER = ["platform", "dsp", "core", "text", "io", "data", "app", "graphics", "graphics/opengl", "audio", "presets",
          "gui", "gui/window/headless", "gui/window/x11", "manager/helpers", "manager/packages", "manager/engine",
          "manager/run", "program"]
+# What only a backend links: the cores name none of it (their tests would then fail to link
+# whatever of it the core used).
+BACKEND_ONLY = {"gui": ("X11::", "OpenGL::", "GLEW::"), "graphics": ("OpenGL::", "GLEW::")}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z0-9_/]+)/', re.M)
 ADD_SUBDIRECTORY = re.compile(r"^\s*add_subdirectory\(\s*([\w/]+)", re.M)
 KV_LIBRARY = re.compile(r"kv_library\(\s*kiverno_(\w+)(.*?)\)", re.S)
@@ -89,20 +93,23 @@ def library_includes(root, lib, faults=None):
 
 
 def cmake_deps(root, lib):
+    """The libraries of ORDER and the others that lib's DEPS name, or None without kv_library."""
     with open(os.path.join(root, lib, "CMakeLists.txt"), encoding="utf-8") as f:
         text = f.read()
     m = KV_LIBRARY.search(text)
     if not m or m.group(1) != target_of(lib):
         return None
     words = m.group(2).split()
-    deps, on = set(), False
+    deps, others, on = set(), set(), False
     for w in words:
         if w in ("DEPS", "TEST_DEPS", "EXCLUDE"):
             on = w == "DEPS"
         elif on and w.startswith("kiverno_"):
             name = w[len("kiverno_"):]
             deps.add(next((lib for lib in ORDER if target_of(lib) == name), name))
-    return deps
+        elif on:
+            others.add(w)
+    return deps, others
 
 
 def subdirectory_order(root):
@@ -140,10 +147,14 @@ def check(root):
         for used, files in sorted(tests.items()):
             if used not in lower and used != "tests" and used not in nested_in(lib):
                 faults.append(f"{lib} tests include {used}/ (not below it): {', '.join(sorted(files))}")
-        deps = cmake_deps(root, lib)
-        if deps is None:
+        found = cmake_deps(root, lib)
+        if found is None:
             faults.append(f"{lib}/CMakeLists.txt has no kv_library(kiverno_{target_of(lib)} ...)")
             continue
+        deps, others = found
+        for w in sorted(others):
+            if w.startswith(BACKEND_ONLY.get(lib, ())):
+                faults.append(f"{lib} links {w}, which only its backends may link")
         for used in sorted(deps - lower):
             faults.append(f"{lib} links kiverno_{target_of(used)} (not below it)")
         included = set(sources) & set(ORDER)
@@ -188,6 +199,8 @@ def self_test():
                                       "kv_library(kiverno_text DEPS kiverno_core\n  kiverno_dsp)\n"}), 1),
         ("core names a backend", dict(clean, **{"gui/window/w.cpp": '#include "gui/window/x11/x.h"\n'}), 2),
         ("graphics core names opengl", dict(clean, **{"graphics/core/d.cpp": '#include "graphics/opengl/g.h"\n'}), 2),
+        ("core links X11", dict(clean, **{"gui/CMakeLists.txt": "kv_library(kiverno_gui DEPS X11::X11)\n"
+                                          "add_subdirectory(window/headless)\nadd_subdirectory(window/x11)\n"}), 1),
         ("root order", dict(clean, **{"CMakeLists.txt": "add_subdirectory(text)\nadd_subdirectory(core)\n"}), 1),
         ("nested order", dict(clean, **{"gui/CMakeLists.txt": "kv_library(kiverno_gui)\n"
                                         "add_subdirectory(window/x11)\nadd_subdirectory(window/headless)\n"}), 1),

@@ -1110,6 +1110,9 @@ void ZX11Backend::Wake() {
 }
 
 std::unique_ptr<ZWindowBackend> ZX11BackendFactory::CreateBackend() {
+  // Without a display named there is nothing to try.
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == 0) return nullptr;
   std::string why;
   return ZX11Backend::Open(nullptr, why);
 }

@@ -167,8 +167,8 @@ class ZX11Backend : public ZWindowBackend {
   std::unique_ptr<kv::gui_internal::ZGlxDisplay> glx_;
 };
 
-// Makes the X11 backend for new window systems when a display opens (ZWindows falls
-// back to the headless backend otherwise).
+// Makes the X11 backend for new window systems when $DISPLAY names a display that
+// opens (ZWindows falls back to the headless backend otherwise).
 class ZX11BackendFactory : public ZWindowBackendFactory {
  public:
   std::unique_ptr<ZWindowBackend> CreateBackend() override;
