@@ -5,7 +5,6 @@
 #include "core/exception.h"
 #include "data/data_file.h"
 #include "data/data_item.h"
-#include "data/standard_folders.h"
 #include "gui/window/control.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/native_window_system.h"
