@@ -1,12 +1,12 @@
 #include "audio/spectrogram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "audio/sample_buffer.h"
 #include "core/exception.h"
 #include "dsp/kernel_table.h"
-#include "graphics/core/bitmap.h"
 
 namespace {
 
@@ -160,7 +160,7 @@ uint32_t Blend(uint32_t low, uint32_t high, int32_t t) {
 
 void SpectrogramTask::RenderColumns() {
   const ZWaveViewColors& v = *settings;
-  const int32_t width = bitmap->Width(), height = bitmap->Height();
+  const int32_t width = image->width, height = image->height;
   const int32_t freqPixels = v.vertical ? width : height;
   const int32_t timePixels = v.vertical ? height : width;
   const double rate = buffer->SampleRate();
@@ -191,7 +191,7 @@ void SpectrogramTask::RenderColumns() {
   const bool unity = std::fabs(gain - 1.0f) < 1e-10;
   const float windowScale = 1.0f / window_.Sum();
   const bool scale = !(std::fabs(double(windowScale) - 1.0) < 1e-10);
-  uint32_t* pixels = reinterpret_cast<uint32_t*>(bitmap->Pixels());
+  uint32_t* pixels = image->pixels.data();
 
   for (int32_t i = firstColumn; i < endColumn; ++i) {
     std::memset(frame, 0, sizeof(float) * size_t(n));
@@ -246,18 +246,18 @@ ZThreadPool& SpectrogramPool() {
 
 }  // namespace
 
-void RenderSpectrogram(ZWaveViewColors& settings, ZSampleBuffer& buffer, ZBitmap& bitmap, bool normalise) {
-  RenderSpectrogram(settings, buffer, bitmap, normalise, SpectrogramPool());
+void RenderSpectrogram(ZWaveViewColors& settings, ZSampleBuffer& buffer, ZSpectrogramImage& image, bool normalise) {
+  RenderSpectrogram(settings, buffer, image, normalise, SpectrogramPool());
 }
 
-void RenderSpectrogram(ZWaveViewColors& settings, ZSampleBuffer& buffer, ZBitmap& bitmap, bool normalise,
+void RenderSpectrogram(ZWaveViewColors& settings, ZSampleBuffer& buffer, ZSpectrogramImage& image, bool normalise,
                        ZThreadPool& pool) {
-  if (bitmap.Width() <= 0 || bitmap.Height() <= 0) ZException::Throw(ZString("Bitmap is not initialized."));
-  bitmap.Expand();
+  if (image.width <= 0 || image.height <= 0 || image.pixels.size() != size_t(image.width) * size_t(image.height))
+    ZException::Throw(ZString("Bitmap is not initialized."));
   const double rate = buffer.SampleRate();
   if (buffer.Length() <= 0 || buffer.ChannelCount() <= 0 || buffer.Channel(0) == nullptr ||
       !std::isfinite(rate) || rate < 1.0) {
-    bitmap.Fill(ZColor(0x00000000u));
+    std::fill(image.pixels.begin(), image.pixels.end(), 0x00000000u);
     return;
   }
   if (settings.tasks.empty()) {
@@ -277,13 +277,13 @@ void RenderSpectrogram(ZWaveViewColors& settings, ZSampleBuffer& buffer, ZBitmap
     gain = float(1.0 / (peak > 1e-10f ? double(peak) : 1e-10));
   }
 
-  const int32_t columns = settings.vertical ? bitmap.Height() : bitmap.Width();
+  const int32_t columns = settings.vertical ? image.height : image.width;
   const int32_t n = int32_t(settings.tasks.size()) < columns ? int32_t(settings.tasks.size()) : columns;
   for (int32_t k = 0; k < n; ++k) {
     SpectrogramTask* t = settings.tasks[size_t(k)];
     t->settings = &settings;
     t->buffer = &buffer;
-    t->bitmap = &bitmap;
+    t->image = &image;
     t->gain = gain;
     t->firstColumn = int32_t(int64_t(k) * columns / n);
     t->endColumn = int32_t(int64_t(k + 1) * columns / n);

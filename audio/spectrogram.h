@@ -1,16 +1,16 @@
-// The spectrogram of a sample buffer's first channel, painted into a ZBitmap: time on
+// The spectrogram of a sample buffer's first channel, painted into pixels: time on
 // one axis, frequency on a logarithmic axis from 20 Hz to 20 kHz on the other, level
 // in dB through a five-colour ramp. Columns are computed in parallel on a thread pool.
 //
 //   ZWaveViewColors view;                 // settings; keeps its tasks between renders
-//   ZBitmap image(1024, 600);
+//   ZSpectrogramImage image(1024, 600);
 //   RenderSpectrogram(view, buffer, image, /*normalise=*/false);
 //
 // Pitfalls:
-//  - The buffer, bitmap and settings must stay unchanged until the render returns.
+//  - The buffer, image and settings must stay unchanged until the render returns.
 //  - With the normalise flag the render writes the buffer's peak value.
 //  - A failed column range (out of memory) is thrown once every task has ended; the
-//    bitmap is then partly painted.
+//    image is then partly painted.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,20 @@
 #include "core/string.h"
 #include "core/thread_pool.h"
 
-class ZBitmap;
 class ZSampleBuffer;
 class SpectrogramTask;
+
+// The pixels a spectrogram paints: 32-bit, alpha in the top byte (as a ZBitmap's), row
+// by row from the top, without padding. A caller that wants a bitmap copies them.
+struct ZSpectrogramImage {
+  ZSpectrogramImage() = default;
+  ZSpectrogramImage(int32_t w, int32_t h) : width(w), height(h), pixels(size_t(w) * size_t(h)) {}
+  uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> pixels;
+};
 
 // The logarithmic frequency axis: a frequency per pixel and the FFT bin it falls on.
 class ZSpectrumAxis {
@@ -86,7 +97,7 @@ class SpectrogramTask : public ZTask {
   // Set by the render.
   const ZWaveViewColors* settings = nullptr;
   const ZSampleBuffer* buffer = nullptr;
-  ZBitmap* bitmap = nullptr;
+  ZSpectrogramImage* image = nullptr;
   int32_t firstColumn = 0;
   int32_t endColumn = 0;
   float gain = 1.0f;
@@ -102,9 +113,9 @@ class SpectrogramTask : public ZTask {
   ZSpectrumAxis axis_;
 };
 
-// Throws "Bitmap is not initialized." for a bitmap without pixels. An empty buffer, or
+// Throws "Bitmap is not initialized." for an image without pixels. An empty buffer, or
 // one whose rate is below 1 Hz or no number, paints transparent black.
-void RenderSpectrogram(ZWaveViewColors& settings, ZSampleBuffer& buffer, ZBitmap& bitmap, bool normalise);
+void RenderSpectrogram(ZWaveViewColors& settings, ZSampleBuffer& buffer, ZSpectrogramImage& image, bool normalise);
 // The same on a given pool; a pool without workers gets its default count first.
-void RenderSpectrogram(ZWaveViewColors& settings, ZSampleBuffer& buffer, ZBitmap& bitmap, bool normalise,
+void RenderSpectrogram(ZWaveViewColors& settings, ZSampleBuffer& buffer, ZSpectrogramImage& image, bool normalise,
                        ZThreadPool& pool);

@@ -1,6 +1,6 @@
 // The spectrogram's tasks on many workers, render after render: every render gives the
 // pixels of a single-worker render (ThreadSanitizer watches the shared buffer and
-// bitmap).
+// image).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,15 +8,14 @@
 
 #include "audio/sample_buffer.h"
 #include "audio/spectrogram.h"
-#include "graphics/core/bitmap.h"
 
 namespace {
 
 std::vector<uint32_t> Render(ZWaveViewColors& view, ZSampleBuffer& buffer, ZThreadPool& pool,
                              bool normalise) {
-  ZBitmap image(61, 40);
+  ZSpectrogramImage image(61, 40);
   RenderSpectrogram(view, buffer, image, normalise, pool);
-  return std::vector<uint32_t>(&image.Pixels()[0].value, &image.Pixels()[0].value + 61 * 40);
+  return image.pixels;
 }
 
 TEST(SpectrogramStress, ManyWorkersPaintWhatOneWorkerPaints) {

@@ -10,7 +10,6 @@
 #include "audio/audio_test_support.h"
 #include "audio/sample_buffer.h"
 #include "core/exception.h"
-#include "graphics/core/bitmap.h"
 
 namespace {
 
@@ -22,12 +21,7 @@ void Sine(ZSampleBuffer& b, double rate, double hz, float amplitude, int32_t len
     b.Channel(0)[i] = amplitude * float(std::sin(2 * M_PI * hz * i / rate));
 }
 
-std::vector<uint32_t> PixelsOf(const ZBitmap& b) {
-  std::vector<uint32_t> p;
-  for (int32_t y = 0; y < b.Height(); ++y)
-    for (int32_t x = 0; x < b.Width(); ++x) p.push_back(b.ColorAt(x, y).value);
-  return p;
-}
+std::vector<uint32_t> PixelsOf(const ZSpectrogramImage& b) { return b.pixels; }
 
 // The pixel row (from the bottom) of a frequency on a full view of `pixels` rows.
 double RowOf(double hz, int32_t pixels, double viewStart = 0.0, double viewEnd = 1.0) {
@@ -45,11 +39,11 @@ ZThreadPool& Pool(int32_t workers) {
 TEST(Spectrogram, BitmapWithoutPixelsAndEmptyBuffers) {
   ZWaveViewColors view;
   ZSampleBuffer buffer;
-  ZBitmap none;
+  ZSpectrogramImage none;
   EXPECT_EQ(MessageOf([&] { RenderSpectrogram(view, buffer, none, false, Pool(8)); }),
             "Bitmap is not initialized.");
 
-  ZBitmap image(8, 8);
+  ZSpectrogramImage image(8, 8);
   RenderSpectrogram(view, buffer, image, false, Pool(8));
   EXPECT_EQ(PixelsOf(image), std::vector<uint32_t>(64, 0u));
 
@@ -57,7 +51,7 @@ TEST(Spectrogram, BitmapWithoutPixelsAndEmptyBuffers) {
   for (double rate : {0.5, 0.0, -48000.0, double(NAN), double(INFINITY)}) {
     Sine(buffer, 48000, 1000, 1.0f, 4800);
     buffer.SetSampleRate(rate);
-    ZBitmap b(4, 4);
+    ZSpectrogramImage b(4, 4);
     RenderSpectrogram(view, buffer, b, false, Pool(8));
     EXPECT_EQ(PixelsOf(b), std::vector<uint32_t>(16, 0u)) << rate;
   }
@@ -67,7 +61,7 @@ TEST(Spectrogram, SilenceIsTransparentBlack) {
   ZWaveViewColors view;
   ZSampleBuffer buffer;
   buffer.SetFormat(2, 44100, 20000, true);
-  ZBitmap image(16, 64);
+  ZSpectrogramImage image(16, 64);
   RenderSpectrogram(view, buffer, image, false, Pool(8));
   EXPECT_EQ(PixelsOf(image), std::vector<uint32_t>(16 * 64, 0u));
 }
@@ -76,30 +70,30 @@ TEST(Spectrogram, FullScaleSineRowIsWhite) {
   ZWaveViewColors view;
   ZSampleBuffer buffer;
   Sine(buffer, 48000, 1000, 1.0f, 48000);
-  ZBitmap image(12, 512);
+  ZSpectrogramImage image(12, 512);
   RenderSpectrogram(view, buffer, image, false, Pool(8));
   const double row = RowOf(1000, 512);
   for (int32_t x = 0; x < 12; ++x) {
-    EXPECT_EQ(image.ColorAt(x, 511 - int32_t(std::floor(row))).value, 0xffffffffu) << x;
-    EXPECT_EQ(image.ColorAt(x, 511 - int32_t(std::ceil(row))).value, 0xffffffffu) << x;
-    EXPECT_NE(image.ColorAt(x, 511 - 100).value, 0xffffffffu) << x;  // about 150 Hz
-    EXPECT_NE(image.ColorAt(x, 0).value, 0xffffffffu) << x;          // 20 kHz
+    EXPECT_EQ(image.At(x, 511 - int32_t(std::floor(row))), 0xffffffffu) << x;
+    EXPECT_EQ(image.At(x, 511 - int32_t(std::ceil(row))), 0xffffffffu) << x;
+    EXPECT_NE(image.At(x, 511 - 100), 0xffffffffu) << x;  // about 150 Hz
+    EXPECT_NE(image.At(x, 0), 0xffffffffu) << x;          // 20 kHz
   }
 
   // Frequency on x: the column of 1 kHz.
   ZWaveViewColors vertical;
   vertical.vertical = true;
-  ZBitmap turned(512, 6);
+  ZSpectrogramImage turned(512, 6);
   RenderSpectrogram(vertical, buffer, turned, false, Pool(8));
   for (int32_t y = 0; y < 6; ++y)
-    EXPECT_EQ(turned.ColorAt(int32_t(std::round(row)), y).value, 0xffffffffu) << y;
+    EXPECT_EQ(turned.At(int32_t(std::round(row)), y), 0xffffffffu) << y;
 }
 
 TEST(Spectrogram, TasksAndWorkers) {
   ZSampleBuffer buffer;
   Sine(buffer, 48000, 3000, 0.5f, 30000);
   ZWaveViewColors view;
-  ZBitmap narrow(3, 64);
+  ZSpectrogramImage narrow(3, 64);
   RenderSpectrogram(view, buffer, narrow, false, Pool(8));
   ASSERT_EQ(int32_t(view.tasks.size()), Pool(8).WorkerCount());
   ASSERT_GE(view.tasks.size(), 3u);
@@ -110,13 +104,13 @@ TEST(Spectrogram, TasksAndWorkers) {
 
   // One worker or eight: the same pixels.
   ZWaveViewColors a, b;
-  ZBitmap one(97, 80), eight(97, 80);
+  ZSpectrogramImage one(97, 80), eight(97, 80);
   RenderSpectrogram(a, buffer, one, false, Pool(1));
   RenderSpectrogram(b, buffer, eight, false, Pool(8));
   EXPECT_EQ(a.tasks.size(), 1u);
   EXPECT_EQ(PixelsOf(one), PixelsOf(eight));
   // The tasks kept with the settings serve the next render.
-  ZBitmap again(97, 80);
+  ZSpectrogramImage again(97, 80);
   RenderSpectrogram(b, buffer, again, false, Pool(8));
   EXPECT_EQ(PixelsOf(again), PixelsOf(eight));
 }
@@ -132,20 +126,21 @@ TEST(Spectrogram, AFailedTaskIsThrownOnceAllHaveEnded) {
   Sine(buffer, 48000, 1000, 1.0f, 48000);
   ZWaveViewColors view;
   view.tasks = {new SpectrogramTask(), new FailingTask(), new SpectrogramTask()};
-  ZBitmap image(6, 512);
+  ZSpectrogramImage image(6, 512);
+  image.pixels.assign(image.pixels.size(), 0xffffffffu);
   EXPECT_EQ(MessageOf([&] { RenderSpectrogram(view, buffer, image, false, Pool(8)); }), "Out of memory.");
   // The other ranges were painted (1 kHz white); the failed one was not (still the
-  // bitmap's opaque white everywhere, including the 20 kHz row).
+  // image's opaque white everywhere, including the 20 kHz row).
   const int32_t row = 511 - int32_t(std::floor(RowOf(1000, 512)));
-  for (int32_t x : {0, 1, 4, 5}) EXPECT_NE(image.ColorAt(x, 0).value, 0xffffffffu) << x;
-  for (int32_t x : {1, 4}) EXPECT_EQ(image.ColorAt(x, row).value, 0xffffffffu) << x;
-  for (int32_t x : {2, 3}) EXPECT_EQ(image.ColorAt(x, 0).value, 0xffffffffu) << x;
+  for (int32_t x : {0, 1, 4, 5}) EXPECT_NE(image.At(x, 0), 0xffffffffu) << x;
+  for (int32_t x : {1, 4}) EXPECT_EQ(image.At(x, row), 0xffffffffu) << x;
+  for (int32_t x : {2, 3}) EXPECT_EQ(image.At(x, 0), 0xffffffffu) << x;
 
   // The next render that runs through throws nothing.
   delete view.tasks[1];
   view.tasks[1] = new SpectrogramTask();
   RenderSpectrogram(view, buffer, image, false, Pool(8));
-  EXPECT_NE(image.ColorAt(2, 0).value, 0xffffffffu);
+  EXPECT_NE(image.At(2, 0), 0xffffffffu);
 }
 
 TEST(Spectrogram, FftSizeAndAxis) {
@@ -198,18 +193,18 @@ TEST(Spectrogram, ViewNormaliseAndLowRates) {
   // The upper half of the axis starts at about 632 Hz: 1 kHz lies low on it.
   ZWaveViewColors upper;
   upper.viewStart = 0.5;
-  ZBitmap image(4, 256);
+  ZSpectrogramImage image(4, 256);
   RenderSpectrogram(upper, buffer, image, false, Pool(8));
   const double row = RowOf(1000, 256, 0.5, 1.0);
   EXPECT_NEAR(20.0 * std::pow(1000.0, 512.0 / 1023.0), 632.5, 3.0);
-  EXPECT_EQ(image.ColorAt(2, 255 - int32_t(std::round(row))).value, 0xffffffffu);
-  EXPECT_NE(image.ColorAt(2, 255).value, 0xffffffffu);
+  EXPECT_EQ(image.At(2, 255 - int32_t(std::round(row))), 0xffffffffu);
+  EXPECT_NE(image.At(2, 255), 0xffffffffu);
 
   // A quarter-scale sine normalised paints as the full-scale one.
   ZSampleBuffer quiet;
   Sine(quiet, 48000, 1000, 0.25f, 24000);
   ZWaveViewColors view, view2;
-  ZBitmap full(20, 128), normalised(20, 128), plain(20, 128);
+  ZSpectrogramImage full(20, 128), normalised(20, 128), plain(20, 128);
   RenderSpectrogram(view, buffer, full, false, Pool(8));
   RenderSpectrogram(view2, quiet, normalised, true, Pool(8));
   EXPECT_FLOAT_EQ(quiet.Peak(), 0.25f);
@@ -222,19 +217,19 @@ TEST(Spectrogram, ViewNormaliseAndLowRates) {
   odd.viewStart = NAN;
   odd.viewEnd = INFINITY;
   odd.floor = -INFINITY;
-  ZBitmap oddImage(5, 9);
+  ZSpectrogramImage oddImage(5, 9);
   RenderSpectrogram(odd, buffer, oddImage, false, Pool(8));
 
   // A 2 kHz buffer (no split on the axis) and a one-pixel time axis.
   ZSampleBuffer low;
   Sine(low, 2000, 300, 1.0f, 3000);
-  ZBitmap lowImage(7, 50), column(1, 50);
+  ZSpectrogramImage lowImage(7, 50), column(1, 50);
   RenderSpectrogram(view, low, lowImage, false, Pool(8));
   RenderSpectrogram(view, low, column, false, Pool(8));
   const double lowRow = RowOf(300, 50);
-  EXPECT_EQ(lowImage.ColorAt(3, 49 - int32_t(std::round(lowRow))).value, 0xffffffffu);
-  EXPECT_EQ(column.ColorAt(0, 49 - int32_t(std::round(lowRow))).value,
-            lowImage.ColorAt(0, 49 - int32_t(std::round(lowRow))).value);
+  EXPECT_EQ(lowImage.At(3, 49 - int32_t(std::round(lowRow))), 0xffffffffu);
+  EXPECT_EQ(column.At(0, 49 - int32_t(std::round(lowRow))),
+            lowImage.At(0, 49 - int32_t(std::round(lowRow))));
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 #include "audio/sample_buffer.h"
 #include "audio/spectrogram.h"
 #include "bench/bench_ratio.h"
-#include "graphics/core/bitmap.h"
 #include "tests/support/program_child.h"
 
 namespace {
@@ -178,9 +177,9 @@ void SpectrogramOurs(benchmark::State& state) {
     ZSampleBuffer buffer;
     LoadAudioFile(buffer, ZString::FromUtf8(Files().wav));
     ZWaveViewColors view;
-    ZBitmap image(1024, 600);
+    ZSpectrogramImage image(1024, 600);
     RenderSpectrogram(view, buffer, image, false, pool);
-    benchmark::DoNotOptimize(image.Pixels());
+    benchmark::DoNotOptimize(image.pixels.data());
   }
 }
 

@@ -1,13 +1,25 @@
 # kv_library(NAME [DEPS lib...] [TEST_DEPS lib...] [EXCLUDE regex...])
-# Builds every .cpp of the folder (and its sub-folders) except tests into a static
-# library. Tests: every *_test.cpp goes into one GoogleTest binary NAME_test, labelled
-# by folder; every *_stress_test.cpp into NAME_stress_test, labelled "<folder>_stress"
+# Builds every .cpp of the folder (and of its sub-folders but those with a CMakeLists.txt
+# of their own, which are libraries of their own) except tests into a static library.
+# Tests: every *_test.cpp goes into one GoogleTest binary NAME_test, labelled by
+# folder; every *_stress_test.cpp into NAME_stress_test, labelled "<folder>_stress"
 # (ctest -L core runs both; -L stress, as the ThreadSanitizer build does, only these).
 function(kv_library name)
   cmake_parse_arguments(KV "" "" "DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   foreach(ex ${KV_EXCLUDE})
     list(FILTER all EXCLUDE REGEX "${ex}")
+  endforeach()
+  # A sub-folder with a CMakeLists.txt of its own is another library.
+  file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(n ${nested})
+    get_filename_component(dir ${n} DIRECTORY)
+    foreach(f ${all})
+      string(FIND "${f}" "${dir}/" at)
+      if(at EQUAL 0)
+        list(REMOVE_ITEM all ${f})
+      endif()
+    endforeach()
   endforeach()
   set(srcs ${all})
   set(tests ${all})

@@ -63,7 +63,7 @@ bool ZUninstallStoreFile::ReadValue(const ZString& program, const ZString& value
   });
 }
 
-void InstallUninstallStoreReader() {
+void RegisterUninstallStoreReader() {
   static ZUninstallStoreFile reader;
   g_uninstallStoreSlot.Set(&reader);
 }

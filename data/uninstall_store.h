@@ -26,4 +26,4 @@ class ZUninstallStoreFile : public ZUninstallStoreReader {
 };
 
 // Registers the store file reader with the installed-software lookup (start-up).
-void InstallUninstallStoreReader();
+void RegisterUninstallStoreReader();

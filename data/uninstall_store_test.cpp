@@ -74,7 +74,7 @@ TEST_F(UninstallStoreTest, DamagedOrMissingStoreHidesOnlyItsEntries) {
 
 TEST(UninstallStoreStartUp, InstallFillsTheLookupSlot) {
   ZSlot<ZUninstallStoreReader>::Override empty(g_uninstallStoreSlot, nullptr);
-  InstallUninstallStoreReader();
+  RegisterUninstallStoreReader();
   EXPECT_NE(dynamic_cast<ZUninstallStoreFile*>(g_uninstallStoreSlot.Get()), nullptr);
 }
 

@@ -21,13 +21,7 @@
 #include "app/entry.h"
 #include "app/manager_application.h"
 #include "core/clock.h"
-#include "gui/window/clipboard.h"
-#include "gui/window/top_level_window.h"
-#include "gui/window/window_state_file.h"
-#include "gui/window/windows.h"
-#include "gui/window/x11/x11_backend.h"
-#include "gui/window/x11/x11_clipboard.h"
-#include "manager/engine/engine_host.h"
+#include "program/program_slots.h"
 
 namespace {
 
@@ -50,39 +44,11 @@ class RecordingElevator final : public ZElevator {
   std::string file_;
 };
 
-// Windows go to the X server when there is a display (ZWindows falls back to the
-// headless backend when none opens); their state files live with the module.
-class GuiPlatform {
- public:
-  GuiPlatform() {
-    const char* display = std::getenv("DISPLAY");
-    if (display != nullptr && *display != 0) {
-      g_windowBackendFactorySlot.Set(&x11_);
-      std::string why;
-      clipboard_ = ZX11Clipboard::Open(nullptr, why);
-      if (clipboard_) g_clipboardSlot.Set(clipboard_.get());
-    }
-    g_windowStateSaverSlot.Set(&stateFiles_);
-  }
-  ~GuiPlatform() {
-    g_windowStateSaverSlot.Set(nullptr);
-    g_clipboardSlot.Set(nullptr);
-    g_windowBackendFactorySlot.Set(nullptr);
-  }
-  GuiPlatform(const GuiPlatform&) = delete;
-  GuiPlatform& operator=(const GuiPlatform&) = delete;
-
- private:
-  ZX11BackendFactory x11_;
-  std::unique_ptr<ZX11Clipboard> clipboard_;
-  ZWindowStateFiles stateFiles_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   InstallEngineStandInFromEnvironment();
-  RegisterInstallEngine();
+  RegisterProgramSlots();
   std::unique_ptr<RecordingElevator> elevator;
   if (const char* file = std::getenv("KIVERNO_TEST_ELEVATOR")) {
     elevator = std::make_unique<RecordingElevator>(file);
@@ -92,7 +58,6 @@ int main(int argc, char** argv) {
   if (const char* fake = std::getenv("KIVERNO_TEST_FAKE_CLOCK"); fake != nullptr && std::string(fake) == "1")
     clock = std::make_unique<ZFakeClock>();
 
-  GuiPlatform gui;
   SetModuleFactory(&CreateManagerApplication);
   const int32_t code = RunProgram(argc, argv);
   g_elevatorSlot.Set(nullptr);

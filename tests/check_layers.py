@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Fails when a library includes a higher library, when a library's CMake link line
-does not name exactly the libraries its sources include, or when private code leaves
-the one convention (headers name_p.h, namespace kv::<library>_internal).
+does not name exactly the libraries its sources include, when the CMake files add the
+libraries in another order than ORDER, when a core links what only its backends may
+(X11, OpenGL), or when private code leaves the one convention (headers name_p.h,
+namespace kv::<library>_internal).
 
 Usage: check_layers.py SOURCE_DIR | --self-test
 """
@@ -9,12 +11,21 @@ import os
 import re
 import sys
 
-# Lowest first: each library may include only those before it.
-# A library is a folder (nested ones such as manager/engine name their path); its
-# CMake target is kiverno_<last folder name>.
-ORDER = ["platform", "dsp", "core", "text", "io", "data", "app", "graphics", "audio", "presets", "gui",
-         "manager/helpers", "manager/packages", "manager/engine"]
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_/]+)/', re.M)
+# The one order of the libraries, lowest first: each may include only those before it,
+# and the CMake files add them in this order. A library is a folder (nested ones such
+# as manager/engine name their path); its CMake target is kiverno_<last folder name>,
+# prefixed by the enclosing library's name when it is nested in one (graphics/opengl:
+# kiverno_graphics_opengl), whose private namespace it shares. A backend nested in a
+# library sits above it, so the library cannot name it; the library's tests may.
+# A library whose folder does not exist yet is passed over.
+ORDER = ["platform", "dsp", "core", "text", "io", "data", "app", "graphics", "graphics/opengl", "audio", "presets",
+         "gui", "gui/window/headless", "gui/window/x11", "manager/helpers", "manager/packages", "manager/engine",
+         "manager/run", "program"]
+# What only a backend links: the cores name none of it (their tests would then fail to link
+# whatever of it the core used).
+BACKEND_ONLY = {"gui": ("X11::", "OpenGL::", "GLEW::"), "graphics": ("OpenGL::", "GLEW::")}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z0-9_/]+)/', re.M)
+ADD_SUBDIRECTORY = re.compile(r"^\s*add_subdirectory\(\s*([\w/]+)", re.M)
 KV_LIBRARY = re.compile(r"kv_library\(\s*kiverno_(\w+)(.*?)\)", re.S)
 SOURCE_ENDINGS = (".cpp", ".c", ".h", ".inc")
 PRIVATE_NAMESPACE = re.compile(r"\bnamespace\s+([\w:]*(?:internal|detail|private)\w*)")
@@ -34,14 +45,33 @@ def library_of(include_folder):
     return best or include_folder.split("/")[0]
 
 
+def parent_library(lib):
+    """The library lib is nested in, or None."""
+    top = lib.split("/")[0]
+    return top if top != lib and top in ORDER else None
+
+
 def target_of(lib):
-    return lib.split("/")[-1]
+    parent = parent_library(lib)
+    last = lib.split("/")[-1]
+    return f"{parent}_{last}" if parent else last
+
+
+def namespace_of(lib):
+    return f"kv::{target_of(parent_library(lib) or lib)}_internal"
+
+
+def nested_in(lib):
+    return [other for other in ORDER if other.startswith(lib + "/")]
 
 
 def library_includes(root, lib, faults=None):
     """{included library: [files]} for the sources and, separately, the tests."""
     sources, tests = {}, {}
+    skip = [os.path.join(root, other) for other in nested_in(lib)]
     for folder, _, files in os.walk(os.path.join(root, lib)):
+        if any(folder == s or folder.startswith(s + os.sep) for s in skip):
+            continue
         for name in files:
             if not name.endswith(SOURCE_ENDINGS):
                 continue
@@ -54,8 +84,8 @@ def library_includes(root, lib, faults=None):
                 if re.search(r"_(internal|private|impl)\.h$", name):
                     faults.append(f"{rel}: a private header is named name_p.h")
                 for ns in set(PRIVATE_NAMESPACE.findall(text)):
-                    if ns != f"kv::{target_of(lib)}_internal":
-                        faults.append(f"{rel}: private namespace {ns} is not kv::{target_of(lib)}_internal")
+                    if ns != namespace_of(lib):
+                        faults.append(f"{rel}: private namespace {ns} is not {namespace_of(lib)}")
             for used in set(library_of(f) for f in INCLUDE.findall(text)):
                 if used != lib:
                     target.setdefault(used, []).append(os.path.relpath(path, root))
@@ -63,37 +93,68 @@ def library_includes(root, lib, faults=None):
 
 
 def cmake_deps(root, lib):
+    """The libraries of ORDER and the others that lib's DEPS name, or None without kv_library."""
     with open(os.path.join(root, lib, "CMakeLists.txt"), encoding="utf-8") as f:
         text = f.read()
     m = KV_LIBRARY.search(text)
     if not m or m.group(1) != target_of(lib):
         return None
     words = m.group(2).split()
-    deps, on = set(), False
+    deps, others, on = set(), set(), False
     for w in words:
         if w in ("DEPS", "TEST_DEPS", "EXCLUDE"):
             on = w == "DEPS"
         elif on and w.startswith("kiverno_"):
             name = w[len("kiverno_"):]
             deps.add(next((lib for lib in ORDER if target_of(lib) == name), name))
-    return deps
+        elif on:
+            others.add(w)
+    return deps, others
+
+
+def subdirectory_order(root):
+    """Faults where a CMakeLists.txt adds libraries (or folders holding them) out of ORDER."""
+    faults = []
+    folders = [""] + sorted({lib.split("/")[0] for lib in ORDER}) + ORDER
+    for folder in dict.fromkeys(folders):
+        path = os.path.join(root, folder, "CMakeLists.txt")
+        if not os.path.exists(path):
+            continue
+        with open(path, encoding="utf-8") as f:
+            added = [os.path.normpath(os.path.join(folder, d)) for d in ADD_SUBDIRECTORY.findall(f.read())]
+        # Each added folder's place: its first library in ORDER.
+        places = []
+        for d in added:
+            at = [i for i, lib in enumerate(ORDER) if lib == d or lib.startswith(d + "/")]
+            if at:
+                places.append((min(at), d))
+        for (a, first), (b, second) in zip(places, places[1:]):
+            if b < a:
+                faults.append(f"{os.path.relpath(path, root)} adds {second} after {first} (ORDER has it before)")
+    return faults
 
 
 def check(root):
-    faults = []
+    faults = subdirectory_order(root)
     for level, lib in enumerate(ORDER):
+        if not os.path.isdir(os.path.join(root, lib)):
+            continue
         lower = set(ORDER[:level])
         sources, tests = library_includes(root, lib, faults)
         for used, files in sorted(sources.items()):
             if used not in lower:
                 faults.append(f"{lib} includes {used}/ (not below it): {', '.join(sorted(files))}")
         for used, files in sorted(tests.items()):
-            if used not in lower and used != "tests":
+            if used not in lower and used != "tests" and used not in nested_in(lib):
                 faults.append(f"{lib} tests include {used}/ (not below it): {', '.join(sorted(files))}")
-        deps = cmake_deps(root, lib)
-        if deps is None:
+        found = cmake_deps(root, lib)
+        if found is None:
             faults.append(f"{lib}/CMakeLists.txt has no kv_library(kiverno_{target_of(lib)} ...)")
             continue
+        deps, others = found
+        for w in sorted(others):
+            if w.startswith(BACKEND_ONLY.get(lib, ())):
+                faults.append(f"{lib} links {w}, which only its backends may link")
         for used in sorted(deps - lower):
             faults.append(f"{lib} links kiverno_{target_of(used)} (not below it)")
         included = set(sources) & set(ORDER)
@@ -108,7 +169,7 @@ def self_test():
 
     def tree(files):
         root = tempfile.mkdtemp()
-        for lib in ORDER:
+        for lib in ORDER[:-2]:  # the last ones missing: their folders do not exist yet
             files.setdefault(f"{lib}/CMakeLists.txt", f"kv_library(kiverno_{target_of(lib)})\n")
         for rel, text in files.items():
             os.makedirs(os.path.dirname(os.path.join(root, rel)), exist_ok=True)
@@ -118,7 +179,14 @@ def self_test():
 
     clean = {"text/a.cpp": '#include "core/x.h"\n#include "text/a.h"\n',
              "text/CMakeLists.txt": "kv_library(kiverno_text DEPS kiverno_core)\n",
-             "text/a_test.cpp": '#include "tests/support/temp_dir.h"\n'}
+             "text/a_test.cpp": '#include "tests/support/temp_dir.h"\n',
+             "gui/window/b_test.cpp": '#include "gui/window/headless/h.h"\n',
+             "gui/window/x11/x.cpp": '#include "gui/window/b.h"\nnamespace kv::gui_internal {}\n',
+             "gui/window/x11/CMakeLists.txt": "kv_library(kiverno_gui_x11 DEPS kiverno_gui)\n",
+             "CMakeLists.txt": "add_subdirectory(core)\nadd_subdirectory(text)\nadd_subdirectory(tools)\n"
+                               "add_subdirectory(gui)\n",
+             "gui/CMakeLists.txt": "kv_library(kiverno_gui)\nadd_subdirectory(window/headless)\n"
+                                   "add_subdirectory(window/x11)\n"}
     cases = [
         ("clean", clean, 0),
         ("upward", dict(clean, **{"core/b.cpp": '#include "io/stream.h"\n',
@@ -129,6 +197,13 @@ def self_test():
                                          "io/c.cpp": "namespace kv::text_internal {}\n"}), 3),
         ("link extra", dict(clean, **{"text/CMakeLists.txt":
                                       "kv_library(kiverno_text DEPS kiverno_core\n  kiverno_dsp)\n"}), 1),
+        ("core names a backend", dict(clean, **{"gui/window/w.cpp": '#include "gui/window/x11/x.h"\n'}), 2),
+        ("graphics core names opengl", dict(clean, **{"graphics/core/d.cpp": '#include "graphics/opengl/g.h"\n'}), 2),
+        ("core links X11", dict(clean, **{"gui/CMakeLists.txt": "kv_library(kiverno_gui DEPS X11::X11)\n"
+                                          "add_subdirectory(window/headless)\nadd_subdirectory(window/x11)\n"}), 1),
+        ("root order", dict(clean, **{"CMakeLists.txt": "add_subdirectory(text)\nadd_subdirectory(core)\n"}), 1),
+        ("nested order", dict(clean, **{"gui/CMakeLists.txt": "kv_library(kiverno_gui)\n"
+                                        "add_subdirectory(window/x11)\nadd_subdirectory(window/headless)\n"}), 1),
     ]
     failed = 0
     for name, files, expected in cases:

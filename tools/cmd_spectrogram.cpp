@@ -13,7 +13,7 @@
 #include "audio/sample_buffer.h"
 #include "audio/spectrogram.h"
 #include "core/exception.h"
-#include "graphics/core/bitmap.h"
+#include "graphics/core/color.h"
 #include "tools/kvtool.h"
 
 namespace {
@@ -36,7 +36,7 @@ bool ParseSize(const std::string& text, int32_t& w, int32_t& h) {
 }
 
 // 8-bit RGBA rows from the ARGB pixels; false when the file cannot be written whole.
-bool WritePng(const ZBitmap& image, FILE* file) {
+bool WritePng(const ZSpectrogramImage& image, FILE* file) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -44,7 +44,7 @@ bool WritePng(const ZBitmap& image, FILE* file) {
     png_destroy_write_struct(&png, nullptr);
     return false;
   }
-  const int32_t w = image.Width(), h = image.Height();
+  const int32_t w = image.width, h = image.height;
   std::vector<png_byte> row(size_t(w) * 4);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
@@ -56,7 +56,7 @@ bool WritePng(const ZBitmap& image, FILE* file) {
   png_write_info(png, info);
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
-      ZColor c = image.ColorAt(x, y);
+      ZColor c(image.At(x, y));
       png_byte* p = &row[size_t(x) * 4];
       p[0] = c.R();
       p[1] = c.G();
@@ -97,7 +97,7 @@ int Spectrogram(const std::vector<std::string>& args) {
   if (files.size() != 2) return kvtool::Usage(kUsage);
 
   ZSampleBuffer buffer;
-  ZBitmap image(width, height);
+  ZSpectrogramImage image(width, height);
   try {
     LoadAudioFile(buffer, ZString::FromUtf8(files[0]));
     RenderSpectrogram(view, buffer, image, normalise);

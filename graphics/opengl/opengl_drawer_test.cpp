@@ -14,7 +14,7 @@
 namespace {
 
 // A host whose context cannot be made or made current.
-class BrokenHost final : public ZOpenGLHost {
+class BrokenHost final : public ZWindowlessOpenGLHost {
  public:
   bool CreateContext(ZString& error) override {
     ++creates;
@@ -25,14 +25,6 @@ class BrokenHost final : public ZOpenGLHost {
   bool MakeCurrent() override { return false; }
   void RestoreCurrent() override {}
   bool IsCurrent() override { return false; }
-  void SwapBuffers() override {}
-  bool IsActive() override { return true; }
-  bool IsEmbedded() override { return false; }
-  bool HasVisibleOwnedWindow() override { return false; }
-  ZColor OverlayColor() override { return ZColor(0u); }
-  void SetRepaintAll(bool) override {}
-  bool PluginKeyboardInput() override { return false; }
-  int32_t GpuSetting() override { return 1; }
 
   bool contextMade = false;
   int32_t creates = 0, deletes = 0;

@@ -47,3 +47,20 @@ class ZOpenGLHost {
   // The GPU setting ("Enable"); 2 keeps the drawer off the frame buffer.
   virtual int32_t GpuSetting() = 0;
 };
+
+// A host without a window of its own, such as the hidden window's context that a
+// shutdown makes current: it says how to make its context current; the rest is the
+// state of an active, plain window with the defaults of the settings.
+class ZWindowlessOpenGLHost : public ZOpenGLHost {
+ public:
+  bool CreateContext(ZString&) override { return true; }
+  void DeleteContext() override {}
+  void SwapBuffers() override {}
+  bool IsActive() override { return true; }
+  bool IsEmbedded() override { return false; }
+  bool HasVisibleOwnedWindow() override { return false; }
+  ZColor OverlayColor() override { return ZColor(0u); }
+  void SetRepaintAll(bool) override {}
+  bool PluginKeyboardInput() override { return false; }
+  int32_t GpuSetting() override { return 1; }
+};

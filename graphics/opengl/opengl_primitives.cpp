@@ -450,26 +450,31 @@ void ZDrawerOpenGL::PolyLine(std::span<const ZPoint> points, const ZPen& pen, co
   });
 }
 
-void ZDrawerOpenGL::FillPolygon(std::span<const ZPoint> points, const ZColor& colour, ZDrawingMode mode,
-                                const ZPoint& offset) {
+namespace {
+
+// Whole and fractional points alike: GL keeps either as floats.
+template <class Point>
+void FillPolygonOf(ZDrawerOpenGL& gl, std::span<const Point> points, const ZColor& colour, ZDrawingMode mode,
+                   const ZPoint& offset) {
   if (points.size() < 3 || !IsPaintingMode(mode)) return;
   ZGuardedCall("ZDrawerOpenGL::FillPolygon", [&] {
-    BeginSolid(colour, mode);
+    gl.BeginSolid(colour, mode);
     glBegin(GL_POLYGON);
-    for (const ZPoint& q : points) glVertex2i(q.x + offset.x, q.y + offset.y);
+    for (const Point& q : points) glVertex2d(q.x + offset.x, q.y + offset.y);
     glEnd();
   });
 }
 
+}  // namespace
+
+void ZDrawerOpenGL::FillPolygon(std::span<const ZPoint> points, const ZColor& colour, ZDrawingMode mode,
+                                const ZPoint& offset) {
+  FillPolygonOf(*this, points, colour, mode, offset);
+}
+
 void ZDrawerOpenGL::FillPolygon(std::span<const ZPointF> points, const ZColor& colour, ZDrawingMode mode,
                                 const ZPoint& offset) {
-  if (points.size() < 3 || !IsPaintingMode(mode)) return;
-  ZGuardedCall("ZDrawerOpenGL::FillPolygon", [&] {
-    BeginSolid(colour, mode);
-    glBegin(GL_POLYGON);
-    for (const ZPointF& q : points) glVertex2d(q.x + offset.x, q.y + offset.y);
-    glEnd();
-  });
+  FillPolygonOf(*this, points, colour, mode, offset);
 }
 
 void ZDrawerOpenGL::PaintHorizontalGraph(std::span<const ZPointF> curve, int32_t baseline, ZTwoColorSource& colours,

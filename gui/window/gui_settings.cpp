@@ -4,7 +4,9 @@
 
 #include "core/path.h"
 #include "core/system_info.h"
+#include "data/data_file.h"
 #include "data/data_item.h"
+#include "data/standard_folders.h"
 #include "data/zbx.h"
 #include "io/file.h"
 
@@ -133,6 +135,22 @@ void GuiSettings::ReadExtraKeys(ZDataItem& item) {
   g_guiSettings.secretFeatures = read("SecretFeatures");
   g_guiSettings.testFeatures = read("TestFeatures");
   g_guiSettings.toolbarAlways = read("ToolbarAlways");
+}
+
+ZString GuiSettings::FilePath() { return ZModuleDataPaths::GetDataPath_File_User("GPU.xml", true); }
+
+void GuiSettings::Save() {
+  ZString path = FilePath();
+  ZDataItem root;
+  try {
+    LoadDataTreeFromFile(root, path);
+  } catch (...) {
+    ZDataItem fresh;
+    root.SwapContents(fresh);
+    root.SetName(ZString("GPU"));
+  }
+  Exchange(1, root);
+  root.SaveXmlToFile(path, false);
 }
 
 int32_t GuiSettings::TimerInterval() { return 1000 / std::clamp(g_guiSettings.fps, 1, 1000); }

@@ -47,6 +47,10 @@ extern ZString g_defaultSampleFolder;
 namespace GuiSettings {
 // Bit 0 of mode set writes the globals into the item; clear reads them from it.
 void Exchange(int32_t mode, ZDataItem& item);
+// "GPU.xml" in the user data folder (copied from the global one when only that exists).
+ZString FilePath();
+// Writes the globals into "GPU.xml": unknown keys and "Doc" stay; a failed save throws.
+void Save();
 // "Doc", "CompatibilityCheck", "SecretFeatures", "TestFeatures", "ToolbarAlways".
 void ReadExtraKeys(ZDataItem& item);
 // 1000 / FPS with FPS held to 1..1000.

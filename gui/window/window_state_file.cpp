@@ -153,3 +153,8 @@ bool ZWindowStateFiles::LoadStateFile(ZControl* window) {
     return true;
   }
 }
+
+void RegisterWindowStateFiles() {
+  static ZWindowStateFiles files;
+  g_windowStateSaverSlot.Set(&files);
+}

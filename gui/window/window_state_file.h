@@ -48,3 +48,6 @@ class ZWindowStateFiles : public ZWindowStateSaver {
  private:
   ZString folder_;
 };
+
+// At start-up: the program's module's state files in g_windowStateSaverSlot.
+void RegisterWindowStateFiles();

@@ -5,10 +5,8 @@
 #include "core/exception.h"
 #include "data/data_file.h"
 #include "data/data_item.h"
-#include "data/standard_folders.h"
 #include "gui/window/control.h"
 #include "gui/window/gui_settings.h"
-#include "gui/window/headless/headless_backend.h"
 #include "gui/window/native_window_system.h"
 
 #if defined(__SSE__) || defined(__x86_64__)
@@ -16,6 +14,7 @@
 #endif
 
 ZSlot<ZWindowBackendFactory> g_windowBackendFactorySlot;
+ZSlot<ZWindowBackendFactory> g_fallbackBackendFactorySlot;
 std::atomic<bool> g_messageBoxShowing{false};
 
 namespace {
@@ -31,8 +30,6 @@ void DenormalsOff() {
   _mm_setcsr(_mm_getcsr() | 0x8040u);
 #endif
 }
-
-ZString GpuSettingsPath() { return ZModuleDataPaths::GetDataPath_File_User("GPU.xml", true); }
 
 }  // namespace
 
@@ -76,7 +73,7 @@ ZWindows::~ZWindows() {
 void ZWindows::LoadGpuSettings() {
   ZDataItem root;
   try {
-    LoadDataTreeFromFile(root, GpuSettingsPath());
+    LoadDataTreeFromFile(root, GuiSettings::FilePath());
   } catch (...) {
     // A missing or unreadable file leaves the defaults.
     ZDataItem fresh;
@@ -88,17 +85,7 @@ void ZWindows::LoadGpuSettings() {
 }
 
 void ZWindows::SaveGpuSettings() {
-  ZString path = GpuSettingsPath();
-  ZDataItem root;
-  try {
-    LoadDataTreeFromFile(root, path);
-  } catch (...) {
-    ZDataItem fresh;
-    root.SwapContents(fresh);
-    root.SetName(ZString("GPU"));
-  }
-  GuiSettings::Exchange(1, root);
-  root.SaveXmlToFile(path, false);
+  GuiSettings::Save();
   StartTimer();
 }
 
@@ -119,7 +106,10 @@ void ZWindows::InstallWindowSystem(std::unique_ptr<ZNativeWindowSystemCore> ws) 
   } else if (!ownWindowSystem_) {
     ZWindowBackendFactory* f = g_windowBackendFactorySlot.Get();
     std::unique_ptr<ZWindowBackend> backend = f ? f->CreateBackend() : nullptr;
-    if (!backend) backend = std::make_unique<ZHeadlessBackend>();
+    if (!backend) {
+      if (ZWindowBackendFactory* fallback = g_fallbackBackendFactorySlot.Get()) backend = fallback->CreateBackend();
+    }
+    if (!backend) ZException::Throw(ZString("No window backend is registered."));
     ownWindowSystem_ = std::make_unique<ZNativeWindowSystemCore>(std::move(backend));
   }
   windowSystem_ = ownWindowSystem_.get();

@@ -31,14 +31,15 @@ class ZStyle;
 class ZNativeWindowSystemCore;
 class ZWindowBackend;
 
-// Makes the backend a new window system runs on; without one, the headless
-// backend serves (runs without a display).
+// Makes the backend a new window system runs on: the product's (X11), which makes
+// none without a display; then the fallback's (headless) serves.
 class ZWindowBackendFactory {
  public:
   virtual ~ZWindowBackendFactory() = default;
   virtual std::unique_ptr<ZWindowBackend> CreateBackend() = 0;
 };
 extern ZSlot<ZWindowBackendFactory> g_windowBackendFactorySlot;
+extern ZSlot<ZWindowBackendFactory> g_fallbackBackendFactorySlot;
 
 // Set around a framework message box: ProcessEvents does nothing meanwhile.
 extern std::atomic<bool> g_messageBoxShowing;

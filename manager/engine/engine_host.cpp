@@ -8,8 +8,6 @@
 #include "core/path.h"
 #include "data/data_item.h"
 #include "data/standard_folders.h"
-#include "data/uninstall_store.h"
-#include "io/installed_software.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
@@ -390,8 +388,6 @@ void ZConsoleEngineHost::DeleteDownloadedMd5Lists() {
 void RegisterInstallEngine() {
   static ZDefinitionComponents components;
   if (g_packageComponentsSlot.Get() == nullptr) g_packageComponentsSlot.Set(&components);
-  // The earlier versions' cleanup finds their installations through the store.
-  if (g_uninstallStoreSlot.Get() == nullptr) InstallUninstallStoreReader();
   if (g_installEngineSlot.Get() != nullptr) return;
   static ZConsoleEngineHost host;
   g_installEngineSlot.Set(&host);

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/clock.h"
+#include "gui/window/windows.h"
 
 namespace {
 
@@ -235,4 +236,18 @@ void ZHeadlessBackend::Wake() {
     woken_ = true;
   }
   wake_.notify_all();
+}
+
+namespace {
+
+class HeadlessBackendFactory final : public ZWindowBackendFactory {
+ public:
+  std::unique_ptr<ZWindowBackend> CreateBackend() override { return std::make_unique<ZHeadlessBackend>(); }
+};
+
+}  // namespace
+
+void RegisterHeadlessBackend() {
+  static HeadlessBackendFactory factory;
+  g_fallbackBackendFactorySlot.Set(&factory);
 }

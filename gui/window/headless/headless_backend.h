@@ -112,3 +112,6 @@ class ZHeadlessBackend : public ZWindowBackend {
   std::deque<ZWindowMessage> events_;
   bool woken_ = false;
 };
+
+// Makes the headless backend the window systems' fallback (runs without a display).
+void RegisterHeadlessBackend();

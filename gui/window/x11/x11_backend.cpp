@@ -31,6 +31,7 @@
 #include "graphics/opengl/opengl_drawer.h"
 #include "gui/window/input_event.h"
 #include "gui/window/x11/uri_list.h"
+#include "gui/window/x11/x11_clipboard.h"
 #include "gui/window/x11/x11_glx.h"
 
 namespace kv::gui_internal {
@@ -1109,6 +1110,34 @@ void ZX11Backend::Wake() {
 }
 
 std::unique_ptr<ZWindowBackend> ZX11BackendFactory::CreateBackend() {
+  // Without a display named there is nothing to try.
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == 0) return nullptr;
   std::string why;
   return ZX11Backend::Open(nullptr, why);
+}
+
+namespace {
+
+// Leaves the slot before the clipboard's connection closes at exit.
+struct RegisteredClipboard {
+  std::unique_ptr<ZX11Clipboard> clipboard;
+  ~RegisteredClipboard() {
+    if (clipboard && g_clipboardSlot.Get() == clipboard.get()) g_clipboardSlot.Set(nullptr);
+  }
+};
+
+}  // namespace
+
+void RegisterX11Backend() {
+  static ZX11BackendFactory factory;
+  g_windowBackendFactorySlot.Set(&factory);
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == 0) return;
+  static RegisteredClipboard registered;
+  if (!registered.clipboard) {
+    std::string why;
+    registered.clipboard = ZX11Clipboard::Open(nullptr, why);
+  }
+  if (registered.clipboard) g_clipboardSlot.Set(registered.clipboard.get());
 }

@@ -167,9 +167,13 @@ class ZX11Backend : public ZWindowBackend {
   std::unique_ptr<kv::gui_internal::ZGlxDisplay> glx_;
 };
 
-// Makes the X11 backend for new window systems when a display opens; registered by
-// the program at start-up (ZWindows falls back to the headless backend otherwise).
+// Makes the X11 backend for new window systems when $DISPLAY names a display that
+// opens (ZWindows falls back to the headless backend otherwise).
 class ZX11BackendFactory : public ZWindowBackendFactory {
  public:
   std::unique_ptr<ZWindowBackend> CreateBackend() override;
 };
+
+// At start-up: the X11 backend factory, and with $DISPLAY set the CLIPBOARD selection
+// as the clipboard.
+void RegisterX11Backend();

@@ -52,12 +52,10 @@ struct SavedBinding {
 };
 
 // The hidden window's context: what the shutdown makes current.
-class GlobalGlxHost final : public ZOpenGLHost {
+class GlobalGlxHost final : public ZWindowlessOpenGLHost {
  public:
   GlobalGlxHost(void* display, unsigned long hidden, void* context)
       : display_(display), hidden_(hidden), context_(context) {}
-  bool CreateContext(ZString&) override { return true; }
-  void DeleteContext() override {}
   bool MakeCurrent() override {
     saved_.Save();
     if (glXMakeContextCurrent(D(display_), hidden_, hidden_, static_cast<GLXContext>(context_))) return true;
@@ -66,14 +64,6 @@ class GlobalGlxHost final : public ZOpenGLHost {
   }
   void RestoreCurrent() override { saved_.Restore(context_, display_); }
   bool IsCurrent() override { return glXGetCurrentContext() == context_; }
-  void SwapBuffers() override {}
-  bool IsActive() override { return true; }
-  bool IsEmbedded() override { return false; }
-  bool HasVisibleOwnedWindow() override { return false; }
-  ZColor OverlayColor() override { return ZColor(0u); }
-  void SetRepaintAll(bool) override {}
-  bool PluginKeyboardInput() override { return false; }
-  int32_t GpuSetting() override { return 1; }
 
  private:
   void* display_;

@@ -62,10 +62,8 @@ GlxGlobal& Shared() {
 }
 
 // The hidden window's context as a host: what the shutdown makes current.
-class GlobalHost final : public ZOpenGLHost {
+class GlobalHost final : public ZWindowlessOpenGLHost {
  public:
-  bool CreateContext(ZString&) override { return true; }
-  void DeleteContext() override {}
   bool MakeCurrent() override {
     GlxGlobal& g = Shared();
     savedDisplay_ = glXGetCurrentDisplay();
@@ -81,14 +79,6 @@ class GlobalHost final : public ZOpenGLHost {
       glXMakeContextCurrent(g.display, None, None, nullptr);
   }
   bool IsCurrent() override { return glXGetCurrentContext() == Shared().context; }
-  void SwapBuffers() override {}
-  bool IsActive() override { return true; }
-  bool IsEmbedded() override { return false; }
-  bool HasVisibleOwnedWindow() override { return false; }
-  ZColor OverlayColor() override { return ZColor(0u); }
-  void SetRepaintAll(bool) override {}
-  bool PluginKeyboardInput() override { return false; }
-  int32_t GpuSetting() override { return 1; }
 
  private:
   void* savedDisplay_ = nullptr;

@@ -1,0 +1,104 @@
+// The program's wiring: after RegisterProgramSlots every slot the product needs is
+// filled, and the parts that go through them work as the program runs them.
+#include "program/program_slots.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/engine.h"
+#include "app/questions.h"
+#include "core/string.h"
+#include "data/data_file.h"
+#include "data/data_item.h"
+#include "data/large_library.h"
+#include "gui/window/top_level_window.h"
+#include "gui/window/windows.h"
+#include "io/file_stream.h"
+#include "io/installed_software.h"
+#include "manager/engine/package_components.h"
+#include "manager/packages/pack_installer.h"
+#include "tests/support/isolated_folders.h"
+#include "tests/support/scripted_questions.h"
+
+namespace {
+
+ZString Z(const std::string& s) { return ZString::FromUtf8(s); }
+
+struct Filled {
+  const char* slot;
+  bool (*filled)();
+};
+
+template <class T, ZSlot<T>& slot>
+bool IsFilled() {
+  return slot.Get() != nullptr;
+}
+
+TEST(ProgramSlots, EverySlotTheProductNeedsIsFilled) {
+  RegisterProgramSlots();
+  const Filled slots[] = {
+      {"g_installEngineSlot", IsFilled<ZInstallEngine, g_installEngineSlot>},
+      {"g_packageComponentsSlot", IsFilled<ZPackageComponents, g_packageComponentsSlot>},
+      {"g_uninstallStoreSlot", IsFilled<ZUninstallStoreReader, g_uninstallStoreSlot>},
+      {"g_presetMergerSlot", IsFilled<ZPresetMerger, g_presetMergerSlot>},
+      {"g_globalSettingsSlot", IsFilled<ZGlobalSettingsStore, g_globalSettingsSlot>},
+      {"g_windowBackendFactorySlot", IsFilled<ZWindowBackendFactory, g_windowBackendFactorySlot>},
+      {"g_fallbackBackendFactorySlot", IsFilled<ZWindowBackendFactory, g_fallbackBackendFactorySlot>},
+      {"g_windowStateSaverSlot", IsFilled<ZWindowStateSaver, g_windowStateSaverSlot>},
+  };
+  for (const Filled& s : slots) EXPECT_TRUE(s.filled()) << s.slot << " is empty";
+}
+
+class MergeProgress final : public ZLibraryProgress {
+ public:
+  bool HasAmounts() const override { return true; }
+  void Start(int64_t) override {}
+  void SetText(const ZString&) override {}
+  void AddProgress(int64_t) override {}
+  void* GetProgressControl() override { return this; }
+};
+
+// An installed pack whose folder already holds its presets file merges into it.
+TEST(ProgramSlots, APacksPresetsMergeIntoTheUsersFile) {
+  kvtest::IsolatedFolders isolated;
+  kvtest::TempDir& dir = isolated.dir;
+  RegisterProgramSlots();
+  dir.Write("src/Synth.presets", "<p><preset name=\"Fresh\" v=\"2\"/></p>");
+  dir.Write("out/Synth.presets", "<u><preset name=\"Mine\" v=\"1\"/></u>");
+  ZDataItem root("library");
+  root.AddSubItem(ZString("file"))->SetAttribute(ZHashedString("path"), ZVariant(ZString("Synth.presets")));
+  {
+    ZFileStream out(Z(dir / "lib.lrl"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    OpenLibrarySourceFile opener;
+    ZLargeResourceLibrary::WriteFiles(Z(dir / "src"), root, out, opener, nullptr, 0, 0);
+  }
+  MergeProgress progress;
+  ZLargeResourceLibrary lib;
+  lib.Open(Z(dir / "lib.lrl"));
+  lib.Extract(Z(dir / "out"), &progress, nullptr, nullptr, true);
+  const std::string merged = dir.Read("out/Synth.presets");
+  EXPECT_NE(merged.find("Mine"), std::string::npos) << merged;
+  EXPECT_NE(merged.find("Fresh"), std::string::npos) << merged;
+}
+
+// The sample root the user chooses is saved in "GPU.xml", beside the file's other keys.
+TEST(ProgramSlots, AChosenSampleRootIsSaved) {
+  kvtest::IsolatedFolders isolated;
+  kvtest::TempDir& dir = isolated.dir;
+  RegisterProgramSlots();
+  dir.Write("data/Vantrosk/GPU.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GPU Enable=\"0\" Mine=\"7\"/>\n");
+  ZScriptedQuestions questions;
+  questions.paths = {dir / "samples"};
+  ZSlot<ZQuestions>::Override answerer{g_questionsSlot, &questions};
+  SetSampleRoot(ZString());
+  EnsureSampleRoot();
+  SetSampleRoot(ZString());
+  ZDataItem gpu;
+  LoadDataTreeFromFile(gpu, Z(dir / "data/Vantrosk/GPU.xml"));
+  EXPECT_EQ(gpu.GetAttributeText(ZHashedString("SampleRoot"), ZString()).ToUtf8(), dir / "samples");
+  EXPECT_EQ(gpu.GetAttributeText(ZHashedString("Enable"), ZString()).ToUtf8(), "0");
+  EXPECT_EQ(gpu.GetAttributeText(ZHashedString("Mine"), ZString()).ToUtf8(), "7");
+}
+
+}  // namespace
