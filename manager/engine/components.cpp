@@ -173,7 +173,7 @@ void SelectItemForFolderChange(ZFormatChangeContext& context, ZDataItem& item, c
     ZString old = GetInstalledFormatFolder(*context.previousRoot, useNamesake ? namesake : nullptr);
     keep = !old.IsEmpty() && !PathsEqual(Text(item, "currentpath"), old);
   } else {
-    keep = context.window.applyFormatChanges;
+    keep = context.selection.applyFormatChanges;
   }
   SetFlag8(item, "enabled", keep);
   if (!keep) return;
@@ -185,9 +185,9 @@ void SelectItemForFolderChange(ZFormatChangeContext& context, ZDataItem& item, c
 void KeepUncheckedFormatItem(ZFormatChangeContext& context, ZDataItem& item, const ZDataItem* namesake,
                              const ZDataItem* copyItem) {
   if (Int(item, "enabled", 0) != 0 || namesake == nullptr || Int(*namesake, "enabled", 0) == 0) return;
-  if (Int(item, "arm64x", 0) != 0 || IsUnsupportedClapItem(context.window.model.currentPluginVersion, item)) return;
+  if (Int(item, "arm64x", 0) != 0 || IsUnsupportedClapItem(context.selection.model.currentPluginVersion, item)) return;
   ZString folder = GetInstalledFormatFolder(*context.previousRoot, copyItem != nullptr ? namesake : nullptr);
-  if (folder.IsEmpty()) folder = GetAaxDestination(context.window.model, copyItem);
+  if (folder.IsEmpty()) folder = GetAaxDestination(context.selection.model, copyItem);
   if (folder.IsEmpty()) return;
   SetFlag8(item, "enabled", true);
   SetText(item, "currentpath", folder);
@@ -201,18 +201,18 @@ bool IsPluginsItem(const ZDataItem& item) {
   return Contains(Text(item, "name"), "Plugins");
 }
 
-void UpdateSelectedComponentsAndPaths(const ZComponentSelection& window, ZDataItem& root, bool uninstalling) {
-  const ZString& version = window.model.currentPluginVersion;
+void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDataItem& root, bool uninstalling) {
+  const ZString& version = selection.model.currentPluginVersion;
   const bool clapUnsupported = IsClapUnsupported(version);
   auto flag = [](bool on) { return ZString(on ? "1" : "0"); };
   WriteToLog(ZString("  UpdateSelectedComponentsAndPaths"));
-  WriteToLog(Cat({ZString("  VST Enabled: "), flag(window.vstEnabled)}));
-  WriteToLog(Cat({ZString("  VST3 Enabled: "), flag(window.vst3Enabled)}));
-  WriteToLog(Cat({ZString("  AAX Enabled: "), flag(window.aaxEnabled)}));
+  WriteToLog(Cat({ZString("  VST Enabled: "), flag(selection.formats.vst)}));
+  WriteToLog(Cat({ZString("  VST3 Enabled: "), flag(selection.formats.vst3)}));
+  WriteToLog(Cat({ZString("  AAX Enabled: "), flag(selection.formats.aax)}));
   ZString note;
   if (clapUnsupported)
     note = Cat({ZString(" (not supported by kernel "), version, ZString(", not installed, removed if installed)")});
-  WriteToLog(Cat({ZString("  CLAP Enabled: "), flag(window.clapEnabled), note}));
+  WriteToLog(Cat({ZString("  CLAP Enabled: "), flag(selection.formats.clap), note}));
 
   auto enable = [](ZDataItem& item, bool on, const ZString* path) {
     if (on) {
@@ -224,21 +224,21 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& window, ZDataIt
   };
 
   if (!IsPluginsItem(root)) {
-    ZString path = ExpandDestinationPlaceholders(window.model, Required(root, "destination"));
+    ZString path = ExpandDestinationPlaceholders(selection.model, Required(root, "destination"));
     enable(root, true, &path);
     for (ZDataItem* c = root.FirstSubItem(); c != nullptr; c = c->Next()) {
       if (!IsCopy(*c)) continue;
       ZString destination = Required(*c, "destination");
-      ZString target = Int(*c, "windows", 1) != 0 ? ExpandDestinationPlaceholders(window.model, destination)
-                                                  : ReplacePathPlaceholders(window.model, destination);
+      ZString target = Int(*c, "windows", 1) != 0 ? ExpandDestinationPlaceholders(selection.model, destination)
+                                                  : ReplacePathPlaceholders(selection.model, destination);
       enable(*c, true, &target);
     }
     return;
   }
 
-  const bool vst = window.vstEnabled && !window.vstFolder.IsEmpty();
+  const bool vst = selection.formats.vst && !selection.vstFolder.IsEmpty();
   if (vst)
-    enable(root, true, &window.vstFolder);
+    enable(root, true, &selection.vstFolder);
   else
     SetInt32(root, "enabled", 0);
   for (ZDataItem* c = root.FirstSubItem(); c != nullptr; c = c->Next()) {
@@ -246,41 +246,41 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& window, ZDataIt
     ZString name = Required(*c, "name");
     const bool isClap = Contains(name, "(CLAP)"), isVst3 = Contains(name, "(VST3)"), isAax = Contains(name, "(AAX)");
     ZString destination = Required(*c, "destination");
-    ZString target = isClap || isVst3 || isAax ? ExpandDestinationPlaceholders(window.model, destination)
-                                               : ReplacePathPlaceholders(window.model, destination);
+    ZString target = isClap || isVst3 || isAax ? ExpandDestinationPlaceholders(selection.model, destination)
+                                               : ReplacePathPlaceholders(selection.model, destination);
     if (isVst3) {
       ZString folder;
-      if (window.vst3Enabled)
-        folder = ChooseFormatFolder(window.vst3CustomFolder, ZString("VST3"), target, !uninstalling);
-      enable(*c, window.vst3Enabled, &folder);
+      if (selection.formats.vst3)
+        folder = ChooseFormatFolder(selection.vst3CustomFolder, ZString("VST3"), target, !uninstalling);
+      enable(*c, selection.formats.vst3, &folder);
     } else if (isAax) {
-      enable(*c, window.aaxEnabled, &target);
+      enable(*c, selection.formats.aax, &target);
     } else if (isClap) {
-      const bool on = window.clapEnabled && (uninstalling || !clapUnsupported);
+      const bool on = selection.formats.clap && (uninstalling || !clapUnsupported);
       ZString folder;
-      if (on) folder = ChooseFormatFolder(window.clapCustomFolder, ZString("CLAP"), target, !uninstalling);
+      if (on) folder = ChooseFormatFolder(selection.clapCustomFolder, ZString("CLAP"), target, !uninstalling);
       enable(*c, on, &folder);
     } else {
       SetInt32(*c, "enabled", 0);
     }
   }
-  if (Int(root, "windowsarmaaxonly", 0) != 0 && window.model.nativeArmPackagesUsed && !clapUnsupported) {
+  if (Int(root, "windowsarmaaxonly", 0) != 0 && selection.model.nativeArmPackagesUsed && !clapUnsupported) {
     MarkReplacedByArm64x(root);
     for (ZDataItem* c = root.FirstSubItem(); c != nullptr; c = c->Next())
       if (IsCopy(*c) && !Contains(Text(*c, "name"), "(AAX)")) MarkReplacedByArm64x(*c);
   }
 }
 
-ZString GetUninstallDefinitionPath(const ZComponentSelection& window, const ZString& packageName, bool create) {
+ZString GetUninstallDefinitionPath(const ZComponentSelection& selection, const ZString& packageName, bool create) {
   ZString fileName = Cat({packageName, ZString(".state")});
   ZString shared = JoinPath(JoinPath(ProductDataFolder, ZString("Uninstall")), fileName);
-  ZString user = JoinPath(window.userUninstallFolder, fileName);
+  ZString user = JoinPath(selection.userUninstallFolder, fileName);
   if (IsElevatedRun()) {
     if (create) ZFile::CreatePathRecursive(ExtractFilePath(shared));
     return shared;
   }
   if (create) {
-    ZFile::CreatePathRecursive(window.userUninstallFolder);
+    ZFile::CreatePathRecursive(selection.userUninstallFolder);
     return user;
   }
   if (!ZFile::Exists(shared)) return user;

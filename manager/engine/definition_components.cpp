@@ -23,10 +23,7 @@ ZPackageEngine& ZDefinitionComponents::Engine() const {
 ZComponentSelection ZDefinitionComponents::Selection() const {
   ZPackageEngine& engine = Engine();
   ZComponentSelection run(engine.model);
-  run.vstEnabled = engine.vstEnabled;
-  run.vst3Enabled = engine.vst3Enabled;
-  run.aaxEnabled = engine.aaxEnabled;
-  run.clapEnabled = engine.clapEnabled;
+  run.formats = engine.formats;
   run.vstFolder = engine.vstFolder;
   run.vst3CustomFolder = engine.vst3CustomFolder;
   run.clapCustomFolder = engine.clapCustomFolder;

@@ -49,7 +49,7 @@ TEST(DefinitionComponents, APackageInstallsAndUninstallsThroughTheRegisteredCode
   ZPackageEngine engine(model);
   ASSERT_NE(engine.components, nullptr);
   ASSERT_NE(engine.components, &code);  // bound to the engine, not the registered object
-  engine.vstEnabled = engine.vst3Enabled = true;
+  engine.formats.vst = engine.formats.vst3 = true;
   engine.vstFolder = Z(f.dir / "t/vst");
 
   ZDataItem definitions("Definition");
@@ -74,7 +74,7 @@ TEST(DefinitionComponents, APackageInstallsAndUninstallsThroughTheRegisteredCode
   EXPECT_NE(definition.find(f.dir / "t/vst3"), std::string::npos);
 
   // Without VST3 in this run the uninstall still removes the VST3 files it installed.
-  engine.vst3Enabled = false;
+  engine.formats.vst3 = false;
   engine.InstallOrUninstallPackage(true, *package, false, 0.0f);
   EXPECT_FALSE(fs::exists(f.dir / "t/vst/Eq.so"));
   EXPECT_FALSE(fs::exists(f.dir / "t/vst3/Eq.vst3"));

@@ -32,13 +32,13 @@ namespace {
 
 // The console's side of the posts: with no request to carry out, an idle worker
 // means the run is done.
-class ConsoleEngine final : public ZPackageEngine {
+class ConsoleEngine final : public ZEngineObserver, public ZPackageEngine {
  public:
-  using ZPackageEngine::ZPackageEngine;
+  explicit ConsoleEngine(ZManagerModel& model) : ZPackageEngine(model, this) {}
   void OnBusyState(bool busy) override {
     if (busy) return;
     // An idle worker with a run still open: its packages failed without an end.
-    if (SilentMode && packageRunKind != 0 && !downloadThread.TerminationRequested()) {
+    if (SilentMode && queue.runKind != ZRunKind::kNone && !downloadThread.TerminationRequested()) {
       WriteToLog(ZString("The package run ended without finishing its packages."));
       OnPackageOperationsFinished();
     }
@@ -46,7 +46,7 @@ class ConsoleEngine final : public ZPackageEngine {
   }
   void OnPackageOperationsFinished() override {
     // The silent update run chains the installation: its end is not the run's.
-    const bool silentUpdate = packageRunKind == 4;
+    const bool silentUpdate = queue.runKind == ZRunKind::kUpdateThenInstall;
     ZPackageEngine::OnPackageOperationsFinished();
     if (silentUpdate) return;
     // Only a run without failure records the old installations it left in place.

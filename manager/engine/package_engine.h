@@ -35,7 +35,7 @@ class ZPluginRecord;
 
 class ZPackageEngine : public ZManagerEngine {
  public:
-  explicit ZPackageEngine(ZManagerModel& model);
+  explicit ZPackageEngine(ZManagerModel& model, ZEngineObserver* observer = nullptr);
 
   // ---- requests (GUI thread, packageListLock held) --------------------------------------
   bool RequestPackageChanges(bool repair);
@@ -45,7 +45,7 @@ class ZPackageEngine : public ZManagerEngine {
   bool MarkPackagesForUninstall();
   void ShowNothingToUninstall();
   void RequestOfflineDataDownload();
-  void SetUninstallPhase(uint8_t kind);
+  void SetUninstallPhase(ZRunKind kind);
   // Whether the record takes part in this run: its tile selected (outside silent
   // mode) or named on the command line.
   bool IsWanted(const ZPluginRecord& record) const;
@@ -98,15 +98,15 @@ class ZPackageEngine : public ZManagerEngine {
 
   // The run's formats, and whether the run moves or removes plug-ins whose format or
   // folder changed (interactive runs).
-  bool vstEnabled = false, vst3Enabled = false, aaxEnabled = false, clapEnabled = false;
+  ZFormatSet formats;
   bool applyFormatChanges = false;
   // The VST folder (empty: no VST installation) and the chosen VST3 and CLAP folders
   // (empty: the default).
   ZString vstFolder, vst3CustomFolder, clapCustomFolder;
   // The window's check boxes and what they were at the end of the last run.
-  bool checkVst = false, checkVst3 = true, checkAax = false, checkClap = false;
+  ZFormatSet checked{false, true, false, false};
   bool factoryInstruments = false;
-  bool lastVstFormat = false, lastVst3Format = true, lastAaxFormat = false, lastClapFormat = false;
+  ZFormatSet lastChecked{false, true, false, false};
   // The window's reinstallation after changed formats or folders (null: none).
   std::function<bool(bool checkFolders)> reinstallPackagesWithChangedFolders;
   // The window's tile refresh after a record's marks changed (null: none).

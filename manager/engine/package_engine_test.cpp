@@ -58,7 +58,7 @@ class LocalComponents final : public ZPackageComponents {
   void UpdateSelectedComponentsAndPaths(ZDataItem& definition, bool) override {
     auto select = [&](ZDataItem& c) {
       const std::string format = TextOf(&c, "format").ToUtf8();
-      const bool on = format == "VST" ? engine.vstEnabled : format == "VST3" ? engine.vst3Enabled : false;
+      const bool on = format == "VST" ? engine.formats.vst : format == "VST3" ? engine.formats.vst3 : false;
       ZVariant v;
       v.SetInt8(on ? 1 : 0);
       c.SetAttribute(ZHashedString("enabled"), v);
@@ -251,7 +251,7 @@ TEST_F(PackageEngineTest, ANamedPluginMarksItsPackagesInASilentRun) {
   EXPECT_TRUE(sharedData.download);
   EXPECT_FALSE(disabled.download);
   EXPECT_TRUE(disabled.installed);  // ruled out by the kernel choice: marked, never requested
-  EXPECT_TRUE(engine.vst3Enabled && engine.vstEnabled && !engine.clapEnabled && !engine.applyFormatChanges);
+  EXPECT_TRUE(engine.formats.vst3 && engine.formats.vst && !engine.formats.clap && !engine.applyFormatChanges);
   EXPECT_TRUE(model.pluginRecords[0]->installRequested);
   EXPECT_FALSE(model.pluginRecords[1]->installRequested);
 }
@@ -353,14 +353,14 @@ TEST_F(PackageEngineTest, TheVersionOfTheNextRunFollowsTheUpdateAndItsRequests) 
 }
 
 TEST_F(PackageEngineTest, ClapAloneNeedsAKernelThatHasIt) {
-  engine.checkVst = engine.checkVst3 = engine.checkAax = false;
-  engine.checkClap = true;
+  engine.checked.vst = engine.checked.vst3 = engine.checked.aax = false;
+  engine.checked.clap = true;
   model.currentPluginVersion = Z("17.05.00");
   EXPECT_TRUE(engine.IsClapOnlyUnsupported());
   model.currentPluginVersion = Z("18.00.00");
   EXPECT_FALSE(engine.IsClapOnlyUnsupported());
   model.currentPluginVersion = Z("17.05.00");
-  engine.checkVst3 = true;
+  engine.checked.vst3 = true;
   EXPECT_FALSE(engine.IsClapOnlyUnsupported());
 }
 
@@ -403,7 +403,7 @@ TEST_F(PackageEngineTest, UninstallAllSkipsPackagesThatWereNeverInstalled) {
   EXPECT_FALSE(armOnly.uninstall);
   EXPECT_FALSE(notInstalled.uninstall);
   EXPECT_EQ(engine.runPackageCount, 2.0f);
-  EXPECT_EQ(engine.packageRunKind.load(), 2);
+  EXPECT_EQ(engine.queue.runKind.load(), ZRunKind::kUninstall);
 
   // "/uninstall" with a plug-in named: only the binaries package, only its names.
   UninstallMode = true;
@@ -469,7 +469,7 @@ TEST_F(PackageEngineTest, AnAbortedUpdateKeepsTheInstalledVersion) {
   EXPECT_EQ(static_cast<ZManagerEngine&>(engine).packageRetryCount.load(), 0) << "the next run starts counting afresh";
   EXPECT_EQ(p.version, Z("18.01.00"));
   EXPECT_FALSE(p.download || p.install || p.uninstall);
-  EXPECT_TRUE(engine.installFailurePosted.load());
+  EXPECT_TRUE(engine.posts.installFailure.load());
   EXPECT_EQ(engine.failureMessage, Z("broken"));
 }
 
@@ -478,7 +478,7 @@ TEST_F(PackageEngineTest, AnAbortedUpdateKeepsTheInstalledVersion) {
 TEST_F(PackageEngineTest, InstallationWritesTheStateBeforeTheFiles) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");
-  engine.vstEnabled = engine.vst3Enabled = true;
+  engine.formats.vst = engine.formats.vst3 = true;
   Install(p);
   ASSERT_FALSE(parts.stateExistedAtFirstCopy.empty());
   EXPECT_TRUE(parts.stateExistedAtFirstCopy[0]);
@@ -532,7 +532,7 @@ TEST_F(PackageEngineTest, APackageFileLockedByAWriterIsNotInstalled) {
 TEST_F(PackageEngineTest, AMovedVst3FolderIsEmptiedOnReinstallation) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");
-  engine.vstEnabled = engine.vst3Enabled = engine.applyFormatChanges = true;
+  engine.formats.vst = engine.formats.vst3 = engine.applyFormatChanges = true;
   Install(p);
   const std::string oldFolder = parts.folders["VST3"];
   parts.folders["VST3"] = f.dir / "vst3new";
@@ -562,9 +562,9 @@ TEST_F(PackageEngineTest, AMovedVst3FolderIsEmptiedOnReinstallation) {
 TEST_F(PackageEngineTest, ASilentRunWithVst3OffKeepsItInTheState) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");
-  engine.vstEnabled = engine.vst3Enabled = true;
+  engine.formats.vst = engine.formats.vst3 = true;
   Install(p);
-  engine.vst3Enabled = false;
+  engine.formats.vst3 = false;
   engine.applyFormatChanges = false;
   Install(p);
   EXPECT_TRUE(
@@ -589,7 +589,7 @@ TEST_F(PackageEngineTest, ASilentRunWithVst3OffKeepsItInTheState) {
 TEST_F(PackageEngineTest, UninstallAllClearsTheFilesAndTheInstalledMark) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");
-  engine.vstEnabled = engine.vst3Enabled = true;
+  engine.formats.vst = engine.formats.vst3 = true;
   Install(p);
   AddPlugin("Ostrix", true);
   {
@@ -603,16 +603,16 @@ TEST_F(PackageEngineTest, UninstallAllClearsTheFilesAndTheInstalledMark) {
   EXPECT_NE(f.dir.Read("user/SettingsPackage.xml").find("Installed=\"0\""), std::string::npos);
   EXPECT_FALSE(State("BINEffects_binx64").empty());  // the definition stays on disk
   // The end goes to the GUI side, once.
-  EXPECT_TRUE(engine.packageRunFinishedPosted.exchange(false));
+  EXPECT_TRUE(engine.posts.packageRunFinished.exchange(false));
   engine.OnPackageOperationsFinished();
   EXPECT_FALSE(model.pluginRecords[0]->installed);
-  EXPECT_EQ(engine.packageRunKind.load(), 0);
+  EXPECT_EQ(engine.queue.runKind.load(), ZRunKind::kNone);
 }
 
 TEST_F(PackageEngineTest, AFileThatCannotBeRemovedFailsASilentUninstallation) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");
-  engine.vstEnabled = engine.vst3Enabled = true;
+  engine.formats.vst = engine.formats.vst3 = true;
   Install(p);
   SilentMode = UninstallMode = true;
   parts.locked.insert(parts.folders["VST"] + "/A.so");
@@ -625,7 +625,7 @@ TEST_F(PackageEngineTest, AFileThatCannotBeRemovedFailsASilentUninstallation) {
   EXPECT_FALSE(fs::exists(f.dir / "vst3/A.vst3"));
   EXPECT_EQ(RunExitCode.load(), 1);
   EXPECT_TRUE(engine.downloadThread.TerminationRequested());
-  EXPECT_FALSE(engine.packageRunFinishedPosted.load());
+  EXPECT_FALSE(engine.posts.packageRunFinished.load());
   EXPECT_TRUE(f.Logged("Some files could not be removed"));
 }
 
@@ -641,7 +641,7 @@ TEST_F(PackageEngineTest, AMissingUninstallDefinitionFailsWithoutChangingTheMark
 TEST_F(PackageEngineTest, TheFolderCheckSeesAMovedFolderOnly) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");
-  engine.vstEnabled = engine.vst3Enabled = true;
+  engine.formats.vst = engine.formats.vst3 = true;
   Install(p);
   ZDataItem installed;
   {
@@ -652,9 +652,9 @@ TEST_F(PackageEngineTest, TheFolderCheckSeesAMovedFolderOnly) {
   EXPECT_EQ(comparison.UninstallDefinitionPath(Z("BINEffects_binx64")),
             Z(f.dir / "shared/Uninstall/BINEffects_binx64.state"));
   EXPECT_EQ(comparison.CountChangedPluginFolders(installed), 0);
-  engine.vst3Enabled = false;  // a format switched off is no folder change
+  engine.formats.vst3 = false;  // a format switched off is no folder change
   EXPECT_EQ(comparison.CountChangedPluginFolders(installed), 0);
-  engine.vst3Enabled = true;
+  engine.formats.vst3 = true;
   parts.folders["VST3"] = f.dir / "elsewhere";
   EXPECT_EQ(comparison.CountChangedPluginFolders(installed), 1);
 }

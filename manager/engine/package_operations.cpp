@@ -23,6 +23,7 @@
 #include "manager/engine/package_engine.h"
 #include "manager/engine/status.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/packages/format_text.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "text/formatter.h"
@@ -62,12 +63,6 @@ bool SameNameNoCase(const ZString& a, const ZString& b) {
 void ReadXmlFile(const ZString& path, ZDataItem& tree) {
   ZFileStream in(path, ZFileStream::ModeRead);
   tree.ReadXml(in, false);
-}
-
-ZString Format1(const char* pattern, const ZString& arg) {
-  ZString text;
-  AssignFromFormatter(text, ZFormatter(pattern).ArgString(arg));
-  return text;
 }
 
 // The package, the file lock and the current-item marks of one operation; all end

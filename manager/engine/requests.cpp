@@ -44,7 +44,7 @@ void RecordNames(const ZPluginRecord& record, ZPackage& package) {
 
 ZSlot<ZPackageComponents> g_packageComponentsSlot;
 
-ZPackageEngine::ZPackageEngine(ZManagerModel& m) : ZManagerEngine(m) {
+ZPackageEngine::ZPackageEngine(ZManagerModel& m, ZEngineObserver* observer) : ZManagerEngine(m, observer) {
   if (ZPackageComponents* code = g_packageComponentsSlot.Get()) {
     ownComponents_ = code->ForEngine(*this);
     components = ownComponents_ ? ownComponents_.get() : code;
@@ -74,15 +74,12 @@ bool ZPackageEngine::IsWanted(const ZPluginRecord& record) const {
 
 bool ZPackageEngine::RequestPackageChanges(bool repair) {
   if (SilentMode) {
-    vstEnabled = !roRizarMode;
-    vst3Enabled = true;
-    aaxEnabled = !roRizarMode;
-    clapEnabled = false;
+    formats.vst = !roRizarMode;
+    formats.vst3 = true;
+    formats.aax = !roRizarMode;
+    formats.clap = false;
   } else {
-    vstEnabled = checkVst;
-    vst3Enabled = checkVst3;
-    aaxEnabled = checkAax;
-    clapEnabled = checkClap;
+    formats = checked;
   }
   applyFormatChanges = !SilentMode;
 
@@ -138,8 +135,7 @@ bool ZPackageEngine::RequestPackageChanges(bool repair) {
   if (!SilentMode) {
     bool formatPart = result;
     if (!formatPart) {
-      const bool unchanged = checkVst == lastVstFormat && checkVst3 == lastVst3Format &&
-                             checkAax == lastAaxFormat && checkClap == lastClapFormat;
+      const bool unchanged = checked == lastChecked;
       formatPart =
           !unchanged && reinstallPackagesWithChangedFolders && reinstallPackagesWithChangedFolders(false);
     }
@@ -186,7 +182,7 @@ bool ZPackageEngine::NeedsPackage(ZPluginRecord& record, ZPackage& package, bool
 
 bool ZPackageEngine::IsClapOnlyUnsupported() const {
   const ZString& version = model.currentPluginVersion;
-  return checkClap && !checkVst && !checkVst3 && !checkAax && !version.IsEmpty() &&
+  return checked.clap && !checked.vst && !checked.vst3 && !checked.aax && !version.IsEmpty() &&
          ZString("18.00.00").CompareVersions(version);
 }
 
@@ -203,14 +199,14 @@ bool ZPackageEngine::IsPackageToUninstall(ZPackage& package) const {
 }
 
 bool ZPackageEngine::MarkPackagesForUninstall() {
-  packageRunKind = 2;
+  queue.runKind = ZRunKind::kUninstall;
   packageRetryCount = 0;
   {
     ZLockGuard hold(StatusLock);
     AbortRequested = true;
   }
-  EnableControls(false, offlineDataRun);
-  vstEnabled = vst3Enabled = aaxEnabled = clapEnabled = true;
+  Observer().EnableControls(false, queue.offlineDataRun);
+  formats = {true, true, true, true};
   if (!SilentMode) applyFormatChanges = true;
   runPackageCount = 0;
   runProgress = 0;
@@ -246,22 +242,22 @@ void ZPackageEngine::RequestOfflineDataDownload() {
     package->SaveState();
   }
   InitializePkgsProgress(true);
-  offlineDataRun = 2;
+  queue.offlineDataRun = 2;
   packageRetryCount = 0;
   {
     ZLockGuard hold(StatusLock);
     AbortRequested = true;
   }
-  EnableControls(false, offlineDataRun);
+  Observer().EnableControls(false, queue.offlineDataRun);
   try {
     model.SaveStateDocuments();
   } catch (const ZException&) {
   }
 }
 
-void ZPackageEngine::SetUninstallPhase(uint8_t kind) {
-  packageRunKind = kind;
-  if (kind > 0) {
+void ZPackageEngine::SetUninstallPhase(ZRunKind kind) {
+  queue.runKind = kind;
+  if (kind != ZRunKind::kNone) {
     packageRetryCount = 0;
     ZLockGuard hold(StatusLock);
     AbortRequested = true;
@@ -283,13 +279,13 @@ void ZPackageEngine::StartSilentRequest(bool uninstall) {
       }
     } else if (RequestPackageChanges(false)) {
       InitializePkgsProgress(false);
-      packageRunKind = 1;
+      queue.runKind = ZRunKind::kInstall;
       packageRetryCount = 0;
       {
         ZLockGuard status(StatusLock);
         AbortRequested = true;
       }
-      EnableControls(false, offlineDataRun);
+      Observer().EnableControls(false, queue.offlineDataRun);
       started = true;
     } else {
       WriteToLog(ZString("Install/change: Nothing new to install / change."));
@@ -368,8 +364,8 @@ bool ZPackageEngine::CheckForUpdatesSilently(const ZString& manualVersion, bool 
   }
   // The update run installs the newer versions; the install/change of the named
   // plug-ins follows it at its end.
-  vstEnabled = !roRizarMode;
-  if (vstEnabled) {
+  formats.vst = !roRizarMode;
+  if (formats.vst) {
     bool usable = !vstFolder.IsEmpty();
     if (usable && !ZFile::DirectoryExists(vstFolder)) {
       try {
@@ -379,11 +375,11 @@ bool ZPackageEngine::CheckForUpdatesSilently(const ZString& manualVersion, bool 
       }
     }
     WriteToLog(ZString(usable ? "Update: VST64 folder OK" : "Update: VST64 folder not set, disabling VST."));
-    vstEnabled = usable;
+    formats.vst = usable;
   }
-  vst3Enabled = true;
-  aaxEnabled = !roRizarMode;
-  clapEnabled = false;
+  formats.vst3 = true;
+  formats.aax = !roRizarMode;
+  formats.clap = false;
   applyFormatChanges = false;
   // The installed plug-ins are the ones the update installs again.
   for (ZPackage* package : model.packages) package->workList1.Free();
@@ -392,12 +388,12 @@ bool ZPackageEngine::CheckForUpdatesSilently(const ZString& manualVersion, bool 
   model.AssignSelectedPluginsToPackages();
   for (ZPackage* package : model.packages) SetCurrentPackageVersion(*package, true, manualVersion);
   InitializePkgsProgress(false);
-  packageRunKind = 4;
+  queue.runKind = ZRunKind::kUpdateThenInstall;
   packageRetryCount = 0;
   {
     ZLockGuard status(StatusLock);
     AbortRequested = true;
   }
-  EnableControls(false, offlineDataRun);
+  Observer().EnableControls(false, queue.offlineDataRun);
   return true;
 }

@@ -7,6 +7,7 @@
 #include "data/xml_entities.h"
 #include "io/file.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/packages/format_text.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/pack_installer.h"
@@ -42,10 +43,6 @@ const char* const kIconNames[kIconNameCount] = {
     "graph",        "clock",        "layout",       "morphing",      "network",       "link",
     "bypass",       "user",         "signal",       "pin",           "bell",          "stepsequencer",
 };
-
-ZString Format1(const char* pattern, const ZString& a) {
-  return ZFormatter(pattern).ArgString(a).Result();
-}
 
 // Letters and digits only, the first `keep` of them (all when negative), read as an integer.
 int32_t VersionNumber(const ZString& text, int32_t keep) {
