@@ -383,6 +383,11 @@ bool ZDataItem::GetAttributeFlag(const ZHashedString& key, bool defaultValue) co
   return v != nullptr ? v->AsInt64() != 0 : defaultValue;
 }
 
+const ZDataItem& ZDataItem::OrEmpty(const ZDataItem* item) {
+  static const ZDataItem empty;
+  return item != nullptr ? *item : empty;
+}
+
 void ZDataItem::RemoveAttribute(const ZHashedString& key) {
   ZAttributeNode* n = attributes_.Find(key);
   if (n == nullptr) return;

@@ -162,6 +162,9 @@ class ZDataItem {
   int64_t GetAttributeInt64(const ZHashedString& key, int64_t defaultValue) const;
   // True when the value (AsInt64) is not 0.
   bool GetAttributeFlag(const ZHashedString& key, bool defaultValue) const;
+  // The item, or an item that stays empty when it is null: the readers above then
+  // give their defaults for a node that may be missing.
+  static const ZDataItem& OrEmpty(const ZDataItem* item);
   // Null when there is none; does not touch the cache.
   const ZVariant* FindAttribute(const ZHashedString& key) const;
   void RemoveAttribute(const ZHashedString& key);

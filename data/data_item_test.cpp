@@ -91,6 +91,8 @@ TEST(DataItemTest, AttributeReadersWithDefaults) {
   EXPECT_FALSE(item.GetAttributeFlag(K("Zero"), true));
   EXPECT_EQ(item.GetAttributeInt(K("Text"), 0), 12);
   EXPECT_TRUE(item.GetAttributeFlag(K("Text"), false));
+  EXPECT_EQ(&ZDataItem::OrEmpty(&item), &item);
+  EXPECT_EQ(ZDataItem::OrEmpty(nullptr).GetAttributeInt(K("Big"), 9), 9);
 }
 
 TEST(DataItemTest, SubItemLookups) {

@@ -89,7 +89,7 @@ bool ZInstallItem::IsCompatibleWithPluginVersion() const {
 }
 
 ZString ZInstallItem::GetMinPluginVersionText() const {
-  return TextAttribute(definition, "minversion", ZString("15.00"));
+  return ZDataItem::OrEmpty(definition).GetAttributeText(ZHashedString("minversion"), ZString("15.00"));
 }
 
 int32_t ZInstallItem::GetMinPluginVersionNumber() const {
@@ -101,9 +101,7 @@ ZString ZInstallItem::GetWebPage() const {
 }
 
 int32_t ZInstallItem::GetFlagAttribute(const ZString& name) const {
-  if (definition == nullptr) return 0;
-  const ZVariant* v = definition->FindAttribute(ZHashedString(name));
-  return v ? v->AsInt() : 0;
+  return ZDataItem::OrEmpty(definition).GetAttributeInt(ZHashedString(name), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

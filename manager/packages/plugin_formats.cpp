@@ -71,7 +71,7 @@ bool CheckPluginFolderTarget(const ZString& folder, ZString* message) {
 }
 
 bool IsBinariesCandidate(ZPackage& package) {
-  return IntAttribute(package.definition, "mac", 0) == 0 &&
+  return ZDataItem::OrEmpty(package.definition).GetAttributeInt(ZHashedString("mac"), 0) == 0 &&
          (package.IsPluginBinariesPackage() || package.IsArmBinariesPackage()) && package.installed;
 }
 
@@ -370,7 +370,7 @@ bool ZPluginFormats::HavePluginFoldersChanged(ZPackage& package) {
       ZFileStream in(path, ZFileStream::ModeRead);
       installed.ReadXml(in, false);
     }
-    if (TextAttribute(&installed, "name", ZString()).Find(ZString("Plugins")) < 0) return false;
+    if (installed.GetAttributeText(ZHashedString("name"), ZString()).Find(ZString("Plugins")) < 0) return false;
     return comparison->CountChangedPluginFolders(installed) > 0;
   } catch (const ZException& e) {
     model.Log(Concat({ZString("Cannot check the plugin folders of "), package.name, ZString(": "), e.message}));
@@ -382,7 +382,7 @@ bool ZPluginFormats::HavePluginFoldersChanged(ZPackage& package) {
 
 ZPackage* ZPluginFormats::FindQuenvarOptionalPackage() const {
   for (ZPackage* package : model.packages) {
-    if (IntAttribute(package->definition, "mac", 0) != 0) continue;
+    if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedString("mac"), 0) != 0) continue;
     if (package->flags.EqualsNoCase(ZString("qnvoptional"))) return package;
   }
   return nullptr;

@@ -43,8 +43,8 @@ void ZVersionModes::FillVersionModeList() {
   if (ZManagerModel::CountsAsLoaded(database)) {
     if (const ZDataItem* versions = database.FindSubItem(ZString("versions"))) {
       for (const ZDataItem* entry = versions->FirstSubItem(); entry != nullptr; entry = entry->Next()) {
-        if (IntAttribute(entry, "beta", 0) != 0) continue;
-        const ZString name = TextAttribute(entry, "name", ZString());
+        if (entry->GetAttributeInt(ZHashedString("beta"), 0) != 0) continue;
+        const ZString name = entry->GetAttributeText(ZHashedString("name"), ZString());
         if (!name.IsEmpty()) list.Add(name);
       }
     }
@@ -69,7 +69,7 @@ void ZVersionModes::ReadStoredMode(ZDataItem& settings) {
       if (checkBeta->AsInt() == 0) fallback = kLatest;
       settings.RemoveAttribute(ZHashedString("CheckBeta"));
     }
-    stored = TextAttribute(&settings, "TorvanePluginVersion", fallback);
+    stored = settings.GetAttributeText(ZHashedString("TorvanePluginVersion"), fallback);
   }
   int32_t index = IndexOfMode(stored);
   if (index < 0) index = list.Count() - 1;
@@ -96,7 +96,7 @@ void ZVersionModes::ChangePluginVersionMode() {
     automatic = IsAutomaticIndex(target);
     beta = IsBetaIndex(target);
   } else {
-    const ZString targetVersion = TextAttribute(&model.installerDatabase, "TargetVersion", ZString());
+    const ZString targetVersion = model.installerDatabase.GetAttributeText(ZHashedString("TargetVersion"), ZString());
     if (!targetVersion.IsEmpty()) {
       target = IndexOfMode(targetVersion);
       modeName = targetVersion;
