@@ -65,10 +65,10 @@ void BuildPathPlaceholders(ZManagerModel& model) {
   model.AddPathPlaceholder(ZString(".exe"), ZString());
   for (ZDataItem* d = model.installationDefinition.FirstSubItem(); d != nullptr; d = d->Next()) {
     if (!Is(d->Name(), "directory")) continue;
-    SetFlag8(*d, "Available", Int(*d, "windows", 1) != 0);
+    SetFlag8(*d, "Available", d->GetAttributeFlag(ZHashedString("windows"), true));
   }
   for (ZDataItem* d = model.installationDefinition.FirstSubItem(); d != nullptr; d = d->Next()) {
-    if (!Is(d->Name(), "directory") || Int(*d, "Available", 1) == 0) continue;
+    if (!Is(d->Name(), "directory") || !d->GetAttributeFlag(ZHashedString("Available"), true)) continue;
     ZString value = Required(*d, "default");
     ZString prefix = Required(*d, "defaultprefix");
     ZString id = Required(*d, "id");
@@ -135,57 +135,57 @@ ZString ChooseFormatFolder(const ZString& customFolder, const ZString& formatNam
 }
 
 void MarkReplacedByArm64x(ZDataItem& item) {
-  if (Int(item, "enabled", 0) != 0) SetInt32(item, "arm64x", 1);
+  if (item.GetAttributeFlag(ZHashedString("enabled"), false)) SetInt32(item, "arm64x", 1);
   SetInt32(item, "enabled", 0);
 }
 
 ZDataItem* FindCopyItemByName(const ZDataItem& root, const ZString& name) {
   for (ZDataItem* c = root.FirstSubItem(); c != nullptr; c = c->Next())
-    if (IsCopy(*c) && Text(*c, "name").EqualsNoCase(name)) return c;
+    if (IsCopy(*c) && c->GetAttributeText(ZHashedString("name"), ZString()).EqualsNoCase(name)) return c;
   return nullptr;
 }
 
 ZString GetInstalledFormatFolder(const ZDataItem& root, const ZDataItem* namesake) {
   const ZDataItem& item = namesake != nullptr ? *namesake : root;
-  if (Int(item, "enabled", 0) == 0) return ZString();
+  if (!item.GetAttributeFlag(ZHashedString("enabled"), false)) return ZString();
   if (namesake != nullptr) {
-    ZString name = Text(*namesake, "name");
+    ZString name = namesake->GetAttributeText(ZHashedString("name"), ZString());
     if (!Contains(name, "(VST3)") && !Contains(name, "(CLAP)")) return ZString();
   }
-  ZString folder = Text(item, "currentpath");
+  ZString folder = item.GetAttributeText(ZHashedString("currentpath"), ZString());
   return ValidatePluginFolder(folder, nullptr) ? folder : ZString();
 }
 
 bool IsUnsupportedClapItem(const ZString& pluginVersion, const ZDataItem& item) {
-  return IsCopy(item) && Contains(Text(item, "name"), "(CLAP)") && IsClapUnsupported(pluginVersion);
+  return IsCopy(item) && Contains(item.GetAttributeText(ZHashedString("name"), ZString()), "(CLAP)") && IsClapUnsupported(pluginVersion);
 }
 
 ZString GetAaxDestination(const ZManagerModel& model, const ZDataItem* item) {
-  if (item == nullptr || !Contains(Text(*item, "name"), "(AAX)")) return ZString();
+  if (item == nullptr || !Contains(item->GetAttributeText(ZHashedString("name"), ZString()), "(AAX)")) return ZString();
   return ExpandDestinationPlaceholders(model, Required(*item, "destination"));
 }
 
 void SelectItemForFolderChange(ZFormatChangeContext& context, ZDataItem& item, const ZDataItem* namesake,
                                bool useNamesake) {
-  if (Int(item, "enabled", 0) == 0) return;
+  if (!item.GetAttributeFlag(ZHashedString("enabled"), false)) return;
   bool keep;
-  if (namesake != nullptr && Int(*namesake, "enabled", 0) != 0) {
+  if (namesake != nullptr && namesake->GetAttributeFlag(ZHashedString("enabled"), false)) {
     ZString old = GetInstalledFormatFolder(*context.previousRoot, useNamesake ? namesake : nullptr);
-    keep = !old.IsEmpty() && !PathsEqual(Text(item, "currentpath"), old);
+    keep = !old.IsEmpty() && !PathsEqual(item.GetAttributeText(ZHashedString("currentpath"), ZString()), old);
   } else {
     keep = context.selection.applyFormatChanges;
   }
   SetFlag8(item, "enabled", keep);
   if (!keep) return;
   WriteToLog(Cat({ZString("  The plugin formats or their folders have changed, installing all installed plugins into "),
-                  Text(item, "currentpath")}));
+                  item.GetAttributeText(ZHashedString("currentpath"), ZString())}));
   ++context.counter;
 }
 
 void KeepUncheckedFormatItem(ZFormatChangeContext& context, ZDataItem& item, const ZDataItem* namesake,
                              const ZDataItem* copyItem) {
-  if (Int(item, "enabled", 0) != 0 || namesake == nullptr || Int(*namesake, "enabled", 0) == 0) return;
-  if (Int(item, "arm64x", 0) != 0 || IsUnsupportedClapItem(context.selection.model.currentPluginVersion, item)) return;
+  if (item.GetAttributeFlag(ZHashedString("enabled"), false) || namesake == nullptr || !namesake->GetAttributeFlag(ZHashedString("enabled"), false)) return;
+  if (item.GetAttributeFlag(ZHashedString("arm64x"), false) || IsUnsupportedClapItem(context.selection.model.currentPluginVersion, item)) return;
   ZString folder = GetInstalledFormatFolder(*context.previousRoot, copyItem != nullptr ? namesake : nullptr);
   if (folder.IsEmpty()) folder = GetAaxDestination(context.selection.model, copyItem);
   if (folder.IsEmpty()) return;
@@ -198,7 +198,7 @@ void KeepUncheckedFormatItem(ZFormatChangeContext& context, ZDataItem& item, con
 // ---- Selection and the uninstall definition -----------------------------------------
 
 bool IsPluginsItem(const ZDataItem& item) {
-  return Contains(Text(item, "name"), "Plugins");
+  return Contains(item.GetAttributeText(ZHashedString("name"), ZString()), "Plugins");
 }
 
 void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDataItem& root, bool uninstalling) {
@@ -229,7 +229,7 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDat
     for (ZDataItem* c = root.FirstSubItem(); c != nullptr; c = c->Next()) {
       if (!IsCopy(*c)) continue;
       ZString destination = Required(*c, "destination");
-      ZString target = Int(*c, "windows", 1) != 0 ? ExpandDestinationPlaceholders(selection.model, destination)
+      ZString target = c->GetAttributeFlag(ZHashedString("windows"), true) ? ExpandDestinationPlaceholders(selection.model, destination)
                                                   : ReplacePathPlaceholders(selection.model, destination);
       enable(*c, true, &target);
     }
@@ -264,10 +264,10 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDat
       SetInt32(*c, "enabled", 0);
     }
   }
-  if (Int(root, "windowsarmaaxonly", 0) != 0 && selection.model.nativeArmPackagesUsed && !clapUnsupported) {
+  if (root.GetAttributeFlag(ZHashedString("windowsarmaaxonly"), false) && selection.model.nativeArmPackagesUsed && !clapUnsupported) {
     MarkReplacedByArm64x(root);
     for (ZDataItem* c = root.FirstSubItem(); c != nullptr; c = c->Next())
-      if (IsCopy(*c) && !Contains(Text(*c, "name"), "(AAX)")) MarkReplacedByArm64x(*c);
+      if (IsCopy(*c) && !Contains(c->GetAttributeText(ZHashedString("name"), ZString()), "(AAX)")) MarkReplacedByArm64x(*c);
   }
 }
 

@@ -82,6 +82,6 @@ bool ZDefinitionComponents::KeepUncheckedFormatItem(ZDataItem& component, ZDataI
   ZFormatChangeContext context{run, namesake, nullptr, 0};
   ::KeepUncheckedFormatItem(context, component, namesake, copyItem);
   if (context.counter == 0) return false;
-  folder = Text(component, "currentpath");
+  folder = component.GetAttributeText(ZHashedString("currentpath"), ZString());
   return true;
 }

@@ -11,16 +11,6 @@
 
 namespace kv::engine_internal {
 
-inline int64_t Int(const ZDataItem& item, const char* key, int64_t fallback) {
-  const ZVariant* v = item.FindAttribute(ZHashedString(key));
-  return v != nullptr ? v->AsInt64() : fallback;
-}
-inline bool Flag(const ZDataItem& item, const char* key, bool fallback) {
-  return Int(item, key, fallback ? 1 : 0) != 0;
-}
-inline ZString Text(const ZDataItem& item, const char* key) {
-  return item.GetAttributeText(ZHashedString(key), ZString());
-}
 inline ZString Required(const ZDataItem& item, const char* key) {
   return item.GetRequiredAttribute(ZHashedString(key)).AsString();
 }

@@ -49,11 +49,6 @@ void StoppableWait(ZManagerEngine& engine, int64_t ms) {
   }
 }
 
-int32_t VersionOf(const ZDataItem* node, int32_t fallback) {
-  const ZVariant* v = node->FindAttribute(ZHashedString("version"));
-  return v != nullptr ? v->AsInt() : fallback;
-}
-
 void SaveStateLogged(ZInstallItem& item) {
   try {
     item.SaveState();
@@ -597,9 +592,9 @@ void AdvanceOfflineAddonDownload(ZManagerEngine& engine, ZInstallItem& item) {
       item.offlineUpdateNode = item.updateNodes.front();
       return;
     }
-    const int32_t v = VersionOf(item.offlineUpdateNode, 1);
+    const int32_t v = item.offlineUpdateNode->GetAttributeInt(ZHashedString("version"), 1);
     for (ZDataItem* node : item.updateNodes) {
-      if (VersionOf(node, 1) > v) {
+      if (node->GetAttributeInt(ZHashedString("version"), 1) > v) {
         item.offlineUpdateNode = node;
         return;
       }

@@ -178,13 +178,11 @@ void LoadRunDocuments(ZManagerModel& model, int fetched) {
     if (!category->Name().EqualsNoCase(ZString("category"))) continue;
     for (ZDataItem* item = category->FirstSubItem(); item != nullptr; item = item->Next()) {
       if (!item->Name().EqualsNoCase(ZString("item"))) continue;
-      const ZVariant* released = item->FindAttribute(ZHashedString("released"));
-      if (released != nullptr && released->AsInt() == 0) continue;
+      if (item->GetAttributeInt(ZHashedString("released"), 1) == 0) continue;
       auto* record = new ZPluginRecord(item);
       for (ZDataItem* state = pluginStates.FirstSubItem(); state != nullptr; state = state->Next()) {
         if (state->GetAttributeText(ZHashedString("name"), ZString()) != record->name) continue;
-        const ZVariant* installed = state->FindAttribute(ZHashedString("Installed"));
-        record->installed = installed != nullptr && installed->AsInt() != 0;
+        record->installed = state->GetAttributeInt(ZHashedString("Installed"), 0) != 0;
       }
       model.pluginRecords.Add(record);
     }

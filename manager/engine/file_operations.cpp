@@ -377,8 +377,8 @@ bool Walk::Disabled(const ZString& path) const {
 }
 
 void Walk::Items(const ZString& relFolder, ZDataItem& item, bool rewritable) {
-  if (rewritable) rewritable = Int(item, "rewritable", 1) != 0;
-  if (o.uninstall && ((Int(item, "uninstall", 1) & 0xff) == 0 || !rewritable)) return;
+  if (rewritable) rewritable = item.GetAttributeFlag(ZHashedString("rewritable"), true);
+  if (o.uninstall && ((item.GetAttributeInt64(ZHashedString("uninstall"), 1) & 0xff) == 0 || !rewritable)) return;
   for (ZDataItem* e = item.FirstSubItem(); e != nullptr; e = e->Next()) {
     const bool isFile = Is(e->Name(), "file");
     if (!isFile && !Is(e->Name(), "dir")) continue;
@@ -470,7 +470,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
   time.month = 1;
   time.day = 1;
   if (e.FindAttribute(ZHashedString("time")) != nullptr) {
-    time.Parse(Text(e, "time"));
+    time.Parse(e.GetAttributeText(ZHashedString("time"), ZString()));
   } else {
     Log({ZString("    File "), path, ZString(" does NOT include time!")});
   }
@@ -490,7 +490,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
     int64_t seconds = 0, nanoseconds = 0;
     DateTimeToFileTime(time, &seconds, &nanoseconds);
     if (st.st_mtim.tv_sec == seconds) {
-      int64_t expected = LeadingInteger(Text(e, "filesize"));
+      int64_t expected = LeadingInteger(e.GetAttributeText(ZHashedString("filesize"), ZString()));
       int64_t current = S_ISREG(st.st_mode) ? int64_t(st.st_size) : -1;
       Log({ZString("    File "), path, ZString(" has identical timestamp ("), time.ToText(), ZString("). Ignoring.")});
       if (expected == current) {
@@ -787,8 +787,8 @@ bool TreeHasFile(const ZDataItem& item, const ZString& prefix, const ZString& wa
   for (ZDataItem* e = item.FirstSubItem(); e != nullptr; e = e->Next()) {
     const bool isFile = Is(e->Name(), "file");
     if (!isFile && !Is(e->Name(), "dir")) continue;
-    ZString name = Text(*e, "name");
-    if (name.IsEmpty()) name = ExtractFileName(Text(item, "path"));
+    ZString name = e->GetAttributeText(ZHashedString("name"), ZString());
+    if (name.IsEmpty()) name = ExtractFileName(item.GetAttributeText(ZHashedString("path"), ZString()));
     if (!IsValidItemName(name)) continue;
     ZString rel = prefix.IsEmpty() ? name : JoinPath(prefix, name);
     if (isFile ? rel == wanted : TreeHasFile(*e, rel, wanted)) return true;
@@ -823,7 +823,7 @@ int32_t RunProgram(const ZDataItem& root, const ZString& folder, const ZDataItem
                            ((st.st_mode & S_IROTH) ? S_IXOTH : 0));
   }
   ZStringArray arguments;
-  ZString params = Text(child, "params");
+  ZString params = child.GetAttributeText(ZHashedString("params"), ZString());
   if (!params.IsEmpty()) params.Split(u' ', arguments);
   Log({ZString("Executing "), path});
   int32_t code = ZFile::Execute(path, &arguments, ExtractFilePath(path), true, false);
@@ -835,7 +835,7 @@ int32_t RunProgram(const ZDataItem& root, const ZString& folder, const ZDataItem
 
 void CreateTarget(const ZDataItem& item) {
   ZString path = Required(item, "currentpath");
-  if (Flag(item, "createpath", true)) ZFile::CreatePathRecursive(path);
+  if (item.GetAttributeFlag(ZHashedString("createpath"), true)) ZFile::CreatePathRecursive(path);
 }
 
 void LogProgress(const char* pattern, int64_t bytes, int32_t files, const ZString* name) {
@@ -869,7 +869,7 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
     }
     ZString op = Required(f, "op");
     ZString text;
-    AssignFromFormatter(text, ZFormatter("  file {0} op {1}").ArgString(Text(f, "name")).ArgString(op));
+    AssignFromFormatter(text, ZFormatter("  file {0} op {1}").ArgString(f.GetAttributeText(ZHashedString("name"), ZString())).ArgString(op));
     Log(text);
     if (Is(op, "leave")) continue;
     ++files;
@@ -879,9 +879,9 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
       Log({ZString("  size "), Num(size)});
     }
   }
-  const ZString rootName = Text(root, "name");
+  const ZString rootName = root.GetAttributeText(ZHashedString("name"), ZString());
   LogProgress("Checking file item {0} done, size {1} ({2}), files {3}", bytes, files, &rootName);
-  const bool rootEnabled = Flag(root, "enabled", false);
+  const bool rootEnabled = root.GetAttributeFlag(ZHashedString("enabled"), false);
   if (rootEnabled) {
     if (!uninstall) CreateTarget(root);
     c.totalBytes += bytes;
@@ -889,8 +889,8 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
   }
   for (ZDataItem* copy = root.FirstSubItem(); copy != nullptr; copy = copy->Next()) {
     if (!Is(copy->Name(), "copy")) continue;
-    Log({ZString("Checking copy "), Text(*copy, "name"), ZString(", path "), Text(*copy, "path")});
-    if (!Flag(*copy, "enabled", false)) continue;
+    Log({ZString("Checking copy "), copy->GetAttributeText(ZHashedString("name"), ZString()), ZString(", path "), copy->GetAttributeText(ZHashedString("path"), ZString())});
+    if (!copy->GetAttributeFlag(ZHashedString("enabled"), false)) continue;
     if (!uninstall) CreateTarget(*copy);
     Log(ZString("  copy enabled"));
     c.totalBytes += bytes;
@@ -898,18 +898,18 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
   }
   LogProgress("Current total size {0} ({1}), files {2}", c.totalBytes, c.totalFiles, nullptr);
   Log(ZString("Performing installation"));
-  if (uninstall && !Flag(root, "uninstall", true)) return;
+  if (uninstall && !root.GetAttributeFlag(ZHashedString("uninstall"), true)) return;
 
   FileOperationOptions options;
-  options.detectItems = Flag(root, "detectitems", false) && !Flag(root, "allowall", false);
+  options.detectItems = root.GetAttributeFlag(ZHashedString("detectitems"), false) && !root.GetAttributeFlag(ZHashedString("allowall"), false);
   if (options.detectItems) {
-    options.detectItemsPostfix = Text(root, "detectitemspostfix");
-    options.detectItemsNoMBPostfix = uint8_t(Int(root, "detectitemsnoMBpostfix", 0) & 0xff);
+    options.detectItemsPostfix = root.GetAttributeText(ZHashedString("detectitemspostfix"), ZString());
+    options.detectItemsNoMBPostfix = uint8_t(root.GetAttributeInt64(ZHashedString("detectitemsnoMBpostfix"), 0) & 0xff);
   }
 
   if (rootEnabled) {
-    const ZString name = Text(root, "name");
-    const bool onlyOnce = Flag(root, "onlyonce", false);
+    const ZString name = root.GetAttributeText(ZHashedString("name"), ZString());
+    const bool onlyOnce = root.GetAttributeFlag(ZHashedString("onlyonce"), false);
     const ZString key = RecordKey(name);
     ZDataItem record("InstalledComponents");
     if (onlyOnce) {
@@ -952,10 +952,10 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
       Log({ZString("   Detect items postfix : "), options.detectItemsPostfix});
     }
     options.uninstall = uninstall ? 1 : 0;
-    options.ignoreSubdirs = uint8_t(Int(root, "ignoresubdirs", 0) & 0xff);
+    options.ignoreSubdirs = uint8_t(root.GetAttributeInt64(ZHashedString("ignoresubdirs"), 0) & 0xff);
     if (folder.Find(ZString(".")) >= 0) options.ignoreSubdirs = 0;
-    options.mergePresets = Flag(root, "mergepresets", true) ? 1 : 0;
-    PerformFileOperations(c, folder, root, Flag(root, "rewritable", true), options);
+    options.mergePresets = root.GetAttributeFlag(ZHashedString("mergepresets"), true) ? 1 : 0;
+    PerformFileOperations(c, folder, root, root.GetAttributeFlag(ZHashedString("rewritable"), true), options);
     if (!uninstall) {
       bool success = true;
       for (ZDataItem* child = root.FirstSubItem(); child != nullptr; child = child->Next()) {
@@ -972,7 +972,7 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
         } catch (const ZException&) {
         }
       }
-    } else if (Flag(root, "createpath", true)) {
+    } else if (root.GetAttributeFlag(ZHashedString("createpath"), true)) {
       Log({ZString("Deleting directory "), folder});
       try {
         ZFile::RemoveDirectory(folder);
@@ -983,13 +983,13 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
 
   for (ZDataItem* copy = root.FirstSubItem(); copy != nullptr; copy = copy->Next()) {
     if (!Is(copy->Name(), "copy")) continue;
-    if (!Flag(*copy, "enabled", false) || !Flag(*copy, "windows", true)) continue;
-    if (uninstall && !Flag(*copy, "uninstall", true)) continue;
+    if (!copy->GetAttributeFlag(ZHashedString("enabled"), false) || !copy->GetAttributeFlag(ZHashedString("windows"), true)) continue;
+    if (uninstall && !copy->GetAttributeFlag(ZHashedString("uninstall"), true)) continue;
     const ZString folder = Required(*copy, "currentpath");
     options.uninstall = uninstall ? 1 : 0;
-    options.ignoreSubdirs = uint8_t(Int(*copy, "ignoresubdirs", 0) & 0xff);
+    options.ignoreSubdirs = uint8_t(copy->GetAttributeInt64(ZHashedString("ignoresubdirs"), 0) & 0xff);
     if (folder.Find(ZString(".")) >= 0) options.ignoreSubdirs = 0;
-    options.mergePresets = Flag(*copy, "mergepresets", true) ? 1 : 0;
+    options.mergePresets = copy->GetAttributeFlag(ZHashedString("mergepresets"), true) ? 1 : 0;
     options.extensionSources = ZStringArray();
     options.extensionTargets = ZStringArray();
     for (ZDataItem* x = copy->FirstSubItem(); x != nullptr; x = x->Next()) {
@@ -997,8 +997,8 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
       options.extensionSources.Add(Required(*x, "src"));
       options.extensionTargets.Add(Required(*x, "dst"));
     }
-    PerformFileOperations(c, folder, root, Flag(*copy, "rewritable", true), options);
-    if (uninstall && Flag(root, "createpath", true) && Flag(*copy, "createpath", true)) {
+    PerformFileOperations(c, folder, root, copy->GetAttributeFlag(ZHashedString("rewritable"), true), options);
+    if (uninstall && root.GetAttributeFlag(ZHashedString("createpath"), true) && copy->GetAttributeFlag(ZHashedString("createpath"), true)) {
       try {
         ZFile::RemoveDirectory(folder);
       } catch (const ZException&) {

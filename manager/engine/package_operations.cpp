@@ -34,18 +34,6 @@ bool IsCopyItem(const ZDataItem& item) {
   return item.Name().EqualsNoCase(ZString("copy"));
 }
 
-int32_t IntOf(const ZDataItem* item, const char* key) {
-  if (item == nullptr) return 0;
-  const ZVariant* v = item->FindAttribute(ZHashedString(key));
-  return v == nullptr ? 0 : v->AsInt();
-}
-
-ZString TextOf(const ZDataItem* item, const char* key) {
-  if (item == nullptr) return ZString();
-  const ZVariant* v = item->FindAttribute(ZHashedString(key));
-  return v == nullptr ? ZString() : v->AsString();
-}
-
 void SetInt8(ZDataItem& item, const char* key, bool value) {
   ZVariant v;
   v.SetInt8(value ? 1 : 0);
@@ -209,8 +197,8 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     model.installing.exchange(false);
     WriteToLog(ZString("  success"));
     package.MarkInstalled();
-    if (SameNameNoCase(TextOf(package.databaseNode, "name"), ZString("Kernel")))
-      installedVersion = TextOf(package.state, "Version").Mid(0, 5);
+    if (SameNameNoCase(ZDataItem::OrEmpty(package.databaseNode).GetAttributeText(ZHashedString("name"), ZString()), ZString("Kernel")))
+      installedVersion = ZDataItem::OrEmpty(package.state).GetAttributeText(ZHashedString("Version"), ZString()).Mid(0, 5);
     SavePackageSettings();
     SetStatusInfo(Format1("Installation of {0} package finished successfully.", P), false, 0.0);
   } catch (const ZException& e) {
@@ -270,7 +258,7 @@ int32_t ZPackageEngine::CollectFolderChanges(ZDataItem& previous, const ZDataIte
   for (ZDataItem* child = previous.FirstSubItem(); child != nullptr; child = child->Next()) {
     if (!IsCopyItem(*child)) continue;
     const bool d = removeWhenGone || parts.IsUnsupportedClapItem(*child);
-    ZDataItem* namesake = parts.FindCopyItemByName(nextRoot, TextOf(child, "name"));
+    ZDataItem* namesake = parts.FindCopyItemByName(nextRoot, child->GetAttributeText(ZHashedString("name"), ZString()));
     const ZString folder = RecordCurrentPaths(*child, namesake, d);
     RecordOldPluginFolders(*child, namesake, folder, d, sameFolderTest, count);
   }
@@ -280,8 +268,8 @@ int32_t ZPackageEngine::CollectFolderChanges(ZDataItem& previous, const ZDataIte
 ZString ZPackageEngine::RecordCurrentPaths(ZDataItem& component, ZDataItem* namesake, bool removeWhenGone) {
   ZPackageComponents& parts = Components();
   ZString folder = parts.GetInstalledFormatFolder(component);
-  if (removeWhenGone && folder.IsEmpty() && IntOf(&component, "enabled") != 0 && namesake != nullptr &&
-      IntOf(namesake, "enabled") == 0) {
+  if (removeWhenGone && folder.IsEmpty() && component.GetAttributeInt(ZHashedString("enabled"), 0) != 0 && namesake != nullptr &&
+      namesake->GetAttributeInt(ZHashedString("enabled"), 0) == 0) {
     if (IsCopyItem(*namesake)) folder = parts.GetAaxDestination(*namesake);
     if (!folder.IsEmpty()) component.SetAttribute(ZHashedString("currentpath"), ZVariant(folder));
   }
@@ -295,8 +283,8 @@ void ZPackageEngine::RecordOldPluginFolders(ZDataItem& component, ZDataItem* nam
     remove = false;
   } else if (namesake == nullptr) {
     remove = removeWhenGone;
-  } else if (IntOf(namesake, "enabled") != 0 || IntOf(namesake, "arm64x") != 0) {
-    const ZString now = TextOf(namesake, "currentpath");
+  } else if (namesake->GetAttributeInt(ZHashedString("enabled"), 0) != 0 || namesake->GetAttributeInt(ZHashedString("arm64x"), 0) != 0) {
+    const ZString now = namesake->GetAttributeText(ZHashedString("currentpath"), ZString());
     const bool same = sameFolderTest ? AreSameFolders(now, folder) : PathsEqual(now, folder);
     remove = !same;
   } else {
@@ -334,7 +322,7 @@ bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const 
                                                ZDataItem& plan) {
   try {
     ZPackageComponents& parts = Components();
-    if (!parts.IsPluginsItem(previous) || !parts.IsPluginsItem(next) || IntOf(&next, "detectitems") == 0)
+    if (!parts.IsPluginsItem(previous) || !parts.IsPluginsItem(next) || next.GetAttributeInt(ZHashedString("detectitems"), 0) == 0)
       return false;
     plan.Assign(next);
     auto& previousRoot = const_cast<ZDataItem&>(previous);
@@ -344,13 +332,13 @@ bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const 
       WriteToLog(
           ZString(
               "  The plugin formats or their folders have changed, installing all installed plugins into ")
-              .Append(TextOf(&component, "currentpath")));
+              .Append(component.GetAttributeText(ZHashedString("currentpath"), ZString())));
       ++count;
     };
     select(plan, &previousRoot, false);
     for (ZDataItem* child = plan.FirstSubItem(); child != nullptr; child = child->Next())
       if (IsCopyItem(*child))
-        select(*child, parts.FindCopyItemByName(previousRoot, TextOf(child, "name")), true);
+        select(*child, parts.FindCopyItemByName(previousRoot, child->GetAttributeText(ZHashedString("name"), ZString())), true);
     return count > 0;
   } catch (const ZException& e) {
     WriteToLog(ZString("  Cannot compare the plugin formats with the previous uninstall definition: ")
@@ -377,7 +365,7 @@ bool ZPackageEngine::KeepUncheckedFormats(const ZDataItem& previous, const ZData
     keep(merged, &previousRoot, nullptr);
     for (ZDataItem* child = merged.FirstSubItem(); child != nullptr; child = child->Next())
       if (IsCopyItem(*child))
-        keep(*child, parts.FindCopyItemByName(previousRoot, TextOf(child, "name")), child);
+        keep(*child, parts.FindCopyItemByName(previousRoot, child->GetAttributeText(ZHashedString("name"), ZString())), child);
     return count > 0;
   } catch (const ZException& e) {
     WriteToLog(ZString("  Cannot keep the unchecked plugin formats in the uninstall definition: ")
@@ -410,7 +398,7 @@ bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDat
   if (CollectFolderChanges(previous, next, applyFormatChanges, true) == 0) return true;
   bool clapMustGo = false;
   for (ZDataItem* child = previous.FirstSubItem(); child != nullptr; child = child->Next()) {
-    if (!IsCopyItem(*child) || IntOf(child, "enabled") == 0 || !parts.IsUnsupportedClapItem(*child)) continue;
+    if (!IsCopyItem(*child) || child->GetAttributeInt(ZHashedString("enabled"), 0) == 0 || !parts.IsUnsupportedClapItem(*child)) continue;
     SetInt32(*child, "enabled", 0);
     clapMustGo = true;
   }
@@ -428,13 +416,13 @@ bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDat
   ZPtrArray<ZDataItem> nextFiles;
   next.CollectSubItemsRecursive(ZString("file"), nextFiles);
   ZStringArray names;
-  for (ZDataItem* file : nextFiles) names.Add(TextOf(file, "name"));
+  for (ZDataItem* file : nextFiles) names.Add(file->GetAttributeText(ZHashedString("name"), ZString()));
   nextFiles.Clear(true, true);
   names.SortWith([](const ZString& a, const ZString& b) { return a.CompareRangeNoCase(0, b, 0); });
   ZPtrArray<ZDataItem> previousFiles;
   previous.CollectSubItemsRecursive(ZString("file"), previousFiles);
   for (ZDataItem* file : previousFiles) {
-    const ZString name = TextOf(file, "name");
+    const ZString name = file->GetAttributeText(ZHashedString("name"), ZString());
     const bool found = std::binary_search(
         names.begin(), names.end(), name,
         [](const ZString& a, const ZString& b) { return a.CompareRangeNoCase(0, b, 0) < 0; });

@@ -24,18 +24,6 @@ bool NamedNoCase(const ZString& name, const char* text) {
   return name.CompareRangeNoCase(0, ZString(text), 0) == 0;
 }
 
-int32_t DefinitionInt(const ZDataItem* node, const char* key, int32_t fallback) {
-  if (node == nullptr) return fallback;
-  const ZVariant* v = node->FindAttribute(ZHashedString(key));
-  return v == nullptr ? fallback : v->AsInt();
-}
-
-ZString DefinitionText(const ZDataItem* node, const char* key) {
-  if (node == nullptr) return ZString();
-  const ZVariant* v = node->FindAttribute(ZHashedString(key));
-  return v == nullptr ? ZString() : v->AsString();
-}
-
 void RecordNames(const ZPluginRecord& record, ZPackage& package) {
   package.workList1.AppendAll(record.Plugins());
 }
@@ -102,7 +90,7 @@ bool ZPackageEngine::RequestPackageChanges(bool repair) {
       record->installRequested = true;
       UpdateTile(*record);
       for (ZPackage* package : model.packages) {
-        if (DefinitionInt(package->definition, "mac", 0) != 0) continue;
+        if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedString("mac"), 0) != 0) continue;
         const bool needed = NeedsPackage(*record, *package, anyAllWanted, factoryInstruments) ||
                             (repair && package->installed);
         if (needed && package->IsArchitectureEnabled(true)) {
@@ -157,7 +145,7 @@ bool ZPackageEngine::NeedsPackage(ZPluginRecord& record, ZPackage& package, bool
       return true;
     }
     if (package.installed) {
-      const ZString title = DefinitionText(package.definition, "name");
+      const ZString title = ZDataItem::OrEmpty(package.definition).GetAttributeText(ZHashedString("name"), ZString());
       if (ContainsNoCase(title, ZString("Global data")) || ContainsNoCase(title, ZString("Kernel")) ||
           ContainsNoCase(name, ZString("REDIST")) || ContainsNoCase(name, ZString("USER_PRESETS")))
         return false;
@@ -190,10 +178,7 @@ bool ZPackageEngine::IsPackageToUninstall(ZPackage& package) const {
   if (!package.installed) return false;
   // A package that the kernel choice ruled out is marked installed without ever
   // having been installed: there is nothing of it to remove.
-  if (package.definition != nullptr &&
-      package.definition->FindAttribute(ZHashedString("archenabled")) != nullptr &&
-      DefinitionInt(package.definition, "archenabled", 1) == 0)
-    return false;
+  if (ZDataItem::OrEmpty(package.definition).GetAttributeInt(ZHashedString("archenabled"), 1) == 0) return false;
   if (!UninstallMode || package.IsPluginBinariesPackage()) return true;
   return NamedNoCase(package.name, "BINEffects_binarm64x");
 }
