@@ -11,10 +11,6 @@
 
 using namespace kv::engine_internal;
 
-std::unique_ptr<ZPackageComponents> ZDefinitionComponents::ForEngine(ZPackageEngine& engine) {
-  return std::make_unique<ZDefinitionComponents>(&engine);
-}
-
 ZPackageEngine& ZDefinitionComponents::Engine() const {
   if (engine_ == nullptr) ZException::Throw("The component code is not bound to a package engine.");
   return *engine_;
@@ -22,13 +18,8 @@ ZPackageEngine& ZDefinitionComponents::Engine() const {
 
 ZComponentSelection ZDefinitionComponents::Selection() const {
   ZPackageEngine& engine = Engine();
-  ZComponentSelection run(engine.model);
-  run.formats = engine.formats;
-  run.vstFolder = engine.vstFolder;
-  run.vst3CustomFolder = engine.vst3CustomFolder;
-  run.clapCustomFolder = engine.clapCustomFolder;
+  ZComponentSelection run = Engine().selection;
   run.userUninstallFolder = JoinPath(UserDataFolder, ZString("Uninstall"));
-  run.applyFormatChanges = engine.applyFormatChanges;
   return run;
 }
 

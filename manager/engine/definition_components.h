@@ -1,16 +1,12 @@
 // The component code of the definitions (components.h, file_operations.h) as the
-// package engine's ZPackageComponents: every call builds the selection from the
-// engine's formats and folders and the user's "Uninstall" folder at that moment.
+// package engine's ZPackageComponents: every call takes the engine's selection with
+// the user's "Uninstall" folder at that moment.
 //
-//   RegisterInstallEngine();        // puts one in g_packageComponentsSlot
-//   ZPackageEngine engine(model);   // engine.components: a copy bound to engine
+//   ZPackageEngine engine(model);   // engine.components: one of these over engine
 //
-// Pitfalls:
-//  - The registered object is bound to no engine; it only hands out bound copies
-//    (ForEngine). Its other calls throw.
+// Pitfall: one made without an engine throws on every call.
 #pragma once
 
-#include <memory>
 
 #include "manager/engine/components.h"
 #include "manager/engine/package_components.h"
@@ -20,8 +16,6 @@ class ZPackageEngine;
 class ZDefinitionComponents final : public ZPackageComponents {
  public:
   explicit ZDefinitionComponents(ZPackageEngine* engine = nullptr) : engine_(engine) {}
-
-  std::unique_ptr<ZPackageComponents> ForEngine(ZPackageEngine& engine) override;
 
   ZString GetUninstallDefinitionPath(const ZString& packageName, bool create) override;
   void UpdateSelectedComponentsAndPaths(ZDataItem& definition, bool uninstalling) override;

@@ -1,5 +1,5 @@
 // A package made by `kvtool pack --definition` installed and removed by the package
-// engine through the registered component code, into temporary plug-in folders.
+// engine through the definitions' component code, into temporary plug-in folders.
 #include "manager/engine/definition_components.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ ZString Z(const std::string& s) {
   return ZString::FromUtf8(s);
 }
 
-TEST(DefinitionComponents, APackageInstallsAndUninstallsThroughTheRegisteredCode) {
+TEST(DefinitionComponents, APackageInstallsAndUninstallsThroughTheDefinitionsCode) {
   EngineFolders f;
   f.dir.Write("src/Eq.so", "equaliser");
   f.dir.Write("effects.xml",
@@ -40,17 +40,14 @@ TEST(DefinitionComponents, APackageInstallsAndUninstallsThroughTheRegisteredCode
                                 "--definition", f.dir / "effects.xml"}),
             0);
 
-  ZDefinitionComponents code;
-  ZSlot<ZPackageComponents>::Override registered(g_packageComponentsSlot, &code);
   ZManagerModel model;
   model.packageSettings.SetName(ZString("Settings"));
   model.currentPluginVersion = ZString("18.00.00");
   model.AddPathPlaceholder(ZString("vst3plugins64"), Z(f.dir / "t/vst3"));
   ZPackageEngine engine(model);
-  ASSERT_NE(engine.components, nullptr);
-  ASSERT_NE(engine.components, &code);  // bound to the engine, not the registered object
-  engine.formats.vst = engine.formats.vst3 = true;
-  engine.vstFolder = Z(f.dir / "t/vst");
+  ASSERT_NE(dynamic_cast<ZDefinitionComponents*>(engine.components), nullptr);
+  engine.selection.formats.vst = engine.selection.formats.vst3 = true;
+  engine.selection.vstFolder = Z(f.dir / "t/vst");
 
   ZDataItem definitions("Definition");
   ZDataItem* def = definitions.AddSubItem(ZString("files"));
@@ -74,7 +71,7 @@ TEST(DefinitionComponents, APackageInstallsAndUninstallsThroughTheRegisteredCode
   EXPECT_NE(definition.find(f.dir / "t/vst3"), std::string::npos);
 
   // Without VST3 in this run the uninstall still removes the VST3 files it installed.
-  engine.formats.vst3 = false;
+  engine.selection.formats.vst3 = false;
   engine.InstallOrUninstallPackage(true, *package, false, 0.0f);
   EXPECT_FALSE(fs::exists(f.dir / "t/vst/Eq.so"));
   EXPECT_FALSE(fs::exists(f.dir / "t/vst3/Eq.vst3"));

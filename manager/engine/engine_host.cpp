@@ -14,7 +14,6 @@
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
 #include "manager/engine/components.h"
-#include "manager/engine/definition_components.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/md5_list.h"
@@ -308,9 +307,9 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
   WriteToLog(ZString(model_->offlineMode ? "Kiverno is in OFFLINE mode." : "Kiverno is in ONLINE mode."));
   auto engine = std::make_unique<ConsoleEngine>(*model_);
   engine->roRizarMode = CloudLaunch;
-  engine->vstFolder = folders.vst;
-  engine->vst3CustomFolder = folders.vst3;
-  engine->clapCustomFolder = folders.clap;
+  engine->selection.vstFolder = folders.vst;
+  engine->selection.vst3CustomFolder = folders.vst3;
+  engine->selection.clapCustomFolder = folders.clap;
   engine->commandLinePlugins = request.plugins;
   if (request.allPlugins)
     for (const ZPluginRecord* record : model_->pluginRecords)
@@ -386,8 +385,6 @@ void ZConsoleEngineHost::DeleteDownloadedMd5Lists() {
 }
 
 void RegisterInstallEngine() {
-  static ZDefinitionComponents components;
-  if (g_packageComponentsSlot.Get() == nullptr) g_packageComponentsSlot.Set(&components);
   // The earlier versions' cleanup finds their installations through the store.
   if (g_uninstallStoreSlot.Get() == nullptr) InstallUninstallStoreReader();
   if (g_installEngineSlot.Get() != nullptr) return;

@@ -1,17 +1,16 @@
 // What a package operation needs of the component definitions and their file items:
 // the selection of the components for the run's formats and folders, the uninstall
 // definitions' place, and the installation or removal of the file items. The
-// component code provides it; the package engine holds it (ZPackageEngine::components).
+// definitions' code (definition_components.h) provides it; the package engine holds
+// it (ZPackageEngine::components).
 //
 // A component is the definition's root or one of its children named "copy"; each has
 // "enabled" and "currentpath", and its "file" items name what it installs.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "core/array.h"
-#include "core/slot.h"
 #include "core/string.h"
 #include "manager/engine/file_operations.h"
 
@@ -22,10 +21,6 @@ class ZPackageEngine;
 class ZPackageComponents {
  public:
   virtual ~ZPackageComponents() = default;
-
-  // The component code for one engine, reading that engine's run state; null when this
-  // object serves every engine as it is.
-  virtual std::unique_ptr<ZPackageComponents> ForEngine(ZPackageEngine&) { return nullptr; }
 
   // The package's ".state" file in the "Uninstall" folder; create makes that folder.
   virtual ZString GetUninstallDefinitionPath(const ZString& packageName, bool create) = 0;
@@ -56,7 +51,3 @@ class ZPackageComponents {
   virtual bool KeepUncheckedFormatItem(ZDataItem& component, ZDataItem* namesake, ZDataItem* copyItem,
                                        ZString& folder) = 0;
 };
-
-// The component code registers itself here at start-up; the package engines of the
-// program's runs take it from here.
-extern ZSlot<ZPackageComponents> g_packageComponentsSlot;

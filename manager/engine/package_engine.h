@@ -3,8 +3,7 @@
 // installs or uninstalls each package through its component definition and uninstall
 // definition (package_operations.cpp).
 //
-//   ZPackageEngine engine(model);
-//   engine.components = &componentCode;
+//   ZPackageEngine engine(model);   // components: the definitions' code over selection
 //   { ZLockGuard hold(model.packageListLock); if (engine.RequestPackageChanges(false)) ... }
 //
 // Pitfalls:
@@ -13,17 +12,16 @@
 //    shown by the caller after the lock (TakeRequestNotices).
 //  - The end of a run (OnPackageOperationsFinished) is called once: on the GUI side
 //    from the worker's post, in silent runs by the worker directly.
-//  - Without components every package operation fails with
-//    "Package installation is not available in this build.".
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 #include "core/array.h"
 #include "core/string.h"
+#include "manager/engine/components.h"
+#include "manager/engine/definition_components.h"
 #include "manager/engine/package_components.h"
 #include "manager/engine/worker.h"
 #include "manager/packages/plugin_formats.h"
@@ -94,15 +92,14 @@ class ZPackageEngine : public ZManagerEngine {
   bool RemovePluginsFromOldFolders(ZDataItem& previous, const ZDataItem& next, ZPackage& package,
                                    ZLargeResourceLibrary* library);
 
-  ZPackageComponents* components = nullptr;
+  // The component code of the package operations; tests put their own in place.
+  ZPackageComponents* components = &ownComponents_;
 
-  // The run's formats, and whether the run moves or removes plug-ins whose format or
-  // folder changed (interactive runs).
-  ZFormatSet formats;
-  bool applyFormatChanges = false;
-  // The VST folder (empty: no VST installation) and the chosen VST3 and CLAP folders
-  // (empty: the default).
-  ZString vstFolder, vst3CustomFolder, clapCustomFolder;
+  // The run's formats and folders (the VST folder empty: no VST installation; the
+  // VST3 and CLAP folders empty: the default), and whether the run moves or removes
+  // plug-ins whose format or folder changed (interactive runs). The component code
+  // adds the user's "Uninstall" folder at each call.
+  ZComponentSelection selection;
   // The window's check boxes and what they were at the end of the last run.
   ZFormatSet checked{false, true, false, false};
   bool factoryInstruments = false;
@@ -136,8 +133,8 @@ class ZPackageEngine : public ZManagerEngine {
   ZPackageComponents& Components();
 
   ZStringArray notices_;
-  // The registered component code bound to this engine.
-  std::unique_ptr<ZPackageComponents> ownComponents_;
+  // The definitions' component code over this engine's selection.
+  ZDefinitionComponents ownComponents_{this};
 };
 
 // Whether a newer version than the package's current one is available: its newest

@@ -58,7 +58,7 @@ class LocalComponents final : public ZPackageComponents {
   void UpdateSelectedComponentsAndPaths(ZDataItem& definition, bool) override {
     auto select = [&](ZDataItem& c) {
       const std::string format = TextOf(&c, "format").ToUtf8();
-      const bool on = format == "VST" ? engine.formats.vst : format == "VST3" ? engine.formats.vst3 : false;
+      const bool on = format == "VST" ? engine.selection.formats.vst : format == "VST3" ? engine.selection.formats.vst3 : false;
       ZVariant v;
       v.SetInt8(on ? 1 : 0);
       c.SetAttribute(ZHashedString("enabled"), v);
@@ -251,7 +251,7 @@ TEST_F(PackageEngineTest, ANamedPluginMarksItsPackagesInASilentRun) {
   EXPECT_TRUE(sharedData.download);
   EXPECT_FALSE(disabled.download);
   EXPECT_TRUE(disabled.installed);  // ruled out by the kernel choice: marked, never requested
-  EXPECT_TRUE(engine.formats.vst3 && engine.formats.vst && !engine.formats.clap && !engine.applyFormatChanges);
+  EXPECT_TRUE(engine.selection.formats.vst3 && engine.selection.formats.vst && !engine.selection.formats.clap && !engine.selection.applyFormatChanges);
   EXPECT_TRUE(model.pluginRecords[0]->installRequested);
   EXPECT_FALSE(model.pluginRecords[1]->installRequested);
 }
@@ -478,7 +478,7 @@ TEST_F(PackageEngineTest, AnAbortedUpdateKeepsTheInstalledVersion) {
 TEST_F(PackageEngineTest, InstallationWritesTheStateBeforeTheFiles) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");
-  engine.formats.vst = engine.formats.vst3 = true;
+  engine.selection.formats.vst = engine.selection.formats.vst3 = true;
   Install(p);
   ASSERT_FALSE(parts.stateExistedAtFirstCopy.empty());
   EXPECT_TRUE(parts.stateExistedAtFirstCopy[0]);
@@ -532,7 +532,7 @@ TEST_F(PackageEngineTest, APackageFileLockedByAWriterIsNotInstalled) {
 TEST_F(PackageEngineTest, AMovedVst3FolderIsEmptiedOnReinstallation) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");
-  engine.formats.vst = engine.formats.vst3 = engine.applyFormatChanges = true;
+  engine.selection.formats.vst = engine.selection.formats.vst3 = engine.selection.applyFormatChanges = true;
   Install(p);
   const std::string oldFolder = parts.folders["VST3"];
   parts.folders["VST3"] = f.dir / "vst3new";
@@ -562,10 +562,10 @@ TEST_F(PackageEngineTest, AMovedVst3FolderIsEmptiedOnReinstallation) {
 TEST_F(PackageEngineTest, ASilentRunWithVst3OffKeepsItInTheState) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");
-  engine.formats.vst = engine.formats.vst3 = true;
+  engine.selection.formats.vst = engine.selection.formats.vst3 = true;
   Install(p);
-  engine.formats.vst3 = false;
-  engine.applyFormatChanges = false;
+  engine.selection.formats.vst3 = false;
+  engine.selection.applyFormatChanges = false;
   Install(p);
   EXPECT_TRUE(
       f.Logged("  The plugins stay in " + parts.folders["VST3"] + ", the uninstall definition keeps it."));
@@ -581,7 +581,7 @@ TEST_F(PackageEngineTest, ASilentRunWithVst3OffKeepsItInTheState) {
   EXPECT_EQ(TextOf(copy, "currentpath"), Z(parts.folders["VST3"]));
 
   // An interactive run with VST3 off removes them.
-  engine.applyFormatChanges = true;
+  engine.selection.applyFormatChanges = true;
   Install(p);
   EXPECT_FALSE(fs::exists(f.dir / "vst3/A.vst3"));
 }
@@ -589,7 +589,7 @@ TEST_F(PackageEngineTest, ASilentRunWithVst3OffKeepsItInTheState) {
 TEST_F(PackageEngineTest, UninstallAllClearsTheFilesAndTheInstalledMark) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");
-  engine.formats.vst = engine.formats.vst3 = true;
+  engine.selection.formats.vst = engine.selection.formats.vst3 = true;
   Install(p);
   AddPlugin("Ostrix", true);
   {
@@ -612,7 +612,7 @@ TEST_F(PackageEngineTest, UninstallAllClearsTheFilesAndTheInstalledMark) {
 TEST_F(PackageEngineTest, AFileThatCannotBeRemovedFailsASilentUninstallation) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");
-  engine.formats.vst = engine.formats.vst3 = true;
+  engine.selection.formats.vst = engine.selection.formats.vst3 = true;
   Install(p);
   SilentMode = UninstallMode = true;
   parts.locked.insert(parts.folders["VST"] + "/A.so");
@@ -641,7 +641,7 @@ TEST_F(PackageEngineTest, AMissingUninstallDefinitionFailsWithoutChangingTheMark
 TEST_F(PackageEngineTest, TheFolderCheckSeesAMovedFolderOnly) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");
-  engine.formats.vst = engine.formats.vst3 = true;
+  engine.selection.formats.vst = engine.selection.formats.vst3 = true;
   Install(p);
   ZDataItem installed;
   {
@@ -652,9 +652,9 @@ TEST_F(PackageEngineTest, TheFolderCheckSeesAMovedFolderOnly) {
   EXPECT_EQ(comparison.UninstallDefinitionPath(Z("BINEffects_binx64")),
             Z(f.dir / "shared/Uninstall/BINEffects_binx64.state"));
   EXPECT_EQ(comparison.CountChangedPluginFolders(installed), 0);
-  engine.formats.vst3 = false;  // a format switched off is no folder change
+  engine.selection.formats.vst3 = false;  // a format switched off is no folder change
   EXPECT_EQ(comparison.CountChangedPluginFolders(installed), 0);
-  engine.formats.vst3 = true;
+  engine.selection.formats.vst3 = true;
   parts.folders["VST3"] = f.dir / "elsewhere";
   EXPECT_EQ(comparison.CountChangedPluginFolders(installed), 1);
 }

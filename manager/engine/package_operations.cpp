@@ -307,7 +307,7 @@ bool ZPackageEngine::ReadPreviousUninstallDefinition(const ZString& packageName,
     ReadXmlFile(path, previous);
     ZDataItem copy;
     copy.Assign(previous);
-    return CollectFolderChanges(copy, next, applyFormatChanges, false) > 0;
+    return CollectFolderChanges(copy, next, selection.applyFormatChanges, false) > 0;
   } catch (const ZException& e) {
     WriteToLog(ZString("  Cannot read the previous uninstall definition of ")
                    .Append(packageName)
@@ -328,7 +328,7 @@ bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const 
     auto& previousRoot = const_cast<ZDataItem&>(previous);
     int32_t count = 0;
     auto select = [&](ZDataItem& component, ZDataItem* namesake, bool namesakeIsCopy) {
-      if (!parts.SelectItemForFolderChange(component, namesake, namesakeIsCopy, applyFormatChanges)) return;
+      if (!parts.SelectItemForFolderChange(component, namesake, namesakeIsCopy, selection.applyFormatChanges)) return;
       WriteToLog(
           ZString(
               "  The plugin formats or their folders have changed, installing all installed plugins into ")
@@ -351,7 +351,7 @@ bool ZPackageEngine::KeepUncheckedFormats(const ZDataItem& previous, const ZData
                                           ZDataItem& merged) {
   try {
     ZPackageComponents& parts = Components();
-    if (applyFormatChanges || !parts.IsPluginsItem(previous) || !parts.IsPluginsItem(next)) return false;
+    if (selection.applyFormatChanges || !parts.IsPluginsItem(previous) || !parts.IsPluginsItem(next)) return false;
     merged.Assign(next);
     auto& previousRoot = const_cast<ZDataItem&>(previous);
     int32_t count = 0;
@@ -395,7 +395,7 @@ void ZPackageEngine::InstallChangedFormatsForInstalledPlugins(ZDataItem& plan, Z
 bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDataItem& next,
                                                  ZPackage& package, ZLargeResourceLibrary* library) {
   ZPackageComponents& parts = Components();
-  if (CollectFolderChanges(previous, next, applyFormatChanges, true) == 0) return true;
+  if (CollectFolderChanges(previous, next, selection.applyFormatChanges, true) == 0) return true;
   bool clapMustGo = false;
   for (ZDataItem* child = previous.FirstSubItem(); child != nullptr; child = child->Next()) {
     if (!IsCopyItem(*child) || child->GetAttributeInt(ZHashedString("enabled"), 0) == 0 || !parts.IsUnsupportedClapItem(*child)) continue;

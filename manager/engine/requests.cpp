@@ -30,14 +30,8 @@ void RecordNames(const ZPluginRecord& record, ZPackage& package) {
 
 }  // namespace
 
-ZSlot<ZPackageComponents> g_packageComponentsSlot;
-
-ZPackageEngine::ZPackageEngine(ZManagerModel& m, ZEngineObserver* observer) : ZManagerEngine(m, observer) {
-  if (ZPackageComponents* code = g_packageComponentsSlot.Get()) {
-    ownComponents_ = code->ForEngine(*this);
-    components = ownComponents_ ? ownComponents_.get() : code;
-  }
-}
+ZPackageEngine::ZPackageEngine(ZManagerModel& m, ZEngineObserver* observer)
+    : ZManagerEngine(m, observer), selection(m) {}
 
 void ZPackageEngine::UpdateTile(ZPluginRecord& record) {
   if (updateTile) updateTile(record);
@@ -62,14 +56,14 @@ bool ZPackageEngine::IsWanted(const ZPluginRecord& record) const {
 
 bool ZPackageEngine::RequestPackageChanges(bool repair) {
   if (SilentMode) {
-    formats.vst = !roRizarMode;
-    formats.vst3 = true;
-    formats.aax = !roRizarMode;
-    formats.clap = false;
+    selection.formats.vst = !roRizarMode;
+    selection.formats.vst3 = true;
+    selection.formats.aax = !roRizarMode;
+    selection.formats.clap = false;
   } else {
-    formats = checked;
+    selection.formats = checked;
   }
-  applyFormatChanges = !SilentMode;
+  selection.applyFormatChanges = !SilentMode;
 
   bool anyAllWanted = false;
   for (ZPluginRecord* record : model.pluginRecords)
@@ -191,8 +185,8 @@ bool ZPackageEngine::MarkPackagesForUninstall() {
     AbortRequested = true;
   }
   Observer().EnableControls(false, queue.offlineDataRun);
-  formats = {true, true, true, true};
-  if (!SilentMode) applyFormatChanges = true;
+  selection.formats = {true, true, true, true};
+  if (!SilentMode) selection.applyFormatChanges = true;
   runPackageCount = 0;
   runProgress = 0;
   bool marked = false;
@@ -349,23 +343,23 @@ bool ZPackageEngine::CheckForUpdatesSilently(const ZString& manualVersion, bool 
   }
   // The update run installs the newer versions; the install/change of the named
   // plug-ins follows it at its end.
-  formats.vst = !roRizarMode;
-  if (formats.vst) {
-    bool usable = !vstFolder.IsEmpty();
-    if (usable && !ZFile::DirectoryExists(vstFolder)) {
+  selection.formats.vst = !roRizarMode;
+  if (selection.formats.vst) {
+    bool usable = !selection.vstFolder.IsEmpty();
+    if (usable && !ZFile::DirectoryExists(selection.vstFolder)) {
       try {
-        usable = ZFile::CreatePathRecursive(vstFolder) && ZFile::DirectoryExists(vstFolder);
+        usable = ZFile::CreatePathRecursive(selection.vstFolder) && ZFile::DirectoryExists(selection.vstFolder);
       } catch (const ZException&) {
         usable = false;
       }
     }
     WriteToLog(ZString(usable ? "Update: VST64 folder OK" : "Update: VST64 folder not set, disabling VST."));
-    formats.vst = usable;
+    selection.formats.vst = usable;
   }
-  formats.vst3 = true;
-  formats.aax = !roRizarMode;
-  formats.clap = false;
-  applyFormatChanges = false;
+  selection.formats.vst3 = true;
+  selection.formats.aax = !roRizarMode;
+  selection.formats.clap = false;
+  selection.applyFormatChanges = false;
   // The installed plug-ins are the ones the update installs again.
   for (ZPackage* package : model.packages) package->workList1.Free();
   for (ZPluginRecord* record : model.pluginRecords)
