@@ -34,7 +34,7 @@ const char* const kAcceptedDestinations[] = {"{data}",          "{userdata}",   
                                              "{clapplugins64}"};
 
 [[noreturn]] void InvalidDestination(const ZString& destination) {
-  ZException::Throw(Cat({ZString("Invalid destination folder "), destination, ZString(" in the installation data.")}));
+  ZException::Throw(Concat({ZString("Invalid destination folder "), destination, ZString(" in the installation data.")}));
 }
 
 bool IsCopy(const ZDataItem& item) {
@@ -55,11 +55,11 @@ void BuildPathPlaceholders(ZManagerModel& model) {
   for (int32_t kind = 0; kind < int32_t(sizeof(kStandardKinds) / sizeof(kStandardKinds[0])); ++kind) {
     ZString folder = GetStandardFolder(kind);
     ZString name(kStandardKinds[kind]);
-    model.AddPathPlaceholder(Cat({name, ZString("32")}), folder);
+    model.AddPathPlaceholder(Concat({name, ZString("32")}), folder);
     ZString plain = folder;
     plain.ReplaceAll(ZString(" (x86)"), ZString(), true);
     model.AddPathPlaceholder(name, plain);
-    model.AddPathPlaceholder(Cat({name, ZString("64")}), plain);
+    model.AddPathPlaceholder(Concat({name, ZString("64")}), plain);
   }
   // Programs carry no extension here.
   model.AddPathPlaceholder(ZString(".exe"), ZString());
@@ -88,7 +88,7 @@ ZString ReplacePathPlaceholders(const ZManagerModel& model, ZString text) {
   // Every settling table settles within one pass per entry; more means a cycle.
   for (int32_t pass = 0; count > 0; ++pass) {
     if (pass > count) {
-      ZException::Throw(Cat({ZString("The folder placeholders of the installation definition refer to each "
+      ZException::Throw(Concat({ZString("The folder placeholders of the installation definition refer to each "
                                      "other and cannot be expanded: "),
                              text}));
     }
@@ -129,7 +129,7 @@ ZString ChooseFormatFolder(const ZString& customFolder, const ZString& formatNam
     }
     return customFolder;
   }
-  WriteToLog(Cat({ZString("  The "), formatName, ZString(" folder "), customFolder, ZString(" is not used: "),
+  WriteToLog(Concat({ZString("  The "), formatName, ZString(" folder "), customFolder, ZString(" is not used: "),
                   message}));
   return fallback;
 }
@@ -177,7 +177,7 @@ void SelectItemForFolderChange(ZFormatChangeContext& context, ZDataItem& item, c
   }
   SetFlag8(item, "enabled", keep);
   if (!keep) return;
-  WriteToLog(Cat({ZString("  The plugin formats or their folders have changed, installing all installed plugins into "),
+  WriteToLog(Concat({ZString("  The plugin formats or their folders have changed, installing all installed plugins into "),
                   item.GetAttributeText(ZHashedString("currentpath"), ZString())}));
   ++context.counter;
 }
@@ -191,7 +191,7 @@ void KeepUncheckedFormatItem(ZFormatChangeContext& context, ZDataItem& item, con
   if (folder.IsEmpty()) return;
   SetFlag8(item, "enabled", true);
   SetText(item, "currentpath", folder);
-  WriteToLog(Cat({ZString("  The plugins stay in "), folder, ZString(", the uninstall definition keeps it.")}));
+  WriteToLog(Concat({ZString("  The plugins stay in "), folder, ZString(", the uninstall definition keeps it.")}));
   ++context.counter;
 }
 
@@ -206,13 +206,13 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDat
   const bool clapUnsupported = IsClapUnsupported(version);
   auto flag = [](bool on) { return ZString(on ? "1" : "0"); };
   WriteToLog(ZString("  UpdateSelectedComponentsAndPaths"));
-  WriteToLog(Cat({ZString("  VST Enabled: "), flag(selection.formats.vst)}));
-  WriteToLog(Cat({ZString("  VST3 Enabled: "), flag(selection.formats.vst3)}));
-  WriteToLog(Cat({ZString("  AAX Enabled: "), flag(selection.formats.aax)}));
+  WriteToLog(Concat({ZString("  VST Enabled: "), flag(selection.formats.vst)}));
+  WriteToLog(Concat({ZString("  VST3 Enabled: "), flag(selection.formats.vst3)}));
+  WriteToLog(Concat({ZString("  AAX Enabled: "), flag(selection.formats.aax)}));
   ZString note;
   if (clapUnsupported)
-    note = Cat({ZString(" (not supported by kernel "), version, ZString(", not installed, removed if installed)")});
-  WriteToLog(Cat({ZString("  CLAP Enabled: "), flag(selection.formats.clap), note}));
+    note = Concat({ZString(" (not supported by kernel "), version, ZString(", not installed, removed if installed)")});
+  WriteToLog(Concat({ZString("  CLAP Enabled: "), flag(selection.formats.clap), note}));
 
   auto enable = [](ZDataItem& item, bool on, const ZString* path) {
     if (on) {
@@ -272,7 +272,7 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDat
 }
 
 ZString GetUninstallDefinitionPath(const ZComponentSelection& selection, const ZString& packageName, bool create) {
-  ZString fileName = Cat({packageName, ZString(".state")});
+  ZString fileName = Concat({packageName, ZString(".state")});
   ZString shared = JoinPath(JoinPath(ProductDataFolder, ZString("Uninstall")), fileName);
   ZString user = JoinPath(selection.userUninstallFolder, fileName);
   if (IsElevatedRun()) {
@@ -298,7 +298,7 @@ void CheckFileTrustedByAdministrator(const ZString& path) {
   struct stat st;
   if (::lstat(path.ToUtf8().c_str(), &st) != 0) return;  // a missing file fails where it is opened
   if (!S_ISREG(st.st_mode) || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    ZException::Throw(Cat({ZString("The file "), path,
+    ZException::Throw(Concat({ZString("The file "), path,
                            ZString(" is not used: it does not belong to the administrator or others can change it.")}));
   }
 }

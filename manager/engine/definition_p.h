@@ -31,7 +31,7 @@ inline bool Contains(const ZString& text, const char* part) {
 inline bool Is(const ZString& text, const char* other) {
   return text.EqualsNoCase(ZString(other));
 }
-inline ZString Cat(std::initializer_list<ZString> parts) {
+inline ZString Concat(std::initializer_list<ZString> parts) {
   ZString out;
   for (const ZString& p : parts) out.Append(p);
   return out;

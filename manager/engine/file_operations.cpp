@@ -56,7 +56,7 @@ void Log(const ZString& text) {
   WriteToLog(text);
 }
 void Log(std::initializer_list<ZString> parts) {
-  WriteToLog(Cat(parts));
+  WriteToLog(Concat(parts));
 }
 
 [[noreturn]] void Cancelled() {
@@ -64,7 +64,7 @@ void Log(std::initializer_list<ZString> parts) {
 }
 
 ZString SystemMessage(const char* what, const ZString& path, int err) {
-  return Cat({ZString(what), ZString(" \""), path, ZString("\". "), ZString::FromUtf8(std::strerror(err))});
+  return Concat({ZString(what), ZString(" \""), path, ZString("\". "), ZString::FromUtf8(std::strerror(err))});
 }
 
 // ---- Confined places ------------------------------------------------------------------
@@ -115,7 +115,7 @@ bool Locate(FolderCache& cache, const ZString& base, const ZString& relative, Pl
   place.leaf = cut == std::string::npos ? rel : rel.substr(cut + 1);
   std::string parent = cut == std::string::npos ? std::string() : rel.substr(0, cut);
   if (place.leaf.empty() || place.leaf == "." || place.leaf == "..")
-    throw Refused{Cat({ZString("Invalid relative path \""), relative, ZString("\".")})};
+    throw Refused{Concat({ZString("Invalid relative path \""), relative, ZString("\".")})};
   if (cache.valid && cache.relative == parent) {
     place.dir = cache.fd.get();
     return true;
@@ -172,7 +172,7 @@ void DeleteLeaf(const Place& place, bool bundle) {
 
 void ShowStatus(FileOperationContext& c, const char* what, const ZString& path) {
   if (SilentMode || c.statusLabel == nullptr) return;
-  c.statusLabel->SetText(Cat({ZString(what), path}), false);
+  c.statusLabel->SetText(Concat({ZString(what), path}), false);
 }
 
 int32_t Ask(FileOperationContext& c, const ZString& text, const char* b1, const char* b2, const char* b3,
@@ -182,8 +182,8 @@ int32_t Ask(FileOperationContext& c, const ZString& text, const char* b1, const 
 }
 
 void ErrorLines(const ZString& path, const ZException& e) {
-  ZString lines[3] = {ZString("ERROR: Could not rewrite file!"), Cat({ZString("File: "), path}),
-                      Cat({ZString("Details: "), e.message})};
+  ZString lines[3] = {ZString("ERROR: Could not rewrite file!"), Concat({ZString("File: "), path}),
+                      Concat({ZString("Details: "), e.message})};
   for (const ZString& l : lines) std::fprintf(stdout, "%s\n", l.ToUtf8().c_str());
   std::fflush(stdout);
   for (const ZString& l : lines) Log(l);
@@ -213,7 +213,7 @@ ZString Formatted(const char* pattern, const ZString& a, const ZString& b) {
 bool MoveLockedFileAside(const ZString& path) {
   const ZString folder = ExtractFilePath(path), name = ExtractFileName(path);
   for (int32_t i = 0; i < 20; ++i) {
-    ZString aside = Cat({name, ZString(".kvnold"), i == 0 ? ZString() : Num(i)});
+    ZString aside = Concat({name, ZString(".kvnold"), i == 0 ? ZString() : Num(i)});
     ZString asidePath = JoinPath(folder, aside);
     try {
       ZFile::DeleteInsideFolder(folder, aside);
@@ -252,7 +252,7 @@ bool HandleOpenForWriteFailure(FileOperationContext& c, const ZString& path, boo
   if (SilentMode) {
     ErrorLines(path, e);
     if (attempt >= 19) {
-      ZException::Throw(Cat({ZString("Could not rewrite file "), path, ZString(". Details: "), e.message}));
+      ZException::Throw(Concat({ZString("Could not rewrite file "), path, ZString(". Details: "), e.message}));
     }
     ZSleepMs(500);
     ++attempt;
@@ -293,7 +293,7 @@ bool HandlePresetMergeFailure(FileOperationContext& c, const ZString& path, cons
 bool CheckExistingPresetFile(FileOperationContext& c, const ZString& path) {
   for (;;) {
     ZString k = path;
-    if (!ZFile::PathExists(k)) k = Cat({RemoveFileExtension(path), ZString("presets.xml")});
+    if (!ZFile::PathExists(k)) k = Concat({RemoveFileExtension(path), ZString("presets.xml")});
     if (!ZFile::PathExists(k)) return true;
     ZString error;
     try {
@@ -362,7 +362,7 @@ struct Walk {
 bool Walk::Disabled(const ZString& path) const {
   if (!o.detectItems) return false;
   for (int32_t i = 0; i < c.enabledItems.Count(); ++i) {
-    ZString s = Cat({c.enabledItems[i], o.detectItemsPostfix});
+    ZString s = Concat({c.enabledItems[i], o.detectItemsPostfix});
     if (!o.detectItemsNoMBPostfix) {
       if (path.Find(s) >= 0) return false;
       continue;
