@@ -3,7 +3,8 @@
 // installs or uninstalls each package through its component definition and uninstall
 // definition (package_operations.cpp).
 //
-//   ZPackageEngine engine(model);   // components: the definitions' code over selection
+//   ZPackageEngine engine(model);
+//   engine.selection.formats.vst3 = true;
 //   { ZLockGuard hold(model.packageListLock); if (engine.RequestPackageChanges(false)) ... }
 //
 // Pitfalls:
@@ -21,8 +22,7 @@
 #include "core/array.h"
 #include "core/string.h"
 #include "manager/engine/components.h"
-#include "manager/engine/definition_components.h"
-#include "manager/engine/package_components.h"
+#include "manager/engine/file_operations.h"
 #include "manager/engine/worker.h"
 #include "manager/packages/plugin_formats.h"
 
@@ -92,14 +92,12 @@ class ZPackageEngine : public ZManagerEngine {
   bool RemovePluginsFromOldFolders(ZDataItem& previous, const ZDataItem& next, ZPackage& package,
                                    ZLargeResourceLibrary* library);
 
-  // The component code of the package operations; tests put their own in place.
-  ZPackageComponents* components = &ownComponents_;
-
   // The run's formats and folders (the VST folder empty: no VST installation; the
   // VST3 and CLAP folders empty: the default), and whether the run moves or removes
-  // plug-ins whose format or folder changed (interactive runs). The component code
-  // adds the user's "Uninstall" folder at each call.
+  // plug-ins whose format or folder changed (interactive runs).
   ZComponentSelection selection;
+  // The selection with the user's "Uninstall" folder as it is now.
+  ZComponentSelection RunSelection() const;
   // The window's check boxes and what they were at the end of the last run.
   ZFormatSet checked{false, true, false, false};
   bool factoryInstruments = false;
@@ -130,11 +128,10 @@ class ZPackageEngine : public ZManagerEngine {
   void InstallPackage(ZPackage& package, float progressStart);
   void UninstallPackage(ZPackage& package, bool keepInstalledMark, float progressStart);
   void SavePackageSettings();
-  ZPackageComponents& Components();
+  // The file items of the definition's enabled components, through fileOperations.
+  void InstallFileItems(ZDataItem& definition, ZLargeResourceLibrary* library, bool uninstall);
 
   ZStringArray notices_;
-  // The definitions' component code over this engine's selection.
-  ZDefinitionComponents ownComponents_{this};
 };
 
 // Whether a newer version than the package's current one is available: its newest

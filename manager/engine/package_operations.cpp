@@ -93,9 +93,15 @@ int OpenPackageFile(int handle, const ZString& path) {
   ZException::Throw(ZString("Cannot open ").Append(path).Append(" for installation."));
 }
 
-ZPackageComponents& ZPackageEngine::Components() {
-  if (components == nullptr) ZException::Throw("Package installation is not available in this build.");
-  return *components;
+ZComponentSelection ZPackageEngine::RunSelection() const {
+  ZComponentSelection run = selection;
+  run.userUninstallFolder = JoinPath(UserDataFolder, ZString("Uninstall"));
+  return run;
+}
+
+void ZPackageEngine::InstallFileItems(ZDataItem& definition, ZLargeResourceLibrary* library, bool uninstall) {
+  ::InstallFileItems(fileOperations, definition, library, fileOperations.presetManager, fileOperations.statusLabel,
+                     uninstall);
 }
 
 void ZPackageEngine::VerifyPackageAgainstMd5List(const ZString& path, const ZStringArray& digests,
@@ -140,10 +146,9 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
   try {
     package.SaveState();
     SetStatusInfo(Format1("Installing package {0}...", P), false, 0.0);
-    ZPackageComponents& parts = Components();
     fileOperations.enabledItems = package.workList1;
     fileOperations.progressStart = progressStart;
-    const ZString path = parts.GetUninstallDefinitionPath(N, true);
+    const ZString path = GetUninstallDefinitionPath(RunSelection(), N, true);
     scope.fd = OpenPackageFile(scope.fd, P);
 
     ZStringArray digests = package.md5List;
@@ -162,7 +167,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     ZLargeResourceLibrary library;
     library.Open(P);
     ZDataItem& D = library;
-    parts.UpdateSelectedComponentsAndPaths(D, false);
+    UpdateSelectedComponentsAndPaths(RunSelection(), D, false);
     ZDataItem previous;
     const bool hasPrevious = ReadPreviousUninstallDefinition(N, D, previous);
     ZDataItem plan;
@@ -181,7 +186,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     if (!hasPrevious) U.SaveXmlToFile(path, false);
 
     const int32_t before = fileOperations.filesNotInstalled.Count();
-    parts.InstallFileItems(fileOperations, D, &library, false);
+    InstallFileItems(D, &library, false);
     if (hasPlan) InstallChangedFormatsForInstalledPlugins(plan, package, &library);
     if (hasPrevious) {
       if (fileOperations.filesNotInstalled.Count() == before &&
@@ -217,17 +222,16 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
   try {
     package.SaveState();
     SetStatusInfo(Format1("Uninstalling package {0}...", P), false, 0.0);
-    ZPackageComponents& parts = Components();
     fileOperations.enabledItems = package.workList1;
     fileOperations.progressStart = progressStart;
     ZDataItem D;
-    ReadXmlFile(parts.GetUninstallDefinitionPath(N, false), D);
+    ReadXmlFile(GetUninstallDefinitionPath(RunSelection(), N, false), D);
     ZDataItem asRead;
     asRead.Assign(D);
-    parts.UpdateSelectedComponentsAndPaths(D, true);
-    parts.InstallFileItems(fileOperations, D, nullptr, true);
-    if (parts.IsPluginsItem(asRead) && CollectFolderChanges(asRead, D, true, false) > 0)
-      parts.InstallFileItems(fileOperations, asRead, nullptr, true);
+    UpdateSelectedComponentsAndPaths(RunSelection(), D, true);
+    InstallFileItems(D, nullptr, true);
+    if (IsPluginsItem(asRead) && CollectFolderChanges(asRead, D, true, false) > 0)
+      InstallFileItems(asRead, nullptr, true);
     SetStatusInfo(Format1("Package {0} uninstalled successfully.", N), false, 0.0);
     model.itemBeingInstalled = nullptr;
     model.installing.exchange(false);
@@ -250,15 +254,14 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
 
 int32_t ZPackageEngine::CollectFolderChanges(ZDataItem& previous, const ZDataItem& next, bool removeWhenGone,
                                              bool sameFolderTest) {
-  ZPackageComponents& parts = Components();
   auto& nextRoot = const_cast<ZDataItem&>(next);
   int32_t count = 0;
   const ZString rootFolder = RecordCurrentPaths(previous, &nextRoot, false);
   RecordOldPluginFolders(previous, &nextRoot, rootFolder, removeWhenGone, sameFolderTest, count);
   for (ZDataItem* child = previous.FirstSubItem(); child != nullptr; child = child->Next()) {
     if (!IsCopyItem(*child)) continue;
-    const bool d = removeWhenGone || parts.IsUnsupportedClapItem(*child);
-    ZDataItem* namesake = parts.FindCopyItemByName(nextRoot, child->GetAttributeText(ZHashedString("name"), ZString()));
+    const bool d = removeWhenGone || IsUnsupportedClapItem(model.currentPluginVersion, *child);
+    ZDataItem* namesake = FindCopyItemByName(nextRoot, child->GetAttributeText(ZHashedString("name"), ZString()));
     const ZString folder = RecordCurrentPaths(*child, namesake, d);
     RecordOldPluginFolders(*child, namesake, folder, d, sameFolderTest, count);
   }
@@ -266,11 +269,11 @@ int32_t ZPackageEngine::CollectFolderChanges(ZDataItem& previous, const ZDataIte
 }
 
 ZString ZPackageEngine::RecordCurrentPaths(ZDataItem& component, ZDataItem* namesake, bool removeWhenGone) {
-  ZPackageComponents& parts = Components();
-  ZString folder = parts.GetInstalledFormatFolder(component);
+  // A copy counts only as a VST3 or CLAP component; the root as the VST one.
+  ZString folder = GetInstalledFormatFolder(component, IsCopyItem(component) ? &component : nullptr);
   if (removeWhenGone && folder.IsEmpty() && component.GetAttributeInt(ZHashedString("enabled"), 0) != 0 && namesake != nullptr &&
       namesake->GetAttributeInt(ZHashedString("enabled"), 0) == 0) {
-    if (IsCopyItem(*namesake)) folder = parts.GetAaxDestination(*namesake);
+    if (IsCopyItem(*namesake)) folder = GetAaxDestination(model, namesake);
     if (!folder.IsEmpty()) component.SetAttribute(ZHashedString("currentpath"), ZVariant(folder));
   }
   return folder;
@@ -300,9 +303,8 @@ void ZPackageEngine::RecordOldPluginFolders(ZDataItem& component, ZDataItem* nam
 bool ZPackageEngine::ReadPreviousUninstallDefinition(const ZString& packageName, const ZDataItem& next,
                                                      ZDataItem& previous) {
   try {
-    ZPackageComponents& parts = Components();
-    if (!parts.IsPluginsItem(next)) return false;
-    const ZString path = parts.GetUninstallDefinitionPath(packageName, false);
+    if (!IsPluginsItem(next)) return false;
+    const ZString path = GetUninstallDefinitionPath(RunSelection(), packageName, false);
     if (!ZFile::Exists(path)) return false;
     ReadXmlFile(path, previous);
     ZDataItem copy;
@@ -321,14 +323,16 @@ bool ZPackageEngine::ReadPreviousUninstallDefinition(const ZString& packageName,
 bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const ZDataItem& next,
                                                ZDataItem& plan) {
   try {
-    ZPackageComponents& parts = Components();
-    if (!parts.IsPluginsItem(previous) || !parts.IsPluginsItem(next) || next.GetAttributeInt(ZHashedString("detectitems"), 0) == 0)
+    if (!IsPluginsItem(previous) || !IsPluginsItem(next) || next.GetAttributeInt(ZHashedString("detectitems"), 0) == 0)
       return false;
     plan.Assign(next);
+    const ZComponentSelection run = RunSelection();
     auto& previousRoot = const_cast<ZDataItem&>(previous);
     int32_t count = 0;
     auto select = [&](ZDataItem& component, ZDataItem* namesake, bool namesakeIsCopy) {
-      if (!parts.SelectItemForFolderChange(component, namesake, namesakeIsCopy, selection.applyFormatChanges)) return;
+      ZFormatChangeContext context{run, namesake, nullptr, 0};
+      SelectItemForFolderChange(context, component, namesake, namesakeIsCopy);
+      if (context.counter == 0) return;
       WriteToLog(
           ZString(
               "  The plugin formats or their folders have changed, installing all installed plugins into ")
@@ -338,7 +342,7 @@ bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const 
     select(plan, &previousRoot, false);
     for (ZDataItem* child = plan.FirstSubItem(); child != nullptr; child = child->Next())
       if (IsCopyItem(*child))
-        select(*child, parts.FindCopyItemByName(previousRoot, child->GetAttributeText(ZHashedString("name"), ZString())), true);
+        select(*child, FindCopyItemByName(previousRoot, child->GetAttributeText(ZHashedString("name"), ZString())), true);
     return count > 0;
   } catch (const ZException& e) {
     WriteToLog(ZString("  Cannot compare the plugin formats with the previous uninstall definition: ")
@@ -350,14 +354,16 @@ bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const 
 bool ZPackageEngine::KeepUncheckedFormats(const ZDataItem& previous, const ZDataItem& next,
                                           ZDataItem& merged) {
   try {
-    ZPackageComponents& parts = Components();
-    if (selection.applyFormatChanges || !parts.IsPluginsItem(previous) || !parts.IsPluginsItem(next)) return false;
+    if (selection.applyFormatChanges || !IsPluginsItem(previous) || !IsPluginsItem(next)) return false;
     merged.Assign(next);
+    const ZComponentSelection run = RunSelection();
     auto& previousRoot = const_cast<ZDataItem&>(previous);
     int32_t count = 0;
     auto keep = [&](ZDataItem& component, ZDataItem* namesake, ZDataItem* copyItem) {
-      ZString folder;
-      if (!parts.KeepUncheckedFormatItem(component, namesake, copyItem, folder)) return;
+      ZFormatChangeContext context{run, namesake, nullptr, 0};
+      KeepUncheckedFormatItem(context, component, namesake, copyItem);
+      if (context.counter == 0) return;
+      const ZString folder = component.GetAttributeText(ZHashedString("currentpath"), ZString());
       WriteToLog(
           ZString("  The plugins stay in ").Append(folder).Append(", the uninstall definition keeps it."));
       ++count;
@@ -365,7 +371,7 @@ bool ZPackageEngine::KeepUncheckedFormats(const ZDataItem& previous, const ZData
     keep(merged, &previousRoot, nullptr);
     for (ZDataItem* child = merged.FirstSubItem(); child != nullptr; child = child->Next())
       if (IsCopyItem(*child))
-        keep(*child, parts.FindCopyItemByName(previousRoot, child->GetAttributeText(ZHashedString("name"), ZString())), child);
+        keep(*child, FindCopyItemByName(previousRoot, child->GetAttributeText(ZHashedString("name"), ZString())), child);
     return count > 0;
   } catch (const ZException& e) {
     WriteToLog(ZString("  Cannot keep the unchecked plugin formats in the uninstall definition: ")
@@ -389,16 +395,15 @@ void ZPackageEngine::InstallChangedFormatsForInstalledPlugins(ZDataItem& plan, Z
     }
   }
   if (!fileOperations.enabledItems.IsEmpty())
-    Components().InstallFileItems(fileOperations, plan, library, false);
+    InstallFileItems(plan, library, false);
 }
 
 bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDataItem& next,
                                                  ZPackage& package, ZLargeResourceLibrary* library) {
-  ZPackageComponents& parts = Components();
   if (CollectFolderChanges(previous, next, selection.applyFormatChanges, true) == 0) return true;
   bool clapMustGo = false;
   for (ZDataItem* child = previous.FirstSubItem(); child != nullptr; child = child->Next()) {
-    if (!IsCopyItem(*child) || child->GetAttributeInt(ZHashedString("enabled"), 0) == 0 || !parts.IsUnsupportedClapItem(*child)) continue;
+    if (!IsCopyItem(*child) || child->GetAttributeInt(ZHashedString("enabled"), 0) == 0 || !IsUnsupportedClapItem(model.currentPluginVersion, *child)) continue;
     SetInt32(*child, "enabled", 0);
     clapMustGo = true;
   }
@@ -409,7 +414,7 @@ bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDat
     SetInt32(*clapTree, "enabled", 0);
     SetInt32(*clapTree, "detectitems", 0);
     for (ZDataItem* child = clapTree->FirstSubItem(); child != nullptr; child = child->Next())
-      if (IsCopyItem(*child)) SetInt8(*child, "enabled", parts.IsUnsupportedClapItem(*child));
+      if (IsCopyItem(*child)) SetInt8(*child, "enabled", IsUnsupportedClapItem(model.currentPluginVersion, *child));
   }
 
   // Files that the new package no longer has stay where they are.
@@ -437,10 +442,10 @@ bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDat
   const int32_t before = fileOperations.filesNotRemoved.Count();
   bool result = true;
   try {
-    parts.InstallFileItems(fileOperations, previous, library, true);
+    InstallFileItems(previous, library, true);
     if (clapTree) {
       WriteToLog(ZString("  The kernel does not support CLAP, removing all CLAP plugins."));
-      parts.InstallFileItems(fileOperations, *clapTree, library, true);
+      InstallFileItems(*clapTree, library, true);
     }
     result = fileOperations.filesNotRemoved.Count() == before;
   } catch (const ZException& e) {
@@ -454,20 +459,15 @@ bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDat
 // ---- the window's folder-change check ---------------------------------------------------
 
 ZString ZPackageFolderComparison::UninstallDefinitionPath(const ZString& packageName) {
-  if (engine_.components == nullptr)
-    ZException::Throw("Package installation is not available in this build.");
-  return engine_.components->GetUninstallDefinitionPath(packageName, false);
+  return GetUninstallDefinitionPath(engine_.RunSelection(), packageName, false);
 }
 
 int32_t ZPackageFolderComparison::CountChangedPluginFolders(const ZDataItem& installed) {
-  if (engine_.components == nullptr)
-    ZException::Throw("Package installation is not available in this build.");
-  ZPackageComponents& parts = *engine_.components;
-  if (!parts.IsPluginsItem(installed)) return 0;
+  if (!IsPluginsItem(installed)) return 0;
   ZDataItem asRead;
   asRead.Assign(installed);
   ZDataItem current;
   current.Assign(installed);
-  parts.UpdateSelectedComponentsAndPaths(current, false);
+  UpdateSelectedComponentsAndPaths(engine_.RunSelection(), current, false);
   return engine_.CollectFolderChanges(asRead, current, false, false);
 }
