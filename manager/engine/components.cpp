@@ -34,7 +34,8 @@ const char* const kAcceptedDestinations[] = {"{data}",          "{userdata}",   
                                              "{clapplugins64}"};
 
 [[noreturn]] void InvalidDestination(const ZString& destination) {
-  ZException::Throw(Concat({ZString("Invalid destination folder "), destination, ZString(" in the installation data.")}));
+  ZException::Throw(
+      Concat({ZString("Invalid destination folder "), destination, ZString(" in the installation data.")}));
 }
 
 bool IsCopy(const ZDataItem& item) {
@@ -88,9 +89,10 @@ ZString ReplacePathPlaceholders(const ZManagerModel& model, ZString text) {
   // Every settling table settles within one pass per entry; more means a cycle.
   for (int32_t pass = 0; count > 0; ++pass) {
     if (pass > count) {
-      ZException::Throw(Concat({ZString("The folder placeholders of the installation definition refer to each "
-                                     "other and cannot be expanded: "),
-                             text}));
+      ZException::Throw(
+          Concat({ZString("The folder placeholders of the installation definition refer to each "
+                          "other and cannot be expanded: "),
+                  text}));
     }
     int32_t replaced = 0;
     for (int32_t i = 0; i < count; ++i)
@@ -129,8 +131,8 @@ ZString ChooseFormatFolder(const ZString& customFolder, const ZString& formatNam
     }
     return customFolder;
   }
-  WriteToLog(Concat({ZString("  The "), formatName, ZString(" folder "), customFolder, ZString(" is not used: "),
-                  message}));
+  WriteToLog(Concat({ZString("  The "), formatName, ZString(" folder "), customFolder,
+                     ZString(" is not used: "), message}));
   return fallback;
 }
 
@@ -157,11 +159,13 @@ ZString GetInstalledFormatFolder(const ZDataItem& root, const ZDataItem* namesak
 }
 
 bool IsUnsupportedClapItem(const ZString& pluginVersion, const ZDataItem& item) {
-  return IsCopy(item) && Contains(item.GetAttributeText(ZHashedString("name"), ZString()), "(CLAP)") && IsClapUnsupported(pluginVersion);
+  return IsCopy(item) && Contains(item.GetAttributeText(ZHashedString("name"), ZString()), "(CLAP)") &&
+         IsClapUnsupported(pluginVersion);
 }
 
 ZString GetAaxDestination(const ZManagerModel& model, const ZDataItem* item) {
-  if (item == nullptr || !Contains(item->GetAttributeText(ZHashedString("name"), ZString()), "(AAX)")) return ZString();
+  if (item == nullptr || !Contains(item->GetAttributeText(ZHashedString("name"), ZString()), "(AAX)"))
+    return ZString();
   return ExpandDestinationPlaceholders(model, Required(*item, "destination"));
 }
 
@@ -177,21 +181,27 @@ void SelectItemForFolderChange(ZFormatChangeContext& context, ZDataItem& item, c
   }
   SetFlag8(item, "enabled", keep);
   if (!keep) return;
-  WriteToLog(Concat({ZString("  The plugin formats or their folders have changed, installing all installed plugins into "),
-                  item.GetAttributeText(ZHashedString("currentpath"), ZString())}));
+  WriteToLog(Concat(
+      {ZString("  The plugin formats or their folders have changed, installing all installed plugins into "),
+       item.GetAttributeText(ZHashedString("currentpath"), ZString())}));
   ++context.counter;
 }
 
 void KeepUncheckedFormatItem(ZFormatChangeContext& context, ZDataItem& item, const ZDataItem* namesake,
                              const ZDataItem* copyItem) {
-  if (item.GetAttributeFlag(ZHashedString("enabled"), false) || namesake == nullptr || !namesake->GetAttributeFlag(ZHashedString("enabled"), false)) return;
-  if (item.GetAttributeFlag(ZHashedString("arm64x"), false) || IsUnsupportedClapItem(context.selection.model.currentPluginVersion, item)) return;
+  if (item.GetAttributeFlag(ZHashedString("enabled"), false) || namesake == nullptr ||
+      !namesake->GetAttributeFlag(ZHashedString("enabled"), false))
+    return;
+  if (item.GetAttributeFlag(ZHashedString("arm64x"), false) ||
+      IsUnsupportedClapItem(context.selection.model.currentPluginVersion, item))
+    return;
   ZString folder = GetInstalledFormatFolder(*context.previousRoot, copyItem != nullptr ? namesake : nullptr);
   if (folder.IsEmpty()) folder = GetAaxDestination(context.selection.model, copyItem);
   if (folder.IsEmpty()) return;
   SetFlag8(item, "enabled", true);
   SetText(item, "currentpath", folder);
-  WriteToLog(Concat({ZString("  The plugins stay in "), folder, ZString(", the uninstall definition keeps it.")}));
+  WriteToLog(
+      Concat({ZString("  The plugins stay in "), folder, ZString(", the uninstall definition keeps it.")}));
   ++context.counter;
 }
 
@@ -201,7 +211,8 @@ bool IsPluginsItem(const ZDataItem& item) {
   return Contains(item.GetAttributeText(ZHashedString("name"), ZString()), "Plugins");
 }
 
-void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDataItem& root, bool uninstalling) {
+void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDataItem& root,
+                                      bool uninstalling) {
   const ZString& version = selection.model.currentPluginVersion;
   const bool clapUnsupported = IsClapUnsupported(version);
   auto flag = [](bool on) { return ZString(on ? "1" : "0"); };
@@ -211,7 +222,8 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDat
   WriteToLog(Concat({ZString("  AAX Enabled: "), flag(selection.formats.aax)}));
   ZString note;
   if (clapUnsupported)
-    note = Concat({ZString(" (not supported by kernel "), version, ZString(", not installed, removed if installed)")});
+    note = Concat(
+        {ZString(" (not supported by kernel "), version, ZString(", not installed, removed if installed)")});
   WriteToLog(Concat({ZString("  CLAP Enabled: "), flag(selection.formats.clap), note}));
 
   auto enable = [](ZDataItem& item, bool on, const ZString* path) {
@@ -229,8 +241,9 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDat
     for (ZDataItem* c = root.FirstSubItem(); c != nullptr; c = c->Next()) {
       if (!IsCopy(*c)) continue;
       ZString destination = Required(*c, "destination");
-      ZString target = c->GetAttributeFlag(ZHashedString("windows"), true) ? ExpandDestinationPlaceholders(selection.model, destination)
-                                                  : ReplacePathPlaceholders(selection.model, destination);
+      ZString target = c->GetAttributeFlag(ZHashedString("windows"), true)
+                           ? ExpandDestinationPlaceholders(selection.model, destination)
+                           : ReplacePathPlaceholders(selection.model, destination);
       enable(*c, true, &target);
     }
     return;
@@ -264,14 +277,17 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDat
       SetInt32(*c, "enabled", 0);
     }
   }
-  if (root.GetAttributeFlag(ZHashedString("windowsarmaaxonly"), false) && selection.model.nativeArmPackagesUsed && !clapUnsupported) {
+  if (root.GetAttributeFlag(ZHashedString("windowsarmaaxonly"), false) &&
+      selection.model.nativeArmPackagesUsed && !clapUnsupported) {
     MarkReplacedByArm64x(root);
     for (ZDataItem* c = root.FirstSubItem(); c != nullptr; c = c->Next())
-      if (IsCopy(*c) && !Contains(c->GetAttributeText(ZHashedString("name"), ZString()), "(AAX)")) MarkReplacedByArm64x(*c);
+      if (IsCopy(*c) && !Contains(c->GetAttributeText(ZHashedString("name"), ZString()), "(AAX)"))
+        MarkReplacedByArm64x(*c);
   }
 }
 
-ZString GetUninstallDefinitionPath(const ZComponentSelection& selection, const ZString& packageName, bool create) {
+ZString GetUninstallDefinitionPath(const ZComponentSelection& selection, const ZString& packageName,
+                                   bool create) {
   ZString fileName = Concat({packageName, ZString(".state")});
   ZString shared = JoinPath(JoinPath(ProductDataFolder, ZString("Uninstall")), fileName);
   ZString user = JoinPath(selection.userUninstallFolder, fileName);
@@ -298,8 +314,9 @@ void CheckFileTrustedByAdministrator(const ZString& path) {
   struct stat st;
   if (::lstat(path.ToUtf8().c_str(), &st) != 0) return;  // a missing file fails where it is opened
   if (!S_ISREG(st.st_mode) || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    ZException::Throw(Concat({ZString("The file "), path,
-                           ZString(" is not used: it does not belong to the administrator or others can change it.")}));
+    ZException::Throw(
+        Concat({ZString("The file "), path,
+                ZString(" is not used: it does not belong to the administrator or others can change it.")}));
   }
 }
 

@@ -75,10 +75,12 @@ void KeepUncheckedFormatItem(ZFormatChangeContext& context, ZDataItem& item, con
 
 // ---- Selection and the uninstall definition -----------------------------------------
 bool IsPluginsItem(const ZDataItem& item);
-void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDataItem& root, bool uninstalling);
+void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDataItem& root,
+                                      bool uninstalling);
 // An elevated run uses the shared folder; otherwise create uses the user's folder, and
 // a reader gets whichever of the two existing definitions was written last.
-ZString GetUninstallDefinitionPath(const ZComponentSelection& selection, const ZString& packageName, bool create);
+ZString GetUninstallDefinitionPath(const ZComponentSelection& selection, const ZString& packageName,
+                                   bool create);
 // Throws when the process runs as the administrator and the file belongs to somebody
 // else, can be written by others or is no plain file.
 void CheckFileTrustedByAdministrator(const ZString& path);

@@ -64,7 +64,8 @@ void Log(std::initializer_list<ZString> parts) {
 }
 
 ZString SystemMessage(const char* what, const ZString& path, int err) {
-  return Concat({ZString(what), ZString(" \""), path, ZString("\". "), ZString::FromUtf8(std::strerror(err))});
+  return Concat(
+      {ZString(what), ZString(" \""), path, ZString("\". "), ZString::FromUtf8(std::strerror(err))});
 }
 
 // ---- Confined places ------------------------------------------------------------------
@@ -252,7 +253,8 @@ bool HandleOpenForWriteFailure(FileOperationContext& c, const ZString& path, boo
   if (SilentMode) {
     ErrorLines(path, e);
     if (attempt >= 19) {
-      ZException::Throw(Concat({ZString("Could not rewrite file "), path, ZString(". Details: "), e.message}));
+      ZException::Throw(
+          Concat({ZString("Could not rewrite file "), path, ZString(". Details: "), e.message}));
     }
     ZSleepMs(500);
     ++attempt;
@@ -378,7 +380,8 @@ bool Walk::Disabled(const ZString& path) const {
 
 void Walk::Items(const ZString& relFolder, ZDataItem& item, bool rewritable) {
   if (rewritable) rewritable = item.GetAttributeFlag(ZHashedString("rewritable"), true);
-  if (o.uninstall && ((item.GetAttributeInt64(ZHashedString("uninstall"), 1) & 0xff) == 0 || !rewritable)) return;
+  if (o.uninstall && ((item.GetAttributeInt64(ZHashedString("uninstall"), 1) & 0xff) == 0 || !rewritable))
+    return;
   for (ZDataItem* e = item.FirstSubItem(); e != nullptr; e = e->Next()) {
     const bool isFile = Is(e->Name(), "file");
     if (!isFile && !Is(e->Name(), "dir")) continue;
@@ -869,7 +872,9 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
     }
     ZString op = Required(f, "op");
     ZString text;
-    AssignFromFormatter(text, ZFormatter("  file {0} op {1}").ArgString(f.GetAttributeText(ZHashedString("name"), ZString())).ArgString(op));
+    AssignFromFormatter(text, ZFormatter("  file {0} op {1}")
+                                  .ArgString(f.GetAttributeText(ZHashedString("name"), ZString()))
+                                  .ArgString(op));
     Log(text);
     if (Is(op, "leave")) continue;
     ++files;
@@ -889,7 +894,8 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
   }
   for (ZDataItem* copy = root.FirstSubItem(); copy != nullptr; copy = copy->Next()) {
     if (!Is(copy->Name(), "copy")) continue;
-    Log({ZString("Checking copy "), copy->GetAttributeText(ZHashedString("name"), ZString()), ZString(", path "), copy->GetAttributeText(ZHashedString("path"), ZString())});
+    Log({ZString("Checking copy "), copy->GetAttributeText(ZHashedString("name"), ZString()),
+         ZString(", path "), copy->GetAttributeText(ZHashedString("path"), ZString())});
     if (!copy->GetAttributeFlag(ZHashedString("enabled"), false)) continue;
     if (!uninstall) CreateTarget(*copy);
     Log(ZString("  copy enabled"));
@@ -901,10 +907,12 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
   if (uninstall && !root.GetAttributeFlag(ZHashedString("uninstall"), true)) return;
 
   FileOperationOptions options;
-  options.detectItems = root.GetAttributeFlag(ZHashedString("detectitems"), false) && !root.GetAttributeFlag(ZHashedString("allowall"), false);
+  options.detectItems = root.GetAttributeFlag(ZHashedString("detectitems"), false) &&
+                        !root.GetAttributeFlag(ZHashedString("allowall"), false);
   if (options.detectItems) {
     options.detectItemsPostfix = root.GetAttributeText(ZHashedString("detectitemspostfix"), ZString());
-    options.detectItemsNoMBPostfix = uint8_t(root.GetAttributeInt64(ZHashedString("detectitemsnoMBpostfix"), 0) & 0xff);
+    options.detectItemsNoMBPostfix =
+        uint8_t(root.GetAttributeInt64(ZHashedString("detectitemsnoMBpostfix"), 0) & 0xff);
   }
 
   if (rootEnabled) {
@@ -983,7 +991,9 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
 
   for (ZDataItem* copy = root.FirstSubItem(); copy != nullptr; copy = copy->Next()) {
     if (!Is(copy->Name(), "copy")) continue;
-    if (!copy->GetAttributeFlag(ZHashedString("enabled"), false) || !copy->GetAttributeFlag(ZHashedString("windows"), true)) continue;
+    if (!copy->GetAttributeFlag(ZHashedString("enabled"), false) ||
+        !copy->GetAttributeFlag(ZHashedString("windows"), true))
+      continue;
     if (uninstall && !copy->GetAttributeFlag(ZHashedString("uninstall"), true)) continue;
     const ZString folder = Required(*copy, "currentpath");
     options.uninstall = uninstall ? 1 : 0;
@@ -997,8 +1007,10 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
       options.extensionSources.Add(Required(*x, "src"));
       options.extensionTargets.Add(Required(*x, "dst"));
     }
-    PerformFileOperations(c, folder, root, copy->GetAttributeFlag(ZHashedString("rewritable"), true), options);
-    if (uninstall && root.GetAttributeFlag(ZHashedString("createpath"), true) && copy->GetAttributeFlag(ZHashedString("createpath"), true)) {
+    PerformFileOperations(c, folder, root, copy->GetAttributeFlag(ZHashedString("rewritable"), true),
+                          options);
+    if (uninstall && root.GetAttributeFlag(ZHashedString("createpath"), true) &&
+        copy->GetAttributeFlag(ZHashedString("createpath"), true)) {
       try {
         ZFile::RemoveDirectory(folder);
       } catch (const ZException&) {

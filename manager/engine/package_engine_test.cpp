@@ -14,9 +14,9 @@
 
 #include "app/run_state.h"
 #include "core/clock.h"
+#include "core/exception.h"
 #include "core/label_updater.h"
 #include "core/lock.h"
-#include "core/exception.h"
 #include "core/path.h"
 #include "data/large_library.h"
 #include "io/file.h"
@@ -151,7 +151,8 @@ TEST_F(PackageEngineTest, ANamedPluginMarksItsPackagesInASilentRun) {
   EXPECT_TRUE(sharedData.download);
   EXPECT_FALSE(disabled.download);
   EXPECT_TRUE(disabled.installed);  // ruled out by the kernel choice: marked, never requested
-  EXPECT_TRUE(engine.selection.formats.vst3 && engine.selection.formats.vst && !engine.selection.formats.clap && !engine.selection.applyFormatChanges);
+  EXPECT_TRUE(engine.selection.formats.vst3 && engine.selection.formats.vst &&
+              !engine.selection.formats.clap && !engine.selection.applyFormatChanges);
   EXPECT_TRUE(model.pluginRecords[0]->installRequested);
   EXPECT_FALSE(model.pluginRecords[1]->installRequested);
 }
@@ -473,8 +474,7 @@ TEST_F(PackageEngineTest, ASilentRunWithVst3OffKeepsItInTheState) {
   engine.selection.formats.vst3 = false;
   engine.selection.applyFormatChanges = false;
   Install(p);
-  EXPECT_TRUE(
-      f.Logged("  The plugins stay in " + vst3Folder + ", the uninstall definition keeps it."));
+  EXPECT_TRUE(f.Logged("  The plugins stay in " + vst3Folder + ", the uninstall definition keeps it."));
   EXPECT_EQ(f.dir.Read("vst3/A.vst3"), "plugin 1");
   ZDataItem state;
   {
@@ -575,7 +575,8 @@ TEST(PackageEngineDefinitions, APackageInstallsAndUninstallsThroughItsDefinition
   f.dir.Write("src/Eq.so", "equaliser");
   f.dir.Write("effects.xml",
               "<pkg name=\"Effects Plugins\">"
-              "<copy name=\"Effects (VST3)\" destination=\"{vst3plugins64}\"><extension src=\"so\" dst=\"vst3\"/></copy>"
+              "<copy name=\"Effects (VST3)\" destination=\"{vst3plugins64}\"><extension src=\"so\" "
+              "dst=\"vst3\"/></copy>"
               "</pkg>");
   const std::string file = f.dir / "downloads/Effects_x64_18.00.00.pkgm";
   ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "pack", f.dir / "src", file,

@@ -100,8 +100,8 @@ ZComponentSelection ZPackageEngine::RunSelection() const {
 }
 
 void ZPackageEngine::InstallFileItems(ZDataItem& definition, ZLargeResourceLibrary* library, bool uninstall) {
-  ::InstallFileItems(fileOperations, definition, library, fileOperations.presetManager, fileOperations.statusLabel,
-                     uninstall);
+  ::InstallFileItems(fileOperations, definition, library, fileOperations.presetManager,
+                     fileOperations.statusLabel, uninstall);
 }
 
 void ZPackageEngine::VerifyPackageAgainstMd5List(const ZString& path, const ZStringArray& digests,
@@ -202,8 +202,11 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     model.installing.exchange(false);
     WriteToLog(ZString("  success"));
     package.MarkInstalled();
-    if (SameNameNoCase(ZDataItem::OrEmpty(package.databaseNode).GetAttributeText(ZHashedString("name"), ZString()), ZString("Kernel")))
-      installedVersion = ZDataItem::OrEmpty(package.state).GetAttributeText(ZHashedString("Version"), ZString()).Mid(0, 5);
+    if (SameNameNoCase(
+            ZDataItem::OrEmpty(package.databaseNode).GetAttributeText(ZHashedString("name"), ZString()),
+            ZString("Kernel")))
+      installedVersion =
+          ZDataItem::OrEmpty(package.state).GetAttributeText(ZHashedString("Version"), ZString()).Mid(0, 5);
     SavePackageSettings();
     SetStatusInfo(Format1("Installation of {0} package finished successfully.", P), false, 0.0);
   } catch (const ZException& e) {
@@ -261,7 +264,8 @@ int32_t ZPackageEngine::CollectFolderChanges(ZDataItem& previous, const ZDataIte
   for (ZDataItem* child = previous.FirstSubItem(); child != nullptr; child = child->Next()) {
     if (!IsCopyItem(*child)) continue;
     const bool d = removeWhenGone || IsUnsupportedClapItem(model.currentPluginVersion, *child);
-    ZDataItem* namesake = FindCopyItemByName(nextRoot, child->GetAttributeText(ZHashedString("name"), ZString()));
+    ZDataItem* namesake =
+        FindCopyItemByName(nextRoot, child->GetAttributeText(ZHashedString("name"), ZString()));
     const ZString folder = RecordCurrentPaths(*child, namesake, d);
     RecordOldPluginFolders(*child, namesake, folder, d, sameFolderTest, count);
   }
@@ -271,8 +275,8 @@ int32_t ZPackageEngine::CollectFolderChanges(ZDataItem& previous, const ZDataIte
 ZString ZPackageEngine::RecordCurrentPaths(ZDataItem& component, ZDataItem* namesake, bool removeWhenGone) {
   // A copy counts only as a VST3 or CLAP component; the root as the VST one.
   ZString folder = GetInstalledFormatFolder(component, IsCopyItem(component) ? &component : nullptr);
-  if (removeWhenGone && folder.IsEmpty() && component.GetAttributeInt(ZHashedString("enabled"), 0) != 0 && namesake != nullptr &&
-      namesake->GetAttributeInt(ZHashedString("enabled"), 0) == 0) {
+  if (removeWhenGone && folder.IsEmpty() && component.GetAttributeInt(ZHashedString("enabled"), 0) != 0 &&
+      namesake != nullptr && namesake->GetAttributeInt(ZHashedString("enabled"), 0) == 0) {
     if (IsCopyItem(*namesake)) folder = GetAaxDestination(model, namesake);
     if (!folder.IsEmpty()) component.SetAttribute(ZHashedString("currentpath"), ZVariant(folder));
   }
@@ -286,7 +290,8 @@ void ZPackageEngine::RecordOldPluginFolders(ZDataItem& component, ZDataItem* nam
     remove = false;
   } else if (namesake == nullptr) {
     remove = removeWhenGone;
-  } else if (namesake->GetAttributeInt(ZHashedString("enabled"), 0) != 0 || namesake->GetAttributeInt(ZHashedString("arm64x"), 0) != 0) {
+  } else if (namesake->GetAttributeInt(ZHashedString("enabled"), 0) != 0 ||
+             namesake->GetAttributeInt(ZHashedString("arm64x"), 0) != 0) {
     const ZString now = namesake->GetAttributeText(ZHashedString("currentpath"), ZString());
     const bool same = sameFolderTest ? AreSameFolders(now, folder) : PathsEqual(now, folder);
     remove = !same;
@@ -323,7 +328,8 @@ bool ZPackageEngine::ReadPreviousUninstallDefinition(const ZString& packageName,
 bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const ZDataItem& next,
                                                ZDataItem& plan) {
   try {
-    if (!IsPluginsItem(previous) || !IsPluginsItem(next) || next.GetAttributeInt(ZHashedString("detectitems"), 0) == 0)
+    if (!IsPluginsItem(previous) || !IsPluginsItem(next) ||
+        next.GetAttributeInt(ZHashedString("detectitems"), 0) == 0)
       return false;
     plan.Assign(next);
     const ZComponentSelection run = RunSelection();
@@ -342,7 +348,9 @@ bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const 
     select(plan, &previousRoot, false);
     for (ZDataItem* child = plan.FirstSubItem(); child != nullptr; child = child->Next())
       if (IsCopyItem(*child))
-        select(*child, FindCopyItemByName(previousRoot, child->GetAttributeText(ZHashedString("name"), ZString())), true);
+        select(*child,
+               FindCopyItemByName(previousRoot, child->GetAttributeText(ZHashedString("name"), ZString())),
+               true);
     return count > 0;
   } catch (const ZException& e) {
     WriteToLog(ZString("  Cannot compare the plugin formats with the previous uninstall definition: ")
@@ -371,7 +379,9 @@ bool ZPackageEngine::KeepUncheckedFormats(const ZDataItem& previous, const ZData
     keep(merged, &previousRoot, nullptr);
     for (ZDataItem* child = merged.FirstSubItem(); child != nullptr; child = child->Next())
       if (IsCopyItem(*child))
-        keep(*child, FindCopyItemByName(previousRoot, child->GetAttributeText(ZHashedString("name"), ZString())), child);
+        keep(*child,
+             FindCopyItemByName(previousRoot, child->GetAttributeText(ZHashedString("name"), ZString())),
+             child);
     return count > 0;
   } catch (const ZException& e) {
     WriteToLog(ZString("  Cannot keep the unchecked plugin formats in the uninstall definition: ")
@@ -394,8 +404,7 @@ void ZPackageEngine::InstallChangedFormatsForInstalledPlugins(ZDataItem& plan, Z
       }
     }
   }
-  if (!fileOperations.enabledItems.IsEmpty())
-    InstallFileItems(plan, library, false);
+  if (!fileOperations.enabledItems.IsEmpty()) InstallFileItems(plan, library, false);
 }
 
 bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDataItem& next,
@@ -403,7 +412,9 @@ bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDat
   if (CollectFolderChanges(previous, next, selection.applyFormatChanges, true) == 0) return true;
   bool clapMustGo = false;
   for (ZDataItem* child = previous.FirstSubItem(); child != nullptr; child = child->Next()) {
-    if (!IsCopyItem(*child) || child->GetAttributeInt(ZHashedString("enabled"), 0) == 0 || !IsUnsupportedClapItem(model.currentPluginVersion, *child)) continue;
+    if (!IsCopyItem(*child) || child->GetAttributeInt(ZHashedString("enabled"), 0) == 0 ||
+        !IsUnsupportedClapItem(model.currentPluginVersion, *child))
+      continue;
     SetInt32(*child, "enabled", 0);
     clapMustGo = true;
   }
@@ -414,7 +425,8 @@ bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDat
     SetInt32(*clapTree, "enabled", 0);
     SetInt32(*clapTree, "detectitems", 0);
     for (ZDataItem* child = clapTree->FirstSubItem(); child != nullptr; child = child->Next())
-      if (IsCopyItem(*child)) SetInt8(*child, "enabled", IsUnsupportedClapItem(model.currentPluginVersion, *child));
+      if (IsCopyItem(*child))
+        SetInt8(*child, "enabled", IsUnsupportedClapItem(model.currentPluginVersion, *child));
   }
 
   // Files that the new package no longer has stay where they are.

@@ -139,7 +139,8 @@ bool ZPackageEngine::NeedsPackage(ZPluginRecord& record, ZPackage& package, bool
       return true;
     }
     if (package.installed) {
-      const ZString title = ZDataItem::OrEmpty(package.definition).GetAttributeText(ZHashedString("name"), ZString());
+      const ZString title =
+          ZDataItem::OrEmpty(package.definition).GetAttributeText(ZHashedString("name"), ZString());
       if (ContainsNoCase(title, ZString("Global data")) || ContainsNoCase(title, ZString("Kernel")) ||
           ContainsNoCase(name, ZString("REDIST")) || ContainsNoCase(name, ZString("USER_PRESETS")))
         return false;
@@ -172,7 +173,8 @@ bool ZPackageEngine::IsPackageToUninstall(ZPackage& package) const {
   if (!package.installed) return false;
   // A package that the kernel choice ruled out is marked installed without ever
   // having been installed: there is nothing of it to remove.
-  if (ZDataItem::OrEmpty(package.definition).GetAttributeInt(ZHashedString("archenabled"), 1) == 0) return false;
+  if (ZDataItem::OrEmpty(package.definition).GetAttributeInt(ZHashedString("archenabled"), 1) == 0)
+    return false;
   if (!UninstallMode || package.IsPluginBinariesPackage()) return true;
   return NamedNoCase(package.name, "BINEffects_binarm64x");
 }
@@ -348,7 +350,8 @@ bool ZPackageEngine::CheckForUpdatesSilently(const ZString& manualVersion, bool 
     bool usable = !selection.vstFolder.IsEmpty();
     if (usable && !ZFile::DirectoryExists(selection.vstFolder)) {
       try {
-        usable = ZFile::CreatePathRecursive(selection.vstFolder) && ZFile::DirectoryExists(selection.vstFolder);
+        usable =
+            ZFile::CreatePathRecursive(selection.vstFolder) && ZFile::DirectoryExists(selection.vstFolder);
       } catch (const ZException&) {
         usable = false;
       }

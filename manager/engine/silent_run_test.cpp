@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "data/data_item.h"
 #include "data/data_file.h"
+#include "data/data_item.h"
 #include "data/load_save.h"
 #include "io/file_stream.h"
 #include "manager/engine/engine_test_util_p.h"

@@ -101,7 +101,9 @@ void LoadTreeFile(ZDataItem& built, const ZString& path, bool xmlAllowed, const 
 const char* const kStateFileNames[2] = {"Settings.xml", "SettingsPackage.xml"};
 
 bool IsKernelEntry(const ZDataItem* entry) {
-  return ZDataItem::OrEmpty(entry).GetAttributeText(ZHashedString("name"), ZString()).EqualsNoCase(ZString("Kernel"));
+  return ZDataItem::OrEmpty(entry)
+      .GetAttributeText(ZHashedString("name"), ZString())
+      .EqualsNoCase(ZString("Kernel"));
 }
 
 }  // namespace
@@ -289,9 +291,12 @@ void ZManagerModel::ReadPackageList() {
       bool removed = false;
       for (ZDataItem* version = entry->FirstSubItem(); version != nullptr;) {
         ZDataItem* nextVersion = version->Next();
-        if (version->Name().EqualsNoCase(ZString("package")) && version->GetAttributeInt(ZHashedString("enabled"), 1) == 0) {
-          Log(Concat({ZString("Package "), ZDataItem::OrEmpty(entry).GetAttributeText(ZHashedString("name"), ZString()), ZString(" version "),
-                      version->GetAttributeText(ZHashedString("version"), ZString()), ZString(" is disabled.")}));
+        if (version->Name().EqualsNoCase(ZString("package")) &&
+            version->GetAttributeInt(ZHashedString("enabled"), 1) == 0) {
+          Log(Concat({ZString("Package "),
+                      ZDataItem::OrEmpty(entry).GetAttributeText(ZHashedString("name"), ZString()),
+                      ZString(" version "), version->GetAttributeText(ZHashedString("version"), ZString()),
+                      ZString(" is disabled.")}));
           entry->DeleteSubItem(version);
           removed = true;
         }
@@ -343,10 +348,15 @@ void ZManagerModel::LoadPackageDatabase() {
     ReportKernelChoiceProblem(kernels);
     for (ZPackage* package : packages) {
       ZDataItem* entry = package->definition;
-      if (ZDataItem::OrEmpty(entry).GetAttributeInt(ZHashedString("mac"), 0) != 0 || !IsKernelEntry(entry)) continue;
-      if (ZDataItem::OrEmpty(entry).GetAttributeText(ZHashedString("archmax"), ZString()).EqualsNoCase(ZString("avx2")))
+      if (ZDataItem::OrEmpty(entry).GetAttributeInt(ZHashedString("mac"), 0) != 0 || !IsKernelEntry(entry))
+        continue;
+      if (ZDataItem::OrEmpty(entry)
+              .GetAttributeText(ZHashedString("archmax"), ZString())
+              .EqualsNoCase(ZString("avx2")))
         entry->SetAttribute(ZHashedString("archenabled"), ZVariant(int32_t(1)));
-      else if (ZDataItem::OrEmpty(entry).GetAttributeText(ZHashedString("archmin"), ZString()).EqualsNoCase(ZString("avx2")))
+      else if (ZDataItem::OrEmpty(entry)
+                   .GetAttributeText(ZHashedString("archmin"), ZString())
+                   .EqualsNoCase(ZString("avx2")))
         entry->SetAttribute(ZHashedString("archenabled"), ZVariant(int32_t(0)));
     }
   }
@@ -356,7 +366,8 @@ void ZManagerModel::LoadPackageDatabase() {
   int32_t available = 0;
   if (runningOnArm) {
     for (ZPackage* package : packages) {
-      if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedString("windowsarm"), 0) == 0) continue;
+      if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedString("windowsarm"), 0) == 0)
+        continue;
       ++total;
       if (package->databaseNode != nullptr) ++available;
     }
@@ -439,8 +450,9 @@ void ZManagerModel::ReportKernelChoiceProblem(int32_t count) {
 
 bool ZManagerModel::UsesAvx2Kernel() const {
   for (const ZPackage* package : packages)
-    if (package->IsUsedByKernel() &&
-        ZDataItem::OrEmpty(package->definition).GetAttributeText(ZHashedString("archmin"), ZString()).EqualsNoCase(ZString("avx2")))
+    if (package->IsUsedByKernel() && ZDataItem::OrEmpty(package->definition)
+                                         .GetAttributeText(ZHashedString("archmin"), ZString())
+                                         .EqualsNoCase(ZString("avx2")))
       return true;
   return false;
 }

@@ -224,7 +224,9 @@ bool ZPackage::IsUsedByKernel() const {
   if (ArchValue("mac", 0) != 0) return false;
   if (HasAttribute(definition, "archenabled") && ArchValue("archenabled", 1) == 0) return false;
   if (HasAttribute(definition, "windowsarm")) return false;
-  return ZDataItem::OrEmpty(definition).GetAttributeText(ZHashedString("name"), ZString()).EqualsNoCase(ZString("Kernel"));
+  return ZDataItem::OrEmpty(definition)
+      .GetAttributeText(ZHashedString("name"), ZString())
+      .EqualsNoCase(ZString("Kernel"));
 }
 
 bool ZPackage::IsArchitectureEnabled(bool checkArm) {

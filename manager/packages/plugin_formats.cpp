@@ -370,7 +370,8 @@ bool ZPluginFormats::HavePluginFoldersChanged(ZPackage& package) {
       ZFileStream in(path, ZFileStream::ModeRead);
       installed.ReadXml(in, false);
     }
-    if (installed.GetAttributeText(ZHashedString("name"), ZString()).Find(ZString("Plugins")) < 0) return false;
+    if (installed.GetAttributeText(ZHashedString("name"), ZString()).Find(ZString("Plugins")) < 0)
+      return false;
     return comparison->CountChangedPluginFolders(installed) > 0;
   } catch (const ZException& e) {
     model.Log(Concat({ZString("Cannot check the plugin folders of "), package.name, ZString(": "), e.message}));

@@ -48,7 +48,13 @@ struct ZFormatSet {
 
 // What a package run does. kUpdateThenInstall: the update of a silent run, after
 // which the install or change of the named plug-ins follows.
-enum class ZRunKind : uint8_t { kNone = 0, kInstall = 1, kUninstall = 2, kUpdate = 3, kUpdateThenInstall = 4 };
+enum class ZRunKind : uint8_t {
+  kNone = 0,
+  kInstall = 1,
+  kUninstall = 2,
+  kUpdate = 3,
+  kUpdateThenInstall = 4
+};
 
 struct ZPackageRun {
   std::atomic<ZRunKind> kind{ZRunKind::kNone};

@@ -96,7 +96,8 @@ void ZVersionModes::ChangePluginVersionMode() {
     automatic = IsAutomaticIndex(target);
     beta = IsBetaIndex(target);
   } else {
-    const ZString targetVersion = model.installerDatabase.GetAttributeText(ZHashedString("TargetVersion"), ZString());
+    const ZString targetVersion =
+        model.installerDatabase.GetAttributeText(ZHashedString("TargetVersion"), ZString());
     if (!targetVersion.IsEmpty()) {
       target = IndexOfMode(targetVersion);
       modeName = targetVersion;
@@ -184,7 +185,8 @@ void ZVersionModes::ChangePluginVersionMode() {
 }
 
 bool ZVersionModes::ConfirmClapForVersion(const ZString& modeName, bool manual, bool beta) {
-  if (!formats.checked.clap || formats.checked.vst || formats.checked.vst3 || formats.checked.aax) return true;
+  if (!formats.checked.clap || formats.checked.vst || formats.checked.vst3 || formats.checked.aax)
+    return true;
   ZString target;
   for (const ZPackage* package : model.packages)
     if (package->IsUsedByKernel()) target = package->GetVersionForMode(manual ? modeName : ZString(), beta);
