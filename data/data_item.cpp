@@ -368,6 +368,26 @@ ZString ZDataItem::GetAttributeText(const ZHashedString& key, const ZString& def
   return v != nullptr ? v->AsString() : defaultText;
 }
 
+int32_t ZDataItem::GetAttributeInt(const ZHashedString& key, int32_t defaultValue) const {
+  const ZVariant* v = FindAttribute(key);
+  return v != nullptr ? v->AsInt() : defaultValue;
+}
+
+int64_t ZDataItem::GetAttributeInt64(const ZHashedString& key, int64_t defaultValue) const {
+  const ZVariant* v = FindAttribute(key);
+  return v != nullptr ? v->AsInt64() : defaultValue;
+}
+
+bool ZDataItem::GetAttributeFlag(const ZHashedString& key, bool defaultValue) const {
+  const ZVariant* v = FindAttribute(key);
+  return v != nullptr ? v->AsInt64() != 0 : defaultValue;
+}
+
+const ZDataItem& ZDataItem::OrEmpty(const ZDataItem* item) {
+  static const ZDataItem empty;
+  return item != nullptr ? *item : empty;
+}
+
 void ZDataItem::RemoveAttribute(const ZHashedString& key) {
   ZAttributeNode* n = attributes_.Find(key);
   if (n == nullptr) return;

@@ -157,6 +157,14 @@ class ZDataItem {
   // Throws "Could not find required attribute ({0})."
   const ZVariant& GetRequiredAttribute(const ZHashedString& key) const;
   ZString GetAttributeText(const ZHashedString& key, const ZString& defaultText) const;
+  // The value as ZVariant::AsInt / AsInt64 reads it; defaultValue when there is none.
+  int32_t GetAttributeInt(const ZHashedString& key, int32_t defaultValue) const;
+  int64_t GetAttributeInt64(const ZHashedString& key, int64_t defaultValue) const;
+  // True when the value (AsInt64) is not 0.
+  bool GetAttributeFlag(const ZHashedString& key, bool defaultValue) const;
+  // The item, or an item that stays empty when it is null: the readers above then
+  // give their defaults for a node that may be missing.
+  static const ZDataItem& OrEmpty(const ZDataItem* item);
   // Null when there is none; does not touch the cache.
   const ZVariant* FindAttribute(const ZHashedString& key) const;
   void RemoveAttribute(const ZHashedString& key);

@@ -74,6 +74,27 @@ TEST(DataItemTest, AttributeCacheAndErrors) {
             "There is no attribute in the cache. Previous call to HasAttribute probably did not succeed.");
 }
 
+// The readers with a default: a missing key gives the default, a present one its
+// value as the variant reads it (a 64-bit value past 32 bits is still a flag).
+TEST(DataItemTest, AttributeReadersWithDefaults) {
+  ZDataItem item("R");
+  item.SetAttribute(K("Big"), ZVariant(int64_t(1) << 32));
+  item.SetAttribute(K("Zero"), ZVariant(int32_t(0)));
+  item.SetAttribute(K("Text"), ZVariant(U("12")));
+  EXPECT_EQ(item.GetAttributeInt(K("Missing"), -3), -3);
+  EXPECT_EQ(item.GetAttributeInt64(K("Missing"), -4), -4);
+  EXPECT_TRUE(item.GetAttributeFlag(K("Missing"), true));
+  EXPECT_FALSE(item.GetAttributeFlag(K("Missing"), false));
+  EXPECT_EQ(item.GetAttributeInt64(K("big"), 0), int64_t(1) << 32);
+  EXPECT_EQ(item.GetAttributeInt(K("Big"), 5), 0) << "AsInt keeps the low 32 bits";
+  EXPECT_TRUE(item.GetAttributeFlag(K("Big"), false));
+  EXPECT_FALSE(item.GetAttributeFlag(K("Zero"), true));
+  EXPECT_EQ(item.GetAttributeInt(K("Text"), 0), 12);
+  EXPECT_TRUE(item.GetAttributeFlag(K("Text"), false));
+  EXPECT_EQ(&ZDataItem::OrEmpty(&item), &item);
+  EXPECT_EQ(ZDataItem::OrEmpty(nullptr).GetAttributeInt(K("Big"), 9), 9);
+}
+
 TEST(DataItemTest, SubItemLookups) {
   ZDataItem root("R");
   ZDataItem* a = root.AddSubItem(U("Über"));

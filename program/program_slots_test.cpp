@@ -16,7 +16,6 @@
 #include "gui/window/windows.h"
 #include "io/file_stream.h"
 #include "io/installed_software.h"
-#include "manager/engine/package_components.h"
 #include "manager/packages/pack_installer.h"
 #include "tests/support/isolated_folders.h"
 #include "tests/support/scripted_questions.h"
@@ -39,7 +38,6 @@ TEST(ProgramSlots, EverySlotTheProductNeedsIsFilled) {
   RegisterProgramSlots();
   const Filled slots[] = {
       {"g_installEngineSlot", IsFilled<ZInstallEngine, g_installEngineSlot>},
-      {"g_packageComponentsSlot", IsFilled<ZPackageComponents, g_packageComponentsSlot>},
       {"g_uninstallStoreSlot", IsFilled<ZUninstallStoreReader, g_uninstallStoreSlot>},
       {"g_presetMergerSlot", IsFilled<ZPresetMerger, g_presetMergerSlot>},
       {"g_globalSettingsSlot", IsFilled<ZGlobalSettingsStore, g_globalSettingsSlot>},

@@ -80,7 +80,7 @@ void UninstallLogSection(AddonUninstallContext& context, const ZString& baseFold
       continue;
     }
     context.progress += context.step;
-    context.window.SetStatusInfo(WithName("Uninstalling {0}...", context.name), true, context.progress);
+    context.engine.SetStatusInfo(WithName("Uninstalling {0}...", context.name), true, context.progress);
     if (!ZFile::PathExists(JoinPath(baseFolder, v))) continue;
     try {
       ZFile::DeleteInsideFolder(baseFolder, v);

@@ -23,7 +23,7 @@ struct AddonUninstallContext {
   ZString& errors;
   double& progress;
   double& step;
-  ZManagerEngine& window;
+  ZManagerEngine& engine;
   ZString& name;
 };
 

@@ -34,7 +34,8 @@ const char* const kAcceptedDestinations[] = {"{data}",          "{userdata}",   
                                              "{clapplugins64}"};
 
 [[noreturn]] void InvalidDestination(const ZString& destination) {
-  ZException::Throw(Cat({ZString("Invalid destination folder "), destination, ZString(" in the installation data.")}));
+  ZException::Throw(
+      Concat({ZString("Invalid destination folder "), destination, ZString(" in the installation data.")}));
 }
 
 bool IsCopy(const ZDataItem& item) {
@@ -55,20 +56,20 @@ void BuildPathPlaceholders(ZManagerModel& model) {
   for (int32_t kind = 0; kind < int32_t(sizeof(kStandardKinds) / sizeof(kStandardKinds[0])); ++kind) {
     ZString folder = GetStandardFolder(kind);
     ZString name(kStandardKinds[kind]);
-    model.AddPathPlaceholder(Cat({name, ZString("32")}), folder);
+    model.AddPathPlaceholder(Concat({name, ZString("32")}), folder);
     ZString plain = folder;
     plain.ReplaceAll(ZString(" (x86)"), ZString(), true);
     model.AddPathPlaceholder(name, plain);
-    model.AddPathPlaceholder(Cat({name, ZString("64")}), plain);
+    model.AddPathPlaceholder(Concat({name, ZString("64")}), plain);
   }
   // Programs carry no extension here.
   model.AddPathPlaceholder(ZString(".exe"), ZString());
   for (ZDataItem* d = model.installationDefinition.FirstSubItem(); d != nullptr; d = d->Next()) {
     if (!Is(d->Name(), "directory")) continue;
-    SetFlag8(*d, "Available", Int(*d, "windows", 1) != 0);
+    SetFlag8(*d, "Available", d->GetAttributeFlag(ZHashedString("windows"), true));
   }
   for (ZDataItem* d = model.installationDefinition.FirstSubItem(); d != nullptr; d = d->Next()) {
-    if (!Is(d->Name(), "directory") || Int(*d, "Available", 1) == 0) continue;
+    if (!Is(d->Name(), "directory") || !d->GetAttributeFlag(ZHashedString("Available"), true)) continue;
     ZString value = Required(*d, "default");
     ZString prefix = Required(*d, "defaultprefix");
     ZString id = Required(*d, "id");
@@ -88,9 +89,10 @@ ZString ReplacePathPlaceholders(const ZManagerModel& model, ZString text) {
   // Every settling table settles within one pass per entry; more means a cycle.
   for (int32_t pass = 0; count > 0; ++pass) {
     if (pass > count) {
-      ZException::Throw(Cat({ZString("The folder placeholders of the installation definition refer to each "
-                                     "other and cannot be expanded: "),
-                             text}));
+      ZException::Throw(
+          Concat({ZString("The folder placeholders of the installation definition refer to each "
+                          "other and cannot be expanded: "),
+                  text}));
     }
     int32_t replaced = 0;
     for (int32_t i = 0; i < count; ++i)
@@ -129,90 +131,100 @@ ZString ChooseFormatFolder(const ZString& customFolder, const ZString& formatNam
     }
     return customFolder;
   }
-  WriteToLog(Cat({ZString("  The "), formatName, ZString(" folder "), customFolder, ZString(" is not used: "),
-                  message}));
+  WriteToLog(Concat({ZString("  The "), formatName, ZString(" folder "), customFolder,
+                     ZString(" is not used: "), message}));
   return fallback;
 }
 
 void MarkReplacedByArm64x(ZDataItem& item) {
-  if (Int(item, "enabled", 0) != 0) SetInt32(item, "arm64x", 1);
+  if (item.GetAttributeFlag(ZHashedString("enabled"), false)) SetInt32(item, "arm64x", 1);
   SetInt32(item, "enabled", 0);
 }
 
 ZDataItem* FindCopyItemByName(const ZDataItem& root, const ZString& name) {
   for (ZDataItem* c = root.FirstSubItem(); c != nullptr; c = c->Next())
-    if (IsCopy(*c) && Text(*c, "name").EqualsNoCase(name)) return c;
+    if (IsCopy(*c) && c->GetAttributeText(ZHashedString("name"), ZString()).EqualsNoCase(name)) return c;
   return nullptr;
 }
 
 ZString GetInstalledFormatFolder(const ZDataItem& root, const ZDataItem* namesake) {
   const ZDataItem& item = namesake != nullptr ? *namesake : root;
-  if (Int(item, "enabled", 0) == 0) return ZString();
+  if (!item.GetAttributeFlag(ZHashedString("enabled"), false)) return ZString();
   if (namesake != nullptr) {
-    ZString name = Text(*namesake, "name");
+    ZString name = namesake->GetAttributeText(ZHashedString("name"), ZString());
     if (!Contains(name, "(VST3)") && !Contains(name, "(CLAP)")) return ZString();
   }
-  ZString folder = Text(item, "currentpath");
+  ZString folder = item.GetAttributeText(ZHashedString("currentpath"), ZString());
   return ValidatePluginFolder(folder, nullptr) ? folder : ZString();
 }
 
 bool IsUnsupportedClapItem(const ZString& pluginVersion, const ZDataItem& item) {
-  return IsCopy(item) && Contains(Text(item, "name"), "(CLAP)") && IsClapUnsupported(pluginVersion);
+  return IsCopy(item) && Contains(item.GetAttributeText(ZHashedString("name"), ZString()), "(CLAP)") &&
+         IsClapUnsupported(pluginVersion);
 }
 
 ZString GetAaxDestination(const ZManagerModel& model, const ZDataItem* item) {
-  if (item == nullptr || !Contains(Text(*item, "name"), "(AAX)")) return ZString();
+  if (item == nullptr || !Contains(item->GetAttributeText(ZHashedString("name"), ZString()), "(AAX)"))
+    return ZString();
   return ExpandDestinationPlaceholders(model, Required(*item, "destination"));
 }
 
 void SelectItemForFolderChange(ZFormatChangeContext& context, ZDataItem& item, const ZDataItem* namesake,
                                bool useNamesake) {
-  if (Int(item, "enabled", 0) == 0) return;
+  if (!item.GetAttributeFlag(ZHashedString("enabled"), false)) return;
   bool keep;
-  if (namesake != nullptr && Int(*namesake, "enabled", 0) != 0) {
+  if (namesake != nullptr && namesake->GetAttributeFlag(ZHashedString("enabled"), false)) {
     ZString old = GetInstalledFormatFolder(*context.previousRoot, useNamesake ? namesake : nullptr);
-    keep = !old.IsEmpty() && !PathsEqual(Text(item, "currentpath"), old);
+    keep = !old.IsEmpty() && !PathsEqual(item.GetAttributeText(ZHashedString("currentpath"), ZString()), old);
   } else {
-    keep = context.window.applyFormatChanges;
+    keep = context.selection.applyFormatChanges;
   }
   SetFlag8(item, "enabled", keep);
   if (!keep) return;
-  WriteToLog(Cat({ZString("  The plugin formats or their folders have changed, installing all installed plugins into "),
-                  Text(item, "currentpath")}));
+  WriteToLog(Concat(
+      {ZString("  The plugin formats or their folders have changed, installing all installed plugins into "),
+       item.GetAttributeText(ZHashedString("currentpath"), ZString())}));
   ++context.counter;
 }
 
 void KeepUncheckedFormatItem(ZFormatChangeContext& context, ZDataItem& item, const ZDataItem* namesake,
                              const ZDataItem* copyItem) {
-  if (Int(item, "enabled", 0) != 0 || namesake == nullptr || Int(*namesake, "enabled", 0) == 0) return;
-  if (Int(item, "arm64x", 0) != 0 || IsUnsupportedClapItem(context.window.model.currentPluginVersion, item)) return;
+  if (item.GetAttributeFlag(ZHashedString("enabled"), false) || namesake == nullptr ||
+      !namesake->GetAttributeFlag(ZHashedString("enabled"), false))
+    return;
+  if (item.GetAttributeFlag(ZHashedString("arm64x"), false) ||
+      IsUnsupportedClapItem(context.selection.model.currentPluginVersion, item))
+    return;
   ZString folder = GetInstalledFormatFolder(*context.previousRoot, copyItem != nullptr ? namesake : nullptr);
-  if (folder.IsEmpty()) folder = GetAaxDestination(context.window.model, copyItem);
+  if (folder.IsEmpty()) folder = GetAaxDestination(context.selection.model, copyItem);
   if (folder.IsEmpty()) return;
   SetFlag8(item, "enabled", true);
   SetText(item, "currentpath", folder);
-  WriteToLog(Cat({ZString("  The plugins stay in "), folder, ZString(", the uninstall definition keeps it.")}));
+  WriteToLog(
+      Concat({ZString("  The plugins stay in "), folder, ZString(", the uninstall definition keeps it.")}));
   ++context.counter;
 }
 
 // ---- Selection and the uninstall definition -----------------------------------------
 
 bool IsPluginsItem(const ZDataItem& item) {
-  return Contains(Text(item, "name"), "Plugins");
+  return Contains(item.GetAttributeText(ZHashedString("name"), ZString()), "Plugins");
 }
 
-void UpdateSelectedComponentsAndPaths(const ZComponentSelection& window, ZDataItem& root, bool uninstalling) {
-  const ZString& version = window.model.currentPluginVersion;
+void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDataItem& root,
+                                      bool uninstalling) {
+  const ZString& version = selection.model.currentPluginVersion;
   const bool clapUnsupported = IsClapUnsupported(version);
   auto flag = [](bool on) { return ZString(on ? "1" : "0"); };
   WriteToLog(ZString("  UpdateSelectedComponentsAndPaths"));
-  WriteToLog(Cat({ZString("  VST Enabled: "), flag(window.vstEnabled)}));
-  WriteToLog(Cat({ZString("  VST3 Enabled: "), flag(window.vst3Enabled)}));
-  WriteToLog(Cat({ZString("  AAX Enabled: "), flag(window.aaxEnabled)}));
+  WriteToLog(Concat({ZString("  VST Enabled: "), flag(selection.formats.vst)}));
+  WriteToLog(Concat({ZString("  VST3 Enabled: "), flag(selection.formats.vst3)}));
+  WriteToLog(Concat({ZString("  AAX Enabled: "), flag(selection.formats.aax)}));
   ZString note;
   if (clapUnsupported)
-    note = Cat({ZString(" (not supported by kernel "), version, ZString(", not installed, removed if installed)")});
-  WriteToLog(Cat({ZString("  CLAP Enabled: "), flag(window.clapEnabled), note}));
+    note = Concat(
+        {ZString(" (not supported by kernel "), version, ZString(", not installed, removed if installed)")});
+  WriteToLog(Concat({ZString("  CLAP Enabled: "), flag(selection.formats.clap), note}));
 
   auto enable = [](ZDataItem& item, bool on, const ZString* path) {
     if (on) {
@@ -224,21 +236,22 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& window, ZDataIt
   };
 
   if (!IsPluginsItem(root)) {
-    ZString path = ExpandDestinationPlaceholders(window.model, Required(root, "destination"));
+    ZString path = ExpandDestinationPlaceholders(selection.model, Required(root, "destination"));
     enable(root, true, &path);
     for (ZDataItem* c = root.FirstSubItem(); c != nullptr; c = c->Next()) {
       if (!IsCopy(*c)) continue;
       ZString destination = Required(*c, "destination");
-      ZString target = Int(*c, "windows", 1) != 0 ? ExpandDestinationPlaceholders(window.model, destination)
-                                                  : ReplacePathPlaceholders(window.model, destination);
+      ZString target = c->GetAttributeFlag(ZHashedString("windows"), true)
+                           ? ExpandDestinationPlaceholders(selection.model, destination)
+                           : ReplacePathPlaceholders(selection.model, destination);
       enable(*c, true, &target);
     }
     return;
   }
 
-  const bool vst = window.vstEnabled && !window.vstFolder.IsEmpty();
+  const bool vst = selection.formats.vst && !selection.vstFolder.IsEmpty();
   if (vst)
-    enable(root, true, &window.vstFolder);
+    enable(root, true, &selection.vstFolder);
   else
     SetInt32(root, "enabled", 0);
   for (ZDataItem* c = root.FirstSubItem(); c != nullptr; c = c->Next()) {
@@ -246,41 +259,44 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& window, ZDataIt
     ZString name = Required(*c, "name");
     const bool isClap = Contains(name, "(CLAP)"), isVst3 = Contains(name, "(VST3)"), isAax = Contains(name, "(AAX)");
     ZString destination = Required(*c, "destination");
-    ZString target = isClap || isVst3 || isAax ? ExpandDestinationPlaceholders(window.model, destination)
-                                               : ReplacePathPlaceholders(window.model, destination);
+    ZString target = isClap || isVst3 || isAax ? ExpandDestinationPlaceholders(selection.model, destination)
+                                               : ReplacePathPlaceholders(selection.model, destination);
     if (isVst3) {
       ZString folder;
-      if (window.vst3Enabled)
-        folder = ChooseFormatFolder(window.vst3CustomFolder, ZString("VST3"), target, !uninstalling);
-      enable(*c, window.vst3Enabled, &folder);
+      if (selection.formats.vst3)
+        folder = ChooseFormatFolder(selection.vst3CustomFolder, ZString("VST3"), target, !uninstalling);
+      enable(*c, selection.formats.vst3, &folder);
     } else if (isAax) {
-      enable(*c, window.aaxEnabled, &target);
+      enable(*c, selection.formats.aax, &target);
     } else if (isClap) {
-      const bool on = window.clapEnabled && (uninstalling || !clapUnsupported);
+      const bool on = selection.formats.clap && (uninstalling || !clapUnsupported);
       ZString folder;
-      if (on) folder = ChooseFormatFolder(window.clapCustomFolder, ZString("CLAP"), target, !uninstalling);
+      if (on) folder = ChooseFormatFolder(selection.clapCustomFolder, ZString("CLAP"), target, !uninstalling);
       enable(*c, on, &folder);
     } else {
       SetInt32(*c, "enabled", 0);
     }
   }
-  if (Int(root, "windowsarmaaxonly", 0) != 0 && window.model.nativeArmPackagesUsed && !clapUnsupported) {
+  if (root.GetAttributeFlag(ZHashedString("windowsarmaaxonly"), false) &&
+      selection.model.nativeArmPackagesUsed && !clapUnsupported) {
     MarkReplacedByArm64x(root);
     for (ZDataItem* c = root.FirstSubItem(); c != nullptr; c = c->Next())
-      if (IsCopy(*c) && !Contains(Text(*c, "name"), "(AAX)")) MarkReplacedByArm64x(*c);
+      if (IsCopy(*c) && !Contains(c->GetAttributeText(ZHashedString("name"), ZString()), "(AAX)"))
+        MarkReplacedByArm64x(*c);
   }
 }
 
-ZString GetUninstallDefinitionPath(const ZComponentSelection& window, const ZString& packageName, bool create) {
-  ZString fileName = Cat({packageName, ZString(".state")});
+ZString GetUninstallDefinitionPath(const ZComponentSelection& selection, const ZString& packageName,
+                                   bool create) {
+  ZString fileName = Concat({packageName, ZString(".state")});
   ZString shared = JoinPath(JoinPath(ProductDataFolder, ZString("Uninstall")), fileName);
-  ZString user = JoinPath(window.userUninstallFolder, fileName);
+  ZString user = JoinPath(selection.userUninstallFolder, fileName);
   if (IsElevatedRun()) {
     if (create) ZFile::CreatePathRecursive(ExtractFilePath(shared));
     return shared;
   }
   if (create) {
-    ZFile::CreatePathRecursive(window.userUninstallFolder);
+    ZFile::CreatePathRecursive(selection.userUninstallFolder);
     return user;
   }
   if (!ZFile::Exists(shared)) return user;
@@ -298,8 +314,9 @@ void CheckFileTrustedByAdministrator(const ZString& path) {
   struct stat st;
   if (::lstat(path.ToUtf8().c_str(), &st) != 0) return;  // a missing file fails where it is opened
   if (!S_ISREG(st.st_mode) || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    ZException::Throw(Cat({ZString("The file "), path,
-                           ZString(" is not used: it does not belong to the administrator or others can change it.")}));
+    ZException::Throw(
+        Concat({ZString("The file "), path,
+                ZString(" is not used: it does not belong to the administrator or others can change it.")}));
   }
 }
 

@@ -3,7 +3,7 @@
 // and the place of the package's uninstall definition (".state").
 //
 //   ZComponentSelection run(model);
-//   run.vst3Enabled = true;
+//   run.formats.vst3 = true;
 //   UpdateSelectedComponentsAndPaths(run, definition, false);
 //   SaveXmlToFile(definition, GetUninstallDefinitionPath(run, name, true), false);
 //
@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "core/string.h"
+#include "manager/packages/plugin_formats.h"
 
 class ZDataItem;
 class ZManagerModel;
@@ -30,10 +31,7 @@ struct ZComponentSelection {
   explicit ZComponentSelection(ZManagerModel& m) : model(m) {}
   // The placeholder table, the ARM choice and the installed kernel version.
   ZManagerModel& model;
-  bool vstEnabled = false;
-  bool vst3Enabled = false;
-  bool aaxEnabled = false;
-  bool clapEnabled = false;
+  ZFormatSet formats;
   ZString vstFolder;
   ZString vst3CustomFolder;
   ZString clapCustomFolder;
@@ -65,7 +63,7 @@ bool IsUnsupportedClapItem(const ZString& pluginVersion, const ZDataItem& item);
 ZString GetAaxDestination(const ZManagerModel& model, const ZDataItem* item);
 
 struct ZFormatChangeContext {
-  const ZComponentSelection& window;
+  const ZComponentSelection& selection;
   const ZDataItem* previousRoot = nullptr;
   const ZDataItem* newRoot = nullptr;
   int32_t counter = 0;
@@ -77,10 +75,12 @@ void KeepUncheckedFormatItem(ZFormatChangeContext& context, ZDataItem& item, con
 
 // ---- Selection and the uninstall definition -----------------------------------------
 bool IsPluginsItem(const ZDataItem& item);
-void UpdateSelectedComponentsAndPaths(const ZComponentSelection& window, ZDataItem& root, bool uninstalling);
+void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDataItem& root,
+                                      bool uninstalling);
 // An elevated run uses the shared folder; otherwise create uses the user's folder, and
 // a reader gets whichever of the two existing definitions was written last.
-ZString GetUninstallDefinitionPath(const ZComponentSelection& window, const ZString& packageName, bool create);
+ZString GetUninstallDefinitionPath(const ZComponentSelection& selection, const ZString& packageName,
+                                   bool create);
 // Throws when the process runs as the administrator and the file belongs to somebody
 // else, can be written by others or is no plain file.
 void CheckFileTrustedByAdministrator(const ZString& path);

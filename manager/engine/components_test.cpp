@@ -123,7 +123,7 @@ TEST_F(Components, PluginPackageSelectsFormatsAndFolders) {
       "<copy name='Shell' destination='{data}/extra'/></d>";
   ZDataItem tree;
   ParseXml(tree, xml);
-  run.vstEnabled = run.vst3Enabled = run.aaxEnabled = run.clapEnabled = true;
+  run.formats.vst = run.formats.vst3 = run.formats.aax = run.formats.clap = true;
   run.vst3CustomFolder = ZString("/");
   UpdateSelectedComponentsAndPaths(run, tree, false);
   ZDataItem* c = tree.FirstSubItem();

@@ -11,16 +11,6 @@
 
 namespace kv::engine_internal {
 
-inline int64_t Int(const ZDataItem& item, const char* key, int64_t fallback) {
-  const ZVariant* v = item.FindAttribute(ZHashedString(key));
-  return v != nullptr ? v->AsInt64() : fallback;
-}
-inline bool Flag(const ZDataItem& item, const char* key, bool fallback) {
-  return Int(item, key, fallback ? 1 : 0) != 0;
-}
-inline ZString Text(const ZDataItem& item, const char* key) {
-  return item.GetAttributeText(ZHashedString(key), ZString());
-}
 inline ZString Required(const ZDataItem& item, const char* key) {
   return item.GetRequiredAttribute(ZHashedString(key)).AsString();
 }
@@ -41,7 +31,7 @@ inline bool Contains(const ZString& text, const char* part) {
 inline bool Is(const ZString& text, const char* other) {
   return text.EqualsNoCase(ZString(other));
 }
-inline ZString Cat(std::initializer_list<ZString> parts) {
+inline ZString Concat(std::initializer_list<ZString> parts) {
   ZString out;
   for (const ZString& p : parts) out.Append(p);
   return out;

@@ -20,8 +20,7 @@ namespace {
 
 ZString SettingOrEnvironment(const ZDataItem& settings, const char* key, const char* variable) {
   if (const char* value = std::getenv(variable); value != nullptr && *value != 0) return ZString::FromUtf8(value);
-  const ZVariant* stored = settings.FindAttribute(ZHashedString(key));
-  return stored != nullptr ? stored->AsString() : ZString();
+  return settings.GetAttributeText(ZHashedString(key), ZString());
 }
 
 }  // namespace

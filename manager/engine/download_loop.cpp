@@ -21,6 +21,7 @@
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/packages/format_text.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
@@ -29,12 +30,6 @@
 namespace {
 
 constexpr int64_t kBlock = 1048576;
-
-ZString Format1(const char* pattern, const ZString& a) {
-  ZString text;
-  AssignFromFormatter(text, ZFormatter(pattern).ArgString(a));
-  return text;
-}
 
 ZString FormatInt(const char* pattern, int64_t value) {
   ZString text;
@@ -52,11 +47,6 @@ void StoppableWait(ZManagerEngine& engine, int64_t ms) {
     if (engine.downloadThread.TerminationRequested()) return;
     ZSleepMs(100);
   }
-}
-
-int32_t VersionOf(const ZDataItem* node, int32_t fallback) {
-  const ZVariant* v = node->FindAttribute(ZHashedString("version"));
-  return v != nullptr ? v->AsInt() : fallback;
 }
 
 void SaveStateLogged(ZInstallItem& item) {
@@ -119,10 +109,10 @@ class DownloadAttempt {
 };
 
 void DownloadAttempt::Run() {
-  engine.pollIntervalMs = isPackage ? 1 : 500;
+  engine.queue.pollIntervalMs = isPackage ? 1 : 500;
   item.RequestDownload();
   CurrentDownloadItem = &item;
-  engine.busyStatePosted.exchange(1);
+  engine.posts.busyState.exchange(1);
   {
     // A stop asked before this call belongs to an earlier item (addons too: their stop
     // clears the item's download flag, which the end of the transfer checks).
@@ -417,8 +407,8 @@ void DownloadAttempt::HandOver(bool afterTransfer, ZFileStream* held) {
 void DownloadAttempt::Fail(const ZString& message) {
   engine.transferRunning.exchange(false);
   WriteToLog(Format1("  Exception {0} ", message));
-  engine.reenableWhenIdle.exchange(false);
-  const bool noProgress = isPackage && engine.offlineDataRun != 0;
+  engine.queue.reenableWhenIdle.exchange(false);
+  const bool noProgress = isPackage && engine.queue.offlineDataRun != 0;
   engine.SetStatusInfo(message, !noProgress, 0.0);
   if (isPackage) {
     if (!installStarted && transferStart >= 0) {
@@ -458,7 +448,7 @@ void RunDownloadItem(ZManagerEngine& engine, ZInstallItem& item) {
 
 void RetryPackageDownload(ZManagerEngine& engine, ZPackage& package, const ZString& message, bool countAttempt) {
   GiveUpAddonDownload(engine, package);
-  if (engine.offlineDataRun != 0) {
+  if (engine.queue.offlineDataRun != 0) {
     const int32_t n = engine.packageRetryCount.fetch_add(1) + 1;
     if (n <= 9) {
       StoppableWait(engine, n * 1000);
@@ -541,7 +531,7 @@ void InstallDownloadedPackage(ZManagerEngine& engine, ZPackage& package) {
   if (binaries == nullptr) return;
   double p = binaries->GetProgressEnd();
   const double step = (1.0 - p) / std::max(engine.runPackageCount, 1.0f);
-  engine.reenableWhenIdle.exchange(true);
+  engine.queue.reenableWhenIdle.exchange(true);
   for (int32_t i = 0; i < packages.Count(); ++i) {
     ZPackage& q = *packages[i];
     if (!q.install || q.refreshRequested) continue;
@@ -572,16 +562,16 @@ void InstallDownloadedPackage(ZManagerEngine& engine, ZPackage& package) {
     q.refreshRequested = false;
     q.CancelRequest();
   }
-  if (engine.packageRunKind == 1)
+  if (engine.queue.runKind == ZRunKind::kInstall)
     engine.SetStatusInfo(ZString("Install/change of selected plugins finished successfully."), true, 0.0);
-  else if (engine.packageRunKind == 3)
+  else if (engine.queue.runKind == ZRunKind::kUpdate)
     engine.SetStatusInfo(ZString("Update of selected plugins finished successfully."), true, 0.0);
-  engine.reenableWhenIdle.exchange(false);
+  engine.queue.reenableWhenIdle.exchange(false);
   // Announced once: a post would let the host's side end the run a second time.
   if (SilentMode)
     engine.OnPackageOperationsFinished();
   else
-    engine.packageRunFinishedPosted.exchange(true);
+    engine.posts.packageRunFinished.exchange(true);
 }
 
 void InstallFromLocalFile(ZManagerEngine& engine, ZInstallItem& item, const ZString& path, ZFileStream* held) {
@@ -602,9 +592,9 @@ void AdvanceOfflineAddonDownload(ZManagerEngine& engine, ZInstallItem& item) {
       item.offlineUpdateNode = item.updateNodes.front();
       return;
     }
-    const int32_t v = VersionOf(item.offlineUpdateNode, 1);
+    const int32_t v = item.offlineUpdateNode->GetAttributeInt(ZHashedString("version"), 1);
     for (ZDataItem* node : item.updateNodes) {
-      if (VersionOf(node, 1) > v) {
+      if (node->GetAttributeInt(ZHashedString("version"), 1) > v) {
         item.offlineUpdateNode = node;
         return;
       }
@@ -623,7 +613,7 @@ void LeaveAddonOutOfOfflineData(ZManagerEngine& engine, ZInstallItem& item) {
   engine.offlineLeftOutFiles.Add(UrlFileName(item.GetUrl()));
   for (ZDataItem* node : item.updateNodes)
     engine.offlineLeftOutFiles.Add(UrlFileName(node->GetRequiredAttribute(ZHashedString("url")).AsString()));
-  if (engine.offlineStopRequested || engine.offlineAddonNames.IsEmpty()) return;
+  if (engine.queue.offlineStopRequested || engine.offlineAddonNames.IsEmpty()) return;
   if (engine.offlineAddonNames[engine.offlineAddonNames.Count() - 1].EqualsNoCase(item.GetName()))
     engine.RequestOfflineDataDownload();
 }

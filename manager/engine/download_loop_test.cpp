@@ -332,7 +332,7 @@ TEST_F(DownloadLoopTest, PackagesAreInstalledOnceNoneOfTheRunNeedsItsDownload) {
   engine_.DownloadItem(alpha);
   const std::vector<std::string> expected = {"install BINEffects_binx64", "install Alpha"};
   EXPECT_EQ(engine_.done, expected);
-  EXPECT_TRUE(engine_.packageRunFinishedPosted.load());
+  EXPECT_TRUE(engine_.posts.packageRunFinished.load());
   EXPECT_EQ(engine_.finished, 0) << "the GUI side ends the run";
   EXPECT_EQ(FileRanges("Alpha_1.pkgm").back(), "bytes=1048576-") << "the broken transfer resumed";
 }
@@ -346,7 +346,7 @@ TEST_F(DownloadLoopTest, ASilentRunIsEndedOnceAndDirectly) {
   const std::vector<std::string> expected = {"install BINEffects_binx64", "install Alpha"};
   EXPECT_EQ(engine_.done, expected);
   EXPECT_EQ(engine_.finished, 1);
-  EXPECT_FALSE(engine_.packageRunFinishedPosted.load()) << "a post would end it a second time";
+  EXPECT_FALSE(engine_.posts.packageRunFinished.load()) << "a post would end it a second time";
 }
 
 TEST_F(DownloadLoopTest, UnsafeNamesFromTheServerAreRefusedBeforeAnythingIsWritten) {

@@ -10,9 +10,9 @@
 #include "data/standard_folders.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "io/installed_software.h"
 #include "io/memory_stream.h"
 #include "manager/engine/components.h"
-#include "manager/engine/definition_components.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/md5_list.h"
@@ -30,13 +30,13 @@ namespace {
 
 // The console's side of the posts: with no request to carry out, an idle worker
 // means the run is done.
-class ConsoleEngine final : public ZPackageEngine {
+class ConsoleEngine final : public ZEngineObserver, public ZPackageEngine {
  public:
-  using ZPackageEngine::ZPackageEngine;
+  explicit ConsoleEngine(ZManagerModel& model) : ZPackageEngine(model, this) {}
   void OnBusyState(bool busy) override {
     if (busy) return;
     // An idle worker with a run still open: its packages failed without an end.
-    if (SilentMode && packageRunKind != 0 && !downloadThread.TerminationRequested()) {
+    if (SilentMode && queue.runKind != ZRunKind::kNone && !downloadThread.TerminationRequested()) {
       WriteToLog(ZString("The package run ended without finishing its packages."));
       OnPackageOperationsFinished();
     }
@@ -44,7 +44,7 @@ class ConsoleEngine final : public ZPackageEngine {
   }
   void OnPackageOperationsFinished() override {
     // The silent update run chains the installation: its end is not the run's.
-    const bool silentUpdate = packageRunKind == 4;
+    const bool silentUpdate = queue.runKind == ZRunKind::kUpdateThenInstall;
     ZPackageEngine::OnPackageOperationsFinished();
     if (silentUpdate) return;
     // Only a run without failure records the old installations it left in place.
@@ -176,13 +176,11 @@ void LoadRunDocuments(ZManagerModel& model, int fetched) {
     if (!category->Name().EqualsNoCase(ZString("category"))) continue;
     for (ZDataItem* item = category->FirstSubItem(); item != nullptr; item = item->Next()) {
       if (!item->Name().EqualsNoCase(ZString("item"))) continue;
-      const ZVariant* released = item->FindAttribute(ZHashedString("released"));
-      if (released != nullptr && released->AsInt() == 0) continue;
+      if (item->GetAttributeInt(ZHashedString("released"), 1) == 0) continue;
       auto* record = new ZPluginRecord(item);
       for (ZDataItem* state = pluginStates.FirstSubItem(); state != nullptr; state = state->Next()) {
         if (state->GetAttributeText(ZHashedString("name"), ZString()) != record->name) continue;
-        const ZVariant* installed = state->FindAttribute(ZHashedString("Installed"));
-        record->installed = installed != nullptr && installed->AsInt() != 0;
+        record->installed = state->GetAttributeInt(ZHashedString("Installed"), 0) != 0;
       }
       model.pluginRecords.Add(record);
     }
@@ -308,9 +306,9 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
   WriteToLog(ZString(model_->offlineMode ? "Kiverno is in OFFLINE mode." : "Kiverno is in ONLINE mode."));
   auto engine = std::make_unique<ConsoleEngine>(*model_);
   engine->roRizarMode = CloudLaunch;
-  engine->vstFolder = folders.vst;
-  engine->vst3CustomFolder = folders.vst3;
-  engine->clapCustomFolder = folders.clap;
+  engine->selection.vstFolder = folders.vst;
+  engine->selection.vst3CustomFolder = folders.vst3;
+  engine->selection.clapCustomFolder = folders.clap;
   engine->commandLinePlugins = request.plugins;
   if (request.allPlugins)
     for (const ZPluginRecord* record : model_->pluginRecords)
@@ -386,8 +384,6 @@ void ZConsoleEngineHost::DeleteDownloadedMd5Lists() {
 }
 
 void RegisterInstallEngine() {
-  static ZDefinitionComponents components;
-  if (g_packageComponentsSlot.Get() == nullptr) g_packageComponentsSlot.Set(&components);
   if (g_installEngineSlot.Get() != nullptr) return;
   static ZConsoleEngineHost host;
   g_installEngineSlot.Set(&host);

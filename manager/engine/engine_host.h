@@ -48,6 +48,6 @@ class ZConsoleEngineHost final : public ZInstallEngine {
   std::function<void()> finished_;
 };
 
-// Registers one console host in g_installEngineSlot and the definitions' component code
-// in g_packageComponentsSlot, each unless one is registered.
+// Registers one console host in g_installEngineSlot unless one is registered, and the
+// uninstall store reader the cleanup of earlier versions needs.
 void RegisterInstallEngine();

@@ -2,6 +2,13 @@
 // log opened there and read back, a model and an engine over it.
 #pragma once
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,6 +58,44 @@ struct EngineFolders {
     const std::string all = dir.Read("user/log.txt");
     return all.find(text) != std::string::npos;
   }
+};
+
+// A file that its owner cannot delete or rename: immutable for root, which ignores
+// modes; else its folder is made read-only. Undone by the destructor.
+class Unremovable {
+ public:
+  explicit Unremovable(const std::string& path) : path_(path) {
+    if (::geteuid() == 0) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      int flags = 0;
+      if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags |= FS_IMMUTABLE_FL;
+        immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+      }
+      if (fd >= 0) ::close(fd);
+      ok_ = immutable_;
+    } else {
+      folder_ = std::filesystem::path(path).parent_path().string();
+      ok_ = ::chmod(folder_.c_str(), 0555) == 0;
+    }
+  }
+  ~Unremovable() {
+    if (immutable_) {
+      const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+      int flags = 0;
+      if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    if (!folder_.empty()) ::chmod(folder_.c_str(), 0755);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string path_, folder_;
+  bool immutable_ = false, ok_ = false;
 };
 
 }  // namespace kv::engine_internal

@@ -57,7 +57,7 @@ void Log(const ZString& text) {
   WriteToLog(text);
 }
 void Log(std::initializer_list<ZString> parts) {
-  WriteToLog(Cat(parts));
+  WriteToLog(Concat(parts));
 }
 
 [[noreturn]] void Cancelled() {
@@ -65,7 +65,8 @@ void Log(std::initializer_list<ZString> parts) {
 }
 
 ZString SystemMessage(const char* what, const ZString& path, int err) {
-  return Cat({ZString(what), ZString(" \""), path, ZString("\". "), ZString::FromUtf8(std::strerror(err))});
+  return Concat(
+      {ZString(what), ZString(" \""), path, ZString("\". "), ZString::FromUtf8(std::strerror(err))});
 }
 
 // ---- Confined places ------------------------------------------------------------------
@@ -118,7 +119,7 @@ void DeleteLeaf(const ZFolderPlace& place, bool bundle) {
 
 void ShowStatus(FileOperationContext& c, const char* what, const ZString& path) {
   if (SilentMode || c.statusLabel == nullptr) return;
-  c.statusLabel->SetText(Cat({ZString(what), path}), false);
+  c.statusLabel->SetText(Concat({ZString(what), path}), false);
 }
 
 int32_t Ask(FileOperationContext& c, const ZString& text, const char* b1, const char* b2, const char* b3,
@@ -128,8 +129,8 @@ int32_t Ask(FileOperationContext& c, const ZString& text, const char* b1, const 
 }
 
 void ErrorLines(const ZString& path, const ZException& e) {
-  ZString lines[3] = {ZString("ERROR: Could not rewrite file!"), Cat({ZString("File: "), path}),
-                      Cat({ZString("Details: "), e.message})};
+  ZString lines[3] = {ZString("ERROR: Could not rewrite file!"), Concat({ZString("File: "), path}),
+                      Concat({ZString("Details: "), e.message})};
   for (const ZString& l : lines) std::fprintf(stdout, "%s\n", l.ToUtf8().c_str());
   std::fflush(stdout);
   for (const ZString& l : lines) Log(l);
@@ -159,7 +160,7 @@ ZString Formatted(const char* pattern, const ZString& a, const ZString& b) {
 bool MoveLockedFileAside(const ZString& path) {
   const ZString folder = ExtractFilePath(path), name = ExtractFileName(path);
   for (int32_t i = 0; i < 20; ++i) {
-    ZString aside = Cat({name, ZString(".kvnold"), i == 0 ? ZString() : Num(i)});
+    ZString aside = Concat({name, ZString(".kvnold"), i == 0 ? ZString() : Num(i)});
     ZString asidePath = JoinPath(folder, aside);
     try {
       ZFile::DeleteInsideFolder(folder, aside);
@@ -202,7 +203,7 @@ bool HandleOpenForWriteFailure(FileOperationContext& c, const ZString& path, boo
       return false;
     }
     if (*attempt >= 19) {
-      ZException::Throw(Cat({ZString("Could not rewrite file "), path, ZString(". Details: "), e.message}));
+      ZException::Throw(Concat({ZString("Could not rewrite file "), path, ZString(". Details: "), e.message}));
     }
     ZSleepMs(500);
     ++*attempt;
@@ -224,7 +225,7 @@ bool HandleOpenForWriteFailure(FileOperationContext& c, const ZString& path, boo
 bool CheckExistingPresetFile(FileOperationContext& c, const ZString& path) {
   for (;;) {
     ZString k = path;
-    if (!ZFile::PathExists(k)) k = Cat({RemoveFileExtension(path), ZString("presets.xml")});
+    if (!ZFile::PathExists(k)) k = Concat({RemoveFileExtension(path), ZString("presets.xml")});
     if (!ZFile::PathExists(k)) return true;
     ZString error;
     try {
@@ -291,7 +292,7 @@ struct Walk {
 bool Walk::Disabled(const ZString& path) const {
   if (!o.detectItems) return false;
   for (int32_t i = 0; i < c.enabledItems.Count(); ++i) {
-    ZString s = Cat({c.enabledItems[i], o.detectItemsPostfix});
+    ZString s = Concat({c.enabledItems[i], o.detectItemsPostfix});
     if (!o.detectItemsNoMBPostfix) {
       if (path.Find(s) >= 0) return false;
       continue;
@@ -306,8 +307,9 @@ bool Walk::Disabled(const ZString& path) const {
 }
 
 void Walk::Items(const ZString& relFolder, ZDataItem& item, bool rewritable) {
-  if (rewritable) rewritable = Int(item, "rewritable", 1) != 0;
-  if (o.uninstall && ((Int(item, "uninstall", 1) & 0xff) == 0 || !rewritable)) return;
+  if (rewritable) rewritable = item.GetAttributeFlag(ZHashedString("rewritable"), true);
+  if (o.uninstall && ((item.GetAttributeInt64(ZHashedString("uninstall"), 1) & 0xff) == 0 || !rewritable))
+    return;
   for (ZDataItem* e = item.FirstSubItem(); e != nullptr; e = e->Next()) {
     const bool isFile = Is(e->Name(), "file");
     if (!isFile && !Is(e->Name(), "dir")) continue;
@@ -399,7 +401,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
   time.month = 1;
   time.day = 1;
   if (e.FindAttribute(ZHashedString("time")) != nullptr) {
-    time.Parse(Text(e, "time"));
+    time.Parse(e.GetAttributeText(ZHashedString("time"), ZString()));
   } else {
     Log({ZString("    File "), path, ZString(" does NOT include time!")});
   }
@@ -419,7 +421,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
     int64_t seconds = 0, nanoseconds = 0;
     DateTimeToFileTime(time, &seconds, &nanoseconds);
     if (st.st_mtim.tv_sec == seconds) {
-      int64_t expected = LeadingInteger(Text(e, "filesize"));
+      int64_t expected = LeadingInteger(e.GetAttributeText(ZHashedString("filesize"), ZString()));
       int64_t current = S_ISREG(st.st_mode) ? int64_t(st.st_size) : -1;
       Log({ZString("    File "), path, ZString(" has identical timestamp ("), time.ToText(), ZString("). Ignoring.")});
       if (expected == current) {
@@ -675,8 +677,8 @@ bool TreeHasFile(const ZDataItem& item, const ZString& prefix, const ZString& wa
   for (ZDataItem* e = item.FirstSubItem(); e != nullptr; e = e->Next()) {
     const bool isFile = Is(e->Name(), "file");
     if (!isFile && !Is(e->Name(), "dir")) continue;
-    ZString name = Text(*e, "name");
-    if (name.IsEmpty()) name = ExtractFileName(Text(item, "path"));
+    ZString name = e->GetAttributeText(ZHashedString("name"), ZString());
+    if (name.IsEmpty()) name = ExtractFileName(item.GetAttributeText(ZHashedString("path"), ZString()));
     if (!IsValidItemName(name)) continue;
     ZString rel = prefix.IsEmpty() ? name : JoinPath(prefix, name);
     if (isFile ? rel == wanted : TreeHasFile(*e, rel, wanted)) return true;
@@ -711,7 +713,7 @@ int32_t RunProgram(const ZDataItem& root, const ZString& folder, const ZDataItem
                            ((st.st_mode & S_IROTH) ? S_IXOTH : 0));
   }
   ZStringArray arguments;
-  ZString params = Text(child, "params");
+  ZString params = child.GetAttributeText(ZHashedString("params"), ZString());
   if (!params.IsEmpty()) params.Split(u' ', arguments);
   Log({ZString("Executing "), path});
   int32_t code = ZFile::Execute(path, &arguments, ExtractFilePath(path), true, false);
@@ -723,7 +725,7 @@ int32_t RunProgram(const ZDataItem& root, const ZString& folder, const ZDataItem
 
 void CreateTarget(const ZDataItem& item) {
   ZString path = Required(item, "currentpath");
-  if (Flag(item, "createpath", true)) ZFile::CreatePathRecursive(path);
+  if (item.GetAttributeFlag(ZHashedString("createpath"), true)) ZFile::CreatePathRecursive(path);
 }
 
 void LogProgress(const char* pattern, int64_t bytes, int32_t files, const ZString* name) {
@@ -757,7 +759,9 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
     }
     ZString op = Required(f, "op");
     ZString text;
-    AssignFromFormatter(text, ZFormatter("  file {0} op {1}").ArgString(Text(f, "name")).ArgString(op));
+    AssignFromFormatter(text, ZFormatter("  file {0} op {1}")
+                                  .ArgString(f.GetAttributeText(ZHashedString("name"), ZString()))
+                                  .ArgString(op));
     Log(text);
     if (Is(op, "leave")) continue;
     ++files;
@@ -767,9 +771,9 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
       Log({ZString("  size "), Num(size)});
     }
   }
-  const ZString rootName = Text(root, "name");
+  const ZString rootName = root.GetAttributeText(ZHashedString("name"), ZString());
   LogProgress("Checking file item {0} done, size {1} ({2}), files {3}", bytes, files, &rootName);
-  const bool rootEnabled = Flag(root, "enabled", false);
+  const bool rootEnabled = root.GetAttributeFlag(ZHashedString("enabled"), false);
   if (rootEnabled) {
     if (!uninstall) CreateTarget(root);
     c.totalBytes += bytes;
@@ -777,8 +781,9 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
   }
   for (ZDataItem* copy = root.FirstSubItem(); copy != nullptr; copy = copy->Next()) {
     if (!Is(copy->Name(), "copy")) continue;
-    Log({ZString("Checking copy "), Text(*copy, "name"), ZString(", path "), Text(*copy, "path")});
-    if (!Flag(*copy, "enabled", false)) continue;
+    Log({ZString("Checking copy "), copy->GetAttributeText(ZHashedString("name"), ZString()),
+         ZString(", path "), copy->GetAttributeText(ZHashedString("path"), ZString())});
+    if (!copy->GetAttributeFlag(ZHashedString("enabled"), false)) continue;
     if (!uninstall) CreateTarget(*copy);
     Log(ZString("  copy enabled"));
     c.totalBytes += bytes;
@@ -786,18 +791,20 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
   }
   LogProgress("Current total size {0} ({1}), files {2}", c.totalBytes, c.totalFiles, nullptr);
   Log(ZString("Performing installation"));
-  if (uninstall && !Flag(root, "uninstall", true)) return;
+  if (uninstall && !root.GetAttributeFlag(ZHashedString("uninstall"), true)) return;
 
   FileOperationOptions options;
-  options.detectItems = Flag(root, "detectitems", false) && !Flag(root, "allowall", false);
+  options.detectItems = root.GetAttributeFlag(ZHashedString("detectitems"), false) &&
+                        !root.GetAttributeFlag(ZHashedString("allowall"), false);
   if (options.detectItems) {
-    options.detectItemsPostfix = Text(root, "detectitemspostfix");
-    options.detectItemsNoMBPostfix = uint8_t(Int(root, "detectitemsnoMBpostfix", 0) & 0xff);
+    options.detectItemsPostfix = root.GetAttributeText(ZHashedString("detectitemspostfix"), ZString());
+    options.detectItemsNoMBPostfix =
+        uint8_t(root.GetAttributeInt64(ZHashedString("detectitemsnoMBpostfix"), 0) & 0xff);
   }
 
   if (rootEnabled) {
-    const ZString name = Text(root, "name");
-    const bool onlyOnce = Flag(root, "onlyonce", false);
+    const ZString name = root.GetAttributeText(ZHashedString("name"), ZString());
+    const bool onlyOnce = root.GetAttributeFlag(ZHashedString("onlyonce"), false);
     const ZString key = RecordKey(name);
     ZDataItem record("InstalledComponents");
     if (onlyOnce) {
@@ -840,10 +847,10 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
       Log({ZString("   Detect items postfix : "), options.detectItemsPostfix});
     }
     options.uninstall = uninstall ? 1 : 0;
-    options.ignoreSubdirs = uint8_t(Int(root, "ignoresubdirs", 0) & 0xff);
+    options.ignoreSubdirs = uint8_t(root.GetAttributeInt64(ZHashedString("ignoresubdirs"), 0) & 0xff);
     if (folder.Find(ZString(".")) >= 0) options.ignoreSubdirs = 0;
-    options.mergePresets = Flag(root, "mergepresets", true) ? 1 : 0;
-    PerformFileOperations(c, folder, root, Flag(root, "rewritable", true), options);
+    options.mergePresets = root.GetAttributeFlag(ZHashedString("mergepresets"), true) ? 1 : 0;
+    PerformFileOperations(c, folder, root, root.GetAttributeFlag(ZHashedString("rewritable"), true), options);
     if (!uninstall) {
       bool success = true;
       for (ZDataItem* child = root.FirstSubItem(); child != nullptr; child = child->Next()) {
@@ -860,7 +867,7 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
         } catch (const ZException&) {
         }
       }
-    } else if (Flag(root, "createpath", true)) {
+    } else if (root.GetAttributeFlag(ZHashedString("createpath"), true)) {
       Log({ZString("Deleting directory "), folder});
       try {
         ZFile::RemoveDirectory(folder);
@@ -871,13 +878,15 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
 
   for (ZDataItem* copy = root.FirstSubItem(); copy != nullptr; copy = copy->Next()) {
     if (!Is(copy->Name(), "copy")) continue;
-    if (!Flag(*copy, "enabled", false) || !Flag(*copy, "windows", true)) continue;
-    if (uninstall && !Flag(*copy, "uninstall", true)) continue;
+    if (!copy->GetAttributeFlag(ZHashedString("enabled"), false) ||
+        !copy->GetAttributeFlag(ZHashedString("windows"), true))
+      continue;
+    if (uninstall && !copy->GetAttributeFlag(ZHashedString("uninstall"), true)) continue;
     const ZString folder = Required(*copy, "currentpath");
     options.uninstall = uninstall ? 1 : 0;
-    options.ignoreSubdirs = uint8_t(Int(*copy, "ignoresubdirs", 0) & 0xff);
+    options.ignoreSubdirs = uint8_t(copy->GetAttributeInt64(ZHashedString("ignoresubdirs"), 0) & 0xff);
     if (folder.Find(ZString(".")) >= 0) options.ignoreSubdirs = 0;
-    options.mergePresets = Flag(*copy, "mergepresets", true) ? 1 : 0;
+    options.mergePresets = copy->GetAttributeFlag(ZHashedString("mergepresets"), true) ? 1 : 0;
     options.extensionSources = ZStringArray();
     options.extensionTargets = ZStringArray();
     for (ZDataItem* x = copy->FirstSubItem(); x != nullptr; x = x->Next()) {
@@ -885,8 +894,10 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
       options.extensionSources.Add(Required(*x, "src"));
       options.extensionTargets.Add(Required(*x, "dst"));
     }
-    PerformFileOperations(c, folder, root, Flag(*copy, "rewritable", true), options);
-    if (uninstall && Flag(root, "createpath", true) && Flag(*copy, "createpath", true)) {
+    PerformFileOperations(c, folder, root, copy->GetAttributeFlag(ZHashedString("rewritable"), true),
+                          options);
+    if (uninstall && root.GetAttributeFlag(ZHashedString("createpath"), true) &&
+        copy->GetAttributeFlag(ZHashedString("createpath"), true)) {
       try {
         ZFile::RemoveDirectory(folder);
       } catch (const ZException&) {

@@ -68,7 +68,7 @@ struct Installation : ::testing::Test {
     model.AddPathPlaceholder(ZString("aaxplugins64"), Z(aax));
     model.AddPathPlaceholder(ZString("userdata"), Z(folders.dir / "t/runtime"));
     model.currentPluginVersion = ZString("18.00.00");
-    run.vstEnabled = run.vst3Enabled = run.clapEnabled = run.aaxEnabled = true;
+    run.formats.vst = run.formats.vst3 = run.formats.clap = run.formats.aax = true;
     run.vstFolder = Z(vst);
     context.showMessage = [this](const ZString& text, bool, const ZString&, const ZString&, const ZString&,
                                  int32_t) {

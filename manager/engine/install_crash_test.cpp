@@ -21,7 +21,7 @@
 #include "data/data_item.h"
 #include "data/data_file.h"
 #include "io/hash_stream.h"
-#include "manager/engine/definition_components.h"
+#include "manager/engine/components.h"
 #include "manager/engine/engine_test_util_p.h"
 #include "manager/engine/package_engine.h"
 #include "manager/packages/manager_model.h"
@@ -56,7 +56,7 @@ struct Version {
 
 class InstallCrash : public testing::Test {
  protected:
-  InstallCrash() : registered_(g_packageComponentsSlot, &code_) {
+  InstallCrash() {
     f_.dir.Write("effects.xml",
                  "<pkg name=\"Effects Plugins\">"
                  "<copy name=\"Effects (VST3)\" destination=\"{vst3plugins64}\"><extension src=\"so\" "
@@ -98,8 +98,8 @@ class InstallCrash : public testing::Test {
     model.currentPluginVersion = ZString("18.00.00");
     model.AddPathPlaceholder(ZString("vst3plugins64"), Z(f_.dir / kTargets[1]));
     ZPackageEngine engine(model);
-    engine.vstEnabled = engine.vst3Enabled = true;
-    engine.vstFolder = Z(f_.dir / kTargets[0]);
+    engine.selection.formats.vst = engine.selection.formats.vst3 = true;
+    engine.selection.vstFolder = Z(f_.dir / kTargets[0]);
     ZDataItem definitions("Definition");
     ZDataItem* def = definitions.AddSubItem(ZString("files"));
     ZDataItem* state = model.packageSettings.AddSubItem(ZString("item"));
@@ -112,7 +112,7 @@ class InstallCrash : public testing::Test {
     package->md5List.Add(Z(v.md5));
     package->md5ListSize = v.size;
     engine.InstallOrUninstallPackage(false, *package, false, 0.0f);
-    uninstallDefinition_ = engine.components->GetUninstallDefinitionPath(Z("Effects_x64"), false).ToUtf8();
+    uninstallDefinition_ = GetUninstallDefinitionPath(engine.RunSelection(), Z("Effects_x64"), false).ToUtf8();
   }
 
   static std::string Read(const std::string& path) {
@@ -155,8 +155,6 @@ class InstallCrash : public testing::Test {
   }
 
   EngineFolders f_;
-  ZDefinitionComponents code_;
-  ZSlot<ZPackageComponents>::Override registered_;
   Version versions_[2];
   std::string uninstallDefinition_;
 };

@@ -53,7 +53,7 @@ ZString WithMd5(const ZString& path) {
 }
 
 bool StopRequested(const ZManagerEngine& engine) {
-  return engine.offlineStopRequested || engine.offlineDataCancelled;
+  return engine.queue.offlineStopRequested || engine.queue.offlineDataCancelled;
 }
 
 void Dialog(ZManagerEngine& engine, const ZString& text) {

@@ -297,11 +297,11 @@ TEST_F(OfflineDataTest, MissingPartsAreReportedAndStopTheRunBeforeTheDatabase) {
   // A stop between packages ends the run at once, without a dialog.
   questions_.asked.clear();
   online.engine.SetStopOfflineDataDownload(true);
-  EXPECT_EQ(online.engine.offlineDataRun.load(), 2);
+  EXPECT_EQ(online.engine.queue.offlineDataRun.load(), 2);
   EXPECT_FALSE(online.engine.CreateOfflineData());
   EXPECT_TRUE(questions_.asked.empty());
   online.engine.SetStopOfflineDataDownload(false);
-  EXPECT_FALSE(online.engine.offlineStopRequested.load());
+  EXPECT_FALSE(online.engine.queue.offlineStopRequested.load());
 }
 
 TEST_F(OfflineDataTest, UnsafeNamesInTheDataNameNoFileOutsideTheFolders) {

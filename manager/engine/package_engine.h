@@ -4,7 +4,7 @@
 // definition (package_operations.cpp).
 //
 //   ZPackageEngine engine(model);
-//   engine.components = &componentCode;
+//   engine.selection.formats.vst3 = true;
 //   { ZLockGuard hold(model.packageListLock); if (engine.RequestPackageChanges(false)) ... }
 //
 // Pitfalls:
@@ -13,18 +13,16 @@
 //    shown by the caller after the lock (TakeRequestNotices).
 //  - The end of a run (OnPackageOperationsFinished) is called once: on the GUI side
 //    from the worker's post, in silent runs by the worker directly.
-//  - Without components every package operation fails with
-//    "Package installation is not available in this build.".
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 #include "core/array.h"
 #include "core/string.h"
-#include "manager/engine/package_components.h"
+#include "manager/engine/components.h"
+#include "manager/engine/file_operations.h"
 #include "manager/engine/worker.h"
 #include "manager/packages/plugin_formats.h"
 
@@ -35,7 +33,7 @@ class ZPluginRecord;
 
 class ZPackageEngine : public ZManagerEngine {
  public:
-  explicit ZPackageEngine(ZManagerModel& model);
+  explicit ZPackageEngine(ZManagerModel& model, ZEngineObserver* observer = nullptr);
 
   // ---- requests (GUI thread, packageListLock held) --------------------------------------
   bool RequestPackageChanges(bool repair);
@@ -45,7 +43,7 @@ class ZPackageEngine : public ZManagerEngine {
   bool MarkPackagesForUninstall();
   void ShowNothingToUninstall();
   void RequestOfflineDataDownload();
-  void SetUninstallPhase(uint8_t kind);
+  void SetUninstallPhase(ZRunKind kind);
   // Whether the record takes part in this run: its tile selected (outside silent
   // mode) or named on the command line.
   bool IsWanted(const ZPluginRecord& record) const;
@@ -94,19 +92,16 @@ class ZPackageEngine : public ZManagerEngine {
   bool RemovePluginsFromOldFolders(ZDataItem& previous, const ZDataItem& next, ZPackage& package,
                                    ZLargeResourceLibrary* library);
 
-  ZPackageComponents* components = nullptr;
-
-  // The run's formats, and whether the run moves or removes plug-ins whose format or
-  // folder changed (interactive runs).
-  bool vstEnabled = false, vst3Enabled = false, aaxEnabled = false, clapEnabled = false;
-  bool applyFormatChanges = false;
-  // The VST folder (empty: no VST installation) and the chosen VST3 and CLAP folders
-  // (empty: the default).
-  ZString vstFolder, vst3CustomFolder, clapCustomFolder;
+  // The run's formats and folders (the VST folder empty: no VST installation; the
+  // VST3 and CLAP folders empty: the default), and whether the run moves or removes
+  // plug-ins whose format or folder changed (interactive runs).
+  ZComponentSelection selection;
+  // The selection with the user's "Uninstall" folder as it is now.
+  ZComponentSelection RunSelection() const;
   // The window's check boxes and what they were at the end of the last run.
-  bool checkVst = false, checkVst3 = true, checkAax = false, checkClap = false;
+  ZFormatSet checked{false, true, false, false};
   bool factoryInstruments = false;
-  bool lastVstFormat = false, lastVst3Format = true, lastAaxFormat = false, lastClapFormat = false;
+  ZFormatSet lastChecked{false, true, false, false};
   // The window's reinstallation after changed formats or folders (null: none).
   std::function<bool(bool checkFolders)> reinstallPackagesWithChangedFolders;
   // The window's tile refresh after a record's marks changed (null: none).
@@ -133,11 +128,10 @@ class ZPackageEngine : public ZManagerEngine {
   void InstallPackage(ZPackage& package, float progressStart);
   void UninstallPackage(ZPackage& package, bool keepInstalledMark, float progressStart);
   void SavePackageSettings();
-  ZPackageComponents& Components();
+  // The file items of the definition's enabled components, through fileOperations.
+  void InstallFileItems(ZDataItem& definition, ZLargeResourceLibrary* library, bool uninstall);
 
   ZStringArray notices_;
-  // The registered component code bound to this engine.
-  std::unique_ptr<ZPackageComponents> ownComponents_;
 };
 
 // Whether a newer version than the package's current one is available: its newest

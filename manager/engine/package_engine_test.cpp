@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -13,6 +15,8 @@
 #include "app/run_state.h"
 #include "core/clock.h"
 #include "core/exception.h"
+#include "core/label_updater.h"
+#include "core/lock.h"
 #include "core/path.h"
 #include "data/large_library.h"
 #include "io/file.h"
@@ -22,132 +26,43 @@
 #include "manager/engine/status.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
+#include "tests/support/program_child.h"
 
 namespace {
 
 using kv::engine_internal::EngineFolders;
+using kv::engine_internal::Unremovable;
 namespace fs = std::filesystem;
 
 ZString Z(const std::string& s) {
   return ZString::FromUtf8(s);
 }
 
-int32_t IntOf(const ZDataItem* item, const char* key) {
-  const ZVariant* v = item == nullptr ? nullptr : item->FindAttribute(ZHashedString(key));
-  return v == nullptr ? 0 : v->AsInt();
-}
-
-ZString TextOf(const ZDataItem* item, const char* key) {
-  const ZVariant* v = item == nullptr ? nullptr : item->FindAttribute(ZHashedString(key));
-  return v == nullptr ? ZString() : v->AsString();
-}
-
-// A small stand-in of the component code: every component names its format
-// ("format"), takes the run's switch for it and the folder the test gives, and
-// installs its direct "file" children there. Files listed in `locked` cannot be
-// removed.
-class LocalComponents final : public ZPackageComponents {
+// Notes, at the first file the installation shows, whether the package's uninstall
+// definition was written already.
+class StateWatch final : public ZStatusLabel {
  public:
-  explicit LocalComponents(ZPackageEngine& e) : engine(e) {}
+  explicit StateWatch(std::string statePath) : path(std::move(statePath)) {}
+  uint64_t GuiThreadId() const override { return ZCurrentThreadId(); }
+  void SetHintContent(const ZContentRef&) override {
+    if (!seen) stateExisted = fs::exists(path);
+    seen = true;
+  }
+  void Invalidate() override {}
+  void ProcessEvents() override {}
 
-  ZString GetUninstallDefinitionPath(const ZString& packageName, bool create) override {
-    const ZString folder = JoinPath(ProductDataFolder, ZString("Uninstall"));
-    if (create) ZFile::CreatePathRecursive(folder);
-    return JoinPath(folder, ZString(packageName).Append(".state"));
-  }
-  void UpdateSelectedComponentsAndPaths(ZDataItem& definition, bool) override {
-    auto select = [&](ZDataItem& c) {
-      const std::string format = TextOf(&c, "format").ToUtf8();
-      const bool on = format == "VST" ? engine.vstEnabled : format == "VST3" ? engine.vst3Enabled : false;
-      ZVariant v;
-      v.SetInt8(on ? 1 : 0);
-      c.SetAttribute(ZHashedString("enabled"), v);
-      c.SetAttribute(ZHashedString("currentpath"), ZVariant(Z(folders[format])));
-    };
-    select(definition);
-    for (ZDataItem* c = definition.FirstSubItem(); c != nullptr; c = c->Next())
-      if (c->Name() == "copy") select(*c);
-  }
-  bool IsPluginsItem(const ZDataItem& definition) override {
-    return TextOf(&definition, "name").Find(ZString("Plugins")) >= 0;
-  }
-  void InstallFileItems(FileOperationContext& context, ZDataItem& definition, ZLargeResourceLibrary* library,
-                        bool uninstall) override {
-    stateExistedAtFirstCopy.push_back(
-        fs::exists(GetUninstallDefinitionPath(TextOf(&definition, "package"), false).ToUtf8()));
-    auto run = [&](ZDataItem& c) {
-      if (IntOf(&c, "enabled") == 0) return;
-      const std::string folder = TextOf(&c, "currentpath").ToUtf8();
-      for (ZDataItem* f = c.FirstSubItem(); f != nullptr; f = f->Next()) {
-        if (f->Name() != "file") continue;
-        const std::string target = folder + "/" + TextOf(f, "name").ToUtf8();
-        if (uninstall) {
-          if (locked.count(target) != 0)
-            context.filesNotRemoved.Add(Z(target));
-          else
-            fs::remove(target);
-          continue;
-        }
-        if (locked.count(target) != 0) {
-          context.filesNotInstalled.Add(Z(target));
-          continue;
-        }
-        fs::create_directories(folder);
-        std::unique_ptr<ZLibraryEntryStream> in = library->OpenEntry(*f);
-        std::string bytes(static_cast<size_t>(in->GetSize()), 0);
-        in->Read(bytes.data(), in->GetSize());
-        ZFileStream out(Z(target), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
-        out.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-      }
-    };
-    run(definition);
-    for (ZDataItem* c = definition.FirstSubItem(); c != nullptr; c = c->Next())
-      if (c->Name() == "copy") run(*c);
-  }
-  ZDataItem* FindCopyItemByName(ZDataItem& root, const ZString& name) override {
-    for (ZDataItem* c = root.FirstSubItem(); c != nullptr; c = c->Next())
-      if (c->Name() == "copy" && TextOf(c, "name") == name) return c;
-    return nullptr;
-  }
-  ZString GetInstalledFormatFolder(ZDataItem& c) override {
-    return IntOf(&c, "enabled") != 0 ? TextOf(&c, "currentpath") : ZString();
-  }
-  ZString GetAaxDestination(ZDataItem&) override { return ZString(); }
-  bool IsUnsupportedClapItem(ZDataItem&) override { return false; }
-  bool SelectItemForFolderChange(ZDataItem& c, ZDataItem* namesake, bool, bool applyFormatChanges) override {
-    if (IntOf(&c, "enabled") == 0) return false;
-    const ZString was = namesake == nullptr ? ZString() : GetInstalledFormatFolder(*namesake);
-    const bool stays = was.IsEmpty() ? applyFormatChanges : was != TextOf(&c, "currentpath");
-    ZVariant v;
-    v.SetInt8(stays ? 1 : 0);
-    c.SetAttribute(ZHashedString("enabled"), v);
-    return stays;
-  }
-  bool KeepUncheckedFormatItem(ZDataItem& c, ZDataItem* namesake, ZDataItem*, ZString& folder) override {
-    if (IntOf(&c, "enabled") != 0 || namesake == nullptr) return false;
-    folder = GetInstalledFormatFolder(*namesake);
-    if (folder.IsEmpty()) return false;
-    ZVariant v;
-    v.SetInt8(1);
-    c.SetAttribute(ZHashedString("enabled"), v);
-    c.SetAttribute(ZHashedString("currentpath"), ZVariant(folder));
-    return true;
-  }
-
-  ZPackageEngine& engine;
-  std::map<std::string, std::string> folders;
-  std::set<std::string> locked;
-  std::vector<bool> stateExistedAtFirstCopy;
+  std::string path;
+  bool seen = false;
+  bool stateExisted = false;
 };
 
 class PackageEngineTest : public ::testing::Test {
  protected:
-  PackageEngineTest() : engine(model), parts(engine) {
-    engine.components = &parts;
+  PackageEngineTest() : engine(model) {
     model.instructionSetLevel = 7;
     model.runningOnArm = false;
-    parts.folders["VST"] = f.dir / "vst";
-    parts.folders["VST3"] = f.dir / "vst3";
+    engine.selection.vstFolder = Z(vstFolder);
+    model.AddPathPlaceholder(ZString("vst3plugins64"), Z(vst3Folder));
     model.packageSettings.SetName(ZString("Settings"));
   }
 
@@ -177,33 +92,17 @@ class PackageEngineTest : public ::testing::Test {
     return *r;
   }
 
-  // A verified package file of plug-in binaries: "A.so" for VST and "A.vst3" for
-  // VST3, with the given contents.
+  // A verified package file of plug-in binaries packed by kvtool: "A.so" for VST and
+  // "A.vst3" for VST3, both holding "plugin " + contents.
   void WritePackageFile(ZPackage& package, const std::string& contents) {
-    f.dir.Write("src/A.so", "so " + contents);
-    f.dir.Write("src/A.vst3", "vst3 " + contents);
-    ZDataItem root("Package");
-    root.SetAttribute(ZHashedString("name"), ZVariant(Z("Plugins")));
-    root.SetAttribute(ZHashedString("package"), ZVariant(package.name));
-    root.SetAttribute(ZHashedString("format"), ZVariant(Z("VST")));
-    auto file = [&](ZDataItem& parent, const char* name) {
-      ZDataItem* item = parent.AddSubItem(ZString("file"));
-      item->SetAttribute(ZHashedString("name"), ZVariant(Z(name)));
-      item->SetAttribute(ZHashedString("path"), ZVariant(Z(name)));
-      item->SetAttribute(ZHashedString("srcpath"), ZVariant(Z(std::string("src/") + name)));
-    };
-    file(root, "A.so");
-    ZDataItem* copy = root.AddSubItem(ZString("copy"));
-    copy->SetAttribute(ZHashedString("name"), ZVariant(Z("Plugins (VST3)")));
-    copy->SetAttribute(ZHashedString("format"), ZVariant(Z("VST3")));
-    file(*copy, "A.vst3");
+    f.dir.Write("src/A.so", "plugin " + contents);
+    f.dir.Write("definition.xml",
+                "<pkg name=\"Plugins\"><copy name=\"Plugins (VST3)\" destination=\"{vst3plugins64}\">"
+                "<extension src=\"so\" dst=\"vst3\"/></copy></pkg>");
     const std::string path = f.dir / "downloads/BINEffects_binx64_18.01.00.pkgm";
-    fs::create_directories(f.dir / "downloads");
-    {
-      ZFileStream out(Z(path), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
-      OpenLibrarySourceFile opener;
-      ZLargeResourceLibrary::WriteFiles(Z(f.dir / ""), root, out, opener, nullptr, 0, 0);
-    }
+    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "pack", f.dir / "src", path,
+                                  "--definition", f.dir / "definition.xml"}),
+              0);
     const std::string bytes = f.dir.Read("downloads/BINEffects_binx64_18.01.00.pkgm");
     package.localFilePath = Z(path);
     package.fileName = Z("BINEffects_binx64_18.01.00.pkgm");
@@ -218,7 +117,8 @@ class PackageEngineTest : public ::testing::Test {
   ZManagerModel model;
   ZDataItem definitions{"Definition"};
   ZPackageEngine engine;
-  LocalComponents parts;
+  const std::string vstFolder = f.dir / "vst";
+  const std::string vst3Folder = f.dir / "vst3";
 };
 
 // ---- requests ------------------------------------------------------------------------
@@ -251,7 +151,8 @@ TEST_F(PackageEngineTest, ANamedPluginMarksItsPackagesInASilentRun) {
   EXPECT_TRUE(sharedData.download);
   EXPECT_FALSE(disabled.download);
   EXPECT_TRUE(disabled.installed);  // ruled out by the kernel choice: marked, never requested
-  EXPECT_TRUE(engine.vst3Enabled && engine.vstEnabled && !engine.clapEnabled && !engine.applyFormatChanges);
+  EXPECT_TRUE(engine.selection.formats.vst3 && engine.selection.formats.vst &&
+              !engine.selection.formats.clap && !engine.selection.applyFormatChanges);
   EXPECT_TRUE(model.pluginRecords[0]->installRequested);
   EXPECT_FALSE(model.pluginRecords[1]->installRequested);
 }
@@ -353,14 +254,14 @@ TEST_F(PackageEngineTest, TheVersionOfTheNextRunFollowsTheUpdateAndItsRequests) 
 }
 
 TEST_F(PackageEngineTest, ClapAloneNeedsAKernelThatHasIt) {
-  engine.checkVst = engine.checkVst3 = engine.checkAax = false;
-  engine.checkClap = true;
+  engine.checked.vst = engine.checked.vst3 = engine.checked.aax = false;
+  engine.checked.clap = true;
   model.currentPluginVersion = Z("17.05.00");
   EXPECT_TRUE(engine.IsClapOnlyUnsupported());
   model.currentPluginVersion = Z("18.00.00");
   EXPECT_FALSE(engine.IsClapOnlyUnsupported());
   model.currentPluginVersion = Z("17.05.00");
-  engine.checkVst3 = true;
+  engine.checked.vst3 = true;
   EXPECT_FALSE(engine.IsClapOnlyUnsupported());
 }
 
@@ -403,7 +304,7 @@ TEST_F(PackageEngineTest, UninstallAllSkipsPackagesThatWereNeverInstalled) {
   EXPECT_FALSE(armOnly.uninstall);
   EXPECT_FALSE(notInstalled.uninstall);
   EXPECT_EQ(engine.runPackageCount, 2.0f);
-  EXPECT_EQ(engine.packageRunKind.load(), 2);
+  EXPECT_EQ(engine.queue.runKind.load(), ZRunKind::kUninstall);
 
   // "/uninstall" with a plug-in named: only the binaries package, only its names.
   UninstallMode = true;
@@ -469,7 +370,7 @@ TEST_F(PackageEngineTest, AnAbortedUpdateKeepsTheInstalledVersion) {
   EXPECT_EQ(static_cast<ZManagerEngine&>(engine).packageRetryCount.load(), 0) << "the next run starts counting afresh";
   EXPECT_EQ(p.version, Z("18.01.00"));
   EXPECT_FALSE(p.download || p.install || p.uninstall);
-  EXPECT_TRUE(engine.installFailurePosted.load());
+  EXPECT_TRUE(engine.posts.installFailure.load());
   EXPECT_EQ(engine.failureMessage, Z("broken"));
 }
 
@@ -478,12 +379,16 @@ TEST_F(PackageEngineTest, AnAbortedUpdateKeepsTheInstalledVersion) {
 TEST_F(PackageEngineTest, InstallationWritesTheStateBeforeTheFiles) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");
-  engine.vstEnabled = engine.vst3Enabled = true;
+  engine.selection.formats.vst = engine.selection.formats.vst3 = true;
+  StateWatch watch(f.dir / "shared/Uninstall/BINEffects_binx64.state");
+  ZLabelUpdater status;
+  status.label = &watch;
+  engine.fileOperations.statusLabel = &status;
   Install(p);
-  ASSERT_FALSE(parts.stateExistedAtFirstCopy.empty());
-  EXPECT_TRUE(parts.stateExistedAtFirstCopy[0]);
-  EXPECT_EQ(f.dir.Read("vst/A.so"), "so 1");
-  EXPECT_EQ(f.dir.Read("vst3/A.vst3"), "vst3 1");
+  ASSERT_TRUE(watch.seen);
+  EXPECT_TRUE(watch.stateExisted);
+  EXPECT_EQ(f.dir.Read("vst/A.so"), "plugin 1");
+  EXPECT_EQ(f.dir.Read("vst3/A.vst3"), "plugin 1");
   EXPECT_TRUE(p.installed);
   EXPECT_FALSE(p.install || p.download);
   EXPECT_FALSE(f.Logged("Cannot read the previous uninstall definition"));
@@ -532,15 +437,18 @@ TEST_F(PackageEngineTest, APackageFileLockedByAWriterIsNotInstalled) {
 TEST_F(PackageEngineTest, AMovedVst3FolderIsEmptiedOnReinstallation) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");
-  engine.vstEnabled = engine.vst3Enabled = engine.applyFormatChanges = true;
+  engine.selection.formats.vst = engine.selection.formats.vst3 = engine.selection.applyFormatChanges = true;
   Install(p);
-  const std::string oldFolder = parts.folders["VST3"];
-  parts.folders["VST3"] = f.dir / "vst3new";
+  const std::string oldFolder = vst3Folder;
+  engine.selection.vst3CustomFolder = Z(f.dir / "vst3new");
 
   // A file in use in the old folder: the previous definition stays.
-  parts.locked.insert(oldFolder + "/A.vst3");
-  Install(p);
-  EXPECT_EQ(f.dir.Read("vst3new/A.vst3"), "vst3 1");
+  {
+    Unremovable held(oldFolder + "/A.vst3");
+    if (!held.ok()) GTEST_SKIP() << "no way to make a file unremovable here";
+    Install(p);
+  }
+  EXPECT_EQ(f.dir.Read("vst3new/A.vst3"), "plugin 1");
   EXPECT_TRUE(f.Logged("  Plugins to remove from the old folder " + oldFolder));
   EXPECT_TRUE(
       f.Logged("  The plugins are not removed from all their old folders yet, the previous uninstall "
@@ -549,11 +457,10 @@ TEST_F(PackageEngineTest, AMovedVst3FolderIsEmptiedOnReinstallation) {
   EXPECT_EQ(engine.fileOperations.filesNotRemoved.Count(), 1);
   EXPECT_FALSE(engine.fileOperations.moveAsideLockedFiles);
 
-  parts.locked.clear();
   engine.fileOperations.filesNotRemoved.Free();
   Install(p);
   EXPECT_FALSE(fs::exists(oldFolder + "/A.vst3"));
-  EXPECT_EQ(f.dir.Read("vst/A.so"), "so 1");  // the VST folder did not move
+  EXPECT_EQ(f.dir.Read("vst/A.so"), "plugin 1");  // the VST folder did not move
   const std::string state = State("BINEffects_binx64");
   EXPECT_EQ(state.find(oldFolder + "\""), std::string::npos);
   EXPECT_NE(state.find("vst3new"), std::string::npos);
@@ -562,26 +469,25 @@ TEST_F(PackageEngineTest, AMovedVst3FolderIsEmptiedOnReinstallation) {
 TEST_F(PackageEngineTest, ASilentRunWithVst3OffKeepsItInTheState) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");
-  engine.vstEnabled = engine.vst3Enabled = true;
+  engine.selection.formats.vst = engine.selection.formats.vst3 = true;
   Install(p);
-  engine.vst3Enabled = false;
-  engine.applyFormatChanges = false;
+  engine.selection.formats.vst3 = false;
+  engine.selection.applyFormatChanges = false;
   Install(p);
-  EXPECT_TRUE(
-      f.Logged("  The plugins stay in " + parts.folders["VST3"] + ", the uninstall definition keeps it."));
-  EXPECT_EQ(f.dir.Read("vst3/A.vst3"), "vst3 1");
+  EXPECT_TRUE(f.Logged("  The plugins stay in " + vst3Folder + ", the uninstall definition keeps it."));
+  EXPECT_EQ(f.dir.Read("vst3/A.vst3"), "plugin 1");
   ZDataItem state;
   {
     ZFileStream in(Z(f.dir / "shared/Uninstall/BINEffects_binx64.state"), ZFileStream::ModeRead);
     state.ReadXml(in, false);
   }
-  ZDataItem* copy = parts.FindCopyItemByName(state, Z("Plugins (VST3)"));
+  ZDataItem* copy = FindCopyItemByName(state, Z("Plugins (VST3)"));
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(IntOf(copy, "enabled"), 1);
-  EXPECT_EQ(TextOf(copy, "currentpath"), Z(parts.folders["VST3"]));
+  EXPECT_EQ(copy->GetAttributeInt(ZHashedString("enabled"), 0), 1);
+  EXPECT_EQ(copy->GetAttributeText(ZHashedString("currentpath"), ZString()), Z(vst3Folder));
 
   // An interactive run with VST3 off removes them.
-  engine.applyFormatChanges = true;
+  engine.selection.applyFormatChanges = true;
   Install(p);
   EXPECT_FALSE(fs::exists(f.dir / "vst3/A.vst3"));
 }
@@ -589,7 +495,7 @@ TEST_F(PackageEngineTest, ASilentRunWithVst3OffKeepsItInTheState) {
 TEST_F(PackageEngineTest, UninstallAllClearsTheFilesAndTheInstalledMark) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");
-  engine.vstEnabled = engine.vst3Enabled = true;
+  engine.selection.formats.vst = engine.selection.formats.vst3 = true;
   Install(p);
   AddPlugin("Ostrix", true);
   {
@@ -603,29 +509,32 @@ TEST_F(PackageEngineTest, UninstallAllClearsTheFilesAndTheInstalledMark) {
   EXPECT_NE(f.dir.Read("user/SettingsPackage.xml").find("Installed=\"0\""), std::string::npos);
   EXPECT_FALSE(State("BINEffects_binx64").empty());  // the definition stays on disk
   // The end goes to the GUI side, once.
-  EXPECT_TRUE(engine.packageRunFinishedPosted.exchange(false));
+  EXPECT_TRUE(engine.posts.packageRunFinished.exchange(false));
   engine.OnPackageOperationsFinished();
   EXPECT_FALSE(model.pluginRecords[0]->installed);
-  EXPECT_EQ(engine.packageRunKind.load(), 0);
+  EXPECT_EQ(engine.queue.runKind.load(), ZRunKind::kNone);
 }
 
 TEST_F(PackageEngineTest, AFileThatCannotBeRemovedFailsASilentUninstallation) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");
-  engine.vstEnabled = engine.vst3Enabled = true;
+  engine.selection.formats.vst = engine.selection.formats.vst3 = true;
   Install(p);
   SilentMode = UninstallMode = true;
-  parts.locked.insert(parts.folders["VST"] + "/A.so");
   {
     ZLockGuard hold(model.packageListLock);
     ASSERT_TRUE(engine.MarkPackagesForUninstall());
   }
-  engine.UninstallItem(p);
+  {
+    Unremovable held(vstFolder + "/A.so");
+    if (!held.ok()) GTEST_SKIP() << "no way to make a file unremovable here";
+    engine.UninstallItem(p);
+  }
   EXPECT_TRUE(p.installed);  // "/uninstall" keeps the installed mark
   EXPECT_FALSE(fs::exists(f.dir / "vst3/A.vst3"));
   EXPECT_EQ(RunExitCode.load(), 1);
   EXPECT_TRUE(engine.downloadThread.TerminationRequested());
-  EXPECT_FALSE(engine.packageRunFinishedPosted.load());
+  EXPECT_FALSE(engine.posts.packageRunFinished.load());
   EXPECT_TRUE(f.Logged("Some files could not be removed"));
 }
 
@@ -641,7 +550,7 @@ TEST_F(PackageEngineTest, AMissingUninstallDefinitionFailsWithoutChangingTheMark
 TEST_F(PackageEngineTest, TheFolderCheckSeesAMovedFolderOnly) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global");
   WritePackageFile(p, "1");
-  engine.vstEnabled = engine.vst3Enabled = true;
+  engine.selection.formats.vst = engine.selection.formats.vst3 = true;
   Install(p);
   ZDataItem installed;
   {
@@ -652,11 +561,64 @@ TEST_F(PackageEngineTest, TheFolderCheckSeesAMovedFolderOnly) {
   EXPECT_EQ(comparison.UninstallDefinitionPath(Z("BINEffects_binx64")),
             Z(f.dir / "shared/Uninstall/BINEffects_binx64.state"));
   EXPECT_EQ(comparison.CountChangedPluginFolders(installed), 0);
-  engine.vst3Enabled = false;  // a format switched off is no folder change
+  engine.selection.formats.vst3 = false;  // a format switched off is no folder change
   EXPECT_EQ(comparison.CountChangedPluginFolders(installed), 0);
-  engine.vst3Enabled = true;
-  parts.folders["VST3"] = f.dir / "elsewhere";
+  engine.selection.formats.vst3 = true;
+  engine.selection.vst3CustomFolder = Z(f.dir / "elsewhere");
   EXPECT_EQ(comparison.CountChangedPluginFolders(installed), 1);
+}
+
+// A package made by `kvtool pack --definition`, installed and removed through its
+// definition, into temporary plug-in folders of a model of its own.
+TEST(PackageEngineDefinitions, APackageInstallsAndUninstallsThroughItsDefinition) {
+  EngineFolders f;
+  f.dir.Write("src/Eq.so", "equaliser");
+  f.dir.Write("effects.xml",
+              "<pkg name=\"Effects Plugins\">"
+              "<copy name=\"Effects (VST3)\" destination=\"{vst3plugins64}\"><extension src=\"so\" "
+              "dst=\"vst3\"/></copy>"
+              "</pkg>");
+  const std::string file = f.dir / "downloads/Effects_x64_18.00.00.pkgm";
+  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "pack", f.dir / "src", file,
+                                "--definition", f.dir / "effects.xml"}),
+            0);
+
+  ZManagerModel model;
+  model.packageSettings.SetName(ZString("Settings"));
+  model.currentPluginVersion = ZString("18.00.00");
+  model.AddPathPlaceholder(ZString("vst3plugins64"), Z(f.dir / "t/vst3"));
+  ZPackageEngine engine(model);
+  engine.selection.formats.vst = engine.selection.formats.vst3 = true;
+  engine.selection.vstFolder = Z(f.dir / "t/vst");
+
+  ZDataItem definitions("Definition");
+  ZDataItem* def = definitions.AddSubItem(ZString("files"));
+  ZDataItem* state = model.packageSettings.AddSubItem(ZString("item"));
+  state->SetAttribute(ZHashedString("name"), ZVariant(Z("Effects_x64")));
+  state->SetAttribute(ZHashedString("Installed"), ZVariant(int32_t(0)));
+  auto* package = new ZPackage(&model, def, state, nullptr, Z("Effects_x64"), Z("Effects/x64"), Z("global"));
+  model.packages.Add(package);
+  const std::string bytes = f.dir.Read("downloads/Effects_x64_18.00.00.pkgm");
+  package->localFilePath = Z(file);
+  package->fileName = Z("Effects_x64_18.00.00.pkgm");
+  package->md5List.Add(Md5Hex(bytes.data(), static_cast<int64_t>(bytes.size())));
+  package->md5ListSize = static_cast<int64_t>(bytes.size());
+
+  engine.InstallOrUninstallPackage(false, *package, false, 0.0f);
+  EXPECT_EQ(f.dir.Read("t/vst/Eq.so"), "equaliser");
+  EXPECT_EQ(f.dir.Read("t/vst3/Eq.vst3"), "equaliser");
+  // The uninstall definition names both targets.
+  std::ifstream in(GetUninstallDefinitionPath(engine.RunSelection(), Z("Effects_x64"), false).ToUtf8());
+  const std::string definition((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(definition.find(f.dir / "t/vst3"), std::string::npos);
+
+  // Without VST3 in this run the uninstall still removes the VST3 files it installed.
+  engine.selection.formats.vst3 = false;
+  engine.InstallOrUninstallPackage(true, *package, false, 0.0f);
+  EXPECT_FALSE(fs::exists(f.dir / "t/vst/Eq.so"));
+  EXPECT_FALSE(fs::exists(f.dir / "t/vst3/Eq.vst3"));
+  EXPECT_TRUE(engine.fileOperations.filesNotInstalled.IsEmpty());
+  EXPECT_TRUE(engine.fileOperations.filesNotRemoved.IsEmpty());
 }
 
 }  // namespace

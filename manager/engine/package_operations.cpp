@@ -19,6 +19,7 @@
 #include "manager/engine/package_engine.h"
 #include "manager/engine/status.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/packages/format_text.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "text/formatter.h"
@@ -27,18 +28,6 @@ namespace {
 
 bool IsCopyItem(const ZDataItem& item) {
   return item.Name().EqualsNoCase(ZString("copy"));
-}
-
-int32_t IntOf(const ZDataItem* item, const char* key) {
-  if (item == nullptr) return 0;
-  const ZVariant* v = item->FindAttribute(ZHashedString(key));
-  return v == nullptr ? 0 : v->AsInt();
-}
-
-ZString TextOf(const ZDataItem* item, const char* key) {
-  if (item == nullptr) return ZString();
-  const ZVariant* v = item->FindAttribute(ZHashedString(key));
-  return v == nullptr ? ZString() : v->AsString();
 }
 
 void SetInt8(ZDataItem& item, const char* key, bool value) {
@@ -58,12 +47,6 @@ bool SameNameNoCase(const ZString& a, const ZString& b) {
 void ReadXmlFile(const ZString& path, ZDataItem& tree) {
   ZFileStream in(path, ZFileStream::ModeRead);
   tree.ReadXml(in, false);
-}
-
-ZString Format1(const char* pattern, const ZString& arg) {
-  ZString text;
-  AssignFromFormatter(text, ZFormatter(pattern).ArgString(arg));
-  return text;
 }
 
 // The package, the file lock and the current-item marks of one operation; all end
@@ -100,9 +83,15 @@ int OpenPackageFile(int handle, const ZString& path) {
   return fd;
 }
 
-ZPackageComponents& ZPackageEngine::Components() {
-  if (components == nullptr) ZException::Throw("Package installation is not available in this build.");
-  return *components;
+ZComponentSelection ZPackageEngine::RunSelection() const {
+  ZComponentSelection run = selection;
+  run.userUninstallFolder = JoinPath(UserDataFolder, ZString("Uninstall"));
+  return run;
+}
+
+void ZPackageEngine::InstallFileItems(ZDataItem& definition, ZLargeResourceLibrary* library, bool uninstall) {
+  ::InstallFileItems(fileOperations, definition, library, fileOperations.presetManager,
+                     fileOperations.statusLabel, uninstall);
 }
 
 void ZPackageEngine::VerifyPackageAgainstMd5List(const ZString& path, const ZStringArray& digests,
@@ -147,10 +136,9 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
   try {
     package.SaveState();
     SetStatusInfo(Format1("Installing package {0}...", P), false, 0.0);
-    ZPackageComponents& parts = Components();
     fileOperations.enabledItems = package.workList1;
     fileOperations.progressStart = progressStart;
-    const ZString path = parts.GetUninstallDefinitionPath(N, true);
+    const ZString path = GetUninstallDefinitionPath(RunSelection(), N, true);
     scope.fd = OpenPackageFile(scope.fd, P);
 
     ZStringArray digests = package.md5List;
@@ -169,7 +157,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     ZLargeResourceLibrary library;
     library.Open(P);
     ZDataItem& D = library;
-    parts.UpdateSelectedComponentsAndPaths(D, false);
+    UpdateSelectedComponentsAndPaths(RunSelection(), D, false);
     ZDataItem previous;
     const bool hasPrevious = ReadPreviousUninstallDefinition(N, D, previous);
     ZDataItem plan;
@@ -188,7 +176,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     if (!hasPrevious) U.SaveXmlToFile(path, false);
 
     const int32_t before = fileOperations.filesNotInstalled.Count();
-    parts.InstallFileItems(fileOperations, D, &library, false);
+    InstallFileItems(D, &library, false);
     if (hasPlan) InstallChangedFormatsForInstalledPlugins(plan, package, &library);
     if (hasPrevious) {
       if (fileOperations.filesNotInstalled.Count() == before &&
@@ -204,8 +192,11 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     model.installing.exchange(false);
     WriteToLog(ZString("  success"));
     package.MarkInstalled();
-    if (SameNameNoCase(TextOf(package.databaseNode, "name"), ZString("Kernel")))
-      installedVersion = TextOf(package.state, "Version").Mid(0, 5);
+    if (SameNameNoCase(
+            ZDataItem::OrEmpty(package.databaseNode).GetAttributeText(ZHashedString("name"), ZString()),
+            ZString("Kernel")))
+      installedVersion =
+          ZDataItem::OrEmpty(package.state).GetAttributeText(ZHashedString("Version"), ZString()).Mid(0, 5);
     SavePackageSettings();
     SetStatusInfo(Format1("Installation of {0} package finished successfully.", P), false, 0.0);
   } catch (const ZException& e) {
@@ -224,17 +215,16 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
   try {
     package.SaveState();
     SetStatusInfo(Format1("Uninstalling package {0}...", P), false, 0.0);
-    ZPackageComponents& parts = Components();
     fileOperations.enabledItems = package.workList1;
     fileOperations.progressStart = progressStart;
     ZDataItem D;
-    ReadXmlFile(parts.GetUninstallDefinitionPath(N, false), D);
+    ReadXmlFile(GetUninstallDefinitionPath(RunSelection(), N, false), D);
     ZDataItem asRead;
     asRead.Assign(D);
-    parts.UpdateSelectedComponentsAndPaths(D, true);
-    parts.InstallFileItems(fileOperations, D, nullptr, true);
-    if (parts.IsPluginsItem(asRead) && CollectFolderChanges(asRead, D, true, false) > 0)
-      parts.InstallFileItems(fileOperations, asRead, nullptr, true);
+    UpdateSelectedComponentsAndPaths(RunSelection(), D, true);
+    InstallFileItems(D, nullptr, true);
+    if (IsPluginsItem(asRead) && CollectFolderChanges(asRead, D, true, false) > 0)
+      InstallFileItems(asRead, nullptr, true);
     SetStatusInfo(Format1("Package {0} uninstalled successfully.", N), false, 0.0);
     model.itemBeingInstalled = nullptr;
     model.installing.exchange(false);
@@ -257,15 +247,15 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
 
 int32_t ZPackageEngine::CollectFolderChanges(ZDataItem& previous, const ZDataItem& next, bool removeWhenGone,
                                              bool sameFolderTest) {
-  ZPackageComponents& parts = Components();
   auto& nextRoot = const_cast<ZDataItem&>(next);
   int32_t count = 0;
   const ZString rootFolder = RecordCurrentPaths(previous, &nextRoot, false);
   RecordOldPluginFolders(previous, &nextRoot, rootFolder, removeWhenGone, sameFolderTest, count);
   for (ZDataItem* child = previous.FirstSubItem(); child != nullptr; child = child->Next()) {
     if (!IsCopyItem(*child)) continue;
-    const bool d = removeWhenGone || parts.IsUnsupportedClapItem(*child);
-    ZDataItem* namesake = parts.FindCopyItemByName(nextRoot, TextOf(child, "name"));
+    const bool d = removeWhenGone || IsUnsupportedClapItem(model.currentPluginVersion, *child);
+    ZDataItem* namesake =
+        FindCopyItemByName(nextRoot, child->GetAttributeText(ZHashedString("name"), ZString()));
     const ZString folder = RecordCurrentPaths(*child, namesake, d);
     RecordOldPluginFolders(*child, namesake, folder, d, sameFolderTest, count);
   }
@@ -273,11 +263,11 @@ int32_t ZPackageEngine::CollectFolderChanges(ZDataItem& previous, const ZDataIte
 }
 
 ZString ZPackageEngine::RecordCurrentPaths(ZDataItem& component, ZDataItem* namesake, bool removeWhenGone) {
-  ZPackageComponents& parts = Components();
-  ZString folder = parts.GetInstalledFormatFolder(component);
-  if (removeWhenGone && folder.IsEmpty() && IntOf(&component, "enabled") != 0 && namesake != nullptr &&
-      IntOf(namesake, "enabled") == 0) {
-    if (IsCopyItem(*namesake)) folder = parts.GetAaxDestination(*namesake);
+  // A copy counts only as a VST3 or CLAP component; the root as the VST one.
+  ZString folder = GetInstalledFormatFolder(component, IsCopyItem(component) ? &component : nullptr);
+  if (removeWhenGone && folder.IsEmpty() && component.GetAttributeInt(ZHashedString("enabled"), 0) != 0 &&
+      namesake != nullptr && namesake->GetAttributeInt(ZHashedString("enabled"), 0) == 0) {
+    if (IsCopyItem(*namesake)) folder = GetAaxDestination(model, namesake);
     if (!folder.IsEmpty()) component.SetAttribute(ZHashedString("currentpath"), ZVariant(folder));
   }
   return folder;
@@ -290,8 +280,9 @@ void ZPackageEngine::RecordOldPluginFolders(ZDataItem& component, ZDataItem* nam
     remove = false;
   } else if (namesake == nullptr) {
     remove = removeWhenGone;
-  } else if (IntOf(namesake, "enabled") != 0 || IntOf(namesake, "arm64x") != 0) {
-    const ZString now = TextOf(namesake, "currentpath");
+  } else if (namesake->GetAttributeInt(ZHashedString("enabled"), 0) != 0 ||
+             namesake->GetAttributeInt(ZHashedString("arm64x"), 0) != 0) {
+    const ZString now = namesake->GetAttributeText(ZHashedString("currentpath"), ZString());
     const bool same = sameFolderTest ? AreSameFolders(now, folder) : PathsEqual(now, folder);
     remove = !same;
   } else {
@@ -307,14 +298,13 @@ void ZPackageEngine::RecordOldPluginFolders(ZDataItem& component, ZDataItem* nam
 bool ZPackageEngine::ReadPreviousUninstallDefinition(const ZString& packageName, const ZDataItem& next,
                                                      ZDataItem& previous) {
   try {
-    ZPackageComponents& parts = Components();
-    if (!parts.IsPluginsItem(next)) return false;
-    const ZString path = parts.GetUninstallDefinitionPath(packageName, false);
+    if (!IsPluginsItem(next)) return false;
+    const ZString path = GetUninstallDefinitionPath(RunSelection(), packageName, false);
     if (!ZFile::Exists(path)) return false;
     ReadXmlFile(path, previous);
     ZDataItem copy;
     copy.Assign(previous);
-    return CollectFolderChanges(copy, next, applyFormatChanges, false) > 0;
+    return CollectFolderChanges(copy, next, selection.applyFormatChanges, false) > 0;
   } catch (const ZException& e) {
     WriteToLog(ZString("  Cannot read the previous uninstall definition of ")
                    .Append(packageName)
@@ -328,24 +318,29 @@ bool ZPackageEngine::ReadPreviousUninstallDefinition(const ZString& packageName,
 bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const ZDataItem& next,
                                                ZDataItem& plan) {
   try {
-    ZPackageComponents& parts = Components();
-    if (!parts.IsPluginsItem(previous) || !parts.IsPluginsItem(next) || IntOf(&next, "detectitems") == 0)
+    if (!IsPluginsItem(previous) || !IsPluginsItem(next) ||
+        next.GetAttributeInt(ZHashedString("detectitems"), 0) == 0)
       return false;
     plan.Assign(next);
+    const ZComponentSelection run = RunSelection();
     auto& previousRoot = const_cast<ZDataItem&>(previous);
     int32_t count = 0;
     auto select = [&](ZDataItem& component, ZDataItem* namesake, bool namesakeIsCopy) {
-      if (!parts.SelectItemForFolderChange(component, namesake, namesakeIsCopy, applyFormatChanges)) return;
+      ZFormatChangeContext context{run, namesake, nullptr, 0};
+      SelectItemForFolderChange(context, component, namesake, namesakeIsCopy);
+      if (context.counter == 0) return;
       WriteToLog(
           ZString(
               "  The plugin formats or their folders have changed, installing all installed plugins into ")
-              .Append(TextOf(&component, "currentpath")));
+              .Append(component.GetAttributeText(ZHashedString("currentpath"), ZString())));
       ++count;
     };
     select(plan, &previousRoot, false);
     for (ZDataItem* child = plan.FirstSubItem(); child != nullptr; child = child->Next())
       if (IsCopyItem(*child))
-        select(*child, parts.FindCopyItemByName(previousRoot, TextOf(child, "name")), true);
+        select(*child,
+               FindCopyItemByName(previousRoot, child->GetAttributeText(ZHashedString("name"), ZString())),
+               true);
     return count > 0;
   } catch (const ZException& e) {
     WriteToLog(ZString("  Cannot compare the plugin formats with the previous uninstall definition: ")
@@ -357,14 +352,16 @@ bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const 
 bool ZPackageEngine::KeepUncheckedFormats(const ZDataItem& previous, const ZDataItem& next,
                                           ZDataItem& merged) {
   try {
-    ZPackageComponents& parts = Components();
-    if (applyFormatChanges || !parts.IsPluginsItem(previous) || !parts.IsPluginsItem(next)) return false;
+    if (selection.applyFormatChanges || !IsPluginsItem(previous) || !IsPluginsItem(next)) return false;
     merged.Assign(next);
+    const ZComponentSelection run = RunSelection();
     auto& previousRoot = const_cast<ZDataItem&>(previous);
     int32_t count = 0;
     auto keep = [&](ZDataItem& component, ZDataItem* namesake, ZDataItem* copyItem) {
-      ZString folder;
-      if (!parts.KeepUncheckedFormatItem(component, namesake, copyItem, folder)) return;
+      ZFormatChangeContext context{run, namesake, nullptr, 0};
+      KeepUncheckedFormatItem(context, component, namesake, copyItem);
+      if (context.counter == 0) return;
+      const ZString folder = component.GetAttributeText(ZHashedString("currentpath"), ZString());
       WriteToLog(
           ZString("  The plugins stay in ").Append(folder).Append(", the uninstall definition keeps it."));
       ++count;
@@ -372,7 +369,9 @@ bool ZPackageEngine::KeepUncheckedFormats(const ZDataItem& previous, const ZData
     keep(merged, &previousRoot, nullptr);
     for (ZDataItem* child = merged.FirstSubItem(); child != nullptr; child = child->Next())
       if (IsCopyItem(*child))
-        keep(*child, parts.FindCopyItemByName(previousRoot, TextOf(child, "name")), child);
+        keep(*child,
+             FindCopyItemByName(previousRoot, child->GetAttributeText(ZHashedString("name"), ZString())),
+             child);
     return count > 0;
   } catch (const ZException& e) {
     WriteToLog(ZString("  Cannot keep the unchecked plugin formats in the uninstall definition: ")
@@ -395,17 +394,17 @@ void ZPackageEngine::InstallChangedFormatsForInstalledPlugins(ZDataItem& plan, Z
       }
     }
   }
-  if (!fileOperations.enabledItems.IsEmpty())
-    Components().InstallFileItems(fileOperations, plan, library, false);
+  if (!fileOperations.enabledItems.IsEmpty()) InstallFileItems(plan, library, false);
 }
 
 bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDataItem& next,
                                                  ZPackage& package, ZLargeResourceLibrary* library) {
-  ZPackageComponents& parts = Components();
-  if (CollectFolderChanges(previous, next, applyFormatChanges, true) == 0) return true;
+  if (CollectFolderChanges(previous, next, selection.applyFormatChanges, true) == 0) return true;
   bool clapMustGo = false;
   for (ZDataItem* child = previous.FirstSubItem(); child != nullptr; child = child->Next()) {
-    if (!IsCopyItem(*child) || IntOf(child, "enabled") == 0 || !parts.IsUnsupportedClapItem(*child)) continue;
+    if (!IsCopyItem(*child) || child->GetAttributeInt(ZHashedString("enabled"), 0) == 0 ||
+        !IsUnsupportedClapItem(model.currentPluginVersion, *child))
+      continue;
     SetInt32(*child, "enabled", 0);
     clapMustGo = true;
   }
@@ -416,20 +415,21 @@ bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDat
     SetInt32(*clapTree, "enabled", 0);
     SetInt32(*clapTree, "detectitems", 0);
     for (ZDataItem* child = clapTree->FirstSubItem(); child != nullptr; child = child->Next())
-      if (IsCopyItem(*child)) SetInt8(*child, "enabled", parts.IsUnsupportedClapItem(*child));
+      if (IsCopyItem(*child))
+        SetInt8(*child, "enabled", IsUnsupportedClapItem(model.currentPluginVersion, *child));
   }
 
   // Files that the new package no longer has stay where they are.
   ZPtrArray<ZDataItem> nextFiles;
   next.CollectSubItemsRecursive(ZString("file"), nextFiles);
   ZStringArray names;
-  for (ZDataItem* file : nextFiles) names.Add(TextOf(file, "name"));
+  for (ZDataItem* file : nextFiles) names.Add(file->GetAttributeText(ZHashedString("name"), ZString()));
   nextFiles.Clear(true, true);
   names.SortWith([](const ZString& a, const ZString& b) { return a.CompareRangeNoCase(0, b, 0); });
   ZPtrArray<ZDataItem> previousFiles;
   previous.CollectSubItemsRecursive(ZString("file"), previousFiles);
   for (ZDataItem* file : previousFiles) {
-    const ZString name = TextOf(file, "name");
+    const ZString name = file->GetAttributeText(ZHashedString("name"), ZString());
     const bool found = std::binary_search(
         names.begin(), names.end(), name,
         [](const ZString& a, const ZString& b) { return a.CompareRangeNoCase(0, b, 0) < 0; });
@@ -444,10 +444,10 @@ bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDat
   const int32_t before = fileOperations.filesNotRemoved.Count();
   bool result = true;
   try {
-    parts.InstallFileItems(fileOperations, previous, library, true);
+    InstallFileItems(previous, library, true);
     if (clapTree) {
       WriteToLog(ZString("  The kernel does not support CLAP, removing all CLAP plugins."));
-      parts.InstallFileItems(fileOperations, *clapTree, library, true);
+      InstallFileItems(*clapTree, library, true);
     }
     result = fileOperations.filesNotRemoved.Count() == before;
   } catch (const ZException& e) {
@@ -461,20 +461,15 @@ bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDat
 // ---- the window's folder-change check ---------------------------------------------------
 
 ZString ZPackageFolderComparison::UninstallDefinitionPath(const ZString& packageName) {
-  if (engine_.components == nullptr)
-    ZException::Throw("Package installation is not available in this build.");
-  return engine_.components->GetUninstallDefinitionPath(packageName, false);
+  return GetUninstallDefinitionPath(engine_.RunSelection(), packageName, false);
 }
 
 int32_t ZPackageFolderComparison::CountChangedPluginFolders(const ZDataItem& installed) {
-  if (engine_.components == nullptr)
-    ZException::Throw("Package installation is not available in this build.");
-  ZPackageComponents& parts = *engine_.components;
-  if (!parts.IsPluginsItem(installed)) return 0;
+  if (!IsPluginsItem(installed)) return 0;
   ZDataItem asRead;
   asRead.Assign(installed);
   ZDataItem current;
   current.Assign(installed);
-  parts.UpdateSelectedComponentsAndPaths(current, false);
+  UpdateSelectedComponentsAndPaths(engine_.RunSelection(), current, false);
   return engine_.CollectFolderChanges(asRead, current, false, false);
 }

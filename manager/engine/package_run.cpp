@@ -84,7 +84,7 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
       package->CancelRequest();
     }
   }
-  reenableWhenIdle = false;
+  queue.reenableWhenIdle = false;
   if (SilentMode) {
     RunExitCode = 1;
     try {
@@ -99,11 +99,11 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
     ZLockGuard hold(StatusLock);
     failureMessage = text;
   }
-  installFailurePosted.exchange(true);
+  posts.installFailure.exchange(true);
 }
 
 void ZPackageEngine::OnPackageOperationsFinished() {
-  packageRunFinishedPosted = false;
+  posts.packageRunFinished = false;
   bool chained = false;
   if (SilentMode) {
     for (ZPluginRecord* record : model.pluginRecords) {
@@ -122,14 +122,14 @@ void ZPackageEngine::OnPackageOperationsFinished() {
       WriteToLog(ZString("  Cannot save the settings: ").Append(e.message));
     }
     ReportFilesNotRemoved();
-    if (packageRunKind == 4) {
-      packageRunKind = 0;
-      reenableWhenIdle = false;
+    if (queue.runKind == ZRunKind::kUpdateThenInstall) {
+      queue.runKind = ZRunKind::kNone;
+      queue.reenableWhenIdle = false;
       chained = true;
       ZLockGuard hold(model.packageListLock);
       if (RequestPackageChanges(false)) {
         InitializePkgsProgress(false);
-        packageRunKind = 1;
+        queue.runKind = ZRunKind::kInstall;
         packageRetryCount = 0;
       } else {
         WriteToLog(ZString("Install/change: Nothing new to install / change."));
@@ -140,7 +140,7 @@ void ZPackageEngine::OnPackageOperationsFinished() {
     // The records change under the list lock; the messages are shown after it.
     {
       ZLockGuard hold(model.packageListLock);
-      const bool uninstallAll = packageRunKind == 2;
+      const bool uninstallAll = queue.runKind == ZRunKind::kUninstall;
       for (ZPluginRecord* record : model.pluginRecords) {
         if (record->installRequested) {
           record->installed = true;
@@ -151,20 +151,17 @@ void ZPackageEngine::OnPackageOperationsFinished() {
         if (uninstallAll && record->hasTile) record->selected = false;
         UpdateTile(*record);
       }
-      lastVstFormat = checkVst;
-      lastVst3Format = checkVst3;
-      lastAaxFormat = checkAax;
-      lastClapFormat = checkClap;
+      lastChecked = checked;
     }
-    EnableControls(true, offlineDataRun);
-    if (packageRunKind == 1) {
+    Observer().EnableControls(true, queue.offlineDataRun);
+    if (queue.runKind == ZRunKind::kInstall) {
       SetStatusInfo(ZString("Install/change of selected plugins finished successfully. "), true, 0.0);
       if (showMessage)
         showMessage(ZString("Install/change of selected plugins finished successfully."), false);
     }
     ReportFilesNotRemoved();
-    packageRunKind = 0;
-    reenableWhenIdle = false;
+    queue.runKind = ZRunKind::kNone;
+    queue.reenableWhenIdle = false;
     try {
       SaveSettingsFiles(3);
     } catch (const ZException& e) {
@@ -175,7 +172,7 @@ void ZPackageEngine::OnPackageOperationsFinished() {
   for (const ZPluginRecord* record : model.pluginRecords) anyInstalled = anyInstalled || record->installed;
   if (!anyInstalled && !selectedMajorVersion.IsEmpty()) installedVersion = selectedMajorVersion;
   if (SilentMode && !chained) {
-    packageRunKind = 0;
+    queue.runKind = ZRunKind::kNone;
     // Addons queued for download are fetched before an installation run ends: the
     // host ends it once the worker is idle.
     bool addonsLeft = false;

@@ -24,32 +24,14 @@ bool NamedNoCase(const ZString& name, const char* text) {
   return name.CompareRangeNoCase(0, ZString(text), 0) == 0;
 }
 
-int32_t DefinitionInt(const ZDataItem* node, const char* key, int32_t fallback) {
-  if (node == nullptr) return fallback;
-  const ZVariant* v = node->FindAttribute(ZHashedString(key));
-  return v == nullptr ? fallback : v->AsInt();
-}
-
-ZString DefinitionText(const ZDataItem* node, const char* key) {
-  if (node == nullptr) return ZString();
-  const ZVariant* v = node->FindAttribute(ZHashedString(key));
-  return v == nullptr ? ZString() : v->AsString();
-}
-
 void RecordNames(const ZPluginRecord& record, ZPackage& package) {
   package.workList1.AppendAll(record.Plugins());
 }
 
 }  // namespace
 
-ZSlot<ZPackageComponents> g_packageComponentsSlot;
-
-ZPackageEngine::ZPackageEngine(ZManagerModel& m) : ZManagerEngine(m) {
-  if (ZPackageComponents* code = g_packageComponentsSlot.Get()) {
-    ownComponents_ = code->ForEngine(*this);
-    components = ownComponents_ ? ownComponents_.get() : code;
-  }
-}
+ZPackageEngine::ZPackageEngine(ZManagerModel& m, ZEngineObserver* observer)
+    : ZManagerEngine(m, observer), selection(m) {}
 
 void ZPackageEngine::UpdateTile(ZPluginRecord& record) {
   if (updateTile) updateTile(record);
@@ -74,17 +56,14 @@ bool ZPackageEngine::IsWanted(const ZPluginRecord& record) const {
 
 bool ZPackageEngine::RequestPackageChanges(bool repair) {
   if (SilentMode) {
-    vstEnabled = !roRizarMode;
-    vst3Enabled = true;
-    aaxEnabled = !roRizarMode;
-    clapEnabled = false;
+    selection.formats.vst = !roRizarMode;
+    selection.formats.vst3 = true;
+    selection.formats.aax = !roRizarMode;
+    selection.formats.clap = false;
   } else {
-    vstEnabled = checkVst;
-    vst3Enabled = checkVst3;
-    aaxEnabled = checkAax;
-    clapEnabled = checkClap;
+    selection.formats = checked;
   }
-  applyFormatChanges = !SilentMode;
+  selection.applyFormatChanges = !SilentMode;
 
   bool anyAllWanted = false;
   for (ZPluginRecord* record : model.pluginRecords)
@@ -105,7 +84,7 @@ bool ZPackageEngine::RequestPackageChanges(bool repair) {
       record->installRequested = true;
       UpdateTile(*record);
       for (ZPackage* package : model.packages) {
-        if (DefinitionInt(package->definition, "mac", 0) != 0) continue;
+        if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedString("mac"), 0) != 0) continue;
         const bool needed = NeedsPackage(*record, *package, anyAllWanted, factoryInstruments) ||
                             (repair && package->installed);
         if (needed && package->IsArchitectureEnabled(true)) {
@@ -138,8 +117,7 @@ bool ZPackageEngine::RequestPackageChanges(bool repair) {
   if (!SilentMode) {
     bool formatPart = result;
     if (!formatPart) {
-      const bool unchanged = checkVst == lastVstFormat && checkVst3 == lastVst3Format &&
-                             checkAax == lastAaxFormat && checkClap == lastClapFormat;
+      const bool unchanged = checked == lastChecked;
       formatPart =
           !unchanged && reinstallPackagesWithChangedFolders && reinstallPackagesWithChangedFolders(false);
     }
@@ -161,7 +139,8 @@ bool ZPackageEngine::NeedsPackage(ZPluginRecord& record, ZPackage& package, bool
       return true;
     }
     if (package.installed) {
-      const ZString title = DefinitionText(package.definition, "name");
+      const ZString title =
+          ZDataItem::OrEmpty(package.definition).GetAttributeText(ZHashedString("name"), ZString());
       if (ContainsNoCase(title, ZString("Global data")) || ContainsNoCase(title, ZString("Kernel")) ||
           ContainsNoCase(name, ZString("REDIST")) || ContainsNoCase(name, ZString("USER_PRESETS")))
         return false;
@@ -186,7 +165,7 @@ bool ZPackageEngine::NeedsPackage(ZPluginRecord& record, ZPackage& package, bool
 
 bool ZPackageEngine::IsClapOnlyUnsupported() const {
   const ZString& version = model.currentPluginVersion;
-  return checkClap && !checkVst && !checkVst3 && !checkAax && !version.IsEmpty() &&
+  return checked.clap && !checked.vst && !checked.vst3 && !checked.aax && !version.IsEmpty() &&
          ZString("18.00.00").CompareVersions(version);
 }
 
@@ -194,24 +173,22 @@ bool ZPackageEngine::IsPackageToUninstall(ZPackage& package) const {
   if (!package.installed) return false;
   // A package that the kernel choice ruled out is marked installed without ever
   // having been installed: there is nothing of it to remove.
-  if (package.definition != nullptr &&
-      package.definition->FindAttribute(ZHashedString("archenabled")) != nullptr &&
-      DefinitionInt(package.definition, "archenabled", 1) == 0)
+  if (ZDataItem::OrEmpty(package.definition).GetAttributeInt(ZHashedString("archenabled"), 1) == 0)
     return false;
   if (!UninstallMode || package.IsPluginBinariesPackage()) return true;
   return NamedNoCase(package.name, "BINEffects_binarm64x");
 }
 
 bool ZPackageEngine::MarkPackagesForUninstall() {
-  packageRunKind = 2;
+  queue.runKind = ZRunKind::kUninstall;
   packageRetryCount = 0;
   {
     ZLockGuard hold(StatusLock);
     AbortRequested = true;
   }
-  EnableControls(false, offlineDataRun);
-  vstEnabled = vst3Enabled = aaxEnabled = clapEnabled = true;
-  if (!SilentMode) applyFormatChanges = true;
+  Observer().EnableControls(false, queue.offlineDataRun);
+  selection.formats = {true, true, true, true};
+  if (!SilentMode) selection.applyFormatChanges = true;
   runPackageCount = 0;
   runProgress = 0;
   bool marked = false;
@@ -246,22 +223,22 @@ void ZPackageEngine::RequestOfflineDataDownload() {
     package->SaveState();
   }
   InitializePkgsProgress(true);
-  offlineDataRun = 2;
+  queue.offlineDataRun = 2;
   packageRetryCount = 0;
   {
     ZLockGuard hold(StatusLock);
     AbortRequested = true;
   }
-  EnableControls(false, offlineDataRun);
+  Observer().EnableControls(false, queue.offlineDataRun);
   try {
     model.SaveStateDocuments();
   } catch (const ZException&) {
   }
 }
 
-void ZPackageEngine::SetUninstallPhase(uint8_t kind) {
-  packageRunKind = kind;
-  if (kind > 0) {
+void ZPackageEngine::SetUninstallPhase(ZRunKind kind) {
+  queue.runKind = kind;
+  if (kind != ZRunKind::kNone) {
     packageRetryCount = 0;
     ZLockGuard hold(StatusLock);
     AbortRequested = true;
@@ -283,13 +260,13 @@ void ZPackageEngine::StartSilentRequest(bool uninstall) {
       }
     } else if (RequestPackageChanges(false)) {
       InitializePkgsProgress(false);
-      packageRunKind = 1;
+      queue.runKind = ZRunKind::kInstall;
       packageRetryCount = 0;
       {
         ZLockGuard status(StatusLock);
         AbortRequested = true;
       }
-      EnableControls(false, offlineDataRun);
+      Observer().EnableControls(false, queue.offlineDataRun);
       started = true;
     } else {
       WriteToLog(ZString("Install/change: Nothing new to install / change."));
@@ -368,23 +345,24 @@ bool ZPackageEngine::CheckForUpdatesSilently(const ZString& manualVersion, bool 
   }
   // The update run installs the newer versions; the install/change of the named
   // plug-ins follows it at its end.
-  vstEnabled = !roRizarMode;
-  if (vstEnabled) {
-    bool usable = !vstFolder.IsEmpty();
-    if (usable && !ZFile::DirectoryExists(vstFolder)) {
+  selection.formats.vst = !roRizarMode;
+  if (selection.formats.vst) {
+    bool usable = !selection.vstFolder.IsEmpty();
+    if (usable && !ZFile::DirectoryExists(selection.vstFolder)) {
       try {
-        usable = ZFile::CreatePathRecursive(vstFolder) && ZFile::DirectoryExists(vstFolder);
+        usable =
+            ZFile::CreatePathRecursive(selection.vstFolder) && ZFile::DirectoryExists(selection.vstFolder);
       } catch (const ZException&) {
         usable = false;
       }
     }
     WriteToLog(ZString(usable ? "Update: VST64 folder OK" : "Update: VST64 folder not set, disabling VST."));
-    vstEnabled = usable;
+    selection.formats.vst = usable;
   }
-  vst3Enabled = true;
-  aaxEnabled = !roRizarMode;
-  clapEnabled = false;
-  applyFormatChanges = false;
+  selection.formats.vst3 = true;
+  selection.formats.aax = !roRizarMode;
+  selection.formats.clap = false;
+  selection.applyFormatChanges = false;
   // The installed plug-ins are the ones the update installs again.
   for (ZPackage* package : model.packages) package->workList1.Free();
   for (ZPluginRecord* record : model.pluginRecords)
@@ -392,12 +370,12 @@ bool ZPackageEngine::CheckForUpdatesSilently(const ZString& manualVersion, bool 
   model.AssignSelectedPluginsToPackages();
   for (ZPackage* package : model.packages) SetCurrentPackageVersion(*package, true, manualVersion);
   InitializePkgsProgress(false);
-  packageRunKind = 4;
+  queue.runKind = ZRunKind::kUpdateThenInstall;
   packageRetryCount = 0;
   {
     ZLockGuard status(StatusLock);
     AbortRequested = true;
   }
-  EnableControls(false, offlineDataRun);
+  Observer().EnableControls(false, queue.offlineDataRun);
   return true;
 }

@@ -147,8 +147,7 @@ void ZSelfUpdate::CheckForSelfUpdate() {
                  .Append(newestManagerVersion));
   if (upToDate) return;
 
-  const ZVariant* automatic = settings_.FindAttribute(ZHashedString("CheckAutoSelfUpdate"));
-  bool ask = automatic != nullptr && automatic->AsInt() == 0;
+  bool ask = settings_.GetAttributeInt(ZHashedString("CheckAutoSelfUpdate"), 1) == 0;
   if (!ask) {
     const ZString failed = settings_.GetAttributeText(ZHashedString("SelfUpdateFailedVersion"), ZString());
     if (failed.EqualsNoCase(newestManagerVersion)) {

@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "data/data_item.h"
 #include "data/data_file.h"
+#include "data/data_item.h"
 #include "data/load_save.h"
 #include "io/file_stream.h"
+#include "manager/engine/engine_test_util_p.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/temp_dir.h"
@@ -25,48 +26,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kv::engine_internal::Unremovable;
 
 ZString Z(const std::string& s) {
   return ZString::FromUtf8(s);
 }
-
-// A file that its owner cannot delete or rename: immutable for root, which ignores
-// modes; else its folder is made read-only. Undone by the destructor.
-class Unremovable {
- public:
-  explicit Unremovable(const std::string& path) : path_(path) {
-    if (::geteuid() == 0) {
-      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      int flags = 0;
-      if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-        flags |= FS_IMMUTABLE_FL;
-        immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-      }
-      if (fd >= 0) ::close(fd);
-      ok_ = immutable_;
-    } else {
-      folder_ = fs::path(path).parent_path().string();
-      ok_ = ::chmod(folder_.c_str(), 0555) == 0;
-    }
-  }
-  ~Unremovable() {
-    if (immutable_) {
-      const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-      int flags = 0;
-      if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-        flags &= ~FS_IMMUTABLE_FL;
-        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-      }
-      if (fd >= 0) ::close(fd);
-    }
-    if (!folder_.empty()) ::chmod(folder_.c_str(), 0755);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  std::string path_, folder_;
-  bool immutable_ = false, ok_ = false;
-};
 
 class SilentRunTest : public ::testing::Test {
  protected:

@@ -24,6 +24,11 @@ namespace {
   ZException::Throw(ZString(operation).Append(" is not available in this build."));
 }
 
+ZEngineObserver& NoObserver() {
+  static ZEngineObserver none;
+  return none;
+}
+
 }  // namespace
 
 void MarkItemFailed(ZInstallItem& item) {
@@ -46,19 +51,20 @@ void MarkItemFailed(ZInstallItem& item) {
 
 int32_t DownloadThread::Run() {
   while (!TerminationRequested()) {
-    ZSleepMs(window->pollIntervalMs.load());
-    window->WorkerStep();
+    ZSleepMs(engine->queue.pollIntervalMs.load());
+    engine->WorkerStep();
   }
   return 0;
 }
 
-ZManagerEngine::ZManagerEngine(ZManagerModel& m) : model(m) {
-  downloadThread.window = this;
+ZManagerEngine::ZManagerEngine(ZManagerModel& m, ZEngineObserver* observer)
+    : model(m), observer_(observer != nullptr ? observer : &NoObserver()) {
+  downloadThread.engine = this;
 }
 
 ZManagerEngine::~ZManagerEngine() {
   StopWorker();
-  addonUninstallItems.Clear(false, true);
+  queue.addonUninstallItems.Clear(false, true);
 }
 
 void ZManagerEngine::StartWorker() {
@@ -117,16 +123,16 @@ bool ZManagerEngine::UninstallRequestsLeft() {
 }
 
 void ZManagerEngine::WorkerStep() {
-  if (closeAfterAddonInstall) return;
+  if (queue.closeAfterAddonInstall) return;
 
   ZString queued;
   bool haveQueued = false;
   {
-    ZLockGuard hold = ZLockGuard::AcquireOrThrow(queueLock);
-    if (!addonInstallQueue.IsEmpty()) {
-      busyStatePosted.exchange(1);
-      queued = addonInstallQueue[0];
-      addonInstallQueue.RemoveAt(0, false, true);
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(queue.lock);
+    if (!queue.addonInstalls.IsEmpty()) {
+      posts.busyState.exchange(1);
+      queued = queue.addonInstalls[0];
+      queue.addonInstalls.RemoveAt(0, false, true);
       haveQueued = true;
     }
   }
@@ -141,20 +147,20 @@ void ZManagerEngine::WorkerStep() {
   ZPtrArray<ZDataItem> items;
   ZStringArray names;
   {
-    ZLockGuard hold = ZLockGuard::AcquireOrThrow(queueLock);
-    if (addonUninstallPending && !addonUninstallItems.IsEmpty()) {
-      for (int32_t i = 0; i < addonUninstallItems.Count(); ++i) items.Add(addonUninstallItems[i]);
-      addonUninstallItems.Clear(true, true);
-      names = std::move(addonUninstallNames);
-      addonUninstallNames.Free();
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(queue.lock);
+    if (queue.addonUninstallPending && !queue.addonUninstallItems.IsEmpty()) {
+      for (int32_t i = 0; i < queue.addonUninstallItems.Count(); ++i) items.Add(queue.addonUninstallItems[i]);
+      queue.addonUninstallItems.Clear(true, true);
+      names = std::move(queue.addonUninstallNames);
+      queue.addonUninstallNames.Free();
     }
   }
   if (!items.IsEmpty()) {
-    busyStatePosted.exchange(1);
+    posts.busyState.exchange(1);
     RunUnit(nullptr, "Uninstallation of addons", [&] { UninstallAddons(items, names); });
     {
-      ZLockGuard hold = ZLockGuard::AcquireOrThrow(queueLock);
-      if (addonUninstallItems.IsEmpty()) addonUninstallPending.exchange(false);
+      ZLockGuard hold = ZLockGuard::AcquireOrThrow(queue.lock);
+      if (queue.addonUninstallItems.IsEmpty()) queue.addonUninstallPending.exchange(false);
     }
     if (!addonUninstallErrors.IsEmpty()) {
       ShowDialogFromWorker(addonUninstallErrors, false, ZString(), ZString(), ZString(), 2, true,
@@ -176,16 +182,16 @@ void ZManagerEngine::WorkerStep() {
     return;
   }
 
-  if (offlineStopRequested || offlineDataRun == 2) {
+  if (queue.offlineStopRequested || queue.offlineDataRun == 2) {
     const ZString cancelled("Download of offline installation data was cancelled.");
-    if (offlineStopRequested || offlineDataCancelled) {
+    if (queue.offlineStopRequested || queue.offlineDataCancelled) {
       SetStatusInfo(cancelled, true, 0.0);
     } else {
       bool created = false;
       RunUnit(nullptr, "Creation of the offline installation data", [&] { created = CreateOfflineData(); });
       if (created)
-        offlineDataCreatedPosted.exchange(true);
-      else if (offlineStopRequested || offlineDataCancelled)
+        posts.offlineDataCreated.exchange(true);
+      else if (queue.offlineStopRequested || queue.offlineDataCancelled)
         SetStatusInfo(cancelled, true, 0.0);
       else
         SetStatusInfo(ZString("The offline installation data were not created."), true, 0.0);
@@ -200,13 +206,13 @@ void ZManagerEngine::WorkerStep() {
       item.SaveState();
       item.offlineSetAside = false;
     }
-    offlineRunEndedPosted.exchange(true);
+    posts.offlineRunEnded.exchange(true);
     SetStopOfflineDataDownload(false);
-    offlineDataRun = 0;
+    queue.offlineDataRun = 0;
     RunUnit(nullptr, "Saving the settings", [&] { SaveSettingsFiles(0); });
   }
 
-  if (reenableWhenIdle.exchange(false)) reenableControlsPosted.exchange(true);
+  if (queue.reenableWhenIdle.exchange(false)) posts.reenableControls.exchange(true);
 
   for (int32_t i = 0; i < model.addonItems.Count(); ++i) {
     ZInstallItem& item = *model.addonItems[i];
@@ -215,20 +221,20 @@ void ZManagerEngine::WorkerStep() {
     return;
   }
 
-  busyStatePosted.exchange(0);
-  pollIntervalMs = 500;
+  posts.busyState.exchange(0);
+  queue.pollIntervalMs = 500;
   RunUnit(nullptr, "Reading the addon installation file", [&] { ProcessAddonsInstallFile(); });
 }
 
 void ZManagerEngine::UninstallItem(ZPackage& package) {
-  pollIntervalMs = 1;
-  busyStatePosted.exchange(1);
+  queue.pollIntervalMs = 1;
+  posts.busyState.exchange(1);
   try {
     WriteToLog(ZString("\nSTARTING UNINSTALL FOR ITEM ").Append(package.GetName()));
     InstallOrUninstallPackage(true, package, UninstallMode, runProgress);
     runProgress += 1.0f / std::max(runPackageCount, 1.0f);
     const double progress = std::min(runProgress, 1.0f);
-    if (packageRunKind == 2) {
+    if (queue.runKind == ZRunKind::kUninstall) {
       SetStatusInfo(ZString("Uninstallation of all plugins finished successfully."), true, progress);
     } else {
       ZString text;
@@ -243,7 +249,7 @@ void ZManagerEngine::UninstallItem(ZPackage& package) {
       if (SilentMode)
         OnPackageOperationsFinished();
       else
-        packageRunFinishedPosted.exchange(true);
+        posts.packageRunFinished.exchange(true);
     }
   } catch (const ZException& e) {
     // Not tried again in this run: a failing package would otherwise come back every step.
@@ -273,32 +279,32 @@ int32_t ZManagerEngine::ShowDialogFromWorker(const ZString& text, bool richText,
   if (std::this_thread::get_id() == guiThread)
     return RunPendingDialog(text, richText, button1, button2, button3, asTextWindow, caption, defaultAnswer);
   {
-    ZLockGuard hold = ZLockGuard::AcquireOrThrow(dialogLock);
-    dialogText = text;
-    dialogButton1 = button1;
-    dialogButton2 = button2;
-    dialogButton3 = button3;
-    dialogCaption = caption;
-    dialogRichText = richText;
-    dialogAsTextWindow = asTextWindow;
-    dialogDefault = defaultAnswer;
-    dialogAnswered = false;
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(dialog.lock);
+    dialog.text = text;
+    dialog.button1 = button1;
+    dialog.button2 = button2;
+    dialog.button3 = button3;
+    dialog.caption = caption;
+    dialog.richText = richText;
+    dialog.asTextWindow = asTextWindow;
+    dialog.defaultAnswer = defaultAnswer;
+    dialog.answered = false;
   }
-  dialogPending = true;
-  while (!dialogAnswered) {
+  dialog.pending = true;
+  while (!dialog.answered) {
     if (downloadThread.TerminationRequested()) {
-      dialogPending = false;
+      dialog.pending = false;
       return defaultAnswer;
     }
     ZSleepMs(50);
   }
-  ZLockGuard hold = ZLockGuard::AcquireOrThrow(dialogLock);
-  dialogText.Clear();
-  dialogButton1.Clear();
-  dialogButton2.Clear();
-  dialogButton3.Clear();
-  dialogCaption.Clear();
-  return dialogAnswer;
+  ZLockGuard hold = ZLockGuard::AcquireOrThrow(dialog.lock);
+  dialog.text.Clear();
+  dialog.button1.Clear();
+  dialog.button2.Clear();
+  dialog.button3.Clear();
+  dialog.caption.Clear();
+  return dialog.answer;
 }
 
 int32_t ZManagerEngine::RunPendingDialog(const ZString& text, bool richText, const ZString& button1,
@@ -315,38 +321,38 @@ int32_t ZManagerEngine::RunPendingDialog(const ZString& text, bool richText, con
 }
 
 void ZManagerEngine::ApplyWorkerPosts() {
-  if (dialogPending.exchange(false)) {
+  if (dialog.pending.exchange(false)) {
     ZString text, b1, b2, b3, caption;
     bool rich = false, asWindow = false;
     int32_t fallback = 2;
     {
-      ZLockGuard hold = ZLockGuard::AcquireOrThrow(dialogLock);
-      text = dialogText;
-      b1 = dialogButton1;
-      b2 = dialogButton2;
-      b3 = dialogButton3;
-      caption = dialogCaption;
-      rich = dialogRichText;
-      asWindow = dialogAsTextWindow;
-      fallback = dialogDefault;
+      ZLockGuard hold = ZLockGuard::AcquireOrThrow(dialog.lock);
+      text = dialog.text;
+      b1 = dialog.button1;
+      b2 = dialog.button2;
+      b3 = dialog.button3;
+      caption = dialog.caption;
+      rich = dialog.richText;
+      asWindow = dialog.asTextWindow;
+      fallback = dialog.defaultAnswer;
     }
     const int32_t answer = RunPendingDialog(text, rich, b1, b2, b3, asWindow, caption, fallback);
     {
-      ZLockGuard hold = ZLockGuard::AcquireOrThrow(dialogLock);
-      dialogAnswer = answer;
+      ZLockGuard hold = ZLockGuard::AcquireOrThrow(dialog.lock);
+      dialog.answer = answer;
     }
-    dialogAnswered = true;
+    dialog.answered = true;
   }
-  if (packageRunFinishedPosted.exchange(false)) OnPackageOperationsFinished();
-  if (offlineDataCreatedPosted.exchange(false)) ReportOfflineDataCreated();
-  if (installFailurePosted.exchange(false)) ReportInstallationFailure();
-  if (reenableControlsPosted.exchange(false)) EnableControls(true, offlineDataRun);
-  const int32_t busy = busyStatePosted.exchange(-1);
-  if (busy == 1 || busy == 0) OnBusyState(busy == 1);
-  if (offlineRunEndedPosted.exchange(false)) OnOfflineRunEnded();
+  if (posts.packageRunFinished.exchange(false)) OnPackageOperationsFinished();
+  if (posts.offlineDataCreated.exchange(false)) observer_->ReportOfflineDataCreated();
+  if (posts.installFailure.exchange(false)) observer_->ReportInstallationFailure();
+  if (posts.reenableControls.exchange(false)) observer_->EnableControls(true, queue.offlineDataRun);
+  const int32_t busy = posts.busyState.exchange(-1);
+  if (busy == 1 || busy == 0) observer_->OnBusyState(busy == 1);
+  if (posts.offlineRunEnded.exchange(false)) observer_->OnOfflineRunEnded();
 }
 
-// ---- what later parts provide -------------------------------------------------------
+// ---- the operations of a unit of work -------------------------------------------------------
 
 void ZManagerEngine::InstallAddon(ZInstallItem* item, const ZString& path, bool verified) {
   RunInstallAddon(*this, item, path, verified);
@@ -366,9 +372,9 @@ bool ZManagerEngine::CreateOfflineData() {
 }
 
 void ZManagerEngine::SetStopOfflineDataDownload(bool stop) {
-  offlineStopRequested.exchange(stop);
+  queue.offlineStopRequested.exchange(stop);
   if (!stop) return;
-  offlineDataRun = 2;
+  queue.offlineDataRun = 2;
   packageRetryCount = 0;
   // Also ends a running MD5 check.
   ZLockGuard hold(StatusLock);

@@ -1,8 +1,9 @@
 // The installation engine's worker: one thread, DownloadThread, that wakes every
-// pollIntervalMs and runs one unit of work (ZManagerEngine::WorkerStep), and the
-// state it shares with the GUI side under the names the window uses.
+// queue.pollIntervalMs and runs one unit of work (ZManagerEngine::WorkerStep), and
+// the state it shares with the GUI side: the request queue (queue), the posts
+// (posts) and the dialog hand-over (dialog).
 //
-//   ZManagerEngine engine(model);          // the window's engine state
+//   ZManagerEngine engine(model, &host);   // host: the GUI side's ZEngineObserver
 //   engine.StartWorker();
 //   ... the host calls engine.ApplyWorkerPosts() regularly on its GUI thread ...
 //   engine.StopWorker();                   // also done by the destructor
@@ -15,7 +16,7 @@
 //
 // Pitfalls:
 //  - The worker holds one lock at a time and calls no other operation while holding
-//    queueLock or the model's packageListLock.
+//    queue.lock or the model's packageListLock.
 //  - The operations of a unit of work (downloads, installations, addons, offline data)
 //    are virtual: later parts of the engine provide them; the defaults refuse.
 //  - A failure of one unit marks its item failed and is logged; the worker goes on,
@@ -31,6 +32,7 @@
 #include "core/string.h"
 #include "core/thread.h"
 #include "io/download.h"
+#include "manager/packages/plugin_formats.h"
 
 class ZDataItem;
 class ZInstallItem;
@@ -42,15 +44,68 @@ class ZManagerEngine;
 
 class DownloadThread final : public ZThread {
  public:
-  ZManagerEngine* window = nullptr;
+  ZManagerEngine* engine = nullptr;
 
  protected:
   int32_t Run() override;
 };
 
+// What the posts do on the GUI side: the console host implements it now, the window
+// later. Called on the GUI thread only.
+class ZEngineObserver {
+ public:
+  virtual ~ZEngineObserver() = default;
+  virtual void OnBusyState(bool) {}
+  virtual void ReportOfflineDataCreated() {}
+  virtual void ReportInstallationFailure() {}
+  virtual void EnableControls(bool, int32_t) {}
+  virtual void OnOfflineRunEnded() {}
+};
+
+// The requests from the GUI side and the run state both sides read: the addon
+// queues under lock, the rest atomics.
+struct ZWorkerQueue {
+  ZLock lock;
+  ZStringArray addonInstalls;
+  ZPtrArray<ZDataItem> addonUninstallItems;  // owned
+  ZStringArray addonUninstallNames;
+  std::atomic<bool> addonUninstallPending{false};
+  std::atomic<int32_t> pollIntervalMs{500};
+  std::atomic<uint8_t> offlineDataRun{0};
+  std::atomic<ZRunKind> runKind{ZRunKind::kNone};
+  std::atomic<bool> reenableWhenIdle{false};
+  std::atomic<bool> offlineStopRequested{false};
+  std::atomic<bool> offlineDataCancelled{false};
+  std::atomic<bool> closeAfterAddonInstall{false};
+};
+
+// The worker's one-shot posts to the GUI side, taken with an exchange.
+struct ZWorkerPosts {
+  std::atomic<int32_t> busyState{-1};  // -1: nothing posted
+  std::atomic<bool> packageRunFinished{false};
+  std::atomic<bool> offlineDataCreated{false};
+  std::atomic<bool> installFailure{false};
+  std::atomic<bool> reenableControls{false};
+  std::atomic<bool> offlineRunEnded{false};
+};
+
+// A dialog the worker hands to the GUI side: the strings and flags under lock, the
+// two atomics the handshake.
+struct ZDialogHandOver {
+  ZLock lock;
+  ZString text, button1, button2, button3, caption;
+  bool richText = false;
+  bool asTextWindow = false;
+  int32_t defaultAnswer = 2;
+  int32_t answer = 2;
+  std::atomic<bool> pending{false};
+  std::atomic<bool> answered{false};
+};
+
 class ZManagerEngine {
  public:
-  explicit ZManagerEngine(ZManagerModel& model);
+  // observer: what the posts do on the GUI side (null: nothing).
+  explicit ZManagerEngine(ZManagerModel& model, ZEngineObserver* observer = nullptr);
   virtual ~ZManagerEngine();
   ZManagerEngine(const ZManagerEngine&) = delete;
   ZManagerEngine& operator=(const ZManagerEngine&) = delete;
@@ -82,8 +137,10 @@ class ZManagerEngine {
   int32_t RunPendingDialog(const ZString& text, bool richText, const ZString& button1, const ZString& button2,
                            const ZString& button3, bool asTextWindow, const ZString& caption,
                            int32_t defaultAnswer);
-  // Takes the worker's posts: the dialog request, the one-shot flags, the busy state.
+  // Takes the worker's posts: the dialog request, the one-shot flags, the busy state;
+  // reports them to the observer.
   void ApplyWorkerPosts();
+  ZEngineObserver& Observer() { return *observer_; }
 
   // ---- the operations of a unit of work (later parts) -------------------------------
   virtual void InstallAddon(ZInstallItem* item, const ZString& path, bool verified);
@@ -99,32 +156,17 @@ class ZManagerEngine {
   // Starts the package part of an offline-data run once its addons are done.
   virtual void RequestOfflineDataDownload() {}
 
-  // ---- what the posts do on the GUI side (the host's) --------------------------------
-  virtual void OnBusyState(bool) {}
-  virtual void ReportOfflineDataCreated() {}
-  virtual void ReportInstallationFailure() {}
-  virtual void EnableControls(bool, int32_t) {}
-  virtual void OnOfflineRunEnded() {}
-
   ZManagerModel& model;
   DownloadThread downloadThread;
   // The GUI side's thread; a dialog asked there is shown at once.
   std::thread::id guiThread = std::this_thread::get_id();
 
-  // Requests from the GUI.
-  ZStringArray addonInstallQueue;
-  ZLock queueLock;
-  ZPtrArray<ZDataItem> addonUninstallItems;  // owned
-  ZStringArray addonUninstallNames;
-  std::atomic<bool> addonUninstallPending{false};
-  std::atomic<int32_t> pollIntervalMs{500};
-  std::atomic<uint8_t> offlineDataRun{0};
-  std::atomic<uint8_t> packageRunKind{0};
-  std::atomic<bool> reenableWhenIdle{false};
-  std::atomic<bool> offlineStopRequested{false};
-  std::atomic<bool> offlineDataCancelled{false};
+  ZWorkerQueue queue;
+  ZWorkerPosts posts;
+  ZDialogHandOver dialog;
+
+  // The worker's own state.
   ZString addonUninstallErrors;
-  std::atomic<bool> closeAfterAddonInstall{false};
   float runPackageCount = 0.0f;
   float runProgress = 0.0f;
   std::atomic<bool> md5CheckRunning{false};
@@ -138,31 +180,14 @@ class ZManagerEngine {
   // What an offline-data run writes (offline_data.h); null: no such run in this build.
   ZOfflineData* offlineData = nullptr;
 
-  // Posts to the GUI.
-  std::atomic<int32_t> busyStatePosted{-1};
-  std::atomic<bool> packageRunFinishedPosted{false};
-  std::atomic<bool> offlineDataCreatedPosted{false};
-  std::atomic<bool> installFailurePosted{false};
-  std::atomic<bool> reenableControlsPosted{false};
-  std::atomic<bool> offlineRunEndedPosted{false};
-
-  // The dialog hand-over: the strings and flags under dialogLock, the two atomics the
-  // handshake.
-  ZLock dialogLock;
-  ZString dialogText, dialogButton1, dialogButton2, dialogButton3, dialogCaption;
-  bool dialogRichText = false;
-  bool dialogAsTextWindow = false;
-  int32_t dialogDefault = 2;
-  int32_t dialogAnswer = 2;
-  std::atomic<bool> dialogPending{false};
-  std::atomic<bool> dialogAnswered{false};
-
  private:
   // Runs one unit; a failure is logged, marks the item failed and the run's exit code.
   template <typename Work>
   void RunUnit(ZInstallItem* item, const char* what, Work work);
   ZInstallItem* FindPackageWork(bool& uninstall);
   bool UninstallRequestsLeft();
+
+  ZEngineObserver* observer_;
 };
 
 // A failed unit of work: the item will not be tried again in this run.

@@ -57,7 +57,7 @@ TEST(WorkerStressTest, QuestionsAndStatusPostsCrossBetweenTheThreadsIntact) {
   ZSlot<ZQuestions>::Override use(g_questionsSlot, &questions);
   ZManagerModel model;
   AskingEngine engine(model);
-  engine.pollIntervalMs = 1;
+  engine.queue.pollIntervalMs = 1;
   engine.StartWorker();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (engine.asked < 40 && std::chrono::steady_clock::now() < deadline) {
@@ -72,7 +72,7 @@ TEST(WorkerStressTest, QuestionsAndStatusPostsCrossBetweenTheThreadsIntact) {
   EXPECT_TRUE(engine.StopWorker());
   EXPECT_GE(engine.asked.load(), 40);
   EXPECT_EQ(engine.wrong.load(), 0);
-  EXPECT_FALSE(engine.dialogPending);
+  EXPECT_FALSE(engine.dialog.pending);
 }
 
 }  // namespace

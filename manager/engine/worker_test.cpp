@@ -46,11 +46,11 @@ class TestEngine final : public ZManagerEngine {
     if (queueDuringUninstall) {
       // The GUI queues another one meanwhile.
       queueDuringUninstall = false;
-      queueLock.Lock(true);
-      addonUninstallItems.Add(new ZDataItem("addon"));
-      addonUninstallNames.Add(ZString("Later"));
-      addonUninstallPending = true;
-      queueLock.Unlock();
+      queue.lock.Lock(true);
+      queue.addonUninstallItems.Add(new ZDataItem("addon"));
+      queue.addonUninstallNames.Add(ZString("Later"));
+      queue.addonUninstallPending = true;
+      queue.lock.Unlock();
     }
   }
   bool queueDuringUninstall = false;
@@ -82,9 +82,9 @@ class WorkerTest : public ::testing::Test {
     return *item;
   }
   void Queue(const char* path) {
-    engine_.queueLock.Lock(true);
-    engine_.addonInstallQueue.Add(ZString(path));
-    engine_.queueLock.Unlock();
+    engine_.queue.lock.Lock(true);
+    engine_.queue.addonInstalls.Add(ZString(path));
+    engine_.queue.lock.Unlock();
   }
 
   EngineFolders folders_;
@@ -101,8 +101,8 @@ TEST_F(WorkerTest, OneUnitPerStepQueuedAddonsFirstInTheirOrder) {
   const std::vector<std::string> expected = {"install a.zproduct", "install b.zproduct", "download Pack"};
   EXPECT_EQ(engine_.done, expected);
   EXPECT_EQ(engine_.idleSteps.load(), 1);
-  EXPECT_EQ(engine_.busyStatePosted.load(), 0);
-  EXPECT_EQ(engine_.pollIntervalMs.load(), 500);
+  EXPECT_EQ(engine_.posts.busyState.load(), 0);
+  EXPECT_EQ(engine_.queue.pollIntervalMs.load(), 500);
 }
 
 TEST_F(WorkerTest, AFailedUnitMarksItsItemFailedAndTheWorkerGoesOn) {
@@ -122,16 +122,16 @@ TEST_F(WorkerTest, AFailedUnitMarksItsItemFailedAndTheWorkerGoesOn) {
 
 TEST_F(WorkerTest, AnUninstallQueuedWhileOneRunsStaysQueuedForTheNextStep) {
   SilentMode = true;
-  engine_.queueLock.Lock(true);
-  engine_.addonUninstallItems.Add(new ZDataItem("addon"));
-  engine_.addonUninstallNames.Add(ZString("First"));
-  engine_.addonUninstallPending = true;
-  engine_.queueLock.Unlock();
+  engine_.queue.lock.Lock(true);
+  engine_.queue.addonUninstallItems.Add(new ZDataItem("addon"));
+  engine_.queue.addonUninstallNames.Add(ZString("First"));
+  engine_.queue.addonUninstallPending = true;
+  engine_.queue.lock.Unlock();
   engine_.queueDuringUninstall = true;
   engine_.WorkerStep();
-  EXPECT_TRUE(engine_.addonUninstallPending);
+  EXPECT_TRUE(engine_.queue.addonUninstallPending);
   engine_.WorkerStep();
-  EXPECT_FALSE(engine_.addonUninstallPending);
+  EXPECT_FALSE(engine_.queue.addonUninstallPending);
   const std::vector<std::string> expected = {"uninstall 1 First", "uninstall 1 Later"};
   EXPECT_EQ(engine_.done, expected);
   // The errors were reported once per run of the uninstallation, and emptied.
@@ -141,7 +141,7 @@ TEST_F(WorkerTest, AnUninstallQueuedWhileOneRunsStaysQueuedForTheNextStep) {
 
 TEST_F(WorkerTest, WhileClosingAfterAnAddonNothingNewStarts) {
   Queue("a.zproduct");
-  engine_.closeAfterAddonInstall = true;
+  engine_.queue.closeAfterAddonInstall = true;
   engine_.WorkerStep();
   EXPECT_TRUE(engine_.done.empty());
 }
@@ -150,7 +150,7 @@ TEST_F(WorkerTest, AWorkersQuestionIsAnsweredThroughTheHost) {
   ZScriptedQuestions questions;
   questions.answers = {1};
   ZSlot<ZQuestions>::Override use(g_questionsSlot, &questions);
-  engine_.pollIntervalMs = 1;
+  engine_.queue.pollIntervalMs = 1;
   Queue("ask");
   engine_.StartWorker();
   // This thread is the host's GUI side.
@@ -169,15 +169,15 @@ TEST_F(WorkerTest, AWorkersQuestionIsAnsweredThroughTheHost) {
 TEST_F(WorkerTest, AStopAnswersAWaitingQuestionWithItsDefault) {
   ZScriptedQuestions questions;
   ZSlot<ZQuestions>::Override use(g_questionsSlot, &questions);
-  engine_.pollIntervalMs = 1;
+  engine_.queue.pollIntervalMs = 1;
   Queue("ask");
   engine_.StartWorker();
-  while (!engine_.dialogPending) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  while (!engine_.dialog.pending) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   // Nobody answers: the stop ends the wait.
   EXPECT_TRUE(engine_.StopWorker());
   ASSERT_EQ(engine_.answers.size(), 1u);
   EXPECT_EQ(engine_.answers[0], 2);
-  EXPECT_FALSE(engine_.dialogPending);
+  EXPECT_FALSE(engine_.dialog.pending);
   EXPECT_TRUE(questions.asked.empty());
 }
 
@@ -187,7 +187,7 @@ TEST_F(WorkerTest, InSilentModeAQuestionIsLoggedAndTakesItsDefault) {
                                          false, ZString()),
             2);
   EXPECT_TRUE(folders_.Logged("Dialog not shown in silent mode: Retry?"));
-  EXPECT_FALSE(engine_.dialogPending);
+  EXPECT_FALSE(engine_.dialog.pending);
 }
 
 TEST_F(WorkerTest, TheStatusPostIsLoggedAndItsProgressClamped) {
@@ -205,16 +205,16 @@ TEST_F(WorkerTest, TheOfflineRunEndsWithItsSetAsideDownloadsRequestedAgain) {
   ZInstallItem& pack = AddAddon("Pack");
   pack.download = false;
   pack.offlineSetAside = true;
-  engine_.offlineStopRequested = true;
-  engine_.offlineDataRun = 2;
+  engine_.queue.offlineStopRequested = true;
+  engine_.queue.offlineDataRun = 2;
   engine_.WorkerStep();
   // Requested again, and taken up by the same step once the offline run is closed.
   EXPECT_EQ(engine_.done, std::vector<std::string>{"download Pack"});
   EXPECT_TRUE(pack.install);
   EXPECT_FALSE(pack.offlineSetAside);
-  EXPECT_EQ(engine_.offlineDataRun.load(), 0);
-  EXPECT_FALSE(engine_.offlineStopRequested);
-  EXPECT_TRUE(engine_.offlineRunEndedPosted);
+  EXPECT_EQ(engine_.queue.offlineDataRun.load(), 0);
+  EXPECT_FALSE(engine_.queue.offlineStopRequested);
+  EXPECT_TRUE(engine_.posts.offlineRunEnded);
   EXPECT_TRUE(folders_.Logged("  info : Download of offline installation data was cancelled."));
 }
 

@@ -7,6 +7,7 @@
 #include "data/xml_entities.h"
 #include "io/file.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/packages/format_text.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/pack_installer.h"
@@ -42,10 +43,6 @@ const char* const kIconNames[kIconNameCount] = {
     "graph",        "clock",        "layout",       "morphing",      "network",       "link",
     "bypass",       "user",         "signal",       "pin",           "bell",          "stepsequencer",
 };
-
-ZString Format1(const char* pattern, const ZString& a) {
-  return ZFormatter(pattern).ArgString(a).Result();
-}
 
 // Letters and digits only, the first `keep` of them (all when negative), read as an integer.
 int32_t VersionNumber(const ZString& text, int32_t keep) {
@@ -92,7 +89,7 @@ bool ZInstallItem::IsCompatibleWithPluginVersion() const {
 }
 
 ZString ZInstallItem::GetMinPluginVersionText() const {
-  return TextAttribute(definition, "minversion", ZString("15.00"));
+  return ZDataItem::OrEmpty(definition).GetAttributeText(ZHashedString("minversion"), ZString("15.00"));
 }
 
 int32_t ZInstallItem::GetMinPluginVersionNumber() const {
@@ -104,9 +101,7 @@ ZString ZInstallItem::GetWebPage() const {
 }
 
 int32_t ZInstallItem::GetFlagAttribute(const ZString& name) const {
-  if (definition == nullptr) return 0;
-  const ZVariant* v = definition->FindAttribute(ZHashedString(name));
-  return v ? v->AsInt() : 0;
+  return ZDataItem::OrEmpty(definition).GetAttributeInt(ZHashedString(name), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,14 +13,15 @@ using namespace kv::packages_internal;
 
 ZInstallItem::ZInstallItem(ZManagerModel* owner, ZDataItem* definitionNode, ZDataItem* stateNode)
     : window(owner), definition(definitionNode), state(stateNode) {
-  download = IntAttribute(state, "Download", 0) != 0;
-  installed = IntAttribute(state, "Installed", 0) != 0;
-  itemVersion = IntAttribute(state, "Version", 1);
+  const ZDataItem& stored = ZDataItem::OrEmpty(state);
+  download = stored.GetAttributeInt(ZHashedString("Download"), 0) != 0;
+  installed = stored.GetAttributeInt(ZHashedString("Installed"), 0) != 0;
+  itemVersion = stored.GetAttributeInt(ZHashedString("Version"), 1);
   if (definition != nullptr) {
     for (ZDataItem* child = definition->FirstSubItem(); child != nullptr; child = child->Next()) {
       if (!child->Name().EqualsNoCase(ZString("update"))) continue;
       updateNodes.push_back(child);
-      highestUpdate = std::max(highestUpdate, IntAttribute(child, "version", 1));
+      highestUpdate = std::max(highestUpdate, child->GetAttributeInt(ZHashedString("version"), 1));
     }
   }
 }
@@ -33,7 +34,7 @@ ZString ZInstallItem::GetName() const {
 
 ZDataItem* ZInstallItem::GetUpdateNode() const {
   for (ZDataItem* node : updateNodes)
-    if (IntAttribute(node, "version", 1) > itemVersion) return node;
+    if (node->GetAttributeInt(ZHashedString("version"), 1) > itemVersion) return node;
   return nullptr;
 }
 
@@ -42,7 +43,7 @@ bool ZInstallItem::NeedsDownload() {
   if (!install) return true;
   if (installed && itemVersion < highestUpdate && !installFailed) {
     if (ZDataItem* update = GetUpdateNode()) {
-      const ZString minimum = TextAttribute(update, "minversion", ZString("17.00"));
+      const ZString minimum = update->GetAttributeText(ZHashedString("minversion"), ZString("17.00"));
       ZString current = window->currentPluginVersion;
       if (current.IsEmpty()) current = "17.00.00";
       if (!CompareVersions(minimum, current)) return true;
@@ -77,10 +78,7 @@ ZString ZInstallItem::GetLocalFolder(bool withMaker) const {
 
 ZString ZInstallItem::GetMd5ListUrl() const {
   const ZDataItem* node = currentUpdateNode ? currentUpdateNode : definition;
-  if (const ZVariant* md5 = node->FindAttribute(ZHashedString("md5"))) return md5->AsString();
-  ZString url = GetUrl();
-  url.Append(".md5");
-  return url;
+  return node->GetAttributeText(ZHashedString("md5"), ZString(GetUrl()).Append(".md5"));
 }
 
 void ZInstallItem::MarkDownloaded() {
@@ -107,7 +105,7 @@ void ZInstallItem::MarkNotInstalled() {
 
 void ZInstallItem::MarkInstalled() {
   installed = true;
-  itemVersion = currentUpdateNode ? IntAttribute(currentUpdateNode, "version", 1) : 1;
+  itemVersion = currentUpdateNode ? currentUpdateNode->GetAttributeInt(ZHashedString("version"), 1) : 1;
   download = false;
   changeRequested = false;
   installFailed = false;
@@ -124,32 +122,30 @@ void ZInstallItem::SaveState() {
 }
 
 ZString ZInstallItem::GetType() const {
-  return TextAttribute(definition, "type", ZString("Quenvar"));
+  return ZDataItem::OrEmpty(definition).GetAttributeText(ZHashedString("type"), ZString("Quenvar"));
 }
 
 bool ZInstallItem::IsEssential() const {
-  return IntAttribute(definition, "essential", 0) != 0;
+  return ZDataItem::OrEmpty(definition).GetAttributeInt(ZHashedString("essential"), 0) != 0;
 }
 
 ZString ZInstallItem::GetImageName() const {
-  if (const ZVariant* image = definition->FindAttribute(ZHashedString("image"))) return image->AsString();
-  return ChangeFileExtension(GetUrl(), ZString("jpg"));
+  return definition->GetAttributeText(ZHashedString("image"), ChangeFileExtension(GetUrl(), ZString("jpg")));
 }
 
 ZString ZInstallItem::GetSize() const {
-  return TextAttribute(definition, "size", ZString());
+  return ZDataItem::OrEmpty(definition).GetAttributeText(ZHashedString("size"), ZString());
 }
 
 ZString ZInstallItem::GetPriceText() const {
   if (IsEssential()) return ZString("Essential!");
-  return TextAttribute(definition, "price", ZString("FREE"));
+  return ZDataItem::OrEmpty(definition).GetAttributeText(ZHashedString("price"), ZString("FREE"));
 }
 
 bool ZInstallItem::IsBeta() const {
-  return IntAttribute(definition, "beta", 0) != 0;
+  return ZDataItem::OrEmpty(definition).GetAttributeInt(ZHashedString("beta"), 0) != 0;
 }
 
 ZString ZInstallItem::GetVisualName() const {
-  if (const ZVariant* visual = definition->FindAttribute(ZHashedString("namevisual"))) return visual->AsString();
-  return GetName();
+  return definition->GetAttributeText(ZHashedString("namevisual"), GetName());
 }

@@ -101,7 +101,9 @@ void LoadTreeFile(ZDataItem& built, const ZString& path, bool xmlAllowed, const 
 const char* const kStateFileNames[2] = {"Settings.xml", "SettingsPackage.xml"};
 
 bool IsKernelEntry(const ZDataItem* entry) {
-  return TextAttribute(entry, "name", ZString()).EqualsNoCase(ZString("Kernel"));
+  return ZDataItem::OrEmpty(entry)
+      .GetAttributeText(ZHashedString("name"), ZString())
+      .EqualsNoCase(ZString("Kernel"));
 }
 
 }  // namespace
@@ -289,9 +291,12 @@ void ZManagerModel::ReadPackageList() {
       bool removed = false;
       for (ZDataItem* version = entry->FirstSubItem(); version != nullptr;) {
         ZDataItem* nextVersion = version->Next();
-        if (version->Name().EqualsNoCase(ZString("package")) && IntAttribute(version, "enabled", 1) == 0) {
-          Log(Concat({ZString("Package "), TextAttribute(entry, "name", ZString()), ZString(" version "),
-                      TextAttribute(version, "version", ZString()), ZString(" is disabled.")}));
+        if (version->Name().EqualsNoCase(ZString("package")) &&
+            version->GetAttributeInt(ZHashedString("enabled"), 1) == 0) {
+          Log(Concat({ZString("Package "),
+                      ZDataItem::OrEmpty(entry).GetAttributeText(ZHashedString("name"), ZString()),
+                      ZString(" version "), version->GetAttributeText(ZHashedString("version"), ZString()),
+                      ZString(" is disabled.")}));
           entry->DeleteSubItem(version);
           removed = true;
         }
@@ -327,7 +332,7 @@ void ZManagerModel::LoadPackageDatabase() {
     name.ReplaceAll(ZString("PKG/"), ZString(), true);
     ChooseKernel(*entry, kernels);
     name.ReplaceChar('/', '_');
-    const ZString flags = TextAttribute(entry, "flags", ZString());
+    const ZString flags = ZDataItem::OrEmpty(entry).GetAttributeText(ZHashedString("flags"), ZString());
     ZDataItem* databaseNode =
         installerDatabase.FindSubItemWithAttribute(ZString("packages"), ZHashedString("name"), ZVariant(name));
     ZDataItem* stateNode;
@@ -343,10 +348,15 @@ void ZManagerModel::LoadPackageDatabase() {
     ReportKernelChoiceProblem(kernels);
     for (ZPackage* package : packages) {
       ZDataItem* entry = package->definition;
-      if (IntAttribute(entry, "mac", 0) != 0 || !IsKernelEntry(entry)) continue;
-      if (TextAttribute(entry, "archmax", ZString()).EqualsNoCase(ZString("avx2")))
+      if (ZDataItem::OrEmpty(entry).GetAttributeInt(ZHashedString("mac"), 0) != 0 || !IsKernelEntry(entry))
+        continue;
+      if (ZDataItem::OrEmpty(entry)
+              .GetAttributeText(ZHashedString("archmax"), ZString())
+              .EqualsNoCase(ZString("avx2")))
         entry->SetAttribute(ZHashedString("archenabled"), ZVariant(int32_t(1)));
-      else if (TextAttribute(entry, "archmin", ZString()).EqualsNoCase(ZString("avx2")))
+      else if (ZDataItem::OrEmpty(entry)
+                   .GetAttributeText(ZHashedString("archmin"), ZString())
+                   .EqualsNoCase(ZString("avx2")))
         entry->SetAttribute(ZHashedString("archenabled"), ZVariant(int32_t(0)));
     }
   }
@@ -356,7 +366,8 @@ void ZManagerModel::LoadPackageDatabase() {
   int32_t available = 0;
   if (runningOnArm) {
     for (ZPackage* package : packages) {
-      if (IntAttribute(package->definition, "windowsarm", 0) == 0) continue;
+      if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedString("windowsarm"), 0) == 0)
+        continue;
       ++total;
       if (package->databaseNode != nullptr) ++available;
     }
@@ -364,7 +375,7 @@ void ZManagerModel::LoadPackageDatabase() {
   }
   if (!nativeArmPackagesUsed) {
     for (ZPackage* package : packages)
-      if (IntAttribute(package->definition, "windowsarm", 0) != 0)
+      if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedString("windowsarm"), 0) != 0)
         package->definition->SetAttribute(ZHashedString("archenabled"), ZVariant(int32_t(0)));
   }
   if (runningOnArm) {
@@ -386,12 +397,12 @@ void ZManagerModel::AddPathPlaceholder(const ZString& name, const ZString& value
 // ---- kernel choice -------------------------------------------------------------------------
 
 void ZManagerModel::ChooseKernel(ZDataItem& entry, int32_t& counter) {
-  const bool mac = IntAttribute(&entry, "mac", 0) != 0;
+  const bool mac = entry.GetAttributeInt(ZHashedString("mac"), 0) != 0;
   if (HasAttribute(&entry, "windowsarm")) {
-    const int32_t arm = IntAttribute(&entry, "windowsarm", 0);
+    const int32_t arm = entry.GetAttributeInt(ZHashedString("windowsarm"), 0);
     const bool used = !mac && (runningOnArm ? arm == 1 : arm == 0);
     Log(Concat({ZString("\n"), ZString(used ? "Using" : "Disabling"), ZString(" Windows ARM package "),
-                TextAttribute(&entry, "path", ZString())}));
+                entry.GetAttributeText(ZHashedString("path"), ZString())}));
     entry.SetAttribute(ZHashedString("archenabled"), Int8(used));
     return;
   }
@@ -400,8 +411,8 @@ void ZManagerModel::ChooseKernel(ZDataItem& entry, int32_t& counter) {
   if (mac) return;
   int32_t level = instructionSetLevel;
   if (runningOnArm) level = std::min(level, int32_t(5));
-  const ZString minText = TextAttribute(&entry, "archmin", ZString());
-  const ZString maxText = TextAttribute(&entry, "archmax", ZString());
+  const ZString minText = entry.GetAttributeText(ZHashedString("archmin"), ZString());
+  const ZString maxText = entry.GetAttributeText(ZHashedString("archmax"), ZString());
   const int32_t lo = InstructionSetFromName(minText);
   const int32_t hi = InstructionSetFromName(maxText);
   bool used;
@@ -439,8 +450,9 @@ void ZManagerModel::ReportKernelChoiceProblem(int32_t count) {
 
 bool ZManagerModel::UsesAvx2Kernel() const {
   for (const ZPackage* package : packages)
-    if (package->IsUsedByKernel() &&
-        TextAttribute(package->definition, "archmin", ZString()).EqualsNoCase(ZString("avx2")))
+    if (package->IsUsedByKernel() && ZDataItem::OrEmpty(package->definition)
+                                         .GetAttributeText(ZHashedString("archmin"), ZString())
+                                         .EqualsNoCase(ZString("avx2")))
       return true;
   return false;
 }
@@ -470,7 +482,7 @@ bool ZManagerModel::RemoveUnusedArmPackages() {
   if (currentPluginVersion.IsEmpty() || !CompareVersions(ZString("18.00.00"), currentPluginVersion)) return false;
   int32_t marked = 0;
   for (ZPackage* package : packages) {
-    if (IntAttribute(package->definition, "mac", 0) != 0) continue;
+    if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedString("mac"), 0) != 0) continue;
     if (!HasAttribute(package->definition, "windowsarm") || !package->installed) continue;
     Log(Concat({ZString("Native Windows ARM package "), package->name, ZString(" is not used by kernel "),
                 currentPluginVersion, ZString(", uninstalling it.")}));
@@ -488,7 +500,7 @@ bool ZManagerModel::RemoveUnusedArmPackages() {
   for (const ZPluginRecord* record : pluginRecords)
     if (record->installRequested && !record->uninstallRequested) wanted.AppendAll(record->Plugins());
   for (ZPackage* package : packages) {
-    if (IntAttribute(package->definition, "mac", 0) != 0) continue;
+    if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedString("mac"), 0) != 0) continue;
     if (!package->IsPluginBinariesPackage() || !package->installed) continue;
     for (const ZString& plugin : wanted)
       if (package->workList1.IndexOfNoCase(plugin) < 0) package->workList1.Add(plugin);

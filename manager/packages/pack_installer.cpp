@@ -14,12 +14,16 @@
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/packages/format_text.h"
 #include "manager/packages/installation_log.h"
+#include "manager/packages/tree_access_p.h"
 #include "presets/preset_manager.h"
 #include "presets/presets_merge.h"
 #include "text/formatter.h"
 
 ZSlot<ZGlobalSettingsStore> g_globalSettingsSlot;
+
+using kv::packages_internal::Concat;
 
 namespace {
 
@@ -31,15 +35,6 @@ std::mutex& SampleRootLock() {
 ZString& SampleRootValue() {
   static ZString root;
   return root;
-}
-
-ZString Cat(ZString text, const char* tail) {
-  text.Append(tail);
-  return text;
-}
-
-ZString Format1(const char* pattern, const ZString& a) {
-  return ZFormatter(pattern).ArgString(a).Result();
 }
 
 ZString Format2(const char* pattern, const ZString& a, const ZString& b) {
@@ -95,7 +90,7 @@ void TestPack(ZAddonDisplay& display, const ZString& packPath, const ZString& ch
 // installation.
 void SaveInstallationLog(const ZDataItem& log, const ZString& installedFile) {
   try {
-    const ZString name = Cat(ExtractFileName(installedFile), ".xml");
+    const ZString name = Concat({ExtractFileName(installedFile), ZString(".xml")});
     if (!IsNormalizedRelativePath(name)) return;
     log.SaveXmlToFile(JoinPath(GetInstallLogPath(), name), false);
   } catch (const ZException&) {
@@ -245,7 +240,7 @@ ZString GetProductDevicesFolder(const ZString& pluginId, bool seeded) {
   else if (pluginId.EqualsNoCase(ZString("Ostrix")))
     name = "Vantrosk Ostrix/ActivePresets";
   else if (IsPlainName(pluginId))
-    name = Cat(pluginId, "Devices");
+    name = Concat({pluginId, ZString("Devices")});
   else
     ZException::Throw(Format1("Invalid plugin id of a product: {0}", pluginId));
   return seeded ? ZModuleDataPaths::GetDataPath_UserSeeded(name) : ZModuleDataPaths::GetDataPath_User(name, false);
@@ -258,7 +253,7 @@ void InstallRabbeckPack(ZAddonDisplay& display, const ZString& packPath, const Z
   try {
     // A published checksum is never passed over: the flag only skips what is not there.
     (void)skipTest;
-    const ZString checksumPath = Cat(packPath, ".md5");
+    const ZString checksumPath = Concat({packPath, ZString(".md5")});
     if (ZFile::Exists(checksumPath)) TestPack(display, packPath, checksumPath);
 
     const ZString text = Format1("Installing pack {0}", ExtractFileName(packPath));
@@ -287,7 +282,7 @@ void InstallQuenvarProduct(ZPresetManager* presets, const ZString& productPath, 
   ZLargeResourceLibrary library;
   library.Open(productPath);
   const ZString pluginId = library.GetAttributeText(kPluginId, ZString("Quenvar"));
-  const ZString presetsName = Cat(pluginId, ".presets");
+  const ZString presetsName = Concat({pluginId, ZString(".presets")});
   if (!IsPlainName(presetsName)) ZException::Throw(Format1("Invalid plugin id of a product: {0}", pluginId));
   const ZString presetsFile = ZModuleDataPaths::GetDataPath_File_User(presetsName, false);
   const bool isQuenvar = pluginId.EqualsNoCase(ZString("Quenvar"));

@@ -40,11 +40,11 @@ void AppendEncoded(ZString& out, const ZString& part, bool keepSlash) {
 }
 
 ZString PackageVersionText(const ZDataItem* entry) {
-  return TextAttribute(entry, "version", ZString());
+  return entry->GetAttributeText(ZHashedString("version"), ZString());
 }
 
 bool IsBetaEntry(const ZDataItem* entry) {
-  return IntAttribute(entry, "beta", 0) != 0;
+  return entry->GetAttributeInt(ZHashedString("beta"), 0) != 0;
 }
 
 bool IsVersionEntry(const ZDataItem* entry) {
@@ -70,13 +70,14 @@ ZPackage::ZPackage(ZManagerModel* owner, ZDataItem* definitionNode, ZDataItem* s
       name(packageName),
       path(storedPath),
       flags(packageFlags) {
-  download = IntAttribute(state, "Download", 0) != 0;
-  downloaded = IntAttribute(state, "Downloaded", 0) != 0;
-  install = IntAttribute(state, "Install", 0) != 0;
-  installed = IntAttribute(state, "Installed", 0) != 0;
-  uninstall = IntAttribute(state, "Uninstall", 0) != 0;
-  version = TextAttribute(state, "Version", ZString());
-  installedPackageVersion = TextAttribute(state, "InstalledPackageVersion", ZString());
+  const ZDataItem& stored = ZDataItem::OrEmpty(state);
+  download = stored.GetAttributeInt(ZHashedString("Download"), 0) != 0;
+  downloaded = stored.GetAttributeInt(ZHashedString("Downloaded"), 0) != 0;
+  install = stored.GetAttributeInt(ZHashedString("Install"), 0) != 0;
+  installed = stored.GetAttributeInt(ZHashedString("Installed"), 0) != 0;
+  uninstall = stored.GetAttributeInt(ZHashedString("Uninstall"), 0) != 0;
+  version = stored.GetAttributeText(ZHashedString("Version"), ZString());
+  installedPackageVersion = stored.GetAttributeText(ZHashedString("InstalledPackageVersion"), ZString());
   // A version text that could change the address or the file name is not taken.
   for (ZString* text : {&version, &installedPackageVersion}) {
     if (IsValidPackageVersion(*text)) continue;
@@ -216,14 +217,16 @@ double ZPackage::MapProgress(double done, double total) const {
 // ---- kernel and architecture ----------------------------------------------------------
 
 int32_t ZPackage::ArchValue(const char* key, int32_t fallback) const {
-  return IntAttribute(definition, key, fallback);
+  return ZDataItem::OrEmpty(definition).GetAttributeInt(ZHashedString(key), fallback);
 }
 
 bool ZPackage::IsUsedByKernel() const {
   if (ArchValue("mac", 0) != 0) return false;
   if (HasAttribute(definition, "archenabled") && ArchValue("archenabled", 1) == 0) return false;
   if (HasAttribute(definition, "windowsarm")) return false;
-  return TextAttribute(definition, "name", ZString()).EqualsNoCase(ZString("Kernel"));
+  return ZDataItem::OrEmpty(definition)
+      .GetAttributeText(ZHashedString("name"), ZString())
+      .EqualsNoCase(ZString("Kernel"));
 }
 
 bool ZPackage::IsArchitectureEnabled(bool checkArm) {
@@ -269,7 +272,7 @@ ZPackage::VersionScan ZPackage::ScanVersions() const {
     if (!IsVersionEntry(entry)) continue;
     const ZString text = PackageVersionText(entry);
     if (!IsValidPackageVersion(text)) continue;
-    scan.lastSize = static_cast<float>(IntAttribute(entry, "size", 0));
+    scan.lastSize = static_cast<float>(entry->GetAttributeInt(ZHashedString("size"), 0));
     ZDateTime time;
     time.Parse(entry->GetRequiredAttribute(ZHashedString("time")).AsString());
     if (IsBetaEntry(entry)) {
@@ -341,7 +344,7 @@ void ZPackage::SelectUpdateVersion(const ZString& manualVersion) {
     if (!IsValidPackageVersion(text)) continue;
     if (CompareVersions(text, manualVersion)) break;
     version = text;
-    weight = static_cast<float>(IntAttribute(entry, "size", 0));
+    weight = static_cast<float>(entry->GetAttributeInt(ZHashedString("size"), 0));
   }
 }
 
@@ -391,11 +394,12 @@ void ZPackage::RequestAfterVersionChange(bool changed) {
 // ---- plug-in records ----------------------------------------------------------------------
 
 ZPluginRecord::ZPluginRecord(ZDataItem* node) : definition(node) {
-  name = TextAttribute(definition, "name", ZString());
-  all = IntAttribute(definition, "all", 0) != 0;
-  flags = TextAttribute(definition, "flags", ZString());
-  needsPackage = TextAttribute(definition, "needspkg", ZString());
-  const ZString bundles = TextAttribute(definition, "bundles", ZString());
+  const ZDataItem& d = ZDataItem::OrEmpty(definition);
+  name = d.GetAttributeText(ZHashedString("name"), ZString());
+  all = d.GetAttributeInt(ZHashedString("all"), 0) != 0;
+  flags = d.GetAttributeText(ZHashedString("flags"), ZString());
+  needsPackage = d.GetAttributeText(ZHashedString("needspkg"), ZString());
+  const ZString bundles = d.GetAttributeText(ZHashedString("bundles"), ZString());
   if (!bundles.IsEmpty()) {
     ZStringArray parts;
     bundles.Split(u';', parts);
@@ -405,7 +409,7 @@ ZPluginRecord::ZPluginRecord(ZDataItem* node) : definition(node) {
 }
 
 ZString ZPluginRecord::GetMinKernel() const {
-  return TextAttribute(definition, "minkernel", ZString("17.00.00"));
+  return ZDataItem::OrEmpty(definition).GetAttributeText(ZHashedString("minkernel"), ZString("17.00.00"));
 }
 
 ZStringArray ZPluginRecord::Plugins() const {

@@ -71,7 +71,7 @@ bool CheckPluginFolderTarget(const ZString& folder, ZString* message) {
 }
 
 bool IsBinariesCandidate(ZPackage& package) {
-  return IntAttribute(package.definition, "mac", 0) == 0 &&
+  return ZDataItem::OrEmpty(package.definition).GetAttributeInt(ZHashedString("mac"), 0) == 0 &&
          (package.IsPluginBinariesPackage() || package.IsArmBinariesPackage()) && package.installed;
 }
 
@@ -195,9 +195,9 @@ bool ZPluginFormats::IsFormatInUse(const ZString& formatName) const {
   for (const ZPluginRecord* record : model.pluginRecords)
     if (record->installRequested) marked = true;
   if (!marked) return false;
-  if (formatName == "VST") return vst;
-  if (formatName == "VST3") return vst3;
-  if (formatName == "CLAP") return clap && !IsVersionWithoutClap(model.currentPluginVersion);
+  if (formatName == "VST") return checked.vst;
+  if (formatName == "VST3") return checked.vst3;
+  if (formatName == "CLAP") return checked.clap && !IsVersionWithoutClap(model.currentPluginVersion);
   return false;
 }
 
@@ -239,12 +239,12 @@ ZString ZPluginFormats::ResolveClapFolder() const {
 }
 
 void ZPluginFormats::SetVst3Folder(const ZString& folderText) {
-  SetPluginFolder(ZString("VST3"), folderText, DefaultVst3Folder(), customVst3Folder, shownVst3Folder,
+  SetPluginFolder(ZString("VST3"), folderText, DefaultVst3Folder(), vst3CustomFolder, shownVst3Folder,
                   "VST3CustomPath");
 }
 
 void ZPluginFormats::SetClapFolder(const ZString& folderText) {
-  SetPluginFolder(ZString("CLAP"), folderText, ResolveClapFolder(), customClapFolder, shownClapFolder,
+  SetPluginFolder(ZString("CLAP"), folderText, ResolveClapFolder(), clapCustomFolder, shownClapFolder,
                   "CLAPCustomPath");
 }
 
@@ -271,31 +271,29 @@ void ZPluginFormats::SetPluginFolder(const ZString& formatName, const ZString& f
 
 void ZPluginFormats::SetRunFormats(bool vstUsable) {
   if (!SilentMode) {
-    run.vst = vst && vstUsable;
-    run.vst3 = vst3;
-    run.aax = aax;
-    run.clap = clap;
+    run.formats = checked;
+    run.formats.vst = checked.vst && vstUsable;
   } else {
-    run.vst = vstUsable && !UninstallMode;
-    run.vst3 = true;
-    run.aax = !UninstallMode;
-    run.clap = false;
+    run.formats.vst = vstUsable && !UninstallMode;
+    run.formats.vst3 = true;
+    run.formats.aax = !UninstallMode;
+    run.formats.clap = false;
   }
 }
 
-bool ZPluginFormats::StartRun(int32_t kind) {
+bool ZPluginFormats::StartRun(ZRunKind kind) {
   ZInstallEngine* engine = g_installEngineSlot.Get();
   if (engine == nullptr) {
     model.Log(ZString("The installation engine is not available, no run is started."));
     return false;
   }
   ZEngineRequest request;
-  request.runKind = kind;
-  request.vst = run.vst;
-  request.vst3 = run.vst3;
-  request.aax = run.aax;
-  request.clap = run.clap;
-  request.folderChange = run.folderChange;
+  request.runKind = static_cast<int32_t>(kind);
+  request.vst = run.formats.vst;
+  request.vst3 = run.formats.vst3;
+  request.aax = run.formats.aax;
+  request.clap = run.formats.clap;
+  request.folderChange = run.applyFormatChanges;
   run.kind = kind;
   run.progressCounter = 0;
   run.ended = false;
@@ -306,14 +304,14 @@ bool ZPluginFormats::StartRun(int32_t kind) {
 }
 
 void ZPluginFormats::FinishRun() {
-  run.kind = kRunNone;
+  run.kind = ZRunKind::kNone;
   run.busy = false;
   if (enableControls) enableControls(true);
 }
 
 void ZPluginFormats::PrepareInstallRun() {
   SetRunFormats(true);
-  run.folderChange = !SilentMode;
+  run.applyFormatChanges = !SilentMode;
   for (ZPackage* package : model.packages) {
     package->workList1.Free();
     package->changeRequested = false;
@@ -323,9 +321,10 @@ void ZPluginFormats::PrepareInstallRun() {
 
 bool ZPluginFormats::ApplyPluginFormatChange(bool folderChanged) {
   if (!run.IsIdle()) return false;
-  if (vst && !CheckVst64Folder()) return false;
-  if (vst3 && !CheckFolderUsable(customVst3Folder, ZString("VST3"))) return false;
-  if (clap && !IsVersionWithoutClap(model.currentPluginVersion) && !CheckFolderUsable(customClapFolder, ZString("CLAP")))
+  if (checked.vst && !CheckVst64Folder()) return false;
+  if (checked.vst3 && !CheckFolderUsable(vst3CustomFolder, ZString("VST3"))) return false;
+  if (checked.clap && !IsVersionWithoutClap(model.currentPluginVersion) &&
+      !CheckFolderUsable(clapCustomFolder, ZString("CLAP")))
     return false;
   if (model.offlineMode) {
     for (ZPackage* package : model.packages) {
@@ -342,7 +341,7 @@ bool ZPluginFormats::ApplyPluginFormatChange(bool folderChanged) {
   if (!ReinstallPackagesWithChangedFolders(folderChanged)) return false;
   model.Log(ZString(folderChanged ? "Plugin folder change: moving the installed plugins."
                                   : "Plugin format change: installing the installed plugins again."));
-  return StartRun(kRunInstall);
+  return StartRun(ZRunKind::kInstall);
 }
 
 bool ZPluginFormats::ReinstallPackagesWithChangedFolders(bool checkFolders) {
@@ -371,7 +370,8 @@ bool ZPluginFormats::HavePluginFoldersChanged(ZPackage& package) {
       ZFileStream in(path, ZFileStream::ModeRead);
       installed.ReadXml(in, false);
     }
-    if (TextAttribute(&installed, "name", ZString()).Find(ZString("Plugins")) < 0) return false;
+    if (installed.GetAttributeText(ZHashedString("name"), ZString()).Find(ZString("Plugins")) < 0)
+      return false;
     return comparison->CountChangedPluginFolders(installed) > 0;
   } catch (const ZException& e) {
     model.Log(Concat({ZString("Cannot check the plugin folders of "), package.name, ZString(": "), e.message}));
@@ -383,7 +383,7 @@ bool ZPluginFormats::HavePluginFoldersChanged(ZPackage& package) {
 
 ZPackage* ZPluginFormats::FindQuenvarOptionalPackage() const {
   for (ZPackage* package : model.packages) {
-    if (IntAttribute(package->definition, "mac", 0) != 0) continue;
+    if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedString("mac"), 0) != 0) continue;
     if (package->flags.EqualsNoCase(ZString("qnvoptional"))) return package;
   }
   return nullptr;
@@ -418,7 +418,7 @@ bool ZPluginFormats::SetQuenvarFactoryInstruments(ZPackage* optionalPackage, boo
   carrier->RequestInstallation();
   carrier->requestOnly = true;
   model.Log(ZString(install ? "Quenvar instruments: installing them." : "Quenvar instruments: uninstalling them."));
-  return StartRun(kRunInstall);
+  return StartRun(ZRunKind::kInstall);
 }
 
 bool ZPluginFormats::IsPackageOperationPending() {

@@ -39,24 +39,39 @@ extern const char kClapVersionLimit[];
 // True when the version is known and older than kClapVersionLimit.
 bool IsVersionWithoutClap(const ZString& version);
 
-// The run kinds of the window.
-enum : int32_t { kRunNone = 0, kRunInstall = 1, kRunUninstall = 2, kRunUpdate = 3 };
+// The plug-in formats of a run, of the check boxes or of the last run's check boxes.
+struct ZFormatSet {
+  bool vst = false, vst3 = false, aax = false, clap = false;
+
+  bool operator==(const ZFormatSet&) const = default;
+};
+
+// What a package run does. kUpdateThenInstall: the update of a silent run, after
+// which the install or change of the named plug-ins follows.
+enum class ZRunKind : uint8_t {
+  kNone = 0,
+  kInstall = 1,
+  kUninstall = 2,
+  kUpdate = 3,
+  kUpdateThenInstall = 4
+};
 
 struct ZPackageRun {
-  std::atomic<int32_t> kind{kRunNone};
+  std::atomic<ZRunKind> kind{ZRunKind::kNone};
   // Set while the worker handles a package.
   std::atomic<bool> busy{false};
   bool offlineDataRequested = false;
-  // The formats of the run and its folder-change switch, handed to the engine.
-  bool vst = false, vst3 = false, aax = false, clap = false;
-  bool folderChange = false;
+  // The formats of the run and whether it moves or removes the plug-ins whose format
+  // or folder changed, handed to the engine.
+  ZFormatSet formats;
+  bool applyFormatChanges = false;
   int32_t progressCounter = 0;
   // Set by the engine's worker when the run it was handed has ended.
   std::atomic<bool> ended{false};
 
   // A new package operation may start only when no run, no busy worker and no
   // offline-data request exist.
-  bool IsIdle() const { return kind == kRunNone && !busy && !offlineDataRequested; }
+  bool IsIdle() const { return kind == ZRunKind::kNone && !busy && !offlineDataRequested; }
 };
 
 // What the installation engine answers about an installed package's folders.
@@ -113,7 +128,7 @@ class ZPluginFormats {
   // The formats of a run from the check boxes (silent runs: fixed ones).
   void SetRunFormats(bool vstUsable);
   // Hands the run to the engine: false (and no run) when none is registered.
-  bool StartRun(int32_t kind);
+  bool StartRun(ZRunKind kind);
   // The normal end of a run: no run kind, the controls enabled again.
   void FinishRun();
 
@@ -125,12 +140,12 @@ class ZPluginFormats {
   void UpdateTileVisibility();
 
   // --- the check boxes and folders ----------------------------------------------------
-  bool vst = false, vst3 = true, aax = false, clap = false;
+  ZFormatSet checked{false, true, false, false};
   ZString vstFolder;
   ZString lastAcceptedVstFolder;
   // Empty: the default.
-  ZString customVst3Folder, shownVst3Folder;
-  ZString customClapFolder, shownClapFolder;
+  ZString vst3CustomFolder, shownVst3Folder;
+  ZString clapCustomFolder, shownClapFolder;
 
   // The window's side: a folder edit shows a folder; the operation controls are
   // enabled or disabled.

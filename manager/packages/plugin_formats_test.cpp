@@ -194,15 +194,15 @@ TEST(PluginFolders, FolderChangeStoresAndMovesInstalledPlugins) {
   // Yes to the default: stored as empty, and a re-installation run is requested.
   t.formats.SetVst3Folder(Z(d + "/default3"));
   EXPECT_EQ(t.Setting("VST3CustomPath"), "");
-  EXPECT_TRUE(t.formats.customVst3Folder.IsEmpty());
+  EXPECT_TRUE(t.formats.vst3CustomFolder.IsEmpty());
   EXPECT_EQ(t.formats.shownVst3Folder.ToUtf8(), d + "/default3");
   ASSERT_EQ(t.engine.requests.size(), 1u);
   const ZEngineRequest& request = t.engine.requests[0];
-  EXPECT_EQ(request.runKind, kRunInstall);
+  EXPECT_EQ(request.runKind, static_cast<int32_t>(ZRunKind::kInstall));
   EXPECT_TRUE(request.vst3);
   EXPECT_FALSE(request.vst);
   EXPECT_TRUE(request.folderChange);
-  EXPECT_EQ(t.run.kind, kRunInstall);
+  EXPECT_EQ(t.run.kind, ZRunKind::kInstall);
   EXPECT_EQ(t.controlsDisabled, 1);
   EXPECT_TRUE(t.Package("BINEffects_binx64").install);
   EXPECT_TRUE(t.Package("BINEffects_binx64").download);
@@ -218,7 +218,7 @@ TEST(PluginFolders, FolderChangeStoresAndMovesInstalledPlugins) {
   EXPECT_EQ(t.engine.requests.size(), 1u);
   EXPECT_TRUE(t.formats.IsPackageOperationPending());
   t.formats.FinishRun();
-  EXPECT_EQ(t.run.kind, kRunNone);
+  EXPECT_EQ(t.run.kind, ZRunKind::kNone);
 }
 
 TEST(PluginFolders, FoldersUnchangedOrUnreadableRequestNothing) {
@@ -245,7 +245,7 @@ TEST(PluginFolders, FoldersUnchangedOrUnreadableRequestNothing) {
   EXPECT_TRUE(t.engine.requests.empty());
 
   // A format change installs every installed binaries package again.
-  t.formats.clap = true;
+  t.formats.checked.clap = true;
   t.model.currentPluginVersion = "18.02.00";
   EXPECT_TRUE(t.formats.IsFormatInUse(ZString("CLAP")));
   EXPECT_TRUE(t.formats.ApplyPluginFormatChange(false));
@@ -285,7 +285,7 @@ TEST(PluginFolders, FactoryInstrumentsRideOnTheBinariesPackage) {
   EXPECT_TRUE(optional->install);
   EXPECT_TRUE(t.Package("BINEffects_binx64").requestOnly);
   ASSERT_EQ(t.engine.requests.size(), 1u);
-  EXPECT_EQ(t.engine.requests[0].runKind, kRunInstall);
+  EXPECT_EQ(t.engine.requests[0].runKind, static_cast<int32_t>(ZRunKind::kInstall));
   EXPECT_FALSE(t.formats.SetQuenvarFactoryInstruments(optional, false));  // a run is out
   t.formats.FinishRun();
   optional->installed = true;
@@ -327,13 +327,14 @@ TEST(PluginFolders, RunFormatsFollowTheBoxesUnlessSilent) {
     FormatsFixture t;
     SilentMode = c.silent;
     UninstallMode = c.uninstall;
-    t.formats.vst = true;
-    t.formats.vst3 = false;
-    t.formats.aax = true;
-    t.formats.clap = true;
+    t.formats.checked.vst = true;
+    t.formats.checked.vst3 = false;
+    t.formats.checked.aax = true;
+    t.formats.checked.clap = true;
     t.formats.SetRunFormats(c.vstUsable);
-    const std::string got = std::string(t.run.vst ? "1" : "0") + (t.run.vst3 ? "1" : "0") + (t.run.aax ? "1" : "0") +
-                            (t.run.clap ? "1" : "0");
+    const ZFormatSet& f = t.run.formats;
+    const std::string got =
+        std::string(f.vst ? "1" : "0") + (f.vst3 ? "1" : "0") + (f.aax ? "1" : "0") + (f.clap ? "1" : "0");
     EXPECT_EQ(got, c.formats) << c.silent << c.uninstall << c.vstUsable;
   }
 }

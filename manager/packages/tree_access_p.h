@@ -1,4 +1,5 @@
-// Attribute reading with defaults, as the package records read their nodes.
+// Small helpers of the package records: whether a node has an attribute, texts
+// joined, a flag as the one-byte value the state documents store.
 #pragma once
 
 #include <cstdint>
@@ -10,20 +11,8 @@
 
 namespace kv::packages_internal {
 
-inline int32_t IntAttribute(const ZDataItem* node, const char* key, int32_t fallback) {
-  if (node == nullptr) return fallback;
-  const ZVariant* v = node->FindAttribute(ZHashedString(key));
-  return v ? v->AsInt() : fallback;
-}
-
 inline bool HasAttribute(const ZDataItem* node, const char* key) {
   return node != nullptr && node->FindAttribute(ZHashedString(key)) != nullptr;
-}
-
-inline ZString TextAttribute(const ZDataItem* node, const char* key, const ZString& fallback) {
-  if (node == nullptr) return fallback;
-  const ZVariant* v = node->FindAttribute(ZHashedString(key));
-  return v ? v->AsString() : fallback;
 }
 
 inline ZString Concat(std::initializer_list<ZString> parts) {

@@ -43,8 +43,8 @@ void ZVersionModes::FillVersionModeList() {
   if (ZManagerModel::CountsAsLoaded(database)) {
     if (const ZDataItem* versions = database.FindSubItem(ZString("versions"))) {
       for (const ZDataItem* entry = versions->FirstSubItem(); entry != nullptr; entry = entry->Next()) {
-        if (IntAttribute(entry, "beta", 0) != 0) continue;
-        const ZString name = TextAttribute(entry, "name", ZString());
+        if (entry->GetAttributeInt(ZHashedString("beta"), 0) != 0) continue;
+        const ZString name = entry->GetAttributeText(ZHashedString("name"), ZString());
         if (!name.IsEmpty()) list.Add(name);
       }
     }
@@ -69,7 +69,7 @@ void ZVersionModes::ReadStoredMode(ZDataItem& settings) {
       if (checkBeta->AsInt() == 0) fallback = kLatest;
       settings.RemoveAttribute(ZHashedString("CheckBeta"));
     }
-    stored = TextAttribute(&settings, "TorvanePluginVersion", fallback);
+    stored = settings.GetAttributeText(ZHashedString("TorvanePluginVersion"), fallback);
   }
   int32_t index = IndexOfMode(stored);
   if (index < 0) index = list.Count() - 1;
@@ -96,7 +96,8 @@ void ZVersionModes::ChangePluginVersionMode() {
     automatic = IsAutomaticIndex(target);
     beta = IsBetaIndex(target);
   } else {
-    const ZString targetVersion = TextAttribute(&model.installerDatabase, "TargetVersion", ZString());
+    const ZString targetVersion =
+        model.installerDatabase.GetAttributeText(ZHashedString("TargetVersion"), ZString());
     if (!targetVersion.IsEmpty()) {
       target = IndexOfMode(targetVersion);
       modeName = targetVersion;
@@ -111,7 +112,7 @@ void ZVersionModes::ChangePluginVersionMode() {
     beta = target >= 0 && IsBetaIndex(target);
   }
 
-  const bool vst3Before = formats.vst3;
+  const bool vst3Before = formats.checked.vst3;
   if (!ConfirmClapForVersion(modeName, !automatic, beta)) {
     // Also offline: going on would leave the run without any format.
     selectedIndex = committedIndex;
@@ -134,7 +135,7 @@ void ZVersionModes::ChangePluginVersionMode() {
     if (!AskQuestion(question)) {
       selectedIndex = committedIndex;
       RefreshSelector();
-      formats.vst3 = vst3Before;
+      formats.checked.vst3 = vst3Before;
       UpdatePlatformText();
       return;
     }
@@ -144,7 +145,7 @@ void ZVersionModes::ChangePluginVersionMode() {
   if (target >= 0) selectedIndex = committedIndex = target;
 
   bool vstUsable = true;
-  if (formats.vst) {
+  if (formats.checked.vst) {
     vstUsable = formats.CheckVst64Folder();
     model.Log(ZString(vstUsable ? "Update: VST64 folder OK" : "Update: VST64 folder not set, disabling VST."));
   }
@@ -160,7 +161,7 @@ void ZVersionModes::ChangePluginVersionMode() {
       for (ZPluginRecord* record : model.pluginRecords)
         if (!record->installRequested && showTileUnselected) showTileUnselected(*record);
       formats.SetRunFormats(vstUsable);
-      formats.run.folderChange = !SilentMode && vstUsable;
+      formats.run.applyFormatChanges = !SilentMode && vstUsable;
       model.AssignSelectedPluginsToPackages();
     }
     for (ZPackage* package : model.packages) {
@@ -169,22 +170,23 @@ void ZVersionModes::ChangePluginVersionMode() {
       else
         package->ApplyAutomaticVersion(beta);
     }
-    clapMemory = formats.clap;
-    if (formats.clap && IsVersionWithoutClap(model.currentPluginVersion)) {
-      formats.clap = false;
+    clapMemory = formats.checked.clap;
+    if (formats.checked.clap && IsVersionWithoutClap(model.currentPluginVersion)) {
+      formats.checked.clap = false;
       model.Log(Concat({ZString("Version "), modeName, ZString(" has no CLAP, CLAP unchecked.")}));
     }
     if (anyInstalled) {
       model.RemoveUnusedArmPackages();
       pendingPreviousMode = candidatePrevious;
-      if (!formats.StartRun(kRunUpdate)) pendingPreviousMode.Clear();
+      if (!formats.StartRun(ZRunKind::kUpdate)) pendingPreviousMode.Clear();
     }
   }
   UpdatePlatformText();
 }
 
 bool ZVersionModes::ConfirmClapForVersion(const ZString& modeName, bool manual, bool beta) {
-  if (!formats.clap || formats.vst || formats.vst3 || formats.aax) return true;
+  if (!formats.checked.clap || formats.checked.vst || formats.checked.vst3 || formats.checked.aax)
+    return true;
   ZString target;
   for (const ZPackage* package : model.packages)
     if (package->IsUsedByKernel()) target = package->GetVersionForMode(manual ? modeName : ZString(), beta);
@@ -205,9 +207,9 @@ bool ZVersionModes::ConfirmClapForVersion(const ZString& modeName, bool manual, 
   } else {
     ShowInformationOk(Concat({message, ZString("\n\nVST3 has been checked, so the plugins are installed as VST3.")}));
   }
-  formats.vst3 = true;
-  if (!formats.CheckFolderUsable(formats.customVst3Folder, ZString("VST3"))) {
-    formats.vst3 = false;
+  formats.checked.vst3 = true;
+  if (!formats.CheckFolderUsable(formats.vst3CustomFolder, ZString("VST3"))) {
+    formats.checked.vst3 = false;
     return false;
   }
   model.Log(ZString("  VST3 checked."));
@@ -228,7 +230,7 @@ void ZVersionModes::RevertUnfinishedVersionChange() {
     for (const ZPackage* package : model.packages)
       if (package->IsUsedByKernel()) model.currentPluginVersion = package->version;
   }
-  if (clapMemory && !IsVersionWithoutClap(model.currentPluginVersion)) formats.clap = true;
+  if (clapMemory && !IsVersionWithoutClap(model.currentPluginVersion)) formats.checked.clap = true;
 }
 
 void ZVersionModes::OnPackageOperationsFinished() {

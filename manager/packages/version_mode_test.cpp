@@ -45,8 +45,8 @@ struct ModesFixture : FormatsFixture {
   std::string Committed() const { return modes.list[modes.committedIndex].ToUtf8(); }
   std::string Selected() const { return modes.list[modes.selectedIndex].ToUtf8(); }
   void ClapOnly() {
-    formats.vst = formats.vst3 = formats.aax = false;
-    formats.clap = true;
+    formats.checked.vst = formats.checked.vst3 = formats.checked.aax = false;
+    formats.checked.clap = true;
   }
 };
 
@@ -160,7 +160,7 @@ TEST(VersionModes, ClapOnlyOnAnOldVersionOffersVst3) {
     EXPECT_EQ(t.Selected(), "Latest + beta");
     EXPECT_EQ(t.selectorRefreshes, 1);
     EXPECT_EQ(t.platformTexts, 0);
-    EXPECT_FALSE(t.formats.vst3);
+    EXPECT_FALSE(t.formats.checked.vst3);
     EXPECT_TRUE(t.Logged("Version change to 17.05.00: CLAP is the only plugin format checked, kernel 17.05.00 does "
                          "not support it."));
     EXPECT_TRUE(t.Logged("  Declined, the version is not changed."));
@@ -170,13 +170,13 @@ TEST(VersionModes, ClapOnlyOnAnOldVersionOffersVst3) {
     ModesFixture t;
     t.ClapOnly();
     t.dir.Write("file", "");
-    t.formats.customVst3Folder = Z(t.dir / "file");
+    t.formats.vst3CustomFolder = Z(t.dir / "file");
     t.questions.answers = {1};
     t.Select("17.05.00");
     t.modes.ChangePluginVersionMode();
     ASSERT_EQ(t.questions.asked.size(), 2u);
     EXPECT_EQ(t.questions.asked[1].rfind("The VST3 plugins cannot be installed to " + t.dir / "file", 0), 0u);
-    EXPECT_FALSE(t.formats.vst3);
+    EXPECT_FALSE(t.formats.checked.vst3);
     EXPECT_EQ(t.Committed(), "Latest + beta");
   }
   // "Yes" with the default folder, then "No" to the change: VST3 goes back off.
@@ -189,7 +189,7 @@ TEST(VersionModes, ClapOnlyOnAnOldVersionOffersVst3) {
     ASSERT_EQ(t.questions.asked.size(), 2u);
     EXPECT_EQ(t.questions.asked[1], ChangeQuestion("17.05.00", kManual));
     EXPECT_TRUE(t.Logged("  VST3 checked."));
-    EXPECT_FALSE(t.formats.vst3);
+    EXPECT_FALSE(t.formats.checked.vst3);
     EXPECT_EQ(t.Committed(), "Latest + beta");
     EXPECT_EQ(t.platformTexts, 1);
   }
@@ -202,29 +202,29 @@ TEST(VersionModes, ClapOnlyOnAnOldVersionOffersVst3) {
     t.modes.ChangePluginVersionMode();
     ASSERT_EQ(t.questions.asked.size(), 1u);
     EXPECT_EQ(t.Committed(), "18.01.00");
-    EXPECT_TRUE(t.formats.clap);
+    EXPECT_TRUE(t.formats.checked.clap);
   }
 }
 
 TEST(VersionModes, UpdateRunAndItsEnds) {
   ModesFixture t(kAllInstalled);
   t.modes.selectedIndex = t.modes.committedIndex = t.modes.IndexOfMode(ZString("Latest"));
-  t.formats.clap = true;  // with VST3
+  t.formats.checked.clap = true;  // with VST3
   t.AddRecord("Torvane", true);
   t.AddRecord("Velmisk", false);
   t.questions.answers = {1, 1};
   t.Select("17.05.00");
   t.modes.ChangePluginVersionMode();
   EXPECT_EQ(t.Committed(), "17.05.00");
-  EXPECT_FALSE(t.formats.clap);
+  EXPECT_FALSE(t.formats.checked.clap);
   EXPECT_TRUE(t.modes.clapMemory);
   EXPECT_TRUE(t.Logged("Version 17.05.00 has no CLAP, CLAP unchecked."));
   EXPECT_EQ(t.unselectedTiles, std::vector<std::string>{"Velmisk"});
   ASSERT_EQ(t.engine.requests.size(), 1u);
-  EXPECT_EQ(t.engine.requests[0].runKind, kRunUpdate);
+  EXPECT_EQ(t.engine.requests[0].runKind, static_cast<int32_t>(ZRunKind::kUpdate));
   EXPECT_TRUE(t.engine.requests[0].vst3);
   EXPECT_TRUE(t.engine.requests[0].folderChange);
-  EXPECT_EQ(t.run.kind, kRunUpdate);
+  EXPECT_EQ(t.run.kind, ZRunKind::kUpdate);
   EXPECT_EQ(t.controlsDisabled, 1);
   EXPECT_EQ(t.modes.pendingPreviousMode.ToUtf8(), "Latest");
   ZPackage& binaries = t.Package("BINEffects_binx64");
@@ -242,7 +242,7 @@ TEST(VersionModes, UpdateRunAndItsEnds) {
   EXPECT_TRUE(t.modes.pendingPreviousMode.IsEmpty());
   // The package versions stay as the failed run left them: 17.05.00 has no CLAP.
   EXPECT_EQ(t.model.currentPluginVersion.ToUtf8(), "17.05.00");
-  EXPECT_FALSE(t.formats.clap);
+  EXPECT_FALSE(t.formats.checked.clap);
 
   // A normal end forgets the previous mode.
   t.formats.FinishRun();
@@ -250,7 +250,7 @@ TEST(VersionModes, UpdateRunAndItsEnds) {
   t.modes.ChangePluginVersionMode();
   EXPECT_EQ(t.modes.pendingPreviousMode.ToUtf8(), "Latest");
   t.modes.OnPackageOperationsFinished();
-  EXPECT_EQ(t.run.kind, kRunNone);
+  EXPECT_EQ(t.run.kind, ZRunKind::kNone);
   t.modes.RevertUnfinishedVersionChange();
   EXPECT_EQ(t.Committed(), "18.01.00");
 }
@@ -262,7 +262,7 @@ TEST(VersionModes, RevertRechecksClapWhenTheVersionHasIt) {
   t.modes.RevertUnfinishedVersionChange();
   EXPECT_EQ(t.Committed(), "Latest");
   EXPECT_EQ(t.model.currentPluginVersion.ToUtf8(), "18.01.00");
-  EXPECT_TRUE(t.formats.clap);
+  EXPECT_TRUE(t.formats.checked.clap);
   EXPECT_EQ(t.selectorRefreshes, 1);
 }
 
@@ -293,7 +293,7 @@ TEST(VersionModes, OfflineTargetIsAppliedWithoutAQuestion) {
     t.model.offlineMode = true;
     t.ClapOnly();
     t.dir.Write("file", "");
-    t.formats.customVst3Folder = Z(t.dir / "file");
+    t.formats.vst3CustomFolder = Z(t.dir / "file");
     t.model.installerDatabase.SetAttribute(ZHashedString("TargetVersion"), ZVariant(ZString("17.05.00")));
     t.modes.ChangePluginVersionMode();
     ASSERT_EQ(t.questions.asked.size(), 2u);
