@@ -13,7 +13,7 @@ import sys
 # A library is a folder (nested ones such as manager/engine name their path); its
 # CMake target is kiverno_<last folder name>.
 ORDER = ["platform", "dsp", "core", "text", "io", "data", "app", "graphics", "audio", "presets", "gui",
-         "manager/helpers", "manager/packages", "manager/engine"]
+         "manager/helpers", "manager/packages", "manager/engine", "manager/run"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_/]+)/', re.M)
 KV_LIBRARY = re.compile(r"kv_library\(\s*kiverno_(\w+)(.*?)\)", re.S)
 SOURCE_ENDINGS = (".cpp", ".c", ".h", ".inc")

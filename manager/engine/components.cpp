@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "app/elevation.h"
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_file.h"
@@ -13,6 +12,7 @@
 #include "io/file.h"
 #include "manager/engine/definition_p.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "text/formatter.h"
 
@@ -113,7 +113,7 @@ bool IsClapUnsupported(const ZString& pluginVersion) {
   return !pluginVersion.IsEmpty() && ZString(kClapKernel).CompareVersions(pluginVersion);
 }
 
-ZString ChooseFormatFolder(const ZString& customFolder, const ZString& formatName, const ZString& fallback,
+ZString ChooseFormatFolder(ZRunContext& runContext, const ZString& customFolder, const ZString& formatName, const ZString& fallback,
                            bool checkDrive) {
   if (customFolder.IsEmpty()) return fallback;
   ZString message;
@@ -129,7 +129,7 @@ ZString ChooseFormatFolder(const ZString& customFolder, const ZString& formatNam
     }
     return customFolder;
   }
-  WriteToLog(Cat({ZString("  The "), formatName, ZString(" folder "), customFolder, ZString(" is not used: "),
+  runContext.log.Write(Cat({ZString("  The "), formatName, ZString(" folder "), customFolder, ZString(" is not used: "),
                   message}));
   return fallback;
 }
@@ -167,6 +167,7 @@ ZString GetAaxDestination(const ZManagerModel& model, const ZDataItem* item) {
 
 void SelectItemForFolderChange(ZFormatChangeContext& context, ZDataItem& item, const ZDataItem* namesake,
                                bool useNamesake) {
+  ZRunContext& runContext = context.window.model.runContext;
   if (Int(item, "enabled", 0) == 0) return;
   bool keep;
   if (namesake != nullptr && Int(*namesake, "enabled", 0) != 0) {
@@ -177,13 +178,14 @@ void SelectItemForFolderChange(ZFormatChangeContext& context, ZDataItem& item, c
   }
   SetFlag8(item, "enabled", keep);
   if (!keep) return;
-  WriteToLog(Cat({ZString("  The plugin formats or their folders have changed, installing all installed plugins into "),
+  runContext.log.Write(Cat({ZString("  The plugin formats or their folders have changed, installing all installed plugins into "),
                   Text(item, "currentpath")}));
   ++context.counter;
 }
 
 void KeepUncheckedFormatItem(ZFormatChangeContext& context, ZDataItem& item, const ZDataItem* namesake,
                              const ZDataItem* copyItem) {
+  ZRunContext& runContext = context.window.model.runContext;
   if (Int(item, "enabled", 0) != 0 || namesake == nullptr || Int(*namesake, "enabled", 0) == 0) return;
   if (Int(item, "arm64x", 0) != 0 || IsUnsupportedClapItem(context.window.model.currentPluginVersion, item)) return;
   ZString folder = GetInstalledFormatFolder(*context.previousRoot, copyItem != nullptr ? namesake : nullptr);
@@ -191,7 +193,7 @@ void KeepUncheckedFormatItem(ZFormatChangeContext& context, ZDataItem& item, con
   if (folder.IsEmpty()) return;
   SetFlag8(item, "enabled", true);
   SetText(item, "currentpath", folder);
-  WriteToLog(Cat({ZString("  The plugins stay in "), folder, ZString(", the uninstall definition keeps it.")}));
+  runContext.log.Write(Cat({ZString("  The plugins stay in "), folder, ZString(", the uninstall definition keeps it.")}));
   ++context.counter;
 }
 
@@ -202,17 +204,18 @@ bool IsPluginsItem(const ZDataItem& item) {
 }
 
 void UpdateSelectedComponentsAndPaths(const ZComponentSelection& window, ZDataItem& root, bool uninstalling) {
+  ZRunContext& runContext = window.model.runContext;
   const ZString& version = window.model.currentPluginVersion;
   const bool clapUnsupported = IsClapUnsupported(version);
   auto flag = [](bool on) { return ZString(on ? "1" : "0"); };
-  WriteToLog(ZString("  UpdateSelectedComponentsAndPaths"));
-  WriteToLog(Cat({ZString("  VST Enabled: "), flag(window.vstEnabled)}));
-  WriteToLog(Cat({ZString("  VST3 Enabled: "), flag(window.vst3Enabled)}));
-  WriteToLog(Cat({ZString("  AAX Enabled: "), flag(window.aaxEnabled)}));
+  runContext.log.Write(ZString("  UpdateSelectedComponentsAndPaths"));
+  runContext.log.Write(Cat({ZString("  VST Enabled: "), flag(window.vstEnabled)}));
+  runContext.log.Write(Cat({ZString("  VST3 Enabled: "), flag(window.vst3Enabled)}));
+  runContext.log.Write(Cat({ZString("  AAX Enabled: "), flag(window.aaxEnabled)}));
   ZString note;
   if (clapUnsupported)
     note = Cat({ZString(" (not supported by kernel "), version, ZString(", not installed, removed if installed)")});
-  WriteToLog(Cat({ZString("  CLAP Enabled: "), flag(window.clapEnabled), note}));
+  runContext.log.Write(Cat({ZString("  CLAP Enabled: "), flag(window.clapEnabled), note}));
 
   auto enable = [](ZDataItem& item, bool on, const ZString* path) {
     if (on) {
@@ -251,14 +254,14 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& window, ZDataIt
     if (isVst3) {
       ZString folder;
       if (window.vst3Enabled)
-        folder = ChooseFormatFolder(window.vst3CustomFolder, ZString("VST3"), target, !uninstalling);
+        folder = ChooseFormatFolder(runContext, window.vst3CustomFolder, ZString("VST3"), target, !uninstalling);
       enable(*c, window.vst3Enabled, &folder);
     } else if (isAax) {
       enable(*c, window.aaxEnabled, &target);
     } else if (isClap) {
       const bool on = window.clapEnabled && (uninstalling || !clapUnsupported);
       ZString folder;
-      if (on) folder = ChooseFormatFolder(window.clapCustomFolder, ZString("CLAP"), target, !uninstalling);
+      if (on) folder = ChooseFormatFolder(runContext, window.clapCustomFolder, ZString("CLAP"), target, !uninstalling);
       enable(*c, on, &folder);
     } else {
       SetInt32(*c, "enabled", 0);
@@ -272,8 +275,9 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& window, ZDataIt
 }
 
 ZString GetUninstallDefinitionPath(const ZComponentSelection& window, const ZString& packageName, bool create) {
+  ZRunContext& runContext = window.model.runContext;
   ZString fileName = Cat({packageName, ZString(".state")});
-  ZString shared = JoinPath(JoinPath(ProductDataFolder, ZString("Uninstall")), fileName);
+  ZString shared = JoinPath(JoinPath(runContext.productDataFolder, ZString("Uninstall")), fileName);
   ZString user = JoinPath(window.userUninstallFolder, fileName);
   if (IsElevatedRun()) {
     if (create) ZFile::CreatePathRecursive(ExtractFilePath(shared));

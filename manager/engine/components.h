@@ -22,6 +22,8 @@
 
 #include "core/string.h"
 
+struct ZRunContext;
+
 class ZDataItem;
 class ZManagerModel;
 
@@ -56,7 +58,7 @@ ZString ReplacePathPlaceholders(const ZManagerModel& model, ZString text);
 // ---- Format items ---------------------------------------------------------------------
 // True when a kernel version is known and older than the first one with CLAP.
 bool IsClapUnsupported(const ZString& pluginVersion);
-ZString ChooseFormatFolder(const ZString& customFolder, const ZString& formatName, const ZString& fallback,
+ZString ChooseFormatFolder(ZRunContext& runContext, const ZString& customFolder, const ZString& formatName, const ZString& fallback,
                            bool checkDrive);
 void MarkReplacedByArm64x(ZDataItem& item);
 ZDataItem* FindCopyItemByName(const ZDataItem& root, const ZString& name);

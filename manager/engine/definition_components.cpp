@@ -1,12 +1,12 @@
 #include "manager/engine/definition_components.h"
 
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_item.h"
 #include "manager/engine/definition_p.h"
 #include "manager/engine/file_operations.h"
 #include "manager/engine/package_engine.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 
 using namespace kv::engine_internal;
@@ -30,7 +30,7 @@ ZComponentSelection ZDefinitionComponents::Selection() const {
   run.vstFolder = engine.vstFolder;
   run.vst3CustomFolder = engine.vst3CustomFolder;
   run.clapCustomFolder = engine.clapCustomFolder;
-  run.userUninstallFolder = JoinPath(UserDataFolder, ZString("Uninstall"));
+  run.userUninstallFolder = JoinPath(engine.runContext.userDataFolder, ZString("Uninstall"));
   run.applyFormatChanges = engine.applyFormatChanges;
   return run;
 }

@@ -9,12 +9,12 @@
 #include <iterator>
 #include <string>
 
-#include "app/run_state.h"
 #include "core/path.h"
 #include "data/data_item.h"
 #include "io/hash_stream.h"
 #include "manager/engine/engine_test_util_p.h"
 #include "manager/engine/package_engine.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "tests/support/program_child.h"
@@ -30,6 +30,7 @@ ZString Z(const std::string& s) {
 
 TEST(DefinitionComponents, APackageInstallsAndUninstallsThroughTheRegisteredCode) {
   EngineFolders f;
+  ZRunContext& runContext = f.runContext;
   f.dir.Write("src/Eq.so", "equaliser");
   f.dir.Write("effects.xml",
               "<pkg name=\"Effects Plugins\">"
@@ -42,11 +43,11 @@ TEST(DefinitionComponents, APackageInstallsAndUninstallsThroughTheRegisteredCode
 
   ZDefinitionComponents code;
   ZSlot<ZPackageComponents>::Override registered(g_packageComponentsSlot, &code);
-  ZManagerModel model;
+  ZManagerModel model{runContext};
   model.packageSettings.SetName(ZString("Settings"));
   model.currentPluginVersion = ZString("18.00.00");
   model.AddPathPlaceholder(ZString("vst3plugins64"), Z(f.dir / "t/vst3"));
-  ZPackageEngine engine(model);
+  ZPackageEngine engine(runContext, model);
   ASSERT_NE(engine.components, nullptr);
   ASSERT_NE(engine.components, &code);  // bound to the engine, not the registered object
   engine.vstEnabled = engine.vst3Enabled = true;

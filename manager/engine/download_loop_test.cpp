@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "io/hash_stream.h"
@@ -23,6 +22,7 @@
 #include "manager/engine/engine_test_util_p.h"
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
@@ -119,7 +119,7 @@ class DownloadLoopTest : public ::testing::Test {
     suite_ = nullptr;
   }
 
-  DownloadLoopTest() : engine_(model_) {
+  DownloadLoopTest() : engine_(runContext, model_) {
     suite_->Server().ClearRequests();
     ServerAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
   }
@@ -128,7 +128,7 @@ class DownloadLoopTest : public ::testing::Test {
     model_.packages.Clear(false, true);
     model_.addonItems.Clear(false, true);
     ServerAddress.Clear();
-    SilentMode = false;
+    runContext.silentMode = false;
   }
 
   // Routes every request through the server's faults.
@@ -204,7 +204,8 @@ class DownloadLoopTest : public ::testing::Test {
 
   static kvtest::HttpsSuite* suite_;
   EngineFolders folders_;
-  ZManagerModel model_;
+  ZRunContext& runContext = folders_.runContext;
+  ZManagerModel model_{runContext};
   LoopEngine engine_;
   std::vector<std::unique_ptr<ZDataItem>> owned_;
 };
@@ -277,9 +278,9 @@ TEST_F(DownloadLoopTest, AFileVerifiedInThisRunIsNotHashedAgainUntilItChanges) {
   engine_.DownloadItem(alpha);
   const std::string skipped = PackagePath("Alpha_1.pkgm") + " was verified in this run, not checked again.";
   EXPECT_TRUE(folders_.Logged(skipped));
-  EXPECT_FALSE(SkipVerifiedFile(alpha, ZString("/elsewhere")));
+  EXPECT_FALSE(SkipVerifiedFile(runContext, alpha, ZString("/elsewhere")));
   fs::resize_file(PackagePath("Alpha_1.pkgm"), 5 * kMiB);
-  EXPECT_FALSE(SkipVerifiedFile(alpha, ZString::FromUtf8(PackagePath("Alpha_1.pkgm"))))
+  EXPECT_FALSE(SkipVerifiedFile(runContext, alpha, ZString::FromUtf8(PackagePath("Alpha_1.pkgm"))))
       << "a file cut since is checked again";
 }
 
@@ -297,7 +298,7 @@ TEST_F(DownloadLoopTest, ATransferShortOfTheListedSizeIsAFailedAttempt) {
 }
 
 TEST_F(DownloadLoopTest, ABlockThatStaysCorruptAbortsTheRunAfterFiveAttempts) {
-  SilentMode = true;
+  runContext.silentMode = true;
   WithFaults("corrupt=4");
   ZPackage& alpha = AddPackage("Alpha");
   const int calls = Drive(alpha, 10);
@@ -307,7 +308,7 @@ TEST_F(DownloadLoopTest, ABlockThatStaysCorruptAbortsTheRunAfterFiveAttempts) {
   EXPECT_FALSE(alpha.download);
   EXPECT_FALSE(alpha.requested);
   EXPECT_FALSE(alpha.downloaded);
-  EXPECT_EQ(RunExitCode.load(), 1);
+  EXPECT_EQ(runContext.exitCode.load(), 1);
   EXPECT_TRUE(folders_.Logged("  Package Alpha failed, retrying (attempt 2 of 5)."));
   EXPECT_TRUE(folders_.Logged("  Package Alpha failed, retrying (attempt 5 of 5)."));
   EXPECT_TRUE(folders_.Logged("Retrying, attempt 3 of 5..."));
@@ -338,7 +339,7 @@ TEST_F(DownloadLoopTest, PackagesAreInstalledOnceNoneOfTheRunNeedsItsDownload) {
 }
 
 TEST_F(DownloadLoopTest, ASilentRunIsEndedOnceAndDirectly) {
-  SilentMode = true;
+  runContext.silentMode = true;
   ZPackage& binaries = AddPackage("BINEffects_binx64");
   ZPackage& alpha = AddPackage("Alpha");
   Drive(binaries, 3);
@@ -452,8 +453,8 @@ TEST_F(DownloadLoopTest, AKilledDownloadRestartedEndsWithTheVerifiedFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       // The child's own engine over the same folders.
-      ZManagerModel model;
-      LoopEngine engine(model);
+      ZManagerModel model{runContext};
+      LoopEngine engine(runContext, model);
       auto* state = new ZDataItem("item");
       state->SetAttribute(ZHashedString("Version"), ZVariant(ZString("1")));
       state->SetAttribute(ZHashedString("Download"), ZVariant(int32_t(1)));

@@ -13,7 +13,6 @@
 #include <string>
 #include <utility>
 
-#include "app/run_state.h"
 #include "core/clock.h"
 #include "core/datetime.h"
 #include "core/label_updater.h"
@@ -28,6 +27,7 @@
 #include "io/memory_stream.h"
 #include "io/unique_fd.h"
 #include "manager/engine/definition_p.h"
+#include "manager/helpers/run_context.h"
 #include "presets/preset_file_merge.h"
 #include "presets/presets_merge.h"
 #include "text/formatter.h"
@@ -52,11 +52,15 @@ namespace {
 
 constexpr int32_t kCopyBlock = 1048576;
 
-void Log(const ZString& text) {
-  WriteToLog(text);
+void Log(const FileOperationContext& c, const ZString& text) {
+  if (c.run != nullptr) c.run->log.Write(text);
 }
-void Log(std::initializer_list<ZString> parts) {
-  WriteToLog(Cat(parts));
+void Log(const FileOperationContext& c, std::initializer_list<ZString> parts) {
+  if (c.run != nullptr) c.run->log.Write(Cat(parts));
+}
+
+bool Silent(const FileOperationContext& c) {
+  return c.run != nullptr && c.run->silentMode;
 }
 
 [[noreturn]] void Cancelled() {
@@ -171,7 +175,7 @@ void DeleteLeaf(const Place& place, bool bundle) {
 // ---- Status -----------------------------------------------------------------------------
 
 void ShowStatus(FileOperationContext& c, const char* what, const ZString& path) {
-  if (SilentMode || c.statusLabel == nullptr) return;
+  if (Silent(c) || c.statusLabel == nullptr) return;
   c.statusLabel->SetText(Cat({ZString(what), path}), false);
 }
 
@@ -181,12 +185,12 @@ int32_t Ask(FileOperationContext& c, const ZString& text, const char* b1, const 
   return c.showMessage(text, true, ZString(b1), ZString(b2), ZString(b3), fallback);
 }
 
-void ErrorLines(const ZString& path, const ZException& e) {
+void ErrorLines(const FileOperationContext& c, const ZString& path, const ZException& e) {
   ZString lines[3] = {ZString("ERROR: Could not rewrite file!"), Cat({ZString("File: "), path}),
                       Cat({ZString("Details: "), e.message})};
   for (const ZString& l : lines) std::fprintf(stdout, "%s\n", l.ToUtf8().c_str());
   std::fflush(stdout);
-  for (const ZString& l : lines) Log(l);
+  for (const ZString& l : lines) Log(c, l);
 }
 
 // An optionally negative decimal number up to the first other character; 0 without digits.
@@ -210,7 +214,7 @@ ZString Formatted(const char* pattern, const ZString& a, const ZString& b) {
 
 // ---- Recoveries ---------------------------------------------------------------------
 
-bool MoveLockedFileAside(const ZString& path) {
+bool MoveLockedFileAside(const FileOperationContext& c, const ZString& path) {
   const ZString folder = ExtractFilePath(path), name = ExtractFileName(path);
   for (int32_t i = 0; i < 20; ++i) {
     ZString aside = Cat({name, ZString(".kvnold"), i == 0 ? ZString() : Num(i)});
@@ -223,7 +227,7 @@ bool MoveLockedFileAside(const ZString& path) {
     try {
       ZFile::RenameInsideFolder(folder, name, aside);
     } catch (const ZException& e) {
-      Log({ZString("    ERROR: Could not move the file aside to "), asidePath, ZString(", "), e.message});
+      Log(c, {ZString("    ERROR: Could not move the file aside to "), asidePath, ZString(", "), e.message});
       return false;
     }
     // Programs holding the file keep it open under its new name; the name itself can go.
@@ -231,26 +235,26 @@ bool MoveLockedFileAside(const ZString& path) {
       ZFile::DeleteInsideFolder(folder, aside);
     } catch (const ZException&) {
     }
-    Log({ZString("    The file is in use, moved it aside to "), asidePath,
+    Log(c, {ZString("    The file is in use, moved it aside to "), asidePath,
          ZString(". Applications holding it use the new one after a restart.")});
     return true;
   }
-  Log({ZString("    ERROR: Could not move the locked file "), path,
+  Log(c, {ZString("    ERROR: Could not move the locked file "), path,
        ZString(" aside, too many old copies are still in use.")});
   return false;
 }
 
 void HandleDeleteFailure(FileOperationContext& c, const ZString& path, const ZException& e) {
-  if (c.moveAsideLockedFiles && MoveLockedFileAside(path)) return;
+  if (c.moveAsideLockedFiles && MoveLockedFileAside(c, path)) return;
   c.filesNotRemoved.Add(path);
-  Log({ZString("    ERROR: Could not delete file "), path, ZString(". "), e.message});
+  Log(c, {ZString("    ERROR: Could not delete file "), path, ZString(". "), e.message});
 }
 
 bool HandleOpenForWriteFailure(FileOperationContext& c, const ZString& path, bool existing, int32_t& attempt,
                                const ZException& e) {
   if (existing && Is(ExtractFileExtension(path), "ttf")) return false;
-  if (SilentMode) {
-    ErrorLines(path, e);
+  if (Silent(c)) {
+    ErrorLines(c, path, e);
     if (attempt >= 19) {
       ZException::Throw(Cat({ZString("Could not rewrite file "), path, ZString(". Details: "), e.message}));
     }
@@ -260,31 +264,31 @@ bool HandleOpenForWriteFailure(FileOperationContext& c, const ZString& path, boo
   }
   int32_t answer = Ask(c, Formatted(RewriteFileDialogText, path, e.message), "Try again", "Ignore", "Cancel", 3);
   if (answer == 2) {
-    Log(ZString("    File could NOT been created. Ignoring."));
+    Log(c, ZString("    File could NOT been created. Ignoring."));
     c.filesNotInstalled.Add(path);
     return false;
   }
   if (answer == 3) {
-    Log(ZString("    File could NOT been created. Terminating."));
+    Log(c, ZString("    File could NOT been created. Terminating."));
     Cancelled();
   }
   return true;
 }
 
 bool HandlePresetMergeFailure(FileOperationContext& c, const ZString& path, const ZException& e) {
-  if (SilentMode) {
-    ErrorLines(path, e);
+  if (Silent(c)) {
+    ErrorLines(c, path, e);
     c.filesNotInstalled.Add(path);
     return false;
   }
   int32_t answer = Ask(c, Formatted(RewriteFileDialogText, path, e.message), "Try again", "Ignore", "Cancel", 3);
   if (answer == 2) {
-    Log(ZString("    File could NOT been created. Ignoring."));
+    Log(c, ZString("    File could NOT been created. Ignoring."));
     c.filesNotInstalled.Add(path);
     return false;
   }
   if (answer == 3) {
-    Log(ZString("    File could NOT been created. Terminating."));
+    Log(c, ZString("    File could NOT been created. Terminating."));
     Cancelled();
   }
   return true;
@@ -304,22 +308,22 @@ bool CheckExistingPresetFile(FileOperationContext& c, const ZString& path) {
     } catch (const ZException& e) {
       error = e.message;
     }
-    int32_t answer = SilentMode ? 2
+    int32_t answer = Silent(c) ? 2
                                 : Ask(c, Formatted(CorruptPresetDialogText, k, error), "Rewrite", "Ignore",
                                       "Cancel", 2);
     if (answer == 1) {
-      Log({ZString("    Existing presets file "), k, ZString(" is corrupt, rewriting it. "), error});
+      Log(c, {ZString("    Existing presets file "), k, ZString(" is corrupt, rewriting it. "), error});
       try {
         ZFile::DeleteFile(k);
         continue;
       } catch (const ZException& e) {
-        Log({ZString("    ERROR: Cannot delete "), k, ZString(". "), e.message});
+        Log(c, {ZString("    ERROR: Cannot delete "), k, ZString(". "), e.message});
       }
     } else if (answer == 3) {
-      Log({ZString("    Existing presets file "), k, ZString(" is corrupt. Terminating. "), error});
+      Log(c, {ZString("    Existing presets file "), k, ZString(" is corrupt. Terminating. "), error});
       Cancelled();
     }
-    Log({ZString("    ERROR: Existing presets file "), k, ZString(" is corrupt, leaving it as it is. "), error});
+    Log(c, {ZString("    ERROR: Existing presets file "), k, ZString(" is corrupt, leaving it as it is. "), error});
     return false;
   }
 }
@@ -397,7 +401,7 @@ void Walk::Items(const ZString& relFolder, ZDataItem& item, bool rewritable) {
     const ZString folder = PathOf(relFolder);
     if (!IsValidItemName(name) || !IsValidItemName(original)) {
       // Data from outside never names a place outside the target: the entry is skipped.
-      Log({ZString("Invalid file name "), name, ZString(" in the installation data of "), folder,
+      Log(c, {ZString("Invalid file name "), name, ZString(" in the installation data of "), folder,
            ZString(". Skipped.")});
       continue;
     }
@@ -410,7 +414,7 @@ void Walk::Items(const ZString& relFolder, ZDataItem& item, bool rewritable) {
       else
         Folder(relFolder, *e, relName, name, disabled, op, rewritable);
     } catch (const Refused& r) {
-      Log({ZString("    "), r.message, ZString(" Skipped.")});
+      Log(c, {ZString("    "), r.message, ZString(" Skipped.")});
     }
   }
 }
@@ -418,11 +422,11 @@ void Walk::Items(const ZString& relFolder, ZDataItem& item, bool rewritable) {
 void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZString& name, bool disabled,
                 const ZString& op, bool rewritable) {
   ZString path = PathOf(relName);
-  Log({ZString("FILE \""), path, ZString("\" operation "), op});
+  Log(c, {ZString("FILE \""), path, ZString("\" operation "), op});
   if (o.uninstall || Is(op, "delete")) {
-    Log({ZString("    Trying to delete "), path});
+    Log(c, {ZString("    Trying to delete "), path});
     if (disabled) {
-      Log(ZString("    Omitting because disabled"));
+      Log(c, ZString("    Omitting because disabled"));
     } else {
       if (o.uninstall) {
         ShowStatus(c, "Uninstalling ", path);
@@ -432,14 +436,14 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
                                       .ArgString(path)
                                       .ArgInt(c.doneFiles)
                                       .ArgInt(c.totalFiles));
-        Log(text);
+        Log(c, text);
       }
       Place place;
       if (rewritable && Locate(folders, base, relName, place) && place.Exists()) {
-        Log({ZString("    Deleting file "), path});
+        Log(c, {ZString("    Deleting file "), path});
         const bool bundle = Is(ExtractFileExtension(path), "aaxplugin");
         if (!bundle && Contains(name, "presets")) {
-          Log(ZString("    Not deleting the file, since it is a presets file"));
+          Log(c, ZString("    Not deleting the file, since it is a presets file"));
         } else {
           try {
             DeleteLeaf(place, bundle);
@@ -454,7 +458,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
   }
   if (!Is(op, "create") && !Is(op, "update")) return;
   if (disabled) {
-    Log({ZString("    Omitting file "), path, ZString(" because disabled")});
+    Log(c, {ZString("    Omitting file "), path, ZString(" because disabled")});
     std::unique_ptr<ZLibraryEntryStream> entry = c.library->OpenEntry(e);
     int64_t size = 0;
     try {
@@ -472,7 +476,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
   if (e.FindAttribute(ZHashedString("time")) != nullptr) {
     time.Parse(Text(e, "time"));
   } else {
-    Log({ZString("    File "), path, ZString(" does NOT include time!")});
+    Log(c, {ZString("    File "), path, ZString(" does NOT include time!")});
   }
   ZString rel = relName;
   if (Is(ExtractFileExtension(path), "aaxplugin")) {
@@ -492,18 +496,18 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
     if (st.st_mtim.tv_sec == seconds) {
       int64_t expected = LeadingInteger(Text(e, "filesize"));
       int64_t current = S_ISREG(st.st_mode) ? int64_t(st.st_size) : -1;
-      Log({ZString("    File "), path, ZString(" has identical timestamp ("), time.ToText(), ZString("). Ignoring.")});
+      Log(c, {ZString("    File "), path, ZString(" has identical timestamp ("), time.ToText(), ZString("). Ignoring.")});
       if (expected == current) {
         ++c.doneFiles;
         c.doneBytes += expected;
         ShowStatus(c, "Installing ", path);
         return;
       }
-      Log({ZString("        Note: file size is not matching, installed "), Num(expected), ZString(", current "),
+      Log(c, {ZString("        Note: file size is not matching, installed "), Num(expected), ZString(", current "),
            Num(current), ZString(". Proceeding with installation.")});
     }
   } else {
-    Log({ZString("    Creating directory "), ExtractFilePath(path)});
+    Log(c, {ZString("    Creating directory "), ExtractFilePath(path)});
     CreateFolders(base, ExtractFilePath(rel));
     if (!located) {
       located = Locate(folders, base, rel, place);
@@ -511,7 +515,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
     }
   }
   if (!located) {
-    Log({ZString("ERROR: File not open! "), path});
+    Log(c, {ZString("ERROR: File not open! "), path});
     c.filesNotInstalled.Add(path);
     return;
   }
@@ -520,7 +524,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
   exists = exists && !notPresent;
   bool merge = false;
   if (o.mergePresets) merge = (exists && Contains(name, "presets.xml")) || Is(ExtractFileExtension(name), "presets");
-  Log({ZString("    File exists="), Num(exists), ZString(" rewritable="), Num(rewritable), ZString(" mergepresets="),
+  Log(c, {ZString("    File exists="), Num(exists), ZString(" rewritable="), Num(rewritable), ZString(" mergepresets="),
        Num(merge)});
   FixUps(place);
   if (merge)
@@ -534,7 +538,7 @@ void Walk::FixUps(const Place& place) {
   struct stat st;
   const bool plainFile = place.Stat(&st) && S_ISREG(st.st_mode);
   if (fileName.Find(ZString("Quenvar.presets")) >= 0 && plainFile) {
-    Log({ZString("    Fixing presets file "), place.path});
+    Log(c, {ZString("    Fixing presets file "), place.path});
     ZString final = place.FinalPath();
     ZDataItem tree;
     bool loaded = false;
@@ -543,18 +547,18 @@ void Walk::FixUps(const Place& place) {
       Load(tree, in);
       loaded = true;
     } catch (const ZException&) {
-      Log({ZString("    Cannot load "), place.path});
+      Log(c, {ZString("    Cannot load "), place.path});
     }
     if (loaded) {
       try {
         if (MergePresetDirectoryInto(tree, ZString("X "), ZString("XTD"))) {
           SaveToFile(tree, final, true);
-          Log({ZString("    Presets file fixed: "), place.path});
+          Log(c, {ZString("    Presets file fixed: "), place.path});
         } else {
-          Log({ZString("    Nothing to fix in presets file: "), place.path});
+          Log(c, {ZString("    Nothing to fix in presets file: "), place.path});
         }
       } catch (const ZException& e) {
-        Log({ZString("ERROR: "), e.message});
+        Log(c, {ZString("ERROR: "), e.message});
       }
     }
   }
@@ -563,7 +567,7 @@ void Walk::FixUps(const Place& place) {
       ZString old = ZModuleDataPaths::GetGlobalDataFilePath(ZString("QNVFilterTable.presets"));
       if (ZFile::PathExists(old)) ZFile::DeleteDirectoryTree(old);
     } catch (const ZException& e) {
-      Log({ZString("ERROR: "), e.message});
+      Log(c, {ZString("ERROR: "), e.message});
     }
     try {
       ZString user = ZModuleDataPaths::GetDataPath_File_User(ZString("QNVFilterTable.presets"), false);
@@ -576,13 +580,13 @@ void Walk::FixUps(const Place& place) {
         names.Add(ZString("Special"));
         if (RemovePresetDirectories(tree, names)) {
           SaveToFile(tree, user, true);
-          Log({ZString("    Presets file fixed: "), user});
+          Log(c, {ZString("    Presets file fixed: "), user});
         } else {
-          Log({ZString("    Nothing to fix in presets file: "), user});
+          Log(c, {ZString("    Nothing to fix in presets file: "), user});
         }
       }
     } catch (const ZException& e) {
-      Log({ZString("ERROR: "), e.message});
+      Log(c, {ZString("ERROR: "), e.message});
     }
   }
 }
@@ -602,7 +606,7 @@ void Walk::Merge(const Place& place, ZDataItem& e, const ZDateTime& time) {
   struct stat st;
   if (place.Stat(&st) && !S_ISREG(st.st_mode)) {
     // A link or a folder in the place of the presets file is not merged into.
-    Log({ZString("    "), place.path, ZString(" is no plain file, the presets are not merged.")});
+    Log(c, {ZString("    "), place.path, ZString(" is no plain file, the presets are not merged.")});
     c.filesNotInstalled.Add(place.path);
   } else if (CheckExistingPresetFile(c, place.path)) {
     for (;;) {
@@ -614,7 +618,7 @@ void Walk::Merge(const Place& place, ZDataItem& e, const ZDateTime& time) {
         MergePresetFile(c.presetManager, target, data, time, report);
         if (!report.IsEmpty()) {
           report.ReplaceAll(ZString("\n"), ZString("\n    "), true);
-          Log({ZString("    "), report});
+          Log(c, {ZString("    "), report});
         }
         break;
       } catch (const ZException& ex) {
@@ -629,13 +633,13 @@ void Walk::Merge(const Place& place, ZDataItem& e, const ZDateTime& time) {
 
 void Walk::Write(const Place& place, ZDataItem& e, const ZDateTime& time, bool exists, bool rewritable) {
   if (exists && !rewritable) return;
-  Log({ZString("    Rewriting file "), place.path});
+  Log(c, {ZString("    Rewriting file "), place.path});
   int32_t attempt = 0;
   for (;;) {
     ZString error;
     if (WriteOnce(place, e, time, error)) return;
     if (!HandleOpenForWriteFailure(c, place.path, exists, attempt, ZException(ZString(), error, 0))) {
-      Log(ZString("ERROR: File not open!"));
+      Log(c, ZString("ERROR: File not open!"));
       return;
     }
   }
@@ -656,7 +660,7 @@ bool Walk::WriteOnce(const Place& place, ZDataItem& e, const ZDateTime& time, ZS
     error = SystemMessage("Could not create file", place.path, errno);
     return false;
   }
-  Log(ZString("    File successfully created"));
+  Log(c, ZString("    File successfully created"));
   auto discard = [&] {
     out.reset(-1);
     ::unlinkat(dir, temp.c_str(), 0);
@@ -664,7 +668,7 @@ bool Walk::WriteOnce(const Place& place, ZDataItem& e, const ZDateTime& time, ZS
   int64_t written = 0;
   try {
     std::unique_ptr<ZLibraryEntryStream> entry = c.library->OpenEntry(e);
-    Log({ZString("    Writing file "), Num(entry->GetSize())});
+    Log(c, {ZString("    Writing file "), Num(entry->GetSize())});
     for (;;) {
       ShowStatus(c, "Installing ", place.path);
       int64_t n = entry->Read(c.copyBuffer.data(), kCopyBlock);
@@ -685,7 +689,7 @@ bool Walk::WriteOnce(const Place& place, ZDataItem& e, const ZDateTime& time, ZS
     }
   } catch (const ZException& ex) {
     // The package itself is damaged: the operation ends, the old file stays.
-    Log({ZString("ERROR: "), ex.message});
+    Log(c, {ZString("ERROR: "), ex.message});
     discard();
     throw;
   }
@@ -710,17 +714,17 @@ bool Walk::WriteOnce(const Place& place, ZDataItem& e, const ZDateTime& time, ZS
     return false;
   }
   ++c.doneFiles;
-  Log(ZString("    Success, closing the file"));
+  Log(c, ZString("    Success, closing the file"));
   return true;
 }
 
 void Walk::Folder(const ZString& relFolder, ZDataItem& e, const ZString& relName, const ZString& name,
                   bool disabled, const ZString& op, bool rewritable) {
   const ZString path = PathOf(relName);
-  Log({ZString("DIRECTORY \""), path, ZString("\" operation "), op});
+  Log(c, {ZString("DIRECTORY \""), path, ZString("\" operation "), op});
   const uint8_t kept = o.ignoreSubdirs;
   if (kept) {
-    Log(ZString("    IgnoreSubDirs active"));
+    Log(c, ZString("    IgnoreSubDirs active"));
     if (name.Find(ZString(".")) < 0) {
       Items(relFolder, e, rewritable);
       return;
@@ -728,13 +732,13 @@ void Walk::Folder(const ZString& relFolder, ZDataItem& e, const ZString& relName
     o.ignoreSubdirs = 0;
   }
   if (!o.uninstall && Is(op, "create")) {
-    Log({ZString("    Creating directory "), path});
+    Log(c, {ZString("    Creating directory "), path});
     if (disabled)
-      Log(ZString("    Omitting because disabled"));
+      Log(c, ZString("    Omitting because disabled"));
     else
       CreateFolders(base, relName);
   }
-  Log({ZString("    processing subobjects of "), path});
+  Log(c, {ZString("    processing subobjects of "), path});
   Items(relName, e, rewritable);
   if (!o.uninstall && !Is(op, "delete")) {
     o.ignoreSubdirs = kept;
@@ -744,11 +748,11 @@ void Walk::Folder(const ZString& relFolder, ZDataItem& e, const ZString& relName
     ZString text;
     AssignFromFormatter(
         text, ZFormatter("deleting directory {0} ({1} of {2})").ArgString(path).ArgInt(c.doneFiles).ArgInt(c.totalFiles));
-    Log(text);
+    Log(c, text);
   } else {
     ShowStatus(c, "Uninstalling ", path);
   }
-  Log({ZString("    Deleting directory "), path});
+  Log(c, {ZString("    Deleting directory "), path});
   Place place;
   // A folder that still holds files stays.
   if (Locate(folders, base, relName, place)) ::unlinkat(place.dir, place.leaf.c_str(), AT_REMOVEDIR);
@@ -797,12 +801,12 @@ bool TreeHasFile(const ZDataItem& item, const ZString& prefix, const ZString& wa
 }
 
 // Runs one "execute" child; its exit code, or -1 when it was refused.
-int32_t RunProgram(const ZDataItem& root, const ZString& folder, const ZDataItem& child) {
+int32_t RunProgram(const FileOperationContext& c, const ZDataItem& root, const ZString& folder, const ZDataItem& child) {
   ZString rel = child.Value().AsString();
   rel.ReplaceAll(ZString("\\"), ZString("/"), true);
   ZString path = JoinPath(folder, rel);
   if (rel.IsEmpty() || !IsSafeRelativePath(rel) || !TreeHasFile(root, ZString(), rel)) {
-    Log({ZString("Not executing "), path, ZString(": the package did not install it.")});
+    Log(c, {ZString("Not executing "), path, ZString(": the package did not install it.")});
     return -1;
   }
   {
@@ -811,11 +815,11 @@ int32_t RunProgram(const ZDataItem& root, const ZString& folder, const ZDataItem
     try {
       fd.reset(ZFile::OpenInsideFolder(folder, rel, O_RDONLY, &st));
     } catch (const ZException& e) {
-      Log({ZString("Not executing "), path, ZString(": "), e.message});
+      Log(c, {ZString("Not executing "), path, ZString(": "), e.message});
       return -1;
     }
     if (fd.get() < 0 || !S_ISREG(st.st_mode)) {
-      Log({ZString("Not executing "), path, ZString(": the package did not install it.")});
+      Log(c, {ZString("Not executing "), path, ZString(": the package did not install it.")});
       return -1;
     }
     // Package files carry no modes: the program the definition names may run.
@@ -825,11 +829,11 @@ int32_t RunProgram(const ZDataItem& root, const ZString& folder, const ZDataItem
   ZStringArray arguments;
   ZString params = Text(child, "params");
   if (!params.IsEmpty()) params.Split(u' ', arguments);
-  Log({ZString("Executing "), path});
+  Log(c, {ZString("Executing "), path});
   int32_t code = ZFile::Execute(path, &arguments, ExtractFilePath(path), true, false);
   ZString text;
   AssignFromFormatter(text, ZFormatter("Return value {0}").ArgInt(code));
-  Log(text);
+  Log(c, text);
   return code;
 }
 
@@ -838,12 +842,12 @@ void CreateTarget(const ZDataItem& item) {
   if (Flag(item, "createpath", true)) ZFile::CreatePathRecursive(path);
 }
 
-void LogProgress(const char* pattern, int64_t bytes, int32_t files, const ZString* name) {
+void LogProgress(const FileOperationContext& c, const char* pattern, int64_t bytes, int32_t files, const ZString* name) {
   ZString text;
   ZFormatter f(pattern);
   if (name != nullptr) f.ArgString(*name);
   AssignFromFormatter(text, f.ArgInt(bytes).ArgString(FormatByteSize(bytes)).ArgInt(files));
-  Log(text);
+  Log(c, text);
 }
 
 }  // namespace
@@ -870,17 +874,17 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
     ZString op = Required(f, "op");
     ZString text;
     AssignFromFormatter(text, ZFormatter("  file {0} op {1}").ArgString(Text(f, "name")).ArgString(op));
-    Log(text);
+    Log(c, text);
     if (Is(op, "leave")) continue;
     ++files;
     if (Is(op, "create") || Is(op, "update")) {
       int64_t size = f.GetRequiredAttribute(ZHashedString("filesize")).AsInt64();
       bytes += size;
-      Log({ZString("  size "), Num(size)});
+      Log(c, {ZString("  size "), Num(size)});
     }
   }
   const ZString rootName = Text(root, "name");
-  LogProgress("Checking file item {0} done, size {1} ({2}), files {3}", bytes, files, &rootName);
+  LogProgress(c, "Checking file item {0} done, size {1} ({2}), files {3}", bytes, files, &rootName);
   const bool rootEnabled = Flag(root, "enabled", false);
   if (rootEnabled) {
     if (!uninstall) CreateTarget(root);
@@ -889,15 +893,15 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
   }
   for (ZDataItem* copy = root.FirstSubItem(); copy != nullptr; copy = copy->Next()) {
     if (!Is(copy->Name(), "copy")) continue;
-    Log({ZString("Checking copy "), Text(*copy, "name"), ZString(", path "), Text(*copy, "path")});
+    Log(c, {ZString("Checking copy "), Text(*copy, "name"), ZString(", path "), Text(*copy, "path")});
     if (!Flag(*copy, "enabled", false)) continue;
     if (!uninstall) CreateTarget(*copy);
-    Log(ZString("  copy enabled"));
+    Log(c, ZString("  copy enabled"));
     c.totalBytes += bytes;
     c.totalFiles += files;
   }
-  LogProgress("Current total size {0} ({1}), files {2}", c.totalBytes, c.totalFiles, nullptr);
-  Log(ZString("Performing installation"));
+  LogProgress(c, "Current total size {0} ({1}), files {2}", c.totalBytes, c.totalFiles, nullptr);
+  Log(c, ZString("Performing installation"));
   if (uninstall && !Flag(root, "uninstall", true)) return;
 
   FileOperationOptions options;
@@ -926,12 +930,12 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
       if (done != nullptr && done->AsInt() != 0) return;
     }
     const ZString folder = Required(root, "currentpath");
-    Log(ZString());
+    Log(c, ZString());
     ZString dashes;
     dashes.AppendChars(u'-', 57);
-    Log(dashes);
-    Log({ZString("INITIATING INSTALL TO "), folder});
-    Log(dashes);
+    Log(c, dashes);
+    Log(c, {ZString("INITIATING INSTALL TO "), folder});
+    Log(c, dashes);
     ZString text;
     AssignFromFormatter(text, ZFormatter("  Currently done {0} of {1} ({2} of {3}), {4}%")
                                   .ArgInt(c.doneBytes)
@@ -939,17 +943,17 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
                                   .ArgString(FormatByteSize(c.doneBytes))
                                   .ArgString(FormatByteSize(c.totalBytes))
                                   .ArgInt(c.doneBytes * 100 / (c.totalBytes > 1 ? c.totalBytes : 1)));
-    Log(text);
+    Log(c, text);
     AssignFromFormatter(text, ZFormatter("  Files done {0} of {1}").ArgInt(c.doneFiles).ArgInt(c.totalFiles));
-    Log(text);
+    Log(c, text);
     if (options.detectItems) {
       ZString joined;
       for (int32_t i = 0; i < c.enabledItems.Count(); ++i) {
         if (i > 0) joined.Append(";");
         joined.Append(c.enabledItems[i]);
       }
-      Log({ZString("   Items enabled to : "), joined});
-      Log({ZString("   Detect items postfix : "), options.detectItemsPostfix});
+      Log(c, {ZString("   Items enabled to : "), joined});
+      Log(c, {ZString("   Detect items postfix : "), options.detectItemsPostfix});
     }
     options.uninstall = uninstall ? 1 : 0;
     options.ignoreSubdirs = uint8_t(Int(root, "ignoresubdirs", 0) & 0xff);
@@ -960,7 +964,7 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
       bool success = true;
       for (ZDataItem* child = root.FirstSubItem(); child != nullptr; child = child->Next()) {
         if (!Is(child->Name(), "execute")) continue;
-        int32_t code = RunProgram(root, folder, *child);
+        int32_t code = RunProgram(c, root, folder, *child);
         if (code != 0 && code != 1638 && code != 1641 && code != 3010) success = false;
       }
       if (onlyOnce && success && !key.IsEmpty()) {
@@ -973,7 +977,7 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
         }
       }
     } else if (Flag(root, "createpath", true)) {
-      Log({ZString("Deleting directory "), folder});
+      Log(c, {ZString("Deleting directory "), folder});
       try {
         ZFile::RemoveDirectory(folder);
       } catch (const ZException&) {

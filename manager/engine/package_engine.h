@@ -3,7 +3,7 @@
 // installs or uninstalls each package through its component definition and uninstall
 // definition (package_operations.cpp).
 //
-//   ZPackageEngine engine(model);
+//   ZPackageEngine engine(run, model);
 //   engine.components = &componentCode;
 //   { ZLockGuard hold(model.packageListLock); if (engine.RequestPackageChanges(false)) ... }
 //
@@ -35,7 +35,7 @@ class ZPluginRecord;
 
 class ZPackageEngine : public ZManagerEngine {
  public:
-  explicit ZPackageEngine(ZManagerModel& model);
+  ZPackageEngine(ZRunContext& run, ZManagerModel& model);
 
   // ---- requests (GUI thread, packageListLock held) --------------------------------------
   bool RequestPackageChanges(bool repair);

@@ -10,7 +10,6 @@
 #include <set>
 #include <string>
 
-#include "app/run_state.h"
 #include "core/clock.h"
 #include "core/exception.h"
 #include "core/path.h"
@@ -20,6 +19,7 @@
 #include "io/hash_stream.h"
 #include "manager/engine/engine_test_util_p.h"
 #include "manager/engine/status.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 
@@ -51,7 +51,7 @@ class LocalComponents final : public ZPackageComponents {
   explicit LocalComponents(ZPackageEngine& e) : engine(e) {}
 
   ZString GetUninstallDefinitionPath(const ZString& packageName, bool create) override {
-    const ZString folder = JoinPath(ProductDataFolder, ZString("Uninstall"));
+    const ZString folder = JoinPath(engine.runContext.productDataFolder, ZString("Uninstall"));
     if (create) ZFile::CreatePathRecursive(folder);
     return JoinPath(folder, ZString(packageName).Append(".state"));
   }
@@ -142,7 +142,7 @@ class LocalComponents final : public ZPackageComponents {
 
 class PackageEngineTest : public ::testing::Test {
  protected:
-  PackageEngineTest() : engine(model), parts(engine) {
+  PackageEngineTest() : engine(runContext, model), parts(engine) {
     engine.components = &parts;
     model.instructionSetLevel = 7;
     model.runningOnArm = false;
@@ -215,7 +215,9 @@ class PackageEngineTest : public ::testing::Test {
   void Install(ZPackage& p) { engine.InstallOrUninstallPackage(false, p, false, 0.0f); }
 
   EngineFolders f;
-  ZManagerModel model;
+
+  ZRunContext& runContext = f.runContext;
+  ZManagerModel model{runContext};
   ZDataItem definitions{"Definition"};
   ZPackageEngine engine;
   LocalComponents parts;
@@ -224,7 +226,7 @@ class PackageEngineTest : public ::testing::Test {
 // ---- requests ------------------------------------------------------------------------
 
 TEST_F(PackageEngineTest, ANamedPluginMarksItsPackagesInASilentRun) {
-  SilentMode = true;
+  runContext.silentMode = true;
   ZPackage& binaries = AddPackage("BINEffects_binx64", "global");
   ZPackage& presets = AddPackage("Presets_ByPlugin", "gbypluginname");
   ZPackage& ownData = AddPackage("Data_Ostrix", "");
@@ -406,7 +408,7 @@ TEST_F(PackageEngineTest, UninstallAllSkipsPackagesThatWereNeverInstalled) {
   EXPECT_EQ(engine.packageRunKind.load(), 2);
 
   // "/uninstall" with a plug-in named: only the binaries package, only its names.
-  UninstallMode = true;
+  runContext.uninstallMode = true;
   binaries.uninstall = data.uninstall = false;
   AddPlugin("Pelcaster", true);
   engine.commandLinePlugins.Add(Z("Pelcaster"));
@@ -449,13 +451,13 @@ TEST_F(PackageEngineTest, ReportsListTenPathsAndSetTheSilentExitCode) {
   EXPECT_EQ(shown[0].find("/p/10"), std::string::npos);
   EXPECT_TRUE(engine.fileOperations.filesNotRemoved.IsEmpty());
 
-  SilentMode = true;
+  runContext.silentMode = true;
   engine.fileOperations.filesNotRemoved.Add(Z("/p/x"));
   engine.ReportFilesNotRemoved();
-  EXPECT_EQ(RunExitCode.load(), 0);  // files left behind count only when uninstalling
+  EXPECT_EQ(runContext.exitCode.load(), 0);  // files left behind count only when uninstalling
   engine.fileOperations.filesNotInstalled.Add(Z("/p/y"));
   engine.ReportFilesNotRemoved();
-  EXPECT_EQ(RunExitCode.load(), 1);
+  EXPECT_EQ(runContext.exitCode.load(), 1);
   EXPECT_EQ(shown.size(), 1u);
 }
 
@@ -614,7 +616,7 @@ TEST_F(PackageEngineTest, AFileThatCannotBeRemovedFailsASilentUninstallation) {
   WritePackageFile(p, "1");
   engine.vstEnabled = engine.vst3Enabled = true;
   Install(p);
-  SilentMode = UninstallMode = true;
+  runContext.silentMode = runContext.uninstallMode = true;
   parts.locked.insert(parts.folders["VST"] + "/A.so");
   {
     ZLockGuard hold(model.packageListLock);
@@ -623,7 +625,7 @@ TEST_F(PackageEngineTest, AFileThatCannotBeRemovedFailsASilentUninstallation) {
   engine.UninstallItem(p);
   EXPECT_TRUE(p.installed);  // "/uninstall" keeps the installed mark
   EXPECT_FALSE(fs::exists(f.dir / "vst3/A.vst3"));
-  EXPECT_EQ(RunExitCode.load(), 1);
+  EXPECT_EQ(runContext.exitCode.load(), 1);
   EXPECT_TRUE(engine.downloadThread.TerminationRequested());
   EXPECT_FALSE(engine.packageRunFinishedPosted.load());
   EXPECT_TRUE(f.Logged("Some files could not be removed"));

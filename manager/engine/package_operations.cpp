@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <memory>
 
-#include "app/run_state.h"
 #include "core/clock.h"
 #include "core/exception.h"
 #include "core/lock.h"
@@ -23,6 +22,7 @@
 #include "manager/engine/package_engine.h"
 #include "manager/engine/status.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "text/formatter.h"
@@ -126,7 +126,7 @@ void ZPackageEngine::VerifyPackageAgainstMd5List(const ZString& path, const ZStr
     }
     if (fileSize == size && VerifyFileMd5(path, digests, size, displayName, postProgress) == size) return;
   }
-  WriteToLog(ZString("  ").Append(path).Append(" does not match its MD5 list, not installed."));
+  runContext.log.Write(ZString("  ").Append(path).Append(" does not match its MD5 list, not installed."));
   ZException::Throw(
       Format1("The downloaded file {0} does not match its security info. Please try again, the damaged "
               "part will be downloaded again.",
@@ -137,7 +137,7 @@ void ZPackageEngine::SavePackageSettings() {
   try {
     model.SaveStateDocuments();
   } catch (const ZException& e) {
-    WriteToLog(ZString("  Cannot save SettingsPackage.xml: ").Append(e.message));
+    runContext.log.Write(ZString("  Cannot save SettingsPackage.xml: ").Append(e.message));
   }
 }
 
@@ -152,7 +152,7 @@ void ZPackageEngine::InstallOrUninstallPackage(bool uninstall, ZPackage& package
 void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
   const ZString& P = package.localFilePath;
   const ZString N = package.GetName();
-  WriteToLog(ZString("  INSTALLING package ").Append(P));
+  runContext.log.Write(ZString("  INSTALLING package ").Append(P));
   OperationScope scope(model, package);
   try {
     package.SaveState();
@@ -167,9 +167,9 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     int64_t size = package.md5ListSize;
     if (digests.IsEmpty()) {
       const ZString listPath = GetMd5ListPath(
-          true, JoinPath(package.GetLocalFolder(false), ZString(package.fileName).Append(".md5")));
+          runContext, true, JoinPath(package.GetLocalFolder(false), ZString(package.fileName).Append(".md5")));
       if (!LoadMd5ListFile(listPath, digests, size)) {
-        WriteToLog(ZString("  No MD5 list for ").Append(P).Append("."));
+        runContext.log.Write(ZString("  No MD5 list for ").Append(P).Append("."));
         digests.Free();
         size = 0;
       }
@@ -205,21 +205,21 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
           RemovePluginsFromOldFolders(previous, D, package, &library))
         U.SaveXmlToFile(path, false);
       else
-        WriteToLog(
+        runContext.log.Write(
             ZString("  The plugins are not removed from all their old folders yet, the previous uninstall "
                     "definition is kept."));
     }
     SetStatusInfo(Format1("Package {0} installed successfully.", N), false, 0.0);
     model.itemBeingInstalled = nullptr;
     model.installing.exchange(false);
-    WriteToLog(ZString("  success"));
+    runContext.log.Write(ZString("  success"));
     package.MarkInstalled();
     if (SameNameNoCase(TextOf(package.databaseNode, "name"), ZString("Kernel")))
       installedVersion = TextOf(package.state, "Version").Mid(0, 5);
     SavePackageSettings();
     SetStatusInfo(Format1("Installation of {0} package finished successfully.", P), false, 0.0);
   } catch (const ZException& e) {
-    WriteToLog(ZString("  Exception ").Append(e.message));
+    runContext.log.Write(ZString("  Exception ").Append(e.message));
     throw;
   }
   CurrentDownloadItem = nullptr;
@@ -229,7 +229,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
 void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark, float progressStart) {
   const ZString& P = package.localFilePath;
   const ZString N = package.GetName();
-  WriteToLog(ZString("  UNINSTALLING package ").Append(P));
+  runContext.log.Write(ZString("  UNINSTALLING package ").Append(P));
   OperationScope scope(model, package);
   try {
     package.SaveState();
@@ -248,7 +248,7 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
     SetStatusInfo(Format1("Package {0} uninstalled successfully.", N), false, 0.0);
     model.itemBeingInstalled = nullptr;
     model.installing.exchange(false);
-    WriteToLog(ZString("  success"));
+    runContext.log.Write(ZString("  success"));
     if (keepInstalledMark)
       package.MarkInstalled();
     else
@@ -256,7 +256,7 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
     SavePackageSettings();
     SetStatusInfo(Format1("Uninstallation of {0} package finished successfully.", P), false, 0.0);
   } catch (const ZException& e) {
-    WriteToLog(ZString("  Exception ").Append(e.message));
+    runContext.log.Write(ZString("  Exception ").Append(e.message));
     throw;
   }
   CurrentDownloadItem = nullptr;
@@ -302,14 +302,14 @@ void ZPackageEngine::RecordOldPluginFolders(ZDataItem& component, ZDataItem* nam
     remove = removeWhenGone;
   } else if (IntOf(namesake, "enabled") != 0 || IntOf(namesake, "arm64x") != 0) {
     const ZString now = TextOf(namesake, "currentpath");
-    const bool same = sameFolderTest ? AreSameFolders(now, folder) : PathsEqual(now, folder);
+    const bool same = sameFolderTest ? AreSameFolders(runContext, now, folder) : PathsEqual(now, folder);
     remove = !same;
   } else {
     remove = removeWhenGone;
   }
   SetInt8(component, "enabled", remove);
   if (remove) {
-    WriteToLog(ZString("  Plugins to remove from the old folder ").Append(folder));
+    runContext.log.Write(ZString("  Plugins to remove from the old folder ").Append(folder));
     ++count;
   }
 }
@@ -326,7 +326,7 @@ bool ZPackageEngine::ReadPreviousUninstallDefinition(const ZString& packageName,
     copy.Assign(previous);
     return CollectFolderChanges(copy, next, applyFormatChanges, false) > 0;
   } catch (const ZException& e) {
-    WriteToLog(ZString("  Cannot read the previous uninstall definition of ")
+    runContext.log.Write(ZString("  Cannot read the previous uninstall definition of ")
                    .Append(packageName)
                    .Append(": ")
                    .Append(e.message));
@@ -346,7 +346,7 @@ bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const 
     int32_t count = 0;
     auto select = [&](ZDataItem& component, ZDataItem* namesake, bool namesakeIsCopy) {
       if (!parts.SelectItemForFolderChange(component, namesake, namesakeIsCopy, applyFormatChanges)) return;
-      WriteToLog(
+      runContext.log.Write(
           ZString(
               "  The plugin formats or their folders have changed, installing all installed plugins into ")
               .Append(TextOf(&component, "currentpath")));
@@ -358,7 +358,7 @@ bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const 
         select(*child, parts.FindCopyItemByName(previousRoot, TextOf(child, "name")), true);
     return count > 0;
   } catch (const ZException& e) {
-    WriteToLog(ZString("  Cannot compare the plugin formats with the previous uninstall definition: ")
+    runContext.log.Write(ZString("  Cannot compare the plugin formats with the previous uninstall definition: ")
                    .Append(e.message));
     return false;
   }
@@ -375,7 +375,7 @@ bool ZPackageEngine::KeepUncheckedFormats(const ZDataItem& previous, const ZData
     auto keep = [&](ZDataItem& component, ZDataItem* namesake, ZDataItem* copyItem) {
       ZString folder;
       if (!parts.KeepUncheckedFormatItem(component, namesake, copyItem, folder)) return;
-      WriteToLog(
+      runContext.log.Write(
           ZString("  The plugins stay in ").Append(folder).Append(", the uninstall definition keeps it."));
       ++count;
     };
@@ -385,7 +385,7 @@ bool ZPackageEngine::KeepUncheckedFormats(const ZDataItem& previous, const ZData
         keep(*child, parts.FindCopyItemByName(previousRoot, TextOf(child, "name")), child);
     return count > 0;
   } catch (const ZException& e) {
-    WriteToLog(ZString("  Cannot keep the unchecked plugin formats in the uninstall definition: ")
+    runContext.log.Write(ZString("  Cannot keep the unchecked plugin formats in the uninstall definition: ")
                    .Append(e.message));
     return false;
   }
@@ -456,12 +456,12 @@ bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDat
   try {
     parts.InstallFileItems(fileOperations, previous, library, true);
     if (clapTree) {
-      WriteToLog(ZString("  The kernel does not support CLAP, removing all CLAP plugins."));
+      runContext.log.Write(ZString("  The kernel does not support CLAP, removing all CLAP plugins."));
       parts.InstallFileItems(fileOperations, *clapTree, library, true);
     }
     result = fileOperations.filesNotRemoved.Count() == before;
   } catch (const ZException& e) {
-    WriteToLog(ZString("  Cannot remove the plugins from their old folders: ").Append(e.message));
+    runContext.log.Write(ZString("  Cannot remove the plugins from their old folders: ").Append(e.message));
     result = false;
   }
   fileOperations.moveAsideLockedFiles = false;

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "app/questions.h"
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "core/lock.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/status.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "text/formatter.h"
@@ -37,14 +37,14 @@ ZString BuildReport(ZStringArray& paths, const char* heading, const char* advice
 }  // namespace
 
 void ZPackageEngine::InitializePkgsProgress(bool allPackages) {
-  WriteToLog(ZString("InitializePkgsProgress()"));
+  runContext.log.Write(ZString("InitializePkgsProgress()"));
   runPackageCount = 0;
   double total = 0.0;
   for (ZPackage* package : model.packages) {
     package->progressStart = 0.0f;
     package->progressEnd = 1.0f;
     if (!allPackages && !package->install) continue;
-    if (SilentMode) WriteToLog(ZString("Request install for package ").Append(package->name));
+    if (runContext.silentMode) runContext.log.Write(ZString("Request install for package ").Append(package->name));
     total += package->weight;
     package->IsDownloaded();
     runPackageCount += 1;
@@ -71,7 +71,7 @@ void ZPackageEngine::InitializePkgsProgress(bool allPackages) {
 }
 
 void ZPackageEngine::AbortPackageOperation(const ZString& text) {
-  WriteToLog(ZString("  Package operation aborted: ").Append(text));
+  runContext.log.Write(ZString("  Package operation aborted: ").Append(text));
   packageRetryCount = 0;
   fileOperations.filesNotRemoved.Free();
   fileOperations.filesNotInstalled.Free();
@@ -85,12 +85,12 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
     }
   }
   reenableWhenIdle = false;
-  if (SilentMode) {
-    RunExitCode = 1;
+  if (runContext.silentMode) {
+    runContext.exitCode = 1;
     try {
       SaveSettingsFiles(3);
     } catch (const ZException& e) {
-      WriteToLog(ZString("  Cannot save the settings: ").Append(e.message));
+      runContext.log.Write(ZString("  Cannot save the settings: ").Append(e.message));
     }
     downloadThread.RequestTerminate();
     return;
@@ -105,7 +105,7 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
 void ZPackageEngine::OnPackageOperationsFinished() {
   packageRunFinishedPosted = false;
   bool chained = false;
-  if (SilentMode) {
+  if (runContext.silentMode) {
     for (ZPluginRecord* record : model.pluginRecords) {
       if (!record->hasTile) continue;
       if (record->installRequested) {
@@ -119,7 +119,7 @@ void ZPackageEngine::OnPackageOperationsFinished() {
     try {
       SaveSettingsFiles(3);
     } catch (const ZException& e) {
-      WriteToLog(ZString("  Cannot save the settings: ").Append(e.message));
+      runContext.log.Write(ZString("  Cannot save the settings: ").Append(e.message));
     }
     ReportFilesNotRemoved();
     if (packageRunKind == 4) {
@@ -132,7 +132,7 @@ void ZPackageEngine::OnPackageOperationsFinished() {
         packageRunKind = 1;
         packageRetryCount = 0;
       } else {
-        WriteToLog(ZString("Install/change: Nothing new to install / change."));
+        runContext.log.Write(ZString("Install/change: Nothing new to install / change."));
         chained = false;
       }
     }
@@ -168,18 +168,18 @@ void ZPackageEngine::OnPackageOperationsFinished() {
     try {
       SaveSettingsFiles(3);
     } catch (const ZException& e) {
-      WriteToLog(ZString("  Cannot save the settings: ").Append(e.message));
+      runContext.log.Write(ZString("  Cannot save the settings: ").Append(e.message));
     }
   }
   bool anyInstalled = false;
   for (const ZPluginRecord* record : model.pluginRecords) anyInstalled = anyInstalled || record->installed;
   if (!anyInstalled && !selectedMajorVersion.IsEmpty()) installedVersion = selectedMajorVersion;
-  if (SilentMode && !chained) {
+  if (runContext.silentMode && !chained) {
     packageRunKind = 0;
     // Addons queued for download are fetched before an installation run ends: the
     // host ends it once the worker is idle.
     bool addonsLeft = false;
-    for (int32_t i = 0; i < model.addonItems.Count() && !addonsLeft && !UninstallMode; ++i)
+    for (int32_t i = 0; i < model.addonItems.Count() && !addonsLeft && !runContext.uninstallMode; ++i)
       addonsLeft = model.addonItems[i]->NeedsDownload();
     if (!addonsLeft) downloadThread.RequestTerminate();
   }
@@ -190,9 +190,9 @@ void ZPackageEngine::ReportFilesNotInstalled() {
   const ZString message =
       BuildReport(fileOperations.filesNotInstalled, "Some files could not be installed and were skipped:",
                   "Please close the applications using them and use the repair installation function.");
-  WriteToLog(message);
-  if (SilentMode)
-    RunExitCode = 1;
+  runContext.log.Write(message);
+  if (runContext.silentMode)
+    runContext.exitCode = 1;
   else if (showMessage)
     showMessage(message, true);
   fileOperations.filesNotInstalled.Free();
@@ -206,9 +206,9 @@ void ZPackageEngine::ReportFilesNotRemoved() {
                   "Some files could not be removed, most likely because they are in use, i.e. by a DAW with "
                   "the plugin loaded:",
                   "Please close the applications using them and delete the files manually.");
-  WriteToLog(message);
-  if (SilentMode) {
-    if (UninstallMode) RunExitCode = 1;
+  runContext.log.Write(message);
+  if (runContext.silentMode) {
+    if (runContext.uninstallMode) runContext.exitCode = 1;
   } else if (showMessage) {
     showMessage(message, true);
   }

@@ -2,7 +2,7 @@
 // pollIntervalMs and runs one unit of work (ZManagerEngine::WorkerStep), and the
 // state it shares with the GUI side under the names the window uses.
 //
-//   ZManagerEngine engine(model);          // the window's engine state
+//   ZManagerEngine engine(run, model);         // the window's engine state
 //   engine.StartWorker();
 //   ... the host calls engine.ApplyWorkerPosts() regularly on its GUI thread ...
 //   engine.StopWorker();                   // also done by the destructor
@@ -37,6 +37,7 @@ class ZInstallItem;
 class ZManagerModel;
 class ZPackage;
 struct ZOfflineData;
+struct ZRunContext;
 
 class ZManagerEngine;
 
@@ -50,7 +51,7 @@ class DownloadThread final : public ZThread {
 
 class ZManagerEngine {
  public:
-  explicit ZManagerEngine(ZManagerModel& model);
+  ZManagerEngine(ZRunContext& run, ZManagerModel& model);
   virtual ~ZManagerEngine();
   ZManagerEngine(const ZManagerEngine&) = delete;
   ZManagerEngine& operator=(const ZManagerEngine&) = delete;
@@ -106,6 +107,7 @@ class ZManagerEngine {
   virtual void EnableControls(bool, int32_t) {}
   virtual void OnOfflineRunEnded() {}
 
+  ZRunContext& runContext;
   ZManagerModel& model;
   DownloadThread downloadThread;
   // The GUI side's thread; a dialog asked there is shown at once.
@@ -166,4 +168,4 @@ class ZManagerEngine {
 };
 
 // A failed unit of work: the item will not be tried again in this run.
-void MarkItemFailed(ZInstallItem& item);
+void MarkItemFailed(ZRunContext& runContext, ZInstallItem& item);

@@ -58,7 +58,6 @@ class AddonActionsTest : public testing::Test {
   }
   ~AddonActionsTest() override {
     SetSampleRoot(ZString());
-    ResetRunState();
   }
 
   ZInstallItem& Kit() { return *model_.addonItems[0]; }
@@ -81,7 +80,8 @@ class AddonActionsTest : public testing::Test {
 
   ZScriptedQuestions questions_;
   ZSlot<ZQuestions>::Override answerer_{g_questionsSlot, &questions_};
-  ZManagerModel model_;
+  ZRunContext runContext;
+  ZManagerModel model_{runContext};
   ZAddonActions actions_{model_};
   int saves_ = 0;
   std::vector<std::string> opened_;
@@ -270,7 +270,7 @@ TEST_F(AddonActionsTest, ReinstallAndMarkNotInstalled) {
 }
 
 TEST_F(AddonActionsTest, WebPageInEveryStateStaysOnTheSite) {
-  WebAddress = "https://www.vantrosk.com";
+  runContext.webAddress = "https://www.vantrosk.com";
   model_.itemBeingInstalled = &Kit();
   actions_.menuIndex = 0;
   actions_.OnAddonMenuChoice(kAddonWebPage);

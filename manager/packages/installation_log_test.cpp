@@ -34,7 +34,7 @@ class InstallationLogTest : public testing::Test {
  protected:
   InstallationLogTest() {
     SetSampleRoot(Z(dir() / "samples"));
-    UserDataFolder = Z(dir() / "data/Vantrosk");
+    runContext.userDataFolder = Z(dir() / "data/Vantrosk");
     ReadXmlText(model_.productList,
                 "<list><item name=\"Strings\" namevisual=\"Strings &amp; Co\" url=\"a/Strings.zproduct\"/>"
                 "<item name=\"Other\" url=\"a/Other.zproduct\"/></list>");
@@ -42,7 +42,6 @@ class InstallationLogTest : public testing::Test {
   }
   ~InstallationLogTest() override {
     SetSampleRoot(ZString());
-    ResetRunState();
   }
 
   kvtest::TempDir& dir() { return isolated_.dir; }
@@ -77,7 +76,8 @@ class InstallationLogTest : public testing::Test {
   kvtest::IsolatedFolders isolated_;
   ZScriptedQuestions questions_;
   ZSlot<ZQuestions>::Override answerer_{g_questionsSlot, &questions_};
-  ZManagerModel model_;
+  ZRunContext runContext;
+  ZManagerModel model_{runContext};
 };
 
 TEST_F(InstallationLogTest, HeadersAreReadFromEveryReadableLog) {

@@ -325,8 +325,8 @@ TEST(PluginFolders, RunFormatsFollowTheBoxesUnlessSilent) {
   };
   for (const auto& c : cases) {
     FormatsFixture t;
-    SilentMode = c.silent;
-    UninstallMode = c.uninstall;
+    t.runContext.silentMode = c.silent;
+    t.runContext.uninstallMode = c.uninstall;
     t.formats.vst = true;
     t.formats.vst3 = false;
     t.formats.aax = true;
