@@ -57,8 +57,9 @@ TEST_F(ModuleFolders, AModulesOwnDataFolderNameIsKeptAndNamesItsFiles) {
   module.Initialize();
   module.Initialize();
   EXPECT_EQ(module.DataFolderName().ToUtf8(), "Presets");
-  EXPECT_EQ(ZModuleDataPaths::GetDataPath_File_UserEx(module.DataFolderName(), ZString("a.xml"), false).ToUtf8(),
-            dir / "Vantrosk/Presets/a.xml");
+  EXPECT_EQ(
+      ZModuleDataPaths::GetDataPath_File_UserEx(module.DataFolderName(), ZString("a.xml"), false).ToUtf8(),
+      dir / "Vantrosk/Presets/a.xml");
   EXPECT_EQ(ZModuleDataPaths::GetModuleGlobalDataFilePath(module.DataFolderName(), ZString("a.xml")).ToUtf8(),
             dir / "machine/Vantrosk/Presets/a.xml");
 }

@@ -3,8 +3,8 @@
 // file in the page cache for both. Prints the ratio of the best wall times.
 #include <fcntl.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>

@@ -45,7 +45,8 @@ ZString HexOfPreset(const ZDataItem& preset) {
   return StreamText(digits);
 }
 
-void SetExchangeFields(ZDataItem& preset, const ZString& stamp, const ZString& managerName, const ZString& eMail) {
+void SetExchangeFields(ZDataItem& preset, const ZString& stamp, const ZString& managerName,
+                       const ZString& eMail) {
   preset.SetAttribute(kExchangeIndex, ZVariant(stamp));
   preset.SetAttribute(kEMail, ZVariant(eMail));
   preset.SetAttribute(kPresetId, ZVariant(managerName));

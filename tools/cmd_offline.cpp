@@ -67,7 +67,8 @@ int Create(const std::vector<std::string>& args) {
   ZManagerModel model(runContext);
   model.LoadInstallationDefinition(ZString("ZInstallerDefinition.zbx"));
   model.LoadStateDocuments();
-  if (!model.LoadPackedInstallerDatabase(JoinPath(runContext.userDataFolder, ZString("ZINSTALLERDATABASE.zbx"))))
+  if (!model.LoadPackedInstallerDatabase(
+          JoinPath(runContext.userDataFolder, ZString("ZINSTALLERDATABASE.zbx"))))
     return kvtool::Fail("no package database: run the manager against the server first");
   model.LoadPackageDatabase();
   // Every package of the database in its newest version, fetched (or found verified)
@@ -75,7 +76,8 @@ int Create(const std::vector<std::string>& args) {
   {
     // Without the server the packages must be there already, with their trusted lists.
     ZMemoryStream probe;
-    const ZString error = DownloadFile(runContext, ZString("/download/ConnectionTest.pkgm"), probe, true, nullptr);
+    const ZString error =
+        DownloadFile(runContext, ZString("/download/ConnectionTest.pkgm"), probe, true, nullptr);
     model.offlineMode = !error.IsEmpty() || probe.GetSize() == 0;
   }
   ZPackageEngine engine(runContext, model);
@@ -93,7 +95,8 @@ int Create(const std::vector<std::string>& args) {
     static const ZDataItem noSettings("Settings");
     ZSelfUpdate versions(runContext, noSettings);
     ZMemoryStream body;
-    const ZString error = DownloadFile(runContext, ZString("/download/KIVERNODATABASE.xml"), body, false, nullptr);
+    const ZString error =
+        DownloadFile(runContext, ZString("/download/KIVERNODATABASE.xml"), body, false, nullptr);
     try {
       if (!error.IsEmpty()) ZException::Throw(error);
       body.Seek(0, ZStream::kFromStart);

@@ -186,6 +186,7 @@ void RemoveEmptyAaxBundle(ZRunContext& runContext, int32_t* counter, const ZStri
     ZFile::DeleteDirectoryTree(bundlePath);
     if (counter != nullptr) ++*counter;
   } catch (const ZException& e) {
-    runContext.log.Write(ZString("Cannot remove the empty AAX bundle ").Append(bundlePath).Append(". ").Append(e.message));
+    runContext.log.Write(
+        ZString("Cannot remove the empty AAX bundle ").Append(bundlePath).Append(". ").Append(e.message));
   }
 }

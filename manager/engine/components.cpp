@@ -113,8 +113,8 @@ bool IsClapUnsupported(const ZString& pluginVersion) {
   return !pluginVersion.IsEmpty() && ZString(kClapKernel).CompareVersions(pluginVersion);
 }
 
-ZString ChooseFormatFolder(ZRunContext& runContext, const ZString& customFolder, const ZString& formatName, const ZString& fallback,
-                           bool checkDrive) {
+ZString ChooseFormatFolder(ZRunContext& runContext, const ZString& customFolder, const ZString& formatName,
+                           const ZString& fallback, bool checkDrive) {
   if (customFolder.IsEmpty()) return fallback;
   ZString message;
   if (ValidatePluginFolder(customFolder, &message)) {
@@ -129,8 +129,8 @@ ZString ChooseFormatFolder(ZRunContext& runContext, const ZString& customFolder,
     }
     return customFolder;
   }
-  runContext.log.Write(Cat({ZString("  The "), formatName, ZString(" folder "), customFolder, ZString(" is not used: "),
-                  message}));
+  runContext.log.Write(Cat({ZString("  The "), formatName, ZString(" folder "), customFolder,
+                            ZString(" is not used: "), message}));
   return fallback;
 }
 
@@ -178,8 +178,9 @@ void SelectItemForFolderChange(ZFormatChangeContext& context, ZDataItem& item, c
   }
   SetFlag8(item, "enabled", keep);
   if (!keep) return;
-  runContext.log.Write(Cat({ZString("  The plugin formats or their folders have changed, installing all installed plugins into "),
-                  Text(item, "currentpath")}));
+  runContext.log.Write(Cat(
+      {ZString("  The plugin formats or their folders have changed, installing all installed plugins into "),
+       Text(item, "currentpath")}));
   ++context.counter;
 }
 
@@ -193,7 +194,8 @@ void KeepUncheckedFormatItem(ZFormatChangeContext& context, ZDataItem& item, con
   if (folder.IsEmpty()) return;
   SetFlag8(item, "enabled", true);
   SetText(item, "currentpath", folder);
-  runContext.log.Write(Cat({ZString("  The plugins stay in "), folder, ZString(", the uninstall definition keeps it.")}));
+  runContext.log.Write(
+      Cat({ZString("  The plugins stay in "), folder, ZString(", the uninstall definition keeps it.")}));
   ++context.counter;
 }
 
@@ -254,14 +256,17 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& window, ZDataIt
     if (isVst3) {
       ZString folder;
       if (window.vst3Enabled)
-        folder = ChooseFormatFolder(runContext, window.vst3CustomFolder, ZString("VST3"), target, !uninstalling);
+        folder =
+            ChooseFormatFolder(runContext, window.vst3CustomFolder, ZString("VST3"), target, !uninstalling);
       enable(*c, window.vst3Enabled, &folder);
     } else if (isAax) {
       enable(*c, window.aaxEnabled, &target);
     } else if (isClap) {
       const bool on = window.clapEnabled && (uninstalling || !clapUnsupported);
       ZString folder;
-      if (on) folder = ChooseFormatFolder(runContext, window.clapCustomFolder, ZString("CLAP"), target, !uninstalling);
+      if (on)
+        folder =
+            ChooseFormatFolder(runContext, window.clapCustomFolder, ZString("CLAP"), target, !uninstalling);
       enable(*c, on, &folder);
     } else {
       SetInt32(*c, "enabled", 0);

@@ -44,11 +44,14 @@ void LoadServerSettings(ZRunContext& runContext) {
   ca.TrimLeft();
   ca.TrimRight();
   SetHttpCaBundle(ca);
-  runContext.log.Write(ZString("Server: ").Append(runContext.webAddress).Append(ca.IsEmpty() ? ", system certificates" : ", certificates ")
-                 .Append(ca));
+  runContext.log.Write(ZString("Server: ")
+                           .Append(runContext.webAddress)
+                           .Append(ca.IsEmpty() ? ", system certificates" : ", certificates ")
+                           .Append(ca));
 }
 
-ZString DownloadFile(ZRunContext& runContext, ZString urlPath, ZMemoryStream& target, bool fromServer, ZHttpProgressDisplay* progressWindow) {
+ZString DownloadFile(ZRunContext& runContext, ZString urlPath, ZMemoryStream& target, bool fromServer,
+                     ZHttpProgressDisplay* progressWindow) {
   runContext.log.Write(ZString("\nDownloading file ").Append(urlPath));
   ZString url = fromServer ? ServerAddress : runContext.webAddress;
   url.Append(urlPath);

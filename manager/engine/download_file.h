@@ -33,4 +33,5 @@ void LoadServerSettings(ZRunContext& runContext);
 // GETs the base (ServerAddress when fromServer, else the run's webAddress) followed by the path
 // into target, following at most 5 redirects over https only. Returns "" on success,
 // else the error text.
-ZString DownloadFile(ZRunContext& runContext, ZString urlPath, ZMemoryStream& target, bool fromServer, ZHttpProgressDisplay* progressWindow);
+ZString DownloadFile(ZRunContext& runContext, ZString urlPath, ZMemoryStream& target, bool fromServer,
+                     ZHttpProgressDisplay* progressWindow);

@@ -47,7 +47,8 @@ kvtest::HttpsSuite* DownloadFileTest::suite_ = nullptr;
 
 TEST_F(DownloadFileTest, TheConnectionTestSucceedsAndLogsItsSteps) {
   ZMemoryStream body;
-  EXPECT_EQ(DownloadFile(runContext, ZString("/download/ConnectionTest.pkgm"), body, true, nullptr).ToUtf8(), "");
+  EXPECT_EQ(DownloadFile(runContext, ZString("/download/ConnectionTest.pkgm"), body, true, nullptr).ToUtf8(),
+            "");
   EXPECT_EQ(BodyOf(body), "OK");
   EXPECT_EQ(body.GetPosition(), 0);
   const std::vector<std::string> log = folders_.LogTexts();
@@ -82,7 +83,9 @@ TEST_F(DownloadFileTest, FailuresAreTheReturnedTextAndLogged) {
 
 TEST_F(DownloadFileTest, FiveRedirectsAreFollowed) {
   ZMemoryStream body;
-  EXPECT_EQ(DownloadFile(runContext, ZString("/fault/redirect=5/download/list.xml"), body, false, nullptr).ToUtf8(), "");
+  EXPECT_EQ(
+      DownloadFile(runContext, ZString("/fault/redirect=5/download/list.xml"), body, false, nullptr).ToUtf8(),
+      "");
   EXPECT_EQ(BodyOf(body), "<?xml version=\"1.0\"?><a/>");
 }
 
@@ -92,7 +95,8 @@ TEST_F(DownloadFileTest, AServerThatDoesNotAnswerIsNoResponse) {
   ZMemoryStream body;
   const std::string expected =
       "Cannot download the file. No response from the server, please check your internet connection.";
-  const std::string result = DownloadFile(runContext, ZString("/download/list.xml"), body, true, nullptr).ToUtf8();
+  const std::string result =
+      DownloadFile(runContext, ZString("/download/list.xml"), body, true, nullptr).ToUtf8();
   EXPECT_EQ(result, expected);
   EXPECT_TRUE(folders_.Logged("  " + result));
 }

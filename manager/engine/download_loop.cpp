@@ -63,7 +63,8 @@ void SaveStateLogged(ZRunContext& runContext, ZInstallItem& item) {
   try {
     item.SaveState();
   } catch (const ZException& e) {
-    runContext.log.Write(ZString("  Cannot save the state of ").Append(item.GetName()).Append(": ").Append(e.message));
+    runContext.log.Write(
+        ZString("  Cannot save the state of ").Append(item.GetName()).Append(": ").Append(e.message));
   }
 }
 
@@ -200,7 +201,8 @@ void DownloadAttempt::Run() {
       runContext.log.Write(FormatInt("  already exists, {0} bytes", present));
       kept = present;
       if (matched >= 0 && matched < present) {
-        runContext.log.Write(FormatInt("  only {0} bytes match the MD5 list, the rest is downloaded again", matched));
+        runContext.log.Write(
+            FormatInt("  only {0} bytes match the MD5 list, the rest is downloaded again", matched));
         CutFile(target, matched);
         kept = matched;
       }
@@ -321,7 +323,7 @@ void DownloadAttempt::RefuseOfflineAddon(const char* text) {
 void DownloadAttempt::Transfer(int64_t kept) {
   runContext.log.Write(ZString("\nDownloading file ").Append(url).Append(" to path: ").Append(target));
   runContext.log.Write(ZString("\nDownloading file fs:u8path : ")
-                 .Append(ZString::FromUtf8(std::filesystem::u8path(target.ToUtf8()).string())));
+                           .Append(ZString::FromUtf8(std::filesystem::u8path(target.ToUtf8()).string())));
   ZHttpClient client;
   client.SetProtocols();
   client.DownloadToFile(url, target, kept, item.md5List, &engine.transfer);
@@ -426,8 +428,8 @@ void DownloadAttempt::Fail(const ZString& message) {
     if (!installStarted && transferStart >= 0) {
       try {
         if (ZFile::Exists(item.localFilePath) && ZFile::GetFileSize(item.localFilePath) > transferStart) {
-          runContext.log.Write(Format1("  The transfer of {0} made progress, it is not counted as a failed attempt.",
-                             item.GetName()));
+          runContext.log.Write(Format1(
+              "  The transfer of {0} made progress, it is not counted as a failed attempt.", item.GetName()));
           engine.packageRetryCount.exchange(0);
         }
       } catch (const ZException&) {

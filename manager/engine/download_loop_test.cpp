@@ -1,7 +1,6 @@
 #include "manager/engine/download_loop.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -24,7 +24,8 @@ struct EngineFolders {
     runContext.userDataFolder = ZString::FromUtf8(dir / "user");
     runContext.productDataFolder = ZString::FromUtf8(dir / "shared");
     DownloadFolder = ZString::FromUtf8(dir / "downloads");
-    for (const ZString* f : {&runContext.userDataFolder, &runContext.productDataFolder, &DownloadFolder}) ZFile::CreatePathRecursive(*f);
+    for (const ZString* f : {&runContext.userDataFolder, &runContext.productDataFolder, &DownloadFolder})
+      ZFile::CreatePathRecursive(*f);
     ZFile::CreateInsideFolder(runContext.log.Stream(), runContext.userDataFolder, ZString("log.txt"));
   }
   ~EngineFolders() {

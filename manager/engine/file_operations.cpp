@@ -236,11 +236,11 @@ bool MoveLockedFileAside(const FileOperationContext& c, const ZString& path) {
     } catch (const ZException&) {
     }
     Log(c, {ZString("    The file is in use, moved it aside to "), asidePath,
-         ZString(". Applications holding it use the new one after a restart.")});
+            ZString(". Applications holding it use the new one after a restart.")});
     return true;
   }
   Log(c, {ZString("    ERROR: Could not move the locked file "), path,
-       ZString(" aside, too many old copies are still in use.")});
+          ZString(" aside, too many old copies are still in use.")});
   return false;
 }
 
@@ -308,9 +308,9 @@ bool CheckExistingPresetFile(FileOperationContext& c, const ZString& path) {
     } catch (const ZException& e) {
       error = e.message;
     }
-    int32_t answer = Silent(c) ? 2
-                                : Ask(c, Formatted(CorruptPresetDialogText, k, error), "Rewrite", "Ignore",
-                                      "Cancel", 2);
+    int32_t answer =
+        Silent(c) ? 2
+                  : Ask(c, Formatted(CorruptPresetDialogText, k, error), "Rewrite", "Ignore", "Cancel", 2);
     if (answer == 1) {
       Log(c, {ZString("    Existing presets file "), k, ZString(" is corrupt, rewriting it. "), error});
       try {
@@ -323,7 +323,8 @@ bool CheckExistingPresetFile(FileOperationContext& c, const ZString& path) {
       Log(c, {ZString("    Existing presets file "), k, ZString(" is corrupt. Terminating. "), error});
       Cancelled();
     }
-    Log(c, {ZString("    ERROR: Existing presets file "), k, ZString(" is corrupt, leaving it as it is. "), error});
+    Log(c, {ZString("    ERROR: Existing presets file "), k, ZString(" is corrupt, leaving it as it is. "),
+            error});
     return false;
   }
 }
@@ -402,7 +403,7 @@ void Walk::Items(const ZString& relFolder, ZDataItem& item, bool rewritable) {
     if (!IsValidItemName(name) || !IsValidItemName(original)) {
       // Data from outside never names a place outside the target: the entry is skipped.
       Log(c, {ZString("Invalid file name "), name, ZString(" in the installation data of "), folder,
-           ZString(". Skipped.")});
+              ZString(". Skipped.")});
       continue;
     }
     const ZString relName = relFolder.IsEmpty() ? name : JoinPath(relFolder, name);
@@ -496,15 +497,16 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
     if (st.st_mtim.tv_sec == seconds) {
       int64_t expected = LeadingInteger(Text(e, "filesize"));
       int64_t current = S_ISREG(st.st_mode) ? int64_t(st.st_size) : -1;
-      Log(c, {ZString("    File "), path, ZString(" has identical timestamp ("), time.ToText(), ZString("). Ignoring.")});
+      Log(c, {ZString("    File "), path, ZString(" has identical timestamp ("), time.ToText(),
+              ZString("). Ignoring.")});
       if (expected == current) {
         ++c.doneFiles;
         c.doneBytes += expected;
         ShowStatus(c, "Installing ", path);
         return;
       }
-      Log(c, {ZString("        Note: file size is not matching, installed "), Num(expected), ZString(", current "),
-           Num(current), ZString(". Proceeding with installation.")});
+      Log(c, {ZString("        Note: file size is not matching, installed "), Num(expected),
+              ZString(", current "), Num(current), ZString(". Proceeding with installation.")});
     }
   } else {
     Log(c, {ZString("    Creating directory "), ExtractFilePath(path)});
@@ -524,8 +526,8 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
   exists = exists && !notPresent;
   bool merge = false;
   if (o.mergePresets) merge = (exists && Contains(name, "presets.xml")) || Is(ExtractFileExtension(name), "presets");
-  Log(c, {ZString("    File exists="), Num(exists), ZString(" rewritable="), Num(rewritable), ZString(" mergepresets="),
-       Num(merge)});
+  Log(c, {ZString("    File exists="), Num(exists), ZString(" rewritable="), Num(rewritable),
+          ZString(" mergepresets="), Num(merge)});
   FixUps(place);
   if (merge)
     Merge(place, e, time);
@@ -801,7 +803,8 @@ bool TreeHasFile(const ZDataItem& item, const ZString& prefix, const ZString& wa
 }
 
 // Runs one "execute" child; its exit code, or -1 when it was refused.
-int32_t RunProgram(const FileOperationContext& c, const ZDataItem& root, const ZString& folder, const ZDataItem& child) {
+int32_t RunProgram(const FileOperationContext& c, const ZDataItem& root, const ZString& folder,
+                   const ZDataItem& child) {
   ZString rel = child.Value().AsString();
   rel.ReplaceAll(ZString("\\"), ZString("/"), true);
   ZString path = JoinPath(folder, rel);
@@ -842,7 +845,8 @@ void CreateTarget(const ZDataItem& item) {
   if (Flag(item, "createpath", true)) ZFile::CreatePathRecursive(path);
 }
 
-void LogProgress(const FileOperationContext& c, const char* pattern, int64_t bytes, int32_t files, const ZString* name) {
+void LogProgress(const FileOperationContext& c, const char* pattern, int64_t bytes, int32_t files,
+                 const ZString* name) {
   ZString text;
   ZFormatter f(pattern);
   if (name != nullptr) f.ArgString(*name);

@@ -171,9 +171,9 @@ SignatureCheck CheckSignature(ZRunContext& runContext, const ZString& path, int 
   if (verdict == X509_V_ERR_UNABLE_TO_GET_CRL) {
     ZString line("The revocation of the certificate of ");
     runContext.log.Write(line.Append(path)
-                   .Append(" cannot be checked (error 0x")
-                   .Append(Hex(static_cast<unsigned long>(verdict)))
-                   .Append("), checking the signature without it."));
+                             .Append(" cannot be checked (error 0x")
+                             .Append(Hex(static_cast<unsigned long>(verdict)))
+                             .Append("), checking the signature without it."));
     verdict = VerifyChain(store.get(), signer, carried.get(), false);
   }
   if (verdict != X509_V_OK) {
@@ -212,14 +212,15 @@ SignatureCheck CheckSignature(ZRunContext& runContext, const ZString& path, int 
   return result;
 }
 
-ZString CheckVersionBlock(ZRunContext& runContext, const ZString& path, const std::string& block, const ZString& expectedVersion) {
+ZString CheckVersionBlock(ZRunContext& runContext, const ZString& path, const std::string& block,
+                          const ZString& expectedVersion) {
   const ZString productName = GetVersionInfoString(block, ZString("ProductName"));
   const ZString description = GetVersionInfoString(block, ZString("FileDescription"));
   const ZString productVersion = GetVersionInfoString(block, ZString("ProductVersion"));
   ZString setup = runContext.applicationName;
   setup.Append(" Setup");
-  if (SameTextCaseSensitive(productName, runContext.applicationName) && SameTextCaseSensitive(description, setup) &&
-      SameTextCaseSensitive(productVersion, expectedVersion))
+  if (SameTextCaseSensitive(productName, runContext.applicationName) &&
+      SameTextCaseSensitive(description, setup) && SameTextCaseSensitive(productVersion, expectedVersion))
     return ZString();
   ZString text("The installer ");
   return text.Append(path)
@@ -287,7 +288,8 @@ ZString CheckInstallerSignature(ZRunContext& runContext, const ZString& path, in
   return CheckSignature(runContext, path, own.get()).error;
 }
 
-ZString CheckInstallerVersionInfo(ZRunContext& runContext, const ZString& path, const ZString& expectedVersion) {
+ZString CheckInstallerVersionInfo(ZRunContext& runContext, const ZString& path,
+                                  const ZString& expectedVersion) {
   // The block counts only as the signature covers it: an unverified one reads as none.
   Descriptor own(OpenForReading(path));
   std::string block;

@@ -40,7 +40,8 @@ ZString InstallerSignaturePath(const ZString& installerPath);
 ZString VerifyInstallerFile(ZRunContext& runContext, const ZString& path, const ZString& expectedVersion);
 // fd: an open descriptor of the same file, or -1 (the file is opened by path).
 ZString CheckInstallerSignature(ZRunContext& runContext, const ZString& path, int fd = -1);
-ZString CheckInstallerVersionInfo(ZRunContext& runContext, const ZString& path, const ZString& expectedVersion);
+ZString CheckInstallerVersionInfo(ZRunContext& runContext, const ZString& path,
+                                  const ZString& expectedVersion);
 // The value of the key in a version block, trimmed of characters up to 32; empty when
 // the block has no such key.
 ZString GetVersionInfoString(const std::string& block, const ZString& key);

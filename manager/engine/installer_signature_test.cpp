@@ -2,8 +2,8 @@
 // the installer really starts; each kind of bad file is refused with its text.
 #include "manager/engine/installer_signature.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -116,7 +116,8 @@ void TakeOverMd5List(ZRunContext& runContext, bool isPackage, const ZString& fol
       if (ZFile::Exists(GetMd5ListPath(runContext, isPackage, name))) continue;
       SaveMd5ListToCache(runContext, isPackage, folder, name);
     } catch (const ZException& e) {
-      runContext.log.Write(ZString("Cannot take over the MD5 list ").Append(name).Append(": ").Append(e.message));
+      runContext.log.Write(
+          ZString("Cannot take over the MD5 list ").Append(name).Append(": ").Append(e.message));
     }
   }
 }
@@ -131,14 +132,16 @@ void TakeOverMd5Cache(ZRunContext& runContext) {
     SaveStreamToFile(marker, empty);
     runContext.log.Write(ZString("MD5 lists cached by the previous version taken over."));
   } catch (const ZException& e) {
-    runContext.log.Write(ZString("Cannot take over the MD5 lists cached by the previous version: ").Append(e.message));
+    runContext.log.Write(
+        ZString("Cannot take over the MD5 lists cached by the previous version: ").Append(e.message));
   }
 }
 
 void DeleteDownloadedMd5Lists(ZRunContext& runContext) {
   ZStringArray names;
   Md5Names filter;
-  ZFile::GetFileListRecursed(false, true, runContext.userDataFolder, ZString(), false, names, &filter, nullptr);
+  ZFile::GetFileListRecursed(false, true, runContext.userDataFolder, ZString(), false, names, &filter,
+                             nullptr);
   for (const ZString& name : names) ZFile::DeleteDirectoryTree(JoinPath(runContext.userDataFolder, name));
 }
 

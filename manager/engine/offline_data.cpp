@@ -79,7 +79,8 @@ bool CopyAddons(ZManagerEngine& engine, ZOfflineData& data, bool& stopped) {
       if (!SameNoCase(chosen, item.GetName())) continue;
       const ZString name = UrlFileName(item.GetUrl());
       if (ListedNoCase(engine.offlineLeftOutFiles, name)) {
-        runContext.log.Write(ZString("Addon ").Append(item.GetName()).Append(" was not downloaded, not copied."));
+        runContext.log.Write(
+            ZString("Addon ").Append(item.GetName()).Append(" was not downloaded, not copied."));
         ZString missing;
         AssignFromFormatter(missing, ZFormatter("The addon {0} could not be downloaded.").ArgString(item.GetName()));
         data.offlineDataMessages.Add(missing);
@@ -165,10 +166,10 @@ bool CopyPackages(ZManagerEngine& engine, ZOfflineData& data, int32_t& missing) 
                         ListedNoCase(engine.offlineLeftOutFiles, package.fileName);
     if (absent) {
       runContext.log.Write(ZString("Package ")
-                     .Append(package.GetName())
-                     .Append(" (")
-                     .Append(package.localFilePath)
-                     .Append(") was not downloaded, not copied."));
+                               .Append(package.GetName())
+                               .Append(" (")
+                               .Append(package.localFilePath)
+                               .Append(") was not downloaded, not copied."));
       ++missing;
       continue;
     }
@@ -177,12 +178,13 @@ bool CopyPackages(ZManagerEngine& engine, ZOfflineData& data, int32_t& missing) 
     if (!ZFile::PathExists(destination)) ZFile::CreatePathRecursive(destination);
     const ZString file = JoinPath(destination, package.fileName);
     ZFile::CopyFile(package.localFilePath, file);
-    runContext.log.Write(ZString("File: ").Append(package.localFilePath).Append(" successfully copied to: ").Append(file));
+    runContext.log.Write(
+        ZString("File: ").Append(package.localFilePath).Append(" successfully copied to: ").Append(file));
     ZFile::CopyFile(WithMd5(package.localFilePath), WithMd5(file));
     runContext.log.Write(ZString("File: ")
-                   .Append(WithMd5(package.localFilePath))
-                   .Append(" successfully copied to: ")
-                   .Append(WithMd5(file)));
+                             .Append(WithMd5(package.localFilePath))
+                             .Append(" successfully copied to: ")
+                             .Append(WithMd5(file)));
   }
   return true;
 }
@@ -345,16 +347,19 @@ ZString DownloadManagerInstaller(ZManagerEngine& engine, ZOfflineData& data, con
   if (ZFile::Exists(target)) {
     const ZString check = VerifyInstallerFile(runContext, target, version);
     if (check.IsEmpty()) return ZString();
-    runContext.log.Write(ZString("The installer ").Append(target).Append(" is downloaded again: ").Append(check));
+    runContext.log.Write(
+        ZString("The installer ").Append(target).Append(" is downloaded again: ").Append(check));
   }
   ZString urlPath("/download/kiverno/");
   urlPath.Append(fileName);
   ZMemoryStream installer;
   ZMemoryStream signature;
   ZString error = DownloadFile(runContext, urlPath, installer, true, nullptr);
-  if (error.IsEmpty()) error = DownloadFile(runContext, InstallerSignaturePath(urlPath), signature, true, nullptr);
+  if (error.IsEmpty())
+    error = DownloadFile(runContext, InstallerSignaturePath(urlPath), signature, true, nullptr);
   if (!error.IsEmpty()) {
-    runContext.log.Write(ZString("Download error: ").Append(error).Append(" \nsetup file: ").Append(fileName));
+    runContext.log.Write(
+        ZString("Download error: ").Append(error).Append(" \nsetup file: ").Append(fileName));
     return error;
   }
   try {
@@ -396,7 +401,8 @@ void LoadOfflineInstallData(ZManagerModel& model, const ZString& folder) {
       if (ExtractFileExtension(name).EqualsNoCase(ZString("md5")))
         SaveMd5ListToCache(runContext, true, runContext.userDataFolder, JoinPath(stored, name));
     } catch (const ZException& e) {
-      runContext.log.Write(ZString("Cannot load the offline package file ").Append(relative).Append(": ").Append(e.message));
+      runContext.log.Write(
+          ZString("Cannot load the offline package file ").Append(relative).Append(": ").Append(e.message));
     }
   }
 
@@ -409,9 +415,11 @@ void LoadOfflineInstallData(ZManagerModel& model, const ZString& folder) {
     try {
       ZFile::CreatePathRecursive(DownloadFolder);
       ZFile::CopyFile(JoinPath(folder, name), JoinPath(DownloadFolder, name));
-      if (ExtractFileExtension(name).EqualsNoCase(ZString("md5"))) SaveMd5ListToCache(runContext, false, DownloadFolder, name);
+      if (ExtractFileExtension(name).EqualsNoCase(ZString("md5")))
+        SaveMd5ListToCache(runContext, false, DownloadFolder, name);
     } catch (const ZException& e) {
-      runContext.log.Write(ZString("Cannot load the offline addon file ").Append(name).Append(": ").Append(e.message));
+      runContext.log.Write(
+          ZString("Cannot load the offline addon file ").Append(name).Append(": ").Append(e.message));
     }
   }
 

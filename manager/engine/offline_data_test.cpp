@@ -260,7 +260,10 @@ TEST_F(OfflineDataTest, AnExistingInstallerIsKeptOnlyWhenItVerifies) {
     for (const auto& r : server_->Requests()) asked |= r.path == "/download/kiverno/Kiverno_03_06_setup.exe";
     EXPECT_EQ(asked, c.fetched);
     EXPECT_EQ(Offline("Kiverno_03_06_setup.exe"), "MZ pc installer");
-    EXPECT_EQ(VerifyInstallerFile(online.runContext, ZString::FromUtf8(offline_ / "Kiverno_03_06_setup.exe"), ZString("03.06")).ToUtf8(), "");
+    EXPECT_EQ(VerifyInstallerFile(online.runContext, ZString::FromUtf8(offline_ / "Kiverno_03_06_setup.exe"),
+                                  ZString("03.06"))
+                  .ToUtf8(),
+              "");
   }
   EXPECT_EQ(DownloadManagerInstaller(online.engine, data, ZString("../evil.exe"), ZString("03.06")).ToUtf8(),
             "Invalid name of the installer: ../evil.exe");

@@ -34,7 +34,8 @@ void SaveOfflineDataStartupPath(ZRunContext& runContext, const ZString& folder) 
       ZFile::DeleteFile(file);
     }
   } catch (const ZException& e) {
-    runContext.log.Write(ZString("Cannot keep the offline data folder for the next start: ").Append(e.message));
+    runContext.log.Write(
+        ZString("Cannot keep the offline data folder for the next start: ").Append(e.message));
   }
 }
 

@@ -98,7 +98,8 @@ void CleanUpOldSharedDataFolder() {
 bool CleanUpOldMajorVersions(ZManagerModel& model, ZStringArray& oldInstallationsToNote, bool& repair) {
   ZRunContext& runContext = model.runContext;
   ZDataItem noted("OldInstallations");
-  if (runContext.silentMode && !runContext.productDataFolder.IsEmpty() && ZFile::Exists(NotedFilePath(runContext))) {
+  if (runContext.silentMode && !runContext.productDataFolder.IsEmpty() &&
+      ZFile::Exists(NotedFilePath(runContext))) {
     try {
       ReadNoted(runContext, noted);
     } catch (const ZException& e) {
@@ -118,8 +119,8 @@ bool CleanUpOldMajorVersions(ZManagerModel& model, ZStringArray& oldInstallation
       if (runContext.silentMode && !ContainsAudioPlugins(folder) &&
           noted.FindSubItemWithValue(ZString("Cleaned"), name) != nullptr) {
         runContext.log.Write(ZString("Old installation ")
-                       .Append(name)
-                       .Append(" found, a silent installation has already cleaned up after it."));
+                                 .Append(name)
+                                 .Append(" found, a silent installation has already cleaned up after it."));
         continue;
       }
       names.Add(name);
@@ -145,7 +146,8 @@ bool CleanUpOldMajorVersions(ZManagerModel& model, ZStringArray& oldInstallation
 
   if (!runContext.silentMode) {
     ZString question;
-    question.Append(runContext.applicationName).Append(" needs to uninstall the following software from your computer.\n\n");
+    question.Append(runContext.applicationName)
+        .Append(" needs to uninstall the following software from your computer.\n\n");
     for (int32_t i = 0; i < names.Count(); ++i) {
       if (i > 0) question.Append("\n");
       question.Append(names[i]);

@@ -166,8 +166,9 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     ZStringArray digests = package.md5List;
     int64_t size = package.md5ListSize;
     if (digests.IsEmpty()) {
-      const ZString listPath = GetMd5ListPath(
-          runContext, true, JoinPath(package.GetLocalFolder(false), ZString(package.fileName).Append(".md5")));
+      const ZString listPath =
+          GetMd5ListPath(runContext, true,
+                         JoinPath(package.GetLocalFolder(false), ZString(package.fileName).Append(".md5")));
       if (!LoadMd5ListFile(listPath, digests, size)) {
         runContext.log.Write(ZString("  No MD5 list for ").Append(P).Append("."));
         digests.Free();
@@ -327,9 +328,9 @@ bool ZPackageEngine::ReadPreviousUninstallDefinition(const ZString& packageName,
     return CollectFolderChanges(copy, next, applyFormatChanges, false) > 0;
   } catch (const ZException& e) {
     runContext.log.Write(ZString("  Cannot read the previous uninstall definition of ")
-                   .Append(packageName)
-                   .Append(": ")
-                   .Append(e.message));
+                             .Append(packageName)
+                             .Append(": ")
+                             .Append(e.message));
     previous.Clear();
     return false;
   }
@@ -358,8 +359,9 @@ bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const 
         select(*child, parts.FindCopyItemByName(previousRoot, TextOf(child, "name")), true);
     return count > 0;
   } catch (const ZException& e) {
-    runContext.log.Write(ZString("  Cannot compare the plugin formats with the previous uninstall definition: ")
-                   .Append(e.message));
+    runContext.log.Write(
+        ZString("  Cannot compare the plugin formats with the previous uninstall definition: ")
+            .Append(e.message));
     return false;
   }
 }
@@ -386,7 +388,7 @@ bool ZPackageEngine::KeepUncheckedFormats(const ZDataItem& previous, const ZData
     return count > 0;
   } catch (const ZException& e) {
     runContext.log.Write(ZString("  Cannot keep the unchecked plugin formats in the uninstall definition: ")
-                   .Append(e.message));
+                             .Append(e.message));
     return false;
   }
 }

@@ -44,7 +44,8 @@ void ZPackageEngine::InitializePkgsProgress(bool allPackages) {
     package->progressStart = 0.0f;
     package->progressEnd = 1.0f;
     if (!allPackages && !package->install) continue;
-    if (runContext.silentMode) runContext.log.Write(ZString("Request install for package ").Append(package->name));
+    if (runContext.silentMode)
+      runContext.log.Write(ZString("Request install for package ").Append(package->name));
     total += package->weight;
     package->IsDownloaded();
     runPackageCount += 1;

@@ -101,7 +101,8 @@ bool ZPackageEngine::RequestPackageChanges(bool repair) {
   bool result = false;
   for (ZPluginRecord* record : model.pluginRecords) {
     if (record->hasTile && IsWanted(*record)) {
-      const bool namedInSilentRun = runContext.silentMode && commandLinePlugins.IndexOfNoCase(record->name) >= 0;
+      const bool namedInSilentRun =
+          runContext.silentMode && commandLinePlugins.IndexOfNoCase(record->name) >= 0;
       if (record->installed && !repair && !namedInSilentRun) continue;
       record->installRequested = true;
       UpdateTile(*record);
@@ -126,8 +127,8 @@ bool ZPackageEngine::RequestPackageChanges(bool repair) {
                    .Append(record->name)
                    .Append(" failed.Database corrupt."));
         runContext.log.Write(ZString("Install/change, Request uninstall for ")
-                       .Append(record->name)
-                       .Append(" failed. Database corrupt."));
+                                 .Append(record->name)
+                                 .Append(" failed. Database corrupt."));
       }
       runContext.log.Write(ZString("Install/change, Request uninstall for ").Append(record->name));
       result = true;
@@ -343,7 +344,10 @@ void ZPackageEngine::SetCurrentPackageVersion(ZPackage& package, bool apply, con
     }
   }
   if (package.IsUsedByKernel()) model.currentPluginVersion = package.version;
-  runContext.log.Write(ZString("  Package ").Append(package.name).Append(" CurrentPackageVersion set to: ").Append(package.version));
+  runContext.log.Write(ZString("  Package ")
+                           .Append(package.name)
+                           .Append(" CurrentPackageVersion set to: ")
+                           .Append(package.version));
 }
 
 bool ZPackageEngine::CheckForUpdatesSilently(const ZString& manualVersion, bool beta) {
@@ -358,12 +362,16 @@ bool ZPackageEngine::CheckForUpdatesSilently(const ZString& manualVersion, bool 
       available = true;
     }
   }
-  runContext.log.Write(ZString(available ? "\nSome packages can be updated.\n" : " No update for any package is available.\n"));
-  runContext.log.Write(ZString("Plugin version is set to: ")
-                 .Append(manualVersion.IsEmpty() ? ZString(beta ? "Latest + beta" : "Latest") : manualVersion));
+  runContext.log.Write(ZString(available ? "\nSome packages can be updated.\n"
+                                         : " No update for any package is available.\n"));
+  runContext.log.Write(
+      ZString("Plugin version is set to: ")
+          .Append(manualVersion.IsEmpty() ? ZString(beta ? "Latest + beta" : "Latest") : manualVersion));
   if (!available || !manualVersion.IsEmpty()) {
     if (available)
-      runContext.log.Write(ZString("Silent install: the manual version ").Append(manualVersion).Append(" is kept, no update."));
+      runContext.log.Write(ZString("Silent install: the manual version ")
+                               .Append(manualVersion)
+                               .Append(" is kept, no update."));
     for (ZPackage* package : model.packages) SetCurrentPackageVersion(*package, false, manualVersion);
     return false;
   }
@@ -379,7 +387,8 @@ bool ZPackageEngine::CheckForUpdatesSilently(const ZString& manualVersion, bool 
         usable = false;
       }
     }
-    runContext.log.Write(ZString(usable ? "Update: VST64 folder OK" : "Update: VST64 folder not set, disabling VST."));
+    runContext.log.Write(
+        ZString(usable ? "Update: VST64 folder OK" : "Update: VST64 folder not set, disabling VST."));
     vstEnabled = usable;
   }
   vst3Enabled = true;

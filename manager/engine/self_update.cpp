@@ -38,12 +38,18 @@ int64_t PartValue(const ZString& part) {
 
 ZString ManualDownloadHint(ZRunContext& runContext) {
   ZString text("\nPlease download and install ");
-  return text.Append(runContext.applicationName).Append(" manually from: ").Append(runContext.webAddress).Append("/downloads");
+  return text.Append(runContext.applicationName)
+      .Append(" manually from: ")
+      .Append(runContext.webAddress)
+      .Append("/downloads");
 }
 
 ZString CannotPerform(ZRunContext& runContext, const ZString& detail) {
   ZString text("Cannot perform ");
-  return text.Append(runContext.applicationName).Append(" self update, error: ").Append(detail).Append(ManualDownloadHint(runContext));
+  return text.Append(runContext.applicationName)
+      .Append(" self update, error: ")
+      .Append(detail)
+      .Append(ManualDownloadHint(runContext));
 }
 
 }  // namespace
@@ -98,9 +104,11 @@ ZString ZSelfUpdate::GetAvailableManagerVersion(ZString& name, const ZString& li
     name = setupName;
     return version;
   }
-  runContext.log.Write(ZString("No corresponding Kiverno version found in KIVERNODATABASE! XML is corrupted. "));
+  runContext.log.Write(
+      ZString("No corresponding Kiverno version found in KIVERNODATABASE! XML is corrupted. "));
   ZString text("No corresponding ");
-  ZException::Throw(text.Append(runContext.applicationName).Append(" version found in KIVERNODATABASE! XML is corrupted."));
+  ZException::Throw(
+      text.Append(runContext.applicationName).Append(" version found in KIVERNODATABASE! XML is corrupted."));
 }
 
 void ZSelfUpdate::CheckForSelfUpdate() {
@@ -109,17 +117,20 @@ void ZSelfUpdate::CheckForSelfUpdate() {
     return;
   }
   ZMemoryStream body;
-  const ZString error = DownloadFile(runContext, ZString("/download/KIVERNODATABASE.xml"), body, false, nullptr);
+  const ZString error =
+      DownloadFile(runContext, ZString("/download/KIVERNODATABASE.xml"), body, false, nullptr);
   upToDate = true;
   if (!error.IsEmpty()) {
     if (!runContext.silentMode) {
       ZString text("Could not download ");
-      ShowErrorMessage(text.Append(runContext.applicationName)
-                           .Append(" version list - KIVERNODATABASE.xml.\nPlease check your internet connection.\n\n")
-                           .Append(error));
+      ShowErrorMessage(
+          text.Append(runContext.applicationName)
+              .Append(" version list - KIVERNODATABASE.xml.\nPlease check your internet connection.\n\n")
+              .Append(error));
     }
-    runContext.log.Write(ZString(
-        "Could not download Kiverno version list - KIVERNODATABASE.xml.\nPlease check your internet connection.\n\n"));
+    runContext.log.Write(
+        ZString("Could not download Kiverno version list - KIVERNODATABASE.xml.\nPlease check your internet "
+                "connection.\n\n"));
   } else {
     try {
       body.Seek(0, ZStream::kFromStart);
@@ -129,22 +140,25 @@ void ZSelfUpdate::CheckForSelfUpdate() {
     } catch (const ZException& e) {
       upToDate = true;
       runContext.log.Write(
-          ZString("Downloaded list of available Kiverno versions is corrupt, self update will not work. Error: ")
+          ZString(
+              "Downloaded list of available Kiverno versions is corrupt, self update will not work. Error: ")
               .Append(e.message));
       if (!runContext.silentMode) {
         ZString text("Downloaded list of available ");
-        ShowErrorMessage(text.Append(runContext.applicationName)
-                             .Append(" versions is corrupt, self update will not work. It is recommended to reinstall "
-                                     "this app and send this message to our support. Error: ")
-                             .Append(e.message));
+        ShowErrorMessage(
+            text.Append(runContext.applicationName)
+                .Append(" versions is corrupt, self update will not work. It is recommended to reinstall "
+                        "this app and send this message to our support. Error: ")
+                .Append(e.message));
       }
     }
   }
-  runContext.log.Write(ZString("\nKiverno update check, is this version up to date? : ").Append(upToDate ? "1" : "0"));
+  runContext.log.Write(
+      ZString("\nKiverno update check, is this version up to date? : ").Append(upToDate ? "1" : "0"));
   runContext.log.Write(ZString("\nKiverno installed version: ")
-                 .Append(kManagerVersion)
-                 .Append(", Kiverno newest version: ")
-                 .Append(newestManagerVersion));
+                           .Append(kManagerVersion)
+                           .Append(", Kiverno newest version: ")
+                           .Append(newestManagerVersion));
   if (upToDate) return;
 
   const ZVariant* automatic = settings_.FindAttribute(ZHashedString("CheckAutoSelfUpdate"));
@@ -153,8 +167,8 @@ void ZSelfUpdate::CheckForSelfUpdate() {
     const ZString failed = settings_.GetAttributeText(ZHashedString("SelfUpdateFailedVersion"), ZString());
     if (failed.EqualsNoCase(newestManagerVersion)) {
       runContext.log.Write(ZString("Self update to ")
-                     .Append(newestManagerVersion)
-                     .Append(" failed last time, asking instead of updating automatically."));
+                               .Append(newestManagerVersion)
+                               .Append(" failed last time, asking instead of updating automatically."));
       ask = true;
     }
   }

@@ -40,7 +40,8 @@ void MarkItemFailed(ZRunContext& runContext, ZInstallItem& item) {
   try {
     item.SaveState();
   } catch (const ZException& e) {
-    runContext.log.Write(ZString("  Cannot save the state of ").Append(item.GetName()).Append(": ").Append(e.message));
+    runContext.log.Write(
+        ZString("  Cannot save the state of ").Append(item.GetName()).Append(": ").Append(e.message));
   }
 }
 

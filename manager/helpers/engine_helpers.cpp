@@ -52,7 +52,8 @@ ZString GetMd5ListPath(ZRunContext& runContext, bool isPackage, ZString name) {
     message.Append(name);
     ZException::Throw(message);
   }
-  ZString folder = JoinPath(JoinPath(runContext.productDataFolder, ZString("MD5")), ZString(isPackage ? "Packages" : "Addons"));
+  ZString folder = JoinPath(JoinPath(runContext.productDataFolder, ZString("MD5")),
+                            ZString(isPackage ? "Packages" : "Addons"));
   return JoinPath(folder, name);
 }
 

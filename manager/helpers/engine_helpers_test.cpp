@@ -1,8 +1,8 @@
 #include "manager/helpers/engine_helpers.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "core/exception.h"
 #include "io/memory_stream.h"
@@ -24,8 +24,10 @@ TEST(EngineHelpers, Md5ListPathStaysInTheCache) {
   kvtest::TempDir dir;
   ZRunContext runContext;
   runContext.productDataFolder = Z(dir / "shared");
-  EXPECT_EQ(GetMd5ListPath(runContext, true, ZString("PKG/B/x.pkgm.md5")).ToUtf8(), dir / "shared/MD5/Packages/PKG/B/x.pkgm.md5");
-  EXPECT_EQ(GetMd5ListPath(runContext, false, ZString("a\\b.md5")).ToUtf8(), dir / "shared/MD5/Addons/a/b.md5");
+  EXPECT_EQ(GetMd5ListPath(runContext, true, ZString("PKG/B/x.pkgm.md5")).ToUtf8(),
+            dir / "shared/MD5/Packages/PKG/B/x.pkgm.md5");
+  EXPECT_EQ(GetMd5ListPath(runContext, false, ZString("a\\b.md5")).ToUtf8(),
+            dir / "shared/MD5/Addons/a/b.md5");
   for (const char* bad : {"", "/abs.md5", "\\abs.md5", "c:x.md5", "a/../../b.md5", "../b.md5"}) {
     try {
       GetMd5ListPath(runContext, true, ZString(bad));

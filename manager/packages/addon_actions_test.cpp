@@ -56,9 +56,7 @@ class AddonActionsTest : public testing::Test {
     actions_.rabbeckFactoryPath = "/content/factory";
     SetSampleRoot(ZString("/content/samples"));
   }
-  ~AddonActionsTest() override {
-    SetSampleRoot(ZString());
-  }
+  ~AddonActionsTest() override { SetSampleRoot(ZString()); }
 
   ZInstallItem& Kit() { return *model_.addonItems[0]; }
   ZInstallItem& Pad() { return *model_.addonItems[1]; }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "manager/packages/engine_request.h"
 #include "core/lock.h"
 #include "io/file.h"
+#include "manager/packages/engine_request.h"
 #include "manager/packages/package_test_util_p.h"
 #include "manager/packages/plugin_formats.h"
 #include "manager/packages/version_mode.h"

@@ -40,9 +40,7 @@ class InstallationLogTest : public testing::Test {
                 "<item name=\"Other\" url=\"a/Other.zproduct\"/></list>");
     model_.CreateAddonItems();
   }
-  ~InstallationLogTest() override {
-    SetSampleRoot(ZString());
-  }
+  ~InstallationLogTest() override { SetSampleRoot(ZString()); }
 
   kvtest::TempDir& dir() { return isolated_.dir; }
   std::string Logs(const std::string& name = "") { return dir() / ("data/Vantrosk/InstalledProducts/" + name); }

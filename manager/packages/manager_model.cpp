@@ -220,7 +220,8 @@ bool ZManagerModel::LoadPackedInstallerDatabase(const ZString& path, const ZStri
     Log(Concat({failure, e.message}));
     return false;
   }
-  if (ZFile::DirectoryExists(JoinPath(runContext.userDataFolder, offlinePackageFolder))) offlinePackagesAvailable = true;
+  if (ZFile::DirectoryExists(JoinPath(runContext.userDataFolder, offlinePackageFolder)))
+    offlinePackagesAvailable = true;
   return true;
 }
 

@@ -94,7 +94,8 @@ int FetchRunLists(ZManagerModel& model) {
           try {
             SaveStreamToFile(JoinPath(runContext.productDataFolder, ZString(list.file)), body);
           } catch (const ZException& e) {
-            runContext.log.Write(ZString("Cannot save the trusted copy of InstallerDefinition.zbx: ").Append(e.message));
+            runContext.log.Write(
+                ZString("Cannot save the trusted copy of InstallerDefinition.zbx: ").Append(e.message));
           }
         } else if (ZString(list.file) == "PRODUCTSX.xml") {
           model.ReadProductList(body);
@@ -103,7 +104,8 @@ int FetchRunLists(ZManagerModel& model) {
         } else {
           model.ReadInstallerDatabase(body);
           try {
-            model.installerDatabase.SaveToFile(JoinPath(runContext.userDataFolder, ZString("ZINSTALLERDATABASE.zbx")), true);
+            model.installerDatabase.SaveToFile(
+                JoinPath(runContext.userDataFolder, ZString("ZINSTALLERDATABASE.zbx")), true);
           } catch (const ZException& e) {
             runContext.log.Write(ZString("Could not save INSTALLERDATABASE.zbx. Error: ").Append(e.message));
           }
@@ -124,7 +126,8 @@ int FetchRunLists(ZManagerModel& model) {
 // A definition without its plug-in folders gets the system's: a placeholder left
 // unexpanded would be taken as a folder below the current one.
 void AddPluginPlaceholders(ZManagerModel& model) {
-  const char* const formats[][2] = {{"vst3plugins64", "VST3"}, {"clapplugins64", "CLAP"}, {"aaxplugins64", "AAX"}};
+  const char* const formats[][2] = {
+      {"vst3plugins64", "VST3"}, {"clapplugins64", "CLAP"}, {"aaxplugins64", "AAX"}};
   for (const auto& [name, format] : formats) {
     const ZString key = ZString("{").Append(name).Append("}");
     if (model.placeholderNames.IndexOfNoCase(key) >= 0) continue;
@@ -144,7 +147,8 @@ void LoadRunDocuments(ZManagerModel& model, int fetched) {
       runContext.log.Write(ZString("Cannot load the list of available addons: ").Append(e.message));
     }
   }
-  if ((fetched & 1) == 0 && !ZFile::Exists(JoinPath(runContext.productDataFolder, ZString("ZInstallerDefinition.zbx")))) {
+  if ((fetched & 1) == 0 &&
+      !ZFile::Exists(JoinPath(runContext.productDataFolder, ZString("ZInstallerDefinition.zbx")))) {
     runContext.log.Write(ZString("No installation definition: there are no packages to install."));
     return;
   }
@@ -160,8 +164,8 @@ void LoadRunDocuments(ZManagerModel& model, int fetched) {
         runContext.log.Write(ZString("Cannot read the list of available addons: ").Append(e.message));
       }
     }
-    if (((fetched & 4) != 0 ||
-         model.LoadPackedInstallerDatabase(JoinPath(runContext.userDataFolder, ZString("ZINSTALLERDATABASE.zbx")))) &&
+    if (((fetched & 4) != 0 || model.LoadPackedInstallerDatabase(
+                                   JoinPath(runContext.userDataFolder, ZString("ZINSTALLERDATABASE.zbx")))) &&
         ZManagerModel::CountsAsLoaded(model.installerDatabase))
       model.LoadPackageDatabase();
   } catch (const ZException& e) {
@@ -171,7 +175,8 @@ void LoadRunDocuments(ZManagerModel& model, int fetched) {
   }
   ZDataItem pluginStates;
   try {
-    ZFileStream in(JoinPath(runContext.userDataFolder, ZString("SettingsPlugins.xml")), ZFileStream::ModeRead);
+    ZFileStream in(JoinPath(runContext.userDataFolder, ZString("SettingsPlugins.xml")),
+                   ZFileStream::ModeRead);
     pluginStates.ReadXml(in, false);
   } catch (const ZException&) {
   }
@@ -222,7 +227,8 @@ ZString DefaultVstFolder() {
 RunFolders ReadRunFolders(const ZRunContext& runContext, bool roRizar) {
   ZDataItem settings;
   try {
-    ZFileStream in(JoinPath(runContext.userDataFolder, ZString("SettingsPackage.xml")), ZFileStream::ModeRead);
+    ZFileStream in(JoinPath(runContext.userDataFolder, ZString("SettingsPackage.xml")),
+                   ZFileStream::ModeRead);
     settings.Load(in);
   } catch (const ZException&) {
   }
@@ -301,7 +307,8 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
   DownloadFolder = folders.download;
   TakeOverMd5Cache(runContext);
   ZMemoryStream body;
-  const ZString error = DownloadFile(runContext, ZString("/download/ConnectionTest.pkgm"), body, true, nullptr);
+  const ZString error =
+      DownloadFile(runContext, ZString("/download/ConnectionTest.pkgm"), body, true, nullptr);
   model_->offlineMode = !error.IsEmpty() || body.GetSize() == 0;
   if (model_->offlineMode) {
     runContext.log.Write(ZString("The server cannot be used, working offline."));
@@ -309,7 +316,8 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
   } else {
     LoadRunDocuments(*model_, FetchRunLists(*model_));
   }
-  runContext.log.Write(ZString(model_->offlineMode ? "Kiverno is in OFFLINE mode." : "Kiverno is in ONLINE mode."));
+  runContext.log.Write(
+      ZString(model_->offlineMode ? "Kiverno is in OFFLINE mode." : "Kiverno is in ONLINE mode."));
   auto engine = std::make_unique<ConsoleEngine>(runContext, *model_);
   engine->roRizarMode = runContext.cloudLaunch;
   engine->vstFolder = folders.vst;
@@ -327,7 +335,8 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
     // The stored version mode: a named version keeps the plug-ins at it.
     ZString mode = model_->packageSettings.GetAttributeText(ZHashedString("TorvanePluginVersion"), ZString());
     const bool beta = !runContext.cloudLaunch && mode.EqualsNoCase(ZString("Latest + beta"));
-    if (runContext.cloudLaunch || mode.EqualsNoCase(ZString("Latest")) || mode.EqualsNoCase(ZString("Latest + beta")))
+    if (runContext.cloudLaunch || mode.EqualsNoCase(ZString("Latest")) ||
+        mode.EqualsNoCase(ZString("Latest + beta")))
       mode.Clear();
     try {
       updating = engine->CheckForUpdatesSilently(mode, beta);

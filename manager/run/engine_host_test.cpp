@@ -48,7 +48,8 @@ class EngineHostTest : public ::testing::Test {
       for (const auto& [key, value] : extra) given |= key == name;
       if (!given) env.emplace_back(name, "");
     }
-    return kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable", args, env, dir_ / "out.txt");
+    return kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable", args, env,
+                              dir_ / "out.txt");
   }
   std::string Log() const { return dir_.Read("data/Vantrosk/Downloader/log.txt"); }
   bool AskedForTheConnectionTest() const {

@@ -111,7 +111,8 @@ int32_t ManagerApplication::HandleElevation() {
   parameters.Add(ZString("/elevated"));
   const int32_t code = elevator.RunElevated(ExecutablePath(), parameters);
   if (code == ZElevator::kUnavailable) {
-    ShowErrorMessage(ZString("Administrator rights are needed, and pkexec is not available to ask for them."));
+    ShowErrorMessage(
+        ZString("Administrator rights are needed, and pkexec is not available to ask for them."));
     return 1;
   }
   return code < 0 ? -1 : code;
@@ -149,18 +150,22 @@ void ManagerApplication::OpenRunLog(bool secondInstance) {
     const bool useProduct = Elevator().IsElevated() && !runContext.productDataFolder.IsEmpty() &&
                             ZFile::DirectoryExists(runContext.productDataFolder);
     try {
-      ZFile::CreateInsideFolder(runContext.log.Stream(), useProduct ? runContext.productDataFolder : folder, name);
+      ZFile::CreateInsideFolder(runContext.log.Stream(), useProduct ? runContext.productDataFolder : folder,
+                                name);
     } catch (const ZException&) {
       return;
     }
-    runContext.log.Write(ZString("The log could not be written in ").Append(folder).Append(": ").Append(e.message));
+    runContext.log.Write(
+        ZString("The log could not be written in ").Append(folder).Append(": ").Append(e.message));
   }
 }
 
 void ManagerApplication::LogStartAndFirstPass(bool onArm, bool elevated) {
-  runContext.log.Write(ZString("Log start, GPU enabled: ").Append(Decimal(runContext.gpuEnabled.load())).Append("\n"));
+  runContext.log.Write(
+      ZString("Log start, GPU enabled: ").Append(Decimal(runContext.gpuEnabled.load())).Append("\n"));
   if (onArm) runContext.log.Write(ZString("This is Windows on ARM CPU"));
-  runContext.log.Write(ZString("Running with administrator rights: ").Append(elevated ? "1" : "0").Append("\n"));
+  runContext.log.Write(
+      ZString("Running with administrator rights: ").Append(elevated ? "1" : "0").Append("\n"));
   runContext.log.Write(ZString("Argument count ").Append(Decimal(Arguments().Count())).Append("\n"));
   for (int32_t i = 0; i < Arguments().Count(); ++i) {
     const ZString& a = Arguments()[i];
@@ -197,7 +202,9 @@ bool ManagerApplication::SecondPass() {
   }
   runContext.silentAllPlugins = runContext.silentMode && runContext.commandLinePlugins.IsEmpty();
   if (!runContext.commandLinePlugins.IsEmpty() && !runContext.cloudLaunch) {
-    Console().WriteLine(ZString("\nPlugins to be").Append(runContext.uninstallMode ? " uninstalled" : " installed").Append(":"));
+    Console().WriteLine(ZString("\nPlugins to be")
+                            .Append(runContext.uninstallMode ? " uninstalled" : " installed")
+                            .Append(":"));
     for (const ZString& p : runContext.commandLinePlugins) Console().WriteLine(ZString("  - ").Append(p));
   }
   return false;
@@ -240,7 +247,8 @@ int32_t ManagerApplication::Run() {
   runContext.gpuEnabledAtStart = runContext.gpuEnabled;
   const int32_t gpuDefault = IsRunningOnArm() ? 0 : 1;
   try {
-    ZFileStream in(JoinPath(runContext.userDataFolder, ZString("SettingsPackage.xml")), ZFileStream::ModeRead);
+    ZFileStream in(JoinPath(runContext.userDataFolder, ZString("SettingsPackage.xml")),
+                   ZFileStream::ModeRead);
     ZDataItem settings;
     settings.ReadXml(in, false);
     const ZVariant* gpu = settings.FindAttribute(ZHashedString("GPUEnabled"));
@@ -298,7 +306,8 @@ int32_t ManagerApplication::Run() {
       }
       window->Close();
       if (runContext.exitCode > 0)
-        runContext.log.Write(ZString("\nClosing Kiverno, error code: ").Append(Decimal(runContext.exitCode.load())));
+        runContext.log.Write(
+            ZString("\nClosing Kiverno, error code: ").Append(Decimal(runContext.exitCode.load())));
       return Finish(runContext.exitCode);
     }
 
@@ -309,18 +318,21 @@ int32_t ManagerApplication::Run() {
         window->PackageSettings().SetAttribute(ZHashedString("SelfUpdateFailedVersion"),
                                                ZVariant(window->SelfUpdateVersion()));
         window->SaveSettingsFiles(1);
-        runContext.log.Write(ZString("\nSelf update failed: ").Append(e.message).Append("\nClosing the Kiverno, error code: 5"));
+        runContext.log.Write(ZString("\nSelf update failed: ")
+                                 .Append(e.message)
+                                 .Append("\nClosing the Kiverno, error code: 5"));
         if (!runContext.silentMode)
-          ShowErrorMessage(ZString("Cannot perform ")
-                               .Append(applicationName_)
-                               .Append(" self update, error: ")
-                               .Append(e.message)
-                               .Append("\n\nPlease start ")
-                               .Append(applicationName_)
-                               .Append(" again, it will start in the current version. You can also download and "
-                                       "install the new version manually from: ")
-                               .Append(runContext.webAddress)
-                               .Append("/downloads"));
+          ShowErrorMessage(
+              ZString("Cannot perform ")
+                  .Append(applicationName_)
+                  .Append(" self update, error: ")
+                  .Append(e.message)
+                  .Append("\n\nPlease start ")
+                  .Append(applicationName_)
+                  .Append(" again, it will start in the current version. You can also download and "
+                          "install the new version manually from: ")
+                  .Append(runContext.webAddress)
+                  .Append("/downloads"));
         return Finish(5);
       }
       return Finish(0);

@@ -12,7 +12,9 @@
 #include "manager/run/engine.h"
 
 void WriteWindowSettings(ZDataItem& root, const ZManagerWindowSettings& s) {
-  auto text = [&](const char* key, const ZString& value) { root.SetAttribute(ZHashedString(key), ZVariant(value)); };
+  auto text = [&](const char* key, const ZString& value) {
+    root.SetAttribute(ZHashedString(key), ZVariant(value));
+  };
   auto flag = [&](const char* key, int32_t value) { root.SetAttribute(ZHashedString(key), ZVariant(value)); };
   text("InstalledVersion", s.installedVersion);
   flag("CheckQNVInstr", s.checkQnvInstr);
@@ -64,7 +66,8 @@ class HeadlessWindow final : public ZManagerWindow {
   HeadlessWindow(ZRunContext& runContext, ZInstallEngine& engine) : engine_(&engine) {
     settingsPath_ = JoinPath(runContext.userDataFolder, ZString("SettingsPackage.xml"));
     ReadSettings();
-    if (!runContext.silentMode) ZException::Throw("The main window is not available in this build; use /silent.");
+    if (!runContext.silentMode)
+      ZException::Throw("The main window is not available in this build; use /silent.");
     ZEngineRequest request;
     request.uninstall = runContext.uninstallMode;
     request.allPlugins = runContext.silentAllPlugins;

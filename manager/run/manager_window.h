@@ -70,7 +70,8 @@ class ZManagerWindowFactory {
   virtual void StartGui(ZModule& module) = 0;
   // Reads the settings, loads the package lists, builds the window and starts the
   // worker; may set the run's exit code; may throw.
-  virtual std::unique_ptr<ZManagerWindow> Create(ZModule& module, ZRunContext& run, ZInstallEngine& engine) = 0;
+  virtual std::unique_ptr<ZManagerWindow> Create(ZModule& module, ZRunContext& run,
+                                                 ZInstallEngine& engine) = 0;
 };
 
 // The headless window of runs without a registered one.

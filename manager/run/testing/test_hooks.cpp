@@ -49,7 +49,8 @@ void RegisterTestHooks() {
     static RecordingElevator elevator(file);
     g_elevatorSlot.Set(&elevator);
   }
-  if (const char* fake = std::getenv("KIVERNO_TEST_FAKE_CLOCK"); fake != nullptr && std::string(fake) == "1") {
+  if (const char* fake = std::getenv("KIVERNO_TEST_FAKE_CLOCK");
+      fake != nullptr && std::string(fake) == "1") {
     static ZFakeClock clock;
   }
   SetModuleFactory(&CreateTestableManagerApplication);
