@@ -3,8 +3,8 @@
 // file in the page cache for both. Prints the ratio of the best wall times.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -72,6 +72,7 @@ int main() {
     }
   }
   // The check's own timing line (read and MD5 time apart) goes to a run log beside the file.
+  ZRunContext runContext;
   runContext.userDataFolder = ZString::FromUtf8(folder);
   ZFile::CreateInsideFolder(runContext.log.Stream(), runContext.userDataFolder, ZString("log.txt"));
   ZManagerModel model{runContext};

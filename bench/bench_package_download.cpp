@@ -37,6 +37,7 @@ class BenchEngine final : public ZManagerEngine {
 };
 
 struct Setup {
+  ZRunContext runContext;
   kvtest::TempDir dir;
   std::unique_ptr<kvtest::HttpsServer> server;
 };
@@ -57,8 +58,8 @@ Setup& Shared() {
     s->server = std::make_unique<kvtest::HttpsServer>(s->dir / "files");
     InitHttpLibrary();
     SetHttpCaBundle(ZString::FromUtf8(s->server->CaFile()));
-    runContext.userDataFolder = ZString::FromUtf8(s->dir / "user");
-    runContext.productDataFolder = ZString::FromUtf8(s->dir / "shared");
+    s->runContext.userDataFolder = ZString::FromUtf8(s->dir / "user");
+    s->runContext.productDataFolder = ZString::FromUtf8(s->dir / "shared");
     DownloadFolder = ZString::FromUtf8(s->dir / "downloads");
     std::filesystem::create_directories(s->dir / "user");
     std::filesystem::create_directories(s->dir / "shared");
@@ -73,8 +74,8 @@ void BM_PackageDownload_kv(benchmark::State& state) {
   const std::string file = s.dir / "user/pkgs/Big_1.pkgm";
   for (auto _ : state) {
     std::filesystem::remove(file);
-    ZManagerModel model{runContext};
-    BenchEngine engine(runContext, model);
+    ZManagerModel model{s.runContext};
+    BenchEngine engine(s.runContext, model);
     ZDataItem definition("files");
     auto* stateNode = new ZDataItem("item");
     stateNode->SetAttribute(ZHashedString("Version"), ZVariant(ZString("1")));
