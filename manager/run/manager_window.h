@@ -74,7 +74,7 @@ class ZManagerWindowFactory {
                                                  ZInstallEngine& engine) = 0;
 };
 
-// The headless window of runs without a registered one.
+// The headless window, the run's until the main window exists.
 ZManagerWindowFactory& HeadlessManagerWindows();
 
 // Writes the controls' values into the settings document's root, in the order of
