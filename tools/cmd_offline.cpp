@@ -30,13 +30,13 @@ namespace {
 void UseManagerFolders(ZRunContext& runContext) {
   runContext.userDataFolder = ZModuleDataPaths::GetDataPath_User(ZString("Downloader"), false);
   runContext.productDataFolder = JoinPath(GetStandardFolder(kFolderGlobalLibrary), ZString("KivernoData"));
-  DownloadFolder = GetDefaultDownloadFolder(ZString("Vantrosk"));
+  runContext.downloadFolder = GetDefaultDownloadFolder(ZString("Vantrosk"));
   try {
     ZFileStream in(JoinPath(runContext.userDataFolder, ZString("Settings.xml")), ZFileStream::ModeRead);
     ZDataItem settings;
     settings.ReadXml(in, false);
     const ZString path = settings.GetAttributeText(ZHashedString("DownloadPath"), ZString());
-    if (!path.IsEmpty()) DownloadFolder = path;
+    if (!path.IsEmpty()) runContext.downloadFolder = path;
   } catch (const ZException&) {
   }
 }

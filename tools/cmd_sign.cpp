@@ -23,8 +23,8 @@ int Sign(const std::vector<std::string>& args) {
 
 int Verify(const std::vector<std::string>& args) {
   if (args.size() != 3) return kvtool::Usage("verify-installer INSTALLER VERSION TRUSTED.pem");
-  MakerCertificatePath = ZString::FromUtf8(args[2]);
   ZRunContext runContext;
+  runContext.makerCertificatePath = ZString::FromUtf8(args[2]);
   const ZString error =
       VerifyInstallerFile(runContext, ZString::FromUtf8(args[0]), ZString::FromUtf8(args[1]));
   if (!error.IsEmpty()) return kvtool::Fail(error.ToUtf8());

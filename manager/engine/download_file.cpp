@@ -13,8 +13,6 @@
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
 
-const char kBuiltInWebAddress[] = "https://www.vantrosk.com";
-ZString ServerAddress(kBuiltInWebAddress);
 
 namespace {
 
@@ -39,7 +37,7 @@ void LoadServerSettings(ZRunContext& runContext) {
   address.TrimRight();
   while (!address.IsEmpty() && address[address.Length() - 1] == u'/') address.Remove(address.Length() - 1, 1);
   runContext.webAddress = address.IsEmpty() ? ZString(kBuiltInWebAddress) : ForceHttpsUrl(address);
-  ServerAddress = runContext.webAddress;
+  runContext.serverAddress = runContext.webAddress;
   ZString ca = SettingOrEnvironment(settings, "CaBundlePath", "KIVERNO_CA_BUNDLE");
   ca.TrimLeft();
   ca.TrimRight();
@@ -53,7 +51,7 @@ void LoadServerSettings(ZRunContext& runContext) {
 ZString DownloadFile(ZRunContext& runContext, ZString urlPath, ZMemoryStream& target, bool fromServer,
                      ZHttpProgressDisplay* progressWindow) {
   runContext.log.Write(ZString("\nDownloading file ").Append(urlPath));
-  ZString url = fromServer ? ServerAddress : runContext.webAddress;
+  ZString url = fromServer ? runContext.serverAddress : runContext.webAddress;
   url.Append(urlPath);
   try {
     ZHttpClient client;

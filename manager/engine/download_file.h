@@ -17,20 +17,14 @@ struct ZRunContext;
 class ZMemoryStream;
 struct ZHttpProgressDisplay;
 
-// The download server: a copy of the maker's web address (the run's webAddress) until the
-// product list names another one.
-extern ZString ServerAddress;
-// The built-in host.
-extern const char kBuiltInWebAddress[];
-
 // Takes the server and the certificate authorities of this run: the settings
 // "WebAddress" and "CaBundlePath" of "Settings.xml" in the user data folder, each
 // overridden for one run by KIVERNO_WEB_ADDRESS and KIVERNO_CA_BUNDLE. The address
 // is always made an https one; an empty CA bundle keeps the system's store. Sets
-// the run's webAddress, ServerAddress and the HTTP library's CA bundle.
+// the run's webAddress and serverAddress and the HTTP library's CA bundle.
 void LoadServerSettings(ZRunContext& runContext);
 
-// GETs the base (ServerAddress when fromServer, else the run's webAddress) followed by the path
+// GETs the base (the run's serverAddress when fromServer, else its webAddress) followed by the path
 // into target, following at most 5 redirects over https only. Returns "" on success,
 // else the error text.
 ZString DownloadFile(ZRunContext& runContext, ZString urlPath, ZMemoryStream& target, bool fromServer,

@@ -31,12 +31,12 @@ class DownloadFileTest : public ::testing::Test {
     suite_->Server().ClearRequests();
     // The download server is the test server; the web address is elsewhere, so a
     // request to the wrong base fails.
-    ServerAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
+    runContext.serverAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
     runContext.webAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
   }
   void TearDown() override {
     runContext.webAddress = ZString(kBuiltInWebAddress);
-    ServerAddress = ZString(kBuiltInWebAddress);
+    runContext.serverAddress = ZString(kBuiltInWebAddress);
   }
 
   static kvtest::HttpsSuite* suite_;
@@ -91,7 +91,7 @@ TEST_F(DownloadFileTest, FiveRedirectsAreFollowed) {
 
 TEST_F(DownloadFileTest, AServerThatDoesNotAnswerIsNoResponse) {
   // A port that was just free: nothing listens on it.
-  ServerAddress = ZString("https://127.0.0.1:1");
+  runContext.serverAddress = ZString("https://127.0.0.1:1");
   ZMemoryStream body;
   const std::string expected =
       "Cannot download the file. No response from the server, please check your internet connection.";
@@ -108,7 +108,7 @@ TEST_F(DownloadFileTest, TheServerAndItsCertificatesComeFromTheSettingsOrTheEnvi
                      "CaBundlePath=\"/etc/mirror-ca.pem\"/>\n");
   LoadServerSettings(runContext);
   EXPECT_EQ(runContext.webAddress.ToUtf8(), "https://mirror.example");
-  EXPECT_EQ(ServerAddress.ToUtf8(), "https://mirror.example");
+  EXPECT_EQ(runContext.serverAddress.ToUtf8(), "https://mirror.example");
   EXPECT_EQ(GetHttpCaBundle().ToUtf8(), "/etc/mirror-ca.pem");
 
   ::setenv("KIVERNO_WEB_ADDRESS", "http://127.0.0.1:9443", 1);

@@ -139,7 +139,7 @@ void DownloadAttempt::Run() {
   }
   runContext.log.Write(ZString("\nSTARTING DOWNLOAD FOR ITEM ").Append(name));
   try {
-    url = ServerAddress;
+    url = runContext.serverAddress;
     url.Append(item.GetUrl());
     const ZString fileName = UrlFileName(url);
     if (!IsNormalizedRelativePath(fileName))
@@ -149,7 +149,7 @@ void DownloadAttempt::Run() {
     const ZString sub = item.GetLocalFolder(false);
     if (!sub.IsEmpty() && !IsSafeRelativePath(sub))
       ZException::Throw(ZString("Invalid folder of the file to download: ").Append(sub));
-    const ZString base = isPackage ? runContext.userDataFolder : DownloadFolder;
+    const ZString base = isPackage ? runContext.userDataFolder : runContext.downloadFolder;
     const ZString folder = sub.IsEmpty() ? base : JoinPath(base, sub);
     if (!ZFile::PathExists(folder)) ZFile::CreatePathRecursive(folder);
     target = JoinPath(folder, fileName);

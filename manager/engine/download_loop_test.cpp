@@ -120,19 +120,19 @@ class DownloadLoopTest : public ::testing::Test {
 
   DownloadLoopTest() : engine_(runContext, model_) {
     suite_->Server().ClearRequests();
-    ServerAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
+    runContext.serverAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
   }
   ~DownloadLoopTest() override {
     engine_.StopWorker();
     model_.packages.Clear(false, true);
     model_.addonItems.Clear(false, true);
-    ServerAddress.Clear();
+    runContext.serverAddress.Clear();
     runContext.silentMode = false;
   }
 
   // Routes every request through the server's faults.
   void WithFaults(const std::string& faults) {
-    ServerAddress = ZString::FromUtf8(suite_->Server().Url("/fault/" + faults));
+    runContext.serverAddress = ZString::FromUtf8(suite_->Server().Url("/fault/" + faults));
   }
 
   ZPackage& AddPackage(const char* name, const char* folder = "pkgs") {
@@ -257,7 +257,7 @@ TEST_F(DownloadLoopTest, PartialFilesEndVerifiedAndResumeAtTheConfirmedBlocks) {
     model_.packages.Clear(false, true);
     ZPackage& alpha = AddPackage("Alpha");
     Drive(alpha, 3);
-    ServerAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
+    runContext.serverAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
     EXPECT_FALSE(alpha.NeedsDownload());
     EXPECT_TRUE(alpha.downloaded);
     EXPECT_TRUE(ReadFile(PackagePath("Alpha_1.pkgm")) == Alpha()) << "the file is the served one";
@@ -324,7 +324,7 @@ TEST_F(DownloadLoopTest, PackagesAreInstalledOnceNoneOfTheRunNeedsItsDownload) {
   // Alpha's first transfer breaks: the binaries package arrives first.
   WithFaults("drop=2000000,times=1");
   engine_.DownloadItem(alpha);
-  ServerAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
+  runContext.serverAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
   EXPECT_TRUE(alpha.NeedsDownload());
   engine_.DownloadItem(binaries);
   EXPECT_TRUE(binaries.downloaded);

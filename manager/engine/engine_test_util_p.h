@@ -23,15 +23,15 @@ struct EngineFolders {
     ResetStatusRecord();
     runContext.userDataFolder = ZString::FromUtf8(dir / "user");
     runContext.productDataFolder = ZString::FromUtf8(dir / "shared");
-    DownloadFolder = ZString::FromUtf8(dir / "downloads");
-    for (const ZString* f : {&runContext.userDataFolder, &runContext.productDataFolder, &DownloadFolder})
+    runContext.downloadFolder = ZString::FromUtf8(dir / "downloads");
+    for (const ZString* f : {&runContext.userDataFolder, &runContext.productDataFolder, &runContext.downloadFolder})
       ZFile::CreatePathRecursive(*f);
     ZFile::CreateInsideFolder(runContext.log.Stream(), runContext.userDataFolder, ZString("log.txt"));
   }
   ~EngineFolders() {
     runContext.log.Close();
     ResetStatusRecord();
-    DownloadFolder.Clear();
+    runContext.downloadFolder.Clear();
   }
 
   // The log so far, lines without their stamps and line ends.

@@ -32,7 +32,6 @@ const char kExpectedSignerCountry[] = "GB";
 // A UUID-based identifier (2.25 arc): needs no registration and clashes with nothing.
 const char kVersionBlockOid[] = "2.25.192261084415113915120619826287572504273";
 
-ZString MakerCertificatePath;
 
 namespace kv::engine_internal {
 namespace {
@@ -94,11 +93,11 @@ Store MakeTrustStore(ZRunContext& runContext) {
   Store store(X509_STORE_new());
   if (!store) return store;
   X509_STORE_set_default_paths(store.get());
-  if (!MakerCertificatePath.IsEmpty()) {
+  if (!runContext.makerCertificatePath.IsEmpty()) {
     X509_LOOKUP* lookup = X509_STORE_add_lookup(store.get(), X509_LOOKUP_file());
     if (lookup == nullptr ||
-        X509_load_cert_crl_file(lookup, MakerCertificatePath.ToUtf8().c_str(), X509_FILETYPE_PEM) <= 0)
-      runContext.log.Write(ZString("Cannot read the maker's certificate file ").Append(MakerCertificatePath));
+        X509_load_cert_crl_file(lookup, runContext.makerCertificatePath.ToUtf8().c_str(), X509_FILETYPE_PEM) <= 0)
+      runContext.log.Write(ZString("Cannot read the maker's certificate file ").Append(runContext.makerCertificatePath));
   }
   ERR_clear_error();
   return store;
@@ -273,7 +272,7 @@ void LoadSignatureSettings(ZRunContext& runContext) {
   }
   path.TrimLeft();
   path.TrimRight();
-  MakerCertificatePath = path;
+  runContext.makerCertificatePath = path;
 }
 
 ZString InstallerSignaturePath(const ZString& installerPath) {

@@ -29,9 +29,8 @@ extern const char kExpectedSignerCountry[];
 // The object identifier of the signed version-block attribute.
 extern const char kVersionBlockOid[];
 
-// A PEM file of trusted certificates (and CRLs) besides the system's store: the setting
-// "MakerCertificatePath" of "Settings.xml", overridden by KIVERNO_MAKER_CERTIFICATE.
-extern ZString MakerCertificatePath;
+// Sets the run's makerCertificatePath: the setting "MakerCertificatePath" of
+// "Settings.xml", overridden by KIVERNO_MAKER_CERTIFICATE.
 void LoadSignatureSettings(ZRunContext& runContext);
 
 // installer + ".p7s"

@@ -31,10 +31,10 @@ class InstallerSignatureTest : public ::testing::Test {
   InstallerSignatureTest() {
     trust_ = folders_.dir / "trust.pem";
     TestPki::WriteCert(trust_, pki_.Ca().cert);
-    MakerCertificatePath = ZString::FromUtf8(trust_);
+    runContext.makerCertificatePath = ZString::FromUtf8(trust_);
     Use(pki_.Signer(kExpectedSignerOrganisation, kExpectedSignerCountry, 10), "good");
   }
-  ~InstallerSignatureTest() override { MakerCertificatePath.Clear(); }
+  ~InstallerSignatureTest() override { runContext.makerCertificatePath.Clear(); }
 
   // The identity's key and certificate as files named after it.
   void Use(const TestPki::Identity& id, const std::string& name) {

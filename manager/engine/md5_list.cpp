@@ -21,7 +21,6 @@
 #include "platform/folders.h"
 #include "text/formatter.h"
 
-ZString DownloadFolder;
 
 ZString GetDefaultDownloadFolder(const ZString& sub) {
   const ZString a = JoinPath(ZString::FromUtf8(platform::UserDir("DOWNLOAD", "Downloads")), sub);
@@ -127,7 +126,7 @@ void TakeOverMd5Cache(ZRunContext& runContext) {
   if (ZFile::Exists(marker)) return;
   try {
     TakeOverMd5List(runContext, true, runContext.userDataFolder);
-    TakeOverMd5List(runContext, false, DownloadFolder);
+    TakeOverMd5List(runContext, false, runContext.downloadFolder);
     ZMemoryStream empty;
     SaveStreamToFile(marker, empty);
     runContext.log.Write(ZString("MD5 lists cached by the previous version taken over."));

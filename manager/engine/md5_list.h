@@ -25,8 +25,6 @@ struct ZRunContext;
 
 class ZStream;
 
-// The folder addon files are downloaded to (setting "DownloadPath").
-extern ZString DownloadFolder;
 // The user's downloads folder joined with sub, or the "Downloads" folder beside the
 // documents folder when only that one exists.
 ZString GetDefaultDownloadFolder(const ZString& sub);

@@ -198,9 +198,9 @@ TEST(Md5CacheTest, SavesAListIntoTheCacheOnlyUnderASafeName) {
   EngineFolders f;
   ZRunContext& runContext = f.runContext;
   f.dir.Write("downloads/Sub/x.md5", "x");
-  SaveMd5ListToCache(runContext, false, DownloadFolder, ZString("Sub/x.md5"));
+  SaveMd5ListToCache(runContext, false, runContext.downloadFolder, ZString("Sub/x.md5"));
   EXPECT_EQ(f.dir.Read("shared/MD5/Addons/Sub/x.md5"), "x");
-  EXPECT_THROW(SaveMd5ListToCache(runContext, false, DownloadFolder, ZString("../x.md5")), ZException);
+  EXPECT_THROW(SaveMd5ListToCache(runContext, false, runContext.downloadFolder, ZString("../x.md5")), ZException);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ bool CopyAddons(ZManagerEngine& engine, ZOfflineData& data, bool& stopped) {
         continue;
       }
       copyList.Add(name);
-      const ZString source = JoinPath(DownloadFolder, name);
+      const ZString source = JoinPath(runContext.downloadFolder, name);
       if (ZFile::Exists(source))
         total += ZFile::GetFileSize(source);
       else
@@ -95,7 +95,7 @@ bool CopyAddons(ZManagerEngine& engine, ZOfflineData& data, bool& stopped) {
       for (ZDataItem* update : item.updateNodes) {
         const ZString updateName = UrlFileName(update->GetRequiredAttribute(ZHashedString("url")).AsString());
         copyList.Add(updateName);
-        total += ZFile::GetFileSize(JoinPath(DownloadFolder, updateName));
+        total += ZFile::GetFileSize(JoinPath(runContext.downloadFolder, updateName));
       }
     }
   }
@@ -112,7 +112,7 @@ bool CopyAddons(ZManagerEngine& engine, ZOfflineData& data, bool& stopped) {
         stopped = true;
         return true;
       }
-      const ZString source = JoinPath(DownloadFolder, name);
+      const ZString source = JoinPath(runContext.downloadFolder, name);
       const int64_t size = ZFile::GetFileSize(source);
       current = source;
       runContext.log.Write(ZString("Copying file: ").Append(source).Append(" to ").Append(target));
@@ -236,7 +236,7 @@ bool RunCreateOfflineData(ZManagerEngine& engine, ZOfflineData& data) {
   ZRunContext& runContext = engine.runContext;
   runContext.log.Write(Rule());
   runContext.log.Write(ZString("\nCopying packages to destination offline folder..."));
-  if (!SameNoCase(data.offlineTargetFolder, DownloadFolder) && !engine.offlineAddonNames.IsEmpty()) {
+  if (!SameNoCase(data.offlineTargetFolder, runContext.downloadFolder) && !engine.offlineAddonNames.IsEmpty()) {
     bool stopped = false;
     if (!CopyAddons(engine, data, stopped)) return false;
     if (stopped) return false;
@@ -413,10 +413,10 @@ void LoadOfflineInstallData(ZManagerModel& model, const ZString& folder) {
     if (SameNoCase(name, ZString(kDatabaseName)) || name.Find(ZString("Kiverno_")) == 0) continue;
     if (!IsNormalizedRelativePath(name)) continue;
     try {
-      ZFile::CreatePathRecursive(DownloadFolder);
-      ZFile::CopyFile(JoinPath(folder, name), JoinPath(DownloadFolder, name));
+      ZFile::CreatePathRecursive(runContext.downloadFolder);
+      ZFile::CopyFile(JoinPath(folder, name), JoinPath(runContext.downloadFolder, name));
       if (ExtractFileExtension(name).EqualsNoCase(ZString("md5")))
-        SaveMd5ListToCache(runContext, false, DownloadFolder, name);
+        SaveMd5ListToCache(runContext, false, runContext.downloadFolder, name);
     } catch (const ZException& e) {
       runContext.log.Write(
           ZString("Cannot load the offline addon file ").Append(name).Append(": ").Append(e.message));

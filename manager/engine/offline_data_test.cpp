@@ -138,7 +138,6 @@ class OfflineDataTest : public ::testing::Test {
   }
   ~OfflineDataTest() override {
     SetHttpCaBundle(ZString());
-    MakerCertificatePath.Clear();
   }
 
   void SignedInstaller(const std::string& name, const std::string& bytes, const std::string& version) {
@@ -150,8 +149,8 @@ class OfflineDataTest : public ::testing::Test {
   // Points the machine's run state at the server and trusts the test CA.
   void Connect(Machine& m) {
     m.runContext.webAddress = ZString::FromUtf8(server_->BaseUrl());
-    ServerAddress = m.runContext.webAddress;
-    MakerCertificatePath = ZString::FromUtf8(files_ / "trust.pem");
+    m.runContext.serverAddress = m.runContext.webAddress;
+    m.runContext.makerCertificatePath = ZString::FromUtf8(files_ / "trust.pem");
   }
   // An offline-data run's downloads: the catalogue and the addon "Pack", fetched only.
   void Fetch(Machine& m) {

@@ -53,7 +53,7 @@ void ZPackageEngine::InitializePkgsProgress(bool allPackages) {
   double scale = kInstallShare;
   if (allPackages) {
     scale = kOfflineShare;
-    if (offlineTargetFolder != DownloadFolder && offlineAddonCount > 0)
+    if (offlineTargetFolder != runContext.downloadFolder && offlineAddonCount > 0)
       scale = static_cast<double>(kOfflineShare) / (offlineAddonCount + 0.5);
   }
   if (total > 0.0) {

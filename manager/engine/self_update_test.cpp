@@ -57,15 +57,15 @@ class SelfUpdateTest : public ::testing::Test {
     ResetStandardFoldersForTesting();
     suite_->Server().ClearRequests();
     runContext.webAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
-    ServerAddress = runContext.webAddress;
+    runContext.serverAddress = runContext.webAddress;
     const std::string trust = folders_.dir / "trust.pem";
     TestPki::WriteCert(trust, pki_.Ca().cert);
-    MakerCertificatePath = ZString::FromUtf8(trust);
+    runContext.makerCertificatePath = ZString::FromUtf8(trust);
     Serve(pki_.Signer(kExpectedSignerOrganisation, kExpectedSignerCountry, 20), "03.06");
     suite_->Folder().Write("files/KIVERNODATABASE.xml", VersionList("03.06", kSetup));
   }
   ~SelfUpdateTest() override {
-    MakerCertificatePath.Clear();
+    runContext.makerCertificatePath.Clear();
     if (savedConfig_)
       setenv("XDG_CONFIG_HOME", savedConfig_->c_str(), 1);
     else

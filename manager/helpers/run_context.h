@@ -42,6 +42,9 @@ class ZRunLog {
   ZFileStream file_;
 };
 
+// The maker's built-in host.
+inline constexpr char kBuiltInWebAddress[] = "https://www.vantrosk.com";
+
 struct ZRunContext {
   ZRunContext() = default;
   ZRunContext(const ZRunContext&) = delete;
@@ -51,7 +54,14 @@ struct ZRunContext {
   ZString productDataFolder;
   ZString applicationName{"Kiverno"};
   // The maker's web address, "https://" and the host (tests point it at a local server).
-  ZString webAddress{"https://www.vantrosk.com"};
+  ZString webAddress{kBuiltInWebAddress};
+  // The download server: a copy of webAddress until the product list names another one.
+  ZString serverAddress{kBuiltInWebAddress};
+  // The folder addon files are downloaded to (setting "DownloadPath").
+  ZString downloadFolder;
+  // A PEM file of trusted certificates (and CRLs) besides the system's store that a
+  // manager installer's signer may chain to; empty: none.
+  ZString makerCertificatePath;
   // The user's e-mail address from the application settings; may be empty.
   ZString userEMail;
   std::atomic<int32_t> gpuEnabled{1};

@@ -100,7 +100,7 @@ int FetchRunLists(ZManagerModel& model) {
         } else if (ZString(list.file) == "PRODUCTSX.xml") {
           model.ReadProductList(body);
           // The list names the download server for the rest of the run.
-          ServerAddress = model.serverAddress;
+          runContext.serverAddress = model.serverAddress;
         } else {
           model.ReadInstallerDatabase(body);
           try {
@@ -304,7 +304,7 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
   model_ = std::make_unique<ZManagerModel>(runContext);
   LoadServerSettings(runContext);
   const RunFolders folders = ReadRunFolders(runContext, runContext.cloudLaunch);
-  DownloadFolder = folders.download;
+  runContext.downloadFolder = folders.download;
   TakeOverMd5Cache(runContext);
   ZMemoryStream body;
   const ZString error =
