@@ -60,10 +60,10 @@ Setup& Shared() {
     SetHttpCaBundle(ZString::FromUtf8(s->server->CaFile()));
     s->runContext.userDataFolder = ZString::FromUtf8(s->dir / "user");
     s->runContext.productDataFolder = ZString::FromUtf8(s->dir / "shared");
-    runContext.downloadFolder = ZString::FromUtf8(s->dir / "downloads");
+    s->runContext.downloadFolder = ZString::FromUtf8(s->dir / "downloads");
     std::filesystem::create_directories(s->dir / "user");
     std::filesystem::create_directories(s->dir / "shared");
-    runContext.serverAddress = ZString::FromUtf8(s->server->BaseUrl());
+    s->runContext.serverAddress = ZString::FromUtf8(s->server->BaseUrl());
     return s;
   }();
   return *s;
