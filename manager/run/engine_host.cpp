@@ -126,8 +126,7 @@ int FetchRunLists(ZManagerModel& model) {
 // A definition without its plug-in folders gets the system's: a placeholder left
 // unexpanded would be taken as a folder below the current one.
 void AddPluginPlaceholders(ZManagerModel& model) {
-  const char* const formats[][2] = {
-      {"vst3plugins64", "VST3"}, {"clapplugins64", "CLAP"}, {"aaxplugins64", "AAX"}};
+  const char* const formats[][2] = {{"vst3plugins64", "VST3"}, {"clapplugins64", "CLAP"}, {"aaxplugins64", "AAX"}};
   for (const auto& [name, format] : formats) {
     const ZString key = ZString("{").Append(name).Append("}");
     if (model.placeholderNames.IndexOfNoCase(key) >= 0) continue;

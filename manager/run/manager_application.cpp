@@ -111,8 +111,7 @@ int32_t ManagerApplication::HandleElevation() {
   parameters.Add(ZString("/elevated"));
   const int32_t code = elevator.RunElevated(ExecutablePath(), parameters);
   if (code == ZElevator::kUnavailable) {
-    ShowErrorMessage(
-        ZString("Administrator rights are needed, and pkexec is not available to ask for them."));
+    ShowErrorMessage(ZString("Administrator rights are needed, and pkexec is not available to ask for them."));
     return 1;
   }
   return code < 0 ? -1 : code;

@@ -52,8 +52,8 @@ class RunTest : public ::testing::Test {
 };
 
 TEST_F(RunTest, FinishCutsTheCodeToASignedByteKeepingFailures) {
-  const std::pair<int32_t, int32_t> cases[] = {{0, 0},   {3, 3},   {4, 4},   {255, -1}, {-1, -1},
-                                               {256, 1}, {512, 1}, {257, 1}, {-256, 1}, {383, 127}};
+  const std::pair<int32_t, int32_t> cases[] = {{0, 0},   {3, 3},     {4, 4},     {255, -1}, {-1, -1},
+                                               {256, 1}, {512, 1},   {257, 1},   {-256, 1}, {383, 127}};
   for (auto [code, expected] : cases) {
     ManagerApplication app;
     EXPECT_EQ(app.Finish(code), expected) << code;
@@ -137,11 +137,10 @@ TEST_F(RunTest, SilentWaitEndsAfter30MinutesWithoutProgressOnly) {
   const Case cases[] = {
       {"no progress", [](int64_t) { return 0.0; }, false, INT64_MAX, false, 1800000},
       {"status always busy", [](int64_t t) { return double(t); }, true, INT64_MAX, false, 1800000},
-      {"progress every 29 minutes", [](int64_t t) { return double(t / (29 * kMinute)); }, false,
-       180 * kMinute, true, 180 * kMinute},
-      {"progress stops after 10 minutes",
-       [](int64_t t) { return double(std::min<int64_t>(t, 10 * kMinute)); }, false, INT64_MAX, false,
-       10 * kMinute + 1799900},
+      {"progress every 29 minutes", [](int64_t t) { return double(t / (29 * kMinute)); }, false, 180 * kMinute,
+       true, 180 * kMinute},
+      {"progress stops after 10 minutes", [](int64_t t) { return double(std::min<int64_t>(t, 10 * kMinute)); },
+       false, INT64_MAX, false, 10 * kMinute + 1799900},
       {"window closes", [](int64_t) { return 0.0; }, false, 5000, true, 5000},
   };
   for (const Case& c : cases) {
@@ -200,18 +199,16 @@ TEST_F(RunTest, ClosingTheWindowStopsTheEngineThenSavesTheSettingsInOrder) {
     if (!c.upToDate) continue;
     // Existing keys are replaced in place, new ones appended in the file's order.
     std::string keys;
-    for (const char* k :
-         {"GPUEnabled", "CheckVST3", "InstalledVersion", "CheckQNVInstr", "TorvanePluginVersion", "CheckVST",
-          "CheckAAX", "CheckCLAP", "CheckAutoPkgUpdate", "CheckAutoSelfUpdate", "CheckAutoClearPkgs",
-          "CheckOffInstallerPC", "CheckOffInstallerMac", "VST64PluginsPath"})
+    for (const char* k : {"GPUEnabled", "CheckVST3", "InstalledVersion", "CheckQNVInstr", "TorvanePluginVersion",
+                          "CheckVST", "CheckAAX", "CheckCLAP", "CheckAutoPkgUpdate", "CheckAutoSelfUpdate",
+                          "CheckAutoClearPkgs", "CheckOffInstallerPC", "CheckOffInstallerMac", "VST64PluginsPath"})
       keys += std::string(k) + " ";
     std::string seen;
     for (ZAttributeNode* n = document.Attributes().First(); n != nullptr; n = n->next)
       seen += ZString(n->key.text).ToUtf8() + " ";
     EXPECT_EQ(seen, keys);
     EXPECT_EQ(document.GetAttributeText(ZHashedString("CheckVST3"), ZString()).ToUtf8(), "1");
-    EXPECT_EQ(document.GetAttributeText(ZHashedString("VST64PluginsPath"), ZString()).ToUtf8(),
-              "/home/u/.vst");
+    EXPECT_EQ(document.GetAttributeText(ZHashedString("VST64PluginsPath"), ZString()).ToUtf8(), "/home/u/.vst");
   }
 }
 
@@ -230,8 +227,7 @@ TEST_F(RunTest, ASilentRunWithoutProgressStopsAHungEngineWithinABoundAndEndsWith
   EXPECT_GE(clock.SleptMs(), ManagerApplication::kNoProgressLimitMs + ManagerApplication::kStopWaitMs);
   EXPECT_LT(clock.SleptMs(), ManagerApplication::kNoProgressLimitMs + 3 * ManagerApplication::kStopWaitMs);
   const std::string log = dir_.Read("Vantrosk/Downloader/log.txt");
-  EXPECT_NE(log.find("\nNo progress for 30 minutes, closing Kiverno, error code: 1"), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("\nNo progress for 30 minutes, closing Kiverno, error code: 1"), std::string::npos) << log;
   EXPECT_TRUE(fs::exists(dir_ / "Vantrosk/Downloader/SettingsPackage.xml")) << "the state is saved";
 }
 

@@ -52,8 +52,7 @@ class ProgramTest : public ::testing::Test {
 };
 
 TEST_F(ProgramTest, HelpPrintsTheUsageAndEndsWith3) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"/help"}, {"/silent", "/HELP", "a"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"/help"}, {"/silent", "/HELP", "a"}}) {
     kvtest::ChildResult r = Run(args);
     EXPECT_EQ(r.exitCode, 3) << r.output;
     EXPECT_NE(r.output.find("Usage: {kiverno} [/silent {list_of_plugins}] [/uninstall]\n"
@@ -74,16 +73,9 @@ TEST_F(ProgramTest, SilentRunHandsThePluginListToTheEngineAndEndsWithItsCode) {
     int exitCode;
   };
   const Case cases[] = {
-      {{"/silent", "a;b", "c"},
-       "0",
-       "install listed\na\nb\nc\n",
-       "\nPlugins to be installed:\n  - a\n  - b\n  - c\n",
-       0},
-      {{"/SILENT", "/uninstall", "x"},
-       "4",
-       "uninstall listed\nx\n",
-       "\nPlugins to be uninstalled:\n  - x\n",
-       4},
+      {{"/silent", "a;b", "c"}, "0", "install listed\na\nb\nc\n",
+       "\nPlugins to be installed:\n  - a\n  - b\n  - c\n", 0},
+      {{"/SILENT", "/uninstall", "x"}, "4", "uninstall listed\nx\n", "\nPlugins to be uninstalled:\n  - x\n", 4},
       {{"/silent", "/silentx"}, "255", "install all\n", "", 255},
       // A failure code whose low byte is 0 must not end as success.
       {{"/silent", "a;;b"}, "256", "install listed\na\n\nb\n", "  - a\n  - \n  - b\n", 1},
@@ -91,8 +83,7 @@ TEST_F(ProgramTest, SilentRunHandsThePluginListToTheEngineAndEndsWithItsCode) {
   for (const Case& c : cases) {
     const std::string record = dir_ / "request.txt";
     fs::remove(record);
-    kvtest::ChildResult r =
-        Run(c.args, {{"KIVERNO_TEST_ENGINE", record}, {"KIVERNO_TEST_ENGINE_EXIT", c.engineExit}});
+    kvtest::ChildResult r = Run(c.args, {{"KIVERNO_TEST_ENGINE", record}, {"KIVERNO_TEST_ENGINE_EXIT", c.engineExit}});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
     EXPECT_EQ(dir_.Read("request.txt"), c.request);
     EXPECT_NE(r.output.find(c.printed), std::string::npos) << r.output;
@@ -112,8 +103,7 @@ TEST_F(ProgramTest, SecondInstanceEndsWith1AndLeavesTheFirstRunsLogAlone) {
                              Env({{"KIVERNO_TEST_ENGINE", record}, {"KIVERNO_TEST_ENGINE_HOLD", release}}),
                              dir_ / "first.txt");
   // The engine has its request once the first run is past its log and its lock.
-  for (int i = 0; i < 2000 && !fs::exists(record); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 2000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(fs::exists(record));
   const std::string firstLog = Log("log.txt");
   ASSERT_NE(firstLog.find("Creating"), std::string::npos) << firstLog;
@@ -149,8 +139,7 @@ TEST_F(ProgramTest, FiveRunsKeepTheLastFourLogs) {
   }
   const char* names[] = {"log.txt", "log.1.txt", "log.2.txt", "log.3.txt"};
   for (int i = 0; i < 4; ++i)
-    EXPECT_NE(Log(names[i]).find("Argument 2: run" + std::to_string(5 - i) + "\n"), std::string::npos)
-        << names[i];
+    EXPECT_NE(Log(names[i]).find("Argument 2: run" + std::to_string(5 - i) + "\n"), std::string::npos) << names[i];
   EXPECT_FALSE(HasLog("log.4.txt"));
   std::string all;
   for (const char* n : names) all += Log(n);
@@ -180,8 +169,7 @@ TEST_F(ProgramTest, NoProgressFor30MinutesStopsTheEngineSavesAndEndsWith1) {
   EXPECT_EQ(r.exitCode, 1) << r.output;
   const std::string log = Log("log.txt");
   EXPECT_NE(log.find("Log start, GPU enabled: 0\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("\nNo progress for 30 minutes, closing Kiverno, error code: 1"), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("\nNo progress for 30 minutes, closing Kiverno, error code: 1"), std::string::npos) << log;
   const std::string saved = Log("SettingsPackage.xml");
   EXPECT_NE(saved, settings) << "saved again at the end";
   EXPECT_NE(saved.find("GPUEnabled=\"0\""), std::string::npos) << saved;
@@ -202,7 +190,7 @@ TEST_F(ProgramTest, StoreClientStartRelaunchesElevatedAndPassesTheCodeThrough) {
       {{"/rorizar", "/elevated"}, "0", "7", false, 5},  // the copy itself runs on
       {{"/rorizar"}, "1", "7", false, 5},
       {{"/rorizar"}, "0", "-1", true, 5},  // refused: the run goes on here
-      {{"/silent"}, "0", "7", false, 0},   // the engine finds nothing to do
+      {{"/silent"}, "0", "7", false, 0},  // the engine finds nothing to do
   };
   for (const Case& c : cases) {
     fs::remove(record);

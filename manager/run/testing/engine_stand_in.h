@@ -22,12 +22,12 @@
 class ZEngineStandIn final : public ZInstallEngine {
  public:
   struct Script {
-    std::string recordFile;   // the request, one line per plug-in ("" records nothing)
-    int32_t exitCode = 0;     // the run's exit code at the end
-    int32_t steps = 3;        // progress reports before the end
-    bool stall = false;       // never progresses; ends only when stopped
-    bool ignoreStop = false;  // with stall: not even then (until the stand-in goes)
-    std::string holdFile;     // waits until this file exists before the steps
+    std::string recordFile;  // the request, one line per plug-in ("" records nothing)
+    int32_t exitCode = 0;    // the run's exit code at the end
+    int32_t steps = 3;       // progress reports before the end
+    bool stall = false;      // never progresses; ends only when stopped
+    bool ignoreStop = false; // with stall: not even then (until the stand-in goes)
+    std::string holdFile;    // waits until this file exists before the steps
   };
 
   // run: whose stop request the stand-in follows and whose exit code it sets.
