@@ -8,8 +8,8 @@
 //   int32_t code = module->Run();
 //
 // The data-path operations of the module (GetDataPath_User and the rest) are
-// data/standard_folders.h's ZModuleDataPaths: libraries below this one call them
-// there, the program calls them as ZModule::GetDataPath_User.
+// data/standard_folders.h's ZModuleDataPaths, called there by every library; a
+// module's own files pass its DataFolderName().
 //
 // Pitfalls:
 //  - The built-in resource library is the block the program carries
@@ -45,7 +45,7 @@ class ZConsole {
   bool attached_ = false;
 };
 
-class ZModule : public ZModuleDataPaths {
+class ZModule {
  public:
   ZModule();
   virtual ~ZModule();
@@ -69,16 +69,6 @@ class ZModule : public ZModuleDataPaths {
   const ZStringArray& Arguments() const { return arguments_; }
   ZConsole& Console() { return console_; }
   const ZString& DocumentWord() const { return documentWord_; }
-
-  // The module-taking forms of the per-module data files.
-  using ZModuleDataPaths::GetDataPath_File_UserEx;
-  using ZModuleDataPaths::GetModuleGlobalDataFilePath;
-  static ZString GetDataPath_File_UserEx(const ZModule& module, const ZString& fileName, bool copyWhenMissing) {
-    return GetDataPath_File_UserEx(module.DataFolderName(), fileName, copyWhenMissing);
-  }
-  static ZString GetModuleGlobalDataFilePath(const ZModule& module, const ZString& fileName) {
-    return GetModuleGlobalDataFilePath(module.DataFolderName(), fileName);
-  }
 
  private:
   ZString name_;

@@ -16,7 +16,7 @@ ZString TitleOr(const ZString& title, const char* fallback) {
 }  // namespace
 
 void ZConsoleQuestions::Write(const ZString& line) const {
-  if (sink_ != nullptr) {
+  if (sink_) {
     sink_(line);
     return;
   }

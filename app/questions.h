@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/slot.h"
 #include "core/string.h"
@@ -73,8 +74,8 @@ extern ZSlot<ZQuestions> g_questionsSlot;
 // (stdout unless set), and the default answer is taken.
 class ZConsoleQuestions final : public ZQuestions {
  public:
-  using LineSink = void (*)(const ZString& line);
-  explicit ZConsoleQuestions(LineSink sink = nullptr) : sink_(sink) {}
+  using LineSink = std::function<void(const ZString& line)>;
+  explicit ZConsoleQuestions(LineSink sink = nullptr) : sink_(std::move(sink)) {}
 
   void Show(Notice kind, const ZString& content, const ZString& title) override;
   bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer) override;

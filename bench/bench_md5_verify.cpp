@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
 #include "manager/engine/worker.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "platform/folders.h"
 
@@ -72,10 +72,11 @@ int main() {
     }
   }
   // The check's own timing line (read and MD5 time apart) goes to a run log beside the file.
-  UserDataFolder = ZString::FromUtf8(folder);
-  ZFile::CreateInsideFolder(RunLog(), UserDataFolder, ZString("log.txt"));
-  ZManagerModel model;
-  ZManagerEngine engine(model);
+  ZRunContext runContext;
+  runContext.userDataFolder = ZString::FromUtf8(folder);
+  ZFile::CreateInsideFolder(runContext.log.Stream(), runContext.userDataFolder, ZString("log.txt"));
+  ZManagerModel model{runContext};
+  ZManagerEngine engine(runContext, model);
   double best[2] = {1e30, 1e30};
   bool ok = true;
   for (int round = 0; round < 3 && ok; ++round) {
@@ -86,7 +87,7 @@ int main() {
     ok = ok && RunMd5sum(path);
     best[1] = std::min(best[1], Now() - t0);
   }
-  CloseRunLog();
+  runContext.log.Close();
   {
     std::ifstream log(folder + "/log.txt");
     std::string line, last;

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
 #include "bench/bench_ratio.h"
 #include "data/data_item.h"
 #include "io/hash_stream.h"
@@ -19,6 +18,7 @@
 #include "manager/engine/download_file.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/worker.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "tests/support/https_server.h"
@@ -37,6 +37,7 @@ class BenchEngine final : public ZManagerEngine {
 };
 
 struct Setup {
+  ZRunContext runContext;
   kvtest::TempDir dir;
   std::unique_ptr<kvtest::HttpsServer> server;
 };
@@ -57,12 +58,12 @@ Setup& Shared() {
     s->server = std::make_unique<kvtest::HttpsServer>(s->dir / "files");
     InitHttpLibrary();
     SetHttpCaBundle(ZString::FromUtf8(s->server->CaFile()));
-    UserDataFolder = ZString::FromUtf8(s->dir / "user");
-    ProductDataFolder = ZString::FromUtf8(s->dir / "shared");
-    DownloadFolder = ZString::FromUtf8(s->dir / "downloads");
+    s->runContext.userDataFolder = ZString::FromUtf8(s->dir / "user");
+    s->runContext.productDataFolder = ZString::FromUtf8(s->dir / "shared");
+    s->runContext.downloadFolder = ZString::FromUtf8(s->dir / "downloads");
     std::filesystem::create_directories(s->dir / "user");
     std::filesystem::create_directories(s->dir / "shared");
-    ServerAddress = ZString::FromUtf8(s->server->BaseUrl());
+    s->runContext.serverAddress = ZString::FromUtf8(s->server->BaseUrl());
     return s;
   }();
   return *s;
@@ -73,8 +74,8 @@ void BM_PackageDownload_kv(benchmark::State& state) {
   const std::string file = s.dir / "user/pkgs/Big_1.pkgm";
   for (auto _ : state) {
     std::filesystem::remove(file);
-    ZManagerModel model;
-    BenchEngine engine(model);
+    ZManagerModel model{s.runContext};
+    BenchEngine engine(s.runContext, model);
     ZDataItem definition("files");
     auto* stateNode = new ZDataItem("item");
     stateNode->SetAttribute(ZHashedString("Version"), ZVariant(ZString("1")));

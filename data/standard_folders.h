@@ -4,9 +4,8 @@
 //
 //   ZString logs = ZModuleDataPaths::GetDataPath_User(ZString("InstalledProducts"), false);
 //
-// The module's data-path operations: the application module (app/module.h)
-// inherits them as ZModule::GetDataPath_User and the rest; libraries below it call
-// them here, passing a module's data-folder name where one is needed.
+// The module's data-path operations, called here by every library, passing a
+// module's data-folder name where one is needed.
 //
 // Pitfalls:
 //  - The standard folders are resolved once per run (ResetStandardFoldersForTesting

@@ -9,6 +9,7 @@
 
 #include "core/string.h"
 #include "manager/engine/installer_signature.h"
+#include "manager/helpers/run_context.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string installer = [] {
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
   std::fclose(f);
   const ZString path = ZString::FromUtf8(installer);
-  const std::string error = VerifyInstallerFile(path, ZString("03.06")).ToUtf8();
+  ZRunContext runContext;
+  const std::string error = VerifyInstallerFile(runContext, path, ZString("03.06")).ToUtf8();
   if (error.rfind("The installer " + installer, 0) != 0) std::abort();
   std::remove(signature.c_str());
   return 0;

@@ -8,6 +8,7 @@
 
 #include "core/exception.h"
 #include "io/memory_stream.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 
 namespace {
@@ -29,7 +30,8 @@ void ReadText(ZDataItem& tree, const char* xml) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  ZManagerModel model;
+  ZRunContext runContext;
+  ZManagerModel model{runContext};
   model.logSink = [](const ZString&) {};
   model.instructionSetLevel = data[0] & 7;
   model.runningOnArm = (data[0] & 8) != 0;

@@ -8,12 +8,14 @@
 #include "io/memory_stream.h"
 #include "manager/engine/self_update.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/helpers/run_context.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const ZDataItem settings("Settings");
   ZMemoryStream in;
   in.Attach(data, static_cast<int64_t>(size));
-  ZSelfUpdate update(settings);
+  ZRunContext runContext;
+  ZSelfUpdate update(runContext, settings);
   try {
     update.versionList.ReadXml(in, false);
   } catch (const ZException&) {

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/questions.h"
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "core/number_text.h"
 #include "data/load_save.h"
@@ -46,9 +45,10 @@ ZString HexOfPreset(const ZDataItem& preset) {
   return StreamText(digits);
 }
 
-void SetExchangeFields(ZDataItem& preset, const ZString& stamp, const ZString& managerName) {
+void SetExchangeFields(ZDataItem& preset, const ZString& stamp, const ZString& managerName,
+                       const ZString& eMail) {
   preset.SetAttribute(kExchangeIndex, ZVariant(stamp));
-  preset.SetAttribute(kEMail, ZVariant(UserEMail));
+  preset.SetAttribute(kEMail, ZVariant(eMail));
   preset.SetAttribute(kPresetId, ZVariant(managerName));
 }
 
@@ -117,12 +117,13 @@ ZExchangeTally FileExchangeAnswer(ZStream& answer, ZDataItem& folder, const ZDat
   return tally;
 }
 
-ZString ZPresetManager::GetExchangeAddress() const {
-  ZString address = WebAddress;
+ZString ZPresetManager::GetExchangeAddress(const ZString& webAddress) {
+  ZString address = webAddress;
   return address.Append("/zonlinepresetexchangev11.php");
 }
 
-int32_t ZPresetManager::RunOnlineExchange(ZDataItem* preset, void* parentWindow) {
+int32_t ZPresetManager::RunOnlineExchange(ZDataItem* preset, void* parentWindow, const ZString& webAddress,
+                                          const ZString& eMail) {
   (void)parentWindow;
   if (preset != nullptr) {
     if (preset->FindAttribute(kExchangeIndex) != nullptr) {
@@ -160,7 +161,7 @@ int32_t ZPresetManager::RunOnlineExchange(ZDataItem* preset, void* parentWindow)
     if (preset != nullptr) {
       ZDataItem sent;
       sent.Assign(*preset);
-      SetExchangeFields(sent, stamp, name_);
+      SetExchangeFields(sent, stamp, name_, eMail);
       presetText = HexOfPreset(sent);
     }
     if (presetText.Length() > kExchangeMaxPresetText)
@@ -172,12 +173,12 @@ int32_t ZPresetManager::RunOnlineExchange(ZDataItem* preset, void* parentWindow)
     {
       ZString host, path;
       int16_t port = 0;
-      SplitUrl(GetExchangeAddress(), host, path, port);
+      SplitUrl(GetExchangeAddress(webAddress), host, path, port);
       std::vector<ZHttpField> fields = {{ZString("id"), name_},
                                         {ZString("cmd"), ZString("submit")},
                                         {ZString("preset"), presetText},
                                         {ZString("timestamp"), stamp},
-                                        {ZString("email"), UserEMail}};
+                                        {ZString("email"), eMail}};
       ZHttpClient client;
       client.SetProtocols();
       client.SetMemoryLimit(kExchangeMaxAnswer);
@@ -199,7 +200,7 @@ int32_t ZPresetManager::RunOnlineExchange(ZDataItem* preset, void* parentWindow)
         ShowErrorMessage(message);
         return 0;
       }
-      if (preset != nullptr) SetExchangeFields(*preset, stamp, name_);
+      if (preset != nullptr) SetExchangeFields(*preset, stamp, name_, eMail);
       client.GetResponseBytes(answer, kExchangeMaxAnswer);
     }
     progress.Advance();

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/questions.h"
-#include "app/run_state.h"
 #include "core/datetime.h"
 #include "data/data_file.h"
 #include "data/load_save.h"
@@ -84,14 +83,13 @@ class ExchangeTest : public testing::Test {
   void SetUp() override {
     server_->ClearRequests();
     SetHttpConnectTo(U("127.0.0.1:443:127.0.0.1:" + std::to_string(server_->Port())));
-    WebAddress = U("127.0.0.1/download");
-    UserEMail = U("me@example.org");
+    webAddress_ = U("127.0.0.1/download");
+    eMail_ = U("me@example.org");
     oldClock_ = ZDateTime::SetClock(&FixedClock);
     manager.SetSource(nullptr, ZString("zenvelope"), nullptr, ZString());
   }
   void TearDown() override {
     SetHttpConnectTo(ZString());
-    ResetRunState();
     ZDateTime::SetClock(oldClock_);
   }
   static void Answer(const std::string& body) { files_->Write("zonlinepresetexchangev11.php", body); }
@@ -103,9 +101,12 @@ class ExchangeTest : public testing::Test {
   ZDataItem* Exchange() { return FindPresetDirectory(manager.Tree(), ZString("ONLINE EXCHANGE")); }
   int32_t Run(ZDataItem* preset) {
     ZSlot<ZQuestions>::Override answering(g_questionsSlot, &questions);
-    return manager.RunOnlineExchange(preset, nullptr);
+    return manager.RunOnlineExchange(preset, nullptr, webAddress_, eMail_);
   }
 
+  // The maker's web address and the user's e-mail address the exchange is handed.
+  ZString webAddress_;
+  ZString eMail_;
   static kvtest::TempDir* files_;
   static kvtest::HttpsServer* server_;
   presets_test::IsolatedFolders folders;
@@ -185,14 +186,14 @@ TEST_F(ExchangeTest, SubmissionSendsAMarkedCopyAndMarksThePresetOnlyAfterOk) {
   ZDataItem* mine = manager.Tree().FirstSubItem();
 
   // The server fails: nothing marked, so the same preset can go again.
-  WebAddress = U("127.0.0.1/fault/status=500/download");
+  webAddress_ = U("127.0.0.1/fault/status=500/download");
   questions.answers = {1, 1};
   Answer("OK\n");
   EXPECT_EQ(Run(mine), 0);
   EXPECT_EQ(questions.asked.back(), "The server returned HTTP error 500.");
   EXPECT_EQ(mine->FindAttribute(ZHashedString("ExchangeIndex")), nullptr);
 
-  WebAddress = U("127.0.0.1/download");
+  webAddress_ = U("127.0.0.1/download");
   server_->ClearRequests();
   EXPECT_EQ(Run(mine), 0);
   const auto requests = server_->Requests();
@@ -244,7 +245,7 @@ TEST_F(ExchangeTest, FailuresEndTheRunWithTheirMessage) {
     SCOPED_TRACE(c.address);
     Load("<t/>");
     questions.asked.clear();
-    WebAddress = U(c.address);
+    webAddress_ = U(c.address);
     Answer(c.answer);
     EXPECT_EQ(Run(nullptr), 0);
     ASSERT_EQ(questions.asked.size(), 1u);

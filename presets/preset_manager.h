@@ -104,11 +104,13 @@ class ZPresetManager {
   void AddPresetWithPrompt(void* parentControl, const ZString& defaultName);
 
   // --- online preset exchange ---------------------------------------------------------------
-  // The web address setting followed by "/zonlinepresetexchangev11.php".
-  ZString GetExchangeAddress() const;
-  // Submits preset (none: downloads only) and files the answer's new presets in
+  // The maker's web address followed by "/zonlinepresetexchangev11.php".
+  static ZString GetExchangeAddress(const ZString& webAddress);
+  // Submits preset (none: downloads only) to the server at webAddress, with the
+  // user's e-mail address (may be empty), and files the answer's new presets in
   // "ONLINE EXCHANGE"; reports every outcome itself. Returns the presets added.
-  int32_t RunOnlineExchange(ZDataItem* preset, void* parentWindow);
+  int32_t RunOnlineExchange(ZDataItem* preset, void* parentWindow, const ZString& webAddress,
+                            const ZString& eMail);
   // The longest preset text sent, the answer kept in memory, and what one received
   // preset may inflate to.
   static constexpr int32_t kExchangeMaxPresetText = 8388608;

@@ -9,7 +9,6 @@
 #include "gui/window/window_state_file.h"
 #include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
-#include "manager/engine/engine_host.h"
 #include "manager/packages/pack_installer.h"
 #include "presets/preset_file_merge.h"
 
@@ -40,7 +39,6 @@ class GuiGlobalSettings final : public ZGlobalSettingsStore {
 void RegisterProgramSlots() {
   RegisterUninstallStoreReader();
   RegisterPresetMerger();
-  RegisterInstallEngine();
   RegisterWindowStateFiles();
   RegisterHeadlessBackend();
   RegisterX11Backend();

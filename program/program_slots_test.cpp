@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "app/engine.h"
 #include "app/questions.h"
 #include "core/string.h"
 #include "data/data_file.h"
@@ -37,7 +36,6 @@ bool IsFilled() {
 TEST(ProgramSlots, EverySlotTheProductNeedsIsFilled) {
   RegisterProgramSlots();
   const Filled slots[] = {
-      {"g_installEngineSlot", IsFilled<ZInstallEngine, g_installEngineSlot>},
       {"g_uninstallStoreSlot", IsFilled<ZUninstallStoreReader, g_uninstallStoreSlot>},
       {"g_presetMergerSlot", IsFilled<ZPresetMerger, g_presetMergerSlot>},
       {"g_globalSettingsSlot", IsFilled<ZGlobalSettingsStore, g_globalSettingsSlot>},

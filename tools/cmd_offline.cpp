@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/questions.h"
-#include "app/run_state.h"
 #include "core/path.h"
 #include "data/data_item.h"
 #include "data/standard_folders.h"
@@ -20,6 +19,7 @@
 #include "manager/engine/package_engine.h"
 #include "manager/engine/self_update.h"
 #include "manager/engine/worker.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "tools/kvtool.h"
@@ -27,16 +27,16 @@
 namespace {
 
 // The folders of the manager's run.
-void UseManagerFolders() {
-  UserDataFolder = ZModuleDataPaths::GetDataPath_User(ZString("Downloader"), false);
-  ProductDataFolder = JoinPath(GetStandardFolder(kFolderGlobalLibrary), ZString("KivernoData"));
-  DownloadFolder = GetDefaultDownloadFolder(ZString("Vantrosk"));
+void UseManagerFolders(ZRunContext& runContext) {
+  runContext.userDataFolder = ZModuleDataPaths::GetDataPath_User(ZString("Downloader"), false);
+  runContext.productDataFolder = JoinPath(GetStandardFolder(kFolderGlobalLibrary), ZString("KivernoData"));
+  runContext.downloadFolder = GetDefaultDownloadFolder(ZString("Vantrosk"));
   try {
-    ZFileStream in(JoinPath(UserDataFolder, ZString("Settings.xml")), ZFileStream::ModeRead);
+    ZFileStream in(JoinPath(runContext.userDataFolder, ZString("Settings.xml")), ZFileStream::ModeRead);
     ZDataItem settings;
     settings.ReadXml(in, false);
     const ZString path = settings.GetAttributeText(ZHashedString("DownloadPath"), ZString());
-    if (!path.IsEmpty()) DownloadFolder = path;
+    if (!path.IsEmpty()) runContext.downloadFolder = path;
   } catch (const ZException&) {
   }
 }
@@ -57,16 +57,18 @@ int Create(const std::vector<std::string>& args) {
     else
       return kvtool::Usage(usage);
   }
-  UseManagerFolders();
+  ZRunContext runContext;
+  UseManagerFolders(runContext);
   InitHttpLibrary();
-  LoadServerSettings();
-  LoadSignatureSettings();
+  LoadServerSettings(runContext);
+  LoadSignatureSettings(runContext);
   if (!EnsureOfflineTargetFolder(data.offlineTargetFolder)) return 1;
 
-  ZManagerModel model;
+  ZManagerModel model(runContext);
   model.LoadInstallationDefinition(ZString("ZInstallerDefinition.zbx"));
   model.LoadStateDocuments();
-  if (!model.LoadPackedInstallerDatabase(JoinPath(UserDataFolder, ZString("ZINSTALLERDATABASE.zbx"))))
+  if (!model.LoadPackedInstallerDatabase(
+          JoinPath(runContext.userDataFolder, ZString("ZINSTALLERDATABASE.zbx"))))
     return kvtool::Fail("no package database: run the manager against the server first");
   model.LoadPackageDatabase();
   // Every package of the database in its newest version, fetched (or found verified)
@@ -74,10 +76,11 @@ int Create(const std::vector<std::string>& args) {
   {
     // Without the server the packages must be there already, with their trusted lists.
     ZMemoryStream probe;
-    const ZString error = DownloadFile(ZString("/download/ConnectionTest.pkgm"), probe, true, nullptr);
+    const ZString error =
+        DownloadFile(runContext, ZString("/download/ConnectionTest.pkgm"), probe, true, nullptr);
     model.offlineMode = !error.IsEmpty() || probe.GetSize() == 0;
   }
-  ZPackageEngine engine(model);
+  ZPackageEngine engine(runContext, model);
   for (ZPackage* package : model.packages) {
     package->ReadUpdateVersion(false);
     package->ApplyAutomaticVersion(false);
@@ -90,9 +93,10 @@ int Create(const std::vector<std::string>& args) {
     if (package->NeedsDownload()) engine.offlineLeftOutFiles.Add(package->GetPackageFileName(package->version));
   if (data.installerPc || data.installerMac) {
     static const ZDataItem noSettings("Settings");
-    ZSelfUpdate versions(noSettings);
+    ZSelfUpdate versions(runContext, noSettings);
     ZMemoryStream body;
-    const ZString error = DownloadFile(ZString("/download/KIVERNODATABASE.xml"), body, false, nullptr);
+    const ZString error =
+        DownloadFile(runContext, ZString("/download/KIVERNODATABASE.xml"), body, false, nullptr);
     try {
       if (!error.IsEmpty()) ZException::Throw(error);
       body.Seek(0, ZStream::kFromStart);
@@ -121,8 +125,9 @@ int Create(const std::vector<std::string>& args) {
 
 int Load(const std::vector<std::string>& args) {
   if (args.size() != 1) return kvtool::Usage("offline-load FOLDER");
-  UseManagerFolders();
-  ZManagerModel model;
+  ZRunContext runContext;
+  UseManagerFolders(runContext);
+  ZManagerModel model(runContext);
   LoadOfflineInstallData(model, MakeAbsolutePath(ZString::FromUtf8(args[0])));
   std::printf("loaded\n");
   return 0;

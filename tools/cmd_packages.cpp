@@ -11,6 +11,7 @@
 
 #include "core/exception.h"
 #include "io/file_stream.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "tools/kvtool.h"
@@ -64,7 +65,8 @@ int Packages(const std::vector<std::string>& args) {
   }
   if (files.size() < 2 || files.size() > 3 || level > 8) return kvtool::Usage(kUsage);
 
-  ZManagerModel model;
+  ZRunContext runContext;
+  ZManagerModel model(runContext);
   if (level >= 0) model.instructionSetLevel = level;
   model.runningOnArm = arm;
   model.logSink = [log](const ZString& text) {

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_item.h"
 #include "io/file.h"
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/pack_installer.h"
@@ -52,8 +52,9 @@ ZString WithName(const char* pattern, const ZString& name) {
 }  // namespace
 
 void RunInstallAddon(ZManagerEngine& engine, ZInstallItem* item, const ZString& path, bool verified) {
+  ZRunContext& runContext = engine.runContext;
   ZManagerModel& model = engine.model;
-  WriteToLog(ZString("\nINSTALLING ").Append(path));
+  runContext.log.Write(ZString("\nINSTALLING ").Append(path));
   const ZString fileName = ExtractFileName(path);
   if (item == nullptr) item = FindAddonItem(model, fileName);
   CurrentDownloadItem = item;
@@ -68,21 +69,21 @@ void RunInstallAddon(ZManagerEngine& engine, ZInstallItem* item, const ZString& 
   }
   try {
     engine.SetStatusInfo(WithName("Installing {0}...", name), true, 0.0);
-    WriteToLog(ZString("  name ").Append(name));
+    runContext.log.Write(ZString("  name ").Append(name));
     if (ZFile::Exists(path) && ZFile::GetFileSize(path) == 0)
       ZException::Throw(ZString("Addon installation file is empty. ").Append(path));
     const ZString extension = Extension(fileName);
     ZQuestionsAddonDisplay display;
     if (extension.EqualsNoCase(ZString("rabbeckpack"))) {
-      WriteToLog(ZString("  installing Rabbeck pack"));
+      runContext.log.Write(ZString("  installing Rabbeck pack"));
       InstallRabbeckPack(display, path, name, verified);
     } else if (extension.EqualsNoCase(ZString("zproduct"))) {
-      WriteToLog(ZString("  installing product"));
+      runContext.log.Write(ZString("  installing product"));
       InstallQuenvarProduct(nullptr, path, display, name);
     } else {
       ZException::Throw(ZString("Unknown addon type ").Append(path));
     }
-    WriteToLog(ZString("  success"));
+    runContext.log.Write(ZString("  success"));
     model.itemBeingInstalled = nullptr;
     model.installing.exchange(false);
     engine.SetStatusInfo(WithName("Installation of {0} addon finished successfully.", name), true, 0.0);
@@ -94,7 +95,7 @@ void RunInstallAddon(ZManagerEngine& engine, ZInstallItem* item, const ZString& 
       }
     }
   } catch (const ZException& e) {
-    WriteToLog(ZString("  Exception ").Append(e.message));
+    runContext.log.Write(ZString("  Exception ").Append(e.message));
     ZString text;
     AssignFromFormatter(text,
                         ZFormatter("Installation of {0} addon failed. {1}").ArgString(name).ArgString(e.message));

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 class AddonInstallTest : public ::testing::Test {
  protected:
-  AddonInstallTest() : engine_(model_) {}
+  AddonInstallTest() : engine_(runContext, model_) {}
   ~AddonInstallTest() override { model_.addonItems.Clear(false, true); }
 
   ZInstallItem& AddAddon(const char* name, const char* url) {
@@ -52,7 +52,9 @@ class AddonInstallTest : public ::testing::Test {
   }
 
   EngineFolders folders_;
-  ZManagerModel model_;
+
+  ZRunContext& runContext = folders_.runContext;
+  ZManagerModel model_{runContext};
   ZManagerEngine engine_;
   std::vector<std::unique_ptr<ZDataItem>> owned_;
 };
@@ -155,8 +157,8 @@ TEST_F(AddonUninstallTest, AnEmptyAaxBundleIsRemovedAndOneWithAFileStays) {
   fs::create_directories(folders_.dir / "aax/Empty.aaxplugin/Contents/Resources");
   folders_.dir.Write("aax/Full.aaxplugin/Contents/x/plugin.bin", "x");
   int32_t removed = 0;
-  RemoveEmptyAaxBundle(&removed, ZString::FromUtf8(folders_.dir / "aax/Empty.aaxplugin"));
-  RemoveEmptyAaxBundle(&removed, ZString::FromUtf8(folders_.dir / "aax/Full.aaxplugin"));
+  RemoveEmptyAaxBundle(runContext, &removed, ZString::FromUtf8(folders_.dir / "aax/Empty.aaxplugin"));
+  RemoveEmptyAaxBundle(runContext, &removed, ZString::FromUtf8(folders_.dir / "aax/Full.aaxplugin"));
   EXPECT_EQ(removed, 1);
   EXPECT_FALSE(fs::exists(folders_.dir / "aax/Empty.aaxplugin"));
   EXPECT_TRUE(fs::exists(folders_.dir / "aax/Full.aaxplugin/Contents/x/plugin.bin"));

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_file.h"
@@ -10,6 +9,7 @@
 #include "data/standard_folders.h"
 #include "io/file.h"
 #include "manager/engine/worker.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/pack_installer.h"
@@ -180,12 +180,13 @@ bool ContainsFiles(const ZString& path) {
   return !names.IsEmpty();
 }
 
-void RemoveEmptyAaxBundle(int32_t* counter, const ZString& bundlePath) {
+void RemoveEmptyAaxBundle(ZRunContext& runContext, int32_t* counter, const ZString& bundlePath) {
   if (ContainsFiles(bundlePath)) return;
   try {
     ZFile::DeleteDirectoryTree(bundlePath);
     if (counter != nullptr) ++*counter;
   } catch (const ZException& e) {
-    WriteToLog(ZString("Cannot remove the empty AAX bundle ").Append(bundlePath).Append(". ").Append(e.message));
+    runContext.log.Write(
+        ZString("Cannot remove the empty AAX bundle ").Append(bundlePath).Append(". ").Append(e.message));
   }
 }

@@ -16,6 +16,8 @@
 #include "core/array.h"
 #include "core/string.h"
 
+struct ZRunContext;
+
 class ZDataItem;
 class ZManagerEngine;
 
@@ -30,5 +32,5 @@ struct AddonUninstallContext {
 void RunUninstallAddons(ZManagerEngine& engine, ZPtrArray<ZDataItem>& roots, ZStringArray& fileNames);
 void UninstallLogSection(AddonUninstallContext& context, const ZString& baseFolder, const ZDataItem& section);
 // Deletes the bundle when no file lies anywhere below it; counts the deletion.
-void RemoveEmptyAaxBundle(int32_t* counter, const ZString& bundlePath);
+void RemoveEmptyAaxBundle(ZRunContext& runContext, int32_t* counter, const ZString& bundlePath);
 bool ContainsFiles(const ZString& path);

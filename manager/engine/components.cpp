@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "app/elevation.h"
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_file.h"
@@ -13,6 +12,7 @@
 #include "io/file.h"
 #include "manager/engine/definition_p.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "text/formatter.h"
 
@@ -115,8 +115,8 @@ bool IsClapUnsupported(const ZString& pluginVersion) {
   return !pluginVersion.IsEmpty() && ZString(kClapKernel).CompareVersions(pluginVersion);
 }
 
-ZString ChooseFormatFolder(const ZString& customFolder, const ZString& formatName, const ZString& fallback,
-                           bool checkDrive) {
+ZString ChooseFormatFolder(ZRunContext& runContext, const ZString& customFolder, const ZString& formatName,
+                           const ZString& fallback, bool checkDrive) {
   if (customFolder.IsEmpty()) return fallback;
   ZString message;
   if (ValidatePluginFolder(customFolder, &message)) {
@@ -131,7 +131,7 @@ ZString ChooseFormatFolder(const ZString& customFolder, const ZString& formatNam
     }
     return customFolder;
   }
-  WriteToLog(Concat({ZString("  The "), formatName, ZString(" folder "), customFolder,
+  runContext.log.Write(Concat({ZString("  The "), formatName, ZString(" folder "), customFolder,
                      ZString(" is not used: "), message}));
   return fallback;
 }
@@ -171,6 +171,7 @@ ZString GetAaxDestination(const ZManagerModel& model, const ZDataItem* item) {
 
 void SelectItemForFolderChange(ZFormatChangeContext& context, ZDataItem& item, const ZDataItem* namesake,
                                bool useNamesake) {
+  ZRunContext& runContext = context.selection.model.runContext;
   if (!item.GetAttributeFlag(ZHashedString("enabled"), false)) return;
   bool keep;
   if (namesake != nullptr && namesake->GetAttributeFlag(ZHashedString("enabled"), false)) {
@@ -181,7 +182,7 @@ void SelectItemForFolderChange(ZFormatChangeContext& context, ZDataItem& item, c
   }
   SetFlag8(item, "enabled", keep);
   if (!keep) return;
-  WriteToLog(Concat(
+  runContext.log.Write(Concat(
       {ZString("  The plugin formats or their folders have changed, installing all installed plugins into "),
        item.GetAttributeText(ZHashedString("currentpath"), ZString())}));
   ++context.counter;
@@ -189,6 +190,7 @@ void SelectItemForFolderChange(ZFormatChangeContext& context, ZDataItem& item, c
 
 void KeepUncheckedFormatItem(ZFormatChangeContext& context, ZDataItem& item, const ZDataItem* namesake,
                              const ZDataItem* copyItem) {
+  ZRunContext& runContext = context.selection.model.runContext;
   if (item.GetAttributeFlag(ZHashedString("enabled"), false) || namesake == nullptr ||
       !namesake->GetAttributeFlag(ZHashedString("enabled"), false))
     return;
@@ -200,7 +202,7 @@ void KeepUncheckedFormatItem(ZFormatChangeContext& context, ZDataItem& item, con
   if (folder.IsEmpty()) return;
   SetFlag8(item, "enabled", true);
   SetText(item, "currentpath", folder);
-  WriteToLog(
+  runContext.log.Write(
       Concat({ZString("  The plugins stay in "), folder, ZString(", the uninstall definition keeps it.")}));
   ++context.counter;
 }
@@ -213,18 +215,19 @@ bool IsPluginsItem(const ZDataItem& item) {
 
 void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDataItem& root,
                                       bool uninstalling) {
+  ZRunContext& runContext = selection.model.runContext;
   const ZString& version = selection.model.currentPluginVersion;
   const bool clapUnsupported = IsClapUnsupported(version);
   auto flag = [](bool on) { return ZString(on ? "1" : "0"); };
-  WriteToLog(ZString("  UpdateSelectedComponentsAndPaths"));
-  WriteToLog(Concat({ZString("  VST Enabled: "), flag(selection.formats.vst)}));
-  WriteToLog(Concat({ZString("  VST3 Enabled: "), flag(selection.formats.vst3)}));
-  WriteToLog(Concat({ZString("  AAX Enabled: "), flag(selection.formats.aax)}));
+  runContext.log.Write(ZString("  UpdateSelectedComponentsAndPaths"));
+  runContext.log.Write(Concat({ZString("  VST Enabled: "), flag(selection.formats.vst)}));
+  runContext.log.Write(Concat({ZString("  VST3 Enabled: "), flag(selection.formats.vst3)}));
+  runContext.log.Write(Concat({ZString("  AAX Enabled: "), flag(selection.formats.aax)}));
   ZString note;
   if (clapUnsupported)
     note = Concat(
         {ZString(" (not supported by kernel "), version, ZString(", not installed, removed if installed)")});
-  WriteToLog(Concat({ZString("  CLAP Enabled: "), flag(selection.formats.clap), note}));
+  runContext.log.Write(Concat({ZString("  CLAP Enabled: "), flag(selection.formats.clap), note}));
 
   auto enable = [](ZDataItem& item, bool on, const ZString* path) {
     if (on) {
@@ -264,14 +267,14 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDat
     if (isVst3) {
       ZString folder;
       if (selection.formats.vst3)
-        folder = ChooseFormatFolder(selection.vst3CustomFolder, ZString("VST3"), target, !uninstalling);
+        folder = ChooseFormatFolder(runContext, selection.vst3CustomFolder, ZString("VST3"), target, !uninstalling);
       enable(*c, selection.formats.vst3, &folder);
     } else if (isAax) {
       enable(*c, selection.formats.aax, &target);
     } else if (isClap) {
       const bool on = selection.formats.clap && (uninstalling || !clapUnsupported);
       ZString folder;
-      if (on) folder = ChooseFormatFolder(selection.clapCustomFolder, ZString("CLAP"), target, !uninstalling);
+      if (on) folder = ChooseFormatFolder(runContext, selection.clapCustomFolder, ZString("CLAP"), target, !uninstalling);
       enable(*c, on, &folder);
     } else {
       SetInt32(*c, "enabled", 0);
@@ -288,8 +291,9 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDat
 
 ZString GetUninstallDefinitionPath(const ZComponentSelection& selection, const ZString& packageName,
                                    bool create) {
+  ZRunContext& runContext = selection.model.runContext;
   ZString fileName = Concat({packageName, ZString(".state")});
-  ZString shared = JoinPath(JoinPath(ProductDataFolder, ZString("Uninstall")), fileName);
+  ZString shared = JoinPath(JoinPath(runContext.productDataFolder, ZString("Uninstall")), fileName);
   ZString user = JoinPath(selection.userUninstallFolder, fileName);
   if (IsElevatedRun()) {
     if (create) ZFile::CreatePathRecursive(ExtractFilePath(shared));

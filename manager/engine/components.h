@@ -23,6 +23,8 @@
 #include "core/string.h"
 #include "manager/packages/plugin_formats.h"
 
+struct ZRunContext;
+
 class ZDataItem;
 class ZManagerModel;
 
@@ -54,8 +56,8 @@ ZString ReplacePathPlaceholders(const ZManagerModel& model, ZString text);
 // ---- Format items ---------------------------------------------------------------------
 // True when a kernel version is known and older than the first one with CLAP.
 bool IsClapUnsupported(const ZString& pluginVersion);
-ZString ChooseFormatFolder(const ZString& customFolder, const ZString& formatName, const ZString& fallback,
-                           bool checkDrive);
+ZString ChooseFormatFolder(ZRunContext& runContext, const ZString& customFolder, const ZString& formatName,
+                           const ZString& fallback, bool checkDrive);
 void MarkReplacedByArm64x(ZDataItem& item);
 ZDataItem* FindCopyItemByName(const ZDataItem& root, const ZString& name);
 ZString GetInstalledFormatFolder(const ZDataItem& root, const ZDataItem* namesake);

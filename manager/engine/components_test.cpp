@@ -46,7 +46,8 @@ class FixedElevator final : public ZElevator {
 
 struct Components : ::testing::Test {
   EngineFolders folders;
-  ZManagerModel model;
+  ZRunContext& runContext = folders.runContext;
+  ZManagerModel model{runContext};
   ZComponentSelection run{model};
   std::string vst3, clap, aax, vst;
 

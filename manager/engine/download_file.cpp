@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_item.h"
@@ -12,9 +11,8 @@
 #include "io/http.h"
 #include "io/memory_stream.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/helpers/run_context.h"
 
-const char kBuiltInWebAddress[] = "https://www.vantrosk.com";
-ZString ServerAddress(kBuiltInWebAddress);
 
 namespace {
 
@@ -25,10 +23,10 @@ ZString SettingOrEnvironment(const ZDataItem& settings, const char* key, const c
 
 }  // namespace
 
-void LoadServerSettings() {
+void LoadServerSettings(ZRunContext& runContext) {
   ZDataItem settings;
   try {
-    ZFileStream in(JoinPath(UserDataFolder, ZString("Settings.xml")), ZFileStream::ModeRead);
+    ZFileStream in(JoinPath(runContext.userDataFolder, ZString("Settings.xml")), ZFileStream::ModeRead);
     settings.ReadXml(in, false);
   } catch (const ZException&) {
     // No settings yet: the built-in host and the system's certificate store.
@@ -37,45 +35,48 @@ void LoadServerSettings() {
   address.TrimLeft();
   address.TrimRight();
   while (!address.IsEmpty() && address[address.Length() - 1] == u'/') address.Remove(address.Length() - 1, 1);
-  WebAddress = address.IsEmpty() ? ZString(kBuiltInWebAddress) : ForceHttpsUrl(address);
-  ServerAddress = WebAddress;
+  runContext.webAddress = address.IsEmpty() ? ZString(kBuiltInWebAddress) : ForceHttpsUrl(address);
+  runContext.serverAddress = runContext.webAddress;
   ZString ca = SettingOrEnvironment(settings, "CaBundlePath", "KIVERNO_CA_BUNDLE");
   ca.TrimLeft();
   ca.TrimRight();
   SetHttpCaBundle(ca);
-  WriteToLog(ZString("Server: ").Append(WebAddress).Append(ca.IsEmpty() ? ", system certificates" : ", certificates ")
-                 .Append(ca));
+  runContext.log.Write(ZString("Server: ")
+                           .Append(runContext.webAddress)
+                           .Append(ca.IsEmpty() ? ", system certificates" : ", certificates ")
+                           .Append(ca));
 }
 
-ZString DownloadFile(ZString urlPath, ZMemoryStream& target, bool fromServer, ZHttpProgressDisplay* progressWindow) {
-  WriteToLog(ZString("\nDownloading file ").Append(urlPath));
-  ZString url = fromServer ? ServerAddress : WebAddress;
+ZString DownloadFile(ZRunContext& runContext, ZString urlPath, ZMemoryStream& target, bool fromServer,
+                     ZHttpProgressDisplay* progressWindow) {
+  runContext.log.Write(ZString("\nDownloading file ").Append(urlPath));
+  ZString url = fromServer ? runContext.serverAddress : runContext.webAddress;
   url.Append(urlPath);
   try {
     ZHttpClient client;
     client.SetProtocols();
     if (url.FindNoCase(ZString("ConnectionTest.pkgm")) >= 0) {
-      WriteToLog(ZString("TLS available: ").Append(client.hasTls ? "1" : "0"));
+      runContext.log.Write(ZString("TLS available: ").Append(client.hasTls ? "1" : "0"));
       client.SetTimeouts(16);
     }
     try {
       client.DownloadToMemory(url, progressWindow);
     } catch (const ZException& e) {
       const ZString result = ZString("Cannot contact the server. ").Append(e.message);
-      WriteToLog(ZString("  ").Append(result));
+      runContext.log.Write(ZString("  ").Append(result));
       return result;
     }
     if (!client.Perform(5)) {
       const ZString result = ZString("Cannot download the file. ")
                                  .Append("No response from the server, please check your internet connection.");
-      WriteToLog(ZString("  ").Append(result));
+      runContext.log.Write(ZString("  ").Append(result));
       return result;
     }
     client.GetResponseBytes(target, std::numeric_limits<int64_t>::max());
   } catch (const ZException& e) {
-    WriteToLog(ZString("  Exception ").Append(e.message));
+    runContext.log.Write(ZString("  Exception ").Append(e.message));
     return e.message;
   }
-  WriteToLog(ZString("  success"));
+  runContext.log.Write(ZString("  success"));
   return ZString();
 }

@@ -1,7 +1,7 @@
 // Small downloads from the maker's server into memory, and where the server is.
 //
 //   ZMemoryStream body;
-//   ZString error = DownloadFile(ZString("/download/KIVERNODATABASE.xml"), body, false, nullptr);
+//   ZString error = DownloadFile(runContext, ZString("/download/KIVERNODATABASE.xml"), body, false, nullptr);
 //   if (error.IsEmpty() && !LooksLikeHtml(body)) ...   // body holds the whole response
 //
 // Pitfalls:
@@ -10,26 +10,22 @@
 //  - Only small files: the whole body is held in memory.
 #pragma once
 
-#include "app/run_state.h"  // WebAddress
 #include "core/string.h"
+
+struct ZRunContext;
 
 class ZMemoryStream;
 struct ZHttpProgressDisplay;
-
-// The download server: a copy of the maker's web address (WebAddress) until the
-// product list names another one.
-extern ZString ServerAddress;
-// The built-in host.
-extern const char kBuiltInWebAddress[];
 
 // Takes the server and the certificate authorities of this run: the settings
 // "WebAddress" and "CaBundlePath" of "Settings.xml" in the user data folder, each
 // overridden for one run by KIVERNO_WEB_ADDRESS and KIVERNO_CA_BUNDLE. The address
 // is always made an https one; an empty CA bundle keeps the system's store. Sets
-// WebAddress, ServerAddress and the HTTP library's CA bundle.
-void LoadServerSettings();
+// the run's webAddress and serverAddress and the HTTP library's CA bundle.
+void LoadServerSettings(ZRunContext& runContext);
 
-// GETs the base (ServerAddress when fromServer, else WebAddress) followed by the path
+// GETs the base (the run's serverAddress when fromServer, else its webAddress) followed by the path
 // into target, following at most 5 redirects over https only. Returns "" on success,
 // else the error text.
-ZString DownloadFile(ZString urlPath, ZMemoryStream& target, bool fromServer, ZHttpProgressDisplay* progressWindow);
+ZString DownloadFile(ZRunContext& runContext, ZString urlPath, ZMemoryStream& target, bool fromServer,
+                     ZHttpProgressDisplay* progressWindow);

@@ -31,22 +31,24 @@ class DownloadFileTest : public ::testing::Test {
     suite_->Server().ClearRequests();
     // The download server is the test server; the web address is elsewhere, so a
     // request to the wrong base fails.
-    ServerAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
-    WebAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
+    runContext.serverAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
+    runContext.webAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
   }
   void TearDown() override {
-    WebAddress = ZString(kBuiltInWebAddress);
-    ServerAddress = ZString(kBuiltInWebAddress);
+    runContext.webAddress = ZString(kBuiltInWebAddress);
+    runContext.serverAddress = ZString(kBuiltInWebAddress);
   }
 
   static kvtest::HttpsSuite* suite_;
   EngineFolders folders_;
+  ZRunContext& runContext = folders_.runContext;
 };
 kvtest::HttpsSuite* DownloadFileTest::suite_ = nullptr;
 
 TEST_F(DownloadFileTest, TheConnectionTestSucceedsAndLogsItsSteps) {
   ZMemoryStream body;
-  EXPECT_EQ(DownloadFile(ZString("/download/ConnectionTest.pkgm"), body, true, nullptr).ToUtf8(), "");
+  EXPECT_EQ(DownloadFile(runContext, ZString("/download/ConnectionTest.pkgm"), body, true, nullptr).ToUtf8(),
+            "");
   EXPECT_EQ(BodyOf(body), "OK");
   EXPECT_EQ(body.GetPosition(), 0);
   const std::vector<std::string> log = folders_.LogTexts();
@@ -70,7 +72,7 @@ TEST_F(DownloadFileTest, FailuresAreTheReturnedTextAndLogged) {
   };
   for (const Case& c : cases) {
     ZMemoryStream body;
-    const std::string result = DownloadFile(ZString(c.path), body, true, nullptr).ToUtf8();
+    const std::string result = DownloadFile(runContext, ZString(c.path), body, true, nullptr).ToUtf8();
     EXPECT_FALSE(result.empty()) << c.path;
     EXPECT_EQ(result.rfind(c.result, 0), 0u) << c.path << ": " << result;
     EXPECT_TRUE(folders_.Logged(c.logLine)) << c.path;
@@ -81,17 +83,20 @@ TEST_F(DownloadFileTest, FailuresAreTheReturnedTextAndLogged) {
 
 TEST_F(DownloadFileTest, FiveRedirectsAreFollowed) {
   ZMemoryStream body;
-  EXPECT_EQ(DownloadFile(ZString("/fault/redirect=5/download/list.xml"), body, false, nullptr).ToUtf8(), "");
+  EXPECT_EQ(
+      DownloadFile(runContext, ZString("/fault/redirect=5/download/list.xml"), body, false, nullptr).ToUtf8(),
+      "");
   EXPECT_EQ(BodyOf(body), "<?xml version=\"1.0\"?><a/>");
 }
 
 TEST_F(DownloadFileTest, AServerThatDoesNotAnswerIsNoResponse) {
   // A port that was just free: nothing listens on it.
-  ServerAddress = ZString("https://127.0.0.1:1");
+  runContext.serverAddress = ZString("https://127.0.0.1:1");
   ZMemoryStream body;
   const std::string expected =
       "Cannot download the file. No response from the server, please check your internet connection.";
-  const std::string result = DownloadFile(ZString("/download/list.xml"), body, true, nullptr).ToUtf8();
+  const std::string result =
+      DownloadFile(runContext, ZString("/download/list.xml"), body, true, nullptr).ToUtf8();
   EXPECT_EQ(result, expected);
   EXPECT_TRUE(folders_.Logged("  " + result));
 }
@@ -101,22 +106,22 @@ TEST_F(DownloadFileTest, TheServerAndItsCertificatesComeFromTheSettingsOrTheEnvi
   folders_.dir.Write("user/Settings.xml",
                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings WebAddress=\"mirror.example/\" "
                      "CaBundlePath=\"/etc/mirror-ca.pem\"/>\n");
-  LoadServerSettings();
-  EXPECT_EQ(WebAddress.ToUtf8(), "https://mirror.example");
-  EXPECT_EQ(ServerAddress.ToUtf8(), "https://mirror.example");
+  LoadServerSettings(runContext);
+  EXPECT_EQ(runContext.webAddress.ToUtf8(), "https://mirror.example");
+  EXPECT_EQ(runContext.serverAddress.ToUtf8(), "https://mirror.example");
   EXPECT_EQ(GetHttpCaBundle().ToUtf8(), "/etc/mirror-ca.pem");
 
   ::setenv("KIVERNO_WEB_ADDRESS", "http://127.0.0.1:9443", 1);
   ::setenv("KIVERNO_CA_BUNDLE", "/tmp/local-ca.pem", 1);
-  LoadServerSettings();
+  LoadServerSettings(runContext);
   ::unsetenv("KIVERNO_WEB_ADDRESS");
   ::unsetenv("KIVERNO_CA_BUNDLE");
-  EXPECT_EQ(WebAddress.ToUtf8(), "https://127.0.0.1:9443");
+  EXPECT_EQ(runContext.webAddress.ToUtf8(), "https://127.0.0.1:9443");
   EXPECT_EQ(GetHttpCaBundle().ToUtf8(), "/tmp/local-ca.pem");
 
   folders_.dir.Write("user/Settings.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings/>\n");
-  LoadServerSettings();
-  EXPECT_EQ(WebAddress.ToUtf8(), kBuiltInWebAddress);
+  LoadServerSettings(runContext);
+  EXPECT_EQ(runContext.webAddress.ToUtf8(), kBuiltInWebAddress);
   EXPECT_EQ(GetHttpCaBundle().ToUtf8(), "");
   SetHttpCaBundle(ca);
 }

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/run_state.h"
 #include "core/clock.h"
 #include "core/exception.h"
 #include "core/lock.h"
@@ -21,6 +20,7 @@
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/format_text.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
@@ -49,11 +49,12 @@ void StoppableWait(ZManagerEngine& engine, int64_t ms) {
   }
 }
 
-void SaveStateLogged(ZInstallItem& item) {
+void SaveStateLogged(ZRunContext& runContext, ZInstallItem& item) {
   try {
     item.SaveState();
   } catch (const ZException& e) {
-    WriteToLog(ZString("  Cannot save the state of ").Append(item.GetName()).Append(": ").Append(e.message));
+    runContext.log.Write(
+        ZString("  Cannot save the state of ").Append(item.GetName()).Append(": ").Append(e.message));
   }
 }
 
@@ -81,7 +82,8 @@ bool SameList(const ZInstallItem& item, const ZStringArray& list, int64_t size) 
 // One attempt; every ZException after the start line goes to the failure handler.
 class DownloadAttempt {
  public:
-  DownloadAttempt(ZManagerEngine& e, ZInstallItem& i) : engine(e), item(i), isPackage(i.IsPackage()) {}
+  DownloadAttempt(ZManagerEngine& e, ZInstallItem& i)
+      : engine(e), runContext(e.runContext), item(i), isPackage(i.IsPackage()) {}
 
   void Run();
 
@@ -99,6 +101,7 @@ class DownloadAttempt {
   }
 
   ZManagerEngine& engine;
+  ZRunContext& runContext;
   ZInstallItem& item;
   const bool isPackage;
   ZString name, url, target, md5Copy, trustedCopy;
@@ -124,9 +127,9 @@ void DownloadAttempt::Run() {
     const int32_t v = item.offlineUpdateNode->GetRequiredAttribute(ZHashedString("version")).AsInt();
     name.Append("_Update").Append(ZString::FromUtf8(std::to_string(static_cast<int64_t>(v) - 1)));
   }
-  WriteToLog(ZString("\nSTARTING DOWNLOAD FOR ITEM ").Append(name));
+  runContext.log.Write(ZString("\nSTARTING DOWNLOAD FOR ITEM ").Append(name));
   try {
-    url = ServerAddress;
+    url = runContext.serverAddress;
     url.Append(item.GetUrl());
     const ZString fileName = UrlFileName(url);
     if (!IsNormalizedRelativePath(fileName))
@@ -136,7 +139,7 @@ void DownloadAttempt::Run() {
     const ZString sub = item.GetLocalFolder(false);
     if (!sub.IsEmpty() && !IsSafeRelativePath(sub))
       ZException::Throw(ZString("Invalid folder of the file to download: ").Append(sub));
-    const ZString base = isPackage ? UserDataFolder : DownloadFolder;
+    const ZString base = isPackage ? runContext.userDataFolder : runContext.downloadFolder;
     const ZString folder = sub.IsEmpty() ? base : JoinPath(base, sub);
     if (!ZFile::PathExists(folder)) ZFile::CreatePathRecursive(folder);
     target = JoinPath(folder, fileName);
@@ -144,11 +147,11 @@ void DownloadAttempt::Run() {
     md5Copy.Append(".md5");
     ZString listName = fileName;
     listName.Append(".md5");
-    trustedCopy = GetMd5ListPath(isPackage, sub.IsEmpty() ? listName : JoinPath(sub, listName));
+    trustedCopy = GetMd5ListPath(runContext, isPackage, sub.IsEmpty() ? listName : JoinPath(sub, listName));
     item.localFilePath = target;
     item.fileName = fileName;
-    WriteToLog(ZString("  url ").Append(url));
-    WriteToLog(ZString("  md5 path ").Append(md5Copy));
+    runContext.log.Write(ZString("  url ").Append(url));
+    runContext.log.Write(ZString("  md5 path ").Append(md5Copy));
 
     if (EstablishList() == ListResult::kEnded) return;
 
@@ -164,7 +167,7 @@ void DownloadAttempt::Run() {
       bool check = true;
       if (!isPackage && item.install) {
         held = std::make_unique<ZFileStream>(target, ZFileStream::ModeRead);
-      } else if (SkipVerifiedFile(item, target)) {
+      } else if (SkipVerifiedFile(runContext, item, target)) {
         matched = item.md5ListSize;
         item.verifiedFilePath = target;
         check = false;
@@ -185,10 +188,11 @@ void DownloadAttempt::Run() {
         held.reset();
       }
       const int64_t present = ZFile::GetFileSize(target);
-      WriteToLog(FormatInt("  already exists, {0} bytes", present));
+      runContext.log.Write(FormatInt("  already exists, {0} bytes", present));
       kept = present;
       if (matched >= 0 && matched < present) {
-        WriteToLog(FormatInt("  only {0} bytes match the MD5 list, the rest is downloaded again", matched));
+        runContext.log.Write(
+            FormatInt("  only {0} bytes match the MD5 list, the rest is downloaded again", matched));
         CutFile(target, matched);
         kept = matched;
       }
@@ -203,10 +207,10 @@ void DownloadAttempt::Run() {
         return;
       }
       if (!(kept < item.md5ListSize && kept % kBlock == 0)) {
-        WriteToLog(FormatInt("  too big or incorrect size, {0} bytes", kept));
+        runContext.log.Write(FormatInt("  too big or incorrect size, {0} bytes", kept));
         kept = std::min(kept, item.md5ListSize);
         kept -= kept % kBlock;
-        WriteToLog(FormatInt("  fixing to {0} bytes", kept));
+        runContext.log.Write(FormatInt("  fixing to {0} bytes", kept));
         CutFile(target, kept);
       }
     } else {
@@ -251,7 +255,7 @@ DownloadAttempt::ListResult DownloadAttempt::EstablishList() {
   }
   engine.SetStatusInfo(Format1("Downloading security info for {0}...", name), !isPackage, 0.0);
   ZMemoryStream body;
-  ZString error = DownloadFile(item.GetMd5ListUrl(), body, true, nullptr);
+  ZString error = DownloadFile(runContext, item.GetMd5ListUrl(), body, true, nullptr);
   if (error.IsEmpty() && body.GetSize() == 0) error = ZString("Security info is empty.");
   if (!error.IsEmpty()) {
     ZString message;
@@ -276,7 +280,7 @@ DownloadAttempt::ListResult DownloadAttempt::EstablishList() {
     try {
       SaveStreamToFile(trustedCopy, body);
     } catch (const ZException& e) {
-      WriteToLog(ZString("  Cannot save the trusted copy of the MD5 list: ").Append(e.message));
+      runContext.log.Write(ZString("  Cannot save the trusted copy of the MD5 list: ").Append(e.message));
     }
   }
   if (size < 1 || list.IsEmpty()) {
@@ -288,7 +292,7 @@ DownloadAttempt::ListResult DownloadAttempt::EstablishList() {
 
 void DownloadAttempt::FailList(const ZString& message, bool corrupt) {
   Status(message);
-  WriteToLog(ZString("   ").Append(message));
+  runContext.log.Write(ZString("   ").Append(message));
   if (corrupt) ZSleepMs(500);
   CurrentDownloadItem = nullptr;
   if (isPackage)
@@ -302,18 +306,18 @@ void DownloadAttempt::RefuseOfflineAddon(const char* text) {
   item.download = false;
   item.requested = false;
   item.install = true;
-  SaveStateLogged(item);
+  SaveStateLogged(runContext, item);
   engine.SetStatusInfo(Format1(text, item.GetName()), false, 0.0);
 }
 
 void DownloadAttempt::Transfer(int64_t kept) {
-  WriteToLog(ZString("\nDownloading file ").Append(url).Append(" to path: ").Append(target));
-  WriteToLog(ZString("\nDownloading file fs:u8path : ")
-                 .Append(ZString::FromUtf8(std::filesystem::u8path(target.ToUtf8()).string())));
+  runContext.log.Write(ZString("\nDownloading file ").Append(url).Append(" to path: ").Append(target));
+  runContext.log.Write(ZString("\nDownloading file fs:u8path : ")
+                           .Append(ZString::FromUtf8(std::filesystem::u8path(target.ToUtf8()).string())));
   ZHttpClient client;
   client.SetProtocols();
   client.DownloadToFile(url, target, kept, item.md5List, &engine.transfer);
-  if (RunLog().IsOpen()) client.downloadLog = &RunLog();
+  if (runContext.log.Stream().IsOpen()) client.downloadLog = &runContext.log.Stream();
   client.SetTimeout(0);
   if (isPackage) client.SetLowSpeedTime(15);
   {
@@ -378,7 +382,7 @@ void DownloadAttempt::HandOver(bool afterTransfer, ZFileStream* held) {
                                                   static_cast<double>(item.md5ListSize))
                                : 0.0;
     engine.SetStatusInfo(Format1("Download of {0} finished successfully", name), true, p);
-    WriteToLog(ZString("  finished!"));
+    runContext.log.Write(ZString("  finished!"));
   }
   item.MarkDownloaded();
   if (isPackage) engine.packageRetryCount.exchange(0);
@@ -394,7 +398,7 @@ void DownloadAttempt::HandOver(bool afterTransfer, ZFileStream* held) {
     engine.SetStatusInfo(Format1("Download of {0} finished successfully", name), true, 0.0);
   }
   CurrentDownloadItem = nullptr;
-  SaveStateLogged(item);
+  SaveStateLogged(runContext, item);
   if (afterTransfer) {
     SaveSettingsQuietly(engine, 0);
   } else {
@@ -406,7 +410,7 @@ void DownloadAttempt::HandOver(bool afterTransfer, ZFileStream* held) {
 
 void DownloadAttempt::Fail(const ZString& message) {
   engine.transferRunning.exchange(false);
-  WriteToLog(Format1("  Exception {0} ", message));
+  runContext.log.Write(Format1("  Exception {0} ", message));
   engine.queue.reenableWhenIdle.exchange(false);
   const bool noProgress = isPackage && engine.queue.offlineDataRun != 0;
   engine.SetStatusInfo(message, !noProgress, 0.0);
@@ -414,8 +418,8 @@ void DownloadAttempt::Fail(const ZString& message) {
     if (!installStarted && transferStart >= 0) {
       try {
         if (ZFile::Exists(item.localFilePath) && ZFile::GetFileSize(item.localFilePath) > transferStart) {
-          WriteToLog(Format1("  The transfer of {0} made progress, it is not counted as a failed attempt.",
-                             item.GetName()));
+          runContext.log.Write(Format1(
+              "  The transfer of {0} made progress, it is not counted as a failed attempt.", item.GetName()));
           engine.packageRetryCount.exchange(0);
         }
       } catch (const ZException&) {
@@ -427,17 +431,17 @@ void DownloadAttempt::Fail(const ZString& message) {
     try {
       RetryPackageDownload(engine, static_cast<ZPackage&>(item), text, !installStarted);
     } catch (const ZException& e) {
-      WriteToLog(ZString("  Exception ").Append(e.message));
+      runContext.log.Write(ZString("  Exception ").Append(e.message));
     }
   } else {
     try {
       GiveUpAddonDownload(engine, item);
     } catch (const ZException& e) {
-      WriteToLog(ZString("  Exception ").Append(e.message));
+      runContext.log.Write(ZString("  Exception ").Append(e.message));
     }
   }
   CurrentDownloadItem = nullptr;
-  SaveStateLogged(item);
+  SaveStateLogged(runContext, item);
 }
 
 }  // namespace
@@ -447,6 +451,7 @@ void RunDownloadItem(ZManagerEngine& engine, ZInstallItem& item) {
 }
 
 void RetryPackageDownload(ZManagerEngine& engine, ZPackage& package, const ZString& message, bool countAttempt) {
+  ZRunContext& runContext = engine.runContext;
   GiveUpAddonDownload(engine, package);
   if (engine.queue.offlineDataRun != 0) {
     const int32_t n = engine.packageRetryCount.fetch_add(1) + 1;
@@ -458,11 +463,11 @@ void RetryPackageDownload(ZManagerEngine& engine, ZPackage& package, const ZStri
     AssignFromFormatter(line, ZFormatter("  Package {0} failed {1} times in a row, it is left out of the offline data.")
                                   .ArgString(package.GetName())
                                   .ArgInt(n));
-    WriteToLog(line);
+    runContext.log.Write(line);
     engine.packageRetryCount.exchange(0);
     engine.offlineLeftOutFiles.Add(UrlFileName(package.GetUrl()));
     package.download = false;
-    SaveStateLogged(package);
+    SaveStateLogged(runContext, package);
     return;
   }
   if (countAttempt) {
@@ -473,7 +478,7 @@ void RetryPackageDownload(ZManagerEngine& engine, ZPackage& package, const ZStri
                                     .ArgString(package.GetName())
                                     .ArgInt(n + 1)
                                     .ArgInt(5));
-      WriteToLog(line);
+      runContext.log.Write(line);
       if (n >= 2) {
         ZString text;
         AssignFromFormatter(text, ZFormatter("{0} Retrying, attempt {1} of {2}...").ArgString(message).ArgInt(n + 1).ArgInt(5));
@@ -486,11 +491,12 @@ void RetryPackageDownload(ZManagerEngine& engine, ZPackage& package, const ZStri
   // The failed package must not come back at the next step of this run.
   package.download = false;
   package.requested = false;
-  SaveStateLogged(package);
+  SaveStateLogged(runContext, package);
   engine.AbortPackageOperation(message);
 }
 
 void GiveUpAddonDownload(ZManagerEngine& engine, ZInstallItem& item) {
+  ZRunContext& runContext = engine.runContext;
   item.requested = false;
   item.downloaded = false;
   if (!item.IsPackage()) {
@@ -498,15 +504,15 @@ void GiveUpAddonDownload(ZManagerEngine& engine, ZInstallItem& item) {
     if (count >= 3) {
       ZString line;
       AssignFromFormatter(line, ZFormatter("  Addon {0} failed {1} times, giving up.").ArgString(item.GetName()).ArgInt(count));
-      WriteToLog(line);
+      runContext.log.Write(line);
       item.download = false;
       if (!item.install) LeaveAddonOutOfOfflineData(engine, item);
     }
   }
-  SaveStateLogged(item);
+  SaveStateLogged(runContext, item);
 }
 
-bool SkipVerifiedFile(ZInstallItem& item, const ZString& path) {
+bool SkipVerifiedFile(ZRunContext& runContext, ZInstallItem& item, const ZString& path) {
   if (item.verifiedFilePath.IsEmpty() || !item.verifiedFilePath.EqualsNoCase(path)) return false;
   if (item.md5ListSize <= 0) return false;
   try {
@@ -514,11 +520,12 @@ bool SkipVerifiedFile(ZInstallItem& item, const ZString& path) {
   } catch (const ZException&) {
     return false;
   }
-  WriteToLog(ZString("  ").Append(path).Append(" was verified in this run, not checked again."));
+  runContext.log.Write(ZString("  ").Append(path).Append(" was verified in this run, not checked again."));
   return true;
 }
 
 void InstallDownloadedPackage(ZManagerEngine& engine, ZPackage& package) {
+  ZRunContext& runContext = engine.runContext;
   ZPtrArray<ZPackage>& packages = engine.model.packages;
   // Installation waits until every package of the run is on disk, and it needs the run's
   // plug-in binaries package among them.
@@ -568,7 +575,7 @@ void InstallDownloadedPackage(ZManagerEngine& engine, ZPackage& package) {
     engine.SetStatusInfo(ZString("Update of selected plugins finished successfully."), true, 0.0);
   engine.queue.reenableWhenIdle.exchange(false);
   // Announced once: a post would let the host's side end the run a second time.
-  if (SilentMode)
+  if (runContext.silentMode)
     engine.OnPackageOperationsFinished();
   else
     engine.posts.packageRunFinished.exchange(true);

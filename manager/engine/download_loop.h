@@ -16,6 +16,8 @@
 
 #include "core/string.h"
 
+struct ZRunContext;
+
 class ZFileStream;
 class ZInstallItem;
 class ZManagerEngine;
@@ -25,7 +27,7 @@ void RunDownloadItem(ZManagerEngine& engine, ZInstallItem& item);
 
 void RetryPackageDownload(ZManagerEngine& engine, ZPackage& package, const ZString& message, bool countAttempt);
 void GiveUpAddonDownload(ZManagerEngine& engine, ZInstallItem& item);
-bool SkipVerifiedFile(ZInstallItem& item, const ZString& path);
+bool SkipVerifiedFile(ZRunContext& runContext, ZInstallItem& item, const ZString& path);
 void InstallDownloadedPackage(ZManagerEngine& engine, ZPackage& package);
 // held: the open handle of a file checked by the caller, or null (then checked here).
 void InstallFromLocalFile(ZManagerEngine& engine, ZInstallItem& item, const ZString& path, ZFileStream* held);

@@ -1,7 +1,6 @@
 #include "manager/engine/download_loop.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "io/hash_stream.h"
@@ -23,6 +21,7 @@
 #include "manager/engine/engine_test_util_p.h"
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
@@ -119,21 +118,21 @@ class DownloadLoopTest : public ::testing::Test {
     suite_ = nullptr;
   }
 
-  DownloadLoopTest() : engine_(model_) {
+  DownloadLoopTest() : engine_(runContext, model_) {
     suite_->Server().ClearRequests();
-    ServerAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
+    runContext.serverAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
   }
   ~DownloadLoopTest() override {
     engine_.StopWorker();
     model_.packages.Clear(false, true);
     model_.addonItems.Clear(false, true);
-    ServerAddress.Clear();
-    SilentMode = false;
+    runContext.serverAddress.Clear();
+    runContext.silentMode = false;
   }
 
   // Routes every request through the server's faults.
   void WithFaults(const std::string& faults) {
-    ServerAddress = ZString::FromUtf8(suite_->Server().Url("/fault/" + faults));
+    runContext.serverAddress = ZString::FromUtf8(suite_->Server().Url("/fault/" + faults));
   }
 
   ZPackage& AddPackage(const char* name, const char* folder = "pkgs") {
@@ -204,7 +203,8 @@ class DownloadLoopTest : public ::testing::Test {
 
   static kvtest::HttpsSuite* suite_;
   EngineFolders folders_;
-  ZManagerModel model_;
+  ZRunContext& runContext = folders_.runContext;
+  ZManagerModel model_{runContext};
   LoopEngine engine_;
   std::vector<std::unique_ptr<ZDataItem>> owned_;
 };
@@ -257,7 +257,7 @@ TEST_F(DownloadLoopTest, PartialFilesEndVerifiedAndResumeAtTheConfirmedBlocks) {
     model_.packages.Clear(false, true);
     ZPackage& alpha = AddPackage("Alpha");
     Drive(alpha, 3);
-    ServerAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
+    runContext.serverAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
     EXPECT_FALSE(alpha.NeedsDownload());
     EXPECT_TRUE(alpha.downloaded);
     EXPECT_TRUE(ReadFile(PackagePath("Alpha_1.pkgm")) == Alpha()) << "the file is the served one";
@@ -277,9 +277,9 @@ TEST_F(DownloadLoopTest, AFileVerifiedInThisRunIsNotHashedAgainUntilItChanges) {
   engine_.DownloadItem(alpha);
   const std::string skipped = PackagePath("Alpha_1.pkgm") + " was verified in this run, not checked again.";
   EXPECT_TRUE(folders_.Logged(skipped));
-  EXPECT_FALSE(SkipVerifiedFile(alpha, ZString("/elsewhere")));
+  EXPECT_FALSE(SkipVerifiedFile(runContext, alpha, ZString("/elsewhere")));
   fs::resize_file(PackagePath("Alpha_1.pkgm"), 5 * kMiB);
-  EXPECT_FALSE(SkipVerifiedFile(alpha, ZString::FromUtf8(PackagePath("Alpha_1.pkgm"))))
+  EXPECT_FALSE(SkipVerifiedFile(runContext, alpha, ZString::FromUtf8(PackagePath("Alpha_1.pkgm"))))
       << "a file cut since is checked again";
 }
 
@@ -297,7 +297,7 @@ TEST_F(DownloadLoopTest, ATransferShortOfTheListedSizeIsAFailedAttempt) {
 }
 
 TEST_F(DownloadLoopTest, ABlockThatStaysCorruptAbortsTheRunAfterFiveAttempts) {
-  SilentMode = true;
+  runContext.silentMode = true;
   WithFaults("corrupt=4");
   ZPackage& alpha = AddPackage("Alpha");
   const int calls = Drive(alpha, 10);
@@ -307,7 +307,7 @@ TEST_F(DownloadLoopTest, ABlockThatStaysCorruptAbortsTheRunAfterFiveAttempts) {
   EXPECT_FALSE(alpha.download);
   EXPECT_FALSE(alpha.requested);
   EXPECT_FALSE(alpha.downloaded);
-  EXPECT_EQ(RunExitCode.load(), 1);
+  EXPECT_EQ(runContext.exitCode.load(), 1);
   EXPECT_TRUE(folders_.Logged("  Package Alpha failed, retrying (attempt 2 of 5)."));
   EXPECT_TRUE(folders_.Logged("  Package Alpha failed, retrying (attempt 5 of 5)."));
   EXPECT_TRUE(folders_.Logged("Retrying, attempt 3 of 5..."));
@@ -324,7 +324,7 @@ TEST_F(DownloadLoopTest, PackagesAreInstalledOnceNoneOfTheRunNeedsItsDownload) {
   // Alpha's first transfer breaks: the binaries package arrives first.
   WithFaults("drop=2000000,times=1");
   engine_.DownloadItem(alpha);
-  ServerAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
+  runContext.serverAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
   EXPECT_TRUE(alpha.NeedsDownload());
   engine_.DownloadItem(binaries);
   EXPECT_TRUE(binaries.downloaded);
@@ -338,7 +338,7 @@ TEST_F(DownloadLoopTest, PackagesAreInstalledOnceNoneOfTheRunNeedsItsDownload) {
 }
 
 TEST_F(DownloadLoopTest, ASilentRunIsEndedOnceAndDirectly) {
-  SilentMode = true;
+  runContext.silentMode = true;
   ZPackage& binaries = AddPackage("BINEffects_binx64");
   ZPackage& alpha = AddPackage("Alpha");
   Drive(binaries, 3);
@@ -452,8 +452,8 @@ TEST_F(DownloadLoopTest, AKilledDownloadRestartedEndsWithTheVerifiedFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       // The child's own engine over the same folders.
-      ZManagerModel model;
-      LoopEngine engine(model);
+      ZManagerModel model{runContext};
+      LoopEngine engine(runContext, model);
       auto* state = new ZDataItem("item");
       state->SetAttribute(ZHashedString("Version"), ZVariant(ZString("1")));
       state->SetAttribute(ZHashedString("Download"), ZVariant(int32_t(1)));

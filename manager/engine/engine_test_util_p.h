@@ -12,32 +12,33 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
 #include "core/path.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/status.h"
+#include "manager/helpers/run_context.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::engine_internal {
 
 struct EngineFolders {
   kvtest::TempDir dir;
+  ZRunContext runContext;
 
   EngineFolders() {
-    ResetRunState();
     ResetStatusRecord();
-    UserDataFolder = ZString::FromUtf8(dir / "user");
-    ProductDataFolder = ZString::FromUtf8(dir / "shared");
-    DownloadFolder = ZString::FromUtf8(dir / "downloads");
-    for (const ZString* f : {&UserDataFolder, &ProductDataFolder, &DownloadFolder}) ZFile::CreatePathRecursive(*f);
-    ZFile::CreateInsideFolder(RunLog(), UserDataFolder, ZString("log.txt"));
+    runContext.userDataFolder = ZString::FromUtf8(dir / "user");
+    runContext.productDataFolder = ZString::FromUtf8(dir / "shared");
+    runContext.downloadFolder = ZString::FromUtf8(dir / "downloads");
+    for (const ZString* f : {&runContext.userDataFolder, &runContext.productDataFolder, &runContext.downloadFolder})
+      ZFile::CreatePathRecursive(*f);
+    ZFile::CreateInsideFolder(runContext.log.Stream(), runContext.userDataFolder, ZString("log.txt"));
   }
   ~EngineFolders() {
-    ResetRunState();
+    runContext.log.Close();
     ResetStatusRecord();
-    DownloadFolder.Clear();
+    runContext.downloadFolder.Clear();
   }
 
   // The log so far, lines without their stamps and line ends.

@@ -13,7 +13,6 @@
 #include <string>
 #include <utility>
 
-#include "app/run_state.h"
 #include "core/clock.h"
 #include "core/datetime.h"
 #include "core/label_updater.h"
@@ -29,6 +28,7 @@
 #include "io/memory_stream.h"
 #include "io/unique_fd.h"
 #include "manager/engine/definition_p.h"
+#include "manager/helpers/run_context.h"
 #include "presets/preset_file_merge.h"
 #include "presets/presets_merge.h"
 #include "text/formatter.h"
@@ -53,11 +53,15 @@ namespace {
 
 constexpr int32_t kCopyBlock = 1048576;
 
-void Log(const ZString& text) {
-  WriteToLog(text);
+void Log(const FileOperationContext& c, const ZString& text) {
+  if (c.run != nullptr) c.run->log.Write(text);
 }
-void Log(std::initializer_list<ZString> parts) {
-  WriteToLog(Concat(parts));
+void Log(const FileOperationContext& c, std::initializer_list<ZString> parts) {
+  if (c.run != nullptr) c.run->log.Write(Concat(parts));
+}
+
+bool Silent(const FileOperationContext& c) {
+  return c.run != nullptr && c.run->silentMode;
 }
 
 [[noreturn]] void Cancelled() {
@@ -118,7 +122,7 @@ void DeleteLeaf(const ZFolderPlace& place, bool bundle) {
 // ---- Status -----------------------------------------------------------------------------
 
 void ShowStatus(FileOperationContext& c, const char* what, const ZString& path) {
-  if (SilentMode || c.statusLabel == nullptr) return;
+  if (Silent(c) || c.statusLabel == nullptr) return;
   c.statusLabel->SetText(Concat({ZString(what), path}), false);
 }
 
@@ -128,12 +132,12 @@ int32_t Ask(FileOperationContext& c, const ZString& text, const char* b1, const 
   return c.showMessage(text, true, ZString(b1), ZString(b2), ZString(b3), fallback);
 }
 
-void ErrorLines(const ZString& path, const ZException& e) {
+void ErrorLines(const FileOperationContext& c, const ZString& path, const ZException& e) {
   ZString lines[3] = {ZString("ERROR: Could not rewrite file!"), Concat({ZString("File: "), path}),
                       Concat({ZString("Details: "), e.message})};
   for (const ZString& l : lines) std::fprintf(stdout, "%s\n", l.ToUtf8().c_str());
   std::fflush(stdout);
-  for (const ZString& l : lines) Log(l);
+  for (const ZString& l : lines) Log(c, l);
 }
 
 // An optionally negative decimal number up to the first other character; 0 without digits.
@@ -157,7 +161,7 @@ ZString Formatted(const char* pattern, const ZString& a, const ZString& b) {
 
 // ---- Recoveries ---------------------------------------------------------------------
 
-bool MoveLockedFileAside(const ZString& path) {
+bool MoveLockedFileAside(const FileOperationContext& c, const ZString& path) {
   const ZString folder = ExtractFilePath(path), name = ExtractFileName(path);
   for (int32_t i = 0; i < 20; ++i) {
     ZString aside = Concat({name, ZString(".kvnold"), i == 0 ? ZString() : Num(i)});
@@ -170,7 +174,7 @@ bool MoveLockedFileAside(const ZString& path) {
     try {
       ZFile::RenameInsideFolder(folder, name, aside);
     } catch (const ZException& e) {
-      Log({ZString("    ERROR: Could not move the file aside to "), asidePath, ZString(", "), e.message});
+      Log(c, {ZString("    ERROR: Could not move the file aside to "), asidePath, ZString(", "), e.message});
       return false;
     }
     // Programs holding the file keep it open under its new name; the name itself can go.
@@ -178,26 +182,26 @@ bool MoveLockedFileAside(const ZString& path) {
       ZFile::DeleteInsideFolder(folder, aside);
     } catch (const ZException&) {
     }
-    Log({ZString("    The file is in use, moved it aside to "), asidePath,
-         ZString(". Applications holding it use the new one after a restart.")});
+    Log(c, {ZString("    The file is in use, moved it aside to "), asidePath,
+            ZString(". Applications holding it use the new one after a restart.")});
     return true;
   }
-  Log({ZString("    ERROR: Could not move the locked file "), path,
-       ZString(" aside, too many old copies are still in use.")});
+  Log(c, {ZString("    ERROR: Could not move the locked file "), path,
+          ZString(" aside, too many old copies are still in use.")});
   return false;
 }
 
 void HandleDeleteFailure(FileOperationContext& c, const ZString& path, const ZException& e) {
-  if (c.moveAsideLockedFiles && MoveLockedFileAside(path)) return;
+  if (c.moveAsideLockedFiles && MoveLockedFileAside(c, path)) return;
   c.filesNotRemoved.Add(path);
-  Log({ZString("    ERROR: Could not delete file "), path, ZString(". "), e.message});
+  Log(c, {ZString("    ERROR: Could not delete file "), path, ZString(". "), e.message});
 }
 
 bool HandleOpenForWriteFailure(FileOperationContext& c, const ZString& path, bool existing, int32_t* attempt,
                                const ZException& e) {
   if (existing && Is(ExtractFileExtension(path), "ttf")) return false;
-  if (SilentMode) {
-    ErrorLines(path, e);
+  if (Silent(c)) {
+    ErrorLines(c, path, e);
     if (attempt == nullptr) {
       c.filesNotInstalled.Add(path);
       return false;
@@ -211,12 +215,12 @@ bool HandleOpenForWriteFailure(FileOperationContext& c, const ZString& path, boo
   }
   int32_t answer = Ask(c, Formatted(RewriteFileDialogText, path, e.message), "Try again", "Ignore", "Cancel", 3);
   if (answer == 2) {
-    Log(ZString("    File could NOT been created. Ignoring."));
+    Log(c, ZString("    File could NOT been created. Ignoring."));
     c.filesNotInstalled.Add(path);
     return false;
   }
   if (answer == 3) {
-    Log(ZString("    File could NOT been created. Terminating."));
+    Log(c, ZString("    File could NOT been created. Terminating."));
     Cancelled();
   }
   return true;
@@ -236,22 +240,23 @@ bool CheckExistingPresetFile(FileOperationContext& c, const ZString& path) {
     } catch (const ZException& e) {
       error = e.message;
     }
-    int32_t answer = SilentMode ? 2
-                                : Ask(c, Formatted(CorruptPresetDialogText, k, error), "Rewrite", "Ignore",
-                                      "Cancel", 2);
+    int32_t answer =
+        Silent(c) ? 2
+                  : Ask(c, Formatted(CorruptPresetDialogText, k, error), "Rewrite", "Ignore", "Cancel", 2);
     if (answer == 1) {
-      Log({ZString("    Existing presets file "), k, ZString(" is corrupt, rewriting it. "), error});
+      Log(c, {ZString("    Existing presets file "), k, ZString(" is corrupt, rewriting it. "), error});
       try {
         ZFile::DeleteFile(k);
         continue;
       } catch (const ZException& e) {
-        Log({ZString("    ERROR: Cannot delete "), k, ZString(". "), e.message});
+        Log(c, {ZString("    ERROR: Cannot delete "), k, ZString(". "), e.message});
       }
     } else if (answer == 3) {
-      Log({ZString("    Existing presets file "), k, ZString(" is corrupt. Terminating. "), error});
+      Log(c, {ZString("    Existing presets file "), k, ZString(" is corrupt. Terminating. "), error});
       Cancelled();
     }
-    Log({ZString("    ERROR: Existing presets file "), k, ZString(" is corrupt, leaving it as it is. "), error});
+    Log(c, {ZString("    ERROR: Existing presets file "), k, ZString(" is corrupt, leaving it as it is. "),
+            error});
     return false;
   }
 }
@@ -328,8 +333,8 @@ void Walk::Items(const ZString& relFolder, ZDataItem& item, bool rewritable) {
     const ZString folder = PathOf(relFolder);
     if (!IsValidItemName(name) || !IsValidItemName(original)) {
       // Data from outside never names a place outside the target: the entry is skipped.
-      Log({ZString("Invalid file name "), name, ZString(" in the installation data of "), folder,
-           ZString(". Skipped.")});
+      Log(c, {ZString("Invalid file name "), name, ZString(" in the installation data of "), folder,
+              ZString(". Skipped.")});
       continue;
     }
     const ZString relName = relFolder.IsEmpty() ? name : JoinPath(relFolder, name);
@@ -341,7 +346,7 @@ void Walk::Items(const ZString& relFolder, ZDataItem& item, bool rewritable) {
       else
         Folder(relFolder, *e, relName, name, disabled, op, rewritable);
     } catch (const Refused& r) {
-      Log({ZString("    "), r.message, ZString(" Skipped.")});
+      Log(c, {ZString("    "), r.message, ZString(" Skipped.")});
     }
   }
 }
@@ -349,11 +354,11 @@ void Walk::Items(const ZString& relFolder, ZDataItem& item, bool rewritable) {
 void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZString& name, bool disabled,
                 const ZString& op, bool rewritable) {
   ZString path = PathOf(relName);
-  Log({ZString("FILE \""), path, ZString("\" operation "), op});
+  Log(c, {ZString("FILE \""), path, ZString("\" operation "), op});
   if (o.uninstall || Is(op, "delete")) {
-    Log({ZString("    Trying to delete "), path});
+    Log(c, {ZString("    Trying to delete "), path});
     if (disabled) {
-      Log(ZString("    Omitting because disabled"));
+      Log(c, ZString("    Omitting because disabled"));
     } else {
       if (o.uninstall) {
         ShowStatus(c, "Uninstalling ", path);
@@ -363,14 +368,14 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
                                       .ArgString(path)
                                       .ArgInt(c.doneFiles)
                                       .ArgInt(c.totalFiles));
-        Log(text);
+        Log(c, text);
       }
       ZFolderPlace place;
       if (rewritable && LocateEntry(folders, base, relName, place) && place.Exists()) {
-        Log({ZString("    Deleting file "), path});
+        Log(c, {ZString("    Deleting file "), path});
         const bool bundle = Is(ExtractFileExtension(path), "aaxplugin");
         if (!bundle && Contains(name, "presets")) {
-          Log(ZString("    Not deleting the file, since it is a presets file"));
+          Log(c, ZString("    Not deleting the file, since it is a presets file"));
         } else {
           try {
             DeleteLeaf(place, bundle);
@@ -385,7 +390,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
   }
   if (!Is(op, "create") && !Is(op, "update")) return;
   if (disabled) {
-    Log({ZString("    Omitting file "), path, ZString(" because disabled")});
+    Log(c, {ZString("    Omitting file "), path, ZString(" because disabled")});
     std::unique_ptr<ZLibraryEntryStream> entry = c.library->OpenEntry(e);
     int64_t size = 0;
     try {
@@ -403,7 +408,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
   if (e.FindAttribute(ZHashedString("time")) != nullptr) {
     time.Parse(e.GetAttributeText(ZHashedString("time"), ZString()));
   } else {
-    Log({ZString("    File "), path, ZString(" does NOT include time!")});
+    Log(c, {ZString("    File "), path, ZString(" does NOT include time!")});
   }
   ZString rel = relName;
   if (Is(ExtractFileExtension(path), "aaxplugin")) {
@@ -423,18 +428,19 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
     if (st.st_mtim.tv_sec == seconds) {
       int64_t expected = LeadingInteger(e.GetAttributeText(ZHashedString("filesize"), ZString()));
       int64_t current = S_ISREG(st.st_mode) ? int64_t(st.st_size) : -1;
-      Log({ZString("    File "), path, ZString(" has identical timestamp ("), time.ToText(), ZString("). Ignoring.")});
+      Log(c, {ZString("    File "), path, ZString(" has identical timestamp ("), time.ToText(),
+              ZString("). Ignoring.")});
       if (expected == current) {
         ++c.doneFiles;
         c.doneBytes += expected;
         ShowStatus(c, "Installing ", path);
         return;
       }
-      Log({ZString("        Note: file size is not matching, installed "), Num(expected), ZString(", current "),
-           Num(current), ZString(". Proceeding with installation.")});
+      Log(c, {ZString("        Note: file size is not matching, installed "), Num(expected),
+              ZString(", current "), Num(current), ZString(". Proceeding with installation.")});
     }
   } else {
-    Log({ZString("    Creating directory "), ExtractFilePath(path)});
+    Log(c, {ZString("    Creating directory "), ExtractFilePath(path)});
     CreateFolders(base, ExtractFilePath(rel));
     if (!located) {
       located = LocateEntry(folders, base, rel, place);
@@ -442,7 +448,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
     }
   }
   if (!located) {
-    Log({ZString("ERROR: File not open! "), path});
+    Log(c, {ZString("ERROR: File not open! "), path});
     c.filesNotInstalled.Add(path);
     return;
   }
@@ -451,8 +457,8 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
   exists = exists && !notPresent;
   bool merge = false;
   if (o.mergePresets) merge = (exists && Contains(name, "presets.xml")) || Is(ExtractFileExtension(name), "presets");
-  Log({ZString("    File exists="), Num(exists), ZString(" rewritable="), Num(rewritable), ZString(" mergepresets="),
-       Num(merge)});
+  Log(c, {ZString("    File exists="), Num(exists), ZString(" rewritable="), Num(rewritable),
+          ZString(" mergepresets="), Num(merge)});
   FixUps(place);
   if (merge)
     Merge(place, e, time);
@@ -465,7 +471,7 @@ void Walk::FixUps(const ZFolderPlace& place) {
   struct stat st;
   const bool plainFile = place.Stat(&st) && S_ISREG(st.st_mode);
   if (fileName.Find(ZString("Quenvar.presets")) >= 0 && plainFile) {
-    Log({ZString("    Fixing presets file "), place.path});
+    Log(c, {ZString("    Fixing presets file "), place.path});
     ZString final = place.FinalPath();
     ZDataItem tree;
     bool loaded = false;
@@ -474,18 +480,18 @@ void Walk::FixUps(const ZFolderPlace& place) {
       Load(tree, in);
       loaded = true;
     } catch (const ZException&) {
-      Log({ZString("    Cannot load "), place.path});
+      Log(c, {ZString("    Cannot load "), place.path});
     }
     if (loaded) {
       try {
         if (MergePresetDirectoryInto(tree, ZString("X "), ZString("XTD"))) {
           SaveToFile(tree, final, true);
-          Log({ZString("    Presets file fixed: "), place.path});
+          Log(c, {ZString("    Presets file fixed: "), place.path});
         } else {
-          Log({ZString("    Nothing to fix in presets file: "), place.path});
+          Log(c, {ZString("    Nothing to fix in presets file: "), place.path});
         }
       } catch (const ZException& e) {
-        Log({ZString("ERROR: "), e.message});
+        Log(c, {ZString("ERROR: "), e.message});
       }
     }
   }
@@ -494,7 +500,7 @@ void Walk::FixUps(const ZFolderPlace& place) {
       ZString old = ZModuleDataPaths::GetGlobalDataFilePath(ZString("QNVFilterTable.presets"));
       if (ZFile::PathExists(old)) ZFile::DeleteDirectoryTree(old);
     } catch (const ZException& e) {
-      Log({ZString("ERROR: "), e.message});
+      Log(c, {ZString("ERROR: "), e.message});
     }
     try {
       ZString user = ZModuleDataPaths::GetDataPath_File_User(ZString("QNVFilterTable.presets"), false);
@@ -507,13 +513,13 @@ void Walk::FixUps(const ZFolderPlace& place) {
         names.Add(ZString("Special"));
         if (RemovePresetDirectories(tree, names)) {
           SaveToFile(tree, user, true);
-          Log({ZString("    Presets file fixed: "), user});
+          Log(c, {ZString("    Presets file fixed: "), user});
         } else {
-          Log({ZString("    Nothing to fix in presets file: "), user});
+          Log(c, {ZString("    Nothing to fix in presets file: "), user});
         }
       }
     } catch (const ZException& e) {
-      Log({ZString("ERROR: "), e.message});
+      Log(c, {ZString("ERROR: "), e.message});
     }
   }
 }
@@ -533,7 +539,7 @@ void Walk::Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time)
   struct stat st;
   if (place.Stat(&st) && !S_ISREG(st.st_mode)) {
     // A link or a folder in the place of the presets file is not merged into.
-    Log({ZString("    "), place.path, ZString(" is no plain file, the presets are not merged.")});
+    Log(c, {ZString("    "), place.path, ZString(" is no plain file, the presets are not merged.")});
     c.filesNotInstalled.Add(place.path);
   } else if (CheckExistingPresetFile(c, place.path)) {
     for (;;) {
@@ -545,7 +551,7 @@ void Walk::Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time)
         MergePresetFile(c.presetManager, target, data, time, report);
         if (!report.IsEmpty()) {
           report.ReplaceAll(ZString("\n"), ZString("\n    "), true);
-          Log({ZString("    "), report});
+          Log(c, {ZString("    "), report});
         }
         break;
       } catch (const ZException& ex) {
@@ -560,7 +566,7 @@ void Walk::Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time)
 
 void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time, bool exists, bool rewritable) {
   if (exists && !rewritable) return;
-  Log({ZString("    Rewriting file "), place.path});
+  Log(c, {ZString("    Rewriting file "), place.path});
   int32_t attempt = 0;
   for (;;) {
     bool reading = false;  // a failure while reading the package ends the operation
@@ -569,10 +575,10 @@ void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time,
       ZFile::ReplaceInsideFolder(
           place.dir, ZString::FromUtf8(place.leaf),
           [&](ZStream& out) {
-            Log(ZString("    File successfully created"));
+            Log(c, ZString("    File successfully created"));
             reading = true;
             std::unique_ptr<ZLibraryEntryStream> entry = c.library->OpenEntry(e);
-            Log({ZString("    Writing file "), Num(entry->GetSize())});
+            Log(c, {ZString("    Writing file "), Num(entry->GetSize())});
             for (;;) {
               ShowStatus(c, "Installing ", place.path);
               reading = true;
@@ -588,18 +594,18 @@ void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time,
     } catch (const ZException& ex) {
       if (reading) {
         // The package itself is damaged: the operation ends, the old file stays.
-        Log({ZString("ERROR: "), ex.message});
+        Log(c, {ZString("ERROR: "), ex.message});
         throw;
       }
       c.doneBytes -= written;
       if (!HandleOpenForWriteFailure(c, place.path, exists, &attempt, ex)) {
-        Log(ZString("ERROR: File not open!"));
+        Log(c, ZString("ERROR: File not open!"));
         return;
       }
       continue;
     }
     ++c.doneFiles;
-    Log(ZString("    Success, closing the file"));
+    Log(c, ZString("    Success, closing the file"));
     return;
   }
 }
@@ -607,10 +613,10 @@ void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time,
 void Walk::Folder(const ZString& relFolder, ZDataItem& e, const ZString& relName, const ZString& name,
                   bool disabled, const ZString& op, bool rewritable) {
   const ZString path = PathOf(relName);
-  Log({ZString("DIRECTORY \""), path, ZString("\" operation "), op});
+  Log(c, {ZString("DIRECTORY \""), path, ZString("\" operation "), op});
   const uint8_t kept = o.ignoreSubdirs;
   if (kept) {
-    Log(ZString("    IgnoreSubDirs active"));
+    Log(c, ZString("    IgnoreSubDirs active"));
     if (name.Find(ZString(".")) < 0) {
       Items(relFolder, e, rewritable);
       return;
@@ -618,13 +624,13 @@ void Walk::Folder(const ZString& relFolder, ZDataItem& e, const ZString& relName
     o.ignoreSubdirs = 0;
   }
   if (!o.uninstall && Is(op, "create")) {
-    Log({ZString("    Creating directory "), path});
+    Log(c, {ZString("    Creating directory "), path});
     if (disabled)
-      Log(ZString("    Omitting because disabled"));
+      Log(c, ZString("    Omitting because disabled"));
     else
       CreateFolders(base, relName);
   }
-  Log({ZString("    processing subobjects of "), path});
+  Log(c, {ZString("    processing subobjects of "), path});
   Items(relName, e, rewritable);
   if (!o.uninstall && !Is(op, "delete")) {
     o.ignoreSubdirs = kept;
@@ -634,11 +640,11 @@ void Walk::Folder(const ZString& relFolder, ZDataItem& e, const ZString& relName
     ZString text;
     AssignFromFormatter(
         text, ZFormatter("deleting directory {0} ({1} of {2})").ArgString(path).ArgInt(c.doneFiles).ArgInt(c.totalFiles));
-    Log(text);
+    Log(c, text);
   } else {
     ShowStatus(c, "Uninstalling ", path);
   }
-  Log({ZString("    Deleting directory "), path});
+  Log(c, {ZString("    Deleting directory "), path});
   ZFolderPlace place;
   // A folder that still holds files stays.
   if (LocateEntry(folders, base, relName, place)) ::unlinkat(place.dir, place.leaf.c_str(), AT_REMOVEDIR);
@@ -687,12 +693,13 @@ bool TreeHasFile(const ZDataItem& item, const ZString& prefix, const ZString& wa
 }
 
 // Runs one "execute" child; its exit code, or -1 when it was refused.
-int32_t RunProgram(const ZDataItem& root, const ZString& folder, const ZDataItem& child) {
+int32_t RunProgram(const FileOperationContext& c, const ZDataItem& root, const ZString& folder,
+                   const ZDataItem& child) {
   ZString rel = child.Value().AsString();
   rel.ReplaceAll(ZString("\\"), ZString("/"), true);
   ZString path = JoinPath(folder, rel);
   if (rel.IsEmpty() || !IsSafeRelativePath(rel) || !TreeHasFile(root, ZString(), rel)) {
-    Log({ZString("Not executing "), path, ZString(": the package did not install it.")});
+    Log(c, {ZString("Not executing "), path, ZString(": the package did not install it.")});
     return -1;
   }
   {
@@ -701,11 +708,11 @@ int32_t RunProgram(const ZDataItem& root, const ZString& folder, const ZDataItem
     try {
       fd.reset(ZFile::OpenInsideFolder(folder, rel, O_RDONLY, &st));
     } catch (const ZException& e) {
-      Log({ZString("Not executing "), path, ZString(": "), e.message});
+      Log(c, {ZString("Not executing "), path, ZString(": "), e.message});
       return -1;
     }
     if (fd.get() < 0 || !S_ISREG(st.st_mode)) {
-      Log({ZString("Not executing "), path, ZString(": the package did not install it.")});
+      Log(c, {ZString("Not executing "), path, ZString(": the package did not install it.")});
       return -1;
     }
     // Package files carry no modes: the program the definition names may run.
@@ -715,11 +722,11 @@ int32_t RunProgram(const ZDataItem& root, const ZString& folder, const ZDataItem
   ZStringArray arguments;
   ZString params = child.GetAttributeText(ZHashedString("params"), ZString());
   if (!params.IsEmpty()) params.Split(u' ', arguments);
-  Log({ZString("Executing "), path});
+  Log(c, {ZString("Executing "), path});
   int32_t code = ZFile::Execute(path, &arguments, ExtractFilePath(path), true, false);
   ZString text;
   AssignFromFormatter(text, ZFormatter("Return value {0}").ArgInt(code));
-  Log(text);
+  Log(c, text);
   return code;
 }
 
@@ -728,12 +735,13 @@ void CreateTarget(const ZDataItem& item) {
   if (item.GetAttributeFlag(ZHashedString("createpath"), true)) ZFile::CreatePathRecursive(path);
 }
 
-void LogProgress(const char* pattern, int64_t bytes, int32_t files, const ZString* name) {
+void LogProgress(const FileOperationContext& c, const char* pattern, int64_t bytes, int32_t files,
+                 const ZString* name) {
   ZString text;
   ZFormatter f(pattern);
   if (name != nullptr) f.ArgString(*name);
   AssignFromFormatter(text, f.ArgInt(bytes).ArgString(FormatByteSize(bytes)).ArgInt(files));
-  Log(text);
+  Log(c, text);
 }
 
 }  // namespace
@@ -762,17 +770,17 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
     AssignFromFormatter(text, ZFormatter("  file {0} op {1}")
                                   .ArgString(f.GetAttributeText(ZHashedString("name"), ZString()))
                                   .ArgString(op));
-    Log(text);
+    Log(c, text);
     if (Is(op, "leave")) continue;
     ++files;
     if (Is(op, "create") || Is(op, "update")) {
       int64_t size = f.GetRequiredAttribute(ZHashedString("filesize")).AsInt64();
       bytes += size;
-      Log({ZString("  size "), Num(size)});
+      Log(c, {ZString("  size "), Num(size)});
     }
   }
   const ZString rootName = root.GetAttributeText(ZHashedString("name"), ZString());
-  LogProgress("Checking file item {0} done, size {1} ({2}), files {3}", bytes, files, &rootName);
+  LogProgress(c, "Checking file item {0} done, size {1} ({2}), files {3}", bytes, files, &rootName);
   const bool rootEnabled = root.GetAttributeFlag(ZHashedString("enabled"), false);
   if (rootEnabled) {
     if (!uninstall) CreateTarget(root);
@@ -781,16 +789,16 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
   }
   for (ZDataItem* copy = root.FirstSubItem(); copy != nullptr; copy = copy->Next()) {
     if (!Is(copy->Name(), "copy")) continue;
-    Log({ZString("Checking copy "), copy->GetAttributeText(ZHashedString("name"), ZString()),
+    Log(c, {ZString("Checking copy "), copy->GetAttributeText(ZHashedString("name"), ZString()),
          ZString(", path "), copy->GetAttributeText(ZHashedString("path"), ZString())});
     if (!copy->GetAttributeFlag(ZHashedString("enabled"), false)) continue;
     if (!uninstall) CreateTarget(*copy);
-    Log(ZString("  copy enabled"));
+    Log(c, ZString("  copy enabled"));
     c.totalBytes += bytes;
     c.totalFiles += files;
   }
-  LogProgress("Current total size {0} ({1}), files {2}", c.totalBytes, c.totalFiles, nullptr);
-  Log(ZString("Performing installation"));
+  LogProgress(c, "Current total size {0} ({1}), files {2}", c.totalBytes, c.totalFiles, nullptr);
+  Log(c, ZString("Performing installation"));
   if (uninstall && !root.GetAttributeFlag(ZHashedString("uninstall"), true)) return;
 
   FileOperationOptions options;
@@ -821,12 +829,12 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
       if (done != nullptr && done->AsInt() != 0) return;
     }
     const ZString folder = Required(root, "currentpath");
-    Log(ZString());
+    Log(c, ZString());
     ZString dashes;
     dashes.AppendChars(u'-', 57);
-    Log(dashes);
-    Log({ZString("INITIATING INSTALL TO "), folder});
-    Log(dashes);
+    Log(c, dashes);
+    Log(c, {ZString("INITIATING INSTALL TO "), folder});
+    Log(c, dashes);
     ZString text;
     AssignFromFormatter(text, ZFormatter("  Currently done {0} of {1} ({2} of {3}), {4}%")
                                   .ArgInt(c.doneBytes)
@@ -834,17 +842,17 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
                                   .ArgString(FormatByteSize(c.doneBytes))
                                   .ArgString(FormatByteSize(c.totalBytes))
                                   .ArgInt(c.doneBytes * 100 / (c.totalBytes > 1 ? c.totalBytes : 1)));
-    Log(text);
+    Log(c, text);
     AssignFromFormatter(text, ZFormatter("  Files done {0} of {1}").ArgInt(c.doneFiles).ArgInt(c.totalFiles));
-    Log(text);
+    Log(c, text);
     if (options.detectItems) {
       ZString joined;
       for (int32_t i = 0; i < c.enabledItems.Count(); ++i) {
         if (i > 0) joined.Append(";");
         joined.Append(c.enabledItems[i]);
       }
-      Log({ZString("   Items enabled to : "), joined});
-      Log({ZString("   Detect items postfix : "), options.detectItemsPostfix});
+      Log(c, {ZString("   Items enabled to : "), joined});
+      Log(c, {ZString("   Detect items postfix : "), options.detectItemsPostfix});
     }
     options.uninstall = uninstall ? 1 : 0;
     options.ignoreSubdirs = uint8_t(root.GetAttributeInt64(ZHashedString("ignoresubdirs"), 0) & 0xff);
@@ -855,7 +863,7 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
       bool success = true;
       for (ZDataItem* child = root.FirstSubItem(); child != nullptr; child = child->Next()) {
         if (!Is(child->Name(), "execute")) continue;
-        int32_t code = RunProgram(root, folder, *child);
+        int32_t code = RunProgram(c, root, folder, *child);
         if (code != 0 && code != 1638 && code != 1641 && code != 3010) success = false;
       }
       if (onlyOnce && success && !key.IsEmpty()) {
@@ -868,7 +876,7 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
         }
       }
     } else if (root.GetAttributeFlag(ZHashedString("createpath"), true)) {
-      Log({ZString("Deleting directory "), folder});
+      Log(c, {ZString("Deleting directory "), folder});
       try {
         ZFile::RemoveDirectory(folder);
       } catch (const ZException&) {

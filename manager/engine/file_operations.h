@@ -32,6 +32,7 @@
 class ZDataItem;
 class ZLabelUpdater;
 class ZLargeResourceLibrary;
+struct ZRunContext;
 
 struct FileOperationContext {
   FileOperationContext() : copyBuffer(1048576) {}
@@ -45,6 +46,8 @@ struct FileOperationContext {
   // Handed to the presets merge as the window its questions belong to.
   void* presetManager = nullptr;
   ZLabelUpdater* statusLabel = nullptr;
+  // The run: its log and whether it is silent (null: no log, not silent).
+  ZRunContext* run = nullptr;
   float progressStart = 0.0f;
   // Text, rich text, three captions, default answer -> 1, 2 or 3.
   std::function<int32_t(const ZString&, bool, const ZString&, const ZString&, const ZString&, int32_t)> showMessage;
@@ -75,7 +78,7 @@ void PerformFileOperations(FileOperationContext& context, ZString targetFolder, 
 bool IsValidItemName(ZString name);
 
 // ---- Recoveries ---------------------------------------------------------------------
-bool MoveLockedFileAside(const ZString& path);
+bool MoveLockedFileAside(const FileOperationContext& c, const ZString& path);
 void HandleDeleteFailure(FileOperationContext& context, const ZString& path, const ZException& e);
 // A file that could not be written or merged. True: try again. May throw "Installation
 // has been cancelled". attempt counts the tries of a silent run, which gives up after 20;

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
 #include "core/clock.h"
 #include "core/exception.h"
 #include "core/path.h"
@@ -22,6 +21,7 @@
 #include "io/file_stream.h"
 #include "manager/engine/components.h"
 #include "manager/engine/engine_test_util_p.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "tests/support/isolated_folders.h"
 #include "tests/support/program_child.h"
@@ -50,15 +50,17 @@ const char kPackagePresets[] = "<p><preset name='lead' v='new'/><preset name='Fr
 
 struct Installation : ::testing::Test {
   EngineFolders folders;
+  ZRunContext& runContext = folders.runContext;
   kvtest::IsolatedFolders isolated;
   ZFakeClock clock;
-  ZManagerModel model;
+  ZManagerModel model{runContext};
   ZComponentSelection run{model};
   FileOperationContext context;
   std::vector<std::string> questions;
   std::string vst, vst3, clap, aax;
 
   void SetUp() override {
+    context.run = &runContext;
     vst = folders.dir / "t/vst";
     vst3 = folders.dir / "t/vst3";
     clap = folders.dir / "t/clap";
@@ -345,7 +347,7 @@ TEST_F(Walks, UninstallKeepsPresetsAndFoldersWithForeignFiles) {
 TEST_F(Walks, SilentRecoveries) {
   Make("<r><file name='blocked' op='create'/><file name='Bank.presets' op='create'/></r>");
   folders.dir.Write("t/walk/Bank.presets", "<u><broken");
-  SilentMode = true;
+  runContext.silentMode = true;
   // A corrupt presets file of the user stays as it is.
   Walk();
   EXPECT_EQ(At("Bank.presets"), "<u><broken");
@@ -368,13 +370,13 @@ TEST_F(Walks, LockedFilesMoveAsideToTheFirstFreeName) {
   Make("<r/>");
   folders.dir.Write("t/walk/x.dll", "in use");
   folders.dir.Write("t/walk/x.dll.kvnold/held", "");  // an older copy that cannot go
-  EXPECT_TRUE(MoveLockedFileAside(Z(target + "/x.dll")));
+  EXPECT_TRUE(MoveLockedFileAside(context, Z(target + "/x.dll")));
   EXPECT_FALSE(fs::exists(target + "/x.dll"));
   EXPECT_TRUE(folders.Logged("moved it aside to " + target + "/x.dll.kvnold1."));
   folders.dir.Write("t/walk/y.dll", "in use");
   for (int i = 0; i < 20; ++i)
     folders.dir.Write("t/walk/y.dll.kvnold" + (i ? std::to_string(i) : std::string()) + "/held", "");
-  EXPECT_FALSE(MoveLockedFileAside(Z(target + "/y.dll")));
+  EXPECT_FALSE(MoveLockedFileAside(context, Z(target + "/y.dll")));
   EXPECT_TRUE(fs::exists(target + "/y.dll"));
   EXPECT_TRUE(folders.Logged("aside, too many old copies are still in use."));
 }

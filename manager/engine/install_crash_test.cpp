@@ -93,11 +93,11 @@ class InstallCrash : public testing::Test {
   // One run of the engine as a new process would make it: a fresh model and engine.
   void Install(const Version& v) {
     ResetStatusRecord();  // a new process starts without the last engine's stop request
-    ZManagerModel model;
+    ZManagerModel model{f_.runContext};
     model.packageSettings.SetName(ZString("Settings"));
     model.currentPluginVersion = ZString("18.00.00");
     model.AddPathPlaceholder(ZString("vst3plugins64"), Z(f_.dir / kTargets[1]));
-    ZPackageEngine engine(model);
+    ZPackageEngine engine(f_.runContext, model);
     engine.selection.formats.vst = engine.selection.formats.vst3 = true;
     engine.selection.vstFolder = Z(f_.dir / kTargets[0]);
     ZDataItem definitions("Definition");

@@ -19,20 +19,19 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/run_state.h"
 #include "core/clock.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_item.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "manager/helpers/run_context.h"
 
 const char kExpectedSignerOrganisation[] = "Vantrosk Audio Limited";
 const char kExpectedSignerCountry[] = "GB";
 // A UUID-based identifier (2.25 arc): needs no registration and clashes with nothing.
 const char kVersionBlockOid[] = "2.25.192261084415113915120619826287572504273";
 
-ZString MakerCertificatePath;
 
 namespace kv::engine_internal {
 namespace {
@@ -90,15 +89,15 @@ bool SameTextCaseSensitive(const ZString& a, const ZString& b) {
 }
 
 // The trusted certificates: the system's store and the maker's file (its CRLs too).
-Store MakeTrustStore() {
+Store MakeTrustStore(ZRunContext& runContext) {
   Store store(X509_STORE_new());
   if (!store) return store;
   X509_STORE_set_default_paths(store.get());
-  if (!MakerCertificatePath.IsEmpty()) {
+  if (!runContext.makerCertificatePath.IsEmpty()) {
     X509_LOOKUP* lookup = X509_STORE_add_lookup(store.get(), X509_LOOKUP_file());
     if (lookup == nullptr ||
-        X509_load_cert_crl_file(lookup, MakerCertificatePath.ToUtf8().c_str(), X509_FILETYPE_PEM) <= 0)
-      WriteToLog(ZString("Cannot read the maker's certificate file ").Append(MakerCertificatePath));
+        X509_load_cert_crl_file(lookup, runContext.makerCertificatePath.ToUtf8().c_str(), X509_FILETYPE_PEM) <= 0)
+      runContext.log.Write(ZString("Cannot read the maker's certificate file ").Append(runContext.makerCertificatePath));
   }
   ERR_clear_error();
   return store;
@@ -124,7 +123,7 @@ struct SignatureCheck {
 
 // The signature of the file's data (read from fd at its start) with the signer's
 // chain, subject and the signed version block.
-SignatureCheck CheckSignature(const ZString& path, int fd) {
+SignatureCheck CheckSignature(ZRunContext& runContext, const ZString& path, int fd) {
   SignatureCheck result;
   ERR_clear_error();
   const ZString sigPath = InstallerSignaturePath(path);
@@ -165,15 +164,15 @@ SignatureCheck CheckSignature(const ZString& path, int fd) {
     return result;
   }
 
-  Store store = MakeTrustStore();
+  Store store = MakeTrustStore(runContext);
   CertStack carried(CMS_get1_certs(cms.get()));
   int verdict = VerifyChain(store.get(), signer, carried.get(), true);
   if (verdict == X509_V_ERR_UNABLE_TO_GET_CRL) {
     ZString line("The revocation of the certificate of ");
-    WriteToLog(line.Append(path)
-                   .Append(" cannot be checked (error 0x")
-                   .Append(Hex(static_cast<unsigned long>(verdict)))
-                   .Append("), checking the signature without it."));
+    runContext.log.Write(line.Append(path)
+                             .Append(" cannot be checked (error 0x")
+                             .Append(Hex(static_cast<unsigned long>(verdict)))
+                             .Append("), checking the signature without it."));
     verdict = VerifyChain(store.get(), signer, carried.get(), false);
   }
   if (verdict != X509_V_OK) {
@@ -212,14 +211,15 @@ SignatureCheck CheckSignature(const ZString& path, int fd) {
   return result;
 }
 
-ZString CheckVersionBlock(const ZString& path, const std::string& block, const ZString& expectedVersion) {
+ZString CheckVersionBlock(ZRunContext& runContext, const ZString& path, const std::string& block,
+                          const ZString& expectedVersion) {
   const ZString productName = GetVersionInfoString(block, ZString("ProductName"));
   const ZString description = GetVersionInfoString(block, ZString("FileDescription"));
   const ZString productVersion = GetVersionInfoString(block, ZString("ProductVersion"));
-  ZString setup = ApplicationName;
+  ZString setup = runContext.applicationName;
   setup.Append(" Setup");
-  if (SameTextCaseSensitive(productName, ApplicationName) && SameTextCaseSensitive(description, setup) &&
-      SameTextCaseSensitive(productVersion, expectedVersion))
+  if (SameTextCaseSensitive(productName, runContext.applicationName) &&
+      SameTextCaseSensitive(description, setup) && SameTextCaseSensitive(productVersion, expectedVersion))
     return ZString();
   ZString text("The installer ");
   return text.Append(path)
@@ -228,7 +228,7 @@ ZString CheckVersionBlock(const ZString& path, const std::string& block, const Z
       .Append("\" version ")
       .Append(productVersion)
       .Append(", not the ")
-      .Append(ApplicationName)
+      .Append(runContext.applicationName)
       .Append(" Setup version ")
       .Append(expectedVersion)
       .Append(".");
@@ -257,13 +257,13 @@ int OpenForReading(const ZString& path) {
 
 using namespace kv::engine_internal;
 
-void LoadSignatureSettings() {
+void LoadSignatureSettings(ZRunContext& runContext) {
   ZString path;
   if (const char* value = std::getenv("KIVERNO_MAKER_CERTIFICATE"); value != nullptr && *value != 0) {
     path = ZString::FromUtf8(value);
   } else {
     try {
-      ZFileStream in(JoinPath(UserDataFolder, ZString("Settings.xml")), ZFileStream::ModeRead);
+      ZFileStream in(JoinPath(runContext.userDataFolder, ZString("Settings.xml")), ZFileStream::ModeRead);
       ZDataItem settings;
       settings.ReadXml(in, false);
       path = settings.GetAttributeText(ZHashedString("MakerCertificatePath"), ZString());
@@ -272,7 +272,7 @@ void LoadSignatureSettings() {
   }
   path.TrimLeft();
   path.TrimRight();
-  MakerCertificatePath = path;
+  runContext.makerCertificatePath = path;
 }
 
 ZString InstallerSignaturePath(const ZString& installerPath) {
@@ -280,31 +280,32 @@ ZString InstallerSignaturePath(const ZString& installerPath) {
   return path.Append(".p7s");
 }
 
-ZString CheckInstallerSignature(const ZString& path, int fd) {
-  if (fd >= 0) return CheckSignature(path, fd).error;
+ZString CheckInstallerSignature(ZRunContext& runContext, const ZString& path, int fd) {
+  if (fd >= 0) return CheckSignature(runContext, path, fd).error;
   Descriptor own(OpenForReading(path));
   if (own.get() < 0) return NoValidSignature(path, static_cast<unsigned long>(errno));
-  return CheckSignature(path, own.get()).error;
+  return CheckSignature(runContext, path, own.get()).error;
 }
 
-ZString CheckInstallerVersionInfo(const ZString& path, const ZString& expectedVersion) {
+ZString CheckInstallerVersionInfo(ZRunContext& runContext, const ZString& path,
+                                  const ZString& expectedVersion) {
   // The block counts only as the signature covers it: an unverified one reads as none.
   Descriptor own(OpenForReading(path));
   std::string block;
   if (own.get() >= 0) {
-    SignatureCheck check = CheckSignature(path, own.get());
+    SignatureCheck check = CheckSignature(runContext, path, own.get());
     if (check.error.IsEmpty()) block = check.versionBlock;
   }
-  return CheckVersionBlock(path, block, expectedVersion);
+  return CheckVersionBlock(runContext, path, block, expectedVersion);
 }
 
-ZString VerifyInstallerFile(const ZString& path, const ZString& expectedVersion) {
+ZString VerifyInstallerFile(ZRunContext& runContext, const ZString& path, const ZString& expectedVersion) {
   try {
     Descriptor own(OpenForReading(path));
     if (own.get() < 0) return NoValidSignature(path, static_cast<unsigned long>(errno));
-    SignatureCheck check = CheckSignature(path, own.get());
+    SignatureCheck check = CheckSignature(runContext, path, own.get());
     if (!check.error.IsEmpty()) return check.error;
-    return CheckVersionBlock(path, check.versionBlock, expectedVersion);
+    return CheckVersionBlock(runContext, path, check.versionBlock, expectedVersion);
   } catch (const ZException& e) {
     return e.message;
   }
@@ -329,7 +330,7 @@ ZString GetVersionInfoString(const std::string& block, const ZString& key) {
   return ZString();
 }
 
-void LaunchSelfUpdateInstaller(ZString path, const ZString& expectedVersion) {
+void LaunchSelfUpdateInstaller(ZRunContext& runContext, ZString path, const ZString& expectedVersion) {
   int fd = -1;
   for (int attempt = 0; attempt < 10 && fd < 0; ++attempt) {
     if (attempt > 0) ZSleepMs(200);
@@ -342,9 +343,9 @@ void LaunchSelfUpdateInstaller(ZString path, const ZString& expectedVersion) {
   }
   if (fd < 0) ZException::Throw(ZString("Cannot open the installer ").Append(path).Append("."));
   Descriptor held(fd);
-  SignatureCheck check = CheckSignature(path, fd);
+  SignatureCheck check = CheckSignature(runContext, path, fd);
   if (!check.error.IsEmpty()) ZException::Throw(check.error);
-  const ZString versionError = CheckVersionBlock(path, check.versionBlock, expectedVersion);
+  const ZString versionError = CheckVersionBlock(runContext, path, check.versionBlock, expectedVersion);
   if (!versionError.IsEmpty()) ZException::Throw(versionError);
   // The path must still name the file that was checked.
   struct stat heldInfo {};
@@ -355,12 +356,12 @@ void LaunchSelfUpdateInstaller(ZString path, const ZString& expectedVersion) {
   // A download is saved without the execute bit; the checked file may now run.
   if (fchmod(fd, heldInfo.st_mode | S_IXUSR) != 0)
     ZException::Throw(ZString("Cannot open the installer ").Append(path).Append("."));
-  WriteToLog(ZString("Launching new Kiverno setup for update."));
+  runContext.log.Write(ZString("Launching new Kiverno setup for update."));
   ZStringArray arguments;
   arguments.Add(ZString("/silent"));
   arguments.Add(ZString("/run"));
   ZFile::Execute(path, &arguments, ZString(), false, false);
-  WriteToLog(ZString("Launched new Kiverno setup for update."));
+  runContext.log.Write(ZString("Launched new Kiverno setup for update."));
 }
 
 void SignInstallerFile(const ZString& installerPath, const ZString& keyPem, const ZString& certPem,

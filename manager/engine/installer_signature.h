@@ -6,8 +6,8 @@
 // attribute of that signature: "Key=Value" lines (ProductName, FileDescription,
 // ProductVersion), so it is covered by the same signature as the file.
 //
-//   ZString error = VerifyInstallerFile(path, ZString("03.06"));
-//   if (error.IsEmpty()) LaunchSelfUpdateInstaller(path, ZString("03.06"));  // throws
+//   ZString error = VerifyInstallerFile(runContext, path, ZString("03.06"));
+//   if (error.IsEmpty()) LaunchSelfUpdateInstaller(runContext, path, ZString("03.06"));  // throws
 //
 // Pitfalls:
 //  - Revocation: the first pass checks the CRLs of the whole chain. When no CRL is
@@ -21,30 +21,32 @@
 
 #include "core/string.h"
 
+struct ZRunContext;
+
 // The maker's code-signing subject, as its certificate names it.
 extern const char kExpectedSignerOrganisation[];
 extern const char kExpectedSignerCountry[];
 // The object identifier of the signed version-block attribute.
 extern const char kVersionBlockOid[];
 
-// A PEM file of trusted certificates (and CRLs) besides the system's store: the setting
-// "MakerCertificatePath" of "Settings.xml", overridden by KIVERNO_MAKER_CERTIFICATE.
-extern ZString MakerCertificatePath;
-void LoadSignatureSettings();
+// Sets the run's makerCertificatePath: the setting "MakerCertificatePath" of
+// "Settings.xml", overridden by KIVERNO_MAKER_CERTIFICATE.
+void LoadSignatureSettings(ZRunContext& runContext);
 
 // installer + ".p7s"
 ZString InstallerSignaturePath(const ZString& installerPath);
 
-ZString VerifyInstallerFile(const ZString& path, const ZString& expectedVersion);
+ZString VerifyInstallerFile(ZRunContext& runContext, const ZString& path, const ZString& expectedVersion);
 // fd: an open descriptor of the same file, or -1 (the file is opened by path).
-ZString CheckInstallerSignature(const ZString& path, int fd = -1);
-ZString CheckInstallerVersionInfo(const ZString& path, const ZString& expectedVersion);
+ZString CheckInstallerSignature(ZRunContext& runContext, const ZString& path, int fd = -1);
+ZString CheckInstallerVersionInfo(ZRunContext& runContext, const ZString& path,
+                                  const ZString& expectedVersion);
 // The value of the key in a version block, trimmed of characters up to 32; empty when
 // the block has no such key.
 ZString GetVersionInfoString(const std::string& block, const ZString& key);
 // Starts the verified installer with "/silent" "/run", not waiting; throws the failing
 // check's text or "Cannot open the installer " + path + ".".
-void LaunchSelfUpdateInstaller(ZString path, const ZString& expectedVersion);
+void LaunchSelfUpdateInstaller(ZRunContext& runContext, ZString path, const ZString& expectedVersion);
 
 // Writes installer + ".p7s": signed with the PEM key and certificate, with the PEM
 // chain file (may be empty) carried along, and the version block of productName,

@@ -2,8 +2,8 @@
 // the installer really starts; each kind of bad file is refused with its text.
 #include "manager/engine/installer_signature.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,11 +14,11 @@
 #include <string>
 #include <thread>
 
-#include "app/run_state.h"
 #include "core/clock.h"
 #include "core/exception.h"
 #include "manager/engine/engine_test_util_p.h"
 #include "manager/engine/signature_test_util_p.h"
+#include "manager/helpers/run_context.h"
 
 namespace kv::engine_internal {
 namespace {
@@ -31,10 +31,10 @@ class InstallerSignatureTest : public ::testing::Test {
   InstallerSignatureTest() {
     trust_ = folders_.dir / "trust.pem";
     TestPki::WriteCert(trust_, pki_.Ca().cert);
-    MakerCertificatePath = ZString::FromUtf8(trust_);
+    runContext.makerCertificatePath = ZString::FromUtf8(trust_);
     Use(pki_.Signer(kExpectedSignerOrganisation, kExpectedSignerCountry, 10), "good");
   }
-  ~InstallerSignatureTest() override { MakerCertificatePath.Clear(); }
+  ~InstallerSignatureTest() override { runContext.makerCertificatePath.Clear(); }
 
   // The identity's key and certificate as files named after it.
   void Use(const TestPki::Identity& id, const std::string& name) {
@@ -53,14 +53,16 @@ class InstallerSignatureTest : public ::testing::Test {
   }
 
   EngineFolders folders_;
+
+  ZRunContext& runContext = folders_.runContext;
   TestPki pki_;
   std::string trust_, key_, cert_;
 };
 
 TEST_F(InstallerSignatureTest, ASignedInstallerOfTheVersionStartsWithTheSilentArguments) {
   const ZString path = Installer("03.06");
-  EXPECT_EQ(VerifyInstallerFile(path, ZString("03.06")).ToUtf8(), "");
-  LaunchSelfUpdateInstaller(path, ZString("03.06"));
+  EXPECT_EQ(VerifyInstallerFile(runContext, path, ZString("03.06")).ToUtf8(), "");
+  LaunchSelfUpdateInstaller(runContext, path, ZString("03.06"));
   const std::string record = path.ToUtf8() + ".args";
   for (int i = 0; i < 500 && !std::ifstream(record).good(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -131,10 +133,10 @@ TEST_F(InstallerSignatureTest, BadInstallersAreRefusedWithTheirTextsAndNeverStar
     const std::string want = "The installer " + path.ToUtf8() +
                              (shorter ? " is \"Kiverno Setup\" version 03.06, not the Kiverno Setup version 03.06.0."
                                       : c.expected);
-    const std::string got = VerifyInstallerFile(path, expected).ToUtf8();
+    const std::string got = VerifyInstallerFile(runContext, path, expected).ToUtf8();
     EXPECT_EQ(got.substr(0, want.size()), want);
     try {
-      LaunchSelfUpdateInstaller(path, expected);
+      LaunchSelfUpdateInstaller(runContext, path, expected);
       ADD_FAILURE() << "started";
     } catch (const ZException& e) {
       EXPECT_EQ(e.message.ToUtf8(), got);
@@ -170,11 +172,11 @@ TEST_F(InstallerSignatureTest, AnInstallerHeldByAWriterIsOpenedOnceItIsFreeOrRef
     clock.lockFd = open(path.ToUtf8().c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_EQ(flock(clock.lockFd, LOCK_EX), 0);
     if (releaseAfter > 0) {
-      LaunchSelfUpdateInstaller(path, ZString("03.06"));
+      LaunchSelfUpdateInstaller(runContext, path, ZString("03.06"));
       EXPECT_EQ(clock.slept, 400);
     } else {
       try {
-        LaunchSelfUpdateInstaller(path, ZString("03.06"));
+        LaunchSelfUpdateInstaller(runContext, path, ZString("03.06"));
         ADD_FAILURE() << "started";
       } catch (const ZException& e) {
         EXPECT_EQ(e.message.ToUtf8(), "Cannot open the installer " + path.ToUtf8() + ".");
@@ -188,7 +190,7 @@ TEST_F(InstallerSignatureTest, AnInstallerHeldByAWriterIsOpenedOnceItIsFreeOrRef
 TEST_F(InstallerSignatureTest, AValidCrlWithoutTheSignerPassesWithoutTheSecondPass) {
   pki_.AppendCrl(trust_, {99}, 7);
   const ZString path = Installer("03.06");
-  EXPECT_EQ(VerifyInstallerFile(path, ZString("03.06")).ToUtf8(), "");
+  EXPECT_EQ(VerifyInstallerFile(runContext, path, ZString("03.06")).ToUtf8(), "");
   EXPECT_FALSE(folders_.Logged("cannot be checked"));
 }
 

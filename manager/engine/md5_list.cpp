@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "core/file_filter.h"
 #include "core/path.h"
@@ -18,10 +17,10 @@
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/helpers/run_context.h"
 #include "platform/folders.h"
 #include "text/formatter.h"
 
-ZString DownloadFolder;
 
 ZString GetDefaultDownloadFolder(const ZString& sub) {
   const ZString a = JoinPath(ZString::FromUtf8(platform::UserDir("DOWNLOAD", "Downloads")), sub);
@@ -53,8 +52,8 @@ int64_t ParseSize(const ZString& line) {
   return negative ? -value : value;
 }
 
-ZString Md5Folder() {
-  return JoinPath(ProductDataFolder, ZString("MD5"));
+ZString Md5Folder(ZRunContext& runContext) {
+  return JoinPath(runContext.productDataFolder, ZString("MD5"));
 }
 
 }  // namespace
@@ -97,15 +96,15 @@ bool CoversSize(const ZStringArray& digests, int64_t size) {
   return digests.Count() >= blocks;
 }
 
-void SaveMd5ListToCache(bool isPackage, const ZString& folder, const ZString& name) {
-  const ZString target = GetMd5ListPath(isPackage, name);
+void SaveMd5ListToCache(ZRunContext& runContext, bool isPackage, const ZString& folder, const ZString& name) {
+  const ZString target = GetMd5ListPath(runContext, isPackage, name);
   ZFile::CreatePathRecursive(ExtractFilePath(target));
   ZFileStream source(JoinPath(folder, name), ZFileStream::ModeRead);
   // Through a temporary beside the target: a reader never sees half a list.
   ZFile::SaveStreamSafely(target, source);
 }
 
-void TakeOverMd5List(bool isPackage, const ZString& folder) {
+void TakeOverMd5List(ZRunContext& runContext, bool isPackage, const ZString& folder) {
   if (folder.IsEmpty() || !ZFile::DirectoryExists(folder)) return;
   ZStringArray names;
   Md5Names filter;
@@ -113,33 +112,36 @@ void TakeOverMd5List(bool isPackage, const ZString& folder) {
   std::sort(names.begin(), names.end(), [](const ZString& a, const ZString& b) { return a.ToUtf8() < b.ToUtf8(); });
   for (const ZString& name : names) {
     try {
-      if (ZFile::Exists(GetMd5ListPath(isPackage, name))) continue;
-      SaveMd5ListToCache(isPackage, folder, name);
+      if (ZFile::Exists(GetMd5ListPath(runContext, isPackage, name))) continue;
+      SaveMd5ListToCache(runContext, isPackage, folder, name);
     } catch (const ZException& e) {
-      WriteToLog(ZString("Cannot take over the MD5 list ").Append(name).Append(": ").Append(e.message));
+      runContext.log.Write(
+          ZString("Cannot take over the MD5 list ").Append(name).Append(": ").Append(e.message));
     }
   }
 }
 
-void TakeOverMd5Cache() {
-  const ZString marker = JoinPath(Md5Folder(), ZString("Migrated"));
+void TakeOverMd5Cache(ZRunContext& runContext) {
+  const ZString marker = JoinPath(Md5Folder(runContext), ZString("Migrated"));
   if (ZFile::Exists(marker)) return;
   try {
-    TakeOverMd5List(true, UserDataFolder);
-    TakeOverMd5List(false, DownloadFolder);
+    TakeOverMd5List(runContext, true, runContext.userDataFolder);
+    TakeOverMd5List(runContext, false, runContext.downloadFolder);
     ZMemoryStream empty;
     SaveStreamToFile(marker, empty);
-    WriteToLog(ZString("MD5 lists cached by the previous version taken over."));
+    runContext.log.Write(ZString("MD5 lists cached by the previous version taken over."));
   } catch (const ZException& e) {
-    WriteToLog(ZString("Cannot take over the MD5 lists cached by the previous version: ").Append(e.message));
+    runContext.log.Write(
+        ZString("Cannot take over the MD5 lists cached by the previous version: ").Append(e.message));
   }
 }
 
-void DeleteDownloadedMd5Lists() {
+void DeleteDownloadedMd5Lists(ZRunContext& runContext) {
   ZStringArray names;
   Md5Names filter;
-  ZFile::GetFileListRecursed(false, true, UserDataFolder, ZString(), false, names, &filter, nullptr);
-  for (const ZString& name : names) ZFile::DeleteDirectoryTree(JoinPath(UserDataFolder, name));
+  ZFile::GetFileListRecursed(false, true, runContext.userDataFolder, ZString(), false, names, &filter,
+                             nullptr);
+  for (const ZString& name : names) ZFile::DeleteDirectoryTree(JoinPath(runContext.userDataFolder, name));
 }
 
 // ---- The check of a file ----
@@ -194,9 +196,9 @@ int64_t ZManagerEngine::VerifyFileMd5(const ZString& path, const ZStringArray& d
                                 .ArgString(whole(options.readNs))
                                 .ArgString(whole(options.md5Ns))
                                 .ArgString(ZString::FromUtf8(std::to_string(rate))));
-  WriteToLog(line);
+  runContext.log.Write(line);
   if (stop != Stop::kNone) {
-    WriteToLog(ZString("  MD5 verification of ").Append(path).Append(" stopped."));
+    runContext.log.Write(ZString("  MD5 verification of ").Append(path).Append(" stopped."));
     ZException::Throw(stop == Stop::kClosing ? "Download manager is being closed." : "Download has been stopped.");
   }
   return confirmed;

@@ -21,10 +21,10 @@
 #include "core/array.h"
 #include "core/string.h"
 
+struct ZRunContext;
+
 class ZStream;
 
-// The folder addon files are downloaded to (setting "DownloadPath").
-extern ZString DownloadFolder;
 // The user's downloads folder joined with sub, or the "Downloads" folder beside the
 // documents folder when only that one exists.
 ZString GetDefaultDownloadFolder(const ZString& sub);
@@ -37,11 +37,11 @@ bool LoadMd5ListFile(const ZString& path, ZStringArray& digests, int64_t& size);
 bool CoversSize(const ZStringArray& digests, int64_t size);
 
 // Copies folder/name into the cache (its folders made); throws on failure.
-void SaveMd5ListToCache(bool isPackage, const ZString& folder, const ZString& name);
+void SaveMd5ListToCache(ZRunContext& runContext, bool isPackage, const ZString& folder, const ZString& name);
 // Caches every ".md5" below the folder that the cache does not hold yet; logs failures.
-void TakeOverMd5List(bool isPackage, const ZString& folder);
+void TakeOverMd5List(ZRunContext& runContext, bool isPackage, const ZString& folder);
 // Once (until its marker exists): the lists of the user data folder and of the
 // download folder.
-void TakeOverMd5Cache();
+void TakeOverMd5Cache(ZRunContext& runContext);
 // Deletes the ".md5" files directly in the user data folder.
-void DeleteDownloadedMd5Lists();
+void DeleteDownloadedMd5Lists(ZRunContext& runContext);

@@ -73,7 +73,7 @@ TEST(Md5ListTest, AListShortOfDigestsDoesNotCoverItsFile) {
 
 class VerifyTest : public ::testing::Test {
  protected:
-  VerifyTest() : engine_(model_) {}
+  VerifyTest() : engine_(runContext, model_) {}
 
   std::string Bytes(int64_t n, char seed) {
     std::string s(static_cast<size_t>(n), 0);
@@ -94,7 +94,9 @@ class VerifyTest : public ::testing::Test {
   }
 
   EngineFolders folders_;
-  ZManagerModel model_;
+
+  ZRunContext& runContext = folders_.runContext;
+  ZManagerModel model_{runContext};
   ZManagerEngine engine_;
 };
 
@@ -161,12 +163,13 @@ TEST_F(VerifyTest, AStopRequestEndsTheCheckOnceAndIsCleared) {
 
 TEST(Md5CacheTest, TakesOverEveryListOnceAndKeepsTheCachedOnes) {
   EngineFolders f;
+  ZRunContext& runContext = f.runContext;
   f.dir.Write("user/Sub/a.pkgm.md5", "new a");
   f.dir.Write("user/b.pkgm.md5", "b");
   f.dir.Write("user/b.pkgm", "not a list");
   f.dir.Write("downloads/Addon/c.zproduct.md5", "c");
   f.dir.Write("shared/MD5/Packages/Sub/a.pkgm.md5", "cached a");
-  TakeOverMd5Cache();
+  TakeOverMd5Cache(runContext);
   EXPECT_EQ(f.dir.Read("shared/MD5/Packages/Sub/a.pkgm.md5"), "cached a");
   EXPECT_EQ(f.dir.Read("shared/MD5/Packages/b.pkgm.md5"), "b");
   EXPECT_EQ(f.dir.Read("shared/MD5/Addons/Addon/c.zproduct.md5"), "c");
@@ -175,16 +178,17 @@ TEST(Md5CacheTest, TakesOverEveryListOnceAndKeepsTheCachedOnes) {
   EXPECT_TRUE(f.Logged("MD5 lists cached by the previous version taken over."));
   // With the marker there, nothing more is taken over.
   f.dir.Write("user/d.pkgm.md5", "d");
-  TakeOverMd5Cache();
+  TakeOverMd5Cache(runContext);
   EXPECT_FALSE(fs::exists(f.dir / "shared/MD5/Packages/d.pkgm.md5"));
 }
 
 TEST(Md5CacheTest, DeletesOnlyTheListsDirectlyInTheUserFolder) {
   EngineFolders f;
+  ZRunContext& runContext = f.runContext;
   f.dir.Write("user/a.pkgm.md5", "a");
   f.dir.Write("user/a.pkgm", "package");
   f.dir.Write("user/Sub/b.pkgm.md5", "b");
-  DeleteDownloadedMd5Lists();
+  DeleteDownloadedMd5Lists(runContext);
   EXPECT_FALSE(fs::exists(f.dir / "user/a.pkgm.md5"));
   EXPECT_TRUE(fs::exists(f.dir / "user/a.pkgm"));
   EXPECT_TRUE(fs::exists(f.dir / "user/Sub/b.pkgm.md5"));
@@ -192,10 +196,11 @@ TEST(Md5CacheTest, DeletesOnlyTheListsDirectlyInTheUserFolder) {
 
 TEST(Md5CacheTest, SavesAListIntoTheCacheOnlyUnderASafeName) {
   EngineFolders f;
+  ZRunContext& runContext = f.runContext;
   f.dir.Write("downloads/Sub/x.md5", "x");
-  SaveMd5ListToCache(false, DownloadFolder, ZString("Sub/x.md5"));
+  SaveMd5ListToCache(runContext, false, runContext.downloadFolder, ZString("Sub/x.md5"));
   EXPECT_EQ(f.dir.Read("shared/MD5/Addons/Sub/x.md5"), "x");
-  EXPECT_THROW(SaveMd5ListToCache(false, DownloadFolder, ZString("../x.md5")), ZException);
+  EXPECT_THROW(SaveMd5ListToCache(runContext, false, runContext.downloadFolder, ZString("../x.md5")), ZException);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/questions.h"
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_item.h"
@@ -18,6 +17,7 @@
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
@@ -68,6 +68,7 @@ ZString Rule() {
 
 // The addon phase: false when there was nothing to copy at all.
 bool CopyAddons(ZManagerEngine& engine, ZOfflineData& data, bool& stopped) {
+  ZRunContext& runContext = engine.runContext;
   const ZString& target = data.offlineTargetFolder;
   ZFile::CreatePathRecursive(target);
   ZStringArray copyList;
@@ -78,14 +79,15 @@ bool CopyAddons(ZManagerEngine& engine, ZOfflineData& data, bool& stopped) {
       if (!SameNoCase(chosen, item.GetName())) continue;
       const ZString name = UrlFileName(item.GetUrl());
       if (ListedNoCase(engine.offlineLeftOutFiles, name)) {
-        WriteToLog(ZString("Addon ").Append(item.GetName()).Append(" was not downloaded, not copied."));
+        runContext.log.Write(
+            ZString("Addon ").Append(item.GetName()).Append(" was not downloaded, not copied."));
         ZString missing;
         AssignFromFormatter(missing, ZFormatter("The addon {0} could not be downloaded.").ArgString(item.GetName()));
         data.offlineDataMessages.Add(missing);
         continue;
       }
       copyList.Add(name);
-      const ZString source = JoinPath(DownloadFolder, name);
+      const ZString source = JoinPath(runContext.downloadFolder, name);
       if (ZFile::Exists(source))
         total += ZFile::GetFileSize(source);
       else
@@ -93,7 +95,7 @@ bool CopyAddons(ZManagerEngine& engine, ZOfflineData& data, bool& stopped) {
       for (ZDataItem* update : item.updateNodes) {
         const ZString updateName = UrlFileName(update->GetRequiredAttribute(ZHashedString("url")).AsString());
         copyList.Add(updateName);
-        total += ZFile::GetFileSize(JoinPath(DownloadFolder, updateName));
+        total += ZFile::GetFileSize(JoinPath(runContext.downloadFolder, updateName));
       }
     }
   }
@@ -110,19 +112,19 @@ bool CopyAddons(ZManagerEngine& engine, ZOfflineData& data, bool& stopped) {
         stopped = true;
         return true;
       }
-      const ZString source = JoinPath(DownloadFolder, name);
+      const ZString source = JoinPath(runContext.downloadFolder, name);
       const int64_t size = ZFile::GetFileSize(source);
       current = source;
-      WriteToLog(ZString("Copying file: ").Append(source).Append(" to ").Append(target));
+      runContext.log.Write(ZString("Copying file: ").Append(source).Append(" to ").Append(target));
       ZFile::CopyFile(source, JoinPath(target, name));
       copied += size;
       const double share = std::min(0.8, p0 + 0.8 * (1.0 - p0) * static_cast<double>(copied) / static_cast<double>(total));
       engine.SetStatusInfo(ZString("Copying file : ").Append(source).Append(" to ").Append(target), true, share);
-      WriteToLog(ZString("Success!"));
+      runContext.log.Write(ZString("Success!"));
       current = WithMd5(source);
-      WriteToLog(ZString("Copying file: ").Append(current).Append(" to ").Append(target));
+      runContext.log.Write(ZString("Copying file: ").Append(current).Append(" to ").Append(target));
       ZFile::CopyFile(current, JoinPath(target, WithMd5(name)));
-      WriteToLog(ZString("Success!"));
+      runContext.log.Write(ZString("Success!"));
     }
   } catch (const ZException& e) {
     Dialog(engine, ZString("Error copying file: ")
@@ -137,12 +139,13 @@ bool CopyAddons(ZManagerEngine& engine, ZOfflineData& data, bool& stopped) {
 }
 
 void DeleteOldPackages(ZManagerEngine& engine, ZOfflineData& data) {
+  ZRunContext& runContext = engine.runContext;
   const ZString old = JoinPath(data.offlineTargetFolder, ZString("PKG"));
   if (!ZFile::PathExists(old)) return;
   try {
-    WriteToLog(ZString("Target folder: ").Append(old).Append(" exists, deleting it."));
+    runContext.log.Write(ZString("Target folder: ").Append(old).Append(" exists, deleting it."));
     ZFile::DeleteDirectoryTree(old);
-    WriteToLog(ZString("Target folder: ").Append(old).Append(" successfully deleted.\n"));
+    runContext.log.Write(ZString("Target folder: ").Append(old).Append(" successfully deleted.\n"));
   } catch (const ZException& e) {
     Dialog(engine, ZString("Error deleting target folder: ").Append(old).Append(" ").Append(e.message));
     data.offlineDataMessages.Add(ZString("The old packages in ").Append(old).Append(" could not be deleted."));
@@ -151,6 +154,7 @@ void DeleteOldPackages(ZManagerEngine& engine, ZOfflineData& data) {
 
 // False after a stop; missing counts the packages left out.
 bool CopyPackages(ZManagerEngine& engine, ZOfflineData& data, int32_t& missing) {
+  ZRunContext& runContext = engine.runContext;
   engine.SetStatusInfo(ZString("Copying packages to ").Append(data.offlineTargetFolder), true, 0.8);
   const int32_t count = engine.model.packages.Count();
   for (int32_t i = 0; i < count; ++i) {
@@ -161,11 +165,11 @@ bool CopyPackages(ZManagerEngine& engine, ZOfflineData& data, int32_t& missing) 
                         !ZFile::Exists(WithMd5(package.localFilePath)) ||
                         ListedNoCase(engine.offlineLeftOutFiles, package.fileName);
     if (absent) {
-      WriteToLog(ZString("Package ")
-                     .Append(package.GetName())
-                     .Append(" (")
-                     .Append(package.localFilePath)
-                     .Append(") was not downloaded, not copied."));
+      runContext.log.Write(ZString("Package ")
+                               .Append(package.GetName())
+                               .Append(" (")
+                               .Append(package.localFilePath)
+                               .Append(") was not downloaded, not copied."));
       ++missing;
       continue;
     }
@@ -174,12 +178,13 @@ bool CopyPackages(ZManagerEngine& engine, ZOfflineData& data, int32_t& missing) 
     if (!ZFile::PathExists(destination)) ZFile::CreatePathRecursive(destination);
     const ZString file = JoinPath(destination, package.fileName);
     ZFile::CopyFile(package.localFilePath, file);
-    WriteToLog(ZString("File: ").Append(package.localFilePath).Append(" successfully copied to: ").Append(file));
+    runContext.log.Write(
+        ZString("File: ").Append(package.localFilePath).Append(" successfully copied to: ").Append(file));
     ZFile::CopyFile(WithMd5(package.localFilePath), WithMd5(file));
-    WriteToLog(ZString("File: ")
-                   .Append(WithMd5(package.localFilePath))
-                   .Append(" successfully copied to: ")
-                   .Append(WithMd5(file)));
+    runContext.log.Write(ZString("File: ")
+                             .Append(WithMd5(package.localFilePath))
+                             .Append(" successfully copied to: ")
+                             .Append(WithMd5(file)));
   }
   return true;
 }
@@ -228,9 +233,10 @@ void FetchInstaller(ZManagerEngine& engine, ZOfflineData& data, const ZString& n
 }
 
 bool RunCreateOfflineData(ZManagerEngine& engine, ZOfflineData& data) {
-  WriteToLog(Rule());
-  WriteToLog(ZString("\nCopying packages to destination offline folder..."));
-  if (!SameNoCase(data.offlineTargetFolder, DownloadFolder) && !engine.offlineAddonNames.IsEmpty()) {
+  ZRunContext& runContext = engine.runContext;
+  runContext.log.Write(Rule());
+  runContext.log.Write(ZString("\nCopying packages to destination offline folder..."));
+  if (!SameNoCase(data.offlineTargetFolder, runContext.downloadFolder) && !engine.offlineAddonNames.IsEmpty()) {
     bool stopped = false;
     if (!CopyAddons(engine, data, stopped)) return false;
     if (stopped) return false;
@@ -247,11 +253,11 @@ bool RunCreateOfflineData(ZManagerEngine& engine, ZOfflineData& data) {
     Dialog(engine, text);
     return false;
   }
-  WriteToLog(ZString("\nAll packages successfully copied to target offline folder."));
+  runContext.log.Write(ZString("\nAll packages successfully copied to target offline folder."));
   engine.SetStatusInfo(ZString("All packages successfully copied to target offline folder"), true, 0.9);
   engine.model.installerDatabase.SetAttribute(ZHashedString("TargetVersion"), ZVariant(data.targetVersion));
   engine.model.installerDatabase.SaveToFile(JoinPath(data.offlineTargetFolder, ZString(kDatabaseName)), true);
-  WriteToLog(ZString("\nFile INSTALLERDATABASE.zbx successfully copied."));
+  runContext.log.Write(ZString("\nFile INSTALLERDATABASE.zbx successfully copied."));
 
   const ZString pcText = VersionText(data.newestManagerVersion);
   // The macOS build may lag: its installer is named after the macOS list's newest.
@@ -315,6 +321,7 @@ ZString OfflinePackageFolder(const ZString& packagePath) {
 }
 
 bool CreateOfflineData(ZManagerEngine& engine, ZOfflineData& data) {
+  ZRunContext& runContext = engine.runContext;
   try {
     return RunCreateOfflineData(engine, data);
   } catch (const ZException& e) {
@@ -325,7 +332,7 @@ bool CreateOfflineData(ZManagerEngine& engine, ZOfflineData& data) {
                                     .ArgString(e.message));
       Dialog(engine, text);
     }
-    WriteToLog(ZString("Copying the offline installation data failed: ").Append(e.message));
+    runContext.log.Write(ZString("Copying the offline installation data failed: ").Append(e.message));
     engine.SetStatusInfo(e.message, false, 0.0);
     return false;
   }
@@ -333,28 +340,32 @@ bool CreateOfflineData(ZManagerEngine& engine, ZOfflineData& data) {
 
 ZString DownloadManagerInstaller(ZManagerEngine& engine, ZOfflineData& data, const ZString& fileName,
                                  const ZString& version) {
+  ZRunContext& runContext = engine.runContext;
   if (!IsNormalizedRelativePath(fileName)) return ZString("Invalid name of the installer: ").Append(fileName);
   const ZString target = JoinPath(data.offlineTargetFolder, fileName);
   // A file from an earlier run stays only when it is whole and the maker's.
   if (ZFile::Exists(target)) {
-    const ZString check = VerifyInstallerFile(target, version);
+    const ZString check = VerifyInstallerFile(runContext, target, version);
     if (check.IsEmpty()) return ZString();
-    WriteToLog(ZString("The installer ").Append(target).Append(" is downloaded again: ").Append(check));
+    runContext.log.Write(
+        ZString("The installer ").Append(target).Append(" is downloaded again: ").Append(check));
   }
   ZString urlPath("/download/kiverno/");
   urlPath.Append(fileName);
   ZMemoryStream installer;
   ZMemoryStream signature;
-  ZString error = DownloadFile(urlPath, installer, true, nullptr);
-  if (error.IsEmpty()) error = DownloadFile(InstallerSignaturePath(urlPath), signature, true, nullptr);
+  ZString error = DownloadFile(runContext, urlPath, installer, true, nullptr);
+  if (error.IsEmpty())
+    error = DownloadFile(runContext, InstallerSignaturePath(urlPath), signature, true, nullptr);
   if (!error.IsEmpty()) {
-    WriteToLog(ZString("Download error: ").Append(error).Append(" \nsetup file: ").Append(fileName));
+    runContext.log.Write(
+        ZString("Download error: ").Append(error).Append(" \nsetup file: ").Append(fileName));
     return error;
   }
   try {
     SaveStreamToFile(InstallerSignaturePath(target), signature);
     SaveStreamToFile(target, installer);
-    WriteToLog(ZString("Kiverno  installer sucesfully copied to: ").Append(target));
+    runContext.log.Write(ZString("Kiverno  installer sucesfully copied to: ").Append(target));
   } catch (const ZException& e) {
     const ZString text = ZString("Cannot save setup: ").Append(target).Append(" ").Append(e.message);
     Dialog(engine, text);
@@ -364,10 +375,11 @@ ZString DownloadManagerInstaller(ZManagerEngine& engine, ZOfflineData& data, con
 }
 
 void LoadOfflineInstallData(ZManagerModel& model, const ZString& folder) {
+  ZRunContext& runContext = model.runContext;
   const ZString database = JoinPath(folder, ZString(kDatabaseName));
   if (!ZFile::Exists(database))
     ZException::Throw(ZString("The folder ").Append(folder).Append(" holds no offline installation data."));
-  ZFile::CopyFile(database, JoinPath(UserDataFolder, ZString(kDatabaseName)));
+  ZFile::CopyFile(database, JoinPath(runContext.userDataFolder, ZString(kDatabaseName)));
 
   // Packages: PKG/<path>/<file> goes back to the folder the package record names.
   ZStringArray entries;
@@ -378,18 +390,19 @@ void LoadOfflineInstallData(ZManagerModel& model, const ZString& folder) {
     ZString sub = ExtractFilePath(relative);
     while (!sub.IsEmpty() && sub[sub.Length() - 1] == u'/') sub.Remove(sub.Length() - 1, 1);
     if (!IsNormalizedRelativePath(name) || sub.IsEmpty() || !IsSafeRelativePath(sub)) {
-      WriteToLog(ZString("Offline data entry refused: PKG/").Append(relative));
+      runContext.log.Write(ZString("Offline data entry refused: PKG/").Append(relative));
       continue;
     }
     const ZString stored = sub.FindNoCase(ZString("BINEffects")) >= 0 ? ZString("PKG/").Append(sub) : sub;
     try {
-      const ZString targetFolder = JoinPath(UserDataFolder, stored);
+      const ZString targetFolder = JoinPath(runContext.userDataFolder, stored);
       ZFile::CreatePathRecursive(targetFolder);
       ZFile::CopyFile(JoinPath(JoinPath(JoinPath(folder, ZString("PKG")), sub), name), JoinPath(targetFolder, name));
       if (ExtractFileExtension(name).EqualsNoCase(ZString("md5")))
-        SaveMd5ListToCache(true, UserDataFolder, JoinPath(stored, name));
+        SaveMd5ListToCache(runContext, true, runContext.userDataFolder, JoinPath(stored, name));
     } catch (const ZException& e) {
-      WriteToLog(ZString("Cannot load the offline package file ").Append(relative).Append(": ").Append(e.message));
+      runContext.log.Write(
+          ZString("Cannot load the offline package file ").Append(relative).Append(": ").Append(e.message));
     }
   }
 
@@ -400,15 +413,17 @@ void LoadOfflineInstallData(ZManagerModel& model, const ZString& folder) {
     if (SameNoCase(name, ZString(kDatabaseName)) || name.Find(ZString("Kiverno_")) == 0) continue;
     if (!IsNormalizedRelativePath(name)) continue;
     try {
-      ZFile::CreatePathRecursive(DownloadFolder);
-      ZFile::CopyFile(JoinPath(folder, name), JoinPath(DownloadFolder, name));
-      if (ExtractFileExtension(name).EqualsNoCase(ZString("md5"))) SaveMd5ListToCache(false, DownloadFolder, name);
+      ZFile::CreatePathRecursive(runContext.downloadFolder);
+      ZFile::CopyFile(JoinPath(folder, name), JoinPath(runContext.downloadFolder, name));
+      if (ExtractFileExtension(name).EqualsNoCase(ZString("md5")))
+        SaveMd5ListToCache(runContext, false, runContext.downloadFolder, name);
     } catch (const ZException& e) {
-      WriteToLog(ZString("Cannot load the offline addon file ").Append(name).Append(": ").Append(e.message));
+      runContext.log.Write(
+          ZString("Cannot load the offline addon file ").Append(name).Append(": ").Append(e.message));
     }
   }
 
-  if (model.LoadPackedInstallerDatabase(JoinPath(UserDataFolder, ZString(kDatabaseName))) &&
+  if (model.LoadPackedInstallerDatabase(JoinPath(runContext.userDataFolder, ZString(kDatabaseName))) &&
       ZManagerModel::CountsAsLoaded(model.installationDefinition))
     model.LoadPackageDatabase();
   model.offlinePackagesAvailable = true;

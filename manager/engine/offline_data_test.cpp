@@ -10,23 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
+#include "io/http.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/engine_test_util_p.h"
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/signature_test_util_p.h"
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "tests/support/https_server.h"
 #include "tests/support/scripted_questions.h"
-#include "io/http.h"
 
 namespace kv::engine_internal {
 namespace {
@@ -56,8 +56,9 @@ class RecordingEngine final : public ZManagerEngine {
 // One machine: its folders, model and engine, with the catalogue's records.
 struct Machine {
   EngineFolders folders;
-  ZManagerModel model;
-  RecordingEngine engine{model};
+  ZRunContext& runContext = folders.runContext;
+  ZManagerModel model{runContext};
+  RecordingEngine engine{runContext, model};
   std::vector<std::unique_ptr<ZDataItem>> owned;
 
   ~Machine() {
@@ -137,7 +138,6 @@ class OfflineDataTest : public ::testing::Test {
   }
   ~OfflineDataTest() override {
     SetHttpCaBundle(ZString());
-    MakerCertificatePath.Clear();
   }
 
   void SignedInstaller(const std::string& name, const std::string& bytes, const std::string& version) {
@@ -148,10 +148,9 @@ class OfflineDataTest : public ::testing::Test {
   }
   // Points the machine's run state at the server and trusts the test CA.
   void Connect(Machine& m) {
-    WebAddress = ZString::FromUtf8(server_->BaseUrl());
-    ServerAddress = WebAddress;
-    MakerCertificatePath = ZString::FromUtf8(files_ / "trust.pem");
-    (void)m;
+    m.runContext.webAddress = ZString::FromUtf8(server_->BaseUrl());
+    m.runContext.serverAddress = m.runContext.webAddress;
+    m.runContext.makerCertificatePath = ZString::FromUtf8(files_ / "trust.pem");
   }
   // An offline-data run's downloads: the catalogue and the addon "Pack", fetched only.
   void Fetch(Machine& m) {
@@ -260,7 +259,10 @@ TEST_F(OfflineDataTest, AnExistingInstallerIsKeptOnlyWhenItVerifies) {
     for (const auto& r : server_->Requests()) asked |= r.path == "/download/kiverno/Kiverno_03_06_setup.exe";
     EXPECT_EQ(asked, c.fetched);
     EXPECT_EQ(Offline("Kiverno_03_06_setup.exe"), "MZ pc installer");
-    EXPECT_EQ(VerifyInstallerFile(ZString::FromUtf8(offline_ / "Kiverno_03_06_setup.exe"), ZString("03.06")).ToUtf8(), "");
+    EXPECT_EQ(VerifyInstallerFile(online.runContext, ZString::FromUtf8(offline_ / "Kiverno_03_06_setup.exe"),
+                                  ZString("03.06"))
+                  .ToUtf8(),
+              "");
   }
   EXPECT_EQ(DownloadManagerInstaller(online.engine, data, ZString("../evil.exe"), ZString("03.06")).ToUtf8(),
             "Invalid name of the installer: ../evil.exe");
@@ -330,6 +332,7 @@ TEST_F(OfflineDataTest, UnsafeNamesInTheDataNameNoFileOutsideTheFolders) {
 
 TEST(OfflineTargetFolder, ARelativeFolderIsMadeAbsoluteAndCreated) {
   EngineFolders folders;
+  ZRunContext& runContext = folders.runContext;
   ZScriptedQuestions questions;
   ZSlot<ZQuestions>::Override use(g_questionsSlot, &questions);
   ZString empty;

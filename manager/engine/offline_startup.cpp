@@ -1,17 +1,17 @@
 #include "manager/engine/offline_startup.h"
 
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
 #include "io/stream.h"
+#include "manager/helpers/run_context.h"
 
 namespace {
 
-ZString StartupPathFile() {
-  return JoinPath(ProductDataFolder, ZString("OfflineDataStartupPath.txt"));
+ZString StartupPathFile(ZRunContext& runContext) {
+  return JoinPath(runContext.productDataFolder, ZString("OfflineDataStartupPath.txt"));
 }
 
 }  // namespace
@@ -23,8 +23,8 @@ void SaveStreamToFile(const ZString& path, ZStream& stream) {
   ZFile::SaveStreamSafely(path, stream);
 }
 
-void SaveOfflineDataStartupPath(const ZString& folder) {
-  const ZString file = StartupPathFile();
+void SaveOfflineDataStartupPath(ZRunContext& runContext, const ZString& folder) {
+  const ZString file = StartupPathFile(runContext);
   try {
     if (!folder.IsEmpty()) {
       ZMemoryStream line;
@@ -34,13 +34,14 @@ void SaveOfflineDataStartupPath(const ZString& folder) {
       ZFile::DeleteFile(file);
     }
   } catch (const ZException& e) {
-    WriteToLog(ZString("Cannot keep the offline data folder for the next start: ").Append(e.message));
+    runContext.log.Write(
+        ZString("Cannot keep the offline data folder for the next start: ").Append(e.message));
   }
 }
 
-ZString ReadOfflineDataStartupPath() {
+ZString ReadOfflineDataStartupPath(ZRunContext& runContext) {
   try {
-    ZFileStream in(StartupPathFile(), ZFileStream::ModeRead);
+    ZFileStream in(StartupPathFile(runContext), ZFileStream::ModeRead);
     ZString line;
     in.ReadLineOrThrow(line, true);
     line.TrimLeft();

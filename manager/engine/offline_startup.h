@@ -6,6 +6,8 @@
 
 #include "core/string.h"
 
+struct ZRunContext;
+
 class ZStream;
 
 // Writes the whole stream (from its start) to the path, making its folders. The file
@@ -14,6 +16,6 @@ class ZStream;
 void SaveStreamToFile(const ZString& path, ZStream& stream);
 
 // An empty folder deletes the file. Never throws; a failure is logged.
-void SaveOfflineDataStartupPath(const ZString& folder);
+void SaveOfflineDataStartupPath(ZRunContext& runContext, const ZString& folder);
 // The file's first line, trimmed; empty when there is none. Never throws.
-ZString ReadOfflineDataStartupPath();
+ZString ReadOfflineDataStartupPath(ZRunContext& runContext);

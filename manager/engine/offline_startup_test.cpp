@@ -22,21 +22,23 @@ class FailingStream final : public ZMemoryStream {
 
 TEST(OfflineStartupTest, TheFolderGoesAcrossAndTheFileOnlyWhileOneIsSaved) {
   EngineFolders f;
+  ZRunContext& runContext = f.runContext;
   const std::string folder = "/media/Übertrag/offline data";
-  SaveOfflineDataStartupPath(ZString::FromUtf8(folder));
+  SaveOfflineDataStartupPath(runContext, ZString::FromUtf8(folder));
   EXPECT_EQ(f.dir.Read("shared/OfflineDataStartupPath.txt"), folder + "\r\n");
-  EXPECT_EQ(ReadOfflineDataStartupPath().ToUtf8(), folder);
+  EXPECT_EQ(ReadOfflineDataStartupPath(runContext).ToUtf8(), folder);
   f.dir.Write("shared/OfflineDataStartupPath.txt", "  /a/b \r\nsecond line\r\n");
-  EXPECT_EQ(ReadOfflineDataStartupPath().ToUtf8(), "/a/b");
-  SaveOfflineDataStartupPath(ZString());
+  EXPECT_EQ(ReadOfflineDataStartupPath(runContext).ToUtf8(), "/a/b");
+  SaveOfflineDataStartupPath(runContext, ZString());
   EXPECT_FALSE(fs::exists(f.dir / "shared/OfflineDataStartupPath.txt"));
-  EXPECT_EQ(ReadOfflineDataStartupPath().ToUtf8(), "");
-  SaveOfflineDataStartupPath(ZString());  // nothing to delete: nothing logged
+  EXPECT_EQ(ReadOfflineDataStartupPath(runContext).ToUtf8(), "");
+  SaveOfflineDataStartupPath(runContext, ZString());  // nothing to delete: nothing logged
   EXPECT_FALSE(f.Logged("Cannot keep"));
 }
 
 TEST(OfflineStartupTest, AFailedSaveLeavesTheOldFileWhole) {
   EngineFolders f;
+  ZRunContext& runContext = f.runContext;
   f.dir.Write("shared/sub/list.md5", "old contents");
   FailingStream source;
   source.Write("new contents", 12);

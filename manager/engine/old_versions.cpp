@@ -1,13 +1,13 @@
 #include "manager/engine/old_versions.h"
 
 #include "app/questions.h"
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_item.h"
 #include "data/standard_folders.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "presets/preset_commands.h"
 
@@ -23,12 +23,12 @@ bool ContainsAudioPlugins(const ZString& folder) {
   return folder.FindNoCase(ZString("Audio Plugins")) >= 0;
 }
 
-ZString NotedFilePath() {
-  return JoinPath(ProductDataFolder, ZString(kNotedFile));
+ZString NotedFilePath(ZRunContext& runContext) {
+  return JoinPath(runContext.productDataFolder, ZString(kNotedFile));
 }
 
-void ReadNoted(ZDataItem& tree) {
-  ZFileStream in(NotedFilePath(), ZFileStream::ModeRead);
+void ReadNoted(ZRunContext& runContext, ZDataItem& tree) {
+  ZFileStream in(NotedFilePath(runContext), ZFileStream::ModeRead);
   tree.ReadXml(in, false);
 }
 
@@ -96,12 +96,14 @@ void CleanUpOldSharedDataFolder() {
 }
 
 bool CleanUpOldMajorVersions(ZManagerModel& model, ZStringArray& oldInstallationsToNote, bool& repair) {
+  ZRunContext& runContext = model.runContext;
   ZDataItem noted("OldInstallations");
-  if (SilentMode && !ProductDataFolder.IsEmpty() && ZFile::Exists(NotedFilePath())) {
+  if (runContext.silentMode && !runContext.productDataFolder.IsEmpty() &&
+      ZFile::Exists(NotedFilePath(runContext))) {
     try {
-      ReadNoted(noted);
+      ReadNoted(runContext, noted);
     } catch (const ZException& e) {
-      WriteToLog(ZString("Cannot load the old installations cleaned up after: ").Append(e.message));
+      runContext.log.Write(ZString("Cannot load the old installations cleaned up after: ").Append(e.message));
       noted.Clear();
       noted.SetName(ZString("OldInstallations"));
     }
@@ -114,11 +116,11 @@ bool CleanUpOldMajorVersions(ZManagerModel& model, ZStringArray& oldInstallation
     try {
       const ZString name = entry->Value().AsString();
       const ZString folder = ZFile::GetSoftwareInstallationPath(name);
-      if (SilentMode && !ContainsAudioPlugins(folder) &&
+      if (runContext.silentMode && !ContainsAudioPlugins(folder) &&
           noted.FindSubItemWithValue(ZString("Cleaned"), name) != nullptr) {
-        WriteToLog(ZString("Old installation ")
-                       .Append(name)
-                       .Append(" found, a silent installation has already cleaned up after it."));
+        runContext.log.Write(ZString("Old installation ")
+                                 .Append(name)
+                                 .Append(" found, a silent installation has already cleaned up after it."));
         continue;
       }
       names.Add(name);
@@ -136,15 +138,16 @@ bool CleanUpOldMajorVersions(ZManagerModel& model, ZStringArray& oldInstallation
     }
   }
   if (names.IsEmpty()) {
-    WriteToLog(ZString(" No previous version <v17 of installation found.\n"));
+    runContext.log.Write(ZString(" No previous version <v17 of installation found.\n"));
     return false;
   }
-  WriteToLog(ZString("\nPrevious <v17 installation have been found, uninstalling ...\n"));
+  runContext.log.Write(ZString("\nPrevious <v17 installation have been found, uninstalling ...\n"));
   repair = true;
 
-  if (!SilentMode) {
+  if (!runContext.silentMode) {
     ZString question;
-    question.Append(ApplicationName).Append(" needs to uninstall the following software from your computer.\n\n");
+    question.Append(runContext.applicationName)
+        .Append(" needs to uninstall the following software from your computer.\n\n");
     for (int32_t i = 0; i < names.Count(); ++i) {
       if (i > 0) question.Append("\n");
       question.Append(names[i]);
@@ -167,34 +170,34 @@ bool CleanUpOldMajorVersions(ZManagerModel& model, ZStringArray& oldInstallation
     const ZString& folder = folders[i];
     if (!ContainsAudioPlugins(folder)) continue;
     try {
-      WriteToLog(ZString("Trying to delete folder ").Append(folder).Append(" ... "));
+      runContext.log.Write(ZString("Trying to delete folder ").Append(folder).Append(" ... "));
       ZFile::DeleteDirectoryTree(folder);
-      WriteToLog(ZString(folder).Append(" folder deleted successfully."));
+      runContext.log.Write(ZString(folder).Append(" folder deleted successfully."));
     } catch (const ZException&) {
     }
   }
   for (int32_t i = 0; i < folders.Count(); ++i)
     if (!ContainsAudioPlugins(folders[i])) oldInstallationsToNote.Add(names[i]);
-  WriteToLog(ZString());
+  runContext.log.Write(ZString());
   return false;
 }
 
-void NoteOldInstallationsCleaned(ZStringArray& oldInstallationsToNote) {
-  if (!oldInstallationsToNote.IsEmpty() && !ProductDataFolder.IsEmpty()) {
+void NoteOldInstallationsCleaned(ZRunContext& runContext, ZStringArray& oldInstallationsToNote) {
+  if (!oldInstallationsToNote.IsEmpty() && !runContext.productDataFolder.IsEmpty()) {
     try {
       ZDataItem tree("OldInstallations");
-      if (ZFile::Exists(NotedFilePath())) ReadNoted(tree);
+      if (ZFile::Exists(NotedFilePath(runContext))) ReadNoted(runContext, tree);
       ZString joined;
       for (int32_t i = 0; i < oldInstallationsToNote.Count(); ++i) {
         tree.GetOrAddSubItemWithValue(ZString("Cleaned"), oldInstallationsToNote[i]);
         if (i > 0) joined.Append(", ");
         joined.Append(oldInstallationsToNote[i]);
       }
-      ZFile::CreatePathRecursive(ProductDataFolder);
-      tree.SaveXmlToFile(NotedFilePath(), false);
-      WriteToLog(ZString("Noted the old installations cleaned up after: ").Append(joined));
+      ZFile::CreatePathRecursive(runContext.productDataFolder);
+      tree.SaveXmlToFile(NotedFilePath(runContext), false);
+      runContext.log.Write(ZString("Noted the old installations cleaned up after: ").Append(joined));
     } catch (const ZException& e) {
-      WriteToLog(ZString("Cannot note the old installations cleaned up after: ").Append(e.message));
+      runContext.log.Write(ZString("Cannot note the old installations cleaned up after: ").Append(e.message));
     }
   }
   oldInstallationsToNote.Free();

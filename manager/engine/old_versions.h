@@ -7,7 +7,7 @@
 //   bool repair = false;
 //   if (CleanUpOldMajorVersions(model, toNote, repair)) return;   // the user declined
 //   ... the package run ...
-//   if (ExitCode == 0) NoteOldInstallationsCleaned(toNote);
+//   if (ExitCode == 0) NoteOldInstallationsCleaned(runContext, toNote);
 //
 // Pitfalls:
 //  - Every file-system failure is ignored or logged; only the question is shown.
@@ -18,6 +18,8 @@
 #include "core/array.h"
 #include "core/string.h"
 
+struct ZRunContext;
+
 class ZManagerModel;
 
 // repair in: the font caches are deleted; out: true when earlier installations were
@@ -25,4 +27,4 @@ class ZManagerModel;
 bool CleanUpOldMajorVersions(ZManagerModel& model, ZStringArray& oldInstallationsToNote, bool& repair);
 void CleanUpOldSharedDataFolder();
 // Adds the names to the file and empties the list; failures are logged.
-void NoteOldInstallationsCleaned(ZStringArray& oldInstallationsToNote);
+void NoteOldInstallationsCleaned(ZRunContext& runContext, ZStringArray& oldInstallationsToNote);

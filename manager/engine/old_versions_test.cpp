@@ -10,14 +10,14 @@
 #include <map>
 #include <string>
 
-#include "app/run_state.h"
 #include "data/data_item.h"
 #include "data/standard_folders.h"
-#include "io/installed_software.h"
-#include "manager/engine/engine_test_util_p.h"
-#include "manager/packages/manager_model.h"
 #include "io/file_stream.h"
+#include "io/installed_software.h"
 #include "io/memory_stream.h"
+#include "manager/engine/engine_test_util_p.h"
+#include "manager/helpers/run_context.h"
+#include "manager/packages/manager_model.h"
 #include "tests/support/isolated_folders.h"
 #include "tests/support/program_child.h"
 #include "tests/support/scripted_questions.h"
@@ -53,7 +53,7 @@ class OldVersionsTest : public ::testing::Test {
   }
   ~OldVersionsTest() override {
     kv::io_internal::SetProgramsFolderForTesting("");
-    SilentMode = false;
+    runContext.silentMode = false;
   }
 
   // An installation folder whose uninstaller records how it was called.
@@ -67,12 +67,14 @@ class OldVersionsTest : public ::testing::Test {
   std::string Ran() const { return isolated_.dir.Read("ran.txt"); }
 
   EngineFolders folders_;
+
+  ZRunContext& runContext = folders_.runContext;
   kvtest::IsolatedFolders isolated_;
   TestStore store_;
   ZSlot<ZUninstallStoreReader>::Override useStore_{g_uninstallStoreSlot, &store_};
   ZScriptedQuestions questions_;
   ZSlot<ZQuestions>::Override useQuestions_{g_questionsSlot, &questions_};
-  ZManagerModel model_;
+  ZManagerModel model_{runContext};
   ZStringArray toNote_;
 };
 
@@ -97,7 +99,7 @@ TEST_F(OldVersionsTest, InteractivelyOneQuestionListsBothAndYesRunsTheUninstalle
 }
 
 TEST_F(OldVersionsTest, SilentlyTheStandardOneIsRemovedAndTheOtherRecordedOnce) {
-  SilentMode = true;
+  runContext.silentMode = true;
   bool repair = false;
   EXPECT_FALSE(CleanUpOldMajorVersions(model_, toNote_, repair));
   EXPECT_TRUE(questions_.asked.empty());
@@ -108,11 +110,11 @@ TEST_F(OldVersionsTest, SilentlyTheStandardOneIsRemovedAndTheOtherRecordedOnce) 
   ASSERT_EQ(toNote_.Count(), 1);
   EXPECT_EQ(toNote_[0].ToUtf8(), "Pelcaster 16");
 
-  NoteOldInstallationsCleaned(toNote_);
+  NoteOldInstallationsCleaned(runContext, toNote_);
   EXPECT_TRUE(toNote_.IsEmpty());
   // Noting it again adds no second child.
   toNote_.Add(ZString("Pelcaster 16"));
-  NoteOldInstallationsCleaned(toNote_);
+  NoteOldInstallationsCleaned(runContext, toNote_);
   EXPECT_EQ(folders_.dir.Read("shared/OldInstallationsCleanedUp.xml").find("Pelcaster 16"),
             folders_.dir.Read("shared/OldInstallationsCleanedUp.xml").rfind("Pelcaster 16"));
   EXPECT_TRUE(folders_.Logged("Noted the old installations cleaned up after: Pelcaster 16"));
@@ -125,7 +127,7 @@ TEST_F(OldVersionsTest, SilentlyTheStandardOneIsRemovedAndTheOtherRecordedOnce) 
   EXPECT_TRUE(folders_.Logged(" No previous version <v17 of installation found.\n"));
 
   // Interactive runs ignore the record.
-  SilentMode = false;
+  runContext.silentMode = false;
   questions_.answers = {0};
   EXPECT_TRUE(CleanUpOldMajorVersions(model_, toNote_, repair));
   EXPECT_NE(questions_.asked.back().find("\n\nPelcaster 16\n\n"), std::string::npos);
@@ -203,7 +205,7 @@ TEST(OldVersionsSilentRun, TheStandardInstallationGoesAndTheOtherIsRecordedForTh
                             {"KIVERNO_TEST_INSTANCE_SUFFIX", ".oldversions." + std::to_string(getpid())},
                             {"KIVERNO_WEB_ADDRESS", "https://127.0.0.1:1"},
                             {"KIVERNO_CA_BUNDLE", ""}};
-  const std::string program = std::string(KV_BINARY_DIR) + "/app/main/kiverno";
+  const std::string program = std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable";
   kvtest::ChildResult first = kvtest::RunProgram(program, {"/silent"}, env, dir / "out1.txt");
   ASSERT_EQ(first.exitCode, 0) << first.output;
   EXPECT_FALSE(fs::exists(dir / "Audio Plugins/Ostrix 16"));

@@ -3,7 +3,7 @@
 // installs or uninstalls each package through its component definition and uninstall
 // definition (package_operations.cpp).
 //
-//   ZPackageEngine engine(model);
+//   ZPackageEngine engine(run, model);
 //   engine.selection.formats.vst3 = true;
 //   { ZLockGuard hold(model.packageListLock); if (engine.RequestPackageChanges(false)) ... }
 //
@@ -33,7 +33,7 @@ class ZPluginRecord;
 
 class ZPackageEngine : public ZManagerEngine {
  public:
-  explicit ZPackageEngine(ZManagerModel& model, ZEngineObserver* observer = nullptr);
+  ZPackageEngine(ZRunContext& run, ZManagerModel& model, ZEngineObserver* observer = nullptr);
 
   // ---- requests (GUI thread, packageListLock held) --------------------------------------
   bool RequestPackageChanges(bool repair);

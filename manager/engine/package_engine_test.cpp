@@ -12,7 +12,6 @@
 #include <set>
 #include <string>
 
-#include "app/run_state.h"
 #include "core/clock.h"
 #include "core/exception.h"
 #include "core/label_updater.h"
@@ -24,6 +23,7 @@
 #include "io/hash_stream.h"
 #include "manager/engine/engine_test_util_p.h"
 #include "manager/engine/status.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "tests/support/program_child.h"
@@ -58,7 +58,7 @@ class StateWatch final : public ZStatusLabel {
 
 class PackageEngineTest : public ::testing::Test {
  protected:
-  PackageEngineTest() : engine(model) {
+  PackageEngineTest() : engine(runContext, model) {
     model.instructionSetLevel = 7;
     model.runningOnArm = false;
     engine.selection.vstFolder = Z(vstFolder);
@@ -114,7 +114,9 @@ class PackageEngineTest : public ::testing::Test {
   void Install(ZPackage& p) { engine.InstallOrUninstallPackage(false, p, false, 0.0f); }
 
   EngineFolders f;
-  ZManagerModel model;
+
+  ZRunContext& runContext = f.runContext;
+  ZManagerModel model{runContext};
   ZDataItem definitions{"Definition"};
   ZPackageEngine engine;
   const std::string vstFolder = f.dir / "vst";
@@ -124,7 +126,7 @@ class PackageEngineTest : public ::testing::Test {
 // ---- requests ------------------------------------------------------------------------
 
 TEST_F(PackageEngineTest, ANamedPluginMarksItsPackagesInASilentRun) {
-  SilentMode = true;
+  runContext.silentMode = true;
   ZPackage& binaries = AddPackage("BINEffects_binx64", "global");
   ZPackage& presets = AddPackage("Presets_ByPlugin", "gbypluginname");
   ZPackage& ownData = AddPackage("Data_Ostrix", "");
@@ -307,7 +309,7 @@ TEST_F(PackageEngineTest, UninstallAllSkipsPackagesThatWereNeverInstalled) {
   EXPECT_EQ(engine.queue.runKind.load(), ZRunKind::kUninstall);
 
   // "/uninstall" with a plug-in named: only the binaries package, only its names.
-  UninstallMode = true;
+  runContext.uninstallMode = true;
   binaries.uninstall = data.uninstall = false;
   AddPlugin("Pelcaster", true);
   engine.commandLinePlugins.Add(Z("Pelcaster"));
@@ -350,13 +352,13 @@ TEST_F(PackageEngineTest, ReportsListTenPathsAndSetTheSilentExitCode) {
   EXPECT_EQ(shown[0].find("/p/10"), std::string::npos);
   EXPECT_TRUE(engine.fileOperations.filesNotRemoved.IsEmpty());
 
-  SilentMode = true;
+  runContext.silentMode = true;
   engine.fileOperations.filesNotRemoved.Add(Z("/p/x"));
   engine.ReportFilesNotRemoved();
-  EXPECT_EQ(RunExitCode.load(), 0);  // files left behind count only when uninstalling
+  EXPECT_EQ(runContext.exitCode.load(), 0);  // files left behind count only when uninstalling
   engine.fileOperations.filesNotInstalled.Add(Z("/p/y"));
   engine.ReportFilesNotRemoved();
-  EXPECT_EQ(RunExitCode.load(), 1);
+  EXPECT_EQ(runContext.exitCode.load(), 1);
   EXPECT_EQ(shown.size(), 1u);
 }
 
@@ -520,7 +522,7 @@ TEST_F(PackageEngineTest, AFileThatCannotBeRemovedFailsASilentUninstallation) {
   WritePackageFile(p, "1");
   engine.selection.formats.vst = engine.selection.formats.vst3 = true;
   Install(p);
-  SilentMode = UninstallMode = true;
+  runContext.silentMode = runContext.uninstallMode = true;
   {
     ZLockGuard hold(model.packageListLock);
     ASSERT_TRUE(engine.MarkPackagesForUninstall());
@@ -532,7 +534,7 @@ TEST_F(PackageEngineTest, AFileThatCannotBeRemovedFailsASilentUninstallation) {
   }
   EXPECT_TRUE(p.installed);  // "/uninstall" keeps the installed mark
   EXPECT_FALSE(fs::exists(f.dir / "vst3/A.vst3"));
-  EXPECT_EQ(RunExitCode.load(), 1);
+  EXPECT_EQ(runContext.exitCode.load(), 1);
   EXPECT_TRUE(engine.downloadThread.TerminationRequested());
   EXPECT_FALSE(engine.posts.packageRunFinished.load());
   EXPECT_TRUE(f.Logged("Some files could not be removed"));
@@ -583,11 +585,11 @@ TEST(PackageEngineDefinitions, APackageInstallsAndUninstallsThroughItsDefinition
                                 "--definition", f.dir / "effects.xml"}),
             0);
 
-  ZManagerModel model;
+  ZManagerModel model{f.runContext};
   model.packageSettings.SetName(ZString("Settings"));
   model.currentPluginVersion = ZString("18.00.00");
   model.AddPathPlaceholder(ZString("vst3plugins64"), Z(f.dir / "t/vst3"));
-  ZPackageEngine engine(model);
+  ZPackageEngine engine(f.runContext, model);
   engine.selection.formats.vst = engine.selection.formats.vst3 = true;
   engine.selection.vstFolder = Z(f.dir / "t/vst");
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/run_state.h"
+#include "core/clock.h"
 #include "core/exception.h"
 #include "core/lock.h"
 #include "core/path.h"
@@ -19,6 +19,7 @@
 #include "manager/engine/package_engine.h"
 #include "manager/engine/status.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/format_text.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
@@ -85,7 +86,7 @@ int OpenPackageFile(int handle, const ZString& path) {
 
 ZComponentSelection ZPackageEngine::RunSelection() const {
   ZComponentSelection run = selection;
-  run.userUninstallFolder = JoinPath(UserDataFolder, ZString("Uninstall"));
+  run.userUninstallFolder = JoinPath(runContext.userDataFolder, ZString("Uninstall"));
   return run;
 }
 
@@ -105,7 +106,7 @@ void ZPackageEngine::VerifyPackageAgainstMd5List(const ZString& path, const ZStr
     }
     if (fileSize == size && VerifyFileMd5(path, digests, size, displayName, postProgress) == size) return;
   }
-  WriteToLog(ZString("  ").Append(path).Append(" does not match its MD5 list, not installed."));
+  runContext.log.Write(ZString("  ").Append(path).Append(" does not match its MD5 list, not installed."));
   ZException::Throw(
       Format1("The downloaded file {0} does not match its security info. Please try again, the damaged "
               "part will be downloaded again.",
@@ -116,7 +117,7 @@ void ZPackageEngine::SavePackageSettings() {
   try {
     model.SaveStateDocuments();
   } catch (const ZException& e) {
-    WriteToLog(ZString("  Cannot save SettingsPackage.xml: ").Append(e.message));
+    runContext.log.Write(ZString("  Cannot save SettingsPackage.xml: ").Append(e.message));
   }
 }
 
@@ -131,7 +132,7 @@ void ZPackageEngine::InstallOrUninstallPackage(bool uninstall, ZPackage& package
 void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
   const ZString& P = package.localFilePath;
   const ZString N = package.GetName();
-  WriteToLog(ZString("  INSTALLING package ").Append(P));
+  runContext.log.Write(ZString("  INSTALLING package ").Append(P));
   OperationScope scope(model, package);
   try {
     package.SaveState();
@@ -144,10 +145,11 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     ZStringArray digests = package.md5List;
     int64_t size = package.md5ListSize;
     if (digests.IsEmpty()) {
-      const ZString listPath = GetMd5ListPath(
-          true, JoinPath(package.GetLocalFolder(false), ZString(package.fileName).Append(".md5")));
+      const ZString listPath =
+          GetMd5ListPath(runContext, true,
+                         JoinPath(package.GetLocalFolder(false), ZString(package.fileName).Append(".md5")));
       if (!LoadMd5ListFile(listPath, digests, size)) {
-        WriteToLog(ZString("  No MD5 list for ").Append(P).Append("."));
+        runContext.log.Write(ZString("  No MD5 list for ").Append(P).Append("."));
         digests.Free();
         size = 0;
       }
@@ -183,14 +185,14 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
           RemovePluginsFromOldFolders(previous, D, package, &library))
         U.SaveXmlToFile(path, false);
       else
-        WriteToLog(
+        runContext.log.Write(
             ZString("  The plugins are not removed from all their old folders yet, the previous uninstall "
                     "definition is kept."));
     }
     SetStatusInfo(Format1("Package {0} installed successfully.", N), false, 0.0);
     model.itemBeingInstalled = nullptr;
     model.installing.exchange(false);
-    WriteToLog(ZString("  success"));
+    runContext.log.Write(ZString("  success"));
     package.MarkInstalled();
     if (SameNameNoCase(
             ZDataItem::OrEmpty(package.databaseNode).GetAttributeText(ZHashedString("name"), ZString()),
@@ -200,7 +202,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     SavePackageSettings();
     SetStatusInfo(Format1("Installation of {0} package finished successfully.", P), false, 0.0);
   } catch (const ZException& e) {
-    WriteToLog(ZString("  Exception ").Append(e.message));
+    runContext.log.Write(ZString("  Exception ").Append(e.message));
     throw;
   }
   CurrentDownloadItem = nullptr;
@@ -210,7 +212,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
 void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark, float progressStart) {
   const ZString& P = package.localFilePath;
   const ZString N = package.GetName();
-  WriteToLog(ZString("  UNINSTALLING package ").Append(P));
+  runContext.log.Write(ZString("  UNINSTALLING package ").Append(P));
   OperationScope scope(model, package);
   try {
     package.SaveState();
@@ -228,7 +230,7 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
     SetStatusInfo(Format1("Package {0} uninstalled successfully.", N), false, 0.0);
     model.itemBeingInstalled = nullptr;
     model.installing.exchange(false);
-    WriteToLog(ZString("  success"));
+    runContext.log.Write(ZString("  success"));
     if (keepInstalledMark)
       package.MarkInstalled();
     else
@@ -236,7 +238,7 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
     SavePackageSettings();
     SetStatusInfo(Format1("Uninstallation of {0} package finished successfully.", P), false, 0.0);
   } catch (const ZException& e) {
-    WriteToLog(ZString("  Exception ").Append(e.message));
+    runContext.log.Write(ZString("  Exception ").Append(e.message));
     throw;
   }
   CurrentDownloadItem = nullptr;
@@ -283,14 +285,14 @@ void ZPackageEngine::RecordOldPluginFolders(ZDataItem& component, ZDataItem* nam
   } else if (namesake->GetAttributeInt(ZHashedString("enabled"), 0) != 0 ||
              namesake->GetAttributeInt(ZHashedString("arm64x"), 0) != 0) {
     const ZString now = namesake->GetAttributeText(ZHashedString("currentpath"), ZString());
-    const bool same = sameFolderTest ? AreSameFolders(now, folder) : PathsEqual(now, folder);
+    const bool same = sameFolderTest ? AreSameFolders(runContext, now, folder) : PathsEqual(now, folder);
     remove = !same;
   } else {
     remove = removeWhenGone;
   }
   SetInt8(component, "enabled", remove);
   if (remove) {
-    WriteToLog(ZString("  Plugins to remove from the old folder ").Append(folder));
+    runContext.log.Write(ZString("  Plugins to remove from the old folder ").Append(folder));
     ++count;
   }
 }
@@ -306,10 +308,10 @@ bool ZPackageEngine::ReadPreviousUninstallDefinition(const ZString& packageName,
     copy.Assign(previous);
     return CollectFolderChanges(copy, next, selection.applyFormatChanges, false) > 0;
   } catch (const ZException& e) {
-    WriteToLog(ZString("  Cannot read the previous uninstall definition of ")
-                   .Append(packageName)
-                   .Append(": ")
-                   .Append(e.message));
+    runContext.log.Write(ZString("  Cannot read the previous uninstall definition of ")
+                             .Append(packageName)
+                             .Append(": ")
+                             .Append(e.message));
     previous.Clear();
     return false;
   }
@@ -329,7 +331,7 @@ bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const 
       ZFormatChangeContext context{run, namesake, nullptr, 0};
       SelectItemForFolderChange(context, component, namesake, namesakeIsCopy);
       if (context.counter == 0) return;
-      WriteToLog(
+      runContext.log.Write(
           ZString(
               "  The plugin formats or their folders have changed, installing all installed plugins into ")
               .Append(component.GetAttributeText(ZHashedString("currentpath"), ZString())));
@@ -343,8 +345,9 @@ bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const 
                true);
     return count > 0;
   } catch (const ZException& e) {
-    WriteToLog(ZString("  Cannot compare the plugin formats with the previous uninstall definition: ")
-                   .Append(e.message));
+    runContext.log.Write(
+        ZString("  Cannot compare the plugin formats with the previous uninstall definition: ")
+            .Append(e.message));
     return false;
   }
 }
@@ -362,7 +365,7 @@ bool ZPackageEngine::KeepUncheckedFormats(const ZDataItem& previous, const ZData
       KeepUncheckedFormatItem(context, component, namesake, copyItem);
       if (context.counter == 0) return;
       const ZString folder = component.GetAttributeText(ZHashedString("currentpath"), ZString());
-      WriteToLog(
+      runContext.log.Write(
           ZString("  The plugins stay in ").Append(folder).Append(", the uninstall definition keeps it."));
       ++count;
     };
@@ -374,8 +377,8 @@ bool ZPackageEngine::KeepUncheckedFormats(const ZDataItem& previous, const ZData
              child);
     return count > 0;
   } catch (const ZException& e) {
-    WriteToLog(ZString("  Cannot keep the unchecked plugin formats in the uninstall definition: ")
-                   .Append(e.message));
+    runContext.log.Write(ZString("  Cannot keep the unchecked plugin formats in the uninstall definition: ")
+                             .Append(e.message));
     return false;
   }
 }
@@ -446,12 +449,12 @@ bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDat
   try {
     InstallFileItems(previous, library, true);
     if (clapTree) {
-      WriteToLog(ZString("  The kernel does not support CLAP, removing all CLAP plugins."));
+      runContext.log.Write(ZString("  The kernel does not support CLAP, removing all CLAP plugins."));
       InstallFileItems(*clapTree, library, true);
     }
     result = fileOperations.filesNotRemoved.Count() == before;
   } catch (const ZException& e) {
-    WriteToLog(ZString("  Cannot remove the plugins from their old folders: ").Append(e.message));
+    runContext.log.Write(ZString("  Cannot remove the plugins from their old folders: ").Append(e.message));
     result = false;
   }
   fileOperations.moveAsideLockedFiles = false;

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "app/questions.h"
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "core/lock.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/status.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "text/formatter.h"
@@ -37,14 +37,15 @@ ZString BuildReport(ZStringArray& paths, const char* heading, const char* advice
 }  // namespace
 
 void ZPackageEngine::InitializePkgsProgress(bool allPackages) {
-  WriteToLog(ZString("InitializePkgsProgress()"));
+  runContext.log.Write(ZString("InitializePkgsProgress()"));
   runPackageCount = 0;
   double total = 0.0;
   for (ZPackage* package : model.packages) {
     package->progressStart = 0.0f;
     package->progressEnd = 1.0f;
     if (!allPackages && !package->install) continue;
-    if (SilentMode) WriteToLog(ZString("Request install for package ").Append(package->name));
+    if (runContext.silentMode)
+      runContext.log.Write(ZString("Request install for package ").Append(package->name));
     total += package->weight;
     package->IsDownloaded();
     runPackageCount += 1;
@@ -52,7 +53,7 @@ void ZPackageEngine::InitializePkgsProgress(bool allPackages) {
   double scale = kInstallShare;
   if (allPackages) {
     scale = kOfflineShare;
-    if (offlineTargetFolder != DownloadFolder && offlineAddonCount > 0)
+    if (offlineTargetFolder != runContext.downloadFolder && offlineAddonCount > 0)
       scale = static_cast<double>(kOfflineShare) / (offlineAddonCount + 0.5);
   }
   if (total > 0.0) {
@@ -71,7 +72,7 @@ void ZPackageEngine::InitializePkgsProgress(bool allPackages) {
 }
 
 void ZPackageEngine::AbortPackageOperation(const ZString& text) {
-  WriteToLog(ZString("  Package operation aborted: ").Append(text));
+  runContext.log.Write(ZString("  Package operation aborted: ").Append(text));
   packageRetryCount = 0;
   fileOperations.filesNotRemoved.Free();
   fileOperations.filesNotInstalled.Free();
@@ -85,12 +86,12 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
     }
   }
   queue.reenableWhenIdle = false;
-  if (SilentMode) {
-    RunExitCode = 1;
+  if (runContext.silentMode) {
+    runContext.exitCode = 1;
     try {
       SaveSettingsFiles(3);
     } catch (const ZException& e) {
-      WriteToLog(ZString("  Cannot save the settings: ").Append(e.message));
+      runContext.log.Write(ZString("  Cannot save the settings: ").Append(e.message));
     }
     downloadThread.RequestTerminate();
     return;
@@ -105,7 +106,7 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
 void ZPackageEngine::OnPackageOperationsFinished() {
   posts.packageRunFinished = false;
   bool chained = false;
-  if (SilentMode) {
+  if (runContext.silentMode) {
     for (ZPluginRecord* record : model.pluginRecords) {
       if (!record->hasTile) continue;
       if (record->installRequested) {
@@ -119,7 +120,7 @@ void ZPackageEngine::OnPackageOperationsFinished() {
     try {
       SaveSettingsFiles(3);
     } catch (const ZException& e) {
-      WriteToLog(ZString("  Cannot save the settings: ").Append(e.message));
+      runContext.log.Write(ZString("  Cannot save the settings: ").Append(e.message));
     }
     ReportFilesNotRemoved();
     if (queue.runKind == ZRunKind::kUpdateThenInstall) {
@@ -132,7 +133,7 @@ void ZPackageEngine::OnPackageOperationsFinished() {
         queue.runKind = ZRunKind::kInstall;
         packageRetryCount = 0;
       } else {
-        WriteToLog(ZString("Install/change: Nothing new to install / change."));
+        runContext.log.Write(ZString("Install/change: Nothing new to install / change."));
         chained = false;
       }
     }
@@ -165,18 +166,18 @@ void ZPackageEngine::OnPackageOperationsFinished() {
     try {
       SaveSettingsFiles(3);
     } catch (const ZException& e) {
-      WriteToLog(ZString("  Cannot save the settings: ").Append(e.message));
+      runContext.log.Write(ZString("  Cannot save the settings: ").Append(e.message));
     }
   }
   bool anyInstalled = false;
   for (const ZPluginRecord* record : model.pluginRecords) anyInstalled = anyInstalled || record->installed;
   if (!anyInstalled && !selectedMajorVersion.IsEmpty()) installedVersion = selectedMajorVersion;
-  if (SilentMode && !chained) {
+  if (runContext.silentMode && !chained) {
     queue.runKind = ZRunKind::kNone;
     // Addons queued for download are fetched before an installation run ends: the
     // host ends it once the worker is idle.
     bool addonsLeft = false;
-    for (int32_t i = 0; i < model.addonItems.Count() && !addonsLeft && !UninstallMode; ++i)
+    for (int32_t i = 0; i < model.addonItems.Count() && !addonsLeft && !runContext.uninstallMode; ++i)
       addonsLeft = model.addonItems[i]->NeedsDownload();
     if (!addonsLeft) downloadThread.RequestTerminate();
   }
@@ -187,9 +188,9 @@ void ZPackageEngine::ReportFilesNotInstalled() {
   const ZString message =
       BuildReport(fileOperations.filesNotInstalled, "Some files could not be installed and were skipped:",
                   "Please close the applications using them and use the repair installation function.");
-  WriteToLog(message);
-  if (SilentMode)
-    RunExitCode = 1;
+  runContext.log.Write(message);
+  if (runContext.silentMode)
+    runContext.exitCode = 1;
   else if (showMessage)
     showMessage(message, true);
   fileOperations.filesNotInstalled.Free();
@@ -203,9 +204,9 @@ void ZPackageEngine::ReportFilesNotRemoved() {
                   "Some files could not be removed, most likely because they are in use, i.e. by a DAW with "
                   "the plugin loaded:",
                   "Please close the applications using them and delete the files manually.");
-  WriteToLog(message);
-  if (SilentMode) {
-    if (UninstallMode) RunExitCode = 1;
+  runContext.log.Write(message);
+  if (runContext.silentMode) {
+    if (runContext.uninstallMode) runContext.exitCode = 1;
   } else if (showMessage) {
     showMessage(message, true);
   }

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/questions.h"
-#include "app/run_state.h"
 #include "core/lock.h"
 #include "core/number_text.h"
 #include "data/data_item.h"
@@ -11,6 +10,7 @@
 #include "manager/engine/md5_list.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/status.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 
@@ -30,8 +30,10 @@ void RecordNames(const ZPluginRecord& record, ZPackage& package) {
 
 }  // namespace
 
-ZPackageEngine::ZPackageEngine(ZManagerModel& m, ZEngineObserver* observer)
-    : ZManagerEngine(m, observer), selection(m) {}
+ZPackageEngine::ZPackageEngine(ZRunContext& run, ZManagerModel& m, ZEngineObserver* observer)
+    : ZManagerEngine(run, m, observer), selection(m) {
+  fileOperations.run = &run;
+}
 
 void ZPackageEngine::UpdateTile(ZPluginRecord& record) {
   if (updateTile) updateTile(record);
@@ -48,14 +50,14 @@ ZStringArray ZPackageEngine::TakeRequestNotices() {
 }
 
 bool ZPackageEngine::IsWanted(const ZPluginRecord& record) const {
-  if (!SilentMode && record.hasTile && record.selected) return true;
+  if (!runContext.silentMode && record.hasTile && record.selected) return true;
   for (const ZString& name : commandLinePlugins)
     if (name.CompareRangeNoCase(0, record.name, 0) == 0) return true;
   return false;
 }
 
 bool ZPackageEngine::RequestPackageChanges(bool repair) {
-  if (SilentMode) {
+  if (runContext.silentMode) {
     selection.formats.vst = !roRizarMode;
     selection.formats.vst3 = true;
     selection.formats.aax = !roRizarMode;
@@ -63,7 +65,7 @@ bool ZPackageEngine::RequestPackageChanges(bool repair) {
   } else {
     selection.formats = checked;
   }
-  selection.applyFormatChanges = !SilentMode;
+  selection.applyFormatChanges = !runContext.silentMode;
 
   bool anyAllWanted = false;
   for (ZPluginRecord* record : model.pluginRecords)
@@ -79,7 +81,8 @@ bool ZPackageEngine::RequestPackageChanges(bool repair) {
   bool result = false;
   for (ZPluginRecord* record : model.pluginRecords) {
     if (record->hasTile && IsWanted(*record)) {
-      const bool namedInSilentRun = SilentMode && commandLinePlugins.IndexOfNoCase(record->name) >= 0;
+      const bool namedInSilentRun =
+          runContext.silentMode && commandLinePlugins.IndexOfNoCase(record->name) >= 0;
       if (record->installed && !repair && !namedInSilentRun) continue;
       record->installRequested = true;
       UpdateTile(*record);
@@ -94,7 +97,7 @@ bool ZPackageEngine::RequestPackageChanges(bool repair) {
       }
       continue;
     }
-    if (record->hasTile && record->installed && !record->selected && !SilentMode) {
+    if (record->hasTile && record->installed && !record->selected && !runContext.silentMode) {
       record->uninstallRequested = true;
       UpdateTile(*record);
       if (binaries != nullptr) {
@@ -103,18 +106,18 @@ bool ZPackageEngine::RequestPackageChanges(bool repair) {
         Notice(ZString("Install / change, Request uninstall for ")
                    .Append(record->name)
                    .Append(" failed.Database corrupt."));
-        WriteToLog(ZString("Install/change, Request uninstall for ")
-                       .Append(record->name)
-                       .Append(" failed. Database corrupt."));
+        runContext.log.Write(ZString("Install/change, Request uninstall for ")
+                                 .Append(record->name)
+                                 .Append(" failed. Database corrupt."));
       }
-      WriteToLog(ZString("Install/change, Request uninstall for ").Append(record->name));
+      runContext.log.Write(ZString("Install/change, Request uninstall for ").Append(record->name));
       result = true;
     }
   }
 
-  if (repair && result) DeleteDownloadedMd5Lists();
+  if (repair && result) DeleteDownloadedMd5Lists(runContext);
 
-  if (!SilentMode) {
+  if (!runContext.silentMode) {
     bool formatPart = result;
     if (!formatPart) {
       const bool unchanged = checked == lastChecked;
@@ -175,7 +178,7 @@ bool ZPackageEngine::IsPackageToUninstall(ZPackage& package) const {
   // having been installed: there is nothing of it to remove.
   if (ZDataItem::OrEmpty(package.definition).GetAttributeInt(ZHashedString("archenabled"), 1) == 0)
     return false;
-  if (!UninstallMode || package.IsPluginBinariesPackage()) return true;
+  if (!runContext.uninstallMode || package.IsPluginBinariesPackage()) return true;
   return NamedNoCase(package.name, "BINEffects_binarm64x");
 }
 
@@ -188,7 +191,7 @@ bool ZPackageEngine::MarkPackagesForUninstall() {
   }
   Observer().EnableControls(false, queue.offlineDataRun);
   selection.formats = {true, true, true, true};
-  if (!SilentMode) selection.applyFormatChanges = true;
+  if (!runContext.silentMode) selection.applyFormatChanges = true;
   runPackageCount = 0;
   runProgress = 0;
   bool marked = false;
@@ -197,8 +200,8 @@ bool ZPackageEngine::MarkPackagesForUninstall() {
     package->workList1.Free();
     const bool binaries = package->IsPluginBinariesPackage() || package->IsArmBinariesPackage();
     for (ZPluginRecord* record : model.pluginRecords) {
-      if (UninstallMode && commandLinePlugins.IndexOfNoCase(record->name) < 0) continue;
-      if (!UninstallMode || binaries) RecordNames(*record, *package);
+      if (runContext.uninstallMode && commandLinePlugins.IndexOfNoCase(record->name) < 0) continue;
+      if (!runContext.uninstallMode || binaries) RecordNames(*record, *package);
       record->uninstallRequested = true;
       UpdateTile(*record);
     }
@@ -210,7 +213,7 @@ bool ZPackageEngine::MarkPackagesForUninstall() {
 }
 
 void ZPackageEngine::ShowNothingToUninstall() {
-  if (UninstallMode || SilentMode) return;
+  if (runContext.uninstallMode || runContext.silentMode) return;
   Notice(ZString("Nothing to uninstall."));
 }
 
@@ -255,7 +258,7 @@ void ZPackageEngine::StartSilentRequest(bool uninstall) {
       if (any) {
         started = MarkPackagesForUninstall();
       } else {
-        WriteToLog(ZString("Uninstall: nothing to uninstall."));
+        runContext.log.Write(ZString("Uninstall: nothing to uninstall."));
         ShowNothingToUninstall();
       }
     } else if (RequestPackageChanges(false)) {
@@ -269,7 +272,7 @@ void ZPackageEngine::StartSilentRequest(bool uninstall) {
       Observer().EnableControls(false, queue.offlineDataRun);
       started = true;
     } else {
-      WriteToLog(ZString("Install/change: Nothing new to install / change."));
+      runContext.log.Write(ZString("Install/change: Nothing new to install / change."));
     }
   }
   if (!started) OnPackageOperationsFinished();
@@ -319,27 +322,34 @@ void ZPackageEngine::SetCurrentPackageVersion(ZPackage& package, bool apply, con
     }
   }
   if (package.IsUsedByKernel()) model.currentPluginVersion = package.version;
-  WriteToLog(ZString("  Package ").Append(package.name).Append(" CurrentPackageVersion set to: ").Append(package.version));
+  runContext.log.Write(ZString("  Package ")
+                           .Append(package.name)
+                           .Append(" CurrentPackageVersion set to: ")
+                           .Append(package.version));
 }
 
 bool ZPackageEngine::CheckForUpdatesSilently(const ZString& manualVersion, bool beta) {
-  WriteToLog(ZString("\nCheck for updates"));
-  WriteToLog(ZString("Check for updates, beta: ").Append(beta ? "1" : "0"));
+  runContext.log.Write(ZString("\nCheck for updates"));
+  runContext.log.Write(ZString("Check for updates, beta: ").Append(beta ? "1" : "0"));
   ZLockGuard hold(model.packageListLock);
   bool available = false;
   for (ZPackage* package : model.packages) {
     package->ReadUpdateVersion(beta);
     if (package->installed && UpdateCurrentVersionFromFile(*package, beta)) {
-      WriteToLog(ZString("Package ").Append(package->name).Append(" has update available."));
+      runContext.log.Write(ZString("Package ").Append(package->name).Append(" has update available."));
       available = true;
     }
   }
-  WriteToLog(ZString(available ? "\nSome packages can be updated.\n" : " No update for any package is available.\n"));
-  WriteToLog(ZString("Plugin version is set to: ")
-                 .Append(manualVersion.IsEmpty() ? ZString(beta ? "Latest + beta" : "Latest") : manualVersion));
+  runContext.log.Write(ZString(available ? "\nSome packages can be updated.\n"
+                                         : " No update for any package is available.\n"));
+  runContext.log.Write(
+      ZString("Plugin version is set to: ")
+          .Append(manualVersion.IsEmpty() ? ZString(beta ? "Latest + beta" : "Latest") : manualVersion));
   if (!available || !manualVersion.IsEmpty()) {
     if (available)
-      WriteToLog(ZString("Silent install: the manual version ").Append(manualVersion).Append(" is kept, no update."));
+      runContext.log.Write(ZString("Silent install: the manual version ")
+                               .Append(manualVersion)
+                               .Append(" is kept, no update."));
     for (ZPackage* package : model.packages) SetCurrentPackageVersion(*package, false, manualVersion);
     return false;
   }
@@ -356,7 +366,8 @@ bool ZPackageEngine::CheckForUpdatesSilently(const ZString& manualVersion, bool 
         usable = false;
       }
     }
-    WriteToLog(ZString(usable ? "Update: VST64 folder OK" : "Update: VST64 folder not set, disabling VST."));
+    runContext.log.Write(
+        ZString(usable ? "Update: VST64 folder OK" : "Update: VST64 folder not set, disabling VST."));
     selection.formats.vst = usable;
   }
   selection.formats.vst3 = true;

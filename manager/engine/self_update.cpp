@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "app/questions.h"
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/standard_folders.h"
@@ -13,6 +12,7 @@
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/offline_startup.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/helpers/run_context.h"
 
 const char kManagerVersion[] = "03.05";
 
@@ -36,14 +36,20 @@ int64_t PartValue(const ZString& part) {
   return value;
 }
 
-ZString ManualDownloadHint() {
+ZString ManualDownloadHint(ZRunContext& runContext) {
   ZString text("\nPlease download and install ");
-  return text.Append(ApplicationName).Append(" manually from: ").Append(WebAddress).Append("/downloads");
+  return text.Append(runContext.applicationName)
+      .Append(" manually from: ")
+      .Append(runContext.webAddress)
+      .Append("/downloads");
 }
 
-ZString CannotPerform(const ZString& detail) {
+ZString CannotPerform(ZRunContext& runContext, const ZString& detail) {
   ZString text("Cannot perform ");
-  return text.Append(ApplicationName).Append(" self update, error: ").Append(detail).Append(ManualDownloadHint());
+  return text.Append(runContext.applicationName)
+      .Append(" self update, error: ")
+      .Append(detail)
+      .Append(ManualDownloadHint(runContext));
 }
 
 }  // namespace
@@ -89,7 +95,7 @@ ZString ZSelfUpdate::GetAvailableManagerVersion(ZString& name, const ZString& li
     const ZString setupName = last->GetRequiredAttribute(ZHashedString("setupname")).AsString();
     if (!IsNormalizedRelativePath(version) || !IsNormalizedRelativePath(setupName)) {
       ZString text("Invalid ");
-      ZException::Throw(text.Append(ApplicationName)
+      ZException::Throw(text.Append(runContext.applicationName)
                             .Append(" setup name or version in KIVERNODATABASE: ")
                             .Append(setupName)
                             .Append(", ")
@@ -98,9 +104,11 @@ ZString ZSelfUpdate::GetAvailableManagerVersion(ZString& name, const ZString& li
     name = setupName;
     return version;
   }
-  WriteToLog(ZString("No corresponding Kiverno version found in KIVERNODATABASE! XML is corrupted. "));
+  runContext.log.Write(
+      ZString("No corresponding Kiverno version found in KIVERNODATABASE! XML is corrupted. "));
   ZString text("No corresponding ");
-  ZException::Throw(text.Append(ApplicationName).Append(" version found in KIVERNODATABASE! XML is corrupted."));
+  ZException::Throw(
+      text.Append(runContext.applicationName).Append(" version found in KIVERNODATABASE! XML is corrupted."));
 }
 
 void ZSelfUpdate::CheckForSelfUpdate() {
@@ -109,17 +117,20 @@ void ZSelfUpdate::CheckForSelfUpdate() {
     return;
   }
   ZMemoryStream body;
-  const ZString error = DownloadFile(ZString("/download/KIVERNODATABASE.xml"), body, false, nullptr);
+  const ZString error =
+      DownloadFile(runContext, ZString("/download/KIVERNODATABASE.xml"), body, false, nullptr);
   upToDate = true;
   if (!error.IsEmpty()) {
-    if (!SilentMode) {
+    if (!runContext.silentMode) {
       ZString text("Could not download ");
-      ShowErrorMessage(text.Append(ApplicationName)
-                           .Append(" version list - KIVERNODATABASE.xml.\nPlease check your internet connection.\n\n")
-                           .Append(error));
+      ShowErrorMessage(
+          text.Append(runContext.applicationName)
+              .Append(" version list - KIVERNODATABASE.xml.\nPlease check your internet connection.\n\n")
+              .Append(error));
     }
-    WriteToLog(ZString(
-        "Could not download Kiverno version list - KIVERNODATABASE.xml.\nPlease check your internet connection.\n\n"));
+    runContext.log.Write(
+        ZString("Could not download Kiverno version list - KIVERNODATABASE.xml.\nPlease check your internet "
+                "connection.\n\n"));
   } else {
     try {
       body.Seek(0, ZStream::kFromStart);
@@ -128,32 +139,35 @@ void ZSelfUpdate::CheckForSelfUpdate() {
       upToDate = !IsNewerManagerVersion(newestManagerVersion, ZString(kManagerVersion));
     } catch (const ZException& e) {
       upToDate = true;
-      WriteToLog(
-          ZString("Downloaded list of available Kiverno versions is corrupt, self update will not work. Error: ")
+      runContext.log.Write(
+          ZString(
+              "Downloaded list of available Kiverno versions is corrupt, self update will not work. Error: ")
               .Append(e.message));
-      if (!SilentMode) {
+      if (!runContext.silentMode) {
         ZString text("Downloaded list of available ");
-        ShowErrorMessage(text.Append(ApplicationName)
-                             .Append(" versions is corrupt, self update will not work. It is recommended to reinstall "
-                                     "this app and send this message to our support. Error: ")
-                             .Append(e.message));
+        ShowErrorMessage(
+            text.Append(runContext.applicationName)
+                .Append(" versions is corrupt, self update will not work. It is recommended to reinstall "
+                        "this app and send this message to our support. Error: ")
+                .Append(e.message));
       }
     }
   }
-  WriteToLog(ZString("\nKiverno update check, is this version up to date? : ").Append(upToDate ? "1" : "0"));
-  WriteToLog(ZString("\nKiverno installed version: ")
-                 .Append(kManagerVersion)
-                 .Append(", Kiverno newest version: ")
-                 .Append(newestManagerVersion));
+  runContext.log.Write(
+      ZString("\nKiverno update check, is this version up to date? : ").Append(upToDate ? "1" : "0"));
+  runContext.log.Write(ZString("\nKiverno installed version: ")
+                           .Append(kManagerVersion)
+                           .Append(", Kiverno newest version: ")
+                           .Append(newestManagerVersion));
   if (upToDate) return;
 
   bool ask = settings_.GetAttributeInt(ZHashedString("CheckAutoSelfUpdate"), 1) == 0;
   if (!ask) {
     const ZString failed = settings_.GetAttributeText(ZHashedString("SelfUpdateFailedVersion"), ZString());
     if (failed.EqualsNoCase(newestManagerVersion)) {
-      WriteToLog(ZString("Self update to ")
-                     .Append(newestManagerVersion)
-                     .Append(" failed last time, asking instead of updating automatically."));
+      runContext.log.Write(ZString("Self update to ")
+                               .Append(newestManagerVersion)
+                               .Append(" failed last time, asking instead of updating automatically."));
       ask = true;
     }
   }
@@ -161,7 +175,7 @@ void ZSelfUpdate::CheckForSelfUpdate() {
     ZString question("A new version ");
     question.Append(newestManagerVersion)
         .Append(" of ")
-        .Append(ApplicationName)
+        .Append(runContext.applicationName)
         .Append(" is available. Would you like to update now ? ");
     if (!AskQuestion(question)) {
       upToDate = true;
@@ -178,59 +192,59 @@ void ZSelfUpdate::SaveInstaller(const ZString& folder, ZStream& installer, ZStre
   SaveStreamToFile(InstallerSignaturePath(path), signature);
   SaveStreamToFile(path, installer);
   selfUpdateInstallerPath = path;
-  WriteToLog(ZString("Kiverno  installer sucesfully copied to: ").Append(path));
+  runContext.log.Write(ZString("Kiverno  installer sucesfully copied to: ").Append(path));
 }
 
 void ZSelfUpdate::Update() {
   selfUpdateInstallerPath = JoinPath(GetStandardFolder(kFolderDownloads), installerName);
-  WriteToLog(ZString("Performing Kiverno self update..."));
+  runContext.log.Write(ZString("Performing Kiverno self update..."));
   ZString progressText("A new version ");
   Questions().Progress(progressText.Append(newestManagerVersion)
                            .Append(" of ")
-                           .Append(ApplicationName)
+                           .Append(runContext.applicationName)
                            .Append(" is available. Updating now..."),
                        0, 1);
   ZMemoryStream installer;
   ZMemoryStream signature;
   ZString urlPath("/download/kiverno/");
   urlPath.Append(installerName);
-  ZString error = DownloadFile(urlPath, installer, true, nullptr);
+  ZString error = DownloadFile(runContext, urlPath, installer, true, nullptr);
   if (!error.IsEmpty()) {
-    WriteToLog(ZString("Download error: ").Append(error));
+    runContext.log.Write(ZString("Download error: ").Append(error));
   } else if (!IsValidInstallerData(installer, installerName)) {
     error = ZString("The downloaded file is not a valid installer.");
-    WriteToLog(ZString("Download error: ").Append(error));
+    runContext.log.Write(ZString("Download error: ").Append(error));
   } else {
-    error = DownloadFile(InstallerSignaturePath(urlPath), signature, true, nullptr);
-    if (!error.IsEmpty()) WriteToLog(ZString("Download error: ").Append(error));
+    error = DownloadFile(runContext, InstallerSignaturePath(urlPath), signature, true, nullptr);
+    if (!error.IsEmpty()) runContext.log.Write(ZString("Download error: ").Append(error));
   }
   if (!error.IsEmpty()) {
     Questions().Progress(ZString(), 0, 0);
     upToDate = true;
-    ShowErrorMessage(CannotPerform(error));
+    ShowErrorMessage(CannotPerform(runContext, error));
     return;
   }
   try {
     SaveInstaller(GetStandardFolder(kFolderDownloads), installer, signature);
   } catch (const ZException& first) {
-    WriteToLog(CannotPerform(first.message));
+    runContext.log.Write(CannotPerform(runContext, first.message));
     try {
       ZString second = JoinPath(GetStandardFolder(kFolderProfile), ZString("AppData/Local/Temp/"));
-      second.Append(ApplicationName);
+      second.Append(runContext.applicationName);
       ZFile::CreatePathRecursive(second);
       SaveInstaller(second, installer, signature);
     } catch (const ZException& e) {
       Questions().Progress(ZString(), 0, 0);
       upToDate = true;
-      ShowErrorMessage(CannotPerform(e.message));
+      ShowErrorMessage(CannotPerform(runContext, e.message));
       return;
     }
   }
   Questions().Progress(ZString(), 1, 1);
   Questions().Progress(ZString(), 0, 0);
-  const ZString verification = VerifyInstallerFile(selfUpdateInstallerPath, newestManagerVersion);
+  const ZString verification = VerifyInstallerFile(runContext, selfUpdateInstallerPath, newestManagerVersion);
   if (!verification.IsEmpty()) {
-    WriteToLog(ZString("Self update cancelled: ").Append(verification));
+    runContext.log.Write(ZString("Self update cancelled: ").Append(verification));
     for (const ZString& doomed : {selfUpdateInstallerPath, InstallerSignaturePath(selfUpdateInstallerPath)}) {
       try {
         ZFile::DeleteFile(doomed);
@@ -239,12 +253,12 @@ void ZSelfUpdate::Update() {
     }
     upToDate = true;
     ZString text("Cannot perform ");
-    ShowErrorMessage(text.Append(ApplicationName)
+    ShowErrorMessage(text.Append(runContext.applicationName)
                          .Append(" self update, the downloaded installer failed verification.\n\n")
                          .Append(verification)
                          .Append("\n")
-                         .Append(ManualDownloadHint()));
+                         .Append(ManualDownloadHint(runContext)));
     return;
   }
-  WriteToLog(ZString("Self update setup verified: ").Append(selfUpdateInstallerPath));
+  runContext.log.Write(ZString("Self update setup verified: ").Append(selfUpdateInstallerPath));
 }

@@ -6,7 +6,8 @@
 //
 //   ZSelfUpdate update(model.packageSettings);
 //   update.CheckForSelfUpdate();
-//   if (!update.upToDate) LaunchSelfUpdateInstaller(update.selfUpdateInstallerPath, update.newestManagerVersion);
+//   if (!update.upToDate) LaunchSelfUpdateInstaller(runContext, update.selfUpdateInstallerPath,
+//   update.newestManagerVersion);
 //
 // Pitfalls:
 //  - Version and setup name come from the server: both must be plain file names.
@@ -15,6 +16,8 @@
 
 #include "core/string.h"
 #include "data/data_item.h"
+
+struct ZRunContext;
 
 class ZStream;
 
@@ -32,7 +35,8 @@ bool IsValidInstallerData(ZStream& stream, const ZString& installerName);
 class ZSelfUpdate {
  public:
   // The package settings document ("CheckAutoSelfUpdate", "SelfUpdateFailedVersion").
-  explicit ZSelfUpdate(const ZDataItem& packageSettings) : settings_(packageSettings) {}
+  ZSelfUpdate(ZRunContext& run, const ZDataItem& packageSettings)
+      : runContext(run), settings_(packageSettings) {}
 
   void CheckForSelfUpdate();
   // The newest version of the named list ("AVAILABLE_VERSIONS_PC", "AVAILABLE_VERSIONS_MAC")
@@ -51,5 +55,6 @@ class ZSelfUpdate {
   void SaveInstaller(const ZString& folder, ZStream& installer, ZStream& signature);
   void Update();
 
+  ZRunContext& runContext;
   const ZDataItem& settings_;
 };

@@ -15,13 +15,13 @@
 #include <thread>
 
 #include "app/questions.h"
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "io/memory_stream.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/engine_test_util_p.h"
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/signature_test_util_p.h"
+#include "manager/helpers/run_context.h"
 #include "tests/support/https_suite.h"
 #include "tests/support/isolated_folders.h"
 #include "tests/support/scripted_questions.h"
@@ -56,16 +56,16 @@ class SelfUpdateTest : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", (isolated_.dir / "config").c_str(), 1);
     ResetStandardFoldersForTesting();
     suite_->Server().ClearRequests();
-    WebAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
-    ServerAddress = WebAddress;
+    runContext.webAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
+    runContext.serverAddress = runContext.webAddress;
     const std::string trust = folders_.dir / "trust.pem";
     TestPki::WriteCert(trust, pki_.Ca().cert);
-    MakerCertificatePath = ZString::FromUtf8(trust);
+    runContext.makerCertificatePath = ZString::FromUtf8(trust);
     Serve(pki_.Signer(kExpectedSignerOrganisation, kExpectedSignerCountry, 20), "03.06");
     suite_->Folder().Write("files/KIVERNODATABASE.xml", VersionList("03.06", kSetup));
   }
   ~SelfUpdateTest() override {
-    MakerCertificatePath.Clear();
+    runContext.makerCertificatePath.Clear();
     if (savedConfig_)
       setenv("XDG_CONFIG_HOME", savedConfig_->c_str(), 1);
     else
@@ -93,6 +93,7 @@ class SelfUpdateTest : public ::testing::Test {
 
   static kvtest::HttpsSuite* suite_;
   EngineFolders folders_;
+  ZRunContext& runContext = folders_.runContext;
   kvtest::IsolatedFolders isolated_;
   TestPki pki_;
   ZDataItem settings_{"Settings"};
@@ -127,7 +128,7 @@ TEST(SelfUpdateVersions, InstallerDataIsCheckedByTheNamesExtension) {
 }
 
 TEST_F(SelfUpdateTest, ANewerSignedVersionIsSavedVerifiedAndStarts) {
-  ZSelfUpdate update(settings_);
+  ZSelfUpdate update(runContext, settings_);
   update.CheckForSelfUpdate();
   ASSERT_FALSE(update.upToDate);
   EXPECT_TRUE(questions_.asked.empty());
@@ -136,7 +137,7 @@ TEST_F(SelfUpdateTest, ANewerSignedVersionIsSavedVerifiedAndStarts) {
   EXPECT_TRUE(folders_.Logged("Self update setup verified: " + Downloads() + "/" + kSetup));
   EXPECT_TRUE(folders_.Logged("Kiverno update check, is this version up to date? : 0"));
 
-  LaunchSelfUpdateInstaller(update.selfUpdateInstallerPath, update.newestManagerVersion);
+  LaunchSelfUpdateInstaller(runContext, update.selfUpdateInstallerPath, update.newestManagerVersion);
   const std::string record = update.selfUpdateInstallerPath.ToUtf8() + ".args";
   for (int i = 0; i < 500 && !std::ifstream(record).good(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -166,7 +167,7 @@ TEST_F(SelfUpdateTest, ABadInstallerIsRefusedDeletedAndTheManagerStaysAsItIs) {
     Serve(pki_.Signer(kExpectedSignerOrganisation, kExpectedSignerCountry, 23), "03.06");
     c.serve(*this);
     questions_.asked.clear();
-    ZSelfUpdate update(settings_);
+    ZSelfUpdate update(runContext, settings_);
     update.CheckForSelfUpdate();
     EXPECT_TRUE(update.upToDate);
     const std::string path = Downloads() + "/" + kSetup;
@@ -188,7 +189,7 @@ TEST_F(SelfUpdateTest, ABadInstallerIsRefusedDeletedAndTheManagerStaysAsItIs) {
 TEST_F(SelfUpdateTest, AnUnwritableDownloadsFolderSendsTheInstallerToTheSecondPlace) {
   // A file where the folder should be: not even root can write below it.
   isolated_.dir.Write("home/Downloads", "not a folder");
-  ZSelfUpdate update(settings_);
+  ZSelfUpdate update(runContext, settings_);
   update.CheckForSelfUpdate();
   EXPECT_FALSE(update.upToDate);
   const std::string second = isolated_.dir / "home/AppData/Local/Temp/Kiverno/" + kSetup;
@@ -218,7 +219,7 @@ TEST_F(SelfUpdateTest, TheSettingsTurnTheUpdateIntoAQuestion) {
     questions.answers = {c.answer};
     ZSlot<ZQuestions>::Override use(g_questionsSlot, &questions);
     suite_->Server().ClearRequests();
-    ZSelfUpdate update(settings);
+    ZSelfUpdate update(runContext, settings);
     update.CheckForSelfUpdate();
     EXPECT_EQ(!update.upToDate, c.updated);
     const bool asked = std::string(c.key) == "CheckAutoSelfUpdate" || c.logged != nullptr;
@@ -246,7 +247,7 @@ TEST_F(SelfUpdateTest, ACorruptOrUnsafeVersionListLeavesTheManagerUpToDate) {
     suite_->Folder().Write("files/KIVERNODATABASE.xml", c.list);
     suite_->Server().ClearRequests();
     questions_.asked.clear();
-    ZSelfUpdate update(settings_);
+    ZSelfUpdate update(runContext, settings_);
     update.CheckForSelfUpdate();
     EXPECT_TRUE(update.upToDate);
     EXPECT_FALSE(Requested(std::string("/download/kiverno/") + kSetup));
@@ -264,7 +265,7 @@ TEST_F(SelfUpdateTest, ACorruptOrUnsafeVersionListLeavesTheManagerUpToDate) {
 TEST_F(SelfUpdateTest, AnExeWhoseDataIsNoExeIsNotSaved) {
   suite_->Folder().Write("files/KIVERNODATABASE.xml", VersionList("03.06", "Kiverno_03_06_setup.exe"));
   suite_->Folder().Write("files/kiverno/Kiverno_03_06_setup.exe", "PK\x03\x04 zip data");
-  ZSelfUpdate update(settings_);
+  ZSelfUpdate update(runContext, settings_);
   update.CheckForSelfUpdate();
   EXPECT_TRUE(update.upToDate);
   EXPECT_TRUE(folders_.Logged("Download error: The downloaded file is not a valid installer."));
@@ -272,7 +273,7 @@ TEST_F(SelfUpdateTest, AnExeWhoseDataIsNoExeIsNotSaved) {
 }
 
 TEST_F(SelfUpdateTest, OfflineModeAsksNothing) {
-  ZSelfUpdate update(settings_);
+  ZSelfUpdate update(runContext, settings_);
   update.offlineMode = true;
   update.CheckForSelfUpdate();
   EXPECT_TRUE(update.upToDate);

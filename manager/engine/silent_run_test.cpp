@@ -68,7 +68,8 @@ class SilentRunTest : public ::testing::Test {
     kvtest::EnvList env = kvtest::HomeEnv(dir_.str(), suffix_);
     env.emplace_back("KIVERNO_WEB_ADDRESS", server_.BaseUrl());
     env.emplace_back("KIVERNO_CA_BUNDLE", server_.CaFile());
-    return kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/app/main/kiverno", args, env, dir_ / "out.txt");
+    return kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable", args, env,
+                              dir_ / "out.txt");
   }
 
   std::string Log() const { return dir_.Read("data/Vantrosk/Downloader/log.txt"); }

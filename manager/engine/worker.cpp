@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "app/questions.h"
-#include "app/run_state.h"
 #include "core/clock.h"
 #include "core/exception.h"
 #include "data/data_item.h"
@@ -13,6 +12,7 @@
 #include "manager/engine/download_loop.h"
 #include "manager/engine/offline_data.h"
 #include "manager/engine/status.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
@@ -31,7 +31,7 @@ ZEngineObserver& NoObserver() {
 
 }  // namespace
 
-void MarkItemFailed(ZInstallItem& item) {
+void MarkItemFailed(ZRunContext& runContext, ZInstallItem& item) {
   // The give-up count of the download loop: NeedsDownload stays false for this run.
   item.failedAttempts = 3;
   item.installFailed = true;
@@ -45,7 +45,8 @@ void MarkItemFailed(ZInstallItem& item) {
   try {
     item.SaveState();
   } catch (const ZException& e) {
-    WriteToLog(ZString("  Cannot save the state of ").Append(item.GetName()).Append(": ").Append(e.message));
+    runContext.log.Write(
+        ZString("  Cannot save the state of ").Append(item.GetName()).Append(": ").Append(e.message));
   }
 }
 
@@ -57,8 +58,8 @@ int32_t DownloadThread::Run() {
   return 0;
 }
 
-ZManagerEngine::ZManagerEngine(ZManagerModel& m, ZEngineObserver* observer)
-    : model(m), observer_(observer != nullptr ? observer : &NoObserver()) {
+ZManagerEngine::ZManagerEngine(ZRunContext& run, ZManagerModel& m, ZEngineObserver* observer)
+    : runContext(run), model(m), observer_(observer != nullptr ? observer : &NoObserver()) {
   downloadThread.engine = this;
 }
 
@@ -68,9 +69,9 @@ ZManagerEngine::~ZManagerEngine() {
 }
 
 void ZManagerEngine::StartWorker() {
-  WriteToLog(ZString("\nStarting download thread ..."));
+  runContext.log.Write(ZString("\nStarting download thread ..."));
   downloadThread.Start();
-  WriteToLog(ZString("Download thread started."));
+  runContext.log.Write(ZString("Download thread started."));
 }
 
 bool ZManagerEngine::StopWorker(uint32_t timeoutMs) {
@@ -97,9 +98,9 @@ void ZManagerEngine::RunUnit(ZInstallItem* item, const char* what, Work work) {
     line.Append(what);
     if (item != nullptr) line.Append(" ").Append(item->GetName());
     line.Append(" failed: ").Append(e.message);
-    WriteToLog(line);
-    if (item != nullptr) MarkItemFailed(*item);
-    if (SilentMode) RunExitCode = 1;
+    runContext.log.Write(line);
+    if (item != nullptr) MarkItemFailed(runContext, *item);
+    if (runContext.silentMode) runContext.exitCode = 1;
   }
 }
 
@@ -138,7 +139,7 @@ void ZManagerEngine::WorkerStep() {
   }
   if (haveQueued) {
     RunUnit(nullptr, "Installation of the addon file", [&] {
-      WriteToLog(ZString("  file: ").Append(queued));
+      runContext.log.Write(ZString("  file: ").Append(queued));
       InstallAddon(nullptr, queued, false);
     });
     return;
@@ -230,8 +231,8 @@ void ZManagerEngine::UninstallItem(ZPackage& package) {
   queue.pollIntervalMs = 1;
   posts.busyState.exchange(1);
   try {
-    WriteToLog(ZString("\nSTARTING UNINSTALL FOR ITEM ").Append(package.GetName()));
-    InstallOrUninstallPackage(true, package, UninstallMode, runProgress);
+    runContext.log.Write(ZString("\nSTARTING UNINSTALL FOR ITEM ").Append(package.GetName()));
+    InstallOrUninstallPackage(true, package, runContext.uninstallMode, runProgress);
     runProgress += 1.0f / std::max(runPackageCount, 1.0f);
     const double progress = std::min(runProgress, 1.0f);
     if (queue.runKind == ZRunKind::kUninstall) {
@@ -246,14 +247,14 @@ void ZManagerEngine::UninstallItem(ZPackage& package) {
     // The end is announced once, after the last package: directly in a silent run,
     // else through the GUI side.
     if (!UninstallRequestsLeft()) {
-      if (SilentMode)
+      if (runContext.silentMode)
         OnPackageOperationsFinished();
       else
         posts.packageRunFinished.exchange(true);
     }
   } catch (const ZException& e) {
     // Not tried again in this run: a failing package would otherwise come back every step.
-    MarkItemFailed(package);
+    MarkItemFailed(runContext, package);
     ZString text;
     AssignFromFormatter(text, ZFormatter("Uninstallation of package {0} failed. {1}")
                                   .ArgString(package.GetName())
@@ -263,7 +264,7 @@ void ZManagerEngine::UninstallItem(ZPackage& package) {
 }
 
 void ZManagerEngine::SetStatusInfo(const ZString& text, bool setProgress, double progress) {
-  WriteToLog(ZString("  info : ").Append(text));
+  runContext.log.Write(ZString("  info : ").Append(text));
   ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
   StatusText = text;
   if (setProgress) StatusProgress = std::clamp(progress, 0.0, 1.0);
@@ -272,8 +273,8 @@ void ZManagerEngine::SetStatusInfo(const ZString& text, bool setProgress, double
 int32_t ZManagerEngine::ShowDialogFromWorker(const ZString& text, bool richText, const ZString& button1,
                                              const ZString& button2, const ZString& button3, int32_t defaultAnswer,
                                              bool asTextWindow, const ZString& caption) {
-  if (SilentMode) {
-    WriteToLog(ZString("Dialog not shown in silent mode: ").Append(text));
+  if (runContext.silentMode) {
+    runContext.log.Write(ZString("Dialog not shown in silent mode: ").Append(text));
     return defaultAnswer;
   }
   if (std::this_thread::get_id() == guiThread)
@@ -390,6 +391,6 @@ void ZManagerEngine::InstallOrUninstallPackage(bool, ZPackage&, bool, float) {
 }
 
 void ZManagerEngine::AbortPackageOperation(const ZString& text) {
-  WriteToLog(ZString("  Package operation aborted: ").Append(text));
-  if (SilentMode) RunExitCode = 1;
+  runContext.log.Write(ZString("  Package operation aborted: ").Append(text));
+  if (runContext.silentMode) runContext.exitCode = 1;
 }

@@ -3,7 +3,7 @@
 // the state it shares with the GUI side: the request queue (queue), the posts
 // (posts) and the dialog hand-over (dialog).
 //
-//   ZManagerEngine engine(model, &host);   // host: the GUI side's ZEngineObserver
+//   ZManagerEngine engine(run, model, &host);   // host: the GUI side's ZEngineObserver
 //   engine.StartWorker();
 //   ... the host calls engine.ApplyWorkerPosts() regularly on its GUI thread ...
 //   engine.StopWorker();                   // also done by the destructor
@@ -39,6 +39,7 @@ class ZInstallItem;
 class ZManagerModel;
 class ZPackage;
 struct ZOfflineData;
+struct ZRunContext;
 
 class ZManagerEngine;
 
@@ -105,7 +106,7 @@ struct ZDialogHandOver {
 class ZManagerEngine {
  public:
   // observer: what the posts do on the GUI side (null: nothing).
-  explicit ZManagerEngine(ZManagerModel& model, ZEngineObserver* observer = nullptr);
+  ZManagerEngine(ZRunContext& run, ZManagerModel& model, ZEngineObserver* observer = nullptr);
   virtual ~ZManagerEngine();
   ZManagerEngine(const ZManagerEngine&) = delete;
   ZManagerEngine& operator=(const ZManagerEngine&) = delete;
@@ -156,6 +157,7 @@ class ZManagerEngine {
   // Starts the package part of an offline-data run once its addons are done.
   virtual void RequestOfflineDataDownload() {}
 
+  ZRunContext& runContext;
   ZManagerModel& model;
   DownloadThread downloadThread;
   // The GUI side's thread; a dialog asked there is shown at once.
@@ -191,4 +193,4 @@ class ZManagerEngine {
 };
 
 // A failed unit of work: the item will not be tried again in this run.
-void MarkItemFailed(ZInstallItem& item);
+void MarkItemFailed(ZRunContext& runContext, ZInstallItem& item);

@@ -53,10 +53,11 @@ class AskingEngine final : public ZManagerEngine {
 
 TEST(WorkerStressTest, QuestionsAndStatusPostsCrossBetweenTheThreadsIntact) {
   EngineFolders folders;
+  ZRunContext& runContext = folders.runContext;
   CountingQuestions questions;
   ZSlot<ZQuestions>::Override use(g_questionsSlot, &questions);
-  ZManagerModel model;
-  AskingEngine engine(model);
+  ZManagerModel model{runContext};
+  AskingEngine engine(runContext, model);
   engine.queue.pollIntervalMs = 1;
   engine.StartWorker();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/questions.h"
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "manager/engine/engine_test_util_p.h"
 #include "manager/engine/status.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "tests/support/scripted_questions.h"
@@ -62,7 +62,7 @@ class TestEngine final : public ZManagerEngine {
 
 class WorkerTest : public ::testing::Test {
  protected:
-  WorkerTest() : engine_(model_) {}
+  WorkerTest() : engine_(runContext, model_) {}
   ~WorkerTest() override {
     engine_.StopWorker();
     model_.addonItems.Clear(false, true);
@@ -88,7 +88,9 @@ class WorkerTest : public ::testing::Test {
   }
 
   EngineFolders folders_;
-  ZManagerModel model_;
+
+  ZRunContext& runContext = folders_.runContext;
+  ZManagerModel model_{runContext};
   TestEngine engine_;
   std::vector<std::unique_ptr<ZDataItem>> owned_;
 };
@@ -106,7 +108,7 @@ TEST_F(WorkerTest, OneUnitPerStepQueuedAddonsFirstInTheirOrder) {
 }
 
 TEST_F(WorkerTest, AFailedUnitMarksItsItemFailedAndTheWorkerGoesOn) {
-  SilentMode = true;
+  runContext.silentMode = true;
   ZInstallItem& pack = AddAddon("Pack");
   Queue("fail");
   Queue("next");
@@ -115,13 +117,13 @@ TEST_F(WorkerTest, AFailedUnitMarksItsItemFailedAndTheWorkerGoesOn) {
   EXPECT_EQ(engine_.done, expected) << "a failed item is not tried again";
   EXPECT_TRUE(pack.installFailed);
   EXPECT_FALSE(pack.NeedsDownload());
-  EXPECT_EQ(RunExitCode.load(), 1);
+  EXPECT_EQ(runContext.exitCode.load(), 1);
   EXPECT_TRUE(folders_.Logged("Download of Pack failed: The server node has no \"url\"."));
   EXPECT_TRUE(folders_.Logged("Installation of the addon file failed: The addon file is damaged."));
 }
 
 TEST_F(WorkerTest, AnUninstallQueuedWhileOneRunsStaysQueuedForTheNextStep) {
-  SilentMode = true;
+  runContext.silentMode = true;
   engine_.queue.lock.Lock(true);
   engine_.queue.addonUninstallItems.Add(new ZDataItem("addon"));
   engine_.queue.addonUninstallNames.Add(ZString("First"));
@@ -182,7 +184,7 @@ TEST_F(WorkerTest, AStopAnswersAWaitingQuestionWithItsDefault) {
 }
 
 TEST_F(WorkerTest, InSilentModeAQuestionIsLoggedAndTakesItsDefault) {
-  SilentMode = true;
+  runContext.silentMode = true;
   EXPECT_EQ(engine_.ShowDialogFromWorker(ZString("Retry?"), false, ZString("Retry"), ZString("Cancel"), ZString(), 2,
                                          false, ZString()),
             2);

@@ -4,13 +4,13 @@
 #include <cctype>
 #include <string>
 
-#include "app/run_state.h"
 #include "core/array.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/stream.h"
+#include "manager/helpers/run_context.h"
 #include "platform/folders.h"
 #include "text/formatter.h"
 
@@ -44,7 +44,7 @@ ZString ForceHttpsUrl(ZString address) {
   return result;
 }
 
-ZString GetMd5ListPath(bool isPackage, ZString name) {
+ZString GetMd5ListPath(ZRunContext& runContext, bool isPackage, ZString name) {
   // A "\" from the server's data is a separator here.
   name.ReplaceChar('\\', '/');
   if (name.IsEmpty() || !IsSafeRelativePath(name)) {
@@ -52,7 +52,8 @@ ZString GetMd5ListPath(bool isPackage, ZString name) {
     message.Append(name);
     ZException::Throw(message);
   }
-  ZString folder = JoinPath(JoinPath(ProductDataFolder, ZString("MD5")), ZString(isPackage ? "Packages" : "Addons"));
+  ZString folder = JoinPath(JoinPath(runContext.productDataFolder, ZString("MD5")),
+                            ZString(isPackage ? "Packages" : "Addons"));
   return JoinPath(folder, name);
 }
 
@@ -61,7 +62,7 @@ bool PathsEqual(const ZString& a, const ZString& b) {
   return Normalized(a) == Normalized(b);
 }
 
-bool AreSameFolders(const ZString& a, const ZString& b) {
+bool AreSameFolders(ZRunContext& runContext, const ZString& a, const ZString& b) {
   if (PathsEqual(a, b)) return true;
   if (!ZFile::DirectoryExists(a) || !ZFile::DirectoryExists(b)) return false;
   const ZString marker(".kvn_samefolder.tmp");
@@ -87,7 +88,7 @@ bool AreSameFolders(const ZString& a, const ZString& b) {
     line.Append(b);
     line.Append(": ");
     line.Append(e.message);
-    WriteToLog(line);
+    runContext.log.Write(line);
     if (!tested) return true;
   }
   return same;
@@ -167,11 +168,11 @@ bool CheckDriveAvailable(const ZString& folder, ZString* message) {
   return false;
 }
 
-bool TestFolderWriteAccess(const ZString& folder) {
+bool TestFolderWriteAccess(ZRunContext& runContext, const ZString& folder) {
   if (!ZFile::DirectoryExists(folder)) {
     ZString line("Access test: Path does not exist (skipping): ");
     line.Append(folder);
-    WriteToLog(line);
+    runContext.log.Write(line);
     return true;
   }
   try {
@@ -181,12 +182,12 @@ bool TestFolderWriteAccess(const ZString& folder) {
   } catch (const ZException&) {
     ZString line("Access test FAILED: ");
     line.Append(folder);
-    WriteToLog(line);
+    runContext.log.Write(line);
     return false;
   }
   ZString line("Access test OK: ");
   line.Append(folder);
-  WriteToLog(line);
+  runContext.log.Write(line);
   return true;
 }
 

@@ -12,22 +12,24 @@
 
 #include "core/string.h"
 
+struct ZRunContext;
+
 class ZStream;
 
 // Drops any scheme up to and including "://" and puts "https://" in front.
 ZString ForceHttpsUrl(ZString address);
 
 // The trusted copy of an MD5 list in the cache below the shared data folder
-// (ProductDataFolder/MD5/Packages or .../Addons). Throws "Invalid path of an MD5
+// (the run's productDataFolder/MD5/Packages or .../Addons). Throws "Invalid path of an MD5
 // list: " + name for an empty or unsafe name.
-ZString GetMd5ListPath(bool isPackage, ZString name);
+ZString GetMd5ListPath(ZRunContext& runContext, bool isPackage, ZString name);
 
 // True when the two paths name the same place; an empty path equals only an empty one.
 bool PathsEqual(const ZString& a, const ZString& b);
 
 // PathsEqual, else (both folders existing) whether a marker file made in one shows
 // up in the other, as it does for a folder and a link to it.
-bool AreSameFolders(const ZString& a, const ZString& b);
+bool AreSameFolders(ZRunContext& runContext, const ZString& a, const ZString& b);
 
 // A plain file name: not empty, not ".", a safe relative path without any separator.
 bool IsNormalizedRelativePath(const ZString& name);
@@ -42,7 +44,7 @@ bool CheckDriveAvailable(const ZString& folder, ZString* message);
 
 // True when a file can be created and deleted in the folder, or the folder does
 // not exist. Logs the outcome.
-bool TestFolderWriteAccess(const ZString& folder);
+bool TestFolderWriteAccess(ZRunContext& runContext, const ZString& folder);
 
 // True when the stream's data does not look like an XML document (an HTML page, an
 // empty or tiny body). Reads from position 0 and leaves the stream at 0.

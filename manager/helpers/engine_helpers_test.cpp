@@ -1,12 +1,12 @@
 #include "manager/helpers/engine_helpers.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
 
-#include "app/run_state.h"
+#include <string>
+
 #include "core/exception.h"
 #include "io/memory_stream.h"
+#include "manager/helpers/run_context.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -22,18 +22,20 @@ TEST(EngineHelpers, ForceHttpsUrl) {
 
 TEST(EngineHelpers, Md5ListPathStaysInTheCache) {
   kvtest::TempDir dir;
-  ProductDataFolder = Z(dir / "shared");
-  EXPECT_EQ(GetMd5ListPath(true, ZString("PKG/B/x.pkgm.md5")).ToUtf8(), dir / "shared/MD5/Packages/PKG/B/x.pkgm.md5");
-  EXPECT_EQ(GetMd5ListPath(false, ZString("a\\b.md5")).ToUtf8(), dir / "shared/MD5/Addons/a/b.md5");
+  ZRunContext runContext;
+  runContext.productDataFolder = Z(dir / "shared");
+  EXPECT_EQ(GetMd5ListPath(runContext, true, ZString("PKG/B/x.pkgm.md5")).ToUtf8(),
+            dir / "shared/MD5/Packages/PKG/B/x.pkgm.md5");
+  EXPECT_EQ(GetMd5ListPath(runContext, false, ZString("a\\b.md5")).ToUtf8(),
+            dir / "shared/MD5/Addons/a/b.md5");
   for (const char* bad : {"", "/abs.md5", "\\abs.md5", "c:x.md5", "a/../../b.md5", "../b.md5"}) {
     try {
-      GetMd5ListPath(true, ZString(bad));
+      GetMd5ListPath(runContext, true, ZString(bad));
       ADD_FAILURE() << bad;
     } catch (const ZException& e) {
       EXPECT_EQ(e.message.ToUtf8().rfind("Invalid path of an MD5 list: ", 0), 0u);
     }
   }
-  ResetRunState();
 }
 
 TEST(EngineHelpers, PathsAndNames) {
@@ -45,14 +47,15 @@ TEST(EngineHelpers, PathsAndNames) {
   for (const char* bad : {"", ".", "..", "a/b", "a\\b", "c:x"}) EXPECT_FALSE(IsNormalizedRelativePath(ZString(bad))) << bad;
 
   kvtest::TempDir dir;
+  ZRunContext runContext;
   dir.Write("real/f", "");
   std::filesystem::create_directory_symlink(dir / "real", dir / "link");
-  EXPECT_TRUE(AreSameFolders(Z(dir / "real"), Z(dir / "link")));
+  EXPECT_TRUE(AreSameFolders(runContext, Z(dir / "real"), Z(dir / "link")));
   dir.Write("other/f", "");
-  EXPECT_FALSE(AreSameFolders(Z(dir / "real"), Z(dir / "other")));
+  EXPECT_FALSE(AreSameFolders(runContext, Z(dir / "real"), Z(dir / "other")));
   EXPECT_FALSE(std::filesystem::exists(dir / "real/.kvn_samefolder.tmp"));
-  EXPECT_TRUE(TestFolderWriteAccess(Z(dir / "real")));
-  EXPECT_TRUE(TestFolderWriteAccess(Z(dir / "missing")));
+  EXPECT_TRUE(TestFolderWriteAccess(runContext, Z(dir / "real")));
+  EXPECT_TRUE(TestFolderWriteAccess(runContext, Z(dir / "missing")));
 }
 
 TEST(EngineHelpers, PluginFolderChecks) {

@@ -1,12 +1,12 @@
 #include "manager/packages/addon_actions.h"
 
 #include "app/questions.h"
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "data/xml_entities.h"
 #include "io/file.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/format_text.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
@@ -180,7 +180,7 @@ void ZAddonActions::OpenProductWebPage(int32_t index) {
   }
   // The page is a path on the maker's site: without a separator it could extend
   // the host part of the address ("@elsewhere").
-  ZString address = WebAddress;
+  ZString address = model.runContext.webAddress;
   const bool siteEndsInSlash = address.Length() > 0 && address[address.Length() - 1] == u'/';
   const bool pageStartsWithSlash = page.Length() > 0 && page[0] == u'/';
   if (!siteEndsInSlash && !pageStartsWithSlash && !page.IsEmpty()) address.Append("/");

@@ -56,10 +56,7 @@ class AddonActionsTest : public testing::Test {
     actions_.rabbeckFactoryPath = "/content/factory";
     SetSampleRoot(ZString("/content/samples"));
   }
-  ~AddonActionsTest() override {
-    SetSampleRoot(ZString());
-    ResetRunState();
-  }
+  ~AddonActionsTest() override { SetSampleRoot(ZString()); }
 
   ZInstallItem& Kit() { return *model_.addonItems[0]; }
   ZInstallItem& Pad() { return *model_.addonItems[1]; }
@@ -81,7 +78,8 @@ class AddonActionsTest : public testing::Test {
 
   ZScriptedQuestions questions_;
   ZSlot<ZQuestions>::Override answerer_{g_questionsSlot, &questions_};
-  ZManagerModel model_;
+  ZRunContext runContext;
+  ZManagerModel model_{runContext};
   ZAddonActions actions_{model_};
   int saves_ = 0;
   std::vector<std::string> opened_;
@@ -270,7 +268,7 @@ TEST_F(AddonActionsTest, ReinstallAndMarkNotInstalled) {
 }
 
 TEST_F(AddonActionsTest, WebPageInEveryStateStaysOnTheSite) {
-  WebAddress = "https://www.vantrosk.com";
+  runContext.webAddress = "https://www.vantrosk.com";
   model_.itemBeingInstalled = &Kit();
   actions_.menuIndex = 0;
   actions_.OnAddonMenuChoice(kAddonWebPage);

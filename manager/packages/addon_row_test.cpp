@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "tests/support/https_suite.h"
 #include "tests/support/isolated_folders.h"
@@ -51,7 +52,8 @@ class AddonPictureTest : public testing::Test {
 
   static kvtest::HttpsSuite* suite_;
   kvtest::IsolatedFolders isolated_;
-  ZManagerModel model_;
+  ZRunContext runContext;
+  ZManagerModel model_{runContext};
 };
 
 kvtest::HttpsSuite* AddonPictureTest::suite_ = nullptr;

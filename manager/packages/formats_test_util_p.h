@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/engine.h"
 #include "core/lock.h"
 #include "io/file.h"
+#include "manager/packages/engine_request.h"
 #include "manager/packages/package_test_util_p.h"
 #include "manager/packages/plugin_formats.h"
 #include "manager/packages/version_mode.h"
@@ -17,33 +17,22 @@
 
 namespace kv::packages_internal {
 
-class RecordingEngine final : public ZInstallEngine {
+class RecordingEngine final : public ZPackageRunEngine {
  public:
   std::vector<ZEngineRequest> requests;
   std::function<void()> finished;
 
-  bool TryLockStatus() override { return status_.Lock(false); }
-  void LockStatus() override { status_.Lock(true); }
-  void UnlockStatus() override { status_.Unlock(); }
-  int64_t ReceivedBytes() override { return 0; }
-  double Progress() override { return 0.0; }
   void Start(const ZEngineRequest& request, std::function<void()> done) override {
     requests.push_back(request);
     finished = std::move(done);
   }
-  bool WaitForEnd(int64_t) override { return true; }
-  void LaunchSelfUpdateInstaller(const ZString&, const ZString&) override {}
-  void DeleteDownloadedMd5Lists() override {}
-
- private:
-  ZLock status_;
 };
 
 struct FormatsFixture : TestModel {
   ZScriptedQuestions questions;
   ZSlot<ZQuestions>::Override useQuestions{g_questionsSlot, &questions};
   RecordingEngine engine;
-  ZSlot<ZInstallEngine>::Override useEngine{g_installEngineSlot, &engine};
+  ZSlot<ZPackageRunEngine>::Override useEngine{g_packageRunEngineSlot, &engine};
   ZPackageRun run;
   ZPluginFormats formats{model, run};
   ZVersionModes modes{model, formats};

@@ -34,16 +34,13 @@ class InstallationLogTest : public testing::Test {
  protected:
   InstallationLogTest() {
     SetSampleRoot(Z(dir() / "samples"));
-    UserDataFolder = Z(dir() / "data/Vantrosk");
+    runContext.userDataFolder = Z(dir() / "data/Vantrosk");
     ReadXmlText(model_.productList,
                 "<list><item name=\"Strings\" namevisual=\"Strings &amp; Co\" url=\"a/Strings.zproduct\"/>"
                 "<item name=\"Other\" url=\"a/Other.zproduct\"/></list>");
     model_.CreateAddonItems();
   }
-  ~InstallationLogTest() override {
-    SetSampleRoot(ZString());
-    ResetRunState();
-  }
+  ~InstallationLogTest() override { SetSampleRoot(ZString()); }
 
   kvtest::TempDir& dir() { return isolated_.dir; }
   std::string Logs(const std::string& name = "") { return dir() / ("data/Vantrosk/InstalledProducts/" + name); }
@@ -77,7 +74,8 @@ class InstallationLogTest : public testing::Test {
   kvtest::IsolatedFolders isolated_;
   ZScriptedQuestions questions_;
   ZSlot<ZQuestions>::Override answerer_{g_questionsSlot, &questions_};
-  ZManagerModel model_;
+  ZRunContext runContext;
+  ZManagerModel model_{runContext};
 };
 
 TEST_F(InstallationLogTest, HeadersAreReadFromEveryReadableLog) {

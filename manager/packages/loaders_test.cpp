@@ -141,7 +141,7 @@ TEST(Loaders, ProductListNeedsServerAndStateRoundTrip) {
   std::filesystem::create_directories(t.dir / "user");
   t.model.SaveStateDocuments();
   TestModel u;
-  UserDataFolder = Z(t.dir / "user");
+  u.runContext.userDataFolder = Z(t.dir / "user");
   u.model.LoadStateDocuments();
   EXPECT_EQ(XmlOf(u.model.packageSettings), XmlOf(t.model.packageSettings));
 }

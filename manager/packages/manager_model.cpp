@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/questions.h"
-#include "app/run_state.h"
 #include "core/compare.h"
 #include "core/exception.h"
 #include "core/path.h"
@@ -14,6 +13,7 @@
 #include "io/file_stream.h"
 #include "io/stream.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/tree_access_p.h"
 #include "text/formatter.h"
 
@@ -108,8 +108,9 @@ bool IsKernelEntry(const ZDataItem* entry) {
 
 }  // namespace
 
-ZManagerModel::ZManagerModel()
-    : installationDefinition("ZInstallerDefinition"),
+ZManagerModel::ZManagerModel(ZRunContext& run)
+    : runContext(run),
+      installationDefinition("ZInstallerDefinition"),
       installerDatabase("ZInstallerDatabase"),
       productList("PRODUCTS"),
       packageSettings("Settings"),
@@ -132,7 +133,7 @@ void ZManagerModel::Log(const ZString& text) const {
   if (logSink)
     logSink(text);
   else
-    WriteToLog(text);
+    runContext.log.Write(text);
 }
 
 void ZManagerModel::ItemStateChanged(ZInstallItem& item) {
@@ -181,7 +182,7 @@ void ZManagerModel::ReadInstallerDatabase(ZStream& stream) {
 }
 
 void ZManagerModel::LoadInstallationDefinition(const ZString& fileName) {
-  LoadInstallationDefinitionFile(JoinPath(ProductDataFolder, fileName));
+  LoadInstallationDefinitionFile(JoinPath(runContext.productDataFolder, fileName));
 }
 
 void ZManagerModel::LoadInstallationDefinitionFile(const ZString& path) {
@@ -189,7 +190,7 @@ void ZManagerModel::LoadInstallationDefinitionFile(const ZString& path) {
     throw ZException(ZString(),
                      Concat({ZString("The installation definition "), path,
                              ZString(" is missing. Please connect to the internet once, or reinstall "),
-                             ApplicationName, ZString(".")}),
+                             runContext.applicationName, ZString(".")}),
                      0);
   }
   ZDataItem built;
@@ -221,12 +222,13 @@ bool ZManagerModel::LoadPackedInstallerDatabase(const ZString& path, const ZStri
     Log(Concat({failure, e.message}));
     return false;
   }
-  if (ZFile::DirectoryExists(JoinPath(UserDataFolder, offlinePackageFolder))) offlinePackagesAvailable = true;
+  if (ZFile::DirectoryExists(JoinPath(runContext.userDataFolder, offlinePackageFolder)))
+    offlinePackagesAvailable = true;
   return true;
 }
 
 ZString ZManagerModel::StateFilePath(const char* name) const {
-  return JoinPath(UserDataFolder, ZString(name));
+  return JoinPath(runContext.userDataFolder, ZString(name));
 }
 
 void ZManagerModel::LoadStateDocuments() {

@@ -6,10 +6,10 @@
 // package rules read. The window owns one and calls these operations from its
 // handlers; the worker reads the records under the package-list lock.
 //
-//   ZManagerModel model;
+//   ZManagerModel model(run);
 //   model.LoadInstallationDefinition(ZString("ZInstallerDefinition.zbx"));
-//   model.LoadOfflineProductList(JoinPath(UserDataFolder, ZString("PRODUCTSX.xml")));
-//   model.LoadPackedInstallerDatabase(JoinPath(UserDataFolder, ZString("ZINSTALLERDATABASE.zbx")));
+//   model.LoadOfflineProductList(JoinPath(run.userDataFolder, ZString("PRODUCTSX.xml")));
+//   model.LoadPackedInstallerDatabase(JoinPath(run.userDataFolder, ZString("ZINSTALLERDATABASE.zbx")));
 //   if (ZManagerModel::CountsAsLoaded(model.installerDatabase)) model.LoadPackageDatabase();
 //
 // Pitfalls:
@@ -39,10 +39,11 @@
 #include "manager/packages/package.h"
 
 class ZStream;
+struct ZRunContext;
 
 class ZManagerModel {
  public:
-  ZManagerModel();
+  explicit ZManagerModel(ZRunContext& run);
   ~ZManagerModel();
   ZManagerModel(const ZManagerModel&) = delete;
   ZManagerModel& operator=(const ZManagerModel&) = delete;
@@ -88,10 +89,13 @@ class ZManagerModel {
   void AssignSelectedPluginsToPackages();
   bool RemoveUnusedArmPackages();
 
-  // The run's log (WriteToLog unless replaced).
+  // The run's log (runContext.log unless replaced).
   void Log(const ZString& text) const;
   // Called by SaveState on the GUI thread; off it the rows-changed flag is raised.
   void ItemStateChanged(ZInstallItem& item);
+
+  // The run this model belongs to.
+  ZRunContext& runContext;
 
   // --- documents -------------------------------------------------------------------------
   ZDataItem installationDefinition;

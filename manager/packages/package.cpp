@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/run_state.h"
 #include "core/compare.h"
 #include "core/datetime.h"
 #include "core/exception.h"
@@ -12,6 +11,7 @@
 #include "data/data_item.h"
 #include "io/file.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/tree_access_p.h"
 #include "text/formatter.h"
@@ -120,16 +120,16 @@ ZString ZPackage::GetPackageFileName(const ZString& packageVersion) const {
 }
 
 bool ZPackage::IsDownloaded() {
-  if (SilentMode) return downloaded;
+  if (window->runContext.silentMode) return downloaded;
   // The file as it lies on disk: the address's name without its encoding.
   const ZString file = GetPackageFileName(version);
-  const ZString local = JoinPath(JoinPath(UserDataFolder, GetLocalFolder(false)), file);
+  const ZString local = JoinPath(JoinPath(window->runContext.userDataFolder, GetLocalFolder(false)), file);
   bool present = false;
   if (ZFile::Exists(local)) {
     try {
       ZString listName = JoinPath(GetLocalFolder(false), file);
       listName.Append(".md5");
-      present = ZFile::Exists(GetMd5ListPath(true, listName));
+      present = ZFile::Exists(GetMd5ListPath(window->runContext, true, listName));
     } catch (const ZException&) {
       present = false;
     }

@@ -140,7 +140,7 @@ TEST(PackageRecord, DownloadedNeedsFileAndCachedList) {
   EXPECT_TRUE(p.IsDownloaded());
   EXPECT_TRUE(t.Logged("File: " + t.dir / "user/Presets/A/Presets_A_1.0.pkgm" + " | downloaded: 1"));
   std::filesystem::remove(t.dir / "user/Presets/A/Presets_A_1.0.pkgm");
-  SilentMode = true;
+  t.runContext.silentMode = true;
   EXPECT_TRUE(p.IsDownloaded());  // silent runs trust the stored flag
 }
 

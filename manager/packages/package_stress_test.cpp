@@ -52,7 +52,7 @@ TEST(PackageStress, WorkerMarksWhileTheListIsRebuiltAndSaved) {
   EXPECT_GT(marked.load(), 0);
   // What was saved last reads back as a whole document with one item per package.
   TestModel back;
-  UserDataFolder = ZString::FromUtf8(t.dir / "user");
+  back.runContext.userDataFolder = ZString::FromUtf8(t.dir / "user");
   back.model.LoadStateDocuments();
   EXPECT_EQ(back.model.packageSettings.SubItemCount(), 16);
 }

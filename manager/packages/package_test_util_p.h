@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
 #include "core/string.h"
 #include "data/data_item.h"
 #include "io/memory_stream.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,18 +28,18 @@ inline std::string XmlOf(const ZDataItem& tree) {
 
 struct TestModel {
   kvtest::TempDir dir;
-  ZManagerModel model;
+  ZRunContext runContext;
+  ZManagerModel model{runContext};
   std::vector<std::string> log;
 
   TestModel() {
-    UserDataFolder = ZString::FromUtf8(dir / "user");
-    ProductDataFolder = ZString::FromUtf8(dir / "shared");
-    SilentMode = false;
+    runContext.userDataFolder = ZString::FromUtf8(dir / "user");
+    runContext.productDataFolder = ZString::FromUtf8(dir / "shared");
+    runContext.silentMode = false;
     model.instructionSetLevel = 7;
     model.runningOnArm = false;
     model.logSink = [this](const ZString& line) { log.push_back(line.ToUtf8()); };
   }
-  ~TestModel() { ResetRunState(); }
 
   void Definition(const std::string& xml) { ReadXmlText(model.installationDefinition, xml); }
   void Database(const std::string& xml) { ReadXmlText(model.installerDatabase, xml); }

@@ -7,9 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/engine.h"
 #include "app/questions.h"
-#include "app/run_state.h"
 #include "core/compare.h"
 #include "core/exception.h"
 #include "core/lock.h"
@@ -18,6 +16,8 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/helpers/run_context.h"
+#include "manager/packages/engine_request.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "manager/packages/tree_access_p.h"
@@ -56,14 +56,14 @@ ZString FillPattern(const char* pattern, std::initializer_list<ZString> args) {
 // The checks of a plug-in folder shared by the folder change and the run: the
 // engine's folder rules and drive test, then what would make the run fail later
 // (a file of that name, a folder that cannot be written).
-bool CheckPluginFolderTarget(const ZString& folder, ZString* message) {
+bool CheckPluginFolderTarget(ZRunContext& runContext, const ZString& folder, ZString* message) {
   if (!ValidatePluginFolder(folder, message) || !CheckDriveAvailable(folder, message)) return false;
   const ZString path = MakeAbsolutePath(folder);
   if (ZFile::Exists(path)) {
     *message = "A file of this name exists, the folder cannot be created.";
     return false;
   }
-  if (!TestFolderWriteAccess(path)) {
+  if (!TestFolderWriteAccess(runContext, path)) {
     *message = "The folder cannot be written to.";
     return false;
   }
@@ -129,6 +129,8 @@ int32_t FolderDriveType(const ZString& folder) {
   }
 }
 
+ZSlot<ZPackageRunEngine> g_packageRunEngineSlot;
+
 ZPluginFormats::ZPluginFormats(ZManagerModel& owner, ZPackageRun& packageRun) : model(owner), run(packageRun) {}
 
 void ZPluginFormats::ShowFolder(const ZString& formatName, const ZString& folder) {
@@ -140,7 +142,7 @@ void ZPluginFormats::ShowFolder(const ZString& formatName, const ZString& folder
 bool ZPluginFormats::CheckVst64Folder() {
   if (vstFolder.IsEmpty()) {
     model.Log(ZString("VST64 bit path is empty!"));
-    if (!SilentMode)
+    if (!model.runContext.silentMode)
       ShowErrorMessage(ZString("Folder for the 64bit VST plugins cannot be empty. Please specify correct folder for "
                                "the 64bit VST plugins or disable VST plugins from installation settings. "));
     return false;
@@ -156,7 +158,7 @@ bool ZPluginFormats::CheckVst64Folder() {
 bool ZPluginFormats::CheckFolderUsable(const ZString& folder, const ZString& formatName) {
   if (folder.IsEmpty()) return true;
   ZString message;
-  if (CheckPluginFolderTarget(folder, &message)) return true;
+  if (CheckPluginFolderTarget(model.runContext, folder, &message)) return true;
   model.Log(Concat({formatName, ZString(" folder "), folder, ZString(" cannot be used: "), message}));
   ShowErrorMessage(FillPattern("The {0} plugins cannot be installed to {1}.\n\n{2}\n\nPlease connect the disk, or "
                                "choose another {0} plugins directory in the settings.",
@@ -167,7 +169,7 @@ bool ZPluginFormats::CheckFolderUsable(const ZString& folder, const ZString& for
 bool ZPluginFormats::ConfirmPluginFolderChange(const ZString& formatName, const ZString& oldFolder,
                                                const ZString& newFolder) {
   ZString message;
-  bool usable = CheckPluginFolderTarget(newFolder, &message);
+  bool usable = CheckPluginFolderTarget(model.runContext, newFolder, &message);
   if (usable && FolderDriveType(newFolder) != kDriveFixed) {
     message = "The folder must be on a local disk.";
     usable = false;
@@ -270,30 +272,27 @@ void ZPluginFormats::SetPluginFolder(const ZString& formatName, const ZString& f
 // ---- runs -----------------------------------------------------------------------------------
 
 void ZPluginFormats::SetRunFormats(bool vstUsable) {
-  if (!SilentMode) {
+  if (!model.runContext.silentMode) {
     run.formats = checked;
     run.formats.vst = checked.vst && vstUsable;
   } else {
-    run.formats.vst = vstUsable && !UninstallMode;
+    run.formats.vst = vstUsable && !model.runContext.uninstallMode;
     run.formats.vst3 = true;
-    run.formats.aax = !UninstallMode;
+    run.formats.aax = !model.runContext.uninstallMode;
     run.formats.clap = false;
   }
 }
 
 bool ZPluginFormats::StartRun(ZRunKind kind) {
-  ZInstallEngine* engine = g_installEngineSlot.Get();
+  ZPackageRunEngine* engine = g_packageRunEngineSlot.Get();
   if (engine == nullptr) {
     model.Log(ZString("The installation engine is not available, no run is started."));
     return false;
   }
   ZEngineRequest request;
-  request.runKind = static_cast<int32_t>(kind);
-  request.vst = run.formats.vst;
-  request.vst3 = run.formats.vst3;
-  request.aax = run.formats.aax;
-  request.clap = run.formats.clap;
-  request.folderChange = run.applyFormatChanges;
+  request.runKind = kind;
+  request.formats = run.formats;
+  request.applyFormatChanges = run.applyFormatChanges;
   run.kind = kind;
   run.progressCounter = 0;
   run.ended = false;
@@ -311,7 +310,7 @@ void ZPluginFormats::FinishRun() {
 
 void ZPluginFormats::PrepareInstallRun() {
   SetRunFormats(true);
-  run.applyFormatChanges = !SilentMode;
+  run.applyFormatChanges = !model.runContext.silentMode;
   for (ZPackage* package : model.packages) {
     package->workList1.Free();
     package->changeRequested = false;

@@ -5,7 +5,7 @@
 // the installed plug-in packages again after a format or folder change. Also the
 // sampler's factory-instrument switch and the test whether a package operation is
 // still pending. ZPackageRun is the window's run state that these operations and
-// the version modes share; a run goes to the engine in g_installEngineSlot.
+// the version modes share; a run goes to the engine in g_packageRunEngineSlot.
 //
 //   ZPackageRun run;
 //   ZPluginFormats formats(model, run);

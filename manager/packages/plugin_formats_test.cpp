@@ -198,10 +198,10 @@ TEST(PluginFolders, FolderChangeStoresAndMovesInstalledPlugins) {
   EXPECT_EQ(t.formats.shownVst3Folder.ToUtf8(), d + "/default3");
   ASSERT_EQ(t.engine.requests.size(), 1u);
   const ZEngineRequest& request = t.engine.requests[0];
-  EXPECT_EQ(request.runKind, static_cast<int32_t>(ZRunKind::kInstall));
-  EXPECT_TRUE(request.vst3);
-  EXPECT_FALSE(request.vst);
-  EXPECT_TRUE(request.folderChange);
+  EXPECT_EQ(request.runKind, ZRunKind::kInstall);
+  EXPECT_TRUE(request.formats.vst3);
+  EXPECT_FALSE(request.formats.vst);
+  EXPECT_TRUE(request.applyFormatChanges);
   EXPECT_EQ(t.run.kind, ZRunKind::kInstall);
   EXPECT_EQ(t.controlsDisabled, 1);
   EXPECT_TRUE(t.Package("BINEffects_binx64").install);
@@ -250,7 +250,7 @@ TEST(PluginFolders, FoldersUnchangedOrUnreadableRequestNothing) {
   EXPECT_TRUE(t.formats.IsFormatInUse(ZString("CLAP")));
   EXPECT_TRUE(t.formats.ApplyPluginFormatChange(false));
   ASSERT_EQ(t.engine.requests.size(), 1u);
-  EXPECT_TRUE(t.engine.requests[0].clap);
+  EXPECT_TRUE(t.engine.requests[0].formats.clap);
   EXPECT_TRUE(t.Logged("Plugin format change: installing the installed plugins again."));
   t.model.currentPluginVersion = "17.05.00";
   EXPECT_FALSE(t.formats.IsFormatInUse(ZString("CLAP")));
@@ -285,7 +285,7 @@ TEST(PluginFolders, FactoryInstrumentsRideOnTheBinariesPackage) {
   EXPECT_TRUE(optional->install);
   EXPECT_TRUE(t.Package("BINEffects_binx64").requestOnly);
   ASSERT_EQ(t.engine.requests.size(), 1u);
-  EXPECT_EQ(t.engine.requests[0].runKind, static_cast<int32_t>(ZRunKind::kInstall));
+  EXPECT_EQ(t.engine.requests[0].runKind, ZRunKind::kInstall);
   EXPECT_FALSE(t.formats.SetQuenvarFactoryInstruments(optional, false));  // a run is out
   t.formats.FinishRun();
   optional->installed = true;
@@ -325,8 +325,8 @@ TEST(PluginFolders, RunFormatsFollowTheBoxesUnlessSilent) {
   };
   for (const auto& c : cases) {
     FormatsFixture t;
-    SilentMode = c.silent;
-    UninstallMode = c.uninstall;
+    t.runContext.silentMode = c.silent;
+    t.runContext.uninstallMode = c.uninstall;
     t.formats.checked.vst = true;
     t.formats.checked.vst3 = false;
     t.formats.checked.aax = true;

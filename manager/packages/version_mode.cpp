@@ -4,10 +4,10 @@
 #include <initializer_list>
 
 #include "app/questions.h"
-#include "app/run_state.h"
 #include "core/lock.h"
 #include "data/data_item.h"
 #include "data/xml_entities.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "manager/packages/plugin_formats.h"
@@ -161,7 +161,7 @@ void ZVersionModes::ChangePluginVersionMode() {
       for (ZPluginRecord* record : model.pluginRecords)
         if (!record->installRequested && showTileUnselected) showTileUnselected(*record);
       formats.SetRunFormats(vstUsable);
-      formats.run.applyFormatChanges = !SilentMode && vstUsable;
+      formats.run.applyFormatChanges = !model.runContext.silentMode && vstUsable;
       model.AssignSelectedPluginsToPackages();
     }
     for (ZPackage* package : model.packages) {

@@ -221,9 +221,9 @@ TEST(VersionModes, UpdateRunAndItsEnds) {
   EXPECT_TRUE(t.Logged("Version 17.05.00 has no CLAP, CLAP unchecked."));
   EXPECT_EQ(t.unselectedTiles, std::vector<std::string>{"Velmisk"});
   ASSERT_EQ(t.engine.requests.size(), 1u);
-  EXPECT_EQ(t.engine.requests[0].runKind, static_cast<int32_t>(ZRunKind::kUpdate));
-  EXPECT_TRUE(t.engine.requests[0].vst3);
-  EXPECT_TRUE(t.engine.requests[0].folderChange);
+  EXPECT_EQ(t.engine.requests[0].runKind, ZRunKind::kUpdate);
+  EXPECT_TRUE(t.engine.requests[0].formats.vst3);
+  EXPECT_TRUE(t.engine.requests[0].applyFormatChanges);
   EXPECT_EQ(t.run.kind, ZRunKind::kUpdate);
   EXPECT_EQ(t.controlsDisabled, 1);
   EXPECT_EQ(t.modes.pendingPreviousMode.ToUtf8(), "Latest");

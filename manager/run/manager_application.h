@@ -15,9 +15,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "app/module.h"
 #include "core/string.h"
+#include "manager/helpers/run_context.h"
 
 class ZManagerWindow;
 class ZInstallEngine;
@@ -46,10 +49,20 @@ class ManagerApplication : public ZModule {
   void Restart();
   void AttachConsole() { Console().Attach(); }
 
+  // The run's state, owned by the run.
+  ZRunContext& Context() { return runContext; }
+  // The engine the run watches instead of its own console host (not owned; it must
+  // outlive the run). Null: the console host.
+  void UseEngine(ZInstallEngine* engine) { engine_ = engine; }
+  // The same, owned by the run.
+  void TakeEngine(std::unique_ptr<ZInstallEngine> engine);
+  // Appended to the instance name, so that tests can run programs side by side.
+  void SetInstanceSuffix(std::string suffix) { instanceSuffix_ = std::move(suffix); }
+
   // ---- Steps of Run, open for tests ----
   // Takes the single-instance lock; false for a second instance.
   bool TakeInstanceLock();
-  // Rotates and opens the log (or the second instance's log) in UserDataFolder.
+  // Rotates and opens the log (or the second instance's log) in the user data folder.
   void OpenRunLog(bool secondInstance);
   // The start lines and the first pass over the arguments.
   void LogStartAndFirstPass(bool onArm, bool elevated);
@@ -59,11 +72,17 @@ class ManagerApplication : public ZModule {
   // progress for the limit (false).
   bool SilentWait(ZManagerWindow& window, ZInstallEngine* engine);
 
-  // The instance name (the lock's, plus KIVERNO_TEST_INSTANCE_SUFFIX for tests
-  // that run programs side by side).
-  static std::string InstanceName();
+  // The instance name: the lock's, plus the suffix.
+  std::string InstanceName() const;
 
  private:
+  // Kept past the run when a worker outlived its bounded wait: it still reads them.
+  std::unique_ptr<ZRunContext> ownContext_ = std::make_unique<ZRunContext>();
+  ZRunContext& runContext = *ownContext_;
+  std::unique_ptr<ZInstallEngine> ownEngine_;
+  ZInstallEngine* engine_ = nullptr;
+  bool engineAbandoned_ = false;
+  std::string instanceSuffix_;
   int instanceLock_ = -1;
   ZString applicationName_;
 };

@@ -1,18 +1,15 @@
-#include "app/manager_window.h"
+#include "manager/run/manager_window.h"
 
 #include <utility>
 
-#include "app/engine.h"
-#include "app/run_state.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_item.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
-
-ZSlot<ZManagerWindowFactory> g_managerWindowSlot;
-ZSlot<ZInstallEngine> g_installEngineSlot;
+#include "manager/helpers/run_context.h"
+#include "manager/run/engine.h"
 
 void WriteWindowSettings(ZDataItem& root, const ZManagerWindowSettings& s) {
   auto text = [&](const char* key, const ZString& value) { root.SetAttribute(ZHashedString(key), ZVariant(value)); };
@@ -36,25 +33,24 @@ void ZManagerWindowHolder::Reset() {
   if (std::unique_ptr<ZManagerWindow> window = std::move(window_)) {
     ZGuardedCall("ManagerWindow::~ManagerWindow", [&] {
       window->DeleteTour();
-      ZInstallEngine* engine = g_installEngineSlot.Get();
-      if (engine != nullptr) engine->LockStatus();
-      EngineStopRequested = true;
-      if (engine != nullptr) engine->UnlockStatus();
+      engine_.LockStatus();
+      run_.engineStopRequested = true;
+      engine_.UnlockStatus();
       if (window->IsUpToDate()) {
-        window->StopWorker(workerTimeoutMs_);
+        workerEnded_ = window->StopWorker(workerTimeoutMs_);
         std::optional<ZManagerWindowSettings> settings = window->SettingsToSave();
         if (settings) WriteWindowSettings(window->PackageSettings(), *settings);
         window->SaveSettingsFiles(3);
         try {
           if (settings && settings->checkAutoClearPkgs != 0) window->DeleteOutdatedPackageFiles();
-          if (engine != nullptr) engine->DeleteDownloadedMd5Lists();
+          engine_.DeleteDownloadedMd5Lists();
         } catch (const ZException&) {
         }
         window->ReleaseOwned();
       }
     });
   }
-  if (!keepLog_) CloseRunLog();
+  if (!keepLog_) run_.log.Close();
 }
 
 // ---- The headless window ----
@@ -65,16 +61,15 @@ namespace {
 // counts as closed once the engine has finished it.
 class HeadlessWindow final : public ZManagerWindow {
  public:
-  HeadlessWindow() {
-    settingsPath_ = JoinPath(UserDataFolder, ZString("SettingsPackage.xml"));
+  HeadlessWindow(ZRunContext& runContext, ZInstallEngine& engine) : engine_(&engine) {
+    settingsPath_ = JoinPath(runContext.userDataFolder, ZString("SettingsPackage.xml"));
     ReadSettings();
-    if (!SilentMode) ZException::Throw("The main window is not available in this build; use /silent.");
-    engine_ = g_installEngineSlot.Get();
-    if (engine_ == nullptr) ZException::Throw("The installation engine is not available in this build.");
+    if (!runContext.silentMode)
+      ZException::Throw("The main window is not available in this build; use /silent.");
     ZEngineRequest request;
-    request.uninstall = UninstallMode;
-    request.allPlugins = SilentAllPlugins;
-    request.plugins = CommandLinePlugins;
+    request.uninstall = runContext.uninstallMode;
+    request.allPlugins = runContext.silentAllPlugins;
+    request.plugins = runContext.commandLinePlugins;
     engine_->Start(request, [this] { modalResult_ = 1; });
   }
 
@@ -126,7 +121,9 @@ class HeadlessWindow final : public ZManagerWindow {
 class HeadlessFactory final : public ZManagerWindowFactory {
  public:
   void StartGui(ZModule&) override {}
-  std::unique_ptr<ZManagerWindow> Create(ZModule&) override { return std::make_unique<HeadlessWindow>(); }
+  std::unique_ptr<ZManagerWindow> Create(ZModule&, ZRunContext& run, ZInstallEngine& engine) override {
+    return std::make_unique<HeadlessWindow>(run, engine);
+  }
 };
 
 }  // namespace

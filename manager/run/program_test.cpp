@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string ProgramPath() {
-  return std::string(KV_BINARY_DIR) + "/app/main/kiverno";
+  return std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable";
 }
 
 class ProgramTest : public ::testing::Test {

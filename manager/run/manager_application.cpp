@@ -1,4 +1,4 @@
-#include "app/manager_application.h"
+#include "manager/run/manager_application.h"
 
 #include <stddef.h>
 #include <sys/socket.h>
@@ -11,10 +11,7 @@
 #include <string>
 
 #include "app/elevation.h"
-#include "app/engine.h"
-#include "app/manager_window.h"
 #include "app/questions.h"
-#include "app/run_state.h"
 #include "core/clock.h"
 #include "core/exception.h"
 #include "core/number_text.h"
@@ -23,16 +20,12 @@
 #include "data/data_item.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "manager/helpers/run_context.h"
+#include "manager/run/engine.h"
+#include "manager/run/engine_host.h"
+#include "manager/run/manager_window.h"
 
 namespace {
-
-ZConsole* g_runConsole = nullptr;
-
-// Questions of a run without a window: on the console and in the run log.
-void RunQuestionLine(const ZString& line) {
-  if (g_runConsole != nullptr) g_runConsole->WriteLine(line);
-  WriteToLog(line);
-}
 
 bool IsOption(const ZString& argument, const char* option) {
   return argument.EqualsNoCase(ZString(option));
@@ -53,6 +46,11 @@ ManagerApplication::ManagerApplication() = default;
 
 ManagerApplication::~ManagerApplication() {
   if (instanceLock_ >= 0) ::close(instanceLock_);
+  if (engineAbandoned_ && ownEngine_) {
+    // The process ends around the worker that would not stop.
+    (void)ownEngine_.release();
+    (void)ownContext_.release();
+  }
 }
 
 ZModule* CreateManagerApplication(const ZString& name) {
@@ -61,10 +59,13 @@ ZModule* CreateManagerApplication(const ZString& name) {
   return app;
 }
 
-std::string ManagerApplication::InstanceName() {
-  std::string name = kInstanceName;
-  if (const char* suffix = std::getenv("KIVERNO_TEST_INSTANCE_SUFFIX")) name += suffix;
-  return name;
+void ManagerApplication::TakeEngine(std::unique_ptr<ZInstallEngine> engine) {
+  ownEngine_ = std::move(engine);
+  engine_ = ownEngine_.get();
+}
+
+std::string ManagerApplication::InstanceName() const {
+  return kInstanceName + instanceSuffix_;
 }
 
 bool ManagerApplication::TakeInstanceLock() {
@@ -87,7 +88,7 @@ bool ManagerApplication::TakeInstanceLock() {
 }
 
 int32_t ManagerApplication::Finish(int32_t code) {
-  if (SilentMode && !CloudLaunch) Console().WriteLine(ZString("\nAll finished."));
+  if (runContext.silentMode && !runContext.cloudLaunch) Console().WriteLine(ZString("\nAll finished."));
   if (instanceLock_ >= 0) {
     ::close(instanceLock_);
     instanceLock_ = -1;
@@ -117,16 +118,16 @@ int32_t ManagerApplication::HandleElevation() {
 }
 
 void ManagerApplication::Restart() {
-  WriteToLog(ZString("\nRestarting ").Append(ApplicationName));
+  runContext.log.Write(ZString("\nRestarting ").Append(runContext.applicationName));
   try {
     ZFile::Execute(ExecutablePath(), nullptr, ZString(), false, false);
   } catch (const ZException& e) {
-    WriteToLog(ZString("Restart failed: ").Append(e.message));
+    runContext.log.Write(ZString("Restart failed: ").Append(e.message));
   }
 }
 
 void ManagerApplication::OpenRunLog(bool secondInstance) {
-  const ZString folder = UserDataFolder;
+  const ZString folder = runContext.userDataFolder;
   const ZString name(secondInstance ? "log.secondinstance.txt" : "log.txt");
   if (!secondInstance) {
     try {
@@ -142,30 +143,34 @@ void ManagerApplication::OpenRunLog(bool secondInstance) {
     }
   }
   try {
-    ZFile::CreateInsideFolder(RunLog(), folder, name);
+    ZFile::CreateInsideFolder(runContext.log.Stream(), folder, name);
   } catch (const ZException& e) {
     // Opened again by handle as well: no form of the fallback follows a link.
-    const bool useProduct = Elevator().IsElevated() && !ProductDataFolder.IsEmpty() &&
-                            ZFile::DirectoryExists(ProductDataFolder);
+    const bool useProduct = Elevator().IsElevated() && !runContext.productDataFolder.IsEmpty() &&
+                            ZFile::DirectoryExists(runContext.productDataFolder);
     try {
-      ZFile::CreateInsideFolder(RunLog(), useProduct ? ProductDataFolder : folder, name);
+      ZFile::CreateInsideFolder(runContext.log.Stream(), useProduct ? runContext.productDataFolder : folder,
+                                name);
     } catch (const ZException&) {
       return;
     }
-    WriteToLog(ZString("The log could not be written in ").Append(folder).Append(": ").Append(e.message));
+    runContext.log.Write(
+        ZString("The log could not be written in ").Append(folder).Append(": ").Append(e.message));
   }
 }
 
 void ManagerApplication::LogStartAndFirstPass(bool onArm, bool elevated) {
-  WriteToLog(ZString("Log start, GPU enabled: ").Append(Decimal(GpuEnabled.load())).Append("\n"));
-  if (onArm) WriteToLog(ZString("This is Windows on ARM CPU"));
-  WriteToLog(ZString("Running with administrator rights: ").Append(elevated ? "1" : "0").Append("\n"));
-  WriteToLog(ZString("Argument count ").Append(Decimal(Arguments().Count())).Append("\n"));
+  runContext.log.Write(
+      ZString("Log start, GPU enabled: ").Append(Decimal(runContext.gpuEnabled.load())).Append("\n"));
+  if (onArm) runContext.log.Write(ZString("This is Windows on ARM CPU"));
+  runContext.log.Write(
+      ZString("Running with administrator rights: ").Append(elevated ? "1" : "0").Append("\n"));
+  runContext.log.Write(ZString("Argument count ").Append(Decimal(Arguments().Count())).Append("\n"));
   for (int32_t i = 0; i < Arguments().Count(); ++i) {
     const ZString& a = Arguments()[i];
-    WriteToLog(ZString("Argument ").Append(Decimal(i)).Append(": ").Append(a).Append("\n"));
-    if (IsOption(a, "/silent")) SilentMode = true;
-    if (IsOption(a, "/rorizar")) CloudLaunch = true;
+    runContext.log.Write(ZString("Argument ").Append(Decimal(i)).Append(": ").Append(a).Append("\n"));
+    if (IsOption(a, "/silent")) runContext.silentMode = true;
+    if (IsOption(a, "/rorizar")) runContext.cloudLaunch = true;
   }
 }
 
@@ -180,24 +185,26 @@ bool ManagerApplication::SecondPass() {
     if (IsOption(a, "/runtestafterbuild")) {
       ShowInformation(ZString("Running test after build.\nApplication is ready for release!"));
     } else if (IsOption(a, "/launchfromplugin")) {
-      LaunchedFromPlugin = true;
+      runContext.launchedFromPlugin = true;
     } else if (IsOption(a, "/uninstall")) {
-      UninstallMode = true;
+      runContext.uninstallMode = true;
     } else if (IsOption(a, "/silent")) {
-      SilentMode = true;
+      runContext.silentMode = true;
     } else if (IsOption(a, "/rorizar")) {
-      CloudLaunch = true;
+      runContext.cloudLaunch = true;
     } else if (!a.IsEmpty() && a[0] != u'/' && i > 0) {
       // Argument 0 is the program itself (main's argv[0]), never a list.
       ZStringArray pieces;
       a.Split(u';', pieces);
-      CommandLinePlugins.AppendAll(pieces);
+      runContext.commandLinePlugins.AppendAll(pieces);
     }
   }
-  SilentAllPlugins = SilentMode && CommandLinePlugins.IsEmpty();
-  if (!CommandLinePlugins.IsEmpty() && !CloudLaunch) {
-    Console().WriteLine(ZString("\nPlugins to be").Append(UninstallMode ? " uninstalled" : " installed").Append(":"));
-    for (const ZString& p : CommandLinePlugins) Console().WriteLine(ZString("  - ").Append(p));
+  runContext.silentAllPlugins = runContext.silentMode && runContext.commandLinePlugins.IsEmpty();
+  if (!runContext.commandLinePlugins.IsEmpty() && !runContext.cloudLaunch) {
+    Console().WriteLine(ZString("\nPlugins to be")
+                            .Append(runContext.uninstallMode ? " uninstalled" : " installed")
+                            .Append(":"));
+    for (const ZString& p : runContext.commandLinePlugins) Console().WriteLine(ZString("  - ").Append(p));
   }
   return false;
 }
@@ -226,33 +233,38 @@ bool ManagerApplication::SilentWait(ZManagerWindow& window, ZInstallEngine* engi
 
 int32_t ManagerApplication::Run() {
   // Questions of a run without a window go to the console and the log.
-  g_runConsole = &Console();
-  ZConsoleQuestions runQuestions(&RunQuestionLine);
+  ZConsoleQuestions runQuestions([this](const ZString& line) {
+    Console().WriteLine(line);
+    runContext.log.Write(line);
+  });
   std::optional<ZSlot<ZQuestions>::Override> questions;
   if (g_questionsSlot.Get() == nullptr) questions.emplace(g_questionsSlot, &runQuestions);
-  struct ConsoleReset {
-    ~ConsoleReset() { g_runConsole = nullptr; }
-  } consoleReset;
 
-  UserDataFolder = GetDataPath_User(ZString("Downloader"), false);
-  ProductDataFolder = JoinPath(GetStandardFolder(kFolderGlobalLibrary), ZString("KivernoData"));
+  runContext.userDataFolder = ZModuleDataPaths::GetDataPath_User(ZString("Downloader"), false);
+  runContext.productDataFolder = JoinPath(GetStandardFolder(kFolderGlobalLibrary), ZString("KivernoData"));
 
-  GpuEnabledAtStart = GpuEnabled;
+  runContext.gpuEnabledAtStart = runContext.gpuEnabled;
   const int32_t gpuDefault = IsRunningOnArm() ? 0 : 1;
   try {
-    ZFileStream in(JoinPath(UserDataFolder, ZString("SettingsPackage.xml")), ZFileStream::ModeRead);
+    ZFileStream in(JoinPath(runContext.userDataFolder, ZString("SettingsPackage.xml")),
+                   ZFileStream::ModeRead);
     ZDataItem settings;
     settings.ReadXml(in, false);
     const ZVariant* gpu = settings.FindAttribute(ZHashedString("GPUEnabled"));
-    GpuEnabled = gpu != nullptr ? gpu->AsInt() : gpuDefault;
+    runContext.gpuEnabled = gpu != nullptr ? gpu->AsInt() : gpuDefault;
   } catch (const ZException&) {
-    GpuEnabled = gpuDefault;
+    runContext.gpuEnabled = gpuDefault;
   }
   const bool onArm = IsRunningOnArm();
-  applicationName_ = ApplicationName;
+  applicationName_ = runContext.applicationName;
 
-  ZManagerWindowFactory* registered = g_managerWindowSlot.Get();
-  ZManagerWindowFactory& windows = registered != nullptr ? *registered : HeadlessManagerWindows();
+  if (engine_ == nullptr) {
+    ownEngine_ = std::make_unique<ZConsoleEngineHost>(runContext);
+    engine_ = ownEngine_.get();
+  }
+  // The window's format and folder runs reach this run's engine.
+  ZSlot<ZPackageRunEngine>::Override runEngine(g_packageRunEngineSlot, engine_);
+  ZManagerWindowFactory& windows = HeadlessManagerWindows();
   windows.StartGui(*this);
 
   const int32_t elevatedCode = HandleElevation();
@@ -261,65 +273,67 @@ int32_t ManagerApplication::Run() {
   const bool secondInstance = !TakeInstanceLock();
   OpenRunLog(secondInstance);
   LogStartAndFirstPass(onArm, Elevator().IsElevated());
-  if (!CloudLaunch) AttachConsole();
+  if (!runContext.cloudLaunch) AttachConsole();
 
-  ZManagerWindowHolder window;
+  ZManagerWindowHolder window(runContext, *engine_);
   try {
     if (SecondPass()) return Finish(3);
 
     if (secondInstance) {
       const ZString line =
           ZString("Another instance of ").Append(applicationName_).Append(" is already running!");
-      WriteToLog(ZString(line).Append(" Exiting, error code: 1"));
-      if (SilentMode)
+      runContext.log.Write(ZString(line).Append(" Exiting, error code: 1"));
+      if (runContext.silentMode)
         Console().WriteLine(line);
       else
         ShowInformation(line);
       return Finish(1);
     }
 
-    WriteToLog(ZString("\nCreating the ").Append(applicationName_).Append(" manager instance"));
-    window.Take(windows.Create(*this));
+    runContext.log.Write(ZString("\nCreating the ").Append(applicationName_).Append(" manager instance"));
+    window.Take(windows.Create(*this, runContext, *engine_));
 
-    if (SilentMode) {
-      if (RunExitCode > 0) return Finish(RunExitCode);
-      if (!SilentWait(*window.Get(), g_installEngineSlot.Get())) {
+    if (runContext.silentMode) {
+      if (runContext.exitCode > 0) return Finish(runContext.exitCode);
+      if (!SilentWait(*window.Get(), engine_)) {
         // Stop the engine rather than leave an installation half done: a bounded
         // wait for it, then the state is saved as at every close.
-        WriteToLog(ZString("\nNo progress for 30 minutes, closing Kiverno, error code: 1"));
+        runContext.log.Write(ZString("\nNo progress for 30 minutes, closing Kiverno, error code: 1"));
         window.SetWorkerTimeout(kStopWaitMs);
         const int32_t code = Finish(1);
         window.Reset();
+        engineAbandoned_ = !window.WorkerEnded();
         return code;
       }
       window->Close();
-      if (RunExitCode > 0)
-        WriteToLog(ZString("\nClosing Kiverno, error code: ").Append(Decimal(RunExitCode.load())));
-      return Finish(RunExitCode);
+      if (runContext.exitCode > 0)
+        runContext.log.Write(
+            ZString("\nClosing Kiverno, error code: ").Append(Decimal(runContext.exitCode.load())));
+      return Finish(runContext.exitCode);
     }
 
     if (!window->IsUpToDate()) {
       try {
-        if (ZInstallEngine* engine = g_installEngineSlot.Get())
-          engine->LaunchSelfUpdateInstaller(window->SelfUpdateInstallerPath(), window->SelfUpdateVersion());
-        else
-          ZException::Throw("The installation engine is not available in this build.");
+        engine_->LaunchSelfUpdateInstaller(window->SelfUpdateInstallerPath(), window->SelfUpdateVersion());
       } catch (const ZException& e) {
         window->PackageSettings().SetAttribute(ZHashedString("SelfUpdateFailedVersion"),
                                                ZVariant(window->SelfUpdateVersion()));
         window->SaveSettingsFiles(1);
-        WriteToLog(ZString("\nSelf update failed: ").Append(e.message).Append("\nClosing the Kiverno, error code: 5"));
-        if (!SilentMode)
-          ShowErrorMessage(ZString("Cannot perform ")
-                               .Append(applicationName_)
-                               .Append(" self update, error: ")
-                               .Append(e.message)
-                               .Append("\n\nPlease start ")
-                               .Append(applicationName_)
-                               .Append(" again, it will start in the current version. You can also download and "
-                                       "install the new version manually from: ")
-                               .Append(WebAddress)
-                               .Append("/downloads"));
+        runContext.log.Write(ZString("\nSelf update failed: ")
+                                 .Append(e.message)
+                                 .Append("\nClosing the Kiverno, error code: 5"));
+        if (!runContext.silentMode)
+          ShowErrorMessage(
+              ZString("Cannot perform ")
+                  .Append(applicationName_)
+                  .Append(" self update, error: ")
+                  .Append(e.message)
+                  .Append("\n\nPlease start ")
+                  .Append(applicationName_)
+                  .Append(" again, it will start in the current version. You can also download and "
+                          "install the new version manually from: ")
+                  .Append(runContext.webAddress)
+                  .Append("/downloads"));
         return Finish(5);
       }
       return Finish(0);
@@ -332,15 +346,15 @@ int32_t ManagerApplication::Run() {
     // The window goes first; the log stays open for the closing lines.
     window.KeepLogOpen();
     window.Reset();
-    if (SilentMode)
-      WriteToLog(e.message);
+    if (runContext.silentMode)
+      runContext.log.Write(e.message);
     else
       ShowErrorMessage(e.message);
-    WriteToLog(ZString("\nClosing the Kiverno, error code: 5"));
-    CloseRunLog();
+    runContext.log.Write(ZString("\nClosing the Kiverno, error code: 5"));
+    runContext.log.Close();
     return Finish(5);
   }
   const int32_t code = Finish(0);
-  if (RestartRequested) Restart();
+  if (runContext.restartRequested) Restart();
   return code;
 }

@@ -1,6 +1,5 @@
-// What the manager's run asks of its main window, which a later library builds
-// and registers through g_managerWindowSlot. Until one is registered, the run uses
-// a headless window that hands a silent request to the installation engine.
+// What the manager's run asks of its main window. Until the window exists, the run
+// uses a headless window that hands a silent request to the installation engine.
 //
 // The closing work of the window (stop the engine, save the settings, tidy the
 // download folder, close the run log) is the run's: ZManagerWindowHolder does it
@@ -12,11 +11,12 @@
 #include <memory>
 #include <optional>
 
-#include "core/slot.h"
 #include "core/string.h"
 
 class ZDataItem;
+class ZInstallEngine;
 class ZModule;
+struct ZRunContext;
 
 // The values of the window's controls that go into "SettingsPackage.xml" at close.
 struct ZManagerWindowSettings {
@@ -69,13 +69,12 @@ class ZManagerWindowFactory {
   // Installs the window system; throws when it cannot.
   virtual void StartGui(ZModule& module) = 0;
   // Reads the settings, loads the package lists, builds the window and starts the
-  // worker; may set RunExitCode; may throw.
-  virtual std::unique_ptr<ZManagerWindow> Create(ZModule& module) = 0;
+  // worker; may set the run's exit code; may throw.
+  virtual std::unique_ptr<ZManagerWindow> Create(ZModule& module, ZRunContext& run,
+                                                 ZInstallEngine& engine) = 0;
 };
 
-extern ZSlot<ZManagerWindowFactory> g_managerWindowSlot;
-
-// The headless window of runs without a registered one.
+// The headless window, the run's until the main window exists.
 ZManagerWindowFactory& HeadlessManagerWindows();
 
 // Writes the controls' values into the settings document's root, in the order of
@@ -85,7 +84,7 @@ void WriteWindowSettings(ZDataItem& root, const ZManagerWindowSettings& settings
 // Owns the window and does its closing work when it goes.
 class ZManagerWindowHolder {
  public:
-  ZManagerWindowHolder() = default;
+  ZManagerWindowHolder(ZRunContext& run, ZInstallEngine& engine) : run_(run), engine_(engine) {}
   ~ZManagerWindowHolder() { Reset(); }
   ZManagerWindowHolder(const ZManagerWindowHolder&) = delete;
   ZManagerWindowHolder& operator=(const ZManagerWindowHolder&) = delete;
@@ -100,9 +99,14 @@ class ZManagerWindowHolder {
   // Does the closing work and destroys the window; the log is closed even when
   // there is no window.
   void Reset();
+  // False when the closing work gave up waiting for the worker.
+  bool WorkerEnded() const { return workerEnded_; }
 
  private:
+  ZRunContext& run_;
+  ZInstallEngine& engine_;
   std::unique_ptr<ZManagerWindow> window_;
+  bool workerEnded_ = true;
   int64_t workerTimeoutMs_ = -1;
   bool keepLog_ = false;
 };

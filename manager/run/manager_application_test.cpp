@@ -1,4 +1,4 @@
-#include "app/manager_application.h"
+#include "manager/run/manager_application.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "app/engine.h"
-#include "app/engine_stand_in.h"
-#include "app/manager_window.h"
-#include "app/run_state.h"
 #include "core/clock.h"
 #include "data/data_item.h"
 #include "data/standard_folders.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "manager/helpers/run_context.h"
+#include "manager/run/engine.h"
+#include "manager/run/manager_window.h"
+#include "manager/run/testing/engine_stand_in.h"
 #include "platform/folders.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,9 +35,7 @@ class RunTest : public ::testing::Test {
       setenv(name, dir_.str().c_str(), 1);
     }
     platform::SetMachineDataHome(dir_ / "machine");
-    setenv("KIVERNO_TEST_INSTANCE_SUFFIX", (".inproc." + std::to_string(getpid())).c_str(), 1);
     ResetStandardFoldersForTesting();
-    ResetRunState();
   }
   void TearDown() override {
     for (auto& [name, value] : saved_) {
@@ -46,7 +44,6 @@ class RunTest : public ::testing::Test {
       else
         unsetenv(name.c_str());
     }
-    ResetRunState();
     platform::SetMachineDataHome("");
     ResetStandardFoldersForTesting();
   }
@@ -68,14 +65,15 @@ TEST_F(RunTest, SecondPassReadsOptionsAndPluginLists) {
   for (const char* a : {"kiverno", "/silent", "a;b", "/LaunchFromPlugin", "c", "/silentx", "/elevated"})
     app.Arguments().Add(ZString(a));
   app.LogStartAndFirstPass(false, false);
-  EXPECT_TRUE(SilentMode);
+  const ZRunContext& run = app.Context();
+  EXPECT_TRUE(run.silentMode);
   EXPECT_FALSE(app.SecondPass());
-  ASSERT_EQ(CommandLinePlugins.Count(), 3);
-  EXPECT_EQ(CommandLinePlugins.Join(ZString(",")).ToUtf8(), "a,b,c");
-  EXPECT_TRUE(LaunchedFromPlugin);
-  EXPECT_FALSE(SilentAllPlugins);
-  EXPECT_FALSE(UninstallMode);
-  EXPECT_FALSE(CloudLaunch);
+  ASSERT_EQ(run.commandLinePlugins.Count(), 3);
+  EXPECT_EQ(run.commandLinePlugins.Join(ZString(",")).ToUtf8(), "a,b,c");
+  EXPECT_TRUE(run.launchedFromPlugin);
+  EXPECT_FALSE(run.silentAllPlugins);
+  EXPECT_FALSE(run.uninstallMode);
+  EXPECT_FALSE(run.cloudLaunch);
 }
 
 // An engine whose counters follow a function of the fake time.
@@ -97,7 +95,9 @@ class TimedEngine final : public ZInstallEngine {
 // A window that closes at a given fake time, and records its closing work.
 class ScriptedWindow final : public ZManagerWindow {
  public:
-  ScriptedWindow(std::vector<std::string>& calls, ZDataItem& document) : calls(calls), document(document) {}
+  ScriptedWindow(ZRunContext& run, std::vector<std::string>& calls, ZDataItem& document)
+      : run(run), calls(calls), document(document) {}
+  ZRunContext& run;
   int64_t closesAtMs = INT64_MAX;
   bool upToDate = true;
   std::optional<ZManagerWindowSettings> settings;
@@ -115,7 +115,8 @@ class ScriptedWindow final : public ZManagerWindow {
   void SaveSettingsFiles(int32_t which) override { calls.push_back("save " + std::to_string(which)); }
   void DeleteTour() override { calls.push_back("tour"); }
   bool StopWorker(int64_t timeoutMs) override {
-    calls.push_back(std::string("stop ") + (EngineStopRequested ? "requested " : "") + std::to_string(timeoutMs));
+    calls.push_back(std::string("stop ") + (run.engineStopRequested ? "requested " : "") +
+                    std::to_string(timeoutMs));
     return true;
   }
   std::optional<ZManagerWindowSettings> SettingsToSave() override { return settings; }
@@ -149,9 +150,9 @@ TEST_F(RunTest, SilentWaitEndsAfter30MinutesWithoutProgressOnly) {
     engine.busy = c.busy;
     std::vector<std::string> calls;
     ZDataItem document;
-    ScriptedWindow window(calls, document);
-    window.closesAtMs = c.closesAt;
     ManagerApplication app;
+    ScriptedWindow window(app.Context(), calls, document);
+    window.closesAtMs = c.closesAt;
     EXPECT_EQ(app.SilentWait(window, &engine), c.closed) << c.name;
     EXPECT_EQ(clock.SleptMs(), c.sleptMs) << c.name;
   }
@@ -175,25 +176,26 @@ TEST_F(RunTest, ClosingTheWindowStopsTheEngineThenSavesTheSettingsInOrder) {
       {false, true, {"tour"}},
   };
   for (const Case& c : cases) {
-    ResetRunState();
+    ZRunContext run;
+    TimedEngine engine;
     fs::create_directories(dir_ / "logs");
-    ZFile::CreateInsideFolder(RunLog(), ZString::FromUtf8(dir_ / "logs"), ZString("log.txt"));
+    ZFile::CreateInsideFolder(run.log.Stream(), ZString::FromUtf8(dir_ / "logs"), ZString("log.txt"));
     ZDataItem document("Settings");
     document.SetAttribute(ZHashedString("GPUEnabled"), ZVariant(int32_t(1)));
     document.SetAttribute(ZHashedString("CheckVST3"), ZVariant(int32_t(0)));
     std::vector<std::string> calls;
     {
-      auto window = std::make_unique<ScriptedWindow>(calls, document);
+      auto window = std::make_unique<ScriptedWindow>(run, calls, document);
       window->upToDate = c.upToDate;
       window->settings = s;
       window->settings->checkAutoClearPkgs = c.clearPackages ? 1 : 0;
-      ZManagerWindowHolder holder;
+      ZManagerWindowHolder holder(run, engine);
       holder.Take(std::move(window));
       holder.SetWorkerTimeout(10000);
     }
     EXPECT_EQ(calls, c.calls);
-    EXPECT_TRUE(EngineStopRequested);
-    EXPECT_FALSE(RunLog().IsOpen()) << "the log is closed in every case";
+    EXPECT_TRUE(run.engineStopRequested);
+    EXPECT_FALSE(run.log.IsOpen()) << "the log is closed in every case";
     if (!c.upToDate) continue;
     // Existing keys are replaced in place, new ones appended in the file's order.
     std::string keys;
@@ -215,41 +217,18 @@ TEST_F(RunTest, ASilentRunWithoutProgressStopsAHungEngineWithinABoundAndEndsWith
   ZEngineStandIn::Script script;
   script.stall = true;
   script.ignoreStop = true;
-  ZEngineStandIn engine(script);
-  ZSlot<ZInstallEngine>::Override useEngine(g_installEngineSlot, &engine);
   ManagerApplication app;
+  app.SetInstanceSuffix(".inproc." + std::to_string(getpid()));
+  ZEngineStandIn engine(script, app.Context());
+  app.UseEngine(&engine);
   for (const char* a : {"kiverno", "/silent", "p"}) app.Arguments().Add(ZString(a));
   EXPECT_EQ(app.Run(), 1);
-  EXPECT_TRUE(EngineStopRequested);
+  EXPECT_TRUE(app.Context().engineStopRequested);
   EXPECT_GE(clock.SleptMs(), ManagerApplication::kNoProgressLimitMs + ManagerApplication::kStopWaitMs);
   EXPECT_LT(clock.SleptMs(), ManagerApplication::kNoProgressLimitMs + 3 * ManagerApplication::kStopWaitMs);
   const std::string log = dir_.Read("Vantrosk/Downloader/log.txt");
   EXPECT_NE(log.find("\nNo progress for 30 minutes, closing Kiverno, error code: 1"), std::string::npos) << log;
   EXPECT_TRUE(fs::exists(dir_ / "Vantrosk/Downloader/SettingsPackage.xml")) << "the state is saved";
-}
-
-TEST(ModuleTest, RegistryGivesOneModulePerNameInAnyCase) {
-  ZModule* a = GetModule(ZString("Tool"));
-  EXPECT_EQ(GetModule(ZString("TOOL")), a);
-  EXPECT_NE(GetModule(ZString("Other")), a);
-  // Initialised on creation: the executable and the data-folder name from it.
-  EXPECT_EQ(a->DataFolderName().ToUtf8(), "kiverno_app_test");
-  EXPECT_NE(a->ExecutablePath().ToUtf8().find("/app/kiverno_app_test"), std::string::npos);
-  EXPECT_EQ(a->DocumentWord().ToUtf8(), "Doc");
-  ClearModuleRegistry();
-}
-
-TEST_F(RunTest, AModulesOwnDataFolderNameIsKeptAndNamesItsFiles) {
-  const kvtest::TempDir& dir = dir_;
-  ZModule module;
-  module.SetDataFolderName(ZString("Presets"));
-  module.Initialize();
-  module.Initialize();
-  EXPECT_EQ(module.DataFolderName().ToUtf8(), "Presets");
-  EXPECT_EQ(ZModule::GetDataPath_File_UserEx(module, ZString("a.xml"), false).ToUtf8(),
-            dir / "Vantrosk/Presets/a.xml");
-  EXPECT_EQ(ZModule::GetModuleGlobalDataFilePath(module, ZString("a.xml")).ToUtf8(),
-            dir / "machine/Vantrosk/Presets/a.xml");
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
-#include "manager/engine/engine_host.h"
+#include "manager/run/engine_host.h"
 
 #include <algorithm>
 
-#include "app/run_state.h"
 #include "core/clock.h"
 #include "core/exception.h"
 #include "core/path.h"
@@ -22,6 +21,7 @@
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
 #include "manager/helpers/engine_helpers.h"
+#include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "platform/folders.h"
@@ -32,12 +32,12 @@ namespace {
 // means the run is done.
 class ConsoleEngine final : public ZEngineObserver, public ZPackageEngine {
  public:
-  explicit ConsoleEngine(ZManagerModel& model) : ZPackageEngine(model, this) {}
+  ConsoleEngine(ZRunContext& run, ZManagerModel& model) : ZPackageEngine(run, model, this) {}
   void OnBusyState(bool busy) override {
     if (busy) return;
     // An idle worker with a run still open: its packages failed without an end.
-    if (SilentMode && queue.runKind != ZRunKind::kNone && !downloadThread.TerminationRequested()) {
-      WriteToLog(ZString("The package run ended without finishing its packages."));
+    if (runContext.silentMode && queue.runKind != ZRunKind::kNone && !downloadThread.TerminationRequested()) {
+      runContext.log.Write(ZString("The package run ended without finishing its packages."));
       OnPackageOperationsFinished();
     }
     idle = true;
@@ -48,7 +48,7 @@ class ConsoleEngine final : public ZEngineObserver, public ZPackageEngine {
     ZPackageEngine::OnPackageOperationsFinished();
     if (silentUpdate) return;
     // Only a run without failure records the old installations it left in place.
-    if (RunExitCode == 0) NoteOldInstallationsCleaned(oldInstallationsToNote);
+    if (runContext.exitCode == 0) NoteOldInstallationsCleaned(runContext, oldInstallationsToNote);
     oldInstallationsToNote.Free();
   }
   std::atomic<bool> idle{false};
@@ -61,6 +61,7 @@ class ConsoleEngine final : public ZEngineObserver, public ZPackageEngine {
 // mode, which loads the local copies. Returns which lists came from the server: bit 0
 // the definition, 1 the product list, 2 the database.
 int FetchRunLists(ZManagerModel& model) {
+  ZRunContext& runContext = model.runContext;
   int fetched = 0;
   struct List {
     const char* file;
@@ -75,7 +76,7 @@ int FetchRunLists(ZManagerModel& model) {
     const List& list = lists[i];
     if (model.offlineMode) return fetched;
     ZMemoryStream body;
-    ZString error = DownloadFile(ZString("/download/").Append(list.file), body, false, nullptr);
+    ZString error = DownloadFile(runContext, ZString("/download/").Append(list.file), body, false, nullptr);
     ZString kind;
     const bool xml = ZString(list.file).FindNoCase(ZString(".xml")) >= 0;
     if (!error.IsEmpty()) {
@@ -89,20 +90,22 @@ int FetchRunLists(ZManagerModel& model) {
           model.ReadInstallationDefinition(body);
           body.Seek(0, ZStream::kFromStart);
           try {
-            SaveStreamToFile(JoinPath(ProductDataFolder, ZString(list.file)), body);
+            SaveStreamToFile(JoinPath(runContext.productDataFolder, ZString(list.file)), body);
           } catch (const ZException& e) {
-            WriteToLog(ZString("Cannot save the trusted copy of InstallerDefinition.zbx: ").Append(e.message));
+            runContext.log.Write(
+                ZString("Cannot save the trusted copy of InstallerDefinition.zbx: ").Append(e.message));
           }
         } else if (ZString(list.file) == "PRODUCTSX.xml") {
           model.ReadProductList(body);
           // The list names the download server for the rest of the run.
-          ServerAddress = model.serverAddress;
+          runContext.serverAddress = model.serverAddress;
         } else {
           model.ReadInstallerDatabase(body);
           try {
-            model.installerDatabase.SaveToFile(JoinPath(UserDataFolder, ZString("ZINSTALLERDATABASE.zbx")), true);
+            model.installerDatabase.SaveToFile(
+                JoinPath(runContext.userDataFolder, ZString("ZINSTALLERDATABASE.zbx")), true);
           } catch (const ZException& e) {
-            WriteToLog(ZString("Could not save INSTALLERDATABASE.zbx. Error: ").Append(e.message));
+            runContext.log.Write(ZString("Could not save INSTALLERDATABASE.zbx. Error: ").Append(e.message));
           }
         }
         fetched |= 1 << i;
@@ -111,8 +114,8 @@ int FetchRunLists(ZManagerModel& model) {
         kind = " (Downloaded stream is corrupted or unparseable).";
       }
     }
-    WriteToLog(ZString(list.base).Append(kind).Append("\n\n"));
-    WriteToLog(ZString("Switching to offline mode...\n\n"));
+    runContext.log.Write(ZString(list.base).Append(kind).Append("\n\n"));
+    runContext.log.Write(ZString("Switching to offline mode...\n\n"));
     model.offlineMode = true;
   }
   return fetched;
@@ -133,15 +136,17 @@ void AddPluginPlaceholders(ZManagerModel& model) {
 // their local copies); a missing or damaged one is logged and leaves the run without
 // packages.
 void LoadRunDocuments(ZManagerModel& model, int fetched) {
-  if ((fetched & 2) == 0 && ZFile::Exists(JoinPath(UserDataFolder, ZString("PRODUCTSX.xml")))) {
+  ZRunContext& runContext = model.runContext;
+  if ((fetched & 2) == 0 && ZFile::Exists(JoinPath(runContext.userDataFolder, ZString("PRODUCTSX.xml")))) {
     try {
-      model.LoadOfflineProductList(JoinPath(UserDataFolder, ZString("PRODUCTSX.xml")));
+      model.LoadOfflineProductList(JoinPath(runContext.userDataFolder, ZString("PRODUCTSX.xml")));
     } catch (const ZException& e) {
-      WriteToLog(ZString("Cannot load the list of available addons: ").Append(e.message));
+      runContext.log.Write(ZString("Cannot load the list of available addons: ").Append(e.message));
     }
   }
-  if ((fetched & 1) == 0 && !ZFile::Exists(JoinPath(ProductDataFolder, ZString("ZInstallerDefinition.zbx")))) {
-    WriteToLog(ZString("No installation definition: there are no packages to install."));
+  if ((fetched & 1) == 0 &&
+      !ZFile::Exists(JoinPath(runContext.productDataFolder, ZString("ZInstallerDefinition.zbx")))) {
+    runContext.log.Write(ZString("No installation definition: there are no packages to install."));
     return;
   }
   try {
@@ -153,21 +158,22 @@ void LoadRunDocuments(ZManagerModel& model, int fetched) {
       try {
         model.CreateAddonItems();
       } catch (const ZException& e) {
-        WriteToLog(ZString("Cannot read the list of available addons: ").Append(e.message));
+        runContext.log.Write(ZString("Cannot read the list of available addons: ").Append(e.message));
       }
     }
-    if (((fetched & 4) != 0 ||
-         model.LoadPackedInstallerDatabase(JoinPath(UserDataFolder, ZString("ZINSTALLERDATABASE.zbx")))) &&
+    if (((fetched & 4) != 0 || model.LoadPackedInstallerDatabase(
+                                   JoinPath(runContext.userDataFolder, ZString("ZINSTALLERDATABASE.zbx")))) &&
         ZManagerModel::CountsAsLoaded(model.installerDatabase))
       model.LoadPackageDatabase();
   } catch (const ZException& e) {
-    WriteToLog(ZString("Cannot load the package data: ").Append(e.message));
-    RunExitCode = 1;
+    runContext.log.Write(ZString("Cannot load the package data: ").Append(e.message));
+    runContext.exitCode = 1;
     return;
   }
   ZDataItem pluginStates;
   try {
-    ZFileStream in(JoinPath(UserDataFolder, ZString("SettingsPlugins.xml")), ZFileStream::ModeRead);
+    ZFileStream in(JoinPath(runContext.userDataFolder, ZString("SettingsPlugins.xml")),
+                   ZFileStream::ModeRead);
     pluginStates.ReadXml(in, false);
   } catch (const ZException&) {
   }
@@ -213,10 +219,11 @@ ZString DefaultVstFolder() {
   return ZString::FromUtf8(platform::PluginFolder("VST"));
 }
 
-RunFolders ReadRunFolders(bool roRizar) {
+RunFolders ReadRunFolders(const ZRunContext& runContext, bool roRizar) {
   ZDataItem settings;
   try {
-    ZFileStream in(JoinPath(UserDataFolder, ZString("SettingsPackage.xml")), ZFileStream::ModeRead);
+    ZFileStream in(JoinPath(runContext.userDataFolder, ZString("SettingsPackage.xml")),
+                   ZFileStream::ModeRead);
     settings.Load(in);
   } catch (const ZException&) {
   }
@@ -245,7 +252,7 @@ constexpr int64_t kHostPollMs = 20;
 
 }  // namespace
 
-ZConsoleEngineHost::ZConsoleEngineHost() = default;
+ZConsoleEngineHost::ZConsoleEngineHost(ZRunContext& run) : runContext(run) {}
 
 ZConsoleEngineHost::~ZConsoleEngineHost() {
   if (abandoned_) {
@@ -289,23 +296,25 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
     std::lock_guard<std::mutex> hold(finishedLock_);
     finished_ = std::move(finished);
   }
-  model_ = std::make_unique<ZManagerModel>();
-  LoadServerSettings();
-  const RunFolders folders = ReadRunFolders(CloudLaunch);
-  DownloadFolder = folders.download;
-  TakeOverMd5Cache();
+  model_ = std::make_unique<ZManagerModel>(runContext);
+  LoadServerSettings(runContext);
+  const RunFolders folders = ReadRunFolders(runContext, runContext.cloudLaunch);
+  runContext.downloadFolder = folders.download;
+  TakeOverMd5Cache(runContext);
   ZMemoryStream body;
-  const ZString error = DownloadFile(ZString("/download/ConnectionTest.pkgm"), body, true, nullptr);
+  const ZString error =
+      DownloadFile(runContext, ZString("/download/ConnectionTest.pkgm"), body, true, nullptr);
   model_->offlineMode = !error.IsEmpty() || body.GetSize() == 0;
   if (model_->offlineMode) {
-    WriteToLog(ZString("The server cannot be used, working offline."));
+    runContext.log.Write(ZString("The server cannot be used, working offline."));
     LoadRunDocuments(*model_, 0);
   } else {
     LoadRunDocuments(*model_, FetchRunLists(*model_));
   }
-  WriteToLog(ZString(model_->offlineMode ? "Kiverno is in OFFLINE mode." : "Kiverno is in ONLINE mode."));
-  auto engine = std::make_unique<ConsoleEngine>(*model_);
-  engine->roRizarMode = CloudLaunch;
+  runContext.log.Write(
+      ZString(model_->offlineMode ? "Kiverno is in OFFLINE mode." : "Kiverno is in ONLINE mode."));
+  auto engine = std::make_unique<ConsoleEngine>(runContext, *model_);
+  engine->roRizarMode = runContext.cloudLaunch;
   engine->selection.vstFolder = folders.vst;
   engine->selection.vst3CustomFolder = folders.vst3;
   engine->selection.clapCustomFolder = folders.clap;
@@ -320,14 +329,15 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
     CleanUpOldMajorVersions(*model_, engine->oldInstallationsToNote, repair);
     // The stored version mode: a named version keeps the plug-ins at it.
     ZString mode = model_->packageSettings.GetAttributeText(ZHashedString("TorvanePluginVersion"), ZString());
-    const bool beta = !CloudLaunch && mode.EqualsNoCase(ZString("Latest + beta"));
-    if (CloudLaunch || mode.EqualsNoCase(ZString("Latest")) || mode.EqualsNoCase(ZString("Latest + beta")))
+    const bool beta = !runContext.cloudLaunch && mode.EqualsNoCase(ZString("Latest + beta"));
+    if (runContext.cloudLaunch || mode.EqualsNoCase(ZString("Latest")) ||
+        mode.EqualsNoCase(ZString("Latest + beta")))
       mode.Clear();
     try {
       updating = engine->CheckForUpdatesSilently(mode, beta);
     } catch (const ZException& e) {
       // A database entry the check cannot read leaves the versions as they are.
-      WriteToLog(ZString("Check for updates failed: ").Append(e.message));
+      runContext.log.Write(ZString("Check for updates failed: ").Append(e.message));
     }
   }
   if (!updating) engine->StartSilentRequest(request.uninstall);
@@ -375,16 +385,11 @@ bool ZConsoleEngineHost::WaitForEnd(int64_t timeoutMs) {
 }
 
 void ZConsoleEngineHost::LaunchSelfUpdateInstaller(const ZString& installerPath, const ZString& version) {
-  LoadSignatureSettings();
-  ::LaunchSelfUpdateInstaller(installerPath, version);
+  LoadSignatureSettings(runContext);
+  ::LaunchSelfUpdateInstaller(runContext, installerPath, version);
 }
 
 void ZConsoleEngineHost::DeleteDownloadedMd5Lists() {
-  ::DeleteDownloadedMd5Lists();
+  ::DeleteDownloadedMd5Lists(runContext);
 }
 
-void RegisterInstallEngine() {
-  if (g_installEngineSlot.Get() != nullptr) return;
-  static ZConsoleEngineHost host;
-  g_installEngineSlot.Set(&host);
-}

@@ -1,10 +1,10 @@
-// The engine as the manager's run sees it (app/engine.h), with a console host on the
+// The engine as the manager's run sees it (engine.h), with a console host on the
 // GUI side for runs without a window: it prepares the engine as the window would
 // (server settings, the MD5 cache take-over, the connection test), starts the worker,
 // applies its posts on its own thread and answers the worker's questions through the
 // question interface.
 //
-//   RegisterInstallEngine();   // at start-up, before the run
+//   ZConsoleEngineHost host(run);   // the run's engine
 #pragma once
 
 #include <atomic>
@@ -13,14 +13,15 @@
 #include <mutex>
 #include <thread>
 
-#include "app/engine.h"
+#include "manager/run/engine.h"
 
 class ZManagerModel;
 class ZManagerEngine;
+struct ZRunContext;
 
 class ZConsoleEngineHost final : public ZInstallEngine {
  public:
-  ZConsoleEngineHost();
+  explicit ZConsoleEngineHost(ZRunContext& run);
   ~ZConsoleEngineHost() override;
 
   bool TryLockStatus() override;
@@ -39,6 +40,7 @@ class ZConsoleEngineHost final : public ZInstallEngine {
  private:
   void HostLoop();
 
+  ZRunContext& runContext;
   std::unique_ptr<ZManagerModel> model_;
   std::unique_ptr<ZManagerEngine> engine_;
   std::thread host_;
@@ -48,6 +50,3 @@ class ZConsoleEngineHost final : public ZInstallEngine {
   std::function<void()> finished_;
 };
 
-// Registers one console host in g_installEngineSlot unless one is registered, and the
-// uninstall store reader the cleanup of earlier versions needs.
-void RegisterInstallEngine();

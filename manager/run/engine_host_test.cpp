@@ -1,6 +1,6 @@
 // The engine in the real program: a silent run against the test server, pointed at
 // it the two ways the README gives (the settings file and the environment).
-#include "manager/engine/engine_host.h"
+#include "manager/run/engine_host.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -48,7 +48,8 @@ class EngineHostTest : public ::testing::Test {
       for (const auto& [key, value] : extra) given |= key == name;
       if (!given) env.emplace_back(name, "");
     }
-    return kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/app/main/kiverno", args, env, dir_ / "out.txt");
+    return kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable", args, env,
+                              dir_ / "out.txt");
   }
   std::string Log() const { return dir_.Read("data/Vantrosk/Downloader/log.txt"); }
   bool AskedForTheConnectionTest() const {

@@ -1,4 +1,4 @@
-#include "app/engine_stand_in.h"
+#include "manager/run/testing/engine_stand_in.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/run_state.h"
 #include "core/clock.h"
 
 ZEngineStandIn::~ZEngineStandIn() {
@@ -20,7 +19,7 @@ ZEngineStandIn::~ZEngineStandIn() {
 
 bool ZEngineStandIn::StopRequested() {
   LockStatus();
-  const bool stop = EngineStopRequested;
+  const bool stop = run_.engineStopRequested;
   UnlockStatus();
   return stop;
 }
@@ -50,7 +49,7 @@ void ZEngineStandIn::Work() {
       progress_ = static_cast<double>(s) / script_.steps;
       UnlockStatus();
     }
-    if (!StopRequested()) RunExitCode = script_.exitCode;
+    if (!StopRequested()) run_.exitCode = script_.exitCode;
   }
   std::lock_guard<std::mutex> hold(lock_);
   ended_ = true;
@@ -83,14 +82,13 @@ bool ZEngineStandIn::WaitForEnd(int64_t timeoutMs) {
   return true;
 }
 
-void InstallEngineStandInFromEnvironment() {
+std::unique_ptr<ZEngineStandIn> EngineStandInFromEnvironment(ZRunContext& run) {
   const char* record = std::getenv("KIVERNO_TEST_ENGINE");
-  if (record == nullptr) return;
+  if (record == nullptr) return nullptr;
   ZEngineStandIn::Script script;
   script.recordFile = record;
   if (const char* v = std::getenv("KIVERNO_TEST_ENGINE_EXIT")) script.exitCode = std::atoi(v);
   if (const char* v = std::getenv("KIVERNO_TEST_ENGINE_STALL")) script.stall = std::string(v) == "1";
   if (const char* v = std::getenv("KIVERNO_TEST_ENGINE_HOLD")) script.holdFile = v;
-  static ZEngineStandIn engine(script);
-  g_installEngineSlot.Set(&engine);
+  return std::make_unique<ZEngineStandIn>(script, run);
 }

@@ -1,0 +1,67 @@
+#include "app/module.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/standard_folders.h"
+#include "platform/folders.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Points the folders at a temporary folder.
+class ModuleFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+      const char* v = getenv(name);
+      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+      setenv(name, dir_.str().c_str(), 1);
+    }
+    platform::SetMachineDataHome(dir_ / "machine");
+    ResetStandardFoldersForTesting();
+  }
+  void TearDown() override {
+    for (auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+    platform::SetMachineDataHome("");
+    ResetStandardFoldersForTesting();
+  }
+  kvtest::TempDir dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(ModuleTest, RegistryGivesOneModulePerNameInAnyCase) {
+  ZModule* a = GetModule(ZString("Tool"));
+  EXPECT_EQ(GetModule(ZString("TOOL")), a);
+  EXPECT_NE(GetModule(ZString("Other")), a);
+  // Initialised on creation: the executable and the data-folder name from it.
+  EXPECT_EQ(a->DataFolderName().ToUtf8(), "kiverno_app_test");
+  EXPECT_NE(a->ExecutablePath().ToUtf8().find("/app/kiverno_app_test"), std::string::npos);
+  EXPECT_EQ(a->DocumentWord().ToUtf8(), "Doc");
+  ClearModuleRegistry();
+}
+
+TEST_F(ModuleFolders, AModulesOwnDataFolderNameIsKeptAndNamesItsFiles) {
+  const kvtest::TempDir& dir = dir_;
+  ZModule module;
+  module.SetDataFolderName(ZString("Presets"));
+  module.Initialize();
+  module.Initialize();
+  EXPECT_EQ(module.DataFolderName().ToUtf8(), "Presets");
+  EXPECT_EQ(
+      ZModuleDataPaths::GetDataPath_File_UserEx(module.DataFolderName(), ZString("a.xml"), false).ToUtf8(),
+      dir / "Vantrosk/Presets/a.xml");
+  EXPECT_EQ(ZModuleDataPaths::GetModuleGlobalDataFilePath(module.DataFolderName(), ZString("a.xml")).ToUtf8(),
+            dir / "machine/Vantrosk/Presets/a.xml");
+}
+
+}  // namespace

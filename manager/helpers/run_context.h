@@ -1,0 +1,80 @@
+// ZRunContext: the manager's run-wide state, one object owned by the run and handed
+// by reference to the model and the engine (and as a parameter to code below them
+// that has neither at hand). Values the worker thread touches are atomic; the others
+// are written only by the run before the window exists.
+//
+//   ZRunContext run;
+//   run.userDataFolder = ...;
+//   ZFile::CreateInsideFolder(run.log.Stream(), run.userDataFolder, ZString("log.txt"));
+//   run.log.Write(ZString("Log start"));
+//
+// ZRunLog is the run's log file: Write appends to it from any thread and writes
+// nothing while it is closed.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "core/array.h"
+#include "core/string.h"
+#include "io/file_stream.h"
+
+class ZRunLog {
+ public:
+  ZRunLog() = default;
+  ~ZRunLog() { Close(); }
+  ZRunLog(const ZRunLog&) = delete;
+  ZRunLog& operator=(const ZRunLog&) = delete;
+
+  // Appends one line: the local date and time ("2026-01-31 09:05:07"), a blank, the
+  // text unchanged, CR LF; flushed at once. Never throws; a failed write leaves the
+  // line "Exception in WriteToLog! " with the reason instead.
+  void Write(const ZString& text);
+  // The file itself, for opening it and for the download library's own lines.
+  ZFileStream& Stream() { return file_; }
+  bool IsOpen() { return file_.IsOpen(); }
+  void Close();
+
+ private:
+  // One lock for the whole line, so lines of two threads never interleave.
+  std::mutex lock_;
+  ZFileStream file_;
+};
+
+// The maker's built-in host.
+inline constexpr char kBuiltInWebAddress[] = "https://www.vantrosk.com";
+
+struct ZRunContext {
+  ZRunContext() = default;
+  ZRunContext(const ZRunContext&) = delete;
+  ZRunContext& operator=(const ZRunContext&) = delete;
+
+  ZString userDataFolder;
+  ZString productDataFolder;
+  ZString applicationName{"Kiverno"};
+  // The maker's web address, "https://" and the host (tests point it at a local server).
+  ZString webAddress{kBuiltInWebAddress};
+  // The download server: a copy of webAddress until the product list names another one.
+  ZString serverAddress{kBuiltInWebAddress};
+  // The folder addon files are downloaded to (setting "DownloadPath").
+  ZString downloadFolder;
+  // A PEM file of trusted certificates (and CRLs) besides the system's store that a
+  // manager installer's signer may chain to; empty: none.
+  ZString makerCertificatePath;
+  // The user's e-mail address from the application settings; may be empty.
+  ZString userEMail;
+  std::atomic<int32_t> gpuEnabled{1};
+  int32_t gpuEnabledAtStart = 1;
+  bool silentMode = false;
+  bool uninstallMode = false;
+  bool cloudLaunch = false;
+  bool silentAllPlugins = false;
+  bool launchedFromPlugin = false;
+  ZStringArray commandLinePlugins;
+  std::atomic<int32_t> exitCode{0};
+  std::atomic<bool> restartRequested{false};
+  // Set under the engine's status lock.
+  std::atomic<bool> engineStopRequested{false};
+  ZRunLog log;
+};
