@@ -17,6 +17,7 @@
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
+#include "gui/window/style.h"
 #include "tools/kvtool.h"
 
 namespace {

@@ -10,290 +10,31 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
-#include <mutex>
 #include <vector>
 
-#include "core/array.h"
 #include "core/content_ref.h"
 #include "core/event.h"
 #include "core/hash_set.h"
-#include "core/slot.h"
 #include "core/string.h"
 #include "graphics/core/bitmap.h"
 #include "graphics/core/drawer.h"
 #include "graphics/core/geometry.h"
 #include "presets/presetable.h"
+#include "gui/window/header_button.h"
 #include "gui/window/input_event.h"
+#include "gui/window/shortcut_event.h"
 #include "gui/window/window_frame.h"
 
-class ZControl;
 struct ZCursorImage;
 class ZDataItem;
+struct ZDestroyMark;
 class ZFont;
-
-// Tags of a control's cache slots: the first character in the low byte (the
-// reverse of ZFourCharCode's order), so "ZBCP" is 0x5043425A.
-constexpr int32_t ZControlSlotTag(const char (&code)[5]) {
-  return static_cast<int32_t>(uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 |
-                              uint32_t(uint8_t(code[2])) << 16 | uint32_t(uint8_t(code[3])) << 24);
-}
-// The control's own bitmap when the window paints through control bitmaps.
-constexpr int32_t kControlBitmapTag = ZControlSlotTag("ZBCP");
-static_assert(kControlBitmapTag == 0x5043425A);
-
-// Invalidates and paints the controls of one window (owned by the window).
-class ZWindowPainter {
- public:
-  virtual ~ZWindowPainter() = default;
-  // Paints the part rect (control coordinates) of the control.
-  virtual void PaintControl(ZControl* control, const ZRect& rect) = 0;
-  // The rectangle (control coordinates, inclusive) is to be repainted; false when
-  // the window system need not hear of it.
-  virtual bool Invalidate(ZControl* control, const ZRect& rect) = 0;
-  // The control leaves its window: drop what is kept for it.
-  virtual void Leaves(ZControl* control) = 0;
-  // The control was hidden: what it keeps for painting may go.
-  virtual void ReleaseResources(ZControl* control) { (void)control; }
-  virtual void Placed(ZControl* control) { (void)control; }
-  // After a window's controls are painted.
-  virtual void FinishPaint(ZControl* control) { (void)control; }
-};
-
-// Paints over a window after its controls (window field paintHelper, not owned);
-// it also sees the window's keyboard records first.
-class ZOverlayPainter {
- public:
-  virtual ~ZOverlayPainter() = default;
-  virtual void PaintOverlays(ZControl* window, ZDrawer& drawer, const ZRect& rect) = 0;
-  virtual int32_t OnEvent(ZControl* window, ZInputEvent& event) { (void)window, (void)event; return 0; }
-};
-
-// The native side as the control base sees it; the window system fills the slot.
-class ZNativeWindowSystem {
- public:
-  virtual ~ZNativeWindowSystem() = default;
-  virtual bool HasNativeWindow(ZControl* window) = 0;
-  virtual void InvalidateNative(ZControl* window, const ZRect& exclusiveRect) = 0;
-  virtual void ReleaseCapture(ZControl* window) = 0;
-  virtual void SetCapture(ZControl* window) = 0;
-  // The native window takes the rectangle (screen coordinates, inclusive).
-  virtual void SetNativeRect(ZControl* window, const ZRect& rect) = 0;
-  // The drawer that paints the native window's surface (window coordinates).
-  virtual ZDrawer* GetWindowDrawer(ZControl* window) = 0;
-  // Paints the native window's invalid part now.
-  virtual bool UpdateNativeWindow(ZControl* window) { (void)window; return false; }
-  // Whether the native window is shown on the screen.
-  virtual bool IsNativeWindowVisible(ZControl* window) = 0;
-  // Cursors, mouse and keys; the defaults stand for a system without them.
-  virtual void SetCursorShape(ZControl* window, ZCursorImage* cursor, int32_t kind) { (void)window, (void)cursor, (void)kind; }
-  // The cursor position in the window's client coordinates.
-  virtual ZPoint GetCursorWindowPosition(ZControl* window) { (void)window; return {0, 0}; }
-  virtual ZPoint GetCursorScreenPosition() { return {0, 0}; }
-  // Moves the system cursor to a point of the window's client area.
-  virtual bool SetCursorWindowPosition(ZControl* window, ZPoint point) { (void)window, (void)point; return false; }
-  virtual uint8_t GetKeyModifiers() { return 0; }
-  // Report (or stop reporting) the mouse leaving the native window.
-  virtual void TrackMouseLeave(ZControl* window, bool track) { (void)window, (void)track; }
-  virtual void ActivateNativeWindow(ZControl* window) { (void)window; }
-  // The native window's title becomes the control's caption.
-  virtual void SetWindowTitle(ZControl* window) { (void)window; }
-  // The work area of the window's screen (inclusive); empty when unknown.
-  virtual ZRect GetWindowWorkArea(ZControl* window) { (void)window; return ZRect(); }
-  // The work area of the screen at a point, or of the primary screen for none.
-  virtual ZRect GetWorkAreaAt(const ZPoint* point) { (void)point; return ZRect(); }
-  virtual bool IsWindowMaximized(ZControl* window) { (void)window; return false; }
-  virtual void MaximizeWindow(ZControl* window) { (void)window; }
-  virtual void MinimizeWindow(ZControl* window) { (void)window; }
-  // The window's screen scale factor.
-  virtual double GetScale(ZControl* control) { (void)control; return 1.0; }
-  virtual void RestoreWindow(ZControl* window) { (void)window; }
-  // Moves the native window to a screen position.
-  virtual void MoveWindow(ZControl* window, ZPoint position) { (void)window, (void)position; }
-  // The screen position of the window's client area; false without a native window.
-  virtual bool GetClientOrigin(ZControl* window, ZPoint& origin) { (void)window, (void)origin; return false; }
-  // The native window's frame on the screen (inclusive); empty without one.
-  virtual ZRect GetWindowFrameRect(ZControl* window) { (void)window; return ZRect(); }
-  // The control is being destroyed: forget every reference to it.
-  virtual void ControlDestroyed(ZControl* control) { (void)control; }
-};
-
-extern ZSlot<ZNativeWindowSystem> g_nativeWindowSystemSlot;
-
-// Guards the repaint rectangles; the paint pass and invalidations may meet.
-std::mutex& RepaintMutex();
-
 class ZLayout;
-
-// The part of a style that measures and paints controls' frames.
-class ZStyleWindowPainter {
- public:
-  virtual ~ZStyleWindowPainter() = default;
-  virtual void PrepareForMeasure(ZControl* control) = 0;
-  virtual void PrepareForPaint(ZControl* control) { (void)control; }
-  // The smallest client size the decoration needs.
-  virtual ZPoint MinimalDecoration(ZControl* control) = 0;
-  // The outer size for a client size (caption and borders added).
-  virtual ZPoint OuterForClient(ZControl* control, ZPoint client) = 0;
-  virtual ZRect ClientRectFor(ZControl* control, const ZRect& outer) = 0;
-  virtual ZPoint MinimalBorder(ZControl* control) = 0;
-  virtual void Placed(ZControl* control) = 0;
-  // Background, border and caption; true when the content is to be painted too.
-  virtual bool PaintFrame(ZControl* control, ZDrawer& drawer) = 0;
-  // The size a collapsed control takes (its caption bar).
-  virtual ZPoint CollapsedSize(ZControl* control) { (void)control; return {0, 0}; }
-  // Fits a window to what remains shown after a collapse.
-  virtual void RefitWindow(ZControl* window) { (void)window; }
-  // Sees every record first; nonzero consumes it.
-  virtual int32_t FilterInput(ZControl* control, ZInputEvent& event) { (void)control, (void)event; return 0; }
-  // The cursor object of a kind; null leaves the system's.
-  virtual ZCursorImage* GetCursor(int32_t kind, ZControl* control, uint8_t state) {
-    (void)kind, (void)control, (void)state;
-    return nullptr;
-  }
-  // Pixels for a value in unscaled units, and back.
-  // Whether a point (window coordinates) lies on the window's caption area.
-  virtual bool IsOnCaption(ZControl* window, ZPoint point) { (void)window, (void)point; return false; }
-  virtual int32_t ScaleValue(ZControl* control, int32_t value, bool vertical) {
-    (void)control, (void)vertical;
-    return value;
-  }
-  virtual int32_t UnscaleValue(ZControl* control, int32_t value, bool vertical) {
-    (void)control, (void)vertical;
-    return value;
-  }
-  // What the drawers made for this window's controls answer their style queries
-  // (fonts, colours, bitmaps) with.
-  virtual ZDrawerStyle* GetDrawerStyle() { return nullptr; }
-};
-
-class ZStyle {
- public:
-  virtual ~ZStyle() = default;
-  virtual ZStyleWindowPainter* GetWindowPainter() = 0;
-};
-
-// Measures and arranges the children it holds inside their parent.
-class ZLayout {
- public:
-  virtual ~ZLayout() = default;
-  // Accumulates what the layout needs into the in/out values.
-  virtual void Measure(ZControl* control, int32_t& extraW, int32_t& extraH, int32_t& minW, int32_t& minH,
-                       int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) = 0;
-  // Places the held children inside rect; shrinks `left` to what the client control may use.
-  virtual void ArrangeInRect(const ZRect& rect, ZControl* control, ZRect& left) = 0;
-  virtual int32_t GetResizability(int32_t bits) = 0;
-  virtual void DetachControl(ZControl* control) = 0;
-};
-
-// Settings and input state the whole GUI shares.
-struct ZGuiGlobals {
-  int32_t sizeStep = 1;  // window sizes are rounded up to a multiple of it
-  ZControl* dragSource = nullptr;  // the control a drag started on; null when none runs
-  ZString dragText;
-  int32_t cursorOverride = -1;  // a cursor kind every control shows; -1 when none
-  // While set, only this control's window is activated and takes input.
-  ZControl* exclusiveInputControl = nullptr;
-  // Windows may be larger than their screen and reach beyond it.
-  bool allowWindowsBeyondScreen = false;
-};
-extern ZGuiGlobals g_guiGlobals;
-
-// Shows a control's help (F1, Ctrl+H); the help subsystem fills the slot.
-class ZControlHelp {
- public:
-  virtual ~ZControlHelp() = default;
-  virtual void ShowControlHelp(ZControl* control) = 0;
-  // The menu a right click on a control with help text opens.
-  virtual void ShowContextHelpMenu(ZControl* control) { (void)control; }
-};
-extern ZSlot<ZControlHelp> g_controlHelpSlot;
-
-// Keyboard shortcuts of a control, matched by key code and modifier mask. The mouse
-// button bits never take part in a press's match.
-class ZShortcutEvent {
- public:
-  struct Entry {
-    int32_t key = 0;
-    uint8_t mask = 0;
-    bool subset = false;  // the mask is a minimum, not an exact value
-    bool windowWide = false;
-  };
-  void Add(const Entry& entry) { entries_.push_back(entry); }
-  // A press: the first matching entry fires; true when one did.
-  bool FirePress(int32_t key, uint8_t modifiers, bool windowWide);
-  // A release matches with the modifier byte as given.
-  bool MatchesRelease(int32_t key, uint8_t modifiers, bool windowWide) const;
-  int32_t fired = 0;
-  int32_t lastFired = -1;
-
- private:
-  int32_t Find(int32_t key, uint8_t modifiers, bool windowWide) const;
-  std::vector<Entry> entries_;
-};
-
-// Set by a control's destructor so that a routing walk can stop before touching it.
-struct ZDestroyMark {
-  explicit ZDestroyMark(ZControl* control);
-  ~ZDestroyMark();
-  ZControl* control;
-  bool destroyed = false;
-  ZDestroyMark* next = nullptr;
-};
-
-// Sixteen buckets of controls sorted by id; a control with one is looked up only
-// through it.
-struct ZControlIdIndex {
-  std::vector<ZControl*> buckets[16];
-  int32_t count = 0;
-  void Add(ZControl* control);
-};
-
-// Whether a control is collapsed; several controls may follow one record. Given to
-// SetCollapsed it is a command: linked to another record (follow that record),
-// standalone with takeValue (the followed record takes `value`), standalone without
-// (back to the control's own record).
-struct ZCollapsedState {
-  uint8_t value = 0;  // 1 collapsed
-  ZCollapsedState* link = this;
-  bool takeValue = false;
-  ZCollapsedState() = default;
-  ZCollapsedState(const ZCollapsedState&) = delete;
-  ZCollapsedState& operator=(const ZCollapsedState&) = delete;
-  bool Standalone() const { return link == this; }
-};
-
-// An object kept in a control's cache slot; the slot deletes it.
-struct ZControlBitmapSlot : ZPropertyObject {
-  ZBitmap bitmap;
-};
-
-// A small button in a control's header (its caption area), owned by the control.
-class ZHeaderButton : public ZEventReceiver {
- public:
-  explicit ZHeaderButton(bool flagBit5 = false) : flags(static_cast<uint8_t>(211 | (flagBit5 ? 0x20 : 0))) {}
-  ~ZHeaderButton() override = default;
-  // moreFlags bit: the button is a toggle, whose state the state files keep.
-  static constexpr uint8_t kToggle = 0x04;
-  bool IsToggle() const { return moreFlags & kToggle; }
-  ZHeaderButton(const ZHeaderButton&) = delete;
-  ZHeaderButton& operator=(const ZHeaderButton&) = delete;
-  // Runs whenever the owner is placed.
-  virtual void Update() {}
-  ZContentRef icon;
-  std::function<void()> onClick;
-  ZCollapsedState state;
-  ZString name;
-  ZString help;
-  ZHashSetB handlers;
-  ZControl* owner = nullptr;
-  ZEvent<ZEventArgs32> events[3];
-  int32_t rangeLow = 0, rangeHigh = 2147483647;
-  uint8_t flags;           // bits 0 and 7 (set): the help counts for the owner's
-  uint8_t moreFlags = 1;
-  uint8_t kind = 0;
-  uint32_t colour = 0x00808080u;  // alpha 0: takes the owner's colorize colour
-};
+class ZOverlayPainter;
+class ZStringArray;
+struct ZControlIdIndex;
+class ZStyle;
+class ZWindowPainter;
 
 // Its table of virtual operations opens with the preset interface, so preset
 // managers talk to any control.
@@ -808,29 +549,3 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   int32_t controlType_ = 4;
 };
 
-// The window painter that paints every control straight into the window's drawer
-// through an offset drawer. With drawsWholeWindow (a surface that keeps nothing
-// between frames) every invalidation also marks the window under the area.
-class ZDirectWindowPainter : public ZWindowPainter {
- public:
-  bool Invalidate(ZControl* control, const ZRect& rect) override;
-  void PaintControl(ZControl* control, const ZRect& rect) override;
-  void FinishPaint(ZControl* control) override;
-  void Leaves(ZControl*) override {}
-  bool drawsWholeWindow = true;
-};
-
-// The window painter that gives every control but the "empty" ones a bitmap of its
-// own (its "ZBCP" cache slot): a control repaints only the invalidated part of its
-// bitmap, on the background copied from the nearest ancestor's, and the part is then
-// copied into the window's drawer. An invalidation already inside the control's
-// pending rectangle goes no further; one of an "empty" control also marks the first
-// ancestor that has a bitmap.
-class ZBitmapWindowPainter : public ZWindowPainter {
- public:
-  bool Invalidate(ZControl* control, const ZRect& rect) override;
-  void PaintControl(ZControl* control, const ZRect& rect) override;
-  void Leaves(ZControl* control) override { ReleaseResources(control); }
-  void ReleaseResources(ZControl* control) override;
-  bool clearsRoot = true;
-};

@@ -10,6 +10,8 @@
 #include "gui/window/top_level_window.h"
 #include "gui/window/window_state_file.h"
 #include "gui/window/window_p.h"
+#include "gui/window/style.h"
+#include "gui/window/native_window.h"
 
 namespace {
 

@@ -8,7 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "core/exception.h"
 #include "gui/window/control.h"
+#include "gui/window/style.h"
+#include "gui/window/layout.h"
+#include "gui/window/native_window.h"
+
+// Records the "SYSTEM EXCEPTION! ..." reports of the guards while it lives.
+struct ZRecordingExceptionSink : ZSystemExceptionSink {
+  std::vector<std::string> reports;
+  ZSlot<ZSystemExceptionSink>::Override use{g_systemExceptionSinkSlot, this};
+  void Report(const ZString& text) override { reports.push_back(text.ToUtf8()); }
+};
 
 struct ZRecordingWindowSystem : ZNativeWindowSystem {
   std::vector<std::string> log;

@@ -1,4 +1,6 @@
 #include "gui/window/dialog_buttons.h"
+#include "gui/window/layout.h"
+#include "gui/window/control_help.h"
 
 ZSlot<ZDialogToolkit> g_dialogToolkitSlot;
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gui/window/control_testing.h"
+#include "gui/window/native_window.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 // the maximize, restore, minimize and close operations of the caption buttons.
 #include "gui/window/control.h"
 #include "gui/window/window_p.h"
+#include "gui/window/style.h"
+#include "gui/window/native_window.h"
 
 namespace {
 

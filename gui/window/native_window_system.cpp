@@ -15,6 +15,10 @@
 #include "gui/window/timer.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
+#include "gui/window/window_painter.h"
+#include "gui/window/native_window.h"
+#include "gui/window/gui_globals.h"
+#include "gui/window/control_tree.h"
 
 using kv::gui_internal::Intersect;
 using kv::gui_internal::Union;

@@ -41,6 +41,7 @@
 #include "gui/window/backend.h"
 #include "gui/window/control.h"
 #include "gui/window/touch.h"
+#include "gui/window/native_window.h"
 
 class ZWindows;
 

@@ -6,6 +6,9 @@
 #include "graphics/core/offset_drawer.h"
 #include "gui/window/control.h"
 #include "gui/window/rects_p.h"
+#include "gui/window/style.h"
+#include "gui/window/window_painter.h"
+#include "gui/window/native_window.h"
 
 using kv::gui_internal::Intersect;
 using kv::gui_internal::Union;
@@ -79,8 +82,10 @@ void ZControl::PerformPaintDispatch() {
     }
     PaintTree();
     if (paintHelper && window_->windowPainter_) window_->windowPainter_->FinishPaint(this);
-  } catch (...) {
+  } catch (const ZException&) {
     // A failing control ends this paint; the next invalidation paints again.
+  } catch (...) {
+    ReportSystemExceptionIn("ZControl::PerformPaintDispatch");
   }
 }
 

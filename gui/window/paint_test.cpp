@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
+#include "core/exception.h"
 #include "graphics/core/bitmap.h"
 #include "gui/window/control_testing.h"
+#include "gui/window/window_painter.h"
+#include "gui/window/native_window.h"
 
 namespace {
 
@@ -173,6 +178,33 @@ TEST_F(Paint, HiddenControlsArePassedOver) {
   win->PerformPaintDispatch();
   EXPECT_EQ(style.paints.count("button"), 0u);
   EXPECT_EQ(Grid().find('b'), std::string::npos);
+}
+
+// A control whose content throws what it is given.
+struct ThrowingControl : ZControl {
+  using ZControl::ZControl;
+  std::function<void()> fail;
+  void PaintContent(ZDrawer&) override {
+    if (fail) fail();
+  }
+};
+
+TEST_F(Paint, AFailingPaintEndsThePassAndOnlyASystemExceptionIsReported) {
+  ZRecordingExceptionSink sink;
+  auto* bad = new ThrowingControl(win, "bad");
+  bad->autoSize = false;
+  bad->position = {9, 1};
+  bad->size = {2, 2};
+  win->RelayoutWindow();
+  bad->fail = [] { throw std::runtime_error("broken"); };
+  win->Invalidate();
+  win->PerformPaintDispatch();
+  EXPECT_EQ(sink.reports, std::vector<std::string>{"SYSTEM EXCEPTION! ZControl::PerformPaintDispatch"});
+  sink.reports.clear();
+  bad->fail = [] { ZException::Throw("framework"); };
+  win->Invalidate();
+  win->PerformPaintDispatch();
+  EXPECT_TRUE(sink.reports.empty());
 }
 
 }  // namespace

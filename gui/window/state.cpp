@@ -4,6 +4,9 @@
 #include "gui/window/control.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/window_p.h"
+#include "gui/window/style.h"
+#include "gui/window/window_painter.h"
+#include "gui/window/native_window.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
+#include "gui/window/gui_globals.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "gui/window/native_window_system.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
+#include "gui/window/gui_globals.h"
 #include "tests/support/isolated_folders.h"
 
 struct ZRecordingReporter : ZGuiReporter {

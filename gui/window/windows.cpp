@@ -10,6 +10,9 @@
 #include "gui/window/gui_settings.h"
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/native_window_system.h"
+#include "gui/window/style.h"
+#include "gui/window/native_window.h"
+#include "gui/window/gui_globals.h"
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>

@@ -4,6 +4,7 @@
 #include "gui/window/control.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
+#include "gui/window/style.h"
 
 ZSlot<ZStyleBuilder> g_styleBuilderSlot;
 

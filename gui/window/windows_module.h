@@ -10,6 +10,7 @@
 
 #include "app/module.h"
 #include "gui/window/native_window_system.h"
+#include "gui/window/gui_globals.h"
 
 class ZControl;
 class ZDataItem;

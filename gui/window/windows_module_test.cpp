@@ -2,6 +2,8 @@
 
 #include "gui/window/window_test_bed.h"
 #include "gui/window/windows_module.h"
+#include "gui/window/style.h"
+#include "gui/window/native_window.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "data/standard_folders.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
+#include "gui/window/style.h"
 
 namespace {
 
