@@ -179,10 +179,10 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   virtual int32_t GetByteSetting() { return byteSetting; }
   int8_t byteSetting = 24;
   // Painting: the pending rectangles of the tree become paint rectangles, then
-  // every control with one paints it.
-  void PerformPaintDispatch();
+  // every control with one paints it into the window's drawer.
+  void PerformPaintDispatch(ZDrawer& target);
   void ComputePaintRects(const ZRect* rect);
-  void PaintTree();
+  void PaintTree(ZDrawer& target);
   virtual bool PaintFrame(ZDrawer& drawer);
   virtual void PaintContent(ZDrawer& drawer) { (void)drawer; }
   ZRect paintRect;
@@ -196,7 +196,7 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool InvalidateThroughPainter(const ZRect& rect);
   bool InvalidateAllThroughPainter();
   // Window: lets the overlay painter paint over the rectangle.
-  void PaintOverlays(const ZRect& rect);
+  void PaintOverlays(const ZRect& rect, ZDrawer& target);
   ZOverlayPainter* paintHelper = nullptr;
   bool paintMark = false, paintMarkCopy = false;
   const ZRect& DirtyRect() const { return dirtyRect_; }

@@ -31,8 +31,6 @@ struct ZRecordingWindowSystem : ZNativeWindowSystem {
   void SetCapture(ZControl*) override { log.push_back("capture"); }
   void SetNativeRect(ZControl*, const ZRect& r) override { log.push_back("rect " + Text(r)); }
   bool IsNativeWindowVisible(ZControl*) override { return shown; }
-  ZDrawer* drawer = nullptr;  // lent for painting, not owned
-  ZDrawer* GetWindowDrawer(ZControl*) override { return drawer; }
   ZPoint cursorAt;  // the mouse in window coordinates
   void SetCursorShape(ZControl*, ZCursorImage*, int32_t kind) override { log.push_back("cursor " + std::to_string(kind)); }
   ZPoint GetCursorWindowPosition(ZControl*) override { return cursorAt; }

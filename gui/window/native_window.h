@@ -20,8 +20,6 @@ class ZNativeWindowSystem {
   virtual void SetCapture(ZControl* window) = 0;
   // The native window takes the rectangle (screen coordinates, inclusive).
   virtual void SetNativeRect(ZControl* window, const ZRect& rect) = 0;
-  // The drawer that paints the native window's surface (window coordinates).
-  virtual ZDrawer* GetWindowDrawer(ZControl* window) = 0;
   // Paints the native window's invalid part now.
   virtual bool UpdateNativeWindow(ZControl* window) { (void)window; return false; }
   // Whether the native window is shown on the screen.

@@ -911,7 +911,7 @@ void ZNativeWindowSystemCore::PaintWindow(ZControl* window, ZRect paintRect) {
   if (rec->gl && rec->gl->HasContext()) {
     if (rec->gl->BeginFrame(size.x, size.y, 1.0, 1.0)) {
       rec->glFailing = false;
-      window->PerformPaintDispatch();
+      if (ZDrawer* drawer = GetWindowDrawer(window)) window->PerformPaintDispatch(*drawer);
       bool regionActive = !rec->frameRegion.IsEmpty();
       rec->gl->EndFrame(regionActive);
       if (regionActive) rec->frameRegion = ZRect();
@@ -951,7 +951,7 @@ void ZNativeWindowSystemCore::CpuPaint(ZControl* window, ZNativeWindow* rec, ZRe
     }
     paintRect = whole;
   }
-  window->PerformPaintDispatch();
+  if (ZDrawer* drawer = GetWindowDrawer(window)) window->PerformPaintDispatch(*drawer);
   ZRect part = Intersect(paintRect, whole);
   if (!part.IsEmpty()) backend_->Present(rec->handle, rec->systemBitmap, part);
 }

@@ -123,7 +123,6 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   void ReleaseCapture(ZControl* window) override { SetNativeCapture(window, false); }
   void SetCapture(ZControl* window) override { SetNativeCapture(window, true); }
   void SetNativeRect(ZControl* window, const ZRect& rect) override { SetWindowRect(window, rect); }
-  ZDrawer* GetWindowDrawer(ZControl* window) override;
   bool IsNativeWindowVisible(ZControl* window) override;
   void ControlDestroyed(ZControl* control) override;
 
@@ -156,7 +155,6 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   void SetWindowRect(ZControl* control, const ZRect& rect);
   ZRect GetWindowFrameRect(ZControl* control) override;
   bool GetClientOrigin(ZControl* control, ZPoint& out) override;
-  bool IsWindowShown(ZControl* control) { return IsNativeWindowVisible(control); }
   void MaximizeWindow(ZControl* control) override;
   void RestoreWindow(ZControl* control) override;
   void MinimizeWindow(ZControl* control) override;
@@ -187,6 +185,9 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   // rect null: the whole window.
   bool InvalidateNativeRect(ZControl* control, const ZRect* rect);
   bool UpdateNativeWindow(ZControl* control) override;
+  // The drawer that paints the native window's surface (window coordinates), its
+  // clip reset to the whole surface.
+  ZDrawer* GetWindowDrawer(ZControl* window);
   bool GetWindowScreenshot(ZControl* control, ZBitmap& out);
   void PaintWindow(ZControl* window, ZRect paintRect);
   // No screen frame is drawn on this system (no caller needs one).

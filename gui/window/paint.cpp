@@ -8,7 +8,6 @@
 #include "gui/window/rects_p.h"
 #include "gui/window/style.h"
 #include "gui/window/window_painter.h"
-#include "gui/window/native_window.h"
 
 using kv::gui_internal::Intersect;
 using kv::gui_internal::Union;
@@ -48,7 +47,7 @@ void ZControl::ComputePaintRects(const ZRect* rect) {
   pendingRect = ZRect();
 }
 
-void ZControl::PaintTree() {
+void ZControl::PaintTree(ZDrawer& target) {
   ZPoint s = EffectiveSize();
   if (s.x <= 0 || s.y <= 0 || !IsShownInTree()) return;
   ZWindowPainter* wp = window_->windowPainter_;
@@ -56,17 +55,17 @@ void ZControl::PaintTree() {
   paintMarkCopy = paintMark;
   if (wp) {
     if (IsWindow() && repaintAll) {
-      if (!visibleRect.IsEmpty()) wp->PaintControl(this, visibleRect);
+      if (!visibleRect.IsEmpty()) wp->PaintControl(this, visibleRect, target);
     } else if (paintFlag) {
       ZRect r = Intersect(visibleRect, paintRect);
-      if (!r.IsEmpty()) wp->PaintControl(this, r);
+      if (!r.IsEmpty()) wp->PaintControl(this, r, target);
     }
   }
   paintMark = paintMarkCopy;
-  for (ZControl* child : children_) child->PaintTree();
+  for (ZControl* child : children_) child->PaintTree(target);
 }
 
-void ZControl::PerformPaintDispatch() {
+void ZControl::PerformPaintDispatch(ZDrawer& target) {
   try {
     {
       std::lock_guard<std::mutex> hold(RepaintMutex());
@@ -80,8 +79,8 @@ void ZControl::PerformPaintDispatch() {
         ComputePaintRects(&whole);
       }
     }
-    PaintTree();
-    if (paintHelper && window_->windowPainter_) window_->windowPainter_->FinishPaint(this);
+    PaintTree(target);
+    if (paintHelper && window_->windowPainter_) window_->windowPainter_->FinishPaint(this, target);
   } catch (const ZException&) {
     // A failing control ends this paint; the next invalidation paints again.
   } catch (...) {
@@ -89,16 +88,13 @@ void ZControl::PerformPaintDispatch() {
   }
 }
 
-void ZDirectWindowPainter::PaintControl(ZControl* control, const ZRect& rect) {
+void ZDirectWindowPainter::PaintControl(ZControl* control, const ZRect& rect, ZDrawer& target) {
   if (control->ControlType() == 0) return;
-  auto* ws = g_nativeWindowSystemSlot.Get();
-  ZDrawer* target = ws ? ws->GetWindowDrawer(control->Window()) : nullptr;
-  if (!target) return;
-  ZRect saved = target->GetClipRect();
-  ZOffsetDrawer drawer(target, control->origin, control->MakeStyleContext());
+  ZRect saved = target.GetClipRect();
+  ZOffsetDrawer drawer(&target, control->origin, control->MakeStyleContext());
   drawer.SetClipRect(rect);  // the offset drawer moves it into window coordinates
   if (control->PaintFrame(drawer) && !control->IsCollapsed()) control->PaintContent(drawer);
-  target->SetClipRect(saved);
+  target.SetClipRect(saved);
 }
 
 namespace {
@@ -118,7 +114,7 @@ ZControl* SurfaceAncestor(ZControl* c, ZPoint& offset) {
 
 }  // namespace
 
-void ZBitmapWindowPainter::PaintControl(ZControl* control, const ZRect& rect) {
+void ZBitmapWindowPainter::PaintControl(ZControl* control, const ZRect& rect, ZDrawer& target) {
   if (control->ControlType() == 0) return;
   ZBitmap& bitmap = control->GetControlBitmap();
   ZPoint offset;
@@ -137,18 +133,15 @@ void ZBitmapWindowPainter::PaintControl(ZControl* control, const ZRect& rect) {
     if (control->PaintFrame(drawer) && !control->IsCollapsed()) control->PaintContent(drawer);
   }
   bitmap.ResetClipRect();
-  auto* ws = g_nativeWindowSystemSlot.Get();
-  ZDrawer* target = ws ? ws->GetWindowDrawer(control->Window()) : nullptr;
-  if (!target) return;
-  ZRect saved = target->GetClipRect();
+  ZRect saved = target.GetClipRect();
   ZRect dest = rect.Moved(control->origin.x, control->origin.y);
-  target->SetClipRect(dest);
-  target->BitBlt(dest, &bitmap, {rect.left, rect.top}, 255, zmode::kCopy);
-  target->SetClipRect(saved);
-  control->Window()->PaintOverlays(dest);
+  target.SetClipRect(dest);
+  target.BitBlt(dest, &bitmap, {rect.left, rect.top}, 255, zmode::kCopy);
+  target.SetClipRect(saved);
+  control->Window()->PaintOverlays(dest, target);
 }
 
-void ZDirectWindowPainter::FinishPaint(ZControl* control) {
+void ZDirectWindowPainter::FinishPaint(ZControl* control, ZDrawer& target) {
   ZRect r;
   if (control->IsWindow() && control->repaintAll) {
     ZPoint s = control->EffectiveSize();
@@ -156,19 +149,16 @@ void ZDirectWindowPainter::FinishPaint(ZControl* control) {
   } else if (drawsWholeWindow && control->paintFlag) {
     r = Intersect(control->visibleRect, control->paintRect);
   }
-  control->PaintOverlays(r);
+  control->PaintOverlays(r, target);
 }
 
-void ZControl::PaintOverlays(const ZRect& rect) {
+void ZControl::PaintOverlays(const ZRect& rect, ZDrawer& target) {
   if (!IsWindow() || !paintHelper || rect.IsEmpty()) return;
-  auto* ws = g_nativeWindowSystemSlot.Get();
-  ZDrawer* target = ws ? ws->GetWindowDrawer(this) : nullptr;
-  if (!target) return;
-  ZRect saved = target->GetClipRect();
-  ZOffsetDrawer drawer(target, origin, MakeStyleContext());
+  ZRect saved = target.GetClipRect();
+  ZOffsetDrawer drawer(&target, origin, MakeStyleContext());
   drawer.SetClipRect(rect);
   paintHelper->PaintOverlays(this, drawer, rect);
-  target->SetClipRect(saved);
+  target.SetClipRect(saved);
 }
 
 void ZBitmapWindowPainter::ReleaseResources(ZControl* control) {

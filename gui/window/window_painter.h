@@ -36,8 +36,9 @@ std::mutex& RepaintMutex();
 class ZWindowPainter {
  public:
   virtual ~ZWindowPainter() = default;
-  // Paints the part rect (control coordinates) of the control.
-  virtual void PaintControl(ZControl* control, const ZRect& rect) = 0;
+  // Paints the part rect (control coordinates) of the control into the window's
+  // drawer (window coordinates).
+  virtual void PaintControl(ZControl* control, const ZRect& rect, ZDrawer& target) = 0;
   // The rectangle (control coordinates, inclusive) is to be repainted; false when
   // the window system need not hear of it.
   virtual bool Invalidate(ZControl* control, const ZRect& rect) = 0;
@@ -47,7 +48,7 @@ class ZWindowPainter {
   virtual void ReleaseResources(ZControl* control) { (void)control; }
   virtual void Placed(ZControl* control) { (void)control; }
   // After a window's controls are painted.
-  virtual void FinishPaint(ZControl* control) { (void)control; }
+  virtual void FinishPaint(ZControl* control, ZDrawer& target) { (void)control, (void)target; }
 };
 
 // The window painter that paints every control straight into the window's drawer
@@ -56,8 +57,8 @@ class ZWindowPainter {
 class ZDirectWindowPainter : public ZWindowPainter {
  public:
   bool Invalidate(ZControl* control, const ZRect& rect) override;
-  void PaintControl(ZControl* control, const ZRect& rect) override;
-  void FinishPaint(ZControl* control) override;
+  void PaintControl(ZControl* control, const ZRect& rect, ZDrawer& target) override;
+  void FinishPaint(ZControl* control, ZDrawer& target) override;
   void Leaves(ZControl*) override {}
   bool drawsWholeWindow = true;
 };
@@ -71,7 +72,7 @@ class ZDirectWindowPainter : public ZWindowPainter {
 class ZBitmapWindowPainter : public ZWindowPainter {
  public:
   bool Invalidate(ZControl* control, const ZRect& rect) override;
-  void PaintControl(ZControl* control, const ZRect& rect) override;
+  void PaintControl(ZControl* control, const ZRect& rect, ZDrawer& target) override;
   void Leaves(ZControl* control) override { ReleaseResources(control); }
   void ReleaseResources(ZControl* control) override;
   bool clearsRoot = true;

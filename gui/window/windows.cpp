@@ -10,6 +10,7 @@
 #include "gui/window/gui_settings.h"
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/native_window_system.h"
+#include "gui/window/pointer_set_p.h"
 #include "gui/window/style.h"
 #include "gui/window/native_window.h"
 #include "gui/window/gui_globals.h"
@@ -62,7 +63,7 @@ void ZWindows::ReleaseUse() {
 
 ZWindows* ZWindows::Get() { return g_windows; }
 
-ZWindows::ZWindows() {
+ZWindows::ZWindows() : queued_(std::make_unique<kv::gui_internal::PointerSet>()) {
   timer_ = std::make_unique<Ticker>();
   timer_->owner = this;
   LoadGpuSettings();
@@ -147,7 +148,7 @@ void ZWindows::ProcessEvents() {
     {
       std::lock_guard<std::mutex> update(updateLock_);
       taken.swap(updateList_);
-      queued_.Clear();
+      queued_->Clear();
       processing_ = &taken;
       passThread_ = ZCurrentThreadId();
     }
@@ -177,13 +178,13 @@ void ZWindows::QueueCrossThreadUpdate(ZControl* control) {
   // The mark and the list change together under the lock, so a destructor's
   // cancel (which takes the same lock) never leaves the control behind.
   std::lock_guard<std::mutex> update(updateLock_);
-  if (!queued_.Insert(control)) return;
+  if (!queued_->Insert(control)) return;
   updateList_.push_back(control);
 }
 
 void ZWindows::CancelCrossThreadUpdate(ZControl* control) {
   std::lock_guard<std::mutex> update(updateLock_);
-  if (queued_.Erase(control)) Erase(updateList_, control);
+  if (queued_->Erase(control)) Erase(updateList_, control);
   if (processing_ && passThread_ == ZCurrentThreadId())
     for (ZControl*& c : *processing_)
       if (c == control) c = nullptr;
@@ -201,7 +202,7 @@ bool ZWindows::IsInWindowList(ZControl* control) const {
 bool ZWindows::HasShownWindow() {
   if (!windowSystem_) return false;
   for (ZControl* w : windowList_)
-    if (windowSystem_->HasNativeWindow(w) && windowSystem_->IsWindowShown(w)) return true;
+    if (windowSystem_->HasNativeWindow(w) && windowSystem_->IsNativeWindowVisible(w)) return true;
   return false;
 }
 

@@ -22,7 +22,6 @@
 
 #include "core/event.h"
 #include "core/lock.h"
-#include "gui/window/pointer_set_p.h"
 #include "gui/window/timer.h"
 #include "gui/window/top_level_window.h"
 
@@ -30,6 +29,9 @@ class ZControl;
 class ZStyle;
 class ZNativeWindowSystemCore;
 class ZWindowBackend;
+namespace kv::gui_internal {
+class PointerSet;
+}
 
 // Makes the backend a new window system runs on; without one, the headless
 // backend serves (runs without a display).
@@ -114,7 +116,7 @@ class ZWindows : public ZEventReceiver {
   std::vector<ZStyle*> styleList_;
   std::unordered_map<ZStyle*, int32_t> styleUses_;
   std::vector<ZControl*> updateList_;
-  kv::gui_internal::PointerSet queued_;  // the update list's members, for the duplicate test
+  std::unique_ptr<kv::gui_internal::PointerSet> queued_;  // the update list's members, for the duplicate test
   std::vector<ZControl*> spare_;         // storage kept between passes
   std::vector<ZControl*>* processing_ = nullptr;  // the list a pass is refreshing
   uint64_t passThread_ = 0;                        // the thread running that pass
