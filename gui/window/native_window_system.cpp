@@ -6,15 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <set>
 
 #include "core/clock.h"
 #include "core/exception.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/rects_p.h"
-#include "gui/window/timer.h"
-#include "gui/window/top_level_window.h"
-#include "gui/window/windows.h"
 #include "gui/window/window_painter.h"
 #include "gui/window/native_window.h"
 #include "gui/window/gui_globals.h"
@@ -32,17 +28,7 @@ std::atomic<int32_t> g_pendingMessagePermission{1};
 namespace {
 
 constexpr int32_t kQuitMessage = zmsg::kQuit;
-constexpr uint64_t kFirstDummyHandle = uint64_t(1) << 62;
 
-std::mutex& DummyLock() {
-  static std::mutex m;
-  return m;
-}
-std::set<uint64_t>& DummyWindows() {
-  static std::set<uint64_t> s;
-  return s;
-}
-uint64_t g_nextDummy = kFirstDummyHandle;
 
 
 ZRect WholeOf(ZPoint size) { return {0, 0, size.x - 1, size.y - 1}; }
@@ -78,25 +64,6 @@ void ReportGuiWarning(const ZString& text) {
 bool AskGuiQuestion(const ZString& question) {
   auto* r = g_guiReporterSlot.Get();
   return r ? r->AskYesNo(question) : true;
-}
-
-uint64_t CreateDummyOwnDCWindow(bool) {
-  std::lock_guard<std::mutex> hold(DummyLock());
-  uint64_t h = g_nextDummy++;
-  DummyWindows().insert(h);
-  return h;
-}
-
-void DestroyNativeWindow(uint64_t handle) {
-  if (!handle) return;
-  ZNativeTimers::KillAllOf(handle);
-  std::lock_guard<std::mutex> hold(DummyLock());
-  DummyWindows().erase(handle);
-}
-
-bool IsDummyWindowAlive(uint64_t handle) {
-  std::lock_guard<std::mutex> hold(DummyLock());
-  return DummyWindows().count(handle) != 0;
 }
 
 // ---------------------------------------------------------------- message-loop counter
@@ -147,8 +114,8 @@ ZString ZNativeWindowSystemCore::GetDescription() const {
   return ZString::FromUtf8(std::string(backend_->Name()) + " native window-system");
 }
 
-void ZNativeWindowSystemCore::RegisterWindowClass(ZWindows* windows) {
-  windows_ = windows;
+void ZNativeWindowSystemCore::RegisterWindowClass(ZWindowSystemHost* host) {
+  host_ = host;
   guiThread_ = ZCurrentThreadId();
   char name[40];
   std::snprintf(name, sizeof name, "ZWindow%016llX",
@@ -228,7 +195,7 @@ void ZNativeWindowSystemCore::CreateNativeWindow(ZControl* control, const ZStrin
     byHandle_[handle] = control;
   }
   // A host program does not pass scale changes on, so an embedded window polls.
-  if (embedded && dpiMode_ != 0) ZNativeTimers::Set(handle, 0, 200, nullptr);
+  if (embedded && dpiMode_ != 0 && host_) host_->SetTimer(handle, 0, 200);
   if (gpu) {
     try {
       rec->gl = glFactory->Create(*backend_, handle);
@@ -258,7 +225,7 @@ void ZNativeWindowSystemCore::ReleaseNativeWindow(ZControl* control) {
       std::lock_guard<std::mutex> hold(recordsLock_);
       byHandle_.erase(rec->handle);
     }
-    ZNativeTimers::KillAllOf(rec->handle);
+    if (host_) host_->KillTimers(rec->handle);
     MessageLoopCounter counted(*this, false);
     backend_->DestroyWindow(rec->handle);
   }
@@ -270,10 +237,8 @@ void ZNativeWindowSystemCore::ReleaseNativeWindow(ZControl* control) {
 void ZNativeWindowSystemCore::ControlDestroyed(ZControl* control) {
   if (ZNativeWindow* w = control->Window() ? Record(control->Window()) : nullptr; w && w->touch)
     w->touch->Forget(control);
-  if (windows_) {
-    windows_->CancelCrossThreadUpdate(control);
-    if (Record(control)) ZTopLevel::DetachNativeWindow(control);
-    windows_->Forget(control);
+  if (host_) {
+    host_->ControlDestroyed(control);
   } else {
     ReleaseNativeWindow(control);
   }
@@ -455,11 +420,7 @@ void ZNativeWindowSystemCore::HideNativeWindow(ZControl* control) {
     MessageLoopCounter counted(*this, false);
     backend_->Hide(rec->handle);
   }
-  if (windows_) {
-    int64_t now = ZNowMs();
-    windows_->pauseStart = now;
-    windows_->pauseEnd = now + 100;
-  }
+  if (host_) host_->PauseInput(ZNowMs());
 }
 
 void ZNativeWindowSystemCore::ActivateNativeWindow(ZControl* control) {
@@ -550,7 +511,7 @@ bool ZNativeWindowSystemCore::TakeMessage(ZWindowMessage& out, bool wait) {
     }
     int64_t nextDue = -1;
     int64_t now = ZNowMs();
-    if (ZNativeTimers::TakeDue(now, out, nextDue)) return true;
+    if (host_ && host_->TakeDueTimer(now, out, nextDue)) return true;
     if (!wait) return false;
     PumpBackend(nextDue < 0 ? -1 : std::max<int64_t>(nextDue - now, 1));
   }
@@ -565,8 +526,7 @@ bool ZNativeWindowSystemCore::GetMessage(ZWindowMessage& out) {
 
 int64_t ZNativeWindowSystemCore::DispatchMessage(const ZWindowMessage& msg) {
   if (msg.message == zmsg::kTimer && msg.pointer) {
-    // The timer may have been stopped by the message before this one.
-    if (ZNativeTimers::Exists(msg.window, uint64_t(msg.wParam))) ZTimer::TimerProc(static_cast<ZTimer*>(msg.pointer));
+    if (host_) host_->RunTimer(msg);
     return 0;
   }
   return WindowProc(msg);
@@ -597,7 +557,7 @@ int32_t ZNativeWindowSystemCore::ProcessPendingMessages() {
 
 void ZNativeWindowSystemCore::RunModalLoop(ZControl* window) {
   lastShowTime_.store(ZNowMs());
-  if (!windows_) return;
+  if (!host_) return;
   ZWindowMessage msg;
   // The result is tested before a message is taken, so a message that arrives
   // after the loop was ended stays queued for whoever runs next. A handler may
@@ -616,7 +576,7 @@ void ZNativeWindowSystemCore::RunModalLoop(ZControl* window) {
 }
 
 void ZNativeWindowSystemCore::EndModalLoop(ZControl* window, int32_t result) {
-  if (!windows_) return;
+  if (!host_) return;
   if (window->modalResult != 0) return;
   window->modalResult = result;
   ZBackendWindow h = GetWindowHandle(window);
@@ -682,7 +642,7 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
     }
     case zmsg::kKillFocus: {
       ZControl* other = ControlOf(ZBackendWindow(msg.lParam));
-      if (other && windows_ && !windows_->IsInWindowList(other)) other = nullptr;
+      if (other && host_ && !host_->IsInWindowList(other)) other = nullptr;
       if (window->isOpen && window->closeOnFocusLoss && ZNowMs() - lastShowTime_.load() < 100) return 0;
       window->SendWindowFocus(false, other);
       return 0;
@@ -711,7 +671,7 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
       return WndProcKey(window, msg, zinput::kChar, "Char");
     case zmsg::kTimer:
       if (uint64_t(msg.wParam) == kRepaintTimerId) {
-        if (rec) ZNativeTimers::Kill(rec->handle, kRepaintTimerId);
+        if (rec && host_) host_->KillTimer(rec->handle, kRepaintTimerId);
         InvalidateNativeRect(window, nullptr);
       } else {
         RefreshWindowDpi(window);
@@ -802,11 +762,7 @@ int32_t ZNativeWindowSystemCore::WndProcMouse(ZControl* window, const ZWindowMes
       at = GetCursorWindowPosition(window);
       modifiers = GetKeyModifiers();
     }
-    if (type != zinput::kMouseMove && windows_ && windows_->pauseEnd != 0) {
-      int64_t now = ZNowMs();
-      if (now < windows_->pauseEnd && windows_->pauseStart <= now) return 1;
-      windows_->pauseEnd = windows_->pauseStart = 0;
-    }
+    if (type != zinput::kMouseMove && host_ && host_->IsInputPaused(ZNowMs())) return 1;
     ZInputEvent e;
     e.control = window;
     e.type = type;
@@ -924,7 +880,7 @@ void ZNativeWindowSystemCore::PaintWindow(ZControl* window, ZRect paintRect) {
     }
     rec->glFailLast = now;
     if (now - rec->glFailFirst < 2000) {
-      ZNativeTimers::Set(rec->handle, kRepaintTimerId, 200, nullptr);
+      if (host_) host_->SetTimer(rec->handle, kRepaintTimerId, 200);
       return;
     }
     // Two seconds of failed frames: this window paints by CPU from now on.
@@ -1101,12 +1057,7 @@ int64_t ZNativeWindowSystemCore::WndProcTouch(ZControl* window, ZNativeWindow* r
     t.moveCursor = [window](ZPoint p) { window->SetMousePosition(p, p, false); };
     t.setCursorWarp = [this](bool on) { SetCursorWarp(on); };
     // Unlike the mouse, every touch message waits out the pause after a hide.
-    t.paused = [this](int64_t now) {
-      if (!windows_ || windows_->pauseEnd == 0) return false;
-      if (now < windows_->pauseEnd && windows_->pauseStart <= now) return true;
-      windows_->pauseEnd = windows_->pauseStart = 0;
-      return false;
-    };
+    t.paused = [this](int64_t now) { return host_ && host_->IsInputPaused(now); };
   }
   ZTouchInput in;
   switch (msg.message) {

@@ -5,7 +5,7 @@
 // capture and screens.
 //
 //   ZNativeWindowSystemCore ws(std::make_unique<ZHeadlessBackend>());
-//   ws.RegisterWindowClass(&windows);
+//   ws.RegisterWindowClass(&windows);   // the host: window list, input pause, timers
 //   ws.CreateNativeWindow(win, caption, true, {100, 100}, {320, 200}, false, false);
 //   ws.ShowNativeWindow(win);
 //   ws.ProcessPendingMessages();   // input, posted messages, paints, timers
@@ -41,9 +41,9 @@
 #include "gui/window/backend.h"
 #include "gui/window/control.h"
 #include "gui/window/touch.h"
+#include "gui/window/window_system_host.h"
 #include "gui/window/native_window.h"
 
-class ZWindows;
 
 // The framework's GUI lock (recursive).
 ZLock& GuiLock();
@@ -65,11 +65,6 @@ bool AskGuiQuestion(const ZString& question);
 
 // Pending messages are processed only while this is above 0 (a restyle lowers it).
 extern std::atomic<int32_t> g_pendingMessagePermission;
-
-// Helper windows without a surface (the timers' window, GL set-up); never 0.
-uint64_t CreateDummyOwnDCWindow(bool ownDC);
-void DestroyNativeWindow(uint64_t handle);
-bool IsDummyWindowAlive(uint64_t handle);
 
 // A cursor image from the style: 32-bit pixels, hot spot, alpha threshold. The
 // backend cursor made from it is kept with it, so it is made once.
@@ -115,7 +110,7 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   ZNativeWindowSystemCore& operator=(const ZNativeWindowSystemCore&) = delete;
 
   ZWindowBackend& Backend() { return *backend_; }
-  ZWindows* Windows() const { return windows_; }
+  ZWindowSystemHost* Host() const { return host_; }
 
   // --- the control base's view -------------------------------------------------
   bool HasNativeWindow(ZControl* window) override;
@@ -129,7 +124,7 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   // --- windows -----------------------------------------------------------------
   int32_t GetKind() const { return 3; }
   ZString GetDescription() const;
-  void RegisterWindowClass(ZWindows* windows);
+  void RegisterWindowClass(ZWindowSystemHost* host);
   bool IsRegistered() const { return registered_; }
   const ZString& ClassName() const { return className_; }
   void SetInputEnabled(bool mouse, bool keyboard);
@@ -243,7 +238,7 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   void CpuPaint(ZControl* window, ZNativeWindow* rec, ZRect paintRect, ZPoint size);
 
   std::unique_ptr<ZWindowBackend> backend_;
-  ZWindows* windows_ = nullptr;
+  ZWindowSystemHost* host_ = nullptr;
   double defaultScale_ = 1.0;
   uint64_t guiThread_ = 0;
   bool mouseInput_ = true;

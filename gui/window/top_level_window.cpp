@@ -270,12 +270,7 @@ void ZTopLevel::BaseCloseIfOpen(ZControl* c) {
 }
 
 void ZTopLevel::DetachNativeWindow(ZControl* c) {
-  ZWindows* windows = ZWindows::Get();
-  if (!windows || !windows->WindowSystem() || !windows->WindowSystem()->Record(c)) return;
-  auto& list = windows->WindowList();
-  list.erase(std::remove(list.begin(), list.end(), c), list.end());
-  c->SetOwnerWindow(nullptr);
-  WS()->ReleaseNativeWindow(c);
+  if (ZWindows* windows = ZWindows::Get()) windows->DetachWindow(c);
 }
 
 void ZTopLevel::FlushMessagesOfThisWindow(ZControl* c) {

@@ -208,6 +208,48 @@ bool ZWindows::HasShownWindow() {
 
 void ZWindows::Forget(ZControl* control) { Erase(windowList_, control); }
 
+void ZWindows::DetachWindow(ZControl* window) {
+  if (!windowSystem_ || !windowSystem_->Record(window)) return;
+  Erase(windowList_, window);
+  window->SetOwnerWindow(nullptr);
+  windowSystem_->ReleaseNativeWindow(window);
+}
+
+void ZWindows::ControlDestroyed(ZControl* control) {
+  CancelCrossThreadUpdate(control);
+  DetachWindow(control);
+  Forget(control);
+}
+
+void ZWindows::PauseInput(int64_t nowMs) {
+  pauseStart = nowMs;
+  pauseEnd = nowMs + 100;
+}
+
+bool ZWindows::IsInputPaused(int64_t nowMs) {
+  if (pauseEnd == 0) return false;
+  if (nowMs < pauseEnd && pauseStart <= nowMs) return true;
+  pauseEnd = pauseStart = 0;
+  return false;
+}
+
+void ZWindows::SetTimer(uint64_t window, uint64_t id, int64_t periodMs) {
+  ZNativeTimers::Set(window, id, periodMs, nullptr);
+}
+
+void ZWindows::KillTimer(uint64_t window, uint64_t id) { ZNativeTimers::Kill(window, id); }
+
+void ZWindows::KillTimers(uint64_t window) { ZNativeTimers::KillAllOf(window); }
+
+bool ZWindows::TakeDueTimer(int64_t nowMs, ZWindowMessage& out, int64_t& nextDue) {
+  return ZNativeTimers::TakeDue(nowMs, out, nextDue);
+}
+
+void ZWindows::RunTimer(const ZWindowMessage& msg) {
+  // The timer may have been stopped by the message before this one.
+  if (ZNativeTimers::Exists(msg.window, uint64_t(msg.wParam))) ZTimer::TimerProc(static_cast<ZTimer*>(msg.pointer));
+}
+
 void ZWindows::AddStyleUser(ZStyle* style) {
   ZLockGuard hold(GuiRegistryLock());
   ++styleUses_[style];

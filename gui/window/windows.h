@@ -24,6 +24,7 @@
 #include "core/lock.h"
 #include "gui/window/timer.h"
 #include "gui/window/top_level_window.h"
+#include "gui/window/window_system_host.h"
 
 class ZControl;
 class ZStyle;
@@ -48,7 +49,7 @@ extern std::atomic<bool> g_messageBoxShowing;
 // Guards the creation of ZWindows and the style use counts.
 ZLock& GuiRegistryLock();
 
-class ZWindows : public ZEventReceiver {
+class ZWindows : public ZEventReceiver, public ZWindowSystemHost {
  public:
   // Created with its first use; reads "GPU.xml" and starts its timer.
   static ZWindows* AcquireUse();
@@ -70,10 +71,22 @@ class ZWindows : public ZEventReceiver {
 
   // The top-level windows with a native window, in creation order.
   std::vector<ZControl*>& WindowList() { return windowList_; }
-  bool IsInWindowList(ZControl* control) const;
+  bool IsInWindowList(ZControl* control) const override;
   bool HasShownWindow();
   // The control leaves the window list.
   void Forget(ZControl* control);
+  // The window leaves the window list and its owner, and its native window goes.
+  void DetachWindow(ZControl* window);
+
+  // The window system's view.
+  void ControlDestroyed(ZControl* control) override;
+  void PauseInput(int64_t nowMs) override;
+  bool IsInputPaused(int64_t nowMs) override;
+  void SetTimer(uint64_t window, uint64_t id, int64_t periodMs) override;
+  void KillTimer(uint64_t window, uint64_t id) override;
+  void KillTimers(uint64_t window) override;
+  bool TakeDueTimer(int64_t nowMs, ZWindowMessage& out, int64_t& nextDue) override;
+  void RunTimer(const ZWindowMessage& msg) override;
 
   void AddStyleUser(ZStyle* style);
   void AddStyleUse(ZStyle* style);  // a further use of a listed style
