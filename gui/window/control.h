@@ -20,6 +20,7 @@
 #include "graphics/core/drawer.h"
 #include "graphics/core/geometry.h"
 #include "presets/presetable.h"
+#include "gui/window/control_fields.h"
 #include "gui/window/header_button.h"
 #include "gui/window/input_event.h"
 #include "gui/window/shortcut_event.h"
@@ -47,6 +48,20 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   ZControl(const ZControl&) = delete;
   ZControl& operator=(const ZControl&) = delete;
 
+  // Where layout placed the control; layouts and the window system write it.
+  ZControlPlacement placement;
+  ZControlCollapse collapse;
+  ZControlHelpOptions help;
+  ZControlFlags flags;
+  // The paint pass's rectangles; only the control base and the window system
+  // write them.
+  const ZControlPaintState& PaintState() const { return paint_; }
+  // The next paint repaints the whole window (its surface kept nothing).
+  void SetRepaintAll(bool on) { paint_.repaintAll = on; }
+  // Adds the rectangle to the pending one; false when it was inside already. The
+  // window painters record invalidations with it.
+  bool MergePending(const ZRect& rect);
+
   // Tree.
   bool IsWindow() const { return window_ == this; }
   bool IsPlaceholder() const { return isPlaceholder_; }
@@ -69,7 +84,6 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   const std::vector<ZHeaderButton*>& HeaderButtons() const { return headerButtons_; }
   // Marks the window when a descendant accepts dropped files.
   bool UpdateAcceptsFiles();
-  bool acceptsFiles = false;
   // The layout of the parent that places this control; it is told when the control
   // leaves.
   ZLayout* ownerLayout = nullptr;
@@ -110,18 +124,11 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   ZStyleContext MakeStyleContext() const;
   int32_t GetStyleFontIndex() const override { return fontIndex; }
   int32_t fontIndex = 0;
-  bool hoverHighlight = false;
-  bool pressedLook = true;
-  bool passive = false;
 
   // Help.
   void SetHelp(const ZString& text);
   bool HasHelp(bool askOwn);
   virtual bool HasOwnHelp() { return false; }
-  bool useParentHelp = false;
-  bool showsHelp = true;
-  bool helpRoot = false;
-  bool showHelp = true;  // appearance: a caption shows the help button
 
   // Collapsing.
   bool IsCollapsed() const { return collapsedState_->value == 1; }
@@ -134,16 +141,10 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void JoinCollapseGroup(ZControl* other);
   ZControl* CollapseGroupNext() const { return collapseGroupNext_; }
   virtual void OnCollapsedChanged(const ZCollapsedState& command) { (void)command; }
-  bool HasCollapseButton() const { return collapsable && showCollapseButton; }
+  bool HasCollapseButton() const { return collapse.collapsable && collapse.showCollapseButton; }
   // The size the control takes: when collapsed, the collapsed height and the wider
   // of both widths.
   ZPoint EffectiveSize() const;
-  ZPoint collapsedSize;
-  bool collapsable = false;
-  bool showCollapseButton = true;
-  bool collapseRefitsWindow = false;
-  bool grewWindowWidth = false, grewWindowHeight = false;
-  bool collapsedChanged = true;
   bool saveWindowSize = true;
   bool showable = true;
   // Mirrors this control's visible and enabled values.
@@ -154,26 +155,15 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   ZHashSet cacheSlots;
   // The control's "ZBCP" bitmap, made on first use, at the effective size.
   ZBitmap& GetControlBitmap();
-  bool keepOnPartialClear = false;
-  bool managedByParent = false;
-  bool placed = false;
 
-  // Placement as set by layout: position in the parent, window origin, rectangles.
   // The top-left corner in the parent's coordinates: an overlay control at its
   // position, a managed one also moved by placementOffset (unless it ignores it), a
   // free one by placementOffset and the parent's client corner.
   ZPoint PlacedPosition() const;
-  ZPoint placementOffset;
-  bool overlayControl = false;
-  bool ignorePlacementOffset = false;
-  ZPoint position;
-  ZPoint origin;
-  ZRect outerRect;
-  ZRect visibleRect;
 
   // Invalidation: the rectangle in control coordinates, inclusive.
   void InvalidateRect(const ZRect& rect);
-  virtual void Invalidate() { InvalidateRect(visibleRect); }
+  virtual void Invalidate() { InvalidateRect(placement.visibleRect); }
   virtual void InvalidateArea() { Invalidate(); }
   // The window frame's border in style units; some controls answer 0.
   virtual int32_t GetByteSetting() { return byteSetting; }
@@ -185,8 +175,6 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void PaintTree(ZDrawer& target);
   virtual bool PaintFrame(ZDrawer& drawer);
   virtual void PaintContent(ZDrawer& drawer) { (void)drawer; }
-  ZRect paintRect;
-  bool paintFlag = false;
   // Hands the window's dirty rectangle to the window system.
   void FlushRepaint();
   // Flushes and has the window system paint at once.
@@ -198,12 +186,8 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // Window: lets the overlay painter paint over the rectangle.
   void PaintOverlays(const ZRect& rect, ZDrawer& target);
   ZOverlayPainter* paintHelper = nullptr;
-  bool paintMark = false, paintMarkCopy = false;
   const ZRect& DirtyRect() const { return dirtyRect_; }
   bool DirtyFlag() const { return dirtyFlag_; }
-  bool repaintAll = false;
-  ZRect pendingRect;
-  bool pendingFlag = false;
   // Window field: owned by the window.
   void SetWindowPainter(ZWindowPainter* painter);
   ZWindowPainter* WindowPainter() const { return windowPainter_; }
@@ -229,16 +213,12 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // Expanded, enabled, and the window options a definition may have changed back,
   // through the whole subtree.
   virtual void ResetState();
-  bool autoSaveState = true;
   bool IsNativeWindowVisible() const;
   void MoveNativeWindow(ZPoint screenPosition);
   // The cursor in the window's client coordinates; (0, 0) without a native window.
   ZPoint GetCursorInWindow() const;
   void HideNotify();
   bool IsEnabledInTree() const;
-  ZPoint size;
-  bool tabStop = true;
-  bool takesInput = true;
 
   // Keyboard focus.
   void SetFocus();
@@ -330,8 +310,6 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void RefreshCursor();
   ZControl* FindSiblingBelowAt(ZPoint windowPoint, bool enabledOnly);
   bool isActive = false;
-  bool activateOnHover = false;
-  bool closeOnFocusLoss = false;
   bool isOpen = false;
   uint8_t frameHitArea = 0;
 
@@ -350,17 +328,6 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   ZControl* HoveredChild() const { return hoveredChild_; }
   bool hovered = false;
   bool leftPressed = false, middlePressed = false, rightPressed = false;
-  bool passThroughInput = false;
-  bool roundHitArea = false;
-  bool mouseTransparent = false;
-  bool noMouseCapture = false;
-  bool handCursor = false;
-  bool enabledSubControls = true;
-  bool keepsEnabled = false;
-  bool helpKeys = true;
-  bool moveByCaptionOnly = true;
-  bool closeOnEscape = true;
-  ZString help;
   ZEvent<ZEventArgs32> clickEvent, rightClickEvent, middleClickEvent, pressEvent, doubleClickEvent,
       rightDoubleClickEvent, middleDoubleClickEvent;
   // Runs at once with (0, control, 0, pointer to a copy of the record); a receiver
@@ -415,26 +382,19 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool ratioFollowsMinimalSize = false;
   float scale = 1.0f;
   ZPoint minClientSize;
-  ZPoint minimalSize;
   ZPoint maximalSize{2147483647, 2147483647};
-  ZPoint effectiveBorder;
   ZPoint layoutBorder;
   ZPoint layoutRatio{100, 100};
-  ZRect clientRect;
-  ZRect styleClientRect;
   uint8_t layoutPlacement = 1;
-  bool laidOut = false;
   bool autoSize = true;
   bool autoMinimalWidth = true, autoMinimalHeight = true;
   bool widthFollowsMinimal = false, heightFollowsMinimal = false;
   bool sizeToChildren = true;
   bool measuredByLayouts = true;
   bool layoutSaveRatioX = false, layoutSaveRatioY = false;
-  bool minimalSizeValid = false;
   bool fitFixedAxes = true;
   bool keepWindowSize = false;
   bool resizableX = true, resizableY = true;
-  int32_t relayoutCount = 0;  // layouts run on this window
   virtual void OnResized(ZPoint oldSize, ZPoint newSize) { (void)oldSize, (void)newSize; }
   bool moveToScreenCenter = true;
   bool stateLoaded = false;
@@ -489,6 +449,8 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
 
  private:
   friend struct ZDestroyMark;
+  friend class ZNativeWindowSystemCore;
+  ZControlPaintState paint_;
   int32_t HandleEvent(ZInputEvent& event);
   void UpdateInputState(ZInputEvent& event);
   void FireMouseEvents(ZInputEvent& event);
@@ -497,7 +459,7 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void SetCapturePathFromHere();
   bool RunInputEvent(const ZInputEvent& event);
   int32_t UnhandledTail(ZInputEvent& event, int32_t result);
-  ZPoint CurrentSize() const { return size; }
+  ZPoint CurrentSize() const { return placement.size; }
   bool InsideOuter(const ZInputEvent& event) const;
   void MoveFocus(bool forward);
   // Closes the window's traversal list into a ring.

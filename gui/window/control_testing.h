@@ -89,7 +89,7 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
   std::map<std::string, int32_t> paints;
   bool PaintFrame(ZControl* c, ZDrawer& d) override {
     ++paints[c->Id().ToUtf8()];
-    d.FillRectangle({0, 0, c->size.x - 1, c->size.y - 1}, ZColor(0xFF000000u | c->Colorize()), zmode::kCopy);
+    d.FillRectangle({0, 0, c->placement.size.x - 1, c->placement.size.y - 1}, ZColor(0xFF000000u | c->Colorize()), zmode::kCopy);
     return true;
   }
 };
@@ -99,7 +99,7 @@ struct ZStackingTestLayout : ZLayout {
   std::vector<ZControl*> controls;
   void Hold(ZControl* c) {
     controls.push_back(c);
-    c->managedByParent = true;
+    c->flags.managedByParent = true;
     c->ownerLayout = this;
   }
   void Measure(ZControl*, int32_t&, int32_t&, int32_t& minW, int32_t& minH, int32_t&, int32_t&, int32_t&,
@@ -116,14 +116,14 @@ struct ZStackingTestLayout : ZLayout {
   void ArrangeInRect(const ZRect& rect, ZControl*, ZRect& left) override {
     int32_t y = rect.top;
     for (ZControl* c : controls) {
-      c->position = {rect.left, y};
+      c->placement.position = {rect.left, y};
       // A collapsed control keeps its stored height; it takes its bar's.
-      if (!c->IsCollapsed()) c->size = {rect.Width(), c->minimalSize.y};
+      if (!c->IsCollapsed()) c->placement.size = {rect.Width(), c->placement.minimalSize.y};
       y += Minimal(c).y;
     }
     left.top = y;
   }
   int32_t GetResizability(int32_t bits) override { return bits | 3; }
-  static ZPoint Minimal(const ZControl* c) { return c->IsCollapsed() ? c->collapsedSize : c->minimalSize; }
+  static ZPoint Minimal(const ZControl* c) { return c->IsCollapsed() ? c->collapse.collapsedSize : c->placement.minimalSize; }
   void DetachControl(ZControl* c) override { controls.erase(std::remove(controls.begin(), controls.end(), c), controls.end()); }
 };

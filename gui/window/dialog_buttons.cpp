@@ -93,7 +93,7 @@ ZDialogButton* ZDialogRows::AddCloseButtonRow(ZControl* window, const ZContentRe
 }
 
 bool ZDialogRows::WantsContextHelp(ZControl* control) {
-  return control && !control->IsWindow() && !control->help.IsEmpty() &&
+  return control && !control->IsWindow() && !control->help.text.IsEmpty() &&
          control->rightClickEvent.ConnectionCount() == 0;
 }
 

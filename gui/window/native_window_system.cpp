@@ -204,7 +204,7 @@ void ZNativeWindowSystemCore::CreateNativeWindow(ZControl* control, const ZStrin
       g_guiSettings.enable = 0;
       if (rec->gl) rec->gl->ReleaseContext();
       rec->gl.reset();
-      if (control->WindowPainter()) control->repaintAll = true;
+      if (control->WindowPainter()) control->paint_.repaintAll = true;
       ZString text(
           "Sorry, your system is out of GPU resources. The software will switch to CPU emulated mode. Please "
           "consider buying a modern graphics card. If this occurs commonly, use software settings to disable GPU "
@@ -258,7 +258,7 @@ void ZNativeWindowSystemCore::UpdateWindowDpi(ZControl* control, bool force) {
   double old = rec->scale;
   rec->scale = scale;
   // A window never laid out measures at the new scale when it first is.
-  if (control->laidOut) control->Rescale(old, scale);
+  if (control->placement.laidOut) control->Rescale(old, scale);
 }
 
 void ZNativeWindowSystemCore::EmbedInWindow(ZControl* control, ZControl* parent, bool flag) {
@@ -312,7 +312,7 @@ void ZNativeWindowSystemCore::MoveWindow(ZControl* control, ZPoint screen) {
     ZRect r = backend_->GetRect(rec->handle);
     backend_->SetRect(rec->handle, r.Moved(screen.x - r.left, screen.y - r.top));
   }
-  control->position = screen;
+  control->placement.position = screen;
   RefreshWindowDpi(control);
 }
 
@@ -600,7 +600,7 @@ int64_t ZNativeWindowSystemCore::WindowProc(const ZWindowMessage& msg) {
   try {
     MessageLoopCounter check(*this, true);
   } catch (const ZException&) {
-    if (msg.message == zmsg::kPaint && rec) AddUpdate(rec, WholeOf(window->size));
+    if (msg.message == zmsg::kPaint && rec) AddUpdate(rec, WholeOf(window->placement.size));
     return 0;
   }
   int64_t result = 0;
@@ -616,7 +616,7 @@ int64_t ZNativeWindowSystemCore::WindowProc(const ZWindowMessage& msg) {
 int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* rec, const ZWindowMessage& msg) {
   switch (msg.message) {
     case zmsg::kMove:
-      window->position = {msg.x, msg.y};
+      window->placement.position = {msg.x, msg.y};
       RefreshWindowDpi(window);
       return 0;
     case zmsg::kSize:
@@ -629,7 +629,7 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
           backend_->Restore(rec->handle);
           backend_->SetRect(rec->handle, wa);
         }
-        window->position = {wa.left, wa.top};
+        window->placement.position = {wa.left, wa.top};
         window->SetSize({wa.Width(), wa.Height()});
       }
       RefreshWindowDpi(window);
@@ -643,7 +643,7 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
     case zmsg::kKillFocus: {
       ZControl* other = ControlOf(ZBackendWindow(msg.lParam));
       if (other && host_ && !host_->IsInWindowList(other)) other = nullptr;
-      if (window->isOpen && window->closeOnFocusLoss && ZNowMs() - lastShowTime_.load() < 100) return 0;
+      if (window->isOpen && window->flags.closeOnFocusLoss && ZNowMs() - lastShowTime_.load() < 100) return 0;
       window->SendWindowFocus(false, other);
       return 0;
     }
@@ -711,10 +711,10 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
         span = std::max(minExtent, std::min(span, std::max(minExtent, maxExtent)));
         end = int32_t(std::min<int64_t>(start + span - 1, INT32_MAX));
       };
-      int64_t maxW = int64_t(window->resizableX ? window->maximalSize.x : window->minimalSize.x) + 1;
-      int64_t maxH = int64_t(window->resizableY ? window->maximalSize.y : window->minimalSize.y) + 1;
-      clampSpan(p->left, p->right, int64_t(window->minimalSize.x) + 1, maxW);
-      clampSpan(p->top, p->bottom, int64_t(window->minimalSize.y) + 1, maxH);
+      int64_t maxW = int64_t(window->resizableX ? window->maximalSize.x : window->placement.minimalSize.x) + 1;
+      int64_t maxH = int64_t(window->resizableY ? window->maximalSize.y : window->placement.minimalSize.y) + 1;
+      clampSpan(p->left, p->right, int64_t(window->placement.minimalSize.x) + 1, maxW);
+      clampSpan(p->top, p->bottom, int64_t(window->placement.minimalSize.y) + 1, maxH);
       return 0;
     }
     case zmsg::kCaptureChanged:
@@ -747,7 +747,7 @@ int32_t ZNativeWindowSystemCore::WndProcMouse(ZControl* window, const ZWindowMes
     if (!window->isActive && !(window->embedded && !g_guiSettings.enablePluginKeyboardInput)) {
       ZControl* under = window->DeepestChildAt({msg.x, msg.y}, false);
       if (!under || !under->popupOwnerMark) {
-        if (!activate && !window->activateOnHover) {
+        if (!activate && !window->flags.activateOnHover) {
           window->RefreshCursor();
           return 0;
         }
@@ -824,7 +824,7 @@ bool ZNativeWindowSystemCore::InvalidateNativeRect(ZControl* control, const ZRec
   ZControl* window = control->Window();
   ZNativeWindow* rec = Record(window);
   if (!rec || !rec->handle) return false;
-  ZRect whole = WholeOf(window->size);
+  ZRect whole = WholeOf(window->placement.size);
   ZRect r = rect ? Intersect(*rect, whole) : whole;
   if (!r.IsEmpty()) AddUpdate(rec, r);
   return true;
@@ -857,8 +857,8 @@ void ZNativeWindowSystemCore::PaintWindow(ZControl* window, ZRect paintRect) {
   ZNativeWindow* rec = Record(window);
   if (!rec || !rec->handle) return;
   // Other programs may drop files only on windows that take them now.
-  backend_->SetAcceptsFiles(rec->handle, window->acceptsFiles);
-  ZPoint size = window->size;
+  backend_->SetAcceptsFiles(rec->handle, window->flags.acceptsFiles);
+  ZPoint size = window->placement.size;
   if (size.x <= 0 || size.y <= 0) return;
   if (paintRect.IsEmpty()) {
     if (!g_guiSettings.doc) return;
@@ -886,7 +886,7 @@ void ZNativeWindowSystemCore::PaintWindow(ZControl* window, ZRect paintRect) {
     // Two seconds of failed frames: this window paints by CPU from now on.
     rec->glFailing = false;
     rec->gl->ReleaseContext();
-    window->repaintAll = true;
+    window->paint_.repaintAll = true;
     rec->frameRegion = ZRect();
   }
   CpuPaint(window, rec, paintRect, size);
@@ -902,8 +902,8 @@ void ZNativeWindowSystemCore::CpuPaint(ZControl* window, ZNativeWindow* rec, ZRe
     rec->systemBitmap.SetClipRect(whole);
     {
       std::lock_guard<std::mutex> hold(RepaintMutex());
-      window->pendingRect = Union(window->pendingFlag ? window->pendingRect : ZRect(), window->visibleRect.IsEmpty() ? whole : window->visibleRect);
-      window->pendingFlag = true;
+      window->paint_.pendingRect = Union(window->paint_.pendingFlag ? window->paint_.pendingRect : ZRect(), window->placement.visibleRect.IsEmpty() ? whole : window->placement.visibleRect);
+      window->paint_.pendingFlag = true;
     }
     paintRect = whole;
   }

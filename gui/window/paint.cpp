@@ -20,22 +20,22 @@ bool ZControl::PaintFrame(ZDrawer& drawer) {
 }
 
 void ZControl::ComputePaintRects(const ZRect* rect) {
-  paintFlag = pendingFlag;
-  paintRect = pendingRect;
+  paint_.paintFlag = paint_.pendingFlag;
+  paint_.paintRect = paint_.pendingRect;
   if (rect) {
-    paintFlag = true;
-    paintRect = Union(paintRect, *rect);
+    paint_.paintFlag = true;
+    paint_.paintRect = Union(paint_.paintRect, *rect);
   }
   for (ZControl* child : children_) {
     ZPoint cs = child->EffectiveSize();
     if (cs.x <= 0 || cs.y <= 0 || !child->IsShownInTree()) {
-      child->pendingFlag = child->paintFlag = false;
-      child->pendingRect = ZRect();
+      child->paint_.pendingFlag = child->paint_.paintFlag = false;
+      child->paint_.pendingRect = ZRect();
       continue;
     }
     ZPoint at = child->PlacedPosition();
     ZRect r{at.x, at.y, at.x + cs.x - 1, at.y + cs.y - 1};
-    ZRect part = paintFlag ? Intersect(r, paintRect) : ZRect();
+    ZRect part = paint_.paintFlag ? Intersect(r, paint_.paintRect) : ZRect();
     if (part.IsEmpty()) {
       child->ComputePaintRects(nullptr);
     } else {
@@ -43,8 +43,8 @@ void ZControl::ComputePaintRects(const ZRect* rect) {
       child->ComputePaintRects(&moved);
     }
   }
-  pendingFlag = false;
-  pendingRect = ZRect();
+  paint_.pendingFlag = false;
+  paint_.pendingRect = ZRect();
 }
 
 void ZControl::PaintTree(ZDrawer& target) {
@@ -52,16 +52,16 @@ void ZControl::PaintTree(ZDrawer& target) {
   if (s.x <= 0 || s.y <= 0 || !IsShownInTree()) return;
   ZWindowPainter* wp = window_->windowPainter_;
   if (auto* painter = Style() ? Style()->GetWindowPainter() : nullptr) painter->PrepareForPaint(this);
-  paintMarkCopy = paintMark;
+  paint_.paintMarkCopy = paint_.paintMark;
   if (wp) {
-    if (IsWindow() && repaintAll) {
-      if (!visibleRect.IsEmpty()) wp->PaintControl(this, visibleRect, target);
-    } else if (paintFlag) {
-      ZRect r = Intersect(visibleRect, paintRect);
+    if (IsWindow() && paint_.repaintAll) {
+      if (!placement.visibleRect.IsEmpty()) wp->PaintControl(this, placement.visibleRect, target);
+    } else if (paint_.paintFlag) {
+      ZRect r = Intersect(placement.visibleRect, paint_.paintRect);
       if (!r.IsEmpty()) wp->PaintControl(this, r, target);
     }
   }
-  paintMark = paintMarkCopy;
+  paint_.paintMark = paint_.paintMarkCopy;
   for (ZControl* child : children_) child->PaintTree(target);
 }
 
@@ -71,7 +71,7 @@ void ZControl::PerformPaintDispatch(ZDrawer& target) {
       std::lock_guard<std::mutex> hold(RepaintMutex());
       // A window that repaints whole repaints its children whole as well: their
       // flags from an earlier partial paint would leave them unpainted.
-      if (!repaintAll) {
+      if (!paint_.repaintAll) {
         ComputePaintRects(nullptr);
       } else {
         ZPoint s = EffectiveSize();
@@ -91,7 +91,7 @@ void ZControl::PerformPaintDispatch(ZDrawer& target) {
 void ZDirectWindowPainter::PaintControl(ZControl* control, const ZRect& rect, ZDrawer& target) {
   if (control->ControlType() == 0) return;
   ZRect saved = target.GetClipRect();
-  ZOffsetDrawer drawer(&target, control->origin, control->MakeStyleContext());
+  ZOffsetDrawer drawer(&target, control->placement.origin, control->MakeStyleContext());
   drawer.SetClipRect(rect);  // the offset drawer moves it into window coordinates
   if (control->PaintFrame(drawer) && !control->IsCollapsed()) control->PaintContent(drawer);
   target.SetClipRect(saved);
@@ -134,7 +134,7 @@ void ZBitmapWindowPainter::PaintControl(ZControl* control, const ZRect& rect, ZD
   }
   bitmap.ResetClipRect();
   ZRect saved = target.GetClipRect();
-  ZRect dest = rect.Moved(control->origin.x, control->origin.y);
+  ZRect dest = rect.Moved(control->placement.origin.x, control->placement.origin.y);
   target.SetClipRect(dest);
   target.BitBlt(dest, &bitmap, {rect.left, rect.top}, 255, zmode::kCopy);
   target.SetClipRect(saved);
@@ -143,11 +143,11 @@ void ZBitmapWindowPainter::PaintControl(ZControl* control, const ZRect& rect, ZD
 
 void ZDirectWindowPainter::FinishPaint(ZControl* control, ZDrawer& target) {
   ZRect r;
-  if (control->IsWindow() && control->repaintAll) {
+  if (control->IsWindow() && control->PaintState().repaintAll) {
     ZPoint s = control->EffectiveSize();
     r = {0, 0, s.x - 1, s.y - 1};
-  } else if (drawsWholeWindow && control->paintFlag) {
-    r = Intersect(control->visibleRect, control->paintRect);
+  } else if (drawsWholeWindow && control->PaintState().paintFlag) {
+    r = Intersect(control->placement.visibleRect, control->PaintState().paintRect);
   }
   control->PaintOverlays(r, target);
 }
@@ -155,7 +155,7 @@ void ZDirectWindowPainter::FinishPaint(ZControl* control, ZDrawer& target) {
 void ZControl::PaintOverlays(const ZRect& rect, ZDrawer& target) {
   if (!IsWindow() || !paintHelper || rect.IsEmpty()) return;
   ZRect saved = target.GetClipRect();
-  ZOffsetDrawer drawer(&target, origin, MakeStyleContext());
+  ZOffsetDrawer drawer(&target, placement.origin, MakeStyleContext());
   drawer.SetClipRect(rect);
   paintHelper->PaintOverlays(this, drawer, rect);
   target.SetClipRect(saved);

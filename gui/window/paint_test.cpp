@@ -41,7 +41,7 @@ struct Paint : ::testing::Test {
     win->SetWindowPainter(new ZBitmapWindowPainter);
     win->SetColorize(0x111111);
     win->autoSize = false;
-    win->size = {12, 8};
+    win->placement.size = {12, 8};
     panel = Free(win, "panel", 0x222222, {1, 1}, {8, 6});
     button = Free(panel, "button", 0x333333, {2, 2}, {3, 2});
     win->RelayoutWindow();
@@ -51,8 +51,8 @@ struct Paint : ::testing::Test {
     auto* c = new ZControl(parent, id);
     c->SetColorize(colour);
     c->autoSize = false;
-    c->position = at;
-    c->size = size;
+    c->placement.position = at;
+    c->placement.size = size;
     return c;
   }
   std::string Grid() const {
@@ -101,7 +101,7 @@ TEST_F(Paint, AWindowThatRepaintsWholeRepaintsEveryChild) {
   win->PerformPaintDispatch(surfaceDrawer);
   surface.Fill(ZColor(0xFF000000u));
   style.paints.clear();
-  win->repaintAll = true;
+  win->SetRepaintAll(true);
   win->PerformPaintDispatch(surfaceDrawer);
   EXPECT_EQ(style.paints, (std::map<std::string, int32_t>{{"button", 1}, {"panel", 1}, {"win", 1}}));
   EXPECT_EQ(Grid(), kTreeGrid);
@@ -192,8 +192,8 @@ TEST_F(Paint, AFailingPaintEndsThePassAndOnlyASystemExceptionIsReported) {
   ZRecordingExceptionSink sink;
   auto* bad = new ThrowingControl(win, "bad");
   bad->autoSize = false;
-  bad->position = {9, 1};
-  bad->size = {2, 2};
+  bad->placement.position = {9, 1};
+  bad->placement.size = {2, 2};
   win->RelayoutWindow();
   bad->fail = [] { throw std::runtime_error("broken"); };
   win->Invalidate();

@@ -259,7 +259,7 @@ bool ZX11GlHost::HasVisibleOwnedWindow() {
 ZColor ZX11GlHost::OverlayColor() { return ZColor(0u); }
 
 void ZX11GlHost::SetRepaintAll(bool on) {
-  if (control_) control_->repaintAll = on;
+  if (control_) control_->SetRepaintAll(on);
 }
 
 bool ZX11GlHost::PluginKeyboardInput() { return g_guiSettings.enablePluginKeyboardInput; }
