@@ -14,10 +14,10 @@
 #include "gui/window/gui_settings.h"
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/native_window_system.h"
+#include "gui/window/style.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
-#include "gui/window/style.h"
 #include "tools/kvtool.h"
 
 namespace {

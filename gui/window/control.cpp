@@ -1,10 +1,10 @@
 #include "gui/window/control.h"
-#include "gui/window/rects_p.h"
-#include "gui/window/layout.h"
-#include "gui/window/window_painter.h"
-#include "gui/window/native_window.h"
-#include "gui/window/gui_globals.h"
 #include "gui/window/control_tree.h"
+#include "gui/window/gui_globals.h"
+#include "gui/window/layout.h"
+#include "gui/window/native_window.h"
+#include "gui/window/rects_p.h"
+#include "gui/window/window_painter.h"
 
 #include <algorithm>
 #include <mutex>

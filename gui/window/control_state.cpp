@@ -6,12 +6,12 @@
 #include "data/data_item.h"
 #include "data/variant.h"
 #include "gui/window/control.h"
-#include "gui/window/native_window_system.h"
-#include "gui/window/top_level_window.h"
-#include "gui/window/window_state_file.h"
-#include "gui/window/window_p.h"
-#include "gui/window/style.h"
 #include "gui/window/native_window.h"
+#include "gui/window/native_window_system.h"
+#include "gui/window/style.h"
+#include "gui/window/top_level_window.h"
+#include "gui/window/window_p.h"
+#include "gui/window/window_state_file.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "data/data_item.h"
 #include "gui/window/control.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_painter.h"
-#include "gui/window/native_window.h"
 #include "gui/window/control_tree.h"
+#include "gui/window/native_window.h"
+#include "gui/window/window_painter.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 
 #include "core/exception.h"
 #include "gui/window/control.h"
-#include "gui/window/style.h"
 #include "gui/window/layout.h"
 #include "gui/window/native_window.h"
+#include "gui/window/style.h"
 
 // Records the "SYSTEM EXCEPTION! ..." reports of the guards while it lives.
 struct ZRecordingExceptionSink : ZSystemExceptionSink {

@@ -1,7 +1,7 @@
 // Dialog button rows and context help against recording doubles of the toolkit.
+#include "gui/window/control_help.h"
 #include "gui/window/dialog_buttons.h"
 #include "gui/window/layout.h"
-#include "gui/window/control_help.h"
 
 #include <gtest/gtest.h>
 

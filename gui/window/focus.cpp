@@ -1,10 +1,10 @@
 #include <vector>
 
 #include "gui/window/control.h"
-#include "gui/window/window_painter.h"
-#include "gui/window/native_window.h"
-#include "gui/window/gui_globals.h"
 #include "gui/window/control_tree.h"
+#include "gui/window/gui_globals.h"
+#include "gui/window/native_window.h"
+#include "gui/window/window_painter.h"
 
 bool ZControl::IsShownInTree() const {
   for (const ZControl* c = this; c; c = c->parent_)

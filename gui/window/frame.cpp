@@ -1,9 +1,9 @@
 // The window's own frame: moves by the body or caption, resizes by the edges, and
 // the maximize, restore, minimize and close operations of the caption buttons.
 #include "gui/window/control.h"
-#include "gui/window/window_p.h"
-#include "gui/window/style.h"
 #include "gui/window/native_window.h"
+#include "gui/window/style.h"
+#include "gui/window/window_p.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <vector>
 
 #include "gui/window/control.h"
-#include "gui/window/window_painter.h"
-#include "gui/window/gui_settings.h"
-#include "gui/window/window_p.h"
-#include "gui/window/style.h"
-#include "gui/window/native_window.h"
-#include "gui/window/gui_globals.h"
 #include "gui/window/control_help.h"
 #include "gui/window/control_tree.h"
+#include "gui/window/gui_globals.h"
+#include "gui/window/gui_settings.h"
+#include "gui/window/native_window.h"
+#include "gui/window/style.h"
+#include "gui/window/window_p.h"
+#include "gui/window/window_painter.h"
 
 ZSlot<ZControlHelp> g_controlHelpSlot;
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "gui/window/control_help.h"
 #include "gui/window/control_testing.h"
+#include "gui/window/gui_globals.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/native_window.h"
-#include "gui/window/gui_globals.h"
-#include "gui/window/control_help.h"
 
 namespace {
 

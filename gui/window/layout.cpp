@@ -3,13 +3,13 @@
 
 #include "core/exception.h"
 #include "gui/window/control.h"
-#include "gui/window/window_painter.h"
-#include "gui/window/rects_p.h"
-#include "gui/window/window_p.h"
-#include "gui/window/style.h"
+#include "gui/window/gui_globals.h"
 #include "gui/window/layout.h"
 #include "gui/window/native_window.h"
-#include "gui/window/gui_globals.h"
+#include "gui/window/rects_p.h"
+#include "gui/window/style.h"
+#include "gui/window/window_p.h"
+#include "gui/window/window_painter.h"
 
 ZGuiGlobals g_guiGlobals;
 

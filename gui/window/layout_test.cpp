@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "gui/window/control_testing.h"
-#include "gui/window/native_window.h"
 #include "gui/window/gui_globals.h"
+#include "gui/window/native_window.h"
 
 namespace {
 

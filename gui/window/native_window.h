@@ -1,10 +1,9 @@
-// ZNativeWindowSystem: the native side as the control base sees it.
+// ZNativeWindowSystem: what the control base asks of the native windows.
 #pragma once
 
 #include <cstdint>
 
 #include "core/slot.h"
-#include "graphics/core/drawer.h"
 #include "graphics/core/geometry.h"
 
 class ZControl;

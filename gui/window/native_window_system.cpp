@@ -9,12 +9,12 @@
 
 #include "core/clock.h"
 #include "core/exception.h"
+#include "gui/window/control_tree.h"
+#include "gui/window/gui_globals.h"
 #include "gui/window/gui_settings.h"
+#include "gui/window/native_window.h"
 #include "gui/window/rects_p.h"
 #include "gui/window/window_painter.h"
-#include "gui/window/native_window.h"
-#include "gui/window/gui_globals.h"
-#include "gui/window/control_tree.h"
 
 using kv::gui_internal::Intersect;
 using kv::gui_internal::Union;

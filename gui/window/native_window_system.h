@@ -40,9 +40,9 @@
 #include "graphics/core/bitmap.h"
 #include "gui/window/backend.h"
 #include "gui/window/control.h"
+#include "gui/window/native_window.h"
 #include "gui/window/touch.h"
 #include "gui/window/window_system_host.h"
-#include "gui/window/native_window.h"
 
 
 // The framework's GUI lock (recursive).

@@ -10,8 +10,8 @@
 #include "core/exception.h"
 #include "graphics/core/bitmap.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_painter.h"
 #include "gui/window/native_window.h"
+#include "gui/window/window_painter.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include "data/data_item.h"
 #include "gui/window/control.h"
 #include "gui/window/gui_settings.h"
-#include "gui/window/window_p.h"
-#include "gui/window/style.h"
-#include "gui/window/window_painter.h"
 #include "gui/window/native_window.h"
+#include "gui/window/style.h"
+#include "gui/window/window_p.h"
+#include "gui/window/window_painter.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "core/exception.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/gui_settings.h"
-#include "gui/window/window_painter.h"
-#include "gui/window/native_window.h"
 #include "gui/window/gui_globals.h"
+#include "gui/window/gui_settings.h"
+#include "gui/window/native_window.h"
+#include "gui/window/window_painter.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include "core/exception.h"
 #include "gui/window/control.h"
+#include "gui/window/control_tree.h"
+#include "gui/window/gui_globals.h"
 #include "gui/window/native_window_system.h"
-#include "gui/window/windows.h"
 #include "gui/window/style.h"
 #include "gui/window/window_painter.h"
-#include "gui/window/gui_globals.h"
-#include "gui/window/control_tree.h"
+#include "gui/window/windows.h"
 
 ZSlot<ZWindowStateSaver> g_windowStateSaverSlot;
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
 #include "gui/window/gui_globals.h"
+#include "gui/window/window_test_bed.h"
 
 namespace {
 

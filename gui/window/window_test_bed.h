@@ -10,12 +10,12 @@
 
 #include "core/clock.h"
 #include "gui/window/control.h"
+#include "gui/window/gui_globals.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
-#include "gui/window/gui_globals.h"
 #include "tests/support/isolated_folders.h"
 
 struct ZRecordingReporter : ZGuiReporter {

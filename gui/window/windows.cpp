@@ -7,13 +7,13 @@
 #include "data/data_item.h"
 #include "data/standard_folders.h"
 #include "gui/window/control.h"
+#include "gui/window/gui_globals.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/headless/headless_backend.h"
+#include "gui/window/native_window.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/pointer_set_p.h"
 #include "gui/window/style.h"
-#include "gui/window/native_window.h"
-#include "gui/window/gui_globals.h"
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>

@@ -2,9 +2,9 @@
 
 #include "core/exception.h"
 #include "gui/window/control.h"
+#include "gui/window/style.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
-#include "gui/window/style.h"
 
 ZSlot<ZStyleBuilder> g_styleBuilderSlot;
 

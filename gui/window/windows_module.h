@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "app/module.h"
-#include "gui/window/native_window_system.h"
 #include "gui/window/gui_globals.h"
+#include "gui/window/native_window_system.h"
 
 class ZControl;
 class ZDataItem;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "gui/window/native_window.h"
+#include "gui/window/style.h"
 #include "gui/window/window_test_bed.h"
 #include "gui/window/windows_module.h"
-#include "gui/window/style.h"
-#include "gui/window/native_window.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "graphics/opengl/opengl_texture.h"
 #include "gui/window/control.h"
 #include "gui/window/gui_settings.h"
+#include "gui/window/native_window.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/x11/x11_backend.h"
-#include "gui/window/native_window.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
 #include <GL/glx.h>
