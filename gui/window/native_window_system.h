@@ -110,7 +110,6 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   ZNativeWindowSystemCore& operator=(const ZNativeWindowSystemCore&) = delete;
 
   ZWindowBackend& Backend() { return *backend_; }
-  ZWindowSystemHost* Host() const { return host_; }
 
   // --- the control base's view -------------------------------------------------
   bool HasNativeWindow(ZControl* window) override;
