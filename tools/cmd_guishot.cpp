@@ -36,7 +36,8 @@ struct DemoStyle : ZStyle, ZStyleWindowPainter {
     uint32_t dark = ((rgb >> 1) & 0x7F7F7F);
     ZRect all{0, 0, c->placement.size.x - 1, c->placement.size.y - 1};
     d.FillRectangle(all, ZColor(0xFF000000u | dark), zmode::kCopy);
-    d.FillRectangle({1, 1, c->placement.size.x - 2, c->placement.size.y - 2}, ZColor(0xFF000000u | rgb), zmode::kCopy);
+    d.FillRectangle({1, 1, c->placement.size.x - 2, c->placement.size.y - 2}, ZColor(0xFF000000u | rgb),
+                    zmode::kCopy);
     return true;
   }
 };

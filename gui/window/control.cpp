@@ -1,13 +1,14 @@
 #include "gui/window/control.h"
+
+#include <algorithm>
+#include <mutex>
+
 #include "gui/window/control_tree.h"
 #include "gui/window/gui_globals.h"
 #include "gui/window/layout.h"
 #include "gui/window/native_window.h"
 #include "gui/window/rects_p.h"
 #include "gui/window/window_painter.h"
-
-#include <algorithm>
-#include <mutex>
 
 ZSlot<ZNativeWindowSystem> g_nativeWindowSystemSlot;
 
@@ -377,7 +378,8 @@ bool ZDirectWindowPainter::Invalidate(ZControl* control, const ZRect& rect) {
   bool merged = control->MergePending(rect);
   if (drawsWholeWindow && !control->IsWindow()) {
     ZControl* win = control->Window();
-    ZRect onWindow = Intersect(rect.Moved(control->placement.origin.x, control->placement.origin.y), win->placement.visibleRect);
+    ZRect onWindow = Intersect(rect.Moved(control->placement.origin.x, control->placement.origin.y),
+                               win->placement.visibleRect);
     if (!onWindow.IsEmpty()) win->MergePending(onWindow);
   }
   return merged;

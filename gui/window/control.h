@@ -19,12 +19,12 @@
 #include "graphics/core/bitmap.h"
 #include "graphics/core/drawer.h"
 #include "graphics/core/geometry.h"
-#include "presets/presetable.h"
 #include "gui/window/control_fields.h"
 #include "gui/window/header_button.h"
 #include "gui/window/input_event.h"
 #include "gui/window/shortcut_event.h"
 #include "gui/window/window_frame.h"
+#include "presets/presetable.h"
 
 struct ZCursorImage;
 class ZDataItem;
@@ -510,4 +510,3 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool enabled_ = true;
   int32_t controlType_ = 4;
 };
-

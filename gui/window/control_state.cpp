@@ -53,8 +53,8 @@ bool ZControl::SaveState(ZDataItem& item) {
   }
   if (IsWindow() && (saveWindowPos || saveWindowSize)) {
     auto* ws = NativeOf(this);
-    SaveWindowPlacement(item, placement.position, placement.size, StyleScale(this), saveWindowPos, saveWindowSize,
-                        ws && ws->IsWindowMaximized(this));
+    SaveWindowPlacement(item, placement.position, placement.size, StyleScale(this), saveWindowPos,
+                        saveWindowSize, ws && ws->IsWindowMaximized(this));
     wrote = true;
   }
   if (!saveSubControlState) return wrote;
@@ -106,7 +106,8 @@ void ZControl::LoadState(ZDataItem& item) {
       kept.SetAttribute(kPos, ZVariant(item.GetAttributeText(kPos, ZString())));
       if (saveWindowSize && item.FindAttribute(kSize))
         kept.SetAttribute(kSize, ZVariant(item.GetAttributeText(kSize, ZString())));
-      ZRect current{placement.position.x, placement.position.y, placement.position.x + placement.size.x - 1, placement.position.y + placement.size.y - 1};
+      ZRect current{placement.position.x, placement.position.y, placement.position.x + placement.size.x - 1,
+                    placement.position.y + placement.size.y - 1};
       ZRect r = current;
       if (auto* core = dynamic_cast<ZNativeWindowSystemCore*>(g_nativeWindowSystemSlot.Get()))
         RestoreWindowRect(kept, current, StyleScale(this), anchoredTopLeft, *core, r);

@@ -1,14 +1,15 @@
-#include "data/data_item.h"
 #include "gui/window/control.h"
-#include "gui/window/control_testing.h"
-#include "gui/window/control_tree.h"
-#include "gui/window/native_window.h"
-#include "gui/window/window_painter.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "data/data_item.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/control_tree.h"
+#include "gui/window/native_window.h"
+#include "gui/window/window_painter.h"
 
 namespace {
 
@@ -254,7 +255,10 @@ TEST_F(Painting, UnseenControlsChangeNoRectangle) {
       {"hidden ancestor", [](ZControl* w, ZControl*, RecordingWindowSystem&) { w->SetVisible(false); }},
       {"not laid out", [](ZControl* w, ZControl*, RecordingWindowSystem&) { w->placement.laidOut = false; }},
       {"no native window", [](ZControl*, ZControl*, RecordingWindowSystem& ws) { ws.native = false; }},
-      {"empty size", [](ZControl*, ZControl* p, RecordingWindowSystem&) { p->placement.size = {0, 50}; }},
+      {"empty size",
+       [](ZControl*, ZControl* p, RecordingWindowSystem&) {
+         p->placement.size = {0, 50};
+       }},
   };
   for (const Case& k : cases) {
     ws.native = true;

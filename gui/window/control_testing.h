@@ -89,7 +89,8 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
   std::map<std::string, int32_t> paints;
   bool PaintFrame(ZControl* c, ZDrawer& d) override {
     ++paints[c->Id().ToUtf8()];
-    d.FillRectangle({0, 0, c->placement.size.x - 1, c->placement.size.y - 1}, ZColor(0xFF000000u | c->Colorize()), zmode::kCopy);
+    d.FillRectangle({0, 0, c->placement.size.x - 1, c->placement.size.y - 1},
+                    ZColor(0xFF000000u | c->Colorize()), zmode::kCopy);
     return true;
   }
 };
@@ -124,6 +125,8 @@ struct ZStackingTestLayout : ZLayout {
     left.top = y;
   }
   int32_t GetResizability(int32_t bits) override { return bits | 3; }
-  static ZPoint Minimal(const ZControl* c) { return c->IsCollapsed() ? c->collapse.collapsedSize : c->placement.minimalSize; }
+  static ZPoint Minimal(const ZControl* c) {
+    return c->IsCollapsed() ? c->collapse.collapsedSize : c->placement.minimalSize;
+  }
   void DetachControl(ZControl* c) override { controls.erase(std::remove(controls.begin(), controls.end(), c), controls.end()); }
 };

@@ -1,5 +1,6 @@
-#include "gui/window/control_help.h"
 #include "gui/window/dialog_buttons.h"
+
+#include "gui/window/control_help.h"
 #include "gui/window/layout.h"
 
 ZSlot<ZDialogToolkit> g_dialogToolkitSlot;

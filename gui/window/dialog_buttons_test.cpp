@@ -1,13 +1,14 @@
 // Dialog button rows and context help against recording doubles of the toolkit.
-#include "gui/window/control_help.h"
 #include "gui/window/dialog_buttons.h"
-#include "gui/window/layout.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "gui/window/control_help.h"
+#include "gui/window/layout.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The program's one drag (a text payload from a source control to a target under
 // the mouse) and files dropped on windows.
-#include "gui/window/control_tree.h"
 #include "gui/window/drag_drop.h"
-#include "gui/window/gui_globals.h"
-#include "gui/window/native_window.h"
 
 #include "core/exception.h"
+#include "gui/window/control_tree.h"
+#include "gui/window/gui_globals.h"
+#include "gui/window/native_window.h"
 
 namespace {
 

@@ -16,7 +16,8 @@ bool ZControl::IsEnabledInTree() const {
   for (const ZControl* c = this; c; c = c->parent_) {
     if (!c->enabled_) return false;
     const ZControl* q = c->parent_;
-    if (q && !c->flags.passThroughInput && !q->flags.enabledSubControls && !c->flags.keepsEnabled) return false;
+    if (q && !c->flags.passThroughInput && !q->flags.enabledSubControls && !c->flags.keepsEnabled)
+      return false;
   }
   return true;
 }

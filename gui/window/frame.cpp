@@ -51,7 +51,8 @@ int32_t ZControl::OnFrameMouse(ZInputEvent& r) {
   if (anchoredTopLeft) return 0;
   if (flags.moveByCaptionOnly) {
     auto* painter = PainterOf(this);
-    if (!painter || !painter->IsOnCaption(this, {p.x - placement.origin.x, p.y - placement.origin.y})) return 0;
+    if (!painter || !painter->IsOnCaption(this, {p.x - placement.origin.x, p.y - placement.origin.y}))
+      return 0;
   }
   ReleaseCaptureUp(this);
   BeginFrameMove(p);
@@ -98,8 +99,8 @@ void ZControl::BeginFrameResize(ZPoint p, uint8_t area) {
 }
 
 void ZControl::ComputeResizedRect(ZPoint p) {
-  frameDragRect = ::ComputeResizedRect(placement.position, placement.size, p, frameHitArea, g_resizeGrab, placement.minimalSize, maximalSize,
-                                       resizableFrameX, resizableFrameY);
+  frameDragRect = ::ComputeResizedRect(placement.position, placement.size, p, frameHitArea, g_resizeGrab,
+                                       placement.minimalSize, maximalSize, resizableFrameX, resizableFrameY);
 }
 
 int32_t ZControl::FrameDragMove(ZPoint p) {

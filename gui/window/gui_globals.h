@@ -8,7 +8,7 @@ class ZControl;
 
 // Settings and input state the whole GUI shares.
 struct ZGuiGlobals {
-  int32_t sizeStep = 1;  // window sizes are rounded up to a multiple of it
+  int32_t sizeStep = 1;            // window sizes are rounded up to a multiple of it
   ZControl* dragSource = nullptr;  // the control a drag started on; null when none runs
   ZString dragText;
   int32_t cursorOverride = -1;  // a cursor kind every control shows; -1 when none

@@ -46,7 +46,7 @@ class ZHeaderButton : public ZEventReceiver {
   ZControl* owner = nullptr;
   ZEvent<ZEventArgs32> events[3];
   int32_t rangeLow = 0, rangeHigh = 2147483647;
-  uint8_t flags;           // bits 0 and 7 (set): the help counts for the owner's
+  uint8_t flags;  // bits 0 and 7 (set): the help counts for the owner's
   uint8_t moreFlags = 1;
   uint8_t kind = 0;
   uint32_t colour = 0x00808080u;  // alpha 0: takes the owner's colorize colour

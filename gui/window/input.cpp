@@ -47,7 +47,8 @@ ZNativeWindowSystem* NativeFor(ZControl* window) {
 
 // The control's rectangle in window coordinates, from its origin and size.
 ZRect PlacedRect(const ZControl* c) {
-  return {c->placement.origin.x, c->placement.origin.y, c->placement.origin.x + c->placement.size.x - 1, c->placement.origin.y + c->placement.size.y - 1};
+  return {c->placement.origin.x, c->placement.origin.y, c->placement.origin.x + c->placement.size.x - 1,
+          c->placement.origin.y + c->placement.size.y - 1};
 }
 
 bool InsideCircle(const ZControl* c, ZPoint local) {
@@ -209,8 +210,10 @@ void ZControl::OnCaptureLost() {
 
 int32_t ZControl::ForwardEvent(ZControl* target, ZInputEvent& r) {
   if (IsMouse(r.type)) {
-    r.x += placement.origin.x + window_->placement.position.x - target->placement.origin.x - target->window_->placement.position.x;
-    r.y += placement.origin.y + window_->placement.position.y - target->placement.origin.y - target->window_->placement.position.y;
+    r.x += placement.origin.x + window_->placement.position.x - target->placement.origin.x -
+           target->window_->placement.position.x;
+    r.y += placement.origin.y + window_->placement.position.y - target->placement.origin.y -
+           target->window_->placement.position.y;
   }
   return target->DispatchEvent(r);
 }
@@ -263,7 +266,9 @@ int32_t ZControl::GetCursorAt(ZPoint p, ZCursorImage*& custom) {
   if (IsWindow()) return FrameCursorKind(frameHitArea ? frameHitArea : GetFrameHitArea(p));
   if (flags.handCursor) return 4;
   if (flags.passive && parent_)
-    return parent_->GetCursorAt({p.x + placement.origin.x - parent_->placement.origin.x, p.y + placement.origin.y - parent_->placement.origin.y}, custom);
+    return parent_->GetCursorAt({p.x + placement.origin.x - parent_->placement.origin.x,
+                                 p.y + placement.origin.y - parent_->placement.origin.y},
+                                custom);
   return 0;
 }
 
@@ -281,7 +286,8 @@ void ZControl::UpdateCursor(ZPoint p) {
     ZPoint windowPoint{p.x + placement.origin.x, p.y + placement.origin.y};
     kind = 0;
     for (ZControl* c = this; c;) {
-      int32_t k = c->GetCursorAt({windowPoint.x - c->placement.origin.x, windowPoint.y - c->placement.origin.y}, custom);
+      int32_t k = c->GetCursorAt(
+          {windowPoint.x - c->placement.origin.x, windowPoint.y - c->placement.origin.y}, custom);
       if (k != -1 || custom) {
         kind = k == -1 ? 0 : k;
         break;
@@ -303,7 +309,8 @@ void ZControl::RefreshCursor() {
                 (!flags.roundHitArea || InsideCircle(this, local));
   if (inside) {
     ZControl* deepest = DeepestChildAt(inWindow, true);
-    deepest->UpdateCursor({inWindow.x - deepest->placement.origin.x, inWindow.y - deepest->placement.origin.y});
+    deepest->UpdateCursor(
+        {inWindow.x - deepest->placement.origin.x, inWindow.y - deepest->placement.origin.y});
   } else if (frameHitArea && ws) {
     ws->SetCursorShape(window_, nullptr, FrameCursorKind(frameHitArea));
   }
@@ -351,7 +358,8 @@ void ZControl::SetCapturePathFromHere() {
 
 bool ZControl::InsideOuter(const ZInputEvent& r) const {
   int32_t x = r.x - placement.origin.x, y = r.y - placement.origin.y;
-  return x >= placement.outerRect.left && x <= placement.outerRect.right && y >= placement.outerRect.top && y <= placement.outerRect.bottom;
+  return x >= placement.outerRect.left && x <= placement.outerRect.right && y >= placement.outerRect.top &&
+         y <= placement.outerRect.bottom;
 }
 
 void ZControl::UpdateInputState(ZInputEvent& r) {
@@ -495,12 +503,14 @@ int32_t ZControl::DispatchEvent(ZInputEvent& r) {
         if (r.type == zinput::kRightUp) handle = rightPressed;
         if (r.type == zinput::kMiddleUp) handle = middlePressed;
         if (r.type == zinput::kMouseMove && g_guiGlobals.dragSource) {
-          DragOver(g_guiGlobals.dragSource, g_guiGlobals.dragText, {r.x - placement.origin.x, r.y - placement.origin.y});
+          DragOver(g_guiGlobals.dragSource, g_guiGlobals.dragText,
+                   {r.x - placement.origin.x, r.y - placement.origin.y});
           if (mark.destroyed) return 1;
         }
         if (handle && !flags.mouseTransparent) result = HandleEvent(r);
         if (mark.destroyed) return 1;
-        if (!tried && !flags.mouseTransparent) UpdateCursor({r.x - placement.origin.x, r.y - placement.origin.y});
+        if (!tried && !flags.mouseTransparent)
+          UpdateCursor({r.x - placement.origin.x, r.y - placement.origin.y});
       }
     }
     if (mark.destroyed) return 1;
@@ -624,7 +634,8 @@ int32_t ZControl::OnEvent(ZInputEvent& r) {
     return 1;
   }
   if (r.type == zinput::kWindowFocus) {
-    if (!r.focusGained && IsWindow() && isOpen && flags.closeOnFocusLoss && !FindOpenOwnedWindow()) EndModal(2);
+    if (!r.focusGained && IsWindow() && isOpen && flags.closeOnFocusLoss && !FindOpenOwnedWindow())
+      EndModal(2);
     ZDestroyMark mark(this);
     for (size_t i = 0; i < children_.size(); ++i) {
       ZControl* child = children_[i];
@@ -638,7 +649,8 @@ int32_t ZControl::OnEvent(ZInputEvent& r) {
   if (r.type == zinput::kKeyUp) {
     switch (r.key) {
       case kKeyTab: case kKeyLeft: case kKeyUp: case kKeyRight: case kKeyDown: return 1;
-      case kKeyEscape: return window_->flags.closeOnEscape ? 1 : 0;
+      case kKeyEscape:
+        return window_->flags.closeOnEscape ? 1 : 0;
       default: return 0;
     }
   }

@@ -1,10 +1,11 @@
+#include "gui/window/layout.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "core/exception.h"
 #include "gui/window/control.h"
 #include "gui/window/gui_globals.h"
-#include "gui/window/layout.h"
 #include "gui/window/native_window.h"
 #include "gui/window/rects_p.h"
 #include "gui/window/style.h"
@@ -31,7 +32,8 @@ void ZControl::PrepareForLayout() {
   placement.effectiveBorder = layoutBorder;
   if (auto* p = PainterOf(this)) {
     ZPoint b = p->MinimalBorder(this);
-    placement.effectiveBorder = {std::max(placement.effectiveBorder.x, b.x), std::max(placement.effectiveBorder.y, b.y)};
+    placement.effectiveBorder = {std::max(placement.effectiveBorder.x, b.x),
+                                 std::max(placement.effectiveBorder.y, b.y)};
   }
 }
 
@@ -55,7 +57,8 @@ int32_t Scaled(ZStyleWindowPainter* p, ZControl* c, int32_t v, bool vertical) {
 // The plastic client's size when one axis is taken from the content and the other
 // asked of the control; `vertical`: the height is given.
 ZPoint PlasticCandidate(ZStyleWindowPainter* p, ZControl* k, ZPoint content, bool vertical) {
-  int32_t given = vertical ? std::max(content.y, k->placement.minimalSize.y) : std::max(content.x, k->placement.minimalSize.x);
+  int32_t given = vertical ? std::max(content.y, k->placement.minimalSize.y)
+                           : std::max(content.x, k->placement.minimalSize.x);
   int32_t query = p ? p->UnscaleValue(k, given, vertical) : given;
   int32_t other = Scaled(p, k, k->ComputePlasticSize(query, vertical), !vertical);
   return vertical ? ZPoint{std::max(other, content.x), given} : ZPoint{given, std::max(other, content.y)};
@@ -127,7 +130,8 @@ void ZControl::ComputeMinimalSize() {
   }
   for (auto it = children_.rbegin(); it != children_.rend(); ++it)
     if ((*it)->visible_ && (*it)->flags.passThroughInput) {
-      outer = {std::max(outer.x, (*it)->placement.minimalSize.x), std::max(outer.y, (*it)->placement.minimalSize.y)};
+      outer = {std::max(outer.x, (*it)->placement.minimalSize.x),
+               std::max(outer.y, (*it)->placement.minimalSize.y)};
       break;
     }
   AdjustMinimalSize(outer);
@@ -137,8 +141,9 @@ void ZControl::ComputeMinimalSize() {
   if (autoMinimalHeight && !minimalSizeFixed) placement.minimalSize.y = outer.y;
   if (ratioFollowsMinimalSize) layoutRatio = placement.minimalSize;
   if (!autoSize) return;
-  ZPoint s{widthFollowsMinimal ? placement.minimalSize.x : std::max(placement.size.x, placement.minimalSize.x),
-           heightFollowsMinimal ? placement.minimalSize.y : std::max(placement.size.y, placement.minimalSize.y)};
+  ZPoint s{
+      widthFollowsMinimal ? placement.minimalSize.x : std::max(placement.size.x, placement.minimalSize.x),
+      heightFollowsMinimal ? placement.minimalSize.y : std::max(placement.size.y, placement.minimalSize.y)};
   if (IsWindow() && !keepWindowSize && fitFixedAxes) {
     int32_t bits = GetResizability();
     if (!(bits & 1)) s.x = placement.minimalSize.x;
@@ -216,8 +221,9 @@ void ZControl::UpdatePlacement() {
       if (child->IsCollapsed()) child->collapse.collapsedSize = painter->CollapsedSize(child);
   ZRect rest = placement.clientRect;
   for (ZLayout* l : layouts_) l->ArrangeInRect(placement.clientRect, this, rest);
-  placement.clientRect = {std::max(placement.clientRect.left, rest.left), std::max(placement.clientRect.top, rest.top),
-                std::min(placement.clientRect.right, rest.right), std::min(placement.clientRect.bottom, rest.bottom)};
+  placement.clientRect = {
+      std::max(placement.clientRect.left, rest.left), std::max(placement.clientRect.top, rest.top),
+      std::min(placement.clientRect.right, rest.right), std::min(placement.clientRect.bottom, rest.bottom)};
   if (clientControl_) clientControl_->PlaceClientControl(placement.clientRect);
   if (!parent_) {
     placement.visibleRect = placement.outerRect;
@@ -226,14 +232,18 @@ void ZControl::UpdatePlacement() {
   ZPoint at = PlacedPosition();
   ZRect r = Intersect({at.x, at.y, at.x + es.x - 1, at.y + es.y - 1}, parent_->placement.visibleRect);
   // An overlay control may lie over the parent's borders and caption.
-  if (!flags.overlayControl) r = Intersect(r, flags.managedByParent ? parent_->placement.styleClientRect : parent_->placement.clientRect);
+  if (!flags.overlayControl)
+    r = Intersect(r,
+                  flags.managedByParent ? parent_->placement.styleClientRect : parent_->placement.clientRect);
   placement.visibleRect = r.Moved(-at.x, -at.y);
 }
 
 ZPoint ZControl::PlacedPosition() const {
   if (!parent_ || flags.overlayControl) return placement.position;
   if (flags.managedByParent)
-    return flags.ignorePlacementOffset ? placement.position : ZPoint{placement.position.x + placement.placementOffset.x, placement.position.y + placement.placementOffset.y};
+    return flags.ignorePlacementOffset ? placement.position
+                                       : ZPoint{placement.position.x + placement.placementOffset.x,
+                                                placement.position.y + placement.placementOffset.y};
   return {placement.position.x + placement.placementOffset.x + parent_->placement.clientRect.left,
           placement.position.y + placement.placementOffset.y + parent_->placement.clientRect.top};
 }
@@ -243,11 +253,13 @@ void ZControl::PlaceClientControl(const ZRect& rect) {
   int32_t availW = rect.Width() - 2 * b.x, availH = rect.Height() - 2 * b.y;
   if (layoutSaveRatioX && layoutSaveRatioY && placement.minimalSize.x > 0 && placement.minimalSize.y > 0) {
     // The largest size with the minimal size's proportions, centred.
-    int64_t byWidth = int64_t{availW} * placement.minimalSize.y, byHeight = int64_t{availH} * placement.minimalSize.x;
+    int64_t byWidth = int64_t{availW} * placement.minimalSize.y,
+            byHeight = int64_t{availH} * placement.minimalSize.x;
     int64_t p = std::min(byWidth, byHeight);
-    ZPoint s{static_cast<int32_t>(p / placement.minimalSize.y), static_cast<int32_t>(p / placement.minimalSize.x)};
+    ZPoint s{static_cast<int32_t>(p / placement.minimalSize.y),
+             static_cast<int32_t>(p / placement.minimalSize.x)};
     placement.position = {std::max(rect.left + b.x, rect.left + (rect.Width() - s.x) / 2),
-                std::max(rect.top + b.y, rect.top + (rect.Height() - s.y) / 2)};
+                          std::max(rect.top + b.y, rect.top + (rect.Height() - s.y) / 2)};
     placement.size = s;
   } else if (layoutSaveRatioX != layoutSaveRatioY || layoutPlacement == 16 || placement.minimalSize.x <= 0 ||
              placement.minimalSize.y <= 0) {
@@ -266,15 +278,17 @@ void ZControl::PlaceClientControl(const ZRect& rect) {
     };
     ZPoint es = EffectiveSize();
     int32_t keepH = IsCollapsed() ? placement.size.y : es.y;
-    axis(rect.left, rect.Width(), b.x, plastic ? 1 : layoutRatio.x, es.x, layoutPlacement & 3, placement.position.x, placement.size.x);
+    axis(rect.left, rect.Width(), b.x, plastic ? 1 : layoutRatio.x, es.x, layoutPlacement & 3,
+         placement.position.x, placement.size.x);
     if (IsCollapsed())
       axis(rect.top, rect.Height(), b.y, 0, es.y, (layoutPlacement >> 2) & 3, placement.position.y, keepH);
     else
-      axis(rect.top, rect.Height(), b.y, plastic ? 1 : layoutRatio.y, es.y, (layoutPlacement >> 2) & 3, placement.position.y,
-           placement.size.y);
+      axis(rect.top, rect.Height(), b.y, plastic ? 1 : layoutRatio.y, es.y, (layoutPlacement >> 2) & 3,
+           placement.position.y, placement.size.y);
   }
   ZPoint at = PlacedPosition();
-  placement.origin = {at.x + (parent_ ? parent_->placement.origin.x : 0), at.y + (parent_ ? parent_->placement.origin.y : 0)};
+  placement.origin = {at.x + (parent_ ? parent_->placement.origin.x : 0),
+                      at.y + (parent_ ? parent_->placement.origin.y : 0)};
 }
 
 void ZControl::UpdatePlacementTree() {
@@ -374,7 +388,8 @@ void ZControl::ApplyNativeWindowRect() {
   auto* ws = g_nativeWindowSystemSlot.Get();
   if (!ws || !ws->HasNativeWindow(this)) return;
   ZPoint start = placement.size;
-  ZRect r{placement.position.x, placement.position.y, placement.position.x + placement.size.x - 1, placement.position.y + placement.size.y - 1};
+  ZRect r{placement.position.x, placement.position.y, placement.position.x + placement.size.x - 1,
+          placement.position.y + placement.size.y - 1};
   ZRect area = ws->GetWindowWorkArea(this);
   bool tooLarge = !area.IsEmpty() && (r.Width() > area.Width() || r.Height() > area.Height());
   if (frameHitArea && !anchoredTopLeft) oversizeAllowed = tooLarge;
@@ -447,7 +462,8 @@ void ZControl::ResizeTo(ZPoint newSize) {
   if (newSize == placement.size || IsCollapsed()) return;
   bool wasLaidOut = window_->placement.laidOut;
   window_->placement.laidOut = false;
-  placement.size = {std::max(newSize.x, placement.minimalSize.x), std::max(newSize.y, placement.minimalSize.y)};
+  placement.size = {std::max(newSize.x, placement.minimalSize.x),
+                    std::max(newSize.y, placement.minimalSize.y)};
   window_->placement.laidOut = wasLaidOut;
   if (!wasLaidOut) return;
   if (IsWindow()) {
@@ -491,7 +507,7 @@ void ZControl::CenterOnOwnerScreen() {
   if (area.IsEmpty()) return;
   ZPoint es = win->EffectiveSize();
   win->placement.position = {std::max(0, area.left + (area.Width() - es.x) / 2),
-                   std::max(0, area.top + (area.Height() - es.y) / 2)};
+                             std::max(0, area.top + (area.Height() - es.y) / 2)};
   ws->MoveWindow(win, win->placement.position);
 }
 

@@ -195,7 +195,8 @@ TEST_F(Layout, AdaptingPlasticControlsSeekTheScreensProportions) {
   c->plasticAdaptSize = true;
   c->minClientSize = {10, 0};
   c->ComputeMinimalSize();
-  EXPECT_LE(std::abs(c->placement.minimalSize.x - c->placement.minimalSize.y), 1) << c->placement.minimalSize.x << "x" << c->placement.minimalSize.y;
+  EXPECT_LE(std::abs(c->placement.minimalSize.x - c->placement.minimalSize.y), 1)
+      << c->placement.minimalSize.x << "x" << c->placement.minimalSize.y;
   EXPECT_NEAR(c->placement.minimalSize.x * c->placement.minimalSize.y, 2000, 50);
   EXPECT_FALSE(c->plastic);
 }

@@ -29,8 +29,6 @@ namespace {
 
 constexpr int32_t kQuitMessage = zmsg::kQuit;
 
-
-
 ZRect WholeOf(ZPoint size) { return {0, 0, size.x - 1, size.y - 1}; }
 
 bool Contains(const ZRect& r, ZPoint p) { return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom; }
@@ -711,8 +709,10 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
         span = std::max(minExtent, std::min(span, std::max(minExtent, maxExtent)));
         end = int32_t(std::min<int64_t>(start + span - 1, INT32_MAX));
       };
-      int64_t maxW = int64_t(window->resizableX ? window->maximalSize.x : window->placement.minimalSize.x) + 1;
-      int64_t maxH = int64_t(window->resizableY ? window->maximalSize.y : window->placement.minimalSize.y) + 1;
+      int64_t maxW =
+          int64_t(window->resizableX ? window->maximalSize.x : window->placement.minimalSize.x) + 1;
+      int64_t maxH =
+          int64_t(window->resizableY ? window->maximalSize.y : window->placement.minimalSize.y) + 1;
       clampSpan(p->left, p->right, int64_t(window->placement.minimalSize.x) + 1, maxW);
       clampSpan(p->top, p->bottom, int64_t(window->placement.minimalSize.y) + 1, maxH);
       return 0;
@@ -902,7 +902,9 @@ void ZNativeWindowSystemCore::CpuPaint(ZControl* window, ZNativeWindow* rec, ZRe
     rec->systemBitmap.SetClipRect(whole);
     {
       std::lock_guard<std::mutex> hold(RepaintMutex());
-      window->paint_.pendingRect = Union(window->paint_.pendingFlag ? window->paint_.pendingRect : ZRect(), window->placement.visibleRect.IsEmpty() ? whole : window->placement.visibleRect);
+      window->paint_.pendingRect =
+          Union(window->paint_.pendingFlag ? window->paint_.pendingRect : ZRect(),
+                window->placement.visibleRect.IsEmpty() ? whole : window->placement.visibleRect);
       window->paint_.pendingFlag = true;
     }
     paintRect = whole;

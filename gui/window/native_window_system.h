@@ -44,7 +44,6 @@
 #include "gui/window/touch.h"
 #include "gui/window/window_system_host.h"
 
-
 // The framework's GUI lock (recursive).
 ZLock& GuiLock();
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "core/exception.h"
+#include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/core/bitmap.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/native_window.h"

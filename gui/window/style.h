@@ -27,18 +27,27 @@ class ZStyleWindowPainter {
   // Background, border and caption; true when the content is to be painted too.
   virtual bool PaintFrame(ZControl* control, ZDrawer& drawer) = 0;
   // The size a collapsed control takes (its caption bar).
-  virtual ZPoint CollapsedSize(ZControl* control) { (void)control; return {0, 0}; }
+  virtual ZPoint CollapsedSize(ZControl* control) {
+    (void)control;
+    return {0, 0};
+  }
   // Fits a window to what remains shown after a collapse.
   virtual void RefitWindow(ZControl* window) { (void)window; }
   // Sees every record first; nonzero consumes it.
-  virtual int32_t FilterInput(ZControl* control, ZInputEvent& event) { (void)control, (void)event; return 0; }
+  virtual int32_t FilterInput(ZControl* control, ZInputEvent& event) {
+    (void)control, (void)event;
+    return 0;
+  }
   // The cursor object of a kind; null leaves the system's.
   virtual ZCursorImage* GetCursor(int32_t kind, ZControl* control, uint8_t state) {
     (void)kind, (void)control, (void)state;
     return nullptr;
   }
   // Whether a point (window coordinates) lies on the window's caption area.
-  virtual bool IsOnCaption(ZControl* window, ZPoint point) { (void)window, (void)point; return false; }
+  virtual bool IsOnCaption(ZControl* window, ZPoint point) {
+    (void)window, (void)point;
+    return false;
+  }
   // Pixels for a value in unscaled units, and back.
   virtual int32_t ScaleValue(ZControl* control, int32_t value, bool vertical) {
     (void)control, (void)vertical;

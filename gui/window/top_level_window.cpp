@@ -306,7 +306,8 @@ void ZControl::CloseIfOpen() { ZTopLevel::BaseCloseIfOpen(this); }
 bool ZControl::QueryClose() { return ZTopLevel::BaseQueryClose(this); }
 
 ZRect ZTopLevel::GetRect(ZControl* c) {
-  return {c->placement.position.x, c->placement.position.y, c->placement.position.x + c->placement.size.x - 1, c->placement.position.y + c->placement.size.y - 1};
+  return {c->placement.position.x, c->placement.position.y, c->placement.position.x + c->placement.size.x - 1,
+          c->placement.position.y + c->placement.size.y - 1};
 }
 
 void ZTopLevel::MoveWindowOnScreen(ZControl* c, ZPoint screen) {

@@ -102,7 +102,10 @@ TEST_F(Touch, HoveringPenAndPausedInputGiveNothing) {
 }
 
 TEST_F(Touch, AFailingHandlerGivesZeroAndOnlyASystemExceptionIsReported) {
-  struct Case { ZTouchInput::Kind kind; const char* name; };
+  struct Case {
+    ZTouchInput::Kind kind;
+    const char* name;
+  };
   for (const Case& k : {Case{ZTouchInput::kDown, "Touch down"}, Case{ZTouchInput::kUpdate, "Touch move"},
                         Case{ZTouchInput::kUp, "Touch up"}}) {
     for (bool framework : {false, true}) {
@@ -116,8 +119,9 @@ TEST_F(Touch, AFailingHandlerGivesZeroAndOnlyASystemExceptionIsReported) {
         throw std::runtime_error("broken");
       };
       EXPECT_EQ(Go(k.kind, 1, {12, 12}, 5000), 0) << k.name;
-      EXPECT_EQ(sink.reports, framework ? std::vector<std::string>{}
-                                        : std::vector<std::string>{std::string("SYSTEM EXCEPTION! ") + k.name})
+      EXPECT_EQ(sink.reports, framework
+                                  ? std::vector<std::string>{}
+                                  : std::vector<std::string>{std::string("SYSTEM EXCEPTION! ") + k.name})
           << k.name;
       ASSERT_FALSE(warp.empty());
       EXPECT_TRUE(warp.back()) << k.name;  // warping is allowed again

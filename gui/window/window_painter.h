@@ -84,5 +84,8 @@ class ZOverlayPainter {
  public:
   virtual ~ZOverlayPainter() = default;
   virtual void PaintOverlays(ZControl* window, ZDrawer& drawer, const ZRect& rect) = 0;
-  virtual int32_t OnEvent(ZControl* window, ZInputEvent& event) { (void)window, (void)event; return 0; }
+  virtual int32_t OnEvent(ZControl* window, ZInputEvent& event) {
+    (void)window, (void)event;
+    return 0;
+  }
 };

@@ -237,9 +237,13 @@ void ZWindows::SetTimer(uint64_t window, uint64_t id, int64_t periodMs) {
   ZNativeTimers::Set(window, id, periodMs, nullptr);
 }
 
-void ZWindows::KillTimer(uint64_t window, uint64_t id) { ZNativeTimers::Kill(window, id); }
+void ZWindows::KillTimer(uint64_t window, uint64_t id) {
+  ZNativeTimers::Kill(window, id);
+}
 
-void ZWindows::KillTimers(uint64_t window) { ZNativeTimers::KillAllOf(window); }
+void ZWindows::KillTimers(uint64_t window) {
+  ZNativeTimers::KillAllOf(window);
+}
 
 bool ZWindows::TakeDueTimer(int64_t nowMs, ZWindowMessage& out, int64_t& nextDue) {
   return ZNativeTimers::TakeDue(nowMs, out, nextDue);
@@ -247,7 +251,8 @@ bool ZWindows::TakeDueTimer(int64_t nowMs, ZWindowMessage& out, int64_t& nextDue
 
 void ZWindows::RunTimer(const ZWindowMessage& msg) {
   // The timer may have been stopped by the message before this one.
-  if (ZNativeTimers::Exists(msg.window, uint64_t(msg.wParam))) ZTimer::TimerProc(static_cast<ZTimer*>(msg.pointer));
+  if (ZNativeTimers::Exists(msg.window, uint64_t(msg.wParam)))
+    ZTimer::TimerProc(static_cast<ZTimer*>(msg.pointer));
 }
 
 void ZWindows::AddStyleUser(ZStyle* style) {

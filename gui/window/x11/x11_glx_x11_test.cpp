@@ -7,11 +7,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/clock.h"
+#include "core/exception.h"
 #include "graphics/core/bitmap.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/gui_settings.h"
@@ -23,7 +24,6 @@
 #include "gui/window/x11/x11_glx.h"
 #include "tests/support/program_child.h"
 #include "tests/support/temp_dir.h"
-#include "core/exception.h"
 
 namespace {
 
