@@ -27,12 +27,12 @@ struct Gui {
     windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::make_unique<ZHeadlessBackend>()));
     window = std::make_unique<ZControl>(&placeholder, "w");
     ZTopLevel::CreateNativeWindow(window.get(), "w", 0, {0, 0}, {400, 250}, nullptr, 0, 0);
-    window->visibleRect = {0, 0, 399, 249};
+    window->placement.visibleRect = {0, 0, 399, 249};
     for (int i = 0; i < kControls; ++i) {
       auto* c = new ZControl(window.get());
-      c->position = {(i % 40) * 10, (i / 40) * 10};
-      c->size = {10, 10};
-      c->visibleRect = {0, 0, 9, 9};
+      c->placement.position = {(i % 40) * 10, (i / 40) * 10};
+      c->placement.size = {10, 10};
+      c->placement.visibleRect = {0, 0, 9, 9};
       controls.push_back(c);
     }
   }

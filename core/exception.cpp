@@ -4,7 +4,11 @@ void ZException::Throw(const ZString& message, int32_t code) {
   throw ZException(ZString(), message, code);
 }
 
-void ReportSystemException(const ZString&) {}
+ZSlot<ZSystemExceptionSink> g_systemExceptionSinkSlot;
+
+void ReportSystemException(const ZString& text) {
+  if (ZSystemExceptionSink* sink = g_systemExceptionSinkSlot.Get()) sink->Report(text);
+}
 
 void ReportSystemExceptionIn(const char* qualifiedName) noexcept {
   try {

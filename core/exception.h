@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/slot.h"
 #include "core/string.h"
 
 
@@ -41,8 +42,16 @@ constexpr int32_t kGraphicsError = 0x300;
 
 // Where a guard absorbs an exception that is not a ZException, it formats
 // "SYSTEM EXCEPTION! {0}" with its own qualified name and hands the text here.
-// The hook does nothing: the text goes nowhere visible.
+// The text goes nowhere visible: only to the sink, when one is registered.
 void ReportSystemException(const ZString& text);
+
+// Receives the reports; tests hold one for a scope to see which guard reported.
+class ZSystemExceptionSink {
+ public:
+  virtual ~ZSystemExceptionSink() = default;
+  virtual void Report(const ZString& text) = 0;
+};
+extern ZSlot<ZSystemExceptionSink> g_systemExceptionSinkSlot;
 
 // Formats "SYSTEM EXCEPTION! {0}" with the guard's qualified name and reports it.
 // Never throws.

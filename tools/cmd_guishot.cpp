@@ -14,6 +14,7 @@
 #include "gui/window/gui_settings.h"
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/native_window_system.h"
+#include "gui/window/style.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
@@ -33,9 +34,10 @@ struct DemoStyle : ZStyle, ZStyleWindowPainter {
   bool PaintFrame(ZControl* c, ZDrawer& d) override {
     uint32_t rgb = c->Colorize();
     uint32_t dark = ((rgb >> 1) & 0x7F7F7F);
-    ZRect all{0, 0, c->size.x - 1, c->size.y - 1};
+    ZRect all{0, 0, c->placement.size.x - 1, c->placement.size.y - 1};
     d.FillRectangle(all, ZColor(0xFF000000u | dark), zmode::kCopy);
-    d.FillRectangle({1, 1, c->size.x - 2, c->size.y - 2}, ZColor(0xFF000000u | rgb), zmode::kCopy);
+    d.FillRectangle({1, 1, c->placement.size.x - 2, c->placement.size.y - 2}, ZColor(0xFF000000u | rgb),
+                    zmode::kCopy);
     return true;
   }
 };
@@ -50,9 +52,9 @@ struct WarningKeeper : ZGuiReporter {
 
 ZControl* Child(ZControl* parent, const char* id, ZRect r, uint32_t rgb) {
   auto* c = new ZControl(parent, ZString::FromUtf8(id));
-  c->position = {r.left, r.top};
-  c->size = {r.Width(), r.Height()};
-  c->minimalSize = c->size;
+  c->placement.position = {r.left, r.top};
+  c->placement.size = {r.Width(), r.Height()};
+  c->placement.minimalSize = c->placement.size;
   c->SetColorize(rgb);
   return c;
 }
@@ -92,7 +94,7 @@ int GuiShot(const std::vector<std::string>& given) {
     window->SetStyle(&style);
     window->SetColorize(0x30343C);
     window->autoSize = false;
-    window->minimalSize = {320, 200};
+    window->placement.minimalSize = {320, 200};
     ZTopLevel::CreateNativeWindow(window.get(), "Kiverno", 0, {100, 100}, {320, 200}, nullptr, 0, 0);
     Child(window.get(), "header", {0, 0, 319, 31}, 0x4A6FA5);
     Child(window.get(), "list", {8, 40, 199, 191}, 0xE8E8E8);

@@ -1,8 +1,14 @@
 #include "gui/window/control.h"
-#include "gui/window/rects_p.h"
 
 #include <algorithm>
 #include <mutex>
+
+#include "gui/window/control_tree.h"
+#include "gui/window/gui_globals.h"
+#include "gui/window/layout.h"
+#include "gui/window/native_window.h"
+#include "gui/window/rects_p.h"
+#include "gui/window/window_painter.h"
 
 ZSlot<ZNativeWindowSystem> g_nativeWindowSystemSlot;
 
@@ -61,7 +67,7 @@ ZControl::ZControl(ZControl* parent, const ZString& id) {
 ZControl::~ZControl() {
   for (ZDestroyMark* m = marks_; m; m = m->next) m->destroyed = true;
   if (isPlaceholder_) return;
-  if (window_) window_->laidOut = false;
+  if (window_) window_->placement.laidOut = false;
   ZEventArgs24 args{nullptr, this, 0};
   destroyEvent.ExecuteImmediately(&args);
   if (auto* ws = g_nativeWindowSystemSlot.Get()) ws->ControlDestroyed(this);
@@ -104,7 +110,7 @@ void ZControl::ResetInteractionState(bool clearWindowFocus) {
   captureChild_ = nullptr;
   nextInOrder_ = nullptr;
   previousInOrder_ = nullptr;
-  placementOffset = {0, 0};
+  placement.placementOffset = {0, 0};
   if (clearWindowFocus && window_) window_->focusedControl_ = nullptr;
 }
 
@@ -124,7 +130,7 @@ void ZControl::SetCaptureChain() {
 }
 
 void ZControl::ForgetPlacement() {
-  placed = false;
+  placement.placed = false;
   if (window_ && window_->windowPainter_) window_->windowPainter_->Leaves(this);
   for (ZControl* child : children_) child->ForgetPlacement();
 }
@@ -136,7 +142,7 @@ void ZControl::DeleteLayouts() {
     if (child->ownerLayout &&
         std::find(layouts_.begin(), layouts_.end(), child->ownerLayout) != layouts_.end()) {
       child->ownerLayout = nullptr;
-      child->managedByParent = false;
+      child->flags.managedByParent = false;
     }
   for (ZLayout* l : layouts_) delete l;
   layouts_.clear();
@@ -147,7 +153,7 @@ void ZControl::LeaveOwnerLayout() {
   ZLayout* layout = ownerLayout;
   ownerLayout = nullptr;
   layout->DetachControl(this);
-  managedByParent = false;
+  flags.managedByParent = false;
 }
 
 void ZControl::AddHeaderButton(ZHeaderButton* button) {
@@ -162,12 +168,12 @@ bool ZControl::UpdateAcceptsFiles() {
   while (!pending.empty() && !found) {
     const ZControl* c = pending.back();
     pending.pop_back();
-    found = c->acceptsFiles;
+    found = c->flags.acceptsFiles;
     pending.insert(pending.end(), c->children_.rbegin(), c->children_.rend());
   }
   if (!found) return false;
   for (ZControl* w = window_;; w = w->window_) {
-    w->acceptsFiles = true;
+    w->flags.acceptsFiles = true;
     if (w->IsWindow()) break;
   }
   return true;
@@ -179,7 +185,7 @@ void ZControl::SetParent(ZControl* newParent) {
     LeaveOwnerLayout();
   } else if (parent_ && parent_->clientControl_ == this) {
     parent_->clientControl_ = nullptr;
-    managedByParent = false;
+    flags.managedByParent = false;
   }
   ForgetPlacement();
   if (parent_) Erase(parent_->children_, this);
@@ -200,7 +206,7 @@ bool ZControl::DeleteChildren(int32_t firstIndex) {
   SetClientControl(nullptr);
   DeleteLayouts();
   if (firstIndex == 0) {
-    placed = false;
+    placement.placed = false;
     if (window_ && window_->windowPainter_) window_->windowPainter_->Leaves(this);
   }
   bool focusedGone = DeleteChildrenFrom(firstIndex);
@@ -214,7 +220,7 @@ bool ZControl::DeleteChildrenFrom(int32_t firstIndex) {
   std::vector<ZControl*> doomed;
   for (size_t i = std::max(firstIndex, 0); i < children_.size(); ++i) {
     ZControl* child = children_[i];
-    if (firstIndex > 0 && child->keepOnPartialClear) continue;
+    if (firstIndex > 0 && child->flags.keepOnPartialClear) continue;
     doomed.push_back(child);
   }
   for (ZControl* child : doomed) {
@@ -276,9 +282,9 @@ int32_t ZControl::CountDescendants() const {
 
 void ZControl::SetClientControl(ZControl* child) {
   if (child == clientControl_) return;
-  if (clientControl_) clientControl_->managedByParent = false;
+  if (clientControl_) clientControl_->flags.managedByParent = false;
   clientControl_ = child;
-  if (child) child->managedByParent = true;
+  if (child) child->flags.managedByParent = true;
 }
 
 ZString ZControl::GetPathName(int32_t length) const {
@@ -300,23 +306,23 @@ void ZControl::SetWindowPainter(ZWindowPainter* painter) {
 
 void ZControl::InvalidateRect(const ZRect& rect) {
   ZControl* win = window_;
-  if (!win || win->isPlaceholder_ || !win->laidOut) return;
+  if (!win || win->isPlaceholder_ || !win->placement.laidOut) return;
   auto* ws = g_nativeWindowSystemSlot.Get();
   if (!ws || !ws->HasNativeWindow(win)) return;
   ZPoint s = EffectiveSize();
   if (s.x <= 0 || s.y <= 0 || !IsShownInTree()) return;
-  if (win->repaintAll) {
+  if (win->paint_.repaintAll) {
     std::lock_guard<std::mutex> hold(RepaintLock());
     win->dirtyFlag_ = true;
     return;
   }
-  ZRect r = Intersect(rect, visibleRect);
+  ZRect r = Intersect(rect, placement.visibleRect);
   {
     std::lock_guard<std::mutex> hold(RepaintLock());
     if (r.IsEmpty()) return;
     if (win->windowPainter_ && !win->windowPainter_->Invalidate(this, r)) return;
   }
-  ZRect w = r.Moved(origin.x, origin.y);
+  ZRect w = r.Moved(placement.origin.x, placement.origin.y);
   ++w.right;
   ++w.bottom;
   std::lock_guard<std::mutex> hold(RepaintLock());
@@ -337,29 +343,24 @@ void ZControl::FlushRepaint() {
     if (!win->dirtyFlag_) return;
     win->dirtyFlag_ = false;
     r = win->dirtyRect_;
-    if (win->repaintAll) r = {0, 0, win->EffectiveSize().x, win->EffectiveSize().y};
+    if (win->paint_.repaintAll) r = {0, 0, win->EffectiveSize().x, win->EffectiveSize().y};
     win->dirtyRect_ = ZRect();
   }
   if (auto* ws = g_nativeWindowSystemSlot.Get()) ws->InvalidateNative(win, r);
 }
 
-namespace {
-
-// Merges into pendingRect; false when the rectangle was already inside it.
-bool MergePending(ZControl* c, const ZRect& r) {
-  const ZRect& p = c->pendingRect;
-  if (c->pendingFlag && !p.IsEmpty() && r.left >= p.left && r.top >= p.top && r.right <= p.right &&
+bool ZControl::MergePending(const ZRect& r) {
+  const ZRect& p = paint_.pendingRect;
+  if (paint_.pendingFlag && !p.IsEmpty() && r.left >= p.left && r.top >= p.top && r.right <= p.right &&
       r.bottom <= p.bottom)
     return false;
-  c->pendingRect = Union(c->pendingFlag ? p : ZRect(), r);
-  c->pendingFlag = true;
+  paint_.pendingRect = Union(paint_.pendingFlag ? p : ZRect(), r);
+  paint_.pendingFlag = true;
   return true;
 }
 
-}  // namespace
-
 bool ZBitmapWindowPainter::Invalidate(ZControl* control, const ZRect& rect) {
-  if (!MergePending(control, rect)) return false;
+  if (!control->MergePending(rect)) return false;
   if (control->ControlType() != 0) return true;
   ZRect r = rect;
   ZControl* c = control;
@@ -368,17 +369,18 @@ bool ZBitmapWindowPainter::Invalidate(ZControl* control, const ZRect& rect) {
     r = r.Moved(at.x, at.y);
     c = c->Parent();
   }
-  ZRect clipped = Intersect(r, c->visibleRect);
-  if (!clipped.IsEmpty()) MergePending(c, clipped);
+  ZRect clipped = Intersect(r, c->placement.visibleRect);
+  if (!clipped.IsEmpty()) c->MergePending(clipped);
   return true;
 }
 
 bool ZDirectWindowPainter::Invalidate(ZControl* control, const ZRect& rect) {
-  bool merged = MergePending(control, rect);
+  bool merged = control->MergePending(rect);
   if (drawsWholeWindow && !control->IsWindow()) {
     ZControl* win = control->Window();
-    ZRect onWindow = Intersect(rect.Moved(control->origin.x, control->origin.y), win->visibleRect);
-    if (!onWindow.IsEmpty()) MergePending(win, onWindow);
+    ZRect onWindow = Intersect(rect.Moved(control->placement.origin.x, control->placement.origin.y),
+                               win->placement.visibleRect);
+    if (!onWindow.IsEmpty()) win->MergePending(onWindow);
   }
   return merged;
 }
@@ -398,7 +400,7 @@ bool ZControl::InvalidateAllThroughPainter() {
 void ZControl::UpdateWindowNow() {
   ZControl* win = window_;
   auto* ws = g_nativeWindowSystemSlot.Get();
-  if (!ws || !ws->HasNativeWindow(win) || !win->laidOut) return;
+  if (!ws || !ws->HasNativeWindow(win) || !win->placement.laidOut) return;
   win->FlushRepaint();
   ws->UpdateNativeWindow(win);
 }

@@ -10,290 +10,32 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
-#include <mutex>
 #include <vector>
 
-#include "core/array.h"
 #include "core/content_ref.h"
 #include "core/event.h"
 #include "core/hash_set.h"
-#include "core/slot.h"
 #include "core/string.h"
 #include "graphics/core/bitmap.h"
 #include "graphics/core/drawer.h"
 #include "graphics/core/geometry.h"
-#include "presets/presetable.h"
+#include "gui/window/control_fields.h"
+#include "gui/window/header_button.h"
 #include "gui/window/input_event.h"
+#include "gui/window/shortcut_event.h"
 #include "gui/window/window_frame.h"
+#include "presets/presetable.h"
 
-class ZControl;
 struct ZCursorImage;
 class ZDataItem;
+struct ZDestroyMark;
 class ZFont;
-
-// Tags of a control's cache slots: the first character in the low byte (the
-// reverse of ZFourCharCode's order), so "ZBCP" is 0x5043425A.
-constexpr int32_t ZControlSlotTag(const char (&code)[5]) {
-  return static_cast<int32_t>(uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 |
-                              uint32_t(uint8_t(code[2])) << 16 | uint32_t(uint8_t(code[3])) << 24);
-}
-// The control's own bitmap when the window paints through control bitmaps.
-constexpr int32_t kControlBitmapTag = ZControlSlotTag("ZBCP");
-static_assert(kControlBitmapTag == 0x5043425A);
-
-// Invalidates and paints the controls of one window (owned by the window).
-class ZWindowPainter {
- public:
-  virtual ~ZWindowPainter() = default;
-  // Paints the part rect (control coordinates) of the control.
-  virtual void PaintControl(ZControl* control, const ZRect& rect) = 0;
-  // The rectangle (control coordinates, inclusive) is to be repainted; false when
-  // the window system need not hear of it.
-  virtual bool Invalidate(ZControl* control, const ZRect& rect) = 0;
-  // The control leaves its window: drop what is kept for it.
-  virtual void Leaves(ZControl* control) = 0;
-  // The control was hidden: what it keeps for painting may go.
-  virtual void ReleaseResources(ZControl* control) { (void)control; }
-  virtual void Placed(ZControl* control) { (void)control; }
-  // After a window's controls are painted.
-  virtual void FinishPaint(ZControl* control) { (void)control; }
-};
-
-// Paints over a window after its controls (window field paintHelper, not owned);
-// it also sees the window's keyboard records first.
-class ZOverlayPainter {
- public:
-  virtual ~ZOverlayPainter() = default;
-  virtual void PaintOverlays(ZControl* window, ZDrawer& drawer, const ZRect& rect) = 0;
-  virtual int32_t OnEvent(ZControl* window, ZInputEvent& event) { (void)window, (void)event; return 0; }
-};
-
-// The native side as the control base sees it; the window system fills the slot.
-class ZNativeWindowSystem {
- public:
-  virtual ~ZNativeWindowSystem() = default;
-  virtual bool HasNativeWindow(ZControl* window) = 0;
-  virtual void InvalidateNative(ZControl* window, const ZRect& exclusiveRect) = 0;
-  virtual void ReleaseCapture(ZControl* window) = 0;
-  virtual void SetCapture(ZControl* window) = 0;
-  // The native window takes the rectangle (screen coordinates, inclusive).
-  virtual void SetNativeRect(ZControl* window, const ZRect& rect) = 0;
-  // The drawer that paints the native window's surface (window coordinates).
-  virtual ZDrawer* GetWindowDrawer(ZControl* window) = 0;
-  // Paints the native window's invalid part now.
-  virtual bool UpdateNativeWindow(ZControl* window) { (void)window; return false; }
-  // Whether the native window is shown on the screen.
-  virtual bool IsNativeWindowVisible(ZControl* window) = 0;
-  // Cursors, mouse and keys; the defaults stand for a system without them.
-  virtual void SetCursorShape(ZControl* window, ZCursorImage* cursor, int32_t kind) { (void)window, (void)cursor, (void)kind; }
-  // The cursor position in the window's client coordinates.
-  virtual ZPoint GetCursorWindowPosition(ZControl* window) { (void)window; return {0, 0}; }
-  virtual ZPoint GetCursorScreenPosition() { return {0, 0}; }
-  // Moves the system cursor to a point of the window's client area.
-  virtual bool SetCursorWindowPosition(ZControl* window, ZPoint point) { (void)window, (void)point; return false; }
-  virtual uint8_t GetKeyModifiers() { return 0; }
-  // Report (or stop reporting) the mouse leaving the native window.
-  virtual void TrackMouseLeave(ZControl* window, bool track) { (void)window, (void)track; }
-  virtual void ActivateNativeWindow(ZControl* window) { (void)window; }
-  // The native window's title becomes the control's caption.
-  virtual void SetWindowTitle(ZControl* window) { (void)window; }
-  // The work area of the window's screen (inclusive); empty when unknown.
-  virtual ZRect GetWindowWorkArea(ZControl* window) { (void)window; return ZRect(); }
-  // The work area of the screen at a point, or of the primary screen for none.
-  virtual ZRect GetWorkAreaAt(const ZPoint* point) { (void)point; return ZRect(); }
-  virtual bool IsWindowMaximized(ZControl* window) { (void)window; return false; }
-  virtual void MaximizeWindow(ZControl* window) { (void)window; }
-  virtual void MinimizeWindow(ZControl* window) { (void)window; }
-  // The window's screen scale factor.
-  virtual double GetScale(ZControl* control) { (void)control; return 1.0; }
-  virtual void RestoreWindow(ZControl* window) { (void)window; }
-  // Moves the native window to a screen position.
-  virtual void MoveWindow(ZControl* window, ZPoint position) { (void)window, (void)position; }
-  // The screen position of the window's client area; false without a native window.
-  virtual bool GetClientOrigin(ZControl* window, ZPoint& origin) { (void)window, (void)origin; return false; }
-  // The native window's frame on the screen (inclusive); empty without one.
-  virtual ZRect GetWindowFrameRect(ZControl* window) { (void)window; return ZRect(); }
-  // The control is being destroyed: forget every reference to it.
-  virtual void ControlDestroyed(ZControl* control) { (void)control; }
-};
-
-extern ZSlot<ZNativeWindowSystem> g_nativeWindowSystemSlot;
-
-// Guards the repaint rectangles; the paint pass and invalidations may meet.
-std::mutex& RepaintMutex();
-
 class ZLayout;
-
-// The part of a style that measures and paints controls' frames.
-class ZStyleWindowPainter {
- public:
-  virtual ~ZStyleWindowPainter() = default;
-  virtual void PrepareForMeasure(ZControl* control) = 0;
-  virtual void PrepareForPaint(ZControl* control) { (void)control; }
-  // The smallest client size the decoration needs.
-  virtual ZPoint MinimalDecoration(ZControl* control) = 0;
-  // The outer size for a client size (caption and borders added).
-  virtual ZPoint OuterForClient(ZControl* control, ZPoint client) = 0;
-  virtual ZRect ClientRectFor(ZControl* control, const ZRect& outer) = 0;
-  virtual ZPoint MinimalBorder(ZControl* control) = 0;
-  virtual void Placed(ZControl* control) = 0;
-  // Background, border and caption; true when the content is to be painted too.
-  virtual bool PaintFrame(ZControl* control, ZDrawer& drawer) = 0;
-  // The size a collapsed control takes (its caption bar).
-  virtual ZPoint CollapsedSize(ZControl* control) { (void)control; return {0, 0}; }
-  // Fits a window to what remains shown after a collapse.
-  virtual void RefitWindow(ZControl* window) { (void)window; }
-  // Sees every record first; nonzero consumes it.
-  virtual int32_t FilterInput(ZControl* control, ZInputEvent& event) { (void)control, (void)event; return 0; }
-  // The cursor object of a kind; null leaves the system's.
-  virtual ZCursorImage* GetCursor(int32_t kind, ZControl* control, uint8_t state) {
-    (void)kind, (void)control, (void)state;
-    return nullptr;
-  }
-  // Pixels for a value in unscaled units, and back.
-  // Whether a point (window coordinates) lies on the window's caption area.
-  virtual bool IsOnCaption(ZControl* window, ZPoint point) { (void)window, (void)point; return false; }
-  virtual int32_t ScaleValue(ZControl* control, int32_t value, bool vertical) {
-    (void)control, (void)vertical;
-    return value;
-  }
-  virtual int32_t UnscaleValue(ZControl* control, int32_t value, bool vertical) {
-    (void)control, (void)vertical;
-    return value;
-  }
-  // What the drawers made for this window's controls answer their style queries
-  // (fonts, colours, bitmaps) with.
-  virtual ZDrawerStyle* GetDrawerStyle() { return nullptr; }
-};
-
-class ZStyle {
- public:
-  virtual ~ZStyle() = default;
-  virtual ZStyleWindowPainter* GetWindowPainter() = 0;
-};
-
-// Measures and arranges the children it holds inside their parent.
-class ZLayout {
- public:
-  virtual ~ZLayout() = default;
-  // Accumulates what the layout needs into the in/out values.
-  virtual void Measure(ZControl* control, int32_t& extraW, int32_t& extraH, int32_t& minW, int32_t& minH,
-                       int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) = 0;
-  // Places the held children inside rect; shrinks `left` to what the client control may use.
-  virtual void ArrangeInRect(const ZRect& rect, ZControl* control, ZRect& left) = 0;
-  virtual int32_t GetResizability(int32_t bits) = 0;
-  virtual void DetachControl(ZControl* control) = 0;
-};
-
-// Settings and input state the whole GUI shares.
-struct ZGuiGlobals {
-  int32_t sizeStep = 1;  // window sizes are rounded up to a multiple of it
-  ZControl* dragSource = nullptr;  // the control a drag started on; null when none runs
-  ZString dragText;
-  int32_t cursorOverride = -1;  // a cursor kind every control shows; -1 when none
-  // While set, only this control's window is activated and takes input.
-  ZControl* exclusiveInputControl = nullptr;
-  // Windows may be larger than their screen and reach beyond it.
-  bool allowWindowsBeyondScreen = false;
-};
-extern ZGuiGlobals g_guiGlobals;
-
-// Shows a control's help (F1, Ctrl+H); the help subsystem fills the slot.
-class ZControlHelp {
- public:
-  virtual ~ZControlHelp() = default;
-  virtual void ShowControlHelp(ZControl* control) = 0;
-  // The menu a right click on a control with help text opens.
-  virtual void ShowContextHelpMenu(ZControl* control) { (void)control; }
-};
-extern ZSlot<ZControlHelp> g_controlHelpSlot;
-
-// Keyboard shortcuts of a control, matched by key code and modifier mask. The mouse
-// button bits never take part in a press's match.
-class ZShortcutEvent {
- public:
-  struct Entry {
-    int32_t key = 0;
-    uint8_t mask = 0;
-    bool subset = false;  // the mask is a minimum, not an exact value
-    bool windowWide = false;
-  };
-  void Add(const Entry& entry) { entries_.push_back(entry); }
-  // A press: the first matching entry fires; true when one did.
-  bool FirePress(int32_t key, uint8_t modifiers, bool windowWide);
-  // A release matches with the modifier byte as given.
-  bool MatchesRelease(int32_t key, uint8_t modifiers, bool windowWide) const;
-  int32_t fired = 0;
-  int32_t lastFired = -1;
-
- private:
-  int32_t Find(int32_t key, uint8_t modifiers, bool windowWide) const;
-  std::vector<Entry> entries_;
-};
-
-// Set by a control's destructor so that a routing walk can stop before touching it.
-struct ZDestroyMark {
-  explicit ZDestroyMark(ZControl* control);
-  ~ZDestroyMark();
-  ZControl* control;
-  bool destroyed = false;
-  ZDestroyMark* next = nullptr;
-};
-
-// Sixteen buckets of controls sorted by id; a control with one is looked up only
-// through it.
-struct ZControlIdIndex {
-  std::vector<ZControl*> buckets[16];
-  int32_t count = 0;
-  void Add(ZControl* control);
-};
-
-// Whether a control is collapsed; several controls may follow one record. Given to
-// SetCollapsed it is a command: linked to another record (follow that record),
-// standalone with takeValue (the followed record takes `value`), standalone without
-// (back to the control's own record).
-struct ZCollapsedState {
-  uint8_t value = 0;  // 1 collapsed
-  ZCollapsedState* link = this;
-  bool takeValue = false;
-  ZCollapsedState() = default;
-  ZCollapsedState(const ZCollapsedState&) = delete;
-  ZCollapsedState& operator=(const ZCollapsedState&) = delete;
-  bool Standalone() const { return link == this; }
-};
-
-// An object kept in a control's cache slot; the slot deletes it.
-struct ZControlBitmapSlot : ZPropertyObject {
-  ZBitmap bitmap;
-};
-
-// A small button in a control's header (its caption area), owned by the control.
-class ZHeaderButton : public ZEventReceiver {
- public:
-  explicit ZHeaderButton(bool flagBit5 = false) : flags(static_cast<uint8_t>(211 | (flagBit5 ? 0x20 : 0))) {}
-  ~ZHeaderButton() override = default;
-  // moreFlags bit: the button is a toggle, whose state the state files keep.
-  static constexpr uint8_t kToggle = 0x04;
-  bool IsToggle() const { return moreFlags & kToggle; }
-  ZHeaderButton(const ZHeaderButton&) = delete;
-  ZHeaderButton& operator=(const ZHeaderButton&) = delete;
-  // Runs whenever the owner is placed.
-  virtual void Update() {}
-  ZContentRef icon;
-  std::function<void()> onClick;
-  ZCollapsedState state;
-  ZString name;
-  ZString help;
-  ZHashSetB handlers;
-  ZControl* owner = nullptr;
-  ZEvent<ZEventArgs32> events[3];
-  int32_t rangeLow = 0, rangeHigh = 2147483647;
-  uint8_t flags;           // bits 0 and 7 (set): the help counts for the owner's
-  uint8_t moreFlags = 1;
-  uint8_t kind = 0;
-  uint32_t colour = 0x00808080u;  // alpha 0: takes the owner's colorize colour
-};
+class ZOverlayPainter;
+class ZStringArray;
+struct ZControlIdIndex;
+class ZStyle;
+class ZWindowPainter;
 
 // Its table of virtual operations opens with the preset interface, so preset
 // managers talk to any control.
@@ -305,6 +47,20 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   ~ZControl() override;
   ZControl(const ZControl&) = delete;
   ZControl& operator=(const ZControl&) = delete;
+
+  // Where layout placed the control; layouts and the window system write it.
+  ZControlPlacement placement;
+  ZControlCollapse collapse;
+  ZControlHelpOptions help;
+  ZControlFlags flags;
+  // The paint pass's rectangles; only the control base and the window system
+  // write them.
+  const ZControlPaintState& PaintState() const { return paint_; }
+  // The next paint repaints the whole window (its surface kept nothing).
+  void SetRepaintAll(bool on) { paint_.repaintAll = on; }
+  // Adds the rectangle to the pending one; false when it was inside already. The
+  // window painters record invalidations with it.
+  bool MergePending(const ZRect& rect);
 
   // Tree.
   bool IsWindow() const { return window_ == this; }
@@ -328,7 +84,6 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   const std::vector<ZHeaderButton*>& HeaderButtons() const { return headerButtons_; }
   // Marks the window when a descendant accepts dropped files.
   bool UpdateAcceptsFiles();
-  bool acceptsFiles = false;
   // The layout of the parent that places this control; it is told when the control
   // leaves.
   ZLayout* ownerLayout = nullptr;
@@ -369,18 +124,11 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   ZStyleContext MakeStyleContext() const;
   int32_t GetStyleFontIndex() const override { return fontIndex; }
   int32_t fontIndex = 0;
-  bool hoverHighlight = false;
-  bool pressedLook = true;
-  bool passive = false;
 
   // Help.
   void SetHelp(const ZString& text);
   bool HasHelp(bool askOwn);
   virtual bool HasOwnHelp() { return false; }
-  bool useParentHelp = false;
-  bool showsHelp = true;
-  bool helpRoot = false;
-  bool showHelp = true;  // appearance: a caption shows the help button
 
   // Collapsing.
   bool IsCollapsed() const { return collapsedState_->value == 1; }
@@ -393,16 +141,10 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void JoinCollapseGroup(ZControl* other);
   ZControl* CollapseGroupNext() const { return collapseGroupNext_; }
   virtual void OnCollapsedChanged(const ZCollapsedState& command) { (void)command; }
-  bool HasCollapseButton() const { return collapsable && showCollapseButton; }
+  bool HasCollapseButton() const { return collapse.collapsable && collapse.showCollapseButton; }
   // The size the control takes: when collapsed, the collapsed height and the wider
   // of both widths.
   ZPoint EffectiveSize() const;
-  ZPoint collapsedSize;
-  bool collapsable = false;
-  bool showCollapseButton = true;
-  bool collapseRefitsWindow = false;
-  bool grewWindowWidth = false, grewWindowHeight = false;
-  bool collapsedChanged = true;
   bool saveWindowSize = true;
   bool showable = true;
   // Mirrors this control's visible and enabled values.
@@ -413,39 +155,26 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   ZHashSet cacheSlots;
   // The control's "ZBCP" bitmap, made on first use, at the effective size.
   ZBitmap& GetControlBitmap();
-  bool keepOnPartialClear = false;
-  bool managedByParent = false;
-  bool placed = false;
 
-  // Placement as set by layout: position in the parent, window origin, rectangles.
   // The top-left corner in the parent's coordinates: an overlay control at its
   // position, a managed one also moved by placementOffset (unless it ignores it), a
   // free one by placementOffset and the parent's client corner.
   ZPoint PlacedPosition() const;
-  ZPoint placementOffset;
-  bool overlayControl = false;
-  bool ignorePlacementOffset = false;
-  ZPoint position;
-  ZPoint origin;
-  ZRect outerRect;
-  ZRect visibleRect;
 
   // Invalidation: the rectangle in control coordinates, inclusive.
   void InvalidateRect(const ZRect& rect);
-  virtual void Invalidate() { InvalidateRect(visibleRect); }
+  virtual void Invalidate() { InvalidateRect(placement.visibleRect); }
   virtual void InvalidateArea() { Invalidate(); }
   // The window frame's border in style units; some controls answer 0.
   virtual int32_t GetByteSetting() { return byteSetting; }
   int8_t byteSetting = 24;
   // Painting: the pending rectangles of the tree become paint rectangles, then
-  // every control with one paints it.
-  void PerformPaintDispatch();
+  // every control with one paints it into the window's drawer.
+  void PerformPaintDispatch(ZDrawer& target);
   void ComputePaintRects(const ZRect* rect);
-  void PaintTree();
+  void PaintTree(ZDrawer& target);
   virtual bool PaintFrame(ZDrawer& drawer);
   virtual void PaintContent(ZDrawer& drawer) { (void)drawer; }
-  ZRect paintRect;
-  bool paintFlag = false;
   // Hands the window's dirty rectangle to the window system.
   void FlushRepaint();
   // Flushes and has the window system paint at once.
@@ -455,14 +184,10 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool InvalidateThroughPainter(const ZRect& rect);
   bool InvalidateAllThroughPainter();
   // Window: lets the overlay painter paint over the rectangle.
-  void PaintOverlays(const ZRect& rect);
+  void PaintOverlays(const ZRect& rect, ZDrawer& target);
   ZOverlayPainter* paintHelper = nullptr;
-  bool paintMark = false, paintMarkCopy = false;
   const ZRect& DirtyRect() const { return dirtyRect_; }
   bool DirtyFlag() const { return dirtyFlag_; }
-  bool repaintAll = false;
-  ZRect pendingRect;
-  bool pendingFlag = false;
   // Window field: owned by the window.
   void SetWindowPainter(ZWindowPainter* painter);
   ZWindowPainter* WindowPainter() const { return windowPainter_; }
@@ -488,16 +213,12 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // Expanded, enabled, and the window options a definition may have changed back,
   // through the whole subtree.
   virtual void ResetState();
-  bool autoSaveState = true;
   bool IsNativeWindowVisible() const;
   void MoveNativeWindow(ZPoint screenPosition);
   // The cursor in the window's client coordinates; (0, 0) without a native window.
   ZPoint GetCursorInWindow() const;
   void HideNotify();
   bool IsEnabledInTree() const;
-  ZPoint size;
-  bool tabStop = true;
-  bool takesInput = true;
 
   // Keyboard focus.
   void SetFocus();
@@ -589,8 +310,6 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void RefreshCursor();
   ZControl* FindSiblingBelowAt(ZPoint windowPoint, bool enabledOnly);
   bool isActive = false;
-  bool activateOnHover = false;
-  bool closeOnFocusLoss = false;
   bool isOpen = false;
   uint8_t frameHitArea = 0;
 
@@ -609,17 +328,6 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   ZControl* HoveredChild() const { return hoveredChild_; }
   bool hovered = false;
   bool leftPressed = false, middlePressed = false, rightPressed = false;
-  bool passThroughInput = false;
-  bool roundHitArea = false;
-  bool mouseTransparent = false;
-  bool noMouseCapture = false;
-  bool handCursor = false;
-  bool enabledSubControls = true;
-  bool keepsEnabled = false;
-  bool helpKeys = true;
-  bool moveByCaptionOnly = true;
-  bool closeOnEscape = true;
-  ZString help;
   ZEvent<ZEventArgs32> clickEvent, rightClickEvent, middleClickEvent, pressEvent, doubleClickEvent,
       rightDoubleClickEvent, middleDoubleClickEvent;
   // Runs at once with (0, control, 0, pointer to a copy of the record); a receiver
@@ -674,26 +382,19 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool ratioFollowsMinimalSize = false;
   float scale = 1.0f;
   ZPoint minClientSize;
-  ZPoint minimalSize;
   ZPoint maximalSize{2147483647, 2147483647};
-  ZPoint effectiveBorder;
   ZPoint layoutBorder;
   ZPoint layoutRatio{100, 100};
-  ZRect clientRect;
-  ZRect styleClientRect;
   uint8_t layoutPlacement = 1;
-  bool laidOut = false;
   bool autoSize = true;
   bool autoMinimalWidth = true, autoMinimalHeight = true;
   bool widthFollowsMinimal = false, heightFollowsMinimal = false;
   bool sizeToChildren = true;
   bool measuredByLayouts = true;
   bool layoutSaveRatioX = false, layoutSaveRatioY = false;
-  bool minimalSizeValid = false;
   bool fitFixedAxes = true;
   bool keepWindowSize = false;
   bool resizableX = true, resizableY = true;
-  int32_t relayoutCount = 0;  // layouts run on this window
   virtual void OnResized(ZPoint oldSize, ZPoint newSize) { (void)oldSize, (void)newSize; }
   bool moveToScreenCenter = true;
   bool stateLoaded = false;
@@ -748,6 +449,8 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
 
  private:
   friend struct ZDestroyMark;
+  friend class ZNativeWindowSystemCore;
+  ZControlPaintState paint_;
   int32_t HandleEvent(ZInputEvent& event);
   void UpdateInputState(ZInputEvent& event);
   void FireMouseEvents(ZInputEvent& event);
@@ -756,7 +459,7 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void SetCapturePathFromHere();
   bool RunInputEvent(const ZInputEvent& event);
   int32_t UnhandledTail(ZInputEvent& event, int32_t result);
-  ZPoint CurrentSize() const { return size; }
+  ZPoint CurrentSize() const { return placement.size; }
   bool InsideOuter(const ZInputEvent& event) const;
   void MoveFocus(bool forward);
   // Closes the window's traversal list into a ring.
@@ -806,31 +509,4 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool visible_ = true;
   bool enabled_ = true;
   int32_t controlType_ = 4;
-};
-
-// The window painter that paints every control straight into the window's drawer
-// through an offset drawer. With drawsWholeWindow (a surface that keeps nothing
-// between frames) every invalidation also marks the window under the area.
-class ZDirectWindowPainter : public ZWindowPainter {
- public:
-  bool Invalidate(ZControl* control, const ZRect& rect) override;
-  void PaintControl(ZControl* control, const ZRect& rect) override;
-  void FinishPaint(ZControl* control) override;
-  void Leaves(ZControl*) override {}
-  bool drawsWholeWindow = true;
-};
-
-// The window painter that gives every control but the "empty" ones a bitmap of its
-// own (its "ZBCP" cache slot): a control repaints only the invalidated part of its
-// bitmap, on the background copied from the nearest ancestor's, and the part is then
-// copied into the window's drawer. An invalidation already inside the control's
-// pending rectangle goes no further; one of an "empty" control also marks the first
-// ancestor that has a bitmap.
-class ZBitmapWindowPainter : public ZWindowPainter {
- public:
-  bool Invalidate(ZControl* control, const ZRect& rect) override;
-  void PaintControl(ZControl* control, const ZRect& rect) override;
-  void Leaves(ZControl* control) override { ReleaseResources(control); }
-  void ReleaseResources(ZControl* control) override;
-  bool clearsRoot = true;
 };

@@ -6,10 +6,12 @@
 #include "data/data_item.h"
 #include "data/variant.h"
 #include "gui/window/control.h"
+#include "gui/window/native_window.h"
 #include "gui/window/native_window_system.h"
+#include "gui/window/style.h"
 #include "gui/window/top_level_window.h"
-#include "gui/window/window_state_file.h"
 #include "gui/window/window_p.h"
+#include "gui/window/window_state_file.h"
 
 namespace {
 
@@ -45,14 +47,14 @@ ZString PairText(ZPoint p) {
 
 bool ZControl::SaveState(ZDataItem& item) {
   bool wrote = false;
-  if (collapsable) {
+  if (collapse.collapsable) {
     item.SetAttribute(kCollapsed, ZVariant(int32_t(IsCollapsed() ? 1 : 0)));
     wrote = true;
   }
   if (IsWindow() && (saveWindowPos || saveWindowSize)) {
     auto* ws = NativeOf(this);
-    SaveWindowPlacement(item, position, size, StyleScale(this), saveWindowPos, saveWindowSize,
-                        ws && ws->IsWindowMaximized(this));
+    SaveWindowPlacement(item, placement.position, placement.size, StyleScale(this), saveWindowPos,
+                        saveWindowSize, ws && ws->IsWindowMaximized(this));
     wrote = true;
   }
   if (!saveSubControlState) return wrote;
@@ -73,7 +75,7 @@ bool ZControl::SaveState(ZDataItem& item) {
 }
 
 void ZControl::LoadState(ZDataItem& item) {
-  if (collapsable) {
+  if (collapse.collapsable) {
     ZCollapsedState command;
     command.takeValue = true;
     const ZVariant* v = item.FindAttribute(kCollapsed);
@@ -98,20 +100,21 @@ void ZControl::LoadState(ZDataItem& item) {
       frameMoving = false;
       stateLoaded = true;
     } else if (saveWindowPos && item.FindAttribute(kPos)) {
-      if (!minimalSizeValid) ComputeMinimalSize();
+      if (!placement.minimalSizeValid) ComputeMinimalSize();
       // Only what the flags keep is read: with the position alone the size stays.
       ZDataItem kept("ControlState");
       kept.SetAttribute(kPos, ZVariant(item.GetAttributeText(kPos, ZString())));
       if (saveWindowSize && item.FindAttribute(kSize))
         kept.SetAttribute(kSize, ZVariant(item.GetAttributeText(kSize, ZString())));
-      ZRect current{position.x, position.y, position.x + size.x - 1, position.y + size.y - 1};
+      ZRect current{placement.position.x, placement.position.y, placement.position.x + placement.size.x - 1,
+                    placement.position.y + placement.size.y - 1};
       ZRect r = current;
       if (auto* core = dynamic_cast<ZNativeWindowSystemCore*>(g_nativeWindowSystemSlot.Get()))
         RestoreWindowRect(kept, current, StyleScale(this), anchoredTopLeft, *core, r);
-      position = {r.left, r.top};
+      placement.position = {r.left, r.top};
       ZPoint s{r.Width(), r.Height()};
       if (IsCollapsed()) {
-        ZPoint cs = collapsedSize;
+        ZPoint cs = collapse.collapsedSize;
         if (auto* painter = PainterOf(this)) cs = painter->CollapsedSize(this);
         s = {std::max(s.x, cs.x), cs.y};
       }
@@ -147,10 +150,10 @@ bool ZControl::SaveStateNode(ZDataItem& preset, int32_t index, void* parentContr
 
 bool ZControl::LoadStateNode(ZDataItem& preset) {
   ZControl* win = window_;
-  bool wasLaidOut = win->laidOut;
+  bool wasLaidOut = win->placement.laidOut;
   // No relayout in between, and a preset neither moves the window nor changes what
   // is collapsed.
-  win->laidOut = false;
+  win->placement.laidOut = false;
   bool pos = saveWindowPos, sz = saveWindowSize, sub = saveSubControlState;
   saveWindowPos = saveWindowSize = false;
   saveSubControlState = true;
@@ -164,8 +167,8 @@ bool ZControl::LoadStateNode(ZDataItem& preset) {
   command.value = collapsed;
   SetCollapsed(command);
   InvalidateArea();
-  win->laidOut = wasLaidOut;
-  if (win->laidOut) {
+  win->placement.laidOut = wasLaidOut;
+  if (win->placement.laidOut) {
     if (IsWindow()) {
       RelayoutWindow();
     } else if (IsVisible()) {

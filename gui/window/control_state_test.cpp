@@ -34,7 +34,7 @@ struct State : ::testing::Test {
   ZRecordingWindow* Window(const char* id, ZPoint pos = {100, 100}, ZPoint size = {300, 200}) {
     auto* w = bed.NewWindow(id, pos, size);
     w->SetStyle(&style);
-    w->size = size;  // the style change asked for a new measure
+    w->placement.size = size;  // the style change asked for a new measure
     w->keepWindowSize = true;  // no layouts: the measure would shrink it to nothing
     return w;
   }
@@ -49,15 +49,15 @@ TEST_F(State, SizeIsKeptInStyleUnits) {
 
   auto* b = Window("b", {0, 0});
   b->LoadState(root);
-  EXPECT_EQ(b->size, (ZPoint{800, 600}));  // 533 x 1.5 = 799.5
-  EXPECT_EQ(b->position, (ZPoint{100, 100}));
+  EXPECT_EQ(b->placement.size, (ZPoint{800, 600}));  // 533 x 1.5 = 799.5
+  EXPECT_EQ(b->placement.position, (ZPoint{100, 100}));
   EXPECT_TRUE(b->stateLoaded);
   EXPECT_EQ(bed.ws->GetWindowFrameRect(b), (ZRect{100, 100, 899, 699}));
 
   style.factor = 1.0;
   auto* c = Window("c", {0, 0});
   c->LoadState(root);
-  EXPECT_EQ(c->size, (ZPoint{533, 400}));
+  EXPECT_EQ(c->placement.size, (ZPoint{533, 400}));
 }
 
 TEST_F(State, SemicolonsVanishedMonitorsAndThePositionAlone) {
@@ -71,8 +71,8 @@ TEST_F(State, SemicolonsVanishedMonitorsAndThePositionAlone) {
     Set(item, "WindowSize", k.size);
     auto* w = Window("w");
     w->LoadState(item);
-    EXPECT_EQ(w->position, k.wantPos) << k.pos;
-    EXPECT_EQ(w->size, k.wantSize) << k.pos;
+    EXPECT_EQ(w->placement.position, k.wantPos) << k.pos;
+    EXPECT_EQ(w->placement.size, k.wantSize) << k.pos;
     bed.Delete(w);
   }
   Set(root, "WindowPos", "60,70");
@@ -80,8 +80,8 @@ TEST_F(State, SemicolonsVanishedMonitorsAndThePositionAlone) {
   auto* w = Window("posOnly");
   w->saveWindowSize = false;
   w->LoadState(root);
-  EXPECT_EQ(w->position, (ZPoint{60, 70}));
-  EXPECT_EQ(w->size, (ZPoint{300, 200}));
+  EXPECT_EQ(w->placement.position, (ZPoint{60, 70}));
+  EXPECT_EQ(w->placement.size, (ZPoint{300, 200}));
 }
 
 TEST_F(State, AMaximizedWindowOpensMaximizedAndKeepsItsRectangle) {
@@ -92,7 +92,7 @@ TEST_F(State, AMaximizedWindowOpensMaximizedAndKeepsItsRectangle) {
   auto* b = Window("b", {40, 30});
   b->LoadState(root);
   EXPECT_TRUE(b->IsMaximized());
-  EXPECT_EQ(b->position, (ZPoint{40, 30}));
+  EXPECT_EQ(b->placement.position, (ZPoint{40, 30}));
   a->Restore();
   a->SaveState(root);
   EXPECT_EQ(root.FindAttribute(ZHashedString("maximized")), nullptr);
@@ -103,10 +103,10 @@ TEST_F(State, ChildrenByIdAndHeaderToggles) {
     auto* w = Window(id);
     for (const char* child : {"panel", "off", "quiet"}) {
       auto* c = new ZControl(w, ZString::FromUtf8(child));
-      c->collapsable = std::string(child) != "quiet";
+      c->collapse.collapsable = std::string(child) != "quiet";
       c->enableSaveState = std::string(child) != "off";
     }
-    (new ZControl(w))->collapsable = true;  // no id
+    (new ZControl(w))->collapse.collapsable = true;  // no id
     auto* pin = new ZHeaderButton;
     pin->name = ZString("pin");
     pin->moreFlags |= ZHeaderButton::kToggle;
@@ -134,11 +134,11 @@ TEST_F(State, ChildrenByIdAndHeaderToggles) {
 
 TEST_F(State, PresetsKeepTheCollapseStateAndTheWindowRectangle) {
   auto* w = Window("w", {100, 100});
-  w->collapsable = true;
+  w->collapse.collapsable = true;
   auto* panel = new ZControl(w, ZString("panel"));
-  panel->collapsable = true;
+  panel->collapse.collapsable = true;
   auto* knob = new ZControl(panel, ZString("knob"));
-  knob->collapsable = true;
+  knob->collapse.collapsable = true;
 
   ZDataItem preset("Preset");
   ASSERT_TRUE(panel->SavePreset(preset, 0, nullptr, true, ZString()));
@@ -157,8 +157,8 @@ TEST_F(State, PresetsKeepTheCollapseStateAndTheWindowRectangle) {
   ZDataItem windowPreset("Preset");
   windowPreset.GetOrAddSubItem(ZString("state"))->Assign(*state);
   EXPECT_TRUE(w->LoadPreset(windowPreset, nullptr));
-  EXPECT_EQ(w->position, (ZPoint{100, 100}));
-  EXPECT_EQ(w->size, (ZPoint{300, 200}));
+  EXPECT_EQ(w->placement.position, (ZPoint{100, 100}));
+  EXPECT_EQ(w->placement.size, (ZPoint{300, 200}));
   EXPECT_FALSE(w->IsCollapsed());
   EXPECT_TRUE(w->saveWindowPos && w->saveWindowSize);
 }
@@ -177,12 +177,12 @@ TEST_F(State, TheStateFileIsWrittenOnDestroyAndReadOnTheFirstLayout) {
   auto* b = Window("../main", {10, 10}, {100, 100});
   b->RelayoutWindow();
   EXPECT_TRUE(b->stateLoaded);
-  EXPECT_EQ(b->position, (ZPoint{200, 150}));
-  EXPECT_EQ(b->size, (ZPoint{400, 300}));
+  EXPECT_EQ(b->placement.position, (ZPoint{200, 150}));
+  EXPECT_EQ(b->placement.size, (ZPoint{400, 300}));
   // Read once: later layouts keep what the window has become.
-  b->position = {20, 20};
+  b->placement.position = {20, 20};
   b->RelayoutWindow();
-  EXPECT_EQ(b->position, (ZPoint{20, 20}));
+  EXPECT_EQ(b->placement.position, (ZPoint{20, 20}));
 
   // A damaged file loads nothing and the window stays as it was.
   {
@@ -191,7 +191,7 @@ TEST_F(State, TheStateFileIsWrittenOnDestroyAndReadOnTheFirstLayout) {
   }
   auto* c = Window("../main", {10, 10}, {100, 100});
   c->LoadStateFileOnce();
-  EXPECT_EQ(c->position, (ZPoint{10, 10}));
+  EXPECT_EQ(c->placement.position, (ZPoint{10, 10}));
 }
 
 }  // namespace

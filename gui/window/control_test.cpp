@@ -1,11 +1,15 @@
-#include "data/data_item.h"
 #include "gui/window/control.h"
-#include "gui/window/control_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "data/data_item.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/control_tree.h"
+#include "gui/window/native_window.h"
+#include "gui/window/window_painter.h"
 
 namespace {
 
@@ -52,7 +56,7 @@ TEST_F(Tree, DeleteChildrenFromOneKeepsFirstAndMarked) {
   auto* first = new ZControl(win, "first");
   new ZControl(win, "second");
   auto* kept = new ZControl(win, "kept");
-  kept->keepOnPartialClear = true;
+  kept->flags.keepOnPartialClear = true;
   auto* focused = new ZControl(win, "focused");
   new ZControl(focused, "grandchild");
   focused->SetFocus();
@@ -76,7 +80,7 @@ TEST_F(Tree, ChildrenKeptByAPartialClearForgetTheirDeletedLayout) {
   win->DeleteChildren(1);
   ASSERT_EQ(win->Children().size(), 1u);
   EXPECT_EQ(first->ownerLayout, nullptr);
-  EXPECT_FALSE(first->managedByParent);
+  EXPECT_FALSE(first->flags.managedByParent);
   delete first;  // would tell the deleted layout (ASan)
 }
 
@@ -88,7 +92,7 @@ TEST_F(Tree, MovingAControlTakesItOutOfItsLayout) {
   ZControl other(&placeholder, "other");
   c->SetParent(&other);
   EXPECT_TRUE(layout->controls.empty());
-  EXPECT_FALSE(c->managedByParent);
+  EXPECT_FALSE(c->flags.managedByParent);
   c->SetParent(win);
 }
 
@@ -114,7 +118,7 @@ TEST_F(Tree, HeaderButtonsTakeTheColourUnlessTheirOwnIsOpaqueAndShowHelp) {
   EXPECT_TRUE(win->HasHelp(false));
   own->flags &= ~0x80;
   EXPECT_FALSE(win->HasHelp(false));
-  win->laidOut = true;
+  win->placement.laidOut = true;
   win->UpdatePlacementTree();
   EXPECT_EQ(updates, 2);
 }
@@ -123,10 +127,10 @@ TEST_F(Tree, AcceptingFilesMarksTheWindow) {
   auto* panel = new ZControl(win, "panel");
   auto* drop = new ZControl(panel, "drop");
   EXPECT_FALSE(win->UpdateAcceptsFiles());
-  drop->acceptsFiles = true;
+  drop->flags.acceptsFiles = true;
   EXPECT_TRUE(win->UpdateAcceptsFiles());
-  EXPECT_TRUE(win->acceptsFiles);
-  EXPECT_FALSE(panel->acceptsFiles);
+  EXPECT_TRUE(win->flags.acceptsFiles);
+  EXPECT_FALSE(panel->flags.acceptsFiles);
 }
 
 struct DestroyLog : ZEventReceiver {
@@ -177,12 +181,12 @@ TEST_F(Tree, SetParentMovesAndDetaches) {
   auto* b = new ZControl(win, "b");
   auto* leaf = new ZControl(a, "leaf");
   win->SetClientControl(a);
-  EXPECT_TRUE(a->managedByParent);
+  EXPECT_TRUE(a->flags.managedByParent);
   leaf->SetParent(a);  // the current parent: nothing changes
   EXPECT_EQ(a->Children().size(), 1u);
   a->SetParent(b);
   EXPECT_EQ(win->ClientControl(), nullptr);
-  EXPECT_FALSE(a->managedByParent);
+  EXPECT_FALSE(a->flags.managedByParent);
   EXPECT_EQ(leaf->Window(), win);
   EXPECT_EQ(b->Children().front(), a);
   a->SetParent(nullptr);
@@ -223,12 +227,12 @@ struct Painting : Tree {
   ZControl* panel = new ZControl(win, "panel");
   Painting() {
     win->SetWindowPainter(new ZBitmapWindowPainter);
-    win->visibleRect = win->outerRect = {0, 0, 99, 99};
-    win->size = {100, 100};
-    win->laidOut = true;
-    panel->visibleRect = {0, 0, 49, 49};
-    panel->size = {50, 50};
-    panel->position = panel->origin = {10, 10};
+    win->placement.visibleRect = win->placement.outerRect = {0, 0, 99, 99};
+    win->placement.size = {100, 100};
+    win->placement.laidOut = true;
+    panel->placement.visibleRect = {0, 0, 49, 49};
+    panel->placement.size = {50, 50};
+    panel->placement.position = panel->placement.origin = {10, 10};
   }
 };
 
@@ -249,20 +253,23 @@ TEST_F(Painting, UnseenControlsChangeNoRectangle) {
   } cases[] = {
       {"hidden", [](ZControl*, ZControl* p, RecordingWindowSystem&) { p->SetVisible(false); }},
       {"hidden ancestor", [](ZControl* w, ZControl*, RecordingWindowSystem&) { w->SetVisible(false); }},
-      {"not laid out", [](ZControl* w, ZControl*, RecordingWindowSystem&) { w->laidOut = false; }},
+      {"not laid out", [](ZControl* w, ZControl*, RecordingWindowSystem&) { w->placement.laidOut = false; }},
       {"no native window", [](ZControl*, ZControl*, RecordingWindowSystem& ws) { ws.native = false; }},
-      {"empty size", [](ZControl*, ZControl* p, RecordingWindowSystem&) { p->size = {0, 50}; }},
+      {"empty size",
+       [](ZControl*, ZControl* p, RecordingWindowSystem&) {
+         p->placement.size = {0, 50};
+       }},
   };
   for (const Case& k : cases) {
     ws.native = true;
-    win->laidOut = true;
+    win->placement.laidOut = true;
     k.prepare(win, panel, ws);
     panel->InvalidateRect({0, 0, 9, 9});
     EXPECT_FALSE(win->DirtyFlag()) << k.what;
-    EXPECT_FALSE(panel->pendingFlag) << k.what;
+    EXPECT_FALSE(panel->PaintState().pendingFlag) << k.what;
     win->SetVisible(true);
     panel->SetVisible(true);
-    panel->size = {50, 50};
+    panel->placement.size = {50, 50};
   }
 }
 
@@ -272,19 +279,19 @@ TEST_F(Painting, InsidePendingGoesNoFurther) {
   panel->InvalidateRect({5, 5, 9, 9});
   EXPECT_FALSE(win->DirtyFlag());
   panel->InvalidateRect({40, 40, 60, 60});  // clipped to the visible part
-  EXPECT_EQ(panel->pendingRect, (ZRect{0, 0, 49, 49}));
+  EXPECT_EQ(panel->PaintState().pendingRect, (ZRect{0, 0, 49, 49}));
   EXPECT_EQ(win->DirtyRect(), (ZRect{50, 50, 60, 60}));
 }
 
 TEST_F(Painting, EmptyControlRepaintsItsAncestor) {
   panel->SetControlType(0);
   panel->InvalidateRect({0, 0, 4, 4});
-  EXPECT_EQ(panel->pendingRect, (ZRect{0, 0, 4, 4}));
-  EXPECT_EQ(win->pendingRect, (ZRect{10, 10, 14, 14}));
+  EXPECT_EQ(panel->PaintState().pendingRect, (ZRect{0, 0, 4, 4}));
+  EXPECT_EQ(win->PaintState().pendingRect, (ZRect{10, 10, 14, 14}));
 }
 
 TEST_F(Painting, RepaintAllFlushesTheWholeWindow) {
-  win->repaintAll = true;
+  win->SetRepaintAll(true);
   panel->InvalidateRect({0, 0, 1, 1});
   win->FlushRepaint();
   EXPECT_EQ(ws.log, std::vector<std::string>{"invalidate 0,0,100,100"});

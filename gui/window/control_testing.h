@@ -8,7 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "core/exception.h"
 #include "gui/window/control.h"
+#include "gui/window/layout.h"
+#include "gui/window/native_window.h"
+#include "gui/window/style.h"
+
+// Records the "SYSTEM EXCEPTION! ..." reports of the guards while it lives.
+struct ZRecordingExceptionSink : ZSystemExceptionSink {
+  std::vector<std::string> reports;
+  ZSlot<ZSystemExceptionSink>::Override use{g_systemExceptionSinkSlot, this};
+  void Report(const ZString& text) override { reports.push_back(text.ToUtf8()); }
+};
 
 struct ZRecordingWindowSystem : ZNativeWindowSystem {
   std::vector<std::string> log;
@@ -20,8 +31,6 @@ struct ZRecordingWindowSystem : ZNativeWindowSystem {
   void SetCapture(ZControl*) override { log.push_back("capture"); }
   void SetNativeRect(ZControl*, const ZRect& r) override { log.push_back("rect " + Text(r)); }
   bool IsNativeWindowVisible(ZControl*) override { return shown; }
-  ZDrawer* drawer = nullptr;  // lent for painting, not owned
-  ZDrawer* GetWindowDrawer(ZControl*) override { return drawer; }
   ZPoint cursorAt;  // the mouse in window coordinates
   void SetCursorShape(ZControl*, ZCursorImage*, int32_t kind) override { log.push_back("cursor " + std::to_string(kind)); }
   ZPoint GetCursorWindowPosition(ZControl*) override { return cursorAt; }
@@ -80,7 +89,8 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
   std::map<std::string, int32_t> paints;
   bool PaintFrame(ZControl* c, ZDrawer& d) override {
     ++paints[c->Id().ToUtf8()];
-    d.FillRectangle({0, 0, c->size.x - 1, c->size.y - 1}, ZColor(0xFF000000u | c->Colorize()), zmode::kCopy);
+    d.FillRectangle({0, 0, c->placement.size.x - 1, c->placement.size.y - 1},
+                    ZColor(0xFF000000u | c->Colorize()), zmode::kCopy);
     return true;
   }
 };
@@ -90,7 +100,7 @@ struct ZStackingTestLayout : ZLayout {
   std::vector<ZControl*> controls;
   void Hold(ZControl* c) {
     controls.push_back(c);
-    c->managedByParent = true;
+    c->flags.managedByParent = true;
     c->ownerLayout = this;
   }
   void Measure(ZControl*, int32_t&, int32_t&, int32_t& minW, int32_t& minH, int32_t&, int32_t&, int32_t&,
@@ -107,14 +117,16 @@ struct ZStackingTestLayout : ZLayout {
   void ArrangeInRect(const ZRect& rect, ZControl*, ZRect& left) override {
     int32_t y = rect.top;
     for (ZControl* c : controls) {
-      c->position = {rect.left, y};
+      c->placement.position = {rect.left, y};
       // A collapsed control keeps its stored height; it takes its bar's.
-      if (!c->IsCollapsed()) c->size = {rect.Width(), c->minimalSize.y};
+      if (!c->IsCollapsed()) c->placement.size = {rect.Width(), c->placement.minimalSize.y};
       y += Minimal(c).y;
     }
     left.top = y;
   }
   int32_t GetResizability(int32_t bits) override { return bits | 3; }
-  static ZPoint Minimal(const ZControl* c) { return c->IsCollapsed() ? c->collapsedSize : c->minimalSize; }
+  static ZPoint Minimal(const ZControl* c) {
+    return c->IsCollapsed() ? c->collapse.collapsedSize : c->placement.minimalSize;
+  }
   void DetachControl(ZControl* c) override { controls.erase(std::remove(controls.begin(), controls.end(), c), controls.end()); }
 };

@@ -1,5 +1,8 @@
 #include "gui/window/dialog_buttons.h"
 
+#include "gui/window/control_help.h"
+#include "gui/window/layout.h"
+
 ZSlot<ZDialogToolkit> g_dialogToolkitSlot;
 
 namespace {
@@ -91,7 +94,7 @@ ZDialogButton* ZDialogRows::AddCloseButtonRow(ZControl* window, const ZContentRe
 }
 
 bool ZDialogRows::WantsContextHelp(ZControl* control) {
-  return control && !control->IsWindow() && !control->help.IsEmpty() &&
+  return control && !control->IsWindow() && !control->help.text.IsEmpty() &&
          control->rightClickEvent.ConnectionCount() == 0;
 }
 

@@ -23,6 +23,7 @@
 #include "core/slot.h"
 #include "core/string.h"
 #include "gui/window/control.h"
+#include "gui/window/layout.h"
 
 // A button control as the rows need it.
 class ZDialogButton {

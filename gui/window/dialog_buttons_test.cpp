@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "gui/window/control_help.h"
+#include "gui/window/layout.h"
+
 namespace {
 
 struct RecordingButton : ZDialogButton {
@@ -188,9 +191,9 @@ TEST_F(DialogRows, SetHintContentSharesAndReleasesContent) {
 TEST_F(DialogRows, ContextHelpOpensForControlsWithHelpOnly) {
   auto* plain = new ZControl(window, "plain");
   auto* helped = new ZControl(window, "helped");
-  helped->help = "Turns the knob.";
+  helped->help.text = "Turns the knob.";
   auto* listened = new ZControl(window, "listened");
-  listened->help = "Has its own menu.";
+  listened->help.text = "Has its own menu.";
   struct Receiver : ZEventReceiver {
     void On(ZEventArgs32*) {}
   } receiver;
@@ -198,7 +201,7 @@ TEST_F(DialogRows, ContextHelpOpensForControlsWithHelpOnly) {
   EXPECT_FALSE(ZDialogRows::WantsContextHelp(plain));
   EXPECT_TRUE(ZDialogRows::WantsContextHelp(helped));
   EXPECT_FALSE(ZDialogRows::WantsContextHelp(listened));
-  window->help = "A window's help opens no menu.";
+  window->help.text = "A window's help opens no menu.";
   EXPECT_FALSE(ZDialogRows::WantsContextHelp(window));
 }
 
@@ -206,7 +209,7 @@ TEST_F(DialogRows, SecondContextMenuClosesTheFirstAndHelpIsShownOnChoice) {
   RecordingHelp help;
   ZSlot<ZControlHelp>::Override useHelp(g_controlHelpSlot, &help);
   auto* knob = new ZControl(window, "knob");
-  knob->help = "Turns.";
+  knob->help.text = "Turns.";
   ZDialogRows::ShowContextHelpMenu(knob);
   auto* first = static_cast<RecordingMenu*>(ZDialogRows::ContextMenu());
   ASSERT_NE(first, nullptr);

@@ -3,6 +3,9 @@
 #include "gui/window/drag_drop.h"
 
 #include "core/exception.h"
+#include "gui/window/control_tree.h"
+#include "gui/window/gui_globals.h"
+#include "gui/window/native_window.h"
 
 namespace {
 
@@ -40,7 +43,7 @@ void ZControl::FinishDragDrop(ZControl* target, const ZInputEvent& leftUp) {
       ZDestroyMark sourceMark(source);
       // A copy: a handler may start the next drag, which replaces the text.
       const ZString text = g_guiGlobals.dragText;
-      ZPoint p{leftUp.x - target->origin.x, leftUp.y - target->origin.y};
+      ZPoint p{leftUp.x - target->placement.origin.x, leftUp.y - target->placement.origin.y};
       bool accepted = target->Drop(source, text, p) != 0;
       if (sourceMark.destroyed) return;
       source->DragEnded(targetMark.destroyed ? nullptr : target, text, p, accepted);
@@ -66,7 +69,7 @@ bool ZControl::AcceptDroppedFiles(ZControl* window, const ZStringArray& files) {
     at = ws->GetCursorWindowPosition(window);
   ZControl* c = window->DeepestChildAt(at, true);
   if (!c) c = window;
-  while (c && !c->acceptsFiles) c = c->Parent();
+  while (c && !c->flags.acceptsFiles) c = c->Parent();
   return c ? c->AcceptFiles(files) : false;
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "gui/window/control_testing.h"
+#include "gui/window/gui_globals.h"
+#include "gui/window/native_window.h"
 #include "gui/window/window_test_bed.h"
 
 namespace {
@@ -19,9 +21,9 @@ std::string Name(ZControl* c) { return c ? c->Id().ToUtf8() : "(gone)"; }
 
 struct Piece : ZControl {
   Piece(ZControl* parent, const char* id, ZRect placed) : ZControl(parent, id) {
-    origin = {placed.left, placed.top};
-    size = {placed.Width(), placed.Height()};
-    outerRect = visibleRect = {0, 0, size.x - 1, size.y - 1};
+    placement.origin = {placed.left, placed.top};
+    placement.size = {placed.Width(), placed.Height()};
+    placement.outerRect = placement.visibleRect = {0, 0, placement.size.x - 1, placement.size.y - 1};
   }
   int32_t takes = 0;                   // Drop's answer; 0 asks the parent
   std::function<void()> onDrop;        // runs inside Drop (may delete controls)
@@ -137,7 +139,7 @@ TEST_F(Dragging, APressAbandonsTheDragAndTheNextReleaseIsAnOrdinaryOne) {
 TEST_F(Dragging, DroppedFilesGoToTheNearestAcceptingControlThatTakesInput) {
   auto* drop = new ZControlAcceptFilesT<Piece>(win, "drop", ZRect{0, 150, 99, 199});
   auto* inner = new Piece(drop, "inner", {10, 160, 29, 179});
-  drop->acceptsFiles = true;
+  drop->flags.acceptsFiles = true;
   Files files;
   drop->filesEvent.Connect(&files, &Files::OnFiles);
   ZStringArray two;
@@ -177,10 +179,10 @@ TEST(DroppedFilesOnTheBackend, ReachTheWindowAndOnlyWindowsThatTakeThemAreTarget
   ZGuiTestBed bed;
   auto* w = bed.NewWindow("files", {100, 100}, {200, 100});
   auto* drop = new ZControlAcceptFilesT<ZControl>(w, "drop");
-  drop->acceptsFiles = true;
+  drop->flags.acceptsFiles = true;
   drop->autoSize = false;
-  drop->position = {0, 0};
-  drop->size = {200, 100};
+  drop->placement.position = {0, 0};
+  drop->placement.size = {200, 100};
   w->RelayoutWindow();
   Files files;
   drop->filesEvent.Connect(&files, &Files::OnFiles);

@@ -1,6 +1,10 @@
 #include <vector>
 
 #include "gui/window/control.h"
+#include "gui/window/control_tree.h"
+#include "gui/window/gui_globals.h"
+#include "gui/window/native_window.h"
+#include "gui/window/window_painter.h"
 
 bool ZControl::IsShownInTree() const {
   for (const ZControl* c = this; c; c = c->parent_)
@@ -12,13 +16,14 @@ bool ZControl::IsEnabledInTree() const {
   for (const ZControl* c = this; c; c = c->parent_) {
     if (!c->enabled_) return false;
     const ZControl* q = c->parent_;
-    if (q && !c->passThroughInput && !q->enabledSubControls && !c->keepsEnabled) return false;
+    if (q && !c->flags.passThroughInput && !q->flags.enabledSubControls && !c->flags.keepsEnabled)
+      return false;
   }
   return true;
 }
 
 bool ZControl::CanTakeFocus() const {
-  if (!tabStop || !takesInput || !IsEnabledInTree()) return false;
+  if (!flags.tabStop || !flags.takesInput || !IsEnabledInTree()) return false;
   ZPoint s = EffectiveSize();
   if (s.x > 0 && s.y > 0 && IsShownInTree()) return true;
   // Without a size or while hidden, a window not on the screen yet may still take
@@ -88,14 +93,14 @@ bool ZControl::SetVisible(bool visible) {
   visible_ = visible;
   if (twin) twin->SetVisible(visible);
   if (wasShowing && !visible) HideNotify();
-  if (!window_ || !window_->laidOut) return true;
+  if (!window_ || !window_->placement.laidOut) return true;
   if (!visible) MoveFocusAwayFrom();
   if (IsWindow()) {
     Invalidate();
   } else if (parent_) {
     ZPoint ps = parent_->EffectiveSize();
     if (ps.x <= 0 || ps.y <= 0 || !parent_->IsShownInTree()) return true;
-    if (managedByParent || !parent_->IsWindow()) {
+    if (flags.managedByParent || !parent_->IsWindow()) {
       parent_->UpdatePlacementTree();
       parent_->Invalidate();
     } else {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gui/window/control_testing.h"
+#include "gui/window/native_window.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ std::vector<std::string> g_log;
 
 // Logs the focus records it receives.
 struct Logged : ZControl {
-  Logged(ZControl* parent, const char* id) : ZControl(parent, id) { size = {10, 10}; }
+  Logged(ZControl* parent, const char* id) : ZControl(parent, id) { placement.size = {10, 10}; }
   int32_t OnEvent(ZInputEvent& e) override {
     if (e.type == zinput::kFocusIn || e.type == zinput::kFocusOut)
       g_log.push_back((e.type == zinput::kFocusIn ? "in " : "out ") + Id().ToUtf8());
@@ -55,16 +56,16 @@ TEST_F(Focus, TabRingRunsThroughTheWindow) {
     EXPECT_EQ(Holder(), s.holder);
   }
   // A window that cannot take the focus is skipped; a lone focusable control keeps it.
-  win->tabStop = false;
+  win->flags.tabStop = false;
   c->FocusNext();
   EXPECT_EQ(Holder(), "a");
-  b->tabStop = c->tabStop = false;
+  b->flags.tabStop = c->flags.tabStop = false;
   a->FocusNext();
   EXPECT_EQ(Holder(), "a");
 }
 
 TEST_F(Focus, ZeroSizeTakesFocusOnlyBeforeTheWindowIsShown) {
-  c->size = {0, 10};
+  c->placement.size = {0, 10};
   EXPECT_FALSE(c->CanTakeFocus());
   ws.shown = false;
   EXPECT_TRUE(c->CanTakeFocus());
@@ -75,14 +76,14 @@ TEST_F(Focus, ZeroSizeTakesFocusOnlyBeforeTheWindowIsShown) {
 TEST_F(Focus, RefusedControls) {
   struct Case { const char* what; void (*spoil)(Focus&); };
   const Case cases[] = {
-      {"no tab stop", [](Focus& f) { f.b->tabStop = false; }},
-      {"takes no input", [](Focus& f) { f.b->takesInput = false; }},
+      {"no tab stop", [](Focus& f) { f.b->flags.tabStop = false; }},
+      {"takes no input", [](Focus& f) { f.b->flags.takesInput = false; }},
       {"parent disabled", [](Focus& f) { f.a->SetEnabled(false); }},
       {"parent hidden", [](Focus& f) { f.a->SetVisible(false); }},
   };
   for (const Case& k : cases) {
     Focus& f = *this;
-    b->tabStop = b->takesInput = true;
+    b->flags.tabStop = b->flags.takesInput = true;
     a->SetEnabled(true);
     a->SetVisible(true);
     EXPECT_TRUE(b->CanTakeFocus()) << k.what;
@@ -92,7 +93,7 @@ TEST_F(Focus, RefusedControls) {
 }
 
 TEST_F(Focus, HidingOrDisablingTheHolderMovesTheFocusOn) {
-  win->laidOut = true;
+  win->placement.laidOut = true;
   b->SetFocus();
   b->SetVisible(false);
   EXPECT_EQ(Holder(), "c");

@@ -1,6 +1,8 @@
 // The window's own frame: moves by the body or caption, resizes by the edges, and
 // the maximize, restore, minimize and close operations of the caption buttons.
 #include "gui/window/control.h"
+#include "gui/window/native_window.h"
+#include "gui/window/style.h"
 #include "gui/window/window_p.h"
 
 namespace {
@@ -13,7 +15,7 @@ ZPoint g_resizeGrab;
 
 void ReadPositionBack(ZControl* c, ZNativeWindowSystem* ws) {
   ZRect frame = ws->GetWindowFrameRect(c);
-  if (!frame.IsEmpty()) c->position = {frame.left, frame.top};
+  if (!frame.IsEmpty()) c->placement.position = {frame.left, frame.top};
 }
 
 void ReleaseCaptureUp(ZControl* c) {
@@ -27,12 +29,12 @@ void ApplyDragRect(ZControl* c) {
   if (c->anchoredTopLeft) {
     c->SetSize(s);
   } else {
-    c->position = {c->frameDragRect.x, c->frameDragRect.y};
+    c->placement.position = {c->frameDragRect.x, c->frameDragRect.y};
     c->ResizeTo(s);
     c->ApplyNativeWindowRect();
   }
   c->Invalidate();
-  if (NativeOf(c) && c->laidOut) c->UpdateWindowNow();
+  if (NativeOf(c) && c->placement.laidOut) c->UpdateWindowNow();
 }
 
 }  // namespace
@@ -47,9 +49,10 @@ int32_t ZControl::OnFrameMouse(ZInputEvent& r) {
     }
   }
   if (anchoredTopLeft) return 0;
-  if (moveByCaptionOnly) {
+  if (flags.moveByCaptionOnly) {
     auto* painter = PainterOf(this);
-    if (!painter || !painter->IsOnCaption(this, {p.x - origin.x, p.y - origin.y})) return 0;
+    if (!painter || !painter->IsOnCaption(this, {p.x - placement.origin.x, p.y - placement.origin.y}))
+      return 0;
   }
   ReleaseCaptureUp(this);
   BeginFrameMove(p);
@@ -59,10 +62,10 @@ int32_t ZControl::OnFrameMouse(ZInputEvent& r) {
 uint8_t ZControl::GetFrameHitArea(ZPoint p) {
   if (IsCollapsed() || !(resizableFrameX || resizableFrameY) || IsMaximized()) return 0;
   // A captured record may come from beyond the window: that is no frame.
-  if (p.x < 0 || p.y < 0 || p.x >= size.x || p.y >= size.y) return 0;
+  if (p.x < 0 || p.y < 0 || p.x >= placement.size.x || p.y >= placement.size.y) return 0;
   int32_t border = GetByteSetting();
   if (auto* painter = PainterOf(this)) border = painter->ScaleValue(this, border, false);
-  uint8_t area = FrameHitArea(size, p, border, resizableFrameX, resizableFrameY, anchoredTopLeft);
+  uint8_t area = FrameHitArea(placement.size, p, border, resizableFrameX, resizableFrameY, anchoredTopLeft);
   // Controls that reach into the frame keep the mouse.
   if (area && ChildAt(p, true)) return 0;
   return area;
@@ -85,7 +88,7 @@ void ZControl::BeginFrameResize(ZPoint p, uint8_t area) {
     hoveredChild_ = nullptr;
     h->EndHover();
   }
-  g_resizeGrab = ResizeGrab(size, p, area);
+  g_resizeGrab = ResizeGrab(placement.size, p, area);
   auto* ws = NativeOf(this);
   if (!ws || ws->IsWindowMaximized(this)) return;
   ReadPositionBack(this, ws);
@@ -96,8 +99,8 @@ void ZControl::BeginFrameResize(ZPoint p, uint8_t area) {
 }
 
 void ZControl::ComputeResizedRect(ZPoint p) {
-  frameDragRect = ::ComputeResizedRect(position, size, p, frameHitArea, g_resizeGrab, minimalSize, maximalSize,
-                                       resizableFrameX, resizableFrameY);
+  frameDragRect = ::ComputeResizedRect(placement.position, placement.size, p, frameHitArea, g_resizeGrab,
+                                       placement.minimalSize, maximalSize, resizableFrameX, resizableFrameY);
 }
 
 int32_t ZControl::FrameDragMove(ZPoint p) {

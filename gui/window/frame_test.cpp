@@ -15,8 +15,8 @@ struct Frame : ::testing::Test {
   ZRecordingWindow* win = nullptr;
   void SetUp() override {
     win = bed.NewWindow("frame", {100, 100}, {400, 300});
-    win->outerRect = win->visibleRect = {0, 0, 399, 299};
-    win->minimalSize = {100, 80};
+    win->placement.outerRect = win->placement.visibleRect = {0, 0, 399, 299};
+    win->placement.minimalSize = {100, 80};
   }
   int32_t Send(int32_t type, int32_t x, int32_t y, uint8_t mods = 0) {
     ZInputEvent r;
@@ -51,9 +51,9 @@ TEST_F(Frame, AreasAndCursorsUnderThePointer) {
 
   // A control reaching into the frame keeps the mouse.
   auto* edge = new ZControl(win, ZString("edge"));
-  edge->origin = {390, 100};
-  edge->size = {10, 50};
-  edge->visibleRect = {0, 0, 9, 49};
+  edge->placement.origin = {390, 100};
+  edge->placement.size = {10, 50};
+  edge->placement.visibleRect = {0, 0, 9, 49};
   EXPECT_EQ(win->GetFrameHitArea({395, 120}), 0);
   EXPECT_EQ(win->GetFrameHitArea({395, 200}), kRight);
 
@@ -67,35 +67,35 @@ TEST_F(Frame, AreasAndCursorsUnderThePointer) {
 }
 
 TEST_F(Frame, DraggingTheLeftEdgeStopsAtTheMinimalWidthWithTheRightEdgeFixed) {
-  int32_t right = win->position.x + win->size.x;
+  int32_t right = win->placement.position.x + win->placement.size.x;
   EXPECT_EQ(Send(zinput::kLeftDown, 2, 150), 1);
   EXPECT_EQ(win->frameHitArea, kLeft);
   EXPECT_TRUE(win->frameDragging);
   Send(zinput::kMouseMove, 52, 150, zinput::kLeftButton);
-  EXPECT_EQ(win->size.x, 348);  // the edge goes to the pointer
-  EXPECT_EQ(win->position.x + win->size.x, right);
+  EXPECT_EQ(win->placement.size.x, 348);  // the edge goes to the pointer
+  EXPECT_EQ(win->placement.position.x + win->placement.size.x, right);
   Send(zinput::kMouseMove, 380, 150, zinput::kLeftButton);
-  EXPECT_EQ(win->size.x, 100);
-  EXPECT_EQ(win->position.x + win->size.x, right);
-  EXPECT_EQ(bed.ws->GetWindowFrameRect(win).left, win->position.x);
+  EXPECT_EQ(win->placement.size.x, 100);
+  EXPECT_EQ(win->placement.position.x + win->placement.size.x, right);
+  EXPECT_EQ(bed.ws->GetWindowFrameRect(win).left, win->placement.position.x);
   Send(zinput::kLeftUp, 380, 150);
   EXPECT_EQ(win->frameHitArea, 0);
   EXPECT_FALSE(win->frameDragging);
-  EXPECT_EQ(win->size.x, 100);
+  EXPECT_EQ(win->placement.size.x, 100);
 
   // Bottom-right drag: the grab keeps the distance to the edges.
-  ZPoint before = win->size;
+  ZPoint before = win->placement.size;
   Send(zinput::kLeftDown, before.x - 2, before.y - 2);
   Send(zinput::kMouseMove, before.x + 48, before.y + 18, zinput::kLeftButton);
-  EXPECT_EQ(win->size, (ZPoint{before.x + 50, before.y + 20}));
+  EXPECT_EQ(win->placement.size, (ZPoint{before.x + 50, before.y + 20}));
   // A move without a held button: the release was lost, the drag ends where it was.
   Send(zinput::kMouseMove, before.x + 200, before.y + 200);
   EXPECT_EQ(win->frameHitArea, 0);
-  EXPECT_EQ(win->size, (ZPoint{before.x + 50, before.y + 20}));
+  EXPECT_EQ(win->placement.size, (ZPoint{before.x + 50, before.y + 20}));
 }
 
 TEST_F(Frame, MovingFollowsTheCursorAndStopsOnRelease) {
-  win->moveByCaptionOnly = false;
+  win->flags.moveByCaptionOnly = false;
   bed.backend->SetPointer({300, 250});  // the press at (200, 150) of the window at (100, 100)
   EXPECT_EQ(Send(zinput::kLeftDown, 200, 150), 1);
   EXPECT_TRUE(win->frameMoving);
@@ -108,13 +108,13 @@ TEST_F(Frame, MovingFollowsTheCursorAndStopsOnRelease) {
   EXPECT_FALSE(win->frameDragging);
 
   // With moveByCaptionOnly a press off the caption moves nothing.
-  win->moveByCaptionOnly = true;
+  win->flags.moveByCaptionOnly = true;
   Send(zinput::kLeftDown, 200, 150);
   EXPECT_FALSE(win->frameMoving);
   Send(zinput::kLeftUp, 200, 150);
 
   // Neither a maximized nor an anchored window moves.
-  win->moveByCaptionOnly = false;
+  win->flags.moveByCaptionOnly = false;
   win->anchoredTopLeft = true;
   Send(zinput::kLeftDown, 200, 150);
   EXPECT_FALSE(win->frameMoving);
@@ -129,12 +129,12 @@ TEST_F(Frame, MovingFollowsTheCursorAndStopsOnRelease) {
 
 TEST_F(Frame, AnAnchoredWindowResizesByItsSize) {
   win->anchoredTopLeft = true;
-  ZPoint pos = win->position;
+  ZPoint pos = win->placement.position;
   Send(zinput::kLeftDown, 397, 150);
   Send(zinput::kMouseMove, 447, 150, zinput::kLeftButton);
   Send(zinput::kLeftUp, 447, 150);
-  EXPECT_EQ(win->size.x, 450);
-  EXPECT_EQ(win->position, pos);
+  EXPECT_EQ(win->placement.size.x, 450);
+  EXPECT_EQ(win->placement.position, pos);
 }
 
 TEST_F(Frame, MinimizingADialogMinimizesItsOpenOwnersUnlessOneIsAnchored) {

@@ -3,8 +3,14 @@
 #include <vector>
 
 #include "gui/window/control.h"
+#include "gui/window/control_help.h"
+#include "gui/window/control_tree.h"
+#include "gui/window/gui_globals.h"
 #include "gui/window/gui_settings.h"
+#include "gui/window/native_window.h"
+#include "gui/window/style.h"
 #include "gui/window/window_p.h"
+#include "gui/window/window_painter.h"
 
 ZSlot<ZControlHelp> g_controlHelpSlot;
 
@@ -41,7 +47,8 @@ ZNativeWindowSystem* NativeFor(ZControl* window) {
 
 // The control's rectangle in window coordinates, from its origin and size.
 ZRect PlacedRect(const ZControl* c) {
-  return {c->origin.x, c->origin.y, c->origin.x + c->size.x - 1, c->origin.y + c->size.y - 1};
+  return {c->placement.origin.x, c->placement.origin.y, c->placement.origin.x + c->placement.size.x - 1,
+          c->placement.origin.y + c->placement.size.y - 1};
 }
 
 bool InsideCircle(const ZControl* c, ZPoint local) {
@@ -57,11 +64,11 @@ int32_t Filter(ZControl* c, ZInputEvent& r) {
 }
 
 void Repaint(ZControl* c) {
-  if (!c->passive) c->Invalidate();
+  if (!c->flags.passive) c->Invalidate();
 }
 
 void RepaintIfHighlighted(ZControl* c) {
-  if (c->hoverHighlight) Repaint(c);
+  if (c->flags.hoverHighlight) Repaint(c);
 }
 
 }  // namespace
@@ -99,12 +106,12 @@ bool ZShortcutEvent::MatchesRelease(int32_t key, uint8_t modifiers, bool windowW
 }
 
 bool ZControl::HitTest(bool enabledOnly, ZPoint p) const {
-  if (!visible_ || mouseTransparent) return false;
-  if (enabledOnly && (!IsEnabledInTree() || !takesInput)) return false;
-  ZPoint local{p.x - origin.x, p.y - origin.y};
-  const ZRect& v = visibleRect;
+  if (!visible_ || flags.mouseTransparent) return false;
+  if (enabledOnly && (!IsEnabledInTree() || !flags.takesInput)) return false;
+  ZPoint local{p.x - placement.origin.x, p.y - placement.origin.y};
+  const ZRect& v = placement.visibleRect;
   if (local.x < v.left || local.x > v.right || local.y < v.top || local.y > v.bottom) return false;
-  return !roundHitArea || InsideCircle(this, local);
+  return !flags.roundHitArea || InsideCircle(this, local);
 }
 
 ZControl* ZControl::ChildAt(ZPoint p, bool enabledOnly) {
@@ -113,7 +120,7 @@ ZControl* ZControl::ChildAt(ZPoint p, bool enabledOnly) {
     if (!k->HitTest(enabledOnly, p)) continue;
     // A see-through candidate hands the point to a smaller sibling wholly inside it.
     size_t below = i;
-    while (k->QueryOverride({p.x - k->origin.x, p.y - k->origin.y})) {
+    while (k->QueryOverride({p.x - k->placement.origin.x, p.y - k->placement.origin.y})) {
       ZRect outer = PlacedRect(k);
       ZControl* found = nullptr;
       while (below-- > 0) {
@@ -203,8 +210,10 @@ void ZControl::OnCaptureLost() {
 
 int32_t ZControl::ForwardEvent(ZControl* target, ZInputEvent& r) {
   if (IsMouse(r.type)) {
-    r.x += origin.x + window_->position.x - target->origin.x - target->window_->position.x;
-    r.y += origin.y + window_->position.y - target->origin.y - target->window_->position.y;
+    r.x += placement.origin.x + window_->placement.position.x - target->placement.origin.x -
+           target->window_->placement.position.x;
+    r.y += placement.origin.y + window_->placement.position.y - target->placement.origin.y -
+           target->window_->placement.position.y;
   }
   return target->DispatchEvent(r);
 }
@@ -223,20 +232,20 @@ ZPoint ZControl::GetMousePosition() const {
   auto* ws = NativeFor(window_);
   if (!ws) return {0, 0};
   ZPoint p = ws->GetCursorWindowPosition(window_);
-  return {p.x - origin.x, p.y - origin.y};
+  return {p.x - placement.origin.x, p.y - placement.origin.y};
 }
 
 ZPoint ZControl::GetScreenPosition() const {
   auto* ws = NativeFor(window_);
-  if (!ws) return origin;
+  if (!ws) return placement.origin;
   ZPoint screen = ws->GetCursorScreenPosition(), inWindow = ws->GetCursorWindowPosition(window_);
-  return {screen.x - inWindow.x + origin.x, screen.y - inWindow.y + origin.y};
+  return {screen.x - inWindow.x + placement.origin.x, screen.y - inWindow.y + placement.origin.y};
 }
 
 ZPoint ZControl::SetMousePosition(ZPoint point, ZPoint current, bool noWarp) {
   auto* ws = NativeFor(window_);
   if (ws && !g_guiSettings.tabletMode && !noWarp)
-    ws->SetCursorWindowPosition(window_, {point.x + origin.x, point.y + origin.y});
+    ws->SetCursorWindowPosition(window_, {point.x + placement.origin.x, point.y + placement.origin.y});
   return current;
 }
 
@@ -255,9 +264,11 @@ int32_t ZControl::GetCursorAt(ZPoint p, ZCursorImage*& custom) {
   // A window's frame areas get their cursors from the frame code, which sets
   // frameHitArea while it drags.
   if (IsWindow()) return FrameCursorKind(frameHitArea ? frameHitArea : GetFrameHitArea(p));
-  if (handCursor) return 4;
-  if (passive && parent_)
-    return parent_->GetCursorAt({p.x + origin.x - parent_->origin.x, p.y + origin.y - parent_->origin.y}, custom);
+  if (flags.handCursor) return 4;
+  if (flags.passive && parent_)
+    return parent_->GetCursorAt({p.x + placement.origin.x - parent_->placement.origin.x,
+                                 p.y + placement.origin.y - parent_->placement.origin.y},
+                                custom);
   return 0;
 }
 
@@ -271,11 +282,12 @@ void ZControl::UpdateCursor(ZPoint p) {
     kind = DragOver(source, g_guiGlobals.dragText, p) ? 14 : 15;
   } else if (g_guiGlobals.cursorOverride != -1) {
     kind = g_guiGlobals.cursorOverride;
-  } else if (win->isActive || (!g_guiSettings.enablePluginKeyboardInput && win->activateOnHover)) {
-    ZPoint windowPoint{p.x + origin.x, p.y + origin.y};
+  } else if (win->isActive || (!g_guiSettings.enablePluginKeyboardInput && win->flags.activateOnHover)) {
+    ZPoint windowPoint{p.x + placement.origin.x, p.y + placement.origin.y};
     kind = 0;
     for (ZControl* c = this; c;) {
-      int32_t k = c->GetCursorAt({windowPoint.x - c->origin.x, windowPoint.y - c->origin.y}, custom);
+      int32_t k = c->GetCursorAt(
+          {windowPoint.x - c->placement.origin.x, windowPoint.y - c->placement.origin.y}, custom);
       if (k != -1 || custom) {
         kind = k == -1 ? 0 : k;
         break;
@@ -291,13 +303,14 @@ void ZControl::UpdateCursor(ZPoint p) {
 void ZControl::RefreshCursor() {
   auto* ws = NativeFor(window_);
   ZPoint inWindow = ws ? ws->GetCursorWindowPosition(window_) : ZPoint{0, 0};
-  ZPoint local{inWindow.x - origin.x, inWindow.y - origin.y};
-  const ZRect& v = visibleRect;
+  ZPoint local{inWindow.x - placement.origin.x, inWindow.y - placement.origin.y};
+  const ZRect& v = placement.visibleRect;
   bool inside = local.x >= v.left && local.x <= v.right && local.y >= v.top && local.y <= v.bottom &&
-                (!roundHitArea || InsideCircle(this, local));
+                (!flags.roundHitArea || InsideCircle(this, local));
   if (inside) {
     ZControl* deepest = DeepestChildAt(inWindow, true);
-    deepest->UpdateCursor({inWindow.x - deepest->origin.x, inWindow.y - deepest->origin.y});
+    deepest->UpdateCursor(
+        {inWindow.x - deepest->placement.origin.x, inWindow.y - deepest->placement.origin.y});
   } else if (frameHitArea && ws) {
     ws->SetCursorShape(window_, nullptr, FrameCursorKind(frameHitArea));
   }
@@ -344,16 +357,17 @@ void ZControl::SetCapturePathFromHere() {
 }
 
 bool ZControl::InsideOuter(const ZInputEvent& r) const {
-  int32_t x = r.x - origin.x, y = r.y - origin.y;
-  return x >= outerRect.left && x <= outerRect.right && y >= outerRect.top && y <= outerRect.bottom;
+  int32_t x = r.x - placement.origin.x, y = r.y - placement.origin.y;
+  return x >= placement.outerRect.left && x <= placement.outerRect.right && y >= placement.outerRect.top &&
+         y <= placement.outerRect.bottom;
 }
 
 void ZControl::UpdateInputState(ZInputEvent& r) {
   switch (r.type) {
     case zinput::kLeftDown:
       if (r.contact == 0) SetFocus();
-      if (handCursor && InsideOuter(r)) Post(pressEvent, this, r);
-      if (r.contact == 0 && !noMouseCapture) SetCapturePathFromHere();
+      if (flags.handCursor && InsideOuter(r)) Post(pressEvent, this, r);
+      if (r.contact == 0 && !flags.noMouseCapture) SetCapturePathFromHere();
       leftPressed = true;
       break;
     case zinput::kRightDown:
@@ -455,7 +469,7 @@ int32_t ZControl::DispatchEvent(ZInputEvent& r) {
   if (IsMouse(r.type)) {
     ZPoint p{r.x, r.y};
     ZControl* target = ChildAt(p, true);
-    bool usable = target && target->IsEnabledInTree() && target->takesInput;
+    bool usable = target && target->IsEnabledInTree() && target->flags.takesInput;
     if (r.type <= zinput::kMouseWheel && r.contact <= 0) UpdateHover(p, target);
     // The enter record may have run a receiver that deleted this control.
     if (mark.destroyed) return 1;
@@ -489,12 +503,14 @@ int32_t ZControl::DispatchEvent(ZInputEvent& r) {
         if (r.type == zinput::kRightUp) handle = rightPressed;
         if (r.type == zinput::kMiddleUp) handle = middlePressed;
         if (r.type == zinput::kMouseMove && g_guiGlobals.dragSource) {
-          DragOver(g_guiGlobals.dragSource, g_guiGlobals.dragText, {r.x - origin.x, r.y - origin.y});
+          DragOver(g_guiGlobals.dragSource, g_guiGlobals.dragText,
+                   {r.x - placement.origin.x, r.y - placement.origin.y});
           if (mark.destroyed) return 1;
         }
-        if (handle && !mouseTransparent) result = HandleEvent(r);
+        if (handle && !flags.mouseTransparent) result = HandleEvent(r);
         if (mark.destroyed) return 1;
-        if (!tried && !mouseTransparent) UpdateCursor({r.x - origin.x, r.y - origin.y});
+        if (!tried && !flags.mouseTransparent)
+          UpdateCursor({r.x - placement.origin.x, r.y - placement.origin.y});
       }
     }
     if (mark.destroyed) return 1;
@@ -533,15 +549,15 @@ int32_t ZControl::UnhandledTail(ZInputEvent& r, int32_t result) {
   if (r.type == zinput::kKeyDown) result = shortcutEvent.FirePress(r.key, r.modifiers, false) ? 1 : 0;
   if (r.type == zinput::kKeyUp && shortcutEvent.MatchesRelease(r.key, r.modifiers, false)) result = 1;
   if (IsWindow() && result == 0) result = OnFrameMouse(r);
-  if (IsWindow() && helpKeys && r.type == zinput::kKeyDown &&
+  if (IsWindow() && help.helpKeys && r.type == zinput::kKeyDown &&
       (r.key == kKeyF1 || (r.key == kKeyH && (r.modifiers & zinput::kCtrl)))) {
     // Without the enabled test: a disabled control's help is shown too.
     ZControl* under = DeepestChildAt({r.x, r.y}, false);
     if (auto* h = g_controlHelpSlot.Get()) h->ShowControlHelp(under);
   }
-  if (passThroughInput) return result;
+  if (flags.passThroughInput) return result;
   if (r.type == zinput::kRightDown || r.type == zinput::kMiddleDown) return 1;
-  if (r.type == zinput::kLeftDown && window_->moveByCaptionOnly) return 1;
+  if (r.type == zinput::kLeftDown && window_->flags.moveByCaptionOnly) return 1;
   return result;
 }
 
@@ -605,7 +621,7 @@ int32_t ZControl::OnEvent(ZInputEvent& r) {
           source->DragEnded(this, g_guiGlobals.dragText, {0, 0}, false);
           return 1;
         }
-        if (!window_->closeOnEscape) return 0;
+        if (!window_->flags.closeOnEscape) return 0;
         if (window_->QueryClose()) window_->Close();
         return 1;
       default:
@@ -613,12 +629,13 @@ int32_t ZControl::OnEvent(ZInputEvent& r) {
     }
   }
   if (r.type == zinput::kRightUp) {
-    if (IsWindow() || help.IsEmpty() || rightClickEvent.ConnectionCount() > 0) return 0;
+    if (IsWindow() || help.text.IsEmpty() || rightClickEvent.ConnectionCount() > 0) return 0;
     if (auto* h = g_controlHelpSlot.Get()) h->ShowContextHelpMenu(this);
     return 1;
   }
   if (r.type == zinput::kWindowFocus) {
-    if (!r.focusGained && IsWindow() && isOpen && closeOnFocusLoss && !FindOpenOwnedWindow()) EndModal(2);
+    if (!r.focusGained && IsWindow() && isOpen && flags.closeOnFocusLoss && !FindOpenOwnedWindow())
+      EndModal(2);
     ZDestroyMark mark(this);
     for (size_t i = 0; i < children_.size(); ++i) {
       ZControl* child = children_[i];
@@ -632,7 +649,8 @@ int32_t ZControl::OnEvent(ZInputEvent& r) {
   if (r.type == zinput::kKeyUp) {
     switch (r.key) {
       case kKeyTab: case kKeyLeft: case kKeyUp: case kKeyRight: case kKeyDown: return 1;
-      case kKeyEscape: return window_->closeOnEscape ? 1 : 0;
+      case kKeyEscape:
+        return window_->flags.closeOnEscape ? 1 : 0;
       default: return 0;
     }
   }

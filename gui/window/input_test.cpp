@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "gui/window/control_help.h"
 #include "gui/window/control_testing.h"
+#include "gui/window/gui_globals.h"
 #include "gui/window/gui_settings.h"
+#include "gui/window/native_window.h"
 
 namespace {
 
@@ -13,9 +16,9 @@ std::vector<std::string> g_log;
 // Logs the records it handles and can be told to answer or to delete itself.
 struct Probe : ZControl {
   Probe(ZControl* parent, const char* id, ZRect placed) : ZControl(parent, id) {
-    origin = {placed.left, placed.top};
-    size = {placed.Width(), placed.Height()};
-    outerRect = visibleRect = {0, 0, size.x - 1, size.y - 1};
+    placement.origin = {placed.left, placed.top};
+    placement.size = {placed.Width(), placed.Height()};
+    placement.outerRect = placement.visibleRect = {0, 0, placement.size.x - 1, placement.size.y - 1};
   }
   int32_t answer = 0;
   bool seeThrough = false;
@@ -108,9 +111,9 @@ TEST_F(Routing, RightDownIsHandledAtEveryLevel) {
   g_log.clear();
   EXPECT_EQ(Send(zinput::kRightUp, 15, 15), 0);
   EXPECT_TRUE(g_log.empty());
-  button->passThroughInput = true;
-  panel->passThroughInput = true;
-  win->passThroughInput = true;
+  button->flags.passThroughInput = true;
+  panel->flags.passThroughInput = true;
+  win->flags.passThroughInput = true;
   EXPECT_EQ(Send(zinput::kMiddleDown, 15, 15), 0);
 }
 
@@ -123,7 +126,7 @@ TEST_F(Routing, TouchPressTakesNeitherFocusNorCapture) {
 
 TEST_F(Routing, HitTests) {
   auto* round = new Probe(win, "round", {100, 100, 139, 139});
-  round->roundHitArea = true;
+  round->flags.roundHitArea = true;
   auto* small = new Probe(win, "small", {150, 10, 169, 29});
   auto* cover = new Probe(win, "cover", {140, 0, 199, 59});
   struct Case { int32_t x, y; bool seeThrough; const char* hit; };
@@ -237,7 +240,7 @@ TEST_F(Routing, EscCancelsADragBeforeItClosesTheWindow) {
   for (const Case& k : cases) {
     g_log.clear();
     g_guiGlobals.dragSource = k.drag ? panel : nullptr;
-    win->closeOnEscape = k.closeOnEscape;
+    win->flags.closeOnEscape = k.closeOnEscape;
     win->agreesToClose = k.agrees;
     EXPECT_EQ(Send(zinput::kKeyDown, 0, 0, 0, 0, 27), k.result);
     EXPECT_EQ(g_log, k.log) << k.drag << k.closeOnEscape << k.agrees;
@@ -328,10 +331,10 @@ TEST_F(NativeRouting, CursorKinds) {
   };
   for (const Case& k : cases) {
     win->isActive = k.active;
-    button->handCursor = k.hand;
-    label->passive = k.passive;
+    button->flags.handCursor = k.hand;
+    label->flags.passive = k.passive;
     glass->cursor = k.glassLets ? -1 : 0;
-    glass->mouseTransparent = k.x == 13;  // the label is reached only under no glass
+    glass->flags.mouseTransparent = k.x == 13;  // the label is reached only under no glass
     g_guiGlobals.cursorOverride = k.override ? 10 : -1;
     g_guiGlobals.dragSource = k.drag ? win : nullptr;
     panel->accepts = k.accepts;
@@ -391,8 +394,8 @@ TEST_F(NativeRouting, MousePositionsAndForwardingBetweenWindows) {
 
   auto* other = new Probe(&placeholder, "other", {0, 0, 99, 99});
   auto* target = new Probe(other, "target", {40, 40, 59, 59});
-  win->position = {100, 100};
-  other->position = {50, 50};
+  win->placement.position = {100, 100};
+  other->placement.position = {50, 50};
   ZInputEvent r;
   r.type = zinput::kLeftDown;
   r.x = 5;  // the button lies at (10, 10) of a window at (100, 100)

@@ -1,10 +1,16 @@
+#include "gui/window/layout.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "core/exception.h"
 #include "gui/window/control.h"
+#include "gui/window/gui_globals.h"
+#include "gui/window/native_window.h"
 #include "gui/window/rects_p.h"
+#include "gui/window/style.h"
 #include "gui/window/window_p.h"
+#include "gui/window/window_painter.h"
 
 ZGuiGlobals g_guiGlobals;
 
@@ -23,10 +29,11 @@ int32_t RoundUpToStep(int32_t v, int32_t step) { return step > 1 ? (v + step - 1
 void ZControl::AddLayout(ZLayout* layout) { layouts_.push_back(layout); }
 
 void ZControl::PrepareForLayout() {
-  effectiveBorder = layoutBorder;
+  placement.effectiveBorder = layoutBorder;
   if (auto* p = PainterOf(this)) {
     ZPoint b = p->MinimalBorder(this);
-    effectiveBorder = {std::max(effectiveBorder.x, b.x), std::max(effectiveBorder.y, b.y)};
+    placement.effectiveBorder = {std::max(placement.effectiveBorder.x, b.x),
+                                 std::max(placement.effectiveBorder.y, b.y)};
   }
 }
 
@@ -50,7 +57,8 @@ int32_t Scaled(ZStyleWindowPainter* p, ZControl* c, int32_t v, bool vertical) {
 // The plastic client's size when one axis is taken from the content and the other
 // asked of the control; `vertical`: the height is given.
 ZPoint PlasticCandidate(ZStyleWindowPainter* p, ZControl* k, ZPoint content, bool vertical) {
-  int32_t given = vertical ? std::max(content.y, k->minimalSize.y) : std::max(content.x, k->minimalSize.x);
+  int32_t given = vertical ? std::max(content.y, k->placement.minimalSize.y)
+                           : std::max(content.x, k->placement.minimalSize.x);
   int32_t query = p ? p->UnscaleValue(k, given, vertical) : given;
   int32_t other = Scaled(p, k, k->ComputePlasticSize(query, vertical), !vertical);
   return vertical ? ZPoint{std::max(other, content.x), given} : ZPoint{given, std::max(other, content.y)};
@@ -82,19 +90,19 @@ void ZControl::ComputeMinimalSize() {
       ZPoint widthFirst = PlasticCandidate(painter, k, content, false);
       candidate = Waste(heightFirst, content) < Waste(widthFirst, content) ? heightFirst : widthFirst;
     } else {
-      ZPoint km = k->IsCollapsed() ? k->collapsedSize : k->minimalSize;
+      ZPoint km = k->IsCollapsed() ? k->collapse.collapsedSize : k->placement.minimalSize;
       candidate = {std::max(minW, km.x), std::max(minH, km.y)};
     }
-    minW = candidate.x + 2 * k->effectiveBorder.x;
-    minH = candidate.y + 2 * k->effectiveBorder.y;
+    minW = candidate.x + 2 * k->placement.effectiveBorder.x;
+    minH = candidate.y + 2 * k->placement.effectiveBorder.y;
     contributed = true;
   }
   if (sizeToChildren)
     for (ZControl* child : children_) {
-      if (!child->visible_ || child->managedByParent || child->overlayControl) continue;
+      if (!child->visible_ || child->flags.managedByParent || child->flags.overlayControl) continue;
       ZPoint cs = child->EffectiveSize();
-      minW = std::max(minW, child->position.x + cs.x);
-      minH = std::max(minH, child->position.y + cs.y);
+      minW = std::max(minW, child->placement.position.x + cs.x);
+      minH = std::max(minH, child->placement.position.y + cs.y);
       contributed = true;
     }
   bool bothExtra = false;
@@ -117,27 +125,29 @@ void ZControl::ComputeMinimalSize() {
     outer = painter->OuterForClient(this, {std::max(outer.x, deco.x), std::max(outer.y, deco.y)});
   }
   if (painter && IsCollapsed()) {
-    collapsedSize = painter->CollapsedSize(this);
-    outer = {std::max(outer.x, collapsedSize.x), std::max(outer.y, collapsedSize.y)};
+    collapse.collapsedSize = painter->CollapsedSize(this);
+    outer = {std::max(outer.x, collapse.collapsedSize.x), std::max(outer.y, collapse.collapsedSize.y)};
   }
   for (auto it = children_.rbegin(); it != children_.rend(); ++it)
-    if ((*it)->visible_ && (*it)->passThroughInput) {
-      outer = {std::max(outer.x, (*it)->minimalSize.x), std::max(outer.y, (*it)->minimalSize.y)};
+    if ((*it)->visible_ && (*it)->flags.passThroughInput) {
+      outer = {std::max(outer.x, (*it)->placement.minimalSize.x),
+               std::max(outer.y, (*it)->placement.minimalSize.y)};
       break;
     }
   AdjustMinimalSize(outer);
   if (maximalSize.x != kUnlimited) outer.x = std::min(outer.x, Scaled(painter, this, maximalSize.x, false));
   if (maximalSize.y != kUnlimited) outer.y = std::min(outer.y, Scaled(painter, this, maximalSize.y, true));
-  if (autoMinimalWidth && !minimalSizeFixed) minimalSize.x = outer.x;
-  if (autoMinimalHeight && !minimalSizeFixed) minimalSize.y = outer.y;
-  if (ratioFollowsMinimalSize) layoutRatio = minimalSize;
+  if (autoMinimalWidth && !minimalSizeFixed) placement.minimalSize.x = outer.x;
+  if (autoMinimalHeight && !minimalSizeFixed) placement.minimalSize.y = outer.y;
+  if (ratioFollowsMinimalSize) layoutRatio = placement.minimalSize;
   if (!autoSize) return;
-  ZPoint s{widthFollowsMinimal ? minimalSize.x : std::max(size.x, minimalSize.x),
-           heightFollowsMinimal ? minimalSize.y : std::max(size.y, minimalSize.y)};
+  ZPoint s{
+      widthFollowsMinimal ? placement.minimalSize.x : std::max(placement.size.x, placement.minimalSize.x),
+      heightFollowsMinimal ? placement.minimalSize.y : std::max(placement.size.y, placement.minimalSize.y)};
   if (IsWindow() && !keepWindowSize && fitFixedAxes) {
     int32_t bits = GetResizability();
-    if (!(bits & 1)) s.x = minimalSize.x;
-    if (!(bits & 2)) s.y = minimalSize.y;
+    if (!(bits & 1)) s.x = placement.minimalSize.x;
+    if (!(bits & 2)) s.y = placement.minimalSize.y;
   }
   SetSize(s);
 }
@@ -194,60 +204,67 @@ void ZControl::UpdatePlacement() {
   if (painter) painter->Placed(this);
   if (window_->windowPainter_) window_->windowPainter_->Placed(this);
   for (ZHeaderButton* b : headerButtons_) b->Update();
-  placed = true;
+  placement.placed = true;
   ZPoint es = EffectiveSize();
-  outerRect = {0, 0, es.x - 1, es.y - 1};
-  clientRect = painter ? painter->ClientRectFor(this, outerRect) : outerRect;
-  AdjustClientRect(outerRect, clientRect);
-  styleClientRect = clientRect;
+  placement.outerRect = {0, 0, es.x - 1, es.y - 1};
+  placement.clientRect = painter ? painter->ClientRectFor(this, placement.outerRect) : placement.outerRect;
+  AdjustClientRect(placement.outerRect, placement.clientRect);
+  placement.styleClientRect = placement.clientRect;
   if (!parent_) {
-    origin = {0, 0};
+    placement.origin = {0, 0};
   } else {
     ZPoint at = PlacedPosition();
-    origin = {at.x + parent_->origin.x, at.y + parent_->origin.y};
+    placement.origin = {at.x + parent_->placement.origin.x, at.y + parent_->placement.origin.y};
   }
   if (painter)
     for (ZControl* child : children_)
-      if (child->IsCollapsed()) child->collapsedSize = painter->CollapsedSize(child);
-  ZRect rest = clientRect;
-  for (ZLayout* l : layouts_) l->ArrangeInRect(clientRect, this, rest);
-  clientRect = {std::max(clientRect.left, rest.left), std::max(clientRect.top, rest.top),
-                std::min(clientRect.right, rest.right), std::min(clientRect.bottom, rest.bottom)};
-  if (clientControl_) clientControl_->PlaceClientControl(clientRect);
+      if (child->IsCollapsed()) child->collapse.collapsedSize = painter->CollapsedSize(child);
+  ZRect rest = placement.clientRect;
+  for (ZLayout* l : layouts_) l->ArrangeInRect(placement.clientRect, this, rest);
+  placement.clientRect = {
+      std::max(placement.clientRect.left, rest.left), std::max(placement.clientRect.top, rest.top),
+      std::min(placement.clientRect.right, rest.right), std::min(placement.clientRect.bottom, rest.bottom)};
+  if (clientControl_) clientControl_->PlaceClientControl(placement.clientRect);
   if (!parent_) {
-    visibleRect = outerRect;
+    placement.visibleRect = placement.outerRect;
     return;
   }
   ZPoint at = PlacedPosition();
-  ZRect r = Intersect({at.x, at.y, at.x + es.x - 1, at.y + es.y - 1}, parent_->visibleRect);
+  ZRect r = Intersect({at.x, at.y, at.x + es.x - 1, at.y + es.y - 1}, parent_->placement.visibleRect);
   // An overlay control may lie over the parent's borders and caption.
-  if (!overlayControl) r = Intersect(r, managedByParent ? parent_->styleClientRect : parent_->clientRect);
-  visibleRect = r.Moved(-at.x, -at.y);
+  if (!flags.overlayControl)
+    r = Intersect(r,
+                  flags.managedByParent ? parent_->placement.styleClientRect : parent_->placement.clientRect);
+  placement.visibleRect = r.Moved(-at.x, -at.y);
 }
 
 ZPoint ZControl::PlacedPosition() const {
-  if (!parent_ || overlayControl) return position;
-  if (managedByParent)
-    return ignorePlacementOffset ? position : ZPoint{position.x + placementOffset.x, position.y + placementOffset.y};
-  return {position.x + placementOffset.x + parent_->clientRect.left,
-          position.y + placementOffset.y + parent_->clientRect.top};
+  if (!parent_ || flags.overlayControl) return placement.position;
+  if (flags.managedByParent)
+    return flags.ignorePlacementOffset ? placement.position
+                                       : ZPoint{placement.position.x + placement.placementOffset.x,
+                                                placement.position.y + placement.placementOffset.y};
+  return {placement.position.x + placement.placementOffset.x + parent_->placement.clientRect.left,
+          placement.position.y + placement.placementOffset.y + parent_->placement.clientRect.top};
 }
 
 void ZControl::PlaceClientControl(const ZRect& rect) {
-  ZPoint b = effectiveBorder;
+  ZPoint b = placement.effectiveBorder;
   int32_t availW = rect.Width() - 2 * b.x, availH = rect.Height() - 2 * b.y;
-  if (layoutSaveRatioX && layoutSaveRatioY && minimalSize.x > 0 && minimalSize.y > 0) {
+  if (layoutSaveRatioX && layoutSaveRatioY && placement.minimalSize.x > 0 && placement.minimalSize.y > 0) {
     // The largest size with the minimal size's proportions, centred.
-    int64_t byWidth = int64_t{availW} * minimalSize.y, byHeight = int64_t{availH} * minimalSize.x;
+    int64_t byWidth = int64_t{availW} * placement.minimalSize.y,
+            byHeight = int64_t{availH} * placement.minimalSize.x;
     int64_t p = std::min(byWidth, byHeight);
-    ZPoint s{static_cast<int32_t>(p / minimalSize.y), static_cast<int32_t>(p / minimalSize.x)};
-    position = {std::max(rect.left + b.x, rect.left + (rect.Width() - s.x) / 2),
-                std::max(rect.top + b.y, rect.top + (rect.Height() - s.y) / 2)};
-    size = s;
-  } else if (layoutSaveRatioX != layoutSaveRatioY || layoutPlacement == 16 || minimalSize.x <= 0 ||
-             minimalSize.y <= 0) {
-    position = {rect.left + b.x, rect.top + b.y};
-    size = {availW, availH};
+    ZPoint s{static_cast<int32_t>(p / placement.minimalSize.y),
+             static_cast<int32_t>(p / placement.minimalSize.x)};
+    placement.position = {std::max(rect.left + b.x, rect.left + (rect.Width() - s.x) / 2),
+                          std::max(rect.top + b.y, rect.top + (rect.Height() - s.y) / 2)};
+    placement.size = s;
+  } else if (layoutSaveRatioX != layoutSaveRatioY || layoutPlacement == 16 || placement.minimalSize.x <= 0 ||
+             placement.minimalSize.y <= 0) {
+    placement.position = {rect.left + b.x, rect.top + b.y};
+    placement.size = {availW, availH};
   } else {
     auto axis = [](int32_t start, int32_t length, int32_t border, int32_t ratio, int32_t keep, int32_t place,
                    int32_t& pos, int32_t& len) {
@@ -260,20 +277,22 @@ void ZControl::PlaceClientControl(const ZRect& rect) {
       }
     };
     ZPoint es = EffectiveSize();
-    int32_t keepH = IsCollapsed() ? size.y : es.y;
-    axis(rect.left, rect.Width(), b.x, plastic ? 1 : layoutRatio.x, es.x, layoutPlacement & 3, position.x, size.x);
+    int32_t keepH = IsCollapsed() ? placement.size.y : es.y;
+    axis(rect.left, rect.Width(), b.x, plastic ? 1 : layoutRatio.x, es.x, layoutPlacement & 3,
+         placement.position.x, placement.size.x);
     if (IsCollapsed())
-      axis(rect.top, rect.Height(), b.y, 0, es.y, (layoutPlacement >> 2) & 3, position.y, keepH);
+      axis(rect.top, rect.Height(), b.y, 0, es.y, (layoutPlacement >> 2) & 3, placement.position.y, keepH);
     else
-      axis(rect.top, rect.Height(), b.y, plastic ? 1 : layoutRatio.y, es.y, (layoutPlacement >> 2) & 3, position.y,
-           size.y);
+      axis(rect.top, rect.Height(), b.y, plastic ? 1 : layoutRatio.y, es.y, (layoutPlacement >> 2) & 3,
+           placement.position.y, placement.size.y);
   }
   ZPoint at = PlacedPosition();
-  origin = {at.x + (parent_ ? parent_->origin.x : 0), at.y + (parent_ ? parent_->origin.y : 0)};
+  placement.origin = {at.x + (parent_ ? parent_->placement.origin.x : 0),
+                      at.y + (parent_ ? parent_->placement.origin.y : 0)};
 }
 
 void ZControl::UpdatePlacementTree() {
-  if (!window_->laidOut) return;
+  if (!window_->placement.laidOut) return;
   UpdatePlacement();
   for (ZControl* child : children_)
     if (child->visible_) child->UpdatePlacementTree();
@@ -282,28 +301,28 @@ void ZControl::UpdatePlacementTree() {
 void ZControl::RelayoutWindow() {
   if (relayoutRunning_) return;
   for (;;) {
-    laidOut = false;
+    placement.laidOut = false;
     relayoutRunning_ = true;
-    ++relayoutCount;
+    ++placement.relayoutCount;
     if (controlType_ != 1 && controlType_ != 2 && controlType_ != 23) controlType_ = 2;
     ZStyleWindowPainter* painter = PainterOf(this);
-    if (painter && IsCollapsed()) collapsedSize = painter->CollapsedSize(this);
-    if (autoSaveState && !relaidOut) {
+    if (painter && IsCollapsed()) collapse.collapsedSize = painter->CollapsedSize(this);
+    if (flags.autoSaveState && !relaidOut) {
       relaidOut = true;
       LoadStateFileOnce();
     }
     BuildTraversalRing();
-    if ((autoMinimalWidth || autoMinimalHeight) && !minimalSizeValid) {
+    if ((autoMinimalWidth || autoMinimalHeight) && !placement.minimalSizeValid) {
       ResetManagedSizes();
       ComputeMinimalSize();
-      minimalSizeValid = true;
+      placement.minimalSizeValid = true;
       if (fitFixedAxes) {
         int32_t bits = GetResizability();
         resizableX = bits & 1;
         resizableY = (bits & 2) != 0;
       }
     }
-    laidOut = true;
+    placement.laidOut = true;
     auto* ws = g_nativeWindowSystemSlot.Get();
     if (ws && !ws->HasNativeWindow(this)) ws = nullptr;
     if (ws && !(keepMaximized && !IsCollapsed() && resizableX && resizableY) && ws->IsWindowMaximized(this) &&
@@ -319,7 +338,7 @@ void ZControl::RelayoutWindow() {
     if (PainterOf(this) != painter) {
       // The style changed while measuring: measure again with the new one.
       relayoutRunning_ = false;
-      minimalSizeValid = false;
+      placement.minimalSizeValid = false;
       continue;
     }
     UpdatePlacementTree();
@@ -368,8 +387,9 @@ void ZControl::ApplyNativeWindowRect() {
   } release{applyGuard_};
   auto* ws = g_nativeWindowSystemSlot.Get();
   if (!ws || !ws->HasNativeWindow(this)) return;
-  ZPoint start = size;
-  ZRect r{position.x, position.y, position.x + size.x - 1, position.y + size.y - 1};
+  ZPoint start = placement.size;
+  ZRect r{placement.position.x, placement.position.y, placement.position.x + placement.size.x - 1,
+          placement.position.y + placement.size.y - 1};
   ZRect area = ws->GetWindowWorkArea(this);
   bool tooLarge = !area.IsEmpty() && (r.Width() > area.Width() || r.Height() > area.Height());
   if (frameHitArea && !anchoredTopLeft) oversizeAllowed = tooLarge;
@@ -377,11 +397,11 @@ void ZControl::ApplyNativeWindowRect() {
       (anchoredTopLeft || !CornersOnScreens(ws, r)))
     r = FitInto(r, area);
   ZPoint s{RoundUpToStep(r.Width(), g_guiGlobals.sizeStep), RoundUpToStep(r.Height(), g_guiGlobals.sizeStep)};
-  position = {r.left, r.top};
-  size = s;
+  placement.position = {r.left, r.top};
+  placement.size = s;
   ws->SetNativeRect(this, {r.left, r.top, r.left + s.x - 1, r.top + s.y - 1});
   OnResized(start, s);
-  if (!(s == start) && window_->laidOut) {
+  if (!(s == start) && window_->placement.laidOut) {
     applyGuard_.store(0);
     if (IsWindow()) {
       RelayoutWindow();
@@ -393,7 +413,7 @@ void ZControl::ApplyNativeWindowRect() {
 }
 
 void ZControl::SetSize(ZPoint newSize) {
-  if (newSize == size) return;
+  if (newSize == placement.size) return;
   if (IsWindow()) {
     if (auto* ws = g_nativeWindowSystemSlot.Get(); ws && ws->HasNativeWindow(this)) {
       oversizeAllowed = false;
@@ -401,13 +421,13 @@ void ZControl::SetSize(ZPoint newSize) {
       if (!area.IsEmpty() && !g_guiGlobals.allowWindowsBeyondScreen)
         newSize = {std::min(newSize.x, area.Width()), std::min(newSize.y, area.Height())};
     }
-    size = newSize;
-    if (laidOut) RelayoutWindow();
+    placement.size = newSize;
+    if (placement.laidOut) RelayoutWindow();
     return;
   }
-  size = newSize;
-  if (window_->laidOut) {
-    if (managedByParent && parent_) {
+  placement.size = newSize;
+  if (window_->placement.laidOut) {
+    if (flags.managedByParent && parent_) {
       parent_->UpdatePlacementTree();
       parent_->Invalidate();
     } else {
@@ -417,33 +437,34 @@ void ZControl::SetSize(ZPoint newSize) {
 }
 
 void ZControl::ResetManagedSizes() {
-  if (managedByParent && autoSize) size = {0, 0};
+  if (flags.managedByParent && autoSize) placement.size = {0, 0};
   for (ZControl* child : children_) child->ResetManagedSizes();
 }
 
 void ZControl::RequestRelayout() {
-  if (autoSize) size = {0, 0};
-  if (!window_->laidOut) {
+  if (autoSize) placement.size = {0, 0};
+  if (!window_->placement.laidOut) {
     ComputeMinimalSize();
     return;
   }
-  minimalSizeValid = false;
+  placement.minimalSizeValid = false;
   if (IsWindow()) {
     RelayoutWindow();
   } else if (visible_) {
-    window_->minimalSizeValid = false;
+    window_->placement.minimalSizeValid = false;
     Invalidate();
     UpdatePlacementTree();
   }
 }
 
 void ZControl::ResizeTo(ZPoint newSize) {
-  if (newSize.x < 1 || newSize.y < 1) newSize = minimalSize;
-  if (newSize == size || IsCollapsed()) return;
-  bool wasLaidOut = window_->laidOut;
-  window_->laidOut = false;
-  size = {std::max(newSize.x, minimalSize.x), std::max(newSize.y, minimalSize.y)};
-  window_->laidOut = wasLaidOut;
+  if (newSize.x < 1 || newSize.y < 1) newSize = placement.minimalSize;
+  if (newSize == placement.size || IsCollapsed()) return;
+  bool wasLaidOut = window_->placement.laidOut;
+  window_->placement.laidOut = false;
+  placement.size = {std::max(newSize.x, placement.minimalSize.x),
+                    std::max(newSize.y, placement.minimalSize.y)};
+  window_->placement.laidOut = wasLaidOut;
   if (!wasLaidOut) return;
   if (IsWindow()) {
     RelayoutWindow();
@@ -454,19 +475,19 @@ void ZControl::ResizeTo(ZPoint newSize) {
 }
 
 void ZControl::SetRect(const ZRect& rect) {
-  position = {rect.left, rect.top};
+  placement.position = {rect.left, rect.top};
   ResizeTo({rect.Width(), rect.Height()});
   ApplyNativeWindowRect();
 }
 
 void ZControl::UpdateMinimalSize(bool grow) {
   ZPoint before = EffectiveSize();
-  if (autoSize) size = {0, 0};
-  minimalSizeValid = false;
-  bool wasLaidOut = window_->laidOut;
-  window_->laidOut = false;
+  if (autoSize) placement.size = {0, 0};
+  placement.minimalSizeValid = false;
+  bool wasLaidOut = window_->placement.laidOut;
+  window_->placement.laidOut = false;
   ComputeMinimalSize();
-  window_->laidOut = wasLaidOut;
+  window_->placement.laidOut = wasLaidOut;
   if (grow) {
     ZPoint now = EffectiveSize();
     SetSize({std::max(before.x, now.x), std::max(before.y, now.y)});
@@ -485,9 +506,9 @@ void ZControl::CenterOnOwnerScreen() {
   ZRect area = win->ownerWindow_ ? ws->GetWindowWorkArea(win->ownerWindow_) : ws->GetWorkAreaAt(nullptr);
   if (area.IsEmpty()) return;
   ZPoint es = win->EffectiveSize();
-  win->position = {std::max(0, area.left + (area.Width() - es.x) / 2),
-                   std::max(0, area.top + (area.Height() - es.y) / 2)};
-  ws->MoveWindow(win, win->position);
+  win->placement.position = {std::max(0, area.left + (area.Width() - es.x) / 2),
+                             std::max(0, area.top + (area.Height() - es.y) / 2)};
+  ws->MoveWindow(win, win->placement.position);
 }
 
 void ZControl::SetStyle(ZStyle* style) {
@@ -518,13 +539,13 @@ void ZControl::Rescale(double oldScale, double newScale) {
   auto* ws = g_nativeWindowSystemSlot.Get();
   if (ws && IsWindow() && ws->HasNativeWindow(this)) {
     ZRect frame = ws->GetWindowFrameRect(this);
-    if (!frame.IsEmpty()) position = {frame.left, frame.top};
+    if (!frame.IsEmpty()) placement.position = {frame.left, frame.top};
   }
-  size = scaled;
-  minimalSizeValid = false;
+  placement.size = scaled;
+  placement.minimalSizeValid = false;
   if (IsWindow()) {
     RelayoutWindow();
-  } else if (win->laidOut) {
+  } else if (win->placement.laidOut) {
     Invalidate();
     UpdatePlacementTree();
   }
@@ -535,7 +556,7 @@ void ZControl::PlaceNear(ZControl* anchor, bool below) {
   moveToScreenCenter = false;
   saveWindowPos = false;
   ComputeMinimalSize();
-  minimalSizeValid = true;
+  placement.minimalSizeValid = true;
   auto* ws = g_nativeWindowSystemSlot.Get();
   ZRect area;
   ZPoint anchorScreen{0, 0};
@@ -549,8 +570,8 @@ void ZControl::PlaceNear(ZControl* anchor, bool below) {
   ZPoint at{0, 0};
   if (anchor) {
     ZPoint as = anchor->EffectiveSize();
-    at = {anchorScreen.x + anchor->origin.x + as.x / 2 - es.x / 2,
-          anchorScreen.y + anchor->origin.y + (below ? as.y : 0)};
+    at = {anchorScreen.x + anchor->placement.origin.x + as.x / 2 - es.x / 2,
+          anchorScreen.y + anchor->placement.origin.y + (below ? as.y : 0)};
   }
   ZRect r{at.x, at.y, at.x + es.x - 1, at.y + es.y - 1};
   if (!area.IsEmpty()) {
@@ -560,7 +581,7 @@ void ZControl::PlaceNear(ZControl* anchor, bool below) {
     if (r.top < area.top) r = r.Moved(0, area.top - r.top);
     r = Intersect(r, area);
   }
-  position = {r.left, r.top};
+  placement.position = {r.left, r.top};
   ResizeTo({r.Width(), r.Height()});
   ApplyNativeWindowRect();
 }

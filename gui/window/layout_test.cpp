@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "gui/window/control_testing.h"
+#include "gui/window/gui_globals.h"
+#include "gui/window/native_window.h"
 
 namespace {
 
@@ -26,37 +28,37 @@ TEST_F(Layout, ButtonWindowIsLaidOutAsWindow) {
   win->SetControlType(8);
   win->RelayoutWindow();
   EXPECT_EQ(win->ControlType(), 2);
-  EXPECT_TRUE(win->laidOut);
+  EXPECT_TRUE(win->placement.laidOut);
 }
 
 TEST_F(Layout, WidthFollowsMinimalShrinks) {
   win->fitFixedAxes = false;
   auto* child = new ZControl(win, "child");
   child->autoSize = false;
-  child->position = {10, 0};
-  child->size = {40, 20};
+  child->placement.position = {10, 0};
+  child->placement.size = {40, 20};
   for (bool follows : {false, true}) {
-    win->size = {200, 100};
+    win->placement.size = {200, 100};
     win->widthFollowsMinimal = follows;
-    win->minimalSizeValid = false;
+    win->placement.minimalSizeValid = false;
     win->RelayoutWindow();
-    EXPECT_EQ(win->minimalSize, (ZPoint{50, 20}));
-    EXPECT_EQ(win->size, (ZPoint{follows ? 50 : 200, 100})) << follows;
+    EXPECT_EQ(win->placement.minimalSize, (ZPoint{50, 20}));
+    EXPECT_EQ(win->placement.size, (ZPoint{follows ? 50 : 200, 100})) << follows;
   }
 }
 
 TEST_F(Layout, SavedRatioClientIsCentred) {
   win->autoSize = false;
-  win->size = {300, 300};
+  win->placement.size = {300, 300};
   auto* client = new ZControl(win, "client");
   client->autoMinimalWidth = client->autoMinimalHeight = false;
-  client->minimalSize = {100, 50};
+  client->placement.minimalSize = {100, 50};
   client->layoutSaveRatioX = client->layoutSaveRatioY = true;
   win->SetClientControl(client);
   win->RelayoutWindow();
-  EXPECT_EQ(client->size, (ZPoint{300, 150}));
-  EXPECT_EQ(client->position, (ZPoint{0, 75}));
-  EXPECT_EQ(client->origin, (ZPoint{0, 75}));
+  EXPECT_EQ(client->placement.size, (ZPoint{300, 150}));
+  EXPECT_EQ(client->placement.position, (ZPoint{0, 75}));
+  EXPECT_EQ(client->placement.origin, (ZPoint{0, 75}));
 }
 
 TEST_F(Layout, StackedChildrenInsideTheStyleBorders) {
@@ -67,24 +69,24 @@ TEST_F(Layout, StackedChildrenInsideTheStyleBorders) {
   for (int i = 0; i < 2; ++i) {
     rows[i] = new ZControl(win);
     rows[i]->autoMinimalWidth = rows[i]->autoMinimalHeight = false;
-    rows[i]->minimalSize = {30 + 10 * i, 10};
+    rows[i]->placement.minimalSize = {30 + 10 * i, 10};
     layout->Hold(rows[i]);
   }
   win->RelayoutWindow();
-  EXPECT_EQ(win->minimalSize, (ZPoint{48, 28}));
-  EXPECT_EQ(rows[1]->position, (ZPoint{4, 14}));
-  EXPECT_EQ(rows[1]->origin, (ZPoint{4, 14}));
-  EXPECT_EQ(rows[1]->size, (ZPoint{40, 10}));
-  EXPECT_EQ(rows[1]->visibleRect, (ZRect{0, 0, 39, 9}));
+  EXPECT_EQ(win->placement.minimalSize, (ZPoint{48, 28}));
+  EXPECT_EQ(rows[1]->placement.position, (ZPoint{4, 14}));
+  EXPECT_EQ(rows[1]->placement.origin, (ZPoint{4, 14}));
+  EXPECT_EQ(rows[1]->placement.size, (ZPoint{40, 10}));
+  EXPECT_EQ(rows[1]->placement.visibleRect, (ZRect{0, 0, 39, 9}));
   EXPECT_EQ(style.placedCount, 3);
 }
 
 TEST_F(Layout, SizeStepRoundsTheNativeRectUp) {
   g_guiGlobals.sizeStep = 8;
   win->autoSize = false;
-  win->size = {101, 48};
+  win->placement.size = {101, 48};
   win->RelayoutWindow();
-  EXPECT_EQ(win->size, (ZPoint{104, 48}));
+  EXPECT_EQ(win->placement.size, (ZPoint{104, 48}));
   EXPECT_EQ(ws.log.back(), "rect 0,0,103,47");
 }
 
@@ -107,8 +109,8 @@ TEST_F(Layout, AWindowTooLargeForItsScreenIsMovedAndCut) {
   for (const Case& k : cases) {
     g_guiGlobals.allowWindowsBeyondScreen = k.beyond;
     ws.screens = k.twoScreens ? std::vector<ZRect>{left, right} : std::vector<ZRect>{};
-    win->position = k.at;
-    win->size = k.size;
+    win->placement.position = k.at;
+    win->placement.size = k.size;
     ws.log.clear();
     win->ApplyNativeWindowRect();
     ASSERT_FALSE(ws.log.empty());
@@ -116,14 +118,14 @@ TEST_F(Layout, AWindowTooLargeForItsScreenIsMovedAndCut) {
   }
   g_guiGlobals.allowWindowsBeyondScreen = false;
   win->SetSize({2000, 100});
-  EXPECT_EQ(win->size, (ZPoint{800, 100}));
+  EXPECT_EQ(win->placement.size, (ZPoint{800, 100}));
 }
 
 TEST_F(Layout, TheFirstLayoutCentresTheWindowOnItsScreen) {
   ws.workArea = {0, 0, 799, 599};
   auto* child = new ZControl(win, "child");
   child->autoSize = false;
-  child->size = {200, 100};
+  child->placement.size = {200, 100};
   win->RelayoutWindow();
   win->RelayoutWindow();
   EXPECT_EQ(std::count(ws.log.begin(), ws.log.end(), "move 300,250"), 1);
@@ -133,14 +135,14 @@ TEST_F(Layout, TheFirstLayoutCentresTheWindowOnItsScreen) {
 TEST_F(Layout, PlacementOffsetsOverlaysAndClipping) {
   style.border = 4;
   win->autoSize = false;
-  win->size = {100, 100};
+  win->placement.size = {100, 100};
   auto make = [&](const char* id, ZPoint at, ZPoint offset, bool overlay) {
     auto* c = new ZControl(win, id);
     c->autoSize = false;
-    c->position = at;
-    c->size = {10, 10};
-    c->placementOffset = offset;
-    c->overlayControl = overlay;
+    c->placement.position = at;
+    c->placement.size = {10, 10};
+    c->placement.placementOffset = offset;
+    c->flags.overlayControl = overlay;
     return c;
   };
   ZControl* moved = make("moved", {10, 10}, {5, 0}, false);
@@ -157,8 +159,8 @@ TEST_F(Layout, PlacementOffsetsOverlaysAndClipping) {
       {corner, {-2, -2}, {6, 6, 9, 9}},  // cut at the client area
   };
   for (const Case& k : cases) {
-    EXPECT_EQ(k.c->origin, k.origin) << k.c->Id().ToUtf8();
-    EXPECT_EQ(k.c->visibleRect, k.visible) << k.c->Id().ToUtf8();
+    EXPECT_EQ(k.c->placement.origin, k.origin) << k.c->Id().ToUtf8();
+    EXPECT_EQ(k.c->placement.visibleRect, k.visible) << k.c->Id().ToUtf8();
   }
 }
 
@@ -172,7 +174,7 @@ TEST_F(Layout, APlasticClientTakesTheCandidateWithLessWaste) {
   auto* client = new Plastic(win, "client");
   client->plastic = true;
   client->autoMinimalWidth = client->autoMinimalHeight = false;
-  client->minimalSize = {20, 20};
+  client->placement.minimalSize = {20, 20};
   win->SetClientControl(client);
   struct Case {
     ZPoint minClient, minimal;
@@ -183,7 +185,7 @@ TEST_F(Layout, APlasticClientTakesTheCandidateWithLessWaste) {
   for (const Case& k : cases) {
     win->minClientSize = k.minClient;
     win->ComputeMinimalSize();
-    EXPECT_EQ(win->minimalSize, k.minimal) << k.minClient.x << "," << k.minClient.y;
+    EXPECT_EQ(win->placement.minimalSize, k.minimal) << k.minClient.x << "," << k.minClient.y;
   }
 }
 
@@ -193,8 +195,9 @@ TEST_F(Layout, AdaptingPlasticControlsSeekTheScreensProportions) {
   c->plasticAdaptSize = true;
   c->minClientSize = {10, 0};
   c->ComputeMinimalSize();
-  EXPECT_LE(std::abs(c->minimalSize.x - c->minimalSize.y), 1) << c->minimalSize.x << "x" << c->minimalSize.y;
-  EXPECT_NEAR(c->minimalSize.x * c->minimalSize.y, 2000, 50);
+  EXPECT_LE(std::abs(c->placement.minimalSize.x - c->placement.minimalSize.y), 1)
+      << c->placement.minimalSize.x << "x" << c->placement.minimalSize.y;
+  EXPECT_NEAR(c->placement.minimalSize.x * c->placement.minimalSize.y, 2000, 50);
   EXPECT_FALSE(c->plastic);
 }
 
@@ -204,10 +207,10 @@ TEST_F(Layout, APopupIsPlacedNearItsAnchorInsideTheWorkArea) {
   ZControl host(&placeholder, "host");
   auto* anchor = new ZControl(&host, "anchor");
   anchor->autoSize = false;
-  anchor->size = {40, 20};
+  anchor->placement.size = {40, 20};
   auto* content = new ZControl(win, "content");
   content->autoSize = false;
-  content->size = {200, 100};
+  content->placement.size = {200, 100};
   struct Case {
     ZPoint anchorAt;
     bool below;
@@ -219,7 +222,7 @@ TEST_F(Layout, APopupIsPlacedNearItsAnchorInsideTheWorkArea) {
       {{20, 550}, true, "rect 0,500,199,599"},     // and from the bottom and the left
   };
   for (const Case& k : cases) {
-    anchor->origin = k.anchorAt;
+    anchor->placement.origin = k.anchorAt;
     win->PlaceNear(anchor, k.below);
     ASSERT_FALSE(ws.log.empty());
     EXPECT_EQ(ws.log.back(), k.rect) << k.anchorAt.x << "," << k.anchorAt.y << " " << k.below;
@@ -229,12 +232,12 @@ TEST_F(Layout, APopupIsPlacedNearItsAnchorInsideTheWorkArea) {
 
 TEST_F(Layout, SetStyleRelaysOutOnlyForAnotherPainter) {
   win->RelayoutWindow();
-  int32_t layouts = win->relayoutCount;
+  int32_t layouts = win->placement.relayoutCount;
   win->SetStyle(&style);
-  EXPECT_EQ(win->relayoutCount, layouts);
+  EXPECT_EQ(win->placement.relayoutCount, layouts);
   ZFlatTestStyle other;
   win->SetStyle(&other);
-  EXPECT_EQ(win->relayoutCount, layouts + 1);
+  EXPECT_EQ(win->placement.relayoutCount, layouts + 1);
   ZControl second(&placeholder, "second");
   second.InheritStyle(win);
   EXPECT_EQ(second.Style(), &other);
@@ -246,12 +249,12 @@ TEST_F(Layout, RescaleScalesTheWindowSize) {
   win->fitFixedAxes = false;  // free to be larger than its content
   auto* content = new ZControl(win, "content");
   content->autoSize = false;
-  content->size = {100, 50};
+  content->placement.size = {100, 50};
   win->RelayoutWindow();
   win->Rescale(1.0, 2.0);
-  EXPECT_EQ(win->size, (ZPoint{200, 100}));
+  EXPECT_EQ(win->placement.size, (ZPoint{200, 100}));
   win->Rescale(2.0, 1.0);
-  EXPECT_EQ(win->size, (ZPoint{100, 50}));
+  EXPECT_EQ(win->placement.size, (ZPoint{100, 50}));
 }
 
 TEST_F(Layout, StyleChangeDuringLayoutLaysOutTwice) {
@@ -260,9 +263,9 @@ TEST_F(Layout, StyleChangeDuringLayoutLaysOutTwice) {
   style.switchTo = &other;
   style.switchOn = win;
   win->RelayoutWindow();
-  EXPECT_EQ(win->relayoutCount, 2);
+  EXPECT_EQ(win->placement.relayoutCount, 2);
   EXPECT_EQ(win->Style(), &other);
-  EXPECT_EQ(win->minimalSize, (ZPoint{4, 4}));
+  EXPECT_EQ(win->placement.minimalSize, (ZPoint{4, 4}));
   EXPECT_EQ(style.placedCount, 0);
   EXPECT_EQ(other.placedCount, 1);
 }

@@ -90,7 +90,7 @@ void ZMenuBarControl::GetExtraBorders(int32_t& x, int32_t& y) {
 
 void ZMenuBarControl::UpdatePlacement() {
   ZControl::UpdatePlacement();
-  if (rows) rows->LayoutRows(clientRect.Width());
+  if (rows) rows->LayoutRows(placement.clientRect.Width());
 }
 
 void ZMenuBarControl::PaintContent(ZDrawer& drawer) {
@@ -102,7 +102,7 @@ void ZMenuBarControl::PaintContent(ZDrawer& drawer) {
 
 int32_t ZMenuBarControl::OnEvent(ZInputEvent& r) {
   if (!rows) return ZControl::OnEvent(r);
-  ZPoint p{r.x - origin.x, r.y - origin.y};
+  ZPoint p{r.x - placement.origin.x, r.y - placement.origin.y};
   switch (r.type) {
     case zinput::kMouseMove: {
       int32_t row = rows->RowAtPoint(p);

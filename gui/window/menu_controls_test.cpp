@@ -150,9 +150,9 @@ TEST_F(Menus, MenuBarSizeCursorPaintAndMouse) {
   ZCursorImage* custom = nullptr;
   EXPECT_EQ(bar->GetCursorAt({60, 10}, custom), 4);  // a live row
   EXPECT_EQ(bar->GetCursorAt({10, 10}, custom), 0);  // the base answer
-  bar->handCursor = true;
+  bar->flags.handCursor = true;
   EXPECT_EQ(bar->GetCursorAt({10, 10}, custom), 4);
-  bar->handCursor = false;
+  bar->flags.handCursor = false;
 
   rows.highlighted = 1;
   ZBitmap bitmap;
@@ -163,11 +163,11 @@ TEST_F(Menus, MenuBarSizeCursorPaintAndMouse) {
 
   ZInputEvent r;
   r.type = zinput::kMouseMove;
-  r.x = bar->origin.x + 10;
-  r.y = bar->origin.y + 5;
+  r.x = bar->placement.origin.x + 10;
+  r.y = bar->placement.origin.y + 5;
   bar->OnEvent(r);
   r.type = zinput::kLeftDown;
-  r.x = bar->origin.x + 60;
+  r.x = bar->placement.origin.x + 60;
   bar->OnEvent(r);
   EXPECT_EQ(Take(), (std::vector<std::string>{"highlight 0", "highlight 1", "activate 1"}));
 }

@@ -191,7 +191,7 @@ TEST_F(GlPaint, AFailingFrameIsRetriedEvery200msAndFallsBackToCpuAfter2s) {
   EXPECT_FALSE(gl->context);
   EXPECT_EQ(gl->attempts.back() - start, 2000);
   EXPECT_GT(bed.backend->PresentCount(bed.H(window)), 0);
-  EXPECT_TRUE(window->repaintAll);
+  EXPECT_TRUE(window->PaintState().repaintAll);
   EXPECT_EQ(bed.ws->GetWindowDrawer(window), static_cast<ZDrawer*>(bed.ws->Record(window)->bitmapDrawer.get()));
 }
 
@@ -211,7 +211,7 @@ TEST_F(GlPaint, AFailureLongAfterThePreviousStartsAFreshRun) {
 TEST_F(GlPaint, AGrownWindowWaitsForItsFrameOnce) {
   bed.ws->SetWindowRect(window, {10, 10, 109, 59});
   EXPECT_FALSE(bed.ws->Record(window)->frameRegion.IsEmpty());
-  window->size = {100, 50};
+  window->placement.size = {100, 50};
   Paint();
   Paint();
   EXPECT_EQ(gl->waits, (std::vector<bool>{true, false}));
@@ -237,7 +237,7 @@ TEST(CpuPaint, AResizeRecreatesTheBackBufferAndRepaintsWhole) {
   w->autoSize = false;  // keeps its 40 x 20 through the style's relayout: it has no content to measure
   w->SetStyle(&style);
   w->SetColorize(0x00FF00);
-  w->visibleRect = {0, 0, 39, 19};
+  w->placement.visibleRect = {0, 0, 39, 19};
   bed.ws->InvalidateNativeRect(w, nullptr);
   bed.ws->UpdateNativeWindow(w);
   EXPECT_TRUE(bed.backend->LogHas("present 1 0,0,39,19"));
@@ -249,8 +249,8 @@ TEST(CpuPaint, AResizeRecreatesTheBackBufferAndRepaintsWhole) {
   size.x = 60;
   size.y = 30;
   bed.ws->WindowProc(size);
-  w->size = {60, 30};
-  w->visibleRect = {0, 0, 59, 29};
+  w->placement.size = {60, 30};
+  w->placement.visibleRect = {0, 0, 59, 29};
   w->SetColorize(0x0000FF);
   ZRect corner{0, 0, 4, 4};
   bed.ws->InvalidateNativeRect(w, &corner);

@@ -6,15 +6,15 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <set>
 
 #include "core/clock.h"
 #include "core/exception.h"
+#include "gui/window/control_tree.h"
+#include "gui/window/gui_globals.h"
 #include "gui/window/gui_settings.h"
+#include "gui/window/native_window.h"
 #include "gui/window/rects_p.h"
-#include "gui/window/timer.h"
-#include "gui/window/top_level_window.h"
-#include "gui/window/windows.h"
+#include "gui/window/window_painter.h"
 
 using kv::gui_internal::Intersect;
 using kv::gui_internal::Union;
@@ -28,18 +28,6 @@ std::atomic<int32_t> g_pendingMessagePermission{1};
 namespace {
 
 constexpr int32_t kQuitMessage = zmsg::kQuit;
-constexpr uint64_t kFirstDummyHandle = uint64_t(1) << 62;
-
-std::mutex& DummyLock() {
-  static std::mutex m;
-  return m;
-}
-std::set<uint64_t>& DummyWindows() {
-  static std::set<uint64_t> s;
-  return s;
-}
-uint64_t g_nextDummy = kFirstDummyHandle;
-
 
 ZRect WholeOf(ZPoint size) { return {0, 0, size.x - 1, size.y - 1}; }
 
@@ -74,25 +62,6 @@ void ReportGuiWarning(const ZString& text) {
 bool AskGuiQuestion(const ZString& question) {
   auto* r = g_guiReporterSlot.Get();
   return r ? r->AskYesNo(question) : true;
-}
-
-uint64_t CreateDummyOwnDCWindow(bool) {
-  std::lock_guard<std::mutex> hold(DummyLock());
-  uint64_t h = g_nextDummy++;
-  DummyWindows().insert(h);
-  return h;
-}
-
-void DestroyNativeWindow(uint64_t handle) {
-  if (!handle) return;
-  ZNativeTimers::KillAllOf(handle);
-  std::lock_guard<std::mutex> hold(DummyLock());
-  DummyWindows().erase(handle);
-}
-
-bool IsDummyWindowAlive(uint64_t handle) {
-  std::lock_guard<std::mutex> hold(DummyLock());
-  return DummyWindows().count(handle) != 0;
 }
 
 // ---------------------------------------------------------------- message-loop counter
@@ -143,8 +112,8 @@ ZString ZNativeWindowSystemCore::GetDescription() const {
   return ZString::FromUtf8(std::string(backend_->Name()) + " native window-system");
 }
 
-void ZNativeWindowSystemCore::RegisterWindowClass(ZWindows* windows) {
-  windows_ = windows;
+void ZNativeWindowSystemCore::RegisterWindowClass(ZWindowSystemHost* host) {
+  host_ = host;
   guiThread_ = ZCurrentThreadId();
   char name[40];
   std::snprintf(name, sizeof name, "ZWindow%016llX",
@@ -224,7 +193,7 @@ void ZNativeWindowSystemCore::CreateNativeWindow(ZControl* control, const ZStrin
     byHandle_[handle] = control;
   }
   // A host program does not pass scale changes on, so an embedded window polls.
-  if (embedded && dpiMode_ != 0) ZNativeTimers::Set(handle, 0, 200, nullptr);
+  if (embedded && dpiMode_ != 0 && host_) host_->SetTimer(handle, 0, 200);
   if (gpu) {
     try {
       rec->gl = glFactory->Create(*backend_, handle);
@@ -233,7 +202,7 @@ void ZNativeWindowSystemCore::CreateNativeWindow(ZControl* control, const ZStrin
       g_guiSettings.enable = 0;
       if (rec->gl) rec->gl->ReleaseContext();
       rec->gl.reset();
-      if (control->WindowPainter()) control->repaintAll = true;
+      if (control->WindowPainter()) control->paint_.repaintAll = true;
       ZString text(
           "Sorry, your system is out of GPU resources. The software will switch to CPU emulated mode. Please "
           "consider buying a modern graphics card. If this occurs commonly, use software settings to disable GPU "
@@ -254,7 +223,7 @@ void ZNativeWindowSystemCore::ReleaseNativeWindow(ZControl* control) {
       std::lock_guard<std::mutex> hold(recordsLock_);
       byHandle_.erase(rec->handle);
     }
-    ZNativeTimers::KillAllOf(rec->handle);
+    if (host_) host_->KillTimers(rec->handle);
     MessageLoopCounter counted(*this, false);
     backend_->DestroyWindow(rec->handle);
   }
@@ -266,10 +235,8 @@ void ZNativeWindowSystemCore::ReleaseNativeWindow(ZControl* control) {
 void ZNativeWindowSystemCore::ControlDestroyed(ZControl* control) {
   if (ZNativeWindow* w = control->Window() ? Record(control->Window()) : nullptr; w && w->touch)
     w->touch->Forget(control);
-  if (windows_) {
-    windows_->CancelCrossThreadUpdate(control);
-    if (Record(control)) ZTopLevel::DetachNativeWindow(control);
-    windows_->Forget(control);
+  if (host_) {
+    host_->ControlDestroyed(control);
   } else {
     ReleaseNativeWindow(control);
   }
@@ -289,7 +256,7 @@ void ZNativeWindowSystemCore::UpdateWindowDpi(ZControl* control, bool force) {
   double old = rec->scale;
   rec->scale = scale;
   // A window never laid out measures at the new scale when it first is.
-  if (control->laidOut) control->Rescale(old, scale);
+  if (control->placement.laidOut) control->Rescale(old, scale);
 }
 
 void ZNativeWindowSystemCore::EmbedInWindow(ZControl* control, ZControl* parent, bool flag) {
@@ -343,7 +310,7 @@ void ZNativeWindowSystemCore::MoveWindow(ZControl* control, ZPoint screen) {
     ZRect r = backend_->GetRect(rec->handle);
     backend_->SetRect(rec->handle, r.Moved(screen.x - r.left, screen.y - r.top));
   }
-  control->position = screen;
+  control->placement.position = screen;
   RefreshWindowDpi(control);
 }
 
@@ -451,11 +418,7 @@ void ZNativeWindowSystemCore::HideNativeWindow(ZControl* control) {
     MessageLoopCounter counted(*this, false);
     backend_->Hide(rec->handle);
   }
-  if (windows_) {
-    int64_t now = ZNowMs();
-    windows_->pauseStart = now;
-    windows_->pauseEnd = now + 100;
-  }
+  if (host_) host_->PauseInput(ZNowMs());
 }
 
 void ZNativeWindowSystemCore::ActivateNativeWindow(ZControl* control) {
@@ -546,7 +509,7 @@ bool ZNativeWindowSystemCore::TakeMessage(ZWindowMessage& out, bool wait) {
     }
     int64_t nextDue = -1;
     int64_t now = ZNowMs();
-    if (ZNativeTimers::TakeDue(now, out, nextDue)) return true;
+    if (host_ && host_->TakeDueTimer(now, out, nextDue)) return true;
     if (!wait) return false;
     PumpBackend(nextDue < 0 ? -1 : std::max<int64_t>(nextDue - now, 1));
   }
@@ -561,8 +524,7 @@ bool ZNativeWindowSystemCore::GetMessage(ZWindowMessage& out) {
 
 int64_t ZNativeWindowSystemCore::DispatchMessage(const ZWindowMessage& msg) {
   if (msg.message == zmsg::kTimer && msg.pointer) {
-    // The timer may have been stopped by the message before this one.
-    if (ZNativeTimers::Exists(msg.window, uint64_t(msg.wParam))) ZTimer::TimerProc(static_cast<ZTimer*>(msg.pointer));
+    if (host_) host_->RunTimer(msg);
     return 0;
   }
   return WindowProc(msg);
@@ -593,7 +555,7 @@ int32_t ZNativeWindowSystemCore::ProcessPendingMessages() {
 
 void ZNativeWindowSystemCore::RunModalLoop(ZControl* window) {
   lastShowTime_.store(ZNowMs());
-  if (!windows_) return;
+  if (!host_) return;
   ZWindowMessage msg;
   // The result is tested before a message is taken, so a message that arrives
   // after the loop was ended stays queued for whoever runs next. A handler may
@@ -612,7 +574,7 @@ void ZNativeWindowSystemCore::RunModalLoop(ZControl* window) {
 }
 
 void ZNativeWindowSystemCore::EndModalLoop(ZControl* window, int32_t result) {
-  if (!windows_) return;
+  if (!host_) return;
   if (window->modalResult != 0) return;
   window->modalResult = result;
   ZBackendWindow h = GetWindowHandle(window);
@@ -636,7 +598,7 @@ int64_t ZNativeWindowSystemCore::WindowProc(const ZWindowMessage& msg) {
   try {
     MessageLoopCounter check(*this, true);
   } catch (const ZException&) {
-    if (msg.message == zmsg::kPaint && rec) AddUpdate(rec, WholeOf(window->size));
+    if (msg.message == zmsg::kPaint && rec) AddUpdate(rec, WholeOf(window->placement.size));
     return 0;
   }
   int64_t result = 0;
@@ -652,7 +614,7 @@ int64_t ZNativeWindowSystemCore::WindowProc(const ZWindowMessage& msg) {
 int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* rec, const ZWindowMessage& msg) {
   switch (msg.message) {
     case zmsg::kMove:
-      window->position = {msg.x, msg.y};
+      window->placement.position = {msg.x, msg.y};
       RefreshWindowDpi(window);
       return 0;
     case zmsg::kSize:
@@ -665,7 +627,7 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
           backend_->Restore(rec->handle);
           backend_->SetRect(rec->handle, wa);
         }
-        window->position = {wa.left, wa.top};
+        window->placement.position = {wa.left, wa.top};
         window->SetSize({wa.Width(), wa.Height()});
       }
       RefreshWindowDpi(window);
@@ -678,8 +640,8 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
     }
     case zmsg::kKillFocus: {
       ZControl* other = ControlOf(ZBackendWindow(msg.lParam));
-      if (other && windows_ && !windows_->IsInWindowList(other)) other = nullptr;
-      if (window->isOpen && window->closeOnFocusLoss && ZNowMs() - lastShowTime_.load() < 100) return 0;
+      if (other && host_ && !host_->IsInWindowList(other)) other = nullptr;
+      if (window->isOpen && window->flags.closeOnFocusLoss && ZNowMs() - lastShowTime_.load() < 100) return 0;
       window->SendWindowFocus(false, other);
       return 0;
     }
@@ -707,7 +669,7 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
       return WndProcKey(window, msg, zinput::kChar, "Char");
     case zmsg::kTimer:
       if (uint64_t(msg.wParam) == kRepaintTimerId) {
-        if (rec) ZNativeTimers::Kill(rec->handle, kRepaintTimerId);
+        if (rec && host_) host_->KillTimer(rec->handle, kRepaintTimerId);
         InvalidateNativeRect(window, nullptr);
       } else {
         RefreshWindowDpi(window);
@@ -747,10 +709,12 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
         span = std::max(minExtent, std::min(span, std::max(minExtent, maxExtent)));
         end = int32_t(std::min<int64_t>(start + span - 1, INT32_MAX));
       };
-      int64_t maxW = int64_t(window->resizableX ? window->maximalSize.x : window->minimalSize.x) + 1;
-      int64_t maxH = int64_t(window->resizableY ? window->maximalSize.y : window->minimalSize.y) + 1;
-      clampSpan(p->left, p->right, int64_t(window->minimalSize.x) + 1, maxW);
-      clampSpan(p->top, p->bottom, int64_t(window->minimalSize.y) + 1, maxH);
+      int64_t maxW =
+          int64_t(window->resizableX ? window->maximalSize.x : window->placement.minimalSize.x) + 1;
+      int64_t maxH =
+          int64_t(window->resizableY ? window->maximalSize.y : window->placement.minimalSize.y) + 1;
+      clampSpan(p->left, p->right, int64_t(window->placement.minimalSize.x) + 1, maxW);
+      clampSpan(p->top, p->bottom, int64_t(window->placement.minimalSize.y) + 1, maxH);
       return 0;
     }
     case zmsg::kCaptureChanged:
@@ -783,7 +747,7 @@ int32_t ZNativeWindowSystemCore::WndProcMouse(ZControl* window, const ZWindowMes
     if (!window->isActive && !(window->embedded && !g_guiSettings.enablePluginKeyboardInput)) {
       ZControl* under = window->DeepestChildAt({msg.x, msg.y}, false);
       if (!under || !under->popupOwnerMark) {
-        if (!activate && !window->activateOnHover) {
+        if (!activate && !window->flags.activateOnHover) {
           window->RefreshCursor();
           return 0;
         }
@@ -798,11 +762,7 @@ int32_t ZNativeWindowSystemCore::WndProcMouse(ZControl* window, const ZWindowMes
       at = GetCursorWindowPosition(window);
       modifiers = GetKeyModifiers();
     }
-    if (type != zinput::kMouseMove && windows_ && windows_->pauseEnd != 0) {
-      int64_t now = ZNowMs();
-      if (now < windows_->pauseEnd && windows_->pauseStart <= now) return 1;
-      windows_->pauseEnd = windows_->pauseStart = 0;
-    }
+    if (type != zinput::kMouseMove && host_ && host_->IsInputPaused(ZNowMs())) return 1;
     ZInputEvent e;
     e.control = window;
     e.type = type;
@@ -864,7 +824,7 @@ bool ZNativeWindowSystemCore::InvalidateNativeRect(ZControl* control, const ZRec
   ZControl* window = control->Window();
   ZNativeWindow* rec = Record(window);
   if (!rec || !rec->handle) return false;
-  ZRect whole = WholeOf(window->size);
+  ZRect whole = WholeOf(window->placement.size);
   ZRect r = rect ? Intersect(*rect, whole) : whole;
   if (!r.IsEmpty()) AddUpdate(rec, r);
   return true;
@@ -897,8 +857,8 @@ void ZNativeWindowSystemCore::PaintWindow(ZControl* window, ZRect paintRect) {
   ZNativeWindow* rec = Record(window);
   if (!rec || !rec->handle) return;
   // Other programs may drop files only on windows that take them now.
-  backend_->SetAcceptsFiles(rec->handle, window->acceptsFiles);
-  ZPoint size = window->size;
+  backend_->SetAcceptsFiles(rec->handle, window->flags.acceptsFiles);
+  ZPoint size = window->placement.size;
   if (size.x <= 0 || size.y <= 0) return;
   if (paintRect.IsEmpty()) {
     if (!g_guiSettings.doc) return;
@@ -907,7 +867,7 @@ void ZNativeWindowSystemCore::PaintWindow(ZControl* window, ZRect paintRect) {
   if (rec->gl && rec->gl->HasContext()) {
     if (rec->gl->BeginFrame(size.x, size.y, 1.0, 1.0)) {
       rec->glFailing = false;
-      window->PerformPaintDispatch();
+      if (ZDrawer* drawer = GetWindowDrawer(window)) window->PerformPaintDispatch(*drawer);
       bool regionActive = !rec->frameRegion.IsEmpty();
       rec->gl->EndFrame(regionActive);
       if (regionActive) rec->frameRegion = ZRect();
@@ -920,13 +880,13 @@ void ZNativeWindowSystemCore::PaintWindow(ZControl* window, ZRect paintRect) {
     }
     rec->glFailLast = now;
     if (now - rec->glFailFirst < 2000) {
-      ZNativeTimers::Set(rec->handle, kRepaintTimerId, 200, nullptr);
+      if (host_) host_->SetTimer(rec->handle, kRepaintTimerId, 200);
       return;
     }
     // Two seconds of failed frames: this window paints by CPU from now on.
     rec->glFailing = false;
     rec->gl->ReleaseContext();
-    window->repaintAll = true;
+    window->paint_.repaintAll = true;
     rec->frameRegion = ZRect();
   }
   CpuPaint(window, rec, paintRect, size);
@@ -942,12 +902,14 @@ void ZNativeWindowSystemCore::CpuPaint(ZControl* window, ZNativeWindow* rec, ZRe
     rec->systemBitmap.SetClipRect(whole);
     {
       std::lock_guard<std::mutex> hold(RepaintMutex());
-      window->pendingRect = Union(window->pendingFlag ? window->pendingRect : ZRect(), window->visibleRect.IsEmpty() ? whole : window->visibleRect);
-      window->pendingFlag = true;
+      window->paint_.pendingRect =
+          Union(window->paint_.pendingFlag ? window->paint_.pendingRect : ZRect(),
+                window->placement.visibleRect.IsEmpty() ? whole : window->placement.visibleRect);
+      window->paint_.pendingFlag = true;
     }
     paintRect = whole;
   }
-  window->PerformPaintDispatch();
+  if (ZDrawer* drawer = GetWindowDrawer(window)) window->PerformPaintDispatch(*drawer);
   ZRect part = Intersect(paintRect, whole);
   if (!part.IsEmpty()) backend_->Present(rec->handle, rec->systemBitmap, part);
 }
@@ -1097,12 +1059,7 @@ int64_t ZNativeWindowSystemCore::WndProcTouch(ZControl* window, ZNativeWindow* r
     t.moveCursor = [window](ZPoint p) { window->SetMousePosition(p, p, false); };
     t.setCursorWarp = [this](bool on) { SetCursorWarp(on); };
     // Unlike the mouse, every touch message waits out the pause after a hide.
-    t.paused = [this](int64_t now) {
-      if (!windows_ || windows_->pauseEnd == 0) return false;
-      if (now < windows_->pauseEnd && windows_->pauseStart <= now) return true;
-      windows_->pauseEnd = windows_->pauseStart = 0;
-      return false;
-    };
+    t.paused = [this](int64_t now) { return host_ && host_->IsInputPaused(now); };
   }
   ZTouchInput in;
   switch (msg.message) {

@@ -5,7 +5,7 @@
 // capture and screens.
 //
 //   ZNativeWindowSystemCore ws(std::make_unique<ZHeadlessBackend>());
-//   ws.RegisterWindowClass(&windows);
+//   ws.RegisterWindowClass(&windows);   // the host: window list, input pause, timers
 //   ws.CreateNativeWindow(win, caption, true, {100, 100}, {320, 200}, false, false);
 //   ws.ShowNativeWindow(win);
 //   ws.ProcessPendingMessages();   // input, posted messages, paints, timers
@@ -40,9 +40,9 @@
 #include "graphics/core/bitmap.h"
 #include "gui/window/backend.h"
 #include "gui/window/control.h"
+#include "gui/window/native_window.h"
 #include "gui/window/touch.h"
-
-class ZWindows;
+#include "gui/window/window_system_host.h"
 
 // The framework's GUI lock (recursive).
 ZLock& GuiLock();
@@ -64,11 +64,6 @@ bool AskGuiQuestion(const ZString& question);
 
 // Pending messages are processed only while this is above 0 (a restyle lowers it).
 extern std::atomic<int32_t> g_pendingMessagePermission;
-
-// Helper windows without a surface (the timers' window, GL set-up); never 0.
-uint64_t CreateDummyOwnDCWindow(bool ownDC);
-void DestroyNativeWindow(uint64_t handle);
-bool IsDummyWindowAlive(uint64_t handle);
 
 // A cursor image from the style: 32-bit pixels, hot spot, alpha threshold. The
 // backend cursor made from it is kept with it, so it is made once.
@@ -114,7 +109,6 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   ZNativeWindowSystemCore& operator=(const ZNativeWindowSystemCore&) = delete;
 
   ZWindowBackend& Backend() { return *backend_; }
-  ZWindows* Windows() const { return windows_; }
 
   // --- the control base's view -------------------------------------------------
   bool HasNativeWindow(ZControl* window) override;
@@ -122,14 +116,13 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   void ReleaseCapture(ZControl* window) override { SetNativeCapture(window, false); }
   void SetCapture(ZControl* window) override { SetNativeCapture(window, true); }
   void SetNativeRect(ZControl* window, const ZRect& rect) override { SetWindowRect(window, rect); }
-  ZDrawer* GetWindowDrawer(ZControl* window) override;
   bool IsNativeWindowVisible(ZControl* window) override;
   void ControlDestroyed(ZControl* control) override;
 
   // --- windows -----------------------------------------------------------------
   int32_t GetKind() const { return 3; }
   ZString GetDescription() const;
-  void RegisterWindowClass(ZWindows* windows);
+  void RegisterWindowClass(ZWindowSystemHost* host);
   bool IsRegistered() const { return registered_; }
   const ZString& ClassName() const { return className_; }
   void SetInputEnabled(bool mouse, bool keyboard);
@@ -155,7 +148,6 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   void SetWindowRect(ZControl* control, const ZRect& rect);
   ZRect GetWindowFrameRect(ZControl* control) override;
   bool GetClientOrigin(ZControl* control, ZPoint& out) override;
-  bool IsWindowShown(ZControl* control) { return IsNativeWindowVisible(control); }
   void MaximizeWindow(ZControl* control) override;
   void RestoreWindow(ZControl* control) override;
   void MinimizeWindow(ZControl* control) override;
@@ -186,6 +178,9 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   // rect null: the whole window.
   bool InvalidateNativeRect(ZControl* control, const ZRect* rect);
   bool UpdateNativeWindow(ZControl* control) override;
+  // The drawer that paints the native window's surface (window coordinates), its
+  // clip reset to the whole surface.
+  ZDrawer* GetWindowDrawer(ZControl* window);
   bool GetWindowScreenshot(ZControl* control, ZBitmap& out);
   void PaintWindow(ZControl* window, ZRect paintRect);
   // No screen frame is drawn on this system (no caller needs one).
@@ -241,7 +236,7 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   void CpuPaint(ZControl* window, ZNativeWindow* rec, ZRect paintRect, ZPoint size);
 
   std::unique_ptr<ZWindowBackend> backend_;
-  ZWindows* windows_ = nullptr;
+  ZWindowSystemHost* host_ = nullptr;
   double defaultScale_ = 1.0;
   uint64_t guiThread_ = 0;
   bool mouseInput_ = true;

@@ -6,6 +6,8 @@
 #include "graphics/core/offset_drawer.h"
 #include "gui/window/control.h"
 #include "gui/window/rects_p.h"
+#include "gui/window/style.h"
+#include "gui/window/window_painter.h"
 
 using kv::gui_internal::Intersect;
 using kv::gui_internal::Union;
@@ -18,22 +20,22 @@ bool ZControl::PaintFrame(ZDrawer& drawer) {
 }
 
 void ZControl::ComputePaintRects(const ZRect* rect) {
-  paintFlag = pendingFlag;
-  paintRect = pendingRect;
+  paint_.paintFlag = paint_.pendingFlag;
+  paint_.paintRect = paint_.pendingRect;
   if (rect) {
-    paintFlag = true;
-    paintRect = Union(paintRect, *rect);
+    paint_.paintFlag = true;
+    paint_.paintRect = Union(paint_.paintRect, *rect);
   }
   for (ZControl* child : children_) {
     ZPoint cs = child->EffectiveSize();
     if (cs.x <= 0 || cs.y <= 0 || !child->IsShownInTree()) {
-      child->pendingFlag = child->paintFlag = false;
-      child->pendingRect = ZRect();
+      child->paint_.pendingFlag = child->paint_.paintFlag = false;
+      child->paint_.pendingRect = ZRect();
       continue;
     }
     ZPoint at = child->PlacedPosition();
     ZRect r{at.x, at.y, at.x + cs.x - 1, at.y + cs.y - 1};
-    ZRect part = paintFlag ? Intersect(r, paintRect) : ZRect();
+    ZRect part = paint_.paintFlag ? Intersect(r, paint_.paintRect) : ZRect();
     if (part.IsEmpty()) {
       child->ComputePaintRects(nullptr);
     } else {
@@ -41,35 +43,35 @@ void ZControl::ComputePaintRects(const ZRect* rect) {
       child->ComputePaintRects(&moved);
     }
   }
-  pendingFlag = false;
-  pendingRect = ZRect();
+  paint_.pendingFlag = false;
+  paint_.pendingRect = ZRect();
 }
 
-void ZControl::PaintTree() {
+void ZControl::PaintTree(ZDrawer& target) {
   ZPoint s = EffectiveSize();
   if (s.x <= 0 || s.y <= 0 || !IsShownInTree()) return;
   ZWindowPainter* wp = window_->windowPainter_;
   if (auto* painter = Style() ? Style()->GetWindowPainter() : nullptr) painter->PrepareForPaint(this);
-  paintMarkCopy = paintMark;
+  paint_.paintMarkCopy = paint_.paintMark;
   if (wp) {
-    if (IsWindow() && repaintAll) {
-      if (!visibleRect.IsEmpty()) wp->PaintControl(this, visibleRect);
-    } else if (paintFlag) {
-      ZRect r = Intersect(visibleRect, paintRect);
-      if (!r.IsEmpty()) wp->PaintControl(this, r);
+    if (IsWindow() && paint_.repaintAll) {
+      if (!placement.visibleRect.IsEmpty()) wp->PaintControl(this, placement.visibleRect, target);
+    } else if (paint_.paintFlag) {
+      ZRect r = Intersect(placement.visibleRect, paint_.paintRect);
+      if (!r.IsEmpty()) wp->PaintControl(this, r, target);
     }
   }
-  paintMark = paintMarkCopy;
-  for (ZControl* child : children_) child->PaintTree();
+  paint_.paintMark = paint_.paintMarkCopy;
+  for (ZControl* child : children_) child->PaintTree(target);
 }
 
-void ZControl::PerformPaintDispatch() {
+void ZControl::PerformPaintDispatch(ZDrawer& target) {
   try {
     {
       std::lock_guard<std::mutex> hold(RepaintMutex());
       // A window that repaints whole repaints its children whole as well: their
       // flags from an earlier partial paint would leave them unpainted.
-      if (!repaintAll) {
+      if (!paint_.repaintAll) {
         ComputePaintRects(nullptr);
       } else {
         ZPoint s = EffectiveSize();
@@ -77,23 +79,22 @@ void ZControl::PerformPaintDispatch() {
         ComputePaintRects(&whole);
       }
     }
-    PaintTree();
-    if (paintHelper && window_->windowPainter_) window_->windowPainter_->FinishPaint(this);
-  } catch (...) {
+    PaintTree(target);
+    if (paintHelper && window_->windowPainter_) window_->windowPainter_->FinishPaint(this, target);
+  } catch (const ZException&) {
     // A failing control ends this paint; the next invalidation paints again.
+  } catch (...) {
+    ReportSystemExceptionIn("ZControl::PerformPaintDispatch");
   }
 }
 
-void ZDirectWindowPainter::PaintControl(ZControl* control, const ZRect& rect) {
+void ZDirectWindowPainter::PaintControl(ZControl* control, const ZRect& rect, ZDrawer& target) {
   if (control->ControlType() == 0) return;
-  auto* ws = g_nativeWindowSystemSlot.Get();
-  ZDrawer* target = ws ? ws->GetWindowDrawer(control->Window()) : nullptr;
-  if (!target) return;
-  ZRect saved = target->GetClipRect();
-  ZOffsetDrawer drawer(target, control->origin, control->MakeStyleContext());
+  ZRect saved = target.GetClipRect();
+  ZOffsetDrawer drawer(&target, control->placement.origin, control->MakeStyleContext());
   drawer.SetClipRect(rect);  // the offset drawer moves it into window coordinates
   if (control->PaintFrame(drawer) && !control->IsCollapsed()) control->PaintContent(drawer);
-  target->SetClipRect(saved);
+  target.SetClipRect(saved);
 }
 
 namespace {
@@ -113,7 +114,7 @@ ZControl* SurfaceAncestor(ZControl* c, ZPoint& offset) {
 
 }  // namespace
 
-void ZBitmapWindowPainter::PaintControl(ZControl* control, const ZRect& rect) {
+void ZBitmapWindowPainter::PaintControl(ZControl* control, const ZRect& rect, ZDrawer& target) {
   if (control->ControlType() == 0) return;
   ZBitmap& bitmap = control->GetControlBitmap();
   ZPoint offset;
@@ -132,38 +133,32 @@ void ZBitmapWindowPainter::PaintControl(ZControl* control, const ZRect& rect) {
     if (control->PaintFrame(drawer) && !control->IsCollapsed()) control->PaintContent(drawer);
   }
   bitmap.ResetClipRect();
-  auto* ws = g_nativeWindowSystemSlot.Get();
-  ZDrawer* target = ws ? ws->GetWindowDrawer(control->Window()) : nullptr;
-  if (!target) return;
-  ZRect saved = target->GetClipRect();
-  ZRect dest = rect.Moved(control->origin.x, control->origin.y);
-  target->SetClipRect(dest);
-  target->BitBlt(dest, &bitmap, {rect.left, rect.top}, 255, zmode::kCopy);
-  target->SetClipRect(saved);
-  control->Window()->PaintOverlays(dest);
+  ZRect saved = target.GetClipRect();
+  ZRect dest = rect.Moved(control->placement.origin.x, control->placement.origin.y);
+  target.SetClipRect(dest);
+  target.BitBlt(dest, &bitmap, {rect.left, rect.top}, 255, zmode::kCopy);
+  target.SetClipRect(saved);
+  control->Window()->PaintOverlays(dest, target);
 }
 
-void ZDirectWindowPainter::FinishPaint(ZControl* control) {
+void ZDirectWindowPainter::FinishPaint(ZControl* control, ZDrawer& target) {
   ZRect r;
-  if (control->IsWindow() && control->repaintAll) {
+  if (control->IsWindow() && control->PaintState().repaintAll) {
     ZPoint s = control->EffectiveSize();
     r = {0, 0, s.x - 1, s.y - 1};
-  } else if (drawsWholeWindow && control->paintFlag) {
-    r = Intersect(control->visibleRect, control->paintRect);
+  } else if (drawsWholeWindow && control->PaintState().paintFlag) {
+    r = Intersect(control->placement.visibleRect, control->PaintState().paintRect);
   }
-  control->PaintOverlays(r);
+  control->PaintOverlays(r, target);
 }
 
-void ZControl::PaintOverlays(const ZRect& rect) {
+void ZControl::PaintOverlays(const ZRect& rect, ZDrawer& target) {
   if (!IsWindow() || !paintHelper || rect.IsEmpty()) return;
-  auto* ws = g_nativeWindowSystemSlot.Get();
-  ZDrawer* target = ws ? ws->GetWindowDrawer(this) : nullptr;
-  if (!target) return;
-  ZRect saved = target->GetClipRect();
-  ZOffsetDrawer drawer(target, origin, MakeStyleContext());
+  ZRect saved = target.GetClipRect();
+  ZOffsetDrawer drawer(&target, placement.origin, MakeStyleContext());
   drawer.SetClipRect(rect);
   paintHelper->PaintOverlays(this, drawer, rect);
-  target->SetClipRect(saved);
+  target.SetClipRect(saved);
 }
 
 void ZBitmapWindowPainter::ReleaseResources(ZControl* control) {

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/exception.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/core/bitmap.h"
 #include "gui/window/control_testing.h"
+#include "gui/window/native_window.h"
+#include "gui/window/window_painter.h"
 
 namespace {
 
@@ -32,12 +37,11 @@ struct Paint : ::testing::Test {
   ZControl* panel;
   ZControl* button;
   Paint() {
-    ws.drawer = &surfaceDrawer;
     win->SetStyle(&style);
     win->SetWindowPainter(new ZBitmapWindowPainter);
     win->SetColorize(0x111111);
     win->autoSize = false;
-    win->size = {12, 8};
+    win->placement.size = {12, 8};
     panel = Free(win, "panel", 0x222222, {1, 1}, {8, 6});
     button = Free(panel, "button", 0x333333, {2, 2}, {3, 2});
     win->RelayoutWindow();
@@ -47,8 +51,8 @@ struct Paint : ::testing::Test {
     auto* c = new ZControl(parent, id);
     c->SetColorize(colour);
     c->autoSize = false;
-    c->position = at;
-    c->size = size;
+    c->placement.position = at;
+    c->placement.size = size;
     return c;
   }
   std::string Grid() const {
@@ -66,39 +70,39 @@ struct Paint : ::testing::Test {
 };
 
 TEST_F(Paint, PaintedTreeEqualsTheGrid) {
-  win->PerformPaintDispatch();
+  win->PerformPaintDispatch(surfaceDrawer);
   EXPECT_EQ(Grid(), kTreeGrid);
 }
 
 TEST_F(Paint, OnlyInvalidatedControlsRepaint) {
-  win->PerformPaintDispatch();
+  win->PerformPaintDispatch(surfaceDrawer);
   style.paints.clear();
   button->Invalidate();
-  win->PerformPaintDispatch();
+  win->PerformPaintDispatch(surfaceDrawer);
   EXPECT_EQ(style.paints, (std::map<std::string, int32_t>{{"button", 1}}));
   // An invalidation of the panel reaches the button lying inside the part.
   style.paints.clear();
   panel->InvalidateRect({0, 0, 1, 1});
-  win->PerformPaintDispatch();
+  win->PerformPaintDispatch(surfaceDrawer);
   EXPECT_EQ(style.paints, (std::map<std::string, int32_t>{{"panel", 1}}));
   style.paints.clear();
   panel->InvalidateRect({0, 0, 3, 3});
-  win->PerformPaintDispatch();
+  win->PerformPaintDispatch(surfaceDrawer);
   EXPECT_EQ(style.paints, (std::map<std::string, int32_t>{{"button", 1}, {"panel", 1}}));
   style.paints.clear();
-  win->PerformPaintDispatch();
+  win->PerformPaintDispatch(surfaceDrawer);
   EXPECT_TRUE(style.paints.empty());
 }
 
 TEST_F(Paint, AWindowThatRepaintsWholeRepaintsEveryChild) {
   // As after a switch from OpenGL: the last paint (with nothing invalidated) left
   // the children unflagged and the surface now starts blank.
-  win->PerformPaintDispatch();
-  win->PerformPaintDispatch();
+  win->PerformPaintDispatch(surfaceDrawer);
+  win->PerformPaintDispatch(surfaceDrawer);
   surface.Fill(ZColor(0xFF000000u));
   style.paints.clear();
-  win->repaintAll = true;
-  win->PerformPaintDispatch();
+  win->SetRepaintAll(true);
+  win->PerformPaintDispatch(surfaceDrawer);
   EXPECT_EQ(style.paints, (std::map<std::string, int32_t>{{"button", 1}, {"panel", 1}, {"win", 1}}));
   EXPECT_EQ(Grid(), kTreeGrid);
 }
@@ -106,7 +110,7 @@ TEST_F(Paint, AWindowThatRepaintsWholeRepaintsEveryChild) {
 TEST_F(Paint, ControlBitmapsPaintTheGridAndOnlyTheirInvalidParts) {
   win->SetWindowPainter(new ZBitmapWindowPainter);
   win->Invalidate();
-  win->PerformPaintDispatch();
+  win->PerformPaintDispatch(surfaceDrawer);
   EXPECT_EQ(Grid(), kTreeGrid);
   ASSERT_NE(button->cacheSlots.Find(kControlBitmapTag), nullptr);
 
@@ -114,7 +118,7 @@ TEST_F(Paint, ControlBitmapsPaintTheGridAndOnlyTheirInvalidParts) {
   button->SetColorize(0x111111);
   style.paints.clear();
   button->InvalidateRect({1, 0, 1, 0});
-  win->PerformPaintDispatch();
+  win->PerformPaintDispatch(surfaceDrawer);
   std::string changed = kTreeGrid;
   changed[3 * 13 + 4] = '.';
   EXPECT_EQ(Grid(), changed);
@@ -126,14 +130,14 @@ TEST_F(Paint, ControlBitmapsPaintTheGridAndOnlyTheirInvalidParts) {
 
 TEST_F(Paint, AnEmptyControlPaintsNothingAndItsAreaRepaintsTheAncestor) {
   win->SetWindowPainter(new ZBitmapWindowPainter);
-  win->PerformPaintDispatch();
+  win->PerformPaintDispatch(surfaceDrawer);
   ZControl* hole = Free(panel, "hole", 0x333333, {5, 0}, {2, 2});
   hole->SetControlType(0);
   win->RelayoutWindow();
-  win->PerformPaintDispatch();
+  win->PerformPaintDispatch(surfaceDrawer);
   style.paints.clear();
   hole->Invalidate();
-  win->PerformPaintDispatch();
+  win->PerformPaintDispatch(surfaceDrawer);
   EXPECT_EQ(style.paints, (std::map<std::string, int32_t>{{"panel", 1}}));
   EXPECT_EQ(Grid().find('b', 5 * 13), std::string::npos);  // nothing of the hole's colour
   EXPECT_EQ(hole->cacheSlots.Find(kControlBitmapTag), nullptr);
@@ -152,13 +156,13 @@ TEST_F(Paint, TheDirectPainterRepaintsTheWindowUnderTheAreaAndThenItsOverlays) {
   auto* direct = new ZDirectWindowPainter;
   win->SetWindowPainter(direct);
   win->Invalidate();
-  win->PerformPaintDispatch();
+  win->PerformPaintDispatch(surfaceDrawer);
   EXPECT_EQ(Grid(), kTreeGrid);
   EdgeOverlay overlay;
   win->paintHelper = &overlay;
   style.paints.clear();
   button->InvalidateRect({0, 0, 0, 0});
-  win->PerformPaintDispatch();
+  win->PerformPaintDispatch(surfaceDrawer);
   // Nothing is kept between frames: all under the pixel paints again, bottom up.
   EXPECT_EQ(style.paints, (std::map<std::string, int32_t>{{"button", 1}, {"panel", 1}, {"win", 1}}));
   EXPECT_EQ(overlay.asked, std::vector<ZRect>{(ZRect{3, 3, 3, 3})});
@@ -170,9 +174,36 @@ TEST_F(Paint, TheDirectPainterRepaintsTheWindowUnderTheAreaAndThenItsOverlays) {
 TEST_F(Paint, HiddenControlsArePassedOver) {
   button->SetVisible(false);
   win->Invalidate();
-  win->PerformPaintDispatch();
+  win->PerformPaintDispatch(surfaceDrawer);
   EXPECT_EQ(style.paints.count("button"), 0u);
   EXPECT_EQ(Grid().find('b'), std::string::npos);
+}
+
+// A control whose content throws what it is given.
+struct ThrowingControl : ZControl {
+  using ZControl::ZControl;
+  std::function<void()> fail;
+  void PaintContent(ZDrawer&) override {
+    if (fail) fail();
+  }
+};
+
+TEST_F(Paint, AFailingPaintEndsThePassAndOnlyASystemExceptionIsReported) {
+  ZRecordingExceptionSink sink;
+  auto* bad = new ThrowingControl(win, "bad");
+  bad->autoSize = false;
+  bad->placement.position = {9, 1};
+  bad->placement.size = {2, 2};
+  win->RelayoutWindow();
+  bad->fail = [] { throw std::runtime_error("broken"); };
+  win->Invalidate();
+  win->PerformPaintDispatch(surfaceDrawer);
+  EXPECT_EQ(sink.reports, std::vector<std::string>{"SYSTEM EXCEPTION! ZControl::PerformPaintDispatch"});
+  sink.reports.clear();
+  bad->fail = [] { ZException::Throw("framework"); };
+  win->Invalidate();
+  win->PerformPaintDispatch(surfaceDrawer);
+  EXPECT_TRUE(sink.reports.empty());
 }
 
 }  // namespace

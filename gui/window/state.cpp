@@ -3,7 +3,10 @@
 #include "data/data_item.h"
 #include "gui/window/control.h"
 #include "gui/window/gui_settings.h"
+#include "gui/window/native_window.h"
+#include "gui/window/style.h"
 #include "gui/window/window_p.h"
+#include "gui/window/window_painter.h"
 
 namespace {
 
@@ -31,7 +34,7 @@ void ZControl::SetCaptionType(int32_t captionType) {
 
 // A laid-out window is laid out again; a control is repainted and re-placed.
 void ZControl::RelayoutAfterChange() {
-  if (!window_ || !window_->laidOut) return;
+  if (!window_ || !window_->placement.laidOut) return;
   if (IsWindow()) {
     RelayoutWindow();
   } else {
@@ -58,11 +61,11 @@ uint8_t ZControl::GetPaintState() const {
       state |= 1;
       break;
     }
-    if (!c->passThroughInput && !c->parent_->enabledSubControls && !c->keepsEnabled) break;
+    if (!c->flags.passThroughInput && !c->parent_->flags.enabledSubControls && !c->flags.keepsEnabled) break;
   }
-  if (hovered && hoverHighlight) state |= 4;
+  if (hovered && flags.hoverHighlight) state |= 4;
   if (IsFocused()) state |= 2;
-  if (pressedLook && leftPressed) state |= 8;
+  if (flags.pressedLook && leftPressed) state |= 8;
   return state;
 }
 
@@ -80,30 +83,30 @@ ZColor ZControl::GetStyleColor(int32_t index) const {
 }
 
 void ZControl::SetHelp(const ZString& text) {
-  help = text;
+  help.text = text;
   if (!text.IsEmpty()) {
-    useParentHelp = false;
-    showHelp = true;
+    help.useParentHelp = false;
+    help.showHelp = true;
   }
 }
 
 bool ZControl::HasHelp(bool askOwn) {
-  if (!help.IsEmpty()) return true;
+  if (!help.text.IsEmpty()) return true;
   if (askOwn) {
     if (HasOwnHelp()) return true;
-  } else if (helpRoot) {
+  } else if (help.helpRoot) {
     return true;
   }
   for (const ZHeaderButton* b : headerButtons_)
     if (!b->help.IsEmpty() && (b->flags & 0x81) == 0x81) return true;
   for (ZControl* child : children_)
-    if (child->visible_ && child->HasHelp(false) && child->showsHelp) return true;
+    if (child->visible_ && child->HasHelp(false) && child->help.showsHelp) return true;
   return false;
 }
 
 ZPoint ZControl::EffectiveSize() const {
-  if (!IsCollapsed()) return size;
-  return {std::max(size.x, collapsedSize.x), collapsedSize.y};
+  if (!IsCollapsed()) return placement.size;
+  return {std::max(placement.size.x, collapse.collapsedSize.x), collapse.collapsedSize.y};
 }
 
 bool ZControl::IsShowing() const {
@@ -122,11 +125,11 @@ bool ZControl::IsVisibleInTree(bool includeWindow) const {
 void ZControl::ResetState() {
   collapsedState_ = &ownCollapsed_;
   ownCollapsed_.value = 0;
-  collapsedChanged = true;
+  collapse.collapsedChanged = true;
   SetEnabled(true);
-  enabledSubControls = true;
-  autoSaveState = false;
-  closeOnFocusLoss = false;
+  flags.enabledSubControls = true;
+  flags.autoSaveState = false;
+  flags.closeOnFocusLoss = false;
   for (ZControl* child : children_) child->ResetState();
 }
 
@@ -160,7 +163,7 @@ bool ZControl::ApplyCollapsedCommand(const ZCollapsedState& command) {
     if (collapsedState_ == &ownCollapsed_) return false;
     collapsedState_ = &ownCollapsed_;
   }
-  collapsedChanged = true;
+  collapse.collapsedChanged = true;
   return true;
 }
 
@@ -183,9 +186,9 @@ void ZControl::ToggleCollapsed() {
 // whether it made the window larger.
 void ZControl::RefitAfterCollapse() {
   ZControl* win = window_;
-  if (!win || !win->laidOut) return;
+  if (!win || !win->placement.laidOut) return;
   if (IsWindow()) {
-    minimalSizeValid = false;
+    placement.minimalSizeValid = false;
     RelayoutWindow();
     if (auto* ws = g_nativeWindowSystemSlot.Get(); ws && ws->HasNativeWindow(this)) ApplyNativeWindowRect();
     return;
@@ -195,29 +198,29 @@ void ZControl::RefitAfterCollapse() {
   ZPoint after = before;
   bool collapsed = IsCollapsed();
   if (collapsed) {
-    if (collapseRefitsWindow) {
+    if (collapse.collapseRefitsWindow) {
       if (auto* p = PainterOf(win)) p->RefitWindow(win);
       win->saveWindowSize = false;
       after = win->EffectiveSize();
     }
-    collapsedSize = PainterOf(this) ? PainterOf(this)->CollapsedSize(this) : collapsedSize;
+    collapse.collapsedSize = PainterOf(this) ? PainterOf(this)->CollapsedSize(this) : collapse.collapsedSize;
     bool shrink = false;
-    if (grewWindowWidth) {
-      after.x -= std::max(0, size.x - collapsedSize.x);
+    if (collapse.grewWindowWidth) {
+      after.x -= std::max(0, placement.size.x - collapse.collapsedSize.x);
       shrink = true;
     }
-    if (grewWindowHeight) {
-      after.y -= std::max(0, size.y - collapsedSize.y);
+    if (collapse.grewWindowHeight) {
+      after.y -= std::max(0, placement.size.y - collapse.collapsedSize.y);
       shrink = true;
     }
-    if (shrink) win->size = after;
+    if (shrink) win->placement.size = after;
   }
-  win->minimalSizeValid = false;
+  win->placement.minimalSizeValid = false;
   win->RelayoutWindow();
   if (!collapsed) {
     ZPoint now = win->EffectiveSize();
-    grewWindowWidth = now.x > before.x;
-    grewWindowHeight = now.y > before.y;
+    collapse.grewWindowWidth = now.x > before.x;
+    collapse.grewWindowHeight = now.y > before.y;
   }
 }
 
@@ -276,5 +279,5 @@ ZContentRef ZControl::GetCaptionContent() const {
 void ZControl::SetCaptionContent(const ZContentRef& content) { captionContent_ = content; }
 
 void ZControl::GetHelpText(ZDataItem& node) {
-  if (!help.IsEmpty()) node.SetAttribute(ZHashedString("info"), ZVariant(help));
+  if (!help.text.IsEmpty()) node.SetAttribute(ZHashedString("info"), ZVariant(help.text));
 }

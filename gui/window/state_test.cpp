@@ -5,7 +5,10 @@
 
 #include "core/exception.h"
 #include "gui/window/control_testing.h"
+#include "gui/window/gui_globals.h"
 #include "gui/window/gui_settings.h"
+#include "gui/window/native_window.h"
+#include "gui/window/window_painter.h"
 
 namespace {
 
@@ -13,7 +16,7 @@ namespace {
 struct Leaf : ZControl {
   Leaf(ZControl* parent, const char* id, ZPoint minimal) : ZControl(parent, id) {
     autoMinimalWidth = autoMinimalHeight = false;
-    minimalSize = minimal;
+    placement.minimalSize = minimal;
   }
   int32_t notified = 0;
   void OnCollapsedChanged(const ZCollapsedState&) override { ++notified; }
@@ -32,7 +35,7 @@ struct Collapse : ::testing::Test {
     win->AddLayout(layout);
     layout->Hold(fixed);
     layout->Hold(panel);
-    panel->collapsable = true;
+    panel->collapse.collapsable = true;
     win->SetStyle(&style);
   }
   ~Collapse() override { delete win; }
@@ -46,30 +49,30 @@ struct Collapse : ::testing::Test {
 
 TEST_F(Collapse, ExpandingTakesWindowSizeAndCollapsingGivesItBack) {
   Command(panel, 1);
-  win->size = {0, 0};  // first laid out collapsed
+  win->placement.size = {0, 0};  // first laid out collapsed
   win->RelayoutWindow();
-  EXPECT_EQ(win->size, (ZPoint{60, 30}));
+  EXPECT_EQ(win->placement.size, (ZPoint{60, 30}));
   EXPECT_EQ(panel->EffectiveSize().y, 10);
 
   panel->ToggleCollapsed();
-  EXPECT_EQ(win->size, (ZPoint{100, 70}));
-  EXPECT_TRUE(panel->grewWindowWidth);
-  EXPECT_TRUE(panel->grewWindowHeight);
+  EXPECT_EQ(win->placement.size, (ZPoint{100, 70}));
+  EXPECT_TRUE(panel->collapse.grewWindowWidth);
+  EXPECT_TRUE(panel->collapse.grewWindowHeight);
 
   panel->ToggleCollapsed();
-  EXPECT_EQ(win->size, (ZPoint{60, 30}));
+  EXPECT_EQ(win->placement.size, (ZPoint{60, 30}));
   EXPECT_EQ(panel->notified, 3);
 }
 
 TEST_F(Collapse, AWindowThatWasWideEnoughKeepsItsWidth) {
-  win->size = {150, 30};
+  win->placement.size = {150, 30};
   Command(panel, 1);
   win->RelayoutWindow();
   panel->ToggleCollapsed();
-  EXPECT_EQ(win->size, (ZPoint{150, 70}));
-  EXPECT_FALSE(panel->grewWindowWidth);
+  EXPECT_EQ(win->placement.size, (ZPoint{150, 70}));
+  EXPECT_FALSE(panel->collapse.grewWindowWidth);
   panel->ToggleCollapsed();
-  EXPECT_EQ(win->size, (ZPoint{150, 30}));
+  EXPECT_EQ(win->placement.size, (ZPoint{150, 30}));
 }
 
 TEST_F(Collapse, GroupFollowsOneCommandAndOnlyTheAskedIsNotified) {
@@ -163,16 +166,16 @@ TEST_F(Appearance, PaintStateBits) {
   auto* panel = new ZControl(win, "panel");
   auto* c = new ZControl(panel, "c");
   EXPECT_EQ(c->GetPaintState(), 1);
-  panel->enabledSubControls = false;
+  panel->flags.enabledSubControls = false;
   EXPECT_EQ(c->GetPaintState(), 0);
-  c->keepsEnabled = true;
+  c->flags.keepsEnabled = true;
   EXPECT_EQ(c->GetPaintState(), 1);
   c->hovered = true;
   EXPECT_EQ(c->GetPaintState(), 1);  // hot only with a hover look
-  c->hoverHighlight = true;
+  c->flags.hoverHighlight = true;
   c->leftPressed = true;
   EXPECT_EQ(c->GetPaintState(), 1 | 4 | 8);
-  c->pressedLook = false;
+  c->flags.pressedLook = false;
   c->SetFocus();
   EXPECT_EQ(c->GetPaintState(), 1 | 2 | 4);
   win->SetEnabled(false);
@@ -183,16 +186,16 @@ TEST_F(Appearance, HasHelp) {
   auto* panel = new ZControl(win, "panel");
   auto* c = new ZControl(panel, "c");
   EXPECT_FALSE(win->HasHelp(true));
-  c->useParentHelp = true;
+  c->help.useParentHelp = true;
   c->SetHelp("Cuts the lows.");
-  EXPECT_FALSE(c->useParentHelp);
+  EXPECT_FALSE(c->help.useParentHelp);
   EXPECT_TRUE(win->HasHelp(true));  // through the visible children
   c->SetVisible(false);
   EXPECT_FALSE(win->HasHelp(true));
   c->SetVisible(true);
-  c->showsHelp = false;
+  c->help.showsHelp = false;
   EXPECT_FALSE(panel->HasHelp(false));
-  panel->helpRoot = true;
+  panel->help.helpRoot = true;
   EXPECT_TRUE(panel->HasHelp(false));
   EXPECT_FALSE(panel->HasHelp(true));  // asking for its own help skips the root mark
 }
@@ -214,7 +217,7 @@ TEST_F(Appearance, VisibilityRequestsAndTwins) {
 // Logs the Hidden records it receives.
 struct HiddenLog : ZControl {
   HiddenLog(ZControl* parent, const char* id, std::vector<std::string>* log) : ZControl(parent, id), log(log) {
-    size = {10, 10};
+    placement.size = {10, 10};
   }
   std::vector<std::string>* log;
   bool leaves = false;  // deletes itself when told it is hidden
@@ -227,7 +230,7 @@ struct HiddenLog : ZControl {
 
 TEST_F(Appearance, HidingAShownControlTellsItsShownDescendants) {
   std::vector<std::string> log;
-  win->size = {50, 50};
+  win->placement.size = {50, 50};
   auto* a = new HiddenLog(win, "a", &log);
   new HiddenLog(a, "b", &log);
   auto* c = new HiddenLog(a, "c", &log);
@@ -237,13 +240,13 @@ TEST_F(Appearance, HidingAShownControlTellsItsShownDescendants) {
   EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
   log.clear();
   a->SetVisible(true);
-  a->size = {0, 10};  // not showing: no news
+  a->placement.size = {0, 10};  // not showing: no news
   a->SetVisible(false);
   EXPECT_TRUE(log.empty());
 
   // A receiver that deletes its control ends the news there, not for its siblings.
   a->SetVisible(true);
-  a->size = {10, 10};
+  a->placement.size = {10, 10};
   c->SetVisible(true);
   auto* b = static_cast<HiddenLog*>(a->Children()[0]);
   b->leaves = true;
@@ -262,15 +265,15 @@ TEST_F(Appearance, ResetStateRestoresTheSubtree) {
   follow.link = &shared;
   c->SetCollapsed(follow);
   c->SetEnabled(false);
-  panel->enabledSubControls = false;
-  win->closeOnFocusLoss = true;
+  panel->flags.enabledSubControls = false;
+  win->flags.closeOnFocusLoss = true;
   win->ResetState();
   EXPECT_FALSE(c->IsCollapsed());
   EXPECT_EQ(c->CollapsedState(), &c->OwnCollapsedState());
   EXPECT_TRUE(c->IsEnabled());
-  EXPECT_TRUE(panel->enabledSubControls);
-  EXPECT_FALSE(win->closeOnFocusLoss);
-  EXPECT_FALSE(win->autoSaveState);
+  EXPECT_TRUE(panel->flags.enabledSubControls);
+  EXPECT_FALSE(win->flags.closeOnFocusLoss);
+  EXPECT_FALSE(win->flags.autoSaveState);
   EXPECT_EQ(shared.value, 1);  // the record it followed is left alone
 }
 
@@ -279,12 +282,12 @@ TEST(ControlSlots, TheBitmapTagPutsTheFirstCharacterLow) {
   EXPECT_EQ(ZFourCharCode("ZBCP"), 0x5A424350);
   ZControl placeholder{ZControl::kPlaceholder};
   auto* win = new ZControl(&placeholder, "win");
-  win->size = {4, 3};
+  win->placement.size = {4, 3};
   ZBitmap& b = win->GetControlBitmap();
   EXPECT_EQ(b.Width(), 4);
   EXPECT_EQ(b.PixelWord(3, 2), 0xFF000000u);
   ASSERT_NE(win->cacheSlots.Find(0x5043425A), nullptr);
-  win->size = {6, 2};
+  win->placement.size = {6, 2};
   EXPECT_EQ(&win->GetControlBitmap(), &b);
   EXPECT_EQ(b.Width(), 6);
   delete win;  // the owned bitmap goes with it (ASan checks)

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "core/clock.h"
-#include "gui/window/native_window_system.h"
 
 namespace {
 
@@ -29,10 +29,41 @@ std::vector<NativeTimer>& Table() {
   return t;
 }
 
+constexpr uint64_t kFirstDummyHandle = uint64_t(1) << 62;
+
+std::mutex& DummyLock() {
+  static std::mutex m;
+  return m;
+}
+std::set<uint64_t>& DummyWindows() {
+  static std::set<uint64_t> s;
+  return s;
+}
+uint64_t g_nextDummy = kFirstDummyHandle;
+
 std::atomic<uint64_t> g_sharedWindow{0};
 std::atomic<int32_t> g_alive{0};
 
 }  // namespace
+
+uint64_t CreateDummyOwnDCWindow(bool) {
+  std::lock_guard<std::mutex> hold(DummyLock());
+  uint64_t h = g_nextDummy++;
+  DummyWindows().insert(h);
+  return h;
+}
+
+void DestroyNativeWindow(uint64_t handle) {
+  if (!handle) return;
+  ZNativeTimers::KillAllOf(handle);
+  std::lock_guard<std::mutex> hold(DummyLock());
+  DummyWindows().erase(handle);
+}
+
+bool IsDummyWindowAlive(uint64_t handle) {
+  std::lock_guard<std::mutex> hold(DummyLock());
+  return DummyWindows().count(handle) != 0;
+}
 
 void ZNativeTimers::Set(uint64_t window, uint64_t id, int64_t periodMs, ZTimer* timer) {
   int64_t period = std::max<int64_t>(periodMs, 1);

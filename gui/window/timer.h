@@ -42,6 +42,12 @@ class ZTimer {
   bool running_ = false;
 };
 
+// Helper windows without a surface (the timers' window); never 0. Destroying one
+// kills its timers.
+uint64_t CreateDummyOwnDCWindow(bool ownDC);
+void DestroyNativeWindow(uint64_t handle);
+bool IsDummyWindowAlive(uint64_t handle);
+
 namespace ZNativeTimers {
 // Sets or restarts the timer (window, id); with a timer object the tick calls its
 // TimerProc instead of the window procedure.

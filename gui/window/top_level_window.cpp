@@ -4,7 +4,11 @@
 
 #include "core/exception.h"
 #include "gui/window/control.h"
+#include "gui/window/control_tree.h"
+#include "gui/window/gui_globals.h"
 #include "gui/window/native_window_system.h"
+#include "gui/window/style.h"
+#include "gui/window/window_painter.h"
 #include "gui/window/windows.h"
 
 ZSlot<ZWindowStateSaver> g_windowStateSaverSlot;
@@ -59,16 +63,16 @@ void ZTopLevel::CreateWindow(ZControl* c, ZControl* ownerControl, const ZString&
   if (owner && (owner->IsPlaceholder() || !Native(owner))) owner = nullptr;
   if (owner && owner->Style()) c->SetStyle(owner->Style());
   if (c->frameResizable) c->resizableX = c->resizableY = true;
-  c->tabStop = false;
+  c->flags.tabStop = false;
   c->isOpen = false;
   int32_t type = c->ControlType();
   if (type != 0 && type != 1 && type != 23) c->SetControlType(2);
   if (c->CaptionType() == 0) c->SetCaptionType(3);
   if (pos.x > 0 || pos.y > 0) {
-    c->position = pos;
-    if (size.x >= 2) c->size = {StyleUnits(c, size.x, false), StyleUnits(c, size.y, true)};
+    c->placement.position = pos;
+    if (size.x >= 2) c->placement.size = {StyleUnits(c, size.x, false), StyleUnits(c, size.y, true)};
   }
-  CreateNativeWindow(c, caption, styleFlags, c->position, c->size, owner, optA, optB);
+  CreateNativeWindow(c, caption, styleFlags, c->placement.position, c->placement.size, owner, optA, optB);
 }
 
 int32_t ZTopLevel::CreateNativeWindow(ZControl* c, const ZString& caption, uint32_t, ZPoint pos, ZPoint size,
@@ -80,9 +84,9 @@ int32_t ZTopLevel::CreateNativeWindow(ZControl* c, const ZString& caption, uint3
   int32_t step = g_guiGlobals.sizeStep;
   ZPoint s{RoundUp(std::max(size.x, 16), step), RoundUp(std::max(size.y, 16), step)};
   ws->CreateNativeWindow(c, caption, owner == nullptr, pos, s, c->embedded, optB != 0);
-  c->position = pos;
-  c->size = s;
-  c->activateOnHover = optA != 0;
+  c->placement.position = pos;
+  c->placement.size = s;
+  c->flags.activateOnHover = optA != 0;
   if (!c->WindowPainter()) c->SetWindowPainter(new ZBitmapWindowPainter());
   c->SetOwnerWindow(nullptr);
   SetOwner(c, owner);
@@ -108,18 +112,18 @@ void ZTopLevel::ShowWindow(ZControl* c) {
   ZNativeWindowSystemCore* ws = WS();
   ZControl* window = c->Window();
   window->wasShown = true;
-  bool laidOut = window->laidOut;
-  window->laidOut = false;
+  bool laidOut = window->placement.laidOut;
+  window->placement.laidOut = false;
   ZRect frame = ws->GetWindowFrameRect(window);
-  if (!frame.IsEmpty()) window->position = {frame.left, frame.top};
-  window->laidOut = laidOut;
-  if (!window->laidOut || c == window)
+  if (!frame.IsEmpty()) window->placement.position = {frame.left, frame.top};
+  window->placement.laidOut = laidOut;
+  if (!window->placement.laidOut || c == window)
     window->RelayoutWindow();
   else
     c->UpdatePlacementTree();
   if (!window->FocusedControl()) {
-    if (window->activateOnHover) {
-      window->tabStop = true;
+    if (window->flags.activateOnHover) {
+      window->flags.tabStop = true;
       window->SetFocus();
     } else if (window->CanTakeFocus()) {
       window->SetFocus();
@@ -141,12 +145,12 @@ void ZTopLevel::Show(ZControl* c) { c->Show(); }
 
 void ZTopLevel::BaseShow(ZControl* c) {
   c->isOpen = c->modeless = true;
-  bool closeOnFocusLoss = c->closeOnFocusLoss;
-  c->closeOnFocusLoss = false;
+  bool closeOnFocusLoss = c->flags.closeOnFocusLoss;
+  c->flags.closeOnFocusLoss = false;
   c->modalResult = 0;
   ZDestroyMark mark(c);
   ShowWindow(c);
-  if (!mark.destroyed) c->closeOnFocusLoss = closeOnFocusLoss;
+  if (!mark.destroyed) c->flags.closeOnFocusLoss = closeOnFocusLoss;
 }
 
 int32_t ZTopLevel::ShowModal(ZControl* c) { return c->ShowModal(); }
@@ -160,12 +164,12 @@ int32_t ZTopLevel::BaseShowModal(ZControl* c) {
     ZDestroyMark mark(c);
     c->isOpen = true;
     c->modeless = false;
-    bool closeOnFocusLoss = c->closeOnFocusLoss;
-    c->closeOnFocusLoss = false;
+    bool closeOnFocusLoss = c->flags.closeOnFocusLoss;
+    c->flags.closeOnFocusLoss = false;
     c->modalResult = 0;
     ShowWindow(c);
     if (!mark.destroyed) {
-      c->closeOnFocusLoss = closeOnFocusLoss;
+      c->flags.closeOnFocusLoss = closeOnFocusLoss;
       WS()->RunModalLoop(c);
     }
     if (!mark.destroyed) {
@@ -238,7 +242,7 @@ void ZTopLevel::DestroyWindow(ZControl* c) { c->DestroyWindow(); }
 void ZTopLevel::BaseDestroyWindow(ZControl* c) {
   if (!Native(c)) return;
   c->isOpen = false;
-  if (c->IsWindow() && c->autoSaveState &&
+  if (c->IsWindow() && c->flags.autoSaveState &&
       (!c->saveStateOnlyOnOk || c->modalResult == zmodal::kNone || c->modalResult == zmodal::kOk))
     if (auto* saver = g_windowStateSaverSlot.Get()) saver->SaveStateFile(c);
   ZDestroyMark mark(c);
@@ -266,12 +270,7 @@ void ZTopLevel::BaseCloseIfOpen(ZControl* c) {
 }
 
 void ZTopLevel::DetachNativeWindow(ZControl* c) {
-  ZWindows* windows = ZWindows::Get();
-  if (!windows || !windows->WindowSystem() || !windows->WindowSystem()->Record(c)) return;
-  auto& list = windows->WindowList();
-  list.erase(std::remove(list.begin(), list.end(), c), list.end());
-  c->SetOwnerWindow(nullptr);
-  WS()->ReleaseNativeWindow(c);
+  if (ZWindows* windows = ZWindows::Get()) windows->DetachWindow(c);
 }
 
 void ZTopLevel::FlushMessagesOfThisWindow(ZControl* c) {
@@ -307,7 +306,8 @@ void ZControl::CloseIfOpen() { ZTopLevel::BaseCloseIfOpen(this); }
 bool ZControl::QueryClose() { return ZTopLevel::BaseQueryClose(this); }
 
 ZRect ZTopLevel::GetRect(ZControl* c) {
-  return {c->position.x, c->position.y, c->position.x + c->size.x - 1, c->position.y + c->size.y - 1};
+  return {c->placement.position.x, c->placement.position.y, c->placement.position.x + c->placement.size.x - 1,
+          c->placement.position.y + c->placement.size.y - 1};
 }
 
 void ZTopLevel::MoveWindowOnScreen(ZControl* c, ZPoint screen) {
@@ -315,14 +315,14 @@ void ZTopLevel::MoveWindowOnScreen(ZControl* c, ZPoint screen) {
   ZRect wa = ws ? ws->GetWorkAreaAt(&screen) : ZRect();
   int64_t x = screen.x, y = screen.y;
   if (!wa.IsEmpty()) {
-    int64_t right = x + c->size.x - 1, bottom = y + c->size.y - 1;
+    int64_t right = x + c->placement.size.x - 1, bottom = y + c->placement.size.y - 1;
     if (right > wa.right) x -= right - wa.right;
     if (bottom > wa.bottom) y -= bottom - wa.bottom;
     x = std::max<int64_t>(x, wa.left);
     y = std::max<int64_t>(y, wa.top);
   }
   ZPoint at{int32_t(x), int32_t(y)};
-  c->position = at;
+  c->placement.position = at;
   if (Native(c)) ws->MoveWindow(c, at);
 }
 

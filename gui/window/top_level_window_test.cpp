@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/window/control_testing.h"
+#include "gui/window/gui_globals.h"
 #include "gui/window/window_test_bed.h"
 
 namespace {
@@ -43,8 +44,8 @@ TEST(TopLevel, NativeSizesAreAtLeast16AndRoundedUpToTheStep) {
 TEST(TopLevel, CreateWindowAtTheOriginKeepsTheControlsPlacement) {
   ZGuiTestBed bed;
   auto* w = new ZRecordingWindow(&bed.placeholder, "w");
-  w->position = {300, 200};
-  w->size = {120, 80};
+  w->placement.position = {300, 200};
+  w->placement.size = {120, 80};
   ZTopLevel::CreateWindow(w, nullptr, "caption", 0, {0, 0}, {500, 500}, 0, 0);
   EXPECT_EQ(bed.ws->GetWindowFrameRect(w), (ZRect{300, 200, 419, 279}));
   EXPECT_EQ(w->Caption(), ZString("caption"));
@@ -127,8 +128,8 @@ TEST(TopLevel, PlacementKeepsTheWindowInsideTheWorkArea) {
     ZGuiTestBed bed;
     auto* w = bed.NewWindow("w", {10, 10}, c.size);
     ZTopLevel::MoveWindowOnScreen(w, c.at);
-    EXPECT_EQ(w->position.x, c.placed.x);
-    EXPECT_EQ(w->position.y, c.placed.y);
+    EXPECT_EQ(w->placement.position.x, c.placed.x);
+    EXPECT_EQ(w->placement.position.y, c.placed.y);
     EXPECT_EQ(bed.ws->GetWindowFrameRect(w).left, c.placed.x);
   }
 }
@@ -206,9 +207,9 @@ TEST(TopLevel, CreateWindowConvertsStyleUnitsOnlyForAGivenPosition) {
     owner->SetStyle(&style);
     auto* dialog = new ZControl(&bed.placeholder, "dialog");
     dialog->autoSize = false;
-    dialog->size = {80, 40};
+    dialog->placement.size = {80, 40};
     ZTopLevel::CreateWindow(dialog, owner, "Dialog", 0, c.pos, c.size, 0, 0);
-    EXPECT_EQ(dialog->size, c.expectedSize) << c.pos.x << " " << c.size.x;
+    EXPECT_EQ(dialog->placement.size, c.expectedSize) << c.pos.x << " " << c.size.x;
     EXPECT_EQ(dialog->Style(), &style);
     EXPECT_EQ(dialog->OwnerWindow(), owner);
     EXPECT_EQ(dialog->CaptionType(), 3);  // a window without a caption type gets the large one

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/exception.h"
 #include "gui/window/input_event.h"
 
 int32_t ZTouchTranslator::FindContact(int64_t id, bool allocate) {
@@ -70,10 +71,14 @@ int32_t ZTouchTranslator::Translate(const ZTouchInput& in) {
   int32_t contact = slot + 1;
   try {
     return Dispatch(in, slot, contact, single);
-  } catch (...) {
+  } catch (const ZException&) {
     // A failing handler ends this record only.
-    return 0;
+  } catch (...) {
+    ReportSystemExceptionIn(in.kind == ZTouchInput::kDown ? "Touch down"
+                            : in.kind == ZTouchInput::kUp ? "Touch up"
+                                                          : "Touch move");
   }
+  return 0;
 }
 
 int32_t ZTouchTranslator::Dispatch(const ZTouchInput& in, int32_t slot, int32_t contact, bool single) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/exception.h"
 #include "gui/window/control.h"
+#include "gui/window/control_testing.h"
 #include "gui/window/input_event.h"
 
 namespace {
@@ -96,6 +99,34 @@ TEST_F(Touch, HoveringPenAndPausedInputGiveNothing) {
   EXPECT_EQ(Go(ZTouchInput::kDown, 1, {1, 1}, 1100), 1);
   EXPECT_EQ(Go(ZTouchInput::kUpdate, 1, {2, 2}, 1110), 1);
   EXPECT_EQ(sent.back(), "9@2,2 c1");
+}
+
+TEST_F(Touch, AFailingHandlerGivesZeroAndOnlyASystemExceptionIsReported) {
+  struct Case {
+    ZTouchInput::Kind kind;
+    const char* name;
+  };
+  for (const Case& k : {Case{ZTouchInput::kDown, "Touch down"}, Case{ZTouchInput::kUpdate, "Touch move"},
+                        Case{ZTouchInput::kUp, "Touch up"}}) {
+    for (bool framework : {false, true}) {
+      touch = ZTouchTranslator();
+      Hook();
+      warp.clear();
+      ZRecordingExceptionSink sink;
+      if (k.kind != ZTouchInput::kDown) Go(ZTouchInput::kDown, 1, {10, 10}, 1000);
+      touch.send = [framework](ZControl*, int32_t, ZPoint, int32_t, bool) -> int32_t {
+        if (framework) ZException::Throw("framework");
+        throw std::runtime_error("broken");
+      };
+      EXPECT_EQ(Go(k.kind, 1, {12, 12}, 5000), 0) << k.name;
+      EXPECT_EQ(sink.reports, framework
+                                  ? std::vector<std::string>{}
+                                  : std::vector<std::string>{std::string("SYSTEM EXCEPTION! ") + k.name})
+          << k.name;
+      ASSERT_FALSE(warp.empty());
+      EXPECT_TRUE(warp.back()) << k.name;  // warping is allowed again
+    }
+  }
 }
 
 }  // namespace

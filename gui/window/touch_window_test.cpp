@@ -13,11 +13,11 @@ struct TouchWindow : ::testing::Test {
   ZRecordingWindow* pad = nullptr;
   void SetUp() override {
     win = bed.NewWindow("touch", {100, 100}, {300, 200});
-    win->outerRect = win->visibleRect = {0, 0, 299, 199};
+    win->placement.outerRect = win->placement.visibleRect = {0, 0, 299, 199};
     pad = new ZRecordingWindow(win, ZString("pad"));
-    pad->origin = {50, 50};
-    pad->size = {100, 100};
-    pad->outerRect = pad->visibleRect = {0, 0, 99, 99};
+    pad->placement.origin = {50, 50};
+    pad->placement.size = {100, 100};
+    pad->placement.outerRect = pad->placement.visibleRect = {0, 0, 99, 99};
   }
   int64_t Touch(int32_t message, int64_t id, ZPoint p, bool inContact = true) {
     ZWindowMessage m = ZWindowMessage::Make(message, bed.H(win), id, inContact ? 1 : 0);

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "gui/window/control.h"
+#include "gui/window/native_window.h"
 #include "gui/window/native_window_system.h"
+#include "gui/window/style.h"
 
 namespace kv::gui_internal {
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "gui/window/gui_globals.h"
 #include "gui/window/window_test_bed.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST_F(WindowProcedure, SizingKeepsTheWindowBetweenItsLimits) {
       {{0, 0, 99, 99}, {50, 30}, {2147483647, 2147483647}, true, {0, 0, 99, 99}},
   };
   for (const Case& c : cases) {
-    w->minimalSize = c.minimal;
+    w->placement.minimalSize = c.minimal;
     w->maximalSize = c.maximal;
     w->resizableX = c.resizableX;
     w->resizableY = true;
@@ -112,9 +113,9 @@ TEST_F(WindowProcedure, SizingKeepsTheWindowBetweenItsLimits) {
 }
 
 TEST_F(WindowProcedure, AFocusLossRightAfterAShowIsIgnoredForCloseOnFocusLoss) {
-  w->closeOnFocusLoss = true;
+  w->flags.closeOnFocusLoss = true;
   ZTopLevel::Show(w);  // Show keeps the flag: it is only cleared while showing
-  ASSERT_TRUE(w->isOpen && w->closeOnFocusLoss);
+  ASSERT_TRUE(w->isOpen && w->flags.closeOnFocusLoss);
   w->events.clear();
   bed.clock.Advance(50);
   Send(zmsg::kKillFocus);
@@ -154,7 +155,7 @@ TEST_F(WindowProcedure, OnlyTheExclusiveWindowTakesMessages) {
 TEST_F(WindowProcedure, AMaximizeRequestFillsTheWorkAreaWithoutMaximizing) {
   Send(zmsg::kSize, 0, 0, 2);
   EXPECT_EQ(bed.ws->GetWindowFrameRect(w), (ZRect{0, 0, 1919, 1039}));
-  EXPECT_EQ(w->size.x, 1920);
+  EXPECT_EQ(w->placement.size.x, 1920);
   EXPECT_FALSE(bed.ws->IsWindowMaximized(w));
 }
 
@@ -181,10 +182,10 @@ TEST_F(WindowProcedure, AnOpenOwnedWindowTakesTheOwnersClicks) {
 
 TEST_F(WindowProcedure, AnInactiveWindowPassesAMoveOnlyOverAPopupOwner) {
   auto* row = new ZRecordingWindow(w, "row");
-  row->position = {0, 0};
-  row->size = {50, 20};
+  row->placement.position = {0, 0};
+  row->placement.size = {50, 20};
   w->autoSize = false;
-  w->size = {200, 100};
+  w->placement.size = {200, 100};
   w->RelayoutWindow();
   w->isActive = false;
   Send(zmsg::kMouseMove, 10, 10);
@@ -219,7 +220,7 @@ TEST_F(WindowProcedure, EscapeAndTheCloseMessageCloseThroughTheWindowsOwnOperati
 TEST_F(WindowProcedure, AModalPopupThatLosesTheFocusEndsWithCancel) {
   auto* popup = bed.NewWindow("popup", {150, 150}, {50, 50}, w);
   popup->autoSize = false;
-  popup->closeOnFocusLoss = true;
+  popup->flags.closeOnFocusLoss = true;
   popup->answer = [popup](ZInputEvent& e) { return popup->ZControl::OnEvent(e); };
   ZFunctionTimer lose;
   lose.fn = [&] {

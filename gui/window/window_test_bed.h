@@ -10,6 +10,7 @@
 
 #include "core/clock.h"
 #include "gui/window/control.h"
+#include "gui/window/gui_globals.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/native_window_system.h"

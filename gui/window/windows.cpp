@@ -6,8 +6,12 @@
 #include "data/data_file.h"
 #include "data/data_item.h"
 #include "gui/window/control.h"
+#include "gui/window/gui_globals.h"
 #include "gui/window/gui_settings.h"
+#include "gui/window/native_window.h"
 #include "gui/window/native_window_system.h"
+#include "gui/window/pointer_set_p.h"
+#include "gui/window/style.h"
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -56,7 +60,7 @@ void ZWindows::ReleaseUse() {
 
 ZWindows* ZWindows::Get() { return g_windows; }
 
-ZWindows::ZWindows() {
+ZWindows::ZWindows() : queued_(std::make_unique<kv::gui_internal::PointerSet>()) {
   timer_ = std::make_unique<Ticker>();
   timer_->owner = this;
   LoadGpuSettings();
@@ -134,7 +138,7 @@ void ZWindows::ProcessEvents() {
     {
       std::lock_guard<std::mutex> update(updateLock_);
       taken.swap(updateList_);
-      queued_.Clear();
+      queued_->Clear();
       processing_ = &taken;
       passThread_ = ZCurrentThreadId();
     }
@@ -164,13 +168,13 @@ void ZWindows::QueueCrossThreadUpdate(ZControl* control) {
   // The mark and the list change together under the lock, so a destructor's
   // cancel (which takes the same lock) never leaves the control behind.
   std::lock_guard<std::mutex> update(updateLock_);
-  if (!queued_.Insert(control)) return;
+  if (!queued_->Insert(control)) return;
   updateList_.push_back(control);
 }
 
 void ZWindows::CancelCrossThreadUpdate(ZControl* control) {
   std::lock_guard<std::mutex> update(updateLock_);
-  if (queued_.Erase(control)) Erase(updateList_, control);
+  if (queued_->Erase(control)) Erase(updateList_, control);
   if (processing_ && passThread_ == ZCurrentThreadId())
     for (ZControl*& c : *processing_)
       if (c == control) c = nullptr;
@@ -188,11 +192,58 @@ bool ZWindows::IsInWindowList(ZControl* control) const {
 bool ZWindows::HasShownWindow() {
   if (!windowSystem_) return false;
   for (ZControl* w : windowList_)
-    if (windowSystem_->HasNativeWindow(w) && windowSystem_->IsWindowShown(w)) return true;
+    if (windowSystem_->HasNativeWindow(w) && windowSystem_->IsNativeWindowVisible(w)) return true;
   return false;
 }
 
 void ZWindows::Forget(ZControl* control) { Erase(windowList_, control); }
+
+void ZWindows::DetachWindow(ZControl* window) {
+  if (!windowSystem_ || !windowSystem_->Record(window)) return;
+  Erase(windowList_, window);
+  window->SetOwnerWindow(nullptr);
+  windowSystem_->ReleaseNativeWindow(window);
+}
+
+void ZWindows::ControlDestroyed(ZControl* control) {
+  CancelCrossThreadUpdate(control);
+  DetachWindow(control);
+  Forget(control);
+}
+
+void ZWindows::PauseInput(int64_t nowMs) {
+  pauseStart = nowMs;
+  pauseEnd = nowMs + 100;
+}
+
+bool ZWindows::IsInputPaused(int64_t nowMs) {
+  if (pauseEnd == 0) return false;
+  if (nowMs < pauseEnd && pauseStart <= nowMs) return true;
+  pauseEnd = pauseStart = 0;
+  return false;
+}
+
+void ZWindows::SetTimer(uint64_t window, uint64_t id, int64_t periodMs) {
+  ZNativeTimers::Set(window, id, periodMs, nullptr);
+}
+
+void ZWindows::KillTimer(uint64_t window, uint64_t id) {
+  ZNativeTimers::Kill(window, id);
+}
+
+void ZWindows::KillTimers(uint64_t window) {
+  ZNativeTimers::KillAllOf(window);
+}
+
+bool ZWindows::TakeDueTimer(int64_t nowMs, ZWindowMessage& out, int64_t& nextDue) {
+  return ZNativeTimers::TakeDue(nowMs, out, nextDue);
+}
+
+void ZWindows::RunTimer(const ZWindowMessage& msg) {
+  // The timer may have been stopped by the message before this one.
+  if (ZNativeTimers::Exists(msg.window, uint64_t(msg.wParam)))
+    ZTimer::TimerProc(static_cast<ZTimer*>(msg.pointer));
+}
 
 void ZWindows::AddStyleUser(ZStyle* style) {
   ZLockGuard hold(GuiRegistryLock());

@@ -22,14 +22,17 @@
 
 #include "core/event.h"
 #include "core/lock.h"
-#include "gui/window/pointer_set_p.h"
 #include "gui/window/timer.h"
 #include "gui/window/top_level_window.h"
+#include "gui/window/window_system_host.h"
 
 class ZControl;
 class ZStyle;
 class ZNativeWindowSystemCore;
 class ZWindowBackend;
+namespace kv::gui_internal {
+class PointerSet;
+}
 
 // Makes the backend a new window system runs on: the product's (X11), which makes
 // none without a display; then the fallback's (headless) serves.
@@ -47,7 +50,7 @@ extern std::atomic<bool> g_messageBoxShowing;
 // Guards the creation of ZWindows and the style use counts.
 ZLock& GuiRegistryLock();
 
-class ZWindows : public ZEventReceiver {
+class ZWindows : public ZEventReceiver, public ZWindowSystemHost {
  public:
   // Created with its first use; reads "GPU.xml" and starts its timer.
   static ZWindows* AcquireUse();
@@ -69,10 +72,22 @@ class ZWindows : public ZEventReceiver {
 
   // The top-level windows with a native window, in creation order.
   std::vector<ZControl*>& WindowList() { return windowList_; }
-  bool IsInWindowList(ZControl* control) const;
+  bool IsInWindowList(ZControl* control) const override;
   bool HasShownWindow();
   // The control leaves the window list.
   void Forget(ZControl* control);
+  // The window leaves the window list and its owner, and its native window goes.
+  void DetachWindow(ZControl* window);
+
+  // The window system's view.
+  void ControlDestroyed(ZControl* control) override;
+  void PauseInput(int64_t nowMs) override;
+  bool IsInputPaused(int64_t nowMs) override;
+  void SetTimer(uint64_t window, uint64_t id, int64_t periodMs) override;
+  void KillTimer(uint64_t window, uint64_t id) override;
+  void KillTimers(uint64_t window) override;
+  bool TakeDueTimer(int64_t nowMs, ZWindowMessage& out, int64_t& nextDue) override;
+  void RunTimer(const ZWindowMessage& msg) override;
 
   void AddStyleUser(ZStyle* style);
   void AddStyleUse(ZStyle* style);  // a further use of a listed style
@@ -115,7 +130,7 @@ class ZWindows : public ZEventReceiver {
   std::vector<ZStyle*> styleList_;
   std::unordered_map<ZStyle*, int32_t> styleUses_;
   std::vector<ZControl*> updateList_;
-  kv::gui_internal::PointerSet queued_;  // the update list's members, for the duplicate test
+  std::unique_ptr<kv::gui_internal::PointerSet> queued_;  // the update list's members, for the duplicate test
   std::vector<ZControl*> spare_;         // storage kept between passes
   std::vector<ZControl*>* processing_ = nullptr;  // the list a pass is refreshing
   uint64_t passThread_ = 0;                        // the thread running that pass

@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "gui/window/control.h"
+#include "gui/window/style.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
 

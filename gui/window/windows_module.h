@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/module.h"
+#include "gui/window/gui_globals.h"
 #include "gui/window/native_window_system.h"
 
 class ZControl;

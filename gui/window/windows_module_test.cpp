@@ -1,7 +1,10 @@
+#include "gui/window/windows_module.h"
+
 #include <gtest/gtest.h>
 
+#include "gui/window/native_window.h"
+#include "gui/window/style.h"
 #include "gui/window/window_test_bed.h"
-#include "gui/window/windows_module.h"
 
 namespace {
 

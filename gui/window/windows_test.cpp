@@ -7,6 +7,7 @@
 #include "data/data_item.h"
 #include "data/standard_folders.h"
 #include "gui/window/control_testing.h"
+#include "gui/window/style.h"
 #include "gui/window/window_test_bed.h"
 
 namespace {
@@ -55,8 +56,8 @@ TEST(ZWindows, AWorkersUpdatesRepaintOnceAndADestroyedControlIsNeverTouched) {
   ZFlatTestStyle style;
   auto* w = bed.NewWindow("w", {0, 0}, {40, 40});
   auto* meter = new ZControl(w, "meter");
-  meter->size = {10, 10};
-  meter->position = {5, 5};
+  meter->placement.size = {10, 10};
+  meter->placement.position = {5, 5};
   auto* doomed = new ZControl(w, "doomed");
   w->autoSize = false;
   w->SetStyle(&style);

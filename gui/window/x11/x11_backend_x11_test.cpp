@@ -392,9 +392,9 @@ TEST_F(X11Backend, XdndDropOfTwoFileUrisArrivesDecoded) {
 // Through the whole window system: an XTest click on a control.
 struct Button : ZControl {
   Button(ZControl* parent, ZRect placed) : ZControl(parent, ZString::FromUtf8("button")) {
-    origin = {placed.left, placed.top};
-    size = {placed.Width(), placed.Height()};
-    outerRect = visibleRect = {0, 0, size.x - 1, size.y - 1};
+    placement.origin = {placed.left, placed.top};
+    placement.size = {placed.Width(), placed.Height()};
+    placement.outerRect = placement.visibleRect = {0, 0, placement.size.x - 1, placement.size.y - 1};
   }
   std::vector<int32_t> seen;
   int32_t OnEvent(ZInputEvent& e) override {

@@ -10,6 +10,7 @@
 #include "graphics/opengl/opengl_texture.h"
 #include "gui/window/control.h"
 #include "gui/window/gui_settings.h"
+#include "gui/window/native_window.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/x11/x11_backend.h"
 
@@ -248,7 +249,7 @@ bool ZX11GlHost::HasVisibleOwnedWindow() {
 ZColor ZX11GlHost::OverlayColor() { return ZColor(0u); }
 
 void ZX11GlHost::SetRepaintAll(bool on) {
-  if (control_) control_->repaintAll = on;
+  if (control_) control_->SetRepaintAll(on);
 }
 
 bool ZX11GlHost::PluginKeyboardInput() { return g_guiSettings.enablePluginKeyboardInput; }

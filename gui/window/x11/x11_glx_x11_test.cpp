@@ -7,23 +7,23 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/clock.h"
+#include "core/exception.h"
 #include "graphics/core/bitmap.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/native_window_system.h"
+#include "gui/window/timer.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
-#include "gui/window/timer.h"
 #include "gui/window/x11/x11_backend.h"
 #include "gui/window/x11/x11_glx.h"
 #include "tests/support/program_child.h"
 #include "tests/support/temp_dir.h"
-#include "core/exception.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ class X11Gl : public ::testing::Test {
     window->SetStyle(&style);
     window->SetColorize(0x30343C);
     window->autoSize = false;
-    window->minimalSize = {160, 100};
+    window->placement.minimalSize = {160, 100};
     ZTopLevel::CreateNativeWindow(window.get(), "scene", 0, {x, 40}, {160, 100}, nullptr, 0, 0);
     const struct {
       ZRect r;
@@ -71,9 +71,9 @@ class X11Gl : public ::testing::Test {
     } children[] = {{{0, 0, 159, 19}, 0x4A6FA5}, {{8, 28, 79, 91}, 0xE8E8E8}, {{90, 30, 150, 45}, 0xC04020}};
     for (const auto& c : children) {
       auto* child = new ZControl(window.get(), "part");
-      child->position = {c.r.left, c.r.top};
-      child->size = {c.r.Width(), c.r.Height()};
-      child->minimalSize = child->size;
+      child->placement.position = {c.r.left, c.r.top};
+      child->placement.size = {c.r.Width(), c.r.Height()};
+      child->placement.minimalSize = child->placement.size;
       child->SetColorize(c.rgb);
     }
     ZTopLevel::Show(window.get());
@@ -151,7 +151,7 @@ TEST_F(X11Gl, FramesThatCannotBeginForTwoSecondsSwitchTheWindowToCpu) {
   x11->Glx().failMakeCurrent = false;
   EXPECT_FALSE(OnGl(gl)) << "two seconds of failed frames drop the context";
   EXPECT_EQ(clock.NowMs(), 3000) << "the switch comes when the run has lasted 2 s";
-  EXPECT_TRUE(gl->repaintAll);
+  EXPECT_TRUE(gl->PaintState().repaintAll);
   EXPECT_EQ(g_guiSettings.enable, 1) << "only this window leaves GL";
   EXPECT_LE(MaxDifference(Shot(cpu), Shot(gl)), kTolerance);
 }

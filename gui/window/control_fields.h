@@ -1,0 +1,83 @@
+// The value groups of a control's fields: where layout placed it, what its paint
+// pass has pending, how it collapses, how it shows help, and its input and
+// appearance switches.
+//
+//   control->placement.visibleRect;   control->flags.tabStop = false;
+#pragma once
+
+#include <cstdint>
+
+#include "core/string.h"
+#include "graphics/core/geometry.h"
+
+// Placement as layout leaves it: position in the parent, window origin, rectangles.
+struct ZControlPlacement {
+  ZPoint position;
+  ZPoint origin;
+  ZPoint size;
+  ZRect outerRect;
+  ZRect visibleRect;
+  ZRect clientRect;
+  ZRect styleClientRect;
+  ZPoint effectiveBorder;
+  ZPoint placementOffset;
+  ZPoint minimalSize;
+  bool minimalSizeValid = false;
+  bool placed = false;
+  bool laidOut = false;
+  int32_t relayoutCount = 0;  // layouts run on this window
+};
+
+// The paint pass's rectangles (control coordinates, inclusive): pending ones
+// collect invalidations, paint ones are what the pass paints.
+struct ZControlPaintState {
+  ZRect paintRect;
+  bool paintFlag = false;
+  ZRect pendingRect;
+  bool pendingFlag = false;
+  bool repaintAll = false;
+  bool paintMark = false, paintMarkCopy = false;
+};
+
+struct ZControlCollapse {
+  ZPoint collapsedSize;
+  bool collapsable = false;
+  bool showCollapseButton = true;
+  bool collapseRefitsWindow = false;
+  bool grewWindowWidth = false, grewWindowHeight = false;
+  bool collapsedChanged = true;
+};
+
+struct ZControlHelpOptions {
+  ZString text;
+  bool useParentHelp = false;
+  bool showsHelp = true;
+  bool helpRoot = false;
+  bool showHelp = true;  // appearance: a caption shows the help button
+  bool helpKeys = true;
+};
+
+struct ZControlFlags {
+  bool acceptsFiles = false;
+  bool hoverHighlight = false;
+  bool pressedLook = true;
+  bool passive = false;
+  bool tabStop = true;
+  bool takesInput = true;
+  bool activateOnHover = false;
+  bool closeOnFocusLoss = false;
+  bool passThroughInput = false;
+  bool roundHitArea = false;
+  bool mouseTransparent = false;
+  bool noMouseCapture = false;
+  bool handCursor = false;
+  bool enabledSubControls = true;
+  bool keepsEnabled = false;
+  bool moveByCaptionOnly = true;
+  bool closeOnEscape = true;
+  bool keepOnPartialClear = false;
+  bool managedByParent = false;
+  bool overlayControl = false;
+  bool ignorePlacementOffset = false;
+  bool autoSaveState = true;
+};

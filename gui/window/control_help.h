@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/slot.h"
+
+class ZControl;
+
+// Shows a control's help (F1, Ctrl+H); the help subsystem fills the slot.
+class ZControlHelp {
+ public:
+  virtual ~ZControlHelp() = default;
+  virtual void ShowControlHelp(ZControl* control) = 0;
+  // The menu a right click on a control with help text opens.
+  virtual void ShowContextHelpMenu(ZControl* control) { (void)control; }
+};
+extern ZSlot<ZControlHelp> g_controlHelpSlot;

@@ -1,0 +1,53 @@
+// A control's header buttons and the collapse record they and the control share.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "core/content_ref.h"
+#include "core/event.h"
+#include "core/hash_set.h"
+#include "core/string.h"
+
+class ZControl;
+
+// Whether a control is collapsed; several controls may follow one record. Given to
+// SetCollapsed it is a command: linked to another record (follow that record),
+// standalone with takeValue (the followed record takes `value`), standalone without
+// (back to the control's own record).
+struct ZCollapsedState {
+  uint8_t value = 0;  // 1 collapsed
+  ZCollapsedState* link = this;
+  bool takeValue = false;
+  ZCollapsedState() = default;
+  ZCollapsedState(const ZCollapsedState&) = delete;
+  ZCollapsedState& operator=(const ZCollapsedState&) = delete;
+  bool Standalone() const { return link == this; }
+};
+
+// A small button in a control's header (its caption area), owned by the control.
+class ZHeaderButton : public ZEventReceiver {
+ public:
+  explicit ZHeaderButton(bool flagBit5 = false) : flags(static_cast<uint8_t>(211 | (flagBit5 ? 0x20 : 0))) {}
+  ~ZHeaderButton() override = default;
+  // moreFlags bit: the button is a toggle, whose state the state files keep.
+  static constexpr uint8_t kToggle = 0x04;
+  bool IsToggle() const { return moreFlags & kToggle; }
+  ZHeaderButton(const ZHeaderButton&) = delete;
+  ZHeaderButton& operator=(const ZHeaderButton&) = delete;
+  // Runs whenever the owner is placed.
+  virtual void Update() {}
+  ZContentRef icon;
+  std::function<void()> onClick;
+  ZCollapsedState state;
+  ZString name;
+  ZString help;
+  ZHashSetB handlers;
+  ZControl* owner = nullptr;
+  ZEvent<ZEventArgs32> events[3];
+  int32_t rangeLow = 0, rangeHigh = 2147483647;
+  uint8_t flags;  // bits 0 and 7 (set): the help counts for the owner's
+  uint8_t moreFlags = 1;
+  uint8_t kind = 0;
+  uint32_t colour = 0x00808080u;  // alpha 0: takes the owner's colorize colour
+};
