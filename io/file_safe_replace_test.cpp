@@ -1,10 +1,7 @@
 // The safe replace under a crash: a child saves again and again and is killed
 // at a random moment; the file must then hold one whole version.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <random>
@@ -13,6 +10,7 @@
 #include "core/exception.h"
 #include "io/file.h"
 #include "io/stream.h"
+#include "tests/support/crash_harness.h"
 #include "tests/support/stream_helpers.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,31 +35,13 @@ TEST(SafeReplaceCrash, KilledWriterLeavesOldOrNewFileWhole) {
   }
   std::mt19937 random(12345);
   for (int round = 0; round < 30; ++round) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(ready[0]);
-      for (int i = 0;; ++i) {
-        BytesSource src(versions[(round + i) % 3]);
-        try {
+    ASSERT_TRUE(kvtest::KillDuringRepeatedWork(
+        [&](int i) {
+          BytesSource src(versions[(round + i) % 3]);
           ZFile::SaveStreamSafely(path, src);
-        } catch (const ZException&) {
-          _exit(3);
-        }
-        if (i == 0) (void)write(ready[1], "r", 1);
-      }
-    }
-    close(ready[1]);
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    close(ready[0]);
-    usleep(static_cast<useconds_t>(random() % 3000));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "writer failed on its own in round " << round;
+        },
+        random() % 3000))
+        << "writer failed on its own in round " << round;
 
     std::string now = dir.Read("Settings.xml");
     bool whole = now == versions[0] || now == versions[1] || now == versions[2];

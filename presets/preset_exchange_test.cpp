@@ -17,14 +17,13 @@
 #include "presets/presets_test_util.h"
 #include "tests/support/https_server.h"
 #include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
 
 using presets_test::Parse;
 
 namespace {
 
-ZString U(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
 
 // 2024-03-07 10:00:00 UTC.
 int64_t FixedClock() {
