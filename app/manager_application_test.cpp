@@ -34,7 +34,7 @@ class RunTest : public ::testing::Test {
       saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
       setenv(name, dir_.str().c_str(), 1);
     }
-    platform::SetMachineDataHome(dir_ / "machine");
+    kvplatform::SetMachineDataHome(dir_ / "machine");
     setenv("KIVERNO_TEST_INSTANCE_SUFFIX", (".inproc." + std::to_string(getpid())).c_str(), 1);
     ResetStandardFoldersForTesting();
     ResetRunState();
@@ -47,7 +47,7 @@ class RunTest : public ::testing::Test {
         unsetenv(name.c_str());
     }
     ResetRunState();
-    platform::SetMachineDataHome("");
+    kvplatform::SetMachineDataHome("");
     ResetStandardFoldersForTesting();
   }
   kvtest::TempDir dir_;

@@ -17,7 +17,7 @@
 #include "core/datetime.h"
 #include "core/exception.h"
 #include "io/file_mounts_p.h"
-#include "io/file_test_util.h"
+#include "io/file_testing.h"
 #include "io/stream.h"
 #include "tests/support/dates.h"
 #include "tests/support/stream_helpers.h"

@@ -15,7 +15,7 @@
 #include "io/memory_stream.h"
 #include "presets/preset_commands.h"
 #include "presets/preset_manager.h"
-#include "presets/presets_test_util.h"
+#include "presets/presets_testing.h"
 #include "tests/support/scripted_questions.h"
 #include "tests/support/string_helpers.h"
 

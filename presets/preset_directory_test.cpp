@@ -9,7 +9,7 @@
 #include "presets/preset_commands.h"
 #include "presets/preset_manager.h"
 #include "presets/presets_file.h"
-#include "presets/presets_test_util.h"
+#include "presets/presets_testing.h"
 #include "tests/support/scripted_questions.h"
 #include "tests/support/string_helpers.h"
 

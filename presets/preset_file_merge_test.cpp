@@ -13,7 +13,7 @@
 #include "data/large_library.h"
 #include "io/file.h"
 #include "io/file_stream.h"
-#include "presets/presets_test_util.h"
+#include "presets/presets_testing.h"
 #include "tests/support/crash_harness.h"
 #include "tests/support/scripted_questions.h"
 #include "tests/support/string_helpers.h"

@@ -14,7 +14,7 @@
 #include "data/standard_folders.h"
 #include "io/file.h"
 #include "presets/presets_file.h"
-#include "presets/presets_test_util.h"
+#include "presets/presets_testing.h"
 #include "tests/support/scripted_questions.h"
 #include "tests/support/string_helpers.h"
 #include "tests/support/temp_dir.h"

@@ -13,7 +13,7 @@
 #include "core/path.h"
 #include "data/data_item.h"
 #include "io/hash_stream.h"
-#include "manager/engine/engine_test_util_p.h"
+#include "manager/engine/engine_testing.h"
 #include "manager/engine/package_engine.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"

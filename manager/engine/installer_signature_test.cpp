@@ -17,8 +17,8 @@
 #include "app/run_state.h"
 #include "core/clock.h"
 #include "core/exception.h"
-#include "manager/engine/engine_test_util_p.h"
-#include "manager/engine/signature_test_util_p.h"
+#include "manager/engine/engine_testing.h"
+#include "manager/engine/signature_testing.h"
 
 namespace kv::engine_internal {
 namespace {

@@ -13,7 +13,7 @@
 #include "app/run_state.h"
 #include "core/exception.h"
 #include "data/data_item.h"
-#include "manager/engine/engine_test_util_p.h"
+#include "manager/engine/engine_testing.h"
 #include "manager/engine/status.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
