@@ -68,7 +68,8 @@ void BM_PackageDownload_kv(benchmark::State& state) {
     auto t0 = std::chrono::steady_clock::now();
     engine.DownloadItem(package);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    if (!package.downloaded || std::filesystem::file_size(file) != kDownloadSize) state.SkipWithError("download failed");
+    if (!package.downloaded || std::filesystem::file_size(file) != kDownloadSize)
+      state.SkipWithError("download failed");
     delete stateNode;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDownloadSize));

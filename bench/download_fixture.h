@@ -37,7 +37,8 @@ inline std::string DownloadBytes() {
 // One MD5 (hex) per MiB of the data, as an MD5 list holds them.
 inline std::vector<ZString> DownloadBlockMd5s(const std::string& data) {
   std::vector<ZString> md5s;
-  for (size_t at = 0; at < data.size(); at += kDownloadBlock) md5s.push_back(Md5Hex(data.data() + at, kDownloadBlock));
+  for (size_t at = 0; at < data.size(); at += kDownloadBlock)
+    md5s.push_back(Md5Hex(data.data() + at, kDownloadBlock));
   return md5s;
 }
 
@@ -53,7 +54,8 @@ enum class CurlResult { kDone, kNotStarted, kFailed };
 
 // The peer: curl fetching url into out, checking the server by the CA file; usage
 // gets the child's resource usage.
-inline CurlResult RunCurl(const std::string& ca, const std::string& url, const std::string& out, rusage* usage) {
+inline CurlResult RunCurl(const std::string& ca, const std::string& url, const std::string& out,
+                          rusage* usage) {
   std::vector<std::string> args = {"curl", "-s", "-f", "--proto", "=https", "--cacert", ca, "-o", out, url};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

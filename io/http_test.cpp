@@ -96,7 +96,8 @@ TEST(UrlTest, UrlEncode) {
       {"a/b.c_d~e", "-._~", "a%2Fb.c_d~e"},
       {"1.2 beta?", "-._~", "1.2%20beta%3F"},
   };
-  for (const Case& c : cases) EXPECT_EQ(UrlEncode(Z(c.in), c.kept).ToUtf8(), c.out) << c.in << " | " << c.kept;
+  for (const Case& c : cases)
+    EXPECT_EQ(UrlEncode(Z(c.in), c.kept).ToUtf8(), c.out) << c.in << " | " << c.kept;
 }
 
 TEST_F(HttpTest, PostSendsBodyAndFixedHeaders) {

@@ -210,22 +210,9 @@ inline void ReadThenValue(const Call& c, Op op) {
   Stage(c, c.output, c.output, c.phase, op);
 }
 
-// First reading over the whole count, then per chunk `passes` readings at the value
-// as a phase, and the blend (w - y) * v + y.
-inline void SelfCompose(const Call& c, int passes) {
-  c.Read(c.output, c.phase, c.count);
-  float scratch1[kChunk], scratch2[kChunk];
-  for (int32_t c0 = 0; c0 < c.count; c0 += kChunk) {
-    int32_t n = c.count - c0 < kChunk ? c.count - c0 : kChunk;
-    float* y = c.output + c0;
-    for (int32_t j = 0; j < n; ++j) scratch1[j] = ValueAsPhase(y[j]);
-    c.Read(scratch2, scratch1, n);
-    for (int pass = 1; pass < passes; ++pass) {
-      for (int32_t j = 0; j < n; ++j) scratch1[j] = ValueAsPhase(scratch2[j]);
-      c.Read(scratch2, scratch1, n);
-    }
-    for (int32_t j = 0; j < n; ++j) y[j] = (scratch2[j] - y[j]) * c.V(c0 + j) + y[j];
-  }
+// The self-composing shapers' blend of one chunk: y = (w - y) * v + y.
+inline void ComposeBlend(const Call& c, float* y, const float* w, int32_t c0, int32_t n) {
+  for (int32_t j = 0; j < n; ++j) y[j] = (w[j] - y[j]) * c.V(c0 + j) + y[j];
 }
 
 // First reading, then `passes` times: the value limited to [-1, 1] as the phase
@@ -269,16 +256,6 @@ void ShapeSync KV_DSP_SHAPER_PARAMS {
   ShapeAndRead(KV_CALL, [](float p, float, float v) { return Sync(p, v); });
 }
 
-void ShapeSyncEdgeWindow KV_DSP_SHAPER_PARAMS {
-  if (count <= 0) return;
-  Windowed(KV_CALL, false, false);
-}
-
-void ShapeSyncHannWindow KV_DSP_SHAPER_PARAMS {
-  if (count <= 0) return;
-  Windowed(KV_CALL, false, true);
-}
-
 void ShapeSineRing KV_DSP_SHAPER_PARAMS {
   if (count <= 0) return;
   Call c = KV_CALL;
@@ -294,16 +271,6 @@ void ShapeChirp KV_DSP_SHAPER_PARAMS {
   ShapeAndRead(
       KV_CALL, [](float p, float, float v) { return ChirpBlock(p, v); },
       [](float p, float, float v) { return ChirpSingle(p, v); });
-}
-
-void ShapeChirpEdgeWindow KV_DSP_SHAPER_PARAMS {
-  if (count <= 0) return;
-  Windowed(KV_CALL, true, false);
-}
-
-void ShapeChirpHannWindow KV_DSP_SHAPER_PARAMS {
-  if (count <= 0) return;
-  Windowed(KV_CALL, true, true);
 }
 
 void ShapeSCurve KV_DSP_SHAPER_PARAMS {
@@ -397,15 +364,6 @@ void ShapeQuantize KV_DSP_SHAPER_PARAMS {
   });
 }
 
-void ShapeOffsetRing KV_DSP_SHAPER_PARAMS {
-  if (count <= 0) return;
-  TwoReadings(
-      KV_CALL, [](float p, float v) { return v + p; },
-      [&](int32_t c0, int32_t n, const float* b) {
-        KV_DSP_CALL_SLOT(MultiplyInPlaceFloat)(output + c0, b, n);
-      });
-}
-
 void ShapeReverseRing KV_DSP_SHAPER_PARAMS {
   if (count <= 0) return;
   Call c = KV_CALL;
@@ -415,16 +373,6 @@ void ShapeReverseRing KV_DSP_SHAPER_PARAMS {
       output[c0 + j] = ((b[j] * a) - a) * c.V(c0 + j) + a;
     }
   });
-}
-
-void ShapeSelfCompose KV_DSP_SHAPER_PARAMS {
-  if (count <= 0) return;
-  SelfCompose(KV_CALL, 1);
-}
-
-void ShapeSelfComposeTwice KV_DSP_SHAPER_PARAMS {
-  if (count <= 0) return;
-  SelfCompose(KV_CALL, 2);
 }
 
 void ShapeSelfModulate KV_DSP_SHAPER_PARAMS {
@@ -440,6 +388,69 @@ void ShapeSelfModulateTwice KV_DSP_SHAPER_PARAMS {
 #else
 #include "dsp/kernels/shapers_wide_p.h"
 #endif
+
+// ---- the routines whose body every build shares; their stages are the build's own ----
+
+namespace {
+
+// First reading over the whole count, then per chunk `passes` readings at the value
+// as a phase, and the build's blend.
+inline void SelfCompose(const Call& c, int passes) {
+  c.Read(c.output, c.phase, c.count);
+  float scratch1[kChunk], scratch2[kChunk];
+  for (int32_t c0 = 0; c0 < c.count; c0 += kChunk) {
+    int32_t n = c.count - c0 < kChunk ? c.count - c0 : kChunk;
+    float* y = c.output + c0;
+    for (int32_t j = 0; j < n; ++j) scratch1[j] = ValueAsPhase(y[j]);
+    c.Read(scratch2, scratch1, n);
+    for (int pass = 1; pass < passes; ++pass) {
+      for (int32_t j = 0; j < n; ++j) scratch1[j] = ValueAsPhase(scratch2[j]);
+      c.Read(scratch2, scratch1, n);
+    }
+    ComposeBlend(c, y, scratch2, c0, n);
+  }
+}
+
+}  // namespace
+
+void ShapeSyncEdgeWindow KV_DSP_SHAPER_PARAMS {
+  if (count <= 0) return;
+  Windowed(KV_CALL, false, false);
+}
+
+void ShapeSyncHannWindow KV_DSP_SHAPER_PARAMS {
+  if (count <= 0) return;
+  Windowed(KV_CALL, false, true);
+}
+
+void ShapeChirpEdgeWindow KV_DSP_SHAPER_PARAMS {
+  if (count <= 0) return;
+  Windowed(KV_CALL, true, false);
+}
+
+void ShapeChirpHannWindow KV_DSP_SHAPER_PARAMS {
+  if (count <= 0) return;
+  Windowed(KV_CALL, true, true);
+}
+
+void ShapeSelfCompose KV_DSP_SHAPER_PARAMS {
+  if (count <= 0) return;
+  SelfCompose(KV_CALL, 1);
+}
+
+void ShapeSelfComposeTwice KV_DSP_SHAPER_PARAMS {
+  if (count <= 0) return;
+  SelfCompose(KV_CALL, 2);
+}
+
+void ShapeOffsetRing KV_DSP_SHAPER_PARAMS {
+  if (count <= 0) return;
+  TwoReadings(
+      KV_CALL, [](float p, float v) { return v + p; },
+      [&](int32_t c0, int32_t n, const float* b) {
+        KV_DSP_CALL_SLOT(MultiplyInPlaceFloat)(output + c0, b, n);
+      });
+}
 
 #undef KV_CALL
 

@@ -357,23 +357,10 @@ inline void Windowed(const Call& c, bool chirp, bool hann) {
                      [](float p, float y, float v) { return EdgeWindowSingle(y, p, v); });
 }
 
-// First reading, then per chunk `passes` readings at the value as a phase, and the
-// blend fma(w - y, v, y) of every sample.
-inline void SelfCompose(const Call& c, int passes) {
-  c.Read(c.output, c.phase, c.count);
-  float scratch1[kChunk], scratch2[kChunk];
-  for (int32_t c0 = 0; c0 < c.count; c0 += kChunk) {
-    int32_t n = c.count - c0 < kChunk ? c.count - c0 : kChunk;
-    float* y = c.output + c0;
-    for (int32_t j = 0; j < n; ++j) scratch1[j] = ValueAsPhase(y[j]);
-    c.Read(scratch2, scratch1, n);
-    for (int pass = 1; pass < passes; ++pass) {
-      for (int32_t j = 0; j < n; ++j) scratch1[j] = ValueAsPhase(scratch2[j]);
-      c.Read(scratch2, scratch1, n);
-    }
-    RunInline<false>(c, y, scratch2, c0, n, ComposeBlendOp{},
-                     [](float w, float yy, float v) { return Fused(w - yy, v, yy); });
-  }
+// The self-composing shapers' blend of one chunk: y = fma(w - y, v, y).
+inline void ComposeBlend(const Call& c, float* y, const float* w, int32_t c0, int32_t n) {
+  RunInline<false>(c, y, w, c0, n, ComposeBlendOp{},
+                   [](float last, float yy, float v) { return Fused(last - yy, v, yy); });
 }
 
 template <int Factor>
@@ -422,16 +409,6 @@ void ShapeSync KV_DSP_SHAPER_PARAMS {
   ShapeAndRead(KV_CALL, MultiplyPhasesGatheredF32, [](float p, float, float v) { return Fused(v, 15.0f, 1.0f) * p; });
 }
 
-void ShapeSyncEdgeWindow KV_DSP_SHAPER_PARAMS {
-  if (count <= 0) return;
-  Windowed(KV_CALL, false, false);
-}
-
-void ShapeSyncHannWindow KV_DSP_SHAPER_PARAMS {
-  if (count <= 0) return;
-  Windowed(KV_CALL, false, true);
-}
-
 void ShapeSineRing KV_DSP_SHAPER_PARAMS {
   if (count <= 0) return;
   Call c = KV_CALL;
@@ -445,16 +422,6 @@ void ShapeChirp KV_DSP_SHAPER_PARAMS {
   if (count <= 0) return;
   ShapeAndRead(KV_CALL, AcceleratePhasesGatheredF32,
                [](float p, float, float v) { return Fused((p * p) * 15.0f, v, p); });
-}
-
-void ShapeChirpEdgeWindow KV_DSP_SHAPER_PARAMS {
-  if (count <= 0) return;
-  Windowed(KV_CALL, true, false);
-}
-
-void ShapeChirpHannWindow KV_DSP_SHAPER_PARAMS {
-  if (count <= 0) return;
-  Windowed(KV_CALL, true, true);
 }
 
 void ShapeSCurve KV_DSP_SHAPER_PARAMS {
@@ -554,26 +521,9 @@ void ShapeQuantize KV_DSP_SHAPER_PARAMS {
   });
 }
 
-void ShapeOffsetRing KV_DSP_SHAPER_PARAMS {
-  if (count <= 0) return;
-  TwoReadings(
-      KV_CALL, [](float p, float v) { return v + p; },
-      [&](int32_t c0, int32_t n, const float* b) { KV_DSP_CALL_SLOT(MultiplyInPlaceFloat)(output + c0, b, n); });
-}
-
 void ShapeReverseRing KV_DSP_SHAPER_PARAMS {
   if (count <= 0) return;
   BlendChunks(KV_CALL, RingBlendGatheredF32, [](float b, float a, float v) { return Fused((b * a) - a, v, a); });
-}
-
-void ShapeSelfCompose KV_DSP_SHAPER_PARAMS {
-  if (count <= 0) return;
-  SelfCompose(KV_CALL, 1);
-}
-
-void ShapeSelfComposeTwice KV_DSP_SHAPER_PARAMS {
-  if (count <= 0) return;
-  SelfCompose(KV_CALL, 2);
 }
 
 void ShapeSelfModulate KV_DSP_SHAPER_PARAMS {

@@ -35,6 +35,19 @@ inline uint32_t ToAccumulator(double v) {
   return static_cast<uint32_t>(static_cast<uint64_t>(TruncateToInt64(fraction * 4294967295.0)));
 }
 
+inline float AccumulatorFraction(uint32_t c) {
+  return static_cast<float>(static_cast<int32_t>(c & 0x7FFFFu)) * 0x1p-19f;
+}
+
+// a * b + c of one element: one rounding in the wide builds, two in the baseline.
+inline float MulAddFusedOne(float a, float b, float c) {
+#if KV_DSP_BUILD_LEVEL >= 8
+  return FusedMulAdd(a, b, c);
+#else
+  return a * b + c;
+#endif
+}
+
 }  // namespace
 
 #if KV_DSP_BUILD_LEVEL < 8
@@ -74,38 +87,6 @@ void InterpolateWavetableCubic(const WavetableHolder* holder, float* output, con
     const float* p = t + (n & kMask);
     output[i] = CatmullRom(p[-1], p[0], p[1], p[2], f);
   }
-}
-
-void LookupWavetableLinearFloat(const WavetableHolder* holder, float* output, const float* phase,
-                                int32_t count) {
-  ReadWavetableLinear(holder, output, phase, count);
-}
-
-void LookupWavetableCubicFloat(const WavetableHolder* holder, float* output, const float* phase,
-                               int32_t count) {
-  InterpolateWavetableCubic(holder, output, phase, count);
-}
-
-double FillPhaseRampFloat(float* output, double start, double step, int32_t count) {
-  uint32_t c = ToAccumulator(start), d = ToAccumulator(step);
-  for (int32_t i = 0; i < count; ++i) {
-    output[i] = static_cast<float>(static_cast<double>(c) * kAccumulatorToPhase);
-    c += d;
-  }
-  return static_cast<double>(static_cast<float>(c) * 0x1p-32f);
-}
-
-double RenderWavetableLinearFloat(const WavetableHolder* holder, float* output, double start, double step,
-                                  int32_t count) {
-  const float* t = holder->points;
-  uint32_t c = ToAccumulator(start), d = ToAccumulator(step);
-  for (int32_t i = 0; i < count; ++i) {
-    const float* p = t + (c >> 19);
-    float f = static_cast<float>(static_cast<int32_t>(c & 0x7FFFFu)) * 0x1p-19f;
-    output[i] = (p[1] - p[0]) * f + p[0];
-    c += d;
-  }
-  return static_cast<double>(c) * kAccumulatorToPhase;
 }
 
 double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, double start, double step,
@@ -200,10 +181,6 @@ inline float CatmullRomFusedOne(float p0, float p1, float p2, float p3, float f)
       CatmullRomFusedLanes(_mm_set_ss(p0), _mm_set_ss(p1), _mm_set_ss(p2), _mm_set_ss(p3), _mm_set_ss(f)));
 }
 
-inline float AccumulatorFraction(uint32_t c) {
-  return static_cast<float>(static_cast<int32_t>(c & 0x7FFFFu)) * 0x1p-19f;
-}
-
 // Eight or sixteen accumulator values as phases: double(c) * (1 / (2^32 - 1)), rounded
 // to float. The unsigned lanes convert exactly.
 inline void StorePhases(float* out, __m256i c) {
@@ -271,59 +248,6 @@ void InterpolateWavetableCubic(const WavetableHolder* holder, float* output, con
       });
 }
 
-void LookupWavetableLinearFloat(const WavetableHolder* holder, float* output, const float* phase,
-                                int32_t count) {
-  ReadWavetableLinear(holder, output, phase, count);
-}
-
-void LookupWavetableCubicFloat(const WavetableHolder* holder, float* output, const float* phase,
-                               int32_t count) {
-  InterpolateWavetableCubic(holder, output, phase, count);
-}
-
-double FillPhaseRampFloat(float* output, double start, double step, int32_t count) {
-  constexpr int W = kTopLanes;
-  using I = IntReg<W>;
-  uint32_t c = ToAccumulator(start), d = ToAccumulator(step);
-  int32_t i = 0;
-  if (count >= 4 * W) {
-    I lane = AccumulatorLanes<W>(c, d), stride = SetI<I>(static_cast<int32_t>(static_cast<uint32_t>(W) * d));
-    for (; count - i >= 4 * W; i += 4 * W) {
-      for (int r = 0; r < 4; ++r, lane = IAdd(lane, stride)) StorePhases(output + i + r * W, lane);
-      c += static_cast<uint32_t>(4 * W) * d;
-    }
-  }
-  for (; i < count; ++i) {
-    output[i] = static_cast<float>(static_cast<double>(c) * kAccumulatorToPhase);
-    c += d;
-  }
-  return static_cast<double>(static_cast<float>(c) * 0x1p-32f);
-}
-
-double RenderWavetableLinearFloat(const WavetableHolder* holder, float* output, double start, double step,
-                                  int32_t count) {
-  constexpr int W = kTopLanes;
-  using L = Lanes<W>;
-  using I = IntReg<W>;
-  const float* t = holder->points;
-  uint32_t c = ToAccumulator(start), d = ToAccumulator(step);
-  int32_t i = 0;
-  if (count >= W) {
-    I lane = AccumulatorLanes<W>(c, d), stride = SetI<I>(static_cast<int32_t>(static_cast<uint32_t>(W) * d));
-    for (; count - i >= W; i += W, lane = IAdd(lane, stride), c += static_cast<uint32_t>(W) * d) {
-      I n;
-      auto f = AccumulatorPositions<W>(lane, n);
-      auto q = TablePoints<W>(t, n, LinearPoints{});
-      L::Store(output + i, Add(Mul(Sub(q.b, q.a), f), q.a));
-    }
-  }
-  for (; i < count; ++i, c += d) {
-    const float* p = t + (c >> 19);
-    output[i] = FusedMulAdd(AccumulatorFraction(c), p[1] - p[0], p[0]);
-  }
-  return static_cast<double>(c) * kAccumulatorToPhase;
-}
-
 double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, double start, double step,
                                  int32_t count) {
   constexpr int W = kTopLanes;
@@ -364,5 +288,64 @@ double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, d
 }
 
 #endif
+
+// ---- one body for every build ----
+
+void LookupWavetableLinearFloat(const WavetableHolder* holder, float* output, const float* phase,
+                                int32_t count) {
+  ReadWavetableLinear(holder, output, phase, count);
+}
+
+void LookupWavetableCubicFloat(const WavetableHolder* holder, float* output, const float* phase,
+                               int32_t count) {
+  InterpolateWavetableCubic(holder, output, phase, count);
+}
+
+double FillPhaseRampFloat(float* output, double start, double step, int32_t count) {
+  uint32_t c = ToAccumulator(start), d = ToAccumulator(step);
+  int32_t i = 0;
+#if KV_DSP_BUILD_LEVEL >= 8
+  constexpr int W = kTopLanes;
+  using I = IntReg<W>;
+  if (count >= 4 * W) {
+    I lane = AccumulatorLanes<W>(c, d), stride = SetI<I>(static_cast<int32_t>(static_cast<uint32_t>(W) * d));
+    for (; count - i >= 4 * W; i += 4 * W) {
+      for (int r = 0; r < 4; ++r, lane = IAdd(lane, stride)) StorePhases(output + i + r * W, lane);
+      c += static_cast<uint32_t>(4 * W) * d;
+    }
+  }
+#endif
+  for (; i < count; ++i) {
+    output[i] = static_cast<float>(static_cast<double>(c) * kAccumulatorToPhase);
+    c += d;
+  }
+  return static_cast<double>(static_cast<float>(c) * 0x1p-32f);
+}
+
+double RenderWavetableLinearFloat(const WavetableHolder* holder, float* output, double start, double step,
+                                  int32_t count) {
+  const float* t = holder->points;
+  uint32_t c = ToAccumulator(start), d = ToAccumulator(step);
+  int32_t i = 0;
+#if KV_DSP_BUILD_LEVEL >= 8
+  constexpr int W = kTopLanes;
+  using L = Lanes<W>;
+  using I = IntReg<W>;
+  if (count >= W) {
+    I lane = AccumulatorLanes<W>(c, d), stride = SetI<I>(static_cast<int32_t>(static_cast<uint32_t>(W) * d));
+    for (; count - i >= W; i += W, lane = IAdd(lane, stride), c += static_cast<uint32_t>(W) * d) {
+      I n;
+      auto f = AccumulatorPositions<W>(lane, n);
+      auto q = TablePoints<W>(t, n, LinearPoints{});
+      L::Store(output + i, Add(Mul(Sub(q.b, q.a), f), q.a));
+    }
+  }
+#endif
+  for (; i < count; ++i, c += d) {
+    const float* p = t + (c >> 19);
+    output[i] = MulAddFusedOne(AccumulatorFraction(c), p[1] - p[0], p[0]);
+  }
+  return static_cast<double>(c) * kAccumulatorToPhase;
+}
 
 }  // namespace kvdsp::KV_DSP_NS
