@@ -39,15 +39,6 @@ inline float AccumulatorFraction(uint32_t c) {
   return static_cast<float>(static_cast<int32_t>(c & 0x7FFFFu)) * 0x1p-19f;
 }
 
-// a * b + c of one element: one rounding in the wide builds, two in the baseline.
-inline float MulAddFusedOne(float a, float b, float c) {
-#if KV_DSP_BUILD_LEVEL >= 8
-  return FusedMulAdd(a, b, c);
-#else
-  return a * b + c;
-#endif
-}
-
 }  // namespace
 
 #if KV_DSP_BUILD_LEVEL < 8
