@@ -166,17 +166,6 @@ inline FloatReg<W> PositionsOf(FloatReg<W> phase, IntReg<W>& n) {
   return Sub(x, ToFloat(n));
 }
 
-// Catmull-Rom over whole registers, in the grouping of the single-element form.
-template <typename V>
-inline V CatmullRomLanes(V p0, V p1, V p2, V p3, V f) {
-  const V half = Set<V>(0.5f);
-  V a3 = Mul(Add(Sub(Mul(Sub(p1, p2), Set<V>(3.0f)), p0), p3), half);
-  V a2 = Sub(Add(Add(p2, p2), p0), Mul(Add(Mul(p1, Set<V>(5.0f)), p3), half));
-  V a1 = Mul(Sub(p2, p0), half);
-  V g = Mul(f, f);
-  return Add(Add(Add(Mul(Mul(g, a3), f), Mul(a2, g)), Mul(a1, f)), p1);
-}
-
 // The fused Catmull-Rom of the tails, over whole registers.
 template <typename V>
 inline V CatmullRomFusedLanes(V p0, V p1, V p2, V p3, V f) {

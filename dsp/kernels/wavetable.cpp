@@ -1,16 +1,79 @@
-// Wavetable readers and phase ramps. Blocks of four wrap every table index with
-// AND 8191; single elements wrap the point's own index and read the guard points
-// around it, which gives the same values while the guards hold their copies. Either
-// way every read stays within points -1 to 8193, whatever the phase (negative, huge
-// and NaN phases included).
+// Wavetable readers and phase ramps. Baseline blocks of four wrap every table index
+// with AND 8191; the wide builds read a block's points in one piece where no index
+// wraps and gather them where one does. Single elements wrap the point's own index and
+// read the guard points around it, which gives the same values while the guards hold
+// their copies. Either way every read stays within points -1 to 8193, whatever the
+// phase (negative, huge and NaN phases included).
 #include "dsp/kernels/oscillator_p.h"
 
 namespace kvdsp::KV_DSP_NS {
 
 namespace {
 
+#include "dsp/kernels/simd_p.h"
+#if KV_DSP_BUILD_LEVEL >= 8
+#include "dsp/kernels/vector_math_p.h"
+#include "dsp/kernels/oscillator_wide_p.h"
+#endif
+
 constexpr int32_t kMask = kWavetablePoints - 1;
 constexpr double kAccumulatorToPhase = 1.0 / 4294967295.0;
+
+// A double phase or step as accumulator units: the fraction (toward zero) times
+// 2^32 - 1, truncated, low 32 bits. A non-finite value gives 0.
+inline uint32_t ToAccumulator(double v) {
+  double fraction = v - __builtin_trunc(v);
+  return static_cast<uint32_t>(static_cast<uint64_t>(TruncateToInt64(fraction * 4294967295.0)));
+}
+
+inline float AccumulatorFraction(uint32_t c) {
+  return static_cast<float>(static_cast<int32_t>(c & 0x7FFFFu)) * 0x1p-19f;
+}
+
+// Catmull-Rom over whole registers, in the grouping of the single-element form.
+template <typename V>
+inline V CatmullRomLanes(V p0, V p1, V p2, V p3, V f) {
+  const V half = Set<V>(0.5f);
+  V a3 = Mul(Add(Sub(Mul(Sub(p1, p2), Set<V>(3.0f)), p0), p3), half);
+  V a2 = Sub(Add(Add(p2, p2), p0), Mul(Add(Mul(p1, Set<V>(5.0f)), p3), half));
+  V a1 = Mul(Sub(p2, p0), half);
+  V g = Mul(f, f);
+  return Add(Add(Add(Mul(Mul(g, a3), f), Mul(a2, g)), Mul(a1, f)), p1);
+}
+
+// The steps of a reading at float phases: W-lane steps while W remain (the baseline
+// 4; the wide builds 16, at most one 8, at most one 4), then the last elements one at
+// a time. A step is fetch(lanes, i),
+// which reads the phases and table points, then finish(lanes, i, fetched), which
+// computes and stores. Where two 8-lane steps fit, both fetch before either finishes:
+// each step's loads wait long for their indices, and the second step's then overlap
+// the first's arithmetic. An output that is the phase array itself is read before it
+// is written either way.
+template <typename Fetch, typename Finish, typename Single>
+inline void ReadSteps(int32_t count, Fetch fetch, Finish finish, Single single) {
+  int64_t i = 0;
+#if KV_DSP_BUILD_LEVEL < 8
+  for (; count - i >= 4; i += 4) finish(Lanes<4>{}, i, fetch(Lanes<4>{}, i));
+#else
+#if KV_DSP_BUILD_LEVEL >= 9
+  for (; count - i >= 16; i += 16) finish(Lanes<16>{}, i, fetch(Lanes<16>{}, i));
+#endif
+  for (; count - i >= 16; i += 16) {
+    auto first = fetch(Lanes<8>{}, i);
+    auto second = fetch(Lanes<8>{}, i + 8);
+    finish(Lanes<8>{}, i, first);
+    finish(Lanes<8>{}, i + 8, second);
+  }
+  for (; count - i >= 8; i += 8) finish(Lanes<8>{}, i, fetch(Lanes<8>{}, i));
+  if (count - i >= 4) {
+    finish(Lanes<4>{}, i, fetch(Lanes<4>{}, i));
+    i += 4;
+  }
+#endif
+  for (; i < count; ++i) single(i);
+}
+
+#if KV_DSP_BUILD_LEVEL < 8
 
 inline float At(const float* t, int32_t index, int32_t offset) {
   return t[(static_cast<uint32_t>(index) + static_cast<uint32_t>(offset)) & kMask];
@@ -28,57 +91,41 @@ inline __m128 Positions(const float* phase, int32_t* index) {
   return _mm_sub_ps(x, _mm_cvtepi32_ps(n));
 }
 
-// A double phase or step as accumulator units: the fraction (toward zero) times
-// 2^32 - 1, truncated, low 32 bits. A non-finite value gives 0.
-inline uint32_t ToAccumulator(double v) {
-  double fraction = v - __builtin_trunc(v);
-  return static_cast<uint32_t>(static_cast<uint64_t>(TruncateToInt64(fraction * 4294967295.0)));
+// A block's fraction and table points: a, b (linear) or p0 to p3 (cubic).
+struct LinearPoints4 {
+  __m128 a, b;
+};
+struct CubicPoints4 {
+  __m128 p0, p1, p2, p3;
+};
+template <typename Points>
+struct Fetched4 {
+  __m128 f;
+  Points q;
+};
+
+inline Fetched4<LinearPoints4> FetchLinear(Lanes<4>, const float* t, const float* phase) {
+  alignas(16) int32_t n[4];
+  __m128 f = Positions(phase, n);
+  return {f, {Gather(t, n, 0), Gather(t, n, 1)}};
+}
+inline Fetched4<CubicPoints4> FetchCubic(Lanes<4>, const float* t, const float* phase) {
+  alignas(16) int32_t n[4];
+  __m128 f = Positions(phase, n);
+  return {f, {Gather(t, n, -1), Gather(t, n, 0), Gather(t, n, 1), Gather(t, n, 2)}};
 }
 
-inline float AccumulatorFraction(uint32_t c) {
-  return static_cast<float>(static_cast<int32_t>(c & 0x7FFFFu)) * 0x1p-19f;
+// One single element's Catmull-Rom: the grouping of the wide builds' fused tails,
+// unfused, which is CatmullRom's.
+inline float CatmullRomFusedOne(float p0, float p1, float p2, float p3, float f) {
+  return CatmullRom(p0, p1, p2, p3, f);
 }
+
+#endif
 
 }  // namespace
 
 #if KV_DSP_BUILD_LEVEL < 8
-
-void ReadWavetableLinear(const WavetableHolder* holder, float* output, const float* phase, int32_t count) {
-  const float* t = holder->points;
-  int32_t i = 0;
-  for (; count - i >= 4; i += 4) {
-    alignas(16) int32_t n[4];
-    __m128 f = Positions(phase + i, n);
-    __m128 a = Gather(t, n, 0), b = Gather(t, n, 1);
-    _mm_storeu_ps(output + i, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(b, a), f), a));
-  }
-  for (; i < count; ++i) {
-    float x = phase[i] * 8192.0f;
-    int32_t n = TruncateToInt32(x);
-    float f = x - static_cast<float>(n);
-    const float* p = t + (n & kMask);
-    output[i] = (p[1] - p[0]) * f + p[0];
-  }
-}
-
-void InterpolateWavetableCubic(const WavetableHolder* holder, float* output, const float* phase,
-                               int32_t count) {
-  const float* t = holder->points;
-  int32_t i = 0;
-  for (; count - i >= 4; i += 4) {
-    alignas(16) int32_t n[4];
-    __m128 f = Positions(phase + i, n);
-    _mm_storeu_ps(output + i,
-                  CatmullRom4(Gather(t, n, -1), Gather(t, n, 0), Gather(t, n, 1), Gather(t, n, 2), f));
-  }
-  for (; i < count; ++i) {
-    float x = phase[i] * 8192.0f;
-    int32_t n = TruncateToInt32(x);
-    float f = x - static_cast<float>(n);
-    const float* p = t + (n & kMask);
-    output[i] = CatmullRom(p[-1], p[0], p[1], p[2], f);
-  }
-}
 
 double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, double start, double step,
                                  int32_t count) {
@@ -107,43 +154,27 @@ double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, d
 
 namespace {
 
-#include "dsp/kernels/simd_p.h"
-#include "dsp/kernels/vector_math_p.h"
-#include "dsp/kernels/oscillator_wide_p.h"
-
-// The steps of a reading at float phases: W-lane steps while W remain (16, at most one
-// 8, at most one 4), then the last elements one at a time. A step is fetch(lanes, i),
-// which reads the phases and table points, then finish(lanes, i, fetched), which
-// computes and stores. Where two 8-lane steps fit, both fetch before either finishes:
-// each step's loads wait long for their indices, and the second step's then overlap
-// the first's arithmetic. An output that is the phase array itself is read before it
-// is written either way.
-template <typename Fetch, typename Finish, typename Single>
-inline void ReadSteps(int32_t count, Fetch fetch, Finish finish, Single single) {
-  int64_t i = 0;
-#if KV_DSP_BUILD_LEVEL >= 9
-  for (; count - i >= 16; i += 16) finish(Lanes<16>{}, i, fetch(Lanes<16>{}, i));
-#endif
-  for (; count - i >= 16; i += 16) {
-    auto first = fetch(Lanes<8>{}, i);
-    auto second = fetch(Lanes<8>{}, i + 8);
-    finish(Lanes<8>{}, i, first);
-    finish(Lanes<8>{}, i + 8, second);
-  }
-  for (; count - i >= 8; i += 8) finish(Lanes<8>{}, i, fetch(Lanes<8>{}, i));
-  if (count - i >= 4) {
-    finish(Lanes<4>{}, i, fetch(Lanes<4>{}, i));
-    i += 4;
-  }
-  for (; i < count; ++i) single(i);
-}
-
 // A step's fraction and table points.
 template <int W, typename Points>
 struct Fetched {
   FloatReg<W> f;
   Points q;
 };
+
+template <typename L>
+inline auto FetchLinear(L, const float* t, const float* phase) {
+  constexpr int W = L::kWidth;
+  IntReg<W> n;
+  auto f = PositionsOf<W>(L::Load(phase), n);
+  return Fetched<W, LinearPoints::Of<W>>{f, TablePoints<W>(t, n, LinearPoints{})};
+}
+template <typename L>
+inline auto FetchCubic(L, const float* t, const float* phase) {
+  constexpr int W = L::kWidth;
+  IntReg<W> n;
+  auto f = PositionsOf<W>(L::Load(phase), n);
+  return Fetched<W, CubicPoints::Of<W>>{f, TablePoints<W>(t, n, CubicPoints{})};
+}
 
 // W accumulator values c, c + d, ... as lanes, and the step W * d.
 template <int W>
@@ -194,51 +225,6 @@ inline void StorePhases(float* out, __m512i c) {
 
 }  // namespace
 
-void ReadWavetableLinear(const WavetableHolder* holder, float* output, const float* phase, int32_t count) {
-  const float* t = holder->points;
-  ReadSteps(
-      count,
-      [&](auto lanes, int64_t i) {
-        constexpr int W = decltype(lanes)::kWidth;
-        IntReg<W> n;
-        auto f = PositionsOf<W>(decltype(lanes)::Load(phase + i), n);
-        return Fetched<W, LinearPoints::Of<W>>{f, TablePoints<W>(t, n, LinearPoints{})};
-      },
-      [&](auto lanes, int64_t i, const auto& r) {
-        decltype(lanes)::Store(output + i, Add(Mul(Sub(r.q.b, r.q.a), r.f), r.q.a));
-      },
-      [&](int64_t i) {
-        float x = phase[i] * 8192.0f;
-        int32_t n = TruncateToInt32(x);
-        float f = x - static_cast<float>(n);
-        const float* p = t + (n & kMask);
-        output[i] = FusedMulAdd(f, p[1] - p[0], p[0]);
-      });
-}
-
-void InterpolateWavetableCubic(const WavetableHolder* holder, float* output, const float* phase,
-                               int32_t count) {
-  const float* t = holder->points;
-  ReadSteps(
-      count,
-      [&](auto lanes, int64_t i) {
-        constexpr int W = decltype(lanes)::kWidth;
-        IntReg<W> n;
-        auto f = PositionsOf<W>(decltype(lanes)::Load(phase + i), n);
-        return Fetched<W, CubicPoints::Of<W>>{f, TablePoints<W>(t, n, CubicPoints{})};
-      },
-      [&](auto lanes, int64_t i, const auto& r) {
-        decltype(lanes)::Store(output + i, CatmullRomLanes(r.q.p0, r.q.p1, r.q.p2, r.q.p3, r.f));
-      },
-      [&](int64_t i) {
-        float x = phase[i] * 8192.0f;
-        int32_t n = TruncateToInt32(x);
-        float f = x - static_cast<float>(n);
-        const float* p = t + (n & kMask);
-        output[i] = CatmullRomFusedOne(p[-1], p[0], p[1], p[2], f);
-      });
-}
-
 double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, double start, double step,
                                  int32_t count) {
   constexpr int W = kTopLanes;
@@ -281,6 +267,39 @@ double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, d
 #endif
 
 // ---- one body for every build ----
+
+void ReadWavetableLinear(const WavetableHolder* holder, float* output, const float* phase, int32_t count) {
+  const float* t = holder->points;
+  ReadSteps(
+      count, [&](auto lanes, int64_t i) { return FetchLinear(lanes, t, phase + i); },
+      [&](auto lanes, int64_t i, const auto& r) {
+        decltype(lanes)::Store(output + i, Add(Mul(Sub(r.q.b, r.q.a), r.f), r.q.a));
+      },
+      [&](int64_t i) {
+        float x = phase[i] * 8192.0f;
+        int32_t n = TruncateToInt32(x);
+        float f = x - static_cast<float>(n);
+        const float* p = t + (n & kMask);
+        output[i] = MulAddFusedOne(f, p[1] - p[0], p[0]);
+      });
+}
+
+void InterpolateWavetableCubic(const WavetableHolder* holder, float* output, const float* phase,
+                               int32_t count) {
+  const float* t = holder->points;
+  ReadSteps(
+      count, [&](auto lanes, int64_t i) { return FetchCubic(lanes, t, phase + i); },
+      [&](auto lanes, int64_t i, const auto& r) {
+        decltype(lanes)::Store(output + i, CatmullRomLanes(r.q.p0, r.q.p1, r.q.p2, r.q.p3, r.f));
+      },
+      [&](int64_t i) {
+        float x = phase[i] * 8192.0f;
+        int32_t n = TruncateToInt32(x);
+        float f = x - static_cast<float>(n);
+        const float* p = t + (n & kMask);
+        output[i] = CatmullRomFusedOne(p[-1], p[0], p[1], p[2], f);
+      });
+}
 
 void LookupWavetableLinearFloat(const WavetableHolder* holder, float* output, const float* phase,
                                 int32_t count) {
