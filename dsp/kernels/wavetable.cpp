@@ -125,32 +125,7 @@ inline float CatmullRomFusedOne(float p0, float p1, float p2, float p3, float f)
 
 }  // namespace
 
-#if KV_DSP_BUILD_LEVEL < 8
-
-double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, double start, double step,
-                                 int32_t count) {
-  const float* t = holder->points;
-  uint32_t c = ToAccumulator(start), d = ToAccumulator(step);
-  int32_t i = 0;
-  for (; count - i >= 4; i += 4) {
-    alignas(16) int32_t n[4];
-    alignas(16) float f[4];
-    for (int j = 0; j < 4; ++j, c += d) {
-      n[j] = static_cast<int32_t>(c >> 19);
-      f[j] = static_cast<float>(static_cast<int32_t>(c & 0x7FFFFu)) * 0x1p-19f;
-    }
-    _mm_storeu_ps(output + i, CatmullRom4(Gather(t, n, -1), Gather(t, n, 0), Gather(t, n, 1), Gather(t, n, 2),
-                                          _mm_load_ps(f)));
-  }
-  for (; i < count; ++i, c += d) {
-    const float* p = t + (c >> 19);
-    float f = static_cast<float>(static_cast<int32_t>(c & 0x7FFFFu)) * 0x1p-19f;
-    output[i] = CatmullRom(p[-1], p[0], p[1], p[2], f);
-  }
-  return static_cast<double>(c) * kAccumulatorToPhase;
-}
-
-#else  // the wide builds
+#if KV_DSP_BUILD_LEVEL >= 8  // the wide builds' steps
 
 namespace {
 
@@ -224,45 +199,6 @@ inline void StorePhases(float* out, __m512i c) {
 #endif
 
 }  // namespace
-
-double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, double start, double step,
-                                 int32_t count) {
-  constexpr int W = kTopLanes;
-  using L = Lanes<W>;
-  using I = IntReg<W>;
-  const float* t = holder->points;
-  uint32_t c = ToAccumulator(start), d = ToAccumulator(step);
-  int32_t i = 0;
-  if (count >= W) {
-    I lane = AccumulatorLanes<W>(c, d), stride = SetI<I>(static_cast<int32_t>(static_cast<uint32_t>(W) * d));
-    for (; count - i >= W; i += W, lane = IAdd(lane, stride), c += static_cast<uint32_t>(W) * d) {
-      I n;
-      auto f = AccumulatorPositions<W>(lane, n);
-      auto q = TablePoints<W>(t, n, CubicPoints{});
-      L::Store(output + i, CatmullRomLanes(q.p0, q.p1, q.p2, q.p3, f));
-    }
-  }
-#if KV_DSP_BUILD_LEVEL >= 9
-  // The rest in one masked pass at the unwrapped neighbours n - 1 to n + 2: the guard
-  // points, which every index of an accumulator keeps within.
-  if (i < count) {
-    __mmask16 live = static_cast<__mmask16>((1u << (count - i)) - 1u);
-    I n;
-    auto f = AccumulatorPositions<W>(AccumulatorLanes<W>(c, d), n);
-    auto at = [&](int32_t offset) {
-      return _mm512_mask_i32gather_ps(_mm512_setzero_ps(), live, IAdd(n, SetI<I>(offset)), t, 4);
-    };
-    _mm512_mask_storeu_ps(output + i, live, CatmullRomFusedLanes(at(-1), at(0), at(1), at(2), f));
-    c += static_cast<uint32_t>(count - i) * d;
-  }
-#else
-  for (; i < count; ++i, c += d) {
-    const float* p = t + (c >> 19);
-    output[i] = CatmullRomFusedOne(p[-1], p[0], p[1], p[2], AccumulatorFraction(c));
-  }
-#endif
-  return static_cast<double>(c) * kAccumulatorToPhase;
-}
 
 #endif
 
@@ -355,6 +291,58 @@ double RenderWavetableLinearFloat(const WavetableHolder* holder, float* output, 
     const float* p = t + (c >> 19);
     output[i] = MulAddFusedOne(AccumulatorFraction(c), p[1] - p[0], p[0]);
   }
+  return static_cast<double>(c) * kAccumulatorToPhase;
+}
+
+double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, double start, double step,
+                                 int32_t count) {
+  const float* t = holder->points;
+  uint32_t c = ToAccumulator(start), d = ToAccumulator(step);
+  int32_t i = 0;
+#if KV_DSP_BUILD_LEVEL >= 8
+  constexpr int W = kTopLanes;
+  using L = Lanes<W>;
+  using I = IntReg<W>;
+  if (count >= W) {
+    I lane = AccumulatorLanes<W>(c, d), stride = SetI<I>(static_cast<int32_t>(static_cast<uint32_t>(W) * d));
+    for (; count - i >= W; i += W, lane = IAdd(lane, stride), c += static_cast<uint32_t>(W) * d) {
+      I n;
+      auto f = AccumulatorPositions<W>(lane, n);
+      auto q = TablePoints<W>(t, n, CubicPoints{});
+      L::Store(output + i, CatmullRomLanes(q.p0, q.p1, q.p2, q.p3, f));
+    }
+  }
+#else
+  for (; count - i >= 4; i += 4) {
+    alignas(16) int32_t n[4];
+    alignas(16) float f[4];
+    for (int j = 0; j < 4; ++j, c += d) {
+      n[j] = static_cast<int32_t>(c >> 19);
+      f[j] = AccumulatorFraction(c);
+    }
+    _mm_storeu_ps(output + i, CatmullRom4(Gather(t, n, -1), Gather(t, n, 0), Gather(t, n, 1), Gather(t, n, 2),
+                                          _mm_load_ps(f)));
+  }
+#endif
+#if KV_DSP_BUILD_LEVEL >= 9
+  // The rest in one masked pass at the unwrapped neighbours n - 1 to n + 2: the guard
+  // points, which every index of an accumulator keeps within.
+  if (i < count) {
+    __mmask16 live = static_cast<__mmask16>((1u << (count - i)) - 1u);
+    I n;
+    auto f = AccumulatorPositions<W>(AccumulatorLanes<W>(c, d), n);
+    auto at = [&](int32_t offset) {
+      return _mm512_mask_i32gather_ps(_mm512_setzero_ps(), live, IAdd(n, SetI<I>(offset)), t, 4);
+    };
+    _mm512_mask_storeu_ps(output + i, live, CatmullRomFusedLanes(at(-1), at(0), at(1), at(2), f));
+    c += static_cast<uint32_t>(count - i) * d;
+  }
+#else
+  for (; i < count; ++i, c += d) {
+    const float* p = t + (c >> 19);
+    output[i] = CatmullRomFusedOne(p[-1], p[0], p[1], p[2], AccumulatorFraction(c));
+  }
+#endif
   return static_cast<double>(c) * kAccumulatorToPhase;
 }
 
