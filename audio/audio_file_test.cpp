@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "audio/audio_test_support.h"
+#include "audio/audio_testing.h"
 #include "audio/sample_buffer.h"
 #include "io/memory_stream.h"
 #include "tests/support/stream_helpers.h"

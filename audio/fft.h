@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "audio/aligned_floats_p.h"
+#include "audio/aligned_floats.h"
 #include "platform/real_fft.h"
 
 class ZFft {
@@ -109,7 +109,7 @@ class ZSignalWindow {
   void SetParameter(double attenuation) { parameter_ = attenuation; }
 
  private:
-  kv::audio_internal::AlignedFloats table_;
+  ZAlignedFloats table_;
   int32_t type_ = -1;
   int32_t size_ = -1;
   float sum_ = 0.0f;

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "audio/audio_test_support.h"
+#include "audio/audio_testing.h"
 #include "audio/frame_analyzer.h"
 #include "audio/smoothing.h"
 #include "core/exception.h"

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "audio/aligned_floats_p.h"
+#include "audio/aligned_floats.h"
 #include "audio/fft.h"
 
 class ZFrameAnalyzer {
@@ -59,8 +59,8 @@ class ZFrameAnalyzer {
   double effectiveOverlap_ = 0.0;
   double oneMinusOverlap_ = 1.0;
   int32_t overlapSamples_ = 0;
-  kv::audio_internal::AlignedFloats frame_;
-  kv::audio_internal::AlignedFloats windowed_;
+  ZAlignedFloats frame_;
+  ZAlignedFloats windowed_;
   int32_t fill_ = 0;
   ZSignalWindow window_;
   ZFft fft_;

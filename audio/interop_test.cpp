@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio/audio_file.h"
-#include "audio/audio_test_support.h"
+#include "audio/audio_testing.h"
 #include "audio/sample_buffer.h"
 #include "audio/sample_convert_p.h"
 #include "io/file_stream.h"

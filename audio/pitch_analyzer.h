@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/aligned_floats_p.h"
+#include "audio/aligned_floats.h"
 #include "audio/fft.h"
 #include "audio/frame_analyzer.h"
 
@@ -105,9 +105,9 @@ class ZFftAnalyzer {
   int32_t startBin_ = -1;
   ZFft fft_;
   bool seedValid_ = false;
-  kv::audio_internal::AlignedFloats magnitudes_;
-  kv::audio_internal::AlignedFloats phases_;
-  kv::audio_internal::AlignedFloats scratch_;
+  ZAlignedFloats magnitudes_;
+  ZAlignedFloats phases_;
+  ZAlignedFloats scratch_;
   std::vector<double> trueFrequency_;
   std::vector<double> previousPhase_;
   std::vector<double> harmonicList_;

@@ -6,8 +6,6 @@
 
 #include "audio/sample_buffer.h"
 
-namespace kv::audio {
-
 namespace {
 
 constexpr double kGain = 0.8314723729548406;
@@ -52,15 +50,12 @@ const double* ResampleKernel() {
   return table.values;
 }
 
-}  // namespace kv::audio
-
 namespace {
 
 inline double Tap(const double* t, int32_t i, double frac) { return t[i] + (t[i + 1] - t[i]) * frac; }
 
 // Writes up to `length` outputs; returns how many the source's positions reached.
 int32_t ResampleChannel(const float* src, int32_t oldLength, float* dst, int32_t length, double ratio) {
-  using namespace kv::audio;
   const double* t = ResampleKernel();
   float work[kWork];
   float history[kTaps] = {};
@@ -116,7 +111,7 @@ void ZSampleBuffer::ResampleToLength(int32_t length) {
 }
 
 void ResampleTo8192Linear(float* table, int32_t n) {
-  constexpr int32_t N = kv::audio::kShapeLength;
+  constexpr int32_t N = kShapeLength;
   if (n == N || n <= 0) return;
   if (n == 1) {
     std::fill(table + 1, table + N, table[0]);
@@ -139,7 +134,7 @@ void ResampleTo8192Linear(float* table, int32_t n) {
 }
 
 void ResampleTo8192Cubic(const float* src, int32_t n, float* dst, double step) {
-  constexpr int32_t N = kv::audio::kShapeLength;
+  constexpr int32_t N = kShapeLength;
   if (n < 1) {
     std::fill(dst, dst + N, 0.0f);
     return;

@@ -13,8 +13,6 @@
 
 #include <cstdint>
 
-namespace kv::audio {
-
 constexpr int32_t kShapeLength = 8192;
 // The interpolation kernel: kResampleKernelCount values, kResampleKernelSteps per
 // sample of distance, from distance 0 to 19.
@@ -23,8 +21,6 @@ constexpr int32_t kResampleKernelCount = 19 * kResampleKernelSteps + 1;
 const double* ResampleKernel();
 // The continuous windowed sinc the table samples, at a distance in samples (|d| <= 19.2).
 double ResampleKernelAt(double distance);
-
-}  // namespace kv::audio
 
 void ResampleTo8192Linear(float* table, int32_t n);
 // n below 1 writes zeros.

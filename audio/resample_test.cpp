@@ -11,9 +11,6 @@
 
 namespace {
 
-using kv::audio::kResampleKernelCount;
-using kv::audio::ResampleKernel;
-
 TEST(ResampleKernel, MatchesTheTelltaleRows) {
   struct Row {
     int k;
@@ -46,7 +43,7 @@ std::vector<long double> Reference(const std::vector<float>& x, int32_t length, 
     long double f = p - double(c), sum = 0;
     for (int k = -18; k <= 18; ++k) {
       long double dist = std::fabs((long double)k - f);
-      long double w = continuous ? kv::audio::ResampleKernelAt(double(dist)) : table(dist);
+      long double w = continuous ? ResampleKernelAt(double(dist)) : table(dist);
       sum += at(c + k) * w;
     }
     out[size_t(o)] = sum;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int32_t kN = kv::audio::kShapeLength;
+constexpr int32_t kN = kShapeLength;
 constexpr int64_t kMaxFrameSize = int64_t(1) << 20;
 
 struct PoolFloats {

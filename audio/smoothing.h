@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "audio/aligned_floats_p.h"
+#include "audio/aligned_floats.h"
 #include "audio/fft.h"
 
 class ZGaussianSmoother {
@@ -45,9 +45,9 @@ class ZGaussianSmoother {
   int32_t halfWidth_ = 0;
   double width_ = 0.0;
   double flatness_ = 0.0;
-  kv::audio_internal::AlignedFloats kernel_;
-  kv::audio_internal::AlignedFloats work_;
-  kv::audio_internal::AlignedFloats spectrum_;
+  ZAlignedFloats kernel_;
+  ZAlignedFloats work_;
+  ZAlignedFloats spectrum_;
   int32_t preparedSize_ = 0;
   ZFft fft_{true};
 };

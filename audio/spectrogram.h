@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/aligned_floats_p.h"
+#include "audio/aligned_floats.h"
 #include "audio/fft.h"
 #include "core/string.h"
 #include "core/thread_pool.h"
@@ -60,9 +60,9 @@ class ZSpectrumAxis {
   int32_t count_ = 0;
   double lowest_ = 0.0, highest_ = 0.0;
   double logLowest_ = 0.0, logHighest_ = 0.0, pixelsPerDecade_ = 0.0;
-  kv::audio_internal::AlignedFloats magnitudes_;
-  kv::audio_internal::AlignedFloats positions_;
-  kv::audio_internal::AlignedFloats scratch_;
+  ZAlignedFloats magnitudes_;
+  ZAlignedFloats positions_;
+  ZAlignedFloats scratch_;
   int32_t split_ = 0;
   int32_t binsNeeded_ = 0;
   int32_t fftSize_ = 0;
@@ -109,7 +109,7 @@ class SpectrogramTask : public ZTask {
 
   ZFft fft_{true};
   ZSignalWindow window_;
-  kv::audio_internal::AlignedFloats scratch_;
+  ZAlignedFloats scratch_;
   ZSpectrumAxis axis_;
 };
 

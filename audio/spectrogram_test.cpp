@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/audio_test_support.h"
+#include "audio/audio_testing.h"
 #include "audio/sample_buffer.h"
 #include "core/exception.h"
 

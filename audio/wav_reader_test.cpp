@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "audio/audio_test_support.h"
+#include "audio/audio_testing.h"
 #include "audio/sample_buffer.h"
 #include "audio/sample_convert_p.h"
 #include "audio/wave_chunks.h"

@@ -1,27 +1,19 @@
 // A 256 MiB file over loopback HTTPS from the tests' server: ZHttpClient::DownloadToFile with its
 // per-MiB MD5 check against the curl command-line tool writing the same file. Prints the ratio
 // of wall time (the reporter) and of CPU time (below; the peer's from its child usage).
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 
 #include "bench/bench_ratio.h"
+#include "bench/download_fixture.h"
 #include "io/download.h"
-#include "io/hash_stream.h"
-#include "io/http.h"
-#include "tests/support/https_server.h"
-
-extern char** environ;
 
 namespace {
 
-constexpr size_t kSize = 256u << 20;
-constexpr size_t kBlock = 1u << 20;
+using kvbench::kDownloadSize;
 
 struct Setup {
   kvtest::TempDir dir;
@@ -33,18 +25,11 @@ struct Setup {
 Setup& Shared() {
   static Setup* s = [] {
     auto* s = new Setup();
-    std::string data(kSize, '\0');
-    uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (size_t i = 0; i + 8 <= kSize; i += 8) {
-      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-      std::memcpy(&data[i], &x, 8);
-    }
+    std::string data = kvbench::DownloadBytes();
     s->dir.Write("files/big.bin", data);
-    for (size_t at = 0; at < kSize; at += kBlock) s->list.Add(Md5Hex(data.data() + at, kBlock));
-    s->server = std::make_unique<kvtest::HttpsServer>(s->dir / "files");
+    for (const ZString& md5 : kvbench::DownloadBlockMd5s(data)) s->list.Add(md5);
+    s->server = kvbench::StartDownloadServer(s->dir / "files");
     s->url = s->server->Url("/download/big.bin");
-    InitHttpLibrary();
-    SetHttpCaBundle(ZString::FromUtf8(s->server->CaFile()));
     return s;
   }();
   return *s;
@@ -71,38 +56,32 @@ void BM_Download_kv(benchmark::State& state) {
     auto t0 = std::chrono::steady_clock::now();
     ZHttpClient c;
     c.DownloadToFile(ZString::FromUtf8(s.url), ZString::FromUtf8(out), 0, s.list, nullptr);
-    if (!c.Perform(5) || c.BytesWritten() != kSize) state.SkipWithError("download failed");
+    if (!c.Perform(5) || c.BytesWritten() != kDownloadSize) state.SkipWithError("download failed");
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     g_cpu[0] += SelfCpu() - cpu0;
     ++g_runs[0];
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDownloadSize));
 }
 
 void BM_Download_peer(benchmark::State& state) {
   Setup& s = Shared();
   std::string out = s.dir / "peer.bin";
   std::string ca = s.server->CaFile();
-  std::vector<std::string> args = {"curl", "-s", "-f", "--proto", "=https", "--cacert", ca, "-o", out, s.url};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
+    rusage u{};
+    const kvbench::CurlResult result = kvbench::RunCurl(ca, s.url, out, &u);
+    if (result == kvbench::CurlResult::kNotStarted) {
       state.SkipWithError("curl did not start");
       break;
     }
-    int status = 0;
-    rusage u{};
-    wait4(pid, &status, 0, &u);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("curl failed");
+    if (result == kvbench::CurlResult::kFailed) state.SkipWithError("curl failed");
     g_cpu[1] += Seconds(u.ru_utime) + Seconds(u.ru_stime);
     ++g_runs[1];
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDownloadSize));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
-#include "dsp/kernel_builds_p.h"
+#include "dsp/kernel_builds.h"
 
 extern "C" {
 __m256 _ZGVdN8v_expf(__m256);

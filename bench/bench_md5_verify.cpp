@@ -54,7 +54,7 @@ bool RunMd5sum(const std::string& path) {
 }  // namespace
 
 int main() {
-  const std::string folder = platform::TempDir() + "/kiverno_bench_md5_" + std::to_string(::getpid());
+  const std::string folder = kvplatform::TempDir() + "/kiverno_bench_md5_" + std::to_string(::getpid());
   std::filesystem::create_directories(folder);
   const std::string path = folder + "/big.bin";
   ZStringArray digests;

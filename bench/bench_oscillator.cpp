@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
-#include "dsp/kernel_builds_p.h"
+#include "dsp/kernel_builds.h"
 #include "dsp/wavetable.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/string_helpers.h"
+
 namespace {
 
-ZString U(const char* utf8) {
-  return ZString::FromUtf8(utf8);
-}
+using kvtest::U;
 
 TEST(HashMapTest, EmptyMapFindsNothing) {
   ZHashMap map;

@@ -3,22 +3,58 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/exception.h"
+
+int32_t HexDigitValue(char16_t c) {
+  const int32_t digit = HexDigitOrMinusOne(c);
+  if (digit < 0) ZException::Throw("Invalid character to be converted to a number.", 0);
+  return digit;
+}
+
+char16_t* WriteDigitsBackwards(char16_t* end, uint64_t value, int radix, int width, char16_t fill) {
+  static const char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char16_t* at = end;
+  if (radix == 16) {
+    do {
+      *--at = kHexDigits[value & 15];
+      value >>= 4;
+    } while (value != 0);
+  } else if (radix == 10 || radix < 2 || radix > 16) {
+    while (value >= 100) {
+      const unsigned pair = static_cast<unsigned>(value % 100) * 2;
+      value /= 100;
+      *--at = kPairs[pair + 1];
+      *--at = kPairs[pair];
+    }
+    if (value >= 10) {
+      *--at = kPairs[value * 2 + 1];
+      *--at = kPairs[value * 2];
+    } else {
+      *--at = kHexDigits[value];
+    }
+  } else {
+    const auto r = static_cast<unsigned>(radix);
+    do {
+      *--at = kHexDigits[value % r];
+      value /= r;
+    } while (value != 0);
+  }
+  while (end - at < width) *--at = fill;
+  return at;
+}
+
 ZString IntToString(int64_t value, int8_t radix, int8_t minWidth, const char16_t& fill) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  if (radix < 2 || radix > 16) radix = 10;
   // Room for 64 binary digits, the widest fill and the sign, so no width overflows.
   char16_t buf[64 + 128 + 2];
-  int end = static_cast<int>(sizeof(buf) / sizeof(buf[0])) - 1;
-  int at = end;
+  char16_t* const end = buf + sizeof(buf) / sizeof(buf[0]) - 1;
   // The magnitude in unsigned arithmetic also covers the smallest 64-bit value.
   uint64_t v = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    buf[--at] = static_cast<char16_t>(kDigits[v % static_cast<uint64_t>(radix)]);
-    v /= static_cast<uint64_t>(radix);
-  } while (v != 0);
-  while (end - at < minWidth) buf[--at] = fill;
-  if (value < 0) buf[--at] = u'-';
-  return ZString::FromUtf16(buf + at, end - at);
+  char16_t* at = WriteDigitsBackwards(end, v, radix, minWidth, fill);
+  if (value < 0) *--at = u'-';
+  return ZString::FromUtf16(at, static_cast<int32_t>(end - at));
 }
 
 namespace kv::core_internal {

@@ -6,14 +6,14 @@
 #include <random>
 #include <string>
 
+#include "tests/support/string_helpers.h"
+
 namespace {
 
 ZString Z(const char* s) {
   return ZString::FromUtf8(s);
 }
-std::string U(const ZString& s) {
-  return s.ToUtf8();
-}
+using kvtest::Utf8;
 
 struct OneArg {
   ZString (*fn)(const ZString&);
@@ -44,7 +44,7 @@ TEST(Path, TakesPathsApartAtEitherSeparator) {
       {RemoveFileExtension, "remove", "dir/.bashrc", "dir/"},
       {RemoveFileExtension, "remove", "dir.d/file", "dir.d/file"},
   };
-  for (const OneArg& c : cases) EXPECT_EQ(U(c.fn(Z(c.path))), c.expected) << c.name << " " << c.path;
+  for (const OneArg& c : cases) EXPECT_EQ(Utf8(c.fn(Z(c.path))), c.expected) << c.name << " " << c.path;
 }
 
 TEST(Path, ChangesExtensionsOfTheFileNameOnly) {
@@ -57,7 +57,7 @@ TEST(Path, ChangesExtensionsOfTheFileNameOnly) {
       {".bashrc", "xml", ".xml"},
       {"/etc/.d/x", "conf", "/etc/.d/x.conf"},
   };
-  for (auto& c : cases) EXPECT_EQ(U(ChangeFileExtension(Z(c[0]), Z(c[1]))), c[2]) << c[0];
+  for (auto& c : cases) EXPECT_EQ(Utf8(ChangeFileExtension(Z(c[0]), Z(c[1]))), c[2]) << c[0];
 }
 
 TEST(Path, JoinsAndClimbsLeadingParentSteps) {
@@ -83,7 +83,7 @@ TEST(Path, JoinsAndClimbsLeadingParentSteps) {
       {"/usr/lib", "../bin", "/usr/bin"},
       {"/home/u", "./x", "/home/u/./x"},
   };
-  for (auto& c : cases) EXPECT_EQ(U(JoinPath(Z(c[0]), Z(c[1]))), c[2]) << c[0] << " + " << c[1];
+  for (auto& c : cases) EXPECT_EQ(Utf8(JoinPath(Z(c[0]), Z(c[1]))), c[2]) << c[0] << " + " << c[1];
 }
 
 class FixedFolder : public ZCurrentFolderSource {
@@ -109,20 +109,20 @@ TEST(CurrentFolder, MakesRelativePathsAbsolute) {
       {"C:\\dir\\", "/work/dir/C:/dir"},
       {"./a/../b", "/work/dir/./a/../b"},
   };
-  for (auto& c : cases) EXPECT_EQ(U(MakeAbsolutePath(Z(c[0]))), c[1]) << c[0];
+  for (auto& c : cases) EXPECT_EQ(Utf8(MakeAbsolutePath(Z(c[0]))), c[1]) << c[0];
 }
 
 TEST(CurrentFolder, AnUnreadableOrOddFolderGivesTheRoot) {
   for (const char* folder : {"", "relative/dir", "/"}) {
     FixedFolder odd(folder);
     ZSlot<ZCurrentFolderSource>::Override use(g_currentFolderSlot, &odd);
-    EXPECT_EQ(U(MakeAbsolutePath(Z("x"))), "/x") << folder;
+    EXPECT_EQ(Utf8(MakeAbsolutePath(Z("x"))), "/x") << folder;
   }
 }
 
 TEST(Path, TheProcessFolderIsReadWhenNotReplaced) {
-  EXPECT_EQ(U(ReadCurrentFolder()), std::filesystem::current_path().string());
-  EXPECT_EQ(U(MakeAbsolutePath(Z("a/b/"))), (std::filesystem::current_path() / "a/b").string());
+  EXPECT_EQ(Utf8(ReadCurrentFolder()), std::filesystem::current_path().string());
+  EXPECT_EQ(Utf8(MakeAbsolutePath(Z("a/b/"))), (std::filesystem::current_path() / "a/b").string());
 }
 
 TEST(Path, ExpressesPathsRelativeToABaseExactly) {
@@ -138,7 +138,7 @@ TEST(Path, ExpressesPathsRelativeToABaseExactly) {
       {"/a/b", "", "/a/b"},
       {"a\\b", "a", "a\\b"},  // a backslash path shares no "/" component
   };
-  for (auto& c : cases) EXPECT_EQ(U(MakeRelativePath(Z(c[0]), Z(c[1]))), c[2]) << c[0] << " from " << c[1];
+  for (auto& c : cases) EXPECT_EQ(Utf8(MakeRelativePath(Z(c[0]), Z(c[1]))), c[2]) << c[0] << " from " << c[1];
 }
 
 TEST(Path, SafeRelativePathsRefuseEveryWayOut) {
@@ -164,7 +164,7 @@ TEST(Path, AcceptedNamesStayBelowTheirFolder) {
     for (int k = 0; k < parts; ++k) name += atoms[rng() % std::size(atoms)];
     if (!IsSafeRelativePath(Z(name.c_str()))) continue;
     ++accepted;
-    std::string joined = U(JoinPath(ZString::FromUtf8(base.string()), Z(name.c_str())));
+    std::string joined = Utf8(JoinPath(ZString::FromUtf8(base.string()), Z(name.c_str())));
     for (char& c : joined)
       if (c == '\\') c = '/';
     std::string normal = std::filesystem::path(joined).lexically_normal().string();

@@ -7,12 +7,11 @@
 #include "core/exception.h"
 #include "io/memory_stream.h"
 #include "text/buffered_io.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
-ZString U(const char* s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
 ZHashedString K(const char* s) {
   return ZHashedString(U(s));
 }

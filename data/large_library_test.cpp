@@ -15,15 +15,14 @@
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
 #include "io/memory_stream.h"
+#include "tests/support/string_helpers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-ZString U(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
 const ZHashedString kPath("path");
 
 std::string Contents(int i) {

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "data/data_item.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
-ZString U(const char* s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
 
 // A definition item with the given attributes, all as texts (as XML gives them).
 void Define(ZDataItem& item, std::initializer_list<std::pair<const char*, const char*>> attributes) {

@@ -4,12 +4,11 @@
 
 #include "core/random.h"
 #include "data/data_item.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
-ZString U(const char* s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
 
 // A compact dump of a tree: name=value[attrs]{children}.
 std::string Dump(const ZDataItem& item) {

@@ -34,28 +34,28 @@ ZString Path(const std::string& utf8) {
 }
 
 void Resolve(FolderCache& c) {
-  const std::string dataHome = platform::UserDataHome();
-  const std::string machine = platform::MachineDataHome();
+  const std::string dataHome = kvplatform::UserDataHome();
+  const std::string machine = kvplatform::MachineDataHome();
   c.paths[kFolderGlobalData] = JoinPath(Path(machine), ZString("Vantrosk"));
   c.paths[kFolderUserData] = JoinPath(Path(dataHome), ZString("Vantrosk"));
-  c.paths[kFolderProfile] = Path(platform::HomeDir());
-  c.paths[kFolderDocuments] = Path(platform::UserDir("DOCUMENTS", "Documents"));
+  c.paths[kFolderProfile] = Path(kvplatform::HomeDir());
+  c.paths[kFolderDocuments] = Path(kvplatform::UserDir("DOCUMENTS", "Documents"));
   // Linux has no shared documents folder.
   c.paths[kFolderCommonDocuments] = c.paths[kFolderDocuments];
-  c.paths[kFolderPrograms] = Path(platform::ProgramsHome());
+  c.paths[kFolderPrograms] = Path(kvplatform::ProgramsHome());
   c.paths[kFolderProgramsCommon] = c.paths[kFolderPrograms];
   c.paths[kFolderCommonStartMenu] = ZString("/usr/share/applications");
   c.paths[kFolderCommonProgramsMenu] = c.paths[kFolderCommonStartMenu];
   c.paths[kFolderStartMenu] = Path(dataHome + "/applications");
   c.paths[kFolderProgramsMenu] = c.paths[kFolderStartMenu];
-  c.paths[kFolderDesktop] = Path(platform::UserDir("DESKTOP", "Desktop"));
+  c.paths[kFolderDesktop] = Path(kvplatform::UserDir("DESKTOP", "Desktop"));
   c.paths[kFolderGlobalLibrary] = JoinPath(Path(machine), ZString("Vantrosk/LIB"));
   c.paths[kFolderFonts] = Path(dataHome + "/fonts");
-  c.paths[kFolderDownloads] = Path(platform::UserDir("DOWNLOAD", "Downloads"));
-  c.paths[kFolderMusic] = Path(platform::UserDir("MUSIC", "Music"));
-  c.paths[kFolderVideos] = Path(platform::UserDir("VIDEOS", "Videos"));
-  c.paths[kFolderPictures] = Path(platform::UserDir("PICTURES", "Pictures"));
-  c.paths[kFolderTemp] = Path(platform::TempDir());
+  c.paths[kFolderDownloads] = Path(kvplatform::UserDir("DOWNLOAD", "Downloads"));
+  c.paths[kFolderMusic] = Path(kvplatform::UserDir("MUSIC", "Music"));
+  c.paths[kFolderVideos] = Path(kvplatform::UserDir("VIDEOS", "Videos"));
+  c.paths[kFolderPictures] = Path(kvplatform::UserDir("PICTURES", "Pictures"));
+  c.paths[kFolderTemp] = Path(kvplatform::TempDir());
   c.paths[kFolderUserTemp] = JoinPath(c.paths[kFolderUserData], ZString("!temp"));
   c.resolved = true;
 }

@@ -8,15 +8,14 @@
 
 #include "core/array.h"
 #include "tests/support/isolated_folders.h"
+#include "tests/support/string_helpers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-ZString U(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
 
 class StandardFoldersTest : public testing::Test {
  protected:

@@ -44,10 +44,10 @@ bool InStores(const ZString& program, Fn&& fn) {
 }  // namespace
 
 ZString ZUninstallStoreFile::MachineStorePath() {
-  return StoreIn(platform::MachineDataHome());
+  return StoreIn(kvplatform::MachineDataHome());
 }
 ZString ZUninstallStoreFile::UserStorePath() {
-  return StoreIn(platform::UserDataHome());
+  return StoreIn(kvplatform::UserDataHome());
 }
 
 bool ZUninstallStoreFile::HasEntry(const ZString& program) {

@@ -13,14 +13,14 @@ namespace {
 class UninstallStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::SetMachineDataHome(dir_ / "machine");
+    kvplatform::SetMachineDataHome(dir_ / "machine");
     const char* old = getenv("XDG_DATA_HOME");
     oldDataHome_ = old ? old : "";
     hadDataHome_ = old != nullptr;
     setenv("XDG_DATA_HOME", (dir_ / "user").c_str(), 1);
   }
   void TearDown() override {
-    platform::SetMachineDataHome("");
+    kvplatform::SetMachineDataHome("");
     if (hadDataHome_)
       setenv("XDG_DATA_HOME", oldDataHome_.c_str(), 1);
     else

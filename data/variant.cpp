@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/exception.h"
+#include "core/number_text.h"
 #include "io/base64.h"
 #include "io/compressed_stream.h"
 #include "io/memory_stream.h"
@@ -82,14 +83,6 @@ ZString FromAscii(const char* p, size_t n) {
 }  // namespace
 
 namespace {
-
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  ZException::Throw("Invalid character to be converted to a number.");
-  return 0;
-}
 
 constexpr size_t kStep = 65536;
 
@@ -276,48 +269,6 @@ bool ZVariant::AsBool() const {
       return DigitScan<uint64_t>(text_) != 0;
     default:
       return false;
-  }
-}
-
-int16_t ZVariant::AsShort() const {
-  switch (kind_) {
-    case kInt64:
-      return static_cast<int16_t>(scalar_.i64);
-    case kInt32:
-      return static_cast<int16_t>(scalar_.i32);
-    case kInt16:
-      return scalar_.i16;
-    case kInt8:
-      return scalar_.i8;
-    case kFloat:
-      return static_cast<int16_t>(RoundToInt32(scalar_.f));
-    case kDouble:
-      return static_cast<int16_t>(RoundToInt32(scalar_.d));
-    case kText:
-      return static_cast<int16_t>(DigitScan<uint16_t>(text_));
-    default:
-      return 0;
-  }
-}
-
-int32_t ZVariant::AsInt() const {
-  switch (kind_) {
-    case kInt64:
-      return static_cast<int32_t>(scalar_.i64);
-    case kInt32:
-      return scalar_.i32;
-    case kInt16:
-      return scalar_.i16;
-    case kInt8:
-      return scalar_.i8;
-    case kFloat:
-      return RoundToInt32(scalar_.f);
-    case kDouble:
-      return RoundToInt32(scalar_.d);
-    case kText:
-      return static_cast<int32_t>(DigitScan<uint32_t>(text_));
-    default:
-      return 0;
   }
 }
 
@@ -522,7 +473,7 @@ std::vector<uint8_t> DecodeTextToBytes(const ZString& text, bool dollarAware) {
   if (dollarAware && text[0] != u'$') {
     out.reserve(size_t(n / 2));
     for (int32_t i = 0; i + 1 < n; i += 2)
-      out.push_back(uint8_t(HexValue(text[i]) << 4 | HexValue(text[i + 1])));
+      out.push_back(uint8_t(HexDigitValue(text[i]) << 4 | HexDigitValue(text[i + 1])));
     return out;
   }
   return DecodeBase64PlusMinus(text, dollarAware ? 1 : 0);  // skips the '$'

@@ -119,8 +119,10 @@ class ZVariant {
   Mark GetMark() const { return static_cast<Mark>(scalar_.mark); }
 
   bool AsBool() const;
-  int16_t AsShort() const;
-  int32_t AsInt() const;
+  // The narrower integers keep the low bits of AsInt64 (texts are read with
+  // wrap-around, floats rounded to a 32-bit integer), as a cast would.
+  int16_t AsShort() const { return static_cast<int16_t>(AsInt64()); }
+  int32_t AsInt() const { return static_cast<int32_t>(AsInt64()); }
   int64_t AsInt64() const;
   float AsFloat() const;
   double AsDouble() const;

@@ -7,12 +7,11 @@
 #include <string>
 
 #include "core/exception.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
-ZString U(const char* utf8) {
-  return ZString::FromUtf8(utf8);
-}
+using kvtest::U;
 
 ZVariant Text(const char* utf8) {
   return ZVariant(U(utf8));

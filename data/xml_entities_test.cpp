@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "tests/support/string_helpers.h"
+
 namespace {
 
-ZString U(const char* s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
 
 TEST(XmlEntitiesTest, EscapeBothWaysAgree) {
   XmlEntitySet plain;

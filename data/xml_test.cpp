@@ -14,15 +14,14 @@
 #include "data/xml_writer.h"
 #include "io/memory_stream.h"
 #include "tests/support/stream_helpers.h"
+#include "tests/support/string_helpers.h"
 #include "tests/support/tree_dump.h"
 
 namespace {
 
 using kvtest::Dump;
 
-ZString U(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
 
 std::string Read(const std::string& bytes, bool keepLineBreaks = false, ZDataItem* into = nullptr) {
   ZDataItem local;

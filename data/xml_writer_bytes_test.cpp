@@ -15,12 +15,11 @@
 #include "data/xml_writer.h"
 #include "io/memory_stream.h"
 #include "tests/support/stream_helpers.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
-ZString U(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
 
 // Every kind of value in attributes and item values, texts held as literals, inline
 // and on the heap, names of each length class, escapes, characters of two to four

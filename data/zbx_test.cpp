@@ -13,6 +13,7 @@
 #include "io/compressed_stream.h"
 #include "io/memory_stream.h"
 #include "tests/support/stream_helpers.h"
+#include "tests/support/string_helpers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_dump.h"
 
@@ -20,9 +21,7 @@ namespace {
 
 using kvtest::Dump;
 
-ZString U(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
 // A literal with its NULs.
 template <size_t N>
 std::string B(const char (&s)[N]) {

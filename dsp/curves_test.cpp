@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "dsp/build_test_support.h"
+#include "dsp/build_testing.h"
 #include "dsp/curve_params.h"
 #include "dsp/kernel_table.h"
 

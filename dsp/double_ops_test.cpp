@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "dsp/build_test_support.h"
+#include "dsp/build_testing.h"
 #include "dsp/lane_probe.h"
 
 namespace kvdsp {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "dsp/kernel_table.h"
-#include "dsp/process_test_support.h"
+#include "dsp/process_testing.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dsp/build_test_support.h"
+#include "dsp/build_testing.h"
 
 namespace kvdsp {
 namespace {

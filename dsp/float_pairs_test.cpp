@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "dsp/build_test_support.h"
+#include "dsp/build_testing.h"
 
 namespace kvdsp {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "dsp/build_test_support.h"
+#include "dsp/build_testing.h"
 
 namespace kvdsp {
 namespace {

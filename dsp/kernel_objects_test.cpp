@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/process_test_support.h"
+#include "dsp/process_testing.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dsp/build_test_support.h"
+#include "dsp/build_testing.h"
 #include "dsp/scrambler.h"
 
 namespace kvdsp {

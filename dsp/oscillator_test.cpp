@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "dsp/build_test_support.h"
+#include "dsp/build_testing.h"
 #include "dsp/wavetable.h"
 
 namespace kvdsp {

@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "dsp/build_test_support.h"
+#include "dsp/build_testing.h"
 #include "dsp/oscillator_stages_p.h"
 #include "dsp/wavetable.h"
 

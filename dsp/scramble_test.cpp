@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "dsp/build_test_support.h"
+#include "dsp/build_testing.h"
 #include "dsp/scrambler.h"
 
 namespace kvdsp {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/build_test_support.h"
+#include "dsp/build_testing.h"
 
 namespace kvdsp {
 namespace {

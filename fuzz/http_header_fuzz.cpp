@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SplitUrl(text, host, path, port);
   if (path.IsEmpty() || path[0] != u'/' || host.Find("/") >= 0 || host.Find(":") >= 0 || port == 0)
     std::abort();
-  std::string encoded = UrlEncode(text).ToUtf8();
+  std::string encoded = UrlEncode(text, "").ToUtf8();
   for (char c : encoded)
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '%'))
       std::abort();

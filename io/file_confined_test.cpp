@@ -11,7 +11,7 @@
 #include "io/file.h"
 #include "io/file_confined_p.h"
 #include "io/file_stream.h"
-#include "io/file_test_util.h"
+#include "io/file_testing.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "core/path.h"
 #include "io/file.h"
 #include "io/file_p.h"
+#include "io/http.h"
 
 extern char** environ;
 
@@ -127,26 +128,13 @@ void ZFile::ExecuteWWW(const ZString& address) {
 }
 
 void ZFile::ExecuteMail(const ZString& address, const ZString& subject) {
-  // Percent-encodes everything but unreserved characters (and "@" in the
+  // Percent-encodes everything but unreserved characters (and "@" and "+" in the
   // address), so neither part can add header fields or attachments.
-  auto encode = [](const std::string& s, bool isAddress) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-      bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                  c == '.' || c == '_' || c == '~' || (isAddress && (c == '@' || c == '+'));
-      if (keep) {
-        out += static_cast<char>(c);
-      } else {
-        out += '%';
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-      }
-    }
-    return out;
-  };
-  std::string text = "mailto:" + encode(address.ToUtf8(), true);
-  if (!subject.IsEmpty()) text += "?subject=" + encode(subject.ToUtf8(), false);
-  ZString uri = ZString::FromUtf8(text);
+  ZString uri("mailto:");
+  uri.Append(UrlEncode(address, "-._~@+"));
+  if (!subject.IsEmpty()) {
+    uri.Append("?subject=");
+    uri.Append(UrlEncode(subject, "-._~"));
+  }
   ZGuardedCall("ZFile::ExecuteMail", [&] { Execute(uri, nullptr, ZString(), false, true); });
 }

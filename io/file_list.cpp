@@ -52,13 +52,13 @@ void ReadAhead(ZFileList& list) {
 std::string StandardFolder(int index) {
   switch (index) {
     case 0:
-      return platform::HomeDir();
+      return kvplatform::HomeDir();
     case 1:
-      return platform::UserDir("DESKTOP", "Desktop");
+      return kvplatform::UserDir("DESKTOP", "Desktop");
     case 2:
-      return platform::UserDir("DOCUMENTS", "Documents");
+      return kvplatform::UserDir("DOCUMENTS", "Documents");
     default:
-      return platform::UserDir("DOWNLOAD", "Downloads");
+      return kvplatform::UserDir("DOWNLOAD", "Downloads");
   }
 }
 
@@ -209,7 +209,7 @@ ZFileTypeIcon ClassifyFileTypeIcon(const ZString& path, ZString* pictureFile) {
     }
   }
   if (folder) {
-    std::string p = platform::TrimSlash(path.ToUtf8());
+    std::string p = kvplatform::TrimSlash(path.ToUtf8());
     if (p == StandardFolder(0)) return ZFileTypeIcon::kHome;
     if (p == StandardFolder(2)) return ZFileTypeIcon::kDocuments;
     if (p == StandardFolder(3)) return ZFileTypeIcon::kDownloads;

@@ -9,7 +9,7 @@
 
 #include "io/file.h"
 #include "io/stream.h"
-#include "tests/support/crash_child.h"
+#include "tests/support/crash_harness.h"
 #include "tests/support/stream_helpers.h"
 #include "tests/support/temp_dir.h"
 
@@ -34,16 +34,13 @@ TEST(SafeReplaceCrash, KilledWriterLeavesOldOrNewFileWhole) {
   }
   std::mt19937 random(12345);
   for (int round = 0; round < 30; ++round) {
-    const bool killed = kvtest::ForkAndKill(
-        [&](const std::function<void()>& ready) {
-          for (int i = 0;; ++i) {
-            BytesSource src(versions[(round + i) % 3]);
-            ZFile::SaveStreamSafely(path, src);
-            if (i == 0) ready();
-          }
+    ASSERT_TRUE(kvtest::KillDuringRepeatedWork(
+        [&](int i) {
+          BytesSource src(versions[(round + i) % 3]);
+          ZFile::SaveStreamSafely(path, src);
         },
-        static_cast<uint32_t>(random() % 3000));
-    ASSERT_TRUE(killed) << "writer failed on its own in round " << round;
+        random() % 3000))
+        << "writer failed on its own in round " << round;
 
     std::string now = dir.Read("Settings.xml");
     bool whole = now == versions[0] || now == versions[1] || now == versions[2];

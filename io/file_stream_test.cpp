@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/exception.h"
-#include "io/file_test_util.h"
+#include "io/file_testing.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

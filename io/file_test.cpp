@@ -19,7 +19,7 @@
 #include "core/datetime.h"
 #include "core/exception.h"
 #include "io/file_mounts_p.h"
-#include "io/file_test_util.h"
+#include "io/file_testing.h"
 #include "io/stream.h"
 #include "io/unique_fd.h"
 #include "tests/support/dates.h"

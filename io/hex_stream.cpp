@@ -2,20 +2,21 @@
 
 #include <algorithm>
 
+#include "core/number_text.h"
+
 ZStream& ZHexStream::Source() {
   if (!source_) ZException::Throw("Hex stream has no source.", zstream_code::kNotSetUp);
   return *source_;
 }
 
 void ZHexStream::Write(const void* bytes, int64_t count) {
-  static const char kDigits[] = "0123456789ABCDEF";
   auto* p = static_cast<const uint8_t*>(bytes);
   char text[256];
   while (count > 0) {
     int64_t piece = std::min<int64_t>(count, 128);
     for (int64_t i = 0; i < piece; ++i) {
-      text[2 * i] = kDigits[p[i] >> 4];
-      text[2 * i + 1] = kDigits[p[i] & 15];
+      text[2 * i] = kHexDigits[p[i] >> 4];
+      text[2 * i + 1] = kHexDigits[p[i] & 15];
     }
     Source().Write(text, 2 * piece);
     p += piece;
@@ -33,8 +34,8 @@ int64_t ZHexStream::Read(void* buffer, int64_t count) {
     int64_t got = chars > 0 ? chars / 2 : 0;
     for (int64_t i = 0; i < got; ++i)
       out[total + i] =
-          static_cast<uint8_t>(kv::io_internal::HexDigit(static_cast<unsigned char>(text[2 * i])) * 16 +
-                               kv::io_internal::HexDigit(static_cast<unsigned char>(text[2 * i + 1])));
+          static_cast<uint8_t>(HexDigitValue(static_cast<unsigned char>(text[2 * i])) * 16 +
+                               HexDigitValue(static_cast<unsigned char>(text[2 * i + 1])));
     total += got;
     count -= got;
     if (got < piece) break;

@@ -12,6 +12,7 @@
 
 #include "core/clock.h"
 #include "core/exception.h"
+#include "core/number_text.h"
 #include "io/download.h"
 #include "io/file.h"
 #include "io/http_p.h"
@@ -98,18 +99,18 @@ ZString GetHttpCaBundle() {
 // ---------------------------------------------------------------------------------------------
 // Free functions
 
-ZString UrlEncode(const ZString& text) {
-  static const char kHex[] = "0123456789ABCDEF";
+ZString UrlEncode(const ZString& text, std::string_view kept) {
   std::string in = text.ToUtf8();
   std::string out;
   out.reserve(in.size() * 3);
   for (unsigned char c : in) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+        (c != 0 && kept.find(static_cast<char>(c)) != std::string_view::npos)) {
       out.push_back(static_cast<char>(c));
     } else {
       out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      out.push_back(kHexDigits[c >> 4]);
+      out.push_back(kHexDigits[c & 15]);
     }
   }
   return ZString::FromLatin1(out.data(), static_cast<int32_t>(out.size()));
@@ -262,7 +263,7 @@ std::string EncodeParams(const std::vector<ZHttpField>& params) {
     if (i > 0) text.push_back('&');
     text += params[i].key.ToUtf8();
     text.push_back('=');
-    text += UrlEncode(params[i].value).ToUtf8();
+    text += UrlEncode(params[i].value, "").ToUtf8();
   }
   return text;
 }

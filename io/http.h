@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/array.h"
@@ -82,8 +83,10 @@ extern ZSlot<ZHttpProgressMover> g_httpProgressSlot;
 
 // Parts of a URL: "https://server:8443/a/b" gives server, /a/b, 8443.
 void SplitUrl(ZString url, ZString& host, ZString& path, int16_t& port);
-// Percent-encodes everything but ASCII letters and digits, as UTF-8.
-ZString UrlEncode(const ZString& text);
+// The text as UTF-8 with every byte percent-encoded ("%2F", upper case) but ASCII
+// letters and digits and the characters of `kept` (each caller's own set, such as
+// "-._~" for the unreserved characters).
+ZString UrlEncode(const ZString& text, std::string_view kept);
 
 // Writes one time-stamped line to the client's download log, if it has an open one.
 class ZHttpClient;

@@ -77,11 +77,27 @@ TEST(UrlTest, SplitUrl) {
 TEST(UrlTest, UrlEncode) {
   struct Case {
     const char* in;
+    const char* kept;
     const char* out;
   } cases[] = {
-      {"a b", "a%20b"}, {"-", "%2D"}, {"\xC3\xA9", "%C3%A9"}, {"", ""}, {"Az09._~", "Az09%2E%5F%7E"},
+      // Form fields: letters and digits only.
+      {"a b", "", "a%20b"},
+      {"-", "", "%2D"},
+      {"\xC3\xA9", "", "%C3%A9"},
+      {"", "", ""},
+      {"Az09._~", "", "Az09%2E%5F%7E"},
+      // A mail address and a mail subject.
+      {"a.b-c_d~e+f@x.org", "-._~@+", "a.b-c_d~e+f@x.org"},
+      {"a b?c=d&e%\n", "-._~@+", "a%20b%3Fc%3Dd%26e%25%0A"},
+      {"Re: a+b@c", "-._~", "Re%3A%20a%2Bb%40c"},
+      // A package's path (its "/" between segments kept), name and version.
+      {"pkgs/A b/\xC3\xA9", "-._~/", "pkgs/A%20b/%C3%A9"},
+      {"../x~y", "-._~/", "../x~y"},
+      {"a/b.c_d~e", "-._~", "a%2Fb.c_d~e"},
+      {"1.2 beta?", "-._~", "1.2%20beta%3F"},
   };
-  for (const Case& c : cases) EXPECT_EQ(UrlEncode(Z(c.in)).ToUtf8(), c.out) << c.in;
+  for (const Case& c : cases)
+    EXPECT_EQ(UrlEncode(Z(c.in), c.kept).ToUtf8(), c.out) << c.in << " | " << c.kept;
 }
 
 TEST_F(HttpTest, PostSendsBodyAndFixedHeaders) {

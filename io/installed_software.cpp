@@ -14,7 +14,7 @@ std::string g_programsFolder;
 
 std::string ProgramsFolder() {
   std::lock_guard<std::mutex> hold(g_programsLock);
-  return g_programsFolder.empty() ? platform::ProgramsHome() : g_programsFolder;
+  return g_programsFolder.empty() ? kvplatform::ProgramsHome() : g_programsFolder;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/number_text.h"
 #include "io/base64.h"
 #include "text/text_codec.h"
 
@@ -12,8 +13,6 @@ namespace {
 [[noreturn]] void NotImplemented(const char* message) {
   ZException::Throw(message, zstream_code::kNotSupported);
 }
-
-const char kHexDigits[] = "0123456789ABCDEF";
 
 // Drops the characters 1 to 31 except tab and line feed.
 void RemoveControlChars(ZString& text) {
@@ -32,13 +31,6 @@ void RemoveControlChars(ZString& text) {
 }
 
 }  // namespace
-
-int32_t kv::io_internal::HexDigit(char16_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  ZException::Throw("Invalid character to be converted to a number.", zstream_code::kMisuse);
-}
 
 ZStream::~ZStream() = default;
 
@@ -235,8 +227,7 @@ ZString& ZStream::ReadAllAsHex(ZString& out, bool fromStart) {
 int32_t ZStream::WriteHexText(const ZString& text) {
   int32_t pairs = text.Length() / 2;
   for (int32_t i = 0; i < pairs; ++i) {
-    uint8_t b = static_cast<uint8_t>(kv::io_internal::HexDigit(text[2 * i]) * 16 +
-                                     kv::io_internal::HexDigit(text[2 * i + 1]));
+    uint8_t b = static_cast<uint8_t>(HexDigitValue(text[2 * i]) * 16 + HexDigitValue(text[2 * i + 1]));
     Write(&b, 1);
   }
   return pairs;

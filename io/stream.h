@@ -96,8 +96,3 @@ int64_t CopyStream(ZStream& source, ZStream& destination, int64_t count);
 // for 4 characters per started group of 3; no terminator. Returns the characters written.
 int32_t EncodeBase64PlusMinus(const uint8_t* bytes, int32_t count, char16_t* out);
 
-namespace kv::io_internal {
-// The value of one hexadecimal digit; throws "Invalid character to be converted to a
-// number." (code 0) for any other character.
-int32_t HexDigit(char16_t c);
-}  // namespace kv::io_internal

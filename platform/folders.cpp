@@ -7,7 +7,7 @@
 #include <fstream>
 #include <mutex>
 
-namespace platform {
+namespace kvplatform {
 namespace {
 
 std::mutex g_lock;
@@ -116,4 +116,4 @@ std::string PluginFolder(const std::string& format) {
   return "";
 }
 
-}  // namespace platform
+}  // namespace kvplatform

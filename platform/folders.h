@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace platform {
+namespace kvplatform {
 
 // True when the process runs with root rights (what "elevated" means here).
 bool IsElevated();
@@ -38,4 +38,4 @@ std::string PluginFolder(const std::string& format);
 // Strips trailing "/" (keeping a lone "/").
 std::string TrimSlash(std::string path);
 
-}  // namespace platform
+}  // namespace kvplatform

@@ -24,7 +24,7 @@ class FoldersTest : public ::testing::Test {
       else
         unsetenv(name.c_str());
     }
-    platform::SetMachineDataHome("");
+    kvplatform::SetMachineDataHome("");
   }
   void SetUp() override {
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR", "KIVERNO_MACHINE_ROOT"}) {
@@ -36,7 +36,7 @@ class FoldersTest : public ::testing::Test {
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("TMPDIR");
     unsetenv("KIVERNO_MACHINE_ROOT");
-    platform::SetMachineDataHome("");
+    kvplatform::SetMachineDataHome("");
   }
   kvtest::TempDir home_;
   std::map<std::string, std::pair<std::string, bool>> saved_;
@@ -44,34 +44,34 @@ class FoldersTest : public ::testing::Test {
 
 TEST_F(FoldersTest, DefaultsFollowTheHome) {
   std::string h = home_.str();
-  EXPECT_EQ(platform::HomeDir(), h);
-  EXPECT_EQ(platform::UserDataHome(), h + "/.local/share");
-  EXPECT_EQ(platform::UserDir("DOCUMENTS", "Documents"), h + "/Documents");
-  EXPECT_EQ(platform::TempDir(), "/tmp");
-  if (!platform::IsElevated()) {
-    EXPECT_EQ(platform::MachineDataHome(), h + "/.local/share");
-    EXPECT_EQ(platform::PluginFolder("VST3"), h + "/.vst3");
-    EXPECT_EQ(platform::ProgramsHome(), h + "/.local/opt");
+  EXPECT_EQ(kvplatform::HomeDir(), h);
+  EXPECT_EQ(kvplatform::UserDataHome(), h + "/.local/share");
+  EXPECT_EQ(kvplatform::UserDir("DOCUMENTS", "Documents"), h + "/Documents");
+  EXPECT_EQ(kvplatform::TempDir(), "/tmp");
+  if (!kvplatform::IsElevated()) {
+    EXPECT_EQ(kvplatform::MachineDataHome(), h + "/.local/share");
+    EXPECT_EQ(kvplatform::PluginFolder("VST3"), h + "/.vst3");
+    EXPECT_EQ(kvplatform::ProgramsHome(), h + "/.local/opt");
   } else {
-    EXPECT_EQ(platform::MachineDataHome(), "/var/lib");
-    EXPECT_EQ(platform::PluginFolder("VST3"), "/usr/local/lib/vst3");
+    EXPECT_EQ(kvplatform::MachineDataHome(), "/var/lib");
+    EXPECT_EQ(kvplatform::PluginFolder("VST3"), "/usr/local/lib/vst3");
   }
-  EXPECT_EQ(platform::PluginFolder("AAX"), h + "/.local/share/Vantrosk/AAX");
-  EXPECT_EQ(platform::PluginFolder("RTAS"), "");
+  EXPECT_EQ(kvplatform::PluginFolder("AAX"), h + "/.local/share/Vantrosk/AAX");
+  EXPECT_EQ(kvplatform::PluginFolder("RTAS"), "");
 }
 
 TEST_F(FoldersTest, EnvironmentAndSettingOverride) {
   setenv("XDG_DATA_HOME", (home_.str() + "/data/").c_str(), 1);
   setenv("TMPDIR", (home_.str() + "/tmp").c_str(), 1);
-  EXPECT_EQ(platform::UserDataHome(), home_.str() + "/data");
-  EXPECT_EQ(platform::TempDir(), home_.str() + "/tmp");
+  EXPECT_EQ(kvplatform::UserDataHome(), home_.str() + "/data");
+  EXPECT_EQ(kvplatform::TempDir(), home_.str() + "/tmp");
   setenv("XDG_DATA_HOME", "relative/ignored", 1);
-  EXPECT_EQ(platform::UserDataHome(), home_.str() + "/.local/share");
+  EXPECT_EQ(kvplatform::UserDataHome(), home_.str() + "/.local/share");
 
   setenv("KIVERNO_MACHINE_ROOT", "/srv/machine", 1);
-  EXPECT_EQ(platform::MachineDataHome(), "/srv/machine");
-  platform::SetMachineDataHome(home_.str() + "/machine/");
-  EXPECT_EQ(platform::MachineDataHome(), home_.str() + "/machine");
+  EXPECT_EQ(kvplatform::MachineDataHome(), "/srv/machine");
+  kvplatform::SetMachineDataHome(home_.str() + "/machine/");
+  EXPECT_EQ(kvplatform::MachineDataHome(), home_.str() + "/machine");
 }
 
 TEST_F(FoldersTest, UserDirsFile) {
@@ -80,26 +80,26 @@ TEST_F(FoldersTest, UserDirsFile) {
               "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n"
               "XDG_MUSIC_DIR=\"/mnt/music/\"\n"
               "XDG_VIDEOS_DIR=\"relative\"\n");
-  EXPECT_EQ(platform::UserDir("DOWNLOAD", "Downloads"), home_.str() + "/Fetched");
-  EXPECT_EQ(platform::UserDir("MUSIC", "Music"), "/mnt/music");
-  EXPECT_EQ(platform::UserDir("VIDEOS", "Videos"), home_.str() + "/Videos");
+  EXPECT_EQ(kvplatform::UserDir("DOWNLOAD", "Downloads"), home_.str() + "/Fetched");
+  EXPECT_EQ(kvplatform::UserDir("MUSIC", "Music"), "/mnt/music");
+  EXPECT_EQ(kvplatform::UserDir("VIDEOS", "Videos"), home_.str() + "/Videos");
 }
 
 }  // namespace
 
 TEST_F(FoldersTest, ElevatedRunUsesTheInvokingUsersHome) {
   const passwd* daemon = getpwuid(1);
-  if (!platform::IsElevated() || daemon == nullptr || daemon->pw_dir == nullptr || daemon->pw_dir[0] != '/')
+  if (!kvplatform::IsElevated() || daemon == nullptr || daemon->pw_dir == nullptr || daemon->pw_dir[0] != '/')
     GTEST_SKIP() << "needs root and a user with id 1";
   for (const char* name : {"PKEXEC_UID", "SUDO_UID"}) {
     unsetenv("PKEXEC_UID");
     unsetenv("SUDO_UID");
     setenv(name, "1", 1);
-    EXPECT_EQ(platform::HomeDir(), platform::TrimSlash(daemon->pw_dir)) << name;
+    EXPECT_EQ(kvplatform::HomeDir(), kvplatform::TrimSlash(daemon->pw_dir)) << name;
     setenv(name, "0", 1);  // root itself: its own environment holds
-    EXPECT_EQ(platform::HomeDir(), home_.str()) << name;
+    EXPECT_EQ(kvplatform::HomeDir(), home_.str()) << name;
     setenv(name, "1x", 1);
-    EXPECT_EQ(platform::HomeDir(), home_.str()) << name;
+    EXPECT_EQ(kvplatform::HomeDir(), home_.str()) << name;
   }
   unsetenv("PKEXEC_UID");
   unsetenv("SUDO_UID");

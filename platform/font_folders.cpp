@@ -6,7 +6,7 @@
 
 #include "platform/folders.h"
 
-namespace platform {
+namespace kvplatform {
 namespace {
 
 std::mutex g_fontLock;
@@ -62,4 +62,4 @@ void ReleaseFontMatching() {
   FcFini();
 }
 
-}  // namespace platform
+}  // namespace kvplatform

@@ -1,8 +1,8 @@
 // Where the system keeps its font files, and fontconfig's best match for a family
 // the font scan did not find. Tests redirect the folders to a temporary one.
 //
-//   for (const std::string& folder : platform::SystemFontFolders()) ...
-//   std::string file = platform::BestFontMatch("Arial", true, false);
+//   for (const std::string& folder : kvplatform::SystemFontFolders()) ...
+//   std::string file = kvplatform::BestFontMatch("Arial", true, false);
 //
 // Pitfalls:
 //  - BestFontMatch answers from fontconfig's own configuration, which knows
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace kvplatform {
 
 // /usr/share/fonts, /usr/local/share/fonts, $XDG_DATA_HOME/fonts and ~/.fonts,
 // or the folders set for testing.
@@ -26,4 +26,4 @@ std::string BestFontMatch(const std::string& family, bool bold, bool italic);
 // the font library's last stop calls it.
 void ReleaseFontMatching();
 
-}  // namespace platform
+}  // namespace kvplatform

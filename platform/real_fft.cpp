@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/cpu.h"
+#include "platform/real_fft_p.h"
 
 namespace kvplatform {
 
@@ -32,14 +33,14 @@ void MultiplyWindow(float* values, int32_t count, Fn w) {
 bool RealFft::Init(int32_t order, bool divideInverse, int32_t level) {
   forward_ = inverse_ = nullptr;
   storage_.clear();
-  tables_ = pi::FftTables{};
+  tables_ = RealFftTables{};
   if (order < 0 || order > kMaxOrder) return false;
 
   int32_t detected = DetectInstructionSetLevel();
   if (level < 0 || level > detected) level = detected;
   const int32_t lanes = LanesOfLevel(level);
 
-  pi::FftTables& t = tables_;
+  RealFftTables& t = tables_;
   t.order = order;
   t.n = int32_t(1) << order;
   t.m = t.n / 2;

@@ -21,9 +21,30 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/real_fft_p.h"
-
 namespace kvplatform {
+
+// The tables a plan hands to its build (the builds: real_fft_p.h).
+struct RealFftPass {
+  int32_t radix = 0;                // 2 or 4
+  int32_t quarter = 0;              // distance between the butterfly's inputs
+  const float* twiddles = nullptr;  // radix 4: w, w^2, w^3; radix 2: w; each real[q], imag[q]
+};
+
+struct RealFftTables {
+  int32_t order = 0;
+  int32_t n = 0;      // real length
+  int32_t m = 0;      // complex length n / 2
+  int32_t lanes = 1;  // floats per vector of the build
+  int32_t passCount = 0;
+  RealFftPass passes[24];
+  // Steps inside a vector (m >= lanes): per step sign[lanes], real[lanes], imag[lanes];
+  // null when every step ran as a pass.
+  const float* inVector = nullptr;
+  const float* post = nullptr;  // exp(-2 pi i k / n), k = 0..m/2: real[m/2+1], imag[m/2+1]
+  float inverseScale = 1.0f;
+};
+
+using RealFftFn = void(const RealFftTables& tables, float* data, float* work);
 
 class RealFft {
  public:
@@ -48,10 +69,10 @@ class RealFft {
   void Inverse(float* data, float* work) const { inverse_(tables_, data, work); }
 
  private:
-  kv::platform_internal::FftTables tables_;
+  RealFftTables tables_;
   std::vector<float> storage_;
-  kv::platform_internal::FftFn* forward_ = nullptr;
-  kv::platform_internal::FftFn* inverse_ = nullptr;
+  RealFftFn* forward_ = nullptr;
+  RealFftFn* inverse_ = nullptr;
 };
 
 // The windows multiply the values in place, computed in double precision; fewer than

@@ -15,14 +15,13 @@
 #include "io/memory_stream.h"
 #include "presets/preset_commands.h"
 #include "presets/preset_manager.h"
-#include "presets/presets_test_util.h"
+#include "presets/presets_testing.h"
 #include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
-ZString U(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
 
 std::string JoinedForTest(const ZStringArray& paths) {
   std::string out;

@@ -9,17 +9,16 @@
 #include "presets/preset_commands.h"
 #include "presets/preset_manager.h"
 #include "presets/presets_file.h"
-#include "presets/presets_test_util.h"
+#include "presets/presets_testing.h"
 #include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
 
 using presets_test::Children;
 using presets_test::Parse;
 
 namespace {
 
-ZString U(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
 
 class DirectoryTest : public testing::Test {
  protected:

@@ -13,17 +13,16 @@
 #include "io/memory_stream.h"
 #include "presets/preset_manager.h"
 #include "presets/presets_file.h"
-#include "presets/presets_test_util.h"
+#include "presets/presets_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
 
 using presets_test::Parse;
 
 namespace {
 
-ZString U(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
 
 // 2024-03-07 10:00:00 UTC.
 int64_t FixedClock() {

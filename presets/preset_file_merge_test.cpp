@@ -1,9 +1,6 @@
 #include "presets/preset_file_merge.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <random>
 #include <set>
@@ -16,8 +13,10 @@
 #include "data/large_library.h"
 #include "io/file.h"
 #include "io/file_stream.h"
-#include "presets/presets_test_util.h"
+#include "presets/presets_testing.h"
+#include "tests/support/crash_harness.h"
 #include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
 #include "tests/support/temp_dir.h"
 
 using presets_test::Children;
@@ -25,9 +24,7 @@ using presets_test::Parse;
 
 namespace {
 
-ZString U(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
 
 ZDateTime Time(int year, int hour) {
   ZDateTime t;
@@ -284,32 +281,14 @@ TEST_F(PresetFileMerge, KilledMergeLeavesTheUserFileOldOrNewAndWhole) {
 
   std::mt19937 random(2024);
   for (int round = 0; round < 20; ++round) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(ready[0]);
-      for (int i = 0;; ++i) {
-        ZString report;
-        kvtest::MemoryOf source(Quoted(packages[i % 2]));
-        try {
+    ASSERT_TRUE(kvtest::KillDuringRepeatedWork(
+        [&](int i) {
+          ZString report;
+          kvtest::MemoryOf source(Quoted(packages[i % 2]));
           MergePresetFile(nullptr, U(target), source, Time(2024, 1 + i % 20), report);
-        } catch (const ZException&) {
-          _exit(3);
-        }
-        if (i == 0) (void)write(ready[1], "r", 1);
-      }
-    }
-    close(ready[1]);
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    close(ready[0]);
-    usleep(static_cast<useconds_t>(random() % static_cast<uint32_t>(cycleMs * 2000)));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "merge failed on its own in round " << round;
+        },
+        static_cast<uint32_t>(random() % static_cast<uint32_t>(cycleMs * 2000))))
+        << "merge failed on its own in round " << round;
     std::string now;
     ASSERT_NO_THROW(now = TreeOf(target)) << "round " << round;
     ASSERT_EQ(states.count(now), 1u) << "round " << round;

@@ -14,8 +14,9 @@
 #include "data/standard_folders.h"
 #include "io/file.h"
 #include "presets/presets_file.h"
-#include "presets/presets_test_util.h"
+#include "presets/presets_testing.h"
 #include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
 #include "tests/support/temp_dir.h"
 
 using presets_test::Children;
@@ -23,9 +24,7 @@ using presets_test::Parse;
 
 namespace {
 
-ZString U(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
 
 // An owner that records what it is given and writes one setting when saving.
 class Owner : public ZPresetable {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/exception.h"
-#include "presets/presets_test_util.h"
+#include "presets/presets_testing.h"
 
 using presets_test::Children;
 using presets_test::Parse;

@@ -32,7 +32,8 @@ PRIVATE_NAMESPACE = re.compile(r"\bnamespace\s+([\w:]*(?:internal|detail|private
 
 
 def is_test_file(name):
-    return name.endswith("_test.cpp") or "_test_" in name or name.startswith("test_")
+    """Tests and the headers of test helpers (name_testing.h)."""
+    return name.endswith(("_test.cpp", "_testing.h")) or "_test_" in name or name.startswith("test_")
 
 
 def library_of(include_folder):

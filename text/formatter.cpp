@@ -294,49 +294,6 @@ ZFormatter& ZFormatter::ArgChar(char16_t c) {
 
 namespace {
 
-// Digits written backwards from `end`, fill to their left up to the width (held
-// to 62); a radix outside 2 to 16 writes decimal.
-char16_t* WriteDigitsBackwards(char16_t* end, uint64_t value, int radix, int8_t width, char16_t fill) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  static const char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char16_t* at = end;
-  if (radix == 16) {
-    do {
-      *--at = kDigits[value & 15];
-      value >>= 4;
-    } while (value != 0);
-  } else if (radix == 10 || radix < 2 || radix > 16) {
-    while (value >= 100) {
-      const unsigned pair = static_cast<unsigned>(value % 100) * 2;
-      value /= 100;
-      *--at = kPairs[pair + 1];
-      *--at = kPairs[pair];
-    }
-    if (value >= 10) {
-      *--at = kPairs[value * 2 + 1];
-      *--at = kPairs[value * 2];
-    } else {
-      *--at = kDigits[value];
-    }
-  } else {
-    const auto r = static_cast<unsigned>(radix);
-    do {
-      *--at = kDigits[value % r];
-      value /= r;
-    } while (value != 0);
-  }
-  const int w = std::min<int>(width, 62);
-  while (end - at < w) *--at = fill;
-  return at;
-}
-
-}  // namespace
-
-namespace {
-
 // How many digits WriteDigitsBackwards writes for the value.
 int CountDigits(uint64_t value, int radix) {
   if (radix == 16) return value == 0 ? 1 : (std::bit_width(value) + 3) / 4;
@@ -362,7 +319,8 @@ ZFormatter& ZFormatter::ArgInteger(uint64_t magnitude, bool negative, int radix,
   const int32_t length =
       std::max<int32_t>(CountDigits(magnitude, radix), std::min<int>(slot->width, 62)) + sign;
   char16_t* out = OpenAt(i, length);
-  WriteDigitsBackwards(out + length, magnitude, radix, slot->width, static_cast<unsigned char>(slot->fill));
+  WriteDigitsBackwards(out + length, magnitude, radix, std::min<int>(slot->width, 62),
+                       static_cast<unsigned char>(slot->fill));
   if (sign) out[0] = negative ? '-' : '+';
   return *this;
 }

@@ -9,12 +9,11 @@
 #include "text/search_filter.h"
 #include "text/two_color_source.h"
 #include "text/units.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
-ZString U(const char* s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
 
 TEST(ParamValueNudge, IntegerMovesWholeIncrementsPerFourUnits) {
   struct Case {

@@ -87,15 +87,8 @@ bool ZScanner::ReadInteger(int64_t lo, int64_t hi, int bits, int64_t& value) con
   uint64_t magnitude = 0;
   while (i < n) {
     char16_t c = f[i];
-    int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (hex && c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else if (hex && c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else
-      break;
+    const int digit = hex ? HexDigitOrMinusOne(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+    if (digit < 0) break;
     ++i;
     const unsigned __int128 next = static_cast<unsigned __int128>(magnitude) * radix + digit;
     magnitude = next > cap ? cap : static_cast<uint64_t>(next);
@@ -188,35 +181,9 @@ double ToDouble(const ZString& s) {
   return negative ? -v : v;
 }
 
-int HexDigitValue(char16_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  ZException::Throw("Invalid character to be converted to a number.", 0);
-}
-
-namespace kv::text_internal {
-
-char16_t* WriteDigitsBackwards(char16_t* end, uint64_t value, int radix, int8_t width, char16_t fill) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  // A radix outside 2 to 16 would divide by zero or never end; IntToString
-  // takes such a radix as 10 too.
-  const auto r = static_cast<unsigned>(radix < 2 || radix > 16 ? 10 : radix);
-  const int w = std::min<int>(width, 62);
-  char16_t* at = end;
-  do {
-    *--at = kDigits[value % r];
-    value /= r;
-  } while (value != 0);
-  while (end - at < w) *--at = fill;
-  return at;
-}
-
-}  // namespace kv::text_internal
-
 ZString WriteIntegerDigits(uint64_t value, int radix, int8_t width, char16_t fill) {
   char16_t buffer[72];
-  char16_t* start = kv::text_internal::WriteDigitsBackwards(buffer + 72, value, radix, width, fill);
+  char16_t* start = WriteDigitsBackwards(buffer + 72, value, radix, std::min<int>(width, 62), fill);
   return ZString::FromUtf16(start, static_cast<int32_t>(buffer + 72 - start));
 }
 

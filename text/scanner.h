@@ -68,9 +68,6 @@ class ZScanner {
 // double range, which are no number a caller can use.
 double ToDouble(const ZString& s);
 
-// 0 to 15 for "0"-"9", "A"-"F", "a"-"f"; throws for any other character.
-int HexDigitValue(char16_t c);
-
 // The digits of value in radix (2 to 16, upper-case letters; any other radix is
 // 10), filled on the left to width characters with fill. Widths are held to 62,
 // as the formatter holds them.
@@ -79,12 +76,6 @@ ZString WriteIntegerDigits(uint64_t value, int radix, int8_t width, char16_t fil
 // DoubleToString and IntToString (core/number_text.h) as short strings.
 ZShortString DoubleToText(double value, uint8_t decimals);
 ZShortString IntToText(int64_t value, int radix, int8_t width, char16_t fill);
-
-namespace kv::text_internal {
-// Writes the digits (and fill) so that they end just before `end`; returns where
-// they start. Needs room for 64 characters.
-char16_t* WriteDigitsBackwards(char16_t* end, uint64_t value, int radix, int8_t width, char16_t fill);
-}  // namespace kv::text_internal
 
 // Replaces every `from` by `to` in place; returns how many were replaced.
 int32_t ReplaceAllChars(ZString& s, char16_t from, char16_t to);

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <string>
 
+#include "tests/support/string_helpers.h"
+
 namespace {
 
-std::string U(const ZString& s) {
-  return s.ToUtf8();
-}
+using kvtest::Utf8;
 
 TEST(Units, ByteSizesStepAtTheirThresholds) {
   const std::pair<int64_t, const char*> cases[] = {
@@ -23,7 +23,7 @@ TEST(Units, ByteSizesStepAtTheirThresholds) {
       {-5, "-5 B"},
       {INT64_MAX, "8589934591 GB"},
   };
-  for (auto& [n, text] : cases) EXPECT_EQ(U(FormatByteSize(n)), text) << n;
+  for (auto& [n, text] : cases) EXPECT_EQ(Utf8(FormatByteSize(n)), text) << n;
 }
 
 TEST(Units, DurationsDropTheLowerUnits) {
@@ -33,7 +33,7 @@ TEST(Units, DurationsDropTheLowerUnits) {
       {86399, "23 hours, 59 min"}, {86400, "1 days, 0 hours"},
       {90061, "1 days, 1 hours"},  {172800 + 3599, "2 days, 0 hours"},
   };
-  for (auto& [s, text] : cases) EXPECT_EQ(U(FormatDuration(s)), text) << s;
+  for (auto& [s, text] : cases) EXPECT_EQ(Utf8(FormatDuration(s)), text) << s;
 }
 
 TEST(Units, TimesInMilliseconds) {
@@ -41,7 +41,7 @@ TEST(Units, TimesInMilliseconds) {
       {0, "0 ms"},       {5e-11, "0 ms"},  {0.00005, "0.050 ms"}, {0.0005, "0.50 ms"},
       {0.005, "5.0 ms"}, {1.5, "1500 ms"}, {-0.005, "-5.0 ms"},   {0.0125, "12 ms"},
   };
-  for (auto& [t, text] : time) EXPECT_EQ(U(FormatTimeValue(t)), text) << t;
+  for (auto& [t, text] : time) EXPECT_EQ(Utf8(FormatTimeValue(t)), text) << t;
   struct {
     int32_t ms;
     bool allow;
@@ -52,17 +52,17 @@ TEST(Units, TimesInMilliseconds) {
       {1005, false, "1,005"}, {-2000, false, "-2 s"}, {-1500, false, "-1,5"},
       {-500, false, "-0,5"},  {999, false, "0,999"},  {INT32_MIN, false, "-2147483,648"},
   };
-  for (auto& c : ms) EXPECT_EQ(U(FormatMilliseconds(c.ms, c.allow)), c.text) << c.ms << " " << c.allow;
+  for (auto& c : ms) EXPECT_EQ(Utf8(FormatMilliseconds(c.ms, c.allow)), c.text) << c.ms << " " << c.allow;
 }
 
 TEST(Units, PercentAndDecibels) {
   const std::pair<double, const char*> percent[] = {
       {0.005, "0.50%"}, {0.5, "50.0%"}, {1, "100.0%"}, {-0.25, "-25.0%"}, {0, "0.00%"}};
-  for (auto& [f, text] : percent) EXPECT_EQ(U(FormatPercent(f)), text) << f;
+  for (auto& [f, text] : percent) EXPECT_EQ(Utf8(FormatPercent(f)), text) << f;
   const std::pair<double, const char*> db[] = {{0.5, "-6.02 dB"}, {0.1, "-20.0 dB"},  {1, "0.00 dB"},
                                                {2, "6.02 dB"},    {10, "20.0 dB"},    {0, "silence"},
                                                {-1, "silence"},   {1e-11, "silence"}, {NAN, "silence"}};
-  for (auto& [g, text] : db) EXPECT_EQ(U(FormatDecibels(g)), text) << g;
+  for (auto& [g, text] : db) EXPECT_EQ(Utf8(FormatDecibels(g)), text) << g;
 }
 
 TEST(Units, FrequenciesWriteAndReadBack) {
@@ -72,7 +72,7 @@ TEST(Units, FrequenciesWriteAndReadBack) {
       {9999.6, "10.0 kHz"}, {22050, "22.1 kHz"}, {-440, "-440.0 Hz"}, {-0.5, "-0.5000 Hz"},
   };
   for (auto& [f, text] : cases) {
-    EXPECT_EQ(U(FormatFrequency(f)), text) << f;
+    EXPECT_EQ(Utf8(FormatFrequency(f)), text) << f;
     // What is written reads back to the value within its printed precision.
     double back = ParseFrequency(FormatFrequency(f));
     EXPECT_NEAR(back, f, std::fabs(f) * 0.003 + 1e-5) << text;
@@ -87,15 +87,15 @@ TEST(Units, NoteNamesPanAndPhase) {
       {440, "A4 (0 cents)"}, {445, "A4 (+20 cents)"}, {261.63, "C4 (0 cents)"}, {0.5, "B-2 (0 cents)"},
       {0, "B-2 (0 cents)"},  {27.5, "A0 (0 cents)"},  {430, "A4 (-40 cents)"},  {8.1758, "C-1 (0 cents)"},
   };
-  for (auto& [f, text] : notes) EXPECT_EQ(U(FormatNoteName(f)), text) << f;
+  for (auto& [f, text] : notes) EXPECT_EQ(Utf8(FormatNoteName(f)), text) << f;
   const std::pair<double, const char*> pan[] = {
       {1e-11, "center"}, {0, "center"}, {1, "100% right"}, {-0.5, "50% left"}, {0.125, "12% right"}};
-  for (auto& [p, text] : pan) EXPECT_EQ(U(FormatPan(p)), text) << p;
+  for (auto& [p, text] : pan) EXPECT_EQ(Utf8(FormatPan(p)), text) << p;
   const std::pair<double, const char*> phase[] = {{0, "0\u00b0 (0%)"},
                                                   {0.25, "90\u00b0 (25.0%)"},
                                                   {-0.5, "-180\u00b0 (-50.0%)"},
                                                   {1, "360\u00b0 (100.0%)"}};
-  for (auto& [p, text] : phase) EXPECT_EQ(U(FormatPhase(p)), text) << p;
+  for (auto& [p, text] : phase) EXPECT_EQ(Utf8(FormatPhase(p)), text) << p;
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 template <int W>
 struct Lanes;
+template <int W>
+using FloatReg = typename Lanes<W>::V;
 
 // ---- 4 floats (SSE2; VEX-encoded in the wide builds) ----
 inline __m128 Add(__m128 a, __m128 b) { return _mm_add_ps(a, b); }

@@ -17,8 +17,6 @@
 #endif
 
 template <int W>
-using FloatReg = typename Lanes<W>::V;
-template <int W>
 using DoubleReg = typename DLanes<W>::V;
 
 constexpr float FloatOf(uint32_t bits) {

@@ -1,16 +1,79 @@
-// Wavetable readers and phase ramps. Blocks of four wrap every table index with
-// AND 8191; single elements wrap the point's own index and read the guard points
-// around it, which gives the same values while the guards hold their copies. Either
-// way every read stays within points -1 to 8193, whatever the phase (negative, huge
-// and NaN phases included).
+// Wavetable readers and phase ramps. Baseline blocks of four wrap every table index
+// with AND 8191; the wide builds read a block's points in one piece where no index
+// wraps and gather them where one does. Single elements wrap the point's own index and
+// read the guard points around it, which gives the same values while the guards hold
+// their copies. Either way every read stays within points -1 to 8193, whatever the
+// phase (negative, huge and NaN phases included).
 #include "dsp/kernels/oscillator_p.h"
 
 namespace kvdsp::KV_DSP_NS {
 
 namespace {
 
+#include "dsp/kernels/simd_p.h"
+#if KV_DSP_BUILD_LEVEL >= 8
+#include "dsp/kernels/vector_math_p.h"
+#include "dsp/kernels/oscillator_wide_p.h"
+#endif
+
 constexpr int32_t kMask = kWavetablePoints - 1;
 constexpr double kAccumulatorToPhase = 1.0 / 4294967295.0;
+
+// A double phase or step as accumulator units: the fraction (toward zero) times
+// 2^32 - 1, truncated, low 32 bits. A non-finite value gives 0.
+inline uint32_t ToAccumulator(double v) {
+  double fraction = v - __builtin_trunc(v);
+  return static_cast<uint32_t>(static_cast<uint64_t>(TruncateToInt64(fraction * 4294967295.0)));
+}
+
+inline float AccumulatorFraction(uint32_t c) {
+  return static_cast<float>(static_cast<int32_t>(c & 0x7FFFFu)) * 0x1p-19f;
+}
+
+// Catmull-Rom over whole registers, in the grouping of the single-element form.
+template <typename V>
+inline V CatmullRomLanes(V p0, V p1, V p2, V p3, V f) {
+  const V half = Set<V>(0.5f);
+  V a3 = Mul(Add(Sub(Mul(Sub(p1, p2), Set<V>(3.0f)), p0), p3), half);
+  V a2 = Sub(Add(Add(p2, p2), p0), Mul(Add(Mul(p1, Set<V>(5.0f)), p3), half));
+  V a1 = Mul(Sub(p2, p0), half);
+  V g = Mul(f, f);
+  return Add(Add(Add(Mul(Mul(g, a3), f), Mul(a2, g)), Mul(a1, f)), p1);
+}
+
+// The steps of a reading at float phases: W-lane steps while W remain (the baseline
+// 4; the wide builds 16, at most one 8, at most one 4), then the last elements one at
+// a time. A step is fetch(lanes, i),
+// which reads the phases and table points, then finish(lanes, i, fetched), which
+// computes and stores. Where two 8-lane steps fit, both fetch before either finishes:
+// each step's loads wait long for their indices, and the second step's then overlap
+// the first's arithmetic. An output that is the phase array itself is read before it
+// is written either way.
+template <typename Fetch, typename Finish, typename Single>
+inline void ReadSteps(int32_t count, Fetch fetch, Finish finish, Single single) {
+  int64_t i = 0;
+#if KV_DSP_BUILD_LEVEL < 8
+  for (; count - i >= 4; i += 4) finish(Lanes<4>{}, i, fetch(Lanes<4>{}, i));
+#else
+#if KV_DSP_BUILD_LEVEL >= 9
+  for (; count - i >= 16; i += 16) finish(Lanes<16>{}, i, fetch(Lanes<16>{}, i));
+#endif
+  for (; count - i >= 16; i += 16) {
+    auto first = fetch(Lanes<8>{}, i);
+    auto second = fetch(Lanes<8>{}, i + 8);
+    finish(Lanes<8>{}, i, first);
+    finish(Lanes<8>{}, i + 8, second);
+  }
+  for (; count - i >= 8; i += 8) finish(Lanes<8>{}, i, fetch(Lanes<8>{}, i));
+  if (count - i >= 4) {
+    finish(Lanes<4>{}, i, fetch(Lanes<4>{}, i));
+    i += 4;
+  }
+#endif
+  for (; i < count; ++i) single(i);
+}
+
+#if KV_DSP_BUILD_LEVEL < 8
 
 inline float At(const float* t, int32_t index, int32_t offset) {
   return t[(static_cast<uint32_t>(index) + static_cast<uint32_t>(offset)) & kMask];
@@ -28,143 +91,43 @@ inline __m128 Positions(const float* phase, int32_t* index) {
   return _mm_sub_ps(x, _mm_cvtepi32_ps(n));
 }
 
-// A double phase or step as accumulator units: the fraction (toward zero) times
-// 2^32 - 1, truncated, low 32 bits. A non-finite value gives 0.
-inline uint32_t ToAccumulator(double v) {
-  double fraction = v - __builtin_trunc(v);
-  return static_cast<uint32_t>(static_cast<uint64_t>(TruncateToInt64(fraction * 4294967295.0)));
+// A block's fraction and table points: a, b (linear) or p0 to p3 (cubic).
+struct LinearPoints4 {
+  __m128 a, b;
+};
+struct CubicPoints4 {
+  __m128 p0, p1, p2, p3;
+};
+template <typename Points>
+struct Fetched4 {
+  __m128 f;
+  Points q;
+};
+
+inline Fetched4<LinearPoints4> FetchLinear(Lanes<4>, const float* t, const float* phase) {
+  alignas(16) int32_t n[4];
+  __m128 f = Positions(phase, n);
+  return {f, {Gather(t, n, 0), Gather(t, n, 1)}};
 }
+inline Fetched4<CubicPoints4> FetchCubic(Lanes<4>, const float* t, const float* phase) {
+  alignas(16) int32_t n[4];
+  __m128 f = Positions(phase, n);
+  return {f, {Gather(t, n, -1), Gather(t, n, 0), Gather(t, n, 1), Gather(t, n, 2)}};
+}
+
+// One single element's Catmull-Rom: the grouping of the wide builds' fused tails,
+// unfused, which is CatmullRom's.
+inline float CatmullRomFusedOne(float p0, float p1, float p2, float p3, float f) {
+  return CatmullRom(p0, p1, p2, p3, f);
+}
+
+#endif
 
 }  // namespace
 
-#if KV_DSP_BUILD_LEVEL < 8
-
-void ReadWavetableLinear(const WavetableHolder* holder, float* output, const float* phase, int32_t count) {
-  const float* t = holder->points;
-  int32_t i = 0;
-  for (; count - i >= 4; i += 4) {
-    alignas(16) int32_t n[4];
-    __m128 f = Positions(phase + i, n);
-    __m128 a = Gather(t, n, 0), b = Gather(t, n, 1);
-    _mm_storeu_ps(output + i, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(b, a), f), a));
-  }
-  for (; i < count; ++i) {
-    float x = phase[i] * 8192.0f;
-    int32_t n = TruncateToInt32(x);
-    float f = x - static_cast<float>(n);
-    const float* p = t + (n & kMask);
-    output[i] = (p[1] - p[0]) * f + p[0];
-  }
-}
-
-void InterpolateWavetableCubic(const WavetableHolder* holder, float* output, const float* phase,
-                               int32_t count) {
-  const float* t = holder->points;
-  int32_t i = 0;
-  for (; count - i >= 4; i += 4) {
-    alignas(16) int32_t n[4];
-    __m128 f = Positions(phase + i, n);
-    _mm_storeu_ps(output + i,
-                  CatmullRom4(Gather(t, n, -1), Gather(t, n, 0), Gather(t, n, 1), Gather(t, n, 2), f));
-  }
-  for (; i < count; ++i) {
-    float x = phase[i] * 8192.0f;
-    int32_t n = TruncateToInt32(x);
-    float f = x - static_cast<float>(n);
-    const float* p = t + (n & kMask);
-    output[i] = CatmullRom(p[-1], p[0], p[1], p[2], f);
-  }
-}
-
-void LookupWavetableLinearFloat(const WavetableHolder* holder, float* output, const float* phase,
-                                int32_t count) {
-  ReadWavetableLinear(holder, output, phase, count);
-}
-
-void LookupWavetableCubicFloat(const WavetableHolder* holder, float* output, const float* phase,
-                               int32_t count) {
-  InterpolateWavetableCubic(holder, output, phase, count);
-}
-
-double FillPhaseRampFloat(float* output, double start, double step, int32_t count) {
-  uint32_t c = ToAccumulator(start), d = ToAccumulator(step);
-  for (int32_t i = 0; i < count; ++i) {
-    output[i] = static_cast<float>(static_cast<double>(c) * kAccumulatorToPhase);
-    c += d;
-  }
-  return static_cast<double>(static_cast<float>(c) * 0x1p-32f);
-}
-
-double RenderWavetableLinearFloat(const WavetableHolder* holder, float* output, double start, double step,
-                                  int32_t count) {
-  const float* t = holder->points;
-  uint32_t c = ToAccumulator(start), d = ToAccumulator(step);
-  for (int32_t i = 0; i < count; ++i) {
-    const float* p = t + (c >> 19);
-    float f = static_cast<float>(static_cast<int32_t>(c & 0x7FFFFu)) * 0x1p-19f;
-    output[i] = (p[1] - p[0]) * f + p[0];
-    c += d;
-  }
-  return static_cast<double>(c) * kAccumulatorToPhase;
-}
-
-double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, double start, double step,
-                                 int32_t count) {
-  const float* t = holder->points;
-  uint32_t c = ToAccumulator(start), d = ToAccumulator(step);
-  int32_t i = 0;
-  for (; count - i >= 4; i += 4) {
-    alignas(16) int32_t n[4];
-    alignas(16) float f[4];
-    for (int j = 0; j < 4; ++j, c += d) {
-      n[j] = static_cast<int32_t>(c >> 19);
-      f[j] = static_cast<float>(static_cast<int32_t>(c & 0x7FFFFu)) * 0x1p-19f;
-    }
-    _mm_storeu_ps(output + i, CatmullRom4(Gather(t, n, -1), Gather(t, n, 0), Gather(t, n, 1), Gather(t, n, 2),
-                                          _mm_load_ps(f)));
-  }
-  for (; i < count; ++i, c += d) {
-    const float* p = t + (c >> 19);
-    float f = static_cast<float>(static_cast<int32_t>(c & 0x7FFFFu)) * 0x1p-19f;
-    output[i] = CatmullRom(p[-1], p[0], p[1], p[2], f);
-  }
-  return static_cast<double>(c) * kAccumulatorToPhase;
-}
-
-#else  // the wide builds
+#if KV_DSP_BUILD_LEVEL >= 8  // the wide builds' steps
 
 namespace {
-
-#include "dsp/kernels/simd_p.h"
-#include "dsp/kernels/vector_math_p.h"
-#include "dsp/kernels/oscillator_wide_p.h"
-
-// The steps of a reading at float phases: W-lane steps while W remain (16, at most one
-// 8, at most one 4), then the last elements one at a time. A step is fetch(lanes, i),
-// which reads the phases and table points, then finish(lanes, i, fetched), which
-// computes and stores. Where two 8-lane steps fit, both fetch before either finishes:
-// each step's loads wait long for their indices, and the second step's then overlap
-// the first's arithmetic. An output that is the phase array itself is read before it
-// is written either way.
-template <typename Fetch, typename Finish, typename Single>
-inline void ReadSteps(int32_t count, Fetch fetch, Finish finish, Single single) {
-  int64_t i = 0;
-#if KV_DSP_BUILD_LEVEL >= 9
-  for (; count - i >= 16; i += 16) finish(Lanes<16>{}, i, fetch(Lanes<16>{}, i));
-#endif
-  for (; count - i >= 16; i += 16) {
-    auto first = fetch(Lanes<8>{}, i);
-    auto second = fetch(Lanes<8>{}, i + 8);
-    finish(Lanes<8>{}, i, first);
-    finish(Lanes<8>{}, i + 8, second);
-  }
-  for (; count - i >= 8; i += 8) finish(Lanes<8>{}, i, fetch(Lanes<8>{}, i));
-  if (count - i >= 4) {
-    finish(Lanes<4>{}, i, fetch(Lanes<4>{}, i));
-    i += 4;
-  }
-  for (; i < count; ++i) single(i);
-}
 
 // A step's fraction and table points.
 template <int W, typename Points>
@@ -172,6 +135,21 @@ struct Fetched {
   FloatReg<W> f;
   Points q;
 };
+
+template <typename L>
+inline auto FetchLinear(L, const float* t, const float* phase) {
+  constexpr int W = L::kWidth;
+  IntReg<W> n;
+  auto f = PositionsOf<W>(L::Load(phase), n);
+  return Fetched<W, LinearPoints::Of<W>>{f, TablePoints<W>(t, n, LinearPoints{})};
+}
+template <typename L>
+inline auto FetchCubic(L, const float* t, const float* phase) {
+  constexpr int W = L::kWidth;
+  IntReg<W> n;
+  auto f = PositionsOf<W>(L::Load(phase), n);
+  return Fetched<W, CubicPoints::Of<W>>{f, TablePoints<W>(t, n, CubicPoints{})};
+}
 
 // W accumulator values c, c + d, ... as lanes, and the step W * d.
 template <int W>
@@ -200,10 +178,6 @@ inline float CatmullRomFusedOne(float p0, float p1, float p2, float p3, float f)
       CatmullRomFusedLanes(_mm_set_ss(p0), _mm_set_ss(p1), _mm_set_ss(p2), _mm_set_ss(p3), _mm_set_ss(f)));
 }
 
-inline float AccumulatorFraction(uint32_t c) {
-  return static_cast<float>(static_cast<int32_t>(c & 0x7FFFFu)) * 0x1p-19f;
-}
-
 // Eight or sixteen accumulator values as phases: double(c) * (1 / (2^32 - 1)), rounded
 // to float. The unsigned lanes convert exactly.
 inline void StorePhases(float* out, __m256i c) {
@@ -226,16 +200,14 @@ inline void StorePhases(float* out, __m512i c) {
 
 }  // namespace
 
+#endif
+
+// ---- one body for every build ----
+
 void ReadWavetableLinear(const WavetableHolder* holder, float* output, const float* phase, int32_t count) {
   const float* t = holder->points;
   ReadSteps(
-      count,
-      [&](auto lanes, int64_t i) {
-        constexpr int W = decltype(lanes)::kWidth;
-        IntReg<W> n;
-        auto f = PositionsOf<W>(decltype(lanes)::Load(phase + i), n);
-        return Fetched<W, LinearPoints::Of<W>>{f, TablePoints<W>(t, n, LinearPoints{})};
-      },
+      count, [&](auto lanes, int64_t i) { return FetchLinear(lanes, t, phase + i); },
       [&](auto lanes, int64_t i, const auto& r) {
         decltype(lanes)::Store(output + i, Add(Mul(Sub(r.q.b, r.q.a), r.f), r.q.a));
       },
@@ -244,7 +216,7 @@ void ReadWavetableLinear(const WavetableHolder* holder, float* output, const flo
         int32_t n = TruncateToInt32(x);
         float f = x - static_cast<float>(n);
         const float* p = t + (n & kMask);
-        output[i] = FusedMulAdd(f, p[1] - p[0], p[0]);
+        output[i] = MulAddFusedOne(f, p[1] - p[0], p[0]);
       });
 }
 
@@ -252,13 +224,7 @@ void InterpolateWavetableCubic(const WavetableHolder* holder, float* output, con
                                int32_t count) {
   const float* t = holder->points;
   ReadSteps(
-      count,
-      [&](auto lanes, int64_t i) {
-        constexpr int W = decltype(lanes)::kWidth;
-        IntReg<W> n;
-        auto f = PositionsOf<W>(decltype(lanes)::Load(phase + i), n);
-        return Fetched<W, CubicPoints::Of<W>>{f, TablePoints<W>(t, n, CubicPoints{})};
-      },
+      count, [&](auto lanes, int64_t i) { return FetchCubic(lanes, t, phase + i); },
       [&](auto lanes, int64_t i, const auto& r) {
         decltype(lanes)::Store(output + i, CatmullRomLanes(r.q.p0, r.q.p1, r.q.p2, r.q.p3, r.f));
       },
@@ -282,10 +248,11 @@ void LookupWavetableCubicFloat(const WavetableHolder* holder, float* output, con
 }
 
 double FillPhaseRampFloat(float* output, double start, double step, int32_t count) {
-  constexpr int W = kTopLanes;
-  using I = IntReg<W>;
   uint32_t c = ToAccumulator(start), d = ToAccumulator(step);
   int32_t i = 0;
+#if KV_DSP_BUILD_LEVEL >= 8
+  constexpr int W = kTopLanes;
+  using I = IntReg<W>;
   if (count >= 4 * W) {
     I lane = AccumulatorLanes<W>(c, d), stride = SetI<I>(static_cast<int32_t>(static_cast<uint32_t>(W) * d));
     for (; count - i >= 4 * W; i += 4 * W) {
@@ -293,6 +260,7 @@ double FillPhaseRampFloat(float* output, double start, double step, int32_t coun
       c += static_cast<uint32_t>(4 * W) * d;
     }
   }
+#endif
   for (; i < count; ++i) {
     output[i] = static_cast<float>(static_cast<double>(c) * kAccumulatorToPhase);
     c += d;
@@ -302,12 +270,13 @@ double FillPhaseRampFloat(float* output, double start, double step, int32_t coun
 
 double RenderWavetableLinearFloat(const WavetableHolder* holder, float* output, double start, double step,
                                   int32_t count) {
-  constexpr int W = kTopLanes;
-  using L = Lanes<W>;
-  using I = IntReg<W>;
   const float* t = holder->points;
   uint32_t c = ToAccumulator(start), d = ToAccumulator(step);
   int32_t i = 0;
+#if KV_DSP_BUILD_LEVEL >= 8
+  constexpr int W = kTopLanes;
+  using L = Lanes<W>;
+  using I = IntReg<W>;
   if (count >= W) {
     I lane = AccumulatorLanes<W>(c, d), stride = SetI<I>(static_cast<int32_t>(static_cast<uint32_t>(W) * d));
     for (; count - i >= W; i += W, lane = IAdd(lane, stride), c += static_cast<uint32_t>(W) * d) {
@@ -317,21 +286,23 @@ double RenderWavetableLinearFloat(const WavetableHolder* holder, float* output, 
       L::Store(output + i, Add(Mul(Sub(q.b, q.a), f), q.a));
     }
   }
+#endif
   for (; i < count; ++i, c += d) {
     const float* p = t + (c >> 19);
-    output[i] = FusedMulAdd(AccumulatorFraction(c), p[1] - p[0], p[0]);
+    output[i] = MulAddFusedOne(AccumulatorFraction(c), p[1] - p[0], p[0]);
   }
   return static_cast<double>(c) * kAccumulatorToPhase;
 }
 
 double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, double start, double step,
                                  int32_t count) {
-  constexpr int W = kTopLanes;
-  using L = Lanes<W>;
-  using I = IntReg<W>;
   const float* t = holder->points;
   uint32_t c = ToAccumulator(start), d = ToAccumulator(step);
   int32_t i = 0;
+#if KV_DSP_BUILD_LEVEL >= 8
+  constexpr int W = kTopLanes;
+  using L = Lanes<W>;
+  using I = IntReg<W>;
   if (count >= W) {
     I lane = AccumulatorLanes<W>(c, d), stride = SetI<I>(static_cast<int32_t>(static_cast<uint32_t>(W) * d));
     for (; count - i >= W; i += W, lane = IAdd(lane, stride), c += static_cast<uint32_t>(W) * d) {
@@ -341,6 +312,18 @@ double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, d
       L::Store(output + i, CatmullRomLanes(q.p0, q.p1, q.p2, q.p3, f));
     }
   }
+#else
+  for (; count - i >= 4; i += 4) {
+    alignas(16) int32_t n[4];
+    alignas(16) float f[4];
+    for (int j = 0; j < 4; ++j, c += d) {
+      n[j] = static_cast<int32_t>(c >> 19);
+      f[j] = AccumulatorFraction(c);
+    }
+    _mm_storeu_ps(output + i, CatmullRom4(Gather(t, n, -1), Gather(t, n, 0), Gather(t, n, 1), Gather(t, n, 2),
+                                          _mm_load_ps(f)));
+  }
+#endif
 #if KV_DSP_BUILD_LEVEL >= 9
   // The rest in one masked pass at the unwrapped neighbours n - 1 to n + 2: the guard
   // points, which every index of an accumulator keeps within.
@@ -362,7 +345,5 @@ double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, d
 #endif
   return static_cast<double>(c) * kAccumulatorToPhase;
 }
-
-#endif
 
 }  // namespace kvdsp::KV_DSP_NS

@@ -2,18 +2,12 @@
 
 #include <cmath>
 
+#include "core/number_text.h"
 #include "text/formatter.h"
 
 namespace {
 
 uint8_t Clamp255(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
-int32_t HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
 
 uint8_t MaxRgb(const ZColor& c) {
   uint8_t m = c.R() > c.G() ? c.R() : c.G();
@@ -31,7 +25,7 @@ ZString ZColor::ToHexText(const ZColor& colour) {
 ZColor ZColor::FromHexText(const ZString& text) {
   uint64_t acc = 0;
   for (int32_t i = 0; i < text.Length(); ++i) {
-    int32_t d = HexDigit(text[i]);
+    int32_t d = HexDigitOrMinusOne(text[i]);
     if (d < 0) break;
     acc = acc << 4 | uint64_t(d);
   }

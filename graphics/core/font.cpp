@@ -433,5 +433,5 @@ void ZFont::DoneLibrary() {
   }
   if (g_library) FT_Done_FreeType(g_library);
   g_library = nullptr;
-  platform::ReleaseFontMatching();
+  kvplatform::ReleaseFontMatching();
 }

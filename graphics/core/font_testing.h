@@ -27,12 +27,12 @@ class ZTestFonts {
       : folder_(folder) {
     std::filesystem::create_directories(folder);
     for (const std::string& f : files) Add(f);
-    platform::SetSystemFontFoldersForTesting({folder});
+    kvplatform::SetSystemFontFoldersForTesting({folder});
     ZFont::InitLibrary();
   }
   ~ZTestFonts() {
     ZFont::DoneLibrary();
-    platform::SetSystemFontFoldersForTesting({});
+    kvplatform::SetSystemFontFoldersForTesting({});
   }
   ZTestFonts(const ZTestFonts&) = delete;
   ZTestFonts& operator=(const ZTestFonts&) = delete;

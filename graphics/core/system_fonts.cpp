@@ -226,7 +226,7 @@ void ZFont::ReScanSystemFonts() {
     const ZPathFilter accept = [&](const ZString& p) { return filter.Matches(p); };
     ZStringArray found;
     std::vector<ZString> folders{ZModuleDataPaths::GetDataPath_Global(ZString("Fonts"))};
-    for (const std::string& f : platform::SystemFontFolders()) folders.push_back(ZString::FromUtf8(f));
+    for (const std::string& f : kvplatform::SystemFontFolders()) folders.push_back(ZString::FromUtf8(f));
     for (const ZString& folder : folders) {
       if (!ZFile::DirectoryExists(folder)) continue;
       ZStringArray names;
@@ -314,7 +314,7 @@ void GetSystemFontDescriptor(const ZString& name, bool bold, bool italic, bool a
   const ZFontDescriptor* chosen = FindInList(name, bold, italic, anyStyle, styleMissing);
   if (!chosen && !styleMissing) {
     // A family the folders lack: fontconfig's best match, when it is a file we scanned.
-    const std::string file = platform::BestFontMatch(name.ToUtf8(), bold, italic);
+    const std::string file = kvplatform::BestFontMatch(name.ToUtf8(), bold, italic);
     for (int32_t i = 0; i < s.list.Count() && !file.empty(); ++i) {
       if (s.list[i]->path.ToUtf8() != file) continue;
       chosen = FindInList(s.list[i]->faceName, bold, italic, true, styleMissing);

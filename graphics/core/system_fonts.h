@@ -4,7 +4,7 @@
 //   ZFontDescriptor d;
 //   GetSystemFontDescriptor(ZString("DejaVu Sans"), true, false, true, d);  // font.h
 //
-// Folders: the global data folder's "Fonts" and platform::SystemFontFolders().
+// Folders: the global data folder's "Fonts" and kvplatform::SystemFontFolders().
 // Caches: "SystemFonts11all.cache" (each scanned file's names) and
 // "SystemFonts11.cache" (request key -> file) in the user data folder.
 //

@@ -165,8 +165,8 @@ TEST_F(SystemFontsTest, ACachedFileThatIsGoneIsFoundAgain) {
 TEST(SystemFontsFontconfig, AFamilyTheFoldersLackGetsTheBestScannedMatch) {
   kvtest::IsolatedFolders folders;
   ZTestFonts fonts(folders.dir / "fonts", {});
-  platform::SetSystemFontFoldersForTesting({kDejaVuFolder});  // read only
-  const std::string match = platform::BestFontMatch("Bitstream Vera Sans", false, false);
+  kvplatform::SetSystemFontFoldersForTesting({kDejaVuFolder});  // read only
+  const std::string match = kvplatform::BestFontMatch("Bitstream Vera Sans", false, false);
   if (match.rfind(kDejaVuFolder, 0) != 0) GTEST_SKIP() << "fontconfig has no DejaVu alias here: " << match;
   ZFontDescriptor d;
   GetSystemFontDescriptor(ZString("Bitstream Vera Sans"), false, false, true, d);

@@ -10,7 +10,7 @@
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "manager/engine/addon_uninstall.h"
-#include "manager/engine/engine_test_util_p.h"
+#include "manager/engine/engine_testing.h"
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
 #include "manager/packages/install_item.h"

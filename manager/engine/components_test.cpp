@@ -11,7 +11,7 @@
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_item.h"
-#include "manager/engine/engine_test_util_p.h"
+#include "manager/engine/engine_testing.h"
 #include "manager/packages/manager_model.h"
 #include "tests/support/stream_helpers.h"
 

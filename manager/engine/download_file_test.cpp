@@ -7,7 +7,7 @@
 
 #include "io/http.h"
 #include "io/memory_stream.h"
-#include "manager/engine/engine_test_util_p.h"
+#include "manager/engine/engine_testing.h"
 #include "tests/support/https_suite.h"
 
 namespace {

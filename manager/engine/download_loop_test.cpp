@@ -18,7 +18,7 @@
 #include "io/hash_stream.h"
 #include "io/http.h"
 #include "manager/engine/download_file.h"
-#include "manager/engine/engine_test_util_p.h"
+#include "manager/engine/engine_testing.h"
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
 #include "manager/helpers/run_context.h"

@@ -5,6 +5,7 @@
 // installation runs again to its end and leaves the new version and nothing else.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <chrono>
@@ -26,7 +27,7 @@
 #include "manager/engine/package_engine.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
-#include "tests/support/crash_child.h"
+#include "tests/support/crash_harness.h"
 #include "tests/support/program_child.h"
 
 namespace {
@@ -185,10 +186,11 @@ TEST_F(InstallCrash, AKilledInstallationLeavesWholeFilesAndMatchingStateAndAReru
   for (int round = 0; round < 120; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const int target = round % 2 == 0 ? 0 : 1;  // the other version is on disk
-    const bool killed = kvtest::ForkAndKill(
-        [&](const std::function<void()>& ready) {
-          ready();
-          Install(versions_[target]);
+    // work(0) starts the clock of the kill; an installation that ends before it waits.
+    const bool killed = kvtest::KillDuringRepeatedWork(
+        [&](int i) {
+          if (i == 1) Install(versions_[target]);
+          while (i > 1) pause();
         },
         static_cast<uint32_t>(delay(random)));
     ASSERT_TRUE(killed) << "the installation failed on its own";

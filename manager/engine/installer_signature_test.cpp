@@ -16,8 +16,8 @@
 
 #include "core/clock.h"
 #include "core/exception.h"
-#include "manager/engine/engine_test_util_p.h"
-#include "manager/engine/signature_test_util_p.h"
+#include "manager/engine/engine_testing.h"
+#include "manager/engine/signature_testing.h"
 #include "manager/helpers/run_context.h"
 
 namespace kv::engine_internal {

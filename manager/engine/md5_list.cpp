@@ -23,8 +23,8 @@
 
 
 ZString GetDefaultDownloadFolder(const ZString& sub) {
-  const ZString a = JoinPath(ZString::FromUtf8(platform::UserDir("DOWNLOAD", "Downloads")), sub);
-  const ZString documents = ZString::FromUtf8(platform::UserDir("DOCUMENTS", "Documents"));
+  const ZString a = JoinPath(ZString::FromUtf8(kvplatform::UserDir("DOWNLOAD", "Downloads")), sub);
+  const ZString documents = ZString::FromUtf8(kvplatform::UserDir("DOCUMENTS", "Documents"));
   const ZString b = JoinPath(JoinPath(ExtractFilePath(documents), ZString("Downloads")), sub);
   if (!PathsEqual(a, b) && ZFile::DirectoryExists(b) && !ZFile::DirectoryExists(a)) return b;
   return a;

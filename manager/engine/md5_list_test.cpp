@@ -12,7 +12,7 @@
 #include "core/exception.h"
 #include "io/hash_stream.h"
 #include "io/memory_stream.h"
-#include "manager/engine/engine_test_util_p.h"
+#include "manager/engine/engine_testing.h"
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
 #include "manager/helpers/engine_helpers.h"

@@ -7,7 +7,7 @@
 
 #include "core/exception.h"
 #include "io/memory_stream.h"
-#include "manager/engine/engine_test_util_p.h"
+#include "manager/engine/engine_testing.h"
 
 namespace {
 

@@ -12,6 +12,9 @@
 
 #include "data/data_item.h"
 #include "data/standard_folders.h"
+#include "io/installed_software.h"
+#include "manager/engine/engine_testing.h"
+#include "manager/packages/manager_model.h"
 #include "io/file_stream.h"
 #include "io/installed_software.h"
 #include "io/memory_stream.h"

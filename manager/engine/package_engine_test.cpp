@@ -21,7 +21,7 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
-#include "manager/engine/engine_test_util_p.h"
+#include "manager/engine/engine_testing.h"
 #include "manager/engine/status.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"

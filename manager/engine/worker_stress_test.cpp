@@ -11,7 +11,7 @@
 
 #include "app/questions.h"
 #include "core/exception.h"
-#include "manager/engine/engine_test_util_p.h"
+#include "manager/engine/engine_testing.h"
 #include "manager/engine/status.h"
 #include "manager/engine/worker.h"
 #include "manager/packages/manager_model.h"

@@ -12,7 +12,7 @@
 #include "app/questions.h"
 #include "core/exception.h"
 #include "data/data_item.h"
-#include "manager/engine/engine_test_util_p.h"
+#include "manager/engine/engine_testing.h"
 #include "manager/engine/status.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"

@@ -123,15 +123,15 @@ bool ValidatePluginFolder(const ZString& folder, ZString* message) {
                        ZString("The folder must be a subfolder on a local drive, for example D:/Plugins/VST3."));
     return false;
   }
-  const ZString programs = FromUtf8(platform::ProgramsHome());
-  const ZString home = FromUtf8(platform::HomeDir());
+  const ZString programs = FromUtf8(kvplatform::ProgramsHome());
+  const ZString home = FromUtf8(kvplatform::HomeDir());
   const ZString systemFolders[] = {
       programs,
       JoinPath(programs, ZString("Common Files")),
-      FromUtf8(platform::MachineDataHome()),
+      FromUtf8(kvplatform::MachineDataHome()),
       ExtractFilePath(home),
       home,
-      JoinPath(FromUtf8(platform::UserDataHome()), ZString("Vantrosk")),
+      JoinPath(FromUtf8(kvplatform::UserDataHome()), ZString("Vantrosk")),
   };
   // The system's own folders; plug-in folders below some of them (/usr/local/lib/vst3)
   // are the standard ones.

@@ -9,7 +9,7 @@
 #include "app/questions.h"
 #include "manager/packages/addon_row.h"
 #include "manager/packages/pack_installer.h"
-#include "manager/packages/package_test_util_p.h"
+#include "manager/packages/package_testing.h"
 #include "tests/support/scripted_questions.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "io/file_stream.h"
 #include "manager/packages/addon_actions.h"
 #include "manager/packages/pack_installer.h"
-#include "manager/packages/package_test_util_p.h"
+#include "manager/packages/package_testing.h"
 #include "tests/support/isolated_folders.h"
 #include "tests/support/scripted_questions.h"
 

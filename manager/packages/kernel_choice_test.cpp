@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "manager/packages/package_test_util_p.h"
+#include "manager/packages/package_testing.h"
 #include "manager/packages/tree_access_p.h"
 #include "tests/support/scripted_questions.h"
 

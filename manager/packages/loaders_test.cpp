@@ -7,7 +7,7 @@
 
 #include "core/exception.h"
 #include "core/path.h"
-#include "manager/packages/package_test_util_p.h"
+#include "manager/packages/package_testing.h"
 #include "tests/support/scripted_questions.h"
 
 namespace kv::packages_internal {

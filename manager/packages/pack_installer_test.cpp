@@ -14,7 +14,7 @@
 #include "data/large_library.h"
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
-#include "manager/packages/package_test_util_p.h"
+#include "manager/packages/package_testing.h"
 #include "io/file.h"
 #include "io/memory_stream.h"
 #include "data/standard_folders.h"

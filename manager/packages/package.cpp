@@ -10,6 +10,7 @@
 #include "core/path.h"
 #include "data/data_item.h"
 #include "io/file.h"
+#include "io/http.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
@@ -23,20 +24,6 @@ namespace {
 bool IsUnreserved(uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '.' ||
          c == '_' || c == '~';
-}
-
-// Percent-encodes one part of an address (UTF-8), keeping the unreserved
-// characters and, when asked, the "/" between path segments.
-void AppendEncoded(ZString& out, const ZString& part, bool keepSlash) {
-  static const char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : part.ToUtf8()) {
-    if (IsUnreserved(c) || (keepSlash && c == '/')) {
-      out.AppendChars(static_cast<char16_t>(c), 1);
-    } else {
-      const char escaped[3] = {'%', kHex[c >> 4], kHex[c & 15]};
-      out.AppendLatin1(escaped, 3);
-    }
-  }
 }
 
 ZString PackageVersionText(const ZDataItem* entry) {
@@ -145,11 +132,12 @@ bool ZPackage::IsDownloaded() {
 
 ZString ZPackage::GetUrl() const {
   ZString url("/download/");
-  AppendEncoded(url, path, true);
+  // The unreserved characters stay, and the "/" between the path's segments.
+  url.Append(UrlEncode(path, "-._~/"));
   url.Append("/");
-  AppendEncoded(url, name, false);
+  url.Append(UrlEncode(name, "-._~"));
   url.Append("_");
-  AppendEncoded(url, version, false);
+  url.Append(UrlEncode(version, "-._~"));
   url.Append(".pkgm");
   return url;
 }

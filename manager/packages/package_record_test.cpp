@@ -8,7 +8,7 @@
 #include "core/path.h"
 #include "io/file_stream.h"
 #include "manager/helpers/engine_helpers.h"
-#include "manager/packages/package_test_util_p.h"
+#include "manager/packages/package_testing.h"
 #include "tests/support/scripted_questions.h"
 
 namespace kv::packages_internal {

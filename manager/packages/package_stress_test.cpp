@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/lock.h"
-#include "manager/packages/package_test_util_p.h"
+#include "manager/packages/package_testing.h"
 
 namespace kv::packages_internal {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "manager/packages/package_test_util_p.h"
+#include "manager/packages/package_testing.h"
 
 namespace kv::packages_internal {
 namespace {

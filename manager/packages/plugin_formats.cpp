@@ -231,13 +231,13 @@ void ZPluginFormats::SetVstFolder(const ZString& folderText) {
 ZString ZPluginFormats::DefaultVst3Folder() const {
   const ZString folder = ExpandPlaceholders(model, ZString("{vst3plugins64}"));
   if (folder.Find(ZString("{")) < 0) return folder;
-  return ZString::FromUtf8(platform::PluginFolder("VST3"));
+  return ZString::FromUtf8(kvplatform::PluginFolder("VST3"));
 }
 
 ZString ZPluginFormats::ResolveClapFolder() const {
   const ZString folder = ExpandPlaceholders(model, ZString("{clapplugins64}"));
   if (folder.Find(ZString("{")) < 0) return folder;
-  return ZString::FromUtf8(platform::PluginFolder("CLAP"));
+  return ZString::FromUtf8(kvplatform::PluginFolder("CLAP"));
 }
 
 void ZPluginFormats::SetVst3Folder(const ZString& folderText) {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/exception.h"
-#include "manager/packages/formats_test_util_p.h"
+#include "manager/packages/formats_testing.h"
 #include "platform/folders.h"
 
 namespace kv::packages_internal {
@@ -146,7 +146,7 @@ TEST(PluginFolders, PlaceholderExpansionEnds) {
   EXPECT_EQ(ExpandPlaceholders(t.model, ZString("{ping}")).ToUtf8(), "ab{ping}");
   // Without a table entry the system's folder is the default.
   FormatsFixture bare;
-  EXPECT_EQ(bare.formats.ResolveClapFolder().ToUtf8(), platform::PluginFolder("CLAP"));
+  EXPECT_EQ(bare.formats.ResolveClapFolder().ToUtf8(), kvplatform::PluginFolder("CLAP"));
 }
 
 TEST(PluginFolders, FolderChangeStoresAndMovesInstalledPlugins) {

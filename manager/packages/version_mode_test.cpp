@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "manager/packages/formats_test_util_p.h"
+#include "manager/packages/formats_testing.h"
 
 namespace kv::packages_internal {
 namespace {

@@ -128,7 +128,7 @@ void AddPluginPlaceholders(ZManagerModel& model) {
   for (const auto& [name, format] : formats) {
     const ZString key = ZString("{").Append(name).Append("}");
     if (model.placeholderNames.IndexOfNoCase(key) >= 0) continue;
-    model.AddPathPlaceholder(ZString(name), ZString::FromUtf8(platform::PluginFolder(format)));
+    model.AddPathPlaceholder(ZString(name), ZString::FromUtf8(kvplatform::PluginFolder(format)));
   }
 }
 
@@ -216,7 +216,7 @@ ZString DefaultVstFolder() {
     }
   } catch (const ZException&) {
   }
-  return ZString::FromUtf8(platform::PluginFolder("VST"));
+  return ZString::FromUtf8(kvplatform::PluginFolder("VST"));
 }
 
 RunFolders ReadRunFolders(const ZRunContext& runContext, bool roRizar) {

@@ -156,7 +156,7 @@ void Radix4Block(float* re, float* im, int32_t q, const float* tw, int32_t j) {
   Put(im + j + 3 * q, y3r * w3i + y3i * w3r);
 }
 
-void RunPass(const FftPass& pass, float* re, float* im, int32_t m) {
+void RunPass(const kvplatform::RealFftPass& pass, float* re, float* im, int32_t m) {
   const int32_t q = pass.quarter;
   const int32_t block = pass.radix * q;
   for (int32_t b = 0; b < m; b += block) {
@@ -196,7 +196,7 @@ void InVectorSteps(V& r, V& i, const float* t) {
 }
 
 // The complex FFT of m points on split arrays, spectrum in bit-reversed order.
-void ComplexFft(const FftTables& t, float* re, float* im) {
+void ComplexFft(const kvplatform::RealFftTables& t, float* re, float* im) {
   for (int32_t p = 0; p < t.passCount; ++p) RunPass(t.passes[p], re, im, t.m);
   if (t.inVector) {
     if constexpr (W > 1) {
@@ -259,7 +259,7 @@ void BitReverse(float* re, float* im, int32_t m) {
 
 }  // namespace
 
-void Forward(const FftTables& t, float* data, float* work) {
+void Forward(const kvplatform::RealFftTables& t, float* data, float* work) {
   const int32_t m = t.m;
   if (t.n < 2) return;
   float* re = work;
@@ -318,7 +318,7 @@ void Forward(const FftTables& t, float* data, float* work) {
   }
 }
 
-void Inverse(const FftTables& t, float* data, float* work) {
+void Inverse(const kvplatform::RealFftTables& t, float* data, float* work) {
   const int32_t m = t.m;
   if (t.n < 2) return;
   float* re = work;

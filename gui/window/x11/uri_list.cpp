@@ -2,16 +2,11 @@
 
 #include <string>
 
+#include "core/number_text.h"
+
 namespace kv::gui_internal {
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -44,7 +39,7 @@ bool PathOf(std::string_view uri, std::string& path) {
     if (c == '?' || c == '#') return false;  // a query or fragment names no file
     if (c == '%') {
       if (i + 2 >= rest.size()) return false;
-      int hi = HexValue(rest[i + 1]), lo = HexValue(rest[i + 2]);
+      int hi = HexDigitOrMinusOne(rest[i + 1]), lo = HexDigitOrMinusOne(rest[i + 2]);
       if (hi < 0 || lo < 0) return false;
       c = char(hi * 16 + lo);
       if (c == 0) return false;

@@ -7,14 +7,12 @@
 #include <cstring>
 #include <new>
 
-namespace kv::audio_internal {
-
-class AlignedFloats {
+class ZAlignedFloats {
  public:
-  AlignedFloats() = default;
-  AlignedFloats(const AlignedFloats&) = delete;
-  AlignedFloats& operator=(const AlignedFloats&) = delete;
-  ~AlignedFloats() { std::free(items_); }
+  ZAlignedFloats() = default;
+  ZAlignedFloats(const ZAlignedFloats&) = delete;
+  ZAlignedFloats& operator=(const ZAlignedFloats&) = delete;
+  ~ZAlignedFloats() { std::free(items_); }
 
   // Count n; capacity grows to the next power of two, keeping the first values.
   void SetCount(int32_t n) {
@@ -47,5 +45,3 @@ class AlignedFloats {
   int32_t capacity_ = 0;
   int32_t count_ = 0;
 };
-
-}  // namespace kv::audio_internal

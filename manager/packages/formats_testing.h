@@ -10,7 +10,7 @@
 #include "core/lock.h"
 #include "io/file.h"
 #include "manager/packages/engine_request.h"
-#include "manager/packages/package_test_util_p.h"
+#include "manager/packages/package_testing.h"
 #include "manager/packages/plugin_formats.h"
 #include "manager/packages/version_mode.h"
 #include "tests/support/scripted_questions.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "dsp/kernel_builds_p.h"
+#include "dsp/kernel_builds.h"
 
 namespace kvdsp {
 
