@@ -63,6 +63,52 @@ TEST(ImageMemory, EachReaderRefusesAHeaderItsDataCannotHold) {
   }
 }
 
+// Large files as dense as their formats get, and a photo cut in half, are not
+// taken for hostile headers: above the unbacked size they all still load.
+TEST(ImageMemory, DenseAndCutFilesAboveTheUnbackedSizeStillLoad) {
+  zimage::ScopedPixelLimit lowered(int64_t(1) << 22);
+  const uint32_t side = 2000;
+  ASSERT_GT(int64_t(side) * side, zimage::UnbackedPixelLimit() * 16);
+  const size_t pixels = size_t(side) * side;
+  kvtest::TempDir dir;
+
+  PngSpec png;
+  png.width = png.height = side;
+  png.rows.assign(pixels * 4, 0x7F);
+  Bytes tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(side), uint8_t(side >> 8), uint8_t(side),
+               uint8_t(side >> 8), 32, 0x28};
+  for (size_t i = 0; i < pixels / 128; ++i) tga.insert(tga.end(), {0xFF, 1, 2, 3, 4});
+  const Bytes words = Deflate(Bytes(pixels * 4, 0x40));
+  TiffSpec tiff;
+  tiff.width = tiff.height = side;
+  tiff.compression = COMPRESSION_ADOBE_DEFLATE;
+  tiff.rows.assign(pixels * 3, 0x33);
+  std::vector<uint8_t> photo(pixels * 3);
+  for (size_t i = 0; i < photo.size(); ++i) photo[i] = uint8_t((i * 7919) >> 5);
+  const Bytes whole = WriteJpeg(int(side), int(side), 3, photo, 90);
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } files[] = {
+      {"flat.png", WritePng(png)},
+      {"flat.tga", tga},
+      {"flat.zimg", Zimg(int32_t(side), int32_t(side), 0, 0, int32_t(words.size()), 0, words)},
+      {"flat.tif", WriteTiff(tiff, dir / "scratch.tif")},
+      {"flat.jpg", WriteJpeg(int(side), int(side), 1, std::vector<uint8_t>(pixels, 128), 75)},
+      {"flat_progressive.jpg", WriteJpeg(int(side), int(side), 3, std::vector<uint8_t>(pixels * 3, 200), 75, true)},
+      {"half.jpg", Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2))},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const std::string path = dir / f.name;
+    WriteFile(path, f.bytes);
+    ZBitmap b;
+    EXPECT_NO_THROW(b.LoadFromFile(ZString::FromUtf8(path)));
+    EXPECT_EQ(b.Width(), int32_t(side));
+    EXPECT_EQ(b.Height(), int32_t(side));
+  }
+}
+
 // Runs `kvtool image in out` in a child of a child, so that RUSAGE_CHILDREN of the
 // middle process is that one run's: its peak resident size in KiB, -1 when it
 // could not run; `status` is kvtool's wait status.
