@@ -22,7 +22,7 @@ class ModuleFolders : public ::testing::Test {
       saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
       setenv(name, dir_.str().c_str(), 1);
     }
-    platform::SetMachineDataHome(dir_ / "machine");
+    kvplatform::SetMachineDataHome(dir_ / "machine");
     ResetStandardFoldersForTesting();
   }
   void TearDown() override {
@@ -32,7 +32,7 @@ class ModuleFolders : public ::testing::Test {
       else
         unsetenv(name.c_str());
     }
-    platform::SetMachineDataHome("");
+    kvplatform::SetMachineDataHome("");
     ResetStandardFoldersForTesting();
   }
   kvtest::TempDir dir_;

@@ -224,6 +224,23 @@ void ZimgSeeds(const Seeds& s) {
   s.Put("image_zimg", "empty.zimg", Zimg(0, 0, 0, 0, 0, 0, {}), false);
 }
 
+// Headers that declare almost the fuzz targets' pixel limit over a few bytes of data.
+void LargeHeaderSeeds(const Seeds& s) {
+  for (const HostileImage& image : HostileHeaders(int64_t(1) << 22)) {
+    const std::string ext = std::filesystem::path(image.name).extension().string();
+    const char* reader = ext == ".png"   ? "image_png"
+                         : ext == ".tif" ? "image_tiff"
+                         : ext == ".tga" ? "image_tga"
+                         : ext == ".jpg" ? "image_jpeg"
+                                         : "image_zimg";
+    s.Put(reader, "large_header_" + image.name, image.bytes, false);
+    if (image.name == "baseline.jpg") {
+      const Bytes& jpeg = image.bytes;
+      s.Put("image_zimg", "large_header_jpeg.zimg", Zimg(2047, 2047, 0, 1, int32_t(jpeg.size()), 0, jpeg), false);
+    }
+  }
+}
+
 int ImageSeeds(const std::vector<std::string>& args) {
   if (args.size() != 1) return kvtool::Usage("imageseeds FOLDER");
   Seeds s{args[0]};
@@ -235,6 +252,7 @@ int ImageSeeds(const std::vector<std::string>& args) {
   TiffSeeds(s, scratch);
   TgaSeeds(s);
   ZimgSeeds(s);
+  LargeHeaderSeeds(s);
   std::filesystem::remove(scratch);
   return 0;
 }

@@ -2,12 +2,15 @@
 // the TGA file and resource entries, and the pixel limit every reader checks.
 #include "graphics/core/image_files.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/resource_library.h"
 #include "io/file_stream.h"
+#include "io/memory_stream.h"
+#include "io/size_stream.h"
 #include "text/formatter.h"
 
 namespace {
@@ -56,6 +59,22 @@ void ReadByExtension(ZBitmap& bitmap, const ZString& path, Reader reader) {
 
 int64_t zimage::PixelLimit() {
   return gPixelLimit.load(std::memory_order_relaxed);
+}
+
+int64_t zimage::BytesLeft(ZStream& stream) {
+  // Only streams whose size is their data's: a decompressing stream's is not.
+  try {
+    if (auto* window = dynamic_cast<ZSizeStream*>(&stream)) {
+      const int64_t own = window->GetSize() - window->GetPosition();
+      ZStream* source = window->GetSubstream();
+      const int64_t below = source ? BytesLeft(*source) : -1;
+      return below < 0 ? own : std::min(own, below);
+    }
+    if (dynamic_cast<ZFileStream*>(&stream) || dynamic_cast<ZMemoryStream*>(&stream))
+      return std::max<int64_t>(0, stream.GetSize() - stream.GetPosition());
+  } catch (const ZException&) {
+  }
+  return -1;
 }
 
 zimage::ScopedPixelLimit::ScopedPixelLimit(int64_t limit) : previous_(gPixelLimit.exchange(limit)) {}

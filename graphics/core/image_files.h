@@ -14,7 +14,8 @@
 // Pitfalls:
 //  - Every reader refuses an image of PixelLimit() pixels or more with its own
 //    message before it allocates; short data is an error (JPEG aside, whose
-//    library fills a cut image from a fake end marker).
+//    library fills a cut image from a fake end marker), and a large image whose
+//    data cannot be in the stream is refused before it allocates (DataCanHold).
 //  - ZIMG type 2: the JPEG must have the header's size, and the alpha part is
 //    read from the end of the first part's stated size.
 #pragma once
@@ -41,6 +42,18 @@ int64_t PixelLimit();
 inline bool FitsPixelLimit(int64_t width, int64_t height) {
   const int64_t limit = PixelLimit();
   return width >= 0 && height >= 0 && (width == 0 || (height <= limit / width && width * height < limit));
+}
+// A header may declare far more pixels than its file holds. Above this many pixels
+// (a 32nd of the limit) an image loads only when the bytes left can hold it in the
+// densest form its format has; below it, short data fails or fills as it always did.
+inline int64_t UnbackedPixelLimit() { return PixelLimit() >> 5; }
+// The bytes left in a file, memory or window stream; -1 for a stream that cannot
+// tell (a decompressing one, say).
+int64_t BytesLeft(ZStream& stream);
+// False when an image of `pixels` above UnbackedPixelLimit() needs more than the
+// `available` bytes (-1: unknown, never refused).
+inline bool DataCanHold(int64_t pixels, int64_t available, int64_t minimumBytes) {
+  return pixels < UnbackedPixelLimit() || available < 0 || available >= minimumBytes;
 }
 class ScopedPixelLimit {
  public:

@@ -102,6 +102,12 @@ void JpegSkipInputData(j_decompress_ptr cinfo, long count) {
 
 void JpegTermSource(j_decompress_ptr) {}
 
+// What is still buffered and what the stream has left; -1 when the stream cannot tell.
+int64_t JpegBytesLeft(JpegState& s) {
+  const int64_t left = zimage::BytesLeft(*s.stream);
+  return left < 0 ? -1 : left + int64_t(s.source.bytes_in_buffer);
+}
+
 template <class Fn>
 bool JpegCall(JpegState& s, Fn&& fn) {
   if (setjmp(s.jump)) return false;
@@ -163,6 +169,13 @@ void ReadJpegImage(ZBitmap& bitmap, ZStream& stream) {
   if (!ok) ThrowJpegError(d, s);
   if (!zimage::FitsPixelLimit(d.cinfo.image_width, d.cinfo.image_height))
     ZException::Throw("Error loading JPEG file - Image is too large.");
+  // Each 8 x 8 block of a full-resolution component costs at least a bit in a
+  // complete image: beyond that density (with room to spare) the data cannot hold
+  // the image, and what the library would give is the grey fill of a cut file.
+  if (!zimage::DataCanHold(int64_t(d.cinfo.image_width) * d.cinfo.image_height,
+                           JpegBytesLeft(s),
+                           int64_t(d.cinfo.image_width) * d.cinfo.image_height / 4096))
+    ZException::Throw("Error loading JPEG file - The image is larger than its data.");
   // The library has no conversion of these to RGB, and its own text would not say why.
   if (d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK)
     ZException::Throw("Error loading JPEG file - CMYK images are not supported.", zimage::kRefused);

@@ -125,6 +125,11 @@ void ReadPngImage(ZBitmap& bitmap, ZStream& stream) {
   });
   // Before the library sizes its row buffers for the image.
   if (!ok || !zimage::FitsPixelLimit(width, height)) ZException::Throw(kPngError);
+  // Every row is a filter byte and its samples, deflated at best 1032 to 1: image
+  // data shorter than that is damaged, whatever size the header claims.
+  const int64_t rawBytes = (int64_t(png_get_rowbytes(s.png, s.info)) + 1) * int64_t(height);
+  if (!zimage::DataCanHold(int64_t(width) * height, zimage::BytesLeft(stream), rawBytes / 1032))
+    ZException::Throw(kPngError);
   // A grey or RGB image's transparency chunk keys one colour: it becomes an alpha
   // channel, and the image full form.
   const bool keyed = (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_RGB) &&

@@ -276,4 +276,91 @@ inline Bytes WriteGif(const GifSpec& spec) {
   return out;
 }
 
+// ---- Headers larger than their files ---------------------------------------------
+
+// A small file whose header declares just under `pixels` pixels (about a square;
+// TGA rows of 65535) and whose data holds almost none of them.
+struct HostileImage {
+  std::string name;  // file name with the reader's extension
+  Bytes bytes;
+};
+
+inline void PutBig32(Bytes& out, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+}
+inline void PutLittle(Bytes& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+inline std::vector<HostileImage> HostileHeaders(int64_t pixels) {
+  uint32_t side = 1;
+  while (int64_t(side + 1) * (side + 1) < pixels) ++side;
+  std::vector<HostileImage> out;
+
+  auto chunk = [](Bytes& png, const char* type, const Bytes& data) {
+    PutBig32(png, uint32_t(data.size()));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    png.insert(png.end(), typed.begin(), typed.end());
+    PutBig32(png, uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
+  };
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Bytes ihdr;
+  PutBig32(ihdr, side);
+  PutBig32(ihdr, side);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+  chunk(png, "IHDR", ihdr);
+  chunk(png, "IDAT", Deflate(Bytes(64, 0)));
+  chunk(png, "IEND", {});
+  out.push_back({"rgba.png", png});
+
+  // Grey 8-bit, one uncompressed strip said to hold every row.
+  Bytes tif = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const struct {
+    uint16_t tag, type;
+    uint32_t value;
+  } entries[] = {{256, 4, side}, {257, 4, side}, {258, 3, 8},    {259, 3, 1},       {262, 3, 1},
+                 {273, 4, 122},  {277, 3, 1},    {278, 4, side}, {279, 4, side * side}};
+  PutLittle(tif, 9, 2);
+  for (const auto& e : entries) {
+    PutLittle(tif, e.tag, 2);
+    PutLittle(tif, e.type, 2);
+    PutLittle(tif, 1, 4);
+    PutLittle(tif, e.value, 4);
+  }
+  PutLittle(tif, 0, 4);
+  tif.resize(tif.size() + 16, 0x80);
+  out.push_back({"grey.tif", tif});
+
+  const uint32_t tgaHeight = uint32_t((pixels - 1) / 65535);
+  for (bool rle : {false, true}) {
+    Bytes tga(18, 0);
+    tga[2] = rle ? 10 : 2;
+    tga[12] = tga[13] = 0xFF;
+    tga[14] = uint8_t(tgaHeight);
+    tga[15] = uint8_t(tgaHeight >> 8);
+    tga[16] = 32;
+    tga[17] = 0x28;
+    for (int i = 0; i < 4; ++i) tga.insert(tga.end(), {uint8_t(rle ? 0xFF : 1), 2, 3, 0xFF});
+    out.push_back({rle ? "rle32.tga" : "plain32.tga", tga});
+  }
+
+  const Bytes words = Deflate(Bytes(256, 0x40));
+  out.push_back({"words.zimg", Zimg(int32_t(side), int32_t(side), 0, 0, int32_t(words.size()), 0, words)});
+
+  for (bool progressive : {false, true}) {
+    Bytes jpeg = WriteJpeg(16, 16, 3, std::vector<uint8_t>(16 * 16 * 3, 90), 75, progressive);
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+      if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+        jpeg[i + 5] = uint8_t(side >> 8);
+        jpeg[i + 6] = uint8_t(side);
+        jpeg[i + 7] = uint8_t(side >> 8);
+        jpeg[i + 8] = uint8_t(side);
+        break;
+      }
+    out.push_back({progressive ? "progressive.jpg" : "baseline.jpg", jpeg});
+  }
+  return out;
+}
+
 }  // namespace zimage_testing

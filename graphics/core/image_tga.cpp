@@ -146,10 +146,17 @@ void ReadTgaImage(ZBitmap& bitmap, ZStream& stream, bool expand) {
   if (width == 0 || height == 0) return;
   if (!zimage::FitsPixelLimit(width, height)) ThrowInvalid("TGA image is too large.");
   const size_t total = size_t(width) * size_t(height);
+  // The least the pixel data takes: every value stored, or, run-length, one packet
+  // header and one value for each 128 pixels.
+  const auto dataCanHold = [&](int64_t valueBytes) {
+    const int64_t least = rle ? int64_t(total / 128) * (1 + valueBytes) : int64_t(total) * valueBytes;
+    return zimage::DataCanHold(int64_t(total), zimage::BytesLeft(stream), least);
+  };
 
   if (mapped) {
     if (depth != 8 || (mapBits != 24 && mapBits != 32)) ThrowInvalid("Unsupported TGA pixel format.");
     const int entryBytes = mapBits / 8;
+    if (!dataCanHold(1)) ThrowCorrupt();
     TgaInput in(stream, int64_t(mapLength) * entryBytes + int64_t(total) * (rle ? 2 : 1));
     ZColor palette[256];
     for (ZColor& c : palette) c = ZColor(0xFFFFFFFFu);
@@ -200,6 +207,10 @@ void ReadTgaImage(ZBitmap& bitmap, ZStream& stream, bool expand) {
     if (depth != 8 && depth != 16 && depth != 24 && depth != 32)
       ThrowInvalid("Unsupported TGA pixel format.");
     const int pixelBytes = depth / 8;
+    if (!dataCanHold(pixelBytes)) {
+      if (depth == 32 && !rle) ThrowCorrupt();
+      ThrowReadError();
+    }
     const PixelFormat format{depth, (h[2] & 7) == 3, (h[17] & 0x0F) != 0};
     TgaInput in(stream, int64_t(total) * (pixelBytes + (rle ? 1 : 0)));
     bitmap.SetSize(width, height);

@@ -207,6 +207,24 @@ void ZTiffReader::OpenStream(ZStream& source, const ZString& name) {
   if (size == 0 || size > uint64_t(kMaxLibraryAlloc)) ThrowLibraryError();
   scanlineBufferSize_ = uint32_t(size);
   nextRow_ = 0;
+  // The strips must be in the file: stored as they are, or packed at the best ratio
+  // the codec can reach (generously: the dictionary and entropy codecs go far).
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression);
+  error_.clear();
+  const int64_t raw = int64_t(size) * int64_t(height_);
+  const int64_t least = compression == COMPRESSION_NONE                                    ? raw
+                        : compression == COMPRESSION_PACKBITS                                ? raw / 64
+                        : compression == COMPRESSION_LZW || compression == COMPRESSION_DEFLATE ||
+                                compression == COMPRESSION_ADOBE_DEFLATE                     ? raw / 4096
+                                                                                             : raw / 65536;
+  int64_t fileBytes = -1;
+  try {
+    fileBytes = zimage::BytesLeft(source) < 0 ? -1 : source.GetSize();
+  } catch (const ZException&) {
+  }
+  if (!zimage::DataCanHold(int64_t(width_) * height_, fileBytes, least))
+    ZException::Throw("The image is larger than the data of the TIFF file.");
 }
 
 void ZTiffReader::ReadPalette(ZColor* palette) {

@@ -54,6 +54,9 @@ void ReadZimgImage(ZBitmap& bitmap, ZStream& stream) {
   if (!zimage::FitsPixelLimit(width, height)) ThrowCorrupt();
   switch (type) {
     case 0: {
+      // The pixel words are deflated, at best 1032 to 1.
+      if (!zimage::DataCanHold(int64_t(width) * height, zimage::BytesLeft(stream), int64_t(width) * height * 4 / 1032))
+        ThrowReadError();
       bitmap.SetSize(width, height);
       if (bitmap.IsEmpty()) return;
       ZDeflateStream inflate;

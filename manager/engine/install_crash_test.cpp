@@ -23,7 +23,7 @@
 #include "data/data_file.h"
 #include "io/hash_stream.h"
 #include "manager/engine/components.h"
-#include "manager/engine/engine_test_util_p.h"
+#include "manager/engine/engine_testing.h"
 #include "manager/engine/package_engine.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"

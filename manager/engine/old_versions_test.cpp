@@ -18,7 +18,7 @@
 #include "io/file_stream.h"
 #include "io/installed_software.h"
 #include "io/memory_stream.h"
-#include "manager/engine/engine_test_util_p.h"
+#include "manager/engine/engine_testing.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "tests/support/isolated_folders.h"

@@ -18,7 +18,7 @@
 #include "data/data_item.h"
 #include "data/load_save.h"
 #include "io/file_stream.h"
-#include "manager/engine/engine_test_util_p.h"
+#include "manager/engine/engine_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/temp_dir.h"
