@@ -177,7 +177,10 @@ void ZFileStream::Write(const void* bytes, int64_t count) {
   const char* p = static_cast<const char*>(bytes);
   while (count > 0) {
     size_t put = ::fwrite(p, 1, static_cast<size_t>(count), writeHandle);
-    if (put == 0) ThrowIo("Error writing to file \"{0}\", error \"{1}\".");
+    // A short write with the error indicator set lost bytes (a full disk): the
+    // rest could still land in the buffer and pass for written.
+    if (put == 0 || (put < static_cast<size_t>(count) && ::ferror(writeHandle)))
+      ThrowIo("Error writing to file \"{0}\", error \"{1}\".");
     p += put;
     count -= static_cast<int64_t>(put);
   }
