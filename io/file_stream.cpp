@@ -104,7 +104,9 @@ int64_t ZFileStream::Open(const ZString& path, uint8_t flags) {
 }
 
 void ZFileStream::AttachHandle(int fd, const ZString& nameForMessages) {
-  FILE* f = ::fdopen(fd, "w+b");
+  // The C library refuses a mode the descriptor was not opened for.
+  const int access = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+  FILE* f = ::fdopen(fd, access == O_RDONLY ? "rb" : access == O_WRONLY ? "wb" : "w+b");
   if (!f) {
     ::close(fd);
     throw ZException(ZString(),
