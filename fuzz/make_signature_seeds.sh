@@ -2,16 +2,25 @@
 # Makes seeds of the installer-signature target that reach the signature check: detached
 # signatures of the target's stand-in installer ("#!/bin/sh\n") by a code-signing
 # certificate made now, and mutations of their CMS (cut, flipped bytes, another version).
-# Usage: fuzz/make_signature_seeds.sh KVTOOL   (writes into fuzz/corpus/installer_signature/)
+# The target trusts the certificate authority made here (installer_signature_ca.inc), so
+# the seeds go on past the chain to the signer's name and the signed version.
+# Usage: fuzz/make_signature_seeds.sh KVTOOL   (writes fuzz/corpus/installer_signature/ and
+# fuzz/installer_signature_ca.inc)
 set -euo pipefail
 kv="$1"
-c="$(cd "$(dirname "$0")" && pwd)/corpus/installer_signature"
+here="$(cd "$(dirname "$0")" && pwd)"
+c="$here/corpus/installer_signature"
 t=$(mktemp -d)
 trap 'rm -rf "$t"' EXIT
 mkdir -p "$c"
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 3650 -subj "/CN=Seed CA" \
   -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
   -keyout "$t/ca.key" -out "$t/ca.pem" 2>/dev/null
+{
+  echo "// Made by make_signature_seeds.sh with the seeds: the authority that signed them."
+  echo "constexpr char kSeedAuthority[] = R\"($(cat "$t/ca.pem")"
+  echo ')";'
+} > "$here/installer_signature_ca.inc"
 sign() {  # sign NAME SUBJECT EXTENSIONS VERSION
   openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "$2" -keyout "$t/$1.key" -out "$t/$1.csr" 2>/dev/null
   printf '%b' "$3" > "$t/$1.cnf"
