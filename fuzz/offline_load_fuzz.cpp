@@ -93,6 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (link) name.remove_prefix(5);
     if (!Makeable(name)) continue;
     const fs::path path = offline / fs::path(std::string(name));
+    // The harness itself must not write through a link it made.
+    bool throughLink = false;
+    fs::path on = offline;
+    for (const fs::path& part : fs::path(std::string(name)).parent_path()) {
+      on /= part;
+      throughLink = throughLink || fs::is_symlink(fs::symlink_status(on));
+    }
+    if (throughLink) continue;
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     if (error || fs::exists(fs::symlink_status(path))) continue;
