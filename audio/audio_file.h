@@ -42,6 +42,9 @@ void LoadFlacFile(ZSampleBuffer& buffer, const ZString& path, int32_t frameLimit
 
 // Writes a complete FLAC stream, 16 bits for sources below 24 bits, else 24.
 void SaveFlac(const ZSampleBuffer& buffer, ZStream& destination);
+// Throws what SaveFlac would refuse the buffer for (channels, sample rate), so that a
+// caller can refuse before it opens the output.
+void CheckFlacEncodable(const ZSampleBuffer& buffer);
 
 // The most bytes of decoded samples one MP3 or FLAC load may hold (default 2 GiB).
 void SetDecodedBytesLimit(int64_t bytes);

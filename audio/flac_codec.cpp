@@ -19,6 +19,7 @@
 #include "audio/sample_buffer.h"
 #include "audio/sample_convert_p.h"
 #include "core/exception.h"
+#include "io/memory_stream.h"
 #include "io/stream.h"
 #include "text/formatter.h"
 
@@ -193,9 +194,8 @@ FLAC__StreamEncoderWriteStatus EncodeWrite(const FLAC__StreamEncoder*, const FLA
   if (bytes == 0) return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
   try {
     state->destination->Write(buffer, static_cast<int64_t>(bytes));
-  } catch (const ZException&) {
-    return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
   } catch (...) {
+    // The destination's own reason (a full disk) is what the caller reports.
     state->failure = std::current_exception();
     return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
   }
@@ -207,7 +207,10 @@ FLAC__StreamEncoderSeekStatus EncodeSeek(const FLAC__StreamEncoder*, FLAC__uint6
   try {
     state->destination->Seek(static_cast<int64_t>(offset), ZStream::kFromStart);
   } catch (...) {
-    return FLAC__STREAM_ENCODER_SEEK_STATUS_UNSUPPORTED;
+    // A seek that fails (a flush onto a full disk) has lost data: an error, not a
+    // destination that merely cannot seek.
+    state->failure = std::current_exception();
+    return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
   }
   return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
 }
@@ -293,14 +296,16 @@ void LoadFlac(ZSampleBuffer& buffer, ZStream& stream, int32_t frameLimit) {
   state.channels->HandOver(buffer, static_cast<int32_t>(state.channelCount), state.frames, state.sampleRate);
 }
 
-void SaveFlac(const ZSampleBuffer& buffer, ZStream& destination) {
+namespace {
+
+// Sets the encoder up for the buffer and starts the stream into state's destination;
+// throws the encoder's refusal (channels, rate) before anything is written.
+void StartFlacEncoder(const ZSampleBuffer& buffer, FLAC__StreamEncoder* e,
+                      kv::audio_internal::FlacEncodeState& state) {
   using namespace kv::audio_internal;
-  std::unique_ptr<FLAC__StreamEncoder, EncoderDeleter> encoder(FLAC__stream_encoder_new());
-  if (!encoder) ZException::Throw("Error allocating FLAC encoder.");
   int32_t frames = std::max(buffer.Length(), 0);
   int32_t channels = std::max(buffer.ChannelCount(), 0);
   bool wide = buffer.BitDepth() >= 24;
-  FLAC__StreamEncoder* e = encoder.get();
   double rate = std::nearbyint(buffer.SampleRate());
   uint32_t rateValue = rate >= 0 && rate <= 4294967295.0 ? static_cast<uint32_t>(rate) : 0;
   bool ok = FLAC__stream_encoder_set_verify(e, true) && FLAC__stream_encoder_set_compression_level(e, 8) &&
@@ -309,12 +314,35 @@ void SaveFlac(const ZSampleBuffer& buffer, ZStream& destination) {
             FLAC__stream_encoder_set_sample_rate(e, rateValue) &&
             FLAC__stream_encoder_set_total_samples_estimate(e, static_cast<FLAC__uint64>(frames));
   if (!ok) ZException::Throw("Error initializing FLAC encoder.");
-  FlacEncodeState state;
-  state.destination = &destination;
   FLAC__StreamEncoderInitStatus status =
       FLAC__stream_encoder_init_stream(e, EncodeWrite, EncodeSeek, EncodeTell, EncodeMetadata, &state);
   if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
     ThrowWithName("Error initializing FLAC encoder.", FLAC__StreamEncoderInitStatusString[status]);
+}
+
+}  // namespace
+
+void CheckFlacEncodable(const ZSampleBuffer& buffer) {
+  using namespace kv::audio_internal;
+  std::unique_ptr<FLAC__StreamEncoder, EncoderDeleter> encoder(FLAC__stream_encoder_new());
+  if (!encoder) ZException::Throw("Error allocating FLAC encoder.");
+  ZMemoryStream header;
+  FlacEncodeState state;
+  state.destination = &header;
+  StartFlacEncoder(buffer, encoder.get(), state);
+}
+
+void SaveFlac(const ZSampleBuffer& buffer, ZStream& destination) {
+  using namespace kv::audio_internal;
+  std::unique_ptr<FLAC__StreamEncoder, EncoderDeleter> encoder(FLAC__stream_encoder_new());
+  if (!encoder) ZException::Throw("Error allocating FLAC encoder.");
+  int32_t frames = std::max(buffer.Length(), 0);
+  int32_t channels = std::max(buffer.ChannelCount(), 0);
+  bool wide = buffer.BitDepth() >= 24;
+  FLAC__StreamEncoder* e = encoder.get();
+  FlacEncodeState state;
+  state.destination = &destination;
+  StartFlacEncoder(buffer, e, state);
 
   int32_t block = std::max(4096 / std::max(channels, 1), 1);
   std::vector<FLAC__int32> scratch(4096);

@@ -213,12 +213,11 @@ struct FailingStream : ZMemoryStream {
 TEST(FlacCodec, DestinationsThatRefuseSeekingOrWriting) {
   ZSampleBuffer in;
   MakeSine(in, 1, 10000, 32000.0, 16);
+  // A seek that fails leaves the stream's header unfinished: an error, not a stream
+  // that merely lacks seeking (a file on a full disk fails its seeks too).
   NoSeekStream out;
-  SaveFlac(in, out);
-  MemoryOf back(std::string(reinterpret_cast<const char*>(out.Data()), static_cast<size_t>(out.GetSize())));
+  ExpectThrow([&] { SaveFlac(in, out); }, "no seeking", 1);
   ZSampleBuffer loaded;
-  LoadFlac(loaded, back, 2147483647);
-  EXPECT_EQ(loaded.Length(), 10000);
 
   FailingStream failing;
   try {

@@ -1,5 +1,6 @@
-// A detached installer signature as a download could bring it: any bytes are refused
-// with the signature text (nothing here is trusted), never a crash.
+// A detached installer signature as a download could bring it: any bytes are checked as
+// the self-update checks them, against the authority of the seeds (make_signature_seeds.sh),
+// and either verify or are refused with a text naming the installer, never a crash.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,16 +11,43 @@
 #include "core/string.h"
 #include "manager/engine/installer_signature.h"
 #include "manager/helpers/run_context.h"
+#include "installer_signature_ca.inc"
+
+namespace {
+
+// One folder for the whole run, removed at exit: a run leaves no file behind.
+std::string g_folder;
+
+void RemoveFolder() {
+  if (g_folder.empty()) return;
+  std::remove((g_folder + "/setup.sh.p7s").c_str());
+  std::remove((g_folder + "/setup.sh").c_str());
+  std::remove((g_folder + "/authority.pem").c_str());
+  rmdir(g_folder.c_str());
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The stand-in installer the seeds (fuzz/make_signature_seeds.sh) are signatures of.
   static std::string installer = [] {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kv_signature_fuzz.XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) std::abort();
-    if (write(fd, "#!/bin/sh\n", 10) != 10) std::abort();
-    close(fd);
-    return pattern;
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    g_folder = pattern;
+    std::atexit(RemoveFolder);
+    const std::string path = pattern + "/setup.sh";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || std::fwrite("#!/bin/sh\n", 1, 10, f) != 10) std::abort();
+    std::fclose(f);
+    // The seeds' authority is trusted, so that a signature can pass the chain.
+    const std::string authority = pattern + "/authority.pem";
+    FILE* a = std::fopen(authority.c_str(), "wb");
+    const size_t length = sizeof kSeedAuthority - 1;
+    if (a == nullptr || std::fwrite(kSeedAuthority, 1, length, a) != length) std::abort();
+    std::fclose(a);
+    MakerCertificatePath = ZString::FromUtf8(authority);
+    return path;
   }();
   const std::string signature = installer + ".p7s";
   FILE* f = std::fopen(signature.c_str(), "wb");
@@ -29,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ZString path = ZString::FromUtf8(installer);
   ZRunContext runContext;
   const std::string error = VerifyInstallerFile(runContext, path, ZString("03.06")).ToUtf8();
-  if (error.rfind("The installer " + installer, 0) != 0) std::abort();
+  // Either verified (empty), or refused with a text that names the installer.
+  if (!error.empty() && error.rfind("The installer " + installer, 0) != 0) std::abort();
   std::remove(signature.c_str());
   return 0;
 }

@@ -104,7 +104,9 @@ int64_t ZFileStream::Open(const ZString& path, uint8_t flags) {
 }
 
 void ZFileStream::AttachHandle(int fd, const ZString& nameForMessages) {
-  FILE* f = ::fdopen(fd, "w+b");
+  // The C library refuses a mode the descriptor was not opened for.
+  const int access = ::fcntl(fd, F_GETFL) & O_ACCMODE;
+  FILE* f = ::fdopen(fd, access == O_RDONLY ? "rb" : access == O_WRONLY ? "wb" : "w+b");
   if (!f) {
     ::close(fd);
     throw ZException(ZString(),
@@ -177,7 +179,10 @@ void ZFileStream::Write(const void* bytes, int64_t count) {
   const char* p = static_cast<const char*>(bytes);
   while (count > 0) {
     size_t put = ::fwrite(p, 1, static_cast<size_t>(count), writeHandle);
-    if (put == 0) ThrowIo("Error writing to file \"{0}\", error \"{1}\".");
+    // A short write with the error indicator set lost bytes (a full disk): the
+    // rest could still land in the buffer and pass for written.
+    if (put == 0 || (put < static_cast<size_t>(count) && ::ferror(writeHandle)))
+      ThrowIo("Error writing to file \"{0}\", error \"{1}\".");
     p += put;
     count -= static_cast<int64_t>(put);
   }

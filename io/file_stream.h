@@ -50,7 +50,8 @@ class ZFileStream : public ZFileStreamBase {
   // Flushes and asks the system to put the data on the disk.
   void SyncToDisk();
   // Makes the stream read and write through an open descriptor, which it then
-  // owns (closed on failure too). The stream's name becomes nameForMessages,
+  // owns (closed on failure too), in the directions the descriptor was opened
+  // for. The stream's name becomes nameForMessages,
   // which messages quote; Open with an empty path does not reopen it.
   void AttachHandle(int fd, const ZString& nameForMessages);
   // The system descriptor behind the stream, or -1 when closed.

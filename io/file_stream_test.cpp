@@ -276,6 +276,26 @@ TEST(FileStreamDiskFull, WriteAndFlushReportFailure) {
   EXPECT_TRUE(failed);
 }
 
+// The C library drops its buffer when a flush fails; the bytes written after it land in
+// the emptied buffer, so only the short write itself tells that data was lost.
+TEST(FileStreamDiskFull, AShortWriteThrowsAtOnceNotOnlyAtTheFlush) {
+  kvtest::TempDir dir;
+  std::string mnt = dir / "small";
+  SmallTmpfs disk(mnt, "64k");
+  if (!disk.mounted()) GTEST_SKIP() << "needs root and a mountable tmpfs";
+  // Chunks larger than the buffer: the C library writes them itself and returns short.
+  std::string chunk(5000, 'z');
+  ZFileStream s(Z(mnt + "/f.bin"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+  int64_t written = 0;
+  ZException e = Thrown([&] {
+    for (; written < (1 << 20); written += static_cast<int64_t>(chunk.size()))
+      s.Write(chunk.data(), static_cast<int64_t>(chunk.size()));
+  });
+  EXPECT_EQ(e.code, 256);
+  EXPECT_NE(e.message.ToUtf8().find("No space left on device"), std::string::npos) << e.message.ToUtf8();
+  EXPECT_LT(written, 128 << 10);
+}
+
 TEST(CrtErrorText, IsTheSystemTextOfErrno) {
   errno = ENOENT;
   EXPECT_EQ(GetCrtErrorText().ToUtf8(), "No such file or directory");

@@ -10,6 +10,7 @@
 #include "audio/sample_buffer.h"
 #include "audio/wave_chunks.h"
 #include "core/exception.h"
+#include "io/file.h"
 #include "io/file_stream.h"
 #include "tools/kvtool.h"
 
@@ -75,10 +76,9 @@ int AudioFlac(const std::vector<std::string>& args) {
   if (args.size() != 2) return kvtool::Usage("audio-flac IN OUT");
   ZSampleBuffer buffer;
   LoadAudioFile(buffer, ZString::FromUtf8(args[0]));
-  ZFileStream out(ZString::FromUtf8(args[1]), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
-  SaveFlac(buffer, out);
-  out.Flush();
-  if (!out.Close()) return kvtool::Fail("could not finish writing " + args[1]);
+  // A refused buffer or a failed write keeps the file that was there.
+  CheckFlacEncodable(buffer);
+  ZFile::WriteFileSafely(ZString::FromUtf8(args[1]), [&](ZFileStream& out) { SaveFlac(buffer, out); });
   return 0;
 }
 

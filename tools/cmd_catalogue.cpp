@@ -40,6 +40,7 @@
 #include "data/data_item.h"
 #include "data/large_library.h"
 #include "data/load_save.h"
+#include "io/file.h"
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
 #include "io/memory_stream.h"
@@ -194,9 +195,11 @@ void ReadXmlText(const std::string& xml, ZDataItem& tree) {
 
 void WriteLibrary(const fs::path& sources, ZDataItem& root, const fs::path& out) {
   fs::create_directories(out.parent_path());
-  ZFileStream stream(Z(out.string()), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
   OpenLibrarySourceFile opener;
-  ZLargeResourceLibrary::WriteFiles(Z(sources.string()), root, stream, opener, nullptr, 0, 0);
+  // A failed write (a full disk) fails the command instead of leaving a cut package.
+  ZFile::WriteFileSafely(Z(out.string()), [&](ZFileStream& stream) {
+    ZLargeResourceLibrary::WriteFiles(Z(sources.string()), root, stream, opener, nullptr, 0, 0);
+  });
 }
 
 // A package from a folder of sources and a component definition.

@@ -10,6 +10,7 @@
 #include "audio/sample_buffer.h"
 #include "audio/sample_pitch.h"
 #include "core/exception.h"
+#include "io/file.h"
 #include "io/file_stream.h"
 #include "tools/kvtool.h"
 
@@ -21,11 +22,10 @@ bool Read(const std::string& text, T& out) {
   return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+// A refused buffer or a failed write keeps the file that was there.
 int WriteFlac(const ZSampleBuffer& buffer, const std::string& path) {
-  ZFileStream out(ZString::FromUtf8(path), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
-  SaveFlac(buffer, out);
-  out.Flush();
-  if (!out.Close()) return kvtool::Fail("could not finish writing " + path);
+  CheckFlacEncodable(buffer);
+  ZFile::WriteFileSafely(ZString::FromUtf8(path), [&](ZFileStream& out) { SaveFlac(buffer, out); });
   return 0;
 }
 

@@ -270,12 +270,8 @@ DownloadAttempt::ListResult DownloadAttempt::EstablishList() {
   body.Seek(0, 0);
   if (ParseMd5List(body, list, size)) {
     body.Seek(0, 0);
-    {
-      ZFileStream copy(md5Copy, ZFileStream::ModeWrite | ZFileStream::ModeCreate);
-      copy.Truncate();
-      CopyStream(body, copy, body.GetSize());
-      copy.Close();
-    }
+    // Whole or not at all: a list cut short by a full disk would refuse a good file.
+    ZFile::SaveStreamSafely(md5Copy, body);
     body.Seek(0, 0);
     try {
       SaveStreamToFile(trustedCopy, body);

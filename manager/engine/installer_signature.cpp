@@ -127,6 +127,13 @@ SignatureCheck CheckSignature(ZRunContext& runContext, const ZString& path, int 
   SignatureCheck result;
   ERR_clear_error();
   const ZString sigPath = InstallerSignaturePath(path);
+  // A signature is a few KB; anything far larger is refused before it is read whole.
+  constexpr off_t kSignatureLimit = 4 << 20;
+  struct stat sigInfo;
+  if (::stat(sigPath.ToUtf8().c_str(), &sigInfo) == 0 && (!S_ISREG(sigInfo.st_mode) || sigInfo.st_size > kSignatureLimit)) {
+    result.error = NoValidSignature(path, static_cast<unsigned long>(EFBIG));
+    return result;
+  }
   Bio sigIn(BIO_new_file(sigPath.ToUtf8().c_str(), "rb"));
   Cms cms(sigIn ? d2i_CMS_bio(sigIn.get(), nullptr) : nullptr);
   if (!cms) {

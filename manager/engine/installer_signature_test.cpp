@@ -115,6 +115,11 @@ TEST_F(InstallerSignatureTest, BadInstallersAreRefusedWithTheirTextsAndNeverStar
       {"out-of-date CRL",
        [](InstallerSignatureTest& t, ZString&) { t.pki_.AppendCrl(t.trust_, {}, -1); },
        " has no valid signature (error 0xC)."},
+      {"signature grown to 1.5 GiB (sparse)",
+       [](InstallerSignatureTest&, ZString& p) {
+         ASSERT_EQ(::truncate(InstallerSignaturePath(p).ToUtf8().c_str(), off_t(3) << 29), 0);
+       },
+       " has no valid signature (error 0x1B)."},
       {"older version", [](InstallerSignatureTest& t, ZString& p) { p = t.Installer("03.05"); },
        " is \"Kiverno Setup\" version 03.05, not the Kiverno Setup version 03.06."},
       {"shorter version text", [](InstallerSignatureTest& t, ZString& p) { p = t.Installer("03.06"); },

@@ -39,15 +39,17 @@ class Md5Names final : public ZFileNameFilter {
   }
 };
 
-// An optional "-", then digits; reading stops at anything else.
+// An optional "-", then digits; reading stops at anything else. A number that does not
+// fit is no size (0): the list is damaged, not a list of some smaller size.
 int64_t ParseSize(const ZString& line) {
   int32_t at = 0;
   const bool negative = line.Length() > 0 && line[0] == u'-';
   if (negative) at = 1;
   int64_t value = 0;
   for (; at < line.Length() && line[at] >= u'0' && line[at] <= u'9'; ++at) {
-    if (value > (INT64_MAX - 9) / 10) break;  // a size past any file is not a size
-    value = value * 10 + (line[at] - u'0');
+    const int64_t digit = line[at] - u'0';
+    if (value > (INT64_MAX - digit) / 10) return 0;
+    value = value * 10 + digit;
   }
   return negative ? -value : value;
 }
@@ -92,7 +94,7 @@ bool LoadMd5ListFile(const ZString& path, ZStringArray& digests, int64_t& size) 
 
 bool CoversSize(const ZStringArray& digests, int64_t size) {
   if (size <= 0) return false;
-  const int64_t blocks = (size + kMd5BlockSize - 1) / kMd5BlockSize;
+  const int64_t blocks = size / kMd5BlockSize + (size % kMd5BlockSize != 0 ? 1 : 0);
   return digests.Count() >= blocks;
 }
 

@@ -48,6 +48,9 @@ TEST(Md5ListTest, ParsesTheSizeAndTheDigestsAsListsComeFromTheServer) {
       {"negative size", "x\n-5\ny\nab\n", false, -5, {"ab"}},
       {"no digits", "x\nabc\ny\nab\n", false, 0, {"ab"}},
       {"empty", "", false, 0, {}},
+      {"largest size that fits", "x\n9223372036854775807\ny\nab\n", true, INT64_MAX, {"ab"}},
+      {"one past the largest", "x\n9223372036854775808\ny\nab\n", false, 0, {"ab"}},
+      {"size past any number", "x\n9223372036854725807925807\ny\nab\n", false, 0, {"ab"}},
   };
   for (const Case& c : cases) {
     ZStringArray digests;
@@ -67,6 +70,7 @@ TEST(Md5ListTest, AListShortOfDigestsDoesNotCoverItsFile) {
   EXPECT_TRUE(CoversSize(two, kMiB + 1));
   EXPECT_FALSE(CoversSize(two, 2 * kMiB + 1));
   EXPECT_FALSE(CoversSize(two, 0));
+  EXPECT_FALSE(CoversSize(two, INT64_MAX));
 }
 
 // ---- VerifyFileMd5 ----

@@ -1,5 +1,9 @@
 #include "manager/engine/offline_data.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "app/questions.h"
@@ -374,12 +378,54 @@ ZString DownloadManagerInstaller(ZManagerEngine& engine, ZOfflineData& data, con
   return ZString();
 }
 
+namespace {
+
+// Opens a plain file of the offline folder for reading: no link on the way or at the
+// end, nothing but a regular file (a FIFO must not hang the load).
+void OpenOfflineFile(ZFileStream& in, const ZString& folder, const ZString& relative) {
+  struct stat info;
+  const int fd = ZFile::OpenInsideFolder(folder, relative, O_RDONLY | O_NONBLOCK, &info);
+  const ZString path = JoinPath(folder, relative);
+  if (fd < 0) ZException::Throw(ZString("Missing file: ").Append(path));
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    ZException::Throw(ZString("Not a plain file: ").Append(path));
+  }
+  in.AttachHandle(fd, path);
+}
+
+// Replaces target with the offline file: the old one stays whole until the copy is.
+void TakeOfflineFile(const ZString& folder, const ZString& relative, const ZString& target) {
+  ZFileStream in;
+  OpenOfflineFile(in, folder, relative);
+  ZFile::SaveStreamSafely(target, in);
+}
+
+}  // namespace
+
 void LoadOfflineInstallData(ZManagerModel& model, const ZString& folder) {
   ZRunContext& runContext = model.runContext;
   const ZString database = JoinPath(folder, ZString(kDatabaseName));
   if (!ZFile::Exists(database))
     ZException::Throw(ZString("The folder ").Append(folder).Append(" holds no offline installation data."));
-  ZFile::CopyFile(database, JoinPath(runContext.userDataFolder, ZString(kDatabaseName)));
+  // The incoming database is read before anything is taken: a damaged one leaves the
+  // user's copy and folders as they were.
+  {
+    ZFileStream in;
+    OpenOfflineFile(in, folder, ZString(kDatabaseName));
+    try {
+      model.ReadInstallerDatabase(in);
+      if (!ZManagerModel::CountsAsLoaded(model.installerDatabase)) ZException::Throw("The database is empty.");
+    } catch (const ZException& e) {
+      ZString text;
+      AssignFromFormatter(text, ZFormatter("The package database {0} is damaged ({1}); nothing was loaded.")
+                                    .ArgString(database)
+                                    .ArgString(e.message));
+      ZException::Throw(text);
+    }
+    in.Seek(0, 0);
+    ZFile::SaveStreamSafely(JoinPath(runContext.userDataFolder, ZString(kDatabaseName)), in);
+  }
 
   // Packages: PKG/<path>/<file> goes back to the folder the package record names.
   ZStringArray entries;
@@ -397,7 +443,7 @@ void LoadOfflineInstallData(ZManagerModel& model, const ZString& folder) {
     try {
       const ZString targetFolder = JoinPath(runContext.userDataFolder, stored);
       ZFile::CreatePathRecursive(targetFolder);
-      ZFile::CopyFile(JoinPath(JoinPath(JoinPath(folder, ZString("PKG")), sub), name), JoinPath(targetFolder, name));
+      TakeOfflineFile(folder, JoinPath(JoinPath(ZString("PKG"), sub), name), JoinPath(targetFolder, name));
       if (ExtractFileExtension(name).EqualsNoCase(ZString("md5")))
         SaveMd5ListToCache(runContext, true, runContext.userDataFolder, JoinPath(stored, name));
     } catch (const ZException& e) {
@@ -414,7 +460,7 @@ void LoadOfflineInstallData(ZManagerModel& model, const ZString& folder) {
     if (!IsNormalizedRelativePath(name)) continue;
     try {
       ZFile::CreatePathRecursive(runContext.downloadFolder);
-      ZFile::CopyFile(JoinPath(folder, name), JoinPath(runContext.downloadFolder, name));
+      TakeOfflineFile(folder, name, JoinPath(runContext.downloadFolder, name));
       if (ExtractFileExtension(name).EqualsNoCase(ZString("md5")))
         SaveMd5ListToCache(runContext, false, runContext.downloadFolder, name);
     } catch (const ZException& e) {
@@ -423,8 +469,7 @@ void LoadOfflineInstallData(ZManagerModel& model, const ZString& folder) {
     }
   }
 
-  if (model.LoadPackedInstallerDatabase(JoinPath(runContext.userDataFolder, ZString(kDatabaseName))) &&
-      ZManagerModel::CountsAsLoaded(model.installationDefinition))
-    model.LoadPackageDatabase();
+  // The database read above is the one now in the user's folder.
+  if (ZManagerModel::CountsAsLoaded(model.installationDefinition)) model.LoadPackageDatabase();
   model.offlinePackagesAvailable = true;
 }

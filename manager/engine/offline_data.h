@@ -59,7 +59,8 @@ ZString OfflinePackageFolder(const ZString& packagePath);
 
 // The machine without a network: takes the folder's database into the user data
 // folder, its packages into their download folders and their MD5 lists into the
-// trusted cache, and its addon files into the download folder. Refuses entries whose
-// names could leave their folders (logged, skipped). Throws when the folder holds no
-// database.
+// trusted cache, and its addon files into the download folder, each replacing the old
+// file only once it is whole. Refuses entries whose names could leave their folders and
+// anything but plain files reached without a link (logged, skipped). Throws when the
+// folder holds no database or a damaged one; then nothing was taken.
 void LoadOfflineInstallData(ZManagerModel& model, const ZString& folder);
