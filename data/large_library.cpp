@@ -395,7 +395,8 @@ void ZLargeResourceLibrary::Extract(const ZString& destination, ZLibraryProgress
       // Written beside the target and renamed over it only once whole: a damaged
       // or short entry leaves the file that was there.
       ZFolderPlace place;
-      if (!folders.Locate(destination, inside, place)) ThrowReadError();
+      if (!folders.Locate(destination, inside, place))
+        ZException::Throw(Fill("Error writing to file \"{0}\".", target), 256);
       int64_t copied = 0;
       ZFile::ReplaceInsideFolder(
           place.dir, ZString::FromUtf8(place.leaf),

@@ -88,7 +88,9 @@ void RunCases(const kvtest::TempDir& dir, const std::vector<Case>& cases, const 
     EXPECT_GT(run.exitCode, 0) << c.what << ": " << dir.Read("output.txt");
     EXPECT_NE(dir.Read("output.txt").find(cause), std::string::npos) << c.what << ": " << dir.Read("output.txt");
     EXPECT_LT(run.peakKb, kPeakLimitKb) << c.what;
-    if (c.kept[0] != 0) EXPECT_EQ(dir.Read(c.kept), before) << c.what;
+    if (c.kept[0] != 0) {
+      EXPECT_EQ(dir.Read(c.kept), before) << c.what;
+    }
   }
 }
 
