@@ -106,6 +106,14 @@ class ZAttributeList {
   int32_t count_ = 0;
 };
 
+// The deepest nesting of items that every reader of a tree accepts (the root counts
+// as the first level) and the XML writer writes; deeper data is damaged, so walks of
+// a tree that was read never go deeper than this.
+constexpr int32_t kMaxTreeDepth = 1000;
+// The most bytes a compressed tree may inflate to when read (a few MB can otherwise
+// inflate to GBs); more is refused with "Decompressed data exceeds the allowed size.".
+constexpr int64_t kMaxInflatedTree = int64_t(64) << 20;
+
 struct ZDataItemList {
   ZDataItem* first = nullptr;
   ZDataItem* last = nullptr;

@@ -18,6 +18,7 @@
 #include "data/zbx.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "io/folder_place.h"
 #include "io/hash_stream.h"
 #include "io/memory_stream.h"
 
@@ -64,6 +65,21 @@ bool ExistsInside(const ZString& destination, const ZString& relative) {
   return true;
 }
 
+// A number written as text must be one: "yy" is a damaged definition, not 0.
+int64_t RequiredNumber(const ZDataItem& item, const ZHashedString& key) {
+  const ZVariant& value = item.GetRequiredAttribute(key);
+  if (value.GetKind() == ZVariant::kText) {
+    const ZString text = value.AsString();
+    int32_t i = text.Length() > 0 && text[0] == u'-' ? 1 : 0;
+    if (i == text.Length() || text.Length() - i > 18) Corrupt();
+    for (; i < text.Length(); ++i)
+      if (text[i] < u'0' || text[i] > u'9') Corrupt();
+  } else if (!value.IsNumber()) {
+    Corrupt();
+  }
+  return value.AsInt64();
+}
+
 void AddToTotals(ZDataItem* log, int64_t bytes, int32_t files) {
   for (ZDataItem* p = log; p != nullptr; p = p->Parent()) {
     const ZVariant* size = p->FindAttribute(kSize);
@@ -80,6 +96,28 @@ void AddLogEntry(ZDataItem* log, const char* kind, const ZString& path) {
 }
 
 }  // namespace
+
+bool IsSafeEntryPath(const ZString& path) {
+  for (int32_t i = 0; i < path.Length(); ++i)
+    if (path[i] < 0x20 || path[i] == 0x7F) return false;
+  return IsSafeRelativePath(path);
+}
+
+// A name from a library never reaches a terminal raw.
+ZString ShownEntryPath(const ZString& path) {
+  ZString out;
+  for (int32_t i = 0; i < path.Length(); ++i) {
+    char16_t c = path[i];
+    if (c < 0x20 || c == 0x7F) {
+      static const char kHex[] = "0123456789ABCDEF";
+      const char escaped[] = {'\\', 'x', kHex[c >> 4], kHex[c & 15], 0};
+      out.Append(ZString(escaped));
+    } else {
+      out.AppendUtf16(&c, 1);
+    }
+  }
+  return out;
+}
 
 ZSlot<ZPresetMerger> g_presetMergerSlot;
 
@@ -262,9 +300,9 @@ void ZLargeResourceLibrary::ValidatePaths(ZDataItem& item) {
     if (!IsNamed(*p, "dir") && !IsNamed(*p, "file")) continue;
     ZString path = p->GetRequiredAttribute(kPath).AsString();
     // An empty file path would name the destination folder itself.
-    if (!IsSafeRelativePath(path) || (path.IsEmpty() && IsNamed(*p, "file"))) {
+    if (!IsSafeEntryPath(path) || (path.IsEmpty() && IsNamed(*p, "file"))) {
       ZString message("Invalid path ");
-      message.Append(path);
+      message.Append(ShownEntryPath(path));
       message.Append(" in the library, nothing was extracted.");
       ZException::Throw(message);
     }
@@ -272,8 +310,8 @@ void ZLargeResourceLibrary::ValidatePaths(ZDataItem& item) {
 }
 
 void ZLargeResourceLibrary::CheckEntry(const ZDataItem& item, int64_t* start, int64_t* size) const {
-  *start = item.GetRequiredAttribute(kFileStart).AsInt64();
-  *size = item.GetRequiredAttribute(kFileSize).AsInt64();
+  *start = RequiredNumber(item, kFileStart);
+  *size = RequiredNumber(item, kFileSize);
   if (stream_ == nullptr) Corrupt();
   // Stored bytes lie in the file data, before the definition.
   if (*start < 0 || *size < 0 || *start > dataEnd_) Corrupt();
@@ -326,6 +364,7 @@ void ZLargeResourceLibrary::Extract(const ZString& destination, ZLibraryProgress
 
   constexpr int64_t kChunk = 1048576;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunk]);
+  ZFolderCache folders;
   int64_t bytesWritten = 0;
   int32_t files = 0;
   for (ZDataItem* p = source.FirstSubItem(); p != nullptr; p = p->Next()) {
@@ -353,31 +392,28 @@ void ZLargeResourceLibrary::Extract(const ZString& destination, ZLibraryProgress
       if (merger == nullptr) ZException::Throw("Presets cannot be merged: no preset manager.");
       merger->MergePresetFile(control, target, whole, ZDateTime::NowLocal(), ZString());
     } else {
-      ZFileStream out;
-      ZFile::CreateInsideFolder(out, destination, inside);
+      // Written beside the target and renamed over it only once whole: a damaged
+      // or short entry leaves the file that was there.
+      ZFolderPlace place;
+      if (!folders.Locate(destination, inside, place))
+        ZException::Throw(Fill("Error writing to file \"{0}\".", target), 256);
       int64_t copied = 0;
-      try {
-        for (;;) {
-          int64_t n = entry->Read(buffer.get(), kChunk);
-          if (n > 0) {
-            out.Write(buffer.get(), n);
-            copied += n;
-            if (progress != nullptr) progress->AddProgress(n);
-          }
-          if (n < kChunk) break;
-        }
-        // A short entry is a damaged library, not a smaller file.
-        if (copied != expected) ThrowReadError();
-        out.Flush();
-        if (!out.Close()) ZException::Throw(Fill("Error writing to file \"{0}\".", target), 256);
-      } catch (...) {
-        out.Close();
-        try {
-          ZFile::DeleteInsideFolder(destination, inside);
-        } catch (const ZException&) {
-        }
-        throw;
-      }
+      ZFile::ReplaceInsideFolder(
+          place.dir, ZString::FromUtf8(place.leaf),
+          [&](ZStream& out) {
+            for (;;) {
+              int64_t n = entry->Read(buffer.get(), kChunk);
+              if (n > 0) {
+                out.Write(buffer.get(), n);
+                copied += n;
+                if (progress != nullptr) progress->AddProgress(n);
+              }
+              if (n < kChunk) break;
+            }
+            // A short entry is a damaged library, not a smaller file.
+            if (copied != expected) ThrowReadError();
+          },
+          ZDateTime::NowLocal(), target);
       bytesWritten += copied;
     }
     ++files;

@@ -67,6 +67,12 @@ class ZPresetMerger {
 };
 extern ZSlot<ZPresetMerger> g_presetMergerSlot;
 
+// An entry's path is taken only when IsSafeRelativePath takes it and it holds no
+// control character (ESC included).
+bool IsSafeEntryPath(const ZString& path);
+// The path for messages, control characters written as \xNN.
+ZString ShownEntryPath(const ZString& path);
+
 // The stream of one file entry: its bytes, decompressed, limited to "filesize".
 // Plain entries can seek within the entry; compressed ones only read forward.
 class ZLibraryEntryStream final : public ZStream {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/large_library.h"
+#include "data/tool_run_test_util.h"
 #include "io/file_stream.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,9 +36,7 @@ int Spawn(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Tool() {
-  return std::string(KV_BINARY_DIR) + "/tools/kvtool";
-}
+using kvtest::Tool;
 
 void MakeTree(const kvtest::TempDir& dir) {
   fs::create_directories(dir / "src/empty/inner");
@@ -95,6 +94,63 @@ TEST(LargeLibraryToolTest, BadFixturesFailWithNothingWritten) {
     EXPECT_NE(Spawn({Tool(), "extract", dir / "bad.lrl", dir / "out"}), 0) << c.path;
     EXPECT_TRUE(!fs::exists(dir / "out") || fs::is_empty(dir / "out")) << c.path;
     EXPECT_FALSE(fs::exists(dir / "x"));
+  }
+}
+
+// An entry that cannot be written whole fails with its own cause and leaves the
+// file that was at its place as it was.
+TEST(LargeLibraryToolTest, AFailedEntryKeepsTheFileThatWasThere) {
+  if (!fs::exists(Tool())) GTEST_SKIP() << "kvtool is not built";
+  kvtest::TempDir dir;
+  MakeTree(dir);
+  ASSERT_EQ(Spawn({Tool(), "pack", dir / "src", dir / "good.lrl", "--flags", "1"}), 0);
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* size;  // stored as text, as a definition written by hand holds it
+    int64_t shift;     // added to the start of a.txt's bytes
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"short entry", "keep.txt", "1000", 0, ""},
+      {"damaged entry", "keep.txt", "5", 3, ""},
+      {"size that is no number", "keep.txt", "yy", 0, "Resource library file is corrupt."},
+      {"name \".\"", ".", "5", 0, "Invalid relative path"},
+      {"name of 300 characters", std::string(300, 'n'), "5", 0, "too long"},
+      {"control characters", "a\x1b[31mb.txt", "5", 0, "Invalid path a\\x1B[31mb.txt in the library"},
+  };
+  for (const Case& c : cases) {
+    ZLargeResourceLibrary lib;
+    lib.Open(ZString::FromUtf8(dir / "good.lrl"));
+    int64_t start = -1;
+    for (ZDataItem* p = lib.FirstSubItem(); p != nullptr; p = p->Next())
+      if (p->GetAttributeText(ZHashedString("path"), ZString()) == ZString("a.txt"))
+        start = p->FindAttribute(ZHashedString("filestart"))->AsInt64();
+    ASSERT_GE(start, 0);
+    lib.RemoveAllSubItems();
+    ZDataItem* bad = lib.AddSubItem(ZString("file"));
+    bad->SetAttribute(ZHashedString("path"), ZVariant(ZString::FromUtf8(c.path)));
+    bad->SetAttribute(ZHashedString("filestart"), ZVariant(start + c.shift));
+    bad->SetAttribute(ZHashedString("filesize"), ZVariant(ZString(c.size)));
+    std::string data = dir.Read("good.lrl").substr(0, static_cast<size_t>(lib.FileDataEnd()));
+    {
+      ZFileStream out(ZString::FromUtf8(dir / "bad.lrl"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+      out.Write(data.data(), static_cast<int64_t>(data.size()));
+      ZLargeResourceLibrary::WriteDefinition(lib, out, kLibraryFilesCompressed, 80);
+      out.Close();
+    }
+    fs::remove_all(dir / "out");
+    dir.Write("out/keep.txt", "the good file");
+    kvtest::ToolRun run = kvtest::RunTool({"extract", dir / "bad.lrl", dir / "out"}, dir / "output.txt");
+    const std::string output = dir.Read("output.txt");
+    EXPECT_GT(run.exitCode, 0) << c.what << ": " << output;
+    EXPECT_LT(run.peakKb, 300 * 1024) << c.what;
+    EXPECT_EQ(dir.Read("out/keep.txt"), "the good file") << c.what;
+    EXPECT_NE(output.find(c.cause), std::string::npos) << c.what << ": " << output;
+    EXPECT_EQ(output.find("delet"), std::string::npos) << c.what << ": " << output;
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << c.what;
+    for (const auto& e : fs::directory_iterator(dir / "out"))
+      EXPECT_EQ(e.path().filename(), "keep.txt") << c.what;
   }
 }
 

@@ -23,12 +23,12 @@
 class ZStream;
 
 // With a limit of 0 or more, compressed forms that inflate to more than that many
-// bytes throw "Decompressed data exceeds the allowed size." (256).
-void Load(ZDataItem& item, ZStream& stream, int64_t inflateLimit = -1);
+// bytes throw "Decompressed data exceeds the allowed size." (256); below 0, no limit.
+void Load(ZDataItem& item, ZStream& stream, int64_t inflateLimit = kMaxInflatedTree);
 // Only the tree forms: ZBX or XML, plain or compressed, each with its mark (the
 // ZBX magic, markup first). False, with the item empty, for data that is neither;
 // a damaged tree of either form throws as Load does.
-bool LoadTree(ZDataItem& item, ZStream& stream, int64_t inflateLimit = -1);
+bool LoadTree(ZDataItem& item, ZStream& stream, int64_t inflateLimit = kMaxInflatedTree);
 // ZBX, or XML while DisableZBX is on.
 void SaveToFile(const ZDataItem& item, const ZString& path, bool compress);
 void SaveXmlToFile(const ZDataItem& item, const ZString& path, bool compress);

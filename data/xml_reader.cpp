@@ -11,7 +11,9 @@
 
 #include "core/exception.h"
 #include "data/xml_entities.h"
+#include "data/zbx_p.h"
 #include "io/compressed_stream.h"
+#include "io/memory_stream.h"
 #include "io/stream.h"
 #include "text/buffered_io.h"
 #include "text/formatter.h"
@@ -787,7 +789,7 @@ bool XmlTreeBuilder::OnElement(const ZString& name, ZAttributeList& attributes, 
     current_ = current_ == &root_ ? nullptr : current_->Parent();
     return current_ == nullptr;
   }
-  if (++depth_ > kXmlMaxDepth) Invalid("Elements are nested too deeply.");
+  if (++depth_ > kMaxTreeDepth) Invalid("Elements are nested too deeply.");
   if (current_ == nullptr) {
     // A second root after the first closed is never reached: the parse stops.
     current_ = &root_;
@@ -801,7 +803,7 @@ bool XmlTreeBuilder::OnElement(const ZString& name, ZAttributeList& attributes, 
 }
 
 bool XmlTreeBuilder::Open(std::u16string_view name, ZAttributeList& attributes) {
-  if (++depth_ > kXmlMaxDepth) Invalid("Elements are nested too deeply.");
+  if (++depth_ > kMaxTreeDepth) Invalid("Elements are nested too deeply.");
   if (current_ == nullptr) {
     current_ = &root_;
     root_.SetName(ZString::FromUtf16(name));
@@ -890,12 +892,30 @@ void ZDataItem::LoadXml(ZStream& stream) {
   } catch (const ZException&) {
     position = 0;
   }
+  // Inflated whole, within the bound, before any of it is read: a small file can
+  // hold a document that inflates without end.
+  bool exceeded = false;
   try {
-    ZDeflateStream inflater;
-    inflater.Attach(&stream, false, 0);
-    ReadXml(inflater, false);
+    ZMemoryStream inflated;
+    {
+      kv::data_internal::Inflater inflater(stream, kMaxInflatedTree);
+      std::vector<uint8_t> buffer(65536);
+      try {
+        for (;;) {
+          const int64_t n = inflater.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
+          if (n > 0) inflated.Write(buffer.data(), n);
+          if (n < static_cast<int64_t>(buffer.size())) break;
+        }
+      } catch (const ZException&) {
+        exceeded = inflater.LimitExceeded();
+        throw;
+      }
+    }
+    inflated.Seek(0, ZStream::kFromStart);
+    ReadXml(inflated, false);
     return;
   } catch (const ZException&) {
+    if (exceeded) throw;
   }
   stream.Seek(position, ZStream::kFromStart);
   ReadXml(stream, false);

@@ -11,7 +11,7 @@
 //  - Text is whitespace-normalised: runs become one space, ends are trimmed.
 //  - Every value comes back as a string; a line end inside an attribute value
 //    survives only as "&#10;", a carriage return not at all.
-//  - Nesting deeper than kXmlMaxDepth fails, and so does a document that ends
+//  - Nesting deeper than kMaxTreeDepth fails, and so does a document that ends
 //    before its root element closes.
 #pragma once
 
@@ -27,9 +27,6 @@
 
 class ZStream;
 class XmlParseHandler;
-
-// The deepest nesting of elements the reader accepts (and the writer writes).
-constexpr int32_t kXmlMaxDepth = 1000;
 
 class XmlScanner {
  public:

@@ -302,11 +302,11 @@ TEST(XmlReaderTest, FailureLeavesTheTreeAsItWas) {
 
 TEST(XmlReaderTest, NestingDepthIsBounded) {
   std::string deep;
-  for (int i = 0; i < kXmlMaxDepth; ++i) deep += "<a>";
-  for (int i = 0; i < kXmlMaxDepth; ++i) deep += "</a>";
+  for (int i = 0; i < kMaxTreeDepth; ++i) deep += "<a>";
+  for (int i = 0; i < kMaxTreeDepth; ++i) deep += "</a>";
   ZDataItem item;
   EXPECT_EQ(Read(deep, false, &item).substr(0, 4), "a{a{");
-  EXPECT_EQ(item.CountSubItemsRecursive(U("a")), kXmlMaxDepth - 1);
+  EXPECT_EQ(item.CountSubItemsRecursive(U("a")), kMaxTreeDepth - 1);
   std::string hostile(200000 * 3, ' ');
   for (size_t i = 0; i < hostile.size(); i += 3) hostile.replace(i, 3, "<a>");
   EXPECT_EQ(Read(hostile), kBad + "Elements are nested too deeply.");
@@ -439,7 +439,7 @@ TEST(XmlWriterTest, RefusesWhatCannotBeReadBack) {
       {"too deep",
        [](ZDataItem& r) {
          ZDataItem* p = &r;
-         for (int i = 0; i < kXmlMaxDepth; ++i) p = p->AddSubItem(U("d"));
+         for (int i = 0; i < kMaxTreeDepth; ++i) p = p->AddSubItem(U("d"));
        },
        "XML elements are nested too deeply."},
   };

@@ -584,7 +584,7 @@ static void CheckNode(const ZDataItem& item, int32_t level) {
     __builtin_prefetch(reinterpret_cast<const char*>(next) + 192);
   }
   if (const char16_t* w = item.Value().Text().WideData()) __builtin_prefetch(w);
-  if (level > kXmlMaxDepth) ZException::Throw("XML elements are nested too deeply.");
+  if (level > kMaxTreeDepth) ZException::Throw("XML elements are nested too deeply.");
   if (item.Name().IsEmpty()) ZException::Throw("XML entity cannot have empty name.");
   if (!IsXmlNameT(item.Name(), false))
     ZException::Throw(Quoted("XML entity has an invalid name. '{0}'", item.Name()));

@@ -324,6 +324,8 @@ void WriteZbxItem(const ZDataItem& item, ZBufferedWriter& writer, int32_t depth)
   open.push_back(&item);
   while (!open.empty()) {
     if (next != nullptr) {
+      // What no reader would take is not written.
+      if (open.size() >= static_cast<size_t>(kMaxTreeDepth)) ZException::Throw("Elements are nested too deeply.");
       PutItemHead(*next, writer);
       open.push_back(next);
       next = next->FirstSubItem();
@@ -500,6 +502,7 @@ class KeyHashCache {
 void ParseZbx(ZDataItem& root, const ZDataRange& range, int64_t offset) {
   KeyHashCache keys;
   ZDataItem* current = nullptr;
+  int32_t depth = 0;
   const uint8_t* d = range.data;
   for (;;) {
     if (offset < 0 || offset >= range.size) RangeError();
@@ -542,6 +545,8 @@ void ParseZbx(ZDataItem& root, const ZDataRange& range, int64_t offset) {
         int64_t n = NulDistance(range, offset);
         const uint8_t* bytes = d + offset;
         offset += n + 1;
+        // Checked here, so that no walk of a tree that was read can go deeper.
+        if (++depth > kMaxTreeDepth) ZException::Throw("Elements are nested too deeply.");
         if (current == nullptr) {
           root.SetName(ElementName(bytes, n));
           current = &root;
@@ -556,6 +561,7 @@ void ParseZbx(ZDataItem& root, const ZDataRange& range, int64_t offset) {
         // The root may itself hang in a larger tree: its parent is not ours to enter.
         if (current == &root || current->Parent() == nullptr) ZException::Throw("Incorrect ZBX ending.");
         current = current->Parent();
+        --depth;
         break;
       case '~':
         if (current == &root) return;

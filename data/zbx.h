@@ -57,8 +57,8 @@ void WriteZbxLongString(const ZString& text, ZBufferedWriter& writer);
 void ReadZbx(ZDataItem& item, ZStream& stream);
 // The same for a stream that may be zlib-compressed. With a limit of 0 or more an
 // inflated document longer than that throws "Decompressed data exceeds the
-// allowed size." (256).
-void LoadZbx(ZDataItem& item, ZStream& stream, int64_t inflateLimit = -1);
+// allowed size." (256); below 0, no limit.
+void LoadZbx(ZDataItem& item, ZStream& stream, int64_t inflateLimit = kMaxInflatedTree);
 void ParseZbx(ZDataItem& root, const ZDataRange& range, int64_t offset);
 // Returns the offset just after the value.
 int64_t ReadZbxValue(ZVariant& value, const ZDataRange& range, int64_t offset);

@@ -303,13 +303,29 @@ TEST(ZbxReaderTest, ReadingIntoASubitemStaysInsideIt) {
   EXPECT_EQ(Dump(root), "root{a{b}}");
 }
 
-TEST(ZbxReaderTest, DeepTreesNeedNoDeepStack) {
+// Writer and reader take the XML reader's depth, so that no walk of a tree that was
+// read can go deeper; the writer needs no deep stack for it.
+TEST(ZbxReaderTest, TreesNestTo1000LevelsInBothDirections) {
   ZDataItem root("r");
   ZDataItem* p = &root;
-  for (int i = 0; i < 200000; ++i) p = p->AddSubItem(ZString("d"));
+  for (int i = 1; i < kMaxTreeDepth; ++i) p = p->AddSubItem(ZString("d"));
   ZDataItem back;
   ASSERT_EQ(ReadError(Zbx(root), &back), "ok");
-  EXPECT_EQ(back.CountSubItemsRecursive(ZString("d")), 200000);
+  EXPECT_EQ(back.CountSubItemsRecursive(ZString("d")), kMaxTreeDepth - 1);
+  p->AddSubItem(ZString("d"));
+  ZMemoryStream s;
+  try {
+    root.WriteZbx(s, false);
+    ADD_FAILURE() << "a tree one level too deep was written";
+  } catch (const ZException& e) {
+    EXPECT_EQ(e.message.ToUtf8(), "Elements are nested too deeply.");
+  }
+  for (int levels : {kMaxTreeDepth + 1, 200000}) {
+    std::string bytes = kMagic;
+    for (int i = 0; i < levels; ++i) bytes += B("Xd\0");
+    bytes += std::string(static_cast<size_t>(levels) - 1, '/') + "~";
+    EXPECT_EQ(ReadError(bytes), "Elements are nested too deeply.") << levels;
+  }
 }
 
 // A tree with every kind of value, names and texts that XML keeps as they are.

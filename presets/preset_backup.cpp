@@ -121,8 +121,9 @@ ZString RestoredPath(const ZString& stored, ZString& errors) {
     path = path.Mid(0, legacy);
     path.Append(".presets");
   }
-  if (!IsSafeRelativePath(path) || !HasPresetsExtension(path)) {
-    errors.Append(Fill1("Invalid path \"{0}\" in the backup, the entry was skipped.", stored)).Append("\n");
+  if (!IsSafeEntryPath(path) || !HasPresetsExtension(path)) {
+    errors.Append(Fill1("Invalid path \"{0}\" in the backup, the entry was skipped.", ShownEntryPath(stored)))
+        .Append("\n");
     return ZString();
   }
   return path;

@@ -200,7 +200,8 @@ TEST_F(BackupTest, LegacyNamesAreMappedAndUnsafeOrOtherPathsSkipped) {
                                   {"../x.presets", "<p/>"},
                                   {"/x.presets", "<p/>"},
                                   {"a/../../x.presets", "<p/>"},
-                                  {"Prod/notes.txt", "text"}});
+                                  {"Prod/notes.txt", "text"},
+                                  {"Prod/\x1b]0;owned\x07\x7f.presets", "<p/>"}});
   ZPresetBackupResult result;
   try {
     RestorePresetBackup(U(Root()), U(path), result);
@@ -215,7 +216,9 @@ TEST_F(BackupTest, LegacyNamesAreMappedAndUnsafeOrOtherPathsSkipped) {
             "Invalid path \"../x.presets\" in the backup, the entry was skipped.\n"
             "Invalid path \"/x.presets\" in the backup, the entry was skipped.\n"
             "Invalid path \"a/../../x.presets\" in the backup, the entry was skipped.\n"
-            "Invalid path \"Prod/notes.txt\" in the backup, the entry was skipped.\n");
+            "Invalid path \"Prod/notes.txt\" in the backup, the entry was skipped.\n"
+            "Invalid path \"Prod/\\x1B]0;owned\\x07\\x7F.presets\" in the backup, the entry was skipped.\n");
+  EXPECT_EQ(PresetRestoreReport(result).ToUtf8().find_first_of("\x1b\x07\x7f"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(folders.dir / "data/x.presets"));
   EXPECT_FALSE(std::filesystem::exists("/x.presets"));
   EXPECT_NE(PresetRestoreReport(result).ToUtf8().rfind("There have been errors:\n\nInvalid path", 0), std::string::npos);
