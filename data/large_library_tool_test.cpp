@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/large_library.h"
-#include "data/tool_run_test_util.h"
+#include "data/tool_run_testing.h"
 #include "io/file_stream.h"
 #include "tests/support/temp_dir.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/data_item.h"
-#include "data/tool_run_test_util.h"
+#include "data/tool_run_testing.h"
 #include "data/zbx.h"
 #include "io/compressed_stream.h"
 #include "io/memory_stream.h"

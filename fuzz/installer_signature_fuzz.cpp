@@ -17,6 +17,7 @@ namespace {
 
 // One folder for the whole run, removed at exit: a run leaves no file behind.
 std::string g_folder;
+std::string g_authority;
 
 void RemoveFolder() {
   if (g_folder.empty()) return;
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t length = sizeof kSeedAuthority - 1;
     if (a == nullptr || std::fwrite(kSeedAuthority, 1, length, a) != length) std::abort();
     std::fclose(a);
-    MakerCertificatePath = ZString::FromUtf8(authority);
+    g_authority = authority;
     return path;
   }();
   const std::string signature = installer + ".p7s";
@@ -56,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
   const ZString path = ZString::FromUtf8(installer);
   ZRunContext runContext;
+  runContext.makerCertificatePath = ZString::FromUtf8(g_authority);
   const std::string error = VerifyInstallerFile(runContext, path, ZString("03.06")).ToUtf8();
   // Either verified (empty), or refused with a text that names the installer.
   if (!error.empty() && error.rfind("The installer " + installer, 0) != 0) std::abort();
