@@ -2,7 +2,7 @@
 
 #include <thread>
 
-ZEventQueue MainEventQueue;
+ZEventQueue g_mainEventQueue;
 
 // --- ZEventReceiver ---------------------------------------------------------------
 

@@ -1,13 +1,13 @@
 // Events: a ZEvent<Arg> calls member-function handlers of ZEventReceiver objects,
 // either now (ExecuteImmediately) or later: Post stores a copy of the argument and
 // queues the event on a ZEventQueue, and whoever drains the queue (the GUI thread
-// for MainEventQueue) delivers it.
+// for g_mainEventQueue) delivers it.
 //
 //   class Panel : public ZEventReceiver { void OnDone(ZEventArgs16* a); };
 //   ZEvent16 done;
 //   done.Connect(&panel, &Panel::OnDone);
 //   ZEventArgs16 args{nullptr, this};
-//   done.Post(&MainEventQueue, args);          // later: MainEventQueue.ExecuteAll()
+//   done.Post(&g_mainEventQueue, args);          // later: g_mainEventQueue.ExecuteAll()
 //
 // Destroying a receiver or an event removes every connection between them. The
 // bookkeeping runs under the global lock; handlers never do. A handler's exception
@@ -206,7 +206,7 @@ class ZEventQueue {
 };
 
 // All posts go here; the thread that runs the GUI loop drains it.
-extern ZEventQueue MainEventQueue;
+extern ZEventQueue g_mainEventQueue;
 
 struct ZEventArgs16 {
   ZEventQueue* queue;

@@ -43,7 +43,7 @@ class EventTest : public ::testing::Test {
  protected:
   void SetUp() override { SetLibraryActive(true); }
   void TearDown() override {
-    MainEventQueue.ExecuteAll();
+    g_mainEventQueue.ExecuteAll();
     SetLibraryActive(false);
   }
   std::vector<std::string> log;
@@ -106,20 +106,20 @@ TEST_F(EventTest, HandlerExceptionsAreSwallowedAndOthersStillRun) {
 TEST_F(EventTest, PostQueuesACopyAndDrainingDeliversOldestFirst) {
   ZEvent24 event;
   ZEventArgs24 args{nullptr, nullptr, 1};
-  EXPECT_FALSE(event.Post(&MainEventQueue, args));  // no connection: refused
+  EXPECT_FALSE(event.Post(&g_mainEventQueue, args));  // no connection: refused
   EXPECT_EQ(args.queue, nullptr);
-  EXPECT_EQ(MainEventQueue.Count(), 0);
+  EXPECT_EQ(g_mainEventQueue.Count(), 0);
 
   Recorder a(&log, "a"), b(&log, "b");
   event.Connect(&a, &Recorder::OnEvent);
   event.Connect(&b, &Recorder::OnEvent);
-  EXPECT_TRUE(event.Post(&MainEventQueue, args));
-  EXPECT_EQ(args.queue, &MainEventQueue);
+  EXPECT_TRUE(event.Post(&g_mainEventQueue, args));
+  EXPECT_EQ(args.queue, &g_mainEventQueue);
   args.value = 2;  // the stored copy is not affected
-  EXPECT_TRUE(event.Post(&MainEventQueue, args));
+  EXPECT_TRUE(event.Post(&g_mainEventQueue, args));
   EXPECT_EQ(event.PendingCount(), 2);
   EXPECT_TRUE(log.empty());
-  MainEventQueue.ExecuteAll();
+  g_mainEventQueue.ExecuteAll();
   EXPECT_EQ(log, (std::vector<std::string>{"a:1", "b:1", "a:2", "b:2"}));
   EXPECT_EQ(event.PendingCount(), 0);
 }
@@ -157,17 +157,17 @@ TEST_F(EventTest, EventsPostedWhileDrainingWaitForTheNextDrain) {
     void On(ZEventArgs24* a) {
       ++calls;
       ZEventArgs24 again = *a;
-      event->Post(&MainEventQueue, again);
+      event->Post(&g_mainEventQueue, again);
     }
   } r;
   ZEvent24 event;
   r.event = &event;
   event.Connect(&r, &Reposter::On);
   ZEventArgs24 args{nullptr, nullptr, 0};
-  event.Post(&MainEventQueue, args);
-  MainEventQueue.ExecuteAll();
+  event.Post(&g_mainEventQueue, args);
+  g_mainEventQueue.ExecuteAll();
   EXPECT_EQ(r.calls, 1);
-  EXPECT_EQ(MainEventQueue.Count(), 1);
+  EXPECT_EQ(g_mainEventQueue.Count(), 1);
   event.CancelPending();
 }
 
@@ -177,12 +177,12 @@ TEST_F(EventTest, CancelPendingRemovesEveryQueueEntry) {
   event.Connect(&r, &Recorder::OnEvent);
   other.Connect(&r, &Recorder::OnOther);
   ZEventArgs24 args{nullptr, nullptr, 5};
-  event.Post(&MainEventQueue, args);
-  other.Post(&MainEventQueue, args);
-  event.Post(&MainEventQueue, args);
+  event.Post(&g_mainEventQueue, args);
+  other.Post(&g_mainEventQueue, args);
+  event.Post(&g_mainEventQueue, args);
   event.CancelPending();
-  EXPECT_EQ(MainEventQueue.Count(), 1);
-  MainEventQueue.ExecuteAll();
+  EXPECT_EQ(g_mainEventQueue.Count(), 1);
+  g_mainEventQueue.ExecuteAll();
   EXPECT_EQ(log, (std::vector<std::string>{"r/other:5"}));
 }
 
@@ -193,20 +193,20 @@ TEST_F(EventTest, DestroyingEitherSideRemovesTheConnections) {
   event.Connect(r.get(), &Recorder::OnEvent);
   event.Connect(&stays, &Recorder::OnEvent);
   ZEventArgs24 args{nullptr, nullptr, 9};
-  event.Post(&MainEventQueue, args);
+  event.Post(&g_mainEventQueue, args);
   r.reset();  // destroyed while pending
   EXPECT_EQ(event.ConnectionCount(), 1);
-  MainEventQueue.ExecuteAll();
+  g_mainEventQueue.ExecuteAll();
   EXPECT_EQ(log, (std::vector<std::string>{"stays:9"}));
 
   {
     ZEvent24 shortLived;
     shortLived.Connect(&stays, &Recorder::OnOther);
-    shortLived.Post(&MainEventQueue, args);
+    shortLived.Post(&g_mainEventQueue, args);
     EXPECT_EQ(stays.ConnectedEventCount(), 2);
   }
   EXPECT_EQ(stays.ConnectedEventCount(), 1);
-  EXPECT_EQ(MainEventQueue.Count(), 0);  // a destroyed event leaves its queue
+  EXPECT_EQ(g_mainEventQueue.Count(), 0);  // a destroyed event leaves its queue
 }
 
 TEST_F(EventTest, ConnectionsChangedDuringDelivery) {
@@ -245,12 +245,12 @@ TEST_F(EventTest, ManyConnectionsAndEventsGrowPastTheirInlineRoom) {
     events.push_back(std::make_unique<ZEvent16>());
     for (int k = 0; k < 3; ++k) events.back()->Connect(&counter, &Counter::On);
     ZEventArgs16 args{nullptr, nullptr};
-    events.back()->Post(&MainEventQueue, args);
-    events.back()->Post(&MainEventQueue, args);
+    events.back()->Post(&g_mainEventQueue, args);
+    events.back()->Post(&g_mainEventQueue, args);
   }
   EXPECT_EQ(counter.ConnectedEventCount(), 40);
-  EXPECT_EQ(MainEventQueue.Count(), 80);
-  MainEventQueue.ExecuteAll();
+  EXPECT_EQ(g_mainEventQueue.Count(), 80);
+  g_mainEventQueue.ExecuteAll();
   EXPECT_EQ(counter.calls, 240);
   events.erase(events.begin(), events.begin() + 39);
   EXPECT_EQ(counter.ConnectedEventCount(), 1);
@@ -288,15 +288,15 @@ TEST_F(EventTest, AHandlerMayDestroyItsOwnEvent) {
     owner.event->Connect(&owner, &Owner::Destroy);  // not called: the event is gone
     ZEventArgs24 args{nullptr, nullptr, 0};
     if (posted) {
-      owner.event->Post(&MainEventQueue, args);
-      owner.event->Post(&MainEventQueue, args);
-      MainEventQueue.ExecuteAll();
+      owner.event->Post(&g_mainEventQueue, args);
+      owner.event->Post(&g_mainEventQueue, args);
+      g_mainEventQueue.ExecuteAll();
     } else {
       owner.event->ExecuteImmediately(&args);
     }
     EXPECT_EQ(owner.calls, 1);
     EXPECT_EQ(owner.ConnectedEventCount(), 0);
-    EXPECT_EQ(MainEventQueue.Count(), 0);
+    EXPECT_EQ(g_mainEventQueue.Count(), 0);
   }
 }
 
@@ -313,8 +313,8 @@ TEST_F(EventTest, DestroyingAnEventWaitsForItsDeliveryOnAnotherThread) {
   auto* event = new ZEvent16;
   event->Connect(&slow, &Slow::On);
   ZEventArgs16 args{nullptr, nullptr};
-  event->Post(&MainEventQueue, args);
-  std::thread drainer([] { MainEventQueue.ExecuteAll(); });
+  event->Post(&g_mainEventQueue, args);
+  std::thread drainer([] { g_mainEventQueue.ExecuteAll(); });
   while (!slow.inside) std::this_thread::yield();
   std::atomic<bool> destroyed{false};
   std::thread destroyer([&] {
@@ -337,8 +337,8 @@ TEST(EventInactiveTest, WorksWithoutTheGlobalLockBeforeTheLibraryStarts) {
   Recorder r(&log, "r");
   event.Connect(&r, &Recorder::OnEvent);
   ZEventArgs24 args{nullptr, nullptr, 1};
-  EXPECT_TRUE(event.Post(&MainEventQueue, args));
-  MainEventQueue.ExecuteAll();
+  EXPECT_TRUE(event.Post(&g_mainEventQueue, args));
+  g_mainEventQueue.ExecuteAll();
   EXPECT_EQ(log, (std::vector<std::string>{"r:1"}));
 }
 

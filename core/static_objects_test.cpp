@@ -65,14 +65,14 @@ TEST(StaticObjectsChild, UseEverythingThenExit) {
   for (ZEvent16& e : events) {
     e.Connect(&receiver, &Receiver::OnEvent);
     ZEventArgs16 args{nullptr, nullptr};
-    e.Post(&MainEventQueue, args);
+    e.Post(&g_mainEventQueue, args);
   }
-  EXPECT_EQ(MainEventQueue.Count(), 40);
-  MainEventQueue.ExecuteAll();
+  EXPECT_EQ(g_mainEventQueue.Count(), 40);
+  g_mainEventQueue.ExecuteAll();
   EXPECT_EQ(receiver.calls, 40);
   for (ZEvent16& e : events) {
     ZEventArgs16 args{nullptr, nullptr};
-    e.Post(&MainEventQueue, args);  // left pending at exit
+    e.Post(&g_mainEventQueue, args);  // left pending at exit
   }
   EXPECT_TRUE(AudioFilesFilter.Matches(ZString("a.flac")));
   EXPECT_TRUE(TextFilesFilter.Matches(ZString("b.rtf")));

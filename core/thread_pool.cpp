@@ -65,8 +65,8 @@ void ZTask::Run(ZTask* task, ZThreadPool* pool, ZThreadPoolWorker* worker) {
       addError(ZString("TASK ERROR : Unknown exception"));
     }
   }
-  ZEventArgs24 args{&MainEventQueue, task, 0};
-  task->finished_.Post(&MainEventQueue, args);
+  ZEventArgs24 args{&g_mainEventQueue, task, 0};
+  task->finished_.Post(&g_mainEventQueue, args);
 
   if (!pool) {
     task->state_.exchange(kDone);

@@ -5,7 +5,7 @@
 //   pool.SetWorkerCount(false, -1);
 //   pool.RunTasks(tasks, 2, 0, tasks.size(), [] { /* e.g. process GUI events */ });
 //
-// Every finished task posts its finished event to MainEventQueue, so handlers run
+// Every finished task posts its finished event to g_mainEventQueue, so handlers run
 // on the thread that drains it. A task's failures end up in its error text.
 //
 // Pitfalls:

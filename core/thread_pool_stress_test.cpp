@@ -14,7 +14,7 @@ class LibraryActive : public ::testing::Test {
  protected:
   void SetUp() override { SetLibraryActive(true); }
   void TearDown() override {
-    MainEventQueue.ExecuteAll();
+    g_mainEventQueue.ExecuteAll();
     SetLibraryActive(false);
   }
 };
@@ -41,21 +41,21 @@ TEST_F(EventStress, PostsFromManyThreadsAreAllDeliveredOnTheDrainingThread) {
     posters.emplace_back([&, i] {
       for (int k = 0; k < kPosts; ++k) {
         ZEventArgs16 args{nullptr, nullptr};
-        events[i]->Post(&MainEventQueue, args);
+        events[i]->Post(&g_mainEventQueue, args);
         // Short-lived events and receivers on this thread meanwhile.
         Counter local;
         ZEvent16 mine;
         mine.Connect(&local, &Counter::On16);
-        mine.Post(&MainEventQueue, args);
+        mine.Post(&g_mainEventQueue, args);
       }
       ++done;
     });
   }
-  while (done.load() < kThreads) MainEventQueue.ExecuteAll();
+  while (done.load() < kThreads) g_mainEventQueue.ExecuteAll();
   for (auto& t : posters) t.join();
-  MainEventQueue.ExecuteAll();
+  g_mainEventQueue.ExecuteAll();
   EXPECT_EQ(counter.calls, kThreads * kPosts);
-  EXPECT_EQ(MainEventQueue.Count(), 0);
+  EXPECT_EQ(g_mainEventQueue.Count(), 0);
 }
 
 class WorkTask : public ZTask {

@@ -70,7 +70,7 @@ TEST(ThreadPoolTest, SingleTaskRunsOnTheCallerWithoutTheQueues) {
   pool.RunTasks(ptrs, 2, 1, 1);   // empty range
   pool.RunTasks(ptrs, 2, 0, 99);  // end clamped: again one task
   EXPECT_EQ(tasks[0]->runs, 2);
-  MainEventQueue.ExecuteAll();
+  g_mainEventQueue.ExecuteAll();
 }
 
 TEST(ThreadPoolTest, WithoutWorkersTheCallerRunsEveryTask) {
@@ -104,7 +104,7 @@ TEST(ThreadPoolTest, WorkersShareARangeAndEachTaskRunsOnce) {
   auto ptrs = Pointers(tasks);
   pool.RunTasks(ptrs, 4, 0, ptrs.size());
   for (auto& t : tasks) EXPECT_EQ(t->runs, 1);
-  MainEventQueue.ExecuteAll();
+  g_mainEventQueue.ExecuteAll();
   pool.SetWorkerCount(false, 1);
   EXPECT_EQ(pool.WorkerCount(), 1);
 }
@@ -120,7 +120,7 @@ TEST(ThreadPoolTest, SkippedTaskIsDoneWithoutWorkAndStillPostsItsEvent) {
   EXPECT_EQ(tasks[0]->runs, 0);
   EXPECT_EQ(tasks[0]->State(), ZTask::kDone);
   EXPECT_EQ(f.calls, 0);
-  MainEventQueue.ExecuteAll();
+  g_mainEventQueue.ExecuteAll();
   EXPECT_EQ(f.calls, 1);
   EXPECT_EQ(f.last, tasks[0].get());
 }
@@ -136,7 +136,7 @@ TEST(ThreadPoolTest, ErrorsOfTwoRunsAreKeptOnSeparateLines) {
   pool.RunTasks(ptrs, 2, 0, 1);
   EXPECT_TRUE(tasks[0]->ErrorText() == "first failure\nTASK ERROR : Unknown exception");
   EXPECT_EQ(tasks[0]->State(), ZTask::kDone);
-  MainEventQueue.ExecuteAll();
+  g_mainEventQueue.ExecuteAll();
 }
 
 TEST(ThreadPoolTest, NextTasksAndReruns) {
@@ -169,7 +169,7 @@ TEST(ThreadPoolTest, NextTasksAndReruns) {
   while (a.runs < 3) std::this_thread::yield();
   a.WaitUntilDone(false);
   EXPECT_EQ(a.runs, 3);
-  MainEventQueue.ExecuteAll();
+  g_mainEventQueue.ExecuteAll();
 }
 
 TEST(ThreadPoolTest, TaskThatBecomesReadyLaterStillRuns) {
@@ -183,7 +183,7 @@ TEST(ThreadPoolTest, TaskThatBecomesReadyLaterStillRuns) {
     if (++progress == 2) tasks[1]->ready = true;
   });
   for (auto& t : tasks) EXPECT_EQ(t->runs, 1);
-  MainEventQueue.ExecuteAll();
+  g_mainEventQueue.ExecuteAll();
 }
 
 TEST(ThreadPoolTest, TasksStillQueuedAreNotLinkedTwice) {

@@ -186,7 +186,7 @@ void Load(ZDataItem& item, ZStream& stream, int64_t inflateLimit) {
 
 void SaveToFile(const ZDataItem& item, const ZString& path, bool compress) {
   ZMemoryStream memory;
-  if (DisableZBX.load(std::memory_order_relaxed))
+  if (g_disableZbx.load(std::memory_order_relaxed))
     item.WriteXml(memory, compress, false);
   else
     WriteZbx(item, memory, compress);

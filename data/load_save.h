@@ -4,7 +4,7 @@
 // then replace the file safely.
 //
 //   Load(tree, stream);                       // whatever form the file is in
-//   SaveToFile(tree, path, true);             // compressed ZBX (XML while DisableZBX)
+//   SaveToFile(tree, path, true);             // compressed ZBX (XML while g_disableZbx)
 //
 // Pitfalls:
 //  - A stream that is none of the forms and does not begin with '$' loads as an
@@ -32,5 +32,5 @@ bool LoadTree(ZDataItem& item, ZStream& stream, int64_t inflateLimit = kMaxInfla
 // ZBX, or XML while DisableZBX is on.
 void SaveToFile(const ZDataItem& item, const ZString& path, bool compress);
 void SaveXmlToFile(const ZDataItem& item, const ZString& path, bool compress);
-// '$' and the base64 of the compressed ZBX (compressed XML while DisableZBX is on).
+// '$' and the base64 of the compressed ZBX (compressed XML while g_disableZbx is on).
 ZString ToText(const ZDataItem& item);

@@ -19,7 +19,7 @@
 
 static_assert(std::endian::native == std::endian::little, "ZBX numbers are copied as little-endian");
 
-std::atomic<bool> DisableZBX{false};
+std::atomic<bool> g_disableZbx{false};
 
 // Stored bytes keep their compression: the mark travels with them.
 void ZVariant::SetStoredBuffer(const void* data, int64_t size, Mark mark) {
@@ -339,7 +339,7 @@ void WriteZbxItem(const ZDataItem& item, ZBufferedWriter& writer, int32_t depth)
 }
 
 void WriteZbx(const ZDataItem& item, ZStream& stream, bool compress) {
-  if (DisableZBX.load(std::memory_order_relaxed)) {
+  if (g_disableZbx.load(std::memory_order_relaxed)) {
     item.WriteXml(stream, compress, false);
     return;
   }

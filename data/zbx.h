@@ -3,7 +3,7 @@
 // with NUL-terminated names and typed little-endian values; optionally the whole of
 // it wrapped in a zlib stream.
 //
-//   WriteZbx(tree, stream, true);    // compressed ZBX (XML while DisableZBX is on)
+//   WriteZbx(tree, stream, true);    // compressed ZBX (XML while g_disableZbx is on)
 //   LoadZbx(tree, stream);           // compressed or plain
 //
 // Pitfalls:
@@ -27,7 +27,7 @@
 class ZStream;
 
 // While on, every ZBX write produces XML instead; reading is unaffected.
-extern std::atomic<bool> DisableZBX;
+extern std::atomic<bool> g_disableZbx;
 
 constexpr uint32_t kZbxMagic = 0x58425A00;
 

@@ -528,12 +528,12 @@ TEST(ZbxFormsTest, SaveToFileAndDisableZbx) {
       {true, true, false, "\x78"},   {false, false, true, "<?xml"}, {false, true, true, "\x78"},
   };
   for (const Case& c : cases) {
-    DisableZBX = c.disable;
+    g_disableZbx = c.disable;
     if (c.xml)
       tree.SaveXmlToFile(path, c.compress);
     else
       tree.SaveToFile(path, c.compress);
-    DisableZBX = false;
+    g_disableZbx = false;
     std::string bytes = dir.Read("s.zbx");
     EXPECT_EQ(bytes.substr(0, c.start.size()), c.start);
     ZMemoryStream s;
@@ -542,9 +542,9 @@ TEST(ZbxFormsTest, SaveToFileAndDisableZbx) {
     back.Load(s);
     EXPECT_EQ(back.GetAttributeText(K("Version"), ZString()).ToUtf8(), "3");
   }
-  DisableZBX = true;
+  g_disableZbx = true;
   ZString text = tree.ToText();
-  DisableZBX = false;
+  g_disableZbx = false;
   ZMemoryStream s;
   std::string line = text.ToUtf8();
   s.Attach(line.data(), static_cast<int64_t>(line.size()));

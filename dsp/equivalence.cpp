@@ -1104,7 +1104,7 @@ DiffReport Compare(int32_t slot, Build reference, const BuildFunctions& referenc
   return r;
 }
 
-// The callers' path: every member calls through its slot of VectorKernelTable.
+// The callers' path: every member calls through its slot of g_vectorKernelTable.
 const BuildFunctions& TableFunctions() {
   static const BuildFunctions table = {
       Build::kBaseline,

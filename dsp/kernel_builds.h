@@ -1,5 +1,5 @@
 // One build's entry points, for tests and benchmarks that run every case over every
-// build; everything else calls through VectorKernelTable.
+// build; everything else calls through g_vectorKernelTable.
 #pragma once
 
 #include "dsp/kernel_table.h"

@@ -1,5 +1,5 @@
 // The builds of every kernel, one namespace per build. Only the table and tests name
-// builds directly; everything else calls through VectorKernelTable.
+// builds directly; everything else calls through g_vectorKernelTable.
 #pragma once
 
 #include "dsp/kernel_builds.h"

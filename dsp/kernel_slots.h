@@ -19,7 +19,7 @@ KV_DSP_KERNEL_LIST(KV_DSP_FN_TYPE)
 }  // namespace kvdsp
 
 namespace kv::dsp_internal {
-// The address of slot name of VectorKernelTable, as name##Slot.
+// The address of slot name of g_vectorKernelTable, as name##Slot.
 #define KV_DSP_SLOT_ADDRESS(slot, name, ret, params, args, share) extern void* const name##Slot;
 KV_DSP_KERNEL_LIST(KV_DSP_SLOT_ADDRESS)
 #undef KV_DSP_SLOT_ADDRESS

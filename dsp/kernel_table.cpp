@@ -52,7 +52,7 @@ Fn* Choose(Sharing sharing, Fn* baseline, Fn* avx2, Fn* avx512) {
 #define KV_DSP_DISPATCHER(slot, name, ret, params, args, share)                                  \
   ret Dispatch##name params {                                                                    \
     name##Fn* fn = Choose<name##Fn>(Sharing::k##share, &sse2::name, &avx2::name, &avx512::name); \
-    VectorKernelTable.name.store(fn, std::memory_order_release);                                 \
+    g_vectorKernelTable.name.store(fn, std::memory_order_release);                                 \
     return fn args;                                                                              \
   }
 KV_DSP_KERNEL_LIST(KV_DSP_DISPATCHER)
@@ -149,7 +149,7 @@ SlotState CurrentState(int32_t slot) {
   switch (slot) {
 #define KV_DSP_STATE(number, name, ret, params, args, share)                                          \
   case number:                                                                                        \
-    return StateOf<name##Fn>(VectorKernelTable.name.load(std::memory_order_acquire), &Dispatch##name, \
+    return StateOf<name##Fn>(g_vectorKernelTable.name.load(std::memory_order_acquire), &Dispatch##name, \
                              &sse2::name, &avx2::name, &avx512::name);
     KV_DSP_KERNEL_LIST(KV_DSP_STATE)
 #undef KV_DSP_STATE
@@ -188,7 +188,7 @@ const BuildFunctions& FunctionsOf(Build build) {
 
 void kv::dsp_internal::ResetSlotsForTesting() {
 #define KV_DSP_RESET(slot, name, ret, params, args, share) \
-  VectorKernelTable.name.store(&kvdsp::Dispatch##name, std::memory_order_release);
+  g_vectorKernelTable.name.store(&kvdsp::Dispatch##name, std::memory_order_release);
   KV_DSP_KERNEL_LIST(KV_DSP_RESET)
 #undef KV_DSP_RESET
 }
@@ -198,10 +198,10 @@ void kv::dsp_internal::ResetSlotsForTesting() {
 #define KV_DSP_SLOT_ADDRESS(slot, name, ret, params, args, share)                    \
   static_assert(sizeof(std::atomic<kvdsp::name##Fn*>) == sizeof(kvdsp::name##Fn*) && \
                 std::atomic<kvdsp::name##Fn*>::is_always_lock_free);                 \
-  constinit void* const kv::dsp_internal::name##Slot = &VectorKernelTable.name;
+  constinit void* const kv::dsp_internal::name##Slot = &g_vectorKernelTable.name;
 KV_DSP_KERNEL_LIST(KV_DSP_SLOT_ADDRESS)
 #undef KV_DSP_SLOT_ADDRESS
 
 #define KV_DSP_INITIAL(slot, name, ret, params, args, share) &kvdsp::Dispatch##name,
-constinit VectorKernelTableSlots VectorKernelTable = {KV_DSP_KERNEL_LIST(KV_DSP_INITIAL)};
+constinit VectorKernelTableSlots g_vectorKernelTable = {KV_DSP_KERNEL_LIST(KV_DSP_INITIAL)};
 #undef KV_DSP_INITIAL

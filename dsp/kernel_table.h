@@ -1,4 +1,4 @@
-// VectorKernelTable: one typed slot per kernel. Every slot starts at its kernel's
+// g_vectorKernelTable: one typed slot per kernel. Every slot starts at its kernel's
 // dispatcher (constant data, no start-up code); the first call picks the build for the
 // processor level, stores it into the slot and runs it. Callers never name a build:
 //
@@ -72,13 +72,13 @@ struct VectorKernelTableSlots {
 #undef KV_DSP_SLOT
 };
 
-extern VectorKernelTableSlots VectorKernelTable;
+extern VectorKernelTableSlots g_vectorKernelTable;
 
 namespace kvdsp {
 
 #define KV_DSP_CALLER(slot, name, ret, params, args, share)             \
   inline ret name params {                                              \
-    return VectorKernelTable.name.load(std::memory_order_acquire) args; \
+    return g_vectorKernelTable.name.load(std::memory_order_acquire) args; \
   }
 KV_DSP_KERNEL_LIST(KV_DSP_CALLER)
 #undef KV_DSP_CALLER

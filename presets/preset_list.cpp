@@ -9,7 +9,7 @@
 
 using namespace presets_keys;
 
-std::atomic<bool> SecretFeatures{false};
+std::atomic<bool> g_secretFeatures{false};
 
 namespace {
 
@@ -27,7 +27,7 @@ int32_t IndexIn(const ZPresetList& list, const ZDataItem* item) {
 void CollectPresetItems(const ZDataItem& item, ZPresetList& list, bool topLevel) {
   const ZDataItem* skipA = nullptr;
   const ZDataItem* skipB = nullptr;
-  if (topLevel && !SecretFeatures.load(std::memory_order_relaxed)) {
+  if (topLevel && !g_secretFeatures.load(std::memory_order_relaxed)) {
     skipA = FindPresetDirectory(item, kRandomizer);
     skipB = FindPresetDirectory(item, kRandomizerMulti);
   }

@@ -28,7 +28,7 @@
 #include "presets/presetable.h"
 
 // The GUI module's switch that shows the "Randomizer" folders to navigation.
-extern std::atomic<bool> SecretFeatures;
+extern std::atomic<bool> g_secretFeatures;
 
 using ZPresetList = std::vector<ZDataItem*>;
 

@@ -46,8 +46,8 @@ class Owner : public ZPresetable {
 
 class PresetManagerTest : public testing::Test {
  protected:
-  void SetUp() override { SecretFeatures = false; }
-  void TearDown() override { SecretFeatures = false; }
+  void SetUp() override { g_secretFeatures = false; }
+  void TearDown() override { g_secretFeatures = false; }
   std::string UserFile(const char* name) { return ZModuleDataPaths::GetDataPath_File_User(U(name), false).ToUtf8(); }
   std::string WriteUser(const char* name, const std::string& xml) {
     std::string path = UserFile(name);
@@ -193,9 +193,9 @@ TEST_F(PresetManagerTest, ListOrderKeysAndStepping) {
   Bind("l");
   manager.LoadPresetTree();
   EXPECT_EQ(Names(), "A B x~y D Warm r C ");
-  SecretFeatures = true;
+  g_secretFeatures = true;
   EXPECT_EQ(Names(), "A B x~y D Warm R r C ");
-  SecretFeatures = false;
+  g_secretFeatures = false;
 
   ZPresetList list;
   CollectPresetItems(manager.Tree(), list, true);

@@ -60,7 +60,7 @@ struct Dragging : ::testing::Test {
   ~Dragging() override {
     g_guiGlobals.dragSource = nullptr;
     delete win;
-    MainEventQueue.ExecuteAll();
+    g_mainEventQueue.ExecuteAll();
   }
   void Send(int32_t type, int32_t x, int32_t y) {
     ZInputEvent r;

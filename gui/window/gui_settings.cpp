@@ -107,7 +107,7 @@ void GuiSettings::Exchange(int32_t mode, ZDataItem& item) {
       }
       continue;
     }
-    bool current = isZbx ? DisableZBX.load() : g_guiSettings.*(e.boolField);
+    bool current = isZbx ? g_disableZbx.load() : g_guiSettings.*(e.boolField);
     bool def = isZbx ? false : defaults.*(e.boolField);
     if (write) {
       if (current == def)
@@ -118,7 +118,7 @@ void GuiSettings::Exchange(int32_t mode, ZDataItem& item) {
       const ZVariant* v = item.FindAttribute(key);
       bool value = v ? v->AsBool() : def;
       if (isZbx)
-        DisableZBX.store(value);
+        g_disableZbx.store(value);
       else
         g_guiSettings.*(e.boolField) = value;
     }

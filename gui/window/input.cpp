@@ -37,7 +37,7 @@ int64_t PackPoint(int32_t x, int32_t y) {
 
 void Post(ZEvent<ZEventArgs32>& event, ZControl* control, const ZInputEvent& r) {
   ZEventArgs32 args{nullptr, control, 0, PackPoint(r.x, r.y)};
-  event.Post(&MainEventQueue, args);
+  event.Post(&g_mainEventQueue, args);
 }
 
 ZNativeWindowSystem* NativeFor(ZControl* window) {

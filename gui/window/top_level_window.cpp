@@ -260,7 +260,7 @@ void ZTopLevel::FireCloseEvent(ZControl* c) { c->FireCloseEvent(); }
 
 void ZTopLevel::BaseFireCloseEvent(ZControl* c) {
   ZEventArgs24 arg{nullptr, c, 0};
-  c->closeEvent.Post(&MainEventQueue, arg);
+  c->closeEvent.Post(&g_mainEventQueue, arg);
 }
 
 void ZTopLevel::CloseIfOpen(ZControl* c) { c->CloseIfOpen(); }

@@ -90,7 +90,7 @@ TEST(TopLevel, EndModalOnAModelessWindowClosesItWithTheResult) {
   ZTopLevel::EndModal(w, zmodal::kOk);
   EXPECT_EQ(w->modalResult, zmodal::kOk);
   EXPECT_FALSE(bed.ws->IsNativeWindowVisible(w));
-  MainEventQueue.ExecuteAll();
+  g_mainEventQueue.ExecuteAll();
   EXPECT_EQ(listener.sender, w);
 }
 

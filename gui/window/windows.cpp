@@ -132,7 +132,7 @@ void ZWindows::ProcessEvents() {
   ZLockGuard hold(GuiLock());
   try {
     DenormalsOff();
-    MainEventQueue.ExecuteAll();
+    g_mainEventQueue.ExecuteAll();
     std::vector<ZControl*> taken = std::move(spare_);
     taken.clear();
     {

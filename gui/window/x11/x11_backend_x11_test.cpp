@@ -433,13 +433,13 @@ TEST_F(X11Backend, XTestClickReachesTheControlAsPressReleaseAndPostedClick) {
     int64_t end = ZNowMs() + 3000;
     while (clicks.count == 0 && ZNowMs() < end) {
       ws->ProcessPendingMessages();
-      MainEventQueue.ExecuteAll();
+      g_mainEventQueue.ExecuteAll();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(button->seen, (std::vector<int32_t>{zinput::kLeftDown, zinput::kLeftUp}));
     EXPECT_EQ(clicks.count, 1);
     delete win;
-    MainEventQueue.ExecuteAll();
+    g_mainEventQueue.ExecuteAll();
   }
   ZWindows::ReleaseUse();
 }
