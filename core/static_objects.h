@@ -1,8 +1,8 @@
 // The framework's process-wide objects that are built before the program entry and
 // torn down after it: the standard file-type filters here, and beside them
-// MainEventQueue (core/event.h) and the buffer pools (core/buffer_pool.h).
+// g_mainEventQueue (core/event.h) and the buffer pools (core/buffer_pool.h).
 //
-// Order: MainEventQueue needs no building (it is constant-initialised, so it is
+// Order: g_mainEventQueue needs no building (it is constant-initialised, so it is
 // there before any initialiser runs); then the four filters in the order below;
 // then the buffer pools. Teardown runs the other way: the pools go first, freeing
 // every buffer left in their lists, then the filters. Built before the entry, the

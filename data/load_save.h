@@ -29,7 +29,7 @@ void Load(ZDataItem& item, ZStream& stream, int64_t inflateLimit = kMaxInflatedT
 // ZBX magic, markup first). False, with the item empty, for data that is neither;
 // a damaged tree of either form throws as Load does.
 bool LoadTree(ZDataItem& item, ZStream& stream, int64_t inflateLimit = kMaxInflatedTree);
-// ZBX, or XML while DisableZBX is on.
+// ZBX, or XML while g_disableZbx is on.
 void SaveToFile(const ZDataItem& item, const ZString& path, bool compress);
 void SaveXmlToFile(const ZDataItem& item, const ZString& path, bool compress);
 // '$' and the base64 of the compressed ZBX (compressed XML while g_disableZbx is on).

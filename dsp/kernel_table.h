@@ -3,7 +3,7 @@
 // processor level, stores it into the slot and runs it. Callers never name a build:
 //
 //   kvdsp::ScaleFloat(dst, src, n, 0.5f);            // through the slot
-//   VectorKernelTable.ScaleFloat.load(std::memory_order_acquire)(dst, src, n, 0.5f);
+//   g_vectorKernelTable.ScaleFloat.load(std::memory_order_acquire)(dst, src, n, 0.5f);
 //
 // Helpers that add logic over a kernel (splitting large counts...) are in dsp/kernel_names.h.
 //

@@ -33,7 +33,7 @@ extern std::atomic<bool> g_secretFeatures;
 using ZPresetList = std::vector<ZDataItem*>;
 
 // The presets below item in list order: a folder's own presets, then its folders
-// sorted by name. topLevel skips "Randomizer" and "Randomizer Multi" unless SecretFeatures.
+// sorted by name. topLevel skips "Randomizer" and "Randomizer Multi" unless g_secretFeatures.
 void CollectPresetItems(const ZDataItem& item, ZPresetList& list, bool topLevel);
 // "Folder~Sub~Name", or "~" and the list index for a preset without a name.
 ZString MakePresetKey(const ZDataItem& preset, const ZPresetList& list);

@@ -66,11 +66,11 @@ struct Routing : ::testing::Test {
   Probe* button = new Probe(panel, "button", {10, 10, 29, 29});
   Routing() {
     g_log.clear();
-    MainEventQueue.ExecuteAll();
+    g_mainEventQueue.ExecuteAll();
   }
   ~Routing() override {
     delete win;
-    MainEventQueue.ExecuteAll();
+    g_mainEventQueue.ExecuteAll();
   }
   int32_t Send(int32_t type, int32_t x, int32_t y, uint8_t mods = 0, int32_t contact = 0, int32_t key = 0) {
     ZInputEvent r;
@@ -95,7 +95,7 @@ TEST_F(Routing, ReleaseOutsidePostsNoClick) {
     EXPECT_EQ(win->CaptureChild(), panel);
     EXPECT_TRUE(button->leftPressed);
     Send(zinput::kLeftUp, k.upX, k.upX);  // the capture carries the release to the button
-    MainEventQueue.ExecuteAll();
+    g_mainEventQueue.ExecuteAll();
     EXPECT_FALSE(button->leftPressed);
     EXPECT_EQ(win->CaptureChild(), nullptr);
     EXPECT_EQ(clicks.senders.size(), k.posted) << k.upX;
@@ -266,7 +266,7 @@ TEST_F(Routing, ARightClickOnAControlWithHelpOpensTheHelpMenu) {
   button->rightClickEvent.Connect(&clicks, &Clicks::OnClick);
   Send(zinput::kRightDown, 15, 15);
   Send(zinput::kRightUp, 15, 15);
-  MainEventQueue.ExecuteAll();
+  g_mainEventQueue.ExecuteAll();
   EXPECT_EQ(help.menus.size(), 1u);
   EXPECT_EQ(clicks.senders.size(), 1u);
 }
