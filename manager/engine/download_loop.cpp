@@ -17,7 +17,6 @@
 #include "manager/engine/download_file.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/offline_startup.h"
-#include "manager/engine/status.h"
 #include "manager/engine/worker.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
@@ -114,13 +113,13 @@ class DownloadAttempt {
 void DownloadAttempt::Run() {
   engine.queue.pollIntervalMs = isPackage ? 1 : 500;
   item.RequestDownload();
-  CurrentDownloadItem = &item;
+  engine.currentDownloadItem = &item;
   engine.posts.busyState.exchange(1);
   {
     // A stop asked before this call belongs to an earlier item (addons too: their stop
     // clears the item's download flag, which the end of the transfer checks).
-    ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
-    AbortRequested = false;
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(runContext.status.lock);
+    runContext.status.abortRequested = false;
   }
   name = item.GetName();
   if (!isPackage && item.offlineUpdateNode != nullptr) {
@@ -294,7 +293,7 @@ void DownloadAttempt::FailList(const ZString& message, bool corrupt) {
   Status(message);
   runContext.log.Write(ZString("   ").Append(message));
   if (corrupt) ZSleepMs(500);
-  CurrentDownloadItem = nullptr;
+  engine.currentDownloadItem = nullptr;
   if (isPackage)
     RetryPackageDownload(engine, static_cast<ZPackage&>(item), message, true);
   else
@@ -302,7 +301,7 @@ void DownloadAttempt::FailList(const ZString& message, bool corrupt) {
 }
 
 void DownloadAttempt::RefuseOfflineAddon(const char* text) {
-  CurrentDownloadItem = nullptr;
+  engine.currentDownloadItem = nullptr;
   item.download = false;
   item.requested = false;
   item.install = true;
@@ -322,9 +321,9 @@ void DownloadAttempt::Transfer(int64_t kept) {
   if (isPackage) client.SetLowSpeedTime(15);
   {
     // A stop asked for an earlier transfer or check is stale now.
-    ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
-    AbortRequested = false;
-    TransferReceivedBytes = 0;
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(runContext.status.lock);
+    runContext.status.abortRequested = false;
+    runContext.status.receivedBytes = 0;
   }
   {
     ZLockGuard hold = ZLockGuard::AcquireOrThrow(engine.transfer.lock);
@@ -397,7 +396,7 @@ void DownloadAttempt::HandOver(bool afterTransfer, ZFileStream* held) {
     AdvanceOfflineAddonDownload(engine, item);
     engine.SetStatusInfo(Format1("Download of {0} finished successfully", name), true, 0.0);
   }
-  CurrentDownloadItem = nullptr;
+  engine.currentDownloadItem = nullptr;
   SaveStateLogged(runContext, item);
   if (afterTransfer) {
     SaveSettingsQuietly(engine, 0);
@@ -405,7 +404,7 @@ void DownloadAttempt::HandOver(bool afterTransfer, ZFileStream* held) {
     SaveSettingsQuietly(engine, 3);
     if (held) held->Close();
   }
-  CurrentDownloadItem = nullptr;
+  engine.currentDownloadItem = nullptr;
 }
 
 void DownloadAttempt::Fail(const ZString& message) {
@@ -440,7 +439,7 @@ void DownloadAttempt::Fail(const ZString& message) {
       runContext.log.Write(ZString("  Exception ").Append(e.message));
     }
   }
-  CurrentDownloadItem = nullptr;
+  engine.currentDownloadItem = nullptr;
   SaveStateLogged(runContext, item);
 }
 

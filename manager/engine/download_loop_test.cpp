@@ -19,7 +19,6 @@
 #include "io/http.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/engine_test_util_p.h"
-#include "manager/engine/status.h"
 #include "manager/engine/worker.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
@@ -366,8 +365,8 @@ TEST_F(DownloadLoopTest, UnsafeNamesFromTheServerAreRefusedBeforeAnythingIsWritt
 
 TEST_F(DownloadLoopTest, AStaleStopDoesNotFailTheNextTransfer) {
   {
-    ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
-    AbortRequested = true;
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(engine_.runContext.status.lock);
+    engine_.runContext.status.abortRequested = true;
   }
   {
     ZLockGuard hold = ZLockGuard::AcquireOrThrow(engine_.transfer.lock);

@@ -16,7 +16,6 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "manager/engine/md5_list.h"
-#include "manager/engine/status.h"
 #include "manager/helpers/run_context.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,7 +26,6 @@ struct EngineFolders {
   ZRunContext runContext;
 
   EngineFolders() {
-    ResetStatusRecord();
     runContext.userDataFolder = ZString::FromUtf8(dir / "user");
     runContext.productDataFolder = ZString::FromUtf8(dir / "shared");
     runContext.downloadFolder = ZString::FromUtf8(dir / "downloads");
@@ -37,7 +35,6 @@ struct EngineFolders {
   }
   ~EngineFolders() {
     runContext.log.Close();
-    ResetStatusRecord();
     runContext.downloadFolder.Clear();
   }
 

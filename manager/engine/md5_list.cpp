@@ -14,7 +14,6 @@
 #include "io/memory_stream.h"
 #include "manager/engine/components.h"
 #include "manager/engine/offline_startup.h"
-#include "manager/engine/status.h"
 #include "manager/engine/worker.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
@@ -159,9 +158,9 @@ int64_t ZManagerEngine::VerifyFileMd5(const ZString& path, const ZStringArray& d
     confirmed = position;
     if (downloadThread.TerminationRequested()) stop = Stop::kClosing;
     if (stop == Stop::kNone) {
-      ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
-      if (AbortRequested) {
-        AbortRequested = false;
+      ZLockGuard hold = ZLockGuard::AcquireOrThrow(runContext.status.lock);
+      if (runContext.status.abortRequested) {
+        runContext.status.abortRequested = false;
         stop = Stop::kAborted;
       }
     }
@@ -173,9 +172,9 @@ int64_t ZManagerEngine::VerifyFileMd5(const ZString& path, const ZStringArray& d
     ZString text;
     AssignFromFormatter(text, ZFormatter("Verifying MD5 of {0}: {1}%").ArgString(displayName).ArgInt(
                                   static_cast<int32_t>(percent)));
-    ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
-    StatusText = text;
-    if (postProgress) StatusProgress = static_cast<double>(position) / static_cast<double>(total);
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(runContext.status.lock);
+    runContext.status.text = text;
+    if (postProgress) runContext.status.progress = static_cast<double>(position) / static_cast<double>(total);
   };
   try {
     confirmed = VerifyPartialDownload(path, digests, expectedSize, options).bytes;

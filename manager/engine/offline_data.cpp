@@ -14,7 +14,6 @@
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/offline_startup.h"
-#include "manager/engine/status.h"
 #include "manager/engine/worker.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
@@ -103,7 +102,7 @@ bool CopyAddons(ZManagerEngine& engine, ZOfflineData& data, bool& stopped) {
     Dialog(engine, ZString("No downloded addon available, user deleted? Please download offline installation data again."));
     return false;
   }
-  const double p0 = GetStatusProgress();
+  const double p0 = GetStatusProgress(engine.runContext);
   int64_t copied = 0;
   ZString current;
   try {
@@ -223,12 +222,12 @@ void FetchInstaller(ZManagerEngine& engine, ZOfflineData& data, const ZString& n
   const ZString error = version.IsEmpty() ? ZString("The version list was not read.")
                                           : DownloadManagerInstaller(engine, data, name, version);
   if (!error.IsEmpty()) {
-    engine.SetStatusInfo(ZString("Cannot download setup: ").Append(name).Append("."), true, GetStatusProgress() + step);
+    engine.SetStatusInfo(ZString("Cannot download setup: ").Append(name).Append("."), true, GetStatusProgress(engine.runContext) + step);
     data.offlineDataMessages.Add(
         ZString("The installer ").Append(name).Append(" could not be downloaded. ").Append(error));
   } else {
     engine.SetStatusInfo(ZString("Setup: ").Append(name).Append(" downloaded successfully."), true,
-                         GetStatusProgress() + step);
+                         GetStatusProgress(engine.runContext) + step);
   }
 }
 
@@ -278,7 +277,7 @@ bool RunCreateOfflineData(ZManagerEngine& engine, ZOfflineData& data) {
   if (StopRequested(engine)) return false;
   if (data.installerMac) {
     const ZString name = ZString("Kiverno_").Append(macText).Append("_setupmac.zip");
-    engine.SetStatusInfo(ZString("Downloading setup: ").Append(name).Append(" ..."), true, GetStatusProgress());
+    engine.SetStatusInfo(ZString("Downloading setup: ").Append(name).Append(" ..."), true, GetStatusProgress(engine.runContext));
     FetchInstaller(engine, data, name, macVersion, step);
   }
   return !StopRequested(engine);
@@ -306,9 +305,9 @@ bool EnsureOfflineTargetFolder(ZString& offlineTargetFolder) {
   }
 }
 
-double GetStatusProgress() {
-  ZLockGuard hold(StatusLock);
-  return StatusProgress;
+double GetStatusProgress(ZRunContext& runContext) {
+  ZLockGuard hold(runContext.status.lock);
+  return runContext.status.progress;
 }
 
 ZString OfflinePackageFolder(const ZString& packagePath) {

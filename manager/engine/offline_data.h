@@ -25,6 +25,7 @@
 
 class ZManagerEngine;
 class ZManagerModel;
+struct ZRunContext;
 
 struct ZOfflineData {
   ZString offlineTargetFolder;
@@ -50,8 +51,8 @@ bool CreateOfflineData(ZManagerEngine& engine, ZOfflineData& data);
 // an installer already there that verifies for the version stays. Empty on success.
 ZString DownloadManagerInstaller(ZManagerEngine& engine, ZOfflineData& data, const ZString& fileName,
                                  const ZString& version);
-// StatusProgress under StatusLock.
-double GetStatusProgress();
+// The status record's progress, under its lock.
+double GetStatusProgress(ZRunContext& runContext);
 
 // The package's folder inside the offline folder: its path, below "PKG/" when the
 // path does not begin so. Throws for a path that could leave the folder.

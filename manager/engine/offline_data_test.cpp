@@ -19,7 +19,6 @@
 #include "manager/engine/engine_test_util_p.h"
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/signature_test_util_p.h"
-#include "manager/engine/status.h"
 #include "manager/engine/worker.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
@@ -190,7 +189,7 @@ TEST_F(OfflineDataTest, AFolderBuiltFromTheServerInstallsWithTheServerStopped) {
     offline_.Write("notes.txt", "mine");
     online.engine.offlineData = &data;
     EXPECT_TRUE(online.engine.CreateOfflineData());
-    EXPECT_DOUBLE_EQ(GetStatusProgress(), 0.95);
+    EXPECT_DOUBLE_EQ(GetStatusProgress(online.engine.runContext), 0.95);
   }
   EXPECT_TRUE(data.offlineDataMessages.IsEmpty());
   struct Entry {

@@ -112,7 +112,7 @@ class ZPackageEngine : public ZManagerEngine {
   bool roRizarMode = false;
 
   FileOperationContext fileOperations;
-  // Under StatusLock.
+  // Under runContext.status.lock.
   ZString failureMessage;
   ZString installedVersion;
   // The offline-data run's folder and the number of addons chosen for it.

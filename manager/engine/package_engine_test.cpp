@@ -22,7 +22,6 @@
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
 #include "manager/engine/engine_test_util_p.h"
-#include "manager/engine/status.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
@@ -395,7 +394,7 @@ TEST_F(PackageEngineTest, InstallationWritesTheStateBeforeTheFiles) {
   EXPECT_FALSE(p.install || p.download);
   EXPECT_FALSE(f.Logged("Cannot read the previous uninstall definition"));
   EXPECT_NE(f.dir.Read("user/SettingsPackage.xml").find("Installed=\"1\""), std::string::npos);
-  EXPECT_EQ(CurrentDownloadItem, nullptr);
+  EXPECT_EQ(engine.currentDownloadItem, nullptr);
   EXPECT_FALSE(model.installing.load());
 }
 

@@ -7,7 +7,6 @@
 #include "core/lock.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/package_engine.h"
-#include "manager/engine/status.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
@@ -97,7 +96,7 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
     return;
   }
   {
-    ZLockGuard hold(StatusLock);
+    ZLockGuard hold(runContext.status.lock);
     failureMessage = text;
   }
   posts.installFailure.exchange(true);

@@ -11,7 +11,6 @@
 #include "manager/engine/addon_uninstall.h"
 #include "manager/engine/download_loop.h"
 #include "manager/engine/offline_data.h"
-#include "manager/engine/status.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
@@ -76,8 +75,8 @@ void ZManagerEngine::StartWorker() {
 
 bool ZManagerEngine::StopWorker(uint32_t timeoutMs) {
   {
-    ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
-    AbortRequested = true;
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(runContext.status.lock);
+    runContext.status.abortRequested = true;
   }
   {
     ZLockGuard hold = ZLockGuard::AcquireOrThrow(transfer.lock);
@@ -265,9 +264,9 @@ void ZManagerEngine::UninstallItem(ZPackage& package) {
 
 void ZManagerEngine::SetStatusInfo(const ZString& text, bool setProgress, double progress) {
   runContext.log.Write(ZString("  info : ").Append(text));
-  ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
-  StatusText = text;
-  if (setProgress) StatusProgress = std::clamp(progress, 0.0, 1.0);
+  ZLockGuard hold = ZLockGuard::AcquireOrThrow(runContext.status.lock);
+  runContext.status.text = text;
+  if (setProgress) runContext.status.progress = std::clamp(progress, 0.0, 1.0);
 }
 
 int32_t ZManagerEngine::ShowDialogFromWorker(const ZString& text, bool richText, const ZString& button1,
@@ -378,8 +377,8 @@ void ZManagerEngine::SetStopOfflineDataDownload(bool stop) {
   queue.offlineDataRun = 2;
   packageRetryCount = 0;
   // Also ends a running MD5 check.
-  ZLockGuard hold(StatusLock);
-  AbortRequested = true;
+  ZLockGuard hold(runContext.status.lock);
+  runContext.status.abortRequested = true;
 }
 
 void ZManagerEngine::SaveSettingsFiles(int32_t) {

@@ -8,7 +8,8 @@
 //   ... the host calls engine.ApplyWorkerPosts() regularly on its GUI thread ...
 //   engine.StopWorker();                   // also done by the destructor
 //
-// The worker never touches the GUI: it posts status text and progress (status.h),
+// The worker never touches the GUI: it posts status text and progress (the run's
+// status record),
 // one-shot flags that ApplyWorkerPosts takes with an exchange, and dialog requests
 // that the GUI side answers through the question interface (app/questions.h) while
 // the worker waits; a stop answers a waiting request with its default. In silent mode
@@ -113,7 +114,7 @@ class ZManagerEngine {
 
   // Logs and starts the worker; the first step follows one poll interval later.
   void StartWorker();
-  // Sets AbortRequested, raises the terminate counter and waits (kInfinite: no limit).
+  // Sets the status record's abortRequested, raises the terminate counter and waits (kInfinite: no limit).
   // True when the worker has ended.
   bool StopWorker(uint32_t timeoutMs = ZThread::kInfinite);
 
@@ -172,6 +173,8 @@ class ZManagerEngine {
   float runPackageCount = 0.0f;
   float runProgress = 0.0f;
   std::atomic<bool> md5CheckRunning{false};
+  // The item whose download, installation or removal runs (null: none).
+  ZInstallItem* currentDownloadItem = nullptr;
 
   // The download loop (download_loop.cpp).
   std::atomic<int32_t> packageRetryCount{0};  // consecutive failed package transfers

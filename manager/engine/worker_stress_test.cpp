@@ -12,7 +12,6 @@
 #include "app/questions.h"
 #include "core/exception.h"
 #include "manager/engine/engine_test_util_p.h"
-#include "manager/engine/status.h"
 #include "manager/engine/worker.h"
 #include "manager/packages/manager_model.h"
 
@@ -63,9 +62,9 @@ TEST(WorkerStressTest, QuestionsAndStatusPostsCrossBetweenTheThreadsIntact) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (engine.asked < 40 && std::chrono::steady_clock::now() < deadline) {
     engine.ApplyWorkerPosts();
-    StatusLock.Lock(true);
-    const std::string text = StatusText.ToUtf8();
-    StatusLock.Unlock();
+    engine.runContext.status.lock.Lock(true);
+    const std::string text = engine.runContext.status.text.ToUtf8();
+    engine.runContext.status.lock.Unlock();
     EXPECT_TRUE(text.empty() || text.find_first_not_of('q') == std::string::npos) << text;
     std::this_thread::yield();
   }

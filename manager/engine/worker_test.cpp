@@ -13,7 +13,6 @@
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "manager/engine/engine_test_util_p.h"
-#include "manager/engine/status.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
@@ -194,12 +193,13 @@ TEST_F(WorkerTest, InSilentModeAQuestionIsLoggedAndTakesItsDefault) {
 
 TEST_F(WorkerTest, TheStatusPostIsLoggedAndItsProgressClamped) {
   engine_.SetStatusInfo(ZString("Half"), true, 1.5);
-  StatusLock.Lock(true);
-  EXPECT_EQ(StatusText.ToUtf8(), "Half");
-  EXPECT_EQ(StatusProgress, 1.0);
-  StatusLock.Unlock();
+  ZStatusRecord& status = engine_.runContext.status;
+  status.lock.Lock(true);
+  EXPECT_EQ(status.text.ToUtf8(), "Half");
+  EXPECT_EQ(status.progress, 1.0);
+  status.lock.Unlock();
   engine_.SetStatusInfo(ZString("Text only"), false, -3.0);
-  EXPECT_EQ(StatusProgress, 1.0);
+  EXPECT_EQ(status.progress, 1.0);
   EXPECT_TRUE(folders_.Logged("  info : Half\r\n"));
 }
 

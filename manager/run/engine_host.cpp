@@ -18,7 +18,6 @@
 #include "manager/engine/offline_startup.h"
 #include "manager/engine/old_versions.h"
 #include "manager/engine/package_engine.h"
-#include "manager/engine/status.h"
 #include "manager/engine/worker.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
@@ -266,28 +265,28 @@ ZConsoleEngineHost::~ZConsoleEngineHost() {
 }
 
 bool ZConsoleEngineHost::TryLockStatus() {
-  return StatusLock.Lock(false);
+  return runContext.status.lock.Lock(false);
 }
 
 void ZConsoleEngineHost::LockStatus() {
-  StatusLock.Lock(true);
+  runContext.status.lock.Lock(true);
 }
 
 void ZConsoleEngineHost::UnlockStatus() {
-  StatusLock.Unlock();
+  runContext.status.lock.Unlock();
 }
 
 int64_t ZConsoleEngineHost::ReceivedBytes() {
   // The running transfer counts its bytes in its own record: the stall watch sees them.
   if (ZManagerEngine* engine = engine_.get()) {
     ZLockGuard hold(engine->transfer.lock);
-    return TransferReceivedBytes + static_cast<int64_t>(engine->transfer.bytesReceived);
+    return runContext.status.receivedBytes + static_cast<int64_t>(engine->transfer.bytesReceived);
   }
-  return TransferReceivedBytes;
+  return runContext.status.receivedBytes;
 }
 
 double ZConsoleEngineHost::Progress() {
-  return StatusProgress;
+  return runContext.status.progress;
 }
 
 void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void()> finished) {
