@@ -17,7 +17,7 @@
 #include "io/http.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/md5_list.h"
-#include "manager/engine/worker.h"
+#include "manager/engine/package_engine.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
@@ -29,12 +29,6 @@ namespace {
 
 constexpr size_t kSize = 256u << 20;
 constexpr size_t kBlock = 1u << 20;
-
-// Download only: nothing to install.
-class BenchEngine final : public ZManagerEngine {
- public:
-  using ZManagerEngine::ZManagerEngine;
-};
 
 struct Setup {
   ZRunContext runContext;
@@ -75,7 +69,7 @@ void BM_PackageDownload_kv(benchmark::State& state) {
   for (auto _ : state) {
     std::filesystem::remove(file);
     ZManagerModel model{s.runContext};
-    BenchEngine engine(s.runContext, model);
+    ZPackageEngine engine(s.runContext, model);  // download only: the package is not installed
     ZDataItem definition("files");
     auto* stateNode = new ZDataItem("item");
     stateNode->SetAttribute(ZHashedString("Version"), ZVariant(ZString("1")));

@@ -6,7 +6,7 @@
 #include "core/path.h"
 #include "data/data_item.h"
 #include "io/file.h"
-#include "manager/engine/worker.h"
+#include "manager/engine/package_engine.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
@@ -50,7 +50,7 @@ ZString WithName(const char* pattern, const ZString& name) {
 
 }  // namespace
 
-void RunInstallAddon(ZManagerEngine& engine, ZInstallItem* item, const ZString& path, bool verified) {
+void RunInstallAddon(ZPackageEngine& engine, ZInstallItem* item, const ZString& path, bool verified) {
   ZRunContext& runContext = engine.runContext;
   ZManagerModel& model = engine.model;
   runContext.log.Write(ZString("\nINSTALLING ").Append(path));

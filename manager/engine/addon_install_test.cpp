@@ -11,7 +11,7 @@
 #include "data/data_item.h"
 #include "manager/engine/addon_uninstall.h"
 #include "manager/engine/engine_test_util_p.h"
-#include "manager/engine/worker.h"
+#include "manager/engine/package_engine.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "tests/support/isolated_folders.h"
@@ -54,7 +54,7 @@ class AddonInstallTest : public ::testing::Test {
 
   ZRunContext& runContext = folders_.runContext;
   ZManagerModel model_{runContext};
-  ZManagerEngine engine_;
+  ZPackageEngine engine_;
   std::vector<std::unique_ptr<ZDataItem>> owned_;
 };
 

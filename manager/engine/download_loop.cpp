@@ -17,7 +17,7 @@
 #include "manager/engine/download_file.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/offline_startup.h"
-#include "manager/engine/worker.h"
+#include "manager/engine/package_engine.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/format_text.h"
@@ -41,7 +41,7 @@ ZString UrlFileName(const ZString& url) {
 }
 
 // Waits ms in 100 ms steps, ending early when the worker is asked to stop.
-void StoppableWait(ZManagerEngine& engine, int64_t ms) {
+void StoppableWait(ZPackageEngine& engine, int64_t ms) {
   for (int64_t waited = 0; waited < ms; waited += 100) {
     if (engine.downloadThread.TerminationRequested()) return;
     ZSleepMs(100);
@@ -57,7 +57,7 @@ void SaveStateLogged(ZRunContext& runContext, ZInstallItem& item) {
   }
 }
 
-void SaveSettingsQuietly(ZManagerEngine& engine, int32_t which) {
+void SaveSettingsQuietly(ZPackageEngine& engine, int32_t which) {
   try {
     engine.SaveSettingsFiles(which);
   } catch (const ZException&) {
@@ -81,7 +81,7 @@ bool SameList(const ZInstallItem& item, const ZStringArray& list, int64_t size) 
 // One attempt; every ZException after the start line goes to the failure handler.
 class DownloadAttempt {
  public:
-  DownloadAttempt(ZManagerEngine& e, ZInstallItem& i)
+  DownloadAttempt(ZPackageEngine& e, ZInstallItem& i)
       : engine(e), runContext(e.runContext), item(i), isPackage(i.IsPackage()) {}
 
   void Run();
@@ -99,7 +99,7 @@ class DownloadAttempt {
     engine.SetStatusInfo(text, !isPackage, 0.0);
   }
 
-  ZManagerEngine& engine;
+  ZPackageEngine& engine;
   ZRunContext& runContext;
   ZInstallItem& item;
   const bool isPackage;
@@ -445,11 +445,11 @@ void DownloadAttempt::Fail(const ZString& message) {
 
 }  // namespace
 
-void RunDownloadItem(ZManagerEngine& engine, ZInstallItem& item) {
+void RunDownloadItem(ZPackageEngine& engine, ZInstallItem& item) {
   DownloadAttempt(engine, item).Run();
 }
 
-void RetryPackageDownload(ZManagerEngine& engine, ZPackage& package, const ZString& message, bool countAttempt) {
+void RetryPackageDownload(ZPackageEngine& engine, ZPackage& package, const ZString& message, bool countAttempt) {
   ZRunContext& runContext = engine.runContext;
   GiveUpAddonDownload(engine, package);
   if (engine.queue.offlineDataRun != 0) {
@@ -494,7 +494,7 @@ void RetryPackageDownload(ZManagerEngine& engine, ZPackage& package, const ZStri
   engine.AbortPackageOperation(message);
 }
 
-void GiveUpAddonDownload(ZManagerEngine& engine, ZInstallItem& item) {
+void GiveUpAddonDownload(ZPackageEngine& engine, ZInstallItem& item) {
   ZRunContext& runContext = engine.runContext;
   item.requested = false;
   item.downloaded = false;
@@ -523,7 +523,7 @@ bool SkipVerifiedFile(ZRunContext& runContext, ZInstallItem& item, const ZString
   return true;
 }
 
-void InstallDownloadedPackage(ZManagerEngine& engine, ZPackage& package) {
+void InstallDownloadedPackage(ZPackageEngine& engine, ZPackage& package) {
   ZRunContext& runContext = engine.runContext;
   ZPtrArray<ZPackage>& packages = engine.model.packages;
   // Installation waits until every package of the run is on disk, and it needs the run's
@@ -580,7 +580,7 @@ void InstallDownloadedPackage(ZManagerEngine& engine, ZPackage& package) {
     engine.posts.packageRunFinished.exchange(true);
 }
 
-void InstallFromLocalFile(ZManagerEngine& engine, ZInstallItem& item, const ZString& path, ZFileStream* held) {
+void InstallFromLocalFile(ZPackageEngine& engine, ZInstallItem& item, const ZString& path, ZFileStream* held) {
   std::unique_ptr<ZFileStream> own;
   if (held == nullptr) {
     own = std::make_unique<ZFileStream>(path, ZFileStream::ModeRead);
@@ -592,7 +592,7 @@ void InstallFromLocalFile(ZManagerEngine& engine, ZInstallItem& item, const ZStr
   if (own) own->Close();
 }
 
-void AdvanceOfflineAddonDownload(ZManagerEngine& engine, ZInstallItem& item) {
+void AdvanceOfflineAddonDownload(ZPackageEngine& engine, ZInstallItem& item) {
   if (!item.updateNodes.empty()) {
     if (item.offlineUpdateNode == nullptr) {
       item.offlineUpdateNode = item.updateNodes.front();
@@ -613,7 +613,7 @@ void AdvanceOfflineAddonDownload(ZManagerEngine& engine, ZInstallItem& item) {
     engine.RequestOfflineDataDownload();
 }
 
-void LeaveAddonOutOfOfflineData(ZManagerEngine& engine, ZInstallItem& item) {
+void LeaveAddonOutOfOfflineData(ZPackageEngine& engine, ZInstallItem& item) {
   item.offlineUpdateNode = nullptr;
   item.install = true;
   engine.offlineLeftOutFiles.Add(UrlFileName(item.GetUrl()));

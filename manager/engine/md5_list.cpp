@@ -14,7 +14,7 @@
 #include "io/memory_stream.h"
 #include "manager/engine/components.h"
 #include "manager/engine/offline_startup.h"
-#include "manager/engine/worker.h"
+#include "manager/engine/package_engine.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
 #include "platform/folders.h"
@@ -145,7 +145,7 @@ void DeleteDownloadedMd5Lists(ZRunContext& runContext) {
 
 // ---- The check of a file ----
 
-int64_t ZManagerEngine::VerifyFileMd5(const ZString& path, const ZStringArray& digests, int64_t expectedSize,
+int64_t ZPackageEngine::VerifyFileMd5(const ZString& path, const ZStringArray& digests, int64_t expectedSize,
                                       const ZString& displayName, bool postProgress) {
   const auto start = std::chrono::steady_clock::now();
   md5CheckRunning.exchange(true);

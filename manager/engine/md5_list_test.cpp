@@ -13,7 +13,7 @@
 #include "io/hash_stream.h"
 #include "io/memory_stream.h"
 #include "manager/engine/engine_test_util_p.h"
-#include "manager/engine/worker.h"
+#include "manager/engine/package_engine.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/packages/manager_model.h"
 
@@ -96,7 +96,7 @@ class VerifyTest : public ::testing::Test {
 
   ZRunContext& runContext = folders_.runContext;
   ZManagerModel model_{runContext};
-  ZManagerEngine engine_;
+  ZPackageEngine engine_;
 };
 
 TEST_F(VerifyTest, ConfirmsTheLeadingBlocksThatMatchAndNeverChangesTheFile) {

@@ -14,7 +14,7 @@
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/offline_startup.h"
-#include "manager/engine/worker.h"
+#include "manager/engine/package_engine.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
@@ -51,11 +51,11 @@ ZString WithMd5(const ZString& path) {
   return p.Append(".md5");
 }
 
-bool StopRequested(const ZManagerEngine& engine) {
+bool StopRequested(const ZPackageEngine& engine) {
   return engine.queue.offlineStopRequested || engine.queue.offlineDataCancelled;
 }
 
-void Dialog(ZManagerEngine& engine, const ZString& text) {
+void Dialog(ZPackageEngine& engine, const ZString& text) {
   engine.ShowDialogFromWorker(text, false, ZString(), ZString(), ZString(), 2, false, ZString());
 }
 
@@ -66,7 +66,7 @@ ZString Rule() {
 }
 
 // The addon phase: false when there was nothing to copy at all.
-bool CopyAddons(ZManagerEngine& engine, ZOfflineData& data, bool& stopped) {
+bool CopyAddons(ZPackageEngine& engine, ZOfflineData& data, bool& stopped) {
   ZRunContext& runContext = engine.runContext;
   const ZString& target = data.offlineTargetFolder;
   ZFile::CreatePathRecursive(target);
@@ -137,7 +137,7 @@ bool CopyAddons(ZManagerEngine& engine, ZOfflineData& data, bool& stopped) {
   return true;
 }
 
-void DeleteOldPackages(ZManagerEngine& engine, ZOfflineData& data) {
+void DeleteOldPackages(ZPackageEngine& engine, ZOfflineData& data) {
   ZRunContext& runContext = engine.runContext;
   const ZString old = JoinPath(data.offlineTargetFolder, ZString("PKG"));
   if (!ZFile::PathExists(old)) return;
@@ -152,7 +152,7 @@ void DeleteOldPackages(ZManagerEngine& engine, ZOfflineData& data) {
 }
 
 // False after a stop; missing counts the packages left out.
-bool CopyPackages(ZManagerEngine& engine, ZOfflineData& data, int32_t& missing) {
+bool CopyPackages(ZPackageEngine& engine, ZOfflineData& data, int32_t& missing) {
   ZRunContext& runContext = engine.runContext;
   engine.SetStatusInfo(ZString("Copying packages to ").Append(data.offlineTargetFolder), true, 0.8);
   const int32_t count = engine.model.packages.Count();
@@ -217,7 +217,7 @@ void DeleteOldInstallers(const ZOfflineData& data, const ZStringArray& keep) {
   }
 }
 
-void FetchInstaller(ZManagerEngine& engine, ZOfflineData& data, const ZString& name, const ZString& version,
+void FetchInstaller(ZPackageEngine& engine, ZOfflineData& data, const ZString& name, const ZString& version,
                     double step) {
   const ZString error = version.IsEmpty() ? ZString("The version list was not read.")
                                           : DownloadManagerInstaller(engine, data, name, version);
@@ -231,7 +231,7 @@ void FetchInstaller(ZManagerEngine& engine, ZOfflineData& data, const ZString& n
   }
 }
 
-bool RunCreateOfflineData(ZManagerEngine& engine, ZOfflineData& data) {
+bool RunCreateOfflineData(ZPackageEngine& engine, ZOfflineData& data) {
   ZRunContext& runContext = engine.runContext;
   runContext.log.Write(Rule());
   runContext.log.Write(ZString("\nCopying packages to destination offline folder..."));
@@ -319,7 +319,7 @@ ZString OfflinePackageFolder(const ZString& packagePath) {
   return ZString("PKG/").Append(path);
 }
 
-bool CreateOfflineData(ZManagerEngine& engine, ZOfflineData& data) {
+bool CreateOfflineData(ZPackageEngine& engine, ZOfflineData& data) {
   ZRunContext& runContext = engine.runContext;
   try {
     return RunCreateOfflineData(engine, data);
@@ -337,7 +337,7 @@ bool CreateOfflineData(ZManagerEngine& engine, ZOfflineData& data) {
   }
 }
 
-ZString DownloadManagerInstaller(ZManagerEngine& engine, ZOfflineData& data, const ZString& fileName,
+ZString DownloadManagerInstaller(ZPackageEngine& engine, ZOfflineData& data, const ZString& fileName,
                                  const ZString& version) {
   ZRunContext& runContext = engine.runContext;
   if (!IsNormalizedRelativePath(fileName)) return ZString("Invalid name of the installer: ").Append(fileName);

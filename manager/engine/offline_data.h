@@ -23,7 +23,7 @@
 #include "core/array.h"
 #include "core/string.h"
 
-class ZManagerEngine;
+class ZPackageEngine;
 class ZManagerModel;
 struct ZRunContext;
 
@@ -46,10 +46,10 @@ bool EnsureOfflineTargetFolder(ZString& offlineTargetFolder);
 
 // Worker side: the copies, the database and the installers; true when the run went
 // through the installer phase.
-bool CreateOfflineData(ZManagerEngine& engine, ZOfflineData& data);
+bool CreateOfflineData(ZPackageEngine& engine, ZOfflineData& data);
 // The installer and its signature from "/download/kiverno/" into the offline folder;
 // an installer already there that verifies for the version stays. Empty on success.
-ZString DownloadManagerInstaller(ZManagerEngine& engine, ZOfflineData& data, const ZString& fileName,
+ZString DownloadManagerInstaller(ZPackageEngine& engine, ZOfflineData& data, const ZString& fileName,
                                  const ZString& version);
 // The status record's progress, under its lock.
 double GetStatusProgress(ZRunContext& runContext);

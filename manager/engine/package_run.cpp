@@ -104,6 +104,8 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
 
 void ZPackageEngine::OnPackageOperationsFinished() {
   posts.packageRunFinished = false;
+  // The silent update run chains the installation: its end is not the run's.
+  const bool updatePart = queue.runKind == ZRunKind::kUpdateThenInstall;
   bool chained = false;
   if (runContext.silentMode) {
     for (ZPluginRecord* record : model.pluginRecords) {
@@ -180,6 +182,7 @@ void ZPackageEngine::OnPackageOperationsFinished() {
       addonsLeft = model.addonItems[i]->NeedsDownload();
     if (!addonsLeft) downloadThread.RequestTerminate();
   }
+  if (!updatePart) Observer().OnPackageRunFinished();
 }
 
 void ZPackageEngine::ReportFilesNotInstalled() {

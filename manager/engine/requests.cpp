@@ -29,11 +29,6 @@ void RecordNames(const ZPluginRecord& record, ZPackage& package) {
 
 }  // namespace
 
-ZPackageEngine::ZPackageEngine(ZRunContext& run, ZManagerModel& m, ZEngineObserver* observer)
-    : ZManagerEngine(run, m, observer), selection(m) {
-  fileOperations.run = &run;
-}
-
 void ZPackageEngine::UpdateTile(ZPluginRecord& record) {
   if (updateTile) updateTile(record);
 }
