@@ -124,6 +124,7 @@ class ZPackageEngine {
   bool IsPackageToUninstall(ZPackage& package) const;
   bool MarkPackagesForUninstall();
   void ShowNothingToUninstall();
+  // Starts the package part of an offline-data run once its addons are done.
   void RequestOfflineDataDownload();
   void SetUninstallPhase(ZRunKind kind);
   // Whether the record takes part in this run: its tile selected (outside silent

@@ -366,9 +366,9 @@ TEST_F(PackageEngineTest, AnAbortedUpdateKeepsTheInstalledVersion) {
   p.installedPackageVersion = Z("18.01.00");
   p.version = Z("18.02.00");
   p.RequestInstallation();
-  static_cast<ZPackageEngine&>(engine).packageRetryCount = 3;  // the count the download loop keeps
+  engine.packageRetryCount = 3;  // the count the download loop keeps
   engine.AbortPackageOperation(Z("broken"));
-  EXPECT_EQ(static_cast<ZPackageEngine&>(engine).packageRetryCount.load(), 0) << "the next run starts counting afresh";
+  EXPECT_EQ(engine.packageRetryCount.load(), 0) << "the next run starts counting afresh";
   EXPECT_EQ(p.version, Z("18.01.00"));
   EXPECT_FALSE(p.download || p.install || p.uninstall);
   EXPECT_TRUE(engine.posts.installFailure.load());

@@ -27,9 +27,6 @@
 
 class ZDataItem;
 class ZInstallItem;
-class ZManagerModel;
-class ZPackage;
-struct ZOfflineData;
 struct ZRunContext;
 
 class ZPackageEngine;
