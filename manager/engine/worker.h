@@ -50,7 +50,8 @@ class ZEngineObserver {
   virtual void EnableControls(bool, int32_t) {}
   virtual void OnOfflineRunEnded() {}
   // After the engine ended a package run (not the update part of a silent update
-  // that chains the installation); in silent runs on the worker thread.
+  // that chains the installation); in silent runs on the thread that ended it, mostly
+  // the worker.
   virtual void OnPackageRunFinished() {}
 };
 
