@@ -18,7 +18,7 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
-#include "manager/engine/worker.h"
+#include "manager/engine/package_engine.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "platform/folders.h"
@@ -76,7 +76,7 @@ int main() {
   runContext.userDataFolder = ZString::FromUtf8(folder);
   ZFile::CreateInsideFolder(runContext.log.Stream(), runContext.userDataFolder, ZString("log.txt"));
   ZManagerModel model{runContext};
-  ZManagerEngine engine(runContext, model);
+  ZPackageEngine engine(runContext, model);
   double best[2] = {1e30, 1e30};
   bool ok = true;
   for (int round = 0; round < 3 && ok; ++round) {

@@ -12,7 +12,7 @@
 #include "data/data_item.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/md5_list.h"
-#include "manager/engine/worker.h"
+#include "manager/engine/package_engine.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
@@ -20,12 +20,6 @@
 namespace {
 
 using kvbench::kDownloadSize;
-
-// Download only: nothing to install.
-class BenchEngine final : public ZManagerEngine {
- public:
-  using ZManagerEngine::ZManagerEngine;
-};
 
 struct Setup {
   ZRunContext runContext;
@@ -59,7 +53,7 @@ void BM_PackageDownload_kv(benchmark::State& state) {
   for (auto _ : state) {
     std::filesystem::remove(file);
     ZManagerModel model{s.runContext};
-    BenchEngine engine(s.runContext, model);
+    ZPackageEngine engine(s.runContext, model);  // download only: the package is not installed
     ZDataItem definition("files");
     auto* stateNode = new ZDataItem("item");
     stateNode->SetAttribute(ZHashedString("Version"), ZVariant(ZString("1")));

@@ -6,8 +6,7 @@
 #include "core/path.h"
 #include "data/data_item.h"
 #include "io/file.h"
-#include "manager/engine/status.h"
-#include "manager/engine/worker.h"
+#include "manager/engine/package_engine.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
@@ -51,13 +50,13 @@ ZString WithName(const char* pattern, const ZString& name) {
 
 }  // namespace
 
-void RunInstallAddon(ZManagerEngine& engine, ZInstallItem* item, const ZString& path, bool verified) {
+void RunInstallAddon(ZPackageEngine& engine, ZInstallItem* item, const ZString& path, bool verified) {
   ZRunContext& runContext = engine.runContext;
   ZManagerModel& model = engine.model;
   runContext.log.Write(ZString("\nINSTALLING ").Append(path));
   const ZString fileName = ExtractFileName(path);
   if (item == nullptr) item = FindAddonItem(model, fileName);
-  CurrentDownloadItem = item;
+  engine.currentDownloadItem = item;
   model.itemBeingInstalled = item;
   model.installing.exchange(true);
   ZString name;
@@ -100,11 +99,11 @@ void RunInstallAddon(ZManagerEngine& engine, ZInstallItem* item, const ZString& 
     AssignFromFormatter(text,
                         ZFormatter("Installation of {0} addon failed. {1}").ArgString(name).ArgString(e.message));
     engine.SetStatusInfo(text, true, 0.0);
-    CurrentDownloadItem = nullptr;
+    engine.currentDownloadItem = nullptr;
     model.itemBeingInstalled = nullptr;
     model.installing.exchange(false);
     if (item != nullptr) item->installFailed = true;
   }
-  CurrentDownloadItem = nullptr;
+  engine.currentDownloadItem = nullptr;
   if (item != nullptr) item->SaveState();
 }

@@ -12,6 +12,6 @@
 #include "core/string.h"
 
 class ZInstallItem;
-class ZManagerEngine;
+class ZPackageEngine;
 
-void RunInstallAddon(ZManagerEngine& engine, ZInstallItem* item, const ZString& path, bool verified);
+void RunInstallAddon(ZPackageEngine& engine, ZInstallItem* item, const ZString& path, bool verified);

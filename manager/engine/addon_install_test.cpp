@@ -11,8 +11,7 @@
 #include "data/data_item.h"
 #include "manager/engine/addon_uninstall.h"
 #include "manager/engine/engine_testing.h"
-#include "manager/engine/status.h"
-#include "manager/engine/worker.h"
+#include "manager/engine/package_engine.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "tests/support/isolated_folders.h"
@@ -47,15 +46,15 @@ class AddonInstallTest : public ::testing::Test {
     return node;
   }
   std::string Status() {
-    ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
-    return StatusText.ToUtf8();
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(engine_.runContext.status.lock);
+    return engine_.runContext.status.text.ToUtf8();
   }
 
   EngineFolders folders_;
 
   ZRunContext& runContext = folders_.runContext;
   ZManagerModel model_{runContext};
-  ZManagerEngine engine_;
+  ZPackageEngine engine_;
   std::vector<std::unique_ptr<ZDataItem>> owned_;
 };
 
@@ -86,7 +85,7 @@ TEST_F(AddonInstallTest, FailuresAreReportedOnTheStatusLineAndMarkTheItem) {
     EXPECT_EQ(pack.currentUpdateNode, c.matchesItem ? update : nullptr) << "the update named by the file is current";
     EXPECT_FALSE(model_.installing.load());
     EXPECT_EQ(model_.itemBeingInstalled.load(), nullptr);
-    EXPECT_EQ(CurrentDownloadItem, nullptr);
+    EXPECT_EQ(engine_.currentDownloadItem, nullptr);
     EXPECT_FALSE(pack.installed);
   }
 }

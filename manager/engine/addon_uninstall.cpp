@@ -8,7 +8,7 @@
 #include "data/data_item.h"
 #include "data/standard_folders.h"
 #include "io/file.h"
-#include "manager/engine/worker.h"
+#include "manager/engine/package_engine.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
@@ -104,7 +104,7 @@ void UninstallLogSection(AddonUninstallContext& context, const ZString& baseFold
   }
 }
 
-void RunUninstallAddons(ZManagerEngine& engine, ZPtrArray<ZDataItem>& roots, ZStringArray& fileNames) {
+void RunUninstallAddons(ZPackageEngine& engine, ZPtrArray<ZDataItem>& roots, ZStringArray& fileNames) {
   try {
     int64_t total = 0;
     for (int32_t i = 0; i < roots.Count(); ++i)

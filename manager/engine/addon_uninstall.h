@@ -19,17 +19,17 @@
 struct ZRunContext;
 
 class ZDataItem;
-class ZManagerEngine;
+class ZPackageEngine;
 
 struct AddonUninstallContext {
   ZString& errors;
   double& progress;
   double& step;
-  ZManagerEngine& engine;
+  ZPackageEngine& engine;
   ZString& name;
 };
 
-void RunUninstallAddons(ZManagerEngine& engine, ZPtrArray<ZDataItem>& roots, ZStringArray& fileNames);
+void RunUninstallAddons(ZPackageEngine& engine, ZPtrArray<ZDataItem>& roots, ZStringArray& fileNames);
 void UninstallLogSection(AddonUninstallContext& context, const ZString& baseFolder, const ZDataItem& section);
 // Deletes the bundle when no file lies anywhere below it; counts the deletion.
 void RemoveEmptyAaxBundle(ZRunContext& runContext, int32_t* counter, const ZString& bundlePath);

@@ -17,8 +17,7 @@
 #include "manager/engine/download_file.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/offline_startup.h"
-#include "manager/engine/status.h"
-#include "manager/engine/worker.h"
+#include "manager/engine/package_engine.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/format_text.h"
@@ -42,7 +41,7 @@ ZString UrlFileName(const ZString& url) {
 }
 
 // Waits ms in 100 ms steps, ending early when the worker is asked to stop.
-void StoppableWait(ZManagerEngine& engine, int64_t ms) {
+void StoppableWait(ZPackageEngine& engine, int64_t ms) {
   for (int64_t waited = 0; waited < ms; waited += 100) {
     if (engine.downloadThread.TerminationRequested()) return;
     ZSleepMs(100);
@@ -58,7 +57,7 @@ void SaveStateLogged(ZRunContext& runContext, ZInstallItem& item) {
   }
 }
 
-void SaveSettingsQuietly(ZManagerEngine& engine, int32_t which) {
+void SaveSettingsQuietly(ZPackageEngine& engine, int32_t which) {
   try {
     engine.SaveSettingsFiles(which);
   } catch (const ZException&) {
@@ -82,7 +81,7 @@ bool SameList(const ZInstallItem& item, const ZStringArray& list, int64_t size) 
 // One attempt; every ZException after the start line goes to the failure handler.
 class DownloadAttempt {
  public:
-  DownloadAttempt(ZManagerEngine& e, ZInstallItem& i)
+  DownloadAttempt(ZPackageEngine& e, ZInstallItem& i)
       : engine(e), runContext(e.runContext), item(i), isPackage(i.IsPackage()) {}
 
   void Run();
@@ -100,7 +99,7 @@ class DownloadAttempt {
     engine.SetStatusInfo(text, !isPackage, 0.0);
   }
 
-  ZManagerEngine& engine;
+  ZPackageEngine& engine;
   ZRunContext& runContext;
   ZInstallItem& item;
   const bool isPackage;
@@ -114,13 +113,13 @@ class DownloadAttempt {
 void DownloadAttempt::Run() {
   engine.queue.pollIntervalMs = isPackage ? 1 : 500;
   item.RequestDownload();
-  CurrentDownloadItem = &item;
+  engine.currentDownloadItem = &item;
   engine.posts.busyState.exchange(1);
   {
     // A stop asked before this call belongs to an earlier item (addons too: their stop
     // clears the item's download flag, which the end of the transfer checks).
-    ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
-    AbortRequested = false;
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(runContext.status.lock);
+    runContext.status.abortRequested = false;
   }
   name = item.GetName();
   if (!isPackage && item.offlineUpdateNode != nullptr) {
@@ -290,7 +289,7 @@ void DownloadAttempt::FailList(const ZString& message, bool corrupt) {
   Status(message);
   runContext.log.Write(ZString("   ").Append(message));
   if (corrupt) ZSleepMs(500);
-  CurrentDownloadItem = nullptr;
+  engine.currentDownloadItem = nullptr;
   if (isPackage)
     RetryPackageDownload(engine, static_cast<ZPackage&>(item), message, true);
   else
@@ -298,7 +297,7 @@ void DownloadAttempt::FailList(const ZString& message, bool corrupt) {
 }
 
 void DownloadAttempt::RefuseOfflineAddon(const char* text) {
-  CurrentDownloadItem = nullptr;
+  engine.currentDownloadItem = nullptr;
   item.download = false;
   item.requested = false;
   item.install = true;
@@ -318,9 +317,9 @@ void DownloadAttempt::Transfer(int64_t kept) {
   if (isPackage) client.SetLowSpeedTime(15);
   {
     // A stop asked for an earlier transfer or check is stale now.
-    ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
-    AbortRequested = false;
-    TransferReceivedBytes = 0;
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(runContext.status.lock);
+    runContext.status.abortRequested = false;
+    runContext.status.receivedBytes = 0;
   }
   {
     ZLockGuard hold = ZLockGuard::AcquireOrThrow(engine.transfer.lock);
@@ -393,7 +392,7 @@ void DownloadAttempt::HandOver(bool afterTransfer, ZFileStream* held) {
     AdvanceOfflineAddonDownload(engine, item);
     engine.SetStatusInfo(Format1("Download of {0} finished successfully", name), true, 0.0);
   }
-  CurrentDownloadItem = nullptr;
+  engine.currentDownloadItem = nullptr;
   SaveStateLogged(runContext, item);
   if (afterTransfer) {
     SaveSettingsQuietly(engine, 0);
@@ -401,7 +400,7 @@ void DownloadAttempt::HandOver(bool afterTransfer, ZFileStream* held) {
     SaveSettingsQuietly(engine, 3);
     if (held) held->Close();
   }
-  CurrentDownloadItem = nullptr;
+  engine.currentDownloadItem = nullptr;
 }
 
 void DownloadAttempt::Fail(const ZString& message) {
@@ -436,17 +435,17 @@ void DownloadAttempt::Fail(const ZString& message) {
       runContext.log.Write(ZString("  Exception ").Append(e.message));
     }
   }
-  CurrentDownloadItem = nullptr;
+  engine.currentDownloadItem = nullptr;
   SaveStateLogged(runContext, item);
 }
 
 }  // namespace
 
-void RunDownloadItem(ZManagerEngine& engine, ZInstallItem& item) {
+void RunDownloadItem(ZPackageEngine& engine, ZInstallItem& item) {
   DownloadAttempt(engine, item).Run();
 }
 
-void RetryPackageDownload(ZManagerEngine& engine, ZPackage& package, const ZString& message, bool countAttempt) {
+void RetryPackageDownload(ZPackageEngine& engine, ZPackage& package, const ZString& message, bool countAttempt) {
   ZRunContext& runContext = engine.runContext;
   GiveUpAddonDownload(engine, package);
   if (engine.queue.offlineDataRun != 0) {
@@ -491,7 +490,7 @@ void RetryPackageDownload(ZManagerEngine& engine, ZPackage& package, const ZStri
   engine.AbortPackageOperation(message);
 }
 
-void GiveUpAddonDownload(ZManagerEngine& engine, ZInstallItem& item) {
+void GiveUpAddonDownload(ZPackageEngine& engine, ZInstallItem& item) {
   ZRunContext& runContext = engine.runContext;
   item.requested = false;
   item.downloaded = false;
@@ -520,7 +519,7 @@ bool SkipVerifiedFile(ZRunContext& runContext, ZInstallItem& item, const ZString
   return true;
 }
 
-void InstallDownloadedPackage(ZManagerEngine& engine, ZPackage& package) {
+void InstallDownloadedPackage(ZPackageEngine& engine, ZPackage& package) {
   ZRunContext& runContext = engine.runContext;
   ZPtrArray<ZPackage>& packages = engine.model.packages;
   // Installation waits until every package of the run is on disk, and it needs the run's
@@ -577,7 +576,7 @@ void InstallDownloadedPackage(ZManagerEngine& engine, ZPackage& package) {
     engine.posts.packageRunFinished.exchange(true);
 }
 
-void InstallFromLocalFile(ZManagerEngine& engine, ZInstallItem& item, const ZString& path, ZFileStream* held) {
+void InstallFromLocalFile(ZPackageEngine& engine, ZInstallItem& item, const ZString& path, ZFileStream* held) {
   std::unique_ptr<ZFileStream> own;
   if (held == nullptr) {
     own = std::make_unique<ZFileStream>(path, ZFileStream::ModeRead);
@@ -589,7 +588,7 @@ void InstallFromLocalFile(ZManagerEngine& engine, ZInstallItem& item, const ZStr
   if (own) own->Close();
 }
 
-void AdvanceOfflineAddonDownload(ZManagerEngine& engine, ZInstallItem& item) {
+void AdvanceOfflineAddonDownload(ZPackageEngine& engine, ZInstallItem& item) {
   if (!item.updateNodes.empty()) {
     if (item.offlineUpdateNode == nullptr) {
       item.offlineUpdateNode = item.updateNodes.front();
@@ -610,7 +609,7 @@ void AdvanceOfflineAddonDownload(ZManagerEngine& engine, ZInstallItem& item) {
     engine.RequestOfflineDataDownload();
 }
 
-void LeaveAddonOutOfOfflineData(ZManagerEngine& engine, ZInstallItem& item) {
+void LeaveAddonOutOfOfflineData(ZPackageEngine& engine, ZInstallItem& item) {
   item.offlineUpdateNode = nullptr;
   item.install = true;
   engine.offlineLeftOutFiles.Add(UrlFileName(item.GetUrl()));

@@ -2,7 +2,7 @@
 // the retry and give-up policy, the skip of a file verified earlier in the run, and the
 // hand-over to the installation or to the offline-data bookkeeping.
 //
-//   ZManagerEngine::DownloadItem(item)   // the worker step's call; one call, one attempt
+//   ZPackageEngine::DownloadItem(item)   // the worker step's call; one call, one attempt
 //
 // Pitfalls:
 //  - The resume point of a partial file comes from VerifyFileMd5 (io's verified-prefix
@@ -20,16 +20,16 @@ struct ZRunContext;
 
 class ZFileStream;
 class ZInstallItem;
-class ZManagerEngine;
+class ZPackageEngine;
 class ZPackage;
 
-void RunDownloadItem(ZManagerEngine& engine, ZInstallItem& item);
+void RunDownloadItem(ZPackageEngine& engine, ZInstallItem& item);
 
-void RetryPackageDownload(ZManagerEngine& engine, ZPackage& package, const ZString& message, bool countAttempt);
-void GiveUpAddonDownload(ZManagerEngine& engine, ZInstallItem& item);
+void RetryPackageDownload(ZPackageEngine& engine, ZPackage& package, const ZString& message, bool countAttempt);
+void GiveUpAddonDownload(ZPackageEngine& engine, ZInstallItem& item);
 bool SkipVerifiedFile(ZRunContext& runContext, ZInstallItem& item, const ZString& path);
-void InstallDownloadedPackage(ZManagerEngine& engine, ZPackage& package);
+void InstallDownloadedPackage(ZPackageEngine& engine, ZPackage& package);
 // held: the open handle of a file checked by the caller, or null (then checked here).
-void InstallFromLocalFile(ZManagerEngine& engine, ZInstallItem& item, const ZString& path, ZFileStream* held);
-void AdvanceOfflineAddonDownload(ZManagerEngine& engine, ZInstallItem& item);
-void LeaveAddonOutOfOfflineData(ZManagerEngine& engine, ZInstallItem& item);
+void InstallFromLocalFile(ZPackageEngine& engine, ZInstallItem& item, const ZString& path, ZFileStream* held);
+void AdvanceOfflineAddonDownload(ZPackageEngine& engine, ZInstallItem& item);
+void LeaveAddonOutOfOfflineData(ZPackageEngine& engine, ZInstallItem& item);

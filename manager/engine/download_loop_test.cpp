@@ -19,8 +19,7 @@
 #include "io/http.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/engine_testing.h"
-#include "manager/engine/status.h"
-#include "manager/engine/worker.h"
+#include "manager/engine/package_engine.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
@@ -30,6 +29,7 @@
 namespace {
 
 using kv::engine_internal::EngineFolders;
+using kv::engine_internal::PackedPlugin;
 namespace fs = std::filesystem;
 
 constexpr int64_t kMiB = 1048576;
@@ -61,8 +61,13 @@ const std::string& Alpha() {
   static const std::string bytes = Bytes(10 * kMiB, 1);
   return bytes;
 }
+// Real packages: the binaries install Effects.vst3, Beta beside them Beta.vst3.
 const std::string& Binaries() {
-  static const std::string bytes = Bytes(3 * kMiB + 1000, 2);
+  static const std::string bytes = PackedPlugin("Effects", Bytes(3 * kMiB + 1000, 2));
+  return bytes;
+}
+const std::string& Beta() {
+  static const std::string bytes = PackedPlugin("Beta", Bytes(2 * kMiB + kMiB / 2, 4));
   return bytes;
 }
 const std::string& PackBytes() {
@@ -75,27 +80,11 @@ const std::string& ShortBytes() {
   return bytes;
 }
 
-// An engine whose installations are the test's: they are recorded.
-class LoopEngine final : public ZManagerEngine {
+// Counts the ends of package runs.
+class RunEnds final : public ZEngineObserver {
  public:
-  using ZManagerEngine::ZManagerEngine;
-  void InstallOrUninstallPackage(bool uninstall, ZPackage& package, bool, float) override {
-    done.push_back((uninstall ? "uninstall " : "install ") + package.GetName().ToUtf8());
-  }
-  void InstallAddon(ZInstallItem* item, const ZString& path, bool verified) override {
-    done.push_back("addon " + (item ? item->GetName().ToUtf8() : std::string("-")) + " " +
-                   fs::path(path.ToUtf8()).filename().string() + (verified ? " verified" : ""));
-    addonFileAtInstall = path.ToUtf8();
-  }
-  void AbortPackageOperation(const ZString& text) override {
-    aborts.push_back(text.ToUtf8());
-    ZManagerEngine::AbortPackageOperation(text);
-  }
-  void OnPackageOperationsFinished() override { ++finished; }
+  void OnPackageRunFinished() override { ++finished; }
   int finished = 0;
-  std::vector<std::string> done;
-  std::vector<std::string> aborts;
-  std::string addonFileAtInstall;
 };
 
 class DownloadLoopTest : public ::testing::Test {
@@ -106,6 +95,8 @@ class DownloadLoopTest : public ::testing::Test {
         {"pkgs/Alpha_1.pkgm.md5", Md5List(Alpha())},
         {"pkgs/BINEffects_binx64_1.pkgm", Binaries()},
         {"pkgs/BINEffects_binx64_1.pkgm.md5", Md5List(Binaries())},
+        {"pkgs/Beta_1.pkgm", Beta()},
+        {"pkgs/Beta_1.pkgm.md5", Md5List(Beta())},
         {"pkgs/Short_1.pkgm", ShortBytes()},
         {"pkgs/Short_1.pkgm.md5", Md5List(Alpha())},
         {"pkgs/Empty_1.pkgm.md5", "md5\n0\nblocks\n"},
@@ -118,9 +109,15 @@ class DownloadLoopTest : public ::testing::Test {
     suite_ = nullptr;
   }
 
-  DownloadLoopTest() : engine_(runContext, model_) {
+  DownloadLoopTest() : engine_(runContext, model_, &ends_) {
     suite_->Server().ClearRequests();
     runContext.serverAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
+    // Installations go to the VST3 folder of the test.
+    model_.instructionSetLevel = 7;
+    model_.runningOnArm = false;
+    model_.packageSettings.SetName(ZString("Settings"));
+    model_.AddPathPlaceholder(ZString("vst3plugins64"), ZString::FromUtf8(folders_.dir / "vst3"));
+    engine_.selection.formats.vst3 = true;
   }
   ~DownloadLoopTest() override {
     engine_.StopWorker();
@@ -191,6 +188,28 @@ class DownloadLoopTest : public ::testing::Test {
     }
     return ranges;
   }
+  // What the engine installed, in order, from the log: "install " + package name for a
+  // package, "addon " + file name for an addon file.
+  std::vector<std::string> Installed() const {
+    std::vector<std::string> done;
+    for (std::string line : folders_.LogTexts()) {
+      if (!line.empty() && line[0] == '\n') line.erase(0, 1);
+      if (line.rfind("  INSTALLING package ", 0) == 0) {
+        const std::string file = fs::path(line.substr(21)).filename().string();
+        done.push_back("install " + file.substr(0, file.rfind("_1.pkgm")));
+      } else if (line.rfind("INSTALLING ", 0) == 0) {
+        done.push_back("addon " + fs::path(line.substr(11)).filename().string());
+      }
+    }
+    return done;
+  }
+  // The package operations the run aborted, from the log.
+  std::vector<std::string> Aborts() const {
+    std::vector<std::string> aborts;
+    for (const std::string& line : folders_.LogTexts())
+      if (line.rfind("  Package operation aborted: ", 0) == 0) aborts.push_back(line.substr(29));
+    return aborts;
+  }
   // Calls the loop until the package needs nothing more (at most `attempts` times).
   int Drive(ZInstallItem& item, int attempts) {
     int calls = 0;
@@ -205,7 +224,8 @@ class DownloadLoopTest : public ::testing::Test {
   EngineFolders folders_;
   ZRunContext& runContext = folders_.runContext;
   ZManagerModel model_{runContext};
-  LoopEngine engine_;
+  RunEnds ends_;
+  ZPackageEngine engine_;
   std::vector<std::unique_ptr<ZDataItem>> owned_;
 };
 
@@ -266,7 +286,7 @@ TEST_F(DownloadLoopTest, PartialFilesEndVerifiedAndResumeAtTheConfirmedBlocks) {
     for (const std::string& line : c.logged) EXPECT_TRUE(folders_.Logged(line)) << line;
     EXPECT_EQ(ReadFile(PackagePath("Alpha_1.pkgm.md5")), Md5List(Alpha())) << "the list is kept beside the file";
   }
-  EXPECT_TRUE(engine_.aborts.empty());
+  EXPECT_TRUE(Aborts().empty());
 }
 
 TEST_F(DownloadLoopTest, AFileVerifiedInThisRunIsNotHashedAgainUntilItChanges) {
@@ -290,7 +310,7 @@ TEST_F(DownloadLoopTest, ATransferShortOfTheListedSizeIsAFailedAttempt) {
   EXPECT_TRUE(shortOne.verifiedFilePath.IsEmpty());
   EXPECT_TRUE(shortOne.NeedsDownload()) << "retried later";
   EXPECT_EQ(engine_.packageRetryCount.load(), 1) << "the growth resets the count, the failure counts once";
-  EXPECT_TRUE(engine_.done.empty()) << "nothing installed";
+  EXPECT_TRUE(Installed().empty()) << "nothing installed";
   const int64_t kept = static_cast<int64_t>(fs::file_size(PackagePath("Short_1.pkgm")));
   EXPECT_LE(kept, 4 * kMiB);
   EXPECT_TRUE(ReadFile(PackagePath("Short_1.pkgm")) == Alpha().substr(0, size_t(kept))) << "only good blocks kept";
@@ -302,8 +322,9 @@ TEST_F(DownloadLoopTest, ABlockThatStaysCorruptAbortsTheRunAfterFiveAttempts) {
   ZPackage& alpha = AddPackage("Alpha");
   const int calls = Drive(alpha, 10);
   EXPECT_EQ(calls, 5);
-  ASSERT_EQ(engine_.aborts.size(), 1u);
-  EXPECT_NE(engine_.aborts[0].find("MD5 mismatch"), std::string::npos) << engine_.aborts[0];
+  const std::vector<std::string> aborts = Aborts();
+  ASSERT_EQ(aborts.size(), 1u);
+  EXPECT_NE(aborts[0].find("MD5 mismatch"), std::string::npos) << aborts[0];
   EXPECT_FALSE(alpha.download);
   EXPECT_FALSE(alpha.requested);
   EXPECT_FALSE(alpha.downloaded);
@@ -315,37 +336,40 @@ TEST_F(DownloadLoopTest, ABlockThatStaysCorruptAbortsTheRunAfterFiveAttempts) {
   const std::string kept = ReadFile(PackagePath("Alpha_1.pkgm"));
   EXPECT_EQ(static_cast<int64_t>(kept.size()), 4 * kMiB) << "the good blocks before the corrupt one stay";
   EXPECT_TRUE(kept == Alpha().substr(0, kept.size()));
-  EXPECT_TRUE(engine_.done.empty());
+  EXPECT_TRUE(Installed().empty());
 }
 
 TEST_F(DownloadLoopTest, PackagesAreInstalledOnceNoneOfTheRunNeedsItsDownload) {
   ZPackage& binaries = AddPackage("BINEffects_binx64");
-  ZPackage& alpha = AddPackage("Alpha");
-  // Alpha's first transfer breaks: the binaries package arrives first.
+  ZPackage& beta = AddPackage("Beta");
+  // Beta's first transfer breaks: the binaries package arrives first.
   WithFaults("drop=2000000,times=1");
-  engine_.DownloadItem(alpha);
+  engine_.DownloadItem(beta);
   runContext.serverAddress = ZString::FromUtf8(suite_->Server().BaseUrl());
-  EXPECT_TRUE(alpha.NeedsDownload());
+  EXPECT_TRUE(beta.NeedsDownload());
   engine_.DownloadItem(binaries);
   EXPECT_TRUE(binaries.downloaded);
-  EXPECT_TRUE(engine_.done.empty()) << "Alpha is still missing";
-  engine_.DownloadItem(alpha);
-  const std::vector<std::string> expected = {"install BINEffects_binx64", "install Alpha"};
-  EXPECT_EQ(engine_.done, expected);
+  EXPECT_TRUE(Installed().empty()) << "Beta is still missing";
+  engine_.DownloadItem(beta);
+  const std::vector<std::string> expected = {"install BINEffects_binx64", "install Beta"};
+  EXPECT_EQ(Installed(), expected);
+  EXPECT_TRUE(binaries.installed && beta.installed);
+  EXPECT_TRUE(fs::exists(folders_.dir / "vst3/Effects.vst3") && fs::exists(folders_.dir / "vst3/Beta.vst3"));
   EXPECT_TRUE(engine_.posts.packageRunFinished.load());
-  EXPECT_EQ(engine_.finished, 0) << "the GUI side ends the run";
-  EXPECT_EQ(FileRanges("Alpha_1.pkgm").back(), "bytes=1048576-") << "the broken transfer resumed";
+  EXPECT_EQ(ends_.finished, 0) << "the GUI side ends the run";
+  EXPECT_EQ(FileRanges("Beta_1.pkgm").back(), "bytes=1048576-") << "the broken transfer resumed";
 }
 
 TEST_F(DownloadLoopTest, ASilentRunIsEndedOnceAndDirectly) {
   runContext.silentMode = true;
   ZPackage& binaries = AddPackage("BINEffects_binx64");
-  ZPackage& alpha = AddPackage("Alpha");
+  ZPackage& beta = AddPackage("Beta");
   Drive(binaries, 3);
-  Drive(alpha, 3);
-  const std::vector<std::string> expected = {"install BINEffects_binx64", "install Alpha"};
-  EXPECT_EQ(engine_.done, expected);
-  EXPECT_EQ(engine_.finished, 1);
+  Drive(beta, 3);
+  const std::vector<std::string> expected = {"install BINEffects_binx64", "install Beta"};
+  EXPECT_EQ(Installed(), expected);
+  EXPECT_TRUE(binaries.installed && beta.installed);
+  EXPECT_EQ(ends_.finished, 1);
   EXPECT_FALSE(engine_.posts.packageRunFinished.load()) << "a post would end it a second time";
 }
 
@@ -366,8 +390,8 @@ TEST_F(DownloadLoopTest, UnsafeNamesFromTheServerAreRefusedBeforeAnythingIsWritt
 
 TEST_F(DownloadLoopTest, AStaleStopDoesNotFailTheNextTransfer) {
   {
-    ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
-    AbortRequested = true;
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(engine_.runContext.status.lock);
+    engine_.runContext.status.abortRequested = true;
   }
   {
     ZLockGuard hold = ZLockGuard::AcquireOrThrow(engine_.transfer.lock);
@@ -379,10 +403,11 @@ TEST_F(DownloadLoopTest, AStaleStopDoesNotFailTheNextTransfer) {
   engine_.DownloadItem(pack);
   EXPECT_TRUE(pack.downloaded);
   EXPECT_EQ(FileRanges("Pack.rabbeckpack"), std::vector<std::string>{"bytes=1048576-"});
-  ASSERT_EQ(engine_.done.size(), 1u);
-  EXPECT_EQ(engine_.done[0], "addon Pack Pack.rabbeckpack verified");
-  EXPECT_TRUE(ReadFile(engine_.addonFileAtInstall) == PackBytes());
-  EXPECT_EQ(fs::path(engine_.addonFileAtInstall).parent_path(), fs::path(folders_.dir / "downloads"));
+  EXPECT_EQ(Installed(), std::vector<std::string>{"addon Pack.rabbeckpack"});
+  // Handed to the installation whole, from the download folder.
+  EXPECT_TRUE(folders_.Logged("INSTALLING " + folders_.dir / "downloads/Pack.rabbeckpack\r\n"));
+  EXPECT_TRUE(folders_.Logged("  name Pack\r\n")) << "as the item's file";
+  EXPECT_TRUE(ReadFile(folders_.dir / "downloads/Pack.rabbeckpack") == PackBytes());
 }
 
 TEST_F(DownloadLoopTest, AnAddonIsGivenUpAtItsThirdFailure) {
@@ -453,7 +478,7 @@ TEST_F(DownloadLoopTest, AKilledDownloadRestartedEndsWithTheVerifiedFile) {
     if (child == 0) {
       // The child's own engine over the same folders.
       ZManagerModel model{runContext};
-      LoopEngine engine(runContext, model);
+      ZPackageEngine engine(runContext, model);
       auto* state = new ZDataItem("item");
       state->SetAttribute(ZHashedString("Version"), ZVariant(ZString("1")));
       state->SetAttribute(ZHashedString("Download"), ZVariant(int32_t(1)));

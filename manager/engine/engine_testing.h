@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -16,8 +17,8 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "manager/engine/md5_list.h"
-#include "manager/engine/status.h"
 #include "manager/helpers/run_context.h"
+#include "tests/support/program_child.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::engine_internal {
@@ -27,7 +28,6 @@ struct EngineFolders {
   ZRunContext runContext;
 
   EngineFolders() {
-    ResetStatusRecord();
     runContext.userDataFolder = ZString::FromUtf8(dir / "user");
     runContext.productDataFolder = ZString::FromUtf8(dir / "shared");
     runContext.downloadFolder = ZString::FromUtf8(dir / "downloads");
@@ -37,7 +37,6 @@ struct EngineFolders {
   }
   ~EngineFolders() {
     runContext.log.Close();
-    ResetStatusRecord();
     runContext.downloadFolder.Clear();
   }
 
@@ -60,6 +59,20 @@ struct EngineFolders {
     return all.find(text) != std::string::npos;
   }
 };
+
+// A real package of plug-in binaries, packed by kvtool: NAME.so holding contents, which
+// it installs as NAME.vst3 into the folder of {vst3plugins64}.
+inline std::string PackedPlugin(const std::string& name, const std::string& contents) {
+  kvtest::TempDir dir;
+  dir.Write("src/" + name + ".so", contents);
+  dir.Write("definition.xml", "<pkg name=\"" + name + " Plugins\"><copy name=\"" + name +
+                                  " (VST3)\" destination=\"{vst3plugins64}\"><extension src=\"so\" "
+                                  "dst=\"vst3\"/></copy></pkg>");
+  EXPECT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "pack", dir / "src", dir / "out.pkgm",
+                                "--definition", dir / "definition.xml"}),
+            0);
+  return dir.Read("out.pkgm");
+}
 
 // A file that its owner cannot delete or rename: immutable for root, which ignores
 // modes; else its folder is made read-only. Undone by the destructor.

@@ -91,14 +91,18 @@ class InstallCrash : public testing::Test {
     return v;
   }
 
-  // One run of the engine as a new process would make it: a fresh model and engine.
+  // One run of the engine as a new process would make it: a fresh run context (without
+  // the last engine's stop request), model and engine.
   void Install(const Version& v) {
-    ResetStatusRecord();  // a new process starts without the last engine's stop request
-    ZManagerModel model{f_.runContext};
+    ZRunContext run;
+    run.userDataFolder = f_.runContext.userDataFolder;
+    run.productDataFolder = f_.runContext.productDataFolder;
+    run.downloadFolder = f_.runContext.downloadFolder;
+    ZManagerModel model{run};
     model.packageSettings.SetName(ZString("Settings"));
     model.currentPluginVersion = ZString("18.00.00");
     model.AddPathPlaceholder(ZString("vst3plugins64"), Z(f_.dir / kTargets[1]));
-    ZPackageEngine engine(f_.runContext, model);
+    ZPackageEngine engine(run, model);
     engine.selection.formats.vst = engine.selection.formats.vst3 = true;
     engine.selection.vstFolder = Z(f_.dir / kTargets[0]);
     ZDataItem definitions("Definition");

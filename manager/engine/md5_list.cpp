@@ -14,8 +14,7 @@
 #include "io/memory_stream.h"
 #include "manager/engine/components.h"
 #include "manager/engine/offline_startup.h"
-#include "manager/engine/status.h"
-#include "manager/engine/worker.h"
+#include "manager/engine/package_engine.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
 #include "platform/folders.h"
@@ -148,7 +147,7 @@ void DeleteDownloadedMd5Lists(ZRunContext& runContext) {
 
 // ---- The check of a file ----
 
-int64_t ZManagerEngine::VerifyFileMd5(const ZString& path, const ZStringArray& digests, int64_t expectedSize,
+int64_t ZPackageEngine::VerifyFileMd5(const ZString& path, const ZStringArray& digests, int64_t expectedSize,
                                       const ZString& displayName, bool postProgress) {
   const auto start = std::chrono::steady_clock::now();
   md5CheckRunning.exchange(true);
@@ -161,9 +160,9 @@ int64_t ZManagerEngine::VerifyFileMd5(const ZString& path, const ZStringArray& d
     confirmed = position;
     if (downloadThread.TerminationRequested()) stop = Stop::kClosing;
     if (stop == Stop::kNone) {
-      ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
-      if (AbortRequested) {
-        AbortRequested = false;
+      ZLockGuard hold = ZLockGuard::AcquireOrThrow(runContext.status.lock);
+      if (runContext.status.abortRequested) {
+        runContext.status.abortRequested = false;
         stop = Stop::kAborted;
       }
     }
@@ -175,9 +174,9 @@ int64_t ZManagerEngine::VerifyFileMd5(const ZString& path, const ZStringArray& d
     ZString text;
     AssignFromFormatter(text, ZFormatter("Verifying MD5 of {0}: {1}%").ArgString(displayName).ArgInt(
                                   static_cast<int32_t>(percent)));
-    ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
-    StatusText = text;
-    if (postProgress) StatusProgress = static_cast<double>(position) / static_cast<double>(total);
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(runContext.status.lock);
+    runContext.status.text = text;
+    if (postProgress) runContext.status.progress = static_cast<double>(position) / static_cast<double>(total);
   };
   try {
     confirmed = VerifyPartialDownload(path, digests, expectedSize, options).bytes;

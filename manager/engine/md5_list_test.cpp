@@ -13,8 +13,7 @@
 #include "io/hash_stream.h"
 #include "io/memory_stream.h"
 #include "manager/engine/engine_testing.h"
-#include "manager/engine/status.h"
-#include "manager/engine/worker.h"
+#include "manager/engine/package_engine.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/packages/manager_model.h"
 
@@ -101,7 +100,7 @@ class VerifyTest : public ::testing::Test {
 
   ZRunContext& runContext = folders_.runContext;
   ZManagerModel model_{runContext};
-  ZManagerEngine engine_;
+  ZPackageEngine engine_;
 };
 
 TEST_F(VerifyTest, ConfirmsTheLeadingBlocksThatMatchAndNeverChangesTheFile) {
@@ -133,9 +132,10 @@ TEST_F(VerifyTest, ConfirmsTheLeadingBlocksThatMatchAndNeverChangesTheFile) {
     EXPECT_EQ(folders_.dir.Read("file.bin"), c.data) << c.name << ": the check changed the file";
   }
   EXPECT_FALSE(engine_.md5CheckRunning.load());
-  StatusLock.Lock(true);
-  EXPECT_EQ(StatusText.ToUtf8().rfind("Verifying MD5 of pkg: ", 0), 0u);
-  StatusLock.Unlock();
+  ZStatusRecord& status = engine_.runContext.status;
+  status.lock.Lock(true);
+  EXPECT_EQ(status.text.ToUtf8().rfind("Verifying MD5 of pkg: ", 0), 0u);
+  status.lock.Unlock();
 }
 
 TEST_F(VerifyTest, AMissingFileConfirmsNothingAndStillLogsItsTiming) {
@@ -147,16 +147,17 @@ TEST_F(VerifyTest, AMissingFileConfirmsNothingAndStillLogsItsTiming) {
 TEST_F(VerifyTest, AStopRequestEndsTheCheckOnceAndIsCleared) {
   const std::string two = Bytes(2 * kMiB, 1);
   const ZString path = Write(two);
-  StatusLock.Lock(true);
-  AbortRequested = true;
-  StatusLock.Unlock();
+  ZStatusRecord& status = engine_.runContext.status;
+  status.lock.Lock(true);
+  status.abortRequested = true;
+  status.lock.Unlock();
   try {
     engine_.VerifyFileMd5(path, Digests(two), 2 * kMiB, ZString(), false);
     FAIL() << "not stopped";
   } catch (const ZException& e) {
     EXPECT_EQ(e.message.ToUtf8(), "Download has been stopped.");
   }
-  EXPECT_FALSE(AbortRequested);
+  EXPECT_FALSE(status.abortRequested);
   EXPECT_TRUE(folders_.Logged("  MD5 verification of " + path.ToUtf8() + " stopped."));
   EXPECT_TRUE(folders_.Logged("  MD5 check of " + path.ToUtf8() + ": 0 MB verified"));
   // The request was used up: the next check runs to its end.

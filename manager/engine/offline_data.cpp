@@ -18,8 +18,7 @@
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/offline_startup.h"
-#include "manager/engine/status.h"
-#include "manager/engine/worker.h"
+#include "manager/engine/package_engine.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
@@ -56,11 +55,11 @@ ZString WithMd5(const ZString& path) {
   return p.Append(".md5");
 }
 
-bool StopRequested(const ZManagerEngine& engine) {
+bool StopRequested(const ZPackageEngine& engine) {
   return engine.queue.offlineStopRequested || engine.queue.offlineDataCancelled;
 }
 
-void Dialog(ZManagerEngine& engine, const ZString& text) {
+void Dialog(ZPackageEngine& engine, const ZString& text) {
   engine.ShowDialogFromWorker(text, false, ZString(), ZString(), ZString(), 2, false, ZString());
 }
 
@@ -71,7 +70,7 @@ ZString Rule() {
 }
 
 // The addon phase: false when there was nothing to copy at all.
-bool CopyAddons(ZManagerEngine& engine, ZOfflineData& data, bool& stopped) {
+bool CopyAddons(ZPackageEngine& engine, ZOfflineData& data, bool& stopped) {
   ZRunContext& runContext = engine.runContext;
   const ZString& target = data.offlineTargetFolder;
   ZFile::CreatePathRecursive(target);
@@ -107,7 +106,7 @@ bool CopyAddons(ZManagerEngine& engine, ZOfflineData& data, bool& stopped) {
     Dialog(engine, ZString("No downloded addon available, user deleted? Please download offline installation data again."));
     return false;
   }
-  const double p0 = GetStatusProgress();
+  const double p0 = GetStatusProgress(engine.runContext);
   int64_t copied = 0;
   ZString current;
   try {
@@ -142,7 +141,7 @@ bool CopyAddons(ZManagerEngine& engine, ZOfflineData& data, bool& stopped) {
   return true;
 }
 
-void DeleteOldPackages(ZManagerEngine& engine, ZOfflineData& data) {
+void DeleteOldPackages(ZPackageEngine& engine, ZOfflineData& data) {
   ZRunContext& runContext = engine.runContext;
   const ZString old = JoinPath(data.offlineTargetFolder, ZString("PKG"));
   if (!ZFile::PathExists(old)) return;
@@ -157,7 +156,7 @@ void DeleteOldPackages(ZManagerEngine& engine, ZOfflineData& data) {
 }
 
 // False after a stop; missing counts the packages left out.
-bool CopyPackages(ZManagerEngine& engine, ZOfflineData& data, int32_t& missing) {
+bool CopyPackages(ZPackageEngine& engine, ZOfflineData& data, int32_t& missing) {
   ZRunContext& runContext = engine.runContext;
   engine.SetStatusInfo(ZString("Copying packages to ").Append(data.offlineTargetFolder), true, 0.8);
   const int32_t count = engine.model.packages.Count();
@@ -222,21 +221,21 @@ void DeleteOldInstallers(const ZOfflineData& data, const ZStringArray& keep) {
   }
 }
 
-void FetchInstaller(ZManagerEngine& engine, ZOfflineData& data, const ZString& name, const ZString& version,
+void FetchInstaller(ZPackageEngine& engine, ZOfflineData& data, const ZString& name, const ZString& version,
                     double step) {
   const ZString error = version.IsEmpty() ? ZString("The version list was not read.")
                                           : DownloadManagerInstaller(engine, data, name, version);
   if (!error.IsEmpty()) {
-    engine.SetStatusInfo(ZString("Cannot download setup: ").Append(name).Append("."), true, GetStatusProgress() + step);
+    engine.SetStatusInfo(ZString("Cannot download setup: ").Append(name).Append("."), true, GetStatusProgress(engine.runContext) + step);
     data.offlineDataMessages.Add(
         ZString("The installer ").Append(name).Append(" could not be downloaded. ").Append(error));
   } else {
     engine.SetStatusInfo(ZString("Setup: ").Append(name).Append(" downloaded successfully."), true,
-                         GetStatusProgress() + step);
+                         GetStatusProgress(engine.runContext) + step);
   }
 }
 
-bool RunCreateOfflineData(ZManagerEngine& engine, ZOfflineData& data) {
+bool RunCreateOfflineData(ZPackageEngine& engine, ZOfflineData& data) {
   ZRunContext& runContext = engine.runContext;
   runContext.log.Write(Rule());
   runContext.log.Write(ZString("\nCopying packages to destination offline folder..."));
@@ -282,7 +281,7 @@ bool RunCreateOfflineData(ZManagerEngine& engine, ZOfflineData& data) {
   if (StopRequested(engine)) return false;
   if (data.installerMac) {
     const ZString name = ZString("Kiverno_").Append(macText).Append("_setupmac.zip");
-    engine.SetStatusInfo(ZString("Downloading setup: ").Append(name).Append(" ..."), true, GetStatusProgress());
+    engine.SetStatusInfo(ZString("Downloading setup: ").Append(name).Append(" ..."), true, GetStatusProgress(engine.runContext));
     FetchInstaller(engine, data, name, macVersion, step);
   }
   return !StopRequested(engine);
@@ -310,9 +309,9 @@ bool EnsureOfflineTargetFolder(ZString& offlineTargetFolder) {
   }
 }
 
-double GetStatusProgress() {
-  ZLockGuard hold(StatusLock);
-  return StatusProgress;
+double GetStatusProgress(ZRunContext& runContext) {
+  ZLockGuard hold(runContext.status.lock);
+  return runContext.status.progress;
 }
 
 ZString OfflinePackageFolder(const ZString& packagePath) {
@@ -324,7 +323,7 @@ ZString OfflinePackageFolder(const ZString& packagePath) {
   return ZString("PKG/").Append(path);
 }
 
-bool CreateOfflineData(ZManagerEngine& engine, ZOfflineData& data) {
+bool CreateOfflineData(ZPackageEngine& engine, ZOfflineData& data) {
   ZRunContext& runContext = engine.runContext;
   try {
     return RunCreateOfflineData(engine, data);
@@ -342,7 +341,7 @@ bool CreateOfflineData(ZManagerEngine& engine, ZOfflineData& data) {
   }
 }
 
-ZString DownloadManagerInstaller(ZManagerEngine& engine, ZOfflineData& data, const ZString& fileName,
+ZString DownloadManagerInstaller(ZPackageEngine& engine, ZOfflineData& data, const ZString& fileName,
                                  const ZString& version) {
   ZRunContext& runContext = engine.runContext;
   if (!IsNormalizedRelativePath(fileName)) return ZString("Invalid name of the installer: ").Append(fileName);

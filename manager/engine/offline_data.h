@@ -23,8 +23,9 @@
 #include "core/array.h"
 #include "core/string.h"
 
-class ZManagerEngine;
+class ZPackageEngine;
 class ZManagerModel;
+struct ZRunContext;
 
 struct ZOfflineData {
   ZString offlineTargetFolder;
@@ -45,13 +46,13 @@ bool EnsureOfflineTargetFolder(ZString& offlineTargetFolder);
 
 // Worker side: the copies, the database and the installers; true when the run went
 // through the installer phase.
-bool CreateOfflineData(ZManagerEngine& engine, ZOfflineData& data);
+bool CreateOfflineData(ZPackageEngine& engine, ZOfflineData& data);
 // The installer and its signature from "/download/kiverno/" into the offline folder;
 // an installer already there that verifies for the version stays. Empty on success.
-ZString DownloadManagerInstaller(ZManagerEngine& engine, ZOfflineData& data, const ZString& fileName,
+ZString DownloadManagerInstaller(ZPackageEngine& engine, ZOfflineData& data, const ZString& fileName,
                                  const ZString& version);
-// StatusProgress under StatusLock.
-double GetStatusProgress();
+// The status record's progress, under its lock.
+double GetStatusProgress(ZRunContext& runContext);
 
 // The package's folder inside the offline folder: its path, below "PKG/" when the
 // path does not begin so. Throws for a path that could leave the folder.

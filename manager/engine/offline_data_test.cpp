@@ -18,9 +18,8 @@
 #include "manager/engine/download_file.h"
 #include "manager/engine/engine_testing.h"
 #include "manager/engine/installer_signature.h"
+#include "manager/engine/package_engine.h"
 #include "manager/engine/signature_testing.h"
-#include "manager/engine/status.h"
-#include "manager/engine/worker.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
@@ -41,25 +40,22 @@ std::string Md5List(const std::string& bytes) {
   return text;
 }
 
-class RecordingEngine final : public ZManagerEngine {
- public:
-  using ZManagerEngine::ZManagerEngine;
-  void InstallOrUninstallPackage(bool, ZPackage& package, bool, float) override {
-    done.push_back("install " + package.GetName().ToUtf8());
-  }
-  void InstallAddon(ZInstallItem* item, const ZString&, bool) override {
-    done.push_back("addon " + (item ? item->GetName().ToUtf8() : std::string("-")));
-  }
-  std::vector<std::string> done;
-};
-
 // One machine: its folders, model and engine, with the catalogue's records.
 struct Machine {
   EngineFolders folders;
   ZRunContext& runContext = folders.runContext;
   ZManagerModel model{runContext};
-  RecordingEngine engine{runContext, model};
+  ZPackageEngine engine{runContext, model};
   std::vector<std::unique_ptr<ZDataItem>> owned;
+
+  // Installations go to the machine's VST3 folder.
+  Machine() {
+    model.instructionSetLevel = 7;
+    model.runningOnArm = false;
+    model.packageSettings.SetName(ZString("Settings"));
+    model.AddPathPlaceholder(ZString("vst3plugins64"), ZString::FromUtf8(folders.dir / "vst3"));
+    engine.selection.formats.vst3 = true;
+  }
 
   ~Machine() {
     engine.StopWorker();
@@ -106,11 +102,36 @@ struct Machine {
         if (p->NeedsDownload()) engine.DownloadItem(*p);
     }
   }
+  // What the engine installed, in order, from the log: "install " + package name,
+  // "addon " + the addon's name.
+  std::vector<std::string> Installed() const {
+    std::vector<std::string> done;
+    for (std::string line : folders.LogTexts()) {
+      if (!line.empty() && line[0] == '\n') line.erase(0, 1);
+      if (line.rfind("  INSTALLING package ", 0) == 0) {
+        const std::string file = fs::path(line.substr(21)).filename().string();
+        done.push_back("install " + file.substr(0, file.rfind("_1.pkgm")));
+      } else if (line.rfind("  name ", 0) == 0) {
+        done.push_back("addon " + line.substr(7));
+      }
+    }
+    return done;
+  }
 };
 
-const std::string kAlpha(1500000, 'a');
-const std::string kBinaries(300000, 'b');
-const std::string kPresets(20000, 'p');
+// Real packages, each installing one plug-in file into the VST3 folder.
+const std::string& Alpha() {
+  static const std::string bytes = PackedPlugin("Alpha", std::string(1500000, 'a'));
+  return bytes;
+}
+const std::string& Binaries() {
+  static const std::string bytes = PackedPlugin("Effects", std::string(300000, 'b'));
+  return bytes;
+}
+const std::string& Presets() {
+  static const std::string bytes = PackedPlugin("Presets", std::string(20000, 'p'));
+  return bytes;
+}
 const std::string kPack(70000, 'k');
 
 class OfflineDataTest : public ::testing::Test {
@@ -121,9 +142,9 @@ class OfflineDataTest : public ::testing::Test {
       files_.Write("files/" + path, bytes);
       files_.Write("files/" + path + ".md5", Md5List(bytes));
     };
-    serve("Data/Alpha_1.pkgm", kAlpha);
-    serve("PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm", kBinaries);
-    serve("Presets/Common/Presets_Common_1.pkgm", kPresets);
+    serve("Data/Alpha_1.pkgm", Alpha());
+    serve("PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm", Binaries());
+    serve("Presets/Common/Presets_Common_1.pkgm", Presets());
     serve("addons/Pack.rabbeckpack", kPack);
     // The two installers, each signed for its version.
     files_.Write("trust.pem", "");
@@ -190,16 +211,16 @@ TEST_F(OfflineDataTest, AFolderBuiltFromTheServerInstallsWithTheServerStopped) {
     offline_.Write("notes.txt", "mine");
     online.engine.offlineData = &data;
     EXPECT_TRUE(online.engine.CreateOfflineData());
-    EXPECT_DOUBLE_EQ(GetStatusProgress(), 0.95);
+    EXPECT_DOUBLE_EQ(GetStatusProgress(online.engine.runContext), 0.95);
   }
   EXPECT_TRUE(data.offlineDataMessages.IsEmpty());
   struct Entry {
     const char* path;
     const std::string* bytes;
   } layout[] = {{"Pack.rabbeckpack", &kPack},
-                {"PKG/Data/Alpha_1.pkgm", &kAlpha},
-                {"PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm", &kBinaries},
-                {"PKG/Presets/Common/Presets_Common_1.pkgm", &kPresets}};
+                {"PKG/Data/Alpha_1.pkgm", &Alpha()},
+                {"PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm", &Binaries()},
+                {"PKG/Presets/Common/Presets_Common_1.pkgm", &Presets()}};
   for (const Entry& e : layout) {
     EXPECT_TRUE(Offline(e.path) == *e.bytes) << e.path;
     EXPECT_EQ(Offline(std::string(e.path) + ".md5"), Md5List(*e.bytes)) << e.path;
@@ -231,9 +252,11 @@ TEST_F(OfflineDataTest, AFolderBuiltFromTheServerInstallsWithTheServerStopped) {
   EXPECT_TRUE(pack.downloaded);
   const std::vector<std::string> installed = {"addon Pack", "install Alpha", "install BINEffects_binx64",
                                               "install Presets_Common"};
-  EXPECT_EQ(away.engine.done, installed) << away.folders.dir.Read("user/log.txt");
-  EXPECT_EQ(away.folders.dir.Read("user/Presets/Common/Presets_Common_1.pkgm"), kPresets);
-  EXPECT_EQ(away.folders.dir.Read("user/PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm"), kBinaries);
+  EXPECT_EQ(away.Installed(), installed) << away.folders.dir.Read("user/log.txt");
+  for (const char* file : {"vst3/Alpha.vst3", "vst3/Effects.vst3", "vst3/Presets.vst3"})
+    EXPECT_TRUE(fs::exists(away.folders.dir / file)) << file;
+  EXPECT_EQ(away.folders.dir.Read("user/Presets/Common/Presets_Common_1.pkgm"), Presets());
+  EXPECT_EQ(away.folders.dir.Read("user/PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm"), Binaries());
 }
 
 TEST_F(OfflineDataTest, AnExistingInstallerIsKeptOnlyWhenItVerifies) {

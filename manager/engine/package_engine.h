@@ -1,11 +1,16 @@
-// ZPackageEngine: the worker's package runs. The GUI side marks packages for a run
+// ZPackageEngine: the installation engine. Its worker (worker.h, worker.cpp) runs one
+// unit of work a step: addon files, addon removals, package downloads (download_loop.cpp)
+// and installations, offline data. The GUI side marks packages for a run
 // (requests.cpp), starts its progress and ends it (package_run.cpp); the worker
 // installs or uninstalls each package through its component definition and uninstall
 // definition (package_operations.cpp).
 //
-//   ZPackageEngine engine(run, model);
+//   ZPackageEngine engine(run, model, &host);   // host: the GUI side's ZEngineObserver
 //   engine.selection.formats.vst3 = true;
 //   { ZLockGuard hold(model.packageListLock); if (engine.RequestPackageChanges(false)) ... }
+//   engine.StartWorker();
+//   ... the host calls engine.ApplyWorkerPosts() regularly on its GUI thread ...
+//   engine.StopWorker();                   // also done by the destructor
 //
 // Pitfalls:
 //  - RequestPackageChanges and MarkPackagesForUninstall expect packageListLock to be
@@ -18,22 +23,99 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <thread>
 
 #include "core/array.h"
 #include "core/string.h"
+#include "io/download.h"
 #include "manager/engine/components.h"
 #include "manager/engine/file_operations.h"
 #include "manager/engine/worker.h"
 #include "manager/packages/plugin_formats.h"
 
 class ZDataItem;
+class ZInstallItem;
 class ZLargeResourceLibrary;
+class ZManagerModel;
 class ZPackage;
 class ZPluginRecord;
+struct ZOfflineData;
+struct ZRunContext;
 
-class ZPackageEngine : public ZManagerEngine {
+class ZPackageEngine {
  public:
+  // observer: what the posts do on the GUI side (null: nothing).
   ZPackageEngine(ZRunContext& run, ZManagerModel& model, ZEngineObserver* observer = nullptr);
+  ~ZPackageEngine();
+  ZPackageEngine(const ZPackageEngine&) = delete;
+  ZPackageEngine& operator=(const ZPackageEngine&) = delete;
+
+  // Logs and starts the worker; the first step follows one poll interval later.
+  void StartWorker();
+  // Sets the status record's abortRequested, raises the terminate counter and waits
+  // (kInfinite: no limit). True when the worker has ended.
+  bool StopWorker(uint32_t timeoutMs = ZThread::kInfinite);
+
+  // ---- worker side --------------------------------------------------------------------
+  void WorkerStep();
+  void UninstallItem(ZPackage& package);
+  // Either thread: logs "  info : " + text and posts it.
+  void SetStatusInfo(const ZString& text, bool setProgress, double progress);
+  // Either thread; returns 1, 2 or 3 for the button, or defaultAnswer when silent or
+  // stopped.
+  int32_t ShowDialogFromWorker(const ZString& text, bool richText, const ZString& button1, const ZString& button2,
+                               const ZString& button3, int32_t defaultAnswer, bool asTextWindow,
+                               const ZString& caption);
+  // The leading bytes of the file that the digests confirm (expectedSize: verified);
+  // throws only when stopped ("Download manager is being closed." /
+  // "Download has been stopped.").
+  int64_t VerifyFileMd5(const ZString& path, const ZStringArray& digests, int64_t expectedSize,
+                        const ZString& displayName, bool postProgress);
+
+  // ---- GUI side -------------------------------------------------------------------------
+  // Shows the dialog through the question interface; GUI thread only.
+  int32_t RunPendingDialog(const ZString& text, bool richText, const ZString& button1, const ZString& button2,
+                           const ZString& button3, bool asTextWindow, const ZString& caption,
+                           int32_t defaultAnswer);
+  // Takes the worker's posts: the dialog request, the one-shot flags, the busy state;
+  // reports them to the observer.
+  void ApplyWorkerPosts();
+  ZEngineObserver& Observer() { return *observer_; }
+
+  // ---- the operations of a unit of work ------------------------------------------------
+  void InstallAddon(ZInstallItem* item, const ZString& path, bool verified);
+  void UninstallAddons(ZPtrArray<ZDataItem>& items, ZStringArray& names);
+  void DownloadItem(ZInstallItem& item);
+  bool CreateOfflineData();
+  void SetStopOfflineDataDownload(bool stop);
+  void SaveSettingsFiles(int32_t which);
+
+  ZRunContext& runContext;
+  ZManagerModel& model;
+  DownloadThread downloadThread;
+  // The GUI side's thread; a dialog asked there is shown at once.
+  std::thread::id guiThread = std::this_thread::get_id();
+
+  ZWorkerQueue queue;
+  ZWorkerPosts posts;
+  ZDialogHandOver dialog;
+
+  // The worker's own state.
+  ZString addonUninstallErrors;
+  float runPackageCount = 0.0f;
+  float runProgress = 0.0f;
+  std::atomic<bool> md5CheckRunning{false};
+  // The item whose download, installation or removal runs (null: none).
+  ZInstallItem* currentDownloadItem = nullptr;
+
+  // The download loop (download_loop.cpp).
+  std::atomic<int32_t> packageRetryCount{0};  // consecutive failed package transfers
+  std::atomic<bool> transferRunning{false};
+  ZStringArray offlineAddonNames;    // the offline-data run's addons, in fetch order
+  ZStringArray offlineLeftOutFiles;  // file names given up in an offline-data run
+  DownloadProgress transfer;         // the running transfer's record
+  // What an offline-data run writes (offline_data.h); null: no such run in this build.
+  ZOfflineData* offlineData = nullptr;
 
   // ---- requests (GUI thread, packageListLock held) --------------------------------------
   bool RequestPackageChanges(bool repair);
@@ -42,6 +124,7 @@ class ZPackageEngine : public ZManagerEngine {
   bool IsPackageToUninstall(ZPackage& package) const;
   bool MarkPackagesForUninstall();
   void ShowNothingToUninstall();
+  // Starts the package part of an offline-data run once its addons are done.
   void RequestOfflineDataDownload();
   void SetUninstallPhase(ZRunKind kind);
   // Whether the record takes part in this run: its tile selected (outside silent
@@ -66,14 +149,14 @@ class ZPackageEngine : public ZManagerEngine {
 
   // ---- progress and end of a run ---------------------------------------------------
   void InitializePkgsProgress(bool allPackages);
-  void AbortPackageOperation(const ZString& text) override;
-  void OnPackageOperationsFinished() override;
+  void AbortPackageOperation(const ZString& text);
+  void OnPackageOperationsFinished();
   void ReportFilesNotRemoved();
   void ReportFilesNotInstalled();
 
   // ---- package operations (worker) --------------------------------------------------
   void InstallOrUninstallPackage(bool uninstall, ZPackage& package, bool keepInstalledMark,
-                                 float progressStart) override;
+                                 float progressStart);
   void VerifyPackageAgainstMd5List(const ZString& path, const ZStringArray& digests, int64_t size,
                                    const ZString& displayName, bool postProgress);
 
@@ -112,7 +195,7 @@ class ZPackageEngine : public ZManagerEngine {
   bool roRizarMode = false;
 
   FileOperationContext fileOperations;
-  // Under StatusLock.
+  // Under runContext.status.lock.
   ZString failureMessage;
   ZString installedVersion;
   // The offline-data run's folder and the number of addons chosen for it.
@@ -123,6 +206,11 @@ class ZPackageEngine : public ZManagerEngine {
   std::function<void(const ZString& text, bool error)> showMessage;
 
  private:
+  // Runs one unit; a failure is logged, marks the item failed and the run's exit code.
+  template <typename Work>
+  void RunUnit(ZInstallItem* item, const char* what, Work work);
+  ZInstallItem* FindPackageWork(bool& uninstall);
+  bool UninstallRequestsLeft();
   void UpdateTile(ZPluginRecord& record);
   void Notice(const ZString& text);
   void InstallPackage(ZPackage& package, float progressStart);
@@ -132,6 +220,7 @@ class ZPackageEngine : public ZManagerEngine {
   void InstallFileItems(ZDataItem& definition, ZLargeResourceLibrary* library, bool uninstall);
 
   ZStringArray notices_;
+  ZEngineObserver* observer_;
 };
 
 // Whether a newer version than the package's current one is available: its newest

@@ -22,7 +22,6 @@
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
 #include "manager/engine/engine_testing.h"
-#include "manager/engine/status.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
@@ -367,9 +366,9 @@ TEST_F(PackageEngineTest, AnAbortedUpdateKeepsTheInstalledVersion) {
   p.installedPackageVersion = Z("18.01.00");
   p.version = Z("18.02.00");
   p.RequestInstallation();
-  static_cast<ZManagerEngine&>(engine).packageRetryCount = 3;  // the count the download loop keeps
+  engine.packageRetryCount = 3;  // the count the download loop keeps
   engine.AbortPackageOperation(Z("broken"));
-  EXPECT_EQ(static_cast<ZManagerEngine&>(engine).packageRetryCount.load(), 0) << "the next run starts counting afresh";
+  EXPECT_EQ(engine.packageRetryCount.load(), 0) << "the next run starts counting afresh";
   EXPECT_EQ(p.version, Z("18.01.00"));
   EXPECT_FALSE(p.download || p.install || p.uninstall);
   EXPECT_TRUE(engine.posts.installFailure.load());
@@ -395,7 +394,7 @@ TEST_F(PackageEngineTest, InstallationWritesTheStateBeforeTheFiles) {
   EXPECT_FALSE(p.install || p.download);
   EXPECT_FALSE(f.Logged("Cannot read the previous uninstall definition"));
   EXPECT_NE(f.dir.Read("user/SettingsPackage.xml").find("Installed=\"1\""), std::string::npos);
-  EXPECT_EQ(CurrentDownloadItem, nullptr);
+  EXPECT_EQ(engine.currentDownloadItem, nullptr);
   EXPECT_FALSE(model.installing.load());
 }
 

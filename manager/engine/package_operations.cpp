@@ -17,7 +17,6 @@
 #include "io/file_stream.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/package_engine.h"
-#include "manager/engine/status.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/format_text.h"
@@ -54,8 +53,8 @@ void ReadXmlFile(const ZString& path, ZDataItem& tree) {
 // with it, on success and on failure.
 class OperationScope {
  public:
-  OperationScope(ZManagerModel& model, ZPackage& package) : model_(model) {
-    CurrentDownloadItem = &package;
+  OperationScope(ZManagerModel& model, ZPackage& package, ZInstallItem*& current) : model_(model), current_(current) {
+    current_ = &package;
     model_.itemBeingInstalled = &package;
     model_.installing.exchange(true);
   }
@@ -63,7 +62,7 @@ class OperationScope {
     if (fd >= 0) ::close(fd);
     model_.itemBeingInstalled = nullptr;
     model_.installing.exchange(false);
-    CurrentDownloadItem = nullptr;
+    current_ = nullptr;
   }
   OperationScope(const OperationScope&) = delete;
   OperationScope& operator=(const OperationScope&) = delete;
@@ -71,6 +70,7 @@ class OperationScope {
 
  private:
   ZManagerModel& model_;
+  ZInstallItem*& current_;
 };
 
 }  // namespace
@@ -133,7 +133,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
   const ZString& P = package.localFilePath;
   const ZString N = package.GetName();
   runContext.log.Write(ZString("  INSTALLING package ").Append(P));
-  OperationScope scope(model, package);
+  OperationScope scope(model, package, currentDownloadItem);
   try {
     package.SaveState();
     SetStatusInfo(Format1("Installing package {0}...", P), false, 0.0);
@@ -205,7 +205,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     runContext.log.Write(ZString("  Exception ").Append(e.message));
     throw;
   }
-  CurrentDownloadItem = nullptr;
+  currentDownloadItem = nullptr;
   package.SaveState();
 }
 
@@ -213,7 +213,7 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
   const ZString& P = package.localFilePath;
   const ZString N = package.GetName();
   runContext.log.Write(ZString("  UNINSTALLING package ").Append(P));
-  OperationScope scope(model, package);
+  OperationScope scope(model, package, currentDownloadItem);
   try {
     package.SaveState();
     SetStatusInfo(Format1("Uninstalling package {0}...", P), false, 0.0);
@@ -241,7 +241,7 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
     runContext.log.Write(ZString("  Exception ").Append(e.message));
     throw;
   }
-  CurrentDownloadItem = nullptr;
+  currentDownloadItem = nullptr;
   package.SaveState();
 }
 

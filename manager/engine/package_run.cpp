@@ -7,7 +7,6 @@
 #include "core/lock.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/package_engine.h"
-#include "manager/engine/status.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
@@ -97,7 +96,7 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
     return;
   }
   {
-    ZLockGuard hold(StatusLock);
+    ZLockGuard hold(runContext.status.lock);
     failureMessage = text;
   }
   posts.installFailure.exchange(true);
@@ -105,6 +104,8 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
 
 void ZPackageEngine::OnPackageOperationsFinished() {
   posts.packageRunFinished = false;
+  // The silent update run chains the installation: its end is not the run's.
+  const bool updatePart = queue.runKind == ZRunKind::kUpdateThenInstall;
   bool chained = false;
   if (runContext.silentMode) {
     for (ZPluginRecord* record : model.pluginRecords) {
@@ -181,6 +182,7 @@ void ZPackageEngine::OnPackageOperationsFinished() {
       addonsLeft = model.addonItems[i]->NeedsDownload();
     if (!addonsLeft) downloadThread.RequestTerminate();
   }
+  if (!updatePart) Observer().OnPackageRunFinished();
 }
 
 void ZPackageEngine::ReportFilesNotInstalled() {

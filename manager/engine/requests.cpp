@@ -9,7 +9,6 @@
 #include "io/file.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/package_engine.h"
-#include "manager/engine/status.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
@@ -29,11 +28,6 @@ void RecordNames(const ZPluginRecord& record, ZPackage& package) {
 }
 
 }  // namespace
-
-ZPackageEngine::ZPackageEngine(ZRunContext& run, ZManagerModel& m, ZEngineObserver* observer)
-    : ZManagerEngine(run, m, observer), selection(m) {
-  fileOperations.run = &run;
-}
 
 void ZPackageEngine::UpdateTile(ZPluginRecord& record) {
   if (updateTile) updateTile(record);
@@ -186,8 +180,8 @@ bool ZPackageEngine::MarkPackagesForUninstall() {
   queue.runKind = ZRunKind::kUninstall;
   packageRetryCount = 0;
   {
-    ZLockGuard hold(StatusLock);
-    AbortRequested = true;
+    ZLockGuard hold(runContext.status.lock);
+    runContext.status.abortRequested = true;
   }
   Observer().EnableControls(false, queue.offlineDataRun);
   selection.formats = {true, true, true, true};
@@ -229,8 +223,8 @@ void ZPackageEngine::RequestOfflineDataDownload() {
   queue.offlineDataRun = 2;
   packageRetryCount = 0;
   {
-    ZLockGuard hold(StatusLock);
-    AbortRequested = true;
+    ZLockGuard hold(runContext.status.lock);
+    runContext.status.abortRequested = true;
   }
   Observer().EnableControls(false, queue.offlineDataRun);
   try {
@@ -243,8 +237,8 @@ void ZPackageEngine::SetUninstallPhase(ZRunKind kind) {
   queue.runKind = kind;
   if (kind != ZRunKind::kNone) {
     packageRetryCount = 0;
-    ZLockGuard hold(StatusLock);
-    AbortRequested = true;
+    ZLockGuard hold(runContext.status.lock);
+    runContext.status.abortRequested = true;
   }
 }
 
@@ -266,8 +260,8 @@ void ZPackageEngine::StartSilentRequest(bool uninstall) {
       queue.runKind = ZRunKind::kInstall;
       packageRetryCount = 0;
       {
-        ZLockGuard status(StatusLock);
-        AbortRequested = true;
+        ZLockGuard status(runContext.status.lock);
+        runContext.status.abortRequested = true;
       }
       Observer().EnableControls(false, queue.offlineDataRun);
       started = true;
@@ -384,8 +378,8 @@ bool ZPackageEngine::CheckForUpdatesSilently(const ZString& manualVersion, bool 
   queue.runKind = ZRunKind::kUpdateThenInstall;
   packageRetryCount = 0;
   {
-    ZLockGuard status(StatusLock);
-    AbortRequested = true;
+    ZLockGuard status(runContext.status.lock);
+    runContext.status.abortRequested = true;
   }
   Observer().EnableControls(false, queue.offlineDataRun);
   return true;

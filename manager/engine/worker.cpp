@@ -11,7 +11,7 @@
 #include "manager/engine/addon_uninstall.h"
 #include "manager/engine/download_loop.h"
 #include "manager/engine/offline_data.h"
-#include "manager/engine/status.h"
+#include "manager/engine/package_engine.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
@@ -58,26 +58,27 @@ int32_t DownloadThread::Run() {
   return 0;
 }
 
-ZManagerEngine::ZManagerEngine(ZRunContext& run, ZManagerModel& m, ZEngineObserver* observer)
-    : runContext(run), model(m), observer_(observer != nullptr ? observer : &NoObserver()) {
+ZPackageEngine::ZPackageEngine(ZRunContext& run, ZManagerModel& m, ZEngineObserver* observer)
+    : runContext(run), model(m), selection(m), observer_(observer != nullptr ? observer : &NoObserver()) {
   downloadThread.engine = this;
+  fileOperations.run = &run;
 }
 
-ZManagerEngine::~ZManagerEngine() {
+ZPackageEngine::~ZPackageEngine() {
   StopWorker();
   queue.addonUninstallItems.Clear(false, true);
 }
 
-void ZManagerEngine::StartWorker() {
+void ZPackageEngine::StartWorker() {
   runContext.log.Write(ZString("\nStarting download thread ..."));
   downloadThread.Start();
   runContext.log.Write(ZString("Download thread started."));
 }
 
-bool ZManagerEngine::StopWorker(uint32_t timeoutMs) {
+bool ZPackageEngine::StopWorker(uint32_t timeoutMs) {
   {
-    ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
-    AbortRequested = true;
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(runContext.status.lock);
+    runContext.status.abortRequested = true;
   }
   {
     ZLockGuard hold = ZLockGuard::AcquireOrThrow(transfer.lock);
@@ -90,7 +91,7 @@ bool ZManagerEngine::StopWorker(uint32_t timeoutMs) {
 // ---- the step -------------------------------------------------------------------------
 
 template <typename Work>
-void ZManagerEngine::RunUnit(ZInstallItem* item, const char* what, Work work) {
+void ZPackageEngine::RunUnit(ZInstallItem* item, const char* what, Work work) {
   try {
     work();
   } catch (const ZException& e) {
@@ -104,7 +105,7 @@ void ZManagerEngine::RunUnit(ZInstallItem* item, const char* what, Work work) {
   }
 }
 
-ZInstallItem* ZManagerEngine::FindPackageWork(bool& uninstall) {
+ZInstallItem* ZPackageEngine::FindPackageWork(bool& uninstall) {
   ZLockGuard hold = ZLockGuard::AcquireOrThrow(model.packageListLock);
   for (int32_t i = 0; i < model.packages.Count(); ++i) {
     ZPackage* p = model.packages[i];
@@ -116,14 +117,14 @@ ZInstallItem* ZManagerEngine::FindPackageWork(bool& uninstall) {
   return nullptr;
 }
 
-bool ZManagerEngine::UninstallRequestsLeft() {
+bool ZPackageEngine::UninstallRequestsLeft() {
   ZLockGuard hold = ZLockGuard::AcquireOrThrow(model.packageListLock);
   for (ZPackage* p : model.packages)
     if (p->IsUninstallRequested()) return true;
   return false;
 }
 
-void ZManagerEngine::WorkerStep() {
+void ZPackageEngine::WorkerStep() {
   if (queue.closeAfterAddonInstall) return;
 
   ZString queued;
@@ -224,10 +225,9 @@ void ZManagerEngine::WorkerStep() {
 
   posts.busyState.exchange(0);
   queue.pollIntervalMs = 500;
-  RunUnit(nullptr, "Reading the addon installation file", [&] { ProcessAddonsInstallFile(); });
 }
 
-void ZManagerEngine::UninstallItem(ZPackage& package) {
+void ZPackageEngine::UninstallItem(ZPackage& package) {
   queue.pollIntervalMs = 1;
   posts.busyState.exchange(1);
   try {
@@ -263,14 +263,14 @@ void ZManagerEngine::UninstallItem(ZPackage& package) {
   }
 }
 
-void ZManagerEngine::SetStatusInfo(const ZString& text, bool setProgress, double progress) {
+void ZPackageEngine::SetStatusInfo(const ZString& text, bool setProgress, double progress) {
   runContext.log.Write(ZString("  info : ").Append(text));
-  ZLockGuard hold = ZLockGuard::AcquireOrThrow(StatusLock);
-  StatusText = text;
-  if (setProgress) StatusProgress = std::clamp(progress, 0.0, 1.0);
+  ZLockGuard hold = ZLockGuard::AcquireOrThrow(runContext.status.lock);
+  runContext.status.text = text;
+  if (setProgress) runContext.status.progress = std::clamp(progress, 0.0, 1.0);
 }
 
-int32_t ZManagerEngine::ShowDialogFromWorker(const ZString& text, bool richText, const ZString& button1,
+int32_t ZPackageEngine::ShowDialogFromWorker(const ZString& text, bool richText, const ZString& button1,
                                              const ZString& button2, const ZString& button3, int32_t defaultAnswer,
                                              bool asTextWindow, const ZString& caption) {
   if (runContext.silentMode) {
@@ -308,7 +308,7 @@ int32_t ZManagerEngine::ShowDialogFromWorker(const ZString& text, bool richText,
   return dialog.answer;
 }
 
-int32_t ZManagerEngine::RunPendingDialog(const ZString& text, bool richText, const ZString& button1,
+int32_t ZPackageEngine::RunPendingDialog(const ZString& text, bool richText, const ZString& button1,
                                          const ZString& button2, const ZString& button3, bool asTextWindow,
                                          const ZString& caption, int32_t defaultAnswer) {
   if (asTextWindow) {
@@ -321,7 +321,7 @@ int32_t ZManagerEngine::RunPendingDialog(const ZString& text, bool richText, con
   return 1;
 }
 
-void ZManagerEngine::ApplyWorkerPosts() {
+void ZPackageEngine::ApplyWorkerPosts() {
   if (dialog.pending.exchange(false)) {
     ZString text, b1, b2, b3, caption;
     bool rich = false, asWindow = false;
@@ -355,42 +355,34 @@ void ZManagerEngine::ApplyWorkerPosts() {
 
 // ---- the operations of a unit of work -------------------------------------------------------
 
-void ZManagerEngine::InstallAddon(ZInstallItem* item, const ZString& path, bool verified) {
+void ZPackageEngine::InstallAddon(ZInstallItem* item, const ZString& path, bool verified) {
   RunInstallAddon(*this, item, path, verified);
 }
 
-void ZManagerEngine::UninstallAddons(ZPtrArray<ZDataItem>& items, ZStringArray& names) {
+void ZPackageEngine::UninstallAddons(ZPtrArray<ZDataItem>& items, ZStringArray& names) {
   RunUninstallAddons(*this, items, names);
 }
 
-void ZManagerEngine::DownloadItem(ZInstallItem& item) {
+void ZPackageEngine::DownloadItem(ZInstallItem& item) {
   RunDownloadItem(*this, item);
 }
 
-bool ZManagerEngine::CreateOfflineData() {
+bool ZPackageEngine::CreateOfflineData() {
   if (offlineData == nullptr) NotInThisBuild("Offline installation data");
   return ::CreateOfflineData(*this, *offlineData);
 }
 
-void ZManagerEngine::SetStopOfflineDataDownload(bool stop) {
+void ZPackageEngine::SetStopOfflineDataDownload(bool stop) {
   queue.offlineStopRequested.exchange(stop);
   if (!stop) return;
   queue.offlineDataRun = 2;
   packageRetryCount = 0;
   // Also ends a running MD5 check.
-  ZLockGuard hold(StatusLock);
-  AbortRequested = true;
+  ZLockGuard hold(runContext.status.lock);
+  runContext.status.abortRequested = true;
 }
 
-void ZManagerEngine::SaveSettingsFiles(int32_t) {
+void ZPackageEngine::SaveSettingsFiles(int32_t) {
   model.SaveStateDocuments();
 }
 
-void ZManagerEngine::InstallOrUninstallPackage(bool, ZPackage&, bool, float) {
-  NotInThisBuild("Package installation");
-}
-
-void ZManagerEngine::AbortPackageOperation(const ZString& text) {
-  runContext.log.Write(ZString("  Package operation aborted: ").Append(text));
-  if (runContext.silentMode) runContext.exitCode = 1;
-}

@@ -12,8 +12,7 @@
 #include "app/questions.h"
 #include "core/exception.h"
 #include "manager/engine/engine_testing.h"
-#include "manager/engine/status.h"
-#include "manager/engine/worker.h"
+#include "manager/engine/package_engine.h"
 #include "manager/packages/manager_model.h"
 
 namespace {
@@ -33,46 +32,44 @@ class CountingQuestions final : public ZQuestions {
   void Progress(const ZString&, int64_t, int64_t) override {}
 };
 
-class AskingEngine final : public ZManagerEngine {
- public:
-  using ZManagerEngine::ZManagerEngine;
-  void ProcessAddonsInstallFile() override {
-    for (int i = 0; i < 50 && !downloadThread.TerminationRequested(); ++i) {
-      const std::string text(static_cast<size_t>(10 + asked % 7), 'q');
-      const int32_t answer = ShowDialogFromWorker(ZString::FromUtf8(text), false, ZString("A"), ZString("B"),
-                                                  ZString("C"), 2, false, ZString());
-      if (downloadThread.TerminationRequested()) break;
-      if (answer != (text.size() % 2 == 0 ? 1 : 3)) wrong.fetch_add(1);
-      SetStatusInfo(ZString::FromUtf8(text), true, 0.5);
-      asked.fetch_add(1);
-    }
-  }
-  std::atomic<int32_t> asked{0};
-  std::atomic<int32_t> wrong{0};
-};
-
 TEST(WorkerStressTest, QuestionsAndStatusPostsCrossBetweenTheThreadsIntact) {
   EngineFolders folders;
   ZRunContext& runContext = folders.runContext;
   CountingQuestions questions;
   ZSlot<ZQuestions>::Override use(g_questionsSlot, &questions);
   ZManagerModel model{runContext};
-  AskingEngine engine(runContext, model);
+  ZPackageEngine engine(runContext, model);
   engine.queue.pollIntervalMs = 1;
+  // The worker steps on with nothing to do while a unit's questions come from a
+  // thread of the worker's side.
   engine.StartWorker();
+  std::atomic<int32_t> asked{0};
+  std::atomic<int32_t> wrong{0};
+  std::thread unit([&] {
+    for (int i = 0; i < 50 && !engine.downloadThread.TerminationRequested(); ++i) {
+      const std::string text(static_cast<size_t>(10 + asked % 7), 'q');
+      const int32_t answer = engine.ShowDialogFromWorker(ZString::FromUtf8(text), false, ZString("A"), ZString("B"),
+                                                         ZString("C"), 2, false, ZString());
+      if (engine.downloadThread.TerminationRequested()) break;
+      if (answer != (text.size() % 2 == 0 ? 1 : 3)) wrong.fetch_add(1);
+      engine.SetStatusInfo(ZString::FromUtf8(text), true, 0.5);
+      asked.fetch_add(1);
+    }
+  });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (engine.asked < 40 && std::chrono::steady_clock::now() < deadline) {
+  while (asked < 40 && std::chrono::steady_clock::now() < deadline) {
     engine.ApplyWorkerPosts();
-    StatusLock.Lock(true);
-    const std::string text = StatusText.ToUtf8();
-    StatusLock.Unlock();
+    engine.runContext.status.lock.Lock(true);
+    const std::string text = engine.runContext.status.text.ToUtf8();
+    engine.runContext.status.lock.Unlock();
     EXPECT_TRUE(text.empty() || text.find_first_not_of('q') == std::string::npos) << text;
     std::this_thread::yield();
   }
-  // Stop while the worker may be waiting for an answer that nobody gives any more.
+  // Stop while the unit may be waiting for an answer that nobody gives any more.
   EXPECT_TRUE(engine.StopWorker());
-  EXPECT_GE(engine.asked.load(), 40);
-  EXPECT_EQ(engine.wrong.load(), 0);
+  unit.join();
+  EXPECT_GE(asked.load(), 40);
+  EXPECT_EQ(wrong.load(), 0);
   EXPECT_FALSE(engine.dialog.pending);
 }
 

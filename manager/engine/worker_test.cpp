@@ -2,76 +2,49 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/questions.h"
-#include "core/exception.h"
 #include "data/data_item.h"
+#include "io/http.h"
 #include "manager/engine/engine_testing.h"
-#include "manager/engine/status.h"
+#include "manager/engine/package_engine.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
+#include "tests/support/https_server.h"
+#include "tests/support/isolated_folders.h"
 #include "tests/support/scripted_questions.h"
 
 namespace {
 
 using kv::engine_internal::EngineFolders;
-
-// An engine whose units of work are the test's: each records itself, and the ones
-// the test names ask a question or fail.
-class TestEngine final : public ZManagerEngine {
- public:
-  using ZManagerEngine::ZManagerEngine;
-
-  void InstallAddon(ZInstallItem*, const ZString& path, bool) override {
-    done.push_back("install " + path.ToUtf8());
-    if (path == "ask") answers.push_back(ShowDialogFromWorker(ZString("Replace it?"), false, ZString("Yes"),
-                                                              ZString("No"), ZString(), 2, false, ZString()));
-    if (path == "fail") ZException::Throw("The addon file is damaged.");
-  }
-  void DownloadItem(ZInstallItem& item) override {
-    done.push_back("download " + item.GetName().ToUtf8());
-    ZException::Throw("The server node has no \"url\".");
-  }
-  void ProcessAddonsInstallFile() override { ++idleSteps; }
-  void UninstallAddons(ZPtrArray<ZDataItem>& items, ZStringArray& names) override {
-    done.push_back("uninstall " + std::to_string(items.Count()) + " " + names[0].ToUtf8());
-    addonUninstallErrors = ZString("Could not remove ").Append(names[0]);
-    if (queueDuringUninstall) {
-      // The GUI queues another one meanwhile.
-      queueDuringUninstall = false;
-      queue.lock.Lock(true);
-      queue.addonUninstallItems.Add(new ZDataItem("addon"));
-      queue.addonUninstallNames.Add(ZString("Later"));
-      queue.addonUninstallPending = true;
-      queue.lock.Unlock();
-    }
-  }
-  bool queueDuringUninstall = false;
-
-  std::vector<std::string> done;
-  std::vector<int32_t> answers;
-  std::atomic<int32_t> idleSteps{0};
-};
+namespace fs = std::filesystem;
 
 class WorkerTest : public ::testing::Test {
  protected:
-  WorkerTest() : engine_(runContext, model_) {}
+  WorkerTest() : engine_(runContext, model_) {
+    InitHttpLibrary();
+    SetHttpCaBundle(ZString::FromUtf8(server_.CaFile()));
+    runContext.serverAddress = ZString::FromUtf8(server_.BaseUrl());
+  }
   ~WorkerTest() override {
     engine_.StopWorker();
     model_.addonItems.Clear(false, true);
+    SetHttpCaBundle(ZString());
   }
 
-  // An addon item that asks for a download-only request.
+  // An addon item that asks for a download-only request; the server has none of its files.
   ZInstallItem& AddAddon(const char* name) {
     auto* definition = new ZDataItem("item");
     definition->SetAttribute(ZHashedString("name"), ZVariant(ZString(name)));
+    definition->SetAttribute(ZHashedString("url"),
+                             ZVariant(ZString("/download/addons/").Append(ZString(name)).Append(".rabbeckpack")));
     owned_.emplace_back(definition);
     auto* state = new ZDataItem("state");
     owned_.emplace_back(state);
@@ -81,17 +54,52 @@ class WorkerTest : public ::testing::Test {
     model_.addonItems.Add(item);
     return *item;
   }
-  void Queue(const char* path) {
+  // An addon file in the test's folder, queued for installation (it does not exist:
+  // its installation fails, inside the unit).
+  void Queue(const char* file) {
     engine_.queue.lock.Lock(true);
-    engine_.queue.addonInstalls.Add(ZString(path));
+    engine_.queue.addonInstalls.Add(ZString::FromUtf8(folders_.dir / ("in/" + std::string(file))));
     engine_.queue.lock.Unlock();
+  }
+  // The removal of an installed addon whose installation log names a file outside its
+  // folder: the removal reports it.
+  void QueueUninstall(const char* name) {
+    isolated_.dir.Write("data/Vantrosk/InstalledProducts/" + std::string(name) + ".zproduct.xml",
+                        "<Installation name=\"" + std::string(name) +
+                            "\"><Quenvar><file>../evil.dev</file></Quenvar></Installation>");
+    auto* root = new ZDataItem("Installation");
+    root->SetAttribute(ZHashedString("name"), ZVariant(ZString(name)));
+    root->SetAttribute(ZHashedString("uninstallflag"), ZVariant(int32_t(1)));
+    engine_.queue.lock.Lock(true);
+    engine_.queue.addonUninstallItems.Add(root);
+    engine_.queue.addonUninstallNames.Add(ZString(name).Append(".zproduct.xml"));
+    engine_.queue.addonUninstallPending = true;
+    engine_.queue.lock.Unlock();
+  }
+  static std::string Reported(const char* name) {
+    return std::string(name) + ":\nInvalid path ../evil.dev in the installation log, skipped.\n\n";
+  }
+  // The units the worker started, in order, from the log.
+  std::vector<std::string> Units() const {
+    std::vector<std::string> units;
+    for (std::string line : folders_.LogTexts()) {
+      if (!line.empty() && line[0] == '\n') line.erase(0, 1);
+      if (line.rfind("INSTALLING ", 0) == 0)
+        units.push_back("install " + fs::path(line.substr(11)).filename().string());
+      else if (line.rfind("STARTING DOWNLOAD FOR ITEM ", 0) == 0)
+        units.push_back("download " + line.substr(27));
+    }
+    return units;
   }
 
   EngineFolders folders_;
+  kvtest::TempDir served_;
+  kvtest::HttpsServer server_{served_.str()};
+  kvtest::IsolatedFolders isolated_;
 
   ZRunContext& runContext = folders_.runContext;
   ZManagerModel model_{runContext};
-  TestEngine engine_;
+  ZPackageEngine engine_;
   std::vector<std::unique_ptr<ZDataItem>> owned_;
 };
 
@@ -99,45 +107,73 @@ TEST_F(WorkerTest, OneUnitPerStepQueuedAddonsFirstInTheirOrder) {
   AddAddon("Pack");
   Queue("a.zproduct");
   Queue("b.zproduct");
-  for (int i = 0; i < 4; ++i) engine_.WorkerStep();
-  const std::vector<std::string> expected = {"install a.zproduct", "install b.zproduct", "download Pack"};
-  EXPECT_EQ(engine_.done, expected);
-  EXPECT_EQ(engine_.idleSteps.load(), 1);
+  const std::vector<std::string> expected = {"install a.zproduct", "install b.zproduct", "download Pack",
+                                             "download Pack", "download Pack"};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    engine_.WorkerStep();
+    EXPECT_EQ(Units().size(), i + 1) << "one unit per step";
+  }
+  engine_.WorkerStep();
+  EXPECT_EQ(Units(), expected) << "the addon is given up at its third failure";
   EXPECT_EQ(engine_.posts.busyState.load(), 0);
   EXPECT_EQ(engine_.queue.pollIntervalMs.load(), 500);
 }
 
 TEST_F(WorkerTest, AFailedUnitMarksItsItemFailedAndTheWorkerGoesOn) {
   runContext.silentMode = true;
+  // The offline run's update without its version: the download unit fails before it starts.
   ZInstallItem& pack = AddAddon("Pack");
-  Queue("fail");
-  Queue("next");
+  auto* update = new ZDataItem("update");
+  owned_.emplace_back(update);
+  pack.offlineUpdateNode = update;
+  // An update without its address: every addon file's look-up of its item fails.
+  ZInstallItem& kit = AddAddon("Kit");
+  kit.download = false;
+  kit.install = true;
+  auto* noUrl = new ZDataItem("update");
+  noUrl->SetAttribute(ZHashedString("version"), ZVariant(int32_t(2)));
+  owned_.emplace_back(noUrl);
+  kit.updateNodes.push_back(noUrl);
+  Queue("fail.zproduct");
+  Queue("next.zproduct");
   for (int i = 0; i < 5; ++i) engine_.WorkerStep();
-  const std::vector<std::string> expected = {"install fail", "install next", "download Pack"};
-  EXPECT_EQ(engine_.done, expected) << "a failed item is not tried again";
+  const std::vector<std::string> expected = {"install fail.zproduct", "install next.zproduct"};
+  EXPECT_EQ(Units(), expected);
   EXPECT_TRUE(pack.installFailed);
   EXPECT_FALSE(pack.NeedsDownload());
   EXPECT_EQ(runContext.exitCode.load(), 1);
-  EXPECT_TRUE(folders_.Logged("Download of Pack failed: The server node has no \"url\"."));
-  EXPECT_TRUE(folders_.Logged("Installation of the addon file failed: The addon file is damaged."));
+  const std::string failed = "Download of Pack failed: Could not find required attribute (version).";
+  EXPECT_TRUE(folders_.Logged(failed));
+  const std::string all = folders_.dir.Read("user/log.txt");
+  EXPECT_EQ(all.find(failed, all.find(failed) + 1), std::string::npos) << "a failed item is not tried again";
+  EXPECT_TRUE(folders_.Logged("Installation of the addon file failed: Could not find required attribute (url)."));
 }
 
 TEST_F(WorkerTest, AnUninstallQueuedWhileOneRunsStaysQueuedForTheNextStep) {
   runContext.silentMode = true;
-  engine_.queue.lock.Lock(true);
-  engine_.queue.addonUninstallItems.Add(new ZDataItem("addon"));
-  engine_.queue.addonUninstallNames.Add(ZString("First"));
-  engine_.queue.addonUninstallPending = true;
-  engine_.queue.lock.Unlock();
-  engine_.queueDuringUninstall = true;
+  ZInstallItem& first = AddAddon("First");
+  first.download = false;
+  first.installed = true;
+  QueueUninstall("First");
+  // The GUI queues another one meanwhile: when the first item's row changes.
+  model_.guiThread = std::this_thread::get_id();
+  bool queued = false;
+  model_.rowRefresher = [&](ZInstallItem& item) {
+    if (queued || &item != &first) return;
+    queued = true;
+    QueueUninstall("Later");
+  };
   engine_.WorkerStep();
+  EXPECT_TRUE(queued);
+  EXPECT_FALSE(first.installed);
   EXPECT_TRUE(engine_.queue.addonUninstallPending);
   engine_.WorkerStep();
   EXPECT_FALSE(engine_.queue.addonUninstallPending);
-  const std::vector<std::string> expected = {"uninstall 1 First", "uninstall 1 Later"};
-  EXPECT_EQ(engine_.done, expected);
+  EXPECT_TRUE(folders_.Logged("Uninstallation of First completed.\r\n"));
+  EXPECT_TRUE(folders_.Logged("Uninstallation of Later completed.\r\n"));
   // The errors were reported once per run of the uninstallation, and emptied.
-  EXPECT_TRUE(folders_.Logged("Dialog not shown in silent mode: Could not remove First"));
+  EXPECT_TRUE(folders_.Logged("Dialog not shown in silent mode: " + Reported("First") + "\r\n"));
+  EXPECT_TRUE(folders_.Logged("Dialog not shown in silent mode: " + Reported("Later") + "\r\n"));
   EXPECT_TRUE(engine_.addonUninstallErrors.IsEmpty());
 }
 
@@ -145,26 +181,26 @@ TEST_F(WorkerTest, WhileClosingAfterAnAddonNothingNewStarts) {
   Queue("a.zproduct");
   engine_.queue.closeAfterAddonInstall = true;
   engine_.WorkerStep();
-  EXPECT_TRUE(engine_.done.empty());
+  EXPECT_TRUE(Units().empty());
 }
 
 TEST_F(WorkerTest, AWorkersQuestionIsAnsweredThroughTheHost) {
   ZScriptedQuestions questions;
-  questions.answers = {1};
   ZSlot<ZQuestions>::Override use(g_questionsSlot, &questions);
   engine_.queue.pollIntervalMs = 1;
-  Queue("ask");
+  // The removal's report is the worker's question.
+  QueueUninstall("Strings");
   engine_.StartWorker();
   // This thread is the host's GUI side.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (engine_.answers.empty() && std::chrono::steady_clock::now() < deadline) {
+  while (questions.asked.empty() && std::chrono::steady_clock::now() < deadline) {
     engine_.ApplyWorkerPosts();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   engine_.StopWorker();
-  ASSERT_EQ(engine_.answers.size(), 1u);
-  EXPECT_EQ(engine_.answers[0], 1);
-  EXPECT_EQ(questions.asked, std::vector<std::string>{"Replace it?"});
+  EXPECT_EQ(questions.asked, std::vector<std::string>{Reported("Strings")});
+  EXPECT_TRUE(engine_.addonUninstallErrors.IsEmpty()) << "the answer let the step go on";
+  EXPECT_FALSE(engine_.dialog.pending);
   EXPECT_TRUE(folders_.Logged("\r\n") && folders_.Logged("Download thread started."));
 }
 
@@ -172,13 +208,12 @@ TEST_F(WorkerTest, AStopAnswersAWaitingQuestionWithItsDefault) {
   ZScriptedQuestions questions;
   ZSlot<ZQuestions>::Override use(g_questionsSlot, &questions);
   engine_.queue.pollIntervalMs = 1;
-  Queue("ask");
+  QueueUninstall("Strings");
   engine_.StartWorker();
   while (!engine_.dialog.pending) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   // Nobody answers: the stop ends the wait.
   EXPECT_TRUE(engine_.StopWorker());
-  ASSERT_EQ(engine_.answers.size(), 1u);
-  EXPECT_EQ(engine_.answers[0], 2);
+  EXPECT_TRUE(engine_.addonUninstallErrors.IsEmpty()) << "the step went on past its question";
   EXPECT_FALSE(engine_.dialog.pending);
   EXPECT_TRUE(questions.asked.empty());
 }
@@ -194,12 +229,13 @@ TEST_F(WorkerTest, InSilentModeAQuestionIsLoggedAndTakesItsDefault) {
 
 TEST_F(WorkerTest, TheStatusPostIsLoggedAndItsProgressClamped) {
   engine_.SetStatusInfo(ZString("Half"), true, 1.5);
-  StatusLock.Lock(true);
-  EXPECT_EQ(StatusText.ToUtf8(), "Half");
-  EXPECT_EQ(StatusProgress, 1.0);
-  StatusLock.Unlock();
+  ZStatusRecord& status = engine_.runContext.status;
+  status.lock.Lock(true);
+  EXPECT_EQ(status.text.ToUtf8(), "Half");
+  EXPECT_EQ(status.progress, 1.0);
+  status.lock.Unlock();
   engine_.SetStatusInfo(ZString("Text only"), false, -3.0);
-  EXPECT_EQ(StatusProgress, 1.0);
+  EXPECT_EQ(status.progress, 1.0);
   EXPECT_TRUE(folders_.Logged("  info : Half\r\n"));
 }
 
@@ -211,7 +247,7 @@ TEST_F(WorkerTest, TheOfflineRunEndsWithItsSetAsideDownloadsRequestedAgain) {
   engine_.queue.offlineDataRun = 2;
   engine_.WorkerStep();
   // Requested again, and taken up by the same step once the offline run is closed.
-  EXPECT_EQ(engine_.done, std::vector<std::string>{"download Pack"});
+  EXPECT_EQ(Units(), std::vector<std::string>{"download Pack"});
   EXPECT_TRUE(pack.install);
   EXPECT_FALSE(pack.offlineSetAside);
   EXPECT_EQ(engine_.queue.offlineDataRun.load(), 0);

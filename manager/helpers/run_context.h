@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "core/array.h"
+#include "core/lock.h"
 #include "core/string.h"
 #include "io/file_stream.h"
 
@@ -40,6 +41,18 @@ class ZRunLog {
   // One lock for the whole line, so lines of two threads never interleave.
   std::mutex lock_;
   ZFileStream file_;
+};
+
+// The engine's status that its worker posts and the run and the window read: every
+// value under lock, which is held only while a few values are copied.
+struct ZStatusRecord {
+  ZLock lock;
+  ZString text;
+  double progress = 0.0;  // 0 to 1
+  // A stop of the running transfer or MD5 check; the one that honours it clears it.
+  bool abortRequested = false;
+  // Bytes of the running transfer; the silent run's stall watch reads them.
+  int64_t receivedBytes = 0;
 };
 
 // The maker's built-in host.
@@ -74,7 +87,8 @@ struct ZRunContext {
   ZStringArray commandLinePlugins;
   std::atomic<int32_t> exitCode{0};
   std::atomic<bool> restartRequested{false};
-  // Set under the engine's status lock.
+  ZStatusRecord status;
+  // Set under status.lock.
   std::atomic<bool> engineStopRequested{false};
   ZRunLog log;
 };

@@ -18,7 +18,6 @@
 #include "manager/engine/offline_startup.h"
 #include "manager/engine/old_versions.h"
 #include "manager/engine/package_engine.h"
-#include "manager/engine/status.h"
 #include "manager/engine/worker.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
@@ -26,35 +25,34 @@
 #include "manager/packages/package.h"
 #include "platform/folders.h"
 
-namespace {
-
 // The console's side of the posts: with no request to carry out, an idle worker
 // means the run is done.
-class ConsoleEngine final : public ZEngineObserver, public ZPackageEngine {
+class ZConsoleEngineHost::ConsoleObserver final : public ZEngineObserver {
  public:
-  ConsoleEngine(ZRunContext& run, ZManagerModel& model) : ZPackageEngine(run, model, this) {}
+  explicit ConsoleObserver(ZRunContext& run) : runContext(run) {}
   void OnBusyState(bool busy) override {
     if (busy) return;
     // An idle worker with a run still open: its packages failed without an end.
-    if (runContext.silentMode && queue.runKind != ZRunKind::kNone && !downloadThread.TerminationRequested()) {
+    if (runContext.silentMode && engine->queue.runKind != ZRunKind::kNone &&
+        !engine->downloadThread.TerminationRequested()) {
       runContext.log.Write(ZString("The package run ended without finishing its packages."));
-      OnPackageOperationsFinished();
+      engine->OnPackageOperationsFinished();
     }
     idle = true;
   }
-  void OnPackageOperationsFinished() override {
-    // The silent update run chains the installation: its end is not the run's.
-    const bool silentUpdate = queue.runKind == ZRunKind::kUpdateThenInstall;
-    ZPackageEngine::OnPackageOperationsFinished();
-    if (silentUpdate) return;
+  void OnPackageRunFinished() override {
     // Only a run without failure records the old installations it left in place.
     if (runContext.exitCode == 0) NoteOldInstallationsCleaned(runContext, oldInstallationsToNote);
     oldInstallationsToNote.Free();
   }
+  ZRunContext& runContext;
+  ZPackageEngine* engine = nullptr;
   std::atomic<bool> idle{false};
   // Filled before the run starts, read once it has ended.
   ZStringArray oldInstallationsToNote;
 };
+
+namespace {
 
 // The three lists of a run, fetched from the server as the window fetches them: a
 // good download replaces the local copy, any failure switches the run to offline
@@ -260,34 +258,35 @@ ZConsoleEngineHost::~ZConsoleEngineHost() {
     // engine and model, and the process ends around it.
     (void)engine_.release();
     (void)model_.release();
+    (void)observer_.release();
     return;
   }
   WaitForEnd(-1);
 }
 
 bool ZConsoleEngineHost::TryLockStatus() {
-  return StatusLock.Lock(false);
+  return runContext.status.lock.Lock(false);
 }
 
 void ZConsoleEngineHost::LockStatus() {
-  StatusLock.Lock(true);
+  runContext.status.lock.Lock(true);
 }
 
 void ZConsoleEngineHost::UnlockStatus() {
-  StatusLock.Unlock();
+  runContext.status.lock.Unlock();
 }
 
 int64_t ZConsoleEngineHost::ReceivedBytes() {
   // The running transfer counts its bytes in its own record: the stall watch sees them.
-  if (ZManagerEngine* engine = engine_.get()) {
+  if (ZPackageEngine* engine = engine_.get()) {
     ZLockGuard hold(engine->transfer.lock);
-    return TransferReceivedBytes + static_cast<int64_t>(engine->transfer.bytesReceived);
+    return runContext.status.receivedBytes + static_cast<int64_t>(engine->transfer.bytesReceived);
   }
-  return TransferReceivedBytes;
+  return runContext.status.receivedBytes;
 }
 
 double ZConsoleEngineHost::Progress() {
-  return StatusProgress;
+  return runContext.status.progress;
 }
 
 void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void()> finished) {
@@ -313,7 +312,9 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
   }
   runContext.log.Write(
       ZString(model_->offlineMode ? "Kiverno is in OFFLINE mode." : "Kiverno is in ONLINE mode."));
-  auto engine = std::make_unique<ConsoleEngine>(runContext, *model_);
+  observer_ = std::make_unique<ConsoleObserver>(runContext);
+  auto engine = std::make_unique<ZPackageEngine>(runContext, *model_, observer_.get());
+  observer_->engine = engine.get();
   engine->roRizarMode = runContext.cloudLaunch;
   engine->selection.vstFolder = folders.vst;
   engine->selection.vst3CustomFolder = folders.vst3;
@@ -326,7 +327,7 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
   bool updating = false;
   if (!request.uninstall) {
     bool repair = false;
-    CleanUpOldMajorVersions(*model_, engine->oldInstallationsToNote, repair);
+    CleanUpOldMajorVersions(*model_, observer_->oldInstallationsToNote, repair);
     // The stored version mode: a named version keeps the plug-ins at it.
     ZString mode = model_->packageSettings.GetAttributeText(ZHashedString("TorvanePluginVersion"), ZString());
     const bool beta = !runContext.cloudLaunch && mode.EqualsNoCase(ZString("Latest + beta"));
@@ -349,10 +350,9 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
 void ZConsoleEngineHost::HostLoop() {
   engine_->guiThread = std::this_thread::get_id();
   engine_->StartWorker();
-  auto& console = static_cast<ConsoleEngine&>(*engine_);
   while (!stopHost_) {
     engine_->ApplyWorkerPosts();
-    if (console.idle.exchange(false) || engine_->downloadThread.TerminationRequested()) {
+    if (observer_->idle.exchange(false) || engine_->downloadThread.TerminationRequested()) {
       std::lock_guard<std::mutex> hold(finishedLock_);
       if (finished_) std::exchange(finished_, nullptr)();
     }
@@ -381,6 +381,7 @@ bool ZConsoleEngineHost::WaitForEnd(int64_t timeoutMs) {
   abandoned_ = false;
   engine_.reset();
   model_.reset();
+  observer_.reset();
   return true;
 }
 

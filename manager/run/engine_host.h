@@ -16,7 +16,7 @@
 #include "manager/run/engine.h"
 
 class ZManagerModel;
-class ZManagerEngine;
+class ZPackageEngine;
 struct ZRunContext;
 
 class ZConsoleEngineHost final : public ZInstallEngine {
@@ -35,14 +35,17 @@ class ZConsoleEngineHost final : public ZInstallEngine {
   void DeleteDownloadedMd5Lists() override;
 
   // The engine while the host runs (null before Start).
-  ZManagerEngine* Engine() { return engine_.get(); }
+  ZPackageEngine* Engine() { return engine_.get(); }
 
  private:
+  class ConsoleObserver;
   void HostLoop();
 
   ZRunContext& runContext;
+  // Outlives the engine, whose worker reports to it.
+  std::unique_ptr<ConsoleObserver> observer_;
   std::unique_ptr<ZManagerModel> model_;
-  std::unique_ptr<ZManagerEngine> engine_;
+  std::unique_ptr<ZPackageEngine> engine_;
   std::thread host_;
   std::atomic<bool> stopHost_{false};
   bool abandoned_ = false;
