@@ -47,11 +47,11 @@ void WriteFile(const std::string& path, const std::string& bytes, size_t repeat)
 
 ZDataItem* AddEntry(ZDataItem& parent, const char* kind, const std::string& name, const std::string& src) {
   ZDataItem* item = parent.AddSubItem(ZString(kind));
-  item->SetAttribute(ZHashedString("name"), ZVariant(Z(name)));
-  item->SetAttribute(ZHashedString("op"), ZVariant("create"));
+  item->SetAttribute(ZHashedKey("name"), ZVariant(Z(name)));
+  item->SetAttribute(ZHashedKey("op"), ZVariant("create"));
   if (!src.empty()) {
-    item->SetAttribute(ZHashedString("time"), ZVariant("2024-01-02 03:04:05"));
-    item->SetAttribute(ZHashedString("srcpath"), ZVariant(Z(src)));
+    item->SetAttribute(ZHashedKey("time"), ZVariant("2024-01-02 03:04:05"));
+    item->SetAttribute(ZHashedKey("srcpath"), ZVariant(Z(src)));
   }
   return item;
 }
@@ -67,7 +67,7 @@ struct Fixture {
     const std::string src = dir + "/src";
     mkdir(src.c_str(), 0755);
     ZDataItem root("pkg");
-    root.SetAttribute(ZHashedString("name"), ZVariant("Bench"));
+    root.SetAttribute(ZHashedKey("name"), ZVariant("Bench"));
     ZDataItem* small = AddEntry(root, "dir", "small", "");
     mkdir((src + "/small").c_str(), 0755);
     const std::string block(4096, 's');
@@ -120,8 +120,8 @@ void BM_Install_kv(benchmark::State& state) {
     state.ResumeTiming();
     ZLargeResourceLibrary library;
     library.Open(Z(fixture->package));
-    library.SetAttribute(ZHashedString("enabled"), ZVariant(int32_t(1)));
-    library.SetAttribute(ZHashedString("currentpath"), ZVariant(Z(target)));
+    library.SetAttribute(ZHashedKey("enabled"), ZVariant(int32_t(1)));
+    library.SetAttribute(ZHashedKey("currentpath"), ZVariant(Z(target)));
     InstallFileItems(context, library, &library, nullptr, nullptr, false);
     if (context.doneFiles != 10004) std::abort();
   }

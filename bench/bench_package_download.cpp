@@ -56,8 +56,8 @@ void BM_PackageDownload_kv(benchmark::State& state) {
     ZPackageEngine engine(s.runContext, model);  // download only: the package is not installed
     ZDataItem definition("files");
     auto* stateNode = new ZDataItem("item");
-    stateNode->SetAttribute(ZHashedString("Version"), ZVariant(ZString("1")));
-    stateNode->SetAttribute(ZHashedString("Download"), ZVariant(int32_t(1)));
+    stateNode->SetAttribute(ZHashedKey("Version"), ZVariant(ZString("1")));
+    stateNode->SetAttribute(ZHashedKey("Download"), ZVariant(int32_t(1)));
     ZPackage package(&model, &definition, stateNode, nullptr, ZString("Big"), ZString("pkgs"), ZString());
     package.install = false;
     auto t0 = std::chrono::steady_clock::now();

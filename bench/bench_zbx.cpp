@@ -204,7 +204,7 @@ struct ExtractSet {
       std::ofstream(root / "src" / name, std::ios::binary)
           .write(block.data(), static_cast<std::streamsize>(block.size()));
       definition.AddSubItem(ZString("file"))
-          ->SetAttribute(ZHashedString(ZString("path")), ZVariant(ZString::FromUtf8(name)));
+          ->SetAttribute(ZHashedKey(ZString("path")), ZVariant(ZString::FromUtf8(name)));
       std::string zst = (root / "zst" / (name + ".zst")).string();
       Spawn({"zstd", "-q", "-f", "-2", "--no-progress", (root / "src" / name).string(), "-o", zst});
       zstFiles.push_back(zst);
@@ -227,7 +227,7 @@ class SliceOpener : public ZLibrarySourceOpener {
   std::unique_ptr<ZStream> Open(const ZString&, ZDataItem& item) override {
     if (item.Parent() == nullptr) return nullptr;
     std::string path =
-        (folder_ / item.GetAttributeText(ZHashedString(ZString("path")), ZString()).ToUtf8()).string();
+        (folder_ / item.GetAttributeText(ZHashedKey(ZString("path")), ZString()).ToUtf8()).string();
     std::string bytes(bytes_, '\0');
     std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     auto s = std::make_unique<ZMemoryStream>();
@@ -288,7 +288,7 @@ void PackParallel(benchmark::State& state) {
     ZDataItem definition("library");
     for (int f = 0; f < 32; ++f)
       definition.AddSubItem(ZString("file"))
-          ->SetAttribute(ZHashedString(ZString("path")),
+          ->SetAttribute(ZHashedKey(ZString("path")),
                          ZVariant(ZString::FromUtf8("file" + std::to_string(f) + ".bin")));
     SliceOpener opener(set.root / "src", 256 << 10);
     ZMemoryStream out;

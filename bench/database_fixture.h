@@ -14,16 +14,16 @@ namespace kvbench {
 inline ZDataItem& DatabaseTree() {
   static ZDataItem* root = [] {
     auto* r = new ZDataItem("Database");
-    r->SetAttribute(ZHashedString(ZString("Version")), ZVariant(int32_t(18)));
+    r->SetAttribute(ZHashedKey(ZString("Version")), ZVariant(int32_t(18)));
     // Probing the size at doubling counts keeps the set-up linear.
     int64_t nextProbe = 1024;
     for (int i = 0;; ++i) {
       ZDataItem* p = r->AddSubItem(ZString("Package"));
-      p->SetAttribute(ZHashedString(ZString("Name")),
+      p->SetAttribute(ZHashedKey(ZString("Name")),
                       ZVariant(ZString::FromUtf8("Torvane Plugin " + std::to_string(i))));
-      p->SetAttribute(ZHashedString(ZString("Version")), ZVariant(ZString("18.00.04")));
-      p->SetAttribute(ZHashedString(ZString("Size")), ZVariant(int64_t(1000003) * i));
-      p->SetAttribute(ZHashedString(ZString("Md5")), ZVariant(ZString("0123456789ABCDEF0123456789ABCDEF")));
+      p->SetAttribute(ZHashedKey(ZString("Version")), ZVariant(ZString("18.00.04")));
+      p->SetAttribute(ZHashedKey(ZString("Size")), ZVariant(int64_t(1000003) * i));
+      p->SetAttribute(ZHashedKey(ZString("Md5")), ZVariant(ZString("0123456789ABCDEF0123456789ABCDEF")));
       p->AddSubItem(ZString("Description"))
           ->Value()
           .SetText(
@@ -32,10 +32,10 @@ inline ZDataItem& DatabaseTree() {
       ZDataItem* files = p->AddSubItem(ZString("Files"));
       for (int f = 0; f < 6; ++f) {
         ZDataItem* file = files->AddSubItem(ZString("File"));
-        file->SetAttribute(ZHashedString(ZString("Path")),
+        file->SetAttribute(ZHashedKey(ZString("Path")),
                            ZVariant(ZString::FromUtf8("{vst3plugins64}/Vantrosk/Plugin" + std::to_string(i) +
                                                       "_" + std::to_string(f) + ".vst3")));
-        file->SetAttribute(ZHashedString(ZString("Flags")), ZVariant(int32_t(f)));
+        file->SetAttribute(ZHashedKey(ZString("Flags")), ZVariant(int32_t(f)));
       }
       if (i + 1 >= nextProbe) {
         ZMemoryStream probe;

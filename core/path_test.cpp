@@ -10,9 +10,8 @@
 
 namespace {
 
-ZString Z(const char* s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
+
 using kvtest::Utf8;
 
 struct OneArg {
@@ -44,7 +43,7 @@ TEST(Path, TakesPathsApartAtEitherSeparator) {
       {RemoveFileExtension, "remove", "dir/.bashrc", "dir/"},
       {RemoveFileExtension, "remove", "dir.d/file", "dir.d/file"},
   };
-  for (const OneArg& c : cases) EXPECT_EQ(Utf8(c.fn(Z(c.path))), c.expected) << c.name << " " << c.path;
+  for (const OneArg& c : cases) EXPECT_EQ(Utf8(c.fn(U(c.path))), c.expected) << c.name << " " << c.path;
 }
 
 TEST(Path, ChangesExtensionsOfTheFileNameOnly) {
@@ -57,7 +56,7 @@ TEST(Path, ChangesExtensionsOfTheFileNameOnly) {
       {".bashrc", "xml", ".xml"},
       {"/etc/.d/x", "conf", "/etc/.d/x.conf"},
   };
-  for (auto& c : cases) EXPECT_EQ(Utf8(ChangeFileExtension(Z(c[0]), Z(c[1]))), c[2]) << c[0];
+  for (auto& c : cases) EXPECT_EQ(Utf8(ChangeFileExtension(U(c[0]), U(c[1]))), c[2]) << c[0];
 }
 
 TEST(Path, JoinsAndClimbsLeadingParentSteps) {
@@ -83,7 +82,7 @@ TEST(Path, JoinsAndClimbsLeadingParentSteps) {
       {"/usr/lib", "../bin", "/usr/bin"},
       {"/home/u", "./x", "/home/u/./x"},
   };
-  for (auto& c : cases) EXPECT_EQ(Utf8(JoinPath(Z(c[0]), Z(c[1]))), c[2]) << c[0] << " + " << c[1];
+  for (auto& c : cases) EXPECT_EQ(Utf8(JoinPath(U(c[0]), U(c[1]))), c[2]) << c[0] << " + " << c[1];
 }
 
 class FixedFolder : public ZCurrentFolderSource {
@@ -109,20 +108,20 @@ TEST(CurrentFolder, MakesRelativePathsAbsolute) {
       {"C:\\dir\\", "/work/dir/C:/dir"},
       {"./a/../b", "/work/dir/./a/../b"},
   };
-  for (auto& c : cases) EXPECT_EQ(Utf8(MakeAbsolutePath(Z(c[0]))), c[1]) << c[0];
+  for (auto& c : cases) EXPECT_EQ(Utf8(MakeAbsolutePath(U(c[0]))), c[1]) << c[0];
 }
 
 TEST(CurrentFolder, AnUnreadableOrOddFolderGivesTheRoot) {
   for (const char* folder : {"", "relative/dir", "/"}) {
     FixedFolder odd(folder);
     ZSlot<ZCurrentFolderSource>::Override use(g_currentFolderSlot, &odd);
-    EXPECT_EQ(Utf8(MakeAbsolutePath(Z("x"))), "/x") << folder;
+    EXPECT_EQ(Utf8(MakeAbsolutePath(U("x"))), "/x") << folder;
   }
 }
 
 TEST(Path, TheProcessFolderIsReadWhenNotReplaced) {
   EXPECT_EQ(Utf8(ReadCurrentFolder()), std::filesystem::current_path().string());
-  EXPECT_EQ(Utf8(MakeAbsolutePath(Z("a/b/"))), (std::filesystem::current_path() / "a/b").string());
+  EXPECT_EQ(Utf8(MakeAbsolutePath(U("a/b/"))), (std::filesystem::current_path() / "a/b").string());
 }
 
 TEST(Path, ExpressesPathsRelativeToABaseExactly) {
@@ -138,15 +137,15 @@ TEST(Path, ExpressesPathsRelativeToABaseExactly) {
       {"/a/b", "", "/a/b"},
       {"a\\b", "a", "a\\b"},  // a backslash path shares no "/" component
   };
-  for (auto& c : cases) EXPECT_EQ(Utf8(MakeRelativePath(Z(c[0]), Z(c[1]))), c[2]) << c[0] << " from " << c[1];
+  for (auto& c : cases) EXPECT_EQ(Utf8(MakeRelativePath(U(c[0]), U(c[1]))), c[2]) << c[0] << " from " << c[1];
 }
 
 TEST(Path, SafeRelativePathsRefuseEveryWayOut) {
   for (const char* p : {"", "a/./b", "a//b", "a/ /b", "a/..b", "a/b..", ".hidden", "./x", "a/ ", "x.y/z"})
-    EXPECT_TRUE(IsSafeRelativePath(Z(p))) << p;
+    EXPECT_TRUE(IsSafeRelativePath(U(p))) << p;
   for (const char* p : {"\\a", "/a", "a:b", "a/../b", "..", "a/. ./b", "...", "a\\..\\b", ". .", " .. ",
                         "a/..", "C:\\x", "x/..\\"})
-    EXPECT_FALSE(IsSafeRelativePath(Z(p))) << p;
+    EXPECT_FALSE(IsSafeRelativePath(U(p))) << p;
   const char16_t withZero[] = {u'a', u'/', u'.', u'.', 0, u'x'};
   EXPECT_FALSE(IsSafeRelativePath(ZString::FromUtf16(withZero, 6)));
 }
@@ -162,9 +161,9 @@ TEST(Path, AcceptedNamesStayBelowTheirFolder) {
     std::string name;
     int parts = 1 + static_cast<int>(rng() % 8);
     for (int k = 0; k < parts; ++k) name += atoms[rng() % std::size(atoms)];
-    if (!IsSafeRelativePath(Z(name.c_str()))) continue;
+    if (!IsSafeRelativePath(U(name.c_str()))) continue;
     ++accepted;
-    std::string joined = Utf8(JoinPath(ZString::FromUtf8(base.string()), Z(name.c_str())));
+    std::string joined = Utf8(JoinPath(ZString::FromUtf8(base.string()), U(name.c_str())));
     for (char& c : joined)
       if (c == '\\') c = '/';
     std::string normal = std::filesystem::path(joined).lexically_normal().string();

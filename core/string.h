@@ -452,9 +452,6 @@ class ZHashedKey {
   ZShortString text;
 };
 
-// The data tree's name for the same class.
-using ZHashedString = ZHashedKey;
-
 extern template class ZStringT<60>;
 extern template class ZStringT<24>;
 extern template class ZStringT<4>;

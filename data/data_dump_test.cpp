@@ -29,7 +29,7 @@ struct WriteSizes : ZStream {
 
 TEST(DataDumpTest, ShowsKindsAttributesAndNesting) {
   ZDataItem root("Settings");
-  root.SetAttribute(ZHashedString(ZString("Version")), ZVariant(int32_t(3)));
+  root.SetAttribute(ZHashedKey(ZString("Version")), ZVariant(int32_t(3)));
   ZDataItem* p = root.AddSubItem(ZString("Plugin"));
   p->Value().SetText(ZString::FromUtf8("a\"b\n\x01"));
   p->AddSubItem(ZString("Deep"))->Value().SetDouble(0.5);
@@ -47,7 +47,7 @@ TEST(DataDumpTest, DeepTreesKeepABoundedIndentAndAreWrittenInPieces) {
   ZDataItem root("d");
   ZDataItem* p = &root;
   for (int i = 0; i < 100000; ++i) p = p->AddSubItem(ZString("d"));
-  p->SetAttribute(ZHashedString(ZString("k")), ZVariant(int32_t(1)));
+  p->SetAttribute(ZHashedKey(ZString("k")), ZVariant(int32_t(1)));
 
   WriteSizes sizes;
   DumpDataTree(root, sizes);
@@ -58,7 +58,7 @@ TEST(DataDumpTest, DeepTreesKeepABoundedIndentAndAreWrittenInPieces) {
   ZDataItem small("d");
   p = &small;
   for (int i = 0; i < kDumpIndentDepth + 2; ++i) p = p->AddSubItem(ZString("d"));
-  p->SetAttribute(ZHashedString(ZString("k")), ZVariant(int32_t(1)));
+  p->SetAttribute(ZHashedKey(ZString("k")), ZVariant(int32_t(1)));
   std::string text = Dumped(small);
   const std::string pad(static_cast<size_t>(indent), ' ');
   EXPECT_NE(text.find("\n" + pad + "d = \"\" (text)\n" + pad + "[33] d = \"\" (text)\n" + pad +

@@ -13,7 +13,7 @@ TEST(DataFileTest, LoadsPlainAndCompressedXmlFiles) {
   ZDataItem tree;
   LoadDataTreeFromFile(tree, ZString::FromUtf8(dir / "plain.xml"));
   EXPECT_EQ(tree.Name().ToUtf8(), "Settings");
-  EXPECT_TRUE(tree.HasAttribute(ZHashedString::FromLiteral("GPUEnabled")));
+  EXPECT_TRUE(tree.HasAttribute(ZHashedKey::FromLiteral("GPUEnabled")));
   EXPECT_EQ(tree.GetCachedAttribute().AsInt(), 1);
 
   ZMappedDataFile mapped;

@@ -136,7 +136,7 @@ void ZAttributeList::Remove(ZAttributeNode* node, bool keep) {
   if (!keep) ZAttributePool::Free(node);
 }
 
-ZAttributeNode* ZAttributeList::Find(const ZHashedString& key) const {
+ZAttributeNode* ZAttributeList::Find(const ZHashedKey& key) const {
   for (ZAttributeNode* n = first_; n != nullptr; n = n->next)
     if (n->key.Compare(key) == 0) return n;
   return nullptr;
@@ -324,7 +324,7 @@ void ZDataItem::Unlink(ZDataItem* child) {
 // ---------------------------------------------------------------------------
 // Attributes
 
-void ZDataItem::SetAttribute(const ZHashedString& key, const ZVariant& value) {
+void ZDataItem::SetAttribute(const ZHashedKey& key, const ZVariant& value) {
   if (ZAttributeNode* n = attributes_.Find(key)) {
     n->value.Assign(value);
     return;
@@ -340,7 +340,7 @@ void ZDataItem::SetAttribute(const ZHashedString& key, const ZVariant& value) {
   attributes_.Append(n);
 }
 
-bool ZDataItem::HasAttribute(const ZHashedString& key) {
+bool ZDataItem::HasAttribute(const ZHashedKey& key) {
   attributeCache_ = attributes_.Find(key);
   return attributeCache_ != nullptr;
 }
@@ -352,33 +352,33 @@ const ZVariant& ZDataItem::GetCachedAttribute() const {
   return attributeCache_->value;
 }
 
-const ZVariant* ZDataItem::FindAttribute(const ZHashedString& key) const {
+const ZVariant* ZDataItem::FindAttribute(const ZHashedKey& key) const {
   ZAttributeNode* n = attributes_.Find(key);
   return n != nullptr ? &n->value : nullptr;
 }
 
-const ZVariant& ZDataItem::GetRequiredAttribute(const ZHashedString& key) const {
+const ZVariant& ZDataItem::GetRequiredAttribute(const ZHashedKey& key) const {
   const ZVariant* v = FindAttribute(key);
   if (v == nullptr) ZException::Throw(WithPlaceholder("Could not find required attribute ({0}).", key.text));
   return *v;
 }
 
-ZString ZDataItem::GetAttributeText(const ZHashedString& key, const ZString& defaultText) const {
+ZString ZDataItem::GetAttributeText(const ZHashedKey& key, const ZString& defaultText) const {
   const ZVariant* v = FindAttribute(key);
   return v != nullptr ? v->AsString() : defaultText;
 }
 
-int32_t ZDataItem::GetAttributeInt(const ZHashedString& key, int32_t defaultValue) const {
+int32_t ZDataItem::GetAttributeInt(const ZHashedKey& key, int32_t defaultValue) const {
   const ZVariant* v = FindAttribute(key);
   return v != nullptr ? v->AsInt() : defaultValue;
 }
 
-int64_t ZDataItem::GetAttributeInt64(const ZHashedString& key, int64_t defaultValue) const {
+int64_t ZDataItem::GetAttributeInt64(const ZHashedKey& key, int64_t defaultValue) const {
   const ZVariant* v = FindAttribute(key);
   return v != nullptr ? v->AsInt64() : defaultValue;
 }
 
-bool ZDataItem::GetAttributeFlag(const ZHashedString& key, bool defaultValue) const {
+bool ZDataItem::GetAttributeFlag(const ZHashedKey& key, bool defaultValue) const {
   const ZVariant* v = FindAttribute(key);
   return v != nullptr ? v->AsInt64() != 0 : defaultValue;
 }
@@ -388,7 +388,7 @@ const ZDataItem& ZDataItem::OrEmpty(const ZDataItem* item) {
   return item != nullptr ? *item : empty;
 }
 
-void ZDataItem::RemoveAttribute(const ZHashedString& key) {
+void ZDataItem::RemoveAttribute(const ZHashedKey& key) {
   ZAttributeNode* n = attributes_.Find(key);
   if (n == nullptr) return;
   if (attributeCache_ == n) attributeCache_ = nullptr;
@@ -503,7 +503,7 @@ ZDataItem* ZDataItem::GetOrAddSubItem(const ZString& name) {
   return c != nullptr ? c : AddSubItem(name);
 }
 
-ZDataItem* ZDataItem::FindSubItemWithAttribute(const ZString& name, const ZHashedString& key,
+ZDataItem* ZDataItem::FindSubItemWithAttribute(const ZString& name, const ZHashedKey& key,
                                                const ZVariant& value) {
   for (ZDataItem* c = subItems_.first; c != nullptr; c = c->next_)
     if (SameItemName(c->name_, name) && c->HasAttribute(key) && c->attributeCache_->value.Compare(value) == 0)
@@ -511,7 +511,7 @@ ZDataItem* ZDataItem::FindSubItemWithAttribute(const ZString& name, const ZHashe
   return nullptr;
 }
 
-ZDataItem* ZDataItem::GetOrAddSubItemWithAttribute(const ZString& name, const ZHashedString& key,
+ZDataItem* ZDataItem::GetOrAddSubItemWithAttribute(const ZString& name, const ZHashedKey& key,
                                                    const ZVariant& value) {
   if (ZDataItem* c = FindSubItemWithAttribute(name, key, value)) return c;
   ZDataItem* c = NewPooled(name);
@@ -595,7 +595,7 @@ void ZDataItem::CollectSubItemsRecursive(const ZString& name, ZPtrArray<ZDataIte
   });
 }
 
-void ZDataItem::SortSubItems(const ZHashedString& key) {
+void ZDataItem::SortSubItems(const ZHashedKey& key) {
   if (subItems_.count < 2) return;
   std::vector<ZDataItem*> items;
   std::vector<ZString> texts;

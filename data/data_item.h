@@ -3,9 +3,9 @@
 // of attributes (hashed key and value) and an ordered list of subitems.
 //
 //   ZDataItem root(ZString("Settings"));
-//   root.SetAttribute(ZHashedString("Version"), ZVariant(int32_t(3)));
+//   root.SetAttribute(ZHashedKey("Version"), ZVariant(int32_t(3)));
 //   ZDataItem* p = root.GetOrAddSubItem(ZString("Plugin"));
-//   if (root.HasAttribute(ZHashedString("Version"))) use(root.GetCachedAttribute());
+//   if (root.HasAttribute(ZHashedKey("Version"))) use(root.GetCachedAttribute());
 //
 // Pitfalls:
 //  - Attribute keys ignore the case of ASCII letters; subitem names ignore case and
@@ -52,7 +52,7 @@ struct ZAttachmentSlot {
 struct ZAttributeNode {
   ZAttributeNode* previous = nullptr;
   ZAttributeNode* next = nullptr;
-  ZHashedString key;
+  ZHashedKey key;
   ZVariant value;
 };
 
@@ -80,7 +80,7 @@ class ZAttributeList {
   // Unlinks the node; unless keep, frees it.
   void Remove(ZAttributeNode* node, bool keep = false);
   // The first node with an equal key, or null.
-  ZAttributeNode* Find(const ZHashedString& key) const;
+  ZAttributeNode* Find(const ZHashedKey& key) const;
   // Frees every node.
   void Clear();
   // unlinkOnly: the nodes stay alive for whoever owns them, with both links
@@ -158,24 +158,24 @@ class ZDataItem {
   ZAttachmentSlot attachment;
 
   // --- attributes --------------------------------------------------------------------
-  void SetAttribute(const ZHashedString& key, const ZVariant& value);
-  bool HasAttribute(const ZHashedString& key);
+  void SetAttribute(const ZHashedKey& key, const ZVariant& value);
+  bool HasAttribute(const ZHashedKey& key);
   // Throws "There is no attribute in the cache. ..." when the last HasAttribute failed.
   const ZVariant& GetCachedAttribute() const;
   // Throws "Could not find required attribute ({0})."
-  const ZVariant& GetRequiredAttribute(const ZHashedString& key) const;
-  ZString GetAttributeText(const ZHashedString& key, const ZString& defaultText) const;
+  const ZVariant& GetRequiredAttribute(const ZHashedKey& key) const;
+  ZString GetAttributeText(const ZHashedKey& key, const ZString& defaultText) const;
   // The value as ZVariant::AsInt / AsInt64 reads it; defaultValue when there is none.
-  int32_t GetAttributeInt(const ZHashedString& key, int32_t defaultValue) const;
-  int64_t GetAttributeInt64(const ZHashedString& key, int64_t defaultValue) const;
+  int32_t GetAttributeInt(const ZHashedKey& key, int32_t defaultValue) const;
+  int64_t GetAttributeInt64(const ZHashedKey& key, int64_t defaultValue) const;
   // True when the value (AsInt64) is not 0.
-  bool GetAttributeFlag(const ZHashedString& key, bool defaultValue) const;
+  bool GetAttributeFlag(const ZHashedKey& key, bool defaultValue) const;
   // The item, or an item that stays empty when it is null: the readers above then
   // give their defaults for a node that may be missing.
   static const ZDataItem& OrEmpty(const ZDataItem* item);
   // Null when there is none; does not touch the cache.
-  const ZVariant* FindAttribute(const ZHashedString& key) const;
-  void RemoveAttribute(const ZHashedString& key);
+  const ZVariant* FindAttribute(const ZHashedKey& key) const;
+  void RemoveAttribute(const ZHashedKey& key);
 
   // --- value as bytes --------------------------------------------------------------------
   void SetValueBuffer(const void* data, int64_t size, bool compress) {
@@ -194,8 +194,8 @@ class ZDataItem {
   // Throws "Could not find required subitem ({0})."
   ZDataItem* GetRequiredSubItem(const ZString& name) const;
   ZDataItem* GetOrAddSubItem(const ZString& name);
-  ZDataItem* FindSubItemWithAttribute(const ZString& name, const ZHashedString& key, const ZVariant& value);
-  ZDataItem* GetOrAddSubItemWithAttribute(const ZString& name, const ZHashedString& key,
+  ZDataItem* FindSubItemWithAttribute(const ZString& name, const ZHashedKey& key, const ZVariant& value);
+  ZDataItem* GetOrAddSubItemWithAttribute(const ZString& name, const ZHashedKey& key,
                                           const ZVariant& value);
   ZDataItem* FindSubItemWithValue(const ZString& name, const ZString& text) const;
   ZDataItem* GetOrAddSubItemWithValue(const ZString& name, const ZString& text);
@@ -219,11 +219,11 @@ class ZDataItem {
   // Items with the name (at any depth) whose "A B" attribute text the filter
   // matches; Filter has `bool Matches(const ZString&) const`.
   template <typename Filter>
-  int32_t CountMatchingSubItems(const ZString& name, const ZHashedString& keyA, const ZHashedString& keyB,
+  int32_t CountMatchingSubItems(const ZString& name, const ZHashedKey& keyA, const ZHashedKey& keyB,
                                 const Filter& filter) const;
   // Stable sort by the text of one attribute (missing: the empty text), ignoring
   // case and accents.
-  void SortSubItems(const ZHashedString& key);
+  void SortSubItems(const ZHashedKey& key);
 
   // --- whole items -----------------------------------------------------------------------------
   // Empties value, attributes, subitems, caches and the two low flag bits; the name stays.
@@ -293,8 +293,8 @@ void WriteStringToZbxBuffer(const ZString& text, ZBufferedWriter& writer, bool w
 bool SameItemName(const ZString& a, const ZString& b);
 
 template <typename Filter>
-int32_t ZDataItem::CountMatchingSubItems(const ZString& name, const ZHashedString& keyA,
-                                         const ZHashedString& keyB, const Filter& filter) const {
+int32_t ZDataItem::CountMatchingSubItems(const ZString& name, const ZHashedKey& keyA,
+                                         const ZHashedKey& keyB, const Filter& filter) const {
   int32_t count = 0;
   std::vector<const ZDataItem*> pending{this};
   while (!pending.empty()) {

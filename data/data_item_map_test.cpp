@@ -12,7 +12,7 @@ ZString Name(int i) {
 
 ZDataItem* MakeItem(int i) {
   ZDataItem* item = ZDataItem::NewPooled(Name(i));
-  item->SetAttribute(ZHashedString(ZString("path")), ZVariant(ZString::FromUtf8(std::string(100, 'p'))));
+  item->SetAttribute(ZHashedKey(ZString("path")), ZVariant(ZString::FromUtf8(std::string(100, 'p'))));
   item->AddSubItem(ZString("Child"))->AddSubItem(ZString("Grandchild"));
   return item;
 }

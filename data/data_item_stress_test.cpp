@@ -18,7 +18,7 @@ TEST(DataItemStressTest, PoolsAcrossThreads) {
         ZDataItem root("R");
         for (int i = 0; i < 200; ++i) {
           ZDataItem* c = root.AddSubItem(ZString("Item"));
-          c->SetAttribute(ZHashedString(ZString("id")), ZVariant(int32_t(i)));
+          c->SetAttribute(ZHashedKey(ZString("id")), ZVariant(int32_t(i)));
           c->SetValueBuffer(&i, sizeof i, i % 50 == 0);
         }
         ZMemoryStream s;
@@ -50,7 +50,7 @@ TEST(DataItemStressTest, ItemsFreedOnOtherThreads) {
         ZDataItem root("R");
         for (int i = 0; i < kItems; ++i) {
           ZDataItem* c = root.AddSubItem(ZString::FromUtf8(std::to_string(wave * 100000 + t * 1000 + i)));
-          c->SetAttribute(ZHashedString(ZString("k")), ZVariant(int32_t(i)));
+          c->SetAttribute(ZHashedKey(ZString("k")), ZVariant(int32_t(i)));
           if (i % 3 == 0) c->AddSubItem(ZString("inner"));
         }
         // Every other item leaves the tree for another thread; the rest go with it.
@@ -75,7 +75,7 @@ TEST(DataItemStressTest, ItemsFreedOnOtherThreads) {
         ZDataItem scratch("S");
         auto& items = made[(t + 1) % kThreads];
         for (size_t i = 0; i < items.size(); ++i) {
-          scratch.AddSubItem(ZString("x"))->SetAttribute(ZHashedString(ZString("k")), ZVariant(int32_t(1)));
+          scratch.AddSubItem(ZString("x"))->SetAttribute(ZHashedKey(ZString("k")), ZVariant(int32_t(1)));
           const int expected = wave * 100000 + ((t + 1) % kThreads) * 1000 + static_cast<int>(i) * 2;
           if (items[i]->Name().ToUtf8() == std::to_string(expected) &&
               items[i]->Attributes().Count() == 1)

@@ -12,8 +12,8 @@
 namespace {
 
 using kvtest::U;
-ZHashedString K(const char* s) {
-  return ZHashedString(U(s));
+ZHashedKey K(const char* s) {
+  return ZHashedKey(U(s));
 }
 
 std::string Names(const ZDataItem& item) {
@@ -35,7 +35,7 @@ std::string Message(const std::function<void()>& fn) {
 }
 
 TEST(DataItemTest, KeyHashAndCase) {
-  EXPECT_EQ(ZHashedString::FromLiteral("GPUEnabled").hash, 0xAF8D829Bu);
+  EXPECT_EQ(ZHashedKey::FromLiteral("GPUEnabled").hash, 0xAF8D829Bu);
   ZDataItem item("R");
   item.SetAttribute(K("Name"), ZVariant("a"));
   item.SetAttribute(K("NAME"), ZVariant("b"));

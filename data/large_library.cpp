@@ -32,8 +32,8 @@ using kv::data_internal::kFileStart;
 using kv::data_internal::kPath;
 using kv::data_internal::Slashed;
 
-const ZHashedString kSize("size");
-const ZHashedString kCount("count");
+const ZHashedKey kSize("size");
+const ZHashedKey kCount("count");
 
 [[noreturn]] void Corrupt() {
   ZException::Throw("Resource library file is corrupt.");
@@ -66,7 +66,7 @@ bool ExistsInside(const ZString& destination, const ZString& relative) {
 }
 
 // A number written as text must be one: "yy" is a damaged definition, not 0.
-int64_t RequiredNumber(const ZDataItem& item, const ZHashedString& key) {
+int64_t RequiredNumber(const ZDataItem& item, const ZHashedKey& key) {
   const ZVariant& value = item.GetRequiredAttribute(key);
   if (value.GetKind() == ZVariant::kText) {
     const ZString text = value.AsString();
@@ -287,7 +287,7 @@ void ZLargeResourceLibrary::ReadHeader(ZStream& stream) {
 
   // A definition with the right digest that is no tree is no library either.
   if (!LoadTree(*this, *definition, kMaxInflatedDefinition)) Corrupt();
-  const ZVariant* version = FindAttribute(ZHashedString("LRLVersion"));
+  const ZVariant* version = FindAttribute(ZHashedKey("LRLVersion"));
   if (version != nullptr && version->AsInt() >= 2)
     ZException::Throw("Unsupported data format, please update the software.");
 }

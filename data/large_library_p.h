@@ -10,10 +10,10 @@ class ZStream;
 
 namespace kv::data_internal {
 
-inline const ZHashedString kPath("path");
-inline const ZHashedString kSrcPath("srcpath");
-inline const ZHashedString kFileStart("filestart");
-inline const ZHashedString kFileSize("filesize");
+inline const ZHashedKey kPath("path");
+inline const ZHashedKey kSrcPath("srcpath");
+inline const ZHashedKey kFileStart("filestart");
+inline const ZHashedKey kFileSize("filesize");
 
 bool IsNamed(const ZDataItem& item, const char* name);
 // Entry paths may use "\" as a separator; the file system takes "/".

@@ -20,7 +20,7 @@ class Opener : public ZLibrarySourceOpener {
   std::unique_ptr<ZStream> Open(const ZString&, ZDataItem& item) override {
     if (item.Parent() == nullptr) return nullptr;
     auto s = std::make_unique<ZMemoryStream>();
-    std::string b = Bytes(item.GetAttributeText(ZHashedString("path"), ZString()).ToUtf8().size() % 7 +
+    std::string b = Bytes(item.GetAttributeText(ZHashedKey("path"), ZString()).ToUtf8().size() % 7 +
                           static_cast<int>(item.Value().AsInt()));
     s->Write(b.data(), static_cast<int64_t>(b.size()));
     s->Seek(0, 0);
@@ -36,7 +36,7 @@ TEST(LargeLibraryStressTest, ParallelPackingKeepsEveryEntryWhole) {
     ZDataItem root("library");
     for (int i = 0; i < 24; ++i) {
       ZDataItem* f = root.AddSubItem(ZString("file"));
-      f->SetAttribute(ZHashedString("path"), ZVariant(ZString::FromUtf8("f" + std::to_string(i))));
+      f->SetAttribute(ZHashedKey("path"), ZVariant(ZString::FromUtf8("f" + std::to_string(i))));
       f->Value().SetInt32(i);
     }
     Opener opener;
@@ -46,7 +46,7 @@ TEST(LargeLibraryStressTest, ParallelPackingKeepsEveryEntryWhole) {
     ZLargeResourceLibrary lib;
     lib.ReadHeader(out);
     for (ZDataItem* p = lib.FirstSubItem(); p != nullptr; p = p->Next()) {
-      std::string path = p->GetAttributeText(ZHashedString("path"), ZString()).ToUtf8();
+      std::string path = p->GetAttributeText(ZHashedKey("path"), ZString()).ToUtf8();
       std::string expected = Bytes(static_cast<int>(path.size() % 7) + std::stoi(path.substr(1)));
       auto entry = lib.OpenEntry(*p);
       std::string got(expected.size() + 1, '\0');

@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using kvtest::U;
-const ZHashedString kPath("path");
+const ZHashedKey kPath("path");
 
 std::string Contents(int i) {
   std::string s;
@@ -107,8 +107,8 @@ TEST(LargeLibraryTest, PackedTreesExtractByteForByte) {
     EXPECT_EQ(f.dir.Read("out/sub/deep/inner.bin"), Contents(3)) << flags;
     EXPECT_TRUE(fs::exists(f.dir / "out/zero.txt"));
     EXPECT_EQ(fs::file_size(f.dir / "out/zero.txt"), 0u);
-    EXPECT_EQ(log.FindAttribute(ZHashedString("count"))->AsInt(), 3);
-    EXPECT_EQ(log.FindAttribute(ZHashedString("size"))->AsInt64(),
+    EXPECT_EQ(log.FindAttribute(ZHashedKey("count"))->AsInt(), 3);
+    EXPECT_EQ(log.FindAttribute(ZHashedKey("size"))->AsInt64(),
               int64_t(Contents(1).size() + Contents(3).size()));
   }
 }
@@ -150,7 +150,7 @@ TEST(LargeLibraryTest, TrailerAndDefinitionChecks) {
 
   for (int version : {1, 2}) {
     ZDataItem def("library");
-    def.SetAttribute(ZHashedString("LRLVersion"), ZVariant(int32_t(version)));
+    def.SetAttribute(ZHashedKey("LRLVersion"), ZVariant(int32_t(version)));
     EXPECT_EQ(error(Rewrite(f.dir / "lib.lrl", def, 3)),
               version == 1 ? "ok" : "Unsupported data format, please update the software.");
   }
@@ -223,7 +223,7 @@ TEST(LargeLibraryTest, AFlippedByteInsideAnEntryFailsTheExtraction) {
     {
       ZLargeResourceLibrary reader;
       reader.Open(U(lib));
-      start = reader.FirstSubItem()->Next()->GetRequiredAttribute(ZHashedString("filestart")).AsInt64();
+      start = reader.FirstSubItem()->Next()->GetRequiredAttribute(ZHashedKey("filestart")).AsInt64();
     }
     std::string bytes = ReadFile(lib);
     bytes[static_cast<size_t>(start) + 1000] ^= 0x10;
@@ -288,8 +288,8 @@ TEST(LargeLibraryTest, EntriesOutsideTheFileDataFailWithNothingWritten) {
     lib.Open(U(f.dir / "lib.lrl"));
     // The last file entry gets the bad range, so others would be written first.
     ZDataItem* last = lib.LastSubItem();
-    last->SetAttribute(ZHashedString("filestart"), ZVariant(c.start));
-    last->SetAttribute(ZHashedString("filesize"), ZVariant(c.size));
+    last->SetAttribute(ZHashedKey("filestart"), ZVariant(c.start));
+    last->SetAttribute(ZHashedKey("filesize"), ZVariant(c.size));
     f.dir.Write("bad.lrl", Rewrite(f.dir / "lib.lrl", lib, c.flags));
     EXPECT_EQ(ExtractError(f.dir / "bad.lrl", f.dir / "out"), c.error) << c.start << " " << c.size;
     EXPECT_FALSE(fs::exists(f.dir / "out/zero.txt")) << "a short entry left a file behind";
@@ -311,7 +311,7 @@ TEST(LargeLibraryTest, LinksInTheDestinationLeadNowhere) {
 
   Fixture g;
   g.AddEntry("file", "sub/deep/inner.bin")->SetAttribute(kPath, ZVariant(U("link/inner.bin")));
-  g.root.LastSubItem()->SetAttribute(ZHashedString("srcpath"), ZVariant(U("sub/deep/inner.bin")));
+  g.root.LastSubItem()->SetAttribute(ZHashedKey("srcpath"), ZVariant(U("sub/deep/inner.bin")));
   g.Pack(0);
   fs::create_directories(g.dir / "out");
   fs::create_directories(g.dir / "outside");
@@ -370,8 +370,8 @@ TEST(LargeLibraryTest, ExistingPresetsAreMergedAndCountedWithoutBytes) {
   EXPECT_EQ(f.dir.Read("out/My.PRESETS"), "old presets");
   int64_t bytes = int64_t(Contents(1).size() + Contents(3).size());
   for (ZDataItem* p : {log, &parent}) {
-    EXPECT_EQ(p->FindAttribute(ZHashedString("count"))->AsInt(), 4);
-    EXPECT_EQ(p->FindAttribute(ZHashedString("size"))->AsInt64(), bytes);
+    EXPECT_EQ(p->FindAttribute(ZHashedKey("count"))->AsInt(), 4);
+    EXPECT_EQ(p->FindAttribute(ZHashedKey("size"))->AsInt64(), bytes);
   }
   EXPECT_EQ(progress.events.front(), "start " + std::to_string(bytes + 11));
   EXPECT_EQ(progress.events[1], "Extracting top.txt");
@@ -499,11 +499,11 @@ TEST(LargeLibraryPackingTest, AFailedFileFailsThePackingAndLeavesNoOutput) {
 TEST(LargeLibraryPackingTest, SourcePathsAndEntryKinds) {
   Fixture f;
   ZDataItem* item = f.AddEntry("file", "renamed.txt");
-  item->SetAttribute(ZHashedString("srcpath"), ZVariant(U("top.txt")));
+  item->SetAttribute(ZHashedKey("srcpath"), ZVariant(U("top.txt")));
   f.Pack(0);
   ZLargeResourceLibrary lib;
   lib.Open(U(f.dir / "lib.lrl"));
-  EXPECT_EQ(lib.LastSubItem()->GetAttributeText(ZHashedString("srcpath"), ZString()).ToUtf8(), "top.txt");
+  EXPECT_EQ(lib.LastSubItem()->GetAttributeText(ZHashedKey("srcpath"), ZString()).ToUtf8(), "top.txt");
   lib.Extract(U(f.dir / "out"), nullptr, nullptr, nullptr, false);
   EXPECT_EQ(f.dir.Read("out/renamed.txt"), Contents(1));
 

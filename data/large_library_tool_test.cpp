@@ -80,9 +80,9 @@ TEST(LargeLibraryToolTest, BadFixturesFailWithNothingWritten) {
     ZLargeResourceLibrary lib;
     lib.Open(ZString::FromUtf8(dir / "good.lrl"));
     ZDataItem* bad = lib.AddSubItem(ZString("file"));
-    bad->SetAttribute(ZHashedString("path"), ZVariant(ZString::FromUtf8(c.path)));
-    bad->SetAttribute(ZHashedString("filestart"), ZVariant(c.start));
-    bad->SetAttribute(ZHashedString("filesize"), ZVariant(int64_t(3)));
+    bad->SetAttribute(ZHashedKey("path"), ZVariant(ZString::FromUtf8(c.path)));
+    bad->SetAttribute(ZHashedKey("filestart"), ZVariant(c.start));
+    bad->SetAttribute(ZHashedKey("filesize"), ZVariant(int64_t(3)));
     std::string data = dir.Read("good.lrl").substr(0, static_cast<size_t>(lib.FileDataEnd()));
     {
       ZFileStream out(ZString::FromUtf8(dir / "bad.lrl"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
@@ -124,14 +124,14 @@ TEST(LargeLibraryToolTest, AFailedEntryKeepsTheFileThatWasThere) {
     lib.Open(ZString::FromUtf8(dir / "good.lrl"));
     int64_t start = -1;
     for (ZDataItem* p = lib.FirstSubItem(); p != nullptr; p = p->Next())
-      if (p->GetAttributeText(ZHashedString("path"), ZString()) == ZString("a.txt"))
-        start = p->FindAttribute(ZHashedString("filestart"))->AsInt64();
+      if (p->GetAttributeText(ZHashedKey("path"), ZString()) == ZString("a.txt"))
+        start = p->FindAttribute(ZHashedKey("filestart"))->AsInt64();
     ASSERT_GE(start, 0);
     lib.RemoveAllSubItems();
     ZDataItem* bad = lib.AddSubItem(ZString("file"));
-    bad->SetAttribute(ZHashedString("path"), ZVariant(ZString::FromUtf8(c.path)));
-    bad->SetAttribute(ZHashedString("filestart"), ZVariant(start + c.shift));
-    bad->SetAttribute(ZHashedString("filesize"), ZVariant(ZString(c.size)));
+    bad->SetAttribute(ZHashedKey("path"), ZVariant(ZString::FromUtf8(c.path)));
+    bad->SetAttribute(ZHashedKey("filestart"), ZVariant(start + c.shift));
+    bad->SetAttribute(ZHashedKey("filesize"), ZVariant(ZString(c.size)));
     std::string data = dir.Read("good.lrl").substr(0, static_cast<size_t>(lib.FileDataEnd()));
     {
       ZFileStream out(ZString::FromUtf8(dir / "bad.lrl"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);

@@ -11,7 +11,7 @@ using kvtest::U;
 
 // A definition item with the given attributes, all as texts (as XML gives them).
 void Define(ZDataItem& item, std::initializer_list<std::pair<const char*, const char*>> attributes) {
-  for (const auto& [key, text] : attributes) item.SetAttribute(ZHashedString(U(key)), ZVariant(U(text)));
+  for (const auto& [key, text] : attributes) item.SetAttribute(ZHashedKey(U(key)), ZVariant(U(text)));
 }
 
 TEST(ParamDefinition, IntegerRangesIncrementsAndDefaults) {
@@ -50,11 +50,11 @@ TEST(ParamDefinition, IntegerRangesIncrementsAndDefaults) {
 
 TEST(ParamDefinition, DoubleIdFormatAndNumberAttributes) {
   ZDataItem def("knob");
-  def.SetAttribute(ZHashedString(U("ID")), ZVariant(U("cutoff")));
-  def.SetAttribute(ZHashedString(U("min")), ZVariant(-2.0));
-  def.SetAttribute(ZHashedString(U("max")), ZVariant(int32_t(2)));
-  def.SetAttribute(ZHashedString(U("default")), ZVariant(U("0,5")));
-  def.SetAttribute(ZHashedString(U("format")), ZVariant(U("{0.1} st")));
+  def.SetAttribute(ZHashedKey(U("ID")), ZVariant(U("cutoff")));
+  def.SetAttribute(ZHashedKey(U("min")), ZVariant(-2.0));
+  def.SetAttribute(ZHashedKey(U("max")), ZVariant(int32_t(2)));
+  def.SetAttribute(ZHashedKey(U("default")), ZVariant(U("0,5")));
+  def.SetAttribute(ZHashedKey(U("format")), ZVariant(U("{0.1} st")));
   ZDataItemParamAttributes a(def);
   ZDoubleParamValue v;
   v.ReadDefinition(a);
@@ -70,7 +70,7 @@ TEST(ParamDefinition, DoubleIdFormatAndNumberAttributes) {
   // Index values read only their id.
   const char* const names[] = {"a", "b", "c"};
   ZLiteralListParamValue list(names, 3);
-  def.SetAttribute(ZHashedString(U("value")), ZVariant(U("2")));
+  def.SetAttribute(ZHashedKey(U("value")), ZVariant(U("2")));
   list.ReadDefinition(a);
   EXPECT_EQ(list.id, ZString("cutoff"));
   EXPECT_EQ(*list.value, 0);
@@ -99,8 +99,8 @@ TEST(ParamState, OnlyValuesAwayFromTheirDefaultAreStored) {
   mix.SerializeState(kParamStore, state);
   wave.SerializeState(kParamStore, state);
   EXPECT_EQ(preset.Attributes().Count(), 3);
-  EXPECT_EQ(preset.GetAttributeText(ZHashedString(U("voices")), ZString()), ZString("12"));
-  EXPECT_EQ(preset.GetAttributeText(ZHashedString(U("wave")), ZString()), ZString("Square"));
+  EXPECT_EQ(preset.GetAttributeText(ZHashedKey(U("voices")), ZString()), ZString("12"));
+  EXPECT_EQ(preset.GetAttributeText(ZHashedKey(U("wave")), ZString()), ZString("Square"));
   // Storing again replaces rather than appends.
   *voices.value = 13;
   voices.SerializeState(kParamStore, state);
@@ -128,8 +128,8 @@ TEST(ParamState, OnlyValuesAwayFromTheirDefaultAreStored) {
 
 TEST(ParamState, LoadedValuesAreHeldWithinTheRange) {
   ZDataItem preset("preset");
-  preset.SetAttribute(ZHashedString(U("level")), ZVariant(U("250")));
-  preset.SetAttribute(ZHashedString(U("pick")), ZVariant(U("Nothing")));
+  preset.SetAttribute(ZHashedKey(U("level")), ZVariant(U("250")));
+  preset.SetAttribute(ZHashedKey(U("pick")), ZVariant(U("Nothing")));
   ZDataItemParamAttributes state(preset);
   ZIntParamValue level(5, 0, 100);
   level.id = "level";

@@ -28,12 +28,12 @@ void Build(ZDataItem& root, const char* tag) {
   for (int i = 0; i < 4; ++i) {
     ZDataItem* osc = root.AddSubItem(U("Osc"));
     osc->Value().SetText(U((std::string(tag) + std::to_string(i)).c_str()));
-    osc->SetAttribute(ZHashedString(U("Level")), ZVariant(U((std::string(tag) + "L").c_str())));
-    osc->AddSubItem(U("Env"))->SetAttribute(ZHashedString(U("A")), ZVariant(U(tag)));
+    osc->SetAttribute(ZHashedKey(U("Level")), ZVariant(U((std::string(tag) + "L").c_str())));
+    osc->AddSubItem(U("Env"))->SetAttribute(ZHashedKey(U("A")), ZVariant(U(tag)));
   }
   root.AddSubItem(U(tag[0] == 't' ? "OnlyTarget" : "OnlySource"))->Value().SetText(U(tag));
-  root.SetAttribute(ZHashedString(U("Key")), ZVariant(U(tag)));
-  root.SetAttribute(ZHashedString(U(tag)), ZVariant(U(tag)));
+  root.SetAttribute(ZHashedKey(U("Key")), ZVariant(U(tag)));
+  root.SetAttribute(ZHashedKey(U(tag)), ZVariant(U(tag)));
 }
 
 TEST(RandomMergeTest, SameSeedSameResult) {
@@ -86,8 +86,8 @@ TEST(RandomMergeTest, NamesakesMeetInOrderAndSourceIsConsumed) {
     for (ZDataItem* c = target.FirstSubItem(); c; c = c->Next()) {
       if (!SameItemName(c->Name(), U("Osc"))) continue;
       std::string tag = c->Value().AsString().ToUtf8().substr(0, 1);
-      EXPECT_EQ(c->GetAttributeText(ZHashedString(U("Level")), ZString()).ToUtf8(), tag + "L");
-      EXPECT_EQ(c->FirstSubItem()->GetAttributeText(ZHashedString(U("A")), ZString()).ToUtf8(), tag);
+      EXPECT_EQ(c->GetAttributeText(ZHashedKey(U("Level")), ZString()).ToUtf8(), tag + "L");
+      EXPECT_EQ(c->FirstSubItem()->GetAttributeText(ZHashedKey(U("A")), ZString()).ToUtf8(), tag);
     }
   }
 }

@@ -33,7 +33,7 @@ TEST(AttributeListClear, UnlinkOnlyLeavesTheNodesToTheirOwner) {
   // Whoever owns them can link them into another list.
   ZAttributeList other;
   for (ZAttributeNode* n : nodes) other.Append(n);
-  EXPECT_EQ(other.Find(ZHashedString(ZString("B"))), nodes[1]);
+  EXPECT_EQ(other.Find(ZHashedKey(ZString("B"))), nodes[1]);
 }
 
 TEST(AttributeListClear, FreesKeysValuesAndBuffers) {

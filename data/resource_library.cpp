@@ -138,7 +138,7 @@ void ZResourceLibrary::Save(ZStream& stream) {
 void ZResourceLibrary::BuildResources() {
   resources_.clear();
   ZDataItem* list = root_.GetOrAddSubItem(ZString("resources"));
-  static const ZHashedString kId("id"), kCompressed("compressed"), kSize("size"), kOffset("offset");
+  static const ZHashedKey kId("id"), kCompressed("compressed"), kSize("size"), kOffset("offset");
   for (ZDataItem* p = list->FirstSubItem(); p != nullptr; p = p->Next()) {
     if (!StartsWithResource(p->Name())) continue;
     auto r = std::make_unique<ZResource>();

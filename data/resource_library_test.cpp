@@ -30,10 +30,10 @@ std::string ReadAll(ZStream& s) {
 void AddEntry(ZDataItem* list, const char* kind, const char* id, int32_t offset, int32_t size,
               bool compressed) {
   ZDataItem* r = list->AddSubItem(ZString(kind));
-  r->SetAttribute(ZHashedString("id"), ZVariant(id));
-  r->SetAttribute(ZHashedString("offset"), ZVariant(offset));
-  r->SetAttribute(ZHashedString("size"), ZVariant(size));
-  if (compressed) r->SetAttribute(ZHashedString("compressed"), ZVariant(int32_t(1)));
+  r->SetAttribute(ZHashedKey("id"), ZVariant(id));
+  r->SetAttribute(ZHashedKey("offset"), ZVariant(offset));
+  r->SetAttribute(ZHashedKey("size"), ZVariant(size));
+  if (compressed) r->SetAttribute(ZHashedKey("compressed"), ZVariant(int32_t(1)));
 }
 
 const std::string kLogo = "PNG-bytes-of-the-logo";
@@ -117,7 +117,7 @@ TEST(ResourceLibraryTest, MissingNamesAndAttributes) {
   ZDataItem* list = lib.Definition().GetOrAddSubItem(ZString("resources"));
   lib.SetData("abcd", 4);
   AddEntry(list, "resource", "a", 0, 2, false);
-  list->AddSubItem(ZString("resource"))->SetAttribute(ZHashedString("id"), ZVariant("b"));
+  list->AddSubItem(ZString("resource"))->SetAttribute(ZHashedKey("id"), ZVariant("b"));
   try {
     lib.BuildResources();
     ADD_FAILURE();

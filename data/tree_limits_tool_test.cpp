@@ -63,8 +63,8 @@ std::string DeflatedBomb(const std::string& head, int64_t fill, char letter, con
 std::string SmallPresetsFile() {
   ZDataItem tree(ZString("Presets"));
   ZDataItem* folder = tree.AddSubItem(ZString("Directory"));
-  folder->SetAttribute(ZHashedString("Name"), ZVariant(ZString("Bass")));
-  folder->AddSubItem(ZString("preset"))->SetAttribute(ZHashedString("name"), ZVariant(ZString("One")));
+  folder->SetAttribute(ZHashedKey("Name"), ZVariant(ZString("Bass")));
+  folder->AddSubItem(ZString("preset"))->SetAttribute(ZHashedKey("name"), ZVariant(ZString("One")));
   ZMemoryStream out;
   WriteZbx(tree, out, true);
   return std::string(reinterpret_cast<const char*>(out.Data()), static_cast<size_t>(out.GetSize()));

@@ -22,7 +22,7 @@ ZDataItem* FindEntry(ZDataItem& root, const ZString& path, const ZString& progra
   } catch (const ZException&) {
     return nullptr;
   }
-  static const ZHashedString kName("name");
+  static const ZHashedKey kName("name");
   for (ZDataItem* p = root.FirstSubItem(); p; p = p->Next())
     if (p->Name().EqualsNoCase(ZString("Program")) &&
         p->GetAttributeText(kName, ZString()).EqualsNoCase(program))
@@ -55,7 +55,7 @@ bool ZUninstallStoreFile::HasEntry(const ZString& program) {
 }
 
 bool ZUninstallStoreFile::ReadValue(const ZString& program, const ZString& valueName, ZString* value) {
-  ZHashedString key(valueName);
+  ZHashedKey key(valueName);
   return InStores(program, [&](ZDataItem& entry) {
     if (!entry.HasAttribute(key)) return false;
     *value = entry.GetCachedAttribute().AsString();

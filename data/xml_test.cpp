@@ -289,7 +289,7 @@ TEST(XmlReaderTest, Utf16DeclarationSwitchesCodec) {
 
 TEST(XmlReaderTest, FailureLeavesTheTreeAsItWas) {
   ZDataItem item("Settings");
-  item.SetAttribute(ZHashedString(U("Version")), ZVariant(int32_t(3)));
+  item.SetAttribute(ZHashedKey(U("Version")), ZVariant(int32_t(3)));
   item.AddSubItem(U("Keep"));
   const std::string before = Dump(item);
   for (const char* bad : {"", "<!-- only -->", "<Settings><A>", "<Settings><A b=\"", "<a></b>"}) {
@@ -337,7 +337,7 @@ TEST(XmlReaderTest, LoadXmlTakesPlainAndCompressed) {
 
 TEST(XmlWriterTest, Forms) {
   ZDataItem settings("Settings");
-  settings.SetAttribute(ZHashedString(U("Version")), ZVariant(int32_t(3)));
+  settings.SetAttribute(ZHashedKey(U("Version")), ZVariant(int32_t(3)));
   EXPECT_EQ(Write(settings), kDecl + "<Settings Version=\"3\"/>\n");
 
   ZDataItem r("R");
@@ -348,7 +348,7 @@ TEST(XmlWriterTest, Forms) {
 
   ZDataItem zero("Z");
   zero.Value().SetInt32(0);
-  zero.SetAttribute(ZHashedString(U("t")), ZVariant(U("a < b & c\n'\"")));
+  zero.SetAttribute(ZHashedKey(U("t")), ZVariant(U("a < b & c\n'\"")));
   EXPECT_EQ(Write(zero), kDecl + "<Z t=\"a &lt; b &amp; c&#10;&apos;&quot;\">\n\t0\n</Z>\n");
 }
 
@@ -432,9 +432,9 @@ TEST(XmlWriterTest, RefusesWhatCannotBeReadBack) {
        "XML entity has an invalid name. 'a\uFEFFb'"},
       {"instruction name", [](ZDataItem& r) { r.AddSubItem(U("?x")); },
        "XML entity has an invalid name. '?x'"},
-      {"key with equals", [](ZDataItem& r) { r.SetAttribute(ZHashedString(U("a=b")), ZVariant("1")); },
+      {"key with equals", [](ZDataItem& r) { r.SetAttribute(ZHashedKey(U("a=b")), ZVariant("1")); },
        "XML attribute has an invalid name. 'a=b'"},
-      {"key only ?", [](ZDataItem& r) { r.SetAttribute(ZHashedString(U("?")), ZVariant("1")); },
+      {"key only ?", [](ZDataItem& r) { r.SetAttribute(ZHashedKey(U("?")), ZVariant("1")); },
        "XML attribute has an invalid name. '?'"},
       {"too deep",
        [](ZDataItem& r) {
@@ -557,7 +557,7 @@ class RandomTree {
     for (int i = 0; i < attrs; ++i) {
       ZVariant a(Text(false));
       if (Pick(0, 3) == 0) a.SetInt8(static_cast<int8_t>(Pick(-128, 127)));
-      item.SetAttribute(ZHashedString(Text(true)), a);
+      item.SetAttribute(ZHashedKey(Text(true)), a);
     }
     if (depth < 5) {
       int kids = Pick(0, 4);

@@ -23,7 +23,7 @@ TEST(XmlWriterBuffers, TextIsTheSameThroughAnyBuffer) {
   units = u"\xDC00" + units + u"\xD800z\xD800";
   ZString value = ZString::FromUtf16(units);
   ZDataItem item("n");
-  item.SetAttribute(ZHashedString("k"), ZVariant(value));
+  item.SetAttribute(ZHashedKey("k"), ZVariant(value));
   item.Value().SetText(value);
 
   XmlEntitySet entities;

@@ -28,33 +28,33 @@ using kvtest::U;
 ZDataItem& Fixture() {
   static ZDataItem* root = [] {
     auto* r = new ZDataItem("Root");
-    r->SetAttribute(ZHashedString("Version"), ZVariant(int32_t(18)));
-    r->SetAttribute(ZHashedString("Empty"), ZVariant(ZString()));
+    r->SetAttribute(ZHashedKey("Version"), ZVariant(int32_t(18)));
+    r->SetAttribute(ZHashedKey("Empty"), ZVariant(ZString()));
 
     ZDataItem* numbers = r->AddSubItem(ZString("Numbers"));
-    numbers->SetAttribute(ZHashedString("i64min"), ZVariant(std::numeric_limits<int64_t>::min()));
-    numbers->SetAttribute(ZHashedString("i64max"), ZVariant(std::numeric_limits<int64_t>::max()));
-    numbers->SetAttribute(ZHashedString("i64"), ZVariant(int64_t(1000003) * 4711));
-    numbers->SetAttribute(ZHashedString("i32min"), ZVariant(std::numeric_limits<int32_t>::min()));
-    numbers->SetAttribute(ZHashedString("zero"), ZVariant(int32_t(0)));
-    numbers->SetAttribute(ZHashedString("neg"), ZVariant(int32_t(-7)));
-    numbers->SetAttribute(ZHashedString("d"), ZVariant(3.141592653589793));
-    numbers->SetAttribute(ZHashedString("dbig"), ZVariant(1.5e300));
-    numbers->SetAttribute(ZHashedString("dsmall"), ZVariant(-2.5e-9));
+    numbers->SetAttribute(ZHashedKey("i64min"), ZVariant(std::numeric_limits<int64_t>::min()));
+    numbers->SetAttribute(ZHashedKey("i64max"), ZVariant(std::numeric_limits<int64_t>::max()));
+    numbers->SetAttribute(ZHashedKey("i64"), ZVariant(int64_t(1000003) * 4711));
+    numbers->SetAttribute(ZHashedKey("i32min"), ZVariant(std::numeric_limits<int32_t>::min()));
+    numbers->SetAttribute(ZHashedKey("zero"), ZVariant(int32_t(0)));
+    numbers->SetAttribute(ZHashedKey("neg"), ZVariant(int32_t(-7)));
+    numbers->SetAttribute(ZHashedKey("d"), ZVariant(3.141592653589793));
+    numbers->SetAttribute(ZHashedKey("dbig"), ZVariant(1.5e300));
+    numbers->SetAttribute(ZHashedKey("dsmall"), ZVariant(-2.5e-9));
     ZVariant v;
     v.SetInt16(-32768);
-    numbers->SetAttribute(ZHashedString("i16"), v);
+    numbers->SetAttribute(ZHashedKey("i16"), v);
     v.SetInt8(-128);
-    numbers->SetAttribute(ZHashedString("i8"), v);
+    numbers->SetAttribute(ZHashedKey("i8"), v);
     v.SetFloat(1.25f);
-    numbers->SetAttribute(ZHashedString("f"), v);
+    numbers->SetAttribute(ZHashedKey("f"), v);
     v.SetFloat(1e-9f);
-    numbers->SetAttribute(ZHashedString("ftiny"), v);
+    numbers->SetAttribute(ZHashedKey("ftiny"), v);
     const char bytes[] = "\x00\x01\xff raw bytes & more <>\"'\n";
     v.SetBuffer(bytes, sizeof bytes - 1, false);
-    numbers->SetAttribute(ZHashedString("buf"), v);
+    numbers->SetAttribute(ZHashedKey("buf"), v);
     v.SetBuffer(bytes, sizeof bytes - 1, true);
-    numbers->SetAttribute(ZHashedString("zbuf"), v);
+    numbers->SetAttribute(ZHashedKey("zbuf"), v);
     numbers->AddSubItem(ZString("I64"))->Value().SetInt64(-9876543210LL);
     numbers->AddSubItem(ZString("I32"))->Value().SetInt32(2147483647);
     numbers->AddSubItem(ZString("Dbl"))->Value().SetDouble(0.1);
@@ -64,15 +64,15 @@ ZDataItem& Fixture() {
     numbers->AddSubItem(ZString("LongBuf"))->Value().SetBuffer(long_bytes.data(), 150, false);
 
     ZDataItem* texts = r->AddSubItem(U("Texts"));
-    texts->SetAttribute(ZHashedString("literal"), ZVariant("plain literal"));
-    texts->SetAttribute(ZHashedString(U("inline")), ZVariant(U("short")));
-    texts->SetAttribute(ZHashedString(U("heap")), ZVariant(U("{vst3plugins64}/Vantrosk/Plugin12_3.vst3")));
-    texts->SetAttribute(ZHashedString(U("escapes")), ZVariant(U("a < b & c > d\n'q' \"x\"&&")));
-    texts->SetAttribute(ZHashedString(U("wide")), ZVariant(U("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5 \xe4\xb8\xad")));
-    texts->SetAttribute(ZHashedString(U("k\xc3\xa9y")), ZVariant(U("\xc3\xa9")));
+    texts->SetAttribute(ZHashedKey("literal"), ZVariant("plain literal"));
+    texts->SetAttribute(ZHashedKey(U("inline")), ZVariant(U("short")));
+    texts->SetAttribute(ZHashedKey(U("heap")), ZVariant(U("{vst3plugins64}/Vantrosk/Plugin12_3.vst3")));
+    texts->SetAttribute(ZHashedKey(U("escapes")), ZVariant(U("a < b & c > d\n'q' \"x\"&&")));
+    texts->SetAttribute(ZHashedKey(U("wide")), ZVariant(U("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5 \xe4\xb8\xad")));
+    texts->SetAttribute(ZHashedKey(U("k\xc3\xa9y")), ZVariant(U("\xc3\xa9")));
     std::u16string lone = u"x\xD800y\xDC00z\xD83C";
-    texts->SetAttribute(ZHashedString(U("lone")), ZVariant(ZString::FromUtf16(lone)));
-    texts->SetAttribute(ZHashedString(U("long")), ZVariant(U(std::string(200, 'L') + " end")));
+    texts->SetAttribute(ZHashedKey(U("lone")), ZVariant(ZString::FromUtf16(lone)));
+    texts->SetAttribute(ZHashedKey(U("long")), ZVariant(U(std::string(200, 'L') + " end")));
     texts->AddSubItem(ZString("Literal"))->Value().SetText(ZString("a literal value"));
     texts->AddSubItem(U("Inline"))->Value().SetText(U("<inline & \"short\">"));
     texts->AddSubItem(U("Wide"))->Value().SetText(U("\xc3\xa9t\xc3\xa9 \xe2\x82\xac\xf0\x9f\x98\x80"));
@@ -94,25 +94,25 @@ ZDataItem& Fixture() {
     texts->AddSubItem(U("TrailingSpaces"))->Value().SetText(U(std::string(61, 't') + "   "));
     texts->AddSubItem(U("LineFeeds"))->Value().SetText(U(std::string(50, 'f') + "\n\n\n x\ny"));
     std::string longName(70, 'N');
-    texts->AddSubItem(U(longName))->SetAttribute(ZHashedString(U(std::string(30, 'k'))), ZVariant(U("1")));
+    texts->AddSubItem(U(longName))->SetAttribute(ZHashedKey(U(std::string(30, 'k'))), ZVariant(U("1")));
     texts->AddSubItem(U("\xe5\x90\x8d\xe5\x89\x8d"))->Value().SetText(U("\xe5\x80\xa4"));
 
     // A package like those of the database, as the reader would build it.
     ZDataItem* p = r->AddSubItem(ZString("Package"));
-    p->SetAttribute(ZHashedString(ZString("Name")), ZVariant(ZString::FromUtf8("Torvane Plugin 7")));
-    p->SetAttribute(ZHashedString(ZString("Size")), ZVariant(int64_t(7000021)));
-    p->SetAttribute(ZHashedString(ZString("Md5")), ZVariant(ZString("0123456789ABCDEF0123456789ABCDEF")));
+    p->SetAttribute(ZHashedKey(ZString("Name")), ZVariant(ZString::FromUtf8("Torvane Plugin 7")));
+    p->SetAttribute(ZHashedKey(ZString("Size")), ZVariant(int64_t(7000021)));
+    p->SetAttribute(ZHashedKey(ZString("Md5")), ZVariant(ZString("0123456789ABCDEF0123456789ABCDEF")));
     p->AddSubItem(ZString("Description"))
         ->Value()
         .SetText(ZString::FromUtf8("A dynamics processor & limiter with <sidechain> and \"look-ahead\", rev 7"));
     ZDataItem* files = p->AddSubItem(ZString("Files"));
     for (int f = 0; f < 3; ++f)
-      files->AddSubItem(ZString("File"))->SetAttribute(ZHashedString(ZString("Flags")), ZVariant(int32_t(f)));
+      files->AddSubItem(ZString("File"))->SetAttribute(ZHashedKey(ZString("Flags")), ZVariant(int32_t(f)));
 
     ZDataItem* deep = r->AddSubItem(U("Deep"));
     for (int i = 0; i < 36; ++i) deep = deep->AddSubItem(U("d"));
     deep->Value().SetText(U(std::string(70, 'x') + " " + std::string(10, 'y')));
-    deep->SetAttribute(ZHashedString(U("at")), ZVariant(int32_t(36)));
+    deep->SetAttribute(ZHashedKey(U("at")), ZVariant(int32_t(36)));
     return r;
   }();
   return *root;
@@ -227,8 +227,8 @@ TEST(XmlWriterBytes, NarrowAndWideTextsWriteTheSameBytes) {
         std::u16string wide;
         for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
         ZDataItem narrowItem("n"), wideItem("n");
-        narrowItem.SetAttribute(ZHashedString("k"), ZVariant(ZString(text.c_str())));
-        wideItem.SetAttribute(ZHashedString("k"), ZVariant(ZString::FromUtf16(wide)));
+        narrowItem.SetAttribute(ZHashedKey("k"), ZVariant(ZString(text.c_str())));
+        wideItem.SetAttribute(ZHashedKey("k"), ZVariant(ZString::FromUtf16(wide)));
         narrowItem.Value().SetText(ZString(text.c_str()));
         wideItem.Value().SetText(ZString::FromUtf16(wide));
         ASSERT_NE(narrowItem.Value().Text().NarrowData(), nullptr);

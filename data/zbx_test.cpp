@@ -27,8 +27,8 @@ template <size_t N>
 std::string B(const char (&s)[N]) {
   return std::string(s, N - 1);
 }
-ZHashedString K(const char* s) {
-  return ZHashedString(ZString(s));
+ZHashedKey K(const char* s) {
+  return ZHashedKey(ZString(s));
 }
 
 using kvtest::ContentsOf;
@@ -95,7 +95,7 @@ TEST(ZbxWriterTest, TextsOfEveryFormAndLengthGiveTheSameBytes) {
   };
   for (const Case& c : cases) {
     ZDataItem item(c.name);
-    item.SetAttribute(ZHashedString(c.key), ZVariant(c.value));
+    item.SetAttribute(ZHashedKey(c.key), ZVariant(c.value));
     EXPECT_EQ(Zbx(item), kMagic + c.bytes) << c.key.ToUtf8();
   }
 }
@@ -276,7 +276,7 @@ TEST(ZbxReaderTest, MemoryIsReadFromItsPositionToItsEndInEitherWay) {
 
 TEST(ZbxReaderTest, NamesOutsideAsciiSurviveRoundTrips) {
   ZDataItem tree(U("Übung"));
-  tree.AddSubItem(U("Cl\u00e9 \u20ac"))->SetAttribute(ZHashedString(U("Schl\u00fcssel")), ZVariant("v"));
+  tree.AddSubItem(U("Cl\u00e9 \u20ac"))->SetAttribute(ZHashedKey(U("Schl\u00fcssel")), ZVariant("v"));
   ZDataItem back;
   ASSERT_EQ(ReadError(Zbx(tree), &back), "ok");
   ZDataItem again;
@@ -364,7 +364,7 @@ void Generate(ZDataItem& item, std::mt19937& rng, int depth) {
   for (int i = 0; i < attrs; ++i) {
     ZVariant v;
     value(v);
-    item.SetAttribute(ZHashedString(U(word() + std::to_string(i))), v);
+    item.SetAttribute(ZHashedKey(U(word() + std::to_string(i))), v);
   }
   if (rng() % 2) value(item.Value());
   if (depth < 4) {

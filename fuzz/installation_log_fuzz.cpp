@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const ZException&) {
     return 0;
   }
-  record.GetAttributeText(ZHashedString("name"), ZString());
+  record.GetAttributeText(ZHashedKey("name"), ZString());
   return 0;
 }

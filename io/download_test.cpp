@@ -29,14 +29,14 @@
 #include "tests/support/stream_helpers.h"
 #include "tests/support/temp_dir.h"
 #include "text/units.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
+using kvtest::U;
+
 constexpr size_t kMiB = 1 << 20;
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
 
 using kvtest::RandomBytes;
 
@@ -52,7 +52,7 @@ ZStringArray Arr(const std::vector<ZString>& items) {
 
 ZStringArray Md5List(const std::string& data) {
   ZStringArray list;
-  for (size_t at = 0; at < data.size(); at += kMiB) list.Add(Z(Md5(std::string_view(data).substr(at, kMiB))));
+  for (size_t at = 0; at < data.size(); at += kMiB) list.Add(U(Md5(std::string_view(data).substr(at, kMiB))));
   return list;
 }
 
@@ -82,7 +82,7 @@ class DownloadTest : public ::testing::Test {
                               int64_t resumeFrom, const ZStringArray& list,
                               DownloadProgress* progress = nullptr) {
     try {
-      c.DownloadToFile(Z(server_->Url(path)), Z(to), resumeFrom, list, progress);
+      c.DownloadToFile(U(server_->Url(path)), U(to), resumeFrom, list, progress);
       EXPECT_TRUE(c.Perform(5));
     } catch (const ZException& e) {
       EXPECT_EQ(e.code, 513);
@@ -113,7 +113,7 @@ TEST_F(DownloadTest, EntriesCompareWithoutCase) {
   for (const ZString& e : Md5List(File("2.5m.bin"))) {
     std::string s = e.ToUtf8();
     for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    lower.Add(Z(s));
+    lower.Add(U(s));
   }
   ZHttpClient c;
   EXPECT_EQ(Download(c, "/download/2.5m.bin", Out(), 0, lower), "");
@@ -241,18 +241,18 @@ TEST_F(DownloadTest, VerifiedPartOfPartialFiles) {
     SCOPED_TRACE(k.what);
     std::filesystem::remove(Out());
     if (k.present) out_.Write("out.bin", k.content);
-    ZVerifiedPart part = VerifyPartialDownload(Z(Out()), Md5List(*k.file), k.totalSize);
+    ZVerifiedPart part = VerifyPartialDownload(U(Out()), Md5List(*k.file), k.totalSize);
     EXPECT_EQ(part.bytes, k.bytes);
     EXPECT_EQ(part.complete, k.complete);
     EXPECT_EQ(std::filesystem::exists(Out()), k.present);
     if (k.present) EXPECT_TRUE(out_.Read("out.bin") == k.content.substr(0, static_cast<size_t>(k.bytes)));
   }
-  EXPECT_FALSE(VerifyPartialDownload(Z(Out()), ZStringArray()).complete);
+  EXPECT_FALSE(VerifyPartialDownload(U(Out()), ZStringArray()).complete);
   // A list short of entries for the known size never confirms the whole file.
   out_.Write("out.bin", four);
   ZStringArray three = Md5List(four);
   three.RemoveAt(3);
-  ZVerifiedPart part = VerifyPartialDownload(Z(Out()), three, 4 * kMiB);
+  ZVerifiedPart part = VerifyPartialDownload(U(Out()), three, 4 * kMiB);
   EXPECT_FALSE(part.complete);
   EXPECT_EQ(part.bytes, 3 * kMiB);
 }
@@ -273,7 +273,7 @@ TEST_F(DownloadTest, StallHitsTheLowSpeedLimit) {
   ZHttpClient c;
   c.SetTimeouts(16);  // no second attempt
   c.SetLowSpeedTime(1);
-  c.DownloadToFile(Z(server_->Url("/fault/stall=0/download/2m.bin")), Z(Out()), 0, Md5List(File("2m.bin")),
+  c.DownloadToFile(U(server_->Url("/fault/stall=0/download/2m.bin")), U(Out()), 0, Md5List(File("2m.bin")),
                    nullptr);
   EXPECT_FALSE(c.Perform(5));
   EXPECT_EQ(c.responseCode, 0);
@@ -293,7 +293,7 @@ TEST_F(DownloadTest, RefusedConnectionKeepsTheTransferError) {
   ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
   close(sock);
   ZHttpClient c;
-  c.DownloadToMemory(Z("https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/download/2m.bin"));
+  c.DownloadToMemory(U("https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/download/2m.bin"));
   EXPECT_FALSE(c.Perform(5));  // after the one retry
   EXPECT_EQ(c.responseCode, 0);
   EXPECT_NE(c.errorText.ToUtf8().find("onnect"), std::string::npos) << c.errorText.ToUtf8();
@@ -315,7 +315,7 @@ TEST_F(DownloadTest, FileThatCannotBeOpened) {
   for (const Case& k : cases) {
     ZHttpClient c;
     try {
-      c.DownloadToFile(Z(server_->Url("/download/2m.bin")), Z(k.path), k.resumeFrom, ZStringArray(), nullptr);
+      c.DownloadToFile(U(server_->Url("/download/2m.bin")), U(k.path), k.resumeFrom, ZStringArray(), nullptr);
       ADD_FAILURE() << k.path;
     } catch (const ZException& e) {
       EXPECT_EQ(e.message.ToUtf8(), "Failed to open file " + k.path + " for writing.");
@@ -365,7 +365,7 @@ TEST_F(DownloadTest, AbortRequest) {
     // An abort at fraction 0 throws an empty message: only the throw tells it from success.
     bool threw = false;
     try {
-      c.DownloadToFile(Z(server_->Url("/download/2m.bin")), Z(Out()), 0, Md5List(File("2m.bin")), &p);
+      c.DownloadToFile(U(server_->Url("/download/2m.bin")), U(Out()), 0, Md5List(File("2m.bin")), &p);
       c.Perform(5);
     } catch (const ZException& e) {
       threw = true;
@@ -382,7 +382,7 @@ TEST_F(DownloadTest, AbortDuringTheTransfer) {
   DownloadProgress p;
   p.totalBytes = 8.0 * kMiB;
   ZHttpClient c;
-  c.DownloadToFile(Z(server_->Url("/fault/stall=3145728/download/8m.bin")), Z(Out()), 0,
+  c.DownloadToFile(U(server_->Url("/fault/stall=3145728/download/8m.bin")), U(Out()), 0,
                    Md5List(File("8m.bin")), &p);
   std::thread engine([&] {
     // The GUI side: waits for data to arrive, then asks the transfer to stop.
@@ -487,7 +487,7 @@ TEST_F(DownloadTest, ProgressTextFromMeasuredSpeed) {
     ZHttpClient c;
     ZMemoryStream log;
     c.downloadLog = &log;
-    c.DownloadToFile(Z(url), Z(Out("part.bin")), 3 * kMiB, Md5List(File("8m.bin")), &p);
+    c.DownloadToFile(U(url), U(Out("part.bin")), 3 * kMiB, Md5List(File("8m.bin")), &p);
     ZHttpClient::ProgressContext ctx{nullptr, &p, measured, &c};
     ASSERT_EQ(ZHttpClient::OnProgress(&ctx, k.total, 5 * kMiB, 0, 0), 0);
     EXPECT_EQ(p.fraction, k.fraction) << k.total << " " << k.rangeStart;
@@ -581,7 +581,7 @@ TEST_F(DownloadTest, MemoryDownloadDrivesTheDisplay) {
   ZSlot<ZHttpProgressMover>::Override use(g_httpProgressSlot, &mover);
   ZHttpProgressDisplay display{&mover.windowObject, &mover.barObject};
   ZHttpClient c;
-  c.DownloadToMemory(Z(server_->Url("/download/2m.bin")), &display);
+  c.DownloadToMemory(U(server_->Url("/download/2m.bin")), &display);
   EXPECT_TRUE(c.Perform(5));
   EXPECT_TRUE(c.GetWholeResponseText().Length() > 0);
   ASSERT_FALSE(mover.window.empty());
@@ -591,7 +591,7 @@ TEST_F(DownloadTest, MemoryDownloadDrivesTheDisplay) {
   // A cancelled window ends the transfer; its own exception comes out of Perform.
   mover.cancel = true;
   ZHttpClient cancelled;
-  cancelled.DownloadToMemory(Z(server_->Url("/download/2m.bin")), &display);
+  cancelled.DownloadToMemory(U(server_->Url("/download/2m.bin")), &display);
   try {
     cancelled.Perform(5);
     ADD_FAILURE() << "no exception";

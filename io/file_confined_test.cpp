@@ -13,12 +13,12 @@
 #include "io/file_stream.h"
 #include "io/file_testing.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
+
 
 bool Present(const std::string& p) {
   struct stat st;
@@ -89,23 +89,23 @@ TEST_P(Confined, DeleteLinkCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rel);
-    std::string got = ThrownMessage([&] { ZFile::DeleteInsideFolder(Z(folder_), Z(c.rel)); });
+    std::string got = ThrownMessage([&] { ZFile::DeleteInsideFolder(U(folder_), U(c.rel)); });
     EXPECT_EQ(got, c.message.empty() ? "(nothing thrown)" : c.message);
     if (!c.gone.empty()) {
       EXPECT_FALSE(Present(c.gone));
     }
     EXPECT_EQ(dir_.Read("outside/secret.txt"), "secret");
   }
-  ZFile::DeleteInsideFolder(Z(dir_ / "no-such-folder"), Z("x"));
+  ZFile::DeleteInsideFolder(U(dir_ / "no-such-folder"), U("x"));
   EXPECT_TRUE(Present(In("linkdir")));
-  ZFile::DeleteInsideFolder(Z(folder_), Z("linkdir"));
+  ZFile::DeleteInsideFolder(U(folder_), U("linkdir"));
   EXPECT_FALSE(Present(In("linkdir")));
   EXPECT_EQ(dir_.Read("outside/secret.txt"), "secret");
 }
 
 TEST_P(Confined, RenameCases) {
   dir_.Write("data/b.txt", "b");
-  ZFile::RenameInsideFolder(Z(folder_), Z("sub/file.txt"), Z("renamed.txt"));
+  ZFile::RenameInsideFolder(U(folder_), U("sub/file.txt"), U("renamed.txt"));
   EXPECT_EQ(dir_.Read("data/sub/renamed.txt"), "f");
   struct Case {
     std::string rel, newName, message;
@@ -120,14 +120,14 @@ TEST_P(Confined, RenameCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rel + " -> " + c.newName);
-    EXPECT_EQ(ThrownMessage([&] { ZFile::RenameInsideFolder(Z(folder_), Z(c.rel), Z(c.newName)); }),
+    EXPECT_EQ(ThrownMessage([&] { ZFile::RenameInsideFolder(U(folder_), U(c.rel), U(c.newName)); }),
               c.message);
   }
   EXPECT_EQ(dir_.Read("data/a.txt"), "a");
   EXPECT_EQ(dir_.Read("data/b.txt"), "b");
   EXPECT_EQ(dir_.Read("outside/secret.txt"), "secret");
   // A link is renamed itself.
-  ZFile::RenameInsideFolder(Z(folder_), Z("link.txt"), Z("link2.txt"));
+  ZFile::RenameInsideFolder(U(folder_), U("link.txt"), U("link2.txt"));
   char target[4096] = {};
   EXPECT_GT(readlink(In("link2.txt").c_str(), target, sizeof target - 1), 0);
 }
@@ -138,7 +138,7 @@ TEST_P(Confined, CreateReusesPlainFilesAndReplacesTheRest) {
   stat(In("log.txt").c_str(), &before);
   {
     ZFileStream s;
-    ZFile::CreateInsideFolder(s, Z(folder_), Z("log.txt"));
+    ZFile::CreateInsideFolder(s, U(folder_), U("log.txt"));
     EXPECT_EQ(s.GetName().ToUtf8(), In("log.txt"));  // messages quote it
     s.Write("new", 3);
   }
@@ -152,7 +152,7 @@ TEST_P(Confined, CreateReusesPlainFilesAndReplacesTheRest) {
   for (const char* rel : {"log.txt", "link.txt", "emptydir"}) {
     SCOPED_TRACE(rel);
     ZFileStream s;
-    ZFile::CreateInsideFolder(s, Z(folder_), Z(rel));
+    ZFile::CreateInsideFolder(s, U(folder_), U(rel));
     s.Write("fresh", 5);
     s.Close();
     EXPECT_EQ(dir_.Read(std::string("data/") + rel), "fresh");
@@ -161,21 +161,21 @@ TEST_P(Confined, CreateReusesPlainFilesAndReplacesTheRest) {
   EXPECT_EQ(dir_.Read("outside/secret.txt"), "secret");
 
   ZFileStream s;
-  EXPECT_EQ(ThrownMessage([&] { ZFile::CreateInsideFolder(s, Z(folder_), Z("linkdir/planted.txt")); }),
+  EXPECT_EQ(ThrownMessage([&] { ZFile::CreateInsideFolder(s, U(folder_), U("linkdir/planted.txt")); }),
             Elsewhere("linkdir/planted.txt", "Not created."));
   EXPECT_FALSE(Present(dir_ / "outside/planted.txt"));
-  EXPECT_EQ(ThrownMessage([&] { ZFile::CreateInsideFolder(s, Z(folder_), Z("sub")); }),
+  EXPECT_EQ(ThrownMessage([&] { ZFile::CreateInsideFolder(s, U(folder_), U("sub")); }),
             "Could not delete \"" + In("sub") + "\". Directory not empty");
-  EXPECT_EQ(ThrownMessage([&] { ZFile::CreateInsideFolder(s, Z(dir_ / "gone"), Z("log.txt")); }),
+  EXPECT_EQ(ThrownMessage([&] { ZFile::CreateInsideFolder(s, U(dir_ / "gone"), U("log.txt")); }),
             "Folder \"" + (dir_ / "gone") + "\" does not exist.");
   EXPECT_FALSE(s.IsOpen());
 }
 
 TEST_P(Confined, CreatePathMakesTheMissingFoldersAndNoneThroughALink) {
-  ZFile::CreatePathInsideFolder(Z(folder_), Z("new/./deeper\\last"));
+  ZFile::CreatePathInsideFolder(U(folder_), U("new/./deeper\\last"));
   EXPECT_TRUE(IsDirectory(In("new/deeper/last")));
-  ZFile::CreatePathInsideFolder(Z(folder_), Z("new/deeper"));  // already there
-  ZFile::CreatePathInsideFolder(Z(folder_), Z("sub/more"));
+  ZFile::CreatePathInsideFolder(U(folder_), U("new/deeper"));  // already there
+  ZFile::CreatePathInsideFolder(U(folder_), U("sub/more"));
   EXPECT_TRUE(IsDirectory(In("sub/more")));
 
   struct Case {
@@ -188,33 +188,33 @@ TEST_P(Confined, CreatePathMakesTheMissingFoldersAndNoneThroughALink) {
       {"../planted", "Invalid relative path \"../planted\"."},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ThrownMessage([&] { ZFile::CreatePathInsideFolder(Z(folder_), Z(c.rel)); }), c.message) << c.rel;
+    EXPECT_EQ(ThrownMessage([&] { ZFile::CreatePathInsideFolder(U(folder_), U(c.rel)); }), c.message) << c.rel;
   EXPECT_FALSE(Present(dir_ / "outside/planted"));
   EXPECT_FALSE(Present(dir_ / "planted"));
-  EXPECT_EQ(ThrownMessage([&] { ZFile::CreatePathInsideFolder(Z(dir_ / "gone"), Z("x")); }),
+  EXPECT_EQ(ThrownMessage([&] { ZFile::CreatePathInsideFolder(U(dir_ / "gone"), U("x")); }),
             "Folder \"" + (dir_ / "gone") + "\" does not exist.");
 }
 
 TEST_P(Confined, OpenAndResolve) {
   ZString joined, expected;
-  ASSERT_TRUE(ZFile::ResolveInsideFolder(Z(folder_), Z("sub\\file.txt"), &joined, &expected));
+  ASSERT_TRUE(ZFile::ResolveInsideFolder(U(folder_), U("sub\\file.txt"), &joined, &expected));
   EXPECT_EQ(joined.ToUtf8(), folder_ + "/sub\\file.txt");
   struct stat info;
-  int fd = ZFile::OpenInsideFolder(Z(folder_), Z("sub/file.txt"), O_RDONLY, &info);
+  int fd = ZFile::OpenInsideFolder(U(folder_), U("sub/file.txt"), O_RDONLY, &info);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(info.st_size, 1);
   EXPECT_TRUE(ZFile::FinalPathsEqual(ZFile::GetFinalPath(fd), expected));
   close(fd);
-  EXPECT_FALSE(ZFile::ResolveInsideFolder(Z(dir_ / "gone"), Z("x"), &joined, &expected));
-  EXPECT_EQ(ZFile::OpenInsideFolder(Z(folder_), Z("missing"), O_RDONLY, nullptr), -1);
+  EXPECT_FALSE(ZFile::ResolveInsideFolder(U(dir_ / "gone"), U("x"), &joined, &expected));
+  EXPECT_EQ(ZFile::OpenInsideFolder(U(folder_), U("missing"), O_RDONLY, nullptr), -1);
   EXPECT_FALSE(ZFile::FinalPathsEqual(ZString(), ZString()));
   // The folder itself may be reached through a link.
   symlink(folder_.c_str(), (dir_ / "datalink").c_str());
-  fd = ZFile::OpenInsideFolder(Z(dir_ / "datalink"), Z("a.txt"), O_RDONLY, nullptr);
+  fd = ZFile::OpenInsideFolder(U(dir_ / "datalink"), U("a.txt"), O_RDONLY, nullptr);
   EXPECT_GE(fd, 0);
   close(fd);
   // A link as the last component is never followed into its target.
-  EXPECT_THROW(ZFile::OpenInsideFolder(Z(folder_), Z("link.txt"), O_RDONLY, nullptr), ZException);
+  EXPECT_THROW(ZFile::OpenInsideFolder(U(folder_), U("link.txt"), O_RDONLY, nullptr), ZException);
 }
 
 TEST_P(Confined, MountInsideTheFolderLeadsElsewhere) {
@@ -222,10 +222,10 @@ TEST_P(Confined, MountInsideTheFolderLeadsElsewhere) {
   if (!mount.mounted()) GTEST_SKIP() << "needs root and a mountable tmpfs";
   int fd = open(In("mnt/x").c_str(), O_CREAT | O_WRONLY, 0644);
   close(fd);
-  EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteInsideFolder(Z(folder_), Z("mnt/x")); }),
+  EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteInsideFolder(U(folder_), U("mnt/x")); }),
             Elsewhere("mnt/x", "Left as it is."));
   EXPECT_TRUE(Present(In("mnt/x")));
-  EXPECT_EQ(ThrownMessage([&] { ZFile::CreatePathInsideFolder(Z(folder_), Z("mnt/newdir")); }),
+  EXPECT_EQ(ThrownMessage([&] { ZFile::CreatePathInsideFolder(U(folder_), U("mnt/newdir")); }),
             Elsewhere("mnt/newdir", "Not created."));
   EXPECT_FALSE(Present(In("mnt/newdir")));
 
@@ -236,7 +236,7 @@ TEST_P(Confined, MountInsideTheFolderLeadsElsewhere) {
     std::string at;
     ~Unmount() { (void)std::system(("umount -l '" + at + "'").c_str()); }
   } unmount{In("bind")};
-  EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteInsideFolder(Z(folder_), Z("bind/secret.txt")); }),
+  EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteInsideFolder(U(folder_), U("bind/secret.txt")); }),
             Elsewhere("bind/secret.txt", "Left as it is."));
   EXPECT_EQ(dir_.Read("outside/secret.txt"), "secret");
 }

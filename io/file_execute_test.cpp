@@ -13,12 +13,12 @@
 #include "core/exception.h"
 #include "io/file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
+
 
 class Execute : public testing::Test {
  protected:
@@ -56,12 +56,12 @@ class Execute : public testing::Test {
 
 TEST_F(Execute, ReturnsTheExitCode) {
   ZStringArray args;
-  args.Add(Z("-c"));
-  args.Add(Z("exit 3"));
-  EXPECT_EQ(ZFile::Execute(Z("/bin/sh"), &args, ZString(), true, false), 3);
-  args[1] = Z("kill -9 $$");
-  EXPECT_EQ(ZFile::Execute(Z("/bin/sh"), &args, ZString(), true, false), 128 + 9);
-  EXPECT_EQ(ZFile::Execute(Z("/bin/true"), nullptr, ZString(), true, false), 0);
+  args.Add(U("-c"));
+  args.Add(U("exit 3"));
+  EXPECT_EQ(ZFile::Execute(U("/bin/sh"), &args, ZString(), true, false), 3);
+  args[1] = U("kill -9 $$");
+  EXPECT_EQ(ZFile::Execute(U("/bin/sh"), &args, ZString(), true, false), 128 + 9);
+  EXPECT_EQ(ZFile::Execute(U("/bin/true"), nullptr, ZString(), true, false), 0);
 }
 
 TEST_F(Execute, KeepsBlanksInArgumentsAndChangesFolderOnlyInTheChild) {
@@ -73,8 +73,8 @@ TEST_F(Execute, KeepsBlanksInArgumentsAndChangesFolderOnlyInTheChild) {
   char before[4096];
   ASSERT_TRUE(getcwd(before, sizeof before));
   ZStringArray args;
-  for (const char* a : {"a b", "", "c\"d", "$HOME;rm -rf /"}) args.Add(Z(a));
-  EXPECT_EQ(ZFile::Execute(Z(dir_ / "my tools/show args.sh"), &args, Z(dir_ / "work dir"), true, false), 0);
+  for (const char* a : {"a b", "", "c\"d", "$HOME;rm -rf /"}) args.Add(U(a));
+  EXPECT_EQ(ZFile::Execute(U(dir_ / "my tools/show args.sh"), &args, U(dir_ / "work dir"), true, false), 0);
   EXPECT_EQ(dir_.Read("args.txt"), (dir_ / "work dir") + "\n[a b]\n[]\n[c\"d]\n[$HOME;rm -rf /]\n");
   char after[4096];
   ASSERT_TRUE(getcwd(after, sizeof after));
@@ -83,29 +83,29 @@ TEST_F(Execute, KeepsBlanksInArgumentsAndChangesFolderOnlyInTheChild) {
 
 TEST_F(Execute, DocumentsGoToTheOpener) {
   dir_.Write("notes.txt", "not a program");
-  EXPECT_EQ(ZFile::Execute(Z(dir_ / "notes.txt"), nullptr, ZString(), true, false), 7);
+  EXPECT_EQ(ZFile::Execute(U(dir_ / "notes.txt"), nullptr, ZString(), true, false), 7);
   EXPECT_EQ(Opened("xdg-open"), (dir_ / "notes.txt") + "\n");
-  EXPECT_EQ(ZFile::Execute(Z(dir_.str()), nullptr, ZString(), false, false), 0);
+  EXPECT_EQ(ZFile::Execute(U(dir_.str()), nullptr, ZString(), false, false), 0);
   EXPECT_EQ(Opened("xdg-open"), dir_.str() + "\n");
   // A relative document is looked for in the working folder, as a program is.
   dir_.Write("docs/readme.txt", "text");
-  EXPECT_EQ(ZFile::Execute(Z("readme.txt"), nullptr, Z(dir_ / "docs"), true, false), 7);
+  EXPECT_EQ(ZFile::Execute(U("readme.txt"), nullptr, U(dir_ / "docs"), true, false), 7);
   EXPECT_EQ(Opened("xdg-open"), (dir_ / "docs/readme.txt") + "\n");
 }
 
 TEST_F(Execute, Failures) {
   std::string missing = dir_ / "missing.bin";
   try {
-    ZFile::Execute(Z(missing), nullptr, ZString(), true, false);
+    ZFile::Execute(U(missing), nullptr, ZString(), true, false);
     ADD_FAILURE();
   } catch (const ZException& e) {
     EXPECT_EQ(e.message.ToUtf8(), "Could not execute file \"" + missing + "\". No such file or directory");
   }
-  EXPECT_THROW(ZFile::Execute(Z("smb://server/share"), nullptr, ZString(), true, false), ZException);
-  EXPECT_THROW(ZFile::Execute(Z("file:///etc/passwd"), nullptr, ZString(), true, false), ZException);
+  EXPECT_THROW(ZFile::Execute(U("smb://server/share"), nullptr, ZString(), true, false), ZException);
+  EXPECT_THROW(ZFile::Execute(U("file:///etc/passwd"), nullptr, ZString(), true, false), ZException);
   dir_.Write("notes.txt", "x");
   setenv("PATH", (dir_ / "nothing-here").c_str(), 1);
-  EXPECT_THROW(ZFile::Execute(Z(dir_ / "notes.txt"), nullptr, ZString(), true, false), ZException);
+  EXPECT_THROW(ZFile::Execute(U(dir_ / "notes.txt"), nullptr, ZString(), true, false), ZException);
 }
 
 TEST_F(Execute, WebAddressesReachTheOpenerAsOneArgumentAndNeverRunAsPrograms) {
@@ -114,21 +114,21 @@ TEST_F(Execute, WebAddressesReachTheOpenerAsOneArgumentAndNeverRunAsPrograms) {
   char before[4096];
   ASSERT_TRUE(getcwd(before, sizeof before));
   ASSERT_EQ(chdir(dir_.str().c_str()), 0);
-  ZFile::ExecuteWWW(Z("https://evil"));
+  ZFile::ExecuteWWW(U("https://evil"));
   EXPECT_EQ(Opened("xdg-open"), "https://evil\n");
-  EXPECT_EQ(ZFile::Execute(Z("https://evil"), nullptr, ZString(), true, false), 7);
+  EXPECT_EQ(ZFile::Execute(U("https://evil"), nullptr, ZString(), true, false), 7);
   EXPECT_EQ(Opened("xdg-open"), "https://evil\n");
   ASSERT_EQ(chdir(before), 0);
   EXPECT_NE(access((dir_ / "ran").c_str(), F_OK), 0);
 
-  ZFile::ExecuteWWW(Z("http://example.com/a b?x=1&y=$(id)"));
+  ZFile::ExecuteWWW(U("http://example.com/a b?x=1&y=$(id)"));
   EXPECT_EQ(Opened("xdg-open"), "http://example.com/a b?x=1&y=$(id)\n");
   for (const char* refused : {"", "file:///etc/passwd", "javascript:alert(1)", "/bin/true", "--help"}) {
-    ZFile::ExecuteWWW(Z(refused));
+    ZFile::ExecuteWWW(U(refused));
     EXPECT_EQ(Opened("xdg-open", false), "") << refused;
   }
   setenv("PATH", (dir_ / "nothing-here").c_str(), 1);
-  ZFile::ExecuteWWW(Z("https://example.com"));  // no opener: silently nothing
+  ZFile::ExecuteWWW(U("https://example.com"));  // no opener: silently nothing
 }
 
 TEST_F(Execute, MailIsComposedAndEncoded) {
@@ -143,7 +143,7 @@ TEST_F(Execute, MailIsComposedAndEncoded) {
       {"x+y@b.c", "Caf\xC3\xA9", "mailto:x+y@b.c?subject=Caf%C3%A9"},
   };
   for (const Case& c : cases) {
-    ZFile::ExecuteMail(Z(c.address), Z(c.subject));
+    ZFile::ExecuteMail(U(c.address), U(c.subject));
     EXPECT_EQ(Opened("xdg-email"), std::string(c.uri) + "\n");
   }
 }

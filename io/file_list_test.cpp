@@ -14,12 +14,12 @@
 #include "core/file_filter.h"
 #include "io/file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
+
 
 struct Listed {
   std::string name;
@@ -29,7 +29,7 @@ struct Listed {
 std::vector<Listed> List(const std::string& path, bool folders, bool files,
                          const ZFileNameFilter* filter = nullptr) {
   ZFileList list;
-  ZFile::GetFileList(list, Z(path), folders, files, filter);
+  ZFile::GetFileList(list, U(path), folders, files, filter);
   std::vector<Listed> out;
   ZFileListEntry e;
   while (ZFile::NextFileListEntry(list, e)) {
@@ -76,7 +76,7 @@ TEST_F(FileListing, FolderLevel) {
   for (const char* bad : {"missing", "top/a.wav"}) {
     ZFileList list;
     try {
-      ZFile::GetFileList(list, Z(dir_ / bad), true, true, nullptr);
+      ZFile::GetFileList(list, U(dir_ / bad), true, true, nullptr);
       ADD_FAILURE() << bad;
     } catch (const ZException& e) {
       EXPECT_EQ(
@@ -123,7 +123,7 @@ TEST_F(FileListing, RecursedListsRelativePathsAndNeverFollowsFolderLinks) {
   auto recursed = [&](bool folders, bool files, const ZFileNameFilter* filter,
                       const ZFileNameFilter* folderFilter) {
     ZStringArray out;
-    ZFile::GetFileListRecursed(folders, files, Z(dir_ / "top"), ZString(), true, out, filter, folderFilter);
+    ZFile::GetFileListRecursed(folders, files, U(dir_ / "top"), ZString(), true, out, filter, folderFilter);
     std::set<std::string> s;
     for (int32_t i = 0; i < out.Count(); ++i) s.insert(out[i].ToUtf8());
     return s;
@@ -140,9 +140,9 @@ TEST_F(FileListing, RecursedListsRelativePathsAndNeverFollowsFolderLinks) {
   EXPECT_TRUE(recursed(true, true, nullptr, &none).empty());
   // A missing start ends quietly with nothing.
   ZStringArray out;
-  ZFile::GetFileListRecursed(true, true, Z(dir_ / "missing"), Z("pre"), true, out, nullptr, nullptr);
+  ZFile::GetFileListRecursed(true, true, U(dir_ / "missing"), U("pre"), true, out, nullptr, nullptr);
   EXPECT_EQ(out.Count(), 0);
-  ZFile::GetFileListRecursed(false, true, Z(dir_ / "top/sub"), Z("pre"), false, out, nullptr, nullptr);
+  ZFile::GetFileListRecursed(false, true, U(dir_ / "top/sub"), U("pre"), false, out, nullptr, nullptr);
   ASSERT_EQ(out.Count(), 1);
   EXPECT_EQ(out[0].ToUtf8(), "pre/b.txt");
 }
@@ -162,7 +162,7 @@ class FakeIcons : public ZFileTypeIconSource {
 TEST_F(FileListing, FileTypeIcons) {
   {
     ZSlot<ZFileTypeIconSource>::Override none(g_fileTypeIconSlot, nullptr);
-    EXPECT_EQ(ZFile::GetFileTypeIcon(Z(dir_ / "top/a.wav")), nullptr);
+    EXPECT_EQ(ZFile::GetFileTypeIcon(U(dir_ / "top/a.wav")), nullptr);
   }
   FakeIcons icons;
   ZSlot<ZFileTypeIconSource>::Override use(g_fileTypeIconSlot, &icons);
@@ -177,13 +177,13 @@ TEST_F(FileListing, FileTypeIcons) {
       {dir_ / "README", ZFileTypeIcon::kOther},    {dir_ / "top", ZFileTypeIcon::kHome},
       {dir_ / "top/sub", ZFileTypeIcon::kFolder}};
   for (const Case& c : cases) {
-    EXPECT_EQ(ClassifyFileTypeIcon(Z(c.path), nullptr), c.kind) << c.path;
-    EXPECT_EQ(ZFile::GetFileTypeIcon(Z(c.path)), &icons.builtIn[int(c.kind)]);
+    EXPECT_EQ(ClassifyFileTypeIcon(U(c.path), nullptr), c.kind) << c.path;
+    EXPECT_EQ(ZFile::GetFileTypeIcon(U(c.path)), &icons.builtIn[int(c.kind)]);
   }
   dir_.Write("outside/.directoryicon", "png");
   mkdir((dir_ / "outside/inner").c_str(), 0755);
   for (const char* p : {"outside", "outside/inner"}) {
-    EXPECT_EQ(ZFile::GetFileTypeIcon(Z(dir_ / p)), &icons.pictures);
+    EXPECT_EQ(ZFile::GetFileTypeIcon(U(dir_ / p)), &icons.pictures);
     EXPECT_EQ(icons.lastPicture, dir_ / "outside/.directoryicon");
   }
   setenv("HOME", oldHome.c_str(), 1);
@@ -195,7 +195,7 @@ namespace {
 
 TEST(FindSortedNoCase, SearchesTheRangeIgnoringCaseAndAccents) {
   ZStringArray a;
-  for (const char* s : {"Mp3", "aiff", "wav", "flac", "\xC3\xA9t\xC3\xA9"}) a.Add(Z(s));
+  for (const char* s : {"Mp3", "aiff", "wav", "flac", "\xC3\xA9t\xC3\xA9"}) a.Add(U(s));
   a.Sort();  // aiff été flac Mp3 wav
   struct Case {
     int32_t first, last;
@@ -206,8 +206,8 @@ TEST(FindSortedNoCase, SearchesTheRangeIgnoringCaseAndAccents) {
       {0, 2, "wav", -1}, {3, 4, "aiff", -1}, {-5, 99, "aiff", 0}, {2, 1, "flac", -1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(FindSortedNoCase(a, c.first, c.last, Z(c.text)), c.index) << c.text << " " << c.first;
-  EXPECT_EQ(FindSortedNoCase(ZStringArray(), 0, 0, Z("x")), -1);
+    EXPECT_EQ(FindSortedNoCase(a, c.first, c.last, U(c.text)), c.index) << c.text << " " << c.first;
+  EXPECT_EQ(FindSortedNoCase(ZStringArray(), 0, 0, U("x")), -1);
 }
 
 }  // namespace

@@ -13,12 +13,12 @@
 #include "core/exception.h"
 #include "io/file_testing.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
+
 
 // Runs fn and returns the ZException it throws (fails the test when none).
 template <typename Fn>
@@ -43,7 +43,7 @@ TEST(FileStreamOpen, EmptyNameIsAnInternalError) {
 TEST(FileStreamAttach, FullDiskQuotesTheAttachedName) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   ZFileStream s;
-  s.AttachHandle(open("/dev/full", O_RDWR | O_CLOEXEC), Z("/lib/entry.bin"));
+  s.AttachHandle(open("/dev/full", O_RDWR | O_CLOEXEC), U("/lib/entry.bin"));
   EXPECT_EQ(s.GetName().ToUtf8(), "/lib/entry.bin");
   ZException e = Thrown([&] {
     s.Write("data", 4);
@@ -82,7 +82,7 @@ TEST(FileStreamOpen, FailuresQuoteNameAndSystemText) {
   };
   for (const Case& c : cases) {
     ZFileStream s;
-    ZException e = Thrown([&] { s.Open(Z(c.path), c.flags); });
+    ZException e = Thrown([&] { s.Open(U(c.path), c.flags); });
     EXPECT_EQ(e.message.ToUtf8(), c.message);
     EXPECT_EQ(e.code, 257);
     EXPECT_FALSE(s.IsOpen());
@@ -90,16 +90,16 @@ TEST(FileStreamOpen, FailuresQuoteNameAndSystemText) {
   }
   dir.Write("present.bin", "x");
   ZFileStream s;
-  ZException e = Thrown([&] { s.Open(Z(dir / "present.bin"), 0); });
+  ZException e = Thrown([&] { s.Open(U(dir / "present.bin"), 0); });
   EXPECT_NE(e.message.ToUtf8().find("could not be opened"), std::string::npos);
   EXPECT_EQ(e.code, 257);
 }
 
 TEST(FileStreamOpen, ConstructorThrowsAndEmptyPathReopensLastName) {
   kvtest::TempDir dir;
-  EXPECT_THROW(ZFileStream(Z(dir / "nope"), ZFileStream::ModeRead), ZException);
+  EXPECT_THROW(ZFileStream(U(dir / "nope"), ZFileStream::ModeRead), ZException);
   dir.Write("a.bin", "hello");
-  ZFileStream s(Z(dir / "a.bin"), ZFileStream::ModeRead);
+  ZFileStream s(U(dir / "a.bin"), ZFileStream::ModeRead);
   s.Close();
   EXPECT_EQ(s.Open(ZString(), ZFileStream::ModeRead), 5);
 }
@@ -111,8 +111,8 @@ TEST(FileStreamOpen, CreateReplacesExistingFileAndLinkNotItsTarget) {
   ASSERT_EQ(symlink((dir / "target.bin").c_str(), (dir / "link.bin").c_str()), 0);
   {
     ZFileStream s;
-    EXPECT_EQ(s.Open(Z(dir / "old.bin"), ZFileStream::ModeWrite | ZFileStream::ModeCreate), 0);
-    ZFileStream l(Z(dir / "link.bin"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    EXPECT_EQ(s.Open(U(dir / "old.bin"), ZFileStream::ModeWrite | ZFileStream::ModeCreate), 0);
+    ZFileStream l(U(dir / "link.bin"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
     l.Write("new", 3);
   }
   EXPECT_EQ(dir.Read("old.bin"), "");
@@ -127,7 +127,7 @@ TEST(FileStreamOpen, CreateInReadOnlyFolderFailsWithCreateMessage) {
   chmod((dir / "ro").c_str(), 0555);
   ZFileStream s;
   ZException e =
-      Thrown([&] { s.Open(Z(dir / "ro/new.bin"), ZFileStream::ModeWrite | ZFileStream::ModeCreate); });
+      Thrown([&] { s.Open(U(dir / "ro/new.bin"), ZFileStream::ModeWrite | ZFileStream::ModeCreate); });
   EXPECT_NE(e.message.ToUtf8().find("could not be created"), std::string::npos);
   EXPECT_EQ(e.code, 257);
 }
@@ -136,14 +136,14 @@ TEST(FileStreamAppend, CreatesMissingFileAndWritesAtEnd) {
   kvtest::TempDir dir;
   {
     ZFileStream s;
-    s.OpenAppend(Z(dir / "new.log"));
+    s.OpenAppend(U(dir / "new.log"));
     s.Write("abc", 3);
   }
   EXPECT_EQ(dir.Read("new.log"), "abc");
   dir.Write("old.log", std::string(100, 'x'));
   {
     ZFileStream s;
-    s.OpenAppend(Z(dir / "old.log"));
+    s.OpenAppend(U(dir / "old.log"));
     EXPECT_EQ(s.GetPosition(), 100);
     s.Write("!", 1);
   }
@@ -156,13 +156,13 @@ TEST(FileStreamAppend, ExistingFileThatRefusesUpdateIsKept) {
   dir.Write("locked.log", "history");
   chmod((dir / "locked.log").c_str(), 0444);
   ZFileStream s;
-  EXPECT_THROW(s.OpenAppend(Z(dir / "locked.log")), ZException);
+  EXPECT_THROW(s.OpenAppend(U(dir / "locked.log")), ZException);
   EXPECT_EQ(dir.Read("locked.log"), "history");
 }
 
 TEST(FileStreamIo, SizeEndAndReadAtEnd) {
   kvtest::TempDir dir;
-  ZFileStream s(Z(dir / "f.bin"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+  ZFileStream s(U(dir / "f.bin"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
   s.Write("0123456789", 10);
   EXPECT_TRUE(s.IsEnd());  // measured at opening: 0
   EXPECT_EQ(s.GetSize(), 10);
@@ -183,7 +183,7 @@ TEST(FileStreamIo, SizeEndAndReadAtEnd) {
 TEST(FileStreamIo, TruncateCutsAtPositionIncludingUnflushedBytes) {
   kvtest::TempDir dir;
   {
-    ZFileStream s(Z(dir / "f.bin"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    ZFileStream s(U(dir / "f.bin"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
     s.Write(std::string(100, 'a').data(), 100);  // still in the buffer
     s.Seek(10, 0);
     s.Truncate();
@@ -191,7 +191,7 @@ TEST(FileStreamIo, TruncateCutsAtPositionIncludingUnflushedBytes) {
   }
   EXPECT_EQ(dir.Read("f.bin"), std::string(10, 'a'));
   {
-    ZFileStream s(Z(dir / "f.bin"), ZFileStream::ModeWrite);
+    ZFileStream s(U(dir / "f.bin"), ZFileStream::ModeWrite);
     s.Write("bbbbbbbb", 8);  // unflushed bytes before the cut must be in the file
     s.Truncate();
     EXPECT_EQ(dir.Read("f.bin"), "bbbbbbbb");
@@ -202,7 +202,7 @@ TEST(FileStreamIo, TruncateCutsAtPositionIncludingUnflushedBytes) {
 TEST(FileStreamIo, TruncateOfReadOnlyStreamReportsFailure) {
   kvtest::TempDir dir;
   dir.Write("f.bin", "abcdef");
-  ZFileStream s(Z(dir / "f.bin"), ZFileStream::ModeRead);
+  ZFileStream s(U(dir / "f.bin"), ZFileStream::ModeRead);
   s.Seek(2, 0);
   EXPECT_THROW(s.Truncate(), ZException);
   EXPECT_EQ(dir.Read("f.bin"), "abcdef");
@@ -212,7 +212,7 @@ TEST(FileStreamIo, SwitchingBetweenReadAndWriteKeepsPositions) {
   kvtest::TempDir dir;
   dir.Write("f.bin", "0123456789");
   {
-    ZFileStream s(Z(dir / "f.bin"), ZFileStream::ModeWrite);
+    ZFileStream s(U(dir / "f.bin"), ZFileStream::ModeWrite);
     char buf[16] = {};
     ASSERT_EQ(s.Read(buf, 3), 3);
     s.Write("AB", 2);  // lands at 3
@@ -244,7 +244,7 @@ TEST(FileStreamIo, NonAsciiNamesReachTheFileSystemAsUtf8) {
   kvtest::TempDir dir;
   std::string name = dir / "R\xC3\xA9sum\xC3\xA9 \xE2\x82\xAC.txt";
   {
-    ZFileStream s(Z(name), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    ZFileStream s(U(name), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
     s.Write("x", 1);
   }
   struct stat st;
@@ -253,7 +253,7 @@ TEST(FileStreamIo, NonAsciiNamesReachTheFileSystemAsUtf8) {
   std::string withZero = dir / "a";
   withZero += '\0';
   withZero += "b";
-  EXPECT_THROW(ZFileStream(Z(withZero), ZFileStream::ModeWrite | ZFileStream::ModeCreate), ZException);
+  EXPECT_THROW(ZFileStream(U(withZero), ZFileStream::ModeWrite | ZFileStream::ModeCreate), ZException);
   EXPECT_NE(stat((dir / "a").c_str(), &st), 0);
 }
 
@@ -265,7 +265,7 @@ TEST(FileStreamDiskFull, WriteAndFlushReportFailure) {
   std::string big(1 << 20, 'z');
   bool failed = false;
   try {
-    ZFileStream s(Z(mnt + "/f.bin"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    ZFileStream s(U(mnt + "/f.bin"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
     s.Write(big.data(), static_cast<int64_t>(big.size()));
     s.Flush();
   } catch (const ZException& e) {
@@ -285,7 +285,7 @@ TEST(FileStreamDiskFull, AShortWriteThrowsAtOnceNotOnlyAtTheFlush) {
   if (!disk.mounted()) GTEST_SKIP() << "needs root and a mountable tmpfs";
   // Chunks larger than the buffer: the C library writes them itself and returns short.
   std::string chunk(5000, 'z');
-  ZFileStream s(Z(mnt + "/f.bin"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+  ZFileStream s(U(mnt + "/f.bin"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
   int64_t written = 0;
   ZException e = Thrown([&] {
     for (; written < (1 << 20); written += static_cast<int64_t>(chunk.size()))

@@ -25,12 +25,12 @@
 #include "tests/support/dates.h"
 #include "tests/support/stream_helpers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
+
 
 template <typename Fn>
 std::string ThrownMessage(Fn&& fn, int32_t code = 0) {
@@ -75,32 +75,32 @@ TEST(FileQueries, ExistsAndIsDirectoryOverEntryKinds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(ZFile::Exists(Z(c.path)), c.exists);
-    EXPECT_EQ(ZFile::IsDirectory(Z(c.path)), c.isDir);
-    EXPECT_EQ(ZFile::PathExists(Z(c.path)), c.pathExists);
-    EXPECT_EQ(ZFile::DirectoryExists(Z(c.path)), c.dirExists);
+    EXPECT_EQ(ZFile::Exists(U(c.path)), c.exists);
+    EXPECT_EQ(ZFile::IsDirectory(U(c.path)), c.isDir);
+    EXPECT_EQ(ZFile::PathExists(U(c.path)), c.pathExists);
+    EXPECT_EQ(ZFile::DirectoryExists(U(c.path)), c.dirExists);
   }
-  EXPECT_FALSE(ZFile::IsRemovableOrRemoteDrive(Z(dir.str())));
+  EXPECT_FALSE(ZFile::IsRemovableOrRemoteDrive(U(dir.str())));
 }
 
 TEST(FileQueries, HiddenEntriesAreDotNames) {
   kvtest::TempDir dir;
   dir.Write(".hidden", "");
   dir.Write("plain", "");
-  EXPECT_TRUE(ZFile::IsHiddenEntry(Z(dir.str()), Z(".hidden")));
-  EXPECT_TRUE(ZFile::IsHiddenEntry(Z(dir.str()), ZString()));
-  EXPECT_FALSE(ZFile::IsHiddenEntry(Z(dir.str()), Z("plain")));
-  EXPECT_FALSE(ZFile::IsHiddenEntry(Z("/"), Z(".hidden")));  // the top of a listing
+  EXPECT_TRUE(ZFile::IsHiddenEntry(U(dir.str()), U(".hidden")));
+  EXPECT_TRUE(ZFile::IsHiddenEntry(U(dir.str()), ZString()));
+  EXPECT_FALSE(ZFile::IsHiddenEntry(U(dir.str()), U("plain")));
+  EXPECT_FALSE(ZFile::IsHiddenEntry(U("/"), U(".hidden")));  // the top of a listing
 }
 
 TEST(FileQueries, FileSize) {
   kvtest::TempDir dir;
   dir.Write("empty", "");
   dir.Write("big", std::string(70000, 'b'));
-  EXPECT_EQ(ZFile::GetFileSize(Z(dir / "missing")), -1);
-  EXPECT_EQ(ZFile::GetFileSize(Z(dir / "empty")), 0);
-  EXPECT_EQ(ZFile::GetFileSize(Z(dir / "big")), 70000);
-  EXPECT_EQ(ZFile::GetFileSize(Z(dir.str())), -1);
+  EXPECT_EQ(ZFile::GetFileSize(U(dir / "missing")), -1);
+  EXPECT_EQ(ZFile::GetFileSize(U(dir / "empty")), 0);
+  EXPECT_EQ(ZFile::GetFileSize(U(dir / "big")), 70000);
+  EXPECT_EQ(ZFile::GetFileSize(U(dir.str())), -1);
 }
 
 using kvtest::MakeDate;
@@ -108,7 +108,7 @@ using kvtest::MakeDate;
 TEST(FileQueries, FileTimesInUtcWithDaysPastMonthEnd) {
   kvtest::TempDir dir;
   dir.Write("f", "x");
-  ZString f = Z(dir / "f");
+  ZString f = U(dir / "f");
   struct Case {
     ZDateTime set;
     int day, month;
@@ -146,26 +146,26 @@ TEST(FileQueries, FileTimeFailures) {
   kvtest::TempDir dir;
   std::string missing = dir / "missing";
   ZDateTime t;
-  EXPECT_EQ(ThrownMessage([&] { ZFile::GetFileTime(Z(missing), &t, nullptr, nullptr); }),
+  EXPECT_EQ(ThrownMessage([&] { ZFile::GetFileTime(U(missing), &t, nullptr, nullptr); }),
             "Cannot retrieve file time of  \"" + missing + "\". No such file or directory");
-  EXPECT_EQ(ThrownMessage([&] { ZFile::SetFileTime(Z(missing), nullptr, &t, nullptr); }),
+  EXPECT_EQ(ThrownMessage([&] { ZFile::SetFileTime(U(missing), nullptr, &t, nullptr); }),
             "Cannot change file time for \"" + missing + "\". No such file or directory");
   dir.Write("f", "x");
   ZDateTime bad = MakeDate(2024, 13, 1, 0, 0, 0, 123);
-  EXPECT_EQ(ThrownMessage([&] { ZFile::SetFileTime(Z(dir / "f"), nullptr, &bad, nullptr); }),
+  EXPECT_EQ(ThrownMessage([&] { ZFile::SetFileTime(U(dir / "f"), nullptr, &bad, nullptr); }),
             "Could not set system times to " + (dir / "f") + ". Invalid argument");
 }
 
 TEST(FileQueries, VolumesAnswerAtMountPointsOnly) {
   kvtest::TempDir dir;
-  ZVolumeInfo root = ZFile::GetVolumeInfo(Z("/"));
+  ZVolumeInfo root = ZFile::GetVolumeInfo(U("/"));
   EXPECT_EQ(root.path.ToUtf8(), "/");
   EXPECT_FALSE(root.fileSystem.IsEmpty());
   EXPECT_NE(root.driveType, kDriveUnknown);
   EXPECT_GT(root.totalBytes, 0u);
   EXPECT_LE(root.freeBytes, root.totalBytes);
 
-  ZVolumeInfo below = ZFile::GetVolumeInfo(Z(dir.str()));
+  ZVolumeInfo below = ZFile::GetVolumeInfo(U(dir.str()));
   EXPECT_EQ(below.path.ToUtf8(), dir.str() + "/");
   EXPECT_EQ(below.driveType, kDriveUnknown);
   EXPECT_TRUE(below.label.IsEmpty());
@@ -208,16 +208,16 @@ TEST(FileQueries, MountTableKinds) {
 }
 
 TEST(FileQueries, PathHelpers) {
-  EXPECT_EQ(ZFile::ToWindowsSeparators(Z("a/b/c")).ToUtf8(), "a\\b\\c");
-  EXPECT_EQ(PathInSameFolder(Z("/x/y/file.txt"), Z("other.txt")).ToUtf8(), "/x/y/other.txt");
+  EXPECT_EQ(ZFile::ToWindowsSeparators(U("a/b/c")).ToUtf8(), "a\\b\\c");
+  EXPECT_EQ(PathInSameFolder(U("/x/y/file.txt"), U("other.txt")).ToUtf8(), "/x/y/other.txt");
   kvtest::TempDir dir;
   char before[4096];
   ASSERT_TRUE(getcwd(before, sizeof before));
-  ZFile::SetCurrentDirectory(Z(dir.str()));
+  ZFile::SetCurrentDirectory(U(dir.str()));
   dir.Write("here.txt", "1");
-  EXPECT_TRUE(ZFile::Exists(Z("here.txt")));
-  ZFile::SetCurrentDirectory(Z(dir / "missing"));  // not reported
-  EXPECT_TRUE(ZFile::Exists(Z("here.txt")));
+  EXPECT_TRUE(ZFile::Exists(U("here.txt")));
+  ZFile::SetCurrentDirectory(U(dir / "missing"));  // not reported
+  EXPECT_TRUE(ZFile::Exists(U("here.txt")));
   ASSERT_EQ(chdir(before), 0);
 }
 
@@ -227,52 +227,52 @@ TEST(FileChanges, DeleteFile) {
   kvtest::TempDir dir;
   dir.Write("ro.txt", "x");
   chmod((dir / "ro.txt").c_str(), 0444);
-  ZFile::DeleteFile(Z(dir / "ro.txt"));
+  ZFile::DeleteFile(U(dir / "ro.txt"));
   EXPECT_FALSE(Present(dir / "ro.txt"));
-  EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteFile(Z(dir / "ro.txt")); }),
+  EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteFile(U(dir / "ro.txt")); }),
             "Could not delete file \"" + (dir / "ro.txt") + "\". No such file or directory");
   mkdir((dir / "d").c_str(), 0755);
-  EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteFile(Z(dir / "d")); }),
+  EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteFile(U(dir / "d")); }),
             "Could not delete file \"" + (dir / "d") + "\". Is a directory");
 }
 
 TEST(FileChanges, CreatePath) {
   kvtest::TempDir dir;
-  EXPECT_FALSE(ZFile::CreatePath(Z(dir.str())));
-  EXPECT_TRUE(ZFile::CreatePath(Z(dir / "new")));
-  EXPECT_FALSE(ZFile::CreatePath(Z(dir / "new")));
-  EXPECT_EQ(ThrownMessage([&] { ZFile::CreatePath(Z(dir / "no/parent")); }),
+  EXPECT_FALSE(ZFile::CreatePath(U(dir.str())));
+  EXPECT_TRUE(ZFile::CreatePath(U(dir / "new")));
+  EXPECT_FALSE(ZFile::CreatePath(U(dir / "new")));
+  EXPECT_EQ(ThrownMessage([&] { ZFile::CreatePath(U(dir / "no/parent")); }),
             "Could not create path \"" + (dir / "no/parent") + "\". No such file or directory");
   dir.Write("file", "");
-  EXPECT_EQ(ThrownMessage([&] { ZFile::CreatePath(Z(dir / "file")); }),
+  EXPECT_EQ(ThrownMessage([&] { ZFile::CreatePath(U(dir / "file")); }),
             "Could not create path \"" + (dir / "file") + "\". File exists");
-  EXPECT_TRUE(ZFile::CreatePathRecursive(Z(dir / "a/b/c")));
-  EXPECT_TRUE(ZFile::DirectoryExists(Z(dir / "a/b/c")));
-  EXPECT_FALSE(ZFile::CreatePathRecursive(Z(dir / "a/b/c")));
-  EXPECT_THROW(ZFile::CreatePathRecursive(Z(dir / "file/sub")), ZException);
+  EXPECT_TRUE(ZFile::CreatePathRecursive(U(dir / "a/b/c")));
+  EXPECT_TRUE(ZFile::DirectoryExists(U(dir / "a/b/c")));
+  EXPECT_FALSE(ZFile::CreatePathRecursive(U(dir / "a/b/c")));
+  EXPECT_THROW(ZFile::CreatePathRecursive(U(dir / "file/sub")), ZException);
 }
 
 TEST(FileChanges, RenameNeverReplaces) {
   kvtest::TempDir dir;
   dir.Write("a.txt", "A");
   dir.Write("b.txt", "B");
-  EXPECT_EQ(ThrownMessage([&] { ZFile::RenameFile(Z(dir / "a.txt"), Z(dir / "b.txt"), false); }),
+  EXPECT_EQ(ThrownMessage([&] { ZFile::RenameFile(U(dir / "a.txt"), U(dir / "b.txt"), false); }),
             "Could not rename file \"" + (dir / "a.txt") + "\" to \"" + (dir / "b.txt") + "\". File exists");
   EXPECT_EQ(dir.Read("a.txt"), "A");
   EXPECT_EQ(dir.Read("b.txt"), "B");
   // Only the very same text is skipped: names differing in case or accents are
   // other names here.
-  ZFile::RenameFile(Z(dir / "a.txt"), Z(dir / "a.txt"), true);
+  ZFile::RenameFile(U(dir / "a.txt"), U(dir / "a.txt"), true);
   EXPECT_EQ(dir.Read("a.txt"), "A");
-  ZFile::RenameFile(Z(dir / "a.txt"), Z(dir / "A.txt"), true);
+  ZFile::RenameFile(U(dir / "a.txt"), U(dir / "A.txt"), true);
   EXPECT_EQ(dir.Read("A.txt"), "A");
-  ZFile::RenameFile(Z(dir / "A.txt"), Z(dir / "R\xC3\xA9sum\xC3\xA9.txt"), true);
+  ZFile::RenameFile(U(dir / "A.txt"), U(dir / "R\xC3\xA9sum\xC3\xA9.txt"), true);
   EXPECT_EQ(dir.Read("R\xC3\xA9sum\xC3\xA9.txt"), "A");
   mkdir((dir / "d").c_str(), 0755);
   dir.Write("d/in", "i");
-  ZFile::RenameFile(Z(dir / "d"), Z(dir / "e"), false);
+  ZFile::RenameFile(U(dir / "d"), U(dir / "e"), false);
   EXPECT_EQ(dir.Read("e/in"), "i");
-  EXPECT_THROW(ZFile::RenameFile(Z(dir / "missing"), Z(dir / "x"), false), ZException);
+  EXPECT_THROW(ZFile::RenameFile(U(dir / "missing"), U(dir / "x"), false), ZException);
 }
 
 TEST(FileChanges, RenameMovesFilesAcrossVolumes) {
@@ -285,7 +285,7 @@ TEST(FileChanges, RenameMovesFilesAcrossVolumes) {
   struct timespec old[2] = {{1000000000, 0}, {1200000000, 0}};
   utimensat(AT_FDCWD, (dir / "f.txt").c_str(), old, 0);
   std::string other = "/dev/shm/kv_rename_" + std::to_string(getpid());
-  ZFile::RenameFile(Z(dir / "f.txt"), Z(other), false);
+  ZFile::RenameFile(U(dir / "f.txt"), U(other), false);
   struct stat moved;
   ASSERT_EQ(stat(other.c_str(), &moved), 0);
   EXPECT_EQ(moved.st_mtim.tv_sec, 1200000000);
@@ -294,7 +294,7 @@ TEST(FileChanges, RenameMovesFilesAcrossVolumes) {
   std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(got, "payload");
   dir.Write("g.txt", "second");
-  EXPECT_THROW(ZFile::RenameFile(Z(dir / "g.txt"), Z(other), false), ZException);
+  EXPECT_THROW(ZFile::RenameFile(U(dir / "g.txt"), U(other), false), ZException);
   EXPECT_EQ(dir.Read("g.txt"), "second");
   unlink(other.c_str());
 }
@@ -302,18 +302,18 @@ TEST(FileChanges, RenameMovesFilesAcrossVolumes) {
 TEST(FileChanges, RemoveDirectory) {
   kvtest::TempDir dir;
   mkdir((dir / "empty").c_str(), 0555);
-  ZFile::RemoveDirectory(Z(dir / "empty"));
+  ZFile::RemoveDirectory(U(dir / "empty"));
   EXPECT_FALSE(Present(dir / "empty"));
   dir.Write("full/x", "x");
   chmod((dir / "full").c_str(), 0555);
-  EXPECT_EQ(ThrownMessage([&] { ZFile::RemoveDirectory(Z(dir / "full")); }),
+  EXPECT_EQ(ThrownMessage([&] { ZFile::RemoveDirectory(U(dir / "full")); }),
             "Could not remove directory \"" + (dir / "full") + "\". Directory not empty");
   struct stat st;
   stat((dir / "full").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0555u);
   chmod((dir / "full").c_str(), 0755);
   symlink((dir / "full").c_str(), (dir / "link").c_str());
-  ZFile::RemoveDirectory(Z(dir / "link"));
+  ZFile::RemoveDirectory(U(dir / "link"));
   EXPECT_FALSE(Present(dir / "link"));
   EXPECT_EQ(dir.Read("full/x"), "x");
 }
@@ -325,16 +325,16 @@ TEST(FileChanges, CopyFileSizes) {
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 31 + 7);
     dir.Write("src", data);
     dir.Write("dst", "old content that is longer than some sources");
-    ZFile::CopyFile(Z(dir / "src"), Z(dir / "dst"));
+    ZFile::CopyFile(U(dir / "src"), U(dir / "dst"));
     EXPECT_EQ(dir.Read("dst"), data) << size;
   }
   mkdir((dir / "folder").c_str(), 0755);
-  ZFile::CopyFileToFolder(Z(dir / "src"), Z(dir / "folder"));
+  ZFile::CopyFileToFolder(U(dir / "src"), U(dir / "folder"));
   EXPECT_EQ(dir.Read("folder/src").size(), 300001u);
   // Kernel files report no size but have content.
-  ZFile::CopyFile(Z("/proc/self/mountinfo"), Z(dir / "mounts"));
+  ZFile::CopyFile(U("/proc/self/mountinfo"), U(dir / "mounts"));
   EXPECT_NE(dir.Read("mounts").find(" / "), std::string::npos);
-  EXPECT_THROW(ZFile::CopyFile(Z(dir / "missing"), Z(dir / "dst2")), ZException);
+  EXPECT_THROW(ZFile::CopyFile(U(dir / "missing"), U(dir / "dst2")), ZException);
   EXPECT_FALSE(Present(dir / "dst2"));
 }
 
@@ -352,13 +352,13 @@ TEST(FileChanges, FailedWritesLeaveNoPartialFile) {
     setrlimit(RLIMIT_FSIZE, &lim);
     int failures = 0;
     try {
-      ZFile::CopyFile(Z(dir / "big"), Z(dir / "copy"));
+      ZFile::CopyFile(U(dir / "big"), U(dir / "copy"));
     } catch (const ZException& e) {
       failures += e.message.ToUtf8().find("File too large") != std::string::npos;
     }
     try {
       BytesSource src(std::string(300000, 'w'));
-      ZFile::SaveStreamSafely(Z(dir / "settings.xml"), src);
+      ZFile::SaveStreamSafely(U(dir / "settings.xml"), src);
     } catch (const ZException& e) {
       failures += e.message.ToUtf8().find("File too large") != std::string::npos;
     }
@@ -390,7 +390,7 @@ class ReleasingClock : public ZFakeClock {
 TEST(FileSharedLock, TriesAgainWhileAnotherHolderKeepsTheExclusiveLock) {
   kvtest::TempDir dir;
   dir.Write("package", "bytes");
-  const ZString path = Z(dir / "package");
+  const ZString path = U(dir / "package");
   auto holder = [&](int operation) {
     ZUniqueFd fd(open((dir / "package").c_str(), O_RDONLY | O_CLOEXEC));
     EXPECT_EQ(flock(fd.get(), operation | LOCK_NB), 0);
@@ -422,7 +422,7 @@ TEST(FileSharedLock, TriesAgainWhileAnotherHolderKeepsTheExclusiveLock) {
     EXPECT_EQ(clock.SleptMs(), 0);
   }
   ZFakeClock clock;
-  EXPECT_EQ(ZFile::OpenSharedLocked(Z(dir / "missing"), 3, 50), -1);
+  EXPECT_EQ(ZFile::OpenSharedLocked(U(dir / "missing"), 3, 50), -1);
   EXPECT_EQ(clock.SleptMs(), 2 * 50);
 }
 
@@ -435,11 +435,11 @@ TEST(FileChanges, FullDiskIsAnError) {
   std::string settings = mnt + "/settings.xml";
   { std::ofstream(settings) << "old"; }
   EXPECT_NE(
-      ThrownMessage([&] { ZFile::CopyFile(Z(dir / "big"), Z(mnt + "/copy")); }, 256).find("No space left"),
+      ThrownMessage([&] { ZFile::CopyFile(U(dir / "big"), U(mnt + "/copy")); }, 256).find("No space left"),
       std::string::npos);
   EXPECT_FALSE(Present(mnt + "/copy"));
   BytesSource src(std::string(1 << 20, 'n'));
-  EXPECT_THROW(ZFile::SaveStreamSafely(Z(settings), src), ZException);
+  EXPECT_THROW(ZFile::SaveStreamSafely(U(settings), src), ZException);
   std::ifstream in(settings);
   std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(got, "old");
@@ -449,13 +449,13 @@ TEST(FileChanges, FullDiskIsAnError) {
 TEST(FileChanges, SaveStreamSafely) {
   kvtest::TempDir dir;
   BytesSource fresh("first");
-  ZFile::SaveStreamSafely(Z(dir / "s.xml"), fresh);
+  ZFile::SaveStreamSafely(U(dir / "s.xml"), fresh);
   EXPECT_EQ(dir.Read("s.xml"), "first");
   // A temporary left by a crash is replaced; a private file stays private.
   dir.Write("s.xml.~tmp", "stale leftover");
   chmod((dir / "s.xml").c_str(), 0600);
   BytesSource middle("0123456789", 4);
-  ZFile::SaveStreamSafely(Z(dir / "s.xml"), middle);
+  ZFile::SaveStreamSafely(U(dir / "s.xml"), middle);
   EXPECT_EQ(dir.Read("s.xml"), "456789");
   EXPECT_FALSE(Present(dir / "s.xml.~tmp"));
   struct stat st;
@@ -463,14 +463,14 @@ TEST(FileChanges, SaveStreamSafely) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   FailingSource failing;
-  EXPECT_THROW(ZFile::SaveStreamSafely(Z(dir / "s.xml"), failing), ZException);
+  EXPECT_THROW(ZFile::SaveStreamSafely(U(dir / "s.xml"), failing), ZException);
   EXPECT_EQ(dir.Read("s.xml"), "456789");
   EXPECT_FALSE(Present(dir / "s.xml.~tmp"));
 
   // A target that cannot be replaced keeps its content and leaves no temporary.
   dir.Write("folder/inner", "i");
   BytesSource over("x");
-  EXPECT_THROW(ZFile::SaveStreamSafely(Z(dir / "folder"), over), ZException);
+  EXPECT_THROW(ZFile::SaveStreamSafely(U(dir / "folder"), over), ZException);
   EXPECT_EQ(dir.Read("folder/inner"), "i");
   EXPECT_FALSE(Present(dir / "folder.~tmp"));
 }
@@ -488,14 +488,14 @@ TEST(TreeDeletion, DeletesEverythingBelowButNoLinkTarget) {
   symlink((dir / "outside").c_str(), (dir / "tree/sub/dirlink").c_str());
   symlink((dir / "outside/keep.txt").c_str(), (dir / "tree/filelink").c_str());
   symlink("/nonexistent", (dir / "tree/dangling").c_str());
-  ZFile::DeleteDirectoryTree(Z(dir / "tree"));
+  ZFile::DeleteDirectoryTree(U(dir / "tree"));
   EXPECT_FALSE(Present(dir / "tree"));
   EXPECT_EQ(dir.Read("outside/keep.txt"), "keep");
 
   // The path itself a link: the link goes, the folder it names stays whole.
   for (const char* spelling : {"toplink", "toplink/", "toplink//"}) {
     symlink((dir / "outside").c_str(), (dir / "toplink").c_str());
-    ZFile::DeleteTreeRecursive(Z(dir / spelling));
+    ZFile::DeleteTreeRecursive(U(dir / spelling));
     EXPECT_FALSE(Present(dir / "toplink")) << spelling;
     EXPECT_EQ(dir.Read("outside/keep.txt"), "keep") << spelling;
   }
@@ -505,9 +505,9 @@ TEST(TreeDeletion, FilesEmptyPathsAndMissingPaths) {
   kvtest::TempDir dir;
   ZFile::DeleteDirectoryTree(ZString());
   dir.Write("single.part", "x");
-  ZFile::DeleteTreeRecursive(Z(dir / "single.part"));
+  ZFile::DeleteTreeRecursive(U(dir / "single.part"));
   EXPECT_FALSE(Present(dir / "single.part"));
-  EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteTreeRecursive(Z(dir / "missing")); }),
+  EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteTreeRecursive(U(dir / "missing")); }),
             "Could not delete file \"" + (dir / "missing") + "\". No such file or directory");
 }
 
@@ -531,7 +531,7 @@ TEST(TreeDeletion, LinkThatCannotGoFailsAsWhatItNames) {
       {mnt + "/filelink", "Could not delete file \"" + mnt + "/filelink\". Read-only file system"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteTreeRecursive(Z(c.path)); }), c.message);
+    EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteTreeRecursive(U(c.path)); }), c.message);
   EXPECT_EQ(dir.Read("outside/keep.txt"), "keep");
 }
 
@@ -542,7 +542,7 @@ TEST(TreeDeletion, NeverEntersAFileSystemMountedInside) {
   SmallTmpfs disk(dir / "tree/mnt", "64k");
   if (!disk.mounted()) GTEST_SKIP() << "needs root and a mountable tmpfs";
   { std::ofstream(dir / "tree/mnt/keep.txt") << "keep"; }
-  EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteTreeRecursive(Z(dir / "tree")); }),
+  EXPECT_EQ(ThrownMessage([&] { ZFile::DeleteTreeRecursive(U(dir / "tree")); }),
             "Could not remove directory \"" + (dir / "tree/mnt") + "\". Device or resource busy");
   EXPECT_EQ(dir.Read("tree/mnt/keep.txt"), "keep");
 
@@ -556,7 +556,7 @@ TEST(TreeDeletion, NeverEntersAFileSystemMountedInside) {
     std::string at;
     ~Unmount() { (void)std::system(("umount -l '" + at + "'").c_str()); }
   } unmount{dir / "tree2/bind"};
-  EXPECT_THROW(ZFile::DeleteTreeRecursive(Z(dir / "tree2")), ZException);
+  EXPECT_THROW(ZFile::DeleteTreeRecursive(U(dir / "tree2")), ZException);
   EXPECT_EQ(dir.Read("outside/keep.txt"), "keep");
 }
 
@@ -568,7 +568,7 @@ TEST(TreeDeletion, StopsWhereRemovalFails) {
   chmod((dir / "tree/locked").c_str(), 0755);
   // The tree's own permission is set aside; only its parent decides.
   chmod(dir.str().c_str(), 0555);
-  EXPECT_THROW(ZFile::DeleteTreeRecursive(Z(dir / "tree")), ZException);
+  EXPECT_THROW(ZFile::DeleteTreeRecursive(U(dir / "tree")), ZException);
   chmod(dir.str().c_str(), 0755);
 }
 

@@ -21,12 +21,12 @@
 #include "io/unique_fd.h"
 #include "tests/support/dates.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
+
 
 bool Present(const std::string& p) {
   struct stat st;
@@ -66,7 +66,7 @@ TEST_F(ReplaceInsideFolder, ReplacesOrCreatesTheLeafWithItsTimeAndNoTemporaryLef
   dir_.Write("data/new.bin.kvnnew", "left over by a crash");
   for (const char* leaf : {"old.bin", "new.bin"}) {
     SCOPED_TRACE(leaf);
-    ZFile::ReplaceInsideFolder(folder_.get(), Z(leaf), Bytes(std::string(70000, 'n')), time, Z(In(leaf)));
+    ZFile::ReplaceInsideFolder(folder_.get(), U(leaf), Bytes(std::string(70000, 'n')), time, U(In(leaf)));
     EXPECT_EQ(dir_.Read(std::string("data/") + leaf), std::string(70000, 'n'));
     struct stat st;
     ASSERT_EQ(lstat(In(leaf).c_str(), &st), 0);
@@ -82,8 +82,8 @@ TEST_F(ReplaceInsideFolder, ReplacesOrCreatesTheLeafWithItsTimeAndNoTemporaryLef
 TEST_F(ReplaceInsideFolder, ALinkInTheLeafsPlaceIsReplacedNotFollowed) {
   ASSERT_EQ(symlink((dir_ / "outside/secret.txt").c_str(), In("link.bin").c_str()), 0);
   ASSERT_EQ(symlink((dir_ / "outside").c_str(), In("linkdir").c_str()), 0);
-  ZFile::ReplaceInsideFolder(folder_.get(), Z("link.bin"), Bytes("mine"), kvtest::MakeDate(2020, 1, 1),
-                             Z(In("link.bin")));
+  ZFile::ReplaceInsideFolder(folder_.get(), U("link.bin"), Bytes("mine"), kvtest::MakeDate(2020, 1, 1),
+                             U(In("link.bin")));
   struct stat st;
   ASSERT_EQ(lstat(In("link.bin").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -91,7 +91,7 @@ TEST_F(ReplaceInsideFolder, ALinkInTheLeafsPlaceIsReplacedNotFollowed) {
   EXPECT_EQ(dir_.Read("outside/secret.txt"), "secret");
   // A temporary name taken by a link to elsewhere is not written through either.
   ASSERT_EQ(symlink((dir_ / "outside/secret.txt").c_str(), In("t.bin.kvnnew").c_str()), 0);
-  ZFile::ReplaceInsideFolder(folder_.get(), Z("t.bin"), Bytes("t"), kvtest::MakeDate(2020, 1, 1), Z(In("t.bin")));
+  ZFile::ReplaceInsideFolder(folder_.get(), U("t.bin"), Bytes("t"), kvtest::MakeDate(2020, 1, 1), U(In("t.bin")));
   EXPECT_EQ(dir_.Read("data/t.bin"), "t");
   EXPECT_EQ(dir_.Read("outside/secret.txt"), "secret");
 }
@@ -102,7 +102,7 @@ TEST_F(ReplaceInsideFolder, NamesThatLeaveTheFolderAreRefusedBeforeAnythingIsWri
     bool called = false;
     EXPECT_EQ(ThrownMessage([&] {
                 ZFile::ReplaceInsideFolder(
-                    folder_.get(), Z(leaf), [&](ZStream&) { called = true; }, kvtest::MakeDate(2020, 1, 1), Z("x"));
+                    folder_.get(), U(leaf), [&](ZStream&) { called = true; }, kvtest::MakeDate(2020, 1, 1), U("x"));
               }),
               std::string("Invalid file name \"") + leaf + "\".");
     EXPECT_FALSE(called);
@@ -114,12 +114,12 @@ TEST_F(ReplaceInsideFolder, AFailedWriterOrWriteKeepsTheOldFile) {
   // The writer's own exception passes through unchanged.
   EXPECT_EQ(ThrownMessage([&] {
               ZFile::ReplaceInsideFolder(
-                  folder_.get(), Z("old.bin"),
+                  folder_.get(), U("old.bin"),
                   [](ZStream& out) {
                     out.Write("half", 4);
                     ZException::Throw(ZString("The package is damaged."));
                   },
-                  kvtest::MakeDate(2020, 1, 1), Z(In("old.bin")));
+                  kvtest::MakeDate(2020, 1, 1), U(In("old.bin")));
             }),
             "The package is damaged.");
   EXPECT_EQ(dir_.Read("data/old.bin"), "the old file");
@@ -133,8 +133,8 @@ TEST_F(ReplaceInsideFolder, AFailedWriterOrWriteKeepsTheOldFile) {
     struct rlimit lim = {100000, 100000};
     setrlimit(RLIMIT_FSIZE, &lim);
     const std::string message = ThrownMessage([&] {
-      ZFile::ReplaceInsideFolder(folder_.get(), Z("old.bin"), Bytes(std::string(300000, 'w')),
-                                 kvtest::MakeDate(2020, 1, 1), Z("shown/old.bin"));
+      ZFile::ReplaceInsideFolder(folder_.get(), U("old.bin"), Bytes(std::string(300000, 'w')),
+                                 kvtest::MakeDate(2020, 1, 1), U("shown/old.bin"));
     });
     _exit(message == "Could not write file \"shown/old.bin\". File too large" ? 0 : 1);
   }
@@ -152,23 +152,23 @@ TEST(FolderCache, LocatesConfinedPlacesAndSharesTheFolderOfNeighbours) {
   dir.Write("base/sub/b.txt", "b");
   dir.Write("outside/secret.txt", "secret");
   ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "base/linkdir").c_str()), 0);
-  const ZString base = Z(dir / "base");
+  const ZString base = U(dir / "base");
   ZFolderCache cache;
   ZFolderPlace first, second;
-  ASSERT_TRUE(cache.Locate(base, Z("sub/b.txt"), first));
+  ASSERT_TRUE(cache.Locate(base, U("sub/b.txt"), first));
   EXPECT_EQ(first.leaf, "b.txt");
   EXPECT_EQ(first.path.ToUtf8(), dir / "base/sub/b.txt");
   EXPECT_TRUE(first.Exists());
   EXPECT_EQ(first.FinalPath().ToUtf8(), (std::filesystem::canonical(dir.path()) / "base/sub/b.txt").string());
-  ASSERT_TRUE(cache.Locate(base, Z("sub\\missing.txt"), second));
+  ASSERT_TRUE(cache.Locate(base, U("sub\\missing.txt"), second));
   EXPECT_EQ(second.dir, first.dir);
   EXPECT_FALSE(second.Exists());
   ZFolderPlace top;
-  ASSERT_TRUE(cache.Locate(base, Z("a.txt"), top));
+  ASSERT_TRUE(cache.Locate(base, U("a.txt"), top));
   EXPECT_TRUE(top.Exists());
 
-  EXPECT_FALSE(cache.Locate(base, Z("nowhere/c.txt"), top));
-  EXPECT_FALSE(cache.Locate(Z(dir / "missing"), Z("c.txt"), top));
+  EXPECT_FALSE(cache.Locate(base, U("nowhere/c.txt"), top));
+  EXPECT_FALSE(cache.Locate(U(dir / "missing"), U("c.txt"), top));
   struct Refusal {
     const char* relative;
     std::string message;
@@ -183,7 +183,7 @@ TEST(FolderCache, LocatesConfinedPlacesAndSharesTheFolderOfNeighbours) {
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.relative);
-    EXPECT_EQ(ThrownMessage([&] { cache.Locate(base, Z(r.relative), top); }), r.message);
+    EXPECT_EQ(ThrownMessage([&] { cache.Locate(base, U(r.relative), top); }), r.message);
   }
 }
 

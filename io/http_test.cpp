@@ -11,12 +11,12 @@
 #include "tests/support/https_server.h"
 #include "tests/support/https_suite.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
+
 
 // One server for the suite: it costs a certificate run of openssl to start.
 class HttpTest : public ::testing::Test {
@@ -97,15 +97,15 @@ TEST(UrlTest, UrlEncode) {
       {"1.2 beta?", "-._~", "1.2%20beta%3F"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(UrlEncode(Z(c.in), c.kept).ToUtf8(), c.out) << c.in << " | " << c.kept;
+    EXPECT_EQ(UrlEncode(U(c.in), c.kept).ToUtf8(), c.out) << c.in << " | " << c.kept;
 }
 
 TEST_F(HttpTest, PostSendsBodyAndFixedHeaders) {
   std::string route = "127.0.0.1:443:127.0.0.1:" + std::to_string(server_->Port());
-  SetHttpConnectTo(Z(route));
+  SetHttpConnectTo(U(route));
   ZHttpClient c;
   SetHttpConnectTo(ZString());
-  std::vector<ZHttpField> params = {{"cmd", "submit"}, {"id", "7"}, {"name", Z("a b&c")}};
+  std::vector<ZHttpField> params = {{"cmd", "submit"}, {"id", "7"}, {"name", U("a b&c")}};
   c.Post("https://127.0.0.1", "/echo", &params);  // the scheme in front of the host goes
   ASSERT_TRUE(c.Perform(5));
   EXPECT_EQ(c.responseCode, 200);
@@ -119,7 +119,7 @@ TEST_F(HttpTest, PostSendsBodyAndFixedHeaders) {
 }
 
 TEST_F(HttpTest, PostWithoutParametersHasEmptyBody) {
-  SetHttpConnectTo(Z("127.0.0.1:443:127.0.0.1:" + std::to_string(server_->Port())));
+  SetHttpConnectTo(U("127.0.0.1:443:127.0.0.1:" + std::to_string(server_->Port())));
   ZHttpClient c;
   SetHttpConnectTo(ZString());
   c.Post("127.0.0.1", "/echo");
@@ -131,9 +131,9 @@ TEST_F(HttpTest, PostWithoutParametersHasEmptyBody) {
 
 TEST_F(HttpTest, GetWithQueryAndAddedHeader) {
   ZHttpClient c;
-  c.AddHeader("X-Test", Z("v\xC3\xA9"));
+  c.AddHeader("X-Test", U("v\xC3\xA9"));
   std::vector<ZHttpField> params = {{"name", "a b"}, {"k", "1"}};
-  c.Get(Z(server_->BaseUrl()), "/echo", &params);
+  c.Get(U(server_->BaseUrl()), "/echo", &params);
   ASSERT_TRUE(c.Perform(5));
   EXPECT_EQ(c.GetResponseText().ToUtf8(), "GET /echo?name=a%20b&k=1");
   ASSERT_EQ(server_->Requests().size(), 1u);
@@ -144,7 +144,7 @@ TEST_F(HttpTest, GetWithQueryAndAddedHeader) {
 
 TEST_F(HttpTest, ResponseHeadersOfTheLastResponseOnly) {
   ZHttpClient c;
-  c.DownloadToMemory(Z(Url("/fault/redirect=2/download/five.bin")));
+  c.DownloadToMemory(U(Url("/fault/redirect=2/download/five.bin")));
   ASSERT_TRUE(c.Perform(5));
   EXPECT_EQ(c.GetWholeResponseText().ToUtf8(), "12345");
   bool length = false;
@@ -180,7 +180,7 @@ TEST(HttpHeaderTest, OnHeaderKeepsOnlyFields) {
 
 TEST_F(HttpTest, ResponseReaders) {
   ZHttpClient lines;
-  lines.DownloadToMemory(Z(Url("/download/lines.txt")));
+  lines.DownloadToMemory(U(Url("/download/lines.txt")));
   ASSERT_TRUE(lines.Perform(0));
   EXPECT_EQ(lines.GetResponseText().ToUtf8(), "OK");
   EXPECT_EQ(lines.GetResponseText().ToUtf8(), "second");
@@ -188,12 +188,12 @@ TEST_F(HttpTest, ResponseReaders) {
   EXPECT_EQ(lines.GetResponseText().ToUtf8(), "");
 
   ZHttpClient crlf;
-  crlf.DownloadToMemory(Z(Url("/download/crlf.txt")));
+  crlf.DownloadToMemory(U(Url("/download/crlf.txt")));
   ASSERT_TRUE(crlf.Perform(0));
   EXPECT_EQ(crlf.GetResponseText().ToUtf8(), "OK\r");
 
   ZHttpClient bytes;
-  bytes.DownloadToMemory(Z(Url("/download/five.bin")));
+  bytes.DownloadToMemory(U(Url("/download/five.bin")));
   ASSERT_TRUE(bytes.Perform(0));
   ZMemoryStream two;
   two.Write("old content", 11);
@@ -203,7 +203,7 @@ TEST_F(HttpTest, ResponseReaders) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(two.Data()), 2), "12");
 
   ZHttpClient zero;
-  zero.DownloadToMemory(Z(Url("/download/zero.bin")));
+  zero.DownloadToMemory(U(Url("/download/zero.bin")));
   ASSERT_TRUE(zero.Perform(0));
   EXPECT_EQ(zero.GetWholeResponseText().ToUtf8(), "abc");
 }
@@ -211,13 +211,13 @@ TEST_F(HttpTest, ResponseReaders) {
 TEST_F(HttpTest, AMemoryAnswerOverTheLimitFails) {
   ZHttpClient whole;
   whole.SetMemoryLimit(5);
-  whole.DownloadToMemory(Z(Url("/download/five.bin")));
+  whole.DownloadToMemory(U(Url("/download/five.bin")));
   ASSERT_TRUE(whole.Perform(0));
   EXPECT_EQ(whole.GetWholeResponseText().ToUtf8(), "12345");
 
   ZHttpClient over;
   over.SetMemoryLimit(4);
-  over.DownloadToMemory(Z(Url("/download/five.bin")));
+  over.DownloadToMemory(U(Url("/download/five.bin")));
   EXPECT_EQ(PerformError(over), "The HTTP response exceeds the allowed size.");
 }
 
@@ -236,7 +236,7 @@ TEST_F(HttpTest, ReadersNeedAMemoryResponse) {
     }
   }
   ZHttpClient file;
-  file.DownloadToFile(Z(Url("/download/five.bin")), Z(*dir_ / "out/five.bin"), 0, ZStringArray(), nullptr);
+  file.DownloadToFile(U(Url("/download/five.bin")), U(*dir_ / "out/five.bin"), 0, ZStringArray(), nullptr);
   EXPECT_THROW(file.GetWholeResponseText(), ZException);
 }
 
@@ -253,7 +253,7 @@ TEST_F(HttpTest, FailuresThrowTheirTexts) {
   };
   for (const Case& k : cases) {
     ZHttpClient c;
-    c.DownloadToMemory(Z(Url(k.path)));
+    c.DownloadToMemory(U(Url(k.path)));
     EXPECT_EQ(PerformError(c, k.maxRedirects), k.message) << k.path;
     if (k.message.find("HTTP error") != std::string::npos) {
       EXPECT_NE(c.responseCode, 200);
@@ -265,29 +265,29 @@ TEST_F(HttpTest, FailuresThrowTheirTexts) {
 
 TEST_F(HttpTest, RedirectChainWithinTheLimit) {
   ZHttpClient c;
-  c.DownloadToMemory(Z(Url("/fault/redirect=5/download/five.bin")));
+  c.DownloadToMemory(U(Url("/fault/redirect=5/download/five.bin")));
   EXPECT_TRUE(c.Perform(5));
   EXPECT_EQ(c.GetWholeResponseText().ToUtf8(), "12345");
 }
 
 TEST_F(HttpTest, PlainHttpAndUntrustedCertificatesAreRefused) {
   ZHttpClient http;
-  http.DownloadToMemory(Z("http://127.0.0.1:" + std::to_string(server_->Port()) + "/download/five.bin"));
+  http.DownloadToMemory(U("http://127.0.0.1:" + std::to_string(server_->Port()) + "/download/five.bin"));
   EXPECT_EQ(PerformError(http), curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
 
   SetHttpCaBundle(ZString());  // the system's store does not know the test CA
   ZHttpClient untrusted;
-  SetHttpCaBundle(Z(server_->CaFile()));
-  untrusted.DownloadToMemory(Z(Url("/download/five.bin")));
+  SetHttpCaBundle(U(server_->CaFile()));
+  untrusted.DownloadToMemory(U(Url("/download/five.bin")));
   EXPECT_EQ(PerformError(untrusted), curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
 
   // The certificate names 127.0.0.1; another name for the same address must not pass.
-  SetHttpConnectTo(Z("wrong.example:" + std::to_string(server_->Port()) +
+  SetHttpConnectTo(U("wrong.example:" + std::to_string(server_->Port()) +
                      ":127.0.0.1:" + std::to_string(server_->Port())));
   ZHttpClient wrongName;
   SetHttpConnectTo(ZString());
   wrongName.DownloadToMemory(
-      Z("https://wrong.example:" + std::to_string(server_->Port()) + "/download/five.bin"));
+      U("https://wrong.example:" + std::to_string(server_->Port()) + "/download/five.bin"));
   EXPECT_EQ(PerformError(wrongName), curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
   EXPECT_TRUE(server_->Requests().empty());
 }
@@ -301,7 +301,7 @@ TEST_F(HttpTest, UnreachableServerGivesFalse) {
     ZFakeClock clock;
     ZHttpClient c;
     if (once) c.SetTimeouts(16);
-    c.DownloadToMemory(Z(url));
+    c.DownloadToMemory(U(url));
     EXPECT_FALSE(c.Perform(5));
     EXPECT_EQ(c.responseCode, 0);
     EXPECT_EQ(clock.SleptMs(), once ? 0 : 100);  // the pause before the second attempt

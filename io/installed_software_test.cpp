@@ -8,12 +8,12 @@
 #include "core/exception.h"
 #include "io/file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
+
 
 // The uninstall store as the installer side would have written it.
 class TestStore : public ZUninstallStoreReader {
@@ -22,7 +22,7 @@ class TestStore : public ZUninstallStoreReader {
   bool ReadValue(const ZString& program, const ZString& name, ZString* value) override {
     auto e = entries.find(program.ToUtf8());
     if (e == entries.end() || name.ToUtf8() != "UninstallString" || e->second.empty()) return false;
-    *value = Z(e->second);
+    *value = U(e->second);
     return true;
   }
   std::map<std::string, std::string> entries;
@@ -34,7 +34,7 @@ class InstalledSoftware : public testing::Test {
   void TearDown() override { kv::io_internal::SetProgramsFolderForTesting(""); }
   std::string Find(const std::string& program) {
     try {
-      return ZFile::GetSoftwareInstallationPath(Z(program)).ToUtf8();
+      return ZFile::GetSoftwareInstallationPath(U(program)).ToUtf8();
     } catch (const ZException& e) {
       return "throws: " + e.message.ToUtf8();
     }
@@ -70,15 +70,15 @@ TEST_F(InstalledSoftware, KeyMessages) {
   store_.entries["Present"] = "";
   ZRegistryKey key;
   try {
-    key.Open(Z("Absent"));
+    key.Open(U("Absent"));
     ADD_FAILURE();
   } catch (const ZException& e) {
     EXPECT_EQ(e.message.ToUtf8(), "Cannot open registry key Absent.");
   }
   EXPECT_FALSE(key.IsOpen());
-  key.Open(Z("Present"));
+  key.Open(U("Present"));
   try {
-    key.ReadValue(Z("UninstallString"));
+    key.ReadValue(U("UninstallString"));
     ADD_FAILURE();
   } catch (const ZException& e) {
     EXPECT_EQ(e.message.ToUtf8(), "Cannot get registry value UninstallString.");

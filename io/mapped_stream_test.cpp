@@ -9,12 +9,12 @@
 
 #include "core/exception.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
+
 
 std::string Bytes(int n) {
   std::string s;
@@ -26,7 +26,7 @@ TEST(MappedFileStream, SeeksClampToTheFile) {
   kvtest::TempDir dir;
   dir.Write("f.bin", Bytes(100));
   ZMappedFileStream s;
-  s.Open(Z(dir / "f.bin"));
+  s.Open(U(dir / "f.bin"));
   ASSERT_TRUE(s.IsOpen());
   EXPECT_EQ(s.GetSize(), 100);
   struct Case {
@@ -53,7 +53,7 @@ TEST(MappedFileStream, ReadsAreCutAtTheEnd) {
   std::string data = Bytes(300);
   dir.Write("f.bin", data);
   ZMappedFileStream s;
-  s.Open(Z(dir / "f.bin"));
+  s.Open(U(dir / "f.bin"));
   s.Seek(-10, 2);
   char buf[100];
   EXPECT_EQ(s.Read(buf, 100), 10);
@@ -63,7 +63,7 @@ TEST(MappedFileStream, ReadsAreCutAtTheEnd) {
   EXPECT_THROW(s.Read(buf, -1), ZException);
   // Lines are read byte by byte through Read.
   dir.Write("t.txt", "ab\r\ncd\n");
-  s.Open(Z(dir / "t.txt"));
+  s.Open(U(dir / "t.txt"));
   s.Seek(0, 0);
   ZString line;
   ASSERT_TRUE(s.ReadLine(line, false));
@@ -91,7 +91,7 @@ TEST(MappedFileStream, OpenFailuresAndUnsupportedServices) {
   for (const Case& c : cases) {
     ZMappedFileStream s;
     try {
-      s.Open(Z(c.path));
+      s.Open(U(c.path));
       ADD_FAILURE() << c.path;
     } catch (const ZException& e) {
       EXPECT_EQ(e.message.ToUtf8(), c.message);
@@ -101,7 +101,7 @@ TEST(MappedFileStream, OpenFailuresAndUnsupportedServices) {
   }
   dir.Write("f.bin", "abc");
   ZMappedFileStream s;
-  s.Open(Z(dir / "f.bin"));
+  s.Open(U(dir / "f.bin"));
   try {
     s.Write("x", 1);
     ADD_FAILURE();
@@ -116,7 +116,7 @@ TEST(MappedFileStream, FileShrunkUnderTheMappingIsAReadErrorNotACrash) {
   const int size = 256 * 1024;
   dir.Write("f.bin", Bytes(size));
   ZMappedFileStream s;
-  s.Open(Z(dir / "f.bin"));
+  s.Open(U(dir / "f.bin"));
   ASSERT_EQ(truncate((dir / "f.bin").c_str(), 4096), 0);
   std::string buf(8192, '\0');
   EXPECT_EQ(s.Read(buf.data(), 4096), 4096);  // the page that is still there

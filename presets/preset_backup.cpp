@@ -23,7 +23,7 @@
 
 namespace {
 
-const ZHashedString kPath = ZHashedString::FromLiteral("path");
+const ZHashedKey kPath = ZHashedKey::FromLiteral("path");
 const char kBackupTitle[] = "Backing up presets";
 const char kMergeRefusal[] = "Cannot merge presets without names.";
 

@@ -49,8 +49,8 @@ class BackupTest : public testing::Test {
       const std::string source = "src/" + std::to_string(i);
       folders.dir.Write(source, entries[i].second);
       ZDataItem* item = definition.AddSubItem(ZString("file"));
-      item->SetAttribute(ZHashedString("path"), ZVariant(U(entries[i].first)));
-      item->SetAttribute(ZHashedString("srcpath"), ZVariant(U(source)));
+      item->SetAttribute(ZHashedKey("path"), ZVariant(U(entries[i].first)));
+      item->SetAttribute(ZHashedKey("srcpath"), ZVariant(U(source)));
     }
     ZMemoryStream library;
     OpenLibrarySourceFile opener;
@@ -62,7 +62,7 @@ class BackupTest : public testing::Test {
       reader.ReadHeader(library);
       const int64_t dataEnd = reader.FileDataEnd();
       for (ZDataItem* item = definition.FirstSubItem(); item; item = item->Next()) {
-        const ZHashedString size("filesize");
+        const ZHashedKey size("filesize");
         item->SetAttribute(size, ZVariant(int64_t(item->GetRequiredAttribute(size).AsInt64() + filesizeShift)));
       }
       ZMemoryStream again;
@@ -114,7 +114,7 @@ TEST_F(BackupTest, BackupListsEveryPresetsFileButSafetyCopiesAndLinkedFolders) {
   EXPECT_EQ(library.Attributes().Count(), 0);
   std::vector<std::string> paths;
   for (ZDataItem* item = library.FirstSubItem(); item; item = item->Next()) {
-    const std::string path = item->GetAttributeText(ZHashedString("path"), ZString()).ToUtf8();
+    const std::string path = item->GetAttributeText(ZHashedKey("path"), ZString()).ToUtf8();
     paths.push_back(path);
     EXPECT_EQ(item->Attributes().First()->key.text.ToUtf8(), "path");
     auto stream = library.OpenEntry(*item);

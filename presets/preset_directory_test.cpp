@@ -51,8 +51,8 @@ class DirectoryTest : public testing::Test {
     while (it.Next()) {
       ZDataItem* c = it.Current();
       if (!IsPresetItem(*c)) continue;
-      out += c->GetAttributeText(ZHashedString("name"), ZString()).ToUtf8();
-      const ZVariant* info = c->FindAttribute(ZHashedString("info"));
+      out += c->GetAttributeText(ZHashedKey("name"), ZString()).ToUtf8();
+      const ZVariant* info = c->FindAttribute(ZHashedKey("info"));
       if (info) out += "(" + info->AsString().ToUtf8() + ")";
       out += ' ';
     }
@@ -89,7 +89,7 @@ TEST_F(DirectoryTest, ExportThenAddDoublesAndReplaceKeepsTheFolder) {
   Import(bass, file, 2);
   EXPECT_EQ(questions.asked.back(), "The contents have been replaced with 2 new presets.");
   EXPECT_EQ(Bass(), bass);
-  EXPECT_EQ(bass->GetAttributeText(ZHashedString("Name"), ZString()).ToUtf8(), "Bass");
+  EXPECT_EQ(bass->GetAttributeText(ZHashedKey("Name"), ZString()).ToUtf8(), "Bass");
   EXPECT_EQ(Presets(*bass), "Sub(deep) Low ");
 }
 

@@ -21,9 +21,9 @@ using namespace presets_keys;
 
 namespace {
 
-const ZHashedString kEMail = ZHashedString::FromLiteral("EMail");
-const ZHashedString kPresetId = ZHashedString::FromLiteral("PresetID");
-const ZHashedString kTimestamp = ZHashedString::FromLiteral("Timestamp");
+const ZHashedKey kEMail = ZHashedKey::FromLiteral("EMail");
+const ZHashedKey kPresetId = ZHashedKey::FromLiteral("PresetID");
+const ZHashedKey kTimestamp = ZHashedKey::FromLiteral("Timestamp");
 
 const char kProgressTitle[] = "Performing online preset exchange";
 

@@ -136,9 +136,9 @@ TEST_F(ExchangeTest, DownloadSendsTheFieldsInOrderAndFilesOnlyStrictlyNewerPrese
             "id=zenvelope&cmd=submit&preset=&timestamp=2024%2D03%2D07%2010%3A00%3A00&email=me%40example%2Eorg");
   ZDataItem* exchange = Exchange();
   ASSERT_NE(exchange, nullptr);
-  EXPECT_EQ(exchange->GetAttributeText(ZHashedString("Timestamp"), ZString()).ToUtf8(), "2024-03-07 10:00:00");
+  EXPECT_EQ(exchange->GetAttributeText(ZHashedKey("Timestamp"), ZString()).ToUtf8(), "2024-03-07 10:00:00");
   ASSERT_EQ(exchange->SubItemCount(), 1);
-  EXPECT_EQ(exchange->FirstSubItem()->GetAttributeText(ZHashedString("name"), ZString()).ToUtf8(), "Newer");
+  EXPECT_EQ(exchange->FirstSubItem()->GetAttributeText(ZHashedKey("name"), ZString()).ToUtf8(), "Newer");
   ASSERT_EQ(questions.asked.size(), 1u);
   EXPECT_NE(questions.asked[0].find("1 new presets have been added to the folder ONLINE EXCHANGE. 1 presets have "
                                     "already been downloaded previously."),
@@ -150,8 +150,8 @@ TEST_F(ExchangeTest, DownloadSendsTheFieldsInOrderAndFilesOnlyStrictlyNewerPrese
   LoadDataTreeFromFile(onDisk, U(PresetsFile()));
   ZDataItem* written = FindPresetDirectory(onDisk, ZString("ONLINE EXCHANGE"))->FirstSubItem();
   ASSERT_NE(written, nullptr);
-  EXPECT_NE(written->FindAttribute(ZHashedString("compressed")), nullptr);
-  EXPECT_EQ(written->FindAttribute(ZHashedString("Favourite")), nullptr);
+  EXPECT_NE(written->FindAttribute(ZHashedKey("compressed")), nullptr);
+  EXPECT_EQ(written->FindAttribute(ZHashedKey("Favourite")), nullptr);
 
   EXPECT_EQ(folders.dir.Read("data/Vantrosk/OnlinePresetExchangeLog.txt"),
             "PRESET 1, zenvelope, src = other@example.org\r\n" + newer + "\r\n\r\n");
@@ -162,7 +162,7 @@ TEST_F(ExchangeTest, AnOkWithoutPresetsMakesTheFolderAndWritesNoFile) {
   Answer("OK");
   EXPECT_EQ(Run(nullptr), 0);
   ASSERT_NE(Exchange(), nullptr);
-  EXPECT_EQ(Exchange()->GetAttributeText(ZHashedString("Timestamp"), ZString()).ToUtf8(), "2024-03-07 10:00:00");
+  EXPECT_EQ(Exchange()->GetAttributeText(ZHashedKey("Timestamp"), ZString()).ToUtf8(), "2024-03-07 10:00:00");
   ASSERT_EQ(questions.asked.size(), 1u);
   EXPECT_NE(questions.asked[0].find("No new presets are currently available"), std::string::npos);
   EXPECT_FALSE(ZFile::Exists(U(PresetsFile())));
@@ -190,7 +190,7 @@ TEST_F(ExchangeTest, SubmissionSendsAMarkedCopyAndMarksThePresetOnlyAfterOk) {
   Answer("OK\n");
   EXPECT_EQ(Run(mine), 0);
   EXPECT_EQ(questions.asked.back(), "The server returned HTTP error 500.");
-  EXPECT_EQ(mine->FindAttribute(ZHashedString("ExchangeIndex")), nullptr);
+  EXPECT_EQ(mine->FindAttribute(ZHashedKey("ExchangeIndex")), nullptr);
 
   webAddress_ = U("127.0.0.1/download");
   server_->ClearRequests();
@@ -208,7 +208,7 @@ TEST_F(ExchangeTest, SubmissionSendsAMarkedCopyAndMarksThePresetOnlyAfterOk) {
   EXPECT_EQ(kvtest::Dump(sent),
             "preset[name=\"Mine\"][info=\"by me\"][level=\"3\"][ExchangeIndex=\"2024-03-07 10:00:00\"]"
             "[EMail=\"me@example.org\"][PresetID=\"zenvelope\"]");
-  EXPECT_EQ(mine->GetAttributeText(ZHashedString("ExchangeIndex"), ZString()).ToUtf8(), "2024-03-07 10:00:00");
+  EXPECT_EQ(mine->GetAttributeText(ZHashedKey("ExchangeIndex"), ZString()).ToUtf8(), "2024-03-07 10:00:00");
 
   // Marked now: refused before anything is sent.
   server_->ClearRequests();
@@ -256,12 +256,12 @@ TEST_F(ExchangeTest, FailuresEndTheRunWithTheirMessage) {
 // The hexadecimal text of the copy that is sent when the preset's "data" holds the
 // first n letters of noise.
 size_t SentLength(ZDataItem& preset, const std::string& noise, size_t n) {
-  preset.SetAttribute(ZHashedString("data"), ZVariant(U(noise.substr(0, n))));
+  preset.SetAttribute(ZHashedKey("data"), ZVariant(U(noise.substr(0, n))));
   ZDataItem sent;
   sent.Assign(preset);
-  sent.SetAttribute(ZHashedString("ExchangeIndex"), ZVariant(U("2024-03-07 10:00:00")));
-  sent.SetAttribute(ZHashedString("EMail"), ZVariant(U("me@example.org")));
-  sent.SetAttribute(ZHashedString("PresetID"), ZVariant(U("zenvelope")));
+  sent.SetAttribute(ZHashedKey("ExchangeIndex"), ZVariant(U("2024-03-07 10:00:00")));
+  sent.SetAttribute(ZHashedKey("EMail"), ZVariant(U("me@example.org")));
+  sent.SetAttribute(ZHashedKey("PresetID"), ZVariant(U("zenvelope")));
   ZMemoryStream digits;
   ZHexStream hex(&digits);
   sent.WriteXml(hex, true, false);
@@ -304,7 +304,7 @@ TEST_F(ExchangeTest, APresetOfExactlyTheLimitIsSentAndOneByteMoreIsRefused) {
   EXPECT_EQ(questions.asked.back(),
             "Sorry, your presets exceed the maximum size. Please do not include any audio or other huge data in "
             "your settings.");
-  EXPECT_EQ(huge->FindAttribute(ZHashedString("ExchangeIndex")), nullptr);
+  EXPECT_EQ(huge->FindAttribute(ZHashedKey("ExchangeIndex")), nullptr);
 
   const size_t exact = LettersFor(*huge, noise, limit);
   ASSERT_NE(exact, 0u);
@@ -316,7 +316,7 @@ TEST_F(ExchangeTest, APresetOfExactlyTheLimitIsSentAndOneByteMoreIsRefused) {
   ASSERT_EQ(fields.size(), 5u);
   EXPECT_EQ(fields[2].second.size(), limit);
   EXPECT_NE(questions.asked.back().find("No new presets are currently available"), std::string::npos);
-  EXPECT_NE(huge->FindAttribute(ZHashedString("ExchangeIndex")), nullptr);
+  EXPECT_NE(huge->FindAttribute(ZHashedKey("ExchangeIndex")), nullptr);
 }
 
 }  // namespace

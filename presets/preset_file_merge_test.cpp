@@ -227,7 +227,7 @@ TEST_F(PresetFileMerge, RegisteredAsTheExtractionsPresetsMerger) {
   dir.Write("src/Synth.presets", Quoted(kPackage));
   dir.Write("out/Synth.presets", Quoted(kUser));
   ZDataItem root("library");
-  root.AddSubItem(ZString("file"))->SetAttribute(ZHashedString("path"), ZVariant(ZString("Synth.presets")));
+  root.AddSubItem(ZString("file"))->SetAttribute(ZHashedKey("path"), ZVariant(ZString("Synth.presets")));
   {
     ZFileStream out(U(dir / "lib.lrl"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
     OpenLibrarySourceFile opener;

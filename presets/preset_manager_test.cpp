@@ -35,7 +35,7 @@ class Owner : public ZPresetable {
   }
   bool SavePreset(ZDataItem& preset, int32_t index, void* parent, bool quick, const ZString& name) override {
     if (!ZPresetable::SavePreset(preset, index, parent, quick, name)) return false;
-    preset.SetAttribute(ZHashedString("setting"), ZVariant(ZString::FromUtf8(setting)));
+    preset.SetAttribute(ZHashedKey("setting"), ZVariant(ZString::FromUtf8(setting)));
     return saveResult;
   }
   std::vector<std::string> loaded;
@@ -75,7 +75,7 @@ class PresetManagerTest : public testing::Test {
     CollectPresetItems(manager.Tree(), list, true);
     std::string out;
     for (ZDataItem* p : list) {
-      out += p->GetAttributeText(ZHashedString("name"), ZString("?")).ToUtf8();
+      out += p->GetAttributeText(ZHashedKey("name"), ZString("?")).ToUtf8();
       out += ' ';
     }
     return out;
@@ -96,7 +96,7 @@ TEST_F(PresetManagerTest, UnpackedFileIsRewrittenPackedAndRereadOnlyWhenSizeOrTi
   ZDataItem onDisk;
   LoadDataTreeFromFile(onDisk, U(path));
   ZDataItem* p = onDisk.FirstSubItem();
-  ASSERT_NE(p->FindAttribute(ZHashedString("compressed")), nullptr);
+  ASSERT_NE(p->FindAttribute(ZHashedKey("compressed")), nullptr);
   ZDataItem unpacked;
   UnpackPresetItem(*p, unpacked);
   EXPECT_EQ(kvtest::Dump(unpacked), "preset[name=\"Alpha\"][a=\"1\"]");
@@ -156,7 +156,7 @@ TEST_F(PresetManagerTest, PackingFlattensOnlineExchangeAndKeepsMarks) {
   ZDataItem* exchange = tree.FirstSubItem();
   std::string names;
   for (ZDataItem* c = exchange->FirstSubItem(); c; c = c->Next()) {
-    names += c->GetAttributeText(ZHashedString("name"), ZString()).ToUtf8();
+    names += c->GetAttributeText(ZHashedKey("name"), ZString()).ToUtf8();
     names += ' ';
   }
   EXPECT_EQ(names, "own p1 p2 p3 ");
@@ -171,7 +171,7 @@ TEST_F(PresetManagerTest, PackingFlattensOnlineExchangeAndKeepsMarks) {
   EXPECT_EQ(outside, "name=fav info=i compressed=1 Favourite=1 ExchangeIndex=0 ");
   ZDataItem back;
   UnpackPresetItem(*fav, back);
-  EXPECT_EQ(back.GetAttributeText(ZHashedString("ExchangeIndex"), ZString()).ToUtf8(), "2024-01-02 03:04:05");
+  EXPECT_EQ(back.GetAttributeText(ZHashedKey("ExchangeIndex"), ZString()).ToUtf8(), "2024-01-02 03:04:05");
   EXPECT_EQ(PackPresetTree(tree), 0);
 }
 
@@ -288,7 +288,7 @@ TEST_F(PresetManagerTest, CreatingWithFolderPaths) {
   for (ZTreeIterator it = [&] { ZTreeIterator i; i.Begin(shape); return i; }(); it.Next();)
     if (IsPresetItem(*it.Current())) {
       it.Current()->Value().Clear();
-      it.Current()->RemoveAttribute(ZHashedString("compressed"));
+      it.Current()->RemoveAttribute(ZHashedKey("compressed"));
     }
   EXPECT_EQ(Children(shape),
             "Directory[Name=\"Basses\"]{Directory[Name=\"Sub\"]{preset[name=\"Deep\"]};Directory[Name=\"\"]{"
@@ -368,8 +368,8 @@ TEST(PresetNames, CapitalisingAndDisplayNames) {
 
   ZPresetable base;
   ZDataItem named("preset"), empty("preset"), nameless("preset");
-  named.SetAttribute(ZHashedString("name"), ZVariant(ZString("Warm")));
-  empty.SetAttribute(ZHashedString("name"), ZVariant(ZString()));
+  named.SetAttribute(ZHashedKey("name"), ZVariant(ZString("Warm")));
+  empty.SetAttribute(ZHashedKey("name"), ZVariant(ZString()));
   ZContentRef content;
   EXPECT_FALSE(base.GetPresetName(nameless, content));
   EXPECT_TRUE(content.IsEmpty());

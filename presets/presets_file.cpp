@@ -121,7 +121,7 @@ void CopySharedAttributes(const ZDataItem& preset, ZDataItem& target) {
   for (int32_t n = 0; n < 100; ++n) {
     ZString text("SharedAttribute");
     text.Append(IntToString(n));
-    ZHashedString key(text);
+    ZHashedKey key(text);
     const ZVariant* value = preset.FindAttribute(key);
     // A packed preset holds its own values inside: they override the folder's.
     if (value == nullptr && target.FindAttribute(key) != nullptr) continue;

@@ -21,12 +21,12 @@
 namespace presets_keys {
 inline const ZString kPreset("preset");
 inline const ZString kDirectory("Directory");
-inline const ZHashedString kDirectoryName = ZHashedString::FromLiteral("Name");
-inline const ZHashedString kName = ZHashedString::FromLiteral("name");
-inline const ZHashedString kInfo = ZHashedString::FromLiteral("info");
-inline const ZHashedString kCompressed = ZHashedString::FromLiteral("compressed");
-inline const ZHashedString kFavourite = ZHashedString::FromLiteral("Favourite");
-inline const ZHashedString kExchangeIndex = ZHashedString::FromLiteral("ExchangeIndex");
+inline const ZHashedKey kDirectoryName = ZHashedKey::FromLiteral("Name");
+inline const ZHashedKey kName = ZHashedKey::FromLiteral("name");
+inline const ZHashedKey kInfo = ZHashedKey::FromLiteral("info");
+inline const ZHashedKey kCompressed = ZHashedKey::FromLiteral("compressed");
+inline const ZHashedKey kFavourite = ZHashedKey::FromLiteral("Favourite");
+inline const ZHashedKey kExchangeIndex = ZHashedKey::FromLiteral("ExchangeIndex");
 inline const ZString kRandomizer("Randomizer");
 inline const ZString kRandomizerMulti("Randomizer Multi");
 inline const ZString kOnlineExchange("ONLINE EXCHANGE");

@@ -81,7 +81,7 @@ TEST(PresetsMerge, ExchangeIndexIsAnIntegerOnPresetsAndTextInAppendedFolders) {
   ZDataItem target, source;
   Parse(source, "<r><preset name='p'/><Directory Name='D'><preset name='q'/></Directory></r>");
   MergePresetTrees(target, source, 0, PresetMergeMode::kAddMissing, false, false);
-  const ZHashedString key("ExchangeIndex");
+  const ZHashedKey key("ExchangeIndex");
   EXPECT_EQ(target.FirstSubItem()->FindAttribute(key)->GetKind(), ZVariant::kInt32);
   EXPECT_EQ(target.LastSubItem()->FirstSubItem()->FindAttribute(key)->GetKind(), ZVariant::kText);
 }

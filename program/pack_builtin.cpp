@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
       }
       std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       ZDataItem* r = resources->AddSubItem(ZString("resource"));
-      r->SetAttribute(ZHashedString("id"), ZVariant(ExtractFileBaseName(ZString::FromUtf8(argv[i]))));
-      r->SetAttribute(ZHashedString("offset"), ZVariant(static_cast<int64_t>(data.size())));
-      r->SetAttribute(ZHashedString("size"), ZVariant(static_cast<int64_t>(bytes.size())));
+      r->SetAttribute(ZHashedKey("id"), ZVariant(ExtractFileBaseName(ZString::FromUtf8(argv[i]))));
+      r->SetAttribute(ZHashedKey("offset"), ZVariant(static_cast<int64_t>(data.size())));
+      r->SetAttribute(ZHashedKey("size"), ZVariant(static_cast<int64_t>(bytes.size())));
       data += bytes;
     }
     library.SetData(data.data(), static_cast<int64_t>(data.size()));

@@ -18,10 +18,12 @@
 #include "manager/packages/pack_installer.h"
 #include "tests/support/isolated_folders.h"
 #include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
-ZString Z(const std::string& s) { return ZString::FromUtf8(s); }
+using kvtest::U;
+
 
 struct Filled {
   const char* slot;
@@ -63,16 +65,16 @@ TEST(ProgramSlots, APacksPresetsMergeIntoTheUsersFile) {
   dir.Write("src/Synth.presets", "<p><preset name=\"Fresh\" v=\"2\"/></p>");
   dir.Write("out/Synth.presets", "<u><preset name=\"Mine\" v=\"1\"/></u>");
   ZDataItem root("library");
-  root.AddSubItem(ZString("file"))->SetAttribute(ZHashedString("path"), ZVariant(ZString("Synth.presets")));
+  root.AddSubItem(ZString("file"))->SetAttribute(ZHashedKey("path"), ZVariant(ZString("Synth.presets")));
   {
-    ZFileStream out(Z(dir / "lib.lrl"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    ZFileStream out(U(dir / "lib.lrl"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
     OpenLibrarySourceFile opener;
-    ZLargeResourceLibrary::WriteFiles(Z(dir / "src"), root, out, opener, nullptr, 0, 0);
+    ZLargeResourceLibrary::WriteFiles(U(dir / "src"), root, out, opener, nullptr, 0, 0);
   }
   MergeProgress progress;
   ZLargeResourceLibrary lib;
-  lib.Open(Z(dir / "lib.lrl"));
-  lib.Extract(Z(dir / "out"), &progress, nullptr, nullptr, true);
+  lib.Open(U(dir / "lib.lrl"));
+  lib.Extract(U(dir / "out"), &progress, nullptr, nullptr, true);
   const std::string merged = dir.Read("out/Synth.presets");
   EXPECT_NE(merged.find("Mine"), std::string::npos) << merged;
   EXPECT_NE(merged.find("Fresh"), std::string::npos) << merged;
@@ -91,10 +93,10 @@ TEST(ProgramSlots, AChosenSampleRootIsSaved) {
   EnsureSampleRoot();
   SetSampleRoot(ZString());
   ZDataItem gpu;
-  LoadDataTreeFromFile(gpu, Z(dir / "data/Vantrosk/GPU.xml"));
-  EXPECT_EQ(gpu.GetAttributeText(ZHashedString("SampleRoot"), ZString()).ToUtf8(), dir / "samples");
-  EXPECT_EQ(gpu.GetAttributeText(ZHashedString("Enable"), ZString()).ToUtf8(), "0");
-  EXPECT_EQ(gpu.GetAttributeText(ZHashedString("Mine"), ZString()).ToUtf8(), "7");
+  LoadDataTreeFromFile(gpu, U(dir / "data/Vantrosk/GPU.xml"));
+  EXPECT_EQ(gpu.GetAttributeText(ZHashedKey("SampleRoot"), ZString()).ToUtf8(), dir / "samples");
+  EXPECT_EQ(gpu.GetAttributeText(ZHashedKey("Enable"), ZString()).ToUtf8(), "0");
+  EXPECT_EQ(gpu.GetAttributeText(ZHashedKey("Mine"), ZString()).ToUtf8(), "7");
 }
 
 }  // namespace

@@ -10,17 +10,17 @@
 #include "core/datetime.h"
 #include "core/exception.h"
 #include "core/number_text.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
-ZString Z(const char* s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
+
 
 // Reads every field with GetInt, each variable preset to -99 so that a getter
 // that does nothing shows.
 std::vector<int32_t> Ints(const char* pattern, const char* text, int count) {
-  ZScanner s(Z(pattern), Z(text));
+  ZScanner s(U(pattern), U(text));
   std::vector<int32_t> out(count, -99);
   for (int32_t& v : out) s.GetInt(v);
   return out;
@@ -65,7 +65,7 @@ TEST(Scanner, IntegersSaturateAtTheirTargetWidth) {
   int32_t i32 = 0;
   int16_t i16 = 0;
   uint8_t u8 = 7;
-  ZScanner(Z("{0};{1};{2};{3}"), Z("99999999999999999999;-99999999999;40000;300"))
+  ZScanner(U("{0};{1};{2};{3}"), U("99999999999999999999;-99999999999;40000;300"))
       .GetInt64(i64)
       .GetInt(i32)
       .GetShort(i16)
@@ -74,7 +74,7 @@ TEST(Scanner, IntegersSaturateAtTheirTargetWidth) {
   EXPECT_EQ(i32, std::numeric_limits<int32_t>::min());
   EXPECT_EQ(i16, 32767);
   EXPECT_EQ(u8, 255);
-  ZScanner(Z("{0};{1x};{2x};{3}"), Z("-9223372036854775808;FFFFFFFFFFFF;-80000000;-4"))
+  ZScanner(U("{0};{1x};{2x};{3}"), U("-9223372036854775808;FFFFFFFFFFFF;-80000000;-4"))
       .GetInt64(i64)
       .GetInt(i32)
       .GetInt(i32)
@@ -82,29 +82,29 @@ TEST(Scanner, IntegersSaturateAtTheirTargetWidth) {
   EXPECT_EQ(i64, std::numeric_limits<int64_t>::min());
   EXPECT_EQ(u8, 0);
   EXPECT_EQ(i32, std::numeric_limits<int32_t>::min());
-  ZScanner(Z("{0x}"), Z("FFFFFFFFFFFFFFFFFFFF")).GetInt(i32);
+  ZScanner(U("{0x}"), U("FFFFFFFFFFFFFFFFFFFF")).GetInt(i32);
   EXPECT_EQ(i32, -1);  // more hex digits than the width hold: all bits set
 }
 
 TEST(Scanner, Int64AndDoublesGoOnPastAFieldWithoutDigits) {
   int64_t a = -1, b = -1;
-  ZScanner(Z("{0}:{1}"), Z("ab:12")).GetInt64(a).GetInt64(b);
+  ZScanner(U("{0}:{1}"), U("ab:12")).GetInt64(a).GetInt64(b);
   EXPECT_EQ(a, 0);
   EXPECT_EQ(b, 12);
   double d = -1, e = -1;
   float f = -1;
-  ZScanner(Z("{0};{1};{2}"), Z("x;2,5e3;1e39")).GetDouble(d).GetDouble(e).GetFloat(f);
+  ZScanner(U("{0};{1};{2}"), U("x;2,5e3;1e39")).GetDouble(d).GetDouble(e).GetFloat(f);
   EXPECT_EQ(d, 0.0);
   EXPECT_EQ(e, 2500.0);
   EXPECT_EQ(f, std::numeric_limits<float>::max());
   // Past the fields reached, getters leave their variables alone.
   double untouched = 42;
-  ZScanner(Z("{0};{1}"), Z("1")).GetDouble(d).GetDouble(untouched);
+  ZScanner(U("{0};{1}"), U("1")).GetDouble(d).GetDouble(untouched);
   EXPECT_EQ(untouched, 42);
 }
 
 TEST(Scanner, AnUnterminatedPlaceholderThrows) {
-  EXPECT_THROW(ZScanner(Z("{0}:{1"), Z("1:2")), ZException);
+  EXPECT_THROW(ZScanner(U("{0}:{1"), U("1:2")), ZException);
 }
 
 TEST(NumberText, ToDoubleAcceptsACommaAndRefusesWhatIsNoNumber) {
@@ -120,7 +120,7 @@ TEST(NumberText, ToDoubleAcceptsACommaAndRefusesWhatIsNoNumber) {
       {"--5", 0},      {"+-5", 0},      {"abc", 0},
       {"0x1A", 0},     {"1e-5000", 0},  {"12\xc3\xa9", 12},
   };
-  for (const auto& c : cases) EXPECT_EQ(ToDouble(Z(c.text)), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(ToDouble(U(c.text)), c.expected) << c.text;
 }
 
 TEST(NumberText, HexDigitsAndIntegerDigits) {
@@ -167,14 +167,14 @@ TEST(NumberText, ShortStringTwinsWriteWhatTheStringWritersWrite) {
 }
 
 TEST(NumberText, CharacterCleanUps) {
-  ZString s = Z("a,b,,c");
+  ZString s = U("a,b,,c");
   EXPECT_EQ(ReplaceAllChars(s, ',', '.'), 3);
   EXPECT_EQ(s.ToUtf8(), "a.b..c");
   ZString empty;
   EXPECT_EQ(ReplaceAllChars(empty, 'a', 'b'), 0);
   ZString literal = "xyz";
   EXPECT_EQ(ReplaceAllChars(literal, 'q', 'b'), 0);
-  ZString lines = Z("one\r\ntwo\tthree\x01\x1f");
+  ZString lines = U("one\r\ntwo\tthree\x01\x1f");
   RemoveControlChars(lines);
   EXPECT_EQ(lines.ToUtf8(), "one\ntwo\tthree");
 }
@@ -196,19 +196,19 @@ TEST(Scanner, ReadsDateAndTimeTextsAsTheDateTimeDoes) {
   for (const char* t : times) {
     int32_t h = 0, m = 0, s = 0, us = 0;
     uint8_t hb = 0, mb = 0, sb = 0;
-    ZScanner(Z("{0:02}:{1:02}:{2:02}.{3}"), Z(t)).GetByte(hb).GetByte(mb).GetByte(sb).GetInt(us);
+    ZScanner(U("{0:02}:{1:02}:{2:02}.{3}"), U(t)).GetByte(hb).GetByte(mb).GetByte(sb).GetInt(us);
     h = hb, m = mb, s = sb;
     ZDateTime d;
-    d.ParseTime(Z(t));
+    d.ParseTime(U(t));
     EXPECT_EQ(V({d.hour, d.minute, d.second, d.microseconds}), V({h, m, s, us})) << t;
   }
   const char* dates[] = {"2024-03-09", "2024", "-5-1-1", "1999-x-3", "70000-300-2", "2024-03-09T10"};
   for (const char* t : dates) {
     int16_t y = 1980;
     uint8_t mo = 1, da = 1;
-    ZScanner(Z("{0:04}-{1:02}-{2:02}"), Z(t)).GetShort(y).GetByte(mo).GetByte(da);
+    ZScanner(U("{0:04}-{1:02}-{2:02}"), U(t)).GetShort(y).GetByte(mo).GetByte(da);
     ZDateTime d;
-    d.ParseDate(Z(t));
+    d.ParseDate(U(t));
     EXPECT_EQ(V({d.year, d.month, d.day}), V({y, mo, da})) << t;
   }
 }

@@ -1,4 +1,5 @@
 #include "text/search_filter.h"
+#include "tests/support/string_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,8 @@
 
 namespace {
 
-ZString Z(const char* s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
+
 
 TEST(TextSearcher, FindsFoldedTextInEitherStorageForm) {
   struct Case {
@@ -35,12 +35,12 @@ TEST(TextSearcher, FindsFoldedTextInEitherStorageForm) {
       {"xa", false, "\xc5\xa1xa", 0, 1},
   };
   for (const Case& c : cases) {
-    ZTextSearcher s(Z(c.pattern), c.caseSensitive);
-    EXPECT_EQ(s.Find(Z(c.text), c.start), c.expected) << c.pattern << " in " << c.text;
+    ZTextSearcher s(U(c.pattern), c.caseSensitive);
+    EXPECT_EQ(s.Find(U(c.text), c.start), c.expected) << c.pattern << " in " << c.text;
   }
   // A narrow literal reads its bytes as Latin-1.
   ZString literal = "xx Caf\xe9 yy";
-  EXPECT_EQ(ZTextSearcher(Z("CAFE"), false).Find(literal, 0), 3);
+  EXPECT_EQ(ZTextSearcher(U("CAFE"), false).Find(literal, 0), 3);
 }
 
 TEST(TextSearcher, AgreesWithAPlainScan) {
@@ -93,14 +93,14 @@ TEST(SearchFilter, AlternativesOfTermsThatMustAllOccur) {
   };
   ZSearchFilter f;
   for (const Case& c : cases) {
-    f.SetText(Z(c.filter));
-    EXPECT_EQ(f.Matches(Z(c.text)), c.matches) << c.filter << " on " << c.text;
+    f.SetText(U(c.filter));
+    EXPECT_EQ(f.Matches(U(c.text)), c.matches) << c.filter << " on " << c.text;
   }
-  f.SetText(Z("|a||b&c|"));
+  f.SetText(U("|a||b&c|"));
   EXPECT_EQ(f.GroupCount(), 2);
   f.Clear(true, false);
   EXPECT_EQ(f.GroupCount(), 0);
-  EXPECT_TRUE(f.Matches(Z("x")));
+  EXPECT_TRUE(f.Matches(U("x")));
 }
 
 TEST(InputFilter, AcceptsItsCharactersAndNamesItsKeyboard) {
@@ -122,10 +122,10 @@ TEST(InputFilter, AcceptsItsCharactersAndNamesItsKeyboard) {
     c.filter.GetKeyboardKind(kind);
     EXPECT_EQ(kind, c.kind);
   }
-  EXPECT_EQ(&InputFilterForName(Z("INT")), &ZInputFilterInteger);
-  EXPECT_EQ(&InputFilterForName(Z("Float")), &ZInputFilterFloat);
-  EXPECT_EQ(&InputFilterForName(Z("alpha")), &ZInputFilterAny);
-  EXPECT_EQ(&InputFilterForName(Z("")), &ZInputFilterAny);
+  EXPECT_EQ(&InputFilterForName(U("INT")), &ZInputFilterInteger);
+  EXPECT_EQ(&InputFilterForName(U("Float")), &ZInputFilterFloat);
+  EXPECT_EQ(&InputFilterForName(U("alpha")), &ZInputFilterAny);
+  EXPECT_EQ(&InputFilterForName(U("")), &ZInputFilterAny);
 }
 
 }  // namespace

@@ -346,9 +346,9 @@ int Catalogue(const std::vector<std::string>& args) {
     const fs::path pack = out / "addons" / (file + ".rabbeckpack");
     // A pack is extracted as it stands: plain entries by their paths.
     ZDataItem root("library");
-    root.AddSubItem(ZString("dir"))->SetAttribute(ZHashedString("path"), ZVariant(Z(addon)));
+    root.AddSubItem(ZString("dir"))->SetAttribute(ZHashedKey("path"), ZVariant(Z(addon)));
     for (const char* sample : {"Kick.wav", "Snare.wav"})
-      root.AddSubItem(ZString("file"))->SetAttribute(ZHashedString("path"), ZVariant(Z(addon + "/" + sample)));
+      root.AddSubItem(ZString("file"))->SetAttribute(ZHashedKey("path"), ZVariant(Z(addon + "/" + sample)));
     WriteLibrary(src, root, pack);
     WriteMd5List(pack);
     products += "<item name=\"" + Attr(addon) + "\" url=\"/download/addons/" + file + ".rabbeckpack\"/>";

@@ -35,7 +35,7 @@ void UseManagerFolders(ZRunContext& runContext) {
     ZFileStream in(JoinPath(runContext.userDataFolder, ZString("Settings.xml")), ZFileStream::ModeRead);
     ZDataItem settings;
     settings.ReadXml(in, false);
-    const ZString path = settings.GetAttributeText(ZHashedString("DownloadPath"), ZString());
+    const ZString path = settings.GetAttributeText(ZHashedKey("DownloadPath"), ZString());
     if (!path.IsEmpty()) runContext.downloadFolder = path;
   } catch (const ZException&) {
   }

@@ -25,19 +25,19 @@ ZString P(const std::string& s) {
 }
 
 std::string Attr(const ZDataItem* node, const char* key) {
-  const ZVariant* v = node->FindAttribute(ZHashedString(key));
+  const ZVariant* v = node->FindAttribute(ZHashedKey(key));
   return v ? v->AsString().ToUtf8() : std::string();
 }
 
 std::string ArchText(const ZPackage& package) {
   const ZDataItem* entry = package.definition;
   std::string text = "arch=";
-  if (entry->FindAttribute(ZHashedString("archenabled")) == nullptr)
+  if (entry->FindAttribute(ZHashedKey("archenabled")) == nullptr)
     text += "all";
   else
-    text += entry->FindAttribute(ZHashedString("archenabled"))->AsInt() != 0 ? "yes" : "no";
+    text += entry->FindAttribute(ZHashedKey("archenabled"))->AsInt() != 0 ? "yes" : "no";
   for (const char* key : {"archmin", "archmax", "windowsarm", "mac"})
-    if (entry->FindAttribute(ZHashedString(key)) != nullptr) text += std::string(" ") + key + "=" + Attr(entry, key);
+    if (entry->FindAttribute(ZHashedKey(key)) != nullptr) text += std::string(" ") + key + "=" + Attr(entry, key);
   if (package.IsUsedByKernel()) text += " kernel";
   return text;
 }

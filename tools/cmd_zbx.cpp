@@ -34,8 +34,8 @@ void kvtool::AddComponentEntries(const ZString& folder, const ZString& relative,
     ZString path = JoinPath(folder, rel);
     const bool isDir = ZFile::DirectoryExists(path);
     ZDataItem* item = parent.AddSubItem(ZString(isDir ? "dir" : "file"));
-    item->SetAttribute(ZHashedString("name"), ZVariant(names[i]));
-    item->SetAttribute(ZHashedString("op"), ZVariant("create"));
+    item->SetAttribute(ZHashedKey("name"), ZVariant(names[i]));
+    item->SetAttribute(ZHashedKey("op"), ZVariant("create"));
     if (isDir) {
       AddComponentEntries(folder, rel, *item);
       continue;
@@ -43,8 +43,8 @@ void kvtool::AddComponentEntries(const ZString& folder, const ZString& relative,
     ZDateTime written;
     ZFile::GetFileTime(path, nullptr, &written, nullptr);
     written.microseconds = 0;
-    item->SetAttribute(ZHashedString("time"), ZVariant(written.ToText()));
-    item->SetAttribute(ZHashedString("srcpath"), ZVariant(rel));
+    item->SetAttribute(ZHashedKey("time"), ZVariant(written.ToText()));
+    item->SetAttribute(ZHashedKey("srcpath"), ZVariant(rel));
   }
 }
 
@@ -151,7 +151,7 @@ int Pack(const std::vector<std::string>& args) {
       for (int32_t i = 0; i < names.Count(); ++i) {
         bool isDir = ZFile::DirectoryExists(JoinPath(folder, names[i]));
         root.AddSubItem(ZString(isDir ? "dir" : "file"))
-            ->SetAttribute(ZHashedString("path"), ZVariant(names[i]));
+            ->SetAttribute(ZHashedKey("path"), ZVariant(names[i]));
       }
     }
     // A failure keeps an existing OUT whole.
@@ -186,10 +186,10 @@ int LibList(const std::vector<std::string>& args) {
     std::printf("flags %u, file data %lld bytes\n", lib.Flags(), static_cast<long long>(lib.FileDataEnd()));
     for (ZDataItem* p = lib.FirstSubItem(); p != nullptr; p = p->Next()) {
       std::string line =
-          p->Name().ToUtf8() + " " + p->GetAttributeText(ZHashedString("path"), ZString()).ToUtf8();
-      if (p->FindAttribute(ZHashedString("filestart")) != nullptr)
-        line += " @" + p->GetAttributeText(ZHashedString("filestart"), ZString()).ToUtf8() + " " +
-                p->GetAttributeText(ZHashedString("filesize"), ZString()).ToUtf8();
+          p->Name().ToUtf8() + " " + p->GetAttributeText(ZHashedKey("path"), ZString()).ToUtf8();
+      if (p->FindAttribute(ZHashedKey("filestart")) != nullptr)
+        line += " @" + p->GetAttributeText(ZHashedKey("filestart"), ZString()).ToUtf8() + " " +
+                p->GetAttributeText(ZHashedKey("filesize"), ZString()).ToUtf8();
       std::printf("%s\n", line.c_str());
     }
   } catch (const ZException& e) {

@@ -250,10 +250,10 @@ TEST(ImageTga, FileAndResourceEntries) {
   library.SetData(packed.data(), int64_t(packed.size()));
   ZDataItem* entry =
       library.Definition().GetOrAddSubItem(ZString("resources"))->AddSubItem(ZString("resource"));
-  entry->SetAttribute(ZHashedString("id"), ZVariant("picture"));
-  entry->SetAttribute(ZHashedString("offset"), ZVariant(int32_t(0)));
-  entry->SetAttribute(ZHashedString("size"), ZVariant(int32_t(packed.size())));
-  entry->SetAttribute(ZHashedString("compressed"), ZVariant(int32_t(1)));
+  entry->SetAttribute(ZHashedKey("id"), ZVariant("picture"));
+  entry->SetAttribute(ZHashedKey("offset"), ZVariant(int32_t(0)));
+  entry->SetAttribute(ZHashedKey("size"), ZVariant(int32_t(packed.size())));
+  entry->SetAttribute(ZHashedKey("compressed"), ZVariant(int32_t(1)));
   library.BuildResources();
   ZBitmap r;
   r.LoadTgaFromItem(library.GetResource("picture"), false);

@@ -41,7 +41,7 @@ SystemFontState& State() {
   return *s;
 }
 
-const ZHashedString kPath("Path"), kFace("Face"), kItalic("I"), kBold("B");
+const ZHashedKey kPath("Path"), kFace("Face"), kItalic("I"), kBold("B");
 
 int32_t CompareDescriptors(const ZFontDescriptor& a, const ZFontDescriptor& b) {
   const int32_t c = a.faceName.CompareRangeNoCase(0, b.faceName, 0);
@@ -201,18 +201,18 @@ void ZSystemFontCache::Remember(const ZString& cachePath, const ZString& key, co
     s.cache = std::make_unique<ZDataItem>("ZSystemFontCache");
     s.cachePath = cachePath;
   }
-  s.cache->SetAttribute(ZHashedString(key), ZVariant(path));
+  s.cache->SetAttribute(ZHashedKey(key), ZVariant(path));
 }
 
 void ZSystemFontCache::Forget(const ZString& cachePath, const ZString& key) {
   SystemFontState& s = State();
   ZLockGuard hold(s.cacheLock);
-  if (s.cache && SamePath(s.cachePath, cachePath)) s.cache->RemoveAttribute(ZHashedString(key));
+  if (s.cache && SamePath(s.cachePath, cachePath)) s.cache->RemoveAttribute(ZHashedKey(key));
   ZGuardedCall("GetSystemFontDescriptor save cache", [&] {
     ZDataItem doc("ZSystemFontCache");
     if (ZFile::PathExists(cachePath)) LoadDataTreeFromFile(doc, cachePath);
-    if (!doc.HasAttribute(ZHashedString(key))) return;
-    doc.RemoveAttribute(ZHashedString(key));
+    if (!doc.HasAttribute(ZHashedKey(key))) return;
+    doc.RemoveAttribute(ZHashedKey(key));
     doc.SaveToFile(cachePath, true);
   });
 }
@@ -289,7 +289,7 @@ void GetSystemFontDescriptor(const ZString& name, bool bold, bool italic, bool a
   SystemFontState& s = State();
   const ZString cachePath = CachePath();
   const ZString key = SystemFontRequestKey(name, bold, italic);
-  const ZHashedString hashed(key);
+  const ZHashedKey hashed(key);
   {
     ZLockGuard hold(s.cacheLock);
     if (s.cache && SamePath(s.cachePath, cachePath) && s.cache->HasAttribute(hashed)) {

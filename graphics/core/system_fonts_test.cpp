@@ -97,7 +97,7 @@ TEST_F(SystemFontsTest, SecondRunAnswersFromTheCacheWithoutScanning) {
   LoadDataTreeFromFile(answers, UserFile("SystemFonts11.cache"));
   EXPECT_EQ(all.Name().ToUtf8(), "ZSystemFontCacheAll");
   EXPECT_EQ(all.SubItemCount(), 4);
-  EXPECT_EQ(answers.GetAttributeText(ZHashedString("DejaVuSansB0"), ZString()).ToUtf8(),
+  EXPECT_EQ(answers.GetAttributeText(ZHashedKey("DejaVuSansB0"), ZString()).ToUtf8(),
             fonts.Folder() + "/DejaVuSans-Bold.ttf");
 
   ZTestFonts::Restart();
@@ -109,11 +109,11 @@ TEST_F(SystemFontsTest, SecondRunAnswersFromTheCacheWithoutScanning) {
   // A new run scans again for a request the cache lacks, reading known files from
   // the list cache: a changed entry there shows it was not reopened.
   ZDataItem* first = all.FirstSubItem();
-  first->SetAttribute(ZHashedString("Face"), ZVariant(ZString("Renamed Face")));
+  first->SetAttribute(ZHashedKey("Face"), ZVariant(ZString("Renamed Face")));
   all.SaveToFile(UserFile("SystemFonts11all.cache"), true);
   ZTestFonts::Restart();
   const std::string firstFile =
-      fs::path(first->GetAttributeText(ZHashedString("Path"), ZString()).ToUtf8()).filename();
+      fs::path(first->GetAttributeText(ZHashedKey("Path"), ZString()).ToUtf8()).filename();
   EXPECT_EQ(Describe("Renamed Face", false, false, true).rfind(firstFile, 0), 0u);
 }
 
@@ -133,7 +133,7 @@ TEST_F(SystemFontsTest, ScansFollowTheFolders) {
   std::string paths;
   for (ZDataItem* i = all.FirstSubItem(); i; i = i->Next())
     paths +=
-        fs::path(i->GetAttributeText(ZHashedString("Path"), ZString()).ToUtf8()).filename().string() + " ";
+        fs::path(i->GetAttributeText(ZHashedKey("Path"), ZString()).ToUtf8()).filename().string() + " ";
   EXPECT_EQ(paths, "DejaVuSans-Bold.ttf DejaVuSans-Oblique.ttf DejaVuSans.ttf DejaVuSansMono.ttf ");
   // The global data folder's "Fonts" is scanned too.
   const std::string global = ZModuleDataPaths::GetDataPath_Global(ZString("Fonts")).ToUtf8();
@@ -159,7 +159,7 @@ TEST_F(SystemFontsTest, ACachedFileThatIsGoneIsFoundAgain) {
   EXPECT_EQ(font.face->path.ToUtf8(), now);
   ZDataItem answers;
   LoadDataTreeFromFile(answers, UserFile("SystemFonts11.cache"));
-  EXPECT_EQ(answers.GetAttributeText(ZHashedString("DejaVuSansB0"), ZString()).ToUtf8(), now);
+  EXPECT_EQ(answers.GetAttributeText(ZHashedKey("DejaVuSansB0"), ZString()).ToUtf8(), now);
 }
 
 TEST(SystemFontsFontconfig, AFamilyTheFoldersLackGetsTheBestScannedMatch) {

@@ -72,8 +72,8 @@ TEST_F(Clipboard, EmptyBlockChangesNothingAndMissingDataFails) {
 TEST_F(Clipboard, DataItemsRoundTripInBothFormsAndEmptyTextClears) {
   ZDataItem item("Preset");
   // Text values only: XML keeps no value types.
-  item.SetAttribute(ZHashedString("Gain"), ZVariant(ZString::FromUtf8("7")));
-  item.AddSubItem(ZString::FromUtf8("Knob"))->SetAttribute(ZHashedString("Label"), ZVariant(ZString::FromUtf8("\u00E9t\u00E9 \u20AC")));
+  item.SetAttribute(ZHashedKey("Gain"), ZVariant(ZString::FromUtf8("7")));
+  item.AddSubItem(ZString::FromUtf8("Knob"))->SetAttribute(ZHashedKey("Label"), ZVariant(ZString::FromUtf8("\u00E9t\u00E9 \u20AC")));
   for (bool compact : {true, false}) {
     SCOPED_TRACE(compact ? "compact" : "XML");
     EXPECT_EQ(Message([&] { CopyDataItemToClipboard(item, compact); }), "(no exception)");
@@ -84,7 +84,7 @@ TEST_F(Clipboard, DataItemsRoundTripInBothFormsAndEmptyTextClears) {
   }
   ClipboardSetText(ZString::FromUtf8(""));
   ZDataItem cleared("x");
-  cleared.SetAttribute(ZHashedString("A"), ZVariant(int32_t(1)));
+  cleared.SetAttribute(ZHashedKey("A"), ZVariant(int32_t(1)));
   PasteDataItemFromClipboard(cleared);
   EXPECT_EQ(ToText(cleared).ToUtf8(), ToText(ZDataItem("x")).ToUtf8());
 }

@@ -18,9 +18,9 @@ namespace {
 using kv::gui_internal::NativeOf;
 using kv::gui_internal::PainterOf;
 
-const ZHashedString kCollapsed("collapsed");
-const ZHashedString kPos("WindowPos");
-const ZHashedString kSize("WindowSize");
+const ZHashedKey kCollapsed("collapsed");
+const ZHashedKey kPos("WindowPos");
+const ZHashedKey kSize("WindowSize");
 
 // A control takes part only with a real id (not the default one).
 bool KeepsState(const ZControl* c) {
@@ -60,7 +60,7 @@ bool ZControl::SaveState(ZDataItem& item) {
   if (!saveSubControlState) return wrote;
   for (ZHeaderButton* b : headerButtons_) {
     if (!b->IsToggle() || b->name.IsEmpty()) continue;
-    item.SetAttribute(ZHashedString(b->name), ZVariant(int32_t(b->state.value ? 1 : 0)));
+    item.SetAttribute(ZHashedKey(b->name), ZVariant(int32_t(b->state.value ? 1 : 0)));
     wrote = true;
   }
   for (ZControl* child : children_) {
@@ -85,7 +85,7 @@ void ZControl::LoadState(ZDataItem& item) {
   if (saveSubControlState) {
     for (ZHeaderButton* b : headerButtons_) {
       if (!b->IsToggle() || b->name.IsEmpty()) continue;
-      if (const ZVariant* v = item.FindAttribute(ZHashedString(b->name))) b->state.value = v->AsInt() ? 1 : 0;
+      if (const ZVariant* v = item.FindAttribute(ZHashedKey(b->name))) b->state.value = v->AsInt() ? 1 : 0;
     }
   }
   if (IsWindow() && (saveWindowPos || saveWindowSize)) {

@@ -21,10 +21,10 @@ struct ScaledStyle : ZFlatTestStyle {
 };
 
 std::string Text(const ZDataItem& item, const char* key) {
-  return item.GetAttributeText(ZHashedString(key), ZString()).ToUtf8();
+  return item.GetAttributeText(ZHashedKey(key), ZString()).ToUtf8();
 }
 void Set(ZDataItem& item, const char* key, const char* text) {
-  item.SetAttribute(ZHashedString(key), ZVariant(ZString::FromUtf8(text)));
+  item.SetAttribute(ZHashedKey(key), ZVariant(ZString::FromUtf8(text)));
 }
 
 struct State : ::testing::Test {
@@ -95,7 +95,7 @@ TEST_F(State, AMaximizedWindowOpensMaximizedAndKeepsItsRectangle) {
   EXPECT_EQ(b->placement.position, (ZPoint{40, 30}));
   a->Restore();
   a->SaveState(root);
-  EXPECT_EQ(root.FindAttribute(ZHashedString("maximized")), nullptr);
+  EXPECT_EQ(root.FindAttribute(ZHashedKey("maximized")), nullptr);
 }
 
 TEST_F(State, ChildrenByIdAndHeaderToggles) {
@@ -124,7 +124,7 @@ TEST_F(State, ChildrenByIdAndHeaderToggles) {
   EXPECT_EQ(root.FindSubItem(ZString("IDNotDefined")), nullptr);
   EXPECT_EQ(Text(root, "pin"), "1");
 
-  root.GetOrAddSubItem(ZString("off"))->SetAttribute(ZHashedString("collapsed"), ZVariant(int32_t(1)));
+  root.GetOrAddSubItem(ZString("off"))->SetAttribute(ZHashedKey("collapsed"), ZVariant(int32_t(1)));
   auto* b = build("b");
   b->LoadState(root);
   EXPECT_TRUE(b->FindControlById(ZString("panel"))->IsCollapsed());

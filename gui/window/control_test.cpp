@@ -151,10 +151,10 @@ TEST_F(Tree, CaptionContentHelpTextAndTheDestroyEvent) {
 
   ZDataItem node;
   c->GetHelpText(node);
-  EXPECT_EQ(node.FindAttribute(ZHashedString("info")), nullptr);
+  EXPECT_EQ(node.FindAttribute(ZHashedKey("info")), nullptr);
   c->SetHelp("Raises the level.");
   c->GetHelpText(node);
-  EXPECT_TRUE(node.GetAttributeText(ZHashedString("info"), ZString()) == "Raises the level.");
+  EXPECT_TRUE(node.GetAttributeText(ZHashedKey("info"), ZString()) == "Raises the level.");
 
   DestroyLog log;
   c->destroyEvent.Connect(&log, &DestroyLog::OnDestroy);

@@ -61,7 +61,7 @@ ZGuiSettings Defaults() {
 }
 
 void ExchangeSampleRoot(bool write, ZDataItem& item) {
-  ZHashedString key("SampleRoot");
+  ZHashedKey key("SampleRoot");
   ZString& value = g_guiSettings.sampleRoot;
   if (write) {
     // Paths compare exactly on this system.
@@ -87,7 +87,7 @@ void GuiSettings::Exchange(int32_t mode, ZDataItem& item) {
   bool write = (mode & 1) != 0;
   ZGuiSettings defaults = Defaults();
   for (const Entry& e : kEntries) {
-    ZHashedString key(e.key);
+    ZHashedKey key(e.key);
     if (std::string_view(e.key) == "SampleRoot") {
       ExchangeSampleRoot(write, item);
       continue;
@@ -127,7 +127,7 @@ void GuiSettings::Exchange(int32_t mode, ZDataItem& item) {
 
 void GuiSettings::ReadExtraKeys(ZDataItem& item) {
   auto read = [&](const char* key) {
-    const ZVariant* v = item.FindAttribute(ZHashedString(key));
+    const ZVariant* v = item.FindAttribute(ZHashedKey(key));
     return v ? v->AsInt() : 0;
   };
   g_guiSettings.doc = read("Doc");

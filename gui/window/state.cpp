@@ -279,5 +279,5 @@ ZContentRef ZControl::GetCaptionContent() const {
 void ZControl::SetCaptionContent(const ZContentRef& content) { captionContent_ = content; }
 
 void ZControl::GetHelpText(ZDataItem& node) {
-  if (!help.text.IsEmpty()) node.SetAttribute(ZHashedString("info"), ZVariant(help.text));
+  if (!help.text.IsEmpty()) node.SetAttribute(ZHashedKey("info"), ZVariant(help.text));
 }

@@ -17,9 +17,9 @@
 
 namespace {
 
-const ZHashedString kPos("WindowPos");
-const ZHashedString kSize("WindowSize");
-const ZHashedString kMaximized("maximized");
+const ZHashedKey kPos("WindowPos");
+const ZHashedKey kSize("WindowSize");
+const ZHashedKey kMaximized("maximized");
 
 ZString PairText(int32_t a, int32_t b) { return ZString::FromUtf8(std::to_string(a) + "," + std::to_string(b)); }
 

@@ -33,13 +33,13 @@ struct Placement : ::testing::Test {
     EXPECT_TRUE(RestoreWindowRect(root, current, scale, anchored, *bed.ws, r));
     return r;
   }
-  void Set(const char* key, const char* text) { root.SetAttribute(ZHashedString(key), ZVariant(ZString::FromUtf8(text))); }
+  void Set(const char* key, const char* text) { root.SetAttribute(ZHashedKey(key), ZVariant(ZString::FromUtf8(text))); }
 };
 
 TEST_F(Placement, SizeIsStoredDividedByTheScaleAndRestoredTimesIt) {
   SaveWindowPlacement(root, {50, 60}, {800, 600}, 1.5, true, true, false);
-  EXPECT_EQ(root.GetAttributeText(ZHashedString("WindowSize"), ZString()).ToUtf8(), "533,400");
-  EXPECT_EQ(root.GetAttributeText(ZHashedString("WindowPos"), ZString()).ToUtf8(), "50,60");
+  EXPECT_EQ(root.GetAttributeText(ZHashedKey("WindowSize"), ZString()).ToUtf8(), "533,400");
+  EXPECT_EQ(root.GetAttributeText(ZHashedKey("WindowPos"), ZString()).ToUtf8(), "50,60");
   EXPECT_EQ(Restore(1.5), (ZRect{50, 60, 849, 659}));  // 533 x 1.5 = 799.5 rounds to 800
   EXPECT_EQ(Restore(1.0), (ZRect{50, 60, 582, 459}));
 }
@@ -68,7 +68,7 @@ TEST_F(Placement, RectanglesOffTheScreensArePulledIntoTheWorkArea) {
     EXPECT_EQ(Restore(1.0, {0, 0, 9, 9}, k.anchored), k.want) << k.pos << " " << k.size;
   }
   // With the position only, the current size stays.
-  root.RemoveAttribute(ZHashedString("WindowSize"));
+  root.RemoveAttribute(ZHashedKey("WindowSize"));
   Set("WindowPos", "300,200");
   EXPECT_EQ(Restore(2.0, {0, 0, 199, 99}), (ZRect{300, 200, 499, 299}));
 }

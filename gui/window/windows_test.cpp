@@ -135,12 +135,12 @@ TEST(GpuSettings, RoundTripKeepsUnknownKeysAndDoc) {
   EXPECT_EQ(w->TimerInterval(), 25);
   ZDataItem saved;
   LoadDataTreeFromFile(saved, GpuXml());
-  EXPECT_FALSE(saved.HasAttribute(ZHashedString("FPS")));
-  EXPECT_FALSE(saved.HasAttribute(ZHashedString("Enable")));
-  EXPECT_FALSE(saved.HasAttribute(ZHashedString("TabletMode")));
-  EXPECT_EQ(saved.GetAttributeText(ZHashedString("Mystery"), ZString()), ZString("kept"));
-  EXPECT_EQ(saved.GetAttributeText(ZHashedString("Doc"), ZString()), ZString("1"));
-  EXPECT_EQ(saved.GetRequiredAttribute(ZHashedString("SampleMaxMemory")).AsInt(), 1234);
+  EXPECT_FALSE(saved.HasAttribute(ZHashedKey("FPS")));
+  EXPECT_FALSE(saved.HasAttribute(ZHashedKey("Enable")));
+  EXPECT_FALSE(saved.HasAttribute(ZHashedKey("TabletMode")));
+  EXPECT_EQ(saved.GetAttributeText(ZHashedKey("Mystery"), ZString()), ZString("kept"));
+  EXPECT_EQ(saved.GetAttributeText(ZHashedKey("Doc"), ZString()), ZString("1"));
+  EXPECT_EQ(saved.GetRequiredAttribute(ZHashedKey("SampleMaxMemory")).AsInt(), 1234);
 
   g_guiSettings = ZGuiSettings();
   w->LoadGpuSettings();
@@ -160,12 +160,12 @@ TEST(GpuSettings, MissingFileDefaultsAndAVanishedSampleRootFallsBack) {
   EXPECT_EQ(g_guiSettings.sampleRoot, g_defaultSampleFolder);
 
   ZDataItem item;
-  item.SetAttribute(ZHashedString("SampleRoot"), ZVariant(ZString::FromUtf8(folders.dir / "gone")));
+  item.SetAttribute(ZHashedKey("SampleRoot"), ZVariant(ZString::FromUtf8(folders.dir / "gone")));
   GuiSettings::Exchange(0, item);
   EXPECT_EQ(g_guiSettings.sampleRoot, g_defaultSampleFolder);
 
   GuiSettings::Exchange(1, item);  // the default is not written
-  EXPECT_FALSE(item.HasAttribute(ZHashedString("SampleRoot")));
+  EXPECT_FALSE(item.HasAttribute(ZHashedKey("SampleRoot")));
   g_defaultSampleFolder = ZString();
   g_guiSettings = ZGuiSettings();
 }

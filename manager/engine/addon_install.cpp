@@ -32,7 +32,7 @@ ZInstallItem* FindAddonItem(ZManagerModel& model, const ZString& fileName) {
     ZInstallItem& item = *model.addonItems[i];
     if (ExtractFileName(item.GetUrl()).EqualsNoCase(fileName)) return &item;
     for (ZDataItem* update : item.updateNodes) {
-      const ZString url = update->GetRequiredAttribute(ZHashedString("url")).AsString();
+      const ZString url = update->GetRequiredAttribute(ZHashedKey("url")).AsString();
       if (ExtractFileName(url).EqualsNoCase(fileName)) {
         item.currentUpdateNode = update;
         return &item;

@@ -28,8 +28,8 @@ class AddonInstallTest : public ::testing::Test {
 
   ZInstallItem& AddAddon(const char* name, const char* url) {
     auto* definition = new ZDataItem("item");
-    definition->SetAttribute(ZHashedString("name"), ZVariant(ZString(name)));
-    definition->SetAttribute(ZHashedString("url"), ZVariant(ZString(url)));
+    definition->SetAttribute(ZHashedKey("name"), ZVariant(ZString(name)));
+    definition->SetAttribute(ZHashedKey("url"), ZVariant(ZString(url)));
     owned_.emplace_back(definition);
     auto* state = new ZDataItem("state");
     owned_.emplace_back(state);
@@ -39,8 +39,8 @@ class AddonInstallTest : public ::testing::Test {
   }
   ZDataItem* AddUpdate(ZInstallItem& item, int version, const char* url) {
     auto* node = new ZDataItem("update");
-    node->SetAttribute(ZHashedString("version"), ZVariant(int32_t(version)));
-    if (url) node->SetAttribute(ZHashedString("url"), ZVariant(ZString(url)));
+    node->SetAttribute(ZHashedKey("version"), ZVariant(int32_t(version)));
+    if (url) node->SetAttribute(ZHashedKey("url"), ZVariant(ZString(url)));
     owned_.emplace_back(node);
     item.updateNodes.push_back(node);
     return node;
@@ -109,9 +109,9 @@ class AddonUninstallTest : public AddonInstallTest {
   std::string Devices(const std::string& rel) { return data() / ("data/Vantrosk/QuenvarInstruments/" + rel); }
   ZDataItem* Root(const char* name, int32_t count) {
     auto* root = new ZDataItem("Installation");
-    root->SetAttribute(ZHashedString("name"), ZVariant(ZString(name)));
-    root->SetAttribute(ZHashedString("uninstallflag"), ZVariant(int32_t(1)));
-    if (count >= 0) root->SetAttribute(ZHashedString("count"), ZVariant(int32_t(count)));
+    root->SetAttribute(ZHashedKey("name"), ZVariant(ZString(name)));
+    root->SetAttribute(ZHashedKey("uninstallflag"), ZVariant(int32_t(1)));
+    if (count >= 0) root->SetAttribute(ZHashedKey("count"), ZVariant(int32_t(count)));
     return root;
   }
 };

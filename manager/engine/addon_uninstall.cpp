@@ -19,12 +19,12 @@ namespace {
 
 constexpr int32_t kMaxErrorText = 262144;
 
-const ZHashedString kUninstallFlag("uninstallflag");
-const ZHashedString kCount("count");
-const ZHashedString kName("name");
-const ZHashedString kPluginId("PluginID");
+const ZHashedKey kUninstallFlag("uninstallflag");
+const ZHashedKey kCount("count");
+const ZHashedKey kName("name");
+const ZHashedKey kPluginId("PluginID");
 
-int32_t IntOr(const ZDataItem& item, const ZHashedString& key, int32_t fallback) {
+int32_t IntOr(const ZDataItem& item, const ZHashedKey& key, int32_t fallback) {
   const ZVariant* v = item.FindAttribute(key);
   return v != nullptr ? v->AsInt() : fallback;
 }

@@ -66,10 +66,10 @@ void BuildPathPlaceholders(ZManagerModel& model) {
   model.AddPathPlaceholder(ZString(".exe"), ZString());
   for (ZDataItem* d = model.installationDefinition.FirstSubItem(); d != nullptr; d = d->Next()) {
     if (!Is(d->Name(), "directory")) continue;
-    SetFlag8(*d, "Available", d->GetAttributeFlag(ZHashedString("windows"), true));
+    SetFlag8(*d, "Available", d->GetAttributeFlag(ZHashedKey("windows"), true));
   }
   for (ZDataItem* d = model.installationDefinition.FirstSubItem(); d != nullptr; d = d->Next()) {
-    if (!Is(d->Name(), "directory") || !d->GetAttributeFlag(ZHashedString("Available"), true)) continue;
+    if (!Is(d->Name(), "directory") || !d->GetAttributeFlag(ZHashedKey("Available"), true)) continue;
     ZString value = Required(*d, "default");
     ZString prefix = Required(*d, "defaultprefix");
     ZString id = Required(*d, "id");
@@ -137,34 +137,34 @@ ZString ChooseFormatFolder(ZRunContext& runContext, const ZString& customFolder,
 }
 
 void MarkReplacedByArm64x(ZDataItem& item) {
-  if (item.GetAttributeFlag(ZHashedString("enabled"), false)) SetInt32(item, "arm64x", 1);
+  if (item.GetAttributeFlag(ZHashedKey("enabled"), false)) SetInt32(item, "arm64x", 1);
   SetInt32(item, "enabled", 0);
 }
 
 ZDataItem* FindCopyItemByName(const ZDataItem& root, const ZString& name) {
   for (ZDataItem* c = root.FirstSubItem(); c != nullptr; c = c->Next())
-    if (IsCopy(*c) && c->GetAttributeText(ZHashedString("name"), ZString()).EqualsNoCase(name)) return c;
+    if (IsCopy(*c) && c->GetAttributeText(ZHashedKey("name"), ZString()).EqualsNoCase(name)) return c;
   return nullptr;
 }
 
 ZString GetInstalledFormatFolder(const ZDataItem& root, const ZDataItem* namesake) {
   const ZDataItem& item = namesake != nullptr ? *namesake : root;
-  if (!item.GetAttributeFlag(ZHashedString("enabled"), false)) return ZString();
+  if (!item.GetAttributeFlag(ZHashedKey("enabled"), false)) return ZString();
   if (namesake != nullptr) {
-    ZString name = namesake->GetAttributeText(ZHashedString("name"), ZString());
+    ZString name = namesake->GetAttributeText(ZHashedKey("name"), ZString());
     if (!Contains(name, "(VST3)") && !Contains(name, "(CLAP)")) return ZString();
   }
-  ZString folder = item.GetAttributeText(ZHashedString("currentpath"), ZString());
+  ZString folder = item.GetAttributeText(ZHashedKey("currentpath"), ZString());
   return ValidatePluginFolder(folder, nullptr) ? folder : ZString();
 }
 
 bool IsUnsupportedClapItem(const ZString& pluginVersion, const ZDataItem& item) {
-  return IsCopy(item) && Contains(item.GetAttributeText(ZHashedString("name"), ZString()), "(CLAP)") &&
+  return IsCopy(item) && Contains(item.GetAttributeText(ZHashedKey("name"), ZString()), "(CLAP)") &&
          IsClapUnsupported(pluginVersion);
 }
 
 ZString GetAaxDestination(const ZManagerModel& model, const ZDataItem* item) {
-  if (item == nullptr || !Contains(item->GetAttributeText(ZHashedString("name"), ZString()), "(AAX)"))
+  if (item == nullptr || !Contains(item->GetAttributeText(ZHashedKey("name"), ZString()), "(AAX)"))
     return ZString();
   return ExpandDestinationPlaceholders(model, Required(*item, "destination"));
 }
@@ -172,11 +172,11 @@ ZString GetAaxDestination(const ZManagerModel& model, const ZDataItem* item) {
 void SelectItemForFolderChange(ZFormatChangeContext& context, ZDataItem& item, const ZDataItem* namesake,
                                bool useNamesake) {
   ZRunContext& runContext = context.selection.model.runContext;
-  if (!item.GetAttributeFlag(ZHashedString("enabled"), false)) return;
+  if (!item.GetAttributeFlag(ZHashedKey("enabled"), false)) return;
   bool keep;
-  if (namesake != nullptr && namesake->GetAttributeFlag(ZHashedString("enabled"), false)) {
+  if (namesake != nullptr && namesake->GetAttributeFlag(ZHashedKey("enabled"), false)) {
     ZString old = GetInstalledFormatFolder(*context.previousRoot, useNamesake ? namesake : nullptr);
-    keep = !old.IsEmpty() && !PathsEqual(item.GetAttributeText(ZHashedString("currentpath"), ZString()), old);
+    keep = !old.IsEmpty() && !PathsEqual(item.GetAttributeText(ZHashedKey("currentpath"), ZString()), old);
   } else {
     keep = context.selection.applyFormatChanges;
   }
@@ -184,17 +184,17 @@ void SelectItemForFolderChange(ZFormatChangeContext& context, ZDataItem& item, c
   if (!keep) return;
   runContext.log.Write(Concat(
       {ZString("  The plugin formats or their folders have changed, installing all installed plugins into "),
-       item.GetAttributeText(ZHashedString("currentpath"), ZString())}));
+       item.GetAttributeText(ZHashedKey("currentpath"), ZString())}));
   ++context.counter;
 }
 
 void KeepUncheckedFormatItem(ZFormatChangeContext& context, ZDataItem& item, const ZDataItem* namesake,
                              const ZDataItem* copyItem) {
   ZRunContext& runContext = context.selection.model.runContext;
-  if (item.GetAttributeFlag(ZHashedString("enabled"), false) || namesake == nullptr ||
-      !namesake->GetAttributeFlag(ZHashedString("enabled"), false))
+  if (item.GetAttributeFlag(ZHashedKey("enabled"), false) || namesake == nullptr ||
+      !namesake->GetAttributeFlag(ZHashedKey("enabled"), false))
     return;
-  if (item.GetAttributeFlag(ZHashedString("arm64x"), false) ||
+  if (item.GetAttributeFlag(ZHashedKey("arm64x"), false) ||
       IsUnsupportedClapItem(context.selection.model.currentPluginVersion, item))
     return;
   ZString folder = GetInstalledFormatFolder(*context.previousRoot, copyItem != nullptr ? namesake : nullptr);
@@ -210,7 +210,7 @@ void KeepUncheckedFormatItem(ZFormatChangeContext& context, ZDataItem& item, con
 // ---- Selection and the uninstall definition -----------------------------------------
 
 bool IsPluginsItem(const ZDataItem& item) {
-  return Contains(item.GetAttributeText(ZHashedString("name"), ZString()), "Plugins");
+  return Contains(item.GetAttributeText(ZHashedKey("name"), ZString()), "Plugins");
 }
 
 void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDataItem& root,
@@ -244,7 +244,7 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDat
     for (ZDataItem* c = root.FirstSubItem(); c != nullptr; c = c->Next()) {
       if (!IsCopy(*c)) continue;
       ZString destination = Required(*c, "destination");
-      ZString target = c->GetAttributeFlag(ZHashedString("windows"), true)
+      ZString target = c->GetAttributeFlag(ZHashedKey("windows"), true)
                            ? ExpandDestinationPlaceholders(selection.model, destination)
                            : ReplacePathPlaceholders(selection.model, destination);
       enable(*c, true, &target);
@@ -280,11 +280,11 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDat
       SetInt32(*c, "enabled", 0);
     }
   }
-  if (root.GetAttributeFlag(ZHashedString("windowsarmaaxonly"), false) &&
+  if (root.GetAttributeFlag(ZHashedKey("windowsarmaaxonly"), false) &&
       selection.model.nativeArmPackagesUsed && !clapUnsupported) {
     MarkReplacedByArm64x(root);
     for (ZDataItem* c = root.FirstSubItem(); c != nullptr; c = c->Next())
-      if (IsCopy(*c) && !Contains(c->GetAttributeText(ZHashedString("name"), ZString()), "(AAX)"))
+      if (IsCopy(*c) && !Contains(c->GetAttributeText(ZHashedKey("name"), ZString()), "(AAX)"))
         MarkReplacedByArm64x(*c);
   }
 }

@@ -14,19 +14,19 @@
 #include "manager/engine/engine_testing.h"
 #include "manager/packages/manager_model.h"
 #include "tests/support/stream_helpers.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
+using kvtest::U;
+
 using kv::engine_internal::EngineFolders;
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
 std::string S(const ZString& s) {
   return s.ToUtf8();
 }
 std::string Attr(const ZDataItem& item, const char* key) {
-  return S(item.GetAttributeText(ZHashedString(key), ZString("-")));
+  return S(item.GetAttributeText(ZHashedKey(key), ZString("-")));
 }
 
 void ParseXml(ZDataItem& tree, std::string xml) {
@@ -56,10 +56,10 @@ struct Components : ::testing::Test {
     vst3 = folders.dir / "vst3";
     clap = folders.dir / "clap";
     aax = folders.dir / "aax";
-    for (const std::string& f : {vst, vst3, clap, aax}) ZFile::CreatePathRecursive(Z(f));
-    model.AddPathPlaceholder(ZString("vst3plugins64"), Z(vst3));
-    model.AddPathPlaceholder(ZString("clapplugins64"), Z(clap));
-    model.AddPathPlaceholder(ZString("aaxplugins64"), Z(aax));
+    for (const std::string& f : {vst, vst3, clap, aax}) ZFile::CreatePathRecursive(U(f));
+    model.AddPathPlaceholder(ZString("vst3plugins64"), U(vst3));
+    model.AddPathPlaceholder(ZString("clapplugins64"), U(clap));
+    model.AddPathPlaceholder(ZString("aaxplugins64"), U(aax));
     model.AddPathPlaceholder(ZString("data"), ZString("/d/{lib}"));
     model.AddPathPlaceholder(ZString("lib"), ZString("/lib"));
     model.currentPluginVersion = ZString("18.00.00");
@@ -84,25 +84,25 @@ TEST_F(Components, DestinationsAreCheckedThenExpandedInPasses) {
     SCOPED_TRACE(c.destination);
     if (c.expected == nullptr) {
       try {
-        ExpandDestinationPlaceholders(model, Z(c.destination));
+        ExpandDestinationPlaceholders(model, U(c.destination));
         ADD_FAILURE() << "accepted";
       } catch (const ZException& e) {
         EXPECT_EQ(S(e.message), "Invalid destination folder " + std::string(c.destination) + " in the installation data.");
       }
     } else {
-      EXPECT_EQ(S(ExpandDestinationPlaceholders(model, Z(c.destination))), c.expected);
+      EXPECT_EQ(S(ExpandDestinationPlaceholders(model, U(c.destination))), c.expected);
     }
   }
-  EXPECT_EQ(S(ReplacePathPlaceholders(model, Z("{data}/sub"))), "/d//lib/sub");
+  EXPECT_EQ(S(ReplacePathPlaceholders(model, U("{data}/sub"))), "/d//lib/sub");
   model.AddPathPlaceholder(ZString("a"), ZString("x{b}"));
   model.AddPathPlaceholder(ZString("b"), ZString("{a}"));
-  EXPECT_THROW(ReplacePathPlaceholders(model, Z("{a}")), ZException);
+  EXPECT_THROW(ReplacePathPlaceholders(model, U("{a}")), ZException);
 }
 
 TEST_F(Components, ClapNeedsKernel18) {
   ZDataItem copy("copy"), root("root");
-  copy.SetAttribute(ZHashedString("name"), ZVariant("Fx (CLAP)"));
-  root.SetAttribute(ZHashedString("name"), ZVariant("Fx (CLAP)"));
+  copy.SetAttribute(ZHashedKey("name"), ZVariant("Fx (CLAP)"));
+  root.SetAttribute(ZHashedKey("name"), ZVariant("Fx (CLAP)"));
   struct Case {
     const char* version;
     bool unsupported;
@@ -110,8 +110,8 @@ TEST_F(Components, ClapNeedsKernel18) {
                {"17.05.00", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
-    EXPECT_EQ(IsUnsupportedClapItem(Z(c.version), copy), c.unsupported);
-    EXPECT_FALSE(IsUnsupportedClapItem(Z(c.version), root));
+    EXPECT_EQ(IsUnsupportedClapItem(U(c.version), copy), c.unsupported);
+    EXPECT_FALSE(IsUnsupportedClapItem(U(c.version), root));
   }
 }
 
@@ -152,7 +152,7 @@ TEST_F(Components, PluginPackageSelectsFormatsAndFolders) {
   // Native ARM packages with a CLAP kernel: only the AAX items stay.
   model.currentPluginVersion = ZString("18.00.00");
   model.nativeArmPackagesUsed = true;
-  run.vstFolder = Z(vst);
+  run.vstFolder = U(vst);
   ZDataItem arm;
   ParseXml(arm, xml);
   UpdateSelectedComponentsAndPaths(run, arm, false);
@@ -182,7 +182,7 @@ TEST_F(Components, FormatChangeRules) {
   ParseXml(previous, "<d><copy name='Fx (VST3)' enabled='1' currentpath='" + vst3 +
                          "'/><copy name='Fx (AAX)' enabled='1' currentpath=''/><copy name='Fx' enabled='1'/></d>");
   ZFormatChangeContext context{run, &previous, nullptr, 0};
-  ZDataItem* vst3Old = FindCopyItemByName(previous, Z("fx (vst3)"));
+  ZDataItem* vst3Old = FindCopyItemByName(previous, U("fx (vst3)"));
   ASSERT_NE(vst3Old, nullptr);
 
   ParseXml(item, "<copy name='Fx (VST3)' enabled='1' currentpath='" + vst3 + "'/>");
@@ -195,48 +195,48 @@ TEST_F(Components, FormatChangeRules) {
 
   ZDataItem plain;
   ParseXml(plain, "<copy name='Fx' enabled='0'/>");
-  KeepUncheckedFormatItem(context, plain, FindCopyItemByName(previous, Z("Fx")), &plain);
+  KeepUncheckedFormatItem(context, plain, FindCopyItemByName(previous, U("Fx")), &plain);
   EXPECT_EQ(Attr(plain, "enabled"), "0");
   ZDataItem unchecked;
   ParseXml(unchecked, "<copy name='Fx (AAX)' enabled='0' destination='{aaxplugins64}'/>");
-  KeepUncheckedFormatItem(context, unchecked, FindCopyItemByName(previous, Z("Fx (AAX)")), &unchecked);
+  KeepUncheckedFormatItem(context, unchecked, FindCopyItemByName(previous, U("Fx (AAX)")), &unchecked);
   EXPECT_EQ(Attr(unchecked, "enabled") + Attr(unchecked, "currentpath"), "1" + aax);
   EXPECT_EQ(context.counter, 2);
 }
 
 TEST_F(Components, UninstallDefinitionPlaceAndTrust) {
-  run.userUninstallFolder = Z(folders.dir / "user/Uninstall");
+  run.userUninstallFolder = U(folders.dir / "user/Uninstall");
   const std::string shared = folders.dir / "shared/Uninstall/Fx.state";
   const std::string user = folders.dir / "user/Uninstall/Fx.state";
   {
     FixedElevator elevated(true);
     ZSlot<ZElevator>::Override use(g_elevatorSlot, &elevated);
-    EXPECT_EQ(S(GetUninstallDefinitionPath(run, Z("Fx"), true)), shared);
+    EXPECT_EQ(S(GetUninstallDefinitionPath(run, U("Fx"), true)), shared);
   }
   FixedElevator plain(false);
   ZSlot<ZElevator>::Override use(g_elevatorSlot, &plain);
-  EXPECT_EQ(S(GetUninstallDefinitionPath(run, Z("Fx"), true)), user);
-  EXPECT_EQ(S(GetUninstallDefinitionPath(run, Z("Fx"), false)), user);  // neither exists
+  EXPECT_EQ(S(GetUninstallDefinitionPath(run, U("Fx"), true)), user);
+  EXPECT_EQ(S(GetUninstallDefinitionPath(run, U("Fx"), false)), user);  // neither exists
   folders.dir.Write("shared/Uninstall/Fx.state", "<d/>");
-  EXPECT_EQ(S(GetUninstallDefinitionPath(run, Z("Fx"), false)), shared);
+  EXPECT_EQ(S(GetUninstallDefinitionPath(run, U("Fx"), false)), shared);
   folders.dir.Write("user/Uninstall/Fx.state", "<d/>");
   struct utimbuf old = {1000000, 1000000};
   ::utime(shared.c_str(), &old);
-  EXPECT_EQ(S(GetUninstallDefinitionPath(run, Z("Fx"), false)), user);  // written last
+  EXPECT_EQ(S(GetUninstallDefinitionPath(run, U("Fx"), false)), user);  // written last
   ::utime(user.c_str(), &old);
   struct utimbuf older = {999, 999};
   ::utime(user.c_str(), &older);
-  EXPECT_EQ(S(GetUninstallDefinitionPath(run, Z("Fx"), false)), shared);
+  EXPECT_EQ(S(GetUninstallDefinitionPath(run, U("Fx"), false)), shared);
 
   if (::geteuid() != 0) GTEST_SKIP() << "the ownership check applies to the administrator";
   ZDataItem tree;
   ::chmod(user.c_str(), 0644);
-  EXPECT_NO_THROW(LoadUninstallDefinition(Z(user), tree));
+  EXPECT_NO_THROW(LoadUninstallDefinition(U(user), tree));
   ::chmod(user.c_str(), 0666);
-  EXPECT_THROW(LoadUninstallDefinition(Z(user), tree), ZException);
+  EXPECT_THROW(LoadUninstallDefinition(U(user), tree), ZException);
   ::chmod(user.c_str(), 0644);
   ASSERT_EQ(::chown(user.c_str(), 12345, 12345), 0);
-  EXPECT_THROW(LoadUninstallDefinition(Z(user), tree), ZException);
+  EXPECT_THROW(LoadUninstallDefinition(U(user), tree), ZException);
 }
 
 }  // namespace

@@ -12,18 +12,18 @@
 namespace kv::engine_internal {
 
 inline ZString Required(const ZDataItem& item, const char* key) {
-  return item.GetRequiredAttribute(ZHashedString(key)).AsString();
+  return item.GetRequiredAttribute(ZHashedKey(key)).AsString();
 }
 inline void SetFlag8(ZDataItem& item, const char* key, bool on) {
   ZVariant v;
   v.SetInt8(on ? 1 : 0);
-  item.SetAttribute(ZHashedString(key), v);
+  item.SetAttribute(ZHashedKey(key), v);
 }
 inline void SetInt32(ZDataItem& item, const char* key, int32_t value) {
-  item.SetAttribute(ZHashedString(key), ZVariant(value));
+  item.SetAttribute(ZHashedKey(key), ZVariant(value));
 }
 inline void SetText(ZDataItem& item, const char* key, const ZString& text) {
-  item.SetAttribute(ZHashedString(key), ZVariant(text));
+  item.SetAttribute(ZHashedKey(key), ZVariant(text));
 }
 inline bool Contains(const ZString& text, const char* part) {
   return text.FindNoCase(ZString(part)) >= 0;

@@ -18,7 +18,7 @@ namespace {
 
 ZString SettingOrEnvironment(const ZDataItem& settings, const char* key, const char* variable) {
   if (const char* value = std::getenv(variable); value != nullptr && *value != 0) return ZString::FromUtf8(value);
-  return settings.GetAttributeText(ZHashedString(key), ZString());
+  return settings.GetAttributeText(ZHashedKey(key), ZString());
 }
 
 }  // namespace

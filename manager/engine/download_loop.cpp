@@ -123,7 +123,7 @@ void DownloadAttempt::Run() {
   }
   name = item.GetName();
   if (!isPackage && item.offlineUpdateNode != nullptr) {
-    const int32_t v = item.offlineUpdateNode->GetRequiredAttribute(ZHashedString("version")).AsInt();
+    const int32_t v = item.offlineUpdateNode->GetRequiredAttribute(ZHashedKey("version")).AsInt();
     name.Append("_Update").Append(ZString::FromUtf8(std::to_string(static_cast<int64_t>(v) - 1)));
   }
   runContext.log.Write(ZString("\nSTARTING DOWNLOAD FOR ITEM ").Append(name));
@@ -594,9 +594,9 @@ void AdvanceOfflineAddonDownload(ZPackageEngine& engine, ZInstallItem& item) {
       item.offlineUpdateNode = item.updateNodes.front();
       return;
     }
-    const int32_t v = item.offlineUpdateNode->GetAttributeInt(ZHashedString("version"), 1);
+    const int32_t v = item.offlineUpdateNode->GetAttributeInt(ZHashedKey("version"), 1);
     for (ZDataItem* node : item.updateNodes) {
-      if (node->GetAttributeInt(ZHashedString("version"), 1) > v) {
+      if (node->GetAttributeInt(ZHashedKey("version"), 1) > v) {
         item.offlineUpdateNode = node;
         return;
       }
@@ -614,7 +614,7 @@ void LeaveAddonOutOfOfflineData(ZPackageEngine& engine, ZInstallItem& item) {
   item.install = true;
   engine.offlineLeftOutFiles.Add(UrlFileName(item.GetUrl()));
   for (ZDataItem* node : item.updateNodes)
-    engine.offlineLeftOutFiles.Add(UrlFileName(node->GetRequiredAttribute(ZHashedString("url")).AsString()));
+    engine.offlineLeftOutFiles.Add(UrlFileName(node->GetRequiredAttribute(ZHashedKey("url")).AsString()));
   if (engine.queue.offlineStopRequested || engine.offlineAddonNames.IsEmpty()) return;
   if (engine.offlineAddonNames[engine.offlineAddonNames.Count() - 1].EqualsNoCase(item.GetName()))
     engine.RequestOfflineDataDownload();

@@ -136,9 +136,9 @@ class DownloadLoopTest : public ::testing::Test {
     auto* definition = new ZDataItem("files");
     owned_.emplace_back(definition);
     auto* state = new ZDataItem("item");
-    state->SetAttribute(ZHashedString("Version"), ZVariant(ZString("1")));
-    state->SetAttribute(ZHashedString("Download"), ZVariant(int32_t(1)));
-    state->SetAttribute(ZHashedString("Install"), ZVariant(int32_t(1)));
+    state->SetAttribute(ZHashedKey("Version"), ZVariant(ZString("1")));
+    state->SetAttribute(ZHashedKey("Download"), ZVariant(int32_t(1)));
+    state->SetAttribute(ZHashedKey("Install"), ZVariant(int32_t(1)));
     owned_.emplace_back(state);
     auto* p = new ZPackage(&model_, definition, state, nullptr, ZString(name), ZString(folder), ZString());
     model_.packages.Add(p);
@@ -147,8 +147,8 @@ class DownloadLoopTest : public ::testing::Test {
   }
   ZInstallItem& AddAddon(const char* name, const char* url) {
     auto* definition = new ZDataItem("item");
-    definition->SetAttribute(ZHashedString("name"), ZVariant(ZString(name)));
-    definition->SetAttribute(ZHashedString("url"), ZVariant(ZString(url)));
+    definition->SetAttribute(ZHashedKey("name"), ZVariant(ZString(name)));
+    definition->SetAttribute(ZHashedKey("url"), ZVariant(ZString(url)));
     owned_.emplace_back(definition);
     auto* state = new ZDataItem("state");
     owned_.emplace_back(state);
@@ -423,7 +423,7 @@ TEST_F(DownloadLoopTest, AnAddonIsGivenUpAtItsThirdFailure) {
   ZInstallItem& offline = AddAddon("Off", "/download/addons/Off.rabbeckpack");
   offline.install = false;
   auto* update = new ZDataItem("update");
-  update->SetAttribute(ZHashedString("url"), ZVariant(ZString("/download/addons/Off_Update1.rabbeckpack")));
+  update->SetAttribute(ZHashedKey("url"), ZVariant(ZString("/download/addons/Off_Update1.rabbeckpack")));
   owned_.emplace_back(update);
   offline.updateNodes.push_back(update);
   for (int i = 0; i < 3; ++i) engine_.DownloadItem(offline);
@@ -443,14 +443,14 @@ TEST_F(DownloadLoopTest, OfflineDataWalksTheUpdatesInRisingVersion) {
     item.install = false;
     for (int v : c.versions) {
       auto* node = new ZDataItem("update");
-      node->SetAttribute(ZHashedString("version"), ZVariant(int32_t(v)));
+      node->SetAttribute(ZHashedKey("version"), ZVariant(int32_t(v)));
       owned_.emplace_back(node);
       item.updateNodes.push_back(node);
     }
     std::vector<int> fetched;
     for (int step = 0; step < 10 && !item.install; ++step) {
       AdvanceOfflineAddonDownload(engine_, item);
-      if (item.offlineUpdateNode) fetched.push_back(item.offlineUpdateNode->FindAttribute(ZHashedString("version"))->AsInt());
+      if (item.offlineUpdateNode) fetched.push_back(item.offlineUpdateNode->FindAttribute(ZHashedKey("version"))->AsInt());
     }
     EXPECT_EQ(fetched, c.fetched);
     EXPECT_TRUE(item.install);
@@ -480,8 +480,8 @@ TEST_F(DownloadLoopTest, AKilledDownloadRestartedEndsWithTheVerifiedFile) {
       ZManagerModel model{runContext};
       ZPackageEngine engine(runContext, model);
       auto* state = new ZDataItem("item");
-      state->SetAttribute(ZHashedString("Version"), ZVariant(ZString("1")));
-      state->SetAttribute(ZHashedString("Download"), ZVariant(int32_t(1)));
+      state->SetAttribute(ZHashedKey("Version"), ZVariant(ZString("1")));
+      state->SetAttribute(ZHashedKey("Download"), ZVariant(int32_t(1)));
       ZDataItem definition("files");
       ZPackage p(&model, &definition, state, nullptr, ZString("Alpha"), ZString("pkgs"), ZString());
       p.install = false;

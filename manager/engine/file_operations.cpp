@@ -312,8 +312,8 @@ bool Walk::Disabled(const ZString& path) const {
 }
 
 void Walk::Items(const ZString& relFolder, ZDataItem& item, bool rewritable) {
-  if (rewritable) rewritable = item.GetAttributeFlag(ZHashedString("rewritable"), true);
-  if (o.uninstall && ((item.GetAttributeInt64(ZHashedString("uninstall"), 1) & 0xff) == 0 || !rewritable))
+  if (rewritable) rewritable = item.GetAttributeFlag(ZHashedKey("rewritable"), true);
+  if (o.uninstall && ((item.GetAttributeInt64(ZHashedKey("uninstall"), 1) & 0xff) == 0 || !rewritable))
     return;
   for (ZDataItem* e = item.FirstSubItem(); e != nullptr; e = e->Next()) {
     const bool isFile = Is(e->Name(), "file");
@@ -405,8 +405,8 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
   time.year = 1980;
   time.month = 1;
   time.day = 1;
-  if (e.FindAttribute(ZHashedString("time")) != nullptr) {
-    time.Parse(e.GetAttributeText(ZHashedString("time"), ZString()));
+  if (e.FindAttribute(ZHashedKey("time")) != nullptr) {
+    time.Parse(e.GetAttributeText(ZHashedKey("time"), ZString()));
   } else {
     Log(c, {ZString("    File "), path, ZString(" does NOT include time!")});
   }
@@ -426,7 +426,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
     int64_t seconds = 0, nanoseconds = 0;
     DateTimeToFileTime(time, &seconds, &nanoseconds);
     if (st.st_mtim.tv_sec == seconds) {
-      int64_t expected = LeadingInteger(e.GetAttributeText(ZHashedString("filesize"), ZString()));
+      int64_t expected = LeadingInteger(e.GetAttributeText(ZHashedKey("filesize"), ZString()));
       int64_t current = S_ISREG(st.st_mode) ? int64_t(st.st_size) : -1;
       Log(c, {ZString("    File "), path, ZString(" has identical timestamp ("), time.ToText(),
               ZString("). Ignoring.")});
@@ -683,8 +683,8 @@ bool TreeHasFile(const ZDataItem& item, const ZString& prefix, const ZString& wa
   for (ZDataItem* e = item.FirstSubItem(); e != nullptr; e = e->Next()) {
     const bool isFile = Is(e->Name(), "file");
     if (!isFile && !Is(e->Name(), "dir")) continue;
-    ZString name = e->GetAttributeText(ZHashedString("name"), ZString());
-    if (name.IsEmpty()) name = ExtractFileName(item.GetAttributeText(ZHashedString("path"), ZString()));
+    ZString name = e->GetAttributeText(ZHashedKey("name"), ZString());
+    if (name.IsEmpty()) name = ExtractFileName(item.GetAttributeText(ZHashedKey("path"), ZString()));
     if (!IsValidItemName(name)) continue;
     ZString rel = prefix.IsEmpty() ? name : JoinPath(prefix, name);
     if (isFile ? rel == wanted : TreeHasFile(*e, rel, wanted)) return true;
@@ -720,7 +720,7 @@ int32_t RunProgram(const FileOperationContext& c, const ZDataItem& root, const Z
                            ((st.st_mode & S_IROTH) ? S_IXOTH : 0));
   }
   ZStringArray arguments;
-  ZString params = child.GetAttributeText(ZHashedString("params"), ZString());
+  ZString params = child.GetAttributeText(ZHashedKey("params"), ZString());
   if (!params.IsEmpty()) params.Split(u' ', arguments);
   Log(c, {ZString("Executing "), path});
   int32_t code = ZFile::Execute(path, &arguments, ExtractFilePath(path), true, false);
@@ -732,7 +732,7 @@ int32_t RunProgram(const FileOperationContext& c, const ZDataItem& root, const Z
 
 void CreateTarget(const ZDataItem& item) {
   ZString path = Required(item, "currentpath");
-  if (item.GetAttributeFlag(ZHashedString("createpath"), true)) ZFile::CreatePathRecursive(path);
+  if (item.GetAttributeFlag(ZHashedKey("createpath"), true)) ZFile::CreatePathRecursive(path);
 }
 
 void LogProgress(const FileOperationContext& c, const char* pattern, int64_t bytes, int32_t files,
@@ -768,20 +768,20 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
     ZString op = Required(f, "op");
     ZString text;
     AssignFromFormatter(text, ZFormatter("  file {0} op {1}")
-                                  .ArgString(f.GetAttributeText(ZHashedString("name"), ZString()))
+                                  .ArgString(f.GetAttributeText(ZHashedKey("name"), ZString()))
                                   .ArgString(op));
     Log(c, text);
     if (Is(op, "leave")) continue;
     ++files;
     if (Is(op, "create") || Is(op, "update")) {
-      int64_t size = f.GetRequiredAttribute(ZHashedString("filesize")).AsInt64();
+      int64_t size = f.GetRequiredAttribute(ZHashedKey("filesize")).AsInt64();
       bytes += size;
       Log(c, {ZString("  size "), Num(size)});
     }
   }
-  const ZString rootName = root.GetAttributeText(ZHashedString("name"), ZString());
+  const ZString rootName = root.GetAttributeText(ZHashedKey("name"), ZString());
   LogProgress(c, "Checking file item {0} done, size {1} ({2}), files {3}", bytes, files, &rootName);
-  const bool rootEnabled = root.GetAttributeFlag(ZHashedString("enabled"), false);
+  const bool rootEnabled = root.GetAttributeFlag(ZHashedKey("enabled"), false);
   if (rootEnabled) {
     if (!uninstall) CreateTarget(root);
     c.totalBytes += bytes;
@@ -789,9 +789,9 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
   }
   for (ZDataItem* copy = root.FirstSubItem(); copy != nullptr; copy = copy->Next()) {
     if (!Is(copy->Name(), "copy")) continue;
-    Log(c, {ZString("Checking copy "), copy->GetAttributeText(ZHashedString("name"), ZString()),
-         ZString(", path "), copy->GetAttributeText(ZHashedString("path"), ZString())});
-    if (!copy->GetAttributeFlag(ZHashedString("enabled"), false)) continue;
+    Log(c, {ZString("Checking copy "), copy->GetAttributeText(ZHashedKey("name"), ZString()),
+         ZString(", path "), copy->GetAttributeText(ZHashedKey("path"), ZString())});
+    if (!copy->GetAttributeFlag(ZHashedKey("enabled"), false)) continue;
     if (!uninstall) CreateTarget(*copy);
     Log(c, ZString("  copy enabled"));
     c.totalBytes += bytes;
@@ -799,20 +799,20 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
   }
   LogProgress(c, "Current total size {0} ({1}), files {2}", c.totalBytes, c.totalFiles, nullptr);
   Log(c, ZString("Performing installation"));
-  if (uninstall && !root.GetAttributeFlag(ZHashedString("uninstall"), true)) return;
+  if (uninstall && !root.GetAttributeFlag(ZHashedKey("uninstall"), true)) return;
 
   FileOperationOptions options;
-  options.detectItems = root.GetAttributeFlag(ZHashedString("detectitems"), false) &&
-                        !root.GetAttributeFlag(ZHashedString("allowall"), false);
+  options.detectItems = root.GetAttributeFlag(ZHashedKey("detectitems"), false) &&
+                        !root.GetAttributeFlag(ZHashedKey("allowall"), false);
   if (options.detectItems) {
-    options.detectItemsPostfix = root.GetAttributeText(ZHashedString("detectitemspostfix"), ZString());
+    options.detectItemsPostfix = root.GetAttributeText(ZHashedKey("detectitemspostfix"), ZString());
     options.detectItemsNoMBPostfix =
-        uint8_t(root.GetAttributeInt64(ZHashedString("detectitemsnoMBpostfix"), 0) & 0xff);
+        uint8_t(root.GetAttributeInt64(ZHashedKey("detectitemsnoMBpostfix"), 0) & 0xff);
   }
 
   if (rootEnabled) {
-    const ZString name = root.GetAttributeText(ZHashedString("name"), ZString());
-    const bool onlyOnce = root.GetAttributeFlag(ZHashedString("onlyonce"), false);
+    const ZString name = root.GetAttributeText(ZHashedKey("name"), ZString());
+    const bool onlyOnce = root.GetAttributeFlag(ZHashedKey("onlyonce"), false);
     const ZString key = RecordKey(name);
     ZDataItem record("InstalledComponents");
     if (onlyOnce) {
@@ -825,7 +825,7 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
         record.Clear();
         record.SetName(ZString("InstalledComponents"));
       }
-      const ZVariant* done = key.IsEmpty() ? nullptr : record.FindAttribute(ZHashedString(key));
+      const ZVariant* done = key.IsEmpty() ? nullptr : record.FindAttribute(ZHashedKey(key));
       if (done != nullptr && done->AsInt() != 0) return;
     }
     const ZString folder = Required(root, "currentpath");
@@ -855,10 +855,10 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
       Log(c, {ZString("   Detect items postfix : "), options.detectItemsPostfix});
     }
     options.uninstall = uninstall ? 1 : 0;
-    options.ignoreSubdirs = uint8_t(root.GetAttributeInt64(ZHashedString("ignoresubdirs"), 0) & 0xff);
+    options.ignoreSubdirs = uint8_t(root.GetAttributeInt64(ZHashedKey("ignoresubdirs"), 0) & 0xff);
     if (folder.Find(ZString(".")) >= 0) options.ignoreSubdirs = 0;
-    options.mergePresets = root.GetAttributeFlag(ZHashedString("mergepresets"), true) ? 1 : 0;
-    PerformFileOperations(c, folder, root, root.GetAttributeFlag(ZHashedString("rewritable"), true), options);
+    options.mergePresets = root.GetAttributeFlag(ZHashedKey("mergepresets"), true) ? 1 : 0;
+    PerformFileOperations(c, folder, root, root.GetAttributeFlag(ZHashedKey("rewritable"), true), options);
     if (!uninstall) {
       bool success = true;
       for (ZDataItem* child = root.FirstSubItem(); child != nullptr; child = child->Next()) {
@@ -869,13 +869,13 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
       if (onlyOnce && success && !key.IsEmpty()) {
         ZVariant one;
         one.SetInt8(1);
-        record.SetAttribute(ZHashedString(key), one);
+        record.SetAttribute(ZHashedKey(key), one);
         try {
           SaveXmlToFile(record, InstalledComponentsPath(), false);
         } catch (const ZException&) {
         }
       }
-    } else if (root.GetAttributeFlag(ZHashedString("createpath"), true)) {
+    } else if (root.GetAttributeFlag(ZHashedKey("createpath"), true)) {
       Log(c, {ZString("Deleting directory "), folder});
       try {
         ZFile::RemoveDirectory(folder);
@@ -886,15 +886,15 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
 
   for (ZDataItem* copy = root.FirstSubItem(); copy != nullptr; copy = copy->Next()) {
     if (!Is(copy->Name(), "copy")) continue;
-    if (!copy->GetAttributeFlag(ZHashedString("enabled"), false) ||
-        !copy->GetAttributeFlag(ZHashedString("windows"), true))
+    if (!copy->GetAttributeFlag(ZHashedKey("enabled"), false) ||
+        !copy->GetAttributeFlag(ZHashedKey("windows"), true))
       continue;
-    if (uninstall && !copy->GetAttributeFlag(ZHashedString("uninstall"), true)) continue;
+    if (uninstall && !copy->GetAttributeFlag(ZHashedKey("uninstall"), true)) continue;
     const ZString folder = Required(*copy, "currentpath");
     options.uninstall = uninstall ? 1 : 0;
-    options.ignoreSubdirs = uint8_t(copy->GetAttributeInt64(ZHashedString("ignoresubdirs"), 0) & 0xff);
+    options.ignoreSubdirs = uint8_t(copy->GetAttributeInt64(ZHashedKey("ignoresubdirs"), 0) & 0xff);
     if (folder.Find(ZString(".")) >= 0) options.ignoreSubdirs = 0;
-    options.mergePresets = copy->GetAttributeFlag(ZHashedString("mergepresets"), true) ? 1 : 0;
+    options.mergePresets = copy->GetAttributeFlag(ZHashedKey("mergepresets"), true) ? 1 : 0;
     options.extensionSources = ZStringArray();
     options.extensionTargets = ZStringArray();
     for (ZDataItem* x = copy->FirstSubItem(); x != nullptr; x = x->Next()) {
@@ -902,10 +902,10 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
       options.extensionSources.Add(Required(*x, "src"));
       options.extensionTargets.Add(Required(*x, "dst"));
     }
-    PerformFileOperations(c, folder, root, copy->GetAttributeFlag(ZHashedString("rewritable"), true),
+    PerformFileOperations(c, folder, root, copy->GetAttributeFlag(ZHashedKey("rewritable"), true),
                           options);
-    if (uninstall && root.GetAttributeFlag(ZHashedString("createpath"), true) &&
-        copy->GetAttributeFlag(ZHashedString("createpath"), true)) {
+    if (uninstall && root.GetAttributeFlag(ZHashedKey("createpath"), true) &&
+        copy->GetAttributeFlag(ZHashedKey("createpath"), true)) {
       try {
         ZFile::RemoveDirectory(folder);
       } catch (const ZException&) {

@@ -26,15 +26,15 @@
 #include "tests/support/isolated_folders.h"
 #include "tests/support/program_child.h"
 #include "tests/support/stream_helpers.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
+
+using kvtest::U;
 
 namespace fs = std::filesystem;
 using kv::engine_internal::EngineFolders;
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
 std::string S(const ZString& s) {
   return s.ToUtf8();
 }
@@ -65,13 +65,13 @@ struct Installation : ::testing::Test {
     vst3 = folders.dir / "t/vst3";
     clap = folders.dir / "t/clap";
     aax = folders.dir / "t/aax";
-    model.AddPathPlaceholder(ZString("vst3plugins64"), Z(vst3));
-    model.AddPathPlaceholder(ZString("clapplugins64"), Z(clap));
-    model.AddPathPlaceholder(ZString("aaxplugins64"), Z(aax));
-    model.AddPathPlaceholder(ZString("userdata"), Z(folders.dir / "t/runtime"));
+    model.AddPathPlaceholder(ZString("vst3plugins64"), U(vst3));
+    model.AddPathPlaceholder(ZString("clapplugins64"), U(clap));
+    model.AddPathPlaceholder(ZString("aaxplugins64"), U(aax));
+    model.AddPathPlaceholder(ZString("userdata"), U(folders.dir / "t/runtime"));
     model.currentPluginVersion = ZString("18.00.00");
     run.formats.vst = run.formats.vst3 = run.formats.clap = run.formats.aax = true;
-    run.vstFolder = Z(vst);
+    run.vstFolder = U(vst);
     context.showMessage = [this](const ZString& text, bool, const ZString&, const ZString&, const ZString&,
                                  int32_t) {
       questions.push_back(S(text));
@@ -98,10 +98,10 @@ struct Installation : ::testing::Test {
 
   void Install(const std::string& package) {
     ZLargeResourceLibrary library;
-    library.Open(Z(package));
+    library.Open(U(package));
     UpdateSelectedComponentsAndPaths(run, library, false);
     InstallFileItems(context, library, &library, nullptr, nullptr, false);
-    SaveXmlToFile(library, Z(folders.dir / "Effects.state"), false);
+    SaveXmlToFile(library, U(folders.dir / "Effects.state"), false);
   }
 
   static ino_t Inode(const std::string& path) {
@@ -171,7 +171,7 @@ TEST_F(Installation, PluginPackageInstallsAgainAndUninstalls) {
   // Removal: everything of the package but the presets and a folder with a foreign file.
   folders.dir.Write("t/clap/sub/foreign.txt", "mine");
   ZDataItem state;
-  LoadUninstallDefinition(Z(folders.dir / "Effects.state"), state);
+  LoadUninstallDefinition(U(folders.dir / "Effects.state"), state);
   UpdateSelectedComponentsAndPaths(run, state, true);
   InstallFileItems(context, state, nullptr, nullptr, nullptr, true);
   for (const std::string& gone : {vst + "/Eq.so", vst3 + "/Eq.vst3", vst3 + "/sub", clap + "/Comp.clap",
@@ -202,33 +202,33 @@ TEST_F(Installation, OnlyOnceComponentRunsItsProgramOnce) {
   Install(clean);
   EXPECT_EQ(folders.dir.Read("t/runtime/marker"), "ran\n");
   LoadDataTreeFromFile(record, InstalledComponentsPath());
-  EXPECT_EQ(S(record.GetAttributeText(ZHashedString("MyComp10"), ZString())), "1");
+  EXPECT_EQ(S(record.GetAttributeText(ZHashedKey("MyComp10"), ZString())), "1");
 }
 
 TEST_F(Installation, HostilePackageStaysInItsFolders) {
   // Names no packer of ours writes: built here.
   Source("a.bin", "payload");
   ZDataItem root("pkg");
-  root.SetAttribute(ZHashedString("name"), ZVariant("Hostile"));
-  root.SetAttribute(ZHashedString("destination"), ZVariant("{userdata}"));
+  root.SetAttribute(ZHashedKey("name"), ZVariant("Hostile"));
+  root.SetAttribute(ZHashedKey("destination"), ZVariant("{userdata}"));
   for (const char* name : {"../escaped", "/abs", "ok/../../escaped2", "^", ".", "linkdir/y", "linkfile", "good"}) {
     ZDataItem* f = root.AddSubItem(ZString("file"));
-    f->SetAttribute(ZHashedString("name"), ZVariant(name));
-    f->SetAttribute(ZHashedString("op"), ZVariant("create"));
-    f->SetAttribute(ZHashedString("srcpath"), ZVariant("a.bin"));
+    f->SetAttribute(ZHashedKey("name"), ZVariant(name));
+    f->SetAttribute(ZHashedKey("op"), ZVariant("create"));
+    f->SetAttribute(ZHashedKey("srcpath"), ZVariant("a.bin"));
   }
   ZDataItem* dir = root.AddSubItem(ZString("dir"));
-  dir->SetAttribute(ZHashedString("name"), ZVariant("linkdir"));
-  dir->SetAttribute(ZHashedString("op"), ZVariant("create"));
+  dir->SetAttribute(ZHashedKey("name"), ZVariant("linkdir"));
+  dir->SetAttribute(ZHashedKey("op"), ZVariant("create"));
   ZDataItem* inner = dir->AddSubItem(ZString("file"));
-  inner->SetAttribute(ZHashedString("name"), ZVariant("z"));
-  inner->SetAttribute(ZHashedString("op"), ZVariant("create"));
-  inner->SetAttribute(ZHashedString("srcpath"), ZVariant("a.bin"));
+  inner->SetAttribute(ZHashedKey("name"), ZVariant("z"));
+  inner->SetAttribute(ZHashedKey("op"), ZVariant("create"));
+  inner->SetAttribute(ZHashedKey("srcpath"), ZVariant("a.bin"));
   const std::string package = folders.dir / "hostile.pkgm";
   {
-    ZFileStream out(Z(package), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    ZFileStream out(U(package), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
     OpenLibrarySourceFile opener;
-    ZLargeResourceLibrary::WriteFiles(Z(folders.dir / "src"), root, out, opener, nullptr, 0, 0);
+    ZLargeResourceLibrary::WriteFiles(U(folders.dir / "src"), root, out, opener, nullptr, 0, 0);
   }
   // The target holds links to the outside.
   const std::string target = folders.dir / "t/runtime";
@@ -251,9 +251,9 @@ TEST_F(Installation, HostilePackageStaysInItsFolders) {
 
   // An entry outside the package's data ends the operation before anything is written.
   ZLargeResourceLibrary library;
-  library.Open(Z(package));
-  library.FindSubItemWithAttribute(ZString("file"), ZHashedString("name"), ZVariant("good"))
-      ->SetAttribute(ZHashedString("filestart"), ZVariant(int64_t(1) << 40));
+  library.Open(U(package));
+  library.FindSubItemWithAttribute(ZString("file"), ZHashedKey("name"), ZVariant("good"))
+      ->SetAttribute(ZHashedKey("filestart"), ZVariant(int64_t(1) << 40));
   fs::remove(target + "/good");
   UpdateSelectedComponentsAndPaths(run, library, false);
   EXPECT_THROW(InstallFileItems(context, library, &library, nullptr, nullptr, false), ZException);
@@ -276,22 +276,22 @@ struct Walks : Installation {
     while (it.Next()) {
       ZDataItem& f = *it.Current();
       if (f.Name() != "file") continue;
-      const std::string name = S(f.GetAttributeText(ZHashedString("name"), ZString()));
+      const std::string name = S(f.GetAttributeText(ZHashedKey("name"), ZString()));
       Source(name, "new " + name);
-      f.SetAttribute(ZHashedString("srcpath"), ZVariant(Z(name)));
+      f.SetAttribute(ZHashedKey("srcpath"), ZVariant(U(name)));
     }
     const std::string package = folders.dir / "walk.pkgm";
     {
-      ZFileStream out(Z(package), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+      ZFileStream out(U(package), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
       OpenLibrarySourceFile opener;
-      ZLargeResourceLibrary::WriteFiles(Z(folders.dir / "src"), root, out, opener, nullptr, 0, 0);
+      ZLargeResourceLibrary::WriteFiles(U(folders.dir / "src"), root, out, opener, nullptr, 0, 0);
     }
-    library.Open(Z(package));
+    library.Open(U(package));
     context.library = &library;
     target = folders.dir / "t/walk";
     fs::create_directories(target);
   }
-  void Walk() { PerformFileOperations(context, Z(target), library, true, options); }
+  void Walk() { PerformFileOperations(context, U(target), library, true, options); }
   std::string At(const std::string& name) const { return folders.dir.Read("t/walk/" + name); }
 };
 
@@ -370,13 +370,13 @@ TEST_F(Walks, LockedFilesMoveAsideToTheFirstFreeName) {
   Make("<r/>");
   folders.dir.Write("t/walk/x.dll", "in use");
   folders.dir.Write("t/walk/x.dll.kvnold/held", "");  // an older copy that cannot go
-  EXPECT_TRUE(MoveLockedFileAside(context, Z(target + "/x.dll")));
+  EXPECT_TRUE(MoveLockedFileAside(context, U(target + "/x.dll")));
   EXPECT_FALSE(fs::exists(target + "/x.dll"));
   EXPECT_TRUE(folders.Logged("moved it aside to " + target + "/x.dll.kvnold1."));
   folders.dir.Write("t/walk/y.dll", "in use");
   for (int i = 0; i < 20; ++i)
     folders.dir.Write("t/walk/y.dll.kvnold" + (i ? std::to_string(i) : std::string()) + "/held", "");
-  EXPECT_FALSE(MoveLockedFileAside(context, Z(target + "/y.dll")));
+  EXPECT_FALSE(MoveLockedFileAside(context, U(target + "/y.dll")));
   EXPECT_TRUE(fs::exists(target + "/y.dll"));
   EXPECT_TRUE(folders.Logged("aside, too many old copies are still in use."));
 }
@@ -387,7 +387,7 @@ TEST(ItemNames, SafeNamesOnly) {
     bool valid;
   } cases[] = {{"", false}, {"^", false}, {".", false}, {"../x", false}, {"/x", false}, {"a:b", false},
                {"^x", true},  {"a/b.dll", true}, {"Eq.vst3", true}};
-  for (const Case& c : cases) EXPECT_EQ(IsValidItemName(Z(c.name)), c.valid) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(IsValidItemName(U(c.name)), c.valid) << c.name;
 }
 
 }  // namespace

@@ -29,15 +29,15 @@
 #include "manager/packages/package.h"
 #include "tests/support/crash_harness.h"
 #include "tests/support/program_child.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
+
+using kvtest::U;
 
 namespace fs = std::filesystem;
 using kv::engine_internal::EngineFolders;
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
 
 constexpr int kFiles = 4;
 const char* const kTargets[] = {"t/vst", "t/vst3"};
@@ -101,23 +101,23 @@ class InstallCrash : public testing::Test {
     ZManagerModel model{run};
     model.packageSettings.SetName(ZString("Settings"));
     model.currentPluginVersion = ZString("18.00.00");
-    model.AddPathPlaceholder(ZString("vst3plugins64"), Z(f_.dir / kTargets[1]));
+    model.AddPathPlaceholder(ZString("vst3plugins64"), U(f_.dir / kTargets[1]));
     ZPackageEngine engine(run, model);
     engine.selection.formats.vst = engine.selection.formats.vst3 = true;
-    engine.selection.vstFolder = Z(f_.dir / kTargets[0]);
+    engine.selection.vstFolder = U(f_.dir / kTargets[0]);
     ZDataItem definitions("Definition");
     ZDataItem* def = definitions.AddSubItem(ZString("files"));
     ZDataItem* state = model.packageSettings.AddSubItem(ZString("item"));
-    state->SetAttribute(ZHashedString("name"), ZVariant(Z("Effects_x64")));
-    auto* package = new ZPackage(&model, def, state, nullptr, Z("Effects_x64"), Z("Effects/x64"), Z("global"));
+    state->SetAttribute(ZHashedKey("name"), ZVariant(U("Effects_x64")));
+    auto* package = new ZPackage(&model, def, state, nullptr, U("Effects_x64"), U("Effects/x64"), U("global"));
     model.packages.Add(package);
-    package->version = Z(v.version);
-    package->localFilePath = Z(v.file);
-    package->fileName = Z(fs::path(v.file).filename().string());
-    package->md5List.Add(Z(v.md5));
+    package->version = U(v.version);
+    package->localFilePath = U(v.file);
+    package->fileName = U(fs::path(v.file).filename().string());
+    package->md5List.Add(U(v.md5));
     package->md5ListSize = v.size;
     engine.InstallOrUninstallPackage(false, *package, false, 0.0f);
-    uninstallDefinition_ = GetUninstallDefinitionPath(engine.RunSelection(), Z("Effects_x64"), false).ToUtf8();
+    uninstallDefinition_ = GetUninstallDefinitionPath(engine.RunSelection(), U("Effects_x64"), false).ToUtf8();
   }
 
   static std::string Read(const std::string& path) {
@@ -147,12 +147,12 @@ class InstallCrash : public testing::Test {
   // installed. Fails when the settings are not whole.
   std::string SettingsVersion() const {
     ZDataItem settings;
-    LoadDataTreeFromFile(settings, Z(f_.dir / "user/SettingsPackage.xml"));
+    LoadDataTreeFromFile(settings, U(f_.dir / "user/SettingsPackage.xml"));
     for (ZDataItem* item = settings.FirstSubItem(); item != nullptr; item = item->Next()) {
-      const ZVariant* name = item->FindAttribute(ZHashedString("name"));
-      if (name == nullptr || name->AsString() != Z("Effects_x64")) continue;
-      const ZVariant* installed = item->FindAttribute(ZHashedString("Installed"));
-      const ZVariant* version = item->FindAttribute(ZHashedString("InstalledPackageVersion"));
+      const ZVariant* name = item->FindAttribute(ZHashedKey("name"));
+      if (name == nullptr || name->AsString() != U("Effects_x64")) continue;
+      const ZVariant* installed = item->FindAttribute(ZHashedKey("Installed"));
+      const ZVariant* version = item->FindAttribute(ZHashedKey("InstalledPackageVersion"));
       if (installed == nullptr || installed->AsInt() == 0 || version == nullptr) return std::string();
       return version->AsString().ToUtf8();
     }

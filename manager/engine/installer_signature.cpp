@@ -273,7 +273,7 @@ void LoadSignatureSettings(ZRunContext& runContext) {
       ZFileStream in(JoinPath(runContext.userDataFolder, ZString("Settings.xml")), ZFileStream::ModeRead);
       ZDataItem settings;
       settings.ReadXml(in, false);
-      path = settings.GetAttributeText(ZHashedString("MakerCertificatePath"), ZString());
+      path = settings.GetAttributeText(ZHashedKey("MakerCertificatePath"), ZString());
     } catch (const ZException&) {
     }
   }

@@ -96,7 +96,7 @@ bool CopyAddons(ZPackageEngine& engine, ZOfflineData& data, bool& stopped) {
       else
         Dialog(engine, ZString("Cannot obtain size of file: ").Append(source));
       for (ZDataItem* update : item.updateNodes) {
-        const ZString updateName = UrlFileName(update->GetRequiredAttribute(ZHashedString("url")).AsString());
+        const ZString updateName = UrlFileName(update->GetRequiredAttribute(ZHashedKey("url")).AsString());
         copyList.Add(updateName);
         total += ZFile::GetFileSize(JoinPath(runContext.downloadFolder, updateName));
       }
@@ -258,7 +258,7 @@ bool RunCreateOfflineData(ZPackageEngine& engine, ZOfflineData& data) {
   }
   runContext.log.Write(ZString("\nAll packages successfully copied to target offline folder."));
   engine.SetStatusInfo(ZString("All packages successfully copied to target offline folder"), true, 0.9);
-  engine.model.installerDatabase.SetAttribute(ZHashedString("TargetVersion"), ZVariant(data.targetVersion));
+  engine.model.installerDatabase.SetAttribute(ZHashedKey("TargetVersion"), ZVariant(data.targetVersion));
   engine.model.installerDatabase.SaveToFile(JoinPath(data.offlineTargetFolder, ZString(kDatabaseName)), true);
   runContext.log.Write(ZString("\nFile INSTALLERDATABASE.zbx successfully copied."));
 

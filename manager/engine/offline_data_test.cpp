@@ -65,9 +65,9 @@ struct Machine {
   ZPackage& AddPackage(const char* name, const char* path) {
     auto* definition = new ZDataItem("files");
     auto* state = new ZDataItem("item");
-    state->SetAttribute(ZHashedString("Version"), ZVariant(ZString("1")));
-    state->SetAttribute(ZHashedString("Download"), ZVariant(int32_t(1)));
-    state->SetAttribute(ZHashedString("Install"), ZVariant(int32_t(1)));
+    state->SetAttribute(ZHashedKey("Version"), ZVariant(ZString("1")));
+    state->SetAttribute(ZHashedKey("Download"), ZVariant(int32_t(1)));
+    state->SetAttribute(ZHashedKey("Install"), ZVariant(int32_t(1)));
     owned.emplace_back(definition);
     owned.emplace_back(state);
     auto* p = new ZPackage(&model, definition, state, nullptr, ZString(name), ZString(path), ZString());
@@ -77,8 +77,8 @@ struct Machine {
   }
   ZInstallItem& AddAddon(const char* name, const char* url) {
     auto* definition = new ZDataItem("item");
-    definition->SetAttribute(ZHashedString("name"), ZVariant(ZString(name)));
-    definition->SetAttribute(ZHashedString("url"), ZVariant(ZString(url)));
+    definition->SetAttribute(ZHashedKey("name"), ZVariant(ZString(name)));
+    definition->SetAttribute(ZHashedKey("url"), ZVariant(ZString(url)));
     auto* state = new ZDataItem("state");
     owned.emplace_back(definition);
     owned.emplace_back(state);
@@ -235,7 +235,7 @@ TEST_F(OfflineDataTest, AFolderBuiltFromTheServerInstallsWithTheServerStopped) {
     ZDataItem database;
     ZFileStream in(ZString::FromUtf8(offline_ / "ZINSTALLERDATABASE.zbx"), ZFileStream::ModeRead);
     database.Load(in);
-    EXPECT_EQ(database.GetAttributeText(ZHashedString("TargetVersion"), ZString()).ToUtf8(), "Latest");
+    EXPECT_EQ(database.GetAttributeText(ZHashedKey("TargetVersion"), ZString()).ToUtf8(), "Latest");
   }
 
   server_->Stop();
@@ -335,7 +335,7 @@ TEST_F(OfflineDataTest, UnsafeNamesInTheDataNameNoFileOutsideTheFolders) {
   // An update URL whose last part climbs out is refused before anything is copied.
   ZInstallItem& pack = online.AddAddon("Pack", "/download/addons/Pack.rabbeckpack");
   auto* update = new ZDataItem("update");
-  update->SetAttribute(ZHashedString("url"), ZVariant(ZString("/download/addons/..")));
+  update->SetAttribute(ZHashedKey("url"), ZVariant(ZString("/download/addons/..")));
   online.owned.emplace_back(update);
   pack.updateNodes.push_back(update);
   online.engine.offlineAddonNames.Add(ZString("Pack"));

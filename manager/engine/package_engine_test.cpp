@@ -26,16 +26,16 @@
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "tests/support/program_child.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
+
+using kvtest::U;
 
 using kv::engine_internal::EngineFolders;
 using kv::engine_internal::Unremovable;
 namespace fs = std::filesystem;
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
 
 // Notes, at the first file the installation shows, whether the package's uninstall
 // definition was written already.
@@ -60,8 +60,8 @@ class PackageEngineTest : public ::testing::Test {
   PackageEngineTest() : engine(runContext, model) {
     model.instructionSetLevel = 7;
     model.runningOnArm = false;
-    engine.selection.vstFolder = Z(vstFolder);
-    model.AddPathPlaceholder(ZString("vst3plugins64"), Z(vst3Folder));
+    engine.selection.vstFolder = U(vstFolder);
+    model.AddPathPlaceholder(ZString("vst3plugins64"), U(vst3Folder));
     model.packageSettings.SetName(ZString("Settings"));
   }
 
@@ -71,20 +71,20 @@ class PackageEngineTest : public ::testing::Test {
     if (extra == "archenabled0") {
       ZVariant v;
       v.SetInt8(0);
-      def->SetAttribute(ZHashedString("archenabled"), v);
+      def->SetAttribute(ZHashedKey("archenabled"), v);
     }
     ZDataItem* state = model.packageSettings.AddSubItem(ZString("item"));
-    state->SetAttribute(ZHashedString("name"), ZVariant(Z(name)));
-    state->SetAttribute(ZHashedString("Installed"), ZVariant(int32_t(installed ? 1 : 0)));
-    state->SetAttribute(ZHashedString("Version"), ZVariant(Z("18.01.00")));
-    auto* p = new ZPackage(&model, def, state, nullptr, Z(name), Z("BINEffects/binx64"), Z(flags));
+    state->SetAttribute(ZHashedKey("name"), ZVariant(U(name)));
+    state->SetAttribute(ZHashedKey("Installed"), ZVariant(int32_t(installed ? 1 : 0)));
+    state->SetAttribute(ZHashedKey("Version"), ZVariant(U("18.01.00")));
+    auto* p = new ZPackage(&model, def, state, nullptr, U(name), U("BINEffects/binx64"), U(flags));
     p->weight = 1.0f;
     model.packages.Add(p);
     return *p;
   }
   ZPluginRecord& AddPlugin(const std::string& name, bool installed = false) {
     ZDataItem* def = definitions.AddSubItem(ZString("item"));
-    def->SetAttribute(ZHashedString("name"), ZVariant(Z(name)));
+    def->SetAttribute(ZHashedKey("name"), ZVariant(U(name)));
     auto* r = new ZPluginRecord(def);
     r->installed = installed;
     model.pluginRecords.Add(r);
@@ -103,8 +103,8 @@ class PackageEngineTest : public ::testing::Test {
                                   "--definition", f.dir / "definition.xml"}),
               0);
     const std::string bytes = f.dir.Read("downloads/BINEffects_binx64_18.01.00.pkgm");
-    package.localFilePath = Z(path);
-    package.fileName = Z("BINEffects_binx64_18.01.00.pkgm");
+    package.localFilePath = U(path);
+    package.fileName = U("BINEffects_binx64_18.01.00.pkgm");
     package.md5List.Free();
     package.md5List.Add(Md5Hex(bytes.data(), static_cast<int64_t>(bytes.size())));
     package.md5ListSize = static_cast<int64_t>(bytes.size());
@@ -131,20 +131,20 @@ TEST_F(PackageEngineTest, ANamedPluginMarksItsPackagesInASilentRun) {
   ZPackage& ownData = AddPackage("Data_Ostrix", "");
   ZPackage& otherData = AddPackage("Data_Pelcaster", "");
   ZPackage& kernel = AddPackage("Kernel_avx2", "global", true);
-  kernel.definition->SetAttribute(ZHashedString("name"), ZVariant(Z("Kernel")));
+  kernel.definition->SetAttribute(ZHashedKey("name"), ZVariant(U("Kernel")));
   ZPackage& sharedData = AddPackage("Data_Common", "global", true);
   ZPackage& disabled = AddPackage("Data_Ostrix_arm", "", false, "archenabled0");
   AddPlugin("Ostrix");
   AddPlugin("Pelcaster");
-  engine.commandLinePlugins.Add(Z("ostrix"));
+  engine.commandLinePlugins.Add(U("ostrix"));
   {
     ZLockGuard hold(model.packageListLock);
     EXPECT_TRUE(engine.RequestPackageChanges(false));
   }
   EXPECT_TRUE(binaries.download && binaries.install);
-  EXPECT_EQ(binaries.workList1.Join(Z(",")), Z("Ostrix"));
+  EXPECT_EQ(binaries.workList1.Join(U(",")), U("Ostrix"));
   EXPECT_TRUE(presets.install);
-  EXPECT_EQ(presets.workList1.Join(Z(",")), Z("Ostrix"));
+  EXPECT_EQ(presets.workList1.Join(U(",")), U("Ostrix"));
   EXPECT_TRUE(ownData.install);
   EXPECT_FALSE(otherData.install);
   // An installed shared package is requested again, except the kernel.
@@ -186,8 +186,8 @@ TEST_F(PackageEngineTest, PackagesAreNeededByTheirFlagsAndNames) {
       {"REDIST_x64", "global", true, false, false, false, false},
   };
   ZPluginRecord& ostrix = AddPlugin("Ostrix");
-  ostrix.flags = Z("skins");
-  ostrix.needsPackage = Z("Sounds");
+  ostrix.flags = U("skins");
+  ostrix.needsPackage = U("Sounds");
   for (const Case& c : cases) {
     ZPackage& p = AddPackage(c.package, c.flags, c.installed);
     engine.roRizarMode = c.rorizar;
@@ -213,9 +213,9 @@ TEST_F(PackageEngineTest, AnUpdateIsAvailableWhenANewerVersionExists) {
   };
   ZPackage& p = AddPackage("Data_A", "");
   for (const Case& c : cases) {
-    p.version = Z(c.current);
-    p.newestVersion = Z(c.release);
-    p.newestBetaVersion = Z(c.beta);
+    p.version = U(c.current);
+    p.newestVersion = U(c.release);
+    p.newestBetaVersion = U(c.beta);
     EXPECT_EQ(UpdateCurrentVersionFromFile(p, c.includeBeta), c.available)
         << c.current << " " << c.release << " " << c.beta;
   }
@@ -245,8 +245,8 @@ TEST_F(PackageEngineTest, TheVersionOfTheNextRunFollowsTheUpdateAndItsRequests) 
     model.packages.DeleteAll();
     ZPackage& p = AddPackage(c.name, "", c.installed);
     p.install = false;
-    p.updateVersionText = Z(c.updateVersion);
-    engine.SetCurrentPackageVersion(p, c.apply, Z(c.manual));
+    p.updateVersionText = U(c.updateVersion);
+    engine.SetCurrentPackageVersion(p, c.apply, U(c.manual));
     EXPECT_EQ(p.version.ToUtf8(), c.version) << c.name << " " << c.updateVersion << " apply " << c.apply;
     EXPECT_EQ(p.install.load(), c.requested) << c.name << " " << c.updateVersion << " apply " << c.apply;
     EXPECT_EQ(p.refreshRequested.load(), c.refresh) << c.name;
@@ -257,11 +257,11 @@ TEST_F(PackageEngineTest, TheVersionOfTheNextRunFollowsTheUpdateAndItsRequests) 
 TEST_F(PackageEngineTest, ClapAloneNeedsAKernelThatHasIt) {
   engine.checked.vst = engine.checked.vst3 = engine.checked.aax = false;
   engine.checked.clap = true;
-  model.currentPluginVersion = Z("17.05.00");
+  model.currentPluginVersion = U("17.05.00");
   EXPECT_TRUE(engine.IsClapOnlyUnsupported());
-  model.currentPluginVersion = Z("18.00.00");
+  model.currentPluginVersion = U("18.00.00");
   EXPECT_FALSE(engine.IsClapOnlyUnsupported());
-  model.currentPluginVersion = Z("17.05.00");
+  model.currentPluginVersion = U("17.05.00");
   engine.checked.vst3 = true;
   EXPECT_FALSE(engine.IsClapOnlyUnsupported());
 }
@@ -286,7 +286,7 @@ TEST_F(PackageEngineTest, ADeselectedInstalledPluginRequestsTheBinariesPackage) 
   }
   const ZStringArray notices = engine.TakeRequestNotices();
   ASSERT_EQ(notices.Count(), 1);
-  EXPECT_EQ(notices[0], Z("Install / change, Request uninstall for Pelcaster failed.Database corrupt."));
+  EXPECT_EQ(notices[0], U("Install / change, Request uninstall for Pelcaster failed.Database corrupt."));
 }
 
 TEST_F(PackageEngineTest, UninstallAllSkipsPackagesThatWereNeverInstalled) {
@@ -311,14 +311,14 @@ TEST_F(PackageEngineTest, UninstallAllSkipsPackagesThatWereNeverInstalled) {
   runContext.uninstallMode = true;
   binaries.uninstall = data.uninstall = false;
   AddPlugin("Pelcaster", true);
-  engine.commandLinePlugins.Add(Z("Pelcaster"));
+  engine.commandLinePlugins.Add(U("Pelcaster"));
   {
     ZLockGuard hold(model.packageListLock);
     EXPECT_TRUE(engine.MarkPackagesForUninstall());
   }
   EXPECT_TRUE(binaries.uninstall);
   EXPECT_FALSE(data.uninstall);
-  EXPECT_EQ(binaries.workList1.Join(Z(",")), Z("Pelcaster"));
+  EXPECT_EQ(binaries.workList1.Join(U(",")), U("Pelcaster"));
 }
 
 // ---- progress and reports -------------------------------------------------------
@@ -344,7 +344,7 @@ TEST_F(PackageEngineTest, ProgressSharesFollowTheWeights) {
 TEST_F(PackageEngineTest, ReportsListTenPathsAndSetTheSilentExitCode) {
   std::vector<std::string> shown;
   engine.showMessage = [&](const ZString& text, bool) { shown.push_back(text.ToUtf8()); };
-  for (int i = 0; i < 11; ++i) engine.fileOperations.filesNotRemoved.Add(Z("/p/" + std::to_string(i)));
+  for (int i = 0; i < 11; ++i) engine.fileOperations.filesNotRemoved.Add(U("/p/" + std::to_string(i)));
   engine.ReportFilesNotRemoved();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find("/p/9\n... and 1 more, see the log."), std::string::npos);
@@ -352,10 +352,10 @@ TEST_F(PackageEngineTest, ReportsListTenPathsAndSetTheSilentExitCode) {
   EXPECT_TRUE(engine.fileOperations.filesNotRemoved.IsEmpty());
 
   runContext.silentMode = true;
-  engine.fileOperations.filesNotRemoved.Add(Z("/p/x"));
+  engine.fileOperations.filesNotRemoved.Add(U("/p/x"));
   engine.ReportFilesNotRemoved();
   EXPECT_EQ(runContext.exitCode.load(), 0);  // files left behind count only when uninstalling
-  engine.fileOperations.filesNotInstalled.Add(Z("/p/y"));
+  engine.fileOperations.filesNotInstalled.Add(U("/p/y"));
   engine.ReportFilesNotRemoved();
   EXPECT_EQ(runContext.exitCode.load(), 1);
   EXPECT_EQ(shown.size(), 1u);
@@ -363,16 +363,16 @@ TEST_F(PackageEngineTest, ReportsListTenPathsAndSetTheSilentExitCode) {
 
 TEST_F(PackageEngineTest, AnAbortedUpdateKeepsTheInstalledVersion) {
   ZPackage& p = AddPackage("BINEffects_binx64", "global", true);
-  p.installedPackageVersion = Z("18.01.00");
-  p.version = Z("18.02.00");
+  p.installedPackageVersion = U("18.01.00");
+  p.version = U("18.02.00");
   p.RequestInstallation();
   engine.packageRetryCount = 3;  // the count the download loop keeps
-  engine.AbortPackageOperation(Z("broken"));
+  engine.AbortPackageOperation(U("broken"));
   EXPECT_EQ(engine.packageRetryCount.load(), 0) << "the next run starts counting afresh";
-  EXPECT_EQ(p.version, Z("18.01.00"));
+  EXPECT_EQ(p.version, U("18.01.00"));
   EXPECT_FALSE(p.download || p.install || p.uninstall);
   EXPECT_TRUE(engine.posts.installFailure.load());
-  EXPECT_EQ(engine.failureMessage, Z("broken"));
+  EXPECT_EQ(engine.failureMessage, U("broken"));
 }
 
 // ---- package operations -------------------------------------------------------------
@@ -441,7 +441,7 @@ TEST_F(PackageEngineTest, AMovedVst3FolderIsEmptiedOnReinstallation) {
   engine.selection.formats.vst = engine.selection.formats.vst3 = engine.selection.applyFormatChanges = true;
   Install(p);
   const std::string oldFolder = vst3Folder;
-  engine.selection.vst3CustomFolder = Z(f.dir / "vst3new");
+  engine.selection.vst3CustomFolder = U(f.dir / "vst3new");
 
   // A file in use in the old folder: the previous definition stays.
   {
@@ -479,13 +479,13 @@ TEST_F(PackageEngineTest, ASilentRunWithVst3OffKeepsItInTheState) {
   EXPECT_EQ(f.dir.Read("vst3/A.vst3"), "plugin 1");
   ZDataItem state;
   {
-    ZFileStream in(Z(f.dir / "shared/Uninstall/BINEffects_binx64.state"), ZFileStream::ModeRead);
+    ZFileStream in(U(f.dir / "shared/Uninstall/BINEffects_binx64.state"), ZFileStream::ModeRead);
     state.ReadXml(in, false);
   }
-  ZDataItem* copy = FindCopyItemByName(state, Z("Plugins (VST3)"));
+  ZDataItem* copy = FindCopyItemByName(state, U("Plugins (VST3)"));
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(copy->GetAttributeInt(ZHashedString("enabled"), 0), 1);
-  EXPECT_EQ(copy->GetAttributeText(ZHashedString("currentpath"), ZString()), Z(vst3Folder));
+  EXPECT_EQ(copy->GetAttributeInt(ZHashedKey("enabled"), 0), 1);
+  EXPECT_EQ(copy->GetAttributeText(ZHashedKey("currentpath"), ZString()), U(vst3Folder));
 
   // An interactive run with VST3 off removes them.
   engine.selection.applyFormatChanges = true;
@@ -555,17 +555,17 @@ TEST_F(PackageEngineTest, TheFolderCheckSeesAMovedFolderOnly) {
   Install(p);
   ZDataItem installed;
   {
-    ZFileStream in(Z(f.dir / "shared/Uninstall/BINEffects_binx64.state"), ZFileStream::ModeRead);
+    ZFileStream in(U(f.dir / "shared/Uninstall/BINEffects_binx64.state"), ZFileStream::ModeRead);
     installed.ReadXml(in, false);
   }
   ZPackageFolderComparison comparison(engine);
-  EXPECT_EQ(comparison.UninstallDefinitionPath(Z("BINEffects_binx64")),
-            Z(f.dir / "shared/Uninstall/BINEffects_binx64.state"));
+  EXPECT_EQ(comparison.UninstallDefinitionPath(U("BINEffects_binx64")),
+            U(f.dir / "shared/Uninstall/BINEffects_binx64.state"));
   EXPECT_EQ(comparison.CountChangedPluginFolders(installed), 0);
   engine.selection.formats.vst3 = false;  // a format switched off is no folder change
   EXPECT_EQ(comparison.CountChangedPluginFolders(installed), 0);
   engine.selection.formats.vst3 = true;
-  engine.selection.vst3CustomFolder = Z(f.dir / "elsewhere");
+  engine.selection.vst3CustomFolder = U(f.dir / "elsewhere");
   EXPECT_EQ(comparison.CountChangedPluginFolders(installed), 1);
 }
 
@@ -587,21 +587,21 @@ TEST(PackageEngineDefinitions, APackageInstallsAndUninstallsThroughItsDefinition
   ZManagerModel model{f.runContext};
   model.packageSettings.SetName(ZString("Settings"));
   model.currentPluginVersion = ZString("18.00.00");
-  model.AddPathPlaceholder(ZString("vst3plugins64"), Z(f.dir / "t/vst3"));
+  model.AddPathPlaceholder(ZString("vst3plugins64"), U(f.dir / "t/vst3"));
   ZPackageEngine engine(f.runContext, model);
   engine.selection.formats.vst = engine.selection.formats.vst3 = true;
-  engine.selection.vstFolder = Z(f.dir / "t/vst");
+  engine.selection.vstFolder = U(f.dir / "t/vst");
 
   ZDataItem definitions("Definition");
   ZDataItem* def = definitions.AddSubItem(ZString("files"));
   ZDataItem* state = model.packageSettings.AddSubItem(ZString("item"));
-  state->SetAttribute(ZHashedString("name"), ZVariant(Z("Effects_x64")));
-  state->SetAttribute(ZHashedString("Installed"), ZVariant(int32_t(0)));
-  auto* package = new ZPackage(&model, def, state, nullptr, Z("Effects_x64"), Z("Effects/x64"), Z("global"));
+  state->SetAttribute(ZHashedKey("name"), ZVariant(U("Effects_x64")));
+  state->SetAttribute(ZHashedKey("Installed"), ZVariant(int32_t(0)));
+  auto* package = new ZPackage(&model, def, state, nullptr, U("Effects_x64"), U("Effects/x64"), U("global"));
   model.packages.Add(package);
   const std::string bytes = f.dir.Read("downloads/Effects_x64_18.00.00.pkgm");
-  package->localFilePath = Z(file);
-  package->fileName = Z("Effects_x64_18.00.00.pkgm");
+  package->localFilePath = U(file);
+  package->fileName = U("Effects_x64_18.00.00.pkgm");
   package->md5List.Add(Md5Hex(bytes.data(), static_cast<int64_t>(bytes.size())));
   package->md5ListSize = static_cast<int64_t>(bytes.size());
 
@@ -609,7 +609,7 @@ TEST(PackageEngineDefinitions, APackageInstallsAndUninstallsThroughItsDefinition
   EXPECT_EQ(f.dir.Read("t/vst/Eq.so"), "equaliser");
   EXPECT_EQ(f.dir.Read("t/vst3/Eq.vst3"), "equaliser");
   // The uninstall definition names both targets.
-  std::ifstream in(GetUninstallDefinitionPath(engine.RunSelection(), Z("Effects_x64"), false).ToUtf8());
+  std::ifstream in(GetUninstallDefinitionPath(engine.RunSelection(), U("Effects_x64"), false).ToUtf8());
   const std::string definition((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(definition.find(f.dir / "t/vst3"), std::string::npos);
 

@@ -33,11 +33,11 @@ bool IsCopyItem(const ZDataItem& item) {
 void SetInt8(ZDataItem& item, const char* key, bool value) {
   ZVariant v;
   v.SetInt8(value ? 1 : 0);
-  item.SetAttribute(ZHashedString(key), v);
+  item.SetAttribute(ZHashedKey(key), v);
 }
 
 void SetInt32(ZDataItem& item, const char* key, int32_t value) {
-  item.SetAttribute(ZHashedString(key), ZVariant(value));
+  item.SetAttribute(ZHashedKey(key), ZVariant(value));
 }
 
 bool SameNameNoCase(const ZString& a, const ZString& b) {
@@ -195,10 +195,10 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     runContext.log.Write(ZString("  success"));
     package.MarkInstalled();
     if (SameNameNoCase(
-            ZDataItem::OrEmpty(package.databaseNode).GetAttributeText(ZHashedString("name"), ZString()),
+            ZDataItem::OrEmpty(package.databaseNode).GetAttributeText(ZHashedKey("name"), ZString()),
             ZString("Kernel")))
       installedVersion =
-          ZDataItem::OrEmpty(package.state).GetAttributeText(ZHashedString("Version"), ZString()).Mid(0, 5);
+          ZDataItem::OrEmpty(package.state).GetAttributeText(ZHashedKey("Version"), ZString()).Mid(0, 5);
     SavePackageSettings();
     SetStatusInfo(Format1("Installation of {0} package finished successfully.", P), false, 0.0);
   } catch (const ZException& e) {
@@ -257,7 +257,7 @@ int32_t ZPackageEngine::CollectFolderChanges(ZDataItem& previous, const ZDataIte
     if (!IsCopyItem(*child)) continue;
     const bool d = removeWhenGone || IsUnsupportedClapItem(model.currentPluginVersion, *child);
     ZDataItem* namesake =
-        FindCopyItemByName(nextRoot, child->GetAttributeText(ZHashedString("name"), ZString()));
+        FindCopyItemByName(nextRoot, child->GetAttributeText(ZHashedKey("name"), ZString()));
     const ZString folder = RecordCurrentPaths(*child, namesake, d);
     RecordOldPluginFolders(*child, namesake, folder, d, sameFolderTest, count);
   }
@@ -267,10 +267,10 @@ int32_t ZPackageEngine::CollectFolderChanges(ZDataItem& previous, const ZDataIte
 ZString ZPackageEngine::RecordCurrentPaths(ZDataItem& component, ZDataItem* namesake, bool removeWhenGone) {
   // A copy counts only as a VST3 or CLAP component; the root as the VST one.
   ZString folder = GetInstalledFormatFolder(component, IsCopyItem(component) ? &component : nullptr);
-  if (removeWhenGone && folder.IsEmpty() && component.GetAttributeInt(ZHashedString("enabled"), 0) != 0 &&
-      namesake != nullptr && namesake->GetAttributeInt(ZHashedString("enabled"), 0) == 0) {
+  if (removeWhenGone && folder.IsEmpty() && component.GetAttributeInt(ZHashedKey("enabled"), 0) != 0 &&
+      namesake != nullptr && namesake->GetAttributeInt(ZHashedKey("enabled"), 0) == 0) {
     if (IsCopyItem(*namesake)) folder = GetAaxDestination(model, namesake);
-    if (!folder.IsEmpty()) component.SetAttribute(ZHashedString("currentpath"), ZVariant(folder));
+    if (!folder.IsEmpty()) component.SetAttribute(ZHashedKey("currentpath"), ZVariant(folder));
   }
   return folder;
 }
@@ -282,9 +282,9 @@ void ZPackageEngine::RecordOldPluginFolders(ZDataItem& component, ZDataItem* nam
     remove = false;
   } else if (namesake == nullptr) {
     remove = removeWhenGone;
-  } else if (namesake->GetAttributeInt(ZHashedString("enabled"), 0) != 0 ||
-             namesake->GetAttributeInt(ZHashedString("arm64x"), 0) != 0) {
-    const ZString now = namesake->GetAttributeText(ZHashedString("currentpath"), ZString());
+  } else if (namesake->GetAttributeInt(ZHashedKey("enabled"), 0) != 0 ||
+             namesake->GetAttributeInt(ZHashedKey("arm64x"), 0) != 0) {
+    const ZString now = namesake->GetAttributeText(ZHashedKey("currentpath"), ZString());
     const bool same = sameFolderTest ? AreSameFolders(runContext, now, folder) : PathsEqual(now, folder);
     remove = !same;
   } else {
@@ -321,7 +321,7 @@ bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const 
                                                ZDataItem& plan) {
   try {
     if (!IsPluginsItem(previous) || !IsPluginsItem(next) ||
-        next.GetAttributeInt(ZHashedString("detectitems"), 0) == 0)
+        next.GetAttributeInt(ZHashedKey("detectitems"), 0) == 0)
       return false;
     plan.Assign(next);
     const ZComponentSelection run = RunSelection();
@@ -334,14 +334,14 @@ bool ZPackageEngine::PlanFormatChangeReinstall(const ZDataItem& previous, const 
       runContext.log.Write(
           ZString(
               "  The plugin formats or their folders have changed, installing all installed plugins into ")
-              .Append(component.GetAttributeText(ZHashedString("currentpath"), ZString())));
+              .Append(component.GetAttributeText(ZHashedKey("currentpath"), ZString())));
       ++count;
     };
     select(plan, &previousRoot, false);
     for (ZDataItem* child = plan.FirstSubItem(); child != nullptr; child = child->Next())
       if (IsCopyItem(*child))
         select(*child,
-               FindCopyItemByName(previousRoot, child->GetAttributeText(ZHashedString("name"), ZString())),
+               FindCopyItemByName(previousRoot, child->GetAttributeText(ZHashedKey("name"), ZString())),
                true);
     return count > 0;
   } catch (const ZException& e) {
@@ -364,7 +364,7 @@ bool ZPackageEngine::KeepUncheckedFormats(const ZDataItem& previous, const ZData
       ZFormatChangeContext context{run, namesake, nullptr, 0};
       KeepUncheckedFormatItem(context, component, namesake, copyItem);
       if (context.counter == 0) return;
-      const ZString folder = component.GetAttributeText(ZHashedString("currentpath"), ZString());
+      const ZString folder = component.GetAttributeText(ZHashedKey("currentpath"), ZString());
       runContext.log.Write(
           ZString("  The plugins stay in ").Append(folder).Append(", the uninstall definition keeps it."));
       ++count;
@@ -373,7 +373,7 @@ bool ZPackageEngine::KeepUncheckedFormats(const ZDataItem& previous, const ZData
     for (ZDataItem* child = merged.FirstSubItem(); child != nullptr; child = child->Next())
       if (IsCopyItem(*child))
         keep(*child,
-             FindCopyItemByName(previousRoot, child->GetAttributeText(ZHashedString("name"), ZString())),
+             FindCopyItemByName(previousRoot, child->GetAttributeText(ZHashedKey("name"), ZString())),
              child);
     return count > 0;
   } catch (const ZException& e) {
@@ -405,7 +405,7 @@ bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDat
   if (CollectFolderChanges(previous, next, selection.applyFormatChanges, true) == 0) return true;
   bool clapMustGo = false;
   for (ZDataItem* child = previous.FirstSubItem(); child != nullptr; child = child->Next()) {
-    if (!IsCopyItem(*child) || child->GetAttributeInt(ZHashedString("enabled"), 0) == 0 ||
+    if (!IsCopyItem(*child) || child->GetAttributeInt(ZHashedKey("enabled"), 0) == 0 ||
         !IsUnsupportedClapItem(model.currentPluginVersion, *child))
       continue;
     SetInt32(*child, "enabled", 0);
@@ -426,13 +426,13 @@ bool ZPackageEngine::RemovePluginsFromOldFolders(ZDataItem& previous, const ZDat
   ZPtrArray<ZDataItem> nextFiles;
   next.CollectSubItemsRecursive(ZString("file"), nextFiles);
   ZStringArray names;
-  for (ZDataItem* file : nextFiles) names.Add(file->GetAttributeText(ZHashedString("name"), ZString()));
+  for (ZDataItem* file : nextFiles) names.Add(file->GetAttributeText(ZHashedKey("name"), ZString()));
   nextFiles.Clear(true, true);
   names.SortWith([](const ZString& a, const ZString& b) { return a.CompareRangeNoCase(0, b, 0); });
   ZPtrArray<ZDataItem> previousFiles;
   previous.CollectSubItemsRecursive(ZString("file"), previousFiles);
   for (ZDataItem* file : previousFiles) {
-    const ZString name = file->GetAttributeText(ZHashedString("name"), ZString());
+    const ZString name = file->GetAttributeText(ZHashedKey("name"), ZString());
     const bool found = std::binary_search(
         names.begin(), names.end(), name,
         [](const ZString& a, const ZString& b) { return a.CompareRangeNoCase(0, b, 0) < 0; });

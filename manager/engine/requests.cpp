@@ -81,7 +81,7 @@ bool ZPackageEngine::RequestPackageChanges(bool repair) {
       record->installRequested = true;
       UpdateTile(*record);
       for (ZPackage* package : model.packages) {
-        if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedString("mac"), 0) != 0) continue;
+        if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedKey("mac"), 0) != 0) continue;
         const bool needed = NeedsPackage(*record, *package, anyAllWanted, factoryInstruments) ||
                             (repair && package->installed);
         if (needed && package->IsArchitectureEnabled(true)) {
@@ -137,7 +137,7 @@ bool ZPackageEngine::NeedsPackage(ZPluginRecord& record, ZPackage& package, bool
     }
     if (package.installed) {
       const ZString title =
-          ZDataItem::OrEmpty(package.definition).GetAttributeText(ZHashedString("name"), ZString());
+          ZDataItem::OrEmpty(package.definition).GetAttributeText(ZHashedKey("name"), ZString());
       if (ContainsNoCase(title, ZString("Global data")) || ContainsNoCase(title, ZString("Kernel")) ||
           ContainsNoCase(name, ZString("REDIST")) || ContainsNoCase(name, ZString("USER_PRESETS")))
         return false;
@@ -170,7 +170,7 @@ bool ZPackageEngine::IsPackageToUninstall(ZPackage& package) const {
   if (!package.installed) return false;
   // A package that the kernel choice ruled out is marked installed without ever
   // having been installed: there is nothing of it to remove.
-  if (ZDataItem::OrEmpty(package.definition).GetAttributeInt(ZHashedString("archenabled"), 1) == 0)
+  if (ZDataItem::OrEmpty(package.definition).GetAttributeInt(ZHashedKey("archenabled"), 1) == 0)
     return false;
   if (!runContext.uninstallMode || package.IsPluginBinariesPackage()) return true;
   return NamedNoCase(package.name, "BINEffects_binarm64x");

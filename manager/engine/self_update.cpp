@@ -87,12 +87,12 @@ bool IsValidInstallerData(ZStream& stream, const ZString& installerName) {
 ZString ZSelfUpdate::GetAvailableManagerVersion(ZString& name, const ZString& listName) {
   for (ZDataItem* list = versionList.FirstSubItem(); list != nullptr; list = list->Next()) {
     if (!list->Name().EqualsNoCase(ZString("kiverno_installers"))) continue;
-    const ZString listTitle = list->GetRequiredAttribute(ZHashedString("name")).AsString();
+    const ZString listTitle = list->GetRequiredAttribute(ZHashedKey("name")).AsString();
     if (!listTitle.EqualsNoCase(listName)) continue;
     ZDataItem* last = list->LastSubItem();
     if (last == nullptr || !last->Name().EqualsNoCase(ZString("kiverno"))) continue;
-    const ZString version = last->GetRequiredAttribute(ZHashedString("version")).AsString();
-    const ZString setupName = last->GetRequiredAttribute(ZHashedString("setupname")).AsString();
+    const ZString version = last->GetRequiredAttribute(ZHashedKey("version")).AsString();
+    const ZString setupName = last->GetRequiredAttribute(ZHashedKey("setupname")).AsString();
     if (!IsNormalizedRelativePath(version) || !IsNormalizedRelativePath(setupName)) {
       ZString text("Invalid ");
       ZException::Throw(text.Append(runContext.applicationName)
@@ -161,9 +161,9 @@ void ZSelfUpdate::CheckForSelfUpdate() {
                            .Append(newestManagerVersion));
   if (upToDate) return;
 
-  bool ask = settings_.GetAttributeInt(ZHashedString("CheckAutoSelfUpdate"), 1) == 0;
+  bool ask = settings_.GetAttributeInt(ZHashedKey("CheckAutoSelfUpdate"), 1) == 0;
   if (!ask) {
-    const ZString failed = settings_.GetAttributeText(ZHashedString("SelfUpdateFailedVersion"), ZString());
+    const ZString failed = settings_.GetAttributeText(ZHashedKey("SelfUpdateFailedVersion"), ZString());
     if (failed.EqualsNoCase(newestManagerVersion)) {
       runContext.log.Write(ZString("Self update to ")
                                .Append(newestManagerVersion)

@@ -214,7 +214,7 @@ TEST_F(SelfUpdateTest, TheSettingsTurnTheUpdateIntoAQuestion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.value);
     ZDataItem settings("Settings");
-    settings.SetAttribute(ZHashedString(c.key), ZVariant(ZString(c.value)));
+    settings.SetAttribute(ZHashedKey(c.key), ZVariant(ZString(c.value)));
     ZScriptedQuestions questions;
     questions.answers = {c.answer};
     ZSlot<ZQuestions>::Override use(g_questionsSlot, &questions);

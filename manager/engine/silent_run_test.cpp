@@ -22,15 +22,15 @@
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
+
+using kvtest::U;
 
 namespace fs = std::filesystem;
 using kv::engine_internal::Unremovable;
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
 
 class SilentRunTest : public ::testing::Test {
  protected:
@@ -58,10 +58,10 @@ class SilentRunTest : public ::testing::Test {
   void PackageSettings(const char* key, const std::string& value) {
     const std::string path = dir_ / "data/Vantrosk/Downloader/SettingsPackage.xml";
     ZDataItem settings("Settings");
-    if (fs::exists(path)) LoadDataTreeFromFile(settings, Z(path));
-    settings.SetAttribute(ZHashedString(key), ZVariant(Z(value)));
+    if (fs::exists(path)) LoadDataTreeFromFile(settings, U(path));
+    settings.SetAttribute(ZHashedKey(key), ZVariant(U(value)));
     fs::create_directories(fs::path(path).parent_path());
-    SaveXmlToFile(settings, Z(path), false);
+    SaveXmlToFile(settings, U(path), false);
   }
 
   kvtest::ChildResult Run(std::vector<std::string> args) {

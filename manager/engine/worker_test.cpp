@@ -42,8 +42,8 @@ class WorkerTest : public ::testing::Test {
   // An addon item that asks for a download-only request; the server has none of its files.
   ZInstallItem& AddAddon(const char* name) {
     auto* definition = new ZDataItem("item");
-    definition->SetAttribute(ZHashedString("name"), ZVariant(ZString(name)));
-    definition->SetAttribute(ZHashedString("url"),
+    definition->SetAttribute(ZHashedKey("name"), ZVariant(ZString(name)));
+    definition->SetAttribute(ZHashedKey("url"),
                              ZVariant(ZString("/download/addons/").Append(ZString(name)).Append(".rabbeckpack")));
     owned_.emplace_back(definition);
     auto* state = new ZDataItem("state");
@@ -68,8 +68,8 @@ class WorkerTest : public ::testing::Test {
                         "<Installation name=\"" + std::string(name) +
                             "\"><Quenvar><file>../evil.dev</file></Quenvar></Installation>");
     auto* root = new ZDataItem("Installation");
-    root->SetAttribute(ZHashedString("name"), ZVariant(ZString(name)));
-    root->SetAttribute(ZHashedString("uninstallflag"), ZVariant(int32_t(1)));
+    root->SetAttribute(ZHashedKey("name"), ZVariant(ZString(name)));
+    root->SetAttribute(ZHashedKey("uninstallflag"), ZVariant(int32_t(1)));
     engine_.queue.lock.Lock(true);
     engine_.queue.addonUninstallItems.Add(root);
     engine_.queue.addonUninstallNames.Add(ZString(name).Append(".zproduct.xml"));
@@ -131,7 +131,7 @@ TEST_F(WorkerTest, AFailedUnitMarksItsItemFailedAndTheWorkerGoesOn) {
   kit.download = false;
   kit.install = true;
   auto* noUrl = new ZDataItem("update");
-  noUrl->SetAttribute(ZHashedString("version"), ZVariant(int32_t(2)));
+  noUrl->SetAttribute(ZHashedKey("version"), ZVariant(int32_t(2)));
   owned_.emplace_back(noUrl);
   kit.updateNodes.push_back(noUrl);
   Queue("fail.zproduct");

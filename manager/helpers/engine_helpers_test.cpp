@@ -8,12 +8,12 @@
 #include "io/memory_stream.h"
 #include "manager/helpers/run_context.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
+using kvtest::U;
+
 
 TEST(EngineHelpers, ForceHttpsUrl) {
   for (const char* in : {"http://a.test/x", "HTTP://a.test/x", "https://a.test/x", "a.test/x", "ftp://a.test/x"})
@@ -23,7 +23,7 @@ TEST(EngineHelpers, ForceHttpsUrl) {
 TEST(EngineHelpers, Md5ListPathStaysInTheCache) {
   kvtest::TempDir dir;
   ZRunContext runContext;
-  runContext.productDataFolder = Z(dir / "shared");
+  runContext.productDataFolder = U(dir / "shared");
   EXPECT_EQ(GetMd5ListPath(runContext, true, ZString("PKG/B/x.pkgm.md5")).ToUtf8(),
             dir / "shared/MD5/Packages/PKG/B/x.pkgm.md5");
   EXPECT_EQ(GetMd5ListPath(runContext, false, ZString("a\\b.md5")).ToUtf8(),
@@ -50,12 +50,12 @@ TEST(EngineHelpers, PathsAndNames) {
   ZRunContext runContext;
   dir.Write("real/f", "");
   std::filesystem::create_directory_symlink(dir / "real", dir / "link");
-  EXPECT_TRUE(AreSameFolders(runContext, Z(dir / "real"), Z(dir / "link")));
+  EXPECT_TRUE(AreSameFolders(runContext, U(dir / "real"), U(dir / "link")));
   dir.Write("other/f", "");
-  EXPECT_FALSE(AreSameFolders(runContext, Z(dir / "real"), Z(dir / "other")));
+  EXPECT_FALSE(AreSameFolders(runContext, U(dir / "real"), U(dir / "other")));
   EXPECT_FALSE(std::filesystem::exists(dir / "real/.kvn_samefolder.tmp"));
-  EXPECT_TRUE(TestFolderWriteAccess(runContext, Z(dir / "real")));
-  EXPECT_TRUE(TestFolderWriteAccess(runContext, Z(dir / "missing")));
+  EXPECT_TRUE(TestFolderWriteAccess(runContext, U(dir / "real")));
+  EXPECT_TRUE(TestFolderWriteAccess(runContext, U(dir / "missing")));
 }
 
 TEST(EngineHelpers, PluginFolderChecks) {

@@ -89,7 +89,7 @@ bool ZInstallItem::IsCompatibleWithPluginVersion() const {
 }
 
 ZString ZInstallItem::GetMinPluginVersionText() const {
-  return ZDataItem::OrEmpty(definition).GetAttributeText(ZHashedString("minversion"), ZString("15.00"));
+  return ZDataItem::OrEmpty(definition).GetAttributeText(ZHashedKey("minversion"), ZString("15.00"));
 }
 
 int32_t ZInstallItem::GetMinPluginVersionNumber() const {
@@ -97,11 +97,11 @@ int32_t ZInstallItem::GetMinPluginVersionNumber() const {
 }
 
 ZString ZInstallItem::GetWebPage() const {
-  return definition->GetRequiredAttribute(ZHashedString("www")).AsString();
+  return definition->GetRequiredAttribute(ZHashedKey("www")).AsString();
 }
 
 int32_t ZInstallItem::GetFlagAttribute(const ZString& name) const {
-  return ZDataItem::OrEmpty(definition).GetAttributeInt(ZHashedString(name), 0);
+  return ZDataItem::OrEmpty(definition).GetAttributeInt(ZHashedKey(name), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -255,8 +255,8 @@ void ZAddonActions::UninstallAddon(ZInstallItem& item) {
     const ZString name = item.GetName();
     int32_t marked = 0;
     for (ZDataItem* record : records) {
-      if (!record->GetAttributeText(ZHashedString("name"), ZString()).EqualsNoCase(name)) continue;
-      record->SetAttribute(ZHashedString("uninstallflag"), ZVariant(int32_t(1)));
+      if (!record->GetAttributeText(ZHashedKey("name"), ZString()).EqualsNoCase(name)) continue;
+      record->SetAttribute(ZHashedKey("uninstallflag"), ZVariant(int32_t(1)));
       ++marked;
     }
     const ZString visual = item.GetVisualName();

@@ -11,14 +11,14 @@
 #include "manager/packages/pack_installer.h"
 #include "manager/packages/package_testing.h"
 #include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
+using kvtest::U;
+
 using kv::packages_internal::ReadXmlText;
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
 
 class FakeRow final : public ZAddonRowControls {
  public:
@@ -170,11 +170,11 @@ TEST_F(AddonActionsTest, MenuIconsAreTheNamedOnes) {
 }
 
 TEST_F(AddonActionsTest, RowMarkupEscapesTheText) {
-  EXPECT_EQ(FormatIconRowMarkup(Z("A<b>&"), 95, true).ToUtf8(),
+  EXPECT_EQ(FormatIconRowMarkup(U("A<b>&"), 95, true).ToUtf8(),
             "<tr padding=0 cellspaces=0 height=100%><td valign=center width=MaxStdIconSizeX fillalpha=50 "
             "padding=3><center><img icon=www align=center valign=center></center></td><td valign=center><left>"
             "<b>A&lt;b&gt;&amp;</td></tr>");
-  EXPECT_NE(FormatIconRowMarkup(Z("x"), -1, false).ToUtf8().find("<center></center>"), std::string::npos);
+  EXPECT_NE(FormatIconRowMarkup(U("x"), -1, false).ToUtf8().find("<center></center>"), std::string::npos);
 }
 
 TEST_F(AddonActionsTest, PluginVersionRule) {
@@ -186,11 +186,11 @@ TEST_F(AddonActionsTest, PluginVersionRule) {
   for (Case c : {Case{"17.00.00", "18.00", false}, Case{"18.00.00", "18.00", true}, Case{"17.00b", "17.00", true},
                  Case{"", "17.00", true}, Case{"", "17.01", false}, Case{"16.05", nullptr, true},
                  Case{"14.99", nullptr, false}}) {
-    model_.currentPluginVersion = Z(c.current);
+    model_.currentPluginVersion = U(c.current);
     if (c.minimum)
-      Pad().definition->SetAttribute(ZHashedString("minversion"), ZVariant(Z(c.minimum)));
+      Pad().definition->SetAttribute(ZHashedKey("minversion"), ZVariant(U(c.minimum)));
     else
-      Pad().definition->RemoveAttribute(ZHashedString("minversion"));
+      Pad().definition->RemoveAttribute(ZHashedKey("minversion"));
     EXPECT_EQ(Pad().IsCompatibleWithPluginVersion(), c.compatible) << c.current << " " << (c.minimum ? c.minimum : "");
   }
   EXPECT_EQ(Pad().GetMinPluginVersionText().ToUtf8(), "15.00");
@@ -228,7 +228,7 @@ TEST_F(AddonActionsTest, DownloadAndInstallChecksVersionAndFolders) {
   EXPECT_TRUE(Kit().download);
   EXPECT_EQ(Kit().failedAttempts, 0);
   EXPECT_EQ(saves_, 1);
-  EXPECT_EQ(model_.addonSettings.FirstSubItem()->FindAttribute(ZHashedString("Download"))->AsInt(), 1);
+  EXPECT_EQ(model_.addonSettings.FirstSubItem()->FindAttribute(ZHashedKey("Download"))->AsInt(), 1);
 
   // Stop while it is being fetched interrupts the transfer.
   Kit().requested = true;
@@ -273,7 +273,7 @@ TEST_F(AddonActionsTest, WebPageInEveryStateStaysOnTheSite) {
   actions_.menuIndex = 0;
   actions_.OnAddonMenuChoice(kAddonWebPage);
   model_.itemBeingInstalled = nullptr;
-  Kit().definition->SetAttribute(ZHashedString("www"), ZVariant(Z("@elsewhere.example/")));
+  Kit().definition->SetAttribute(ZHashedKey("www"), ZVariant(U("@elsewhere.example/")));
   actions_.menuIndex = 0;
   actions_.OnAddonMenuChoice(kAddonWebPage);
   EXPECT_EQ(opened_, (std::vector<std::string>{"https://www.vantrosk.com/kits/vintage",
@@ -282,10 +282,10 @@ TEST_F(AddonActionsTest, WebPageInEveryStateStaysOnTheSite) {
 
 TEST_F(AddonActionsTest, FilterHidesTypesThatAreOff) {
   EXPECT_TRUE(actions_.AddonPassesFilter(Kit()));
-  actions_.filters = {{Z("Rabbeck"), false}, {Z("Quenvar"), true}};
+  actions_.filters = {{U("Rabbeck"), false}, {U("Quenvar"), true}};
   EXPECT_FALSE(actions_.AddonPassesFilter(Kit()));
   EXPECT_TRUE(actions_.AddonPassesFilter(Pad()));
-  actions_.filters.push_back({Z("drums"), true});
+  actions_.filters.push_back({U("drums"), true});
   EXPECT_TRUE(actions_.AddonPassesFilter(Kit()));
 }
 

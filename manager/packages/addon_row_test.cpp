@@ -14,14 +14,14 @@
 #include "manager/packages/manager_model.h"
 #include "tests/support/https_suite.h"
 #include "tests/support/isolated_folders.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
 
+using kvtest::U;
+
 namespace fs = std::filesystem;
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
 
 // A loopback port that nothing listens on.
 int ClosedPort() {
@@ -47,7 +47,7 @@ class AddonPictureTest : public testing::Test {
   }
   void SetUp() override {
     suite_->Server().ClearRequests();
-    model_.serverAddress = Z(suite_->Server().Url("/download"));
+    model_.serverAddress = U(suite_->Server().Url("/download"));
   }
 
   static kvtest::HttpsSuite* suite_;
@@ -59,23 +59,23 @@ class AddonPictureTest : public testing::Test {
 kvtest::HttpsSuite* AddonPictureTest::suite_ = nullptr;
 
 TEST_F(AddonPictureTest, CacheNamesAreOurOwn) {
-  const std::string a = AddonPictureCachePath(Z("pics/a.jpg")).ToUtf8();
+  const std::string a = AddonPictureCachePath(U("pics/a.jpg")).ToUtf8();
   EXPECT_EQ(fs::path(a).parent_path(), isolated_.dir / "data/Vantrosk/AddonPictures");
   EXPECT_EQ(fs::path(a).extension(), ".jpg");
   EXPECT_EQ(fs::path(a).stem().string().size(), 32u);
-  EXPECT_EQ(fs::path(AddonPictureCachePath(Z("../../x.PNG")).ToUtf8()).extension(), ".png");
-  EXPECT_EQ(fs::path(AddonPictureCachePath(Z("evil.sh")).ToUtf8()).extension(), ".jpg");
-  EXPECT_EQ(fs::path(AddonPictureCachePath(Z("../../x.PNG")).ToUtf8()).parent_path(), fs::path(a).parent_path());
-  EXPECT_NE(AddonPictureCachePath(Z("pics/a.jpg")), AddonPictureCachePath(Z("pics/b.jpg")));
+  EXPECT_EQ(fs::path(AddonPictureCachePath(U("../../x.PNG")).ToUtf8()).extension(), ".png");
+  EXPECT_EQ(fs::path(AddonPictureCachePath(U("evil.sh")).ToUtf8()).extension(), ".jpg");
+  EXPECT_EQ(fs::path(AddonPictureCachePath(U("../../x.PNG")).ToUtf8()).parent_path(), fs::path(a).parent_path());
+  EXPECT_NE(AddonPictureCachePath(U("pics/a.jpg")), AddonPictureCachePath(U("pics/b.jpg")));
 }
 
 TEST_F(AddonPictureTest, AMissingPictureKeepsTheOthersNoConnectionStopsThem) {
-  const ZString a = AddonPictureCachePath(Z("pics/a.jpg"));
-  const ZString missing = AddonPictureCachePath(Z("pics/missing.jpg"));
-  const ZString b = AddonPictureCachePath(Z("pics/b.png"));
-  FetchAddonImage(model_, Z("pics/a.jpg"), a);
-  FetchAddonImage(model_, Z("pics/missing.jpg"), missing);
-  FetchAddonImage(model_, Z("/pics/b.png"), b);
+  const ZString a = AddonPictureCachePath(U("pics/a.jpg"));
+  const ZString missing = AddonPictureCachePath(U("pics/missing.jpg"));
+  const ZString b = AddonPictureCachePath(U("pics/b.png"));
+  FetchAddonImage(model_, U("pics/a.jpg"), a);
+  FetchAddonImage(model_, U("pics/missing.jpg"), missing);
+  FetchAddonImage(model_, U("/pics/b.png"), b);
   EXPECT_FALSE(model_.picturesUnavailable);
   EXPECT_EQ(isolated_.dir.Read(fs::relative(a.ToUtf8(), isolated_.dir.path())), "JPEG-A");
   EXPECT_EQ(isolated_.dir.Read(fs::relative(b.ToUtf8(), isolated_.dir.path())), "PNG-B");
@@ -83,20 +83,20 @@ TEST_F(AddonPictureTest, AMissingPictureKeepsTheOthersNoConnectionStopsThem) {
   EXPECT_EQ(suite_->Server().Requests().size(), 3u);
 
   // A server that cannot be reached: no picture after it is tried.
-  model_.serverAddress = Z("https://127.0.0.1:" + std::to_string(ClosedPort()));
-  const ZString c = AddonPictureCachePath(Z("pics/c.jpg"));
-  FetchAddonImage(model_, Z("pics/c.jpg"), c);
+  model_.serverAddress = U("https://127.0.0.1:" + std::to_string(ClosedPort()));
+  const ZString c = AddonPictureCachePath(U("pics/c.jpg"));
+  FetchAddonImage(model_, U("pics/c.jpg"), c);
   EXPECT_TRUE(model_.picturesUnavailable);
-  model_.serverAddress = Z(suite_->Server().Url("/download"));
+  model_.serverAddress = U(suite_->Server().Url("/download"));
   suite_->Server().ClearRequests();
-  FetchAddonImage(model_, Z("pics/a.jpg"), c);
+  FetchAddonImage(model_, U("pics/a.jpg"), c);
   EXPECT_TRUE(suite_->Server().Requests().empty());
   EXPECT_FALSE(fs::exists(c.ToUtf8()));
 }
 
 TEST_F(AddonPictureTest, OfflineFetchesNothing) {
   model_.offlineMode = true;
-  FetchAddonImage(model_, Z("pics/a.jpg"), AddonPictureCachePath(Z("pics/a.jpg")));
+  FetchAddonImage(model_, U("pics/a.jpg"), AddonPictureCachePath(U("pics/a.jpg")));
   EXPECT_TRUE(suite_->Server().Requests().empty());
   EXPECT_FALSE(model_.picturesUnavailable);
 }

@@ -63,7 +63,7 @@ struct FormatsFixture : TestModel {
     return *record;
   }
   std::string Setting(const char* key) const {
-    const ZVariant* v = model.packageSettings.FindAttribute(ZHashedString(key));
+    const ZVariant* v = model.packageSettings.FindAttribute(ZHashedKey(key));
     return v ? v->AsString().ToUtf8() : "<absent>";
   }
   // The folders of a test are on a fixed disk only where the temporary folder is.

@@ -14,14 +14,14 @@ using namespace kv::packages_internal;
 ZInstallItem::ZInstallItem(ZManagerModel* owner, ZDataItem* definitionNode, ZDataItem* stateNode)
     : window(owner), definition(definitionNode), state(stateNode) {
   const ZDataItem& stored = ZDataItem::OrEmpty(state);
-  download = stored.GetAttributeInt(ZHashedString("Download"), 0) != 0;
-  installed = stored.GetAttributeInt(ZHashedString("Installed"), 0) != 0;
-  itemVersion = stored.GetAttributeInt(ZHashedString("Version"), 1);
+  download = stored.GetAttributeInt(ZHashedKey("Download"), 0) != 0;
+  installed = stored.GetAttributeInt(ZHashedKey("Installed"), 0) != 0;
+  itemVersion = stored.GetAttributeInt(ZHashedKey("Version"), 1);
   if (definition != nullptr) {
     for (ZDataItem* child = definition->FirstSubItem(); child != nullptr; child = child->Next()) {
       if (!child->Name().EqualsNoCase(ZString("update"))) continue;
       updateNodes.push_back(child);
-      highestUpdate = std::max(highestUpdate, child->GetAttributeInt(ZHashedString("version"), 1));
+      highestUpdate = std::max(highestUpdate, child->GetAttributeInt(ZHashedKey("version"), 1));
     }
   }
 }
@@ -29,12 +29,12 @@ ZInstallItem::ZInstallItem(ZManagerModel* owner, ZDataItem* definitionNode, ZDat
 ZInstallItem::~ZInstallItem() = default;
 
 ZString ZInstallItem::GetName() const {
-  return definition->GetRequiredAttribute(ZHashedString("name")).AsString();
+  return definition->GetRequiredAttribute(ZHashedKey("name")).AsString();
 }
 
 ZDataItem* ZInstallItem::GetUpdateNode() const {
   for (ZDataItem* node : updateNodes)
-    if (node->GetAttributeInt(ZHashedString("version"), 1) > itemVersion) return node;
+    if (node->GetAttributeInt(ZHashedKey("version"), 1) > itemVersion) return node;
   return nullptr;
 }
 
@@ -43,7 +43,7 @@ bool ZInstallItem::NeedsDownload() {
   if (!install) return true;
   if (installed && itemVersion < highestUpdate && !installFailed) {
     if (ZDataItem* update = GetUpdateNode()) {
-      const ZString minimum = update->GetAttributeText(ZHashedString("minversion"), ZString("17.00"));
+      const ZString minimum = update->GetAttributeText(ZHashedKey("minversion"), ZString("17.00"));
       ZString current = window->currentPluginVersion;
       if (current.IsEmpty()) current = "17.00.00";
       if (!CompareVersions(minimum, current)) return true;
@@ -69,7 +69,7 @@ bool ZInstallItem::IsDownloaded() {
 
 ZString ZInstallItem::GetUrl() const {
   const ZDataItem* node = offlineUpdateNode ? offlineUpdateNode : currentUpdateNode ? currentUpdateNode : definition;
-  return node->GetRequiredAttribute(ZHashedString("url")).AsString();
+  return node->GetRequiredAttribute(ZHashedKey("url")).AsString();
 }
 
 ZString ZInstallItem::GetLocalFolder(bool withMaker) const {
@@ -78,7 +78,7 @@ ZString ZInstallItem::GetLocalFolder(bool withMaker) const {
 
 ZString ZInstallItem::GetMd5ListUrl() const {
   const ZDataItem* node = currentUpdateNode ? currentUpdateNode : definition;
-  return node->GetAttributeText(ZHashedString("md5"), ZString(GetUrl()).Append(".md5"));
+  return node->GetAttributeText(ZHashedKey("md5"), ZString(GetUrl()).Append(".md5"));
 }
 
 void ZInstallItem::MarkDownloaded() {
@@ -105,7 +105,7 @@ void ZInstallItem::MarkNotInstalled() {
 
 void ZInstallItem::MarkInstalled() {
   installed = true;
-  itemVersion = currentUpdateNode ? currentUpdateNode->GetAttributeInt(ZHashedString("version"), 1) : 1;
+  itemVersion = currentUpdateNode ? currentUpdateNode->GetAttributeInt(ZHashedKey("version"), 1) : 1;
   download = false;
   changeRequested = false;
   installFailed = false;
@@ -114,38 +114,38 @@ void ZInstallItem::MarkInstalled() {
 void ZInstallItem::SaveState() {
   {
     ZLockGuard guard(window->stateLock);
-    state->SetAttribute(ZHashedString("Download"), Int8(download));
-    state->SetAttribute(ZHashedString("Installed"), Int8(installed));
-    state->SetAttribute(ZHashedString("Version"), ZVariant(int32_t(itemVersion)));
+    state->SetAttribute(ZHashedKey("Download"), Int8(download));
+    state->SetAttribute(ZHashedKey("Installed"), Int8(installed));
+    state->SetAttribute(ZHashedKey("Version"), ZVariant(int32_t(itemVersion)));
   }
   window->ItemStateChanged(*this);
 }
 
 ZString ZInstallItem::GetType() const {
-  return ZDataItem::OrEmpty(definition).GetAttributeText(ZHashedString("type"), ZString("Quenvar"));
+  return ZDataItem::OrEmpty(definition).GetAttributeText(ZHashedKey("type"), ZString("Quenvar"));
 }
 
 bool ZInstallItem::IsEssential() const {
-  return ZDataItem::OrEmpty(definition).GetAttributeInt(ZHashedString("essential"), 0) != 0;
+  return ZDataItem::OrEmpty(definition).GetAttributeInt(ZHashedKey("essential"), 0) != 0;
 }
 
 ZString ZInstallItem::GetImageName() const {
-  return definition->GetAttributeText(ZHashedString("image"), ChangeFileExtension(GetUrl(), ZString("jpg")));
+  return definition->GetAttributeText(ZHashedKey("image"), ChangeFileExtension(GetUrl(), ZString("jpg")));
 }
 
 ZString ZInstallItem::GetSize() const {
-  return ZDataItem::OrEmpty(definition).GetAttributeText(ZHashedString("size"), ZString());
+  return ZDataItem::OrEmpty(definition).GetAttributeText(ZHashedKey("size"), ZString());
 }
 
 ZString ZInstallItem::GetPriceText() const {
   if (IsEssential()) return ZString("Essential!");
-  return ZDataItem::OrEmpty(definition).GetAttributeText(ZHashedString("price"), ZString("FREE"));
+  return ZDataItem::OrEmpty(definition).GetAttributeText(ZHashedKey("price"), ZString("FREE"));
 }
 
 bool ZInstallItem::IsBeta() const {
-  return ZDataItem::OrEmpty(definition).GetAttributeInt(ZHashedString("beta"), 0) != 0;
+  return ZDataItem::OrEmpty(definition).GetAttributeInt(ZHashedKey("beta"), 0) != 0;
 }
 
 ZString ZInstallItem::GetVisualName() const {
-  return definition->GetAttributeText(ZHashedString("namevisual"), GetName());
+  return definition->GetAttributeText(ZHashedKey("namevisual"), GetName());
 }

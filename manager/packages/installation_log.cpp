@@ -16,9 +16,9 @@
 
 namespace {
 
-const ZHashedString kName("name");
-const ZHashedString kPluginId("PluginID");
-const ZHashedString kUninstallFlag("uninstallflag");
+const ZHashedKey kName("name");
+const ZHashedKey kPluginId("PluginID");
+const ZHashedKey kUninstallFlag("uninstallflag");
 
 constexpr int64_t kHeaderBytes = 8192;
 

@@ -24,7 +24,7 @@ TEST(AddonUninstallQueueStress, EveryRequestIsTakenOnceWithItsName) {
       queue.TakeAll(records, names);
       if (records.Count() != names.Count()) paired = false;
       for (int32_t i = 0; i < records.Count() && i < names.Count(); ++i)
-        if (records[i]->GetAttributeText(ZHashedString("name"), ZString()) != names[i]) paired = false;
+        if (records[i]->GetAttributeText(ZHashedKey("name"), ZString()) != names[i]) paired = false;
       taken += records.Count();
       if (last) break;
     }
@@ -34,8 +34,8 @@ TEST(AddonUninstallQueueStress, EveryRequestIsTakenOnceWithItsName) {
     ZStringArray names;
     const ZString name = ZString::FromUtf8("log" + std::to_string(i) + ".xml");
     auto* record = new ZDataItem("Installation");
-    record->SetAttribute(ZHashedString("name"), ZVariant(name));
-    record->SetAttribute(ZHashedString("uninstallflag"), ZVariant(int32_t(1)));
+    record->SetAttribute(ZHashedKey("name"), ZVariant(name));
+    record->SetAttribute(ZHashedKey("uninstallflag"), ZVariant(int32_t(1)));
     records.Add(record);
     names.Add(name);
     EXPECT_EQ(queue.Request(records, names), 1);

@@ -16,25 +16,25 @@
 #include "manager/packages/package_testing.h"
 #include "tests/support/isolated_folders.h"
 #include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
+
+using kvtest::U;
 
 namespace fs = std::filesystem;
 using kv::packages_internal::ReadXmlText;
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
 
 std::string Text(const ZDataItem& item, const char* key) {
-  return item.GetAttributeText(ZHashedString(key), ZString()).ToUtf8();
+  return item.GetAttributeText(ZHashedKey(key), ZString()).ToUtf8();
 }
 
 class InstallationLogTest : public testing::Test {
  protected:
   InstallationLogTest() {
-    SetSampleRoot(Z(dir() / "samples"));
-    runContext.userDataFolder = Z(dir() / "data/Vantrosk");
+    SetSampleRoot(U(dir() / "samples"));
+    runContext.userDataFolder = U(dir() / "data/Vantrosk");
     ReadXmlText(model_.productList,
                 "<list><item name=\"Strings\" namevisual=\"Strings &amp; Co\" url=\"a/Strings.zproduct\"/>"
                 "<item name=\"Other\" url=\"a/Other.zproduct\"/></list>");
@@ -55,20 +55,20 @@ class InstallationLogTest : public testing::Test {
     ZDataItem* devices = root.AddSubItem(ZString("Devices"));
     for (const char* name : {"Strings/a.dev", "Strings/Deep/b.dev"}) {
       ZDataItem* file = devices->AddSubItem(ZString("file"));
-      file->SetAttribute(ZHashedString("path"), ZVariant(Z(name)));
-      file->SetAttribute(ZHashedString("srcpath"), ZVariant(Z(fs::path(name).filename().string())));
+      file->SetAttribute(ZHashedKey("path"), ZVariant(U(name)));
+      file->SetAttribute(ZHashedKey("srcpath"), ZVariant(U(fs::path(name).filename().string())));
     }
     ZDataItem* sample = root.AddSubItem(ZString("Samples"))->AddSubItem(ZString("file"));
-    sample->SetAttribute(ZHashedString("path"), ZVariant(Z("Strings/s.wav")));
-    sample->SetAttribute(ZHashedString("srcpath"), ZVariant(Z("s.wav")));
+    sample->SetAttribute(ZHashedKey("path"), ZVariant(U("Strings/s.wav")));
+    sample->SetAttribute(ZHashedKey("srcpath"), ZVariant(U("s.wav")));
     fs::create_directories(dir() / "dl");
     {
-      ZFileStream out(Z(dir() / "dl/Strings.zproduct"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+      ZFileStream out(U(dir() / "dl/Strings.zproduct"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
       OpenLibrarySourceFile opener;
-      ZLargeResourceLibrary::WriteFiles(Z(dir() / "prod"), root, out, opener, nullptr, 0, 0);
+      ZLargeResourceLibrary::WriteFiles(U(dir() / "prod"), root, out, opener, nullptr, 0, 0);
     }
     ZQuestionsAddonDisplay display;
-    InstallQuenvarProduct(nullptr, Z(dir() / "dl/Strings.zproduct"), display, Z("Strings"));
+    InstallQuenvarProduct(nullptr, U(dir() / "dl/Strings.zproduct"), display, U("Strings"));
   }
 
   kvtest::IsolatedFolders isolated_;

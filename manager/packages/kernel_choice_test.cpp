@@ -88,7 +88,7 @@ TEST(KernelChoice, MapsMachineAndEntriesToKernelAndLog) {
     std::string enabled;
     for (ZPackage* p : t.model.packages) {
       if (!enabled.empty()) enabled += ",";
-      const ZVariant* v = p->definition->FindAttribute(ZHashedString("archenabled"));
+      const ZVariant* v = p->definition->FindAttribute(ZHashedKey("archenabled"));
       enabled += v ? std::to_string(v->AsInt()) : "-";
     }
     EXPECT_EQ(enabled, c.archenabled);
@@ -102,8 +102,8 @@ TEST(KernelChoice, ArmEntriesAreWrittenAsBytesAndKernelsAsIntegers) {
   TestModel t;
   t.Definition(R"(<D><files path="A/arm" windowsarm="0"/><files name="Kernel" path="K/b" archmax="AVX2"/></D>)");
   t.model.LoadPackageDatabase();
-  EXPECT_EQ(t.model.packages[0]->definition->FindAttribute(ZHashedString("archenabled"))->GetKind(), ZVariant::kInt8);
-  EXPECT_EQ(t.model.packages[1]->definition->FindAttribute(ZHashedString("archenabled"))->GetKind(), ZVariant::kInt32);
+  EXPECT_EQ(t.model.packages[0]->definition->FindAttribute(ZHashedKey("archenabled"))->GetKind(), ZVariant::kInt8);
+  EXPECT_EQ(t.model.packages[1]->definition->FindAttribute(ZHashedKey("archenabled"))->GetKind(), ZVariant::kInt32);
 }
 
 TEST(KernelChoice, UsedByKernelAndIncompatiblePluginMessage) {

@@ -9,17 +9,17 @@
 #include "core/path.h"
 #include "manager/packages/package_testing.h"
 #include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
 
 namespace kv::packages_internal {
 namespace {
+
+using kvtest::U;
 
 std::string Fixture(const std::string& name) {
   return kvtest::SourceDir() + "/manager/packages/testdata/" + name;
 }
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
 
 void CopyFixture(const kvtest::TempDir& dir, const std::string& name, const std::string& to) {
   std::filesystem::create_directories(std::filesystem::path(dir / to).parent_path());
@@ -32,14 +32,14 @@ TEST(Loaders, FixturesLoadInEveryForm) {
   t.model.LoadInstallationDefinition(ZString("ZInstallerDefinition.zbx"));
   EXPECT_TRUE(t.Logged("\nFile InstallerDefinition.zbx loaded successfully.\n"));
   for (const char* products : {"products.xml", "products.zbx"}) {
-    t.model.LoadOfflineProductList(Z(Fixture(products)));
+    t.model.LoadOfflineProductList(U(Fixture(products)));
     EXPECT_EQ(t.model.serverAddress.ToUtf8(), "https://downloads.example.test");
     EXPECT_EQ(t.model.productList.SubItemCount(), 2);
   }
   EXPECT_TRUE(t.Logged("\nOFFLINE mode: PRODUCTSX.xml loaded successfully."));
   std::filesystem::create_directories(t.dir / "user/PKG");
   for (const char* database : {"database.xml", "database.zbx"}) {
-    ASSERT_TRUE(t.model.LoadPackedInstallerDatabase(Z(Fixture(database))));
+    ASSERT_TRUE(t.model.LoadPackedInstallerDatabase(U(Fixture(database))));
     t.model.LoadPackageDatabase();
     EXPECT_EQ(t.model.packages.Count(), 8);
   }
@@ -55,7 +55,7 @@ TEST(Loaders, MissingFiles) {
     EXPECT_EQ(e.message.ToUtf8(), "The installation definition " + t.dir / "shared/ZInstallerDefinition.zbx" +
                                       " is missing. Please connect to the internet once, or reinstall Kiverno.");
   }
-  EXPECT_FALSE(t.model.LoadPackedInstallerDatabase(Z(t.dir / "user/ZINSTALLERDATABASE.zbx")));
+  EXPECT_FALSE(t.model.LoadPackedInstallerDatabase(U(t.dir / "user/ZINSTALLERDATABASE.zbx")));
   ASSERT_FALSE(t.log.empty());
   EXPECT_EQ(t.log.back().rfind("Cannot load the file INSTALLERDATABASE.zbx. Offline data has probably not been "
                                "loaded yet. Error: ", 0), 0u);
@@ -75,10 +75,10 @@ TEST(Loaders, DamagedFilesFailLoudlyAndAreKeptAside) {
     std::ifstream in(Fixture("database.zbx"), std::ios::binary);
     zbx.assign(std::istreambuf_iterator<char>(in), {});
   }
-  ASSERT_TRUE(t.model.LoadPackedInstallerDatabase(Z(Fixture("database.zbx"))));
+  ASSERT_TRUE(t.model.LoadPackedInstallerDatabase(U(Fixture("database.zbx"))));
   const int32_t before = t.model.installerDatabase.SubItemCount();
   t.dir.Write("user/ZINSTALLERDATABASE.zbx", zbx.substr(0, zbx.size() / 2));
-  EXPECT_FALSE(t.model.LoadPackedInstallerDatabase(Z(t.dir / "user/ZINSTALLERDATABASE.zbx")));
+  EXPECT_FALSE(t.model.LoadPackedInstallerDatabase(U(t.dir / "user/ZINSTALLERDATABASE.zbx")));
   EXPECT_EQ(t.model.installerDatabase.SubItemCount(), before);
   EXPECT_FALSE(std::filesystem::exists(t.dir / "user/ZINSTALLERDATABASE.zbx"));
   EXPECT_TRUE(std::filesystem::exists(t.dir / "user/ZINSTALLERDATABASE.zbx.corrupt"));
@@ -91,7 +91,7 @@ TEST(Loaders, DamagedFilesFailLoudlyAndAreKeptAside) {
   EXPECT_TRUE(std::filesystem::exists(t.dir / "shared/ZInstallerDefinition.zbx.corrupt"));
 
   t.dir.Write("user/PRODUCTSX.xml", "<PRODUCTS server=\"a\"><item name=\"x\"></PRODUCTS>");
-  EXPECT_THROW(t.model.LoadOfflineProductList(Z(t.dir / "user/PRODUCTSX.xml")), ZException);
+  EXPECT_THROW(t.model.LoadOfflineProductList(U(t.dir / "user/PRODUCTSX.xml")), ZException);
   EXPECT_TRUE(std::filesystem::exists(t.dir / "user/PRODUCTSX.xml.corrupt"));
 
   // A damaged settings file is never read as an empty one that the next save writes back.
@@ -128,9 +128,9 @@ TEST(Loaders, DamagedSettingsFileInPlaceIsNotOverwritten) {
 TEST(Loaders, ProductListNeedsServerAndStateRoundTrip) {
   TestModel t;
   t.dir.Write("user/PRODUCTSX.xml", "<PRODUCTS><item name=\"x\" url=\"/x\"/></PRODUCTS>");
-  EXPECT_THROW(t.model.LoadOfflineProductList(Z(t.dir / "user/PRODUCTSX.xml")), ZException);
+  EXPECT_THROW(t.model.LoadOfflineProductList(U(t.dir / "user/PRODUCTSX.xml")), ZException);
   t.dir.Write("user/PRODUCTSX.xml", "<PRODUCTS server=\"downloads.example.test\"/>");
-  t.model.LoadOfflineProductList(Z(t.dir / "user/PRODUCTSX.xml"));
+  t.model.LoadOfflineProductList(U(t.dir / "user/PRODUCTSX.xml"));
   EXPECT_EQ(t.model.serverAddress.ToUtf8(), "https://downloads.example.test");
   EXPECT_TRUE(t.Logged("\nOFFLINE mode: PRODUCTSX.xml loaded successfully."));  // one attribute is enough
 
@@ -141,7 +141,7 @@ TEST(Loaders, ProductListNeedsServerAndStateRoundTrip) {
   std::filesystem::create_directories(t.dir / "user");
   t.model.SaveStateDocuments();
   TestModel u;
-  u.runContext.userDataFolder = Z(t.dir / "user");
+  u.runContext.userDataFolder = U(t.dir / "user");
   u.model.LoadStateDocuments();
   EXPECT_EQ(XmlOf(u.model.packageSettings), XmlOf(t.model.packageSettings));
 }
@@ -164,12 +164,12 @@ TEST(Loaders, ReplacingADocumentDropsTheRecordsThatPointIntoIt) {
   EXPECT_EQ(t.model.packages[0]->databaseNode, t.model.installerDatabase.FirstSubItem());
 
   t.dir.Write("user/PRODUCTSX.xml", "<PRODUCTS server=\"s\"><item name=\"x\" url=\"/x\"/></PRODUCTS>");
-  t.model.LoadOfflineProductList(Z(t.dir / "user/PRODUCTSX.xml"));
+  t.model.LoadOfflineProductList(U(t.dir / "user/PRODUCTSX.xml"));
   t.model.CreateAddonItems();
   ASSERT_EQ(t.model.addonItems.Count(), 1);
   // A list without a server replaces nothing, so its items stay.
   t.dir.Write("user/PRODUCTSX.xml", "<PRODUCTS><item name=\"y\" url=\"/y\"/></PRODUCTS>");
-  EXPECT_THROW(t.model.LoadOfflineProductList(Z(t.dir / "user/PRODUCTSX.xml")), ZException);
+  EXPECT_THROW(t.model.LoadOfflineProductList(U(t.dir / "user/PRODUCTSX.xml")), ZException);
   EXPECT_EQ(t.model.addonItems.Count(), 1);
   EXPECT_EQ(t.model.addonItems[0]->GetName().ToUtf8(), "x");
   t.model.LoadStateDocuments();

@@ -102,7 +102,7 @@ const char* const kStateFileNames[2] = {"Settings.xml", "SettingsPackage.xml"};
 
 bool IsKernelEntry(const ZDataItem* entry) {
   return ZDataItem::OrEmpty(entry)
-      .GetAttributeText(ZHashedString("name"), ZString())
+      .GetAttributeText(ZHashedKey("name"), ZString())
       .EqualsNoCase(ZString("Kernel"));
 }
 
@@ -158,7 +158,7 @@ void ZManagerModel::ReplaceDocument(ZDataItem& document, ZDataItem& built) {
 
 void ZManagerModel::TakeProductList(ZDataItem& built) {
   // A list without a server replaces nothing.
-  const ZString server = built.GetRequiredAttribute(ZHashedString("server")).AsString();
+  const ZString server = built.GetRequiredAttribute(ZHashedKey("server")).AsString();
   ReplaceDocument(productList, built);
   serverAddress = ForceHttpsUrl(server);
 }
@@ -274,11 +274,11 @@ void ZManagerModel::CreateAddonItems() {
   addonItems.DeleteAll();
   for (ZDataItem* entry = productList.FirstSubItem(); entry != nullptr; entry = entry->Next()) {
     if (!entry->Name().EqualsNoCase(ZString("item"))) continue;
-    const ZString name = entry->GetRequiredAttribute(ZHashedString("name")).AsString();
+    const ZString name = entry->GetRequiredAttribute(ZHashedKey("name")).AsString();
     ZDataItem* stateNode;
     {
       ZLockGuard stateGuard(stateLock);
-      stateNode = addonSettings.GetOrAddSubItemWithAttribute(ZString("item"), ZHashedString("name"), ZVariant(name));
+      stateNode = addonSettings.GetOrAddSubItemWithAttribute(ZString("item"), ZHashedKey("name"), ZVariant(name));
     }
     auto* item = new ZInstallItem(this, entry, stateNode);
     if (item->installed && !item->requested && item->itemVersion >= item->highestUpdate) item->download = false;
@@ -294,10 +294,10 @@ void ZManagerModel::ReadPackageList() {
       for (ZDataItem* version = entry->FirstSubItem(); version != nullptr;) {
         ZDataItem* nextVersion = version->Next();
         if (version->Name().EqualsNoCase(ZString("package")) &&
-            version->GetAttributeInt(ZHashedString("enabled"), 1) == 0) {
+            version->GetAttributeInt(ZHashedKey("enabled"), 1) == 0) {
           Log(Concat({ZString("Package "),
-                      ZDataItem::OrEmpty(entry).GetAttributeText(ZHashedString("name"), ZString()),
-                      ZString(" version "), version->GetAttributeText(ZHashedString("version"), ZString()),
+                      ZDataItem::OrEmpty(entry).GetAttributeText(ZHashedKey("name"), ZString()),
+                      ZString(" version "), version->GetAttributeText(ZHashedKey("version"), ZString()),
                       ZString(" is disabled.")}));
           entry->DeleteSubItem(version);
           removed = true;
@@ -323,7 +323,7 @@ void ZManagerModel::LoadPackageDatabase() {
   int32_t kernels = 0;
   for (ZDataItem* entry = installationDefinition.FirstSubItem(); entry != nullptr; entry = entry->Next()) {
     if (!entry->Name().EqualsNoCase(ZString("files"))) continue;
-    ZString path = entry->GetRequiredAttribute(ZHashedString("path")).AsString();
+    ZString path = entry->GetRequiredAttribute(ZHashedKey("path")).AsString();
     // The server's path chooses a folder below the download folder and a part of
     // the address: it must stay below both.
     path.ReplaceChar('\\', '/');
@@ -334,14 +334,14 @@ void ZManagerModel::LoadPackageDatabase() {
     name.ReplaceAll(ZString("PKG/"), ZString(), true);
     ChooseKernel(*entry, kernels);
     name.ReplaceChar('/', '_');
-    const ZString flags = ZDataItem::OrEmpty(entry).GetAttributeText(ZHashedString("flags"), ZString());
+    const ZString flags = ZDataItem::OrEmpty(entry).GetAttributeText(ZHashedKey("flags"), ZString());
     ZDataItem* databaseNode =
-        installerDatabase.FindSubItemWithAttribute(ZString("packages"), ZHashedString("name"), ZVariant(name));
+        installerDatabase.FindSubItemWithAttribute(ZString("packages"), ZHashedKey("name"), ZVariant(name));
     ZDataItem* stateNode;
     {
       // The state documents are saved under this lock.
       ZLockGuard stateGuard(stateLock);
-      stateNode = packageSettings.GetOrAddSubItemWithAttribute(ZString("item"), ZHashedString("name"), ZVariant(name));
+      stateNode = packageSettings.GetOrAddSubItemWithAttribute(ZString("item"), ZHashedKey("name"), ZVariant(name));
     }
     packages.Add(new ZPackage(this, entry, stateNode, databaseNode, name, storedPath, flags));
   }
@@ -350,16 +350,16 @@ void ZManagerModel::LoadPackageDatabase() {
     ReportKernelChoiceProblem(kernels);
     for (ZPackage* package : packages) {
       ZDataItem* entry = package->definition;
-      if (ZDataItem::OrEmpty(entry).GetAttributeInt(ZHashedString("mac"), 0) != 0 || !IsKernelEntry(entry))
+      if (ZDataItem::OrEmpty(entry).GetAttributeInt(ZHashedKey("mac"), 0) != 0 || !IsKernelEntry(entry))
         continue;
       if (ZDataItem::OrEmpty(entry)
-              .GetAttributeText(ZHashedString("archmax"), ZString())
+              .GetAttributeText(ZHashedKey("archmax"), ZString())
               .EqualsNoCase(ZString("avx2")))
-        entry->SetAttribute(ZHashedString("archenabled"), ZVariant(int32_t(1)));
+        entry->SetAttribute(ZHashedKey("archenabled"), ZVariant(int32_t(1)));
       else if (ZDataItem::OrEmpty(entry)
-                   .GetAttributeText(ZHashedString("archmin"), ZString())
+                   .GetAttributeText(ZHashedKey("archmin"), ZString())
                    .EqualsNoCase(ZString("avx2")))
-        entry->SetAttribute(ZHashedString("archenabled"), ZVariant(int32_t(0)));
+        entry->SetAttribute(ZHashedKey("archenabled"), ZVariant(int32_t(0)));
     }
   }
 
@@ -368,7 +368,7 @@ void ZManagerModel::LoadPackageDatabase() {
   int32_t available = 0;
   if (runningOnArm) {
     for (ZPackage* package : packages) {
-      if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedString("windowsarm"), 0) == 0)
+      if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedKey("windowsarm"), 0) == 0)
         continue;
       ++total;
       if (package->databaseNode != nullptr) ++available;
@@ -377,8 +377,8 @@ void ZManagerModel::LoadPackageDatabase() {
   }
   if (!nativeArmPackagesUsed) {
     for (ZPackage* package : packages)
-      if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedString("windowsarm"), 0) != 0)
-        package->definition->SetAttribute(ZHashedString("archenabled"), ZVariant(int32_t(0)));
+      if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedKey("windowsarm"), 0) != 0)
+        package->definition->SetAttribute(ZHashedKey("archenabled"), ZVariant(int32_t(0)));
   }
   if (runningOnArm) {
     AssignFromFormatter(line, ZFormatter("\nNative Windows ARM packages: {0} of {1} available, {2}")
@@ -399,22 +399,22 @@ void ZManagerModel::AddPathPlaceholder(const ZString& name, const ZString& value
 // ---- kernel choice -------------------------------------------------------------------------
 
 void ZManagerModel::ChooseKernel(ZDataItem& entry, int32_t& counter) {
-  const bool mac = entry.GetAttributeInt(ZHashedString("mac"), 0) != 0;
+  const bool mac = entry.GetAttributeInt(ZHashedKey("mac"), 0) != 0;
   if (HasAttribute(&entry, "windowsarm")) {
-    const int32_t arm = entry.GetAttributeInt(ZHashedString("windowsarm"), 0);
+    const int32_t arm = entry.GetAttributeInt(ZHashedKey("windowsarm"), 0);
     const bool used = !mac && (runningOnArm ? arm == 1 : arm == 0);
     Log(Concat({ZString("\n"), ZString(used ? "Using" : "Disabling"), ZString(" Windows ARM package "),
-                entry.GetAttributeText(ZHashedString("path"), ZString())}));
-    entry.SetAttribute(ZHashedString("archenabled"), Int8(used));
+                entry.GetAttributeText(ZHashedKey("path"), ZString())}));
+    entry.SetAttribute(ZHashedKey("archenabled"), Int8(used));
     return;
   }
   if (!HasAttribute(&entry, "archmin") && !HasAttribute(&entry, "archmax")) return;
-  entry.SetAttribute(ZHashedString("archenabled"), ZVariant(int32_t(0)));
+  entry.SetAttribute(ZHashedKey("archenabled"), ZVariant(int32_t(0)));
   if (mac) return;
   int32_t level = instructionSetLevel;
   if (runningOnArm) level = std::min(level, int32_t(5));
-  const ZString minText = entry.GetAttributeText(ZHashedString("archmin"), ZString());
-  const ZString maxText = entry.GetAttributeText(ZHashedString("archmax"), ZString());
+  const ZString minText = entry.GetAttributeText(ZHashedKey("archmin"), ZString());
+  const ZString maxText = entry.GetAttributeText(ZHashedKey("archmax"), ZString());
   const int32_t lo = InstructionSetFromName(minText);
   const int32_t hi = InstructionSetFromName(maxText);
   bool used;
@@ -429,7 +429,7 @@ void ZManagerModel::ChooseKernel(ZDataItem& entry, int32_t& counter) {
   }
   if (used) {
     Log(Concat({ZString("\nUsing kernel type: "), ZString(label)}));
-    entry.SetAttribute(ZHashedString("archenabled"), ZVariant(int32_t(1)));
+    entry.SetAttribute(ZHashedKey("archenabled"), ZVariant(int32_t(1)));
     ++counter;
   } else {
     Log(Concat({ZString("\nDisabling kernel type: "), ZString(label)}));
@@ -453,7 +453,7 @@ void ZManagerModel::ReportKernelChoiceProblem(int32_t count) {
 bool ZManagerModel::UsesAvx2Kernel() const {
   for (const ZPackage* package : packages)
     if (package->IsUsedByKernel() && ZDataItem::OrEmpty(package->definition)
-                                         .GetAttributeText(ZHashedString("archmin"), ZString())
+                                         .GetAttributeText(ZHashedKey("archmin"), ZString())
                                          .EqualsNoCase(ZString("avx2")))
       return true;
   return false;
@@ -484,7 +484,7 @@ bool ZManagerModel::RemoveUnusedArmPackages() {
   if (currentPluginVersion.IsEmpty() || !CompareVersions(ZString("18.00.00"), currentPluginVersion)) return false;
   int32_t marked = 0;
   for (ZPackage* package : packages) {
-    if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedString("mac"), 0) != 0) continue;
+    if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedKey("mac"), 0) != 0) continue;
     if (!HasAttribute(package->definition, "windowsarm") || !package->installed) continue;
     Log(Concat({ZString("Native Windows ARM package "), package->name, ZString(" is not used by kernel "),
                 currentPluginVersion, ZString(", uninstalling it.")}));
@@ -502,7 +502,7 @@ bool ZManagerModel::RemoveUnusedArmPackages() {
   for (const ZPluginRecord* record : pluginRecords)
     if (record->installRequested && !record->uninstallRequested) wanted.AppendAll(record->Plugins());
   for (ZPackage* package : packages) {
-    if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedString("mac"), 0) != 0) continue;
+    if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedKey("mac"), 0) != 0) continue;
     if (!package->IsPluginBinariesPackage() || !package->installed) continue;
     for (const ZString& plugin : wanted)
       if (package->workList1.IndexOfNoCase(plugin) < 0) package->workList1.Add(plugin);

@@ -41,10 +41,10 @@ ZString Format2(const char* pattern, const ZString& a, const ZString& b) {
   return ZFormatter(pattern).ArgString(a).ArgString(b).Result();
 }
 
-const ZHashedString kType("type");
-const ZHashedString kName("name");
-const ZHashedString kPluginId("PluginID");
-const ZHashedString kPath("Path");
+const ZHashedKey kType("type");
+const ZHashedKey kName("name");
+const ZHashedKey kPluginId("PluginID");
+const ZHashedKey kPath("Path");
 
 constexpr int64_t kTestBlock = 1048576;
 

@@ -21,15 +21,15 @@
 #include "tests/support/isolated_folders.h"
 #include "tests/support/program_child.h"
 #include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
 
 namespace {
+
+using kvtest::U;
 
 namespace fs = std::filesystem;
 using kv::packages_internal::ReadXmlText;
 
-ZString Z(const std::string& s) {
-  return ZString::FromUtf8(s);
-}
 
 std::string Kvtool() {
   return std::string(KV_BINARY_DIR) + "/tools/kvtool";
@@ -71,7 +71,7 @@ class PackInstallerTest : public testing::Test {
  protected:
   void SetUp() override {
     SetSampleRoot(ZString());
-    WriteRabbeckFactoryPath(Z(dir() / "factory"));
+    WriteRabbeckFactoryPath(U(dir() / "factory"));
   }
   void TearDown() override { SetSampleRoot(ZString()); }
 
@@ -98,7 +98,7 @@ class PackInstallerTest : public testing::Test {
 
 TEST_F(PackInstallerTest, FactoryFolderComesFromTheConfigurationFile) {
   ZDataItem config;
-  LoadDataTreeFromFile(config, Z(Data("RabbeckConfig.xml")));
+  LoadDataTreeFromFile(config, U(Data("RabbeckConfig.xml")));
   EXPECT_EQ(config.Name().ToUtf8(), "RabbeckConfig");
   EXPECT_EQ(ReadRabbeckConfig().ToUtf8(), dir() / "factory");
   fs::remove(Data("RabbeckConfig.xml"));
@@ -115,7 +115,7 @@ TEST_F(PackInstallerTest, DrumPackWithItsChecksumInstallsAndIsLogged) {
   dir().Write("dl/Vintage.rabbeckpack.md5", lower + "\r\n" + std::to_string(bytes.size()) + "\n");
 
   RecordingDisplay display;
-  InstallRabbeckPack(display, Z(pack), Z("Vintage Kit"), false);
+  InstallRabbeckPack(display, U(pack), U("Vintage Kit"), false);
   EXPECT_EQ(display.texts.front(), "Testing pack Vintage.rabbeckpack");
   EXPECT_NE(std::find(display.texts.begin(), display.texts.end(), "Installing pack Vintage.rabbeckpack"),
             display.texts.end());
@@ -123,14 +123,14 @@ TEST_F(PackInstallerTest, DrumPackWithItsChecksumInstallsAndIsLogged) {
   EXPECT_EQ(fs::file_size(dir() / "factory/Kit/kick.wav"), 2621440u);
 
   ZDataItem log;
-  LoadDataTreeFromFile(log, Z(Data("InstalledProducts/Vintage.rabbeckpack.xml")));
+  LoadDataTreeFromFile(log, U(Data("InstalledProducts/Vintage.rabbeckpack.xml")));
   EXPECT_EQ(log.Name().ToUtf8(), "Installation");
-  EXPECT_EQ(log.GetAttributeText(ZHashedString("type"), ZString()).ToUtf8(), "Rabbeck");
-  EXPECT_EQ(log.GetAttributeText(ZHashedString("name"), ZString()).ToUtf8(), "Vintage Kit");
+  EXPECT_EQ(log.GetAttributeText(ZHashedKey("type"), ZString()).ToUtf8(), "Rabbeck");
+  EXPECT_EQ(log.GetAttributeText(ZHashedKey("name"), ZString()).ToUtf8(), "Vintage Kit");
   ZDataItem* part = log.FindSubItem(ZString("Rabbeck"));
   ASSERT_NE(part, nullptr);
-  EXPECT_EQ(part->FindAttribute(ZHashedString("size"))->AsInt64(), 2621440 + 5 + 7);
-  EXPECT_EQ(part->FindAttribute(ZHashedString("count"))->AsInt(), 3);
+  EXPECT_EQ(part->FindAttribute(ZHashedKey("size"))->AsInt64(), 2621440 + 5 + 7);
+  EXPECT_EQ(part->FindAttribute(ZHashedKey("count"))->AsInt(), 3);
 }
 
 TEST_F(PackInstallerTest, ABadChecksumFailsBeforeAnythingIsInstalled) {
@@ -160,7 +160,7 @@ TEST_F(PackInstallerTest, ABadChecksumFailsBeforeAnythingIsInstalled) {
   for (const Case& c : cases) {
     dir().Write("dl/Vintage.rabbeckpack.md5", c.md5File);
     RecordingDisplay display;
-    EXPECT_EQ(Message([&] { InstallRabbeckPack(display, Z(pack), Z("Vintage Kit"), c.skipTest); }),
+    EXPECT_EQ(Message([&] { InstallRabbeckPack(display, U(pack), U("Vintage Kit"), c.skipTest); }),
               prefix + c.message);
     EXPECT_FALSE(fs::exists(dir() / "factory/Kit")) << c.message;
     EXPECT_FALSE(fs::exists(Data("InstalledProducts/Vintage.rabbeckpack.xml"))) << c.message;
@@ -168,7 +168,7 @@ TEST_F(PackInstallerTest, ABadChecksumFailsBeforeAnythingIsInstalled) {
   // Without a checksum file the pack is installed untested.
   fs::remove(dir() / "dl/Vintage.rabbeckpack.md5");
   RecordingDisplay display;
-  InstallRabbeckPack(display, Z(pack), Z("Vintage Kit"), false);
+  InstallRabbeckPack(display, U(pack), U("Vintage Kit"), false);
   EXPECT_EQ(display.texts.front(), "Installing pack Vintage.rabbeckpack");
   EXPECT_TRUE(fs::exists(Data("InstalledProducts/Vintage.rabbeckpack.xml")));
 }
@@ -179,76 +179,76 @@ std::string MakeProduct(kvtest::TempDir& dir, const std::string& pluginId, bool 
   dir.Write("prod/dev/Lead.presets", "package presets");
   dir.Write("prod/smp/a.wav", "wave");
   ZDataItem root("Library");
-  if (!pluginId.empty()) root.SetAttribute(ZHashedString("PluginID"), ZVariant(Z(pluginId)));
+  if (!pluginId.empty()) root.SetAttribute(ZHashedKey("PluginID"), ZVariant(U(pluginId)));
   if (withContent) {
     ReadXmlText(*root.AddSubItem(ZString("Presets")),
                 "<Presets><Directory Name=\"Factory\"><preset name=\"  Warm   Pad \" a=\"1\"/>"
                 "<preset name=\"Mine\" a=\"2\"/></Directory></Presets>");
     ZDataItem* devices = root.AddSubItem(ZString("Devices"));
-    devices->AddSubItem(ZString("dir"))->SetAttribute(ZHashedString("path"), ZVariant(Z("Leads")));
+    devices->AddSubItem(ZString("dir"))->SetAttribute(ZHashedKey("path"), ZVariant(U("Leads")));
     ZDataItem* file = devices->AddSubItem(ZString("file"));
-    file->SetAttribute(ZHashedString("path"), ZVariant(Z("Leads/Lead.dev")));
-    file->SetAttribute(ZHashedString("srcpath"), ZVariant(Z("dev/Lead.dev")));
+    file->SetAttribute(ZHashedKey("path"), ZVariant(U("Leads/Lead.dev")));
+    file->SetAttribute(ZHashedKey("srcpath"), ZVariant(U("dev/Lead.dev")));
     file = devices->AddSubItem(ZString("file"));
-    file->SetAttribute(ZHashedString("path"), ZVariant(Z("Leads/Lead.presets")));
-    file->SetAttribute(ZHashedString("srcpath"), ZVariant(Z("dev/Lead.presets")));
+    file->SetAttribute(ZHashedKey("path"), ZVariant(U("Leads/Lead.presets")));
+    file->SetAttribute(ZHashedKey("srcpath"), ZVariant(U("dev/Lead.presets")));
     ZDataItem* samples = root.AddSubItem(ZString("Samples"));
     file = samples->AddSubItem(ZString("file"));
-    file->SetAttribute(ZHashedString("path"), ZVariant(Z("Strings/a.wav")));
-    file->SetAttribute(ZHashedString("srcpath"), ZVariant(Z("smp/a.wav")));
+    file->SetAttribute(ZHashedKey("path"), ZVariant(U("Strings/a.wav")));
+    file->SetAttribute(ZHashedKey("srcpath"), ZVariant(U("smp/a.wav")));
   }
   std::string stem = pluginId.empty() ? std::string("Quenvar") : pluginId;
   for (char& c : stem)
     if (c == '/' || c == '.') c = '_';
   const std::string path = dir / ("dl/" + stem + "Pack.zproduct");
   fs::create_directories(dir / "dl");
-  ZFileStream out(Z(path), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+  ZFileStream out(U(path), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
   OpenLibrarySourceFile opener;
-  ZLargeResourceLibrary::WriteFiles(Z(dir / "prod"), root, out, opener, nullptr, 0, 0);
+  ZLargeResourceLibrary::WriteFiles(U(dir / "prod"), root, out, opener, nullptr, 0, 0);
   out.Close();
   return path;
 }
 
 TEST_F(PackInstallerTest, ProductGoesToItsFoldersAndMergesPresets) {
-  SetSampleRoot(Z(dir() / "samples"));
+  SetSampleRoot(U(dir() / "samples"));
   // The user's own preset of the same name survives; a first install has no file at all.
   const std::string product = MakeProduct(dir(), "", true);
   ZQuestionsAddonDisplay display;
-  InstallQuenvarProduct(nullptr, Z(product), display, Z("Strings"));
+  InstallQuenvarProduct(nullptr, U(product), display, U("Strings"));
 
   EXPECT_EQ(dir().Read("data/Vantrosk/QuenvarInstruments/Leads/Lead.dev"), "lead device");
   EXPECT_EQ(dir().Read("samples/Strings/a.wav"), "wave");
   ZDataItem presets;
-  LoadDataTreeFromFile(presets, Z(Data("Quenvar.presets")));
+  LoadDataTreeFromFile(presets, U(Data("Quenvar.presets")));
   ZDataItem* factory = presets.FindSubItem(ZString("Directory"));
   ASSERT_NE(factory, nullptr);
   EXPECT_EQ(factory->SubItemCount(), 2);
-  EXPECT_EQ(factory->FirstSubItem()->GetAttributeText(ZHashedString("name"), ZString()).ToUtf8(), "Warm Pad");
+  EXPECT_EQ(factory->FirstSubItem()->GetAttributeText(ZHashedKey("name"), ZString()).ToUtf8(), "Warm Pad");
   // Without label, window or bar the installation reported through a window of its own.
   ASSERT_FALSE(questions_.progress.empty());
   EXPECT_EQ(questions_.progress.front(), "Installing presets 0/1");
   EXPECT_EQ(questions_.progress.back().substr(questions_.progress.back().size() - 4), " 0/0");
 
   ZDataItem log;
-  LoadDataTreeFromFile(log, Z(Data("InstalledProducts/QuenvarPack.zproduct.xml")));
-  EXPECT_EQ(log.GetAttributeText(ZHashedString("type"), ZString()).ToUtf8(), "Quenvar");
-  EXPECT_EQ(log.GetAttributeText(ZHashedString("name"), ZString()).ToUtf8(), "Strings");
+  LoadDataTreeFromFile(log, U(Data("InstalledProducts/QuenvarPack.zproduct.xml")));
+  EXPECT_EQ(log.GetAttributeText(ZHashedKey("type"), ZString()).ToUtf8(), "Quenvar");
+  EXPECT_EQ(log.GetAttributeText(ZHashedKey("name"), ZString()).ToUtf8(), "Strings");
   EXPECT_NE(log.FindSubItem(ZString("Quenvar")), nullptr);
   EXPECT_NE(log.FindSubItem(ZString("Samples")), nullptr);
-  EXPECT_EQ(log.FindAttribute(ZHashedString("PluginID")), nullptr);
+  EXPECT_EQ(log.FindAttribute(ZHashedKey("PluginID")), nullptr);
 }
 
 TEST_F(PackInstallerTest, OtherProductsLogTheirDevicesWithTheirId) {
-  SetSampleRoot(Z(dir() / "samples"));
+  SetSampleRoot(U(dir() / "samples"));
   for (const char* id : {"Ostrix", "Torvane"}) {
     const std::string product = MakeProduct(dir(), id, true);
     ZQuestionsAddonDisplay display;
-    InstallQuenvarProduct(nullptr, Z(product), display, Z(id));
+    InstallQuenvarProduct(nullptr, U(product), display, U(id));
     ZDataItem log;
-    LoadDataTreeFromFile(log, Z(Data("InstalledProducts/" + std::string(id) + "Pack.zproduct.xml")));
+    LoadDataTreeFromFile(log, U(Data("InstalledProducts/" + std::string(id) + "Pack.zproduct.xml")));
     EXPECT_EQ(log.FindSubItem(ZString("Quenvar")), nullptr) << id;
     EXPECT_NE(log.FindSubItem(ZString("Devices")), nullptr) << id;
-    EXPECT_EQ(log.GetAttributeText(ZHashedString("PluginID"), ZString()).ToUtf8(), id);
+    EXPECT_EQ(log.GetAttributeText(ZHashedKey("PluginID"), ZString()).ToUtf8(), id);
     EXPECT_TRUE(fs::exists(Data(std::string(id) + ".presets"))) << id;
   }
   EXPECT_EQ(dir().Read("data/Vantrosk/Vantrosk Ostrix/ActivePresets/Leads/Lead.dev"), "lead device");
@@ -260,18 +260,18 @@ TEST_F(PackInstallerTest, ProductFailuresPassUnchanged) {
   const std::string product = MakeProduct(dir(), "", false);
   questions_.paths = {"", dir() / "samples"};
   ZQuestionsAddonDisplay display;
-  EXPECT_EQ(Message([&] { InstallQuenvarProduct(nullptr, Z(product), display, Z("x")); }),
+  EXPECT_EQ(Message([&] { InstallQuenvarProduct(nullptr, U(product), display, U("x")); }),
             "Sample root folder needs to be specified first.");
   EXPECT_NE(questions_.asked.front().find("Sample root folder hasn't been selected yet"), std::string::npos);
   // Chosen: the product without content writes a log of the root alone.
-  InstallQuenvarProduct(nullptr, Z(product), display, Z("x"));
+  InstallQuenvarProduct(nullptr, U(product), display, U("x"));
   EXPECT_EQ(GetSampleRoot().ToUtf8(), dir() / "samples");
   ZDataItem log;
-  LoadDataTreeFromFile(log, Z(Data("InstalledProducts/QuenvarPack.zproduct.xml")));
+  LoadDataTreeFromFile(log, U(Data("InstalledProducts/QuenvarPack.zproduct.xml")));
   EXPECT_EQ(log.SubItemCount(), 0);
   // A plug-in id that is not a plain name names no folder.
   const std::string bad = MakeProduct(dir(), "../x", true);
-  EXPECT_NE(Message([&] { InstallQuenvarProduct(nullptr, Z(bad), display, Z("x")); }).find("Invalid plugin id"),
+  EXPECT_NE(Message([&] { InstallQuenvarProduct(nullptr, U(bad), display, U("x")); }).find("Invalid plugin id"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(dir() / "data/Vantrosk/x.presets"));
 }
@@ -290,13 +290,13 @@ class RecordingMerger final : public ZPresetMerger {
 TEST_F(PackInstallerTest, ExistingDevicePresetsAreMergedOthersOverwritten) {
   RecordingMerger merger;
   ZSlot<ZPresetMerger>::Override registered(g_presetMergerSlot, &merger);
-  SetSampleRoot(Z(dir() / "samples"));
+  SetSampleRoot(U(dir() / "samples"));
   const std::string product = MakeProduct(dir(), "", true);
   dir().Write("data/Vantrosk/QuenvarInstruments/Leads/Lead.dev", "old");
   dir().Write("data/Vantrosk/QuenvarInstruments/Leads/Lead.presets", "user presets");
   dir().Write("samples/Strings/a.presets", "not a device");
   ZQuestionsAddonDisplay display;
-  InstallQuenvarProduct(nullptr, Z(product), display, Z("Strings"));
+  InstallQuenvarProduct(nullptr, U(product), display, U("Strings"));
   EXPECT_EQ(dir().Read("data/Vantrosk/QuenvarInstruments/Leads/Lead.dev"), "lead device");
   EXPECT_EQ(dir().Read("data/Vantrosk/QuenvarInstruments/Leads/Lead.presets"), "user presets");
   ASSERT_EQ(merger.targets.size(), 1u);
@@ -311,7 +311,7 @@ TEST(ParseLeadingInteger, Table) {
   };
   for (Case c : {Case{"123", 123}, Case{"-45x", -45}, Case{"", 0}, Case{"x1", 0}, Case{"7 8", 7},
                  Case{"99999999999999999999", 999999999999999999}}) {
-    EXPECT_EQ(ParseLeadingInteger(Z(c.text)), c.value) << c.text;
+    EXPECT_EQ(ParseLeadingInteger(U(c.text)), c.value) << c.text;
   }
 }
 

@@ -27,11 +27,11 @@ bool IsUnreserved(uint8_t c) {
 }
 
 ZString PackageVersionText(const ZDataItem* entry) {
-  return entry->GetAttributeText(ZHashedString("version"), ZString());
+  return entry->GetAttributeText(ZHashedKey("version"), ZString());
 }
 
 bool IsBetaEntry(const ZDataItem* entry) {
-  return entry->GetAttributeInt(ZHashedString("beta"), 0) != 0;
+  return entry->GetAttributeInt(ZHashedKey("beta"), 0) != 0;
 }
 
 bool IsVersionEntry(const ZDataItem* entry) {
@@ -58,13 +58,13 @@ ZPackage::ZPackage(ZManagerModel* owner, ZDataItem* definitionNode, ZDataItem* s
       path(storedPath),
       flags(packageFlags) {
   const ZDataItem& stored = ZDataItem::OrEmpty(state);
-  download = stored.GetAttributeInt(ZHashedString("Download"), 0) != 0;
-  downloaded = stored.GetAttributeInt(ZHashedString("Downloaded"), 0) != 0;
-  install = stored.GetAttributeInt(ZHashedString("Install"), 0) != 0;
-  installed = stored.GetAttributeInt(ZHashedString("Installed"), 0) != 0;
-  uninstall = stored.GetAttributeInt(ZHashedString("Uninstall"), 0) != 0;
-  version = stored.GetAttributeText(ZHashedString("Version"), ZString());
-  installedPackageVersion = stored.GetAttributeText(ZHashedString("InstalledPackageVersion"), ZString());
+  download = stored.GetAttributeInt(ZHashedKey("Download"), 0) != 0;
+  downloaded = stored.GetAttributeInt(ZHashedKey("Downloaded"), 0) != 0;
+  install = stored.GetAttributeInt(ZHashedKey("Install"), 0) != 0;
+  installed = stored.GetAttributeInt(ZHashedKey("Installed"), 0) != 0;
+  uninstall = stored.GetAttributeInt(ZHashedKey("Uninstall"), 0) != 0;
+  version = stored.GetAttributeText(ZHashedKey("Version"), ZString());
+  installedPackageVersion = stored.GetAttributeText(ZHashedKey("InstalledPackageVersion"), ZString());
   // A version text that could change the address or the file name is not taken.
   for (ZString* text : {&version, &installedPackageVersion}) {
     if (IsValidPackageVersion(*text)) continue;
@@ -185,13 +185,13 @@ void ZPackage::SetUninstall(bool flag) {
 
 void ZPackage::SaveState() {
   ZLockGuard guard(window->stateLock);
-  state->SetAttribute(ZHashedString("Download"), Int8(download));
-  state->SetAttribute(ZHashedString("Downloaded"), Int8(downloaded));
-  state->SetAttribute(ZHashedString("Install"), Int8(install));
-  state->SetAttribute(ZHashedString("Installed"), Int8(installed));
-  state->SetAttribute(ZHashedString("Uninstall"), Int8(uninstall));
-  state->SetAttribute(ZHashedString("Version"), ZVariant(version));
-  state->SetAttribute(ZHashedString("InstalledPackageVersion"), ZVariant(installedPackageVersion));
+  state->SetAttribute(ZHashedKey("Download"), Int8(download));
+  state->SetAttribute(ZHashedKey("Downloaded"), Int8(downloaded));
+  state->SetAttribute(ZHashedKey("Install"), Int8(install));
+  state->SetAttribute(ZHashedKey("Installed"), Int8(installed));
+  state->SetAttribute(ZHashedKey("Uninstall"), Int8(uninstall));
+  state->SetAttribute(ZHashedKey("Version"), ZVariant(version));
+  state->SetAttribute(ZHashedKey("InstalledPackageVersion"), ZVariant(installedPackageVersion));
 }
 
 double ZPackage::MapProgress(double done, double total) const {
@@ -205,7 +205,7 @@ double ZPackage::MapProgress(double done, double total) const {
 // ---- kernel and architecture ----------------------------------------------------------
 
 int32_t ZPackage::ArchValue(const char* key, int32_t fallback) const {
-  return ZDataItem::OrEmpty(definition).GetAttributeInt(ZHashedString(key), fallback);
+  return ZDataItem::OrEmpty(definition).GetAttributeInt(ZHashedKey(key), fallback);
 }
 
 bool ZPackage::IsUsedByKernel() const {
@@ -213,7 +213,7 @@ bool ZPackage::IsUsedByKernel() const {
   if (HasAttribute(definition, "archenabled") && ArchValue("archenabled", 1) == 0) return false;
   if (HasAttribute(definition, "windowsarm")) return false;
   return ZDataItem::OrEmpty(definition)
-      .GetAttributeText(ZHashedString("name"), ZString())
+      .GetAttributeText(ZHashedKey("name"), ZString())
       .EqualsNoCase(ZString("Kernel"));
 }
 
@@ -260,9 +260,9 @@ ZPackage::VersionScan ZPackage::ScanVersions() const {
     if (!IsVersionEntry(entry)) continue;
     const ZString text = PackageVersionText(entry);
     if (!IsValidPackageVersion(text)) continue;
-    scan.lastSize = static_cast<float>(entry->GetAttributeInt(ZHashedString("size"), 0));
+    scan.lastSize = static_cast<float>(entry->GetAttributeInt(ZHashedKey("size"), 0));
     ZDateTime time;
-    time.Parse(entry->GetRequiredAttribute(ZHashedString("time")).AsString());
+    time.Parse(entry->GetRequiredAttribute(ZHashedKey("time")).AsString());
     if (IsBetaEntry(entry)) {
       scan.hasBeta = true;
       scan.beta = text;
@@ -332,7 +332,7 @@ void ZPackage::SelectUpdateVersion(const ZString& manualVersion) {
     if (!IsValidPackageVersion(text)) continue;
     if (CompareVersions(text, manualVersion)) break;
     version = text;
-    weight = static_cast<float>(entry->GetAttributeInt(ZHashedString("size"), 0));
+    weight = static_cast<float>(entry->GetAttributeInt(ZHashedKey("size"), 0));
   }
 }
 
@@ -383,11 +383,11 @@ void ZPackage::RequestAfterVersionChange(bool changed) {
 
 ZPluginRecord::ZPluginRecord(ZDataItem* node) : definition(node) {
   const ZDataItem& d = ZDataItem::OrEmpty(definition);
-  name = d.GetAttributeText(ZHashedString("name"), ZString());
-  all = d.GetAttributeInt(ZHashedString("all"), 0) != 0;
-  flags = d.GetAttributeText(ZHashedString("flags"), ZString());
-  needsPackage = d.GetAttributeText(ZHashedString("needspkg"), ZString());
-  const ZString bundles = d.GetAttributeText(ZHashedString("bundles"), ZString());
+  name = d.GetAttributeText(ZHashedKey("name"), ZString());
+  all = d.GetAttributeInt(ZHashedKey("all"), 0) != 0;
+  flags = d.GetAttributeText(ZHashedKey("flags"), ZString());
+  needsPackage = d.GetAttributeText(ZHashedKey("needspkg"), ZString());
+  const ZString bundles = d.GetAttributeText(ZHashedKey("bundles"), ZString());
   if (!bundles.IsEmpty()) {
     ZStringArray parts;
     bundles.Split(u';', parts);
@@ -397,7 +397,7 @@ ZPluginRecord::ZPluginRecord(ZDataItem* node) : definition(node) {
 }
 
 ZString ZPluginRecord::GetMinKernel() const {
-  return ZDataItem::OrEmpty(definition).GetAttributeText(ZHashedString("minkernel"), ZString("17.00.00"));
+  return ZDataItem::OrEmpty(definition).GetAttributeText(ZHashedKey("minkernel"), ZString("17.00.00"));
 }
 
 ZStringArray ZPluginRecord::Plugins() const {

@@ -194,7 +194,7 @@ TEST(InstallItem, AddonItemsAndUpdates) {
   keys.failedAttempts = 3;
   EXPECT_FALSE(keys.NeedsDownload());
   keys.SaveState();
-  EXPECT_EQ(XmlOf(*t.model.addonSettings.FindSubItemWithAttribute(ZString("item"), ZHashedString("name"),
+  EXPECT_EQ(XmlOf(*t.model.addonSettings.FindSubItemWithAttribute(ZString("item"), ZHashedKey("name"),
                                                                   ZVariant("Keys"))),
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<item name=\"Keys\" Download=\"1\" Version=\"1\" Installed=\"0\"/>\n");
 }

@@ -71,7 +71,7 @@ bool CheckPluginFolderTarget(ZRunContext& runContext, const ZString& folder, ZSt
 }
 
 bool IsBinariesCandidate(ZPackage& package) {
-  return ZDataItem::OrEmpty(package.definition).GetAttributeInt(ZHashedString("mac"), 0) == 0 &&
+  return ZDataItem::OrEmpty(package.definition).GetAttributeInt(ZHashedKey("mac"), 0) == 0 &&
          (package.IsPluginBinariesPackage() || package.IsArmBinariesPackage()) && package.installed;
 }
 
@@ -208,7 +208,7 @@ bool ZPluginFormats::IsFormatInUse(const ZString& formatName) const {
 void ZPluginFormats::StoreSetting(const char* key, const ZString& value) {
   {
     ZLockGuard guard(model.stateLock);
-    model.packageSettings.SetAttribute(ZHashedString(key), ZVariant(value));
+    model.packageSettings.SetAttribute(ZHashedKey(key), ZVariant(value));
   }
   model.SaveStateDocuments();
 }
@@ -369,7 +369,7 @@ bool ZPluginFormats::HavePluginFoldersChanged(ZPackage& package) {
       ZFileStream in(path, ZFileStream::ModeRead);
       installed.ReadXml(in, false);
     }
-    if (installed.GetAttributeText(ZHashedString("name"), ZString()).Find(ZString("Plugins")) < 0)
+    if (installed.GetAttributeText(ZHashedKey("name"), ZString()).Find(ZString("Plugins")) < 0)
       return false;
     return comparison->CountChangedPluginFolders(installed) > 0;
   } catch (const ZException& e) {
@@ -382,7 +382,7 @@ bool ZPluginFormats::HavePluginFoldersChanged(ZPackage& package) {
 
 ZPackage* ZPluginFormats::FindQuenvarOptionalPackage() const {
   for (ZPackage* package : model.packages) {
-    if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedString("mac"), 0) != 0) continue;
+    if (ZDataItem::OrEmpty(package->definition).GetAttributeInt(ZHashedKey("mac"), 0) != 0) continue;
     if (package->flags.EqualsNoCase(ZString("qnvoptional"))) return package;
   }
   return nullptr;

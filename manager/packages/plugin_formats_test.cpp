@@ -12,11 +12,13 @@
 #include "core/exception.h"
 #include "manager/packages/formats_testing.h"
 #include "platform/folders.h"
+#include "tests/support/string_helpers.h"
 
 namespace kv::packages_internal {
 namespace {
 
-ZString Z(const std::string& s) { return ZString::FromUtf8(s); }
+using kvtest::U;
+
 
 // A mount made for one test (root only), undone when it goes.
 class ScopedMount {
@@ -51,7 +53,7 @@ class FakeComparison final : public ZPluginFolderComparison {
   int32_t changed = 1;
   bool fail = false;
   ZString UninstallDefinitionPath(const ZString& name) override {
-    return Z(folder + "/" + name.ToUtf8() + ".state");
+    return U(folder + "/" + name.ToUtf8() + ".state");
   }
   int32_t CountChangedPluginFolders(const ZDataItem&) override {
     if (fail) ZException::Throw("The definition names no destination.");
@@ -97,7 +99,7 @@ TEST(PluginFolders, ChecksOnRealFolders) {
     if (!c.applies) continue;
     SCOPED_TRACE(c.folder);
     t.questions.asked.clear();
-    EXPECT_EQ(t.formats.ConfirmPluginFolderChange(ZString("VST3"), Z(d + "/old"), Z(c.folder)), c.refusal == nullptr);
+    EXPECT_EQ(t.formats.ConfirmPluginFolderChange(ZString("VST3"), U(d + "/old"), U(c.folder)), c.refusal == nullptr);
     if (c.refusal == nullptr) {
       EXPECT_TRUE(t.questions.asked.empty());  // nothing installed: no question either
     } else {
@@ -109,7 +111,7 @@ TEST(PluginFolders, ChecksOnRealFolders) {
   // The run's check: the default is usable; a refusal names the format twice.
   EXPECT_TRUE(t.formats.CheckFolderUsable(ZString(), ZString("CLAP")));
   t.questions.asked.clear();
-  EXPECT_FALSE(t.formats.CheckFolderUsable(Z(d + "/file"), ZString("CLAP")));
+  EXPECT_FALSE(t.formats.CheckFolderUsable(U(d + "/file"), ZString("CLAP")));
   ASSERT_EQ(t.questions.asked.size(), 1u);
   EXPECT_EQ(t.questions.asked[0], "The CLAP plugins cannot be installed to " + d + "/file.\n\n" + kFile +
                                       "\n\nPlease connect the disk, or choose another CLAP plugins directory in the "
@@ -124,11 +126,11 @@ TEST(PluginFolders, Vst64FolderMustBeSetAndIsCreated) {
   EXPECT_EQ(t.questions.asked[0], "Folder for the 64bit VST plugins cannot be empty. Please specify correct folder for "
                                   "the 64bit VST plugins or disable VST plugins from installation settings. ");
   EXPECT_TRUE(t.Logged("VST64 bit path is empty!"));
-  t.formats.vstFolder = Z(t.dir / "a/b/vst");
+  t.formats.vstFolder = U(t.dir / "a/b/vst");
   EXPECT_TRUE(t.formats.CheckVst64Folder());
   EXPECT_TRUE(std::filesystem::is_directory(t.dir / "a/b/vst"));
   t.dir.Write("plain", "");
-  t.formats.vstFolder = Z(t.dir / "plain/vst");
+  t.formats.vstFolder = U(t.dir / "plain/vst");
   EXPECT_FALSE(t.formats.CheckVst64Folder());
   EXPECT_EQ(t.questions.asked.size(), 1u);  // no message for a folder that cannot be made
 }
@@ -153,7 +155,7 @@ TEST(PluginFolders, FolderChangeStoresAndMovesInstalledPlugins) {
   FormatsFixture t;
   if (!t.TempOnFixedDisk()) GTEST_SKIP() << "the temporary folder is not on a fixed disk";
   const std::string d = t.dir.str();
-  t.model.AddPathPlaceholder(ZString("vst3plugins64"), Z(d + "/default3"));
+  t.model.AddPathPlaceholder(ZString("vst3plugins64"), U(d + "/default3"));
   t.Definition(kBinaries);
   t.State(kInstalled);
   t.model.LoadPackageDatabase();
@@ -163,25 +165,25 @@ TEST(PluginFolders, FolderChangeStoresAndMovesInstalledPlugins) {
   ZSlot<ZPluginFolderComparison>::Override useComparison(g_pluginFolderComparisonSlot, &comparison);
 
   // Nothing selected: stored without a question, no run.
-  t.formats.SetVst3Folder(Z(d + "/first"));
+  t.formats.SetVst3Folder(U(d + "/first"));
   EXPECT_TRUE(t.questions.asked.empty());
   EXPECT_EQ(t.Setting("VST3CustomPath"), d + "/first");
   EXPECT_TRUE(t.engine.requests.empty());
   EXPECT_TRUE(t.Logged("VST3 folder set to " + d + "/first"));
 
   // The same folder typed with a trailing slash or backslashes changes nothing.
-  t.formats.SetVst3Folder(Z(d + "/first/"));
+  t.formats.SetVst3Folder(U(d + "/first/"));
   std::string backslashed = d + "/first";
   for (char& c : backslashed)
     if (c == '/') c = '\\';
   backslashed[0] = '/';
-  t.formats.SetVst3Folder(Z(backslashed));
+  t.formats.SetVst3Folder(U(backslashed));
   EXPECT_EQ(t.shown.size(), 1u);
 
   // Plug-ins selected: the move is asked; declining keeps the old folder.
   t.AddRecord("Torvane", true);
   t.questions.answers = {0, 1, 1};
-  t.formats.SetVst3Folder(Z(d + "/second"));
+  t.formats.SetVst3Folder(U(d + "/second"));
   ASSERT_EQ(t.questions.asked.size(), 1u);
   EXPECT_EQ(t.questions.asked[0], "Do you want to move the installed VST3 plugins from " + d + "/first to " + d +
                                       "/second?\n\nPlease close your hosts first, and rescan the plugins in them "
@@ -192,7 +194,7 @@ TEST(PluginFolders, FolderChangeStoresAndMovesInstalledPlugins) {
   EXPECT_TRUE(t.engine.requests.empty());
 
   // Yes to the default: stored as empty, and a re-installation run is requested.
-  t.formats.SetVst3Folder(Z(d + "/default3"));
+  t.formats.SetVst3Folder(U(d + "/default3"));
   EXPECT_EQ(t.Setting("VST3CustomPath"), "");
   EXPECT_TRUE(t.formats.vst3CustomFolder.IsEmpty());
   EXPECT_EQ(t.formats.shownVst3Folder.ToUtf8(), d + "/default3");
@@ -213,7 +215,7 @@ TEST(PluginFolders, FolderChangeStoresAndMovesInstalledPlugins) {
   EXPECT_NE(t.dir.Read("user/SettingsPackage.xml").find("VST3CustomPath=\"\""), std::string::npos);
 
   // While that run is out, another change is stored but starts nothing.
-  t.formats.SetVst3Folder(Z(d + "/third"));
+  t.formats.SetVst3Folder(U(d + "/third"));
   EXPECT_EQ(t.Setting("VST3CustomPath"), d + "/third");
   EXPECT_EQ(t.engine.requests.size(), 1u);
   EXPECT_TRUE(t.formats.IsPackageOperationPending());
@@ -298,8 +300,8 @@ TEST(PluginFolders, VstFolderChange) {
   FormatsFixture t;
   if (!t.TempOnFixedDisk()) GTEST_SKIP() << "the temporary folder is not on a fixed disk";
   const std::string d = t.dir.str();
-  t.formats.vstFolder = t.formats.lastAcceptedVstFolder = Z(d + "/vst");
-  t.formats.SetVstFolder(Z(d + "/vst/"));
+  t.formats.vstFolder = t.formats.lastAcceptedVstFolder = U(d + "/vst");
+  t.formats.SetVstFolder(U(d + "/vst/"));
   EXPECT_TRUE(t.shown.empty());
   EXPECT_EQ(t.Setting("VST64PluginsPath"), "<absent>");
 
@@ -308,7 +310,7 @@ TEST(PluginFolders, VstFolderChange) {
   EXPECT_EQ(t.shown, std::vector<std::string>{"VST " + d + "/vst"});
   EXPECT_EQ(t.Setting("VST64PluginsPath"), "<absent>");
 
-  t.formats.SetVstFolder(Z(d + "/other"));
+  t.formats.SetVstFolder(U(d + "/other"));
   EXPECT_EQ(t.formats.lastAcceptedVstFolder.ToUtf8(), d + "/other");
   EXPECT_EQ(t.Setting("VST64PluginsPath"), d + "/other");
   EXPECT_TRUE(t.Logged("VST folder set to " + d + "/other"));

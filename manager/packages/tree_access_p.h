@@ -12,7 +12,7 @@
 namespace kv::packages_internal {
 
 inline bool HasAttribute(const ZDataItem* node, const char* key) {
-  return node != nullptr && node->FindAttribute(ZHashedString(key)) != nullptr;
+  return node != nullptr && node->FindAttribute(ZHashedKey(key)) != nullptr;
 }
 
 inline ZString Concat(std::initializer_list<ZString> parts) {

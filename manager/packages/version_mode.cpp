@@ -43,8 +43,8 @@ void ZVersionModes::FillVersionModeList() {
   if (ZManagerModel::CountsAsLoaded(database)) {
     if (const ZDataItem* versions = database.FindSubItem(ZString("versions"))) {
       for (const ZDataItem* entry = versions->FirstSubItem(); entry != nullptr; entry = entry->Next()) {
-        if (entry->GetAttributeInt(ZHashedString("beta"), 0) != 0) continue;
-        const ZString name = entry->GetAttributeText(ZHashedString("name"), ZString());
+        if (entry->GetAttributeInt(ZHashedKey("beta"), 0) != 0) continue;
+        const ZString name = entry->GetAttributeText(ZHashedKey("name"), ZString());
         if (!name.IsEmpty()) list.Add(name);
       }
     }
@@ -65,11 +65,11 @@ void ZVersionModes::ReadStoredMode(ZDataItem& settings) {
   {
     ZLockGuard guard(model.stateLock);
     ZString fallback(kLatestBeta);
-    if (const ZVariant* checkBeta = settings.FindAttribute(ZHashedString("CheckBeta"))) {
+    if (const ZVariant* checkBeta = settings.FindAttribute(ZHashedKey("CheckBeta"))) {
       if (checkBeta->AsInt() == 0) fallback = kLatest;
-      settings.RemoveAttribute(ZHashedString("CheckBeta"));
+      settings.RemoveAttribute(ZHashedKey("CheckBeta"));
     }
-    stored = settings.GetAttributeText(ZHashedString("TorvanePluginVersion"), fallback);
+    stored = settings.GetAttributeText(ZHashedKey("TorvanePluginVersion"), fallback);
   }
   int32_t index = IndexOfMode(stored);
   if (index < 0) index = list.Count() - 1;
@@ -97,7 +97,7 @@ void ZVersionModes::ChangePluginVersionMode() {
     beta = IsBetaIndex(target);
   } else {
     const ZString targetVersion =
-        model.installerDatabase.GetAttributeText(ZHashedString("TargetVersion"), ZString());
+        model.installerDatabase.GetAttributeText(ZHashedKey("TargetVersion"), ZString());
     if (!targetVersion.IsEmpty()) {
       target = IndexOfMode(targetVersion);
       modeName = targetVersion;

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "manager/packages/formats_testing.h"
+#include "tests/support/string_helpers.h"
 
 namespace kv::packages_internal {
 namespace {
 
-ZString Z(const std::string& s) { return ZString::FromUtf8(s); }
+using kvtest::U;
+
 
 std::string Joined(const ZStringArray& list) { return list.Join(ZString(",")).ToUtf8(); }
 
@@ -90,7 +92,7 @@ TEST(VersionModes, ListAndStoredChoice) {
     EXPECT_EQ(Joined(t.modes.list), c.list);
     EXPECT_EQ(t.modes.StoredModeText().ToUtf8(), c.selected);
     EXPECT_EQ(t.modes.committedIndex, t.modes.selectedIndex);
-    EXPECT_EQ(settings.FindAttribute(ZHashedString("CheckBeta")) != nullptr, c.checkBetaLeft);
+    EXPECT_EQ(settings.FindAttribute(ZHashedKey("CheckBeta")) != nullptr, c.checkBetaLeft);
   }
 }
 
@@ -170,7 +172,7 @@ TEST(VersionModes, ClapOnlyOnAnOldVersionOffersVst3) {
     ModesFixture t;
     t.ClapOnly();
     t.dir.Write("file", "");
-    t.formats.vst3CustomFolder = Z(t.dir / "file");
+    t.formats.vst3CustomFolder = U(t.dir / "file");
     t.questions.answers = {1};
     t.Select("17.05.00");
     t.modes.ChangePluginVersionMode();
@@ -270,7 +272,7 @@ TEST(VersionModes, OfflineTargetIsAppliedWithoutAQuestion) {
   {
     ModesFixture t(kAllInstalled);
     t.model.offlineMode = true;
-    t.model.installerDatabase.SetAttribute(ZHashedString("TargetVersion"), ZVariant(ZString("latest + BETA")));
+    t.model.installerDatabase.SetAttribute(ZHashedKey("TargetVersion"), ZVariant(ZString("latest + BETA")));
     t.modes.selectedIndex = t.modes.committedIndex = 0;
     t.modes.ChangePluginVersionMode();
     EXPECT_TRUE(t.questions.asked.empty());
@@ -293,8 +295,8 @@ TEST(VersionModes, OfflineTargetIsAppliedWithoutAQuestion) {
     t.model.offlineMode = true;
     t.ClapOnly();
     t.dir.Write("file", "");
-    t.formats.vst3CustomFolder = Z(t.dir / "file");
-    t.model.installerDatabase.SetAttribute(ZHashedString("TargetVersion"), ZVariant(ZString("17.05.00")));
+    t.formats.vst3CustomFolder = U(t.dir / "file");
+    t.model.installerDatabase.SetAttribute(ZHashedKey("TargetVersion"), ZVariant(ZString("17.05.00")));
     t.modes.ChangePluginVersionMode();
     ASSERT_EQ(t.questions.asked.size(), 2u);
     EXPECT_EQ(t.questions.asked[0],

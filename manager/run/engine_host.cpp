@@ -180,11 +180,11 @@ void LoadRunDocuments(ZManagerModel& model, int fetched) {
     if (!category->Name().EqualsNoCase(ZString("category"))) continue;
     for (ZDataItem* item = category->FirstSubItem(); item != nullptr; item = item->Next()) {
       if (!item->Name().EqualsNoCase(ZString("item"))) continue;
-      if (item->GetAttributeInt(ZHashedString("released"), 1) == 0) continue;
+      if (item->GetAttributeInt(ZHashedKey("released"), 1) == 0) continue;
       auto* record = new ZPluginRecord(item);
       for (ZDataItem* state = pluginStates.FirstSubItem(); state != nullptr; state = state->Next()) {
-        if (state->GetAttributeText(ZHashedString("name"), ZString()) != record->name) continue;
-        record->installed = state->GetAttributeInt(ZHashedString("Installed"), 0) != 0;
+        if (state->GetAttributeText(ZHashedKey("name"), ZString()) != record->name) continue;
+        record->installed = state->GetAttributeInt(ZHashedKey("Installed"), 0) != 0;
       }
       model.pluginRecords.Add(record);
     }
@@ -206,7 +206,7 @@ ZString DefaultVstFolder() {
       paths.Load(in);
       for (ZDataItem* entry = paths.FirstSubItem(); entry != nullptr; entry = entry->Next()) {
         if (!entry->Name().EqualsNoCase(ZString("Path"))) continue;
-        if (entry->GetRequiredAttribute(ZHashedString("id")).AsString() != "vstplugins64") continue;
+        if (entry->GetRequiredAttribute(ZHashedKey("id")).AsString() != "vstplugins64") continue;
         const ZString folder = entry->Value().AsString();
         if (!folder.IsEmpty()) return folder;
         break;
@@ -225,7 +225,7 @@ RunFolders ReadRunFolders(const ZRunContext& runContext, bool roRizar) {
     settings.Load(in);
   } catch (const ZException&) {
   }
-  auto text = [&](const char* key) { return settings.GetAttributeText(ZHashedString(key), ZString()); };
+  auto text = [&](const char* key) { return settings.GetAttributeText(ZHashedKey(key), ZString()); };
   RunFolders folders;
   const ZString maker("Vantrosk");
   folders.download = text("DownloadPath");
@@ -329,7 +329,7 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
     bool repair = false;
     CleanUpOldMajorVersions(*model_, observer_->oldInstallationsToNote, repair);
     // The stored version mode: a named version keeps the plug-ins at it.
-    ZString mode = model_->packageSettings.GetAttributeText(ZHashedString("TorvanePluginVersion"), ZString());
+    ZString mode = model_->packageSettings.GetAttributeText(ZHashedKey("TorvanePluginVersion"), ZString());
     const bool beta = !runContext.cloudLaunch && mode.EqualsNoCase(ZString("Latest + beta"));
     if (runContext.cloudLaunch || mode.EqualsNoCase(ZString("Latest")) ||
         mode.EqualsNoCase(ZString("Latest + beta")))

@@ -47,9 +47,12 @@ ManagerApplication::ManagerApplication() = default;
 ManagerApplication::~ManagerApplication() {
   if (instanceLock_ >= 0) ::close(instanceLock_);
   if (engineAbandoned_ && ownEngine_) {
-    // The process ends around the worker that would not stop.
-    (void)ownEngine_.release();
-    (void)ownContext_.release();
+    // The process ends around the worker that would not stop: the engine and its context
+    // stay alive, and reachable, until the exit.
+    static ZInstallEngine* abandonedEngine = nullptr;
+    static ZRunContext* abandonedContext = nullptr;
+    abandonedEngine = ownEngine_.release();
+    abandonedContext = ownContext_.release();
   }
 }
 
@@ -250,7 +253,7 @@ int32_t ManagerApplication::Run() {
                    ZFileStream::ModeRead);
     ZDataItem settings;
     settings.ReadXml(in, false);
-    const ZVariant* gpu = settings.FindAttribute(ZHashedString("GPUEnabled"));
+    const ZVariant* gpu = settings.FindAttribute(ZHashedKey("GPUEnabled"));
     runContext.gpuEnabled = gpu != nullptr ? gpu->AsInt() : gpuDefault;
   } catch (const ZException&) {
     runContext.gpuEnabled = gpuDefault;
@@ -316,7 +319,7 @@ int32_t ManagerApplication::Run() {
       try {
         engine_->LaunchSelfUpdateInstaller(window->SelfUpdateInstallerPath(), window->SelfUpdateVersion());
       } catch (const ZException& e) {
-        window->PackageSettings().SetAttribute(ZHashedString("SelfUpdateFailedVersion"),
+        window->PackageSettings().SetAttribute(ZHashedKey("SelfUpdateFailedVersion"),
                                                ZVariant(window->SelfUpdateVersion()));
         window->SaveSettingsFiles(1);
         runContext.log.Write(ZString("\nSelf update failed: ")

@@ -181,8 +181,8 @@ TEST_F(RunTest, ClosingTheWindowStopsTheEngineThenSavesTheSettingsInOrder) {
     fs::create_directories(dir_ / "logs");
     ZFile::CreateInsideFolder(run.log.Stream(), ZString::FromUtf8(dir_ / "logs"), ZString("log.txt"));
     ZDataItem document("Settings");
-    document.SetAttribute(ZHashedString("GPUEnabled"), ZVariant(int32_t(1)));
-    document.SetAttribute(ZHashedString("CheckVST3"), ZVariant(int32_t(0)));
+    document.SetAttribute(ZHashedKey("GPUEnabled"), ZVariant(int32_t(1)));
+    document.SetAttribute(ZHashedKey("CheckVST3"), ZVariant(int32_t(0)));
     std::vector<std::string> calls;
     {
       auto window = std::make_unique<ScriptedWindow>(run, calls, document);
@@ -207,8 +207,8 @@ TEST_F(RunTest, ClosingTheWindowStopsTheEngineThenSavesTheSettingsInOrder) {
     for (ZAttributeNode* n = document.Attributes().First(); n != nullptr; n = n->next)
       seen += ZString(n->key.text).ToUtf8() + " ";
     EXPECT_EQ(seen, keys);
-    EXPECT_EQ(document.GetAttributeText(ZHashedString("CheckVST3"), ZString()).ToUtf8(), "1");
-    EXPECT_EQ(document.GetAttributeText(ZHashedString("VST64PluginsPath"), ZString()).ToUtf8(), "/home/u/.vst");
+    EXPECT_EQ(document.GetAttributeText(ZHashedKey("CheckVST3"), ZString()).ToUtf8(), "1");
+    EXPECT_EQ(document.GetAttributeText(ZHashedKey("VST64PluginsPath"), ZString()).ToUtf8(), "/home/u/.vst");
   }
 }
 

@@ -12,8 +12,8 @@
 #include "manager/run/engine.h"
 
 void WriteWindowSettings(ZDataItem& root, const ZManagerWindowSettings& s) {
-  auto text = [&](const char* key, const ZString& value) { root.SetAttribute(ZHashedString(key), ZVariant(value)); };
-  auto flag = [&](const char* key, int32_t value) { root.SetAttribute(ZHashedString(key), ZVariant(value)); };
+  auto text = [&](const char* key, const ZString& value) { root.SetAttribute(ZHashedKey(key), ZVariant(value)); };
+  auto flag = [&](const char* key, int32_t value) { root.SetAttribute(ZHashedKey(key), ZVariant(value)); };
   text("InstalledVersion", s.installedVersion);
   flag("CheckQNVInstr", s.checkQnvInstr);
   text("TorvanePluginVersion", s.pluginVersionMode);
