@@ -9,6 +9,7 @@
 
 #include "data/standard_folders.h"
 #include "platform/folders.h"
+#include "tests/support/isolated_folders.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -16,27 +17,8 @@ namespace {
 // Points the folders at a temporary folder.
 class ModuleFolders : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-      const char* v = getenv(name);
-      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-      setenv(name, dir_.str().c_str(), 1);
-    }
-    kvplatform::SetMachineDataHome(dir_ / "machine");
-    ResetStandardFoldersForTesting();
-  }
-  void TearDown() override {
-    for (auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-    kvplatform::SetMachineDataHome("");
-    ResetStandardFoldersForTesting();
-  }
-  kvtest::TempDir dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  kvtest::OneFolderHome home_;
+  kvtest::TempDir& dir_ = home_.dir;
 };
 
 TEST(ModuleTest, RegistryGivesOneModulePerNameInAnyCase) {

@@ -11,6 +11,7 @@
 #include "core/exception.h"
 #include "data/data_file.h"
 #include "data/large_library.h"
+#include "data/library_progress_testing.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "presets/presets_testing.h"
@@ -214,15 +215,6 @@ TEST_F(PresetFileMerge, StyleSettingsDoNotPileUpOverUpdates) {
 }
 
 // The merge as the resource-library extraction runs it, through the registration.
-class MergeProgress : public ZLibraryProgress {
- public:
-  bool HasAmounts() const override { return true; }
-  void Start(int64_t) override {}
-  void SetText(const ZString&) override {}
-  void AddProgress(int64_t) override {}
-  void* GetProgressControl() override { return this; }
-};
-
 TEST_F(PresetFileMerge, RegisteredAsTheExtractionsPresetsMerger) {
   dir.Write("src/Synth.presets", Quoted(kPackage));
   dir.Write("out/Synth.presets", Quoted(kUser));
@@ -234,7 +226,7 @@ TEST_F(PresetFileMerge, RegisteredAsTheExtractionsPresetsMerger) {
     ZLargeResourceLibrary::WriteFiles(U(dir / "src"), root, out, opener, nullptr, 0, 0);
   }
   RegisterPresetMerger();
-  MergeProgress progress;
+  ZQuietLibraryProgress progress;
   ZLargeResourceLibrary lib;
   lib.Open(U(dir / "lib.lrl"));
   lib.Extract(U(dir / "out"), &progress, nullptr, nullptr, true);

@@ -11,6 +11,7 @@
 #include "data/data_file.h"
 #include "data/data_item.h"
 #include "data/large_library.h"
+#include "data/library_progress_testing.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
 #include "io/file_stream.h"
@@ -48,15 +49,6 @@ TEST(ProgramSlots, EverySlotTheProductNeedsIsFilled) {
   for (const Filled& s : slots) EXPECT_TRUE(s.filled()) << s.slot << " is empty";
 }
 
-class MergeProgress final : public ZLibraryProgress {
- public:
-  bool HasAmounts() const override { return true; }
-  void Start(int64_t) override {}
-  void SetText(const ZString&) override {}
-  void AddProgress(int64_t) override {}
-  void* GetProgressControl() override { return this; }
-};
-
 // An installed pack whose folder already holds its presets file merges into it.
 TEST(ProgramSlots, APacksPresetsMergeIntoTheUsersFile) {
   kvtest::IsolatedFolders isolated;
@@ -71,7 +63,7 @@ TEST(ProgramSlots, APacksPresetsMergeIntoTheUsersFile) {
     OpenLibrarySourceFile opener;
     ZLargeResourceLibrary::WriteFiles(U(dir / "src"), root, out, opener, nullptr, 0, 0);
   }
-  MergeProgress progress;
+  ZQuietLibraryProgress progress;
   ZLargeResourceLibrary lib;
   lib.Open(U(dir / "lib.lrl"));
   lib.Extract(U(dir / "out"), &progress, nullptr, nullptr, true);

@@ -19,6 +19,7 @@
 #include "manager/run/manager_window.h"
 #include "manager/run/testing/engine_stand_in.h"
 #include "platform/folders.h"
+#include "tests/support/isolated_folders.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -28,27 +29,8 @@ namespace fs = std::filesystem;
 // Points the folders at a temporary folder and starts every test with a fresh run state.
 class RunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-      const char* v = getenv(name);
-      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-      setenv(name, dir_.str().c_str(), 1);
-    }
-    kvplatform::SetMachineDataHome(dir_ / "machine");
-    ResetStandardFoldersForTesting();
-  }
-  void TearDown() override {
-    for (auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-    kvplatform::SetMachineDataHome("");
-    ResetStandardFoldersForTesting();
-  }
-  kvtest::TempDir dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  kvtest::OneFolderHome home_;
+  kvtest::TempDir& dir_ = home_.dir;
 };
 
 TEST_F(RunTest, FinishCutsTheCodeToASignedByteKeepingFailures) {

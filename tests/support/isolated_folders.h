@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/standard_folders.h"
+#include "platform/folders.h"
 #include "tests/support/temp_dir.h"
 
 namespace kvtest {
@@ -41,6 +42,39 @@ class IsolatedFolders {
 
  private:
   static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "TMPDIR", "KIVERNO_MACHINE_ROOT"};
+  std::vector<std::optional<std::string>> saved_;
+};
+
+// HOME and the XDG data and configuration folders all at one temporary folder, and
+// the machine-wide data below it, for the object's life.
+class OneFolderHome {
+ public:
+  OneFolderHome() {
+    for (const char* name : kNames) {
+      const char* v = std::getenv(name);
+      saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+      setenv(name, dir.str().c_str(), 1);
+    }
+    kvplatform::SetMachineDataHome(dir / "machine");
+    ResetStandardFoldersForTesting();
+  }
+  ~OneFolderHome() {
+    for (size_t i = 0; i < saved_.size(); ++i) {
+      if (saved_[i])
+        setenv(kNames[i], saved_[i]->c_str(), 1);
+      else
+        unsetenv(kNames[i]);
+    }
+    kvplatform::SetMachineDataHome("");
+    ResetStandardFoldersForTesting();
+  }
+  OneFolderHome(const OneFolderHome&) = delete;
+  OneFolderHome& operator=(const OneFolderHome&) = delete;
+
+  TempDir dir;
+
+ private:
+  static constexpr const char* kNames[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
   std::vector<std::optional<std::string>> saved_;
 };
 
