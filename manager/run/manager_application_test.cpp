@@ -143,7 +143,7 @@ TEST_F(RunTest, SilentWaitEndsAfter30MinutesWithoutProgressOnly) {
 TEST_F(RunTest, ClosingTheWindowStopsTheEngineThenSavesTheSettingsInOrder) {
   ZManagerWindowSettings s;
   s.installedVersion = ZString("2.1");
-  s.checkVst3 = 1;
+  s.checked.vst3 = true;
   s.checkAutoClearPkgs = 1;
   s.vst64PluginsPath = ZString("/home/u/.vst");
   struct Case {

@@ -17,10 +17,10 @@ void WriteWindowSettings(ZDataItem& root, const ZManagerWindowSettings& s) {
   text("InstalledVersion", s.installedVersion);
   flag("CheckQNVInstr", s.checkQnvInstr);
   text("TorvanePluginVersion", s.pluginVersionMode);
-  flag("CheckVST", s.checkVst);
-  flag("CheckVST3", s.checkVst3);
-  flag("CheckAAX", s.checkAax);
-  flag("CheckCLAP", s.checkClap);
+  flag("CheckVST", s.checked.vst ? 1 : 0);
+  flag("CheckVST3", s.checked.vst3 ? 1 : 0);
+  flag("CheckAAX", s.checked.aax ? 1 : 0);
+  flag("CheckCLAP", s.checked.clap ? 1 : 0);
   flag("CheckAutoPkgUpdate", s.checkAutoPkgUpdate);
   flag("CheckAutoSelfUpdate", s.checkAutoSelfUpdate);
   flag("CheckAutoClearPkgs", s.checkAutoClearPkgs);

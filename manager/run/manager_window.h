@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/string.h"
+#include "manager/packages/plugin_formats.h"
 
 class ZDataItem;
 class ZInstallEngine;
@@ -23,7 +24,7 @@ struct ZManagerWindowSettings {
   ZString installedVersion;
   int32_t checkQnvInstr = 0;
   ZString pluginVersionMode;
-  int32_t checkVst = 0, checkVst3 = 0, checkAax = 0, checkClap = 0;
+  ZFormatSet checked;  // the format check boxes
   int32_t checkAutoPkgUpdate = 0, checkAutoSelfUpdate = 0, checkAutoClearPkgs = 0;
   int32_t checkOffInstallerPc = 0, checkOffInstallerMac = 0;
   ZString vst64PluginsPath;
