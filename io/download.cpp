@@ -152,12 +152,32 @@ bool ZHttpClient::CheckBlockMd5(uint64_t index, const uint8_t* block, size_t siz
   return md5List[static_cast<int32_t>(index)].EqualsNoCase(Md5Hex(block, static_cast<int64_t>(size)));
 }
 
+namespace {
+
+// A page of the server's own (maintenance, log-in) where the file should be.
+bool LooksLikeWebPage(const std::vector<uint8_t>& data) {
+  size_t at = 0;
+  while (at < data.size() && (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n')) ++at;
+  return at < data.size() && data[at] == '<';
+}
+
+}  // namespace
+
+ZString ZHttpClient::MismatchText(const char* otherwise) const {
+  // Only an answer that gave no good block at all is the server's page or nothing.
+  if (bytesWritten.load() == 0) {
+    if (pendingData.empty()) return ZString(kHttpAnsweredNothing);
+    if (LooksLikeWebPage(pendingData)) return ZString(kHttpAnsweredPage);
+  }
+  return ZString(otherwise);
+}
+
 void ZHttpClient::CheckMd5() {
   if (target != Target::kFile) return;
   if (!pendingData.empty()) {
     uint64_t index = bytesWritten.load() / blockSize;
     if (!CheckBlockMd5(index, pendingData.data(), pendingData.size()))
-      kv::io_internal::Throw(ZString("MD5 mismatch detected after retries."));
+      kv::io_internal::Throw(MismatchText("MD5 mismatch detected after retries."));
     if (!WriteTarget(pendingData.data(), pendingData.size())) ThrowIfFileFailed();
     bytesWritten.fetch_add(pendingData.size());
     pendingData.clear();
@@ -166,7 +186,7 @@ void ZHttpClient::CheckMd5() {
   // delivers nothing) would otherwise leave a short file that looks verified.
   uint64_t verifiedBlocks = (bytesWritten.load() + blockSize - 1) / blockSize;
   if (verifiedBlocks < static_cast<uint64_t>(md5List.Count()))
-    kv::io_internal::Throw(ZString("MD5 mismatch detected after retries."));
+    kv::io_internal::Throw(MismatchText("MD5 mismatch detected after retries."));
   // A resume at the very end transfers nothing; the file still ends where the list does.
   if (!CutStaleTail()) ThrowIfFileFailed();
 }

@@ -134,7 +134,7 @@ TEST_F(DownloadTest, ListsThatDoNotCoverTheFileFail) {
       {"2m.bin", {twoList[0]}, "MD5 mismatch detected, retrying.", kMiB},
       // The list names more than arrived: a short file, or nothing at all, is no success.
       {"2m.bin", {twoList[0], twoList[1], twoFiveList[2]}, "MD5 mismatch detected after retries.", 2 * kMiB},
-      {"empty.bin", {twoFiveList[0]}, "MD5 mismatch detected after retries.", 0},
+      {"empty.bin", {twoFiveList[0]}, "The server answered with nothing instead of the file.", 0},
       // A wrong entry for the last block.
       {"2.5m.bin",
        {twoFiveList[0], twoFiveList[1], twoFiveList[0]},
@@ -159,7 +159,7 @@ TEST_F(DownloadTest, CorruptBlockStopsTheTransfer) {
 TEST_F(DownloadTest, HtmlInsteadOfTheFileFails) {
   ZHttpClient c;
   EXPECT_EQ(Download(c, "/fault/html/download/2.5m.bin", Out(), 0, Md5List(File("2.5m.bin"))),
-            "MD5 mismatch detected after retries.");
+            "The server answered with a web page instead of the file.");
 }
 
 TEST_F(DownloadTest, ResumeAsksForTheRestAndChecksTheNextEntry) {

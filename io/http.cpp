@@ -64,6 +64,8 @@ ZString Latin1(std::string_view bytes) {
 using kv::io_internal::Throw;
 
 const char kHttpMd5MismatchRetrying[] = "MD5 mismatch detected, retrying.";
+const char kHttpAnsweredPage[] = "The server answered with a web page instead of the file.";
+const char kHttpAnsweredNothing[] = "The server answered with nothing instead of the file.";
 const char kHttpRangeRefused[] =
     "Server refused partial download (Range Error). Temporary file deleted, restarting from scratch.";
 
@@ -419,7 +421,7 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
 
   auto afterPerform = [this]() {
     ThrowIfKept();
-    if (md5Mismatch) Throw(ZString(kHttpMd5MismatchRetrying));
+    if (md5Mismatch) Throw(MismatchText(kHttpMd5MismatchRetrying));
     ThrowIfFileFailed();
   };
   CURLcode rc = curl_easy_perform(handle);
@@ -440,6 +442,8 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
         if (target == Target::kFile) {
           pendingData.clear();
           uint64_t good = bytesWritten.load();
+          WriteDownloadLog(this, ZString::FromUtf8(TransferErrorText(rc).ToUtf8() + "; resuming at " +
+                                                   std::to_string(good) + " bytes."));
           if (!SeekFile(static_cast<int64_t>(good))) ThrowIfFileFailed();
           curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(good));
         } else if (target == Target::kMemory) {
@@ -489,9 +493,21 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
       throw ZExceptionFromFormatter(ZString(),
                                     ZFormatter("The server returned HTTP error {0}.").ArgInt(responseCode),
                                     zexception_code::kHttpError);
-    default:
+    default: {
       CloseFile();
+      if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
+        long redirects = 0;
+        curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
+        for (CURLINFO info : {CURLINFO_REDIRECT_URL, CURLINFO_EFFECTIVE_URL}) {
+          if (info == CURLINFO_EFFECTIVE_URL && redirects == 0) continue;  // the caller's own address
+          char* next = nullptr;
+          if (curl_easy_getinfo(handle, info, &next) == CURLE_OK && next != nullptr &&
+              std::string_view(next).substr(0, 5) == "http:")
+            Throw(std::string("The server redirected to an unencrypted address (") + next + "), which is refused.");
+        }
+      }
       Throw(std::string(curl_easy_strerror(rc)));
+    }
   }
   if (fileStream.IsOpen()) {
     try {

@@ -37,6 +37,9 @@ constexpr uint32_t kMd5BlockSize = 0x100000;
 // verified blocks, or (the partial file gone) start from nothing.
 extern const char kHttpMd5MismatchRetrying[];
 extern const char kHttpRangeRefused[];
+// The failures of a file download whose answer held no file at all.
+extern const char kHttpAnsweredPage[];
+extern const char kHttpAnsweredNothing[];
 
 // Process-wide set-up of the HTTP library, once per process, before the first client and after
 // the last (the library start and stop call these).
@@ -160,6 +163,8 @@ class ZHttpClient {
   void ThrowIfFileFailed();
   bool WriteTarget(const uint8_t* data, size_t size);
   bool CutStaleTail();
+  // The text of a failed MD5 check: otherwise, or what the server answered instead of a file.
+  ZString MismatchText(const char* otherwise) const;
   bool SeekFile(int64_t offset);
   // The failed transfer's own words: the library's error buffer, else its text for the code.
   ZString TransferErrorText(int code) const;

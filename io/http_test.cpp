@@ -248,7 +248,9 @@ TEST_F(HttpTest, FailuresThrowTheirTexts) {
   } cases[] = {
       {"/download/missing.bin", 5, "The server returned HTTP error 404."},
       {"/fault/status=500/download/five.bin", 5, "The server returned HTTP error 500."},
-      {"/fault/tohttp/download/five.bin", 5, curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)},
+      {"/fault/tohttp/download/five.bin", 5,
+       "The server redirected to an unencrypted address (http://127.0.0.1:" + std::to_string(server_->Port()) +
+           "/download/five.bin), which is refused."},
       {"/fault/redirect=6/download/five.bin", 5, curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS)},
   };
   for (const Case& k : cases) {

@@ -15,6 +15,7 @@ Paths:
       drop=N       close the connection after N body bytes
       corrupt=K    flip one byte in block K (blocksize=B, default 1 MiB) of the file
       norange      ignore Range and answer 200 with the whole file
+      length=L     announce a Content-Length of L, send the real body, then close
       stall=N      send N body bytes, then send nothing (for at most stallmax=S s)
       status=C     answer with status C (404, 500, ...) and a short body
       html         answer 200 with an HTML page instead of the file
@@ -213,7 +214,8 @@ class Handler(BaseHTTPRequestHandler):
         self.record(status)
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(length))
+        announced = fault_int(faults, "length", length) if "length" in faults else length
+        self.send_header("Content-Length", str(announced))
         self.send_header("Accept-Ranges", "bytes")
         if status == 206:
             self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end, size))
@@ -251,6 +253,13 @@ class Handler(BaseHTTPRequestHandler):
                 except OSError:
                     pass
                 return
+        if announced != length:
+            self.wfile.flush()
+            self.close_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
 
     def stall(self, seconds):
         # Waits until the client gives up (its socket turns readable at close) or the bound ends.

@@ -55,6 +55,7 @@ ZString DownloadFile(ZRunContext& runContext, ZString urlPath, ZMemoryStream& ta
   try {
     ZHttpClient client;
     client.SetProtocols();
+    client.SetMemoryLimit(kDownloadFileMaxBytes);
     if (url.FindNoCase(ZString("ConnectionTest.pkgm")) >= 0) {
       runContext.log.Write(ZString("TLS available: ").Append(client.hasTls ? "1" : "0"));
       client.SetTimeouts(16);
@@ -72,7 +73,7 @@ ZString DownloadFile(ZRunContext& runContext, ZString urlPath, ZMemoryStream& ta
       runContext.log.Write(ZString("  ").Append(result));
       return result;
     }
-    client.GetResponseBytes(target, std::numeric_limits<int64_t>::max());
+    client.GetResponseBytes(target, kDownloadFileMaxBytes);
   } catch (const ZException& e) {
     runContext.log.Write(ZString("  Exception ").Append(e.message));
     return e.message;

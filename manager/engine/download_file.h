@@ -7,12 +7,16 @@
 // Pitfalls:
 //  - Every failure is the returned text (already logged); nothing is thrown.
 //  - An empty body with an empty text is a success: callers that need data test the size.
-//  - Only small files: the whole body is held in memory.
+//  - Only small files: the whole body is held in memory, and an answer longer than
+//    kDownloadFileMaxBytes fails with "The HTTP response exceeds the allowed size.".
 #pragma once
 
 #include "core/string.h"
 
 struct ZRunContext;
+
+// Far above the largest list the server sends (the database is some tens of MB).
+constexpr int64_t kDownloadFileMaxBytes = int64_t(128) << 20;
 
 class ZMemoryStream;
 struct ZHttpProgressDisplay;

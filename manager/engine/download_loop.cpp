@@ -90,6 +90,7 @@ class DownloadAttempt {
   enum class ListResult { kReady, kEnded };
   ListResult EstablishList();
   void FailList(const ZString& message, bool corrupt);
+  void FailDamagedList();
   void RefuseOfflineAddon(const char* text);
   void Transfer(int64_t kept);
   void HandOver(bool afterTransfer, ZFileStream* held);
@@ -235,6 +236,10 @@ DownloadAttempt::ListResult DownloadAttempt::EstablishList() {
   const bool offline = engine.model.offlineMode;
   if (offline && ZFile::Exists(trustedCopy)) {
     LoadMd5ListFile(trustedCopy, list, size);
+    if (size >= 1 && !list.IsEmpty() && !CoversSize(list, size)) {
+      FailDamagedList();
+      return ListResult::kEnded;
+    }
     if (size < 1 || list.IsEmpty()) {
       try {
         ZFile::DeleteFile(trustedCopy);
@@ -267,7 +272,12 @@ DownloadAttempt::ListResult DownloadAttempt::EstablishList() {
     return ListResult::kEnded;
   }
   body.Seek(0, 0);
-  if (ParseMd5List(body, list, size)) {
+  const bool parsed = ParseMd5List(body, list, size);
+  if (parsed && !CoversSize(list, size)) {
+    FailDamagedList();
+    return ListResult::kEnded;
+  }
+  if (parsed) {
     body.Seek(0, 0);
     // Whole or not at all: a list cut short by a full disk would refuse a good file.
     ZFile::SaveStreamSafely(md5Copy, body);
@@ -294,6 +304,25 @@ void DownloadAttempt::FailList(const ZString& message, bool corrupt) {
     RetryPackageDownload(engine, static_cast<ZPackage&>(item), message, true);
   else
     GiveUpAddonDownload(engine, item);
+}
+
+// A list whose digests do not fit its size can confirm no file: asking again gives the same list.
+void DownloadAttempt::FailDamagedList() {
+  ZString message;
+  AssignFromFormatter(message, ZFormatter("The security info for {0} is damaged: {1} digests for {2} bytes.")
+                                   .ArgString(name)
+                                   .ArgInt(list.Count())
+                                   .ArgString(ZString::FromUtf8(std::to_string(size))));
+  Status(message);
+  runContext.log.Write(ZString("   ").Append(message));
+  engine.currentDownloadItem = nullptr;
+  if (isPackage) {
+    RetryPackageDownload(engine, static_cast<ZPackage&>(item), message, false);
+  } else {
+    GiveUpAddonDownload(engine, item);
+    item.download = false;
+    SaveStateLogged(runContext, item);
+  }
 }
 
 void DownloadAttempt::RefuseOfflineAddon(const char* text) {
@@ -380,6 +409,7 @@ void DownloadAttempt::HandOver(bool afterTransfer, ZFileStream* held) {
     runContext.log.Write(ZString("  finished!"));
   }
   item.MarkDownloaded();
+  item.bestVerifiedBytes = 0;
   if (isPackage) engine.packageRetryCount.exchange(0);
   if (item.install) {
     if (isPackage) {
@@ -412,11 +442,13 @@ void DownloadAttempt::Fail(const ZString& message) {
   if (isPackage) {
     if (!installStarted && transferStart >= 0) {
       try {
-        if (ZFile::Exists(item.localFilePath) && ZFile::GetFileSize(item.localFilePath) > transferStart) {
+        const int64_t reached = ZFile::Exists(item.localFilePath) ? ZFile::GetFileSize(item.localFilePath) : 0;
+        if (reached > std::max(transferStart, item.bestVerifiedBytes)) {
           runContext.log.Write(Format1(
               "  The transfer of {0} made progress, it is not counted as a failed attempt.", item.GetName()));
           engine.packageRetryCount.exchange(0);
         }
+        item.bestVerifiedBytes = std::max(item.bestVerifiedBytes, reached);
       } catch (const ZException&) {
       }
     }
@@ -484,10 +516,13 @@ void RetryPackageDownload(ZPackageEngine& engine, ZPackage& package, const ZStri
     }
   }
   // The failed package must not come back at the next step of this run.
+  const ZString final = countAttempt && message == ZString(kHttpMd5MismatchRetrying)
+                            ? ZString("MD5 mismatch detected, gave up after 5 attempts.")
+                            : message;
   package.download = false;
   package.requested = false;
   SaveStateLogged(runContext, package);
-  engine.AbortPackageOperation(message);
+  engine.AbortPackageOperation(final);
 }
 
 void GiveUpAddonDownload(ZPackageEngine& engine, ZInstallItem& item) {

@@ -94,7 +94,7 @@ bool LoadMd5ListFile(const ZString& path, ZStringArray& digests, int64_t& size) 
 bool CoversSize(const ZStringArray& digests, int64_t size) {
   if (size <= 0) return false;
   const int64_t blocks = size / kMd5BlockSize + (size % kMd5BlockSize != 0 ? 1 : 0);
-  return digests.Count() >= blocks;
+  return digests.Count() == blocks;
 }
 
 void SaveMd5ListToCache(ZRunContext& runContext, bool isPackage, const ZString& folder, const ZString& name) {

@@ -33,7 +33,8 @@ ZString GetDefaultDownloadFolder(const ZString& sub);
 // digests as far as they were read.
 bool ParseMd5List(ZStream& stream, ZStringArray& digests, int64_t& size);
 bool LoadMd5ListFile(const ZString& path, ZStringArray& digests, int64_t& size);
-// True when the list has a digest for every block of a file of that size.
+// True when the list has exactly one digest for every block of a file of that size; any
+// other count is a damaged list.
 bool CoversSize(const ZStringArray& digests, int64_t size);
 
 // Copies folder/name into the cache (its folders made); throws on failure.

@@ -100,6 +100,9 @@ class ZInstallItem {
   ZString localFilePath;
   ZString fileName;
   ZString verifiedFilePath;
+  // The longest verified part of the file a transfer of this run has reached: only growth
+  // past it is progress, so a server that cuts the file back cannot keep the retries going.
+  int64_t bestVerifiedBytes = 0;
   // The MD5 list the download loop last established: one digest per 1 MiB block, and the
   // file's size.
   ZStringArray md5List;
