@@ -261,7 +261,11 @@ TEST_F(DownloadTest, TimeoutRetryResumesAfterTheLastVerifiedBlock) {
   const std::string& data = File("8m.bin");
   ZHttpClient c;
   c.SetTimeout(1);  // the first answer stalls after 5.5 MiB; the retry gets the rest
+  ZMemoryStream log;
+  c.downloadLog = &log;
   EXPECT_EQ(Download(c, "/fault/stall=5767168,times=1/download/8m.bin", Out(), 0, Md5List(data)), "");
+  const std::string logged(reinterpret_cast<const char*>(log.Data()), size_t(log.GetSize()));
+  EXPECT_NE(logged.find("; resuming at 5242880 bytes."), std::string::npos) << "the stall is in the log";
   auto requests = server_->Requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].range, "");

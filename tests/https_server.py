@@ -22,6 +22,7 @@ Paths:
       redirect=N   a chain of N redirects (302) ending at the plain path
       tohttp       redirect to the same path over plain http
       times=T      apply the faults to the first T requests of this URL only
+      only=S       apply the faults only to paths that end with S
 Every request is appended to WORKDIR/requests.log as one line:
   METHOD <tab> PATH <tab> RANGE-or-"-" <tab> STATUS [<tab> BODY-FILE]
 The body of every POST is kept beside the log as WORKDIR/post-<n>.body (n counts
@@ -157,6 +158,8 @@ class Handler(BaseHTTPRequestHandler):
                     self.server.fault_uses[self.path] = used + 1
                 if used >= times:
                     faults = {}
+        if "only" in faults and not path.endswith(faults["only"]):
+            faults = {}
         if "redirect" in faults:
             left = min(fault_int(faults, "redirect"), MAX_REDIRECTS)
             rest_faults = {k: v for k, v in faults.items() if k not in ("redirect", "times")}

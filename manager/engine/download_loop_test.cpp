@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "io/hash_stream.h"
@@ -100,6 +101,10 @@ class DownloadLoopTest : public ::testing::Test {
         {"pkgs/Short_1.pkgm", ShortBytes()},
         {"pkgs/Short_1.pkgm.md5", Md5List(Alpha())},
         {"pkgs/Empty_1.pkgm.md5", "md5\n0\nblocks\n"},
+        {"pkgs/Extra_1.pkgm", Alpha()},
+        {"pkgs/Extra_1.pkgm.md5", Md5List(Alpha()) + Md5Hex("x", 1).ToUtf8() + "\n"},
+        {"pkgs/Huge_1.pkgm", Alpha()},
+        {"pkgs/Huge_1.pkgm.md5", Md5List(Alpha(), 1000000000000000)},
         {"addons/Pack.rabbeckpack", PackBytes()},
         {"addons/Pack.rabbeckpack.md5", Md5List(PackBytes())},
     });
@@ -324,7 +329,7 @@ TEST_F(DownloadLoopTest, ABlockThatStaysCorruptAbortsTheRunAfterFiveAttempts) {
   EXPECT_EQ(calls, 5);
   const std::vector<std::string> aborts = Aborts();
   ASSERT_EQ(aborts.size(), 1u);
-  EXPECT_NE(aborts[0].find("MD5 mismatch"), std::string::npos) << aborts[0];
+  EXPECT_EQ(aborts[0], "MD5 mismatch detected, gave up after 5 attempts.");
   EXPECT_FALSE(alpha.download);
   EXPECT_FALSE(alpha.requested);
   EXPECT_FALSE(alpha.downloaded);
@@ -338,6 +343,50 @@ TEST_F(DownloadLoopTest, ABlockThatStaysCorruptAbortsTheRunAfterFiveAttempts) {
   EXPECT_TRUE(kept == Alpha().substr(0, kept.size()));
   EXPECT_TRUE(Installed().empty());
 }
+
+// Servers that hand out the same bytes again and again, and lists that cannot confirm
+// their file: each run ends, after the retries of attempts that reached nothing new, or
+// at once where asking again cannot help.
+struct RetryCase {
+  const char* package;
+  const char* faults;  // "" none
+  int calls;           // attempts until the run gave up
+  const char* abort;   // a prefix of the abort's text
+};
+
+class RetriesEnd : public DownloadLoopTest, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(RetriesEnd, AfterTheAttemptsThatReachedNothingNew) {
+  const RetryCase& c = GetParam();
+  ZFakeClock clock;
+  runContext.silentMode = true;
+  if (*c.faults) WithFaults(c.faults);
+  ZPackage& p = AddPackage(c.package);
+  EXPECT_EQ(Drive(p, 20), c.calls);
+  EXPECT_FALSE(p.NeedsDownload());
+  EXPECT_FALSE(p.downloaded);
+  const std::vector<std::string> aborts = Aborts();
+  ASSERT_EQ(aborts.size(), 1u);
+  EXPECT_EQ(aborts[0].rfind(c.abort, 0), 0u) << aborts[0];
+  EXPECT_EQ(runContext.exitCode.load(), 1);
+  EXPECT_EQ(folders_.Logged("  Package " + std::string(c.package) + " failed, retrying (attempt 2 of 5)."),
+            c.calls > 1);
+  EXPECT_TRUE(Installed().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RetriesEnd,
+    ::testing::Values(
+        // Cut at 2 MB, Range ignored: every answer brings the first block again.
+        RetryCase{"Alpha", "drop=2000000,norange", 5, ""},
+        // The list's size line is larger than the file the server has.
+        RetryCase{"Short", "", 5, "The server returned HTTP error 416."},
+        // A huge Content-Length while Range is ignored: the short last block never arrives.
+        RetryCase{"Beta", "length=1000000000000000,norange,only=.pkgm", 5, ""},
+        // A size of 10^15 with ten digests, and a list with a digest more than its size needs.
+        RetryCase{"Huge", "", 1, "The security info for Huge is damaged: 10 digests for 1000000000000000 bytes."},
+        RetryCase{"Extra", "", 1, "The security info for Extra is damaged: 11 digests for 10485760 bytes."}),
+    [](const ::testing::TestParamInfo<RetryCase>& info) { return std::string(info.param.package); });
 
 TEST_F(DownloadLoopTest, PackagesAreInstalledOnceNoneOfTheRunNeedsItsDownload) {
   ZPackage& binaries = AddPackage("BINEffects_binx64");
