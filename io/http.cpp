@@ -349,7 +349,12 @@ size_t ZHttpClient::OnWrite(char* bytes, size_t size, size_t count, void* client
   size_t n = size * count;
   auto* self = static_cast<ZHttpClient*>(client);
   if (self && self->target == Target::kMemory) {
-    if (self->memoryLimit >= 0 && self->memory.size() + n > static_cast<uint64_t>(self->memoryLimit)) {
+    // An announced length over the limit is refused before its first bytes are kept.
+    curl_off_t announced = -1;
+    if (self->memoryLimit >= 0 && self->memory.empty())
+      curl_easy_getinfo(self->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (self->memoryLimit >= 0 && (self->memory.size() + n > static_cast<uint64_t>(self->memoryLimit) ||
+                                   announced > static_cast<curl_off_t>(self->memoryLimit))) {
       if (!self->kept)
         self->kept = std::make_exception_ptr(ZException(ZString(), ZString("The HTTP response exceeds the allowed size."), zexception_code::kHttpError));
       return 0;

@@ -219,6 +219,13 @@ TEST_F(HttpTest, AMemoryAnswerOverTheLimitFails) {
   over.SetMemoryLimit(4);
   over.DownloadToMemory(U(Url("/download/five.bin")));
   EXPECT_EQ(PerformError(over), "The HTTP response exceeds the allowed size.");
+
+  // Refused on the announced length, before any of the body is kept.
+  ZHttpClient announced;
+  announced.SetMemoryLimit(1 << 20);
+  announced.DownloadToMemory(U(Url("/fault/length=1000000000000000/download/five.bin")));
+  EXPECT_EQ(PerformError(announced), "The HTTP response exceeds the allowed size.");
+  EXPECT_TRUE(announced.GetWholeResponseText().IsEmpty());
 }
 
 TEST_F(HttpTest, ReadersNeedAMemoryResponse) {

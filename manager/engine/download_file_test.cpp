@@ -68,7 +68,11 @@ TEST_F(DownloadFileTest, FailuresAreTheReturnedTextAndLogged) {
       {"/download/missing.xml", "The server returned HTTP error 404.", "  Exception The server returned HTTP error 404."},
       {"/fault/status=500/download/list.xml", "The server returned HTTP error 500.", "  Exception The server"},
       {"/fault/redirect=6/download/list.xml", "", "  Exception "},
-      {"/fault/tohttp/download/list.xml", "", "  Exception "},
+      {"/fault/tohttp/download/list.xml", "The server redirected to an unencrypted address",
+       "  Exception The server redirected to an unencrypted address"},
+      // A list longer than any the server sends is refused on its announced length.
+      {"/fault/length=1000000000000000/download/list.xml", "The HTTP response exceeds the allowed size.",
+       "  Exception The HTTP response exceeds the allowed size."},
   };
   for (const Case& c : cases) {
     ZMemoryStream body;
