@@ -61,6 +61,7 @@ TEST(Md5ListTest, ParsesTheSizeAndTheDigestsAsListsComeFromTheServer) {
   }
 }
 
+// Only one digest per block covers a file: too few or too many is a damaged list.
 TEST(Md5ListTest, AListShortOfDigestsDoesNotCoverItsFile) {
   ZStringArray two;
   two.Add(ZString("a"));
@@ -70,6 +71,8 @@ TEST(Md5ListTest, AListShortOfDigestsDoesNotCoverItsFile) {
   EXPECT_FALSE(CoversSize(two, 2 * kMiB + 1));
   EXPECT_FALSE(CoversSize(two, 0));
   EXPECT_FALSE(CoversSize(two, INT64_MAX));
+  EXPECT_FALSE(CoversSize(two, kMiB)) << "a digest more than the size needs";
+  EXPECT_FALSE(CoversSize(two, 1));
 }
 
 // ---- VerifyFileMd5 ----

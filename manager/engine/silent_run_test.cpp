@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,12 @@ class SilentRunTest : public ::testing::Test {
   }
 
   // `kvtool catalogue` into the server's folder.
-  void Catalogue(const std::string& description) {
+  // `faults` routes the package downloads through the server's fault rules.
+  void Catalogue(const std::string& description, const std::string& faults = std::string()) {
     dir_.Write("catalogue.txt", description);
+    const std::string server = faults.empty() ? server_.BaseUrl() : server_.Url("/fault/" + faults);
     ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", dir_ / "catalogue.txt",
-                                  dir_ / "server", "--server", server_.BaseUrl()}),
+                                  dir_ / "server", "--server", server}),
               0);
   }
 
@@ -189,6 +192,41 @@ TEST_F(SilentRunTest, AFormatASilentRunLeavesOutKeepsItsPluginsAndItsPlaceInTheS
   const size_t root = state.find("<pkg ");
   ASSERT_NE(root, std::string::npos) << state;
   EXPECT_NE(state.substr(root, state.find('>', root) - root).find("enabled=\"1\""), std::string::npos) << state;
+}
+
+// A server that keeps handing out the start of the binaries package, and a list that
+// cannot confirm it: the run gives up, ends with 1 and installs nothing.
+TEST_F(SilentRunTest, ARunAgainstAServerThatBringsNothingNewEnds) {
+  struct Case {
+    const char* faults;
+    bool damagedList;
+    int attempts;  // requests for the package file
+    const char* abort;
+  } cases[] = {
+      {"drop=1500000,norange,only=.pkgm", false, 5, "Package operation aborted: "},
+      {"", true, 0, "is damaged: 4 digests for "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faults);
+    Catalogue("plugin Ostrix\nplugin Pelcaster\nplugin Quillon\nbinaries 18.01.00\n", c.faults);
+    std::string package;
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / "server"))
+      if (e.path().extension() == ".pkgm" && e.path().string().find("binx64") != std::string::npos)
+        package = e.path().string();
+    ASSERT_FALSE(package.empty());
+    ASSERT_GT(fs::file_size(package), 1u << 20) << "a package of more than one block";
+    if (c.damagedList) {
+      std::ofstream list(package + ".md5", std::ios::app);
+      list << "00000000000000000000000000000000\n";
+    }
+    server_.ClearRequests();
+    kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+    EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+    EXPECT_TRUE(Logged(c.abort)) << Log();
+    EXPECT_EQ(Fetched(fs::path(package).filename().string()), c.attempts);
+    EXPECT_FALSE(fs::exists(vst_ + "/Ostrix.so"));
+    fs::remove_all(dir_ / "data/Vantrosk/Downloader/log.txt");
+  }
 }
 
 TEST_F(SilentRunTest, UninstallationEndsWithOneWhenAFileCannotBeRemoved) {
