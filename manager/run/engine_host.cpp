@@ -145,6 +145,7 @@ void LoadRunDocuments(ZManagerModel& model, int fetched) {
   if ((fetched & 1) == 0 &&
       !ZFile::Exists(JoinPath(runContext.productDataFolder, ZString("ZInstallerDefinition.zbx")))) {
     runContext.log.Write(ZString("No installation definition: there are no packages to install."));
+    runContext.exitCode = 1;
     return;
   }
   try {
