@@ -146,6 +146,12 @@ void LoadRunDocuments(ZManagerModel& model, int fetched) {
       !ZFile::Exists(JoinPath(runContext.productDataFolder, ZString("ZInstallerDefinition.zbx")))) {
     runContext.log.Write(ZString("No installation definition: there are no packages to install."));
     runContext.exitCode = 1;
+    // The run saves the state documents at its end: they must hold what the user had.
+    try {
+      model.LoadStateDocuments();
+    } catch (const ZException& e) {
+      runContext.log.Write(ZString("Cannot load the package data: ").Append(e.message));
+    }
     return;
   }
   try {
