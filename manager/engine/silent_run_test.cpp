@@ -151,7 +151,7 @@ TEST_F(SilentRunTest, OfflineDataInstallsOnAMachineThatNeverReachedTheServer) {
 
   // Nothing loaded yet: no definition, nothing to install, and the run says so.
   kvtest::ChildResult before = kvtest::RunProgram(program, {"/silent", "Ostrix"}, awayEnv, away / "out.txt");
-  EXPECT_NE(before.exitCode, 0) << before.output;
+  EXPECT_EQ(before.exitCode, 1) << before.output;
   EXPECT_NE(away.Read("data/Vantrosk/Downloader/log.txt").find("No installation definition"), std::string::npos);
   EXPECT_NE(away.Read("data/Vantrosk/Downloader/SettingsPackage.xml").find(away / "vst3"), std::string::npos)
       << "the user's folders are kept";
