@@ -465,13 +465,12 @@ void LoadOfflineInstallData(ZManagerModel& model, const ZString& folder) {
       runContext.log.Write(ZString("Offline data entry refused: PKG/").Append(relative));
       continue;
     }
-    const ZString& stored = sub;
     try {
-      const ZString targetFolder = JoinPath(runContext.userDataFolder, stored);
+      const ZString targetFolder = JoinPath(runContext.userDataFolder, sub);
       ZFile::CreatePathRecursive(targetFolder);
       TakeOfflineFile(folder, JoinPath(JoinPath(ZString("PKG"), sub), name), JoinPath(targetFolder, name));
       if (ExtractFileExtension(name).EqualsNoCase(ZString("md5")))
-        SaveMd5ListToCache(runContext, true, runContext.userDataFolder, JoinPath(stored, name));
+        SaveMd5ListToCache(runContext, true, runContext.userDataFolder, JoinPath(sub, name));
     } catch (const ZException& e) {
       runContext.log.Write(
           ZString("Cannot load the offline package file ").Append(relative).Append(": ").Append(e.message));
