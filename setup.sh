@@ -58,7 +58,7 @@ as_demo_user() {
   local work="$1" home="$2"
   shift 2
   env -i PATH="$PATH" HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
-    XDG_CACHE_HOME="$home/.cache" TMPDIR="$work" KIVERNO_MACHINE_ROOT="$work/machine" \
+    XDG_CACHE_HOME="$home/.cache" TMPDIR="$work" KIVERNO_MACHINE_ROOT="$home/machine" \
     KIVERNO_WEB_ADDRESS="$(cat "$work/address")" KIVERNO_CA_BUNDLE="$work/tls/ca.pem" \
     KIVERNO_MAKER_CERTIFICATE="$work/signing/ca.pem" "$@"
 }

@@ -11,9 +11,12 @@ trap 'rm -rf "$t"' EXIT
 mkdir -p "$c"
 printf '<ZInstallerDatabase TargetVersion="Latest"><packages name="Presets_Common"><package version="1.0" size="5" time="2026-01-02 12:00:00"/></packages></ZInstallerDatabase>' > "$t/db.xml"
 "$kv" xml2zbx "$t/db.xml" "$t/db.zbx"
-python3 - "$c" "$t/db.zbx" "$t/db.xml" <<'PY'
+printf '<ZInstallerDefinition version="1"><files name="Presets" path="Presets/Common"/></ZInstallerDefinition>' > "$t/def.xml"
+"$kv" xml2zbx "$t/def.xml" "$t/def.zbx"
+python3 - "$c" "$t/db.zbx" "$t/db.xml" "$t/def.zbx" <<'PY'
 import sys
 c, zbx, xml = sys.argv[1], open(sys.argv[2], "rb").read(), open(sys.argv[3], "rb").read()
+definition = open(sys.argv[4], "rb").read()
 def folder(name, *entries):
     open(f"{c}/{name}", "wb").write(b"\n@@\n".join(n.encode() + b"\n" + d for n, d in entries))
 md5 = b"md5\n5\nblocks\n5D41402ABC4B2A76B9719D911017C592\n"
@@ -28,4 +31,8 @@ folder("linked_inside", ("ZINSTALLERDATABASE.zbx", zbx), ("link:PKG/Presets", b"
 folder("damaged_database", ("ZINSTALLERDATABASE.zbx", zbx[:-6] + b"broken"), *package)
 folder("empty_database", ("ZINSTALLERDATABASE.zbx", b""), *package)
 folder("no_database", *package)
+folder("with_definition", ("ZINSTALLERDATABASE.zbx", zbx), ("ZInstallerDefinition.zbx", definition), *package)
+folder("damaged_definition", ("ZINSTALLERDATABASE.zbx", zbx), ("ZInstallerDefinition.zbx", definition[:-6] + b"broken"),
+       *package)
+folder("linked_definition", ("ZINSTALLERDATABASE.zbx", zbx), ("link:ZInstallerDefinition.zbx", b"file"), *package)
 PY

@@ -435,7 +435,7 @@ void DownloadAttempt::HandOver(bool afterTransfer, ZFileStream* held) {
 
 void DownloadAttempt::Fail(const ZString& message) {
   engine.transferRunning.exchange(false);
-  runContext.log.Write(Format1("  Exception {0} ", message));
+  if (!message.IsEmpty()) runContext.log.Write(Format1("  Exception {0} ", message));
   engine.queue.reenableWhenIdle.exchange(false);
   const bool noProgress = isPackage && engine.queue.offlineDataRun != 0;
   engine.SetStatusInfo(message, !noProgress, 0.0);

@@ -29,6 +29,7 @@
 namespace {
 
 constexpr char kDatabaseName[] = "ZINSTALLERDATABASE.zbx";
+constexpr char kDefinitionName[] = "ZInstallerDefinition.zbx";
 
 bool SameNoCase(const ZString& a, const ZString& b) {
   return a.Length() == b.Length() && a.CompareRangeNoCase(0, b, 0) == 0;
@@ -261,6 +262,9 @@ bool RunCreateOfflineData(ZPackageEngine& engine, ZOfflineData& data) {
   engine.model.installerDatabase.SetAttribute(ZHashedKey("TargetVersion"), ZVariant(data.targetVersion));
   engine.model.installerDatabase.SaveToFile(JoinPath(data.offlineTargetFolder, ZString(kDatabaseName)), true);
   runContext.log.Write(ZString("\nFile INSTALLERDATABASE.zbx successfully copied."));
+  // A machine that never reached the server has no definition of its own.
+  if (ZManagerModel::CountsAsLoaded(engine.model.installationDefinition))
+    engine.model.installationDefinition.SaveToFile(JoinPath(data.offlineTargetFolder, ZString(kDefinitionName)), true);
 
   const ZString pcText = VersionText(data.newestManagerVersion);
   // The macOS build may lag: its installer is named after the macOS list's newest.
@@ -319,7 +323,7 @@ ZString OfflinePackageFolder(const ZString& packagePath) {
   path.ReplaceChar(u'\\', u'/');
   if (path.IsEmpty() || !IsSafeRelativePath(path))
     ZException::Throw(ZString("Invalid path of a package: ").Append(packagePath));
-  if (path.Length() >= 4 && path.CompareRangeNoCase(0, ZString("PKG/"), 0, 4) == 0) return path;
+  // Always below "PKG/", so that the loader can take the folder back as it is.
   return ZString("PKG/").Append(path);
 }
 
@@ -407,6 +411,22 @@ void LoadOfflineInstallData(ZManagerModel& model, const ZString& folder) {
   const ZString database = JoinPath(folder, ZString(kDatabaseName));
   if (!ZFile::Exists(database))
     ZException::Throw(ZString("The folder ").Append(folder).Append(" holds no offline installation data."));
+  // The definition, when the folder carries one, is checked the same way first.
+  const bool hasDefinition = ZFile::Exists(JoinPath(folder, ZString(kDefinitionName)));
+  ZFileStream definition;
+  if (hasDefinition) {
+    OpenOfflineFile(definition, folder, ZString(kDefinitionName));
+    try {
+      model.ReadInstallationDefinition(definition);
+      if (!ZManagerModel::CountsAsLoaded(model.installationDefinition)) ZException::Throw("The definition is empty.");
+    } catch (const ZException& e) {
+      ZString text;
+      AssignFromFormatter(text, ZFormatter("The installation definition {0} is damaged ({1}); nothing was loaded.")
+                                    .ArgString(JoinPath(folder, ZString(kDefinitionName)))
+                                    .ArgString(e.message));
+      ZException::Throw(text);
+    }
+  }
   // The incoming database is read before anything is taken: a damaged one leaves the
   // user's copy and folders as they were.
   {
@@ -425,6 +445,13 @@ void LoadOfflineInstallData(ZManagerModel& model, const ZString& folder) {
     in.Seek(0, 0);
     ZFile::SaveStreamSafely(JoinPath(runContext.userDataFolder, ZString(kDatabaseName)), in);
   }
+  if (hasDefinition) {
+    ZFile::CreatePathRecursive(runContext.productDataFolder);
+    definition.Seek(0, 0);
+    ZFile::SaveStreamSafely(JoinPath(runContext.productDataFolder, ZString(kDefinitionName)), definition);
+  } else {
+    runContext.log.Write(ZString("The folder ").Append(folder).Append(" holds no installation definition."));
+  }
 
   // Packages: PKG/<path>/<file> goes back to the folder the package record names.
   ZStringArray entries;
@@ -438,13 +465,12 @@ void LoadOfflineInstallData(ZManagerModel& model, const ZString& folder) {
       runContext.log.Write(ZString("Offline data entry refused: PKG/").Append(relative));
       continue;
     }
-    const ZString stored = sub.FindNoCase(ZString("BINEffects")) >= 0 ? ZString("PKG/").Append(sub) : sub;
     try {
-      const ZString targetFolder = JoinPath(runContext.userDataFolder, stored);
+      const ZString targetFolder = JoinPath(runContext.userDataFolder, sub);
       ZFile::CreatePathRecursive(targetFolder);
       TakeOfflineFile(folder, JoinPath(JoinPath(ZString("PKG"), sub), name), JoinPath(targetFolder, name));
       if (ExtractFileExtension(name).EqualsNoCase(ZString("md5")))
-        SaveMd5ListToCache(runContext, true, runContext.userDataFolder, JoinPath(stored, name));
+        SaveMd5ListToCache(runContext, true, runContext.userDataFolder, JoinPath(sub, name));
     } catch (const ZException& e) {
       runContext.log.Write(
           ZString("Cannot load the offline package file ").Append(relative).Append(": ").Append(e.message));
@@ -455,7 +481,9 @@ void LoadOfflineInstallData(ZManagerModel& model, const ZString& folder) {
   ZStringArray top;
   ListPath(false, true, ZString(), folder, false, top);
   for (const ZString& name : top) {
-    if (SameNoCase(name, ZString(kDatabaseName)) || name.Find(ZString("Kiverno_")) == 0) continue;
+    if (SameNoCase(name, ZString(kDatabaseName)) || SameNoCase(name, ZString(kDefinitionName)) ||
+        name.Find(ZString("Kiverno_")) == 0)
+      continue;
     if (!IsNormalizedRelativePath(name)) continue;
     try {
       ZFile::CreatePathRecursive(runContext.downloadFolder);

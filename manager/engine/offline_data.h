@@ -4,10 +4,12 @@
 //
 //   offline folder/
 //     <addon file>, <addon file>.md5            the chosen addons and their updates
-//     PKG/<package path>/<file>, <file>.md5     every package ("PKG/" in front of any
-//                                                path that lacks it)
+//     PKG/<package path>/<file>, <file>.md5     every package, its database path below
+//                                                "PKG/" (so "PKG/PKG/Kernel" too)
 //     ZINSTALLERDATABASE.zbx                    the package database, root attribute
 //                                                "TargetVersion" = the version mode
+//     ZInstallerDefinition.zbx                  the installation definition (older
+//                                                folders lack it)
 //     Kiverno_<v>_setup.exe(.p7s), Kiverno_<v>_setupmac.zip(.p7s)   on request
 //
 //   ZOfflineData data;  data.offlineTargetFolder = folder; ...
@@ -54,12 +56,12 @@ ZString DownloadManagerInstaller(ZPackageEngine& engine, ZOfflineData& data, con
 // The status record's progress, under its lock.
 double GetStatusProgress(ZRunContext& runContext);
 
-// The package's folder inside the offline folder: its path, below "PKG/" when the
-// path does not begin so. Throws for a path that could leave the folder.
+// The package's folder inside the offline folder: its path below "PKG/". Throws for a
+// path that could leave the folder.
 ZString OfflinePackageFolder(const ZString& packagePath);
 
 // The machine without a network: takes the folder's database into the user data
-// folder, its packages into their download folders and their MD5 lists into the
+// folder, its installation definition (when it has one) into the product data folder, its packages into their download folders and their MD5 lists into the
 // trusted cache, and its addon files into the download folder, each replacing the old
 // file only once it is whole. Refuses entries whose names could leave their folders and
 // anything but plain files reached without a link (logged, skipped). Throws when the

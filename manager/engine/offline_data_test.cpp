@@ -87,11 +87,12 @@ struct Machine {
     model.addonItems.Add(item);
     return *item;
   }
-  // The three packages of the catalogue: a plain one, the binaries below "PKG/" and a
-  // path with neither.
+  // The four packages of the catalogue: a plain one, the binaries and a kernel below
+  // "PKG/" and a path with neither.
   void AddCatalogue() {
     AddPackage("Alpha", "Data");
     AddPackage("BINEffects_binx64", "PKG/BINEffects/binx64");
+    AddPackage("Kernel_avx2", "PKG/Kernel");
     AddPackage("Presets_Common", "Presets/Common");
   }
   void DownloadAll() {
@@ -128,6 +129,10 @@ const std::string& Binaries() {
   static const std::string bytes = PackedPlugin("Effects", std::string(300000, 'b'));
   return bytes;
 }
+const std::string& Kernel() {
+  static const std::string bytes = PackedPlugin("Kernel", std::string(40000, 'k'));
+  return bytes;
+}
 const std::string& Presets() {
   static const std::string bytes = PackedPlugin("Presets", std::string(20000, 'p'));
   return bytes;
@@ -144,6 +149,7 @@ class OfflineDataTest : public ::testing::Test {
     };
     serve("Data/Alpha_1.pkgm", Alpha());
     serve("PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm", Binaries());
+    serve("PKG/Kernel/Kernel_avx2_1.pkgm", Kernel());
     serve("Presets/Common/Presets_Common_1.pkgm", Presets());
     serve("addons/Pack.rabbeckpack", kPack);
     // The two installers, each signed for its version.
@@ -209,6 +215,8 @@ TEST_F(OfflineDataTest, AFolderBuiltFromTheServerInstallsWithTheServerStopped) {
     offline_.Write("Kiverno_03_04_setup.exe", "old");
     offline_.Write("Kiverno_03_04_setup.exe.p7s", "old");
     offline_.Write("notes.txt", "mine");
+    online.model.installationDefinition.AddSubItem(ZString("category"))
+        ->SetAttribute(ZHashedKey("name"), ZVariant(ZString("Effects")));
     online.engine.offlineData = &data;
     EXPECT_TRUE(online.engine.CreateOfflineData());
     EXPECT_DOUBLE_EQ(GetStatusProgress(online.engine.runContext), 0.95);
@@ -219,7 +227,8 @@ TEST_F(OfflineDataTest, AFolderBuiltFromTheServerInstallsWithTheServerStopped) {
     const std::string* bytes;
   } layout[] = {{"Pack.rabbeckpack", &kPack},
                 {"PKG/Data/Alpha_1.pkgm", &Alpha()},
-                {"PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm", &Binaries()},
+                {"PKG/PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm", &Binaries()},
+                {"PKG/PKG/Kernel/Kernel_avx2_1.pkgm", &Kernel()},
                 {"PKG/Presets/Common/Presets_Common_1.pkgm", &Presets()}};
   for (const Entry& e : layout) {
     EXPECT_TRUE(Offline(e.path) == *e.bytes) << e.path;
@@ -244,19 +253,26 @@ TEST_F(OfflineDataTest, AFolderBuiltFromTheServerInstallsWithTheServerStopped) {
   away.model.offlineMode = true;
   // The loader replaces the database, and with it the records: they are made after it.
   LoadOfflineInstallData(away.model, ZString::FromUtf8(offline_.str()));
+  // This machine never reached the server: the definition comes from the folder.
+  EXPECT_TRUE(fs::exists(away.folders.dir / "shared/ZInstallerDefinition.zbx"));
+  ASSERT_NE(away.model.installationDefinition.FirstSubItem(), nullptr);
+  EXPECT_EQ(away.model.installationDefinition.FirstSubItem()->GetAttributeText(ZHashedKey("name"), ZString()).ToUtf8(),
+            "Effects");
+  EXPECT_FALSE(fs::exists(away.folders.dir / "downloads/ZInstallerDefinition.zbx")) << "not taken for an addon";
   away.AddCatalogue();
   ZInstallItem& pack = away.AddAddon("Pack", "/download/addons/Pack.rabbeckpack");
   away.DownloadAll();
-  ASSERT_EQ(away.model.packages.Count(), 3);
+  ASSERT_EQ(away.model.packages.Count(), 4);
   for (ZPackage* p : away.model.packages) EXPECT_TRUE(p->downloaded) << p->GetName().ToUtf8();
   EXPECT_TRUE(pack.downloaded);
   const std::vector<std::string> installed = {"addon Pack", "install Alpha", "install BINEffects_binx64",
-                                              "install Presets_Common"};
+                                              "install Kernel_avx2", "install Presets_Common"};
   EXPECT_EQ(away.Installed(), installed) << away.folders.dir.Read("user/log.txt");
-  for (const char* file : {"vst3/Alpha.vst3", "vst3/Effects.vst3", "vst3/Presets.vst3"})
+  for (const char* file : {"vst3/Alpha.vst3", "vst3/Effects.vst3", "vst3/Kernel.vst3", "vst3/Presets.vst3"})
     EXPECT_TRUE(fs::exists(away.folders.dir / file)) << file;
   EXPECT_EQ(away.folders.dir.Read("user/Presets/Common/Presets_Common_1.pkgm"), Presets());
   EXPECT_EQ(away.folders.dir.Read("user/PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm"), Binaries());
+  EXPECT_EQ(away.folders.dir.Read("user/PKG/Kernel/Kernel_avx2_1.pkgm"), Kernel());
 }
 
 TEST_F(OfflineDataTest, AnExistingInstallerIsKeptOnlyWhenItVerifies) {
@@ -315,7 +331,7 @@ TEST_F(OfflineDataTest, MissingPartsAreReportedAndStopTheRunBeforeTheDatabase) {
             "data.\nPlease create the offline installation data again.");
   EXPECT_TRUE(online.folders.Logged("Package Alpha (" + online.folders.dir / "user/Data/Alpha_1.pkgm" +
                                     ") was not downloaded, not copied."));
-  EXPECT_TRUE(fs::exists(offline_ / "PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm")) << "the others are copied";
+  EXPECT_TRUE(fs::exists(offline_ / "PKG/PKG/BINEffects/binx64/BINEffects_binx64_1.pkgm")) << "the others are copied";
   EXPECT_FALSE(fs::exists(offline_ / "ZINSTALLERDATABASE.zbx"));
   EXPECT_FALSE(fs::exists(offline_ / "Kiverno_03_06_setup.exe"));
 
@@ -346,7 +362,7 @@ TEST_F(OfflineDataTest, UnsafeNamesInTheDataNameNoFileOutsideTheFolders) {
                                     "file: /download/addons/.."));
   EXPECT_THROW(OfflinePackageFolder(ZString("../up")), ZException);
   EXPECT_EQ(OfflinePackageFolder(ZString("Presets\\Common")).ToUtf8(), "PKG/Presets/Common");
-  EXPECT_EQ(OfflinePackageFolder(ZString("PKG/BINEffects")).ToUtf8(), "PKG/BINEffects");
+  EXPECT_EQ(OfflinePackageFolder(ZString("PKG/BINEffects")).ToUtf8(), "PKG/PKG/BINEffects");
 
   // A folder without a database is no offline data.
   Machine away;

@@ -19,6 +19,7 @@
 #include "data/data_item.h"
 #include "data/load_save.h"
 #include "io/file_stream.h"
+#include "io/hash_stream.h"
 #include "manager/engine/engine_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
@@ -121,6 +122,59 @@ TEST_F(SilentRunTest, InstallsTheNamedPluginsPackagesAndTheQueuedAddon) {
   EXPECT_TRUE(fs::exists(dir_ / "fetched/Vantrosk/Vintage_Kit.rabbeckpack"));
   EXPECT_TRUE(Logged("Installation of Vintage Kit addon finished successfully."));
   EXPECT_TRUE(Logged("Kiverno is in ONLINE mode."));
+}
+
+// Offline data made in this HOME, taken in by a HOME with a machine folder of its own
+// that never reached the server: it installs what the first run installed, byte for byte.
+TEST_F(SilentRunTest, OfflineDataInstallsOnAMachineThatNeverReachedTheServer) {
+  Catalogue(kCatalogue);
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
+  const std::string offline = dir_ / "offline";
+  kvtest::EnvList env = kvtest::HomeEnv(dir_.str(), suffix_);
+  env.emplace_back("KIVERNO_WEB_ADDRESS", server_.BaseUrl());
+  env.emplace_back("KIVERNO_CA_BUNDLE", server_.CaFile());
+  ASSERT_EQ(kvtest::RunProgram(kvtool, {"offline-create", offline}, env, dir_ / "create.txt").exitCode, 0)
+      << dir_.Read("create.txt");
+  EXPECT_TRUE(fs::exists(offline + "/ZInstallerDefinition.zbx"));
+  EXPECT_TRUE(fs::exists(offline + "/PKG/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm"));
+  server_.Stop();
+
+  kvtest::TempDir away;
+  kvtest::EnvList awayEnv = kvtest::HomeEnv(away.str(), suffix_ + ".away");
+  awayEnv.emplace_back("KIVERNO_WEB_ADDRESS", server_.BaseUrl());
+  awayEnv.emplace_back("KIVERNO_CA_BUNDLE", server_.CaFile());
+  ZDataItem settings("Settings");
+  settings.SetAttribute(ZHashedKey("VST64PluginsPath"), ZVariant(U(away / "vst")));
+  settings.SetAttribute(ZHashedKey("VST3CustomPath"), ZVariant(U(away / "vst3")));
+  settings.SetAttribute(ZHashedKey("CLAPCustomPath"), ZVariant(U(away / "clap")));
+  fs::create_directories(away / "data/Vantrosk/Downloader");
+  SaveXmlToFile(settings, U(away / "data/Vantrosk/Downloader/SettingsPackage.xml"), false);
+  const std::string program = std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable";
+
+  // Nothing loaded yet: no definition, nothing to install, and the run says so.
+  kvtest::ChildResult before = kvtest::RunProgram(program, {"/silent", "Ostrix"}, awayEnv, away / "out.txt");
+  EXPECT_EQ(before.exitCode, 1) << before.output;
+  EXPECT_NE(away.Read("data/Vantrosk/Downloader/log.txt").find("No installation definition"), std::string::npos);
+  EXPECT_NE(away.Read("data/Vantrosk/Downloader/SettingsPackage.xml").find(away / "vst3"), std::string::npos)
+      << "the user's folders are kept";
+
+  ASSERT_EQ(kvtest::RunProgram(kvtool, {"offline-load", offline}, awayEnv, away / "load.txt").exitCode, 0)
+      << away.Read("load.txt");
+  kvtest::ChildResult r = kvtest::RunProgram(program, {"/silent", "Ostrix"}, awayEnv, away / "out.txt");
+  ASSERT_EQ(r.exitCode, 0) << r.output << away.Read("data/Vantrosk/Downloader/log.txt");
+  EXPECT_EQ(away.Read("data/Vantrosk/Downloader/log.txt").find("  Exception  "), std::string::npos);
+  const std::pair<std::string, std::string> files[] = {{vst_ + "/Ostrix.so", away / "vst/Ostrix.so"},
+                                                       {vst3_ + "/Ostrix.vst3", away / "vst3/Ostrix.vst3"},
+                                                       {dir_ / "data/Vantrosk/Ostrix/Version.txt",
+                                                        away / "data/Vantrosk/Ostrix/Version.txt"}};
+  for (const auto& [served, installed] : files) {
+    ASSERT_TRUE(fs::exists(installed)) << installed;
+    const std::string a = dir_.Read(served), b = away.Read(installed);
+    EXPECT_EQ(Md5Hex(a.data(), static_cast<int64_t>(a.size())).ToUtf8(),
+              Md5Hex(b.data(), static_cast<int64_t>(b.size())).ToUtf8())
+        << installed;
+  }
 }
 
 TEST_F(SilentRunTest, AnUpdateOfAnInstalledPackageRunsBeforeTheInstallation) {

@@ -132,8 +132,8 @@ void AddPluginPlaceholders(ZManagerModel& model) {
 
 // The documents of a silent run, as the window loads them (the lists not fetched from
 // their local copies); a missing or damaged one is logged and leaves the run without
-// packages.
-void LoadRunDocuments(ZManagerModel& model, int fetched) {
+// packages; a run that named plug-ins then ends with 1.
+void LoadRunDocuments(ZManagerModel& model, int fetched, bool pluginsNamed) {
   ZRunContext& runContext = model.runContext;
   if ((fetched & 2) == 0 && ZFile::Exists(JoinPath(runContext.userDataFolder, ZString("PRODUCTSX.xml")))) {
     try {
@@ -145,6 +145,13 @@ void LoadRunDocuments(ZManagerModel& model, int fetched) {
   if ((fetched & 1) == 0 &&
       !ZFile::Exists(JoinPath(runContext.productDataFolder, ZString("ZInstallerDefinition.zbx")))) {
     runContext.log.Write(ZString("No installation definition: there are no packages to install."));
+    if (pluginsNamed) runContext.exitCode = 1;
+    // The run saves the state documents at its end: they must hold what the user had.
+    try {
+      model.LoadStateDocuments();
+    } catch (const ZException& e) {
+      runContext.log.Write(ZString("Cannot load the package data: ").Append(e.message));
+    }
     return;
   }
   try {
@@ -304,11 +311,12 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
   const ZString error =
       DownloadFile(runContext, ZString("/download/ConnectionTest.pkgm"), body, true, nullptr);
   model_->offlineMode = !error.IsEmpty() || body.GetSize() == 0;
+  const bool named = !request.plugins.IsEmpty();
   if (model_->offlineMode) {
     runContext.log.Write(ZString("The server cannot be used, working offline."));
-    LoadRunDocuments(*model_, 0);
+    LoadRunDocuments(*model_, 0, named);
   } else {
-    LoadRunDocuments(*model_, FetchRunLists(*model_));
+    LoadRunDocuments(*model_, FetchRunLists(*model_), named);
   }
   runContext.log.Write(
       ZString(model_->offlineMode ? "Kiverno is in OFFLINE mode." : "Kiverno is in ONLINE mode."));
