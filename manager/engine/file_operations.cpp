@@ -201,7 +201,8 @@ bool HandleOpenForWriteFailure(FileOperationContext& c, const ZString& path, boo
                                const ZException& e) {
   if (existing && Is(ExtractFileExtension(path), "ttf")) return false;
   if (Silent(c)) {
-    ErrorLines(c, path, e);
+    // Retries fail alike (a full disk stays full): the error is told once per file.
+    if (attempt == nullptr || *attempt == 0) ErrorLines(c, path, e);
     if (attempt == nullptr) {
       c.filesNotInstalled.Add(path);
       return false;
@@ -791,7 +792,10 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
     if (!Is(copy->Name(), "copy")) continue;
     Log(c, {ZString("Checking copy "), copy->GetAttributeText(ZHashedKey("name"), ZString()),
          ZString(", path "), copy->GetAttributeText(ZHashedKey("path"), ZString())});
-    if (!copy->GetAttributeFlag(ZHashedKey("enabled"), false)) continue;
+    // A copy not served here is never performed, so its folder is not made either.
+    if (!copy->GetAttributeFlag(ZHashedKey("enabled"), false) ||
+        !copy->GetAttributeFlag(ZHashedKey("windows"), true))
+      continue;
     if (!uninstall) CreateTarget(*copy);
     Log(c, ZString("  copy enabled"));
     c.totalBytes += bytes;

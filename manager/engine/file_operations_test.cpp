@@ -217,6 +217,14 @@ TEST_F(Installation, HostilePackageStaysInItsFolders) {
     f->SetAttribute(ZHashedKey("op"), ZVariant("create"));
     f->SetAttribute(ZHashedKey("srcpath"), ZVariant("a.bin"));
   }
+  // Copies not served here name folders anywhere: none of them is made.
+  const std::string outsideCopies[] = {folders.dir / "made-up", folders.dir / "absolute"};
+  for (const std::string& destination : {std::string("{userdata}/../../made-up"), outsideCopies[1]}) {
+    ZDataItem* copy = root.AddSubItem(ZString("copy"));
+    copy->SetAttribute(ZHashedKey("name"), ZVariant("Elsewhere"));
+    copy->SetAttribute(ZHashedKey("destination"), ZVariant(U(destination)));
+    copy->SetAttribute(ZHashedKey("windows"), ZVariant(int32_t(0)));
+  }
   ZDataItem* dir = root.AddSubItem(ZString("dir"));
   dir->SetAttribute(ZHashedKey("name"), ZVariant("linkdir"));
   dir->SetAttribute(ZHashedKey("op"), ZVariant("create"));
@@ -248,6 +256,7 @@ TEST_F(Installation, HostilePackageStaysInItsFolders) {
   EXPECT_FALSE(fs::exists(folders.dir / "escaped2"));
   EXPECT_FALSE(fs::exists("/abs"));
   EXPECT_GE(Count("Invalid file name"), 4);
+  for (const std::string& made : outsideCopies) EXPECT_FALSE(fs::exists(made)) << made;
 
   // An entry outside the package's data ends the operation before anything is written.
   ZLargeResourceLibrary library;
@@ -363,6 +372,7 @@ TEST_F(Walks, SilentRecoveries) {
     EXPECT_EQ(S(e.message).rfind("Could not rewrite file " + target + "/blocked. Details: ", 0), 0u) << S(e.message);
   }
   EXPECT_EQ(clock.SleptMs() - slept, 19 * 500);
+  EXPECT_EQ(Count("ERROR: Could not rewrite file!"), 1);  // told once, not once per attempt
   EXPECT_TRUE(fs::is_directory(target + "/blocked/inside"));
 }
 
