@@ -92,11 +92,6 @@ void BuildPathPlaceholders(ZManagerModel& model) {
       if (Is(id, f.id)) value = ZString::FromUtf8(kvplatform::PluginFolder(f.format));
     model.AddPathPlaceholder(id, value);
   }
-  for (const auto& f : kPlatformPluginFolders) {
-    ZString key = Concat({ZString("{"), ZString(f.id), ZString("}")});
-    if (model.placeholderNames.IndexOfNoCase(key) < 0)
-      model.AddPathPlaceholder(ZString(f.id), ZString::FromUtf8(kvplatform::PluginFolder(f.format)));
-  }
 }
 
 ZString ReplacePathPlaceholders(const ZManagerModel& model, ZString text) {

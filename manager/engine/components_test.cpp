@@ -103,11 +103,10 @@ TEST_F(Components, DestinationsAreCheckedThenExpandedInPasses) {
 TEST(ComponentPlaceholders, PluginFoldersAreTheHostsOnesWhateverTheDefinitionSays) {
   EngineFolders folders;
   kvtest::IsolatedFolders isolated;
-  // A definition that places them below Program Files, and one that names none.
+  // A definition that places them below Program Files.
   for (const char* xml : {"<d><directory id='vst3plugins64' default='{components64}/VST3' defaultprefix='{components64}'/>"
                           "<directory id='aaxplugins64' default='{components64}/Avid/Audio/Plug-Ins' "
-                          "defaultprefix='{components64}'/></d>",
-                          "<d/>"}) {
+                          "defaultprefix='{components64}'/></d>"}) {
     SCOPED_TRACE(xml);
     ZManagerModel model{folders.runContext};
     ParseXml(model.installationDefinition, xml);
