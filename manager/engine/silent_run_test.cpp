@@ -270,4 +270,18 @@ TEST_F(SilentRunTest, FailuresEndTheRunWithACodeAndTheirCause) {
   }
 }
 
+TEST_F(SilentRunTest, AQueuedAddonThatCannotBeInstalledEndsTheRunWithOne) {
+  Catalogue(kCatalogue);
+  dir_.Write("data/Vantrosk/Downloader/Settings.xml", "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
+  PackageSettings("DownloadPath", dir_ / "fetched");
+  dir_.Write("Rabbeck", "a file where the packs' folder should be");
+  kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+  EXPECT_NE(r.output.find("\nInstallation of Vintage Kit addon failed. Error installing pack"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(LastLine(r.output), "Could not create path \"" + (dir_ / "Rabbeck") + "\". File exists") << r.output;
+  // The plug-ins went in all the same.
+  EXPECT_TRUE(fs::exists(vst3_ + "/Ostrix.vst3"));
+}
+
 }  // namespace
