@@ -333,10 +333,12 @@ void Walk::Items(const ZString& relFolder, ZDataItem& item, bool rewritable) {
     }
     const ZString folder = PathOf(relFolder);
     if (!IsValidItemName(name) || !IsValidItemName(original)) {
-      // Data from outside never names a place outside the target: the entry is skipped.
-      Log(c, {ZString("Invalid file name "), name, ZString(" in the installation data of "), folder,
-              ZString(". Skipped.")});
-      continue;
+      // Data from outside never names a place outside the target: such data is damaged
+      // or hostile, and the operation ends.
+      const ZString text = Concat({ZString("Invalid file name "), name, ZString(" in the installation data of "),
+                                   folder, ZString(".")});
+      Log(c, text);
+      ZException::Throw(text);
     }
     const ZString relName = relFolder.IsEmpty() ? name : JoinPath(relFolder, name);
     const bool disabled = Disabled(JoinPath(folder, name));
@@ -347,7 +349,8 @@ void Walk::Items(const ZString& relFolder, ZDataItem& item, bool rewritable) {
       else
         Folder(relFolder, *e, relName, name, disabled, op, rewritable);
     } catch (const Refused& r) {
-      Log(c, {ZString("    "), r.message, ZString(" Skipped.")});
+      Log(c, {ZString("    "), r.message});
+      ZException::Throw(r.message);
     }
   }
 }
