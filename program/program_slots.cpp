@@ -1,5 +1,7 @@
 #include "program/program_slots.h"
 
+#include <mutex>
+
 #include "core/exception.h"
 #include "data/data_file.h"
 #include "data/data_item.h"
@@ -14,24 +16,48 @@
 
 namespace {
 
-// The sample root goes into the window system's global settings ("GPU.xml"). Without a
-// window system the globals were never read: they are taken from the file first, so
-// that the save keeps its other values.
+// The sample root is the window system's global setting "SampleRoot" ("GPU.xml").
+// Without a window system the globals were never read: they are taken from the file
+// on first use, so that a silent run finds the chosen root and a save keeps the
+// file's other values. The installer's worker reads the root, hence the lock.
 class GuiGlobalSettings final : public ZGlobalSettingsStore {
  public:
+  ZString SampleRoot() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    ReadFileOnce();
+    return g_guiSettings.sampleRoot;
+  }
+  void SetSampleRoot(const ZString& folder) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    ReadFileOnce();
+    g_guiSettings.sampleRoot = folder;
+  }
   void SaveGlobalSettings() override {
-    if (ZWindows::Get() == nullptr) {
-      ZDataItem root;
-      try {
-        LoadDataTreeFromFile(root, GuiSettings::FilePath());
-        GuiSettings::Exchange(0, root);
-      } catch (const ZException&) {
-        // A missing or unreadable file: the defaults.
-      }
-    }
-    g_guiSettings.sampleRoot = GetSampleRoot();
+    std::lock_guard<std::mutex> guard(lock_);
+    ReadFileOnce();
     GuiSettings::Save();
   }
+  // Registering starts again from the file.
+  void Forget() {
+    std::lock_guard<std::mutex> guard(lock_);
+    read_ = false;
+  }
+
+ private:
+  void ReadFileOnce() {
+    if (read_ || ZWindows::Get() != nullptr) return;
+    read_ = true;
+    ZDataItem root;
+    try {
+      LoadDataTreeFromFile(root, GuiSettings::FilePath());
+    } catch (const ZException&) {
+      // A missing or unreadable file: the defaults.
+    }
+    GuiSettings::Exchange(0, root);
+  }
+
+  std::mutex lock_;
+  bool read_ = false;
 };
 
 }  // namespace
@@ -43,5 +69,6 @@ void RegisterProgramSlots() {
   RegisterHeadlessBackend();
   RegisterX11Backend();
   static GuiGlobalSettings globalSettings;
+  globalSettings.Forget();
   g_globalSettingsSlot.Set(&globalSettings);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "app/questions.h"
@@ -12,6 +13,7 @@
 #include "data/data_item.h"
 #include "data/large_library.h"
 #include "data/library_progress_testing.h"
+#include "gui/window/gui_settings.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
 #include "io/file_stream.h"
@@ -70,6 +72,22 @@ TEST(ProgramSlots, APacksPresetsMergeIntoTheUsersFile) {
   const std::string merged = dir.Read("out/Synth.presets");
   EXPECT_NE(merged.find("Mine"), std::string::npos) << merged;
   EXPECT_NE(merged.find("Fresh"), std::string::npos) << merged;
+}
+
+// Without a window system the installer takes the sample root "GPU.xml" names, and the
+// one it sets is the one the settings save.
+TEST(ProgramSlots, TheSampleRootIsTheOneOfTheSettingsFile) {
+  kvtest::IsolatedFolders isolated;
+  kvtest::TempDir& dir = isolated.dir;
+  std::filesystem::create_directories(dir / "content");
+  dir.Write("data/Vantrosk/GPU.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GPU SampleRoot=\"" +
+                                         (dir / "content") + "\"/>\n");
+  RegisterProgramSlots();
+  EXPECT_EQ(GetSampleRoot().ToUtf8(), dir / "content");
+  EnsureSampleRoot();  // asks nothing: none is answered here
+  SetSampleRoot(U(dir / "elsewhere"));
+  EXPECT_EQ(g_guiSettings.sampleRoot.ToUtf8(), dir / "elsewhere");
+  SetSampleRoot(ZString());
 }
 
 // The sample root the user chooses is saved in "GPU.xml", beside the file's other keys.

@@ -99,6 +99,11 @@ void RunInstallAddon(ZPackageEngine& engine, ZInstallItem* item, const ZString& 
     AssignFromFormatter(text,
                         ZFormatter("Installation of {0} addon failed. {1}").ArgString(name).ArgString(e.message));
     engine.SetStatusInfo(text, true, 0.0);
+    if (runContext.silentMode) {
+      ZLockGuard hold(runContext.status.lock);
+      runContext.failureCause = text;
+      runContext.exitCode = 1;
+    }
     engine.currentDownloadItem = nullptr;
     model.itemBeingInstalled = nullptr;
     model.installing.exchange(false);

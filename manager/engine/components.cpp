@@ -14,6 +14,7 @@
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
+#include "platform/folders.h"
 #include "text/formatter.h"
 
 using namespace kv::engine_internal;
@@ -32,6 +33,12 @@ const char* const kAcceptedDestinations[] = {"{data}",          "{userdata}",   
                                              "{userdocuments}", "{lib}",            "{destination}",
                                              "{vstplugins64}",  "{vst3plugins64}", "{aaxplugins64}",
                                              "{clapplugins64}"};
+
+struct PlatformPluginFolder {
+  const char* id;
+  const char* format;
+};
+const PlatformPluginFolder kPlatformPluginFolders[] = {{"vst3plugins64", "VST3"}, {"aaxplugins64", "AAX"}};
 
 [[noreturn]] void InvalidDestination(const ZString& destination) {
   ZException::Throw(
@@ -80,6 +87,9 @@ void BuildPathPlaceholders(ZManagerModel& model) {
       value.Insert(at, expanded);
     }
     if (Is(id, "destination")) value = JoinPath(GetStandardFolder(kFolderPrograms), ZString("Vantrosk"));
+    // The definition places these below Program Files, which no Linux host scans.
+    for (const auto& f : kPlatformPluginFolders)
+      if (Is(id, f.id)) value = ZString::FromUtf8(kvplatform::PluginFolder(f.format));
     model.AddPathPlaceholder(id, value);
   }
 }

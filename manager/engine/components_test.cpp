@@ -13,6 +13,7 @@
 #include "data/data_item.h"
 #include "manager/engine/engine_testing.h"
 #include "manager/packages/manager_model.h"
+#include "tests/support/isolated_folders.h"
 #include "tests/support/stream_helpers.h"
 #include "tests/support/string_helpers.h"
 
@@ -97,6 +98,24 @@ TEST_F(Components, DestinationsAreCheckedThenExpandedInPasses) {
   model.AddPathPlaceholder(ZString("a"), ZString("x{b}"));
   model.AddPathPlaceholder(ZString("b"), ZString("{a}"));
   EXPECT_THROW(ReplacePathPlaceholders(model, U("{a}")), ZException);
+}
+
+TEST(ComponentPlaceholders, PluginFoldersAreTheHostsOnesWhateverTheDefinitionSays) {
+  EngineFolders folders;
+  kvtest::IsolatedFolders isolated;
+  // A definition that places them below Program Files.
+  for (const char* xml : {"<d><directory id='vst3plugins64' default='{components64}/VST3' defaultprefix='{components64}'/>"
+                          "<directory id='aaxplugins64' default='{components64}/Avid/Audio/Plug-Ins' "
+                          "defaultprefix='{components64}'/></d>"}) {
+    SCOPED_TRACE(xml);
+    ZManagerModel model{folders.runContext};
+    ParseXml(model.installationDefinition, xml);
+    BuildPathPlaceholders(model);
+    const std::string home = isolated.dir / "home", data = isolated.dir / "data";
+    const bool root = ::geteuid() == 0;
+    EXPECT_EQ(S(ReplacePathPlaceholders(model, U("{vst3plugins64}"))), root ? "/usr/local/lib/vst3" : home + "/.vst3");
+    EXPECT_EQ(S(ReplacePathPlaceholders(model, U("{aaxplugins64}"))), data + "/Vantrosk/AAX");
+  }
 }
 
 TEST_F(Components, ClapNeedsKernel18) {

@@ -201,7 +201,8 @@ bool HandleOpenForWriteFailure(FileOperationContext& c, const ZString& path, boo
                                const ZException& e) {
   if (existing && Is(ExtractFileExtension(path), "ttf")) return false;
   if (Silent(c)) {
-    ErrorLines(c, path, e);
+    // Retries fail alike (a full disk stays full): the error is told once per file.
+    if (attempt == nullptr || *attempt == 0) ErrorLines(c, path, e);
     if (attempt == nullptr) {
       c.filesNotInstalled.Add(path);
       return false;
@@ -332,10 +333,12 @@ void Walk::Items(const ZString& relFolder, ZDataItem& item, bool rewritable) {
     }
     const ZString folder = PathOf(relFolder);
     if (!IsValidItemName(name) || !IsValidItemName(original)) {
-      // Data from outside never names a place outside the target: the entry is skipped.
-      Log(c, {ZString("Invalid file name "), name, ZString(" in the installation data of "), folder,
-              ZString(". Skipped.")});
-      continue;
+      // Data from outside never names a place outside the target: such data is damaged
+      // or hostile, and the operation ends.
+      const ZString text = Concat({ZString("Invalid file name "), name, ZString(" in the installation data of "),
+                                   folder, ZString(".")});
+      Log(c, text);
+      ZException::Throw(text);
     }
     const ZString relName = relFolder.IsEmpty() ? name : JoinPath(relFolder, name);
     const bool disabled = Disabled(JoinPath(folder, name));
@@ -346,7 +349,8 @@ void Walk::Items(const ZString& relFolder, ZDataItem& item, bool rewritable) {
       else
         Folder(relFolder, *e, relName, name, disabled, op, rewritable);
     } catch (const Refused& r) {
-      Log(c, {ZString("    "), r.message, ZString(" Skipped.")});
+      Log(c, {ZString("    "), r.message});
+      ZException::Throw(r.message);
     }
   }
 }
@@ -791,7 +795,10 @@ void InstallFileItems(FileOperationContext& c, ZDataItem& root, ZLargeResourceLi
     if (!Is(copy->Name(), "copy")) continue;
     Log(c, {ZString("Checking copy "), copy->GetAttributeText(ZHashedKey("name"), ZString()),
          ZString(", path "), copy->GetAttributeText(ZHashedKey("path"), ZString())});
-    if (!copy->GetAttributeFlag(ZHashedKey("enabled"), false)) continue;
+    // A copy not served here is never performed, so its folder is not made either.
+    if (!copy->GetAttributeFlag(ZHashedKey("enabled"), false) ||
+        !copy->GetAttributeFlag(ZHashedKey("windows"), true))
+      continue;
     if (!uninstall) CreateTarget(*copy);
     Log(c, ZString("  copy enabled"));
     c.totalBytes += bytes;

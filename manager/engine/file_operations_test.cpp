@@ -206,48 +206,77 @@ TEST_F(Installation, OnlyOnceComponentRunsItsProgramOnce) {
 }
 
 TEST_F(Installation, HostilePackageStaysInItsFolders) {
-  // Names no packer of ours writes: built here.
+  // Names no packer of ours writes: built here, one package per hostile entry, each
+  // entry followed by a good one.
   Source("a.bin", "payload");
-  ZDataItem root("pkg");
-  root.SetAttribute(ZHashedKey("name"), ZVariant("Hostile"));
-  root.SetAttribute(ZHashedKey("destination"), ZVariant("{userdata}"));
-  for (const char* name : {"../escaped", "/abs", "ok/../../escaped2", "^", ".", "linkdir/y", "linkfile", "good"}) {
-    ZDataItem* f = root.AddSubItem(ZString("file"));
-    f->SetAttribute(ZHashedKey("name"), ZVariant(name));
-    f->SetAttribute(ZHashedKey("op"), ZVariant("create"));
-    f->SetAttribute(ZHashedKey("srcpath"), ZVariant("a.bin"));
-  }
-  ZDataItem* dir = root.AddSubItem(ZString("dir"));
-  dir->SetAttribute(ZHashedKey("name"), ZVariant("linkdir"));
-  dir->SetAttribute(ZHashedKey("op"), ZVariant("create"));
-  ZDataItem* inner = dir->AddSubItem(ZString("file"));
-  inner->SetAttribute(ZHashedKey("name"), ZVariant("z"));
-  inner->SetAttribute(ZHashedKey("op"), ZVariant("create"));
-  inner->SetAttribute(ZHashedKey("srcpath"), ZVariant("a.bin"));
-  const std::string package = folders.dir / "hostile.pkgm";
-  {
-    ZFileStream out(U(package), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
-    OpenLibrarySourceFile opener;
-    ZLargeResourceLibrary::WriteFiles(U(folders.dir / "src"), root, out, opener, nullptr, 0, 0);
-  }
-  // The target holds links to the outside.
   const std::string target = folders.dir / "t/runtime";
   fs::create_directories(target);
   fs::create_directories(folders.dir / "outside");
   folders.dir.Write("outside/file", "theirs");
+  // The target holds links to the outside.
   fs::create_directory_symlink(folders.dir / "outside", target + "/linkdir");
   fs::create_symlink(folders.dir / "outside/file", target + "/linkfile");
-
-  Install(package);
-  EXPECT_EQ(folders.dir.Read("t/runtime/good"), "payload");
-  EXPECT_EQ(folders.dir.Read("t/runtime/linkfile"), "payload");  // the link is replaced, not followed
-  EXPECT_FALSE(fs::is_symlink(target + "/linkfile"));
+  const std::string outsideCopies[] = {folders.dir / "made-up", folders.dir / "absolute"};
+  auto build = [&](const char* hostile, bool inDir) {
+    ZDataItem root("pkg");
+    root.SetAttribute(ZHashedKey("name"), ZVariant("Hostile"));
+    root.SetAttribute(ZHashedKey("destination"), ZVariant("{userdata}"));
+    // Copies not served here name folders anywhere: none of them is made.
+    for (const std::string& destination : {std::string("{userdata}/../../made-up"), outsideCopies[1]}) {
+      ZDataItem* copy = root.AddSubItem(ZString("copy"));
+      copy->SetAttribute(ZHashedKey("name"), ZVariant("Elsewhere"));
+      copy->SetAttribute(ZHashedKey("destination"), ZVariant(U(destination)));
+      copy->SetAttribute(ZHashedKey("windows"), ZVariant(int32_t(0)));
+    }
+    ZDataItem* parent = &root;
+    if (inDir) {
+      parent = root.AddSubItem(ZString("dir"));
+      parent->SetAttribute(ZHashedKey("name"), ZVariant(hostile));
+      parent->SetAttribute(ZHashedKey("op"), ZVariant("create"));
+    }
+    for (const char* name : {inDir ? "z" : hostile, "good"}) {
+      ZDataItem* f = (inDir && std::string(name) == "good" ? &root : parent)->AddSubItem(ZString("file"));
+      f->SetAttribute(ZHashedKey("name"), ZVariant(name));
+      f->SetAttribute(ZHashedKey("op"), ZVariant("create"));
+      f->SetAttribute(ZHashedKey("srcpath"), ZVariant("a.bin"));
+    }
+    const std::string package = folders.dir / "hostile.pkgm";
+    ZFileStream out(U(package), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    OpenLibrarySourceFile opener;
+    ZLargeResourceLibrary::WriteFiles(U(folders.dir / "src"), root, out, opener, nullptr, 0, 0);
+    return package;
+  };
+  // A refused entry ends the operation with an error; the entries after it are not written.
+  const struct {
+    const char* name;
+    bool inDir;
+  } refused[] = {{"../escaped", false}, {"/abs", false}, {"ok/../../escaped2", false}, {"^", false},
+                 {".", false},          {"linkdir/y", false}, {"linkdir", true}};
+  for (const auto& entry : refused) {
+    SCOPED_TRACE(entry.name);
+    fs::remove(target + "/good");
+    const std::string package = build(entry.name, entry.inDir);
+    ZLargeResourceLibrary library;
+    library.Open(U(package));
+    UpdateSelectedComponentsAndPaths(run, library, false);
+    EXPECT_THROW(InstallFileItems(context, library, &library, nullptr, nullptr, false), ZException);
+    EXPECT_FALSE(fs::exists(target + "/good"));
+  }
   EXPECT_EQ(folders.dir.Read("outside/file"), "theirs");
   EXPECT_EQ(std::distance(fs::directory_iterator(folders.dir / "outside"), fs::directory_iterator()), 1);
   EXPECT_FALSE(fs::exists(folders.dir / "t/escaped"));
   EXPECT_FALSE(fs::exists(folders.dir / "escaped2"));
   EXPECT_FALSE(fs::exists("/abs"));
   EXPECT_GE(Count("Invalid file name"), 4);
+
+  // A link in the place of a file is replaced, not followed.
+  const std::string package = build("linkfile", false);
+  Install(package);
+  EXPECT_EQ(folders.dir.Read("t/runtime/good"), "payload");
+  EXPECT_EQ(folders.dir.Read("t/runtime/linkfile"), "payload");
+  EXPECT_FALSE(fs::is_symlink(target + "/linkfile"));
+  EXPECT_EQ(folders.dir.Read("outside/file"), "theirs");
+  for (const std::string& made : outsideCopies) EXPECT_FALSE(fs::exists(made)) << made;
 
   // An entry outside the package's data ends the operation before anything is written.
   ZLargeResourceLibrary library;
@@ -363,6 +392,7 @@ TEST_F(Walks, SilentRecoveries) {
     EXPECT_EQ(S(e.message).rfind("Could not rewrite file " + target + "/blocked. Details: ", 0), 0u) << S(e.message);
   }
   EXPECT_EQ(clock.SleptMs() - slept, 19 * 500);
+  EXPECT_EQ(Count("ERROR: Could not rewrite file!"), 1);  // told once, not once per attempt
   EXPECT_TRUE(fs::is_directory(target + "/blocked/inside"));
 }
 

@@ -86,6 +86,10 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
   }
   queue.reenableWhenIdle = false;
   if (runContext.silentMode) {
+    {
+      ZLockGuard hold(runContext.status.lock);
+      runContext.failureCause = ZString("Package operation aborted: ").Append(text);
+    }
     runContext.exitCode = 1;
     try {
       SaveSettingsFiles(3);

@@ -68,10 +68,11 @@ class SilentRunTest : public ::testing::Test {
     SaveXmlToFile(settings, U(path), false);
   }
 
-  kvtest::ChildResult Run(std::vector<std::string> args) {
+  kvtest::ChildResult Run(std::vector<std::string> args, const std::string& webAddress = "",
+                          const std::string& caFile = "") {
     kvtest::EnvList env = kvtest::HomeEnv(dir_.str(), suffix_);
-    env.emplace_back("KIVERNO_WEB_ADDRESS", server_.BaseUrl());
-    env.emplace_back("KIVERNO_CA_BUNDLE", server_.CaFile());
+    env.emplace_back("KIVERNO_WEB_ADDRESS", webAddress.empty() ? server_.BaseUrl() : webAddress);
+    env.emplace_back("KIVERNO_CA_BUNDLE", caFile.empty() ? server_.CaFile() : caFile);
     return kvtest::RunProgram(std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable", args, env,
                               dir_ / "out.txt");
   }
@@ -302,6 +303,77 @@ TEST_F(SilentRunTest, UninstallationEndsWithOneWhenAFileCannotBeRemoved) {
   kvtest::ChildResult r = Run({"/silent", "/uninstall", "Ostrix", "Pelcaster"});
   EXPECT_EQ(r.exitCode, 0) << r.output << Log();
   EXPECT_FALSE(fs::exists(vst_ + "/Ostrix.so"));
+}
+
+// The console's lines that are not empty, the prompt left out.
+std::vector<std::string> ConsoleLines(const std::string& output) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < output.size()) {
+    size_t end = output.find('\n', at);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() != '>') lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The console's last line before the closing "All finished.".
+std::string LastLine(const std::string& output) {
+  const std::vector<std::string> lines = ConsoleLines(output);
+  if (lines.size() < 2 || lines.back() != "All finished.") return "(no \"All finished.\" at the end)";
+  return lines[lines.size() - 2];
+}
+
+// Runs in which nothing that was asked for gets installed end with a failure code,
+// and the console says why.
+TEST_F(SilentRunTest, FailuresEndTheRunWithACodeAndTheirCause) {
+  Catalogue(kCatalogue);
+  kvtest::TempDir other;
+  kvtest::HttpsServer otherServer(other.str());  // its CA signed nothing this server shows
+  struct Row {
+    const char* name;
+    std::string webAddress, caFile;
+    const char* removed;  // a server file taken away before the run
+    const char* lastLine;
+  } rows[] = {
+      {"unreachable", "https://127.0.0.1:1", "", nullptr,
+       "Nothing was installed. The server cannot be used: Cannot download the file. No response from the server, "
+       "please check your internet connection."},
+      {"wrong CA", "", otherServer.CaFile(), nullptr,
+       "Nothing was installed. The server cannot be used: SSL peer certificate or SSH remote key was not OK"},
+      {"connection test fails", server_.Url("/fault/status=500"), "", nullptr,
+       "Nothing was installed. The server cannot be used: The server returned HTTP error 500."},
+      // Last: the definition it fetched stays for later runs.
+      {"package list fails", "", "", "ZINSTALLERDATABASE.xml",
+       "Nothing was installed. Could not download the list of available packages (INSTALLERDATABASE.xml) "
+       "(Network error: The server returned HTTP error 404.)."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.removed != nullptr) fs::remove(dir_ / ("server/" + std::string(row.removed)));
+    kvtest::ChildResult r = Run({"/silent", "Ostrix"}, row.webAddress, row.caFile);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(LastLine(r.output), row.lastLine) << r.output;
+    EXPECT_FALSE(fs::exists(vst_ + "/Ostrix.so"));
+    EXPECT_FALSE(fs::exists(vst3_ + "/Ostrix.vst3"));
+  }
+}
+
+TEST_F(SilentRunTest, AQueuedAddonThatCannotBeInstalledEndsTheRunWithOne) {
+  Catalogue(kCatalogue);
+  dir_.Write("data/Vantrosk/Downloader/Settings.xml", "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
+  PackageSettings("DownloadPath", dir_ / "fetched");
+  dir_.Write("Rabbeck", "a file where the packs' folder should be");
+  kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+  EXPECT_NE(r.output.find("\nInstallation of Vintage Kit addon failed. Error installing pack"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(LastLine(r.output), "Could not create path \"" + (dir_ / "Rabbeck") + "\". File exists") << r.output;
+  // The plug-ins went in all the same.
+  EXPECT_TRUE(fs::exists(vst3_ + "/Ostrix.vst3"));
 }
 
 }  // namespace

@@ -86,6 +86,8 @@ struct ZRunContext {
   bool launchedFromPlugin = false;
   ZStringArray commandLinePlugins;
   std::atomic<int32_t> exitCode{0};
+  // Why a silent run failed, for its console; set under status.lock.
+  ZString failureCause;
   std::atomic<bool> restartRequested{false};
   ZStatusRecord status;
   // Set under status.lock.

@@ -161,11 +161,13 @@ void ZAddonLibraryProgress::SetText(const ZString& text) {
 // Settings and folders
 
 ZString GetSampleRoot() {
+  if (ZGlobalSettingsStore* store = g_globalSettingsSlot.Get()) return store->SampleRoot();
   std::lock_guard<std::mutex> guard(SampleRootLock());
   return SampleRootValue();
 }
 
 void SetSampleRoot(const ZString& folder) {
+  if (ZGlobalSettingsStore* store = g_globalSettingsSlot.Get()) return store->SetSampleRoot(folder);
   std::lock_guard<std::mutex> guard(SampleRootLock());
   SampleRootValue() = folder;
 }

@@ -77,11 +77,14 @@ class ZQuestionsAddonDisplay final : public ZAddonDisplay {
   int64_t maximum_ = 0;
 };
 
-// Saves the framework's global settings (the sample root among them); registered
-// by the window system's settings. Without one nothing is saved.
+// The framework's global settings (the sample root among them), registered by the
+// window system's settings, which hold the one sample root value. Without one the
+// sample root is kept here and nothing is saved.
 class ZGlobalSettingsStore {
  public:
   virtual ~ZGlobalSettingsStore() = default;
+  virtual ZString SampleRoot() = 0;
+  virtual void SetSampleRoot(const ZString& folder) = 0;
   virtual void SaveGlobalSettings() = 0;
 };
 extern ZSlot<ZGlobalSettingsStore> g_globalSettingsSlot;

@@ -58,7 +58,7 @@ namespace {
 // good download replaces the local copy, any failure switches the run to offline
 // mode, which loads the local copies. Returns which lists came from the server: bit 0
 // the definition, 1 the product list, 2 the database.
-int FetchRunLists(ZManagerModel& model) {
+int FetchRunLists(ZManagerModel& model, ZString& failure) {
   ZRunContext& runContext = model.runContext;
   int fetched = 0;
   struct List {
@@ -112,6 +112,7 @@ int FetchRunLists(ZManagerModel& model) {
         kind = " (Downloaded stream is corrupted or unparseable).";
       }
     }
+    failure = ZString(list.base).Append(kind);
     runContext.log.Write(ZString(list.base).Append(kind).Append("\n\n"));
     runContext.log.Write(ZString("Switching to offline mode...\n\n"));
     model.offlineMode = true;
@@ -312,11 +313,22 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
       DownloadFile(runContext, ZString("/download/ConnectionTest.pkgm"), body, true, nullptr);
   model_->offlineMode = !error.IsEmpty() || body.GetSize() == 0;
   const bool named = !request.plugins.IsEmpty();
+  ZString failure;
   if (model_->offlineMode) {
     runContext.log.Write(ZString("The server cannot be used, working offline."));
+    failure = ZString("The server cannot be used: ")
+                  .Append(error.IsEmpty() ? ZString("its connection test answered nothing.") : error);
     LoadRunDocuments(*model_, 0, named);
   } else {
-    LoadRunDocuments(*model_, FetchRunLists(*model_), named);
+    LoadRunDocuments(*model_, FetchRunLists(*model_, failure), named);
+  }
+  // Plug-ins were named, and without the lists there is nothing to install them from.
+  if (!request.uninstall && !request.plugins.IsEmpty() && model_->packages.Count() == 0) {
+    if (failure.IsEmpty()) failure = "No installation definition: there are no packages to install.";
+    runContext.log.Write(ZString("Nothing can be installed. ").Append(failure));
+    ZLockGuard hold(runContext.status.lock);
+    runContext.failureCause = ZString("Nothing was installed. ").Append(failure);
+    runContext.exitCode = 1;
   }
   runContext.log.Write(
       ZString(model_->offlineMode ? "Kiverno is in OFFLINE mode." : "Kiverno is in ONLINE mode."));

@@ -91,7 +91,15 @@ bool ManagerApplication::TakeInstanceLock() {
 }
 
 int32_t ManagerApplication::Finish(int32_t code) {
-  if (runContext.silentMode && !runContext.cloudLaunch) Console().WriteLine(ZString("\nAll finished."));
+  if (runContext.silentMode && !runContext.cloudLaunch) {
+    ZString cause;
+    {
+      ZLockGuard hold(runContext.status.lock);
+      cause = runContext.failureCause;
+    }
+    if (code != 0 && !cause.IsEmpty()) Console().WriteLine(ZString("\n").Append(cause));
+    Console().WriteLine(ZString("\nAll finished."));
+  }
   if (instanceLock_ >= 0) {
     ::close(instanceLock_);
     instanceLock_ = -1;
