@@ -65,9 +65,12 @@ TEST(WorkerStressTest, QuestionsAndStatusPostsCrossBetweenTheThreadsIntact) {
     EXPECT_TRUE(text.empty() || text.find_first_not_of('q') == std::string::npos) << text;
     std::this_thread::yield();
   }
-  // Stop while the unit may be waiting for an answer that nobody gives any more.
-  EXPECT_TRUE(engine.StopWorker());
+  // Stop while the unit may be waiting for an answer that nobody gives any more: the
+  // request to end answers it with its default. The unit runs beside the worker, so it
+  // must see that request before the worker's end clears it.
+  engine.downloadThread.RequestTerminate();
   unit.join();
+  EXPECT_TRUE(engine.StopWorker());
   EXPECT_GE(asked.load(), 40);
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_FALSE(engine.dialog.pending);
