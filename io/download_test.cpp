@@ -22,6 +22,7 @@
 #include "core/clock.h"
 #include "core/datetime.h"
 #include "core/exception.h"
+#include "io/file_testing.h"
 #include "io/hash_stream.h"
 #include "io/memory_stream.h"
 #include "tests/support/https_server.h"
@@ -339,23 +340,16 @@ TEST_F(DownloadTest, FailedWriteFailsTheDownload) {
       {2 * kMiB + 100, "the short tail, written after the transfer"},
   };
   for (const Case& k : cases) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      struct rlimit lim = {static_cast<rlim_t>(k.limit), static_cast<rlim_t>(k.limit)};
-      setrlimit(RLIMIT_FSIZE, &lim);
-      ZHttpClient c;
-      std::string message = Download(c, "/download/2.5m.bin", Out(), 0, Md5List(File("2.5m.bin")));
-      _exit(message.rfind("Failed to write file " + Out() + ".", 0) == 0 &&
-                    message.find("File too large") != std::string::npos
-                ? 0
-                : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << k.what;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << k.what;
+    EXPECT_EQ(ExitCodeUnderFileSizeLimit(k.limit, [&] {
+                ZHttpClient c;
+                std::string message = Download(c, "/download/2.5m.bin", Out(), 0, Md5List(File("2.5m.bin")));
+                return message.rfind("Failed to write file " + Out() + ".", 0) == 0 &&
+                               message.find("File too large") != std::string::npos
+                           ? 0
+                           : 1;
+              }),
+              0)
+        << k.what;
   }
 }
 

@@ -344,30 +344,22 @@ TEST(FileChanges, FailedWritesLeaveNoPartialFile) {
   kvtest::TempDir dir;
   dir.Write("big", std::string(300000, 'n'));
   dir.Write("settings.xml", "old");
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim = {100000, 100000};
-    setrlimit(RLIMIT_FSIZE, &lim);
-    int failures = 0;
-    try {
-      ZFile::CopyFile(U(dir / "big"), U(dir / "copy"));
-    } catch (const ZException& e) {
-      failures += e.message.ToUtf8().find("File too large") != std::string::npos;
-    }
-    try {
-      BytesSource src(std::string(300000, 'w'));
-      ZFile::SaveStreamSafely(U(dir / "settings.xml"), src);
-    } catch (const ZException& e) {
-      failures += e.message.ToUtf8().find("File too large") != std::string::npos;
-    }
-    _exit(failures);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(ExitCodeUnderFileSizeLimit(100000, [&] {
+              int failures = 0;
+              try {
+                ZFile::CopyFile(U(dir / "big"), U(dir / "copy"));
+              } catch (const ZException& e) {
+                failures += e.message.ToUtf8().find("File too large") != std::string::npos;
+              }
+              try {
+                BytesSource src(std::string(300000, 'w'));
+                ZFile::SaveStreamSafely(U(dir / "settings.xml"), src);
+              } catch (const ZException& e) {
+                failures += e.message.ToUtf8().find("File too large") != std::string::npos;
+              }
+              return failures;
+            }),
+            2);
   EXPECT_FALSE(Present(dir / "copy"));
   EXPECT_EQ(dir.Read("settings.xml"), "old");
   EXPECT_FALSE(Present(dir / "settings.xml.~tmp"));

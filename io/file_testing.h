@@ -1,11 +1,33 @@
 // Test helpers of the file layer.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
+
+// Runs work in a forked child whose files may grow to limit bytes at the most, so that
+// writes fail as on a full disk without root and the test process keeps its own limit.
+// Returns the exit code work gave, or -1 when the child did not exit normally.
+inline int ExitCodeUnderFileSizeLimit(int64_t limit, const std::function<int()>& work) {
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    _exit(work());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 // A tiny tmpfs to fill up, mounted for one test when running as root.
 class SmallTmpfs {

@@ -17,6 +17,7 @@
 
 #include "core/exception.h"
 #include "io/file.h"
+#include "io/file_testing.h"
 #include "io/stream.h"
 #include "io/unique_fd.h"
 #include "tests/support/dates.h"
@@ -126,22 +127,14 @@ TEST_F(ReplaceInsideFolder, AFailedWriterOrWriteKeepsTheOldFile) {
   EXPECT_FALSE(Present(In("old.bin.kvnnew")));
 
   // A write the system refuses names the target; a child takes the size limit.
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim = {100000, 100000};
-    setrlimit(RLIMIT_FSIZE, &lim);
-    const std::string message = ThrownMessage([&] {
-      ZFile::ReplaceInsideFolder(folder_.get(), U("old.bin"), Bytes(std::string(300000, 'w')),
-                                 kvtest::MakeDate(2020, 1, 1), U("shown/old.bin"));
-    });
-    _exit(message == "Could not write file \"shown/old.bin\". File too large" ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ExitCodeUnderFileSizeLimit(100000, [&] {
+              const std::string message = ThrownMessage([&] {
+                ZFile::ReplaceInsideFolder(folder_.get(), U("old.bin"), Bytes(std::string(300000, 'w')),
+                                           kvtest::MakeDate(2020, 1, 1), U("shown/old.bin"));
+              });
+              return message == "Could not write file \"shown/old.bin\". File too large" ? 0 : 1;
+            }),
+            0);
   EXPECT_EQ(dir_.Read("data/old.bin"), "the old file");
   EXPECT_FALSE(Present(In("old.bin.kvnnew")));
 }

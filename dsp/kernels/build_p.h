@@ -29,4 +29,21 @@ namespace kvdsp::KV_DSP_NS {
 #define KV_DSP_DECLARE(slot, name, ret, params, args, share) ret name params;
 KV_DSP_KERNEL_LIST(KV_DSP_DECLARE)
 #undef KV_DSP_DECLARE
+
+// a * b + c of one element: two roundings in the baseline, one (fused) in the wide
+// builds, which name those products step by step.
+inline float MulAdd(float a, float b, float c) {
+#if KV_DSP_BUILD_LEVEL >= 8
+  return __builtin_fmaf(a, b, c);
+#else
+  return a * b + c;
+#endif
+}
+inline double MulAdd(double a, double b, double c) {
+#if KV_DSP_BUILD_LEVEL >= 8
+  return __builtin_fma(a, b, c);
+#else
+  return a * b + c;
+#endif
+}
 }  // namespace kvdsp::KV_DSP_NS

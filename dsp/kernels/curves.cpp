@@ -39,23 +39,6 @@ inline double Sin(double v) {
   return sin(v);
 }
 
-// a * b + c: two roundings in the baseline, one (fused) in the wide builds, which the
-// Parts of those builds name step by step.
-inline float MulAdd(float a, float b, float c) {
-#if KV_DSP_BUILD_LEVEL >= 8
-  return __builtin_fmaf(a, b, c);
-#else
-  return a * b + c;
-#endif
-}
-inline double MulAdd(double a, double b, double c) {
-#if KV_DSP_BUILD_LEVEL >= 8
-  return __builtin_fma(a, b, c);
-#else
-  return a * b + c;
-#endif
-}
-
 // max(v, 0); a NaN v gives 0.
 template <typename A>
 inline A AtLeastZero(A v) {

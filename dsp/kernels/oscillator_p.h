@@ -59,14 +59,6 @@ inline __m256 CatmullRom8(__m256 p0, __m256 p1, __m256 p2, __m256 p3, __m256 f) 
 }
 #endif
 
-// a * b + c of one element: one rounding in the wide builds, two in the baseline.
-inline float MulAddFusedOne(float a, float b, float c) {
-#if KV_DSP_BUILD_LEVEL >= 8
-  return FusedMulAdd(a, b, c);
-#else
-  return a * b + c;
-#endif
-}
 
 // Truncation toward zero by the conversion instructions: NaN and values out of range
 // give the most negative integer instead of undefined behaviour.

@@ -121,7 +121,7 @@ inline float SignedPowerValue(float y, float v) {
   return y >= 0.0f ? powf(y, k) : -powf(-y, k);
 }
 inline float SineRingValue(float y, float p, float v) {
-  return sinf(MulAddFusedOne(v, 15.0f, 1.0f) * (p * kTwoPi)) * y;
+  return sinf(MulAdd(v, 15.0f, 1.0f) * (p * kTwoPi)) * y;
 }
 
 // (w + 1) * 0.5, limited to [0, 1]: a table value as a phase.
@@ -547,16 +547,16 @@ inline void ShapeAndRead(const Call& c, StageFn* stages, Single single, Contiguo
 }
 
 inline float MidpointShiftSingle(float x, float, float v) {
-  float d = MulAddFusedOne(v, k098, k001);
+  float d = MulAdd(v, k098, k001);
   if (x <= d) return (x * 0.5f) / d;
   return ((x - d) * 0.5f) / (1.0f - d) + 0.5f;
 }
 
 inline void Windowed(const Call& c, bool chirp, bool hann) {
   if (chirp)
-    ShapeAndRead(c, AcceleratePhasesGatheredF32, [](float p, float, float v) { return MulAddFusedOne((p * p) * 15.0f, v, p); });
+    ShapeAndRead(c, AcceleratePhasesGatheredF32, [](float p, float, float v) { return MulAdd((p * p) * 15.0f, v, p); });
   else
-    ShapeAndRead(c, MultiplyPhasesGatheredF32, [](float p, float, float v) { return MulAddFusedOne(v, 15.0f, 1.0f) * p; });
+    ShapeAndRead(c, MultiplyPhasesGatheredF32, [](float p, float, float v) { return MulAdd(v, 15.0f, 1.0f) * p; });
   if (hann)
     RunInline<false>(c, c.output, c.phase, 0, c.count, HannWindowOp{},
                      [](float p, float y, float v) { return HannWindowSingle(y, p, v); });
@@ -568,7 +568,7 @@ inline void Windowed(const Call& c, bool chirp, bool hann) {
 // The self-composing shapers' blend of one chunk: y = fma(w - y, v, y).
 inline void ComposeBlend(const Call& c, float* y, const float* w, int32_t c0, int32_t n) {
   RunInline<false>(c, y, w, c0, n, ComposeBlendOp{},
-                   [](float last, float yy, float v) { return MulAddFusedOne(last - yy, v, yy); });
+                   [](float last, float yy, float v) { return MulAdd(last - yy, v, yy); });
 }
 
 template <int Factor>
@@ -576,7 +576,7 @@ inline void SelfModulate(const Call& c, int passes) {
   c.Read(c.output, c.phase, c.count);
   for (int pass = 0; pass < passes; ++pass) {
     RunInline<false>(c, c.output, c.output, 0, c.count, SelfModulateOp<Factor>{}, [](float, float y, float v) {
-      return (Limit11(y) + 1.0f) * MulAddFusedOne(v * v, static_cast<float>(Factor), 0.5f);
+      return (Limit11(y) + 1.0f) * MulAdd(v * v, static_cast<float>(Factor), 0.5f);
     });
     c.Read(c.output, c.output, c.count);
   }
@@ -607,14 +607,14 @@ void ShapePowerCurve KV_DSP_SHAPER_PARAMS {
 void ShapeSqueeze KV_DSP_SHAPER_PARAMS {
   if (count <= 0) return;
   ShapeAndRead(KV_CALL, CompressPhasesGatheredF32, [](float p, float, float v) {
-    float d = MulAddFusedOne(v, k099, k001);
+    float d = MulAdd(v, k099, k001);
     return p > d ? 0.0f : p / d;
   });
 }
 
 void ShapeSync KV_DSP_SHAPER_PARAMS {
   if (count <= 0) return;
-  ShapeAndRead(KV_CALL, MultiplyPhasesGatheredF32, [](float p, float, float v) { return MulAddFusedOne(v, 15.0f, 1.0f) * p; });
+  ShapeAndRead(KV_CALL, MultiplyPhasesGatheredF32, [](float p, float, float v) { return MulAdd(v, 15.0f, 1.0f) * p; });
 }
 
 void ShapeSineRing KV_DSP_SHAPER_PARAMS {
@@ -629,7 +629,7 @@ void ShapeSineRing KV_DSP_SHAPER_PARAMS {
 void ShapeChirp KV_DSP_SHAPER_PARAMS {
   if (count <= 0) return;
   ShapeAndRead(KV_CALL, AcceleratePhasesGatheredF32,
-               [](float p, float, float v) { return MulAddFusedOne((p * p) * 15.0f, v, p); });
+               [](float p, float, float v) { return MulAdd((p * p) * 15.0f, v, p); });
 }
 
 void ShapeSCurve KV_DSP_SHAPER_PARAMS {
@@ -647,7 +647,7 @@ void ShapeOffset KV_DSP_SHAPER_PARAMS {
 void ShapeSplit KV_DSP_SHAPER_PARAMS {
   if (count <= 0) return;
   ShapeAndRead(KV_CALL, SplitCyclePhasesGatheredF32, [](float p, float, float v) {
-    float d = MulAddFusedOne(v, k098, k001);
+    float d = MulAdd(v, k098, k001);
     return p < d ? p / d : 1.0f - (1.0f - p) / (1.0f - d);
   });
 }
@@ -655,7 +655,7 @@ void ShapeSplit KV_DSP_SHAPER_PARAMS {
 void ShapeMirrorBend KV_DSP_SHAPER_PARAMS {
   if (count <= 0) return;
   ShapeAndRead(KV_CALL, MirroredMidpointShiftPhasesGathered16F32,
-               [](float p, float y, float v) { return MidpointShiftSingle(Abs(MulAddFusedOne(2.0f, p, -1.0f)), y, v); });
+               [](float p, float y, float v) { return MidpointShiftSingle(Abs(MulAdd(2.0f, p, -1.0f)), y, v); });
 }
 
 void ShapeMirrorPowerCurve KV_DSP_SHAPER_PARAMS {
@@ -673,7 +673,7 @@ void ShapeReflect KV_DSP_SHAPER_PARAMS {
 
 void ShapeReverseBlend KV_DSP_SHAPER_PARAMS {
   if (count <= 0) return;
-  BlendChunks(KV_CALL, BlendGatheredF32, [](float b, float a, float v) { return MulAddFusedOne(b - a, v, a); });
+  BlendChunks(KV_CALL, BlendGatheredF32, [](float b, float a, float v) { return MulAdd(b - a, v, a); });
 }
 
 void ShapeInvertAbove KV_DSP_SHAPER_PARAMS {
@@ -689,7 +689,7 @@ void ShapeFoldAbove KV_DSP_SHAPER_PARAMS {
   Call c = KV_CALL;
   c.Read(output, phase, count);
   RunStage(c, FoldOverLevelGatheredF32, output, phase, 0, count, [](float, float y, float v) {
-    float t = MulAddFusedOne(v, 2.0f, -1.0f);
+    float t = MulAdd(v, 2.0f, -1.0f);
     return t <= y ? (1.0f - y) + t : y;
   });
 }
@@ -699,7 +699,7 @@ void ShapeFloorClip KV_DSP_SHAPER_PARAMS {
   Call c = KV_CALL;
   c.Read(output, phase, count);
   RunInline<true>(c, output, phase, 0, count, FloorClipOp{}, [](float, float y, float v) {
-    float t = MulAddFusedOne(v, 2.0f, -1.0f);
+    float t = MulAdd(v, 2.0f, -1.0f);
     return y > t ? y : t;
   });
 }
@@ -724,14 +724,14 @@ void ShapeSignedPower KV_DSP_SHAPER_PARAMS {
 void ShapeQuantize KV_DSP_SHAPER_PARAMS {
   if (count <= 0) return;
   ShapeAndRead(KV_CALL, QuantizePhasesGatheredF32, [](float p, float, float v) {
-    float m = MulAddFusedOne(v * v, 100.0f, 2.0f);
+    float m = MulAdd(v * v, 100.0f, 2.0f);
     return floorf(p * m) / m;
   });
 }
 
 void ShapeReverseRing KV_DSP_SHAPER_PARAMS {
   if (count <= 0) return;
-  BlendChunks(KV_CALL, RingBlendGatheredF32, [](float b, float a, float v) { return MulAddFusedOne((b * a) - a, v, a); });
+  BlendChunks(KV_CALL, RingBlendGatheredF32, [](float b, float a, float v) { return MulAdd((b * a) - a, v, a); });
 }
 
 void ShapeSelfModulate KV_DSP_SHAPER_PARAMS {

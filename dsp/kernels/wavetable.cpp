@@ -216,7 +216,7 @@ void ReadWavetableLinear(const WavetableHolder* holder, float* output, const flo
         int32_t n = TruncateToInt32(x);
         float f = x - static_cast<float>(n);
         const float* p = t + (n & kMask);
-        output[i] = MulAddFusedOne(f, p[1] - p[0], p[0]);
+        output[i] = MulAdd(f, p[1] - p[0], p[0]);
       });
 }
 
@@ -289,7 +289,7 @@ double RenderWavetableLinearFloat(const WavetableHolder* holder, float* output, 
 #endif
   for (; i < count; ++i, c += d) {
     const float* p = t + (c >> 19);
-    output[i] = MulAddFusedOne(AccumulatorFraction(c), p[1] - p[0], p[0]);
+    output[i] = MulAdd(AccumulatorFraction(c), p[1] - p[0], p[0]);
   }
   return static_cast<double>(c) * kAccumulatorToPhase;
 }
