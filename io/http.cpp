@@ -511,6 +511,14 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
             Throw(std::string("The server redirected to an unencrypted address (") + next + "), which is refused.");
         }
       }
+      if (rc == CURLE_PEER_FAILED_VERIFICATION) {
+        // The verifier's own reason, which says what a user can act on.
+        std::string reason = transferError;
+        const std::string prefix = "SSL certificate problem: ";
+        if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+        if (reason.empty()) reason = curl_easy_strerror(rc);
+        Throw("The server's certificate did not verify (" + reason + ").");
+      }
       Throw(std::string(curl_easy_strerror(rc)));
     }
   }

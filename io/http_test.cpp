@@ -288,7 +288,8 @@ TEST_F(HttpTest, PlainHttpAndUntrustedCertificatesAreRefused) {
   ZHttpClient untrusted;
   SetHttpCaBundle(U(server_->CaFile()));
   untrusted.DownloadToMemory(U(Url("/download/five.bin")));
-  EXPECT_EQ(PerformError(untrusted), curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
+  EXPECT_EQ(PerformError(untrusted),
+            "The server's certificate did not verify (unable to get local issuer certificate).");
 
   // The certificate names 127.0.0.1; another name for the same address must not pass.
   SetHttpConnectTo(U("wrong.example:" + std::to_string(server_->Port()) +
@@ -297,7 +298,8 @@ TEST_F(HttpTest, PlainHttpAndUntrustedCertificatesAreRefused) {
   SetHttpConnectTo(ZString());
   wrongName.DownloadToMemory(
       U("https://wrong.example:" + std::to_string(server_->Port()) + "/download/five.bin"));
-  EXPECT_EQ(PerformError(wrongName), curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
+  const std::string misnamed = PerformError(wrongName);
+  EXPECT_EQ(misnamed.rfind("The server's certificate did not verify (", 0), 0u) << misnamed;
   EXPECT_TRUE(server_->Requests().empty());
 }
 

@@ -12,6 +12,10 @@
 //                                 its own file
 //   presets NAME                  a factory presets file NAME.presets beside the plug-ins
 //   addon NAME                    a content pack (a Rabbeck pack) in the product list
+//   entry DATA NAME               a file entry NAME, taken as it stands, first in every
+//                                 version of the data package DATA (with the bytes of its
+//                                 Version.txt): names no packer of ours writes, for tests
+//                                 of packages whose entries must be refused
 //   installer VERSION             the manager installer "kiverno/Kiverno_V_setup.exe" (V the
 //                                 version, its first "." made "_") with its signature by
 //                                 KEY and CERT, listed in "KIVERNODATABASE.xml"; without
@@ -68,6 +72,7 @@ struct Description {
   std::vector<std::string> presets;
   std::vector<std::string> addons;
   std::vector<std::string> installers;
+  std::map<std::string, std::vector<std::string>> entries;  // data package -> raw entry names
 };
 
 ZString Z(const std::string& s) {
@@ -111,6 +116,15 @@ Description Parse(const std::string& path) {
       d.addons.push_back(name);
       continue;
     }
+    // A raw entry's name is the rest of the line, as it stands.
+    if (e.kind == "entry") {
+      if (e.words.size() < 2 || !IsPlainWord(e.words[0])) fail("an entry needs a data package and a name");
+      const size_t at = text.find(e.words[1], text.find(e.words[0]) + e.words[0].size());
+      std::string name = text.substr(at);
+      while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r')) name.pop_back();
+      d.entries[e.words[0]].push_back(name);
+      continue;
+    }
     for (const std::string& w : e.words)
       if (!IsPlainWord(w)) fail("\"" + w + "\" is not a plain name (letters, digits, '.', '_', '-')");
     if (e.kind == "plugin" && e.words.size() == 1) {
@@ -130,6 +144,8 @@ Description Parse(const std::string& path) {
   }
   if (d.plugins.empty() && d.dataOrder.empty() && d.addons.empty()) ZException::Throw(Z(path + ": nothing to make"));
   if (!d.plugins.empty() && d.binaries.empty()) ZException::Throw(Z(path + ": plug-ins need a binaries entry"));
+  for (const auto& [data, names] : d.entries)
+    if (d.data.count(data) == 0) ZException::Throw(Z(path + ": an entry names the data package " + data + ", which is not described"));
   return d;
 }
 
@@ -202,10 +218,18 @@ void WriteLibrary(const fs::path& sources, ZDataItem& root, const fs::path& out)
   });
 }
 
-// A package from a folder of sources and a component definition.
-void Pack(const fs::path& sources, const std::string& definitionXml, const fs::path& out) {
+// A package from a folder of sources and a component definition; raw entries first,
+// each with the bytes of the source file rawSource.
+void Pack(const fs::path& sources, const std::string& definitionXml, const fs::path& out,
+          const std::vector<std::string>& rawEntries = {}, const std::string& rawSource = std::string()) {
   ZDataItem root;
   ReadXmlText(definitionXml, root);
+  for (const std::string& name : rawEntries) {
+    ZDataItem* item = root.AddSubItem(ZString("file"));
+    item->SetAttribute(ZHashedKey("name"), ZVariant(Z(name)));
+    item->SetAttribute(ZHashedKey("op"), ZVariant("create"));
+    item->SetAttribute(ZHashedKey("srcpath"), ZVariant(Z(rawSource)));
+  }
   kvtool::AddComponentEntries(Z(sources.string()), ZString(), root);
   WriteLibrary(sources, root, out);
 }
@@ -320,7 +344,9 @@ int Catalogue(const std::vector<std::string>& args) {
                   const fs::path src = work / ("data-" + name + "-" + version);
                   WriteText(src / name / "Version.txt", version + "\n");
                   WriteText(src / name / "Impulses.bin", Bytes("impulses " + name + " " + version, 300000));
-                  Pack(src, "<pkg name=\"" + name + " Data\" destination=\"{userdata}\"/>", file);
+                  const auto raw = d.entries.find(name);
+                  Pack(src, "<pkg name=\"" + name + " Data\" destination=\"{userdata}\"/>", file,
+                       raw == d.entries.end() ? std::vector<std::string>() : raw->second, name + "/Version.txt");
                 });
   }
   if (!d.plugins.empty()) {

@@ -21,6 +21,7 @@
 #include "manager/engine/engine_testing.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
+#include "tests/support/https_server.h"
 #include "tests/support/isolated_folders.h"
 #include "tests/support/program_child.h"
 #include "tests/support/scripted_questions.h"
@@ -177,21 +178,19 @@ TEST_F(OldVersionsTest, NothingFoundStillClearsTheFontCachesOnRepair) {
 // once the run has ended well.
 TEST(OldVersionsSilentRun, TheStandardInstallationGoesAndTheOtherIsRecordedForTheNextRun) {
   kvtest::TempDir dir;
-  auto packed = [&](const std::string& name, const std::string& xml) {
-    ZDataItem tree;
-    ZMemoryStream in;
-    in.Attach(xml.data(), static_cast<int64_t>(xml.size()));
-    tree.ReadXml(in, false);
-    fs::create_directories(fs::path(dir / name).parent_path());
-    ZFileStream out(ZString::FromUtf8(dir / name), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
-    tree.WriteZbx(out, false);
-  };
-  packed("machine/Vantrosk/LIB/KivernoData/ZInstallerDefinition.zbx",
-         "<ZInstallerDefinition version=\"1\"><category name=\"Effects\"><item name=\"Ostrix\"/></category>"
-         "</ZInstallerDefinition>");
-  packed("data/Vantrosk/Downloader/ZINSTALLERDATABASE.zbx",
-         "<ZInstallerDatabase><uninstall>Kvtest Ostrix 16</uninstall><uninstall>Kvtest Pelcaster 16</uninstall>"
-         "</ZInstallerDatabase>");
+  fs::create_directories(dir / "server");
+  kvtest::HttpsServer server(dir / "server");
+  dir.Write("catalogue.txt", "plugin Ostrix\nbinaries 18.01.00\n");
+  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", dir / "catalogue.txt",
+                                dir / "server", "--server", server.BaseUrl()}),
+            0);
+  // The served database names the earlier versions to clean up after.
+  std::string database = dir.Read("server/ZINSTALLERDATABASE.xml");
+  const std::string root = "<ZInstallerDatabase>";
+  ASSERT_NE(database.find(root), std::string::npos) << database;
+  database.insert(database.find(root) + root.size(),
+                  "<uninstall>Kvtest Ostrix 16</uninstall><uninstall>Kvtest Pelcaster 16</uninstall>");
+  dir.Write("server/ZINSTALLERDATABASE.xml", database);
   dir.Write("Audio Plugins/Ostrix 16/setup.state", "");
   dir.Write("elsewhere/Pelcaster 16/setup.state", "");
   dir.Write("data/Vantrosk/UninstallStore.xml",
@@ -199,6 +198,10 @@ TEST(OldVersionsSilentRun, TheStandardInstallationGoesAndTheOtherIsRecordedForTh
                 "\"/><Program name=\"Kvtest Pelcaster 16\" UninstallString=\"" + dir / "elsewhere/Pelcaster 16/setup.exe" +
                 "\"/></Store>");
   for (const char* sub : {"config", "cache", "tmp"}) fs::create_directories(dir / sub);
+  // The plug-in folders inside the test's folder, also when the tests run as root.
+  dir.Write("data/Vantrosk/Downloader/SettingsPackage.xml",
+            "<Settings VST64PluginsPath=\"" + (dir / "vst") + "\" VST3CustomPath=\"" + (dir / "vst3") +
+                "\" CLAPCustomPath=\"" + (dir / "clap") + "\"/>");
   const kvtest::EnvList env{{"HOME", dir.str()},
                             {"XDG_DATA_HOME", dir / "data"},
                             {"XDG_CONFIG_HOME", dir / "config"},
@@ -206,11 +209,12 @@ TEST(OldVersionsSilentRun, TheStandardInstallationGoesAndTheOtherIsRecordedForTh
                             {"TMPDIR", dir / "tmp"},
                             {"KIVERNO_MACHINE_ROOT", dir / "machine"},
                             {"KIVERNO_TEST_INSTANCE_SUFFIX", ".oldversions." + std::to_string(getpid())},
-                            {"KIVERNO_WEB_ADDRESS", "https://127.0.0.1:1"},
-                            {"KIVERNO_CA_BUNDLE", ""}};
+                            {"KIVERNO_WEB_ADDRESS", server.BaseUrl()},
+                            {"KIVERNO_CA_BUNDLE", server.CaFile()}};
   const std::string program = std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable";
   kvtest::ChildResult first = kvtest::RunProgram(program, {"/silent"}, env, dir / "out1.txt");
   ASSERT_EQ(first.exitCode, 0) << first.output;
+  EXPECT_TRUE(fs::exists(dir / "vst3/Ostrix.vst3"));
   EXPECT_FALSE(fs::exists(dir / "Audio Plugins/Ostrix 16"));
   EXPECT_TRUE(fs::exists(dir / "elsewhere/Pelcaster 16/setup.state"));
   const std::string noted = dir.Read("machine/Vantrosk/LIB/KivernoData/OldInstallationsCleanedUp.xml");

@@ -9,14 +9,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "data/data_file.h"
 #include "data/data_item.h"
+#include "data/large_library.h"
 #include "data/load_save.h"
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
@@ -78,6 +81,68 @@ class SilentRunTest : public ::testing::Test {
   }
 
   std::string Log() const { return dir_.Read("data/Vantrosk/Downloader/log.txt"); }
+
+  // The newest version of a served package: the greatest of its file names.
+  std::string NewestServed(const std::string& folder) const {
+    std::string newest;
+    if (fs::is_directory(dir_ / folder))
+      for (const auto& e : fs::directory_iterator(dir_ / folder))
+        if (e.path().extension() == ".pkgm" && e.path().string() > newest) newest = e.path().string();
+    return newest;
+  }
+
+  // The MD5 of an entry of a served package, by its source path.
+  std::string ServedMd5(const std::string& package, const std::string& entry) const {
+    if (package.empty()) return "(no such package served)";
+    ZLargeResourceLibrary library;
+    library.Open(U(package));
+    std::vector<ZDataItem*> items{&library};
+    while (!items.empty()) {
+      ZDataItem* item = items.back();
+      items.pop_back();
+      for (ZDataItem* sub = item->FirstSubItem(); sub != nullptr; sub = sub->Next()) {
+        items.push_back(sub);
+        if (sub->GetAttributeText(ZHashedKey("srcpath"), ZString()).ToUtf8() != entry) continue;
+        std::unique_ptr<ZLibraryEntryStream> in = library.OpenEntry(*sub);
+        std::string bytes(static_cast<size_t>(in->GetSize()), 0);
+        in->Read(bytes.data(), static_cast<int64_t>(bytes.size()));
+        return Md5Hex(bytes.data(), static_cast<int64_t>(bytes.size())).ToUtf8();
+      }
+    }
+    return "(no entry " + entry + " in " + package + ")";
+  }
+
+  // Every file the runs installed (plug-in folders, the AAX folder, the data folders)
+  // is a file of the served catalogue, byte for byte, and they are exactly `expected`
+  // (paths below the test's folder).
+  void ExpectInstalledAsServed(std::vector<std::string> expected) const {
+    std::vector<std::string> found;
+    for (const char* root : {"plugins", "data/Vantrosk/AAX", "data/Vantrosk/Ostrix", "data/Vantrosk/Pelcaster"}) {
+      if (!fs::exists(dir_ / root)) continue;
+      for (const auto& e : fs::recursive_directory_iterator(dir_ / root))
+        if (e.is_regular_file()) found.push_back(fs::relative(e.path(), dir_.str()).string());
+    }
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    for (const std::string& rel : found) {
+      std::string package, entry;
+      const std::string name = fs::path(rel).filename().string();
+      if (rel.rfind("data/Vantrosk/", 0) == 0 && rel.rfind("data/Vantrosk/AAX/", 0) != 0) {
+        const std::string inData = rel.substr(std::string("data/Vantrosk/").size());
+        package = NewestServed("server/Data/" + inData.substr(0, inData.find('/')));
+        entry = inData;
+      } else {
+        // A plug-in in any format is the binaries package's NAME.so.
+        const bool presets = name.size() > 8 && name.compare(name.size() - 8, 8, ".presets") == 0;
+        package = NewestServed("server/PKG/BINEffects/binx64");
+        entry = name.substr(0, name.find('.')) + (presets ? ".presets" : ".so");
+      }
+      const std::string bytes = dir_.Read(rel);
+      EXPECT_EQ(Md5Hex(bytes.data(), static_cast<int64_t>(bytes.size())).ToUtf8(), ServedMd5(package, entry)) << rel;
+    }
+  }
+
   bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
   std::string State() const { return dir_.Read("machine/Vantrosk/LIB/KivernoData/Uninstall/BINEffects_binx64.state"); }
   int Fetched(const std::string& file) const {
@@ -92,6 +157,35 @@ class SilentRunTest : public ::testing::Test {
   kvtest::HttpsServer server_;
   std::string suffix_, vst_, vst3_;
 };
+
+// The console's lines that are not empty, the prompt left out.
+std::vector<std::string> ConsoleLines(const std::string& output) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < output.size()) {
+    size_t end = output.find('\n', at);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() != '>') lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The console's last line before the closing "All finished.".
+std::string LastLine(const std::string& output) {
+  const std::vector<std::string> lines = ConsoleLines(output);
+  if (lines.size() < 2 || lines.back() != "All finished.") return "(no \"All finished.\" at the end)";
+  return lines[lines.size() - 2];
+}
+
+// What the plug-in Ostrix of kCatalogue installs in the formats a new user has on
+// (CLAP is not among them), with its presets beside it and its data.
+const std::vector<std::string> kOstrixFiles = {
+    "plugins/vst/Ostrix.so", "plugins/vst/Ostrix.presets", "plugins/vst3/Ostrix.vst3", "plugins/vst3/Ostrix.presets",
+    "data/Vantrosk/AAX/Ostrix.aaxplugin/Contents/x64/Ostrix.aaxplugin", "data/Vantrosk/AAX/Ostrix.presets",
+    "data/Vantrosk/Ostrix/Version.txt", "data/Vantrosk/Ostrix/Impulses.bin"};
 
 const char kCatalogue[] =
     "plugin Ostrix\nplugin Pelcaster\nbinaries 18.01.00\npresets Ostrix\n"
@@ -123,6 +217,7 @@ TEST_F(SilentRunTest, InstallsTheNamedPluginsPackagesAndTheQueuedAddon) {
   EXPECT_TRUE(fs::exists(dir_ / "fetched/Vantrosk/Vintage_Kit.rabbeckpack"));
   EXPECT_TRUE(Logged("Installation of Vintage Kit addon finished successfully."));
   EXPECT_TRUE(Logged("Kiverno is in ONLINE mode."));
+  ExpectInstalledAsServed(kOstrixFiles);
 }
 
 // Offline data made in this HOME, taken in by a HOME with a machine folder of its own
@@ -249,38 +344,52 @@ TEST_F(SilentRunTest, AFormatASilentRunLeavesOutKeepsItsPluginsAndItsPlaceInTheS
   EXPECT_NE(state.substr(root, state.find('>', root) - root).find("enabled=\"1\""), std::string::npos) << state;
 }
 
-// A server that keeps handing out the start of the binaries package, and a list that
-// cannot confirm it: the run gives up, ends with 1 and installs nothing.
+// Servers that keep handing out the same bytes of the binaries package, and lists that
+// cannot confirm it: the run gives up, ends with 1, names the cause, and installs
+// nothing.
 TEST_F(SilentRunTest, ARunAgainstAServerThatBringsNothingNewEnds) {
+  enum List { kServed, kLarger, kHuge, kExtraDigest };
   struct Case {
-    const char* faults;
-    bool damagedList;
+    const char* name;
+    const char* faults;  // on the binaries package only
+    List list;
     int attempts;  // requests for the package file
     const char* abort;
   } cases[] = {
-      {"drop=1500000,norange,only=.pkgm", false, 5, "Package operation aborted: "},
-      {"", true, 0, "is damaged: 4 digests for "},
+      {"cut at 1.5 MB, Range ignored", "drop=1500000,norange,only=binx64_18.01.00.pkgm", kServed, 5,
+       "Package operation aborted: "},
+      {"a huge Content-Length, Range ignored", "length=1000000000000000,norange,only=binx64_18.01.00.pkgm", kServed, 5,
+       "Package operation aborted: "},
+      {"a size line larger than the file", "", kLarger, 5, "Package operation aborted: MD5 mismatch detected after retries."},
+      {"a size line of 10^15", "", kHuge, 0, "is damaged: 3 digests for 1000000000000000 bytes."},
+      {"a digest more than the size needs", "", kExtraDigest, 0, "is damaged: 4 digests for "},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.faults);
+    SCOPED_TRACE(c.name);
+    // Each row starts on a machine that has downloaded nothing.
+    for (const char* kept : {"data/Vantrosk/Downloader/PKG", "data/Vantrosk/Downloader/Data", "machine/Vantrosk"})
+      fs::remove_all(dir_ / kept);
+    fs::remove(dir_ / "data/Vantrosk/Downloader/log.txt");
     Catalogue("plugin Ostrix\nplugin Pelcaster\nplugin Quillon\nbinaries 18.01.00\n", c.faults);
-    std::string package;
-    for (const auto& e : fs::recursive_directory_iterator(dir_ / "server"))
-      if (e.path().extension() == ".pkgm" && e.path().string().find("binx64") != std::string::npos)
-        package = e.path().string();
-    ASSERT_FALSE(package.empty());
-    ASSERT_GT(fs::file_size(package), 1u << 20) << "a package of more than one block";
-    if (c.damagedList) {
-      std::ofstream list(package + ".md5", std::ios::app);
-      list << "00000000000000000000000000000000\n";
-    }
+    const std::string package = dir_ / "server/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm";
+    const int64_t size = static_cast<int64_t>(fs::file_size(package));
+    ASSERT_GT(size, 2 << 20) << "a package of more than two blocks";
+    std::string list = dir_.Read("server/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm.md5");
+    const size_t sizeLine = list.find('\n') + 1;
+    const size_t sizeEnd = list.find('\n', sizeLine);
+    if (c.list == kLarger)  // one block more than the file, with its digest
+      list = list.substr(0, sizeLine) + std::to_string(size + (1 << 20)) + list.substr(sizeEnd) +
+             "00000000000000000000000000000000\n";
+    if (c.list == kHuge) list = list.substr(0, sizeLine) + "1000000000000000" + list.substr(sizeEnd);
+    if (c.list == kExtraDigest) list += "00000000000000000000000000000000\n";
+    dir_.Write("server/PKG/BINEffects/binx64/BINEffects_binx64_18.01.00.pkgm.md5", list);
     server_.ClearRequests();
     kvtest::ChildResult r = Run({"/silent", "Ostrix"});
     EXPECT_EQ(r.exitCode, 1) << r.output << Log();
     EXPECT_TRUE(Logged(c.abort)) << Log();
-    EXPECT_EQ(Fetched(fs::path(package).filename().string()), c.attempts);
-    EXPECT_FALSE(fs::exists(vst_ + "/Ostrix.so"));
-    fs::remove_all(dir_ / "data/Vantrosk/Downloader/log.txt");
+    EXPECT_EQ(LastLine(r.output).rfind("Package operation aborted: ", 0), 0u) << r.output;
+    EXPECT_EQ(Fetched("BINEffects_binx64_18.01.00.pkgm"), c.attempts);
+    ExpectInstalledAsServed({});
   }
 }
 
@@ -305,60 +414,46 @@ TEST_F(SilentRunTest, UninstallationEndsWithOneWhenAFileCannotBeRemoved) {
   EXPECT_FALSE(fs::exists(vst_ + "/Ostrix.so"));
 }
 
-// The console's lines that are not empty, the prompt left out.
-std::vector<std::string> ConsoleLines(const std::string& output) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < output.size()) {
-    size_t end = output.find('\n', at);
-    if (end == std::string::npos) end = output.size();
-    std::string line = output.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line.back() != '>') lines.push_back(line);
-    at = end + 1;
-  }
-  return lines;
-}
-
-// The console's last line before the closing "All finished.".
-std::string LastLine(const std::string& output) {
-  const std::vector<std::string> lines = ConsoleLines(output);
-  if (lines.size() < 2 || lines.back() != "All finished.") return "(no \"All finished.\" at the end)";
-  return lines[lines.size() - 2];
-}
-
 // Runs in which nothing that was asked for gets installed end with a failure code,
-// and the console says why.
+// and the console says why: named plug-ins, or all of them (a bare run).
 TEST_F(SilentRunTest, FailuresEndTheRunWithACodeAndTheirCause) {
   Catalogue(kCatalogue);
   kvtest::TempDir other;
   kvtest::HttpsServer otherServer(other.str());  // its CA signed nothing this server shows
+  const std::vector<std::string> named{"/silent", "Ostrix"}, bare{"/silent"};
+  const std::string unreachable =
+      "Nothing was installed. The server cannot be used: Cannot download the file. No response from the server, "
+      "please check your internet connection.";
+  const std::string untrusted =
+      "Nothing was installed. The server cannot be used: The server's certificate did not verify (unable to get "
+      "local issuer certificate).";
+  const std::string listFails =
+      "Nothing was installed. Could not download the list of available packages (INSTALLERDATABASE.xml) "
+      "(Network error: The server returned HTTP error 404.).";
   struct Row {
     const char* name;
+    std::vector<std::string> args;
     std::string webAddress, caFile;
     const char* removed;  // a server file taken away before the run
-    const char* lastLine;
+    std::string lastLine;
   } rows[] = {
-      {"unreachable", "https://127.0.0.1:1", "", nullptr,
-       "Nothing was installed. The server cannot be used: Cannot download the file. No response from the server, "
-       "please check your internet connection."},
-      {"wrong CA", "", otherServer.CaFile(), nullptr,
-       "Nothing was installed. The server cannot be used: SSL peer certificate or SSH remote key was not OK"},
-      {"connection test fails", server_.Url("/fault/status=500"), "", nullptr,
+      {"unreachable", named, "https://127.0.0.1:1", "", nullptr, unreachable},
+      {"unreachable, bare run", bare, "https://127.0.0.1:1", "", nullptr, unreachable},
+      {"wrong CA", named, "", otherServer.CaFile(), nullptr, untrusted},
+      {"wrong CA, bare run", bare, "", otherServer.CaFile(), nullptr, untrusted},
+      {"connection test fails", named, server_.Url("/fault/status=500"), "", nullptr,
        "Nothing was installed. The server cannot be used: The server returned HTTP error 500."},
       // Last: the definition it fetched stays for later runs.
-      {"package list fails", "", "", "ZINSTALLERDATABASE.xml",
-       "Nothing was installed. Could not download the list of available packages (INSTALLERDATABASE.xml) "
-       "(Network error: The server returned HTTP error 404.)."},
+      {"package list fails", named, "", "", "ZINSTALLERDATABASE.xml", listFails},
+      {"package list fails, bare run", bare, "", "", "ZINSTALLERDATABASE.xml", listFails},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     if (row.removed != nullptr) fs::remove(dir_ / ("server/" + std::string(row.removed)));
-    kvtest::ChildResult r = Run({"/silent", "Ostrix"}, row.webAddress, row.caFile);
+    kvtest::ChildResult r = Run(row.args, row.webAddress, row.caFile);
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_EQ(LastLine(r.output), row.lastLine) << r.output;
-    EXPECT_FALSE(fs::exists(vst_ + "/Ostrix.so"));
-    EXPECT_FALSE(fs::exists(vst3_ + "/Ostrix.vst3"));
+    ExpectInstalledAsServed({});
   }
 }
 
@@ -373,7 +468,7 @@ TEST_F(SilentRunTest, AQueuedAddonThatCannotBeInstalledEndsTheRunWithOne) {
       << r.output;
   EXPECT_EQ(LastLine(r.output), "Could not create path \"" + (dir_ / "Rabbeck") + "\". File exists") << r.output;
   // The plug-ins went in all the same.
-  EXPECT_TRUE(fs::exists(vst3_ + "/Ostrix.vst3"));
+  ExpectInstalledAsServed(kOstrixFiles);
 }
 
 }  // namespace

@@ -133,8 +133,8 @@ void AddPluginPlaceholders(ZManagerModel& model) {
 
 // The documents of a silent run, as the window loads them (the lists not fetched from
 // their local copies); a missing or damaged one is logged and leaves the run without
-// packages; a run that named plug-ins then ends with 1.
-void LoadRunDocuments(ZManagerModel& model, int fetched, bool pluginsNamed) {
+// packages; a run that asked for plug-ins then ends with 1.
+void LoadRunDocuments(ZManagerModel& model, int fetched, bool pluginsAsked) {
   ZRunContext& runContext = model.runContext;
   if ((fetched & 2) == 0 && ZFile::Exists(JoinPath(runContext.userDataFolder, ZString("PRODUCTSX.xml")))) {
     try {
@@ -146,7 +146,7 @@ void LoadRunDocuments(ZManagerModel& model, int fetched, bool pluginsNamed) {
   if ((fetched & 1) == 0 &&
       !ZFile::Exists(JoinPath(runContext.productDataFolder, ZString("ZInstallerDefinition.zbx")))) {
     runContext.log.Write(ZString("No installation definition: there are no packages to install."));
-    if (pluginsNamed) runContext.exitCode = 1;
+    if (pluginsAsked) runContext.exitCode = 1;
     // The run saves the state documents at its end: they must hold what the user had.
     try {
       model.LoadStateDocuments();
@@ -312,18 +312,19 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
   const ZString error =
       DownloadFile(runContext, ZString("/download/ConnectionTest.pkgm"), body, true, nullptr);
   model_->offlineMode = !error.IsEmpty() || body.GetSize() == 0;
-  const bool named = !request.plugins.IsEmpty();
+  // A bare silent installation asks for every plug-in: as much a request as a named one.
+  const bool asked = !request.plugins.IsEmpty() || (request.allPlugins && !request.uninstall);
   ZString failure;
   if (model_->offlineMode) {
     runContext.log.Write(ZString("The server cannot be used, working offline."));
     failure = ZString("The server cannot be used: ")
                   .Append(error.IsEmpty() ? ZString("its connection test answered nothing.") : error);
-    LoadRunDocuments(*model_, 0, named);
+    LoadRunDocuments(*model_, 0, asked);
   } else {
-    LoadRunDocuments(*model_, FetchRunLists(*model_, failure), named);
+    LoadRunDocuments(*model_, FetchRunLists(*model_, failure), asked);
   }
-  // Plug-ins were named, and without the lists there is nothing to install them from.
-  if (!request.uninstall && !request.plugins.IsEmpty() && model_->packages.Count() == 0) {
+  // Plug-ins were asked for, and without the lists there is nothing to install them from.
+  if (!request.uninstall && asked && model_->packages.Count() == 0) {
     if (failure.IsEmpty()) failure = "No installation definition: there are no packages to install.";
     runContext.log.Write(ZString("Nothing can be installed. ").Append(failure));
     ZLockGuard hold(runContext.status.lock);

@@ -25,8 +25,13 @@ class EngineHostTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     files_ = new kvtest::TempDir();
-    files_->Write("files/ConnectionTest.pkgm", "OK");
+    fs::create_directories(*files_ / "files");
     server_ = new kvtest::HttpsServer(*files_ / "files");
+    // A real catalogue: a bare silent run asks for every plug-in, and fails without lists.
+    files_->Write("catalogue.txt", "plugin Ostrix\nbinaries 18.01.00\n");
+    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
+                                  *files_ / "files", "--server", server_->BaseUrl()}),
+              0);
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -36,6 +41,10 @@ class EngineHostTest : public ::testing::Test {
     static std::atomic<int> counter{0};
     suffix_ = ".engine." + std::to_string(getpid()) + "." + std::to_string(counter++);
     for (const char* sub : {"data", "config", "cache", "tmp", "machine"}) fs::create_directories(dir_ / sub);
+    // The plug-in folders inside the test's folder, also when the tests run as root.
+    dir_.Write("data/Vantrosk/Downloader/SettingsPackage.xml",
+               "<Settings VST64PluginsPath=\"" + (dir_ / "vst") + "\" VST3CustomPath=\"" + (dir_ / "vst3") +
+                   "\" CLAPCustomPath=\"" + (dir_ / "clap") + "\"/>");
     server_->ClearRequests();
   }
 
@@ -71,6 +80,7 @@ TEST_F(EngineHostTest, ASilentRunReachesTheServerNamedInTheEnvironment) {
       Run({{"KIVERNO_WEB_ADDRESS", server_->BaseUrl()}, {"KIVERNO_CA_BUNDLE", server_->CaFile()}});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_TRUE(AskedForTheConnectionTest());
+  EXPECT_TRUE(fs::exists(dir_ / "vst3/Ostrix.vst3")) << Log();
   const std::string log = Log();
   EXPECT_NE(log.find("Downloading file /download/ConnectionTest.pkgm\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("  success\r\n"), std::string::npos) << log;
@@ -88,11 +98,16 @@ TEST_F(EngineHostTest, ASilentRunReachesTheServerNamedInTheSettings) {
 }
 
 TEST_F(EngineHostTest, WithoutTheServersAuthorityTheRunWorksOffline) {
+  // The lists of an earlier run with the authority are what the offline run works from.
+  ASSERT_EQ(Run({{"KIVERNO_WEB_ADDRESS", server_->BaseUrl()}, {"KIVERNO_CA_BUNDLE", server_->CaFile()}}).exitCode, 0);
+  fs::remove(dir_ / "data/Vantrosk/Downloader/log.txt");
+  server_->ClearRequests();
   kvtest::ChildResult r = Run({{"KIVERNO_WEB_ADDRESS", server_->BaseUrl()}});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_FALSE(AskedForTheConnectionTest());
+  EXPECT_TRUE(server_->Requests().empty()) << "nothing is asked of a server that did not verify";
+  EXPECT_TRUE(fs::exists(dir_ / "vst3/Ostrix.vst3"));
   const std::string log = Log();
-  EXPECT_EQ(log.find("  success\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("The server cannot be used, working offline."), std::string::npos) << log;
 }
 

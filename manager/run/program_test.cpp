@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,7 +36,10 @@ class ProgramTest : public ::testing::Test {
     kvtest::EnvList env = kvtest::HomeEnv(dir_.str(), suffix_);
     // The engine's connection test stays on this machine (nothing listens there).
     env.emplace_back("KIVERNO_WEB_ADDRESS", "https://127.0.0.1:1");
-    env.insert(env.end(), extra.begin(), extra.end());
+    for (const auto& entry : extra) {
+      std::erase_if(env, [&](const auto& e) { return e.first == entry.first; });
+      env.push_back(entry);
+    }
     return env;
   }
 
@@ -177,6 +181,17 @@ TEST_F(ProgramTest, NoProgressFor30MinutesStopsTheEngineSavesAndEndsWith1) {
 
 TEST_F(ProgramTest, StoreClientStartRelaunchesElevatedAndPassesTheCodeThrough) {
   const std::string record = dir_ / "elevated.txt";
+  // A plain silent run is not relaunched: it installs from a real server here.
+  fs::create_directories(dir_ / "server");
+  kvtest::HttpsServer server(dir_ / "server");
+  dir_.Write("catalogue.txt", "plugin Ostrix\nbinaries 18.01.00\n");
+  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", dir_ / "catalogue.txt",
+                                dir_ / "server", "--server", server.BaseUrl()}),
+            0);
+  // The plug-in folders inside the test's folder, also when the tests run as root.
+  dir_.Write("data/Vantrosk/Downloader/SettingsPackage.xml",
+             "<Settings VST64PluginsPath=\"" + (dir_ / "vst") + "\" VST3CustomPath=\"" + (dir_ / "vst3") +
+                 "\" CLAPCustomPath=\"" + (dir_ / "clap") + "\"/>");
   struct Case {
     std::vector<std::string> args;
     std::string elevated;  // this process already counts as elevated
@@ -190,15 +205,20 @@ TEST_F(ProgramTest, StoreClientStartRelaunchesElevatedAndPassesTheCodeThrough) {
       {{"/rorizar", "/elevated"}, "0", "7", false, 5},  // the copy itself runs on
       {{"/rorizar"}, "1", "7", false, 5},
       {{"/rorizar"}, "0", "-1", true, 5},  // refused: the run goes on here
-      {{"/silent"}, "0", "7", false, 0},  // the engine finds nothing to do
+      {{"/silent"}, "0", "7", false, 0},  // the engine's own run, which installs
   };
   for (const Case& c : cases) {
     fs::remove(record);
     kvtest::ChildResult r = Run(c.args, {{"KIVERNO_TEST_ELEVATOR", record},
                                          {"KIVERNO_TEST_ELEVATED", c.elevated},
-                                         {"KIVERNO_TEST_ELEVATOR_EXIT", c.childExit}});
+                                         {"KIVERNO_TEST_ELEVATOR_EXIT", c.childExit},
+                                         {"KIVERNO_WEB_ADDRESS", server.BaseUrl()},
+                                         {"KIVERNO_CA_BUNDLE", server.CaFile()}});
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << r.output;
     EXPECT_EQ(fs::exists(record), c.relaunched) << c.args[0];
+    if (c.args[0] == "/silent") {
+      EXPECT_TRUE(fs::exists(dir_ / "vst3/Ostrix.vst3")) << r.output;
+    }
     if (c.relaunched) {
       std::string expected = ProgramPath() + "\n";
       for (const std::string& a : c.args) expected += a + "\n";
