@@ -457,6 +457,54 @@ TEST_F(SilentRunTest, FailuresEndTheRunWithACodeAndTheirCause) {
   }
 }
 
+// A served package with an entry that must be refused (an unsafe name, a folder that
+// is a link to elsewhere): its operation ends with an error, the run with 1, and
+// nothing is written outside the destination.
+TEST_F(SilentRunTest, ARefusedEntryEndsThePackageOperationWithAnError) {
+  const std::string outside = dir_ / "outside";
+  struct Row {
+    const char* name;
+    std::string entry;  // a raw entry of the data package; empty: none
+    bool linked;        // the data package's folder is a link to the outside
+    const char* refusal;
+  } rows[] = {
+      {"a name that climbs out", "../../outside/climbed.txt", false, "Invalid file name ../../outside/climbed.txt"},
+      {"an absolute name", outside + "/absolute.txt", false, "Invalid file name /"},
+      {"a folder that is a link to elsewhere", "", true, "a link leads elsewhere"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const char* kept : {"data/Vantrosk/Downloader/PKG", "data/Vantrosk/Downloader/Data", "machine/Vantrosk",
+                             "plugins", "data/Vantrosk/AAX"})
+      fs::remove_all(dir_ / kept);
+    fs::remove(dir_ / "data/Vantrosk/Ostrix");
+    fs::remove(dir_ / "data/Vantrosk/Downloader/log.txt");
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    if (row.linked) fs::create_directory_symlink(outside, dir_ / "data/Vantrosk/Ostrix");
+    Catalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\n" +
+              (row.entry.empty() ? std::string() : "entry Ostrix " + row.entry + "\n"));
+    kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+    EXPECT_EQ(r.exitCode, 1) << r.output << Log();
+    const std::string last = LastLine(r.output);
+    EXPECT_EQ(last.rfind("Package operation aborted: ", 0), 0u) << r.output;
+    EXPECT_NE(last.find(row.refusal), std::string::npos) << last;
+    EXPECT_FALSE(Logged("Package Data_Ostrix installed successfully.")) << Log();
+    EXPECT_TRUE(fs::is_empty(outside)) << "nothing outside the destination";
+    EXPECT_FALSE(fs::exists(dir_ / "climbed.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "data/outside"));
+    const std::string settings = dir_.Read("data/Vantrosk/Downloader/SettingsPackage.xml");
+    const size_t item = settings.find("<item name=\"Data_Ostrix\"");
+    ASSERT_NE(item, std::string::npos) << settings;
+    EXPECT_NE(settings.substr(item, settings.find('>', item) - item).find(" Installed=\"0\""), std::string::npos)
+        << "the package is not taken as installed: " << settings;
+    if (row.linked) fs::remove(dir_ / "data/Vantrosk/Ostrix");
+    // The binaries package went in before, as served.
+    ExpectInstalledAsServed({"plugins/vst/Ostrix.so", "plugins/vst3/Ostrix.vst3",
+                             "data/Vantrosk/AAX/Ostrix.aaxplugin/Contents/x64/Ostrix.aaxplugin"});
+  }
+}
+
 TEST_F(SilentRunTest, AQueuedAddonThatCannotBeInstalledEndsTheRunWithOne) {
   Catalogue(kCatalogue);
   dir_.Write("data/Vantrosk/Downloader/Settings.xml", "<Settings><item name=\"Vintage Kit\" Download=\"1\"/></Settings>");
