@@ -12,6 +12,9 @@
 //                                 its own file
 //   presets NAME                  a factory presets file NAME.presets beside the plug-ins
 //   addon NAME                    a content pack (a Rabbeck pack) in the product list
+//   product NAME                  a product of the sampler Quenvar in the product list: a
+//                                 device NAME/Init.dev and a sample NAME/Cello.wav, which
+//                                 go below the sample root
 //   entry DATA NAME               a file entry NAME, taken as it stands, first in every
 //                                 version of the data package DATA (with the bytes of its
 //                                 Version.txt): names no packer of ours writes, for tests
@@ -71,6 +74,7 @@ struct Description {
   std::vector<std::string> dataOrder;
   std::vector<std::string> presets;
   std::vector<std::string> addons;
+  std::vector<std::string> products;
   std::vector<std::string> installers;
   std::map<std::string, std::vector<std::string>> entries;  // data package -> raw entry names
 };
@@ -136,13 +140,15 @@ Description Parse(const std::string& path) {
       d.data[e.words[0]].assign(e.words.begin() + 1, e.words.end());
     } else if (e.kind == "presets" && e.words.size() == 1) {
       d.presets.push_back(e.words[0]);
+    } else if (e.kind == "product" && e.words.size() == 1) {
+      d.products.push_back(e.words[0]);
     } else if (e.kind == "installer" && e.words.size() == 1) {
       d.installers.push_back(e.words[0]);
     } else {
       fail("unknown or incomplete entry \"" + e.kind + "\"");
     }
   }
-  if (d.plugins.empty() && d.dataOrder.empty() && d.addons.empty()) ZException::Throw(Z(path + ": nothing to make"));
+  if (d.plugins.empty() && d.dataOrder.empty() && d.addons.empty() && d.products.empty()) ZException::Throw(Z(path + ": nothing to make"));
   if (!d.plugins.empty() && d.binaries.empty()) ZException::Throw(Z(path + ": plug-ins need a binaries entry"));
   for (const auto& [data, names] : d.entries)
     if (d.data.count(data) == 0) ZException::Throw(Z(path + ": an entry names the data package " + data + ", which is not described"));
@@ -379,6 +385,28 @@ int Catalogue(const std::vector<std::string>& args) {
     WriteMd5List(pack);
     products += "<item name=\"" + Attr(addon) + "\" url=\"/download/addons/" + file + ".rabbeckpack\"/>";
     std::printf("%s\n", fs::relative(pack, out).string().c_str());
+  }
+  for (const std::string& name : d.products) {
+    const fs::path src = work / ("product-" + name);
+    WriteText(src / "dev" / "Init.dev", "Quenvar device " + name + "\n");
+    WriteText(src / "smp" / "Cello.wav", Bytes("cello " + name, 250000));
+    // Without a plug-in id the product is Quenvar's own; samples go below the sample root.
+    ZDataItem root("Library");
+    ZDataItem* devices = root.AddSubItem(ZString("Devices"));
+    devices->AddSubItem(ZString("dir"))->SetAttribute(ZHashedKey("path"), ZVariant(Z(name)));
+    ZDataItem* device = devices->AddSubItem(ZString("file"));
+    device->SetAttribute(ZHashedKey("path"), ZVariant(Z(name + "/Init.dev")));
+    device->SetAttribute(ZHashedKey("srcpath"), ZVariant("dev/Init.dev"));
+    ZDataItem* samples = root.AddSubItem(ZString("Samples"));
+    samples->AddSubItem(ZString("dir"))->SetAttribute(ZHashedKey("path"), ZVariant(Z(name)));
+    ZDataItem* sample = samples->AddSubItem(ZString("file"));
+    sample->SetAttribute(ZHashedKey("path"), ZVariant(Z(name + "/Cello.wav")));
+    sample->SetAttribute(ZHashedKey("srcpath"), ZVariant("smp/Cello.wav"));
+    const fs::path product = out / "addons" / (name + ".zproduct");
+    WriteLibrary(src, root, product);
+    WriteMd5List(product);
+    products += "<item name=\"" + Attr(name) + "\" url=\"/download/addons/" + name + ".zproduct\"/>";
+    std::printf("%s\n", fs::relative(product, out).string().c_str());
   }
   products += "</PRODUCTSX>";
   WriteText(out / "PRODUCTSX.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + products + "\n");

@@ -220,6 +220,24 @@ TEST_F(SilentRunTest, InstallsTheNamedPluginsPackagesAndTheQueuedAddon) {
   ExpectInstalledAsServed(kOstrixFiles);
 }
 
+// The sampler's product, queued before the run, goes below the sample root the
+// window's settings ("GPU.xml") name: a silent run asks nobody for it.
+TEST_F(SilentRunTest, AQueuedSamplerProductInstallsBelowTheSampleRootOfTheSettings) {
+  Catalogue(std::string(kCatalogue) + "product Strings\n");
+  dir_.Write("data/Vantrosk/Downloader/Settings.xml", "<Settings><item name=\"Strings\" Download=\"1\"/></Settings>");
+  fs::create_directories(dir_ / "samples");  // a root that is gone falls back to the default
+  dir_.Write("data/Vantrosk/GPU.xml",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GPU SampleRoot=\"" + (dir_ / "samples") + "\"/>\n");
+  kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+  EXPECT_TRUE(Logged("Installation of Strings addon finished successfully.")) << Log();
+  const std::string sample = dir_.Read("samples/Strings/Cello.wav");
+  EXPECT_EQ(Md5Hex(sample.data(), static_cast<int64_t>(sample.size())).ToUtf8(),
+            ServedMd5(dir_ / "server/addons/Strings.zproduct", "smp/Cello.wav"));
+  EXPECT_TRUE(fs::exists(dir_ / "data/Vantrosk/QuenvarInstruments/Strings/Init.dev"));
+  ExpectInstalledAsServed(kOstrixFiles);
+}
+
 // Offline data made in this HOME, taken in by a HOME with a machine folder of its own
 // that never reached the server: it installs what the first run installed, byte for byte.
 TEST_F(SilentRunTest, OfflineDataInstallsOnAMachineThatNeverReachedTheServer) {
