@@ -220,6 +220,24 @@ TEST_F(SilentRunTest, InstallsTheNamedPluginsPackagesAndTheQueuedAddon) {
   ExpectInstalledAsServed(kOstrixFiles);
 }
 
+// A new user's plug-ins go to the folders Linux hosts scan, none below the programs
+// folder.
+TEST_F(SilentRunTest, ANewUsersPluginsGoToTheHostsFolders) {
+  if (geteuid() == 0) GTEST_SKIP() << "as root the host folders are the system's, outside the test's folder";
+  fs::remove(dir_ / "data/Vantrosk/Downloader/SettingsPackage.xml");
+  Catalogue(kCatalogue);
+  kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+  for (const char* installed : {".vst/Ostrix.so", ".vst3/Ostrix.vst3",
+                                "data/Vantrosk/AAX/Ostrix.aaxplugin/Contents/x64/Ostrix.aaxplugin"}) {
+    const std::string bytes = dir_.Read(installed);
+    EXPECT_EQ(Md5Hex(bytes.data(), static_cast<int64_t>(bytes.size())).ToUtf8(),
+              ServedMd5(NewestServed("server/PKG/BINEffects/binx64"), "Ostrix.so"))
+        << installed;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / ".local/opt"));
+}
+
 // The sampler's product, queued before the run, goes below the sample root the
 // window's settings ("GPU.xml") name: a silent run asks nobody for it.
 TEST_F(SilentRunTest, AQueuedSamplerProductInstallsBelowTheSampleRootOfTheSettings) {
@@ -461,6 +479,11 @@ TEST_F(SilentRunTest, FailuresEndTheRunWithACodeAndTheirCause) {
       {"wrong CA, bare run", bare, "", otherServer.CaFile(), nullptr, untrusted},
       {"connection test fails", named, server_.Url("/fault/status=500"), "", nullptr,
        "Nothing was installed. The server cannot be used: The server returned HTTP error 500."},
+      // A list answer larger than any list is refused before it is kept.
+      {"package list too large", named, server_.Url("/fault/length=1500000000,only=ZINSTALLERDATABASE.xml"), "",
+       nullptr,
+       "Nothing was installed. Could not download the list of available packages (INSTALLERDATABASE.xml) "
+       "(Network error: The HTTP response exceeds the allowed size.)."},
       // Last: the definition it fetched stays for later runs.
       {"package list fails", named, "", "", "ZINSTALLERDATABASE.xml", listFails},
       {"package list fails, bare run", bare, "", "", "ZINSTALLERDATABASE.xml", listFails},
