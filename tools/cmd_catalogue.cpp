@@ -15,6 +15,9 @@
 //   product NAME                  a product of the sampler Quenvar in the product list: a
 //                                 device NAME/Init.dev and a sample NAME/Cello.wav, which
 //                                 go below the sample root
+//   copy DESTINATION              a copy in the binaries package that is not served on
+//                                 this system (windows="0"), to DESTINATION as it stands:
+//                                 for tests of destinations that lead anywhere
 //   entry DATA NAME               a file entry NAME, taken as it stands, first in every
 //                                 version of the data package DATA (with the bytes of its
 //                                 Version.txt): names no packer of ours writes, for tests
@@ -75,6 +78,7 @@ struct Description {
   std::vector<std::string> presets;
   std::vector<std::string> addons;
   std::vector<std::string> products;
+  std::vector<std::string> copies;  // raw destinations of copies not served here
   std::vector<std::string> installers;
   std::map<std::string, std::vector<std::string>> entries;  // data package -> raw entry names
 };
@@ -120,6 +124,15 @@ Description Parse(const std::string& path) {
       d.addons.push_back(name);
       continue;
     }
+    if (e.kind == "copy") {
+      if (e.words.empty()) fail("a copy needs a destination");
+      std::string destination = text.substr(text.find(e.words[0]));
+      while (!destination.empty() && (destination.back() == ' ' || destination.back() == '\t' ||
+                                      destination.back() == '\r'))
+        destination.pop_back();
+      d.copies.push_back(destination);
+      continue;
+    }
     // A raw entry's name is the rest of the line, as it stands.
     if (e.kind == "entry") {
       if (e.words.size() < 2 || !IsPlainWord(e.words[0])) fail("an entry needs a data package and a name");
@@ -150,6 +163,7 @@ Description Parse(const std::string& path) {
   }
   if (d.plugins.empty() && d.dataOrder.empty() && d.addons.empty() && d.products.empty()) ZException::Throw(Z(path + ": nothing to make"));
   if (!d.plugins.empty() && d.binaries.empty()) ZException::Throw(Z(path + ": plug-ins need a binaries entry"));
+  if (!d.copies.empty() && d.plugins.empty()) ZException::Throw(Z(path + ": a copy belongs to the plug-ins' package"));
   for (const auto& [data, names] : d.entries)
     if (d.data.count(data) == 0) ZException::Throw(Z(path + ": an entry names the data package " + data + ", which is not described"));
   return d;
@@ -332,8 +346,12 @@ int Catalogue(const std::vector<std::string>& args) {
                     WriteText(src / (name + ".presets"),
                               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<presets><preset name=\"" + name +
                                   " Init\" version=\"" + version + "\"/></presets>\n");
+                  std::string elsewhere;
+                  for (const std::string& destination : d.copies)
+                    elsewhere += "<copy name=\"Elsewhere\" windows=\"0\" destination=\"" + Attr(destination) +
+                                 "\"/>";
                   Pack(src,
-                       "<pkg name=\"Effects Plugins\" detectitems=\"1\">"
+                       "<pkg name=\"Effects Plugins\" detectitems=\"1\">" + elsewhere +
                        "<copy name=\"Effects (VST3)\" destination=\"{vst3plugins64}\"><extension src=\"so\" "
                        "dst=\"vst3\"/></copy>"
                        "<copy name=\"Effects (CLAP)\" destination=\"{clapplugins64}\"><extension src=\"so\" "

@@ -220,6 +220,17 @@ TEST_F(SilentRunTest, InstallsTheNamedPluginsPackagesAndTheQueuedAddon) {
   ExpectInstalledAsServed(kOstrixFiles);
 }
 
+// Copies that are not served here, to destinations that lead out of the user's
+// folders: the run installs the rest and makes none of their folders.
+TEST_F(SilentRunTest, ACopyNotServedHereMakesNoFolder) {
+  Catalogue(std::string(kCatalogue) + "copy {userdata}/../../made-up\ncopy " + (dir_ / "absolute") + "\n");
+  kvtest::ChildResult r = Run({"/silent", "Ostrix"});
+  ASSERT_EQ(r.exitCode, 0) << r.output << Log();
+  EXPECT_FALSE(fs::exists(dir_ / "made-up"));
+  EXPECT_FALSE(fs::exists(dir_ / "absolute"));
+  ExpectInstalledAsServed(kOstrixFiles);
+}
+
 // A new user's plug-ins go to the folders Linux hosts scan, none below the programs
 // folder.
 TEST_F(SilentRunTest, ANewUsersPluginsGoToTheHostsFolders) {
