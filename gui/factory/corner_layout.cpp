@@ -10,6 +10,7 @@
 
 using kv::gui_internal::CellOf;
 using kv::gui_internal::Clamp32;
+using kv::gui_internal::NonInverted;
 using kv::gui_internal::ScaledBy;
 
 // --- ZRectLayout ------------------------------------------------------------------------
@@ -29,7 +30,8 @@ void ZRectLayout::ReadChildAttributes(ZControl* control, ZDataItem& node) { (voi
 
 void ZRectLayout::AddControlAndResetPlacement(ZControl* control) { (void)control; }
 
-void ZRectLayout::ArrangeInRect(const ZRect& rect, ZControl* owner, ZRect& rest) {
+void ZRectLayout::ArrangeInRect(const ZRect& given, ZControl* owner, ZRect& rest) {
+  const ZRect rect = NonInverted(given);
   int64_t left = int64_t{rect.left} + ScaledBy(owner, x1, false);
   int64_t top = int64_t{rect.top} + ScaledBy(owner, y1, true);
   int64_t right = std::max(left, int64_t{rect.right} - ScaledBy(owner, x2, false));
@@ -112,7 +114,8 @@ ZCornerLayout::BandSizes ZCornerLayout::MeasureBands(ZControl* owner) {
   return s;
 }
 
-void ZCornerLayout::ArrangeInRect(const ZRect& rect, ZControl* owner, ZRect& rest) {
+void ZCornerLayout::ArrangeInRect(const ZRect& given, ZControl* owner, ZRect& rest) {
+  const ZRect rect = NonInverted(given);
   const int64_t s = controls_.Count() > 0 ? Spacing() : std::max(0, layoutSpace);
   BandSizes w = MeasureBands(owner);
   const int64_t l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
