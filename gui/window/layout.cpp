@@ -162,6 +162,11 @@ int32_t ZLayout::Spacing() const {
 
 void ZControl::AddLayout(ZLayout* layout) { layouts_.push_back(layout); }
 
+void ZControl::MoveLayoutToFront(ZLayout* layout) {
+  auto it = std::find(layouts_.begin(), layouts_.end(), layout);
+  if (it != layouts_.end()) std::rotate(layouts_.begin(), it, it + 1);
+}
+
 void ZControl::PrepareForLayout() {
   placement.effectiveBorder = layoutBorder;
   if (auto* p = PainterOf(this)) {
@@ -255,7 +260,8 @@ void ZControl::ComputeMinimalSize() {
     extraW -= sizes.gapLeft + sizes.gapRight;
     extraH -= sizes.gapTop + sizes.gapBottom;
   }
-  ZPoint outer{minW + extraW, minH + extraH};
+  // Held in 32 bits: a layout may report the largest extent there is.
+  ZPoint outer{Saturated(int64_t{minW} + extraW), Saturated(int64_t{minH} + extraH)};
   if (painter) {
     ZPoint deco = painter->MinimalDecoration(this);
     outer = painter->OuterForClient(this, {std::max(outer.x, deco.x), std::max(outer.y, deco.y)});

@@ -328,6 +328,17 @@ TEST_F(Layout, TheBaseAddsRemovesAndReadsItsAttributes) {
   EXPECT_EQ(layout->GetResizability(), 0);
 }
 
+TEST_F(Layout, ALayoutMovedToTheFrontKeepsTheOthersInOrder) {
+  ZLayout* a = new ZLayout(win);
+  ZLayout* b = new ZLayout(win);
+  ZLayout* c = new ZLayout(win);
+  win->MoveLayoutToFront(c);
+  EXPECT_EQ(win->Layouts(), (std::vector<ZLayout*>{c, a, b}));
+  ZLayout stranger(nullptr);
+  win->MoveLayoutToFront(&stranger);
+  EXPECT_EQ(win->Layouts().size(), 3u);
+}
+
 TEST_F(Layout, InsertControlAtPutsTheControlBackInItsPlace) {
   std::optional<ZLayout> held;
   ZLayout* layout = &held.emplace(nullptr);
