@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "bench/bench_ratio.h"
+#include <benchmark/benchmark.h>
+
 #include "gui/factory/grid_layout.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/control.h"
@@ -79,7 +80,9 @@ void BM_LayoutPass1000(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_LayoutPass1000", BM_LayoutPass1000)->Unit(benchmark::kMicrosecond);
-  int result = kvbench::RunWithRatios(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
   Tree& t = TheTree();
   std::vector<double> ms;
   for (int i = 0; i < 200; ++i) {
@@ -88,7 +91,11 @@ int main(int argc, char** argv) {
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("\nlayout pass of %d controls: %.3f ms fastest, %.3f ms median = %.1f%% of a 16 ms frame\n", t.count,
-              ms.front(), ms[ms.size() / 2], ms[ms.size() / 2] / 16.0 * 100.0);
-  return result;
+  int32_t placed = 0;
+  for (ZControl* panel : t.win->ClientControl()->Children())
+    for (ZControl* c : panel->Children()) placed += c->placement.size.x > 0 && c->placement.size.y > 0;
+  std::printf("\nlayout pass of %d controls (%d panel cells placed): %.3f ms fastest, %.3f ms median = %.1f%% of a "
+              "16 ms frame on one core\n",
+              t.count, placed, ms.front(), ms[ms.size() / 2], ms[ms.size() / 2] / 16.0 * 100.0);
+  return 0;
 }

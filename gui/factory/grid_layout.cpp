@@ -101,6 +101,7 @@ void ZGridLayout::SetRowSpan(ZControl* control, int32_t rowSpan) {
 }
 
 void ZGridLayout::AddControlAndResetPlacement(ZControl* control) {
+  if (control->ownerLayout) control->ownerLayout->DetachControl(control);
   while (insertRow_ >= rows_.Count()) AppendRow();
   ZControl*& cell = cells_[insertRow_ * columns_ + insertColumn_];
   if (cell) RemoveControl(cell);

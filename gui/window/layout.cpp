@@ -89,6 +89,8 @@ void ZLayout::ReadAttributes(ZDataItem& node) {
 void ZLayout::ReadChildAttributes(ZControl* control, ZDataItem& node) { (void)control, (void)node; }
 
 void ZLayout::AddControl(ZControl* control) {
+  // A control is in one layout at a time: one that forgot it would keep its pointer.
+  if (control->ownerLayout) control->ownerLayout->DetachControl(control);
   control->flags.managedByParent = true;
   if (defLayoutBorderX >= 0) control->layoutBorder.x = defLayoutBorderX;
   if (defLayoutBorderY >= 0) control->layoutBorder.y = defLayoutBorderY;
