@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gui/window/control_testing.h"
 #include "gui/window/gui_globals.h"
 #include "gui/window/native_window.h"
+#include "data/data_item.h"
 
 namespace {
 
@@ -63,14 +65,13 @@ TEST_F(Layout, SavedRatioClientIsCentred) {
 
 TEST_F(Layout, StackedChildrenInsideTheStyleBorders) {
   style.border = 4;
-  auto* layout = new ZStackingTestLayout;
-  win->AddLayout(layout);
+  auto* layout = new ZStackingTestLayout(win);
   ZControl* rows[2];
   for (int i = 0; i < 2; ++i) {
     rows[i] = new ZControl(win);
     rows[i]->autoMinimalWidth = rows[i]->autoMinimalHeight = false;
     rows[i]->placement.minimalSize = {30 + 10 * i, 10};
-    layout->Hold(rows[i]);
+    layout->AddControl(rows[i]);
   }
   win->RelayoutWindow();
   EXPECT_EQ(win->placement.minimalSize, (ZPoint{48, 28}));
@@ -268,6 +269,106 @@ TEST_F(Layout, StyleChangeDuringLayoutLaysOutTwice) {
   EXPECT_EQ(win->placement.minimalSize, (ZPoint{4, 4}));
   EXPECT_EQ(style.placedCount, 0);
   EXPECT_EQ(other.placedCount, 1);
+}
+
+// --- the layout base ----------------------------------------------------------------
+
+TEST_F(Layout, TheSizeQueriesAddTwiceTheBorder) {
+  auto* c = new ZControl(win);
+  c->placement.size = {80, 200};
+  c->placement.minimalSize = {50, 120};
+  c->placement.effectiveBorder = {2, 3};
+  c->collapse.collapsedSize = {30, 20};
+  ZMinimalExtents minimal;
+  ZCurrentExtents current;
+  EXPECT_EQ(minimal.GetWidth(c), 54);  // a ratio: the minimal width only
+  c->layoutRatio.x = 0;
+  EXPECT_EQ(minimal.GetWidth(c), 84);
+  c->OwnCollapsedState().value = 1;
+  EXPECT_EQ(minimal.GetWidth(c), 34);
+  EXPECT_EQ(current.GetHeight(c), 20 + 6);  // the minimal height does not count while collapsed
+  EXPECT_EQ(current.GetWidth(c), 84);
+  c->OwnCollapsedState().value = 0;
+  c->plastic = true;
+  EXPECT_EQ(current.GetHeight(c), 126);
+  EXPECT_EQ(minimal.GetHeight(c), 126);
+}
+
+TEST_F(Layout, TheBaseAddsRemovesAndReadsItsAttributes) {
+  auto* layout = new ZLayout(win);
+  ASSERT_EQ(win->Layouts().back(), layout);
+  ZDataItem node("layout");
+  node.SetAttribute(ZHashedKey("DefLayoutBorderX"), ZVariant(int32_t(4)));
+  node.SetAttribute(ZHashedKey("layoutspace"), ZVariant(ZString("7px")));
+  layout->ReadAttributes(node);
+  EXPECT_EQ(layout->layoutSpace, 7);
+  EXPECT_EQ(layout->defLayoutBorderY, -1);
+  auto* c = new ZControl(win);
+  c->layoutBorder = {10, 10};
+  c->layoutParameter = 9;  // "space" from an earlier layout
+  layout->AddControlAndResetPlacement(c);
+  EXPECT_EQ(c->layoutBorder, (ZPoint{4, 10}));  // the default border overrides the child's own
+  EXPECT_EQ(c->layoutParameter, 0);
+  EXPECT_TRUE(c->flags.managedByParent);
+  EXPECT_EQ(c->ownerLayout, layout);
+  for (int i = 0; i < 2; ++i) {  // the second removal finds nothing and clears again
+    layout->RemoveControl(c);
+    EXPECT_TRUE(layout->Controls().IsEmpty());
+    EXPECT_FALSE(c->flags.managedByParent);
+    EXPECT_EQ(c->ownerLayout, nullptr);
+    c->flags.managedByParent = true;
+  }
+  ZSizeAccumulators sizes{1, 2, 3, 4, 5, 6, 7, 8};
+  layout->MeasureMinimal(win, sizes);
+  EXPECT_EQ(sizes.gapBottom, 8);
+  EXPECT_EQ(sizes.consumedWidth, 1);
+  ZRect rest;
+  layout->ArrangeInRect({1, 2, 3, 4}, win, rest);
+  EXPECT_EQ(rest, (ZRect{1, 2, 3, 4}));
+  EXPECT_EQ(layout->GetResizability(), 0);
+}
+
+TEST_F(Layout, AControlAddedToAnotherLayoutLeavesTheFirst) {
+  auto* first = new ZLayout(win);
+  auto* second = new ZLayout(win);
+  auto* c = new ZControl(win);
+  first->AddControl(c);
+  first->AddControl(c);  // again: still once
+  EXPECT_EQ(first->Controls().Count(), 1);
+  second->AddControl(c);
+  EXPECT_TRUE(first->Controls().IsEmpty());
+  EXPECT_EQ(c->ownerLayout, second);
+  delete c;  // neither layout keeps it (ASan)
+  EXPECT_TRUE(second->Controls().IsEmpty());
+}
+
+TEST_F(Layout, ALayoutMovedToTheFrontKeepsTheOthersInOrder) {
+  ZLayout* a = new ZLayout(win);
+  ZLayout* b = new ZLayout(win);
+  ZLayout* c = new ZLayout(win);
+  win->MoveLayoutToFront(c);
+  EXPECT_EQ(win->Layouts(), (std::vector<ZLayout*>{c, a, b}));
+  ZLayout stranger(nullptr);
+  win->MoveLayoutToFront(&stranger);
+  EXPECT_EQ(win->Layouts().size(), 3u);
+}
+
+TEST_F(Layout, InsertControlAtPutsTheControlBackInItsPlace) {
+  std::optional<ZLayout> held;
+  ZLayout* layout = &held.emplace(nullptr);
+  ZControl* c[4];
+  for (auto*& k : c) k = new ZControl(win);
+  layout->AddControl(c[0]);
+  layout->AddControl(c[1]);
+  layout->InsertControlAt(1, c[2]);
+  layout->InsertControlAt(-4, c[3]);
+  std::vector<ZControl*> order(layout->Controls().begin(), layout->Controls().end());
+  EXPECT_EQ(order, (std::vector<ZControl*>{c[3], c[0], c[2], c[1]}));
+  delete c[0];  // leaves the layout
+  EXPECT_EQ(layout->Controls().Count(), 3);
+  held.reset();  // the others are left free
+  EXPECT_EQ(c[1]->ownerLayout, nullptr);
+  EXPECT_FALSE(c[1]->flags.managedByParent);
 }
 
 }  // namespace
