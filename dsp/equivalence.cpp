@@ -890,7 +890,7 @@ double UlpDistance(float got, float want) {
 // one, and the compiler may swap the operands of these commutative operations between
 // builds: which NaN comes out is not part of the result.
 bool TwoOperandArithmetic(int32_t slot) {
-  return (slot >= 40 && slot <= 50) || (slot >= 57 && slot <= 61) || slot == 69 || slot == 70;
+  return (slot >= 40 && slot <= 50) || (slot >= 57 && slot <= 61) || slot == 69 || slot == 70 || slot == 136;
 }
 
 int WidestSinCos(Build b) {
