@@ -180,7 +180,7 @@ SincV ReverseSinc(SincV x, std::integer_sequence<int32_t, J...>) {
 }
 
 // Outputs taken together, so that their sums' chains of adds overlap.
-constexpr int32_t kSincGroup = 4;
+constexpr int32_t kSincGroup = 8;
 constexpr int32_t kSincVectorTaps = 16;  // the taps in whole vectors; two follow one by one
 static_assert(kSincVectorTaps % kSincLanes == 0 && kSincVectorTaps <= kResampleSincTaps);
 
