@@ -14,6 +14,8 @@ packages=(
   zlib1g-dev libzstd-dev libbz2-dev libcurl4-openssl-dev libssl-dev
   libmad0-dev libflac-dev libpng-dev libfftw3-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  # the audio benchmarks' peers (linked by bench/ only)
+  libsoxr-dev libsamplerate0-dev libsndfile1-dev
   # OpenGL through GLX and GLEW; Mesa's software renderer and Xvfb for the x11 tests
   libgl-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev xvfb xauth
   # the X11 window backend; XTest drives its tests

@@ -59,8 +59,10 @@ mad_flow Output(void* data, const mad_header*, mad_pcm* pcm) {
       continue;
     }
     const mad_fixed_t* in = pcm->samples[c];
+    // One rounding either way (the scale is a power of two), so floats give the
+    // double conversion's bits at twice the lanes.
     for (unsigned j = 0; j < pcm->length; ++j) {
-      float v = static_cast<float>(static_cast<double>(in[j]) * 0x1p-28);
+      float v = static_cast<float>(in[j]) * 0x1p-28f;
       out[j] = std::clamp(v, -1.0f, 1.0f);
     }
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "audio/sample_buffer.h"
+#include "dsp/kernel_table.h"
 
 namespace {
 
@@ -34,6 +35,24 @@ struct KernelTable {
   }
 };
 
+static_assert(kvdsp::kResampleSincSteps == kResampleKernelSteps && kvdsp::kResampleSincTaps == kTaps);
+
+// The kernel by phase, in the rows the vector kernel reads (dsp/kernel_list.h).
+struct SincRows {
+  double rows[(kResampleKernelSteps + 1) * kvdsp::kResampleSincRow] = {};
+  explicit SincRows(const double* t) {
+    for (int32_t r = 0; r <= kResampleKernelSteps; ++r) {
+      double* row = rows + r * kvdsp::kResampleSincRow;
+      for (int32_t k = 0; k <= kTaps; ++k) {
+        const int32_t i = r + kResampleKernelSteps * k;
+        if (i + 1 >= kResampleKernelCount) continue;
+        row[k] = t[i];
+        row[kvdsp::kResampleSincDeltas + k] = t[i + 1] - t[i];
+      }
+    }
+  }
+};
+
 }  // namespace
 
 double ResampleKernelAt(double d) {
@@ -52,11 +71,14 @@ const double* ResampleKernel() {
 
 namespace {
 
-inline double Tap(const double* t, int32_t i, double frac) { return t[i] + (t[i + 1] - t[i]) * frac; }
+const double* SincTable() {
+  static const SincRows table(ResampleKernel());
+  return table.rows;
+}
 
 // Writes up to `length` outputs; returns how many the source's positions reached.
 int32_t ResampleChannel(const float* src, int32_t oldLength, float* dst, int32_t length, double ratio) {
-  const double* t = ResampleKernel();
+  const double* taps = SincTable();
   float work[kWork];
   float history[kTaps] = {};
   double p = 0.0;
@@ -65,23 +87,8 @@ int32_t ResampleChannel(const float* src, int32_t oldLength, float* dst, int32_t
     std::copy(history, history + kTaps, work);
     for (int32_t i = 0; i < kWork - kTaps; ++i) work[kTaps + i] = b + i < oldLength ? src[b + i] : 0.0f;
     double limit = double(b + std::min<int64_t>(kBlock, oldLength - b));
-    while (p < limit && written < length) {
-      int64_t c = int64_t(p);
-      double f = p - double(c);
-      double D = f * kResampleKernelSteps;
-      int32_t E = int32_t(D);
-      double e = D - E;
-      double rest = kResampleKernelSteps - D;
-      int32_t G = int32_t(rest);
-      double h = rest - G;
-      const float* x = work + kTaps + (c - b);
-      double y = x[0] * Tap(t, E, e);
-      for (int32_t k = 0; k < kTaps; ++k)
-        y += x[1 + k] * Tap(t, G + kResampleKernelSteps * k, h) +
-             x[-1 - k] * Tap(t, kResampleKernelSteps + E + kResampleKernelSteps * k, e);
-      dst[written++] = float(y);
-      p += ratio;
-    }
+    written += kvdsp::ResampleWindowedSincFloat(dst + written, length - written, work + kTaps, b, taps, &p, limit,
+                                                ratio);
     std::copy(work + kBlock, work + kBlock + kTaps, history);
   }
   return written;

@@ -22,9 +22,13 @@ struct Setup {
   std::string url;
 };
 
+// Made at the first case and destroyed at the end of main, so that the files, the
+// server's folder and its certificate authority do not stay behind.
+std::unique_ptr<Setup> g_setup;
+
 Setup& Shared() {
-  static Setup* s = [] {
-    auto* s = new Setup();
+  if (!g_setup) g_setup = [] {
+    auto s = std::make_unique<Setup>();
     std::string data = kvbench::DownloadBytes();
     s->dir.Write("files/big.bin", data);
     for (const ZString& md5 : kvbench::DownloadBlockMd5s(data)) s->list.Add(md5);
@@ -32,7 +36,7 @@ Setup& Shared() {
     s->url = s->server->Url("/download/big.bin");
     return s;
   }();
-  return *s;
+  return *g_setup;
 }
 
 double Seconds(const timeval& t) {
@@ -104,5 +108,6 @@ int main(int argc, char** argv) {
     std::printf("\nCPU time per download: kiverno %.3f s, curl %.3f s\n", ours, peer);
     std::printf("  %-56s %8.2f\n", "BM_Download256MiB (cpu, peer / kiverno)", peer / ours);
   }
+  g_setup.reset();
   return rc;
 }

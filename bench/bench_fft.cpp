@@ -1,12 +1,13 @@
-// The real FFT, forward and inverse, N = 1024 .. 65536, against FFTW (float,
-// FFTW_MEASURE, out of place: its fastest form) and against a plain scalar radix-2 real
-// FFT written here; each pair runs ours and the peer in turn. BM_FftScaling shows the
+// The real FFT, forward and inverse, N = 256 .. 65536, against FFTW (float,
+// FFTW_MEASURE, out of place: its fastest form), and from 1024 against a plain scalar
+// radix-2 real FFT written here; each pair runs ours and the peer in turn. BM_FftScaling shows the
 // time per N log2 N from 16 to 2^20 (ours only). The spectrogram of 60 s at 48 kHz
 // into 1024 x 600 with 1, 2, 4 and 8 workers runs against
 // `sox IN -n spectrogram -x 1024 -y 600` (both load the file; sox also writes its PNG).
 #include <fftw3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -101,10 +102,14 @@ class PlainRadix2 {
   std::vector<Cx> z_, w_, post_;
 };
 
+// Every iteration transforms the same fresh input: a side that transformed its own
+// previous output would work on other numbers than its peer after the first round.
 template <class Transform>
 void Loop(benchmark::State& state, Transform& fft, bool inverse) {
-  std::vector<float> x = Signal(int32_t(state.range(0)));
+  const std::vector<float> input = Signal(int32_t(state.range(0)));
+  std::vector<float> x(input.size());
   for (auto _ : state) {
+    std::copy(input.begin(), input.end(), x.begin());
     if (inverse)
       fft.Inverse(x.data());
     else
@@ -129,10 +134,20 @@ void Fftw(benchmark::State& state, bool inverse) {
   fftwf_complex* spec = fftwf_alloc_complex(size_t(n / 2 + 1));
   fftwf_plan plan = inverse ? fftwf_plan_dft_c2r_1d(n, spec, real, FFTW_MEASURE)
                             : fftwf_plan_dft_r2c_1d(n, real, spec, FFTW_MEASURE);
-  std::vector<float> x = Signal(n);
-  for (int32_t i = 0; i < n; ++i) real[i] = x[size_t(i)];
-  for (int32_t i = 0; i <= n / 2; ++i) spec[i][0] = spec[i][1] = x[size_t(i)];
+  // The same numbers ours gets: the packed spectrum R(0), R(N/2), R(1), I(1), ... spread
+  // into FFTW's N/2 + 1 pairs. c2r overwrites its input, so both are copied in each time.
+  const std::vector<float> x = Signal(n);
+  std::vector<float> fresh(inverse ? size_t(n + 2) : size_t(n));
+  if (inverse) {
+    fresh[0] = x[0];
+    fresh[size_t(n)] = x[1];
+    std::copy(x.begin() + 2, x.end(), fresh.begin() + 2);
+  } else {
+    fresh = x;
+  }
+  float* in = inverse ? reinterpret_cast<float*>(spec) : real;
   for (auto _ : state) {
+    std::copy(fresh.begin(), fresh.end(), in);
     fftwf_execute(plan);
     benchmark::ClobberMemory();
   }
@@ -196,10 +211,11 @@ void SpectrogramSox(benchmark::State& state) {
 int main(int argc, char** argv) {
   for (bool inverse : {false, true}) {
     const std::string dir = inverse ? "Inverse" : "Forward";
-    for (int64_t n = 1024; n <= 65536; n *= 2) {
+    for (int64_t n = 256; n <= 65536; n *= 2) {
       // The argument, the size, is appended to each name.
-      benchmark::RegisterBenchmark(("BM_Fft" + dir + "_fftw/kv").c_str(), Ours, inverse)->Arg(n);
-      benchmark::RegisterBenchmark(("BM_Fft" + dir + "_fftw/peer").c_str(), Fftw, inverse)->Arg(n);
+      benchmark::RegisterBenchmark(("BM_Fft" + dir + "_vs_fftw_measure/kv").c_str(), Ours, inverse)->Arg(n);
+      benchmark::RegisterBenchmark(("BM_Fft" + dir + "_vs_fftw_measure/peer").c_str(), Fftw, inverse)->Arg(n);
+      if (n < 1024) continue;
       benchmark::RegisterBenchmark(("BM_Fft" + dir + "_radix2/kv").c_str(), Ours, inverse)->Arg(n);
       benchmark::RegisterBenchmark(("BM_Fft" + dir + "_radix2/peer").c_str(), Radix2, inverse)->Arg(n);
     }

@@ -27,9 +27,13 @@ struct Setup {
   std::unique_ptr<kvtest::HttpsServer> server;
 };
 
+// Made at the first case and destroyed at the end of main, so that the files, the
+// server's folder and its certificate authority do not stay behind.
+std::unique_ptr<Setup> g_setup;
+
 Setup& Shared() {
-  static Setup* s = [] {
-    auto* s = new Setup();
+  if (!g_setup) g_setup = [] {
+    auto s = std::make_unique<Setup>();
     std::string data = kvbench::DownloadBytes();
     std::string list = "md5\n" + std::to_string(kDownloadSize) + "\nblocks\n";
     for (const ZString& md5 : kvbench::DownloadBlockMd5s(data)) list += md5.ToUtf8() + "\n";
@@ -44,7 +48,7 @@ Setup& Shared() {
     s->runContext.serverAddress = ZString::FromUtf8(s->server->BaseUrl());
     return s;
   }();
-  return *s;
+  return *g_setup;
 }
 
 void BM_PackageDownload_kv(benchmark::State& state) {
@@ -103,5 +107,7 @@ BENCHMARK(BM_PackageDownload_peer)
     ->Iterations(3);
 
 int main(int argc, char** argv) {
-  return kvbench::RunWithRatios(argc, argv);
+  int rc = kvbench::RunWithRatios(argc, argv);
+  g_setup.reset();
+  return rc;
 }

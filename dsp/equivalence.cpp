@@ -137,7 +137,7 @@ const double kSinesParams[] = {9, 0.35, 0.2, 0.6, 0, 5.3};
 const double kBellParams[] = {9, -0.6, 0.35, 0.8};
 constexpr double kX0 = -3.1, kDx = 0.0137;
 
-// Slots 72 to 135: the curves, the double operations, the resampler and the scrambler.
+// Slots 72 to 136: the curves, the double operations, the resamplers and the scrambler.
 // The running double positions of the evenly spaced cases, x0 first.
 double RunningPosition(double x0, int32_t i) {
   double x = x0;
@@ -729,6 +729,20 @@ std::vector<SlotCase> LaterCases() {
          b.scalar = k.ScrambleBytes(reinterpret_cast<uint8_t*>(b.a), b.count, &state) + 1000.0 * state;
          return V{{b.a, (N(b) + 3) / 4}};
        }},
+      {136, Rule::kSame, g,
+       [](auto& k, Buffers& b) {
+         // A made-up kernel of rows; the reader looks 18 samples either side.
+         static const std::vector<double> taps = [] {
+           std::vector<double> t((kvdsp::kResampleSincSteps + 1) * kvdsp::kResampleSincRow);
+           for (size_t i = 0; i < t.size(); ++i) t[i] = std::cos(0.37 * double(i)) / (1.0 + double(i % 40));
+           return t;
+         }();
+         double position = 0.3;
+         b.scalar = k.ResampleWindowedSincFloat(b.out0, b.count, b.a + 24, 0, taps.data(), &position,
+                                                double(std::max(N(b) - 48, 0)), 0.77);
+         b.scalar += position;
+         return V{{b.out0, N(b)}};
+       }},
   };
   AddFusedReferences(cases);
   return cases;
@@ -876,7 +890,7 @@ double UlpDistance(float got, float want) {
 // one, and the compiler may swap the operands of these commutative operations between
 // builds: which NaN comes out is not part of the result.
 bool TwoOperandArithmetic(int32_t slot) {
-  return (slot >= 40 && slot <= 50) || (slot >= 57 && slot <= 61) || slot == 69 || slot == 70;
+  return (slot >= 40 && slot <= 50) || (slot >= 57 && slot <= 61) || slot == 69 || slot == 70 || slot == 136;
 }
 
 int WidestSinCos(Build b) {

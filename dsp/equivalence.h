@@ -1,4 +1,4 @@
-// The equivalence check of the wide builds: each kernel of slots 34 to 135 runs
+// The equivalence check of the wide builds: each kernel of slots 34 to 136 runs
 // one shared table of cases (counts, starts past a 64-byte boundary, special values)
 // in two builds, and every output element is compared.
 //

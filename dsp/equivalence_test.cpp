@@ -1,4 +1,4 @@
-// The wide builds of slots 34 to 135 against the baseline and against each other over
+// The wide builds of slots 34 to 136 against the baseline and against each other over
 // the shared case table.
 #include "dsp/equivalence.h"
 

@@ -30,6 +30,17 @@ struct WavetableHolder;  // dsp/wavetable.h
 #define KV_DSP_CURVE_AT_PARAMS(T) (const double* params, T* out, const T* xs, int32_t count)
 #define KV_DSP_CURVE_AT_ARGS (params, out, xs, count)
 
+// The windowed-sinc resampler (slot 136) reads its kernel as rows of
+// kResampleSincRow doubles, one per phase r = 0 .. 128 of the 128 steps per sample:
+// the values t[r + 128 k] at k = 0 .. 18, then from kResampleSincDeltas on the
+// differences t[r + 128 k + 1] - t[r + 128 k]; the rest of a row is 0.
+namespace kvdsp {
+constexpr int32_t kResampleSincSteps = 128;
+constexpr int32_t kResampleSincTaps = 18;
+constexpr int32_t kResampleSincDeltas = 20;
+constexpr int32_t kResampleSincRow = 40;
+}  // namespace kvdsp
+
 #define KV_DSP_KERNEL_LIST(X)                                                                                \
   X(0, LookupWavetableLinearFloat, void,                                                                     \
     (const ::kvdsp::WavetableHolder* holder, float* output, const float* phase, int32_t count),              \
@@ -217,4 +228,8 @@ struct WavetableHolder;  // dsp/wavetable.h
     (float* output, int32_t count, const float* source, int32_t limit, double start, double step),           \
     (output, count, source, limit, start, step), Three)                                                      \
   X(135, ScrambleBytes, int32_t, (uint8_t * buffer, int32_t length, uint8_t * state),                        \
-    (buffer, length, state), BaselineAtTop)
+    (buffer, length, state), BaselineAtTop)                                                                  \
+  X(136, ResampleWindowedSincFloat, int32_t,                                                                 \
+    (float* output, int32_t count, const float* block, int64_t blockStart, const double* taps,               \
+     double* position, double limit, double step),                                                           \
+    (output, count, block, blockStart, taps, position, limit, step), Three)

@@ -35,12 +35,12 @@ TEST(BuildChoice, SlotListIsInSlotOrderWithinRange) {
   int32_t previous = -1;
   for (const SlotInfo& s : Slots()) {
     EXPECT_GT(s.slot, previous) << s.name;
-    EXPECT_LE(s.slot, 135);
+    EXPECT_LE(s.slot, 136);
     previous = s.slot;
   }
-  EXPECT_EQ(Slots().size(), 136u);  // every slot has its kernel
+  EXPECT_EQ(Slots().size(), 137u);  // every slot has its kernel
   EXPECT_EQ(CurrentState(-1), SlotState::kUnknown);
-  EXPECT_EQ(CurrentState(136), SlotState::kUnknown);
+  EXPECT_EQ(CurrentState(137), SlotState::kUnknown);
 }
 
 TEST(ForcedLevel, IsNeverAboveTheProcessors) {

@@ -238,6 +238,8 @@ void ZZstdStream::Attach(ZStream* target, bool compress, int32_t level) {
   scramblerState_ = kvdsp::kScrambleStartState;
   inputPosition_ = inputSize_ = 0;
   needInput_ = true;
+  held_.clear();
+  streaming_ = false;
   if (!target) return;
   target_ = target;
   if (compress) {
@@ -268,26 +270,55 @@ void ZZstdStream::WriteOut(uint8_t* bytes, int64_t count) {
   target_->Write(bytes, count);
 }
 
-void ZZstdStream::Write(const void* bytes, int64_t count) {
-  if (count == 0) return;
-  auto fail = [](size_t rc) {
-    ZString message = "Error encoding data. ";
-    message.Append(ZString::FromUtf8(ZSTD_getErrorName(rc)));
-    ZException::Throw(message, zstream_code::kReadWrite);
-  };
-  if (target_ && !compress_) ThrowWrongDirection(true);
-  // Finished (or never attached): the context is gone, so it is never handed to the library.
-  if (!cctx_) fail(static_cast<size_t>(-ZSTD_error_stage_wrong));
-  ZSTD_inBuffer in{bytes, count > 0 ? static_cast<size_t>(count) : 0, 0};
-  ZSTD_EndDirective mode = count > 0 ? ZSTD_e_continue : ZSTD_e_end;
+namespace {
+
+[[noreturn]] void ThrowZstdEncodeError(size_t rc) {
+  ZString message = "Error encoding data. ";
+  message.Append(ZString::FromUtf8(ZSTD_getErrorName(rc)));
+  ZException::Throw(message, zstream_code::kReadWrite);
+}
+
+}  // namespace
+
+void ZZstdStream::Compress(const void* bytes, size_t count, bool end) {
+  ZSTD_inBuffer in{bytes, count, 0};
+  ZSTD_EndDirective mode = end ? ZSTD_e_end : ZSTD_e_continue;
   for (;;) {
     ZSTD_outBuffer out{buffer_.data(), buffer_.size(), 0};
     size_t rc = ZSTD_compressStream2(cctx_, &out, &in, mode);
-    if (ZSTD_isError(rc)) fail(rc);
+    if (ZSTD_isError(rc)) ThrowZstdEncodeError(rc);
     WriteOut(buffer_.data(), static_cast<int64_t>(out.pos));
     if (mode == ZSTD_e_continue ? in.pos == in.size : rc == 0) break;
   }
-  if (count > 0) total_ += count;
+}
+
+void ZZstdStream::Write(const void* bytes, int64_t count) {
+  if (count == 0) return;
+  if (target_ && !compress_) ThrowWrongDirection(true);
+  // Finished (or never attached): the context is gone, so it is never handed to the library.
+  if (!cctx_) ThrowZstdEncodeError(static_cast<size_t>(-ZSTD_error_stage_wrong));
+  if (count < 0) {
+    if (streaming_) return Compress(nullptr, 0, true);
+    // Everything in one call; the output bound is the library's, so one pass suffices.
+    std::vector<uint8_t> out(ZSTD_compressBound(held_.size()));
+    size_t rc = ZSTD_compress2(cctx_, out.data(), out.size(), held_.data(), held_.size());
+    if (ZSTD_isError(rc)) ThrowZstdEncodeError(rc);
+    std::vector<uint8_t>().swap(held_);
+    WriteOut(out.data(), static_cast<int64_t>(rc));
+    return;
+  }
+  if (!streaming_ && static_cast<int64_t>(held_.size()) + count <= kOneShotBytes) {
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    held_.insert(held_.end(), b, b + count);
+  } else {
+    if (!streaming_) {
+      streaming_ = true;
+      Compress(held_.data(), held_.size(), false);
+      std::vector<uint8_t>().swap(held_);
+    }
+    Compress(bytes, static_cast<size_t>(count), false);
+  }
+  total_ += count;
 }
 
 void ZZstdStream::Finish() {

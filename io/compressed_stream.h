@@ -112,16 +112,23 @@ class ZZstdStream : public ZCompressedStreamBase {
 
   // The largest window a decompressing stream accepts, as a power of two.
   static constexpr int kWindowLogMax = 23;
+  // A compressing stream keeps up to this many bytes and, when it finishes within
+  // them, compresses them in one call: the library's one-shot path over contiguous
+  // input is faster than its streaming path. Past it the stream compresses as it goes.
+  static constexpr int64_t kOneShotBytes = int64_t{16} << 20;
 
  private:
   friend struct ZCodecStreamSet;
   void EndCodec();
   void WriteOut(uint8_t* bytes, int64_t count);
+  void Compress(const void* bytes, size_t count, bool end);
 
   ZSTD_CCtx_s* cctx_ = nullptr;
   ZSTD_DCtx_s* dctx_ = nullptr;
   uint8_t scramblerState_;
   std::vector<uint8_t> buffer_;
+  std::vector<uint8_t> held_;  // written, not yet compressed (see kOneShotBytes)
+  bool streaming_ = false;
   int64_t inputPosition_ = 0;
   int64_t inputSize_ = 0;
   bool needInput_ = true;

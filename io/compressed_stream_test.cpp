@@ -5,6 +5,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -114,6 +115,28 @@ TEST(CompressedStreams, RoundTripsInPiecesOfEverySize) {
         }
       }
     }
+  }
+}
+
+// Writes of many sizes around the size a compressing Zstandard stream keeps for its
+// one-shot call: below it, exactly at it, and crossing it in the middle of a write;
+// the frame on the target appears only at the finish while the bytes are kept.
+TEST(CompressedStreams, ZstdWritesAroundTheOneShotSizeRoundTrip) {
+  const int64_t limit = ZZstdStream::kOneShotBytes;
+  const std::string plain = Sample(size_t(limit + 3 * 65536 + 17), 11);
+  struct Case {
+    int64_t total, piece;
+  };
+  for (const Case& c : {Case{100000, 777}, Case{limit, 1 << 20}, Case{limit + 1, 1 << 20},
+                        Case{int64_t(plain.size()), 65536 * 3 + 5}, Case{int64_t(plain.size()), int64_t(plain.size())}}) {
+    MemoryOf out;
+    ZZstdStream z(&out, true, 3);
+    for (int64_t at = 0; at < c.total; at += c.piece)
+      z.Write(plain.data() + at, std::min(c.piece, c.total - at));
+    EXPECT_EQ(z.GetPosition(), c.total);
+    if (c.total <= limit) EXPECT_TRUE(out.Contents().empty()) << c.total;
+    z.Finish();
+    EXPECT_EQ(Decompress(Kind::kZstd, out.Contents(), 1 << 20), plain.substr(0, size_t(c.total))) << c.total;
   }
 }
 

@@ -1,5 +1,8 @@
 // Fixed-point position ramp and the cubic resampler. Positions are 32.32 fixed point:
-// the high half (signed) is the source index, the low half the fraction.
+// the high half (signed) is the source index, the low half the fraction. And the
+// windowed-sinc resampler's sums, in double precision.
+#include <utility>
+
 #include "dsp/kernels/oscillator_p.h"
 
 namespace kvdsp::KV_DSP_NS {
@@ -154,6 +157,80 @@ void ResampleCubicFloat(float* output, int32_t count, const float* source, int32
     if (positions != stack) delete[] positions;
   }
   for (int32_t i = k; i < count; ++i) output[i] = 0.0f;
+}
+
+namespace {
+
+// Doubles per vector: 2 (SSE2), 4 (AVX2), 8 (AVX-512).
+constexpr int32_t kSincLanes = KV_DSP_BUILD_LEVEL >= 9 ? 8 : (KV_DSP_BUILD_LEVEL >= 8 ? 4 : 2);
+typedef double SincV __attribute__((vector_size(kSincLanes * 8)));
+typedef double SincVU __attribute__((vector_size(kSincLanes * 8), aligned(8), may_alias));
+typedef float SincF __attribute__((vector_size(kSincLanes * 4)));
+typedef float SincFU __attribute__((vector_size(kSincLanes * 4), aligned(4), may_alias));
+
+inline SincV LoadSinc(const double* p) {
+  return *reinterpret_cast<const SincVU*>(p);
+}
+inline SincV LoadSincFloats(const float* p) {
+  return __builtin_convertvector(*reinterpret_cast<const SincFU*>(p), SincV);
+}
+template <int32_t... J>
+SincV ReverseSinc(SincV x, std::integer_sequence<int32_t, J...>) {
+  return __builtin_shufflevector(x, x, (kSincLanes - 1 - J)...);
+}
+
+// Outputs taken together, so that their sums' chains of adds overlap.
+constexpr int32_t kSincGroup = 8;
+constexpr int32_t kSincVectorTaps = 16;  // the taps in whole vectors; two follow one by one
+static_assert(kSincVectorTaps % kSincLanes == 0 && kSincVectorTaps <= kResampleSincTaps);
+
+}  // namespace
+
+// Every output is x0 t0 + sum over k of (x[1 + k] tG(k) + x[-1 - k] tE(k + 1)), the taps
+// interpolated between the table's steps. The products and pair sums are computed in
+// vectors, each exactly as one by one; the sum over k keeps its order, so every build
+// gives the same bits.
+int32_t ResampleWindowedSincFloat(float* output, int32_t count, const float* block, int64_t blockStart,
+                                  const double* taps, double* position, double limit, double step) {
+  constexpr int32_t kRow = kResampleSincRow, kDelta = kResampleSincDeltas, kHalf = kResampleSincTaps;
+  double p = *position;
+  int32_t written = 0;
+  while (p < limit && written < count) {
+    double pairs[kSincGroup][kHalf];
+    double sums[kSincGroup];
+    int32_t n = 0;
+    for (; n < kSincGroup && p < limit && written + n < count; ++n, p += step) {
+      int64_t c = static_cast<int64_t>(p);
+      double f = p - static_cast<double>(c);
+      double d = f * kResampleSincSteps;
+      int32_t e = static_cast<int32_t>(d);
+      double eFrac = d - e;
+      double rest = kResampleSincSteps - d;
+      int32_t g = static_cast<int32_t>(rest);
+      double gFrac = rest - g;
+      const float* x = block + (c - blockStart);
+      const double* rowE = taps + e * kRow;
+      const double* rowG = taps + g * kRow;
+      const SincV ev = SincV{} + eFrac, gv = SincV{} + gFrac;
+      for (int32_t k = 0; k < kSincVectorTaps; k += kSincLanes) {
+        SincV tg = LoadSinc(rowG + k) + LoadSinc(rowG + kDelta + k) * gv;
+        SincV te = LoadSinc(rowE + 1 + k) + LoadSinc(rowE + kDelta + 1 + k) * ev;
+        SincV after = LoadSincFloats(x + 1 + k);
+        SincV before = ReverseSinc(LoadSincFloats(x - k - kSincLanes), std::make_integer_sequence<int32_t, kSincLanes>());
+        *reinterpret_cast<SincVU*>(pairs[n] + k) = after * tg + before * te;
+      }
+      for (int32_t k = kSincVectorTaps; k < kHalf; ++k)
+        pairs[n][k] = x[1 + k] * (rowG[k] + rowG[kDelta + k] * gFrac) +
+                      x[-1 - k] * (rowE[1 + k] + rowE[kDelta + 1 + k] * eFrac);
+      sums[n] = x[0] * (rowE[0] + rowE[kDelta] * eFrac);
+    }
+    for (int32_t k = 0; k < kHalf; ++k)
+      for (int32_t j = 0; j < n; ++j) sums[j] += pairs[j][k];
+    for (int32_t j = 0; j < n; ++j) output[written + j] = static_cast<float>(sums[j]);
+    written += n;
+  }
+  *position = p;
+  return written;
 }
 
 }  // namespace kvdsp::KV_DSP_NS

@@ -22,7 +22,9 @@
 
 namespace {
 
-constexpr int kInputBufferSize = 4096;
+// The library's fast Huffman path needs some kilobytes of input ahead of every MCU;
+// with a small buffer most MCUs would take its slow path.
+constexpr int kInputBufferSize = 65536;
 // A progressive image of more scans is refused: each scan decodes the whole image
 // again, so a small file could otherwise take minutes.
 constexpr int kMaxScans = 1000;

@@ -80,30 +80,8 @@ struct ZipHigh {
 struct Reversed {
   static constexpr int32_t At(int32_t j) { return W - 1 - j; }
 };
-// One level of a transpose by block swaps: rows i and i + D exchange their D-wide
-// off-diagonal blocks.
-template <int32_t D>
-struct SwapLow {
-  static constexpr int32_t At(int32_t j) { return (j & D) ? W + j - D : j; }
-};
-template <int32_t D>
-struct SwapHigh {
-  static constexpr int32_t At(int32_t j) { return (j & D) ? W + j : j + D; }
-};
-
 V Reverse(V x) {
   return Shuffle<Reversed>(x, x);
-}
-
-template <int32_t D>
-void Transpose(V* rows) {
-  for (int32_t i = 0; i < W; ++i) {
-    if (i & D) continue;
-    V a = rows[i], b = rows[i + D];
-    rows[i] = Shuffle<SwapLow<D>>(a, b);
-    rows[i + D] = Shuffle<SwapHigh<D>>(a, b);
-  }
-  if constexpr (D > 1) Transpose<D / 2>(rows);
 }
 
 uint32_t ReverseBits(uint32_t v, int32_t bits) {
@@ -214,46 +192,85 @@ int32_t BitsOf(int32_t m) {
   return m > 1 ? 31 - __builtin_clz(static_cast<uint32_t>(m)) : 0;
 }
 
-// Bit-reversed order to natural order in place. From W * W points on, by W x W
-// blocks: with k = (a, b, c) in bits (top, middle, low), the block of middle bits b
-// takes the block of rev(b), its rows loaded in the order rev(c) and transposed.
-void BitReverse(float* re, float* im, int32_t m) {
-  const int32_t bits = BitsOf(m);
-  if (W == 1 || m < W * W) {
-    for (int32_t p = 1; p < m; ++p) {
-      int32_t r = int32_t(ReverseBits(uint32_t(p), bits));
-      if (r <= p) continue;
-      float t = re[p];
-      re[p] = re[r];
-      re[r] = t;
-      t = im[p];
-      im[p] = im[r];
-      im[r] = t;
-    }
-    return;
+// Vectors of L floats (L <= W), for the bit reversal of sizes below W * W.
+template <int32_t L>
+struct Lanes {
+  typedef float V __attribute__((vector_size(L * 4)));
+  typedef float VU __attribute__((vector_size(L * 4), aligned(4), may_alias));
+  static V Load(const float* p) { return *reinterpret_cast<const VU*>(p); }
+  static void Store(float* p, V v) { *reinterpret_cast<VU*>(p) = v; }
+  template <int32_t D, int32_t... J>
+  static V Low(V a, V b, std::integer_sequence<int32_t, J...>) {
+    return __builtin_shufflevector(a, b, ((J & D) ? L + J - D : J)...);
   }
-  if constexpr (W > 1) {
-    const int32_t laneBits = BitsOf(W);
-    const int32_t middleBits = bits - 2 * laneBits;
-    const int32_t stride = m / W;
-    int32_t rowOf[W];
-    for (int32_t c = 0; c < W; ++c) rowOf[c] = int32_t(ReverseBits(uint32_t(c), laneBits)) * stride;
-    for (int32_t b = 0; b < m / (W * W); ++b) {
-      const int32_t rb = middleBits > 0 ? int32_t(ReverseBits(uint32_t(b), middleBits)) : 0;
-      if (rb < b) continue;
-      float* const arrays[2] = {re, im};
-      for (float* a : arrays) {
-        V x[W], y[W];
-        for (int32_t c = 0; c < W; ++c) x[c] = Get<V>(a + rowOf[c] + rb * W);
-        for (int32_t c = 0; c < W; ++c) y[c] = Get<V>(a + rowOf[c] + b * W);
-        Transpose<W / 2>(x);
-        Transpose<W / 2>(y);
-        // Row rowOf[j] / stride = rev(j): vector rev(a) goes to row a.
-        for (int32_t j = 0; j < W; ++j) Put(a + rowOf[j] + b * W, x[j]);
-        if (rb != b)
-          for (int32_t j = 0; j < W; ++j) Put(a + rowOf[j] + rb * W, y[j]);
-      }
+  template <int32_t D, int32_t... J>
+  static V High(V a, V b, std::integer_sequence<int32_t, J...>) {
+    return __builtin_shufflevector(a, b, ((J & D) ? L + J : J + D)...);
+  }
+  // One level of a transpose by block swaps: rows i and i + D exchange their D-wide
+  // off-diagonal blocks.
+  template <int32_t D>
+  static void Transpose(V* rows) {
+    for (int32_t i = 0; i < L; ++i) {
+      if (i & D) continue;
+      V a = rows[i], b = rows[i + D];
+      rows[i] = Low<D>(a, b, std::make_integer_sequence<int32_t, L>());
+      rows[i + D] = High<D>(a, b, std::make_integer_sequence<int32_t, L>());
     }
+    if constexpr (D > 1) Transpose<D / 2>(rows);
+  }
+};
+
+// Bit-reversed order to natural order in place, from L * L points on by L x L blocks:
+// with k = (a, b, c) in bits (top, middle, low), the block of middle bits b takes the
+// block of rev(b), its rows loaded in the order rev(c) and transposed.
+template <int32_t L>
+void BitReverseBlocks(float* re, float* im, int32_t m) {
+  using Vl = typename Lanes<L>::V;
+  const int32_t bits = BitsOf(m);
+  const int32_t laneBits = BitsOf(L);
+  const int32_t middleBits = bits - 2 * laneBits;
+  const int32_t stride = m / L;
+  int32_t rowOf[L];
+  for (int32_t c = 0; c < L; ++c) rowOf[c] = int32_t(ReverseBits(uint32_t(c), laneBits)) * stride;
+  for (int32_t b = 0; b < m / (L * L); ++b) {
+    const int32_t rb = middleBits > 0 ? int32_t(ReverseBits(uint32_t(b), middleBits)) : 0;
+    if (rb < b) continue;
+    float* const arrays[2] = {re, im};
+    for (float* a : arrays) {
+      Vl x[L], y[L];
+      for (int32_t c = 0; c < L; ++c) x[c] = Lanes<L>::Load(a + rowOf[c] + rb * L);
+      for (int32_t c = 0; c < L; ++c) y[c] = Lanes<L>::Load(a + rowOf[c] + b * L);
+      Lanes<L>::template Transpose<L / 2>(x);
+      Lanes<L>::template Transpose<L / 2>(y);
+      // Row rowOf[j] / stride = rev(j): vector rev(a) goes to row a.
+      for (int32_t j = 0; j < L; ++j) Lanes<L>::Store(a + rowOf[j] + b * L, x[j]);
+      if (rb != b)
+        for (int32_t j = 0; j < L; ++j) Lanes<L>::Store(a + rowOf[j] + rb * L, y[j]);
+    }
+  }
+}
+
+// The widest blocks the size allows; small sizes of the wide builds take narrower
+// vectors rather than the scalar swaps, which cost as much as the whole transform.
+void BitReverse(float* re, float* im, int32_t m) {
+  if constexpr (W >= 16) {
+    if (m >= 16 * 16) return BitReverseBlocks<16>(re, im, m);
+  }
+  if constexpr (W >= 8) {
+    if (m >= 8 * 8) return BitReverseBlocks<8>(re, im, m);
+  }
+  if (m >= 4 * 4) return BitReverseBlocks<4>(re, im, m);
+  const int32_t bits = BitsOf(m);
+  for (int32_t p = 1; p < m; ++p) {
+    int32_t r = int32_t(ReverseBits(uint32_t(p), bits));
+    if (r <= p) continue;
+    float t = re[p];
+    re[p] = re[r];
+    re[r] = t;
+    t = im[p];
+    im[p] = im[r];
+    im[r] = t;
   }
 }
 
