@@ -40,6 +40,9 @@ inline void FillRamp(double* out, int32_t count, double start, double step) {
 // ---- the arrays -----------------------------------------------------------------------
 
 void ZEnvelopeEvaluator::Release() {
+  // Forgotten too, so the next build fills the arrays again.
+  seenEnvelope = nullptr;
+  mode = 0;
   points.SetCapacity(0);
   splines.SetCapacity(0);
   segments.SetCapacity(0);
@@ -267,12 +270,12 @@ bool ZEnvelope::BuildSegments(ZEnvelopeEvaluator& v, bool useLivePoints, bool fo
 
 double ZEnvelopeEvaluator::ValueAt(double x) {
   const int32_t n = segments.Count();
-  if (n == 0) return 0;
   if (mode == kEnvelopeBells) {
     double v = cursorX + zeroFromX * x;
     for (const ZEnvelopeSegment& s : segments) v += s.Value(x);
     return v;
   }
+  if (n == 0) return 0;
   int32_t i = cursorIndex < 0 ? 0 : (cursorIndex >= n ? n - 1 : cursorIndex);
   while (i > 0 && x < segments[i - 1].EndX()) --i;
   while (i < n - 1 && !(x < segments[i].EndX())) ++i;
@@ -285,10 +288,6 @@ template <typename T>
 void ZEnvelopeEvaluator::Walk(T* out, double x, double step, int32_t count) {
   if (count <= 0) return;
   const int32_t n = segments.Count();
-  if (n == 0) {
-    std::memset(out, 0, sizeof(T) * size_t(count));
-    return;
-  }
   if (mode == kEnvelopeBells) {
     double v = zeroFromX * x + cursorX, d = zeroFromX * step;
     if (std::fabs(d) < 1e-10) {
@@ -297,6 +296,10 @@ void ZEnvelopeEvaluator::Walk(T* out, double x, double step, int32_t count) {
       FillRamp(out, count, v, d);
     }
     for (const ZEnvelopeSegment& s : segments) s.Fill(out, x, step, count);
+    return;
+  }
+  if (n == 0) {
+    std::memset(out, 0, sizeof(T) * size_t(count));
     return;
   }
   int32_t i = 0;
@@ -332,13 +335,13 @@ template <typename T>
 void ZEnvelopeEvaluator::EvaluateAt(T* out, const T* xs, int32_t count) {
   if (count <= 0) return;
   const int32_t n = segments.Count();
-  if (n == 0) {
-    std::memset(out, 0, sizeof(T) * size_t(count));
-    return;
-  }
   if (mode == kEnvelopeBells) {
     for (int32_t k = 0; k < count; ++k) out[k] = static_cast<T>(double(xs[k]) * zeroFromX + cursorX);
     for (const ZEnvelopeSegment& s : segments) s.Map(out, xs, count);
+    return;
+  }
+  if (n == 0) {
+    std::memset(out, 0, sizeof(T) * size_t(count));
     return;
   }
   auto inside = [&](int32_t i, double x) {
