@@ -39,7 +39,7 @@ TEST(EnvelopeBuild, RebuildsOnlyWhenTheEnvelopeChanged) {
   ZEnvelope e, other;
   Fill(e, {Pt(0, 0), Pt(1, 1)});
   Fill(other, {Pt(0, 0), Pt(1, 1)});
-  other.changeCounter = e.changeCounter;
+  e.changeCounter = other.changeCounter = 5;  // a fresh counter may have committed to 0
   ZEnvelopeEvaluator v;
   EXPECT_TRUE(e.BuildSegments(v, true, false));
   EXPECT_FALSE(e.BuildSegments(v, true, false));
