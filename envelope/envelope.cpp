@@ -134,6 +134,19 @@ void ZEnvelope::ResetToLine(double y0, double y1) {
   BumpChangeCounter();
 }
 
+void ZEnvelope::SetDefaultCustomShape() {
+  ClearPoints();
+  BumpChangeCounter();
+  ResetToLine(0, 0);
+  Point(0).flags |= kPointFixedY;
+  Point(1).flags |= kPointFixedY;
+  minY = -1;
+  InsertPoint(1, ZEnvelopePoint(0.25, 1, 0));
+  InsertPoint(2, ZEnvelopePoint(0.75, -1, 0));
+  CopyToFixedPoints();
+  BumpChangeCounter();
+}
+
 void ZEnvelope::SortPoints() {
   MergeSortEnvelopePoints(points.Items(), points.Count());
 }

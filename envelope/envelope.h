@@ -125,6 +125,9 @@ class ZEnvelope {
   ZEnvelope& CopyFrom(const ZEnvelope& source);
   // Replaces the points by the line from (minX, y0) to (maxX, y1), both FixedX.
   void ResetToLine(double y0, double y1);
+  // The signal generator's drawn shape: y range -1..1 and the points (0, 0), (0.25, 1),
+  // (0.75, -1), (1, 0), the ends FixedX and FixedY.
+  void SetDefaultCustomShape();
   // Stable by x (closer than 1e-10 counts as equal); at equal x a point with both
   // FixedX and FixedY goes before one without both.
   void SortPoints();

@@ -170,6 +170,26 @@ TEST(EnvelopeModel, UseFixedPointsRefreshesCopiesOnlyWhenXMoves) {
   EXPECT_EQ(e.fixedPoints[0].y, 0.5);
 }
 
+TEST(EnvelopeModel, DefaultCustomShape) {
+  ZEnvelope e;
+  e.AddPoint(Pt(0.5, 0.5));
+  e.changeCounter = 10;
+  e.SetDefaultCustomShape();
+  EXPECT_EQ(e.changeCounter, 14);
+  EXPECT_EQ(e.minY, -1);
+  EXPECT_EQ(e.maxY, 1);
+  ASSERT_EQ(e.Count(), 4);
+  const double xs[] = {0, 0.25, 0.75, 1}, ys[] = {0, 1, -1, 0};
+  const uint32_t flags[] = {0x8F, 0x8C, 0x8C, 0x8F};
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(e.Point(i).x, xs[i]);
+    EXPECT_EQ(e.Point(i).y, ys[i]);
+    EXPECT_EQ(e.Point(i).flags, flags[i]);
+    EXPECT_EQ(e.Point(i).type, kCurveMode2);
+    EXPECT_EQ(e.fixedPoints[i].y, ys[i]);
+  }
+}
+
 TEST(EnvelopeModel, PointDefaultsAndCopyOptions) {
   ZEnvelope e;
   EXPECT_EQ(e.fixedPoints[17].flags, 0x8Cu);
