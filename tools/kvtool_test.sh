@@ -282,3 +282,13 @@ grep -q '^  2 stairs end 1 record 0.5 1 0.125 8 -0.125$' "$dir/env.txt" || fail 
   || fail "envelope values: $(cat "$dir/env.txt")"
 if "$kv" envelope "$dir/env.xml" --render x 2>/dev/null; then fail "envelope took a bad count"; fi
 if "$kv" envelope "$dir/missing.xml" 2>/dev/null; then fail "envelope of a missing file succeeded"; fi
+
+# siggen-table: a basic shape as text, a step shape as FLAC the flac tool accepts, the default drawn shape.
+"$kv" siggen-table --shape 13 "$dir/saw.txt" || fail "siggen-table shape"
+[ "$(wc -l < "$dir/saw.txt")" = 8192 ] && [ "$(sed -n '1p;4097p' "$dir/saw.txt" | tr '\n' ' ')" = "1 0 " ] || fail "siggen-table saw values"
+"$kv" siggen-table --step 11 "$dir/step.flac" || fail "siggen-table step"
+flac -s -t "$dir/step.flac" || fail "siggen-table FLAC fails flac -t"
+"$kv" audio-info "$dir/step.flac" | grep -q "frames: 1024" || fail "siggen-table step length"
+"$kv" siggen-table --default "$dir/default.txt" || fail "siggen-table default"
+[ "$(sed -n '1p;2049p;6145p' "$dir/default.txt" | tr '\n' ' ')" = "0 1 -1 " ] || fail "siggen-table default shape"
+if "$kv" siggen-table --step 37 "$dir/none.txt" 2>/dev/null; then fail "siggen-table took step 37"; fi
