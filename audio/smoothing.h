@@ -30,6 +30,16 @@ class ZGaussianSmoother {
   // the power of two at or above it, for which the kernel's spectrum is then ready.
   int32_t PrepareFft(int32_t length, bool useFft);
 
+  // The block of a samples taken as one period, into b samples: the c samples before
+  // it, the block, then the block again from its start. Indexes wrap around the block,
+  // so c may exceed a; an empty block pads zeros.
+  void PadCircular(const float* source, float* padded, int32_t a, int32_t b) const;
+  // output[i] = sum over k of kernel[k] * padded[i + k] for i < a (padded holds a + 2c).
+  void ConvolveDirect(float* output, const float* padded, int32_t a) const;
+  // The same through the transform of size n that PrepareFft readied (else nothing);
+  // padded (n samples) is transformed in place.
+  void ConvolveFft(float* output, float* padded, int32_t a, int32_t n);
+
   int32_t HalfWidth() const { return halfWidth_; }
   double Width() const { return width_; }
   double Flatness() const { return flatness_; }
