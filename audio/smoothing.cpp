@@ -99,6 +99,21 @@ void ZGaussianSmoother::ConvolveFft(float* output, float* padded, int32_t a, int
   if (count > 0) std::memcpy(output, padded + from, sizeof(float) * size_t(count));
 }
 
+void ZGaussianSmoother::Apply(const float* source, float* destination, int32_t n, bool periodic) {
+  if (n <= 0) return;
+  if (halfWidth_ <= 1) {
+    if (source != destination) std::memmove(destination, source, sizeof(float) * size_t(n));
+    return;
+  }
+  const bool fft = periodic && halfWidth_ >= 31;
+  const int32_t length = PrepareFft(n, fft);
+  PadCircular(source, work_.Data(), n, length);
+  if (fft)
+    ConvolveFft(destination, work_.Data(), n, length);
+  else
+    ConvolveDirect(destination, work_.Data(), n);
+}
+
 void SortDoubles(double* values, int32_t count) {
   if (count <= 1) return;
   kv::core_internal::MergeSort<double, 25600>(values, count,

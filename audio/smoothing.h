@@ -40,6 +40,12 @@ class ZGaussianSmoother {
   // padded (n samples) is transformed in place.
   void ConvolveFft(float* output, float* padded, int32_t a, int32_t n);
 
+  // Smooths n samples (source and destination may be one array): with a half-width of
+  // 1 or less a copy; else direct sums, or through the FFT for a periodic signal and a
+  // half-width of 31 or more. A periodic signal wraps at its ends, another repeats
+  // the same way.
+  void Apply(const float* source, float* destination, int32_t n, bool periodic);
+
   int32_t HalfWidth() const { return halfWidth_; }
   double Width() const { return width_; }
   double Flatness() const { return flatness_; }
