@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "audio/fft.h"
+#include "audio/sample_pitch.h"
 #include "core/buffer_pool.h"
 #include "core/exception.h"
 #include "core/random.h"
@@ -262,6 +263,25 @@ void ZSignalGenerator::PostChange() {
   if (changeEvent.ConnectionCount() == 0 || changeEvent.PendingCount() > 0) return;
   ZEventArgs24 args{nullptr, this, 0};
   changeEvent.Post(&g_mainEventQueue, args);
+}
+
+void ZSignalGenerator::AnalyzeSample() {
+  ZLockGuard guard(lock, true, ZLockable::kExclusive);
+  ZSamplePitchSettings settings;
+  settings.position = samplePosition;
+  settings.averaging = sampleAveraging;
+  settings.mode = detectionMode;
+  ZSamplePitchAnalysis result;
+  AnalyzeSamplePitch(analysisSample, settings, result);
+  analysisMessage = result.message;
+  if (!result.available) {
+    sampleAvailable = 0;
+    return;
+  }
+  analysedPeriod.SetFormat(1, result.period.SampleRate(), N, false);
+  std::memcpy(analysedPeriod.Channel(0), result.period.Channel(0), sizeof(float) * N);
+  AnalyzeTable(analysedPeriod.Channel(0), sampleMagnitudes, samplePhases);
+  sampleAvailable = 1;
 }
 
 void ZSignalGenerator::ClearWorkBuffers(bool keepEntries, bool freeStorage) {

@@ -76,6 +76,9 @@ class ZSignalGenerator : public ZPresetable, public ZEventReceiver {
   void SynthesizeHarmonics(float* out, const ZHarmonicsSettings& settings, bool commit);
   // The table's first 256 harmonics; then harmonics mode, committed and updated.
   void AnalyzeTable(const float* table, float* magnitudes, float* phases);
+  // The analysis sample's pitch and averaged period (audio/sample_pitch.h) into
+  // analysedPeriod, the sample harmonics, the message and sampleAvailable.
+  void AnalyzeSample();
   // Empties the work-buffer array: entries destroyed unless kept (then the caller's),
   // storage freed with freeStorage.
   void ClearWorkBuffers(bool keepEntries, bool freeStorage);

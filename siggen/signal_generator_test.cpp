@@ -496,6 +496,30 @@ TEST(SignalGenerator, ASeedOfAllOnesIsStoredAsZero) {
   EXPECT_EQ(g.seed, 0);
 }
 
+TEST(SignalGenerator, AnalyzeSampleFindsTheHarmonicsOfARecording) {
+  ZSignalGenerator g;
+  g.analysisSample.SetFormat(1, 44100, 1000, true);
+  g.AnalyzeSample();
+  EXPECT_EQ(g.analysisMessage.ToUtf8(), "Sample was not loaded or is too short.");
+  EXPECT_EQ(g.sampleAvailable, 0);
+  EXPECT_EQ(g.mode, ZSignalGenerator::kShapeMode);
+
+  // A tone at 220.5 Hz with a second harmonic at half its level.
+  g.analysisSample.SetFormat(1, 44100, 44100, true);
+  for (int i = 0; i < 44100; ++i) {
+    double t = 2 * M_PI * 220.5 * i / 44100;
+    g.analysisSample.Channel(0)[i] = float(0.6 * std::sin(t) + 0.3 * std::sin(2 * t));
+  }
+  g.AnalyzeSample();
+  EXPECT_EQ(g.analysisMessage.ToUtf8().rfind("Sample was analyzed successfully.", 0), 0u) << g.analysisMessage.ToUtf8();
+  EXPECT_EQ(g.sampleAvailable, 1);
+  EXPECT_EQ(g.analysedPeriod.Length(), 8192);
+  EXPECT_EQ(g.mode, ZSignalGenerator::kHarmonicsMode);
+  EXPECT_NEAR(g.sampleMagnitudes[0], 1, 1e-3);
+  EXPECT_NEAR(g.sampleMagnitudes[1], std::sqrt(0.5), 0.02);  // levels are the squares
+  EXPECT_LT(g.sampleMagnitudes[5], 0.05);
+}
+
 TEST(SignalGenerator, ClearWorkBuffers) {
   ZSignalGenerator g;
   std::vector<ZGeneratorWorkBuffer*> mine;
