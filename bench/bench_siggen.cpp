@@ -62,8 +62,8 @@ void BM_RenderShape_peer(benchmark::State& state) {
   std::vector<double> w(N), c(N);
   for (auto _ : state) {
     ZEnvelopeEvaluator shape(-1), transform(-1);
-    const_cast<ZEnvelope&>(part.customShape).BuildSegments(shape, false, true);
-    const_cast<ZEnvelope&>(part.transform).BuildSegments(transform, false, true);
+    part.customShape.BuildSegments(shape, false, true);
+    part.transform.BuildSegments(transform, false, true);
     const float *lo = BasicShape(5), *hi = BasicShape(6);
     const double e = f.settings.envelopeDepth, s = f.settings.stepDepth;
     for (int32_t k = 0; k < N; ++k) {

@@ -149,7 +149,7 @@ class ZEnvelope {
   // --- readers (envelope/envelope_evaluator.cpp, envelope/envelope_serialize.cpp) ---
   // True when the evaluator's segments were rebuilt; throws "Invalid control point
   // type." for a curvature mode outside 0..12 (the evaluator is then left empty).
-  bool BuildSegments(ZEnvelopeEvaluator& evaluator, bool useLivePoints, bool force);
+  bool BuildSegments(ZEnvelopeEvaluator& evaluator, bool useLivePoints, bool force) const;
   // Writing appends one subitem named name per point; reading (with clear: after
   // deleting every point) appends a point per subitem of that name.
   void SerializePoints(uint8_t mode, ZDataItem& item, const ZString& name, bool clear);

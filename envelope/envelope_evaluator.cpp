@@ -90,7 +90,7 @@ void ZEnvelopeEvaluator::GetSmoothingReach(int32_t k, double& left, double& righ
 
 // ---- building ---------------------------------------------------------------------------
 
-bool ZEnvelope::BuildSegments(ZEnvelopeEvaluator& v, bool useLivePoints, bool force) {
+bool ZEnvelope::BuildSegments(ZEnvelopeEvaluator& v, bool useLivePoints, bool force) const {
   ZLockGuard guard(lock, true, ZLockable::kShared);
   v.minX = minX;
   v.maxX = maxX;

@@ -126,7 +126,7 @@ inline float ReadAt(const float* c, T q) {
 // The envelope at n evenly spaced x from 0.
 void RenderEnvelope(const ZEnvelope& envelope, float* out, double step) {
   ZEnvelopeEvaluator evaluator(-1);
-  const_cast<ZEnvelope&>(envelope).BuildSegments(evaluator, false, false);
+  envelope.BuildSegments(evaluator, false, false);
   evaluator.RenderRun(out, 0, step, N);
   evaluator.Release();
 }

@@ -32,7 +32,7 @@ Table Model(const ZSignalGenerator& g, ZShapeSettings s) {
   double f = p < 0 ? 0 : (p >= 15 ? 1 : p - b);
   const float *lo = BasicShape(b), *hi = BasicShape(b + 1);
   ZEnvelopeEvaluator ev(-1);
-  const_cast<ZEnvelope&>(g.shape.customShape).BuildSegments(ev, false, true);
+  g.shape.customShape.BuildSegments(ev, false, true);
   std::vector<float> steps(N, 0.0f);
   if (s.stepDepth >= 1e-5) ZStepSequence::Render(g.shape, s, steps.data(), s.stepDepth);
   for (int k = 0; k < N; ++k) {
