@@ -368,9 +368,8 @@ void ZQuarticSegment::SetUp(ZEnvelopeSegment& s, double x0, double y0, double x1
 }
 
 namespace {
-void PowerPiece(double* r, double x0, double y0, double x1, double y1, double p) {
-  kvdsp::PowerCurvePiece piece{-x0, 1 / (x1 - x0), y0, y1 - y0, p, 1 / p};
-  std::memcpy(r, &piece, sizeof piece);
+kvdsp::PowerCurvePiece PowerPiece(double x0, double y0, double x1, double y1, double p) {
+  return kvdsp::PowerCurvePiece{-x0, 1 / (x1 - x0), y0, y1 - y0, p, 1 / p};
 }
 // The exponent of a "Double 2" half whose curve passes half-way at h.
 double HalfExponent(double h) {
@@ -379,7 +378,8 @@ double HalfExponent(double h) {
 }  // namespace
 
 void ZPowerCurveSegment::SetUp(ZEnvelopeSegment& s, double x0, double y0, double x1, double y1, double c) {
-  PowerPiece(Begin(s, kClass, x1) + 1, x0, y0, x1, y1, std::exp(3 * c));
+  const kvdsp::PowerCurvePiece piece = PowerPiece(x0, y0, x1, y1, std::exp(3 * c));
+  std::memcpy(Begin(s, kClass, x1) + 1, &piece, sizeof piece);
 }
 
 void ZBezierSegment::SetUp(ZEnvelopeSegment& s, double x0, double y0, double x1, double y1, double cx, double c) {
@@ -405,11 +405,10 @@ double ZTwoQuarticSegment::SetUp(ZEnvelopeSegment& s, double x0, double y0, doub
 }
 
 void ZTwoPowerCurveSegment::SetUp(ZEnvelopeSegment& s, double x0, double y0, double x1, double y1, double c) {
-  double* r = Begin(s, kClass, x1) + 1;
-  double split = (x0 + x1) / 2, ym = (y0 + y1) / 2;
-  PowerPiece(r, x0, y0, split, ym, HalfExponent(0.5 + c / 2));
-  PowerPiece(r + kvdsp::kQuarticSize, split, ym, x1, y1, HalfExponent(0.5 - c / 2));
-  r[kvdsp::kTwoPieceBoundary] = split;
+  const double split = (x0 + x1) / 2, ym = (y0 + y1) / 2;
+  const kvdsp::TwoPiecePowerCurve curve{PowerPiece(x0, y0, split, ym, HalfExponent(0.5 + c / 2)),
+                                        PowerPiece(split, ym, x1, y1, HalfExponent(0.5 - c / 2)), split};
+  std::memcpy(Begin(s, kClass, x1) + 1, &curve, sizeof curve);
 }
 
 void ZCubicSegment::SetUp(ZEnvelopeSegment& s, double x0, double y0, double s0, double x1, double y1, double s1) {
