@@ -145,6 +145,7 @@ ZSignalGenerator::ZSignalGenerator() {
 
 ZSignalGenerator::~ZSignalGenerator() {
   presets.presetLoaded = nullptr;
+  consumers.DeleteAll();
   ClearWorkBuffers(false, true);
 }
 
@@ -201,7 +202,10 @@ void ZSignalGenerator::Update() {
   scaleRatio = scaleSecond / scaleFirst;
   scaledLength = scaleFirst / scaleSecond * N;
   changed = 0;
-  if (keepSpectrum) spectrum[1] = 0;
+  if (keepSpectrum) {
+    spectrum[1] = 0;
+    for (ZTableConsumer* consumer : consumers) consumer->upToDate = 0;
+  }
   ZEventArgs24 args{nullptr, this, 0};
   tableUpdated.Post(&g_mainEventQueue, args);
 }

@@ -46,6 +46,17 @@ struct ZGeneratorWorkBuffer {
   ZAlignedFloats buffer;
 };
 
+// A band-limited copy of the table an owner keeps; Update marks it stale.
+struct ZTableConsumer {
+  uint8_t upToDate = 0;
+};
+
+// The editor's view of the table; the core only keeps it.
+struct ZGeneratorZoom {
+  double xStart = 0, xEnd = 1, yStart = 0, yEnd = 1;
+  uint8_t flags[2] = {};
+};
+
 class ZSignalGenerator : public ZPresetable, public ZEventReceiver {
  public:
   static constexpr int32_t kShapeMode = 0;
@@ -113,6 +124,7 @@ class ZSignalGenerator : public ZPresetable, public ZEventReceiver {
   float samplePhases[kHarmonicCount] = {};
   ZString analysisMessage;
   ZHarmonicsSettings activeHarmonics, pendingHarmonics;
+  ZGeneratorZoom zoom;
   ZPresetManager presets;
   ZEvent24 changeEvent;
   ZEvent24 tableUpdated;
@@ -124,6 +136,7 @@ class ZSignalGenerator : public ZPresetable, public ZEventReceiver {
   uint8_t assignable = 1;
   uint8_t reRenderNeeded = 0;
   uint8_t regenerateHarmonics = 0;
+  ZPtrArray<ZTableConsumer> consumers;  // owned
   int32_t significantHarmonics = INT32_MAX;
   float spectrum[kShapePoints] = {};
   uint8_t keepSpectrum = 0;

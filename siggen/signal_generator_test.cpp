@@ -421,6 +421,20 @@ TEST(SignalGenerator, ResetGivesTheNormalisedSineWithItsGuards) {
   EXPECT_EQ(t[1], BasicShape(13)[1]);
 }
 
+TEST(SignalGenerator, AKeptSpectrumMarksItsConsumersStale) {
+  ZSignalGenerator g;
+  g.consumers.Add(new ZTableConsumer{1});
+  g.Update();
+  EXPECT_EQ(g.consumers[0]->upToDate, 1);  // no spectrum kept: nothing to follow
+  g.keepSpectrum = 1;
+  g.Update();
+  EXPECT_EQ(g.consumers[0]->upToDate, 0);
+  // The sine's spectrum: all in bin 1, the half-rate slot cleared.
+  EXPECT_NEAR(std::hypot(g.spectrum[2], g.spectrum[3]), 4096, 0.01);
+  EXPECT_EQ(g.spectrum[1], 0.0f);
+  EXPECT_NEAR(g.spectrum[10], 0, 0.01);
+}
+
 TEST(SignalGenerator, HarmonicsConversionAndModes) {
   ZSignalGenerator g;
   g.ConvertToHarmonics();
