@@ -50,6 +50,13 @@ TEST(EnvelopeBuild, RebuildsOnlyWhenTheEnvelopeChanged) {
   e.changeCounter = 0;
   EXPECT_TRUE(e.BuildSegments(v, true, false));
   EXPECT_TRUE(e.BuildSegments(v, true, false));
+  // A released evaluator holds no segments, so the next build fills them again.
+  e.changeCounter = 5;
+  e.BuildSegments(v, true, false);
+  v.Release();
+  EXPECT_EQ(v.SegmentCount(), 0);
+  EXPECT_TRUE(e.BuildSegments(v, true, false));
+  EXPECT_NEAR(v.ValueAt(0.5), 0.5, 1e-12);
 }
 
 TEST(EnvelopeBuild, EmptyAndSinglePointEnvelopesAreConstant) {
