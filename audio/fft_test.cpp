@@ -351,6 +351,62 @@ TEST(GaussianSmoother, PrepareFft) {
   EXPECT_EQ(s.PrepareFft(-5, false), 8);
 }
 
+TEST(GaussianSmoother, PadCircularWrapsAroundTheBlock) {
+  const struct {
+    double width;
+    int32_t a, b;
+    std::vector<float> padded;
+  } cases[] = {
+      {2, 4, 8, {3, 4, 1, 2, 3, 4, 1, 2}},
+      {3, 2, 7, {2, 1, 2, 1, 2, 1, 2}},    // c above a: the samples before wrap too
+      {1, 3, 9, {3, 1, 2, 3, 1, 2, 3, 1, 2}},  // past 2a + c the block repeats
+      {2, 0, 3, {0, 0, 0}},
+  };
+  const float source[] = {1, 2, 3, 4};
+  for (const auto& c : cases) {
+    ZGaussianSmoother s(c.width);
+    std::vector<float> padded(size_t(c.b), -9.0f);
+    s.PadCircular(source, padded.data(), c.a, c.b);
+    EXPECT_EQ(padded, c.padded) << c.width << " " << c.a;
+  }
+}
+
+TEST(GaussianSmoother, DirectAndFftConvolutionsSmoothOnePeriod) {
+  const int32_t a = 8192;
+  std::vector<float> x = Noise(a, 21);
+  for (double width : {1.0, 4.0, 37.5}) {
+    SCOPED_TRACE(width);
+    ZGaussianSmoother s(width);
+    const int32_t c = s.HalfWidth();
+    // The periodic convolution in double.
+    std::vector<double> want(a);
+    for (int32_t i = 0; i < a; ++i) {
+      double sum = 0;
+      for (int32_t k = 0; k <= 2 * c; ++k) sum += double(s.Kernel()[k]) * x[size_t(((i + k - c) % a + a) % a)];
+      want[size_t(i)] = sum;
+    }
+    std::vector<float> direct(a), fft(a);
+    int32_t len = s.PrepareFft(a, false);
+    std::vector<float> padded(static_cast<size_t>(len));
+    s.PadCircular(x.data(), padded.data(), a, len);
+    s.ConvolveDirect(direct.data(), padded.data(), a);
+    len = s.PrepareFft(a, true);
+    padded.assign(size_t(len), 0.0f);
+    s.PadCircular(x.data(), padded.data(), a, len);
+    s.ConvolveFft(fft.data(), padded.data(), a, len);
+    for (int32_t i = 0; i < a; ++i) {
+      ASSERT_NEAR(direct[size_t(i)], want[size_t(i)], 1e-6) << i;
+      ASSERT_NEAR(fft[size_t(i)], want[size_t(i)], 2e-5) << i;
+    }
+  }
+  // A size that was not prepared writes nothing.
+  ZGaussianSmoother s(2);
+  s.PrepareFft(100, true);
+  std::vector<float> padded(256, 1.0f), out(100, 5.0f);
+  s.ConvolveFft(out.data(), padded.data(), 100, 256);
+  EXPECT_EQ(out, std::vector<float>(100, 5.0f));
+}
+
 TEST(SortDoubles, SortsStably) {
   std::vector<double> v = {3, 1, 2, 1};
   SortDoubles(v.data(), int32_t(v.size()));

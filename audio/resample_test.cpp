@@ -212,6 +212,26 @@ TEST(ResampleTo8192, CubicCases) {
 
   ResampleTo8192Cubic(src.data(), 0, out.data(), 1.0);
   for (float v : out) ASSERT_EQ(v, 0.0f);
+
+  // Between the points: the Catmull-Rom cubic in double, rounded once; past n it wraps.
+  ResampleTo8192Cubic(src.data(), 50, out.data(), 50.0 / 8192 * 1.5);
+  for (int i = 0; i < 8192; i += 37) {
+    double p = i * (50.0 / 8192 * 1.5), t = p - std::floor(p);
+    int k = int(p);
+    double y0 = src[size_t((k - 1 + 50) % 50)], y1 = src[size_t(k % 50)], y2 = src[size_t((k + 1) % 50)],
+           y3 = src[size_t((k + 2) % 50)];
+    double v = y1 + t * (y2 - y0) / 2 + t * t * (y0 + 2 * y2 - (5 * y1 + y3) / 2) +
+               t * t * t * (3 * (y1 - y2) - y0 + y3) / 2;
+    ASSERT_EQ(out[size_t(i)], float(v)) << i;
+  }
+}
+
+TEST(ResampleTo8192, LinearLeavesFullAndEmptyTables) {
+  for (int32_t n : {0, 8192}) {
+    std::vector<float> t = Noise(8192, 11), before = t;
+    ResampleTo8192Linear(t.data(), n);
+    EXPECT_EQ(t, before) << n;
+  }
 }
 
 }  // namespace

@@ -30,6 +30,22 @@ class ZGaussianSmoother {
   // the power of two at or above it, for which the kernel's spectrum is then ready.
   int32_t PrepareFft(int32_t length, bool useFft);
 
+  // The block of a samples taken as one period, into b samples: the c samples before
+  // it, the block, then the block again from its start. Indexes wrap around the block,
+  // so c may exceed a; an empty block pads zeros.
+  void PadCircular(const float* source, float* padded, int32_t a, int32_t b) const;
+  // output[i] = sum over k of kernel[k] * padded[i + k] for i < a (padded holds a + 2c).
+  void ConvolveDirect(float* output, const float* padded, int32_t a) const;
+  // The same through the transform of size n that PrepareFft readied (else nothing);
+  // padded (n samples) is transformed in place.
+  void ConvolveFft(float* output, float* padded, int32_t a, int32_t n);
+
+  // Smooths n samples (source and destination may be one array): with a half-width of
+  // 1 or less a copy; else direct sums, or through the FFT for a periodic signal and a
+  // half-width of 31 or more. A periodic signal wraps at its ends, another repeats
+  // the same way.
+  void Apply(const float* source, float* destination, int32_t n, bool periodic);
+
   int32_t HalfWidth() const { return halfWidth_; }
   double Width() const { return width_; }
   double Flatness() const { return flatness_; }

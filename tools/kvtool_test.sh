@@ -269,3 +269,26 @@ as_user "$m1" offline-create "$dir/offline" --target-version Latest >/dev/null 2
 as_user "$m2" offline-load "$dir/offline" >/dev/null || fail "offline-load"
 [ "$(cat "$m2/data/Vantrosk/Downloader/Presets/Common/Presets_Common_1.0.pkgm")" = hello ] || fail "offline-load package"
 [ -s "$m2/machine/Vantrosk/LIB/KivernoData/MD5/Packages/Presets/Common/Presets_Common_1.0.pkgm.md5" ] || fail "offline-load MD5 list"
+
+# envelope: a preset read from XML and from ZBX prints the same points, segments and values.
+printf '<Envelope><Point x="0" y="0" FlagsB="13"/><Point x="0.5" y="1" c="0.25" Type="Stairs"/><Point x="1" y="0.5" FlagsB="13"/></Envelope>' > "$dir/env.xml"
+"$kv" xml2zbx "$dir/env.xml" "$dir/env.zbx"
+"$kv" envelope "$dir/env.xml" --render 4 > "$dir/env.txt" || fail "envelope"
+"$kv" envelope "$dir/env.zbx" --render 4 | cmp -s - "$dir/env.txt" || fail "envelope from ZBX differs from XML"
+grep -q '^points: 3$' "$dir/env.txt" || fail "envelope points"
+grep -q '^  1 x 0.5 y 1 type "Stairs" .*(4 stairs)$' "$dir/env.txt" || fail "envelope point line"
+grep -q '^  2 stairs end 1 record 0.5 1 0.125 8 -0.125$' "$dir/env.txt" || fail "envelope stairs segment: $(cat "$dir/env.txt")"
+[ "$(sed -n '/^values: 4$/,$p' "$dir/env.txt" | awk 'NR>1 {print $2}' | tr '\n' ' ')" = "0 0.5 1 0.75 " ] \
+  || fail "envelope values: $(cat "$dir/env.txt")"
+if "$kv" envelope "$dir/env.xml" --render x 2>/dev/null; then fail "envelope took a bad count"; fi
+if "$kv" envelope "$dir/missing.xml" 2>/dev/null; then fail "envelope of a missing file succeeded"; fi
+
+# siggen-table: a basic shape as text, a step shape as FLAC the flac tool accepts, the default drawn shape.
+"$kv" siggen-table --shape 13 "$dir/saw.txt" || fail "siggen-table shape"
+[ "$(wc -l < "$dir/saw.txt")" = 8192 ] && [ "$(sed -n '1p;4097p' "$dir/saw.txt" | tr '\n' ' ')" = "1 0 " ] || fail "siggen-table saw values"
+"$kv" siggen-table --step 11 "$dir/step.flac" || fail "siggen-table step"
+flac -s -t "$dir/step.flac" || fail "siggen-table FLAC fails flac -t"
+"$kv" audio-info "$dir/step.flac" | grep -q "frames: 1024" || fail "siggen-table step length"
+"$kv" siggen-table --default "$dir/default.txt" || fail "siggen-table default"
+[ "$(sed -n '1p;2049p;6145p' "$dir/default.txt" | tr '\n' ' ')" = "0 1 -1 " ] || fail "siggen-table default shape"
+if "$kv" siggen-table --step 37 "$dir/none.txt" 2>/dev/null; then fail "siggen-table took step 37"; fi
