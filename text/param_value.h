@@ -38,6 +38,8 @@ class ZParamAttributes {
   virtual bool HasAttribute(const ZHashedKey& key) = 0;
   virtual ZString GetText() const = 0;
   virtual int32_t GetInt() const = 0;
+  // Wide integers are read whole, not through the 32-bit form.
+  virtual int64_t GetInt64() const { return GetInt(); }
   virtual double GetDouble() const = 0;
   // Replaces the attribute with that key, or appends it, as a text.
   virtual void SetText(const ZHashedKey& key, const ZString& text) = 0;
@@ -144,7 +146,7 @@ class ZParamValue : public ZParameterValue {
   virtual bool SetStep(int32_t index) = 0;
 };
 
-// A numeric value of type T (int32_t, int64_t or double).
+// A numeric value of type T (int16_t, int32_t, int64_t, float or double).
 template <class T>
 class ZRangedParamValue : public ZParamValue {
  public:
@@ -206,8 +208,10 @@ class ZRangedParamValue : public ZParamValue {
   bool Assign(T v);
 };
 
+extern template class ZRangedParamValue<int16_t>;
 extern template class ZRangedParamValue<int32_t>;
 extern template class ZRangedParamValue<int64_t>;
+extern template class ZRangedParamValue<float>;
 extern template class ZRangedParamValue<double>;
 
 class ZIntParamValue : public ZRangedParamValue<int32_t> {
@@ -218,6 +222,130 @@ class ZIntParamValue : public ZRangedParamValue<int32_t> {
 class ZDoubleParamValue : public ZRangedParamValue<double> {
  public:
   using ZRangedParamValue::ZRangedParamValue;
+};
+
+class ZInt64Value : public ZRangedParamValue<int64_t> {
+ public:
+  using ZRangedParamValue::ZRangedParamValue;
+};
+
+class ZInt16Value : public ZRangedParamValue<int16_t> {
+ public:
+  using ZRangedParamValue::ZRangedParamValue;
+};
+
+// Single precision; its storage text has 8 decimals.
+class ZFloatValue : public ZRangedParamValue<float> {
+ public:
+  using ZRangedParamValue::ZRangedParamValue;
+};
+
+// A double held to multiples of its quantum ("step" in a definition, 0.01 unless
+// given). The quantum of a definition applies from the next Clamp on.
+class ZStepDoubleValue : public ZDoubleParamValue {
+ public:
+  using ZDoubleParamValue::ZDoubleParamValue;
+
+  void ReadDefinition(ZParamAttributes& definition) override;
+  // Rounds to the quantum, then holds to the range; always marks the value changed.
+  void Clamp() override;
+  // A quantum that is not positive, or too small to invert, is ignored.
+  void SetQuantum(double q);
+
+  double quantum = 0.01;
+  double reciprocal = 100;
+};
+
+// The text of a morph position between the basic signal shapes; the signal
+// generator's library registers it. With none the position's number is shown.
+class ZShapeMixTextSource {
+ public:
+  virtual ~ZShapeMixTextSource() = default;
+  virtual ZString FormatShapeMix(double position) = 0;
+};
+extern ZSlot<ZShapeMixTextSource> g_shapeMixTextSlot;
+
+// A morph position between the basic shapes, 0..15 by default.
+class ZSignalShapeValue : public ZStepDoubleValue {
+ public:
+  using ZStepDoubleValue::ZStepDoubleValue;
+  // The text assumes the range 0..15, whatever the definition says.
+  ZString FormatPosition(double position) override;
+
+ protected:
+  ZString FormatNumber(double v) override;
+};
+
+// A double that nudges its position, not its value.
+class ZPositionDoubleValue : public ZDoubleParamValue {
+ public:
+  using ZDoubleParamValue::ZDoubleParamValue;
+  bool Nudge(int32_t delta) override;
+};
+
+// Hz on a logarithmic scale, 20..20000 unless a definition says otherwise.
+class ZFrequencyValue : public ZPositionDoubleValue {
+ public:
+  // Null: its own storage, starting at 0 (clamped to the minimum, the default
+  // stays 0).
+  explicit ZFrequencyValue(double* variable = nullptr);
+
+  void OnRangeChanged() override;
+  double ValueToPosition(double v) override;
+  double PositionToValue(double position) override;
+  void PositionsToValues(double* values, int32_t count) override;
+  void PositionsToValuesFloat(float* values, int32_t count) override;
+  bool SetFromPeriod(double seconds) override;
+  void* CreatePopup(void* parent) override;
+
+  // The natural logarithms of the range, kept by OnRangeChanged.
+  double lnMinimum = 0;
+  double lnMaximum = 0;
+
+ protected:
+  ZString FormatNumber(double v) override;
+  bool ParseNumber(const ZString& text, double& out) override;
+};
+
+// Hz on a linear scale.
+class ZFrequencyLinearValue : public ZPositionDoubleValue {
+ public:
+  using ZPositionDoubleValue::ZPositionDoubleValue;
+  bool SetFromPeriod(double seconds) override;
+  void* CreatePopup(void* parent) override;
+
+ protected:
+  ZString FormatNumber(double v) override;
+  bool ParseNumber(const ZString& text, double& out) override;
+};
+
+// A linear gain, shown and typed in decibels; positions are linear in the gain.
+class ZVolumeValue : public ZDoubleParamValue {
+ public:
+  using ZDoubleParamValue::ZDoubleParamValue;
+
+ protected:
+  ZString FormatNumber(double v) override;
+  bool ParseNumber(const ZString& text, double& out) override;
+};
+
+// A pan position, -1 left to 1 right, typed in percent.
+class ZPanoramaValue : public ZDoubleParamValue {
+ public:
+  using ZDoubleParamValue::ZDoubleParamValue;
+
+ protected:
+  ZString FormatNumber(double v) override;
+  bool ParseNumber(const ZString& text, double& out) override;
+};
+
+// Semitones with a sign and two decimals; exactly "0" at the centre.
+class ZPitchValue : public ZDoubleParamValue {
+ public:
+  ZPitchValue(double* variable, double minimum, double maximum);
+
+ protected:
+  ZString FormatNumber(double v) override;
 };
 
 // Fraction, shown as percent (1 = 100 %).
