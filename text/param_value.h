@@ -21,11 +21,13 @@
 //  - CreatePopup gives none until the GUI installs its popup factory.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/content_ref.h"
 #include "core/slot.h"
 #include "core/string.h"
+#include "text/keyword_table.h"
 
 class ZInputFilter;
 class ZStringArray;
@@ -476,6 +478,77 @@ class ZLiteralListParamValue : public ZIndexParamValue {
 
  protected:
   ZString ItemText(int32_t index) override;
+};
+
+// A choice among the names of a keyword table: the enumeration keys of definitions.
+// It is stored and typed as its name; an empty or unknown name gives the fallback,
+// which is also the default of a new value. Its own index starts at 0.
+//
+// Pitfalls: SetStep stores any index unchecked; every read holds it to 0..N-1.
+template <int N, ZKeywordTable<N>& (*Table)(), int32_t Fallback>
+class ZEnumValue final : public ZIndexParamValue {
+ public:
+  ZEnumValue() : ZIndexParamValue(nullptr, N, Fallback) { storage = 0; }
+
+  // "default" and "value" by name; "value" alone sets the default too.
+  void ReadDefinition(ZParamAttributes& definition) override {
+    static const ZHashedKey kDefault = ZHashedKey::FromLiteral("default");
+    static const ZHashedKey kValue = ZHashedKey::FromLiteral("value");
+    ReadId(definition);
+    const bool hasDefault = definition.HasAttribute(kDefault);
+    if (hasDefault) {
+      defaultIndex = *value = NameToIndex(definition.GetText());
+      changed = true;
+    }
+    if (definition.HasAttribute(kValue)) {
+      *value = NameToIndex(definition.GetText());
+      changed = true;
+      if (!hasDefault) defaultIndex = *value;
+    }
+    Clamp();
+  }
+  bool IsDefault() override { return Held() == defaultIndex; }
+  ZString FormatValue() override { return ItemText(Held()); }
+  // Any text sets the index: an unknown one the fallback.
+  bool ParseDisplayText(const ZString& text) override {
+    const int32_t old = *value;
+    *value = NameToIndex(text);
+    changed = true;
+    return old != *value;
+  }
+  double ParsePosition(const ZString& text) override {
+    return static_cast<double>(std::min(NameToIndex(text), N - 1)) / (N - 1);
+  }
+  bool StepBy(int32_t steps, int32_t shift) override {
+    (void)shift;
+    return AssignIndex(static_cast<int64_t>(Held()) + steps);
+  }
+  // Quarter steps, at least one; 0 stays but still marks the value changed.
+  bool Nudge(int32_t delta) override {
+    const int64_t d = delta;
+    const int64_t steps = d == 0 ? 0 : std::max<int64_t>((d < 0 ? -d : d) / 4, 1) * (d < 0 ? -1 : 1);
+    return AssignIndex(Held() + steps);
+  }
+  bool SetStep(int32_t index) override {
+    const int32_t old = *value;
+    *value = index;
+    changed = true;
+    return old != index;
+  }
+
+  static constexpr int32_t kFallback = Fallback;
+  static ZKeywordTable<N>& Names() { return Table(); }
+
+ protected:
+  ZString ItemText(int32_t index) override { return ZString(Table().Keyword(index)); }
+
+ private:
+  int32_t Held() const { return *value < 0 ? 0 : *value >= N ? N - 1 : *value; }
+  static int32_t NameToIndex(const ZString& text) {
+    if (text.IsEmpty()) return Fallback;
+    const int32_t i = Table().Find(text);
+    return i < 0 ? Fallback : i;
+  }
 };
 
 // The gain a decibel text names: "silence" is 0, else 10^(dB / 20). Reads what
