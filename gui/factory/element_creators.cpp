@@ -1,16 +1,67 @@
+// The creators of the element keys this library builds: the layouts and the plain
+// controls. Other libraries supply the creators of their controls.
+#include "data/data_item.h"
 #include "gui/factory/creators_p.h"
+#include "gui/factory/display.h"
+#include "gui/window/control.h"
+#include "gui/window/layout.h"
+
+namespace {
+
+using Construct = ZControl* (*)(ZControl* parent);
+
+template <Construct Make>
+class ZControlCreator final : public ZElementCreator {
+ public:
+  using ZElementCreator::ZElementCreator;
+  void Create(ZControl* parent, ZDataItem& node, bool addToLayout) override {
+    FinishControl(Make(parent), node, addToLayout);
+  }
+};
+
+ZControl* PlainControl(ZControl* parent) {
+  return new ZControl(parent, ZString());
+}
+ZControl* Display(ZControl* parent) {
+  return new ZDisplay(parent, ZString());
+}
+ZControl* Editor(ZControl* parent) {
+  auto* c = new ZControl(parent, ZString());
+  c->SetControlType(6);
+  return c;
+}
+
+template <class Creator>
+std::unique_ptr<ZElementCreator> Make(const char* key) {
+  return std::make_unique<Creator>(key);
+}
+
+}  // namespace
 
 namespace kv::gui_internal {
 
 ZMakeElementCreator StandardElementMaker(int32_t index) {
-  (void)index;
-  return nullptr;
+  switch (index) {
+    case 10:
+      return Make<ZControlCreator<PlainControl>>;
+    case 12:
+      return Make<ZControlCreator<Display>>;
+    case 13:
+      return Make<ZControlCreator<Editor>>;
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace kv::gui_internal
 
 void ZElementCreator::FinishControl(ZControl* control, ZDataItem& node, bool addToLayout) {
-  (void)control;
-  (void)node;
-  (void)addToLayout;
+  control->ReadAttributes(node);
+  ZControl* parent = control->Parent();
+  // A client control fills what the layouts leave; a parent without layouts keeps
+  // the control as a free child.
+  if (!addToLayout || parent == nullptr || parent->ClientControl() == control || parent->Layouts().empty()) return;
+  ZLayout* layout = parent->Layouts().back();
+  layout->AddControlAndResetPlacement(control);
+  layout->ReadChildAttributes(control, node);
 }
