@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gui/window/control_testing.h"
 #include "gui/window/gui_globals.h"
 #include "gui/window/native_window.h"
+#include "data/data_item.h"
 
 namespace {
 
@@ -267,6 +269,81 @@ TEST_F(Layout, StyleChangeDuringLayoutLaysOutTwice) {
   EXPECT_EQ(win->placement.minimalSize, (ZPoint{4, 4}));
   EXPECT_EQ(style.placedCount, 0);
   EXPECT_EQ(other.placedCount, 1);
+}
+
+// --- the layout base ----------------------------------------------------------------
+
+TEST_F(Layout, TheSizeQueriesAddTwiceTheBorder) {
+  auto* c = new ZControl(win);
+  c->placement.size = {80, 200};
+  c->placement.minimalSize = {50, 120};
+  c->placement.effectiveBorder = {2, 3};
+  c->collapse.collapsedSize = {30, 20};
+  ZMinimalExtents minimal;
+  ZCurrentExtents current;
+  EXPECT_EQ(minimal.GetWidth(c), 54);  // a ratio: the minimal width only
+  c->layoutRatio.x = 0;
+  EXPECT_EQ(minimal.GetWidth(c), 84);
+  c->OwnCollapsedState().value = 1;
+  EXPECT_EQ(minimal.GetWidth(c), 34);
+  EXPECT_EQ(current.GetHeight(c), 20 + 6);  // the minimal height does not count while collapsed
+  EXPECT_EQ(current.GetWidth(c), 84);
+  c->OwnCollapsedState().value = 0;
+  c->plastic = true;
+  EXPECT_EQ(current.GetHeight(c), 126);
+  EXPECT_EQ(minimal.GetHeight(c), 126);
+}
+
+TEST_F(Layout, TheBaseAddsRemovesAndReadsItsAttributes) {
+  auto* layout = new ZLayout(win);
+  ASSERT_EQ(win->Layouts().back(), layout);
+  ZDataItem node("layout");
+  node.SetAttribute(ZHashedKey("DefLayoutBorderX"), ZVariant(int32_t(4)));
+  node.SetAttribute(ZHashedKey("layoutspace"), ZVariant(ZString("7px")));
+  layout->ReadAttributes(node);
+  EXPECT_EQ(layout->layoutSpace, 7);
+  EXPECT_EQ(layout->defLayoutBorderY, -1);
+  auto* c = new ZControl(win);
+  c->layoutBorder = {10, 10};
+  c->layoutParameter = 9;  // "space" from an earlier layout
+  layout->AddControlAndResetPlacement(c);
+  EXPECT_EQ(c->layoutBorder, (ZPoint{4, 10}));  // the default border overrides the child's own
+  EXPECT_EQ(c->layoutParameter, 0);
+  EXPECT_TRUE(c->flags.managedByParent);
+  EXPECT_EQ(c->ownerLayout, layout);
+  for (int i = 0; i < 2; ++i) {  // the second removal finds nothing and clears again
+    layout->RemoveControl(c);
+    EXPECT_TRUE(layout->Controls().IsEmpty());
+    EXPECT_FALSE(c->flags.managedByParent);
+    EXPECT_EQ(c->ownerLayout, nullptr);
+    c->flags.managedByParent = true;
+  }
+  ZSizeAccumulators sizes{1, 2, 3, 4, 5, 6, 7, 8};
+  layout->MeasureMinimal(win, sizes);
+  EXPECT_EQ(sizes.gapBottom, 8);
+  EXPECT_EQ(sizes.consumedWidth, 1);
+  ZRect rest;
+  layout->ArrangeInRect({1, 2, 3, 4}, win, rest);
+  EXPECT_EQ(rest, (ZRect{1, 2, 3, 4}));
+  EXPECT_EQ(layout->GetResizability(), 0);
+}
+
+TEST_F(Layout, InsertControlAtPutsTheControlBackInItsPlace) {
+  std::optional<ZLayout> held;
+  ZLayout* layout = &held.emplace(nullptr);
+  ZControl* c[4];
+  for (auto*& k : c) k = new ZControl(win);
+  layout->AddControl(c[0]);
+  layout->AddControl(c[1]);
+  layout->InsertControlAt(1, c[2]);
+  layout->InsertControlAt(-4, c[3]);
+  std::vector<ZControl*> order(layout->Controls().begin(), layout->Controls().end());
+  EXPECT_EQ(order, (std::vector<ZControl*>{c[3], c[0], c[2], c[1]}));
+  delete c[0];  // leaves the layout
+  EXPECT_EQ(layout->Controls().Count(), 3);
+  held.reset();  // the others are left free
+  EXPECT_EQ(c[1]->ownerLayout, nullptr);
+  EXPECT_FALSE(c[1]->flags.managedByParent);
 }
 
 }  // namespace
