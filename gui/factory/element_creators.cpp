@@ -3,6 +3,8 @@
 #include "data/data_item.h"
 #include "gui/factory/creators_p.h"
 #include "gui/factory/display.h"
+#include "gui/factory/grid_layout.h"
+#include "gui/factory/object_layout.h"
 #include "gui/window/control.h"
 #include "gui/window/layout.h"
 
@@ -31,6 +33,38 @@ ZControl* Editor(ZControl* parent) {
   return c;
 }
 
+using ConstructLayout = ZLayout* (*)(ZControl* owner);
+
+// A layout joins no layout: the add-to-layout flag is ignored, and the node's
+// sub-items are built on the owner and handed to the newest layout.
+template <ConstructLayout Make>
+class ZLayoutCreator final : public ZElementCreator {
+ public:
+  using ZElementCreator::ZElementCreator;
+  void Create(ZControl* parent, ZDataItem& node, bool addToLayout) override {
+    (void)addToLayout;
+    Make(parent)->ReadAttributes(node);
+    const ZElementRegistry& registry = EnsureElementRegistry();
+    for (ZDataItem* child = node.FirstSubItem(); child != nullptr; child = child->Next())
+      registry.CreateElement(parent, *child, true);
+  }
+};
+
+ZLayout* Grid(ZControl* owner) {
+  return new ZGridLayout(owner, 2);
+}
+template <int32_t Direction>
+ZLayout* Side(ZControl* owner) {
+  return new ZSideLayout(owner, Direction);
+}
+template <int32_t Orientation>
+ZLayout* Stack(ZControl* owner) {
+  return new ZObjectLayout(owner, Orientation);
+}
+ZLayout* Overlay(ZControl* owner) {
+  return new ZOverlayLayout(owner);
+}
+
 template <class Creator>
 std::unique_ptr<ZElementCreator> Make(const char* key) {
   return std::make_unique<Creator>(key);
@@ -42,6 +76,22 @@ namespace kv::gui_internal {
 
 ZMakeElementCreator StandardElementMaker(int32_t index) {
   switch (index) {
+    case 0:
+      return Make<ZLayoutCreator<Grid>>;
+    case 1:
+      return Make<ZLayoutCreator<Side<ZSideLayout::kTop>>>;
+    case 2:
+      return Make<ZLayoutCreator<Side<ZSideLayout::kLeft>>>;
+    case 3:
+      return Make<ZLayoutCreator<Side<ZSideLayout::kRight>>>;
+    case 4:
+      return Make<ZLayoutCreator<Side<ZSideLayout::kBottom>>>;
+    case 6:
+      return Make<ZLayoutCreator<Stack<ZObjectLayout::kVertical>>>;
+    case 7:
+      return Make<ZLayoutCreator<Stack<ZObjectLayout::kHorizontal>>>;
+    case 8:
+      return Make<ZLayoutCreator<Overlay>>;
     case 10:
       return Make<ZControlCreator<PlainControl>>;
     case 12:

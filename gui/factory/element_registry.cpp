@@ -92,7 +92,7 @@ bool SupplyElementCreators(std::span<const ZElementCreatorRow> rows) {
     const ZString key(row.key);
     int32_t i = 0;
     while (i < kElementKeyCount && !ZString(kDefinitionKeys[i]).EqualsNoCase(key)) ++i;
-    if (i == kElementKeyCount || row.make == nullptr) {
+    if (i == kElementKeyCount) {
       all = false;
       continue;
     }

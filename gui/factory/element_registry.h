@@ -69,8 +69,9 @@ struct ZElementCreatorRow {
   const char* key;
   ZMakeElementCreator make;
 };
-// The one registration entry of a library with element keys of its own. A row whose
-// key is no element key is refused: the result is false when any was.
+// The one registration entry of a library with element keys of its own. A row with
+// a null maker withdraws the key's creator; a row whose key is no element key is
+// refused, and the result is false when any was.
 bool SupplyElementCreators(std::span<const ZElementCreatorRow> rows);
 
 class ZElementRegistry final : public ZLibraryStateObject {
