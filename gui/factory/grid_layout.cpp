@@ -10,6 +10,7 @@
 using kv::gui_internal::Clamp32;
 using kv::gui_internal::CellOf;
 using kv::gui_internal::MulDiv;
+using kv::gui_internal::NonInverted;
 using kv::gui_internal::PainterOf;
 using kv::gui_internal::PlasticHeightFor;
 using kv::gui_internal::PlasticWidthFor;
@@ -242,7 +243,8 @@ void ZGridLayout::Measure(ZControl* owner, ZSizeAccumulators& sizes, const ZLayo
   sizes.innerWidth = Clamp32(std::max<int64_t>(sizes.innerWidth, width));
 }
 
-void ZGridLayout::ArrangeInRect(const ZRect& rect, ZControl* owner, ZRect& rest) {
+void ZGridLayout::ArrangeInRect(const ZRect& given, ZControl* owner, ZRect& rest) {
+  const ZRect rect = NonInverted(given);
   (void)owner;
   const int32_t nRows = rows_.Count(), nCols = columns_;
   const int32_t rowS = Spacing(), colS = ColumnSpacing();
@@ -372,7 +374,9 @@ void ZGridLayout::ArrangeInRect(const ZRect& rect, ZControl* owner, ZRect& rest)
       int32_t v = std::min(RowSpanOf(k), nRows - r);
       int64_t bottom = y - 1 + int64_t{v - 1} * rowS;
       for (int32_t j = r; j < r + v; ++j) bottom += rowH[j];
-      k->PlaceClientControl(CellOf(c == 0 ? rect.left : end[c - 1], y, end[c + s - 1] - colS - 1, bottom));
+      // A column without a counted child adds no spacing; its cell never turns inside out.
+      int64_t left = c == 0 ? rect.left : end[c - 1];
+      k->PlaceClientControl(CellOf(left, y, std::max(left - 1, end[c + s - 1] - colS - 1), std::max(y - 1, bottom)));
     }
     y += rowH[r] + rowS;
   }

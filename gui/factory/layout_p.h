@@ -53,4 +53,12 @@ inline ZRect CellOf(int64_t left, int64_t top, int64_t right, int64_t bottom) {
 
 constexpr ZRect kEmptyLayoutRect{0, 0, -1, -1};
 
+// A rectangle that earlier strips pushed past its far edges becomes an empty one at
+// its near edges, so that no child is given a negative extent.
+inline ZRect NonInverted(ZRect r) {
+  if (r.right < r.left) r.right = Clamp32(int64_t{r.left} - 1);
+  if (r.bottom < r.top) r.bottom = Clamp32(int64_t{r.top} - 1);
+  return r;
+}
+
 }  // namespace kv::gui_internal

@@ -11,6 +11,7 @@ using kv::gui_internal::CellOf;
 using kv::gui_internal::Clamp32;
 using kv::gui_internal::kEmptyLayoutRect;
 using kv::gui_internal::MulDiv;
+using kv::gui_internal::NonInverted;
 using kv::gui_internal::PlasticHeightFor;
 using kv::gui_internal::PlasticWidthFor;
 using kv::gui_internal::RatioX;
@@ -226,7 +227,8 @@ int32_t ZObjectLayout::LargestHeight(const ZLayoutExtents& query) {
   return h;
 }
 
-void ZObjectLayout::ArrangeInRect(const ZRect& rect, ZControl* owner, ZRect& rest) {
+void ZObjectLayout::ArrangeInRect(const ZRect& given, ZControl* owner, ZRect& rest) {
+  const ZRect rect = NonInverted(given);
   (void)owner;
   rest = kEmptyLayoutRect;
   if (controls_.Count() == 0) return;
@@ -296,7 +298,8 @@ ZControl* ZSideLayout::SinglePlasticChild() const {
   return c->plastic && c->IsVisible() ? c : nullptr;
 }
 
-void ZSideLayout::ArrangeInRect(const ZRect& rect, ZControl* owner, ZRect& rest) {
+void ZSideLayout::ArrangeInRect(const ZRect& given, ZControl* owner, ZRect& rest) {
+  const ZRect rect = NonInverted(given);
   (void)owner;
   rest = rect;
   if (controls_.Count() == 0) return;
@@ -392,7 +395,8 @@ uint8_t ZSideLayout::GetResizability() {
 
 // --- ZOverlayLayout --------------------------------------------------------------------
 
-void ZOverlayLayout::ArrangeInRect(const ZRect& rect, ZControl* owner, ZRect& rest) {
+void ZOverlayLayout::ArrangeInRect(const ZRect& given, ZControl* owner, ZRect& rest) {
+  const ZRect rect = NonInverted(given);
   (void)owner;
   rest = rect;
   for (ZControl* c : controls_)

@@ -390,7 +390,8 @@ ZPoint ZControl::PlacedPosition() const {
 
 void ZControl::PlaceClientControl(const ZRect& rect) {
   ZPoint b = placement.effectiveBorder;
-  int32_t availW = rect.Width() - 2 * b.x, availH = rect.Height() - 2 * b.y;
+  // A cell narrower than its borders leaves nothing, never a negative extent.
+  int32_t availW = std::max(0, rect.Width() - 2 * b.x), availH = std::max(0, rect.Height() - 2 * b.y);
   if (layoutSaveRatioX && layoutSaveRatioY && placement.minimalSize.x > 0 && placement.minimalSize.y > 0) {
     // The largest size with the minimal size's proportions, centred.
     int64_t byWidth = int64_t{availW} * placement.minimalSize.y,
@@ -410,7 +411,7 @@ void ZControl::PlaceClientControl(const ZRect& rect) {
                    int32_t& pos, int32_t& len) {
       if (ratio != 0) {
         pos = start + border;
-        len = length - 2 * border;
+        len = std::max(0, length - 2 * border);
       } else {
         len = keep;  // a collapsed control keeps its height the same way
         pos = place == 1 ? start + border : place == 2 ? start + length - border - keep : start + (length - keep) / 2;
