@@ -9,6 +9,7 @@
 #include "app/module.h"
 #include "core/exception.h"
 #include "data/data_item.h"
+#include "gui/factory/corner_layout.h"
 #include "gui/factory/display.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/grid_layout.h"
@@ -31,6 +32,8 @@ std::string Kind(ZLayout* l) {
   }
   if (auto* o = dynamic_cast<ZObjectLayout*>(l)) return o->orientation ? "vertical" : "horizontal";
   if (dynamic_cast<ZOverlayLayout*>(l)) return "overlay";
+  if (dynamic_cast<ZCornerLayout*>(l)) return "corner";
+  if (dynamic_cast<ZRectLayout*>(l)) return "occupyborder";
   return "?";
 }
 
@@ -90,6 +93,10 @@ TEST_F(Definition, ControlsJoinTheNewestLayoutOfTheirOwner) {
       {"every side and the overlay",
        R"(<w id="w"><right/><bottom/><overlay><control id="o"/></overlay></w>)",
        "w:4 <right:> <bottom:> <overlay:o> {o:4}"},
+      {"a corner layout takes its children by target, the border layout none",
+       R"(<w id="w"><corner><control id="tl" target="corner0"/><control id="band" target="TOP"/></corner>)"
+       R"(<occupyborder x1="3"><control id="in"/></occupyborder></w>)",
+       "w:4 <corner:tl> <occupyborder:> {tl:4 band:4 in:4}"},
       {"a second client control replaces the first",
        R"(<w id="w"><control id="a" clientlayout="1"/><control id="b" clientlayout="1"/></w>)",
        "w:4 client=b {a:4 b:4}"},
@@ -233,6 +240,10 @@ TEST_F(Definition, BrokenDocumentsNameTheFileAndLine) {
       // A bogus value reads as the number its leading digits give; unknown keys are skipped.
       {R"(<w id="w"><vertical layoutspace="x9"><control id="a" posx="--3" layoutratiox="7up"/><nokey/></vertical></w>)",
        "w:4 <vertical:a> {a:4}"},
+      // A bad target fails the build; what was made so far stays, the rest is not made.
+      {R"(<w id="w"><left><control id="a"/></left><corner><control id="b" target="middle"/><control id="c" target="top"/></corner></w>)",
+       "error: Invalid target for corner layout. ()"},
+      {R"(<w id="w"><corner><control id="b"/></corner></w>)", "error: Could not find required attribute (target). ()"},
   };
   for (const Case& c : cases) {
     delete win;
@@ -240,6 +251,7 @@ TEST_F(Definition, BrokenDocumentsNameTheFileAndLine) {
     win->SetStyle(&style);
     EXPECT_EQ(Build(c.xml), c.result) << c.xml;
   }
+  EXPECT_EQ(Tree(win), "w:4 <corner:> {b:4}");
   // A document that does not parse builds nothing; one read after it works.
   delete win;
   win = new ZControl(&placeholder, "win");

@@ -2,6 +2,7 @@
 // controls. Other libraries supply the creators of their controls.
 #include "data/data_item.h"
 #include "gui/factory/creators_p.h"
+#include "gui/factory/corner_layout.h"
 #include "gui/factory/display.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/factory/object_layout.h"
@@ -64,6 +65,12 @@ ZLayout* Stack(ZControl* owner) {
 ZLayout* Overlay(ZControl* owner) {
   return new ZOverlayLayout(owner);
 }
+ZLayout* Corner(ZControl* owner) {
+  return new ZCornerLayout(owner);
+}
+ZLayout* OccupyBorder(ZControl* owner) {
+  return new ZRectLayout(owner, 0, 0, 0, 0);
+}
 
 template <class Creator>
 std::unique_ptr<ZElementCreator> Make(const char* key) {
@@ -86,12 +93,16 @@ ZMakeElementCreator StandardElementMaker(int32_t index) {
       return Make<ZLayoutCreator<Side<ZSideLayout::kRight>>>;
     case 4:
       return Make<ZLayoutCreator<Side<ZSideLayout::kBottom>>>;
+    case 5:
+      return Make<ZLayoutCreator<Corner>>;
     case 6:
       return Make<ZLayoutCreator<Stack<ZObjectLayout::kVertical>>>;
     case 7:
       return Make<ZLayoutCreator<Stack<ZObjectLayout::kHorizontal>>>;
     case 8:
       return Make<ZLayoutCreator<Overlay>>;
+    case 9:
+      return Make<ZLayoutCreator<OccupyBorder>>;
     case 10:
       return Make<ZControlCreator<PlainControl>>;
     case 12:
