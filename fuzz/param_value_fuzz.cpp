@@ -2,6 +2,7 @@
 // a value key makes a value, which is then driven through its operations and a
 // store and load of its state. Nothing crashes, and reads stay within the value's
 // range or list.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +21,8 @@ namespace {
 void Drive(ZParamValue& v, ZDataItem& node) {
   ZDataItemParamAttributes state(node);
   v.SerializeState(0, state);
-  const int32_t steps = v.GetStepCount();
+  // An inverted integer range counts max - min + 1 steps, below 0.
+  const int32_t steps = std::max(v.GetStepCount(), 1);
   for (double p : {-1.0, 0.0, 0.25, 0.5, 1.0, 2.0, std::nan("")}) {
     v.SetPosition(p);
     (void)v.FormatPosition(p);
