@@ -1,6 +1,7 @@
 #include "text/keyword_table.h"
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace kv::text_internal {
@@ -20,10 +21,38 @@ uint32_t KeywordHash(const kv::core_internal::Source& text, int32_t prefixLength
   return h;
 }
 
+namespace {
+
+char16_t Lower(char16_t c) { return static_cast<uint16_t>(c - 65) < 26 ? static_cast<char16_t>(c + 32) : c; }
+
+template <class Char>
+bool EqualsAsciiNoCase(const Char* text, const char* keyword, int32_t n, bool& accented) {
+  for (int32_t i = 0; i < n; ++i) {
+    char16_t c = static_cast<std::make_unsigned_t<Char>>(text[i]);
+    char16_t k = static_cast<unsigned char>(keyword[i]);
+    if (c == k) continue;
+    if (c >= 0xC0 || k >= 0xC0) {
+      accented = true;
+      return false;
+    }
+    if (Lower(c) != Lower(k)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool KeywordEquals(const kv::core_internal::Source& text, const char* keyword) {
   // An entry without a name stands for a value that has none; nothing finds it.
   if (!*keyword) return false;
   kv::core_internal::Source kw{static_cast<int32_t>(std::strlen(keyword)), 0, keyword};
+  // Folding maps one character to one, so texts of other lengths never match; plain
+  // ASCII is compared here, accented letters by the full comparison.
+  if (text.length != kw.length) return false;
+  bool accented = false;
+  bool equal = text.form == 0 ? EqualsAsciiNoCase(static_cast<const char*>(text.data), keyword, kw.length, accented)
+                              : EqualsAsciiNoCase(static_cast<const char16_t*>(text.data), keyword, kw.length, accented);
+  if (!accented) return equal;
   return kv::core_internal::CompareRange(text, 0, kw, 0, 0x7fffffff, true) == 0;
 }
 

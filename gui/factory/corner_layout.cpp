@@ -10,6 +10,7 @@
 
 using kv::gui_internal::CellOf;
 using kv::gui_internal::Clamp32;
+using kv::gui_internal::ClampExtent;
 using kv::gui_internal::NonInverted;
 using kv::gui_internal::ScaledBy;
 
@@ -44,10 +45,10 @@ void ZRectLayout::Measure(ZControl* owner, ZSizeAccumulators& sizes, const ZLayo
   int64_t a = Spacing();
   int64_t e = ScaledBy(owner, Clamp32(int64_t{x1} + x2), false);
   int64_t t = ScaledBy(owner, Clamp32(int64_t{y1} + y2), true);
-  sizes.consumedHeight = Clamp32(sizes.consumedHeight + t + a);
-  sizes.innerHeight = Clamp32(std::max<int64_t>(0, sizes.innerHeight - t - a));
-  sizes.consumedWidth = Clamp32(sizes.consumedWidth + e + a);
-  sizes.innerWidth = Clamp32(std::max<int64_t>(0, sizes.innerWidth - e - a));
+  sizes.consumedHeight = ClampExtent(sizes.consumedHeight + t + a);
+  sizes.innerHeight = ClampExtent(std::max<int64_t>(0, sizes.innerHeight - t - a));
+  sizes.consumedWidth = ClampExtent(sizes.consumedWidth + e + a);
+  sizes.innerWidth = ClampExtent(std::max<int64_t>(0, sizes.innerWidth - e - a));
   sizes.gapLeft = sizes.gapTop = sizes.gapRight = sizes.gapBottom = 0;
 }
 
@@ -158,10 +159,10 @@ void ZCornerLayout::Measure(ZControl* owner, ZSizeAccumulators& sizes, const ZLa
   int64_t bl = CornerShown(kBottomLeft), br = CornerShown(kBottomRight);
   int64_t cw = int64_t{w.left} + w.right + s * std::max(tl + bl, tr + br);
   int64_t ch = int64_t{w.top} + w.bottom + s * std::max(tl + tr, bl + br);
-  sizes.consumedWidth = Clamp32(sizes.consumedWidth + cw);
-  sizes.consumedHeight = Clamp32(sizes.consumedHeight + ch);
-  sizes.innerWidth = Clamp32(std::max<int64_t>(std::max<int64_t>(0, sizes.innerWidth - cw), w.innerWidth));
-  sizes.innerHeight = Clamp32(std::max<int64_t>(std::max<int64_t>(0, sizes.innerHeight - ch), w.innerHeight));
+  sizes.consumedWidth = ClampExtent(sizes.consumedWidth + cw);
+  sizes.consumedHeight = ClampExtent(sizes.consumedHeight + ch);
+  sizes.innerWidth = ClampExtent(std::max<int64_t>(std::max<int64_t>(0, sizes.innerWidth - cw), w.innerWidth));
+  sizes.innerHeight = ClampExtent(std::max<int64_t>(std::max<int64_t>(0, sizes.innerHeight - ch), w.innerHeight));
   sizes.gapLeft = sizes.gapTop = sizes.gapRight = sizes.gapBottom = 0;
 }
 

@@ -8,6 +8,7 @@
 #include "gui/window/control.h"
 
 using kv::gui_internal::Clamp32;
+using kv::gui_internal::ClampExtent;
 using kv::gui_internal::CellOf;
 using kv::gui_internal::MulDiv;
 using kv::gui_internal::NonInverted;
@@ -100,6 +101,7 @@ void ZGridLayout::SetRowSpan(ZControl* control, int32_t rowSpan) {
 }
 
 void ZGridLayout::AddControlAndResetPlacement(ZControl* control) {
+  if (control->ownerLayout) control->ownerLayout->DetachControl(control);
   while (insertRow_ >= rows_.Count()) AppendRow();
   ZControl*& cell = cells_[insertRow_ * columns_ + insertColumn_];
   if (cell) RemoveControl(cell);
@@ -235,12 +237,12 @@ void ZGridLayout::Measure(ZControl* owner, ZSizeAccumulators& sizes, const ZLayo
     if (rows_[r].height > 0) height += int64_t{rows_[r].height} + rowS;
   height = std::max<int64_t>(0, height - rowS);
   int64_t taken = height + rowS;
-  sizes.consumedHeight = Clamp32(sizes.consumedHeight + taken);
+  sizes.consumedHeight = ClampExtent(sizes.consumedHeight + taken);
   int64_t inner = sizes.innerHeight - taken;
   sizes.gapLeft = sizes.gapRight = 0;
-  sizes.gapTop = Clamp32(std::max<int64_t>(0, std::min<int64_t>(rowS, -inner)));
-  sizes.innerHeight = Clamp32(std::max<int64_t>(0, inner));
-  sizes.innerWidth = Clamp32(std::max<int64_t>(sizes.innerWidth, width));
+  sizes.gapTop = ClampExtent(std::max<int64_t>(0, std::min<int64_t>(rowS, -inner)));
+  sizes.innerHeight = ClampExtent(std::max<int64_t>(0, inner));
+  sizes.innerWidth = ClampExtent(std::max<int64_t>(sizes.innerWidth, width));
 }
 
 void ZGridLayout::ArrangeInRect(const ZRect& given, ZControl* owner, ZRect& rest) {

@@ -163,6 +163,20 @@ TEST_F(GridLayout, AGridOfPlasticChildrenMeasuresEmpty) {
   EXPECT_EQ(sizes.gapTop, 6);
 }
 
+TEST_F(GridLayout, ALargeGridPlacesEveryCell) {
+  SetSpacing(1, 2);
+  ZGridLayout grid(nullptr, 300);  // per-column work beyond what the stack holds
+  std::vector<ZControl*> kids;
+  for (int i = 0; i < 600; ++i) kids.push_back(Child(&grid, {4, 3}, {0, 0}));
+  ZSizeAccumulators sizes;
+  grid.MeasureMinimal(win, sizes);
+  EXPECT_EQ(sizes.innerWidth, 300 * 4 + 299 * 2);
+  EXPECT_EQ(sizes.consumedHeight, 3 + 1 + 3 + 1);
+  ZRect rest;
+  grid.ArrangeInRect({0, 0, 1999, 99}, win, rest);
+  EXPECT_EQ(kids[599]->placement.position, (ZPoint{299 * 6, 4}));
+}
+
 TEST_F(GridLayout, ASpanningChildWidensItsColumns) {
   ZGridLayout grid(nullptr, 2);
   Child(&grid, {10, 10}, {0, 0});

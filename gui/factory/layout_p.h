@@ -16,6 +16,12 @@ inline int32_t Clamp32(int64_t v) {
   return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
 }
 
+// The largest extent a layout reports (16,777,216 pixels): positions and sizes of
+// windows built from such extents still add up in 32 bits wherever the control base
+// adds them, however large the ratios that asked for them.
+constexpr int64_t kMaxExtent = int64_t{1} << 24;
+inline int32_t ClampExtent(int64_t v) { return static_cast<int32_t>(std::clamp(v, -kMaxExtent, kMaxExtent)); }
+
 // a × b / c truncated toward zero, exact in 128 bits and held in 64; c must not be 0.
 inline int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
   __int128 q = static_cast<__int128>(a) * b / c;

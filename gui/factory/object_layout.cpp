@@ -9,6 +9,7 @@
 
 using kv::gui_internal::CellOf;
 using kv::gui_internal::Clamp32;
+using kv::gui_internal::ClampExtent;
 using kv::gui_internal::kEmptyLayoutRect;
 using kv::gui_internal::MulDiv;
 using kv::gui_internal::NonInverted;
@@ -253,9 +254,9 @@ void ZObjectLayout::Measure(ZControl* owner, ZSizeAccumulators& sizes, const ZLa
       Sums sums = SumColumn(w, query, s);
       int64_t len = ColumnLength(sums.fixed + sums.plasticRatio + sums.plasticFixed, sums.ratio, query, s);
       int64_t strip = int64_t{w} + s;
-      sizes.consumedWidth = Clamp32(sizes.consumedWidth + strip);
-      sizes.innerWidth = Clamp32(std::max<int64_t>(0, sizes.innerWidth - strip));
-      sizes.innerHeight = Clamp32(std::max<int64_t>(sizes.innerHeight, len));
+      sizes.consumedWidth = ClampExtent(sizes.consumedWidth + strip);
+      sizes.innerWidth = ClampExtent(std::max<int64_t>(0, sizes.innerWidth - strip));
+      sizes.innerHeight = ClampExtent(std::max<int64_t>(sizes.innerHeight, len));
     }
   } else {
     int32_t h = LargestHeight(query);
@@ -263,9 +264,9 @@ void ZObjectLayout::Measure(ZControl* owner, ZSizeAccumulators& sizes, const ZLa
       Sums sums = SumRow(h, query, s);
       int64_t len = sums.fixed + sums.plasticRatio + sums.plasticFixed - s + RowRatioNeed(sums.ratio, query);
       int64_t strip = int64_t{h} + s;
-      sizes.consumedHeight = Clamp32(sizes.consumedHeight + strip);
-      sizes.innerHeight = Clamp32(std::max<int64_t>(0, sizes.innerHeight - strip));
-      sizes.innerWidth = Clamp32(std::max<int64_t>({0, sizes.innerWidth, len}));
+      sizes.consumedHeight = ClampExtent(sizes.consumedHeight + strip);
+      sizes.innerHeight = ClampExtent(std::max<int64_t>(0, sizes.innerHeight - strip));
+      sizes.innerWidth = ClampExtent(std::max<int64_t>({0, sizes.innerWidth, len}));
     }
   }
   sizes.gapLeft = sizes.gapTop = sizes.gapRight = sizes.gapBottom = 0;
@@ -349,13 +350,13 @@ void ZSideLayout::Measure(ZControl* owner, ZSizeAccumulators& sizes, const ZLayo
     if (w < 1) return;
     int64_t len = ColumnLength(sums.fixed + sums.plasticFixed, sums.ratio, query, s);
     int64_t strip = int64_t{w} + s;
-    sizes.consumedWidth = Clamp32(sizes.consumedWidth + strip);
+    sizes.consumedWidth = ClampExtent(sizes.consumedWidth + strip);
     int64_t inner = sizes.innerWidth - strip;
     int32_t gap = Clamp32(std::max<int64_t>(0, std::min<int64_t>(s, -inner)));
     (direction == kLeft ? sizes.gapLeft : sizes.gapRight) = gap;
     sizes.gapTop = sizes.gapBottom = 0;
-    sizes.innerWidth = Clamp32(std::max<int64_t>(0, inner));
-    sizes.innerHeight = Clamp32(std::max<int64_t>(sizes.innerHeight, len));
+    sizes.innerWidth = ClampExtent(std::max<int64_t>(0, inner));
+    sizes.innerHeight = ClampExtent(std::max<int64_t>(sizes.innerHeight, len));
   } else {
     int32_t h = LargestHeight(query);
     if (h < 0) return;
@@ -363,13 +364,13 @@ void ZSideLayout::Measure(ZControl* owner, ZSizeAccumulators& sizes, const ZLayo
     if (h < 1) return;
     int64_t len = sums.fixed + sums.plasticFixed - s + RowRatioNeed(sums.ratio, query);
     int64_t strip = int64_t{h} + s;
-    sizes.consumedHeight = Clamp32(sizes.consumedHeight + strip);
+    sizes.consumedHeight = ClampExtent(sizes.consumedHeight + strip);
     int64_t inner = sizes.innerHeight - strip;
     int32_t gap = Clamp32(std::max<int64_t>(0, std::min<int64_t>(s, -inner)));
     (direction == kTop ? sizes.gapTop : sizes.gapBottom) = gap;
     sizes.gapLeft = sizes.gapRight = 0;
-    sizes.innerHeight = Clamp32(std::max<int64_t>(0, inner));
-    sizes.innerWidth = Clamp32(std::max<int64_t>({0, sizes.innerWidth, len}));
+    sizes.innerHeight = ClampExtent(std::max<int64_t>(0, inner));
+    sizes.innerWidth = ClampExtent(std::max<int64_t>({0, sizes.innerWidth, len}));
   }
 }
 
@@ -412,8 +413,8 @@ void ZOverlayLayout::Measure(ZControl* owner, ZSizeAccumulators& sizes, const ZL
   int32_t h = 0, w = 0;
   for (ZControl* c : controls_) h = std::max(h, query.GetHeight(c));
   for (ZControl* c : controls_) w = std::max(w, c->plastic ? PlasticWidthFor(c, h) : query.GetWidth(c));
-  sizes.innerWidth = std::max(sizes.innerWidth, w);
-  sizes.innerHeight = std::max(sizes.innerHeight, h);
+  sizes.innerWidth = ClampExtent(std::max(sizes.innerWidth, w));
+  sizes.innerHeight = ClampExtent(std::max(sizes.innerHeight, h));
   sizes.gapLeft = sizes.gapTop = sizes.gapRight = sizes.gapBottom = 0;
 }
 

@@ -138,6 +138,20 @@ TEST_F(ObjectLayout, AColumnMeasuresForItsLargestRatioNeed) {
   EXPECT_EQ(sizes.innerHeight, 125);
 }
 
+TEST_F(ObjectLayout, HugeRatiosMeasureWithinTheLargestExtent) {
+  ZObjectLayout layout(nullptr, ZObjectLayout::kVertical);
+  Child(&layout, {10, 10}, {100, 2147483647});
+  Child(&layout, {10, 10}, {100, 1});  // 10 rows at this ratio ask for 10 × 2^31
+  Child(&layout, {10, 10}, {100, -2147483647 - 1});
+  ZSizeAccumulators sizes;
+  layout.MeasureMinimal(win, sizes);
+  EXPECT_EQ(sizes.innerHeight, 1 << 24);
+  ZRect rest;
+  layout.ArrangeInRect({0, 0, 9, 99}, win, rest);
+  EXPECT_EQ(layout.Controls()[0]->placement.size.y, 89);  // 2^31 - 1 parts of 90 rows
+  EXPECT_EQ(layout.Controls()[1]->placement.size.y, 1);   // the remainder
+}
+
 using SideLayout = ZLayoutTree;
 
 TEST_F(SideLayout, ATopStripOf45) {

@@ -345,6 +345,9 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // Takes ownership; a layout's constructor calls it, so it comes last.
   void AddLayout(ZLayout* layout);
   const std::vector<ZLayout*>& Layouts() const { return layouts_; }
+  // Puts one of its layouts first, the others keeping their order (a dialog's button
+  // row takes its strip before the content does).
+  void MoveLayoutToFront(ZLayout* layout);
   void ComputeMinimalSize();
   virtual void PrepareForLayout();
   virtual int32_t GetResizability();

@@ -89,6 +89,8 @@ void ZLayout::ReadAttributes(ZDataItem& node) {
 void ZLayout::ReadChildAttributes(ZControl* control, ZDataItem& node) { (void)control, (void)node; }
 
 void ZLayout::AddControl(ZControl* control) {
+  // A control is in one layout at a time: one that forgot it would keep its pointer.
+  if (control->ownerLayout) control->ownerLayout->DetachControl(control);
   control->flags.managedByParent = true;
   if (defLayoutBorderX >= 0) control->layoutBorder.x = defLayoutBorderX;
   if (defLayoutBorderY >= 0) control->layoutBorder.y = defLayoutBorderY;
@@ -161,6 +163,11 @@ int32_t ZLayout::Spacing() const {
 // --- layout driving ------------------------------------------------------------------
 
 void ZControl::AddLayout(ZLayout* layout) { layouts_.push_back(layout); }
+
+void ZControl::MoveLayoutToFront(ZLayout* layout) {
+  auto it = std::find(layouts_.begin(), layouts_.end(), layout);
+  if (it != layouts_.end()) std::rotate(layouts_.begin(), it, it + 1);
+}
 
 void ZControl::PrepareForLayout() {
   placement.effectiveBorder = layoutBorder;
@@ -255,7 +262,8 @@ void ZControl::ComputeMinimalSize() {
     extraW -= sizes.gapLeft + sizes.gapRight;
     extraH -= sizes.gapTop + sizes.gapBottom;
   }
-  ZPoint outer{minW + extraW, minH + extraH};
+  // Held in 32 bits: a layout may report the largest extent there is.
+  ZPoint outer{Saturated(int64_t{minW} + extraW), Saturated(int64_t{minH} + extraH)};
   if (painter) {
     ZPoint deco = painter->MinimalDecoration(this);
     outer = painter->OuterForClient(this, {std::max(outer.x, deco.x), std::max(outer.y, deco.y)});

@@ -328,6 +328,31 @@ TEST_F(Layout, TheBaseAddsRemovesAndReadsItsAttributes) {
   EXPECT_EQ(layout->GetResizability(), 0);
 }
 
+TEST_F(Layout, AControlAddedToAnotherLayoutLeavesTheFirst) {
+  auto* first = new ZLayout(win);
+  auto* second = new ZLayout(win);
+  auto* c = new ZControl(win);
+  first->AddControl(c);
+  first->AddControl(c);  // again: still once
+  EXPECT_EQ(first->Controls().Count(), 1);
+  second->AddControl(c);
+  EXPECT_TRUE(first->Controls().IsEmpty());
+  EXPECT_EQ(c->ownerLayout, second);
+  delete c;  // neither layout keeps it (ASan)
+  EXPECT_TRUE(second->Controls().IsEmpty());
+}
+
+TEST_F(Layout, ALayoutMovedToTheFrontKeepsTheOthersInOrder) {
+  ZLayout* a = new ZLayout(win);
+  ZLayout* b = new ZLayout(win);
+  ZLayout* c = new ZLayout(win);
+  win->MoveLayoutToFront(c);
+  EXPECT_EQ(win->Layouts(), (std::vector<ZLayout*>{c, a, b}));
+  ZLayout stranger(nullptr);
+  win->MoveLayoutToFront(&stranger);
+  EXPECT_EQ(win->Layouts().size(), 3u);
+}
+
 TEST_F(Layout, InsertControlAtPutsTheControlBackInItsPlace) {
   std::optional<ZLayout> held;
   ZLayout* layout = &held.emplace(nullptr);
