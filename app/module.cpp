@@ -29,6 +29,7 @@ struct LibraryState {
   bool started = false;
   std::vector<std::pair<ZString, ZModule*>> modules;
   ZModuleFactory factory = nullptr;
+  std::unique_ptr<ZLibraryStateObject> elementRegistry;
 };
 
 LibraryState& State() {
@@ -99,6 +100,14 @@ ZThreadPool& LibraryThreadPool(int32_t number) {
   return State().pools[number >= 1 && number <= 3 ? number - 1 : 0];
 }
 
+ZLibraryStateObject* ElementRegistrySlot() {
+  return State().elementRegistry.get();
+}
+
+void FillElementRegistrySlot(std::unique_ptr<ZLibraryStateObject> registry) {
+  State().elementRegistry = std::move(registry);
+}
+
 void StartZLibrarySubSystems() {
   LibraryState& s = State();
   if (s.started) return;
@@ -123,6 +132,7 @@ void StopZLibrarySubSystems() {
     pool.FreeQueues();
   }
   s.builtin.Clear();
+  s.elementRegistry.reset();
   StopHttpLibrary();
 }
 

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/array.h"
@@ -102,6 +103,17 @@ void CarryBuiltinResourceBlock(const void* bytes, size_t size);
 ZResourceLibrary& BuiltinResourceLibrary();
 // The framework's three thread pools (1: packing of large resource libraries).
 ZThreadPool& LibraryThreadPool(int32_t number);
+// An object that a later library keeps in the library state; its class belongs to
+// that library. The element registry of the GUI's definitions is one.
+class ZLibraryStateObject {
+ public:
+  virtual ~ZLibraryStateObject() = default;
+};
+// The element registry's slot: empty from the start until filled, emptied (the
+// registry deleted) by StopZLibrarySubSystems.
+ZLibraryStateObject* ElementRegistrySlot();
+// Takes ownership; replaces (and deletes) what the slot held.
+void FillElementRegistrySlot(std::unique_ptr<ZLibraryStateObject> registry);
 // Starts the library state (once; the first module's constructor calls it).
 void StartZLibrarySubSystems();
 // Stops what the start started; a second call finds everything stopped.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,23 @@ class ModuleFolders : public ::testing::Test {
   kvtest::OneFolderHome home_;
   kvtest::TempDir& dir_ = home_.dir;
 };
+
+TEST(ModuleTest, StoppingTheLibrariesDeletesWhatTheStateHolds) {
+  struct Held final : ZLibraryStateObject {
+    bool* gone;
+    explicit Held(bool* g) : gone(g) {}
+    ~Held() override { *gone = true; }
+  };
+  bool gone = false;
+  StartZLibrarySubSystems();
+  FillElementRegistrySlot(std::make_unique<Held>(&gone));
+  EXPECT_NE(ElementRegistrySlot(), nullptr);
+  StopZLibrarySubSystems();
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(ElementRegistrySlot(), nullptr);
+  StopZLibrarySubSystems();  // a second stop finds it empty
+  StartZLibrarySubSystems();
+}
 
 TEST(ModuleTest, RegistryGivesOneModulePerNameInAnyCase) {
   ZModule* a = GetModule(ZString("Tool"));

@@ -2,7 +2,8 @@
 // every failure that is not a plain result (true/false, a count, -1).
 //
 // The code's high byte groups the kind: 0x1xx streams and files, 0x2xx network,
-// 0x3xx graphics. Handlers show or log `message`; `context` is left empty.
+// 0x3xx graphics. Handlers show or log `message`; `context` is empty unless the
+// thrower names a place (the XML reader: "line N").
 #pragma once
 
 #include <cstdint>

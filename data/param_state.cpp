@@ -14,6 +14,10 @@ int32_t ZDataItemParamAttributes::GetInt() const {
   return item_.GetCachedAttribute().AsInt();
 }
 
+int64_t ZDataItemParamAttributes::GetInt64() const {
+  return item_.GetCachedAttribute().AsInt64();
+}
+
 double ZDataItemParamAttributes::GetDouble() const {
   return item_.GetCachedAttribute().AsDouble();
 }

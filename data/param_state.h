@@ -16,6 +16,7 @@ class ZDataItemParamAttributes final : public ZParamAttributes {
   bool HasAttribute(const ZHashedKey& key) override;
   ZString GetText() const override;
   int32_t GetInt() const override;
+  int64_t GetInt64() const override;
   double GetDouble() const override;
   void SetText(const ZHashedKey& key, const ZString& text) override;
 

@@ -146,6 +146,7 @@ XmlScanner::XmlScanner(ZBufferedReader& source, const ZTextCodec& codec, bool ke
 
 XmlScanner::XmlScanner(const ZString& text, bool keepLineBreaks) : keepLineBreaks_(keepLineBreaks) {
   SetLine(text);
+  lineNumber_ = 1;
 }
 
 void XmlScanner::SetCodec(const ZTextCodec& codec) {
@@ -198,12 +199,14 @@ bool XmlScanner::NextLineRead() {
       int32_t length = 0;
       if (utf8_->ReadLineUnits(*source_, line_, length)) {
         LineSet(length);
+        ++lineNumber_;
         return true;
       }
     } else {
       ZString line;
       if (codec_->ReadLine(*source_, line)) {
         SetLine(line);
+        ++lineNumber_;
         return true;
       }
     }
@@ -876,10 +879,17 @@ void ZDataItem::ReadXml(ZStream& stream, bool keepLineBreaks) {
     ZBufferedReader reader(stream, 1024);
     XmlScanner scanner(reader, codec, keepLineBreaks);
     XmlTreeBuilder builder(built);
-    if (!ParseXml(builder, scanner)) ZException::Throw("Error parsing a XML file.");
-    if (!builder.RootOpened()) ZException::Throw("The XML does not contain any elements.");
-    if (builder.Current() != nullptr)
-      Invalid(Fill("The data ended before element '{0}' was closed.", builder.Current()->Name()));
+    try {
+      if (!ParseXml(builder, scanner)) ZException::Throw("Error parsing a XML file.");
+      if (!builder.RootOpened()) ZException::Throw("The XML does not contain any elements.");
+      if (builder.Current() != nullptr)
+        Invalid(Fill("The data ended before element '{0}' was closed.", builder.Current()->Name()));
+    } catch (ZException& e) {
+      // Whoever reads the document names its file; the reader knows the line.
+      if (e.context.IsEmpty())
+        e.context = ZFormatter("line {0}").ArgInt(std::max(scanner.LineNumber(), 1)).Result();
+      throw;
+    }
   }
   Clear();
   SwapContents(built);

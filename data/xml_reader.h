@@ -13,6 +13,8 @@
 //    survives only as "&#10;", a carriage return not at all.
 //  - Nesting deeper than kMaxTreeDepth fails, and so does a document that ends
 //    before its root element closes.
+//  - ReadXml's failures keep the reader's message; their context is "line N",
+//    the line the reader was on.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +65,8 @@ class XmlScanner {
   char16_t Peek() const { return p_[pos_]; }
   void Advance() { ++pos_; }
   bool AtEnd() const { return end_; }
+  // The number of the line being read, from 1; 0 before the first.
+  int32_t LineNumber() const { return lineNumber_; }
   void SetEnd() { end_ = true; }
   void SetCodec(const ZTextCodec& codec);
 
@@ -135,6 +139,7 @@ class XmlScanner {
     len_ = end.unit - blockNext_;
     pos_ = 0;
     blockNext_ = end.unit + 1;
+    ++lineNumber_;
   }
   // Leaves the block, the reader positioned right after the current line, where
   // the next line is read from the buffer again.
@@ -199,6 +204,7 @@ class XmlScanner {
   int32_t pos_ = 0;
   bool end_ = false;
   bool keepLineBreaks_ = false;
+  int32_t lineNumber_ = 0;
 };
 
 class XmlParseHandler {

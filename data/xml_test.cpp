@@ -300,6 +300,39 @@ TEST(XmlReaderTest, FailureLeavesTheTreeAsItWas) {
   EXPECT_EQ(Read("<New x=\"1\"/>", false, &item), "New[x=\"1\"]");
 }
 
+TEST(XmlReaderTest, FailuresNameTheLineTheReaderWasOn) {
+  // Long documents go through the block decoder, a declared code page through the
+  // line-by-line one; both count lines.
+  std::string filler;
+  for (int i = 0; i < 400; ++i) filler += "  <item a=\"" + std::string(static_cast<size_t>(i % 50), 'x') + "\"/>\n";
+  struct Case {
+    std::string doc;
+    const char* message;
+    const char* line;
+  } cases[] = {
+      {"<a>\n<b>\n</c>\n</a>", "Invalid file contents. Invalid closing element name.", "line 3"},
+      {"<a>\n  <b x=\"1\n\n", "Invalid file contents. No ending delimiter found.", "line 3"},
+      {"<a>\n" + filler + "</b>\n</a>\n", "Invalid file contents. Invalid closing element name.", "line 402"},
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<a>\n" + filler + "<b></c>\n</a>\n",
+       "Invalid file contents. Invalid closing element name.", "line 403"},
+      {"<a>\n" + filler, "Invalid file contents. The data ended before element 'a' was closed.", "line 401"},
+      {"text\n", "Text outside of any element. 'text'", "line 1"},
+      {"\n\n", "Error parsing a XML file.", "line 2"},
+  };
+  for (const Case& c : cases) {
+    ZMemoryStream s;
+    s.Attach(c.doc.data(), static_cast<int64_t>(c.doc.size()));
+    ZDataItem item;
+    try {
+      item.ReadXml(s, false);
+      ADD_FAILURE() << "no error: " << c.doc.substr(0, 40);
+    } catch (const ZException& e) {
+      EXPECT_EQ(e.message.ToUtf8(), c.message) << c.doc.substr(0, 40);
+      EXPECT_EQ(e.context.ToUtf8(), c.line) << c.doc.substr(0, 40);
+    }
+  }
+}
+
 TEST(XmlReaderTest, NestingDepthIsBounded) {
   std::string deep;
   for (int i = 0; i < kMaxTreeDepth; ++i) deep += "<a>";

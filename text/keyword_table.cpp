@@ -243,3 +243,8 @@ KV_KEYWORD_TABLE(CountryNames, 241, "Default", "Afghanistan", "Albania", "Algeri
                  "UnitedStates", "UnitedStatesMinorOutlyingIslands", "Uruguay", "Uzbekistan", "Vanuatu",
                  "VaticanCityState", "Venezuela", "VietNam", "BritishVirginIslands", "USVirginIslands",
                  "WallisAndFutunaIslands", "WesternSahara", "Yemen", "Yugoslavia", "Zambia", "Zimbabwe")
+KV_KEYWORD_TABLE(ControlTypeNames, 25, "empty", "nobackground", "window", "panel", "control", "display", "editor",
+                 "static", "button", "captionbutton", "checkbox", "tracker", "vtracker", "rotator", "knob",
+                 "hscrollbar", "vscrollbar", "edit", "switcher", "value", "selector", "progressbar", "tabset", "menu",
+                 "menubar")
+KV_KEYWORD_TABLE(CaptionTypeNames, 4, "none", "small", "normal", "large")

@@ -104,3 +104,6 @@ ZKeywordTable<16>& StdCursorNames();
 ZKeywordTable<138>& StdIconNames();
 ZKeywordTable<142>& LanguageNames();
 ZKeywordTable<241>& CountryNames();
+// The kinds of control a style paints, and the caption sizes, as definitions name them.
+ZKeywordTable<25>& ControlTypeNames();
+ZKeywordTable<4>& CaptionTypeNames();

@@ -121,12 +121,20 @@ namespace {
 template <class T>
 struct RangedDefaults;
 template <>
+struct RangedDefaults<int16_t> {
+  static constexpr int16_t kMax = 1, kInc = 1, kMaxInc = 10;
+};
+template <>
 struct RangedDefaults<int32_t> {
   static constexpr int32_t kMax = 1, kInc = 1, kMaxInc = 10;
 };
 template <>
 struct RangedDefaults<int64_t> {
   static constexpr int64_t kMax = 1, kInc = 1, kMaxInc = 10;
+};
+template <>
+struct RangedDefaults<float> {
+  static constexpr float kMax = 1, kInc = 0.00025f, kMaxInc = 0.0025f;
 };
 template <>
 struct RangedDefaults<double> {
@@ -163,6 +171,8 @@ template <class T>
 ZString ZRangedParamValue<T>::GetText() {
   if constexpr (std::is_integral_v<T>)
     return IntToString(*value);
+  else if constexpr (std::is_same_v<T, float>)
+    return DoubleToString(*value, 8);
   else
     return DoubleToString(*value, 10);
 }
@@ -172,7 +182,7 @@ void ZRangedParamValue<T>::SetText(const ZString& text) {
   if constexpr (std::is_integral_v<T>)
     *value = Saturate<T>(ReadLeadingInteger(text));
   else
-    *value = ToDouble(text);
+    *value = static_cast<T>(ToDouble(text));
   Clamp();
 }
 
@@ -203,8 +213,10 @@ template <class T>
 void ZRangedParamValue<T>::ReadDefinition(ZParamAttributes& d) {
   const DefinitionKeys& k = Keys();
   auto read = [&d]() -> T {
-    if constexpr (std::is_same_v<T, double>)
-      return d.GetDouble();
+    if constexpr (std::is_floating_point_v<T>)
+      return static_cast<T>(d.GetDouble());
+    else if constexpr (std::is_same_v<T, int64_t>)
+      return d.GetInt64();
     else
       return static_cast<T>(d.GetInt());
   };
@@ -225,7 +237,7 @@ void ZRangedParamValue<T>::ReadDefinition(ZParamAttributes& d) {
   if (d.HasAttribute(k.inc)) increment = read();
   if (d.HasAttribute(k.maxinc)) {
     maxIncrement = read();
-  } else if constexpr (std::is_same_v<T, double>) {
+  } else if constexpr (std::is_floating_point_v<T>) {
     if (std::isnan(maxIncrement) || increment > maxIncrement) maxIncrement = increment;
   } else {
     maxIncrement = std::max(increment, maxIncrement);
@@ -252,6 +264,13 @@ bool ZRangedParamValue<T>::ParseDisplayText(const ZString& text) {
 
 template <class T>
 void ZRangedParamValue<T>::Clamp() {
+  if constexpr (std::is_floating_point_v<T>) {
+    // A NaN passes both tests below and would stay.
+    if (std::isnan(*value)) {
+      *value = minimum;
+      changed = true;
+    }
+  }
   if (*value > maximum) {
     *value = maximum;
     changed = true;
@@ -282,8 +301,8 @@ bool ZRangedParamValue<T>::StepBy(int32_t count, int32_t shift) {
     step = std::min(step, cap);
     return Assign(Saturate<T>(static_cast<__int128>(*value) + step * count));
   } else {
-    const double step = std::min(increment * std::ldexp(1.0, shift), maxIncrement);
-    return Assign(*value + count * step);
+    const double step = std::min<double>(increment * std::ldexp(1.0, shift), maxIncrement);
+    return Assign(static_cast<T>(*value + count * step));
   }
 }
 
@@ -295,7 +314,7 @@ bool ZRangedParamValue<T>::Nudge(int32_t delta) {
     const int64_t steps = std::max<int64_t>((d < 0 ? -d : d) / 4, 1) * (d < 0 ? -1 : 1);
     return Assign(Saturate<T>(static_cast<__int128>(*value) + static_cast<__int128>(steps) * increment));
   } else {
-    return Assign(*value + delta * increment);
+    return Assign(static_cast<T>(*value + delta * increment));
   }
 }
 
@@ -366,7 +385,7 @@ void ZRangedParamValue<T>::OnRangeChanged() {
     increment = derived < 2 ? 1 : SaturateDouble<T>(derived);
     maxIncrement = Saturate<T>(static_cast<__int128>(increment) * 10);
   } else {
-    increment = (maximum - minimum) * 0.00025;
+    increment = static_cast<T>((maximum - minimum) * static_cast<T>(0.00025));
     if (!(increment > 0)) increment = 1;
     maxIncrement = 10 * increment;
   }
@@ -374,6 +393,8 @@ void ZRangedParamValue<T>::OnRangeChanged() {
 
 template <class T>
 T ZRangedParamValue<T>::PositionToValue(double position) {
+  if constexpr (std::is_same_v<T, float>)
+    return minimum + (maximum - minimum) * static_cast<float>(ShapeInverse(position));
   const double range = static_cast<double>(maximum) - static_cast<double>(minimum);
   const double v = static_cast<double>(minimum) + ShapeInverse(position) * range;
   if constexpr (std::is_integral_v<T>)
@@ -421,17 +442,21 @@ bool ZRangedParamValue<T>::ParseNumber(const ZString& text, T& out) {
     if constexpr (std::is_integral_v<T>)
       out = Saturate<T>(ReadLeadingInteger(text));
     else
-      out = ToDouble(text);
+      out = static_cast<T>(ToDouble(text));
     return true;
   }
   try {
     ZScanner scanner(ZString(format), text);
     if (scanner.PlaceholdersReached() != 1) return false;
     T v = *value;
-    if constexpr (std::is_same_v<T, int32_t>) {
+    if constexpr (std::is_same_v<T, int16_t>) {
+      scanner.GetShort(v);
+    } else if constexpr (std::is_same_v<T, int32_t>) {
       scanner.GetInt(v);
     } else if constexpr (std::is_same_v<T, int64_t>) {
       scanner.GetInt64(v);
+    } else if constexpr (std::is_same_v<T, float>) {
+      scanner.GetFloat(v);
     } else {
       scanner.GetDouble(v);
     }
@@ -442,8 +467,10 @@ bool ZRangedParamValue<T>::ParseNumber(const ZString& text, T& out) {
   }
 }
 
+template class ZRangedParamValue<int16_t>;
 template class ZRangedParamValue<int32_t>;
 template class ZRangedParamValue<int64_t>;
+template class ZRangedParamValue<float>;
 template class ZRangedParamValue<double>;
 
 // ---------------------------------------------------------------------------
@@ -532,6 +559,165 @@ void ZCurvedTimeParamValue::ShapeInverseArrayFloat(float* values, int32_t count)
 bool ZCurvedTimeParamValue::Nudge(int32_t delta) {
   const double p = std::clamp((maximum != minimum ? GetPosition() : 0.0) + delta * 0.00025, 0.0, 1.0);
   return Assign(PositionToValue(p));
+}
+
+// ---------------------------------------------------------------------------
+// Typed doubles of definitions
+
+ZSlot<ZShapeMixTextSource> g_shapeMixTextSlot;
+
+void ZStepDoubleValue::SetQuantum(double q) {
+  // 1/q must be usable too: a tiny quantum would turn every value into NaN.
+  const double r = 1 / q;
+  if (!(q > 0) || !std::isfinite(q) || !std::isfinite(r)) return;
+  quantum = q;
+  reciprocal = r;
+}
+
+void ZStepDoubleValue::ReadDefinition(ZParamAttributes& definition) {
+  ZDoubleParamValue::ReadDefinition(definition);
+  static const ZHashedKey kStep = ZHashedKey::FromLiteral("step");
+  if (definition.HasAttribute(kStep)) SetQuantum(definition.GetDouble());
+}
+
+void ZStepDoubleValue::Clamp() {
+  *value = std::floor(*value * reciprocal + 0.5) * quantum;
+  changed = true;
+  ZDoubleParamValue::Clamp();
+}
+
+ZString ZSignalShapeValue::FormatNumber(double v) {
+  if (ZShapeMixTextSource* s = g_shapeMixTextSlot.Get()) return s->FormatShapeMix(v);
+  return ZDoubleParamValue::FormatNumber(v);
+}
+
+ZString ZSignalShapeValue::FormatPosition(double position) {
+  return FormatNumber(position * 15);
+}
+
+bool ZPositionDoubleValue::Nudge(int32_t delta) {
+  const double p = std::clamp((maximum != minimum ? GetPosition() : 0.0) + delta * 0.00025, 0.0, 1.0);
+  return SetPosition(p);
+}
+
+ZFrequencyValue::ZFrequencyValue(double* variable) : ZPositionDoubleValue(variable, 20.0, 20000.0) {
+  // The base constructor ran its own OnRangeChanged, not this one.
+  OnRangeChanged();
+}
+
+void ZFrequencyValue::OnRangeChanged() {
+  ZPositionDoubleValue::OnRangeChanged();
+  lnMinimum = std::log(minimum);
+  lnMaximum = std::log(maximum);
+}
+
+double ZFrequencyValue::ValueToPosition(double v) {
+  if (!(v >= minimum)) v = minimum;  // NaN too
+  if (v > maximum) v = maximum;
+  const double span = lnMaximum - lnMinimum;
+  const double p = (std::log(v) - lnMinimum) / span;
+  // An empty or unusable range (a bound at or below 0) has only its start.
+  if (!(span != 0) || !std::isfinite(p)) return 0;
+  return std::clamp(p, 0.0, 1.0);
+}
+
+double ZFrequencyValue::PositionToValue(double position) {
+  return std::exp(lnMinimum + (lnMaximum - lnMinimum) * position);
+}
+
+void ZFrequencyValue::PositionsToValues(double* values, int32_t count) {
+  ShapeInverseArray(values, count);
+  kvdsp::ScaleOffsetDouble(values, values, count, lnMaximum - lnMinimum, lnMinimum);
+  kvdsp::ExpDouble(values, values, count);
+}
+
+void ZFrequencyValue::PositionsToValuesFloat(float* values, int32_t count) {
+  ShapeInverseArrayFloat(values, count);
+  kvdsp::ScaleOffsetFloat(values, values, count, static_cast<float>(lnMaximum - lnMinimum),
+                          static_cast<float>(lnMinimum));
+  kvdsp::ExpFloat(values, values, count);
+}
+
+namespace {
+
+bool SetHertzFromPeriod(ZDoubleParamValue& v, double seconds) {
+  if (!(seconds - 1e-10 > 0)) return false;
+  *v.value = 1 / seconds;
+  v.changed = true;
+  v.Clamp();
+  return true;
+}
+
+void* HertzPopup(ZDoubleParamValue& v, void* parent) {
+  if (v.maximum > 20 && v.minimum < 20000)
+    return MakePopup(ZParamPopupKind::kPianoFrequency, parent, v.minimum, v.maximum);
+  return nullptr;
+}
+
+}  // namespace
+
+bool ZFrequencyValue::SetFromPeriod(double seconds) {
+  return SetHertzFromPeriod(*this, seconds);
+}
+
+void* ZFrequencyValue::CreatePopup(void* parent) {
+  return HertzPopup(*this, parent);
+}
+
+ZString ZFrequencyValue::FormatNumber(double v) {
+  return FormatFrequency(v);
+}
+
+bool ZFrequencyValue::ParseNumber(const ZString& text, double& out) {
+  out = ParseFrequency(text);
+  return true;
+}
+
+bool ZFrequencyLinearValue::SetFromPeriod(double seconds) {
+  return SetHertzFromPeriod(*this, seconds);
+}
+
+void* ZFrequencyLinearValue::CreatePopup(void* parent) {
+  return HertzPopup(*this, parent);
+}
+
+ZString ZFrequencyLinearValue::FormatNumber(double v) {
+  return FormatFrequency(v);
+}
+
+bool ZFrequencyLinearValue::ParseNumber(const ZString& text, double& out) {
+  out = ParseFrequency(text);
+  return true;
+}
+
+ZString ZVolumeValue::FormatNumber(double v) {
+  return FormatDecibels(v);
+}
+
+bool ZVolumeValue::ParseNumber(const ZString& text, double& out) {
+  out = ParseDecibels(text);
+  return true;
+}
+
+ZString ZPanoramaValue::FormatNumber(double v) {
+  return FormatPan(v);
+}
+
+bool ZPanoramaValue::ParseNumber(const ZString& text, double& out) {
+  out = ToDouble(text) / 100;
+  return true;
+}
+
+ZPitchValue::ZPitchValue(double* variable, double minimum_, double maximum_)
+    : ZDoubleParamValue(variable, minimum_, maximum_) {
+  Clamp();
+  format = ZTinyString("{0;+.02}");
+  centre = 0.5;
+}
+
+ZString ZPitchValue::FormatNumber(double v) {
+  if (std::fabs(v) < 1e-10) return ZString("0");
+  return ZDoubleParamValue::FormatNumber(v);
 }
 
 // ---------------------------------------------------------------------------

@@ -21,11 +21,13 @@
 //  - CreatePopup gives none until the GUI installs its popup factory.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/content_ref.h"
 #include "core/slot.h"
 #include "core/string.h"
+#include "text/keyword_table.h"
 
 class ZInputFilter;
 class ZStringArray;
@@ -38,6 +40,8 @@ class ZParamAttributes {
   virtual bool HasAttribute(const ZHashedKey& key) = 0;
   virtual ZString GetText() const = 0;
   virtual int32_t GetInt() const = 0;
+  // Wide integers are read whole, not through the 32-bit form.
+  virtual int64_t GetInt64() const { return GetInt(); }
   virtual double GetDouble() const = 0;
   // Replaces the attribute with that key, or appends it, as a text.
   virtual void SetText(const ZHashedKey& key, const ZString& text) = 0;
@@ -144,7 +148,7 @@ class ZParamValue : public ZParameterValue {
   virtual bool SetStep(int32_t index) = 0;
 };
 
-// A numeric value of type T (int32_t, int64_t or double).
+// A numeric value of type T (int16_t, int32_t, int64_t, float or double).
 template <class T>
 class ZRangedParamValue : public ZParamValue {
  public:
@@ -206,8 +210,10 @@ class ZRangedParamValue : public ZParamValue {
   bool Assign(T v);
 };
 
+extern template class ZRangedParamValue<int16_t>;
 extern template class ZRangedParamValue<int32_t>;
 extern template class ZRangedParamValue<int64_t>;
+extern template class ZRangedParamValue<float>;
 extern template class ZRangedParamValue<double>;
 
 class ZIntParamValue : public ZRangedParamValue<int32_t> {
@@ -218,6 +224,130 @@ class ZIntParamValue : public ZRangedParamValue<int32_t> {
 class ZDoubleParamValue : public ZRangedParamValue<double> {
  public:
   using ZRangedParamValue::ZRangedParamValue;
+};
+
+class ZInt64Value : public ZRangedParamValue<int64_t> {
+ public:
+  using ZRangedParamValue::ZRangedParamValue;
+};
+
+class ZInt16Value : public ZRangedParamValue<int16_t> {
+ public:
+  using ZRangedParamValue::ZRangedParamValue;
+};
+
+// Single precision; its storage text has 8 decimals.
+class ZFloatValue : public ZRangedParamValue<float> {
+ public:
+  using ZRangedParamValue::ZRangedParamValue;
+};
+
+// A double held to multiples of its quantum ("step" in a definition, 0.01 unless
+// given). The quantum of a definition applies from the next Clamp on.
+class ZStepDoubleValue : public ZDoubleParamValue {
+ public:
+  using ZDoubleParamValue::ZDoubleParamValue;
+
+  void ReadDefinition(ZParamAttributes& definition) override;
+  // Rounds to the quantum, then holds to the range; always marks the value changed.
+  void Clamp() override;
+  // A quantum that is not positive, or too small to invert, is ignored.
+  void SetQuantum(double q);
+
+  double quantum = 0.01;
+  double reciprocal = 100;
+};
+
+// The text of a morph position between the basic signal shapes; the signal
+// generator's library registers it. With none the position's number is shown.
+class ZShapeMixTextSource {
+ public:
+  virtual ~ZShapeMixTextSource() = default;
+  virtual ZString FormatShapeMix(double position) = 0;
+};
+extern ZSlot<ZShapeMixTextSource> g_shapeMixTextSlot;
+
+// A morph position between the basic shapes, 0..15 by default.
+class ZSignalShapeValue : public ZStepDoubleValue {
+ public:
+  using ZStepDoubleValue::ZStepDoubleValue;
+  // The text assumes the range 0..15, whatever the definition says.
+  ZString FormatPosition(double position) override;
+
+ protected:
+  ZString FormatNumber(double v) override;
+};
+
+// A double that nudges its position, not its value.
+class ZPositionDoubleValue : public ZDoubleParamValue {
+ public:
+  using ZDoubleParamValue::ZDoubleParamValue;
+  bool Nudge(int32_t delta) override;
+};
+
+// Hz on a logarithmic scale, 20..20000 unless a definition says otherwise.
+class ZFrequencyValue : public ZPositionDoubleValue {
+ public:
+  // Null: its own storage, starting at 0 (clamped to the minimum, the default
+  // stays 0).
+  explicit ZFrequencyValue(double* variable = nullptr);
+
+  void OnRangeChanged() override;
+  double ValueToPosition(double v) override;
+  double PositionToValue(double position) override;
+  void PositionsToValues(double* values, int32_t count) override;
+  void PositionsToValuesFloat(float* values, int32_t count) override;
+  bool SetFromPeriod(double seconds) override;
+  void* CreatePopup(void* parent) override;
+
+  // The natural logarithms of the range, kept by OnRangeChanged.
+  double lnMinimum = 0;
+  double lnMaximum = 0;
+
+ protected:
+  ZString FormatNumber(double v) override;
+  bool ParseNumber(const ZString& text, double& out) override;
+};
+
+// Hz on a linear scale.
+class ZFrequencyLinearValue : public ZPositionDoubleValue {
+ public:
+  using ZPositionDoubleValue::ZPositionDoubleValue;
+  bool SetFromPeriod(double seconds) override;
+  void* CreatePopup(void* parent) override;
+
+ protected:
+  ZString FormatNumber(double v) override;
+  bool ParseNumber(const ZString& text, double& out) override;
+};
+
+// A linear gain, shown and typed in decibels; positions are linear in the gain.
+class ZVolumeValue : public ZDoubleParamValue {
+ public:
+  using ZDoubleParamValue::ZDoubleParamValue;
+
+ protected:
+  ZString FormatNumber(double v) override;
+  bool ParseNumber(const ZString& text, double& out) override;
+};
+
+// A pan position, -1 left to 1 right, typed in percent.
+class ZPanoramaValue : public ZDoubleParamValue {
+ public:
+  using ZDoubleParamValue::ZDoubleParamValue;
+
+ protected:
+  ZString FormatNumber(double v) override;
+  bool ParseNumber(const ZString& text, double& out) override;
+};
+
+// Semitones with a sign and two decimals; exactly "0" at the centre.
+class ZPitchValue : public ZDoubleParamValue {
+ public:
+  ZPitchValue(double* variable, double minimum, double maximum);
+
+ protected:
+  ZString FormatNumber(double v) override;
 };
 
 // Fraction, shown as percent (1 = 100 %).
@@ -348,6 +478,77 @@ class ZLiteralListParamValue : public ZIndexParamValue {
 
  protected:
   ZString ItemText(int32_t index) override;
+};
+
+// A choice among the names of a keyword table: the enumeration keys of definitions.
+// It is stored and typed as its name; an empty or unknown name gives the fallback,
+// which is also the default of a new value. Its own index starts at 0.
+//
+// Pitfalls: SetStep stores any index unchecked; every read holds it to 0..N-1.
+template <int N, ZKeywordTable<N>& (*Table)(), int32_t Fallback>
+class ZEnumValue final : public ZIndexParamValue {
+ public:
+  ZEnumValue() : ZIndexParamValue(nullptr, N, Fallback) { storage = 0; }
+
+  // "default" and "value" by name; "value" alone sets the default too.
+  void ReadDefinition(ZParamAttributes& definition) override {
+    static const ZHashedKey kDefault = ZHashedKey::FromLiteral("default");
+    static const ZHashedKey kValue = ZHashedKey::FromLiteral("value");
+    ReadId(definition);
+    const bool hasDefault = definition.HasAttribute(kDefault);
+    if (hasDefault) {
+      defaultIndex = *value = NameToIndex(definition.GetText());
+      changed = true;
+    }
+    if (definition.HasAttribute(kValue)) {
+      *value = NameToIndex(definition.GetText());
+      changed = true;
+      if (!hasDefault) defaultIndex = *value;
+    }
+    Clamp();
+  }
+  bool IsDefault() override { return Held() == defaultIndex; }
+  ZString FormatValue() override { return ItemText(Held()); }
+  // Any text sets the index: an unknown one the fallback.
+  bool ParseDisplayText(const ZString& text) override {
+    const int32_t old = *value;
+    *value = NameToIndex(text);
+    changed = true;
+    return old != *value;
+  }
+  double ParsePosition(const ZString& text) override {
+    return static_cast<double>(std::min(NameToIndex(text), N - 1)) / (N - 1);
+  }
+  bool StepBy(int32_t steps, int32_t shift) override {
+    (void)shift;
+    return AssignIndex(static_cast<int64_t>(Held()) + steps);
+  }
+  // Quarter steps, at least one; 0 stays but still marks the value changed.
+  bool Nudge(int32_t delta) override {
+    const int64_t d = delta;
+    const int64_t steps = d == 0 ? 0 : std::max<int64_t>((d < 0 ? -d : d) / 4, 1) * (d < 0 ? -1 : 1);
+    return AssignIndex(Held() + steps);
+  }
+  bool SetStep(int32_t index) override {
+    const int32_t old = *value;
+    *value = index;
+    changed = true;
+    return old != index;
+  }
+
+  static constexpr int32_t kFallback = Fallback;
+  static ZKeywordTable<N>& Names() { return Table(); }
+
+ protected:
+  ZString ItemText(int32_t index) override { return ZString(Table().Keyword(index)); }
+
+ private:
+  int32_t Held() const { return *value < 0 ? 0 : *value >= N ? N - 1 : *value; }
+  static int32_t NameToIndex(const ZString& text) {
+    if (text.IsEmpty()) return Fallback;
+    const int32_t i = Table().Find(text);
+    return i < 0 ? Fallback : i;
+  }
 };
 
 // The gain a decibel text names: "silence" is 0, else 10^(dB / 20). Reads what

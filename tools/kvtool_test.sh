@@ -65,6 +65,20 @@ cmp -s "$dir/tree3.xml" "$dir/tree4.xml" || fail "xmlfmt of broken XML destroyed
 "$kv" xmlfmt "$dir/tree4.xml" "$dir/tree4.xml"
 cmp -s "$dir/tree3.xml" "$dir/tree4.xml" || fail "xmlfmt in place changed the text"
 
+# A definition is laid out at the size asked for; a broken one names its file and line.
+cat > "$dir/def.xml" <<'DEF'
+<window id="main">
+  <top><control id="title" minclientsizey="20"/></top>
+  <control id="body" clientlayout="1"/>
+</window>
+DEF
+out=$("$kv" definition "$dir/def.xml" --size 300x100)
+[ "$out" = "$(printf 'main window 0,0 300x100 free\n  title control 0,0 300x20 top\n  body control 0,20 300x80 client')" ] \
+  || fail "definition layout: $out"
+printf '<window>\n<top>\n<control id="a"\n' > "$dir/baddef.xml"
+if err=$("$kv" definition "$dir/baddef.xml" 2>&1); then fail "broken definition reported as success"; fi
+case "$err" in *"baddef.xml, line 3: Invalid file contents."*) ;; *) fail "broken definition message: $err" ;; esac
+
 # A packed folder extracts to the same files.
 mkdir -p "$dir/pack/sub"
 cp "$dir/data.bin" "$dir/pack/sub/data.bin"

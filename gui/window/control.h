@@ -70,6 +70,7 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   ZControl* Window() const { return window_; }
   const std::vector<ZControl*>& Children() const { return children_; }
   const ZString& Id() const { return id_; }
+  void SetId(const ZString& id) { id_ = id; }
   void SetParent(ZControl* newParent);
   bool DeleteChildren(int32_t firstIndex);
   void PropagateWindow();
@@ -411,6 +412,13 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool oversizeAllowed = false;
 
   virtual void ForgetPlacement();
+
+  // Definitions (gui/factory/control_attributes.cpp): reads the attributes every
+  // control understands from its node, then builds the node's child elements. A
+  // class with attributes of its own calls this first, so its children exist.
+  virtual void ReadAttributes(ZDataItem& node);
+  // Writes the control, its layouts and its subtree into node, for inspection.
+  void WriteStructure(ZDataItem& node);
 
   // State files and presets (control_state.cpp): a tree of attributes that a window
   // writes to its state file and reads back on its first layout.
