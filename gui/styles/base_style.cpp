@@ -516,6 +516,16 @@ int32_t ZBaseStyle::GetMetric(int32_t index) {
   return index >= 0 && index < kStyleMetricCount ? metrics_[index] : 0;
 }
 
+int32_t ZBaseStyle::AddFrameSize(ZControl* control, bool vertical, int32_t size) {
+  ZPoint b = BorderOf(control, 0);
+  return size + 2 * (vertical ? b.y : b.x);
+}
+
+int32_t ZBaseStyle::SubtractFrameSize(ZControl* control, bool vertical, int32_t size) {
+  ZPoint b = BorderOf(control, 0);
+  return size - 2 * (vertical ? b.y : b.x);
+}
+
 bool ZBaseStyle::UsesAlternateColors(ZControl* control, uint8_t) {
   return control && (control->flags.darkText != control->flags.darkTextFlip);
 }

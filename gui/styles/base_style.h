@@ -110,6 +110,8 @@ class ZBaseStyle : public ZStyle, public ZStyleWindowPainter, public ZDrawerStyl
   ZColor& GetInactiveOverlayColor(ZColor& out) override;
   ZColor& AdaptColorToBackground(ZColor& out, const ZColor& colour, ZControl* control, uint8_t state) override;
   int32_t GetMetric(int32_t index) override;
+  int32_t AddFrameSize(ZControl* control, bool vertical, int32_t size) override;
+  int32_t SubtractFrameSize(ZControl* control, bool vertical, int32_t size) override;
   void GetCaptionOffset(ZControl* control, ZPoint& point) override;
   ZPoint GetFrameOverhang(ZControl* control) override;
   ZPoint GetCaptionExtent(ZControl* control) override;

@@ -12,7 +12,6 @@
 #include "gui/window/control.h"
 #include "io/compressed_stream.h"
 
-using kv::gui_internal::FillModeName;
 using kv::gui_internal::ResizeStyleBitmap;
 
 namespace {
@@ -123,7 +122,7 @@ void ReadImageGeometry(ZImageGeometry& g, ZColorizeRules& rules, const ZDataItem
     if (!v) return fallback;
     ZString text = v->AsString();
     if (text.IsEmpty()) return fallback;
-    int32_t i = FillModeName(text);
+    int32_t i = FillModeNames().Find(text);
     return uint8_t(i < 0 ? 0 : i);
   };
   g.vfill = fill("vfill", dg.vfill);
@@ -169,7 +168,7 @@ int32_t ReadGradientType(const ZDataItem& node, const char* key, int32_t d) {
   return ReadEnum(GradientTypeNames(), node, key, d, 2);
 }
 int32_t ReadCornerType(const ZDataItem& node, const char* key, int32_t d) {
-  return ReadEnum(kv::gui_internal::CornerTypeNamesOfStyles(), node, key, d, 1);
+  return ReadEnum(CornerTypeNames(), node, key, d, 1);
 }
 int32_t ReadInversion(const ZDataItem& node, const char* key, int32_t d) {
   return ReadEnum(kv::gui_internal::InversionNames(), node, key, d, 3);

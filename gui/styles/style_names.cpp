@@ -8,18 +8,6 @@
 namespace kv::gui_internal {
 
 namespace {
-const char* const kFillModes[5] = {"Stretch", "HPattern", "VPattern", "Pattern", "Disabled"};
-const char* const kCornerTypes[11] = {"Normal",
-                                      "Round",
-                                      "Round exterior",
-                                      "Round left line",
-                                      "Round right line",
-                                      "Round left & right line",
-                                      "Round top line",
-                                      "Round bottom line",
-                                      "Round top & bottom line",
-                                      "Triangle",
-                                      "Triangle exterior"};
 const char* const kInversions[4] = {"Not inverted", "Inverted", "By the parent", "Automatic"};
 const char* const kControlTypes[25] = {
     "empty",   "nobackground", "window",    "panel",      "control",    "display",  "editor",
@@ -27,16 +15,6 @@ const char* const kControlTypes[25] = {
     "knob",    "hscrollbar",   "vscrollbar", "edit",      "switcher",   "value",    "selector",
     "progressbar", "tabset",   "menu",      "menubar"};
 }  // namespace
-
-int32_t FillModeName(const ZString& text) {
-  static ZKeywordTable<5> table(kFillModes);
-  return table.Find(text);
-}
-
-ZKeywordTable<11>& CornerTypeNamesOfStyles() {
-  static ZKeywordTable<11> table(kCornerTypes);
-  return table;
-}
 
 ZKeywordTable<4>& InversionNames() {
   static ZKeywordTable<4> table(kInversions);

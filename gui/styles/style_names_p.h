@@ -10,8 +10,6 @@ class ZBitmap;
 
 namespace kv::gui_internal {
 
-int32_t FillModeName(const ZString& text);
-ZKeywordTable<11>& CornerTypeNamesOfStyles();
 ZKeywordTable<4>& InversionNames();
 ZKeywordTable<25>& ControlTypeNames();
 
