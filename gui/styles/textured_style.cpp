@@ -320,6 +320,7 @@ void ZTexturedStyle::ApplySettings(ZDataItem* settings) {
       path = onyx;  // opening names the missing file
     }
   }
+  stylePath_ = path;
   try {
     ZFileStream in(path, ZFileStream::ModeRead);
     LoadResources(in);
@@ -349,8 +350,76 @@ void ZTexturedStyle::Build(ZWindowsModule* module) {
   } else {
     buildingScale_ = fixedScale_;
   }
-  ZBaseStyle::Build(module);
-  ReadSections(resources_->Definition());
+  try {
+    ZBaseStyle::Build(module);
+    ReadSections(resources_->Definition());
+  } catch (ZException& e) {
+    if (e.context.IsEmpty()) e.context = resourcesGiven_ ? ZString("given style") : stylePath_;
+    throw;
+  }
+}
+
+void ZTexturedStyle::ResetRecords() {
+  for (ZFramedElement* f : {&window, &panel, &control, &menu, &edit, &display, &editor}) *f = ZFramedElement();
+  for (ZImageElement* e : {&value, &selector, &listSelector, &listSelectedItem, &menuSelector, &menuSelectedItem,
+                           &vsplitter, &hsplitter})
+    *e = ZImageElement();
+  button = ZButtonElement();
+  captionButton = ZButtonElement();
+  checkbox = ZCheckElement();
+  radioButton = ZCheckElement();
+  for (ZValueElement* v : {&tracker, &vtracker, &progressBar}) *v = ZValueElement();
+  for (ZKnobElement* k : {&rotator, &knob}) *k = ZKnobElement();
+  for (ZKnobElement& k : contextKnobs) k = ZKnobElement();
+  hscrollbar = ZScrollBarElement();
+  vscrollbar = ZScrollBarElement();
+  tabset = ZItemBarElement();
+  menubar = ZItemBarElement();
+  for (ZAlphaMask& m : checkIcons) m.Clear();
+  checkIconAlpha = 255;
+  treeInvertLineColor = 0;
+  treeParentCrossOffset = 3;
+  displayServer = editorServer = nullptr;
+  valueServer = selectorServer = nullptr;
+  for (auto& k : knobServers) k = nullptr;
+  for (ZControlTypeEntry& e : types_) e = ZControlTypeEntry();
+}
+
+ZString ZTexturedStyle::ApplySettingsAndBuild(ZDataItem* settings, ZWindowsModule* module) {
+  ZString first;
+  auto attempt = [&](ZDataItem* s) {
+    try {
+      ApplySettings(s);
+      Build(module);
+      return true;
+    } catch (const ZException& e) {
+      if (first.IsEmpty()) {
+        first = e.message;
+        if (!e.context.IsEmpty()) first.Append(ZString(" (")).Append(e.context).Append(ZString(")"));
+      }
+      ResetRecords();
+      if (!resourcesGiven_) DropResources();
+      return false;
+    }
+  };
+  if (attempt(settings)) return first;
+  if (!resourcesGiven_) {
+    ZDataItem onyx;
+    onyx.Assign(ZDataItem::OrEmpty(settings));
+    onyx.SetAttribute(ZHashedKey("Style"), ZVariant(ZString("Onyx")));
+    if (attempt(&onyx)) return first;
+  }
+  DropResources();
+  resourcesGiven_ = false;
+  stylePath_ = ZString();
+  styleName_ = ZString("Onyx");
+  try {
+    Build(module);
+  } catch (const ZException&) {
+    ResetRecords();
+    throw;
+  }
+  return first;
 }
 
 void ZTexturedStyle::ReadSections(ZDataItem& root) {

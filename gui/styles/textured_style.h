@@ -123,6 +123,12 @@ class ZTexturedStyle : public ZBaseStyle {
   const ZCaptionElement* GetCaptionElement(int32_t controlType, int32_t captionType) const;
   const ZFramedElement* FramedElement(int32_t controlType) const;
 
+  // ApplySettings and Build in one: a style file that cannot be read or built gives
+  // way to "Onyx", then to the built-in style; a failure leaves no record half read.
+  // Answers the first failure's text, naming its file (empty when the named style
+  // built); throws only when the built-in style fails too.
+  ZString ApplySettingsAndBuild(ZDataItem* settings, ZWindowsModule* module);
+
   // The style name when the settings name none.
   void SetFallbackName(const ZString& name) { fallbackName_ = name; }
   const ZString& StyleName() const { return styleName_; }
@@ -156,9 +162,11 @@ class ZTexturedStyle : public ZBaseStyle {
   void ReadSections(ZDataItem& root);
   void FillTypeTable();
   void DropVariants();
+  void ResetRecords();
 
   ZControlTypeEntry types_[kControlTypeCount];
   ZString styleName_, fallbackName_;
+  ZString stylePath_;  // the file the resources came from; empty: given or built in
   ZDataItem settingsCopy_;
   double buildingScale_ = 1.0;
   std::vector<std::unique_ptr<ZTexturedStyle>> variants_;
