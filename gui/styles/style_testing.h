@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,4 +83,13 @@ inline const char* kMinimalStyleBody = R"(
 
 inline std::string MinimalStyle(const std::string& rootAttributes = "", const std::string& more = "") {
   return "<style " + rootAttributes + ">" + kMinimalStyleBody + more + "</style>";
+}
+
+// The program's built-in style, packed from its source folder as "Onyx.zstyle" into
+// a style folder.
+inline void WriteOnyx(const std::string& folder) {
+  ZMemoryStream out;
+  PackStyleFolder(std::string(KV_SOURCE_DIR) + "/program/zstyle", out);
+  std::ofstream(folder + "/Onyx.zstyle", std::ios::binary)
+      .write(reinterpret_cast<const char*>(out.Data()), std::streamsize(out.GetSize()));
 }
