@@ -269,3 +269,12 @@ as_user "$m1" offline-create "$dir/offline" --target-version Latest >/dev/null 2
 as_user "$m2" offline-load "$dir/offline" >/dev/null || fail "offline-load"
 [ "$(cat "$m2/data/Vantrosk/Downloader/Presets/Common/Presets_Common_1.0.pkgm")" = hello ] || fail "offline-load package"
 [ -s "$m2/machine/Vantrosk/LIB/KivernoData/MD5/Packages/Presets/Common/Presets_Common_1.0.pkgm.md5" ] || fail "offline-load MD5 list"
+
+# style-pack writes a style file from a folder that style-dump reads back, scaled.
+src="$(dirname "$0")/../program/zstyle"
+"$kv" style-pack "$src" "$dir/onyx.zstyle" || fail "style-pack"
+"$kv" style-dump "$dir/onyx.zstyle" --scale 1.5 | grep -x 'scale 1.5' >/dev/null || fail "style-dump scale"
+"$kv" style-dump "$dir/onyx.zstyle" | grep -x 'type.button.element yes' >/dev/null || fail "style-dump button"
+head -c 100 "$dir/onyx.zstyle" > "$dir/torn.zstyle"
+if "$kv" style-dump "$dir/torn.zstyle" 2>"$dir/err"; then fail "style-dump read a torn file"; fi
+grep -q 'torn.zstyle' "$dir/err" || fail "style-dump error names the file"
