@@ -373,6 +373,8 @@ void ZBaseStyle::ReadFont(ZFont& font, const ZDataItem& node, double factor) {
 
 void ZBaseStyle::LoadBitmapResource(ZBitmap& bitmap, const ZString& name, bool scale) {
   if (resources_ && resources_->HasResource(name)) {
+    // A picture from a style file may claim far more than a style ever shows.
+    zimage::ScopedPixelLimit limit(kv::gui_internal::kMaxStyleBitmapPixels);
     ZResource& r = resources_->GetResource(name);
     try {
       ReadTgaImage(bitmap, r.GetStream(), true);

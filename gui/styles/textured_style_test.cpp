@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "core/exception.h"
@@ -221,4 +223,72 @@ TEST_F(StyleFixture, NamedErrors) {
   } catch (const ZException& e) {
     EXPECT_EQ(e.message.ToUtf8(), "The hash set is full.");
   }
+}
+
+TEST_F(StyleFixture, OutsideNumbersAreHeldOrTakeTheirDefaults) {
+  // Binary definitions carry real numbers as they are: NaN and infinities included.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto lib = StyleLibrary(MinimalStyle("XSpaceInZContent=\"99999999999\"",
+                                       R"(<button><image><normal><image id="b" Oversampling="0"
+                                          minw="2147483647" hcorner="2147483647"/></normal></image></button>
+                                          <panel><image><normal><image id="b" Oversampling="-3"/></normal></image></panel>)"),
+                          {{ZString("b"), TgaBytes(8, 8, 0xFF646464)},
+                           {ZString("checkon"), MaskBytes(13, 13, 255)}});
+  ZDataItem& root = lib->Definition();
+  root.SetAttribute(ZHashedKey("Resize"), ZVariant(nan));
+  ZDataItem* image = root.FindSubItem(ZString("button"))->FindSubItem(ZString("image"))->FindSubItem(
+      ZString("normal"))->FindSubItem(ZString("image"));
+  image->SetAttribute(ZHashedKey("changecontrast"), ZVariant(nan));
+  image->SetAttribute(ZHashedKey("changebrightness"), ZVariant(nan));
+  image->SetAttribute(ZHashedKey("changesaturation"), ZVariant(nan));
+  root.FindSubItem(ZString("fonts"))->FindSubItem(ZString("normal"))->SetAttribute(ZHashedKey("height"), ZVariant(nan));
+  root.FindSubItem(ZString("fonts"))->FindSubItem(ZString("bold"))->SetAttribute(ZHashedKey("spacebetweenchars"),
+                                                                                  ZVariant(1e300));
+  ZTexturedStyle s;
+  s.SetExtraScale(1.5);
+  s.SetResources(lib.release());
+  s.Build(nullptr);
+  EXPECT_DOUBLE_EQ(s.Resize(), 1.0);
+  const ZImageLayer& b = *s.button.image.states[kStateNormal].images[0];
+  EXPECT_EQ(b.bitmap.ColorAt(0, 0).value, 0xFF646464u);  // NaN contrast and brightness: untouched
+  EXPECT_EQ(b.minw, std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(s.panel.image.states[kStateNormal].images[0]->bitmap.Width(), 8);  // below 1 counts as 1
+  EXPECT_EQ(s.Font(0).face->height, 18);  // NaN height: 12, scaled
+  EXPECT_EQ(s.Font(1).spaceBetweenChars, std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(HoldToInt32(-1e300, 5), std::numeric_limits<int32_t>::min());
+
+  for (double resize : {std::numeric_limits<double>::infinity(), -1.0, 0.05}) {
+    auto r = std::make_unique<ZTexturedStyle>();
+    auto l = StyleLibrary(MinimalStyle(), {});
+    l->Definition().SetAttribute(ZHashedKey("Resize"), ZVariant(resize));
+    r->SetResources(l.release());
+    r->Build(nullptr);
+    EXPECT_DOUBLE_EQ(r->Resize(), 1.0) << resize;
+  }
+}
+
+TEST_F(StyleFixture, BadFilesFailWithTheirErrorOrGiveWayToOnyx) {
+  const std::string seeds = std::string(KV_SOURCE_DIR) + "/fuzz/corpus/style";
+  const std::string folder = folders.dir / "styles";
+  std::filesystem::create_directories(folder);
+  WriteOnyx(folder);
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+    const std::string name = entry.path().stem().string();
+    std::filesystem::copy_file(entry.path(), folder + "/" + name + ".zstyle");
+    ZTexturedStyle style;
+    style.SetStyleFolder(ZString::FromUtf8(folder));
+    ZDataItem settings("StyleConfiguration");
+    settings.SetAttribute(ZHashedKey("Style"), ZVariant(ZString::FromUtf8(name)));
+    const std::string error = style.ApplySettingsAndBuild(&settings, nullptr).ToUtf8();
+    if (error.empty()) {
+      EXPECT_EQ(style.StyleName().ToUtf8(), name);
+    } else {
+      EXPECT_NE(error.find(name + ".zstyle"), std::string::npos) << error;
+      EXPECT_EQ(style.StyleName().ToUtf8(), "Onyx") << name;
+      EXPECT_NE(style.TypeEntry(8).element, nullptr) << name;
+    }
+    ++seen;
+  }
+  EXPECT_GE(seen, 5);
 }
