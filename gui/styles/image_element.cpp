@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <unordered_map>
 
 #include "data/data_item.h"
 #include "data/resource_library.h"
@@ -16,8 +18,40 @@ using kv::gui_internal::ResizeStyleBitmap;
 
 namespace {
 
-const ZVariant* Find(const ZDataItem& node, const ZString& key) { return node.FindAttribute(ZHashedKey(key)); }
-const ZVariant* Find(const ZDataItem& node, const char* key) { return node.FindAttribute(ZHashedKey(key)); }
+// Keys are literals: each is hashed once (a build looks up thousands).
+const ZHashedKey& KeyOf(const char* literal) {
+  thread_local std::unordered_map<const char*, ZHashedKey> keys;
+  auto it = keys.find(literal);
+  if (it == keys.end()) it = keys.emplace(literal, ZHashedKey(literal)).first;
+  return it->second;
+}
+
+const ZVariant* Find(const ZDataItem& node, const char* key) { return node.FindAttribute(KeyOf(key)); }
+
+// The keys of one set of colourise rules under a prefix.
+struct RuleKeys {
+  ZHashedKey toMain[5], rectToMain[5], byColorize, rectByColorize, saturation, saturation2, brightness, algorithm;
+  explicit RuleKeys(const std::string& p) {
+    auto k = [&p](const std::string& name) { return ZHashedKey(ZString::FromUtf8(p + name)); };
+    for (int i = 0; i < 5; ++i) {
+      toMain[i] = k("changecolortomain" + std::to_string(i));
+      rectToMain[i] = k("changerectcolortomain" + std::to_string(i));
+    }
+    byColorize = k("changecolorbycolorize");
+    rectByColorize = k("changerectcolorbycolorize");
+    saturation = k("colorizewithsaturation");
+    saturation2 = k("colorizewithsaturation2");
+    brightness = k("colorizewithbrightness");
+    algorithm = k("colorizationalgorithm");
+  }
+};
+
+const RuleKeys& RuleKeysOf(const char* prefix) {
+  thread_local std::unordered_map<std::string, std::unique_ptr<RuleKeys>> keys;
+  auto& slot = keys[prefix];
+  if (!slot) slot = std::make_unique<RuleKeys>(prefix);
+  return *slot;
+}
 
 int32_t IntOr(const ZDataItem& node, const char* key, int32_t fallback) {
   const ZVariant* v = Find(node, key);
@@ -72,36 +106,28 @@ ZColor InvertColorLightness(ZColor c) {
 // ---- attribute readers ---------------------------------------------------------
 
 void ReadColorizeRules(ZColorizeRules& r, const ZDataItem& node, const ZColorizeRules& d, const char* prefix) {
-  ZString p(prefix);
-  auto key = [&p](const char* name) {
-    ZString k(p);
-    k.Append(ZString(name));
-    return k;
-  };
+  const RuleKeys& k = RuleKeysOf(prefix);
   for (int i = 0; i < 5; ++i) {
-    char a[40], b[40];
-    std::snprintf(a, sizeof a, "changecolortomain%d", i);
-    std::snprintf(b, sizeof b, "changerectcolortomain%d", i);
-    const ZVariant* va = Find(node, key(a));
+    const ZVariant* va = node.FindAttribute(k.toMain[i]);
     r.changeColorToMain[i] = va ? uint8_t(va->AsInt()) : d.changeColorToMain[i];
-    const ZVariant* vb = Find(node, key(b));
+    const ZVariant* vb = node.FindAttribute(k.rectToMain[i]);
     r.changeRectColorToMain[i] = vb ? uint8_t(vb->AsInt()) : d.changeRectColorToMain[i];
   }
-  const ZVariant* c = Find(node, key("changecolorbycolorize"));
+  const ZVariant* c = node.FindAttribute(k.byColorize);
   r.changeColorByColorize = c ? c->AsInt() : -1;
   if (r.changeColorByColorize < 0) r.changeColorByColorize = Max4(r.changeColorToMain);
-  c = Find(node, key("changerectcolorbycolorize"));
+  c = node.FindAttribute(k.rectByColorize);
   r.changeRectColorByColorize = c ? c->AsInt() : -1;
   if (r.changeRectColorByColorize < 0) r.changeRectColorByColorize = Max4(r.changeRectColorToMain);
-  c = Find(node, key("colorizewithsaturation"));
+  c = node.FindAttribute(k.saturation);
   uint8_t sat = c ? uint8_t(c->AsInt() != 0) : d.colorizeWithSaturation;
   r.colorizeWithSaturation = sat;
   r.controlSaturation = sat;
-  c = Find(node, key("colorizewithsaturation2"));
+  c = node.FindAttribute(k.saturation2);
   if (c && c->AsInt() != 0) r.controlSaturation = r.controlSaturation ? 0 : 1;
-  c = Find(node, key("colorizewithbrightness"));
+  c = node.FindAttribute(k.brightness);
   r.colorizeWithBrightness = c ? uint8_t(c->AsInt() != 0) : d.colorizeWithBrightness;
-  c = Find(node, key("colorizationalgorithm"));
+  c = node.FindAttribute(k.algorithm);
   if (!c) {
     r.colorizationAlgorithm = d.colorizationAlgorithm;
   } else {
@@ -227,7 +253,7 @@ void ZImageLayer::Read(ZDataItem& node, ZBaseStyle& style, const ZImageState& st
   ReadImageGeometry(*this, *this, node, state, state);
   if (minw <= 2 * int64_t(hcorner)) minw = HoldToInt32(2.0 * hcorner + 1, 0);
   if (minh <= 2 * int64_t(vcorner)) minh = HoldToInt32(2.0 * vcorner + 1, 0);
-  const ZString id = node.GetRequiredAttribute(ZHashedKey("id")).AsString();
+  const ZString id = node.GetRequiredAttribute(KeyOf("id")).AsString();
   style.LoadBitmapResource(bitmap, id, false);
   int32_t compression = IntOr(node, "knobcompression", 0);
   if (compression == 1) {
