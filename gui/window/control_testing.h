@@ -83,7 +83,8 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
   }
   ZPoint MinimalBorder(ZControl*) override { return {0, 0}; }
   // Metrics by index ("DefLayoutSpace" is 4, "DefGridLayoutSpace" 5); 0 when unset.
-  std::map<int32_t, int32_t> metrics;
+  // The double-tap distance (16) has the style files' default.
+  std::map<int32_t, int32_t> metrics{{16, 4}};
   int32_t GetMetric(int32_t index) override {
     auto it = metrics.find(index);
     return it == metrics.end() ? 0 : it->second;
