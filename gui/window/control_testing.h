@@ -110,7 +110,7 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
     out = ZColor(index >= 0 && index < 5 ? palette[index] : 0u);
     return out;
   }
-  ZColor overlay{0x80000000u};
+  ZColor overlay{0u};  // none unless a test sets one
   ZColor& GetInactiveOverlayColor(ZColor& out) override {
     out = overlay;
     return out;
