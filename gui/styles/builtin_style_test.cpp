@@ -5,6 +5,7 @@
 #include "graphics/core/font_testing.h"
 #include "gui/styles/style_testing.h"
 #include "gui/styles/textured_style.h"
+#include "gui/window/control.h"
 #include "tests/support/isolated_folders.h"
 
 namespace {
@@ -37,6 +38,18 @@ TEST_F(OnyxFixture, BuildsWithEveryControlTypeFramed) {
   EXPECT_GT(s->GetCaptionHeight(2, 2, false), 0);
   for (int i = 0; i < 3; ++i) EXPECT_GT(s->checkIcons[i].Width(), 0) << i;
   for (int i = 0; i < kStdBitmapCount; ++i) EXPECT_EQ(s->GetStandardBitmap(i, nullptr, 0)->Width(), 48) << i;
+  // Indices outside the tables answer nothing.
+  EXPECT_EQ(s->GetStandardBitmap(5, nullptr, 0), nullptr);
+  EXPECT_EQ(s->GetFont(8, static_cast<ZControl*>(nullptr), 0), nullptr);
+  EXPECT_EQ(s->GetFont(-1, static_cast<ZControl*>(nullptr), 0), nullptr);
+  ZColor c;
+  EXPECT_EQ(s->GetColor(c, 5, static_cast<ZControl*>(nullptr), 1).value, 0u);
+  // Fonts carry the upper-case flag unless the control's own bit is clear.
+  EXPECT_TRUE(s->GetFont(0, static_cast<ZControl*>(nullptr), 0)->upperCase);
+  ZControl placeholder(ZControl::kPlaceholder);
+  ZControl plain(&placeholder, ZString("plain"));
+  plain.flags.upperCase = false;
+  EXPECT_FALSE(s->GetFont(0, &plain, 1)->upperCase);
 }
 
 TEST_F(OnyxFixture, IconsDecodeAtTheIconSizeOfTheScale) {

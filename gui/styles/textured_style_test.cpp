@@ -292,3 +292,34 @@ TEST_F(StyleFixture, BadFilesFailWithTheirErrorOrGiveWayToOnyx) {
   }
   EXPECT_GE(seen, 5);
 }
+
+// Fonts whose faces the system lacks end with "Roboto", "D-Din", "Arial", "Tahoma",
+// then the first font a rescan finds, or fail when there is none at all.
+TEST(StyleFonts, UnknownFacesFallBackToTheSystemsFirstFontOrFail) {
+  const std::string unknown = R"(<style><fonts>
+      <normal height="12"><face name="Nowhere Sans"/></normal><bold height="12"><face name="Nowhere"/></bold>
+      <italic height="12"/><small height="10"/><large1 height="14"/><large2 height="16"/><large3 height="18"/>
+    </fonts><controlcheckbox iconon="a" iconoff="b" icongrayed="c"/></style>)";
+  const struct {
+    std::vector<std::string> files;
+    const char* error;
+  } cases[] = {{{"DejaVuSans.ttf"}, ""}, {{}, "No fonts are available on the system."}};
+  for (const auto& c : cases) {
+    kvtest::IsolatedFolders folders;
+    ZTestFonts fonts(folders.dir / "fonts", c.files);
+    ZTexturedStyle style;
+    style.SetResources(StyleLibrary(unknown, {}).release());
+    std::string error;
+    try {
+      style.Build(nullptr);
+    } catch (const ZException& e) {
+      error = e.message.ToUtf8();
+    }
+    EXPECT_EQ(error, c.error);
+    if (error.empty()) {
+      ASSERT_NE(style.Font(0).face, nullptr);
+      EXPECT_EQ(style.Font(0).face->faceName.ToUtf8(), "DejaVu Sans");
+      EXPECT_EQ(style.Font(3).face->height, 10);
+    }
+  }
+}
