@@ -239,7 +239,10 @@ ZTexturedStyle::~ZTexturedStyle() {
   DropVariants();
 }
 
-void ZTexturedStyle::DropVariants() { variants_.clear(); }
+void ZTexturedStyle::DropVariants() {
+  variants_.clear();
+  failedScales_.clear();
+}
 
 void ZTexturedStyle::GetDescriptor(ZStyleDescriptor& out) {
   out.kind = 0;
@@ -257,6 +260,8 @@ ZTexturedStyle* ZTexturedStyle::GetStyleForWindow(ZControl* window) {
   if (std::fabs(s - buildingScale_) < 1e-10) return this;
   for (auto& v : variants_)
     if (std::fabs(v->buildingScale_ - s) < 1e-10) return v.get();
+  for (double f : failedScales_)
+    if (std::fabs(f - s) < 1e-10) return this;
   ZDataItem* carrier = resourcesGiven_ ? (resources_ ? &resources_->Definition() : nullptr) : &settingsCopy_;
   if (!carrier) return this;
   const ZVariant* rv = carrier->FindAttribute(ZHashedKey("Resize"));
@@ -289,6 +294,7 @@ ZTexturedStyle* ZTexturedStyle::GetStyleForWindow(ZControl* window) {
     return variants_.back().get();
   } catch (const ZException&) {
     restore();
+    failedScales_.push_back(s);
     return this;
   }
 }

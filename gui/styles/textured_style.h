@@ -170,6 +170,9 @@ class ZTexturedStyle : public ZBaseStyle {
   ZDataItem settingsCopy_;
   double buildingScale_ = 1.0;
   std::vector<std::unique_ptr<ZTexturedStyle>> variants_;
+  // Scales whose variant failed; every painter query asks, so they are not retried
+  // before the next build.
+  std::vector<double> failedScales_;
 };
 
 // The style file of a name in a folder: "NAME.zstyle18" before "NAME.zstyle";

@@ -118,11 +118,16 @@ TEST_F(StyleFolderFixture, VariantsPerDisplayScale) {
   EXPECT_EQ(s->VariantCount(), 0);
   EXPECT_NE(s->GetStyleForWindow(hidpi), s.get());
 
-  // A variant that cannot be built leaves the style itself painting the window.
+  // A variant that cannot be built leaves the style itself painting the window,
+  // and is not tried again before the next build.
   s->Build(nullptr);
-  std::filesystem::remove(folder + "/Slate.zstyle");
+  std::filesystem::rename(folder + "/Slate.zstyle", folder + "/Slate.away");
   EXPECT_EQ(s->GetStyleForWindow(hidpi), s.get());
   EXPECT_EQ(s->VariantCount(), 0);
+  std::filesystem::rename(folder + "/Slate.away", folder + "/Slate.zstyle");
+  EXPECT_EQ(s->GetStyleForWindow(hidpi), s.get());
+  s->Build(nullptr);
+  EXPECT_NE(s->GetStyleForWindow(hidpi), s.get());
   delete hidpi;
   delete plain;
 }
