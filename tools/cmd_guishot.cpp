@@ -24,7 +24,7 @@ namespace {
 
 // Fills each control with its colorize colour inside a darker one-pixel frame.
 struct DemoStyle : ZStyle, ZStyleWindowPainter {
-  ZStyleWindowPainter* GetWindowPainter() override { return this; }
+  ZStyleWindowPainter* GetWindowPainter(ZControl*) override { return this; }
   void PrepareForMeasure(ZControl*) override {}
   ZPoint MinimalDecoration(ZControl*) override { return {0, 0}; }
   ZPoint OuterForClient(ZControl*, ZPoint client) override { return client; }

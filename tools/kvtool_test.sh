@@ -306,3 +306,11 @@ flac -s -t "$dir/step.flac" || fail "siggen-table FLAC fails flac -t"
 "$kv" siggen-table --default "$dir/default.txt" || fail "siggen-table default"
 [ "$(sed -n '1p;2049p;6145p' "$dir/default.txt" | tr '\n' ' ')" = "0 1 -1 " ] || fail "siggen-table default shape"
 if "$kv" siggen-table --step 37 "$dir/none.txt" 2>/dev/null; then fail "siggen-table took step 37"; fi
+# style-pack writes a style file from a folder that style-dump reads back, scaled.
+src="$(dirname "$0")/../program/zstyle"
+"$kv" style-pack "$src" "$dir/onyx.zstyle" || fail "style-pack"
+"$kv" style-dump "$dir/onyx.zstyle" --scale 1.5 | grep -x 'scale 1.5' >/dev/null || fail "style-dump scale"
+"$kv" style-dump "$dir/onyx.zstyle" | grep -x 'type.button.element yes' >/dev/null || fail "style-dump button"
+head -c 100 "$dir/onyx.zstyle" > "$dir/torn.zstyle"
+if "$kv" style-dump "$dir/torn.zstyle" 2>"$dir/err"; then fail "style-dump read a torn file"; fi
+grep -q 'torn.zstyle' "$dir/err" || fail "style-dump error names the file"

@@ -82,4 +82,10 @@ struct ZControlFlags {
   bool transparent = false;
   bool ignorePlacementOffset = false;
   bool autoSaveState = true;
+  // What the style reads of a control's look: its frame is the window border, its
+  // texts may show in upper case, it paints with dark text (the flip bit turns that).
+  bool windowBorder = false;
+  bool upperCase = true;
+  bool darkText = false;
+  bool darkTextFlip = false;
 };

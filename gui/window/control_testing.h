@@ -68,7 +68,7 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
   int32_t measuredCount = 0;
   ZStyle* switchTo = nullptr;  // set as the window's style at the first measure
   ZControl* switchOn = nullptr;
-  ZStyleWindowPainter* GetWindowPainter() override { return this; }
+  ZStyleWindowPainter* GetWindowPainter(ZControl*) override { return this; }
   void PrepareForMeasure(ZControl* c) override {
     ++measuredCount;
     if (switchTo && c == switchOn) {
@@ -83,7 +83,8 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
   }
   ZPoint MinimalBorder(ZControl*) override { return {0, 0}; }
   // Metrics by index ("DefLayoutSpace" is 4, "DefGridLayoutSpace" 5); 0 when unset.
-  std::map<int32_t, int32_t> metrics;
+  // The double-tap distance (16) has the style files' default.
+  std::map<int32_t, int32_t> metrics{{16, 4}};
   int32_t GetMetric(int32_t index) override {
     auto it = metrics.find(index);
     return it == metrics.end() ? 0 : it->second;
@@ -101,6 +102,19 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
   ZPoint collapsedBar{30, 10};
   ZPoint CollapsedSize(ZControl*) override { return collapsedBar; }
   void Placed(ZControl*) override { ++placedCount; }
+  // The look queries: borders as above, a fixed palette, no caption.
+  ZPoint GetFrameBorders(int32_t, int32_t) override { return {border, border}; }
+  ZPoint GetCaptionExtent(ZControl*) override { return {0, 2 * border}; }
+  uint32_t palette[5] = {0xFF000000u, 0xFF808080u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+  ZColor& GetColor(ZColor& out, int32_t index, ZControl*, uint8_t) override {
+    out = ZColor(index >= 0 && index < 5 ? palette[index] : 0u);
+    return out;
+  }
+  ZColor overlay{0u};  // none unless a test sets one
+  ZColor& GetInactiveOverlayColor(ZColor& out) override {
+    out = overlay;
+    return out;
+  }
   // Fills the whole control with its colorize colour; counts paints by id.
   std::map<std::string, int32_t> paints;
   bool PaintFrame(ZControl* c, ZDrawer& d) override {

@@ -663,7 +663,7 @@ void ZControl::CenterOnOwnerScreen() {
 void ZControl::SetStyle(ZStyle* style) {
   ZControl* win = window_;
   ZStyleWindowPainter* before = PainterOf(win);
-  ZStyleWindowPainter* after = style ? style->GetWindowPainter() : nullptr;
+  ZStyleWindowPainter* after = style ? style->GetWindowPainter(win) : nullptr;
   win->style_ = style;
   if (before == after) return;
   win->ForgetPlacement();

@@ -15,6 +15,7 @@
 #include "gui/window/native_window.h"
 #include "gui/window/rects_p.h"
 #include "gui/window/window_painter.h"
+#include "gui/window/window_p.h"
 
 using kv::gui_internal::Intersect;
 using kv::gui_internal::Union;
@@ -1073,5 +1074,9 @@ int64_t ZNativeWindowSystemCore::WndProcTouch(ZControl* window, ZNativeWindow* r
   in.button = int32_t((msg.lParam >> 1) & 3);
   in.point = {msg.x, msg.y};
   in.nowMs = ZNowMs();
+  // Read at every touch-down, so a restyled window taps with its new style's distance.
+  if (in.kind == ZTouchInput::kDown)
+    if (ZStyleWindowPainter* painter = kv::gui_internal::PainterOf(window))
+      rec->touch->doubleTapDistance = painter->GetMetric(kDoubleTapMetric);
   return rec->touch->Translate(in);
 }

@@ -15,7 +15,7 @@ using kv::gui_internal::Union;
 
 bool ZControl::PaintFrame(ZDrawer& drawer) {
   ZStyle* style = Style();
-  ZStyleWindowPainter* painter = style ? style->GetWindowPainter() : nullptr;
+  ZStyleWindowPainter* painter = style ? style->GetWindowPainter(Window()) : nullptr;
   return painter ? painter->PaintFrame(this, drawer) : true;
 }
 
@@ -51,7 +51,7 @@ void ZControl::PaintTree(ZDrawer& target) {
   ZPoint s = EffectiveSize();
   if (s.x <= 0 || s.y <= 0 || !IsShownInTree()) return;
   ZWindowPainter* wp = window_->windowPainter_;
-  if (auto* painter = Style() ? Style()->GetWindowPainter() : nullptr) painter->PrepareForPaint(this);
+  if (auto* painter = Style() ? Style()->GetWindowPainter(Window()) : nullptr) painter->PrepareForPaint(this);
   paint_.paintMarkCopy = paint_.paintMark;
   if (wp) {
     if (IsWindow() && paint_.repaintAll) {

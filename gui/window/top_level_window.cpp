@@ -50,7 +50,7 @@ void ActivateOwner(ZControl* owner) {
 
 // Pixels for style units; a conversion below 2 gives 1.
 int32_t StyleUnits(ZControl* c, int32_t value, bool vertical) {
-  ZStyleWindowPainter* painter = c->Style() ? c->Style()->GetWindowPainter() : nullptr;
+  ZStyleWindowPainter* painter = c->Style() ? c->Style()->GetWindowPainter(c->Window()) : nullptr;
   int32_t px = painter ? painter->ScaleValue(c, value, vertical) : value;
   return px < 2 ? 1 : px;
 }

@@ -18,6 +18,9 @@
 
 class ZControl;
 
+// The style metric a double tap's largest distance comes from.
+constexpr int32_t kDoubleTapMetric = 16;
+
 struct ZTouchInput {
   enum Kind { kDown, kUpdate, kUp, kCaptureChanged };
   Kind kind = kDown;
@@ -39,7 +42,7 @@ class ZTouchTranslator {
   std::function<void(bool)> setCursorWarp;
   // True while input is paused (after a window was hidden).
   std::function<bool(int64_t nowMs)> paused;
-  int32_t doubleTapDistance = 4;   // the style's metric 16
+  int32_t doubleTapDistance = 4;   // the style's metric 16 (kDoubleTapMetric), set at each touch-down
   int32_t twoFingerDistance = 20;  // the style's metric 150
 
   int32_t Translate(const ZTouchInput& in);

@@ -11,7 +11,7 @@ namespace kv::gui_internal {
 // The window painter of a control's style; null without a style or painter.
 inline ZStyleWindowPainter* PainterOf(const ZControl* c) {
   ZStyle* style = c->Style();
-  return style ? style->GetWindowPainter() : nullptr;
+  return style ? style->GetWindowPainter(c->Window()) : nullptr;
 }
 
 // The window system when the window has a native window; else null.

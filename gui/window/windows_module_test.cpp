@@ -12,7 +12,7 @@ struct TestStyle : ZStyle {
   bool* deleted;
   explicit TestStyle(bool* d) : deleted(d) {}
   ~TestStyle() override { *deleted = true; }
-  ZStyleWindowPainter* GetWindowPainter() override { return nullptr; }
+  ZStyleWindowPainter* GetWindowPainter(ZControl*) override { return nullptr; }
 };
 
 TEST(WindowsModule, ModulesShareOneZWindowsAndTheLastDestroysIt) {

@@ -99,7 +99,7 @@ TEST(ZWindows, StyleUseCounts) {
     bool* deleted;
     explicit CountedStyle(bool* d) : deleted(d) {}
     ~CountedStyle() override { *deleted = true; }
-    ZStyleWindowPainter* GetWindowPainter() override { return nullptr; }
+    ZStyleWindowPainter* GetWindowPainter(ZControl*) override { return nullptr; }
   };
   ZGuiTestBed bed;
   bool deleted = false;

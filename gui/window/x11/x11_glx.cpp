@@ -12,6 +12,8 @@
 #include "gui/window/gui_settings.h"
 #include "gui/window/native_window.h"
 #include "gui/window/native_window_system.h"
+#include "gui/window/style.h"
+#include "gui/window/window_p.h"
 #include "gui/window/x11/x11_backend.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
@@ -245,8 +247,13 @@ bool ZX11GlHost::HasVisibleOwnedWindow() {
   return false;
 }
 
-// This system's styles give windows no overlay colour.
-ZColor ZX11GlHost::OverlayColor() { return ZColor(0u); }
+// The veil of an inactive window is the window style's colour.
+ZColor ZX11GlHost::OverlayColor() {
+  ZColor colour(0u);
+  if (ZStyleWindowPainter* painter = control_ ? kv::gui_internal::PainterOf(control_) : nullptr)
+    painter->GetInactiveOverlayColor(colour);
+  return colour;
+}
 
 void ZX11GlHost::SetRepaintAll(bool on) {
   if (control_) control_->SetRepaintAll(on);

@@ -207,3 +207,13 @@ TEST(X11GlWithoutGlx, WindowsGetThePlainVisualAndTheFactorySaysWhy) {
 }
 
 }  // namespace
+
+TEST_F(X11Gl, TheInactiveOverlayIsTheWindowStylesColour) {
+  ZControl* window = Scene(0, 700);
+  style.overlay = ZColor(0x80204060u);
+  kv::gui_internal::ZX11GlHost host(x11->Glx(), static_cast<unsigned long>(ws->GetWindowHandle(window)), window);
+  EXPECT_EQ(host.OverlayColor().value, 0x80204060u);
+  window->SetStyle(nullptr);
+  EXPECT_EQ(host.OverlayColor().value, 0u);
+  style.overlay = ZColor(0u);
+}

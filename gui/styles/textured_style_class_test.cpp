@@ -1,0 +1,166 @@
+// The textured style as a class: its style file chosen by the settings, the
+// fallback to "Onyx" and to the built-in style, and its variants per display scale.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/exception.h"
+#include "graphics/core/font_testing.h"
+#include "gui/styles/style_testing.h"
+#include "gui/styles/textured_style.h"
+#include "gui/window/control.h"
+#include "gui/window/control_testing.h"
+#include "tests/support/isolated_folders.h"
+
+namespace {
+
+// Windows whose display scale is their "scale" entry; the GUI's own is 1.
+struct ScaledWindowSystem : ZRecordingWindowSystem {
+  std::map<ZControl*, double> scale;
+  double GetScale(ZControl* c) override {
+    auto it = scale.find(c);
+    return it == scale.end() ? 1.0 : it->second;
+  }
+};
+
+struct StyleFolderFixture : ::testing::Test {
+  kvtest::IsolatedFolders folders;
+  ZTestFonts fonts{folders.dir / "fonts"};
+  std::string folder = folders.dir / "styles";
+
+  void SetUp() override { std::filesystem::create_directories(folder); }
+
+  void WriteStyle(const std::string& name, const std::string& xml) {
+    std::ofstream(folder + "/" + name, std::ios::binary)
+        << StyleFileBytes(xml, {{ZString("checkon"), MaskBytes(13, 13, 255)}});
+  }
+  std::unique_ptr<ZTexturedStyle> Style() {
+    auto s = std::make_unique<ZTexturedStyle>();
+    s->SetStyleFolder(ZString::FromUtf8(folder));
+    return s;
+  }
+  static void Set(ZDataItem& item, const char* style, const char* resize = nullptr) {
+    if (style) item.SetAttribute(ZHashedKey("Style"), ZVariant(ZString(style)));
+    if (resize) item.SetAttribute(ZHashedKey("Resize"), ZVariant(ZString(resize)));
+  }
+};
+
+}  // namespace
+
+TEST_F(StyleFolderFixture, SettingsChooseTheFileAndFallBackToOnyx) {
+  WriteStyle("Onyx.zstyle", MinimalStyle("XSpaceInZContent=\"7\""));
+  WriteStyle("Slate.zstyle", MinimalStyle("XSpaceInZContent=\"9\""));
+  WriteStyle("Slate.zstyle18", MinimalStyle("XSpaceInZContent=\"11\""));
+  const struct {
+    const char* style;
+    const char* name;
+    int32_t space;
+  } cases[] = {{"Slate", "Slate", 11}, {"", "Onyx", 7}, {"Missing", "Onyx", 7}, {nullptr, "Onyx", 7}};
+  for (const auto& c : cases) {
+    auto s = Style();
+    ZDataItem settings("StyleConfiguration");
+    Set(settings, c.style);
+    s->ApplySettings(&settings);
+    s->Build(nullptr);
+    EXPECT_EQ(s->StyleName().ToUtf8(), c.name);
+    EXPECT_EQ(s->GetMetric(0), c.space) << c.name;
+    ZDataItem saved("saved");
+    s->SaveSettings(&saved);
+    EXPECT_EQ(saved.GetAttributeText(ZHashedKey("Style"), ZString()).ToUtf8(), c.name);
+  }
+}
+
+TEST_F(StyleFolderFixture, MatchesSettingsComparesTheNameFirst) {
+  WriteStyle("Slate.zstyle", MinimalStyle());
+  auto s = Style();
+  ZDataItem settings("StyleConfiguration");
+    Set(settings, "Slate", "1.2");
+  s->ApplySettings(&settings);
+  s->Build(nullptr);
+  ZDataItem same("StyleConfiguration");
+    Set(same, "slate", "1.2");
+  ZDataItem otherSize("StyleConfiguration");
+    Set(otherSize, "Slate", "1.3");
+  ZDataItem otherName("StyleConfiguration");
+    Set(otherName, "Onyx", "1.2");
+  EXPECT_TRUE(s->MatchesSettings(&same));
+  EXPECT_FALSE(s->MatchesSettings(&otherSize));
+  EXPECT_FALSE(s->MatchesSettings(&otherName));
+}
+
+TEST_F(StyleFolderFixture, VariantsPerDisplayScale) {
+  WriteStyle("Slate.zstyle", MinimalStyle());
+  ScaledWindowSystem ws;
+  ZSlot<ZNativeWindowSystem>::Override use{g_nativeWindowSystemSlot, &ws};
+  ZControl placeholder(ZControl::kPlaceholder);
+  auto* hidpi = new ZControl(&placeholder, ZString("hidpi"));
+  auto* plain = new ZControl(&placeholder, ZString("plain"));
+  ws.scale[hidpi] = 1.5;
+
+  auto s = Style();
+  ZDataItem settings("StyleConfiguration");
+    Set(settings, "Slate", "1.2");
+  s->ApplySettings(&settings);
+  s->Build(nullptr);
+  EXPECT_DOUBLE_EQ(s->GetScale(), 1.2);
+  EXPECT_EQ(s->GetWindowPainter(plain), s.get());
+  ZTexturedStyle* v = s->GetStyleForWindow(hidpi);
+  ASSERT_NE(v, s.get());
+  EXPECT_NEAR(v->GetScale(), 1.8, 1e-12);
+  EXPECT_EQ(s->GetStyleForWindow(hidpi), v);
+  ZDataItem saved("saved");
+  s->SaveSettings(&saved);
+  EXPECT_DOUBLE_EQ(saved.FindAttribute(ZHashedKey("Resize"))->AsDouble(), 1.2);
+  EXPECT_EQ(s->VariantCount(), 1);
+
+  // A rebuild drops the variants; the next request makes a new one.
+  s->Build(nullptr);
+  EXPECT_EQ(s->VariantCount(), 0);
+  EXPECT_NE(s->GetStyleForWindow(hidpi), s.get());
+
+  // A variant that cannot be built leaves the style itself painting the window,
+  // and is not tried again before the next build.
+  s->Build(nullptr);
+  std::filesystem::rename(folder + "/Slate.zstyle", folder + "/Slate.away");
+  EXPECT_EQ(s->GetStyleForWindow(hidpi), s.get());
+  EXPECT_EQ(s->VariantCount(), 0);
+  std::filesystem::rename(folder + "/Slate.away", folder + "/Slate.zstyle");
+  EXPECT_EQ(s->GetStyleForWindow(hidpi), s.get());
+  s->Build(nullptr);
+  EXPECT_NE(s->GetStyleForWindow(hidpi), s.get());
+  delete hidpi;
+  delete plain;
+}
+
+TEST_F(StyleFolderFixture, BrokenFilesGiveWayToOnyxThenTheBuiltInStyle) {
+  WriteStyle("Onyx.zstyle", MinimalStyle("XSpaceInZContent=\"7\""));
+  std::ofstream(folder + "/Torn.zstyle", std::ios::binary) << StyleFileBytes(MinimalStyle(), {}).substr(0, 40);
+  WriteStyle("Bare.zstyle", "<style><fonts/></style>");
+  const struct {
+    const char* style;
+    const char* error;  // the start of the first failure's text
+  } cases[] = {{"Torn", ""}, {"Bare", "Could not find required subitem (normal). ("}};
+  for (const auto& c : cases) {
+    auto s = Style();
+    ZDataItem settings("StyleConfiguration");
+    Set(settings, c.style);
+    const std::string error = s->ApplySettingsAndBuild(&settings, nullptr).ToUtf8();
+    EXPECT_FALSE(error.empty()) << c.style;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    EXPECT_NE(error.find(std::string(c.style) + ".zstyle"), std::string::npos) << error;  // names the file
+    EXPECT_EQ(s->StyleName().ToUtf8(), "Onyx");
+    EXPECT_EQ(s->GetMetric(0), 7);
+  }
+  // Onyx broken as well: the built-in style, or the failure when there is none.
+  WriteStyle("Onyx.zstyle", "<style/>");
+  auto s = Style();
+  ZDataItem settings("StyleConfiguration");
+    Set(settings, "Bare");
+  try {
+    s->ApplySettingsAndBuild(&settings, nullptr);
+    EXPECT_GT(s->GetMetric(8), 0);
+  } catch (const ZException& e) {
+    EXPECT_EQ(e.message.ToUtf8(), "Style resources have not been loaded.");
+    EXPECT_EQ(s->TypeEntry(2).element, nullptr);  // nothing left half read
+  }
+}
