@@ -13,6 +13,7 @@
 #include "gui/window/x11/x11_backend.h"
 #include "manager/packages/pack_installer.h"
 #include "presets/preset_file_merge.h"
+#include "siggen/shape_tables.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ void RegisterProgramSlots() {
   RegisterWindowStateFiles();
   RegisterHeadlessBackend();
   RegisterX11Backend();
+  RegisterShapeMixText();
   static GuiGlobalSettings globalSettings;
   globalSettings.Forget();
   g_globalSettingsSlot.Set(&globalSettings);

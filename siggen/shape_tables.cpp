@@ -6,6 +6,7 @@
 
 #include "siggen/shape_settings.h"
 #include "text/formatter.h"
+#include "text/param_value.h"
 
 namespace {
 
@@ -217,4 +218,16 @@ void ZShapePart::ResetToDefaults() {
   amplitudeTransform.minX = -1;
   amplitudeTransform.minY = -1;
   amplitudeTransform.ResetToLine(-1, 1);
+}
+
+namespace {
+class ShapeMixText final : public ZShapeMixTextSource {
+ public:
+  ZString FormatShapeMix(double position) override { return FormatShapeMixText(position); }
+};
+}  // namespace
+
+void RegisterShapeMixText() {
+  static ShapeMixText source;
+  g_shapeMixTextSlot.Set(&source);
 }

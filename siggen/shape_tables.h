@@ -38,6 +38,8 @@ const char* StepShapeName(int32_t type);
 
 // The text that names a morph position: one shape's name, or "75% Sine, 25% Harmonics".
 ZString FormatShapeMixText(double position);
+// Lets the shape values of definitions show that text (text/param_value.h).
+void RegisterShapeMixText();
 
 struct ZStepSequence {
   // Fills out (8192 floats) from the start with the shape part's steps at depth: each

@@ -1,4 +1,5 @@
 #include "siggen/shape_tables.h"
+#include "text/param_value.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,13 @@ TEST(ShapeTables, MixTexts) {
                {5, "Sine"},                        {4.999, "Sine"}, {0.125, "88% Exponential, 12% Triangle"},
                {std::nan(""), "Exponential"}};
   for (const auto& c : cases) EXPECT_EQ(FormatShapeMixText(c.position).ToUtf8(), c.text) << c.position;
+
+  // Registered, the shape values of definitions name their position the same way.
+  ZShapeMixTextSource* before = g_shapeMixTextSlot.Get();
+  RegisterShapeMixText();
+  ZSignalShapeValue value;
+  EXPECT_EQ(value.FormatPosition(5.25 / 15).ToUtf8(), "75% Sine, 25% Harmonics");
+  g_shapeMixTextSlot.Set(before);
 }
 
 TEST(ShapeTables, StepSequences) {

@@ -33,7 +33,7 @@ int DspInfo(const std::vector<std::string>& args) {
       return kvtool::Fail("LEVEL must be a number from 0 to 9, not \"" + text + "\"");
     std::printf("mapping at level: %d%s\n", level, level > detected ? " (this processor cannot run it)" : "");
   }
-  std::printf("kernels: %zu of 136 slots\n\n", kvdsp::Slots().size());
+  std::printf("kernels: %zu slots\n\n", kvdsp::Slots().size());
   std::printf("slot  kernel                      build\n");
   for (const kvdsp::SlotInfo& s : kvdsp::Slots())
     std::printf("%4d  %-26s  %s\n", s.slot, s.name, kvdsp::BuildName(kvdsp::BuildForLevel(s.sharing, level)));

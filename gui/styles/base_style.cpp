@@ -288,7 +288,7 @@ void ZBaseStyle::Build(ZWindowsModule* module) {
   }
 
   const ZDataItem& rendering = ZDataItem::OrEmpty(root.FindSubItem(ZString("contentrendering")));
-  ZKeywordTable<25>& types = kv::gui_internal::ControlTypeNames();
+  ZKeywordTable<25>& types = ControlTypeNames();
   for (int t = 0; t < kControlTypeCount; ++t)
     textShadowAlpha_[t] = ReadTextShadowAlpha(ZDataItem::OrEmpty(rendering.FindSubItem(ZString(types.Keyword(t)))));
 }

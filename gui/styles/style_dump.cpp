@@ -138,7 +138,7 @@ std::string DumpStyle(ZTexturedStyle& s) {
     d.Int("verticalspace", f.verticalSpace);
     d.Pop();
   }
-  ZKeywordTable<25>& types = kv::gui_internal::ControlTypeNames();
+  ZKeywordTable<25>& types = ControlTypeNames();
   for (int t = 0; t < kControlTypeCount; ++t) {
     const ZControlTypeEntry& e = s.TypeEntry(t);
     d.Push(std::string("type.") + types.Keyword(t));

@@ -9,20 +9,10 @@ namespace kv::gui_internal {
 
 namespace {
 const char* const kInversions[4] = {"Not inverted", "Inverted", "By the parent", "Automatic"};
-const char* const kControlTypes[25] = {
-    "empty",   "nobackground", "window",    "panel",      "control",    "display",  "editor",
-    "static",  "button",       "captionbutton", "checkbox", "tracker",  "vtracker", "rotator",
-    "knob",    "hscrollbar",   "vscrollbar", "edit",      "switcher",   "value",    "selector",
-    "progressbar", "tabset",   "menu",      "menubar"};
 }  // namespace
 
 ZKeywordTable<4>& InversionNames() {
   static ZKeywordTable<4> table(kInversions);
-  return table;
-}
-
-ZKeywordTable<25>& ControlTypeNames() {
-  static ZKeywordTable<25> table(kControlTypes);
   return table;
 }
 

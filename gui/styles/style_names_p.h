@@ -11,7 +11,6 @@ class ZBitmap;
 namespace kv::gui_internal {
 
 ZKeywordTable<4>& InversionNames();
-ZKeywordTable<25>& ControlTypeNames();
 
 // The most pixels a bitmap of a style may be scaled to: a style file is outside
 // input, and an absurd factor must fail the build, not take the memory.
