@@ -8,7 +8,8 @@
 //   XmlTreeBuilder builds a ZDataItem tree (ZDataItem::ReadXml / LoadXml).
 //
 // Pitfalls:
-//  - Text is whitespace-normalised: runs become one space, ends are trimmed.
+//  - Text is whitespace-normalised (runs become one space, ends are trimmed)
+//    unless the scanner keeps text (SetKeepText).
 //  - Every value comes back as a string; a line end inside an attribute value
 //    survives only as "&#10;", a carriage return not at all.
 //  - Nesting deeper than kMaxTreeDepth fails, and so does a document that ends
@@ -65,6 +66,9 @@ class XmlScanner {
   bool AtEnd() const { return end_; }
   void SetEnd() { end_ = true; }
   void SetCodec(const ZTextCodec& codec);
+  // Text between markup is handed out as written (blanks and line breaks kept,
+  // lines joined by a line feed) instead of folded; the rich-text markup reads so.
+  void SetKeepText(bool keep) { keepText_ = keep; }
 
   // 1 separator, 2 special, 0 word character.
   static int Class(char16_t c) { return c < 256 ? kClasses[c] : 0; }
@@ -199,6 +203,7 @@ class XmlScanner {
   int32_t pos_ = 0;
   bool end_ = false;
   bool keepLineBreaks_ = false;
+  bool keepText_ = false;
 };
 
 class XmlParseHandler {

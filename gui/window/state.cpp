@@ -273,6 +273,7 @@ ZContentRef ZControl::GetCaptionContent() const {
   if (!captionContent_.IsEmpty()) return captionContent_;
   ZContentRef made;
   ZContentRef::FromText(made, caption_, 24);
+  made.MakeWritable().madeFromCaption = true;
   return made;
 }
 
