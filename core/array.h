@@ -369,8 +369,16 @@ class ZInlineArrayT {
     if (count_ > n) count_ = n;  // never more elements than storage
   }
 
-  // Truncates to n (0 when negative); n above the count changes nothing.
+  // Truncates to n (0 when negative); n above the count changes nothing. With one
+  // element inline the array grows as well, its storage holding exactly n elements
+  // (the new ones uninitialised).
   void Resize(int32_t n) {
+    if constexpr (K == 1) {
+      int32_t m = n < 0 ? 0 : n;
+      SetCapacity(m);
+      count_ = m;
+      return;
+    }
     if (n > count_) return;
     int32_t m = n < 0 ? 0 : n;
     count_ = m;

@@ -511,6 +511,57 @@ TEST(ZPtrArrayEdit, RemoveAtAndInsertAt) {
   EXPECT_EQ(alive, 0);
 }
 
+// A layout's list of controls: pointers it does not own, shrunk as they leave.
+TEST(ZPtrArrayEdit, RemoveAtFitsTheStorageAsItEmpties) {
+  int slots[16] = {};
+  ZPtrArray<int> a;
+  for (int& s : slots) a.Add(&s);
+  ASSERT_EQ(a.Capacity(), 16);
+  a.RemoveAt(-1, true, true);
+  a.RemoveAt(16, true, true);
+  EXPECT_EQ(a.Count(), 16);
+  EXPECT_EQ(a[15], &slots[15]);
+  struct Step {
+    int32_t down_to, capacity;
+  } steps[] = {{5, 16}, {4, 4}, {1, 1}, {0, 0}};
+  for (const Step& k : steps) {
+    while (a.Count() > k.down_to) a.RemoveAt(0, true, true);
+    EXPECT_EQ(a.Capacity(), k.capacity) << k.down_to;
+    if (k.down_to > 0) EXPECT_EQ(a[k.down_to - 1], &slots[15]);
+  }
+  EXPECT_EQ(a.begin(), nullptr);  // freed
+}
+
+// The one-inline array holds exactly its size, growing as well as shrinking.
+TEST(ZInlineArrays, ResizeOfTheOneInlineArrayGrowsAndShrinks) {
+  struct Rec32 {
+    int32_t v[8];
+  };
+  static_assert(sizeof(Rec32) == 32);
+  ZInlineArray<Rec32> a;
+  for (int i = 1; i <= 3; ++i) a.Add({{i, i, i, i, i, i, i, i}});
+  ASSERT_FALSE(a.IsInline());
+  a.Resize(1);
+  EXPECT_TRUE(a.IsInline());
+  EXPECT_EQ(a.Count(), 1);
+  EXPECT_EQ(a[0].v[7], 1);
+  a.Resize(3);
+  EXPECT_FALSE(a.IsInline());
+  EXPECT_EQ(a.Count(), 3);
+  EXPECT_EQ(a.Capacity(), 3);
+  EXPECT_EQ(a[0].v[0], 1);
+  a[2].v[0] = 9;
+  a.Resize(5);  // from the heap: reallocated, the elements kept
+  EXPECT_EQ(a.Capacity(), 5);
+  EXPECT_EQ(a[2].v[0], 9);
+  a.Resize(0);
+  EXPECT_EQ(a.Count(), 0);
+  EXPECT_EQ(a.Items(), nullptr);
+  a.Resize(2);  // from nothing straight to the heap
+  EXPECT_EQ(a.Count(), 2);
+  EXPECT_FALSE(a.IsInline());
+}
+
 TEST(ZAlignedArrayTest, AddKeepsAlignmentAndFree) {
   ZAlignedArray<double> a;
   for (int i = 0; i < 100; ++i) {

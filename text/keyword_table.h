@@ -63,6 +63,9 @@ class ZKeywordTable {
   const char* Keyword(int32_t i) const { return (i >= 0 && i < N) ? keywords_[i] : ""; }
   static constexpr int32_t Count() { return N; }
   int32_t PrefixLength() const { return prefixLength_; }
+  // The built chains: the keyword in each slot and the slot after it (N ends a chain).
+  const int32_t* Slots() const { return slotKeyword_; }
+  const int32_t* NextSlots() const { return slotNext_; }
 
  private:
   const char* const* keywords_;
@@ -87,3 +90,17 @@ ZKeywordTable<3>& CheckStateNames();
 ZKeywordTable<3>& ColorizationAlgorithmNames();
 ZKeywordTable<8>& GradientTypeNames();
 ZKeywordTable<50>& StyleMetricNames();
+// The names of enumerated values in definitions, styles and settings. Entries 14 and
+// 15 of the cursors are empty texts, which no lookup matches.
+ZKeywordTable<5>& StdBitmapNames();
+ZKeywordTable<5>& StdColorNames();
+ZKeywordTable<5>& ModalValueNames();
+ZKeywordTable<5>& FillModeNames();
+// An alignment is its horizontal part (0 centre, 1 left, 2 right) plus four times its
+// vertical part (0 centre, 1 top, 2 bottom); 3 and 7 are placeholders.
+ZKeywordTable<11>& AlignmentNames();
+ZKeywordTable<11>& CornerTypeNames();
+ZKeywordTable<16>& StdCursorNames();
+ZKeywordTable<138>& StdIconNames();
+ZKeywordTable<142>& LanguageNames();
+ZKeywordTable<241>& CountryNames();

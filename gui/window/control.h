@@ -84,8 +84,8 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   const std::vector<ZHeaderButton*>& HeaderButtons() const { return headerButtons_; }
   // Marks the window when a descendant accepts dropped files.
   bool UpdateAcceptsFiles();
-  // The layout of the parent that places this control; it is told when the control
-  // leaves.
+  // The layout that places this control (flags.managedByParent is then set); it is
+  // told when the control leaves.
   ZLayout* ownerLayout = nullptr;
   // Runs at once at the start of destruction with the control as sender.
   ZEvent<ZEventArgs24> destroyEvent;
@@ -341,8 +341,9 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // Takes the style of the other control's window.
   void InheritStyle(ZControl* other);
   ZStyle* Style() const { return window_->style_; }
-  // Takes ownership.
+  // Takes ownership; a layout's constructor calls it, so it comes last.
   void AddLayout(ZLayout* layout);
+  const std::vector<ZLayout*>& Layouts() const { return layouts_; }
   void ComputeMinimalSize();
   virtual void PrepareForLayout();
   virtual int32_t GetResizability();
@@ -386,6 +387,11 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   ZPoint layoutBorder;
   ZPoint layoutRatio{100, 100};
   uint8_t layoutPlacement = 1;
+  // The parameter of the layout that holds the control: the object and side layouts
+  // keep its "space" here, the grid its column span (low 16 bits) and row span (high).
+  int32_t layoutParameter = 0;
+  // On: a share given by ratio is capped by the maximal extent; off: by the minimal one.
+  bool layoutStretchX = true, layoutStretchY = true;
   bool autoSize = true;
   bool autoMinimalWidth = true, autoMinimalHeight = true;
   bool widthFollowsMinimal = false, heightFollowsMinimal = false;

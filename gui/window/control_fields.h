@@ -78,6 +78,8 @@ struct ZControlFlags {
   bool keepOnPartialClear = false;
   bool managedByParent = false;
   bool overlayControl = false;
+  // A caption panel's look: first in a row, it takes the columns the others leave.
+  bool transparent = false;
   bool ignorePlacementOffset = false;
   bool autoSaveState = true;
 };

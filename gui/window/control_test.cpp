@@ -71,12 +71,11 @@ TEST_F(Tree, DeleteChildrenFromOneKeepsFirstAndMarked) {
 }
 
 TEST_F(Tree, ChildrenKeptByAPartialClearForgetTheirDeletedLayout) {
-  auto* layout = new ZStackingTestLayout;
-  win->AddLayout(layout);
+  auto* layout = new ZStackingTestLayout(win);
   auto* first = new ZControl(win, "first");
   auto* second = new ZControl(win, "second");
-  layout->Hold(first);
-  layout->Hold(second);
+  layout->AddControl(first);
+  layout->AddControl(second);
   win->DeleteChildren(1);
   ASSERT_EQ(win->Children().size(), 1u);
   EXPECT_EQ(first->ownerLayout, nullptr);
@@ -85,13 +84,12 @@ TEST_F(Tree, ChildrenKeptByAPartialClearForgetTheirDeletedLayout) {
 }
 
 TEST_F(Tree, MovingAControlTakesItOutOfItsLayout) {
-  auto* layout = new ZStackingTestLayout;
-  win->AddLayout(layout);
+  auto* layout = new ZStackingTestLayout(win);
   auto* c = new ZControl(win, "c");
-  layout->Hold(c);
+  layout->AddControl(c);
   ZControl other(&placeholder, "other");
   c->SetParent(&other);
-  EXPECT_TRUE(layout->controls.empty());
+  EXPECT_TRUE(layout->Controls().IsEmpty());
   EXPECT_FALSE(c->flags.managedByParent);
   c->SetParent(win);
 }

@@ -82,6 +82,22 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
     return {o.left + border, o.top + border, o.right - border, o.bottom - border};
   }
   ZPoint MinimalBorder(ZControl*) override { return {0, 0}; }
+  // Metrics by index ("DefLayoutSpace" is 4, "DefGridLayoutSpace" 5); 0 when unset.
+  std::map<int32_t, int32_t> metrics;
+  int32_t GetMetric(int32_t index) override {
+    auto it = metrics.find(index);
+    return it == metrics.end() ? 0 : it->second;
+  }
+  int32_t AddFrameSize(ZControl*, bool, int32_t size) override { return size + 2 * border; }
+  int32_t SubtractFrameSize(ZControl*, bool, int32_t size) override { return size - 2 * border; }
+  // Pixels per unscaled unit; 1 leaves values as they are.
+  double scaleFactor = 1.0;
+  int32_t ScaleValue(ZControl*, int32_t value, bool) override {
+    return scaleFactor == 1.0 ? value : static_cast<int32_t>(value * scaleFactor + (value < 0 ? -0.5 : 0.5));
+  }
+  int32_t UnscaleValue(ZControl*, int32_t value, bool) override {
+    return scaleFactor == 1.0 ? value : static_cast<int32_t>(value / scaleFactor + (value < 0 ? -0.5 : 0.5));
+  }
   ZPoint collapsedBar{30, 10};
   ZPoint CollapsedSize(ZControl*) override { return collapsedBar; }
   void Placed(ZControl*) override { ++placedCount; }
@@ -95,38 +111,33 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
   }
 };
 
-// Stacks its controls top to bottom at their minimal sizes, full width.
+// Stacks its controls top to bottom at their minimal sizes, full width, and leaves
+// the rest below them.
 struct ZStackingTestLayout : ZLayout {
-  std::vector<ZControl*> controls;
-  void Hold(ZControl* c) {
-    controls.push_back(c);
-    c->flags.managedByParent = true;
-    c->ownerLayout = this;
-  }
-  void Measure(ZControl*, int32_t&, int32_t&, int32_t& minW, int32_t& minH, int32_t&, int32_t&, int32_t&,
-               int32_t&) override {
+  explicit ZStackingTestLayout(ZControl* owner) : ZLayout(owner) {}
+  void Measure(ZControl*, ZSizeAccumulators& sizes, const ZLayoutExtents&) override {
     int32_t w = 0, h = 0;
-    for (ZControl* c : controls) {
+    for (ZControl* c : controls_) {
       ZPoint m = Minimal(c);
       w = std::max(w, m.x);
       h += m.y;
     }
-    minW = std::max(minW, w);
-    minH += h;
+    sizes.innerWidth = std::max(sizes.innerWidth, w);
+    sizes.innerHeight += h;
   }
-  void ArrangeInRect(const ZRect& rect, ZControl*, ZRect& left) override {
+  void ArrangeInRect(const ZRect& rect, ZControl*, ZRect& rest) override {
     int32_t y = rect.top;
-    for (ZControl* c : controls) {
+    for (ZControl* c : controls_) {
       c->placement.position = {rect.left, y};
       // A collapsed control keeps its stored height; it takes its bar's.
       if (!c->IsCollapsed()) c->placement.size = {rect.Width(), c->placement.minimalSize.y};
       y += Minimal(c).y;
     }
-    left.top = y;
+    rest = rect;
+    rest.top = y;
   }
-  int32_t GetResizability(int32_t bits) override { return bits | 3; }
+  uint8_t GetResizability() override { return 3; }
   static ZPoint Minimal(const ZControl* c) {
     return c->IsCollapsed() ? c->collapse.collapsedSize : c->placement.minimalSize;
   }
-  void DetachControl(ZControl* c) override { controls.erase(std::remove(controls.begin(), controls.end(), c), controls.end()); }
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/exception.h"
+#include "data/data_item.h"
 #include "gui/window/control.h"
 #include "gui/window/gui_globals.h"
 #include "gui/window/native_window.h"
@@ -26,6 +27,139 @@ int32_t RoundUpToStep(int32_t v, int32_t step) { return step > 1 ? (v + step - 1
 
 }  // namespace
 
+// --- ZLayout base ------------------------------------------------------------------
+
+namespace {
+
+int32_t Saturated(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+// An extent with twice the border added, held in 32 bits.
+int32_t WithBorder(int32_t extent, int32_t border) { return Saturated(int64_t{extent} + 2 * int64_t{border}); }
+
+}  // namespace
+
+int32_t ZMinimalExtents::GetWidth(const ZControl* c) const {
+  int32_t w = c->IsCollapsed()                       ? c->collapse.collapsedSize.x
+              : (c->layoutRatio.x != 0 || c->plastic) ? c->placement.minimalSize.x
+                                                      : std::max(c->placement.minimalSize.x, c->placement.size.x);
+  return WithBorder(w, c->placement.effectiveBorder.x);
+}
+
+int32_t ZMinimalExtents::GetHeight(const ZControl* c) const {
+  int32_t h = c->IsCollapsed()                       ? c->collapse.collapsedSize.y
+              : (c->layoutRatio.y != 0 || c->plastic) ? c->placement.minimalSize.y
+                                                      : std::max(c->placement.minimalSize.y, c->placement.size.y);
+  return WithBorder(h, c->placement.effectiveBorder.y);
+}
+
+int32_t ZCurrentExtents::GetWidth(const ZControl* c) const {
+  int32_t w = c->placement.minimalSize.x;
+  if (!c->plastic) {
+    int32_t current =
+        c->IsCollapsed() ? std::max(c->placement.size.x, c->collapse.collapsedSize.x) : c->placement.size.x;
+    w = std::max(w, current);
+  }
+  return WithBorder(w, c->placement.effectiveBorder.x);
+}
+
+int32_t ZCurrentExtents::GetHeight(const ZControl* c) const {
+  // While collapsed the minimal height does not count.
+  int32_t h = c->IsCollapsed() ? 0 : c->placement.minimalSize.y;
+  if (!c->plastic) h = std::max(h, c->IsCollapsed() ? c->collapse.collapsedSize.y : c->placement.size.y);
+  return WithBorder(h, c->placement.effectiveBorder.y);
+}
+
+ZLayout::ZLayout(ZControl* owner) {
+  if (owner) owner->AddLayout(this);
+}
+
+ZLayout::~ZLayout() {
+  while (controls_.Count() > 0) ZLayout::RemoveControl(controls_[0]);
+  controls_.Clear(true, true);
+}
+
+void ZLayout::ReadAttributes(ZDataItem& node) {
+  if (node.HasAttribute(ZHashedKey("layoutspace"))) layoutSpace = node.GetCachedAttribute().AsInt();
+  if (node.HasAttribute(ZHashedKey("deflayoutborderx"))) defLayoutBorderX = node.GetCachedAttribute().AsInt();
+  if (node.HasAttribute(ZHashedKey("deflayoutbordery"))) defLayoutBorderY = node.GetCachedAttribute().AsInt();
+}
+
+void ZLayout::ReadChildAttributes(ZControl* control, ZDataItem& node) { (void)control, (void)node; }
+
+void ZLayout::AddControl(ZControl* control) {
+  control->flags.managedByParent = true;
+  if (defLayoutBorderX >= 0) control->layoutBorder.x = defLayoutBorderX;
+  if (defLayoutBorderY >= 0) control->layoutBorder.y = defLayoutBorderY;
+  control->ownerLayout = this;
+  controls_.Add(control);
+}
+
+void ZLayout::RemoveControl(ZControl* control) {
+  for (int32_t i = 0; i < controls_.Count(); ++i)
+    if (controls_[i] == control) {
+      controls_.RemoveAt(i, true, true);
+      break;
+    }
+  control->flags.managedByParent = false;
+  control->ownerLayout = nullptr;
+}
+
+void ZLayout::AddControlAndResetPlacement(ZControl* control) {
+  AddControl(control);
+  control->layoutParameter = 0;
+}
+
+void ZLayout::DetachControl(ZControl* control) { RemoveControl(control); }
+
+void ZLayout::SetSpan(ZControl* control, int32_t columnSpan, bool advance) {
+  (void)control, (void)columnSpan, (void)advance;
+}
+
+void ZLayout::ArrangeInRect(const ZRect& rect, ZControl* owner, ZRect& rest) {
+  (void)owner;
+  rest = rect;
+}
+
+void ZLayout::Measure(ZControl* owner, ZSizeAccumulators& sizes, const ZLayoutExtents& query) {
+  (void)owner, (void)sizes, (void)query;
+}
+
+void ZLayout::MeasureMinimal(ZControl* owner, ZSizeAccumulators& sizes) {
+  Measure(owner, sizes, ZMinimalExtents());
+}
+
+void ZLayout::MeasureCurrent(ZControl* owner, ZSizeAccumulators& sizes) {
+  Measure(owner, sizes, ZCurrentExtents());
+}
+
+uint8_t ZLayout::GetResizability() { return 0; }
+
+void ZLayout::InsertControlAt(int32_t index, ZControl* control) {
+  AddControl(control);
+  int32_t last = controls_.Count() - 1;
+  if (last < 0 || controls_[last] != control) return;
+  int32_t at = std::min(std::max(index, 0), last);
+  for (int32_t i = last; i > at; --i) controls_[i] = controls_[i - 1];
+  controls_[at] = control;
+}
+
+void ZLayout::Init() {
+  controls_.Clear(true, true);
+  layoutSpace = 0;
+  defLayoutBorderX = defLayoutBorderY = -1;
+}
+
+int32_t ZLayout::Spacing() const {
+  if (controls_.Count() == 0) return 0;
+  ZStyleWindowPainter* p = PainterOf(controls_[0]);
+  int64_t metric = p ? p->GetMetric(ZStyleWindowPainter::kDefLayoutSpace) : 0;
+  return Saturated(std::max<int64_t>(0, metric + layoutSpace));
+}
+
+// --- layout driving ------------------------------------------------------------------
+
 void ZControl::AddLayout(ZLayout* layout) { layouts_.push_back(layout); }
 
 void ZControl::PrepareForLayout() {
@@ -44,7 +178,7 @@ int32_t ZControl::GetResizability() {
     bits = clientControl_->GetResizability();
     if (bits == 3) return 3;
   }
-  for (ZLayout* l : layouts_) bits |= l->GetResizability(bits);
+  for (ZLayout* l : layouts_) bits |= l->GetResizability();
   return bits;
 }
 
@@ -75,9 +209,11 @@ void ZControl::ComputeMinimalSize() {
   ZStyleWindowPainter* painter = PainterOf(this);
   if (painter) painter->PrepareForMeasure(this);
   for (ZControl* child : children_) child->ComputeMinimalSize();
-  int32_t extraW = 0, extraH = 0, minW = 0, minH = 0, left = 0, top = 0, right = 0, bottom = 0;
+  ZSizeAccumulators sizes;
   if (measuredByLayouts)
-    for (ZLayout* l : layouts_) l->Measure(this, extraW, extraH, minW, minH, left, top, right, bottom);
+    for (ZLayout* l : layouts_) l->MeasureMinimal(this, sizes);
+  int32_t extraW = sizes.consumedWidth, extraH = sizes.consumedHeight, minW = sizes.innerWidth,
+          minH = sizes.innerHeight;
   if (minClientSize.x != 0) minW = std::max(minW, std::max(0, Scaled(painter, this, minClientSize.x, false) - extraW));
   if (minClientSize.y != 0) minH = std::max(minH, std::max(0, Scaled(painter, this, minClientSize.y, true) - extraH));
   bool contributed = false;
@@ -116,8 +252,8 @@ void ZControl::ComputeMinimalSize() {
     bothExtra = ex != 0 && ey != 0;
   }
   if (!contributed && !bothExtra) {
-    extraW -= left + right;
-    extraH -= top + bottom;
+    extraW -= sizes.gapLeft + sizes.gapRight;
+    extraH -= sizes.gapTop + sizes.gapBottom;
   }
   ZPoint outer{minW + extraW, minH + extraH};
   if (painter) {
@@ -219,8 +355,12 @@ void ZControl::UpdatePlacement() {
   if (painter)
     for (ZControl* child : children_)
       if (child->IsCollapsed()) child->collapse.collapsedSize = painter->CollapsedSize(child);
+  // Each layout takes what the one before it left.
   ZRect rest = placement.clientRect;
-  for (ZLayout* l : layouts_) l->ArrangeInRect(placement.clientRect, this, rest);
+  for (ZLayout* l : layouts_) {
+    ZRect given = rest;
+    l->ArrangeInRect(given, this, rest);
+  }
   placement.clientRect = {
       std::max(placement.clientRect.left, rest.left), std::max(placement.clientRect.top, rest.top),
       std::min(placement.clientRect.right, rest.right), std::min(placement.clientRect.bottom, rest.bottom)};

@@ -63,14 +63,13 @@ TEST_F(Layout, SavedRatioClientIsCentred) {
 
 TEST_F(Layout, StackedChildrenInsideTheStyleBorders) {
   style.border = 4;
-  auto* layout = new ZStackingTestLayout;
-  win->AddLayout(layout);
+  auto* layout = new ZStackingTestLayout(win);
   ZControl* rows[2];
   for (int i = 0; i < 2; ++i) {
     rows[i] = new ZControl(win);
     rows[i]->autoMinimalWidth = rows[i]->autoMinimalHeight = false;
     rows[i]->placement.minimalSize = {30 + 10 * i, 10};
-    layout->Hold(rows[i]);
+    layout->AddControl(rows[i]);
   }
   win->RelayoutWindow();
   EXPECT_EQ(win->placement.minimalSize, (ZPoint{48, 28}));

@@ -28,13 +28,12 @@ struct Collapse : ::testing::Test {
   ZFlatTestStyle style;
   ZControl placeholder{ZControl::kPlaceholder};
   ZControl* win = new ZControl(&placeholder, "win");
-  ZStackingTestLayout* layout = new ZStackingTestLayout;
+  ZStackingTestLayout* layout = new ZStackingTestLayout(win);
   Leaf* fixed = new Leaf(win, "fixed", {60, 20});
   Leaf* panel = new Leaf(win, "panel", {100, 50});
   Collapse() {
-    win->AddLayout(layout);
-    layout->Hold(fixed);
-    layout->Hold(panel);
+    layout->AddControl(fixed);
+    layout->AddControl(panel);
     panel->collapse.collapsable = true;
     win->SetStyle(&style);
   }

@@ -57,10 +57,34 @@ class ZStyleWindowPainter {
     (void)control, (void)vertical;
     return value;
   }
+  // The style's metric of an index (0 to 49), in pixels.
+  static constexpr int32_t kDefLayoutSpace = 4;
+  static constexpr int32_t kDefGridLayoutSpace = 5;
+  virtual int32_t GetMetric(int32_t index) {
+    (void)index;
+    return 0;
+  }
+  // An extent on one axis plus or minus twice the control's frame border on it.
+  virtual int32_t AddFrameSize(ZControl* control, bool vertical, int32_t size) {
+    return size + FrameOn(control, vertical);
+  }
+  virtual int32_t SubtractFrameSize(ZControl* control, bool vertical, int32_t size) {
+    return size - FrameOn(control, vertical);
+  }
   // What the drawers made for this window's controls answer their style queries
   // (fonts, colours, bitmaps) with.
   virtual ZDrawerStyle* GetDrawerStyle() { return nullptr; }
+
+ private:
+  // Both frame borders of an axis, as the client rectangle shows them.
+  int32_t FrameOn(ZControl* control, bool vertical);
 };
+
+inline int32_t ZStyleWindowPainter::FrameOn(ZControl* control, bool vertical) {
+  const ZRect outer{0, 0, 999, 999};
+  ZRect client = ClientRectFor(control, outer);
+  return vertical ? outer.Height() - client.Height() : outer.Width() - client.Width();
+}
 
 class ZStyle {
  public:

@@ -13,36 +13,11 @@
 #include "manager/packages/pack_installer.h"
 #include "manager/packages/tree_access_p.h"
 #include "text/formatter.h"
+#include "text/keyword_table.h"
 
 using namespace kv::packages_internal;
 
 namespace {
-
-const char* const kIconNames[kIconNameCount] = {
-    "left",         "right",        "up",           "down",          "leftthin",      "rightthin",
-    "upthin",       "downthin",     "righttriangle", "lefttriangle", "uptriangle",    "downtriangle",
-    "add",          "delete",       "duplicate",    "report",        "list",          "eye",
-    "rotate-left",  "rotate-right", "reorder",      "sort",          "sortdown",      "minus",
-    "mul",          "div",          "close",        "maximize",      "unmaximize",    "minimize",
-    "help",         "collapse",     "collapseh",    "fullscreen",    "showpopup",     "load",
-    "save",         "saveas",       "download",     "upload",        "export",        "import",
-    "directory",    "directoryup",  "drive",        "ok",            "cancel",        "enable",
-    "pencil",       "selector",     "eraser",       "hand",          "aim",           "arrow",
-    "undo",         "redo",         "snaphorizontal", "snapvertical", "grid",         "fadeout",
-    "fadein",       "lock",         "unlock",       "clipboardcopy", "clipboardpaste", "play",
-    "mute",         "pause",        "record",       "start",         "stop",          "repeat",
-    "rewindleft",   "rewindright",  "nextsong",     "prevsong",      "input",         "sidechain",
-    "output",       "invertphase",  "panic",        "sound",         "zoomin",        "zoomout",
-    "zoomdefault",  "parallel",     "serial",       "swap",          "feedback",      "bullet1",
-    "bullet2",      "bullet3",      "checkboxoff",  "checkboxon",    "checkboxgrayed", "www",
-    "mail",         "message",      "phone",        "video",         "audio",         "midi",
-    "facebook",     "twitter",      "youtube",      "thumbup",       "thumbdown",     "starfull",
-    "starempty",    "heartfull",    "heartempty",   "presets",       "randomize",     "process",
-    "settings",     "menu",         "reset",        "meters",        "metervu",       "analyse",
-    "normalize",    "search",       "dragndrop",    "keyboard",      "tap",           "eq",
-    "graph",        "clock",        "layout",       "morphing",      "network",       "link",
-    "bypass",       "user",         "signal",       "pin",           "bell",          "stepsequencer",
-};
 
 // Letters and digits only, the first `keep` of them (all when negative), read as an integer.
 int32_t VersionNumber(const ZString& text, int32_t keep) {
@@ -62,8 +37,7 @@ int32_t VersionNumber(const ZString& text, int32_t keep) {
 // Markup
 
 ZString GetIconName(int32_t index) {
-  if (index < 0 || index >= kIconNameCount) return ZString();
-  return ZString(kIconNames[index]);
+  return ZString(StdIconNames().Keyword(index));
 }
 
 ZString FormatIconRowMarkup(const ZString& text, int32_t iconIndex, bool bold) {
