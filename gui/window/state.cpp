@@ -71,7 +71,9 @@ uint8_t ZControl::GetPaintState() const {
 
 ZStyleContext ZControl::MakeStyleContext() const {
   auto* p = PainterOf(this);
-  return {p ? p->GetDrawerStyle() : nullptr, const_cast<ZControl*>(this), GetPaintState()};
+  auto* self = const_cast<ZControl*>(this);
+  return {p ? p->GetDrawerStyle() : nullptr, self, GetPaintState(),
+          p && styleTextShadow ? p->GetTextShadowAlpha(self) : uint8_t(0)};
 }
 
 ZFont* ZControl::GetFont() const { return MakeStyleContext().GetFont(fontIndex); }

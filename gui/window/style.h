@@ -74,6 +74,12 @@ class ZStyleWindowPainter {
   // What the drawers made for this window's controls answer their style queries
   // (fonts, colours, bitmaps) with.
   virtual ZDrawerStyle* GetDrawerStyle() { return nullptr; }
+  // The text shadow strength of the drawers made for a control that asks for one
+  // (styleTextShadow).
+  virtual uint8_t GetTextShadowAlpha(ZControl* control) {
+    (void)control;
+    return 255;
+  }
 
  private:
   // Both frame borders of an axis, as the client rectangle shows them.
