@@ -19,6 +19,39 @@
 #include "gui/content/rich_text.h"
 #include "gui/window/control_testing.h"
 
+// A help page as the F1 help composes one (the help prologue's tagsets, headers,
+// list items, colours, an icon) and a page of tables, rules and meters.
+inline const char* const kHelpPageMarkup =
+    "<tagset name=\"name\"><l1><cred></tagset><tagset name=\"shortcut\"><p><cgreen></tagset>"
+    "<tagset name=\"control\"><cgreen></tagset><tagset name=\"reference\"><cred><i></tagset>"
+    "<tagset name=\"example\"><i></tagset>"
+    "<p><s/><name>Output level</name> <i>(dB)</i><p>Sets the level of the <b>whole mix</b> before the "
+    "limiter. Values above <control>0 dB</control> are clipped; see <reference>Limiter</reference>."
+    "<p><s/><left>Hold <control>Shift</control> while dragging for fine steps, "
+    "<c color=0000FF>double click</c> to return to <example>-6 dB</example>."
+    "<p/><p><i><cgreen>Move mouse cursor on a control and press F1 to get detailed info about it.</cgreen></i>"
+    "<center invert=1 singleline=1><l2>General control usage</l2></center><tr><td><left>"
+    "<li>Drag up or down to change the value.</li><li>Use the mouse wheel for single steps.</li>"
+    "<li size=3>Right click opens the <ci>parameter menu</ci>.</li></td></tr>"
+    "<hline><p><img icon=help> <alpha value=120>Press F1 on any control for its help.";
+
+inline const char* const kTablePageMarkup =
+    "<center singleline=1><l1>Installed packages</l1><p><left>"
+    "<tr padding=2 cellspaces=4 border=1><td width=40% fillalpha=30><b>Package</b><td><b>Version</b>"
+    "<td width=MaxStdIconSizeX><td valign=Bottom><right><b>Size</b></tr>"
+    "<tr padding=2 cellspaces=4><td width=40%><left>Sampler core<td>2.4.1<td width=MaxStdIconSizeX valign=Center>"
+    "<img icon=ok><td><right>1.2 GB</tr>"
+    "<tr padding=2 cellspaces=4><td width=40% invert=1><left>Drum kits<td>1.0<td width=MaxStdIconSizeX "
+    "valign=Center><img icon=download><td><right>640 MB</tr>"
+    "<hline width=50% align=Center size=2 color=blue>"
+    "<tr><td autosize=1><left>Progress<td valign=Center><indicator value=0.62 width=100% height=10 "
+    "color=30A050FF></tr>"
+    "<tr><td autosize=1>Balance<td valign=Center><indicator value=-0.25 min=-1 max=1 width=100% height=10 "
+    "color=3060C0FF></tr>"
+    "<rectangle color=FFFFFF00 bordercolor=202020FF width=100% height=6>"
+    "<justify>Every package is checked against its MD5 list before it is installed, so that a broken "
+    "download never replaces a working file; the table shows what is installed now.";
+
 struct ZRichTextPage {
   ZFlatTestDrawerStyle style;
   // The content metrics, and 18/19 "MaxStdIconSizeX/Y" for table cells.
