@@ -268,7 +268,7 @@ ZPoint GetContentSize(const ZContentRef& ref, ZDrawer& d) {
 int32_t GetContentHeightForWidth(const ZContentRef& ref, ZDrawer& d, int32_t width, int32_t* usedWidth) {
   const ZContent& c = *ref.Get();
   const int64_t bx = GetContentBorderX(c, d), by = GetContentBorderY(c, d);
-  const int32_t avail = Held(width - 2 * bx);
+  const int32_t avail = Held(std::max<int64_t>(width - 2 * bx, 0));
   int64_t h = 0, used = 0;
   if (c.Has(ZContent::kCustomPainted)) {
     if (c.PaintCallback()) {
@@ -290,7 +290,7 @@ int32_t GetContentHeightForWidth(const ZContentRef& ref, ZDrawer& d, int32_t wid
       const bool beside = p.hasIcon && Beside(c);
       ZPlainTextSource source(p.text, p.font);
       int32_t tw = 0;
-      const int32_t th = ZFont::MeasureWrappedText(source, beside ? Held(int64_t(avail) - p.icon.x - p.sp) : avail,
+      const int32_t th = ZFont::MeasureWrappedText(source, beside ? Held(std::max<int64_t>(int64_t(avail) - p.icon.x - p.sp, 0)) : avail,
                                                    &tw, c.textAlignment);
       if (!p.hasIcon) {
         h = th, used = tw;
@@ -310,7 +310,7 @@ int32_t GetContentHeightForWidth(const ZContentRef& ref, ZDrawer& d, int32_t wid
 int32_t GetContentWidthForHeight(const ZContentRef& ref, ZDrawer& d, int32_t height) {
   const ZContent& c = *ref.Get();
   const int64_t bx = GetContentBorderX(c, d), by = GetContentBorderY(c, d);
-  const int32_t avail = Held(height - 2 * by);
+  const int32_t avail = Held(std::max<int64_t>(height - 2 * by, 0));
   int64_t w = 0;
   if (c.Has(ZContent::kCustomPainted)) {
     if (c.PaintCallback()) return 0;

@@ -239,7 +239,7 @@ int32_t ZRichTextParagraph::EmptyHeight(ZRichTextContext& ctx) const {
 int32_t ZRichTextParagraph::Arrange(ZRichTextContext& ctx, int32_t w, int32_t h) {
   RunSource source(ctx, *this);
   ZTextLayout layout;
-  ZTextLayout::Begin(layout, {0, 0, w - 1, h - 1}, source, flags);
+  ZTextLayout::Begin(layout, {0, 0, std::max(w, 0) - 1, std::max(h, 0) - 1}, source, flags);
   height = layout.lineCount > 0 && layout.totalHeight > 0 ? layout.totalHeight : EmptyHeight(ctx);
   return height;
 }
@@ -247,7 +247,8 @@ int32_t ZRichTextParagraph::Arrange(ZRichTextContext& ctx, int32_t w, int32_t h)
 int32_t ZRichTextParagraph::Measure(ZRichTextContext& ctx, int32_t width, int32_t& usedWidth) {
   RunSource source(ctx, *this);
   usedWidth = 0;
-  const int32_t h = ZFont::MeasureWrappedText(source, width, &usedWidth, flags);
+  // A share gone negative (oversized padding, fixed cells) measures as no width.
+  const int32_t h = ZFont::MeasureWrappedText(source, std::max(width, 0), &usedWidth, flags);
   return h > 0 ? h : EmptyHeight(ctx);
 }
 
