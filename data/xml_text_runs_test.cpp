@@ -46,4 +46,24 @@ TEST(XmlTextRuns, WordsAndTheBlanksBetween) {
   EXPECT_EQ(Texts("<a>one two\nthree four</a>", true), T{"one two three four"});
 }
 
+TEST(XmlTextRuns, KeptTextStandsAsWritten) {
+  using T = std::vector<std::string>;
+  const struct {
+    const char* xml;
+    T texts;
+  } cases[] = {
+      {"<a>  one  two\n three\t</a>", T{"  one  two\n three\t"}},
+      {"<a> <b>x</b> </a>", T{" ", "x", " "}},
+      {"lead <a>x &amp;  y&#10;</a>tail", T{"lead ", "x &  y\n", "tail"}},
+      {"<a><b></b></a>", T{}},
+  };
+  for (const auto& c : cases) {
+    XmlScanner scanner(ZString::FromUtf8(c.xml), false);
+    scanner.SetKeepText(true);
+    TextCollector collector;
+    ParseXml(collector, scanner);
+    EXPECT_EQ(collector.texts, c.texts) << c.xml;
+  }
+}
+
 }  // namespace
