@@ -269,3 +269,14 @@ as_user "$m1" offline-create "$dir/offline" --target-version Latest >/dev/null 2
 as_user "$m2" offline-load "$dir/offline" >/dev/null || fail "offline-load"
 [ "$(cat "$m2/data/Vantrosk/Downloader/Presets/Common/Presets_Common_1.0.pkgm")" = hello ] || fail "offline-load package"
 [ -s "$m2/machine/Vantrosk/LIB/KivernoData/MD5/Packages/Presets/Common/Presets_Common_1.0.pkgm.md5" ] || fail "offline-load MD5 list"
+
+# richtext renders markup with the test fonts; --dump prints the tree; a broken
+# document reports the reader's error and still renders what was built.
+printf '<b>Bold</b> and <cred>red</cred><tr><td>A<td>B</tr>' > "$dir/page.stml"
+"$kv" richtext "$dir/page.stml" "$dir/page.png" --width 200 --dump > "$dir/page.dump"
+head -c 8 "$dir/page.png" | od -An -c | grep -q 'P   N   G' || fail "richtext wrote no PNG"
+grep -q '^p 0 \[1 -1 255 "Bold"\]' "$dir/page.dump" || fail "richtext dump"
+grep -q '^  td w=50%' "$dir/page.dump" || fail "richtext cells"
+printf 'kept<b x="1"></b x>' > "$dir/broken.stml"
+if "$kv" richtext "$dir/broken.stml" "$dir/broken.png" 2>/dev/null; then fail "broken markup reported as success"; fi
+[ -s "$dir/broken.png" ] || fail "broken markup rendered nothing"

@@ -298,6 +298,20 @@ TEST(RichTextLayout, RunColoursInverseAndInvert) {
       ASSERT_NE(at, std::string::npos) << c.markup << ": no " << want << " in\n" << all;
     }
   }
+  // An image without a source, or with a missing table entry, takes no room and
+  // draws nothing.
+  ZRichText doc;
+  doc.SetText(ZString("<img><img number=5>"));
+  ZStyledRecordingDrawer rec;
+  rec.style = &page.style;
+  ZRichTextContext ctx{&doc, &rec, 0, page.style.colours[0]};
+  int32_t used = -1;
+  doc.Measure(ctx, 100, used);
+  EXPECT_EQ(used, 0);
+  doc.Arrange(ctx, 100, 80);
+  rec.calls.clear();
+  doc.Paint(ctx, {0, 0, 99, 79}, false);
+  EXPECT_EQ(rec.Drawn(), "");
 }
 
 TEST(RichTextLayout, EmptyDocumentAndEmptyParagraph) {

@@ -146,7 +146,8 @@ TEST_F(Tree, CaptionContentHelpTextAndTheDestroyEvent) {
   ZContentRef::FromText(other, "Level", 0);
   c->SetCaptionContent(other);
   EXPECT_TRUE(c->GetCaptionContent().Get()->Text() == "Level");
-  EXPECT_FALSE(c->GetCaptionContent().Get()->madeFromCaption);
+  EXPECT_TRUE(c->GetCaptionContent().Get()->madeFromCaption);
+  EXPECT_FALSE(other.Get()->madeFromCaption);  // the caller's content keeps its own
   c->SetCaption("Gain");  // unchanged text still drops the content
   EXPECT_TRUE(c->GetCaptionContent().Get()->Text() == "Gain");
 

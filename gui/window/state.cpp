@@ -279,7 +279,10 @@ ZContentRef ZControl::GetCaptionContent() const {
   return made;
 }
 
-void ZControl::SetCaptionContent(const ZContentRef& content) { captionContent_ = content; }
+void ZControl::SetCaptionContent(const ZContentRef& content) {
+  captionContent_ = content;
+  if (!captionContent_.IsEmpty()) captionContent_.MakeWritable().madeFromCaption = true;
+}
 
 void ZControl::GetHelpText(ZDataItem& node) {
   if (!help.text.IsEmpty()) node.SetAttribute(ZHashedKey("info"), ZVariant(help.text));
