@@ -54,5 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   ZRichText copy(doc);
   if (copy.children.size() != doc.children.size()) std::abort();
+  // The same markup as a content: its measures and its painting in the middle.
+  ZContentRef content;
+  try {
+    SetRichText(content.MakeWritable(), ZString::FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size)));
+  } catch (const ZException&) {
+  }
+  ZDrawerToZBitmap d(bitmap, {&f.page.style, nullptr, 0});
+  GetContentSize(content, d);
+  GetContentMinimalWidth(content, d);
+  GetContentMinimalHeight(content, d);
+  PaintContent(content, d, {0, 0, bitmap.Width() - 1, bitmap.Height() - 1}, 0);
   return 0;
 }
