@@ -137,6 +137,7 @@ class XmlScanner {
     line_[static_cast<size_t>(end.unit)] = 0;
     p_ = line_.data() + blockNext_;
     len_ = end.unit - blockNext_;
+    haveLine_ = true;
     pos_ = 0;
     blockNext_ = end.unit + 1;
   }
@@ -204,6 +205,8 @@ class XmlScanner {
   bool end_ = false;
   bool keepLineBreaks_ = false;
   bool keepText_ = false;
+  // A line has been taken (the current one is not the empty start).
+  bool haveLine_ = false;
 };
 
 class XmlParseHandler {

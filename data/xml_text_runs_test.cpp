@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "data/xml_reader.h"
+#include "io/memory_stream.h"
+#include "text/buffered_io.h"
+#include "text/text_codec.h"
 
 namespace {
 
@@ -64,6 +67,16 @@ TEST(XmlTextRuns, KeptTextStandsAsWritten) {
     ParseXml(collector, scanner);
     EXPECT_EQ(collector.texts, c.texts) << c.xml;
   }
+  // From a stream the text's lines are joined by line feeds.
+  const std::string doc = "<a> one\r\n  two\n\nthree</a>";
+  ZMemoryStream stream;
+  stream.Attach(reinterpret_cast<const uint8_t*>(doc.data()), int64_t(doc.size()));
+  ZBufferedReader reader(stream, 1024);
+  XmlScanner scanner(reader, Utf8Codec(), false);
+  scanner.SetKeepText(true);
+  TextCollector collector;
+  ParseXml(collector, scanner);
+  EXPECT_EQ(collector.texts, (T{" one\n  two\n\nthree"}));
 }
 
 }  // namespace
