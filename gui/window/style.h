@@ -84,6 +84,12 @@ class ZStyleWindowPainter {
   // What the drawers made for this window's controls answer their style queries
   // (fonts, colours, bitmaps) with.
   virtual ZDrawerStyle* GetDrawerStyle() { return nullptr; }
+  // The text shadow strength of the drawers made for a control that asks for one
+  // (styleTextShadow).
+  virtual uint8_t GetTextShadowAlpha(ZControl* control) {
+    (void)control;
+    return 255;
+  }
 
   // The look every control asks for. The neutral answers below are those of a
   // style without resources; indices are the callers' to keep in range, though
