@@ -229,17 +229,17 @@ inline WindowTries AccumulatorWindowTries(uint32_t d, Points) {
 }
 
 template <int W, typename Points>
-inline auto TablePoints(const float* t, IntReg<W> n, Points points, WindowTries& tries) {
+inline auto TablePoints(const float* t, IntReg<W> n, Points points, WindowTries* tries) {
   using I = IntReg<W>;
   I m = IAnd(n, SetI<I>(kPointMask));
 #if KV_DSP_BUILD_LEVEL >= 9
   if constexpr (W == 16) {
-    if (tries.wait == 0) {
+    if (tries->wait == 0) {
       typename Points::template Of<16> q;
       if (WindowPoints<Points>(t, m, q)) return q;
-      tries.wait = kWindowWait;
+      tries->wait = kWindowWait;
     } else {
-      --tries.wait;
+      --tries->wait;
     }
   }
 #else
