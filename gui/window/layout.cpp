@@ -358,7 +358,8 @@ void ZControl::UpdatePlacement() {
     placement.origin = {0, 0};
   } else {
     ZPoint at = PlacedPosition();
-    placement.origin = {at.x + parent_->placement.origin.x, at.y + parent_->placement.origin.y};
+    placement.origin = {Saturated(int64_t{at.x} + parent_->placement.origin.x),
+                        Saturated(int64_t{at.y} + parent_->placement.origin.y)};
   }
   if (painter)
     for (ZControl* child : children_)
@@ -378,7 +379,9 @@ void ZControl::UpdatePlacement() {
     return;
   }
   ZPoint at = PlacedPosition();
-  ZRect r = Intersect({at.x, at.y, at.x + es.x - 1, at.y + es.y - 1}, parent_->placement.visibleRect);
+  // Held in 32 bits: a definition may place a control at the far end of the range.
+  ZRect r = Intersect({at.x, at.y, Saturated(int64_t{at.x} + es.x - 1), Saturated(int64_t{at.y} + es.y - 1)},
+                      parent_->placement.visibleRect);
   // An overlay control may lie over the parent's borders and caption.
   if (!flags.overlayControl)
     r = Intersect(r,
@@ -389,11 +392,12 @@ void ZControl::UpdatePlacement() {
 ZPoint ZControl::PlacedPosition() const {
   if (!parent_ || flags.overlayControl) return placement.position;
   if (flags.managedByParent)
-    return flags.ignorePlacementOffset ? placement.position
-                                       : ZPoint{placement.position.x + placement.placementOffset.x,
-                                                placement.position.y + placement.placementOffset.y};
-  return {placement.position.x + placement.placementOffset.x + parent_->placement.clientRect.left,
-          placement.position.y + placement.placementOffset.y + parent_->placement.clientRect.top};
+    return flags.ignorePlacementOffset
+               ? placement.position
+               : ZPoint{Saturated(int64_t{placement.position.x} + placement.placementOffset.x),
+                        Saturated(int64_t{placement.position.y} + placement.placementOffset.y)};
+  return {Saturated(int64_t{placement.position.x} + placement.placementOffset.x + parent_->placement.clientRect.left),
+          Saturated(int64_t{placement.position.y} + placement.placementOffset.y + parent_->placement.clientRect.top)};
 }
 
 void ZControl::PlaceClientControl(const ZRect& rect) {
