@@ -294,20 +294,22 @@ void ZBaseStyle::Build(ZWindowsModule* module) {
 }
 
 void ZBaseStyle::ReadFonts(ZDataItem& fonts) {
-  for (int i = 0; i < kStyleFontCount; ++i) {
-    ZDataItem* node = nullptr;
-    double factor = 1.0;
-    if (i == 7) {
-      node = fonts.FindSubItem(ZString("large4"));
-      if (!node) {
-        node = fonts.GetRequiredSubItem(ZString("large3"));
-        factor = 3.0;
+  kv::gui_internal::ReadElement(fonts, [&] {
+    for (int i = 0; i < kStyleFontCount; ++i) {
+      ZDataItem* node = nullptr;
+      double factor = 1.0;
+      if (i == 7) {
+        node = fonts.FindSubItem(ZString("large4"));
+        if (!node) {
+          node = fonts.GetRequiredSubItem(ZString("large3"));
+          factor = 3.0;
+        }
+      } else {
+        node = fonts.GetRequiredSubItem(ZString(kFontNodes[i]));
       }
-    } else {
-      node = fonts.GetRequiredSubItem(ZString(kFontNodes[i]));
+      kv::gui_internal::ReadElement(*node, [&] { ReadFont(fonts_[i], *node, factor); });
     }
-    ReadFont(fonts_[i], *node, factor);
-  }
+  });
 }
 
 void ZBaseStyle::ReadFont(ZFont& font, const ZDataItem& node, double factor) {
