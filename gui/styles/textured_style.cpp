@@ -356,13 +356,18 @@ void ZTexturedStyle::Build(ZWindowsModule* module) {
   } else {
     buildingScale_ = fixedScale_;
   }
+  const bool builtIn = resources_ == nullptr;  // the base takes the built-in style then
   try {
     ZBaseStyle::Build(module);
     ReadSections(resources_->Definition());
   } catch (ZException& e) {
-    kv::gui_internal::NameStyleFile(e, resourcesGiven_        ? ZString("given style")
-                                       : stylePath_.IsEmpty() ? ZString("built-in style")
-                                                              : stylePath_);
+    // A library loaded from the caller's stream is named by the caller.
+    if (resourcesGiven_)
+      kv::gui_internal::NameStyleFile(e, ZString("given style"));
+    else if (builtIn)
+      kv::gui_internal::NameStyleFile(e, ZString("built-in style"));
+    else if (!stylePath_.IsEmpty())
+      kv::gui_internal::NameStyleFile(e, stylePath_);
     throw;
   }
 }
