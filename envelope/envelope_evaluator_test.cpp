@@ -265,10 +265,13 @@ void MakeShowcase(ZEnvelope& e) {
 
 // The kernels of one build, chosen as the table chooses them at a level.
 struct Kernels {
-  const kvdsp::BuildFunctions* of[136] = {};
+  // Sized by the table, which grows as kernels are added.
+  std::vector<const kvdsp::BuildFunctions*> of;
   explicit Kernels(int32_t level) {
-    for (const kvdsp::SlotInfo& s : kvdsp::Slots())
-      of[s.slot] = &kvdsp::FunctionsOf(kvdsp::BuildForLevel(s.sharing, level));
+    for (const kvdsp::SlotInfo& s : kvdsp::Slots()) {
+      if (size_t(s.slot) >= of.size()) of.resize(size_t(s.slot) + 1);
+      of[size_t(s.slot)] = &kvdsp::FunctionsOf(kvdsp::BuildForLevel(s.sharing, level));
+    }
   }
 };
 
