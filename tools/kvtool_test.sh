@@ -292,3 +292,15 @@ flac -s -t "$dir/step.flac" || fail "siggen-table FLAC fails flac -t"
 "$kv" siggen-table --default "$dir/default.txt" || fail "siggen-table default"
 [ "$(sed -n '1p;2049p;6145p' "$dir/default.txt" | tr '\n' ' ')" = "0 1 -1 " ] || fail "siggen-table default shape"
 if "$kv" siggen-table --step 37 "$dir/none.txt" 2>/dev/null; then fail "siggen-table took step 37"; fi
+
+# siggen-preset: a preset is read (counts and reals brought into range), printed and written as ZBX,
+# which prints the same settings again; a damaged one fails.
+printf '<Preset value="12.5" Smoothness="1.5" CurrentPresetID="Leads~Glass"><Step StepItemCount="6" Item1="0,25"/></Preset>' > "$dir/sg.xml"
+"$kv" siggen-preset "$dir/sg.xml" "$dir/sg.zbx" > "$dir/sg.txt" || fail "siggen-preset"
+grep -q '^shape 12.5 smoothness 1 ' "$dir/sg.txt" || fail "siggen-preset settings: $(cat "$dir/sg.txt")"
+grep -q '^step values: 1 0.25 1 1 1 1$' "$dir/sg.txt" || fail "siggen-preset steps"
+grep -q '^current preset: "Leads~Glass" ("Glass")$' "$dir/sg.txt" || fail "siggen-preset current preset"
+"$kv" siggen-preset "$dir/sg.zbx" | sed '/^<?xml/,$d' | cmp -s - "$dir/sg.txt" || fail "siggen-preset written form reads differently"
+"$kv" siggen-preset "$dir/sg.zbx" | grep -q '<Preset STEPPRESET\|<Preset .*Smoothness="1"' || fail "siggen-preset XML on stdout"
+printf '<Preset><Step><Item2/></Step></Preset>' > "$dir/sg-bad.xml"
+if "$kv" siggen-preset "$dir/sg-bad.xml" 2>/dev/null; then fail "siggen-preset read a damaged preset"; fi
