@@ -89,6 +89,8 @@ uint8_t ReadFlag(const ZDataItem& item, const ZHashedKey& key, bool fallback) {
     int64_t n;
     return ParseIntText(v->AsString(), INT64_MIN, INT64_MAX, n) ? (n != 0 ? 1 : 0) : 1;
   }
+  if ((v->GetKind() == ZVariant::kFloat || v->GetKind() == ZVariant::kDouble) && !std::isfinite(v->AsDouble()))
+    return fallback ? 1 : 0;
   return v->AsBool() ? 1 : 0;
 }
 

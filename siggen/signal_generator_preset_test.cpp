@@ -416,6 +416,7 @@ TEST(SignalGeneratorPreset, EdgeCasesOfTheFormat) {
          ZDataItem item;
          item.SetAttribute(ZHashedKey("value"), ZVariant(kNaN));
          item.SetAttribute(ZHashedKey("EnvelopeDepth"), ZVariant(HUGE_VAL));
+         item.SetAttribute(ZHashedKey("Normalize"), ZVariant(kNaN));
          Sub(item, "Step").SetAttribute(ZHashedKey("Item0"), ZVariant(-HUGE_VAL));
          Sub(item, "Operations").SetAttribute(ZHashedKey("PostScale"), ZVariant(kNaN));
          Sub(item, "Operations").SetAttribute(ZHashedKey("Skew"), ZVariant(1e300));  // finite: kept
@@ -425,6 +426,7 @@ TEST(SignalGeneratorPreset, EdgeCasesOfTheFormat) {
          EXPECT_EQ(g.activeShape.postScale, 1);
          EXPECT_EQ(g.activeShape.skew, 1e300);
          EXPECT_EQ(g.activeShape.position, 5);
+         EXPECT_EQ(g.normalize, 1);
        }},
       {"NaN in a raw sample or a decoded spectrum reads as 0", [](ZSignalGenerator& g) {
          std::vector<float> raw(N, 0.25f);
@@ -511,8 +513,10 @@ TEST(SignalGeneratorPreset, AFailedReadLeavesTheGeneratorAsItWas) {
     EXPECT_EQ(g.analysisSample.Length(), 16);
     EXPECT_EQ(g.activeShape.position, 12.25);
 
-    // The same through the presettable operation, as a preset bar applies it.
+    // The same through the presettable operation, and as a preset bar applies it.
     EXPECT_THROW(g.LoadPreset(preset, nullptr), ZException);
+    EXPECT_EQ(Write(g), before);
+    EXPECT_FALSE(g.presets.ApplyPresetItem(preset, nullptr));
     EXPECT_EQ(Write(g), before);
   }
 }
