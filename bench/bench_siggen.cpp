@@ -4,10 +4,23 @@
 //                             peer: a plain scalar evaluation of the same stages
 //   SynthesizeHarmonics_256   ours: 256 harmonics through the inverse FFT
 //                             peer: the direct sum of 256 sines at every point
+//   PresetRead_full           ours: LoadPreset of a shape preset with a FLAC custom sample
+//                             and of a harmonics preset with both spectra and both
+//                             sample spectra (256 entries each): reset, read, render
+//                             peer: libFLAC and libzstd alone decoding the same bytes
+//   PresetRead_blocks         ours: the same reads through the blocks that hold the
+//                             sample and the spectra, without the reset and the render
+//                             peer: as above
+#include <FLAC/stream_decoder.h>
+#include <zstd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "data/data_item.h"
 #include "envelope/envelope_evaluator.h"
 #include "siggen/signal_generator.h"
 
@@ -113,8 +126,125 @@ void BM_SynthesizeHarmonics_peer(benchmark::State& state) {
   }
 }
 
+// ---- reading presets ----------------------------------------------------------------------
+
+struct PresetFixture {
+  ZDataItem shape{"Preset"}, harmonics{"Preset"};
+  std::vector<uint8_t> flac;
+  std::vector<std::vector<uint8_t>> spectra;  // the four zstd values as stored
+  PresetFixture() {
+    ZSignalGenerator g;
+    g.shape.customSamplePresent = 1;
+    for (int32_t i = 0; i < N; ++i)
+      g.shape.customSample[i] = float(0.7 * std::sin(2 * M_PI * i / N) + 0.2 * std::sin(14 * M_PI * i / N));
+    g.pendingShape.customSampleDepth = 1;
+    g.SerializeSettings(ZSerializer{kSerializeWrite, shape});
+    g.mode = ZSignalGenerator::kHarmonicsMode;
+    g.harmonicCount = kHarmonicCount;
+    g.sampleAvailable = 1;
+    for (int32_t i = 0; i < kHarmonicCount; ++i) {
+      g.pendingHarmonics.magnitudes[i] = 1.0f / float(i + 1);
+      g.pendingHarmonics.phases[i] = float(i % 11) / 11;
+      g.sampleMagnitudes[i] = std::exp(-0.03f * float(i));
+      g.samplePhases[i] = float(i % 5) / 5;
+    }
+    g.SerializeSettings(ZSerializer{kSerializeWrite, harmonics});
+    const ZVariant& sample = shape.FindSubItem(ZString("CustomSample"))->Value();
+    flac.assign(sample.Block()->data, sample.Block()->data + sample.Block()->size);
+    ZDataItem* h = harmonics.FindSubItem(ZString("Harmonics"));
+    for (const char* name : {"Magnitudes", "Phases", "SampleMagnitudes", "SamplePhases"}) {
+      const ZVariant& v = h->FindSubItem(ZString(name))->Value();
+      spectra.emplace_back(v.Block()->data, v.Block()->data + v.Block()->size);
+    }
+  }
+};
+
+PresetFixture& Presets() {
+  static PresetFixture fixture;
+  return fixture;
+}
+
+void BM_PresetRead_kv(benchmark::State& state) {
+  PresetFixture& p = Presets();
+  static ZSignalGenerator g;
+  for (auto _ : state) {
+    g.LoadPreset(p.shape, nullptr);
+    g.LoadPreset(p.harmonics, nullptr);
+    benchmark::DoNotOptimize(g.shape.customSample);
+    benchmark::DoNotOptimize(g.activeHarmonics.magnitudes);
+  }
+}
+
+void BM_PresetBlocks_kv(benchmark::State& state) {
+  PresetFixture& p = Presets();
+  static ZSignalGenerator g;
+  g.harmonicCount = kHarmonicCount;
+  ZDataItem* h = p.harmonics.FindSubItem(ZString("Harmonics"));
+  for (auto _ : state) {
+    g.SerializeShapeOperations(ZSerializer{0, p.shape});
+    g.SerializeSpectrum(ZSerializer{0, *h});
+    g.SerializeHarmonicsGenerator(ZSerializer{0, *h});
+    benchmark::DoNotOptimize(g.shape.customSample);
+    benchmark::DoNotOptimize(g.sampleMagnitudes);
+  }
+}
+
+// libFLAC from memory into floats, as the reader scales 24-bit samples.
+struct FlacMemory {
+  const std::vector<uint8_t>* bytes;
+  size_t at = 0;
+  size_t frames = 0;
+  float* out;
+  static FLAC__StreamDecoderReadStatus Read(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* n, void* self) {
+    auto* m = static_cast<FlacMemory*>(self);
+    size_t left = m->bytes->size() - m->at;
+    if (left == 0) {
+      *n = 0;
+      return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+    }
+    *n = std::min(*n, left);
+    std::memcpy(buffer, m->bytes->data() + m->at, *n);
+    m->at += *n;
+    return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+  }
+  static FLAC__StreamDecoderWriteStatus Write(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                              const FLAC__int32* const buffer[], void* self) {
+    auto* m = static_cast<FlacMemory*>(self);
+    for (unsigned i = 0; i < frame->header.blocksize && m->frames < size_t(N); ++i)
+      m->out[m->frames++] = float(buffer[0][i]) * (1.0f / 8388608.0f);
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+  }
+  static void Error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+};
+
+void BM_PresetPeer(benchmark::State& state) {
+  PresetFixture& p = Presets();
+  std::vector<float> sample(N), spectrum(kHarmonicCount);
+  for (auto _ : state) {
+    FlacMemory m{&p.flac, 0, 0, sample.data()};
+    FLAC__StreamDecoder* d = FLAC__stream_decoder_new();
+    FLAC__stream_decoder_set_md5_checking(d, true);
+    if (FLAC__stream_decoder_init_stream(d, FlacMemory::Read, nullptr, nullptr, nullptr, nullptr, FlacMemory::Write,
+                                         nullptr, FlacMemory::Error, &m) != FLAC__STREAM_DECODER_INIT_STATUS_OK ||
+        !FLAC__stream_decoder_process_until_end_of_stream(d) || !FLAC__stream_decoder_finish(d)) {
+      FLAC__stream_decoder_delete(d);
+      return state.SkipWithError("libFLAC failed");
+    }
+    FLAC__stream_decoder_delete(d);
+    for (const std::vector<uint8_t>& z : p.spectra)
+      if (ZSTD_isError(ZSTD_decompress(spectrum.data(), spectrum.size() * 4, z.data(), z.size())))
+        return state.SkipWithError("zstd failed");
+    benchmark::DoNotOptimize(sample.data());
+    benchmark::DoNotOptimize(spectrum.data());
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_PresetRead_kv)->Name("BM_PresetRead_full/kv")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresetPeer)->Name("BM_PresetRead_full/peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresetBlocks_kv)->Name("BM_PresetRead_blocks/kv")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresetPeer)->Name("BM_PresetRead_blocks/peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderShape_kv)->Name("BM_RenderShape_layered/kv")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderShape_peer)->Name("BM_RenderShape_layered/peer")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SynthesizeHarmonics_kv)->Name("BM_SynthesizeHarmonics_256/kv")->Unit(benchmark::kMicrosecond);

@@ -265,11 +265,12 @@ void MakeShowcase(ZEnvelope& e) {
 
 // The kernels of one build, chosen as the table chooses them at a level.
 struct Kernels {
+  // Sized by the table, which grows as kernels are added.
   std::vector<const kvdsp::BuildFunctions*> of;
   explicit Kernels(int32_t level) {
     for (const kvdsp::SlotInfo& s : kvdsp::Slots()) {
-      if (of.size() <= size_t(s.slot)) of.resize(s.slot + 1);
-      of[s.slot] = &kvdsp::FunctionsOf(kvdsp::BuildForLevel(s.sharing, level));
+      if (size_t(s.slot) >= of.size()) of.resize(size_t(s.slot) + 1);
+      of[size_t(s.slot)] = &kvdsp::FunctionsOf(kvdsp::BuildForLevel(s.sharing, level));
     }
   }
 };

@@ -150,6 +150,16 @@ ZSignalGenerator::~ZSignalGenerator() {
 }
 
 void ZSignalGenerator::Reset(bool apply) {
+  ResetSettings();
+  analysisSample.Clear();
+  analysedPeriod.Clear();
+  if (apply) {
+    CommitSettings();
+    Update();
+  }
+}
+
+void ZSignalGenerator::ResetSettings() {
   mode = kShapeMode;
   shape.ResetToDefaults();
   activeShape = ZShapeSettings();
@@ -159,18 +169,12 @@ void ZSignalGenerator::Reset(bool apply) {
   sampleAveraging = 1.0;
   detectionMode = 2;
   sampleAvailable = 0;
-  analysisSample.Clear();
-  analysedPeriod.Clear();
   std::memset(sampleMagnitudes, 0, sizeof sampleMagnitudes);
   std::memset(samplePhases, 0, sizeof samplePhases);
   activeHarmonics = ZHarmonicsSettings();
   pendingHarmonics = ZHarmonicsSettings();
   uint32_t r = zrandom::Next32();
   seed = r == 0xFFFFFFFFu ? 0 : r;
-  if (apply) {
-    CommitSettings();
-    Update();
-  }
 }
 
 void ZSignalGenerator::CommitSettings() {

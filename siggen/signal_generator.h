@@ -16,6 +16,7 @@
 //    exclusively and may nest.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "audio/sample_buffer.h"
@@ -23,6 +24,8 @@
 #include "core/array.h"
 #include "core/event.h"
 #include "core/lock.h"
+#include "envelope/graph_view.h"
+#include "envelope/serializer.h"
 #include "presets/preset_manager.h"
 #include "presets/presetable.h"
 #include "siggen/shape_settings.h"
@@ -51,11 +54,9 @@ struct ZTableConsumer {
   uint8_t upToDate = 0;
 };
 
-// The editor's view of the table; the core only keeps it.
-struct ZGeneratorZoom {
-  double xStart = 0, xEnd = 1, yStart = 0, yEnd = 1;
-  uint8_t flags[2] = {};
-};
+// Whether editors show the playback position in a shape; one for the whole process,
+// read and written by every generator's presets.
+extern std::atomic<uint8_t> g_showHighlightPosition;
 
 class ZSignalGenerator : public ZPresetable, public ZEventReceiver {
  public:
@@ -94,6 +95,24 @@ class ZSignalGenerator : public ZPresetable, public ZEventReceiver {
   // storage freed with freeStorage.
   void ClearWorkBuffers(bool keepEntries, bool freeStorage);
 
+  // --- presets (siggen/signal_generator_preset.cpp) -----------------------------------
+  // The whole preset item. Reading resets first, then commits and updates; a read
+  // that throws leaves the generator as it was and passes the exception on.
+  void SerializeSettings(const ZSerializer& serializer);
+  // The blocks windows also store alone; each commits its settings block when done
+  // and, like SerializeSettings, changes nothing when its read throws.
+  void SerializeShapeOperations(const ZSerializer& serializer);
+  void SerializeSpectrum(const ZSerializer& serializer);
+  void SerializeHarmonicsGenerator(const ZSerializer& serializer);
+  bool SavePreset(ZDataItem& preset, int32_t index, void* parentControl, bool quick,
+                  const ZString& name) override;
+  bool LoadPreset(ZDataItem& preset, void* parentControl) override;
+  // Harmonics mode only: fresh generator parameters, their spectrum, committed.
+  void Randomize() override;
+  // Below 0.9999999999: each parameter moves by up to amount; otherwise fresh values
+  // and a new Seed. Pending parameters only.
+  void RandomizeHarmonicsSettings(double amount);
+
   const float* Table() const { return table_ + 1; }
   float* Table() { return table_ + 1; }
 
@@ -124,7 +143,7 @@ class ZSignalGenerator : public ZPresetable, public ZEventReceiver {
   float samplePhases[kHarmonicCount] = {};
   ZString analysisMessage;
   ZHarmonicsSettings activeHarmonics, pendingHarmonics;
-  ZGeneratorZoom zoom;
+  ZGraphEditorView view;  // the editor's zoom
   ZPresetManager presets;
   ZEvent24 changeEvent;
   ZEvent24 tableUpdated;
@@ -143,5 +162,13 @@ class ZSignalGenerator : public ZPresetable, public ZEventReceiver {
   ZPtrArray<ZGeneratorWorkBuffer> workBuffers;
 
  private:
+  // Reset without the analysis buffers, which a failed read must keep.
+  void ResetSettings();
+  void SerializeSettingsIn(const ZSerializer& serializer);
+  void SerializeShapeOperationsIn(const ZSerializer& serializer);
+  void SerializeSpectrumIn(const ZSerializer& serializer);
+  void SerializeHarmonicsGeneratorIn(const ZSerializer& serializer);
+  void SerializeSteps(const ZSerializer& serializer);
+
   float table_[kShapePoints + 3] = {};  // guard, 8192 values, two guards
 };

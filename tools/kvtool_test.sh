@@ -324,3 +324,15 @@ grep -q '^  td w=50%' "$dir/page.dump" || fail "richtext cells"
 printf 'kept<b x="1"></b x>' > "$dir/broken.stml"
 if "$kv" richtext "$dir/broken.stml" "$dir/broken.png" 2>/dev/null; then fail "broken markup reported as success"; fi
 [ -s "$dir/broken.png" ] || fail "broken markup rendered nothing"
+
+# siggen-preset: a preset is read (counts and reals brought into range), printed and written as ZBX,
+# which prints the same settings again; a damaged one fails.
+printf '<Preset value="12.5" Smoothness="1.5" CurrentPresetID="Leads~Glass"><Step StepItemCount="6" Item1="0,25"/></Preset>' > "$dir/sg.xml"
+"$kv" siggen-preset "$dir/sg.xml" "$dir/sg.zbx" > "$dir/sg.txt" || fail "siggen-preset"
+grep -q '^shape 12.5 smoothness 1 ' "$dir/sg.txt" || fail "siggen-preset settings: $(cat "$dir/sg.txt")"
+grep -q '^step values: 1 0.25 1 1 1 1$' "$dir/sg.txt" || fail "siggen-preset steps"
+grep -q '^current preset: "Leads~Glass" ("Glass")$' "$dir/sg.txt" || fail "siggen-preset current preset"
+"$kv" siggen-preset "$dir/sg.zbx" | sed '/^<?xml/,$d' | cmp -s - "$dir/sg.txt" || fail "siggen-preset written form reads differently"
+"$kv" siggen-preset "$dir/sg.zbx" | grep -q '<Preset STEPPRESET\|<Preset .*Smoothness="1"' || fail "siggen-preset XML on stdout"
+printf '<Preset><Step><Item2/></Step></Preset>' > "$dir/sg-bad.xml"
+if "$kv" siggen-preset "$dir/sg-bad.xml" 2>/dev/null; then fail "siggen-preset read a damaged preset"; fi
