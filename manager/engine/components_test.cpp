@@ -97,7 +97,8 @@ TEST_F(Components, DestinationsAreCheckedThenExpandedInPasses) {
   EXPECT_EQ(S(ReplacePathPlaceholders(model, U("{data}/sub"))), "/d//lib/sub");
   model.AddPathPlaceholder(ZString("a"), ZString("x{b}"));
   model.AddPathPlaceholder(ZString("b"), ZString("{a}"));
-  EXPECT_THROW(ReplacePathPlaceholders(model, U("{a}")), ZException);
+  // Values that name each other end: a key met inside its own value stays there.
+  EXPECT_EQ(S(ReplacePathPlaceholders(model, U("{a}"))), "x{a}");
 }
 
 TEST(ComponentPlaceholders, PluginFoldersAreTheHostsOnesWhateverTheDefinitionSays) {
