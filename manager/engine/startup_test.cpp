@@ -17,8 +17,10 @@
 #include "core/path.h"
 #include "io/file.h"
 #include "io/http.h"
+#include "manager/engine/installer_signature.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/self_update.h"
+#include "manager/engine/signature_testing.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/plugin_formats.h"
@@ -187,6 +189,41 @@ TEST_F(StartUpLists, EachListOnlineOrFromItsCopyWithThePartsReasons) {
   }
 }
 
+// A newer manager with automatic updates off asks: No goes on as the up-to-date
+// manager, Yes leaves its verified installer waiting and the start up-to-date false.
+TEST_F(StartUpLists, ANewerManagerIsOfferedWhenAutomaticUpdatesAreOff) {
+  using kv::engine_internal::TestPki;
+  TestPki pki;
+  const TestPki::Identity signer = pki.Signer(kExpectedSignerOrganisation, kExpectedSignerCountry, 31);
+  TestPki::WriteKey(*files_ / "signer.key", signer.key);
+  TestPki::WriteCert(*files_ / "signer.pem", signer.cert);
+  TestPki::WriteCert(*files_ / "trust.pem", pki.Ca().cert);
+  const std::string setup = "Kiverno_09_50_setup.sh";
+  files_->Write("files/kiverno/" + setup, "#!/bin/sh\n");
+  SignInstallerFile(U(*files_ / ("files/kiverno/" + setup)), U(*files_ / "signer.key"), U(*files_ / "signer.pem"),
+                    ZString(), ZString("Kiverno"), ZString("09.50"));
+  const std::string current = files_->Read("files/KIVERNODATABASE.xml");
+  files_->Write("files/KIVERNODATABASE.xml", "<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\">"
+                                             "<kiverno version=\"09.50\" setupname=\"" + setup +
+                                                 "\"/></kiverno_installers></kiverno>");
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    Machine machine;
+    machine.Write("user/SettingsPackage.xml", "<Settings CheckAutoSelfUpdate=\"0\"/>");
+    Start start(machine, server_->BaseUrl());
+    start.run.makerCertificatePath = U(*files_ / "trust.pem");
+    start.questions.answers = {yes ? 1 : 0};
+    start.startUp.Run();
+    ASSERT_FALSE(start.questions.asked.empty());
+    EXPECT_EQ(start.questions.asked[0].rfind("A new version 09.50 of Kiverno is available.", 0), 0u);
+    EXPECT_EQ(start.startUp.upToDate, !yes) << start.Log();
+    if (yes) EXPECT_FALSE(start.startUp.selfUpdate.selfUpdateInstallerPath.IsEmpty());
+    // The lists and records are there either way; what follows is the run's choice.
+    EXPECT_GT(start.model.packages.Count(), 0);
+  }
+  files_->Write("files/KIVERNODATABASE.xml", current);
+}
+
 // Offline in a silent run: the lines instead of the boxes, and exit code 2 unless
 // the run uninstalls.
 TEST_F(StartUpLists, ASilentOfflineStartEndsWithTwoUnlessItUninstalls) {
@@ -207,6 +244,45 @@ TEST_F(StartUpLists, ASilentOfflineStartEndsWithTwoUnlessItUninstalls) {
     EXPECT_EQ(start.run.exitCode.load(), uninstall ? 0 : 2);
     EXPECT_TRUE(start.Logged("All Kiverno controls were created successfully."));
     EXPECT_EQ(start.Logged("Closing Kiverno, error code: 2"), !uninstall);
+  }
+}
+
+// The offline data start-up at the end of an offline start: the folder remembered
+// across a self-update loads at once, another one is asked about (No forgets the
+// setting in the file), and an online start leaves the setting alone.
+TEST_F(StartUpLists, AnOfflineStartGoesOnLoadingTheRememberedOfflineData) {
+  struct Row {
+    const char* name;
+    bool online;
+    const char* remembered;  // "OfflineDataStartupPath.txt", null: none
+    int answer;              // to the question, -1: none asked
+    bool loads;
+  } rows[] = {
+      {"the remembered folder", false, "/offline/data", -1, true},
+      {"another folder, Yes", false, "/elsewhere", 1, true},
+      {"another folder, No", false, nullptr, 0, false},
+      {"online", true, "/offline/data", -1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Machine machine;
+    machine.Write("user/SettingsPackage.xml", "<Settings OfflineDataStartupPath=\"/offline/data\"/>");
+    if (row.remembered != nullptr) machine.Write("shared/OfflineDataStartupPath.txt", row.remembered);
+    Start start(machine, row.online ? server_->BaseUrl() : "https://127.0.0.1:1");
+    std::vector<std::string> loaded;
+    start.startUp.loadOfflineData = [&](const ZString& folder) { loaded.push_back(folder.ToUtf8()); };
+    if (row.answer >= 0) start.questions.answers = {row.answer};
+    start.startUp.Run();
+    const size_t before = start.questions.asked.size();
+    start.startUp.Finish();
+    const std::vector<std::string> asked(start.questions.asked.begin() + before, start.questions.asked.end());
+    ExpectBoxes(asked, row.answer >= 0 ? std::vector<std::string>{"Continue loading the offline installation data from "
+                                                                  "this folder?\n\n/offline/data"}
+                                       : std::vector<std::string>{});
+    EXPECT_EQ(loaded, row.loads ? std::vector<std::string>{"/offline/data"} : std::vector<std::string>{});
+    EXPECT_EQ(fs::exists(machine.Path("shared/OfflineDataStartupPath.txt")), row.online);
+    const std::string settings = machine.Read("user/SettingsPackage.xml");
+    EXPECT_EQ(settings.find("/offline/data") != std::string::npos, row.answer != 0) << settings;
   }
 }
 
