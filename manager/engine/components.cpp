@@ -108,15 +108,11 @@ void BuildPathPlaceholders(ZManagerModel& model) {
   }
 }
 
-ZString ReplacePathPlaceholders(const ZManagerModel& model, ZString text) {
-  return ExpandPlaceholders(model, text);
-}
-
 ZString ExpandDestinationPlaceholders(const ZManagerModel& model, const ZString& destination) {
   bool accepted = false;
   for (const char* d : kAcceptedDestinations) accepted = accepted || Is(destination, d);
   if (!accepted) InvalidDestination(destination);
-  return ReplacePathPlaceholders(model, destination);
+  return ExpandPlaceholders(model, destination);
 }
 
 // ---- Format items ---------------------------------------------------------------------
@@ -256,7 +252,7 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDat
       ZString destination = Required(*c, "destination");
       ZString target = c->GetAttributeFlag(ZHashedKey("windows"), true)
                            ? ExpandDestinationPlaceholders(selection.model, destination)
-                           : ReplacePathPlaceholders(selection.model, destination);
+                           : ExpandPlaceholders(selection.model, destination);
       enable(*c, true, &target);
     }
     return;
@@ -273,7 +269,7 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDat
     const bool isClap = Contains(name, "(CLAP)"), isVst3 = Contains(name, "(VST3)"), isAax = Contains(name, "(AAX)");
     ZString destination = Required(*c, "destination");
     ZString target = isClap || isVst3 || isAax ? ExpandDestinationPlaceholders(selection.model, destination)
-                                               : ReplacePathPlaceholders(selection.model, destination);
+                                               : ExpandPlaceholders(selection.model, destination);
     if (isVst3) {
       ZString folder;
       if (selection.formats.vst3)

@@ -90,10 +90,10 @@ bool ReadRegularFileInside(const ZString& folder, const ZString& name, std::stri
   return true;
 }
 
-bool IsAaxBundle(const ZString& name) {
+bool HasExtension(const ZString& name, const char* wanted) {
   ZString extension = ExtractFileExtension(name);
   if (!extension.IsEmpty() && extension[0] == u'.') extension.Remove(0, 1);
-  return extension.EqualsNoCase(ZString("aaxplugin"));
+  return extension.EqualsNoCase(ZString(wanted));
 }
 
 // The sub-folders of a folder, links left out: a link may lead anywhere.
@@ -142,7 +142,9 @@ void ZManagerStartUp::ReadSettingsAndFolders() {
 
   const ZDataItem& settings = model.packageSettings;
   const ZString maker(kMaker);
-  ZString download = Text(settings, "DownloadPath", GetDefaultDownloadFolder(maker));
+  ZString download = Text(settings, "DownloadPath");
+  // An empty text would put the maker's folder below the current one.
+  if (download.IsEmpty()) download = GetDefaultDownloadFolder(maker);
   if (download.Length() < maker.Length() || download.Find(maker, download.Length() - maker.Length()) < 0)
     download = JoinPath(download, maker);
   runContext.downloadFolder = download;
@@ -404,12 +406,12 @@ void ZManagerStartUp::RemoveEmptyAaxBundles() {
     int32_t removed = 0;
     for (const ZString& name : SubFolders(folder)) {
       const ZString path = JoinPath(folder, name);
-      if (IsAaxBundle(name)) {
+      if (HasExtension(name, "aaxplugin")) {
         RemoveEmptyAaxBundle(runContext, &removed, path);
         continue;
       }
       for (const ZString& inner : SubFolders(path))
-        if (IsAaxBundle(inner)) RemoveEmptyAaxBundle(runContext, &removed, JoinPath(path, inner));
+        if (HasExtension(inner, "aaxplugin")) RemoveEmptyAaxBundle(runContext, &removed, JoinPath(path, inner));
     }
     if (removed > 0) {
       ZString line;
@@ -430,11 +432,8 @@ void ZManagerStartUp::MigrateUninstallDefinitions() {
     const bool marked = ZFile::Exists(marker);
     if (ZFile::DirectoryExists(userUninstallFolder)) {
       ZStringArray names;
-      ListPath(false, true, userUninstallFolder, userUninstallFolder, false, names, [](const ZString& path) {
-        ZString extension = ExtractFileExtension(path);
-        if (!extension.IsEmpty() && extension[0] == u'.') extension.Remove(0, 1);
-        return extension.EqualsNoCase(ZString("state"));
-      });
+      ListPath(false, true, userUninstallFolder, userUninstallFolder, false, names,
+               [](const ZString& path) { return HasExtension(path, "state"); });
       if (!marked) ZFile::CreatePathRecursive(shared);
       int32_t moved = 0;
       for (const ZString& name : names) {
