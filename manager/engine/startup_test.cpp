@@ -286,6 +286,30 @@ TEST_F(StartUpLists, AnOfflineStartGoesOnLoadingTheRememberedOfflineData) {
   }
 }
 
+// Damaged local copies in an offline start: each is moved aside (never read as an
+// empty list, never overwritten), its failure reported, and the start goes on.
+TEST_F(StartUpLists, DamagedCopiesAreMovedAsideAndTheStartGoesOn) {
+  Machine machine;
+  machine.Write("shared/ZInstallerDefinition.zbx", "not packed data");
+  machine.Write("user/PRODUCTSX.xml", "<PRODUCTS server=");
+  machine.Write("user/ZINSTALLERDATABASE.zbx", "<ZInstallerDatabase><packages");
+  Start start(machine, "https://127.0.0.1:1");
+  start.startUp.Run();
+  start.startUp.Finish();
+  EXPECT_TRUE(start.model.offlineMode);
+  EXPECT_TRUE(start.startUp.definitionMissing);
+  EXPECT_EQ(start.model.packages.Count(), 0);
+  EXPECT_EQ(machine.Read("shared/ZInstallerDefinition.zbx.corrupt"), "not packed data");
+  EXPECT_EQ(machine.Read("user/PRODUCTSX.xml.corrupt"), "<PRODUCTS server=");
+  EXPECT_EQ(machine.Read("user/ZINSTALLERDATABASE.zbx.corrupt"), "<ZInstallerDatabase><packages");
+  for (const char* gone : {"shared/ZInstallerDefinition.zbx", "user/PRODUCTSX.xml", "user/ZINSTALLERDATABASE.zbx"})
+    EXPECT_FALSE(fs::exists(machine.Path(gone))) << gone;
+  ExpectBoxes(start.questions.asked,
+              {"Could not load the installation definition in offline mode.\n\nThe installation definition ",
+               "The installer database ", kOfflineBox});
+  EXPECT_TRUE(start.Logged("Kiverno GUI created successfully.")) << start.Log();
+}
+
 // ---- settings and folders -----------------------------------------------------------
 
 TEST(StartUpSettings, FoldersFromThePackageSettings) {
