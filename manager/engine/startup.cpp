@@ -12,8 +12,6 @@
 #include "app/questions.h"
 #include "core/exception.h"
 #include "core/path.h"
-#include "data/data_file.h"
-#include "data/load_save.h"
 #include "data/standard_folders.h"
 #include "io/file.h"
 #include "io/file_stream.h"

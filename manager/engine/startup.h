@@ -34,8 +34,8 @@ class ZManagerStartUp {
  public:
   explicit ZManagerStartUp(ZPackageEngine& engine);
 
-  // The steps up to the package records; stops after the records when a newer
-  // manager's installer is ready (upToDate false).
+  // The steps up to the package records. When a newer manager's installer waits
+  // (upToDate false) the caller builds nothing more and starts no worker.
   void Run();
 
   // ---- the steps, in the order Run takes them ----
@@ -100,6 +100,3 @@ class ZManagerStartUp {
   void LoadLocalCopy(int32_t index);
   void ReportListFailure(int32_t index, int32_t kind, const ZString& error);
 };
-
-// The placeholder table of a definition tree alone (the fuzz target's way in).
-void BuildPlaceholderTable(ZManagerModel& model);

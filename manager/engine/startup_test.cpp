@@ -168,7 +168,9 @@ TEST_F(StartUpLists, EachListOnlineOrFromItsCopyWithThePartsReasons) {
     EXPECT_EQ(start.model.offlineMode, row.offline) << start.Log();
     ExpectBoxes(start.questions.asked, row.boxes);
     for (const std::string& line : row.logged) EXPECT_TRUE(start.Logged(line)) << line << "\n" << start.Log();
-    if (row.notFetched != nullptr) EXPECT_EQ(Fetched(row.notFetched), 0);
+    if (row.notFetched != nullptr) {
+      EXPECT_EQ(Fetched(row.notFetched), 0);
+    }
     // Online or from the copies of the first start, the records are there; without
     // any copy there are none.
     const bool copies = row.copiesFirst || !row.offline;
@@ -217,7 +219,7 @@ TEST_F(StartUpLists, ANewerManagerIsOfferedWhenAutomaticUpdatesAreOff) {
     ASSERT_FALSE(start.questions.asked.empty());
     EXPECT_EQ(start.questions.asked[0].rfind("A new version 09.50 of Kiverno is available.", 0), 0u);
     EXPECT_EQ(start.startUp.upToDate, !yes) << start.Log();
-    if (yes) EXPECT_FALSE(start.startUp.selfUpdate.selfUpdateInstallerPath.IsEmpty());
+    EXPECT_EQ(start.startUp.selfUpdate.selfUpdateInstallerPath.IsEmpty(), !yes);
     // The lists and records are there either way; what follows is the run's choice.
     EXPECT_GT(start.model.packages.Count(), 0);
   }
