@@ -4,11 +4,7 @@
 
 #include "core/clock.h"
 #include "core/exception.h"
-#include "core/path.h"
 #include "data/data_item.h"
-#include "io/file.h"
-#include "io/file_stream.h"
-#include "io/memory_stream.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/md5_list.h"
