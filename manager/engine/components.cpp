@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "app/elevation.h"
+#include "app/questions.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_file.h"
@@ -61,13 +62,19 @@ void BuildPathPlaceholders(ZManagerModel& model) {
   model.placeholderNames = ZStringArray();
   model.placeholderValues = ZStringArray();
   for (int32_t kind = 0; kind < int32_t(sizeof(kStandardKinds) / sizeof(kStandardKinds[0])); ++kind) {
-    ZString folder = GetStandardFolder(kind);
-    ZString name(kStandardKinds[kind]);
-    model.AddPathPlaceholder(Concat({name, ZString("32")}), folder);
-    ZString plain = folder;
-    plain.ReplaceAll(ZString(" (x86)"), ZString(), true);
-    model.AddPathPlaceholder(name, plain);
-    model.AddPathPlaceholder(Concat({name, ZString("64")}), plain);
+    ZGuardedCall("Creating path macros", [&] {
+      try {
+        ZString folder = GetStandardFolder(kind);
+        ZString name(kStandardKinds[kind]);
+        model.AddPathPlaceholder(Concat({name, ZString("32")}), folder);
+        ZString plain = folder;
+        plain.ReplaceAll(ZString(" (x86)"), ZString(), true);
+        model.AddPathPlaceholder(name, plain);
+        model.AddPathPlaceholder(Concat({name, ZString("64")}), plain);
+      } catch (const ZException&) {
+        // A folder the system cannot name gives no placeholder.
+      }
+    });
   }
   // Programs carry no extension here.
   model.AddPathPlaceholder(ZString(".exe"), ZString());
@@ -77,14 +84,21 @@ void BuildPathPlaceholders(ZManagerModel& model) {
   }
   for (ZDataItem* d = model.installationDefinition.FirstSubItem(); d != nullptr; d = d->Next()) {
     if (!Is(d->Name(), "directory") || !d->GetAttributeFlag(ZHashedKey("Available"), true)) continue;
-    ZString value = Required(*d, "default");
-    ZString prefix = Required(*d, "defaultprefix");
-    ZString id = Required(*d, "id");
-    ZString expanded = ReplacePathPlaceholders(model, prefix);
-    int32_t at = prefix.IsEmpty() ? -1 : value.FindNoCase(prefix);
-    if (at >= 0) {
-      value.Remove(at, prefix.Length());
-      value.Insert(at, expanded);
+    ZString value, id;
+    try {
+      value = Required(*d, "default");
+      ZString prefix = Required(*d, "defaultprefix");
+      id = Required(*d, "id");
+      ZString expanded = ExpandPlaceholders(model, prefix);
+      int32_t at = prefix.IsEmpty() ? -1 : value.FindNoCase(prefix);
+      if (at >= 0) {
+        value.Remove(at, prefix.Length());
+        value.Insert(at, expanded);
+      }
+    } catch (const ZException& e) {
+      // One broken item costs only its own placeholder.
+      ShowErrorMessage(e.message);
+      continue;
     }
     if (Is(id, "destination")) value = JoinPath(GetStandardFolder(kFolderPrograms), ZString("Vantrosk"));
     // The definition places these below Program Files, which no Linux host scans.
@@ -94,29 +108,11 @@ void BuildPathPlaceholders(ZManagerModel& model) {
   }
 }
 
-ZString ReplacePathPlaceholders(const ZManagerModel& model, ZString text) {
-  const int32_t count = model.placeholderNames.Count();
-  // Every settling table settles within one pass per entry; more means a cycle.
-  for (int32_t pass = 0; count > 0; ++pass) {
-    if (pass > count) {
-      ZException::Throw(
-          Concat({ZString("The folder placeholders of the installation definition refer to each "
-                          "other and cannot be expanded: "),
-                  text}));
-    }
-    int32_t replaced = 0;
-    for (int32_t i = 0; i < count; ++i)
-      replaced += text.ReplaceAll(model.placeholderNames[i], model.placeholderValues[i], true);
-    if (replaced == 0) break;
-  }
-  return text;
-}
-
 ZString ExpandDestinationPlaceholders(const ZManagerModel& model, const ZString& destination) {
   bool accepted = false;
   for (const char* d : kAcceptedDestinations) accepted = accepted || Is(destination, d);
   if (!accepted) InvalidDestination(destination);
-  return ReplacePathPlaceholders(model, destination);
+  return ExpandPlaceholders(model, destination);
 }
 
 // ---- Format items ---------------------------------------------------------------------
@@ -256,7 +252,7 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDat
       ZString destination = Required(*c, "destination");
       ZString target = c->GetAttributeFlag(ZHashedKey("windows"), true)
                            ? ExpandDestinationPlaceholders(selection.model, destination)
-                           : ReplacePathPlaceholders(selection.model, destination);
+                           : ExpandPlaceholders(selection.model, destination);
       enable(*c, true, &target);
     }
     return;
@@ -273,7 +269,7 @@ void UpdateSelectedComponentsAndPaths(const ZComponentSelection& selection, ZDat
     const bool isClap = Contains(name, "(CLAP)"), isVst3 = Contains(name, "(VST3)"), isAax = Contains(name, "(AAX)");
     ZString destination = Required(*c, "destination");
     ZString target = isClap || isVst3 || isAax ? ExpandDestinationPlaceholders(selection.model, destination)
-                                               : ReplacePathPlaceholders(selection.model, destination);
+                                               : ExpandPlaceholders(selection.model, destination);
     if (isVst3) {
       ZString folder;
       if (selection.formats.vst3)

@@ -50,8 +50,6 @@ void BuildPathPlaceholders(ZManagerModel& model);
 // Throws "Invalid destination folder ... in the installation data." for anything but
 // the ten accepted destinations.
 ZString ExpandDestinationPlaceholders(const ZManagerModel& model, const ZString& destination);
-// The repeated replacement passes alone, over any text.
-ZString ReplacePathPlaceholders(const ZManagerModel& model, ZString text);
 
 // ---- Format items ---------------------------------------------------------------------
 // True when a kernel version is known and older than the first one with CLAP.

@@ -94,10 +94,11 @@ TEST_F(Components, DestinationsAreCheckedThenExpandedInPasses) {
       EXPECT_EQ(S(ExpandDestinationPlaceholders(model, U(c.destination))), c.expected);
     }
   }
-  EXPECT_EQ(S(ReplacePathPlaceholders(model, U("{data}/sub"))), "/d//lib/sub");
+  EXPECT_EQ(S(ExpandPlaceholders(model, U("{data}/sub"))), "/d//lib/sub");
   model.AddPathPlaceholder(ZString("a"), ZString("x{b}"));
   model.AddPathPlaceholder(ZString("b"), ZString("{a}"));
-  EXPECT_THROW(ReplacePathPlaceholders(model, U("{a}")), ZException);
+  // Values that name each other end: a key met inside its own value stays there.
+  EXPECT_EQ(S(ExpandPlaceholders(model, U("{a}"))), "x{a}");
 }
 
 TEST(ComponentPlaceholders, PluginFoldersAreTheHostsOnesWhateverTheDefinitionSays) {
@@ -113,8 +114,8 @@ TEST(ComponentPlaceholders, PluginFoldersAreTheHostsOnesWhateverTheDefinitionSay
     BuildPathPlaceholders(model);
     const std::string home = isolated.dir / "home", data = isolated.dir / "data";
     const bool root = ::geteuid() == 0;
-    EXPECT_EQ(S(ReplacePathPlaceholders(model, U("{vst3plugins64}"))), root ? "/usr/local/lib/vst3" : home + "/.vst3");
-    EXPECT_EQ(S(ReplacePathPlaceholders(model, U("{aaxplugins64}"))), data + "/Vantrosk/AAX");
+    EXPECT_EQ(S(ExpandPlaceholders(model, U("{vst3plugins64}"))), root ? "/usr/local/lib/vst3" : home + "/.vst3");
+    EXPECT_EQ(S(ExpandPlaceholders(model, U("{aaxplugins64}"))), data + "/Vantrosk/AAX");
   }
 }
 

@@ -97,8 +97,8 @@ void LoadTreeFile(ZDataItem& built, const ZString& path, bool xmlAllowed, const 
   }
 }
 
-// The addon state document first, then the package state document.
-const char* const kStateFileNames[2] = {"Settings.xml", "SettingsPackage.xml"};
+// The addon state document, the package state document, the plug-in state document.
+const char* const kStateFileNames[3] = {"Settings.xml", "SettingsPackage.xml", "SettingsPlugins.xml"};
 
 bool IsKernelEntry(const ZDataItem* entry) {
   return ZDataItem::OrEmpty(entry)
@@ -115,6 +115,7 @@ ZManagerModel::ZManagerModel(ZRunContext& run)
       productList("PRODUCTS"),
       packageSettings("Settings"),
       addonSettings("Settings"),
+      pluginSettings("Settings"),
       instructionSetLevel(GetUsableInstructionSetLevel()),
       runningOnArm(IsRunningOnArm()),
       guiThread(std::this_thread::get_id()) {}
@@ -233,8 +234,8 @@ ZString ZManagerModel::StateFilePath(const char* name) const {
 
 void ZManagerModel::LoadStateDocuments() {
   ZString firstError;
-  for (int32_t i = 0; i < 2; ++i) {
-    ZDataItem& document = i == 0 ? addonSettings : packageSettings;
+  for (int32_t i = 0; i < 3; ++i) {
+    ZDataItem& document = StateDocument(i);
     const ZString path = StateFilePath(kStateFileNames[i]);
     stateFileInTheWay_[i] = false;
     if (!ZFile::Exists(path)) {
@@ -256,15 +257,25 @@ void ZManagerModel::LoadStateDocuments() {
   if (!firstError.IsEmpty()) ZException::Throw(firstError);
 }
 
-void ZManagerModel::SaveStateDocuments() {
+ZDataItem& ZManagerModel::StateDocument(int32_t index) {
+  return index == 0 ? addonSettings : index == 1 ? packageSettings : pluginSettings;
+}
+
+void ZManagerModel::SaveStateDocuments(int32_t which) {
   ZLockGuard guard(stateLock);
-  for (int32_t i = 0; i < 2; ++i) {
+  for (int32_t i = 0; i < 3; ++i) {
+    if (which != 3 && which != i) continue;
     const ZString path = StateFilePath(kStateFileNames[i]);
     if (stateFileInTheWay_[i]) {
       Log(Concat({ZString("The settings file "), path, ZString(" could not be read and is not overwritten.")}));
       continue;
     }
-    SaveXmlToFile(i == 0 ? addonSettings : packageSettings, path, false);
+    try {
+      SaveXmlToFile(StateDocument(i), path, false);
+    } catch (const ZException& e) {
+      // The values stay in memory; the next save writes them.
+      Log(Concat({ZString("Cannot save the settings file "), path, ZString(": "), e.message}));
+    }
   }
 }
 

@@ -64,12 +64,14 @@ class ZManagerModel {
   void ReadInstallationDefinition(ZStream& stream);
   void ReadProductList(ZStream& stream);
   void ReadInstallerDatabase(ZStream& stream);
-  // "Settings.xml" and "SettingsPackage.xml" of the user data folder; a missing
-  // file gives an empty document, a damaged one throws after it was moved aside.
+  // "Settings.xml", "SettingsPackage.xml" and "SettingsPlugins.xml" of the user
+  // data folder; a missing file gives an empty document, a damaged one throws after
+  // it was moved aside (the others are still loaded).
   void LoadStateDocuments();
-  // Both state documents as XML, under the state lock; a file that failed to load
-  // and could not be moved aside is left as it is.
-  void SaveStateDocuments();
+  // The state documents as XML, under the state lock: 0 the addons', 1 the
+  // packages', 2 the plug-ins', 3 all. A file that failed to load and could not be
+  // moved aside is left as it is; a failed write is logged, the next still written.
+  void SaveStateDocuments(int32_t which = 3);
 
   // --- records -------------------------------------------------------------------------
   // One addon item per product list "item"; a finished request does not survive.
@@ -103,6 +105,7 @@ class ZManagerModel {
   ZDataItem productList;
   ZDataItem packageSettings;
   ZDataItem addonSettings;
+  ZDataItem pluginSettings;
 
   ZPtrArray<ZPackage> packages;
   ZLock packageListLock;
@@ -138,9 +141,10 @@ class ZManagerModel {
 
  private:
   ZString StateFilePath(const char* name) const;
+  ZDataItem& StateDocument(int32_t index);
   // Swaps built into the document after deleting the records that point into it.
   void ReplaceDocument(ZDataItem& document, ZDataItem& built);
   void TakeProductList(ZDataItem& built);
-  // Per state file (addon, package): it failed to load and still lies there.
-  bool stateFileInTheWay_[2] = {false, false};
+  // Per state file (addon, package, plug-in): it failed to load and still lies there.
+  bool stateFileInTheWay_[3] = {false, false, false};
 };

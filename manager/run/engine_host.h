@@ -1,8 +1,8 @@
 // The engine as the manager's run sees it (engine.h), with a console host on the
-// GUI side for runs without a window: it prepares the engine as the window would
-// (server settings, the MD5 cache take-over, the connection test), starts the worker,
-// applies its posts on its own thread and answers the worker's questions through the
-// question interface.
+// GUI side for runs without a window: it takes the server settings, runs the
+// manager's start-up sequence (manager/engine/startup.h) as the window does, starts
+// the worker unless the start-up ended the run, applies its posts on its own thread
+// and answers the worker's questions through the question interface.
 //
 //   ZConsoleEngineHost host(run);   // the run's engine
 #pragma once

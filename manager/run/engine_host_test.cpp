@@ -137,6 +137,8 @@ TEST_F(EngineHostTest, ASilentRunMarksThePackagesOfTheNamedPlugins) {
       "<packages name=\"Data_Ostrix\"><package version=\"1.0\" size=\"5\"/></packages>"
       "<packages name=\"Data_Pelcaster\"><package version=\"1.0\" size=\"5\"/></packages>"
       "</ZInstallerDatabase>");
+  // Offline installation data taken in: an offline run works from it.
+  fs::create_directories(dir_ / "data/Vantrosk/Downloader/PKG");
   kvtest::ChildResult r = Run({{"KIVERNO_WEB_ADDRESS", "https://127.0.0.1:1"}}, {"/silent", "Ostrix"});
   const std::string log = Log();
   EXPECT_NE(log.find("Request install for package BINEffects_binx64\r\n"), std::string::npos) << log;
@@ -145,6 +147,68 @@ TEST_F(EngineHostTest, ASilentRunMarksThePackagesOfTheNamedPlugins) {
   // The run ends by itself; without a download the packages fail and the exit code
   // says so.
   EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.output;
+}
+
+// The start-ups of silent runs: online, or offline from the copies of an earlier run
+// (its downloaded packages gone), with the reasons in the log and the exit codes.
+TEST_F(EngineHostTest, SilentStartUpsOnlineOrOfflineFromTheCopies) {
+  const std::string down = "https://127.0.0.1:1";
+  const std::string offlineLine =
+      "Error: Could not establish a connection to the company servers. Please ensure you have an active internet "
+      "connection or configure your firewall/VPN to allow HTTPS traffic on port 443 (TCP).";
+  struct Row {
+    const char* name;
+    bool copiesFirst;
+    std::string web;
+    std::vector<std::string> args;
+    bool truncateDatabase;
+    int exitCode;
+    std::vector<std::string> logged;
+  } rows[] = {
+      {"good lists", false, server_->BaseUrl(), {"/silent"}, false, 0, {"Kiverno is in ONLINE mode."}},
+      {"server down", true, down, {"/silent"}, false, 2,
+       {"Kiverno is in OFFLINE mode.", offlineLine, "All Kiverno controls were created successfully.",
+        "Closing Kiverno, error code: 2"}},
+      {"server down, uninstalling", true, down, {"/silent", "/uninstall"}, false, 0, {"Kiverno is in OFFLINE mode."}},
+      {"HTML instead of XML", true, server_->Url("/fault/html,only=PRODUCTSX.xml"), {"/silent"}, false, 2,
+       {"Could not download the list of available addons (Downloaded file is not a valid XML / HTML proxy response "
+        "received).",
+        "Kiverno is in OFFLINE mode."}},
+      {"a truncated database", true, server_->BaseUrl(), {"/silent"}, true, 2,
+       {"Could not download the list of available packages (INSTALLERDATABASE.xml) (Downloaded stream is corrupted "
+        "or unparseable).",
+        "Kiverno is in OFFLINE mode."}},
+      {"offline without a trusted definition", false, down, {"/silent", "Ostrix"}, false, 1,
+       {"Could not load the installation definition in offline mode: The installation definition ",
+        "No installation definition: there are no packages to install.", "Kiverno is in OFFLINE mode."}},
+  };
+  const kvtest::EnvList authority = {{"KIVERNO_CA_BUNDLE", server_->CaFile()}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const char* kept : {"data/Vantrosk/Downloader", "machine/Vantrosk"}) fs::remove_all(dir_ / kept);
+    dir_.Write("data/Vantrosk/Downloader/SettingsPackage.xml",
+               "<Settings VST64PluginsPath=\"" + (dir_ / "vst") + "\" VST3CustomPath=\"" + (dir_ / "vst3") + "\"/>");
+    if (row.copiesFirst) {
+      ASSERT_EQ(Run({{"KIVERNO_WEB_ADDRESS", server_->BaseUrl()}, authority[0]}).exitCode, 0) << Log();
+      // The packages it downloaded would be offline data to install from.
+      fs::remove_all(dir_ / "data/Vantrosk/Downloader/PKG");
+    }
+    const std::string whole = files_->Read("files/ZINSTALLERDATABASE.xml");
+    if (row.truncateDatabase) files_->Write("files/ZINSTALLERDATABASE.xml", whole.substr(0, whole.size() / 2));
+    kvtest::ChildResult r = Run({{"KIVERNO_WEB_ADDRESS", row.web}, authority[0]}, row.args);
+    if (row.truncateDatabase) files_->Write("files/ZINSTALLERDATABASE.xml", whole);
+    EXPECT_EQ(r.exitCode, row.exitCode) << r.output << Log();
+    const std::string log = Log();
+    for (const std::string& line : row.logged) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(r.output.find(offlineLine) != std::string::npos, row.web != server_->BaseUrl() || row.truncateDatabase)
+        << r.output;
+    if (row.exitCode == 0 && !row.copiesFirst) {
+      EXPECT_TRUE(fs::exists(dir_ / "machine/Vantrosk/LIB/KivernoData/ZInstallerDefinition.zbx"));
+      EXPECT_TRUE(fs::exists(dir_ / "data/Vantrosk/Downloader/ZINSTALLERDATABASE.zbx"));
+    }
+    // An offline start that ended starts no worker.
+    if (row.exitCode == 2) EXPECT_EQ(log.find("Download thread started."), std::string::npos) << log;
+  }
 }
 
 }  // namespace

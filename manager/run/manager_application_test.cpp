@@ -213,4 +213,27 @@ TEST_F(RunTest, ASilentRunWithoutProgressStopsAHungEngineWithinABoundAndEndsWith
   EXPECT_TRUE(fs::exists(dir_ / "Vantrosk/Downloader/SettingsPackage.xml")) << "the state is saved";
 }
 
+// A settings file that cannot be written at close is logged, and the closing work
+// goes on to its end.
+TEST_F(RunTest, AFailedSettingsSaveAtCloseIsLoggedAndTheClosingGoesOn) {
+  ManagerApplication app;
+  ZRunContext& run = app.Context();
+  run.silentMode = true;
+  run.userDataFolder = ZString::FromUtf8(dir_ / "user");
+  fs::create_directories(dir_ / "user");
+  fs::create_directories(dir_ / "logs");
+  ZFile::CreateInsideFolder(run.log.Stream(), ZString::FromUtf8(dir_ / "logs"), ZString("log.txt"));
+  ZEngineStandIn engine(ZEngineStandIn::Script{}, run);
+  ZManagerWindowHolder window(run, engine);
+  window.KeepLogOpen();
+  window.Take(HeadlessManagerWindows().Create(app, run, engine));
+  fs::remove_all(dir_ / "user");  // nowhere to write the file
+  window.Reset();
+  EXPECT_TRUE(window.WorkerEnded());
+  run.log.Close();
+  const std::string log = dir_.Read("logs/log.txt");
+  EXPECT_NE(log.find("Cannot save the settings file " + (dir_ / "user/SettingsPackage.xml") + ": "), std::string::npos)
+      << log;
+}
+
 }  // namespace

@@ -61,7 +61,7 @@ namespace {
 // counts as closed once the engine has finished it.
 class HeadlessWindow final : public ZManagerWindow {
  public:
-  HeadlessWindow(ZRunContext& runContext, ZInstallEngine& engine) : engine_(&engine) {
+  HeadlessWindow(ZRunContext& runContext, ZInstallEngine& engine) : runContext_(runContext), engine_(&engine) {
     settingsPath_ = JoinPath(runContext.userDataFolder, ZString("SettingsPackage.xml"));
     ReadSettings();
     if (!runContext.silentMode)
@@ -89,10 +89,16 @@ class HeadlessWindow final : public ZManagerWindow {
     // The engine saved the package states into the file during the run: the copy read
     // at the start would lose them.
     ReadSettings();
-    ZMemoryStream out;
-    settings_->WriteXml(out, false, false);
-    out.Seek(0, ZStream::kFromStart);
-    ZFile::SaveStreamSafely(settingsPath_, out);
+    try {
+      ZMemoryStream out;
+      settings_->WriteXml(out, false, false);
+      out.Seek(0, ZStream::kFromStart);
+      ZFile::SaveStreamSafely(settingsPath_, out);
+    } catch (const ZException& e) {
+      // The closing work goes on; the file keeps what it held.
+      runContext_.log.Write(
+          ZString("Cannot save the settings file ").Append(settingsPath_).Append(": ").Append(e.message));
+    }
   }
   void DeleteTour() override {}
   bool StopWorker(int64_t timeoutMs) override { return engine_->WaitForEnd(timeoutMs); }
@@ -112,6 +118,7 @@ class HeadlessWindow final : public ZManagerWindow {
     settings_ = std::move(settings);
   }
 
+  ZRunContext& runContext_;
   ZString settingsPath_;
   std::unique_ptr<ZDataItem> settings_ = std::make_unique<ZDataItem>("Settings");
   ZInstallEngine* engine_ = nullptr;
