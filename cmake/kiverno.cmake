@@ -52,7 +52,13 @@ function(kv_test_binary target sources label)
   target_compile_definitions(${target} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # One label per test: a list value would not survive PROPERTIES. The source and
   # build folders reach the tests as the compile definitions above.
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${label})
+  # Tests on a real display map windows that can cover each other's: they take turns.
+  if(label STREQUAL "x11")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                         PROPERTIES LABELS ${label} RESOURCE_LOCK x11_display)
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${label})
+  endif()
 endfunction()
 
 # kv_instruction_set_builds(PREFIX NS_MACRO LEVEL_MACRO SOURCES...)
