@@ -92,11 +92,28 @@ uint32_t ReverseBits(uint32_t v, int32_t bits) {
   return v >> (32 - bits);
 }
 
+// Point k of a pass's input: from the split arrays, or with `data` set from the
+// interleaved samples (the forward's first pass takes them directly).
+template <class T>
+void Load(const float* re, const float* im, const float* data, int32_t k, T& r, T& i) {
+  if constexpr (sizeof(T) == sizeof(V)) {
+    if (data) {
+      V a = Get<V>(data + 2 * k), b = Get<V>(data + 2 * k + W);
+      r = Shuffle<EvenLanes>(a, b);
+      i = Shuffle<OddLanes>(a, b);
+      return;
+    }
+  }
+  r = Get<T>(re + k);
+  i = Get<T>(im + k);
+}
+
 // One radix-2 pass: blocks of 2h, out[j] = a + b, out[j + h] = (a - b) w^j.
 template <class T>
-void Radix2Block(float* re, float* im, int32_t h, const float* tw, int32_t j) {
-  T ar = Get<T>(re + j), ai = Get<T>(im + j);
-  T br = Get<T>(re + j + h), bi = Get<T>(im + j + h);
+void Radix2Block(float* re, float* im, int32_t h, const float* tw, int32_t j, const float* data) {
+  T ar, ai, br, bi;
+  Load(re, im, data, j, ar, ai);
+  Load(re, im, data, j + h, br, bi);
   T wr, wi;
   if constexpr (sizeof(T) == sizeof(V)) {
     wr = Get<T>(tw + 2 * j), wi = Get<T>(tw + 2 * j + W);
@@ -113,11 +130,12 @@ void Radix2Block(float* re, float* im, int32_t h, const float* tw, int32_t j) {
 // One radix-4 pass: blocks of 4q; the outputs go to the quarters in the order of two
 // radix-2 passes (0, 2, 1, 3), so the spectrum stays in bit-reversed order.
 template <class T>
-void Radix4Block(float* re, float* im, int32_t q, const float* tw, int32_t j) {
-  T a0r = Get<T>(re + j), a0i = Get<T>(im + j);
-  T a1r = Get<T>(re + j + q), a1i = Get<T>(im + j + q);
-  T a2r = Get<T>(re + j + 2 * q), a2i = Get<T>(im + j + 2 * q);
-  T a3r = Get<T>(re + j + 3 * q), a3i = Get<T>(im + j + 3 * q);
+void Radix4Block(float* re, float* im, int32_t q, const float* tw, int32_t j, const float* data) {
+  T a0r, a0i, a1r, a1i, a2r, a2i, a3r, a3i;
+  Load(re, im, data, j, a0r, a0i);
+  Load(re, im, data, j + q, a1r, a1i);
+  Load(re, im, data, j + 2 * q, a2r, a2i);
+  Load(re, im, data, j + 3 * q, a3r, a3i);
   T t0r = a0r + a2r, t0i = a0i + a2i;
   T t1r = a0r - a2r, t1i = a0i - a2i;
   T t2r = a1r + a3r, t2i = a1i + a3i;
@@ -146,7 +164,9 @@ void Radix4Block(float* re, float* im, int32_t q, const float* tw, int32_t j) {
   Put(im + j + 3 * q, y3r * w3i + y3i * w3r);
 }
 
-void RunPass(const kvplatform::RealFftPass& pass, float* re, float* im, int32_t m) {
+// With `data` set the pass is the first over all m points and reads the interleaved
+// samples; it needs whole vectors (q >= W).
+void RunPass(const kvplatform::RealFftPass& pass, float* re, float* im, int32_t m, const float* data = nullptr) {
   const int32_t q = pass.quarter;
   const int32_t block = pass.radix * q;
   for (int32_t b = 0; b < m; b += block) {
@@ -154,15 +174,15 @@ void RunPass(const kvplatform::RealFftPass& pass, float* re, float* im, int32_t 
     float* i = im + b;
     if (pass.radix == 4) {
       if (q >= W) {
-        for (int32_t j = 0; j < q; j += W) Radix4Block<V>(r, i, q, pass.twiddles, j);
+        for (int32_t j = 0; j < q; j += W) Radix4Block<V>(r, i, q, pass.twiddles, j, data);
       } else {
-        for (int32_t j = 0; j < q; ++j) Radix4Block<float>(r, i, q, pass.twiddles, j);
+        for (int32_t j = 0; j < q; ++j) Radix4Block<float>(r, i, q, pass.twiddles, j, nullptr);
       }
     } else {
       if (q >= W) {
-        for (int32_t j = 0; j < q; j += W) Radix2Block<V>(r, i, q, pass.twiddles, j);
+        for (int32_t j = 0; j < q; j += W) Radix2Block<V>(r, i, q, pass.twiddles, j, data);
       } else {
-        for (int32_t j = 0; j < q; ++j) Radix2Block<float>(r, i, q, pass.twiddles, j);
+        for (int32_t j = 0; j < q; ++j) Radix2Block<float>(r, i, q, pass.twiddles, j, nullptr);
       }
     }
   }
@@ -204,8 +224,10 @@ void InVectorPass(const kvplatform::RealFftTables& t, float* re, float* im, int3
 // blocks larger than the cache run over the whole arrays; from the first block that fits,
 // each block takes all the remaining passes before the next one (the same operations in
 // another order).
-void ComplexFft(const kvplatform::RealFftTables& t, float* re, float* im) {
+// With `data` set, the first pass reads the interleaved samples (see FirstPassReads).
+void ComplexFft(const kvplatform::RealFftTables& t, float* re, float* im, const float* data = nullptr) {
   int32_t p = 0;
+  if (data) RunPass(t.passes[p++], re, im, t.m, data);
   for (; p < t.passCount; ++p) {
     const int32_t block = t.passes[p].radix * t.passes[p].quarter;
     if (block <= kCacheBlock) break;
@@ -216,6 +238,11 @@ void ComplexFft(const kvplatform::RealFftTables& t, float* re, float* im) {
     for (int32_t q = p; q < t.passCount; ++q) RunPass(t.passes[q], re + b, im + b, block);
     InVectorPass(t, re + b, im + b, block);
   }
+}
+
+// Whether the first pass can take the samples in place of the split arrays.
+bool FirstPassReads(const kvplatform::RealFftTables& t) {
+  return t.passCount > 0 && t.passes[0].quarter >= W;
 }
 
 int32_t BitsOf(int32_t m) {
@@ -350,6 +377,10 @@ void Forward(const kvplatform::RealFftTables& t, float* data, float* work) {
   float* re = work;
   float* im = work + m;
   int32_t k = 0;
+  if (FirstPassReads(t)) {
+    ComplexFft(t, re, im, data);
+    k = m;
+  }
   if constexpr (W > 1) {
     for (; k + W <= m; k += W) {
       V a = Get<V>(data + 2 * k), b = Get<V>(data + 2 * k + W);
@@ -361,7 +392,7 @@ void Forward(const kvplatform::RealFftTables& t, float* data, float* work) {
     re[k] = data[2 * k];
     im[k] = data[2 * k + 1];
   }
-  ComplexFft(t, re, im);
+  if (!FirstPassReads(t)) ComplexFft(t, re, im);
   BitReverse(re, im, m);
 
   data[0] = re[0] + im[0];
