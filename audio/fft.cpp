@@ -41,7 +41,9 @@ void ZFft::SetSize(int32_t size) {
 
 void ZFft::AllocateWorkBuffer() {
   if (work_ || workSize_ <= 0) return;
-  work_ = static_cast<float*>(std::aligned_alloc(32, (size_t(workSize_) + 31) & ~size_t(31)));
+  // A cache line: the widest build's vectors are 64 bytes, and one that straddles two
+  // lines costs two accesses.
+  work_ = static_cast<float*>(std::aligned_alloc(64, (size_t(workSize_) + 63) & ~size_t(63)));
   if (!work_) throw std::bad_alloc();
 }
 

@@ -104,18 +104,20 @@ class PlainRadix2 {
 
 // Every iteration transforms the same fresh input: a side that transformed its own
 // previous output would work on other numbers than its peer after the first round.
+// The data sit on a cache line as FFTW's own allocations do.
 template <class Transform>
 void Loop(benchmark::State& state, Transform& fft, bool inverse) {
   const std::vector<float> input = Signal(int32_t(state.range(0)));
-  std::vector<float> x(input.size());
+  float* x = fftwf_alloc_real(input.size());
   for (auto _ : state) {
-    std::copy(input.begin(), input.end(), x.begin());
+    std::copy(input.begin(), input.end(), x);
     if (inverse)
-      fft.Inverse(x.data());
+      fft.Inverse(x);
     else
-      fft.Forward(x.data());
+      fft.Forward(x);
     benchmark::ClobberMemory();
   }
+  fftwf_free(x);
 }
 
 void Ours(benchmark::State& state, bool inverse) {

@@ -21,6 +21,7 @@
 #include "io/folder_place.h"
 #include "io/hash_stream.h"
 #include "io/memory_stream.h"
+#include "io/unique_fd.h"
 
 namespace {
 
@@ -365,6 +366,18 @@ void ZLargeResourceLibrary::Extract(const ZString& destination, ZLibraryProgress
   constexpr int64_t kChunk = 1048576;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunk]);
   ZFolderCache folders;
+  // Each file reaches the disk before its rename, so a crash leaves its old file or the
+  // whole new one; the renames of a folder then reach it together, with one sync once
+  // its run of files ends (and on the way out, whether the extraction ends or throws).
+  struct FolderSync {
+    ZString folder;
+    ZUniqueFd fd;
+    void Flush() {
+      if (fd.get() >= 0) ZFile::SyncFolder(fd.get());
+      fd.reset(-1);
+    }
+    ~FolderSync() { Flush(); }
+  } pendingSync;
   int64_t bytesWritten = 0;
   int32_t files = 0;
   for (ZDataItem* p = source.FirstSubItem(); p != nullptr; p = p->Next()) {
@@ -395,8 +408,13 @@ void ZLargeResourceLibrary::Extract(const ZString& destination, ZLibraryProgress
       // Written beside the target and renamed over it only once whole: a damaged
       // or short entry leaves the file that was there.
       ZFolderPlace place;
+      if (pendingSync.fd.get() >= 0 && pendingSync.folder != folder) pendingSync.Flush();
       if (!folders.Locate(destination, inside, place))
         ZException::Throw(Fill("Error writing to file \"{0}\".", target), 256);
+      if (pendingSync.fd.get() < 0) {
+        pendingSync.folder = folder;
+        pendingSync.fd.reset(::openat(place.dir, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      }
       int64_t copied = 0;
       ZFile::ReplaceInsideFolder(
           place.dir, ZString::FromUtf8(place.leaf),
@@ -413,10 +431,11 @@ void ZLargeResourceLibrary::Extract(const ZString& destination, ZLibraryProgress
             // A short entry is a damaged library, not a smaller file.
             if (copied != expected) ThrowReadError();
           },
-          ZDateTime::NowLocal(), target);
+          ZDateTime::NowLocal(), target, false);
       bytesWritten += copied;
     }
     ++files;
   }
+  pendingSync.Flush();
   if (log != nullptr) AddToTotals(log, bytesWritten, files);
 }

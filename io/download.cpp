@@ -3,8 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/clock.h"
@@ -120,27 +124,121 @@ bool ZHttpClient::WriteTarget(const uint8_t* data, size_t size) {
   return true;
 }
 
+using kv::io_internal::BlockWriter;
+
+void BlockWriter::Close() {
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    closing = true;
+  }
+  changed.notify_all();
+  for (std::thread& t : threads) t.join();
+  threads.clear();
+  queue.clear();
+  queuedTurns = writingTurn = 0;
+  closing = false;
+}
+
+bool ZHttpClient::QueueBlocks(size_t bytes) {
+  if (!writer) writer = std::make_unique<BlockWriter>();
+  BlockWriter& w = *writer;
+  if (w.threads.empty()) {
+    w.queuedEnd = bytesWritten.load();
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned count = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, BlockWriter::kMostThreads);
+    for (unsigned i = 0; i < count; ++i) w.threads.emplace_back([this] { WriteQueuedBlocks(); });
+  }
+  std::vector<uint8_t> rest;
+  {
+    std::unique_lock<std::mutex> hold(w.lock);
+    w.changed.wait(hold, [&] { return w.queue.size() < BlockWriter::kSlots || w.stopped.load(); });
+    if (w.stopped.load()) return false;
+    if (!w.spare.empty()) {
+      rest = std::move(w.spare.back());
+      w.spare.pop_back();
+    }
+  }
+  // The run keeps pendingData's memory; only the bytes after it are copied.
+  rest.assign(pendingData.begin() + static_cast<std::ptrdiff_t>(bytes), pendingData.end());
+  BlockWriter::Run run;
+  run.bytes = std::move(pendingData);
+  run.bytes.resize(bytes);
+  pendingData = std::move(rest);
+  {
+    std::lock_guard<std::mutex> hold(w.lock);
+    run.offset = w.queuedEnd;
+    run.turn = w.queuedTurns++;
+    w.queuedEnd += bytes;
+    w.queue.push_back(std::move(run));
+  }
+  w.changed.notify_all();
+  return true;
+}
+
+void ZHttpClient::WriteQueuedBlocks() {
+  BlockWriter& w = *writer;
+  for (;;) {
+    BlockWriter::Run run;
+    {
+      std::unique_lock<std::mutex> hold(w.lock);
+      w.changed.wait(hold, [&] { return !w.queue.empty() || w.closing; });
+      if (w.queue.empty()) return;
+      run = std::move(w.queue.front());
+      w.queue.pop_front();
+    }
+    w.changed.notify_all();
+    size_t good = 0;
+    if (!w.stopped.load())
+      while (good < run.bytes.size() &&
+             CheckBlockMd5((run.offset + good) / blockSize, run.bytes.data() + good, blockSize))
+        good += blockSize;
+    {
+      std::unique_lock<std::mutex> hold(w.lock);
+      w.changed.wait(hold, [&] { return w.writingTurn == run.turn; });
+    }
+    // Only the run whose turn it is touches the file and the results.
+    if (!w.stopped.load()) {
+      // A lost write must end the transfer: the file would otherwise pass as verified.
+      const bool written = good == 0 || WriteTarget(run.bytes.data(), good);
+      if (written) bytesWritten.fetch_add(good);
+      if (written && good < run.bytes.size()) {
+        md5Mismatch = true;
+        w.failedRun.assign(run.bytes.begin() + static_cast<std::ptrdiff_t>(good), run.bytes.end());
+      }
+      if (!written || good < run.bytes.size()) w.stopped.store(true);
+    }
+    run.bytes.clear();
+    {
+      std::lock_guard<std::mutex> hold(w.lock);
+      ++w.writingTurn;
+      w.spare.push_back(std::move(run.bytes));
+    }
+    w.changed.notify_all();
+  }
+}
+
+void ZHttpClient::DrainBlocks() {
+  if (!writer && pendingData.size() < blockSize) return;
+  const size_t whole = pendingData.size() / blockSize * blockSize;
+  if (whole > 0 && !(writer && writer->stopped.load())) QueueBlocks(whole);
+  BlockWriter& w = *writer;
+  w.Close();
+  // What a check on arrival would have kept: the failed block and what came after it.
+  if (md5Mismatch) pendingData = std::move(w.failedRun);
+  w.failedRun.clear();
+  w.stopped.store(false);
+}
+
 size_t ZHttpClient::OnWriteVerified(char* bytes, size_t size, size_t count, void* client) {
   size_t n = size * count;
   auto* self = static_cast<ZHttpClient*>(client);
   if (!self) return 0;
   try {
+    if (self->writer && self->writer->stopped.load()) return 0;
     std::vector<uint8_t>& pending = self->pendingData;
     pending.insert(pending.end(), reinterpret_cast<uint8_t*>(bytes), reinterpret_cast<uint8_t*>(bytes) + n);
-    size_t block = self->blockSize;
-    size_t used = 0;
-    while (pending.size() - used >= block) {
-      uint64_t index = self->bytesWritten.load() / block;
-      if (!self->CheckBlockMd5(index, pending.data() + used, block)) {
-        self->md5Mismatch = true;
-        return 0;
-      }
-      // A lost write must end the transfer: the file would otherwise pass as verified.
-      if (!self->WriteTarget(pending.data() + used, block)) return 0;
-      self->bytesWritten.fetch_add(block);
-      used += block;
-    }
-    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
+    const size_t run = size_t(self->blockSize) * BlockWriter::kBlocksPerRun;
+    if (pending.size() >= run && !self->QueueBlocks(pending.size() / run * run)) return 0;
     return n;
   } catch (...) {
     return 0;

@@ -149,12 +149,19 @@ TEST_F(DownloadTest, ListsThatDoNotCoverTheFileFail) {
   }
 }
 
+// Blocks are checked on several threads and written in order: the good blocks before
+// the corrupt one are all written, none after it, wherever it falls among the runs of
+// blocks that are checked together.
 TEST_F(DownloadTest, CorruptBlockStopsTheTransfer) {
-  ZHttpClient c;
-  EXPECT_EQ(Download(c, "/fault/corrupt=1/download/8m.bin", Out(), 0, Md5List(File("8m.bin"))),
-            "MD5 mismatch detected, retrying.");
-  EXPECT_EQ(c.BytesWritten(), kMiB);
-  EXPECT_TRUE(out_.Read("out.bin") == File("8m.bin").substr(0, kMiB));
+  for (size_t corrupt : {1, 5, 7}) {
+    SCOPED_TRACE(corrupt);
+    ZHttpClient c;
+    EXPECT_EQ(Download(c, "/fault/corrupt=" + std::to_string(corrupt) + "/download/8m.bin", Out(), 0,
+                       Md5List(File("8m.bin"))),
+              "MD5 mismatch detected, retrying.");
+    EXPECT_EQ(c.BytesWritten(), corrupt * kMiB);
+    EXPECT_TRUE(out_.Read("out.bin") == File("8m.bin").substr(0, corrupt * kMiB));
+  }
 }
 
 TEST_F(DownloadTest, HtmlInsteadOfTheFileFails) {

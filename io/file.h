@@ -149,9 +149,16 @@ class ZFile {
   // lastWrite as its modification time, goes to the disk, is renamed over the leaf, and
   // the folder goes to the disk. leaf is a bare name; a link in its place is replaced,
   // never followed. Failures throw "Could not create file" or "Could not write file"
-  // naming nameForMessages; write's own exceptions pass through.
+  // naming nameForMessages; write's own exceptions pass through. A caller that replaces
+  // many entries of one folder may pass syncFolder false and sync the folder once after
+  // the last (SyncFolder): until then a crash may still show an entry's old file, never
+  // a part of the new one.
   static void ReplaceInsideFolder(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
-                                  const ZDateTime& lastWrite, const ZString& nameForMessages);
+                                  const ZDateTime& lastWrite, const ZString& nameForMessages,
+                                  bool syncFolder = true);
+  // Puts the entries of the open folder folderFd (renames and new names) on the disk;
+  // a folder that cannot be opened for it, or a file system that cannot sync, is left.
+  static void SyncFolder(int folderFd);
 
   // ---- Starting programs, web addresses and mail ----
   // Starts target as a program with one argument per element (no shell, no

@@ -343,12 +343,24 @@ class DescriptorSink final : public ZStream {
       if (w <= 0) ThrowSystemError(ZString(kWriteFileFailed), {name_}, w < 0 ? errno : ENOSPC);
       p += w;
       count -= w;
+      written_ += w;
+    }
+    // The file is synced before its rename anyway: starting the disk writes of each
+    // whole megabyte now lets them run while the caller makes the next ones, so the
+    // sync waits only for the tail.
+    if (written_ - started_ >= kWritebackStep) {
+      const int64_t upTo = written_ & ~(kWritebackStep - 1);
+      ::sync_file_range(fd_, started_, upTo - started_, SYNC_FILE_RANGE_WRITE);
+      started_ = upTo;
     }
   }
 
  private:
+  static constexpr int64_t kWritebackStep = int64_t(1) << 20;
   int fd_;
   const ZString& name_;
+  int64_t written_ = 0;
+  int64_t started_ = 0;
 };
 
 }  // namespace
@@ -403,7 +415,7 @@ bool ZFolderCache::Locate(const ZString& base, const ZString& relative, ZFolderP
 }
 
 void ZFile::ReplaceInsideFolder(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
-                                const ZDateTime& lastWrite, const ZString& nameForMessages) {
+                                const ZDateTime& lastWrite, const ZString& nameForMessages, bool syncFolder) {
   bool bad = leaf.IsEmpty() || leaf == ZString(".") || leaf == ZString("..");
   for (int32_t i = 0; i < leaf.Length() && !bad; ++i) bad = leaf[i] == '/' || leaf[i] == '\\' || leaf[i] == 0;
   if (bad) ThrowPlain("Invalid file name \"{0}\".", {leaf});
@@ -442,8 +454,12 @@ void ZFile::ReplaceInsideFolder(int folderFd, const ZString& leaf, const std::fu
     ThrowSystemError(ZString(kWriteFileFailed), {nameForMessages}, err);
   }
   if (::renameat(folderFd, temp.c_str(), folderFd, name.c_str()) != 0) fail(errno);
-  // The rename itself lasts once the folder is on the disk; a folder that cannot be
-  // opened for it (or a file system that cannot sync) keeps the file all the same.
+  // The rename itself lasts once the folder is on the disk.
+  if (syncFolder) SyncFolder(folderFd);
+}
+
+void ZFile::SyncFolder(int folderFd) {
+  // Opened afresh: the caller's descriptor may be an O_PATH one, which cannot sync.
   ZUniqueFd folder(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
 }

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -77,6 +78,26 @@ TEST_F(ReplaceInsideFolder, ReplacesOrCreatesTheLeafWithItsTimeAndNoTemporaryLef
     EXPECT_EQ(st.st_mtim.tv_sec, seconds);
     EXPECT_EQ(st.st_mtim.tv_nsec, nanoseconds);
     EXPECT_FALSE(Present(In(std::string(leaf) + ".kvnnew")));
+  }
+}
+
+// Files of several megabytes, written in pieces that straddle the megabyte steps at
+// which the disk writes start, arrive whole; so do those whose folder the caller syncs.
+TEST_F(ReplaceInsideFolder, LargeFilesWrittenInPiecesArriveWhole) {
+  ASSERT_GE(folder_.get(), 0);
+  std::string content(3 * 1048576 + 12345, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = char((i * 2654435761u) >> 13);
+  auto pieces = [&](ZStream& out) {
+    for (size_t at = 0; at < content.size(); at += 700001)
+      out.Write(content.data() + at, int64_t(std::min<size_t>(700001, content.size() - at)));
+  };
+  for (bool syncFolder : {true, false}) {
+    SCOPED_TRACE(syncFolder);
+    ZFile::ReplaceInsideFolder(folder_.get(), U("old.bin"), pieces, kvtest::MakeDate(2020, 1, 1), U(In("old.bin")),
+                               syncFolder);
+    if (!syncFolder) ZFile::SyncFolder(folder_.get());
+    EXPECT_EQ(dir_.Read("data/old.bin"), content);
+    EXPECT_FALSE(Present(In("old.bin.kvnnew")));
   }
 }
 

@@ -218,6 +218,11 @@ ZHttpClient::~ZHttpClient() {
     curl_easy_cleanup(handle);
   curl_slist_free_all(requestHeaders);
   curl_slist_free_all(connectTo);
+  // Perform drains the writer; this only ends a thread that an interrupted one left.
+  if (writer) {
+    writer->stopped.store(true);
+    writer->Close();
+  }
   fileStream.Close();
 }
 
@@ -430,6 +435,7 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
     ThrowIfFileFailed();
   };
   CURLcode rc = curl_easy_perform(handle);
+  DrainBlocks();
   afterPerform();
   long code = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
@@ -456,6 +462,7 @@ bool ZHttpClient::Perform(int32_t maxRedirects) {
         }
         transferError[0] = 0;
         rc = curl_easy_perform(handle);
+        DrainBlocks();
         afterPerform();
         if (rc == CURLE_OK) CheckMd5();
       }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,9 @@ ZString UrlEncode(const ZString& text, std::string_view kept);
 // Writes one time-stamped line to the client's download log, if it has an open one.
 class ZHttpClient;
 void WriteDownloadLog(ZHttpClient* client, const ZString& text);
+namespace kv::io_internal {
+struct BlockWriter;
+}
 
 class ZHttpClient {
  public:
@@ -166,6 +170,14 @@ class ZHttpClient {
   // The text of a failed MD5 check: otherwise, or what the server answered instead of a file.
   ZString MismatchText(const char* otherwise) const;
   bool SeekFile(int64_t offset);
+  // The verified download's checks and writes run on a thread of their own (see
+  // BlockWriter): QueueBlocks hands it the first bytes of pendingData, whole blocks;
+  // WriteQueuedBlocks is that thread; DrainBlocks hands over the whole blocks left, waits
+  // until all are checked and written, and stops the thread, so that after it the state
+  // is the one a check and write of each block on arrival would have left.
+  bool QueueBlocks(size_t bytes);
+  void WriteQueuedBlocks();
+  void DrainBlocks();
   // The failed transfer's own words: the library's error buffer, else its text for the code.
   ZString TransferErrorText(int code) const;
   friend void WriteDownloadLog(ZHttpClient* client, const ZString& text);
@@ -191,6 +203,7 @@ class ZHttpClient {
   ZStringArray md5List;
   std::vector<uint8_t> pendingData;
   bool md5Mismatch = false;
+  std::unique_ptr<kv::io_internal::BlockWriter> writer;
   bool noRetry = false;
   ProgressContext progressContext;
   ZString host, path, query, url;

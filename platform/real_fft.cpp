@@ -85,20 +85,26 @@ bool RealFft::Init(int32_t order, bool divideInverse, int32_t level) {
     float* tw = s + at;
     const int32_t q = pl.quarter;
     const double step = -kTwoPi / double(pl.block);
+    // Table row r of twiddle j: row-major for the scalar passes; for the vector passes one
+    // run of rows per vector of j, so a pass reads one stream of twiddles rather than
+    // several a power of two apart, which share cache sets.
+    const int32_t rows = pl.radix == 2 ? 2 : 6;
+    auto slot = [&](int32_t r, int32_t j) {
+      return q >= lanes ? (j / lanes) * rows * lanes + r * lanes + j % lanes : r * q + j;
+    };
     if (pl.radix == 2) {
       for (int32_t j = 0; j < q; ++j) {
-        tw[j] = float(std::cos(step * j));
-        tw[q + j] = float(std::sin(step * j));
+        tw[slot(0, j)] = float(std::cos(step * j));
+        tw[slot(1, j)] = float(std::sin(step * j));
       }
-      at += size_t(2 * q);
     } else {
       for (int32_t j = 0; j < q; ++j)
         for (int32_t e = 1; e <= 3; ++e) {
-          tw[(2 * e - 2) * q + j] = float(std::cos(step * double(e * j)));
-          tw[(2 * e - 1) * q + j] = float(std::sin(step * double(e * j)));
+          tw[slot(2 * e - 2, j)] = float(std::cos(step * double(e * j)));
+          tw[slot(2 * e - 1, j)] = float(std::sin(step * double(e * j)));
         }
-      at += size_t(6 * q);
     }
+    at += size_t(rows * q);
     t.passes[p] = {pl.radix, q, tw};
   }
   t.passCount = passCount;

@@ -92,12 +92,34 @@ uint32_t ReverseBits(uint32_t v, int32_t bits) {
   return v >> (32 - bits);
 }
 
+// Point k of a pass's input: from the split arrays, or with `data` set from the
+// interleaved samples (the forward's first pass takes them directly).
+template <class T>
+void Load(const float* re, const float* im, const float* data, int32_t k, T& r, T& i) {
+  if constexpr (sizeof(T) == sizeof(V)) {
+    if (data) {
+      V a = Get<V>(data + 2 * k), b = Get<V>(data + 2 * k + W);
+      r = Shuffle<EvenLanes>(a, b);
+      i = Shuffle<OddLanes>(a, b);
+      return;
+    }
+  }
+  r = Get<T>(re + k);
+  i = Get<T>(im + k);
+}
+
 // One radix-2 pass: blocks of 2h, out[j] = a + b, out[j + h] = (a - b) w^j.
 template <class T>
-void Radix2Block(float* re, float* im, int32_t h, const float* tw, int32_t j) {
-  T ar = Get<T>(re + j), ai = Get<T>(im + j);
-  T br = Get<T>(re + j + h), bi = Get<T>(im + j + h);
-  T wr = Get<T>(tw + j), wi = Get<T>(tw + h + j);
+void Radix2Block(float* re, float* im, int32_t h, const float* tw, int32_t j, const float* data) {
+  T ar, ai, br, bi;
+  Load(re, im, data, j, ar, ai);
+  Load(re, im, data, j + h, br, bi);
+  T wr, wi;
+  if constexpr (sizeof(T) == sizeof(V)) {
+    wr = Get<T>(tw + 2 * j), wi = Get<T>(tw + 2 * j + W);
+  } else {
+    wr = Get<T>(tw + j), wi = Get<T>(tw + h + j);
+  }
   T dr = ar - br, di = ai - bi;
   Put(re + j, ar + br);
   Put(im + j, ai + bi);
@@ -108,11 +130,12 @@ void Radix2Block(float* re, float* im, int32_t h, const float* tw, int32_t j) {
 // One radix-4 pass: blocks of 4q; the outputs go to the quarters in the order of two
 // radix-2 passes (0, 2, 1, 3), so the spectrum stays in bit-reversed order.
 template <class T>
-void Radix4Block(float* re, float* im, int32_t q, const float* tw, int32_t j) {
-  T a0r = Get<T>(re + j), a0i = Get<T>(im + j);
-  T a1r = Get<T>(re + j + q), a1i = Get<T>(im + j + q);
-  T a2r = Get<T>(re + j + 2 * q), a2i = Get<T>(im + j + 2 * q);
-  T a3r = Get<T>(re + j + 3 * q), a3i = Get<T>(im + j + 3 * q);
+void Radix4Block(float* re, float* im, int32_t q, const float* tw, int32_t j, const float* data) {
+  T a0r, a0i, a1r, a1i, a2r, a2i, a3r, a3i;
+  Load(re, im, data, j, a0r, a0i);
+  Load(re, im, data, j + q, a1r, a1i);
+  Load(re, im, data, j + 2 * q, a2r, a2i);
+  Load(re, im, data, j + 3 * q, a3r, a3i);
   T t0r = a0r + a2r, t0i = a0i + a2i;
   T t1r = a0r - a2r, t1i = a0i - a2i;
   T t2r = a1r + a3r, t2i = a1i + a3i;
@@ -121,9 +144,16 @@ void Radix4Block(float* re, float* im, int32_t q, const float* tw, int32_t j) {
   T y2r = t0r - t2r, y2i = t0i - t2i;
   T y1r = t1r + t3r, y1i = t1i + t3i;
   T y3r = t1r - t3r, y3i = t1i - t3i;
-  T w1r = Get<T>(tw + j), w1i = Get<T>(tw + q + j);
-  T w2r = Get<T>(tw + 2 * q + j), w2i = Get<T>(tw + 3 * q + j);
-  T w3r = Get<T>(tw + 4 * q + j), w3i = Get<T>(tw + 5 * q + j);
+  T w1r, w1i, w2r, w2i, w3r, w3i;
+  if constexpr (sizeof(T) == sizeof(V)) {
+    const float* w = tw + 6 * j;
+    w1r = Get<T>(w), w1i = Get<T>(w + W), w2r = Get<T>(w + 2 * W);
+    w2i = Get<T>(w + 3 * W), w3r = Get<T>(w + 4 * W), w3i = Get<T>(w + 5 * W);
+  } else {
+    w1r = Get<T>(tw + j), w1i = Get<T>(tw + q + j);
+    w2r = Get<T>(tw + 2 * q + j), w2i = Get<T>(tw + 3 * q + j);
+    w3r = Get<T>(tw + 4 * q + j), w3i = Get<T>(tw + 5 * q + j);
+  }
   Put(re + j, y0r);
   Put(im + j, y0i);
   Put(re + j + q, y2r * w2r - y2i * w2i);
@@ -134,7 +164,9 @@ void Radix4Block(float* re, float* im, int32_t q, const float* tw, int32_t j) {
   Put(im + j + 3 * q, y3r * w3i + y3i * w3r);
 }
 
-void RunPass(const kvplatform::RealFftPass& pass, float* re, float* im, int32_t m) {
+// With `data` set the pass is the first over all m points and reads the interleaved
+// samples; it needs whole vectors (q >= W).
+void RunPass(const kvplatform::RealFftPass& pass, float* re, float* im, int32_t m, const float* data = nullptr) {
   const int32_t q = pass.quarter;
   const int32_t block = pass.radix * q;
   for (int32_t b = 0; b < m; b += block) {
@@ -142,15 +174,15 @@ void RunPass(const kvplatform::RealFftPass& pass, float* re, float* im, int32_t 
     float* i = im + b;
     if (pass.radix == 4) {
       if (q >= W) {
-        for (int32_t j = 0; j < q; j += W) Radix4Block<V>(r, i, q, pass.twiddles, j);
+        for (int32_t j = 0; j < q; j += W) Radix4Block<V>(r, i, q, pass.twiddles, j, data);
       } else {
-        for (int32_t j = 0; j < q; ++j) Radix4Block<float>(r, i, q, pass.twiddles, j);
+        for (int32_t j = 0; j < q; ++j) Radix4Block<float>(r, i, q, pass.twiddles, j, nullptr);
       }
     } else {
       if (q >= W) {
-        for (int32_t j = 0; j < q; j += W) Radix2Block<V>(r, i, q, pass.twiddles, j);
+        for (int32_t j = 0; j < q; j += W) Radix2Block<V>(r, i, q, pass.twiddles, j, data);
       } else {
-        for (int32_t j = 0; j < q; ++j) Radix2Block<float>(r, i, q, pass.twiddles, j);
+        for (int32_t j = 0; j < q; ++j) Radix2Block<float>(r, i, q, pass.twiddles, j, nullptr);
       }
     }
   }
@@ -173,19 +205,44 @@ void InVectorSteps(V& r, V& i, const float* t) {
   }
 }
 
-// The complex FFT of m points on split arrays, spectrum in bit-reversed order.
-void ComplexFft(const kvplatform::RealFftTables& t, float* re, float* im) {
-  for (int32_t p = 0; p < t.passCount; ++p) RunPass(t.passes[p], re, im, t.m);
-  if (t.inVector) {
-    if constexpr (W > 1) {
-      for (int32_t b = 0; b < t.m; b += W) {
-        V r = Get<V>(re + b), i = Get<V>(im + b);
-        InVectorSteps<W / 2>(r, i, t.inVector);
-        Put(re + b, r);
-        Put(im + b, i);
-      }
+// Blocks of this many points (16 KiB of both arrays) stay in the first-level cache.
+constexpr int32_t kCacheBlock = 2048;
+
+void InVectorPass(const kvplatform::RealFftTables& t, float* re, float* im, int32_t m) {
+  if (!t.inVector) return;
+  if constexpr (W > 1) {
+    for (int32_t b = 0; b < m; b += W) {
+      V r = Get<V>(re + b), i = Get<V>(im + b);
+      InVectorSteps<W / 2>(r, i, t.inVector);
+      Put(re + b, r);
+      Put(im + b, i);
     }
   }
+}
+
+// The complex FFT of m points on split arrays, spectrum in bit-reversed order. Passes over
+// blocks larger than the cache run over the whole arrays; from the first block that fits,
+// each block takes all the remaining passes before the next one (the same operations in
+// another order).
+// With `data` set, the first pass reads the interleaved samples (see FirstPassReads).
+void ComplexFft(const kvplatform::RealFftTables& t, float* re, float* im, const float* data = nullptr) {
+  int32_t p = 0;
+  if (data) RunPass(t.passes[p++], re, im, t.m, data);
+  for (; p < t.passCount; ++p) {
+    const int32_t block = t.passes[p].radix * t.passes[p].quarter;
+    if (block <= kCacheBlock) break;
+    RunPass(t.passes[p], re, im, t.m);
+  }
+  const int32_t block = p < t.passCount ? t.passes[p].radix * t.passes[p].quarter : t.m;
+  for (int32_t b = 0; b < t.m; b += block) {
+    for (int32_t q = p; q < t.passCount; ++q) RunPass(t.passes[q], re + b, im + b, block);
+    InVectorPass(t, re + b, im + b, block);
+  }
+}
+
+// Whether the first pass can take the samples in place of the split arrays.
+bool FirstPassReads(const kvplatform::RealFftTables& t) {
+  return t.passCount > 0 && t.passes[0].quarter >= W;
 }
 
 int32_t BitsOf(int32_t m) {
@@ -199,6 +256,14 @@ struct Lanes {
   typedef float VU __attribute__((vector_size(L * 4), aligned(4), may_alias));
   static V Load(const float* p) { return *reinterpret_cast<const VU*>(p); }
   static void Store(float* p, V v) { *reinterpret_cast<VU*>(p) = v; }
+  template <int32_t... J>
+  static V ZipLow(V a, V b, std::integer_sequence<int32_t, J...>) {
+    return __builtin_shufflevector(a, b, ((J & 1) ? L + J / 2 : J / 2)...);
+  }
+  template <int32_t... J>
+  static V ZipHigh(V a, V b, std::integer_sequence<int32_t, J...>) {
+    return __builtin_shufflevector(a, b, ((J & 1) ? L + L / 2 + J / 2 : L / 2 + J / 2)...);
+  }
   template <int32_t D, int32_t... J>
   static V Low(V a, V b, std::integer_sequence<int32_t, J...>) {
     return __builtin_shufflevector(a, b, ((J & D) ? L + J - D : J)...);
@@ -251,6 +316,36 @@ void BitReverseBlocks(float* re, float* im, int32_t m) {
   }
 }
 
+// The inverse's last pass fused with the bit reversal: natural block b is read from block
+// rev(b) of the transform's output and goes straight to the interleaved samples, scaled
+// and conjugated.
+template <int32_t L>
+void BitReverseToSamples(const float* re, const float* im, int32_t m, float s, float* data) {
+  using Vl = typename Lanes<L>::V;
+  const int32_t bits = BitsOf(m);
+  const int32_t laneBits = BitsOf(L);
+  const int32_t middleBits = bits - 2 * laneBits;
+  const int32_t stride = m / L;
+  int32_t rowOf[L];
+  for (int32_t c = 0; c < L; ++c) rowOf[c] = int32_t(ReverseBits(uint32_t(c), laneBits)) * stride;
+  const Vl sv = Vl{} + s;
+  const auto lanes = std::make_integer_sequence<int32_t, L>();
+  for (int32_t b = 0; b < m / (L * L); ++b) {
+    const int32_t rb = middleBits > 0 ? int32_t(ReverseBits(uint32_t(b), middleBits)) : 0;
+    Vl x[L], y[L];
+    for (int32_t c = 0; c < L; ++c) x[c] = Lanes<L>::Load(re + rowOf[c] + rb * L);
+    for (int32_t c = 0; c < L; ++c) y[c] = Lanes<L>::Load(im + rowOf[c] + rb * L);
+    Lanes<L>::template Transpose<L / 2>(x);
+    Lanes<L>::template Transpose<L / 2>(y);
+    for (int32_t j = 0; j < L; ++j) {
+      Vl r = sv * x[j], i = -(sv * y[j]);
+      float* out = data + 2 * (rowOf[j] + b * L);
+      Lanes<L>::Store(out, Lanes<L>::ZipLow(r, i, lanes));
+      Lanes<L>::Store(out + L, Lanes<L>::ZipHigh(r, i, lanes));
+    }
+  }
+}
+
 // The widest blocks the size allows; small sizes of the wide builds take narrower
 // vectors rather than the scalar swaps, which cost as much as the whole transform.
 void BitReverse(float* re, float* im, int32_t m) {
@@ -282,6 +377,10 @@ void Forward(const kvplatform::RealFftTables& t, float* data, float* work) {
   float* re = work;
   float* im = work + m;
   int32_t k = 0;
+  if (FirstPassReads(t)) {
+    ComplexFft(t, re, im, data);
+    k = m;
+  }
   if constexpr (W > 1) {
     for (; k + W <= m; k += W) {
       V a = Get<V>(data + 2 * k), b = Get<V>(data + 2 * k + W);
@@ -293,7 +392,7 @@ void Forward(const kvplatform::RealFftTables& t, float* data, float* work) {
     re[k] = data[2 * k];
     im[k] = data[2 * k + 1];
   }
-  ComplexFft(t, re, im);
+  if (!FirstPassReads(t)) ComplexFft(t, re, im);
   BitReverse(re, im, m);
 
   data[0] = re[0] + im[0];
@@ -379,8 +478,15 @@ void Inverse(const kvplatform::RealFftTables& t, float* data, float* work) {
     }
   }
   ComplexFft(t, re, im);
-  BitReverse(re, im, m);
   const float s = t.inverseScale;
+  if constexpr (W >= 16) {
+    if (m >= 16 * 16) return BitReverseToSamples<16>(re, im, m, s, data);
+  }
+  if constexpr (W >= 8) {
+    if (m >= 8 * 8) return BitReverseToSamples<8>(re, im, m, s, data);
+  }
+  if (m >= 4 * 4) return BitReverseToSamples<4>(re, im, m, s, data);
+  BitReverse(re, im, m);
   k = 0;
   if constexpr (W > 1) {
     const V sv = V{} + s;
