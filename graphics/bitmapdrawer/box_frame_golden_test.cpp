@@ -2,12 +2,11 @@
 // drawer, against a reviewed PNG (KV_UPDATE_GOLDEN=1 rewrites it; look at it first).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/core/box_frame.h"
+#include "graphics/core/raster_testing.h"
 
 namespace {
 
@@ -37,30 +36,10 @@ ZBitmap PaintAllFrames() {
 
 TEST(BoxFrameGolden, ElevenShapesTimesEightGradients) {
   const ZBitmap actual = PaintAllFrames();
-  const std::string path = std::string(KV_SOURCE_DIR) + "/tests/golden/graphics/box_frames.png";
-  const char* update = std::getenv("KV_UPDATE_GOLDEN");
-  if (update && *update && std::string(update) != "0") {
-    actual.SavePng(ZString::FromUtf8(path));
-    return;
-  }
-  ASSERT_TRUE(std::filesystem::exists(path)) << "no golden " << path << " (run with KV_UPDATE_GOLDEN=1)";
-  ZBitmap golden;
-  golden.LoadPngFile(ZString::FromUtf8(path));
-  ASSERT_EQ(golden.Width(), actual.Width());
-  ASSERT_EQ(golden.Height(), actual.Height());
-  int32_t differing = 0;
-  for (int32_t y = 0; y < actual.Height(); ++y)
-    for (int32_t x = 0; x < actual.Width(); ++x)
-      if (golden.ColorAt(x, y).value != actual.ColorAt(x, y).value) {
-        if (differing++ == 0)
-          ADD_FAILURE() << "first difference at " << x << "," << y << " (shape " << (x - kGap) / (kCellW + kGap)
-                        << ", gradient " << (y - kGap) / (kCellH + kGap) << ")";
-      }
-  if (differing) {
-    const std::string out = std::string(KV_BINARY_DIR) + "/box_frames.actual.png";
-    actual.SavePng(ZString::FromUtf8(out));
-    ADD_FAILURE() << differing << " pixels differ; this run's picture: " << out;
-  }
+  ExpectGoldenPng(actual, "graphics/box_frames", [](int32_t x, int32_t y) {
+    return "shape " + std::to_string((x - kGap) / (kCellW + kGap)) + ", gradient " +
+           std::to_string((y - kGap) / (kCellH + kGap));
+  });
 }
 
 }  // namespace

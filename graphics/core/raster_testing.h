@@ -8,13 +8,18 @@
 //                      reviewed text file under tests/golden/graphics/. With
 //                      KV_UPDATE_GOLDEN=1 in the environment the file is rewritten
 //                      instead; review the diff before committing it.
+//   ExpectGoldenPng    compares a bitmap with a reviewed picture tests/golden/<path>.png
+//                      word for word (KV_UPDATE_GOLDEN=1 rewrites it; look at it first);
+//                      a failing run leaves its own picture in the build folder.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,4 +147,32 @@ inline void ExpectGoldenText(const std::string& name, const std::string& note, c
 
 inline void ExpectGoldenGrid(const std::string& name, const ZBitmap& b) {
   ExpectGoldenText(name, std::to_string(b.Width()) + "x" + std::to_string(b.Height()), GridText(b));
+}
+
+// `where(x, y)` may name what lies at the first differing pixel.
+inline void ExpectGoldenPng(const ZBitmap& actual, const std::string& path,
+                            const std::function<std::string(int32_t, int32_t)>& where = nullptr) {
+  const std::string file = std::string(KV_SOURCE_DIR) + "/tests/golden/" + path + ".png";
+  const char* update = std::getenv("KV_UPDATE_GOLDEN");
+  if (update && *update && std::string(update) != "0") {
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    actual.SavePng(ZString::FromUtf8(file));
+    return;
+  }
+  ASSERT_TRUE(std::filesystem::exists(file)) << "no golden " << file << " (run with KV_UPDATE_GOLDEN=1)";
+  ZBitmap golden;
+  golden.LoadPngFile(ZString::FromUtf8(file));
+  ASSERT_EQ(golden.Width(), actual.Width());
+  ASSERT_EQ(golden.Height(), actual.Height());
+  int32_t differing = 0;
+  for (int32_t y = 0; y < actual.Height(); ++y)
+    for (int32_t x = 0; x < actual.Width(); ++x)
+      if (golden.ColorAt(x, y).value != actual.ColorAt(x, y).value && differing++ == 0)
+        ADD_FAILURE() << path << ": first difference at " << x << "," << y << (where ? " (" + where(x, y) + ")" : "");
+  if (differing) {
+    const std::string out =
+        std::string(KV_BINARY_DIR) + "/" + std::filesystem::path(path).filename().string() + ".actual.png";
+    actual.SavePng(ZString::FromUtf8(out));
+    ADD_FAILURE() << differing << " pixels differ; this run's picture: " << out;
+  }
 }
