@@ -69,40 +69,6 @@ void PaintScene(ZDrawer& d) {
   d.PolyLineF(wide, ZPen{ZColor(0xFFFFFF00u), 3, zmode::kAlphaBlend}, ZPoint{0, 0});
 }
 
-int32_t ChannelDifference(ZColor p, ZColor q) {
-  return std::max({std::abs(p.R() - q.R()), std::abs(p.G() - q.G()), std::abs(p.B() - q.B())});
-}
-
-struct Difference {
-  double mean = 0;
-  double farFraction = 0;  // pixels off by more than 24 in a channel
-  int32_t flatMisses = 0;  // pixels off by more than 8 where the reference is flat around them
-};
-
-// Smoothing differs between drivers only where the reference changes: a pixel whose
-// 3 x 3 neighbourhood is flat in the reference must match it closely.
-Difference Compare(const ZBitmap& shot, const ZBitmap& reference) {
-  Difference d;
-  int64_t total = 0, far = 0;
-  const int32_t w = reference.Width(), h = reference.Height();
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      const ZColor r = reference.ColorAt(x, y);
-      const int32_t diff = ChannelDifference(shot.ColorAt(x, y), r);
-      total += diff;
-      far += diff > 24;
-      bool flat = true;
-      for (int32_t ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1); ++ny)
-        for (int32_t nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1); ++nx)
-          flat = flat && ChannelDifference(reference.ColorAt(nx, ny), r) <= 8;
-      d.flatMisses += flat && diff > 8;
-    }
-  const double n = double(w) * h;
-  d.mean = double(total) / n;
-  d.farFraction = double(far) / n;
-  return d;
-}
-
 }  // namespace
 
 TEST_F(OpenGLX11, SceneMatchesTheBitmapDrawer) {
@@ -122,7 +88,7 @@ TEST_F(OpenGLX11, SceneMatchesTheBitmapDrawer) {
     // Tolerance: where the reference is flat, within 8 per channel; overall a mean
     // channel difference under 5 and at most 5 % of pixels (the edges) off by more
     // than 24.
-    const Difference d = Compare(shot, reference);
+    const GlDifference d = CompareWithReference(shot, reference);
     RecordProperty("flat_gpu" + std::to_string(gpu), std::to_string(d.flatMisses));
     RecordProperty("mean_gpu" + std::to_string(gpu), std::to_string(d.mean));
     RecordProperty("far_gpu" + std::to_string(gpu), std::to_string(d.farFraction));
@@ -167,7 +133,7 @@ TEST_F(OpenGLX11, TurnedSectorStretchedBlitsAndTextMatchTheBitmapDrawer) {
   gl->EndFrame(true);
   ZBitmap shot;
   gl->GetScreenShot(shot);
-  const Difference d = Compare(shot, reference);
+  const GlDifference d = CompareWithReference(shot, reference);
   RecordProperty("flat_blits", std::to_string(d.flatMisses));
   RecordProperty("mean_blits", std::to_string(d.mean));
   RecordProperty("far_blits", std::to_string(d.farFraction));

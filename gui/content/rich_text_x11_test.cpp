@@ -16,10 +16,6 @@
 
 namespace {
 
-int32_t ChannelDifference(ZColor p, ZColor q) {
-  return std::max({std::abs(p.R() - q.R()), std::abs(p.G() - q.G()), std::abs(p.B() - q.B())});
-}
-
 TEST(RichTextOpenGL, HelpPageMatchesTheGolden) {
   std::string why;
   if (!GlxTestHost::DisplayReady(why)) {
@@ -51,29 +47,13 @@ TEST(RichTextOpenGL, HelpPageMatchesTheGolden) {
   ZDrawerOpenGL::ShutdownAll(GlxTestHost::Global());
   ASSERT_EQ(shot.Width(), w);
   ASSERT_EQ(shot.Height(), h);
-  // The OpenGL drawer's tolerance: where the golden is flat, within 8 per channel;
-  // a mean channel difference under 5; at most 5 % of pixels off by more than 24.
-  int64_t total = 0, far = 0, flatMisses = 0;
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      const ZColor r = golden.ColorAt(x, y);
-      const int32_t diff = ChannelDifference(shot.ColorAt(x, y), r);
-      total += diff;
-      far += diff > 24;
-      bool flat = true;
-      for (int32_t ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1); ++ny)
-        for (int32_t nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1); ++nx)
-          flat = flat && ChannelDifference(golden.ColorAt(nx, ny), r) <= 8;
-      flatMisses += flat && diff > 8;
-    }
-  const double n = double(w) * h;
-  RecordProperty("mean", std::to_string(double(total) / n));
-  RecordProperty("far", std::to_string(double(far) / n));
-  if (flatMisses || double(total) / n >= 5.0 || double(far) / n >= 0.05)
-    shot.SavePng(ZString::FromUtf8(std::string(KV_BINARY_DIR) + "/help_page.opengl.png"));
-  EXPECT_EQ(flatMisses, 0);
-  EXPECT_LT(double(total) / n, 5.0);
-  EXPECT_LT(double(far) / n, 0.05);
+  const GlDifference d = CompareWithReference(shot, golden);
+  RecordProperty("mean", std::to_string(d.mean));
+  RecordProperty("far", std::to_string(d.farFraction));
+  if (!d.WithinTolerance()) shot.SavePng(ZString::FromUtf8(std::string(KV_BINARY_DIR) + "/help_page.opengl.png"));
+  EXPECT_EQ(d.flatMisses, 0);
+  EXPECT_LT(d.mean, 5.0);
+  EXPECT_LT(d.farFraction, 0.05);
 }
 
 }  // namespace

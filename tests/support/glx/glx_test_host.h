@@ -8,9 +8,12 @@
 //   ZDrawerOpenGL gl; gl.Create(&host); gl.AttachWindow();
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
+#include "graphics/core/bitmap.h"
 #include "graphics/opengl/opengl_host.h"
 
 class GlxTestHost final : public ZOpenGLHost {
@@ -57,3 +60,40 @@ class GlxTestHost final : public ZOpenGLHost {
   unsigned long savedDrawable_ = 0;
   void* savedDisplay_ = nullptr;
 };
+
+// How far a screenshot of the OpenGL drawer is from a reference picture. Smoothing
+// differs between drivers only where the reference changes: a pixel whose 3 x 3
+// neighbourhood is flat in the reference must match it closely. The drawer's
+// tolerance: no flat misses, a mean under 5 and at most 5 % of pixels far off.
+inline int32_t ChannelDifference(ZColor p, ZColor q) {
+  return std::max({std::abs(p.R() - q.R()), std::abs(p.G() - q.G()), std::abs(p.B() - q.B())});
+}
+
+struct GlDifference {
+  double mean = 0;
+  double farFraction = 0;  // pixels off by more than 24 in a channel
+  int32_t flatMisses = 0;  // pixels off by more than 8 where the reference is flat around them
+  bool WithinTolerance() const { return flatMisses == 0 && mean < 5.0 && farFraction < 0.05; }
+};
+
+inline GlDifference CompareWithReference(const ZBitmap& shot, const ZBitmap& reference) {
+  GlDifference d;
+  int64_t total = 0, far = 0;
+  const int32_t w = reference.Width(), h = reference.Height();
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const ZColor r = reference.ColorAt(x, y);
+      const int32_t diff = ChannelDifference(shot.ColorAt(x, y), r);
+      total += diff;
+      far += diff > 24;
+      bool flat = true;
+      for (int32_t ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1); ++ny)
+        for (int32_t nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1); ++nx)
+          flat = flat && ChannelDifference(reference.ColorAt(nx, ny), r) <= 8;
+      d.flatMisses += flat && diff > 8;
+    }
+  const double n = double(w) * h;
+  d.mean = double(total) / n;
+  d.farFraction = double(far) / n;
+  return d;
+}
