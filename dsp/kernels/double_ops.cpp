@@ -159,8 +159,8 @@ void ScaleDouble(double* dst, const double* src, int32_t count, double factor) {
 #endif
 }
 
-// The wide builds run the 2-lane steps: 4- and 8-lane ones were no faster on this
-// streaming loop and slower where the arrays split cache lines.
+// The wide builds run the 2-lane steps: the AVX-512 build's 4-lane ones were up to a
+// seventh slower than them on this streaming loop.
 void ScaleOffsetDouble(double* dst, const double* src, int32_t count, double factor, double offset) {
   const __m128d f = _mm_set1_pd(factor), o = _mm_set1_pd(offset);
 #if KV_DSP_BUILD_LEVEL >= 8
