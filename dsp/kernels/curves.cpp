@@ -745,15 +745,18 @@ inline void StairsVector(const Stairs<A>& p, A* out, const A* xs, int32_t count)
   };
   auto single = [&](A x) { return MulAdd(static_cast<A>(Trunc32((x - p.x0) * p.rate)), p.height, p.y0); };
 #if KV_DSP_BUILD_LEVEL >= 9
-  // The last elements that fill no 4-lane step stay single, as in the AVX2 build.
-  if constexpr (sizeof(A) == 4) {
-    int32_t blocks = count - count % 4;
+  // The last elements that fill no narrowest step stay single, as in the AVX2 build.
+  // In place (the evenly spaced kernels) the 32-byte arithmetic measured faster, from
+  // another array the 64-byte one.
+  int32_t blocks = count - count % kLow<A>;
+  if (out == xs)
+    HalfLines(out, xs, blocks, block);
+  else
     JoinedLines(out, xs, blocks, block);
-    for (int32_t i = blocks; i < count; ++i) out[i] = single(xs[i]);
-    return;
-  }
-#endif
+  for (int32_t i = blocks; i < count; ++i) out[i] = single(xs[i]);
+#else
   VectorThenSingle(out, xs, count, block, single);
+#endif
 }
 
 // Lanes whose truncated index is odd: in the integer lanes for floats; for doubles k / 2
