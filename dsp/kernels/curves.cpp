@@ -6,6 +6,9 @@
 // kernels work in place, and no block shape can change a value.
 #include <immintrin.h>
 #include <math.h>
+#include <stdint.h>
+
+#include <type_traits>
 
 #include "dsp/curve_params.h"
 #include "dsp/kernels/build_p.h"
@@ -509,6 +512,75 @@ inline void Schedule(A* out, const A* xs, int32_t count, Block block, Single sin
   for (; i < count; ++i) out[i] = static_cast<A>(single(static_cast<C>(xs[i])));
 }
 
+// Maps that only stream their arrays through the cache. On Intel's AVX-512 processors a
+// 64-byte load or store that splits two cache lines costs these loops more than their
+// arithmetic, so the lines are written aligned and read in halves of 32 bytes (only
+// every other one splits, as in the AVX2 build). One masked step runs up to out's
+// alignment and one the rest. The elements of each step are read before they are
+// written, so out may be xs.
+inline __m512 MaskedLoad(__mmask16 m, const float* p) {
+  return _mm512_maskz_loadu_ps(m, p);
+}
+inline __m512d MaskedLoad(__mmask8 m, const double* p) {
+  return _mm512_maskz_loadu_pd(m, p);
+}
+inline void MaskedStore(float* p, __mmask16 m, __m512 v) {
+  _mm512_mask_storeu_ps(p, m, v);
+}
+inline void MaskedStore(double* p, __mmask8 m, __m512d v) {
+  _mm512_mask_storeu_pd(p, m, v);
+}
+inline __m512 JoinHalves(const float* p) {
+  return _mm512_insertf32x8(_mm512_castps256_ps512(_mm256_loadu_ps(p)), _mm256_loadu_ps(p + 8), 1);
+}
+inline __m512d JoinHalves(const double* p) {
+  return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(p)), _mm256_loadu_pd(p + 4), 1);
+}
+inline void StoreLine(float* p, __m512 v) {
+  _mm512_store_ps(p, v);
+}
+inline void StoreLine(double* p, __m512d v) {
+  _mm512_store_pd(p, v);
+}
+
+// Whole lines from out's alignment to `Align` bytes on, each by `line`.
+template <int Align, typename A, typename Block, typename Line>
+inline void AlignedSteps(A* out, const A* xs, int32_t count, Block block, Line line) {
+  constexpr int32_t kLine = 64 / sizeof(A);
+  using R = Reg<A, kLine>;
+  using M = std::conditional_t<kLine == 16, __mmask16, __mmask8>;
+  auto masked = [&](int32_t at, int32_t n) {
+    M live = static_cast<M>((1u << n) - 1u);
+    MaskedStore(out + at, live, block(R{}, MaskedLoad(live, xs + at)));
+  };
+  constexpr int32_t kAlign = Align / sizeof(A);
+  int32_t i = static_cast<int32_t>((-(reinterpret_cast<uintptr_t>(out) / sizeof(A))) & (kAlign - 1));
+  if (i > count) i = count;
+  if (i > 0) masked(0, i);
+  for (; count - i >= kLine; i += kLine) line(out + i, xs + i);
+  if (i < count) masked(i, count - i);
+}
+
+// 64-byte registers and aligned stores: the maps whose arithmetic gains from the width.
+template <typename A, typename Block>
+inline void JoinedLines(A* out, const A* xs, int32_t count, Block block) {
+  using R = Reg<A, 64 / sizeof(A)>;
+  AlignedSteps<64>(out, xs, count, block, [&](A* o, const A* x) { StoreLine(o, block(R{}, JoinHalves(x))); });
+}
+
+// 32-byte registers and aligned stores: the quadratic maps, whose 64-byte multiplies
+// were slower than the AVX2 build on Intel.
+template <typename A, typename Block>
+inline void HalfLines(A* out, const A* xs, int32_t count, Block block) {
+  using H = Reg<A, 32 / sizeof(A)>;
+  constexpr int32_t kHalf = 32 / sizeof(A);
+  AlignedSteps<32>(out, xs, count, block, [&](A* o, const A* x) {
+    auto lo = block(H{}, H::L::Load(x)), hi = block(H{}, H::L::Load(x + kHalf));
+    H::L::Store(o, lo);
+    H::L::Store(o + kHalf, hi);
+  });
+}
+
 // The layouts over float elements in double lanes, and over doubles.
 template <Shape S, typename A, typename Block, typename Single>
 inline void ShapedWide(A* out, const A* xs, int32_t count, Block block, Single single) {
@@ -666,14 +738,25 @@ inline __m512d TruncatedValue(__m512d v) {
 // Stairs: the blocks as the baseline, the last elements fused.
 template <typename A>
 inline void StairsVector(const Stairs<A>& p, A* out, const A* xs, int32_t count) {
-  VectorThenSingle(
-      out, xs, count,
-      [&](auto r, auto x) {
-        using R = decltype(r);
-        auto k = TruncatedValue(Mul(Sub(x, R::Splat(p.x0)), R::Splat(p.rate)));
-        return Add(Mul(k, R::Splat(p.height)), R::Splat(p.y0));
-      },
-      [&](A x) { return MulAdd(static_cast<A>(Trunc32((x - p.x0) * p.rate)), p.height, p.y0); });
+  auto block = [&](auto r, auto x) {
+    using R = decltype(r);
+    auto k = TruncatedValue(Mul(Sub(x, R::Splat(p.x0)), R::Splat(p.rate)));
+    return Add(Mul(k, R::Splat(p.height)), R::Splat(p.y0));
+  };
+  auto single = [&](A x) { return MulAdd(static_cast<A>(Trunc32((x - p.x0) * p.rate)), p.height, p.y0); };
+#if KV_DSP_BUILD_LEVEL >= 9
+  // The last elements that fill no narrowest step stay single, as in the AVX2 build.
+  // In place (the evenly spaced kernels) the 32-byte arithmetic measured faster, from
+  // another array the 64-byte one.
+  int32_t blocks = count - count % kLow<A>;
+  if (out == xs)
+    HalfLines(out, xs, blocks, block);
+  else
+    JoinedLines(out, xs, blocks, block);
+  for (int32_t i = blocks; i < count; ++i) out[i] = single(xs[i]);
+#else
+  VectorThenSingle(out, xs, count, block, single);
+#endif
 }
 
 // Lanes whose truncated index is odd: in the integer lanes for floats; for doubles k / 2
@@ -718,7 +801,7 @@ inline void PulsesVector(const Pulses<A>& p, A* out, const A* xs, int32_t count)
   };
 #if KV_DSP_BUILD_LEVEL >= 9
   if constexpr (sizeof(A) == 4)
-    Schedule<float, Step<16, 1, true>, Step<8, 1, false>>(out, xs, count, block, p);
+    JoinedLines(out, xs, count, block);
   else
     ShapedWide<Shape::kPulses>(out, xs, count, block, p);
 #else
@@ -774,25 +857,29 @@ inline void RoundsOfFour(double* out, const double* xs, int32_t count, Block blo
 
 template <typename A>
 inline void QuadraticAt(const Quadratic<A>& p, A* out, const A* xs, int32_t count) {
-  RoundsOfFour(
-      out, xs, count,
-      [&](auto r, auto x) {
-        using R = decltype(r);
-        return Add(Fma(Mul(x, x), R::Splat(p.a), Mul(R::Splat(p.b), x)), R::Splat(p.c));
-      },
-      p);
+  auto block = [&](auto r, auto x) {
+    using R = decltype(r);
+    return Add(Fma(Mul(x, x), R::Splat(p.a), Mul(R::Splat(p.b), x)), R::Splat(p.c));
+  };
+#if KV_DSP_BUILD_LEVEL >= 9
+  HalfLines(out, xs, count, block);
+#else
+  RoundsOfFour(out, xs, count, block, p);
+#endif
 }
 
 template <typename A>
 inline void SawAt(const Saw<A>& p, A* out, const A* xs, int32_t count) {
-  RoundsOfFour(
-      out, xs, count,
-      [&](auto r, auto x) {
-        using R = decltype(r);
-        auto h = Mul(Sub(x, R::Splat(p.x0)), R::Splat(p.rate));
-        return Fma(Sub(h, FloorDown(h)), R::Splat(p.amp), R::Splat(p.base));
-      },
-      p);
+  auto block = [&](auto r, auto x) {
+    using R = decltype(r);
+    auto h = Mul(Sub(x, R::Splat(p.x0)), R::Splat(p.rate));
+    return Fma(Sub(h, FloorDown(h)), R::Splat(p.amp), R::Splat(p.base));
+  };
+#if KV_DSP_BUILD_LEVEL >= 9
+  JoinedLines(out, xs, count, block);
+#else
+  RoundsOfFour(out, xs, count, block, p);
+#endif
 }
 
 template <typename A>

@@ -159,16 +159,14 @@ void ScaleDouble(double* dst, const double* src, int32_t count, double factor) {
 #endif
 }
 
+// The wide builds run the 2-lane steps: the AVX-512 build's 4-lane ones were up to a
+// seventh slower than them on this streaming loop.
 void ScaleOffsetDouble(double* dst, const double* src, int32_t count, double factor, double offset) {
-#if KV_DSP_BUILD_LEVEL >= 9
-  StreamingMap(dst, src, count, [=](__m256d x) { return Fma(x, SetD<__m256d>(factor), SetD<__m256d>(offset)); });
-#else
   const __m128d f = _mm_set1_pd(factor), o = _mm_set1_pd(offset);
 #if KV_DSP_BUILD_LEVEL >= 8
   Map(dst, src, count, [=](__m128d x) { return _mm_fmadd_pd(x, f, o); });
 #else
   Map(dst, src, count, [=](__m128d x) { return _mm_add_pd(_mm_mul_pd(x, f), o); });
-#endif
 #endif
 }
 

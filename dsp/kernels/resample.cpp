@@ -46,20 +46,24 @@ inline __m256 BlockFractions(const int64_t* positions) {
 
 #endif
 
-void InterpolateCubicAtPositions(const float* before0, bool contiguous, float* output,
+// unitStep: the positions advance by exactly one sample each, so every block's indices
+// are consecutive; it is decided once, as a test in each block cost the other steps
+// more than the consecutive loads gain.
+void InterpolateCubicAtPositions(const float* before0, bool contiguous, [[maybe_unused]] bool unitStep, float* output,
                                  const int64_t* positions, int32_t count) {
   int32_t i = 0;
 #if KV_DSP_BUILD_LEVEL >= 8
-  for (; count - i >= 8; i += 8) {
 #if KV_DSP_BUILD_LEVEL >= 9
-    // Consecutive indices: the four points as four unaligned loads.
-    if (contiguous && IndexOf(positions[i + 7]) == IndexOf(positions[i]) + 7) {
+  // Consecutive indices: the four points as four unaligned loads.
+  if (contiguous && unitStep) {
+    for (; count - i >= 8; i += 8) {
       const float* s = before0 + IndexOf(positions[i]);
       _mm256_storeu_ps(output + i, CatmullRom8(_mm256_loadu_ps(s), _mm256_loadu_ps(s + 1), _mm256_loadu_ps(s + 2),
                                                _mm256_loadu_ps(s + 3), BlockFractions(positions + i)));
-      continue;
     }
+  }
 #endif
+  for (; count - i >= 8; i += 8) {
     // Each position's four points as one row, transposed in registers: elements
     // written one by one and reloaded as a register would wait for every store.
     auto row = [&](int j) {
@@ -147,13 +151,14 @@ void ResampleCubicFloat(float* output, int32_t count, const float* source, int32
     alignas(32) int64_t stack[kStackPositions];
     int64_t* positions = count <= kStackPositions ? stack : new int64_t[count];
     int64_t end = static_cast<int64_t>(limit) << 32;
+    int64_t fixedStep = TruncateToInt64(step * 4294967296.0);
     KV_DSP_CALL_SLOT(FillPositionRampFixed)
-    (positions, count, TruncateToInt64(start * 4294967296.0), TruncateToInt64(step * 4294967296.0), end, &k);
+    (positions, count, TruncateToInt64(start * 4294967296.0), fixedStep, end, &k);
     if (k < count && positions[k] <= end) ++k;
     int32_t usable = 0;
     while (usable < k && positions[usable] >= 0 && positions[usable] <= end) ++usable;
     k = usable;
-    InterpolateCubicAtPositions(source - 1, true, output, positions, k);
+    InterpolateCubicAtPositions(source - 1, true, fixedStep == (int64_t{1} << 32), output, positions, k);
     if (positions != stack) delete[] positions;
   }
   for (int32_t i = k; i < count; ++i) output[i] = 0.0f;
