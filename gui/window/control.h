@@ -45,6 +45,9 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   explicit ZControl(PlaceholderTag);
   ZControl(ZControl* parent, const ZString& id = ZString());
   ~ZControl() override;
+  // The one way to delete a control: its destroy event runs while the derived
+  // parts still stand, then the control is deleted.
+  static void Destroy(ZControl* control);
   ZControl(const ZControl&) = delete;
   ZControl& operator=(const ZControl&) = delete;
 
@@ -486,7 +489,9 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void ResetInteractionState(bool clearWindowFocus = true);
   bool DeleteChildrenFrom(int32_t firstIndex);
 
+  void FireDestroyEvent();
   bool isPlaceholder_ = false;
+  bool destroyFired_ = false;
   ZString id_{"IDNotDefined"};
   ZString caption_;
   ZControl* parent_ = nullptr;
