@@ -452,3 +452,10 @@ void ZControl::RepaintNow() {
     ws->UpdateNativeWindow(window_);
   }
 }
+
+bool ZControl::ExecuteOnChange(ZControl* control) {
+  if (!control) return false;
+  ZEventArgs24 args{nullptr, control, 0};
+  // The delivery guards each receiver: a throwing one is swallowed and the next runs.
+  return control->changeEvent.ExecuteImmediately(&args);
+}

@@ -91,6 +91,11 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // The layout that places this control (flags.managedByParent is then set); it is
   // told when the control leaves.
   ZLayout* ownerLayout = nullptr;
+  // User changes: fired at once by ExecuteOnChange, or posted with {0, control, 0}.
+  ZEvent<ZEventArgs24> changeEvent;
+  // Fires the change event at once; false when no receiver ran or one threw (every
+  // exception is swallowed: a change notification must not end the input handler).
+  static bool ExecuteOnChange(ZControl* control);
   // Runs at once at the start of destruction with the control as sender.
   ZEvent<ZEventArgs24> destroyEvent;
   // Takes ownership; the control then looks ids up only through the index.
@@ -360,6 +365,8 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void RelayoutWindow();
   void ApplyNativeWindowRect();
   void SetSize(ZPoint newSize);
+  // The size a frame drag asks for, as the control accepts it.
+  virtual ZPoint AdjustSize(ZPoint size) { return size; }
   // The minimal size may have changed.
   void RequestRelayout();
   // Sets the size, no smaller than the minimal size; below 1 means the minimal size.
@@ -531,4 +538,12 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool visible_ = true;
   bool enabled_ = true;
   int32_t controlType_ = 4;
+};
+
+// Controls switched together (a dialog's inputs while it works); not owned.
+struct ZControlList {
+  std::vector<ZControl*> controls;
+  void SetEnabled(bool enabled) {
+    for (ZControl* c : controls) c->SetEnabled(enabled);
+  }
 };
