@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 packages=(
   build-essential cmake ninja-build pkg-config git python3 openssl ca-certificates binutils
   clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libxml2-dev libpixman-1-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libxml2-dev libpixman-1-dev libpango1.0-dev
   zlib1g-dev libzstd-dev libbz2-dev libcurl4-openssl-dev libssl-dev
   libmad0-dev libflac-dev libpng-dev libfftw3-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core

@@ -101,4 +101,46 @@ TEST(ZContentRefTest, RecordArrayClearDropsReferences) {
   EXPECT_EQ(rows.Count(), 0);
 }
 
+// Counts its live copies.
+struct CountedPart : ZContentPart {
+  int* live;
+  explicit CountedPart(int* l) : live(l) { ++*live; }
+  ~CountedPart() override { --*live; }
+  ZContentPart* Clone() const override { return new CountedPart(live); }
+};
+
+TEST(ZContentTest, CopiesCloneWhatTheyOwnAndShareTheRest) {
+  int painters = 0, documents = 0, kept = 0;
+  CountedPart shared(&painters);
+  {
+    ZContent a;
+    a.SetPainter(new CountedPart(&painters), true);
+    ZContent b(a);
+    EXPECT_EQ(painters, 3);  // the owned painter is cloned
+    EXPECT_NE(b.Painter(), a.Painter());
+    b.SetPainter(&shared, false);
+    EXPECT_EQ(painters, 2);
+    ZContent c(b);
+    EXPECT_EQ(c.Painter(), &shared);  // a painter not owned is shared
+    EXPECT_EQ(painters, 2);
+
+    // Setting a document clears the rest; a copy gets its own document and shares
+    // the kept bitmap.
+    c.SetRichTextDocument(new CountedPart(&documents));
+    EXPECT_EQ(c.flags, ZContent::kRichText);
+    c.KeepBitmap(std::make_shared<CountedPart>(&kept));
+    ZContent d = c;
+    EXPECT_EQ(documents, 2);
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(d.KeptBitmap(), c.KeptBitmap());
+    d = a;
+    EXPECT_EQ(documents, 1);
+    EXPECT_EQ(painters, 3);
+    c.Clear();
+    EXPECT_EQ(documents, 0);
+    EXPECT_EQ(kept, 0);
+  }
+  EXPECT_EQ(painters, 1);  // only the caller's own
+}
+
 }  // namespace

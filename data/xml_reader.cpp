@@ -167,6 +167,7 @@ void XmlScanner::SetLine(const ZString& line) {
 }
 
 void XmlScanner::LineSet(int32_t length) {
+  haveLine_ = true;
   const size_t needed = static_cast<size_t>(length) + kLinePadding + 1;
   if (line_.size() < needed) [[unlikely]]
     GrowLine(needed);
@@ -303,6 +304,33 @@ int32_t XmlScanner::WordGroupEnd(int32_t i, char16_t delimiter) const {
 }
 
 std::u16string_view XmlScanner::TextView(char16_t delimiter) {
+  if (keepText_) {
+    int32_t used = 0;
+    // A line feed joins two lines of the text, not the start of the data to its
+    // first line.
+    bool join = false;
+    for (;;) {
+      const int32_t at = FindUnit(p_, pos_, len_, delimiter);
+      if (used == 0 && !join && at < len_) {
+        std::u16string_view view(p_ + pos_, static_cast<size_t>(at - pos_));
+        pos_ = at + 1;
+        return view;
+      }
+      const size_t needed = static_cast<size_t>(used) + static_cast<size_t>(at - pos_) + 1;
+      if (text_.size() < needed) text_.resize(std::max(needed, text_.size() * 2 + 256));
+      if (join) text_[static_cast<size_t>(used++)] = u'\n';
+      std::memcpy(text_.data() + used, p_ + pos_, static_cast<size_t>(at - pos_) * 2);
+      used += at - pos_;
+      pos_ = at;
+      if (at < len_) {
+        ++pos_;
+        break;
+      }
+      join = haveLine_;
+      if (!NextLine()) break;
+    }
+    return std::u16string_view(text_.data(), static_cast<size_t>(used));
+  }
   // Most text starts at a word and ends at the delimiter on the same line, with
   // nothing for the normalising to change: it is handed out where it stands.
   // Else the first run of words found here is the first the gathering takes.

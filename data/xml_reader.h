@@ -8,7 +8,8 @@
 //   XmlTreeBuilder builds a ZDataItem tree (ZDataItem::ReadXml / LoadXml).
 //
 // Pitfalls:
-//  - Text is whitespace-normalised: runs become one space, ends are trimmed.
+//  - Text is whitespace-normalised (runs become one space, ends are trimmed)
+//    unless the scanner keeps text (SetKeepText).
 //  - Every value comes back as a string; a line end inside an attribute value
 //    survives only as "&#10;", a carriage return not at all.
 //  - Nesting deeper than kMaxTreeDepth fails, and so does a document that ends
@@ -69,6 +70,9 @@ class XmlScanner {
   int32_t LineNumber() const { return lineNumber_; }
   void SetEnd() { end_ = true; }
   void SetCodec(const ZTextCodec& codec);
+  // Text between markup is handed out as written (blanks and line breaks kept,
+  // lines joined by a line feed) instead of folded; the rich-text markup reads so.
+  void SetKeepText(bool keep) { keepText_ = keep; }
 
   // 1 separator, 2 special, 0 word character.
   static int Class(char16_t c) { return c < 256 ? kClasses[c] : 0; }
@@ -137,6 +141,7 @@ class XmlScanner {
     line_[static_cast<size_t>(end.unit)] = 0;
     p_ = line_.data() + blockNext_;
     len_ = end.unit - blockNext_;
+    haveLine_ = true;
     pos_ = 0;
     blockNext_ = end.unit + 1;
     ++lineNumber_;
@@ -205,6 +210,9 @@ class XmlScanner {
   bool end_ = false;
   bool keepLineBreaks_ = false;
   int32_t lineNumber_ = 0;
+  bool keepText_ = false;
+  // A line has been taken (the current one is not the empty start).
+  bool haveLine_ = false;
 };
 
 class XmlParseHandler {

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "data/xml_reader.h"
+#include "io/memory_stream.h"
+#include "text/buffered_io.h"
+#include "text/text_codec.h"
 
 namespace {
 
@@ -44,6 +47,36 @@ TEST(XmlTextRuns, WordsAndTheBlanksBetween) {
 
   // Line ends need a line source; the whole text is one line, so they are blanks.
   EXPECT_EQ(Texts("<a>one two\nthree four</a>", true), T{"one two three four"});
+}
+
+TEST(XmlTextRuns, KeptTextStandsAsWritten) {
+  using T = std::vector<std::string>;
+  const struct {
+    const char* xml;
+    T texts;
+  } cases[] = {
+      {"<a>  one  two\n three\t</a>", T{"  one  two\n three\t"}},
+      {"<a> <b>x</b> </a>", T{" ", "x", " "}},
+      {"lead <a>x &amp;  y&#10;</a>tail", T{"lead ", "x &  y\n", "tail"}},
+      {"<a><b></b></a>", T{}},
+  };
+  for (const auto& c : cases) {
+    XmlScanner scanner(ZString::FromUtf8(c.xml), false);
+    scanner.SetKeepText(true);
+    TextCollector collector;
+    ParseXml(collector, scanner);
+    EXPECT_EQ(collector.texts, c.texts) << c.xml;
+  }
+  // From a stream the text's lines are joined by line feeds.
+  const std::string doc = "<a> one\r\n  two\n\nthree</a>";
+  ZMemoryStream stream;
+  stream.Attach(reinterpret_cast<const uint8_t*>(doc.data()), int64_t(doc.size()));
+  ZBufferedReader reader(stream, 1024);
+  XmlScanner scanner(reader, Utf8Codec(), false);
+  scanner.SetKeepText(true);
+  TextCollector collector;
+  ParseXml(collector, scanner);
+  EXPECT_EQ(collector.texts, (T{" one\n  two\n\nthree"}));
 }
 
 }  // namespace

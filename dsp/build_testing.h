@@ -7,6 +7,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstdint>
@@ -53,6 +55,30 @@ inline uint64_t Bits(double v) {
 inline bool SameFloat(float a, float b) {
   return (a != a && b != b) || Bits(a) == Bits(b);
 }
+
+// count floats with an inaccessible page right before them (atStart) or right after.
+class GuardedFloats {
+ public:
+  GuardedFloats(size_t count, bool atStart) {
+    page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size_t data = (count * sizeof(float) + page_ - 1) / page_ * page_;
+    size_ = data + 2 * page_;
+    base_ =
+        static_cast<char*>(mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    EXPECT_NE(base_, MAP_FAILED);
+    mprotect(base_, page_, PROT_NONE);
+    mprotect(base_ + page_ + data, page_, PROT_NONE);
+    char* first = atStart ? base_ + page_ : base_ + page_ + data - count * sizeof(float);
+    floats_ = reinterpret_cast<float*>(first);
+  }
+  ~GuardedFloats() { munmap(base_, size_); }
+  float* data() { return floats_; }
+
+ private:
+  size_t page_ = 0, size_ = 0;
+  char* base_ = nullptr;
+  float* floats_ = nullptr;
+};
 
 }  // namespace kvdsp
 

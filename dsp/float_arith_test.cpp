@@ -139,6 +139,24 @@ TEST_P(FloatArith, InPlaceGivesTheSameAsSeparateArrays) {
   }
 }
 
+// Arrays that end right before an inaccessible page: no step reads or writes past the
+// count (the tails of the wide builds included), and Reverse reads nothing before src.
+TEST_P(FloatArith, NoStepTouchesMemoryPastTheArrays) {
+  for (int32_t n : {1, 7, 9, 15, 31, 33}) {
+    SCOPED_TRACE(::testing::Message() << "count " << n);
+    GuardedFloats dst(n, false), a(n, false), b(n, false), src(n, true);
+    std::vector<float> va = Values(n, 1), vb = Values(n, 2);
+    std::memcpy(a.data(), va.data(), n * sizeof(float));
+    std::memcpy(b.data(), vb.data(), n * sizeof(float));
+    std::memcpy(src.data(), va.data(), n * sizeof(float));
+    for (const Elementwise& e : kElementwise)
+      if (e.run) e.run(k(), dst.data(), a.data(), b.data(), n);
+    k().NegateFloat(dst.data(), n);
+    k().ReverseFloat(dst.data(), src.data(), n);
+    for (int32_t i = 0; i < n; ++i) ASSERT_TRUE(Same(dst.data()[i], va[n - 1 - i])) << i;
+  }
+}
+
 TEST_P(FloatArith, CountsOfZeroOrLessWriteNothing) {
   for (int32_t n : {0, -5}) {
     std::vector<float> dst(4, kSentinel), a = Values(4, 1), b = Values(4, 2);

@@ -64,20 +64,24 @@ TEST_P(WideOscillator, StagesAdvanceTheProgressIndex) {
 
 // A stage's output element i must be its single formula at parameter index
 // (start + i) >> (shift AND 31).
+// The parameters end right before an inaccessible page: a step reads no parameter past
+// the last one it uses.
 TEST_P(WideOscillator, StagesGatherTheParameterOfEachPosition) {
   const int32_t n = 44;
-  std::vector<float> src(n), params(n + 8);  // start + i stays inside at shift 0
-  for (int32_t i = 0; i < n + 8; ++i) params[i] = static_cast<float>(i) / 64.0f;
+  std::vector<float> src(n);
   for (int32_t i = 0; i < n; ++i) src[i] = static_cast<float>(i % 10) / 10.0f;
   for (int32_t start : {0, 1, 5}) {
-    for (int32_t shift : {0, 1, 3, 30, 33}) {
+    for (int32_t shift : {0, 1, 2, 3, 4, 30, 33}) {
       SCOPED_TRACE(::testing::Message() << "start " << start << " shift " << shift);
+      const int32_t used = ((start + n - 5) >> (shift & 31)) + 1;
+      GuardedFloats params(static_cast<size_t>(used), false);
+      for (int32_t i = 0; i < used; ++i) params.data()[i] = static_cast<float>(i) / 64.0f;
       std::vector<float> dst(n, kSentinel);
       int32_t progress = 0;
       r().OffsetPhasesGatheredF32(dst.data(), src.data(), params.data(), start, shift, &progress, n - 4);
       ASSERT_EQ(progress, n - 4);
       for (int32_t i = 0; i < n - 4; ++i)
-        ASSERT_EQ(dst[i], src[i] + params[(start + i) >> (shift & 31)]) << i;
+        ASSERT_EQ(dst[i], src[i] + params.data()[(start + i) >> (shift & 31)]) << i;
     }
   }
 }
@@ -258,6 +262,45 @@ TEST_P(WideOscillator, TableReadBlocksMatchTheBaselineAtTheTableEnds) {
     k().RenderWavetableCubicFloat(&holder, got.data(), 1 - 20 * step, step, m);
     base.RenderWavetableCubicFloat(&holder, want.data(), 1 - 20 * step, step, m);
     for (int32_t i = 0; i < m; ++i) EXPECT_EQ(Bits(got[i]), Bits(want[i])) << "cubic step " << step << " element " << i;
+  }
+}
+
+// Reads that advance slowly take their points from a window of the table where every
+// lane's points fit; the windows near both table ends, those that a lane leaves
+// (falling phases, a lane behind the first, a jump) and those that fit only for the
+// linear read give the baseline's values all the same.
+TEST_P(WideOscillator, TableReadWindowsMatchTheBaseline) {
+  const BuildFunctions& base = FunctionsOf(Build::kBaseline);
+  std::vector<float> storage(kWavetableStorage);
+  for (int32_t k = 0; k < kWavetablePoints; ++k) storage[k + 1] = static_cast<float>(std::sin(0.002 * k * k + 1));
+  storage[0] = 7.0f;  // guards that differ from the points they stand for
+  storage[kWavetablePoints + 1] = -5.0f;
+  storage[kWavetablePoints + 2] = 3.0f;
+  WavetableHolder holder{storage.data() + 1};
+  struct Case {
+    float start, slope;  // in table points
+    int32_t jumpAt;      // an element 40 points ahead of the others (-1: none)
+  };
+  const Case cases[] = {{0, 1, -1},    {0.5f, 0.25f, -1}, {1, 1, -1},     {100, 1.8f, -1}, {100, 1.95f, -1},
+                        {100, 0, -1},  {100, -1, -1},     {100, 1, 7},    {100, 1, 0},     {8158, 1, -1},
+                        {8160, 1, -1}, {8161, 0.5f, -1},  {8175, 1, -1},  {8190, -1, -1},  {8176, 1, -1},
+                        {8191.5f, 0.1f, -1}, {30, -1.9f, -1}};
+  const int32_t n = 48;
+  for (const Case& c : cases) {
+    std::vector<float> phase(n);
+    for (int32_t i = 0; i < n; ++i) {
+      float point = c.start + c.slope * static_cast<float>(i % 16) + (i == c.jumpAt ? 40.0f : 0.0f) + 0.375f;
+      phase[i] = point / 8192.0f;
+    }
+    for (bool cubic : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "start " << c.start << " slope " << c.slope << " cubic " << cubic);
+      auto wide = cubic ? k().LookupWavetableCubicFloat : k().LookupWavetableLinearFloat;
+      auto baseline = cubic ? base.LookupWavetableCubicFloat : base.LookupWavetableLinearFloat;
+      std::vector<float> got(n), want(n);
+      wide(&holder, got.data(), phase.data(), n);
+      baseline(&holder, want.data(), phase.data(), n);
+      for (int32_t i = 0; i < n; ++i) ASSERT_TRUE(SameFloat(got[i], want[i])) << "element " << i;
+    }
   }
 }
 

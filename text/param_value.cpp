@@ -309,9 +309,9 @@ bool ZRangedParamValue<T>::StepBy(int32_t count, int32_t shift) {
 template <class T>
 bool ZRangedParamValue<T>::Nudge(int32_t delta) {
   if constexpr (std::is_integral_v<T>) {
-    if (delta == 0) return false;
+    // Quarter steps, at least one; 0 stays but still marks and clamps the value.
     const int64_t d = delta;
-    const int64_t steps = std::max<int64_t>((d < 0 ? -d : d) / 4, 1) * (d < 0 ? -1 : 1);
+    const int64_t steps = d == 0 ? 0 : std::max<int64_t>((d < 0 ? -d : d) / 4, 1) * (d < 0 ? -1 : 1);
     return Assign(Saturate<T>(static_cast<__int128>(*value) + static_cast<__int128>(steps) * increment));
   } else {
     return Assign(static_cast<T>(*value + delta * increment));

@@ -146,6 +146,8 @@ class ZParamValue : public ZParameterValue {
   virtual int32_t GetStepCount() = 0;
   virtual ZContentRef GetStepContent(int32_t index) = 0;
   virtual bool SetStep(int32_t index) = 0;
+  // The columns a value control's choice popup lists the steps in; 0: one column.
+  virtual int32_t GetPopupColumns() { return 0; }
 };
 
 // A numeric value of type T (int16_t, int32_t, int64_t, float or double).

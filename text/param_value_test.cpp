@@ -28,7 +28,7 @@ TEST(ParamValueNudge, IntegerMovesWholeIncrementsPerFourUnits) {
     v.changed = false;
     EXPECT_EQ(v.Nudge(c.delta), c.moved) << c.delta;
     EXPECT_EQ(*v.value, c.expected) << c.delta;
-    EXPECT_EQ(v.changed, c.delta != 0) << c.delta;
+    EXPECT_TRUE(v.changed) << c.delta;  // 0 too: the value was assigned, unchanged
   }
 }
 

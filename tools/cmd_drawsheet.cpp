@@ -131,7 +131,7 @@ const Column kColumns[] = {
      }},
     {"Text", [](ZDrawerToZBitmap& d, const ZRect& r, ZDrawingMode m, ZBitmap&, ZAlphaMask&, ZFont* f) {
        if (f)
-         d.AlignedTextOut(f, Inner(r, 2), ZString("Ag text wraps"), ztext::kCentre | ztext::kVCentre,
+         d.DrawAlignedText(f, Inner(r, 2), ZString("Ag text wraps"), ztext::kCentre | ztext::kVCentre,
                           ZColor(0xFF102060u), m);
      }},
 };
@@ -168,13 +168,13 @@ int DrawSheet(const std::vector<std::string>& args) {
     RoundMask(mask);
     for (int32_t c = 0; c < columns; ++c) {
       const ZRect head{kLabel + c * (kCell + kGap), 0, kLabel + c * (kCell + kGap) + kCell - 1, kLabel - 2};
-      if (text) d.AlignedTextOut(text, head, ZString(kColumns[c].name), ztext::kCentre | ztext::kVCentre,
+      if (text) d.DrawAlignedText(text, head, ZString(kColumns[c].name), ztext::kCentre | ztext::kVCentre,
                                  ZColor(0xFF000000u), zmode::kAlphaBlend);
     }
     for (ZDrawingMode m = 0; m < zmode::kCount; ++m) {
       const int32_t top = kLabel + m * (kCell + kGap);
       if (text)
-        d.AlignedTextOut(text, {0, top, kLabel - 2, top + kCell - 1}, ZString(std::to_string(m).c_str()),
+        d.DrawAlignedText(text, {0, top, kLabel - 2, top + kCell - 1}, ZString(std::to_string(m).c_str()),
                          ztext::kCentre | ztext::kVCentre, ZColor(0xFF000000u), zmode::kAlphaBlend);
       for (int32_t c = 0; c < columns; ++c) {
         const int32_t left = kLabel + c * (kCell + kGap);

@@ -45,7 +45,8 @@ int StyleDump(const std::vector<std::string>& args) {
     style.Build(nullptr);
     std::fputs(DumpStyle(style).c_str(), stdout);
   } catch (const ZException& e) {
-    rc = kvtool::Fail(path + ": " + e.message.ToUtf8());
+    // The context names the line or the element of the definition.
+    rc = kvtool::Fail(path + (e.context.IsEmpty() ? "" : ", " + e.context.ToUtf8()) + ": " + e.message.ToUtf8());
   }
   ZFont::DoneLibrary();
   return rc;

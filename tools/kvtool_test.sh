@@ -314,3 +314,13 @@ src="$(dirname "$0")/../program/zstyle"
 head -c 100 "$dir/onyx.zstyle" > "$dir/torn.zstyle"
 if "$kv" style-dump "$dir/torn.zstyle" 2>"$dir/err"; then fail "style-dump read a torn file"; fi
 grep -q 'torn.zstyle' "$dir/err" || fail "style-dump error names the file"
+# richtext renders markup with the test fonts; --dump prints the tree; a broken
+# document reports the reader's error and still renders what was built.
+printf '<b>Bold</b> and <cred>red</cred><tr><td>A<td>B</tr>' > "$dir/page.stml"
+"$kv" richtext "$dir/page.stml" "$dir/page.png" --width 200 --dump > "$dir/page.dump"
+head -c 8 "$dir/page.png" | od -An -c | grep -q 'P   N   G' || fail "richtext wrote no PNG"
+grep -q '^p 0 \[1 -1 255 "Bold"\]' "$dir/page.dump" || fail "richtext dump"
+grep -q '^  td w=50%' "$dir/page.dump" || fail "richtext cells"
+printf 'kept<b x="1"></b x>' > "$dir/broken.stml"
+if "$kv" richtext "$dir/broken.stml" "$dir/broken.png" 2>/dev/null; then fail "broken markup reported as success"; fi
+[ -s "$dir/broken.png" ] || fail "broken markup rendered nothing"

@@ -1,7 +1,7 @@
 // Interleaved pairs and complex spectra: (real, imaginary) float pairs, real first.
 // Blocks of complex values are split into real and imaginary lanes, combined and
 // interleaved back; single values use the same instructions in lane 0. The baseline
-// works in blocks of 4, AVX2 in blocks of 8, AVX-512 in blocks of 16 then 4; the wide
+// works in blocks of 4, AVX2 in blocks of 8, AVX-512 in blocks of 16 (the product: 8) then 4; the wide
 // builds fuse one product of each sum and run the phase through their arctangent.
 #include <immintrin.h>
 #include <math.h>
@@ -110,11 +110,17 @@ struct Complex<16> {
 // body(Complex<W>{}, i) over count complex values in the build's blocks, then one at a
 // time in lane 0 of the same operations (a scalar tail would be vectorised into fused
 // add-subtract instructions by the compiler).
-template <typename Body>
+// Streaming: at AVX-512 the AVX2 build's blocks of 8, which were faster there than
+// blocks of 16 for a kernel that only streams its arrays through the cache.
+template <bool Streaming = false, typename Body>
 inline void ComplexSteps(int32_t count, Body body) {
   int64_t i = 0;
 #if KV_DSP_BUILD_LEVEL >= 9
-  for (; count - i >= 16; i += 16) body(Complex<16>{}, i);
+  if constexpr (Streaming) {
+    for (; count - i >= 8; i += 8) body(Complex<8>{}, i);
+  } else {
+    for (; count - i >= 16; i += 16) body(Complex<16>{}, i);
+  }
   for (; count - i >= 4; i += 4) body(Complex<4>{}, i);
 #elif KV_DSP_BUILD_LEVEL >= 8
   for (; count - i >= 8; i += 8) body(Complex<8>{}, i);
@@ -125,9 +131,9 @@ inline void ComplexSteps(int32_t count, Body body) {
 }
 
 // op(a, b) over count complex values; dst may be a or b.
-template <typename Op>
+template <bool Streaming = false, typename Op>
 inline void Combine(float* dst, const float* a, const float* b, int32_t count, Op op) {
-  ComplexSteps(count, [&](auto c, int64_t i) {
+  ComplexSteps<Streaming>(count, [&](auto c, int64_t i) {
     using C = decltype(c);
     auto r = op(C::Load(a + 2 * i), C::Load(b + 2 * i));
     C::Store(dst + 2 * i, r.re, r.im);
@@ -178,7 +184,7 @@ void ComplexMultiplyConjugateFloat(float* dst, const float* a, const float* b, i
 }
 
 void ComplexMultiplyFloat(float* dst, const float* a, const float* b, int32_t count) {
-  Combine(dst, a, b, count, [](auto x, auto y) {
+  Combine<true>(dst, a, b, count, [](auto x, auto y) {
 #if KV_DSP_BUILD_LEVEL >= 8
     return decltype(x){Fms(x.re, y.re, Mul(x.im, y.im)), Fma(x.re, y.im, Mul(x.im, y.re))};
 #else

@@ -1,5 +1,6 @@
 // Double-precision vector operations as explicit vector code in every build (2-lane
-// registers in the baseline, 4-lane in AVX2, 8-lane rounds in AVX-512). Every block is
+// registers in the baseline, 4-lane in AVX2, 8-lane rounds in AVX-512 except where a
+// kernel only streams its arrays). Every block is
 // read whole before it is written, so in-place calls work; the tail computes the same
 // operations one element at a time. The wide builds fuse the scale and offset and the
 // squared length of the normalisation.
@@ -87,6 +88,25 @@ inline void WideMap2(double* dst, const double* a, const double* b, int32_t coun
 }
 #endif
 
+#if KV_DSP_BUILD_LEVEL >= 9
+// For kernels that only stream their arrays through the cache, where 8-lane registers
+// were slower than the AVX2 build's narrower ones: 4-lane registers, four per turn, then
+// one at a time, and the last elements in one masked step.
+template <typename Op>
+inline void StreamingMap(double* dst, const double* src, int32_t count, Op op) {
+  int32_t i = 0;
+  for (; count - i >= 16; i += 16) {
+    __m256d r[4];
+    for (int k = 0; k < 4; ++k) r[k] = op(_mm256_loadu_pd(src + i + 4 * k));
+    for (int k = 0; k < 4; ++k) _mm256_storeu_pd(dst + i + 4 * k, r[k]);
+  }
+  for (; count - i >= kBlock; i += kBlock) _mm256_storeu_pd(dst + i, op(_mm256_loadu_pd(src + i)));
+  if (i < count) {
+    __mmask8 live = static_cast<__mmask8>((1u << (count - i)) - 1u);
+    _mm256_mask_storeu_pd(dst + i, live, op(_mm256_maskz_loadu_pd(live, src + i)));
+  }
+}
+#endif
 #if KV_DSP_BUILD_LEVEL >= 8
 template <typename Op256, typename Op128>
 inline void WideMap(double* dst, const double* src, int32_t count, Op256 op, Op128 op128) {
@@ -140,15 +160,15 @@ void ScaleDouble(double* dst, const double* src, int32_t count, double factor) {
 }
 
 void ScaleOffsetDouble(double* dst, const double* src, int32_t count, double factor, double offset) {
-  const __m128d f = _mm_set1_pd(factor), o = _mm_set1_pd(offset);
 #if KV_DSP_BUILD_LEVEL >= 9
-  WideMap(
-      dst, src, count, [=](auto x) { return Fma(x, SetD<decltype(x)>(factor), SetD<decltype(x)>(offset)); },
-      [=](__m128d x) { return _mm_fmadd_pd(x, f, o); });
-#elif KV_DSP_BUILD_LEVEL >= 8
+  StreamingMap(dst, src, count, [=](__m256d x) { return Fma(x, SetD<__m256d>(factor), SetD<__m256d>(offset)); });
+#else
+  const __m128d f = _mm_set1_pd(factor), o = _mm_set1_pd(offset);
+#if KV_DSP_BUILD_LEVEL >= 8
   Map(dst, src, count, [=](__m128d x) { return _mm_fmadd_pd(x, f, o); });
 #else
   Map(dst, src, count, [=](__m128d x) { return _mm_add_pd(_mm_mul_pd(x, f), o); });
+#endif
 #endif
 }
 
@@ -220,9 +240,7 @@ void PerpendicularVec2Double(double* dst, const double* src, int32_t count) {
 void FourthPowerDouble(double* dst, const double* src, int32_t count) {
 #if KV_DSP_BUILD_LEVEL >= 8
 #if KV_DSP_BUILD_LEVEL >= 9
-  WideMap(
-      dst, src, count, [](auto x) { return Mul(Mul(Mul(x, x), x), x); },
-      [](__m128d x) { return _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(x, x), x), x); });
+  StreamingMap(dst, src, count, [](__m256d x) { return Mul(Mul(Mul(x, x), x), x); });
 #else
   WideMap(
       dst, src, count, [](__m256d x) { return _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(x, x), x), x); },

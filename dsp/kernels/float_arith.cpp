@@ -29,11 +29,6 @@ inline __m256 Reverse(__m256 x) {
   return _mm256_permutevar8x32_ps(x, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
 }
 #endif
-#if KV_DSP_BUILD_LEVEL >= 9
-inline __m512 Reverse(__m512 x) {
-  return _mm512_permutexvar_ps(_mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), x);
-}
-#endif
 
 // W reversed elements: dst[i .. i+W) from src[count-i-W .. count-i).
 template <int W>
@@ -162,9 +157,17 @@ void ReverseFloat(float* dst, const float* src, int32_t count) {
   int64_t i = 0;
   if (!overlap) {
 #if KV_DSP_BUILD_LEVEL >= 9
-    for (; count - i >= 64; i += 64)
-      for (int64_t k = 0; k < 64; k += 16) ReverseStep<16>(dst, src, count, i + k);
+    // 8-lane steps, as the streaming kernels (shape_p.h), and the last elements in one
+    // masked step: the high lanes of the register that ends at src's first element.
+    for (; count - i >= 32; i += 32)
+      for (int64_t k = 0; k < 32; k += 8) ReverseStep<8>(dst, src, count, i + k);
     for (; count - i >= 8; i += 8) ReverseStep<8>(dst, src, count, i);
+    if (i < count) {
+      uint32_t rest = static_cast<uint32_t>(count - i);
+      __m256 x = _mm256_maskz_loadu_ps(static_cast<__mmask8>(0xFFu << (8 - rest)), src + (count - i - 8));
+      _mm256_mask_storeu_ps(dst + i, static_cast<__mmask8>((1u << rest) - 1u), Reverse(x));
+      return;
+    }
 #elif KV_DSP_BUILD_LEVEL >= 8
     for (; count - i >= 32; i += 32)
       for (int64_t k = 0; k < 32; k += 8) ReverseStep<8>(dst, src, count, i + k);

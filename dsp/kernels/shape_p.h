@@ -2,7 +2,8 @@
 //   baseline  blocks of 8 (two 4-lane registers), then single elements;
 //   AVX2      blocks of 32 (four 8-lane registers), groups of 4, single elements;
 //   AVX-512   blocks of 64 (four 16-lane registers), groups of 8, single elements
-//             (the two-destination kernels: kPairShape).
+//             (the two-destination kernels: kPairShape; the streaming Map kernels:
+//             the AVX2 blocks and one masked tail, RunStreaming).
 // body(Lanes<W>{}, i) handles W elements from index i; single elements are lane 0 of a
 // 4-lane register, so they run the blocks' own instructions (and fuse where they fuse).
 
@@ -66,30 +67,61 @@ inline void Run(int32_t count, Body body) {
   for (; i < count; ++i) body(Lanes<1>{}, i);
 }
 
+#if KV_DSP_BUILD_LEVEL >= 9
+// The low lanes of 8 that `live` names: only they are read (the others read as 0) and
+// written.
+struct MaskedLanes8 {
+  using V = __m256;
+  static constexpr int kWidth = 8;
+  __mmask8 live;
+  V Load(const float* p) const { return _mm256_maskz_loadu_ps(live, p); }
+  void Store(float* p, V v) const { _mm256_mask_storeu_ps(p, live, v); }
+};
+inline MaskedLanes8 LowLanes8(int64_t n) { return {static_cast<__mmask8>((1u << n) - 1u)}; }
+#endif
+
+// Run for the streaming kernels. At AVX-512 their 16-lane steps were slower than the
+// AVX2 build's 8-lane ones (the arrays stream through the L2 cache either way, and a
+// masked head that aligned the stores stalled the loads behind it), so they run the
+// AVX2 build's blocks of 32 and 8-lane steps, and the last elements in one masked step.
+// Every lane runs the instructions of the other steps, so the results are Run's.
+// Other shapes: Run.
+template <Shape S, typename Body>
+inline void RunStreaming(int32_t count, Body body) {
+#if KV_DSP_BUILD_LEVEL >= 9
+  if constexpr (S == Shape::kAvx512) {
+    int64_t i = 0;
+    for (; count - i >= 32; i += 32) {
+      body(Lanes<8>{}, i);
+      body(Lanes<8>{}, i + 8);
+      body(Lanes<8>{}, i + 16);
+      body(Lanes<8>{}, i + 24);
+    }
+    for (; count - i >= 8; i += 8) body(Lanes<8>{}, i);
+    if (i < count) body(LowLanes8(count - i), i);
+    return;
+  }
+#endif
+  Run<S>(count, body);
+}
+
 // dst[i] = op(src[i]).
 template <Shape S, typename Op>
 inline void Map1(float* dst, const float* src, int32_t count, Op op) {
-  Run<S>(count, [&](auto lanes, int64_t i) {
-    using L = decltype(lanes);
-    L::Store(dst + i, op(L::Load(src + i)));
-  });
+  RunStreaming<S>(count, [&](auto lanes, int64_t i) { lanes.Store(dst + i, op(lanes.Load(src + i))); });
 }
 
 // dst[i] = op(a[i], b[i]); a or b may be dst.
 template <Shape S, typename Op>
 inline void Map2(float* dst, const float* a, const float* b, int32_t count, Op op) {
-  Run<S>(count, [&](auto lanes, int64_t i) {
-    using L = decltype(lanes);
-    L::Store(dst + i, op(L::Load(a + i), L::Load(b + i)));
-  });
+  RunStreaming<S>(count, [&](auto lanes, int64_t i) { lanes.Store(dst + i, op(lanes.Load(a + i), lanes.Load(b + i))); });
 }
 
 // dst[i] = op(a[i], b[i], dst[i]).
 template <Shape S, typename Op>
 inline void Map3(float* dst, const float* a, const float* b, int32_t count, Op op) {
-  Run<S>(count, [&](auto lanes, int64_t i) {
-    using L = decltype(lanes);
-    L::Store(dst + i, op(L::Load(a + i), L::Load(b + i), L::Load(dst + i)));
+  RunStreaming<S>(count, [&](auto lanes, int64_t i) {
+    lanes.Store(dst + i, op(lanes.Load(a + i), lanes.Load(b + i), lanes.Load(dst + i)));
   });
 }
 

@@ -7,7 +7,9 @@
 #define KV_DSP_STAGES_INCLUDED
 
 // The parameters of W elements from element i on: params[(start + i + k) >> shift].
-// Shift 0 loads them as a register, any other shift gathers them lane by lane.
+// Shift 0 loads them as a register, any other shift gathers them lane by lane; at 16
+// lanes they are one run of at most 16 entries, read by one masked load (of those
+// entries only) and spread by a permute, which beats a 16-lane gather.
 template <int W>
 inline FloatReg<W> ParametersAt(const float* params, int32_t start, int32_t shift, int64_t i) {
   int32_t first = static_cast<int32_t>(static_cast<uint32_t>(start) + static_cast<uint32_t>(i));
@@ -15,6 +17,18 @@ inline FloatReg<W> ParametersAt(const float* params, int32_t start, int32_t shif
   // A step inside one run of 2^shift elements has one parameter for all its lanes.
   int32_t last = static_cast<int32_t>(static_cast<uint32_t>(first) + static_cast<uint32_t>(W - 1));
   if ((first >> shift) == (last >> shift)) return Set<FloatReg<W>>(params[first >> shift]);
+#if KV_DSP_BUILD_LEVEL >= 9
+  if constexpr (W == 16) {
+    // Only an index that wraps past 2^31 within the step spans more entries.
+    int32_t low = first >> shift;
+    uint32_t span = static_cast<uint32_t>(last >> shift) - static_cast<uint32_t>(low);
+    if (span < 16) {
+      __m512i lane = _mm512_sub_epi32(ShiftRight(IAdd(SetI<__m512i>(first), Iota<16>()), shift), SetI<__m512i>(low));
+      __m512 run = _mm512_maskz_loadu_ps(static_cast<__mmask16>((2u << span) - 1u), params + low);
+      return _mm512_permutexvar_ps(lane, run);
+    }
+  }
+#endif
 #if KV_DSP_BUILD_LEVEL >= 8
   return GatherAt(params, ShiftRight(IAdd(SetI<IntReg<W>>(first), Iota<W>()), shift));
 #else

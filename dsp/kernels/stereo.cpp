@@ -95,12 +95,11 @@ void StereoMixFloat(float* outL, float* outR, const float* inL, const float* inR
   const float cLL = t * ll + u * lr, cLR = ll * u + lr * t;
   const float cRL = t * rl + u * rr, cRR = u * rl + t * rr;
 #endif
-  Run<kTopShape>(count, [&](auto lanes, int64_t i) {
-    using L = decltype(lanes);
-    using V = typename L::V;
-    V x1 = L::Load(inL + i), x2 = L::Load(inR + i);
+  RunStreaming<kTopShape>(count, [&](auto lanes, int64_t i) {
+    using V = typename decltype(lanes)::V;
+    V x1 = lanes.Load(inL + i), x2 = lanes.Load(inR + i);
     if (gains) {
-      V g = L::Load(gains + i);
+      V g = lanes.Load(gains + i);
       x1 = Mul(x1, g);
       x2 = Mul(x2, g);
     }
@@ -112,11 +111,11 @@ void StereoMixFloat(float* outL, float* outR, const float* inL, const float* inR
     V r = Add(Mul(x1, Set<V>(cRL)), Mul(x2, Set<V>(cRR)));
 #endif
     if (add) {
-      l = Add(L::Load(outL + i), l);
-      r = Add(L::Load(outR + i), r);
+      l = Add(lanes.Load(outL + i), l);
+      r = Add(lanes.Load(outR + i), r);
     }
-    L::Store(outL + i, l);
-    L::Store(outR + i, r);
+    lanes.Store(outL + i, l);
+    lanes.Store(outR + i, r);
   });
 }
 

@@ -45,9 +45,10 @@ inline V CatmullRomLanes(V p0, V p1, V p2, V p3, V f) {
 // 4; the wide builds 16, at most one 8, at most one 4), then the last elements one at
 // a time. A step is fetch(lanes, i),
 // which reads the phases and table points, then finish(lanes, i, fetched), which
-// computes and stores. Where two 8-lane steps fit, both fetch before either finishes:
-// each step's loads wait long for their indices, and the second step's then overlap
-// the first's arithmetic. An output that is the phase array itself is read before it
+// computes and stores. Where two 8- or 16-lane steps fit, both fetch before either
+// finishes: each step's loads wait long for their indices, and the second step's then
+// overlap the first's arithmetic. The 16-lane fetches also get the read's window tries
+// (oscillator_wide_p.h). An output that is the phase array itself is read before it
 // is written either way.
 template <typename Fetch, typename Finish, typename Single>
 inline void ReadSteps(int32_t count, Fetch fetch, Finish finish, Single single) {
@@ -56,7 +57,14 @@ inline void ReadSteps(int32_t count, Fetch fetch, Finish finish, Single single) 
   for (; count - i >= 4; i += 4) finish(Lanes<4>{}, i, fetch(Lanes<4>{}, i));
 #else
 #if KV_DSP_BUILD_LEVEL >= 9
-  for (; count - i >= 16; i += 16) finish(Lanes<16>{}, i, fetch(Lanes<16>{}, i));
+  WindowTries tries;
+  for (; count - i >= 32; i += 32) {
+    auto first = fetch(Lanes<16>{}, i, &tries);
+    auto second = fetch(Lanes<16>{}, i + 16, &tries);
+    finish(Lanes<16>{}, i, first);
+    finish(Lanes<16>{}, i + 16, second);
+  }
+  for (; count - i >= 16; i += 16) finish(Lanes<16>{}, i, fetch(Lanes<16>{}, i, &tries));
 #endif
   for (; count - i >= 16; i += 16) {
     auto first = fetch(Lanes<8>{}, i);
@@ -104,12 +112,15 @@ struct Fetched4 {
   Points q;
 };
 
-inline Fetched4<LinearPoints4> FetchLinear(Lanes<4>, const float* t, const float* phase) {
+// The baseline reads no windows (oscillator_wide_p.h).
+struct WindowTries {};
+
+inline Fetched4<LinearPoints4> FetchLinear(Lanes<4>, const float* t, const float* phase, WindowTries*) {
   alignas(16) int32_t n[4];
   __m128 f = Positions(phase, n);
   return {f, {Gather(t, n, 0), Gather(t, n, 1)}};
 }
-inline Fetched4<CubicPoints4> FetchCubic(Lanes<4>, const float* t, const float* phase) {
+inline Fetched4<CubicPoints4> FetchCubic(Lanes<4>, const float* t, const float* phase, WindowTries*) {
   alignas(16) int32_t n[4];
   __m128 f = Positions(phase, n);
   return {f, {Gather(t, n, -1), Gather(t, n, 0), Gather(t, n, 1), Gather(t, n, 2)}};
@@ -137,18 +148,18 @@ struct Fetched {
 };
 
 template <typename L>
-inline auto FetchLinear(L, const float* t, const float* phase) {
+inline auto FetchLinear(L, const float* t, const float* phase, WindowTries* tries) {
   constexpr int W = L::kWidth;
   IntReg<W> n;
   auto f = PositionsOf<W>(L::Load(phase), n);
-  return Fetched<W, LinearPoints::Of<W>>{f, TablePoints<W>(t, n, LinearPoints{})};
+  return Fetched<W, LinearPoints::Of<W>>{f, TablePoints<W>(t, n, LinearPoints{}, tries)};
 }
 template <typename L>
-inline auto FetchCubic(L, const float* t, const float* phase) {
+inline auto FetchCubic(L, const float* t, const float* phase, WindowTries* tries) {
   constexpr int W = L::kWidth;
   IntReg<W> n;
   auto f = PositionsOf<W>(L::Load(phase), n);
-  return Fetched<W, CubicPoints::Of<W>>{f, TablePoints<W>(t, n, CubicPoints{})};
+  return Fetched<W, CubicPoints::Of<W>>{f, TablePoints<W>(t, n, CubicPoints{}, tries)};
 }
 
 // W accumulator values c, c + d, ... as lanes, and the step W * d.
@@ -207,7 +218,7 @@ inline void StorePhases(float* out, __m512i c) {
 void ReadWavetableLinear(const WavetableHolder* holder, float* output, const float* phase, int32_t count) {
   const float* t = holder->points;
   ReadSteps(
-      count, [&](auto lanes, int64_t i) { return FetchLinear(lanes, t, phase + i); },
+      count, [&](auto lanes, int64_t i, WindowTries* tries = nullptr) { return FetchLinear(lanes, t, phase + i, tries); },
       [&](auto lanes, int64_t i, const auto& r) {
         decltype(lanes)::Store(output + i, Add(Mul(Sub(r.q.b, r.q.a), r.f), r.q.a));
       },
@@ -224,7 +235,7 @@ void InterpolateWavetableCubic(const WavetableHolder* holder, float* output, con
                                int32_t count) {
   const float* t = holder->points;
   ReadSteps(
-      count, [&](auto lanes, int64_t i) { return FetchCubic(lanes, t, phase + i); },
+      count, [&](auto lanes, int64_t i, WindowTries* tries = nullptr) { return FetchCubic(lanes, t, phase + i, tries); },
       [&](auto lanes, int64_t i, const auto& r) {
         decltype(lanes)::Store(output + i, CatmullRomLanes(r.q.p0, r.q.p1, r.q.p2, r.q.p3, r.f));
       },
@@ -278,11 +289,12 @@ double RenderWavetableLinearFloat(const WavetableHolder* holder, float* output, 
   using L = Lanes<W>;
   using I = IntReg<W>;
   if (count >= W) {
+    WindowTries tries = AccumulatorWindowTries(d, LinearPoints{});
     I lane = AccumulatorLanes<W>(c, d), stride = SetI<I>(static_cast<int32_t>(static_cast<uint32_t>(W) * d));
     for (; count - i >= W; i += W, lane = IAdd(lane, stride), c += static_cast<uint32_t>(W) * d) {
       I n;
       auto f = AccumulatorPositions<W>(lane, n);
-      auto q = TablePoints<W>(t, n, LinearPoints{});
+      auto q = TablePoints<W>(t, n, LinearPoints{}, &tries);
       L::Store(output + i, Add(Mul(Sub(q.b, q.a), f), q.a));
     }
   }
@@ -304,11 +316,12 @@ double RenderWavetableCubicFloat(const WavetableHolder* holder, float* output, d
   using L = Lanes<W>;
   using I = IntReg<W>;
   if (count >= W) {
+    WindowTries tries = AccumulatorWindowTries(d, CubicPoints{});
     I lane = AccumulatorLanes<W>(c, d), stride = SetI<I>(static_cast<int32_t>(static_cast<uint32_t>(W) * d));
     for (; count - i >= W; i += W, lane = IAdd(lane, stride), c += static_cast<uint32_t>(W) * d) {
       I n;
       auto f = AccumulatorPositions<W>(lane, n);
-      auto q = TablePoints<W>(t, n, CubicPoints{});
+      auto q = TablePoints<W>(t, n, CubicPoints{}, &tries);
       L::Store(output + i, CatmullRomLanes(q.p0, q.p1, q.p2, q.p3, f));
     }
   }

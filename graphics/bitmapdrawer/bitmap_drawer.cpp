@@ -49,7 +49,9 @@ struct PatBltSpan {
 }  // namespace
 
 ZDrawerToZBitmap::ZDrawerToZBitmap(ZBitmap& target, const ZStyleContext& context)
-    : target_(target), context_(context), polygon_(std::make_unique<ZPolygonScratch>()) {}
+    : target_(target), context_(context), polygon_(std::make_unique<ZPolygonScratch>()) {
+  textShadowStrength = context.textShadowStrength;
+}
 
 ZDrawerToZBitmap::~ZDrawerToZBitmap() = default;
 

@@ -6,6 +6,7 @@
 #include "core/exception.h"
 #include "graphics/core/alpha_mask.h"
 #include "graphics/core/bitmap.h"
+#include "graphics/core/font.h"
 
 namespace {
 
@@ -59,13 +60,16 @@ void ZDrawer::BitBltByRef(const ZRect& dest, ZBitmap* source, ZPoint sourcePos, 
   BitBlt(r, source, sourcePos, opacity, mode);
 }
 
-ZRect ZDrawer::DrawAlphaMaskFitted(const ZRect& d, ZAlphaMask& mask, const ZRect& s, uint8_t flags,
-                                   const ZColor& colour, ZDrawingMode mode, ZPoint size) {
+namespace {
+
+// The fitted place of a source in d (see DrawAlphaMaskFitted); false when nothing
+// is to be drawn. c and b come back as the fitted spans.
+bool FitInto(const ZRect& d, const ZRect& s, uint8_t flags, ZPoint size, ZRect& r, int64_t& c, int64_t& b) {
   const int64_t sw = int64_t(s.right) - s.left, sh = int64_t(s.bottom) - s.top;
-  int64_t c = size.x < 0 ? sw : int64_t(size.x) - 1;
-  int64_t b = size.x < 0 ? sh : int64_t(size.y) - 1;
+  c = size.x < 0 ? sw : int64_t(size.x) - 1;
+  b = size.x < 0 ? sh : int64_t(size.y) - 1;
   const int64_t dw = int64_t(d.right) - d.left, dh = int64_t(d.bottom) - d.top;
-  if (c <= 0 || b <= 0 || dw <= 0 || dh <= 0) return ZRect{};
+  if (c <= 0 || b <= 0 || dw <= 0 || dh <= 0) return false;
   // Shrink only; every span is below 2^32, so the unsigned products fit.
   if (c > dw || b > dh) {
     if (uint64_t(dh) * uint64_t(c) < uint64_t(dw) * uint64_t(b)) {
@@ -97,7 +101,18 @@ ZRect ZDrawer::DrawAlphaMaskFitted(const ZRect& d, ZAlphaMask& mask, const ZRect
   } else {
     top = d.top + (dh - b + 1) / 2;
   }
-  ZRect r{Side(left), Side(top), Side(left + c), Side(top + b)};
+  r = ZRect{Side(left), Side(top), Side(left + c), Side(top + b)};
+  return true;
+}
+
+}  // namespace
+
+ZRect ZDrawer::DrawAlphaMaskFitted(const ZRect& d, ZAlphaMask& mask, const ZRect& s, uint8_t flags,
+                                   const ZColor& colour, ZDrawingMode mode, ZPoint size) {
+  const int64_t sw = int64_t(s.right) - s.left, sh = int64_t(s.bottom) - s.top;
+  ZRect r;
+  int64_t c = 0, b = 0;
+  if (!FitInto(d, s, flags, size, r, c, b)) return ZRect{};
   ZGuardedCall("ZDrawer::DrawAlphaMaskFitted", [&] {
     if (c == sw && b == sh) {
       AlphaMask(r, &mask, {s.left, s.top}, colour, mode);
@@ -106,4 +121,35 @@ ZRect ZDrawer::DrawAlphaMaskFitted(const ZRect& d, ZAlphaMask& mask, const ZRect
     }
   });
   return r;
+}
+
+ZRect ZDrawer::BlitFitted(const ZRect& d, ZBitmap* bitmap, const ZRect& s, uint8_t flags, uint8_t opacity,
+                          ZDrawingMode mode, ZPoint size) {
+  const int64_t sw = int64_t(s.right) - s.left, sh = int64_t(s.bottom) - s.top;
+  ZRect r;
+  int64_t c = 0, b = 0;
+  if (!FitInto(d, s, flags, size, r, c, b)) return ZRect{};
+  ZGuardedCall("ZDrawer::BlitFitted", [&] {
+    if (c == sw && b == sh)
+      BitBlt(r, bitmap, {s.left, s.top}, opacity, mode);
+    else
+      StretchBlt(r, bitmap, s, opacity, mode);
+  });
+  return r;
+}
+
+void ZDrawer::DrawAlignedText(ZFont* font, const ZRect& rect, const ZString& text, uint8_t flags,
+                              const ZColor& colour, ZDrawingMode mode) {
+  if (colour.A() == 0 || font == nullptr || font->face == nullptr) return;
+  ZGuardedCall("ZDrawer::AlignedTextOut", [&] {
+    const ZRect r{rect.left + origin.x, rect.top + origin.y, rect.right + origin.x, rect.bottom + origin.y};
+    if (font->face->lineHeight >= 11 && textShadowStrength != 0) {
+      const uint8_t alpha = uint8_t(((colour.A() + 1) * textShadowStrength) >> 8);
+      if (alpha != 0) {
+        const ZColor shadow((uint32_t(alpha) << 24) | (~colour.value & 0xFFFFFFu));
+        AlignedTextOut(font, {r.left + 1, r.top + 1, r.right + 1, r.bottom + 1}, text, flags, shadow, mode);
+      }
+    }
+    AlignedTextOut(font, r, text, flags, colour, mode);
+  });
 }

@@ -87,6 +87,8 @@ struct ZStyleContext {
   ZDrawerStyle* style = nullptr;
   ZPaintedControl* control = nullptr;
   uint8_t state = 0;
+  // The text shadow strength the drawers made with the context take (0: none).
+  uint8_t textShadowStrength = 0;
 
   ZAlphaMask* GetMask(int32_t index) const { return style ? style->GetMask(index, control, state) : nullptr; }
   ZBitmap* GetBitmap(int32_t index) const { return style ? style->GetBitmap(index, control, state) : nullptr; }
@@ -202,6 +204,18 @@ class ZDrawer {
   // rectangle painted, or (0, 0, -1, -1) when nothing was.
   ZRect DrawAlphaMaskFitted(const ZRect& dest, ZAlphaMask& mask, const ZRect& source, uint8_t flags,
                             const ZColor& colour, ZDrawingMode mode, ZPoint size);
+  // The bitmap's source rectangle fitted into target the same way (size.x < 0: the
+  // spans of source), blitted 1:1 when it keeps its size, else stretched. Returns
+  // the rectangle drawn into, or (0, 0, -1, -1) when nothing was.
+  ZRect BlitFitted(const ZRect& target, ZBitmap* bitmap, const ZRect& source, uint8_t flags, uint8_t opacity,
+                   ZDrawingMode mode, ZPoint size);
+  // The guarded text output every caller above graphics/ uses: moves the rectangle
+  // by the origin, writes the shadow (the colour inverted, one pixel right and
+  // down) when the font's line height is 11 or more and the shadow strength is set,
+  // then the text. Nothing for a transparent colour or a font without a face.
+  // Swallows every failure.
+  void DrawAlignedText(ZFont* font, const ZRect& rect, const ZString& text, uint8_t flags, const ZColor& colour,
+                       ZDrawingMode mode);
 
   // --- fields every drawer carries ---
   // The drawer a forwarding drawer passes its calls to (not owned).

@@ -9,6 +9,7 @@ ZOffsetDrawer::ZOffsetDrawer(ZDrawer* partnerDrawer, ZPoint offset, const ZStyle
     : styled_(true), context_(context) {
   partner = partnerDrawer;
   origin = offset;
+  textShadowStrength = context.textShadowStrength;
 }
 
 int32_t ZOffsetDrawer::GetWidth() {

@@ -133,7 +133,7 @@ TEST_F(Definition, AttributesAndTheirFallbacks) {
     const char* attributes;
     std::function<bool(ZControl*)> holds;
   } cases[] = {
-      {"", [](ZControl* c) { return c->ControlType() == 4 && c->Id() == ZString("IDNotDefined") && c->fontIndex == 0 &&
+      {"", [](ZControl* c) { return c->ControlType() == 4 && c->Id().IsEmpty() && c->fontIndex == 0 &&
                                     c->layoutPlacement == 1 && c->help.showHelp && c->flags.tabStop; }},
       {R"(controltype="")", [](ZControl* c) { return c->ControlType() == 2; }},
       {R"(controltype="knobby")", [](ZControl* c) { return c->ControlType() == 2; }},

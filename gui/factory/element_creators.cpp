@@ -117,6 +117,9 @@ ZMakeElementCreator StandardElementMaker(int32_t index) {
 }  // namespace kv::gui_internal
 
 void ZElementCreator::FinishControl(ZControl* control, ZDataItem& node, bool addToLayout) {
+  // A created control's id is the empty one its creator gives until "id" names it;
+  // the constructor's "IDNotDefined" is for controls made without any.
+  control->SetId(ZString());
   control->ReadAttributes(node);
   ZControl* parent = control->Parent();
   // A client control fills what the layouts leave; a parent without layouts keeps

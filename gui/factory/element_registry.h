@@ -38,10 +38,11 @@ class ZElementCreator {
   virtual ~ZElementCreator() = default;
   virtual void Create(ZControl* parent, ZDataItem& node, bool addToLayout) = 0;
 
-  // The end of every control creator, after its constructor and presets: reads the
-  // node (creating its children) and, when asked, hands the control to the
-  // parent's newest layout, unless it became the parent's client control. A parent
-  // without layouts keeps it as a free child.
+  // The end of every control creator, after its constructor and presets: gives the
+  // control the empty id of a created control, reads the node (creating its
+  // children) and, when asked, hands the control to the parent's newest layout,
+  // unless it became the parent's client control. A parent without layouts keeps it
+  // as a free child.
   static void FinishControl(ZControl* control, ZDataItem& node, bool addToLayout);
 
   ZString key;

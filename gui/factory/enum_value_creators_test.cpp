@@ -54,6 +54,7 @@ TEST(EnumValues, EveryKeyNamesItsValuesThroughItsTable) {
     auto fresh = Enum({{"type", c.type}});
     ASSERT_NE(fresh, nullptr) << c.type;
     EXPECT_EQ(fresh->GetStepCount(), c.count) << c.type;
+    EXPECT_EQ(fresh->GetPopupColumns(), 0) << c.type;  // one column of names
     EXPECT_EQ(*fresh->value, 0) << c.type;
     EXPECT_EQ(fresh->defaultIndex, c.fallback) << c.type;
     EXPECT_EQ(fresh->GetText().NarrowData(), c.name(0)) << c.type;  // the table's own literal

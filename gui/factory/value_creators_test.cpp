@@ -65,6 +65,7 @@ TEST(TypedValues, EachKeyBuildsItsClassWithItsRange) {
     ZParamValue& r = *v;
     EXPECT_EQ(typeid(r), c.cls) << c.type;
     EXPECT_EQ(v->id, ZString("value"));
+    EXPECT_EQ(v->GetPopupColumns(), 0) << c.type;
     // Every class reads its numbers back through the storage text.
     ZDataItem state("state");
     ZDataItemParamAttributes a(state);
@@ -259,9 +260,16 @@ TEST(TypedValues, NudgeOfIntegers) {
   } cases[] = {{1, 1}, {4, 1}, {7, 1}, {8, 2}, {-3, -1}, {0, 0}};
   for (const Case& c : cases) {
     auto v = Make({{"type", "int"}, {"max", "100"}, {"value", "50"}});
+    As<ZIntParamValue>(v).changed = false;
     EXPECT_EQ(v->Nudge(c.delta), c.moved != 0) << c.delta;
     EXPECT_EQ(*As<ZIntParamValue>(v).value, 50 + c.moved) << c.delta;
+    EXPECT_TRUE(As<ZIntParamValue>(v).changed) << c.delta;  // marked even when it stays
   }
+  // A nudge by 0 still clamps: a value put outside the range comes back.
+  auto wide = Make({{"type", "int64"}, {"max", "100"}});
+  *As<ZInt64Value>(wide).value = 500;
+  EXPECT_TRUE(wide->Nudge(0));
+  EXPECT_EQ(*As<ZInt64Value>(wide).value, 100);
 }
 
 TEST(TypedValues, MissingAndUnknownTypes) {

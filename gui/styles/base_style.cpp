@@ -294,20 +294,22 @@ void ZBaseStyle::Build(ZWindowsModule* module) {
 }
 
 void ZBaseStyle::ReadFonts(ZDataItem& fonts) {
-  for (int i = 0; i < kStyleFontCount; ++i) {
-    ZDataItem* node = nullptr;
-    double factor = 1.0;
-    if (i == 7) {
-      node = fonts.FindSubItem(ZString("large4"));
-      if (!node) {
-        node = fonts.GetRequiredSubItem(ZString("large3"));
-        factor = 3.0;
+  kv::gui_internal::ReadElement(fonts, [&] {
+    for (int i = 0; i < kStyleFontCount; ++i) {
+      ZDataItem* node = nullptr;
+      double factor = 1.0;
+      if (i == 7) {
+        node = fonts.FindSubItem(ZString("large4"));
+        if (!node) {
+          node = fonts.GetRequiredSubItem(ZString("large3"));
+          factor = 3.0;
+        }
+      } else {
+        node = fonts.GetRequiredSubItem(ZString(kFontNodes[i]));
       }
-    } else {
-      node = fonts.GetRequiredSubItem(ZString(kFontNodes[i]));
+      kv::gui_internal::ReadElement(*node, [&] { ReadFont(fonts_[i], *node, factor); });
     }
-    ReadFont(fonts_[i], *node, factor);
-  }
+  });
 }
 
 void ZBaseStyle::ReadFont(ZFont& font, const ZDataItem& node, double factor) {
@@ -533,12 +535,52 @@ bool ZBaseStyle::UsesAlternateColors(ZControl* control, uint8_t) {
 }
 
 ZColor& ZBaseStyle::GetValueButtonColor(ZColor& out, ZControl* control, uint8_t state) {
-  GetColor(out, 1, control, state);
-  return out;
+  return ValueButtonColor(out, control, state, -1, -1, false);
 }
 
 ZColor& ZBaseStyle::GetSelectorColor(ZColor& out, ZControl* control, uint8_t state) {
-  GetColor(out, 1, control, state);
+  return ValueButtonColor(out, control, state, -1, -1, true);
+}
+
+namespace {
+// The colour over the base by the colour's alpha; the base keeps its alpha.
+ZColor Over(ZColor base, ZColor over) {
+  const uint32_t a = over.A();
+  auto mix = [a](uint32_t x, uint32_t y) { return uint8_t((x * (255 - a) + y * a) >> 8); };
+  return ZColor::FromBytes(mix(base.R(), over.R()), mix(base.G(), over.G()), mix(base.B(), over.B()), base.A());
+}
+uint8_t Byte(int64_t v) { return uint8_t(std::clamp<int64_t>(v, 0, 255)); }
+}  // namespace
+
+ZColor& ZBaseStyle::ValueButtonColor(ZColor& out, ZControl* control, uint8_t state, int32_t colorize,
+                                     int32_t alpha, bool selector) {
+  ZColor c;
+  GetColor(c, 1, control, state);
+  const int64_t k = colorize < 0 ? metrics_[kMetricValueButtonColorize] : colorize;
+  uint8_t h, s, v;
+  if (k > 0) {
+    ZColor::ToHsv(c, h, s, v);
+    ZColor::FromHsv(c, h, std::max<uint8_t>(s, 64), std::max<uint8_t>(v, 64));
+    ZColor tint = mainColors_[3];
+    const uint8_t a = Byte(((int64_t(tint.A()) + 1) * k) >> 8);
+    ZColor::ToHsv(tint, h, s, v);
+    ZColor::FromHsv(tint, h, s, MaxChannel(c));
+    tint.SetA(a);
+    c = Over(c, tint);
+  }
+  ZColor tint(control ? control->GetColorize() : 0u);
+  if (tint.A() != 0) {
+    uint8_t ch, cs, cv;
+    ZColor::ToHsv(c, ch, cs, cv);
+    ZColor::ToHsv(tint, h, s, v);
+    ZColor::FromHsv(tint, h, uint8_t(((uint32_t(s) + 1) * cs) >> 8), MaxChannel(c));
+    c = Over(c, tint);
+  }
+  if (selector || alpha != 0) {
+    const int64_t factor = alpha < 0 ? metrics_[kMetricValueButtonAlpha] : alpha;
+    c.SetA(Byte(((int64_t(c.A()) + 1) * std::max<int64_t>(factor, 0)) >> 8));
+  }
+  out = c;
   return out;
 }
 

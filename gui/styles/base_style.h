@@ -122,6 +122,12 @@ class ZBaseStyle : public ZStyle, public ZStyleWindowPainter, public ZDrawerStyl
   ZColor& GetValueButtonColor(ZColor& out, ZControl* control, uint8_t state) override;
   ZColor& GetSelectorColor(ZColor& out, ZControl* control, uint8_t state) override;
   ZColor& GetBarMeterColor(ZColor& out, ZControl* control) override;
+  // What both answer above, from the control's own colourise amount and alpha
+  // override (negative: the style's metric). The value button keeps its alpha at an
+  // override of 0, the selector turns transparent. The two slots pass -1 for both
+  // (the metrics) while no control carries values of its own.
+  ZColor& ValueButtonColor(ZColor& out, ZControl* control, uint8_t state, int32_t colorize, int32_t alpha,
+                           bool selector);
   bool UsesAlternateColors(ZControl* control, uint8_t state) override;
   int32_t GetCaptionHeight(int32_t controlType, int32_t captionType, bool windowBorder) override = 0;
   ZPoint GetFrameBorders(int32_t controlType, int32_t variant) override = 0;

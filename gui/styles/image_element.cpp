@@ -331,16 +331,18 @@ int32_t ZImageState::Read(ZDataItem& node, ZBaseStyle& style, const ZImageState&
     if (!sub->Name().EqualsNoCase(ZString("image"))) continue;
     images.push_back(std::make_unique<ZImageLayer>());
     ZImageLayer& image = *images.back();
-    image.Read(*sub, style, *this);
-    // Below 1 it would be a divisor of zero or a sign flip.
-    const int32_t k = std::max(1, image.oversampling);
-    if (scaling == kScaleAlways || (scaling == kScaleOversampled && k >= 2)) {
-      ResizeStyleBitmap(image.bitmap, style.ScaleX(image.bitmap.Width() / k), style.ScaleY(image.bitmap.Height() / k),
-                        2);
-      image.hcorner = style.ScaleX(image.hcorner / k);
-      image.vcorner = style.ScaleY(image.vcorner / k);
-      result = k;
-    }
+    kv::gui_internal::ReadElement(*sub, [&] {
+      image.Read(*sub, style, *this);
+      // Below 1 it would be a divisor of zero or a sign flip.
+      const int32_t k = std::max(1, image.oversampling);
+      if (scaling == kScaleAlways || (scaling == kScaleOversampled && k >= 2)) {
+        ResizeStyleBitmap(image.bitmap, style.ScaleX(image.bitmap.Width() / k),
+                          style.ScaleY(image.bitmap.Height() / k), 2);
+        image.hcorner = style.ScaleX(image.hcorner / k);
+        image.vcorner = style.ScaleY(image.vcorner / k);
+        result = k;
+      }
+    });
   }
   if (!(scaling == kScaleOversampled && result < 2)) {
     width = style.ScaleX(width);

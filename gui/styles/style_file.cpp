@@ -9,6 +9,7 @@
 #include "core/path.h"
 #include "data/data_item.h"
 #include "data/resource_library.h"
+#include "gui/styles/style_names_p.h"
 #include "io/memory_stream.h"
 
 void WriteStyleFile(const ZDataItem& definition, const ZStyleResources& resources, ZStream& out) {
@@ -46,7 +47,12 @@ void PackStyleFolder(const std::string& folder, ZStream& out) {
   ZMemoryStream xmlStream;
   xmlStream.Attach(xml.data(), int64_t(xml.size()));
   ZDataItem definition;
-  definition.ReadXml(xmlStream, false);
+  try {
+    definition.ReadXml(xmlStream, false);
+  } catch (ZException& e) {
+    kv::gui_internal::NameStyleFile(e, ZString::FromUtf8(defPath.string().c_str()));
+    throw;
+  }
   ZStyleResources resources;
   for (const fs::path& p : files) {
     if (p.filename() == "definition.xml") continue;

@@ -109,3 +109,41 @@ TEST_F(StyledWindow, TheDoubleTapDistanceIsTheStylesMetric) {
   }
   win->SetStyle(nullptr);
 }
+
+// A style can outlive the window system its cursors were shown on (the module
+// keeps it longer, a test holds it): the system lets go of the backend cursors
+// when it stops, and the style's later end touches no freed backend.
+TEST(StyleCursors, AStyleOutlivingTheWindowSystemHoldsNoBackendCursor) {
+  auto style = std::make_unique<ZTexturedStyle>();
+  ZCursorImage* image = style->GetCursor(1, nullptr, 1);
+  ZCursorImage* other = style->GetCursor(2, nullptr, 1);
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(other, nullptr);
+  {
+    ZGuiTestBed bed;
+    ZRecordingWindow* w = bed.NewWindow("w");
+    bed.ws->SetCursorShape(w, image, 16);
+    bed.ws->SetCursorShape(w, other, 16);
+    EXPECT_EQ(bed.ws->LiveCursorCount(), 2);
+    style->GetCursor(2, nullptr, 1);
+    // A cursor the style lets go of while the system runs is freed at once.
+    const uint64_t handle = other->systemCursor->handle;
+    other->systemCursor.reset();
+    EXPECT_TRUE(bed.backend->LogHas("free cursor " + std::to_string(handle)));
+    EXPECT_EQ(bed.ws->LiveCursorCount(), 1);
+    bed.ws->SetCursorShape(w, image, 16);
+    EXPECT_EQ(bed.backend->cursorsMade, 2);
+  }
+  ASSERT_NE(image->systemCursor, nullptr);
+  EXPECT_EQ(image->systemCursor->system, nullptr);
+  EXPECT_EQ(image->systemCursor->handle, 0u);
+  {
+    // The next window system makes its own cursor from the image.
+    ZGuiTestBed bed;
+    ZRecordingWindow* w = bed.NewWindow("w");
+    bed.ws->SetCursorShape(w, image, 16);
+    EXPECT_EQ(bed.backend->cursorsMade, 1);
+    EXPECT_EQ(image->systemCursor->system, bed.ws);
+  }
+  style.reset();  // under ASan: no use of a freed backend
+}

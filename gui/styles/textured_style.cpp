@@ -332,7 +332,7 @@ void ZTexturedStyle::ApplySettings(ZDataItem* settings) {
     LoadResources(in);
   } catch (ZException& e) {
     DropResources();
-    if (e.context.IsEmpty()) e.context = path;
+    kv::gui_internal::NameStyleFile(e, path);
     throw;
   }
   ZBaseStyle::ApplySettings(&settingsCopy_);
@@ -356,11 +356,18 @@ void ZTexturedStyle::Build(ZWindowsModule* module) {
   } else {
     buildingScale_ = fixedScale_;
   }
+  const bool builtIn = resources_ == nullptr;  // the base takes the built-in style then
   try {
     ZBaseStyle::Build(module);
     ReadSections(resources_->Definition());
   } catch (ZException& e) {
-    if (e.context.IsEmpty()) e.context = resourcesGiven_ ? ZString("given style") : stylePath_;
+    // A library loaded from the caller's stream is named by the caller.
+    if (resourcesGiven_)
+      kv::gui_internal::NameStyleFile(e, ZString("given style"));
+    else if (builtIn)
+      kv::gui_internal::NameStyleFile(e, ZString("built-in style"));
+    else if (!stylePath_.IsEmpty())
+      kv::gui_internal::NameStyleFile(e, stylePath_);
     throw;
   }
 }
@@ -507,7 +514,7 @@ void ZTexturedStyle::ReadSections(ZDataItem& root) {
 
   ZDataItem* check = Sub(&root, "controlcheckbox");
   static const char* const kIconKeys[3] = {"iconon", "iconoff", "icongrayed"};
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 3; ++i) kv::gui_internal::ReadElement(*check, [&] {
     const ZString name = check->GetRequiredAttribute(ZHashedKey(kIconKeys[i])).AsString();
     ZAlphaMask& mask = checkIcons[i];
     if (resources_->HasResource(name)) {
@@ -524,7 +531,7 @@ void ZTexturedStyle::ReadSections(ZDataItem& root) {
         ZException::Throw(ZString("Style bitmap is too large."));
       if (w != mask.Width() || h != mask.Height()) mask.Resize(w, h, 2);
     }
-  }
+  });
   checkIconAlpha = uint8_t(IntOf(*check, "alpha", 255));
 
   ZDataItem* list = Sub(&root, "listcontrol");

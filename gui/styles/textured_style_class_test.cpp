@@ -164,3 +164,63 @@ TEST_F(StyleFolderFixture, BrokenFilesGiveWayToOnyxThenTheBuiltInStyle) {
     EXPECT_EQ(s->TypeEntry(2).element, nullptr);  // nothing left half read
   }
 }
+
+// A broken definition's error names the style file and where in the definition:
+// the line for a definition kept as XML text, the element for what is found wrong
+// after reading (a packed definition has no lines).
+TEST_F(StyleFolderFixture, BrokenDefinitionsNameTheFileAndTheLineOrTheElement) {
+  // A style file whose definition is XML text: header words, definition, no data.
+  auto xmlStyle = [this](const std::string& name, const std::string& xml) {
+    std::string bytes(12, '\0');
+    bytes[4] = char(xml.size() & 0xFF), bytes[5] = char((xml.size() >> 8) & 0xFF);
+    std::ofstream(folder + "/" + name, std::ios::binary) << bytes << xml;
+  };
+  xmlStyle("Lined.zstyle", "<style>\n  <fonts>\n  </font>\n</style>\n");
+  xmlStyle("Cut.zstyle", "<style>\n  <fonts>\n    <normal height=\"12\n\n");
+  WriteStyle("Grayless.zstyle",
+             MinimalStyle().replace(MinimalStyle().find(" icongrayed"), std::string(" icongrayed=\"checkgrayed\"").size(), ""));
+  WriteStyle("Nameless.zstyle", MinimalStyle("", "<button><image><normal><image/></normal></image></button>"));
+  const struct {
+    const char* style;
+    const char* message;
+    const char* where;  // the context after the file's path
+  } cases[] = {
+      {"Lined", "Invalid file contents. Invalid closing element name.", "line 3"},
+      {"Cut", "Invalid file contents. No ending delimiter found.", "line 4"},
+      {"Grayless", "Could not find required attribute (icongrayed).", "element controlcheckbox"},
+      {"Nameless", "Could not find required attribute (id).", "element button/image/normal/image"},
+  };
+  for (const auto& c : cases) {
+    auto s = Style();
+    ZDataItem settings("StyleConfiguration");
+    Set(settings, c.style);
+    try {
+      s->ApplySettings(&settings);
+      s->Build(nullptr);
+      ADD_FAILURE() << c.style << " built";
+    } catch (const ZException& e) {
+      EXPECT_EQ(e.message.ToUtf8(), c.message) << c.style;
+      EXPECT_EQ(e.context.ToUtf8(), folder + "/" + c.style + ".zstyle, " + c.where);
+    }
+  }
+  // Packing a style folder names its definition file.
+  const std::string source = folder + "/source";
+  std::filesystem::create_directories(source);
+  std::ofstream(source + "/definition.xml") << "<style>\n</fonts>\n</style>\n";
+  try {
+    ZMemoryStream out;
+    PackStyleFolder(source, out);
+    ADD_FAILURE() << "packed";
+  } catch (const ZException& e) {
+    EXPECT_EQ(e.context.ToUtf8(), source + "/definition.xml, line 2");
+  }
+  // A given library has no file of its own.
+  ZTexturedStyle given;
+  given.SetResources(StyleLibrary("<style><fonts><normal/></fonts></style>", {}).release());
+  try {
+    given.Build(nullptr);
+    ADD_FAILURE() << "built";
+  } catch (const ZException& e) {
+    EXPECT_EQ(e.context.ToUtf8(), "given style, element fonts");
+  }
+}

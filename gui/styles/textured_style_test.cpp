@@ -323,3 +323,46 @@ TEST(StyleFonts, UnknownFacesFallBackToTheSystemsFirstFontOrFail) {
     }
   }
 }
+
+// The value button's and the selector's colour: the shape colour, tinted by the
+// highlights by the colourise amount, then by the control's colorize colour, then
+// its alpha scaled by the alpha override (the metrics for negative values).
+TEST(ValueButtonColours, TintsAndAlphaOverrides) {
+  struct Open : ZTexturedStyle {
+    Open() {
+      colors_[1] = ZColor(0xFF0000C8u);      // shape: blue of value 200
+      mainColors_[3] = ZColor(0xFFFF0000u);  // highlights: red
+      metrics_[kMetricValueButtonAlpha] = 50;
+      metrics_[kMetricValueButtonColorize] = 0;
+    }
+    using ZBaseStyle::metrics_;
+  } style;
+  ZControl placeholder(ZControl::kPlaceholder);
+  ZControl* control = new ZControl(&placeholder, ZString("v"));
+  control->SetColorize(0x00808080u);  // no tint of its own
+  const struct {
+    int32_t colorize, alpha;
+    bool selector;
+    uint32_t expected;
+  } cases[] = {
+      {-1, -1, false, 0x320000C8u},  // the metrics: no tint, alpha 50
+      {-1, -1, true, 0x320000C8u},
+      {-1, 0, false, 0xFF0000C8u},   // an override of 0 keeps the value button's alpha
+      {-1, 0, true, 0x000000C8u},    // and makes the selector transparent
+      {-1, 128, false, 0x800000C8u},
+      {255, 0, false, 0xFFC70000u},  // a full tint: the highlights at the shape's value
+      {0, 0, false, 0xFF0000C8u},
+  };
+  ZColor out;
+  for (const auto& c : cases)
+    EXPECT_EQ(style.ValueButtonColor(out, control, 1, c.colorize, c.alpha, c.selector).value, c.expected)
+        << c.colorize << " " << c.alpha << " " << c.selector;
+  EXPECT_EQ(style.GetValueButtonColor(out, control, 1).value, 0x320000C8u);
+  style.metrics_[kMetricValueButtonColorize] = 255;
+  EXPECT_EQ(style.GetSelectorColor(out, control, 1).value, 0x32C70000u);
+
+  // The control's own colorize colour: its hue over the shape, at the shape's value.
+  control->SetColorize(0xFF00FF00u);
+  EXPECT_EQ(style.ValueButtonColor(out, control, 1, 0, 0, false).value, 0xFF00C700u);
+  delete control;
+}

@@ -123,6 +123,8 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   uint32_t GetColorize() const;
   int32_t ControlType() const { return controlType_; }
   void SetControlType(int32_t t) { controlType_ = t; }
+  // The drawers made for the control take the style's text shadow strength.
+  bool styleTextShadow = false;
   // The type of the nearest panel-like ancestor; 2 ("window") when none.
   int32_t GetParentPanelType() const;
   // Bit 0 enabled, bit 1 focused, bit 2 hot, bit 3 pressed.

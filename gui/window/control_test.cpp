@@ -140,10 +140,14 @@ TEST_F(Tree, CaptionContentHelpTextAndTheDestroyEvent) {
   auto* c = new ZControl(win, "c");
   c->SetCaption("Gain");
   EXPECT_TRUE(c->GetCaptionContent().Get()->Text() == "Gain");
+  EXPECT_TRUE(c->GetCaptionContent().Get()->madeFromCaption);
+  EXPECT_EQ(c->GetCaptionContent().Get()->textAlignment, 24);
   ZContentRef other;
   ZContentRef::FromText(other, "Level", 0);
   c->SetCaptionContent(other);
   EXPECT_TRUE(c->GetCaptionContent().Get()->Text() == "Level");
+  EXPECT_TRUE(c->GetCaptionContent().Get()->madeFromCaption);
+  EXPECT_FALSE(other.Get()->madeFromCaption);  // the caller's content keeps its own
   c->SetCaption("Gain");  // unchanged text still drops the content
   EXPECT_TRUE(c->GetCaptionContent().Get()->Text() == "Gain");
 

@@ -16,7 +16,7 @@ ZContextMenu* gContextMenu = nullptr;
 // A hint worth showing: any content but an empty text alone.
 bool HasHint(const ZContentRef& hint) {
   const ZContent* c = hint.Get();
-  return c && (!c->Text().IsEmpty() || c->Icon() != ZContent::kNoIcon);
+  return c && (!c->Text().IsEmpty() || c->Has(ZContent::kIconSet));
 }
 
 ZDialogButton* OneButtonRow(ZControl* window, const char* text, int32_t icon, int32_t modal,

@@ -358,7 +358,8 @@ void ZControl::UpdatePlacement() {
     placement.origin = {0, 0};
   } else {
     ZPoint at = PlacedPosition();
-    placement.origin = {at.x + parent_->placement.origin.x, at.y + parent_->placement.origin.y};
+    placement.origin = {Saturated(int64_t{at.x} + parent_->placement.origin.x),
+                        Saturated(int64_t{at.y} + parent_->placement.origin.y)};
   }
   if (painter)
     for (ZControl* child : children_)
@@ -378,7 +379,9 @@ void ZControl::UpdatePlacement() {
     return;
   }
   ZPoint at = PlacedPosition();
-  ZRect r = Intersect({at.x, at.y, at.x + es.x - 1, at.y + es.y - 1}, parent_->placement.visibleRect);
+  // Held in 32 bits: a definition may place a control at the far end of the range.
+  ZRect r = Intersect({at.x, at.y, Saturated(int64_t{at.x} + es.x - 1), Saturated(int64_t{at.y} + es.y - 1)},
+                      parent_->placement.visibleRect);
   // An overlay control may lie over the parent's borders and caption.
   if (!flags.overlayControl)
     r = Intersect(r,
@@ -389,17 +392,22 @@ void ZControl::UpdatePlacement() {
 ZPoint ZControl::PlacedPosition() const {
   if (!parent_ || flags.overlayControl) return placement.position;
   if (flags.managedByParent)
-    return flags.ignorePlacementOffset ? placement.position
-                                       : ZPoint{placement.position.x + placement.placementOffset.x,
-                                                placement.position.y + placement.placementOffset.y};
-  return {placement.position.x + placement.placementOffset.x + parent_->placement.clientRect.left,
-          placement.position.y + placement.placementOffset.y + parent_->placement.clientRect.top};
+    return flags.ignorePlacementOffset
+               ? placement.position
+               : ZPoint{Saturated(int64_t{placement.position.x} + placement.placementOffset.x),
+                        Saturated(int64_t{placement.position.y} + placement.placementOffset.y)};
+  return {Saturated(int64_t{placement.position.x} + placement.placementOffset.x + parent_->placement.clientRect.left),
+          Saturated(int64_t{placement.position.y} + placement.placementOffset.y + parent_->placement.clientRect.top)};
 }
 
 void ZControl::PlaceClientControl(const ZRect& rect) {
   ZPoint b = placement.effectiveBorder;
+  // In 64 bits, held to 32 at the end: a definition may give any border.
+  const int64_t left = rect.left, top = rect.top, width = int64_t{rect.right} - rect.left + 1,
+                height = int64_t{rect.bottom} - rect.top + 1;
   // A cell narrower than its borders leaves nothing, never a negative extent.
-  int32_t availW = std::max(0, rect.Width() - 2 * b.x), availH = std::max(0, rect.Height() - 2 * b.y);
+  int32_t availW = Saturated(std::max<int64_t>(0, width - 2 * int64_t{b.x})),
+          availH = Saturated(std::max<int64_t>(0, height - 2 * int64_t{b.y}));
   if (layoutSaveRatioX && layoutSaveRatioY && placement.minimalSize.x > 0 && placement.minimalSize.y > 0) {
     // The largest size with the minimal size's proportions, centred.
     int64_t byWidth = int64_t{availW} * placement.minimalSize.y,
@@ -407,37 +415,39 @@ void ZControl::PlaceClientControl(const ZRect& rect) {
     int64_t p = std::min(byWidth, byHeight);
     ZPoint s{static_cast<int32_t>(p / placement.minimalSize.y),
              static_cast<int32_t>(p / placement.minimalSize.x)};
-    placement.position = {std::max(rect.left + b.x, rect.left + (rect.Width() - s.x) / 2),
-                          std::max(rect.top + b.y, rect.top + (rect.Height() - s.y) / 2)};
+    placement.position = {Saturated(std::max(left + b.x, left + (width - s.x) / 2)),
+                          Saturated(std::max(top + b.y, top + (height - s.y) / 2))};
     placement.size = s;
   } else if (layoutSaveRatioX != layoutSaveRatioY || layoutPlacement == 16 || placement.minimalSize.x <= 0 ||
              placement.minimalSize.y <= 0) {
-    placement.position = {rect.left + b.x, rect.top + b.y};
+    placement.position = {Saturated(left + b.x), Saturated(top + b.y)};
     placement.size = {availW, availH};
   } else {
-    auto axis = [](int32_t start, int32_t length, int32_t border, int32_t ratio, int32_t keep, int32_t place,
+    auto axis = [](int64_t start, int64_t length, int64_t border, int32_t ratio, int32_t keep, int32_t place,
                    int32_t& pos, int32_t& len) {
       if (ratio != 0) {
-        pos = start + border;
-        len = std::max(0, length - 2 * border);
+        pos = Saturated(start + border);
+        len = Saturated(std::max<int64_t>(0, length - 2 * border));
       } else {
         len = keep;  // a collapsed control keeps its height the same way
-        pos = place == 1 ? start + border : place == 2 ? start + length - border - keep : start + (length - keep) / 2;
+        pos = Saturated(place == 1   ? start + border
+                        : place == 2 ? start + length - border - keep
+                                     : start + (length - keep) / 2);
       }
     };
     ZPoint es = EffectiveSize();
     int32_t keepH = IsCollapsed() ? placement.size.y : es.y;
-    axis(rect.left, rect.Width(), b.x, plastic ? 1 : layoutRatio.x, es.x, layoutPlacement & 3,
-         placement.position.x, placement.size.x);
+    axis(left, width, b.x, plastic ? 1 : layoutRatio.x, es.x, layoutPlacement & 3, placement.position.x,
+         placement.size.x);
     if (IsCollapsed())
-      axis(rect.top, rect.Height(), b.y, 0, es.y, (layoutPlacement >> 2) & 3, placement.position.y, keepH);
+      axis(top, height, b.y, 0, es.y, (layoutPlacement >> 2) & 3, placement.position.y, keepH);
     else
-      axis(rect.top, rect.Height(), b.y, plastic ? 1 : layoutRatio.y, es.y, (layoutPlacement >> 2) & 3,
-           placement.position.y, placement.size.y);
+      axis(top, height, b.y, plastic ? 1 : layoutRatio.y, es.y, (layoutPlacement >> 2) & 3, placement.position.y,
+           placement.size.y);
   }
   ZPoint at = PlacedPosition();
-  placement.origin = {at.x + (parent_ ? parent_->placement.origin.x : 0),
-                      at.y + (parent_ ? parent_->placement.origin.y : 0)};
+  placement.origin = {Saturated(int64_t{at.x} + (parent_ ? parent_->placement.origin.x : 0)),
+                      Saturated(int64_t{at.y} + (parent_ ? parent_->placement.origin.y : 0))};
 }
 
 void ZControl::UpdatePlacementTree() {

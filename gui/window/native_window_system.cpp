@@ -106,6 +106,13 @@ ZNativeWindowSystemCore::ZNativeWindowSystemCore(std::unique_ptr<ZWindowBackend>
 
 ZNativeWindowSystemCore::~ZNativeWindowSystemCore() {
   while (!records_.empty()) ReleaseNativeWindow(records_.begin()->first);
+  // Images kept by styles that outlive this system let go of their handles now.
+  for (ZCursorImage::SystemCursor* c : cursors_) {
+    if (c->handle) backend_->FreeCursor(c->handle);
+    c->system = nullptr;
+    c->handle = 0;
+  }
+  cursors_.clear();
   if (g_nativeWindowSystemSlot.Get() == this) g_nativeWindowSystemSlot.Set(nullptr);
 }
 
@@ -952,14 +959,30 @@ void ZNativeWindowSystemCore::SetCursorShape(ZControl* window, ZCursorImage* ima
     return;
   }
   if (!image) return;
-  if (!image->systemCursor) {
+  // A handle of another (or a stopped) window system is no use on this backend.
+  if (!image->systemCursor || image->systemCursor->system != this) {
+    image->systemCursor.reset();
     uint64_t c = backend_->CreateCursor(image->bitmap, image->hotX, image->hotY, image->alphaThreshold);
     if (!c) ZException::Throw("Could not create system cursor.");
-    image->systemCursor = std::make_unique<ZCursorImage::SystemCursor>();
-    image->systemCursor->backend = backend_.get();
-    image->systemCursor->handle = c;
+    auto made = std::make_unique<ZCursorImage::SystemCursor>();
+    made->system = this;
+    made->handle = c;
+    cursors_.push_back(made.get());
+    image->systemCursor = std::move(made);
   }
   backend_->SetCursor(h, 16, image->systemCursor->handle);
+}
+
+void ZNativeWindowSystemCore::FreeCursor(ZCursorImage::SystemCursor* cursor) {
+  auto at = std::find(cursors_.begin(), cursors_.end(), cursor);
+  if (at != cursors_.end()) cursors_.erase(at);
+  if (cursor->handle) backend_->FreeCursor(cursor->handle);
+  cursor->handle = 0;
+  cursor->system = nullptr;
+}
+
+ZCursorImage::SystemCursor::~SystemCursor() {
+  if (system) system->FreeCursor(this);
 }
 
 ZPoint ZNativeWindowSystemCore::GetCursorScreenPosition() {

@@ -65,18 +65,23 @@ bool AskGuiQuestion(const ZString& question);
 // Pending messages are processed only while this is above 0 (a restyle lowers it).
 extern std::atomic<int32_t> g_pendingMessagePermission;
 
+class ZNativeWindowSystemCore;
+
 // A cursor image from the style: 32-bit pixels, hot spot, alpha threshold. The
-// backend cursor made from it is kept with it, so it is made once.
+// backend cursor made from it is kept with it, so it is made once. The window
+// system that made it frees it when it stops, so an image that outlives the window
+// system (a style kept longer) holds no handle of a freed backend.
 struct ZCursorImage {
   ZBitmap bitmap;
   int16_t hotX = 0, hotY = 0;
   uint8_t alphaThreshold = 128;
   struct SystemCursor {
-    ZWindowBackend* backend = nullptr;
+    ZNativeWindowSystemCore* system = nullptr;  // null once that system stopped
     uint64_t handle = 0;
-    ~SystemCursor() {
-      if (backend && handle) backend->FreeCursor(handle);
-    }
+    SystemCursor() = default;
+    SystemCursor(const SystemCursor&) = delete;
+    SystemCursor& operator=(const SystemCursor&) = delete;
+    ~SystemCursor();
   };
   std::unique_ptr<SystemCursor> systemCursor;
 };
@@ -190,6 +195,8 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   void SetNativeCapture(ZControl* control, bool on);
   // Throws ZException "Could not create system cursor." when the image gives none.
   void SetCursorShape(ZControl* window, ZCursorImage* image, int32_t kind) override;
+  // The cursors made by SetCursorShape that are still alive.
+  int32_t LiveCursorCount() const { return int32_t(cursors_.size()); }
   ZPoint GetCursorScreenPosition() override;
   ZPoint GetCursorWindowPosition(ZControl* control) override;
   bool SetCursorWindowPosition(ZControl* control, ZPoint client) override;
@@ -235,7 +242,11 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   void AddUpdate(ZNativeWindow* rec, const ZRect& rect);
   void CpuPaint(ZControl* window, ZNativeWindow* rec, ZRect paintRect, ZPoint size);
 
+  friend struct ZCursorImage::SystemCursor;
+  void FreeCursor(ZCursorImage::SystemCursor* cursor);
+
   std::unique_ptr<ZWindowBackend> backend_;
+  std::vector<ZCursorImage::SystemCursor*> cursors_;  // made here, freed at the latest when this stops
   ZWindowSystemHost* host_ = nullptr;
   double defaultScale_ = 1.0;
   uint64_t guiThread_ = 0;

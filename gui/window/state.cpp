@@ -71,7 +71,9 @@ uint8_t ZControl::GetPaintState() const {
 
 ZStyleContext ZControl::MakeStyleContext() const {
   auto* p = PainterOf(this);
-  return {p ? p->GetDrawerStyle() : nullptr, const_cast<ZControl*>(this), GetPaintState()};
+  auto* self = const_cast<ZControl*>(this);
+  return {p ? p->GetDrawerStyle() : nullptr, self, GetPaintState(),
+          p && styleTextShadow ? p->GetTextShadowAlpha(self) : uint8_t(0)};
 }
 
 ZFont* ZControl::GetFont() const { return MakeStyleContext().GetFont(fontIndex); }
@@ -273,10 +275,14 @@ ZContentRef ZControl::GetCaptionContent() const {
   if (!captionContent_.IsEmpty()) return captionContent_;
   ZContentRef made;
   ZContentRef::FromText(made, caption_, 24);
+  made.MakeWritable().madeFromCaption = true;
   return made;
 }
 
-void ZControl::SetCaptionContent(const ZContentRef& content) { captionContent_ = content; }
+void ZControl::SetCaptionContent(const ZContentRef& content) {
+  captionContent_ = content;
+  if (!captionContent_.IsEmpty()) captionContent_.MakeWritable().madeFromCaption = true;
+}
 
 void ZControl::GetHelpText(ZDataItem& node) {
   if (!help.text.IsEmpty()) node.SetAttribute(ZHashedKey("info"), ZVariant(help.text));

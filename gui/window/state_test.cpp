@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core/exception.h"
+#include "graphics/bitmapdrawer/bitmap_drawer.h"
+#include "graphics/core/offset_drawer.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/gui_globals.h"
 #include "gui/window/gui_settings.h"
@@ -179,6 +181,18 @@ TEST_F(Appearance, PaintStateBits) {
   EXPECT_EQ(c->GetPaintState(), 1 | 2 | 4);
   win->SetEnabled(false);
   EXPECT_EQ(c->GetPaintState() & 1, 0);
+}
+
+TEST_F(Collapse, DrawersTakeTheTextShadowOfControlsThatAskForIt) {
+  style.textShadowAlpha = 128;
+  EXPECT_EQ(fixed->MakeStyleContext().textShadowStrength, 0);
+  fixed->styleTextShadow = true;
+  EXPECT_EQ(fixed->MakeStyleContext().textShadowStrength, 128);
+  ZBitmap target(4, 4);
+  ZDrawerToZBitmap drawer(target, fixed->MakeStyleContext());
+  EXPECT_EQ(drawer.textShadowStrength, 128);
+  ZOffsetDrawer offset(&drawer, {1, 1}, fixed->MakeStyleContext());
+  EXPECT_EQ(offset.textShadowStrength, 128);
 }
 
 TEST_F(Appearance, HasHelp) {

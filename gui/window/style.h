@@ -2,6 +2,7 @@
 // (caption, borders) that layout adds around a client size and paints them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/string.h"
@@ -84,6 +85,12 @@ class ZStyleWindowPainter {
   // What the drawers made for this window's controls answer their style queries
   // (fonts, colours, bitmaps) with.
   virtual ZDrawerStyle* GetDrawerStyle() { return nullptr; }
+  // The text shadow strength of the drawers made for a control that asks for one
+  // (styleTextShadow).
+  virtual uint8_t GetTextShadowAlpha(ZControl* control) {
+    (void)control;
+    return 255;
+  }
 
   // The look every control asks for. The neutral answers below are those of a
   // style without resources; indices are the callers' to keep in range, though
@@ -280,8 +287,15 @@ class ZStyle {
   ZWindowsModule* OwnerModule() const { return ownerModule_; }
   void SetOwnerModule(ZWindowsModule* module) { ownerModule_ = module; }
   void SetStyleFolder(const ZString& folder) { styleFolder_ = folder; }
+  // The users ZWindows registered; it deletes the style when the last one leaves.
+  int32_t UseCount() const { return useCount_.load(); }
 
  protected:
   ZWindowsModule* ownerModule_ = nullptr;  // not owned
   ZString styleFolder_;
+
+ private:
+  friend class ZWindows;
+  // Changed under the GUI registry lock, read without it by whoever holds the style.
+  std::atomic<int32_t> useCount_{0};
 };

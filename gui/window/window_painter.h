@@ -36,6 +36,8 @@ std::mutex& RepaintMutex();
 class ZWindowPainter {
  public:
   virtual ~ZWindowPainter() = default;
+  // Stores the pointer; nothing reads it back yet.
+  virtual void SetTarget(void* pointer) { target = pointer; }
   // Paints the part rect (control coordinates) of the control into the window's
   // drawer (window coordinates).
   virtual void PaintControl(ZControl* control, const ZRect& rect, ZDrawer& target) = 0;
@@ -49,6 +51,9 @@ class ZWindowPainter {
   virtual void Placed(ZControl* control) { (void)control; }
   // After a window's controls are painted.
   virtual void FinishPaint(ZControl* control, ZDrawer& target) { (void)control, (void)target; }
+
+  // Null when the painter is made.
+  void* target = nullptr;
 };
 
 // The window painter that paints every control straight into the window's drawer

@@ -247,35 +247,35 @@ void ZWindows::RunTimer(const ZWindowMessage& msg) {
 
 void ZWindows::AddStyleUser(ZStyle* style) {
   ZLockGuard hold(GuiRegistryLock());
-  ++styleUses_[style];
+  style->useCount_.fetch_add(1);
   if (std::find(styleList_.begin(), styleList_.end(), style) == styleList_.end()) styleList_.push_back(style);
 }
 
 void ZWindows::AddStyleUse(ZStyle* style) {
   ZLockGuard hold(GuiRegistryLock());
-  ++styleUses_[style];
+  style->useCount_.fetch_add(1);
 }
 
 void ZWindows::ReleaseStyleUser(ZStyle* style) {
   ZLockGuard hold(GuiRegistryLock());
-  auto it = styleUses_.find(style);
-  int32_t count = it == styleUses_.end() ? 0 : it->second;
-  if (count > 1) {
-    --it->second;
+  if (style->useCount_.load() > 1) {
+    style->useCount_.fetch_sub(1);
     return;
   }
-  if (it != styleUses_.end()) styleUses_.erase(it);
   auto at = std::find(styleList_.begin(), styleList_.end(), style);
-  if (at != styleList_.end()) {
-    styleList_.erase(at);
-    delete style;
+  if (at == styleList_.end()) {
+    // Not listed: not this object's to delete.
+    if (style->useCount_.load() > 0) style->useCount_.fetch_sub(1);
+    return;
   }
+  style->useCount_.store(0);
+  styleList_.erase(at);
+  delete style;
 }
 
 int32_t ZWindows::StyleUseCount(ZStyle* style) {
   ZLockGuard hold(GuiRegistryLock());
-  auto it = styleUses_.find(style);
-  return it == styleUses_.end() ? 0 : it->second;
+  return style->UseCount();
 }
 
 void ZWindows::SetOverrideCursor() { g_guiGlobals.cursorOverride = 1; }

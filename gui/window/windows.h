@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "core/event.h"
@@ -47,7 +46,7 @@ extern ZSlot<ZWindowBackendFactory> g_fallbackBackendFactorySlot;
 // Set around a framework message box: ProcessEvents does nothing meanwhile.
 extern std::atomic<bool> g_messageBoxShowing;
 
-// Guards the creation of ZWindows and the style use counts.
+// Guards the creation of ZWindows, its style list and the styles' use counts.
 ZLock& GuiRegistryLock();
 
 class ZWindows : public ZEventReceiver, public ZWindowSystemHost {
@@ -128,7 +127,6 @@ class ZWindows : public ZEventReceiver, public ZWindowSystemHost {
   std::unique_ptr<ZNativeWindowSystemCore> ownWindowSystem_;
   std::vector<ZControl*> windowList_;
   std::vector<ZStyle*> styleList_;
-  std::unordered_map<ZStyle*, int32_t> styleUses_;
   std::vector<ZControl*> updateList_;
   std::unique_ptr<kv::gui_internal::PointerSet> queued_;  // the update list's members, for the duplicate test
   std::vector<ZControl*> spare_;         // storage kept between passes

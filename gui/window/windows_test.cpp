@@ -108,6 +108,7 @@ TEST(ZWindows, StyleUseCounts) {
   bed.windows->AddStyleUse(style);
   EXPECT_EQ(bed.windows->StyleUseCount(style), 2);
   bed.windows->ReleaseStyleUser(style);
+  EXPECT_EQ(style->UseCount(), 1);  // the style carries its count
   EXPECT_EQ(bed.windows->StyleList().size(), 1u);
   EXPECT_FALSE(deleted);
   bed.windows->ReleaseStyleUser(style);
