@@ -391,6 +391,9 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void FindPlasticSize(int32_t& width, int32_t& height);
   ZPoint GetScreenSizeUnscaled() const;
   virtual void GetExtraBorders(int32_t& x, int32_t& y) { x = y = 0; }
+  // The client size the control's own content needs; the outputs keep what the
+  // caller put in where the control has nothing to say (the base says nothing).
+  virtual void GetContentSize(int32_t& width, int32_t& height) { (void)width, (void)height; }
   virtual void AdjustMinimalSize(ZPoint& size) { (void)size; }
   virtual void AdjustClientRect(ZRect& outer, ZRect& client) { (void)outer, (void)client; }
   bool plastic = false;

@@ -1,0 +1,64 @@
+// The simplest controls: statics and labels that show a content and take no input,
+// panels that group children (framed by the style, or a transparent container), and
+// tiles, the painted panels of the main window.
+//
+//   auto* name = new ZLabel(row, "nameLabel", caption);
+//   auto* group = new ZPanel(page, "options", true);
+//
+// Statics and labels paint at 180/255 of their colours' opacity and take the
+// parent's cursor; none of them is a tab stop.
+#pragma once
+
+#include <functional>
+
+#include "gui/controls/content_control.h"
+
+class ZStatic : public ZContentControl {
+ public:
+  // grows false: the static keeps its content's width in a layout (ratio 0, 100).
+  ZStatic(ZControl* parent, const ZString& id, const ZContentRef& content, bool grows);
+};
+
+class ZLabel : public ZContentControl {
+ public:
+  ZLabel(ZControl* parent, const ZString& id, const ZContentRef& content);
+  // The content's width plus the style's "LabelSpace".
+  void GetContentSize(int32_t& width, int32_t& height) override;
+};
+
+class ZPanel : public ZControl {
+ public:
+  ZPanel(ZControl* parent, const ZString& id, bool framed);
+  void SetFramed(bool framed);
+  bool HasCaption() const { return !Caption().IsEmpty(); }
+  // Posts the change event, once per change of the collapsed state.
+  void OnCollapsedChanged(const ZCollapsedState& command) override;
+};
+
+class ZTilePanel : public ZControl {
+ public:
+  ZTilePanel(ZControl* parent, const ZString& id);
+  // A selectable tile (pressedLook set by its owner) toggles, or selects when forced;
+  // a plain one hands its key text to the activate handler.
+  virtual void Press(bool forced);
+  int32_t OnEvent(ZInputEvent& event) override;
+  void PaintContent(ZDrawer& drawer) override;
+  bool PaintFrame(ZDrawer& drawer) override;
+  void OnCollapsedChanged(const ZCollapsedState& command) override;
+
+  std::function<void(ZTilePanel*, bool)> selectHandler;
+  std::function<void(const ZString&)> activateHandler;
+  int32_t fillColourIndex = 1;
+  int32_t frameColourIndex = 1;
+  uint8_t fillAlpha = 255;
+  uint8_t frameAlpha = 0;
+  uint32_t customFill = 0;
+  uint32_t customFrame = 0;
+  bool selected = false;
+  ZString keyText;
+  int32_t cornerRadius = 0;
+};
+
+// Gives the definition factory the keys "panel", "container", "static", "label"
+// and "multilinestatic"; the program calls it once at start-up.
+void RegisterContentControls();
