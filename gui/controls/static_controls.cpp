@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "gui/controls/button.h"
 #include "gui/factory/element_registry.h"
 #include "gui/window/style.h"
 #include "gui/window/window_p.h"
@@ -156,6 +157,8 @@ ZControl* MultilineStatic(ZControl* parent) {
 ZControl* Label(ZControl* parent) { return new ZLabel(parent, ZString(), ZContentRef()); }
 ZControl* Panel(ZControl* parent) { return new ZPanel(parent, ZString(), true); }
 ZControl* Container(ZControl* parent) { return new ZPanel(parent, ZString(), false); }
+ZControl* Button(ZControl* parent) { return new ZButton(parent, ZString(), ZContentRef()); }
+ZControl* RepeaterButton(ZControl* parent) { return new ZRepeaterButton(parent, ZString(), ZContentRef()); }
 
 }  // namespace
 
@@ -163,7 +166,8 @@ void RegisterContentControls() {
   static const ZElementCreatorRow rows[] = {
       {"static", MakeCreator<Static>},   {"multilinestatic", MakeCreator<MultilineStatic>},
       {"label", MakeCreator<Label>},     {"panel", MakeCreator<Panel>},
-      {"container", MakeCreator<Container>},
+      {"container", MakeCreator<Container>}, {"button", MakeCreator<Button>},
+      {"repeaterbutton", MakeCreator<RepeaterButton>},
   };
   SupplyElementCreators(rows);
   // The next use of the registry builds it with these creators.

@@ -59,6 +59,7 @@ class ZTilePanel : public ZControl {
   int32_t cornerRadius = 0;
 };
 
-// Gives the definition factory the keys "panel", "container", "static", "label"
-// and "multilinestatic"; the program calls it once at start-up.
+// Gives the definition factory the keys "panel", "container", "static", "label",
+// "multilinestatic", "button" and "repeaterbutton"; the program calls it once at
+// start-up.
 void RegisterContentControls();

@@ -99,6 +99,9 @@ ZControl::~ZControl() {
   win->focusedControl_ = nullptr;
   ResetInteractionState(false);
   twin = nullptr;
+  dialogButtons.clear();
+  win->dialogButtons.erase(std::remove(win->dialogButtons.begin(), win->dialogButtons.end(), this),
+                           win->dialogButtons.end());
   if (g_guiGlobals.dragSource == this) g_guiGlobals.dragSource = nullptr;
   if (g_guiGlobals.exclusiveInputControl == this) g_guiGlobals.exclusiveInputControl = nullptr;
   captionContent_.Release();

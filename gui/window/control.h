@@ -285,6 +285,9 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // Set while a popup window this control opened is shown; input then reaches the
   // inactive window under it.
   bool popupOwnerMark = false;
+  // Window field: the buttons offered the window's unhandled key records (through
+  // their OnFrameMouse), the default one among them; not owned.
+  std::vector<ZControl*> dialogButtons;
   // Posted on the main queue when the window closed; sender = the window.
   ZEvent<ZEventArgs24> closeEvent;
 

@@ -539,6 +539,18 @@ int32_t ZControl::DispatchEvent(ZInputEvent& r) {
 int32_t ZControl::UnhandledTail(ZInputEvent& r, int32_t result) {
   if (r.type == zinput::kKeyDown) result = PostShortcut(this, r, false) ? 1 : 0;
   if (r.type == zinput::kKeyUp && shortcutEvent.MatchesRelease(r.key, r.modifiers, false)) result = 1;
+  if (IsWindow() && result == 0 && (r.type == zinput::kKeyDown || r.type == zinput::kKeyUp) &&
+      !dialogButtons.empty()) {
+    ZDestroyMark mark(this);
+    std::vector<ZControl*> offered = dialogButtons;
+    for (ZControl* b : offered) {
+      if (std::find(dialogButtons.begin(), dialogButtons.end(), b) == dialogButtons.end()) continue;
+      if (!b->IsEnabledInTree() || !b->IsVisibleInTree(false)) continue;
+      result = b->OnFrameMouse(r);
+      if (mark.destroyed) return 1;
+      if (result) break;
+    }
+  }
   if (IsWindow() && result == 0) result = OnFrameMouse(r);
   if (IsWindow() && help.helpKeys && r.type == zinput::kKeyDown &&
       (r.key == kKeyF1 || (r.key == kKeyH && (r.modifiers & zinput::kCtrl)))) {

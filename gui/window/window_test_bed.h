@@ -131,8 +131,9 @@ class ZGuiTestBed {
   // shown modeless unless asked not to and laid out.
   template <class T = ZRecordingWindow>
   T* WindowFromDefinition(const std::string& xml, const char* id = "def", ZPoint pos = {100, 100},
-                          ZPoint size = {16, 16}, bool show = true) {
+                          ZPoint size = {16, 16}, bool show = true, ZStyle* style = nullptr) {
     T* w = NewWindow<T>(id, pos, size);
+    if (style) w->SetStyle(style);
     ZDataItem root;
     ReadDefinitionText(xml, ZString::FromUtf8(id), root);
     BuildDefinition(*w, root);
