@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "gui/controls/button.h"
+#include "gui/controls/dialog_toolkit.h"
 #include "gui/factory/element_registry.h"
 #include "gui/window/style.h"
 #include "gui/window/window_p.h"
@@ -170,6 +171,7 @@ void RegisterContentControls() {
       {"repeaterbutton", MakeCreator<RepeaterButton>},
   };
   SupplyElementCreators(rows);
+  RegisterDialogToolkit();
   // The next use of the registry builds it with these creators.
   FillElementRegistrySlot(nullptr);
 }

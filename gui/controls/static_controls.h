@@ -60,6 +60,6 @@ class ZTilePanel : public ZControl {
 };
 
 // Gives the definition factory the keys "panel", "container", "static", "label",
-// "multilinestatic", "button" and "repeaterbutton"; the program calls it once at
-// start-up.
+// "multilinestatic", "button" and "repeaterbutton", and fills the dialog toolkit
+// slot; the program calls it once at start-up.
 void RegisterContentControls();
