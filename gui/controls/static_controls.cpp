@@ -57,6 +57,59 @@ void ZLabel::GetContentSize(int32_t& width, int32_t& height) {
   if (ZStyleWindowPainter* p = kv::gui_internal::PainterOf(this)) width += p->GetMetric(7);
 }
 
+ZColorBox::ZColorBox(ZControl* parent, const ZString& id) : ZContentControl(parent, id) {
+  ZContentRef empty;
+  ZContentRef::FromText(empty, ZString(), 24);
+  SetContent(empty);
+  SetControlType(1);
+  flags.tabStop = false;
+  flags.passive = true;
+}
+
+namespace {
+bool HasText(ZContentControl* c) {
+  const ZContent* content = c->GetPaintContent(nullptr, {0, 0}).Get();
+  return content && !content->Text().IsEmpty();
+}
+}  // namespace
+
+void ZColorBox::GetContentSize(int32_t& width, int32_t& height) {
+  if (HasText(this)) {
+    ZContentControl::GetContentSize(width, height);
+    return;
+  }
+  width = height = 1;
+}
+
+bool ZColorBox::PaintFrame(ZDrawer& drawer) {
+  (void)drawer;
+  return true;
+}
+
+void ZColorBox::PaintContent(ZDrawer& drawer) {
+  ZColor c;
+  if ((customColour >> 24) != 0) {
+    c = ZColor(customColour);
+  } else {
+    drawer.GetStyleColor(c, fillColourIndex);
+  }
+  c.SetA(uint8_t((c.A() + 1) * fillAlpha / 256));
+  ZColor shape;
+  drawer.GetStyleColor(shape, 1);
+  c.SetA(uint8_t((c.A() + 1) * shape.A() / 256));
+  const ZRect& v = placement.visibleRect;
+  const ZRect r{v.left + inset, v.top + inset, v.right - inset, v.bottom - inset};
+  if (cornerRadius != 0)
+    drawer.FillRoundRectangle(r, cornerRadius, c, zmode::kAlphaBlend);
+  else
+    drawer.FillRectangle(r, c, zmode::kAlphaBlend);
+  if (HasText(this)) ZContentControl::PaintContent(drawer);
+}
+
+int32_t ZColorBox::GetCursorAt(ZPoint point, ZCursorImage*& custom) {
+  return clickable ? 4 : ZContentControl::GetCursorAt(point, custom);
+}
+
 ZPanel::ZPanel(ZControl* parent, const ZString& id, bool framed) : ZControl(parent, id) {
   flags.tabStop = false;
   flags.passive = true;

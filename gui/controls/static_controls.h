@@ -26,6 +26,24 @@ class ZLabel : public ZContentControl {
   void GetContentSize(int32_t& width, int32_t& height) override;
 };
 
+// A colour field under an optional text (the colour editor's sample). Its colour is
+// the custom one when that has an alpha, else the style's colour of the index, each
+// scaled by the fill alpha; a box marked clickable shows the hand.
+class ZColorBox : public ZContentControl {
+ public:
+  ZColorBox(ZControl* parent, const ZString& id);
+  void GetContentSize(int32_t& width, int32_t& height) override;
+  bool PaintFrame(ZDrawer& drawer) override;
+  void PaintContent(ZDrawer& drawer) override;
+  int32_t GetCursorAt(ZPoint point, ZCursorImage*& custom) override;
+  int32_t fillColourIndex = 1;
+  uint8_t fillAlpha = 255;
+  uint32_t customColour = 0x00FFFFFFu;
+  int32_t cornerRadius = 0;
+  int32_t inset = 0;
+  bool clickable = false;
+};
+
 class ZPanel : public ZControl {
  public:
   ZPanel(ZControl* parent, const ZString& id, bool framed);

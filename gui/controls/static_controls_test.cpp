@@ -197,4 +197,29 @@ TEST_F(Statics, TilesToggleOrActivateOnAnInjectedPress) {
   EXPECT_EQ(selects, 4);
 }
 
+TEST(ColorBox, TheHandWhileClickableAndAFillScaledByItsAlphas) {
+  ZControl placeholder{ZControl::kPlaceholder};
+  auto* win = new ZControl(&placeholder, "w");
+  win->placement.size = {100, 100};
+  auto* box = new ZColorBox(win, "box");
+  box->placement.visibleRect = {0, 0, 19, 9};
+  box->inset = 2;
+  box->customColour = 0xFF336699u;
+  box->fillAlpha = 127;
+  ZCursorImage* custom = nullptr;
+  EXPECT_NE(box->GetCursorAt({5, 5}, custom), 4);
+  box->clickable = true;
+  EXPECT_EQ(box->GetCursorAt({5, 5}, custom), 4);
+  ZRecordingDrawer rec;
+  rec.styleColour = ZColor(0x80000000u);  // the style's shape colour at half alpha
+  box->PaintContent(rec);
+  // (255 + 1) * 127 / 256 = 127, then (127 + 1) * 128 / 256 = 64.
+  EXPECT_EQ(rec.Last(), "FillRectangle {2,2,17,7} 40336699 1");
+  int32_t w = 0, h = 0;
+  box->GetContentSize(w, h);
+  EXPECT_EQ(w, 1);
+  EXPECT_EQ(h, 1);
+  ZControl::Destroy(win);
+}
+
 }  // namespace
