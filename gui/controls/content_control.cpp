@@ -4,6 +4,7 @@
 
 #include "data/data_item.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
+#include "graphics/core/font.h"
 #include "gui/content/content.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/windows.h"
@@ -45,6 +46,35 @@ void ZContentControl::SetPlainCaptionLayout() {
   content_.MakeWritable().textAlignment = 25;
 }
 
+void ZContentControl::SetVerticalText(const ZString& text, bool bottomToTop) {
+  ZLockGuard hold(contentLock_);
+  verticalText_ = text;
+  textMask_.Clear();
+  bottomToTop_ = bottomToTop;
+}
+
+void ZContentControl::PrepareForLayout() {
+  ZControl::PrepareForLayout();
+  ZLockGuard hold(contentLock_);
+  textMask_.Clear();
+}
+
+void ZContentControl::UpdateVerticalTextMask() {
+  if (verticalText_.IsEmpty()) return;
+  ZFont* font = GetFont();
+  const void* stamp = font ? static_cast<const void*>(font->face) : nullptr;
+  if (textMask_.Width() > 0 && textMask_.Height() > 0 && stamp == fontStamp_) return;
+  textMask_.Clear();
+  if (font) ZFont::RenderTextMask(*font, verticalText_, &textMask_, bottomToTop_);
+  fontStamp_ = stamp;
+  ZContentRef turned;
+  ZContent& c = turned.MakeWritable();
+  c.SetMaskBitmap(&textMask_);
+  c.iconColourIndex = 1;
+  c.iconAlignment = 0;
+  content_ = turned;
+}
+
 void ZContentControl::ReadAttributes(ZDataItem& node) {
   ZControl::ReadAttributes(node);
   ReadContent(content_, node);
@@ -59,6 +89,10 @@ void ZContentControl::WithMeasuringDrawer(Fn&& fn) {
 
 void ZContentControl::GetContentSize(int32_t& width, int32_t& height) {
   if ((autoSizeFlags & (kAutoWidth | kAutoHeight)) == 0) return;
+  {
+    ZLockGuard hold(contentLock_);
+    UpdateVerticalTextMask();
+  }
   ZContentRef shown = GetPaintContent(nullptr, {0, 0});
   if (!shown.Get()) return;
   ZPoint size;
@@ -109,6 +143,10 @@ void ZContentControl::PaintContent(ZDrawer& drawer) {
   drawer.SetClipRect(area);
   ZRect narrowed = drawer.GetClipRect();
   if (!narrowed.IsEmpty()) {
+    {
+      ZLockGuard hold(contentLock_);
+      UpdateVerticalTextMask();
+    }
     ZContentRef shown = GetPaintContent(&drawer, {visible.right - visible.left + 1, visible.bottom - visible.top + 1});
     if (shown.Get()) {
       try {

@@ -14,6 +14,7 @@
 
 #include "core/content_ref.h"
 #include "core/lock.h"
+#include "graphics/core/alpha_mask.h"
 #include "gui/window/control.h"
 
 class ZContentControl : public ZControl {
@@ -37,6 +38,11 @@ class ZContentControl : public ZControl {
   static void ReadContent(ZContentRef& content, ZDataItem& node);
   // A single line centred both ways that takes the whole width of its row.
   void SetPlainCaptionLayout();
+  // Shows the text turned by a quarter (reading upward when bottomToTop), rendered
+  // once with the control's font and again only when the font changes. Empty: off.
+  void SetVerticalText(const ZString& text, bool bottomToTop);
+  // Forgets the turned rendering, so the next measure renders it with the font then.
+  void PrepareForLayout() override;
 
   void ReadAttributes(ZDataItem& node) override;
   void GetContentSize(int32_t& width, int32_t& height) override;
@@ -57,8 +63,14 @@ class ZContentControl : public ZControl {
   void WithMeasuringDrawer(Fn&& fn);
 
  private:
+  // Under the content lock.
+  void UpdateVerticalTextMask();
   ZContentRef content_;
   ZLock contentLock_;
+  ZString verticalText_;
+  ZAlphaMask textMask_;
+  bool bottomToTop_ = true;
+  const void* fontStamp_ = nullptr;
 };
 
 // The brightened background colour: the largest of red, green and blue raised to

@@ -197,6 +197,31 @@ TEST_F(Statics, TilesToggleOrActivateOnAnInjectedPress) {
   EXPECT_EQ(selects, 4);
 }
 
+TEST_F(Statics, AVerticalCaptionRendersOnceUntilTheFontChanges) {
+  auto* w = bed.NewWindow("w");
+  w->SetStyle(&style);
+  auto* c = new ZStatic(w, "v", Text("x"), false);
+  c->placement.visibleRect = {0, 0, 39, 99};
+  c->SetVerticalText(ZString("Volume"), true);
+  ZRecordingDrawer rec;
+  c->PaintContent(rec);
+  const ZContent* first = c->GetPaintContent(nullptr, {0, 0}).Get();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->Has(ZContent::kIconSet));
+  auto* mask = static_cast<ZAlphaMask*>(first->IconBitmap());
+  const int32_t height = mask->Height();
+  EXPECT_GT(height, mask->Width());  // turned: taller than wide
+  c->PaintContent(rec);
+  int32_t w1 = 0, h1 = 0;
+  c->GetContentSize(w1, h1);
+  EXPECT_EQ(c->GetPaintContent(nullptr, {0, 0}).Get(), first);  // the same rendering
+  c->fontIndex = 7;  // "large4": a new face
+  c->PaintContent(rec);
+  const ZContent* again = c->GetPaintContent(nullptr, {0, 0}).Get();
+  EXPECT_NE(again, first);
+  EXPECT_GT(static_cast<ZAlphaMask*>(again->IconBitmap())->Height(), height);
+}
+
 TEST(ColorBox, TheHandWhileClickableAndAFillScaledByItsAlphas) {
   ZControl placeholder{ZControl::kPlaceholder};
   auto* win = new ZControl(&placeholder, "w");
