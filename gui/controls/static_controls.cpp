@@ -6,6 +6,8 @@
 #include "gui/controls/button.h"
 #include "gui/controls/dialog_toolkit.h"
 #include "gui/factory/element_registry.h"
+#include "gui/factory/grid_layout.h"
+#include "gui/window/layout.h"
 #include "gui/window/style.h"
 #include "gui/window/window_p.h"
 
@@ -50,6 +52,31 @@ ZLabel::ZLabel(ZControl* parent, const ZString& id, const ZContentRef& content) 
   MakeStatic(this);
   layoutRatio = {0, 0};
   layoutPlacement = 1;
+}
+
+namespace {
+ZContentRef TextContent(const ZString& text, int32_t alignment) {
+  ZContentRef r;
+  ZContentRef::FromText(r, text, uint8_t(alignment & ~0x10));
+  return r;
+}
+}  // namespace
+
+ZTextPanel::ZTextPanel(ZControl* parent, const ZString& id, const ZString& text, int32_t alignment)
+    : ZStatic(parent, id, TextContent(text, alignment), false) {
+  layoutRatio = {100, 100};
+}
+
+ZLabel* CreateCaptionLabel(ZControl* container, const ZContentRef& content, ZControl* control) {
+  ZLayout* layout = container->Layouts().empty() ? new ZGridLayout(container, 2) : container->Layouts().back();
+  ZString id = control->Id();
+  id.Append("Label");
+  auto* label = new ZLabel(container, id, content);
+  label->layoutRatio = {0, 0};
+  layout->AddControlAndResetPlacement(label);
+  control->layoutRatio.x = 100;
+  layout->AddControlAndResetPlacement(control);
+  return label;
 }
 
 void ZLabel::GetContentSize(int32_t& width, int32_t& height) {

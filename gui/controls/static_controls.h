@@ -19,6 +19,12 @@ class ZStatic : public ZContentControl {
   ZStatic(ZControl* parent, const ZString& id, const ZContentRef& content, bool grows);
 };
 
+// A static text that fills its place (ratios 100, 100).
+class ZTextPanel : public ZStatic {
+ public:
+  ZTextPanel(ZControl* parent, const ZString& id, const ZString& text, int32_t alignment);
+};
+
 class ZLabel : public ZContentControl {
  public:
   ZLabel(ZControl* parent, const ZString& id, const ZContentRef& content);
@@ -76,6 +82,11 @@ class ZTilePanel : public ZControl {
   ZString keyText;
   int32_t cornerRadius = 0;
 };
+
+// Puts a label ("<control id>Label") in front of the control in the container's
+// last layout (a new two-column grid when it has none): the label keeps its width,
+// the control grows.
+ZLabel* CreateCaptionLabel(ZControl* container, const ZContentRef& content, ZControl* control);
 
 // Gives the definition factory the keys "panel", "container", "static", "label",
 // "multilinestatic", "button" and "repeaterbutton", and fills the dialog toolkit

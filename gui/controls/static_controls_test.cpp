@@ -12,6 +12,7 @@
 #include "graphics/core/font_testing.h"
 #include "graphics/core/recording_drawer_testing.h"
 #include "gui/content/content.h"
+#include "gui/window/layout.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 
@@ -220,6 +221,26 @@ TEST_F(Statics, AVerticalCaptionRendersOnceUntilTheFontChanges) {
   const ZContent* again = c->GetPaintContent(nullptr, {0, 0}).Get();
   EXPECT_NE(again, first);
   EXPECT_GT(static_cast<ZAlphaMask*>(again->IconBitmap())->Height(), height);
+}
+
+TEST(CaptionLabel, AGridWhenThereIsNoLayoutElseTheLastOne) {
+  ZControl placeholder{ZControl::kPlaceholder};
+  auto* win = new ZControl(&placeholder, "w");
+  auto* edit = new ZControl(win, "path");
+  ZLabel* label = CreateCaptionLabel(win, Text("Folder"), edit);
+  ASSERT_EQ(win->Layouts().size(), 1u);
+  ZLayout* grid = win->Layouts()[0];
+  ASSERT_EQ(grid->Controls().Count(), 2);
+  EXPECT_EQ(grid->Controls()[0], label);
+  EXPECT_EQ(grid->Controls()[1], edit);
+  EXPECT_TRUE(label->Id() == "pathLabel");
+  EXPECT_EQ(label->layoutRatio, (ZPoint{0, 0}));
+  EXPECT_EQ(edit->layoutRatio.x, 100);
+  auto* second = new ZControl(win, "name");
+  CreateCaptionLabel(win, Text("Name"), second);
+  EXPECT_EQ(win->Layouts().size(), 1u);
+  EXPECT_EQ(grid->Controls().Count(), 4);
+  ZControl::Destroy(win);
 }
 
 TEST(ColorBox, TheHandWhileClickableAndAFillScaledByItsAlphas) {
