@@ -12,6 +12,7 @@
 #include "graphics/core/recording_drawer_testing.h"
 #include "gui/controls/static_controls.h"
 #include "gui/window/control_testing.h"
+#include "gui/controls/controls_testing.h"
 #include "gui/window/window_test_bed.h"
 
 namespace {
@@ -38,7 +39,7 @@ struct Buttons : ::testing::Test {
   ZFlatTestStyle style;
   ZRecordingWindow* w = bed.NewWindow("w", {100, 100}, {300, 200});
   Clicks clicks;
-  void SetUp() override { RegisterContentControls(); }
+  ZContentControlsScope controls;
   template <class T = ZButton, class... A>
   T* Place(const char* id, ZRect r, A... args) {
     auto* b = new T(w, ZString::FromUtf8(id), args...);

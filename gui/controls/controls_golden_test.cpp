@@ -12,6 +12,7 @@
 #include "gui/controls/static_controls.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/dialog_buttons.h"
+#include "gui/controls/controls_testing.h"
 #include "gui/window/window_test_bed.h"
 
 namespace {
@@ -46,7 +47,7 @@ TEST(ControlsGolden, LabelButtonsPanelAndTile) {
   ZTestFonts fonts{bed.folders.dir / "fonts"};
   ZFlatTestStyle style;
   style.metrics[7] = 6;  // "LabelSpace"
-  RegisterContentControls();
+  ZContentControlsScope controls;
   auto* w = bed.WindowFromDefinition<ZRecordingWindow>(R"(<w id="shot"><vertical>
         <label id="name" text="Plug-in folder"/>
         <button id="framed" text="Install"/>
@@ -79,7 +80,6 @@ TEST(ControlsGolden, LabelButtonsPanelAndTile) {
   bed.ws->GetWindowScreenshot(w, shot);
   ASSERT_FALSE(shot.IsEmpty());
   ExpectGolden(shot, "simple_controls");
-  g_dialogToolkitSlot.Set(nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "gui/controls/hint_markup.h"
 #include "gui/controls/static_controls.h"
 #include "gui/window/control_testing.h"
+#include "gui/controls/controls_testing.h"
 #include "gui/window/window_test_bed.h"
 
 namespace {
@@ -16,8 +17,7 @@ struct Rows : ::testing::Test {
   ZGuiTestBed bed;
   ZTestFonts fonts{bed.folders.dir / "fonts"};
   ZFlatTestStyle style;
-  void SetUp() override { RegisterContentControls(); }
-  ~Rows() override { g_dialogToolkitSlot.Set(nullptr); }
+  ZContentControlsScope controls;
   ZRecordingWindow* Dialog(const char* id) {
     auto* w = bed.NewWindow(id, {100, 100}, {16, 16});
     w->SetStyle(&style);

@@ -14,6 +14,7 @@
 #include "gui/content/content.h"
 #include "gui/window/layout.h"
 #include "gui/window/control_testing.h"
+#include "gui/controls/controls_testing.h"
 #include "gui/window/window_test_bed.h"
 
 namespace {
@@ -28,7 +29,7 @@ struct Statics : ::testing::Test {
   ZGuiTestBed bed;
   ZTestFonts fonts{bed.folders.dir / "fonts"};
   ZFlatTestStyle style;
-  void SetUp() override { RegisterContentControls(); }
+  ZContentControlsScope controls;
   ZRecordingWindow* Build(const std::string& xml) {
     auto* w = bed.NewWindow("def", {100, 100}, {300, 200});
     w->SetStyle(&style);
