@@ -12,6 +12,7 @@
 #include "graphics/core/font_testing.h"
 #include "graphics/core/recording_drawer_testing.h"
 #include "gui/content/content.h"
+#include "gui/content/rich_text_testing.h"
 #include "gui/window/layout.h"
 #include "gui/window/control_testing.h"
 #include "gui/controls/controls_testing.h"
@@ -222,6 +223,26 @@ TEST_F(Statics, AVerticalCaptionRendersOnceUntilTheFontChanges) {
   const ZContent* again = c->GetPaintContent(nullptr, {0, 0}).Get();
   EXPECT_NE(again, first);
   EXPECT_GT(static_cast<ZAlphaMask*>(again->IconBitmap())->Height(), height);
+}
+
+TEST_F(Statics, StaticTextsPaintAt180) {
+  ZStyledRecordingDrawer rec;
+  rec.style = &style.drawerStyle;
+  rec.width = 200;
+  rec.height = 50;
+  rec.clip = {0, 0, 199, 49};
+  auto* w = bed.NewWindow("w");
+  w->SetStyle(&style);
+  auto* s = new ZStatic(w, "s", Text("Quiet"), false);
+  s->placement.visibleRect = {0, 0, 99, 19};
+  s->PaintContent(rec);
+  std::string text;
+  for (const std::string& c : rec.calls)
+    if (c.rfind("AlignedTextOut", 0) == 0) text = c;
+  ASSERT_FALSE(text.empty()) << rec.Drawn();
+  // The "text" colour 0xFF202020 at 180/255.
+  EXPECT_NE(text.find("\"Quiet\""), std::string::npos) << text;
+  EXPECT_NE(text.find(" B4202020 "), std::string::npos) << text;
 }
 
 TEST(CaptionLabel, AGridWhenThereIsNoLayoutElseTheLastOne) {
