@@ -7,7 +7,10 @@
 #include "gui/controls/dialog_toolkit.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/grid_layout.h"
+#include "gui/window/control_help.h"
 #include "gui/window/layout.h"
+#include "io/file.h"
+#include "gui/factory/object_layout.h"
 #include "gui/window/style.h"
 #include "gui/window/window_p.h"
 
@@ -151,13 +154,52 @@ void ZPanel::OnCollapsedChanged(const ZCollapsedState& command) {
   PostChange(this);
 }
 
-ZTilePanel::ZTilePanel(ZControl* parent, const ZString& id) : ZControl(parent, id) {
+ZLinkLabel::ZLinkLabel(ZControl* parent, const ZString& id, const ZContentRef& content, const ZString& target)
+    : ZContentControl(parent, id, content), target(target) {
+  MakeStatic(this);
+  flags.passive = false;
+}
+
+void ZLinkLabel::Open() {
+  if (target.IsEmpty()) return;
+  if (target.Find(ZString("@")) >= 0)
+    ZFile::ExecuteMail(target, ZString());
+  else
+    ZFile::ExecuteWWW(target);
+}
+
+int32_t ZLinkLabel::OnEvent(ZInputEvent& event) {
+  if (event.type == zinput::kLeftDown) {
+    Open();
+    return 1;
+  }
+  return ZContentControl::OnEvent(event);
+}
+
+int32_t ZLinkLabel::GetCursorAt(ZPoint point, ZCursorImage*& custom) {
+  return target.IsEmpty() ? ZContentControl::GetCursorAt(point, custom) : 4;
+}
+
+ZTilePanel::ZTilePanel(ZControl* parent, const ZString& id, bool withHelp) : ZControl(parent, id) {
   SetControlType(1);
   layoutBorder = {4, 4};
   flags.tabStop = false;
   flags.passive = true;
   flags.pressedLook = false;
-  help.useParentHelp = true;
+  help.useParentHelp = !withHelp;
+  if (!withHelp) return;
+  ZContentRef icon;
+  ZContentRef::FromIcon(icon, 30, 0);
+  helpButton_ = new ZButton(this, ZString("Help"), icon);
+  helpButton_->SetShowBackground(false);
+  helpButton_->layoutRatio.x = 0;
+  auto* top = new ZSideLayout(this, ZSideLayout::kTop);
+  top->AddControlAndResetPlacement(helpButton_);
+  helpButton_->buttonClickEvent.Connect(this, &ZTilePanel::OnHelpClick);
+}
+
+void ZTilePanel::OnHelpClick(ZEventArgs32*) {
+  if (ZControlHelp* h = g_controlHelpSlot.Get()) h->ShowControlHelp(this);
 }
 
 void ZTilePanel::Press(bool forced) {

@@ -59,9 +59,25 @@ class ZPanel : public ZControl {
   void OnCollapsedChanged(const ZCollapsedState& command) override;
 };
 
+// A text that opens its target when pressed: a mail to an address with "@", else
+// the web address. The hand shows while it has a target.
+class ZLinkLabel : public ZContentControl {
+ public:
+  ZLinkLabel(ZControl* parent, const ZString& id, const ZContentRef& content, const ZString& target);
+  virtual void Open();
+  int32_t OnEvent(ZInputEvent& event) override;
+  int32_t GetCursorAt(ZPoint point, ZCursorImage*& custom) override;
+  ZString target;
+};
+
+class ZButton;
+
 class ZTilePanel : public ZControl {
  public:
-  ZTilePanel(ZControl* parent, const ZString& id);
+  // withHelp: the tile keeps its own help and shows a bare "Help" button (standard
+  // icon 30) at its top that opens the help window for the tile.
+  ZTilePanel(ZControl* parent, const ZString& id, bool withHelp = false);
+  ZButton* HelpButton() const { return helpButton_; }
   // A selectable tile (pressedLook set by its owner) toggles, or selects when forced;
   // a plain one hands its key text to the activate handler.
   virtual void Press(bool forced);
@@ -81,6 +97,10 @@ class ZTilePanel : public ZControl {
   bool selected = false;
   ZString keyText;
   int32_t cornerRadius = 0;
+
+ private:
+  void OnHelpClick(ZEventArgs32* args);
+  ZButton* helpButton_ = nullptr;
 };
 
 // Puts a label ("<control id>Label") in front of the control in the container's

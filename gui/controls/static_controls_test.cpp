@@ -13,6 +13,7 @@
 #include "graphics/core/recording_drawer_testing.h"
 #include "gui/content/content.h"
 #include "gui/content/rich_text_testing.h"
+#include "gui/window/control_help.h"
 #include "gui/window/layout.h"
 #include "gui/window/control_testing.h"
 #include "gui/controls/controls_testing.h"
@@ -243,6 +244,41 @@ TEST_F(Statics, StaticTextsPaintAt180) {
   // The "text" colour 0xFF202020 at 180/255.
   EXPECT_NE(text.find("\"Quiet\""), std::string::npos) << text;
   EXPECT_NE(text.find(" B4202020 "), std::string::npos) << text;
+}
+
+struct HelpShown : ZControlHelp {
+  ZControl* shown = nullptr;
+  void ShowControlHelp(ZControl* c) override { shown = c; }
+};
+
+TEST_F(Statics, ATilesHelpButtonOpensTheHelpOfTheTile) {
+  HelpShown help;
+  ZSlot<ZControlHelp>::Override use(g_controlHelpSlot, &help);
+  auto* w = bed.NewWindow("w", {100, 100}, {200, 100});
+  w->SetStyle(&style);
+  auto* tile = new ZTilePanel(w, ZString("tile"), true);
+  tile->placement.position = {10, 10};
+  tile->placement.size = {120, 60};
+  tile->autoSize = false;
+  ASSERT_NE(tile->HelpButton(), nullptr);
+  EXPECT_FALSE(tile->help.useParentHelp);
+  w->modeless = true;
+  w->Show();
+  w->RelayoutWindow();
+  bed.Inject({{zmsg::kLeftDown, "w/tile/Help", {}, zinput::kLeftButton}, {zmsg::kLeftUp, "w/tile/Help"}});
+  EXPECT_EQ(help.shown, tile);
+}
+
+TEST(LinkLabel, TheHandOnlyWithATargetAndAnEmptyOneOpensNothing) {
+  ZControl placeholder{ZControl::kPlaceholder};
+  auto* win = new ZControl(&placeholder, "w");
+  auto* link = new ZLinkLabel(win, "l", Text("site"), ZString());
+  ZCursorImage* custom = nullptr;
+  EXPECT_NE(link->GetCursorAt({1, 1}, custom), 4);
+  link->Open();  // nothing to open
+  link->target = ZString("https://example.invalid/");
+  EXPECT_EQ(link->GetCursorAt({1, 1}, custom), 4);
+  ZControl::Destroy(win);
 }
 
 TEST(CaptionLabel, AGridWhenThereIsNoLayoutElseTheLastOne) {
