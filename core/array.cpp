@@ -181,6 +181,27 @@ void ZStringT<N>::Split(char16_t separator, ZStringArray& out, const ZStringT<60
   if (start < length_) out.Add(Mid(start, length_ - start));
 }
 
+template <int N>
+void ZStringT<N>::SplitByString(const ZStringT<60>& separator, ZStringArray& out) const {
+  if (length_ == 0) return;
+  const int32_t step = separator.Length();
+  if (step == 0) {
+    out.Add(Mid(0, length_));
+    return;
+  }
+  int32_t start = 0;
+  for (int32_t at = FindNoCase(separator, 0); at >= 0; at = FindNoCase(separator, start)) {
+    out.Add(Mid(start, at - start));
+    start = at + step;
+    if (start >= length_) break;
+  }
+  if (start < length_) out.Add(Mid(start, length_ - start));
+}
+
+template void ZStringT<60>::SplitByString(const ZStringT<60>&, ZStringArray&) const;
+template void ZStringT<24>::SplitByString(const ZStringT<60>&, ZStringArray&) const;
+template void ZStringT<4>::SplitByString(const ZStringT<60>&, ZStringArray&) const;
+
 template void ZStringT<60>::Split(char16_t, ZStringArray&, const ZStringT<60>&) const;
 template void ZStringT<24>::Split(char16_t, ZStringArray&, const ZStringT<60>&) const;
 template void ZStringT<4>::Split(char16_t, ZStringArray&, const ZStringT<60>&) const;

@@ -261,6 +261,30 @@ TEST(ZStringSplit, Pieces) {
   EXPECT_EQ(Texts(out), (std::vector<std::string>{"p", "q"}));
 }
 
+TEST(ZStringSplit, ByStringIgnoresCaseAndEndsWithoutEmptyPiece) {
+  struct Case {
+    const char* text;
+    const char* separator;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"", "--", {}},
+      {"a--b", "--", {"a", "b"}},
+      {"a----b", "--", {"a", "", "b"}},
+      {"--a", "--", {"", "a"}},
+      {"a--", "--", {"a"}},
+      {"oneANDtwoandthree", "and", {"one", "two", "three"}},
+      {"no separator", "|", {"no separator"}},
+      {"abc", "", {"abc"}},  // an empty separator must not loop
+  };
+  for (const Case& c : cases) {
+    ZStringArray out = Make({"kept"});
+    Wide(c.text).SplitByString(Wide(c.separator), out);
+    std::vector<std::string> want = {"kept"};
+    want.insert(want.end(), c.pieces.begin(), c.pieces.end());
+    EXPECT_EQ(Texts(out), want) << c.text << " / " << c.separator;
+  }
+}
+
 // --- ZPtrArray ownership ---------------------------------------------------------------
 
 struct Counted {

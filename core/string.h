@@ -316,6 +316,9 @@ class ZStringT {
   int32_t ReplaceCharWithString(char16_t c, const ZStringT<60>& replacement);
   // Appends the pieces between separators to `out` (defined with the arrays).
   void Split(char16_t separator, ZStringArray& out, const ZStringT<60>& emptyPiece = ZStringT<60>()) const;
+  // The same at a separator text, found ignoring case; a trailing separator adds no
+  // empty piece, and an empty separator appends the whole text once.
+  void SplitByString(const ZStringT<60>& separator, ZStringArray& out) const;
 
   // --- searching -----------------------------------------------------------------
   int32_t Find(const ZStringT<60>& text, int32_t start = 0) const;

@@ -6,6 +6,7 @@
 #include "data/data_file.h"
 #include "data/data_item.h"
 #include "data/uninstall_store.h"
+#include "gui/controls/static_controls.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/window_state_file.h"
@@ -70,6 +71,7 @@ void RegisterProgramSlots() {
   RegisterHeadlessBackend();
   RegisterX11Backend();
   RegisterShapeMixText();
+  RegisterContentControls();
   static GuiGlobalSettings globalSettings;
   globalSettings.Forget();
   g_globalSettingsSlot.Set(&globalSettings);

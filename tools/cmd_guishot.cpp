@@ -2,13 +2,21 @@
 // runs a few frames of its event loop on a fake clock (so the run is instant and the
 // picture the same every time) and saves the window's back buffer as PNG. With
 // --gpu the window is made on the X display ($DISPLAY) with OpenGL on, and the
-// picture is read back from its GL context.
+// picture is read back from its GL context. With --definition DEF.xml the window is
+// built from that definition instead (headless, under the flat test look: plain
+// colour fills and the system's DejaVu fonts).
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/clock.h"
+#include "data/data_item.h"
+#include "graphics/core/font.h"
+#include "gui/controls/static_controls.h"
+#include "gui/factory/definition.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/dialog_buttons.h"
 #include "graphics/core/image_files.h"
 #include "gui/window/control.h"
 #include "gui/window/gui_settings.h"
@@ -59,8 +67,65 @@ ZControl* Child(ZControl* parent, const char* id, ZRect r, uint32_t rgb) {
   return c;
 }
 
+int DefinitionShot(const std::string& definition, const std::string& out) {
+  ZFont::InitLibrary();
+  RegisterContentControls();
+  const int32_t savedEnable = g_guiSettings.enable;
+  g_guiSettings.enable = 0;
+  ZFakeClock clock(0);
+  WarningKeeper warnings;
+  ZSlot<ZGuiReporter>::Override keep(g_guiReporterSlot, &warnings);
+  ZFlatTestStyle style;
+  ZWindows* windows = ZWindows::AcquireUse();
+  int code = 0;
+  {
+    auto headless = std::make_unique<ZHeadlessBackend>();
+    ZHeadlessBackend* screen = headless.get();
+    windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(headless)));
+    ZNativeWindowSystemCore* ws = windows->WindowSystem();
+    ZControl placeholder(ZControl::kPlaceholder);
+    auto* window = new ZControl(&placeholder, "definition");
+    window->SetStyle(&style);
+    window->SetColorize(0xE8E8E8);
+    try {
+      ZDataItem root;
+      LoadDefinitionFile(ZString::FromUtf8(definition), root);
+      ZTopLevel::CreateNativeWindow(window, "Kiverno", 0, {100, 100}, {16, 16}, nullptr, 0, 0);
+      BuildDefinition(*window, root);
+      window->modeless = true;
+      ZTopLevel::Show(window);
+      window->RelayoutWindow();
+      for (int frame = 0; frame < 8; ++frame) {
+        clock.Advance(windows->TimerInterval());
+        ws->ProcessPendingMessages();
+      }
+      ZBitmap shot;
+      ws->GetWindowScreenshot(window, shot);
+      if (shot.IsEmpty()) {
+        code = kvtool::Fail("the window painted nothing");
+      } else {
+        shot.SavePng(ZString::FromUtf8(out));
+        std::printf("%d x %d, %d frames presented\n", shot.Width(), shot.Height(),
+                    screen->PresentCount(ws->GetWindowHandle(window)));
+      }
+    } catch (const ZException& e) {
+      code = kvtool::Fail(e.message.ToUtf8() + " (" + e.context.ToUtf8() + ")");
+    }
+    window->SetStyle(nullptr);
+    ZControl::Destroy(window);
+  }
+  ZWindows::ReleaseUse();
+  g_dialogToolkitSlot.Set(nullptr);
+  g_guiSettings.enable = savedEnable;
+  return code;
+}
+
 int GuiShot(const std::vector<std::string>& given) {
   std::vector<std::string> args = given;
+  if (!args.empty() && args[0] == "--definition") {
+    if (args.size() != 3) return kvtool::Usage("guishot --definition DEF.xml OUT.png");
+    return DefinitionShot(args[1], args[2]);
+  }
   bool gpu = !args.empty() && args[0] == "--gpu";
   if (gpu) args.erase(args.begin());
   if (args.size() != 1) return kvtool::Usage("guishot [--gpu] OUT.png");
@@ -133,5 +198,7 @@ int GuiShot(const std::vector<std::string>& given) {
 
 }  // namespace
 
-KV_TOOL_COMMAND(guishot, "guishot [--gpu] OUT.png",
-                "run a demo window headless (--gpu: on the X display with OpenGL) and save its picture as PNG", GuiShot);
+KV_TOOL_COMMAND(guishot, "guishot [--gpu] OUT.png | guishot --definition DEF.xml OUT.png",
+                "run a demo window headless (--gpu: on the X display with OpenGL; --definition: built from a "
+                "definition) and save its picture as PNG",
+                GuiShot);

@@ -224,6 +224,17 @@ if "$kv" dsp-shape 1 x >/dev/null 2>&1; then fail "dsp-shape bad PARAM accepted"
 # and writes the back buffer as a 320 x 200 PNG.
 HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" guishot "$dir/shot.png" >/dev/null || fail "guishot"
 [ "$(od -An -tx1 -j16 -N8 "$dir/shot.png" | tr -d ' \n')" = 00000140000000c8 ] || fail "guishot size"
+# A window built from a definition: a label over a row of two buttons.
+cat > "$dir/def.xml" <<'DEF'
+<w id="demo"><vertical><label text="Plug-in folder"/><horizontal><button text="Ok"/><button text="Cancel"/></horizontal></vertical></w>
+DEF
+out=$(HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" guishot --definition "$dir/def.xml" "$dir/def.png") ||
+  fail "guishot --definition"
+case "$out" in *" frames presented") ;; *) fail "guishot --definition said: $out" ;; esac
+[ -s "$dir/def.png" ] || fail "guishot --definition wrote nothing"
+if "$kv" guishot --definition "$dir/missing.xml" "$dir/none.png" >/dev/null 2>&1; then
+  fail "guishot --definition of a missing file succeeded"
+fi
 # With a display (test.sh starts Xvfb with GLX) the same window paints through OpenGL.
 if [ -n "${DISPLAY:-}" ]; then
   out=$(HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" guishot --gpu "$dir/gpu.png") || fail "guishot --gpu"

@@ -8,6 +8,8 @@
 #include "gui/window/layout.h"
 #include "gui/window/native_window.h"
 #include "gui/window/rects_p.h"
+#include "gui/window/top_level_window.h"
+#include "gui/window/windows.h"
 #include "gui/window/window_painter.h"
 
 ZSlot<ZNativeWindowSystem> g_nativeWindowSystemSlot;
@@ -64,42 +66,79 @@ ZControl::ZControl(ZControl* parent, const ZString& id) {
   if (parent) colorize_ = parent->colorize_;
 }
 
-ZControl::~ZControl() {
-  for (ZDestroyMark* m = marks_; m; m = m->next) m->destroyed = true;
-  if (isPlaceholder_) return;
-  if (window_) window_->placement.laidOut = false;
+void ZControl::Destroy(ZControl* control) {
+  if (!control) return;
+  control->FireDestroyEvent();
+  delete control;
+}
+
+// Runs while the derived parts still stand when the deletion came through Destroy;
+// a plain delete gets it from the base destructor, which is the best it can do.
+void ZControl::FireDestroyEvent() {
+  if (destroyFired_ || isPlaceholder_) return;
+  destroyFired_ = true;
   ZEventArgs24 args{nullptr, this, 0};
   destroyEvent.ExecuteImmediately(&args);
-  if (auto* ws = g_nativeWindowSystemSlot.Get()) ws->ControlDestroyed(this);
+}
+
+ZControl::~ZControl() {
+  for (ZDestroyMark* m = marks_; m; m = m->next) m->destroyed = true;
+  if (isPlaceholder_) {
+    ownedWindows_.clear();
+    return;
+  }
+  // Nothing below may lay the window out again while its parts are going.
+  ZControl* const win = window_;
+  const bool relayoutBlocked = win->relayoutRunning_;
+  win->relayoutRunning_ = true;
+  win->placement.laidOut = false;
+  FireDestroyEvent();
+  if (ZWindows* windows = ZWindows::Get()) windows->CancelCrossThreadUpdate(this);
   for (ZControl* child : children_) child->CloseIfOpen();
   LeaveCollapseGroup();
+  win->focusedControl_ = nullptr;
+  ResetInteractionState(false);
+  twin = nullptr;
+  dialogButtons.clear();
+  win->dialogButtons.erase(std::remove(win->dialogButtons.begin(), win->dialogButtons.end(), this),
+                           win->dialogButtons.end());
   if (g_guiGlobals.dragSource == this) g_guiGlobals.dragSource = nullptr;
   if (g_guiGlobals.exclusiveInputControl == this) g_guiGlobals.exclusiveInputControl = nullptr;
-  if (IsWindow()) {
-    SetOwnerWindow(nullptr);
-    for (ZControl* owned : ownedWindows_) owned->ownerWindow_ = nullptr;
-    ownedWindows_.clear();
-  }
-  // Only the holder clears the window's focus, so that DeleteChildren can still
-  // tell whether the focused control went with its siblings.
-  if (window_ && window_->focusedControl_ == this) window_->focusedControl_ = nullptr;
-  ResetInteractionState(false);
   captionContent_.Release();
-  LeaveOwnerLayout();
-  if (parent_ && parent_->clientControl_ == this) parent_->clientControl_ = nullptr;
+  auto* ws = g_nativeWindowSystemSlot.Get();
+  if (IsWindow() && ws && ws->HasNativeWindow(this) && ws->IsNativeWindowVisible(this))
+    ZTopLevel::CloseWindowTree(this);
+  if (ownerLayout) {
+    LeaveOwnerLayout();
+  } else if (parent_ && parent_->clientControl_ == this) {
+    parent_->clientControl_ = nullptr;
+    flags.managedByParent = false;
+  }
   DeleteLayouts();
-  ForgetPlacement();
+  placement.placed = false;
+  if (win->windowPainter_) win->windowPainter_->Leaves(this);
   for (ZHeaderButton* b : headerButtons_) delete b;
   headerButtons_.clear();
-  // Each child's destructor takes it out of this list.
-  while (!children_.empty()) delete children_.back();
+  // Each child's teardown takes it out of this list; it still finds this control whole.
+  while (!children_.empty()) Destroy(children_.front());
   if (parent_) {
-    if (parent_->captureChild_ == this) parent_->ClearCaptureUp();
     Erase(parent_->children_, this);
     if (parent_->hoveredChild_ == this) parent_->hoveredChild_ = nullptr;
     if (parent_->focusedChild_ == this) parent_->focusedChild_ = nullptr;
+    if (parent_->captureChild_ == this) parent_->ClearCaptureUp();
   }
+  // The window system's record, its touch state and the window list.
+  if (ws) ws->ControlDestroyed(this);
   delete idIndex_;
+  idIndex_ = nullptr;
+  if (IsWindow()) {
+    SetOwnerWindow(nullptr);
+    std::vector<ZControl*> owned;
+    owned.swap(ownedWindows_);
+    for (ZControl* o : owned) o->ownerWindow_ = nullptr;
+    for (ZControl* o : owned) o->Close();
+  }
+  win->relayoutRunning_ = relayoutBlocked;
   if (IsWindow()) delete windowPainter_;
 }
 
@@ -216,6 +255,8 @@ bool ZControl::DeleteChildren(int32_t firstIndex) {
 
 bool ZControl::DeleteChildrenFrom(int32_t firstIndex) {
   bool focusedGone = false;
+  // Asked before any deletion: each one clears the window's focus holder.
+  ZControl* holder = window_ ? window_->focusedControl_ : nullptr;
   // Walk a copy: each deletion takes the child out of the list.
   std::vector<ZControl*> doomed;
   for (size_t i = std::max(firstIndex, 0); i < children_.size(); ++i) {
@@ -225,10 +266,11 @@ bool ZControl::DeleteChildrenFrom(int32_t firstIndex) {
   }
   for (ZControl* child : doomed) {
     if (captureChild_ == child && child->captureChild_ == nullptr) ClearCaptureUp();
-    // Asked first: every destroyed control clears the window's focus.
-    if (window_ && window_->focusedControl_ == child) focusedGone = true;
-    if (child->DeleteChildrenFrom(0)) focusedGone = true;
-    delete child;
+    for (ZControl* c = holder; c && !focusedGone; c = c->parent_) focusedGone = c == child;
+  }
+  for (ZControl* child : doomed) {
+    child->DeleteChildrenFrom(0);
+    Destroy(child);
   }
   return focusedGone;
 }
@@ -412,4 +454,11 @@ void ZControl::RepaintNow() {
     window_->FlushRepaint();
     ws->UpdateNativeWindow(window_);
   }
+}
+
+bool ZControl::ExecuteOnChange(ZControl* control) {
+  if (!control) return false;
+  ZEventArgs24 args{nullptr, control, 0};
+  // The delivery guards each receiver: a throwing one is swallowed and the next runs.
+  return control->changeEvent.ExecuteImmediately(&args);
 }

@@ -45,6 +45,9 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   explicit ZControl(PlaceholderTag);
   ZControl(ZControl* parent, const ZString& id = ZString());
   ~ZControl() override;
+  // The one way to delete a control: its destroy event runs while the derived
+  // parts still stand, then the control is deleted.
+  static void Destroy(ZControl* control);
   ZControl(const ZControl&) = delete;
   ZControl& operator=(const ZControl&) = delete;
 
@@ -88,6 +91,11 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // The layout that places this control (flags.managedByParent is then set); it is
   // told when the control leaves.
   ZLayout* ownerLayout = nullptr;
+  // User changes: fired at once by ExecuteOnChange, or posted with {0, control, 0}.
+  ZEvent<ZEventArgs24> changeEvent;
+  // Fires the change event at once; false when no receiver ran or one threw (every
+  // exception is swallowed: a change notification must not end the input handler).
+  static bool ExecuteOnChange(ZControl* control);
   // Runs at once at the start of destruction with the control as sender.
   ZEvent<ZEventArgs24> destroyEvent;
   // Takes ownership; the control then looks ids up only through the index.
@@ -277,6 +285,9 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // Set while a popup window this control opened is shown; input then reaches the
   // inactive window under it.
   bool popupOwnerMark = false;
+  // Window field: the buttons offered the window's unhandled key records (through
+  // their OnFrameMouse), the default one among them; not owned.
+  std::vector<ZControl*> dialogButtons;
   // Posted on the main queue when the window closed; sender = the window.
   ZEvent<ZEventArgs24> closeEvent;
 
@@ -359,6 +370,8 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void RelayoutWindow();
   void ApplyNativeWindowRect();
   void SetSize(ZPoint newSize);
+  // The size a frame drag asks for, as the control accepts it.
+  virtual ZPoint AdjustSize(ZPoint size) { return size; }
   // The minimal size may have changed.
   void RequestRelayout();
   // Sets the size, no smaller than the minimal size; below 1 means the minimal size.
@@ -381,6 +394,9 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void FindPlasticSize(int32_t& width, int32_t& height);
   ZPoint GetScreenSizeUnscaled() const;
   virtual void GetExtraBorders(int32_t& x, int32_t& y) { x = y = 0; }
+  // The client size the control's own content needs; the outputs keep what the
+  // caller put in where the control has nothing to say (the base says nothing).
+  virtual void GetContentSize(int32_t& width, int32_t& height) { (void)width, (void)height; }
   virtual void AdjustMinimalSize(ZPoint& size) { (void)size; }
   virtual void AdjustClientRect(ZRect& outer, ZRect& client) { (void)outer, (void)client; }
   bool plastic = false;
@@ -488,7 +504,9 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void ResetInteractionState(bool clearWindowFocus = true);
   bool DeleteChildrenFrom(int32_t firstIndex);
 
+  void FireDestroyEvent();
   bool isPlaceholder_ = false;
+  bool destroyFired_ = false;
   ZString id_{"IDNotDefined"};
   ZString caption_;
   ZControl* parent_ = nullptr;
@@ -528,4 +546,12 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool visible_ = true;
   bool enabled_ = true;
   int32_t controlType_ = 4;
+};
+
+// Controls switched together (a dialog's inputs while it works); not owned.
+struct ZControlList {
+  std::vector<ZControl*> controls;
+  void SetEnabled(bool enabled) {
+    for (ZControl* c : controls) c->SetEnabled(enabled);
+  }
 };

@@ -300,3 +300,32 @@ TEST_F(Painting, RepaintAllFlushesTheWholeWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ChangeCounter : ZEventReceiver {
+  int32_t runs = 0;
+  void Count(ZEventArgs24* a) {
+    ++runs;
+    EXPECT_EQ(a->value, 0);
+  }
+  void Throw(ZEventArgs24*) {
+    ++runs;
+    throw ZException(ZString("test"), ZString("refused"), 0);
+  }
+};
+
+TEST(ExecuteOnChange, FiresAtOnceAndSwallowsAThrowingReceiver) {
+  ZControl placeholder{ZControl::kPlaceholder};
+  auto* win = new ZControl(&placeholder, "win");
+  ChangeCounter counter;
+  EXPECT_FALSE(ZControl::ExecuteOnChange(win));  // no receiver
+  win->changeEvent.Connect(&counter, &ChangeCounter::Throw);
+  win->changeEvent.Connect(&counter, &ChangeCounter::Count);
+  EXPECT_TRUE(ZControl::ExecuteOnChange(win));
+  EXPECT_EQ(counter.runs, 2);  // the second receiver still ran, and not later from a queue
+  EXPECT_EQ(g_mainEventQueue.Count(), 0);
+  ZControl::Destroy(win);
+}
+
+}  // namespace

@@ -25,7 +25,7 @@ void ReleaseCaptureUp(ZControl* c) {
 
 // The rectangle of a resize in frameDragRect becomes the window's, painted at once.
 void ApplyDragRect(ZControl* c) {
-  ZPoint s{c->frameDragRect.w, c->frameDragRect.h};
+  ZPoint s = c->AdjustSize({c->frameDragRect.w, c->frameDragRect.h});
   if (c->anchoredTopLeft) {
     c->SetSize(s);
   } else {

@@ -137,6 +137,33 @@ TEST_F(Frame, AnAnchoredWindowResizesByItsSize) {
   EXPECT_EQ(win->placement.position, pos);
 }
 
+// A window that only takes widths in steps of 50.
+struct SteppedWindow : ZRecordingWindow {
+  using ZRecordingWindow::ZRecordingWindow;
+  ZPoint AdjustSize(ZPoint size) override { return {size.x / 50 * 50, size.y}; }
+};
+
+TEST(FrameAdjust, AResizeDragPassesItsSizeThroughAdjustSize) {
+  ZGuiTestBed bed;
+  auto* win = bed.NewWindow<SteppedWindow>("stepped", {100, 100}, {400, 300});
+  win->placement.outerRect = win->placement.visibleRect = {0, 0, 399, 299};
+  win->placement.minimalSize = {100, 80};
+  win->anchoredTopLeft = true;
+  auto send = [&](int32_t type, int32_t x, uint8_t mods) {
+    ZInputEvent r;
+    r.control = win;
+    r.type = type;
+    r.x = x;
+    r.y = 150;
+    r.modifiers = mods;
+    win->DispatchEvent(r);
+  };
+  send(zinput::kLeftDown, 397, 0);
+  send(zinput::kMouseMove, 470, zinput::kLeftButton);
+  send(zinput::kLeftUp, 470, 0);
+  EXPECT_EQ(win->placement.size.x, 450);  // 473 asked, 450 taken
+}
+
 TEST_F(Frame, MinimizingADialogMinimizesItsOpenOwnersUnlessOneIsAnchored) {
   auto* dialog = bed.NewWindow("dialog", {150, 150}, {100, 80}, win);
   ZTopLevel::Show(win);

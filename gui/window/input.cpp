@@ -26,7 +26,6 @@ constexpr int32_t kKeyRight = 39;
 constexpr int32_t kKeyDown = 40;
 constexpr int32_t kKeyF1 = 112;
 constexpr int32_t kKeyH = 72;
-constexpr uint8_t kButtonBits = zinput::kLeftButton | zinput::kMiddleButton | zinput::kRightButton;
 
 bool IsMouse(int32_t type) { return type >= 0 && type <= zinput::kMouseLeave; }
 bool IsKeyboard(int32_t type) { return type >= zinput::kKeyDown && type <= zinput::kChar; }
@@ -84,26 +83,18 @@ ZDestroyMark::~ZDestroyMark() {
     }
 }
 
-int32_t ZShortcutEvent::Find(int32_t key, uint8_t modifiers, bool windowWide) const {
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    const Entry& e = entries_[i];
-    if (e.windowWide != windowWide || e.key != key) continue;
-    if (e.subset ? (e.mask & modifiers) == e.mask : e.mask == modifiers) return static_cast<int32_t>(i);
-  }
-  return -1;
+namespace {
+
+bool PostShortcut(ZControl* c, const ZInputEvent& r, bool windowWide) {
+  ZShortcutArgs arg;
+  arg.control = c;
+  arg.key = r.key;
+  arg.modifiers = r.modifiers;
+  arg.windowWide = windowWide;
+  return c->shortcutEvent.Post(&g_mainEventQueue, arg);
 }
 
-bool ZShortcutEvent::FirePress(int32_t key, uint8_t modifiers, bool windowWide) {
-  int32_t i = Find(key, modifiers & ~kButtonBits, windowWide);
-  if (i < 0) return false;
-  ++fired;
-  lastFired = i;
-  return true;
-}
-
-bool ZShortcutEvent::MatchesRelease(int32_t key, uint8_t modifiers, bool windowWide) const {
-  return Find(key, modifiers, windowWide) >= 0;
-}
+}  // namespace
 
 bool ZControl::HitTest(bool enabledOnly, ZPoint p) const {
   if (!visible_ || flags.mouseTransparent) return false;
@@ -546,8 +537,20 @@ int32_t ZControl::DispatchEvent(ZInputEvent& r) {
 }
 
 int32_t ZControl::UnhandledTail(ZInputEvent& r, int32_t result) {
-  if (r.type == zinput::kKeyDown) result = shortcutEvent.FirePress(r.key, r.modifiers, false) ? 1 : 0;
+  if (r.type == zinput::kKeyDown) result = PostShortcut(this, r, false) ? 1 : 0;
   if (r.type == zinput::kKeyUp && shortcutEvent.MatchesRelease(r.key, r.modifiers, false)) result = 1;
+  if (IsWindow() && result == 0 && (r.type == zinput::kKeyDown || r.type == zinput::kKeyUp) &&
+      !dialogButtons.empty()) {
+    ZDestroyMark mark(this);
+    std::vector<ZControl*> offered = dialogButtons;
+    for (ZControl* b : offered) {
+      if (std::find(dialogButtons.begin(), dialogButtons.end(), b) == dialogButtons.end()) continue;
+      if (!b->IsEnabledInTree() || !b->IsVisibleInTree(false)) continue;
+      result = b->OnFrameMouse(r);
+      if (mark.destroyed) return 1;
+      if (result) break;
+    }
+  }
   if (IsWindow() && result == 0) result = OnFrameMouse(r);
   if (IsWindow() && help.helpKeys && r.type == zinput::kKeyDown &&
       (r.key == kKeyF1 || (r.key == kKeyH && (r.modifiers & zinput::kCtrl)))) {
@@ -571,7 +574,7 @@ int32_t ZControl::OnWindowMouse(ZControl* child, ZInputEvent& r) {
       return 0;
     case zinput::kKeyDown:
       RefreshCursor();
-      return shortcutEvent.FirePress(r.key, r.modifiers, true) ? 1 : 0;
+      return PostShortcut(this, r, true) ? 1 : 0;
     case zinput::kKeyUp:
       RefreshCursor();
       return shortcutEvent.MatchesRelease(r.key, r.modifiers, true) ? 1 : 0;

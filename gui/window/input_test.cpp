@@ -142,9 +142,15 @@ TEST_F(Routing, HitTests) {
   (void)small;
 }
 
+struct ShortcutCounter : ZEventReceiver {
+  int32_t fired = 0;
+  void OnKey(ZShortcutArgs*) { ++fired; }
+};
+
 TEST_F(Routing, ShortcutReleaseMatchesOnlyTheSameModifierByte) {
   button->SetFocus();
-  button->shortcutEvent.Add({65, zinput::kCtrl, false, false});
+  ShortcutCounter counter;
+  button->shortcutEvent.Connect(&counter, &ShortcutCounter::OnKey, {65, zinput::kCtrl});
   struct Case { int32_t type; uint8_t mods; int32_t expect; };
   const Case cases[] = {
       {zinput::kKeyDown, zinput::kCtrl | zinput::kLeftButton, 1},  // buttons masked on the press
@@ -153,7 +159,9 @@ TEST_F(Routing, ShortcutReleaseMatchesOnlyTheSameModifierByte) {
       {zinput::kKeyDown, zinput::kShift, 0},
   };
   for (const Case& k : cases) EXPECT_EQ(Send(k.type, 0, 0, k.mods, 0, 65), k.expect) << k.type << " " << int(k.mods);
-  EXPECT_EQ(button->shortcutEvent.fired, 1);
+  EXPECT_EQ(counter.fired, 0);  // queued, not run inside the input handler
+  g_mainEventQueue.ExecuteAll();
+  EXPECT_EQ(counter.fired, 1);
 }
 
 TEST_F(Routing, F1ShowsTheHelpOfADisabledControl) {

@@ -258,6 +258,15 @@ void ZControl::ComputeMinimalSize() {
     minH = std::max(minH, ey);
     bothExtra = ex != 0 && ey != 0;
   }
+  {
+    int32_t cw = 0, ch = 0;
+    GetContentSize(cw, ch);
+    if (cw > 0 || ch > 0) {
+      minW = std::max(minW, cw);
+      minH = std::max(minH, ch);
+      contributed = true;
+    }
+  }
   if (!contributed && !bothExtra) {
     extraW -= sizes.gapLeft + sizes.gapRight;
     extraH -= sizes.gapTop + sizes.gapBottom;

@@ -126,6 +126,8 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
 
   // --- windows -----------------------------------------------------------------
   int32_t GetKind() const { return 3; }
+  // The thread that made the window system: the one that runs its windows.
+  uint64_t GuiThreadId() const { return guiThread_; }
   ZString GetDescription() const;
   void RegisterWindowClass(ZWindowSystemHost* host);
   bool IsRegistered() const { return registered_; }

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/clock.h"
+#include "data/data_item.h"
+#include "gui/factory/definition.h"
 #include "gui/window/control.h"
 #include "gui/window/gui_globals.h"
 #include "gui/window/gui_settings.h"
@@ -55,6 +59,31 @@ struct ZFunctionTimer : ZTimer {
   }
 };
 
+// One injected input record of a table: a message of the neutral queue aimed at the
+// control with an id path ("window/panel/ok"), at an offset from its centre (or,
+// with fromCorner, from its top-left corner), with the modifier bits the backend
+// reports while it is handled. Key messages carry their code in key.
+struct ZInputRecord {
+  int32_t message = 0;
+  std::string path;
+  ZPoint offset;
+  uint8_t modifiers = 0;
+  int32_t key = 0;
+  bool fromCorner = false;
+};
+
+// A step of a modal script: click a control by id path, press (and release) a key
+// in the active window, or use the active window's close box.
+struct ZScriptStep {
+  enum Kind { kClick, kKey, kCloseBox } kind = kClick;
+  std::string path;
+  int32_t key = 0;
+  uint8_t modifiers = 0;
+  static ZScriptStep Click(std::string path) { return {kClick, std::move(path), 0, 0}; }
+  static ZScriptStep Key(int32_t key, uint8_t modifiers = 0) { return {kKey, {}, key, modifiers}; }
+  static ZScriptStep CloseBox() { return {kCloseBox, {}, 0, 0}; }
+};
+
 class ZGuiTestBed {
  public:
   kvtest::IsolatedFolders folders;
@@ -76,9 +105,11 @@ class ZGuiTestBed {
     ws = windows->WindowSystem();
   }
   ~ZGuiTestBed() {
+    backend->onIdle = nullptr;
     while (!owned_.empty()) {
-      delete owned_.back();
+      ZControl* w = owned_.back();
       owned_.pop_back();
+      ZControl::Destroy(w);
     }
     ZWindows::ReleaseUse();
     g_guiSettings = ZGuiSettings();
@@ -96,11 +127,117 @@ class ZGuiTestBed {
     ZTopLevel::CreateNativeWindow(w, ZString::FromUtf8(id), 0, pos, size, owner, 0, 0);
     return w;
   }
+  // A window built from definition text (its root node is the window's own),
+  // shown modeless unless asked not to and laid out.
+  template <class T = ZRecordingWindow>
+  T* WindowFromDefinition(const std::string& xml, const char* id = "def", ZPoint pos = {100, 100},
+                          ZPoint size = {16, 16}, bool show = true, ZStyle* style = nullptr) {
+    T* w = NewWindow<T>(id, pos, size);
+    if (style) w->SetStyle(style);
+    ZDataItem root;
+    ReadDefinitionText(xml, ZString::FromUtf8(id), root);
+    BuildDefinition(*w, root);
+    w->modeless = true;
+    if (show) w->Show();
+    w->RelayoutWindow();
+    DrainPending();
+    return w;
+  }
   // Deletes a window made by NewWindow now.
   void Delete(ZControl* w) {
     owned_.erase(std::remove(owned_.begin(), owned_.end(), w), owned_.end());
-    delete w;
+    ZControl::Destroy(w);
   }
+  // The control at an id path: the first part names a window (made here or known to
+  // the window list), each later one a control below the one before. Null when any
+  // part is missing.
+  ZControl* Find(const std::string& path) {
+    std::vector<std::string> parts;
+    for (size_t start = 0;;) {
+      size_t slash = path.find('/', start);
+      parts.push_back(path.substr(start, slash - start));
+      if (slash == std::string::npos) break;
+      start = slash + 1;
+    }
+    ZString first = ZString::FromUtf8(parts[0].c_str());
+    ZControl* at = nullptr;
+    for (ZControl* w : owned_)
+      if (w->Id().EqualsNoCase(first)) at = w;
+    if (!at)
+      for (ZControl* w : windows->WindowList())
+        if (w->Id().EqualsNoCase(first)) at = w;
+    for (size_t i = 1; at && i < parts.size(); ++i) {
+      ZString id = ZString::FromUtf8(parts[i].c_str());
+      ZControl* below = nullptr;
+      for (ZControl* child : at->Children())
+        if ((below = child->FindControlById(id))) break;
+      at = below;
+    }
+    return at;
+  }
+  // The point of a control in its window's client coordinates: the centre of its
+  // visible part.
+  static ZPoint CenterOf(ZControl* c) {
+    const ZRect& v = c->placement.visibleRect;
+    return {c->placement.origin.x + (v.left + v.right) / 2, c->placement.origin.y + (v.top + v.bottom) / 2};
+  }
+  // Injects the records through the backend, each handled before the next (so the
+  // modifiers it reports are the record's), then drains what they posted.
+  void Inject(const std::vector<ZInputRecord>& table) {
+    for (const ZInputRecord& r : table) {
+      ZControl* c = Find(r.path);
+      if (!c) {
+        ADD_FAILURE() << "no control at " << r.path;
+        continue;
+      }
+      ZPoint at = r.fromCorner ? ZPoint{c->placement.origin.x + c->placement.visibleRect.left,
+                                        c->placement.origin.y + c->placement.visibleRect.top}
+                               : CenterOf(c);
+      at = {at.x + r.offset.x, at.y + r.offset.y};
+      backend->modifiers = r.modifiers;
+      if (r.message == zmsg::kKeyDown || r.message == zmsg::kKeyUp || r.message == zmsg::kChar)
+        backend->InjectKey(H(c->Window()), r.message, r.key);
+      else
+        backend->InjectMouse(H(c->Window()), r.message, at.x, at.y, r.modifiers);
+      DrainPending();
+    }
+    backend->modifiers = 0;
+  }
+  // Runs the window system's queue and the pending events until both are empty
+  // (bounded, so that a control that posts for ever fails instead of hanging).
+  void DrainPending() {
+    for (int32_t turn = 0; turn < 100; ++turn) {
+      ws->ProcessPendingMessages();
+      if (g_mainEventQueue.Count() == 0) return;
+      g_mainEventQueue.ExecuteAll();
+    }
+    ADD_FAILURE() << "pending events kept coming";
+  }
+  // Answers modal loops: each time the backend's queue runs dry the next step is
+  // taken. Once the script is exhausted, idle turns advance the fake clock by 10 ms
+  // (timers still run); after maxIdleTurns of them the test fails and every modal
+  // loop ends with Cancel, so a test never hangs.
+  void Script(std::vector<ZScriptStep> steps, int32_t maxIdleTurns = 300) {
+    script_ = std::move(steps);
+    next_ = 0;
+    idleTurns_ = 0;
+    scriptFailed = false;
+    backend->onIdle = [this, maxIdleTurns] {
+      if (next_ < script_.size()) {
+        TakeStep(script_[next_++]);
+        return;
+      }
+      clock.Advance(10);
+      if (++idleTurns_ > maxIdleTurns && !scriptFailed) {
+        scriptFailed = true;
+        ADD_FAILURE() << "the modal script ran out after " << script_.size() << " steps";
+        for (ZControl* w : windows->WindowList())
+          if (w->isOpen && !w->modeless) ws->EndModalLoop(w, zmodal::kCancel);
+      }
+      backend->Wake();
+    };
+  }
+  bool scriptFailed = false;
   ZBackendWindow H(ZControl* c) { return ws->GetWindowHandle(c); }
   // Runs the window system until ms of fake time have passed.
   void RunFor(int64_t ms) {
@@ -113,5 +250,38 @@ class ZGuiTestBed {
   }
 
  private:
+  ZControl* ActiveWindow() {
+    if (ZControl* w = ws->ControlOf(backend->ActiveWindow())) return w;
+    return owned_.empty() ? nullptr : owned_.back();
+  }
+  void TakeStep(const ZScriptStep& step) {
+    if (step.kind == ZScriptStep::kClick) {
+      ZControl* c = Find(step.path);
+      if (!c) {
+        ADD_FAILURE() << "the script found no control at " << step.path;
+        backend->Wake();
+        return;
+      }
+      ZPoint at = CenterOf(c);
+      backend->InjectMouse(H(c->Window()), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+      backend->InjectMouse(H(c->Window()), zmsg::kLeftUp, at.x, at.y, 0);
+      return;
+    }
+    ZControl* w = ActiveWindow();
+    if (!w) {
+      backend->Wake();
+      return;
+    }
+    if (step.kind == ZScriptStep::kCloseBox) {
+      backend->Inject(ZWindowMessage::Make(zmsg::kClose, H(w), 0));
+      return;
+    }
+    backend->modifiers = step.modifiers;
+    backend->InjectKey(H(w), zmsg::kKeyDown, step.key);
+    backend->InjectKey(H(w), zmsg::kKeyUp, step.key);
+  }
   std::vector<ZControl*> owned_;
+  std::vector<ZScriptStep> script_;
+  size_t next_ = 0;
+  int32_t idleTurns_ = 0;
 };

@@ -211,6 +211,11 @@ void ZHeadlessBackend::InjectKey(ZBackendWindow w, int32_t message, int32_t code
 bool ZHeadlessBackend::WaitEvent(ZWindowMessage& out, int64_t timeoutMs) {
   std::unique_lock<std::mutex> hold(lock_);
   auto ready = [&] { return !events_.empty() || woken_; };
+  if (!ready() && timeoutMs != 0 && onIdle) {
+    hold.unlock();
+    onIdle();
+    hold.lock();
+  }
   if (!ready() && timeoutMs != 0) {
     if (timeoutMs < 0) {
       wake_.wait(hold, ready);

@@ -16,6 +16,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -68,6 +69,9 @@ class ZHeadlessBackend : public ZWindowBackend {
   void InjectClick(ZBackendWindow w, int32_t x, int32_t y);
   void InjectKey(ZBackendWindow w, int32_t message, int32_t code);
   void SetPointer(ZPoint screen) { pointer_ = screen; }
+  // Called, without the backend's lock, when a wait finds the queue empty: a test's
+  // script answers a modal loop from here. It injects input or calls Wake.
+  std::function<void()> onIdle;
   uint8_t modifiers = 0;
 
   // The presented pixels of a window (window size, black until presented).

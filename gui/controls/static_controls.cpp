@@ -1,0 +1,299 @@
+#include "gui/controls/static_controls.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "gui/controls/button.h"
+#include "gui/controls/dialog_toolkit.h"
+#include "gui/factory/element_registry.h"
+#include "gui/factory/grid_layout.h"
+#include "gui/window/control_help.h"
+#include "gui/window/layout.h"
+#include "io/file.h"
+#include "gui/factory/object_layout.h"
+#include "gui/window/style.h"
+#include "gui/window/window_p.h"
+
+namespace {
+
+// The settings every static text shares.
+void MakeStatic(ZContentControl* c) {
+  c->SetControlType(7);
+  c->flags.tabStop = false;
+  c->flags.passive = true;
+  c->contentAlpha = 180;
+}
+
+void PostChange(ZControl* c) {
+  ZEventArgs24 args{nullptr, c, 0};
+  c->changeEvent.Post(&g_mainEventQueue, args);
+}
+
+// The colour of a tile's fill or frame: the custom one when it has an alpha,
+// else the style's, each scaled by the field's alpha.
+ZColor TileColour(ZDrawer& drawer, uint32_t custom, int32_t index, uint8_t alpha) {
+  ZColor c;
+  if ((custom >> 24) != 0) {
+    c = ZColor(custom);
+    c.SetA(uint8_t(((c.A() + 1) * alpha / 256 + 1) * 255 / 256));
+  } else {
+    drawer.GetStyleColor(c, index);
+    c.SetA(uint8_t((c.A() + 1) * alpha / 256));
+  }
+  return c;
+}
+
+}  // namespace
+
+ZStatic::ZStatic(ZControl* parent, const ZString& id, const ZContentRef& content, bool grows)
+    : ZContentControl(parent, id, content) {
+  MakeStatic(this);
+  layoutRatio = grows ? ZPoint{100, 100} : ZPoint{0, 100};
+}
+
+ZLabel::ZLabel(ZControl* parent, const ZString& id, const ZContentRef& content) : ZContentControl(parent, id, content) {
+  MakeStatic(this);
+  layoutRatio = {0, 0};
+  layoutPlacement = 1;
+}
+
+namespace {
+ZContentRef TextContent(const ZString& text, int32_t alignment) {
+  ZContentRef r;
+  ZContentRef::FromText(r, text, uint8_t(alignment & ~0x10));
+  return r;
+}
+}  // namespace
+
+ZTextPanel::ZTextPanel(ZControl* parent, const ZString& id, const ZString& text, int32_t alignment)
+    : ZStatic(parent, id, TextContent(text, alignment), false) {
+  layoutRatio = {100, 100};
+}
+
+ZLabel* CreateCaptionLabel(ZControl* container, const ZContentRef& content, ZControl* control) {
+  ZLayout* layout = container->Layouts().empty() ? new ZGridLayout(container, 2) : container->Layouts().back();
+  ZString id = control->Id();
+  id.Append("Label");
+  auto* label = new ZLabel(container, id, content);
+  label->layoutRatio = {0, 0};
+  layout->AddControlAndResetPlacement(label);
+  control->layoutRatio.x = 100;
+  layout->AddControlAndResetPlacement(control);
+  return label;
+}
+
+void ZLabel::GetContentSize(int32_t& width, int32_t& height) {
+  ZContentControl::GetContentSize(width, height);
+  if (ZStyleWindowPainter* p = kv::gui_internal::PainterOf(this)) width += p->GetMetric(7);
+}
+
+ZColorBox::ZColorBox(ZControl* parent, const ZString& id) : ZContentControl(parent, id) {
+  ZContentRef empty;
+  ZContentRef::FromText(empty, ZString(), 24);
+  SetContent(empty);
+  SetControlType(1);
+  flags.tabStop = false;
+  flags.passive = true;
+}
+
+namespace {
+bool HasText(ZContentControl* c) {
+  const ZContent* content = c->GetPaintContent(nullptr, {0, 0}).Get();
+  return content && !content->Text().IsEmpty();
+}
+}  // namespace
+
+void ZColorBox::GetContentSize(int32_t& width, int32_t& height) {
+  if (HasText(this)) {
+    ZContentControl::GetContentSize(width, height);
+    return;
+  }
+  width = height = 1;
+}
+
+bool ZColorBox::PaintFrame(ZDrawer& drawer) {
+  (void)drawer;
+  return true;
+}
+
+void ZColorBox::PaintContent(ZDrawer& drawer) {
+  ZColor c;
+  if ((customColour >> 24) != 0) {
+    c = ZColor(customColour);
+  } else {
+    drawer.GetStyleColor(c, fillColourIndex);
+  }
+  c.SetA(uint8_t((c.A() + 1) * fillAlpha / 256));
+  ZColor shape;
+  drawer.GetStyleColor(shape, 1);
+  c.SetA(uint8_t((c.A() + 1) * shape.A() / 256));
+  const ZRect& v = placement.visibleRect;
+  const ZRect r{v.left + inset, v.top + inset, v.right - inset, v.bottom - inset};
+  if (cornerRadius != 0)
+    drawer.FillRoundRectangle(r, cornerRadius, c, zmode::kAlphaBlend);
+  else
+    drawer.FillRectangle(r, c, zmode::kAlphaBlend);
+  if (HasText(this)) ZContentControl::PaintContent(drawer);
+}
+
+int32_t ZColorBox::GetCursorAt(ZPoint point, ZCursorImage*& custom) {
+  return clickable ? 4 : ZContentControl::GetCursorAt(point, custom);
+}
+
+ZPanel::ZPanel(ZControl* parent, const ZString& id, bool framed) : ZControl(parent, id) {
+  flags.tabStop = false;
+  flags.passive = true;
+  SetFramed(framed);
+  if (!framed) help.useParentHelp = true;
+}
+
+void ZPanel::SetFramed(bool framed) { SetControlType(framed ? 3 : 0); }
+
+void ZPanel::OnCollapsedChanged(const ZCollapsedState& command) {
+  (void)command;
+  PostChange(this);
+}
+
+ZLinkLabel::ZLinkLabel(ZControl* parent, const ZString& id, const ZContentRef& content, const ZString& target)
+    : ZContentControl(parent, id, content), target(target) {
+  MakeStatic(this);
+  flags.passive = false;
+}
+
+void ZLinkLabel::Open() {
+  if (target.IsEmpty()) return;
+  if (target.Find(ZString("@")) >= 0)
+    ZFile::ExecuteMail(target, ZString());
+  else
+    ZFile::ExecuteWWW(target);
+}
+
+int32_t ZLinkLabel::OnEvent(ZInputEvent& event) {
+  if (event.type == zinput::kLeftDown) {
+    Open();
+    return 1;
+  }
+  return ZContentControl::OnEvent(event);
+}
+
+int32_t ZLinkLabel::GetCursorAt(ZPoint point, ZCursorImage*& custom) {
+  return target.IsEmpty() ? ZContentControl::GetCursorAt(point, custom) : 4;
+}
+
+ZTilePanel::ZTilePanel(ZControl* parent, const ZString& id, bool withHelp) : ZControl(parent, id) {
+  SetControlType(1);
+  layoutBorder = {4, 4};
+  flags.tabStop = false;
+  flags.passive = true;
+  flags.pressedLook = false;
+  help.useParentHelp = !withHelp;
+  if (!withHelp) return;
+  ZContentRef icon;
+  ZContentRef::FromIcon(icon, 30, 0);
+  helpButton_ = new ZButton(this, ZString("Help"), icon);
+  helpButton_->SetShowBackground(false);
+  helpButton_->layoutRatio.x = 0;
+  auto* top = new ZSideLayout(this, ZSideLayout::kTop);
+  top->AddControlAndResetPlacement(helpButton_);
+  helpButton_->buttonClickEvent.Connect(this, &ZTilePanel::OnHelpClick);
+}
+
+void ZTilePanel::OnHelpClick(ZEventArgs32*) {
+  if (ZControlHelp* h = g_controlHelpSlot.Get()) h->ShowControlHelp(this);
+}
+
+void ZTilePanel::Press(bool forced) {
+  if (flags.pressedLook) {
+    selected = forced || !selected;
+    if (selectHandler) selectHandler(this, forced);
+    fillColourIndex = selected ? 3 : 1;
+    fillAlpha = selected ? 55 : 16;
+    Invalidate();
+    return;
+  }
+  if (activateHandler) activateHandler(ZString(keyText));
+}
+
+int32_t ZTilePanel::OnEvent(ZInputEvent& event) {
+  if (event.type == zinput::kLeftDown) {
+    Press(false);
+    return 1;
+  }
+  return ZControl::OnEvent(event);
+}
+
+bool ZTilePanel::PaintFrame(ZDrawer& drawer) {
+  (void)drawer;
+  return true;
+}
+
+void ZTilePanel::PaintContent(ZDrawer& drawer) {
+  ZPoint s = EffectiveSize();
+  ZRect r{0, 0, s.x - 1, s.y - 1};
+  ZColor fill = TileColour(drawer, customFill, fillColourIndex, fillAlpha);
+  int32_t radius = std::min(cornerRadius, s.y / 2);
+  if (radius > 0)
+    drawer.FillRoundRectangle(r, radius, fill, zmode::kAlphaBlend);
+  else
+    drawer.FillRectangle(r, fill, zmode::kAlphaBlend);
+  if (frameAlpha != 0) {
+    ZColor frame = TileColour(drawer, customFrame, frameColourIndex, frameAlpha);
+    drawer.FillRectangle({r.left, r.top, r.right, r.top}, frame, zmode::kAlphaBlend);
+    drawer.FillRectangle({r.left, r.bottom, r.right, r.bottom}, frame, zmode::kAlphaBlend);
+    drawer.FillRectangle({r.left, r.top + 1, r.left, r.bottom - 1}, frame, zmode::kAlphaBlend);
+    drawer.FillRectangle({r.right, r.top + 1, r.right, r.bottom - 1}, frame, zmode::kAlphaBlend);
+  }
+}
+
+void ZTilePanel::OnCollapsedChanged(const ZCollapsedState& command) {
+  (void)command;
+  PostChange(this);
+}
+
+// --- the definition keys ---------------------------------------------------------
+
+namespace {
+
+using Construct = ZControl* (*)(ZControl* parent);
+
+template <Construct Make>
+class ZContentControlCreator final : public ZElementCreator {
+ public:
+  using ZElementCreator::ZElementCreator;
+  void Create(ZControl* parent, ZDataItem& node, bool addToLayout) override {
+    FinishControl(Make(parent), node, addToLayout);
+  }
+};
+
+template <Construct Make>
+std::unique_ptr<ZElementCreator> MakeCreator(const char* key) {
+  return std::make_unique<ZContentControlCreator<Make>>(key);
+}
+
+ZControl* Static(ZControl* parent) { return new ZStatic(parent, ZString(), ZContentRef(), false); }
+ZControl* MultilineStatic(ZControl* parent) {
+  auto* c = new ZStatic(parent, ZString(), ZContentRef(), false);
+  // Wraps: its height follows the width it is given.
+  c->GetContentRef()->MakeWritable().textAlignment &= uint8_t(~0x10);
+  return c;
+}
+ZControl* Label(ZControl* parent) { return new ZLabel(parent, ZString(), ZContentRef()); }
+ZControl* Panel(ZControl* parent) { return new ZPanel(parent, ZString(), true); }
+ZControl* Container(ZControl* parent) { return new ZPanel(parent, ZString(), false); }
+ZControl* Button(ZControl* parent) { return new ZButton(parent, ZString(), ZContentRef()); }
+ZControl* RepeaterButton(ZControl* parent) { return new ZRepeaterButton(parent, ZString(), ZContentRef()); }
+
+}  // namespace
+
+void RegisterContentControls() {
+  static const ZElementCreatorRow rows[] = {
+      {"static", MakeCreator<Static>},   {"multilinestatic", MakeCreator<MultilineStatic>},
+      {"label", MakeCreator<Label>},     {"panel", MakeCreator<Panel>},
+      {"container", MakeCreator<Container>}, {"button", MakeCreator<Button>},
+      {"repeaterbutton", MakeCreator<RepeaterButton>},
+  };
+  SupplyElementCreators(rows);
+  RegisterDialogToolkit();
+  // The next use of the registry builds it with these creators.
+  FillElementRegistrySlot(nullptr);
+}

@@ -1,0 +1,79 @@
+// The test bed's own helpers: id paths, input tables, the pending drain and the
+// scripted answers to modal loops.
+#include "gui/window/window_test_bed.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Ender : ZEventReceiver {
+  ZControl* window = nullptr;
+  int32_t clicks = 0;
+  void OnClick(ZEventArgs32*) {
+    ++clicks;
+    if (window->isOpen) ZTopLevel::EndModal(window, zmodal::kOk);
+  }
+};
+
+// A dialog with a panel holding an "ok" control at (40, 30), 40 x 20.
+struct Modal : ::testing::Test {
+  ZGuiTestBed bed;
+  ZRecordingWindow* dialog = bed.NewWindow("dialog", {100, 100}, {200, 100});
+  ZControl* panel = new ZControl(dialog, "panel");
+  ZControl* ok = new ZControl(panel, "ok");
+  Ender ender;
+  void SetUp() override {
+    // Free controls keep the position and size given them.
+    panel->placement.position = {20, 20};
+    panel->placement.size = {100, 60};
+    ok->placement.position = {40, 30};
+    ok->placement.size = {40, 20};
+    for (ZControl* c : {panel, ok}) c->autoSize = false;
+    ender.window = dialog;
+    ok->clickEvent.Connect(&ender, &Ender::OnClick);
+  }
+};
+
+TEST_F(Modal, PathsAndAnInjectedTable) {
+  EXPECT_EQ(bed.Find("dialog/panel/ok"), ok);
+  EXPECT_EQ(bed.Find("DIALOG/ok"), ok);
+  EXPECT_EQ(bed.Find("dialog/missing/ok"), nullptr);
+  EXPECT_EQ(bed.Find("nowindow"), nullptr);
+  dialog->Show();
+  ASSERT_EQ(ZGuiTestBed::CenterOf(ok), (ZPoint{79, 59})) << ok->placement.origin.x << "," << ok->placement.origin.y;
+  bed.Inject({{zmsg::kLeftDown, "dialog/panel/ok", {}, zinput::kLeftButton},
+              {zmsg::kLeftUp, "dialog/panel/ok"},
+              {zmsg::kLeftDown, "dialog/panel/ok", {}, zinput::kLeftButton},
+              {zmsg::kLeftUp, "dialog/panel/ok", {30, 0}}});  // released outside: no click
+  EXPECT_EQ(ender.clicks, 1);  // the posted click ran in the drain
+}
+
+TEST_F(Modal, AScriptClicksByPathOrUsesTheCloseBox) {
+  bed.Script({ZScriptStep::Click("dialog/panel/ok")});
+  EXPECT_EQ(dialog->ShowModal(), zmodal::kOk);
+  EXPECT_EQ(ender.clicks, 1);
+  EXPECT_FALSE(bed.scriptFailed);
+
+  bed.DrainPending();  // the first run's wake-up stays queued until then
+  dialog->modalResult = 0;
+  bed.Script({ZScriptStep::CloseBox()});
+  EXPECT_EQ(dialog->ShowModal(), zmodal::kCancel);
+  EXPECT_EQ(ender.clicks, 1);
+}
+
+TEST_F(Modal, AnExhaustedScriptFailsInsteadOfHanging) {
+  int32_t result = -1;
+  int64_t start = ZNowMs();
+  EXPECT_NONFATAL_FAILURE(
+      {
+        bed.Script({}, 20);
+        result = dialog->ShowModal();
+      },
+      "ran out");
+  EXPECT_EQ(result, zmodal::kCancel);
+  EXPECT_TRUE(bed.scriptFailed);
+  EXPECT_GE(ZNowMs() - start, 200);  // the idle turns ran on the fake clock
+}
+
+}  // namespace
