@@ -89,7 +89,7 @@ struct LocalBuffers {
   }
 };
 
-LocalBuffers& Local() {
+[[maybe_unused]] LocalBuffers& Local() {  // unused when the lists use the heap
   thread_local LocalBuffers local;
   return local;
 }

@@ -38,11 +38,6 @@ double StyleScale(ZControl* c) {
   return 1.0;
 }
 
-ZString PairText(ZPoint p) {
-  ZString t = ZString::FromUtf8(std::to_string(p.x) + "," + std::to_string(p.y));
-  return t;
-}
-
 }  // namespace
 
 bool ZControl::SaveState(ZDataItem& item) {

@@ -660,7 +660,7 @@ void Walk::Folder(const ZString& relFolder, ZDataItem& e, const ZString& relName
 
 void PerformFileOperations(FileOperationContext& context, ZString targetFolder, ZDataItem& item, bool rewritable,
                            FileOperationOptions& options) {
-  Walk walk{context, options, targetFolder};
+  Walk walk{context, options, targetFolder, {}};
   walk.Items(ZString(), item, rewritable);
 }
 

@@ -49,8 +49,8 @@ ManagerApplication::~ManagerApplication() {
   if (engineAbandoned_ && ownEngine_) {
     // The process ends around the worker that would not stop: the engine and its context
     // stay alive, and reachable, until the exit.
-    static ZInstallEngine* abandonedEngine = nullptr;
-    static ZRunContext* abandonedContext = nullptr;
+    [[maybe_unused]] static ZInstallEngine* abandonedEngine = nullptr;
+    [[maybe_unused]] static ZRunContext* abandonedContext = nullptr;
     abandonedEngine = ownEngine_.release();
     abandonedContext = ownContext_.release();
   }
