@@ -275,6 +275,16 @@ TEST_F(ScrollBars, DefinitionsAndState) {
   EXPECT_EQ(wide->PageSize(), 10);
   EXPECT_TRUE(wide->IsEnabled());
   EXPECT_EQ(changes.count, 0);
+  // Keys absent from the node keep their values.
+  ZDataItem onlyPosition;
+  onlyPosition.SetAttribute(ZHashedKey("pos"), ZVariant(int32_t(20)));
+  wide->LoadState(onlyPosition);
+  EXPECT_EQ(wide->Position(), 20);
+  EXPECT_EQ(wide->PageSize(), 10);
+  plain->Reset(true);
+  EXPECT_EQ(plain->PageSize(), 100);
+  EXPECT_FALSE(plain->IsEnabled());
+  EXPECT_EQ(changes.count, 1);
   (void)d;
 }
 
