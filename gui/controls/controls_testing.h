@@ -4,8 +4,10 @@
 #pragma once
 
 #include "app/module.h"
+#include "gui/controls/scroll_bar.h"
 #include "gui/controls/static_controls.h"
 #include "gui/factory/element_registry.h"
+#include "gui/window/control_testing.h"
 #include "gui/window/dialog_buttons.h"
 
 struct ZContentControlsScope {
@@ -14,11 +16,37 @@ struct ZContentControlsScope {
     static const ZElementCreatorRow none[] = {{"static", nullptr}, {"multilinestatic", nullptr},
                                               {"label", nullptr},  {"panel", nullptr},
                                               {"container", nullptr}, {"button", nullptr},
-                                              {"repeaterbutton", nullptr}};
+                                              {"repeaterbutton", nullptr}, {"scrollbar", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
     g_dialogToolkitSlot.Set(nullptr);
   }
   ZContentControlsScope(const ZContentControlsScope&) = delete;
   ZContentControlsScope& operator=(const ZContentControlsScope&) = delete;
+};
+
+// The flat test style with the scroll bar's answers: arrows of arrowLength pixels on
+// both orientations, and a thumb of at least minimumThumb painted over the fill.
+struct ZScrollBarTestStyle : ZFlatTestStyle {
+  int32_t arrowLength = 16;
+  int32_t minimumThumb = 20;
+  bool ScrollBarMouse(ZControl* bar, ZInputEvent& event) override {
+    static_cast<ZScrollBar*>(bar)->OnTrackMouse(arrowLength, event);
+    return true;
+  }
+  int32_t ScrollBarHitTest(ZControl* bar, ZPoint point) override {
+    return static_cast<ZScrollBar*>(bar)->HitTest(arrowLength, point);
+  }
+  bool PaintFrame(ZControl* c, ZDrawer& d) override {
+    ZFlatTestStyle::PaintFrame(c, d);
+    auto* bar = dynamic_cast<ZScrollBar*>(c);
+    if (!bar) return true;
+    bar->ComputeThumb(arrowLength, minimumThumb);
+    if (!bar->HasThumb()) return true;
+    const ZPoint s = c->placement.size;
+    const ZRect thumb = bar->IsHorizontal() ? ZRect{bar->ThumbStart(), 0, bar->ThumbEnd(), s.y - 1}
+                                            : ZRect{0, bar->ThumbStart(), s.x - 1, bar->ThumbEnd()};
+    d.FillRectangle(thumb, ZColor(0xFF808080u), zmode::kCopy);
+    return true;
+  }
 };

@@ -5,6 +5,7 @@
 
 #include "gui/controls/button.h"
 #include "gui/controls/dialog_toolkit.h"
+#include "gui/controls/scroll_bar.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/window/control_help.h"
@@ -282,6 +283,7 @@ ZControl* Panel(ZControl* parent) { return new ZPanel(parent, ZString(), true); 
 ZControl* Container(ZControl* parent) { return new ZPanel(parent, ZString(), false); }
 ZControl* Button(ZControl* parent) { return new ZButton(parent, ZString(), ZContentRef()); }
 ZControl* RepeaterButton(ZControl* parent) { return new ZRepeaterButton(parent, ZString(), ZContentRef()); }
+ZControl* ScrollBar(ZControl* parent) { return new ZScrollBar(parent, ZString(), 0, 0, 100, 0, 10); }
 
 }  // namespace
 
@@ -290,7 +292,7 @@ void RegisterContentControls() {
       {"static", MakeCreator<Static>},   {"multilinestatic", MakeCreator<MultilineStatic>},
       {"label", MakeCreator<Label>},     {"panel", MakeCreator<Panel>},
       {"container", MakeCreator<Container>}, {"button", MakeCreator<Button>},
-      {"repeaterbutton", MakeCreator<RepeaterButton>},
+      {"repeaterbutton", MakeCreator<RepeaterButton>}, {"scrollbar", MakeCreator<ScrollBar>},
   };
   SupplyElementCreators(rows);
   RegisterDialogToolkit();
