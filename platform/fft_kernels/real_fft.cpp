@@ -346,6 +346,97 @@ void BitReverseToSamples(const float* re, const float* im, int32_t m, float s, f
   }
 }
 
+// Lane c takes lane (W - c) mod W: within a pair of blocks, bin k's partner m - k.
+template <int32_t... J>
+V MirrorOf(V x, std::integer_sequence<int32_t, J...>) {
+  return __builtin_shufflevector(x, x, ((W - J) & (W - 1))...);
+}
+V Mirror(V x) {
+  return MirrorOf(x, std::make_integer_sequence<int32_t, W>());
+}
+
+// The forward's last step fused with the bit reversal, from W * W points on. With k = (a, b, c)
+// in bits (top, middle, low) as in BitReverseBlocks, bin k with c != 0 pairs with m - k =
+// (W-1-a, B-1-b, W-c), so natural blocks b and B-1-b are loaded together and each row meets
+// its partner row mirrored; the bins with c = 0 pair among themselves and go last.
+void ForwardPostFromBitReversed(const kvplatform::RealFftTables& t, const float* re, const float* im, float* data) {
+  using Ln = Lanes<W>;
+  const int32_t m = t.m;
+  const int32_t bits = BitsOf(m);
+  const int32_t laneBits = BitsOf(W);
+  const int32_t middleBits = bits - 2 * laneBits;
+  const int32_t stride = m / W;
+  const int32_t blocks = m / (W * W);
+  int32_t rowOf[W], revOf[W];
+  for (int32_t c = 0; c < W; ++c) {
+    revOf[c] = int32_t(ReverseBits(uint32_t(c), laneBits));
+    rowOf[c] = revOf[c] * stride;
+  }
+  const float* pr = t.post;
+  const float* pi = t.post + m / 2 + 1;
+  const V half = V{} + 0.5f;
+  // After the transpose, vector j holds natural row rev(j) of block b.
+  auto loadBlock = [&](int32_t b, V* xr, V* xi) {
+    const int32_t rb = middleBits > 0 ? int32_t(ReverseBits(uint32_t(b), middleBits)) : 0;
+    for (int32_t c = 0; c < W; ++c) {
+      xr[c] = Get<V>(re + rowOf[c] + rb * W);
+      xi[c] = Get<V>(im + rowOf[c] + rb * W);
+    }
+    Ln::template Transpose<W / 2>(xr);
+    Ln::template Transpose<W / 2>(xi);
+  };
+  // Row a (< W/2, so k < m/2) of block b with row W-1-a of block b2 as its partners.
+  auto pair = [&](const V* xr, const V* xi, int32_t b, const V* yr, const V* yi, int32_t b2, int32_t a) {
+    const int32_t k = a * stride + b * W;
+    const int32_t j = (W - 1 - a) * stride + b2 * W;
+    V ar = xr[revOf[a]], ai = xi[revOf[a]];
+    V br = Mirror(yr[revOf[W - 1 - a]]), bi = -Mirror(yi[revOf[W - 1 - a]]);
+    V er = half * (ar + br), ei = half * (ai + bi);
+    V orr = half * (ai - bi), oi = half * (br - ar);
+    V wr = Get<V>(pr + k), wi = Get<V>(pi + k);
+    V tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+    V ur = er + tr, ui = ei + ti;
+    Put(data + 2 * k, Shuffle<ZipLow>(ur, ui));
+    Put(data + 2 * k + W, Shuffle<ZipHigh>(ur, ui));
+    V vr = Mirror(er - tr), vi = Mirror(ti - ei);
+    Put(data + 2 * j, Shuffle<ZipLow>(vr, vi));
+    Put(data + 2 * j + W, Shuffle<ZipHigh>(vr, vi));
+  };
+  for (int32_t b = 0; b <= blocks - 1 - b; ++b) {
+    const int32_t b2 = blocks - 1 - b;
+    V xr[W], xi[W], yr[W], yi[W];
+    loadBlock(b, xr, xi);
+    if (b2 == b) {
+      for (int32_t a = 0; a < W / 2; ++a) pair(xr, xi, b, xr, xi, b, a);
+    } else {
+      loadBlock(b2, yr, yi);
+      for (int32_t a = 0; a < W / 2; ++a) {
+        pair(xr, xi, b, yr, yi, b2, a);
+        pair(yr, yi, b2, xr, xi, b, a);
+      }
+    }
+  }
+  // Lane 0 above took wrong partners; these bins are rewritten here.
+  for (int32_t k = W; k <= m / 2; k += W) {
+    const int32_t rk = int32_t(ReverseBits(uint32_t(k), bits));
+    const int32_t rj = int32_t(ReverseBits(uint32_t(m - k), bits));
+    float ar = re[rk], ai = im[rk];
+    float br = re[rj], bi = -im[rj];
+    float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
+    float orr = 0.5f * (ai - bi), oi = 0.5f * (br - ar);
+    float wr = pr[k], wi = pi[k];
+    float tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+    data[2 * k] = er + tr;
+    data[2 * k + 1] = ei + ti;
+    if (k != m - k) {
+      data[2 * (m - k)] = er - tr;
+      data[2 * (m - k) + 1] = ti - ei;
+    }
+  }
+  data[0] = re[0] + im[0];
+  data[1] = re[0] - im[0];
+}
+
 // The widest blocks the size allows; small sizes of the wide builds take narrower
 // vectors rather than the scalar swaps, which cost as much as the whole transform.
 void BitReverse(float* re, float* im, int32_t m) {
@@ -393,6 +484,9 @@ void Forward(const kvplatform::RealFftTables& t, float* data, float* work) {
     im[k] = data[2 * k + 1];
   }
   if (!FirstPassReads(t)) ComplexFft(t, re, im);
+  if constexpr (W > 1) {
+    if (m >= W * W) return ForwardPostFromBitReversed(t, re, im, data);
+  }
   BitReverse(re, im, m);
 
   data[0] = re[0] + im[0];
