@@ -346,78 +346,76 @@ void BitReverseToSamples(const float* re, const float* im, int32_t m, float s, f
   }
 }
 
-// Lane c takes lane (W - c) mod W: within a pair of blocks, bin k's partner m - k.
-template <int32_t... J>
-V MirrorOf(V x, std::integer_sequence<int32_t, J...>) {
-  return __builtin_shufflevector(x, x, ((W - J) & (W - 1))...);
-}
-V Mirror(V x) {
-  return MirrorOf(x, std::make_integer_sequence<int32_t, W>());
-}
-
-// The forward's last step fused with the bit reversal, from W * W points on. With k = (a, b, c)
+// The forward's last step fused with the bit reversal, from L * L points on. With k = (a, b, c)
 // in bits (top, middle, low) as in BitReverseBlocks, bin k with c != 0 pairs with m - k =
-// (W-1-a, B-1-b, W-c), so natural blocks b and B-1-b are loaded together and each row meets
+// (L-1-a, B-1-b, L-c), so natural blocks b and B-1-b are loaded together and each row meets
 // its partner row mirrored; the bins with c = 0 pair among themselves and go last.
+template <int32_t L>
 void ForwardPostFromBitReversed(const kvplatform::RealFftTables& t, const float* re, const float* im, float* data) {
-  using Ln = Lanes<W>;
+  using Ln = Lanes<L>;
+  using Vl = typename Ln::V;
+  const auto lanes = std::make_integer_sequence<int32_t, L>();
+  // Lane c takes lane (L - c) mod L: within a pair of blocks, bin k's partner m - k.
+  auto mirror = [&]<int32_t... J>(Vl x, std::integer_sequence<int32_t, J...>) {
+    return __builtin_shufflevector(x, x, ((L - J) & (L - 1))...);
+  };
   const int32_t m = t.m;
   const int32_t bits = BitsOf(m);
-  const int32_t laneBits = BitsOf(W);
+  const int32_t laneBits = BitsOf(L);
   const int32_t middleBits = bits - 2 * laneBits;
-  const int32_t stride = m / W;
-  const int32_t blocks = m / (W * W);
-  int32_t rowOf[W], revOf[W];
-  for (int32_t c = 0; c < W; ++c) {
+  const int32_t stride = m / L;
+  const int32_t blocks = m / (L * L);
+  int32_t rowOf[L], revOf[L];
+  for (int32_t c = 0; c < L; ++c) {
     revOf[c] = int32_t(ReverseBits(uint32_t(c), laneBits));
     rowOf[c] = revOf[c] * stride;
   }
   const float* pr = t.post;
   const float* pi = t.post + m / 2 + 1;
-  const V half = V{} + 0.5f;
+  const Vl half = Vl{} + 0.5f;
   // After the transpose, vector j holds natural row rev(j) of block b.
-  auto loadBlock = [&](int32_t b, V* xr, V* xi) {
+  auto loadBlock = [&](int32_t b, Vl* xr, Vl* xi) {
     const int32_t rb = middleBits > 0 ? int32_t(ReverseBits(uint32_t(b), middleBits)) : 0;
-    for (int32_t c = 0; c < W; ++c) {
-      xr[c] = Get<V>(re + rowOf[c] + rb * W);
-      xi[c] = Get<V>(im + rowOf[c] + rb * W);
+    for (int32_t c = 0; c < L; ++c) {
+      xr[c] = Ln::Load(re + rowOf[c] + rb * L);
+      xi[c] = Ln::Load(im + rowOf[c] + rb * L);
     }
-    Ln::template Transpose<W / 2>(xr);
-    Ln::template Transpose<W / 2>(xi);
+    Ln::template Transpose<L / 2>(xr);
+    Ln::template Transpose<L / 2>(xi);
   };
-  // Row a (< W/2, so k < m/2) of block b with row W-1-a of block b2 as its partners.
-  auto pair = [&](const V* xr, const V* xi, int32_t b, const V* yr, const V* yi, int32_t b2, int32_t a) {
-    const int32_t k = a * stride + b * W;
-    const int32_t j = (W - 1 - a) * stride + b2 * W;
-    V ar = xr[revOf[a]], ai = xi[revOf[a]];
-    V br = Mirror(yr[revOf[W - 1 - a]]), bi = -Mirror(yi[revOf[W - 1 - a]]);
-    V er = half * (ar + br), ei = half * (ai + bi);
-    V orr = half * (ai - bi), oi = half * (br - ar);
-    V wr = Get<V>(pr + k), wi = Get<V>(pi + k);
-    V tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
-    V ur = er + tr, ui = ei + ti;
-    Put(data + 2 * k, Shuffle<ZipLow>(ur, ui));
-    Put(data + 2 * k + W, Shuffle<ZipHigh>(ur, ui));
-    V vr = Mirror(er - tr), vi = Mirror(ti - ei);
-    Put(data + 2 * j, Shuffle<ZipLow>(vr, vi));
-    Put(data + 2 * j + W, Shuffle<ZipHigh>(vr, vi));
+  // Row a (< L/2, so k < m/2) of block b with row L-1-a of block b2 as its partners.
+  auto pair = [&](const Vl* xr, const Vl* xi, int32_t b, const Vl* yr, const Vl* yi, int32_t b2, int32_t a) {
+    const int32_t k = a * stride + b * L;
+    const int32_t j = (L - 1 - a) * stride + b2 * L;
+    Vl ar = xr[revOf[a]], ai = xi[revOf[a]];
+    Vl br = mirror(yr[revOf[L - 1 - a]], lanes), bi = -mirror(yi[revOf[L - 1 - a]], lanes);
+    Vl er = half * (ar + br), ei = half * (ai + bi);
+    Vl orr = half * (ai - bi), oi = half * (br - ar);
+    Vl wr = Ln::Load(pr + k), wi = Ln::Load(pi + k);
+    Vl tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+    Vl ur = er + tr, ui = ei + ti;
+    Ln::Store(data + 2 * k, Ln::ZipLow(ur, ui, lanes));
+    Ln::Store(data + 2 * k + L, Ln::ZipHigh(ur, ui, lanes));
+    Vl vr = mirror(er - tr, lanes), vi = mirror(ti - ei, lanes);
+    Ln::Store(data + 2 * j, Ln::ZipLow(vr, vi, lanes));
+    Ln::Store(data + 2 * j + L, Ln::ZipHigh(vr, vi, lanes));
   };
   for (int32_t b = 0; b <= blocks - 1 - b; ++b) {
     const int32_t b2 = blocks - 1 - b;
-    V xr[W], xi[W], yr[W], yi[W];
+    Vl xr[L], xi[L], yr[L], yi[L];
     loadBlock(b, xr, xi);
     if (b2 == b) {
-      for (int32_t a = 0; a < W / 2; ++a) pair(xr, xi, b, xr, xi, b, a);
+      for (int32_t a = 0; a < L / 2; ++a) pair(xr, xi, b, xr, xi, b, a);
     } else {
       loadBlock(b2, yr, yi);
-      for (int32_t a = 0; a < W / 2; ++a) {
+      for (int32_t a = 0; a < L / 2; ++a) {
         pair(xr, xi, b, yr, yi, b2, a);
         pair(yr, yi, b2, xr, xi, b, a);
       }
     }
   }
   // Lane 0 above took wrong partners; these bins are rewritten here.
-  for (int32_t k = W; k <= m / 2; k += W) {
+  for (int32_t k = L; k <= m / 2; k += L) {
     const int32_t rk = int32_t(ReverseBits(uint32_t(k), bits));
     const int32_t rj = int32_t(ReverseBits(uint32_t(m - k), bits));
     float ar = re[rk], ai = im[rk];
@@ -484,9 +482,14 @@ void Forward(const kvplatform::RealFftTables& t, float* data, float* work) {
     im[k] = data[2 * k + 1];
   }
   if (!FirstPassReads(t)) ComplexFft(t, re, im);
-  if constexpr (W > 1) {
-    if (m >= W * W) return ForwardPostFromBitReversed(t, re, im, data);
+  // As in BitReverse, small sizes of the wide builds take narrower vectors.
+  if constexpr (W >= 16) {
+    if (m >= 16 * 16) return ForwardPostFromBitReversed<16>(t, re, im, data);
   }
+  if constexpr (W >= 8) {
+    if (m >= 8 * 8) return ForwardPostFromBitReversed<8>(t, re, im, data);
+  }
+  if (m >= 4 * 4) return ForwardPostFromBitReversed<4>(t, re, im, data);
   BitReverse(re, im, m);
 
   data[0] = re[0] + im[0];
