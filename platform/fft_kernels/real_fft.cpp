@@ -205,13 +205,47 @@ void InVectorSteps(V& r, V& i, const float* t) {
   }
 }
 
+// The same steps on two vectors, interleaved.
+template <int32_t D>
+void InVectorSteps2(V& r0, V& i0, V& r1, V& i1, const float* t) {
+  V sign = Get<V>(t);
+  V p0r = SwapLanes<D>(r0), p0i = SwapLanes<D>(i0);
+  V p1r = SwapLanes<D>(r1), p1i = SwapLanes<D>(i1);
+  V n0r = p0r + sign * r0, n0i = p0i + sign * i0;
+  V n1r = p1r + sign * r1, n1i = p1i + sign * i1;
+  if constexpr (D > 1) {
+    V wr = Get<V>(t + W), wi = Get<V>(t + 2 * W);
+    r0 = n0r * wr - n0i * wi;
+    i0 = n0r * wi + n0i * wr;
+    r1 = n1r * wr - n1i * wi;
+    i1 = n1r * wi + n1i * wr;
+    InVectorSteps2<D / 2>(r0, i0, r1, i1, t + 3 * W);
+  } else {
+    r0 = n0r;
+    i0 = n0i;
+    r1 = n1r;
+    i1 = n1i;
+  }
+}
+
 // Blocks of this many points (16 KiB of both arrays) stay in the first-level cache.
 constexpr int32_t kCacheBlock = 2048;
 
 void InVectorPass(const kvplatform::RealFftTables& t, float* re, float* im, int32_t m) {
   if (!t.inVector) return;
   if constexpr (W > 1) {
-    for (int32_t b = 0; b < m; b += W) {
+    int32_t b = 0;
+    // Two vectors at a time: each one's steps form a single chain of dependent shuffles.
+    for (; b + 2 * W <= m; b += 2 * W) {
+      V r0 = Get<V>(re + b), i0 = Get<V>(im + b);
+      V r1 = Get<V>(re + b + W), i1 = Get<V>(im + b + W);
+      InVectorSteps2<W / 2>(r0, i0, r1, i1, t.inVector);
+      Put(re + b, r0);
+      Put(im + b, i0);
+      Put(re + b + W, r1);
+      Put(im + b + W, i1);
+    }
+    for (; b < m; b += W) {
       V r = Get<V>(re + b), i = Get<V>(im + b);
       InVectorSteps<W / 2>(r, i, t.inVector);
       Put(re + b, r);
