@@ -205,26 +205,27 @@ void InVectorSteps(V& r, V& i, const float* t) {
   }
 }
 
-// The same steps on two vectors, interleaved.
-template <int32_t D>
-void InVectorSteps2(V& r0, V& i0, V& r1, V& i1, const float* t) {
+// The same steps on K vectors, interleaved.
+template <int32_t D, int32_t K>
+void InVectorStepsK(V* r, V* i, const float* t) {
   V sign = Get<V>(t);
-  V p0r = SwapLanes<D>(r0), p0i = SwapLanes<D>(i0);
-  V p1r = SwapLanes<D>(r1), p1i = SwapLanes<D>(i1);
-  V n0r = p0r + sign * r0, n0i = p0i + sign * i0;
-  V n1r = p1r + sign * r1, n1i = p1i + sign * i1;
+  V nr[K], ni[K];
+  for (int32_t x = 0; x < K; ++x) {
+    nr[x] = SwapLanes<D>(r[x]) + sign * r[x];
+    ni[x] = SwapLanes<D>(i[x]) + sign * i[x];
+  }
   if constexpr (D > 1) {
     V wr = Get<V>(t + W), wi = Get<V>(t + 2 * W);
-    r0 = n0r * wr - n0i * wi;
-    i0 = n0r * wi + n0i * wr;
-    r1 = n1r * wr - n1i * wi;
-    i1 = n1r * wi + n1i * wr;
-    InVectorSteps2<D / 2>(r0, i0, r1, i1, t + 3 * W);
+    for (int32_t x = 0; x < K; ++x) {
+      r[x] = nr[x] * wr - ni[x] * wi;
+      i[x] = nr[x] * wi + ni[x] * wr;
+    }
+    InVectorStepsK<D / 2, K>(r, i, t + 3 * W);
   } else {
-    r0 = n0r;
-    i0 = n0i;
-    r1 = n1r;
-    i1 = n1i;
+    for (int32_t x = 0; x < K; ++x) {
+      r[x] = nr[x];
+      i[x] = ni[x];
+    }
   }
 }
 
@@ -235,15 +236,13 @@ void InVectorPass(const kvplatform::RealFftTables& t, float* re, float* im, int3
   if (!t.inVector) return;
   if constexpr (W > 1) {
     int32_t b = 0;
-    // Two vectors at a time: each one's steps form a single chain of dependent shuffles.
-    for (; b + 2 * W <= m; b += 2 * W) {
-      V r0 = Get<V>(re + b), i0 = Get<V>(im + b);
-      V r1 = Get<V>(re + b + W), i1 = Get<V>(im + b + W);
-      InVectorSteps2<W / 2>(r0, i0, r1, i1, t.inVector);
-      Put(re + b, r0);
-      Put(im + b, i0);
-      Put(re + b + W, r1);
-      Put(im + b + W, i1);
+    // Four vectors at a time: each one's steps form a single chain of dependent shuffles.
+    constexpr int32_t K = 4;
+    for (; b + K * W <= m; b += K * W) {
+      V r[K], i[K];
+      for (int32_t x = 0; x < K; ++x) r[x] = Get<V>(re + b + x * W), i[x] = Get<V>(im + b + x * W);
+      InVectorStepsK<W / 2, K>(r, i, t.inVector);
+      for (int32_t x = 0; x < K; ++x) Put(re + b + x * W, r[x]), Put(im + b + x * W, i[x]);
     }
     for (; b < m; b += W) {
       V r = Get<V>(re + b), i = Get<V>(im + b);
