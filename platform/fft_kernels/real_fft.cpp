@@ -205,13 +205,46 @@ void InVectorSteps(V& r, V& i, const float* t) {
   }
 }
 
+// The same steps on K vectors, interleaved.
+template <int32_t D, int32_t K>
+void InVectorStepsK(V* r, V* i, const float* t) {
+  V sign = Get<V>(t);
+  V nr[K], ni[K];
+  for (int32_t x = 0; x < K; ++x) {
+    nr[x] = SwapLanes<D>(r[x]) + sign * r[x];
+    ni[x] = SwapLanes<D>(i[x]) + sign * i[x];
+  }
+  if constexpr (D > 1) {
+    V wr = Get<V>(t + W), wi = Get<V>(t + 2 * W);
+    for (int32_t x = 0; x < K; ++x) {
+      r[x] = nr[x] * wr - ni[x] * wi;
+      i[x] = nr[x] * wi + ni[x] * wr;
+    }
+    InVectorStepsK<D / 2, K>(r, i, t + 3 * W);
+  } else {
+    for (int32_t x = 0; x < K; ++x) {
+      r[x] = nr[x];
+      i[x] = ni[x];
+    }
+  }
+}
+
 // Blocks of this many points (16 KiB of both arrays) stay in the first-level cache.
 constexpr int32_t kCacheBlock = 2048;
 
 void InVectorPass(const kvplatform::RealFftTables& t, float* re, float* im, int32_t m) {
   if (!t.inVector) return;
   if constexpr (W > 1) {
-    for (int32_t b = 0; b < m; b += W) {
+    int32_t b = 0;
+    // Four vectors at a time: each one's steps form a single chain of dependent shuffles.
+    constexpr int32_t K = 4;
+    for (; b + K * W <= m; b += K * W) {
+      V r[K], i[K];
+      for (int32_t x = 0; x < K; ++x) r[x] = Get<V>(re + b + x * W), i[x] = Get<V>(im + b + x * W);
+      InVectorStepsK<W / 2, K>(r, i, t.inVector);
+      for (int32_t x = 0; x < K; ++x) Put(re + b + x * W, r[x]), Put(im + b + x * W, i[x]);
+    }
+    for (; b < m; b += W) {
       V r = Get<V>(re + b), i = Get<V>(im + b);
       InVectorSteps<W / 2>(r, i, t.inVector);
       Put(re + b, r);
@@ -346,6 +379,95 @@ void BitReverseToSamples(const float* re, const float* im, int32_t m, float s, f
   }
 }
 
+// The forward's last step fused with the bit reversal, from L * L points on. With k = (a, b, c)
+// in bits (top, middle, low) as in BitReverseBlocks, bin k with c != 0 pairs with m - k =
+// (L-1-a, B-1-b, L-c), so natural blocks b and B-1-b are loaded together and each row meets
+// its partner row mirrored; the bins with c = 0 pair among themselves and go last.
+template <int32_t L>
+void ForwardPostFromBitReversed(const kvplatform::RealFftTables& t, const float* re, const float* im, float* data) {
+  using Ln = Lanes<L>;
+  using Vl = typename Ln::V;
+  const auto lanes = std::make_integer_sequence<int32_t, L>();
+  // Lane c takes lane (L - c) mod L: within a pair of blocks, bin k's partner m - k.
+  auto mirror = [&]<int32_t... J>(Vl x, std::integer_sequence<int32_t, J...>) {
+    return __builtin_shufflevector(x, x, ((L - J) & (L - 1))...);
+  };
+  const int32_t m = t.m;
+  const int32_t bits = BitsOf(m);
+  const int32_t laneBits = BitsOf(L);
+  const int32_t middleBits = bits - 2 * laneBits;
+  const int32_t stride = m / L;
+  const int32_t blocks = m / (L * L);
+  int32_t rowOf[L], revOf[L];
+  for (int32_t c = 0; c < L; ++c) {
+    revOf[c] = int32_t(ReverseBits(uint32_t(c), laneBits));
+    rowOf[c] = revOf[c] * stride;
+  }
+  const float* pr = t.post;
+  const float* pi = t.post + m / 2 + 1;
+  const Vl half = Vl{} + 0.5f;
+  // After the transpose, vector j holds natural row rev(j) of block b.
+  auto loadBlock = [&](int32_t b, Vl* xr, Vl* xi) {
+    const int32_t rb = middleBits > 0 ? int32_t(ReverseBits(uint32_t(b), middleBits)) : 0;
+    for (int32_t c = 0; c < L; ++c) {
+      xr[c] = Ln::Load(re + rowOf[c] + rb * L);
+      xi[c] = Ln::Load(im + rowOf[c] + rb * L);
+    }
+    Ln::template Transpose<L / 2>(xr);
+    Ln::template Transpose<L / 2>(xi);
+  };
+  // Row a (< L/2, so k < m/2) of block b with row L-1-a of block b2 as its partners.
+  auto pair = [&](const Vl* xr, const Vl* xi, int32_t b, const Vl* yr, const Vl* yi, int32_t b2, int32_t a) {
+    const int32_t k = a * stride + b * L;
+    const int32_t j = (L - 1 - a) * stride + b2 * L;
+    Vl ar = xr[revOf[a]], ai = xi[revOf[a]];
+    Vl br = mirror(yr[revOf[L - 1 - a]], lanes), bi = -mirror(yi[revOf[L - 1 - a]], lanes);
+    Vl er = half * (ar + br), ei = half * (ai + bi);
+    Vl orr = half * (ai - bi), oi = half * (br - ar);
+    Vl wr = Ln::Load(pr + k), wi = Ln::Load(pi + k);
+    Vl tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+    Vl ur = er + tr, ui = ei + ti;
+    Ln::Store(data + 2 * k, Ln::ZipLow(ur, ui, lanes));
+    Ln::Store(data + 2 * k + L, Ln::ZipHigh(ur, ui, lanes));
+    Vl vr = mirror(er - tr, lanes), vi = mirror(ti - ei, lanes);
+    Ln::Store(data + 2 * j, Ln::ZipLow(vr, vi, lanes));
+    Ln::Store(data + 2 * j + L, Ln::ZipHigh(vr, vi, lanes));
+  };
+  for (int32_t b = 0; b <= blocks - 1 - b; ++b) {
+    const int32_t b2 = blocks - 1 - b;
+    Vl xr[L], xi[L], yr[L], yi[L];
+    loadBlock(b, xr, xi);
+    if (b2 == b) {
+      for (int32_t a = 0; a < L / 2; ++a) pair(xr, xi, b, xr, xi, b, a);
+    } else {
+      loadBlock(b2, yr, yi);
+      for (int32_t a = 0; a < L / 2; ++a) {
+        pair(xr, xi, b, yr, yi, b2, a);
+        pair(yr, yi, b2, xr, xi, b, a);
+      }
+    }
+  }
+  // Lane 0 above took wrong partners; these bins are rewritten here.
+  for (int32_t k = L; k <= m / 2; k += L) {
+    const int32_t rk = int32_t(ReverseBits(uint32_t(k), bits));
+    const int32_t rj = int32_t(ReverseBits(uint32_t(m - k), bits));
+    float ar = re[rk], ai = im[rk];
+    float br = re[rj], bi = -im[rj];
+    float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
+    float orr = 0.5f * (ai - bi), oi = 0.5f * (br - ar);
+    float wr = pr[k], wi = pi[k];
+    float tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+    data[2 * k] = er + tr;
+    data[2 * k + 1] = ei + ti;
+    if (k != m - k) {
+      data[2 * (m - k)] = er - tr;
+      data[2 * (m - k) + 1] = ti - ei;
+    }
+  }
+  data[0] = re[0] + im[0];
+  data[1] = re[0] - im[0];
+}
+
 // The widest blocks the size allows; small sizes of the wide builds take narrower
 // vectors rather than the scalar swaps, which cost as much as the whole transform.
 void BitReverse(float* re, float* im, int32_t m) {
@@ -393,6 +515,14 @@ void Forward(const kvplatform::RealFftTables& t, float* data, float* work) {
     im[k] = data[2 * k + 1];
   }
   if (!FirstPassReads(t)) ComplexFft(t, re, im);
+  // As in BitReverse, small sizes of the wide builds take narrower vectors.
+  if constexpr (W >= 16) {
+    if (m >= 16 * 16) return ForwardPostFromBitReversed<16>(t, re, im, data);
+  }
+  if constexpr (W >= 8) {
+    if (m >= 8 * 8) return ForwardPostFromBitReversed<8>(t, re, im, data);
+  }
+  if (m >= 4 * 4) return ForwardPostFromBitReversed<4>(t, re, im, data);
   BitReverse(re, im, m);
 
   data[0] = re[0] + im[0];
