@@ -8,7 +8,10 @@ cd "$(dirname "$0")"
 ./setup.sh --deps
 
 jobs=$(nproc)
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# GCC 12's runtime takes a dynamic TLS block that happens to sit 16 bytes into a page
+# for an old glibc's block with a header, reads a made-up range from it and its leak
+# check at exit crashes (seen with the GL driver's TLS); it then skips dynamic TLS.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 status=0
