@@ -163,6 +163,10 @@ class ZWindowBackend {
   // Shows part (window coordinates, inclusive) of the back buffer on the window.
   virtual void Present(ZBackendWindow w, const ZBitmap& backBuffer, const ZRect& part) = 0;
 
+  // The window has shown all it was asked to paint: nothing is left to repaint.
+  // Outside tools (screenshots) wait for this instead of sleeping.
+  virtual void MarkPainted(ZBackendWindow w) { (void)w; }
+
   // Events.
   virtual bool WaitEvent(ZWindowMessage& out, int64_t timeoutMs) = 0;
   virtual void Wake() = 0;  // any thread

@@ -879,6 +879,7 @@ void ZNativeWindowSystemCore::PaintWindow(ZControl* window, ZRect paintRect) {
       bool regionActive = !rec->frameRegion.IsEmpty();
       rec->gl->EndFrame(regionActive);
       if (regionActive) rec->frameRegion = ZRect();
+      MarkIfPainted(window, rec);
       return;
     }
     int64_t now = ZNowMs();
@@ -898,6 +899,16 @@ void ZNativeWindowSystemCore::PaintWindow(ZControl* window, ZRect paintRect) {
     rec->frameRegion = ZRect();
   }
   CpuPaint(window, rec, paintRect, size);
+  MarkIfPainted(window, rec);
+}
+
+void ZNativeWindowSystemCore::MarkIfPainted(ZControl* window, ZNativeWindow* rec) {
+  bool pending;
+  {
+    std::lock_guard<std::mutex> hold(RepaintMutex());
+    pending = window->paint_.pendingFlag || window->paint_.repaintAll;
+  }
+  if (!pending) backend_->MarkPainted(rec->handle);
 }
 
 void ZNativeWindowSystemCore::CpuPaint(ZControl* window, ZNativeWindow* rec, ZRect paintRect, ZPoint size) {

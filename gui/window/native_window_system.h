@@ -243,6 +243,8 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   void Queue(const ZWindowMessage& msg);
   void AddUpdate(ZNativeWindow* rec, const ZRect& rect);
   void CpuPaint(ZControl* window, ZNativeWindow* rec, ZRect paintRect, ZPoint size);
+  // Tells the backend when a paint left nothing to repaint.
+  void MarkIfPainted(ZControl* window, ZNativeWindow* rec);
 
   friend struct ZCursorImage::SystemCursor;
   void FreeCursor(ZCursorImage::SystemCursor* cursor);

@@ -210,6 +210,7 @@ struct ZX11Backend::Window {
   Visual* visual = nullptr;
   int depth = 0;
   bool dropTarget = false;
+  uint32_t paintedCount = 0;
 };
 
 // ---- opening ---------------------------------------------------------------------
@@ -963,6 +964,15 @@ void ZX11Backend::Translate(void* raw) {
     default:
       break;
   }
+}
+
+void ZX11Backend::MarkPainted(ZBackendWindow w) {
+  Window* win = Find(w);
+  if (!win) return;
+  long count = long(++win->paintedCount);
+  XChangeProperty(D(display_), win->xw, Intern("_KV_PAINTED"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&count), 1);
+  XFlush(D(display_));
 }
 
 void ZX11Backend::SetAcceptsFiles(ZBackendWindow w, bool on) {

@@ -96,6 +96,9 @@ class ZX11Backend : public ZWindowBackend {
   void Present(ZBackendWindow w, const ZBitmap& backBuffer, const ZRect& part) override;
   bool WaitEvent(ZWindowMessage& out, int64_t timeoutMs) override;
   void Wake() override;
+  // Counts up the window's "_KV_PAINTED" property (CARDINAL), which `kvtool xshot`
+  // waits for.
+  void MarkPainted(ZBackendWindow w) override;
 
   // --- file drops (XDND with text/uri-list) ----------------------------------------
   // Makes the window a drop target (XdndAware) or no longer one.
