@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -58,6 +59,10 @@ TEST(ProgramSlots, APacksPresetsMergeIntoTheUsersFile) {
   RegisterProgramSlots();
   dir.Write("src/Synth.presets", "<p><preset name=\"Fresh\" v=\"2\"/></p>");
   dir.Write("out/Synth.presets", "<u><preset name=\"Mine\" v=\"1\"/></u>");
+  // The user's file is older than the extraction: a last-write time in the very second
+  // the extraction stamps its files with would count as unchanged and skip the merge.
+  std::filesystem::last_write_time(dir / "out/Synth.presets",
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
   ZDataItem root("library");
   root.AddSubItem(ZString("file"))->SetAttribute(ZHashedKey("path"), ZVariant(ZString("Synth.presets")));
   {
