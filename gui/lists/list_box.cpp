@@ -245,6 +245,8 @@ void ZListBox::MeasureRows() {
     rowHeight_ = std::max(rowHeight_, painter->ScaleValue(this, painter->GetMetric(kMetricDefaultItemHeight), true));
     checkBoxSize_ = painter->ScaleValue(this, painter->GetMetric(kMetricCheckBoxSize), false);
   }
+  rowHeight_ = std::max(rowHeight_, 0);
+  checkBoxSize_ = std::max(checkBoxSize_, 0);
 }
 
 void ZListBox::Refresh() {
@@ -344,17 +346,19 @@ int32_t ZListBox::HitTestItem(ZPoint p) {
   const int32_t n = GetCount();
   if (n == 0 || columnWidth <= 0 || rowHeight_ <= 0) return -1;
   const ZRect client = ClientArea();
-  const int32_t column = std::clamp((p.x - client.left) / columnWidth, 0, columnCount - 1);
+  const int32_t columns = std::max(columnCount, 1);
+  const int32_t column = std::clamp((p.x - client.left) / columnWidth, 0, columns - 1);
   const int64_t y = int64_t(p.y) + scrollBar_->Position() - client.top;
   if (y < 0) return -1;
-  const int64_t index = column + int64_t(columnCount) * (y / rowHeight_);
+  const int64_t index = column + int64_t(columns) * (y / rowHeight_);
   return index < n ? int32_t(index) : -1;
 }
 
 ZRect ZListBox::GetItemRect(int32_t index) {
   if (!IsValidIndex(index)) return {0, 0, -1, -1};
   const ZRect client = ClientArea();
-  const int32_t column = index % columnCount, row = index / columnCount;
+  const int32_t columns = std::max(columnCount, 1);
+  const int32_t column = index % columns, row = index / columns;
   int64_t left = int64_t(client.left) + int64_t(column) * columnWidth;
   int64_t top = int64_t(client.top) + int64_t(row) * rowHeight_ - scrollBar_->Position();
   if (index == *current_ && IsDraggingRows()) {
@@ -385,7 +389,7 @@ void ZListBox::PaintContent(ZDrawer& drawer) {
   const ZRect area = Intersection(saved, client);
   if (area.IsEmpty() || rowHeight_ <= 0) return;
   const int32_t n = GetCount();
-  const int64_t first = int64_t(scrollBar_->Position() / rowHeight_) * columnCount;
+  const int64_t first = int64_t(scrollBar_->Position() / rowHeight_) * std::max(columnCount, 1);
   for (int64_t i = first; i < n; ++i) {
     const ZRect r = GetItemRect(int32_t(i));
     if (r.top > client.bottom) break;
@@ -626,7 +630,7 @@ int32_t ZListBox::OnMouse(ZInputEvent& e) {
 int32_t ZListBox::OnKeyDown(ZInputEvent& e) {
   const int32_t n = GetCount();
   const int32_t cur = *current_;
-  const int32_t page = rowHeight_ > 0 ? std::max(scrollBar_->PageSize() / rowHeight_, 1) * columnCount : columnCount;
+  const int64_t page = rowHeight_ > 0 ? int64_t(scrollBar_->PageSize() / rowHeight_) * columnCount : 0;
   auto at = [&](int64_t target) {
     SelectByInput(e, int32_t(std::clamp<int64_t>(target, 0, n - 1)));
     return 1;
