@@ -3,6 +3,8 @@
 // checks, removals and moves of rows, new sizes, scroll requests). After every
 // Refresh the current index, the scroll bar's page and position stay in range;
 // nothing crashes, hangs or leaks.
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +41,11 @@ struct Reader {
   int32_t Small() {
     const uint8_t b = Byte();
     return b == 255 ? Int() : int32_t(b) - 8;
+  }
+  // A coordinate or size: small values scaled, extremes kept.
+  int32_t Scaled(int32_t factor) {
+    const int64_t v = int64_t(Small()) * factor;
+    return int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
   }
 };
 
@@ -106,10 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                            zinput::kRightDown, zinput::kRightUp, zinput::kMouseMove,
                                            zinput::kMouseWheel, zinput::kWindowFocus};
           e.type = kTypes[in.Byte() % 8];
-          e.x = list->placement.origin.x + in.Small() * 4;
-          e.y = list->placement.origin.y + in.Small() * 4;
+          e.x = int32_t(std::clamp<int64_t>(int64_t(list->placement.origin.x) + in.Scaled(4), INT32_MIN, INT32_MAX));
+          e.y = int32_t(std::clamp<int64_t>(int64_t(list->placement.origin.y) + in.Scaled(4), INT32_MIN, INT32_MAX));
           e.modifiers = in.Byte();
-          e.wheelDelta = in.Small() * 30;
+          e.wheelDelta = in.Scaled(30);
           list->OnEvent(e);
           break;
         }
@@ -135,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         }
         case 10:
-          window->placement.size = {in.Small() * 8, in.Small() * 8};
+          window->placement.size = {std::max(in.Scaled(8), 0), std::max(in.Scaled(8), 0)};
           window->RelayoutWindow();
           break;
         case 11: list->ScrollToItem(in.Small()); break;

@@ -2,6 +2,8 @@
 // keys, arrow and track presses and thumb drags on bars of any length and arrow
 // length. After every operation that normalises, the page is at least 1 and the
 // position lies in the range; the thumb always lies between the arrows.
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
@@ -28,6 +30,10 @@ struct Reader {
   int32_t Value() {
     const uint8_t b = Byte();
     return b >= 0xF0 ? Int() : int32_t(b) - 16;
+  }
+  int32_t Scaled(int32_t factor) {
+    const int64_t v = int64_t(Value()) * factor;
+    return int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
   }
 };
 
@@ -65,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 2: bar->EnsureVisible(in.Value(), in.Value(), true); break;
       case 3:
         e.type = zinput::kMouseWheel;
-        e.wheelDelta = in.Value() * 15;
+        e.wheelDelta = in.Scaled(15);
         bar->OnEvent(e);
         break;
       case 4:
@@ -77,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t arrow = in.Byte() % 64;
         static const int32_t kTypes[] = {zinput::kLeftDown, zinput::kMouseMove, zinput::kLeftUp};
         e.type = kTypes[in.Byte() % 3];
-        e.x = in.Value() * 4;
-        e.y = in.Value() * 4;
+        e.x = in.Scaled(4);
+        e.y = in.Scaled(4);
         e.modifiers = in.Byte();
         bar->OnTrackMouse(arrow, e);
         break;
@@ -93,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)bar->HitTest(arrow, {in.Value(), in.Value()});
         break;
       }
-      case 7: bar->placement.size = {in.Value() + 16, in.Value() * 8}; break;
+      case 7: bar->placement.size = {std::max(in.Scaled(1), 0), std::max(in.Scaled(8), 0)}; break;
       case 8: bar->PageBack(true), bar->PageForward(true); break;
       case 9: bar->GoToEnd(true); break;
       case 10: bar->Reset(true); normalised = true; break;
