@@ -610,10 +610,8 @@ int32_t ZListBox::OnMouse(ZInputEvent& e) {
         return 1;
       }
       const int32_t index = HitTestItem(p);
-      if ((listFlags & kDragOut) && index >= 0 && model_->IsItemDraggable(index)) {
+      if ((listFlags & kDragOut) && index >= 0 && model_->IsItemDraggable(index))
         ZControl::StartDragDrop(this, dragPayload);
-        return 1;
-      }
       if (!doubleClickPress_ && (listFlags & kItemMovable) && index >= 0 && index != *current_) MoveRowsTo(index);
       if (IsDraggingRows()) Invalidate();
       return 1;

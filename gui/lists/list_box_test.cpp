@@ -410,4 +410,48 @@ TEST_F(ListBoxes, EmptyListPassesInputOn) {
   EXPECT_EQ(w->Count(zinput::kKeyDown), 1);
 }
 
+TEST_F(ListBoxes, HelpTextFollowsTheFlags) {
+  Make("", 3);
+  struct Case {
+    uint32_t flags;
+    const char* name;
+    size_t lines;
+  } cases[] = {{0, "Listbox", 5},
+               {ZListBox::kItemMovable, "Listbox", 6},
+               {ZListBox::kMultiSelect | ZListBox::kItemMovable, "Multi-selection listbox", 8}};
+  for (const Case& c : cases) {
+    list->listFlags = c.flags;
+    ZDataItem node("help");
+    list->GetHelpText(node);
+    EXPECT_EQ(node.GetAttributeText(ZHashedKey("controlname"), ZString()).ToUtf8(), c.name);
+    std::vector<std::string> lines;
+    for (ZDataItem* s = node.FirstSubItem(); s; s = s->Next())
+      if (s->Name().ToUtf8() == "controlitem") lines.push_back(s->Value().AsString().ToUtf8());
+    ASSERT_EQ(lines.size(), c.lines) << c.name;
+    // The drag line comes second, only for movable rows.
+    const size_t wheel = (c.flags & ZListBox::kItemMovable) ? 2 : 1;
+    EXPECT_EQ(lines[wheel], "<control>Mouse-wheel</control> scrolls the view.") << c.name;
+  }
+}
+
+TEST_F(ListBoxes, CursorShowsTheCheckBoxAndTheDrag) {
+  Make("checkboxes=\"1\" itemmovable=\"1\"", 4);
+  list->GetItem(2)->SetEnabled(false);
+  struct Case {
+    int32_t row, dx;
+    int32_t kind;
+  } cases[] = {{1, 10, 4}, {2, 10, 5}};
+  for (const Case& c : cases) {
+    bed.Inject({{zmsg::kMouseMove, "w/l", At(c.row, c.dx), 0, 0, true}});
+    EXPECT_EQ(bed.backend->cursorKind, c.kind) << c.row;
+  }
+  // While a row is dragged the move cursor shows.
+  bed.Inject({{zmsg::kLeftDown, "w/l", At(0), zinput::kLeftButton, 0, true},
+              {zmsg::kMouseMove, "w/l", At(1), zinput::kLeftButton, 0, true}});
+  EXPECT_EQ(bed.backend->cursorKind, 9);
+  bed.Inject({{zmsg::kLeftUp, "w/l", At(1), 0, 0, true}});
+  EXPECT_EQ(counter.moved, 1);
+  EXPECT_EQ(list->GetItem(1)->GetKeyText().ToUtf8(), "Row 0");
+}
+
 }  // namespace
