@@ -138,6 +138,11 @@ TEST_F(ListBoxes, SingleSelectionByClicksAndKeys) {
     Key(c.key, c.modifiers);
     EXPECT_EQ(list->Selected(), c.selected) << "key " << c.key;
   }
+  // A right press selects too.
+  bed.Inject({{zmsg::kRightDown, "w/l", At(list->Selected() - 1), zinput::kRightButton, 0, true},
+              {zmsg::kRightUp, "w/l", At(list->Selected() - 1), 0, 0, true}});
+  EXPECT_EQ(list->Selected(), 10);
+  Key(35);
   // The last row is in view.
   EXPECT_EQ(list->VScrollBar()->Position(), 12 * 20 - 100 - 1);
   EXPECT_TRUE(list->IsFocused());
@@ -262,6 +267,9 @@ TEST_F(ListBoxes, WheelScrollsUnlessModifiedOrSelectOnMove) {
   wheel(0);
   EXPECT_EQ(list->VScrollBar()->Position(), at);
   EXPECT_EQ(w->Count(zinput::kMouseWheel), 0);
+  // The move before it selected the row under the mouse, as a click would.
+  EXPECT_EQ(list->Selected(), list->HitTestItem({50, 50}));
+  EXPECT_GT(list->Selected(), 0);
 }
 
 TEST_F(ListBoxes, ComputedColumnCountFollowsTheWidestItem) {
@@ -420,7 +428,7 @@ TEST_F(ListBoxes, HelpTextFollowsTheFlags) {
                {ZListBox::kItemMovable, "Listbox", 6},
                {ZListBox::kMultiSelect | ZListBox::kItemMovable, "Multi-selection listbox", 8}};
   for (const Case& c : cases) {
-    list->listFlags = c.flags;
+    list->listFlags = ZListBox::kOwnsModel | c.flags;
     ZDataItem node("help");
     list->GetHelpText(node);
     EXPECT_EQ(node.GetAttributeText(ZHashedKey("controlname"), ZString()).ToUtf8(), c.name);
