@@ -55,9 +55,15 @@ void ZListBase::SetShowChecks(bool on) {
 }
 
 ZDrawer& ZListBase::MeasuringDrawer() {
-  if (!measureDrawer_) {
+  if (measureHeld_ && measureDrawer_) return *measureDrawer_;
+  const ZStyleContext context = MakeStyleContext();
+  // A drawer made under another style (or state) would answer with that one's fonts.
+  if (!measureDrawer_ || context.style != measureStyle_ || context.state != measureState_) {
+    measureDrawer_.reset();
     measureTarget_ = std::make_unique<ZBitmap>();
-    measureDrawer_ = std::make_unique<ZDrawerToZBitmap>(*measureTarget_, MakeStyleContext());
+    measureDrawer_ = std::make_unique<ZDrawerToZBitmap>(*measureTarget_, context);
+    measureStyle_ = context.style;
+    measureState_ = context.state;
   }
   return *measureDrawer_;
 }
@@ -227,6 +233,14 @@ void ZListBox::MeasureRows() {
     const int32_t available = client.IsEmpty() ? INT32_MAX : client.Width();
     const int32_t checkArea = 2 * checkBoxMargin + checkBoxSize_;
     int32_t tallest = 0;
+    // One drawer for all rows: the style cannot change while they are measured.
+    MeasuringDrawer();
+    struct Hold {
+      bool& held;
+      ~Hold() { held = false; }
+    };
+    measureHeld_ = true;
+    Hold hold{measureHeld_};
     for (int32_t i = 0; i < n; ++i) {
       ZListItemBase* item = model_->GetItem(i);
       int32_t width = available;

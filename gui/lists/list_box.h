@@ -78,10 +78,14 @@ class ZListBase : public ZControl {
   int32_t rowHeight_ = 0;
   int32_t checkBoxSize_ = 0;
   ZScrollBar* scrollBar_ = nullptr;
+  // Set while the rows are measured: MeasuringDrawer keeps its drawer unasked.
+  bool measureHeld_ = false;
 
  private:
   std::unique_ptr<ZBitmap> measureTarget_;
   std::unique_ptr<ZDrawerToZBitmap> measureDrawer_;
+  const void* measureStyle_ = nullptr;
+  uint8_t measureState_ = 0;
 };
 
 class ZListBox : public ZListBase {
