@@ -462,4 +462,19 @@ TEST_F(ListBoxes, CursorShowsTheCheckBoxAndTheDrag) {
   EXPECT_EQ(list->GetItem(1)->GetKeyText().ToUtf8(), "Row 0");
 }
 
+TEST_F(ListBoxes, MeasuringFollowsAChangeOfStyle) {
+  Make("", 3);
+  EXPECT_EQ(list->MeasuringDrawer().GetStyleMetric(8), 16);
+  ZFlatTestStyle other;
+  other.metrics[8] = 30;
+  w->SetStyle(&other);
+  // Without a new measure the drawer already answers with the new style.
+  EXPECT_EQ(list->MeasuringDrawer().GetStyleMetric(8), 30);
+  list->Refresh();
+  EXPECT_EQ(list->RowHeight(), 30);
+  w->SetStyle(&style);
+  list->Refresh();
+  EXPECT_EQ(list->RowHeight(), 20);
+}
+
 }  // namespace
