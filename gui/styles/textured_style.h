@@ -135,6 +135,13 @@ class ZTexturedStyle : public ZBaseStyle {
   double BuildingScale() const { return buildingScale_; }
   int32_t VariantCount() const { return int32_t(variants_.size()); }
   const ZControlTypeEntry& TypeEntry(int32_t type) const;
+  // Scroll bars: the element's arrows take its left-button records and its cursor
+  // parts; painting lays the track and the thumb out from its images, with the
+  // standard arrow icons at both ends.
+  bool ScrollBarMouse(ZControl* scrollBar, ZInputEvent& event) override;
+  int32_t ScrollBarHitTest(ZControl* scrollBar, ZPoint point) override;
+  bool PaintElement(ZControl* control, ZDrawer& drawer) override;
+  const ZScrollBarElement& ScrollBarElementOf(const ZControl* scrollBar) const;
 
   // The records, as reading stored them.
   ZFramedElement window, panel, control, menu, edit, display, editor;
