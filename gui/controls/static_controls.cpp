@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "gui/controls/button.h"
+#include "gui/controls/check_box.h"
+#include "gui/controls/tab_set.h"
 #include "gui/controls/dialog_toolkit.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/factory/element_registry.h"
@@ -284,6 +286,8 @@ ZControl* Container(ZControl* parent) { return new ZPanel(parent, ZString(), fal
 ZControl* Button(ZControl* parent) { return new ZButton(parent, ZString(), ZContentRef()); }
 ZControl* RepeaterButton(ZControl* parent) { return new ZRepeaterButton(parent, ZString(), ZContentRef()); }
 ZControl* ScrollBar(ZControl* parent) { return new ZScrollBar(parent, ZString(), 0, 0, 100, 0, 10); }
+ZControl* TabSet(ZControl* parent) { return new ZTabSet(parent, ZString(), true); }
+ZControl* CheckBox(ZControl* parent) { return new ZCheckBox(parent, ZString(), ZContentRef(), ZBoolSource::Own()); }
 
 }  // namespace
 
@@ -293,6 +297,7 @@ void RegisterContentControls() {
       {"label", MakeCreator<Label>},     {"panel", MakeCreator<Panel>},
       {"container", MakeCreator<Container>}, {"button", MakeCreator<Button>},
       {"repeaterbutton", MakeCreator<RepeaterButton>}, {"scrollbar", MakeCreator<ScrollBar>},
+      {"tabset", MakeCreator<TabSet>}, {"checkbox", MakeCreator<CheckBox>},
   };
   SupplyElementCreators(rows);
   RegisterDialogToolkit();
