@@ -17,7 +17,8 @@ struct ZContentControlsScope {
                                               {"label", nullptr},  {"panel", nullptr},
                                               {"container", nullptr}, {"button", nullptr},
                                               {"repeaterbutton", nullptr}, {"scrollbar", nullptr},
-                                              {"tabset", nullptr}, {"checkbox", nullptr}};
+                                              {"tabset", nullptr}, {"checkbox", nullptr},
+                                              {"splitter", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
     g_dialogToolkitSlot.Set(nullptr);

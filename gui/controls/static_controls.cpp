@@ -5,6 +5,7 @@
 
 #include "gui/controls/button.h"
 #include "gui/controls/check_box.h"
+#include "gui/controls/splitter.h"
 #include "gui/controls/tab_set.h"
 #include "gui/controls/dialog_toolkit.h"
 #include "gui/controls/scroll_bar.h"
@@ -286,6 +287,7 @@ ZControl* Container(ZControl* parent) { return new ZPanel(parent, ZString(), fal
 ZControl* Button(ZControl* parent) { return new ZButton(parent, ZString(), ZContentRef()); }
 ZControl* RepeaterButton(ZControl* parent) { return new ZRepeaterButton(parent, ZString(), ZContentRef()); }
 ZControl* ScrollBar(ZControl* parent) { return new ZScrollBar(parent, ZString(), 0, 0, 100, 0, 10); }
+ZControl* Splitter(ZControl* parent) { return new ZSplitter(parent, ZString(), false); }
 ZControl* TabSet(ZControl* parent) { return new ZTabSet(parent, ZString(), true); }
 ZControl* CheckBox(ZControl* parent) { return new ZCheckBox(parent, ZString(), ZContentRef(), ZBoolSource::Own()); }
 
@@ -298,6 +300,7 @@ void RegisterContentControls() {
       {"container", MakeCreator<Container>}, {"button", MakeCreator<Button>},
       {"repeaterbutton", MakeCreator<RepeaterButton>}, {"scrollbar", MakeCreator<ScrollBar>},
       {"tabset", MakeCreator<TabSet>}, {"checkbox", MakeCreator<CheckBox>},
+      {"splitter", MakeCreator<Splitter>},
   };
   SupplyElementCreators(rows);
   RegisterDialogToolkit();

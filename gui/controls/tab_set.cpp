@@ -50,6 +50,7 @@ ZTabSet::ZTabSet(ZControl* parent, const ZString& id, bool fitAllButtons) : ZCon
   layoutRatio.y = 0;
   flags.hoverHighlight = true;
   flags.tabStop = true;
+  sizeToChildren = false;
   auto make = [&](const char* buttonId, const char* icon, int32_t side) {
     auto* b = new ZRepeaterButton(this, ZString(buttonId), IconContent(icon, 255));
     auto* layout = new ZSideLayout(this, side);
@@ -320,6 +321,8 @@ ZControl* ZTabSet::EnsureTabContainer(ZTabSetTab& tab) {
   c->SetControlType(0);
   c->flags.tabStop = false;
   c->help.useParentHelp = true;
+  // Placed by the tab set in its own pixels, not by a layout.
+  c->flags.overlayControl = true;
   tab.container = c;
   tab.containerLayout = new ZObjectLayout(c, ZObjectLayout::kHorizontal);
   return c;
