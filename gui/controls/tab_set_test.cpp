@@ -281,6 +281,39 @@ TEST_F(TabSets, KeysReachThePageShortcutsAndTheSelectedTabPaintsLast) {
   EXPECT_FALSE(style.paintedTabs[0].second);
 }
 
+TEST_F(TabSets, ATabsEnableFlagShowsASwitchAndADoubleClickTogglesIt) {
+  bool enabled = true;
+  auto* column = new ZObjectLayout(w, ZObjectLayout::kVertical);
+  tabs = new ZTabSet(w, "tabs", true);
+  column->AddControlAndResetPlacement(tabs);
+  tabs->AddTab(Text("Plain"), nullptr);
+  tabs->AddTab(Text("Switched"), nullptr)->enableFlag = &enabled;
+  struct Enables : ZEventReceiver {
+    std::vector<int64_t> positions;
+    void On(ZEventArgs32B* a) { positions.push_back(a->value); }
+  } enables;
+  tabs->tabEnableEvent.Connect(&enables, &Enables::On);
+  w->modeless = true;
+  w->Show();
+  w->RelayoutWindow();
+  bed.DrainPending();
+  ZControl* button = bed.Find("w/tabs/TabContainer/Enable");
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->IsVisible());
+  EXPECT_TRUE(static_cast<ZButton*>(button)->IsSwitched());
+  // The switch sits inside its tab, at the tab's right end.
+  const ZRect r = tabs->GetTabRect(1);
+  EXPECT_GE(button->placement.origin.x - tabs->placement.origin.x, r.left);
+  EXPECT_LE(button->placement.origin.x - tabs->placement.origin.x + button->placement.size.x - 1, r.right);
+  bed.Inject({At(zmsg::kLeftDoubleClick, 1, zinput::kLeftButton)});
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(enables.positions, (std::vector<int64_t>{1}));
+  // Without a flag a double click selects like a click.
+  bed.Inject({At(zmsg::kLeftDoubleClick, 0, zinput::kLeftButton)});
+  EXPECT_EQ(tabs->Selection(), 0);
+  EXPECT_EQ(enables.positions.size(), 1u);
+}
+
 TEST_F(TabSets, DefinitionItemsBecomeTabs) {
   ZContentControlsScope controls;
   auto* d = bed.WindowFromDefinition(R"(<w id="d"><vertical>
