@@ -8,6 +8,7 @@
 #include "data/variant.h"
 #include "gui/content/content.h"
 #include "gui/window/control_help.h"
+#include "gui/window/dialog_buttons.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/style.h"
 #include "gui/window/window_p.h"
@@ -119,7 +120,29 @@ void ZCheckBox::ResetToDefault(const ZInputEvent* event) {
   ApplyDefault();
 }
 
-void ZCheckBox::ShowParameterMenu() {}
+ZCheckBox::~ZCheckBox() {
+  // The open menu's choice would reach a box that is gone.
+  if (menu_ && ZDialogRows::ContextMenu() == menu_) ZDialogRows::ReplaceContextMenu(nullptr);
+}
+
+void ZCheckBox::ShowParameterMenu() {
+  ZDialogToolkit* kit = g_dialogToolkitSlot.Get();
+  if (!kit) return;
+  ZContextMenu* menu = kit->CreatePopupMenu(this, ZString("Menu"));
+  if (!menu) return;
+  ZDialogRows::ReplaceContextMenu(menu);
+  menu_ = menu;
+  menu->AddItem(kit->HintContent(ZString("Default value"), ZString("Resets the parameter to its default value."), 116), 1);
+  if (HasHelp(true))
+    menu->AddItem(kit->HintContent(ZString("Help"), ZString("Displays information about the parameter."), 30), 2);
+  menu->OnChoice([this](int64_t value) {
+    if (value == 1) ApplyDefault();
+    if (value == 2)
+      if (ZControlHelp* help = g_controlHelpSlot.Get()) help->ShowControlHelp(this);
+  });
+  menu->PositionAtMouse();
+  menu->Show();
+}
 
 void ZCheckBox::ReadAttributes(ZDataItem& node) {
   ZContentControl::ReadAttributes(node);

@@ -19,6 +19,7 @@
 #include "gui/controls/content_control.h"
 
 class ZCheckBox;
+class ZContextMenu;
 
 // Boxes that exclude each other; its owner fills it and sets each member's group.
 struct ZCheckBoxGroup {
@@ -41,6 +42,7 @@ class ZCheckBox : public ZContentControl {
   static constexpr uint8_t kRadio = 0x01, kThreeState = 0x02;
 
   ZCheckBox(ZControl* parent, const ZString& id, const ZContentRef& content, const ZBoolSource& state);
+  ~ZCheckBox() override;
 
   uint8_t GetState() const { return *state_; }
   // Rebinds, writes or unbinds as the source says; repaints and updates the group,
@@ -84,4 +86,6 @@ class ZCheckBox : public ZContentControl {
   uint8_t defaultState_ = 0;
   ZContentRef images_[3];
   bool imageSet_[3] = {false, false, false};
+  // The menu last opened (the GUI's one context menu while it stays open).
+  ZContextMenu* menu_ = nullptr;
 };

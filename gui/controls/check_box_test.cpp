@@ -12,6 +12,9 @@
 #include "data/data_item.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "gui/controls/controls_testing.h"
+#include "gui/controls/popup_menu.h"
+#include "gui/window/control_help.h"
+#include "gui/window/dialog_buttons.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/window_test_bed.h"
@@ -102,6 +105,7 @@ TEST_F(CheckBoxes, RadioGroupsKeepExactlyOneOn) {
 }
 
 TEST_F(CheckBoxes, RightClickResetsOrOpensTheMenuAsTheSettingSays) {
+  ZContentControlsScope controls;
   ZCheckBox* box = Add("box");
   Show();
   struct Case {
@@ -120,6 +124,10 @@ TEST_F(CheckBoxes, RightClickResetsOrOpensTheMenuAsTheSettingSays) {
     RightClick("box", k.mods);
     EXPECT_EQ(box->GetState(), k.resets ? 0 : 1) << k.setting << " " << int(k.mods);
     EXPECT_EQ(changes.count, k.resets ? 1 : 0) << k.setting << " " << int(k.mods);
+    EXPECT_EQ(ZDialogRows::ContextMenu() != nullptr, !k.resets) << k.setting << " " << int(k.mods);
+    // The open menu would hold the window's input.
+    ZDialogRows::ReplaceContextMenu(nullptr);
+    bed.RunFor(150);
   }
   // At the default already: nothing fires.
   g_guiSettings.rightClickDefault = true;
@@ -127,6 +135,49 @@ TEST_F(CheckBoxes, RightClickResetsOrOpensTheMenuAsTheSettingSays) {
   changes.count = 0;
   RightClick("box", 0);
   EXPECT_EQ(changes.count, 0);
+}
+
+TEST_F(CheckBoxes, TheMenuOffersTheDefaultAndTheHelp) {
+  ZContentControlsScope controls;
+  struct RecordingHelp : ZControlHelp {
+    std::vector<ZControl*> shown;
+    void ShowControlHelp(ZControl* c) override { shown.push_back(c); }
+  } help;
+  ZSlot<ZControlHelp>::Override useHelp(g_controlHelpSlot, &help);
+  ZCheckBox* box = Add("box", ZBoolSource::Value(0));
+  box->SetHelp(ZString("Shows the hidden packages."));
+  Show();
+  box->SetState(ZBoolSource::Value(1));
+  auto open = [&]() -> ZPopupMenu* {
+    bed.RunFor(150);
+    RightClick("box", 0);
+    return dynamic_cast<ZPopupMenu*>(ZDialogRows::ContextMenu());
+  };
+  auto choose = [&](ZPopupMenu* menu, int32_t row) {
+    // Replacing a menu hides the last one, which holds input back for a moment.
+    bed.RunFor(150);
+    const ZRect r = menu->GetItemRect(row);
+    const ZPoint at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    bed.Inject({{zmsg::kLeftDown, "Menu", at, zinput::kLeftButton, 0, true}, {zmsg::kLeftUp, "Menu", at, 0, 0, true}});
+  };
+  ZPopupMenu* menu = open();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->GetCount(), 2);
+  EXPECT_EQ(box->GetState(), 1);
+  changes.count = 0;
+  choose(menu, 0);
+  EXPECT_EQ(box->GetState(), 0);
+  EXPECT_EQ(changes.count, 1);
+  menu = open();
+  ASSERT_NE(menu, nullptr);
+  choose(menu, 1);
+  ASSERT_EQ(help.shown.size(), 1u);
+  EXPECT_EQ(help.shown[0], box);
+  // Without a help text the menu has the one row.
+  box->SetHelp(ZString());
+  menu = open();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->GetCount(), 1);
 }
 
 TEST_F(CheckBoxes, SourcesStateAndImages) {

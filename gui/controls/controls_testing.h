@@ -18,7 +18,8 @@ struct ZContentControlsScope {
                                               {"container", nullptr}, {"button", nullptr},
                                               {"repeaterbutton", nullptr}, {"scrollbar", nullptr},
                                               {"tabset", nullptr}, {"checkbox", nullptr},
-                                              {"splitter", nullptr}};
+                                              {"splitter", nullptr},
+                                              {"listbox", nullptr}, {"menubar", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
     g_dialogToolkitSlot.Set(nullptr);

@@ -8,7 +8,9 @@
 #include "gui/controls/splitter.h"
 #include "gui/controls/tab_set.h"
 #include "gui/controls/dialog_toolkit.h"
+#include "gui/controls/menu_bar.h"
 #include "gui/controls/scroll_bar.h"
+#include "gui/lists/list_box.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/window/control_help.h"
@@ -303,6 +305,8 @@ void RegisterContentControls() {
       {"splitter", MakeCreator<Splitter>},
   };
   SupplyElementCreators(rows);
+  RegisterListControls();
+  RegisterMenuControls();
   RegisterDialogToolkit();
   // The next use of the registry builds it with these creators.
   FillElementRegistrySlot(nullptr);

@@ -12,6 +12,7 @@
 #include "gui/factory/object_layout.h"
 #include "gui/window/style.h"
 #include "gui/window/top_level_window.h"
+#include "gui/window/dialog_buttons.h"
 #include "gui/window/rects_p.h"
 #include "gui/window/window_p.h"
 #include "gui/window/windows.h"
@@ -67,6 +68,8 @@ ZTabSet::ZTabSet(ZControl* parent, const ZString& id, bool fitAllButtons) : ZCon
 }
 
 ZTabSet::~ZTabSet() {
+  // The open menu's choice would reach a tab set that is gone.
+  if (menu_ && ZDialogRows::ContextMenu() == menu_) ZDialogRows::ReplaceContextMenu(nullptr);
   // A page still in its own window goes back to its parent when that still stands
   // in this window; otherwise it would have gone with it, so it goes now.
   for (auto& tab : tabs_) {
@@ -594,7 +597,18 @@ void ZTabSet::OnScrollRight(ZEventArgs32*) {
   ScrollToTab(std::min(Count() - 1, k + 1));
 }
 
-void ZTabSet::ShowTabMenu() {}
+void ZTabSet::ShowTabMenu() {
+  ZDialogToolkit* kit = g_dialogToolkitSlot.Get();
+  if (!kit || tabs_.empty()) return;
+  ZContextMenu* menu = kit->CreatePopupMenu(this, ZString("Menu"));
+  if (!menu) return;
+  ZDialogRows::ReplaceContextMenu(menu);
+  menu_ = menu;
+  for (int32_t p = 0; p < Count(); ++p) menu->AddItem(TabAt(p)->caption, p);
+  menu->OnChoice([this](int64_t value) { OnMenuChoice(int32_t(value)); });
+  menu->PositionAtMouse();
+  menu->Show();
+}
 
 // --- input ----------------------------------------------------------------------
 

@@ -26,6 +26,7 @@
 #include "gui/window/control.h"
 
 class ZButton;
+class ZContextMenu;
 class ZObjectLayout;
 class ZRepeaterButton;
 class ZTabSet;
@@ -141,4 +142,6 @@ class ZTabSet : public ZControl {
   int32_t draggedTab_ = -1;
   ZRepeaterButton* leftButton_ = nullptr;
   ZRepeaterButton* rightButton_ = nullptr;
+  // The tab menu last opened (the GUI's one context menu while it stays open).
+  ZContextMenu* menu_ = nullptr;
 };

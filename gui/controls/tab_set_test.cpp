@@ -12,6 +12,8 @@
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/core/font_testing.h"
 #include "gui/controls/button.h"
+#include "gui/controls/popup_menu.h"
+#include "gui/window/dialog_buttons.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/window_test_bed.h"
@@ -153,10 +155,6 @@ TEST_F(TabSets, SelectionIsClampedAndOnlyChangesPostTheEvent) {
   tabs->SetSelection(ZIntSource::Value(2), true);
   bed.DrainPending();
   EXPECT_EQ(changes.count, 1);
-  // The menu's choice posts even when it changes nothing.
-  tabs->OnMenuChoice(2);
-  bed.DrainPending();
-  EXPECT_EQ(changes.count, 2);
   ZDataItem state;
   state.SetAttribute(ZHashedKey("selected"), ZVariant(int32_t(-1)));
   tabs->LoadState(state);
@@ -170,6 +168,35 @@ TEST_F(TabSets, SelectionIsClampedAndOnlyChangesPostTheEvent) {
   EXPECT_EQ(tabs->Selection(), 1);
   Click(2);
   EXPECT_EQ(outside, 2);
+}
+
+TEST_F(TabSets, TheRightClickMenuListsTheTabsAndAlwaysPostsItsChoice) {
+  ZContentControlsScope controls;
+  Build(false, 3);
+  bed.Inject({At(zmsg::kRightDown, 0, zinput::kRightButton), At(zmsg::kRightUp, 0)});
+  auto* menu = dynamic_cast<ZPopupMenu*>(ZDialogRows::ContextMenu());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->Id().ToUtf8(), "Menu");
+  ASSERT_EQ(menu->GetCount(), 3);
+  EXPECT_TRUE(menu->IsNativeWindowVisible());
+  auto choose = [&](int32_t row) {
+    // Replacing a menu hides the last one, which holds input back for a moment.
+    bed.RunFor(150);
+    const ZRect r = menu->GetItemRect(row);
+    const ZPoint at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    bed.Inject({{zmsg::kLeftDown, "Menu", at, zinput::kLeftButton, 0, true}, {zmsg::kLeftUp, "Menu", at, 0, 0, true}});
+  };
+  // Choosing the tab already selected still posts the change.
+  choose(0);
+  EXPECT_EQ(tabs->Selection(), 0);
+  EXPECT_EQ(changes.count, 1);
+  bed.RunFor(150);
+  bed.Inject({At(zmsg::kRightDown, 0, zinput::kRightButton), At(zmsg::kRightUp, 0)});
+  menu = dynamic_cast<ZPopupMenu*>(ZDialogRows::ContextMenu());
+  ASSERT_NE(menu, nullptr);
+  choose(2);
+  EXPECT_EQ(tabs->Selection(), 2);
+  EXPECT_EQ(changes.count, 2);
 }
 
 TEST_F(TabSets, ClicksAndArrowsSelectButNotPastTheEnds) {

@@ -225,19 +225,21 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
     paintedSplitters.push_back({r, orientation});
     d.FillRectangle(r, ZColor(dragged ? 0xFF000000u : 0xFF909090u), zmode::kCopy);
   }
-  // Check boxes: a dark frame, filled when on, half filled in the third state.
-  void PaintControlCheckIcon(ZDrawer& d, int32_t state, const ZRect& r) override {
-    const ZColor edge(0xFF202020u), mark(0xFF2848C0u);
-    d.FillRectangle(r, ZColor(0xFFFFFFFFu), zmode::kCopy);
-    d.FillRectangle({r.left, r.top, r.right, r.top}, edge, zmode::kCopy);
-    d.FillRectangle({r.left, r.bottom, r.right, r.bottom}, edge, zmode::kCopy);
-    d.FillRectangle({r.left, r.top, r.left, r.bottom}, edge, zmode::kCopy);
-    d.FillRectangle({r.right, r.top, r.right, r.bottom}, edge, zmode::kCopy);
-    if (state == 1) d.FillRectangle({r.left + 3, r.top + 3, r.right - 3, r.bottom - 3}, mark, zmode::kCopy);
-    if (state == 2)
-      d.FillRectangle({r.left + 3, (r.top + r.bottom) / 2 - 1, r.right - 3, (r.top + r.bottom) / 2 + 1}, mark,
-                      zmode::kCopy);
+  // List rows: selected ones filled blue, the current one outlined red (state bit
+  // 0x40); check boxes framed in the text colour, green inside when checked and on
+  // the left half when partly checked.
+  void PaintListItem(ZControl*, ZDrawer& d, const ZRect& r, uint32_t itemFlags, bool paintBackground) override {
+    if (paintBackground && (itemFlags & 0x08)) d.FillRectangle(r, drawerStyle.colours[4], zmode::kCopy);
+    if (itemFlags & 0x40) d.Rectangle(r, drawerStyle.colours[2], zmode::kCopy);
   }
+  void PaintControlCheckIcon(ZDrawer& d, int32_t checkState, const ZRect& r) override {
+    d.Rectangle(r, drawerStyle.colours[0], zmode::kCopy);
+    ZRect inner{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+    if ((checkState & 3) == 2) inner.right = (inner.left + inner.right) / 2;
+    if (checkState & 3) d.FillRectangle(inner, drawerStyle.colours[3], zmode::kCopy);
+  }
+  // The list box's row height and check box side (metrics 8 and 9).
+  bool listMetricsSet = metrics.emplace(8, 16).second && metrics.emplace(9, 12).second;
 };
 
 // Stacks its controls top to bottom at their minimal sizes, full width, and leaves
