@@ -5,6 +5,7 @@
 #include "data/data_item.h"
 #include "data/variant.h"
 #include "gui/controls/button.h"
+#include "gui/controls/splitter.h"
 #include "gui/controls/static_controls.h"
 #include "gui/factory/object_layout.h"
 
@@ -68,6 +69,12 @@ ZCollapsibleContainer::ZCollapsibleContainer(ZControl* parent, const ZString& id
 
 void ZCollapsibleContainer::OnButton(ZEventArgs32*) { Toggle(); }
 
+void ZCollapsibleContainer::SetSplitterCell(ZSplitter* splitter, int32_t column, int32_t row) {
+  splitter_ = splitter;
+  cellColumn_ = column;
+  cellRow_ = row;
+}
+
 void ZCollapsibleContainer::LinkControl(ZControl* control, ZPoint foldedRatio, ZPoint openRatio) {
   linked_ = control;
   linkedFolded_ = foldedRatio;
@@ -89,6 +96,7 @@ void ZCollapsibleContainer::Apply() {
     }
   }
   SetClientControl(folded ? nullptr : inner_);
+  if (splitter_) splitter_->SetCellVisible(cellColumn_, cellRow_, !folded);
   shown_ = folded;
 }
 

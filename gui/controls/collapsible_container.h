@@ -18,6 +18,8 @@
 
 class ZButton;
 
+class ZSplitter;
+
 class ZCollapsibleContainer : public ZControl {
  public:
   static constexpr uint8_t kResizeWindow = 0x01, kRestyleExpandButton = 0x02;
@@ -40,6 +42,8 @@ class ZCollapsibleContainer : public ZControl {
   void Apply();
   // Re-applies the fold when it differs from what the children show.
   void Actualise();
+  // A splitter cell shown exactly while the panel is open.
+  void SetSplitterCell(ZSplitter* splitter, int32_t column, int32_t row);
   // A control whose layout ratios follow the fold.
   void LinkControl(ZControl* control, ZPoint foldedRatio, ZPoint openRatio);
 
@@ -67,6 +71,8 @@ class ZCollapsibleContainer : public ZControl {
   // How much the window shrank at the last fold; negative: none yet.
   ZPoint savedChange_{-1, -1};
   bool expandElsewhere_ = false;
+  ZSplitter* splitter_ = nullptr;
+  int32_t cellColumn_ = 0, cellRow_ = 0;
   ZControl* linked_ = nullptr;
   ZPoint linkedFolded_, linkedOpen_;
 };

@@ -9,6 +9,7 @@
 #include "data/variant.h"
 #include "gui/controls/button.h"
 #include "gui/controls/controls_testing.h"
+#include "gui/controls/splitter.h"
 #include "gui/controls/tab_set.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/window_test_bed.h"
@@ -120,6 +121,40 @@ TEST_F(Collapsibles, AnExpandButtonInATabRowLeavesNothingOfTheFoldedPanel) {
   Press("w/tabs/TabContainer/Expand");
   EXPECT_TRUE(box->IsVisible());
   EXPECT_TRUE(box->Inner()->IsVisible());
+}
+
+TEST_F(Collapsibles, AFoldedPanelInASplitterCellTakesItsColumnAlong) {
+  style.metrics[23] = 4;  // "VSplitterSize": bands of 8
+  auto* split = new ZSplitter(w, "split", false);
+  column->AddControlAndResetPlacement(split);
+  split->SetGridSize(2, 1);
+  box = new ZCollapsibleContainer(split, "box", ZString("Tree"), 1, 0, w, false);
+  box->ExpandButton()->placement.position = {0, 120};
+  box->ExpandButton()->placement.size = {20, 20};
+  auto* other = new ZControl(split, ZString("other"));
+  other->minClientSize = {40, 40};
+  split->SetCell(0, 0, box);
+  split->SetCell(1, 0, other);
+  box->SetSplitterCell(split, 0, 0);
+  Show();
+  EXPECT_GT(box->placement.size.x, 0);
+  EXPECT_LT(other->placement.size.x, split->placement.size.x - 8);
+  Press("w/split/box/Collapse");
+  ASSERT_TRUE(box->IsFolded());
+  EXPECT_FALSE(split->IsCellVisible(0, 0));
+  EXPECT_FALSE(split->Column(0).shown);
+  EXPECT_TRUE(split->Row(0).shown);
+  // The other column takes the whole width, with no divider before it.
+  EXPECT_EQ(other->placement.position.x, 0);
+  EXPECT_EQ(other->placement.size.x, split->placement.clientRect.right - split->placement.clientRect.left + 1);
+  int32_t column = -1, row = -1;
+  split->HitTestDivider({150, 50}, column, row, false);
+  EXPECT_EQ(column, -1);
+  box->Toggle();
+  bed.DrainPending();
+  EXPECT_TRUE(split->Column(0).shown);
+  EXPECT_GT(box->placement.size.x, 0);
+  EXPECT_LT(other->placement.size.x, split->placement.size.x - 8);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ ZSplitterLine& ZSplitterLine::operator=(const ZSplitterLine& other) {
   committedWritten = other.committedWritten;
   minimum = other.minimum;
   flexible = other.flexible;
+  shown = other.shown;
   return *this;
 }
 
@@ -159,7 +160,7 @@ void ZSplitter::UpdateCellMinima() {
     int32_t tallest = 0;
     for (int32_t i = 0; i < ColumnCount(); ++i) {
       Cell& c = cells_[size_t(j)][size_t(i)];
-      if (c.control) {
+      if (c.control && c.visible) {
         const ZPoint m = c.control->placement.minimalSize;
         c.minimalWidth = m.x + 2 * c.control->layoutBorder.x;
         c.minimalHeight = m.y + 2 * c.control->layoutBorder.y;
@@ -175,10 +176,13 @@ void ZSplitter::UpdateCellMinima() {
 
 void ZSplitter::DistributeSizes(int32_t available, ZSplitterPartArray& lines) {
   const int32_t n = lines.Count();
-  if (available <= 0 || n == 0) return;
+  int32_t shown = 0;
+  for (int32_t k = 0; k < n; ++k) shown += lines[k].shown;
+  if (available <= 0 || shown == 0) return;
   double fixed = 0, flexible = 0;
   for (int32_t k = 0; k < n; ++k) {
     ZSplitterLine& l = lines[k];
+    if (!l.shown) continue;
     double s = std::max(l.Size(), double(l.minimum));
     if (!std::isfinite(s)) s = l.minimum;
     if (!l.flexible) {
@@ -195,16 +199,17 @@ void ZSplitter::DistributeSizes(int32_t available, ZSplitterPartArray& lines) {
   double spare = available - fixed;
   if (!additiveSharing) spare = std::max(spare, 0.0);
   if (flexible < 1) {
-    int32_t remaining = available;
+    int32_t remaining = available, left = shown;
     for (int32_t k = 0; k < n; ++k) {
-      const int32_t share = remaining / (n - k);
+      if (!lines[k].shown) continue;
+      const int32_t share = remaining / left--;
       remaining -= share;
       lines[k].SetSize(share);
     }
   } else if (flexible != spare) {
     for (int32_t k = 0; k < n; ++k) {
       ZSplitterLine& l = lines[k];
-      if (!l.flexible) continue;
+      if (!l.flexible || !l.shown) continue;
       double s = additiveSharing ? l.Size() + spare / flexible
                                  : std::max(1.0, std::min(spare, l.Size() * spare / flexible));
       l.SetSize(std::max(s, 0.0));
@@ -212,6 +217,7 @@ void ZSplitter::DistributeSizes(int32_t available, ZSplitterPartArray& lines) {
   }
   double excess = 0, deficit = 0;
   for (int32_t k = 0; k < n; ++k) {
+    if (!lines[k].shown) continue;
     const double d = lines[k].Size() - lines[k].minimum;
     if (d > 0) excess += std::trunc(d);
     if (d < 0) deficit += -d;
@@ -219,10 +225,10 @@ void ZSplitter::DistributeSizes(int32_t available, ZSplitterPartArray& lines) {
   if (deficit > 0 && excess >= deficit) {
     double owed = deficit;
     for (int32_t k = 0; k < n; ++k)
-      if (lines[k].Size() < lines[k].minimum) lines[k].SetSize(lines[k].minimum);
+      if (lines[k].shown && lines[k].Size() < lines[k].minimum) lines[k].SetSize(lines[k].minimum);
     for (int32_t k = 0; k < n && owed > 0; ++k) {
       ZSplitterLine& l = lines[k];
-      if (!l.flexible || l.Size() <= l.minimum) continue;
+      if (!l.flexible || !l.shown || l.Size() <= l.minimum) continue;
       const double give = std::min(owed, l.Size() - l.minimum);
       l.SetSize(l.Size() - give);
       owed -= give;
@@ -230,13 +236,53 @@ void ZSplitter::DistributeSizes(int32_t available, ZSplitterPartArray& lines) {
   }
 }
 
+namespace {
+
+// The lines that hold a visible cell, in order; the others take no room.
+std::vector<int32_t> ShownLines(const ZSplitterPartArray& lines) {
+  std::vector<int32_t> shown;
+  for (int32_t k = 0; k < lines.Count(); ++k)
+    if (lines[k].shown) shown.push_back(k);
+  return shown;
+}
+
+int32_t NextShown(const ZSplitterPartArray& lines, int32_t k) {
+  for (++k; k < lines.Count(); ++k)
+    if (lines[k].shown) return k;
+  return -1;
+}
+
+}  // namespace
+
+void ZSplitter::SetCellVisible(int32_t column, int32_t row, bool visible) {
+  if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return;
+  cells_[size_t(row)][size_t(column)].visible = visible;
+  for (int32_t i = 0; i < ColumnCount(); ++i) {
+    bool any = false;
+    for (int32_t j = 0; j < RowCount() && !any; ++j) any = cells_[size_t(j)][size_t(i)].visible;
+    columns_[i].shown = any;
+  }
+  for (int32_t j = 0; j < RowCount(); ++j) {
+    bool any = false;
+    for (int32_t i = 0; i < ColumnCount() && !any; ++i) any = cells_[size_t(j)][size_t(i)].visible;
+    rows_[j].shown = any;
+  }
+  Relayout();
+}
+
+bool ZSplitter::IsCellVisible(int32_t column, int32_t row) const {
+  if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return false;
+  return cells_[size_t(row)][size_t(column)].visible;
+}
+
 void ZSplitter::GetContentSize(int32_t& width, int32_t& height) {
   UpdateCellMinima();
   int64_t w = 0, h = 0;
-  for (int32_t i = 0; i < ColumnCount(); ++i) w += columns_[i].minimum;
-  for (int32_t j = 0; j < RowCount(); ++j) h += rows_[j].minimum;
-  if (ColumnCount() > 1) w += int64_t{ColumnCount() - 1} * ColumnBand();
-  if (RowCount() > 1) h += int64_t{RowCount() - 1} * RowBand();
+  const std::vector<int32_t> columns = ShownLines(columns_), rows = ShownLines(rows_);
+  for (int32_t i : columns) w += columns_[i].minimum;
+  for (int32_t j : rows) h += rows_[j].minimum;
+  if (columns.size() > 1) w += int64_t(columns.size() - 1) * ColumnBand();
+  if (rows.size() > 1) h += int64_t(rows.size() - 1) * RowBand();
   width = int32_t(std::min<int64_t>(w, INT32_MAX / 2));
   height = int32_t(std::min<int64_t>(h, INT32_MAX / 2));
 }
@@ -245,7 +291,7 @@ int32_t ZSplitter::GetResizability() {
   int32_t bits = 0;
   for (const auto& row : cells_)
     for (const Cell& c : row) {
-      if (!c.control || !c.control->IsVisible()) continue;
+      if (!c.visible || !c.control || !c.control->IsVisible()) continue;
       if (c.control->layoutRatio.x > 0) bits |= 1;
       if (c.control->layoutRatio.y > 0) bits |= 2;
     }
@@ -257,16 +303,24 @@ void ZSplitter::UpdatePlacement() {
   UpdateCellMinima();
   const ZRect& c = placement.clientRect;
   const int32_t colBand = ColumnBand(), rowBand = RowBand();
-  DistributeSizes(c.right - c.left + 1 - std::max(0, ColumnCount() - 1) * colBand, columns_);
-  DistributeSizes(c.bottom - c.top + 1 - std::max(0, RowCount() - 1) * rowBand, rows_);
+  const std::vector<int32_t> columns = ShownLines(columns_), rows = ShownLines(rows_);
+  DistributeSizes(c.right - c.left + 1 - std::max(0, int32_t(columns.size()) - 1) * colBand, columns_);
+  DistributeSizes(c.bottom - c.top + 1 - std::max(0, int32_t(rows.size()) - 1) * rowBand, rows_);
+  // Cells out of sight take no room and paint nothing.
+  for (int32_t j = 0; j < RowCount(); ++j)
+    for (int32_t i = 0; i < ColumnCount(); ++i) {
+      const Cell& cell = cells_[size_t(j)][size_t(i)];
+      if (cell.control && (!cell.visible || !rows_[j].shown || !columns_[i].shown)) cell.control->placement.size = {0, 0};
+    }
   int64_t y = 0;
-  for (int32_t j = 0; j < RowCount(); ++j) {
+  for (int32_t j : rows) {
     const int64_t bottom = y + int64_t(rows_[j].Size()) - 1;
     int64_t x = 0;
-    for (int32_t i = 0; i < ColumnCount(); ++i) {
+    for (int32_t i : columns) {
       const int64_t right = x + int64_t(columns_[i].Size()) - 1;
-      if (ZControl* child = cells_[size_t(j)][size_t(i)].control)
-        child->PlaceClientControl({int32_t(x), int32_t(y), int32_t(right), int32_t(bottom)});
+      const Cell& cell = cells_[size_t(j)][size_t(i)];
+      if (cell.control && cell.visible)
+        cell.control->PlaceClientControl({int32_t(x), int32_t(y), int32_t(right), int32_t(bottom)});
       x = right + colBand + 1;
     }
     y = bottom + rowBand + 1;
@@ -281,14 +335,16 @@ void ZSplitter::PaintContent(ZDrawer& drawer) {
   const ZRect& c = placement.clientRect;
   const int32_t vs = p->GetMetric(23), hs = p->GetMetric(22);
   int64_t x = c.left;
-  for (int32_t i = 0; i + 1 < ColumnCount(); ++i) {
+  for (int32_t i : ShownLines(columns_)) {
+    if (NextShown(columns_, i) < 0) break;
     x += int64_t(columns_[i].Size());
     p->PaintSplitter(this, drawer, {int32_t(x + gap_), c.top, int32_t(x + gap_ + vs - 1), c.bottom}, 2,
                      i == draggedColumn_);
     x += vs + 2 * gap_;
   }
   int64_t y = c.top;
-  for (int32_t j = 0; j + 1 < RowCount(); ++j) {
+  for (int32_t j : ShownLines(rows_)) {
+    if (NextShown(rows_, j) < 0) break;
     y += int64_t(rows_[j].Size());
     p->PaintSplitter(this, drawer, {c.left, int32_t(y + gap_), c.right, int32_t(y + gap_ + hs - 1)}, 1,
                      j == draggedRow_);
@@ -302,7 +358,8 @@ void ZSplitter::HitTestDivider(ZPoint pt, int32_t& column, int32_t& row, bool re
   if (pt.x < c.left || pt.x > c.right || pt.y < c.top || pt.y > c.bottom) return;
   const int32_t colBand = ColumnBand(), rowBand = RowBand();
   int64_t d = c.left;
-  for (int32_t i = 0; i + 1 < ColumnCount(); ++i) {
+  for (int32_t i : ShownLines(columns_)) {
+    if (NextShown(columns_, i) < 0) break;
     d += int64_t(columns_[i].Size());
     if (d <= pt.x && pt.x < d + colBand) {
       column = i;
@@ -312,7 +369,8 @@ void ZSplitter::HitTestDivider(ZPoint pt, int32_t& column, int32_t& row, bool re
     d += colBand;
   }
   d = c.top;
-  for (int32_t j = 0; j + 1 < RowCount(); ++j) {
+  for (int32_t j : ShownLines(rows_)) {
+    if (NextShown(rows_, j) < 0) break;
     d += int64_t(rows_[j].Size());
     if (d <= pt.y && pt.y < d + rowBand) {
       row = j;
@@ -334,13 +392,15 @@ void ZSplitter::EndDrag() {
 }
 
 void ZSplitter::DragLine(ZSplitterPartArray& lines, int32_t i, int32_t wanted) {
-  const double total = std::trunc(lines[i].Size() + lines[i + 1].Size());
+  const int32_t next = NextShown(lines, i);
+  if (next < 0) return;
+  const double total = std::trunc(lines[i].Size() + lines[next].Size());
   // Both lines keep at least a pixel, whatever the minima say.
   if (total < 2) return;
-  double first = std::max(double(lines[i].minimum), std::min(double(wanted), total - lines[i + 1].minimum));
+  double first = std::max(double(lines[i].minimum), std::min(double(wanted), total - lines[next].minimum));
   first = std::clamp(first, 1.0, total - 1);
   lines[i].SetSize(first);
-  lines[i + 1].SetSize(total - first);
+  lines[next].SetSize(total - first);
 }
 
 int32_t ZSplitter::OnEvent(ZInputEvent& e) {
@@ -366,15 +426,17 @@ int32_t ZSplitter::OnEvent(ZInputEvent& e) {
       if (!leftPressed) return 1;
       const ZRect& c = placement.clientRect;
       bool moved = false;
-      if (draggedColumn_ >= 0 && draggedColumn_ + 1 < ColumnCount()) {
+      if (draggedColumn_ >= 0 && draggedColumn_ < ColumnCount()) {
         int64_t before = 0;
-        for (int32_t k = 0; k < draggedColumn_; ++k) before += int64_t(columns_[k].Size()) + ColumnBand();
+        for (int32_t k : ShownLines(columns_))
+          if (k < draggedColumn_) before += int64_t(columns_[k].Size()) + ColumnBand();
         DragLine(columns_, draggedColumn_, int32_t(pt.x - grabX_ - c.left - before));
         moved = true;
       }
-      if (draggedRow_ >= 0 && draggedRow_ + 1 < RowCount()) {
+      if (draggedRow_ >= 0 && draggedRow_ < RowCount()) {
         int64_t before = 0;
-        for (int32_t k = 0; k < draggedRow_; ++k) before += int64_t(rows_[k].Size()) + RowBand();
+        for (int32_t k : ShownLines(rows_))
+          if (k < draggedRow_) before += int64_t(rows_[k].Size()) + RowBand();
         DragLine(rows_, draggedRow_, int32_t(pt.y - grabY_ - c.top - before));
         moved = true;
       }

@@ -36,6 +36,8 @@ struct alignas(8) ZSplitterLine {
   int32_t minimum = 1;
   // A flexible line shares the free space; a fixed one is held at its minimum.
   bool flexible = true;
+  // Off when none of the line's cells is visible: the line and its divider take no room.
+  bool shown = true;
 
   ZSplitterLine() = default;
   ZSplitterLine(const ZSplitterLine& other) { *this = other; }
@@ -85,6 +87,9 @@ class ZSplitter : public ZControl {
   // Out-of-range cells are ignored.
   void SetCell(int32_t column, int32_t row, ZControl* control);
   ZControl* CellControl(int32_t column, int32_t row) const;
+  // A hidden cell paints nothing; a column or row without a visible cell vanishes.
+  void SetCellVisible(int32_t column, int32_t row, bool visible);
+  bool IsCellVisible(int32_t column, int32_t row) const;
   int32_t ColumnCount() const { return columns_.Count(); }
   int32_t RowCount() const { return rows_.Count(); }
   ZSplitterLine& Column(int32_t i) { return columns_[i]; }
@@ -119,6 +124,7 @@ class ZSplitter : public ZControl {
   struct Cell {
     int32_t minimalWidth = 1, minimalHeight = 1;
     ZControl* control = nullptr;
+    bool visible = true;
   };
   int32_t ColumnBand() const;
   int32_t RowBand() const;
