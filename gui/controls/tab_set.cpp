@@ -32,6 +32,13 @@ ZContentRef IconContent(const char* name, uint8_t alpha) {
   return r;
 }
 
+bool HoldsControl(const ZControl* root, const ZControl* target) {
+  if (root == target) return true;
+  for (const ZControl* child : root->Children())
+    if (HoldsControl(child, target)) return true;
+  return false;
+}
+
 // Holds the window's laid-out mark off, so that visibility changes only set flags
 // and one relayout follows.
 struct ZLayoutHold {
@@ -75,9 +82,9 @@ ZTabSet::~ZTabSet() {
   for (auto& tab : tabs_) {
     ZDetachedControl& r = tab->pageWindow;
     if (!r.IsDetached()) continue;
-    bool parentStands = false;
-    for (ZControl* p = r.parent; p; p = p->Parent())
-      if (p == Window()) parentStands = true;
+    // Searched from the window down: the old parent may be gone already, and a
+    // control that went has left its parent's list.
+    const bool parentStands = HoldsControl(Window(), r.parent);
     if (parentStands) {
       ZControl* page = r.control;
       if (auto* ws = ZWindows::Get() ? ZWindows::Get()->WindowSystem() : nullptr)

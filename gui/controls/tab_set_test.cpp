@@ -262,6 +262,31 @@ TEST_F(TabSets, PoppedOutPagesGoBackOrGoWithTheWindow) {
   w = nullptr;
 }
 
+TEST_F(TabSets, APoppedOutPageWhoseParentWentFirstGoesWithTheTabSet) {
+  // The pages' container is made before the tab set, so it is deleted first.
+  auto* column = new ZObjectLayout(w, ZObjectLayout::kVertical);
+  auto* stack = new ZControl(w, ZString("stack"));
+  auto* stackColumn = new ZObjectLayout(stack, ZObjectLayout::kVertical);
+  tabs = new ZTabSet(w, "tabs", true);
+  tabs->tabFlags |= ZTabSet::kPopOutPages;
+  column->AddControlAndResetPlacement(tabs);
+  column->AddControlAndResetPlacement(stack);
+  for (int32_t i = 0; i < 2; ++i) {
+    auto* page = new ZControl(stack, ZString::FromUtf8(("page" + std::to_string(i)).c_str()));
+    page->minClientSize = {80, 40};
+    stackColumn->AddControlAndResetPlacement(page);
+    tabs->AddTab(Text(("Tab " + std::to_string(i)).c_str()), page);
+  }
+  w->modeless = true;
+  w->Show();
+  w->RelayoutWindow();
+  bed.DrainPending();
+  Click(1, zinput::kCtrl);
+  ASSERT_TRUE(tabs->TabAt(1)->page->IsWindow());
+  bed.Delete(w);
+  w = nullptr;
+}
+
 TEST_F(TabSets, DraggingWithADisplayOrderReordersAtOnce) {
   Build(true, 3);
   std::vector<int32_t> order{0, 1, 2};
