@@ -46,6 +46,16 @@ ZButton::ZButton(ZControl* parent, const ZString& id, const ZContentRef& content
   SetContent(copy);
 }
 
+ZButton::ZButton(ZControl* parent, const ZString& id, const ZContentRef& content, ZBinding<bool>* switchState)
+    : ZButton(parent, id, content) {
+  state |= kSwitchable;
+  flags.hoverHighlight = true;
+  if (switchState && switchState->IsBound())
+    BindSwitchedFlag(switchState->Storage());
+  else if (switchState && switchState->HasValue())
+    ownSwitched_ = switchState->Get();
+}
+
 ZButton::ZButton(ZControl* parent, const ZString& id, ZStandardButtonKind kind) : ZButtonBase(parent, id) {
   struct Standard {
     const char* caption;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "core/binding.h"
 #include "core/event.h"
 #include "gui/controls/content_control.h"
 #include "gui/window/timer.h"
@@ -42,6 +43,9 @@ class ZButton : public ZButtonBase {
   static constexpr uint8_t kColoured = 0x01, kStrongColour = 0x02, kDialogButton = 0x04;
 
   ZButton(ZControl* parent, const ZString& id, const ZContentRef& content);
+  // A switch button: with a binding to outside storage it shows and toggles that
+  // bool, with a binding holding a value it starts there, without one it starts off.
+  ZButton(ZControl* parent, const ZString& id, const ZContentRef& content, ZBinding<bool>* switchState);
   // Caption, icon and modal value fixed by the kind; at least 24 pixels high.
   ZButton(ZControl* parent, const ZString& id, ZStandardButtonKind kind);
 

@@ -17,7 +17,9 @@ struct ZContentControlsScope {
                                               {"label", nullptr},  {"panel", nullptr},
                                               {"container", nullptr}, {"button", nullptr},
                                               {"repeaterbutton", nullptr}, {"scrollbar", nullptr},
-                                              {"listbox", nullptr}};
+                                              {"tabset", nullptr}, {"checkbox", nullptr},
+                                              {"splitter", nullptr},
+                                              {"listbox", nullptr}, {"menubar", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
     g_dialogToolkitSlot.Set(nullptr);

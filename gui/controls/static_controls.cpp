@@ -4,7 +4,11 @@
 #include <memory>
 
 #include "gui/controls/button.h"
+#include "gui/controls/check_box.h"
+#include "gui/controls/splitter.h"
+#include "gui/controls/tab_set.h"
 #include "gui/controls/dialog_toolkit.h"
+#include "gui/controls/menu_bar.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/lists/list_box.h"
 #include "gui/factory/element_registry.h"
@@ -285,6 +289,9 @@ ZControl* Container(ZControl* parent) { return new ZPanel(parent, ZString(), fal
 ZControl* Button(ZControl* parent) { return new ZButton(parent, ZString(), ZContentRef()); }
 ZControl* RepeaterButton(ZControl* parent) { return new ZRepeaterButton(parent, ZString(), ZContentRef()); }
 ZControl* ScrollBar(ZControl* parent) { return new ZScrollBar(parent, ZString(), 0, 0, 100, 0, 10); }
+ZControl* Splitter(ZControl* parent) { return new ZSplitter(parent, ZString(), false); }
+ZControl* TabSet(ZControl* parent) { return new ZTabSet(parent, ZString(), true); }
+ZControl* CheckBox(ZControl* parent) { return new ZCheckBox(parent, ZString(), ZContentRef(), ZBoolSource::Own()); }
 
 }  // namespace
 
@@ -294,9 +301,12 @@ void RegisterContentControls() {
       {"label", MakeCreator<Label>},     {"panel", MakeCreator<Panel>},
       {"container", MakeCreator<Container>}, {"button", MakeCreator<Button>},
       {"repeaterbutton", MakeCreator<RepeaterButton>}, {"scrollbar", MakeCreator<ScrollBar>},
+      {"tabset", MakeCreator<TabSet>}, {"checkbox", MakeCreator<CheckBox>},
+      {"splitter", MakeCreator<Splitter>},
   };
   SupplyElementCreators(rows);
   RegisterListControls();
+  RegisterMenuControls();
   RegisterDialogToolkit();
   // The next use of the registry builds it with these creators.
   FillElementRegistrySlot(nullptr);

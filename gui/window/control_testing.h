@@ -207,6 +207,24 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
                     ZColor(0xFF000000u | c->Colorize()), zmode::kCopy);
     return true;
   }
+  // Tabs: a frame in the control's colorize colour, the selected one filled darker;
+  // records the order they were painted in.
+  std::vector<std::pair<ZRect, bool>> paintedTabs;
+  void PaintTab(ZControl* c, ZDrawer& d, const ZRect& r, bool selected) override {
+    paintedTabs.push_back({r, selected});
+    const ZColor fill(selected ? 0xFF000000u | ((c->Colorize() >> 1) & 0x7F7F7Fu) : 0xFF000000u | c->Colorize());
+    d.FillRectangle(r, fill, zmode::kCopy);
+    const ZColor edge(0xFF404040u);
+    d.FillRectangle({r.left, r.top, r.right, r.top}, edge, zmode::kCopy);
+    d.FillRectangle({r.left, r.top, r.left, r.bottom}, edge, zmode::kCopy);
+    d.FillRectangle({r.right, r.top, r.right, r.bottom}, edge, zmode::kCopy);
+  }
+  // Splitter bars: grey, black while dragged; kind 2 between columns, 1 between rows.
+  std::vector<std::pair<ZRect, int32_t>> paintedSplitters;
+  void PaintSplitter(ZControl*, ZDrawer& d, const ZRect& r, int32_t orientation, bool dragged) override {
+    paintedSplitters.push_back({r, orientation});
+    d.FillRectangle(r, ZColor(dragged ? 0xFF000000u : 0xFF909090u), zmode::kCopy);
+  }
   // List rows: selected ones filled blue, the current one outlined red (state bit
   // 0x40); check boxes framed in the text colour, green inside when checked and on
   // the left half when partly checked.
