@@ -357,6 +357,12 @@ double ZRangedParamValue<T>::ParsePosition(const ZString& text) {
 }
 
 template <class T>
+double ZRangedParamValue<T>::GetDefaultPosition() {
+  if (maximum == minimum) return 0;
+  return ValueToPosition(static_cast<double>(defaultValue));
+}
+
+template <class T>
 int32_t ZRangedParamValue<T>::GetStepCount() {
   if constexpr (std::is_integral_v<T>)
     return Saturate<int32_t>(static_cast<__int128>(maximum) - minimum + 1);
@@ -804,6 +810,11 @@ bool ZIndexParamValue::Nudge(int32_t delta) {
 double ZIndexParamValue::GetPosition() {
   if (count < 2) return 0;
   return static_cast<double>(std::clamp(*value, 0, count - 1)) / (count - 1);
+}
+
+double ZIndexParamValue::GetDefaultPosition() {
+  if (count < 2) return 0;
+  return static_cast<double>(std::clamp(defaultIndex, 0, count - 1)) / (count - 1);
 }
 
 int32_t ZIndexParamValue::PositionToIndex(double position) const {

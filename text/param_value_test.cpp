@@ -469,3 +469,18 @@ TEST(ParamValueFilters, EachKindNamesItsInputFilter) {
 }
 
 }  // namespace
+
+TEST(ParamValueDefaultPosition, RangesAndListsAndTheEnumeratedQuery) {
+  ZDoubleParamValue gain(0.25, 0.0, 1.0);
+  gain.SetPosition(1.0);
+  EXPECT_EQ(gain.GetDefaultPosition(), 0.25);  // the initial value stays the default
+  EXPECT_FALSE(gain.IsEnumerated());
+  ZIntParamValue empty(5, 5, 5);
+  EXPECT_EQ(empty.GetDefaultPosition(), 0.0);
+  static const char* const kNames[] = {"a", "b", "c", "d", "e"};
+  ZLiteralListParamValue list(kNames, 5, nullptr, 3);
+  EXPECT_EQ(list.GetDefaultPosition(), 0.75);
+  EXPECT_TRUE(list.IsEnumerated());
+  ZLiteralListParamValue one(kNames, 1, nullptr, 0);
+  EXPECT_EQ(one.GetDefaultPosition(), 0.0);
+}
