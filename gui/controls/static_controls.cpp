@@ -5,6 +5,7 @@
 
 #include "gui/controls/button.h"
 #include "gui/controls/dialog_toolkit.h"
+#include "gui/controls/edit.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/grid_layout.h"
@@ -295,6 +296,7 @@ void RegisterContentControls() {
       {"repeaterbutton", MakeCreator<RepeaterButton>}, {"scrollbar", MakeCreator<ScrollBar>},
   };
   SupplyElementCreators(rows);
+  RegisterEditControls();
   RegisterDialogToolkit();
   // The next use of the registry builds it with these creators.
   FillElementRegistrySlot(nullptr);
