@@ -5,6 +5,7 @@
 
 #include "gui/controls/button.h"
 #include "gui/controls/dialog_toolkit.h"
+#include "gui/controls/edit.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/controls/value_controls.h"
 #include "gui/factory/element_registry.h"
@@ -297,6 +298,7 @@ void RegisterContentControls() {
   };
   SupplyElementCreators(rows);
   RegisterValueControls();
+  RegisterEditControls();
   RegisterDialogToolkit();
   // The next use of the registry builds it with these creators.
   FillElementRegistrySlot(nullptr);
