@@ -69,6 +69,9 @@ class ZValueControl : public ZContentControl {
   void OnStepPicked(ZEventArgs24* args);
   void ShowParameterMenu();
   void ShowValueEntry(bool second);
+  // The value entry's accept: the text parsed into the value (the second one when
+  // asked and present), held to the range, the change event, the look.
+  void AcceptValueText(bool second, const ZString& text);
   void ShowStepPicker();
   ZControl* OpenPopup() const { return openPopup_; }
   // The current step of a value: round(position * (steps - 1)), 0 below two steps.
@@ -97,10 +100,6 @@ class ZValueControl : public ZContentControl {
   // control's): the program has at most one.
   void AdoptPopup(ZControl* popup);
   void ClosePopup();
-  // The accept handlers of the value entry.
-  void OnValueText(ZEventArgs24* args);
-  void OnSecondValueText(ZEventArgs24* args);
-  void ApplyText(ZParamValue* value, const ZString& text);
   void OnPopupDestroyed(ZEventArgs24* args);
   void OnMenuChoice(ZEventArgs24* args);
   // The list form of the step picker; false when no menu could be shown.

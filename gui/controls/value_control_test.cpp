@@ -29,6 +29,8 @@ struct ValueControls : ::testing::Test {
   ZRecordingWindow* w = bed.NewWindow("w", {100, 100}, {400, 300});
   ZChangeCounter changes;
   ValueControls() { w->SetStyle(&style); }
+  // The window and the popups its controls opened go while the style stands.
+  ~ValueControls() override { bed.Delete(w); }
   template <class T>
   T* Place(T* c, ZRect r) {
     c->placement.position = {r.left, r.top};

@@ -6,6 +6,7 @@
 
 #include "core/number_text.h"
 #include "gui/controls/button.h"
+#include "gui/controls/edit.h"
 #include "gui/controls/value_control.h"
 #include "gui/controls/value_popups_p.h"
 #include "gui/factory/object_layout.h"
@@ -161,9 +162,63 @@ class ZStepPickerWindow final : public ZPopupWindow {
   std::vector<std::pair<ZButton*, int32_t>> buttons_;
 };
 
+// The value entry: the message above an edit with the value's text; Enter accepts.
+class ZValueEntryWindow final : public ZPopupWindow {
+ public:
+  ZValueEntryWindow(ZValueControl* owner, const ZString& id, const ZString& message, const ZString& text,
+                    const ZInputFilter& filter, bool second)
+      : ZPopupWindow(owner, id, message), owner_(owner), second_(second) {
+    auto* column = new ZObjectLayout(this, ZObjectLayout::kVertical);
+    ZContentRef caption;
+    ZContentRef::FromText(caption, message, 24);
+    auto* label = new ZContentControl(this, ZString("Message"), caption);
+    label->SetControlType(7);
+    column->AddControlAndResetPlacement(label);
+    edit_ = new ZEdit(this, ZString("Value"), text, false);
+    edit_->SetFilter(&filter);
+    edit_->minClientSize.x = 120;
+    edit_->SetSelection(0, text.Length());
+    column->AddControlAndResetPlacement(edit_);
+    edit_->enterEvent.Connect(this, &ZValueEntryWindow::OnEnter);
+  }
+  ZEdit* Edit() const { return edit_; }
+
+ private:
+  void OnEnter(ZEventArgs24*) {
+    const ZString text = edit_->Text();
+    CloseWithResult(1);
+    owner_->AcceptValueText(second_, text);
+  }
+  ZValueControl* owner_;
+  bool second_;
+  ZEdit* edit_ = nullptr;
+};
+
 }  // namespace kv::controls_internal
 
 using namespace kv::controls_internal;
+
+void ZValueControl::ShowValueEntry(bool second) {
+  ZParamValue* v = second && SecondValue() ? SecondValue() : Value();
+  if (!v) return;
+  const bool forSecond = v == SecondValue() && second;
+  ZString message(forSecond ? "Enter new maximum value" : "Enter new value");
+  const ZString name = GetDisplayName();
+  if (!name.IsEmpty()) {
+    message.Append(ZString(" : "));
+    message.Append(name);
+  }
+  auto* popup = new ZValueEntryWindow(this, ZString(forSecond ? "EditDialog" : "ValueByText"), message,
+                                      v->GetDisplayText(), v->GetInputFilter(), forSecond);
+  AdoptPopup(popup);
+  // The value's own helpers (a note keyboard for a frequency) join the popup.
+  if (!forSecond) v->CreatePopup(popup);
+  popup->modeless = true;
+  popup->RelayoutWindow();
+  popup->PlaceNear(this, true);
+  popup->Show();
+  popup->Edit()->SetFocus();
+}
 
 void ZValueControl::ShowStepPicker() {
   ZParamValue* v = Value();
@@ -232,12 +287,8 @@ bool ZValueControl::ShowStepMenu(ZStepPickerPlan& plan) {
 
 void ZValueControl::ShowParameterMenu() {}
 
-void ZValueControl::ShowValueEntry(bool second) { (void)second; }
-
-void ZValueControl::OnMenuChoice(ZEventArgs24* args) { (void)args; }
-void ZValueControl::OnValueText(ZEventArgs24* args) { (void)args; }
-void ZValueControl::OnSecondValueText(ZEventArgs24* args) { (void)args; }
-void ZValueControl::ApplyText(ZParamValue* value, const ZString& text) {
+void ZValueControl::AcceptValueText(bool second, const ZString& text) {
+  ZParamValue* value = second && SecondValue() ? SecondValue() : Value();
   if (!value) return;
   value->ParseDisplayText(text);
   value->Clamp();
