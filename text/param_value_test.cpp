@@ -484,3 +484,17 @@ TEST(ParamValueDefaultPosition, RangesAndListsAndTheEnumeratedQuery) {
   ZLiteralListParamValue one(kNames, 1, nullptr, 0);
   EXPECT_EQ(one.GetDefaultPosition(), 0.0);
 }
+
+TEST(ParamValuePosition, ARangeWiderThanADoubleHoldsKeepsFinitePositions) {
+  ZDoubleParamValue wide(0.0, -1e308, 1e308);
+  struct Case {
+    double value;
+    double position;
+  } cases[] = {{1e308, 1.0}, {-1e308, 0.0}, {0.0, 0.5}, {5e307, 0.75}};
+  for (const Case& k : cases) {
+    *wide.value = k.value;
+    EXPECT_DOUBLE_EQ(wide.GetPosition(), k.position) << k.value;
+  }
+  wide.SetPosition(0.25);
+  EXPECT_DOUBLE_EQ(*wide.value, -5e307);
+}
