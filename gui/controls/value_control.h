@@ -21,7 +21,7 @@
 #include "gui/controls/content_control.h"
 #include "text/param_value.h"
 
-namespace kv::controls_internal {
+namespace kv::gui_internal {
 struct ZStepPickerPlan;
 }
 
@@ -103,7 +103,7 @@ class ZValueControl : public ZContentControl {
   void OnPopupDestroyed(ZEventArgs24* args);
   void OnMenuChoice(ZEventArgs24* args);
   // The list form of the step picker; false when no menu could be shown.
-  bool ShowStepMenu(kv::controls_internal::ZStepPickerPlan& plan);
+  bool ShowStepMenu(kv::gui_internal::ZStepPickerPlan& plan);
 
  private:
   void DeleteOwned(bool second);

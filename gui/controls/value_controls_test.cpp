@@ -284,7 +284,7 @@ TEST(StepPicker, TheFormFollowsTheCountTheirWordsAndBitSeven) {
   };
   for (const Case& k : cases) {
     PickerList list(k.count, k.prefix);
-    kv::controls_internal::ZStepPickerPlan plan = kv::controls_internal::PlanStepPicker(*list.value, k.pickerWindowAllowed);
+    kv::gui_internal::ZStepPickerPlan plan = kv::gui_internal::PlanStepPicker(*list.value, k.pickerWindowAllowed);
     EXPECT_EQ(plan.useMenu, k.menu) << k.what;
     EXPECT_EQ(plan.menuColumns, k.columns) << k.what;
     EXPECT_FALSE(plan.grouped) << k.what;
@@ -297,13 +297,13 @@ TEST(StepPicker, GroupsMarkedTextsAndShowsTheCurrentStepBoldAndRed) {
   for (const char* n : {"Drums # Kick", "Drums # Snare", "Bass # Sub", "Keys # Piano"}) names.Add(ZString(n));
   ZStringListParamValue value(&names, nullptr, 1);
   *value.value = 1;
-  kv::controls_internal::ZStepPickerPlan plan = kv::controls_internal::PlanStepPicker(value, true);
+  kv::gui_internal::ZStepPickerPlan plan = kv::gui_internal::PlanStepPicker(value, true);
   EXPECT_TRUE(plan.grouped);
   EXPECT_FALSE(plan.useMenu);  // grouped: the window, whatever the count
   EXPECT_EQ(plan.contents[1].Get()->fontIndex, 1);
   EXPECT_EQ(plan.contents[1].Get()->textColourIndex, 2);
   EXPECT_EQ(plan.contents[0].Get()->fontIndex, -1);
-  std::vector<kv::controls_internal::ZStepPickerRow> rows = kv::controls_internal::ArrangePickerRows(plan);
+  std::vector<kv::gui_internal::ZStepPickerRow> rows = kv::gui_internal::ArrangePickerRows(plan);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].heading.ToUtf8(), "Drums");
   EXPECT_EQ(rows[0].members, (std::vector<int32_t>{0, 1}));
@@ -318,8 +318,8 @@ TEST(StepPicker, PlainRowsGatherRunsOfAFirstWordAndDropItFromTheButtons) {
   ZStringArray names;
   for (const char* n : {"Pad A", "Pad B", "Pad C", "Lead", "Bass 1", "Bass 2"}) names.Add(ZString(n));
   ZStringListParamValue value(&names);
-  kv::controls_internal::ZStepPickerPlan plan = kv::controls_internal::PlanStepPicker(value, true);
-  std::vector<kv::controls_internal::ZStepPickerRow> rows = kv::controls_internal::ArrangePickerRows(plan);
+  kv::gui_internal::ZStepPickerPlan plan = kv::gui_internal::PlanStepPicker(value, true);
+  std::vector<kv::gui_internal::ZStepPickerRow> rows = kv::gui_internal::ArrangePickerRows(plan);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].heading.ToUtf8(), "Pad");
   EXPECT_EQ(rows[0].members, (std::vector<int32_t>{0, 1, 2}));

@@ -13,7 +13,7 @@
 #include "gui/window/popup_window.h"
 #include "gui/window/top_level_window.h"
 
-namespace kv::controls_internal {
+namespace kv::gui_internal {
 
 namespace {
 
@@ -194,9 +194,9 @@ class ZValueEntryWindow final : public ZPopupWindow {
   ZEdit* edit_ = nullptr;
 };
 
-}  // namespace kv::controls_internal
+}  // namespace kv::gui_internal
 
-using namespace kv::controls_internal;
+using namespace kv::gui_internal;
 
 void ZValueControl::ShowValueEntry(bool second) {
   ZParamValue* v = second && SecondValue() ? SecondValue() : Value();

@@ -10,7 +10,7 @@
 
 class ZParamValue;
 
-namespace kv::controls_internal {
+namespace kv::gui_internal {
 
 struct ZStepPickerPlan {
   std::vector<int32_t> steps;  // the step indexes shown, in order
@@ -34,4 +34,4 @@ struct ZStepPickerRow {
 // Rewrites the button texts of the plan's contents as it groups them.
 std::vector<ZStepPickerRow> ArrangePickerRows(ZStepPickerPlan& plan);
 
-}  // namespace kv::controls_internal
+}  // namespace kv::gui_internal
