@@ -6,7 +6,9 @@
 #include "core/clock.h"
 #include "data/data_item.h"
 #include "data/param_state.h"
+#include "gui/controls/popup_menu.h"
 #include "gui/factory/element_registry.h"
+#include "gui/window/dialog_buttons.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/native_window.h"
 #include "gui/window/style.h"
@@ -348,11 +350,17 @@ void ZValueControl::ResetSavedState() {
 }
 
 void ZValueControl::AdoptPopup(ZControl* popup) {
+  ZDialogRows::ReplaceContextMenu(nullptr);
   if (g_popupOwner) g_popupOwner->ClosePopup();
   ClosePopup();
   openPopup_ = popup;
   g_popupOwner = this;
   popup->destroyEvent.Connect(this, &ZValueControl::OnPopupDestroyed);
+}
+
+void ZValueControl::AdoptMenu(ZPopupMenu* menu) {
+  if (g_popupOwner) g_popupOwner->ClosePopup();
+  ZDialogRows::ReplaceContextMenu(menu);
 }
 
 void ZValueControl::ClosePopup() {

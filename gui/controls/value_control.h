@@ -21,6 +21,8 @@
 #include "gui/controls/content_control.h"
 #include "text/param_value.h"
 
+class ZPopupMenu;
+
 namespace kv::gui_internal {
 struct ZStepPickerPlan;
 }
@@ -99,6 +101,8 @@ class ZValueControl : public ZContentControl {
   // Makes the popup this control's open one, closing the one open before (any
   // control's): the program has at most one.
   void AdoptPopup(ZControl* popup);
+  // A menu becomes the GUI's one open popup, which deletes it when replaced.
+  void AdoptMenu(ZPopupMenu* menu);
   void ClosePopup();
   void OnPopupDestroyed(ZEventArgs24* args);
   void OnMenuChoice(ZEventArgs24* args);

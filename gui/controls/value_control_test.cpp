@@ -16,6 +16,10 @@
 #include "gui/controls/value_controls.h"
 #include "gui/controls/value_testing.h"
 #include "gui/factory/grid_layout.h"
+#include "gui/controls/popup_menu.h"
+#include "gui/lists/list_item.h"
+#include "gui/window/control_help.h"
+#include "gui/window/dialog_buttons.h"
 #include "gui/window/gui_settings.h"
 
 namespace {
@@ -185,29 +189,77 @@ TEST_F(ValueControls, AltReleasesTapTheFirstOrTheSecondValue) {
 TEST_F(ValueControls, TheRightClickDefaultSettingChoosesBetweenResetAndMenu) {
   ZIntParamValue low(2, 0, 10), high(8, 0, 10);
   auto* range = Place(new ZParamControl(w, "range", &low, false, &high, false), {10, 10, 109, 39});
-  range->moreFlags &= uint8_t(~ZValueControl::kParameterMenu);  // the menu's own test is elsewhere
   Show();
   struct Case {
     bool rightClickDefault;
     uint8_t modifiers;
+    bool menuFlag;
     bool resets;
-  } cases[] = {{false, zinput::kCtrl, true},
-               {false, 0, false},
-               {false, zinput::kCtrl | zinput::kShift, false},
-               {true, 0, true},
-               {true, zinput::kCtrl, false},
-               {true, zinput::kShift, true}};
+    bool menu;
+  } cases[] = {{false, zinput::kCtrl, true, true, false},
+               {false, 0, true, false, true},
+               {false, 0, false, false, false},
+               {false, zinput::kCtrl | zinput::kShift, true, false, true},
+               {true, 0, true, true, false},
+               {true, zinput::kCtrl, true, false, true},
+               {true, zinput::kShift, true, true, false}};
   for (const Case& k : cases) {
     g_guiSettings.rightClickDefault = k.rightClickDefault;
+    range->moreFlags = k.menuFlag ? ZValueControl::kParameterMenu : 0;
     *low.value = 5;
     *high.value = 6;
     changes.count = 0;
     Mouse(zmsg::kRightDown, "range", {}, k.modifiers | zinput::kRightButton);
     Mouse(zmsg::kRightUp, "range", {}, k.modifiers);
-    EXPECT_EQ(*low.value, k.resets ? 2 : 5) << k.rightClickDefault << int(k.modifiers);
-    EXPECT_EQ(*high.value, k.resets ? 8 : 6) << k.rightClickDefault << int(k.modifiers);
-    EXPECT_EQ(changes.count, k.resets ? 1 : 0) << k.rightClickDefault << int(k.modifiers);
+    const std::string row = std::to_string(k.rightClickDefault) + " " + std::to_string(k.modifiers);
+    EXPECT_EQ(*low.value, k.resets ? 2 : 5) << row;
+    EXPECT_EQ(*high.value, k.resets ? 8 : 6) << row;
+    EXPECT_EQ(changes.count, k.resets ? 1 : 0) << row;
+    ZContextMenu* menu = ZDialogRows::ContextMenu();
+    EXPECT_EQ(menu != nullptr, k.menu) << row;
+    if (menu) {
+      EXPECT_EQ(menu->MenuWindow()->Id().ToUtf8(), "Menu");
+      ZDialogRows::CloseContextMenu();
+      bed.clock.Advance(1000);  // past the input pause after a closed popup
+    }
   }
+}
+
+TEST_F(ValueControls, TheParameterMenuResetsOrShowsTheHelp) {
+  struct RecordingHelp : ZControlHelp {
+    std::vector<ZControl*> shown;
+    void ShowControlHelp(ZControl* c) override { shown.push_back(c); }
+  } help;
+  ZSlot<ZControlHelp>::Override useHelp(g_controlHelpSlot, &help);
+  ZIntParamValue v(2, 0, 10);
+  auto* knob = Place(new ZKnob(w, "knob", "Gain", &v, false), {10, 10, 109, 39});
+  Show();
+  auto open = [&] {
+    Mouse(zmsg::kRightDown, "knob", {}, zinput::kRightButton);
+    Mouse(zmsg::kRightUp, "knob", {}, 0);
+    return dynamic_cast<ZPopupMenu*>(ZDialogRows::ContextMenu());
+  };
+  auto choose = [&](ZPopupMenu* menu, int32_t row) {
+    const ZRect r = menu->GetItemRect(row);
+    const ZPoint at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    bed.clock.Advance(1000);  // past the input pause after a closed popup
+    bed.Inject({{zmsg::kLeftDown, "Menu", at, zinput::kLeftButton, 0, true}, {zmsg::kLeftUp, "Menu", at, 0, 0, true}});
+    bed.clock.Advance(1000);
+  };
+  *v.value = 7;
+  ZPopupMenu* menu = open();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->GetCount(), 2);  // the knob always has its usage help
+  EXPECT_EQ(menu->Item(0)->GetContent().Get() != nullptr, true);
+  choose(menu, 0);
+  EXPECT_EQ(*v.value, 2);
+  EXPECT_EQ(changes.count, 1);
+  menu = open();
+  ASSERT_NE(menu, nullptr);
+  choose(menu, 1);
+  ASSERT_EQ(help.shown.size(), 1u);
+  EXPECT_EQ(help.shown[0], knob);
+  ZDialogRows::CloseContextMenu();
 }
 
 // --- the knob's editing ------------------------------------------------------------

@@ -12,6 +12,9 @@
 #include "graphics/core/font_testing.h"
 #include "gui/controls/button.h"
 #include "gui/controls/edit.h"
+#include "gui/controls/popup_menu.h"
+#include "gui/lists/list_item.h"
+#include "gui/window/dialog_buttons.h"
 #include "gui/controls/value_popups_p.h"
 #include "gui/controls/value_testing.h"
 #include "gui/window/control_tree.h"
@@ -328,6 +331,37 @@ TEST(StepPicker, PlainRowsGatherRunsOfAFirstWordAndDropItFromTheButtons) {
   EXPECT_EQ(rows[2].heading.ToUtf8(), "Bass");
   EXPECT_EQ(plan.contents[0].GetText().ToUtf8(), "A");
   EXPECT_EQ(plan.contents[5].GetText().ToUtf8(), "2");
+}
+
+TEST_F(Switchers, AShortListOpensAMenuOfStepsAndAChoiceSetsTheStep) {
+  PickerList list(12, "Item ");
+  *list.value->value = 4;
+  auto* s = Place(new ZValueSwitcher(w, "s", list.value.get(), false, false), {10, 10, 109, 29});
+  PickerList wide(64, "Pad ");
+  auto* many = Place(new ZValueSwitcher(w, "many", wide.value.get(), false, false), {10, 40, 109, 59});
+  many->options &= uint8_t(~ZValueControl::kPickerWindow);
+  Show();
+  At(zmsg::kLeftDown, "s", {5, 5}, zinput::kLeftButton);
+  At(zmsg::kLeftUp, "s", {5, 5}, 0);
+  auto* menu = dynamic_cast<ZPopupMenu*>(ZDialogRows::ContextMenu());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->GetCount(), 12);
+  EXPECT_EQ(menu->columnCount, 1);
+  EXPECT_EQ(menu->Item(4)->GetContent().Get()->fontIndex, 1);  // the current step, bold and red
+  EXPECT_EQ(menu->Item(4)->GetContent().Get()->textColourIndex, 2);
+  const ZRect r = menu->GetItemRect(7);
+  const ZPoint at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  bed.Inject({{zmsg::kLeftDown, "Menu", at, zinput::kLeftButton, 0, true}, {zmsg::kLeftUp, "Menu", at, 0, 0, true}});
+  EXPECT_EQ(*list.value->value, 7);
+  EXPECT_EQ(changes.count, 1);
+  bed.clock.Advance(1000);
+  At(zmsg::kLeftDown, "many", {5, 5}, zinput::kLeftButton);
+  At(zmsg::kLeftUp, "many", {5, 5}, 0);
+  menu = dynamic_cast<ZPopupMenu*>(ZDialogRows::ContextMenu());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->GetCount(), 64);
+  EXPECT_EQ(menu->columnCount, 2);
+  ZDialogRows::CloseContextMenu();
 }
 
 TEST_F(Switchers, AGroupedPickerWindowSetsTheChosenStep) {

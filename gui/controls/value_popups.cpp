@@ -7,6 +7,9 @@
 #include "core/number_text.h"
 #include "gui/controls/button.h"
 #include "gui/controls/edit.h"
+#include "gui/controls/popup_menu.h"
+#include "gui/lists/list_item.h"
+#include "gui/window/control_help.h"
 #include "gui/controls/value_control.h"
 #include "gui/controls/value_popups_p.h"
 #include "gui/factory/object_layout.h"
@@ -281,11 +284,37 @@ void ZValueControl::ShowStepPicker() {
 }
 
 bool ZValueControl::ShowStepMenu(ZStepPickerPlan& plan) {
-  (void)plan;
-  return false;
+  auto* menu = new ZPopupMenu(this, ZString("Menu"));
+  AdoptMenu(menu);
+  for (size_t i = 0; i < plan.steps.size(); ++i) menu->AddItem(new ZListItem(plan.contents[i], plan.steps[i]));
+  const int32_t rows = static_cast<int32_t>(plan.steps.size());
+  if (rows > 32) menu->columnCount = rows / 32;
+  menu->choiceEvent.Connect(this, &ZValueControl::OnStepPicked);
+  menu->Position(this);
+  menu->Show();
+  return true;
 }
 
-void ZValueControl::ShowParameterMenu() {}
+void ZValueControl::ShowParameterMenu() {
+  auto* menu = new ZPopupMenu(this, ZString("Menu"));
+  AdoptMenu(menu);
+  menu->AddItem(ZListItem::FromHint(ZString("Default value"), ZString("Resets the parameter to its default value."),
+                                    116, 1));
+  if (HasHelp(true))
+    menu->AddItem(ZListItem::FromHint(ZString("Help"), ZString("Displays information about the parameter."), 30, 2));
+  menu->choiceEvent.Connect(this, &ZValueControl::OnMenuChoice);
+  menu->Position(this);
+  menu->Show();
+}
+
+void ZValueControl::OnMenuChoice(ZEventArgs24* args) {
+  if (!args) return;
+  if (args->value == 1) {
+    ResetToDefaults();
+  } else if (args->value == 2) {
+    if (ZControlHelp* help = g_controlHelpSlot.Get()) help->ShowControlHelp(this);
+  }
+}
 
 void ZValueControl::AcceptValueText(bool second, const ZString& text) {
   ZParamValue* value = second && SecondValue() ? SecondValue() : Value();
