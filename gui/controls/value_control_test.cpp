@@ -152,6 +152,15 @@ TEST_F(ValueControls, StateKeepsTheValuesAndSelectedWinsOverValue) {
   EXPECT_EQ(changes.count, 0);  // loading is no user change
 }
 
+TEST_F(ValueControls, ADefinitionWithoutValueKeepsTheConstructorsValue) {
+  ZIntParamValue v(3, 0, 10);
+  auto* button = Place(new ZValueButton(w, "vb", &v, false), {10, 10, 59, 29});
+  ZDataItem plain("valuebutton");
+  button->ReadAttributes(plain);
+  EXPECT_EQ(button->Value(), &v);
+  EXPECT_EQ(TextOf(button), "3");
+}
+
 TEST_F(ValueControls, ATapIsAppliedOnceByTheReleaseAfterThePress) {
   ZTimeParamValue time(0.0, 0.0, 10.0);
   Place(new ZKnob(w, "tap", "Delay", &time, false), {10, 10, 109, 39});
