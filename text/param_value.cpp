@@ -320,10 +320,15 @@ bool ZRangedParamValue<T>::Nudge(int32_t delta) {
 
 template <class T>
 double ZRangedParamValue<T>::ValueToPosition(double v) {
-  const double range = static_cast<double>(maximum) - static_cast<double>(minimum);
+  const double lo = static_cast<double>(minimum), hi = static_cast<double>(maximum);
+  const double range = hi - lo;
   // An empty range has no position but its start.
   if (range == 0) return ShapeForward(0);
-  return ShapeForward(std::clamp((v - static_cast<double>(minimum)) / range, 0.0, 1.0));
+  double f = (v - lo) / range;
+  // A range wider than a double holds overflows to infinity: halved, it fits.
+  if (!std::isfinite(range)) f = (v * 0.5 - lo * 0.5) / (hi * 0.5 - lo * 0.5);
+  if (std::isnan(f)) f = 0;
+  return ShapeForward(std::clamp(f, 0.0, 1.0));
 }
 
 template <class T>
@@ -354,6 +359,12 @@ double ZRangedParamValue<T>::ParsePosition(const ZString& text) {
   T v;
   if (!ParseNumber(text, v)) return 0;
   return ValueToPosition(static_cast<double>(v));
+}
+
+template <class T>
+double ZRangedParamValue<T>::GetDefaultPosition() {
+  if (maximum == minimum) return 0;
+  return ValueToPosition(static_cast<double>(defaultValue));
 }
 
 template <class T>
@@ -396,7 +407,10 @@ T ZRangedParamValue<T>::PositionToValue(double position) {
   if constexpr (std::is_same_v<T, float>)
     return minimum + (maximum - minimum) * static_cast<float>(ShapeInverse(position));
   const double range = static_cast<double>(maximum) - static_cast<double>(minimum);
-  const double v = static_cast<double>(minimum) + ShapeInverse(position) * range;
+  const double p = ShapeInverse(position);
+  double v = static_cast<double>(minimum) + p * range;
+  // The same between the ends when their distance overflows.
+  if (!std::isfinite(range)) v = static_cast<double>(minimum) * (1 - p) + static_cast<double>(maximum) * p;
   if constexpr (std::is_integral_v<T>)
     // floor, not truncation: a negative minimum must be reachable.
     return SaturateDouble<T>(std::floor(v + 0.5));
@@ -804,6 +818,11 @@ bool ZIndexParamValue::Nudge(int32_t delta) {
 double ZIndexParamValue::GetPosition() {
   if (count < 2) return 0;
   return static_cast<double>(std::clamp(*value, 0, count - 1)) / (count - 1);
+}
+
+double ZIndexParamValue::GetDefaultPosition() {
+  if (count < 2) return 0;
+  return static_cast<double>(std::clamp(defaultIndex, 0, count - 1)) / (count - 1);
 }
 
 int32_t ZIndexParamValue::PositionToIndex(double position) const {

@@ -143,6 +143,10 @@ class ZParamValue : public ZParameterValue {
   // 0 when the text names no value.
   virtual double ParsePosition(const ZString& text) = 0;
   virtual double GetCentrePosition() = 0;
+  // Where the default value lies (0..1): value bars grow from there.
+  virtual double GetDefaultPosition() = 0;
+  // Choices by index (lists, enumerations), rather than numbers.
+  virtual bool IsEnumerated() { return false; }
   virtual int32_t GetStepCount() = 0;
   virtual ZContentRef GetStepContent(int32_t index) = 0;
   virtual bool SetStep(int32_t index) = 0;
@@ -182,6 +186,7 @@ class ZRangedParamValue : public ZParamValue {
   ZString FormatPosition(double position) override { return FormatNumber(PositionToValue(position)); }
   double ParsePosition(const ZString& text) override;
   double GetCentrePosition() override { return ShapeForward(centre); }
+  double GetDefaultPosition() override;
   int32_t GetStepCount() override;
   ZContentRef GetStepContent(int32_t index) override;
   bool SetStep(int32_t index) override;
@@ -436,6 +441,8 @@ class ZIndexParamValue : public ZParamValue {
   ZString FormatPosition(double position) override;
   double ParsePosition(const ZString& text) override;
   double GetCentrePosition() override { return 0; }
+  double GetDefaultPosition() override;
+  bool IsEnumerated() override { return true; }
   int32_t GetStepCount() override { return count; }
   ZContentRef GetStepContent(int32_t index) override;
   bool SetStep(int32_t index) override;

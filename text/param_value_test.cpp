@@ -469,3 +469,32 @@ TEST(ParamValueFilters, EachKindNamesItsInputFilter) {
 }
 
 }  // namespace
+
+TEST(ParamValueDefaultPosition, RangesAndListsAndTheEnumeratedQuery) {
+  ZDoubleParamValue gain(0.25, 0.0, 1.0);
+  gain.SetPosition(1.0);
+  EXPECT_EQ(gain.GetDefaultPosition(), 0.25);  // the initial value stays the default
+  EXPECT_FALSE(gain.IsEnumerated());
+  ZIntParamValue empty(5, 5, 5);
+  EXPECT_EQ(empty.GetDefaultPosition(), 0.0);
+  static const char* const kNames[] = {"a", "b", "c", "d", "e"};
+  ZLiteralListParamValue list(kNames, 5, nullptr, 3);
+  EXPECT_EQ(list.GetDefaultPosition(), 0.75);
+  EXPECT_TRUE(list.IsEnumerated());
+  ZLiteralListParamValue one(kNames, 1, nullptr, 0);
+  EXPECT_EQ(one.GetDefaultPosition(), 0.0);
+}
+
+TEST(ParamValuePosition, ARangeWiderThanADoubleHoldsKeepsFinitePositions) {
+  ZDoubleParamValue wide(0.0, -1e308, 1e308);
+  struct Case {
+    double value;
+    double position;
+  } cases[] = {{1e308, 1.0}, {-1e308, 0.0}, {0.0, 0.5}, {5e307, 0.75}};
+  for (const Case& k : cases) {
+    *wide.value = k.value;
+    EXPECT_DOUBLE_EQ(wide.GetPosition(), k.position) << k.value;
+  }
+  wide.SetPosition(0.25);
+  EXPECT_DOUBLE_EQ(*wide.value, -5e307);
+}

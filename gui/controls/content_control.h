@@ -61,6 +61,8 @@ class ZContentControl : public ZControl {
   // Measures through a drawer without a target bound to the control's style.
   template <typename Fn>
   void WithMeasuringDrawer(Fn&& fn);
+  // Held by a derived control that replaces the content in place.
+  ZLock& ContentLock() { return contentLock_; }
 
  private:
   // Under the content lock.

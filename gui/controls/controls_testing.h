@@ -19,6 +19,7 @@ struct ZContentControlsScope {
                                               {"repeaterbutton", nullptr}, {"scrollbar", nullptr},
                                               {"tabset", nullptr}, {"checkbox", nullptr},
                                               {"splitter", nullptr},
+                                              {"edit", nullptr}, {"multilineedit", nullptr},
                                               {"listbox", nullptr}, {"menubar", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);

@@ -8,8 +8,10 @@
 #include "gui/controls/splitter.h"
 #include "gui/controls/tab_set.h"
 #include "gui/controls/dialog_toolkit.h"
+#include "gui/controls/edit.h"
 #include "gui/controls/menu_bar.h"
 #include "gui/controls/scroll_bar.h"
+#include "gui/controls/value_controls.h"
 #include "gui/lists/list_box.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/grid_layout.h"
@@ -305,6 +307,8 @@ void RegisterContentControls() {
       {"splitter", MakeCreator<Splitter>},
   };
   SupplyElementCreators(rows);
+  RegisterValueControls();
+  RegisterEditControls();
   RegisterListControls();
   RegisterMenuControls();
   RegisterDialogToolkit();

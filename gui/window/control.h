@@ -316,8 +316,8 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // The screen position of the control's origin.
   ZPoint GetScreenPosition() const;
   // Moves the system cursor to a point of this control unless touch input asks not
-  // to; returns `current`.
-  ZPoint SetMousePosition(ZPoint point, ZPoint current, bool noWarp);
+  // to; returns `current`. `warped`, when given, tells whether the cursor moved.
+  ZPoint SetMousePosition(ZPoint point, ZPoint current, bool noWarp, bool* warped = nullptr);
   bool frameDragging = false;
   // A touch record for this control: handled here first, else, when it is the only
   // contact, dispatched through the window.

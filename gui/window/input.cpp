@@ -233,10 +233,12 @@ ZPoint ZControl::GetScreenPosition() const {
   return {screen.x - inWindow.x + placement.origin.x, screen.y - inWindow.y + placement.origin.y};
 }
 
-ZPoint ZControl::SetMousePosition(ZPoint point, ZPoint current, bool noWarp) {
+ZPoint ZControl::SetMousePosition(ZPoint point, ZPoint current, bool noWarp, bool* warped) {
   auto* ws = NativeFor(window_);
+  bool moved = false;
   if (ws && !g_guiSettings.tabletMode && !noWarp)
-    ws->SetCursorWindowPosition(window_, {point.x + placement.origin.x, point.y + placement.origin.y});
+    moved = ws->SetCursorWindowPosition(window_, {point.x + placement.origin.x, point.y + placement.origin.y});
+  if (warped) *warped = moved;
   return current;
 }
 

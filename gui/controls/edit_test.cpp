@@ -1,0 +1,499 @@
+// The edit driven by injected input on the headless backend: the key table, typing
+// limits and filters, pastes through the memory clipboard, the line table and
+// scroll ranges, painting into the recording drawer, and the saved state.
+#include "gui/controls/edit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/questions.h"
+#include "core/exception.h"
+#include "data/data_item.h"
+#include "graphics/core/font_testing.h"
+#include "graphics/core/recording_drawer_testing.h"
+#include "gui/content/rich_text_testing.h"
+#include "gui/controls/controls_testing.h"
+#include "gui/controls/scroll_bar.h"
+#include "gui/window/clipboard.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/window_test_bed.h"
+#include "text/search_filter.h"
+
+namespace {
+
+constexpr uint8_t kCtrl = zinput::kCtrl, kShift = zinput::kShift;
+
+struct Changes : ZEventReceiver {
+  int32_t changes = 0, enters = 0, loaded = 0;
+  void OnChange(ZEventArgs24*) { ++changes; }
+  void OnEnter(ZEventArgs24*) { ++enters; }
+  void OnLoaded(ZEventArgs24*) { ++loaded; }
+};
+
+// Records the error boxes instead of showing them.
+struct ErrorBoxes : ZQuestions {
+  std::vector<std::string> errors;
+  void Show(Notice kind, const ZString& content, const ZString&) override {
+    if (kind == Notice::kError) errors.push_back(content.ToUtf8());
+  }
+  bool AskQuestion(const ZString&, bool, const ZString&, bool answer) override { return answer; }
+  int32_t AskChoice(const ZString&, bool, const ZString&, const ZString&, const ZString&, int32_t a) override {
+    return a;
+  }
+  bool ChooseFolder(const ZString&, ZString&) override { return false; }
+  bool ChooseFile(const ZString&, const ZString&, bool, ZString&) override { return false; }
+  void Progress(const ZString&, int64_t, int64_t) override {}
+};
+
+// A clipboard whose every operation fails with the system's text.
+struct BrokenClipboard : ZClipboardBackend {
+  bool Put(uint32_t, const std::vector<uint8_t>&, std::string& error) override {
+    error = "denied";
+    return false;
+  }
+  Read Get(uint32_t, std::vector<uint8_t>&, std::string& error) override {
+    error = "denied";
+    return Read::kFailed;
+  }
+};
+
+ZString U(const char* s) { return ZString::FromUtf8(s); }
+
+// Counts the key records that reach the window's own handling.
+struct KeyWindow : ZRecordingWindow {
+  using ZRecordingWindow::ZRecordingWindow;
+  int32_t frameKeys = 0;
+  int32_t OnFrameMouse(ZInputEvent& e) override {
+    if (e.type == zinput::kKeyDown && e.key == 13) ++frameKeys;
+    return ZRecordingWindow::OnFrameMouse(e);
+  }
+};
+
+struct Edits : ::testing::Test {
+  ZGuiTestBed bed;
+  ZTestFonts fonts{bed.folders.dir / "fonts"};
+  ZFlatTestStyle style;
+  ZContentControlsScope controls;
+  ZMemoryClipboard clipboard;
+  ZSlot<ZClipboardBackend>::Override useClipboard{g_clipboardSlot, &clipboard};
+  ErrorBoxes boxes;
+  ZSlot<ZQuestions>::Override useBoxes{g_questionsSlot, &boxes};
+  Changes changes;
+  KeyWindow* w = nullptr;
+  ZEdit* edit = nullptr;
+  ~Edits() override {
+    if (w) bed.Delete(w);
+  }
+
+  // One edit (id "e") in a window of the given client size.
+  ZEdit* Make(const std::string& attributes, ZPoint client = {300, 60}, const char* key = "edit") {
+    if (w) bed.Delete(w);
+    w = bed.WindowFromDefinition<KeyWindow>(
+        "<w id=\"w\"><vertical><" + std::string(key) + " id=\"e\" " + attributes + "/></vertical></w>", "w",
+        {100, 100}, {16, 16}, false, &style);
+    w->minClientSize = client;
+    w->placement.minimalSizeValid = false;
+    w->modeless = true;
+    w->Show();
+    w->RelayoutWindow();
+    bed.DrainPending();
+    edit = static_cast<ZEdit*>(bed.Find("w/e"));
+    edit->changeEvent.Connect(&changes, &Changes::OnChange);
+    edit->SetFocus();
+    bed.DrainPending();
+    return edit;
+  }
+  // A second edit below the first, to take the focus.
+  ZEdit* AddOther() {
+    auto* other = new ZEdit(w, U("other"), ZString(), false);
+    w->Layouts()[0]->AddControlAndResetPlacement(other);
+    w->placement.minimalSizeValid = false;
+    w->RelayoutWindow();
+    return other;
+  }
+  void Key(int32_t key, uint8_t modifiers = 0) {
+    bed.Inject({{zmsg::kKeyDown, "w/e", {}, modifiers, key}, {zmsg::kKeyUp, "w/e", {}, modifiers, key}});
+  }
+  void Type(const std::string& text) {
+    std::u16string u = U(text.c_str()).ToU16();
+    for (char16_t c : u) bed.Inject({{zmsg::kChar, "w/e", {}, 0, int32_t(c)}});
+  }
+  // A click at a point of the edit, from its top-left corner.
+  void ClickAt(ZPoint p, uint8_t modifiers = 0, int32_t message = zmsg::kLeftDown) {
+    bed.Inject({{message, "w/e", p, uint8_t(modifiers | zinput::kLeftButton), 0, true},
+                {zmsg::kLeftUp, "w/e", p, modifiers, 0, true}});
+  }
+  std::string Text() const { return edit->Text().ToUtf8(); }
+  std::string Selected() const {
+    if (!edit->HasSelection()) return "<none>";
+    int32_t first, last;
+    edit->GetSelection(first, last);
+    return edit->Text().Mid(first, last - first + 1).ToUtf8();
+  }
+  std::vector<std::pair<int32_t, int32_t>> Lines() const {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (const ZEditLine& l : edit->Lines()) out.push_back({l.start, l.length});
+    return out;
+  }
+};
+
+// --- keys ---------------------------------------------------------------------------------
+
+TEST_F(Edits, EditingKeysPostTheirChange) {
+  Make("text=\"abc\"");
+  edit->SetCursorPos(0);
+  Key(8);  // Backspace at 0 removes nothing and still posts
+  EXPECT_EQ(Text(), "abc");
+  EXPECT_EQ(changes.changes, 1);
+  Key(46);
+  EXPECT_EQ(Text(), "bc");
+  Key(35);
+  Key(8);
+  EXPECT_EQ(Text(), "b");
+  EXPECT_EQ(changes.changes, 3);
+  Type("xy");
+  EXPECT_EQ(Text(), "bxy");
+  EXPECT_EQ(changes.changes, 5);
+}
+
+TEST_F(Edits, TabInsertsOnlyWithCtrlAndReadOnlyLeavesItToTheParent) {
+  Make("text=\"ab\"");
+  ZEdit* other = AddOther();
+  edit->SetFocus();
+  Key(35);
+  Key(9, kCtrl);
+  EXPECT_EQ(Text(), "ab\t");
+  EXPECT_TRUE(edit->IsFocused());
+  Key(9);
+  EXPECT_EQ(Text(), "ab\t");
+  EXPECT_TRUE(other->IsFocused()) << (w->FocusedControl() ? w->FocusedControl()->Id().ToUtf8() : "none") << other->placement.size.x << "x" << other->placement.size.y;
+
+  edit->SetReadOnly(true);
+  edit->SetFocus();
+  Key(9, kCtrl);
+  EXPECT_EQ(Text(), "ab\t");
+  EXPECT_TRUE(other->IsFocused());
+}
+
+TEST_F(Edits, EnterPostsToReceiversElseGoesOn) {
+  Make("text=\"ab\"");
+  Key(13);
+  EXPECT_EQ(w->frameKeys, 1) << "no receivers: the window sees Enter";
+  edit->enterEvent.Connect(&changes, &Changes::OnEnter);
+  Key(13);
+  EXPECT_EQ(changes.enters, 1);
+  EXPECT_EQ(w->frameKeys, 1) << "consumed by the edit";
+  EXPECT_EQ(Text(), "ab");
+}
+
+TEST_F(Edits, CursorMovesAndSelections) {
+  Make("text=\"one two three\"");
+  struct Step {
+    int32_t key;
+    uint8_t modifiers;
+    int32_t cursor;
+    const char* selected;
+  } steps[] = {
+      {36, 0, 0, "<none>"},          // Home
+      {39, kShift, 1, "o"},          // Shift+Right from a fresh cursor: anchor at the old one
+      {39, kShift, 2, "on"},
+      {39, 0, 2, "<none>"},          // Right collapses to the right end, no extra step
+      {39, kShift | kCtrl, 3, "e"},  // word end: the blank after "one"
+      {37, 0, 2, "<none>"},          // Left collapses to the left end
+      {39, kCtrl, 3, "<none>"},
+      {39, kCtrl, 7, "<none>"},
+      {37, kCtrl, 4, "<none>"},      // to the start of "two"
+      {37, kCtrl, 0, "<none>"},
+      {35, kShift, 13, "one two three"},
+      {65, kCtrl, 13, "one two three"},  // Ctrl+A
+      {37, 0, 0, "<none>"},
+  };
+  for (const Step& s : steps) {
+    Key(s.key, s.modifiers);
+    EXPECT_EQ(edit->CursorPos(), s.cursor) << s.key << " " << int(s.modifiers);
+    EXPECT_EQ(Selected(), s.selected) << s.key << " " << int(s.modifiers);
+  }
+  EXPECT_EQ(changes.changes, 0);
+}
+
+TEST_F(Edits, UpDownAndPagesInAMultiLineEdit) {
+  Make("wraplines=\"0\"", {300, 60}, "multilineedit");
+  edit->SetText(U("aaaa\nbb\ncccc\ndd\neeee\nff"));
+  ASSERT_EQ(edit->Lines().size(), 6u);
+  const int32_t visible = edit->VisibleLines();
+  ASSERT_GE(visible, 2);
+  edit->SetCursorPos(3);  // in "aaaa", past "bb"'s end
+  Key(40);
+  EXPECT_EQ(edit->CursorPos(), 7) << "clamped to the end of \"bb\"";
+  Key(38);
+  EXPECT_EQ(edit->CursorPos(), 2);
+  Key(38);
+  EXPECT_EQ(edit->CursorPos(), 2) << "nothing above the first line";
+  Key(34);
+  EXPECT_EQ(edit->GetCursorLine(), std::min(visible, 5));
+  Key(34);
+  Key(34);
+  EXPECT_EQ(edit->GetCursorLine(), 5);
+  EXPECT_GE(edit->FirstVisibleLine(), 5 - visible + 1) << "scrolled to the cursor";
+  Key(33, kShift);
+  EXPECT_EQ(edit->GetCursorLine(), std::max(5 - visible, 0));
+  EXPECT_NE(Selected(), "<none>");
+  Key(39);
+  Key(13);
+  EXPECT_EQ(edit->Lines().size(), 7u) << "Enter breaks the line in a multi-line edit";
+}
+
+TEST_F(Edits, DoubleClickSelectsTheWord) {
+  Make("text=\"ab  d&e\"");
+  ZFont* font = edit->GetFont();
+  ASSERT_TRUE(font && font->face);
+  const int32_t a = font->PixelAdvance('a');
+  ClickAt({a + a / 2, 5}, 0, zmsg::kLeftDoubleClick);
+  EXPECT_EQ(Selected(), "ab") << edit->SelectionAnchor() << " " << edit->SelectionEnd() << " " << edit->CursorPos();
+  EXPECT_EQ(edit->CursorPos(), 1) << "the cursor stays at the click";
+  // Between the two blanks: an empty selection at the click.
+  const int32_t at = ZFont::GetTextWidth(*font, U("ab ")) + 1;
+  ClickAt({at, 5}, 0, zmsg::kLeftDoubleClick);
+  EXPECT_EQ(edit->SelectionAnchor(), 3);
+  EXPECT_EQ(edit->SelectionEnd(), 3);
+}
+
+TEST_F(Edits, FiltersAndTheMaximumLength) {
+  Make("filter=\"INT\" maxlength=\"4\"");
+  EXPECT_EQ(edit->Filter(), &ZInputFilterInteger) << "the filter name ignores case";
+  Type("1a-2.3x45");
+  EXPECT_EQ(Text(), "1-23");
+  Key(65, kCtrl);
+  Type("9");
+  EXPECT_EQ(Text(), "1-23") << "at the maximum a selection makes no room";
+  Key(9, kCtrl);
+  EXPECT_EQ(Text(), "1-23");
+  edit->SetMaxLength(10);
+  Key(35);
+  Key(9, kCtrl);
+  EXPECT_EQ(Text(), "1-23") << "the integer filter refuses a tab";
+  edit->SetFilter(nullptr);
+  EXPECT_EQ(edit->Filter(), &ZInputFilterAny);
+}
+
+TEST_F(Edits, SetTextComparesExactly) {
+  Make("text=\"cafe\"");
+  edit->SetSelection(0, 2);
+  edit->SetText(U("café"));
+  EXPECT_EQ(Text(), "café") << "a change of accents alone is a change";
+  EXPECT_FALSE(edit->HasSelection());
+  edit->SetCursorPos(4);
+  edit->SetText(U("ab"));
+  EXPECT_EQ(edit->CursorPos(), 2);
+  EXPECT_EQ(changes.changes, 0);
+}
+
+// --- clipboard -------------------------------------------------------------------------------
+
+TEST_F(Edits, PasteCases) {
+  struct Case {
+    const char* what;
+    const char* key;
+    const char* attributes;
+    std::u16string pasted;
+    const char* expected;
+  } cases[] = {
+      {"blanks in one line", "edit", "", u"a\tb\nc", "a b c"},
+      {"kept in several", "multilineedit", "", u"a\tb\nc", "a\tb\nc"},
+      {"integer filter", "edit", "filter=\"int\"", u"-1 2\t3x", "-123"},
+      {"room left", "edit", "text=\"xy\" maxlength=\"5\"", u"12345", "xy123"},
+  };
+  for (const Case& c : cases) {
+    Make(c.attributes, {300, 60}, c.key);
+    Key(35, kCtrl);
+    ClipboardSetText(ZString::FromUtf16(c.pasted));
+    const int32_t before = changes.changes;
+    Key(86, kCtrl);
+    EXPECT_EQ(Text(), c.expected) << c.what;
+    EXPECT_EQ(changes.changes, before + 1) << c.what;
+  }
+}
+
+TEST_F(Edits, PasteTakesAtMostSixtyFiveThousandCharacters) {
+  Make("");
+  ClipboardSetText(ZString::FromUtf16(std::u16string(70000, u'z')));
+  Key(86, kCtrl);
+  EXPECT_EQ(edit->Text().Length(), 65536);
+  EXPECT_EQ(edit->CursorPos(), 65536);
+  edit->SetMaxLength(65540);
+  Key(86, kCtrl);
+  EXPECT_EQ(edit->Text().Length(), 65540);
+  const int32_t changed = changes.changes;
+  Key(86, kCtrl);
+  EXPECT_EQ(changes.changes, changed) << "no room: nothing pasted, no change";
+}
+
+TEST_F(Edits, CopyAndClipboardErrors) {
+  Make("text=\"hello world\"");
+  ClipboardSetText(U("before"));
+  Key(67, kCtrl);
+  EXPECT_EQ(ClipboardGetText().ToUtf8(), "before") << "no selection: the clipboard stays";
+  Key(36);
+  Key(39, kShift | kCtrl);
+  Key(67, kCtrl);
+  EXPECT_EQ(ClipboardGetText().ToUtf8(), "hello");
+
+  BrokenClipboard broken;
+  ZSlot<ZClipboardBackend>::Override useBroken{g_clipboardSlot, &broken};
+  Key(86, kCtrl);
+  Key(67, kCtrl);
+  EXPECT_EQ(Text(), "hello world");
+  ASSERT_EQ(boxes.errors.size(), 2u);
+  EXPECT_NE(boxes.errors[0].find("denied"), std::string::npos) << boxes.errors[0];
+}
+
+TEST_F(Edits, MaskedEditsNeitherCopyNorSaveTheirText) {
+  Make("text=\"secret\" showchar=\"*\"");
+  ClipboardSetText(U("before"));
+  Key(65, kCtrl);
+  Key(67, kCtrl);
+  EXPECT_EQ(ClipboardGetText().ToUtf8(), "before");
+  edit->RunMenuCommand(2);
+  EXPECT_EQ(Text(), "secret") << "no Cut either";
+  ZDataItem state;
+  edit->SaveState(state);
+  EXPECT_FALSE(state.HasAttribute(ZHashedKey("text")));
+}
+
+// --- state -------------------------------------------------------------------------------------
+
+TEST_F(Edits, LoadStateGoesThroughTheLimits) {
+  Make("text=\"abcdef\" filter=\"int\" maxlength=\"5\"", {300, 60}, "multilineedit");
+  edit->stateLoadedEvent.Connect(&changes, &Changes::OnLoaded);
+  edit->SetCursorPos(5);
+  edit->SetSelection(1, 4);
+  ZDataItem state;
+  state.SetAttribute(ZHashedKey("text"), ZVariant(U("1x2\n345678")));
+  edit->LoadState(state);
+  bed.DrainPending();
+  EXPECT_EQ(Text(), "12345");
+  EXPECT_EQ(edit->CursorPos(), 5);
+  EXPECT_FALSE(edit->HasSelection());
+  EXPECT_EQ(Lines(), (std::vector<std::pair<int32_t, int32_t>>{{0, 5}}));
+  EXPECT_EQ(changes.loaded, 1);
+  EXPECT_EQ(changes.changes, 0) << "only the state-loaded event";
+
+  ZDataItem none;
+  edit->LoadState(none);
+  EXPECT_EQ(Text(), "12345") << "an absent text keeps the current one";
+  ZDataItem saved;
+  EXPECT_TRUE(edit->SaveState(saved));
+  EXPECT_EQ(saved.GetAttributeText(ZHashedKey("text"), ZString()).ToUtf8(), "12345");
+}
+
+// --- lines and painting ----------------------------------------------------------------------
+
+TEST_F(Edits, LineTables) {
+  Make("", {300, 60}, "multilineedit");
+  struct Case {
+    const char* text;
+    std::vector<std::pair<int32_t, int32_t>> lines;
+  } cases[] = {
+      {"", {{0, 0}}},
+      {"a\n", {{0, 1}, {2, 0}}},
+      {"a\nbc\n\nd", {{0, 1}, {2, 2}, {5, 0}, {6, 1}}},
+  };
+  for (bool wrap : {true, false}) {
+    edit->options = wrap ? uint8_t(edit->options | ZEdit::kWrapLines) : uint8_t(edit->options & ~ZEdit::kWrapLines);
+    for (const Case& c : cases) {
+      edit->SetText(U(c.text));
+      edit->RebuildLines();
+      EXPECT_EQ(Lines(), c.lines) << c.text << " wrap " << wrap;
+    }
+  }
+}
+
+TEST_F(Edits, WrappingBreaksLongWordsAndNarrowEditsTakeOneCharacterALine) {
+  Make("text=\"abcdefghijklmnopqrstuvwxyz abc\"", {60, 200}, "multilineedit");
+  auto lines = Lines();
+  ASSERT_GE(lines.size(), 3u);
+  int32_t covered = 0;
+  for (auto [start, length] : lines) {
+    EXPECT_EQ(start, covered);
+    EXPECT_GT(length, 0);
+    covered = start + length;
+  }
+  EXPECT_EQ(covered, 30);
+  // Narrower than any letter, what the bars and the key button leave.
+  ZRect r;
+  for (int32_t width = 60; width > 0; --width) {
+    w->minClientSize = {width, 200};
+    w->placement.minimalSizeValid = false;
+    w->SetSize({width, 200});
+    w->RelayoutWindow();
+    r = edit->GetTextRect(edit->placement.clientRect);
+    if (r.right - r.left < edit->GetFont()->PixelAdvance('i')) break;
+  }
+  ASSERT_GE(r.right - r.left, 0);
+  EXPECT_EQ(edit->Lines().size(), 30u) << "one character on each line";
+}
+
+TEST_F(Edits, ScrollRangesWithAndWithoutWrapping) {
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "line " + std::to_string(i) + " with some more words\n";
+  Make("wraplines=\"0\"", {120, 60}, "multilineedit");
+  edit->SetText(U(text.c_str()));
+  ZScrollBar* h = edit->HorizontalBar();
+  ZScrollBar* v = edit->VerticalBar();
+  const ZRect r = edit->GetTextRect(edit->placement.clientRect);
+  EXPECT_TRUE(h->IsVisible());
+  EXPECT_EQ(h->Maximum(), edit->WidestLine());
+  EXPECT_EQ(h->PageSize(), r.right - r.left);
+  EXPECT_TRUE(v->IsVisible());
+  EXPECT_EQ(v->Maximum(), 20);
+  EXPECT_EQ(v->PageSize(), edit->VisibleLines());
+  EXPECT_TRUE(v->IsEnabled());
+
+  edit->options |= ZEdit::kWrapLines;
+  edit->SetText(U("short"));
+  EXPECT_FALSE(h->IsVisible());
+  EXPECT_TRUE(v->IsVisible()) << "all lines in view: disabled, not hidden";
+  EXPECT_FALSE(v->IsEnabled());
+}
+
+struct Painted : Edits {
+  ZStyledRecordingDrawer rec;
+  std::string Paint() {
+    rec.style = &style.drawerStyle;
+    rec.calls.clear();
+    rec.clip = {0, 0, 999, 999};
+    edit->PaintContent(rec);
+    return rec.Drawn();
+  }
+};
+
+TEST_F(Painted, SelectionAndCaretAreInvertedRectanglesAndLines) {
+  Make("text=\"abc\"");
+  Key(36);
+  Key(39, kShift);
+  const std::string drawn = Paint();
+  EXPECT_NE(drawn.find("AlignedTextOut"), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("FillRectangle"), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find(" 14"), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("Line"), std::string::npos) << drawn;
+  edit->SetReadOnly(true);
+  const std::string readOnly = Paint();
+  EXPECT_NE(readOnly.find("FillRectangle"), std::string::npos) << "the selection is painted";
+  EXPECT_EQ(readOnly.find("Line "), std::string::npos) << "no caret when read-only: " << readOnly;
+}
+
+TEST_F(Painted, HintInFontTwoOnlyWhileEmptyAndUnfocused) {
+  Make("");
+  edit->hintText = U("Search");
+  ZEdit* other = AddOther();
+  other->SetFocus();
+  rec.Label(style.drawerStyle.GetFont(2, nullptr, 0), "font2");
+  EXPECT_NE(Paint().find("AlignedTextOut font2"), std::string::npos) << Paint();
+  EXPECT_NE(Paint().find("\"Search\""), std::string::npos);
+  edit->SetFocus();
+  EXPECT_EQ(Paint().find("Search"), std::string::npos);
+}
+
+}  // namespace
