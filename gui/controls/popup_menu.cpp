@@ -143,9 +143,16 @@ void ZPopupMenu::ReadAttributes(ZDataItem& node) {
   ReadItems(node, 1);
 }
 
+namespace {
+[[noreturn]] void TooDeep() {
+  // The words and code of the XML reader's own nesting limit.
+  ZException::Throw(ZString("Invalid file contents. Elements are nested too deeply."), 256);
+}
+}  // namespace
+
 void ZPopupMenu::ReadItems(ZDataItem& node, int32_t depth) {
   // Each level is a window of its own: a hostile definition must not open thousands.
-  if (depth > kMaxDepth) ZException::Throw(ZString("Invalid file contents. Elements are nested too deeply."), 256);
+  if (depth > kMaxDepth) TooDeep();
   const ZString itemName("item");
   for (ZDataItem* child = node.FirstSubItem(); child; child = child->Next()) {
     if (!child->Name().EqualsNoCase(itemName)) continue;
@@ -159,6 +166,7 @@ void ZPopupMenu::ReadItems(ZDataItem& node, int32_t depth) {
     const int64_t value = child->GetAttributeInt64(ZHashedKey("id"), 0);
     ZListItem* row = AddItem(text, icon, value);
     if (child->FindSubItem(itemName)) {
+      if (depth >= kMaxDepth) TooDeep();
       auto* submenu = new ZPopupMenu(this, ZString());
       row->SetSubmenu(submenu);
       submenu->ReadItems(*child, depth + 1);
