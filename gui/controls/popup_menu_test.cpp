@@ -417,6 +417,25 @@ TEST_F(Menus, ARightClickOpensTheHelpMenuAndItsRowShowsTheHelp) {
   EXPECT_NE(ZDialogRows::ContextMenu(), nullptr);
 }
 
+TEST_F(Menus, TheHelpRowOfAControlThatWentShowsNothing) {
+  RecordingHelp help;
+  ZSlot<ZControlHelp>::Override useHelp(g_controlHelpSlot, &help);
+  auto* knob = new ZControl(owner, "knob");
+  knob->help.text = "Turns.";
+  knob->placement.position = {10, 10};
+  knob->placement.size = {40, 40};
+  owner->modeless = true;
+  owner->Show();
+  bed.DrainPending();
+  bed.Inject({{zmsg::kRightDown, "owner/knob", {}, zinput::kRightButton}, {zmsg::kRightUp, "owner/knob"}});
+  auto* menu = dynamic_cast<ZPopupMenu*>(ZDialogRows::ContextMenu());
+  ASSERT_NE(menu, nullptr);
+  ZControl::Destroy(knob);
+  bed.Inject({{zmsg::kKeyDown, "Menu", {}, 0, kEnter}});
+  EXPECT_TRUE(help.shown.empty());
+  EXPECT_FALSE(Shown(menu));
+}
+
 TEST_F(Menus, AMenuReplacedUnderItsOwnHandlerIsClosedAtOnceAndDeletedAfterwards) {
   ZPopupMenu* first = NewMenu("first");
   made.pop_back();  // the open popup owns it
