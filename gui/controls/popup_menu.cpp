@@ -209,6 +209,8 @@ void ZPopupMenu::CloseChainBelow() {
   while (m) {
     ZPopupMenu* next = m->openSubmenu_;
     m->openSubmenu_ = nullptr;
+    // Out of the chain: what reaches it from now on is no longer the chain's.
+    m->parent_ = nullptr;
     ZTopLevel::DestroyWindow(m);
     m = next;
   }
@@ -329,6 +331,8 @@ bool ZPopupMenu::ChainHolds(ZControl* window) {
 
 void ZPopupMenu::CloseChainOnFocusLoss(ZControl* newFocus) {
   ZPopupMenu* root = Root();
+  // A focus record that arrives after the chain ended changes nothing.
+  if (!IsNativeWindowVisible() || !root->IsNativeWindowVisible()) return;
   if (root->embedder || ChainHolds(newFocus)) return;
   chosenValue = -1;
   root->chosenValue = -1;

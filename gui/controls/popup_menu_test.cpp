@@ -217,6 +217,11 @@ TEST_F(Menus, HighlightOpensTheRowsSubmenuAndAChoiceEndsTheWholeChain) {
   EXPECT_EQ(root->modalResult, 1);
   EXPECT_FALSE(Shown(root) || Shown(sub1) || Shown(sub2));
   EXPECT_EQ(chosen.values, std::vector<int64_t>{7});
+  // The focus the closed submenu loses afterwards changes nothing.
+  bed.backend->Inject(ZWindowMessage::Make(zmsg::kKillFocus, bed.H(sub2), 0, int64_t(bed.H(owner))));
+  bed.DrainPending();
+  EXPECT_EQ(root->modalResult, 1);
+  EXPECT_EQ(root->chosenValue, 7);
 }
 
 TEST_F(Menus, FocusIntoTheChainKeepsItAndFocusElsewhereClosesItWithTwo) {
