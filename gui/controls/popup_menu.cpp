@@ -80,9 +80,15 @@ ZPopupMenu::ZPopupMenu(ZControl* owner, const ZString& id) : ZListBox(nullptr, i
   scrollBar_->SetVisible(false);
   auto* bottom = new ZSideLayout(this, ZSideLayout::kBottom);
   closeButton_ = new ZButton(this, ZString("Close"), ZStandardButtonKind::kClose);
-  // The keys stay with the rows.
+  // The keys stay with the rows; a press ends the whole chain without a choice.
   closeButton_->flags.tabStop = false;
+  closeButton_->modalValue = 0;
+  closeButton_->buttonClickEvent.Connect(this, &ZPopupMenu::OnCloseClicked);
   bottom->AddControlAndResetPlacement(closeButton_);
+}
+
+void ZPopupMenu::OnCloseClicked(ZEventArgs32*) {
+  if (IsNativeWindowVisible()) CancelChain();
 }
 
 ZPopupMenu::~ZPopupMenu() {

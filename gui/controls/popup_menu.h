@@ -135,6 +135,7 @@ class ZPopupMenu : public ZListBox, public ZMenuRows, public ZContextMenu {
   // Where a submenu opens: the right edge of this menu at the row's top.
   ZPoint SubmenuPoint(ZPopupMenu& submenu, int32_t row);
   void OnHighlightChanged(ZEventArgs24* args);
+  void OnCloseClicked(ZEventArgs32* args);
   void OnDeliver(ZEventArgs32* args);
   void Deliver(int64_t kind, int64_t value);
   // Ends the chain with the root's result: a free root its window, an embedded one

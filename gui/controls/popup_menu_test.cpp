@@ -273,6 +273,18 @@ TEST_F(Menus, EscapeEndsEveryLevelLeftOnlyTheSubmenu) {
   EXPECT_EQ(root->chosenValue, -1);
 }
 
+TEST_F(Menus, TheCloseButtonOfASubmenuEndsTheWholeChainWithoutAChoice) {
+  ZPopupMenu* root = Chain();
+  ShowAt(root);
+  Key("root", kRight);
+  ZPopupMenu* sub1 = root->SubmenuOf(0);
+  ASSERT_TRUE(Shown(sub1));
+  bed.Inject({{zmsg::kLeftDown, "sub1/Close", {}, zinput::kLeftButton}, {zmsg::kLeftUp, "sub1/Close"}});
+  EXPECT_FALSE(Shown(root) || Shown(sub1));
+  EXPECT_EQ(root->modalResult, 2);
+  EXPECT_EQ(root->chosenValue, -1);
+}
+
 TEST_F(Menus, AModalMenuEndsWithItsResult) {
   struct Case { std::vector<ZScriptStep> steps; int32_t result; int64_t value; };
   for (const Case& c : {Case{{ZScriptStep::Key(kDown), ZScriptStep::Key(kEnter)}, 1, 2},
