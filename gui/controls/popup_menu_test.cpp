@@ -366,6 +366,40 @@ TEST(DropDownMenus, OneHundredTwentyRowsOnAFortyRowScreenMakeThreeColumns) {
   ZControl::Destroy(menu);
 }
 
+TEST(DropDownMenus, OneColumnOnRequestAndARowWiderThanTheScreenStartsTheColumnsFromOnePixel) {
+  ZGuiTestBed bed({ZBackendMonitor{{0, 0, 399, 339}, {0, 0, 399, 299}, 1.0, true}});
+  ZTestFonts fonts{bed.folders.dir / "fonts"};
+  ZFlatTestStyle style;
+  style.metrics[8] = 30;
+  ZContentControlsScope controls;
+  auto* owner = bed.NewWindow("owner");
+  owner->SetStyle(&style);
+  struct Case { bool single; bool wide; };
+  for (const Case& c : {Case{true, false}, Case{false, false}, Case{false, true}}) {
+    auto* menu = new ZDropDownMenu(owner, ZString("drop"));
+    menu->singleColumn = c.single;
+    for (int32_t i = 0; i < 25; ++i) menu->AddItem(ZString("Row"), -1, i);
+    if (c.wide) menu->AddItem(ZString::FromUtf8(std::string(120, 'W').c_str()), -1, 99);
+    int32_t width = 0, height = 0;
+    menu->GetContentSize(width, height);
+    const int32_t rows = menu->GetCount(), rowHeight = menu->itemHeight;
+    if (c.single) {
+      EXPECT_EQ(menu->ColumnCount(), 1);
+      EXPECT_EQ(height, rows * rowHeight);
+    } else {
+      // As many rows a column as the 300-pixel work area holds.
+      const int32_t perColumn = 300 / rowHeight, columns = (rows + perColumn - 1) / perColumn;
+      EXPECT_EQ(menu->ColumnCount(), columns) << c.wide;
+      EXPECT_EQ(height, rowHeight * ((rows + columns - 1) / columns));
+      if (!c.wide) EXPECT_EQ(columns, 3);
+      // The wrapped wide row sets the height; its width leaves 1 + 4 pixels a column.
+      if (c.wide) EXPECT_EQ(width, 5 * columns);
+      if (c.wide) EXPECT_GT(rowHeight, 30);
+    }
+    ZControl::Destroy(menu);
+  }
+}
+
 // --- placement ---------------------------------------------------------------------------
 
 TEST_F(Menus, PlacedAtTheMouseInsideTheWorkArea) {
