@@ -11,6 +11,9 @@
 //   menu->Position(control);
 //   if (ZTopLevel::ShowModal(menu) == 1) use(menu->chosenValue);
 //
+// ZDialogRows::ReplaceContextMenu(menu) makes a menu the GUI's one open popup: the
+// previous one is closed and deleted (after its own handlers, when they run).
+//
 // A root shown without a modal loop reports through choiceEvent ({0, menu, value},
 // posted) or, when embedded in a menu bar or combo edit, through a kMenuClosed
 // record to its embedder (otherWindow the menu, key the result).
