@@ -110,11 +110,13 @@ int32_t ZMenuBar::ItemAtPoint(int32_t x, int32_t y) {
 }
 
 void ZMenuBar::CloseOpenMenu() {
-  if (ZPopupMenu* menu = ItemMenu(highlighted_)) {
+  ZPopupMenu* menu = open_ ? ItemMenu(highlighted_) : nullptr;
+  if (menu && menu->IsNativeWindowVisible()) {
     menu->CloseChainBelow();
     ZTopLevel::DestroyWindow(menu);
   }
   open_ = false;
+  popupOwnerMark = false;
 }
 
 void ZMenuBar::SetHighlightedItem(int32_t index) {
@@ -151,6 +153,8 @@ void ZMenuBar::ShowItemMenu(int32_t index) {
   ZTopLevel::ShowWindow(menu);
   menu->UpdateWindowNow();
   open_ = true;
+  // The mouse keeps reaching the bar under its open menu.
+  popupOwnerMark = true;
 }
 
 void ZMenuBar::SetHighlightedRow(int32_t row) {
@@ -206,6 +210,9 @@ int32_t ZMenuBar::OnEvent(ZInputEvent& event) {
     // The item's chain ended: its window goes, the highlight stays.
     if (auto* menu = dynamic_cast<ZPopupMenu*>(event.otherWindow)) ZTopLevel::DestroyWindow(menu);
     open_ = false;
+    popupOwnerMark = false;
+    // The focus the menu had comes back to the bar's window.
+    if (Window()->IsNativeWindowVisible()) Window()->ActivateWindow();
     Invalidate();
     return 1;
   }

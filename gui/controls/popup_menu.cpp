@@ -80,9 +80,15 @@ ZPopupMenu::ZPopupMenu(ZControl* owner, const ZString& id) : ZListBox(nullptr, i
   scrollBar_->SetVisible(false);
   auto* bottom = new ZSideLayout(this, ZSideLayout::kBottom);
   closeButton_ = new ZButton(this, ZString("Close"), ZStandardButtonKind::kClose);
-  // The keys stay with the rows.
+  // The keys stay with the rows; a press ends the whole chain without a choice.
   closeButton_->flags.tabStop = false;
+  closeButton_->modalValue = 0;
+  closeButton_->buttonClickEvent.Connect(this, &ZPopupMenu::OnCloseClicked);
   bottom->AddControlAndResetPlacement(closeButton_);
+}
+
+void ZPopupMenu::OnCloseClicked(ZEventArgs32*) {
+  if (IsNativeWindowVisible()) CancelChain();
 }
 
 ZPopupMenu::~ZPopupMenu() {
@@ -143,9 +149,16 @@ void ZPopupMenu::ReadAttributes(ZDataItem& node) {
   ReadItems(node, 1);
 }
 
+namespace {
+[[noreturn]] void TooDeep() {
+  // The words and code of the XML reader's own nesting limit.
+  ZException::Throw(ZString("Invalid file contents. Elements are nested too deeply."), 256);
+}
+}  // namespace
+
 void ZPopupMenu::ReadItems(ZDataItem& node, int32_t depth) {
   // Each level is a window of its own: a hostile definition must not open thousands.
-  if (depth > kMaxDepth) ZException::Throw(ZString("Invalid file contents. Elements are nested too deeply."), 256);
+  if (depth > kMaxDepth) TooDeep();
   const ZString itemName("item");
   for (ZDataItem* child = node.FirstSubItem(); child; child = child->Next()) {
     if (!child->Name().EqualsNoCase(itemName)) continue;
@@ -159,6 +172,7 @@ void ZPopupMenu::ReadItems(ZDataItem& node, int32_t depth) {
     const int64_t value = child->GetAttributeInt64(ZHashedKey("id"), 0);
     ZListItem* row = AddItem(text, icon, value);
     if (child->FindSubItem(itemName)) {
+      if (depth >= kMaxDepth) TooDeep();
       auto* submenu = new ZPopupMenu(this, ZString());
       row->SetSubmenu(submenu);
       submenu->ReadItems(*child, depth + 1);
@@ -201,6 +215,8 @@ void ZPopupMenu::CloseChainBelow() {
   while (m) {
     ZPopupMenu* next = m->openSubmenu_;
     m->openSubmenu_ = nullptr;
+    // Out of the chain: what reaches it from now on is no longer the chain's.
+    m->parent_ = nullptr;
     ZTopLevel::DestroyWindow(m);
     m = next;
   }
@@ -321,6 +337,8 @@ bool ZPopupMenu::ChainHolds(ZControl* window) {
 
 void ZPopupMenu::CloseChainOnFocusLoss(ZControl* newFocus) {
   ZPopupMenu* root = Root();
+  // A focus record that arrives after the chain ended changes nothing.
+  if (!IsNativeWindowVisible() || !root->IsNativeWindowVisible()) return;
   if (root->embedder || ChainHolds(newFocus)) return;
   chosenValue = -1;
   root->chosenValue = -1;

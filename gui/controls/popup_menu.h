@@ -11,6 +11,9 @@
 //   menu->Position(control);
 //   if (ZTopLevel::ShowModal(menu) == 1) use(menu->chosenValue);
 //
+// ZDialogRows::ReplaceContextMenu(menu) makes a menu the GUI's one open popup: the
+// previous one is closed and deleted (after its own handlers, when they run).
+//
 // A root shown without a modal loop reports through choiceEvent ({0, menu, value},
 // posted) or, when embedded in a menu bar or combo edit, through a kMenuClosed
 // record to its embedder (otherWindow the menu, key the result).
@@ -135,6 +138,7 @@ class ZPopupMenu : public ZListBox, public ZMenuRows, public ZContextMenu {
   // Where a submenu opens: the right edge of this menu at the row's top.
   ZPoint SubmenuPoint(ZPopupMenu& submenu, int32_t row);
   void OnHighlightChanged(ZEventArgs24* args);
+  void OnCloseClicked(ZEventArgs32* args);
   void OnDeliver(ZEventArgs32* args);
   void Deliver(int64_t kind, int64_t value);
   // Ends the chain with the root's result: a free root its window, an embedded one

@@ -217,6 +217,11 @@ TEST_F(Menus, HighlightOpensTheRowsSubmenuAndAChoiceEndsTheWholeChain) {
   EXPECT_EQ(root->modalResult, 1);
   EXPECT_FALSE(Shown(root) || Shown(sub1) || Shown(sub2));
   EXPECT_EQ(chosen.values, std::vector<int64_t>{7});
+  // The focus the closed submenu loses afterwards changes nothing.
+  bed.backend->Inject(ZWindowMessage::Make(zmsg::kKillFocus, bed.H(sub2), 0, int64_t(bed.H(owner))));
+  bed.DrainPending();
+  EXPECT_EQ(root->modalResult, 1);
+  EXPECT_EQ(root->chosenValue, 7);
 }
 
 TEST_F(Menus, FocusIntoTheChainKeepsItAndFocusElsewhereClosesItWithTwo) {
@@ -264,6 +269,18 @@ TEST_F(Menus, EscapeEndsEveryLevelLeftOnlyTheSubmenu) {
   ASSERT_TRUE(Shown(sub2));
   Key("sub2", kEscape);
   EXPECT_FALSE(Shown(root) || Shown(sub1) || Shown(sub2));
+  EXPECT_EQ(root->modalResult, 2);
+  EXPECT_EQ(root->chosenValue, -1);
+}
+
+TEST_F(Menus, TheCloseButtonOfASubmenuEndsTheWholeChainWithoutAChoice) {
+  ZPopupMenu* root = Chain();
+  ShowAt(root);
+  Key("root", kRight);
+  ZPopupMenu* sub1 = root->SubmenuOf(0);
+  ASSERT_TRUE(Shown(sub1));
+  bed.Inject({{zmsg::kLeftDown, "sub1/Close", {}, zinput::kLeftButton}, {zmsg::kLeftUp, "sub1/Close"}});
+  EXPECT_FALSE(Shown(root) || Shown(sub1));
   EXPECT_EQ(root->modalResult, 2);
   EXPECT_EQ(root->chosenValue, -1);
 }
@@ -349,6 +366,40 @@ TEST(DropDownMenus, OneHundredTwentyRowsOnAFortyRowScreenMakeThreeColumns) {
   ZControl::Destroy(menu);
 }
 
+TEST(DropDownMenus, OneColumnOnRequestAndARowWiderThanTheScreenStartsTheColumnsFromOnePixel) {
+  ZGuiTestBed bed({ZBackendMonitor{{0, 0, 399, 339}, {0, 0, 399, 299}, 1.0, true}});
+  ZTestFonts fonts{bed.folders.dir / "fonts"};
+  ZFlatTestStyle style;
+  style.metrics[8] = 30;
+  ZContentControlsScope controls;
+  auto* owner = bed.NewWindow("owner");
+  owner->SetStyle(&style);
+  struct Case { bool single; bool wide; };
+  for (const Case& c : {Case{true, false}, Case{false, false}, Case{false, true}}) {
+    auto* menu = new ZDropDownMenu(owner, ZString("drop"));
+    menu->singleColumn = c.single;
+    for (int32_t i = 0; i < 25; ++i) menu->AddItem(ZString("Row"), -1, i);
+    if (c.wide) menu->AddItem(ZString::FromUtf8(std::string(120, 'W').c_str()), -1, 99);
+    int32_t width = 0, height = 0;
+    menu->GetContentSize(width, height);
+    const int32_t rows = menu->GetCount(), rowHeight = menu->itemHeight;
+    if (c.single) {
+      EXPECT_EQ(menu->ColumnCount(), 1);
+      EXPECT_EQ(height, rows * rowHeight);
+    } else {
+      // As many rows a column as the 300-pixel work area holds.
+      const int32_t perColumn = 300 / rowHeight, columns = (rows + perColumn - 1) / perColumn;
+      EXPECT_EQ(menu->ColumnCount(), columns) << c.wide;
+      EXPECT_EQ(height, rowHeight * ((rows + columns - 1) / columns));
+      if (!c.wide) EXPECT_EQ(columns, 3);
+      // The wrapped wide row sets the height; its width leaves 1 + 4 pixels a column.
+      if (c.wide) EXPECT_EQ(width, 5 * columns);
+      if (c.wide) EXPECT_GT(rowHeight, 30);
+    }
+    ZControl::Destroy(menu);
+  }
+}
+
 // --- placement ---------------------------------------------------------------------------
 
 TEST_F(Menus, PlacedAtTheMouseInsideTheWorkArea) {
@@ -415,6 +466,25 @@ TEST_F(Menus, ARightClickOpensTheHelpMenuAndItsRowShowsTheHelp) {
   bed.Inject({{zmsg::kRightDown, "owner/knob", {}, zinput::kRightButton}, {zmsg::kRightUp, "owner/knob"}});
   EXPECT_TRUE(deleted);
   EXPECT_NE(ZDialogRows::ContextMenu(), nullptr);
+}
+
+TEST_F(Menus, TheHelpRowOfAControlThatWentShowsNothing) {
+  RecordingHelp help;
+  ZSlot<ZControlHelp>::Override useHelp(g_controlHelpSlot, &help);
+  auto* knob = new ZControl(owner, "knob");
+  knob->help.text = "Turns.";
+  knob->placement.position = {10, 10};
+  knob->placement.size = {40, 40};
+  owner->modeless = true;
+  owner->Show();
+  bed.DrainPending();
+  bed.Inject({{zmsg::kRightDown, "owner/knob", {}, zinput::kRightButton}, {zmsg::kRightUp, "owner/knob"}});
+  auto* menu = dynamic_cast<ZPopupMenu*>(ZDialogRows::ContextMenu());
+  ASSERT_NE(menu, nullptr);
+  ZControl::Destroy(knob);
+  bed.Inject({{zmsg::kKeyDown, "Menu", {}, 0, kEnter}});
+  EXPECT_TRUE(help.shown.empty());
+  EXPECT_FALSE(Shown(menu));
 }
 
 TEST_F(Menus, AMenuReplacedUnderItsOwnHandlerIsClosedAtOnceAndDeletedAfterwards) {

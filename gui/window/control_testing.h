@@ -240,6 +240,14 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
   }
   // The list box's row height and check box side (metrics 8 and 9).
   bool listMetricsSet = metrics.emplace(8, 16).second && metrics.emplace(9, 12).second;
+  // Menu bar items: the highlighted one filled blue, the others framed in the shape
+  // colour, a disabled bar's in red; 3 pixels left and 4 (metric 16) right of each
+  // content, 2 of overlap (metrics 15 to 17).
+  void PaintMenuBarItem(ZControl*, ZDrawer& d, const ZRect& r, bool selected, bool enabled) override {
+    if (selected) d.FillRectangle(r, drawerStyle.colours[4], zmode::kCopy);
+    d.Rectangle(r, drawerStyle.colours[enabled ? 1 : 2], zmode::kCopy);
+  }
+  bool menuMetricsSet = metrics.emplace(15, 3).second && metrics.emplace(17, 2).second;
 };
 
 // Stacks its controls top to bottom at their minimal sizes, full width, and leaves

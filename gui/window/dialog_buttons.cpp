@@ -1,6 +1,7 @@
 #include "gui/window/dialog_buttons.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "gui/window/control_help.h"
@@ -166,9 +167,17 @@ void ZDialogRows::ShowContextHelpMenu(ZControl* control) {
   if (!menu) return;
   ReplaceContextMenu(menu);
   menu->AddItem(kit->HintContent("Help", "Displays information about the control.", 30), 2);
-  menu->OnChoice([control](int64_t value) {
-    if (value != 2) return;
-    if (ZControlHelp* help = g_controlHelpSlot.Get()) help->ShowControlHelp(control);
+  // The control may go while its menu is open; the choice then shows nothing.
+  struct Target : ZEventReceiver {
+    ZControl* control = nullptr;
+    void OnDestroyed(ZEventArgs24*) { control = nullptr; }
+  };
+  auto target = std::make_shared<Target>();
+  target->control = control;
+  control->destroyEvent.Connect(target.get(), &Target::OnDestroyed);
+  menu->OnChoice([target](int64_t value) {
+    if (value != 2 || !target->control) return;
+    if (ZControlHelp* help = g_controlHelpSlot.Get()) help->ShowControlHelp(target->control);
   });
   menu->PositionAtMouse();
   menu->Show();

@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "gui/window/control.h"
+#include "gui/window/dialog_buttons.h"
 #include "gui/window/style.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
@@ -36,6 +37,7 @@ ZWindowsModule::~ZWindowsModule() {
 
 void ZWindowsModule::CloseZWindows() {
   try {
+    ZDialogRows::CloseContextMenu();
     CloseAndDelete(contextMenu);
     CloseAndDelete(root_);
     if (style_) {

@@ -810,6 +810,9 @@ void ZX11Backend::Translate(void* raw) {
     }
     case MapNotify:
       win->mapped = true;
+      // Activated before the server had mapped it (a window just shown): the focus
+      // could not be set then.
+      if (active_ == h) XSetInputFocus(D(display_), win->xw, RevertToParent, CurrentTime);
       break;
     case UnmapNotify:
       win->mapped = false;
@@ -882,7 +885,16 @@ void ZX11Backend::Translate(void* raw) {
       if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab || e.xfocus.detail == NotifyPointer) break;
       if (active_ == h) active_ = 0;
       if (win->ic) XUnsetICFocus(win->ic);
-      Queue(ZWindowMessage::Make(zmsg::kKillFocus, h));
+      {
+        // The window that has the focus now, when it is one of ours: a popup tells its
+        // own submenu from anything else by it.
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(D(display_), &focus, &revert);
+        ZBackendWindow to = 0;
+        if (focus != 0 && focus != PointerRoot && !FindX(focus, &to)) to = 0;
+        Queue(ZWindowMessage::Make(zmsg::kKillFocus, h, 0, to == h ? 0 : int64_t(to)));
+      }
       break;
     case KeyPress:
     case KeyRelease: {
