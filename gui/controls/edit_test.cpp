@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "graphics/core/recording_drawer_testing.h"
 #include "gui/content/rich_text_testing.h"
 #include "gui/controls/controls_testing.h"
+#include "gui/controls/edit_ops_testing.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/window/clipboard.h"
 #include "gui/window/control_testing.h"
@@ -494,6 +496,71 @@ TEST_F(Painted, HintInFontTwoOnlyWhileEmptyAndUnfocused) {
   EXPECT_NE(Paint().find("\"Search\""), std::string::npos);
   edit->SetFocus();
   EXPECT_EQ(Paint().find("Search"), std::string::npos);
+}
+
+// --- random operations -----------------------------------------------------------------------
+
+TEST_F(Edits, RandomOperationsKeepTheInvariants) {
+  struct Setup {
+    const char* key;
+    const char* attributes;
+  } setups[] = {
+      {"edit", "maxlength=\"12\""},
+      {"edit", "filter=\"int\""},
+      {"multilineedit", "maxlength=\"40\""},
+      {"multilineedit", "wraplines=\"0\" filter=\"float\""},
+      {"multilineedit", ""},
+  };
+  for (const Setup& setup : setups) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+      Make(setup.attributes, {160, 70}, setup.key);
+      std::mt19937 random(seed);
+      std::vector<uint8_t> bytes(1200);
+      for (uint8_t& b : bytes) b = uint8_t(random());
+      size_t pos = 0;
+      kvtest::ZEditOp op;
+      int32_t step = 0;
+      while (kvtest::DecodeEditOp(bytes.data(), bytes.size(), pos, op)) {
+        const ZPoint size = edit->placement.size;
+        const ZPoint at{std::clamp(op.x, 0, size.x - 1), std::clamp(op.y, 0, size.y - 1)};
+        bed.clock.Advance(700);  // no two clicks make a double click by chance
+        switch (op.kind) {
+          case kvtest::ZEditOp::kChar:
+            bed.Inject({{zmsg::kChar, "w/e", {}, 0, int32_t(op.character)}});
+            break;
+          case kvtest::ZEditOp::kKey:
+            Key(op.key, op.modifiers);
+            break;
+          case kvtest::ZEditOp::kPaste:
+            ClipboardSetText(ZString::FromUtf16(op.pasted));
+            Key(86, kCtrl);
+            break;
+          case kvtest::ZEditOp::kClick:
+            ClickAt(at, op.modifiers);
+            break;
+          case kvtest::ZEditOp::kDoubleClick:
+            ClickAt(at, 0, zmsg::kLeftDoubleClick);
+            break;
+          case kvtest::ZEditOp::kDrag:
+            bed.Inject({{zmsg::kLeftDown, "w/e", at, zinput::kLeftButton, 0, true},
+                        {zmsg::kMouseMove, "w/e", {size.x - 1 - at.x, at.y}, zinput::kLeftButton, 0, true},
+                        {zmsg::kLeftUp, "w/e", {size.x - 1 - at.x, at.y}, 0, 0, true}});
+            break;
+          case kvtest::ZEditOp::kMenu:
+            edit->RunMenuCommand(op.command);
+            break;
+          default:
+            break;
+        }
+        // Tab moves the focus on; the next operation types into the edit again.
+        if (!edit->IsFocused()) edit->SetFocus();
+        const std::string fault = kvtest::EditInvariantFault(*edit);
+        ASSERT_EQ(fault, "") << setup.key << " " << setup.attributes << " seed " << seed << " step " << step
+                             << " kind " << op.kind << " key " << op.key << " text \"" << Text() << "\"";
+        ++step;
+      }
+    }
+  }
 }
 
 }  // namespace
