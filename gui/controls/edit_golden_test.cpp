@@ -52,6 +52,7 @@ TEST(EditGolden, EditsAndTheNumbersKeyboard) {
   bed.ws->GetWindowScreenshot(w, shot);
   ASSERT_FALSE(shot.IsEmpty());
   ExpectGoldenPng(shot, "controls/edits");
+  bed.Delete(w);  // before the style goes
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "gui/content/rich_text_testing.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/edit_ops_testing.h"
+#include "gui/controls/edit_p.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/window/clipboard.h"
 #include "gui/window/control_testing.h"
@@ -435,6 +436,23 @@ TEST_F(Edits, WrappingBreaksLongWordsAndNarrowEditsTakeOneCharacterALine) {
   }
   ASSERT_GE(r.right - r.left, 0);
   EXPECT_EQ(edit->Lines().size(), 30u) << "one character on each line";
+}
+
+TEST_F(Edits, WrapPointsAreTheFontsLineBreaks) {
+  Make("");
+  ZFont* font = edit->GetFont();
+  ASSERT_TRUE(font && font->face);
+  std::mt19937 random(5);
+  const char16_t pieces[] = u"ab W\t\n\x01.\xE9\x20AC";
+  for (int round = 0; round < 2000; ++round) {
+    std::u16string text;
+    const int n = int(random() % 30);
+    for (int i = 0; i < n; ++i) text.push_back(pieces[random() % (sizeof(pieces) / 2 - 1)]);
+    const ZString t = ZString::FromUtf16(text);
+    const int32_t width = int32_t(random() % 80) - 2;
+    ASSERT_EQ(kv::gui_internal::EditLineBreak(*font, t, width), ZFont::FindLineBreak(*font, t, width, nullptr))
+        << "width " << width << " text " << t.ToUtf8();
+  }
 }
 
 TEST_F(Edits, ScrollRangesWithAndWithoutWrapping) {
