@@ -15,11 +15,13 @@
 #include "graphics/core/font_testing.h"
 #include "graphics/core/recording_drawer_testing.h"
 #include "gui/content/rich_text_testing.h"
+#include "gui/controls/button.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/edit_ops_testing.h"
 #include "gui/controls/edit_p.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/window/clipboard.h"
+#include "gui/window/control_help.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 #include "text/search_filter.h"
@@ -291,6 +293,85 @@ TEST_F(Edits, SetTextComparesExactly) {
   edit->SetText(U("ab"));
   EXPECT_EQ(edit->CursorPos(), 2);
   EXPECT_EQ(changes.changes, 0);
+}
+
+TEST_F(Edits, DefinitionAttributes) {
+  Make("text=\"hello world\" cursorpos=\"3\" selectionstart=\"1\" selectionend=\"4\" showchar=\"*x\" "
+       "readonly=\"1\" centertext=\"1\" maxlength=\"8\"");
+  EXPECT_EQ(Text(), "hello world") << "the maximum limits typing, not the text a definition sets";
+  EXPECT_EQ(edit->CursorPos(), 3);
+  EXPECT_EQ(edit->SelectionAnchor(), 1);
+  EXPECT_EQ(edit->SelectionEnd(), 4);
+  EXPECT_EQ(edit->maskChar, u'*');
+  EXPECT_TRUE(edit->IsReadOnly());
+  EXPECT_FALSE(edit->KeyboardButton()->IsEnabled()) << "no keyboard for a read-only edit";
+  EXPECT_TRUE(edit->IsCentred());
+  EXPECT_EQ(edit->GetResizability(), 1);
+  ZCursorImage* custom = nullptr;
+  EXPECT_EQ(edit->GetCursorAt({1, 1}, custom), 3);
+
+  Make("", {300, 60}, "multilineedit");
+  EXPECT_TRUE(edit->IsMultiLine());
+  EXPECT_EQ(edit->minimalLines, 5);
+  EXPECT_EQ(edit->layoutRatio.y, 100);
+  EXPECT_EQ(edit->GetResizability(), 3);
+  int32_t width = 7, height = 0;
+  edit->GetContentSize(width, height);
+  EXPECT_EQ(width, 7);
+  EXPECT_EQ(height, 5 * edit->GetFont()->face->lineHeight);
+}
+
+TEST_F(Edits, TheCaretBlinksWhileFocused) {
+  Make("text=\"ab\"");
+  AddOther();
+  edit->SetFocus();
+  EXPECT_TRUE(edit->CaretVisible());
+  std::vector<bool> phases;
+  for (int i = 0; i < 4; ++i) {
+    bed.RunFor(200);
+    phases.push_back(edit->CaretVisible());
+  }
+  EXPECT_EQ(phases, (std::vector<bool>{false, true, false, true}));
+  bed.Find("w/other")->SetFocus();
+  EXPECT_FALSE(edit->CaretVisible());
+  bed.RunFor(1000);
+  EXPECT_FALSE(edit->CaretVisible()) << "stopped on focus loss";
+}
+
+struct HelpShown : ZControlHelp {
+  std::vector<ZControl*> shown;
+  void ShowControlHelp(ZControl* c) override { shown.push_back(c); }
+};
+
+TEST_F(Edits, HelpTextAndF1) {
+  Make("");
+  HelpShown help;
+  ZSlot<ZControlHelp>::Override useHelp{g_controlHelpSlot, &help};
+  Key(112);
+  ASSERT_FALSE(help.shown.empty());
+  EXPECT_EQ(help.shown.back(), edit);
+  ZDataItem item;
+  edit->GetHelpText(item);
+  EXPECT_EQ(item.GetAttributeText(ZHashedKey("controlname"), ZString()).ToUtf8(), "Edit");
+  std::vector<std::string> lines;
+  for (ZDataItem* i = item.FirstSubItem(); i; i = i->Next()) lines.push_back(i->Value().AsString().ToUtf8());
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[3], "<control>Ctrl+A</control> selects the whole text.");
+}
+
+TEST_F(Edits, ThePasswordEditShowsHashesUntilShowIsOn) {
+  Make("");
+  auto* password = new ZPasswordEdit(w, U("pw"), U("secret"), false);
+  w->Layouts()[0]->AddControlAndResetPlacement(password);
+  w->placement.minimalSizeValid = false;
+  w->RelayoutWindow();
+  EXPECT_EQ(password->maskChar, u'#');
+  bed.Inject({{zmsg::kLeftDown, "w/pw/Show", {}, zinput::kLeftButton}, {zmsg::kLeftUp, "w/pw/Show"}});
+  EXPECT_TRUE(password->show);
+  EXPECT_EQ(password->maskChar, 0);
+  bed.clock.Advance(1000);
+  bed.Inject({{zmsg::kLeftDown, "w/pw/Show", {}, zinput::kLeftButton}, {zmsg::kLeftUp, "w/pw/Show"}});
+  EXPECT_EQ(password->maskChar, u'#');
 }
 
 // --- clipboard -------------------------------------------------------------------------------
