@@ -576,7 +576,11 @@ void ZNativeWindowSystemCore::RunModalLoop(ZControl* window) {
       PostQuit();
       return;
     }
-    if (msg.message == zmsg::kUser && msg.lParam == int64_t(reinterpret_cast<intptr_t>(window))) return;
+    // The handle as well: an earlier loop's end, left queued, may name a window
+    // that was deleted and whose memory this one reuses.
+    if (msg.message == zmsg::kUser && msg.lParam == int64_t(reinterpret_cast<intptr_t>(window)) &&
+        msg.window == GetWindowHandle(window))
+      return;
     DispatchMessage(msg);
   }
 }
