@@ -571,18 +571,43 @@ struct Painted : Edits {
 };
 
 TEST_F(Painted, SelectionAndCaretAreInvertedRectanglesAndLines) {
+  auto rect = [](int32_t l, int32_t t, int32_t r, int32_t b) {
+    return "{" + std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," + std::to_string(b) + "}";
+  };
+  auto point = [](int32_t x, int32_t y) { return "(" + std::to_string(x) + "," + std::to_string(y) + ")"; };
   Make("text=\"abc\"");
   Key(36);
   Key(39, kShift);
-  const std::string drawn = Paint();
-  EXPECT_NE(drawn.find("AlignedTextOut"), std::string::npos) << drawn;
-  EXPECT_NE(drawn.find("FillRectangle"), std::string::npos) << drawn;
-  EXPECT_NE(drawn.find(" 14"), std::string::npos) << drawn;
-  EXPECT_NE(drawn.find("Line"), std::string::npos) << drawn;
+  ZFont* font = edit->GetFont();
+  const ZRect r = edit->GetTextRect(edit->placement.clientRect);
+  const int32_t a = ZFont::GetTextWidth(*font, U("a"));
+  std::string drawn = Paint();
+  EXPECT_NE(drawn.find("FillRectangle " + rect(r.left, r.top, r.left + a - 1, r.bottom) + " FFFFFFFF 14"),
+            std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("Line " + point(r.left + a, r.top) + " " + point(r.left + a, r.bottom) + " pen(FFFFFFFF,1,14)"),
+            std::string::npos) << drawn;
   edit->SetReadOnly(true);
-  const std::string readOnly = Paint();
-  EXPECT_NE(readOnly.find("FillRectangle"), std::string::npos) << "the selection is painted";
-  EXPECT_EQ(readOnly.find("Line "), std::string::npos) << "no caret when read-only: " << readOnly;
+  drawn = Paint();
+  EXPECT_NE(drawn.find("FillRectangle"), std::string::npos) << "the selection is painted";
+  EXPECT_EQ(drawn.find("Line "), std::string::npos) << "no caret when read-only: " << drawn;
+
+  // Several lines: one rectangle a line, the caret on the cursor's line only.
+  Make("", {300, 60}, "multilineedit");
+  edit->SetText(U("ab\ncd"));
+  Key(65, kCtrl);
+  const ZRect m = edit->GetTextRect(edit->placement.clientRect);
+  const int32_t lh = font->face->lineHeight, ab = ZFont::GetTextWidth(*font, U("ab")),
+                cd = ZFont::GetTextWidth(*font, U("cd"));
+  drawn = Paint();
+  EXPECT_NE(drawn.find("FillRectangle " + rect(m.left, m.top, m.left + ab - 1, m.top + lh - 1) + " FFFFFFFF 14"),
+            std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("FillRectangle " + rect(m.left, m.top + lh, m.left + cd - 1, m.top + 2 * lh - 1)),
+            std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("Line " + point(m.left + cd, m.top + lh) + " " + point(m.left + cd, m.top + 2 * lh - 1)),
+            std::string::npos) << drawn;
+  size_t lines = 0;
+  for (size_t at = drawn.find("Line "); at != std::string::npos; at = drawn.find("Line ", at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u);
 }
 
 TEST_F(Painted, HintInFontTwoOnlyWhileEmptyAndUnfocused) {
