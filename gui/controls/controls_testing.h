@@ -17,7 +17,8 @@ struct ZContentControlsScope {
                                               {"label", nullptr},  {"panel", nullptr},
                                               {"container", nullptr}, {"button", nullptr},
                                               {"repeaterbutton", nullptr}, {"scrollbar", nullptr},
-                                              {"edit", nullptr}, {"multilineedit", nullptr}};
+                                              {"edit", nullptr}, {"multilineedit", nullptr},
+                                              {"listbox", nullptr}, {"menubar", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
     g_dialogToolkitSlot.Set(nullptr);

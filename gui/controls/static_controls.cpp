@@ -6,7 +6,9 @@
 #include "gui/controls/button.h"
 #include "gui/controls/dialog_toolkit.h"
 #include "gui/controls/edit.h"
+#include "gui/controls/menu_bar.h"
 #include "gui/controls/scroll_bar.h"
+#include "gui/lists/list_box.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/window/control_help.h"
@@ -297,6 +299,8 @@ void RegisterContentControls() {
   };
   SupplyElementCreators(rows);
   RegisterEditControls();
+  RegisterListControls();
+  RegisterMenuControls();
   RegisterDialogToolkit();
   // The next use of the registry builds it with these creators.
   FillElementRegistrySlot(nullptr);

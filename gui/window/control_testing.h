@@ -207,6 +207,21 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
                     ZColor(0xFF000000u | c->Colorize()), zmode::kCopy);
     return true;
   }
+  // List rows: selected ones filled blue, the current one outlined red (state bit
+  // 0x40); check boxes framed in the text colour, green inside when checked and on
+  // the left half when partly checked.
+  void PaintListItem(ZControl*, ZDrawer& d, const ZRect& r, uint32_t itemFlags, bool paintBackground) override {
+    if (paintBackground && (itemFlags & 0x08)) d.FillRectangle(r, drawerStyle.colours[4], zmode::kCopy);
+    if (itemFlags & 0x40) d.Rectangle(r, drawerStyle.colours[2], zmode::kCopy);
+  }
+  void PaintControlCheckIcon(ZDrawer& d, int32_t checkState, const ZRect& r) override {
+    d.Rectangle(r, drawerStyle.colours[0], zmode::kCopy);
+    ZRect inner{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+    if ((checkState & 3) == 2) inner.right = (inner.left + inner.right) / 2;
+    if (checkState & 3) d.FillRectangle(inner, drawerStyle.colours[3], zmode::kCopy);
+  }
+  // The list box's row height and check box side (metrics 8 and 9).
+  bool listMetricsSet = metrics.emplace(8, 16).second && metrics.emplace(9, 12).second;
 };
 
 // Stacks its controls top to bottom at their minimal sizes, full width, and leaves
