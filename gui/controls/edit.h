@@ -97,6 +97,8 @@ class ZEdit : public ZControl {
 
   // --- menu, clipboard, state (edit_menu.cpp) ---------------------------------------
   void ShowContextMenu();
+  // The context menu's choice event: {0, menu, user value}.
+  void OnMenuItem(ZEventArgs24* args);
   // The commands of the context menu by their user value: 0 Copy, 1 Paste, 2 Cut,
   // 3 Clear, 4 Select all.
   void RunMenuCommand(int32_t value);

@@ -19,6 +19,8 @@
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/edit_ops_testing.h"
 #include "gui/controls/edit_p.h"
+#include "gui/controls/popup_menu.h"
+#include "gui/lists/list_item.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/window/clipboard.h"
 #include "gui/window/control_help.h"
@@ -372,6 +374,79 @@ TEST_F(Edits, ThePasswordEditShowsHashesUntilShowIsOn) {
   bed.clock.Advance(1000);
   bed.Inject({{zmsg::kLeftDown, "w/pw/Show", {}, zinput::kLeftButton}, {zmsg::kLeftUp, "w/pw/Show"}});
   EXPECT_EQ(password->maskChar, u'#');
+}
+
+// --- the context menu -------------------------------------------------------------------
+
+struct Menued : Edits {
+  ZPopupMenu* OpenMenu() {
+    bed.clock.Advance(1000);
+    bed.Inject({{zmsg::kRightDown, "w/e", {}, zinput::kRightButton}, {zmsg::kRightUp, "w/e"}});
+    return dynamic_cast<ZPopupMenu*>(ZDialogRows::ContextMenu());
+  }
+  // The command of each row by its user value, "(off)" when disabled.
+  static std::string Name(int64_t value) {
+    static const char* const kNames[] = {"Copy", "Paste", "Cut", "Clear", "Select all"};
+    return value >= 0 && value < 5 ? kNames[value] : "?";
+  }
+  static std::vector<std::string> Rows(ZPopupMenu* menu) {
+    std::vector<std::string> rows;
+    for (int32_t i = 0; i < menu->GetCount(); ++i)
+      rows.push_back(Name(menu->Item(i)->UserValue()) + (menu->Item(i)->GetEnabled() ? "" : " (off)"));
+    return rows;
+  }
+  void Choose(ZPopupMenu* menu, const std::string& text) {
+    for (int32_t i = 0; i < menu->GetCount(); ++i) {
+      if (Name(menu->Item(i)->UserValue()) != text) continue;
+      // Down to the row, then Enter.
+      for (int32_t k = menu->Selected(); k < i; ++k)
+        bed.Inject({{zmsg::kKeyDown, "Menu", {}, 0, 40}, {zmsg::kKeyUp, "Menu", {}, 0, 40}});
+      bed.Inject({{zmsg::kKeyDown, "Menu", {}, 0, 13}, {zmsg::kKeyUp, "Menu", {}, 0, 13}});
+      return;
+    }
+    ADD_FAILURE() << "no row " << text;
+  }
+  ~Menued() override { ZDialogRows::CloseContextMenu(); }
+};
+
+TEST_F(Menued, RowsFollowTheEditsState) {
+  struct Case {
+    const char* attributes;
+    bool select;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"text=\"ab\"", false, {"Copy (off)", "Paste", "Cut (off)", "Clear", "Select all"}},
+      {"text=\"ab\"", true, {"Copy", "Paste", "Cut", "Clear", "Select all"}},
+      {"", false, {"Copy (off)", "Paste", "Cut (off)", "Clear (off)", "Select all"}},
+      {"text=\"ab\" readonly=\"1\"", true, {"Copy", "Select all"}},
+      {"text=\"ab\" showchar=\"*\"", true, {"Paste", "Clear", "Select all"}},
+  };
+  for (const Case& c : cases) {
+    Make(c.attributes);
+    if (c.select) Key(65, kCtrl);
+    ZPopupMenu* menu = OpenMenu();
+    ASSERT_NE(menu, nullptr) << c.attributes;
+    EXPECT_EQ(Rows(menu), c.rows) << c.attributes;
+  }
+}
+
+TEST_F(Menued, CommandsFromTheMenu) {
+  Make("text=\"hello world\"");
+  edit->SetCursorPos(3);
+  Choose(OpenMenu(), "Select all");
+  EXPECT_EQ(Selected(), "hello world");
+  EXPECT_EQ(edit->CursorPos(), 3) << "the menu's Select all leaves the cursor";
+  EXPECT_EQ(changes.changes, 0);
+  Choose(OpenMenu(), "Cut");
+  EXPECT_EQ(Text(), "");
+  EXPECT_EQ(ClipboardGetText().ToUtf8(), "hello world");
+  EXPECT_EQ(changes.changes, 1);
+  Choose(OpenMenu(), "Paste");
+  Choose(OpenMenu(), "Paste");
+  EXPECT_EQ(Text(), "hello worldhello world");
+  Choose(OpenMenu(), "Clear");
+  EXPECT_EQ(Text(), "");
+  EXPECT_EQ(changes.changes, 4);
 }
 
 // --- clipboard -------------------------------------------------------------------------------
