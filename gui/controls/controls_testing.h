@@ -17,7 +17,7 @@ struct ZContentControlsScope {
                                               {"label", nullptr},  {"panel", nullptr},
                                               {"container", nullptr}, {"button", nullptr},
                                               {"repeaterbutton", nullptr}, {"scrollbar", nullptr},
-                                              {"edit", nullptr}, {"multilineedit", nullptr},
+                                              {"edit", nullptr}, {"multilineedit", nullptr}, {"comboedit", nullptr},
                                               {"listbox", nullptr}, {"menubar", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);

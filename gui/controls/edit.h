@@ -147,6 +147,7 @@ class ZEdit : public ZControl {
  protected:
   // Clears the selection (anchor := cursor) and repaints when there was one.
   void ClearSelection();
+  // Posts the change event with {0, edit, 0} to the main queue.
   void PostChange();
   // The text as shown: masked in a single-line edit with a mask character.
   ZString ShownText() const;
@@ -207,8 +208,7 @@ class ZPasswordEdit : public ZEdit {
   ZButton* showSwitch_ = nullptr;
 };
 
-// The definition keys "edit" and "multilineedit" (and "comboedit" once the
-// combo-edit is registered).
+// The definition keys "edit", "multilineedit" and "comboedit".
 void RegisterEditControls();
 
 namespace kv::gui_internal {
