@@ -39,8 +39,6 @@ struct Boxes : ::testing::Test {
   // Runs fn with the script, calling look once on the box while it runs.
   template <class Fn>
   auto Run(std::vector<ZScriptStep> steps, Fn fn, std::function<void(ZMessageWindow*)> look = nullptr) {
-    // Apart from the last box's clicks, so that none reads as a double click.
-    bed.clock.Advance(1000);
     bed.Script(std::move(steps));
     if (look) {
       auto scripted = bed.backend->onIdle;
@@ -255,7 +253,6 @@ TEST_F(Boxes, NestedBoxesEachRestoreTheCursorTheyFound) {
     bed.Script({ZScriptStep::Press("Close")});
     ShowInformation(bed.ws->ControlOf(bed.backend->ActiveWindow()), Text("inner"), ZString());
     afterInner = g_guiGlobals.cursorOverride;
-    bed.clock.Advance(1000);  // so that the next click is no double click
     bed.Script({ZScriptStep::Press("Close")});
   };
   opener.Start(5);

@@ -258,6 +258,9 @@ class ZGuiTestBed {
     return owned_.empty() ? nullptr : owned_.back();
   }
   void TakeStep(const ZScriptStep& step) {
+    // A window just hidden pauses input (so a click does not fall through to the
+    // window below); a person answering the next box would be slower than that.
+    if (windows->IsInputPaused(ZNowMs())) clock.Advance(windows->pauseEnd - ZNowMs());
     if (step.kind == ZScriptStep::kClick) {
       ZControl* c = Find(step.path);
       if (!c) {
