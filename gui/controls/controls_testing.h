@@ -18,7 +18,8 @@ struct ZContentControlsScope {
                                               {"container", nullptr}, {"button", nullptr},
                                               {"repeaterbutton", nullptr}, {"scrollbar", nullptr},
                                               {"edit", nullptr}, {"multilineedit", nullptr}, {"comboedit", nullptr},
-                                              {"listbox", nullptr}, {"menubar", nullptr}};
+                                              {"listbox", nullptr}, {"menubar", nullptr},
+                                              {"progressbar", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
     g_dialogToolkitSlot.Set(nullptr);

@@ -576,8 +576,9 @@ void ZNativeWindowSystemCore::RunModalLoop(ZControl* window) {
       PostQuit();
       return;
     }
-    // The handle as well: an earlier loop's end, left queued, may name a window
-    // that was deleted and whose memory this one reuses.
+    // The end message names the native window too: one left behind by a window
+    // destroyed before it arrived must not end the loop of the next window that
+    // happens to be allocated at the same address.
     if (msg.message == zmsg::kUser && msg.lParam == int64_t(reinterpret_cast<intptr_t>(window)) &&
         msg.window == GetWindowHandle(window))
       return;
