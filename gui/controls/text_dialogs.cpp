@@ -5,6 +5,7 @@
 #include "gui/controls/button.h"
 #include "gui/controls/edit.h"
 #include "gui/controls/on_screen_keyboard.h"
+#include "gui/controls/window_questions.h"
 #include "gui/factory/corner_layout.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/native_window.h"
@@ -166,4 +167,29 @@ bool ShowEditDialogWithInfo(ZControl* parent, const ZString& title, ZString& tex
   w->infoEdit->SetCaption(infoCaption);
   w->infoEdit->SetText(info);
   return RunModal(w, text, &info);
+}
+
+// --- the window answerer's text dialogs ------------------------------------------------------
+
+bool ZWindowQuestions::EditTextWithInfo(const ZString& prompt, ZString& text, const ZString& infoLabel,
+                                        ZString& info) {
+  bool answer = false;
+  ZString name = text, information = info;
+  // Cancelled is also the answer without a window: nothing is made without a name
+  // typed by someone.
+  OnGuiThread(
+      [&] {
+        answer = ShowEditDialogWithInfo(parent_, prompt, name, infoLabel, information, true, nullptr, false);
+      },
+      [&] { answer = false; }, true);
+  if (answer) {
+    text = name;
+    info = information;
+  }
+  return answer;
+}
+
+void ZWindowQuestions::ShowText(const ZString& title, const ZString& text) {
+  OnGuiThread([&] { ShowMultiLineTextViewer(parent_, title, text); }, [&] { ZQuestions::ShowText(title, text); },
+              true);
 }

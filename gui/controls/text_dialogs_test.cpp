@@ -12,6 +12,7 @@
 #include "gui/controls/button.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/edit.h"
+#include "gui/controls/window_questions.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 
@@ -120,6 +121,37 @@ TEST_F(TextDialogs, TheNonModalResultFiresOnceOnOk) {
   bed.Inject({{zmsg::kLeftDown, "EditDialog/Cancel", {}, zinput::kLeftButton}, {zmsg::kLeftUp, "EditDialog/Cancel"}});
   EXPECT_EQ(results.texts.size(), 1u) << "nothing on Cancel";
   ZControl::Destroy(w);
+}
+
+TEST_F(TextDialogs, TheAnswererShowsTheseWindows) {
+  ZWindowQuestions answerer(owner);
+  ZSlot<ZQuestions>::Override asks(g_questionsSlot, &answerer);
+  // What each editor window shows when it first idles.
+  std::vector<std::string> seen;
+  auto look = [&] {
+    auto scripted = bed.backend->onIdle;
+    bed.backend->onIdle = [this, scripted, &seen, last = ZBackendWindow(0)]() mutable {
+      const ZBackendWindow active = bed.backend->ActiveWindow();
+      if (auto* w = dynamic_cast<ZTextEditorWindow*>(bed.ws->ControlOf(active)); w && active != last) {
+        last = active;
+        seen.push_back(w->Id().ToUtf8() + (w->edit->IsReadOnly() ? " read-only" : "") +
+                       (w->infoEdit ? " info:" + w->infoEdit->Text().ToUtf8() : ""));
+      }
+      scripted();
+    };
+  };
+  ZString name = ZString("Preset"), info = ZString("about it");
+  bed.Script({ZScriptStep::Key(46), ZScriptStep::Click("EditDialogWithInfo/Ok")});
+  look();
+  EXPECT_TRUE(g_questionsSlot.Get()->EditTextWithInfo(ZString("Name"), name, ZString("Information"), info));
+  EXPECT_EQ(name.ToUtf8(), "");
+  EXPECT_EQ(info.ToUtf8(), "about it");
+  bed.clock.Advance(1000);
+  bed.Script({ZScriptStep::Click("EditDialogMultiLine/Ok")});
+  look();
+  g_questionsSlot.Get()->ShowText(ZString("Log"), ZString("line 1\nline 2"));
+  EXPECT_EQ(seen, (std::vector<std::string>{"EditDialogWithInfo info:about it", "EditDialogMultiLine read-only"}));
+  EXPECT_FALSE(bed.scriptFailed);
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ class ZWindowQuestions : public ZQuestions, public ZGuiReporter, public ZEventRe
   bool ChooseFolder(const ZString& title, ZString& path) override;
   bool ChooseFile(const ZString& title, const ZString& filter, bool forSaving, ZString& path) override;
   void Progress(const ZString& text, int64_t position, int64_t maximum) override;
+  // The text entry dialog with its information field, and the read-only viewer
+  // (text_dialogs.cpp).
+  bool EditTextWithInfo(const ZString& prompt, ZString& text, const ZString& infoLabel, ZString& info) override;
+  void ShowText(const ZString& title, const ZString& text) override;
 
   // The window system's reports: warnings as error boxes, questions as yes/no
   // ("Yes" the default); debug reports are not shown.
