@@ -4,6 +4,7 @@
 
 #include "gui/controls/button.h"
 #include "gui/controls/edit.h"
+#include "gui/controls/message_boxes.h"
 #include "gui/controls/on_screen_keyboard.h"
 #include "gui/controls/window_questions.h"
 #include "gui/factory/corner_layout.h"
@@ -128,7 +129,11 @@ void ZTextEditorWindow::FireCloseEvent() {
 namespace {
 
 bool RunModal(ZTextEditorWindow* w, ZString& text, ZString* info) {
-  const bool ok = w->ShowModal() == zmodal::kOk;
+  bool ok;
+  {
+    ZNormalCursorScope normalCursor;
+    ok = w->ShowModal() == zmodal::kOk;
+  }
   if (ok) {
     text = w->edit->Text();
     if (info && w->infoEdit) *info = w->infoEdit->Text();
