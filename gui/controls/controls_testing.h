@@ -21,6 +21,9 @@ struct ZContentControlsScope {
                                               {"splitter", nullptr},
                                               {"edit", nullptr}, {"multilineedit", nullptr},
                                               {"listbox", nullptr}, {"menubar", nullptr}};
+                                              {"edit", nullptr}, {"multilineedit", nullptr}, {"comboedit", nullptr},
+                                              {"listbox", nullptr}, {"menubar", nullptr},
+                                              {"progressbar", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
     g_dialogToolkitSlot.Set(nullptr);

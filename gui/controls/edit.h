@@ -97,6 +97,8 @@ class ZEdit : public ZControl {
 
   // --- menu, clipboard, state (edit_menu.cpp) ---------------------------------------
   void ShowContextMenu();
+  // The context menu's choice event: {0, menu, user value}.
+  void OnMenuItem(ZEventArgs24* args);
   // The commands of the context menu by their user value: 0 Copy, 1 Paste, 2 Cut,
   // 3 Clear, 4 Select all.
   void RunMenuCommand(int32_t value);
@@ -145,6 +147,7 @@ class ZEdit : public ZControl {
  protected:
   // Clears the selection (anchor := cursor) and repaints when there was one.
   void ClearSelection();
+  // Posts the change event with {0, edit, 0} to the main queue.
   void PostChange();
   // The text as shown: masked in a single-line edit with a mask character.
   ZString ShownText() const;
@@ -205,8 +208,7 @@ class ZPasswordEdit : public ZEdit {
   ZButton* showSwitch_ = nullptr;
 };
 
-// The definition keys "edit" and "multilineedit" (and "comboedit" once the
-// combo-edit is registered).
+// The definition keys "edit", "multilineedit" and "comboedit".
 void RegisterEditControls();
 
 namespace kv::gui_internal {

@@ -1,37 +1,84 @@
 // The edit's visual half: the line table, scrolling, hit testing, the caret blink
 // and painting.
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "graphics/core/font.h"
 #include "gui/controls/edit.h"
+#include "gui/controls/edit_p.h"
 #include "gui/controls/scroll_bar.h"
 
 namespace {
 
-int32_t Advances(const ZFont* font, const char16_t* p, int32_t n) {
-  if (!font || !font->face) return 0;
-  int32_t w = 0;
-  for (int32_t i = 0; i < n; ++i) w += font->PixelAdvance(p[i]);
-  return w;
-}
-
-// FindLineBreak over the rest of the text from start, handed only a piece of it:
-// the break never lies past the next newline, so a piece up to there (or a long
-// enough piece of a long line) gives the same answer without copying the rest.
-int32_t LineBreakFrom(const ZFont* font, const std::u16string& text, int32_t start, int32_t width) {
-  const int32_t n = int32_t(text.size());
-  size_t nl = text.find(u'\n', size_t(start));
-  const int32_t toNewline = nl == std::u16string::npos ? n - start : int32_t(nl) - start + 1;
-  if (!font || !font->face) return toNewline;
-  for (int32_t piece = std::min(toNewline, 512);; piece = std::min(toNewline, piece * 2)) {
-    ZString part = ZString::FromUtf16(text.data() + start, piece);
-    const int32_t k = ZFont::FindLineBreak(*font, part, width, nullptr);
-    if (k < piece || piece == toNewline) return k;
+// The font's advances as one rebuild asks for them: a glyph lookup takes the face's
+// lock, and a long text asks for the same few codes again and again.
+class AdvanceCache {
+ public:
+  explicit AdvanceCache(const ZFont* font) : font_(font && font->face ? font : nullptr) { known_.fill(-1); }
+  bool Measures() const { return font_ != nullptr; }
+  int32_t operator()(char16_t c) {
+    if (c >= 256) return font_->PixelAdvance(c);
+    int32_t& a = known_[c];
+    if (a < 0) a = font_->PixelAdvance(c);
+    return a;
   }
+  int32_t Width(const char16_t* p, int32_t n) {
+    if (!font_) return 0;
+    int32_t w = 0;
+    for (int32_t i = 0; i < n; ++i) w += (*this)(p[i]);
+    return w;
+  }
+
+ private:
+  const ZFont* font_;
+  std::array<int32_t, 256> known_;
+};
+
+// ZFont::FindLineBreak over p[0, n) with cached advances; the same answer, step
+// for step (the edit tests compare the two).
+int32_t LineBreak(AdvanceCache& advance, const char16_t* p, int32_t n, int32_t maxWidth) {
+  int32_t pen = 0, breakAt = -1, i = 0;
+  bool stopped = false;
+  for (; i < n; ++i) {
+    const char16_t c = p[i];
+    if (c > 32) {
+      const int32_t next = pen + advance(c);
+      if (next > maxWidth) {
+        stopped = true;
+        break;
+      }
+      pen = next;
+    } else if (c == 9 || c == 32) {
+      breakAt = i + 1;
+      const int32_t next = pen + advance(c);
+      if (next > maxWidth) {
+        stopped = true;
+        break;
+      }
+      pen = next;
+    } else if (c == 10) {
+      breakAt = i + 1;
+      stopped = true;
+      break;
+    } else {
+      breakAt = i + 1;
+    }
+  }
+  return stopped && breakAt >= 0 ? breakAt : i;
 }
 
 }  // namespace
+
+namespace kv::gui_internal {
+
+int32_t EditLineBreak(const ZFont& font, const ZString& text, int32_t maxWidth) {
+  AdvanceCache advance(&font);
+  const std::u16string u = text.ToU16();
+  return advance.Measures() ? LineBreak(advance, u.data(), int32_t(u.size()), maxWidth) : int32_t(u.size());
+}
+
+}  // namespace kv::gui_internal
 
 int32_t ZEdit::Width(const ZString& text) const {
   ZFont* font = GetFont();
@@ -64,11 +111,17 @@ void ZEdit::RebuildLines() {
   const ZRect r = GetTextRect(placement.clientRect);
   const int32_t width = r.right - r.left;
   if (width < 0) return;
-  ZFont* font = GetFont();
+  AdvanceCache advance(GetFont());
   if (WrapsLines()) {
     int32_t start = 0;
     while (start < n) {
-      int32_t k = LineBreakFrom(font, text, start, width);
+      int32_t k;
+      if (advance.Measures()) {
+        k = LineBreak(advance, text.data() + start, n - start, width);
+      } else {
+        const size_t nl = text.find(u'\n', size_t(start));
+        k = nl == std::u16string::npos ? n - start : int32_t(nl) - start + 1;
+      }
       if (k <= 0) k = 1;
       ZEditLine line{start, k};
       const bool newline = text[size_t(start + k - 1)] == u'\n';
@@ -84,7 +137,7 @@ void ZEdit::RebuildLines() {
       size_t nl = text.find(u'\n', size_t(start));
       const int32_t end = nl == std::u16string::npos ? n : int32_t(nl);
       lines_.push_back({start, end - start});
-      widestLine_ = std::max(widestLine_, Advances(font, text.data() + start, end - start));
+      widestLine_ = std::max(widestLine_, advance.Width(text.data() + start, end - start));
       if (nl == std::u16string::npos) break;
       start = end + 1;
       if (start == n) {

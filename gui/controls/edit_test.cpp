@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,15 @@
 #include "graphics/core/font_testing.h"
 #include "graphics/core/recording_drawer_testing.h"
 #include "gui/content/rich_text_testing.h"
+#include "gui/controls/button.h"
 #include "gui/controls/controls_testing.h"
+#include "gui/controls/edit_ops_testing.h"
+#include "gui/controls/edit_p.h"
+#include "gui/controls/popup_menu.h"
+#include "gui/lists/list_item.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/window/clipboard.h"
+#include "gui/window/control_help.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 #include "text/search_filter.h"
@@ -290,6 +297,158 @@ TEST_F(Edits, SetTextComparesExactly) {
   EXPECT_EQ(changes.changes, 0);
 }
 
+TEST_F(Edits, DefinitionAttributes) {
+  Make("text=\"hello world\" cursorpos=\"3\" selectionstart=\"1\" selectionend=\"4\" showchar=\"*x\" "
+       "readonly=\"1\" centertext=\"1\" maxlength=\"8\"");
+  EXPECT_EQ(Text(), "hello world") << "the maximum limits typing, not the text a definition sets";
+  EXPECT_EQ(edit->CursorPos(), 3);
+  EXPECT_EQ(edit->SelectionAnchor(), 1);
+  EXPECT_EQ(edit->SelectionEnd(), 4);
+  EXPECT_EQ(edit->maskChar, u'*');
+  EXPECT_TRUE(edit->IsReadOnly());
+  EXPECT_FALSE(edit->KeyboardButton()->IsEnabled()) << "no keyboard for a read-only edit";
+  EXPECT_TRUE(edit->IsCentred());
+  EXPECT_EQ(edit->GetResizability(), 1);
+  ZCursorImage* custom = nullptr;
+  EXPECT_EQ(edit->GetCursorAt({1, 1}, custom), 3);
+
+  Make("", {300, 60}, "multilineedit");
+  EXPECT_TRUE(edit->IsMultiLine());
+  EXPECT_EQ(edit->minimalLines, 5);
+  EXPECT_EQ(edit->layoutRatio.y, 100);
+  EXPECT_EQ(edit->GetResizability(), 3);
+  int32_t width = 7, height = 0;
+  edit->GetContentSize(width, height);
+  EXPECT_EQ(width, 7);
+  EXPECT_EQ(height, 5 * edit->GetFont()->face->lineHeight);
+}
+
+TEST_F(Edits, TheCaretBlinksWhileFocused) {
+  Make("text=\"ab\"");
+  AddOther();
+  edit->SetFocus();
+  EXPECT_TRUE(edit->CaretVisible());
+  std::vector<bool> phases;
+  for (int i = 0; i < 4; ++i) {
+    bed.RunFor(200);
+    phases.push_back(edit->CaretVisible());
+  }
+  EXPECT_EQ(phases, (std::vector<bool>{false, true, false, true}));
+  bed.Find("w/other")->SetFocus();
+  EXPECT_FALSE(edit->CaretVisible());
+  bed.RunFor(1000);
+  EXPECT_FALSE(edit->CaretVisible()) << "stopped on focus loss";
+}
+
+struct HelpShown : ZControlHelp {
+  std::vector<ZControl*> shown;
+  void ShowControlHelp(ZControl* c) override { shown.push_back(c); }
+};
+
+TEST_F(Edits, HelpTextAndF1) {
+  Make("");
+  HelpShown help;
+  ZSlot<ZControlHelp>::Override useHelp{g_controlHelpSlot, &help};
+  Key(112);
+  ASSERT_FALSE(help.shown.empty());
+  EXPECT_EQ(help.shown.back(), edit);
+  ZDataItem item;
+  edit->GetHelpText(item);
+  EXPECT_EQ(item.GetAttributeText(ZHashedKey("controlname"), ZString()).ToUtf8(), "Edit");
+  std::vector<std::string> lines;
+  for (ZDataItem* i = item.FirstSubItem(); i; i = i->Next()) lines.push_back(i->Value().AsString().ToUtf8());
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[3], "<control>Ctrl+A</control> selects the whole text.");
+}
+
+TEST_F(Edits, ThePasswordEditShowsHashesUntilShowIsOn) {
+  Make("");
+  auto* password = new ZPasswordEdit(w, U("pw"), U("secret"), false);
+  w->Layouts()[0]->AddControlAndResetPlacement(password);
+  w->placement.minimalSizeValid = false;
+  w->RelayoutWindow();
+  EXPECT_EQ(password->maskChar, u'#');
+  bed.Inject({{zmsg::kLeftDown, "w/pw/Show", {}, zinput::kLeftButton}, {zmsg::kLeftUp, "w/pw/Show"}});
+  EXPECT_TRUE(password->show);
+  EXPECT_EQ(password->maskChar, 0);
+  bed.clock.Advance(1000);
+  bed.Inject({{zmsg::kLeftDown, "w/pw/Show", {}, zinput::kLeftButton}, {zmsg::kLeftUp, "w/pw/Show"}});
+  EXPECT_EQ(password->maskChar, u'#');
+}
+
+// --- the context menu -------------------------------------------------------------------
+
+struct Menued : Edits {
+  ZPopupMenu* OpenMenu() {
+    bed.clock.Advance(1000);
+    bed.Inject({{zmsg::kRightDown, "w/e", {}, zinput::kRightButton}, {zmsg::kRightUp, "w/e"}});
+    return dynamic_cast<ZPopupMenu*>(ZDialogRows::ContextMenu());
+  }
+  // The command of each row by its user value, "(off)" when disabled.
+  static std::string Name(int64_t value) {
+    static const char* const kNames[] = {"Copy", "Paste", "Cut", "Clear", "Select all"};
+    return value >= 0 && value < 5 ? kNames[value] : "?";
+  }
+  static std::vector<std::string> Rows(ZPopupMenu* menu) {
+    std::vector<std::string> rows;
+    for (int32_t i = 0; i < menu->GetCount(); ++i)
+      rows.push_back(Name(menu->Item(i)->UserValue()) + (menu->Item(i)->GetEnabled() ? "" : " (off)"));
+    return rows;
+  }
+  void Choose(ZPopupMenu* menu, const std::string& text) {
+    for (int32_t i = 0; i < menu->GetCount(); ++i) {
+      if (Name(menu->Item(i)->UserValue()) != text) continue;
+      // Down to the row, then Enter.
+      for (int32_t k = menu->Selected(); k < i; ++k)
+        bed.Inject({{zmsg::kKeyDown, "Menu", {}, 0, 40}, {zmsg::kKeyUp, "Menu", {}, 0, 40}});
+      bed.Inject({{zmsg::kKeyDown, "Menu", {}, 0, 13}, {zmsg::kKeyUp, "Menu", {}, 0, 13}});
+      return;
+    }
+    ADD_FAILURE() << "no row " << text;
+  }
+  ~Menued() override { ZDialogRows::CloseContextMenu(); }
+};
+
+TEST_F(Menued, RowsFollowTheEditsState) {
+  struct Case {
+    const char* attributes;
+    bool select;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"text=\"ab\"", false, {"Copy (off)", "Paste", "Cut (off)", "Clear", "Select all"}},
+      {"text=\"ab\"", true, {"Copy", "Paste", "Cut", "Clear", "Select all"}},
+      {"", false, {"Copy (off)", "Paste", "Cut (off)", "Clear (off)", "Select all"}},
+      {"text=\"ab\" readonly=\"1\"", true, {"Copy", "Select all"}},
+      {"text=\"ab\" showchar=\"*\"", true, {"Paste", "Clear", "Select all"}},
+  };
+  for (const Case& c : cases) {
+    Make(c.attributes);
+    if (c.select) Key(65, kCtrl);
+    ZPopupMenu* menu = OpenMenu();
+    ASSERT_NE(menu, nullptr) << c.attributes;
+    EXPECT_EQ(Rows(menu), c.rows) << c.attributes;
+  }
+}
+
+TEST_F(Menued, CommandsFromTheMenu) {
+  Make("text=\"hello world\"");
+  edit->SetCursorPos(3);
+  Choose(OpenMenu(), "Select all");
+  EXPECT_EQ(Selected(), "hello world");
+  EXPECT_EQ(edit->CursorPos(), 3) << "the menu's Select all leaves the cursor";
+  EXPECT_EQ(changes.changes, 0);
+  Choose(OpenMenu(), "Cut");
+  EXPECT_EQ(Text(), "");
+  EXPECT_EQ(ClipboardGetText().ToUtf8(), "hello world");
+  EXPECT_EQ(changes.changes, 1);
+  Choose(OpenMenu(), "Paste");
+  Choose(OpenMenu(), "Paste");
+  EXPECT_EQ(Text(), "hello worldhello world");
+  Choose(OpenMenu(), "Clear");
+  EXPECT_EQ(Text(), "");
+  EXPECT_EQ(changes.changes, 4);
+}
+
 // --- clipboard -------------------------------------------------------------------------------
 
 TEST_F(Edits, PasteCases) {
@@ -435,6 +594,23 @@ TEST_F(Edits, WrappingBreaksLongWordsAndNarrowEditsTakeOneCharacterALine) {
   EXPECT_EQ(edit->Lines().size(), 30u) << "one character on each line";
 }
 
+TEST_F(Edits, WrapPointsAreTheFontsLineBreaks) {
+  Make("");
+  ZFont* font = edit->GetFont();
+  ASSERT_TRUE(font && font->face);
+  std::mt19937 random(5);
+  const char16_t pieces[] = u"ab W\t\n\x01.\xE9\x20AC";
+  for (int round = 0; round < 2000; ++round) {
+    std::u16string text;
+    const int n = int(random() % 30);
+    for (int i = 0; i < n; ++i) text.push_back(pieces[random() % (sizeof(pieces) / 2 - 1)]);
+    const ZString t = ZString::FromUtf16(text);
+    const int32_t width = int32_t(random() % 80) - 2;
+    ASSERT_EQ(kv::gui_internal::EditLineBreak(*font, t, width), ZFont::FindLineBreak(*font, t, width, nullptr))
+        << "width " << width << " text " << t.ToUtf8();
+  }
+}
+
 TEST_F(Edits, ScrollRangesWithAndWithoutWrapping) {
   std::string text;
   for (int i = 0; i < 20; ++i) text += "line " + std::to_string(i) + " with some more words\n";
@@ -470,18 +646,43 @@ struct Painted : Edits {
 };
 
 TEST_F(Painted, SelectionAndCaretAreInvertedRectanglesAndLines) {
+  auto rect = [](int32_t l, int32_t t, int32_t r, int32_t b) {
+    return "{" + std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," + std::to_string(b) + "}";
+  };
+  auto point = [](int32_t x, int32_t y) { return "(" + std::to_string(x) + "," + std::to_string(y) + ")"; };
   Make("text=\"abc\"");
   Key(36);
   Key(39, kShift);
-  const std::string drawn = Paint();
-  EXPECT_NE(drawn.find("AlignedTextOut"), std::string::npos) << drawn;
-  EXPECT_NE(drawn.find("FillRectangle"), std::string::npos) << drawn;
-  EXPECT_NE(drawn.find(" 14"), std::string::npos) << drawn;
-  EXPECT_NE(drawn.find("Line"), std::string::npos) << drawn;
+  ZFont* font = edit->GetFont();
+  const ZRect r = edit->GetTextRect(edit->placement.clientRect);
+  const int32_t a = ZFont::GetTextWidth(*font, U("a"));
+  std::string drawn = Paint();
+  EXPECT_NE(drawn.find("FillRectangle " + rect(r.left, r.top, r.left + a - 1, r.bottom) + " FFFFFFFF 14"),
+            std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("Line " + point(r.left + a, r.top) + " " + point(r.left + a, r.bottom) + " pen(FFFFFFFF,1,14)"),
+            std::string::npos) << drawn;
   edit->SetReadOnly(true);
-  const std::string readOnly = Paint();
-  EXPECT_NE(readOnly.find("FillRectangle"), std::string::npos) << "the selection is painted";
-  EXPECT_EQ(readOnly.find("Line "), std::string::npos) << "no caret when read-only: " << readOnly;
+  drawn = Paint();
+  EXPECT_NE(drawn.find("FillRectangle"), std::string::npos) << "the selection is painted";
+  EXPECT_EQ(drawn.find("Line "), std::string::npos) << "no caret when read-only: " << drawn;
+
+  // Several lines: one rectangle a line, the caret on the cursor's line only.
+  Make("", {300, 60}, "multilineedit");
+  edit->SetText(U("ab\ncd"));
+  Key(65, kCtrl);
+  const ZRect m = edit->GetTextRect(edit->placement.clientRect);
+  const int32_t lh = font->face->lineHeight, ab = ZFont::GetTextWidth(*font, U("ab")),
+                cd = ZFont::GetTextWidth(*font, U("cd"));
+  drawn = Paint();
+  EXPECT_NE(drawn.find("FillRectangle " + rect(m.left, m.top, m.left + ab - 1, m.top + lh - 1) + " FFFFFFFF 14"),
+            std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("FillRectangle " + rect(m.left, m.top + lh, m.left + cd - 1, m.top + 2 * lh - 1)),
+            std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("Line " + point(m.left + cd, m.top + lh) + " " + point(m.left + cd, m.top + 2 * lh - 1)),
+            std::string::npos) << drawn;
+  size_t lines = 0;
+  for (size_t at = drawn.find("Line "); at != std::string::npos; at = drawn.find("Line ", at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u);
 }
 
 TEST_F(Painted, HintInFontTwoOnlyWhileEmptyAndUnfocused) {
@@ -494,6 +695,71 @@ TEST_F(Painted, HintInFontTwoOnlyWhileEmptyAndUnfocused) {
   EXPECT_NE(Paint().find("\"Search\""), std::string::npos);
   edit->SetFocus();
   EXPECT_EQ(Paint().find("Search"), std::string::npos);
+}
+
+// --- random operations -----------------------------------------------------------------------
+
+TEST_F(Edits, RandomOperationsKeepTheInvariants) {
+  struct Setup {
+    const char* key;
+    const char* attributes;
+  } setups[] = {
+      {"edit", "maxlength=\"12\""},
+      {"edit", "filter=\"int\""},
+      {"multilineedit", "maxlength=\"40\""},
+      {"multilineedit", "wraplines=\"0\" filter=\"float\""},
+      {"multilineedit", ""},
+  };
+  for (const Setup& setup : setups) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+      Make(setup.attributes, {160, 70}, setup.key);
+      std::mt19937 random(seed);
+      std::vector<uint8_t> bytes(1200);
+      for (uint8_t& b : bytes) b = uint8_t(random());
+      size_t pos = 0;
+      kvtest::ZEditOp op;
+      int32_t step = 0;
+      while (kvtest::DecodeEditOp(bytes.data(), bytes.size(), pos, op)) {
+        const ZPoint size = edit->placement.size;
+        const ZPoint at{std::clamp(op.x, 0, size.x - 1), std::clamp(op.y, 0, size.y - 1)};
+        bed.clock.Advance(700);  // no two clicks make a double click by chance
+        switch (op.kind) {
+          case kvtest::ZEditOp::kChar:
+            bed.Inject({{zmsg::kChar, "w/e", {}, 0, int32_t(op.character)}});
+            break;
+          case kvtest::ZEditOp::kKey:
+            Key(op.key, op.modifiers);
+            break;
+          case kvtest::ZEditOp::kPaste:
+            ClipboardSetText(ZString::FromUtf16(op.pasted));
+            Key(86, kCtrl);
+            break;
+          case kvtest::ZEditOp::kClick:
+            ClickAt(at, op.modifiers);
+            break;
+          case kvtest::ZEditOp::kDoubleClick:
+            ClickAt(at, 0, zmsg::kLeftDoubleClick);
+            break;
+          case kvtest::ZEditOp::kDrag:
+            bed.Inject({{zmsg::kLeftDown, "w/e", at, zinput::kLeftButton, 0, true},
+                        {zmsg::kMouseMove, "w/e", {size.x - 1 - at.x, at.y}, zinput::kLeftButton, 0, true},
+                        {zmsg::kLeftUp, "w/e", {size.x - 1 - at.x, at.y}, 0, 0, true}});
+            break;
+          case kvtest::ZEditOp::kMenu:
+            edit->RunMenuCommand(op.command);
+            break;
+          default:
+            break;
+        }
+        // Tab moves the focus on; the next operation types into the edit again.
+        if (!edit->IsFocused()) edit->SetFocus();
+        const std::string fault = kvtest::EditInvariantFault(*edit);
+        ASSERT_EQ(fault, "") << setup.key << " " << setup.attributes << " seed " << seed << " step " << step
+                             << " kind " << op.kind << " key " << op.key << " text \"" << Text() << "\"";
+        ++step;
+      }
+    }
+  }
 }
 
 }  // namespace

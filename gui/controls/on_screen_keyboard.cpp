@@ -272,8 +272,8 @@ void ZEdit::CloseKeyboardWindow() {
 void ZEdit::OpenKeyboard(ZEventArgs32* args) {
   (void)args;
   keyboardEdit_ = nullptr;
-  ZControl* root = Window() && Window()->Parent() ? Window()->Parent() : Window();
-  auto* keyboard = new ZOnScreenKeyboard(root, ZString("Keyboard"), filter_, IsMultiLine());
+  // Without a parent the keyboard is a window of its own.
+  auto* keyboard = new ZOnScreenKeyboard(nullptr, ZString("Keyboard"), filter_, IsMultiLine());
   CloseKeyboardWindow();
   keyboardWindow_ = keyboard;
   keyboard->SetControlType(2);
@@ -289,6 +289,7 @@ void ZEdit::OpenKeyboard(ZEventArgs32* args) {
   close->flags.tabStop = false;
   keyboard->buttonLayout->AddControlAndResetPlacement(close);
   ZTopLevel::CreateWindow(keyboard, this, ZString("Keyboard"), 1, {0, 0}, {1, 1}, 0, 0);
+  keyboard->InheritStyle(this);
   keyboard->PlaceNear(this, true);
   keyboard->closeEvent.Connect(this, &ZEdit::OnKeyboardClosed);
   edit->SetFocus();

@@ -10,6 +10,7 @@
 #include "gui/controls/dialog_toolkit.h"
 #include "gui/controls/edit.h"
 #include "gui/controls/menu_bar.h"
+#include "gui/controls/progress_bar.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/controls/value_controls.h"
 #include "gui/lists/list_box.h"
@@ -294,6 +295,7 @@ ZControl* ScrollBar(ZControl* parent) { return new ZScrollBar(parent, ZString(),
 ZControl* Splitter(ZControl* parent) { return new ZSplitter(parent, ZString(), false); }
 ZControl* TabSet(ZControl* parent) { return new ZTabSet(parent, ZString(), true); }
 ZControl* CheckBox(ZControl* parent) { return new ZCheckBox(parent, ZString(), ZContentRef(), ZBoolSource::Own()); }
+ZControl* ProgressBar(ZControl* parent) { return new ZProgressBar(parent, ZString(), 0, 100); }
 
 }  // namespace
 
@@ -308,6 +310,9 @@ void RegisterContentControls() {
   };
   SupplyElementCreators(rows);
   RegisterValueControls();
+      {"progressbar", MakeCreator<ProgressBar>},
+  };
+  SupplyElementCreators(rows);
   RegisterEditControls();
   RegisterListControls();
   RegisterMenuControls();

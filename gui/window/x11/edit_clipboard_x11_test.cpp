@@ -1,0 +1,56 @@
+// Copy and paste through an edit on the X CLIPBOARD selection: what the edit copies
+// a second X connection (another program) pastes, and what that one copies the
+// edit pastes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "graphics/core/font_testing.h"
+#include "gui/controls/controls_testing.h"
+#include "gui/controls/edit.h"
+#include "gui/window/clipboard.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/window_test_bed.h"
+#include "gui/window/x11/x11_clipboard.h"
+
+namespace {
+
+TEST(EditX11Clipboard, TextCrossesToAndFromAnotherConnection) {
+  std::string why;
+  auto ours = ZX11Clipboard::Open(nullptr, why);
+  auto theirs = ours ? ZX11Clipboard::Open(nullptr, why) : nullptr;
+  if (!ours || !theirs) {
+    if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
+    GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
+  }
+  ZGuiTestBed bed;
+  ZTestFonts fonts{bed.folders.dir / "fonts"};
+  ZFlatTestStyle style;
+  ZContentControlsScope controls;
+  ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, ours.get()};
+  auto* w = bed.WindowFromDefinition<ZRecordingWindow>(
+      R"(<w id="w"><vertical><edit id="e"/></vertical></w>)", "w", {100, 100},
+      {16, 16}, false, &style);
+  w->minClientSize = {300, 40};
+  w->modeless = true;
+  w->Show();
+  w->RelayoutWindow();
+  auto* edit = static_cast<ZEdit*>(bed.Find("w/e"));
+  edit->SetText(ZString::FromUtf8("copy me, caf\xC3\xA9"));
+  edit->SetFocus();
+  auto key = [&](int32_t code, uint8_t modifiers) {
+    bed.Inject({{zmsg::kKeyDown, "w/e", {}, modifiers, code}, {zmsg::kKeyUp, "w/e", {}, modifiers, code}});
+  };
+  key(65, zinput::kCtrl);
+  key(67, zinput::kCtrl);
+  {
+    ZSlot<ZClipboardBackend>::Override other{g_clipboardSlot, theirs.get()};
+    EXPECT_EQ(ClipboardGetText().ToUtf8(), "copy me, caf\xC3\xA9");
+    ClipboardSetText(ZString::FromUtf8("from \xE2\x82\xAC there"));
+  }
+  key(86, zinput::kCtrl);
+  EXPECT_EQ(edit->Text().ToUtf8(), "from \xE2\x82\xAC there");
+  bed.Delete(w);
+}
+
+}  // namespace
