@@ -1,0 +1,80 @@
+#include "gui/lists/directory_operations.h"
+
+#include "core/array.h"
+#include "core/path.h"
+#include "data/standard_folders.h"
+#include "data/xml_entities.h"
+#include "io/file.h"
+#include "text/formatter.h"
+
+namespace {
+
+ZString WithoutTrailingSlash(ZString path) {
+  while (path.Length() > 1 && path[path.Length() - 1] == u'/') path = path.Mid(0, path.Length() - 1);
+  return path;
+}
+
+}  // namespace
+
+ZString TrimDirectoryName(const ZString& typed) {
+  ZString name = typed;
+  name.TrimLeft();
+  name.TrimRight();
+  return name;
+}
+
+bool IsValidDirectoryName(const ZString& name) {
+  int32_t n = name.Length();
+  if (n == 0 || name[n - 1] == u'.') return false;  // also "." and ".."
+  for (int32_t i = 0; i < n; ++i) {
+    char16_t c = name[i];
+    if (c < 32) return false;
+    switch (c) {
+      case u'"': case u'*': case u'/': case u':': case u'<': case u'>': case u'?': case u'\\': case u'|':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+ZString InvalidDirectoryNameMessage(const ZString& name) {
+  return ZFormatter("\"{0}\" is not a valid directory name.").ArgString(name).Result();
+}
+
+bool MakeCreatePath(const ZString& parent, const ZString& typed, ZString& path) {
+  ZString name = TrimDirectoryName(typed);
+  ZStringArray pieces;
+  name.Split(u'/', pieces);
+  if (pieces.IsEmpty()) return false;
+  ZString result = parent;
+  for (const ZString& piece : pieces) {
+    if (!IsValidDirectoryName(piece)) return false;
+    result = JoinPath(result, piece);
+  }
+  path = result;
+  return true;
+}
+
+bool IsProtectedDirectoryPath(const ZString& path) {
+  ZString p = WithoutTrailingSlash(path);
+  if (p.IsEmpty() || p == ZString("/")) return true;
+  ZStringArray drives;
+  ZFile::GetDriveList(drives);
+  for (const ZString& d : drives)
+    if (WithoutTrailingSlash(d) == p) return true;
+  for (int32_t kind : {kFolderProfile, kFolderDesktop, kFolderDocuments, kFolderDownloads}) {
+    ZString folder = GetStandardFolder(kind);
+    if (!folder.IsEmpty() && WithoutTrailingSlash(folder) == p) return true;
+  }
+  return false;
+}
+
+ZString DeleteDirectoryQuestion(const ZString& name) {
+  return ZFormatter(
+             "Are you sure you want to delete directory<p><p singleline=1><cred>{0}</cred><p><p>and all "
+             "subdirectories?")
+      .ArgString(EscapeMarkup(name))
+      .Result();
+}
