@@ -1,6 +1,8 @@
 #include "gui/lists/directory_operations.h"
 
+#include "core/accent_fold.h"
 #include "core/array.h"
+#include "core/compare.h"
 #include "core/path.h"
 #include "data/standard_folders.h"
 #include "data/xml_entities.h"
@@ -15,6 +17,32 @@ ZString WithoutTrailingSlash(ZString path) {
 }
 
 }  // namespace
+
+int32_t CompareDirectoryNames(const ZString& a, const ZString& b) {
+  auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  auto fold = [](char16_t c) {
+    c = FoldAccent(c);
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+  };
+  int32_t i = 0, j = 0, n = a.Length(), m = b.Length();
+  while (i < n && j < m) {
+    if (isDigit(a[i]) && isDigit(b[j])) {
+      while (i < n && a[i] == u'0') ++i;
+      while (j < m && b[j] == u'0') ++j;
+      int32_t si = i, sj = j;
+      while (i < n && isDigit(a[i])) ++i;
+      while (j < m && isDigit(b[j])) ++j;
+      if (i - si != j - sj) return i - si < j - sj ? -1 : 1;
+      for (int32_t k = 0; k < i - si; ++k)
+        if (a[si + k] != b[sj + k]) return a[si + k] < b[sj + k] ? -1 : 1;
+      continue;
+    }
+    char16_t x = fold(a[i++]), y = fold(b[j++]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (i < n || j < m) return i < n ? 1 : -1;
+  return CompareNatural(a, b);
+}
 
 ZString TrimDirectoryName(const ZString& typed) {
   ZString name = typed;

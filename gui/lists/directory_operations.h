@@ -25,5 +25,9 @@ bool MakeCreatePath(const ZString& parent, const ZString& typed, ZString& path);
 // Folders that are never renamed or deleted whatever tree shows them: "/", the mount
 // points, the home folder and the desktop, documents and downloads folders.
 bool IsProtectedDirectoryPath(const ZString& path);
+// The order of folder names and favourite paths: runs of digits compare by value
+// wherever they stand ("b9" before "b10"), letters with case and accents folded;
+// texts equal so far fall back to the natural compare of core/compare.h.
+int32_t CompareDirectoryNames(const ZString& a, const ZString& b);
 // The delete question, with the folder name escaped for the markup.
 ZString DeleteDirectoryQuestion(const ZString& name);

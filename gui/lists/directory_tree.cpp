@@ -68,7 +68,7 @@ bool IsEmptyRootEntry(const ZDirectoryItem* item) { return item->parent && !item
 int32_t CompareItems(const ZDirectoryItem* a, const ZDirectoryItem* b) {
   if (a->priority != b->priority) return a->priority < b->priority ? -1 : 1;
   if (a->isFolder != b->isFolder) return a->isFolder ? 1 : -1;
-  return CompareNatural(a->name, b->name);
+  return CompareDirectoryNames(a->name, b->name);
 }
 
 void Relink(std::vector<ZDirectoryItem*>& children) {

@@ -1,6 +1,6 @@
 #include "gui/lists/favourite_paths.h"
 
-#include "core/compare.h"
+#include "gui/lists/directory_operations.h"
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "data/load_save.h"
@@ -14,7 +14,7 @@ namespace {
 constexpr int64_t kMaxFavouritesSize = 64 * 1024;
 constexpr int64_t kMaxFavouritesInflated = 1024 * 1024;
 
-int32_t NaturalOrder(const ZString& a, const ZString& b) { return CompareNatural(a, b); }
+int32_t NaturalOrder(const ZString& a, const ZString& b) { return CompareDirectoryNames(a, b); }
 
 // Loads the file; a missing one gives an empty list, an unreadable one throws.
 void LoadFavourites(ZDataItem& tree) {
