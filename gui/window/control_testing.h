@@ -207,6 +207,18 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
                     ZColor(0xFF000000u | c->Colorize()), zmode::kCopy);
     return true;
   }
+  // Trees: connector lines in the shape colour, open/close boxes as a framed minus
+  // (open) or plus (closed).
+  void PaintTreeExpander(ZControl*, ZDrawer& d, const ZRect& r, int32_t cx, int32_t cy, bool open) override {
+    const ZColor& shape = drawerStyle.colours[1];
+    d.FillRectangle(r, ZColor(0xFFFFFFFFu), zmode::kCopy);
+    d.Rectangle(r, shape, zmode::kCopy);
+    d.Line({r.left + 2, cy}, {r.right - 2, cy}, {drawerStyle.colours[0], 1, zmode::kCopy});
+    if (!open) d.Line({cx, r.top + 2}, {cx, r.bottom - 2}, {drawerStyle.colours[0], 1, zmode::kCopy});
+  }
+  void PaintTreeLine(ZControl*, ZDrawer& d, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override {
+    d.Line({x1, y1}, {x2, y2}, {drawerStyle.colours[1], 1, zmode::kCopy});
+  }
 };
 
 // Stacks its controls top to bottom at their minimal sizes, full width, and leaves
