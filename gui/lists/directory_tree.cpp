@@ -236,9 +236,9 @@ bool ZDirectoryTree::IsLeaf(ZDirectoryItem* item) {
   if (item->listing & ZDirectoryItem::kListed) return item->children.empty();
   if (!item->isFolder || item->undecodable) return true;
   if (item->listing & ZDirectoryItem::kProbed) return (item->listing & ZDirectoryItem::kLeaf) != 0;
-  item->listing |= ZDirectoryItem::kProbed;
   // The computer's own entries are never probed, so that showing them touches no drive.
   if ((!item->parent && item->rootPath.IsEmpty()) || IsEmptyRootEntry(item)) return false;
+  item->listing |= ZDirectoryItem::kProbed;
   ZString p = GetItemPath(item);
   bool leaf = true;
   try {
