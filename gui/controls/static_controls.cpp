@@ -6,6 +6,7 @@
 #include "gui/controls/button.h"
 #include "gui/controls/dialog_toolkit.h"
 #include "gui/controls/scroll_bar.h"
+#include "gui/lists/list_box.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/window/control_help.h"
@@ -295,6 +296,7 @@ void RegisterContentControls() {
       {"repeaterbutton", MakeCreator<RepeaterButton>}, {"scrollbar", MakeCreator<ScrollBar>},
   };
   SupplyElementCreators(rows);
+  RegisterListControls();
   RegisterDialogToolkit();
   // The next use of the registry builds it with these creators.
   FillElementRegistrySlot(nullptr);

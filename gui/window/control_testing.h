@@ -219,6 +219,23 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
   void PaintTreeLine(ZControl*, ZDrawer& d, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override {
     d.Line({x1, y1}, {x2, y2}, {drawerStyle.colours[1], 1, zmode::kCopy});
   }
+  // List rows: selected ones filled blue, the current one outlined red (state bit
+  // 0x40); check boxes framed in the text colour, green inside when checked and on
+  // the left half when partly checked.
+  void PaintListItem(ZControl*, ZDrawer& d, const ZRect& r, uint32_t itemFlags, bool paintBackground) override {
+    if (paintBackground && (itemFlags & 0x08)) d.FillRectangle(r, drawerStyle.colours[4], zmode::kCopy);
+    if (itemFlags & 0x40) d.Rectangle(r, drawerStyle.colours[2], zmode::kCopy);
+  }
+  void PaintControlCheckIcon(ZDrawer& d, int32_t checkState, const ZRect& r) override {
+    d.Rectangle(r, drawerStyle.colours[0], zmode::kCopy);
+    ZRect inner{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+    if ((checkState & 3) == 2) inner.right = (inner.left + inner.right) / 2;
+    if (checkState & 3) d.FillRectangle(inner, drawerStyle.colours[3], zmode::kCopy);
+  }
+  // The list box's row height and check box side (metrics 8 and 9).
+  bool listMetricsSet = metrics.emplace(8, 16).second && metrics.emplace(9, 12).second;
+  // The tree's row height and check box side (metrics 10 and 11).
+  bool treeMetricsSet = metrics.emplace(10, 18).second && metrics.emplace(11, 12).second;
 };
 
 // Stacks its controls top to bottom at their minimal sizes, full width, and leaves

@@ -34,26 +34,6 @@ int32_t VersionNumber(const ZString& text, int32_t keep) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Markup
-
-ZString GetIconName(int32_t index) {
-  return ZString(StdIconNames().Keyword(index));
-}
-
-ZString FormatIconRowMarkup(const ZString& text, int32_t iconIndex, bool bold) {
-  ZString body = EscapeMarkup(text);
-  if (bold) body.Insert(0, ZString("<b>"));
-  ZString icon;
-  if (iconIndex != -1) icon = Format1("<img icon={0} align=center valign=center>", GetIconName(iconIndex));
-  return ZFormatter(
-             "<tr padding=0 cellspaces=0 height=100%><td valign=center width=MaxStdIconSizeX fillalpha=50 "
-             "padding=3><center>{0}</center></td><td valign=center><left>{1}</td></tr>")
-      .ArgString(icon)
-      .ArgString(body)
-      .Result();
-}
-
-// ---------------------------------------------------------------------------------------------
 // Item rules
 
 bool ZInstallItem::IsCompatibleWithPluginVersion() const {

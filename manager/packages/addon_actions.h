@@ -27,13 +27,6 @@
 class ZInstallItem;
 class ZManagerModel;
 
-// The 138 names of the built-in icon list ("" outside it).
-ZString GetIconName(int32_t index);
-constexpr int32_t kIconNameCount = 138;
-
-// One table row of a menu or list: the icon cell (empty for -1) and the escaped text.
-ZString FormatIconRowMarkup(const ZString& text, int32_t iconIndex, bool bold);
-
 // Menu command ids.
 enum ZAddonCommand : int32_t {
   kAddonReinstall = 1,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/questions.h"
+#include "data/xml_entities.h"
 #include "manager/packages/addon_row.h"
 #include "manager/packages/pack_installer.h"
 #include "manager/packages/package_testing.h"
@@ -167,14 +168,6 @@ TEST_F(AddonActionsTest, MenuIconsAreTheNamedOnes) {
   EXPECT_EQ(icons, (std::vector<std::string>{"repeat", "delete", "cancel", "www", "download", "stop"}));
   EXPECT_EQ(GetIconName(137).ToUtf8(), "stepsequencer");
   EXPECT_EQ(GetIconName(138).ToUtf8(), "");
-}
-
-TEST_F(AddonActionsTest, RowMarkupEscapesTheText) {
-  EXPECT_EQ(FormatIconRowMarkup(U("A<b>&"), 95, true).ToUtf8(),
-            "<tr padding=0 cellspaces=0 height=100%><td valign=center width=MaxStdIconSizeX fillalpha=50 "
-            "padding=3><center><img icon=www align=center valign=center></center></td><td valign=center><left>"
-            "<b>A&lt;b&gt;&amp;</td></tr>");
-  EXPECT_NE(FormatIconRowMarkup(U("x"), -1, false).ToUtf8().find("<center></center>"), std::string::npos);
 }
 
 TEST_F(AddonActionsTest, PluginVersionRule) {

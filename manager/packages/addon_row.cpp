@@ -5,6 +5,7 @@
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/standard_folders.h"
+#include "data/xml_entities.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
