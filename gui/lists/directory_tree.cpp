@@ -322,14 +322,14 @@ void ZDirectoryTree::ResetItemStates(ZDirectoryItem* item) {
 
 bool ZDirectoryTree::SaveItemState(ZDirectoryItem* item, ZDataItem& node) {
   bool wrote = false;
-  if (itemChecks && CheckState(item) != 0) {
+  if (ShowsChecks() && CheckState(item) != 0) {
     node.SetAttribute(ZHashedKey("check"), ZVariant(int32_t{1}));
     wrote = true;
   }
   if (IsOpen(item)) {
     node.SetAttribute(ZHashedKey("open"), ZVariant(int32_t{1}));
     wrote = true;
-  } else if (!itemChecks) {
+  } else if (!ShowsChecks()) {
     return false;
   }
   if (!(item->listing & ZDirectoryItem::kListed) && !IsOpen(item)) return wrote;
@@ -340,7 +340,7 @@ bool ZDirectoryTree::SaveItemState(ZDirectoryItem* item, ZDataItem& node) {
     if (child->listing & ZDirectoryItem::kListed) {
       childWrote = SaveItemState(child, *sub);
     } else {
-      childWrote = itemChecks && CheckState(child) != 0;
+      childWrote = ShowsChecks() && CheckState(child) != 0;
       if (childWrote) sub->SetAttribute(ZHashedKey("check"), ZVariant(int32_t{1}));
     }
     if (childWrote) {

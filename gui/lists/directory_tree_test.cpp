@@ -166,7 +166,7 @@ TEST_F(DirectoryTrees, NamesThatAreNotUtf8AreShownButNeverActedOn) {
   // Clicking its row does not select it; the buttons ask nothing and change nothing.
   tree->SelectItem(tree->Root(), false);
   Buttons();
-  ZRect inner = tree->InnerRect();
+  ZRect inner = tree->placement.clientRect;
   int32_t row = tree->RowOf(item);
   bed.Inject({{zmsg::kLeftDown, "w/tree", {inner.left + 60, inner.top + row * tree->RowHeight() + 5}, 0, 0, true}});
   EXPECT_EQ(tree->Selection(), tree->Root());
@@ -309,14 +309,14 @@ TEST_F(DirectoryTrees, AFixedRootHasOnlyTheThreeButtons) {
   tree->CreateButtonBar(nullptr, false);
   std::vector<std::string> ids;
   for (ZControl* c : tree->Children())
-    if (c != tree->ScrollBar()) ids.push_back(c->Id().ToUtf8());
+    if (c != tree->VScrollBar()) ids.push_back(c->Id().ToUtf8());
   EXPECT_EQ(ids, (std::vector<std::string>{"create", "rename", "delete"}));
   ZControl::Destroy(tree);
   Make("");
   Buttons(true);
   ids.clear();
   for (ZControl* c : tree->Children())
-    if (c != tree->ScrollBar()) ids.push_back(c->Id().ToUtf8());
+    if (c != tree->VScrollBar()) ids.push_back(c->Id().ToUtf8());
   EXPECT_EQ(ids, (std::vector<std::string>{"create", "rename", "delete", "Root", "Home", "Desktop", "Documents",
                                            "Downloads", "Drives", "Favourites"}));
   EXPECT_EQ(tree->quickAccessPaths.Count(), 5);

@@ -84,7 +84,7 @@ void ZTreeControl::ReadAttributes(ZDataItem& node) {
     selection_ = marked;
     EnsureItemVisible(marked);
   }
-  if (const ZVariant* v = node.FindAttribute(ZHashedKey("checkboxes"))) itemChecks = v->AsBool();
+  if (const ZVariant* v = node.FindAttribute(ZHashedKey("checkboxes"))) SetShowChecks(v->AsBool());
   if (const ZVariant* v = node.FindAttribute(ZHashedKey("showroot"))) {
     if (v->AsBool())
       treeFlags |= ztree::kShowRoot;

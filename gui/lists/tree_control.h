@@ -29,6 +29,7 @@
 #include "data/data_item.h"
 #include "graphics/core/font.h"
 #include "gui/controls/scroll_bar.h"
+#include "gui/lists/list_box.h"
 #include "gui/window/control.h"
 #include "gui/window/style.h"
 
@@ -50,7 +51,6 @@ constexpr int32_t kMetricCheckBoxSize = 11;  // "TreeItemCheckBoxSize"
 // Virtual key codes.
 constexpr int32_t kKeyEnter = 13, kKeySpace = 32, kKeyPageUp = 33, kKeyPageDown = 34, kKeyEnd = 35,
                   kKeyHome = 36, kKeyUp = 38, kKeyDown = 40;
-constexpr int32_t kScrollBarWidth = 14;
 }  // namespace ztree
 
 // The generic item.
@@ -83,7 +83,7 @@ inline ZRect TreeClip(const ZRect& a, const ZRect& b) {
 void PaintTreeCaption(const ZContentRef& content, ZDrawer& drawer, const ZRect& rect);
 
 template <class Item>
-class ZTreeControlT : public ZControl {
+class ZTreeControlT : public ZListBase {
  public:
   ZTreeControlT(ZControl* parent, const ZString& id);
   ~ZTreeControlT() override;
@@ -91,8 +91,6 @@ class ZTreeControlT : public ZControl {
   Item* Root() const { return root_; }
   Item* Selection() const { return selection_; }
   const std::vector<Item*>& Rows() const { return rows_; }
-  int32_t RowHeight() const { return rowHeight_; }
-  ZScrollBar* ScrollBar() const { return scrollBar_; }
   int32_t RowOf(const Item* item) const {
     auto it = std::find(rows_.begin(), rows_.end(), item);
     return it == rows_.end() ? -1 : static_cast<int32_t>(it - rows_.begin());
@@ -147,26 +145,16 @@ class ZTreeControlT : public ZControl {
     Invalidate();
   }
 
-  // The inner rectangle: the control without the scroll bar's strip.
-  ZRect InnerRect() const;
-
-  ZEvent<ZEventArgs24> selectionChanged;  // sender: the tree
   ZEvent<ZEventArgs32> checkChanged;      // sender: the tree, value: the item
   ZEvent<ZEventArgs32> openChanged;       // sender: the tree, value: the item
 
   bool drawLines = true;
   int32_t margin = 2, indent = 14, lineOffset = 5, lineGap = 2, boxSize = 9;
   uint8_t treeFlags = ztree::kOwnsItems | ztree::kShowRoot | ztree::kCloseTopLevelFirst;
-  int32_t itemHeight = 0;  // configured ("itemheight"), unscaled
-  int32_t minVisibleRows = 2;
-  bool itemChecks = false;
-  int32_t checkBoxSize = 0;
-  int32_t checkBoxSpacing = 4;
 
  protected:
   void UpdateMetrics();
   void DestroyItem(Item* item) { delete item; }
-  void PostSelectionChanged();
   void PostItemEvent(ZEvent<ZEventArgs32>& event, Item* item);
   // Scrolls so that the band y .. y + row height - 1 shows.
   void ScrollToShow(int32_t y);
@@ -180,8 +168,6 @@ class ZTreeControlT : public ZControl {
   Item* selection_ = nullptr;
   std::vector<Item*> rows_;
   Item* pending_ = nullptr;
-  int32_t rowHeight_ = 0;
-  ZScrollBar* scrollBar_ = nullptr;
   std::atomic<int32_t> rebuildGuard_{0};
 
  private:
@@ -209,10 +195,7 @@ class ZTreeControl : public ZTreeControlT<ZTreeItem> {
 // ---- Implementation of the template ----
 
 template <class Item>
-ZTreeControlT<Item>::ZTreeControlT(ZControl* parent, const ZString& id) : ZControl(parent, id) {
-  SetControlType(4);
-  scrollBar_ = new ZScrollBar(this, ZString("scrollbar"), 0, 0, 0, 0, 1);
-  scrollBar_->autoSize = false;
+ZTreeControlT<Item>::ZTreeControlT(ZControl* parent, const ZString& id) : ZListBase(parent, id) {
   scrollBar_->changeEvent.Connect(this, &ZTreeControlT::OnScrolled);
 }
 
@@ -232,22 +215,15 @@ void ZTreeControlT<Item>::SetRootItem(Item* root) {
 }
 
 template <class Item>
-ZRect ZTreeControlT<Item>::InnerRect() const {
-  const ZRect& c = placement.clientRect;
-  ZRect r = c;
-  if (scrollBar_ && scrollBar_->IsVisible()) r.right = c.right - ztree::kScrollBarWidth;
-  return r;
-}
-
-template <class Item>
 void ZTreeControlT<Item>::UpdateMetrics() {
   ZStyleWindowPainter* painter = Window() && Window()->Style() ? Window()->Style()->GetWindowPainter(Window()) : nullptr;
   int32_t fontHeight = 0;
   if (ZFont* font = GetFont()) fontHeight = ZFont::GetTextExtent(*font, ZString("Ag")).y;
-  int32_t configured = painter ? painter->ScaleValue(this, itemHeight, true) : itemHeight;
+  bool unscaled = (listBaseFlags & kItemHeightUnscaled) != 0;
+  int32_t configured = painter && !unscaled ? painter->ScaleValue(this, itemHeight, true) : itemHeight;
   int32_t metric = painter ? painter->ScaleValue(this, painter->GetMetric(ztree::kMetricItemHeight), true) : 0;
   rowHeight_ = std::max({fontHeight, configured, metric});
-  checkBoxSize = painter ? painter->ScaleValue(this, painter->GetMetric(ztree::kMetricCheckBoxSize), true) : 0;
+  checkBoxSize_ = painter ? painter->ScaleValue(this, painter->GetMetric(ztree::kMetricCheckBoxSize), true) : 0;
 }
 
 template <class Item>
@@ -277,7 +253,7 @@ void ZTreeControlT<Item>::RebuildRows() {
     EnsureItemVisible(p);
   }
   int32_t total = static_cast<int32_t>(rows_.size()) * rowHeight_;
-  ZRect inner = InnerRect();
+  ZRect inner = ClientArea();
   int32_t page = std::max(1, std::min(total, inner.bottom - inner.top + 1));
   int32_t position = std::max(0, std::min(scrollBar_->Position(), total - page));
   scrollBar_->SetRange(0, std::max(0, total - 1), position, page, false);
@@ -340,12 +316,6 @@ void ZTreeControlT<Item>::ScrollToRow(int32_t index) {
 }
 
 template <class Item>
-void ZTreeControlT<Item>::PostSelectionChanged() {
-  ZEventArgs24 args{nullptr, this, 0};
-  selectionChanged.Post(&g_mainEventQueue, args);
-}
-
-template <class Item>
 void ZTreeControlT<Item>::PostItemEvent(ZEvent<ZEventArgs32>& event, Item* item) {
   ZEventArgs32 args{nullptr, this, reinterpret_cast<int64_t>(item), 0};
   event.Post(&g_mainEventQueue, args);
@@ -402,7 +372,7 @@ void ZTreeControlT<Item>::ToggleCheck(Item* item) {
   item->flags = (item->flags & ~ztree::kCheckMask) | state;
   int32_t row = RowOf(item);
   if (row >= 0 && rowHeight_ > 0) {
-    ZRect inner = InnerRect();
+    ZRect inner = ClientArea();
     int32_t top = inner.top + row * rowHeight_ - scrollBar_->Position();
     InvalidateRect({inner.left, top, inner.right, top + rowHeight_ - 1});
   }
@@ -456,10 +426,7 @@ int32_t ZTreeControlT<Item>::FindChildByText(Item* item, const ZString& text) {
 
 template <class Item>
 void ZTreeControlT<Item>::ReadAttributes(ZDataItem& node) {
-  ZControl::ReadAttributes(node);
-  if (const ZVariant* v = node.FindAttribute(ZHashedKey("itemchecks"))) itemChecks = v->AsBool();
-  if (const ZVariant* v = node.FindAttribute(ZHashedKey("itemheight"))) itemHeight = v->AsInt();
-  if (const ZVariant* v = node.FindAttribute(ZHashedKey("minvisiblerows"))) minVisibleRows = v->AsInt();
+  ZListBase::ReadAttributes(node);
   if (const ZVariant* v = node.FindAttribute(ZHashedKey("showroot"))) {
     if (v->AsBool())
       treeFlags |= ztree::kShowRoot;
@@ -477,10 +444,7 @@ void ZTreeControlT<Item>::GetContentSize(int32_t& width, int32_t& height) {
 
 template <class Item>
 void ZTreeControlT<Item>::UpdatePlacement() {
-  ZPoint size = EffectiveSize();
-  scrollBar_->placement.position = {std::max(0, size.x - ztree::kScrollBarWidth), 0};
-  scrollBar_->placement.size = {std::min(size.x, ztree::kScrollBarWidth), size.y};
-  ZControl::UpdatePlacement();
+  ZListBase::UpdatePlacement();
   RebuildRows();
 }
 
@@ -494,7 +458,7 @@ template <class Item>
 void ZTreeControlT<Item>::PaintContent(ZDrawer& drawer) {
   if (rowHeight_ < 1) return;
   ZRect old = drawer.GetClipRect();
-  ZRect inner = InnerRect();
+  ZRect inner = ClientArea();
   ZRect clip = TreeClip(old, inner);
   int32_t position = scrollBar_->Position();
   for (size_t i = static_cast<size_t>(position / rowHeight_); i < rows_.size(); ++i) {
@@ -538,11 +502,11 @@ void ZTreeControlT<Item>::PaintItem(ZDrawer& drawer, Item* item, const ZRect& re
     }
   }
   int32_t textLeft = caption;
-  if (itemChecks && (item->flags & ztree::kHasCheckBox)) {
-    int32_t top = rect.top + rowHeight_ / 2 - checkBoxSize / 2;
-    ZRect box{caption, top, caption + checkBoxSize - 1, top + checkBoxSize - 1};
+  if (ShowsChecks() && (item->flags & ztree::kHasCheckBox)) {
+    int32_t top = rect.top + rowHeight_ / 2 - checkBoxSize_ / 2;
+    ZRect box{caption, top, caption + checkBoxSize_ - 1, top + checkBoxSize_ - 1};
     painter->PaintControlCheckIcon(drawer, CheckState(item), box);
-    textLeft = caption + checkBoxSize - 1 + checkBoxSpacing;
+    textLeft = caption + checkBoxSize_ - 1 + checkBoxMargin;
   }
   ZContentRef content = GetItemContent(item);
   (void)enabled;  // the drawer's enabled state follows the control
@@ -566,17 +530,17 @@ void ZTreeControlT<Item>::GetHelpText(ZDataItem& node) {
 
 template <class Item>
 bool ZTreeControlT<Item>::HandleButton(ZInputEvent& event) {
-  ZRect inner = InnerRect();
+  ZRect inner = ClientArea();
   if (event.x < inner.left || event.x > inner.right || event.y < inner.top || event.y > inner.bottom) return false;
   if (rowHeight_ < 1) return true;
   int32_t index = (event.y - inner.top + scrollBar_->Position()) / rowHeight_;
   bool inRows = index >= 0 && index < static_cast<int32_t>(rows_.size());
   Item* item = inRows ? rows_[index] : nullptr;
   if (item && !IsItemUsable(item)) return true;
-  if (itemChecks) {
+  if (ShowsChecks()) {
     if (item && (item->flags & ztree::kHasCheckBox)) {
       int32_t k = inner.left + margin + DepthColumns(item) * indent;
-      if (event.x >= k && event.x <= k + checkBoxSize) {
+      if (event.x >= k && event.x <= k + checkBoxSize_) {
         ToggleCheck(item);
         return true;
       }
@@ -617,7 +581,7 @@ bool ZTreeControlT<Item>::HandleKey(int32_t key) {
       return true;
     case ztree::kKeySpace:
       if (!IsItemUsable(s)) return true;
-      if (itemChecks && (s->flags & ztree::kHasCheckBox))
+      if (ShowsChecks() && (s->flags & ztree::kHasCheckBox))
         ToggleCheck(s);
       else
         ToggleOpen(s);
@@ -676,14 +640,14 @@ int32_t ZTreeControlT<Item>::OnEvent(ZInputEvent& event) {
 
 template <class Item>
 int32_t ZTreeControlT<Item>::GetCursorAt(ZPoint point, ZCursorImage*& custom) {
-  ZRect inner = InnerRect();
+  ZRect inner = ClientArea();
   if (root_ && rowHeight_ > 0 && point.x >= inner.left && point.x <= inner.right && point.y >= inner.top &&
       point.y <= inner.bottom) {
     int32_t index = (point.y - inner.top + scrollBar_->Position()) / rowHeight_;
     if (index >= 0 && index < static_cast<int32_t>(rows_.size())) {
       Item* item = rows_[index];
       int32_t k = inner.left + margin + DepthColumns(item) * indent;
-      if (itemChecks && (item->flags & ztree::kHasCheckBox) && point.x >= k && point.x <= k + checkBoxSize) return 4;
+      if (ShowsChecks() && (item->flags & ztree::kHasCheckBox) && point.x >= k && point.x <= k + checkBoxSize_) return 4;
       int32_t b = k - indent;
       if (HasChildItems(item) && point.x >= b && point.x <= b + indent) return 4;
     }
@@ -707,14 +671,14 @@ void ZTreeControlT<Item>::SaveSelectionPath(ZDataItem& node) {
 template <class Item>
 bool ZTreeControlT<Item>::SaveItemState(Item* item, ZDataItem& node) {
   bool wrote = false;
-  if (itemChecks && CheckState(item) != 0) {
+  if (ShowsChecks() && CheckState(item) != 0) {
     node.SetAttribute(ZHashedKey("check"), ZVariant(int32_t{1}));
     wrote = true;
   }
   if (IsOpen(item)) {
     node.SetAttribute(ZHashedKey("open"), ZVariant(int32_t{1}));
     wrote = true;
-  } else if (!itemChecks) {
+  } else if (!ShowsChecks()) {
     return false;
   }
   std::vector<Item*>& children = ChildrenOf(item);
@@ -750,13 +714,13 @@ bool ZTreeControlT<Item>::SaveState(ZDataItem& item) {
 
 template <class Item>
 void ZTreeControlT<Item>::ResetItemStates(Item* item) {
-  item->flags &= ~(ztree::kOpen | (itemChecks ? ztree::kCheckMask : 0u));
+  item->flags &= ~(ztree::kOpen | (ShowsChecks() ? ztree::kCheckMask : 0u));
   for (Item* child : item->children) ResetItemStates(child);
 }
 
 template <class Item>
 void ZTreeControlT<Item>::LoadItemState(Item* item, ZDataItem& node) {
-  if (itemChecks) {
+  if (ShowsChecks()) {
     int32_t check = node.GetAttributeInt(ZHashedKey("check"), 0) & 3;
     item->flags = (item->flags & ~ztree::kCheckMask) | static_cast<uint32_t>(check);
   }

@@ -67,7 +67,7 @@ struct Trees : ::testing::Test {
   int32_t Rh() const { return tree->RowHeight(); }
   // A press (or double click) at x pixels from the inner left edge on a visible row.
   void Mouse(int32_t message, int32_t visibleRow, int32_t x) {
-    ZRect inner = tree->InnerRect();
+    ZRect inner = tree->placement.clientRect;
     bed.Inject({{message, "w/tree", {inner.left + x, inner.top + visibleRow * Rh() + Rh() / 2}, 0, 0, true}});
     if (message == zmsg::kLeftDown)
       bed.Inject({{zmsg::kLeftUp, "w/tree", {inner.left + x, inner.top + visibleRow * Rh() + Rh() / 2}, 0, 0, true}});
@@ -145,20 +145,20 @@ TEST_F(Trees, OpeningScrollsToTheLastChildThenToTheItem) {
   AddMany(top[1], 9, "c");
   Show();
   ASSERT_EQ(Rh(), 20);
-  const int32_t page = tree->ScrollBar()->PageSize();
+  const int32_t page = tree->VScrollBar()->PageSize();
   ASSERT_EQ(page, 101);
   // a3 on the last visible row: its two children come into view, a3 stays in it.
   Mouse(zmsg::kLeftDown, 4, BoxX(1));
   EXPECT_EQ(events.opened, std::vector<ZTreeItem*>{top[3]});
-  EXPECT_EQ(tree->ScrollBar()->Position(), 6 * 20 + 20 - page - 1);
+  EXPECT_EQ(tree->VScrollBar()->Position(), 6 * 20 + 20 - page - 1);
   // a1's nine children do not fit: the item goes to the top.
-  tree->ScrollBar()->SetPosition(0, false);
+  tree->VScrollBar()->SetPosition(0, false);
   Mouse(zmsg::kLeftDown, 2, BoxX(1));
-  EXPECT_EQ(tree->ScrollBar()->Position(), 2 * 20);
+  EXPECT_EQ(tree->VScrollBar()->Position(), 2 * 20);
 }
 
 TEST_F(Trees, TheKeyTable) {
-  tree->itemChecks = true;
+  tree->SetShowChecks(true);
   std::vector<ZTreeItem*> items = AddMany(tree->Root(), 12);  // rows: root and 12
   Show();
   struct Case {
@@ -229,14 +229,14 @@ TEST_F(Trees, DoubleClicksToggleOnce) {
 }
 
 TEST_F(Trees, CheckBoxClicksAndTheHandCursor) {
-  tree->itemChecks = true;
+  tree->SetShowChecks(true);
   ZTreeItem* a = Add(tree->Root(), "a");
   Show();
   int32_t k = tree->margin + 2 * tree->indent + 3;
   Mouse(zmsg::kLeftDown, 1, k);
   EXPECT_EQ(events.checked, std::vector<ZTreeItem*>{a});
   EXPECT_EQ(ZTreeControl::CheckState(a), 1);
-  ZRect inner = tree->InnerRect();
+  ZRect inner = tree->placement.clientRect;
   ZCursorImage* custom = nullptr;
   EXPECT_EQ(tree->GetCursorAt({inner.left + k, inner.top + Rh() + 5}, custom), 4);
   EXPECT_EQ(tree->GetCursorAt({inner.left + BoxX(0), inner.top + 5}, custom), 4);  // the root's box
@@ -285,7 +285,7 @@ TEST_F(Trees, SetOpenWithAncestors) {
 }
 
 TEST_F(Trees, SavedState) {
-  tree->itemChecks = true;
+  tree->SetShowChecks(true);
   ZTreeItem* a = Add(tree->Root(), "a");
   ZTreeItem* a1 = Add(a, "a1");
   ZTreeItem* b = Add(tree->Root(), "b");
@@ -352,7 +352,7 @@ TEST_F(Trees, FromADefinition) {
   y->SetAttribute(ZHashedKey("text"), ZVariant("y"));
   y->SetAttribute(ZHashedKey("selected"), ZVariant(int32_t{1}));
   t->ReadAttributes(node);
-  EXPECT_TRUE(t->itemChecks);
+  EXPECT_TRUE(t->ShowsChecks());
   ASSERT_EQ(t->Root()->children.size(), 1u);
   ZTreeItem* xi = t->Root()->children[0];
   EXPECT_EQ(xi->Text().ToUtf8(), "x");
