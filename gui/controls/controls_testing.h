@@ -17,7 +17,8 @@ struct ZContentControlsScope {
                                               {"label", nullptr},  {"panel", nullptr},
                                               {"container", nullptr}, {"button", nullptr},
                                               {"repeaterbutton", nullptr}, {"scrollbar", nullptr},
-                                              {"listbox", nullptr}};
+                                              {"listbox", nullptr},
+                                              {"treecontrol", nullptr}, {"directorytree", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
     g_dialogToolkitSlot.Set(nullptr);

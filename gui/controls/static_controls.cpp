@@ -7,6 +7,7 @@
 #include "gui/controls/dialog_toolkit.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/lists/list_box.h"
+#include "gui/lists/directory_tree.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/window/control_help.h"
@@ -297,6 +298,7 @@ void RegisterContentControls() {
   };
   SupplyElementCreators(rows);
   RegisterListControls();
+  RegisterTreeControls();
   RegisterDialogToolkit();
   // The next use of the registry builds it with these creators.
   FillElementRegistrySlot(nullptr);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "core/path.h"
 #include "data/standard_folders.h"
 #include "gui/controls/button.h"
+#include "gui/factory/element_registry.h"
 #include "gui/factory/object_layout.h"
 #include "gui/lists/directory_operations.h"
 #include "gui/lists/directory_settings.h"
@@ -650,4 +652,39 @@ void ZDirectoryTree::OnFavouriteChosen(int32_t value) {
   } catch (const ZException& e) {
     ShowErrorMessage(e.message);
   }
+}
+
+// ---- Definition keys ----
+
+namespace {
+
+class ZTreeControlCreator final : public ZElementCreator {
+ public:
+  using ZElementCreator::ZElementCreator;
+  void Create(ZControl* parent, ZDataItem& node, bool addToLayout) override {
+    FinishControl(new ZTreeControl(parent, ZString()), node, addToLayout);
+  }
+};
+
+class ZDirectoryTreeCreator final : public ZElementCreator {
+ public:
+  using ZElementCreator::ZElementCreator;
+  void Create(ZControl* parent, ZDataItem& node, bool addToLayout) override {
+    FinishControl(new ZDirectoryTree(parent, ZString(), ZString(), false, true), node, addToLayout);
+  }
+};
+
+std::unique_ptr<ZElementCreator> MakeTreeControlCreator(const char* key) {
+  return std::make_unique<ZTreeControlCreator>(key);
+}
+std::unique_ptr<ZElementCreator> MakeDirectoryTreeCreator(const char* key) {
+  return std::make_unique<ZDirectoryTreeCreator>(key);
+}
+
+}  // namespace
+
+void RegisterTreeControls() {
+  static const ZElementCreatorRow rows[] = {{"treecontrol", MakeTreeControlCreator},
+                                            {"directorytree", MakeDirectoryTreeCreator}};
+  SupplyElementCreators(rows);
 }

@@ -134,3 +134,6 @@ class ZDirectoryTree : public ZTreeControlT<ZDirectoryItem> {
   ZDirectoryItem* FindEntryChild(ZDirectoryItem* at, const ZString& path, ZString& rest);
   void OnButton(ZEventArgs32* args);
 };
+
+// Gives the factory the "treecontrol" and "directorytree" keys.
+void RegisterTreeControls();

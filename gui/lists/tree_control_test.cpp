@@ -10,6 +10,8 @@
 
 #include "graphics/core/font_testing.h"
 #include "graphics/core/recording_drawer_testing.h"
+#include "gui/controls/controls_testing.h"
+#include "gui/lists/directory_tree.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 
@@ -341,28 +343,36 @@ TEST_F(Trees, WithoutCheckBoxesClosedItemsKeepTheirChildrenOutOfTheState) {
 }
 
 TEST_F(Trees, FromADefinition) {
-  ZTreeControl* t = new ZTreeControl(w, ZString("def"));
-  ZDataItem node("treecontrol");
-  node.SetAttribute(ZHashedKey("checkboxes"), ZVariant(int32_t{1}));
-  ZDataItem* root = node.AddSubItem(ZString("item"));
-  ZDataItem* x = root->AddSubItem(ZString("item"));
-  x->SetAttribute(ZHashedKey("text"), ZVariant("x"));
-  x->SetAttribute(ZHashedKey("check"), ZVariant(int32_t{6}));
-  ZDataItem* y = x->AddSubItem(ZString("item"));
-  y->SetAttribute(ZHashedKey("text"), ZVariant("y"));
-  y->SetAttribute(ZHashedKey("selected"), ZVariant(int32_t{1}));
-  t->ReadAttributes(node);
+  ZContentControlsScope controls;
+  ZControl* dw = bed.WindowFromDefinition(R"(<w id="d"><vertical>
+        <treecontrol id="t" checkboxes="1" showroot="0" open="1">
+          <item text="root">
+            <item text="x" check="6" open="0"><item text="y" selected="1"/></item>
+            <item text="z" enabled="0" hascheckbox="0"/>
+          </item>
+        </treecontrol>
+        <directorytree id="dirs"/>
+      </vertical></w>)",
+                                          "d", {100, 100}, {16, 16}, false, &style);
+  auto* t = dynamic_cast<ZTreeControl*>(bed.Find("d/t"));
+  ASSERT_NE(t, nullptr);
   EXPECT_TRUE(t->ShowsChecks());
-  ASSERT_EQ(t->Root()->children.size(), 1u);
-  ZTreeItem* xi = t->Root()->children[0];
-  EXPECT_EQ(xi->Text().ToUtf8(), "x");
-  EXPECT_EQ(ZTreeControl::CheckState(xi), 2);
-  ASSERT_EQ(xi->children.size(), 1u);
-  EXPECT_EQ(t->Selection(), xi->children[0]);
+  EXPECT_FALSE(t->ShowsRoot());
+  ASSERT_EQ(t->Root()->children.size(), 2u);
+  ZTreeItem* x = t->Root()->children[0];
+  EXPECT_EQ(x->Text().ToUtf8(), "x");
+  EXPECT_EQ(ZTreeControl::CheckState(x), 2);
+  EXPECT_TRUE(ZTreeControl::IsOpen(x));  // "open" on the tree opens everything
+  ZTreeItem* z = t->Root()->children[1];
+  EXPECT_EQ(z->flags & (ztree::kEnabled | ztree::kHasCheckBox), 0u);
+  ASSERT_EQ(x->children.size(), 1u);
+  EXPECT_EQ(t->Selection(), x->children[0]);
+  EXPECT_NE(dynamic_cast<ZTreeControlT<ZDirectoryItem>*>(bed.Find("d/dirs")), nullptr);
   ZDataItem help("help");
   t->GetHelpText(help);
   EXPECT_EQ(help.GetAttributeText(ZHashedKey("controlname"), ZString()).ToUtf8(), "Tree-control");
   EXPECT_EQ(help.SubItemCount(), 5);
+  bed.Delete(dw);
 }
 
 }  // namespace
