@@ -20,25 +20,31 @@ void ApplyDirectorySettings(const ZDataItem& tree, ZDirectorySettings& settings)
     settings.priority = priority->AsBool() ? 1 : 0;
 }
 
-bool LoadBoundedTreeFile(const ZString& path, ZDataItem& tree, int64_t maxSize, int64_t maxInflated) {
+bool LoadBoundedTreeBytes(const uint8_t* data, int64_t size, ZDataItem& tree, int64_t maxSize, int64_t maxInflated) {
   tree.Clear();
+  if (size < 0 || size > maxSize) return false;
   bool loaded = false;
   ZGuardedCall("Load directory settings", [&] {
-    if (!ZFile::PathExists(path) || ZFile::IsDirectory(path)) return;
-    std::vector<uint8_t> bytes;
-    {
-      ZFileStream in(path, ZFileStream::ModeRead);
-      int64_t size = in.GetSize();
-      if (size < 0 || size > maxSize) return;
-      bytes.resize(static_cast<size_t>(size));
-      if (size > 0 && in.Read(bytes.data(), size) != size) return;
-    }
     ZMemoryStream memory;
-    memory.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
+    memory.Attach(data, size);
     loaded = LoadTree(tree, memory, maxInflated);
   });
   if (!loaded) tree.Clear();
   return loaded;
+}
+
+bool LoadBoundedTreeFile(const ZString& path, ZDataItem& tree, int64_t maxSize, int64_t maxInflated) {
+  tree.Clear();
+  std::vector<uint8_t> bytes;
+  bool read = ZGuardedCall("Load directory settings", [&] {
+    if (!ZFile::PathExists(path) || ZFile::IsDirectory(path)) throw ZException(ZString(), ZString(), 0);
+    ZFileStream in(path, ZFileStream::ModeRead);
+    int64_t size = in.GetSize();
+    if (size < 0 || size > maxSize) throw ZException(ZString(), ZString(), 0);
+    bytes.resize(static_cast<size_t>(size));
+    if (size > 0 && in.Read(bytes.data(), size) != size) throw ZException(ZString(), ZString(), 0);
+  });
+  return read && LoadBoundedTreeBytes(bytes.data(), static_cast<int64_t>(bytes.size()), tree, maxSize, maxInflated);
 }
 
 bool ReadDirectorySettings(const ZString& folder, ZDirectorySettings& settings) {

@@ -34,3 +34,5 @@ bool ReadDirectorySettings(const ZString& folder, ZDirectorySettings& settings);
 // Loads a small stored tree file (any tree form) with the size and inflate bounds
 // above; false, the tree empty, when it is missing, too big or broken.
 bool LoadBoundedTreeFile(const ZString& path, ZDataItem& tree, int64_t maxSize, int64_t maxInflated);
+// The same over bytes in memory.
+bool LoadBoundedTreeBytes(const uint8_t* data, int64_t size, ZDataItem& tree, int64_t maxSize, int64_t maxInflated);

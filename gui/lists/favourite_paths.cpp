@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int64_t kMaxFavouritesSize = 64 * 1024;
-constexpr int64_t kMaxFavouritesInflated = 1024 * 1024;
-
 int32_t NaturalOrder(const ZString& a, const ZString& b) { return CompareDirectoryNames(a, b); }
 
 // Loads the file; a missing one gives an empty list, an unreadable one throws.
@@ -47,6 +44,11 @@ void ReadFavouritePaths(ZStringArray& paths) {
   } catch (const ZException&) {
     return;
   }
+  FavouritePathsFromTree(tree, paths);
+}
+
+void FavouritePathsFromTree(const ZDataItem& tree, ZStringArray& paths) {
+  paths.Free();
   for (ZDataItem* item = tree.FirstSubItem(); item; item = item->Next())
     if (item->Name() == "Path") paths.Add(item->Value().AsString());
   paths.SortWith(&NaturalOrder);

@@ -21,6 +21,10 @@ inline constexpr int32_t kFavouriteAddValue = 10000;
 inline constexpr int32_t kFavouriteRemoveValue = 10001;
 
 ZString FavouritePathsFile();
+inline constexpr int64_t kMaxFavouritesSize = 64 * 1024;
+inline constexpr int64_t kMaxFavouritesInflated = 1024 * 1024;
+// The "Path" values of a loaded favourites tree, in the menu's order.
+void FavouritePathsFromTree(const ZDataItem& tree, ZStringArray& paths);
 // The favourites for the menu, sorted by the natural order; empty when the file is
 // missing or unreadable.
 void ReadFavouritePaths(ZStringArray& paths);
