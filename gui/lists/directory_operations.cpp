@@ -1,11 +1,14 @@
 #include "gui/lists/directory_operations.h"
 
+#include <string>
+
 #include "core/accent_fold.h"
 #include "core/array.h"
 #include "core/compare.h"
 #include "core/path.h"
 #include "data/standard_folders.h"
 #include "data/xml_entities.h"
+#include "gui/lists/directory_order_p.h"
 #include "io/file.h"
 #include "text/formatter.h"
 
@@ -18,13 +21,18 @@ ZString WithoutTrailingSlash(ZString path) {
 
 }  // namespace
 
-int32_t CompareDirectoryNames(const ZString& a, const ZString& b) {
+namespace kv::gui_internal {
+
+void AppendFoldedName(const ZString& name, std::u16string& out) {
+  for (int32_t i = 0, n = name.Length(); i < n; ++i) {
+    char16_t c = FoldAccent(name[i]);
+    out.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c);
+  }
+}
+
+int32_t CompareFoldedNames(const char16_t* a, int32_t n, const char16_t* b, int32_t m) {
   auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
-  auto fold = [](char16_t c) {
-    c = FoldAccent(c);
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-  };
-  int32_t i = 0, j = 0, n = a.Length(), m = b.Length();
+  int32_t i = 0, j = 0;
   while (i < n && j < m) {
     if (isDigit(a[i]) && isDigit(b[j])) {
       while (i < n && a[i] == u'0') ++i;
@@ -37,11 +45,22 @@ int32_t CompareDirectoryNames(const ZString& a, const ZString& b) {
         if (a[si + k] != b[sj + k]) return a[si + k] < b[sj + k] ? -1 : 1;
       continue;
     }
-    char16_t x = fold(a[i++]), y = fold(b[j++]);
-    if (x != y) return x < y ? -1 : 1;
+    if (a[i] != b[j]) return a[i] < b[j] ? -1 : 1;
+    ++i, ++j;
   }
   if (i < n || j < m) return i < n ? 1 : -1;
-  return CompareNatural(a, b);
+  return 0;
+}
+
+}  // namespace kv::gui_internal
+
+int32_t CompareDirectoryNames(const ZString& a, const ZString& b) {
+  std::u16string fa, fb;
+  kv::gui_internal::AppendFoldedName(a, fa);
+  kv::gui_internal::AppendFoldedName(b, fb);
+  int32_t r = kv::gui_internal::CompareFoldedNames(fa.data(), static_cast<int32_t>(fa.size()), fb.data(),
+                                                   static_cast<int32_t>(fb.size()));
+  return r != 0 ? r : CompareNatural(a, b);
 }
 
 ZString TrimDirectoryName(const ZString& typed) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "app/questions.h"
@@ -15,6 +16,7 @@
 #include "gui/factory/element_registry.h"
 #include "gui/factory/object_layout.h"
 #include "gui/lists/directory_operations.h"
+#include "gui/lists/directory_order_p.h"
 #include "gui/lists/directory_settings.h"
 #include "gui/lists/favourite_paths.h"
 #include "io/file.h"
@@ -67,12 +69,6 @@ struct DirectoryEntry : ZFileListEntry {
 
 bool IsEmptyRootEntry(const ZDirectoryItem* item) { return item->parent && !item->parent->parent && item->parent->rootPath.IsEmpty(); }
 
-int32_t CompareItems(const ZDirectoryItem* a, const ZDirectoryItem* b) {
-  if (a->priority != b->priority) return a->priority < b->priority ? -1 : 1;
-  if (a->isFolder != b->isFolder) return a->isFolder ? 1 : -1;
-  return CompareDirectoryNames(a->name, b->name);
-}
-
 void Relink(std::vector<ZDirectoryItem*>& children) {
   for (size_t i = 0; i < children.size(); ++i) {
     children[i]->previous = i > 0 ? children[i - 1] : nullptr;
@@ -105,20 +101,41 @@ void ZDirectoryItem::RemoveChildAt(std::vector<ZDirectoryItem*>& children, int32
 void SortDirectoryItems(std::vector<ZDirectoryItem*>& items) {
   size_t n = items.size();
   if (n < 2) return;
-  std::vector<ZDirectoryItem*> scratch(n);
-  std::vector<ZDirectoryItem*>* from = &items;
-  std::vector<ZDirectoryItem*>* to = &scratch;
+  // Each name is folded once into one buffer; the merge runs over small keys.
+  struct Key {
+    ZDirectoryItem* item;
+    uint32_t start, length;
+    uint8_t rank;  // priority, then files before folders
+  };
+  std::u16string folded;
+  std::vector<Key> keys(n), scratch(n);
+  for (size_t i = 0; i < n; ++i) {
+    ZDirectoryItem* item = items[i];
+    uint32_t start = static_cast<uint32_t>(folded.size());
+    kv::gui_internal::AppendFoldedName(item->name, folded);
+    keys[i] = {item, start, static_cast<uint32_t>(folded.size()) - start,
+               static_cast<uint8_t>(item->priority * 2 + (item->isFolder ? 1 : 0))};
+  }
+  auto less = [&folded](const Key& a, const Key& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    int32_t r = kv::gui_internal::CompareFoldedNames(folded.data() + a.start, static_cast<int32_t>(a.length),
+                                                     folded.data() + b.start, static_cast<int32_t>(b.length));
+    if (r == 0) r = CompareNatural(a.item->name, b.item->name);
+    return r < 0;
+  };
+  std::vector<Key>* from = &keys;
+  std::vector<Key>* to = &scratch;
   for (size_t width = 1; width < n; width *= 2) {
     for (size_t lo = 0; lo < n; lo += 2 * width) {
       size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
       size_t i = lo, j = mid, k = lo;
-      while (i < mid && j < hi) (*to)[k++] = CompareItems((*from)[j], (*from)[i]) < 0 ? (*from)[j++] : (*from)[i++];
+      while (i < mid && j < hi) (*to)[k++] = less((*from)[j], (*from)[i]) ? (*from)[j++] : (*from)[i++];
       while (i < mid) (*to)[k++] = (*from)[i++];
       while (j < hi) (*to)[k++] = (*from)[j++];
     }
     std::swap(from, to);
   }
-  if (from != &items) items.swap(scratch);
+  for (size_t i = 0; i < n; ++i) items[i] = (*from)[i].item;
 }
 
 // ---- The tree ----

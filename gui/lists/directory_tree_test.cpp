@@ -370,3 +370,30 @@ TEST_F(DirectoryTrees, Favourites) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SortDirectoryItems, PriorityThenFilesThenNaturalNamesStably) {
+  struct In {
+    const char* name;
+    uint8_t priority;
+    bool folder;
+  } in[] = {{"b10", 0, true}, {"zeta", 1, true}, {"b9", 0, true}, {"file", 0, false},
+            {"007", 0, true}, {"7", 0, true},    {"A", 0, true},  {"alpha", 1, true}};
+  std::vector<ZDirectoryItem*> items;
+  for (const In& i : in) {
+    auto* item = new ZDirectoryItem();
+    item->name = ZString::FromUtf8(i.name);
+    item->priority = i.priority;
+    item->isFolder = i.folder;
+    items.push_back(item);
+  }
+  SortDirectoryItems(items);
+  std::vector<std::string> names;
+  for (ZDirectoryItem* item : items) names.push_back(item->name.ToUtf8());
+  // "007" and "7" are equal in every order: they keep the listing's order.
+  EXPECT_EQ(names, (std::vector<std::string>{"file", "007", "7", "A", "b9", "b10", "alpha", "zeta"}));
+  for (ZDirectoryItem* item : items) delete item;
+}
+
+}  // namespace
