@@ -17,7 +17,7 @@ struct ZContentControlsScope {
                                               {"label", nullptr},  {"panel", nullptr},
                                               {"container", nullptr}, {"button", nullptr},
                                               {"repeaterbutton", nullptr}, {"scrollbar", nullptr},
-                                              {"listbox", nullptr},
+                                              {"listbox", nullptr}, {"menubar", nullptr},
                                               {"treecontrol", nullptr}, {"directorytree", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);

@@ -4,6 +4,7 @@
 
 #include "gui/content/content.h"
 #include "gui/controls/hint_markup.h"
+#include "gui/controls/popup_menu.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/factory/object_layout.h"
 
@@ -46,8 +47,7 @@ void ZStandardDialogToolkit::AppendDialogButton(ZControl* window, ZDialogButton*
 }
 
 ZContextMenu* ZStandardDialogToolkit::CreatePopupMenu(ZControl* on, const ZString& name) {
-  (void)on, (void)name;
-  return nullptr;
+  return new ZPopupMenu(on, name);
 }
 
 ZContentRef ZStandardDialogToolkit::HintContent(const ZString& title, const ZString& description, int32_t stdIcon) {

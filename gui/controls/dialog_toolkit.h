@@ -25,7 +25,7 @@ class ZStandardDialogToolkit : public ZDialogToolkit {
   void MoveLayoutToFront(ZControl* window, ZLayout* layout) override;
   void AddToLayout(ZControl* window, ZControl* control) override;
   void AppendDialogButton(ZControl* window, ZDialogButton* button) override;
-  // Popup menus come with the menu controls; until then no context menu opens.
+  // A ZPopupMenu over the control's window.
   ZContextMenu* CreatePopupMenu(ZControl* on, const ZString& name) override;
   ZContentRef HintContent(const ZString& title, const ZString& description, int32_t stdIcon) override;
 };

@@ -5,6 +5,7 @@
 
 #include "gui/controls/button.h"
 #include "gui/controls/dialog_toolkit.h"
+#include "gui/controls/menu_bar.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/lists/list_box.h"
 #include "gui/lists/directory_tree.h"
@@ -299,6 +300,7 @@ void RegisterContentControls() {
   SupplyElementCreators(rows);
   RegisterListControls();
   RegisterTreeControls();
+  RegisterMenuControls();
   RegisterDialogToolkit();
   // The next use of the registry builds it with these creators.
   FillElementRegistrySlot(nullptr);

@@ -9,7 +9,8 @@ class ZControlHelp {
  public:
   virtual ~ZControlHelp() = default;
   virtual void ShowControlHelp(ZControl* control) = 0;
-  // The menu a right click on a control with help text opens.
-  virtual void ShowContextHelpMenu(ZControl* control) { (void)control; }
+  // The menu a right click on a control with help text opens (the dialog rows'
+  // context help menu unless a help replaces it).
+  virtual void ShowContextHelpMenu(ZControl* control);
 };
 extern ZSlot<ZControlHelp> g_controlHelpSlot;

@@ -1,5 +1,8 @@
 #include "gui/window/dialog_buttons.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "gui/window/control_help.h"
 #include "gui/window/layout.h"
 
@@ -12,6 +15,55 @@ std::mutex& MenuMutex() {
   return m;
 }
 ZContextMenu* gContextMenu = nullptr;
+
+// Menus replaced while one of their handlers ran, deleted once none runs.
+struct Reaper : ZEventReceiver {
+  std::vector<ZContextMenu*> doomed;
+  ZEvent<ZEventArgs24> due;
+  Reaper() { due.Connect(this, &Reaper::Run); }
+  void Schedule(ZContextMenu* menu) {
+    doomed.push_back(menu);
+    ZEventArgs24 args{nullptr, this, 0};
+    due.Post(&g_mainEventQueue, args);
+  }
+  void Run(ZEventArgs24*) {
+    std::vector<ZContextMenu*> now;
+    for (auto it = doomed.begin(); it != doomed.end();) {
+      if ((*it)->handlersRunning > 0) {
+        ++it;
+        continue;
+      }
+      now.push_back(*it);
+      it = doomed.erase(it);
+    }
+    for (ZContextMenu* m : now) m->DeleteMenu();
+    if (!doomed.empty()) {
+      ZEventArgs24 args{nullptr, this, 0};
+      due.Post(&g_mainEventQueue, args);
+    }
+  }
+  void Forget(ZContextMenu* menu) { doomed.erase(std::remove(doomed.begin(), doomed.end(), menu), doomed.end()); }
+  void DeleteAll() {
+    std::vector<ZContextMenu*> all;
+    all.swap(doomed);
+    for (ZContextMenu* m : all) m->DeleteMenu();
+  }
+};
+// Never destroyed: its event may still sit in the queue at exit.
+Reaper& TheReaper() {
+  static Reaper* reaper = new Reaper();
+  return *reaper;
+}
+
+// Closes the menu now; deletes it now or, under its own handlers, later.
+void Retire(ZContextMenu* menu) {
+  if (!menu) return;
+  menu->CloseIfOpen();
+  if (menu->handlersRunning > 0)
+    TheReaper().Schedule(menu);
+  else
+    menu->DeleteMenu();
+}
 
 // A hint worth showing: any content but an empty text alone.
 bool HasHint(const ZContentRef& hint) {
@@ -93,6 +145,8 @@ ZDialogButton* ZDialogRows::AddCloseButtonRow(ZControl* window, const ZContentRe
   return OneButtonRow(window, "Close", 26, kClose, hint);
 }
 
+void ZControlHelp::ShowContextHelpMenu(ZControl* control) { ZDialogRows::ShowContextHelpMenu(control); }
+
 bool ZDialogRows::WantsContextHelp(ZControl* control) {
   return control && !control->IsWindow() && !control->help.text.IsEmpty() &&
          control->rightClickEvent.ConnectionCount() == 0;
@@ -110,14 +164,7 @@ void ZDialogRows::ShowContextHelpMenu(ZControl* control) {
   if (previous && control->Window() == previous->MenuWindow()) return;
   ZContextMenu* menu = kit->CreatePopupMenu(control, "Menu");
   if (!menu) return;
-  if (previous) {
-    previous->CloseIfOpen();
-    delete previous;
-  }
-  {
-    std::lock_guard<std::mutex> guard(MenuMutex());
-    gContextMenu = menu;
-  }
+  ReplaceContextMenu(menu);
   menu->AddItem(kit->HintContent("Help", "Displays information about the control.", 30), 2);
   menu->OnChoice([control](int64_t value) {
     if (value != 2) return;
@@ -132,9 +179,22 @@ ZContextMenu* ZDialogRows::ContextMenu() {
   return gContextMenu;
 }
 
+void ZDialogRows::ReplaceContextMenu(ZContextMenu* menu) {
+  ZContextMenu* previous;
+  {
+    std::lock_guard<std::mutex> guard(MenuMutex());
+    previous = gContextMenu;
+    gContextMenu = menu;
+  }
+  if (previous != menu) Retire(previous);
+}
+
 void ZDialogRows::ForgetContextMenu(ZContextMenu* menu) {
-  std::lock_guard<std::mutex> guard(MenuMutex());
-  if (gContextMenu == menu) gContextMenu = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(MenuMutex());
+    if (gContextMenu == menu) gContextMenu = nullptr;
+  }
+  TheReaper().Forget(menu);
 }
 
 void ZDialogRows::CloseContextMenu() {
@@ -144,7 +204,9 @@ void ZDialogRows::CloseContextMenu() {
     menu = gContextMenu;
     gContextMenu = nullptr;
   }
-  if (!menu) return;
-  menu->CloseIfOpen();
-  delete menu;
+  if (menu) {
+    menu->CloseIfOpen();
+    menu->DeleteMenu();
+  }
+  TheReaper().DeleteAll();
 }

@@ -13,6 +13,8 @@
 //    the window's unhandled records).
 //  - Close ends a modal dialog with 1, as Ok does, never with Cancel's 2.
 //  - A toolkit that destroys a context menu itself calls ForgetContextMenu first.
+//  - A replaced menu whose handler is running is deleted from the main pending-event
+//    queue; until then it is closed but alive.
 #pragma once
 
 #include <cstdint>
@@ -43,10 +45,15 @@ class ZDialogButton {
   ZContentRef hint;
 };
 
-// A popup menu as the context help needs it.
+// A popup menu as the context help needs it; the GUI's one open popup.
 class ZContextMenu {
  public:
   virtual ~ZContextMenu() = default;
+  // Deletes the menu the way its class deletes itself.
+  virtual void DeleteMenu() { delete this; }
+  // Above 0 while one of the menu's own handlers runs: a menu replaced then is
+  // deleted only once they have returned.
+  int32_t handlersRunning = 0;
   // The menu's own window.
   virtual ZControl* MenuWindow() = 0;
   virtual void CloseIfOpen() = 0;
@@ -103,6 +110,9 @@ struct ZDialogRows {
   static void ShowContextHelpMenu(ZControl* control);
   // The open context help menu (null when none) and its end.
   static ZContextMenu* ContextMenu();
+  // Makes the menu the GUI's one open popup (null: none): the previous one is closed
+  // at once and deleted, later when one of its own handlers is running.
+  static void ReplaceContextMenu(ZContextMenu* menu);
   static void ForgetContextMenu(ZContextMenu* menu);
   // Closes and deletes the open context help menu (the windows module's end).
   static void CloseContextMenu();

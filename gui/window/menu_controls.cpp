@@ -6,36 +6,30 @@ namespace {
 constexpr int32_t kKeyEnter = 13, kKeyEscape = 27, kKeySpace = 32, kKeyLeft = 37, kKeyRight = 39;
 }  // namespace
 
-void ZPopupMenuControl::GetExtraBorders(int32_t& x, int32_t& y) {
-  ZPoint s = rows ? rows->ContentSize() : ZPoint{0, 0};
+namespace ZMenuOverrides {
+
+void PopupExtraBorders(ZMenuRows& rows, int32_t& x, int32_t& y) {
+  ZPoint s = rows.ContentSize();
   x = s.x;
   y = s.y;
 }
 
-int32_t ZPopupMenuControl::OnEvent(ZInputEvent& r) {
-  if (!rows) return ZControl::OnEvent(r);
+int32_t PopupOnEvent(ZControl& popup, ZMenuRows& rows, ZInputEvent& r) {
+  (void)popup;
   if (r.type == zinput::kKeyDown) {
     switch (r.key) {
       case kKeyEnter:
       case kKeySpace:
-        rows->ActivateHighlightedRow();
+        rows.ActivateHighlightedRow();
         return 1;
-      case kKeyEscape: {
-        // The whole chain goes in one step, innermost first.
-        std::vector<ZControl*> chain = rows->OpenChain();
-        bool modal = rows->RunsModally();
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->CloseIfOpen();
-        if (modal)
-          Window()->EndModal(2);
-        else
-          rows->CloseOpener();
+      case kKeyEscape:
+        rows.CancelChain();
         return 1;
-      }
       case kKeyLeft:
-        rows->CloseSubmenu();
+        if (!rows.CloseAsSubmenu()) rows.ForwardToBar(r);
         return 1;
       case kKeyRight:
-        rows->ShowRowSubmenu(rows->HighlightedRow());
+        if (!rows.OpenHighlightedSubmenu()) rows.ForwardToBar(r);
         return 1;
       default:
         break;
@@ -49,86 +43,74 @@ int32_t ZPopupMenuControl::OnEvent(ZInputEvent& r) {
         break;
     }
   }
-  if (r.type == zinput::kWindowFocus && !r.focusGained) {
-    std::vector<ZControl*> chain = rows->OpenChain();
-    if (std::find(chain.begin(), chain.end(), r.otherWindow) == chain.end()) {
-      rows->CloseChainOnFocusLoss(r.otherWindow);
-      return 0;
-    }
+  if (r.type == zinput::kWindowFocus && !r.focusGained && !rows.ChainHolds(r.otherWindow)) {
+    rows.CloseChainOnFocusLoss(r.otherWindow);
+    return 0;
   }
-  return rows->ListBoxEvent(r);
+  return rows.ListBoxEvent(r);
 }
 
-int32_t ZPopupMenuControl::GetCursorAt(ZPoint p, ZCursorImage*& custom) {
-  (void)custom;
-  return rows && rows->RowAtPoint(p) >= 0 ? 4 : 5;
+int32_t PopupCursorAt(ZMenuRows& rows, ZPoint p) { return rows.RowAtPoint(p) >= 0 ? 4 : 5; }
+
+void PopupPaintRow(ZMenuRows& rows, ZDrawer& drawer, const ZRect& rect, int32_t row) {
+  rows.PaintListRow(drawer, rect, row);
+  if (rows.RowHasSubmenu(row)) rows.PaintSubmenuArrow(drawer, rect, row);
 }
 
-void ZPopupMenuControl::PaintContent(ZDrawer& drawer) {
-  if (!rows) return;
-  for (int32_t i = 0, n = rows->RowCount(); i < n; ++i) rows->PaintRow(drawer, i, rows->RowHasSubmenu(i));
+void PopupSelectByInput(ZMenuRows& rows, const ZInputEvent& event, int32_t index) {
+  rows.ListBoxSelectByInput(event, index);
+  if (event.type == zinput::kLeftUp) rows.ActivateHighlightedRow();
 }
 
-int32_t ZPopupMenuControl::RowAction(int32_t action) {
-  if (!rows) return 0;
-  int32_t result = rows->ListBoxRowAction(action);
-  if (action == 3) rows->ActivateHighlightedRow();
-  return result;
-}
-
-void ZMenuBarControl::GetExtraBorders(int32_t& x, int32_t& y) {
+void BarExtraBorders(ZMenuRows& rows, int32_t& x, int32_t& y) {
   x = y = 0;
-  if (!rows) return;
-  int32_t n = rows->RowCount();
+  int32_t n = rows.RowCount();
   for (int32_t i = 0; i < n; ++i) {
-    ZPoint s = rows->RowSize(i);
-    x += s.x + rows->Spacing(15) + rows->Spacing(16);
+    ZPoint s = rows.RowSize(i);
+    x += s.x + rows.Spacing(15) + rows.Spacing(16);
     y = std::max(y, s.y);
   }
-  if (n > 1) x -= rows->Spacing(17) * (n - 1);
+  if (n > 1) x -= rows.Spacing(17) * (n - 1);
 }
 
-void ZMenuBarControl::UpdatePlacement() {
-  ZControl::UpdatePlacement();
-  if (rows) rows->LayoutRows(placement.clientRect.Width());
+void BarUpdatePlacement(ZControl& bar, ZMenuRows& rows) { rows.LayoutRows(bar.placement.clientRect.Width()); }
+
+void BarPaintContent(ZMenuRows& rows, ZDrawer& drawer) {
+  int32_t highlighted = rows.HighlightedRow();
+  for (int32_t i = 0, n = rows.RowCount(); i < n; ++i)
+    if (i != highlighted) rows.PaintBarRow(drawer, i);
+  // The highlighted row last, over the overlap of its neighbours.
+  if (highlighted >= 0 && highlighted < rows.RowCount()) rows.PaintBarRow(drawer, highlighted);
 }
 
-void ZMenuBarControl::PaintContent(ZDrawer& drawer) {
-  if (!rows) return;
-  int32_t highlighted = rows->HighlightedRow();
-  for (int32_t i = 0, n = rows->RowCount(); i < n; ++i)
-    if (i != highlighted) rows->PaintRowContent(drawer, i, 1.0f);
-}
-
-int32_t ZMenuBarControl::OnEvent(ZInputEvent& r) {
-  if (!rows) return ZControl::OnEvent(r);
-  ZPoint p{r.x - placement.origin.x, r.y - placement.origin.y};
+int32_t BarOnEvent(ZControl& bar, ZMenuRows& rows, ZInputEvent& r) {
+  ZPoint p{r.x - bar.placement.origin.x, r.y - bar.placement.origin.y};
   switch (r.type) {
     case zinput::kMouseMove: {
-      int32_t row = rows->RowAtPoint(p);
-      if (row != rows->HighlightedRow()) rows->SetHighlightedRow(row);
+      int32_t row = rows.RowAtPoint(p);
+      if (row >= 0 && row != rows.HighlightedRow()) rows.SetHighlightedRow(row);
       return 1;
     }
     case zinput::kLeftDown: {
-      int32_t row = rows->RowAtPoint(p);
+      int32_t row = rows.RowAtPoint(p);
       if (row < 0) break;
-      rows->SetHighlightedRow(row);
-      rows->ActivateHighlightedRow();
+      rows.SetHighlightedRow(row);
+      rows.ActivateHighlightedRow();
       return 1;
     }
     case zinput::kMouseLeave:
-      rows->SetHighlightedRow(-1);
+      rows.SetHighlightedRow(-1);
       break;
     default:
       break;
   }
-  return ZControl::OnEvent(r);
+  return bar.ZControl::OnEvent(r);
 }
 
-int32_t ZMenuBarControl::GetCursorAt(ZPoint p, ZCursorImage*& custom) {
-  if (rows) {
-    int32_t row = rows->RowAtPoint(p);
-    if (row >= 0 && (rows->RowFlags(row) & 0x2)) return 4;
-  }
-  return ZControl::GetCursorAt(p, custom);
+int32_t BarCursorAt(ZControl& bar, ZMenuRows& rows, ZPoint p, ZCursorImage*& custom) {
+  int32_t row = rows.RowAtPoint(p);
+  if (row >= 0 && (rows.RowFlags(row) & 0x2)) return 4;
+  return bar.ZControl::GetCursorAt(p, custom);
 }
+
+}  // namespace ZMenuOverrides
