@@ -13,6 +13,7 @@
 #include "core/path.h"
 #include "data/standard_folders.h"
 #include "gui/controls/button.h"
+#include "gui/controls/popup_menu.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/object_layout.h"
 #include "gui/lists/directory_operations.h"
@@ -152,7 +153,7 @@ ZDirectoryTree::ZDirectoryTree(ZControl* parent, const ZString& id, const ZStrin
   root_ = root;
 }
 
-ZDirectoryTree::~ZDirectoryTree() = default;
+ZDirectoryTree::~ZDirectoryTree() { ClosePopup(); }
 
 ZDirectoryItem* ZDirectoryTree::MakeRoot(const ZString& path, uint8_t options) {
   auto* root = new ZDirectoryItem();
@@ -554,6 +555,59 @@ void ZDirectoryTree::OnButton(ZEventArgs32* args) {
   static const char* const kQuick[] = {"Root", "Home", "Desktop", "Documents", "Downloads"};
   for (int32_t i = 0; i < 5; ++i)
     if (id == kQuick[i]) return OnQuickAccess(i);
+  if (id == "Drives") return OnDrives();
+  if (id == "Favourites") return OnFavourites();
+}
+
+void ZDirectoryTree::ClosePopup() {
+  ZPopupMenu* menu = popup_;
+  popup_ = nullptr;
+  if (!menu) return;
+  menu->CloseIfOpen();
+  menu->DeleteMenu();
+}
+
+void ZDirectoryTree::OpenPopup(ZPopupMenu* menu, bool favourites) {
+  ClosePopup();
+  popup_ = menu;
+  popupIsFavourites_ = favourites;
+  menu->choiceEvent.Connect(this, &ZDirectoryTree::OnPopupChoice);
+  menu->destroyEvent.Connect(this, &ZDirectoryTree::OnPopupDestroyed);
+  menu->Position(this);
+  menu->Show();
+}
+
+void ZDirectoryTree::OnPopupDestroyed(ZEventArgs24* args) {
+  if (args->sender == popup_) popup_ = nullptr;
+}
+
+void ZDirectoryTree::OnPopupChoice(ZEventArgs24* args) {
+  if (args->sender != popup_ || args->value < 0) return;
+  int32_t value = static_cast<int32_t>(args->value);
+  if (popupIsFavourites_)
+    OnFavouriteChosen(value);
+  else
+    OnDriveChosen(value);
+}
+
+void ZDirectoryTree::OnDrives() {
+  popupPaths.Free();
+  ZFile::GetDriveList(popupPaths);
+  if (popupPaths.IsEmpty()) return;
+  auto* menu = new ZPopupMenu(this, ZString("Menu"));
+  for (int32_t i = 0; i < popupPaths.Count(); ++i) menu->AddItem(popupPaths[i], 44, i);
+  OpenPopup(menu, false);
+}
+
+void ZDirectoryTree::OnFavourites() {
+  ZStringArray paths;
+  GetFavouriteMenuPaths(paths);
+  auto* menu = new ZPopupMenu(this, ZString("Menu"));
+  for (int32_t i = 0; i < paths.Count(); ++i) menu->AddItem(paths[i], 42, i);
+  if (!paths.IsEmpty()) menu->AddSeparator();
+  menu->AddItem(ZString("Add selected directory to favourites"), 12, kFavouriteAddValue);
+  menu->AddItem(ZString("Remove selected directory from favourites"), 13, kFavouriteRemoveValue);
+  OpenPopup(menu, true);
 }
 
 void ZDirectoryTree::OnCreateDirectory() {

@@ -27,6 +27,7 @@
 
 class ZButton;
 class ZLayout;
+class ZPopupMenu;
 
 struct ZDirectoryItem {
   ZDirectoryItem() = default;
@@ -101,6 +102,10 @@ class ZDirectoryTree : public ZTreeControlT<ZDirectoryItem> {
   void OnRenameDirectory();
   void OnDeleteDirectory();
   void OnQuickAccess(int32_t index);
+  // The drives and favourites menus: one popup at a time, replaced by the next.
+  void OnDrives();
+  void OnFavourites();
+  ZPopupMenu* Popup() const { return popup_; }
   void OnDriveChosen(int32_t index);
   // The favourites menu's entries: the favourites (also kept as the popup paths),
   // then the two commands.
@@ -133,6 +138,13 @@ class ZDirectoryTree : public ZTreeControlT<ZDirectoryItem> {
   void Relist(ZDirectoryItem* item);
   ZDirectoryItem* FindEntryChild(ZDirectoryItem* at, const ZString& path, ZString& rest);
   void OnButton(ZEventArgs32* args);
+  void OpenPopup(ZPopupMenu* menu, bool favourites);
+  void ClosePopup();
+  void OnPopupChoice(ZEventArgs24* args);
+  void OnPopupDestroyed(ZEventArgs24* args);
+
+  ZPopupMenu* popup_ = nullptr;
+  bool popupIsFavourites_ = false;
 };
 
 // Gives the factory the "treecontrol" and "directorytree" keys.

@@ -16,7 +16,10 @@
 #include "core/path.h"
 #include "data/standard_folders.h"
 #include "graphics/core/font_testing.h"
+#include "gui/controls/button.h"
+#include "gui/controls/popup_menu.h"
 #include "gui/lists/favourite_paths.h"
+#include "gui/lists/list_item.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 #include "io/file.h"
@@ -76,7 +79,9 @@ struct DirectoryTrees : ::testing::Test {
   }
   ZDirectoryItem* At(const std::string& rel) { return tree->FindItemByPath(U(rel), false); }
   void Click(const char* id) {
-    bed.Inject({{zmsg::kLeftDown, std::string("w/tree/") + id}, {zmsg::kLeftUp, std::string("w/tree/") + id}});
+    std::string path = std::string("w/tree/") + id;
+    bed.clock.Advance(1000);  // no click pairs with the one before into a double click
+    bed.Inject({{zmsg::kMouseMove, path}, {zmsg::kLeftDown, path}, {zmsg::kLeftUp, path}});
   }
 };
 
@@ -367,6 +372,43 @@ TEST_F(DirectoryTrees, Favourites) {
   tree->OnFavouriteChosen(0);
   EXPECT_TRUE(tree->GetRootPath().IsEmpty());
   EXPECT_EQ(tree->GetPath(tree->Selection()).ToUtf8(), base + "/there");
+}
+
+TEST_F(DirectoryTrees, TheFavouritesAndDrivesMenus) {
+  Dir("fav");
+  Make("");
+  Buttons();
+  tree->SelectPath(U(base + "/fav"), false);
+  auto rows = [&] {
+    std::vector<std::string> texts;
+    ZPopupMenu* m = tree->Popup();
+    for (int32_t i = 0; m && i < m->GetCount(); ++i)
+      texts.push_back(m->Item(i) ? std::to_string(m->Item(i)->UserValue()) : std::string("-"));
+    return texts;
+  };
+  // No file: the two commands alone; the first adds the selected folder.
+  Click("Favourites");
+  ASSERT_NE(tree->Popup(), nullptr);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"10000", "10001"}));
+  bed.Inject({{zmsg::kKeyDown, "Menu", {}, 0, ztree::kKeyEnter}});  // the first row is highlighted
+  EXPECT_TRUE(ZFile::Exists(FavouritePathsFile()));
+  // Now the favourite, a separator, the commands; choosing it selects the folder.
+  tree->SelectPath(U(base), false);
+  ZPopupMenu* first = tree->Popup();
+  Click("Favourites");
+  EXPECT_NE(first, tree->Popup());
+  std::vector<std::string> r = rows();
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r, (std::vector<std::string>{"0", "0", "10000", "10001"}));  // the favourite, the separator
+  EXPECT_EQ(tree->popupPaths[0].ToUtf8(), base + "/fav");
+  bed.Inject({{zmsg::kKeyDown, "Menu", {}, 0, ztree::kKeyEnter}});  // the first row is highlighted
+  EXPECT_EQ(tree->GetPath(tree->Selection()).ToUtf8(), base + "/fav");
+  // The drives menu replaces it and lists the mount points.
+  Click("Drives");
+  ZStringArray drives;
+  ZFile::GetDriveList(drives);
+  EXPECT_EQ(rows().size(), static_cast<size_t>(drives.Count()));
+  EXPECT_EQ(tree->popupPaths.Count(), drives.Count());
 }
 
 }  // namespace
