@@ -81,7 +81,7 @@ struct DirectoryTrees : ::testing::Test {
   void Click(const char* id) {
     std::string path = std::string("w/tree/") + id;
     bed.clock.Advance(1000);  // no click pairs with the one before into a double click
-    bed.Inject({{zmsg::kMouseMove, path}, {zmsg::kLeftDown, path}, {zmsg::kLeftUp, path}});
+    bed.Inject({{zmsg::kMouseMove, path, {}}, {zmsg::kLeftDown, path, {}}, {zmsg::kLeftUp, path, {}}});
   }
 };
 
@@ -182,6 +182,24 @@ TEST_F(DirectoryTrees, NamesThatAreNotUtf8AreShownButNeverActedOn) {
   EXPECT_TRUE(questions.asked.empty());
   EXPECT_TRUE(fs::exists(base + "/\xff/inner"));
   EXPECT_TRUE(fs::exists(base + "/\xef\xbf\xbd/kept"));
+}
+
+TEST_F(DirectoryTrees, SingleBranchClicksSurviveTheClosingOfTheirBranch) {
+  Dir("a/b/c");
+  Dir("z/y");
+  Make(base);
+  tree->treeFlags |= ztree::kSingleBranch | ztree::kCloseTopLevelFirst;
+  tree->SelectPath(U(base + "/a/b/c"), false);
+  tree->Refresh();
+  // Closing the top level drops the clicked folder's item; the click finds it again.
+  ZDirectoryItem* b = At("a/b");
+  int32_t row = tree->RowOf(b);
+  ASSERT_GT(row, 0);
+  const ZRect& inner = tree->placement.clientRect;
+  bed.Inject({{zmsg::kLeftDown, "w/tree", {inner.left + 80, inner.top + row * tree->RowHeight() + 5}, 0, 0, true}});
+  EXPECT_EQ(tree->GetPath(tree->Selection()).ToUtf8(), base + "/a/b");
+  EXPECT_TRUE(ZDirectoryTree::IsOpen(At("a/b")));
+  EXPECT_FALSE(ZDirectoryTree::IsOpen(At("z")));
 }
 
 TEST_F(DirectoryTrees, PathsAndSelection) {

@@ -476,6 +476,8 @@ void ZTreeControlT<Item>::PaintItem(ZDrawer& drawer, Item* item, const ZRect& re
   ZStyleWindowPainter* painter = Window()->Style() ? Window()->Style()->GetWindowPainter(Window()) : nullptr;
   if (!painter) return;
   bool enabled = IsEnabledInTree() && (item->flags & ztree::kEnabled);
+  uint8_t oldState = drawer.GetStyleState();
+  drawer.SetStyleState(static_cast<uint8_t>(enabled ? (oldState | 1) : (oldState & ~1)));
   uint32_t paintFlags = item->flags;
   if ((item->flags & ztree::kEnabled) && item == selection_) paintFlags |= ztree::kSelectedPaint;
   painter->PaintListItem(this, drawer, rect, paintFlags, true);
@@ -509,8 +511,8 @@ void ZTreeControlT<Item>::PaintItem(ZDrawer& drawer, Item* item, const ZRect& re
     textLeft = caption + checkBoxSize_ - 1 + checkBoxMargin;
   }
   ZContentRef content = GetItemContent(item);
-  (void)enabled;  // the drawer's enabled state follows the control
   PaintTreeCaption(content, drawer, {textLeft, rect.top, rect.right, rect.bottom});
+  drawer.SetStyleState(oldState);
 }
 
 template <class Item>
@@ -556,8 +558,19 @@ bool ZTreeControlT<Item>::HandleButton(ZInputEvent& event) {
   }
   if (!item) return true;
   if (treeFlags & ztree::kSingleBranch) {
-    if (treeFlags & ztree::kCloseTopLevelFirst) SetOpenWithAncestors(root_, false, false);
-    if (RowOf(item) < 0 && !IsBelow(item, root_) && item != root_) return true;
+    if (treeFlags & ztree::kCloseTopLevelFirst) {
+      // Closing may drop items (the directory tree does): find the clicked one again
+      // by the texts of its path.
+      std::vector<ZString> path;
+      for (Item* a = item; a && a != root_; a = a->parent) path.push_back(ItemText(a));
+      SetOpenWithAncestors(root_, false, false);
+      item = root_;
+      for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        int32_t child = FindChildByText(item, *it);
+        if (child < 0) break;
+        item = ChildrenOf(item)[child];
+      }
+    }
     for (Item* a = item; a; a = a->parent) a->flags |= ztree::kOpen;
     RebuildRows();
     SelectItem(item, true);
