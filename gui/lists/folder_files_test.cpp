@@ -106,7 +106,9 @@ TEST(DirectoryNames, CreatePathsStayBelowTheParent) {
     ZString path;
     bool ok = MakeCreatePath(U("/p"), U(c.typed), path);
     EXPECT_EQ(ok, c.path != nullptr) << c.typed;
-    if (ok && c.path) EXPECT_EQ(path.ToUtf8(), c.path) << c.typed;
+    if (ok && c.path) {
+      EXPECT_EQ(path.ToUtf8(), c.path) << c.typed;
+    }
   }
 }
 
