@@ -18,7 +18,8 @@ struct ZContentControlsScope {
                                               {"container", nullptr}, {"button", nullptr},
                                               {"repeaterbutton", nullptr}, {"scrollbar", nullptr},
                                               {"listbox", nullptr}, {"menubar", nullptr},
-                                              {"treecontrol", nullptr}, {"directorytree", nullptr}};
+                                              {"treecontrol", nullptr}, {"directorytree", nullptr},
+                                              {"progressbar", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
     g_dialogToolkitSlot.Set(nullptr);
