@@ -18,6 +18,7 @@
 #include "graphics/core/font_testing.h"
 #include "gui/controls/button.h"
 #include "gui/controls/popup_menu.h"
+#include "gui/controls/window_questions.h"
 #include "gui/lists/favourite_paths.h"
 #include "gui/lists/list_item.h"
 #include "gui/window/control_testing.h"
@@ -325,6 +326,45 @@ TEST_F(DirectoryTrees, DeleteAsksWithTheNameLiterallyAndSelectsTheRowAbove) {
   questions.asked.clear();
   Click("delete");
   EXPECT_TRUE(questions.asked.empty());
+}
+
+// The boxes of the window answerer, pressed by the scripted driver; the typed names
+// come from a list, as the text entry dialog would give them.
+struct TypedNames : ZWindowQuestions {
+  using ZWindowQuestions::ZWindowQuestions;
+  std::vector<std::string> typed;
+  bool EditTextWithInfo(const ZString&, ZString& text, const ZString&, ZString&) override {
+    if (typed.empty()) return false;
+    text = ZString::FromUtf8(typed.front());
+    typed.erase(typed.begin());
+    return true;
+  }
+};
+
+TEST_F(DirectoryTrees, TheBoxesThroughTheScriptedDriver) {
+  Dir("a<b&c");
+  Dir("keep");
+  Make(base);
+  Buttons();
+  TypedNames boxes(w);
+  ZSlot<ZQuestions>::Override useBoxes(g_questionsSlot, &boxes);
+  // An invalid name shows the error box, closed by its button; nothing is renamed.
+  tree->SelectPath(U(base + "/keep"), false);
+  boxes.typed = {"x."};
+  bed.Script({ZScriptStep::Press("Close")});
+  Click("rename");
+  EXPECT_FALSE(bed.scriptFailed);
+  EXPECT_TRUE(fs::exists(base + "/keep"));
+  // "No" keeps the folder, "Yes" deletes it.
+  tree->SelectPath(U(base + "/a<b&c"), false);
+  bed.Script({ZScriptStep::Press("No")});
+  Click("delete");
+  EXPECT_TRUE(fs::exists(base + "/a<b&c"));
+  bed.Script({ZScriptStep::Press("Yes")});
+  Click("delete");
+  EXPECT_FALSE(bed.scriptFailed);
+  EXPECT_FALSE(fs::exists(base + "/a<b&c"));
+  EXPECT_EQ(Names(tree->Root()), std::vector<std::string>{"keep"});
 }
 
 TEST_F(DirectoryTrees, AFixedRootHasOnlyTheThreeButtons) {
