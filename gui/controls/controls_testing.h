@@ -23,6 +23,8 @@ struct ZContentControlsScope {
                                               {"listbox", nullptr}, {"menubar", nullptr}};
                                               {"edit", nullptr}, {"multilineedit", nullptr}, {"comboedit", nullptr},
                                               {"listbox", nullptr}, {"menubar", nullptr},
+                                              {"listbox", nullptr}, {"menubar", nullptr},
+                                              {"treecontrol", nullptr}, {"directorytree", nullptr},
                                               {"progressbar", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);

@@ -14,6 +14,7 @@
 #include "gui/controls/scroll_bar.h"
 #include "gui/controls/value_controls.h"
 #include "gui/lists/list_box.h"
+#include "gui/lists/directory_tree.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/window/control_help.h"
@@ -315,6 +316,7 @@ void RegisterContentControls() {
   SupplyElementCreators(rows);
   RegisterEditControls();
   RegisterListControls();
+  RegisterTreeControls();
   RegisterMenuControls();
   RegisterDialogToolkit();
   // The next use of the registry builds it with these creators.
