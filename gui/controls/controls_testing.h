@@ -19,10 +19,7 @@ struct ZContentControlsScope {
                                               {"repeaterbutton", nullptr}, {"scrollbar", nullptr},
                                               {"tabset", nullptr}, {"checkbox", nullptr},
                                               {"splitter", nullptr},
-                                              {"edit", nullptr}, {"multilineedit", nullptr},
-                                              {"listbox", nullptr}, {"menubar", nullptr}};
                                               {"edit", nullptr}, {"multilineedit", nullptr}, {"comboedit", nullptr},
-                                              {"listbox", nullptr}, {"menubar", nullptr},
                                               {"listbox", nullptr}, {"menubar", nullptr},
                                               {"treecontrol", nullptr}, {"directorytree", nullptr},
                                               {"progressbar", nullptr}};

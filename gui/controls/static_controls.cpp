@@ -308,12 +308,10 @@ void RegisterContentControls() {
       {"repeaterbutton", MakeCreator<RepeaterButton>}, {"scrollbar", MakeCreator<ScrollBar>},
       {"tabset", MakeCreator<TabSet>}, {"checkbox", MakeCreator<CheckBox>},
       {"splitter", MakeCreator<Splitter>},
-  };
-  SupplyElementCreators(rows);
-  RegisterValueControls();
       {"progressbar", MakeCreator<ProgressBar>},
   };
   SupplyElementCreators(rows);
+  RegisterValueControls();
   RegisterEditControls();
   RegisterListControls();
   RegisterTreeControls();

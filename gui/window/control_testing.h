@@ -224,6 +224,7 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
   void PaintSplitter(ZControl*, ZDrawer& d, const ZRect& r, int32_t orientation, bool dragged) override {
     paintedSplitters.push_back({r, orientation});
     d.FillRectangle(r, ZColor(dragged ? 0xFF000000u : 0xFF909090u), zmode::kCopy);
+  }
   // Trees: connector lines in the shape colour, open/close boxes as a framed minus
   // (open) or plus (closed).
   void PaintTreeExpander(ZControl*, ZDrawer& d, const ZRect& r, int32_t cx, int32_t cy, bool open) override {
