@@ -73,16 +73,25 @@ struct ZInputRecord {
 };
 
 // A step of a modal script: click a control by id path, press (and release) a key
-// in the active window, or use the active window's close box.
+// in the active window, use the active window's close box, click the button of the
+// active window whose caption is the text (a box's answer), or type the text into
+// the active window.
 struct ZScriptStep {
-  enum Kind { kClick, kKey, kCloseBox } kind = kClick;
+  enum Kind { kClick, kKey, kCloseBox, kButton, kType } kind = kClick;
   std::string path;
   int32_t key = 0;
   uint8_t modifiers = 0;
   static ZScriptStep Click(std::string path) { return {kClick, std::move(path), 0, 0}; }
   static ZScriptStep Key(int32_t key, uint8_t modifiers = 0) { return {kKey, {}, key, modifiers}; }
   static ZScriptStep CloseBox() { return {kCloseBox, {}, 0, 0}; }
+  static ZScriptStep Button(std::string caption) { return {kButton, std::move(caption), 0, 0}; }
+  static ZScriptStep Type(std::string text) { return {kType, std::move(text), 0, 0}; }
 };
+
+// The debug check's report of a control changed off the GUI thread (control.h).
+inline bool IsOffThreadReport(const std::string& text) {
+  return text.rfind("A control changed off the GUI thread", 0) == 0;
+}
 
 class ZGuiTestBed {
  public:
@@ -105,6 +114,11 @@ class ZGuiTestBed {
     ws = windows->WindowSystem();
   }
   ~ZGuiTestBed() {
+    // Every window test runs with the off-thread check: a control changed on another
+    // thread fails it, unless the test provokes that on purpose.
+    if (!expectOffThreadChanges)
+      for (const std::string& report : reporter.debug)
+        if (IsOffThreadReport(report)) ADD_FAILURE() << report;
     backend->onIdle = nullptr;
     while (!owned_.empty()) {
       ZControl* w = owned_.back();
@@ -238,7 +252,54 @@ class ZGuiTestBed {
     };
   }
   bool scriptFailed = false;
+  // Set by a test that changes a control off the GUI thread on purpose.
+  bool expectOffThreadChanges = false;
   ZBackendWindow H(ZControl* c) { return ws->GetWindowHandle(c); }
+  // A left click at the centre of the control at the id path, by injected input.
+  bool Click(const std::string& path) {
+    ZControl* c = Find(path);
+    if (!c) {
+      ADD_FAILURE() << "no control at " << path;
+      return false;
+    }
+    ZPoint at = CenterOf(c);
+    backend->InjectMouse(H(c->Window()), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+    backend->InjectMouse(H(c->Window()), zmsg::kLeftUp, at.x, at.y, 0);
+    DrainPending();
+    return true;
+  }
+  // Types the text (ASCII and BMP characters) into the window at the id path: one
+  // character record each, as the keyboard delivers them.
+  void Type(const std::string& path, const std::string& text) {
+    ZControl* c = Find(path);
+    if (!c) {
+      ADD_FAILURE() << "no control at " << path;
+      return;
+    }
+    TypeInto(c->Window(), text);
+    DrainPending();
+  }
+  // The control below root (root included) whose caption or shown text is the text.
+  static ZControl* FindByCaption(ZControl* root, const ZString& caption) {
+    if (!root) return nullptr;
+    if (root->Caption() == caption) return root;
+    for (ZControl* child : root->Children())
+      if (ZControl* found = FindByCaption(child, caption)) return found;
+    return nullptr;
+  }
+  // Pumps the window system's queue, its timers and the pending events, moving the
+  // fake clock on by step ms a turn, until done() holds (true) or maxMs of fake time
+  // have passed (false). A modal loop opened meanwhile is answered by the script.
+  bool PumpUntil(const std::function<bool()>& done, int64_t maxMs = 10000, int64_t step = 10) {
+    const int64_t end = ZNowMs() + maxMs;
+    for (;;) {
+      ws->ProcessPendingMessages();
+      if (g_mainEventQueue.Count() != 0) g_mainEventQueue.ExecuteAll();
+      if (done()) return true;
+      if (ZNowMs() >= end) return false;
+      clock.Advance(step);
+    }
+  }
   // Runs the window system until ms of fake time have passed.
   void RunFor(int64_t ms) {
     int64_t end = ZNowMs() + ms;
@@ -272,6 +333,22 @@ class ZGuiTestBed {
       backend->Wake();
       return;
     }
+    if (step.kind == ZScriptStep::kButton) {
+      ZControl* button = FindByCaption(w, ZString::FromUtf8(step.path.c_str()));
+      if (!button) {
+        ADD_FAILURE() << "the active window " << w->Id().ToUtf8() << " has no button " << step.path;
+        backend->Wake();
+        return;
+      }
+      ZPoint at = CenterOf(button);
+      backend->InjectMouse(H(w), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+      backend->InjectMouse(H(w), zmsg::kLeftUp, at.x, at.y, 0);
+      return;
+    }
+    if (step.kind == ZScriptStep::kType) {
+      TypeInto(w, step.path);
+      return;
+    }
     if (step.kind == ZScriptStep::kCloseBox) {
       backend->Inject(ZWindowMessage::Make(zmsg::kClose, H(w), 0));
       return;
@@ -279,6 +356,10 @@ class ZGuiTestBed {
     backend->modifiers = step.modifiers;
     backend->InjectKey(H(w), zmsg::kKeyDown, step.key);
     backend->InjectKey(H(w), zmsg::kKeyUp, step.key);
+  }
+  void TypeInto(ZControl* window, const std::string& text) {
+    ZString wide = ZString::FromUtf8(text.c_str());
+    for (int32_t i = 0; i < wide.Length(); ++i) backend->InjectKey(H(window), zmsg::kChar, wide[i]);
   }
   std::vector<ZControl*> owned_;
   std::vector<ZScriptStep> script_;
