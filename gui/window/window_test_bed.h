@@ -3,9 +3,11 @@
 // ZWindows goes.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -288,16 +290,19 @@ class ZGuiTestBed {
     return nullptr;
   }
   // Pumps the window system's queue, its timers and the pending events, moving the
-  // fake clock on by step ms a turn, until done() holds (true) or maxMs of fake time
-  // have passed (false). A modal loop opened meanwhile is answered by the script.
+  // fake clock on by step ms a turn, until done() holds (true) or the turns have
+  // moved it by maxMs (false; sleeps of other threads move it too, which only makes
+  // timers come sooner). Each turn lets other threads run for a moment, so a worker
+  // that the condition waits for gets its turn. A modal loop opened meanwhile is
+  // answered by the script.
   bool PumpUntil(const std::function<bool()>& done, int64_t maxMs = 10000, int64_t step = 10) {
-    const int64_t end = ZNowMs() + maxMs;
-    for (;;) {
+    for (int64_t moved = 0;; moved += step) {
       ws->ProcessPendingMessages();
       if (g_mainEventQueue.Count() != 0) g_mainEventQueue.ExecuteAll();
       if (done()) return true;
-      if (ZNowMs() >= end) return false;
+      if (moved >= maxMs) return false;
       clock.Advance(step);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }
   // Runs the window system until ms of fake time have passed.

@@ -97,6 +97,10 @@ ZControl* ManagerWindow::Frame() const {
   return frame_;
 }
 
+bool ManagerWindow::Ticking() const {
+  return frame_ != nullptr && frame_->IsRunning();
+}
+
 void ManagerWindow::Start() {
   runContext_.log.Write(ZString("\nManagerWindow()"));
   LoadServerSettings(runContext_);
@@ -138,7 +142,7 @@ void ManagerWindow::SetOfflineCaption() {
 }
 
 void ManagerWindow::StartWorkerIfWanted() {
-  if (closeWithoutShowing || runContext_.exitCode != 0) return;
+  if (closeWithoutShowing || runContext_.exitCode != 0 || !startWorker) return;
   if (engine_->downloadThread.TerminationRequested()) {
     runContext_.log.Write(ZString("No need to start download thread. Exiting."));
     return;

@@ -85,11 +85,16 @@ class ManagerWindow final : public ZManagerWindow {
   ZPackageEngine& Engine() { return *engine_; }
   ZManagerStartUp& StartUp() { return startUp_; }
   const ZBitmap& Icon() const { return icon_; }
+  bool WorkerStarted() const { return workerStarted_; }
+  // Whether the window's timer runs.
+  bool Ticking() const;
 
   // Set while "Uninstall all" runs; the worker clears it.
   std::atomic<bool> uninstallAllRunning{false};
   // Set by the command-line uninstallation when nothing is left to do.
   bool closeWithoutShowing = false;
+  // False keeps the worker from starting (a test plays its part on its own thread).
+  bool startWorker = true;
   // Loads offline installation data from a folder (the start-up's hook; null: not yet).
   std::function<void(const ZString& folder)> loadOfflineData;
 
