@@ -259,15 +259,11 @@ class ZGuiTestBed {
   ZBackendWindow H(ZControl* c) { return ws->GetWindowHandle(c); }
   // A left click at the centre of the control at the id path, by injected input.
   bool Click(const std::string& path) {
-    ZControl* c = Find(path);
-    if (!c) {
+    if (!Find(path)) {
       ADD_FAILURE() << "no control at " << path;
       return false;
     }
-    ZPoint at = CenterOf(c);
-    backend->InjectMouse(H(c->Window()), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
-    backend->InjectMouse(H(c->Window()), zmsg::kLeftUp, at.x, at.y, 0);
-    DrainPending();
+    Inject({{zmsg::kLeftDown, path, {}, zinput::kLeftButton}, {zmsg::kLeftUp, path}});
     return true;
   }
   // Types the text (ASCII and BMP characters) into the window at the id path: one
