@@ -5,6 +5,7 @@
 #include "manager/window/manager_window.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -425,6 +426,22 @@ TEST_F(MainWindow, CloseRequestsWhileWorkRuns) {
   engine.md5CheckRunning = false;
   engine.queue.runKind = ZRunKind::kNone;
   w.uninstallAllRunning = false;
+}
+
+// The real program: a run that needs the window and finds no display ends with 5
+// and says so; a silent run needs none (it keeps the headless window).
+TEST(MainWindowProgram, WithoutADisplayOnlySilentRunsGoOn) {
+  kvtest::TempDir home;
+  const std::string program = std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable";
+  kvtest::EnvList env = kvtest::HomeEnv(home.str(), ".window." + std::to_string(getpid()));
+  env.emplace_back("KIVERNO_WEB_ADDRESS", kDown);
+  env.emplace_back("DISPLAY", "");
+  kvtest::ChildResult shown = kvtest::RunProgram(program, {}, env, home / "out.txt");
+  EXPECT_EQ(shown.exitCode, 5) << home.Read("out.txt");
+  const std::string log = home.Read("data/Vantrosk/Downloader/log.txt");
+  EXPECT_NE(log.find("The main window needs a display, and none was found."), std::string::npos) << log;
+  kvtest::ChildResult silent = kvtest::RunProgram(program, {"/silent", "/uninstall"}, env, home / "out.txt");
+  EXPECT_EQ(silent.exitCode, 0) << home.Read("out.txt");
 }
 
 // The control base's debug check: a control changed on another thread is reported.
