@@ -16,7 +16,8 @@ struct ZContentControlsScope {
     static const ZElementCreatorRow none[] = {{"static", nullptr}, {"multilinestatic", nullptr},
                                               {"label", nullptr},  {"panel", nullptr},
                                               {"container", nullptr}, {"button", nullptr},
-                                              {"repeaterbutton", nullptr}, {"scrollbar", nullptr}};
+                                              {"repeaterbutton", nullptr}, {"scrollbar", nullptr},
+                                              {"progressbar", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
     g_dialogToolkitSlot.Set(nullptr);

@@ -5,6 +5,7 @@
 
 #include "gui/controls/button.h"
 #include "gui/controls/dialog_toolkit.h"
+#include "gui/controls/progress_bar.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/grid_layout.h"
@@ -284,6 +285,7 @@ ZControl* Container(ZControl* parent) { return new ZPanel(parent, ZString(), fal
 ZControl* Button(ZControl* parent) { return new ZButton(parent, ZString(), ZContentRef()); }
 ZControl* RepeaterButton(ZControl* parent) { return new ZRepeaterButton(parent, ZString(), ZContentRef()); }
 ZControl* ScrollBar(ZControl* parent) { return new ZScrollBar(parent, ZString(), 0, 0, 100, 0, 10); }
+ZControl* ProgressBar(ZControl* parent) { return new ZProgressBar(parent, ZString(), 0, 100); }
 
 }  // namespace
 
@@ -293,6 +295,7 @@ void RegisterContentControls() {
       {"label", MakeCreator<Label>},     {"panel", MakeCreator<Panel>},
       {"container", MakeCreator<Container>}, {"button", MakeCreator<Button>},
       {"repeaterbutton", MakeCreator<RepeaterButton>}, {"scrollbar", MakeCreator<ScrollBar>},
+      {"progressbar", MakeCreator<ProgressBar>},
   };
   SupplyElementCreators(rows);
   RegisterDialogToolkit();

@@ -14,6 +14,7 @@
 
 #include "core/clock.h"
 #include "data/data_item.h"
+#include "gui/controls/content_control.h"
 #include "gui/factory/definition.h"
 #include "gui/window/control.h"
 #include "gui/window/gui_globals.h"
@@ -75,18 +76,18 @@ struct ZInputRecord {
 };
 
 // A step of a modal script: click a control by id path, press (and release) a key
-// in the active window, use the active window's close box, click the button of the
-// active window whose caption is the text (a box's answer), or type the text into
-// the active window.
+// in the active window, use the active window's close box, click the control of
+// the active window whose caption reads a text (a dialog's button by its caption),
+// or type the text into the active window.
 struct ZScriptStep {
-  enum Kind { kClick, kKey, kCloseBox, kButton, kType } kind = kClick;
+  enum Kind { kClick, kKey, kCloseBox, kPress, kType } kind = kClick;
   std::string path;
   int32_t key = 0;
   uint8_t modifiers = 0;
   static ZScriptStep Click(std::string path) { return {kClick, std::move(path), 0, 0}; }
   static ZScriptStep Key(int32_t key, uint8_t modifiers = 0) { return {kKey, {}, key, modifiers}; }
   static ZScriptStep CloseBox() { return {kCloseBox, {}, 0, 0}; }
-  static ZScriptStep Button(std::string caption) { return {kButton, std::move(caption), 0, 0}; }
+  static ZScriptStep Press(std::string caption) { return {kPress, std::move(caption), 0, 0}; }
   static ZScriptStep Type(std::string text) { return {kType, std::move(text), 0, 0}; }
 };
 
@@ -277,14 +278,6 @@ class ZGuiTestBed {
     TypeInto(c->Window(), text);
     DrainPending();
   }
-  // The control below root (root included) whose caption or shown text is the text.
-  static ZControl* FindByCaption(ZControl* root, const ZString& caption) {
-    if (!root) return nullptr;
-    if (root->Caption() == caption) return root;
-    for (ZControl* child : root->Children())
-      if (ZControl* found = FindByCaption(child, caption)) return found;
-    return nullptr;
-  }
   // Pumps the window system's queue, its timers and the pending events, moving the
   // fake clock on by step ms a turn, until done() holds (true) or the turns have
   // moved it by maxMs (false; sleeps of other threads move it too, which only makes
@@ -317,6 +310,9 @@ class ZGuiTestBed {
     return owned_.empty() ? nullptr : owned_.back();
   }
   void TakeStep(const ZScriptStep& step) {
+    // A window just hidden pauses input (so a click does not fall through to the
+    // window below); a person answering the next box would be slower than that.
+    if (windows->IsInputPaused(ZNowMs())) clock.Advance(windows->pauseEnd - ZNowMs());
     if (step.kind == ZScriptStep::kClick) {
       ZControl* c = Find(step.path);
       if (!c) {
@@ -334,14 +330,14 @@ class ZGuiTestBed {
       backend->Wake();
       return;
     }
-    if (step.kind == ZScriptStep::kButton) {
-      ZControl* button = FindByCaption(w, ZString::FromUtf8(step.path.c_str()));
-      if (!button) {
-        ADD_FAILURE() << "the active window " << w->Id().ToUtf8() << " has no button " << step.path;
+    if (step.kind == ZScriptStep::kPress) {
+      ZControl* c = FindByCaption(w, ZString::FromUtf8(step.path.c_str()));
+      if (!c) {
+        ADD_FAILURE() << "the script found no \"" << step.path << "\" in " << w->Id().ToUtf8();
         backend->Wake();
         return;
       }
-      ZPoint at = CenterOf(button);
+      ZPoint at = CenterOf(c);
       backend->InjectMouse(H(w), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
       backend->InjectMouse(H(w), zmsg::kLeftUp, at.x, at.y, 0);
       return;
@@ -357,6 +353,17 @@ class ZGuiTestBed {
     backend->modifiers = step.modifiers;
     backend->InjectKey(H(w), zmsg::kKeyDown, step.key);
     backend->InjectKey(H(w), zmsg::kKeyUp, step.key);
+  }
+  // The first visible control below c whose caption or content text is the text.
+  static ZControl* FindByCaption(ZControl* c, const ZString& text) {
+    for (ZControl* child : c->Children()) {
+      if (!child->IsVisible()) continue;
+      auto* content = dynamic_cast<ZContentControl*>(child);
+      const ZContent* shown = content ? content->GetContentRef()->Get() : nullptr;
+      if ((shown && shown->Text() == text) || (!shown && child->Caption() == text)) return child;
+      if (ZControl* below = FindByCaption(child, text)) return below;
+    }
+    return nullptr;
   }
   void TypeInto(ZControl* window, const std::string& text) {
     ZString wide = ZString::FromUtf8(text.c_str());

@@ -66,7 +66,7 @@ TEST_F(Modal, AScriptClicksByPathOrUsesTheCloseBox) {
 // records; the pump runs the timers on the fake clock until the condition holds.
 TEST_F(Modal, AnswersByCaptionTypesAndPumpsUntilAConditionHolds) {
   ok->SetCaption(ZString("Retry"));
-  bed.Script({ZScriptStep::Type("a\xC3\xA9"), ZScriptStep::Button("Retry")});
+  bed.Script({ZScriptStep::Type("a\xC3\xA9"), ZScriptStep::Press("Retry")});
   EXPECT_EQ(dialog->ShowModal(), zmodal::kOk);
   EXPECT_EQ(ender.clicks, 1);
   EXPECT_FALSE(bed.scriptFailed);
