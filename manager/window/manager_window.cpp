@@ -10,6 +10,7 @@
 #include "core/path.h"
 #include "data/data_item.h"
 #include "graphics/core/image_files.h"
+#include "gui/controls/window_questions.h"
 #include "gui/content/content.h"
 #include "gui/content/rich_text.h"
 #include "gui/window/control.h"
@@ -86,6 +87,10 @@ ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
 ManagerWindow::~ManagerWindow() {
   // The worker reads the model and reports to the observer: it ends first.
   engine_->StopWorker();
+  // The boxes go before the window that owns them.
+  reports_.reset();
+  asks_.reset();
+  answerer_.reset();
   if (frame_ != nullptr) {
     frame_->Stop();
     ZControl::Destroy(frame_);
@@ -99,6 +104,13 @@ ZControl* ManagerWindow::Frame() const {
 
 bool ManagerWindow::Ticking() const {
   return frame_ != nullptr && frame_->IsRunning();
+}
+
+void ManagerWindow::AnswerQuestionsWithBoxes() {
+  if (answerer_) return;
+  answerer_ = std::make_unique<ZWindowQuestions>(frame_);
+  asks_ = std::make_unique<ZSlot<ZQuestions>::Override>(g_questionsSlot, answerer_.get());
+  reports_ = std::make_unique<ZSlot<ZGuiReporter>::Override>(g_guiReporterSlot, answerer_.get());
 }
 
 void ManagerWindow::Start() {
@@ -320,6 +332,7 @@ class WindowFactory final : public ZManagerWindowFactory {
         ZException::Throw("The main window needs a display, and none was found. Use /silent to run without one.");
     }
     auto window = std::make_unique<ManagerWindow>(run, &root_);
+    window->AnswerQuestionsWithBoxes();
     window->Start();
     return window;
   }

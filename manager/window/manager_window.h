@@ -23,12 +23,16 @@
 #include <memory>
 #include <optional>
 
+#include "core/slot.h"
 #include "core/string.h"
 #include "graphics/core/bitmap.h"
 #include "manager/engine/startup.h"
 #include "manager/run/manager_window.h"
 
 class ZControl;
+class ZGuiReporter;
+class ZQuestions;
+class ZWindowQuestions;
 class ZManagerModel;
 class ZPackageEngine;
 class ZVersionModes;
@@ -52,6 +56,9 @@ class ManagerWindow final : public ZManagerWindow {
   // The start-up: settings, checks, the lists, the records; then, when up to date,
   // the caption, the finishing steps, the worker and the timer.
   void Start();
+  // From now on, for the window's life, the questions of the headless layers and
+  // the window system's reports are the framework's boxes, owned by this window.
+  void AnswerQuestionsWithBoxes();
 
   // ---- what the run asks ----
   bool IsUpToDate() override { return startUp_.upToDate; }
@@ -128,6 +135,10 @@ class ManagerWindow final : public ZManagerWindow {
   // Set while the tick shows a box, so a tick from its modal loop shows no other.
   bool inDialog_ = false;
   bool workerStarted_ = false;
+  // The boxes' answerer and its registration (AnswerQuestionsWithBoxes).
+  std::unique_ptr<ZWindowQuestions> answerer_;
+  std::unique_ptr<ZSlot<ZQuestions>::Override> asks_;
+  std::unique_ptr<ZSlot<ZGuiReporter>::Override> reports_;
 };
 
 // Registers the main window's factory in g_managerWindowSlot.

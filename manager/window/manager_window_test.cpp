@@ -17,8 +17,11 @@
 
 #include "app/questions.h"
 #include "core/path.h"
+#include "graphics/core/font_testing.h"
+#include "gui/controls/controls_testing.h"
 #include "gui/content/content.h"
 #include "gui/content/rich_text.h"
+#include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 #include "io/file.h"
 #include "io/http.h"
@@ -350,6 +353,36 @@ TEST_F(MainWindow, TheTickAnswersTheWorkersQuestionsOneAtATime) {
   worker.join();
   EXPECT_EQ(answer.load(), 2);
   ExpectBoxes(start->questions.asked, {"The first question", "The second question"});
+}
+
+// With the framework's boxes: the driver answers the start-up's box and then a
+// worker's question by the buttons' captions.
+TEST_F(MainWindow, TheDriverAnswersTheBoxesByCaption) {
+  GoodStartFirst();
+  ZTestFonts fonts{bed_.folders.dir / "fonts"};
+  ZFlatTestStyle style;
+  ZContentControlsScope controls;
+  auto start = NewStart(kDown);
+  ManagerWindow& w = *start->window;
+  w.startWorker = false;
+  w.Frame()->SetStyle(&style);
+  w.AnswerQuestionsWithBoxes();
+  bed_.Script({ZScriptStep::Press("Ok"), ZScriptStep::Press("Skip")});
+  w.Start();
+  EXPECT_TRUE(w.Model().offlineMode);
+  EXPECT_TRUE(start->questions.asked.empty());  // the boxes answered, not the script
+  start->Show();
+  std::atomic<int32_t> answer{0};
+  std::thread worker([&] {
+    answer = w.Engine().ShowDialogFromWorker(ZString("Retry the download?"), false, ZString("Retry"),
+                                             ZString("Skip"), ZString(), 1, false, ZString());
+  });
+  const bool answered = bed_.PumpUntil([&] { return answer != 0; });
+  if (!answered) w.Engine().StopWorker();  // the worker's wait gives up
+  worker.join();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answer.load(), 2);
+  EXPECT_FALSE(bed_.scriptFailed);
 }
 
 // The close rules, by the close box on the fake clock.
