@@ -76,7 +76,8 @@ struct WindowStart {
   bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
   // The caption's document as text.
   std::string CaptionText() const {
-    const ZContent* content = window->Frame()->GetCaptionContent().Get();
+    const ZContentRef caption = window->Frame()->GetCaptionContent();
+    const ZContent* content = caption.Get();
     const ZRichText* document = content != nullptr ? RichTextOf(*content) : nullptr;
     return document != nullptr ? DumpRichText(*document) : std::string();
   }
