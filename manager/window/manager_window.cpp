@@ -19,6 +19,7 @@
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
 #include "manager/engine/download_file.h"
+#include "manager/engine/installer_signature.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/worker.h"
 #include "manager/helpers/run_context.h"
@@ -116,6 +117,8 @@ void ManagerWindow::AnswerQuestionsWithBoxes() {
 void ManagerWindow::Start() {
   runContext_.log.Write(ZString("\nManagerWindow()"));
   LoadServerSettings(runContext_);
+  // The self-update check verifies a newer manager's installer against these.
+  LoadSignatureSettings(runContext_);
   engine_->guiThread = std::this_thread::get_id();
   engine_->roRizarMode = runContext_.cloudLaunch;
   startUp_.loadOfflineData = [this](const ZString& folder) {

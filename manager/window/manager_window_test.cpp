@@ -233,7 +233,10 @@ TEST_F(MainWindow, ANewerManagerBuildsNoWindowWhenTaken) {
     fs::remove_all(bed_.folders.dir / "user");
     bed_.folders.dir.Write("user/SettingsPackage.xml", "<Settings CheckAutoSelfUpdate=\"0\"/>");
     auto start = NewStart(server_->BaseUrl());
-    start->run.makerCertificatePath = U(*files_ / "trust.pem");
+    // The window reads the maker's certificate from its settings, as a user sets it.
+    std::string settings = start->Read("user/Settings.xml");
+    settings.insert(settings.find(" WebAddress="), " MakerCertificatePath=\"" + (*files_ / "trust.pem") + "\"");
+    bed_.folders.dir.Write("user/Settings.xml", settings);
     start->questions.answers = {yes ? 1 : 0};
     start->window->Start();
     ASSERT_FALSE(start->questions.asked.empty());
