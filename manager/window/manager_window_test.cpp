@@ -31,6 +31,8 @@
 #include "manager/engine/signature_testing.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
+#include "manager/run/engine.h"
+#include "manager/run/manager_application.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/scripted_questions.h"
@@ -129,6 +131,25 @@ class MainWindow : public ::testing::Test {
                                   *files_ / "files", "--server", server_->BaseUrl()}),
               0);
   }
+  // The server offers manager 09.50, its installer signed below a test authority
+  // whose certificate is "trust.pem"; returns the version list it served before.
+  static std::string ServeNewerManager() {
+    using kv::engine_internal::TestPki;
+    TestPki pki;
+    const TestPki::Identity signer = pki.Signer(kExpectedSignerOrganisation, kExpectedSignerCountry, 31);
+    TestPki::WriteKey(*files_ / "signer.key", signer.key);
+    TestPki::WriteCert(*files_ / "signer.pem", signer.cert);
+    TestPki::WriteCert(*files_ / "trust.pem", pki.Ca().cert);
+    const std::string setup = "Kiverno_09_50_setup.sh";
+    files_->Write("files/kiverno/" + setup, "#!/bin/sh\n");
+    SignInstallerFile(U(*files_ / ("files/kiverno/" + setup)), U(*files_ / "signer.key"), U(*files_ / "signer.pem"),
+                      ZString(), ZString("Kiverno"), ZString("09.50"));
+    const std::string current = files_->Read("files/KIVERNODATABASE.xml");
+    files_->Write("files/KIVERNODATABASE.xml", "<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\">"
+                                               "<kiverno version=\"09.50\" setupname=\"" + setup +
+                                                   "\"/></kiverno_installers></kiverno>");
+    return current;
+  }
   std::unique_ptr<WindowStart> NewStart(const std::string& web) {
     return std::make_unique<WindowStart>(bed_, web, server_->CaFile());
   }
@@ -214,20 +235,7 @@ TEST_F(MainWindow, StartsOnlineOrOfflineWithItsBoxesAndCaption) {
 // up-to-date manager, Yes builds none (no caption, no worker, no tick) and leaves
 // the verified installer for the run to start.
 TEST_F(MainWindow, ANewerManagerBuildsNoWindowWhenTaken) {
-  using kv::engine_internal::TestPki;
-  TestPki pki;
-  const TestPki::Identity signer = pki.Signer(kExpectedSignerOrganisation, kExpectedSignerCountry, 31);
-  TestPki::WriteKey(*files_ / "signer.key", signer.key);
-  TestPki::WriteCert(*files_ / "signer.pem", signer.cert);
-  TestPki::WriteCert(*files_ / "trust.pem", pki.Ca().cert);
-  const std::string setup = "Kiverno_09_50_setup.sh";
-  files_->Write("files/kiverno/" + setup, "#!/bin/sh\n");
-  SignInstallerFile(U(*files_ / ("files/kiverno/" + setup)), U(*files_ / "signer.key"), U(*files_ / "signer.pem"),
-                    ZString(), ZString("Kiverno"), ZString("09.50"));
-  const std::string current = files_->Read("files/KIVERNODATABASE.xml");
-  files_->Write("files/KIVERNODATABASE.xml", "<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\">"
-                                             "<kiverno version=\"09.50\" setupname=\"" + setup +
-                                                 "\"/></kiverno_installers></kiverno>");
+  const std::string current = ServeNewerManager();
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes);
     fs::remove_all(bed_.folders.dir / "user");
@@ -248,6 +256,83 @@ TEST_F(MainWindow, ANewerManagerBuildsNoWindowWhenTaken) {
     EXPECT_EQ(start->Logged("Kiverno up to date: 1"), !yes);
     EXPECT_EQ(start->CaptionText().empty(), yes);
     start->window->StopWorker(-1);
+  }
+  files_->Write("files/KIVERNODATABASE.xml", current);
+}
+
+// The run's engine as the run sees it: it records the installer it is asked to start.
+class InstallerRecorder final : public ZInstallEngine {
+ public:
+  bool TryLockStatus() override { return status_.Lock(false); }
+  void LockStatus() override { status_.Lock(true); }
+  void UnlockStatus() override { status_.Unlock(); }
+  int64_t ReceivedBytes() override { return 0; }
+  double Progress() override { return 0.0; }
+  void Start(const ZEngineRequest&, std::function<void()>) override {}
+  bool WaitForEnd(int64_t) override { return true; }
+  void LaunchSelfUpdateInstaller(const ZString& installerPath, const ZString& version) override {
+    launched.push_back(installerPath.ToUtf8() + " " + version.ToUtf8());
+  }
+  void DeleteDownloadedMd5Lists() override {}
+  std::vector<std::string> launched;
+
+ private:
+  ZLock status_;
+};
+
+// The window's factory for the run, on the test bed.
+class BedWindows final : public ZManagerWindowFactory {
+ public:
+  explicit BedWindows(ZControl* root) : root_(root) {}
+  void StartGui(ZModule&) override {}
+  std::unique_ptr<ZManagerWindow> Create(ZModule&, ZRunContext& run, ZInstallEngine&) override {
+    auto window = std::make_unique<ManagerWindow>(run, root_);
+    window->Start();
+    return window;
+  }
+
+ private:
+  ZControl* root_;
+};
+
+// The whole run: with the newer manager taken the run starts its installer and
+// shows no window; refused, the window is shown until its close box.
+TEST_F(MainWindow, TheRunStartsTheNewerManagersInstallerOrShowsTheWindow) {
+  const std::string current = ServeNewerManager();
+  BedWindows factory(&bed_.placeholder);
+  ZSlot<ZManagerWindowFactory>::Override windows(g_managerWindowSlot, &factory);
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes);
+    const std::string user = bed_.folders.dir / "data/Vantrosk/Downloader";
+    fs::remove_all(user);
+    bed_.folders.dir.Write("data/Vantrosk/Downloader/SettingsPackage.xml", "<Settings CheckAutoSelfUpdate=\"0\"/>");
+    bed_.folders.dir.Write("data/Vantrosk/Downloader/Settings.xml",
+                           "<KivernoAddonsSettings WebAddress=\"" + server_->BaseUrl() + "\" CaBundlePath=\"" +
+                               server_->CaFile() + "\" MakerCertificatePath=\"" + (*files_ / "trust.pem") + "\"/>");
+    ZScriptedQuestions questions;
+    questions.answers = {yes ? 1 : 0};
+    ZSlot<ZQuestions>::Override answer(g_questionsSlot, &questions);
+    InstallerRecorder engine;
+    ManagerApplication app;
+    app.SetInstanceSuffix(".window." + std::to_string(getpid()));
+    app.UseEngine(&engine);
+    app.Context().cloudLaunch = true;  // keeps the console out of the test's output
+    app.Arguments().Add(ZString("kiverno"));
+    app.Arguments().Add(ZString("/rorizar"));
+    if (!yes) bed_.Script({ZScriptStep::CloseBox()});
+    EXPECT_EQ(app.Run(), 0);
+    ASSERT_FALSE(questions.asked.empty());
+    EXPECT_EQ(questions.asked[0].rfind("A new version 09.50 of Kiverno is available.", 0), 0u);
+    if (yes) {
+      ASSERT_EQ(engine.launched.size(), 1u);
+      EXPECT_NE(engine.launched[0].find("Kiverno_09_50_setup.sh 09.50"), std::string::npos) << engine.launched[0];
+    } else {
+      EXPECT_TRUE(engine.launched.empty());
+      EXPECT_FALSE(bed_.scriptFailed);
+      const std::string log = bed_.folders.dir.Read("data/Vantrosk/Downloader/log.txt");
+      EXPECT_NE(log.find("Kiverno GUI created successfully."), std::string::npos) << log;
+    }
+    bed_.backend->onIdle = nullptr;
   }
   files_->Write("files/KIVERNODATABASE.xml", current);
 }
