@@ -13,6 +13,7 @@
 #include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
 #include "manager/packages/pack_installer.h"
+#include "manager/window/manager_window.h"
 #include "presets/preset_file_merge.h"
 #include "siggen/shape_tables.h"
 
@@ -72,6 +73,7 @@ void RegisterProgramSlots() {
   RegisterX11Backend();
   RegisterShapeMixText();
   RegisterContentControls();
+  RegisterManagerWindow();
   static GuiGlobalSettings globalSettings;
   globalSettings.Forget();
   g_globalSettingsSlot.Set(&globalSettings);

@@ -20,6 +20,7 @@
 #include "io/file_stream.h"
 #include "io/installed_software.h"
 #include "manager/packages/pack_installer.h"
+#include "manager/run/manager_window.h"
 #include "tests/support/isolated_folders.h"
 #include "tests/support/scripted_questions.h"
 #include "tests/support/string_helpers.h"
@@ -48,6 +49,7 @@ TEST(ProgramSlots, EverySlotTheProductNeedsIsFilled) {
       {"g_windowBackendFactorySlot", IsFilled<ZWindowBackendFactory, g_windowBackendFactorySlot>},
       {"g_fallbackBackendFactorySlot", IsFilled<ZWindowBackendFactory, g_fallbackBackendFactorySlot>},
       {"g_windowStateSaverSlot", IsFilled<ZWindowStateSaver, g_windowStateSaverSlot>},
+      {"g_managerWindowSlot", IsFilled<ZManagerWindowFactory, g_managerWindowSlot>},
   };
   for (const Filled& s : slots) EXPECT_TRUE(s.filled()) << s.slot << " is empty";
 }

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/lock.h"
 #include "gui/window/control_tree.h"
 #include "gui/window/gui_globals.h"
 #include "gui/window/layout.h"
 #include "gui/window/native_window.h"
+#include "gui/window/native_window_system.h"
 #include "gui/window/rects_p.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
@@ -218,7 +220,19 @@ bool ZControl::UpdateAcceptsFiles() {
   return true;
 }
 
+void ZControl::CheckGuiThread(const char* operation) const {
+  const uint64_t gui = g_guiThreadId.load(std::memory_order_relaxed);
+  if (gui == 0 || isPlaceholder_ || gui == ZCurrentThreadId()) return;
+  if (ZGuiReporter* reporter = g_guiReporterSlot.Get())
+    reporter->DebugReport(ZString("A control changed off the GUI thread: ")
+                              .Append(operation)
+                              .Append(" of \"")
+                              .Append(id_)
+                              .Append("\""));
+}
+
 void ZControl::SetParent(ZControl* newParent) {
+  CheckGuiThread("SetParent");
   if (newParent == parent_) return;
   if (ownerLayout) {
     LeaveOwnerLayout();

@@ -218,6 +218,11 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // False when nothing changed or the control may not be shown.
   bool SetVisible(bool visible);
   void SetEnabled(bool enabled);
+  // The debug check of the changes above, of the caption and of the tree: controls
+  // belong to the GUI thread (g_guiThreadId), so a change from another thread is
+  // reported to the GUI reporter as "A control changed off the GUI thread: ...".
+  // Workers post their changes instead.
+  void CheckGuiThread(const char* operation) const;
   bool IsShownInTree() const;
   // A positive effective size and the control and every ancestor visible.
   bool IsShowing() const;

@@ -88,6 +88,7 @@ void ZControl::MoveFocusAwayFrom() {
 }
 
 bool ZControl::SetVisible(bool visible) {
+  CheckGuiThread("SetVisible");
   if (visible_ == visible || (visible && !showable)) return false;
   bool wasShowing = IsShowing();
   visible_ = visible;
@@ -130,6 +131,7 @@ void ZControl::HideNotify() {
 }
 
 void ZControl::SetEnabled(bool enabled) {
+  CheckGuiThread("SetEnabled");
   if (enabled_ == enabled) return;
   enabled_ = enabled;
   Invalidate();

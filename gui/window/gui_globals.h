@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/string.h"
@@ -18,3 +19,8 @@ struct ZGuiGlobals {
   bool allowWindowsBeyondScreen = false;
 };
 extern ZGuiGlobals g_guiGlobals;
+
+// The thread the installed window system runs on (ZCurrentThreadId; 0 while none
+// is installed). Controls belong to it: the control base's debug check reports a
+// change made on any other thread.
+extern std::atomic<uint64_t> g_guiThreadId;

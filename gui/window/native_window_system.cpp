@@ -23,6 +23,7 @@ using kv::gui_internal::Union;
 // ---------------------------------------------------------------- globals
 
 ZSlot<ZGuiReporter> g_guiReporterSlot;
+std::atomic<uint64_t> g_guiThreadId{0};
 ZSlot<ZWindowGlFactory> g_windowGlFactorySlot;
 std::atomic<int32_t> g_pendingMessagePermission{1};
 
@@ -114,6 +115,10 @@ ZNativeWindowSystemCore::~ZNativeWindowSystemCore() {
   }
   cursors_.clear();
   if (g_nativeWindowSystemSlot.Get() == this) g_nativeWindowSystemSlot.Set(nullptr);
+  if (registered_) {
+    uint64_t mine = guiThread_;
+    g_guiThreadId.compare_exchange_strong(mine, 0);
+  }
 }
 
 ZString ZNativeWindowSystemCore::GetDescription() const {
@@ -123,6 +128,7 @@ ZString ZNativeWindowSystemCore::GetDescription() const {
 void ZNativeWindowSystemCore::RegisterWindowClass(ZWindowSystemHost* host) {
   host_ = host;
   guiThread_ = ZCurrentThreadId();
+  g_guiThreadId = guiThread_;
   char name[40];
   std::snprintf(name, sizeof name, "ZWindow%016llX",
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)));

@@ -17,6 +17,7 @@ bool IsPanelType(int32_t t) { return t == 2 || t == 3 || t == 4 || t == 5 || t =
 }  // namespace
 
 bool ZControl::SetCaption(const ZString& caption, int32_t captionType) {
+  CheckGuiThread("SetCaption");
   captionContent_.Release();
   if (captionType == captionType_ && caption_ == caption) return false;
   caption_ = caption;
@@ -280,6 +281,7 @@ ZContentRef ZControl::GetCaptionContent() const {
 }
 
 void ZControl::SetCaptionContent(const ZContentRef& content) {
+  CheckGuiThread("SetCaptionContent");
   captionContent_ = content;
   if (!captionContent_.IsEmpty()) captionContent_.MakeWritable().madeFromCaption = true;
 }

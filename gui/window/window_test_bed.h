@@ -3,9 +3,11 @@
 // ZWindows goes.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -74,10 +76,11 @@ struct ZInputRecord {
 };
 
 // A step of a modal script: click a control by id path, press (and release) a key
-// in the active window, use the active window's close box, or click the control of
-// the active window whose caption reads a text (a dialog's button by its caption).
+// in the active window, use the active window's close box, click the control of
+// the active window whose caption reads a text (a dialog's button by its caption),
+// or type the text into the active window.
 struct ZScriptStep {
-  enum Kind { kClick, kKey, kCloseBox, kPress } kind = kClick;
+  enum Kind { kClick, kKey, kCloseBox, kPress, kType } kind = kClick;
   std::string path;
   int32_t key = 0;
   uint8_t modifiers = 0;
@@ -85,7 +88,13 @@ struct ZScriptStep {
   static ZScriptStep Key(int32_t key, uint8_t modifiers = 0) { return {kKey, {}, key, modifiers}; }
   static ZScriptStep CloseBox() { return {kCloseBox, {}, 0, 0}; }
   static ZScriptStep Press(std::string caption) { return {kPress, std::move(caption), 0, 0}; }
+  static ZScriptStep Type(std::string text) { return {kType, std::move(text), 0, 0}; }
 };
+
+// The debug check's report of a control changed off the GUI thread (control.h).
+inline bool IsOffThreadReport(const std::string& text) {
+  return text.rfind("A control changed off the GUI thread", 0) == 0;
+}
 
 class ZGuiTestBed {
  public:
@@ -108,6 +117,11 @@ class ZGuiTestBed {
     ws = windows->WindowSystem();
   }
   ~ZGuiTestBed() {
+    // Every window test runs with the off-thread check: a control changed on another
+    // thread fails it, unless the test provokes that on purpose.
+    if (!expectOffThreadChanges)
+      for (const std::string& report : reporter.debug)
+        if (IsOffThreadReport(report)) ADD_FAILURE() << report;
     backend->onIdle = nullptr;
     while (!owned_.empty()) {
       ZControl* w = owned_.back();
@@ -241,7 +255,45 @@ class ZGuiTestBed {
     };
   }
   bool scriptFailed = false;
+  // Set by a test that changes a control off the GUI thread on purpose.
+  bool expectOffThreadChanges = false;
   ZBackendWindow H(ZControl* c) { return ws->GetWindowHandle(c); }
+  // A left click at the centre of the control at the id path, by injected input.
+  bool Click(const std::string& path) {
+    if (!Find(path)) {
+      ADD_FAILURE() << "no control at " << path;
+      return false;
+    }
+    Inject({{zmsg::kLeftDown, path, {}, zinput::kLeftButton}, {zmsg::kLeftUp, path}});
+    return true;
+  }
+  // Types the text (ASCII and BMP characters) into the window at the id path: one
+  // character record each, as the keyboard delivers them.
+  void Type(const std::string& path, const std::string& text) {
+    ZControl* c = Find(path);
+    if (!c) {
+      ADD_FAILURE() << "no control at " << path;
+      return;
+    }
+    TypeInto(c->Window(), text);
+    DrainPending();
+  }
+  // Pumps the window system's queue, its timers and the pending events, moving the
+  // fake clock on by step ms a turn, until done() holds (true) or the turns have
+  // moved it by maxMs (false; sleeps of other threads move it too, which only makes
+  // timers come sooner). Each turn lets other threads run for a moment, so a worker
+  // that the condition waits for gets its turn. A modal loop opened meanwhile is
+  // answered by the script.
+  bool PumpUntil(const std::function<bool()>& done, int64_t maxMs = 10000, int64_t step = 10) {
+    for (int64_t moved = 0;; moved += step) {
+      ws->ProcessPendingMessages();
+      if (g_mainEventQueue.Count() != 0) g_mainEventQueue.ExecuteAll();
+      if (done()) return true;
+      if (moved >= maxMs) return false;
+      clock.Advance(step);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
   // Runs the window system until ms of fake time have passed.
   void RunFor(int64_t ms) {
     int64_t end = ZNowMs() + ms;
@@ -290,6 +342,10 @@ class ZGuiTestBed {
       backend->InjectMouse(H(w), zmsg::kLeftUp, at.x, at.y, 0);
       return;
     }
+    if (step.kind == ZScriptStep::kType) {
+      TypeInto(w, step.path);
+      return;
+    }
     if (step.kind == ZScriptStep::kCloseBox) {
       backend->Inject(ZWindowMessage::Make(zmsg::kClose, H(w), 0));
       return;
@@ -308,6 +364,10 @@ class ZGuiTestBed {
       if (ZControl* below = FindByCaption(child, text)) return below;
     }
     return nullptr;
+  }
+  void TypeInto(ZControl* window, const std::string& text) {
+    ZString wide = ZString::FromUtf8(text.c_str());
+    for (int32_t i = 0; i < wide.Length(); ++i) backend->InjectKey(H(window), zmsg::kChar, wide[i]);
   }
   std::vector<ZControl*> owned_;
   std::vector<ZScriptStep> script_;

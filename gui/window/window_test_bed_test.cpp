@@ -62,6 +62,45 @@ TEST_F(Modal, AScriptClicksByPathOrUsesTheCloseBox) {
   EXPECT_EQ(ender.clicks, 1);
 }
 
+// A box is answered by its button's caption; typed text arrives as character
+// records; the pump runs the timers on the fake clock until the condition holds.
+TEST_F(Modal, AnswersByCaptionTypesAndPumpsUntilAConditionHolds) {
+  ok->SetCaption(ZString("Retry"));
+  bed.Script({ZScriptStep::Type("a\xC3\xA9"), ZScriptStep::Press("Retry")});
+  EXPECT_EQ(dialog->ShowModal(), zmodal::kOk);
+  EXPECT_EQ(ender.clicks, 1);
+  EXPECT_FALSE(bed.scriptFailed);
+  std::vector<int32_t> typed;
+  for (const ZInputEvent& e : dialog->events)
+    if (e.type == zinput::kChar) typed.push_back(e.character);
+  EXPECT_EQ(typed, (std::vector<int32_t>{u'a', 0xE9}));
+
+  ZRecordingWindow* pad = bed.NewWindow("pad", {400, 100}, {200, 100});
+  auto* key = new ZControl(pad, "key");
+  key->placement.position = {10, 10};
+  key->placement.size = {40, 20};
+  key->autoSize = false;
+  Ender keyEnder;
+  keyEnder.window = pad;
+  key->clickEvent.Connect(&keyEnder, &Ender::OnClick);
+  pad->modeless = true;
+  pad->Show();
+  bed.clock.Advance(1000);  // past the input pause that follows the dialog's end
+  bed.Type("pad/key", "xy");
+  EXPECT_EQ(pad->Count(zinput::kChar), 2);
+  EXPECT_TRUE(bed.Click("pad/key"));
+  EXPECT_EQ(keyEnder.clicks, 1);
+
+  ZFunctionTimer timer;
+  int32_t ticks = 0;
+  timer.once = false;
+  timer.fn = [&] { ++ticks; };
+  timer.Start(100);
+  EXPECT_TRUE(bed.PumpUntil([&] { return ticks == 3; }));
+  EXPECT_FALSE(bed.PumpUntil([&] { return ticks == 100; }, 500));
+  EXPECT_EQ(ticks, 8);
+}
+
 TEST_F(Modal, AnExhaustedScriptFailsInsteadOfHanging) {
   int32_t result = -1;
   int64_t start = ZNowMs();

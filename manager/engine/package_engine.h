@@ -78,8 +78,10 @@ class ZPackageEngine {
                            const ZString& button3, bool asTextWindow, const ZString& caption,
                            int32_t defaultAnswer);
   // Takes the worker's posts: the dialog request, the one-shot flags, the busy state;
-  // reports them to the observer.
-  void ApplyWorkerPosts();
+  // reports them to the observer. Without showDialogs the dialog request and the
+  // reports that show boxes (run finished, offline data created, installation
+  // failed) stay posted for a later call.
+  void ApplyWorkerPosts(bool showDialogs = true);
   ZEngineObserver& Observer() { return *observer_; }
 
   // ---- the operations of a unit of work ------------------------------------------------

@@ -544,6 +544,7 @@ void ZManagerStartUp::Finish() {
     for (ZPackage* package : model.packages) package->CancelRequest();
   }
   SaveSettingsFiles(3);
+  if (startWorker) startWorker();
   if (model.packageSettings.FindAttribute(ZHashedKey("TourVersion")) == nullptr) {
     ZLockGuard hold(model.stateLock);
     model.packageSettings.SetAttribute(ZHashedKey("TourVersion"),

@@ -94,6 +94,9 @@ class ZManagerStartUp {
   // Loads the offline installation data from a folder (finishing step of an offline
   // start that was loading it before a self-update); null: not available.
   std::function<void(const ZString& folder)> loadOfflineData;
+  // Starts the worker once the records' requests are cleared and the settings saved,
+  // before the tour's mark (null: the caller starts it after Finish).
+  std::function<void()> startWorker;
 
  private:
   void LoadList(int32_t index);

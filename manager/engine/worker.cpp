@@ -321,8 +321,8 @@ int32_t ZPackageEngine::RunPendingDialog(const ZString& text, bool richText, con
   return 1;
 }
 
-void ZPackageEngine::ApplyWorkerPosts() {
-  if (dialog.pending.exchange(false)) {
+void ZPackageEngine::ApplyWorkerPosts(bool showDialogs) {
+  if (showDialogs && dialog.pending.exchange(false)) {
     ZString text, b1, b2, b3, caption;
     bool rich = false, asWindow = false;
     int32_t fallback = 2;
@@ -344,9 +344,11 @@ void ZPackageEngine::ApplyWorkerPosts() {
     }
     dialog.answered = true;
   }
-  if (posts.packageRunFinished.exchange(false)) OnPackageOperationsFinished();
-  if (posts.offlineDataCreated.exchange(false)) observer_->ReportOfflineDataCreated();
-  if (posts.installFailure.exchange(false)) observer_->ReportInstallationFailure();
+  if (showDialogs) {
+    if (posts.packageRunFinished.exchange(false)) OnPackageOperationsFinished();
+    if (posts.offlineDataCreated.exchange(false)) observer_->ReportOfflineDataCreated();
+    if (posts.installFailure.exchange(false)) observer_->ReportInstallationFailure();
+  }
   if (posts.reenableControls.exchange(false)) observer_->EnableControls(true, queue.offlineDataRun);
   const int32_t busy = posts.busyState.exchange(-1);
   if (busy == 1 || busy == 0) observer_->OnBusyState(busy == 1);

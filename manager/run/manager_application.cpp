@@ -275,7 +275,8 @@ int32_t ManagerApplication::Run() {
   }
   // The window's format and folder runs reach this run's engine.
   ZSlot<ZPackageRunEngine>::Override runEngine(g_packageRunEngineSlot, engine_);
-  ZManagerWindowFactory& windows = HeadlessManagerWindows();
+  ZManagerWindowFactory* registered = g_managerWindowSlot.Get();
+  ZManagerWindowFactory& windows = registered != nullptr ? *registered : HeadlessManagerWindows();
   windows.StartGui(*this);
 
   const int32_t elevatedCode = HandleElevation();

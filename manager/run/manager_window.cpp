@@ -11,6 +11,8 @@
 #include "manager/helpers/run_context.h"
 #include "manager/run/engine.h"
 
+ZSlot<ZManagerWindowFactory> g_managerWindowSlot;
+
 void WriteWindowSettings(ZDataItem& root, const ZManagerWindowSettings& s) {
   auto text = [&](const char* key, const ZString& value) { root.SetAttribute(ZHashedKey(key), ZVariant(value)); };
   auto flag = [&](const char* key, int32_t value) { root.SetAttribute(ZHashedKey(key), ZVariant(value)); };

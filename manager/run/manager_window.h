@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/slot.h"
 #include "core/string.h"
 #include "manager/packages/plugin_formats.h"
 
@@ -75,8 +76,12 @@ class ZManagerWindowFactory {
                                                  ZInstallEngine& engine) = 0;
 };
 
-// The headless window, the run's until the main window exists.
+// The headless window: silent runs use it, and every run while no main window is
+// registered.
 ZManagerWindowFactory& HeadlessManagerWindows();
+
+// The main window's factory; the window library registers it.
+extern ZSlot<ZManagerWindowFactory> g_managerWindowSlot;
 
 // Writes the controls' values into the settings document's root, in the order of
 // the settings file.

@@ -36,6 +36,8 @@ class ProgramTest : public ::testing::Test {
     kvtest::EnvList env = kvtest::HomeEnv(dir_.str(), suffix_);
     // The engine's connection test stays on this machine (nothing listens there).
     env.emplace_back("KIVERNO_WEB_ADDRESS", "https://127.0.0.1:1");
+    // No display: a run that goes on to the window ends with 5 instead of showing one.
+    env.emplace_back("DISPLAY", "");
     for (const auto& entry : extra) {
       std::erase_if(env, [&](const auto& e) { return e.first == entry.first; });
       env.push_back(entry);

@@ -1,0 +1,353 @@
+#include "manager/window/manager_window.h"
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+#include "app/questions.h"
+#include "core/exception.h"
+#include "core/lock.h"
+#include "core/path.h"
+#include "data/data_item.h"
+#include "graphics/core/image_files.h"
+#include "gui/controls/window_questions.h"
+#include "gui/content/content.h"
+#include "gui/content/rich_text.h"
+#include "gui/window/control.h"
+#include "gui/window/native_window_system.h"
+#include "gui/window/timer.h"
+#include "gui/window/top_level_window.h"
+#include "gui/window/windows.h"
+#include "manager/engine/download_file.h"
+#include "manager/engine/installer_signature.h"
+#include "manager/engine/package_engine.h"
+#include "manager/engine/worker.h"
+#include "manager/helpers/run_context.h"
+#include "manager/packages/install_item.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/package.h"
+#include "manager/packages/version_mode.h"
+#include "text/formatter.h"
+
+namespace kv::window_internal {
+
+// The window's control and timer: both hand their work to the window.
+class WindowFrame final : public ZControl, public ZTimer {
+ public:
+  WindowFrame(ZControl* root, ManagerWindow& owner) : ZControl(root, ZString("Kiverno")), owner_(owner) {}
+  bool QueryClose() override { return owner_.QueryClose(); }
+  void OnTimer() override { owner_.OnTimer(); }
+  bool Close() override {
+    const bool taken = ZControl::Close();
+    owner_.modalResult_ = zmodal::kCancel;
+    return taken;
+  }
+
+ private:
+  ManagerWindow& owner_;
+};
+
+// The GUI side of the worker's posts: what they show lives on the tabs, which are
+// later parts'; until then the posts change nothing on screen.
+class WindowObserver final : public ZEngineObserver {
+ public:
+  void OnBusyState(bool) override {}
+  void ReportOfflineDataCreated() override {}
+  void ReportInstallationFailure() override {}
+  void EnableControls(bool, int32_t) override {}
+};
+
+}  // namespace kv::window_internal
+
+using kv::window_internal::WindowFrame;
+using kv::window_internal::WindowObserver;
+
+namespace {
+
+const char kMaker[] = "Vantrosk";
+
+ZString Format1(const char* pattern, const ZString& value) {
+  ZString text;
+  AssignFromFormatter(text, ZFormatter(pattern).ArgString(value));
+  return text;
+}
+
+}  // namespace
+
+ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
+    : runContext_(run),
+      observer_(std::make_unique<WindowObserver>()),
+      model_(std::make_unique<ZManagerModel>(run)),
+      engine_(std::make_unique<ZPackageEngine>(run, *model_, observer_.get())),
+      startUp_(*engine_) {
+  const ZString caption = Format1("Download & Install plugins and addons for {0} plugins", ZString(kMaker));
+  frame_ = new WindowFrame(root, *this);
+  ZTopLevel::CreateNativeWindow(frame_, caption, 0, {100, 100}, {1, 1}, nullptr, 0, 0);
+}
+
+ManagerWindow::~ManagerWindow() {
+  // The worker reads the model and reports to the observer: it ends first.
+  engine_->StopWorker();
+  // The boxes go before the window that owns them.
+  reports_.reset();
+  asks_.reset();
+  answerer_.reset();
+  if (frame_ != nullptr) {
+    frame_->Stop();
+    ZControl::Destroy(frame_);
+    frame_ = nullptr;
+  }
+}
+
+ZControl* ManagerWindow::Frame() const {
+  return frame_;
+}
+
+bool ManagerWindow::Ticking() const {
+  return frame_ != nullptr && frame_->IsRunning();
+}
+
+void ManagerWindow::AnswerQuestionsWithBoxes() {
+  if (answerer_) return;
+  answerer_ = std::make_unique<ZWindowQuestions>(frame_);
+  asks_ = std::make_unique<ZSlot<ZQuestions>::Override>(g_questionsSlot, answerer_.get());
+  reports_ = std::make_unique<ZSlot<ZGuiReporter>::Override>(g_guiReporterSlot, answerer_.get());
+}
+
+void ManagerWindow::Start() {
+  runContext_.log.Write(ZString("\nManagerWindow()"));
+  LoadServerSettings(runContext_);
+  // The self-update check verifies a newer manager's installer against these.
+  LoadSignatureSettings(runContext_);
+  engine_->guiThread = std::this_thread::get_id();
+  engine_->roRizarMode = runContext_.cloudLaunch;
+  startUp_.loadOfflineData = [this](const ZString& folder) {
+    if (loadOfflineData) loadOfflineData(folder);
+  };
+  startUp_.startWorker = [this] {
+    StartWorkerIfWanted();
+    UpdateOfflineModeControls();
+  };
+  startUp_.Run();
+  // A newer manager's installer waits: no control is built and no worker started.
+  if (!startUp_.upToDate) return;
+  SetOfflineCaption();
+  runContext_.log.Write(ZString("\nKiverno up to date: 1"));
+  startUp_.Finish();
+  frame_->Start(kTickMs);
+}
+
+void ManagerWindow::SetOfflineCaption() {
+  try {
+    ReadTgaFile(icon_, JoinPath(runContext_.userDataFolder, ZString("ico.tga")), false);
+    if (!icon_.IsEmpty()) icon_.Resize(44, 44, 2);
+  } catch (const ZException&) {
+    // No icon: the caption shows the name alone.
+    icon_ = ZBitmap();
+  }
+  ZString name(runContext_.applicationName);
+  if (model_->offlineMode) name.Append(" - OFFLINE MODE");
+  frame_->SetCaption(name, 3);
+  ZContentRef content;
+  ZContent& writable = content.MakeWritable();
+  SetRichText(writable, ZString("<tr height=100%><td valign=center width=24><img number=0><td valign=fill>").Append(name));
+  if (!icon_.IsEmpty())
+    if (ZRichText* document = RichTextOf(writable)) document->AddImage(0, &icon_);
+  frame_->SetCaptionContent(content);
+}
+
+void ManagerWindow::StartWorkerIfWanted() {
+  if (closeWithoutShowing || runContext_.exitCode != 0 || !startWorker) return;
+  if (engine_->downloadThread.TerminationRequested()) {
+    runContext_.log.Write(ZString("No need to start download thread. Exiting."));
+    return;
+  }
+  engine_->StartWorker();
+  workerStarted_ = true;
+}
+
+int32_t ManagerWindow::ShowModal() {
+  modalResult_ = kModalOpen;
+  const int32_t result = frame_->ShowModal();
+  modalResult_ = result;
+  return result;
+}
+
+void ManagerWindow::Close() {
+  if (frame_ != nullptr) frame_->Close();
+  modalResult_ = zmodal::kCancel;
+}
+
+ZDataItem& ManagerWindow::PackageSettings() {
+  return model_->packageSettings;
+}
+
+void ManagerWindow::SaveSettingsFiles(int32_t which) {
+  model_->SaveStateDocuments(which);
+}
+
+bool ManagerWindow::StopWorker(int64_t timeoutMs) {
+  if (frame_ != nullptr) frame_->Stop();
+  const uint32_t wait = timeoutMs < 0 ? ZThread::kInfinite
+                                      : static_cast<uint32_t>(std::min<int64_t>(timeoutMs, ZThread::kInfinite - 1));
+  return engine_->StopWorker(wait);
+}
+
+bool ManagerWindow::OwnedWindowOpen() const {
+  if (frame_ == nullptr) return false;
+  for (ZControl* owned : frame_->OwnedWindows())
+    if (owned->isOpen) return true;
+  return false;
+}
+
+// ---- close requests ---------------------------------------------------------------------------
+
+bool ManagerWindow::QueryClose() {
+  ZManagerModel& model = *model_;
+  ZPackageEngine& engine = *engine_;
+  const bool uninstallAll = uninstallAllRunning.load();
+  if (model.installing && !uninstallAll) {
+    // The item pointer is the worker's; its name is read before any box.
+    ZString name("An addon");
+    if (ZInstallItem* item = model.itemBeingInstalled.load()) name = item->GetName();
+    if (engine.queue.closeAfterAddonInstall) {
+      if (Questions().AskChoice(Format1("The manager closes as soon as {0} has been installed.", name), false,
+                                ZString("Keep waiting"), ZString("Don't close"), ZString(), 1) == 2) {
+        engine.queue.closeAfterAddonInstall = false;
+        runContext_.log.Write(ZString("Closing after the installation of ").Append(name).Append(" called off."));
+      }
+    } else if (Questions().AskChoice(
+                   Format1("{0} is being installed, which cannot be interrupted.\n\nThe manager can close as soon "
+                           "as it is finished.",
+                           name),
+                   false, ZString("Close when finished"), ZString("Keep open"), ZString(), 2) == 1) {
+      engine.queue.closeAfterAddonInstall = true;
+      runContext_.log.Write(ZString("Close requested during the installation of ")
+                                .Append(name)
+                                .Append(", closing once it is finished."));
+    }
+    return false;
+  }
+  if (uninstallAll)
+    return AskQuestion(ZString("An (un)installation is in progress. Exiting now may result in an inconsistent data "
+                               "state. Please wait a few seconds until the current process is finished, and then "
+                               "you can close the application. Are you sure you want to exit now?"),
+                       true);
+  const bool phase = engine.queue.runKind != ZRunKind::kNone;
+  if (phase || engine.queue.offlineDataRun != 0) {
+    const char* text = phase ? "Plugin (un)installation is in progress. Do you really want to cancel the whole "
+                               "(un)installaion process? "
+                             : "Download of offline installation data is in progress. Do you really want to cancel "
+                               "this whole process? ";
+    if (!AskQuestion(ZString(text), true)) return false;
+    CancelPackageRun();
+    return true;
+  }
+  if (!engine.md5CheckRunning) return true;
+  ZString name("the downloaded file");
+  {
+    ZLockGuard hold(engine.transfer.lock);
+    if (!engine.transfer.itemName.IsEmpty()) name = engine.transfer.itemName;
+  }
+  return Questions().AskChoice(Format1("The MD5 check of {0} is running. If you close the manager now, it starts "
+                                       "again from the beginning next time.\n\nClose anyway?",
+                                       name),
+                               false, ZString("Yes"), ZString("No"), ZString(), 2) == 1;
+}
+
+void ManagerWindow::CancelPackageRun() {
+  {
+    ZLockGuard hold(model_->packageListLock);
+    for (ZPackage* package : model_->packages) package->CancelRequest();
+    for (ZPluginRecord* record : model_->pluginRecords) {
+      record->installRequested = false;
+      record->uninstallRequested = false;
+    }
+  }
+  if (engine_->updateTile)
+    for (ZPluginRecord* record : model_->pluginRecords) engine_->updateTile(*record);
+  if (versionModes != nullptr) versionModes->RevertUnfinishedVersionChange();
+  SaveSettingsFiles(3);
+}
+
+// ---- the timer ---------------------------------------------------------------------------------
+
+void ManagerWindow::OnTimer() {
+  ZPackageEngine& engine = *engine_;
+  const bool boxOpen = inDialog_ || OwnedWindowOpen();
+  if (engine.queue.closeAfterAddonInstall && !boxOpen && !model_->installing) {
+    runContext_.log.Write(ZString("The addon installation has finished, closing as requested."));
+    {
+      ZLockGuard hold(runContext_.status.lock);
+      runContext_.status.abortRequested = true;
+    }
+    Close();
+    return;
+  }
+  if (boxOpen) {
+    engine.ApplyWorkerPosts(false);
+    return;
+  }
+  // A box shown here runs a modal loop whose ticks come back here: they show no other.
+  inDialog_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{inDialog_};
+  engine.ApplyWorkerPosts(true);
+}
+
+// ---- offline mode ------------------------------------------------------------------------------
+
+void ManagerWindow::UpdateOfflineModeControls() {
+  if (!model_->offlineMode) return;
+  auto enable = [](ZControl* control, bool on) {
+    if (control != nullptr) control->SetEnabled(on);
+  };
+  enable(offlineDownloadButton, false);
+  enable(loadOfflineButton, true);
+  enable(pcInstallerCheckBox, false);
+  enable(macInstallerCheckBox, false);
+  enable(offlineAddonsButton, false);
+  const bool loaded = model_->offlinePackagesAvailable;
+  enable(installChangeButton, loaded);
+  enable(uninstallAllButton, loaded);
+  enable(repairButton, loaded);
+}
+
+// ---- the factory ---------------------------------------------------------------------------------
+
+namespace {
+
+// The window for runs that show one; silent runs keep the headless window.
+class WindowFactory final : public ZManagerWindowFactory {
+ public:
+  void StartGui(ZModule&) override {}
+  std::unique_ptr<ZManagerWindow> Create(ZModule& module, ZRunContext& run, ZInstallEngine& engine) override {
+    if (run.silentMode) return HeadlessManagerWindows().Create(module, run, engine);
+    if (!guiStarted_) {
+      ZWindows* windows = ZWindows::AcquireUse();
+      const bool given = windows->WindowSystem() != nullptr;
+      windows->InstallWindowSystem();
+      guiStarted_ = true;
+      // The fallback backend only stands in for a display in tests, which bring their own.
+      if (!given && std::string(windows->WindowSystem()->Backend().Name()) == "Headless")
+        ZException::Throw("The main window needs a display, and none was found. Use /silent to run without one.");
+    }
+    auto window = std::make_unique<ManagerWindow>(run, &root_);
+    window->AnswerQuestionsWithBoxes();
+    window->Start();
+    return window;
+  }
+
+ private:
+  bool guiStarted_ = false;
+  ZControl root_{ZControl::kPlaceholder};
+};
+
+}  // namespace
+
+void RegisterManagerWindow() {
+  static WindowFactory factory;
+  g_managerWindowSlot.Set(&factory);
+}

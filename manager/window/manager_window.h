@@ -1,0 +1,145 @@
+// ManagerWindow: the manager's main window and the host of its installation engine.
+// Start runs the one start-up sequence (manager/engine/startup.h) with its boxes,
+// gives the window its caption, starts the worker and the window's 100 ms timer,
+// whose tick applies the worker's posts and answers its questions on the GUI
+// thread. The close request decides whether the window may close while work runs.
+//
+//   ManagerWindow window(run, root);
+//   window.Start();                  // may leave IsUpToDate false: nothing built
+//   if (window.IsUpToDate() && !window.QuitAtOnce()) window.ShowModal();
+//
+// Pitfalls:
+//  - Every box goes through the question interface (app/questions.h), never while
+//    a lock is held.
+//  - The worker's questions and its completion reports wait while a window owned by
+//    the main window (a box) is open, so two modal boxes never stack.
+//  - The controls of the tabs are later parts' (their pointers stay null until
+//    then); whatever reads them skips a missing one.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/slot.h"
+#include "core/string.h"
+#include "graphics/core/bitmap.h"
+#include "manager/engine/startup.h"
+#include "manager/run/manager_window.h"
+
+class ZControl;
+class ZGuiReporter;
+class ZQuestions;
+class ZWindowQuestions;
+class ZManagerModel;
+class ZPackageEngine;
+class ZVersionModes;
+struct ZRunContext;
+
+namespace kv::window_internal {
+class WindowFrame;
+class WindowObserver;
+}  // namespace kv::window_internal
+
+class ManagerWindow final : public ZManagerWindow {
+ public:
+  static constexpr int32_t kTickMs = 100;
+
+  // root: the control above every window (the module's, or a test's placeholder).
+  ManagerWindow(ZRunContext& run, ZControl* root);
+  ~ManagerWindow() override;
+  ManagerWindow(const ManagerWindow&) = delete;
+  ManagerWindow& operator=(const ManagerWindow&) = delete;
+
+  // The start-up: settings, checks, the lists, the records; then, when up to date,
+  // the caption, the finishing steps, the worker and the timer.
+  void Start();
+  // From now on, for the window's life, the questions of the headless layers and
+  // the window system's reports are the framework's boxes, owned by this window.
+  void AnswerQuestionsWithBoxes();
+
+  // ---- what the run asks ----
+  bool IsUpToDate() override { return startUp_.upToDate; }
+  bool QuitAtOnce() override { return closeWithoutShowing; }
+  ZString SelfUpdateInstallerPath() override { return startUp_.selfUpdate.selfUpdateInstallerPath; }
+  ZString SelfUpdateVersion() override { return startUp_.selfUpdate.newestManagerVersion; }
+  int32_t ShowModal() override;
+  int32_t ModalResult() override { return modalResult_; }
+  void Close() override;
+  ZDataItem& PackageSettings() override;
+  void SaveSettingsFiles(int32_t which) override;
+  void DeleteTour() override {}
+  bool StopWorker(int64_t timeoutMs) override;
+  std::optional<ZManagerWindowSettings> SettingsToSave() override { return std::nullopt; }
+  void DeleteOutdatedPackageFiles() override {}
+  void ReleaseOwned() override {}
+
+  // ---- the window's own operations ----
+  // True when the window may close now; may ask first.
+  bool QueryClose();
+  // The timer's tick.
+  void OnTimer();
+  // The buttons in the state offline mode allows.
+  void UpdateOfflineModeControls();
+  // Whether a window owned by the main window (a box) is open.
+  bool OwnedWindowOpen() const;
+
+  // The top-level control (id "Kiverno").
+  ZControl* Frame() const;
+  ZManagerModel& Model() { return *model_; }
+  ZPackageEngine& Engine() { return *engine_; }
+  ZManagerStartUp& StartUp() { return startUp_; }
+  const ZBitmap& Icon() const { return icon_; }
+  bool WorkerStarted() const { return workerStarted_; }
+  // Whether the window's timer runs.
+  bool Ticking() const;
+
+  // Set while "Uninstall all" runs; the worker clears it.
+  std::atomic<bool> uninstallAllRunning{false};
+  // Set by the command-line uninstallation when nothing is left to do.
+  bool closeWithoutShowing = false;
+  // False keeps the worker from starting (a test plays its part on its own thread).
+  bool startWorker = true;
+  // Loads offline installation data from a folder (the start-up's hook; null: not yet).
+  std::function<void(const ZString& folder)> loadOfflineData;
+
+  // The controls the offline state sets, and the version mode list; null until the
+  // tabs that own them exist.
+  ZControl* offlineDownloadButton = nullptr;
+  ZControl* loadOfflineButton = nullptr;
+  ZControl* pcInstallerCheckBox = nullptr;
+  ZControl* macInstallerCheckBox = nullptr;
+  ZControl* offlineAddonsButton = nullptr;
+  ZControl* installChangeButton = nullptr;
+  ZControl* uninstallAllButton = nullptr;
+  ZControl* repairButton = nullptr;
+  ZVersionModes* versionModes = nullptr;
+
+ private:
+  friend class kv::window_internal::WindowFrame;
+  void SetOfflineCaption();
+  void StartWorkerIfWanted();
+  // The close of a running package run that the user confirmed.
+  void CancelPackageRun();
+
+  ZRunContext& runContext_;
+  std::unique_ptr<kv::window_internal::WindowObserver> observer_;
+  std::unique_ptr<ZManagerModel> model_;
+  std::unique_ptr<ZPackageEngine> engine_;
+  ZManagerStartUp startUp_;
+  kv::window_internal::WindowFrame* frame_ = nullptr;  // destroyed with the window
+  ZBitmap icon_;
+  std::atomic<int32_t> modalResult_{kModalOpen};
+  // Set while the tick shows a box, so a tick from its modal loop shows no other.
+  bool inDialog_ = false;
+  bool workerStarted_ = false;
+  // The boxes' answerer and its registration (AnswerQuestionsWithBoxes).
+  std::unique_ptr<ZWindowQuestions> answerer_;
+  std::unique_ptr<ZSlot<ZQuestions>::Override> asks_;
+  std::unique_ptr<ZSlot<ZGuiReporter>::Override> reports_;
+};
+
+// Registers the main window's factory in g_managerWindowSlot.
+void RegisterManagerWindow();
