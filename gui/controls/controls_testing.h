@@ -17,7 +17,8 @@ struct ZContentControlsScope {
                                               {"label", nullptr},  {"panel", nullptr},
                                               {"container", nullptr}, {"button", nullptr},
                                               {"repeaterbutton", nullptr}, {"scrollbar", nullptr},
-                                              {"progressbar", nullptr}};
+                                              {"progressbar", nullptr},
+                                              {"tabset", nullptr}, {"checkbox", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
     g_dialogToolkitSlot.Set(nullptr);

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "gui/controls/button.h"
+#include "gui/controls/check_box.h"
+#include "gui/controls/tab_set.h"
 #include "gui/controls/dialog_toolkit.h"
 #include "gui/controls/progress_bar.h"
 #include "gui/controls/scroll_bar.h"
@@ -286,6 +288,8 @@ ZControl* Button(ZControl* parent) { return new ZButton(parent, ZString(), ZCont
 ZControl* RepeaterButton(ZControl* parent) { return new ZRepeaterButton(parent, ZString(), ZContentRef()); }
 ZControl* ScrollBar(ZControl* parent) { return new ZScrollBar(parent, ZString(), 0, 0, 100, 0, 10); }
 ZControl* ProgressBar(ZControl* parent) { return new ZProgressBar(parent, ZString(), 0, 100); }
+ZControl* TabSet(ZControl* parent) { return new ZTabSet(parent, ZString(), true); }
+ZControl* CheckBox(ZControl* parent) { return new ZCheckBox(parent, ZString(), ZContentRef(), ZBoolSource::Own()); }
 
 }  // namespace
 
@@ -296,6 +300,7 @@ void RegisterContentControls() {
       {"container", MakeCreator<Container>}, {"button", MakeCreator<Button>},
       {"repeaterbutton", MakeCreator<RepeaterButton>}, {"scrollbar", MakeCreator<ScrollBar>},
       {"progressbar", MakeCreator<ProgressBar>},
+      {"tabset", MakeCreator<TabSet>}, {"checkbox", MakeCreator<CheckBox>},
   };
   SupplyElementCreators(rows);
   RegisterDialogToolkit();

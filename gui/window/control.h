@@ -36,6 +36,7 @@ class ZStringArray;
 struct ZControlIdIndex;
 class ZStyle;
 class ZWindowPainter;
+struct ZDetachedControl;
 
 // Its table of virtual operations opens with the preset interface, so preset
 // managers talk to any control.
@@ -140,6 +141,8 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void SetHelp(const ZString& text);
   bool HasHelp(bool askOwn);
   virtual bool HasOwnHelp() { return false; }
+  // What the caption shows: 0 nothing of its own; others 1, the collapsible panel 2.
+  virtual int32_t GetCaptionKind() { return 0; }
 
   // Collapsing.
   bool IsCollapsed() const { return collapsedState_->value == 1; }
@@ -431,6 +434,13 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
 
   virtual void ForgetPlacement();
 
+  // Takes the control out of its parent into a top-level window of its own (owned by
+  // the owner's window; titled with the caption when the title is empty) and puts it
+  // back, in its old layout slot, with ReattachToParent. The caller keeps the record
+  // (detach.cpp).
+  static void DetachIntoWindow(ZDetachedControl& record, ZControl* control, ZControl* owner, const ZString& title);
+  static void ReattachToParent(ZDetachedControl& record);
+
   // Definitions (gui/factory/control_attributes.cpp): reads the attributes every
   // control understands from its node, then builds the node's child elements. A
   // class with attributes of its own calls this first, so its children exist.
@@ -546,6 +556,22 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   bool visible_ = true;
   bool enabled_ = true;
   int32_t controlType_ = 4;
+};
+
+// Where a detached control came from; the window rectangle survives a reattach so
+// that the next detach opens where the last window was.
+struct ZDetachedControl {
+  ZControl* control = nullptr;
+  ZControl* parent = nullptr;
+  ZLayout* layout = nullptr;
+  int32_t layoutIndex = -1;
+  int32_t controlType = 0;
+  int32_t captionType = 0;
+  bool wasClient = false;
+  bool wasVisible = false;
+  bool hasRect = false;
+  ZRect lastRect;
+  bool IsDetached() const { return control != nullptr; }
 };
 
 // Controls switched together (a dialog's inputs while it works); not owned.

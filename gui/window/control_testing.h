@@ -207,6 +207,37 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
                     ZColor(0xFF000000u | c->Colorize()), zmode::kCopy);
     return true;
   }
+  // Tabs: a frame in the control's colorize colour, the selected one filled darker;
+  // records the order they were painted in.
+  std::vector<std::pair<ZRect, bool>> paintedTabs;
+  void PaintTab(ZControl* c, ZDrawer& d, const ZRect& r, bool selected) override {
+    paintedTabs.push_back({r, selected});
+    const ZColor fill(selected ? 0xFF000000u | ((c->Colorize() >> 1) & 0x7F7F7Fu) : 0xFF000000u | c->Colorize());
+    d.FillRectangle(r, fill, zmode::kCopy);
+    const ZColor edge(0xFF404040u);
+    d.FillRectangle({r.left, r.top, r.right, r.top}, edge, zmode::kCopy);
+    d.FillRectangle({r.left, r.top, r.left, r.bottom}, edge, zmode::kCopy);
+    d.FillRectangle({r.right, r.top, r.right, r.bottom}, edge, zmode::kCopy);
+  }
+  // Splitter bars: grey, black while dragged; kind 2 between columns, 1 between rows.
+  std::vector<std::pair<ZRect, int32_t>> paintedSplitters;
+  void PaintSplitter(ZControl*, ZDrawer& d, const ZRect& r, int32_t orientation, bool dragged) override {
+    paintedSplitters.push_back({r, orientation});
+    d.FillRectangle(r, ZColor(dragged ? 0xFF000000u : 0xFF909090u), zmode::kCopy);
+  }
+  // Check boxes: a dark frame, filled when on, half filled in the third state.
+  void PaintControlCheckIcon(ZDrawer& d, int32_t state, const ZRect& r) override {
+    const ZColor edge(0xFF202020u), mark(0xFF2848C0u);
+    d.FillRectangle(r, ZColor(0xFFFFFFFFu), zmode::kCopy);
+    d.FillRectangle({r.left, r.top, r.right, r.top}, edge, zmode::kCopy);
+    d.FillRectangle({r.left, r.bottom, r.right, r.bottom}, edge, zmode::kCopy);
+    d.FillRectangle({r.left, r.top, r.left, r.bottom}, edge, zmode::kCopy);
+    d.FillRectangle({r.right, r.top, r.right, r.bottom}, edge, zmode::kCopy);
+    if (state == 1) d.FillRectangle({r.left + 3, r.top + 3, r.right - 3, r.bottom - 3}, mark, zmode::kCopy);
+    if (state == 2)
+      d.FillRectangle({r.left + 3, (r.top + r.bottom) / 2 - 1, r.right - 3, (r.top + r.bottom) / 2 + 1}, mark,
+                      zmode::kCopy);
+  }
 };
 
 // Stacks its controls top to bottom at their minimal sizes, full width, and leaves

@@ -1,0 +1,200 @@
+// The check box on the headless backend: the click cycles, radio groups, the right
+// click's reset or menu as "RightClickDefault" says, definitions, saved state, the
+// state images and a stored state outside 0..2.
+#include "gui/controls/check_box.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/exception.h"
+#include "data/data_item.h"
+#include "graphics/bitmapdrawer/bitmap_drawer.h"
+#include "gui/controls/controls_testing.h"
+#include "gui/factory/object_layout.h"
+#include "gui/window/gui_settings.h"
+#include "gui/window/window_test_bed.h"
+
+namespace {
+
+struct Changes : ZEventReceiver {
+  int32_t count = 0;
+  void OnChange(ZEventArgs24*) { ++count; }
+};
+
+struct CheckBoxes : ::testing::Test {
+  ZFlatTestStyle style;
+  ZGuiTestBed bed;
+  ZRecordingWindow* w = bed.NewWindow("w", {100, 100}, {300, 200});
+  ZObjectLayout* column = new ZObjectLayout(w, ZObjectLayout::kVertical);
+  Changes changes;
+
+  CheckBoxes() { w->SetStyle(&style); }
+  ZCheckBox* Add(const char* id, ZBoolSource source = ZBoolSource::Own()) {
+    auto* b = new ZCheckBox(w, ZString::FromUtf8(id), ZContentRef(), source);
+    b->minClientSize = {60, 16};
+    column->AddControlAndResetPlacement(b);
+    b->changeEvent.Connect(&changes, &Changes::OnChange);
+    return b;
+  }
+  void Show() {
+    w->modeless = true;
+    w->Show();
+    w->RelayoutWindow();
+    bed.DrainPending();
+  }
+  void Click(const char* id) {
+    const std::string path = std::string("w/") + id;
+    bed.Inject({{zmsg::kLeftDown, path, {}, zinput::kLeftButton}, {zmsg::kLeftUp, path}});
+  }
+  void RightClick(const char* id, uint8_t mods) {
+    const std::string path = std::string("w/") + id;
+    bed.Inject({{zmsg::kRightDown, path, {}, uint8_t(mods | zinput::kRightButton)}, {zmsg::kRightUp, path, {}, mods}});
+  }
+};
+
+TEST_F(CheckBoxes, ClicksCycleThroughTheStatesAndFireAtOnce) {
+  ZCheckBox* three = Add("three");
+  three->options |= ZCheckBox::kThreeState;
+  ZCheckBox* two = Add("two", ZBoolSource::Value(2));
+  Show();
+  std::vector<int32_t> seen;
+  for (int32_t i = 0; i < 3; ++i) {
+    Click("three");
+    seen.push_back(three->GetState());
+  }
+  EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 0}));
+  EXPECT_EQ(changes.count, 3);
+  // A two-state box in the third state goes to 0; Enter toggles as well.
+  Click("two");
+  EXPECT_EQ(two->GetState(), 0);
+  two->SetFocus();
+  bed.Inject({{zmsg::kKeyDown, "w/two", {}, 0, 13}, {zmsg::kKeyUp, "w/two", {}, 0, 13}});
+  EXPECT_EQ(two->GetState(), 1);
+  ZCursorImage* custom = nullptr;
+  EXPECT_EQ(two->GetCursorAt({1, 1}, custom), 4);
+}
+
+TEST_F(CheckBoxes, RadioGroupsKeepExactlyOneOn) {
+  ZCheckBoxGroup group;
+  ZCheckBox* a = Add("a", ZBoolSource::Value(1));
+  ZCheckBox* b = Add("b");
+  ZCheckBox* c = Add("c");
+  for (ZCheckBox* box : {a, b, c}) {
+    box->group = &group;
+    box->options |= ZCheckBox::kRadio;
+    group.boxes.push_back(box);
+  }
+  Show();
+  Click("a");
+  EXPECT_EQ(a->GetState(), 1);
+  Click("c");
+  EXPECT_EQ(a->GetState(), 0);
+  EXPECT_EQ(c->GetState(), 1);
+  EXPECT_EQ(group.lastSelected, c);
+  // A definition's "check" of another member takes the group over.
+  ZDataItem node;
+  node.SetAttribute(ZHashedKey("check"), ZVariant(int32_t(1)));
+  b->ReadAttributes(node);
+  EXPECT_EQ(b->GetState(), 1);
+  EXPECT_EQ(c->GetState(), 0);
+}
+
+TEST_F(CheckBoxes, RightClickResetsOrOpensTheMenuAsTheSettingSays) {
+  ZCheckBox* box = Add("box");
+  Show();
+  struct Case {
+    bool setting;
+    uint8_t mods;
+    bool resets;
+  } cases[] = {{false, 0, false},
+               {false, zinput::kCtrl, true},
+               {false, uint8_t(zinput::kCtrl | zinput::kShift), false},
+               {true, 0, true},
+               {true, zinput::kCtrl, false}};
+  for (const Case& k : cases) {
+    g_guiSettings.rightClickDefault = k.setting;
+    box->SetState(ZBoolSource::Value(1));
+    changes.count = 0;
+    RightClick("box", k.mods);
+    EXPECT_EQ(box->GetState(), k.resets ? 0 : 1) << k.setting << " " << int(k.mods);
+    EXPECT_EQ(changes.count, k.resets ? 1 : 0) << k.setting << " " << int(k.mods);
+  }
+  // At the default already: nothing fires.
+  g_guiSettings.rightClickDefault = true;
+  box->SetState(ZBoolSource::Value(0));
+  changes.count = 0;
+  RightClick("box", 0);
+  EXPECT_EQ(changes.count, 0);
+}
+
+TEST_F(CheckBoxes, SourcesStateAndImages) {
+  struct Case {
+    uint8_t value, want;
+  } cases[] = {{0, 0}, {1, 1}, {2, 2}, {7, 2}, {127, 2}, {128, 1}, {200, 1}, {255, 1}};
+  for (const Case& k : cases) {
+    ZCheckBox box(w, ZString("s"), ZContentRef(), ZBoolSource::Value(k.value));
+    EXPECT_EQ(box.GetState(), k.want) << int(k.value);
+    EXPECT_EQ(box.DefaultState(), k.want) << int(k.value);
+  }
+  // A bound variable is normalised in place and followed afterwards.
+  uint8_t outside = 9;
+  ZCheckBox* bound = Add("bound", ZBoolSource::Bind(&outside));
+  EXPECT_EQ(outside, 2);
+  outside = 0;
+  EXPECT_EQ(bound->GetState(), 0);
+  // Saved state: "check"; a node without it loads the default, not the current.
+  bound->SetDefaultState(1);
+  ZDataItem saved;
+  bound->SaveState(saved);
+  EXPECT_EQ(saved.GetAttributeInt(ZHashedKey("check"), -1), 0);
+  ZDataItem empty;
+  bound->LoadState(empty);
+  EXPECT_EQ(outside, 1);
+  EXPECT_THROW(bound->GetStateImage(3), ZException);
+  EXPECT_THROW(bound->GetStateImage(-1), ZException);
+  try {
+    bound->GetStateImage(3);
+  } catch (const ZException& e) {
+    EXPECT_EQ(e.message.ToUtf8(), "Invalid checkbox state to get image to.");
+  }
+  EXPECT_EQ(bound->GetStateImage(2), nullptr);
+}
+
+TEST_F(CheckBoxes, AStoredStateOutsideTheRangePaintsAsTheThird) {
+  ZCheckBox* box = Add("box");
+  ZContentRef third;
+  ZContentRef::FromIcon(third, 5, 24);
+  box->SetStateImage(2, third);
+  Show();
+  // SetState and LoadState store what they are given.
+  box->SetState(ZBoolSource::Value(5));
+  EXPECT_EQ(box->GetState(), 5);
+  EXPECT_EQ(box->PaintedState(), 2);
+  ZBitmap target;
+  target.SetSize(box->placement.size.x, box->placement.size.y);
+  ZDrawerToZBitmap drawer(target, box->MakeStyleContext());
+  drawer.SetClipRect({0, 0, target.Width() - 1, target.Height() - 1});
+  EXPECT_NO_THROW(box->PaintContent(drawer));
+  EXPECT_NO_THROW(bed.RunFor(50));
+}
+
+TEST_F(CheckBoxes, DefinitionAttributes) {
+  ZContentControlsScope controls;
+  bed.WindowFromDefinition(R"(<w id="d"><vertical>
+      <checkbox id="a" text="A" threestate="1" default="1" check="1"/>
+      <checkbox id="b" text="B" radiobutton="1"/>
+    </vertical></w>)",
+                           "d", {100, 100}, {16, 16}, true, &style);
+  auto* a = dynamic_cast<ZCheckBox*>(bed.Find("d/a"));
+  auto* b = dynamic_cast<ZCheckBox*>(bed.Find("d/b"));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->options, ZCheckBox::kThreeState);
+  EXPECT_EQ(a->DefaultState(), 1);
+  EXPECT_EQ(a->GetState(), 1);
+  EXPECT_EQ(b->options, ZCheckBox::kRadio);
+  EXPECT_EQ(a->ControlType(), 10);
+}
+
+}  // namespace
