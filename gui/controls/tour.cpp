@@ -331,8 +331,8 @@ void ZTour::GoToStep(int32_t index, int32_t direction) {
   if (!windowShown_) {
     windowShown_ = true;
     ZTopLevel::SetOwner(window_, main_);
-    window_->modeless = true;
-    window_->Show();
+    // Shown, not opened: an open owned window would take the main window's input.
+    ZTopLevel::ShowWindow(window_);
     PlaceWindow();
   }
   if (ZControl* next = window_->NextButton())
@@ -693,11 +693,14 @@ void ZTour::PlaceWindow() {
     y = std::max(b.top, std::min(y, b.bottom - H + 1));
   }
   const ZRect placed{x, y, x + W - 1, y + H - 1};
-  if (placed.left != lastRect_.left || placed.top != lastRect_.top || placed.right != lastRect_.right ||
-      placed.bottom != lastRect_.bottom) {
-    if (windowShown_) ZTopLevel::MoveWindowOnScreen(window_, {x, y});
+  if (!windowShown_) {
+    // Placed for real once it is shown.
     window_->placement.position = {x, y};
+    return;
   }
+  if (placed.left != lastRect_.left || placed.top != lastRect_.top || placed.right != lastRect_.right ||
+      placed.bottom != lastRect_.bottom)
+    ZTopLevel::MoveWindowOnScreen(window_, {x, y});
   lastRect_ = placed;
   lastOrigin_ = origin;
 }
