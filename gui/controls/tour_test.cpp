@@ -8,6 +8,8 @@
 #include "graphics/core/font_testing.h"
 #include "gui/controls/button.h"
 #include "gui/controls/controls_testing.h"
+#include "gui/controls/tab_set.h"
+#include "gui/factory/object_layout.h"
 #include "gui/controls/tour_window.h"
 #include "gui/window/window_test_bed.h"
 
@@ -282,6 +284,87 @@ TEST_F(Tour, PinKeepsTheBottomEdgeWhenTheTextGrows) {
   EXPECT_GT(second.bottom - second.top, first.bottom - first.top);
   EXPECT_EQ(second.bottom, first.bottom);
   EXPECT_EQ(second.left, first.left);
+}
+
+// A tab set over two pages in a window of its own.
+struct TabTour : ::testing::Test {
+  ZGuiTestBed bed;
+  ZTestFonts fonts{bed.folders.dir / "fonts"};
+  ZFlatTestStyle style;
+  ZContentControlsScope controls;
+  ZRecordingWindow* w = nullptr;
+  ZTabSet* tabs = nullptr;
+  ZTabSetTab* second = nullptr;
+  ZControl* pages[2] = {};
+  TabTour() {
+    w = bed.NewWindow("w", {100, 100}, {400, 300});
+    w->SetStyle(&style);
+    style.metrics[12] = style.metrics[13] = 4;
+    auto* column = new ZObjectLayout(w, ZObjectLayout::kVertical);
+    tabs = new ZTabSet(w, "tabs", true);
+    tabs->minClientSize = {10, 20};
+    column->AddControlAndResetPlacement(tabs);
+    for (int i = 0; i < 2; ++i) {
+      pages[i] = new ZControl(w, ZString::FromUtf8(i ? "page1" : "page0"));
+      pages[i]->minClientSize = {100, 80};
+      column->AddControlAndResetPlacement(pages[i]);
+      ZContentRef caption;
+      ZContentRef::FromText(caption, ZString::FromUtf8(i ? "Second" : "First"), 24);
+      ZTabSetTab* tab = tabs->AddTab(caption, pages[i]);
+      if (i) second = tab;
+    }
+    w->modeless = true;
+    w->Show();
+    w->RelayoutWindow();
+    bed.DrainPending();
+  }
+};
+
+TEST_F(TabTour, TheTabIsSelectedForItsStepItsHeaderJoinsThePageAndTheOldTabComesBack) {
+  ASSERT_EQ(tabs->Selection(), 0);
+  ASSERT_FALSE(pages[1]->IsVisible());
+  ZTour tour(w);
+  ZTourStep* s = tour.AddStep(ZString("Second page"), ZString("x"));
+  s->targets.push_back(std::make_unique<Held>(&pages[1]));
+  s->revealers.push_back(std::make_unique<ZTabPageRevealer>(&tabs, &second));
+  EXPECT_TRUE(tour.IsStepAvailable(0)) << "a hidden page its revealer can show";
+  tour.Start(0);
+  bed.DrainPending();
+  EXPECT_EQ(tabs->Selection(), 1);
+  ASSERT_TRUE(pages[1]->IsVisible());
+  tour.Update();
+  const ZRect header = GetTabRectInWindow(tabs, second);
+  ASSERT_FALSE(header.right < header.left);
+  ASSERT_EQ(tour.Highlights().size(), 2u);
+  const ZRect page = tour.Highlights()[0], joined = tour.Highlights()[1];
+  EXPECT_LE(joined.top, header.top);
+  EXPECT_GE(joined.bottom + 4, page.top + 4) << "the header reaches down to the page";
+  tour.Stop();
+  EXPECT_EQ(tabs->Selection(), 0) << "the tab selected before";
+
+  // Selecting an already selected tab remembers nothing; a second Reveal keeps the first tab.
+  ZTabPageRevealer revealer(&tabs, &second);
+  tabs->SetSelection(ZIntSource::Value(1), false);
+  EXPECT_FALSE(revealer.Reveal(w));
+  revealer.Restore(w);
+  EXPECT_EQ(tabs->Selection(), 1);
+}
+
+TEST_F(TabTour, ARememberedTabSetThatLeftTheWindowIsNotTouched) {
+  ZTour tour(w);
+  ZTourStep* s = tour.AddStep(ZString("Second page"), ZString("x"));
+  s->targets.push_back(std::make_unique<Held>(&pages[1]));
+  s->revealers.push_back(std::make_unique<ZTabPageRevealer>(&tabs, &second));
+  tour.Start(0);
+  bed.DrainPending();
+  ASSERT_EQ(tabs->Selection(), 1);
+  // The window rebuilds its tabs while the tour runs: the old tab set is gone.
+  ZTabSet* gone = tabs;
+  tabs = nullptr;
+  second = nullptr;
+  ZControl::Destroy(gone);
+  tour.Stop();  // the revealer's remembered tab set is no longer in the window: left alone
+  EXPECT_FALSE(tour.IsRunning());
 }
 
 }  // namespace
