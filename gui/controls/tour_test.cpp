@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "graphics/core/font_testing.h"
 #include "gui/controls/button.h"
 #include "gui/controls/controls_testing.h"
+#include "gui/controls/dialog_toolkit.h"
 #include "gui/controls/tab_set.h"
 #include "gui/factory/object_layout.h"
 #include "gui/controls/tour_window.h"
@@ -284,6 +287,56 @@ TEST_F(Tour, PinKeepsTheBottomEdgeWhenTheTextGrows) {
   EXPECT_GT(second.bottom - second.top, first.bottom - first.top);
   EXPECT_EQ(second.bottom, first.bottom);
   EXPECT_EQ(second.left, first.left);
+}
+
+// The step menu through the toolkit's popup menus, recorded.
+struct RecordedMenu : ZContextMenu {
+  ZControl* on;
+  std::vector<std::pair<std::string, int64_t>>* items;
+  std::function<void(int64_t)>* choice;
+  ZControl* MenuWindow() override { return on; }
+  void CloseIfOpen() override {}
+  void AddItem(const ZContentRef& content, int64_t value) override {
+    items->push_back({content.Get()->Text().ToUtf8(), value});
+  }
+  void OnChoice(std::function<void(int64_t)> handler) override { *choice = std::move(handler); }
+  void PositionAtMouse() override {}
+  void Show() override {}
+};
+struct MenuKit : ZStandardDialogToolkit {
+  std::vector<std::pair<std::string, int64_t>> items;
+  std::function<void(int64_t)> choice;
+  ZContextMenu* CreatePopupMenu(ZControl* on, const ZString&) override {
+    items.clear();
+    auto* m = new RecordedMenu;
+    m->on = on;
+    m->items = &items;
+    m->choice = &choice;
+    return m;
+  }
+};
+
+TEST_F(Tour, TheStepMenuListsTheAvailableStepsNumberedWithRepeatsCountedAndJumps) {
+  MenuKit kit;
+  ZSlot<ZDialogToolkit>::Override use(g_dialogToolkitSlot, &kit);
+  Step("Folders", &a);
+  Step("Gone", &hidden);
+  Step("", &b);
+  Step("Folders", &b);
+  Step("", nullptr);
+  tour->Start(0);
+  bed.DrainPending();
+  tour->ShowStepMenu();
+  using Item = std::pair<std::string, int64_t>;
+  EXPECT_EQ(kit.items, (std::vector<Item>{{"\xE2\x96\xB8 1. Folders", 0}, {"2. Step", 2}, {"3. Folders (2)", 3},
+                                          {"4. Step (2)", 4}}));
+  ASSERT_TRUE(kit.choice);
+  kit.choice(3);
+  EXPECT_EQ(tour->CurrentStep(), 3);
+  kit.choice(1);
+  EXPECT_EQ(tour->CurrentStep(), 0) << "going back past the unavailable step";
+  kit.choice(99);
+  EXPECT_EQ(tour->CurrentStep(), 0) << "an invalid value is ignored";
 }
 
 // A tab set over two pages in a window of its own.
