@@ -94,6 +94,11 @@ struct Tour : ::testing::Test {
     auto* c = dynamic_cast<ZButton*>(bed.Find("Tour/Counter"));
     return c ? c->GetContentRef()->Get()->Text().ToUtf8() : "";
   }
+  // A click on a button of the tour window.
+  void Press(const char* button) {
+    const std::string path = std::string("Tour/") + button;
+    bed.Inject({{zmsg::kLeftDown, path, {}, zinput::kLeftButton}, {zmsg::kLeftUp, path}});
+  }
   void Key(int32_t code) {
     bed.backend->InjectKey(bed.H(main), zmsg::kKeyDown, code);
     bed.backend->InjectKey(bed.H(main), zmsg::kKeyUp, code);
@@ -113,19 +118,19 @@ TEST_F(Tour, StepsThatCannotBeSeenAreSkippedAndTheLastNextCompletes) {
   EXPECT_EQ(tour->CurrentStep(), 0);
   EXPECT_EQ(Counter(), "1 / 2");
   EXPECT_FALSE(bed.Find("Tour/Back")->IsEnabled());
-  tour->OnBack();
+  Press("Back");
   EXPECT_EQ(tour->CurrentStep(), 0) << "Back on the first step stays";
-  tour->OnNext();
+  Press("Next");
   EXPECT_EQ(tour->CurrentStep(), 2) << "the hidden step is skipped";
   EXPECT_EQ(tour->Availability(), (std::vector<uint8_t>{1, 0, 1}));
   EXPECT_EQ(Counter(), "2 / 2");
   EXPECT_FALSE(bed.Find("Tour/Skip")->IsVisible());
   EXPECT_TRUE(static_cast<ZButton*>(bed.Find("Tour/Next"))->GetContentRef()->Get()->Text() == "Done");
   EXPECT_FALSE(bed.Find("Tour/Title")->IsVisible()) << "no title line for an untitled step";
-  tour->OnBack();
+  Press("Back");
   EXPECT_EQ(tour->CurrentStep(), 0) << "and skipped going back";
-  tour->OnNext();
-  tour->OnNext();
+  Press("Next");
+  Press("Next");
   bed.DrainPending();
   EXPECT_FALSE(tour->IsRunning());
   EXPECT_EQ(ended.values, (std::vector<int64_t>{1}));
@@ -219,14 +224,15 @@ TEST_F(Tour, ACollapsedTargetIsExpandedForItsStepAndCollapsedAgainAfter) {
   ZTourStep* s = Step("B", &b);
   s->revealers.push_back(std::make_unique<ZCollapsedRevealer>(&b));
   tour->Start(0);
+  bed.DrainPending();
   EXPECT_TRUE(b->IsCollapsed());
-  tour->OnNext();
+  Press("Next");
   EXPECT_FALSE(b->IsCollapsed()) << "revealed for its step";
-  tour->OnBack();
+  Press("Back");
   EXPECT_TRUE(b->IsCollapsed()) << "a keyed revealer is undone once no step names it";
-  tour->OnNext();
+  Press("Next");
   EXPECT_FALSE(b->IsCollapsed());
-  tour->OnSkip();
+  Key(27);  // the last step shows no Skip
   EXPECT_TRUE(b->IsCollapsed()) << "and at the end";
 }
 
@@ -279,7 +285,7 @@ TEST_F(Tour, PinKeepsTheBottomEdgeWhenTheTextGrows) {
   bed.DrainPending();
   tour->Update();
   const ZRect first = ZTopLevel::GetRect(tour->TourWindow());
-  tour->OnNext();
+  Press("Next");
   tour->TourWindow()->RelayoutWindow();
   tour->Update();
   const ZRect second = ZTopLevel::GetRect(tour->TourWindow());
