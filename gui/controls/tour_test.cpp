@@ -295,6 +295,24 @@ TEST_F(Tour, PinKeepsTheBottomEdgeWhenTheTextGrows) {
   EXPECT_EQ(second.left, first.left);
 }
 
+TEST_F(Tour, ADraggedWindowStaysUntilTheNextStep) {
+  Step("A", &a, "One.");
+  Step("B", &b, "Two.");
+  tour->Start(0);
+  bed.DrainPending();
+  tour->Update();
+  const ZRect placed = ZTopLevel::GetRect(tour->TourWindow());
+  ZTopLevel::MoveWindowOnScreen(tour->TourWindow(), {placed.left + 150, placed.top + 90});  // the user's drag
+  bed.RunFor(3 * ZTour::kTickMs);
+  const ZRect dragged = ZTopLevel::GetRect(tour->TourWindow());
+  EXPECT_EQ(dragged.left, placed.left + 150);
+  EXPECT_EQ(dragged.top, placed.top + 90);
+  Press("Next");
+  tour->Update();
+  const ZRect next = ZTopLevel::GetRect(tour->TourWindow());
+  EXPECT_FALSE(next.left == dragged.left && next.top == dragged.top) << "unpinned, the next step places it again";
+}
+
 // The step menu through the toolkit's popup menus, recorded.
 struct RecordedMenu : ZContextMenu {
   ZControl* on;
