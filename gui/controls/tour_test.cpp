@@ -200,6 +200,8 @@ TEST_F(Tour, TheWindowIsDimmedOutsideAndTouchingHighlightsShareNoFrame) {
   EXPECT_NE(pixel(30, h[0].bottom), frame) << "no frame across the shared edge";
   EXPECT_NE(pixel(30, h[1].top), frame);
   EXPECT_NE(pixel(h[0].left, h[0].top), frame) << "an outer corner is rounded";
+  EXPECT_EQ(pixel(h[1].left, h[1].top), 0xC0C0C0u) << "the header's corner inside the page stays square and bright";
+  EXPECT_NE(pixel(h[1].left, h[1].bottom), frame) << "its outer corner is rounded";
 }
 
 TEST_F(Tour, HidingTheMainWindowEndsTheTourWithin40Ms) {
