@@ -115,17 +115,15 @@ void ZProgressBar::StoreProgress(double minimum, double maximum, double position
 }
 
 void ZProgressBar::PacedRepaint(bool force) {
+  // The paced call of a tight loop ends here: one clock read and a comparison.
+  // Both ways round, so a wrapped clock never blocks repaints for long.
+  const uint32_t now = NowMs32();
+  const uint32_t last = lastRepaint_.load(std::memory_order_relaxed);
+  if (!force && std::min(now - last, last - now) <= 99) return;
   int32_t idle = 0;
   // Busy: a repaint of this bar is running (on this thread, inside the events it
   // processes, or on another); it or a later one shows the stored position.
   if (!busy_.compare_exchange_strong(idle, 1)) return;
-  const uint32_t now = NowMs32();
-  const uint32_t last = lastRepaint_.load();
-  // Both ways round, so a wrapped clock never blocks repaints for long.
-  if (!force && std::min(now - last, last - now) <= 99) {
-    busy_.store(0);
-    return;
-  }
   lastRepaint_.store(now);
   if (!OnGuiThread()) {
     // A worker never paints: the GUI thread refreshes the bar on its next pass.

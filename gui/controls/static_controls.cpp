@@ -297,6 +297,9 @@ ZControl* Splitter(ZControl* parent) { return new ZSplitter(parent, ZString(), f
 ZControl* TabSet(ZControl* parent) { return new ZTabSet(parent, ZString(), true); }
 ZControl* CheckBox(ZControl* parent) { return new ZCheckBox(parent, ZString(), ZContentRef(), ZBoolSource::Own()); }
 ZControl* ProgressBar(ZControl* parent) { return new ZProgressBar(parent, ZString(), 0, 100); }
+ZControl* ProgressBar(ZControl* parent) { return new ZProgressBar(parent, ZString(), 0, 100); }
+ZControl* TabSet(ZControl* parent) { return new ZTabSet(parent, ZString(), true); }
+ZControl* CheckBox(ZControl* parent) { return new ZCheckBox(parent, ZString(), ZContentRef(), ZBoolSource::Own()); }
 
 }  // namespace
 
@@ -309,6 +312,8 @@ void RegisterContentControls() {
       {"tabset", MakeCreator<TabSet>}, {"checkbox", MakeCreator<CheckBox>},
       {"splitter", MakeCreator<Splitter>},
       {"progressbar", MakeCreator<ProgressBar>},
+      {"progressbar", MakeCreator<ProgressBar>},
+      {"tabset", MakeCreator<TabSet>}, {"checkbox", MakeCreator<CheckBox>},
   };
   SupplyElementCreators(rows);
   RegisterValueControls();
