@@ -23,8 +23,6 @@ struct ZContentControlsScope {
                                               {"listbox", nullptr}, {"menubar", nullptr},
                                               {"treecontrol", nullptr}, {"directorytree", nullptr},
                                               {"progressbar", nullptr}};
-                                              {"progressbar", nullptr},
-                                              {"tabset", nullptr}, {"checkbox", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
     g_dialogToolkitSlot.Set(nullptr);

@@ -297,9 +297,6 @@ ZControl* Splitter(ZControl* parent) { return new ZSplitter(parent, ZString(), f
 ZControl* TabSet(ZControl* parent) { return new ZTabSet(parent, ZString(), true); }
 ZControl* CheckBox(ZControl* parent) { return new ZCheckBox(parent, ZString(), ZContentRef(), ZBoolSource::Own()); }
 ZControl* ProgressBar(ZControl* parent) { return new ZProgressBar(parent, ZString(), 0, 100); }
-ZControl* ProgressBar(ZControl* parent) { return new ZProgressBar(parent, ZString(), 0, 100); }
-ZControl* TabSet(ZControl* parent) { return new ZTabSet(parent, ZString(), true); }
-ZControl* CheckBox(ZControl* parent) { return new ZCheckBox(parent, ZString(), ZContentRef(), ZBoolSource::Own()); }
 
 }  // namespace
 
@@ -312,8 +309,6 @@ void RegisterContentControls() {
       {"tabset", MakeCreator<TabSet>}, {"checkbox", MakeCreator<CheckBox>},
       {"splitter", MakeCreator<Splitter>},
       {"progressbar", MakeCreator<ProgressBar>},
-      {"progressbar", MakeCreator<ProgressBar>},
-      {"tabset", MakeCreator<TabSet>}, {"checkbox", MakeCreator<CheckBox>},
   };
   SupplyElementCreators(rows);
   RegisterValueControls();
