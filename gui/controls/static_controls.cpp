@@ -10,9 +10,11 @@
 #include "gui/controls/dialog_toolkit.h"
 #include "gui/controls/edit.h"
 #include "gui/controls/menu_bar.h"
+#include "gui/controls/progress_bar.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/controls/value_controls.h"
 #include "gui/lists/list_box.h"
+#include "gui/lists/directory_tree.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/window/control_help.h"
@@ -294,6 +296,7 @@ ZControl* ScrollBar(ZControl* parent) { return new ZScrollBar(parent, ZString(),
 ZControl* Splitter(ZControl* parent) { return new ZSplitter(parent, ZString(), false); }
 ZControl* TabSet(ZControl* parent) { return new ZTabSet(parent, ZString(), true); }
 ZControl* CheckBox(ZControl* parent) { return new ZCheckBox(parent, ZString(), ZContentRef(), ZBoolSource::Own()); }
+ZControl* ProgressBar(ZControl* parent) { return new ZProgressBar(parent, ZString(), 0, 100); }
 
 }  // namespace
 
@@ -305,11 +308,13 @@ void RegisterContentControls() {
       {"repeaterbutton", MakeCreator<RepeaterButton>}, {"scrollbar", MakeCreator<ScrollBar>},
       {"tabset", MakeCreator<TabSet>}, {"checkbox", MakeCreator<CheckBox>},
       {"splitter", MakeCreator<Splitter>},
+      {"progressbar", MakeCreator<ProgressBar>},
   };
   SupplyElementCreators(rows);
   RegisterValueControls();
   RegisterEditControls();
   RegisterListControls();
+  RegisterTreeControls();
   RegisterMenuControls();
   RegisterDialogToolkit();
   // The next use of the registry builds it with these creators.

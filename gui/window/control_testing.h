@@ -225,6 +225,18 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
     paintedSplitters.push_back({r, orientation});
     d.FillRectangle(r, ZColor(dragged ? 0xFF000000u : 0xFF909090u), zmode::kCopy);
   }
+  // Trees: connector lines in the shape colour, open/close boxes as a framed minus
+  // (open) or plus (closed).
+  void PaintTreeExpander(ZControl*, ZDrawer& d, const ZRect& r, int32_t cx, int32_t cy, bool open) override {
+    const ZColor& shape = drawerStyle.colours[1];
+    d.FillRectangle(r, ZColor(0xFFFFFFFFu), zmode::kCopy);
+    d.Rectangle(r, shape, zmode::kCopy);
+    d.Line({r.left + 2, cy}, {r.right - 2, cy}, {drawerStyle.colours[0], 1, zmode::kCopy});
+    if (!open) d.Line({cx, r.top + 2}, {cx, r.bottom - 2}, {drawerStyle.colours[0], 1, zmode::kCopy});
+  }
+  void PaintTreeLine(ZControl*, ZDrawer& d, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override {
+    d.Line({x1, y1}, {x2, y2}, {drawerStyle.colours[1], 1, zmode::kCopy});
+  }
   // List rows: selected ones filled blue, the current one outlined red (state bit
   // 0x40); check boxes framed in the text colour, green inside when checked and on
   // the left half when partly checked.
@@ -240,6 +252,8 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
   }
   // The list box's row height and check box side (metrics 8 and 9).
   bool listMetricsSet = metrics.emplace(8, 16).second && metrics.emplace(9, 12).second;
+  // The tree's row height and check box side (metrics 10 and 11).
+  bool treeMetricsSet = metrics.emplace(10, 18).second && metrics.emplace(11, 12).second;
 };
 
 // Stacks its controls top to bottom at their minimal sizes, full width, and leaves

@@ -576,7 +576,12 @@ void ZNativeWindowSystemCore::RunModalLoop(ZControl* window) {
       PostQuit();
       return;
     }
-    if (msg.message == zmsg::kUser && msg.lParam == int64_t(reinterpret_cast<intptr_t>(window))) return;
+    // The end message names the native window too: one left behind by a window
+    // destroyed before it arrived must not end the loop of the next window that
+    // happens to be allocated at the same address.
+    if (msg.message == zmsg::kUser && msg.lParam == int64_t(reinterpret_cast<intptr_t>(window)) &&
+        msg.window == GetWindowHandle(window))
+      return;
     DispatchMessage(msg);
   }
 }

@@ -12,6 +12,7 @@
 
 #include "core/clock.h"
 #include "data/data_item.h"
+#include "gui/controls/content_control.h"
 #include "gui/factory/definition.h"
 #include "gui/window/control.h"
 #include "gui/window/gui_globals.h"
@@ -73,15 +74,17 @@ struct ZInputRecord {
 };
 
 // A step of a modal script: click a control by id path, press (and release) a key
-// in the active window, or use the active window's close box.
+// in the active window, use the active window's close box, or click the control of
+// the active window whose caption reads a text (a dialog's button by its caption).
 struct ZScriptStep {
-  enum Kind { kClick, kKey, kCloseBox } kind = kClick;
+  enum Kind { kClick, kKey, kCloseBox, kPress } kind = kClick;
   std::string path;
   int32_t key = 0;
   uint8_t modifiers = 0;
   static ZScriptStep Click(std::string path) { return {kClick, std::move(path), 0, 0}; }
   static ZScriptStep Key(int32_t key, uint8_t modifiers = 0) { return {kKey, {}, key, modifiers}; }
   static ZScriptStep CloseBox() { return {kCloseBox, {}, 0, 0}; }
+  static ZScriptStep Press(std::string caption) { return {kPress, std::move(caption), 0, 0}; }
 };
 
 class ZGuiTestBed {
@@ -255,6 +258,9 @@ class ZGuiTestBed {
     return owned_.empty() ? nullptr : owned_.back();
   }
   void TakeStep(const ZScriptStep& step) {
+    // A window just hidden pauses input (so a click does not fall through to the
+    // window below); a person answering the next box would be slower than that.
+    if (windows->IsInputPaused(ZNowMs())) clock.Advance(windows->pauseEnd - ZNowMs());
     if (step.kind == ZScriptStep::kClick) {
       ZControl* c = Find(step.path);
       if (!c) {
@@ -272,6 +278,18 @@ class ZGuiTestBed {
       backend->Wake();
       return;
     }
+    if (step.kind == ZScriptStep::kPress) {
+      ZControl* c = FindByCaption(w, ZString::FromUtf8(step.path.c_str()));
+      if (!c) {
+        ADD_FAILURE() << "the script found no \"" << step.path << "\" in " << w->Id().ToUtf8();
+        backend->Wake();
+        return;
+      }
+      ZPoint at = CenterOf(c);
+      backend->InjectMouse(H(w), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+      backend->InjectMouse(H(w), zmsg::kLeftUp, at.x, at.y, 0);
+      return;
+    }
     if (step.kind == ZScriptStep::kCloseBox) {
       backend->Inject(ZWindowMessage::Make(zmsg::kClose, H(w), 0));
       return;
@@ -279,6 +297,17 @@ class ZGuiTestBed {
     backend->modifiers = step.modifiers;
     backend->InjectKey(H(w), zmsg::kKeyDown, step.key);
     backend->InjectKey(H(w), zmsg::kKeyUp, step.key);
+  }
+  // The first visible control below c whose caption or content text is the text.
+  static ZControl* FindByCaption(ZControl* c, const ZString& text) {
+    for (ZControl* child : c->Children()) {
+      if (!child->IsVisible()) continue;
+      auto* content = dynamic_cast<ZContentControl*>(child);
+      const ZContent* shown = content ? content->GetContentRef()->Get() : nullptr;
+      if ((shown && shown->Text() == text) || (!shown && child->Caption() == text)) return child;
+      if (ZControl* below = FindByCaption(child, text)) return below;
+    }
+    return nullptr;
   }
   std::vector<ZControl*> owned_;
   std::vector<ZScriptStep> script_;
