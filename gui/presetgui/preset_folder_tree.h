@@ -40,6 +40,7 @@ struct ZPresetFolderItem {
   ZString name;                              // empty for the root
   ZDataItem* dataItem = nullptr;             // not owned
   ZContentRef label;
+  ZString labelMarkup;  // what label was built from
 
   // Fills the children from the data item's "Directory" sub-items at every depth;
   // "Randomizer" and "Randomizer Multi" are left out unless g_secretFeatures.
@@ -71,6 +72,8 @@ class ZFolderTreeControl : public ZTreeControlT<ZPresetFolderItem> {
   void SetRoot(ZPresetFolderItem* root) { SetRootItem(root); }
   bool AutoOpen() const { return (treeFlags & ztree::kSingleBranch) != 0; }
   void SetAutoOpen(bool on);
+  // The rows' area in control pixels.
+  ZRect RowsArea() const { return ClientArea(); }
 
   ZString ItemText(ZPresetFolderItem* item) override { return item->name; }
   ZContentRef GetItemContent(ZPresetFolderItem* item) override { return item->label; }

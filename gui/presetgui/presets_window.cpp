@@ -455,7 +455,9 @@ void ZPresetsWindow::UpdateFolderCaptions(ZPresetFolderItem* top, const ZSearchF
     else
       AssignFromFormatter(markup,
                           ZFormatter("<p singleline=1>{0} <alpha value=120><i>({1})").ArgString(name).ArgInt(counts.total));
+    if (markup == item->labelMarkup && !item->label.IsEmpty()) continue;
     SetRichText(item->label.MakeWritable(), markup);
+    item->labelMarkup = markup;
   }
 }
 
