@@ -387,6 +387,10 @@ ZPresetsWindow::ZPresetsWindow(ZControl* parent, ZPresetManager& manager, ZContr
     info_->minClientSize.y = 80;
     info_->SetCaption(ZString("Preset information"));
     info_->collapse.collapsable = true;
+    ZCollapsedState collapsed;
+    collapsed.takeValue = true;
+    collapsed.value = 1;
+    info_->SetCollapsed(collapsed);
     info_->SetHelp(ZString("<name>Preset information</name> field shows optional information about the selected "
                            "preset. You can edit it using the <reference>Edit</reference> button or when creating "
                            "or renaming the preset."));
