@@ -701,8 +701,8 @@ ZString RandomPresetWord(int32_t list) {
   uint64_t draw = g_randomWordState >> 16;
   if (draw >= bytes.size()) draw %= bytes.size();
   size_t at = bytes.find('\n', size_t(draw));
-  if (at == std::string::npos) at = bytes.size();
-  else ++at;
+  // A draw in the last line takes the first: an empty word would be no name.
+  at = at == std::string::npos || at + 1 >= bytes.size() ? 0 : at + 1;
   size_t end = bytes.find('\n', at);
   std::string line = bytes.substr(at, end == std::string::npos ? std::string::npos : end - at);
   ZString word = ZString::FromUtf8(line);

@@ -12,7 +12,13 @@
 
 #include "app/module.h"
 #include "app/questions.h"
+#include "core/datetime.h"
 #include "data/data_file.h"
+#include "data/standard_folders.h"
+#include "io/file.h"
+#include "io/hex_stream.h"
+#include "io/http.h"
+#include "io/memory_stream.h"
 #include "graphics/core/font_testing.h"
 #include "gui/content/content.h"
 #include "gui/controls/button.h"
@@ -21,7 +27,10 @@
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 #include "presets/preset_manager.h"
+#include "tests/support/https_server.h"
+#include "tests/support/stream_helpers.h"
 #include "tests/support/scripted_questions.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -347,6 +356,134 @@ TEST_F(PresetsWindowTest, ExportAndImportButtonsRoundTripAFolder) {
   ZPresetFolderItem* dst = w->Tree()->Root()->children[0];
   ASSERT_EQ(dst->name.ToUtf8(), "Dst");
   EXPECT_EQ(Caption(dst), "Dst (2)");
+}
+
+// 2024-03-07 10:00:00 UTC.
+int64_t FixedClock() { return 1709805600000; }
+
+std::string HexLine(const std::string& xml) {
+  ZDataItem item;
+  kvtest::MemoryOf in(Quoted(xml));
+  item.ReadXml(in, false);
+  ZMemoryStream digits;
+  ZHexStream hex(&digits);
+  item.WriteXml(hex, true, false);
+  return std::string(reinterpret_cast<const char*>(digits.Data()), static_cast<size_t>(digits.GetSize()));
+}
+
+TEST_F(PresetsWindowTest, SubmitReachesTheExchangeAndRebuildsTheTree) {
+  InitHttpLibrary();
+  ZFile::CreatePathRecursive(ZString::FromUtf8(bed.folders.dir / "tmp"));
+  kvtest::TempDir files;
+  kvtest::HttpsServer server(files.str());
+  SetHttpCaBundle(ZString::FromUtf8(server.CaFile()));
+  SetHttpConnectTo(ZString::FromUtf8("127.0.0.1:443:127.0.0.1:" + std::to_string(server.Port())));
+  ZDateTime::Clock oldClock = ZDateTime::SetClock(&FixedClock);
+  files.Write("zonlinepresetexchangev11.php",
+              "OK\n" + HexLine("<preset name='Theirs' ExchangeIndex='2024-03-07 09:05:01'/>") + "\n");
+  Open("<preset name='Mine' setting='1'/>");
+  w->webAddress = ZString("127.0.0.1/download");
+  ZScriptedQuestions questions;
+  questions.answers = {1};  // yes, the preset follows the rules
+  {
+    ZSlot<ZQuestions>::Override answering(g_questionsSlot, &questions);
+    Click("listbox/OnlinePresetExchange");  // the first of the two: Submit preset
+  }
+  SetHttpConnectTo(ZString());
+  SetHttpCaBundle(ZString());
+  ZDateTime::SetClock(oldClock);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].method, "POST");
+  EXPECT_NE(server.Requests()[0].body.find("preset="), std::string::npos);
+  EXPECT_EQ(TreeRows(), (std::vector<std::string>{"", ".ONLINE EXCHANGE"}));
+  EXPECT_EQ(Caption(w->Tree()->Root()->children[0]), "ONLINE EXCHANGE (1)");
+}
+
+TEST_F(PresetsWindowTest, FolderTreeInput) {
+  std::string xml;
+  // 18 folders: Auto-open stays off.
+  for (int i = 0; i < 9; ++i) xml += "<Directory Name='F0" + std::to_string(i) + "'><Directory Name='sub'/></Directory>";
+  Open(xml);
+  ZPresetFolderTree* t = w->Tree();
+  auto key = [&](int32_t k) {
+    bed.Inject({{zmsg::kKeyDown, "Presets_test/tree", {}, 0, k}, {zmsg::kKeyUp, "Presets_test/tree", {}, 0, k}});
+  };
+  auto row = [&] { return t->RowOf(t->Selection()); };
+  ClickTreeRow(0);
+  t->SetFocus();
+  // Up on the first row changes nothing; Page Down near the end stops on the last row.
+  key(ztree::kKeyUp);
+  EXPECT_EQ(row(), 0);
+  key(ztree::kKeyEnd);
+  int32_t last = static_cast<int32_t>(t->Rows().size()) - 1;
+  EXPECT_EQ(row(), last);
+  key(ztree::kKeyUp);
+  key(ztree::kKeyPageDown);
+  EXPECT_EQ(row(), last);
+  key(ztree::kKeyHome);
+  EXPECT_EQ(row(), 0);
+  // The list follows the tree's selection.
+  key(ztree::kKeyDown);
+  EXPECT_EQ(t->Selection()->name.ToUtf8(), "F00");
+  EXPECT_EQ(w->FolderShown(), t->Selection());
+  // A click on the expand column closes the folder; the check box column toggles its check.
+  ZRect inner = t->RowsArea();
+  ZPoint corner{t->placement.visibleRect.left, t->placement.visibleRect.top};
+  int32_t y = inner.top - corner.y + t->RowHeight() + t->RowHeight() / 2 - t->VScrollBar()->Position();
+  int32_t expandX = inner.left - corner.x + t->margin + t->indent + t->indent / 2;
+  bed.Inject({{zmsg::kLeftDown, "Presets_test/tree", {expandX, y}, zinput::kLeftButton, 0, true},
+              {zmsg::kLeftUp, "Presets_test/tree", {expandX, y}, 0, 0, true}});
+  EXPECT_FALSE(ZFolderTreeControl::IsOpen(t->Root()->children[0]));
+  EXPECT_EQ(t->Rows().size(), size_t(last));
+  // The wheel scrolls the rows.
+  int32_t before = t->VScrollBar()->Position();
+  bed.Inject({{zmsg::kMouseMove, "Presets_test/tree", {}, 0}});
+  bed.backend->Inject(ZWindowMessage::Make(zmsg::kMouseWheel, bed.H(w), 0, -120));
+  bed.DrainPending();
+  EXPECT_NE(t->VScrollBar()->Position(), before);
+}
+
+TEST_F(PresetsWindowTest, AutoOpenShowsOneBranchAndEveryPresetBelow) {
+  std::string xml;
+  for (int i = 0; i < 19; ++i) xml += "<Directory Name='G" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "'/>";
+  xml += "<Directory Name='A'><preset name='a1'/><Directory Name='Inner'><preset name='a2'/></Directory></Directory>";
+  Open(xml);
+  ZPresetFolderTree* t = w->Tree();
+  ASSERT_TRUE(w->AutoOpen());
+  EXPECT_FALSE(ZFolderTreeControl::IsOpen(t->Root()->children[0]));
+  ClickTreeRow(1);
+  ASSERT_EQ(t->Selection()->name.ToUtf8(), "A");
+  EXPECT_TRUE(ZFolderTreeControl::IsOpen(t->Selection()));
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{"a1", "a2"}));
+  EXPECT_FALSE(w->MirrorsFolder());
+}
+
+TEST_F(PresetsWindowTest, RandomNamesComeFromTheWordListsOrTheDate) {
+  ZString user = GetStandardFolder(kFolderUserData);
+  auto write = [&](const char* name, const std::string& text) {
+    std::string path = (user.ToUtf8() + "/" + name);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  };
+  struct Case {
+    const char* what;
+    std::string first, second;
+    bool words;
+  } cases[] = {
+      {"both lists", "ALPHA\nALPHA\nALPHA\n", "beta\nbeta\nbeta\n", true},
+      {"an empty list", "ALPHA\nALPHA\n", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("WORDLIST1.txt", c.first);
+    write("WORDLIST2.txt", c.second);
+    std::string name = MakeRandomPresetName().ToUtf8();
+    if (c.words)
+      EXPECT_EQ(name, "Alpha beta");
+    else
+      EXPECT_TRUE(name.size() >= 19 && name[4] == '-' && name[10] == ' ') << name;
+  }
 }
 
 TEST(MarkupToPlainText, Cases) {
