@@ -432,18 +432,55 @@ void ZPresetsWindow::UpdatePlacement() {
   Refresh();
 }
 
+void ZPresetsWindow::CountAll(const ZDataItem& top, const ZSearchFilter* filter) {
+  // One pass for every folder at once: each preset is tested once, and each
+  // container's counts are its own presets plus those of the containers in it.
+  counts_.clear();
+  matched_.clear();
+  std::vector<const ZDataItem*> order{&top};
+  for (size_t i = 0; i < order.size(); ++i)
+    for (const ZDataItem* s = order[i]->FirstSubItem(); s; s = s->Next())
+      if (s->FirstSubItem()) order.push_back(s);
+  for (size_t i = order.size(); i-- > 0;) {
+    ZPresetCounts c;
+    for (const ZDataItem* s = order[i]->FirstSubItem(); s; s = s->Next()) {
+      if (IsPresetItem(*s)) {
+        ++c.total;
+        if (filter) {
+          ZString text = s->GetAttributeText(kName, ZString());
+          text.Append(ZString(" "));
+          text.Append(s->GetAttributeText(kInfo, ZString()));
+          if (filter->Matches(text)) {
+            ++c.matching;
+            matched_.insert(s);
+          }
+        }
+      }
+      if (s->FirstSubItem()) {
+        const ZPresetCounts& inner = counts_[s];
+        c.total += inner.total;
+        c.matching += inner.matching;
+      }
+    }
+    if (!filter) c.matching = c.total;
+    counts_[order[i]] = c;
+  }
+}
+
 void ZPresetsWindow::UpdateFolderCaptions(ZPresetFolderItem* top, const ZSearchFilter* filter) {
+  if (!top || !top->dataItem) return;
+  CountAll(*top->dataItem, filter);
   std::vector<ZPresetFolderItem*> stack{top};
   while (!stack.empty()) {
     ZPresetFolderItem* item = stack.back();
     stack.pop_back();
     stack.insert(stack.end(), item->children.begin(), item->children.end());
     if (!item->dataItem) continue;
-    ZPresetCounts counts = CountPresets(*item->dataItem, filter);
+    ZPresetCounts counts = counts_[item->dataItem];
     if (!item->parent) {
       for (const ZString* special : {&kRandomizer, &kRandomizerMulti}) {
         if (ZDataItem* r = FindPresetDirectory(*item->dataItem, *special)) {
-          ZPresetCounts c = CountPresets(*r, filter);
+          const ZPresetCounts& c = counts_[r];
           counts.total -= c.total;
           counts.matching -= c.matching;
         }
@@ -513,12 +550,8 @@ void ZPresetsWindow::Refresh() {
   for (ZDataItem* preset : listed) {
     if (showFavourites_ && !preset->FindAttribute(kFavourite)) continue;
     if (namedPresets_) {
-      if (filter) {
-        ZString text = preset->GetAttributeText(kName, ZString());
-        text.Append(ZString(" "));
-        text.Append(preset->GetAttributeText(kInfo, ZString()));
-        if (!filter->Matches(text)) continue;
-      }
+      // The captions' pass has tested every preset below the root already.
+      if (filter && !matched_.count(preset)) continue;
       if (unique) {
         ZString name = preset->GetAttributeText(kName, ZString());
         bool changed = false;

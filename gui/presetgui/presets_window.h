@@ -20,6 +20,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/string.h"
 #include "data/data_item.h"
@@ -94,6 +96,9 @@ class ZPresetsWindow : public ZControl {
   ZDataItem* SelectedFolderData() const;
   ZDataItem* SelectedPreset() const;
   void Exchange(bool submit);
+  // The counts of every container below top into counts_, the presets the filter
+  // accepts into matched_.
+  void CountAll(const ZDataItem& top, const ZSearchFilter* filter);
   void OnTreeSelection(ZEventArgs24*) { Refresh(); }
   void OnListSelection(ZEventArgs24*) { ShowPresetInfo(); }
   void OnSearchChanged(ZEventArgs24*) { Refresh(); }
@@ -117,6 +122,8 @@ class ZPresetsWindow : public ZControl {
   ZEdit* search_ = nullptr;
   ZDataItem* presetToSelect_ = nullptr;
   std::map<ZControl*, std::function<void()>> commands_;
+  std::unordered_map<const ZDataItem*, ZPresetCounts> counts_;
+  std::unordered_set<const ZDataItem*> matched_;
 };
 
 // A preset name as plain text: line-break tags to line feeds, other tags and
