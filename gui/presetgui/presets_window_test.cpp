@@ -336,7 +336,10 @@ TEST_F(PresetsWindowTest, DeeplyNestedPresetsFileOpensWithoutACrash) {
   for (int32_t i = 0; i < depth; ++i) xml += "</Directory>";
   Open(xml);
   ASSERT_NE(w->Tree()->Root(), nullptr);
-  EXPECT_GE(w->Tree()->Rows().size(), 1u);
+  // The reader refuses the nesting: the file is kept aside as damaged and the
+  // window shows the empty tree the manager is left with.
+  EXPECT_TRUE(manager.FileDamaged());
+  EXPECT_EQ(TreeRows(), (std::vector<std::string>{""}));
 }
 
 TEST_F(PresetsWindowTest, ExportAndImportButtonsRoundTripAFolder) {
