@@ -327,6 +327,32 @@ TEST_F(PresetsWindowTest, TreeStateRoundTripAndAMissingPath) {
   EXPECT_EQ(t->Selection()->name.ToUtf8(), "Synth");
 }
 
+TEST_F(PresetsWindowTest, WindowStateBringsBackTheFolderThenTheListRow) {
+  const std::string xml =
+      "<preset name='top'/><Directory Name='D'><preset name='d0'/><preset name='d1'/><preset name='d2'/></Directory>";
+  Open(xml);
+  ClickTreeRow(1);
+  ASSERT_EQ(w->Tree()->Selection()->name.ToUtf8(), "D");
+  ZListBox* list = w->List();
+  ZRect row = list->GetItemRect(2);
+  ZPoint corner{list->placement.visibleRect.left, list->placement.visibleRect.top};
+  ZPoint at{row.left - corner.x + 10, row.top - corner.y + 3};
+  bed.Inject({{zmsg::kLeftDown, "Presets_test/listbox", at, zinput::kLeftButton, 0, true},
+              {zmsg::kLeftUp, "Presets_test/listbox", at, 0, 0, true}});
+  ASSERT_EQ(list->Selected(), 2);
+  ZDataItem state("state");
+  w->SaveState(state);
+  ZControl::Destroy(w);
+  w = nullptr;
+  Open(xml);
+  ASSERT_EQ(w->Tree()->Selection(), w->Tree()->Root());
+  w->LoadState(state);
+  bed.DrainPending();
+  EXPECT_EQ(w->Tree()->Selection()->name.ToUtf8(), "D");
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{"d0", "d1", "d2"}));
+  EXPECT_EQ(w->List()->Selected(), 2);
+}
+
 TEST_F(PresetsWindowTest, DeeplyNestedPresetsFileOpensWithoutACrash) {
   std::string xml;
   const int32_t depth = 100000;
