@@ -464,6 +464,13 @@ TEST_F(PresetsWindowTest, FolderTreeInput) {
               {zmsg::kLeftUp, "Presets_test/tree", {expandX, y}, 0, 0, true}});
   EXPECT_FALSE(ZFolderTreeControl::IsOpen(t->Root()->children[0]));
   EXPECT_EQ(t->Rows().size(), size_t(last));
+  t->SetShowChecks(true);
+  t->Refresh();
+  int32_t checkX = inner.left - corner.x + t->margin + 2 * t->indent + t->CheckBoxSize() / 2;
+  bed.Inject({{zmsg::kLeftDown, "Presets_test/tree", {checkX, y}, zinput::kLeftButton, 0, true},
+              {zmsg::kLeftUp, "Presets_test/tree", {checkX, y}, 0, 0, true}});
+  EXPECT_EQ(ZFolderTreeControl::CheckState(t->Root()->children[0]), 1);
+  t->SetShowChecks(false);
   // The wheel scrolls the rows.
   int32_t before = t->VScrollBar()->Position();
   bed.Inject({{zmsg::kMouseMove, "Presets_test/tree", {}, 0}});
