@@ -260,6 +260,7 @@ ZPresetsWindow::ZPresetsWindow(ZControl* parent, ZPresetManager& manager, ZContr
   list_->minClientSize = {150, 300};
   list_->selectionChanged.Connect(this, &ZPresetsWindow::OnListSelection);
   list_->enableSaveState = true;
+  list_->SetFocus();
   list_->SetHelp(ZString(
       "<name>Presets</name> list contains all presets available in the selected folder. <control>Double-click</control> "
       "a preset or use the <reference>Load</reference> button to load it. Use the buttons at the bottom of the list "

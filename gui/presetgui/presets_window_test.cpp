@@ -157,6 +157,7 @@ TEST_F(PresetsWindowTest, MakeUpFollowsNamesSecretFeaturesAndFolderCount) {
     EXPECT_EQ(HeaderNames(w->Tree()), (std::vector<std::string>{"AutoOpen", "OpenAll", "CloseAll"}));
     EXPECT_EQ(HeaderNames(w), (std::vector<std::string>{"Backup", "Restore"}));
     EXPECT_EQ(w->AutoOpen(), c.autoOpen);
+    EXPECT_TRUE(w->List()->IsFocused());
     for (ZPresetFolderItem* f : w->Tree()->Root()->children)
       EXPECT_EQ((f->flags & ztree::kOpen) != 0, !c.autoOpen);
     // The two exchange buttons share one id, as do Add and the secret Random add.
