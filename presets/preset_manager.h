@@ -118,6 +118,7 @@ class ZPresetManager {
   static constexpr int64_t kExchangeInflateLimit = int64_t(64) << 20;
 
   const ZString& Name() const { return name_; }
+  ZPresetable* Owner() const { return owner_; }
   ZDataItem& Tree() { return tree_; }
   const ZString& RecordedPath() const { return recordedPath_; }
   CurrentPreset& Current() { return current_; }

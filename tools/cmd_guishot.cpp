@@ -4,7 +4,8 @@
 // --gpu the window is made on the X display ($DISPLAY) with OpenGL on, and the
 // picture is read back from its GL context. With --definition DEF.xml the window is
 // built from that definition instead (headless, under the flat test look: plain
-// colour fills and the system's DejaVu fonts).
+// colour fills and the system's DejaVu fonts). With --presets FILE the presets
+// window is painted over that presets file, under the same look.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "graphics/core/font.h"
 #include "gui/controls/static_controls.h"
 #include "gui/factory/definition.h"
+#include "gui/presetgui/presets_window.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/dialog_buttons.h"
 #include "graphics/core/image_files.h"
@@ -26,6 +28,7 @@
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
+#include "presets/preset_manager.h"
 #include "tools/kvtool.h"
 
 namespace {
@@ -120,11 +123,67 @@ int DefinitionShot(const std::string& definition, const std::string& out) {
   return code;
 }
 
+int PresetsShot(const std::string& file, const std::string& out) {
+  ZFont::InitLibrary();
+  RegisterContentControls();
+  const int32_t savedEnable = g_guiSettings.enable;
+  g_guiSettings.enable = 0;
+  ZFakeClock clock(0);
+  WarningKeeper warnings;
+  ZSlot<ZGuiReporter>::Override keep(g_guiReporterSlot, &warnings);
+  ZFlatTestStyle style;
+  ZWindows* windows = ZWindows::AcquireUse();
+  int code = 0;
+  {
+    windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::make_unique<ZHeadlessBackend>()));
+    ZNativeWindowSystemCore* ws = windows->WindowSystem();
+    ZControl placeholder(ZControl::kPlaceholder);
+    ZPresetable owner;
+    ZPresetManager manager;
+    manager.SetSource(&owner, ZString("guishot"), nullptr, ZString::FromUtf8(file));
+    ZPresetsWindow* window = nullptr;
+    try {
+      window = new ZPresetsWindow(&placeholder, manager, nullptr);
+      window->SetStyle(&style);
+      window->SetColorize(0xE8E8E8);
+      window->modeless = true;
+      ZTopLevel::Show(window);
+      window->RelayoutWindow();
+      for (int frame = 0; frame < 8; ++frame) {
+        clock.Advance(windows->TimerInterval());
+        ws->ProcessPendingMessages();
+      }
+      ZBitmap shot;
+      ws->GetWindowScreenshot(window, shot);
+      if (shot.IsEmpty()) {
+        code = kvtool::Fail("the window painted nothing");
+      } else {
+        shot.SavePng(ZString::FromUtf8(out));
+        std::printf("%d x %d\n", shot.Width(), shot.Height());
+      }
+    } catch (const ZException& e) {
+      code = kvtool::Fail(e.message.ToUtf8() + " (" + e.context.ToUtf8() + ")");
+    }
+    if (window) {
+      window->SetStyle(nullptr);
+      ZControl::Destroy(window);
+    }
+  }
+  ZWindows::ReleaseUse();
+  g_dialogToolkitSlot.Set(nullptr);
+  g_guiSettings.enable = savedEnable;
+  return code;
+}
+
 int GuiShot(const std::vector<std::string>& given) {
   std::vector<std::string> args = given;
   if (!args.empty() && args[0] == "--definition") {
     if (args.size() != 3) return kvtool::Usage("guishot --definition DEF.xml OUT.png");
     return DefinitionShot(args[1], args[2]);
+  }
+  if (!args.empty() && args[0] == "--presets") {
+    if (args.size() != 3) return kvtool::Usage("guishot --presets FILE OUT.png");
+    return PresetsShot(args[1], args[2]);
   }
   bool gpu = !args.empty() && args[0] == "--gpu";
   if (gpu) args.erase(args.begin());
@@ -198,7 +257,8 @@ int GuiShot(const std::vector<std::string>& given) {
 
 }  // namespace
 
-KV_TOOL_COMMAND(guishot, "guishot [--gpu] OUT.png | guishot --definition DEF.xml OUT.png",
+KV_TOOL_COMMAND(guishot,
+                "guishot [--gpu] OUT.png | guishot --definition DEF.xml OUT.png | guishot --presets FILE OUT.png",
                 "run a demo window headless (--gpu: on the X display with OpenGL; --definition: built from a "
-                "definition) and save its picture as PNG",
+                "definition; --presets: the presets window over a presets file) and save its picture as PNG",
                 GuiShot);

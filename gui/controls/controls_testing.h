@@ -20,6 +20,7 @@ struct ZContentControlsScope {
                                               {"tabset", nullptr}, {"checkbox", nullptr},
                                               {"splitter", nullptr},
                                               {"edit", nullptr}, {"multilineedit", nullptr}, {"comboedit", nullptr},
+                                              {"edit", nullptr}, {"multilineedit", nullptr},
                                               {"listbox", nullptr}, {"menubar", nullptr},
                                               {"treecontrol", nullptr}, {"directorytree", nullptr},
                                               {"progressbar", nullptr}};
