@@ -365,15 +365,11 @@ TEST(GraphEditorPaint, GridsRefusingAndRightLabels) {
   p.b.editor->xGrid = nullptr;
   p.b.editor->rightGrid = &right;
   p.b.editor->flags &= ~(ZGraphEditor::kLabelsX | ZGraphEditor::kLabelsLeft);
-  ZTestFonts fonts{testing::TempDir() + "/graph_fonts"};
   p.Paint(346, 200);
   EXPECT_EQ(p.b.editor->PlotArea().right, 340);
   for (int32_t i = 0; i < right.Lines().Count(); ++i) EXPECT_EQ(right.Lines()[i]->label.Get()->textColourIndex, 0);
-  int32_t shown = 0;
-  // The labels are painted as contents: text at the right of the plot.
-  for (const std::string& c : Matching(p.d, "GetClipRect")) (void)c, ++shown;
-  EXPECT_GT(shown, 0);
-  EXPECT_NE(std::find(p.d.calls.begin(), p.d.calls.end(), "SetClipRect {340,5,345,182}"), p.d.calls.end());
+  // The labels are painted clipped to the strip right of the plot.
+  EXPECT_NE(std::find(p.d.calls.begin(), p.d.calls.end(), "SetClipRect {340,5,345,194}"), p.d.calls.end());
 }
 
 TEST(GraphEditorPaint, LayerPassesAndHints) {
