@@ -20,7 +20,8 @@ struct ZContentControlsScope {
                                               {"tabset", nullptr}, {"checkbox", nullptr},
                                               {"splitter", nullptr},
                                               {"edit", nullptr}, {"multilineedit", nullptr},
-                                              {"listbox", nullptr}, {"menubar", nullptr}};
+                                              {"listbox", nullptr}, {"menubar", nullptr},
+                                              {"zoomer", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
     g_dialogToolkitSlot.Set(nullptr);

@@ -12,6 +12,7 @@
 #include "gui/controls/menu_bar.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/controls/value_controls.h"
+#include "gui/controls/zoomer.h"
 #include "gui/lists/list_box.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/grid_layout.h"
@@ -312,6 +313,7 @@ void RegisterContentControls() {
   RegisterListControls();
   RegisterMenuControls();
   RegisterDialogToolkit();
+  RegisterEditorControls();
   // The next use of the registry builds it with these creators.
   FillElementRegistrySlot(nullptr);
 }
