@@ -5,14 +5,12 @@
 #include <string>
 
 #include "data/data_item.h"
-#include "envelope/graph_zoomer_p.h"
+#include "gui/controls/zoomer.h"
 #include "gui/factory/corner_layout.h"
 #include "gui/window/backend.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/style.h"
 #include "text/units.h"
-
-using kv::envelope_internal::GraphZoomer;
 
 // --- ZNotifyingControl ---
 
@@ -39,8 +37,8 @@ bool DrawsInSoftware() { return g_guiSettings.enable == 0 || g_windowGlFactorySl
 ZGraphEditor::ZGraphEditor(ZControl* parent, const ZString& id) : ZNotifyingControl(parent, id) {
   SetControlType(5);  // display
   auto* corner = new ZCornerLayout(this);
-  zoomerX_ = new GraphZoomer(this, ZString("ZoomerX"), 1, 0, 1, 1e-8);
-  zoomerY_ = new GraphZoomer(this, ZString("ZoomerY"), 0, 0, 1, 1e-8);
+  zoomerX_ = new ZZoomer(this, ZString("ZoomerX"), 1, 0, 1, ZZoomer::kAllButtons, 1e-8);
+  zoomerY_ = new ZZoomer(this, ZString("ZoomerY"), 0, 0, 1, ZZoomer::kAllButtons, 1e-8);
   corner->AddToTarget(zoomerX_, ZCornerLayout::kBottom);
   corner->AddToTarget(zoomerY_, ZCornerLayout::kRight);
   zoomerX_->changeEvent.Connect(this, &ZGraphEditor::ForwardZoomerChange);
@@ -221,11 +219,11 @@ void ZGraphEditor::SerializeView(const ZSerializer& serializer, const ZString& n
   ZGraphEditorView view;
   view.minX = viewXStart.Get(), view.maxX = viewXEnd.Get();
   view.minY = viewYStart.Get(), view.maxY = viewYEnd.Get();
-  view.lx = zoomerX_->locked, view.ly = zoomerY_->locked;
+  view.lx = zoomerX_->IsLocked(), view.ly = zoomerY_->IsLocked();
   ::SerializeView(serializer, view, name);
   if (serializer.Writing()) return;
-  zoomerX_->locked = view.lx != 0;
-  zoomerY_->locked = view.ly != 0;
+  zoomerX_->SetValue(view.lx != 0, nullptr, true, false);
+  zoomerY_->SetValue(view.ly != 0, nullptr, true, false);
   zoomerX_->SetRange(0, 1, view.minX, view.maxX - view.minX, false);
   zoomerY_->SetRange(0, 1, 1 - view.maxY, view.maxY - view.minY, false);
   ZEventArgs24 arg{nullptr, this, 0};

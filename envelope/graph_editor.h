@@ -26,10 +26,7 @@
 #include "envelope/graph_view.h"
 #include "gui/window/control.h"
 
-namespace kv::envelope_internal {
-class GraphZoomer;
-}
-using ZGraphZoomer = kv::envelope_internal::GraphZoomer;
+class ZZoomer;
 
 // A control whose reset and documentation are announced by events.
 class ZNotifyingControl : public ZControl {
@@ -128,8 +125,8 @@ class ZGraphEditor : public ZNotifyingControl {
   const ZRect& PlotArea() const { return plot_; }
   const ZRect& FrameArea() const { return frame_; }
   const ZRect& LayerArea() const { return layerArea_; }
-  ZGraphZoomer* ZoomerX() const { return zoomerX_; }
-  ZGraphZoomer* ZoomerY() const { return zoomerY_; }
+  ZZoomer* ZoomerX() const { return zoomerX_; }
+  ZZoomer* ZoomerY() const { return zoomerY_; }
   const std::vector<double>& XSnapPositions() const { return xSnap_; }
   const std::vector<double>& YSnapPositions() const { return ySnap_; }
   const ZString& HintText() const { return hintText_; }
@@ -185,8 +182,8 @@ class ZGraphEditor : public ZNotifyingControl {
 
   ZPtrArray<ZGraphLayer> layers_;
   ZRect plot_, frame_, layerArea_;
-  ZGraphZoomer* zoomerX_ = nullptr;
-  ZGraphZoomer* zoomerY_ = nullptr;
+  ZZoomer* zoomerX_ = nullptr;
+  ZZoomer* zoomerY_ = nullptr;
   std::vector<double> xSnap_, ySnap_;
   bool xSnapCompleted_ = false, ySnapCompleted_ = false;
   ZString hintText_;

@@ -6,7 +6,8 @@
 #include <cstdlib>
 
 #include "envelope/graph_editor.h"
-#include "envelope/graph_zoomer_p.h"
+#include "gui/controls/scroll_bar.h"
+#include "gui/controls/zoomer.h"
 
 namespace {
 constexpr int32_t kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40;
@@ -17,7 +18,7 @@ ZPoint ZGraphEditor::ToEditor(const ZInputEvent& event) const {
 }
 
 void ZGraphEditor::ZoomAt(ZPoint point, int32_t axes, bool in) {
-  auto zoom = [&](ZGraphZoomer* z, double at, bool force) {
+  auto zoom = [&](ZZoomer* z, double at, bool force) {
     if (in)
       z->ZoomInAt(at, false, force);
     else
@@ -89,11 +90,11 @@ int32_t ZGraphEditor::OnEvent(ZInputEvent& event) {
         if (flags & kScrollDragActive) {
           if (flags & kZoomX) {
             const double to = zoomerX_->Position() + zoomRect[0] - Fx(p.x);
-            if (to != zoomerX_->Position()) zoomerX_->SetPosition(to, false);
+            if (to != zoomerX_->Position()) zoomerX_->SetRange(0, 1, to, zoomerX_->PageSize(), false);
           }
           if (flags & kZoomY) {
             const double to = zoomerY_->Position() + Fy(p.y) - zoomRect[1];
-            if (to != zoomerY_->Position()) zoomerY_->SetPosition(to, false);
+            if (to != zoomerY_->Position()) zoomerY_->SetRange(0, 1, to, zoomerY_->PageSize(), false);
           }
           viewChangedEvent.ExecuteImmediately(&changed);
           zoomRect[0] = Fx(p.x);
@@ -135,7 +136,7 @@ int32_t ZGraphEditor::OnEvent(ZInputEvent& event) {
   }
   if (event.type == zinput::kKeyDown &&
       (event.key == kKeyLeft || event.key == kKeyRight || event.key == kKeyUp || event.key == kKeyDown)) {
-    ZGraphZoomer* z = (event.key == kKeyLeft || event.key == kKeyRight) ? zoomerX_ : zoomerY_;
+    ZZoomer* z = (event.key == kKeyLeft || event.key == kKeyRight) ? zoomerX_ : zoomerY_;
     if (z) {
       ZScrollBar* bar = z->ScrollBar();
       const int32_t step = std::max(1, bar->PageSize() / 16);

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "data/data_item.h"
-#include "envelope/graph_zoomer_p.h"
+#include "gui/controls/scroll_bar.h"
+#include "gui/controls/zoomer.h"
 #include "graphics/core/font_testing.h"
 #include "graphics/core/raster_testing.h"
 #include "graphics/core/recording_drawer_testing.h"
@@ -504,7 +505,8 @@ TEST(GraphEditorInput, DoubleClicksAndTheWheel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Live l;
-    l.g->ZoomerX()->locked = l.g->ZoomerY()->locked = c.locked;
+    l.g->ZoomerX()->SetValue(c.locked, nullptr, true, false);
+    l.g->ZoomerY()->SetValue(c.locked, nullptr, true, false);
     ZPoint at = l.At(c.fx, c.fy);
     if (c.leftStrip) at.x = l.g->PlotArea().left - 10;
     if (c.bottomStrip) at.y = l.g->PlotArea().bottom + 6;
