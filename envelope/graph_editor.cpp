@@ -112,6 +112,7 @@ void ZGraphEditor::UpdatePlotArea() {
     r.right = std::min(r.right, zoomerY_->placement.position.x - 1);
   zoomerX_->SetVisible((flags & kZoomX) && (flags & kShowZoomerX));
   zoomerY_->SetVisible((flags & kZoomY) && (flags & kShowZoomerY));
+  inner_ = r;
   int32_t m[4];
   ComputeAxisMargins(m);
   plot_ = {r.left + m[0], r.top + m[1], r.right - m[2], r.bottom - m[3]};

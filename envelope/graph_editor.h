@@ -182,6 +182,7 @@ class ZGraphEditor : public ZNotifyingControl {
 
   ZPtrArray<ZGraphLayer> layers_;
   ZRect plot_, frame_, layerArea_;
+  ZRect inner_;  // the control less the zoomers' strips: where the axes' strips end
   ZZoomer* zoomerX_ = nullptr;
   ZZoomer* zoomerY_ = nullptr;
   std::vector<double> xSnap_, ySnap_;

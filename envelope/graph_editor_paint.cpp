@@ -187,7 +187,7 @@ void ZGraphEditor::PaintAxes(ZDrawer& drawer, const ZColor& text, const ZColor& 
 // axis 0 bottom, 1 left, 2 right.
 void ZGraphEditor::PaintAxis(ZDrawer& drawer, int32_t axis, const ZColor& text, const ZColor& major,
                              const ZColor& minor) {
-  const int32_t right = placement.size.x - 1, bottom = placement.size.y - 1;
+  const int32_t right = inner_.right, bottom = inner_.bottom;
   ZGraphGrid* grid = axis == 0 ? (layerXGrid ? layerXGrid : xGrid)
                      : axis == 1 ? (layerYGrid ? layerYGrid : yGrid)
                                  : (layerRightGrid ? layerRightGrid : rightGrid);
