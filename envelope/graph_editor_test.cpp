@@ -147,6 +147,25 @@ TEST(GraphEditor, SavesEachLayerUnderItsOwnSubItem) {
   EXPECT_EQ(log, (std::vector<std::string>{"load a x"}));  // the second layer is left alone
 }
 
+TEST(GraphEditor, SerializeViewBindsTheZoomers) {
+  Bare b;
+  b.Size(300, 200);
+  ZDataItem preset("p");
+  b.editor->SerializeView(ZSerializer{kSerializeWrite, preset}, ZString("Zoom"));
+  EXPECT_EQ(preset.SubItemCount(), 0);  // the whole view leaves nothing
+  b.editor->viewXStart.Set(0.25), b.editor->viewXEnd.Set(0.75), b.editor->viewYEnd.Set(0.5);
+  b.editor->SerializeView(ZSerializer{kSerializeWrite, preset}, ZString("Zoom"));
+  EXPECT_EQ(preset.SubItemCount(), 1);
+  Bare other;
+  other.Size(300, 200);
+  other.editor->SerializeView(ZSerializer{0, preset}, ZString("Zoom"));
+  EXPECT_DOUBLE_EQ(other.editor->viewXStart.Get(), 0.25);
+  EXPECT_DOUBLE_EQ(other.editor->viewXEnd.Get(), 0.75);
+  EXPECT_DOUBLE_EQ(other.editor->viewYStart.Get(), 0);
+  EXPECT_DOUBLE_EQ(other.editor->viewYEnd.Get(), 0.5);
+  EXPECT_DOUBLE_EQ(other.editor->ZoomerX()->PageSize(), 0.5);
+}
+
 TEST(GraphEditor, LayerListGrowsByPowersOfTwoAndTakesRangesOnce) {
   Bare b;
   std::vector<std::unique_ptr<LogLayer>> layers;
