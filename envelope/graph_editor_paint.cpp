@@ -12,17 +12,9 @@
 
 namespace {
 
-// The one saturating conversion of a double pixel; far-off points are held at a bound
-// that leaves room for arithmetic on them.
-int32_t Pixel(double v) {
-  constexpr double kBound = 1 << 30;
-  if (!(v == v)) return 0;
-  if (v >= kBound) return 1 << 30;
-  if (v <= -kBound) return -(1 << 30);
-  return static_cast<int32_t>(v);
-}
+int32_t Pixel(double v) { return GraphPixel(v); }
 
-int32_t RoundedPixel(double v) { return Pixel(v < 0 ? v - 0.5 : v + 0.5); }
+int32_t RoundedPixel(double v) { return GraphPixel(v < 0 ? v - 0.5 : v + 0.5); }
 
 double Floored(double span, double least) { return std::fabs(span) >= least ? span : least; }
 

@@ -227,15 +227,6 @@ ZGraphLabel* CopyOf(const ZGraphGridLine& line, int32_t start, int32_t end) {
   return l;
 }
 
-// Pixels far off the axis are held at a bound with room left for a label's width.
-int32_t ToPixel(double v) {
-  constexpr double kBound = 1 << 30;
-  if (!(v == v)) return 0;
-  if (v >= kBound) return 1 << 30;
-  if (v <= -kBound) return -(1 << 30);
-  return static_cast<int32_t>(v);
-}
-
 }  // namespace
 
 bool ZGraphGrid::ComputeLines(ZDrawer& drawer, const ZRect& axis, int32_t direction, ZGraphLabelList& result,
@@ -282,7 +273,7 @@ bool ZGraphGrid::ComputeLines(ZDrawer& drawer, const ZRect& axis, int32_t direct
   auto locate = [&](ZGraphGridLine& line) {
     line.viewPosition = (line.position + offset) * scale;
     line.pixelPosition = line.viewPosition * (static_cast<double>(axisEnd) - axisStart) + axisStart;
-    return ToPixel(line.pixelPosition);
+    return GraphPixel(line.pixelPosition);
   };
   auto mirrored = [&](double pixel) { return horizontal ? pixel : axis.bottom - pixel; };
 

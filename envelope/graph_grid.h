@@ -74,6 +74,16 @@ struct ZGraphAxisOptions {
   bool labelsShown = true;  // measure and place labels at all
 };
 
+// The one conversion of a double pixel position to an integer: no number gives 0,
+// far-off points are held at +-2^30, which leaves room for arithmetic on them.
+inline int32_t GraphPixel(double v) {
+  constexpr double kBound = 1 << 30;
+  if (!(v == v)) return 0;
+  if (v >= kBound) return 1 << 30;
+  if (v <= -kBound) return -(1 << 30);
+  return static_cast<int32_t>(v);
+}
+
 // Lines of one fill operation beyond this drop their finest levels.
 constexpr int32_t kMaxGridLines = 20000;
 

@@ -101,6 +101,14 @@ TEST(GraphGrid, FillOperations) {
          EXPECT_EQ(g.Lines()[0]->position, 0);
          EXPECT_DOUBLE_EQ(g.Lines()[g.Lines().Count() - 1]->position, 1);
        }},
+      // A minute at 0.1 s drops only the finest level: a line every 5 ms.
+      {"a minute of time lines", [](ZGraphGrid& g) { g.SetFormattedLines(0, 60, 0.1); }, 12001,
+       [](const ZGraphGrid& g) {
+         for (int32_t i = 0; i < g.Lines().Count(); ++i) {
+           const int32_t m = i * 5;
+           ASSERT_EQ(g.Lines()[i]->level, m % 100 == 0 ? 0 : m % 20 == 0 ? 1 : 2) << m;
+         }
+       }},
       // Degenerate fills give an empty grid rather than a division by zero or an endless loop.
       {"percent b = a", [](ZGraphGrid& g) { g.SetPercentLines(5, 5, 1); }, 0, [](const ZGraphGrid&) {}},
       {"numbers by 0", [](ZGraphGrid& g) { g.SetNumberLines(0, 10, 0); }, 0, [](const ZGraphGrid&) {}},
