@@ -12,12 +12,12 @@
 namespace {
 
 TEST(GraphEditorGolden, ZoomedPercentGrids) {
+  ZGuiTestBed bed;
+  ZTestFonts fonts{bed.folders.dir / "fonts"};  // before the style, whose fonts go first
   ZFlatTestStyle style;
   style.metrics[38] = 90;
   style.metrics[39] = 40;
   style.metrics[40] = 255;
-  ZGuiTestBed bed;
-  ZTestFonts fonts{bed.folders.dir / "fonts"};
   ZGraphGrid xGrid, yGrid;
   xGrid.SetPercentLines(0, 100, 20);
   yGrid.SetPercentLines(0, 100, 20);
@@ -43,6 +43,7 @@ TEST(GraphEditorGolden, ZoomedPercentGrids) {
   bed.ws->GetWindowScreenshot(w, shot);
   ASSERT_FALSE(shot.IsEmpty());
   ExpectGoldenPng(shot, "envelope/graph_editor");
+  bed.Delete(w);  // while its style and grids stand
 }
 
 }  // namespace

@@ -577,6 +577,15 @@ TEST(GraphEditorInput, ShiftWheelArrowsAndLayers) {
   EXPECT_EQ(log.back(), "l event 10");
 }
 
+TEST(GraphEditorInput, TheZoomersButtonsMoveTheView) {
+  Live l;
+  ASSERT_NE(l.bed.Find("w/graph/ZoomerX/ZoomIn"), nullptr);
+  l.bed.Inject({{zmsg::kLeftDown, "w/graph/ZoomerX/ZoomIn"}, {zmsg::kLeftUp, "w/graph/ZoomerX/ZoomIn"}});
+  ExpectView(l.View(), {0.1, 0.9, 0, 1}, 1e-9);
+  l.bed.Inject({{zmsg::kLeftDown, "w/graph/ZoomerY/ZoomIn"}, {zmsg::kLeftUp, "w/graph/ZoomerY/ZoomIn"}});
+  ExpectView(l.View(), {0.1, 0.9, 0.1, 0.9}, 1e-9);
+}
+
 TEST(GraphEditorInput, Cursors) {
   Live l;
   l.bed.Inject({l.R(zmsg::kMouseMove, {l.g->PlotArea().left - 10, 50})});
