@@ -5,7 +5,9 @@
 // picture is read back from its GL context. With --definition DEF.xml the window is
 // built from that definition instead (headless, under the flat test look: plain
 // colour fills and the system's DejaVu fonts). With --presets FILE the presets
-// window is painted over that presets file, under the same look.
+// window is painted over that presets file, under the same look. With --graph it
+// shows a graph editor with percent grids and a curve, zoomed in twice, in the same look.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "core/clock.h"
 #include "data/data_item.h"
+#include "envelope/graph_editor.h"
 #include "graphics/core/font.h"
 #include "gui/controls/static_controls.h"
 #include "gui/factory/definition.h"
@@ -123,6 +126,87 @@ int DefinitionShot(const std::string& definition, const std::string& out) {
   return code;
 }
 
+// A curve through the editor's range, drawn where the view puts it.
+struct DemoCurve : ZRangedGraphLayer {
+  void Paint(ZGraphEditor& editor, ZDrawer& d) override {
+    ZColor colour;
+    GetColor(colour, editor, d);
+    std::vector<ZPointF> points;
+    for (int32_t i = 0; i <= 200; ++i) {
+      const double x = i / 200.0;
+      const double y = 0.5 + 0.4 * x * (1 - x) * 4 * (x < 0.5 ? x * 2 : 2 - x * 2) - 0.2 * x;
+      points.push_back({static_cast<float>(ToPixelX(x)), static_cast<float>(ToPixelY(y))});
+    }
+    const ZRect old = d.GetClipRect();
+    const ZRect& plot = editor.PlotArea();
+    d.SetClipRect({std::max(old.left, plot.left), std::max(old.top, plot.top), std::min(old.right, plot.right),
+                   std::min(old.bottom, plot.bottom)});
+    d.PolyLineF(points, ZPen{colour, 2, zmode::kAlphaBlend}, {0, 0});
+    d.SetClipRect(old);
+  }
+};
+
+int GraphShot(const std::string& out) {
+  ZFont::InitLibrary();
+  const int32_t savedEnable = g_guiSettings.enable;
+  g_guiSettings.enable = 0;
+  ZFakeClock clock(0);
+  WarningKeeper warnings;
+  ZSlot<ZGuiReporter>::Override keep(g_guiReporterSlot, &warnings);
+  ZFlatTestStyle style;
+  style.metrics[38] = 90;   // major grid lines
+  style.metrics[39] = 40;   // minor grid lines
+  style.metrics[40] = 255;  // axis lines and labels
+  style.drawerStyle.colours[1] = ZColor(0xFF1E5AA0u);
+  ZWindows* windows = ZWindows::AcquireUse();
+  int code = 0;
+  {
+    windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::make_unique<ZHeadlessBackend>()));
+    ZNativeWindowSystemCore* ws = windows->WindowSystem();
+    ZControl placeholder(ZControl::kPlaceholder);
+    auto* window = new ZControl(&placeholder, "graph");
+    window->SetStyle(&style);
+    window->SetColorize(0xF4F4F0);
+    ZGraphGrid xGrid, yGrid;
+    xGrid.SetPercentLines(0, 100, 20);
+    yGrid.SetPercentLines(0, 100, 20);
+    DemoCurve curve;
+    {
+      auto* editor = new ZGraphEditor(window, "graph");
+      editor->SetColorize(0xF4F4F0);
+      editor->minClientSize = {420, 260};
+      editor->xGrid = &xGrid;
+      editor->yGrid = &yGrid;
+      editor->AddLayer(&curve, true);
+      window->SetClientControl(editor);
+      ZTopLevel::CreateNativeWindow(window, "Kiverno", 0, {100, 100}, {16, 16}, nullptr, 0, 0);
+      window->modeless = true;
+      ZTopLevel::Show(window);
+      window->RelayoutWindow();
+      ws->ProcessPendingMessages();
+      const ZRect& plot = editor->PlotArea();
+      for (int32_t i = 0; i < 2; ++i) editor->ZoomInAt({(plot.left + plot.right) / 2, plot.top + plot.Height() / 3}, 3);
+      for (int frame = 0; frame < 8; ++frame) {
+        clock.Advance(windows->TimerInterval());
+        ws->ProcessPendingMessages();
+      }
+    }
+    ZBitmap shot;
+    ws->GetWindowScreenshot(window, shot);
+    if (shot.IsEmpty()) {
+      code = kvtool::Fail("the window painted nothing");
+    } else {
+      shot.SavePng(ZString::FromUtf8(out));
+      std::printf("%d x %d\n", shot.Width(), shot.Height());
+    }
+    window->SetStyle(nullptr);
+    ZControl::Destroy(window);
+  }
+  ZWindows::ReleaseUse();
+  g_guiSettings.enable = savedEnable;
+  return code;
+}
+
 int PresetsShot(const std::string& file, const std::string& out) {
   ZFont::InitLibrary();
   RegisterContentControls();
@@ -177,6 +261,10 @@ int PresetsShot(const std::string& file, const std::string& out) {
 
 int GuiShot(const std::vector<std::string>& given) {
   std::vector<std::string> args = given;
+  if (!args.empty() && args[0] == "--graph") {
+    if (args.size() != 2) return kvtool::Usage("guishot --graph OUT.png");
+    return GraphShot(args[1]);
+  }
   if (!args.empty() && args[0] == "--definition") {
     if (args.size() != 3) return kvtool::Usage("guishot --definition DEF.xml OUT.png");
     return DefinitionShot(args[1], args[2]);
@@ -258,7 +346,8 @@ int GuiShot(const std::vector<std::string>& given) {
 }  // namespace
 
 KV_TOOL_COMMAND(guishot,
-                "guishot [--gpu] OUT.png | guishot --definition DEF.xml OUT.png | guishot --presets FILE OUT.png",
+                "guishot [--gpu] OUT.png | guishot --definition DEF.xml OUT.png | guishot --presets FILE OUT.png | "
+                "guishot --graph OUT.png",
                 "run a demo window headless (--gpu: on the X display with OpenGL; --definition: built from a "
-                "definition; --presets: the presets window over a presets file) and save its picture as PNG",
+                "definition; --presets: the presets window over a presets file; --graph: a graph editor) and save its picture as PNG",
                 GuiShot);

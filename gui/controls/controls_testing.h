@@ -24,6 +24,7 @@ struct ZContentControlsScope {
                                               {"listbox", nullptr}, {"menubar", nullptr},
                                               {"treecontrol", nullptr}, {"directorytree", nullptr},
                                               {"progressbar", nullptr}};
+                                              {"zoomer", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
     g_dialogToolkitSlot.Set(nullptr);

@@ -13,6 +13,7 @@
 #include "gui/controls/progress_bar.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/controls/value_controls.h"
+#include "gui/controls/zoomer.h"
 #include "gui/lists/list_box.h"
 #include "gui/lists/directory_tree.h"
 #include "gui/factory/element_registry.h"
@@ -317,6 +318,7 @@ void RegisterContentControls() {
   RegisterTreeControls();
   RegisterMenuControls();
   RegisterDialogToolkit();
+  RegisterEditorControls();
   // The next use of the registry builds it with these creators.
   FillElementRegistrySlot(nullptr);
 }
