@@ -20,11 +20,9 @@ struct ZContentControlsScope {
                                               {"tabset", nullptr}, {"checkbox", nullptr},
                                               {"splitter", nullptr},
                                               {"edit", nullptr}, {"multilineedit", nullptr}, {"comboedit", nullptr},
-                                              {"edit", nullptr}, {"multilineedit", nullptr},
                                               {"listbox", nullptr}, {"menubar", nullptr},
                                               {"treecontrol", nullptr}, {"directorytree", nullptr},
-                                              {"progressbar", nullptr}};
-                                              {"zoomer", nullptr}};
+                                              {"progressbar", nullptr}, {"zoomer", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
     g_dialogToolkitSlot.Set(nullptr);
