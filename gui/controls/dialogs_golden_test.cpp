@@ -123,7 +123,7 @@ TEST_F(Golden, ATourStepOverTheDimmedWindow) {
     ZControl* GetControl(ZControl*) override { return c; }
   };
   ZTour tour(main);
-  tour.AddStep(ZString("Formats"), ZString("Choose the <name>plug-in formats</name> to install."))
+  tour.AddStep(ZString("Folders"), ZString("Choose the <name>plug-in folders</name> to install into."))
       ->targets.push_back(std::make_unique<Held>(parts[1]));
   tour.AddStep(ZString("Presets"), ZString("x"))->targets.push_back(std::make_unique<Held>(parts[2]));
   tour.Start(0);
