@@ -9,6 +9,7 @@
 #include "gui/factory/element_registry.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/dialog_buttons.h"
+#include "text/param_value.h"
 
 struct ZContentControlsScope {
   ZContentControlsScope() { RegisterContentControls(); }
@@ -25,6 +26,7 @@ struct ZContentControlsScope {
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
     g_dialogToolkitSlot.Set(nullptr);
+    g_paramPopupSlot.Set(nullptr);
   }
   ZContentControlsScope(const ZContentControlsScope&) = delete;
   ZContentControlsScope& operator=(const ZContentControlsScope&) = delete;

@@ -9,6 +9,7 @@
 #include "data/variant.h"
 #include "gui/controls/button.h"
 #include "gui/controls/scroll_bar.h"
+#include "gui/controls/value_panels.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/object_layout.h"
 #include "text/keyword_table.h"
@@ -389,4 +390,5 @@ void RegisterEditorControls() {
       {"zoomer", MakeCreator<Zoomer>},
   };
   SupplyElementCreators(rows);
+  RegisterValuePanels();
 }
