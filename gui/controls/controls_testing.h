@@ -22,7 +22,7 @@ struct ZContentControlsScope {
                                               {"splitter", nullptr},
                                               {"edit", nullptr}, {"multilineedit", nullptr},
                                               {"listbox", nullptr}, {"menubar", nullptr},
-                                              {"zoomer", nullptr}};
+                                              {"zoomer", nullptr}, {"vector2deditor", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
     g_dialogToolkitSlot.Set(nullptr);

@@ -12,6 +12,7 @@
 #include "gui/controls/value_panels.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/object_layout.h"
+#include "gui/lists/vector_editor.h"
 #include "text/keyword_table.h"
 
 namespace {
@@ -382,12 +383,14 @@ std::unique_ptr<ZElementCreator> MakeCreator(const char* key) {
 }
 
 ZControl* Zoomer(ZControl* parent) { return new ZZoomer(parent); }
+ZControl* VectorEditor(ZControl* parent) { return new ZVectorEditor(parent, ZString(), ZBinding<ZPointF>()); }
 
 }  // namespace
 
 void RegisterEditorControls() {
   static const ZElementCreatorRow rows[] = {
       {"zoomer", MakeCreator<Zoomer>},
+      {"vector2deditor", MakeCreator<VectorEditor>},
   };
   SupplyElementCreators(rows);
   RegisterValuePanels();
