@@ -22,7 +22,8 @@ struct ZContentControlsScope {
                                               {"splitter", nullptr},
                                               {"edit", nullptr}, {"multilineedit", nullptr},
                                               {"listbox", nullptr}, {"menubar", nullptr},
-                                              {"zoomer", nullptr}, {"vector2deditor", nullptr}};
+                                              {"zoomer", nullptr}, {"vector2deditor", nullptr},
+                                              {"coloreditor", nullptr}, {"colorselectbutton", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
     g_dialogToolkitSlot.Set(nullptr);
