@@ -147,4 +147,34 @@ TEST_F(Panels, TapTempo) {
   EXPECT_EQ(EditText(), "300 ms");
 }
 
+struct CountingControl : ZControl {
+  using ZControl::ZControl;
+  int32_t invalidations = 0;
+  void Invalidate() override {
+    ++invalidations;
+    ZControl::Invalidate();
+  }
+};
+
+TEST_F(Panels, UpdateLayoutAndSetFont) {
+  MakePopup("1");
+  auto* c = new CountingControl(popup, ZString("c"));
+  popup->Layouts().back()->AddControlAndResetPlacement(c);
+  ZControl::UpdateLayout(c);
+  EXPECT_EQ(c->invalidations, 0);  // the window was never laid out
+  Show();
+  c->invalidations = 0;
+  ZControl::UpdateLayout(c);
+  EXPECT_EQ(c->invalidations, 1);
+  c->SetVisible(false);
+  c->invalidations = 0;
+  ZControl::UpdateLayout(c);
+  EXPECT_EQ(c->invalidations, 0);
+  const int32_t before = popup->placement.relayoutCount;
+  ZControl::UpdateLayout(popup);
+  EXPECT_GT(popup->placement.relayoutCount, before);
+  ZControl::SetFont(c, 4);
+  EXPECT_EQ(c->fontIndex, 4);
+}
+
 }  // namespace

@@ -41,6 +41,8 @@ ZContentRef Text(const char* text) {
 
 }  // namespace
 
+ZSlot<ZColorEditorPresetBar> g_colorEditorPresetBarSlot;
+
 // --- colour buttons ------------------------------------------------------------------
 
 ZColorButton::ZColorButton(ZControl* parent, const ZString& id, const ZBinding<uint32_t>& colour)
@@ -230,6 +232,8 @@ ZColorEditor::ZColorEditor(ZControl* parent, const ZString& id, const ZBinding<u
          "<name><img icon=randomize> Random with alpha</name> button generates a random color, including a random "
          "alpha channel (opacity).",
          true);
+
+  if (ZColorEditorPresetBar* bar = g_colorEditorPresetBarSlot.Get()) bar->AddButtons(*this);
 
   auto* greys = new ZSideLayout(this, ZSideLayout::kTop);
   for (int32_t i = 0; i <= 8; ++i) AddSwatch(greys, 0xFF000000u + uint32_t(255 * i / 8) * 0x010101u);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/binding.h"
+#include "core/slot.h"
 #include "graphics/core/bitmap.h"
 #include "gui/controls/button.h"
 #include "gui/controls/check_box.h"
@@ -138,3 +139,12 @@ class ZColorEditor : public ZPanel {
   bool capturing_ = false;
   ZPresetManager presets_;
 };
+
+// The preset bar's and the clipboard's header buttons of a colour editor, from the
+// library that provides them; while the slot is empty the editor has none.
+class ZColorEditorPresetBar {
+ public:
+  virtual ~ZColorEditorPresetBar() = default;
+  virtual void AddButtons(ZColorEditor& editor) = 0;
+};
+extern ZSlot<ZColorEditorPresetBar> g_colorEditorPresetBarSlot;

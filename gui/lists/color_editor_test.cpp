@@ -114,8 +114,16 @@ TEST_F(ColorEditors, HexEntryAndThePreviousColour) {
   EXPECT_EQ(editor->ComposedColour(), 0xFF0000FFu);
 }
 
+struct PresetBar : ZColorEditorPresetBar {
+  int32_t calls = 0;
+  void AddButtons(ZColorEditor&) override { ++calls; }
+};
+
 TEST_F(ColorEditors, PresetSlots) {
+  PresetBar bar;
+  ZSlot<ZColorEditorPresetBar>::Override use(g_colorEditorPresetBarSlot, &bar);
   Make(0x80112233u);
+  EXPECT_EQ(bar.calls, 1);
   EXPECT_EQ(editor->Presets().IsBound(), true);
   ZDataItem preset(ZString("preset"));
   ASSERT_TRUE(editor->SavePreset(preset, 0, nullptr, true, ZString()));
