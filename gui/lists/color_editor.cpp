@@ -208,6 +208,8 @@ int32_t ZColorField::OnEvent(ZInputEvent& event) {
 
 ZColorEditor::ZColorEditor(ZControl* parent, const ZString& id, const ZBinding<uint32_t>& colour)
     : ZPanel(parent, id, true), colour_(colour) {
+  // Its state loads the colour only for an owner that asks for it.
+  flags.autoSaveState = false;
   for (auto& v : values_) {
     v = std::make_unique<ZIntParamValue>(255, 0, 255);
     v->defaultValue = 128;
@@ -477,7 +479,7 @@ bool ZColorEditor::SaveState(ZDataItem& item) {
 
 void ZColorEditor::LoadState(ZDataItem& item) {
   ZPanel::LoadState(item);
-  if (!loadsState) return;
+  if (!flags.autoSaveState) return;
   const ZString text = item.GetAttributeText(kColorKey, ZColor::ToHexText(ZColor(ComposedColour())));
   SetColor(ZColor::FromHexText(text).value, true, true);
   for (size_t i = 0; i < modes_.boxes.size(); ++i)

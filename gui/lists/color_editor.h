@@ -113,9 +113,6 @@ class ZColorEditor : public ZPanel {
   bool SaveState(ZDataItem& item) override;
   void LoadState(ZDataItem& item) override;
 
-  // The control base's flag: LoadState reads the colour only while it is set.
-  bool loadsState = false;
-
  private:
   ZColorButton* AddSwatch(ZLayout* layout, uint32_t colour);
   void PostChange();

@@ -237,6 +237,15 @@ TEST_F(ColorEditors, ButtonColoursFromDefinitionsAndState) {
   EXPECT_EQ(state.GetAttributeText(ZHashedKey("color"), ZString()).ToUtf8(), "10203040");
   a->LoadState(state);
   EXPECT_EQ(a->Colour(), 0x40102030u);
+  // The editor loads its colour only when asked to.
+  ZDataItem saved(ZString("s"));
+  ASSERT_TRUE(e->SaveState(saved));
+  EXPECT_EQ(saved.GetAttributeText(ZHashedKey("color"), ZString()).ToUtf8(), "FF000080");
+  e->LoadState(state);
+  EXPECT_EQ(e->Colour(), 0x80FF0000u);
+  e->flags.autoSaveState = true;
+  e->LoadState(state);
+  EXPECT_EQ(e->Colour(), 0x40102030u);
   // The swatch paints opaque whatever the colour's alpha.
   ZRecordingDrawer rec;
   a->PaintContent(rec);
