@@ -1,6 +1,7 @@
 #include "gui/lists/color_editor.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "core/random.h"
 #include "data/data_item.h"
@@ -32,6 +33,17 @@ ZColor Hsv(uint8_t h, uint8_t s, uint8_t v) {
   ZColor::FromHsv(c, h, s, v);
   return c;
 }
+
+// A preset's swatch, kept alive by the content that shows it.
+struct ZKeptSwatch final : ZContentPart {
+  ZBitmap bitmap;
+  ZKeptSwatch(int32_t w, int32_t h) : bitmap(w, h) {}
+  ZContentPart* Clone() const override {
+    auto* copy = new ZKeptSwatch(0, 0);
+    copy->bitmap = bitmap;
+    return copy;
+  }
+};
 
 ZContentRef Text(const char* text) {
   ZContentRef r;
@@ -411,11 +423,12 @@ void ZColorEditor::OnPrevious(ZEventArgs32*) {
 
 bool ZColorEditor::GetPresetName(ZDataItem& preset, ZContentRef& content) {
   const ZColor c = ZColor::FromHexText(preset.GetAttributeText(kValueKey, ZString()));
-  auto* bitmap = new ZBitmap(Scaled(this, 48, false), Scaled(this, 24, true));
-  for (int32_t y = 0; y < bitmap->Height(); ++y)
-    for (int32_t x = 0; x < bitmap->Width(); ++x) bitmap->PixelWord(x, y) = c.value;
-  ZContentRef::FromBitmap(content, bitmap, 0);
-  content.MakeWritable().flags |= ZContent::kPainterOwned;
+  auto kept = std::make_shared<ZKeptSwatch>(Scaled(this, 48, false), Scaled(this, 24, true));
+  ZBitmap& bitmap = kept->bitmap;
+  for (int32_t y = 0; y < bitmap.Height(); ++y)
+    for (int32_t x = 0; x < bitmap.Width(); ++x) bitmap.PixelWord(x, y) = c.value;
+  ZContentRef::FromBitmap(content, &bitmap, 0);
+  content.MakeWritable().KeepBitmap(std::move(kept));
   return true;
 }
 
