@@ -9,6 +9,7 @@
 #include "gui/factory/element_registry.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/dialog_buttons.h"
+#include "text/param_value.h"
 
 struct ZContentControlsScope {
   ZContentControlsScope() { RegisterContentControls(); }
@@ -22,10 +23,12 @@ struct ZContentControlsScope {
                                               {"edit", nullptr}, {"multilineedit", nullptr}, {"comboedit", nullptr},
                                               {"listbox", nullptr}, {"menubar", nullptr},
                                               {"treecontrol", nullptr}, {"directorytree", nullptr},
-                                              {"progressbar", nullptr}, {"zoomer", nullptr}};
+                                              {"progressbar", nullptr}, {"zoomer", nullptr}, {"vector2deditor", nullptr},
+                                              {"coloreditor", nullptr}, {"colorselectbutton", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
     g_dialogToolkitSlot.Set(nullptr);
+    g_paramPopupSlot.Set(nullptr);
   }
   ZContentControlsScope(const ZContentControlsScope&) = delete;
   ZContentControlsScope& operator=(const ZContentControlsScope&) = delete;

@@ -476,3 +476,14 @@ bool ZControl::ExecuteOnChange(ZControl* control) {
   // The delivery guards each receiver: a throwing one is swallowed and the next runs.
   return control->changeEvent.ExecuteImmediately(&args);
 }
+
+void ZControl::UpdateLayout(ZControl* control) {
+  ZControl* window = control ? control->Window() : nullptr;
+  if (!window || !window->placement.laidOut) return;
+  if (control->IsWindow()) {
+    control->RelayoutWindow();
+  } else if (control->IsVisible()) {
+    control->Invalidate();
+    control->UpdatePlacementTree();
+  }
+}

@@ -380,6 +380,11 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void PlaceClientControl(const ZRect& rect);
   void UpdatePlacementTree();
   void RelayoutWindow();
+  // Once its window has been laid out: a window is laid out again whole, any other
+  // visible control repainted and placed again; an invisible one is left alone.
+  static void UpdateLayout(ZControl* control);
+  // The "font" attribute's index; neither measures nor repaints.
+  static void SetFont(ZControl* control, int32_t index) { control->fontIndex = index; }
   void ApplyNativeWindowRect();
   void SetSize(ZPoint newSize);
   // The size a frame drag asks for, as the control accepts it.
