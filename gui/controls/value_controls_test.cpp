@@ -229,11 +229,11 @@ TEST_F(Switchers, TheValueEntryNamesTheParameterAndAcceptsTypedText) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->Id().ToUtf8(), "ValueByText");
   EXPECT_EQ(entry->Caption().ToUtf8(), "Enter new value : Gain");
-  auto* edit = dynamic_cast<ZEdit*>(bed.Find("ValueByText/Value"));
+  auto* edit = dynamic_cast<ZEdit*>(bed.Find("ValueByText/Editor"));
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->Text().ToUtf8(), "5");
   edit->SetText(ZString("250"));
-  bed.Inject({{zmsg::kKeyDown, "ValueByText/Value", {}, 0, 13}, {zmsg::kKeyUp, "ValueByText/Value", {}, 0, 13}});
+  bed.Inject({{zmsg::kKeyDown, "ValueByText/Editor", {}, 0, 13}, {zmsg::kKeyUp, "ValueByText/Editor", {}, 0, 13}});
   EXPECT_EQ(*gain.value, 100);  // held to the range
   EXPECT_GE(changes.count, 1);
   // Opening another entry closes and deletes the first (once the input pause after a
@@ -245,7 +245,7 @@ TEST_F(Switchers, TheValueEntryNamesTheParameterAndAcceptsTypedText) {
   EXPECT_TRUE(first.destroyed);
   ASSERT_NE(knob->OpenPopup(), nullptr);
   // While it is open its owner takes no input; Esc closes it, unchanged.
-  bed.Inject({{zmsg::kKeyDown, "ValueByText/Value", {}, 0, 27}, {zmsg::kKeyUp, "ValueByText/Value", {}, 0, 27}});
+  bed.Inject({{zmsg::kKeyDown, "ValueByText/Editor", {}, 0, 27}, {zmsg::kKeyUp, "ValueByText/Editor", {}, 0, 27}});
   EXPECT_FALSE(knob->OpenPopup()->isOpen);
   EXPECT_EQ(*gain.value, 100);
   bed.clock.Advance(1000);
