@@ -133,6 +133,24 @@ TEST_F(Trackers, EscDuringADragRestoresThePressPosition) {
   At(zmsg::kLeftUp, "single", {60, 5}, 0);
 }
 
+TEST_F(Trackers, ARightClickInTheBoxAsksForTheSecondValue) {
+  *value.value = 10;
+  At(zmsg::kRightDown, "interval", {185, 5}, zinput::kRightButton);
+  At(zmsg::kRightUp, "interval", {185, 5}, 0);
+  ZControl* entry = interval->OpenPopup();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Id().ToUtf8(), "EditDialog");
+  EXPECT_EQ(entry->Caption().ToUtf8().rfind("Enter new maximum value", 0), 0u) << entry->Caption().ToUtf8();
+  auto* edit = dynamic_cast<ZEdit*>(bed.Find("EditDialog/Editor"));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->Text().ToUtf8(), "169");
+  edit->SetText(ZString("150"));
+  bed.Inject({{zmsg::kLeftDown, "EditDialog/Ok", {}, zinput::kLeftButton}, {zmsg::kLeftUp, "EditDialog/Ok"}});
+  EXPECT_EQ(*top.value, 150);
+  EXPECT_EQ(*value.value, 10);
+  EXPECT_FALSE(entry->isOpen);
+}
+
 TEST_F(Trackers, AnIntervalsRightDragMovesOnlyTheSecondValue) {
   *value.value = 10;
   At(zmsg::kRightDown, "interval", {120, 5}, zinput::kRightButton);
