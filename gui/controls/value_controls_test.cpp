@@ -250,7 +250,9 @@ TEST_F(Switchers, TheValueEntryNamesTheParameterAndAcceptsTypedText) {
   auto* edit = dynamic_cast<ZEdit*>(bed.Find("ValueByText/Editor"));
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->Text().ToUtf8(), "5");
-  edit->SetText(ZString("250"));
+  // The value's input filter holds: letters never reach the text.
+  for (char c : std::string("2a5x0")) bed.Inject({{zmsg::kChar, "ValueByText/Editor", {}, 0, int32_t(c)}});
+  EXPECT_EQ(edit->Text().ToUtf8(), "250");
   bed.Inject({{zmsg::kKeyDown, "ValueByText/Editor", {}, 0, 13}, {zmsg::kKeyUp, "ValueByText/Editor", {}, 0, 13}});
   EXPECT_EQ(*gain.value, 100);  // held to the range
   EXPECT_GE(changes.count, 1);
