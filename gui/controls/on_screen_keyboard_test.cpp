@@ -23,15 +23,9 @@ struct Events : ZEventReceiver {
   void OnEnter(ZEventArgs24*) { ++enters; }
 };
 
-// The first control below c whose caption content shows text.
+// A key by its caption.
 ZButton* KeyWithText(ZControl* c, const std::string& text) {
-  for (ZControl* child : c->Children()) {
-    if (auto* b = dynamic_cast<ZButton*>(child); b && !b->GetContentRef()->IsEmpty() &&
-                                                  b->GetContentRef()->GetText().ToUtf8() == text)
-      return b;
-    if (ZButton* found = KeyWithText(child, text)) return found;
-  }
-  return nullptr;
+  return dynamic_cast<ZButton*>(ZGuiTestBed::FindByCaption(c, ZString::FromUtf8(text.c_str())));
 }
 
 struct Keyboards : ::testing::Test {

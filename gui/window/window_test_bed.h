@@ -298,6 +298,7 @@ class ZGuiTestBed {
     backend->InjectKey(H(w), zmsg::kKeyDown, step.key);
     backend->InjectKey(H(w), zmsg::kKeyUp, step.key);
   }
+ public:
   // The first visible control below c whose caption or content text is the text.
   static ZControl* FindByCaption(ZControl* c, const ZString& text) {
     for (ZControl* child : c->Children()) {
@@ -309,6 +310,8 @@ class ZGuiTestBed {
     }
     return nullptr;
   }
+
+ private:
   std::vector<ZControl*> owned_;
   std::vector<ZScriptStep> script_;
   size_t next_ = 0;
