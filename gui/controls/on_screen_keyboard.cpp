@@ -113,7 +113,7 @@ ZOnScreenKeyboard::ZOnScreenKeyboard(ZControl* parent, const ZString& id, const 
   if (letters || symbols) {
     spacer();
     // Folded at start: the symbols and caps switches are rarely needed.
-    auto* right = new ZCollapsibleContainer(this, ZString("RightPanel"), ZString("Symbols"), 8, 0, nullptr, false);
+    auto* right = new ZCollapsibleContainer(this, ZString("RightPanel"), ZString("Symbols"), 8, 2, nullptr, true);
     right->layoutRatio = {0, 0};
     right->BindFolded(&symbolsFolded_);
     keyLayout->AddControlAndResetPlacement(right);
