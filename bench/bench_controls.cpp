@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_ratio.h"
 #include "data/data_item.h"
 #include "graphics/core/font.h"
 #include "gui/controls/static_controls.h"
@@ -95,23 +96,6 @@ void BM_FullRepaint(benchmark::State& state) {
   Bench::Close(w);
 }
 
-template <typename Fn>
-std::vector<double> Times(int n, Fn&& fn) {
-  std::vector<double> ms;
-  for (int i = 0; i < n; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    fn();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms;
-}
-
-void Print(const char* what, const std::vector<double>& ms) {
-  std::printf("%s: %.3f ms fastest, %.3f ms median = %.1f%% of a 16 ms frame on one core\n", what, ms.front(),
-              ms[ms.size() / 2], ms[ms.size() / 2] / 16.0 * 100.0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,15 +106,15 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   Bench& b = TheBench();
   std::vector<ZControl*> opened;
-  const std::vector<double> first = Times(20, [&] { opened.push_back(b.Open()); });
+  const std::vector<double> first = kvbench::Times(20, [&] { opened.push_back(b.Open()); });
   ZControl* w = opened.back();
   int32_t shown = 0;
   for (ZControl* c : w->Children()) shown += c->placement.size.x > 0 && c->placement.size.y > 0;
-  const std::vector<double> repaint = Times(50, [&] { b.RepaintAll(w); });
+  const std::vector<double> repaint = kvbench::Times(50, [&] { b.RepaintAll(w); });
   std::printf("\nwindow of %d labels and buttons (%d placed), %d x %d pixels\n", int(w->Children().size()), shown,
               w->placement.size.x, w->placement.size.y);
-  Print("first layout and paint (build included)", first);
-  Print("full repaint", repaint);
+  kvbench::Print("first layout and paint (build included)", first);
+  kvbench::Print("full repaint", repaint);
   for (ZControl* o : opened) Bench::Close(o);
   return 0;
 }

@@ -114,23 +114,6 @@ void BM_ScrollAndPaint_peer(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(b.MeasurePage());
 }
 
-template <typename Fn>
-std::vector<double> Times(int n, Fn&& fn) {
-  std::vector<double> ms;
-  for (int i = 0; i < n; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    fn();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms;
-}
-
-void Print(const char* what, const std::vector<double>& ms) {
-  std::printf("%s: %.3f ms fastest, %.3f ms median = %.1f%% of a 16 ms frame on one core\n", what, ms.front(),
-              ms[ms.size() / 2], ms[ms.size() / 2] / 16.0 * 100.0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,11 +123,11 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_ScrollAndPaint/peer", BM_ScrollAndPaint_peer)->Unit(benchmark::kMicrosecond);
   const int result = kvbench::RunWithRatios(argc, argv);
   Bench& b = TheBench();
-  const std::vector<double> refresh = Times(10, [&] { b.list->Refresh(); });
-  const std::vector<double> scroll = Times(200, [&] { b.ScrollStep(); });
+  const std::vector<double> refresh = kvbench::Times(10, [&] { b.list->Refresh(); });
+  const std::vector<double> scroll = kvbench::Times(200, [&] { b.ScrollStep(); });
   std::printf("\nlist of %d rows, %d pixels high each, %d x %d pixels\n", b.list->GetCount(), b.list->RowHeight(),
               b.list->placement.size.x, b.list->placement.size.y);
-  Print("Refresh (every row measured)", refresh);
-  Print("scroll step and page painted", scroll);
+  kvbench::Print("Refresh (every row measured)", refresh);
+  kvbench::Print("scroll step and page painted", scroll);
   return result;
 }

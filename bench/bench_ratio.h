@@ -95,3 +95,30 @@ inline int RunWithRatios(int argc, char** argv) {
 }
 
 }  // namespace kvbench
+
+// Wall times of single runs, for the frame-budget lines some benchmarks print after
+// the ratios.
+#include <chrono>
+
+namespace kvbench {
+
+// n runs of fn, in milliseconds, fastest first.
+template <typename Fn>
+std::vector<double> Times(int n, Fn&& fn) {
+  std::vector<double> ms;
+  for (int i = 0; i < n; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    fn();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms;
+}
+
+// The fastest and the median run, and the median's share of a 16 ms frame.
+inline void Print(const char* what, const std::vector<double>& ms) {
+  std::printf("%s: %.3f ms fastest, %.3f ms median = %.1f%% of a 16 ms frame on one core\n", what, ms.front(),
+              ms[ms.size() / 2], ms[ms.size() / 2] / 16.0 * 100.0);
+}
+
+}  // namespace kvbench

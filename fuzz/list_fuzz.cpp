@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/exception.h"
+#include "fuzz/fuzz_reader.h"
 #include "data/data_item.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "gui/controls/scroll_bar.h"
@@ -23,30 +24,14 @@
 
 namespace {
 
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  bool More() const { return n > 0; }
-  uint8_t Byte() {
-    if (!n) return 0;
-    --n;
-    return *p++;
-  }
-  int32_t Int() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = (v << 8) | Byte();
-    return int32_t(v);
-  }
+struct Reader : ZFuzzReader {
   // Mostly small values, sometimes anything.
   int32_t Small() {
     const uint8_t b = Byte();
     return b == 255 ? Int() : int32_t(b) - 8;
   }
   // A coordinate or size: small values scaled, extremes kept.
-  int32_t Scaled(int32_t factor) {
-    const int64_t v = int64_t(Small()) * factor;
-    return int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
-  }
+  int32_t Scaled(int32_t factor) { return Clamped(int64_t(Small()) * factor); }
 };
 
 void Check(bool ok) {

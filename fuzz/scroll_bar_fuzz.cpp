@@ -7,34 +7,19 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/fuzz_reader.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/window/control.h"
 
 namespace {
 
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  bool More() const { return n > 0; }
-  uint8_t Byte() {
-    if (!n) return 0;
-    --n;
-    return *p++;
-  }
-  int32_t Int() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = (v << 8) | Byte();
-    return int32_t(v);
-  }
+struct Reader : ZFuzzReader {
   // Small values mostly; a marker byte asks for any 32-bit value.
   int32_t Value() {
     const uint8_t b = Byte();
     return b >= 0xF0 ? Int() : int32_t(b) - 16;
   }
-  int32_t Scaled(int32_t factor) {
-    const int64_t v = int64_t(Value()) * factor;
-    return int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
-  }
+  int32_t Scaled(int32_t factor) { return Clamped(int64_t(Value()) * factor); }
 };
 
 void Check(bool ok) {

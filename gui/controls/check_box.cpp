@@ -60,6 +60,16 @@ void ZCheckBox::ApplyState(uint8_t state) {
   group->lastSelected = this;
 }
 
+void ZCheckBoxGroup::Add(ZCheckBox* box) {
+  boxes.push_back(box);
+  // Settled before the box joins: a grouped box's change would check it.
+  if (lastSelected)
+    box->SetState(ZBoolSource::Value(0));
+  else if (box->GetState() != 0)
+    lastSelected = box;
+  box->group = this;
+}
+
 void ZCheckBox::SetState(const ZBoolSource& source) {
   if (source.target) {
     if (state_ == source.target) return;

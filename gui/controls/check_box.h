@@ -21,8 +21,11 @@
 class ZCheckBox;
 class ZContextMenu;
 
-// Boxes that exclude each other; its owner fills it and sets each member's group.
+// Boxes that exclude each other; its owner fills it (Add, or by hand setting each
+// member's group).
 struct ZCheckBoxGroup {
+  // Joins the box; one checked before it stays the checked one and clears the box.
+  void Add(ZCheckBox* box);
   std::vector<ZCheckBox*> boxes;
   ZCheckBox* lastSelected = nullptr;
 };

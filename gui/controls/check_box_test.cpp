@@ -104,6 +104,24 @@ TEST_F(CheckBoxes, RadioGroupsKeepExactlyOneOn) {
   EXPECT_EQ(c->GetState(), 0);
 }
 
+TEST_F(CheckBoxes, JoiningAGroupKeepsTheFirstCheckedMember) {
+  ZCheckBoxGroup group;
+  uint8_t bound = 1;
+  ZCheckBox* off = Add("off");
+  ZCheckBox* first = Add("first", ZBoolSource::Value(1));
+  ZCheckBox* second = Add("second", ZBoolSource::Bind(&bound));
+  for (ZCheckBox* box : {off, first, second}) group.Add(box);
+  EXPECT_EQ(group.lastSelected, first);
+  EXPECT_EQ(off->GetState(), 0);
+  EXPECT_EQ(first->GetState(), 1);
+  EXPECT_EQ(bound, 0) << "a later checked member is cleared where it keeps its state";
+  for (ZCheckBox* box : {off, first, second}) EXPECT_EQ(box->group, &group);
+  Show();
+  Click("second");
+  EXPECT_EQ(bound, 1);
+  EXPECT_EQ(first->GetState(), 0);
+}
+
 TEST_F(CheckBoxes, RightClickResetsOrOpensTheMenuAsTheSettingSays) {
   ZContentControlsScope controls;
   ZCheckBox* box = Add("box");

@@ -8,6 +8,7 @@
 #include "gui/controls/splitter.h"
 #include "gui/controls/static_controls.h"
 #include "gui/factory/object_layout.h"
+#include "gui/window/window_p.h"
 
 namespace {
 
@@ -24,14 +25,6 @@ ZContentRef KindIcon(int32_t kind) {
   ZContentRef::FromIcon(r, kind < 2 ? 32 : 31, 24);
   return r;
 }
-
-// Visibility changes only set flags while it lives; the caller lays out once.
-struct ZRelayoutHold {
-  ZControl* window;
-  bool saved;
-  explicit ZRelayoutHold(ZControl* w) : window(w), saved(w->placement.laidOut) { w->placement.laidOut = false; }
-  ~ZRelayoutHold() { window->placement.laidOut = saved; }
-};
 
 }  // namespace
 
@@ -115,7 +108,7 @@ void ZCollapsibleContainer::Toggle() {
   ZControl* w = Window();
   const ZPoint before = w->placement.size;
   {
-    ZRelayoutHold hold(w);
+    kv::gui_internal::ZRelayoutHold hold(w);
     Apply();
   }
   if ((options & kResizeWindow) && w->placement.laidOut) {

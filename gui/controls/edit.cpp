@@ -493,9 +493,9 @@ ZPasswordEdit::ZPasswordEdit(ZControl* parent, const ZString& id, const ZString&
   maskChar = '#';
   ZContentRef caption;
   ZContentRef::FromText(caption, ZString("Show"), 0x18);
-  showSwitch_ = new ZButton(this, ZString("Show"), caption);
-  showSwitch_->state |= ZButton::kSwitchable;
-  showSwitch_->BindSwitchedFlag(&show);
+  ZBinding<bool> showFlag;
+  showFlag.BindTo(&show);
+  showSwitch_ = new ZButton(this, ZString("Show"), caption, &showFlag);
   showSwitch_->flags.tabStop = false;
   (new ZSideLayout(this, ZSideLayout::kRight))->AddControlAndResetPlacement(showSwitch_);
   showSwitch_->changeEvent.Connect(this, &ZPasswordEdit::OnShowToggled);

@@ -232,19 +232,11 @@ int32_t ZMenuBar::OnEvent(ZInputEvent& event) {
 
 namespace {
 
-class ZMenuBarCreator final : public ZElementCreator {
- public:
-  using ZElementCreator::ZElementCreator;
-  void Create(ZControl* parent, ZDataItem& node, bool addToLayout) override {
-    FinishControl(new ZMenuBar(parent, ZString()), node, addToLayout);
-  }
-};
-
-std::unique_ptr<ZElementCreator> MakeMenuBarCreator(const char* key) { return std::make_unique<ZMenuBarCreator>(key); }
+ZControl* MenuBar(ZControl* parent) { return new ZMenuBar(parent, ZString()); }
 
 }  // namespace
 
 void RegisterMenuControls() {
-  static const ZElementCreatorRow rows[] = {{"menubar", MakeMenuBarCreator}};
+  static const ZElementCreatorRow rows[] = {{"menubar", MakeCreator<MenuBar>}};
   SupplyElementCreators(rows);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/controls/button.h"
+#include "gui/controls/collapsible_container.h"
 #include "gui/controls/edit.h"
 #include "gui/controls/static_controls.h"
 #include "gui/factory/corner_layout.h"
@@ -111,15 +112,15 @@ ZOnScreenKeyboard::ZOnScreenKeyboard(ZControl* parent, const ZString& id, const 
   }
   if (letters || symbols) {
     spacer();
-    // Collapsed at start: the symbols and caps switches are rarely needed.
-    auto* right = new ZPanel(this, ZString("RightPanel"), false);
-    right->SetCaption(ZString("Symbols"));
+    // Folded at start: the symbols and caps switches are rarely needed.
+    auto* right = new ZCollapsibleContainer(this, ZString("RightPanel"), ZString("Symbols"), 8, 2, nullptr, true);
     right->layoutRatio = {0, 0};
-    right->collapse.collapsable = true;
+    right->BindFolded(&symbolsFolded_);
     keyLayout->AddControlAndResetPlacement(right);
-    auto* row = new ZObjectLayout(right, ZObjectLayout::kHorizontal);
+    ZControl* page = right->Inner();
+    auto* row = new ZObjectLayout(page, ZObjectLayout::kHorizontal);
     if (letters) {
-      auto* caps = PlainPanel(right, "SpecKeys1");
+      auto* caps = PlainPanel(page, "SpecKeys1");
       caps->layoutRatio = {0, 0};
       auto* column = new ZObjectLayout(caps, ZObjectLayout::kVertical);
       row->AddControlAndResetPlacement(caps);
@@ -127,35 +128,24 @@ ZOnScreenKeyboard::ZOnScreenKeyboard(ZControl* parent, const ZString& id, const 
       struct Mode {
         const char* id;
         const char* caption;
-        int32_t value;
-      } modes[] = {{"AutoCapsLock", " Auto Caps ", kAutoCaps},
-                   {"CapsLock", " Caps Lock ", kCapsLock},
-                   {"NoCapsLock", " Disabled ", kNoCaps}};
-      ZButton* first = nullptr;
-      ZButton* previous = nullptr;
+        ZBoolSource state;
+      } modes[] = {{"AutoCapsLock", " Auto Caps ", ZBoolSource::Bind(&autoCaps)},
+                   {"CapsLock", " Caps Lock ", ZBoolSource::Bind(&capsLock)},
+                   {"NoCapsLock", " Disabled ", ZBoolSource::Value(0)}};
       for (const Mode& m : modes) {
-        auto* box = new ZButton(caps, ZString(m.id), TextContent(ZString(m.caption)));
+        auto* box = new ZCheckBox(caps, ZString(m.id), TextContent(ZString(m.caption)), m.state);
         box->flags.tabStop = false;
-        box->state |= ZButton::kSwitchable;
-        box->switchedValue = m.value;
-        box->SetSwitchGroup(&capsMode);
-        if (previous) previous->nextInGroup = box;
-        if (!first) first = box;
-        previous = box;
+        capsGroup_.Add(box);
         column->AddControlAndResetPlacement(box);
       }
-      previous->nextInGroup = first;
     }
     if (symbols) {
-      auto* panel = PlainPanel(right, "SpecChar");
+      auto* panel = PlainPanel(page, "SpecChar");
       panel->layoutRatio = {0, 0};
       new ZObjectLayout(panel, ZObjectLayout::kVertical);
       row->AddControlAndResetPlacement(panel);
       for (const char* keys : {"+-/*=%", ".,!?:;", "`\"@#$~", "<>()[]"}) AddKeyRow(panel, ZString(keys), filter, 0, 0);
     }
-    ZCollapsedState collapsed;
-    collapsed.value = 1;
-    right->SetCollapsed(collapsed);
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/event.h"
 #include "graphics/core/alpha_mask.h"
+#include "gui/controls/check_box.h"
 #include "gui/window/control.h"
 
 class ZButton;
@@ -23,8 +24,6 @@ class ZLayout;
 
 class ZOnScreenKeyboard : public ZControl {
  public:
-  // Caps modes: the value of the three caps switches' group.
-  static constexpr int32_t kAutoCaps = 0, kCapsLock = 1, kNoCaps = 2;
   // A null filter accepts everything.
   ZOnScreenKeyboard(ZControl* parent, const ZString& id, const ZInputFilter* filter, bool multiLine);
 
@@ -33,12 +32,15 @@ class ZOnScreenKeyboard : public ZControl {
                  int32_t rightMargin);
   void OnCharKey(ZEventArgs32* args);
   void OnSpecialKey(ZEventArgs32* args);
-  bool AutoCaps() const { return capsMode == kAutoCaps; }
-  bool CapsLock() const { return capsMode == kCapsLock; }
+  bool AutoCaps() const { return autoCaps != 0; }
+  bool CapsLock() const { return capsLock != 0; }
   // The key code of a key button; 0 for other controls.
   int32_t KeyCode(const ZControl* key) const;
 
-  int32_t capsMode = kAutoCaps;
+  // The caps check boxes' states; at most one is set (the group's "Disabled" box
+  // keeps its own).
+  uint8_t autoCaps = 1;
+  uint8_t capsLock = 0;
   ZLayout* editorLayout = nullptr;
   ZLayout* buttonLayout = nullptr;
   ZControl* target = nullptr;
@@ -46,6 +48,8 @@ class ZOnScreenKeyboard : public ZControl {
  private:
   ZButton* AddKey(ZControl* parent, const ZString& id, const ZContentRef& content, int32_t code, bool special);
   uint8_t Modifiers() const;
+  ZCheckBoxGroup capsGroup_;
+  bool symbolsFolded_ = true;
   ZAlphaMask enterIcon_;
   ZAlphaMask backspaceIcon_;
   std::unordered_map<const ZControl*, int32_t> keyCodes_;

@@ -9,6 +9,7 @@
 
 #include "graphics/core/font_testing.h"
 #include "gui/controls/button.h"
+#include "gui/controls/collapsible_container.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/edit.h"
 #include "gui/window/control_testing.h"
@@ -22,15 +23,9 @@ struct Events : ZEventReceiver {
   void OnEnter(ZEventArgs24*) { ++enters; }
 };
 
-// The first control below c whose caption content shows text.
+// A key by its caption.
 ZButton* KeyWithText(ZControl* c, const std::string& text) {
-  for (ZControl* child : c->Children()) {
-    if (auto* b = dynamic_cast<ZButton*>(child); b && !b->GetContentRef()->IsEmpty() &&
-                                                  b->GetContentRef()->GetText().ToUtf8() == text)
-      return b;
-    if (ZButton* found = KeyWithText(child, text)) return found;
-  }
-  return nullptr;
+  return dynamic_cast<ZButton*>(ZGuiTestBed::FindByCaption(c, ZString::FromUtf8(text.c_str())));
 }
 
 struct Keyboards : ::testing::Test {
@@ -127,10 +122,19 @@ TEST_F(Keyboards, AutoCapsCapsLockAndTheSpecialKeys) {
   Open("", "multilineedit");
   Press("hi. ok hi");
   EXPECT_EQ(Typed(), "Hi. Ok hi") << "capitals at the start and after a full stop";
+  // The caps switches sit in the symbols panel, folded until the user opens it.
+  auto* symbols = dynamic_cast<ZCollapsibleContainer*>(keyboard->FindControlById(ZString("RightPanel")));
+  ASSERT_NE(symbols, nullptr);
+  EXPECT_TRUE(symbols->IsFolded());
+  Click(symbols->ExpandButton());
+  ASSERT_FALSE(symbols->IsFolded());
   Click(keyboard->FindControlById(ZString("CapsLock")));
   EXPECT_TRUE(keyboard->CapsLock());
+  EXPECT_FALSE(keyboard->AutoCaps()) << "one caps mode at a time";
   Press("ab");
   Click(keyboard->FindControlById(ZString("NoCapsLock")));
+  EXPECT_FALSE(keyboard->CapsLock());
+  EXPECT_FALSE(keyboard->AutoCaps());
   Press("c");
   EXPECT_EQ(Typed(), "Hi. Ok hiABc");
   Click(keyboard->FindControlById(ZString("BackSpace")));

@@ -13,17 +13,6 @@
 #include "gui/window/top_level_window.h"
 #include "gui/window/window_p.h"
 
-namespace {
-
-struct ZRelayoutHold {
-  ZControl* window;
-  bool saved;
-  explicit ZRelayoutHold(ZControl* w) : window(w), saved(w->placement.laidOut) { w->placement.laidOut = false; }
-  ~ZRelayoutHold() { window->placement.laidOut = saved; }
-};
-
-}  // namespace
-
 ZScrollerContainer::ZScrollerContainer(ZControl* parent, const ZString& id, uint8_t directions, int32_t controlType)
     : ZControl(parent, id), directions_(directions & 3) {
   SetControlType(controlType);
@@ -78,7 +67,7 @@ void ZScrollerContainer::UpdatePlacement() {
   if (ZStyleWindowPainter* p = kv::gui_internal::PainterOf(this))
     corner_->layoutSpace = p->GetMetric(6) - p->GetMetric(ZStyleWindowPainter::kDefLayoutSpace);
   {
-    ZRelayoutHold hold(Window());
+    kv::gui_internal::ZRelayoutHold hold(Window());
     hbar_->SetVisible(scrollingOn && (directions_ & kHorizontal));
     vbar_->SetVisible(scrollingOn && (directions_ & kVertical));
     SetClientControl(scrollingOn ? nullptr : panel_);

@@ -265,22 +265,6 @@ void ZTilePanel::OnCollapsedChanged(const ZCollapsedState& command) {
 
 namespace {
 
-using Construct = ZControl* (*)(ZControl* parent);
-
-template <Construct Make>
-class ZContentControlCreator final : public ZElementCreator {
- public:
-  using ZElementCreator::ZElementCreator;
-  void Create(ZControl* parent, ZDataItem& node, bool addToLayout) override {
-    FinishControl(Make(parent), node, addToLayout);
-  }
-};
-
-template <Construct Make>
-std::unique_ptr<ZElementCreator> MakeCreator(const char* key) {
-  return std::make_unique<ZContentControlCreator<Make>>(key);
-}
-
 ZControl* Static(ZControl* parent) { return new ZStatic(parent, ZString(), ZContentRef(), false); }
 ZControl* MultilineStatic(ZControl* parent) {
   auto* c = new ZStatic(parent, ZString(), ZContentRef(), false);

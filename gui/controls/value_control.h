@@ -22,6 +22,7 @@
 #include "text/param_value.h"
 
 class ZPopupMenu;
+struct ZTextResult;
 
 namespace kv::gui_internal {
 struct ZStepPickerPlan;
@@ -111,6 +112,8 @@ class ZValueControl : public ZContentControl {
 
  private:
   void DeleteOwned(bool second);
+  void OnValueText(ZTextResult* result);
+  void OnSecondValueText(ZTextResult* result);
   ZParamValue* value_ = nullptr;
   ZParamValue* second_ = nullptr;
   ZControl* openPopup_ = nullptr;

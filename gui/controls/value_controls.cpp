@@ -506,22 +506,6 @@ void ZValueSwitcher::GetHelpText(ZDataItem& node) {
 
 namespace {
 
-using Construct = ZControl* (*)(ZControl* parent);
-
-template <Construct Make>
-class ZValueControlCreator final : public ZElementCreator {
- public:
-  using ZElementCreator::ZElementCreator;
-  void Create(ZControl* parent, ZDataItem& node, bool addToLayout) override {
-    FinishControl(Make(parent), node, addToLayout);
-  }
-};
-
-template <Construct Make>
-std::unique_ptr<ZElementCreator> MakeCreator(const char* key) {
-  return std::make_unique<ZValueControlCreator<Make>>(key);
-}
-
 ZControl* Tracker(ZControl* parent) { return new ZTracker(parent, ZString(), nullptr, false); }
 ZControl* VTracker(ZControl* parent) {
   auto* c = new ZVerticalSlider(parent, ZString(), nullptr, false);

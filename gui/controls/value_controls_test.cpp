@@ -133,6 +133,24 @@ TEST_F(Trackers, EscDuringADragRestoresThePressPosition) {
   At(zmsg::kLeftUp, "single", {60, 5}, 0);
 }
 
+TEST_F(Trackers, ARightClickInTheBoxAsksForTheSecondValue) {
+  *value.value = 10;
+  At(zmsg::kRightDown, "interval", {185, 5}, zinput::kRightButton);
+  At(zmsg::kRightUp, "interval", {185, 5}, 0);
+  ZControl* entry = interval->OpenPopup();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Id().ToUtf8(), "EditDialog");
+  EXPECT_EQ(entry->Caption().ToUtf8().rfind("Enter new maximum value", 0), 0u) << entry->Caption().ToUtf8();
+  auto* edit = dynamic_cast<ZEdit*>(bed.Find("EditDialog/Editor"));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->Text().ToUtf8(), "169");
+  edit->SetText(ZString("150"));
+  bed.Inject({{zmsg::kLeftDown, "EditDialog/Ok", {}, zinput::kLeftButton}, {zmsg::kLeftUp, "EditDialog/Ok"}});
+  EXPECT_EQ(*top.value, 150);
+  EXPECT_EQ(*value.value, 10);
+  EXPECT_FALSE(entry->isOpen);
+}
+
 TEST_F(Trackers, AnIntervalsRightDragMovesOnlyTheSecondValue) {
   *value.value = 10;
   At(zmsg::kRightDown, "interval", {120, 5}, zinput::kRightButton);
@@ -229,11 +247,13 @@ TEST_F(Switchers, TheValueEntryNamesTheParameterAndAcceptsTypedText) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->Id().ToUtf8(), "ValueByText");
   EXPECT_EQ(entry->Caption().ToUtf8(), "Enter new value : Gain");
-  auto* edit = dynamic_cast<ZEdit*>(bed.Find("ValueByText/Value"));
+  auto* edit = dynamic_cast<ZEdit*>(bed.Find("ValueByText/Editor"));
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->Text().ToUtf8(), "5");
-  edit->SetText(ZString("250"));
-  bed.Inject({{zmsg::kKeyDown, "ValueByText/Value", {}, 0, 13}, {zmsg::kKeyUp, "ValueByText/Value", {}, 0, 13}});
+  // The value's input filter holds: letters never reach the text.
+  for (char c : std::string("2a5x0")) bed.Inject({{zmsg::kChar, "ValueByText/Editor", {}, 0, int32_t(c)}});
+  EXPECT_EQ(edit->Text().ToUtf8(), "250");
+  bed.Inject({{zmsg::kKeyDown, "ValueByText/Editor", {}, 0, 13}, {zmsg::kKeyUp, "ValueByText/Editor", {}, 0, 13}});
   EXPECT_EQ(*gain.value, 100);  // held to the range
   EXPECT_GE(changes.count, 1);
   // Opening another entry closes and deletes the first (once the input pause after a
@@ -245,7 +265,7 @@ TEST_F(Switchers, TheValueEntryNamesTheParameterAndAcceptsTypedText) {
   EXPECT_TRUE(first.destroyed);
   ASSERT_NE(knob->OpenPopup(), nullptr);
   // While it is open its owner takes no input; Esc closes it, unchanged.
-  bed.Inject({{zmsg::kKeyDown, "ValueByText/Value", {}, 0, 27}, {zmsg::kKeyUp, "ValueByText/Value", {}, 0, 27}});
+  bed.Inject({{zmsg::kKeyDown, "ValueByText/Editor", {}, 0, 27}, {zmsg::kKeyUp, "ValueByText/Editor", {}, 0, 27}});
   EXPECT_FALSE(knob->OpenPopup()->isOpen);
   EXPECT_EQ(*gain.value, 100);
   bed.clock.Advance(1000);

@@ -6,8 +6,8 @@
 
 #include "core/number_text.h"
 #include "gui/controls/button.h"
-#include "gui/controls/edit.h"
 #include "gui/controls/popup_menu.h"
+#include "gui/controls/text_dialogs.h"
 #include "gui/lists/list_item.h"
 #include "gui/window/control_help.h"
 #include "gui/controls/value_control.h"
@@ -165,38 +165,6 @@ class ZStepPickerWindow final : public ZPopupWindow {
   std::vector<std::pair<ZButton*, int32_t>> buttons_;
 };
 
-// The value entry: the message above an edit with the value's text; Enter accepts.
-class ZValueEntryWindow final : public ZPopupWindow {
- public:
-  ZValueEntryWindow(ZValueControl* owner, const ZString& id, const ZString& message, const ZString& text,
-                    const ZInputFilter& filter, bool second)
-      : ZPopupWindow(owner, id, message), owner_(owner), second_(second) {
-    auto* column = new ZObjectLayout(this, ZObjectLayout::kVertical);
-    ZContentRef caption;
-    ZContentRef::FromText(caption, message, 24);
-    auto* label = new ZContentControl(this, ZString("Message"), caption);
-    label->SetControlType(7);
-    column->AddControlAndResetPlacement(label);
-    edit_ = new ZEdit(this, ZString("Value"), text, false);
-    edit_->SetFilter(&filter);
-    edit_->minClientSize.x = 120;
-    edit_->SetSelection(0, text.Length());
-    column->AddControlAndResetPlacement(edit_);
-    edit_->enterEvent.Connect(this, &ZValueEntryWindow::OnEnter);
-  }
-  ZEdit* Edit() const { return edit_; }
-
- private:
-  void OnEnter(ZEventArgs24*) {
-    const ZString text = edit_->Text();
-    CloseWithResult(1);
-    owner_->AcceptValueText(second_, text);
-  }
-  ZValueControl* owner_;
-  bool second_;
-  ZEdit* edit_ = nullptr;
-};
-
 }  // namespace kv::gui_internal
 
 using namespace kv::gui_internal;
@@ -211,17 +179,25 @@ void ZValueControl::ShowValueEntry(bool second) {
     message.Append(ZString(" : "));
     message.Append(name);
   }
-  auto* popup = new ZValueEntryWindow(this, ZString(forSecond ? "EditDialog" : "ValueByText"), message,
-                                      v->GetDisplayText(), v->GetInputFilter(), forSecond);
+  if (forSecond) {
+    AdoptPopup(ShowEditDialogNonModal(this, message, v->GetDisplayText(), this, &ZValueControl::OnSecondValueText,
+                                      true, &v->GetInputFilter(), false));
+    return;
+  }
+  auto* popup = new ZTextEditorWindow(this, ZString("ValueByText"), message, v->GetDisplayText(), true,
+                                      &v->GetInputFilter(), false, ZTextEditorWindow::kOneLine, false);
   AdoptPopup(popup);
-  // The value's own helpers (a note keyboard for a frequency) join the popup.
-  if (!forSecond) v->CreatePopup(popup);
-  popup->modeless = true;
+  // The value's own helpers (a note keyboard for a frequency) join the entry.
+  v->CreatePopup(popup);
   popup->RelayoutWindow();
   popup->PlaceNear(this, true);
+  popup->resultEvent.Connect(this, &ZValueControl::OnValueText);
   popup->Show();
-  popup->Edit()->SetFocus();
 }
+
+void ZValueControl::OnValueText(ZTextResult* result) { AcceptValueText(false, *result->text); }
+
+void ZValueControl::OnSecondValueText(ZTextResult* result) { AcceptValueText(true, *result->text); }
 
 void ZValueControl::ShowStepPicker() {
   ZParamValue* v = Value();

@@ -11,17 +11,6 @@
 
 namespace {
 
-using Construct = ZControl* (*)(ZControl* parent);
-
-template <Construct Make>
-class ZControlCreator final : public ZElementCreator {
- public:
-  using ZElementCreator::ZElementCreator;
-  void Create(ZControl* parent, ZDataItem& node, bool addToLayout) override {
-    FinishControl(Make(parent), node, addToLayout);
-  }
-};
-
 ZControl* PlainControl(ZControl* parent) {
   return new ZControl(parent, ZString());
 }

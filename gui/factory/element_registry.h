@@ -115,3 +115,19 @@ class ZElementRegistry final : public ZLibraryStateObject {
 // The program's registry, built on first use; a failed build leaves the slot empty
 // and the next call starts again.
 ZElementRegistry& EnsureElementRegistry();
+
+// The creator of a control that needs nothing but its parent: Make builds it and
+// FinishControl reads the node.
+using ZConstructControl = ZControl* (*)(ZControl* parent);
+template <ZConstructControl Make>
+class ZControlCreator final : public ZElementCreator {
+ public:
+  using ZElementCreator::ZElementCreator;
+  void Create(ZControl* parent, ZDataItem& node, bool addToLayout) override {
+    FinishControl(Make(parent), node, addToLayout);
+  }
+};
+template <ZConstructControl Make>
+std::unique_ptr<ZElementCreator> MakeCreator(const char* key) {
+  return std::make_unique<ZControlCreator<Make>>(key);
+}

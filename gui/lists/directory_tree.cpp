@@ -729,33 +729,13 @@ void ZDirectoryTree::OnFavouriteChosen(int32_t value) {
 
 namespace {
 
-class ZTreeControlCreator final : public ZElementCreator {
- public:
-  using ZElementCreator::ZElementCreator;
-  void Create(ZControl* parent, ZDataItem& node, bool addToLayout) override {
-    FinishControl(new ZTreeControl(parent, ZString()), node, addToLayout);
-  }
-};
-
-class ZDirectoryTreeCreator final : public ZElementCreator {
- public:
-  using ZElementCreator::ZElementCreator;
-  void Create(ZControl* parent, ZDataItem& node, bool addToLayout) override {
-    FinishControl(new ZDirectoryTree(parent, ZString(), ZString(), false, true), node, addToLayout);
-  }
-};
-
-std::unique_ptr<ZElementCreator> MakeTreeControlCreator(const char* key) {
-  return std::make_unique<ZTreeControlCreator>(key);
-}
-std::unique_ptr<ZElementCreator> MakeDirectoryTreeCreator(const char* key) {
-  return std::make_unique<ZDirectoryTreeCreator>(key);
-}
+ZControl* TreeControl(ZControl* parent) { return new ZTreeControl(parent, ZString()); }
+ZControl* DirectoryTree(ZControl* parent) { return new ZDirectoryTree(parent, ZString(), ZString(), false, true); }
 
 }  // namespace
 
 void RegisterTreeControls() {
-  static const ZElementCreatorRow rows[] = {{"treecontrol", MakeTreeControlCreator},
-                                            {"directorytree", MakeDirectoryTreeCreator}};
+  static const ZElementCreatorRow rows[] = {{"treecontrol", MakeCreator<TreeControl>},
+                                            {"directorytree", MakeCreator<DirectoryTree>}};
   SupplyElementCreators(rows);
 }

@@ -21,3 +21,15 @@ inline ZNativeWindowSystem* NativeOf(ZControl* window) {
 }
 
 }  // namespace kv::gui_internal
+
+namespace kv::gui_internal {
+
+// Visibility changes only set flags while it lives; the caller lays out once.
+struct ZRelayoutHold {
+  ZControl* window;
+  bool saved;
+  explicit ZRelayoutHold(ZControl* w) : window(w), saved(w->placement.laidOut) { w->placement.laidOut = false; }
+  ~ZRelayoutHold() { window->placement.laidOut = saved; }
+};
+
+}  // namespace kv::gui_internal

@@ -354,6 +354,7 @@ class ZGuiTestBed {
     backend->InjectKey(H(w), zmsg::kKeyDown, step.key);
     backend->InjectKey(H(w), zmsg::kKeyUp, step.key);
   }
+ public:
   // The first visible control below c whose caption or content text is the text.
   static ZControl* FindByCaption(ZControl* c, const ZString& text) {
     for (ZControl* child : c->Children()) {
@@ -369,6 +370,8 @@ class ZGuiTestBed {
     ZString wide = ZString::FromUtf8(text.c_str());
     for (int32_t i = 0; i < wide.Length(); ++i) backend->InjectKey(H(window), zmsg::kChar, wide[i]);
   }
+
+ private:
   std::vector<ZControl*> owned_;
   std::vector<ZScriptStep> script_;
   size_t next_ = 0;
