@@ -367,22 +367,6 @@ void ZZoomer::GetHelpText(ZDataItem& node) {
 
 namespace {
 
-using Construct = ZControl* (*)(ZControl* parent);
-
-template <Construct Make>
-class ZEditorCreator final : public ZElementCreator {
- public:
-  using ZElementCreator::ZElementCreator;
-  void Create(ZControl* parent, ZDataItem& node, bool addToLayout) override {
-    FinishControl(Make(parent), node, addToLayout);
-  }
-};
-
-template <Construct Make>
-std::unique_ptr<ZElementCreator> MakeCreator(const char* key) {
-  return std::make_unique<ZEditorCreator<Make>>(key);
-}
-
 ZControl* Zoomer(ZControl* parent) { return new ZZoomer(parent); }
 ZControl* ColorEditor(ZControl* parent) {
   return new ZColorEditor(parent, ZString(), ZBinding<uint32_t>(0xFFFFFFFFu));
