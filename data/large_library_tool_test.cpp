@@ -144,7 +144,7 @@ TEST(LargeLibraryToolTest, AFailedEntryKeepsTheFileThatWasThere) {
     kvtest::ToolRun run = kvtest::RunTool({"extract", dir / "bad.lrl", dir / "out"}, dir / "output.txt");
     const std::string output = dir.Read("output.txt");
     EXPECT_GT(run.exitCode, 0) << c.what << ": " << output;
-    EXPECT_LT(run.peakKb, 300 * 1024) << c.what;
+    EXPECT_LT(kvtest::PeakGrowthKb(run), 284 * 1024) << c.what;
     EXPECT_EQ(dir.Read("out/keep.txt"), "the good file") << c.what;
     EXPECT_NE(output.find(c.cause), std::string::npos) << c.what << ": " << output;
     EXPECT_EQ(output.find("delet"), std::string::npos) << c.what << ": " << output;

@@ -66,4 +66,14 @@ inline ToolRun RunTool(const std::vector<std::string>& args, const std::string& 
   return run;
 }
 
+// What kvtool holds once it has started, before any input: its code and data, far
+// larger in the sanitizer builds. Hostile input is judged by what it adds to this.
+inline long ToolBaselineKb() {
+  static const long baseline = RunTool({"md5", "/dev/null"}, "/dev/null").peakKb;
+  return baseline;
+}
+
+// The memory a run took beyond the tool's start.
+inline long PeakGrowthKb(const ToolRun& run) { return run.peakKb - ToolBaselineKb(); }
+
 }  // namespace kvtest

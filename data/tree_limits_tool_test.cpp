@@ -19,6 +19,7 @@ namespace {
 
 using kvtest::RunTool;
 using kvtest::Tool;
+using kvtest::PeakGrowthKb;
 using kvtest::ToolRun;
 namespace fs = std::filesystem;
 
@@ -70,7 +71,8 @@ std::string SmallPresetsFile() {
   return std::string(reinterpret_cast<const char*>(out.Data()), static_cast<size_t>(out.GetSize()));
 }
 
-constexpr long kPeakLimitKb = 300 * 1024;
+// Above the tool's own start; the bombs inflate to 512 MiB.
+constexpr long kPeakLimitKb = 284 * 1024;
 constexpr int64_t kBombBytes = int64_t(512) << 20;
 
 struct Case {
@@ -87,7 +89,7 @@ void RunCases(const kvtest::TempDir& dir, const std::vector<Case>& cases, const 
     ToolRun run = RunTool(args, dir / "output.txt");
     EXPECT_GT(run.exitCode, 0) << c.what << ": " << dir.Read("output.txt");
     EXPECT_NE(dir.Read("output.txt").find(cause), std::string::npos) << c.what << ": " << dir.Read("output.txt");
-    EXPECT_LT(run.peakKb, kPeakLimitKb) << c.what;
+    EXPECT_LT(PeakGrowthKb(run), kPeakLimitKb) << c.what;
     if (c.kept[0] != 0) {
       EXPECT_EQ(dir.Read(c.kept), before) << c.what;
     }
