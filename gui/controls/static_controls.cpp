@@ -15,6 +15,7 @@
 #include "gui/controls/value_controls.h"
 #include "gui/lists/list_box.h"
 #include "gui/lists/directory_tree.h"
+#include "gui/lists/file_list_box.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/window/control_help.h"
@@ -315,6 +316,7 @@ void RegisterContentControls() {
   RegisterEditControls();
   RegisterListControls();
   RegisterTreeControls();
+  RegisterFileListControls();
   RegisterMenuControls();
   RegisterDialogToolkit();
   // The next use of the registry builds it with these creators.
