@@ -10,6 +10,7 @@
 #include "gui/lists/file_selector.h"
 #include "gui/lists/selection_windows.h"
 #include "gui/window/top_level_window.h"
+#include "io/file.h"
 #include "text/formatter.h"
 
 bool LoadAudioFileWithDialog(ZControl* parent, ZSampleBuffer& sampleBuffer, const ZString& title,
@@ -20,6 +21,11 @@ bool LoadAudioFileWithDialog(ZControl* parent, ZSampleBuffer& sampleBuffer, cons
                                      title.IsEmpty() ? ZString("Load audio file") : title, &filters, ZString(),
                                      ZFileSelector::kWindowFlags);
   w->windowFlags |= options & ~ZFileSelectionWindow::kSaveMode;
+  if (path && !path->IsEmpty()) {
+    // The window starts at the file the caller had (the last sample, say).
+    if (ZFile::IsDirectory(ExtractFilePath(*path))) w->GoToPath(ExtractFilePath(*path), 1);
+    w->SetFileName(ExtractFileName(*path), 1);
+  }
   bool ok;
   {
     ZNormalCursorScope normalCursor;

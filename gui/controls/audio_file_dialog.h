@@ -21,6 +21,7 @@ class ZSampleBuffer;
 
 // The title defaults to "Load audio file" and the state id to "LoadAudio" (the
 // window keeps its state under it); options are added to the window's flags
-// (ZFileSelectionWindow::kStayOpenOnDoubleClick and friends).
+// (ZFileSelectionWindow::kStayOpenOnDoubleClick and friends). A path string that
+// holds a path on entry names the file the window starts at.
 bool LoadAudioFileWithDialog(ZControl* parent, ZSampleBuffer& sampleBuffer, const ZString& title,
                              const ZString& stateId, ZString* path, uint8_t options);

@@ -191,7 +191,9 @@ void ZFileListBox::SetFolder(const ZString& folder, const ZFileFilterList* filte
       }
     }
     ZFileList list;
-    ZFile::GetFileList(list, folder_, false, true, filters_);
+    // An empty filter list filters nothing out, as none does.
+    const ZFileNameFilter* filter = filters_ && !filters_->filters.IsEmpty() ? filters_ : nullptr;
+    ZFile::GetFileList(list, folder_, false, true, filter);
     FileEntry e;
     while (ZFile::NextFileListEntry(list, e)) {
       if (!e.folder) add(e, false);

@@ -13,7 +13,6 @@
 #include "gui/lists/file_list_box.h"
 #include "gui/lists/file_selector.h"
 #include "gui/lists/list_item.h"
-#include "gui/window/dialog_buttons.h"
 #include "gui/window/top_level_window.h"
 #include "io/file.h"
 #include "text/formatter.h"
@@ -61,8 +60,18 @@ ZDirectorySelectionWindow::ZDirectorySelectionWindow(ZControl* parent, const ZSt
   SetClientControl(tree);
   tree->CreateButtonBar(nullptr, false);
   custom = new ZPanel(this, ZString("custom"), false);
-  if (withButtons) ZDialogRows::AddOkCancelButtonRow(this, 0, nullptr, ZContentRef(), ZContentRef());
+  if (withButtons) {
+    auto* row = new ZSideLayout(this, ZSideLayout::kBottom);
+    auto* ok = new ZButton(this, ZString("Ok"), ZStandardButtonKind::kOk);
+    ok->minClientSize.y = 24;
+    ok->RegisterDialogButton();
+    row->AddControlAndResetPlacement(ok);
+    auto* cancel = new ZButton(this, ZString("Cancel"), ZStandardButtonKind::kCancel);
+    cancel->minClientSize.y = 24;
+    row->AddControlAndResetPlacement(cancel);
+  }
   (new ZSideLayout(this, ZSideLayout::kBottom))->AddControlAndResetPlacement(custom);
+  tree->SetFocus();
 }
 
 ZDirectorySelectionWindow::~ZDirectorySelectionWindow() = default;

@@ -77,7 +77,7 @@ struct ZInputRecord {
 // in the active window, use the active window's close box, or click the control of
 // the active window whose caption reads a text (a dialog's button by its caption).
 struct ZScriptStep {
-  enum Kind { kClick, kKey, kCloseBox, kPress } kind = kClick;
+  enum Kind { kClick, kKey, kCloseBox, kPress, kWait } kind = kClick;
   std::string path;
   int32_t key = 0;
   uint8_t modifiers = 0;
@@ -85,6 +85,8 @@ struct ZScriptStep {
   static ZScriptStep Key(int32_t key, uint8_t modifiers = 0) { return {kKey, {}, key, modifiers}; }
   static ZScriptStep CloseBox() { return {kCloseBox, {}, 0, 0}; }
   static ZScriptStep Press(std::string caption) { return {kPress, std::move(caption), 0, 0}; }
+  // Lets the fake clock run (posted events are handled on the GUI timer).
+  static ZScriptStep Wait(int32_t ms) { return {kWait, {}, ms, 0}; }
 };
 
 class ZGuiTestBed {
@@ -261,6 +263,11 @@ class ZGuiTestBed {
     // A window just hidden pauses input (so a click does not fall through to the
     // window below); a person answering the next box would be slower than that.
     if (windows->IsInputPaused(ZNowMs())) clock.Advance(windows->pauseEnd - ZNowMs());
+    if (step.kind == ZScriptStep::kWait) {
+      clock.Advance(step.key);
+      backend->Wake();
+      return;
+    }
     if (step.kind == ZScriptStep::kClick) {
       ZControl* c = Find(step.path);
       if (!c) {
