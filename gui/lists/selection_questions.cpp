@@ -51,9 +51,8 @@ bool RunFileWindow(ZControl* parent, const ZString& stateName, const ZString& ti
     infoEdit->minimalLines = 3;
     ZContentRef caption;
     ZContentRef::FromText(caption, infoLabel, 24);
-    auto* layout = new ZSideLayout(w->customPanel, ZSideLayout::kTop);
-    layout->AddControlAndResetPlacement(CreateCaptionLabel(w->customPanel, caption, infoEdit));
-    layout->AddControlAndResetPlacement(infoEdit);
+    new ZSideLayout(w->customPanel, ZSideLayout::kTop);
+    CreateCaptionLabel(w->customPanel, caption, infoEdit);
   }
   if (!path.IsEmpty()) {
     ZString folder = ExtractFilePath(path), name = ExtractFileName(path);

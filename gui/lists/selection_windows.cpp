@@ -177,6 +177,8 @@ ZFileSelectionWindow::ZFileSelectionWindow(ZControl* owner, const ZString& name,
   auto* top = new ZSideLayout(this, ZSideLayout::kTop);
   auto* pathRow = new ZPanel(this, ZString("pathrow"), false);
   top->AddControlAndResetPlacement(pathRow);
+  // One row: the caption, the field taking the width, Locate.
+  new ZGridLayout(pathRow, 3);
   pathField = new ZEdit(pathRow, ZString("path"), ZString(), false);
   ZContentRef pathCaption;
   ZContentRef::FromLiteral(pathCaption, "Path", 24);
