@@ -100,6 +100,7 @@ void SortFileListItems(std::vector<ZFileListItem*>& items) {
   struct Key {
     ZFileListItem* item;
     uint32_t start, length;
+    bool folder;  // kept here so that the merge never reads the items
   };
   std::u16string folded;
   std::vector<Key> keys;
@@ -107,11 +108,11 @@ void SortFileListItems(std::vector<ZFileListItem*>& items) {
   for (ZFileListItem* item : items) {
     auto start = uint32_t(folded.size());
     kv::gui_internal::AppendFoldedName(item->displayText, folded);
-    keys.push_back({item, start, uint32_t(folded.size()) - start});
+    keys.push_back({item, start, uint32_t(folded.size()) - start, item->isFolder});
   }
   const char16_t* text = folded.data();
   std::stable_sort(keys.begin(), keys.end(), [text](const Key& a, const Key& b) {
-    if (a.item->isFolder != b.item->isFolder) return !a.item->isFolder;
+    if (a.folder != b.folder) return !a.folder;
     int32_t r = kv::gui_internal::CompareFoldedNames(text + a.start, int32_t(a.length), text + b.start,
                                                      int32_t(b.length));
     if (r == 0) r = CompareNatural(a.item->displayText, b.item->displayText);
