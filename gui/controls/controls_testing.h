@@ -22,6 +22,7 @@ struct ZContentControlsScope {
                                               {"edit", nullptr}, {"multilineedit", nullptr}, {"comboedit", nullptr},
                                               {"listbox", nullptr}, {"menubar", nullptr},
                                               {"treecontrol", nullptr}, {"directorytree", nullptr},
+                                              {"filelistbox", nullptr}, {"fileselector", nullptr},
                                               {"progressbar", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);

@@ -97,6 +97,12 @@ double ZProgressBar::AddProgress(double step, bool force) {
 void ZProgressBar::SetProgress(double minimum, double maximum, double position, bool force) {
   minimum_.store(minimum, std::memory_order_relaxed);
   maximum_.store(maximum, std::memory_order_relaxed);
+  if (!OnGuiThread()) {
+    SetPosition(position, force);
+    PacedRepaint(force);
+    return;
+  }
+  // The first repaint may run a handler that destroys the bar.
   ZDestroyMark mark(this);
   SetPosition(position, force);
   if (!mark.destroyed) PacedRepaint(force);
@@ -109,10 +115,23 @@ void ZProgressBar::StoreProgress(double minimum, double maximum, double position
 }
 
 void ZProgressBar::PacedRepaint(bool force) {
+  // The paced call of a tight loop ends here: one clock read and a comparison.
+  // Both ways round, so a wrapped clock never blocks repaints for long.
+  const uint32_t now = NowMs32();
+  const uint32_t last = lastRepaint_.load(std::memory_order_relaxed);
+  if (!force && std::min(now - last, last - now) <= 99) return;
   int32_t idle = 0;
   // Busy: a repaint of this bar is running (on this thread, inside the events it
   // processes, or on another); it or a later one shows the stored position.
   if (!busy_.compare_exchange_strong(idle, 1)) return;
+  lastRepaint_.store(now);
+  if (!OnGuiThread()) {
+    // A worker never paints: the GUI thread refreshes the bar on its next pass.
+    if (ZWindows* windows = ZWindows::Get()) windows->QueueCrossThreadUpdate(this);
+    busy_.store(0);
+    return;
+  }
+  // Destroy marks belong to the GUI thread, as does the bar's destruction.
   ZDestroyMark mark(this);
   struct Release {
     ZDestroyMark& mark;
@@ -121,15 +140,6 @@ void ZProgressBar::PacedRepaint(bool force) {
       if (!mark.destroyed) busy.store(0);
     }
   } release{mark, busy_};
-  const uint32_t now = NowMs32();
-  const uint32_t last = lastRepaint_.load();
-  // Both ways round, so a wrapped clock never blocks repaints for long.
-  if (!force && std::min(now - last, last - now) <= 99) return;
-  lastRepaint_.store(now);
-  if (!OnGuiThread()) {
-    if (ZWindows* windows = ZWindows::Get()) windows->QueueCrossThreadUpdate(this);
-    return;
-  }
   Invalidate();
   if (ZWindows* windows = ZWindows::Get()) windows->ProcessEvents();
 }

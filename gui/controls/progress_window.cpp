@@ -66,15 +66,19 @@ ZProgressWindow::ZProgressWindow(ZControl* parent, const ZContentRef& firstText,
   imageSide->AddControlAndResetPlacement(
       new ZStatic(this, ZString("image"), MakeStdBitmapContent(zstdbitmap::kNotice, 0), false));
 
+  // The levels stack in one column that takes the rest of the window.
+  auto* levels = new ZPanel(this, ZString("Levels"), false);
+  SetClientControl(levels);
+  auto* column = new ZObjectLayout(levels, ZObjectLayout::kVertical);
   for (int32_t i = 0; i < kLevels; ++i) {
     ZContentRef text = i == 0 && !firstText.IsEmpty() ? firstText : PlainText(ZString(), 8);
-    texts_[i] = new ZStatic(this, ZString("info"), text, true);
+    texts_[i] = new ZStatic(levels, ZString("info"), text, true);
     texts_[i]->layoutRatio = {100, 100};
     texts_[i]->layoutBorder = {10, 10};
     texts_[i]->minClientSize.y = 40;
-    (new ZSideLayout(this, ZSideLayout::kTop))->AddControlAndResetPlacement(texts_[i]);
-    bars_[i] = new ZProgressBar(this, ZString("progress"), minimum, maximum);
-    (new ZSideLayout(this, ZSideLayout::kTop))->AddControlAndResetPlacement(bars_[i]);
+    column->AddControlAndResetPlacement(texts_[i]);
+    bars_[i] = new ZProgressBar(levels, ZString("progress"), minimum, maximum);
+    column->AddControlAndResetPlacement(bars_[i]);
     values_[i] = minimum;
   }
   values_[0] = std::clamp(value, std::min(minimum, maximum), std::max(minimum, maximum));

@@ -14,7 +14,7 @@
 // Pitfalls:
 //  - Never ask from a thread the GUI thread is waiting for: both would wait.
 //  - Destroying the answerer answers the questions still waiting with their
-//    defaults.
+//    defaults; no thread may start a question while it goes.
 #pragma once
 
 #include <cstdint>

@@ -141,6 +141,10 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void SetHelp(const ZString& text);
   bool HasHelp(bool askOwn);
   virtual bool HasOwnHelp() { return false; }
+  // The step of the window's tour that explains this control, -1 when none; the
+  // help page offers the tour of a window that has one.
+  virtual int32_t GetTourStep() { return -1; }
+  virtual void StartTour() {}
   // What the caption shows: 0 nothing of its own; others 1, the collapsible panel 2.
   virtual int32_t GetCaptionKind() { return 0; }
 

@@ -194,6 +194,12 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
     out = index >= 0 && index < 5 ? drawerStyle.colours[index] : ZColor(0u);
     return out;
   }
+  // The bar of progress bars and meters.
+  ZColor barMeter{0xFF2848C0u};
+  ZColor& GetBarMeterColor(ZColor& out, ZControl*) override {
+    out = barMeter;
+    return out;
+  }
   ZColor overlay{0u};  // none unless a test sets one
   ZColor& GetInactiveOverlayColor(ZColor& out) override {
     out = overlay;

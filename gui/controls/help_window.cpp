@@ -1,0 +1,93 @@
+#include "gui/controls/help_window.h"
+
+#include "core/exception.h"
+#include "gui/controls/button.h"
+#include "gui/controls/message_boxes.h"
+#include "gui/controls/static_controls.h"
+#include "gui/window/dialog_buttons.h"
+#include "gui/window/layout.h"
+#include "gui/window/top_level_window.h"
+
+ZSlot<ZDocumentationWriter> g_documentationWriterSlot;
+
+namespace {
+
+// The viewer: the page as the window's client, a button row below it.
+ZControl* MakeViewer(ZControl* parent, const ZContentRef& content, const ZString& title) {
+  auto* window = new ZControl(nullptr, ZString("help"));
+  ZControl* owner = parent && !parent->IsPlaceholder() ? parent : nullptr;
+  ZTopLevel::CreateWindow(window, owner, title.IsEmpty() ? ZString("Information") : title, 1, {0, 0}, {1, 1}, 0, 0);
+  auto* page = new ZStatic(window, ZString("Page"), content, true);
+  page->layoutBorder = {10, 10};
+  window->SetClientControl(page);
+  window->flags.autoSaveState = false;
+  return window;
+}
+
+// Inserted into the row of `after` at the index.
+ZButton* InsertButton(ZControl* window, ZControl* after, int32_t index, const char* id, const char* caption,
+                      int32_t modal, const char* help) {
+  ZContentRef content;
+  ZContentRef::FromText(content, ZString(caption), 24);
+  auto* button = new ZButton(window, ZString(id), content);
+  button->modalValue = modal;
+  button->minClientSize.y = 24;
+  button->SetHelp(ZString(help));
+  if (after && after->ownerLayout)
+    after->ownerLayout->InsertControlAt(index, button);
+  return button;
+}
+
+int32_t RunViewer(ZControl* window) {
+  struct Teardown {
+    ZControl* window;
+    ~Teardown() { ZControl::Destroy(window); }
+  } teardown{window};
+  return window->ShowModal();
+}
+
+}  // namespace
+
+bool ShowHelpWindow(ZControl* parent, const ZContentRef& content, const ZString& title, bool okCancel,
+                    const ZContentRef& hint1, const ZContentRef& hint2) {
+  ZControl* window = MakeViewer(parent, content, title);
+  if (okCancel)
+    ZDialogRows::AddOkCancelButtonRow(window, 0, nullptr, hint1, hint2);
+  else
+    ZDialogRows::AddCloseButtonRow(window, hint1);
+  ZNormalCursorScope cursor;
+  window->minClientSize = {500, 250};
+  // The Close row ends with 1 too, but a page that was only read is no "Ok".
+  return RunViewer(window) == 1 && okCancel;
+}
+
+bool ShowHelpPage(ZControl* parent, const ZContentRef& content, const ZString& title, bool withoutHelpButton,
+                  bool* tourOut) {
+  ZControl* window = MakeViewer(parent, content, title);
+  ZDialogButton* close = ZDialogRows::AddCloseButtonRow(window, ZContentRef());
+  ZNormalCursorScope cursor;
+  window->minClientSize.x = 400;
+  if (withoutHelpButton) window->help.showHelp = false;
+  ZControl* closeControl = close ? close->Control() : nullptr;
+  InsertButton(window, closeControl, 0, "Generate", "Display in web browser", 3,
+               "<name>Display in web browser</name> button generates the documentation as an HTML page and opens it "
+               "in your web browser. That way it may be easier for you to read and you can browse it offline without "
+               "having the software open, on your mobile device for instance.");
+  if (tourOut)
+    InsertButton(window, closeControl, 1, "Tour", "Interactive tour", 4,
+                 "<name>Interactive tour</name> button closes the help and walks you through the main controls of the "
+                 "window.");
+  const int32_t result = RunViewer(window);
+  if (tourOut) *tourOut = result == 4;
+  if (result != 3) return false;
+  if (ZDocumentationWriter* writer = g_documentationWriterSlot.Get()) {
+    try {
+      writer->ShowInWebBrowser(parent);
+    } catch (const ZException& e) {
+      ZContentRef message;
+      ZContentRef::FromText(message, e.message, 24);
+      ShowErrorMessage(parent, message, ZString());
+    }
+  }
+  return true;
+}

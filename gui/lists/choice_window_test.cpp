@@ -1,0 +1,91 @@
+// The choice window: the clicked alternative's value, its sections side by side,
+// and the window without a title.
+#include "gui/lists/choice_window.h"
+
+#include <gtest/gtest.h>
+
+#include "graphics/core/font_testing.h"
+#include "gui/controls/button.h"
+#include "gui/controls/controls_testing.h"
+#include "gui/window/window_test_bed.h"
+
+namespace {
+
+ZContentRef Text(const char* text) {
+  ZContentRef c;
+  ZContentRef::FromText(c, ZString::FromUtf8(text), 24);
+  return c;
+}
+
+struct Choice : ::testing::Test {
+  ZGuiTestBed bed;
+  ZTestFonts fonts{bed.folders.dir / "fonts"};
+  ZFlatTestStyle style;
+  ZContentControlsScope controls;
+  ZRecordingWindow* main = nullptr;
+  Choice() {
+    main = bed.NewWindow("main", {100, 100}, {400, 300});
+    main->SetStyle(&style);
+    main->modeless = true;
+    main->Show();
+    bed.DrainPending();
+  }
+};
+
+TEST_F(Choice, TheClickedAlternativeIsTheResultAndReachesTheResultEvent) {
+  struct Case {
+    ZScriptStep step;
+    int32_t expected;
+  };
+  const Case cases[] = {{ZScriptStep::Press("Download & Install"), 7},
+                        {ZScriptStep::Press("Reinstall addon"), 9},
+                        {ZScriptStep::Press("Close"), 1},
+                        {ZScriptStep::CloseBox(), 2},
+                        {ZScriptStep::Key(27), 2}};
+  for (const Case& c : cases) {
+    ZChoiceWindow w(main, ZString("Addon actions"));
+    w.AddSection(Text("Addon"));
+    w.AddChoiceButton(Text("Download & Install"), 7);
+    w.AddChoiceButton(Text("Reinstall addon"), 9);
+    struct Receiver : ZEventReceiver {
+      int64_t got = -1;
+      void On(ZEventArgs24* a) { got = a->value; }
+    } receiver;
+    w.resultEvent.Connect(&receiver, &Receiver::On);
+    bed.Script({c.step});
+    EXPECT_EQ(w.ShowModal(), c.expected);
+    bed.DrainPending();
+    if (c.expected > 2) EXPECT_EQ(receiver.got, c.expected);
+    EXPECT_FALSE(bed.scriptFailed);
+  }
+}
+
+TEST_F(Choice, SectionsStandSideBySideAndAnEmptyTitleGivesNoCaption) {
+  ZChoiceWindow w(main, ZString());
+  EXPECT_EQ(w.CaptionType(), 0);
+  EXPECT_EQ(w.AddChoiceButton(Text("early"), 5), nullptr) << "no section yet";
+  ZControl* first = w.AddSection(Text("Plugins"));
+  ZButton* a = w.AddChoiceButton(Text("VST3"), 11);
+  ZButton* b = w.AddChoiceButton(Text("CLAP"), 12);
+  ZControl* second = w.AddSection(ZContentRef());
+  ZButton* c = w.AddChoiceButton(Text("AAX"), 13);
+  EXPECT_TRUE(first->Id() == "Plugins");
+  EXPECT_TRUE(second->Id().IsEmpty());
+  EXPECT_EQ(a->Parent(), first);
+  EXPECT_EQ(c->Parent(), second);
+  EXPECT_EQ(a->GetContentRef()->Get()->borderX, 8);
+  EXPECT_EQ(a->GetContentRef()->Get()->borderY, 2);
+  w.modeless = true;
+  w.Show();
+  w.RelayoutWindow();
+  EXPECT_GT(second->placement.position.x, first->placement.position.x + first->placement.size.x - 1);
+  EXPECT_EQ(second->placement.position.y, first->placement.position.y);
+  EXPECT_GT(b->placement.position.y, a->placement.position.y);
+  EXPECT_EQ(b->placement.position.x, a->placement.position.x);
+
+  ZChoiceWindow titled(main, ZString("Select plugin version mode"));
+  EXPECT_EQ(titled.CaptionType(), 2);
+  EXPECT_TRUE(titled.Caption() == "Select plugin version mode");
+}
+
+}  // namespace
