@@ -162,8 +162,7 @@ ZFileSelectionWindow::ZFileSelectionWindow(ZControl* owner, const ZString& name,
                                            uint16_t selectorFlags)
     : ZControl(nullptr, Prefixed("File_", name)), filters_(filters) {
   ZControl* ownerControl = OwnerOf(owner);
-  ZTopLevel::CreateWindow(this, ownerControl && !ownerControl->IsWindow() ? ownerControl : ownerControl, title, 1,
-                          {0, 0}, {1, 1}, 0, 0);
+  ZTopLevel::CreateWindow(this, ownerControl, title, 1, {0, 0}, {1, 1}, 0, 0);
   if (ownerControl) InheritStyle(ownerControl);
   windowFlags = kAskOverwrite | (saveMode ? kSaveMode : 0);
   saveSubControlState = false;
