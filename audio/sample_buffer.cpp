@@ -90,6 +90,21 @@ void ZSampleBuffer::SetCustomChunks(ZWaveChunks* chunks) {
   customChunks_ = chunks;
 }
 
+void ZSampleBuffer::Swap(ZSampleBuffer& other) noexcept {
+  data_.Swap(other.data_);
+  blocks_.Swap(other.blocks_);
+  std::swap(length_, other.length_);
+  std::swap(sampleRate_, other.sampleRate_);
+  std::swap(channelCount_, other.channelCount_);
+  std::swap(peak_, other.peak_);
+  std::swap(allocatedLength_, other.allocatedLength_);
+  std::swap(reservedLength_, other.reservedLength_);
+  std::swap(customChunks_, other.customChunks_);
+  std::swap(bitDepth_, other.bitDepth_);
+  std::swap(flags_, other.flags_);
+  std::swap(name_, other.name_);
+}
+
 void ZSampleBuffer::Clear() {
   if (!IsAttached() && data_.Count() > 0) {
     int32_t n = std::min(channelCount_, blocks_.Count());

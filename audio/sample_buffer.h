@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 #include "core/string.h"
 
@@ -43,6 +44,17 @@ class ChannelTable {
   float* const* Entries() const { return entries_; }
   int32_t Count() const { return count_; }
   int32_t Capacity() const { return capacity_; }
+  // Exchanges the entries; an inline table stays inline in its new owner.
+  void Swap(ChannelTable& other) noexcept {
+    const bool wasInline = entries_ == inline_, otherInline = other.entries_ == other.inline_;
+    std::swap(inline_[0], other.inline_[0]);
+    std::swap(inline_[1], other.inline_[1]);
+    std::swap(entries_, other.entries_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(count_, other.count_);
+    if (otherInline) entries_ = inline_;
+    if (wasInline) other.entries_ = other.inline_;
+  }
 
  private:
   void SetCapacity(int32_t capacity);
@@ -80,6 +92,9 @@ class ZSampleBuffer {
   // chunks are dropped. Samples the source does not reach are 0. Throws "Out of
   // memory." and leaves the buffer as it was when the new channels cannot be made.
   void ResampleToLength(int32_t length);
+  // Exchanges everything but the reference counts, so that a buffer can be filled
+  // aside and taken over only once it is whole.
+  void Swap(ZSampleBuffer& other) noexcept;
 
   // Converts interleaved little-endian samples (see audio_file.h for the formulas);
   // returns the frames written. firstFrame <= 0 sizes the buffer first; otherwise the

@@ -266,3 +266,30 @@ TEST(ReadInterleaved, LaterFramesNeverWritePastTheBuffer) {
 }
 
 }  // namespace
+
+// A buffer filled aside takes over whole: the channel tables move whether they live
+// inline (two channels) or on the heap (five), and each side frees what it holds.
+TEST(SampleBuffer, SwapExchangesInlineAndHeapTables) {
+  ZSampleBuffer two, five;
+  two.SetFormat(2, 44100.0, 8, true);
+  two.Channel(1)[7] = 0.5f;
+  two.SetName(ZString("two"));
+  five.SetFormat(5, 8000.0, 3, true);
+  five.Channel(4)[2] = -0.25f;
+  five.SetName(ZString("five"));
+  two.Swap(five);
+  ASSERT_EQ(two.ChannelCount(), 5);
+  EXPECT_EQ(two.Length(), 3);
+  EXPECT_EQ(two.SampleRate(), 8000.0);
+  EXPECT_EQ(two.Channel(4)[2], -0.25f);
+  EXPECT_EQ(two.Name().ToUtf8(), "five");
+  ASSERT_EQ(five.ChannelCount(), 2);
+  EXPECT_EQ(five.Length(), 8);
+  EXPECT_EQ(five.Channel(1)[7], 0.5f);
+  EXPECT_EQ(five.Name().ToUtf8(), "two");
+  // Writing through the moved inline table reaches the new owner's samples.
+  five.Channel(0)[0] = 1.0f;
+  EXPECT_EQ(five.Channels()[0][0], 1.0f);
+  two.Swap(two);
+  EXPECT_EQ(two.ChannelCount(), 5);
+}

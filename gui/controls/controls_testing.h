@@ -23,6 +23,7 @@ struct ZContentControlsScope {
                                               {"edit", nullptr}, {"multilineedit", nullptr}, {"comboedit", nullptr},
                                               {"listbox", nullptr}, {"menubar", nullptr},
                                               {"treecontrol", nullptr}, {"directorytree", nullptr},
+                                              {"filelistbox", nullptr}, {"fileselector", nullptr},
                                               {"progressbar", nullptr}, {"zoomer", nullptr}, {"vector2deditor", nullptr},
                                               {"coloreditor", nullptr}, {"colorselectbutton", nullptr}};
     SupplyElementCreators(none);

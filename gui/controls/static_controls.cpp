@@ -16,6 +16,7 @@
 #include "gui/controls/zoomer.h"
 #include "gui/lists/list_box.h"
 #include "gui/lists/directory_tree.h"
+#include "gui/lists/file_list_box.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/window/control_help.h"
@@ -300,6 +301,7 @@ void RegisterContentControls() {
   RegisterEditControls();
   RegisterListControls();
   RegisterTreeControls();
+  RegisterFileListControls();
   RegisterMenuControls();
   RegisterDialogToolkit();
   RegisterEditorControls();

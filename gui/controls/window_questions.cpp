@@ -156,10 +156,6 @@ int32_t ZWindowQuestions::AskChoice(const ZString& content, bool richText, const
   return answer;
 }
 
-bool ZWindowQuestions::ChooseFolder(const ZString&, ZString&) { return false; }
-
-bool ZWindowQuestions::ChooseFile(const ZString&, const ZString&, bool, ZString&) { return false; }
-
 void ZWindowQuestions::Progress(const ZString& text, int64_t position, int64_t maximum) {
   // A copy: the report may run after the caller went on.
   OnGuiThread(

@@ -40,9 +40,11 @@ class ZWindowQuestions : public ZQuestions, public ZGuiReporter, public ZEventRe
   bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer) override;
   int32_t AskChoice(const ZString& content, bool richText, const ZString& button1, const ZString& button2,
                     const ZString& button3, int32_t defaultAnswer) override;
-  // Folder and file choices come with the selection windows; until then cancelled.
+  // Folder and file choices in the selection windows (gui/lists/selection_questions.cpp).
+  // ChooseFile's filter is "Name (*.ext;*.ext)"; empty offers every file.
   bool ChooseFolder(const ZString& title, ZString& path) override;
   bool ChooseFile(const ZString& title, const ZString& filter, bool forSaving, ZString& path) override;
+  bool ChooseFileWithState(FileChoice& choice) override;
   void Progress(const ZString& text, int64_t position, int64_t maximum) override;
   // The text entry dialog with its information field, and the read-only viewer
   // (text_dialogs.cpp).

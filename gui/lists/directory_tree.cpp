@@ -24,11 +24,7 @@
 #include "io/file_list.h"
 #include "text/formatter.h"
 
-namespace {
-
-constexpr uint8_t kCaptionAlignment = 24;
-
-bool IsUtf8(const std::string& s) {
+bool kv::gui_internal::IsUtf8Name(const std::string& s) {
   size_t i = 0, n = s.size();
   while (i < n) {
     auto c = static_cast<uint8_t>(s[i]);
@@ -58,6 +54,12 @@ bool IsUtf8(const std::string& s) {
   }
   return true;
 }
+
+namespace {
+
+constexpr uint8_t kCaptionAlignment = 24;
+
+bool IsUtf8(const std::string& s) { return kv::gui_internal::IsUtf8Name(s); }
 
 // A listing entry that remembers whether the name on disk decoded cleanly.
 struct DirectoryEntry : ZFileListEntry {

@@ -80,7 +80,7 @@ struct ZInputRecord {
 // the active window whose caption reads a text (a dialog's button by its caption),
 // or type the text into the active window.
 struct ZScriptStep {
-  enum Kind { kClick, kKey, kCloseBox, kPress, kType } kind = kClick;
+  enum Kind { kClick, kKey, kCloseBox, kPress, kType, kWait } kind = kClick;
   std::string path;
   int32_t key = 0;
   uint8_t modifiers = 0;
@@ -89,6 +89,8 @@ struct ZScriptStep {
   static ZScriptStep CloseBox() { return {kCloseBox, {}, 0, 0}; }
   static ZScriptStep Press(std::string caption) { return {kPress, std::move(caption), 0, 0}; }
   static ZScriptStep Type(std::string text) { return {kType, std::move(text), 0, 0}; }
+  // Lets the fake clock run (posted events are handled on the GUI timer).
+  static ZScriptStep Wait(int32_t ms) { return {kWait, {}, ms, 0}; }
 };
 
 // The debug check's report of a control changed off the GUI thread (control.h).
@@ -313,6 +315,11 @@ class ZGuiTestBed {
     // A window just hidden pauses input (so a click does not fall through to the
     // window below); a person answering the next box would be slower than that.
     if (windows->IsInputPaused(ZNowMs())) clock.Advance(windows->pauseEnd - ZNowMs());
+    if (step.kind == ZScriptStep::kWait) {
+      clock.Advance(step.key);
+      backend->Wake();
+      return;
+    }
     if (step.kind == ZScriptStep::kClick) {
       ZControl* c = Find(step.path);
       if (!c) {

@@ -1,0 +1,130 @@
+// A file dropped on the file selector from another X client, the XDND way: the
+// selector's window says it takes drops, and the decoded file URI selects that file
+// in its folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/clock.h"
+#include "core/event.h"
+#include "gui/lists/file_list_box.h"
+#include "gui/lists/file_selector.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/native_window_system.h"
+#include "gui/window/top_level_window.h"
+#include "gui/window/windows.h"
+#include "gui/window/x11/x11_backend.h"
+#include "tests/support/isolated_folders.h"
+
+// Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+TEST(FileSelectorX11, AnXdndDropOfAFileUriSelectsThatFile) {
+  std::string why;
+  std::unique_ptr<ZX11Backend> backend = ZX11Backend::Open(nullptr, why);
+  if (!backend) {
+    if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
+    GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
+  }
+  kvtest::IsolatedFolders folders;
+  const std::string root = folders.dir / "root";
+  std::filesystem::create_directories(root + "/in folder");
+  for (const char* f : {"in folder/a.wav", "in folder/b c.wav", "top.wav"}) std::ofstream(root + "/" + f) << "x";
+  ZX11Backend* x11 = backend.get();
+  ZWindows* windows = ZWindows::AcquireUse();
+  windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
+  ZNativeWindowSystemCore* ws = windows->WindowSystem();
+  {
+    ZFlatTestStyle style;
+    ZControl placeholder{ZControl::kPlaceholder};
+    auto* w = new ZControl(&placeholder, ZString("w"));
+    w->SetStyle(&style);
+    w->flags.autoSaveState = false;
+    ZTopLevel::CreateNativeWindow(w, ZString("drop"), 0, {100, 100}, {400, 300}, nullptr, 0, 0);
+    auto* selector = new ZFileSelector(w, ZString("sel"), ZString::FromUtf8(root), nullptr,
+                                       ZFileSelector::kWindowFlags);
+    w->SetClientControl(selector);
+    w->modeless = true;
+    w->Show();
+    w->RelayoutWindow();
+    ZBackendWindow handle = ws->GetWindowHandle(w);
+    ASSERT_TRUE(x11->WaitMapped(handle, 3000));
+
+    ::Display* src = static_cast<::Display*>(kv::gui_internal::OpenX11Display(nullptr));
+    ASSERT_NE(src, nullptr);
+    ::Window source = XCreateSimpleWindow(src, DefaultRootWindow(src), 0, 0, 1, 1, 0, 0, 0);
+    auto atom = [&](const char* n) { return XInternAtom(src, n, False); };
+    XSetSelectionOwner(src, atom("XdndSelection"), source, CurrentTime);
+    ::Window target = x11->XWindow(handle);
+    auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = target;
+      e.xclient.message_type = atom(type);
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = long(source);
+      e.xclient.data.l[1] = l1;
+      e.xclient.data.l[2] = l2;
+      e.xclient.data.l[3] = l3;
+      e.xclient.data.l[4] = l4;
+      XSendEvent(src, target, False, NoEventMask, &e);
+      XFlush(src);
+    };
+    const std::string list = "file://" + root + "/in%20folder/b%20c.wav\r\n";
+    // The source side answers the selection request while the window system runs.
+    auto sourceWaits = [&](const char* type) {
+      for (int64_t end = ZNowMs() + 3000; ZNowMs() < end;) {
+        ws->ProcessPendingMessages();
+        g_mainEventQueue.ExecuteAll();
+        while (XPending(src)) {
+          XEvent e;
+          XNextEvent(src, &e);
+          if (e.type == SelectionRequest) {
+            XSelectionRequestEvent& r = e.xselectionrequest;
+            XChangeProperty(src, r.requestor, r.property, r.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+            XEvent n{};
+            n.xselection.type = SelectionNotify;
+            n.xselection.requestor = r.requestor;
+            n.xselection.selection = r.selection;
+            n.xselection.target = r.target;
+            n.xselection.property = r.property;
+            n.xselection.time = r.time;
+            XSendEvent(src, r.requestor, False, NoEventMask, &n);
+            XFlush(src);
+          } else if (e.type == ClientMessage && e.xclient.message_type == atom(type)) {
+            return e.xclient.data.l[1];
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return -1L;
+    };
+    const long uri = long(atom("text/uri-list"));
+    send("XdndEnter", 5L << 24, uri, 0, 0);
+    send("XdndPosition", 0, (300L << 16) | 250L, CurrentTime, long(atom("XdndActionCopy")));
+    EXPECT_EQ(sourceWaits("XdndStatus") & 1, 1);
+    send("XdndDrop", 0, CurrentTime, 0, 0);
+    EXPECT_EQ(sourceWaits("XdndFinished"), 1);
+    for (int i = 0; i < 5; ++i) {
+      ws->ProcessPendingMessages();
+      g_mainEventQueue.ExecuteAll();
+    }
+    EXPECT_EQ(selector->CurrentFolder().ToUtf8(), root + "/in folder");
+    ASSERT_NE(selector->list->CurrentItem(), nullptr);
+    EXPECT_EQ(selector->list->CurrentItem()->name.ToUtf8(), "b c.wav");
+    XCloseDisplay(src);
+    w->SetStyle(nullptr);
+    ZControl::Destroy(w);
+  }
+  ZWindows::ReleaseUse();
+}
+
+}  // namespace
