@@ -168,7 +168,7 @@ class MainWindow : public ::testing::Test {
 kvtest::TempDir* MainWindow::files_ = nullptr;
 kvtest::HttpsServer* MainWindow::server_ = nullptr;
 
-// The start-ups of the window: each list online or from its copy, with the Part's
+// The start-ups of the window: each list online or from its copy, with its
 // boxes; the caption carries the offline mark; the worker and the tick start.
 TEST_F(MainWindow, StartsOnlineOrOfflineWithItsBoxesAndCaption) {
   const std::string good = server_->BaseUrl();
