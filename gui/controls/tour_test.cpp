@@ -491,9 +491,9 @@ TEST_F(TabTour, ARememberedTabSetThatLeftTheWindowIsNotTouched) {
 
 // A scroller whose panel holds a target far below its first page.
 struct ScrollTour : ::testing::Test {
-  ZFlatTestStyle style;  // outlives the window: its scroll bar asks it while the window goes
   ZGuiTestBed bed;
   ZTestFonts fonts{bed.folders.dir / "fonts"};
+  ZFlatTestStyle style;
   ZContentControlsScope controls;
   ZRecordingWindow* w = nullptr;
   ZScrollerContainer* scroller = nullptr;
@@ -518,6 +518,11 @@ struct ScrollTour : ::testing::Test {
     w->modeless = true;
     w->Show();
     w->RelayoutWindow();
+    bed.DrainPending();
+  }
+  // The scroll bars ask the style when their window goes: they go while it lives.
+  ~ScrollTour() override {
+    if (scroller) ZControl::Destroy(scroller);
     bed.DrainPending();
   }
 };
