@@ -122,10 +122,14 @@ void StartZLibrarySubSystems() {
   SetLibraryPackingPool(&s.pools[0]);
   InitHttpLibrary();
   s.started = true;
+  // Last: from here on other threads may post events, so the global lock is taken.
+  SetLibraryActive(true);
 }
 
 void StopZLibrarySubSystems() {
   LibraryState& s = State();
+  // First: the teardown below runs on this thread alone, unlocked.
+  SetLibraryActive(false);
   s.started = false;
   for (ZThreadPool& pool : s.pools) {
     pool.StopWorkers();

@@ -30,9 +30,11 @@ TEST(ModuleTest, StoppingTheLibrariesDeletesWhatTheStateHolds) {
   };
   bool gone = false;
   StartZLibrarySubSystems();
+  EXPECT_TRUE(IsLibraryActive()) << "events posted by other threads need the global lock";
   FillElementRegistrySlot(std::make_unique<Held>(&gone));
   EXPECT_NE(ElementRegistrySlot(), nullptr);
   StopZLibrarySubSystems();
+  EXPECT_FALSE(IsLibraryActive());
   EXPECT_TRUE(gone);
   EXPECT_EQ(ElementRegistrySlot(), nullptr);
   StopZLibrarySubSystems();  // a second stop finds it empty

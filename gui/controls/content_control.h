@@ -48,6 +48,8 @@ class ZContentControl : public ZControl {
   void GetContentSize(int32_t& width, int32_t& height) override;
   // The width the content needs at a height (width true), else the height at a width.
   int32_t GetContentExtent(bool width, int32_t given);
+  // A plastic content control wraps: its height at a width (or width at a height).
+  int32_t ComputePlasticSize(int32_t value, bool vertical) override { return GetContentExtent(vertical, value); }
   bool PaintFrame(ZDrawer& drawer) override;
   void PaintContent(ZDrawer& drawer) override;
 

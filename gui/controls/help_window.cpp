@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "gui/controls/button.h"
 #include "gui/controls/message_boxes.h"
+#include "gui/controls/scroller_container.h"
 #include "gui/controls/static_controls.h"
 #include "gui/window/dialog_buttons.h"
 #include "gui/window/layout.h"
@@ -12,16 +13,21 @@ ZSlot<ZDocumentationWriter> g_documentationWriterSlot;
 
 namespace {
 
-// The viewer: the page as the window's client, a button row below it.
-ZControl* MakeViewer(ZControl* parent, const ZContentRef& content, const ZString& title) {
+// The information viewer with the id "help", its row chosen by the caller.
+ZControl* MakeViewer(ZControl* parent, const ZContentRef& content, const ZString& title, bool okCancel,
+                     const ZContentRef& hint1, const ZContentRef& hint2) {
   auto* window = new ZControl(nullptr, ZString("help"));
-  ZControl* owner = parent && !parent->IsPlaceholder() ? parent : nullptr;
-  ZTopLevel::CreateWindow(window, owner, title.IsEmpty() ? ZString("Information") : title, 1, {0, 0}, {1, 1}, 0, 0);
-  auto* page = new ZStatic(window, ZString("Page"), content, true);
-  page->layoutBorder = {10, 10};
-  window->SetClientControl(page);
+  CreateInformationViewer(window, parent, content, title, ZString("help"), okCancel, hint1, hint2);
   window->flags.autoSaveState = false;
   return window;
+}
+
+// The viewer's Close button: the last button of the window with that result.
+ZControl* CloseButtonOf(ZControl* window) {
+  ZControl* found = nullptr;
+  for (ZControl* c : window->Children())
+    if (auto* b = dynamic_cast<ZButton*>(c); b && b->modalValue == ZDialogRows::kClose) found = b;
+  return found;
 }
 
 // Inserted into the row of `after` at the index.
@@ -50,11 +56,7 @@ int32_t RunViewer(ZControl* window) {
 
 bool ShowHelpWindow(ZControl* parent, const ZContentRef& content, const ZString& title, bool okCancel,
                     const ZContentRef& hint1, const ZContentRef& hint2) {
-  ZControl* window = MakeViewer(parent, content, title);
-  if (okCancel)
-    ZDialogRows::AddOkCancelButtonRow(window, 0, nullptr, hint1, hint2);
-  else
-    ZDialogRows::AddCloseButtonRow(window, hint1);
+  ZControl* window = MakeViewer(parent, content, title, okCancel, hint1, hint2);
   ZNormalCursorScope cursor;
   window->minClientSize = {500, 250};
   // The Close row ends with 1 too, but a page that was only read is no "Ok".
@@ -63,12 +65,11 @@ bool ShowHelpWindow(ZControl* parent, const ZContentRef& content, const ZString&
 
 bool ShowHelpPage(ZControl* parent, const ZContentRef& content, const ZString& title, bool withoutHelpButton,
                   bool* tourOut) {
-  ZControl* window = MakeViewer(parent, content, title);
-  ZDialogButton* close = ZDialogRows::AddCloseButtonRow(window, ZContentRef());
+  ZControl* window = MakeViewer(parent, content, title, false, ZContentRef(), ZContentRef());
+  ZControl* closeControl = CloseButtonOf(window);
   ZNormalCursorScope cursor;
   window->minClientSize.x = 400;
   if (withoutHelpButton) window->help.showHelp = false;
-  ZControl* closeControl = close ? close->Control() : nullptr;
   InsertButton(window, closeControl, 0, "Generate", "Display in web browser", 3,
                "<name>Display in web browser</name> button generates the documentation as an HTML page and opens it "
                "in your web browser. That way it may be easier for you to read and you can browse it offline without "

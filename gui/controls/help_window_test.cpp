@@ -6,6 +6,7 @@
 #include "core/exception.h"
 #include "graphics/core/font_testing.h"
 #include "gui/controls/button.h"
+#include "gui/controls/scroller_container.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/window/window_test_bed.h"
 
@@ -108,15 +109,19 @@ TEST_F(Help, TheHelpWindowIsTrueOnlyForOk) {
                         {false, ZScriptStep::Press("Close"), false}};
   for (const Case& c : cases) {
     std::string title;
+    bool scrolls = false;
     bed.Script({c.step});
     auto scripted = bed.backend->onIdle;
     bed.backend->onIdle = [&, scripted] {
       if (ZControl* w = bed.Find("help")) title = w->Caption().ToUtf8();
+      // The page is the information viewer: its text scrolls with the wheel alone.
+      if (auto* v = dynamic_cast<ZScrollerContainer*>(bed.Find("help/viewer"))) scrolls = v->wheelWithoutModifier;
       scripted();
     };
     EXPECT_EQ(ShowHelpWindow(main, Text("Update available"), ZString(), c.okCancel, ZContentRef(), ZContentRef()),
               c.result);
     EXPECT_EQ(title, "Information");
+    EXPECT_TRUE(scrolls);
     EXPECT_FALSE(bed.scriptFailed);
   }
 }

@@ -7,8 +7,11 @@
 
 #include "core/exception.h"
 #include "graphics/core/drawer.h"
+#include "gui/controls/popup_menu.h"
+#include "gui/controls/scroller_container.h"
 #include "gui/controls/tab_set.h"
 #include "gui/controls/tour_window.h"
+#include "gui/lists/list_item.h"
 #include "gui/window/control_tree.h"
 #include "gui/window/dialog_buttons.h"
 #include "gui/window/native_window_system.h"
@@ -245,7 +248,8 @@ void ZTour::Stop() {
     window_->DestroyWindow();
     ZTopLevel::SetOwner(window_, nullptr);
   }
-  // Scroll positions are restored by the scroller revealers of the window.
+  // Scrolled after the revealers acted, so put back before they are undone.
+  RestoreScrollPositions();
   for (auto it = revealed_.rbegin(); it != revealed_.rend(); ++it) {
     try {
       (*it)->Restore(main_);
@@ -304,6 +308,7 @@ void ZTour::GoToStep(int32_t index, int32_t direction) {
   RestoreUnneededRevealers(step);
   for (auto& r : step->revealers) RevealEntry(r.get());
   for (auto& t : step->targets) RevealEntry(t.get());
+  ScrollTargetIntoView();
 
   int32_t before = 0, total = 0;
   bool last = true;
@@ -359,6 +364,63 @@ void ZTour::RestoreUnneededRevealers(ZTourStep* step) {
     }
     revealed_.erase(revealed_.begin() + ptrdiff_t(i));
   }
+}
+
+void ZTour::ScrollTargetIntoView() {
+  if (current_ < 0 || current_ >= StepCount()) return;
+  ZTourStep* step = steps_[current_].get();
+  ZTourTarget* target = nullptr;
+  ZControl* control = nullptr;
+  for (auto& t : step->targets) {
+    ZControl* c = t->GetControl(main_);
+    if (c && c->Window() == main_ && Showing(c)) {
+      target = t.get();
+      control = c;
+      break;
+    }
+  }
+  if (!control) return;
+  ZRect area{0, 0, control->placement.size.x - 1, control->placement.size.y - 1};
+  std::vector<ZRect> considered;
+  if (ZRect e = target->GetExtraRect(main_); !Empty(e)) considered.push_back(e);
+  for (auto& r : step->revealers)
+    if (ZRect e = r->GetExtraRect(main_); !Empty(e)) considered.push_back(e);
+  bool first = true;
+  for (ZControl* p = control->Parent(); p; p = p->Parent()) {
+    auto* scroller = dynamic_cast<ZScrollerContainer*>(p);
+    if (!scroller) continue;
+    if (first) {
+      // A tab header or similar area shown with the target, when that scroller holds it.
+      first = false;
+      const ZRect viewport = VisiblePart(scroller->Panel());
+      const ZPoint o = control->placement.origin;
+      for (const ZRect& r : considered)
+        if (!Empty(viewport) && Contains(viewport, r))
+          area = Union(area, {r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y});
+    }
+    const bool known = std::any_of(scrolls_.begin(), scrolls_.end(),
+                                   [&](const Remembered& m) { return m.container == scroller; });
+    if (!known) {
+      ZScrollBar* h = scroller->HorizontalBar();
+      ZScrollBar* v = scroller->VerticalBar();
+      scrolls_.push_back({scroller, h ? h->Position() : 0, v ? v->Position() : 0});
+    }
+    scroller->ScrollIntoView(control, area);
+  }
+}
+
+void ZTour::RestoreScrollPositions() {
+  for (size_t i = scrolls_.size(); i-- > 0;) {
+    const Remembered m = scrolls_[i];
+    // The container may have been destroyed since it was remembered.
+    if (!ContainsControl(main_, m.container)) continue;
+    try {
+      if (ZScrollBar* h = m.container->HorizontalBar()) h->SetPosition(m.x, true);
+      if (ZScrollBar* v = m.container->VerticalBar()) v->SetPosition(m.y, true);
+    } catch (const ZException&) {
+    }
+  }
+  scrolls_.clear();
 }
 
 void ZTour::AddHighlightRect(std::vector<ZRect>& out, ZRect r, ZPoint margin, const ZRect& bounds) {
@@ -434,8 +496,11 @@ void ZTour::OnTargetWindowGone(ZEventArgs24*) { overlaid_ = nullptr; }
 
 void ZTour::Update() {
   if (!running_) return;
-  // Scrolling a target into view belongs to the window's scroller revealers.
-  scrollPending_ = false;
+  if (scrollPending_) {
+    // Once more after the layout that followed the step's revealers.
+    scrollPending_ = false;
+    ScrollTargetIntoView();
+  }
   ZControl* own = nullptr;
   for (auto& t : steps_[current_]->targets) {
     ZControl* c = t->GetControl(main_);
@@ -596,24 +661,34 @@ void ZTour::PaintFrames(ZDrawer& drawer, const ZRect& clip) {
 void ZTour::ShowStepMenu() {
   if (!running_ || !window_) return;
   ZDialogToolkit* kit = g_dialogToolkitSlot.Get();
-  ZContextMenu* menu = kit ? kit->CreatePopupMenu(window_, ZString("Menu")) : nullptr;
-  if (!menu) return;
+  ZContextMenu* made = kit ? kit->CreatePopupMenu(window_, ZString("Menu")) : nullptr;
+  auto* menu = dynamic_cast<ZPopupMenu*>(made);
+  if (!menu) {
+    if (made) made->DeleteMenu();
+    return;
+  }
   window_->SetStepMenu(menu);
   std::vector<ZString> listed;
   int32_t position = 0;
+  bool marked = false;
   for (int32_t i = 0; i < StepCount(); ++i) {
     if (!available_[i]) continue;
     ZString title = steps_[i]->title.IsEmpty() ? ZString("Step") : steps_[i]->title;
     listed.push_back(title);
     int32_t same = 0;
-    for (const ZString& t : listed) same += t == title;
+    for (const ZString& t : listed) same += t.CompareRangeNoAccent(0, title, 0) == 0;
     std::string text = std::to_string(++position) + ". " + title.ToUtf8();
     if (same > 1) text += " (" + std::to_string(same) + ")";
-    if (i == current_) text = "\xE2\x96\xB8 " + text;  // the current step is marked
-    ZContentRef item;
-    ZContentRef::FromText(item, ZString::FromUtf8(text.c_str()), 24);
-    menu->AddItem(item, i);
+    auto* item = new ZListItem(ZString::FromUtf8(text.c_str()), -1, i);
+    // Only the current step's row shows a box, ticked: the menu's mark.
+    item->SetHasCheckBox(i == current_);
+    if (i == current_) {
+      item->SetCheck(1);
+      marked = true;
+    }
+    menu->AddItem(item);
   }
+  if (marked) menu->SetShowChecks(true);
   menu->OnChoice([this](int64_t value) { OnStepMenuChoice(value); });
   menu->PositionAtMouse();
   menu->Show();

@@ -31,6 +31,7 @@
 #include "gui/window/window_painter.h"
 
 class ZDrawer;
+class ZScrollerContainer;
 class ZTabSet;
 struct ZTabSetTab;
 class ZTourWindow;
@@ -169,7 +170,7 @@ class ZTour : public ZEventReceiver, public ZOverlayPainter {
     void OnTimer() override { tour->OnTimer(); }
   };
   struct Remembered {
-    ZControl* container;
+    ZScrollerContainer* container;
     int32_t x, y;
   };
   void OnTimer();
@@ -180,6 +181,8 @@ class ZTour : public ZEventReceiver, public ZOverlayPainter {
   void Fire(bool completed);
   void StopAndFire(bool completed);
   void RevealEntry(ZTourTarget* entry);
+  void ScrollTargetIntoView();
+  void RestoreScrollPositions();
   void RestoreUnneededRevealers(ZTourStep* step);
   void AddHighlightRect(std::vector<ZRect>& out, ZRect r, ZPoint margin, const ZRect& bounds);
   void SetOverlaidWindow(ZControl* window);
@@ -193,6 +196,7 @@ class ZTour : public ZEventReceiver, public ZOverlayPainter {
   bool running_ = false;
   bool windowShown_ = false;
   std::vector<uint8_t> available_;
+  std::vector<Remembered> scrolls_;
   bool scrollPending_ = false;
   Ticker ticker_;
   std::vector<ZTourTarget*> revealed_;

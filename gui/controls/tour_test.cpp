@@ -7,10 +7,15 @@
 
 #include <functional>
 
+#include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/core/font_testing.h"
+#include "gui/content/content.h"
 #include "gui/controls/button.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/dialog_toolkit.h"
+#include "gui/controls/popup_menu.h"
+#include "gui/controls/scroller_container.h"
+#include "gui/lists/list_item.h"
 #include "gui/controls/tab_set.h"
 #include "gui/factory/object_layout.h"
 #include "gui/controls/tour_window.h"
@@ -86,7 +91,7 @@ struct Tour : ::testing::Test {
   }
   ~Tour() override { tour.reset(); }
   ZTourStep* Step(const char* title, ZControl** target, const char* text = "Text") {
-    ZTourStep* s = tour->AddStep(ZString(title), ZString(text));
+    ZTourStep* s = tour->AddStep(ZString::FromUtf8(title), ZString(text));
     if (target) s->targets.push_back(std::make_unique<Held>(target));
     return s;
   }
@@ -315,54 +320,92 @@ TEST_F(Tour, ADraggedWindowStaysUntilTheNextStep) {
   EXPECT_FALSE(next.left == dragged.left && next.top == dragged.top) << "unpinned, the next step places it again";
 }
 
-// The step menu through the toolkit's popup menus, recorded.
-struct RecordedMenu : ZContextMenu {
-  ZControl* on;
-  std::vector<std::pair<std::string, int64_t>>* items;
-  std::function<void(int64_t)>* choice;
-  ZControl* MenuWindow() override { return on; }
-  void CloseIfOpen() override {}
-  void AddItem(const ZContentRef& content, int64_t value) override {
-    items->push_back({content.Get()->Text().ToUtf8(), value});
-  }
-  void OnChoice(std::function<void(int64_t)> handler) override { *choice = std::move(handler); }
-  void PositionAtMouse() override {}
-  void Show() override {}
-};
-struct MenuKit : ZStandardDialogToolkit {
-  std::vector<std::pair<std::string, int64_t>> items;
-  std::function<void(int64_t)> choice;
-  ZContextMenu* CreatePopupMenu(ZControl* on, const ZString&) override {
-    items.clear();
-    auto* m = new RecordedMenu;
-    m->on = on;
-    m->items = &items;
-    m->choice = &choice;
-    return m;
-  }
-};
+ZBitmap Painted(const ZContentRef& content) {
+  ZFlatTestStyle style;
+  ZBitmap b;
+  b.SetSize(160, 24);
+  b.Fill(ZColor(0xFFFFFFFFu));
+  ZDrawerToZBitmap d(b, ZStyleContext{style.GetDrawerStyle(), nullptr, 1});
+  PaintContent(content, d, {0, 0, 159, 23});
+  return b;
+}
 
+bool SamePixels(const ZBitmap& a, const ZBitmap& b) {
+  for (int32_t y = 0; y < a.Height(); ++y)
+    for (int32_t x = 0; x < a.Width(); ++x)
+      if (a.ColorAt(x, y) != b.ColorAt(x, y)) return false;
+  return true;
+}
+
+// The step menu: the toolkit's popup menu, chosen from by clicks on its rows.
 TEST_F(Tour, TheStepMenuListsTheAvailableStepsNumberedWithRepeatsCountedAndJumps) {
-  MenuKit kit;
-  ZSlot<ZDialogToolkit>::Override use(g_dialogToolkitSlot, &kit);
   Step("Folders", &a);
   Step("Gone", &hidden);
   Step("", &b);
-  Step("Folders", &b);
+  Step("Fold\xC3\xA9rs", &b);  // the same title once accents are folded
   Step("", nullptr);
   tour->Start(0);
   bed.DrainPending();
-  tour->ShowStepMenu();
-  using Item = std::pair<std::string, int64_t>;
-  EXPECT_EQ(kit.items, (std::vector<Item>{{"\xE2\x96\xB8 1. Folders", 0}, {"2. Step", 2}, {"3. Folders (2)", 3},
-                                          {"4. Step (2)", 4}}));
-  ASSERT_TRUE(kit.choice);
-  kit.choice(3);
+  struct Row {
+    int64_t value;
+    int32_t check;
+    bool box;
+    bool operator==(const Row&) const = default;
+  };
+  auto menu = [&] {
+    tour->ShowStepMenu();
+    bed.DrainPending();
+    auto* m = dynamic_cast<ZPopupMenu*>(tour->TourWindow()->StepMenu());
+    EXPECT_NE(m, nullptr);
+    return m;
+  };
+  auto rows = [](ZPopupMenu* m) {
+    std::vector<Row> out;
+    for (int32_t i = 0; i < m->GetCount(); ++i) out.push_back({m->Item(i)->UserValue(), m->Item(i)->GetCheck(), m->Item(i)->GetHasCheckBox()});
+    return out;
+  };
+  // A row's text as the pixels of a menu row made from it.
+  auto showsText = [&](ZPopupMenu* m, int32_t row, const char* text) {
+    ZListItem expected(ZString::FromUtf8(text), -1, 0);
+    return SamePixels(Painted(*m->Item(row)->GetContentRef()), Painted(*expected.GetContentRef()));
+  };
+  auto click = [&](ZPopupMenu* m, int32_t row) {
+    const ZRect r = m->GetItemRect(row);
+    const int32_t x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    bed.backend->InjectMouse(bed.H(m), zmsg::kLeftDown, x, y, zinput::kLeftButton);
+    bed.backend->InjectMouse(bed.H(m), zmsg::kLeftUp, x, y, 0);
+    bed.DrainPending();
+  };
+  // By the keyboard: from the highlighted row up or down to the row, then Enter.
+  auto choose = [&](ZPopupMenu* m, int32_t row) {
+    auto key = [&](int32_t code) {
+      bed.backend->InjectKey(bed.H(m), zmsg::kKeyDown, code);
+      bed.backend->InjectKey(bed.H(m), zmsg::kKeyUp, code);
+      bed.DrainPending();
+    };
+    for (int32_t guard = 0; m->Selected() != row && guard < 10; ++guard) key(m->Selected() < row ? 40 : 38);
+    key(13);
+  };
+  ZPopupMenu* m = menu();
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(m->ShowsChecks());
+  EXPECT_EQ(rows(m), (std::vector<Row>{{0, 1, true}, {2, 0, false}, {3, 0, false}, {4, 0, false}}));
+  const char* texts[] = {"1. Folders", "2. Step", "3. Fold\xC3\xA9rs (2)", "4. Step (2)"};
+  for (int32_t i = 0; i < 4; ++i) EXPECT_TRUE(showsText(m, i, texts[i])) << texts[i];
+  EXPECT_FALSE(showsText(m, 0, "1. Step"));
+  click(m, 2);
   EXPECT_EQ(tour->CurrentStep(), 3);
-  kit.choice(1);
+  m = menu();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(rows(m), (std::vector<Row>{{0, 0, false}, {2, 0, false}, {3, 1, true}, {4, 0, false}}))
+      << "the mark follows the current step";
+  choose(m, 0);
   EXPECT_EQ(tour->CurrentStep(), 0) << "going back past the unavailable step";
-  kit.choice(99);
-  EXPECT_EQ(tour->CurrentStep(), 0) << "an invalid value is ignored";
+  m = menu();
+  ASSERT_NE(m, nullptr);
+  choose(m, 0);
+  EXPECT_EQ(tour->CurrentStep(), 0) << "the current step chosen again changes nothing";
+  EXPECT_TRUE(tour->IsRunning());
 }
 
 // A tab set over two pages in a window of its own.
@@ -443,6 +486,81 @@ TEST_F(TabTour, ARememberedTabSetThatLeftTheWindowIsNotTouched) {
   second = nullptr;
   ZControl::Destroy(gone);
   tour.Stop();  // the revealer's remembered tab set is no longer in the window: left alone
+  EXPECT_FALSE(tour.IsRunning());
+}
+
+// A scroller whose panel holds a target far below its first page.
+struct ScrollTour : ::testing::Test {
+  ZGuiTestBed bed;
+  ZTestFonts fonts{bed.folders.dir / "fonts"};
+  ZFlatTestStyle style;
+  ZContentControlsScope controls;
+  ZRecordingWindow* w = nullptr;
+  ZScrollerContainer* scroller = nullptr;
+  ZControl* target = nullptr;
+  ScrollTour() {
+    w = bed.NewWindow("w", {100, 100}, {400, 300});
+    w->SetStyle(&style);
+    scroller = new ZScrollerContainer(w, "s", ZScrollerContainer::kVertical, 3);
+    scroller->autoSize = false;
+    scroller->placement.size = {200, 150};
+    scroller->VerticalBar()->minClientSize = {12, 12};
+    auto* column = new ZControl(scroller->Panel(), ZString("column"));
+    column->layoutRatio = {100, 100};
+    scroller->Panel()->SetClientControl(column);
+    auto* stack = new ZStackingTestLayout(column);
+    auto* filler = new ZControl(column, ZString("filler"));
+    filler->minClientSize = {100, 400};
+    stack->AddControlAndResetPlacement(filler);
+    target = new ZControl(column, ZString("target"));
+    target->minClientSize = {100, 40};
+    stack->AddControlAndResetPlacement(target);
+    w->modeless = true;
+    w->Show();
+    w->RelayoutWindow();
+    bed.DrainPending();
+  }
+  // The scroll bars ask the style when their window goes: they go while it lives.
+  ~ScrollTour() override {
+    if (scroller) ZControl::Destroy(scroller);
+    bed.DrainPending();
+  }
+};
+
+TEST_F(ScrollTour, TheTargetIsScrolledIntoViewAndThePositionComesBackWhenTheTourEnds) {
+  ZScrollBar* bar = scroller->VerticalBar();
+  ASSERT_GT(bar->Maximum(), 400);
+  bar->SetPosition(30, true);
+  bed.DrainPending();
+  ZTour tour(w);
+  tour.AddStep(ZString("Target"), ZString("x"))->targets.push_back(std::make_unique<Held>(&target));
+  tour.AddStep(ZString("None"), ZString("y"));
+  tour.Start(0);
+  bed.DrainPending();
+  tour.Update();
+  EXPECT_GT(bar->Position(), 250) << "scrolled down to the target";
+  const ZRect viewport = scroller->Panel()->placement.visibleRect;
+  EXPECT_GE(target->placement.origin.y, scroller->Panel()->placement.origin.y + viewport.top);
+  EXPECT_LE(target->placement.origin.y + 39, scroller->Panel()->placement.origin.y + viewport.bottom);
+  ASSERT_EQ(tour.Highlights().size(), 1u);
+  tour.OnNext();
+  tour.OnNext();
+  bed.DrainPending();
+  EXPECT_FALSE(tour.IsRunning());
+  EXPECT_EQ(bar->Position(), 30) << "the user's position, not the top";
+}
+
+TEST_F(ScrollTour, ARememberedScrollerThatLeftTheWindowIsNotTouched) {
+  ZTour tour(w);
+  tour.AddStep(ZString("Target"), ZString("x"))->targets.push_back(std::make_unique<Held>(&target));
+  tour.Start(0);
+  bed.DrainPending();
+  EXPECT_GT(scroller->VerticalBar()->Position(), 0);
+  ZControl::Destroy(scroller);
+  scroller = nullptr;
+  target = nullptr;
+  bed.DrainPending();
+  tour.Stop();  // under ASan a use of the destroyed scroller would show here
   EXPECT_FALSE(tour.IsRunning());
 }
 

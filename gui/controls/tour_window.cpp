@@ -153,14 +153,19 @@ ZTourWindow::ZTourWindow(ZControl* mainWindow, ZTour* tour) : ZControl(nullptr, 
   shortcutEvent.Connect(this, &ZTourWindow::OnNextKey, ZShortcutEvent::Match{39});
 }
 
-ZTourWindow::~ZTourWindow() { SetStepMenu(nullptr); }
+ZTourWindow::~ZTourWindow() {
+  // Its choice handler reaches the tour: it must not outlive the window.
+  if (StepMenu()) ZDialogRows::CloseContextMenu();
+  menu_ = nullptr;
+}
 
 void ZTourWindow::SetStepMenu(ZContextMenu* menu) {
-  if (menu_) {
-    menu_->CloseIfOpen();
-    delete menu_;
-  }
   menu_ = menu;
+  ZDialogRows::ReplaceContextMenu(menu);
+}
+
+ZContextMenu* ZTourWindow::StepMenu() const {
+  return menu_ && ZDialogRows::ContextMenu() == menu_ ? menu_ : nullptr;
 }
 
 void ZTourWindow::ShowStep(ZTourStep* step, int32_t before, int32_t total, bool first, bool last) {

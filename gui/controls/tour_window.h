@@ -42,8 +42,10 @@ class ZTourWindow : public ZControl {
   void ShowStep(ZTourStep* step, int32_t before, int32_t total, bool first, bool last);
   bool PaintFrame(ZDrawer& drawer) override;
   ZButton* NextButton() const { return next_; }
-  // The open step menu (owned; the next one replaces it).
+  // Makes the menu the GUI's one open popup menu (the one open before goes).
   void SetStepMenu(ZContextMenu* menu);
+  // The step menu while it is still the GUI's open popup menu; null otherwise.
+  ZContextMenu* StepMenu() const;
 
  private:
   void OnSkip(ZEventArgs32*);

@@ -23,6 +23,12 @@
 namespace {
 
 struct Answerer : ::testing::Test {
+  // As in the program once the library started: workers post under the global lock.
+  struct LibraryActive {
+    bool was = IsLibraryActive();
+    LibraryActive() { SetLibraryActive(true); }
+    ~LibraryActive() { SetLibraryActive(was); }
+  } active;
   ZGuiTestBed bed;
   ZTestFonts fonts{bed.folders.dir / "fonts"};
   ZFlatTestStyle style;

@@ -1,6 +1,8 @@
 #include "gui/lists/choice_window.h"
 
+#include "data/xml_entities.h"
 #include "gui/controls/button.h"
+#include "gui/content/content.h"
 #include "gui/controls/static_controls.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/dialog_buttons.h"
@@ -59,6 +61,14 @@ ZButton* ZChoiceWindow::AddChoiceButton(const ZContentRef& content, int32_t valu
   button->buttonClickEvent.Connect(this, &ZChoiceWindow::OnChoiceClick);
   sectionLayout_->AddControlAndResetPlacement(button);
   RequestRelayout();
+  return button;
+}
+
+ZButton* ZChoiceWindow::AddChoice(const ZString& title, const ZString& helpText, int32_t icon, int32_t value) {
+  ZContentRef row;
+  SetRichText(row.MakeWritable(), FormatIconRowMarkup(title, icon, false));
+  ZButton* button = AddChoiceButton(row, value);
+  if (button) button->SetHelp(helpText);
   return button;
 }
 

@@ -4,7 +4,7 @@
 //
 //   ZChoiceWindow choice(mainWindow, ZString("Select plugin version mode"));
 //   choice.AddSection(heading);
-//   choice.AddChoiceButton(reinstallRow, 7);
+//   choice.AddChoice(ZString("Reinstall addon"), help, icon, 7);
 //   int32_t picked = choice.ShowModal();   // 7, or the Close row's 1, or 2 for the frame
 //
 // Pitfalls:
@@ -30,6 +30,9 @@ class ZChoiceWindow : public ZPopupWindow {
   // A button in the current section whose click closes the window with value; null
   // without a section.
   ZButton* AddChoiceButton(const ZContentRef& content, int32_t value);
+  // A choice whose button shows the icon and the title in one rich-text row and
+  // carries the help text.
+  ZButton* AddChoice(const ZString& title, const ZString& helpText, int32_t icon, int32_t value);
 
   int32_t buttonTextBorderX = 8;
   int32_t buttonTextBorderY = 2;

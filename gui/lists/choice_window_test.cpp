@@ -88,4 +88,31 @@ TEST_F(Choice, SectionsStandSideBySideAndAnEmptyTitleGivesNoCaption) {
   EXPECT_TRUE(titled.Caption() == "Select plugin version mode");
 }
 
+TEST_F(Choice, AChoiceIsAnIconRowWithItsHelpAndItsClickGivesItsValue) {
+  ZChoiceWindow w(main, ZString("Select plugin version mode"));
+  EXPECT_EQ(w.AddChoice(ZString("Early"), ZString("help"), 3, 4), nullptr) << "no section yet";
+  w.AddSection(Text("Mode"));
+  ZButton* first = w.AddChoice(ZString("Newest & best"), ZString("Uses the newest version."), 3, 21);
+  ZButton* second = w.AddChoice(ZString("Oldest"), ZString(), -1, 22);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(first->GetContentRef()->Get()->Has(ZContent::kRichText)) << "the icon row is rich text";
+  EXPECT_EQ(first->GetContentRef()->Get()->borderX, 8);
+  EXPECT_TRUE(first->help.text == "Uses the newest version.");
+  EXPECT_TRUE(second->help.text.IsEmpty());
+  // The rich-text row gives the button no caption to press by: a click at its centre.
+  bool stacked = false, clicked = false;
+  bed.backend->onIdle = [&] {
+    if (clicked) return;
+    clicked = true;
+    stacked = first->placement.size.y > 0 && second->placement.position.y > first->placement.position.y;
+    const ZPoint at = ZGuiTestBed::CenterOf(first);
+    bed.backend->InjectMouse(bed.H(&w), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+    bed.backend->InjectMouse(bed.H(&w), zmsg::kLeftUp, at.x, at.y, 0);
+  };
+  EXPECT_EQ(w.ShowModal(), 21);
+  EXPECT_TRUE(stacked);
+  EXPECT_FALSE(bed.scriptFailed);
+}
+
 }  // namespace
