@@ -2,21 +2,19 @@
 // the natural sort and the rows) against readdir and std::sort with strverscmp on
 // the same names.
 #include <dirent.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/bench_ratio.h"
 #include "gui/lists/directory_tree.h"
 
-extern char** environ;
 
 namespace {
 
@@ -68,12 +66,8 @@ BENCHMARK(BM_OpenFolder_peer)->Name("BM_OpenFolder/peer")->Unit(benchmark::kMill
 
 struct Cleanup {
   ~Cleanup() {
-    const char* argv[] = {"rm", "-rf", Folder().c_str(), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "rm", nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-    }
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder(), ignored);
   }
 };
 

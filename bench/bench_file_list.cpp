@@ -3,14 +3,13 @@
 // std::stable_sort with strverscmp on the same names.
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,6 @@
 #include "core/file_filter.h"
 #include "gui/lists/file_list_box.h"
 
-extern char** environ;
 
 namespace {
 
@@ -78,12 +76,8 @@ BENCHMARK(BM_SetFolder_peer)->Name("BM_SetFolder/peer")->Unit(benchmark::kMillis
 
 struct Cleanup {
   ~Cleanup() {
-    const char* argv[] = {"rm", "-rf", Folder().c_str(), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, "rm", nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-    }
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder(), ignored);
   }
 };
 

@@ -73,6 +73,25 @@ ZControl* Child(ZControl* parent, const char* id, ZRect r, uint32_t rgb) {
   return c;
 }
 
+// Eight frames of the window's loop on the fake clock, then its picture saved as PNG.
+// False, with the error printed, when the window painted nothing.
+bool FramesThenSave(ZWindows* windows, ZNativeWindowSystemCore* ws, ZFakeClock& clock, ZControl* window,
+                    const std::string& out, ZPoint& size) {
+  for (int frame = 0; frame < 8; ++frame) {
+    clock.Advance(windows->TimerInterval());
+    ws->ProcessPendingMessages();
+  }
+  ZBitmap shot;
+  ws->GetWindowScreenshot(window, shot);
+  if (shot.IsEmpty()) {
+    kvtool::Fail("the window painted nothing");
+    return false;
+  }
+  shot.SavePng(ZString::FromUtf8(out));
+  size = {shot.Width(), shot.Height()};
+  return true;
+}
+
 int DefinitionShot(const std::string& definition, const std::string& out) {
   ZFont::InitLibrary();
   RegisterContentControls();
@@ -101,19 +120,11 @@ int DefinitionShot(const std::string& definition, const std::string& out) {
       window->modeless = true;
       ZTopLevel::Show(window);
       window->RelayoutWindow();
-      for (int frame = 0; frame < 8; ++frame) {
-        clock.Advance(windows->TimerInterval());
-        ws->ProcessPendingMessages();
-      }
-      ZBitmap shot;
-      ws->GetWindowScreenshot(window, shot);
-      if (shot.IsEmpty()) {
-        code = kvtool::Fail("the window painted nothing");
-      } else {
-        shot.SavePng(ZString::FromUtf8(out));
-        std::printf("%d x %d, %d frames presented\n", shot.Width(), shot.Height(),
-                    screen->PresentCount(ws->GetWindowHandle(window)));
-      }
+      ZPoint size;
+      if (!FramesThenSave(windows, ws, clock, window, out, size))
+        code = 1;
+      else
+        std::printf("%d x %d, %d frames presented\n", size.x, size.y, screen->PresentCount(ws->GetWindowHandle(window)));
     } catch (const ZException& e) {
       code = kvtool::Fail(e.message.ToUtf8() + " (" + e.context.ToUtf8() + ")");
     }
@@ -186,18 +197,11 @@ int GraphShot(const std::string& out) {
       ws->ProcessPendingMessages();
       const ZRect& plot = editor->PlotArea();
       for (int32_t i = 0; i < 2; ++i) editor->ZoomInAt({(plot.left + plot.right) / 2, plot.top + plot.Height() / 3}, 3);
-      for (int frame = 0; frame < 8; ++frame) {
-        clock.Advance(windows->TimerInterval());
-        ws->ProcessPendingMessages();
-      }
-    }
-    ZBitmap shot;
-    ws->GetWindowScreenshot(window, shot);
-    if (shot.IsEmpty()) {
-      code = kvtool::Fail("the window painted nothing");
-    } else {
-      shot.SavePng(ZString::FromUtf8(out));
-      std::printf("%d x %d\n", shot.Width(), shot.Height());
+      ZPoint size;
+      if (!FramesThenSave(windows, ws, clock, window, out, size))
+        code = 1;
+      else
+        std::printf("%d x %d\n", size.x, size.y);
     }
     window->SetStyle(nullptr);
     ZControl::Destroy(window);
@@ -233,18 +237,11 @@ int PresetsShot(const std::string& file, const std::string& out) {
       window->modeless = true;
       ZTopLevel::Show(window);
       window->RelayoutWindow();
-      for (int frame = 0; frame < 8; ++frame) {
-        clock.Advance(windows->TimerInterval());
-        ws->ProcessPendingMessages();
-      }
-      ZBitmap shot;
-      ws->GetWindowScreenshot(window, shot);
-      if (shot.IsEmpty()) {
-        code = kvtool::Fail("the window painted nothing");
-      } else {
-        shot.SavePng(ZString::FromUtf8(out));
-        std::printf("%d x %d\n", shot.Width(), shot.Height());
-      }
+      ZPoint size;
+      if (!FramesThenSave(windows, ws, clock, window, out, size))
+        code = 1;
+      else
+        std::printf("%d x %d\n", size.x, size.y);
     } catch (const ZException& e) {
       code = kvtool::Fail(e.message.ToUtf8() + " (" + e.context.ToUtf8() + ")");
     }

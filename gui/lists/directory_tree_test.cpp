@@ -228,9 +228,19 @@ TEST_F(DirectoryTrees, PathsAndSelection) {
 TEST_F(DirectoryTrees, TheEmptyRootListsTheDrivesThenTheStandardFolders) {
   for (int32_t kind : {kFolderProfile, kFolderDesktop, kFolderDocuments, kFolderDownloads})
     ZFile::CreatePathRecursive(GetStandardFolder(kind));
-  Make("");
+  // Mounts may come and go on a shared machine: the tree is compared with a mount
+  // list that held both before and after it was built.
   ZStringArray drives;
-  ZFile::GetDriveList(drives);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ZStringArray before, after;
+    ZFile::GetDriveList(before);
+    Make("");
+    ZFile::GetDriveList(after);
+    bool same = before.Count() == after.Count();
+    for (int32_t i = 0; same && i < before.Count(); ++i) same = before[i] == after[i];
+    drives = before;
+    if (same) break;
+  }
   std::vector<ZDirectoryItem*> children = tree->ChildrenOf(tree->Root());
   ASSERT_EQ(children.size(), static_cast<size_t>(drives.Count()) + 4);
   for (int32_t i = 0; i < drives.Count(); ++i) {

@@ -39,10 +39,6 @@ ZContentRef TextContent(const ZString& text) {
   return content;
 }
 
-bool IsSpecialFolder(const ZPresetFolderItem* folder, const ZString& name) {
-  return folder && folder->parent && folder->name.EqualsNoCase(name);
-}
-
 // The next candidate for a duplicate name: "X" for none, the last capital raised
 // (A to Y), else " A" appended.
 ZString NextUniqueName(const ZString& name) {
