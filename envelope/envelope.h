@@ -22,8 +22,10 @@
 #include "core/event.h"
 #include "core/lock.h"
 #include "core/string.h"
+#include "graphics/core/drawing_mode.h"
 
 class ZDataItem;
+class ZDrawer;
 class ZEnvelopeEvaluator;
 
 // Point flags (the low 8 bits of ZEnvelopePoint::flags).
@@ -155,6 +157,9 @@ class ZEnvelope {
   void SerializePoints(uint8_t mode, ZDataItem& item, const ZString& name, bool clear);
   // The whole envelope as a preset: a straight line as the one "ENVPRESET" code.
   void SerializePreset(uint8_t mode, ZDataItem& item, bool normalize);
+  // The curve across the drawer's surface, one pixel in from each side, in the
+  // style's first colour (envelope/envelope_graph_paint.cpp).
+  void DrawThumbnail(ZDrawer& drawer, ZDrawingMode mode) const;
 
   // --- fields -------------------------------------------------------------------------
   ZInlinePtrArray<ZEnvelopePoint> points;  // owned, sorted by x after every commit
