@@ -105,7 +105,6 @@ void ZGraphEditor::UpdatePlacement() {
 void ZGraphEditor::UpdatePlotArea() {
   // What the zoomers leave of the control.
   ZRect r{0, 0, placement.size.x - 1, placement.size.y - 1};
-  zoomerY_->SetVisible((flags & kZoomY) != 0);
   if (zoomerX_->placement.size.y > 0 && (flags & kZoomX) && (flags & kShowZoomerX))
     r.bottom = std::min(r.bottom, zoomerX_->placement.position.y - 1);
   if (zoomerY_->placement.size.x > 0 && (flags & kZoomY) && (flags & kShowZoomerY))
