@@ -8,6 +8,7 @@
 
 #include "data/data_item.h"
 #include "envelope/envelope_graph_testing.h"
+#include "gui/controls/zoomer.h"
 
 namespace {
 
