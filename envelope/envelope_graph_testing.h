@@ -95,11 +95,10 @@ class ZEnvelopeGraphBed {
     Mouse(zmsg::kLeftUp, to.x, to.y, mods);
   }
   void Wheel(int32_t x, int32_t y, int32_t delta, uint8_t mods = 0) {
-    ZPoint at{editor->placement.origin.x + x, editor->placement.origin.y + y};
+    // The wheel is taken where the pointer is: move it there first.
+    Mouse(zmsg::kMouseMove, x, y, mods);
     bed.backend->modifiers = mods;
-    bed.backend->SetPointer({at.x + 100, at.y + 100});
     ZWindowMessage m = ZWindowMessage::Make(zmsg::kMouseWheel, bed.H(window), mods, delta);
-    m.x = at.x, m.y = at.y;
     bed.backend->Inject(m);
     bed.DrainPending();
     bed.backend->modifiers = 0;
