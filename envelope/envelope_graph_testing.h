@@ -12,6 +12,7 @@
 
 #include "envelope/envelope_graph.h"
 #include "envelope/graph_editor.h"
+#include "graphics/core/font_testing.h"
 #include "gui/window/backend.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
@@ -41,6 +42,7 @@ struct ZCountingLock : ZLockable {
 class ZEnvelopeGraphBed {
  public:
   ZGuiTestBed bed;
+  ZTestFonts fonts{bed.folders.dir / "fonts"};  // before the style, whose fonts go first
   ZFlatTestStyle style;
   ZCountingLock lock;
   ZEnvelopeGraph layer;
