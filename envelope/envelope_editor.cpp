@@ -2,10 +2,11 @@
 
 #include <cmath>
 
+#include "gui/presetgui/preset_bar.h"
+
 ZEnvelopeEditor::ZEnvelopeEditor(ZControl* parent, const ZString& name, ZEnvelope* envelope, const ZString& caption,
                                  int32_t size, uint32_t presetBarOptions)
     : ZControl(parent, name) {
-  (void)presetBarOptions;
   SetControlType(5);
   auto percent = [](double v) { return static_cast<int32_t>(std::lround(100 * v)); };
   if (envelope) {
@@ -36,6 +37,7 @@ ZEnvelopeEditor::ZEnvelopeEditor(ZControl* parent, const ZString& name, ZEnvelop
   if (envelope) envelope->changed.ConnectOnce(this, &ZEnvelopeEditor::OnEnvelopeChanged);
   graphEditor_->AddLayer(&layer_, true);
   presets_.SetEnvelopeSource(&layer_, this);
+  CreatePresetButtons(presets_, this, static_cast<int32_t>(presetBarOptions), false, true, true);
 }
 
 ZEnvelopeEditor::~ZEnvelopeEditor() {

@@ -1,6 +1,7 @@
 // ZEnvelopeEditor: the ready-made control that edits one envelope: a graph editor
 // "EnvelopeEditorGraph" filling the control, one envelope graph layer on it, percent
-// grids and a preset bar of envelope presets ("zenvelope").
+// grids and a preset bar of envelope presets ("zenvelope"); presetBarOptions is the
+// bar's name display (CreatePresetButtons).
 //
 //   auto* editor = new ZEnvelopeEditor(panel, "Shape", &generator.shape, ZString(), 120, 0);
 //   editor->changeEvent.Connect(panel, &Panel::OnShapeChanged);
