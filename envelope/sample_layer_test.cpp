@@ -73,6 +73,18 @@ TEST(SampleGraphLayer, ChannelsAndTheWaveform) {
   EXPECT_EQ(none.renderCount, 0);
 }
 
+TEST(SampleGraphLayer, TheSpectrogramFillsThePlot) {
+  SampleBed b;
+  b.sample.sampleFlags |= ZSampleGraphLayer::kSpectrogram;
+  b.Paint();
+  const ZBitmap& bm = b.sample.Bitmap();
+  ASSERT_EQ(bm.Width(), 201);
+  int32_t opaque = 0;
+  for (int32_t y = 0; y < bm.Height(); ++y)
+    for (int32_t x = 0; x < bm.Width(); ++x) opaque += (bm.PixelWord(x, y) >> 24) == 0xFF;
+  EXPECT_GT(opaque, 201 * 201 / 2);
+}
+
 TEST(SampleGraphLayer, DurationText) {
   struct Case {
     int32_t frames;
