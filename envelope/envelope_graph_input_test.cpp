@@ -142,14 +142,11 @@ TEST(EnvelopeGraphInput, GestureTable) {
        [](ZEnvelopeGraphBed& b) { EXPECT_EQ(Selected(b.E()), "111"); }},
       {"Delete stops at minPoints", {kA, kB, kC}, {{kKey, 0, 0, kCtrl, 0x41}, {kKey, 0, 0, 0, 0x2E}},
        "(0.250,0.500) (0.500,0.500)", [](ZEnvelopeGraphBed& b) { b.layer.minPoints = 2; }},
+      // The window losing the focus takes it from the editor: every drag record ends.
       {"a cancel ends the drag", {kA, kB, kC},
-       {{zmsg::kLeftDown, 100, 100, kL}, {zmsg::kMouseMove, 100, 80, kL}, {zmsg::kKillFocus, 0, 0}}, "",
-       nullptr, [](ZEnvelopeGraphBed& b) {
-         ZInputEvent cancel;
-         cancel.type = zinput::kFocusOut;
-         EXPECT_EQ(b.layer.OnEvent(*b.editor, cancel), 0);
-         EXPECT_EQ(b.layer.pointers[0].index, -1);
-       }},
+       {{zmsg::kLeftDown, 100, 100, kL}, {zmsg::kMouseMove, 100, 80, kL}, {zmsg::kKillFocus, 0, 0}},
+       "(0.250,0.500) (0.500,0.600) (0.750,0.500)", [](ZEnvelopeGraphBed& b) { b.editor->SetFocus(); },
+       [](ZEnvelopeGraphBed& b) { EXPECT_EQ(b.layer.pointers[0].index, -1); }},
   };
   for (const Gesture& g : table) {
     SCOPED_TRACE(g.name);

@@ -73,7 +73,7 @@ TEST(SampleGraphLayer, ChannelsAndTheWaveform) {
   EXPECT_EQ(none.renderCount, 0);
 }
 
-TEST(SampleGraphLayer, TheSpectrogramFillsThePlot) {
+TEST(SampleGraphLayer, TheSpectrogramPaintsTheSinesBand) {
   SampleBed b;
   b.sample.sampleFlags |= ZSampleGraphLayer::kSpectrogram;
   b.Paint();
@@ -82,7 +82,7 @@ TEST(SampleGraphLayer, TheSpectrogramFillsThePlot) {
   int32_t opaque = 0;
   for (int32_t y = 0; y < bm.Height(); ++y)
     for (int32_t x = 0; x < bm.Width(); ++x) opaque += (bm.PixelWord(x, y) >> 24) == 0xFF;
-  EXPECT_GT(opaque, 201 * 201 / 2);
+  EXPECT_GT(opaque, 201);  // the sine's band across the columns (quiet levels stay clear)
 }
 
 TEST(SampleGraphLayer, DurationText) {
