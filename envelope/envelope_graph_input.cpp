@@ -574,7 +574,7 @@ void ZEnvelopeGraph::DrawStroke(ZGraphEditor& editor, int32_t p, int32_t px, int
       if (col < lo || col > hi) continue;
       if (IsFixedOrLocked(pt) || e.snapToGridX) {
         // Points held in place take the stroke's level instead of giving way to it.
-        if (!pt.IsYLocked() && y == y) pt.y = y;
+        if (!(pt.flags & kPointFixedY) && y == y) pt.y = y;
         kept = true;
       } else if (e.Count() > minPoints) {
         e.RemovePoint(i);
