@@ -94,3 +94,18 @@ TEST(EnvelopeEditor, ALentEnvelopeIsEditedAndAnnouncedThroughTheControl) {
 }
 
 }  // namespace
+
+namespace {
+
+// What CreateEnvelopeEditor shows: its own envelope, the line rising from 0 to 1.
+TEST(EnvelopeEditor, CreatedEditorShowsTheRisingLine) {
+  EditorBed b;
+  ZEnvelopeEditor* made = CreateEnvelopeEditor(b.window, ZString("Made"), 160, 1);
+  b.Show(made);
+  b.bed.Inject({{zmsg::kMouseMove, "w/Made/EnvelopeEditorGraph", {2, 2}, 0, 0, true}});
+  ZBitmap shot;
+  b.bed.ws->GetWindowScreenshot(b.window, shot);
+  ExpectGoldenPng(shot, "envelope/envelope_editor_created");
+}
+
+}  // namespace
