@@ -232,7 +232,7 @@ void ZStepSequencerEditor::BuildTypes() {
     ZContentRef::FromBitmap(content, &icons_[t], 0);
     auto* b = new ZButton(panel, ZString::FromUtf8("Type" + std::to_string(t)), content, nullptr);
     b->state |= ZButton::kSwitchable;
-    b->state &= static_cast<uint8_t>(~ZButton::kUnswitchable);
+    b->state |= ZButton::kUnswitchable;  // a second click switches it off
     b->SetSwitchedValue(t);
     b->SetUnswitchedValue(-1);
     b->SetSwitchGroup(&layer_.selectedType);
