@@ -16,6 +16,7 @@
 #include "manager/window/manager_window.h"
 #include "presets/preset_file_merge.h"
 #include "siggen/shape_tables.h"
+#include "siggen/step_sequencer_window.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ void RegisterProgramSlots() {
   RegisterHeadlessBackend();
   RegisterX11Backend();
   RegisterShapeMixText();
+  RegisterStepSequencer();
   RegisterContentControls();
   RegisterManagerWindow();
   static GuiGlobalSettings globalSettings;

@@ -343,7 +343,8 @@ void ZStepSequencerEditor::OnLayerEdited(ZEventArgs32B* arg) {
     ZEventArgs32 relayed{nullptr, arg->sender, arg->value, arg->value2};
     generator_->stepValueEvent.ExecuteImmediately(&relayed);
   }
-  changeEvent.ExecuteImmediately(reinterpret_cast<ZEventArgs24*>(arg));
+  ZEventArgs24 relayed{nullptr, arg->sender, arg->value};
+  changeEvent.ExecuteImmediately(&relayed);
 }
 
 void ZStepSequencerEditor::OnGeneratorChanged(ZEventArgs24*) { Invalidate(); }
@@ -361,27 +362,42 @@ bool ZStepSequencerEditor::SavePreset(ZDataItem& preset, int32_t index, void* pa
   return true;
 }
 
-bool ZStepSequencerEditor::LoadPreset(ZDataItem& preset, void*) {
-  ZSerializer s{0, preset};
+void ReadStepSequencePreset(ZDataItem& preset, int32_t& count, double* values, int32_t& quantization,
+                            int32_t* types) {
   auto readInt = [&](const char* key, int32_t& out) {
     const ZVariant* v = preset.FindAttribute(ZHashedKey(key));
     if (!v) return false;
-    // Held to 32 bits first: a huge or unreadable number is taken as the nearest end.
+    // Held to 32 bits first: a huge number is taken as the nearest end, no number as 0.
     const double d = v->AsDouble();
     out = std::isfinite(d) ? static_cast<int32_t>(std::clamp(d, -2147483648.0, 2147483647.0)) : 0;
     return true;
   };
-  int32_t n = *count_;
-  if (readInt("Count", n)) *count_ = std::clamp(n, kMinSteps, kMaxSteps);
+  // Read into copies, so that a read that throws changes nothing.
+  int32_t n = count;
+  if (readInt("Count", n)) n = std::clamp(n, kMinSteps, kMaxSteps);
   int32_t q = 1;
   // A quantization above 100 would make one grid line per level.
-  *quantization_->value = readInt("Quantization", q) ? std::clamp(q, 1, 100) : 1;
-  SerializeDoubleArray32(s, values_, ZString("Item"), 0);
-  if (generator_) {
-    SerializeIntArray(s, generator_->shape.stepTypes, *count_, ZString("Types"), 0, 0);
-    for (int32_t& type : generator_->shape.stepTypes)
+  q = readInt("Quantization", q) ? std::clamp(q, 1, 100) : 1;
+  double v[kMaxSteps];
+  std::copy(values, values + kMaxSteps, v);
+  int32_t t[kMaxSteps] = {};
+  const ZSerializer s{0, preset};
+  SerializeDoubleArray32(s, v, ZString("Item"), 0);
+  if (types) {
+    std::copy(types, types + kMaxSteps, t);
+    SerializeIntArray(s, t, std::clamp(n, 0, kMaxSteps), ZString("Types"), 0, 0);
+    for (int32_t& type : t)
       if (type < 0 || type >= kStepShapeCount) type = 0;
+    std::copy(t, t + kMaxSteps, types);
   }
+  count = n;
+  quantization = q;
+  std::copy(v, v + kMaxSteps, values);
+}
+
+bool ZStepSequencerEditor::LoadPreset(ZDataItem& preset, void*) {
+  ReadStepSequencePreset(preset, *count_, values_, *quantization_->value,
+                         generator_ ? generator_->shape.stepTypes : nullptr);
   CommitAndNotify();
   RebuildGrids();
   countKnob_->Invalidate();

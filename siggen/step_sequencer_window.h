@@ -108,5 +108,12 @@ class ZStepSequencerEditor : public ZControl {
   ZShapedStepGraphLayer layer_;
 };
 
+// The keys of a step sequence preset ("Count", "Quantization", "Item0" .. "Item31",
+// "Types0" ..), read as the window takes them: the count held to 2..32 and kept when
+// missing, the quantization held to 1..100 and 1 (Off) when missing, a value that is
+// no finite number 0, a type outside 0..36 0. Null types: no types are read.
+void ReadStepSequencePreset(ZDataItem& preset, int32_t& count, double* values, int32_t& quantization,
+                            int32_t* types);
+
 // Fills g_stepSequenceEditingSlot with the envelope use of the window.
 void RegisterStepSequencer();
