@@ -120,6 +120,7 @@ bool ZPresetManager::ApplyPresetItem(ZDataItem& preset, void* parentControl) {
 void ZPresetManager::MakeCurrent(ZDataItem& preset, const ZPresetList& list) {
   current_.key = MakePresetKey(preset, list);
   current_.name = preset.GetAttributeText(kName, ZString());
+  UpdatePresetButton();
 }
 
 bool ZPresetManager::StepPreset(void* parentControl, int32_t step) {

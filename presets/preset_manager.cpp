@@ -21,11 +21,23 @@ ZPresetManager::ZPresetManager() {
   recordedTime_.day = 1;
 }
 
+ZPresetManager::~ZPresetManager() {
+  // The window refers to this manager: it goes first.
+  if (view_) view_->CloseWindow();
+  view_.reset();
+}
+
+void ZPresetManager::UpdatePresetButton() {
+  if (view_) view_->UpdatePresetButton();
+}
+
 void ZPresetManager::SetSource(ZPresetable* owner, const ZString& name, void* boundControl,
                                const ZString& explicitPath) {
   owner_ = owner;
   boundControl_ = boundControl;
   if (name.EqualsNoCase(name_) && explicitPath.EqualsNoCase(path_)) return;
+  // The window's folder items point into the tree.
+  if (view_) view_->CloseWindow();
   tree_.Clear();
   tree_.flags &= static_cast<uint8_t>(~kPresetTreeFlag);
   name_ = name;

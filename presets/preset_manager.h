@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/datetime.h"
@@ -57,6 +58,21 @@ struct ZExchangeTally {
 // "Favourite"; each filed preset is logged when log is given.
 ZExchangeTally FileExchangeAnswer(ZStream& answer, ZDataItem& folder, const ZDateTime& previous, ZFileStream* log);
 
+class ZPresetManager;
+
+// The manager's preset bar and presets window, which the preset GUI library makes:
+// presets/ reaches them only through this, so a load can refresh the bar.
+class ZPresetManagerView {
+ public:
+  virtual ~ZPresetManagerView() = default;
+  // The Presets button's face from the manager's current preset.
+  virtual void UpdatePresetButton() = 0;
+  // The open presets window, if any, is closed and deleted.
+  virtual void CloseWindow() = 0;
+  // After settings were loaded into the owner: the bound control measured and laid out again.
+  virtual void LayOutBoundControl() = 0;
+};
+
 class ZPresetManager {
  public:
   struct CurrentPreset {
@@ -65,7 +81,7 @@ class ZPresetManager {
   };
 
   ZPresetManager();
-  virtual ~ZPresetManager() = default;
+  virtual ~ZPresetManager();
   ZPresetManager(const ZPresetManager&) = delete;
   ZPresetManager& operator=(const ZPresetManager&) = delete;
 
@@ -103,6 +119,17 @@ class ZPresetManager {
   ZString CreatePreset(void* parentControl, const ZString& name, bool splitPath, bool save);
   void AddPresetWithPrompt(void* parentControl, const ZString& defaultName);
 
+  // --- the bar --------------------------------------------------------------------------------
+  // New settings for the owner out of its presets ("Randomizer" / "Randomizer Multi"
+  // steer it): 0 when the owner's LoadPreset failed, else c (single mode) or c * c
+  // (multi mode) for the c presets it drew from.
+  int32_t BuildRandomSetting();
+  // Through the view; nothing without one.
+  void UpdatePresetButton();
+  // The manager owns its view (the window closes with it).
+  void SetView(std::unique_ptr<ZPresetManagerView> view) { view_ = std::move(view); }
+  ZPresetManagerView* View() const { return view_.get(); }
+
   // --- online preset exchange ---------------------------------------------------------------
   // The maker's web address followed by "/zonlinepresetexchangev11.php".
   static ZString GetExchangeAddress(const ZString& webAddress);
@@ -129,6 +156,19 @@ class ZPresetManager {
   // random preset was loaded.
   std::function<void(void* boundControl)> presetLoaded;
   std::function<void(ZPresetManager& manager)> randomized;
+  // Fired when the settings were changed without a preset becoming current (the
+  // randomizer).
+  std::function<void(ZPresetManager& manager)> changed;
+  // The presets menu's "Edit".
+  std::function<void()> editRequested;
+
+  // The Presets button shows the current preset's name.
+  bool showName = true;
+  // The presets window's caption and the Presets button's text without a current preset.
+  ZString windowTitle{"Presets"};
+  // "Probability" followed by this is the key of a preset's weight for the randomizer.
+  ZString probabilitySuffix;
+  void* BoundControl() const { return boundControl_; }
 
  private:
   enum class ReadFrom { kNothing, kUser, kLegacy, kFactory };
@@ -148,4 +188,5 @@ class ZPresetManager {
   ZDateTime recordedTime_;
   int64_t recordedSize_ = 0;
   bool fileDamaged_ = false;
+  std::unique_ptr<ZPresetManagerView> view_;
 };

@@ -7,6 +7,7 @@
 #include "data/data_item.h"
 #include "data/uninstall_store.h"
 #include "gui/controls/static_controls.h"
+#include "gui/presetgui/preset_bar.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/window_state_file.h"
@@ -76,6 +77,7 @@ void RegisterProgramSlots() {
   RegisterStepSequencer();
   RegisterContentControls();
   RegisterManagerWindow();
+  RegisterPresetGui();
   static GuiGlobalSettings globalSettings;
   globalSettings.Forget();
   g_globalSettingsSlot.Set(&globalSettings);

@@ -15,6 +15,7 @@
 #include "data/large_library.h"
 #include "data/library_progress_testing.h"
 #include "envelope/step_sequence_editing.h"
+#include "gui/lists/color_editor.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
@@ -52,6 +53,7 @@ TEST(ProgramSlots, EverySlotTheProductNeedsIsFilled) {
       {"g_windowStateSaverSlot", IsFilled<ZWindowStateSaver, g_windowStateSaverSlot>},
       {"g_managerWindowSlot", IsFilled<ZManagerWindowFactory, g_managerWindowSlot>},
       {"g_stepSequenceEditingSlot", IsFilled<ZStepSequenceEditing, g_stepSequenceEditingSlot>},
+      {"g_colorEditorPresetBarSlot", IsFilled<ZColorEditorPresetBar, g_colorEditorPresetBarSlot>},
   };
   for (const Filled& s : slots) EXPECT_TRUE(s.filled()) << s.slot << " is empty";
 }

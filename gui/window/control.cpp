@@ -198,7 +198,9 @@ void ZControl::LeaveOwnerLayout() {
 }
 
 void ZControl::AddHeaderButton(ZHeaderButton* button) {
-  headerButtons_.push_back(button);
+  auto after = std::upper_bound(headerButtons_.begin(), headerButtons_.end(), button,
+                                [](const ZHeaderButton* a, const ZHeaderButton* b) { return a->order < b->order; });
+  headerButtons_.insert(after, button);
   button->owner = this;
   if ((button->colour >> 24) == 0) button->colour = colorize_;
 }

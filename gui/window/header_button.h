@@ -50,4 +50,6 @@ class ZHeaderButton : public ZEventReceiver {
   uint8_t moreFlags = 1;
   uint8_t kind = 0;
   uint32_t colour = 0x00808080u;  // alpha 0: takes the owner's colorize colour
+  // The header keeps its buttons sorted by this, ascending and stable.
+  uint8_t order = 0;
 };
