@@ -15,6 +15,7 @@
 #include "gui/factory/corner_layout.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/factory/object_layout.h"
+#include "gui/presetgui/preset_bar.h"
 #include "gui/window/dialog_buttons.h"
 #include "gui/window/header_button.h"
 #include "gui/window/top_level_window.h"
@@ -136,6 +137,9 @@ ZStepSequencerEditor::ZStepSequencerEditor(ZControl* owner, const ZString& windo
       button->buttonClickEvent.Connect(this, &ZStepSequencerEditor::OnCancel);
 
   presets_.SetSource(this, ZString("ZStepSequence"), this, ZString());
+  CreateRandomButton(presets_, this, false, true);
+  CreatePresetButtons(presets_, this, 1, false, true, true);
+  CreateClipboardButtons(presets_, this);
 
   if (generator_) {
     BuildIcons();

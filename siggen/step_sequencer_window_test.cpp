@@ -19,6 +19,7 @@
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/value_controls.h"
 #include "gui/factory/grid_layout.h"
+#include "gui/window/header_button.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 #include "siggen/signal_generator.h"
@@ -287,7 +288,12 @@ TEST(StepSequencerWindow, TheEnvelopeUseHasNoGeneratorControls) {
   EXPECT_TRUE(s.Has("Count"));
   EXPECT_TRUE(s.Has("graph"));
   for (const char* id : {"Types", "Type0", "Quantization", "RandomValues", "RandomShapes"}) EXPECT_FALSE(s.Has(id)) << id;
-  EXPECT_TRUE(s.window->HeaderButtons().empty());
+  std::set<std::string> header;
+  for (const ZHeaderButton* b : s.window->HeaderButtons()) header.insert(b->name.ToUtf8());
+  EXPECT_EQ(header.count("StepBaseLowest"), 0u);
+  // The preset bar is there in both uses.
+  EXPECT_EQ(header.count("Presets"), 1u);
+  EXPECT_EQ(header.count("Copy"), 1u);
   bool twoColumns = false;
   for (ZLayout* layout : s.window->Layouts())
     if (auto* grid = dynamic_cast<ZGridLayout*>(layout)) twoColumns = grid->Columns() == 2;
