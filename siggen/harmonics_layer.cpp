@@ -79,10 +79,10 @@ void ZHarmonicsGraphLayer::Paint(ZGraphEditor& editor, ZDrawer& drawer) {
 
   for (int32_t i = 0; i < n; ++i) {
     const bool octave = IsOctave(i);
-    const int32_t ia = static_cast<int32_t>(std::trunc(i * w - vmin * p));
-    const int32_t ib = static_cast<int32_t>(std::trunc((i + 1) * w - vmin * p));
-    const int32_t pv = static_cast<int32_t>(std::trunc(((levels[i] - minimum) / span - lmin) * q));
-    const int32_t pb = static_cast<int32_t>(std::trunc(((baseValue - minimum) / span - lmin) * q));
+    const int32_t ia = GraphPixel(i * w - vmin * p);
+    const int32_t ib = GraphPixel((i + 1) * w - vmin * p);
+    const int32_t pv = GraphPixel(((levels[i] - minimum) / span - lmin) * q);
+    const int32_t pb = GraphPixel(((baseValue - minimum) / span - lmin) * q);
     ZRect bar, bandRect;
     if (columns) {
       bar = {plot.left + 1 + ia, std::max(plot.top + 1, (plot.bottom - 1) - std::max(pv, pb)), plot.left + ib,

@@ -57,10 +57,10 @@ void ZStepGraphLayer::Paint(ZGraphEditor& editor, ZDrawer& drawer) {
   c.SetA(static_cast<uint8_t>((barOpacity * (c.A() + 1)) >> 8));
   const double span = Span();
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t xa = static_cast<int32_t>(std::trunc(i * w - vx0 * px));
-    const int32_t xb = static_cast<int32_t>(std::trunc((i + 1) * w - vx0 * px));
-    const int32_t pv = static_cast<int32_t>(std::trunc(((values[i] - minimum) / span - vy0) * py));
-    const int32_t pb = static_cast<int32_t>(std::trunc(((baseValue - minimum) / span - vy0) * py));
+    const int32_t xa = GraphPixel(i * w - vx0 * px);
+    const int32_t xb = GraphPixel((i + 1) * w - vx0 * px);
+    const int32_t pv = GraphPixel(((values[i] - minimum) / span - vy0) * py);
+    const int32_t pb = GraphPixel(((baseValue - minimum) / span - vy0) * py);
     ZRect bar{plot.left + 1 + xa, std::max(plot.top + 1, (plot.bottom - 1) - std::max(pv, pb)), plot.left + xb,
               std::min(plot.bottom - 1, (plot.bottom - 1) - std::min(pv, pb))};
     if (bar.right - bar.left >= 2) ++bar.left, --bar.right;
@@ -88,7 +88,7 @@ void ZShapedStepGraphLayer::Paint(ZGraphEditor& editor, ZDrawer& drawer) {
   colour.SetA(a);
   const double vy0 = editor.viewYStart.Get(), view = FlooredView(vy0, editor.viewYEnd.Get());
   const double height = plot.bottom - plot.top;
-  const int32_t baseline = static_cast<int32_t>(std::nearbyint(plot.bottom - height * (0.5 - vy0) / view));
+  const int32_t baseline = GraphPixel(std::nearbyint(plot.bottom - height * (0.5 - vy0) / view));
   const int64_t columns = int64_t{plot.right} - plot.left + 1;
   points_.resize(static_cast<size_t>(clip.right - clip.left + 1));
   int64_t previousK = -1;
