@@ -4,14 +4,14 @@
 // and renders its table from the 256 harmonics, and the window repaints. The time per
 // move is printed against the 16.7 ms of one frame (above 1: a move fits in a frame),
 // on the one thread that runs the GUI.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "envelope/graph_editor.h"
 #include "graphics/core/font.h"
@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
     for (int32_t i = 0; i < kHarmonicCount; ++i) {
       auto start = std::chrono::steady_clock::now();
       b.Move();
-      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      ms.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
   }
   if (b.edits - before != int32_t(ms.size())) {
@@ -122,8 +123,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::sort(ms.begin(), ms.end());
-  std::printf("\ndrag across %d harmonic bars: %.3f ms fastest, %.3f ms median, %.3f ms slowest per move; "
-              "frame budget 16.7 ms / move = %.2f (min) %.2f (median)\n",
-              kHarmonicCount, ms.front(), ms[ms.size() / 2], ms.back(), 16.7 / ms.back(), 16.7 / ms[ms.size() / 2]);
+  std::printf(
+      "\ndrag across %d harmonic bars: %.3f ms fastest, %.3f ms median, %.3f ms slowest per move; "
+      "frame budget 16.7 ms / move = %.2f (min) %.2f (median)\n",
+      kHarmonicCount, ms.front(), ms[ms.size() / 2], ms.back(), 16.7 / ms.back(), 16.7 / ms[ms.size() / 2]);
   return 0;
 }

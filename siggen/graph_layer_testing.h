@@ -20,8 +20,8 @@ struct ZLiveGraph {
     w = bed.NewWindow("w", {100, 100}, {size.x + 20, size.y + 20});
     w->SetStyle(&style);
     g = new ZGraphEditor(w, "graph");
-    g->flags &= ~(ZGraphEditor::kZoomX | ZGraphEditor::kZoomY | ZGraphEditor::kLabelsX | ZGraphEditor::kLabelsLeft |
-                  ZGraphEditor::kLabelsRight | ZGraphEditor::kAxisLines);
+    g->flags &= ~(ZGraphEditor::kZoomX | ZGraphEditor::kZoomY | ZGraphEditor::kLabelsX |
+                  ZGraphEditor::kLabelsLeft | ZGraphEditor::kLabelsRight | ZGraphEditor::kAxisLines);
     g->minClientSize = size;
     w->SetClientControl(g);
     w->modeless = true;
@@ -38,7 +38,9 @@ struct ZLiveGraph {
     return {p.left + static_cast<int32_t>(fx * (p.right - p.left)),
             p.bottom - static_cast<int32_t>(fy * (p.bottom - p.top))};
   }
-  ZInputRecord R(int32_t message, ZPoint at, uint8_t mods = 0) { return {message, "w/graph", at, mods, 0, true}; }
+  ZInputRecord R(int32_t message, ZPoint at, uint8_t mods = 0) {
+    return {message, "w/graph", at, mods, 0, true};
+  }
   // The pointer on the screen, in the editor's coordinates.
   ZPoint Pointer() const {
     ZPoint origin;

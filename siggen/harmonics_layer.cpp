@@ -10,10 +10,13 @@
 namespace {
 
 ZRect Intersect(const ZRect& a, const ZRect& b) {
-  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+          std::min(a.bottom, b.bottom)};
 }
 
-bool IsOctave(int32_t i) { return ((i + 1) & i) == 0; }
+bool IsOctave(int32_t i) {
+  return ((i + 1) & i) == 0;
+}
 
 int32_t OctaveOf(int32_t i) {
   int32_t k = 0;
@@ -48,10 +51,12 @@ void ZHarmonicsGraphLayer::Paint(ZGraphEditor& editor, ZDrawer& drawer) {
   const bool columns = (options & kColumns) != 0;
   const double vx0 = editor.viewXStart.Get(), vx1 = editor.viewXEnd.Get();
   const double vy0 = editor.viewYStart.Get(), vy1 = editor.viewYEnd.Get();
-  const double p = columns ? Extent(plot.right - plot.left - 1, vx0, vx1) : Extent(plot.bottom - plot.top - 1, vy0, vy1);
+  const double p =
+      columns ? Extent(plot.right - plot.left - 1, vx0, vx1) : Extent(plot.bottom - plot.top - 1, vy0, vy1);
   const double w = p / n;
   if (!(w >= 1)) return;
-  const double q = columns ? Extent(plot.bottom - plot.top - 1, vy0, vy1) : Extent(plot.right - plot.left - 1, vx0, vx1);
+  const double q =
+      columns ? Extent(plot.bottom - plot.top - 1, vy0, vy1) : Extent(plot.right - plot.left - 1, vx0, vx1);
   const double vmin = columns ? vx0 : vy0, lmin = columns ? vy0 : vx0;
   const int32_t m = drawer.GetStyleMetric(5);
 
@@ -122,8 +127,8 @@ void ZHarmonicsGraphLayer::Paint(ZGraphEditor& editor, ZDrawer& drawer) {
       drawer.DrawAlphaMaskFitted(at, entry->mask, {0, 0, entry->mask.Width() - 1, entry->mask.Height() - 1},
                                  zfit::kBottom, text, zmode::kAlphaBlend, {-1, -1});
     } else {
-      drawer.DrawAlignedText(font, {plot.left + 1 + m, bar.top, plot.right - 1 - m, bar.bottom}, label, 24, text,
-                            zmode::kAlphaBlend);
+      drawer.DrawAlignedText(font, {plot.left + 1 + m, bar.top, plot.right - 1 - m, bar.bottom}, label, 24,
+                             text, zmode::kAlphaBlend);
     }
   }
   drawer.SetClipRect(previous);

@@ -44,7 +44,8 @@ std::vector<Fill> Fills(const std::vector<std::string>& calls) {
   for (const std::string& c : CallsStarting(calls, "FillRectangle ")) {
     Fill f;
     unsigned colour = 0;
-    std::sscanf(c.c_str(), "FillRectangle {%d,%d,%d,%d} %X", &f.r.left, &f.r.top, &f.r.right, &f.r.bottom, &colour);
+    std::sscanf(c.c_str(), "FillRectangle {%d,%d,%d,%d} %X", &f.r.left, &f.r.top, &f.r.right, &f.r.bottom,
+                &colour);
     f.colour = colour;
     out.push_back(f);
   }
@@ -201,7 +202,8 @@ TEST(HarmonicsLayerInput, PlainDragsSetAndSnap) {
   LiveSpectrum l;
   l.bed.Inject({l.R(zmsg::kLeftDown, l.Bar(2, 0.3), zinput::kLeftButton)});
   EXPECT_NEAR(l.s.levels[2], 0.3, 0.01);
-  l.bed.Inject({l.R(zmsg::kMouseMove, l.Bar(4, 0.6), zinput::kLeftButton), l.R(zmsg::kLeftUp, l.Bar(4, 0.6))});
+  l.bed.Inject(
+      {l.R(zmsg::kMouseMove, l.Bar(4, 0.6), zinput::kLeftButton), l.R(zmsg::kLeftUp, l.Bar(4, 0.6))});
   EXPECT_NEAR(l.s.levels[4], 0.6, 0.01);
   EXPECT_EQ(l.s.levels[3], 0.0f);  // passed over between two moves
   EXPECT_EQ(l.s.edits, (std::vector<int64_t>{2, 4}));
@@ -260,8 +262,10 @@ TEST(HarmonicsLayerInput, RightClicksFollowTheSetting) {
   std::fill(l.s.levels, l.s.levels + 8, 0.9f);
   const uint8_t held = zinput::kRightButton | zinput::kCtrl;
   l.bed.Inject({l.R(zmsg::kRightDown, l.Bar(1, 0.5), held), l.R(zmsg::kMouseMove, l.Bar(2, 0.5), held),
-                l.R(zmsg::kMouseMove, l.Bar(3, 0.5), held), l.R(zmsg::kRightUp, l.Bar(3, 0.5), zinput::kCtrl)});
-  EXPECT_EQ(std::vector<float>(l.s.levels, l.s.levels + 5), (std::vector<float>{0.9f, 0.25f, 0.25f, 0.25f, 0.9f}));
+                l.R(zmsg::kMouseMove, l.Bar(3, 0.5), held),
+                l.R(zmsg::kRightUp, l.Bar(3, 0.5), zinput::kCtrl)});
+  EXPECT_EQ(std::vector<float>(l.s.levels, l.s.levels + 5),
+            (std::vector<float>{0.9f, 0.25f, 0.25f, 0.25f, 0.9f}));
 }
 
 TEST(HarmonicsLayerInput, PointersBeyondTheKeptStatesAreNotHandled) {
@@ -304,14 +308,16 @@ TEST(ParameterMenu, DefaultValueOnOneHarmonicAndTheHelp) {
   std::fill(l.s.levels, l.s.levels + 8, 0.75f);
   auto open = [&](int32_t bar) -> ZPopupMenu* {
     l.bed.RunFor(150);
-    l.bed.Inject({l.R(zmsg::kRightDown, l.Bar(bar, 0.5), zinput::kRightButton), l.R(zmsg::kRightUp, l.Bar(bar, 0.5))});
+    l.bed.Inject(
+        {l.R(zmsg::kRightDown, l.Bar(bar, 0.5), zinput::kRightButton), l.R(zmsg::kRightUp, l.Bar(bar, 0.5))});
     return dynamic_cast<ZPopupMenu*>(ZDialogRows::ContextMenu());
   };
   auto choose = [&](ZPopupMenu* menu, int32_t row) {
     l.bed.RunFor(150);
     const ZRect r = menu->GetItemRect(row);
     const ZPoint at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    l.bed.Inject({{zmsg::kLeftDown, "Menu", at, zinput::kLeftButton, 0, true}, {zmsg::kLeftUp, "Menu", at, 0, 0, true}});
+    l.bed.Inject({{zmsg::kLeftDown, "Menu", at, zinput::kLeftButton, 0, true},
+                  {zmsg::kLeftUp, "Menu", at, 0, 0, true}});
   };
   // Without a help text of the editor's own: "Default value" alone.
   ZPopupMenu* first = open(2);

@@ -13,8 +13,8 @@
 ZContextMenu* ShowParameterMenu(ZGraphEditor& editor, std::function<void()> onDefault) {
   auto* menu = new ZPopupMenu(&editor, ZString("Menu"));
   ZDialogRows::ReplaceContextMenu(menu);
-  menu->AddItem(ZListItem::FromHint(ZString("Default value"), ZString("Resets the parameter to its default value."),
-                                    116, 1));
+  menu->AddItem(ZListItem::FromHint(ZString("Default value"),
+                                    ZString("Resets the parameter to its default value."), 116, 1));
   if (!editor.help.text.IsEmpty())
     menu->AddItem(
         ZListItem::FromHint(ZString("Help"), ZString("Displays information about the parameter."), 30, 2));
@@ -95,8 +95,8 @@ int32_t ZParameterGraphLayer::Move(ZGraphEditor& editor, ZInputEvent& event, Poi
   if (!(event.modifiers & zinput::kCtrl)) {
     if (index < 0) return unpressed();
     const double r = alongX ? FromPixelY(p.y) : FromPixelX(p.x);
-    double value = std::clamp(minimum + r * (maximum - minimum), std::min(minimum, maximum),
-                              std::max(minimum, maximum));
+    double value =
+        std::clamp(minimum + r * (maximum - minimum), std::min(minimum, maximum), std::max(minimum, maximum));
     if (levelCount >= 2) {
       const double k = std::nearbyint((levelCount - 1) * (value - minimum) / Span());
       value = minimum + (maximum - minimum) * k / (levelCount - 1);

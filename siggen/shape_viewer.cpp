@@ -40,7 +40,8 @@ ShaperFn* ShaperOfMode(int32_t mode) {
 
 // Scratch that lives on the stack up to 1024 values and in a heap block above.
 struct Scratch {
-  explicit Scratch(int32_t n) : data(n <= 1024 ? local : (heap = std::make_unique<float[]>(size_t(n))).get()) {}
+  explicit Scratch(int32_t n)
+      : data(n <= 1024 ? local : (heap = std::make_unique<float[]>(size_t(n))).get()) {}
   float local[1024];
   std::unique_ptr<float[]> heap;
   float* data;
@@ -67,7 +68,8 @@ void ReadShapeTable(const kvdsp::WavetableHolder& table, int32_t mode, float* ou
     mix.data[0] = static_cast<float>(std::clamp(mixStart, 0.0, 1.0));
     shift = 31;  // every element reads parameter 0
   } else {
-    for (int32_t i = 0; i < n; ++i) mix.data[i] = static_cast<float>(std::clamp(mixStart + i * mixStep, 0.0, 1.0));
+    for (int32_t i = 0; i < n; ++i)
+      mix.data[i] = static_cast<float>(std::clamp(mixStart + i * mixStep, 0.0, 1.0));
   }
   shaper(&table, out, phases.data, mix.data, shift, n, cubic ? 1 : 0);
 }
@@ -108,10 +110,12 @@ void ZShapeViewer::PaintContent(ZDrawer& drawer) {
     const int32_t n = iw - 7;
     points_.resize(size_t(n));
     values_.resize(size_t(n));
-    ReadShapeTable(kvdsp::WavetableHolder{table_ + 1}, readMode, values_.data(), 0, 1.0 / n, readMix, 0, n, false);
+    ReadShapeTable(kvdsp::WavetableHolder{table_ + 1}, readMode, values_.data(), 0, 1.0 / n, readMix, 0, n,
+                   false);
     const int32_t half = (ih - 7) / 2;
     const int32_t yc = B - half - 5;
-    for (int32_t i = 0; i < n; ++i) points_[size_t(i)] = {double(L + 5 + i), yc - double(values_[size_t(i)]) * half};
+    for (int32_t i = 0; i < n; ++i)
+      points_[size_t(i)] = {double(L + 5 + i), yc - double(values_[size_t(i)]) * half};
     ZColor fill = c;
     fill.SetA(static_cast<uint8_t>((a + 1) * 100 / 256));
     ZTwoColorSource colours(fill.value, fill.value);
@@ -126,7 +130,8 @@ void ZShapeViewer::PaintContent(ZDrawer& drawer) {
     drawer.GetStyleColor(text, 2);
     const ZString line = ZString::FromUtf8("Custom sample depth: " +
                                            FormatPercent(generator->pendingShape.customSampleDepth).ToUtf8());
-    drawer.DrawAlignedText(drawer.GetStyleFont(0), {L + 1, T + 1, R - 1, B - 1}, line, 4, text, zmode::kAlphaBlend);
+    drawer.DrawAlignedText(drawer.GetStyleFont(0), {L + 1, T + 1, R - 1, B - 1}, line, 4, text,
+                           zmode::kAlphaBlend);
   }
 }
 

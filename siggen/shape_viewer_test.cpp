@@ -47,7 +47,9 @@ struct LiveViewer {
     bed.DrainPending();
   }
   ~LiveViewer() { bed.Delete(w); }
-  ZInputRecord R(int32_t message, ZPoint at, uint8_t mods = 0) { return {message, "w/Viewer", at, mods, 0, true}; }
+  ZInputRecord R(int32_t message, ZPoint at, uint8_t mods = 0) {
+    return {message, "w/Viewer", at, mods, 0, true};
+  }
   void Wheel(int32_t delta, uint8_t mods = 0) {
     bed.Inject({R(zmsg::kMouseMove, {20, 20}, mods)});
     bed.backend->modifiers = mods;
@@ -70,17 +72,20 @@ TEST(ShapeViewerInput, ADragOfOneWidthShiftsByOneAndHolds) {
   ZPoint origin;
   l.bed.ws->GetClientOrigin(l.w, origin);
   const ZPoint p = l.bed.backend->QueryPointer();
-  EXPECT_EQ((ZPoint{p.x - origin.x - l.viewer->placement.origin.x, p.y - origin.y - l.viewer->placement.origin.y}),
-            start);
+  EXPECT_EQ(
+      (ZPoint{p.x - origin.x - l.viewer->placement.origin.x, p.y - origin.y - l.viewer->placement.origin.y}),
+      start);
   l.bed.Inject({l.R(zmsg::kLeftUp, start)});
   EXPECT_FALSE(l.viewer->Dragging());
   // From 0.5, a whole width more stops at 1.
   l.generator.pendingShape.phase = 0.5;
   l.bed.Inject({l.R(zmsg::kLeftDown, start, zinput::kLeftButton),
-                l.R(zmsg::kMouseMove, {start.x + width, start.y}, zinput::kLeftButton), l.R(zmsg::kLeftUp, start)});
+                l.R(zmsg::kMouseMove, {start.x + width, start.y}, zinput::kLeftButton),
+                l.R(zmsg::kLeftUp, start)});
   EXPECT_EQ(l.generator.pendingShape.phase, 1.0);
   // A move that shows no button held ends a drag.
-  l.bed.Inject({l.R(zmsg::kLeftDown, start, zinput::kLeftButton), l.R(zmsg::kMouseMove, {start.x - 30, start.y})});
+  l.bed.Inject(
+      {l.R(zmsg::kLeftDown, start, zinput::kLeftButton), l.R(zmsg::kMouseMove, {start.x - 30, start.y})});
   EXPECT_FALSE(l.viewer->Dragging());
   EXPECT_EQ(l.generator.pendingShape.phase, 1.0);
 }
@@ -91,7 +96,8 @@ TEST(ShapeViewerInput, WheelAndDoubleClick) {
     int32_t delta;
     uint8_t mods;
     double change;
-  } cases[] = {{240, 0, 0.02}, {60, 0, 0.01}, {-30, 0, -0.01}, {120, zinput::kCtrl, 0}, {120, zinput::kShift, 0}};
+  } cases[] = {
+      {240, 0, 0.02}, {60, 0, 0.01}, {-30, 0, -0.01}, {120, zinput::kCtrl, 0}, {120, zinput::kShift, 0}};
   for (const Case& k : cases) {
     l.generator.pendingShape.phase = 0.3;
     l.Wheel(k.delta, k.mods);
@@ -107,8 +113,8 @@ TEST(ShapeViewerInput, WheelAndDoubleClick) {
 TEST(ShapeViewerInput, WithoutAPhaseTheViewerOnlyShows) {
   LiveViewer l;
   l.viewer->phase = nullptr;
-  l.bed.Inject({l.R(zmsg::kLeftDown, {10, 10}, zinput::kLeftButton), l.R(zmsg::kMouseMove, {60, 10}, zinput::kLeftButton),
-                l.R(zmsg::kLeftUp, {60, 10})});
+  l.bed.Inject({l.R(zmsg::kLeftDown, {10, 10}, zinput::kLeftButton),
+                l.R(zmsg::kMouseMove, {60, 10}, zinput::kLeftButton), l.R(zmsg::kLeftUp, {60, 10})});
   EXPECT_FALSE(l.viewer->Dragging());
   EXPECT_EQ(l.generator.pendingShape.phase, 0);
   EXPECT_EQ(l.changes, 0);

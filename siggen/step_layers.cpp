@@ -10,7 +10,8 @@
 namespace {
 
 ZRect Intersect(const ZRect& a, const ZRect& b) {
-  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+          std::min(a.bottom, b.bottom)};
 }
 
 double FlooredView(double v0, double v1) {
@@ -61,8 +62,8 @@ void ZStepGraphLayer::Paint(ZGraphEditor& editor, ZDrawer& drawer) {
     const int32_t xb = GraphPixel((i + 1) * w - vx0 * px);
     const int32_t pv = GraphPixel(((values[i] - minimum) / span - vy0) * py);
     const int32_t pb = GraphPixel(((baseValue - minimum) / span - vy0) * py);
-    ZRect bar{plot.left + 1 + xa, std::max(plot.top + 1, (plot.bottom - 1) - std::max(pv, pb)), plot.left + xb,
-              std::min(plot.bottom - 1, (plot.bottom - 1) - std::min(pv, pb))};
+    ZRect bar{plot.left + 1 + xa, std::max(plot.top + 1, (plot.bottom - 1) - std::max(pv, pb)),
+              plot.left + xb, std::min(plot.bottom - 1, (plot.bottom - 1) - std::min(pv, pb))};
     if (bar.right - bar.left >= 2) ++bar.left, --bar.right;
     drawer.FillRectangle(bar, c, zmode::kAlphaBlend);
   }
@@ -93,7 +94,8 @@ void ZShapedStepGraphLayer::Paint(ZGraphEditor& editor, ZDrawer& drawer) {
   points_.resize(static_cast<size_t>(clip.right - clip.left + 1));
   int64_t previousK = -1;
   for (int32_t x = clip.left; x <= clip.right; ++x) {
-    const int64_t k = std::clamp<int64_t>((int64_t{x} - plot.left) * kShapePoints / columns, 0, kShapePoints - 1);
+    const int64_t k =
+        std::clamp<int64_t>((int64_t{x} - plot.left) * kShapePoints / columns, 0, kShapePoints - 1);
     float v;
     if (previousK < 0 || k <= previousK)
       v = curve_[k];

@@ -110,7 +110,8 @@ TEST(ShapedStepLayerPaint, AnUpwardSpikeSurvivesANarrowPlot) {
   EXPECT_EQ(top, 0);  // value 1 at the plot's top row
   EXPECT_EQ(points.front().y, 100);
   // The fill and the line were drawn over the same columns.
-  EXPECT_NE(std::find_if(d.calls.begin(), d.calls.end(), [](const std::string& c) { return c.rfind("PaintHorizontalGraph", 0) == 0; }),
+  EXPECT_NE(std::find_if(d.calls.begin(), d.calls.end(),
+                         [](const std::string& c) { return c.rfind("PaintHorizontalGraph", 0) == 0; }),
             d.calls.end());
 }
 
@@ -136,7 +137,8 @@ TEST(StepLayerInput, APressSetsAtOnceAndAMoveSetsOnlyTheStepUnderThePointer) {
   l.bed.Inject({l.R(zmsg::kLeftDown, l.Step(1, 0.75), zinput::kLeftButton)});
   EXPECT_NEAR(l.s.values[1], 0.5, 0.02);
   EXPECT_EQ(l.s.values[1], double(float(l.s.values[1])));  // single precision
-  l.bed.Inject({l.R(zmsg::kMouseMove, l.Step(5, 0.25), zinput::kLeftButton), l.R(zmsg::kLeftUp, l.Step(5, 0.25))});
+  l.bed.Inject(
+      {l.R(zmsg::kMouseMove, l.Step(5, 0.25), zinput::kLeftButton), l.R(zmsg::kLeftUp, l.Step(5, 0.25))});
   EXPECT_NEAR(l.s.values[5], -0.5, 0.02);
   for (int32_t i : {2, 3, 4}) EXPECT_EQ(l.s.values[i], 0) << i;
   EXPECT_EQ(l.edits, (std::vector<int64_t>{1, 5}));
@@ -149,7 +151,8 @@ TEST(StepLayerInput, LevelsSnapPlainDragsButNotFineOnes) {
   LiveSteps l;
   l.s.layer.levelCount = 3;
   for (double fy = 0.05; fy < 1; fy += 0.1) {
-    l.bed.Inject({l.R(zmsg::kLeftDown, l.Step(2, fy), zinput::kLeftButton), l.R(zmsg::kLeftUp, l.Step(2, fy))});
+    l.bed.Inject(
+        {l.R(zmsg::kLeftDown, l.Step(2, fy), zinput::kLeftButton), l.R(zmsg::kLeftUp, l.Step(2, fy))});
     const double v = l.s.values[2];
     EXPECT_TRUE(v == -1 || v == 0 || v == 1) << fy << " " << v;
   }
@@ -178,17 +181,20 @@ TEST(StepLayerInput, ResetsGiveTheBaseValueAndTheSelectedType) {
   EXPECT_EQ(generator.shape.stepTypes[3], 17);
   EXPECT_EQ(generator.shape.stepTypes[2], 0);
   // A plain right click opens the step's menu instead.
-  l.bed.Inject({l.R(zmsg::kRightDown, l.Step(6, 0.5), zinput::kRightButton), l.R(zmsg::kRightUp, l.Step(6, 0.5))});
+  l.bed.Inject(
+      {l.R(zmsg::kRightDown, l.Step(6, 0.5), zinput::kRightButton), l.R(zmsg::kRightUp, l.Step(6, 0.5))});
   EXPECT_EQ(l.s.values[6], 0.75);
   EXPECT_NE(ZDialogRows::ContextMenu(), nullptr);
   ZDialogRows::ReplaceContextMenu(nullptr);
   l.bed.RunFor(150);
   // Outside the steps: handled, nothing changes.
   l.s.count = 4;
-  l.bed.Inject({l.R(zmsg::kLeftDown, l.At(0.1, 0.9), zinput::kLeftButton), l.R(zmsg::kLeftUp, l.At(0.1, 0.9))});
+  l.bed.Inject(
+      {l.R(zmsg::kLeftDown, l.At(0.1, 0.9), zinput::kLeftButton), l.R(zmsg::kLeftUp, l.At(0.1, 0.9))});
   EXPECT_NEAR(l.s.values[0], 0.8, 0.02);
   l.s.count = 0;
-  l.bed.Inject({l.R(zmsg::kLeftDown, l.At(0.1, 0.1), zinput::kLeftButton), l.R(zmsg::kLeftUp, l.At(0.1, 0.1))});
+  l.bed.Inject(
+      {l.R(zmsg::kLeftDown, l.At(0.1, 0.1), zinput::kLeftButton), l.R(zmsg::kLeftUp, l.At(0.1, 0.1))});
   EXPECT_NEAR(l.s.values[0], 0.8, 0.02);
 }
 

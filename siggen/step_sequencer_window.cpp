@@ -41,7 +41,8 @@ constexpr int32_t kMinSteps = 2;
 
 const char kGeneratorHelp[] =
     "<name>Step sequencer</name> window lets you edit the step sequencer shape. Choose the number of steps; "
-    "each step has its own value and its own shape. The classic rectangular shape gives a rough output, which "
+    "each step has its own value and its own shape. The classic rectangular shape gives a rough output, "
+    "which "
     "the <reference>Smooth</reference> knob of the generator can smooth out. Smoothing costs a little "
     "processing time, which only matters when the generator's parameters are modulated.";
 
@@ -100,15 +101,14 @@ ZStepSequencerEditor::ZStepSequencerEditor(ZControl* owner, const ZString& windo
   layer_.barOpacity = 220;
   layer_.selectedType = -1;
   layer_.editEvent.Connect(this, &ZStepSequencerEditor::OnLayerEdited);
-  if (generator_) {
-    generator_->changeEvent.Connect(this, &ZStepSequencerEditor::OnGeneratorChanged);
-  }
+  if (generator_) generator_->changeEvent.Connect(this, &ZStepSequencerEditor::OnGeneratorChanged);
   layer_.values = values_;
   layer_.count = count_;
   layer_.generator = generator_;
   std::copy(values_, values_ + kMaxSteps, cancelValues_);
   cancelCount_ = *count_;
-  if (generator_) std::copy(std::begin(generator_->shape.stepTypes), std::end(generator_->shape.stepTypes), cancelTypes_);
+  if (generator_)
+    std::copy(std::begin(generator_->shape.stepTypes), std::end(generator_->shape.stepTypes), cancelTypes_);
 
   if (generator_) {
     auto* base = new ZHeaderButton();
@@ -151,12 +151,14 @@ ZStepSequencerEditor::ZStepSequencerEditor(ZControl* owner, const ZString& windo
   if (generator_) {
     quantization_->value = &generator_->shape.stepQuantization;
     quantization_->Clamp();
-    quantizationKnob_ = CreateKnob(this, Text("Quantization"), ZString("Quantization"), quantization_.get(), false);
+    quantizationKnob_ =
+        CreateKnob(this, Text("Quantization"), ZString("Quantization"), quantization_.get(), false);
     quantizationKnob_->changeEvent.Connect(this, &ZStepSequencerEditor::OnQuantizationChanged);
     new ZRectLayout(this, 0, 8, 0, 0);
     auto* top = new ZSideLayout(this, ZSideLayout::kTop);
     const int32_t randomize = StdIconNames().Find(ZString("randomize"));
-    auto addRandom = [&](const char* id, const char* text, const char* help, void (ZStepSequencerEditor::*handler)(ZEventArgs32*)) {
+    using Handler = void (ZStepSequencerEditor::*)(ZEventArgs32*);
+    auto addRandom = [&](const char* id, const char* text, const char* help, Handler handler) {
       ZContentRef content;
       ZContentRef::FromTextAndIcon(content, text, randomize, 24);
       auto* b = new ZButton(this, ZString(id), content);
@@ -164,14 +166,16 @@ ZStepSequencerEditor::ZStepSequencerEditor(ZControl* owner, const ZString& windo
       top->AddControlAndResetPlacement(b);
       b->buttonClickEvent.Connect(this, handler);
     };
-    addRandom("RandomValues", "Random values",
-              "<name><img icon=randomize> Random values</name> button generates a random sequence of values, but "
-              "keeps the shape of each step.",
-              &ZStepSequencerEditor::OnRandomValues);
-    addRandom("RandomShapes", "Random shapes",
-              "<name><img icon=randomize> Random shapes</name> button generates a random sequence of shapes, but "
-              "keeps the value of each step.",
-              &ZStepSequencerEditor::OnRandomShapes);
+    addRandom(
+        "RandomValues", "Random values",
+        "<name><img icon=randomize> Random values</name> button generates a random sequence of values, but "
+        "keeps the shape of each step.",
+        &ZStepSequencerEditor::OnRandomValues);
+    addRandom(
+        "RandomShapes", "Random shapes",
+        "<name><img icon=randomize> Random shapes</name> button generates a random sequence of shapes, but "
+        "keeps the value of each step.",
+        &ZStepSequencerEditor::OnRandomShapes);
   }
   RebuildGrids();
 }
@@ -331,7 +335,8 @@ void ZStepSequencerEditor::OnRandomValues(ZEventArgs32*) {
 
 void ZStepSequencerEditor::OnRandomShapes(ZEventArgs32*) {
   if (!generator_) return;
-  for (int32_t i = 0; i < *count_; ++i) generator_->shape.stepTypes[i] = static_cast<int32_t>(zrandom::Next32() % 37u);
+  for (int32_t i = 0; i < *count_; ++i)
+    generator_->shape.stepTypes[i] = static_cast<int32_t>(zrandom::Next32() % 37u);
   CommitAndNotify();
 }
 
@@ -351,16 +356,21 @@ void ZStepSequencerEditor::OnLayerEdited(ZEventArgs32B* arg) {
   changeEvent.ExecuteImmediately(&relayed);
 }
 
-void ZStepSequencerEditor::OnGeneratorChanged(ZEventArgs24*) { Invalidate(); }
+void ZStepSequencerEditor::OnGeneratorChanged(ZEventArgs24*) {
+  Invalidate();
+}
 
-void ZStepSequencerEditor::OnTypeClicked(ZEventArgs32*) { Invalidate(); }
+void ZStepSequencerEditor::OnTypeClicked(ZEventArgs32*) {
+  Invalidate();
+}
 
 bool ZStepSequencerEditor::SavePreset(ZDataItem& preset, int32_t index, void* parentControl, bool quick,
                                       const ZString& name) {
   if (!ZControl::SavePreset(preset, index, parentControl, quick, name)) return false;
   ZSerializer s{kSerializeWrite, preset};
   preset.SetAttribute(ZHashedKey("Count"), ZVariant(*count_));
-  if (*quantization_->value != 1) preset.SetAttribute(ZHashedKey("Quantization"), ZVariant(*quantization_->value));
+  if (*quantization_->value != 1)
+    preset.SetAttribute(ZHashedKey("Quantization"), ZVariant(*quantization_->value));
   SerializeDoubleArray32(s, values_, ZString("Item"), 0);
   if (generator_) SerializeIntArray(s, generator_->shape.stepTypes, *count_, ZString("Types"), 0, 0);
   return true;
@@ -416,8 +426,8 @@ class EnvelopeStepEditing final : public ZStepSequenceEditing {
  public:
   bool EditSteps(ZControl* owner, int32_t* count, double* values, double yMin, double yMax,
                  double baseValue) override {
-    auto* window = new ZStepSequencerEditor(owner, ZString("EnvelopeStepSequencerEditor"), ZString("Step sequencer"),
-                                            count, values, nullptr);
+    auto* window = new ZStepSequencerEditor(owner, ZString("EnvelopeStepSequencerEditor"),
+                                            ZString("Step sequencer"), count, values, nullptr);
     window->Layer().minimum = yMin;
     window->Layer().maximum = yMax;
     window->Layer().baseValue = baseValue;

@@ -32,7 +32,8 @@ class ZSignalGenerator;
 // An integer value whose special value reads as its own text ("Off").
 class ZSpecialParamValue : public ZIntParamValue {
  public:
-  ZSpecialParamValue(int32_t* variable, int32_t minimum, int32_t maximum, int32_t special, const ZString& text)
+  ZSpecialParamValue(int32_t* variable, int32_t minimum, int32_t maximum, int32_t special,
+                     const ZString& text)
       : ZIntParamValue(variable, minimum, maximum), specialValue(special), specialText(text) {}
   ZString FormatValue() override;
   // The knob's value list reads the same.

@@ -19,8 +19,8 @@
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/value_controls.h"
 #include "gui/factory/grid_layout.h"
-#include "gui/window/header_button.h"
 #include "gui/window/control_testing.h"
+#include "gui/window/header_button.h"
 #include "gui/window/window_test_bed.h"
 #include "siggen/signal_generator.h"
 
@@ -55,8 +55,8 @@ struct Sequencer {
     Show();
   }
   void OpenEnvelopeUse(int32_t* count, double* values) {
-    window = new ZStepSequencerEditor(owner, ZString("EnvelopeStepSequencerEditor"), ZString("Step sequencer"), count,
-                                      values, nullptr);
+    window = new ZStepSequencerEditor(owner, ZString("EnvelopeStepSequencerEditor"),
+                                      ZString("Step sequencer"), count, values, nullptr);
     Show();
   }
   void Show() {
@@ -72,7 +72,8 @@ struct Sequencer {
   std::string Path(const std::string& id) const { return window->Id().ToUtf8() + "/" + id; }
   bool Has(const std::string& id) { return window->FindControlById(ZString::FromUtf8(id)) != nullptr; }
   std::vector<double> Values() const {
-    return std::vector<double>(generator.pendingShape.stepValues, generator.pendingShape.stepValues + kMaxSteps);
+    return std::vector<double>(generator.pendingShape.stepValues,
+                               generator.pendingShape.stepValues + kMaxSteps);
   }
   std::vector<int32_t> Types() const {
     return std::vector<int32_t>(std::begin(generator.shape.stepTypes), std::end(generator.shape.stepTypes));
@@ -287,7 +288,8 @@ TEST(StepSequencerWindow, TheEnvelopeUseHasNoGeneratorControls) {
   s.OpenEnvelopeUse(&count, values);
   EXPECT_TRUE(s.Has("Count"));
   EXPECT_TRUE(s.Has("graph"));
-  for (const char* id : {"Types", "Type0", "Quantization", "RandomValues", "RandomShapes"}) EXPECT_FALSE(s.Has(id)) << id;
+  for (const char* id : {"Types", "Type0", "Quantization", "RandomValues", "RandomShapes"})
+    EXPECT_FALSE(s.Has(id)) << id;
   std::set<std::string> header;
   for (const ZHeaderButton* b : s.window->HeaderButtons()) header.insert(b->name.ToUtf8());
   EXPECT_EQ(header.count("StepBaseLowest"), 0u);
@@ -323,7 +325,8 @@ TEST(StepSequencerWindow, TheEnvelopeSlotEditsModallyAndCancelPutsBack) {
   int32_t count = 50;
   double values[kMaxSteps] = {};
   // A press at the graph's centre sets the step there to about the middle of the range.
-  bed.Script({ZScriptStep::Wait(50), ZScriptStep::Click("EnvelopeStepSequencerEditor/graph"), ZScriptStep::Press("Ok")});
+  bed.Script({ZScriptStep::Wait(50), ZScriptStep::Click("EnvelopeStepSequencerEditor/graph"),
+              ZScriptStep::Press("Ok")});
   EXPECT_TRUE(editing->EditSteps(owner, &count, values, 0, 10, 2));
   EXPECT_FALSE(bed.scriptFailed);
   EXPECT_EQ(count, 32);
@@ -332,7 +335,8 @@ TEST(StepSequencerWindow, TheEnvelopeSlotEditsModallyAndCancelPutsBack) {
   ASSERT_NE(set, values + kMaxSteps);
   EXPECT_NEAR(*set, 5, 0.5);
   EXPECT_EQ(std::count(values, values + kMaxSteps, 0.0), kMaxSteps - 1);
-  bed.Script({ZScriptStep::Wait(50), ZScriptStep::Click("EnvelopeStepSequencerEditor/graph"), ZScriptStep::Press("Cancel")});
+  bed.Script({ZScriptStep::Wait(50), ZScriptStep::Click("EnvelopeStepSequencerEditor/graph"),
+              ZScriptStep::Press("Cancel")});
   std::fill(values, values + kMaxSteps, 9.0);
   count = 12;
   EXPECT_FALSE(editing->EditSteps(owner, &count, values, 0, 10, 2));
