@@ -227,11 +227,18 @@ TEST(HarmonicsLayerInput, ACtrlDragChangesOneHarmonicFinelyAndHoldsThePointer) {
                 l.R(zmsg::kMouseMove, {start.x, start.y - 100}, zinput::kLeftButton | ctrl)});
   EXPECT_NEAR(l.s.levels[3], 0.6, 1e-6);
   EXPECT_EQ(l.Pointer(), start);
+  // While the drag goes on the pointer is hidden as long as Ctrl is held.
+  ZCursorImage* custom = nullptr;
+  l.bed.backend->modifiers = ctrl;
+  EXPECT_EQ(l.s.layer.GetCursorAt(*l.g, start, custom), 13);
+  l.bed.backend->modifiers = 0;
+  EXPECT_EQ(l.s.layer.GetCursorAt(*l.g, start, custom), 6);
   // Sideways onto another bar: still harmonic 3, which the drag locked.
   l.bed.Inject({l.R(zmsg::kMouseMove, {l.Bar(6, 0.5).x, start.y - 500}, zinput::kLeftButton | ctrl),
                 l.R(zmsg::kLeftUp, start)});
   EXPECT_EQ(l.s.levels[3], 1.0f);
   EXPECT_EQ(l.s.levels[6], 0.0f);
+  EXPECT_EQ(l.s.layer.GetCursorAt(*l.g, start, custom), -1);  // the editor chooses
 }
 
 TEST(HarmonicsLayerInput, RightClicksFollowTheSetting) {
