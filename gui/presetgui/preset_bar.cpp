@@ -12,6 +12,7 @@
 #include "gui/window/clipboard.h"
 #include "gui/window/dialog_buttons.h"
 #include "gui/window/input_event.h"
+#include "gui/window/native_window.h"
 #include "gui/window/top_level_window.h"
 #include "presets/presets_file.h"
 #include "text/keyword_table.h"
@@ -318,7 +319,10 @@ void OnPresetsMenu(ZPresetManager& manager, int64_t id) {
 bool ToggleWindow(ZPresetManager& manager, ZControl* parent, bool show) {
   ZPresetBar& bar = PresetBarOf(manager);
   if (ZPresetsWindow* open = bar.window) {
-    if (open->placement.size.x > 0 && open->placement.size.y > 0 && open->IsVisibleInTree(true)) {
+    // A window its own commands closed (Add, Replace) keeps its controls' visible marks.
+    ZNativeWindowSystem* ws = g_nativeWindowSystemSlot.Get();
+    const bool shown = ws && ws->HasNativeWindow(open) && ws->IsNativeWindowVisible(open);
+    if (open->placement.size.x > 0 && open->placement.size.y > 0 && open->IsVisibleInTree(true) && shown) {
       bar.CloseWindow();
       return false;
     }

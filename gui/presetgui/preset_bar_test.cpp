@@ -301,6 +301,13 @@ TEST_F(PresetBarTest, TheWindowsOwnCloseLeavesNoDanglingWindow) {
   Press("Presets");
   ZControl* w = PresetsWindow();
   ASSERT_TRUE(w);
+  // Its Close button ends it; one more click on Presets opens it again.
+  ASSERT_TRUE(bed.Click("Presets_test/Close"));
+  EXPECT_FALSE(bed.ws->IsNativeWindowVisible(w));
+  Press("Presets");
+  w = PresetsWindow();
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(bed.ws->IsNativeWindowVisible(w));
   ZControl::Destroy(w);
   EXPECT_EQ(PresetBarOf(*manager).window, nullptr);
   Press("Presets");

@@ -174,5 +174,8 @@ void MarkupToPlainText(ZString& text);
 ZString RandomPresetWord(int32_t list);
 // "Word word" from lists 1 and 2, else the date and time.
 ZString MakeRandomPresetName();
+// The row Previous (step -1) or Next (+1) selects among count rows from the current
+// one (-1 for none, as is one outside the rows), wrapping.
+int32_t PresetStepRow(int32_t current, int32_t count, int32_t step);
 // "Folder~Sub~" and the preset's name.
 ZString BuildPresetPath(const ZDataItem& preset);

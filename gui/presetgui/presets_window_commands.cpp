@@ -47,13 +47,14 @@ ZVariant EightBitOne() {
   return one;
 }
 
-// Positions wrap with the remainder of a signed 32-bit division made non-negative.
-int32_t Wrapped(int64_t value, int32_t n) {
-  int32_t r = int32_t(value % n);
-  return r < 0 ? r + n : r;
-}
-
 }  // namespace
+
+int32_t PresetStepRow(int32_t current, int32_t count, int32_t step) {
+  if (count <= 0) return -1;
+  const int64_t c = current >= 0 && current < count ? current : -1;
+  const int64_t r = (step < 0 ? count + c - 1 : c + 1) % count;
+  return int32_t(r < 0 ? r + count : r);
+}
 
 // ---- common ---------------------------------------------------------------------------------
 
@@ -253,8 +254,7 @@ void ZPresetsWindow::RandomPreset() {
 void ZPresetsWindow::StepSelected(int32_t step) {
   const int32_t n = list_->GetCount();
   if (n == 0) return;
-  const int32_t c = list_->IsValidIndex(list_->Selected()) ? list_->Selected() : -1;
-  list_->SetSelected(Wrapped(step < 0 ? int64_t(n) + c - 1 : int64_t(c) + 1, n), true);
+  list_->SetSelected(PresetStepRow(list_->Selected(), n, step), true);
   LoadSelected();
 }
 
