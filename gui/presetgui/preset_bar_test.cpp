@@ -15,6 +15,7 @@
 #include "graphics/core/font_testing.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/popup_menu.h"
+#include "gui/lists/color_editor.h"
 #include "gui/lists/list_item.h"
 #include "gui/presetgui/presets_window.h"
 #include "gui/window/clipboard.h"
@@ -312,6 +313,39 @@ TEST_F(PresetBarTest, TheWindowsOwnCloseLeavesNoDanglingWindow) {
   EXPECT_EQ(PresetBarOf(*manager).window, nullptr);
   Press("Presets");
   EXPECT_TRUE(WindowShown());
+}
+
+struct ChangeCount : ZEventReceiver {
+  int32_t count = 0;
+  void OnChange(ZEventArgs24*) { ++count; }
+};
+
+TEST_F(PresetBarTest, TheColourEditorGetsItsBarThroughItsHook) {
+  RegisterPresetGui();
+  std::string path = ZModuleDataPaths::GetDataPath_File_User(ZString("zcolor.presets"), false).ToUtf8();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  const std::string xml = Quoted("<p><preset name='red' value='FF0000FF'/><preset name='half' value='00FF0080'/></p>");
+  std::fwrite(xml.data(), 1, xml.size(), f);
+  std::fclose(f);
+  auto* editor = new ZColorEditor(host, ZString("ed"), ZBinding<uint32_t>(0xFF000000u));
+  ChangeCount changes;
+  editor->changeEvent.Connect(&changes, &ChangeCount::OnChange);
+  std::vector<std::string> names;
+  for (ZHeaderButton* b : editor->HeaderButtons()) names.push_back(b->name.ToUtf8());
+  EXPECT_EQ(names, (std::vector<std::string>{"Random", "RandomizeWithAlpha", "Presets", "Previous", "Next", "Random",
+                                             "Create", "Copy", "Paste"}));
+  // Next loads the first preset into the editor, which tells its listeners.
+  for (ZHeaderButton* b : editor->HeaderButtons())
+    if (b->name.ToUtf8() == "Next") {
+      std::function<void()> click = b->onClick;
+      click();
+      break;
+    }
+  bed.DrainPending();
+  EXPECT_EQ(editor->Colour(), 0xFFFF0000u);
+  EXPECT_EQ(changes.count, 1);
+  ZControl::Destroy(editor);
+  g_colorEditorPresetBarSlot.Set(nullptr);
 }
 
 }  // namespace
