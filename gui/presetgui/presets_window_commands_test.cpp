@@ -10,6 +10,7 @@
 
 #include "app/module.h"
 #include "app/questions.h"
+#include "core/datetime.h"
 #include "data/data_file.h"
 #include "graphics/core/font_testing.h"
 #include "gui/controls/controls_testing.h"
@@ -18,9 +19,16 @@
 #include "gui/window/clipboard.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
+#include "io/hex_stream.h"
+#include "io/http.h"
+#include "io/memory_stream.h"
+#include "presets/preset_commands.h"
 #include "presets/preset_manager.h"
 #include "presets/presets_file.h"
+#include "tests/support/https_server.h"
 #include "tests/support/scripted_questions.h"
+#include "tests/support/stream_helpers.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -474,6 +482,93 @@ TEST_F(PresetsWindowCommands, AFailedWriteShowsTheErrorRereadsTheFileAndRebuilds
   ClickListRow(0);
   Press(w->List(), "Favourite");
   EXPECT_EQ(Saved(), "[F] .a* b");
+}
+
+// ---- the file buttons -------------------------------------------------------------------------
+
+TEST_F(PresetsWindowCommands, BackupThenRestoreBringsBackADeletedPresetAndRebuildsTheTree) {
+  Open("<Directory Name='F'><preset name='a'/><preset name='b'/></Directory>");
+  const std::string backup = bed.folders.dir / "all.presetbackup";
+  questions.paths = {backup, backup};
+  questions.answers = {1};  // yes, replace from the backup
+  Press(w, "Backup");
+  ASSERT_TRUE(std::filesystem::exists(backup));
+  ClickTreeRow(1);
+  ClickListRow(1);
+  bed.Script({ZScriptStep::Press("Yes")});
+  Click("listbox/delete");
+  ASSERT_EQ(Saved(), "[F] .a");
+  ClickTreeRow(1);
+  Press(w, "Restore");
+  EXPECT_EQ(Saved(), "[F] .a .b");
+  // The tree was rebuilt from the restored file.
+  EXPECT_EQ(w->Tree()->Selection(), w->Tree()->Root());
+  ClickTreeRow(1);
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(PresetsWindowCommands, ImportAllAddsEveryPresetFileOfAFolder) {
+  Open("<Directory Name='Into'/><preset name='top'/>", true);
+  std::filesystem::create_directories(bed.folders.dir / "tmp");
+  kvtest::TempDir source;
+  for (const char* name : {"one", "two"}) {
+    ZDataItem folder(ZString("Directory"));
+    folder.AddSubItem(ZString("preset"))->SetAttribute(kName, ZVariant(ZString(name)));
+    SavePresetDirectory(folder, ZString::FromUtf8(source.str() + "/" + name + ".zpresets"));
+  }
+  questions.paths = {source.str()};
+  ClickTreeRow(1);
+  ASSERT_EQ(w->Tree()->Selection()->name.ToUtf8(), "Into");
+  Click("tree/importall");
+  EXPECT_EQ(Saved(), "[Into] .one .two top");
+  ClickTreeRow(1);
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{"one", "two"}));
+}
+
+// 2024-03-07 10:00:00 UTC.
+int64_t FixedClock() { return 1709805600000; }
+
+std::string HexLine(const std::string& xml) {
+  ZDataItem item;
+  kvtest::MemoryOf in(Quoted(xml));
+  item.ReadXml(in, false);
+  ZMemoryStream digits;
+  ZHexStream hex(&digits);
+  item.WriteXml(hex, true, false);
+  return std::string(reinterpret_cast<const char*>(digits.Data()), static_cast<size_t>(digits.GetSize()));
+}
+
+TEST_F(PresetsWindowCommands, DownloadFilesTheExchangesPresetsAndRebuildsTheTree) {
+  InitHttpLibrary();
+  std::filesystem::create_directories(bed.folders.dir / "tmp");
+  kvtest::TempDir files;
+  kvtest::HttpsServer server(files.str());
+  SetHttpCaBundle(ZString::FromUtf8(server.CaFile()));
+  SetHttpConnectTo(ZString::FromUtf8("127.0.0.1:443:127.0.0.1:" + std::to_string(server.Port())));
+  ZDateTime::Clock oldClock = ZDateTime::SetClock(&FixedClock);
+  files.Write("zonlinepresetexchangev11.php",
+              "OK\n" + HexLine("<preset name='Theirs' ExchangeIndex='2024-03-07 09:05:01'/>") + "\n");
+  Open("<preset name='Mine'/>");
+  w->webAddress = ZString("127.0.0.1/download");
+  // The second of the two exchange buttons: Download presets.
+  ZControl* download = nullptr;
+  for (ZControl* c : w->List()->Children())
+    if (c->Id().ToUtf8() == "OnlinePresetExchange") download = c;
+  ASSERT_TRUE(download);
+  const ZPoint at = ZGuiTestBed::CenterOf(download);
+  bed.backend->InjectMouse(bed.H(w), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+  bed.backend->InjectMouse(bed.H(w), zmsg::kLeftUp, at.x, at.y, 0);
+  bed.DrainPending();
+  SetHttpConnectTo(ZString());
+  SetHttpCaBundle(ZString());
+  ZDateTime::SetClock(oldClock);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  const std::string& body = server.Requests()[0].body;
+  const size_t field = body.find("preset=");
+  ASSERT_NE(field, std::string::npos) << body;
+  EXPECT_TRUE(field + 7 == body.size() || body[field + 7] == '&') << "nothing submitted: " << body;
+  EXPECT_EQ(TreeRows(), (std::vector<std::string>{"", ".ONLINE EXCHANGE"}));
+  EXPECT_EQ(Saved(), "Mine [ONLINE EXCHANGE] .Theirs");
 }
 
 }  // namespace
