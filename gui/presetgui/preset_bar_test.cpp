@@ -296,6 +296,19 @@ TEST_F(PresetBarTest, ManagerOrButtonsMayGoFirst) {
   EXPECT_TRUE(manager->StepPreset(nullptr, 1));
 }
 
+TEST_F(PresetBarTest, RebindingClosesTheWindowUnlessTheNameIsTheSame) {
+  Bind("<preset name='A' value='1'/>");
+  manager->windowTitle = ZString("Colours");
+  CreatePresetButtons(*manager, host, 1, false, false, false);
+  Press("Presets");
+  ASSERT_TRUE(WindowShown());
+  EXPECT_EQ(PresetsWindow()->Caption().ToUtf8(), "Colours");
+  manager->SetSource(&owner, ZString("TEST"), host, ZString());
+  EXPECT_TRUE(WindowShown()) << "the same name in other letters";
+  manager->SetSource(&owner, ZString("other"), host, ZString());
+  EXPECT_EQ(PresetsWindow(), nullptr);
+}
+
 TEST_F(PresetBarTest, TheWindowsOwnCloseLeavesNoDanglingWindow) {
   Bind("<preset name='A' value='1'/>");
   CreatePresetButtons(*manager, host, 1, false, false, false);

@@ -146,7 +146,7 @@ ZButton* ZPresetsWindow::AddRowButton(ZControl* on, ZLayout* row, const char* id
 
 ZPresetsWindow::ZPresetsWindow(ZControl* parent, ZPresetManager& manager, ZControl* opener)
     : ZControl(parent, WindowId(manager)), manager_(manager) {
-  ZTopLevel::CreateWindow(this, opener ? opener->Window() : nullptr, ZString("Presets"), 0, {}, {}, 0, 0);
+  ZTopLevel::CreateWindow(this, opener ? opener->Window() : nullptr, manager.windowTitle, 0, {}, {}, 0, 0);
   saveSubControlState = true;
   const bool secret = g_secretFeatures.load();
   manager_.LoadPresetTree();
