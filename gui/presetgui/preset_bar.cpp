@@ -116,7 +116,6 @@ ZPresetBar::~ZPresetBar() {
     b->onClick = nullptr;
     if (b == presetsButton) presetsButton->manager = nullptr;
   }
-  if (menuParent && ZDialogRows::ContextMenu()) ZDialogRows::ReplaceContextMenu(nullptr);
 }
 
 void ZPresetBar::Adopt(ZPresetBarButton* button) {
@@ -155,8 +154,10 @@ void ZPresetBar::CloseWindow() {
   ZControl::Destroy(w);
 }
 
-void ZPresetBar::OnWindowDestroyed(ZEventArgs24* args) {
-  if (args && args->sender == window) window = nullptr;
+void ZPresetBar::OnControlDestroyed(ZEventArgs24* args) {
+  if (!args) return;
+  if (args->sender == window) window = nullptr;
+  if (args->sender == menuParent) menuParent = nullptr;
 }
 
 void ZPresetBar::LayOutBoundControl() {
@@ -263,6 +264,8 @@ void ShowPresetsMenu(ZPresetManager& manager, ZControl* parent, bool withEdit) {
   if (!manager.IsBound()) return;
   ZPresetBar& bar = PresetBarOf(manager);
   bar.menuParent = parent;
+  // The menu may outlive the control that opened it.
+  if (parent) parent->destroyEvent.ConnectOnce(&bar, &ZPresetBar::OnControlDestroyed);
   manager.LoadPresetTree();
   ZPresetable fallback;
   ZPresetable* owner = manager.Owner() ? manager.Owner() : &fallback;
@@ -331,7 +334,7 @@ bool ToggleWindow(ZPresetManager& manager, ZControl* parent, bool show) {
   if (parent && parent->Window() && parent->Window()->Style() && !w->Style()) w->SetStyle(parent->Window()->Style());
   bar.CloseWindow();
   bar.window = w;
-  w->destroyEvent.Connect(&bar, &ZPresetBar::OnWindowDestroyed);
+  w->destroyEvent.Connect(&bar, &ZPresetBar::OnControlDestroyed);
   if (show)
     w->Show();
   else

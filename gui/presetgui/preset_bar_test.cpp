@@ -245,6 +245,19 @@ TEST_F(PresetBarTest, MenuModeOpensTheMenuAndAChosenRowIsApplied) {
   EXPECT_EQ(owner.value, 6);
 }
 
+TEST_F(PresetBarTest, AMenuOutlivingItsParentStillWorks) {
+  Bind("<preset name='A' value='5'/>");
+  ZControl* panel = new ZControl(host, ZString("panel"));
+  ShowPresetsMenu(*manager, panel, false);
+  ZControl::Destroy(panel);
+  OnPresetsMenu(*manager, 0);
+  EXPECT_EQ(owner.value, 5);
+  OnPresetsMenu(*manager, zpresetbar::kMenuPresets);
+  EXPECT_TRUE(WindowShown());
+  // A popup still open when its owner window goes takes the owner down badly: closed first.
+  ZDialogRows::ReplaceContextMenu(nullptr);
+}
+
 TEST_F(PresetBarTest, ClipboardCopyWithAndWithoutAltPastesTheSameSettings) {
   ZMemoryClipboard clipboard;
   ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, &clipboard};
