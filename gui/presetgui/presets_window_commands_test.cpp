@@ -563,7 +563,7 @@ TEST_F(PresetsWindowCommands, DownloadFilesTheExchangesPresetsAndRebuildsTheTree
   SetHttpCaBundle(ZString());
   ZDateTime::SetClock(oldClock);
   ASSERT_EQ(server.Requests().size(), 1u);
-  const std::string& body = server.Requests()[0].body;
+  const std::string body = server.Requests()[0].body;
   const size_t field = body.find("preset=");
   ASSERT_NE(field, std::string::npos) << body;
   EXPECT_TRUE(field + 7 == body.size() || body[field + 7] == '&') << "nothing submitted: " << body;
