@@ -51,7 +51,7 @@ Button* AddBarButton(ZPresetManager& manager, ZControl* parent, const char* name
   auto* b = new Button();
   b->name = ZString(name);
   b->icon = std::move(content);
-  b->order = order;
+  b->kind = order;
   if (help) b->help = ZString(help);
   PresetBarOf(manager).Adopt(b);
   parent->AddHeaderButton(b);

@@ -157,7 +157,7 @@ TEST_F(PresetBarTest, HeaderOrdersTheButtonsWhateverTheyWereMadeIn) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"Presets", "Previous", "Next", "Random", "Create", "Copy", "Paste",
                                                "Random"}));
   std::vector<int32_t> orders;
-  for (ZHeaderButton* b : host->HeaderButtons()) orders.push_back(b->order);
+  for (ZHeaderButton* b : host->HeaderButtons()) orders.push_back(b->kind);
   EXPECT_EQ(orders, (std::vector<int32_t>{156, 157, 158, 159, 161, 165, 165, 166}));
   EXPECT_EQ(host->HeaderButtons().back()->icon.Get()->Text().ToUtf8(), "Random");
 }
