@@ -283,7 +283,10 @@ const ZKnobElement& ZTexturedStyle::KnobFor(const ZControl* control) const {
 }
 
 bool ZTexturedStyle::PaintElement(ZControl* control, ZDrawer& drawer) {
-  const uint8_t f = control->GetPaintState();
+  return PaintElementAs(control, drawer, control->GetPaintState());
+}
+
+bool ZTexturedStyle::PaintElementAs(ZControl* control, ZDrawer& drawer, uint8_t f) {
   ZRect r = ElementRect(control);
   switch (control->ControlType()) {
     case 2:

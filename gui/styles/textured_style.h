@@ -141,6 +141,8 @@ class ZTexturedStyle : public ZBaseStyle {
   bool ScrollBarMouse(ZControl* scrollBar, ZInputEvent& event) override;
   int32_t ScrollBarHitTest(ZControl* scrollBar, ZPoint point) override;
   bool PaintElement(ZControl* control, ZDrawer& drawer) override;
+  // The same in a given paint state instead of the control's own.
+  bool PaintElementAs(ZControl* control, ZDrawer& drawer, uint8_t paintState);
   const ZScrollBarElement& ScrollBarElementOf(const ZControl* scrollBar) const;
 
   // --- painting (element_painting.cpp, value_painting.cpp) ---
