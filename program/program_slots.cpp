@@ -7,7 +7,11 @@
 #include "data/data_item.h"
 #include "data/uninstall_store.h"
 #include "gui/controls/static_controls.h"
+<<<<<<< HEAD
 #include "gui/presetgui/preset_bar.h"
+=======
+#include "gui/styles/style_creation.h"
+>>>>>>> wt-styles
 #include "gui/window/gui_settings.h"
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/window_state_file.h"
@@ -76,6 +80,7 @@ void RegisterProgramSlots() {
   RegisterShapeMixText();
   RegisterStepSequencer();
   RegisterContentControls();
+  RegisterStyles();
   RegisterManagerWindow();
   RegisterPresetGui();
   static GuiGlobalSettings globalSettings;

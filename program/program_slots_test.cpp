@@ -19,6 +19,7 @@
 #include "gui/window/gui_settings.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
+#include "gui/window/windows_module.h"
 #include "io/file_stream.h"
 #include "io/installed_software.h"
 #include "manager/packages/pack_installer.h"
@@ -54,6 +55,7 @@ TEST(ProgramSlots, EverySlotTheProductNeedsIsFilled) {
       {"g_managerWindowSlot", IsFilled<ZManagerWindowFactory, g_managerWindowSlot>},
       {"g_stepSequenceEditingSlot", IsFilled<ZStepSequenceEditing, g_stepSequenceEditingSlot>},
       {"g_colorEditorPresetBarSlot", IsFilled<ZColorEditorPresetBar, g_colorEditorPresetBarSlot>},
+      {"g_styleBuilderSlot", IsFilled<ZStyleBuilder, g_styleBuilderSlot>},
   };
   for (const Filled& s : slots) EXPECT_TRUE(s.filled()) << s.slot << " is empty";
 }
