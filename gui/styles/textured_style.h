@@ -143,6 +143,19 @@ class ZTexturedStyle : public ZBaseStyle {
   bool PaintElement(ZControl* control, ZDrawer& drawer) override;
   const ZScrollBarElement& ScrollBarElementOf(const ZControl* scrollBar) const;
 
+  // Captions (caption_buttons.cpp, caption_paint.cpp): the caption bar a framed
+  // control with a caption record carries, made while the control is measured and
+  // placed, and the caption text painted over the band.
+  ZPoint GetCaptionExtent(ZControl* control) override;
+  ZControl* GetCaptionButtonOfDefinition(ZHeaderButton* definition) override;
+  bool UpdateCaptionButtons(ZControl* control) override;
+  void RemoveCaptionButtons(ZControl* control) override;
+  void PrepareForMeasure(ZControl* control) override;
+  void Placed(ZControl* control) override;
+  // The caption record of the control's type and caption type, or null.
+  const ZCaptionElement* CaptionRecordOf(const ZControl* control) const;
+  void PaintCaption(ZControl* control, ZDrawer& drawer);
+
   // The records, as reading stored them.
   ZFramedElement window, panel, control, menu, edit, display, editor;
   ZImageElement value, selector;
