@@ -144,7 +144,10 @@ ZCaptionPanel::ZCaptionPanel(ZControl* captioned, const ZCaptionElement* k)
   help.useParentHelp = true;
   SetControlType(1);
   spacer = new ZCaptionTextSpacer(this, captioned);
+  // The buttons keep to the right edge; the spacer, first in the row, takes the rest.
+  spacer->flags.transparent = true;
   row = new ZObjectLayout(this, ZObjectLayout::kHorizontal);
+  row->reverse = true;
   captionEvent.Connect(this, &ZCaptionPanel::OnCaptionDoubleClick);
 }
 
@@ -317,7 +320,12 @@ bool ZCaptionButtons::Update(ZTexturedStyle& style, ZControl* c) {
   SetButton(minimize, c->flags.minimizeButton && window && c->CanMinimize(), ZString("Minimize"),
             StdIcon(kMinimizeIcon), [c] { c->Minimize(); }, c, false, nullptr);
   const bool maximizable = window && c->flags.maximizeButton && c->IsFrameResizable(true);
-  if (SetButton(maximize, maximizable, ZString("Maximize"), StdIcon(kMaximizeIcon), [c] { c->ToggleMaximize(); },
+  if (SetButton(maximize, maximizable, ZString("Maximize"), StdIcon(kMaximizeIcon),
+                [this, c] {
+                  c->ToggleMaximize();
+                  // The backend may report the new size later, or never (headless).
+                  if (maximize) maximize->SetSwitched(c->IsMaximized());
+                },
                 c, false, nullptr)) {
     // It shows the window's state; the click leaves the switching to the window.
     maximize->state = uint8_t((maximize->state | ZButton::kSwitchable) & ~ZButton::kSwitchOnClick);
@@ -381,6 +389,11 @@ void ZTexturedStyle::RemoveCaptionButtons(ZControl* control) {
 }
 
 void ZTexturedStyle::PrepareForMeasure(ZControl* control) { UpdateCaptionButtons(control); }
+
+ZPoint ZTexturedStyle::CollapsedSize(ZControl* control) {
+  if (!CaptionRecordOf(control)) return {0, 0};
+  return GetCaptionExtent(control);
+}
 
 void ZTexturedStyle::Placed(ZControl* control) {
   ZCaptionButtons* bar = ZCaptionButtons::Of(control);

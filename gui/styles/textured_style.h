@@ -152,6 +152,8 @@ class ZTexturedStyle : public ZBaseStyle {
   void RemoveCaptionButtons(ZControl* control) override;
   void PrepareForMeasure(ZControl* control) override;
   void Placed(ZControl* control) override;
+  // A collapsed control keeps its caption bar: the caption extent.
+  ZPoint CollapsedSize(ZControl* control) override;
   // The caption record of the control's type and caption type, or null.
   const ZCaptionElement* CaptionRecordOf(const ZControl* control) const;
   void PaintCaption(ZControl* control, ZDrawer& drawer);
