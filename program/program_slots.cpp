@@ -7,6 +7,7 @@
 #include "data/data_item.h"
 #include "data/uninstall_store.h"
 #include "gui/controls/static_controls.h"
+#include "gui/styles/style_creation.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/window_state_file.h"
@@ -73,6 +74,7 @@ void RegisterProgramSlots() {
   RegisterX11Backend();
   RegisterShapeMixText();
   RegisterContentControls();
+  RegisterStyles();
   RegisterManagerWindow();
   static GuiGlobalSettings globalSettings;
   globalSettings.Forget();

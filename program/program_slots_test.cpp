@@ -17,6 +17,7 @@
 #include "gui/window/gui_settings.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
+#include "gui/window/windows_module.h"
 #include "io/file_stream.h"
 #include "io/installed_software.h"
 #include "manager/packages/pack_installer.h"
@@ -50,6 +51,7 @@ TEST(ProgramSlots, EverySlotTheProductNeedsIsFilled) {
       {"g_fallbackBackendFactorySlot", IsFilled<ZWindowBackendFactory, g_fallbackBackendFactorySlot>},
       {"g_windowStateSaverSlot", IsFilled<ZWindowStateSaver, g_windowStateSaverSlot>},
       {"g_managerWindowSlot", IsFilled<ZManagerWindowFactory, g_managerWindowSlot>},
+      {"g_styleBuilderSlot", IsFilled<ZStyleBuilder, g_styleBuilderSlot>},
   };
   for (const Filled& s : slots) EXPECT_TRUE(s.filled()) << s.slot << " is empty";
 }

@@ -301,6 +301,15 @@ ZTexturedStyle* ZTexturedStyle::GetStyleForWindow(ZControl* window) {
   }
 }
 
+bool IsPlainStyleName(const ZString& name) {
+  if (name.IsEmpty() || name.EqualsNoCase(ZString(".")) || name.EqualsNoCase(ZString(".."))) return false;
+  for (int32_t i = 0; i < name.Length(); ++i) {
+    const char16_t c = name[i];
+    if (c == u'/' || c == u'\\' || c == 0) return false;
+  }
+  return true;
+}
+
 ZString FindStyleFile(const ZString& folder, const ZString& name) {
   for (const char* ext : {".zstyle18", ".zstyle"}) {
     ZString file(name);
@@ -319,7 +328,8 @@ void ZTexturedStyle::ApplySettings(ZDataItem* settings) {
   if (styleName_.IsEmpty()) styleName_ = fallbackName_;
   ZString folder;
   GetStyleFolder(folder);
-  ZString path = styleName_.IsEmpty() ? ZString() : FindStyleFile(folder, styleName_);
+  // The name comes from a settings file: only a plain file name picks a file.
+  ZString path = IsPlainStyleName(styleName_) ? FindStyleFile(folder, styleName_) : ZString();
   if (path.IsEmpty()) {
     styleName_ = ZString("Onyx");
     path = FindStyleFile(folder, styleName_);
@@ -346,7 +356,11 @@ void ZTexturedStyle::SaveSettings(ZDataItem* settings) {
 }
 
 bool ZTexturedStyle::MatchesSettings(ZDataItem* settings) {
-  const ZString name = ZDataItem::OrEmpty(settings).GetAttributeText(ZHashedKey("Style"), ZString());
+  // The name the settings would load: none, or none that is a plain file name, is
+  // the default style.
+  ZString name = ZDataItem::OrEmpty(settings).GetAttributeText(ZHashedKey("Style"), ZString());
+  if (name.IsEmpty()) name = fallbackName_;
+  if (!IsPlainStyleName(name)) name = ZString("Onyx");
   if (!name.EqualsNoCase(styleName_)) return false;
   return ZBaseStyle::MatchesSettings(settings);
 }

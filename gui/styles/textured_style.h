@@ -197,6 +197,8 @@ class ZTexturedStyle : public ZBaseStyle {
   std::vector<double> failedScales_;
 };
 
+// A name that is a file name alone: not empty, no separator, not "." or "..".
+bool IsPlainStyleName(const ZString& name);
 // The style file of a name in a folder: "NAME.zstyle18" before "NAME.zstyle";
 // empty when neither exists.
 ZString FindStyleFile(const ZString& folder, const ZString& name);
