@@ -8,6 +8,7 @@
 #include "data/uninstall_store.h"
 #include "gui/controls/static_controls.h"
 #include "gui/styles/style_creation.h"
+#include "gui/styles/style_windows.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/window_state_file.h"
@@ -75,6 +76,7 @@ void RegisterProgramSlots() {
   RegisterShapeMixText();
   RegisterContentControls();
   RegisterStyles();
+  RegisterStyleWindows();
   RegisterManagerWindow();
   static GuiGlobalSettings globalSettings;
   globalSettings.Forget();

@@ -13,6 +13,7 @@
 #include "data/data_file.h"
 #include "data/data_item.h"
 #include "data/large_library.h"
+#include "gui/styles/style_creation.h"
 #include "data/library_progress_testing.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/top_level_window.h"
@@ -52,6 +53,7 @@ TEST(ProgramSlots, EverySlotTheProductNeedsIsFilled) {
       {"g_windowStateSaverSlot", IsFilled<ZWindowStateSaver, g_windowStateSaverSlot>},
       {"g_managerWindowSlot", IsFilled<ZManagerWindowFactory, g_managerWindowSlot>},
       {"g_styleBuilderSlot", IsFilled<ZStyleBuilder, g_styleBuilderSlot>},
+      {"g_styleDialogSlot", IsFilled<ZStyleDialogOpener, g_styleDialogSlot>},
   };
   for (const Filled& s : slots) EXPECT_TRUE(s.filled()) << s.slot << " is empty";
 }

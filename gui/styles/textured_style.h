@@ -157,6 +157,8 @@ class ZTexturedStyle : public ZBaseStyle {
   // The caption record of the control's type and caption type, or null.
   const ZCaptionElement* CaptionRecordOf(const ZControl* control) const;
   void PaintCaption(ZControl* control, ZDrawer& drawer);
+  // The styles window (style_windows.cpp).
+  ZControl* CreateConfigurationWindow(ZControl* parent) override;
 
   // The records, as reading stored them.
   ZFramedElement window, panel, control, menu, edit, display, editor;
