@@ -126,7 +126,8 @@ void ZBaseStyleConfiguration::MakeModuleStyleExclusive() {
   const std::vector<ZControl*> list = windows->WindowList();
   for (ZControl* w : list) {
     if (w->Style() != old) continue;
-    const bool ours = w == this || w == OwnerWindow() || (module && w->Parent() == module->RootControl());
+    const bool ours = w == this || w == OwnerWindow() ||
+                      (module && module->RootControl() && w->Parent() == module->RootControl());
     if (ours) w->SetStyle(made);
   }
 }
@@ -143,8 +144,21 @@ void ZBaseStyleConfiguration::RebuildStyle(bool makeExclusive) {
   // The mouse over this window keeps its hover; elsewhere the window is activated.
   const bool under = hovered || HoveredChild() != nullptr;
   if (panelShown) {
+    // The layout gives the panel its size: it keeps the old one as its least.
     const ZPoint now = presetPanel->placement.size;
-    presetPanel->SetSize({std::max(now.x, kept.x), std::max(now.y, kept.y)});
+    if (now.x < kept.x || now.y < kept.y) {
+      ZStyleWindowPainter* painter = style->GetWindowPainter(this);
+      const ZPoint inner = presetPanel->placement.styleClientRect.IsEmpty()
+                               ? ZPoint{0, 0}
+                               : ZPoint{now.x - presetPanel->placement.styleClientRect.Width(),
+                                        now.y - presetPanel->placement.styleClientRect.Height()};
+      const ZPoint client{std::max(now.x, kept.x) - inner.x, std::max(now.y, kept.y) - inner.y};
+      presetPanel->minClientSize = painter ? ZPoint{painter->UnscaleValue(presetPanel, client.x, false),
+                                                    painter->UnscaleValue(presetPanel, client.y, true)}
+                                           : client;
+      presetPanel->RequestRelayout();
+      RequestRelayout();
+    }
   }
   if (!under) ActivateWindow();
 }
