@@ -357,6 +357,9 @@ ZControl* ZTexturedStyle::GetCaptionButtonOfDefinition(ZHeaderButton* definition
 }
 
 bool ZTexturedStyle::UpdateCaptionButtons(ZControl* control) {
+  // Framed elements paint the caption text through the hook once a caption bar exists.
+  if (!g_captionTextPainter)
+    g_captionTextPainter = [](ZTexturedStyle& style, ZControl* c, ZDrawer& drawer) { style.PaintCaption(c, drawer); };
   const ZCaptionElement* k = CaptionRecordOf(control);
   ZCaptionButtons* bar = ZCaptionButtons::Of(control);
   if (!k) return bar ? bar->Update(*this, control) : true;

@@ -9,45 +9,6 @@
 #include "gui/styles/textured_style.h"
 #include "gui/window/rects_p.h"
 
-namespace kv::gui_internal {
-
-// The state of the caption record that a paint state shows (the element's own
-// fallbacks: a missing state gives way to the next simpler one).
-const ZImageState& CaptionStateFor(const ZImageElement& e, uint8_t f) {
-  auto present = [&e](int32_t i) { return e.states[i].present; };
-  const bool hl = f & 4;
-  if (!(f & 1)) return present(kStateDisabled) ? e.states[kStateDisabled] : e.states[kStateNormal];
-  if (f & 8) {
-    if (hl && present(kStateClickedHl)) return e.states[kStateClickedHl];
-    if (present(kStateClicked)) return e.states[kStateClicked];
-  }
-  if (f & 2) {
-    if (hl && present(kStateFocusedHl)) return e.states[kStateFocusedHl];
-    if (present(kStateFocused)) return e.states[kStateFocused];
-  }
-  if (hl && present(kStateHl)) return e.states[kStateHl];
-  return e.states[kStateNormal];
-}
-
-// Dark text for the control by the state's inversion rule.
-void ApplyCaptionInversion(const ZBaseStyle& style, const ZImageState& s, ZControl* control) {
-  switch (s.inversion) {
-    case 0: control->flags.darkText = false; break;
-    case 1: control->flags.darkText = true; break;
-    case 2: control->flags.darkText = control->Parent() && control->Parent()->flags.darkText; break;
-    default: {
-      ZColor colour, rectangle;
-      s.GetColors(control, colour, rectangle);
-      const int32_t physical = const_cast<ZBaseStyle&>(style).GetMetric(28);
-      const int32_t lightness = physical != 0
-                                    ? int32_t((19595u * colour.R() + 38469u * colour.G() + 7471u * colour.B()) >> 16)
-                                    : std::max({int32_t(colour.R()), int32_t(colour.G()), int32_t(colour.B())});
-      control->flags.darkText = lightness >= const_cast<ZBaseStyle&>(style).GetMetric(kMetricAutoColorInvertLimit);
-    }
-  }
-}
-
-}  // namespace kv::gui_internal
 
 namespace {
 
@@ -119,7 +80,8 @@ void ZTexturedStyle::PaintCaption(ZControl* c, ZDrawer& drawer) {
   try {
     c->flags.upperCase = c->flags.upperCaseCaption;
     const uint8_t f = c->GetPaintState();
-    kv::gui_internal::ApplyCaptionInversion(*this, kv::gui_internal::CaptionStateFor(k->image, f), p);
+    uint8_t stateAlpha = 255;
+    ApplyInversion(k->image.SelectState(f, stateAlpha), p);
     ZColor colour;
     uint32_t baseAlpha = 255;
     if (k->captionTextColorBw) {

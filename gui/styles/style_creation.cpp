@@ -81,23 +81,25 @@ bool ZWindowsModule::ReadStyleSettings(ZDataItem& item) {
   return merge;
 }
 
-bool ZWindowsModule::LoadStyleSettingsFile(ZDataItem& item, const ZString& path) {
+bool LoadStyleSettingsTree(ZDataItem& item, ZStream& in) {
   // Outside input: read whole into a scratch tree, under the inflate limit, so
   // that a broken file leaves the item as it was.
   ZDataItem read;
-  {
-    ZFileStream file(path, ZFileStream::ModeRead);
-    Load(read, file, kMaxInflatedTree);
-  }
+  Load(read, in, kMaxInflatedTree);
+  const ZString name = item.Name();
   if (ZDataItem* v18 = read.FindSubItem(ZString("V18"))) {
-    const ZString name = item.Name();
     item.Assign(*v18);
     item.SetName(name);
-    return false;
+    return true;
   }
-  const ZString name = item.Name();
   item.Assign(read);
   if (!name.IsEmpty()) item.SetName(name);
+  return false;
+}
+
+bool ZWindowsModule::LoadStyleSettingsFile(ZDataItem& item, const ZString& path) {
+  ZFileStream file(path, ZFileStream::ModeRead);
+  if (LoadStyleSettingsTree(item, file)) return false;
   return IsNewFormatOnlyStyle(item.GetAttributeText(ZHashedKey("Style"), ZString()));
 }
 

@@ -14,6 +14,7 @@
 #include "core/slot.h"
 
 class ZDataItem;
+class ZStream;
 class ZWindowsModule;
 
 class ZStyleDialogOpener {
@@ -28,6 +29,10 @@ extern ZSlot<ZStyleDialogOpener> g_styleDialogSlot;
 // first), the style the settings file names. Throws when no style builds.
 void CreateModuleStyle(ZWindowsModule& module, ZDataItem* overrides);
 void RegisterStyles();
+// A style settings tree from a stream (any stored form, under the inflate limit);
+// a wrapped tree gives its "V18" part. True when it was wrapped. A failure leaves
+// the item as it was.
+bool LoadStyleSettingsTree(ZDataItem& item, ZStream& in);
 // What RegisterStyles puts in the window system's builder slot.
 class ZStyleBuilder;
 ZStyleBuilder& TexturedStyles();
