@@ -41,6 +41,7 @@ struct Captions : ::testing::Test {
     w->SetStyle(with ? with : style.get());
     w->SetControlType(2);
     w->SetCaption(ZString("Title"), 2);
+    w->SetHelp(ZString("The window's help."));
     w->modeless = true;
     // Windows take their minimal size: this one keeps about the size asked for.
     w->minClientSize = {size.x - 8, size.y - 30};
@@ -50,6 +51,7 @@ struct Captions : ::testing::Test {
   ZControl* Panel(ZControl* w, const char* id) {
     auto* p = new ZPanel(w, ZString::FromUtf8(id), true);
     p->SetCaption(ZString("Group"), 1);
+    p->SetHelp(ZString("The panel's help."));
     p->minClientSize = {200, 40};
     if (w->Layouts().empty()) new ZObjectLayout(w, ZObjectLayout::kVertical);
     w->Layouts()[0]->AddControlAndResetPlacement(p);
@@ -157,6 +159,11 @@ TEST_F(Captions, CustomButtonsBySortedOrderThenTheStandardOnesAsTheirConditionsS
   panel->collapse.collapsable = true;
   Show(holder);
   EXPECT_EQ(Row(panel), (std::vector<std::string>{"Dummy", "Help", "Collapse"}));
+  // Without help to show a caption offers no Help button.
+  ZControl* quiet = Panel(holder, "quiet");
+  quiet->help.text = ZString();
+  holder->RequestRelayout();
+  EXPECT_EQ(Row(quiet), (std::vector<std::string>{"Dummy"}));
 }
 
 TEST_F(Captions, ButtonsAreHiddenNeverDestroyedAndTheMaximizeButtonShowsTheState) {
