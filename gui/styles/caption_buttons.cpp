@@ -223,8 +223,6 @@ bool ZCaptionButtons::SetButton(ZCaptionButton*& slot, bool shown, const ZString
       b->contentAlpha = (d->flags & ZHeaderButton::kFullAlpha) ? 255 : 180;
       b->layoutRatio.x = d->layoutRatioX;
       b->minClientSize = {d->rangeLow, d->minHeight};
-      b->flags.takesInput = true;
-      if (!(d->moreFlags & ZHeaderButton::kTakesFocus)) b->flags.tabStop = false;
       if (!(d->moreFlags & ZHeaderButton::kVisibleWhenMade)) b->SetVisible(false);
       if (!d->secondContent.IsEmpty()) b->SetSecondContent(d->secondContent);
       if (d->moreFlags & ZHeaderButton::kSwitch) {
@@ -262,7 +260,11 @@ bool ZCaptionButtons::SetButton(ZCaptionButton*& slot, bool shown, const ZString
 bool ZCaptionButtons::Update(ZTexturedStyle& style, ZControl* c) {
   const ZCaptionElement* k = style.CaptionRecordOf(c);
   ZRelayoutHold hold(c->Window());
-  if (!k) return panel->SetVisible(false);
+  if (!k) {
+    // The record may belong to a variant a rebuild deletes.
+    panel->record = nullptr;
+    return panel->SetVisible(false);
+  }
   panel->record = k;
   PlacePanel(c);
   panel->SetColorize(c->Colorize());

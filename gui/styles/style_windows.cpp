@@ -103,7 +103,11 @@ ZBaseStyleConfiguration::~ZBaseStyleConfiguration() { presets.presetLoaded = nul
 
 void ZBaseStyleConfiguration::OnStyleChosen(ZEventArgs24*) { Apply(true, false); }
 void ZBaseStyleConfiguration::OnSettingChanged(ZEventArgs24*) { Apply(false, false); }
-void ZBaseStyleConfiguration::OnPresetLoaded() { Apply(false, true); }
+void ZBaseStyleConfiguration::OnPresetLoaded() {
+  Apply(false, true);
+  ZEventArgs24 args{nullptr, this, 0};
+  changeEvent.Post(&g_mainEventQueue, args);
+}
 
 void ZBaseStyleConfiguration::OnCancel(ZEventArgs32*) {
   MakeModuleStyleExclusive();

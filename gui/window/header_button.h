@@ -37,9 +37,9 @@ class ZHeaderButton : public ZEventReceiver {
   // its owner is), a framed background, a gap before it, its content at full alpha.
   static constexpr uint8_t kShown = 0x02, kFollowsOwner = 0x04, kFullAlpha = 0x08, kBackground = 0x10,
                            kGapBefore = 0x20, kEnabled = 0x40;
-  // moreFlags: visible when first made, takes the focus, switches on and off (its
-  // state shows in the button).
-  static constexpr uint8_t kVisibleWhenMade = 0x01, kTakesFocus = 0x02, kSwitch = 0x40;
+  // moreFlags: visible when first made, switches on and off (its state shows in
+  // the button).
+  static constexpr uint8_t kVisibleWhenMade = 0x01, kSwitch = 0x40;
   ZHeaderButton(const ZHeaderButton&) = delete;
   ZHeaderButton& operator=(const ZHeaderButton&) = delete;
   // Runs whenever the owner is placed.
