@@ -30,11 +30,22 @@ std::unique_ptr<ZTexturedStyle> FixtureStyle(const std::vector<std::pair<std::st
 }
 
 struct Captions : ::testing::Test {
-  std::unique_ptr<ZTexturedStyle> style;  // outlives the bed's windows
   ZGuiTestBed bed;
   ZTestFonts fonts{bed.folders.dir / "fonts"};
+  std::unique_ptr<ZTexturedStyle> style;
+  std::vector<std::unique_ptr<ZTexturedStyle>> more;
 
   void SetUp() override { style = FixtureStyle(); }
+  // The windows let go of the styles before the styles and then the fonts go.
+  void TearDown() override {
+    for (ZControl* w : std::vector<ZControl*>(bed.windows->WindowList())) w->SetStyle(nullptr);
+    more.clear();
+    style.reset();
+  }
+  ZTexturedStyle* EditedStyle(const std::vector<std::pair<std::string, std::string>>& edits) {
+    more.push_back(FixtureStyle(edits));
+    return more.back().get();
+  }
 
   ZRecordingWindow* Window(const char* id, ZPoint size = {320, 140}, ZTexturedStyle* with = nullptr) {
     auto* w = bed.NewWindow(id, {100, 100}, size);
@@ -348,7 +359,7 @@ std::string Rect(int32_t l, int32_t t, int32_t r, int32_t b) {
 }  // namespace
 
 TEST_F(Captions, TheTextIsPlacedByTheCentringRules) {
-  auto centred = FixtureStyle({{"centertext=\"0\"", "centertext=\"1\""}});
+  ZTexturedStyle* centred = EditedStyle({{"centertext=\"0\"", "centertext=\"1\""}});
   struct Case {
     const char* name;
     ZTexturedStyle* style;
@@ -357,8 +368,8 @@ TEST_F(Captions, TheTextIsPlacedByTheCentringRules) {
     int32_t maxWidth;
   } cases[] = {
       {"left", style.get(), "Title", false, 0},
-      {"centred in the spacer", centred.get(), "Title", false, 0},
-      {"wider than the spacer", centred.get(), "A caption far too wide for its window", false, 160},
+      {"centred in the spacer", centred, "Title", false, 0},
+      {"wider than the spacer", centred, "A caption far too wide for its window", false, 160},
       {"centred on the control", style.get(), "Title", true, 0},
   };
   for (const Case& c : cases) {
@@ -396,7 +407,7 @@ TEST_F(Captions, TheTextIsPlacedByTheCentringRules) {
       const int32_t d = std::min(mid - (p->placement.origin.x - ox), leftmost - 1 - mid);
       ASSERT_GE(2 * d + 1, textWidth);
       want = Rect(mid - d, g0, mid + d, g1) + " 25";
-    } else if (c.style == centred.get() && textWidth < x1 - x0 + 1) {
+    } else if (c.style == centred && textWidth < x1 - x0 + 1) {
       // The wanted rectangle: the spacer less the half margin, at its own height.
       const int32_t h = (x1 - x0 + 1 - textWidth) / 2;
       want = Rect(x0 + h, y0, x1 - h, y1) + " 24";
@@ -478,11 +489,11 @@ TEST_F(Captions, ARichCaptionPaintsItsContentOnOneLineInTheBand) {
 TEST_F(Captions, HostileStylesAndButtonListsPaintInsideTheBand) {
   // Caption records without fonts or heights: every caption number at 0 and a font
   // index out of range.
-  auto bare = FixtureStyle({{"<normalcaption captionheight=\"20\" topborder=\"2\" captionimageheight=\"16\" "
+  ZTexturedStyle* bare = EditedStyle({{"<normalcaption captionheight=\"20\" topborder=\"2\" captionimageheight=\"16\" "
                              "contenttopborder=\"3\"\n                   contentleftborder=\"6\" "
                              "contentrightborder=\"6\" resizetopborder=\"1\" captionfont=\"large1\"",
                              "<normalcaption captionfont=\"large9\""}});
-  auto* w = Window("w", {320, 140}, bare.get());
+  auto* w = Window("w", {320, 140}, bare);
   Show(w);
   ZRecordingDrawer rec;
   bare->PaintCaption(w, rec);
