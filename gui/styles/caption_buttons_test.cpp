@@ -516,3 +516,36 @@ TEST_F(Captions, HostileStylesAndButtonListsPaintInsideTheBand) {
       EXPECT_LE(bottom, k->captionImageHeight) << call;
     }
 }
+
+TEST_F(Captions, ARichCaptionTallerThanItsBandGrowsItAroundItsCentre) {
+  struct FontedRecorder : ZRecordingDrawer {
+    ZTexturedStyle* style = nullptr;
+    ZFont* GetStyleFont(int32_t i) override { return style->GetFont(i < 0 ? 0 : i, static_cast<ZControl*>(nullptr), 1); }
+  };
+  auto* w = Window("w");
+  ZContentRef rich;
+  SetRichText(rich.MakeWritable(), ZString("<table><tr height=40><td valign=top>Tall</td></tr></table>"));
+  w->SetCaptionContent(rich);
+  Show(w);
+  FontedRecorder rec;
+  rec.style = style.get();
+  rec.width = rec.height = 2000;
+  rec.clip = {0, 0, 1999, 1999};
+  style->PaintCaption(w, rec);
+  ZCaptionPanel* p = PanelOf(w);
+  const int32_t top = p->spacer->placement.origin.y - w->placement.origin.y;
+  const int32_t grownTop = top - (40 - p->spacer->placement.size.y) / 2;
+  // The row's text, at the top of its 40 rows, starts above the spacer: in the band
+  // grown to the content's height around the spacer's centre.
+  int32_t glyphs = 0;
+  for (const std::string& call : rec.calls) {
+    if (call.rfind("AlphaMask", 0) != 0) continue;
+    int32_t l, t, r, b;
+    ASSERT_EQ(std::sscanf(call.c_str() + call.find('{'), "{%d,%d,%d,%d}", &l, &t, &r, &b), 4) << call;
+    EXPECT_LT(t, top) << call;
+    EXPECT_GE(t, grownTop) << call;
+    EXPECT_LT(t, grownTop + 8) << call;
+    ++glyphs;
+  }
+  EXPECT_EQ(glyphs, 4);
+}
