@@ -214,6 +214,7 @@ ZTexturedStyleConfiguration::ZTexturedStyleConfiguration(ZControl* owner, ZStyle
 
   auto* sizePanel = new ZPanel(this, ZString("size"), true);
   sizePanel->SetCaption(ZString("Size"), 2);
+  sizePanel->layoutRatio.y = 0;  // the style list takes the spare height
   body->AddControlAndResetPlacement(sizePanel);
   auto* sizeGrid = new ZGridLayout(sizePanel, 2);
   for (const char* n : kSizeNames) sizeNames_->Add(ZString(n));
@@ -231,6 +232,7 @@ ZTexturedStyleConfiguration::ZTexturedStyleConfiguration(ZControl* owner, ZStyle
   colors = new ZPanel(this, ZString("colors"), true);
   colors->SetCaption(ZString("Color settings"), 2);
   colors->SetHelp(ZString(kColorsHelp));
+  colors->layoutRatio.y = 0;
   body->AddControlAndResetPlacement(colors);
   auto* grid = new ZGridLayout(colors, 4);
   for (int32_t i = 0; i < 5; ++i) {
