@@ -13,6 +13,7 @@
 #include "data/data_file.h"
 #include "data/data_item.h"
 #include "data/large_library.h"
+#include "gui/styles/style_creation.h"
 #include "data/library_progress_testing.h"
 #include "envelope/step_sequence_editing.h"
 #include "gui/lists/color_editor.h"
@@ -56,6 +57,7 @@ TEST(ProgramSlots, EverySlotTheProductNeedsIsFilled) {
       {"g_stepSequenceEditingSlot", IsFilled<ZStepSequenceEditing, g_stepSequenceEditingSlot>},
       {"g_colorEditorPresetBarSlot", IsFilled<ZColorEditorPresetBar, g_colorEditorPresetBarSlot>},
       {"g_styleBuilderSlot", IsFilled<ZStyleBuilder, g_styleBuilderSlot>},
+      {"g_styleDialogSlot", IsFilled<ZStyleDialogOpener, g_styleDialogSlot>},
   };
   for (const Filled& s : slots) EXPECT_TRUE(s.filled()) << s.slot << " is empty";
 }

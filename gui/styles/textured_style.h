@@ -145,6 +145,22 @@ class ZTexturedStyle : public ZBaseStyle {
   bool PaintElementAs(ZControl* control, ZDrawer& drawer, uint8_t paintState);
   const ZScrollBarElement& ScrollBarElementOf(const ZControl* scrollBar) const;
 
+  // Captions (caption_buttons.cpp, caption_paint.cpp): the caption bar a framed
+  // control with a caption record carries, made while the control is measured and
+  // placed, and the caption text painted over the band.
+  ZPoint GetCaptionExtent(ZControl* control) override;
+  ZControl* GetCaptionButtonOfDefinition(ZHeaderButton* definition) override;
+  bool UpdateCaptionButtons(ZControl* control) override;
+  void RemoveCaptionButtons(ZControl* control) override;
+  void PrepareForMeasure(ZControl* control) override;
+  void Placed(ZControl* control) override;
+  // A collapsed control keeps its caption bar: the caption extent.
+  ZPoint CollapsedSize(ZControl* control) override;
+  // The caption record of the control's type and caption type, or null.
+  const ZCaptionElement* CaptionRecordOf(const ZControl* control) const;
+  void PaintCaption(ZControl* control, ZDrawer& drawer);
+  // The styles window (style_windows.cpp).
+  ZControl* CreateConfigurationWindow(ZControl* parent) override;
   // --- painting (element_painting.cpp, value_painting.cpp) ---
   // The frame is the element; trackers paint their content themselves (false).
   bool PaintFrame(ZControl* control, ZDrawer& drawer) override;
