@@ -15,8 +15,8 @@
 
 namespace sheet_fixture {
 
-// A box with a border of 2 and a flat inside with a lighter top line: stretching
-// it gives the same pixels in every drawer.
+// A box with a border of 2 and a flat inside: stretching it gives the same pixels
+// in every drawer. The top colour is not drawn; the rows keep it to show the look.
 inline std::string Box(int32_t w, int32_t h, uint32_t border, uint32_t top, uint32_t inside) {
   return TgaBytes(w, h, [=](int32_t x, int32_t y) {
     if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) return border;
