@@ -27,25 +27,10 @@
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "manager/packages/version_mode.h"
+#include "manager/window/manager_window_p.h"
 #include "text/formatter.h"
 
 namespace kv::window_internal {
-
-// The window's control and timer: both hand their work to the window.
-class WindowFrame final : public ZControl, public ZTimer {
- public:
-  WindowFrame(ZControl* root, ManagerWindow& owner) : ZControl(root, ZString("Kiverno")), owner_(owner) {}
-  bool QueryClose() override { return owner_.QueryClose(); }
-  void OnTimer() override { owner_.OnTimer(); }
-  bool Close() override {
-    const bool taken = ZControl::Close();
-    owner_.modalResult_ = zmodal::kCancel;
-    return taken;
-  }
-
- private:
-  ManagerWindow& owner_;
-};
 
 // The GUI side of the worker's posts: what they show lives on the tabs, which are
 // later parts'; until then the posts change nothing on screen.
@@ -133,6 +118,7 @@ void ManagerWindow::Start() {
   if (!startUp_.upToDate) return;
   SetOfflineCaption();
   runContext_.log.Write(ZString("\nKiverno up to date: 1"));
+  BuildControls();
   startUp_.Finish();
   frame_->Start(kTickMs);
 }
