@@ -27,7 +27,9 @@
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "manager/packages/version_mode.h"
+#include "manager/window/addons_page.h"
 #include "manager/window/manager_window_p.h"
+#include "manager/window/settings_page.h"
 #include "text/formatter.h"
 
 namespace kv::window_internal {
@@ -73,6 +75,9 @@ ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
 ManagerWindow::~ManagerWindow() {
   // The worker reads the model and reports to the observer: it ends first.
   engine_->StopWorker();
+  // The pages' receivers and rows go before the controls they point at.
+  addonsPage.reset();
+  settingsPage.reset();
   // The boxes go before the window that owns them.
   reports_.reset();
   asks_.reset();
@@ -120,6 +125,7 @@ void ManagerWindow::Start() {
   runContext_.log.Write(ZString("\nKiverno up to date: 1"));
   BuildControls();
   startUp_.Finish();
+  FinishAddonsPage();
   frame_->Start(kTickMs);
 }
 
@@ -270,6 +276,7 @@ void ManagerWindow::OnTimer() {
     Close();
     return;
   }
+  if (addonsPage) addonsPage->RefreshRowsIfChanged();
   if (boxOpen) {
     engine.ApplyWorkerPosts(false);
     return;
