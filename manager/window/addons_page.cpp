@@ -191,7 +191,7 @@ void AddonsPage::Build() {
                                                                          ZScrollerContainer::kVertical, 3);
   page->SetClientControl(scroller);
   grid_ = scroller->Panel();
-  new ZGridLayout(grid_, 3);
+  gridLayout_ = new ZGridLayout(grid_, 3);
 
   // The types in the order the filter map keeps them: buckets in index order, keys
   // sorted within a bucket.
@@ -267,6 +267,7 @@ void AddonsPage::BuildEntry(int32_t index) {
 
   e.tile = new ZTilePanel(grid_, item.GetName(), false);
   e.tile->minClientSize.y = 200;
+  gridLayout_->AddControlAndResetPlacement(e.tile);
   e.tile->SetHelp(ZString("Right click an addon for its menu: download & install it, reinstall or uninstall it, mark "
                           "it not installed, or open its web page."));
   e.tile->rightClickEvent.Connect(this, &AddonsPage::OnRightClick);
@@ -295,6 +296,9 @@ void AddonsPage::BuildEntry(int32_t index) {
 
   e.text = new ZStatic(e.tile, ZString(), Markup(AddonEntryMarkup(item)), true);
   e.text->layoutRatio.x = 100;
+  // The whole tile opens the menu: its children pass no click on.
+  for (ZControl* c : {static_cast<ZControl*>(e.picture), static_cast<ZControl*>(e.size), static_cast<ZControl*>(e.text)})
+    c->rightClickEvent.Connect(this, &AddonsPage::OnRightClick);
   e.tile->SetClientControl(e.text);
 
   // The bottom strip: status, Download & Install and WWW side by side.

@@ -30,6 +30,7 @@ class ZButton;
 class ZCheckBox;
 class ZControl;
 class ZInstallItem;
+class ZLayout;
 class ZManagerModel;
 class ZPackageEngine;
 class ZPanel;
@@ -101,4 +102,5 @@ class AddonsPage final : public ZEventReceiver {
   // The filter boxes' states (stable storage the boxes are bound to), in box order.
   std::unique_ptr<uint8_t[]> filterStates_;
   ZPanel* grid_ = nullptr;
+  ZLayout* gridLayout_ = nullptr;
 };
