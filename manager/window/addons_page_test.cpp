@@ -40,6 +40,9 @@
 #include "manager/packages/pack_installer.h"
 #include "manager/window/addons_page.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/settings_page.h"
+#include "gui/controls/edit.h"
+#include "gui/lists/selection_windows.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/scripted_questions.h"
@@ -349,6 +352,79 @@ TEST_F(AddonsPageTest, StatusDoubleClickAndInstallAll) {
   EXPECT_EQ(questions_.asked[0], "Do you really want to download and install all 4 addons that are not installed yet?");
   for (int32_t i = 0; i < 4; ++i) EXPECT_TRUE(Item(i).download) << i;
   EXPECT_EQ(TextOf(Page().StatusText(1)), "Queued");
+}
+
+// ---- the settings page ---------------------------------------------------------------------------
+
+using SettingsPageTest = AddonsPageTest;
+
+const char kSettings[] = "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings/SettingsScroller";
+
+TEST_F(SettingsPageTest, SavedStatesAreReadInOrderAndHandedBackForTheSave) {
+  bed_.folders.dir.Write("user/SettingsPackage.xml",
+                         "<KivernoPackagesSettings CheckVST=\"0\" CheckCLAP=\"1\" CheckAutoClearPkgs=\"0\" "
+                         "GPUEnabled=\"0\" CheckQNVInstr=\"x\" InstalledVersion=\"18.01.00\"/>");
+  Open();
+  window_->SelectPage(2);
+  window_->Frame()->RelayoutWindow();
+  SettingsPage& page = *window_->settingsPage;
+  struct Box {
+    const char* name;
+    bool on;
+  };
+  // A value that is no number reads as 0.
+  const Box boxes[] = {{"VST", false}, {"VST3", true}, {"AAX", true}, {"CLAP", true}, {"QNVInstr", false},
+                       {"AutoPkgUpdate", true}, {"AutoSelfUpdate", true}, {"AutoClearPkgs", false}, {"GPU", false}};
+  for (const Box& b : boxes) {
+    auto* box = dynamic_cast<ZCheckBox*>(bed_.Find(std::string(kSettings) + "/" + b.name));
+    ASSERT_NE(box, nullptr) << b.name;
+    EXPECT_EQ(box->GetState() != 0, b.on) << b.name;
+  }
+  EXPECT_EQ(window_->Engine().lastChecked, (ZFormatSet{false, true, true, true})) << "the applied formats";
+
+  // Unchecking all but one, then the last: refused with the message, checked again.
+  ASSERT_TRUE(bed_.Click(std::string(kSettings) + "/AAX"));
+  ASSERT_TRUE(bed_.Click(std::string(kSettings) + "/CLAP"));
+  ASSERT_TRUE(bed_.Click(std::string(kSettings) + "/VST3"));
+  EXPECT_EQ(questions_.asked.back(),
+            "Invalid plugin interface configuration detected. At least one compatible interface must be selected.");
+  EXPECT_EQ(page.formatBoxes[1]->GetState(), 1);
+  EXPECT_EQ(page.formats.checked, (ZFormatSet{false, true, false, false}));
+
+  const ZManagerWindowSettings saved = *window_->SettingsToSave();
+  EXPECT_EQ(saved.checked, (ZFormatSet{false, true, false, false}));
+  EXPECT_EQ(saved.checkAutoClearPkgs, 0);
+  EXPECT_EQ(saved.checkAutoPkgUpdate, 1);
+  EXPECT_EQ(saved.installedVersion.ToUtf8(), "18.01.00") << "values of other parts are kept";
+}
+
+TEST_F(SettingsPageTest, FolderFieldsGpuAndTheClearsByClicks) {
+  Open();
+  window_->SelectPage(2);
+  window_->Frame()->RelayoutWindow();
+  SettingsPage& page = *window_->settingsPage;
+  // The VST3 field shows the standard folder; typing into it is not possible.
+  EXPECT_EQ(page.vst3Field->edit->Text().ToUtf8(), page.formats.DefaultVst3Folder().ToUtf8());
+  page.vst3Field->edit->SetFocus();
+  bed_.Type("Kiverno", "x");
+  EXPECT_EQ(page.vst3Field->edit->Text().ToUtf8(), page.formats.DefaultVst3Folder().ToUtf8());
+
+  // GPU off, No: stored, no restart.
+  questions_.answers = {0};
+  ASSERT_TRUE(bed_.Click(std::string(kSettings) + "/GPU"));
+  EXPECT_EQ(window_->Model().packageSettings.GetAttributeInt(ZHashedKey("GPUEnabled"), -1), 0);
+  EXPECT_FALSE(run_.restartRequested);
+  EXPECT_EQ(page.gpuBox->GetState(), 0);
+
+  questions_.asked.clear();
+  ASSERT_TRUE(bed_.Click(std::string(kSettings) + "/ClearPluginPackages"));
+  ASSERT_FALSE(questions_.asked.empty());
+  EXPECT_EQ(questions_.asked.back(), "Nothing to delete, plugin installation packages have already been cleared.");
+  bed_.folders.dir.Write("user/PKG/a/b.pkgm", "p");
+  questions_.answers.push_back(1);
+  ASSERT_TRUE(bed_.Click(std::string(kSettings) + "/ClearPluginPackages"));
+  EXPECT_EQ(questions_.asked.back(), "All packages have been successfully deleted.");
+  EXPECT_FALSE(fs::exists(bed_.folders.dir / "user/PKG"));
 }
 
 }  // namespace
