@@ -36,8 +36,8 @@ ZString Fill(const char* pattern, const ZString& value) {
 }
 
 // The label of a row in the panel's two-column grid, in the panel's label style.
-void AddRowLabel(ZPanel* panel, const char* caption, ZControl* control) {
-  CreateCaptionLabel(panel, Text(ZString(caption)), control);
+void AddRowLabel(ZPanel* panel, const ZString& caption, ZControl* control) {
+  CreateCaptionLabel(panel, Text(caption), control);
   control->layoutRatio.x = 100;
 }
 
@@ -68,7 +68,7 @@ bool SettingsPage::SavedState(const char* key, bool fallback) const {
 ZPathSelector* SettingsPage::AddFolderField(const ZString& caption, const ZString& help, const ZString& defaultHelp,
                                             void (SettingsPage::*onDefault)(ZEventArgs32*)) {
   auto* field = new ZPathSelector(settingsPanel, ZString(), ZString());
-  AddRowLabel(settingsPanel, caption.ToUtf8().c_str(), field);
+  AddRowLabel(settingsPanel, caption, field);
   field->edit->SetReadOnly(true);
   ZContentRef browse;
   ZContentRef::FromTextAndIcon(browse, "Browse", StdIconNames().Find(ZString("search")), kOneLine);
@@ -150,7 +150,7 @@ void SettingsPage::Build() {
   const ZString closing("<p>With plugins installed, changing it adds or removes this format of all of them, after "
                         "asking.");
   auto* formatPanel = new ZPanel(settingsPanel, ZString("Formats"), false);
-  AddRowLabel(settingsPanel, "Audio plugins installation type", formatPanel);
+  AddRowLabel(settingsPanel, ZString("Audio plugins installation type"), formatPanel);
   formatBoxes[kVst] = AddSwitch(formatPanel, "VST", "VST",
                                 ZString("<name>VST</name> installs the VST versions of the plugins. You can disable "
                                         "this if you do not need VST plugins.<p>VST is supported by: ")
@@ -180,7 +180,7 @@ void SettingsPage::Build() {
 
   // ---- installation switches
   auto* additional = new ZPanel(settingsPanel, ZString("Additional"), false);
-  AddRowLabel(settingsPanel, "Additional installation settings", additional);
+  AddRowLabel(settingsPanel, ZString("Additional installation settings"), additional);
   factoryBox = AddSwitch(
       additional, "QNVInstr", "Install Quenvar factory instruments",
       ZString("<name>Install Quenvar factory instruments</name> installs the main set of Quenvar instruments, which "
@@ -216,7 +216,7 @@ void SettingsPage::Build() {
 
   // ---- the application switch, read at once
   auto* application = new ZPanel(settingsPanel, ZString("Application"), false);
-  AddRowLabel(settingsPanel, "Application settings", application);
+  AddRowLabel(settingsPanel, ZString("Application settings"), application);
   gpuBox = AddSwitch(
       application, "GPU", "GPU acceleration",
       ZString("<name>GPU acceleration</name> lets ")
