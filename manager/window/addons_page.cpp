@@ -457,6 +457,8 @@ bool AddonsPage::ChooseAddonFiles(ZStringArray& chosen) {
                                           ZString("Install addon(s)"), &filters, ZString(),
                                           ZFileSelector::kWindowFlags);
   window->selector->list->listFlags |= ZListBox::kMultiSelect;
+  // Downloaded addons wait in the download folder: the window starts there.
+  if (ZFile::DirectoryExists(model.runContext.downloadFolder)) window->GoToPath(model.runContext.downloadFolder, 0);
   const bool ok = window->ShowModal() == zmodal::kOk;
   if (ok) window->selector->GetSelectedPaths(chosen);
   ZControl::Destroy(window);

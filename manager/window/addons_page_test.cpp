@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <memory>
 #include <string>
@@ -352,6 +353,36 @@ TEST_F(AddonsPageTest, StatusDoubleClickAndInstallAll) {
   EXPECT_EQ(questions_.asked[0], "Do you really want to download and install all 4 addons that are not installed yet?");
   for (int32_t i = 0; i < 4; ++i) EXPECT_TRUE(Item(i).download) << i;
   EXPECT_EQ(TextOf(Page().StatusText(1)), "Queued");
+}
+
+TEST_F(AddonsPageTest, TheFileSelectionQueuesTheChosenFilesAndUninstallListsANameOnce) {
+  Open();
+  const std::string downloads = run_.downloadFolder.ToUtf8();
+  fs::create_directories(downloads);
+  for (const char* name : {"a.zproduct", "b.rabbeckpack", "c.txt"}) std::ofstream(downloads + "/" + name) << "x";
+  const std::string list = "File_Install addons/fileselector/splitter/FileList";
+  bed_.Script({ZScriptStep::Click(list), ZScriptStep::Key('A', zinput::kCtrl), ZScriptStep::Wait(200),
+               ZScriptStep::Click("File_Install addons/ok")});
+  ASSERT_TRUE(bed_.Click(std::string(kPage) + "/InstallManually"));
+  bed_.backend->onIdle = nullptr;
+  {
+    ZLockGuard hold(window_->Engine().queue.lock);
+    std::vector<std::string> queued;
+    for (const ZString& p : window_->Engine().queue.addonInstalls) queued.push_back(p.ToUtf8());
+    EXPECT_EQ(queued, (std::vector<std::string>{downloads + "/a.zproduct", downloads + "/b.rabbeckpack"}));
+  }
+
+  // Two logs of one name give one row; both are flagged and queued.
+  const std::string logs = "data/Vantrosk/InstalledProducts/";
+  bed_.folders.dir.Write(logs + "kit1.xml", "<Installation name=\"Kit\" type=\"Rabbeck\"/>");
+  bed_.folders.dir.Write(logs + "kit2.xml", "<Installation name=\"Kit\" type=\"Rabbeck\"/>");
+  if (bed_.windows->IsInputPaused(ZNowMs())) bed_.clock.Advance(bed_.windows->pauseEnd - ZNowMs() + 1);
+  bed_.Script({ZScriptStep::Click("Uninstall/Addons"), ZScriptStep::Wait(200), ZScriptStep::Click("Uninstall/Ok")});
+  ASSERT_TRUE(bed_.Click(std::string(kPage) + "/UninstallAddons"));
+  bed_.backend->onIdle = nullptr;
+  ZLockGuard hold(window_->Engine().queue.lock);
+  EXPECT_EQ(window_->Engine().queue.addonUninstallItems.Count(), 2);
+  EXPECT_TRUE(window_->Engine().queue.addonUninstallPending);
 }
 
 // ---- the settings page ---------------------------------------------------------------------------
