@@ -171,6 +171,34 @@ TEST(SettingsFolders, DefaultButtonsStoreTheStandardFolders) {
   EXPECT_EQ(t.Setting("VST64PluginsPath"), kvplatform::PluginFolder("VST"));
 }
 
+// The engine's folder comparison, answering a count.
+class ChangedFolders final : public ZPluginFolderComparison {
+ public:
+  std::string folder;
+  ZString UninstallDefinitionPath(const ZString& name) override { return U(folder + "/" + name.ToUtf8() + ".state"); }
+  int32_t CountChangedPluginFolders(const ZDataItem&) override { return 1; }
+};
+
+TEST(SettingsFolders, AFolderChangeWithPluginsInstalledMovesThemInOneRun) {
+  SettingsFixture t;
+  if (!t.TempOnFixedDisk()) GTEST_SKIP() << "the temporary folder is not on a fixed disk";
+  t.InstallPlugins();
+  ChangedFolders comparison;
+  comparison.folder = t.dir / "uninstall";
+  t.dir.Write("uninstall/BINEffects_binx64.state", "<U name=\"Effects Plugins\"/>");
+  ZSlot<ZPluginFolderComparison>::Override use(g_pluginFolderComparisonSlot, &comparison);
+  t.SetFormats("-3--");
+  t.questions.answers = {1};
+  t.actions.OnVst3FolderChange(U(t.dir / "newvst3"));
+  ASSERT_EQ(t.questions.asked.size(), 1u);
+  EXPECT_EQ(t.questions.asked[0].rfind("Do you want to move the installed VST3 plugins from ", 0), 0u);
+  EXPECT_EQ(t.Setting("VST3CustomPath"), t.dir / "newvst3");
+  ASSERT_EQ(t.engine.requests.size(), 1u);
+  EXPECT_TRUE(t.engine.requests[0].applyFormatChanges);
+  EXPECT_EQ(t.engine.requests[0].runKind, ZRunKind::kInstall);
+  EXPECT_TRUE(t.Package("BINEffects_binx64").install);
+}
+
 // ---- factory instruments and GPU ----------------------------------------------------------------
 
 TEST(SettingsSwitches, FactoryInstruments) {

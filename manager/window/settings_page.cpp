@@ -50,7 +50,9 @@ SettingsPage::SettingsPage(ZManagerModel& owner, ZPackageEngine& packageEngine, 
       startUp(start),
       page(pagePanel),
       formats(owner, run),
-      actions(owner, formats, packageEngine) {
+      actions(owner, formats, packageEngine),
+      folderComparison(packageEngine),
+      comparisonOverride(g_pluginFolderComparisonSlot, &folderComparison) {
   formats.vstFolder = formats.lastAcceptedVstFolder = start.vstFolder;
   formats.vst3CustomFolder = start.vst3CustomFolder;
   formats.clapCustomFolder = start.clapCustomFolder;

@@ -19,6 +19,8 @@
 
 #include "core/event.h"
 #include "core/string.h"
+#include "core/slot.h"
+#include "manager/engine/package_engine.h"
 #include "manager/packages/plugin_formats.h"
 #include "manager/run/manager_window.h"
 #include "manager/window/settings_actions.h"
@@ -54,6 +56,9 @@ class SettingsPage final : public ZEventReceiver {
   ZPackageRun run;
   ZPluginFormats formats;
   ZSettingsActions actions;
+  // The engine answers the folder-change check while the page stands.
+  ZPackageFolderComparison folderComparison;
+  ZSlot<ZPluginFolderComparison>::Override comparisonOverride;
 
   ZScrollerContainer* scroller = nullptr;
   ZPanel* settingsPanel = nullptr;
