@@ -27,6 +27,7 @@
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "manager/packages/version_mode.h"
+#include "manager/window/status_strip_p.h"
 #include "text/formatter.h"
 
 namespace kv::window_internal {
@@ -47,14 +48,20 @@ class WindowFrame final : public ZControl, public ZTimer {
   ManagerWindow& owner_;
 };
 
-// The GUI side of the worker's posts: what they show lives on the tabs, which are
-// later parts'; until then the posts change nothing on screen.
+// The GUI side of the worker's posts.
 class WindowObserver final : public ZEngineObserver {
  public:
+  explicit WindowObserver(ManagerWindow& window) : window_(window) {}
   void OnBusyState(bool) override {}
   void ReportOfflineDataCreated() override {}
-  void ReportInstallationFailure() override {}
-  void EnableControls(bool, int32_t) override {}
+  void ReportInstallationFailure() override { window_.ReportInstallationFailure(); }
+  void EnableControls(bool enable, int32_t offlineDataRun) override {
+    window_.EnableControls(enable, offlineDataRun != 0);
+  }
+  void OnPackageRunFinished() override { window_.uninstallAllRunning = false; }
+
+ private:
+  ManagerWindow& window_;
 };
 
 }  // namespace kv::window_internal
@@ -76,7 +83,7 @@ ZString Format1(const char* pattern, const ZString& value) {
 
 ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
     : runContext_(run),
-      observer_(std::make_unique<WindowObserver>()),
+      observer_(std::make_unique<WindowObserver>(*this)),
       model_(std::make_unique<ZManagerModel>(run)),
       engine_(std::make_unique<ZPackageEngine>(run, *model_, observer_.get())),
       startUp_(*engine_) {
@@ -88,6 +95,9 @@ ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
 ManagerWindow::~ManagerWindow() {
   // The worker reads the model and reports to the observer: it ends first.
   engine_->StopWorker();
+  statusLine.label = nullptr;
+  statusLine.progressBar = nullptr;
+  strip_.reset();
   // The boxes go before the window that owns them.
   reports_.reset();
   asks_.reset();
@@ -125,6 +135,9 @@ void ManagerWindow::Start() {
     if (loadOfflineData) loadOfflineData(folder);
   };
   startUp_.startWorker = [this] {
+    // The update run it may start is the worker's first work.
+    CheckForUpdates();
+    if (model_->packageSettings.GetAttributeInt(ZHashedKey("CheckAutoClearPkgs"), 0) != 0) DeleteOutdatedPackageFiles();
     StartWorkerIfWanted();
     UpdateOfflineModeControls();
   };
@@ -132,6 +145,7 @@ void ManagerWindow::Start() {
   // A newer manager's installer waits: no control is built and no worker started.
   if (!startUp_.upToDate) return;
   SetOfflineCaption();
+  if (statusText == nullptr) BuildStatusStrip();
   runContext_.log.Write(ZString("\nKiverno up to date: 1"));
   startUp_.Finish();
   frame_->Start(kTickMs);
@@ -286,6 +300,8 @@ void ManagerWindow::OnTimer() {
   }
   if (boxOpen) {
     engine.ApplyWorkerPosts(false);
+    statusLine.ApplyPendingText();
+    UpdateTransferStatus();
     return;
   }
   // A box shown here runs a modal loop whose ticks come back here: they show no other.
@@ -295,6 +311,8 @@ void ManagerWindow::OnTimer() {
     ~Reset() { flag = false; }
   } reset{inDialog_};
   engine.ApplyWorkerPosts(true);
+  statusLine.ApplyPendingText();
+  UpdateTransferStatus();
 }
 
 // ---- offline mode ------------------------------------------------------------------------------

@@ -23,6 +23,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/array.h"
+#include "core/label_updater.h"
 #include "core/slot.h"
 #include "core/string.h"
 #include "graphics/core/bitmap.h"
@@ -31,6 +33,9 @@
 
 class ZControl;
 class ZGuiReporter;
+class ZPluginRecord;
+class ZProgressBar;
+class ZStatic;
 class ZQuestions;
 class ZWindowQuestions;
 class ZManagerModel;
@@ -41,6 +46,7 @@ struct ZRunContext;
 namespace kv::window_internal {
 class WindowFrame;
 class WindowObserver;
+class StatusStripParts;
 }  // namespace kv::window_internal
 
 class ManagerWindow final : public ZManagerWindow {
@@ -73,7 +79,7 @@ class ManagerWindow final : public ZManagerWindow {
   void DeleteTour() override {}
   bool StopWorker(int64_t timeoutMs) override;
   std::optional<ZManagerWindowSettings> SettingsToSave() override { return std::nullopt; }
-  void DeleteOutdatedPackageFiles() override {}
+  void DeleteOutdatedPackageFiles() override;
   void ReleaseOwned() override {}
 
   // ---- the window's own operations ----
@@ -117,6 +123,44 @@ class ManagerWindow final : public ZManagerWindow {
   ZControl* repairButton = nullptr;
   ZVersionModes* versionModes = nullptr;
 
+  // ---- Install / Change, Repair, Uninstall all, the update check (install_actions.cpp) ----
+  void OnInstallChangeClicked();
+  void InstallOrChange(bool repair, bool redownload);
+  // True when nothing is to be confirmed or the user agreed; No selects the tiles again.
+  bool ConfirmUninstallOfUnselected();
+  void OfferRequiredPack(ZString pluginName);
+  void OnRepairClicked();
+  void OnUninstallAllClicked();
+  void UninstallAll(bool confirm);
+  // At start-up, before the worker starts; true when an update run was started.
+  bool CheckForUpdates();
+  // True when the user chose "Update now" (never without ask).
+  bool ShowUpdateNotice(bool ask, const ZStringArray& names, const ZStringArray& notes);
+  void NotifyNewPlugins();
+  // Selects the record's tile as a click does (the tiles' side; null: the record and
+  // its tile refresh only).
+  std::function<void(ZPluginRecord& record)> selectTile;
+  // The plug-ins new since the last use, filled at start-up; each notice empties it.
+  ZStringArray newPluginNames;
+  // Earlier major versions the clean-up found, for the run's end.
+  ZStringArray oldInstallationsToNote;
+
+  // ---- the run's reports and the status strip (status_strip.cpp) ----
+  // Builds the strip along the bottom of parent (the window's frame by default).
+  void BuildStatusStrip(ZControl* parent = nullptr);
+  void ReportInstallationFailure();
+  // The tick's status update: the transfer text and progress, the stall notice.
+  void UpdateTransferStatus();
+  // Enables or disables the operation controls for a run.
+  void EnableControls(bool enable, bool offlineDataRun);
+  ZLabelUpdater statusLine;
+  ZStatic* statusText = nullptr;
+  ZProgressBar* progressBar = nullptr;
+  ZStatic* fileInfoText = nullptr;
+  uint32_t repaintTickCount = 0;
+  uint64_t stallLastCount = 0;
+  int64_t stallSince = 0;
+
  private:
   friend class kv::window_internal::WindowFrame;
   void SetOfflineCaption();
@@ -139,7 +183,13 @@ class ManagerWindow final : public ZManagerWindow {
   std::unique_ptr<ZWindowQuestions> answerer_;
   std::unique_ptr<ZSlot<ZQuestions>::Override> asks_;
   std::unique_ptr<ZSlot<ZGuiReporter>::Override> reports_;
+  std::unique_ptr<kv::window_internal::StatusStripParts> strip_;
 };
+
+// Appends a notice's section: the heading with the count, then up to 12 names one per
+// paragraph (each with its note, when there is one), or 13 and more in one paragraph.
+void AppendNameListMarkup(ZString& markup, const ZString& heading, const ZStringArray& names,
+                          const ZStringArray& notes);
 
 // Registers the main window's factory in g_managerWindowSlot.
 void RegisterManagerWindow();
