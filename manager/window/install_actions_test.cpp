@@ -91,6 +91,11 @@ class InstallActions : public ::testing::Test {
     for (ZPluginRecord* record : window_->Model().pluginRecords) record->selected = false;
     for (const char* name : names) Record(name).selected = true;
   }
+  // The boxes shown since the last call, which forgets them.
+  void ExpectAsked(const std::vector<std::string>& expected) {
+    EXPECT_EQ(questions_.asked, expected);
+    questions_.asked.clear();
+  }
   void ResetRun() {
     ZPackageEngine& engine = window_->Engine();
     ZLockGuard hold(window_->Model().packageListLock);
@@ -443,6 +448,109 @@ TEST_F(InstallActions, AFailedRunIsReportedAndTheWindowUsableAgain) {
     ZLockGuard hold(run_.status.lock);
     EXPECT_EQ(run_.status.text.ToUtf8(), "Installation failed: " + text);
   }
+}
+
+// A whole session on the running worker against the server: Install of two plug-ins
+// with the strip's texts and progress, a Change that asks (No reselects, Yes removes and
+// installs in one run), Repair that reuses the packages or fetches them again, and
+// Uninstall all.
+TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
+  StartWindow(true);
+  ManagerWindow& w = *window_;
+  ZPackageEngine& engine = w.Engine();
+  w.Frame()->modeless = true;
+  w.Frame()->Show();
+  bed_.DrainPending();
+  auto* install = new ZControl(w.Frame(), ZString("install"));
+  w.installChangeButton = install;
+  // The plug-ins go to folders of the test's own, also as root.
+  const std::string vst3 = bed_.folders.dir / "home/.vst3";
+  engine.checked = {false, true, false, false};
+  engine.selection.vst3CustomFolder = U(vst3);
+  std::vector<std::string> texts;
+  double lastProgress = 0.0;
+  auto runEnds = [&] {
+    return bed_.PumpUntil(
+        [&] {
+          const std::string text = TextOf(w.statusText);
+          if (texts.empty() || texts.back() != text) texts.push_back(text);
+          if (w.progressBar->IsEnabled()) lastProgress = std::max(lastProgress, w.progressBar->Position());
+          return engine.queue.runKind == ZRunKind::kNone && install->IsEnabled();
+        },
+        60000);
+  };
+
+  EXPECT_EQ(TextOf(w.statusText), "Waiting...");
+  Select({"Ostrix", "Pelcaster"});
+  w.OnInstallChangeClicked();
+  EXPECT_FALSE(install->IsEnabled());
+  EXPECT_TRUE(w.progressBar->IsEnabled());
+  {
+    ZLockGuard hold(run_.status.lock);
+    EXPECT_NE(run_.status.text.ToUtf8().find("Beginning installation..."), std::string::npos);
+  }
+  ASSERT_TRUE(runEnds()) << Log();
+  EXPECT_TRUE(Record("Ostrix").installed);
+  EXPECT_TRUE(Record("Pelcaster").installed);
+  EXPECT_TRUE(fs::exists(vst3 + "/Ostrix.vst3")) << Log();
+  EXPECT_TRUE(fs::exists(vst3 + "/Pelcaster.vst3"));
+  EXPECT_GT(lastProgress, 0.0);
+  auto seen = [&](const std::string& part) {
+    for (const std::string& t : texts)
+      if (t.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(seen("Install/change of selected plugins finished successfully."));
+  ExpectAsked({"Install/change of selected plugins finished successfully."});
+
+  // Change: Pelcaster out, Quenvar in.
+  Select({"Ostrix", "Quenvar"});
+  questions_.answers.push_back(0);
+  w.OnInstallChangeClicked();
+  ExpectAsked({"These installed plugins are not selected, so they will be uninstalled:\n\nPelcaster\n\nDo you want to "
+               "continue?"});
+  EXPECT_TRUE(Record("Pelcaster").selected);
+  EXPECT_EQ(engine.queue.runKind, ZRunKind::kNone);
+  Record("Pelcaster").selected = false;
+  questions_.answers.push_back(1);
+  w.OnInstallChangeClicked();
+  ASSERT_TRUE(runEnds()) << Log();
+  EXPECT_FALSE(Record("Pelcaster").installed);
+  EXPECT_TRUE(Record("Quenvar").installed);
+  EXPECT_FALSE(fs::exists(vst3 + "/Pelcaster.vst3"));
+  EXPECT_TRUE(fs::exists(vst3 + "/Quenvar.vst3"));
+  EXPECT_TRUE(fs::exists(vst3 + "/Ostrix.vst3"));
+
+  // Repair: No reuses the downloaded packages, Yes fetches them again.
+  ASSERT_TRUE(fs::exists(bed_.folders.dir / "user/PKG"));
+  for (const int32_t answer : {2, 1}) {
+    SCOPED_TRACE(answer);
+    questions_.asked.clear();
+    server_->ClearRequests();
+    questions_.answers.push_back(answer);
+    w.OnRepairClicked();
+    ASSERT_TRUE(runEnds()) << Log();
+    int packageRequests = 0;
+    for (const auto& request : server_->Requests())
+      if (request.path.find(".pkgm") != std::string::npos && request.path.find(".md5") == std::string::npos)
+        ++packageRequests;
+    EXPECT_EQ(packageRequests > 0, answer == 1);
+    EXPECT_TRUE(fs::exists(vst3 + "/Ostrix.vst3"));
+  }
+
+  // Uninstall all: No changes nothing, Yes removes the files and the marks.
+  questions_.asked.clear();
+  questions_.answers.push_back(0);
+  w.OnUninstallAllClicked();
+  EXPECT_EQ(engine.queue.runKind, ZRunKind::kNone);
+  EXPECT_TRUE(Record("Ostrix").installed);
+  questions_.answers.push_back(1);
+  w.OnUninstallAllClicked();
+  ASSERT_TRUE(runEnds()) << Log();
+  EXPECT_FALSE(w.uninstallAllRunning);
+  for (ZPluginRecord* record : w.Model().pluginRecords) EXPECT_FALSE(record->installed) << record->name.ToUtf8();
+  EXPECT_FALSE(fs::exists(vst3 + "/Ostrix.vst3"));
+  EXPECT_FALSE(fs::exists(vst3 + "/Quenvar.vst3"));
 }
 
 }  // namespace

@@ -130,6 +130,13 @@ void ManagerWindow::Start() {
   // The self-update check verifies a newer manager's installer against these.
   LoadSignatureSettings(runContext_);
   engine_->guiThread = std::this_thread::get_id();
+  // The end of a run reports in boxes of the window.
+  engine_->showMessage = [](const ZString& text, bool error) {
+    if (error)
+      ShowErrorMessage(text);
+    else
+      ShowInformation(text);
+  };
   engine_->roRizarMode = runContext_.cloudLaunch;
   startUp_.loadOfflineData = [this](const ZString& folder) {
     if (loadOfflineData) loadOfflineData(folder);
