@@ -475,7 +475,7 @@ bool ManagerWindow::ShowUpdateNotice(bool ask, const ZStringArray& names, const 
   AppendNameListMarkup(markup, ZString("New plugins"), newPluginNames, ZStringArray());
   AppendNameListMarkup(markup, ZString("Updated plugins"), names, notes);
   newPluginNames.Free();
-  return ShowNoticeWindow(Frame(), markup, ZString("Update available"), ask);
+  return ShowNoticeWindow(Frame()->isOpen ? Frame() : nullptr, markup, ZString("Update available"), ask);
 }
 
 void ManagerWindow::NotifyNewPlugins() {
@@ -483,7 +483,7 @@ void ManagerWindow::NotifyNewPlugins() {
   ZString markup("<b>New plugins have been released since you last used this manager.</b>");
   AppendNameListMarkup(markup, ZString("New plugins"), newPluginNames, ZStringArray());
   newPluginNames.Free();
-  ShowNoticeWindow(Frame(), markup, ZString("New plugins"), false);
+  ShowNoticeWindow(Frame()->isOpen ? Frame() : nullptr, markup, ZString("New plugins"), false);
 }
 
 void ManagerWindow::DeleteOutdatedPackageFiles() {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,12 +16,18 @@
 #include "core/clock.h"
 #include "core/lock.h"
 #include "core/path.h"
+#include "graphics/core/font_testing.h"
+#include "gui/content/content.h"
+#include "gui/content/rich_text.h"
+#include "gui/controls/controls_testing.h"
 #include "gui/controls/progress_bar.h"
 #include "gui/controls/static_controls.h"
+#include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 #include "io/file.h"
 #include "manager/engine/outdated_packages.h"
 #include "manager/engine/package_engine.h"
+#include "manager/engine/self_update.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
@@ -42,6 +49,15 @@ std::string TextOf(ZStatic* control) {
   return content.Get() != nullptr ? content.Get()->Text().ToUtf8() : std::string();
 }
 
+// The first static below the control: a viewer's text.
+ZStatic* FindStatic(ZControl* control) {
+  for (ZControl* child : control->Children()) {
+    if (auto* text = dynamic_cast<ZStatic*>(child)) return text;
+    if (ZStatic* found = FindStatic(child)) return found;
+  }
+  return nullptr;
+}
+
 class InstallActions : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -54,6 +70,10 @@ class InstallActions : public ::testing::Test {
     ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
                                   *files_ / "files", "--server", server_->BaseUrl()}),
               0);
+    // This manager is the newest.
+    files_->Write("files/KIVERNODATABASE.xml",
+                  std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
+                      kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -61,20 +81,23 @@ class InstallActions : public ::testing::Test {
   }
 
   // A started window on the bed's machine; the worker only when asked.
-  void StartWindow(bool worker) {
+  void StartWindow(bool worker, std::string web = std::string(), std::function<void(ManagerWindow&)> before = nullptr) {
+    if (web.empty()) web = server_->BaseUrl();
     run_.userDataFolder = U(bed_.folders.dir / "user");
     run_.productDataFolder = U(bed_.folders.dir / "shared");
     ZFile::CreatePathRecursive(run_.userDataFolder);
     ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
-    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + server_->BaseUrl() +
+    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + web +
                                                     "\" CaBundlePath=\"" + server_->CaFile() + "\"/>");
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
     window_->startWorker = worker;
+    if (before) before(*window_);
     window_->Start();
-    ASSERT_FALSE(window_->Model().offlineMode) << Log();
+    if (web == server_->BaseUrl()) ASSERT_FALSE(window_->Model().offlineMode) << Log();
     questions_.asked.clear();
   }
-  void TearDown() override {
+  void TearDown() override { StopWindow(); }
+  void StopWindow() {
     window_.reset();
     run_.log.Close();
   }
@@ -551,6 +574,85 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
   for (ZPluginRecord* record : w.Model().pluginRecords) EXPECT_FALSE(record->installed) << record->name.ToUtf8();
   EXPECT_FALSE(fs::exists(vst3 + "/Ostrix.vst3"));
   EXPECT_FALSE(fs::exists(vst3 + "/Quenvar.vst3"));
+}
+
+// The update offer at the next start, with a newer version on the server: asked with
+// automatic updates off ("Later" keeps the version, "Update now" starts the update
+// run); announced without a choice with automatic updates on, and offline.
+TEST_F(InstallActions, TheNextStartOffersTheNewerVersion) {
+  // The installation that the update finds.
+  StartWindow(true);
+  window_->Engine().checked = {false, true, false, false};
+  window_->Engine().selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
+  window_->Frame()->modeless = true;
+  window_->Frame()->Show();
+  Select({"Ostrix"});
+  window_->OnInstallChangeClicked();
+  ASSERT_TRUE(bed_.PumpUntil([&] { return window_->Engine().queue.runKind == ZRunKind::kNone; }, 60000)) << Log();
+  ASSERT_TRUE(Record("Ostrix").installed);
+  StopWindow();
+  const std::string served = files_->Read("catalogue.txt");
+  files_->Write("catalogue.txt", std::regex_replace(served, std::regex("data Ostrix 1.0.0 1.1.0"),
+                                                    "data Ostrix 1.0.0 1.1.0 1.2.0"));
+  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
+                                *files_ / "files", "--server", server_->BaseUrl()}),
+            0);
+
+  ZTestFonts fonts{bed_.folders.dir / "fonts"};
+  ZFlatTestStyle style;
+  ZContentControlsScope controls;
+  const std::string settings = bed_.folders.dir.Read("user/SettingsPackage.xml");
+  struct Row {
+    const char* name;
+    bool autoUpdates, offline;
+    std::vector<ZScriptStep> steps;
+    const char* notice;
+    bool updates;
+  } rows[] = {
+      {"Later", false, false, {ZScriptStep::Press("Later")}, "Would you like to update them now?", false},
+      {"Update now", false, false, {ZScriptStep::Press("Update now")}, "Would you like to update them now?", true},
+      {"automatic updates", true, false, {ZScriptStep::Press("Later")}, "Updating now!", true},
+      {"offline", false, true, {ZScriptStep::Press("Ok"), ZScriptStep::Press("Later")}, "Updating now!", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    bed_.folders.dir.Write("user/SettingsPackage.xml",
+                           std::regex_replace(settings, std::regex("<KivernoPackagesSettings"),
+                                              row.autoUpdates ? "<KivernoPackagesSettings CheckAutoPkgUpdate=\"1\""
+                                                              : "<KivernoPackagesSettings"));
+    bed_.Script(row.steps);
+    // What the notice says, read while it is open.
+    std::string notice;
+    auto step = bed_.backend->onIdle;
+    bed_.backend->onIdle = [&, step] {
+      for (ZControl* w : bed_.windows->WindowList())
+        if (w->isOpen && w->Id().ToUtf8() == "help" && notice.empty())
+          if (ZStatic* text = FindStatic(w))
+            if (const ZContent* content = text->GetContentRef()->Get())
+              if (const ZRichText* document = RichTextOf(*content)) notice = DumpRichText(*document);
+      step();
+    };
+    StartWindow(false, row.offline ? std::string("https://127.0.0.1:1") : std::string(), [&](ManagerWindow& w) {
+      w.Frame()->SetStyle(&style);
+      w.AnswerQuestionsWithBoxes();
+    });
+    bed_.backend->onIdle = nullptr;
+    EXPECT_FALSE(bed_.scriptFailed);
+    EXPECT_NE(notice.find("A new version of the installed plugins is available."), std::string::npos) << notice;
+    EXPECT_NE(notice.find(row.notice), std::string::npos) << notice;
+    EXPECT_EQ(window_->Engine().queue.runKind == ZRunKind::kUpdate, row.updates) << Log();
+    ZPackage* data = nullptr;
+    for (ZPackage* package : window_->Model().packages)
+      if (package->newestVersion == ZString("1.2.0")) data = package;
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->version.ToUtf8(), row.updates ? "1.2.0" : "1.1.0");
+    EXPECT_EQ(data->install.load(), row.updates);
+    StopWindow();
+  }
+  files_->Write("catalogue.txt", served);
+  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
+                                *files_ / "files", "--server", server_->BaseUrl()}),
+            0);
 }
 
 }  // namespace
