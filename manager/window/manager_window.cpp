@@ -27,26 +27,11 @@
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "manager/packages/version_mode.h"
+#include "manager/window/manager_window_p.h"
 #include "manager/window/status_strip_p.h"
 #include "text/formatter.h"
 
 namespace kv::window_internal {
-
-// The window's control and timer: both hand their work to the window.
-class WindowFrame final : public ZControl, public ZTimer {
- public:
-  WindowFrame(ZControl* root, ManagerWindow& owner) : ZControl(root, ZString("Kiverno")), owner_(owner) {}
-  bool QueryClose() override { return owner_.QueryClose(); }
-  void OnTimer() override { owner_.OnTimer(); }
-  bool Close() override {
-    const bool taken = ZControl::Close();
-    owner_.modalResult_ = zmodal::kCancel;
-    return taken;
-  }
-
- private:
-  ManagerWindow& owner_;
-};
 
 // The GUI side of the worker's posts.
 class WindowObserver final : public ZEngineObserver {
@@ -152,8 +137,9 @@ void ManagerWindow::Start() {
   // A newer manager's installer waits: no control is built and no worker started.
   if (!startUp_.upToDate) return;
   SetOfflineCaption();
-  if (statusText == nullptr) BuildStatusStrip();
   runContext_.log.Write(ZString("\nKiverno up to date: 1"));
+  BuildControls();
+  if (statusText == nullptr) BuildStatusStrip();
   startUp_.Finish();
   frame_->Start(kTickMs);
 }

@@ -13,8 +13,12 @@
 //    a lock is held.
 //  - The worker's questions and its completion reports wait while a window owned by
 //    the main window (a box) is open, so two modal boxes never stack.
-//  - The controls of the tabs are later parts' (their pointers stay null until
-//    then); whatever reads them skips a missing one.
+//  - The controls are built by Start once the manager is up to date, in one order:
+//    the top bar (header buttons, RootContainer, ViewHost), the tab set with its
+//    pages and the window's Close button and status strip's panel, then each page.
+//    Pointers of controls not built (yet) stay null; whatever reads them skips a
+//    missing one.
+//  - Handlers are connected with ConnectHandler; they run on the GUI thread.
 #pragma once
 
 #include <atomic>
@@ -22,20 +26,26 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/array.h"
 #include "core/label_updater.h"
+#include "core/event.h"
 #include "core/slot.h"
 #include "core/string.h"
 #include "graphics/core/bitmap.h"
 #include "manager/engine/startup.h"
 #include "manager/run/manager_window.h"
 
+class ManagerTabbedPanel;
+class ManagerTabPages;
+class ZButton;
 class ZControl;
 class ZGuiReporter;
 class ZPluginRecord;
 class ZProgressBar;
 class ZStatic;
+class ZPanel;
 class ZQuestions;
 class ZWindowQuestions;
 class ZManagerModel;
@@ -44,6 +54,7 @@ class ZVersionModes;
 struct ZRunContext;
 
 namespace kv::window_internal {
+class EventHandler;
 class WindowFrame;
 class WindowObserver;
 class StatusStripParts;
@@ -146,8 +157,8 @@ class ManagerWindow final : public ZManagerWindow {
   ZStringArray oldInstallationsToNote;
 
   // ---- the run's reports and the status strip (status_strip.cpp) ----
-  // Builds the strip along the bottom of parent (the window's frame by default).
-  void BuildStatusStrip(ZControl* parent = nullptr);
+  // Fills the status panel (made along the frame's bottom when there is none yet).
+  void BuildStatusStrip();
   void ReportInstallationFailure();
   // The tick's status update: the transfer text and progress, the stall notice.
   void UpdateTransferStatus();
@@ -160,10 +171,39 @@ class ManagerWindow final : public ZManagerWindow {
   uint32_t repaintTickCount = 0;
   uint64_t stallLastCount = 0;
   int64_t stallSince = 0;
+  // ---- the frame (null until built) ----
+  // The window's client control, and the one panel inside it that holds the tabs.
+  ZPanel* rootContainer = nullptr;
+  ZPanel* viewHost = nullptr;
+  // "KivernoTabs": the tab set over the pages.
+  ManagerTabbedPanel* tabs = nullptr;
+  ManagerTabPages* Pages() const;
+  ZButton* closeButton = nullptr;
+  // The framed panel along the bottom edge, above Close, that the status strip fills.
+  ZPanel* statusPanel = nullptr;
+  // The window scale's step (the window scale's own part); null: the scale buttons do nothing.
+  std::function<void(double step)> updateScale;
+
+  // Runs fn whenever the event fires, for the window's life.
+  void ConnectHandler(ZEvent<ZEventArgs32>& event, std::function<void(ZEventArgs32*)> fn);
+  void ConnectHandler(ZEvent<ZEventArgs24>& event, std::function<void(ZEventArgs24*)> fn);
+
+  // ---- handlers of the frame ----
+  void OnCloseClicked();
+  void OnScaleDown();
+  // With Ctrl, Shift and Alt held: the style's configuration window instead.
+  void OnScaleUp();
+  // The configuration window the last Ctrl+Shift+Alt click opened (null: none).
+  ZControl* StyleConfigurationWindow() const { return styleWindow_; }
 
  private:
   friend class kv::window_internal::WindowFrame;
   void SetOfflineCaption();
+  // The controls, in the order of the header comment.
+  void BuildControls();
+  void BuildTopBar();
+  void BuildTabs();
+  void BuildPluginPage();
   void StartWorkerIfWanted();
   // The close of a running package run that the user confirmed.
   void CancelPackageRun();
@@ -184,6 +224,8 @@ class ManagerWindow final : public ZManagerWindow {
   std::unique_ptr<ZSlot<ZQuestions>::Override> asks_;
   std::unique_ptr<ZSlot<ZGuiReporter>::Override> reports_;
   std::unique_ptr<kv::window_internal::StatusStripParts> strip_;
+  std::vector<std::unique_ptr<kv::window_internal::EventHandler>> handlers_;
+  ZControl* styleWindow_ = nullptr;
 };
 
 // Appends a notice's section: the heading with the count, then up to 12 names one per

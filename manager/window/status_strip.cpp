@@ -4,10 +4,12 @@
 #include "app/questions.h"
 #include "core/clock.h"
 #include "core/lock.h"
+#include "gui/controls/button.h"
 #include "gui/controls/progress_bar.h"
 #include "gui/controls/static_controls.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/native_window_system.h"
+#include "gui/window/style.h"
 #include "gui/window/windows.h"
 #include "manager/engine/package_engine.h"
 #include "manager/helpers/run_context.h"
@@ -59,10 +61,20 @@ ZContentRef TextContent(const ZString& text) {
 
 }  // namespace
 
-void ManagerWindow::BuildStatusStrip(ZControl* parent) {
-  if (parent == nullptr) parent = Frame();
-  auto* panel = new ZPanel(parent, ZString(), true);
-  (new ZSideLayout(parent, ZSideLayout::kBottom))->AddControlAndResetPlacement(panel);
+void ManagerWindow::BuildStatusStrip() {
+  // The frame keeps the strip's place along its bottom edge, above Close.
+  if (statusPanel == nullptr) {
+    statusPanel = new ZPanel(Frame(), ZString(), true);
+    (new ZSideLayout(Frame(), ZSideLayout::kBottom))->AddControlAndResetPlacement(statusPanel);
+  }
+  ZPanel* panel = statusPanel;
+  if (closeButton != nullptr)
+    if (ZStyle* style = Frame()->Style())
+      if (ZStyleWindowPainter* painter = style->GetWindowPainter(Frame())) {
+        int32_t x = 0, y = 0;
+        painter->GetExtraBorders(panel, x, y);
+        closeButton->layoutBorder.x = x;
+      }
   statusText = new ZStatic(panel, ZString(), TextContent(ZString("Waiting...")), true);
   statusText->layoutRatio.x = 100;
   (new ZSideLayout(panel, ZSideLayout::kTop))->AddControlAndResetPlacement(statusText);
