@@ -15,6 +15,8 @@
 #include "gui/content/rich_text.h"
 #include "gui/controls/button.h"
 #include "gui/controls/scroller_container.h"
+#include "gui/controls/static_controls.h"
+#include "gui/factory/object_layout.h"
 #include "gui/window/dialog_buttons.h"
 #include "gui/window/layout.h"
 #include "gui/window/top_level_window.h"
@@ -84,6 +86,72 @@ void AppendNameListMarkup(ZString& markup, const ZString& heading, const ZString
     if (i > 0) markup.Append(", ");
     markup.Append(EscapeMarkup(names[i]));
   }
+}
+
+// ---- the operation buttons -------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kFontLarge3 = 6;
+
+ZButton* NewOperationButton(ManagerWindow& window, ZControl* page, const char* id, const char* caption,
+                            const char* help, std::function<void()> click) {
+  ZContentRef content;
+  ZContentRef::FromText(content, ZString(caption), 24);
+  auto* button = new ZButton(page, ZString(id), content);
+  button->SetHelp(ZString(help));
+  button->layoutBorder.y = 8;
+  window.ConnectHandler(button->buttonClickEvent, [click](ZEventArgs32*) { click(); });
+  return button;
+}
+
+}  // namespace
+
+void ManagerWindow::BuildOperationButtons(ZControl* page) {
+  auto* row = new ZPanel(page, ZString("OperationButtons"), false);
+  row->layoutRatio.y = 0;
+  (new ZSideLayout(page, ZSideLayout::kBottom))->AddControlAndResetPlacement(row);
+  auto* layout = new ZObjectLayout(row, ZObjectLayout::kHorizontal);
+  ZButton* install = NewOperationButton(
+      *this, row, "InstallChange", "INSTALL / CHANGE",
+      "<name>Install / Change</name> installs all selected plugins and instruments.<p>If you deselect an installed "
+      "plugin or instrument and click this button, it is uninstalled. This way you can install and uninstall plugins "
+      "at the same time. Note for macOS: AU plugins need to integrate with the core audio system of macOS. Restarting "
+      "the computer ensures that all system components are properly loaded and the plugins are correctly registered "
+      "with the system.",
+      [this] { OnInstallChangeClicked(); });
+  install->fontIndex = kFontLarge3;
+  install->layoutRatio.x = 100;
+  install->minClientSize.y = 40;
+  install->layoutBorder.x = 8;
+  ZButton* repair = NewOperationButton(
+      *this, row, "Repair", "Repair installation",
+      "<name>Repair installation</name> reinstalls (repairs) all installed plugin and instrument packages. This may be "
+      "useful, e.g. if you accidentally deleted some of the installed files, or if your computer restarted during the "
+      "installation.<p>You can repair the installation using the already downloaded installation packages (faster), "
+      "or download the packages again, which is slower, but recommended if the installation is malfunctioning. Note "
+      "that if you have selected new plugins or deselected installed ones, the repair takes this into account as well "
+      "and installs or uninstalls them accordingly. Note for macOS: AU plugins need to integrate with the core audio "
+      "system of macOS. Restarting the computer ensures that all system components are properly loaded and the "
+      "plugins are correctly registered with the system.",
+      [this] { OnRepairClicked(); });
+  repair->layoutRatio.x = 0;
+  repair->minClientSize = {120, 40};
+  repair->layoutBorder.x = 8;
+  ZButton* uninstall = NewOperationButton(
+      *this, row, "UninstallAll", "Uninstall all",
+      "<name>Uninstall all</name> uninstalls all installed plugins and instruments.<p>If you want to uninstall just "
+      "one plugin or instrument, deselect it and use the <reference>Install / Change</reference> button instead.",
+      [this] { OnUninstallAllClicked(); });
+  uninstall->layoutRatio.x = 0;
+  uninstall->minClientSize.x = 120;
+  uninstall->layoutBorder.x = 8;
+  for (ZControl* button : {static_cast<ZControl*>(install), static_cast<ZControl*>(repair),
+                           static_cast<ZControl*>(uninstall)})
+    layout->AddControlAndResetPlacement(button);
+  installChangeButton = install;
+  repairButton = repair;
+  uninstallAllButton = uninstall;
 }
 
 // ---- Install / Change ----------------------------------------------------------------------

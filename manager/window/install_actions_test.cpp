@@ -49,6 +49,8 @@ std::string TextOf(ZStatic* control) {
   return content.Get() != nullptr ? content.Get()->Text().ToUtf8() : std::string();
 }
 
+const char kPage[] = "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Plugin installation";
+
 // The first static below the control: a viewer's text.
 ZStatic* FindStatic(ZControl* control) {
   for (ZControl* child : control->Children()) {
@@ -94,6 +96,14 @@ class InstallActions : public ::testing::Test {
     if (before) before(*window_);
     window_->Start();
     if (web == server_->BaseUrl()) ASSERT_FALSE(window_->Model().offlineMode) << Log();
+    if (!window_->IsUpToDate()) return;
+    ZControl* frame = window_->Frame();
+    frame->SetStyle(&style_);
+    frame->modeless = true;
+    frame->Show();
+    frame->ResizeTo({1280, 860});
+    frame->RelayoutWindow();
+    bed_.DrainPending();
     questions_.asked.clear();
   }
   void TearDown() override { StopWindow(); }
@@ -125,11 +135,22 @@ class InstallActions : public ::testing::Test {
     engine.queue.runKind = ZRunKind::kNone;
     for (ZPackage* package : window_->Model().packages) package->CancelRequest();
     for (ZPluginRecord* record : window_->Model().pluginRecords) record->installRequested = record->uninstallRequested = false;
+    // As the end of a run does.
+    window_->EnableControls(true, false);
+  }
+
+  // The operation buttons, clicked as a user does.
+  void Click(const char* button) {
+    ASSERT_TRUE(bed_.Click(std::string(kPage) + "/OperationButtons/" + button));
+    bed_.DrainPending();
   }
 
   static kvtest::TempDir* files_;
   static kvtest::HttpsServer* server_;
   ZGuiTestBed bed_;
+  ZTestFonts fonts_{bed_.folders.dir / "fonts"};
+  ZFlatTestStyle style_;
+  ZContentControlsScope controls_;
   ZRunContext run_;
   ZScriptedQuestions questions_;
   ZSlot<ZQuestions>::Override answer_{g_questionsSlot, &questions_};
@@ -187,7 +208,7 @@ TEST_F(InstallActions, InstallOrChangeChecksAsksAndStartsTheRun) {
     questions_.asked.clear();
     // The answerer goes on through its one list.
     questions_.answers.insert(questions_.answers.end(), row.answers.begin(), row.answers.end());
-    window_->OnInstallChangeClicked();
+    Click("InstallChange");
     ASSERT_EQ(questions_.asked.size(), row.asked.size()) << (questions_.asked.empty() ? "" : questions_.asked[0]);
     for (size_t i = 0; i < row.asked.size(); ++i) EXPECT_EQ(questions_.asked[i], row.asked[i]);
     EXPECT_EQ(engine.queue.runKind == ZRunKind::kInstall, row.runs);
@@ -212,7 +233,7 @@ TEST_F(InstallActions, SelectingTheSamplerOffersItsEssentialPack) {
   pack.definition->SetAttribute(ZHashedKey("essential"), ZVariant(int32_t(1)));
   Select({"Quenvar"});
   questions_.answers.push_back(1);
-  window_->OnInstallChangeClicked();
+  Click("InstallChange");
   ASSERT_GE(questions_.asked.size(), 2u);
   EXPECT_EQ(questions_.asked[0], "Quenvar plugin requires pack (" + pack.GetVisualName().ToUtf8() +
                                      ") in order to work properly. Do you want to install it now?");
@@ -223,7 +244,7 @@ TEST_F(InstallActions, SelectingTheSamplerOffersItsEssentialPack) {
   ResetRun();
   Select({"Ostrix"});
   questions_.asked.clear();
-  window_->OnInstallChangeClicked();
+  Click("InstallChange");
   EXPECT_TRUE(questions_.asked.empty()) << questions_.asked[0];
 }
 
@@ -263,9 +284,12 @@ TEST_F(InstallActions, RepairAsksWhatItMay) {
     else
       fs::remove_all(bed_.folders.dir / "user/PKG");
     window_->Model().offlineMode = row.offline;
+    // Offline, the button works once offline data was taken in.
+    window_->Model().offlinePackagesAvailable = true;
+    window_->UpdateOfflineModeControls();
     questions_.asked.clear();
     if (row.answer >= 0) questions_.answers.push_back(row.answer);
-    window_->OnRepairClicked();
+    Click("Repair");
     ASSERT_EQ(questions_.asked.size(), row.asked != nullptr ? 1u : 0u);
     if (row.asked != nullptr) EXPECT_EQ(questions_.asked[0], row.asked);
     EXPECT_EQ(engine.queue.runKind == ZRunKind::kInstall, row.runs);
@@ -281,14 +305,14 @@ TEST_F(InstallActions, UninstallAllAsksThenMarks) {
   ZManagerModel& model = window_->Model();
   for (ZPluginRecord* record : model.pluginRecords) record->installed = false;
   fs::remove(bed_.folders.dir / "user/SettingsPlugins.xml");
-  window_->OnUninstallAllClicked();
+  Click("UninstallAll");
   EXPECT_EQ(questions_.asked, std::vector<std::string>{"Nothing to uninstall, you have to install some plugin first!"});
   EXPECT_FALSE(fs::exists(bed_.folders.dir / "user/SettingsPlugins.xml")) << "nothing was marked installed";
 
   // No package is installed, but a record says so.
   Record("Ostrix").installed = true;
   questions_.asked.clear();
-  window_->OnUninstallAllClicked();
+  Click("UninstallAll");
   EXPECT_TRUE(questions_.asked.empty());
   EXPECT_FALSE(Record("Ostrix").installed);
   EXPECT_TRUE(fs::exists(bed_.folders.dir / "user/SettingsPlugins.xml"));
@@ -299,7 +323,7 @@ TEST_F(InstallActions, UninstallAllAsksThenMarks) {
     SCOPED_TRACE(yes);
     questions_.asked.clear();
     questions_.answers.push_back(yes);
-    window_->OnUninstallAllClicked();
+    Click("UninstallAll");
     EXPECT_EQ(questions_.asked, std::vector<std::string>{"Do you want to uninstall all plugins?"});
     EXPECT_EQ(engine.queue.runKind == ZRunKind::kUninstall, yes == 1);
     EXPECT_EQ(window_->uninstallAllRunning.load(), yes == 1);
@@ -449,12 +473,11 @@ TEST_F(InstallActions, AFailedRunIsReportedAndTheWindowUsableAgain) {
   StartWindow(false);
   ManagerWindow& w = *window_;
   ZPackageEngine& engine = w.Engine();
-  auto* install = new ZControl(w.Frame(), ZString("install"));
-  w.installChangeButton = install;
+  ZControl* install = w.installChangeButton;
   for (const char* failure : {"MD5 mismatch detected, gave up after 5 attempts.", ""}) {
     SCOPED_TRACE(failure);
     Select({"Ostrix"});
-    w.OnInstallChangeClicked();
+    Click("InstallChange");
     ASSERT_EQ(engine.queue.runKind, ZRunKind::kInstall);
     EXPECT_FALSE(install->IsEnabled());
     EXPECT_TRUE(Record("Ostrix").installRequested);
@@ -481,11 +504,7 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
   StartWindow(true);
   ManagerWindow& w = *window_;
   ZPackageEngine& engine = w.Engine();
-  w.Frame()->modeless = true;
-  w.Frame()->Show();
-  bed_.DrainPending();
-  auto* install = new ZControl(w.Frame(), ZString("install"));
-  w.installChangeButton = install;
+  ZControl* install = w.installChangeButton;
   // The plug-ins go to folders of the test's own, also as root.
   const std::string vst3 = bed_.folders.dir / "home/.vst3";
   engine.checked = {false, true, false, false};
@@ -505,13 +524,10 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
 
   EXPECT_EQ(TextOf(w.statusText), "Waiting...");
   Select({"Ostrix", "Pelcaster"});
-  w.OnInstallChangeClicked();
+  Click("InstallChange");
   EXPECT_FALSE(install->IsEnabled());
   EXPECT_TRUE(w.progressBar->IsEnabled());
-  {
-    ZLockGuard hold(run_.status.lock);
-    EXPECT_NE(run_.status.text.ToUtf8().find("Beginning installation..."), std::string::npos);
-  }
+  EXPECT_NE(Log().find("Beginning installation..."), std::string::npos);
   ASSERT_TRUE(runEnds()) << Log();
   EXPECT_TRUE(Record("Ostrix").installed);
   EXPECT_TRUE(Record("Pelcaster").installed);
@@ -529,14 +545,14 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
   // Change: Pelcaster out, Quenvar in.
   Select({"Ostrix", "Quenvar"});
   questions_.answers.push_back(0);
-  w.OnInstallChangeClicked();
+  Click("InstallChange");
   ExpectAsked({"These installed plugins are not selected, so they will be uninstalled:\n\nPelcaster\n\nDo you want to "
                "continue?"});
   EXPECT_TRUE(Record("Pelcaster").selected);
   EXPECT_EQ(engine.queue.runKind, ZRunKind::kNone);
   Record("Pelcaster").selected = false;
   questions_.answers.push_back(1);
-  w.OnInstallChangeClicked();
+  Click("InstallChange");
   ASSERT_TRUE(runEnds()) << Log();
   EXPECT_FALSE(Record("Pelcaster").installed);
   EXPECT_TRUE(Record("Quenvar").installed);
@@ -551,7 +567,7 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
     questions_.asked.clear();
     server_->ClearRequests();
     questions_.answers.push_back(answer);
-    w.OnRepairClicked();
+    Click("Repair");
     ASSERT_TRUE(runEnds()) << Log();
     int packageRequests = 0;
     for (const auto& request : server_->Requests())
@@ -564,11 +580,11 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
   // Uninstall all: No changes nothing, Yes removes the files and the marks.
   questions_.asked.clear();
   questions_.answers.push_back(0);
-  w.OnUninstallAllClicked();
+  Click("UninstallAll");
   EXPECT_EQ(engine.queue.runKind, ZRunKind::kNone);
   EXPECT_TRUE(Record("Ostrix").installed);
   questions_.answers.push_back(1);
-  w.OnUninstallAllClicked();
+  Click("UninstallAll");
   ASSERT_TRUE(runEnds()) << Log();
   EXPECT_FALSE(w.uninstallAllRunning);
   for (ZPluginRecord* record : w.Model().pluginRecords) EXPECT_FALSE(record->installed) << record->name.ToUtf8();
@@ -584,10 +600,8 @@ TEST_F(InstallActions, TheNextStartOffersTheNewerVersion) {
   StartWindow(true);
   window_->Engine().checked = {false, true, false, false};
   window_->Engine().selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
-  window_->Frame()->modeless = true;
-  window_->Frame()->Show();
   Select({"Ostrix"});
-  window_->OnInstallChangeClicked();
+  Click("InstallChange");
   ASSERT_TRUE(bed_.PumpUntil([&] { return window_->Engine().queue.runKind == ZRunKind::kNone; }, 60000)) << Log();
   ASSERT_TRUE(Record("Ostrix").installed);
   StopWindow();
@@ -598,9 +612,6 @@ TEST_F(InstallActions, TheNextStartOffersTheNewerVersion) {
                                 *files_ / "files", "--server", server_->BaseUrl()}),
             0);
 
-  ZTestFonts fonts{bed_.folders.dir / "fonts"};
-  ZFlatTestStyle style;
-  ZContentControlsScope controls;
   const std::string settings = bed_.folders.dir.Read("user/SettingsPackage.xml");
   struct Row {
     const char* name;
@@ -633,7 +644,7 @@ TEST_F(InstallActions, TheNextStartOffersTheNewerVersion) {
       step();
     };
     StartWindow(false, row.offline ? std::string("https://127.0.0.1:1") : std::string(), [&](ManagerWindow& w) {
-      w.Frame()->SetStyle(&style);
+      w.Frame()->SetStyle(&style_);
       w.AnswerQuestionsWithBoxes();
     });
     bed_.backend->onIdle = nullptr;

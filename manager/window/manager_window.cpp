@@ -18,6 +18,7 @@
 #include "gui/window/timer.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
+#include "manager/actions/tabbed_panel.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/package_engine.h"
@@ -139,6 +140,8 @@ void ManagerWindow::Start() {
   SetOfflineCaption();
   runContext_.log.Write(ZString("\nKiverno up to date: 1"));
   BuildControls();
+  if (installChangeButton == nullptr && Pages() != nullptr && Pages()->pluginPage != nullptr)
+    BuildOperationButtons(Pages()->pluginPage);
   if (statusText == nullptr) BuildStatusStrip();
   startUp_.Finish();
   frame_->Start(kTickMs);

@@ -135,6 +135,9 @@ class ManagerWindow final : public ZManagerWindow {
   ZVersionModes* versionModes = nullptr;
 
   // ---- Install / Change, Repair, Uninstall all, the update check (install_actions.cpp) ----
+  // The row of INSTALL / CHANGE, Repair installation and Uninstall all along the
+  // page's bottom.
+  void BuildOperationButtons(ZControl* page);
   void OnInstallChangeClicked();
   void InstallOrChange(bool repair, bool redownload);
   // True when nothing is to be confirmed or the user agreed; No selects the tiles again.
