@@ -666,4 +666,54 @@ TEST_F(InstallActions, TheNextStartOffersTheNewerVersion) {
             0);
 }
 
+// A package that stays corrupt on the server: after its retries the exact failure box,
+// no tile left pending and INSTALL / CHANGE enabled again.
+TEST_F(InstallActions, APackageThatStaysCorruptEndsInTheFailureBox) {
+  fs::create_directories(bed_.folders.dir / "tmp");
+  kvtest::TempDir served;
+  fs::create_directories(served / "files");
+  kvtest::HttpsServer corrupting(served / "files");
+  served.Write("catalogue.txt", "plugin Ostrix\nbinaries 18.01.00\n");
+  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", served / "catalogue.txt",
+                                served / "files", "--server", corrupting.Url("/fault/corrupt=0,only=.pkgm")}),
+            0);
+  served.Write("files/KIVERNODATABASE.xml",
+               std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
+                   kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+  // The lists come unharmed from the address of the settings.
+  run_.userDataFolder = U(bed_.folders.dir / "user");
+  ZFile::CreatePathRecursive(run_.userDataFolder);
+  bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + corrupting.BaseUrl() +
+                                                  "\" CaBundlePath=\"" + corrupting.CaFile() + "\"/>");
+  window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+  run_.productDataFolder = U(bed_.folders.dir / "shared");
+  ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
+  window_->Start();
+  ManagerWindow& w = *window_;
+  ASSERT_FALSE(w.Model().offlineMode) << Log();
+  ZControl* frame = w.Frame();
+  frame->SetStyle(&style_);
+  frame->modeless = true;
+  frame->Show();
+  frame->ResizeTo({1280, 860});
+  frame->RelayoutWindow();
+  bed_.DrainPending();
+  questions_.asked.clear();
+  w.Engine().checked = {false, true, false, false};
+  w.Engine().selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
+  Select({"Ostrix"});
+  Click("InstallChange");
+  EXPECT_FALSE(w.installChangeButton->IsEnabled());
+  ASSERT_TRUE(bed_.PumpUntil([&] { return !questions_.asked.empty(); }, 120000)) << Log();
+  ExpectAsked({"The installation could not be completed.\n\nMD5 mismatch detected after retries.\n\n"
+               "Please try again. If it keeps failing, use Repair installation."});
+  EXPECT_TRUE(w.installChangeButton->IsEnabled());
+  EXPECT_EQ(w.Engine().queue.runKind, ZRunKind::kNone);
+  for (ZPluginRecord* record : w.Model().pluginRecords) {
+    EXPECT_FALSE(record->installRequested || record->uninstallRequested) << record->name.ToUtf8();
+    EXPECT_FALSE(record->installed);
+  }
+  EXPECT_FALSE(fs::exists(bed_.folders.dir / "home/.vst3/Ostrix.vst3"));
+}
+
 }  // namespace
