@@ -139,7 +139,11 @@ AddonsPage::AddonsPage(ZManagerModel& owner, ZPackageEngine& packageEngine, ZPan
     : model(owner), engine(packageEngine), page(pagePanel), actions(owner), handlers(owner, actions, packageEngine) {
   handlers.enableRow = [this](ZInstallItem& item, bool enabled) {
     for (const auto& entry : entries_)
-      if (entry->item == &item) entry->tile->SetEnabled(enabled);
+      if (entry->item == &item) {
+        entry->tile->SetEnabled(enabled);
+        // A filter change lists every addon, beta ones included.
+        entry->tile->SetVisible(true);
+      }
   };
   handlers.relayout = [this] {
     if (page->Window() != nullptr) page->Window()->RelayoutWindow();
