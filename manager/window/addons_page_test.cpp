@@ -385,6 +385,19 @@ TEST_F(AddonsPageTest, TheFileSelectionQueuesTheChosenFilesAndUninstallListsANam
   EXPECT_TRUE(window_->Engine().queue.addonUninstallPending);
 }
 
+TEST_F(AddonsPageTest, ARequestFileAtTheStartShowsTheAddonsPageAndMarksItsAddons) {
+  bed_.folders.dir.Write("user/AddonsInstall.xml", "<Request Requirements=\"padpack2;Up To Date\"/>");
+  window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+  window_->startWorker = false;
+  window_->Start();
+  EXPECT_FALSE(fs::exists(bed_.folders.dir / "user/AddonsInstall.xml"));
+  EXPECT_EQ(window_->tabs->TabSet()->Selection(), 1);
+  EXPECT_TRUE(Item(1).download) << "by its second name";
+  EXPECT_TRUE(Item(3).download);
+  EXPECT_FALSE(Item(3).installed) << "an installed addon is installed again";
+  EXPECT_FALSE(Item(0).download);
+}
+
 // ---- the settings page ---------------------------------------------------------------------------
 
 using SettingsPageTest = AddonsPageTest;
