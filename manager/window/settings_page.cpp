@@ -370,6 +370,8 @@ void ManagerWindow::BuildSettingsPage() {
     return true;
   };
   settingsPage->actions.updateOfflineModeControls = [this] { UpdateOfflineModeControls(); };
+  // The last format unchecked: "Uninstall all" without its own question.
+  settingsPage->actions.uninstallAll = [this] { UninstallAll(false); };
   settingsPage->Build();
 }
 
