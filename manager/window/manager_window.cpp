@@ -18,6 +18,7 @@
 #include "gui/window/timer.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
+#include "manager/actions/tabbed_panel.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/package_engine.h"
@@ -27,34 +28,28 @@
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "manager/packages/version_mode.h"
+#include "manager/window/addons_page.h"
+#include "manager/window/manager_window_p.h"
+#include "manager/window/settings_page.h"
+#include "manager/window/status_strip_p.h"
 #include "text/formatter.h"
 
 namespace kv::window_internal {
 
-// The window's control and timer: both hand their work to the window.
-class WindowFrame final : public ZControl, public ZTimer {
- public:
-  WindowFrame(ZControl* root, ManagerWindow& owner) : ZControl(root, ZString("Kiverno")), owner_(owner) {}
-  bool QueryClose() override { return owner_.QueryClose(); }
-  void OnTimer() override { owner_.OnTimer(); }
-  bool Close() override {
-    const bool taken = ZControl::Close();
-    owner_.modalResult_ = zmodal::kCancel;
-    return taken;
-  }
-
- private:
-  ManagerWindow& owner_;
-};
-
-// The GUI side of the worker's posts: what they show lives on the tabs, which are
-// later parts'; until then the posts change nothing on screen.
+// The GUI side of the worker's posts.
 class WindowObserver final : public ZEngineObserver {
  public:
+  explicit WindowObserver(ManagerWindow& window) : window_(window) {}
   void OnBusyState(bool) override {}
   void ReportOfflineDataCreated() override {}
-  void ReportInstallationFailure() override {}
-  void EnableControls(bool, int32_t) override {}
+  void ReportInstallationFailure() override { window_.ReportInstallationFailure(); }
+  void EnableControls(bool enable, int32_t offlineDataRun) override {
+    window_.EnableControls(enable, offlineDataRun != 0);
+  }
+  void OnPackageRunFinished() override { window_.uninstallAllRunning = false; }
+
+ private:
+  ManagerWindow& window_;
 };
 
 }  // namespace kv::window_internal
@@ -76,7 +71,7 @@ ZString Format1(const char* pattern, const ZString& value) {
 
 ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
     : runContext_(run),
-      observer_(std::make_unique<WindowObserver>()),
+      observer_(std::make_unique<WindowObserver>(*this)),
       model_(std::make_unique<ZManagerModel>(run)),
       engine_(std::make_unique<ZPackageEngine>(run, *model_, observer_.get())),
       startUp_(*engine_) {
@@ -88,6 +83,12 @@ ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
 ManagerWindow::~ManagerWindow() {
   // The worker reads the model and reports to the observer: it ends first.
   engine_->StopWorker();
+  // The pages' receivers and rows go before the controls they point at.
+  addonsPage.reset();
+  settingsPage.reset();
+  statusLine.label = nullptr;
+  statusLine.progressBar = nullptr;
+  strip_.reset();
   // The boxes go before the window that owns them.
   reports_.reset();
   asks_.reset();
@@ -120,11 +121,21 @@ void ManagerWindow::Start() {
   // The self-update check verifies a newer manager's installer against these.
   LoadSignatureSettings(runContext_);
   engine_->guiThread = std::this_thread::get_id();
+  // The end of a run reports in boxes of the window.
+  engine_->showMessage = [](const ZString& text, bool error) {
+    if (error)
+      ShowErrorMessage(text);
+    else
+      ShowInformation(text);
+  };
   engine_->roRizarMode = runContext_.cloudLaunch;
   startUp_.loadOfflineData = [this](const ZString& folder) {
     if (loadOfflineData) loadOfflineData(folder);
   };
   startUp_.startWorker = [this] {
+    // The update run it may start is the worker's first work.
+    CheckForUpdates();
+    if (model_->packageSettings.GetAttributeInt(ZHashedKey("CheckAutoClearPkgs"), 0) != 0) DeleteOutdatedPackageFiles();
     StartWorkerIfWanted();
     UpdateOfflineModeControls();
   };
@@ -133,7 +144,12 @@ void ManagerWindow::Start() {
   if (!startUp_.upToDate) return;
   SetOfflineCaption();
   runContext_.log.Write(ZString("\nKiverno up to date: 1"));
+  BuildControls();
+  if (installChangeButton == nullptr && Pages() != nullptr && Pages()->pluginPage != nullptr)
+    BuildOperationButtons(Pages()->pluginPage);
+  if (statusText == nullptr) BuildStatusStrip();
   startUp_.Finish();
+  FinishAddonsPage();
   frame_->Start(kTickMs);
 }
 
@@ -284,8 +300,11 @@ void ManagerWindow::OnTimer() {
     Close();
     return;
   }
+  if (addonsPage) addonsPage->RefreshRowsIfChanged();
   if (boxOpen) {
     engine.ApplyWorkerPosts(false);
+    statusLine.ApplyPendingText();
+    UpdateTransferStatus();
     return;
   }
   // A box shown here runs a modal loop whose ticks come back here: they show no other.
@@ -295,6 +314,8 @@ void ManagerWindow::OnTimer() {
     ~Reset() { flag = false; }
   } reset{inDialog_};
   engine.ApplyWorkerPosts(true);
+  statusLine.ApplyPendingText();
+  UpdateTransferStatus();
 }
 
 // ---- offline mode ------------------------------------------------------------------------------

@@ -1,0 +1,195 @@
+// The main window's frame and plug-in page on the headless backend, against the
+// HTTPS test server: a catalogue whose installation definition is the page's
+// fixture (hidden and repeated categories, odd column counts, beta and minimum-kernel
+// plug-ins, mixed-case postfixes, "Free effects", bundles 1 and 12, an unreleased
+// plug-in). Everything is driven by injected input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/questions.h"
+#include "core/path.h"
+#include "data/data_item.h"
+#include "data/load_save.h"
+#include "graphics/core/font_testing.h"
+#include "gui/controls/button.h"
+#include "gui/controls/tab_set.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/window_test_bed.h"
+#include "io/file.h"
+#include "io/file_stream.h"
+#include "io/http.h"
+#include "manager/actions/tabbed_panel.h"
+#include "manager/helpers/run_context.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/package_testing.h"
+#include "manager/window/manager_window.h"
+#include "tests/support/https_server.h"
+#include "tests/support/program_child.h"
+#include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
+#include "tests/support/temp_dir.h"
+#include "text/keyword_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kv::packages_internal::ReadXmlText;
+using kv::packages_internal::XmlOf;
+using kvtest::U;
+
+const char kPage[] = "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Plugin installation";
+
+// The page's fixture: the categories and bundles of the installation definition.
+const char kFixture[] =
+    "<category name=\"Effects\" columns=\"4\">"
+    "<item name=\"Ostrix\" namevisual=\"Ostrix Delay\" postfix=\"(NEW)\" bundles=\"1;3\"/>"
+    "<item name=\"Brimble\" postfix=\"(Beta)\" beta=\"1\" bundles=\"12\"/>"
+    "<item name=\"Quorra\" minkernel=\"18.00.00\" bundles=\"12\"/>"
+    "<item name=\"Shelved\" released=\"0\" bundles=\"1\"/>"
+    "</category>"
+    "<category name=\"Free effects\" columns=\"0\">"
+    "<item name=\"Zeppa\" postfix=\"(beta)\"/>"
+    "<item name=\"Lumo\" postfix=\"Lite\"/>"
+    "</category>"
+    "<category name=\"Instruments\" columns=\"-1\">"
+    "<item name=\"Harpo\" bundles=\"1\"/>"
+    "</category>"
+    "<category name=\"Effects\" columns=\"1\">"
+    "<item name=\"Vexa\" bundles=\"3;12\"/>"
+    "</category>"
+    "<category name=\"Legacy\" columns=\"4\" hidden=\"0\">"
+    "<item name=\"Oldie\" bundles=\"1\"/>"
+    "</category>"
+    "<bundle id=\"1\" name=\"Essentials\" highlight=\"1\"/>"
+    "<bundle id=\"12\" name=\"Experimental\" highlight=\"0\"/>";
+
+class PluginPage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    files_ = new kvtest::TempDir();
+    fs::create_directories(*files_ / "files");
+    server_ = new kvtest::HttpsServer(*files_ / "files");
+    files_->Write("catalogue.txt", "plugin Ostrix\nplugin Brimble\nbinaries 17.05.00 18.01.00\n");
+    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
+                                  *files_ / "files", "--server", server_->BaseUrl()}),
+              0);
+    // The catalogue's definition with the fixture's categories and bundles instead of its own.
+    const ZString definitionPath = U(*files_ / "files/ZInstallerDefinition.zbx");
+    ZDataItem definition;
+    {
+      ZFileStream in;
+      in.Open(definitionPath, ZFileStream::ModeRead);
+      Load(definition, in);
+    }
+    std::string xml = std::regex_replace(XmlOf(definition), std::regex("<category[^]*?</category>"), "");
+    xml.insert(xml.rfind("</"), kFixture);
+    ZDataItem replaced;
+    ReadXmlText(replaced, xml);
+    SaveToFile(replaced, definitionPath, true);
+  }
+  static void TearDownTestSuite() {
+    SetHttpCaBundle(ZString());
+    delete server_;
+    delete files_;
+  }
+
+  PluginPage() {
+    run_.userDataFolder = U(bed_.folders.dir / "user");
+    run_.productDataFolder = U(bed_.folders.dir / "shared");
+    ZFile::CreatePathRecursive(run_.userDataFolder);
+    ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
+    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + server_->BaseUrl() +
+                                                    "\" CaBundlePath=\"" + server_->CaFile() + "\"/>");
+  }
+  ~PluginPage() override {
+    window_.reset();
+    run_.log.Close();
+  }
+
+  // The window started and shown without a modal loop, laid out at a size.
+  ManagerWindow& Open(ZPoint size = {1280, 860}) {
+    window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+    window_->startWorker = false;
+    window_->Start();
+    ZControl* frame = window_->Frame();
+    frame->SetStyle(&style_);
+    frame->modeless = true;
+    frame->Show();
+    frame->ResizeTo(size);
+    frame->RelayoutWindow();
+    bed_.DrainPending();
+    return *window_;
+  }
+  std::string Log() const { return bed_.folders.dir.Read("user/log.txt"); }
+
+  static kvtest::TempDir* files_;
+  static kvtest::HttpsServer* server_;
+  ZGuiTestBed bed_;
+  ZTestFonts fonts_{bed_.folders.dir / "fonts"};
+  ZFlatTestStyle style_;
+  ZRunContext run_;
+  ZScriptedQuestions questions_;
+  ZSlot<ZQuestions>::Override answer_{g_questionsSlot, &questions_};
+  std::unique_ptr<ManagerWindow> window_;
+};
+kvtest::TempDir* PluginPage::files_ = nullptr;
+kvtest::HttpsServer* PluginPage::server_ = nullptr;
+
+// The frame: three header buttons (the scale pair before the Tour, which sorts
+// last by its order byte), RootContainer > ViewHost > KivernoTabs with the three
+// named pages in tab order, the Close button that closes an idle window.
+TEST_F(PluginPage, TheFrameHoldsItsHeaderButtonsTabsAndPages) {
+  ManagerWindow& w = Open();
+  ZControl* frame = w.Frame();
+  struct Expected {
+    const char* name;
+    int32_t icon;  // -1: a text
+    uint8_t order;
+  } expected[] = {{"ScaleDown", StdIconNames().Find(ZString("zoomout")), 0},
+                  {"ScaleUp", StdIconNames().Find(ZString("zoomin")), 0},
+                  {"Tour", -1, 20}};
+  ASSERT_EQ(frame->HeaderButtons().size(), 3u);
+  EXPECT_EQ(expected[0].icon, 83);
+  EXPECT_EQ(expected[1].icon, 82);
+  for (size_t i = 0; i < 3; ++i) {
+    const ZHeaderButton* b = frame->HeaderButtons()[i];
+    EXPECT_EQ(b->name.ToUtf8(), expected[i].name);
+    EXPECT_EQ(b->kind, expected[i].order);
+    EXPECT_EQ(b->owner, frame);
+    const ZContent* content = b->icon.Get();
+    ASSERT_NE(content, nullptr);
+    if (expected[i].icon >= 0)
+      EXPECT_EQ(content->StdIcon(), expected[i].icon) << expected[i].name;
+    else
+      EXPECT_EQ(content->Text().ToUtf8(), "Tour");
+  }
+
+  ASSERT_NE(w.Pages(), nullptr);
+  EXPECT_EQ(bed_.Find(kPage), w.Pages()->pluginPage);
+  EXPECT_EQ(bed_.Find("Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/QNVRabbeckInstallation"),
+            w.Pages()->addonsPage);
+  EXPECT_EQ(bed_.Find("Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings"),
+            w.Pages()->settingsPage);
+  ZTabSet* set = w.tabs->TabSet();
+  ASSERT_EQ(set->Count(), 3);
+  const char* captions[] = {"Plugins", "Quenvar & Rabbeck Addons", "Settings"};
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(set->TabAt(i)->caption.Get()->Text().ToUtf8(), captions[i]);
+  EXPECT_TRUE(w.Pages()->pluginPage->IsShowing());
+  EXPECT_FALSE(w.Pages()->settingsPage->IsVisible());
+  ASSERT_NE(w.statusPanel, nullptr);
+  // Empty until the status strip fills it, but placed along the bottom.
+  EXPECT_TRUE(w.statusPanel->IsVisible());
+  EXPECT_NE(w.statusPanel->ownerLayout, nullptr);
+
+  ASSERT_TRUE(bed_.Click("Kiverno/Close"));
+  EXPECT_FALSE(frame->isOpen);
+  EXPECT_EQ(w.ModalResult(), 2);
+}
+
+}  // namespace
