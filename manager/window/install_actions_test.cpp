@@ -716,4 +716,56 @@ TEST_F(InstallActions, APackageThatStaysCorruptEndsInTheFailureBox) {
   EXPECT_FALSE(fs::exists(bed_.folders.dir / "home/.vst3/Ostrix.vst3"));
 }
 
+// Closing while a real run checks its large package asks once, about the run; No
+// keeps the window open and the run goes on to its end.
+TEST_F(InstallActions, ClosingDuringTheMd5CheckOfARunAsksOnce) {
+  fs::create_directories(bed_.folders.dir / "tmp");
+  kvtest::TempDir served;
+  fs::create_directories(served / "files");
+  kvtest::HttpsServer big(served / "files");
+  served.Write("catalogue.txt", "plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\nbulk Ostrix 96\n");
+  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", served / "catalogue.txt",
+                                served / "files", "--server", big.BaseUrl()}),
+            0);
+  served.Write("files/KIVERNODATABASE.xml",
+               std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
+                   kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+  run_.userDataFolder = U(bed_.folders.dir / "user");
+  run_.productDataFolder = U(bed_.folders.dir / "shared");
+  ZFile::CreatePathRecursive(run_.userDataFolder);
+  ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
+  bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + big.BaseUrl() +
+                                                  "\" CaBundlePath=\"" + big.CaFile() + "\"/>");
+  window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+  window_->Start();
+  ManagerWindow& w = *window_;
+  ASSERT_FALSE(w.Model().offlineMode) << Log();
+  ZControl* frame = w.Frame();
+  frame->SetStyle(&style_);
+  frame->modeless = true;
+  frame->Show();
+  frame->ResizeTo({1280, 860});
+  frame->RelayoutWindow();
+  bed_.DrainPending();
+  questions_.asked.clear();
+  w.Engine().checked = {false, true, false, false};
+  w.Engine().selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
+  Select({"Ostrix"});
+  Click("InstallChange");
+  ASSERT_TRUE(bed_.PumpUntil([&] { return w.Engine().md5CheckRunning.load(); }, 120000, 1)) << Log();
+  questions_.answers.push_back(0);
+  bed_.backend->Inject(ZWindowMessage::Make(zmsg::kClose, bed_.H(frame), 0));
+  bed_.DrainPending();
+  // The run's question comes first; the check's own is not asked on top of it.
+  ASSERT_EQ(questions_.asked.size(), 1u);
+  EXPECT_EQ(questions_.asked[0], "Plugin (un)installation is in progress. Do you really want to cancel the whole "
+                                 "(un)installaion process? ");
+  EXPECT_TRUE(frame->isOpen);
+  ASSERT_TRUE(bed_.PumpUntil([&] { return w.Engine().queue.runKind == ZRunKind::kNone; }, 120000)) << Log();
+  EXPECT_TRUE(Record("Ostrix").installed) << Log();
+  EXPECT_TRUE(frame->isOpen);
+  const std::string first = questions_.asked[0];
+  ExpectAsked({first, "Install/change of selected plugins finished successfully."});
+}
+
 }  // namespace

@@ -128,9 +128,14 @@ void ManagerWindow::Start() {
     if (loadOfflineData) loadOfflineData(folder);
   };
   startUp_.startWorker = [this] {
-    // The update run it may start is the worker's first work.
-    CheckForUpdates();
-    if (model_->packageSettings.GetAttributeInt(ZHashedKey("CheckAutoClearPkgs"), 0) != 0) DeleteOutdatedPackageFiles();
+    // The command line's work, or the update run, is the worker's first.
+    if (runContext_.uninstallMode) {
+      UninstallAll(true);
+    } else {
+      if (!model_->packages.IsEmpty()) CheckForUpdates();
+      if (model_->packageSettings.GetAttributeInt(ZHashedKey("CheckAutoClearPkgs"), 0) != 0)
+        DeleteOutdatedPackageFiles();
+    }
     StartWorkerIfWanted();
     UpdateOfflineModeControls();
   };
@@ -216,10 +221,12 @@ bool ManagerWindow::QueryClose() {
   ZManagerModel& model = *model_;
   ZPackageEngine& engine = *engine_;
   const bool uninstallAll = uninstallAllRunning.load();
-  if (model.installing && !uninstallAll) {
+  // The worker marks packages it installs the same way; their run has its own rule below.
+  ZInstallItem* installed = model.installing ? model.itemBeingInstalled.load() : nullptr;
+  if (model.installing && !uninstallAll && (installed == nullptr || !installed->IsPackage())) {
     // The item pointer is the worker's; its name is read before any box.
     ZString name("An addon");
-    if (ZInstallItem* item = model.itemBeingInstalled.load()) name = item->GetName();
+    if (installed != nullptr) name = installed->GetName();
     if (engine.queue.closeAfterAddonInstall) {
       if (Questions().AskChoice(Format1("The manager closes as soon as {0} has been installed.", name), false,
                                 ZString("Keep waiting"), ZString("Don't close"), ZString(), 1) == 2) {
