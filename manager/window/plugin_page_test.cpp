@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -17,6 +20,7 @@
 #include "data/data_item.h"
 #include "data/load_save.h"
 #include "graphics/core/font_testing.h"
+#include "graphics/core/image_files.h"
 #include "gui/controls/button.h"
 #include "gui/controls/tab_set.h"
 #include "gui/window/control_testing.h"
@@ -24,7 +28,15 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/http.h"
+#include "gui/content/rich_text.h"
+#include "gui/controls/check_box.h"
+#include "gui/controls/content_control.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/static_controls.h"
 #include "manager/actions/tabbed_panel.h"
+#include "manager/actions/tile_grid.h"
+#include "manager/actions/version_mode_control.h"
+#include "manager/packages/version_mode.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package_testing.h"
@@ -42,6 +54,39 @@ namespace fs = std::filesystem;
 using kv::packages_internal::ReadXmlText;
 using kv::packages_internal::XmlOf;
 using kvtest::U;
+
+// One line per control below c: its id, what it shows (text, or the rich text's
+// runs), and the marks that matter to the page (hidden, disabled, selected tile,
+// check box state); the tile grid adds its groups' columns.
+void Dump(const ZControl* c, int depth, std::string& out) {
+  out.append(2 * depth, ' ').append(c->Id().ToUtf8());
+  if (auto* content = dynamic_cast<const ZContentControl*>(c)) {
+    const ZContent* shown = const_cast<ZContentControl*>(content)->GetContentRef()->Get();
+    if (shown != nullptr) {
+      if (const ZRichText* document = RichTextOf(*shown)) {
+        std::string runs;
+        for (const std::string::value_type ch : DumpRichText(*document))
+          if (ch != '\n') runs.push_back(ch);
+        out.append(" rich{").append(runs).append("}");
+      } else if (!shown->Text().IsEmpty()) {
+        out.append(" \"").append(shown->Text().ToUtf8()).append("\"");
+      } else if (shown->Icon() == ZContent::kStdIcon) {
+        out.append(" icon ").append(std::to_string(shown->StdIcon()));
+      }
+    }
+  }
+  if (auto* box = dynamic_cast<const ZCheckBox*>(c)) out.append(" box=").append(std::to_string(box->GetState()));
+  if (auto* tile = dynamic_cast<const ZTilePanel*>(c))
+    out.append(tile->selected ? " selected" : "").append(tile->flags.pressedLook ? "" : " unselectable");
+  if (!c->IsVisible()) out.append(" hidden");
+  if (!c->IsEnabled()) out.append(" disabled");
+  if (auto* grid = dynamic_cast<const ManagerTileGrid*>(c)) {
+    out.append(" groups");
+    for (const ManagerTileGrid::Group& g : grid->Groups()) out.append(" ").append(std::to_string(g.maximumColumns));
+  }
+  out.append("\n");
+  for (const ZControl* child : c->Children()) Dump(child, depth + 1, out);
+}
 
 const char kPage[] = "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Plugin installation";
 
@@ -190,6 +235,30 @@ TEST_F(PluginPage, TheFrameHoldsItsHeaderButtonsTabsAndPages) {
   ASSERT_TRUE(bed_.Click("Kiverno/Close"));
   EXPECT_FALSE(frame->isOpen);
   EXPECT_EQ(w.ModalResult(), 2);
+}
+
+// The fixture's page as a reviewed dump of its control tree (KV_UPDATE_GOLDEN=1
+// rewrites it): the hidden and repeated categories, the column counts held to 1,
+// the postfix tags, the unreleased plug-in left out, the two bundle buttons.
+TEST_F(PluginPage, TheFixturesPageMatchesItsReviewedDump) {
+  ManagerWindow& w = Open();
+  std::string dump;
+  Dump(w.Pages()->pluginPage, 0, dump);
+  const std::string path = std::string(KV_SOURCE_DIR) + "/tests/golden/manager/plugin_page.txt";
+  if (const char* u = std::getenv("KV_UPDATE_GOLDEN"); u && *u == '1') {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << dump;
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(dump, golden);
+  EXPECT_EQ(w.newPluginNames.size(), 0u);  // a first start reports nothing
+  ZBitmap shot;
+  bed_.ws->GetWindowScreenshot(w.Frame(), shot);
+  if (const char* keep = std::getenv("KV_KEEP_SHOT")) {
+    ZFileStream out(ZString::FromUtf8(keep), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    WritePngImage(shot, out);
+  }
 }
 
 }  // namespace
