@@ -22,6 +22,7 @@
 #include "gui/controls/edit.h"
 #include "gui/controls/scroller_container.h"
 #include "gui/controls/static_controls.h"
+#include "gui/factory/corner_layout.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/control.h"
 #include "io/file.h"
@@ -342,6 +343,7 @@ void ManagerWindow::BuildPluginTile(ZPluginRecord& record, const ZDataItem& item
                         "is installed or being installed. To learn more about the plugin, click the <img icon=www> "
                         "button to visit its web page."));
   SetTileLook(tile, false);
+  new ZRectLayout(tile, 8, 8, 8, 8);
   pluginTiles[index].tile = tile;
   record.hasTile = true;
 
@@ -644,13 +646,11 @@ void ManagerWindow::OnCategoryFilterChange(int32_t index) {
 }
 
 void ManagerWindow::OnPluginSearchChange() {
-  // The search narrows what the filter shows: the filter's view first.
-  for (size_t i = 0; i < categoryLabels.size(); ++i) {
-    bool shown = true;
+  // The search narrows what the filter shows: the filter's labels first (a hidden
+  // category's label is the reveal's to show).
+  for (size_t i = 0; i < categoryLabels.size(); ++i)
     for (size_t k = 0; k < categoryShownNames_.size(); ++k)
-      if (categoryShownNames_[k].EqualsNoCase(categoryNames[i])) shown = *categoryShown_[k] != 0;
-    categoryLabels[i]->SetVisible(shown);
-  }
+      if (categoryShownNames_[k].EqualsNoCase(categoryNames[i])) categoryLabels[i]->SetVisible(*categoryShown_[k] != 0);
   formats_->UpdateTileVisibility();
   RelayoutPage();
   ApplyPluginSearch();
@@ -669,17 +669,21 @@ void ManagerWindow::ApplyPluginSearch() {
     return;
   }
   for (size_t i = 0; i + 1 < categoryLabels.size(); ++i) categoryLabels[i]->SetVisible(false);
+  bool hiddenGone = false;
   for (ZPluginRecord* record : model_->pluginRecords) {
     if (record->pluginIndex < 0 || record->pluginIndex >= static_cast<int32_t>(pluginTiles.size())) continue;
     ZTilePanel* tile = pluginTiles[record->pluginIndex].tile;
     if (tile == nullptr) continue;
-    if (tile->IsVisible() && ManagerTileGrid::IsShown(tile) && record->name.FindNoCase(text) >= 0) {
+    if (tile->IsShowing() && record->name.FindNoCase(text) >= 0) {
       if (record->categoryIndex >= 0 && record->categoryIndex < static_cast<int32_t>(categoryLabels.size()))
         categoryLabels[record->categoryIndex]->SetVisible(true);
     } else {
       tile->SetVisible(false);
+      if (record->filterExempt) hiddenGone = true;
     }
   }
+  // The hidden plug-ins' group is the last one.
+  if (hiddenGone && !categoryLabels.empty()) categoryLabels.back()->SetVisible(false);
   RelayoutPage();
 }
 

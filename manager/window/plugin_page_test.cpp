@@ -172,6 +172,43 @@ class PluginPage : public ::testing::Test {
     return *window_;
   }
   std::string Log() const { return bed_.folders.dir.Read("user/log.txt"); }
+  ZTilePanel* Tile(const char* name) { return dynamic_cast<ZTilePanel*>(bed_.Find(std::string("Kiverno/") + name)); }
+  std::string Count() {
+    auto* label = dynamic_cast<ZContentControl*>(window_->selectedCountLabel);
+    return label->GetContentRef()->Get()->Text().ToUtf8();
+  }
+  // The names of the selected tiles, in tile order.
+  std::string Selected() {
+    std::string names;
+    for (const ManagerWindow::PluginTile& t : window_->pluginTiles)
+      if (t.tile->selected) names += (names.empty() ? "" : " ") + t.tile->Id().ToUtf8();
+    return names;
+  }
+  // The names of the tiles the grid shows, in tile order.
+  std::string Shown() {
+    std::string names;
+    for (const ManagerWindow::PluginTile& t : window_->pluginTiles)
+      if (t.tile->IsShowing()) names += (names.empty() ? "" : " ") + t.tile->Id().ToUtf8();
+    return names;
+  }
+  std::string ShownLabels() {
+    std::string names;
+    for (ZControl* label : window_->categoryLabels)
+      if (label->IsVisible()) names += (names.empty() ? "" : "|") + ContentText(label);
+    return names;
+  }
+  static std::string ContentText(ZControl* c) {
+    auto* content = dynamic_cast<ZContentControl*>(c);
+    return content && content->GetContentRef()->Get() ? content->GetContentRef()->Get()->Text().ToUtf8() : "";
+  }
+  void ClickWith(const std::string& path, uint8_t modifiers) {
+    bed_.Inject({{zmsg::kLeftDown, path, {}, static_cast<uint8_t>(zinput::kLeftButton | modifiers)},
+                 {zmsg::kLeftUp, path, {}, modifiers}});
+  }
+  void Search(const std::string& text) {
+    bed_.Click("Kiverno/Search");
+    bed_.Type("Kiverno/Search", text);
+  }
 
   static kvtest::TempDir* files_;
   static kvtest::HttpsServer* server_;
@@ -235,6 +272,150 @@ TEST_F(PluginPage, TheFrameHoldsItsHeaderButtonsTabsAndPages) {
   ASSERT_TRUE(bed_.Click("Kiverno/Close"));
   EXPECT_FALSE(frame->isOpen);
   EXPECT_EQ(w.ModalResult(), 2);
+}
+
+// Clicks on a tile's picture, caption or state line toggle it and the selected
+// count follows; a tile the version cannot take explains why instead, in the words
+// for the plug-in's state, and its background click reports it.
+TEST_F(PluginPage, TileClicksSelectCountAndExplainRefusals) {
+  bed_.folders.dir.Write("user/SettingsPackage.xml", "<Settings TorvanePluginVersion=\"Latest\"/>");
+  ManagerWindow& w = Open();
+  w.Model().currentPluginVersion = "17.05.00";
+  const std::string beta =
+      "The Brimble plugin is currently in beta, and its installation requires the Kiverno version mode to be set "
+      "to 'Latest + Beta'!";
+  const std::string old =
+      "The Quorra plugin is not compatible with current version: 17.05.00. It requires minimum version: 18.00.00."
+      "\n\nTo install this plugin, update your plugins to a newer version by setting the version mode to 'Latest' "
+      "or 'Latest + beta'.";
+  struct Row {
+    const char* path;
+    const char* selected;
+    const char* count;
+    std::string box;  // empty: none
+  } rows[] = {
+      {"Ostrix Delay/Picture", "Ostrix Delay", "1", ""},
+      {"Harpo/Caption", "Ostrix Delay Harpo", "2", ""},
+      {"Ostrix Delay/State", "Harpo", "1", ""},
+      {"Brimble/State", "Harpo", "1", beta},
+      {"Quorra/Caption", "Harpo", "1", old},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    questions_.asked.clear();
+    ASSERT_TRUE(bed_.Click(std::string("Kiverno/") + row.path));
+    EXPECT_EQ(Selected(), row.selected);
+    EXPECT_EQ(Count(), row.count);
+    if (row.box.empty())
+      EXPECT_TRUE(questions_.asked.empty()) << questions_.asked.front();
+    else
+      EXPECT_EQ(questions_.asked, std::vector<std::string>{row.box});
+  }
+  // An installed beta speaks of its uninstallation; a refused tile's background
+  // reports the incompatibility.
+  w.Model().pluginRecords[1]->installed = true;
+  questions_.asked.clear();
+  bed_.Click("Kiverno/Brimble/Caption");
+  ASSERT_EQ(questions_.asked.size(), 1u);
+  EXPECT_NE(questions_.asked[0].find("its uninstallation requires"), std::string::npos) << questions_.asked[0];
+  questions_.asked.clear();
+  bed_.Inject({{zmsg::kLeftDown, "Kiverno/Quorra", {4, 4}, zinput::kLeftButton, 0, true},
+               {zmsg::kLeftUp, "Kiverno/Quorra", {4, 4}, 0, 0, true}});
+  ASSERT_EQ(questions_.asked.size(), 1u);
+  EXPECT_EQ(questions_.asked[0].rfind("The Quorra plugin is not compatible with the current version: 17.05.00.", 0), 0u);
+  EXPECT_EQ(Selected(), "Harpo");
+}
+
+// Select all takes only what the filters and the search show and the version
+// allows; Select none clears hidden tiles too; Ctrl+Shift+Alt on Select all
+// brings out the hidden category and selects nothing.
+TEST_F(PluginPage, SelectAllAndNoneFollowFiltersAndSearch) {
+  bed_.folders.dir.Write("user/SettingsPackage.xml", "<Settings TorvanePluginVersion=\"Latest\"/>");
+  ManagerWindow& w = Open();
+  (void)w;
+  EXPECT_EQ(Shown(), "Ostrix Delay Brimble Quorra Zeppa Lumo Harpo Vexa");
+  bed_.Click("Kiverno/SelectAll");
+  // Brimble is a beta outside the beta mode (Zeppa's "(beta)" is only its tag);
+  // Quorra needs 18.00.
+  EXPECT_EQ(Selected(), "Ostrix Delay Zeppa Lumo Harpo Vexa");
+  EXPECT_EQ(Count(), "5");
+
+  bed_.Click("Kiverno/SelectNone");
+  EXPECT_EQ(Selected(), "");
+  EXPECT_EQ(Count(), "0");
+
+  bed_.Click("Kiverno/Category1");  // "Free effects" off
+  EXPECT_EQ(Shown(), "Ostrix Delay Brimble Quorra Harpo Vexa");
+  EXPECT_EQ(ShownLabels(), "Effects|Instruments|Effects");
+  Search("ar");
+  EXPECT_EQ(Shown(), "Harpo");
+  EXPECT_EQ(ShownLabels(), "Instruments");
+  bed_.Click("Kiverno/SelectAll");
+  EXPECT_EQ(Selected(), "Harpo");
+
+  bed_.Click("Kiverno/Clear");
+  EXPECT_EQ(Shown(), "Ostrix Delay Brimble Quorra Harpo Vexa");
+  bed_.Click("Kiverno/Category1");
+  EXPECT_EQ(Shown(), "Ostrix Delay Brimble Quorra Zeppa Lumo Harpo Vexa");
+  // Hidden by the filter, still cleared by Select none.
+  bed_.Click("Kiverno/SelectAll");
+  bed_.Click("Kiverno/Category0");  // both "Effects" boxes share one flag
+  EXPECT_EQ(Shown(), "Zeppa Lumo Harpo");
+  EXPECT_EQ(dynamic_cast<ZCheckBox*>(bed_.Find("Kiverno/Category3"))->GetState(), 0);
+  bed_.Click("Kiverno/SelectNone");
+  EXPECT_EQ(Selected(), "");
+
+  ClickWith("Kiverno/SelectAll", zinput::kCtrl | zinput::kShift | zinput::kAlt);
+  EXPECT_EQ(Shown(), "Zeppa Lumo Harpo Oldie");
+  EXPECT_EQ(ShownLabels(), "Free effects|Instruments|Legacy");
+  EXPECT_EQ(Selected(), "");
+}
+
+// A bundle selects its members by whole ids (bundle 1 is not in "12"), only what is
+// shown and allowed, and never deselects.
+TEST_F(PluginPage, BundlesSelectTheirWholeIdsOnly) {
+  ManagerWindow& w = Open();
+  w.Model().currentPluginVersion = "18.01.00";
+  ClickWith("Kiverno/SelectAll", zinput::kCtrl | zinput::kShift | zinput::kAlt);  // Oldie in sight
+  bed_.Click("Kiverno/SelectEssentials");
+  EXPECT_EQ(Selected(), "Ostrix Delay Harpo Oldie");
+  bed_.Click("Kiverno/SelectExperimental");
+  EXPECT_EQ(Selected(), "Ostrix Delay Brimble Quorra Harpo Vexa Oldie");
+  EXPECT_EQ(Count(), "6");
+  bed_.Click("Kiverno/SelectNone");
+  Search("o");  // Ostrix, Quorra, Zeppa? no: names with "o"
+  bed_.Click("Kiverno/SelectExperimental");
+  EXPECT_EQ(Selected(), "Quorra");
+}
+
+// The window's columns over its width (up to 5); a group keeps its own smaller
+// maximum; the same width and visibility again rebuild nothing.
+TEST_F(PluginPage, TheGridsColumnsFollowTheWidthAndRebuildOnlyOnChange) {
+  ManagerWindow& w = Open({900, 800});
+  ManagerTileGrid* grid = w.tileGrid;
+  struct Row {
+    int32_t width;
+    int32_t columns;
+  } rows[] = {{700, 4}, {2400, 5}, {1600, 5}, {900, 4}};  // the filter row keeps it above 1100
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.width);
+    w.Frame()->ResizeTo({row.width, 800});
+    w.Frame()->RelayoutWindow();
+    bed_.DrainPending();
+    EXPECT_EQ(grid->CurrentColumns(), row.columns);
+      // "Effects" allows 4, "Free effects" 1.
+    const int32_t top = w.pluginTiles[0].tile->placement.position.y;
+    int32_t inFirstRow = 0;
+    for (int i = 0; i < 3; ++i) inFirstRow += w.pluginTiles[i].tile->placement.position.y == top;
+    EXPECT_EQ(inFirstRow, std::min(3, std::min(row.columns, 4)));
+    EXPECT_NE(w.pluginTiles[3].tile->placement.position.y, w.pluginTiles[4].tile->placement.position.y);
+  }
+  const int32_t rebuilds = grid->RebuildCount();
+  w.Frame()->RelayoutWindow();
+  bed_.DrainPending();
+  EXPECT_EQ(grid->RebuildCount(), rebuilds);
+  bed_.Click("Kiverno/Category2");
+  EXPECT_EQ(grid->RebuildCount(), rebuilds + 1);
 }
 
 // The fixture's page as a reviewed dump of its control tree (KV_UPDATE_GOLDEN=1
