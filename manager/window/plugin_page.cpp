@@ -837,6 +837,10 @@ void ManagerWindow::ShowVersionModeDialog() {
     RelayoutPage();
     (void)popup;
   });
+  // It may go by its own hand (a click outside it).
+  ConnectHandler(popup->destroyEvent, [this, popup](ZEventArgs24*) {
+    if (versionModePopup == popup) versionModePopup = nullptr;
+  });
   popup->modeless = true;
   popup->PlaceNear(versionModeControl, true);
   popup->Show();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <filesystem>
@@ -137,6 +138,12 @@ class PluginPage : public ::testing::Test {
     ZDataItem replaced;
     ReadXmlText(replaced, xml);
     SaveToFile(replaced, definitionPath, true);
+    // The named versions of the version mode, a beta among them.
+    std::string database = files_->Read("files/ZINSTALLERDATABASE.xml");
+    database.insert(database.find('>', database.find('<', database.find("?>") + 2)) + 1,
+                    "<versions><v name=\"17.05.00\"/><v name=\"18.01.00\"/><v name=\"18.02.00\" beta=\"1\"/>"
+                    "</versions>");
+    files_->Write("files/ZINSTALLERDATABASE.xml", database);
   }
   static void TearDownTestSuite() {
     SetHttpCaBundle(ZString());
@@ -416,6 +423,111 @@ TEST_F(PluginPage, TheGridsColumnsFollowTheWidthAndRebuildOnlyOnChange) {
   EXPECT_EQ(grid->RebuildCount(), rebuilds);
   bed_.Click("Kiverno/Category2");
   EXPECT_EQ(grid->RebuildCount(), rebuilds + 1);
+}
+
+// The version-mode list from the database, the major version of each choice, the
+// platform field's three readings, and the switcher as wide as its widest mode.
+TEST_F(PluginPage, VersionModesMajorVersionsPlatformAndTheSwitchersWidth) {
+  ManagerWindow& w = Open();
+  ZVersionModes& modes = *w.versionModes;
+  std::vector<std::string> list;
+  for (const ZString& mode : modes.list) list.push_back(mode.ToUtf8());
+  ASSERT_EQ(list, (std::vector<std::string>{"17.05.00", "18.01.00", "Latest", "Latest + beta"}));
+  EXPECT_EQ(modes.selectedIndex, 3);  // nothing stored: "Latest + beta"
+  const char* majors[] = {"17", "18", "18", "18"};
+  int32_t widths[4] = {};
+  for (int32_t i = 0; i < 4; ++i) {
+    modes.selectedIndex = i;
+    EXPECT_EQ(w.GetSelectedMajorVersion().ToUtf8(), majors[i]) << i;
+    w.versionModeControl->UpdateValueText();
+    int32_t height = 0;
+    w.versionModeControl->GetContentSize(widths[i], height);
+  }
+  modes.selectedIndex = 3;
+  EXPECT_GT(widths[0], 0);
+  EXPECT_EQ(widths[0], widths[3]);
+  EXPECT_EQ(widths[1], widths[3]);
+
+  struct Row {
+    const char* name;
+    bool arm;
+    bool nativeArm;
+    const char* kernel;
+    bool installed;
+    const char* field;
+    const char* helpEnd;
+  } rows[] = {
+      {"x64", false, true, "18.01.00", true, "Linux x64", "kernel optimized for AVX2."},
+      {"ARM, nothing installed, old kernel", true, true, "17.06.00", false, "Linux x64 (emulated)",
+       " Native ARM64 plugins require version 18.00 or newer."},
+      {"ARM, nothing installed, new kernel", true, true, "18.01.00", false, "Linux ARM64 (native)",
+       "Pro Tools runs them emulated."},
+      {"ARM without native packages", true, false, "18.01.00", false, "Linux x64 (emulated)",
+       " Native ARM64 plugins are not available for download yet."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    w.Model().runningOnArm = row.arm;
+    w.Model().nativeArmPackagesUsed = row.nativeArm;
+    w.Model().currentPluginVersion = row.kernel;
+    for (ZPluginRecord* record : w.Model().pluginRecords) record->installed = row.installed;
+    w.UpdatePlatformText();
+    EXPECT_EQ(ContentText(w.platformLabel), row.field);
+    const std::string help = w.platformLabel->help.text.ToUtf8();
+    ASSERT_GE(help.size(), strlen(row.helpEnd));
+    if (row.arm) EXPECT_EQ(help.substr(help.size() - strlen(row.helpEnd)), row.helpEnd) << help;
+    EXPECT_EQ(help.rfind("<name>Platform</name> shows which build", 0), 0u);
+  }
+}
+
+// Enter on the switcher and a click on its value open the popup of all modes
+// (grouped, a separator before the automatic column, the current row marked); a
+// second opening replaces the first; a choice asks to change the mode.
+TEST_F(PluginPage, TheSwitcherOpensThePopupAndAChoiceStartsTheChange) {
+  ManagerWindow& w = Open();
+  VersionModeSwitcher* control = w.versionModeControl;
+  ASSERT_TRUE(bed_.Click("Kiverno/VersionMode"));
+  VersionModePopup* first = w.versionModePopup;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Caption().ToUtf8(), "Select plugin version mode");
+  std::string dump;
+  Dump(first, 0, dump);
+  EXPECT_NE(dump.find("Current rich{"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("[4 3 255 \"Latest + beta\"] [4 -1 255 \" (automatic)\"]"), std::string::npos) << dump;
+  const size_t manual = dump.find("Manual v17"), second = dump.find("Manual v18"), separator = dump.find("Separator"),
+               automatic = dump.find("\"Automatic\"");
+  ASSERT_NE(manual, std::string::npos) << dump;
+  EXPECT_LT(manual, second);
+  EXPECT_LT(second, separator);
+  EXPECT_LT(separator, automatic);
+  ASSERT_EQ(first->Choices().size(), 4u);
+  EXPECT_TRUE(dynamic_cast<ZButton*>(first->Choices()[3])->state & ZButton::kMarked);
+  EXPECT_FALSE(dynamic_cast<ZButton*>(first->Choices()[0])->state & ZButton::kMarked);
+  for (ZControl* label : {bed_.Find("VersionModePopup/Group0/Label"), bed_.Find("VersionModePopup/Group2/Label")})
+    ASSERT_NE(label, nullptr);
+
+  questions_.answers = {0};  // "No": the mode stays
+  ASSERT_TRUE(bed_.Click("VersionModePopup/17.05.00"));
+  ASSERT_FALSE(questions_.asked.empty());
+  EXPECT_EQ(questions_.asked.back().rfind("You are about to change the plugin version to 17.05.00.", 0), 0u)
+      << questions_.asked.back();
+  EXPECT_EQ(w.versionModes->committedIndex, 3);
+  EXPECT_TRUE(w.versionModePopup == nullptr || !w.versionModePopup->isOpen);
+
+  // Enter on the focused switcher opens it again; a new opening replaces the open one.
+  control->SetFocus();
+  bed_.Inject({{zmsg::kKeyDown, "Kiverno/VersionMode", {}, 0, 13}, {zmsg::kKeyUp, "Kiverno/VersionMode", {}, 0, 13}});
+  ASSERT_NE(w.versionModePopup, nullptr);
+  EXPECT_TRUE(w.versionModePopup->isOpen);
+  w.ShowVersionModeDialog();
+  int32_t popups = 0;
+  for (ZControl* window : bed_.windows->WindowList()) popups += window->Id() == ZString("VersionModePopup");
+  EXPECT_EQ(popups, 1);
+  questions_.answers = {1};
+  bed_.RunFor(500);  // the input pause after the replaced popup went
+  ASSERT_TRUE(bed_.Click("VersionModePopup/Latest"));
+  EXPECT_EQ(questions_.asked.back().rfind("You are about to change the plugin version to Latest.", 0), 0u)
+      << questions_.asked.back();
 }
 
 // The fixture's page as a reviewed dump of its control tree (KV_UPDATE_GOLDEN=1
