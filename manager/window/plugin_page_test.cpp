@@ -530,6 +530,83 @@ TEST_F(PluginPage, TheSwitcherOpensThePopupAndAChoiceStartsTheChange) {
       << questions_.asked.back();
 }
 
+// Pictures come from the server once and stay: a non-image is deleted (and asked
+// for again at the next start), a 404 leaves the others, a refused connection stops
+// every later one, offline nothing is asked, and a name that is no plain file name
+// writes nothing.
+TEST_F(PluginPage, PicturesAreFetchedOnceAndOnlyWhatIsSafe) {
+  ZBitmap image;
+  image.SetSize(40, 20);
+  image.Fill(ZColor(0xFF3060A0u));
+  fs::create_directories(*files_ / "files/PluginPictures");
+  {
+    ZFileStream out(U(*files_ / "files/PluginPictures/Ostrix00.png"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    WritePngImage(image, out);
+  }
+  files_->Write("files/PluginPictures/Brimble00.png", "<html>moved</html>");
+  auto asked = [] {
+    std::vector<std::string> paths;
+    for (const kvtest::HttpsServer::Request& r : server_->Requests())
+      if (r.path.find("/PluginPictures/") != std::string::npos)
+        paths.push_back(r.path.substr(r.path.rfind('/') + 1) + " " + std::to_string(r.status));
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  server_->ClearRequests();
+  ManagerWindow* w = &Open();
+  EXPECT_EQ(asked(), (std::vector<std::string>{"Brimble00.png 200", "Harpo00.png 404", "Lumo00.png 404",
+                                               "Oldie00.png 404", "Ostrix00.png 200", "Quorra00.png 404",
+                                               "Vexa00.png 404", "Zeppa00.png 404"}));
+  EXPECT_TRUE(fs::exists(bed_.folders.dir / "user/PluginPictures/Ostrix00.png"));
+  EXPECT_FALSE(fs::exists(bed_.folders.dir / "user/PluginPictures/Brimble00.png"));
+  auto* picture = dynamic_cast<ZContentControl*>(bed_.Find("Kiverno/Ostrix Delay/Picture"));
+  ASSERT_NE(picture->GetContentRef()->Get(), nullptr);
+  EXPECT_NE(picture->GetContentRef()->Get()->IconBitmap(), nullptr);
+  const auto* shown = static_cast<const ZBitmap*>(picture->GetContentRef()->Get()->IconBitmap());
+  EXPECT_EQ(shown->Width(), 20);  // drawn at half its pixel size
+  auto* none = dynamic_cast<ZContentControl*>(bed_.Find("Kiverno/Harpo/Picture"));
+  EXPECT_TRUE(none->GetContentRef()->Get() == nullptr || none->GetContentRef()->Get()->IconBitmap() == nullptr);
+
+  // The next start asks only for what it does not keep.
+  window_.reset();
+  server_->ClearRequests();
+  w = &Open();
+  std::vector<std::string> again = asked();
+  EXPECT_EQ(std::count(again.begin(), again.end(), "Ostrix00.png 200"), 0);
+  EXPECT_EQ(std::count(again.begin(), again.end(), "Brimble00.png 200"), 1);
+
+  ZBitmap fetched;
+  server_->ClearRequests();
+  for (const char* bad : {"../x", "a/b", "..", ""}) {
+    w->FetchPluginPicture(ZString(bad), fetched);
+    EXPECT_TRUE(fetched.IsEmpty()) << bad;
+  }
+  EXPECT_TRUE(asked().empty());
+  EXPECT_FALSE(fs::exists(bed_.folders.dir / "user/x00.png"));
+  EXPECT_NE(Log().find("The plugin name \"../x\" is no file name: no picture."), std::string::npos);
+
+  // A refused connection: no picture is asked for after it, from any server.
+  fs::remove_all(bed_.folders.dir / "user/PluginPictures");
+  const ZString good = w->Model().serverAddress;
+  w->Model().serverAddress = ZString("https://127.0.0.1:1");
+  w->FetchPluginPicture(ZString("Ostrix"), fetched);
+  EXPECT_TRUE(fetched.IsEmpty());
+  w->Model().serverAddress = good;
+  w->FetchPluginPicture(ZString("Ostrix"), fetched);
+  EXPECT_TRUE(fetched.IsEmpty());
+  EXPECT_TRUE(asked().empty());
+
+  w->Model().picturesUnavailable = false;
+  w->Model().offlineMode = true;
+  w->FetchPluginPicture(ZString("Ostrix"), fetched);
+  EXPECT_TRUE(asked().empty());
+  w->Model().offlineMode = false;
+  w->FetchPluginPicture(ZString("Ostrix"), fetched);
+  EXPECT_EQ(asked(), std::vector<std::string>{"Ostrix00.png 200"});
+  EXPECT_EQ(fetched.Width(), 20);
+  fs::remove_all(*files_ / "files/PluginPictures");
+}
+
 // The fixture's page as a reviewed dump of its control tree (KV_UPDATE_GOLDEN=1
 // rewrites it): the hidden and repeated categories, the column counts held to 1,
 // the postfix tags, the unreleased plug-in left out, the two bundle buttons.
