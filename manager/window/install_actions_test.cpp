@@ -22,6 +22,7 @@
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/progress_bar.h"
 #include "gui/controls/static_controls.h"
+#include "gui/controls/static_controls.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 #include "io/file.h"
@@ -120,9 +121,27 @@ class InstallActions : public ::testing::Test {
     ADD_FAILURE() << "no record " << name;
     return *window_->Model().pluginRecords[0];
   }
-  void Select(std::initializer_list<const char*> names) {
-    for (ZPluginRecord* record : window_->Model().pluginRecords) record->selected = false;
-    for (const char* name : names) Record(name).selected = true;
+  // The tiles clicked until exactly these are selected.
+  void Select(const std::vector<const char*>& names) {
+    for (ZPluginRecord* record : window_->Model().pluginRecords) {
+      bool wanted = false;
+      for (const char* name : names) wanted = wanted || record->name == ZString(name);
+      ZTilePanel* tile = TileOf(*record);
+      ASSERT_NE(tile, nullptr) << record->name.ToUtf8();
+      if (tile->selected != wanted) ClickControl(tile->Children().empty() ? tile : FindCaption(tile));
+      EXPECT_EQ(record->selected, wanted) << record->name.ToUtf8();
+    }
+  }
+  static ZControl* FindCaption(ZControl* tile) {
+    for (ZControl* child : tile->Children())
+      if (child->Id() == ZString("Caption")) return child;
+    return tile;
+  }
+  // Marks the record installed as the end of a run does, tile included.
+  void MarkInstalled(const char* name, bool installed) {
+    ZPluginRecord& record = Record(name);
+    record.installed = installed;
+    window_->Engine().updateTile(record);
   }
   // The boxes shown since the last call, which forgets them.
   void ExpectAsked(const std::vector<std::string>& expected) {
@@ -139,12 +158,26 @@ class InstallActions : public ::testing::Test {
     window_->EnableControls(true, false);
   }
 
-  // The operation buttons, clicked as a user does.
-  void Click(const char* button) {
-    ASSERT_TRUE(bed_.Click(std::string(kPage) + "/OperationButtons/" + button));
+  // A control clicked at its centre, as a user does.
+  void ClickControl(ZControl* c) {
+    ASSERT_NE(c, nullptr);
+    const ZPoint at = ZGuiTestBed::CenterOf(c);
+    bed_.backend->InjectMouse(bed_.H(c->Window()), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+    bed_.backend->InjectMouse(bed_.H(c->Window()), zmsg::kLeftUp, at.x, at.y, 0);
     bed_.DrainPending();
   }
-
+  // The operation buttons by their part: "InstallChange", "Repair", "UninstallAll".
+  void Click(const std::string& button) {
+    ClickControl(button == "InstallChange" ? window_->installChangeButton
+                 : button == "Repair"      ? window_->repairButton
+                                           : window_->uninstallAllButton);
+  }
+  ZTilePanel* TileOf(ZPluginRecord& record) {
+    const auto& tiles = window_->pluginTiles;
+    return record.pluginIndex >= 0 && record.pluginIndex < static_cast<int32_t>(tiles.size())
+               ? tiles[record.pluginIndex].tile
+               : nullptr;
+  }
   static kvtest::TempDir* files_;
   static kvtest::HttpsServer* server_;
   ZGuiTestBed bed_;
@@ -199,10 +232,9 @@ TEST_F(InstallActions, InstallOrChangeChecksAsksAndStartsTheRun) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ResetRun();
-    Select({});
-    for (ZPluginRecord* record : window_->Model().pluginRecords) record->installed = false;
-    for (const char* name : row.selected) Record(name).selected = true;
-    for (const char* name : row.installed) Record(name).installed = true;
+    for (ZPluginRecord* record : window_->Model().pluginRecords) MarkInstalled(record->name.ToUtf8().c_str(), false);
+    for (const char* name : row.installed) MarkInstalled(name, true);
+    Select(row.selected);
     engine.checked = row.formats;
     window_->Model().currentPluginVersion = ZString(row.version);
     questions_.asked.clear();
@@ -212,10 +244,12 @@ TEST_F(InstallActions, InstallOrChangeChecksAsksAndStartsTheRun) {
     ASSERT_EQ(questions_.asked.size(), row.asked.size()) << (questions_.asked.empty() ? "" : questions_.asked[0]);
     for (size_t i = 0; i < row.asked.size(); ++i) EXPECT_EQ(questions_.asked[i], row.asked[i]);
     EXPECT_EQ(engine.queue.runKind == ZRunKind::kInstall, row.runs);
-    std::vector<std::string> selected;
-    for (ZPluginRecord* record : window_->Model().pluginRecords)
-      if (record->selected) selected.push_back(record->name.ToUtf8());
-    EXPECT_EQ(selected, std::vector<std::string>(row.selectedAfter.begin(), row.selectedAfter.end()));
+    std::vector<std::string> after;
+    for (ZPluginRecord* record : window_->Model().pluginRecords) {
+      if (record->selected) after.push_back(record->name.ToUtf8());
+      EXPECT_EQ(TileOf(*record)->selected, record->selected) << record->name.ToUtf8();
+    }
+    EXPECT_EQ(after, std::vector<std::string>(row.selectedAfter.begin(), row.selectedAfter.end()));
     // Nothing to do leaves no record marked.
     if (!row.runs)
       for (ZPluginRecord* record : window_->Model().pluginRecords) EXPECT_FALSE(record->installRequested);
@@ -277,8 +311,8 @@ TEST_F(InstallActions, RepairAsksWhatItMay) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ResetRun();
+    MarkInstalled("Ostrix", row.installed);
     Select({"Ostrix"});
-    Record("Ostrix").installed = row.installed;
     if (row.packagesFolder)
       fs::create_directories(bed_.folders.dir / "user/PKG");
     else
@@ -303,14 +337,14 @@ TEST_F(InstallActions, UninstallAllAsksThenMarks) {
   StartWindow(false);
   ZPackageEngine& engine = window_->Engine();
   ZManagerModel& model = window_->Model();
-  for (ZPluginRecord* record : model.pluginRecords) record->installed = false;
+  for (ZPluginRecord* record : model.pluginRecords) MarkInstalled(record->name.ToUtf8().c_str(), false);
   fs::remove(bed_.folders.dir / "user/SettingsPlugins.xml");
   Click("UninstallAll");
   EXPECT_EQ(questions_.asked, std::vector<std::string>{"Nothing to uninstall, you have to install some plugin first!"});
   EXPECT_FALSE(fs::exists(bed_.folders.dir / "user/SettingsPlugins.xml")) << "nothing was marked installed";
 
   // No package is installed, but a record says so.
-  Record("Ostrix").installed = true;
+  MarkInstalled("Ostrix", true);
   questions_.asked.clear();
   Click("UninstallAll");
   EXPECT_TRUE(questions_.asked.empty());
@@ -549,8 +583,9 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
   ExpectAsked({"These installed plugins are not selected, so they will be uninstalled:\n\nPelcaster\n\nDo you want to "
                "continue?"});
   EXPECT_TRUE(Record("Pelcaster").selected);
+  EXPECT_TRUE(TileOf(Record("Pelcaster"))->selected);
   EXPECT_EQ(engine.queue.runKind, ZRunKind::kNone);
-  Record("Pelcaster").selected = false;
+  Select({"Ostrix", "Quenvar"});
   questions_.answers.push_back(1);
   Click("InstallChange");
   ASSERT_TRUE(runEnds()) << Log();

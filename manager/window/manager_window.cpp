@@ -27,8 +27,10 @@
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
+#include "manager/packages/plugin_formats.h"
 #include "manager/packages/version_mode.h"
 #include "manager/window/manager_window_p.h"
+#include "manager/actions/version_mode_control.h"
 #include "manager/window/status_strip_p.h"
 #include "text/formatter.h"
 
@@ -72,7 +74,11 @@ ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
       observer_(std::make_unique<WindowObserver>(*this)),
       model_(std::make_unique<ZManagerModel>(run)),
       engine_(std::make_unique<ZPackageEngine>(run, *model_, observer_.get())),
-      startUp_(*engine_) {
+      startUp_(*engine_),
+      packageRun_(std::make_unique<ZPackageRun>()),
+      formats_(std::make_unique<ZPluginFormats>(*model_, *packageRun_)),
+      modes_(std::make_unique<ZVersionModes>(*model_, *formats_)) {
+  versionModes = modes_.get();
   const ZString caption = Format1("Download & Install plugins and addons for {0} plugins", ZString(kMaker));
   frame_ = new WindowFrame(root, *this);
   ZTopLevel::CreateNativeWindow(frame_, caption, 0, {100, 100}, {1, 1}, nullptr, 0, 0);
@@ -88,6 +94,8 @@ ManagerWindow::~ManagerWindow() {
   reports_.reset();
   asks_.reset();
   answerer_.reset();
+  if (versionModePopup != nullptr) ZControl::Destroy(versionModePopup);
+  versionModePopup = nullptr;
   if (frame_ != nullptr) {
     frame_->Stop();
     ZControl::Destroy(frame_);
@@ -145,8 +153,7 @@ void ManagerWindow::Start() {
   SetOfflineCaption();
   runContext_.log.Write(ZString("\nKiverno up to date: 1"));
   BuildControls();
-  if (installChangeButton == nullptr && Pages() != nullptr && Pages()->pluginPage != nullptr)
-    BuildOperationButtons(Pages()->pluginPage);
+  ConnectOperationButtons();
   if (statusText == nullptr) BuildStatusStrip();
   startUp_.Finish();
   frame_->Start(kTickMs);
