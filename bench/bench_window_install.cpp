@@ -4,6 +4,7 @@
 // into a fresh HOME, one run each. Prints the ratios of wall and of CPU time.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/questions.h"
 #include "bench/bench_ratio.h"
@@ -94,7 +96,8 @@ double CpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double g_cpu[2] = {0, 0};  // window, silent
+// CPU seconds of each round: the window's and the silent run's.
+std::vector<double> g_cpu[2];
 
 ZConsoleQuestions g_quiet([](const ZString&) {});
 
@@ -127,7 +130,7 @@ void BM_Install256MiB_kv(benchmark::State& state) {
       window.StopWorker(-1);
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    g_cpu[0] = CpuSeconds() - cpu;
+    g_cpu[0].push_back(CpuSeconds() - cpu);
     state.SetIterationTime(wall);
     if (!fs::exists(home.root + "/data/Vantrosk/Ostrix/Bulk.bin")) state.SkipWithError("nothing was installed");
   }
@@ -153,22 +156,35 @@ void BM_Install256MiB_peer(benchmark::State& state) {
       host.WaitForEnd(-1);
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    g_cpu[1] = CpuSeconds() - cpu;
+    g_cpu[1].push_back(CpuSeconds() - cpu);
     state.SetIterationTime(wall);
     if (!fs::exists(home.root + "/data/Vantrosk/Ostrix/Bulk.bin")) state.SkipWithError("nothing was installed");
   }
 }
 
-BENCHMARK(BM_Install256MiB_kv)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Install256MiB_peer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Install256MiB_kv)
+    ->Name("BM_Install256MiB/kv")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Install256MiB_peer)
+    ->Name("BM_Install256MiB/peer")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int result = kvbench::RunWithRatios(argc, argv);
-  if (g_cpu[0] > 0)
-    std::printf("CPU time: window %.3f s, silent %.3f s, ratio (silent / window) %.3f\n", g_cpu[0], g_cpu[1],
-                g_cpu[1] / g_cpu[0]);
+  std::vector<double> ratios;
+  for (size_t i = 0; i < std::min(g_cpu[0].size(), g_cpu[1].size()); ++i)
+    if (g_cpu[0][i] > 0) ratios.push_back(g_cpu[1][i] / g_cpu[0][i]);
+  std::sort(ratios.begin(), ratios.end());
+  if (!ratios.empty())
+    std::printf("CPU time ratio (silent run / window; above 1: the window costs less), min and median of %zu: "
+                "%.2f %.2f\n",
+                ratios.size(), ratios.front(), ratios[ratios.size() / 2]);
   g_setup.reset();
   return result;
 }
