@@ -26,12 +26,14 @@
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 #include "io/file.h"
+#include "manager/actions/tile_grid.h"
 #include "manager/engine/outdated_packages.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/self_update.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
+#include "manager/packages/pack_installer.h"
 #include "manager/packages/package.h"
 #include "manager/window/manager_window.h"
 #include "tests/support/https_server.h"
@@ -274,6 +276,19 @@ TEST_F(InstallActions, SelectingTheSamplerOffersItsEssentialPack) {
   // No content folders are set in a fresh HOME: their message, and nothing queued.
   EXPECT_EQ(questions_.asked[1].rfind("Please specify the ", 0), 0u) << questions_.asked[1];
   EXPECT_FALSE(pack.download);
+  // With both content folders set, Yes queues the pack for the worker.
+  SetSampleRoot(U(bed_.folders.dir / "samples"));
+  bed_.folders.dir.Write("data/Vantrosk/RabbeckConfig.xml", "<RabbeckConfig path=\"" + (bed_.folders.dir / "Rabbeck") + "\"/>");
+  ResetRun();
+  Select({});
+  Select({"Quenvar"});
+  questions_.asked.clear();
+  questions_.answers.push_back(1);
+  Click("InstallChange");
+  ASSERT_FALSE(questions_.asked.empty());
+  EXPECT_EQ(questions_.asked[0].rfind("Quenvar plugin requires pack (", 0), 0u);
+  EXPECT_TRUE(pack.download);
+  SetSampleRoot(ZString());
   // Another plug-in asks nothing.
   ResetRun();
   Select({"Ostrix"});
@@ -565,6 +580,10 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
   ASSERT_TRUE(runEnds()) << Log();
   EXPECT_TRUE(Record("Ostrix").installed);
   EXPECT_TRUE(Record("Pelcaster").installed);
+  for (const char* name : {"Ostrix", "Pelcaster"}) {
+    auto* state = w.pluginTiles[Record(name).pluginIndex].state;
+    EXPECT_EQ(state->GetContentRef()->Get()->Text().ToUtf8(), "         Installed") << name;  // the tile's own indent
+  }
   EXPECT_TRUE(fs::exists(vst3 + "/Ostrix.vst3")) << Log();
   EXPECT_TRUE(fs::exists(vst3 + "/Pelcaster.vst3"));
   EXPECT_GT(lastProgress, 0.0);
