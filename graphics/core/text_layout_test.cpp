@@ -189,6 +189,13 @@ TEST(TextLayout, Widths) {
   EXPECT_EQ(ZFont::MeasureWrappedText(text, two, nullptr, 0), 24);
   EXPECT_GT(ZFont::MeasureWrappedText(text, two - 1, nullptr, 0), 24);
   EXPECT_EQ(ZTextLayout::GetMinimalWidth(text, 24, ztext::kSingleLine), 80);
+  // Measured without a width limit, centred and right-aligned lines (an empty one too)
+  // stay whole lines.
+  ZPlainTextSource lines(ZString("\naa bbb cc"), font.get());
+  for (const uint8_t aligned : {ztext::kCentre, ztext::kRight}) {
+    EXPECT_EQ(ZFont::MeasureWrappedText(lines, INT32_MAX, &width, aligned), 24);
+    EXPECT_EQ(width, 80);
+  }
 }
 
 // Characters and inline objects.

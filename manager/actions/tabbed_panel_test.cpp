@@ -12,7 +12,9 @@
 #include "gui/factory/object_layout.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
+#include "core/number_text.h"
 #include "manager/actions/manager_button.h"
+#include "manager/actions/tile_grid.h"
 
 namespace {
 
@@ -103,6 +105,85 @@ TEST_F(ManagerControls, FilesDroppedOnAManagerButtonInAPageReachItsEvent) {
   ASSERT_TRUE(bed.ws->SetCursorWindowPosition(w, below));
   EXPECT_FALSE(ZControl::AcceptDroppedFiles(w, files));
   EXPECT_TRUE(heard.files.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The tile grid alone: between its minimum and maximum columns over the width, a
+// group's own maximum kept, a group without shown tiles left with its header, and
+// no rebuild when neither the width nor the shown tiles changed.
+TEST_F(ManagerControls, TheTileGridKeepsItsColumnBoundsAndRebuildsOnlyOnChange) {
+  auto* grid = new ManagerTileGrid(w, ZString("AddOns"), 3, 5);
+  w->SetClientControl(nullptr);
+  tabs->SetVisible(false);
+  w->SetClientControl(grid);
+  auto* header = new ZStatic(grid->Panel(), ZString("Header"), ZContentRef(), true);
+  header->minClientSize = {40, 10};
+  grid->AddGroup(header, 5);
+  std::vector<ZControl*> tiles;
+  for (int i = 0; i < 6; ++i) {
+    auto* tile = new ZPanel(grid->Panel(), ZString("T").Append(IntToString(i)), false);
+    tile->minClientSize = {100, 30};
+    grid->AddTile(tile);
+    tiles.push_back(tile);
+  }
+  auto* narrowGroup = new ZStatic(grid->Panel(), ZString("Narrow"), ZContentRef(), true);
+  narrowGroup->minClientSize = {40, 10};
+  grid->AddGroup(narrowGroup, 2);
+  for (int i = 0; i < 3; ++i) {
+    auto* tile = new ZPanel(grid->Panel(), ZString("N").Append(IntToString(i)), false);
+    tile->minClientSize = {100, 30};
+    grid->AddTile(tile);
+    tiles.push_back(tile);
+  }
+  Show();
+  struct Row {
+    int32_t width;
+    int32_t columns;
+  } rows[] = {{100, 3}, {450, 4}, {1200, 5}, {560, 5}, {300, 3}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.width);
+    w->ResizeTo({row.width, 400});
+    w->RelayoutWindow();
+    bed.DrainPending();
+    EXPECT_EQ(grid->CurrentColumns(), row.columns);
+    int32_t firstRow = 0, narrowRow = 0;
+    for (int i = 0; i < 6; ++i) firstRow += tiles[i]->placement.position.y == tiles[0]->placement.position.y;
+    for (int i = 6; i < 9; ++i) narrowRow += tiles[i]->placement.position.y == tiles[6]->placement.position.y;
+    EXPECT_EQ(firstRow, row.columns);
+    EXPECT_EQ(narrowRow, 2);
+  }
+  const int32_t rebuilds = grid->RebuildCount();
+  w->RelayoutWindow();
+  bed.DrainPending();
+  EXPECT_EQ(grid->RebuildCount(), rebuilds);
+  for (int i = 6; i < 9; ++i) tiles[i]->SetVisible(false);
+  w->RelayoutWindow();
+  bed.DrainPending();
+  EXPECT_EQ(grid->RebuildCount(), rebuilds + 1);
+  EXPECT_TRUE(narrowGroup->IsShowing());
+  EXPECT_EQ(narrowGroup->ownerLayout != nullptr, true);
+  EXPECT_EQ(tiles[6]->ownerLayout, nullptr);
+}
+
+// The state line measures for its widest state, whatever it shows.
+TEST_F(ManagerControls, TheStatusLabelIsAsWideAsItsWidestState) {
+  ZContentRef empty;
+  ZContentRef::FromText(empty, FormatPluginStatusText(false, false), 24);
+  auto* label = new ManagerStatusLabel(w, ZString("State"), empty);
+  ZContentRef wide;
+  ZContentRef::FromText(wide, FormatPluginStatusText(true, false), 24);
+  auto* plain = new ZStatic(w, ZString("Plain"), wide, true);
+  int32_t labelWidth = 0, labelHeight = 0, plainWidth = 0, plainHeight = 0;
+  label->GetContentSize(labelWidth, labelHeight);
+  plain->GetContentSize(plainWidth, plainHeight);
+  EXPECT_GT(plainWidth, 0);
+  EXPECT_EQ(labelWidth, plainWidth);
+  EXPECT_EQ(FormatPluginStatusText(true, true), ZString("         Installing"));
+  EXPECT_EQ(FormatPluginStatusText(false, true), ZString("         Installed"));
+  EXPECT_EQ(FormatPluginStatusText(false, false), ZString("        "));
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include "gui/controls/button.h"
 #include "gui/controls/scroller_container.h"
 #include "gui/controls/static_controls.h"
-#include "gui/factory/object_layout.h"
 #include "gui/window/dialog_buttons.h"
 #include "gui/window/layout.h"
 #include "gui/window/top_level_window.h"
@@ -41,6 +40,12 @@ ZString Format2(const char* pattern, const ZString& a, const ZString& b) {
   ZString text;
   AssignFromFormatter(text, ZFormatter(pattern).ArgString(a).ArgString(b));
   return text;
+}
+
+ZStringArray NameArray(const std::vector<ZString>& names) {
+  ZStringArray array;
+  for (const ZString& name : names) array.Add(name);
+  return array;
 }
 
 void ShowNotices(const ZStringArray& notices) {
@@ -90,68 +95,27 @@ void AppendNameListMarkup(ZString& markup, const ZString& heading, const ZString
 
 // ---- the operation buttons -------------------------------------------------------------------
 
-namespace {
-
-constexpr int32_t kFontLarge3 = 6;
-
-ZButton* NewOperationButton(ManagerWindow& window, ZControl* page, const char* id, const char* caption,
-                            const char* help, std::function<void()> click) {
-  ZContentRef content;
-  ZContentRef::FromText(content, ZString(caption), 24);
-  auto* button = new ZButton(page, ZString(id), content);
-  button->SetHelp(ZString(help));
-  button->layoutBorder.y = 8;
-  window.ConnectHandler(button->buttonClickEvent, [click](ZEventArgs32*) { click(); });
-  return button;
-}
-
-}  // namespace
-
-void ManagerWindow::BuildOperationButtons(ZControl* page) {
-  auto* row = new ZPanel(page, ZString("OperationButtons"), false);
-  row->layoutRatio.y = 0;
-  (new ZSideLayout(page, ZSideLayout::kBottom))->AddControlAndResetPlacement(row);
-  auto* layout = new ZObjectLayout(row, ZObjectLayout::kHorizontal);
-  ZButton* install = NewOperationButton(
-      *this, row, "InstallChange", "INSTALL / CHANGE",
-      "<name>Install / Change</name> installs all selected plugins and instruments.<p>If you deselect an installed "
-      "plugin or instrument and click this button, it is uninstalled. This way you can install and uninstall plugins "
-      "at the same time. Note for macOS: AU plugins need to integrate with the core audio system of macOS. Restarting "
-      "the computer ensures that all system components are properly loaded and the plugins are correctly registered "
-      "with the system.",
-      [this] { OnInstallChangeClicked(); });
-  install->fontIndex = kFontLarge3;
-  install->layoutRatio.x = 100;
-  install->minClientSize.y = 40;
-  install->layoutBorder.x = 8;
-  ZButton* repair = NewOperationButton(
-      *this, row, "Repair", "Repair installation",
-      "<name>Repair installation</name> reinstalls (repairs) all installed plugin and instrument packages. This may be "
-      "useful, e.g. if you accidentally deleted some of the installed files, or if your computer restarted during the "
-      "installation.<p>You can repair the installation using the already downloaded installation packages (faster), "
-      "or download the packages again, which is slower, but recommended if the installation is malfunctioning. Note "
-      "that if you have selected new plugins or deselected installed ones, the repair takes this into account as well "
-      "and installs or uninstalls them accordingly. Note for macOS: AU plugins need to integrate with the core audio "
-      "system of macOS. Restarting the computer ensures that all system components are properly loaded and the "
-      "plugins are correctly registered with the system.",
-      [this] { OnRepairClicked(); });
-  repair->layoutRatio.x = 0;
-  repair->minClientSize = {120, 40};
-  repair->layoutBorder.x = 8;
-  ZButton* uninstall = NewOperationButton(
-      *this, row, "UninstallAll", "Uninstall all",
-      "<name>Uninstall all</name> uninstalls all installed plugins and instruments.<p>If you want to uninstall just "
-      "one plugin or instrument, deselect it and use the <reference>Install / Change</reference> button instead.",
-      [this] { OnUninstallAllClicked(); });
-  uninstall->layoutRatio.x = 0;
-  uninstall->minClientSize.x = 120;
-  uninstall->layoutBorder.x = 8;
-  for (ZControl* button : {static_cast<ZControl*>(install), static_cast<ZControl*>(repair),
-                           static_cast<ZControl*>(uninstall)})
-    layout->AddControlAndResetPlacement(button);
-  installChangeButton = install;
-  repairButton = repair;
-  uninstallAllButton = uninstall;
+void ManagerWindow::ConnectOperationButtons() {
+  const struct {
+    ZControl* control;
+    void (ManagerWindow::*handler)();
+  } buttons[] = {{installChangeButton, &ManagerWindow::OnInstallChangeClicked},
+                 {repairButton, &ManagerWindow::OnRepairClicked},
+                 {uninstallAllButton, &ManagerWindow::OnUninstallAllClicked}};
+  for (const auto& b : buttons)
+    if (auto* button = dynamic_cast<ZButton*>(b.control)) {
+      auto handler = b.handler;
+      ConnectHandler(button->buttonClickEvent, [this, handler](ZEventArgs32*) { (this->*handler)(); });
+    }
+  // No to the removals selects the tiles again as a click does.
+  selectTile = [this](ZPluginRecord& record) {
+    ZTilePanel* tile = record.pluginIndex >= 0 && record.pluginIndex < static_cast<int32_t>(pluginTiles.size())
+                           ? pluginTiles[record.pluginIndex].tile
+                           : nullptr;
+    if (tile != nullptr && !tile->selected) tile->Press(false);
+    record.selected = true;
+    OnPluginTileToggled();
+  };
 }
 
 // ---- Install / Change ----------------------------------------------------------------------
@@ -540,17 +504,17 @@ bool ShowNoticeWindow(ZControl* owner, const ZString& markup, const ZString& tit
 bool ManagerWindow::ShowUpdateNotice(bool ask, const ZStringArray& names, const ZStringArray& notes) {
   ZString markup("<b>A new version of the installed plugins is available.</b><p>");
   markup.Append(ask ? "Would you like to update them now?" : "Updating now!");
-  AppendNameListMarkup(markup, ZString("New plugins"), newPluginNames, ZStringArray());
+  AppendNameListMarkup(markup, ZString("New plugins"), NameArray(newPluginNames), ZStringArray());
   AppendNameListMarkup(markup, ZString("Updated plugins"), names, notes);
-  newPluginNames.Free();
+  newPluginNames.clear();
   return ShowNoticeWindow(Frame()->isOpen ? Frame() : nullptr, markup, ZString("Update available"), ask);
 }
 
 void ManagerWindow::NotifyNewPlugins() {
-  if (newPluginNames.IsEmpty()) return;
+  if (newPluginNames.empty()) return;
   ZString markup("<b>New plugins have been released since you last used this manager.</b>");
-  AppendNameListMarkup(markup, ZString("New plugins"), newPluginNames, ZStringArray());
-  newPluginNames.Free();
+  AppendNameListMarkup(markup, ZString("New plugins"), NameArray(newPluginNames), ZStringArray());
+  newPluginNames.clear();
   ShowNoticeWindow(Frame()->isOpen ? Frame() : nullptr, markup, ZString("New plugins"), false);
 }
 

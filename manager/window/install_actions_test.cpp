@@ -22,15 +22,18 @@
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/progress_bar.h"
 #include "gui/controls/static_controls.h"
+#include "gui/controls/static_controls.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 #include "io/file.h"
+#include "manager/actions/tile_grid.h"
 #include "manager/engine/outdated_packages.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/self_update.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
+#include "manager/packages/pack_installer.h"
 #include "manager/packages/package.h"
 #include "manager/window/manager_window.h"
 #include "tests/support/https_server.h"
@@ -120,9 +123,27 @@ class InstallActions : public ::testing::Test {
     ADD_FAILURE() << "no record " << name;
     return *window_->Model().pluginRecords[0];
   }
-  void Select(std::initializer_list<const char*> names) {
-    for (ZPluginRecord* record : window_->Model().pluginRecords) record->selected = false;
-    for (const char* name : names) Record(name).selected = true;
+  // The tiles clicked until exactly these are selected.
+  void Select(const std::vector<const char*>& names) {
+    for (ZPluginRecord* record : window_->Model().pluginRecords) {
+      bool wanted = false;
+      for (const char* name : names) wanted = wanted || record->name == ZString(name);
+      ZTilePanel* tile = TileOf(*record);
+      ASSERT_NE(tile, nullptr) << record->name.ToUtf8();
+      if (tile->selected != wanted) ClickControl(tile->Children().empty() ? tile : FindCaption(tile));
+      EXPECT_EQ(record->selected, wanted) << record->name.ToUtf8();
+    }
+  }
+  static ZControl* FindCaption(ZControl* tile) {
+    for (ZControl* child : tile->Children())
+      if (child->Id() == ZString("Caption")) return child;
+    return tile;
+  }
+  // Marks the record installed as the end of a run does, tile included.
+  void MarkInstalled(const char* name, bool installed) {
+    ZPluginRecord& record = Record(name);
+    record.installed = installed;
+    window_->Engine().updateTile(record);
   }
   // The boxes shown since the last call, which forgets them.
   void ExpectAsked(const std::vector<std::string>& expected) {
@@ -139,12 +160,26 @@ class InstallActions : public ::testing::Test {
     window_->EnableControls(true, false);
   }
 
-  // The operation buttons, clicked as a user does.
-  void Click(const char* button) {
-    ASSERT_TRUE(bed_.Click(std::string(kPage) + "/OperationButtons/" + button));
+  // A control clicked at its centre, as a user does.
+  void ClickControl(ZControl* c) {
+    ASSERT_NE(c, nullptr);
+    const ZPoint at = ZGuiTestBed::CenterOf(c);
+    bed_.backend->InjectMouse(bed_.H(c->Window()), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+    bed_.backend->InjectMouse(bed_.H(c->Window()), zmsg::kLeftUp, at.x, at.y, 0);
     bed_.DrainPending();
   }
-
+  // The operation buttons by their part: "InstallChange", "Repair", "UninstallAll".
+  void Click(const std::string& button) {
+    ClickControl(button == "InstallChange" ? window_->installChangeButton
+                 : button == "Repair"      ? window_->repairButton
+                                           : window_->uninstallAllButton);
+  }
+  ZTilePanel* TileOf(ZPluginRecord& record) {
+    const auto& tiles = window_->pluginTiles;
+    return record.pluginIndex >= 0 && record.pluginIndex < static_cast<int32_t>(tiles.size())
+               ? tiles[record.pluginIndex].tile
+               : nullptr;
+  }
   static kvtest::TempDir* files_;
   static kvtest::HttpsServer* server_;
   ZGuiTestBed bed_;
@@ -199,10 +234,9 @@ TEST_F(InstallActions, InstallOrChangeChecksAsksAndStartsTheRun) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ResetRun();
-    Select({});
-    for (ZPluginRecord* record : window_->Model().pluginRecords) record->installed = false;
-    for (const char* name : row.selected) Record(name).selected = true;
-    for (const char* name : row.installed) Record(name).installed = true;
+    for (ZPluginRecord* record : window_->Model().pluginRecords) MarkInstalled(record->name.ToUtf8().c_str(), false);
+    for (const char* name : row.installed) MarkInstalled(name, true);
+    Select(row.selected);
     engine.checked = row.formats;
     window_->Model().currentPluginVersion = ZString(row.version);
     questions_.asked.clear();
@@ -212,10 +246,12 @@ TEST_F(InstallActions, InstallOrChangeChecksAsksAndStartsTheRun) {
     ASSERT_EQ(questions_.asked.size(), row.asked.size()) << (questions_.asked.empty() ? "" : questions_.asked[0]);
     for (size_t i = 0; i < row.asked.size(); ++i) EXPECT_EQ(questions_.asked[i], row.asked[i]);
     EXPECT_EQ(engine.queue.runKind == ZRunKind::kInstall, row.runs);
-    std::vector<std::string> selected;
-    for (ZPluginRecord* record : window_->Model().pluginRecords)
-      if (record->selected) selected.push_back(record->name.ToUtf8());
-    EXPECT_EQ(selected, std::vector<std::string>(row.selectedAfter.begin(), row.selectedAfter.end()));
+    std::vector<std::string> after;
+    for (ZPluginRecord* record : window_->Model().pluginRecords) {
+      if (record->selected) after.push_back(record->name.ToUtf8());
+      EXPECT_EQ(TileOf(*record)->selected, record->selected) << record->name.ToUtf8();
+    }
+    EXPECT_EQ(after, std::vector<std::string>(row.selectedAfter.begin(), row.selectedAfter.end()));
     // Nothing to do leaves no record marked.
     if (!row.runs)
       for (ZPluginRecord* record : window_->Model().pluginRecords) EXPECT_FALSE(record->installRequested);
@@ -240,6 +276,19 @@ TEST_F(InstallActions, SelectingTheSamplerOffersItsEssentialPack) {
   // No content folders are set in a fresh HOME: their message, and nothing queued.
   EXPECT_EQ(questions_.asked[1].rfind("Please specify the ", 0), 0u) << questions_.asked[1];
   EXPECT_FALSE(pack.download);
+  // With both content folders set, Yes queues the pack for the worker.
+  SetSampleRoot(U(bed_.folders.dir / "samples"));
+  bed_.folders.dir.Write("data/Vantrosk/RabbeckConfig.xml", "<RabbeckConfig path=\"" + (bed_.folders.dir / "Rabbeck") + "\"/>");
+  ResetRun();
+  Select({});
+  Select({"Quenvar"});
+  questions_.asked.clear();
+  questions_.answers.push_back(1);
+  Click("InstallChange");
+  ASSERT_FALSE(questions_.asked.empty());
+  EXPECT_EQ(questions_.asked[0].rfind("Quenvar plugin requires pack (", 0), 0u);
+  EXPECT_TRUE(pack.download);
+  SetSampleRoot(ZString());
   // Another plug-in asks nothing.
   ResetRun();
   Select({"Ostrix"});
@@ -277,8 +326,8 @@ TEST_F(InstallActions, RepairAsksWhatItMay) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ResetRun();
+    MarkInstalled("Ostrix", row.installed);
     Select({"Ostrix"});
-    Record("Ostrix").installed = row.installed;
     if (row.packagesFolder)
       fs::create_directories(bed_.folders.dir / "user/PKG");
     else
@@ -303,14 +352,14 @@ TEST_F(InstallActions, UninstallAllAsksThenMarks) {
   StartWindow(false);
   ZPackageEngine& engine = window_->Engine();
   ZManagerModel& model = window_->Model();
-  for (ZPluginRecord* record : model.pluginRecords) record->installed = false;
+  for (ZPluginRecord* record : model.pluginRecords) MarkInstalled(record->name.ToUtf8().c_str(), false);
   fs::remove(bed_.folders.dir / "user/SettingsPlugins.xml");
   Click("UninstallAll");
   EXPECT_EQ(questions_.asked, std::vector<std::string>{"Nothing to uninstall, you have to install some plugin first!"});
   EXPECT_FALSE(fs::exists(bed_.folders.dir / "user/SettingsPlugins.xml")) << "nothing was marked installed";
 
   // No package is installed, but a record says so.
-  Record("Ostrix").installed = true;
+  MarkInstalled("Ostrix", true);
   questions_.asked.clear();
   Click("UninstallAll");
   EXPECT_TRUE(questions_.asked.empty());
@@ -531,6 +580,10 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
   ASSERT_TRUE(runEnds()) << Log();
   EXPECT_TRUE(Record("Ostrix").installed);
   EXPECT_TRUE(Record("Pelcaster").installed);
+  for (const char* name : {"Ostrix", "Pelcaster"}) {
+    auto* state = w.pluginTiles[Record(name).pluginIndex].state;
+    EXPECT_EQ(state->GetContentRef()->Get()->Text().ToUtf8(), "         Installed") << name;  // the tile's own indent
+  }
   EXPECT_TRUE(fs::exists(vst3 + "/Ostrix.vst3")) << Log();
   EXPECT_TRUE(fs::exists(vst3 + "/Pelcaster.vst3"));
   EXPECT_GT(lastProgress, 0.0);
@@ -549,8 +602,9 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
   ExpectAsked({"These installed plugins are not selected, so they will be uninstalled:\n\nPelcaster\n\nDo you want to "
                "continue?"});
   EXPECT_TRUE(Record("Pelcaster").selected);
+  EXPECT_TRUE(TileOf(Record("Pelcaster"))->selected);
   EXPECT_EQ(engine.queue.runKind, ZRunKind::kNone);
-  Record("Pelcaster").selected = false;
+  Select({"Ostrix", "Quenvar"});
   questions_.answers.push_back(1);
   Click("InstallChange");
   ASSERT_TRUE(runEnds()) << Log();
@@ -714,6 +768,58 @@ TEST_F(InstallActions, APackageThatStaysCorruptEndsInTheFailureBox) {
     EXPECT_FALSE(record->installed);
   }
   EXPECT_FALSE(fs::exists(bed_.folders.dir / "home/.vst3/Ostrix.vst3"));
+}
+
+// Closing while a real run checks its large package asks once, about the run; No
+// keeps the window open and the run goes on to its end.
+TEST_F(InstallActions, ClosingDuringTheMd5CheckOfARunAsksOnce) {
+  fs::create_directories(bed_.folders.dir / "tmp");
+  kvtest::TempDir served;
+  fs::create_directories(served / "files");
+  kvtest::HttpsServer big(served / "files");
+  served.Write("catalogue.txt", "plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\nbulk Ostrix 96\n");
+  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", served / "catalogue.txt",
+                                served / "files", "--server", big.BaseUrl()}),
+            0);
+  served.Write("files/KIVERNODATABASE.xml",
+               std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
+                   kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+  run_.userDataFolder = U(bed_.folders.dir / "user");
+  run_.productDataFolder = U(bed_.folders.dir / "shared");
+  ZFile::CreatePathRecursive(run_.userDataFolder);
+  ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
+  bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + big.BaseUrl() +
+                                                  "\" CaBundlePath=\"" + big.CaFile() + "\"/>");
+  window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+  window_->Start();
+  ManagerWindow& w = *window_;
+  ASSERT_FALSE(w.Model().offlineMode) << Log();
+  ZControl* frame = w.Frame();
+  frame->SetStyle(&style_);
+  frame->modeless = true;
+  frame->Show();
+  frame->ResizeTo({1280, 860});
+  frame->RelayoutWindow();
+  bed_.DrainPending();
+  questions_.asked.clear();
+  w.Engine().checked = {false, true, false, false};
+  w.Engine().selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
+  Select({"Ostrix"});
+  Click("InstallChange");
+  ASSERT_TRUE(bed_.PumpUntil([&] { return w.Engine().md5CheckRunning.load(); }, 120000, 1)) << Log();
+  questions_.answers.push_back(0);
+  bed_.backend->Inject(ZWindowMessage::Make(zmsg::kClose, bed_.H(frame), 0));
+  bed_.DrainPending();
+  // The run's question comes first; the check's own is not asked on top of it.
+  ASSERT_EQ(questions_.asked.size(), 1u);
+  EXPECT_EQ(questions_.asked[0], "Plugin (un)installation is in progress. Do you really want to cancel the whole "
+                                 "(un)installaion process? ");
+  EXPECT_TRUE(frame->isOpen);
+  ASSERT_TRUE(bed_.PumpUntil([&] { return w.Engine().queue.runKind == ZRunKind::kNone; }, 120000)) << Log();
+  EXPECT_TRUE(Record("Ostrix").installed) << Log();
+  EXPECT_TRUE(frame->isOpen);
+  const std::string first = questions_.asked[0];
+  ExpectAsked({first, "Install/change of selected plugins finished successfully."});
 }
 
 }  // namespace

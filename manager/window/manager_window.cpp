@@ -27,10 +27,12 @@
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
+#include "manager/packages/plugin_formats.h"
 #include "manager/packages/version_mode.h"
 #include "manager/window/addons_page.h"
 #include "manager/window/manager_window_p.h"
 #include "manager/window/settings_page.h"
+#include "manager/actions/version_mode_control.h"
 #include "manager/window/status_strip_p.h"
 #include "text/formatter.h"
 
@@ -74,7 +76,11 @@ ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
       observer_(std::make_unique<WindowObserver>(*this)),
       model_(std::make_unique<ZManagerModel>(run)),
       engine_(std::make_unique<ZPackageEngine>(run, *model_, observer_.get())),
-      startUp_(*engine_) {
+      startUp_(*engine_),
+      packageRun_(std::make_unique<ZPackageRun>()),
+      formats_(std::make_unique<ZPluginFormats>(*model_, *packageRun_)),
+      modes_(std::make_unique<ZVersionModes>(*model_, *formats_)) {
+  versionModes = modes_.get();
   const ZString caption = Format1("Download & Install plugins and addons for {0} plugins", ZString(kMaker));
   frame_ = new WindowFrame(root, *this);
   ZTopLevel::CreateNativeWindow(frame_, caption, 0, {100, 100}, {1, 1}, nullptr, 0, 0);
@@ -93,6 +99,8 @@ ManagerWindow::~ManagerWindow() {
   reports_.reset();
   asks_.reset();
   answerer_.reset();
+  if (versionModePopup != nullptr) ZControl::Destroy(versionModePopup);
+  versionModePopup = nullptr;
   if (frame_ != nullptr) {
     frame_->Stop();
     ZControl::Destroy(frame_);
@@ -133,9 +141,14 @@ void ManagerWindow::Start() {
     if (loadOfflineData) loadOfflineData(folder);
   };
   startUp_.startWorker = [this] {
-    // The update run it may start is the worker's first work.
-    CheckForUpdates();
-    if (model_->packageSettings.GetAttributeInt(ZHashedKey("CheckAutoClearPkgs"), 0) != 0) DeleteOutdatedPackageFiles();
+    // The command line's work, or the update run, is the worker's first.
+    if (runContext_.uninstallMode) {
+      UninstallAll(true);
+    } else {
+      if (!model_->packages.IsEmpty()) CheckForUpdates();
+      if (model_->packageSettings.GetAttributeInt(ZHashedKey("CheckAutoClearPkgs"), 0) != 0)
+        DeleteOutdatedPackageFiles();
+    }
     StartWorkerIfWanted();
     UpdateOfflineModeControls();
   };
@@ -145,8 +158,7 @@ void ManagerWindow::Start() {
   SetOfflineCaption();
   runContext_.log.Write(ZString("\nKiverno up to date: 1"));
   BuildControls();
-  if (installChangeButton == nullptr && Pages() != nullptr && Pages()->pluginPage != nullptr)
-    BuildOperationButtons(Pages()->pluginPage);
+  ConnectOperationButtons();
   if (statusText == nullptr) BuildStatusStrip();
   startUp_.Finish();
   FinishAddonsPage();
@@ -222,10 +234,12 @@ bool ManagerWindow::QueryClose() {
   ZManagerModel& model = *model_;
   ZPackageEngine& engine = *engine_;
   const bool uninstallAll = uninstallAllRunning.load();
-  if (model.installing && !uninstallAll) {
+  // The worker marks packages it installs the same way; their run has its own rule below.
+  ZInstallItem* installed = model.installing ? model.itemBeingInstalled.load() : nullptr;
+  if (model.installing && !uninstallAll && (installed == nullptr || !installed->IsPackage())) {
     // The item pointer is the worker's; its name is read before any box.
     ZString name("An addon");
-    if (ZInstallItem* item = model.itemBeingInstalled.load()) name = item->GetName();
+    if (installed != nullptr) name = installed->GetName();
     if (engine.queue.closeAfterAddonInstall) {
       if (Questions().AskChoice(Format1("The manager closes as soon as {0} has been installed.", name), false,
                                 ZString("Keep waiting"), ZString("Don't close"), ZString(), 1) == 2) {

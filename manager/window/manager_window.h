@@ -38,16 +38,27 @@
 #include "manager/run/manager_window.h"
 
 class AddonsPage;
+class ManagerStatusLabel;
 class ManagerTabbedPanel;
 class ManagerTabPages;
+class ManagerTileGrid;
+class VersionModePopup;
+class VersionModeSwitcher;
 class ZButton;
+class ZCheckBox;
 class ZControl;
+class ZDataItem;
+class ZEdit;
 class ZGuiReporter;
 class ZPluginRecord;
 class ZProgressBar;
 class ZStatic;
 class ZPanel;
 class SettingsPage;
+class ZPluginFormats;
+class ZSideLayout;
+class ZTilePanel;
+struct ZPackageRun;
 class ZQuestions;
 class ZWindowQuestions;
 class ZManagerModel;
@@ -137,9 +148,8 @@ class ManagerWindow final : public ZManagerWindow {
   ZVersionModes* versionModes = nullptr;
 
   // ---- Install / Change, Repair, Uninstall all, the update check (install_actions.cpp) ----
-  // The row of INSTALL / CHANGE, Repair installation and Uninstall all along the
-  // page's bottom.
-  void BuildOperationButtons(ZControl* page);
+  // The clicks of INSTALL / CHANGE, Repair installation and Uninstall all.
+  void ConnectOperationButtons();
   void OnInstallChangeClicked();
   void InstallOrChange(bool repair, bool redownload);
   // True when nothing is to be confirmed or the user agreed; No selects the tiles again.
@@ -156,8 +166,6 @@ class ManagerWindow final : public ZManagerWindow {
   // Selects the record's tile as a click does (the tiles' side; null: the record and
   // its tile refresh only).
   std::function<void(ZPluginRecord& record)> selectTile;
-  // The plug-ins new since the last use, filled at start-up; each notice empties it.
-  ZStringArray newPluginNames;
   // Earlier major versions the clean-up found, for the run's end.
   ZStringArray oldInstallationsToNote;
 
@@ -193,6 +201,69 @@ class ManagerWindow final : public ZManagerWindow {
   void ConnectHandler(ZEvent<ZEventArgs32>& event, std::function<void(ZEventArgs32*)> fn);
   void ConnectHandler(ZEvent<ZEventArgs24>& event, std::function<void(ZEventArgs24*)> fn);
 
+  // ---- the plug-in page (empty until built) ----
+  ZPanel* bundlesPanel = nullptr;
+  // "Bundles": the right-hand column.
+  ZControl* bundlesColumn = nullptr;
+  ZControl* filterLabel = nullptr;
+  // "AddOns": the category rows and the plug-in tiles.
+  ManagerTileGrid* tileGrid = nullptr;
+  // One label and name per category item, in definition order, hidden ones included.
+  std::vector<ZControl*> categoryLabels;
+  std::vector<ZString> categoryNames;
+  std::vector<ZCheckBox*> categoryBoxes;
+  // Display names of plug-ins seen for the first time (" (beta)" appended for betas).
+  std::vector<ZString> newPluginNames;
+  ZEdit* searchEdit = nullptr;
+  ZButton* clearButton = nullptr;
+  struct Bundle {
+    int32_t id = 0;
+    ZString name;
+  };
+  std::vector<Bundle> bundles;
+  ZControl* selectedCountLabel = nullptr;
+  ZControl* pluginVersionLabel = nullptr;
+  ZControl* platformLabel = nullptr;
+  ZControl* managerVersionLabel = nullptr;
+  VersionModeSwitcher* versionModeControl = nullptr;
+  // A plug-in record's tile and state line, by plug-in index.
+  struct PluginTile {
+    ZTilePanel* tile = nullptr;
+    ManagerStatusLabel* state = nullptr;
+    bool supported = true;
+  };
+  std::vector<PluginTile> pluginTiles;
+  // The open version-mode popup (at most one), null when none.
+  VersionModePopup* versionModePopup = nullptr;
+  ZPluginFormats& Formats() { return *formats_; }
+
+  // ---- the plug-in page's operations ----
+  // The tile's look and state line from the record's flags (which go into its state item).
+  void UpdateTile(ZPluginRecord& record);
+  void UpdateSelectedCount();
+  void UpdatePlatformText();
+  // "17" unless the list names a specific version; the major part of the chosen one.
+  ZString GetSelectedMajorVersion() const;
+  // Whether the record may be selected now; stored in its tile.
+  bool IsSupportedByKernel(ZPluginRecord& record);
+  void OnPluginTileClick(int32_t index);
+  void OnPluginWebPage(int32_t index);
+  void OnPluginTileToggled();
+  void OnPluginTileRefused(const ZString& name);
+  void OnCategoryFilterChange(int32_t index);
+  void OnPluginSearchChange();
+  void OnPluginSearchClear();
+  void ApplyPluginSearch();
+  void OnSelectAllPlugins();
+  void OnSelectNoPlugins();
+  void OnBundleSelect(int32_t id);
+  void SelectBundlePlugins(int32_t id);
+  void OnVersionModeChanged();
+  void ShowVersionModeDialog();
+  // The picture of a plug-in from the cache, fetched once from the server; an empty
+  // bitmap when there is none (or the name is not a plain file name).
+  void FetchPluginPicture(const ZString& name, ZBitmap& picture);
+
   // ---- handlers of the frame ----
   void OnCloseClicked();
   void OnScaleDown();
@@ -219,6 +290,12 @@ class ManagerWindow final : public ZManagerWindow {
   void BuildSettingsPage();
   // After the finishing steps: the addon filter, and the request file of a plug-in.
   void FinishAddonsPage();
+  void BuildCategories(ZControl* page, ZSideLayout* filterRow);
+  void BuildPluginTile(ZPluginRecord& record, const ZDataItem& item, const ZString& categoryName);
+  void BuildBundlesColumn();
+  void BuildVersionMode(ZControl* column);
+  void SyncCategoryFilter();
+  void RelayoutPage();
   void StartWorkerIfWanted();
   // The close of a running package run that the user confirmed.
   void CancelPackageRun();
@@ -240,6 +317,13 @@ class ManagerWindow final : public ZManagerWindow {
   std::unique_ptr<ZSlot<ZGuiReporter>::Override> reports_;
   std::unique_ptr<kv::window_internal::StatusStripParts> strip_;
   std::vector<std::unique_ptr<kv::window_internal::EventHandler>> handlers_;
+  std::unique_ptr<ZPackageRun> packageRun_;
+  std::unique_ptr<ZPluginFormats> formats_;
+  std::unique_ptr<ZVersionModes> modes_;
+  std::vector<std::unique_ptr<ZBitmap>> pictures_;
+  // The category check boxes' flags, one per shown category name (stable addresses).
+  std::vector<std::unique_ptr<uint8_t>> categoryShown_;
+  std::vector<ZString> categoryShownNames_;
   ZControl* styleWindow_ = nullptr;
 };
 
