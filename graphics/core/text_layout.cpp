@@ -175,10 +175,11 @@ void ZTextLayout::NextLine() {
     }
   } else {
     int32_t offset = 0;
+    // In 64 bits: a measuring rectangle may be as wide as the 32-bit range.
     if (flags & ztext::kCentre)
-      offset = (rectWidth - lineWidth + 1) >> 1;
+      offset = static_cast<int32_t>((int64_t{rectWidth} - lineWidth + 1) >> 1);
     else if (flags & ztext::kRight)
-      offset = rectWidth - lineWidth;
+      offset = static_cast<int32_t>(int64_t{rectWidth} - lineWidth);
     penX = rect.left + offset;
   }
   source->Seek(start);

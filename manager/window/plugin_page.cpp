@@ -240,6 +240,13 @@ void ManagerWindow::BuildPluginPage() {
     if (versionModeControl != nullptr) versionModeControl->Refresh();
   };
   modes_->updatePlatformText = [this] { UpdatePlatformText(); };
+  // During a run the operations wait; offline the version mode stays off.
+  formats_->enableControls = [this](bool enable) {
+    for (ZControl* c : {installChangeButton, repairButton, uninstallAllButton})
+      if (c != nullptr) c->SetEnabled(enable);
+    if (versionModeControl != nullptr && !model_->offlineMode) versionModeControl->SetEnabled(enable);
+    UpdateOfflineModeControls();
+  };
   modes_->showTileUnselected = [this](ZPluginRecord& record) {
     if (record.pluginIndex >= 0 && record.pluginIndex < static_cast<int32_t>(pluginTiles.size()))
       if (ZTilePanel* tile = pluginTiles[record.pluginIndex].tile) SetTileLook(tile, false);

@@ -37,6 +37,7 @@
 #include "manager/actions/tabbed_panel.h"
 #include "manager/actions/tile_grid.h"
 #include "manager/actions/version_mode_control.h"
+#include "manager/packages/plugin_formats.h"
 #include "manager/packages/version_mode.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
@@ -444,6 +445,13 @@ TEST_F(PluginPage, VersionModesMajorVersionsPlatformAndTheSwitchersWidth) {
     w.versionModeControl->GetContentSize(widths[i], height);
   }
   modes.selectedIndex = 3;
+  // A run disables the operations and the version mode, its end enables them again.
+  w.Formats().enableControls(false);
+  EXPECT_FALSE(w.installChangeButton->IsEnabled());
+  EXPECT_FALSE(w.versionModeControl->IsEnabled());
+  w.Formats().enableControls(true);
+  EXPECT_TRUE(w.repairButton->IsEnabled());
+  EXPECT_TRUE(w.versionModeControl->IsEnabled());
   EXPECT_GT(widths[0], 0);
   EXPECT_EQ(widths[0], widths[3]);
   EXPECT_EQ(widths[1], widths[3]);
