@@ -265,3 +265,16 @@ TEST(TextLayout, PlainSourceGivesBytesAsCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A measuring rectangle as wide as the 32-bit range: an empty line centred in it is
+// placed without overflow (the sanitizer builds check it), and a line after it
+// still lands in the middle.
+TEST(TextLayout, CentringInTheWidestRectangleStaysInRange) {
+  const auto font = GridFont();
+  const Laid laid = Lay(*font, "\naa", {0, 0, INT32_MAX - 1, 99}, ztext::kCentre);
+  EXPECT_EQ(laid.cells, "1073741814,12 1073741824,12");
+}
+
+}  // namespace

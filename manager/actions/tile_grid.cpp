@@ -50,6 +50,8 @@ void ManagerTileGrid::GetContentSize(int32_t& width, int32_t& height) {
 }
 
 bool ManagerTileGrid::Rebuild(int32_t requestedColumns) {
+  // A hidden content (a batch of changes under way) shows nothing to arrange.
+  if (!Panel()->IsVisible()) return false;
   const int32_t columns = requestedColumns > 0 ? requestedColumns
                           : currentColumns_ > 0 ? currentColumns_
                                                 : maximumColumns;

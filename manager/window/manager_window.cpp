@@ -84,6 +84,9 @@ ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
   const ZString caption = Format1("Download & Install plugins and addons for {0} plugins", ZString(kMaker));
   frame_ = new WindowFrame(root, *this);
   ZTopLevel::CreateNativeWindow(frame_, caption, 0, {100, 100}, {1, 1}, nullptr, 0, 0);
+  // The style the window system made at its start, when it made one.
+  if (ZWindows* windows = ZWindows::Get(); windows != nullptr && !windows->StyleList().empty())
+    frame_->SetStyle(windows->StyleList().front());
 }
 
 ManagerWindow::~ManagerWindow() {

@@ -107,6 +107,9 @@ class ManagerWindow final : public ZManagerWindow {
   void ReleaseOwned() override {}
 
   // ---- the window's own operations ----
+  // The controls, in the order of the header comment, over the documents and records
+  // the start-up loaded (Start calls it; a tool may load them by hand first).
+  void BuildControls();
   // True when the window may close now; may ask first.
   bool QueryClose();
   // The timer's tick.
@@ -281,8 +284,6 @@ class ManagerWindow final : public ZManagerWindow {
  private:
   friend class kv::window_internal::WindowFrame;
   void SetOfflineCaption();
-  // The controls, in the order of the header comment.
-  void BuildControls();
   void BuildTopBar();
   void BuildTabs();
   void BuildPluginPage();

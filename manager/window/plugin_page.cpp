@@ -115,6 +115,25 @@ bool IsPlainName(const ZString& name) {
   return true;
 }
 
+// Many tiles shown or hidden at once: each change alone would place the whole grid
+// again. While the grid's content is hidden the changes only flip the flags; the
+// page is laid out once afterwards.
+class TileBatch {
+ public:
+  explicit TileBatch(ManagerTileGrid* grid) : content_(grid != nullptr ? grid->Panel() : nullptr) {
+    if (content_ != nullptr && !content_->IsVisible()) content_ = nullptr;
+    if (content_ != nullptr) content_->SetVisible(false);
+  }
+  ~TileBatch() {
+    if (content_ != nullptr) content_->SetVisible(true);
+  }
+  TileBatch(const TileBatch&) = delete;
+  TileBatch& operator=(const TileBatch&) = delete;
+
+ private:
+  ZControl* content_;
+};
+
 void SetTileLook(ZTilePanel* tile, bool selected) {
   tile->selected = selected;
   tile->fillColourIndex = selected ? 3 : 1;
@@ -221,6 +240,13 @@ void ManagerWindow::BuildPluginPage() {
     if (versionModeControl != nullptr) versionModeControl->Refresh();
   };
   modes_->updatePlatformText = [this] { UpdatePlatformText(); };
+  // During a run the operations wait; offline the version mode stays off.
+  formats_->enableControls = [this](bool enable) {
+    for (ZControl* c : {installChangeButton, repairButton, uninstallAllButton})
+      if (c != nullptr) c->SetEnabled(enable);
+    if (versionModeControl != nullptr && !model_->offlineMode) versionModeControl->SetEnabled(enable);
+    UpdateOfflineModeControls();
+  };
   modes_->showTileUnselected = [this](ZPluginRecord& record) {
     if (record.pluginIndex >= 0 && record.pluginIndex < static_cast<int32_t>(pluginTiles.size()))
       if (ZTilePanel* tile = pluginTiles[record.pluginIndex].tile) SetTileLook(tile, false);
@@ -640,7 +666,10 @@ void ManagerWindow::OnCategoryFilterChange(int32_t index) {
     if (categoryNames[i].EqualsNoCase(categoryNames[index]))
       for (size_t k = 0; k < categoryShownNames_.size(); ++k)
         if (categoryShownNames_[k].EqualsNoCase(categoryNames[i])) categoryLabels[i]->SetVisible(*categoryShown_[k] != 0);
-  formats_->UpdateTileVisibility();
+  {
+    TileBatch batch(tileGrid);
+    formats_->UpdateTileVisibility();
+  }
   RelayoutPage();
   ApplyPluginSearch();
 }
@@ -651,8 +680,12 @@ void ManagerWindow::OnPluginSearchChange() {
   for (size_t i = 0; i < categoryLabels.size(); ++i)
     for (size_t k = 0; k < categoryShownNames_.size(); ++k)
       if (categoryShownNames_[k].EqualsNoCase(categoryNames[i])) categoryLabels[i]->SetVisible(*categoryShown_[k] != 0);
-  formats_->UpdateTileVisibility();
-  RelayoutPage();
+  {
+    TileBatch batch(tileGrid);
+    formats_->UpdateTileVisibility();
+  }
+  // The search decides on the tiles' places of the last layout and lays the page out
+  // once (a layout in between would measure every tile twice a keystroke).
   ApplyPluginSearch();
 }
 
@@ -668,7 +701,9 @@ void ManagerWindow::ApplyPluginSearch() {
     RelayoutPage();
     return;
   }
-  for (size_t i = 0; i + 1 < categoryLabels.size(); ++i) categoryLabels[i]->SetVisible(false);
+  // Decided on what shows now, then applied in one batch.
+  std::vector<ZTilePanel*> hide;
+  std::vector<bool> labelShown(categoryLabels.size(), false);
   bool hiddenGone = false;
   for (ZPluginRecord* record : model_->pluginRecords) {
     if (record->pluginIndex < 0 || record->pluginIndex >= static_cast<int32_t>(pluginTiles.size())) continue;
@@ -676,12 +711,21 @@ void ManagerWindow::ApplyPluginSearch() {
     if (tile == nullptr) continue;
     if (tile->IsShowing() && record->name.FindNoCase(text) >= 0) {
       if (record->categoryIndex >= 0 && record->categoryIndex < static_cast<int32_t>(categoryLabels.size()))
-        categoryLabels[record->categoryIndex]->SetVisible(true);
+        labelShown[record->categoryIndex] = true;
     } else {
-      tile->SetVisible(false);
+      hide.push_back(tile);
       if (record->filterExempt) hiddenGone = true;
     }
   }
+  {
+    TileBatch batch(tileGrid);
+    for (ZTilePanel* tile : hide) tile->SetVisible(false);
+  }
+  for (size_t i = 0; i < categoryLabels.size(); ++i)
+    if (labelShown[i])
+      categoryLabels[i]->SetVisible(true);
+    else if (i + 1 < categoryLabels.size())
+      categoryLabels[i]->SetVisible(false);
   // The hidden plug-ins' group is the last one.
   if (hiddenGone && !categoryLabels.empty()) categoryLabels.back()->SetVisible(false);
   RelayoutPage();
@@ -691,11 +735,14 @@ void ManagerWindow::OnSelectAllPlugins() {
   constexpr uint8_t kAll = zinput::kCtrl | zinput::kShift | zinput::kAlt;
   if ((frame_->GetKeyModifiers() & kAll) == kAll) {
     // The hidden categories' tiles come out; nothing is selected.
-    for (ZPluginRecord* record : model_->pluginRecords)
-      if (record->filterExempt && record->pluginIndex >= 0 &&
-          record->pluginIndex < static_cast<int32_t>(pluginTiles.size()))
-        if (ZTilePanel* tile = pluginTiles[record->pluginIndex].tile; tile != nullptr && tile->IsEnabled())
-          tile->SetVisible(true);
+    {
+      TileBatch batch(tileGrid);
+      for (ZPluginRecord* record : model_->pluginRecords)
+        if (record->filterExempt && record->pluginIndex >= 0 &&
+            record->pluginIndex < static_cast<int32_t>(pluginTiles.size()))
+          if (ZTilePanel* tile = pluginTiles[record->pluginIndex].tile; tile != nullptr && tile->IsEnabled())
+            tile->SetVisible(true);
+    }
     if (!categoryLabels.empty()) categoryLabels.back()->SetVisible(true);
     RelayoutPage();
     return;

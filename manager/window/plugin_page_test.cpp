@@ -37,6 +37,7 @@
 #include "manager/actions/tabbed_panel.h"
 #include "manager/actions/tile_grid.h"
 #include "manager/actions/version_mode_control.h"
+#include "manager/packages/plugin_formats.h"
 #include "manager/packages/version_mode.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
@@ -444,6 +445,13 @@ TEST_F(PluginPage, VersionModesMajorVersionsPlatformAndTheSwitchersWidth) {
     w.versionModeControl->GetContentSize(widths[i], height);
   }
   modes.selectedIndex = 3;
+  // A run disables the operations and the version mode, its end enables them again.
+  w.Formats().enableControls(false);
+  EXPECT_FALSE(w.installChangeButton->IsEnabled());
+  EXPECT_FALSE(w.versionModeControl->IsEnabled());
+  w.Formats().enableControls(true);
+  EXPECT_TRUE(w.repairButton->IsEnabled());
+  EXPECT_TRUE(w.versionModeControl->IsEnabled());
   EXPECT_GT(widths[0], 0);
   EXPECT_EQ(widths[0], widths[3]);
   EXPECT_EQ(widths[1], widths[3]);
@@ -605,6 +613,32 @@ TEST_F(PluginPage, PicturesAreFetchedOnceAndOnlyWhatIsSafe) {
   EXPECT_EQ(asked(), std::vector<std::string>{"Ostrix00.png 200"});
   EXPECT_EQ(fetched.Width(), 20);
   fs::remove_all(*files_ / "files/PluginPictures");
+}
+
+// The plug-ins' state items give the tiles their look and state line (installed,
+// installing, and installed but to be removed, which is not selected); plug-ins the
+// state file does not know yet are noted as new, betas marked.
+TEST_F(PluginPage, TheStateItemsDriveTheTilesAndUnknownPluginsAreNew) {
+  bed_.folders.dir.Write("user/SettingsPlugins.xml",
+                         "<KivernoPluginsSettings><item name=\"Ostrix\" Installed=\"1\"/>"
+                         "<item name=\"Harpo\" Install=\"1\"/><item name=\"Vexa\" Installed=\"1\" Uninstall=\"1\"/>"
+                         "</KivernoPluginsSettings>");
+  ManagerWindow& w = Open();
+  EXPECT_EQ(Selected(), "Ostrix Delay Harpo");
+  EXPECT_EQ(Count(), "2");
+  struct Row {
+    const char* tile;
+    const char* state;
+  } rows[] = {{"Ostrix Delay", "         Installed"}, {"Harpo", "         Installing"},
+              {"Vexa", "         Installed"},       {"Lumo", "        "}};
+  for (const Row& row : rows) EXPECT_EQ(ContentText(bed_.Find(std::string("Kiverno/") + row.tile + "/State")), row.state);
+  std::vector<std::string> fresh;
+  for (const ZString& name : w.newPluginNames) fresh.push_back(name.ToUtf8());
+  EXPECT_EQ(fresh, (std::vector<std::string>{"Brimble (beta)", "Quorra", "Zeppa", "Lumo", "Oldie"}));
+  // Each record has its state item, written back with its flags.
+  const std::string saved = kv::packages_internal::XmlOf(w.Model().pluginSettings);
+  EXPECT_NE(saved.find("name=\"Quorra\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Uninstall=\"1\""), std::string::npos) << saved;
 }
 
 // The fixture's page as a reviewed dump of its control tree (KV_UPDATE_GOLDEN=1
