@@ -17,6 +17,7 @@
 #include "manager/window/manager_window.h"
 #include "presets/preset_file_merge.h"
 #include "siggen/shape_tables.h"
+#include "siggen/step_sequencer_window.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ void RegisterProgramSlots() {
   RegisterHeadlessBackend();
   RegisterX11Backend();
   RegisterShapeMixText();
+  RegisterStepSequencer();
   RegisterContentControls();
   RegisterManagerWindow();
   RegisterPresetGui();

@@ -147,6 +147,9 @@ class ZSignalGenerator : public ZPresetable, public ZEventReceiver {
   ZPresetManager presets;
   ZEvent24 changeEvent;
   ZEvent24 tableUpdated;
+  // {0, sender, 0, step} after a step's value or shape type was edited.
+  ZEvent32 stepValueEvent;
+  ZEvent32 stepShapeEvent;
   int32_t mode = kShapeMode;
   uint8_t useAlternateShapeSet = 0;  // the hard rectangle
   uint8_t interpolateShapeChanges = 1;

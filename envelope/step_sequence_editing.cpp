@@ -1,0 +1,3 @@
+#include "envelope/step_sequence_editing.h"
+
+ZSlot<ZStepSequenceEditing> g_stepSequenceEditingSlot;
