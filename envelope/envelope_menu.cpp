@@ -64,6 +64,14 @@ ZLayout* LastLayout(ZControl* container) {
   return container->Layouts().empty() ? new ZGridLayout(container, 1) : container->Layouts().back();
 }
 
+// A borderless container whose children stack in one column (or row).
+ZControl* Stack(ZControl* parent, const char* id, int32_t orientation, ZLayout*& layout) {
+  auto* c = new ZControl(parent, ZString(id));
+  c->flags.tabStop = false;
+  layout = new ZObjectLayout(c, orientation);
+  return c;
+}
+
 const char* const kCurveNames[kCurveModeCount] = {"Mode 1", "Mode 2", "Mode 3", "Free 1",   "Double 1",
                                                   "Double 2", "Smooth 1", "Smooth 2", "Stairs", "Pulses",
                                                   "Saw",    "Triangles", "Sines"};
@@ -103,7 +111,7 @@ ZEnvelopeGraphMenu::~ZEnvelopeGraphMenu() {
   DisconnectAll();
 }
 
-ZButton* ZEnvelopeGraphMenu::AddButton(ZControl* parent, ZSideLayout* group, const char* name, const char* text,
+ZButton* ZEnvelopeGraphMenu::AddButton(ZControl* parent, ZLayout* group, const char* name, const char* text,
                                        const char* help, void (ZEnvelopeGraphMenu::*handler)()) {
   auto* b = new ZButton(parent, ZString(name), Text(text));
   b->fontIndex = 4;
@@ -158,7 +166,6 @@ void ZEnvelopeGraphMenu::Build(bool insert) {
   Guarded([&] { ZDialogRows::AddCloseButtonRow(this, ZContentRef()); });
 
   auto* grid = new ZGridLayout(this, 2);
-  (void)grid;
   Guarded([&] {
     auto* value = new ZEnvelopeModeValue();
     if (env) {
@@ -172,9 +179,14 @@ void ZEnvelopeGraphMenu::Build(bool insert) {
     mode_->changeEvent.Connect(Relay(relays_, this, &ZEnvelopeGraphMenu::OnGlobalChange), &MenuRelay::On24);
   });
 
-  auto* flags = new ZSideLayout(this, ZSideLayout::kTop);
+  ZLayout* flags = nullptr;
+  ZControl* left = Stack(this, "Switches", ZObjectLayout::kVertical, flags);
+  grid->AddControlAndResetPlacement(left);
+  ZLayout* tools = nullptr;
+  ZControl* right = Stack(this, "Tools", ZObjectLayout::kVertical, tools);
+  grid->AddControlAndResetPlacement(right);
   Guarded([&] {
-    locked_ = new ZCheckBox(this, ZString("Locked"), Text("Locked"),
+    locked_ = new ZCheckBox(left, ZString("Locked"), Text("Locked"),
                             ZBoolSource::Value(count > 0 && lockedCount == count ? 1 : 0));
     locked_->SetHelp(ZString(
         "<name>Locked</name> switch locks the selected points (or all points), so they cannot be moved or "
@@ -185,16 +197,21 @@ void ZEnvelopeGraphMenu::Build(bool insert) {
   auto snapRow = [&](ZCheckBox*& box, const char* name, const char* caption, uint8_t on, const char* help,
                      const char* buttonName, int32_t icon, const char* buttonHelp,
                      void (ZEnvelopeGraphMenu::*grid)()) {
-    box = new ZCheckBox(this, ZString(name), Text(caption), ZBoolSource::Value(on ? 1 : 0));
-    box->SetHelp(ZString(help));
-    flags->AddControlAndResetPlacement(box);
-    box->changeEvent.Connect(Relay(relays_, this, &ZEnvelopeGraphMenu::OnGlobalChange), &MenuRelay::On24);
-    auto* side = new ZSideLayout(box, ZSideLayout::kLeft);
+    ZLayout* row = nullptr;
+    ZControl* line = Stack(left, buttonName, ZObjectLayout::kHorizontal, row);
+    line->SetId(ZString(name).Append("Row"));
+    flags->AddControlAndResetPlacement(line);
     ZContentRef face;
     ZContentRef::FromIcon(face, icon, 0);
-    auto* b = new ZButton(box, ZString(buttonName), face);
+    auto* b = new ZButton(line, ZString(buttonName), face);
     b->SetHelp(ZString(buttonHelp));
-    side->AddControlAndResetPlacement(b);
+    b->layoutRatio.x = 0;
+    row->AddControlAndResetPlacement(b);
+    box = new ZCheckBox(line, ZString(name), Text(caption), ZBoolSource::Value(on ? 1 : 0));
+    box->SetHelp(ZString(help));
+    box->layoutRatio.x = 100;
+    row->AddControlAndResetPlacement(box);
+    box->changeEvent.Connect(Relay(relays_, this, &ZEnvelopeGraphMenu::OnGlobalChange), &MenuRelay::On24);
     b->buttonClickEvent.Connect(Relay(relays_, this, grid), &MenuRelay::On32);
   };
   Guarded([&] {
@@ -218,54 +235,53 @@ void ZEnvelopeGraphMenu::Build(bool insert) {
             &ZEnvelopeGraphMenu::OnGridButtonY);
   });
   Guarded([&] {
-    showPoints_ = new ZCheckBox(this, ZString("ShowEnvPoints"), Text("Show points"),
+    showPoints_ = new ZCheckBox(left, ZString("ShowEnvPoints"), Text("Show points"),
                                 ZBoolSource::Value(env && env->showPoints ? 1 : 0));
     showPoints_->SetHelp(ZString("<name>Show points</name> enables the display of envelope points on the graph."));
     flags->AddControlAndResetPlacement(showPoints_);
     showPoints_->changeEvent.Connect(Relay(relays_, this, &ZEnvelopeGraphMenu::OnGlobalChange), &MenuRelay::On24);
   });
 
-  auto* commands = new ZSideLayout(this, ZSideLayout::kTop);
+  ZLayout* commands = flags;
   Guarded([&] {
     if (insert) {
-      ZButton* b = AddButton(this, commands, "Insert", "Insert points",
+      ZButton* b = AddButton(left, commands, "Insert", "Insert points",
                              "<name>Insert points</name> button creates a new point where you right-clicked.",
                              &ZEnvelopeGraphMenu::OnInsertPoints);
       b->SetEnabled(env && env->Count() < layer_.maxPoints);
     }
   });
   Guarded([&] {
-    AddButton(this, commands, "StepSequencer", "Step sequencer",
+    AddButton(left, commands, "StepSequencer", "Step sequencer",
               "<name>Step sequencer</name> button opens a step sequencer and replaces the envelope with the steps "
               "you create in it.",
               &ZEnvelopeGraphMenu::OnStepSequencer);
   });
   Guarded([&] {
     if (count == 0) return;
-    ZButton* b = AddButton(this, commands, "", "Clear points",
+    ZButton* b = AddButton(left, commands, "", "Clear points",
                            "<name>Clear points</name> button deletes the selected points (or all points), except "
                            "those that cannot be deleted.",
                            &ZEnvelopeGraphMenu::OnClearPoints);
     b->SetEnabled(env && layer_.minPoints < env->Count());
   });
 
-  auto* tools = new ZSideLayout(this, ZSideLayout::kTop);
   Guarded([&] {
     if (count > 2)
-      AddButton(this, tools, "", "Distribute points",
+      AddButton(right, tools, "", "Distribute points",
                 "<name>Distribute points</name> button spaces the selected points (or all points) equally between "
                 "the first and the last one.",
                 &ZEnvelopeGraphMenu::OnDistribute);
   });
   Guarded([&] {
     if (count == 0) return;
-    AddButton(this, tools, "", "Randomize",
+    AddButton(right, tools, "", "Randomize",
               "<name>Randomize</name> button slightly and randomly modifies the Y coordinates of all points.",
               &ZEnvelopeGraphMenu::OnRandomize);
-    AddButton(this, tools, "", "Mirror X",
+    AddButton(right, tools, "", "Mirror X",
               "<name>Mirror X</name> button flips the selected points (or all points) horizontally.",
               &ZEnvelopeGraphMenu::OnInvertX);
-    AddButton(this, tools, "", "Mirror Y",
+    AddButton(right, tools, "", "Mirror Y",
               "<name>Mirror Y</name> button flips the selected points (or all points) vertically.",
               &ZEnvelopeGraphMenu::OnInvertY);
   });
@@ -273,10 +289,10 @@ void ZEnvelopeGraphMenu::Build(bool insert) {
     const char* csv =
         " CSV file is a simple text format, which has multiple lines with X and Y coordinates delimited by ';'. "
         "For example: <p>0.275;0.2<p>0.438;0.5<p>0.775;0.67";
-    AddButton(this, tools, "", "Export CSV",
+    AddButton(right, tools, "", "Export CSV",
               (std::string("<name>Export CSV</name> button lets you export the graph to a CSV file.") + csv).c_str(),
               &ZEnvelopeGraphMenu::OnExportCsv);
-    AddButton(this, tools, "", "Import CSV",
+    AddButton(right, tools, "", "Import CSV",
               (std::string("<name>Import CSV</name> button lets you select a CSV file and imports the graph "
                            "points from it.") +
                csv)
@@ -286,8 +302,8 @@ void ZEnvelopeGraphMenu::Build(bool insert) {
         "<name>Expression evaluator</name> lets you generate points based on a mathematical formula. The only "
         "input variable is 'x', so as an example you may write 'ln(x^3 + 1) - sin(x*x)'.<p><p>" +
         ModuleTextTable().GetText(ZString("F_Expressions")).ToUtf8();
-    AddButton(this, tools, "", "Expression evaluator", expression.c_str(), &ZEnvelopeGraphMenu::OnExpression);
-    AddButton(this, tools, "", "Analyse audio",
+    AddButton(right, tools, "", "Expression evaluator", expression.c_str(), &ZEnvelopeGraphMenu::OnExpression);
+    AddButton(right, tools, "", "Analyse audio",
               "<name>Analyse audio</name> lets you analyse a portion of an audio file at specified intervals, "
               "extract its level envelope and use those levels to construct the graph's curve.",
               &ZEnvelopeGraphMenu::OnAnalyseAudio);
@@ -296,13 +312,13 @@ void ZEnvelopeGraphMenu::Build(bool insert) {
   if (count > 0 && env) {
     const ZEnvelopePoint first = points_[0] >= 0 && points_[0] < env->Count() ? env->Point(points_[0]) : ZEnvelopePoint();
     for (int32_t m = 0; m < kCurveModeCount; ++m) Guarded([&] { DrawCurvePreview(typeIcons_[m], m); });
-    auto* sections = new ZSideLayout(this, ZSideLayout::kTop);
+    ZLayout* sections = grid;
     Guarded([&] {
       auto* panel = new ZPanel(this, ZString("Curvature"), true);
       panel->SetCaption(ZString("Curvature"), 2);
       sections->AddControlAndResetPlacement(panel);
       sectionPanels_.push_back(panel);
-      auto* inside = new ZSideLayout(panel, ZSideLayout::kTop);
+      ZLayout* inside = new ZObjectLayout(panel, ZObjectLayout::kVertical);
       curvature_ = new ZSelector(panel, ZString("Value"), nullptr, false, false);
       for (int32_t m = 0; m < kCurveModeCount; ++m) {
         ZContentRef item;
@@ -311,7 +327,8 @@ void ZEnvelopeGraphMenu::Build(bool insert) {
         c.SetMaskBitmap(&typeIcons_[m]);
         curvature_->AddItem(item);
       }
-      curvature_->columns = 2;
+      curvature_->columns = 4;
+      curvature_->gridMode = true;
       curvature_->SelectIndex(std::clamp(first.type, 0, kCurveModeCount - 1), false);
       inside->AddControlAndResetPlacement(curvature_);
       curvature_->changeEvent.Connect(Relay(relays_, this, &ZEnvelopeGraphMenu::OnCurvatureChange), &MenuRelay::On24);
@@ -342,7 +359,7 @@ void ZEnvelopeGraphMenu::Build(bool insert) {
                           "<name>Faster smoothing</name> enables a slightly faster smoothing algorithm, which "
                           "however often causes unnecessary curving.",
                           first.smoothingType != 0, &ZEnvelopeGraphMenu::OnSmoothnessCheckChange);
-      auto* inside = new ZSideLayout(panel, ZSideLayout::kTop);
+      ZLayout* inside = new ZObjectLayout(panel, ZObjectLayout::kVertical);
       ZButton* clear = CreateRichTextButton(panel, ZString("Clear"), ZString("Clear smoothing"),
                                             ZString("Sets the smoothing length to zero, thus smoothing is disabled."));
       inside->AddControlAndResetPlacement(clear);

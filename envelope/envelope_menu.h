@@ -33,7 +33,7 @@ class ZCheckBox;
 class ZHeaderButton;
 class ZPanel;
 class ZSelector;
-class ZSideLayout;
+class ZLayout;
 
 namespace kv::envelope_internal {
 struct MenuRelay;
@@ -103,7 +103,7 @@ class ZEnvelopeGraphMenu : public ZControl {
   void PointCommand(Change change);
   void PropertyCommand(int32_t property, uint32_t flag, int32_t value);
   void EnableSections();
-  ZButton* AddButton(ZControl* parent, ZSideLayout* group, const char* name, const char* text, const char* help,
+  ZButton* AddButton(ZControl* parent, ZLayout* group, const char* name, const char* text, const char* help,
                      void (ZEnvelopeGraphMenu::*handler)());
   ZHeaderButton* AddSwitch(ZPanel* panel, const char* name, const char* caption, const char* help, bool on,
                            void (ZEnvelopeGraphMenu::*handler)());

@@ -52,7 +52,6 @@ void ZSelector::RemoveItemAt(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(items_.size())) return;
   items_.erase(items_.begin() + index);
   hovered_ = -1;
-  *selected_ = Clamped(*selected_);
   PlaceItems();
   Invalidate();
 }
