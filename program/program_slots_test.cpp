@@ -14,6 +14,7 @@
 #include "data/data_item.h"
 #include "data/large_library.h"
 #include "data/library_progress_testing.h"
+#include "envelope/envelope_graph.h"
 #include "envelope/step_sequence_editing.h"
 #include "gui/lists/color_editor.h"
 #include "gui/window/gui_settings.h"
@@ -53,6 +54,7 @@ TEST(ProgramSlots, EverySlotTheProductNeedsIsFilled) {
       {"g_windowStateSaverSlot", IsFilled<ZWindowStateSaver, g_windowStateSaverSlot>},
       {"g_managerWindowSlot", IsFilled<ZManagerWindowFactory, g_managerWindowSlot>},
       {"g_stepSequenceEditingSlot", IsFilled<ZStepSequenceEditing, g_stepSequenceEditingSlot>},
+      {"g_envelopeGraphMenuSlot", IsFilled<ZEnvelopeGraphMenuHook, g_envelopeGraphMenuSlot>},
       {"g_colorEditorPresetBarSlot", IsFilled<ZColorEditorPresetBar, g_colorEditorPresetBarSlot>},
   };
   for (const Filled& s : slots) EXPECT_TRUE(s.filled()) << s.slot << " is empty";
