@@ -310,6 +310,8 @@ void ZEnvelopeGraphMenu::OnAnalyseAudio() {
 }
 
 void ZEnvelopeGraphMenu::OnWindowChanged(ZEventArgs24*) {
+  // The graph follows the window as the user works in it.
+  editor_.Invalidate();
   ZEventArgs24 arg{nullptr, this, 0};
   changeEvent.Post(&g_mainEventQueue, arg);
 }

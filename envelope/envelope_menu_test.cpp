@@ -42,6 +42,7 @@ struct MenuBed : ZEnvelopeGraphBed {
   ZContentControlsScope controls;
   ZEnvelopeGraphMenu* menu = nullptr;
   int32_t changes = 0;
+  int32_t openingEvents = 0;
   int32_t heldDuringEvents = 0;
   struct Listener : ZEventReceiver {
     MenuBed* bed;
@@ -58,11 +59,13 @@ struct MenuBed : ZEnvelopeGraphBed {
   ~MenuBed() { Close(); }
   void Open(std::vector<int32_t> targets, bool insert = true, ZPoint click = {100, 100}) {
     Close();
+    changes = 0;
     menu = new ZEnvelopeGraphMenu(*editor, layer, targets, click, insert);
     menu->modeless = true;
     ZTopLevel::Show(menu);
     menu->RelayoutWindow();
     bed.DrainPending();
+    openingEvents = changes;
     changes = 0;
   }
   void Close() {
@@ -122,7 +125,7 @@ TEST(EnvelopeGraphMenu, WhatItOffersFollowsTheTargets) {
       EXPECT_TRUE(b.Has(t)) << t;
     EXPECT_EQ(b.menu->SectionPanels().size(), c.sections ? 2u : 0u);
     // Opening announces a change of its own.
-    EXPECT_EQ(b.E().changeCounter >= 0, true);
+    EXPECT_EQ(b.openingEvents, 1);
   }
   // A single point that is the whole envelope is "all points".
   MenuBed b;
