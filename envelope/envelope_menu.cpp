@@ -108,6 +108,8 @@ ZEnvelopeGraphMenu::ZEnvelopeGraphMenu(ZGraphEditor& editor, ZEnvelopeGraph& lay
 }
 
 ZEnvelopeGraphMenu::~ZEnvelopeGraphMenu() {
+  // A late choice of the open grid popup would reach a menu that is gone.
+  if (popup_ && ZDialogRows::ContextMenu() == popup_) ZDialogRows::ReplaceContextMenu(nullptr);
   DisconnectAll();
 }
 

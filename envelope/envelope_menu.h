@@ -29,6 +29,7 @@
 #include "text/param_value.h"
 
 class ZButton;
+class ZContextMenu;
 class ZCheckBox;
 class ZHeaderButton;
 class ZPanel;
@@ -127,6 +128,7 @@ class ZEnvelopeGraphMenu : public ZControl {
   ZHeaderButton* faster_ = nullptr;
   std::vector<ZPanel*> sectionPanels_;
   int32_t popupAxis_ = 0;
+  ZContextMenu* popup_ = nullptr;
   ZAlphaMask typeIcons_[kCurveModeCount];
   ZPresetManager presets_;
   std::vector<std::unique_ptr<kv::envelope_internal::MenuRelay>> relays_;

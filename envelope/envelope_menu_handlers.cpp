@@ -148,7 +148,7 @@ void ZEnvelopeGraphMenu::OnClearPoints() {
 
 void ZEnvelopeGraphMenu::OnInsertPoints() {
   layer_.InsertPoint(editor_, 0, click_.x, click_.y, 0, false);
-  layer_.pointers[0].Reset(click_.x, click_.y);
+  layer_.pointers[0].Reset(0, 0);
   ApplyAndNotify();
   ZTopLevel::EndModal(this, 1);
 }
@@ -178,6 +178,7 @@ void ZEnvelopeGraphMenu::OnGridButton(int32_t axis) {
   const int32_t current = axis == 0 ? env->gridDivisionsX : env->gridDivisionsY;
   auto* menu = new ZPopupMenu(this, ZString("Menu"));
   ZDialogRows::ReplaceContextMenu(menu);
+  popup_ = menu;
   auto add = [&](const ZString& text, int32_t value) {
     ZListItem* item = menu->AddItem(text, -1, value);
     if (value == current || (value == 0 && current < 3)) item->SetCheck(1);
