@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -391,6 +394,31 @@ TEST(EnvelopeMenuGolden, CurvePreviews) {
       }
   }
   ExpectGoldenPng(sheet, "envelope/envelope_menu_curve_previews");
+}
+
+}  // namespace
+
+namespace {
+
+// Export CSV through its file window, answered as a person would: the folder typed
+// into the path field, a name, Ok.
+TEST(EnvelopeGraphMenu, ExportCsvThroughItsFileWindow) {
+  MenuBed b;
+  b.Set({{0, 0}, {0.5, 0.25}, {1, 1}});
+  b.Open(b.All());
+  const std::string folder = b.bed.folders.dir / "csv";
+  std::filesystem::create_directories(folder);
+  b.bed.RunFor(150);
+  b.bed.Script({ZScriptStep::Wait(50), ZScriptStep::Click("File_ImportCSV/path"), ZScriptStep::Key('A', zinput::kCtrl),
+                ZScriptStep::Type(folder), ZScriptStep::Key(13), ZScriptStep::Wait(50),
+                ZScriptStep::Click("File_ImportCSV/filename"), ZScriptStep::Key('A', zinput::kCtrl),
+                ZScriptStep::Type("shape"), ZScriptStep::Click("File_ImportCSV/ok"), ZScriptStep::Wait(200)});
+  b.Press("Export CSV");
+  EXPECT_FALSE(b.bed.scriptFailed);
+  std::ifstream in(folder + "/shape.csv", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "0.000000;0.000000\r\n0.500000;0.250000\r\n1.000000;1.000000\r\n");
 }
 
 }  // namespace
