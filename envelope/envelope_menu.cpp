@@ -114,10 +114,10 @@ ZEnvelopeGraphMenu::~ZEnvelopeGraphMenu() {
 }
 
 ZButton* ZEnvelopeGraphMenu::AddButton(ZControl* parent, ZLayout* group, const char* name, const char* text,
-                                       const char* help, void (ZEnvelopeGraphMenu::*handler)()) {
+                                       const ZString& help, void (ZEnvelopeGraphMenu::*handler)()) {
   auto* b = new ZButton(parent, ZString(name), Text(text));
   b->fontIndex = 4;
-  b->SetHelp(ZString(help));
+  b->SetHelp(help);
   if (group)
     group->AddControlAndResetPlacement(b);
   else
@@ -292,19 +292,19 @@ void ZEnvelopeGraphMenu::Build(bool insert) {
         " CSV file is a simple text format, which has multiple lines with X and Y coordinates delimited by ';'. "
         "For example: <p>0.275;0.2<p>0.438;0.5<p>0.775;0.67";
     AddButton(right, tools, "", "Export CSV",
-              (std::string("<name>Export CSV</name> button lets you export the graph to a CSV file.") + csv).c_str(),
+              ZString::FromUtf8(std::string("<name>Export CSV</name> button lets you export the graph to a CSV file.") + csv),
               &ZEnvelopeGraphMenu::OnExportCsv);
     AddButton(right, tools, "", "Import CSV",
-              (std::string("<name>Import CSV</name> button lets you select a CSV file and imports the graph "
-                           "points from it.") +
-               csv)
-                  .c_str(),
+              ZString::FromUtf8(std::string("<name>Import CSV</name> button lets you select a CSV file and imports "
+                                            "the graph points from it.") +
+                                csv),
               &ZEnvelopeGraphMenu::OnImportCsv);
     const std::string expression =
         "<name>Expression evaluator</name> lets you generate points based on a mathematical formula. The only "
         "input variable is 'x', so as an example you may write 'ln(x^3 + 1) - sin(x*x)'.<p><p>" +
         ModuleTextTable().GetText(ZString("F_Expressions")).ToUtf8();
-    AddButton(right, tools, "", "Expression evaluator", expression.c_str(), &ZEnvelopeGraphMenu::OnExpression);
+    AddButton(right, tools, "", "Expression evaluator", ZString::FromUtf8(expression),
+              &ZEnvelopeGraphMenu::OnExpression);
     AddButton(right, tools, "", "Analyse audio",
               "<name>Analyse audio</name> lets you analyse a portion of an audio file at specified intervals, "
               "extract its level envelope and use those levels to construct the graph's curve.",

@@ -104,7 +104,7 @@ class ZEnvelopeGraphMenu : public ZControl {
   void PointCommand(Change change);
   void PropertyCommand(int32_t property, uint32_t flag, int32_t value);
   void EnableSections();
-  ZButton* AddButton(ZControl* parent, ZLayout* group, const char* name, const char* text, const char* help,
+  ZButton* AddButton(ZControl* parent, ZLayout* group, const char* name, const char* text, const ZString& help,
                      void (ZEnvelopeGraphMenu::*handler)());
   ZHeaderButton* AddSwitch(ZPanel* panel, const char* name, const char* caption, const char* help, bool on,
                            void (ZEnvelopeGraphMenu::*handler)());

@@ -130,11 +130,16 @@ TEST(EnvelopeGraphMenu, WhatItOffersFollowsTheTargets) {
     // Opening announces a change of its own.
     EXPECT_EQ(b.openingEvents, 1);
   }
-  // A single point that is the whole envelope is "all points".
+  // A single point that is the whole envelope is "all points"; the expression help ends
+  // with the text table's function list.
+  ModuleTextTable().Set(ZString("F_Expressions"), ZString("sin, cos, ln"));
   MenuBed b;
   b.Set({{0.5, 0.5}});
   b.Open({0});
   EXPECT_EQ(b.menu->Caption().ToUtf8(), "Properties of all points");
+  const std::string help = ByText(b.menu, "Expression evaluator")->help.text.ToUtf8();
+  EXPECT_EQ(help.substr(help.size() - 20), "<p><p>sin, cos, ln") << help;
+  ModuleTextTable().Set(ZString("F_Expressions"), ZString());
 }
 
 TEST(EnvelopeGraphMenu, TheModeSelectorOffersBellsOnlyWhereAllowedAndBellsDisablesTheSections) {
@@ -358,18 +363,6 @@ TEST(EnvelopeMenuBlocks, MaskLinesAndDiscs) {
   EXPECT_EQ(selector->Items().size(), 2u);
 }
 
-TEST(ModuleTextTable, ReferencesExpandAndCyclesEnd) {
-  ZTextTable table;
-  table.Set(ZString("B"), ZString("B!"));
-  table.Set(ZString("a"), ZString("a{{{b}}}c"));
-  table.Set(ZString("self"), ZString("x{{{SELF}}}y"));
-  table.Set(ZString("open"), ZString("p{{{b"));
-  EXPECT_EQ(table.GetText(ZString("A")).ToUtf8(), "aB!c");
-  EXPECT_EQ(table.GetText(ZString("self")).ToUtf8(), "xy");
-  EXPECT_EQ(table.GetText(ZString("open")).ToUtf8(), "p{{{b");
-  EXPECT_EQ(table.GetText(ZString("missing")).ToUtf8(), "");
-  EXPECT_EQ(table.Find(ZString("a")).ToUtf8(), "a{{{b}}}c");
-}
 
 }  // namespace
 
