@@ -138,7 +138,7 @@ TEST(EnvelopeGraphMenu, WhatItOffersFollowsTheTargets) {
   b.Open({0});
   EXPECT_EQ(b.menu->Caption().ToUtf8(), "Properties of all points");
   const std::string help = ByText(b.menu, "Expression evaluator")->help.text.ToUtf8();
-  EXPECT_EQ(help.substr(help.size() - 20), "<p><p>sin, cos, ln") << help;
+  EXPECT_EQ(help.substr(help.size() - 18), "<p><p>sin, cos, ln") << help;
   ModuleTextTable().Set(ZString("F_Expressions"), ZString());
 }
 
