@@ -132,5 +132,13 @@ class ZEnvelopeGraphMenu : public ZControl {
   std::vector<std::unique_ptr<kv::envelope_internal::MenuRelay>> relays_;
 };
 
+// The CSV files of the menu's Export and Import: the export goes through the safe
+// replace (a failed one keeps the old file whole); the import reads at most maxPoints
+// in all, and replaces or adds to the points only once the file was read. Both take
+// the envelope's lock and throw ZException for file errors; Import returns the count
+// of points taken.
+void ExportEnvelopeCsv(ZEnvelope& envelope, const ZString& path);
+int32_t ImportEnvelopeCsv(ZEnvelope& envelope, const ZString& path, bool replace, int32_t maxPoints);
+
 // Fills the envelope graph layer's menu slot: a right click opens the menu modally.
 void RegisterEnvelopeGraphMenu();

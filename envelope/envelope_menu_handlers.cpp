@@ -213,13 +213,7 @@ void ZEnvelopeGraphMenu::OnExportCsv() {
   ZControl::Destroy(w);
   if (path.IsEmpty()) return;
   try {
-    std::string text;
-    {
-      ZLockGuard guard(env->lock, true, ZLockable::kShared);
-      text = FormatEnvelopeCsv(*env);
-    }
-    // Written aside and put in place whole: a failed export keeps the old file.
-    ZFile::WriteFileSafely(path, [&](ZFileStream& out) { out.Write(text.data(), static_cast<int64_t>(text.size())); });
+    ExportEnvelopeCsv(*env, path);
   } catch (const ZException& e) {
     ShowErrorMessage(this, Text(e.message), ZString());
   }
@@ -243,42 +237,49 @@ void ZEnvelopeGraphMenu::OnImportCsv() {
   const bool replacing = replace->GetState() != 0;
   ZControl::Destroy(w);
   if (path.IsEmpty()) return;
-  std::vector<ZEnvelopePoint> pairs;
+  int32_t taken = 0;
   try {
-    ZString text;
-    {
-      ZFileStream in(path, ZFileStream::ModeRead);
-      in.ReadAllTextUtf8(text, true);
-    }
-    pairs = ParseEnvelopeCsv(text.ToUtf8(), env->minX, env->maxX, env->minY, env->maxY, layer_.maxPoints);
-  } catch (const ZException& e) {
-    ShowErrorMessage(this, Text(e.message), ZString());
-    return;
-  }
-  size_t taken = 0;
-  try {
-    {
-      ZLockGuard guard(env->lock, true, ZLockable::kExclusive);
-      const int64_t room = std::max<int64_t>(0, int64_t{layer_.maxPoints} - (replacing ? 0 : env->Count()));
-      taken = std::min<size_t>(pairs.size(), static_cast<size_t>(room));
-      pairs.resize(taken);
-      if (replacing) {
-        ReplacePoints(*env, pairs);
-      } else {
-        for (const ZEnvelopePoint& p : pairs) env->AddPoint(p);
-        env->SortPoints();
-        env->Commit();
-        env->BumpChangeCounter();
-      }
-    }
+    taken = ImportEnvelopeCsv(*env, path, replacing, layer_.maxPoints);
     ApplyAndNotify();
   } catch (const ZException& e) {
     ShowErrorMessage(this, Text(e.message), ZString());
     return;
   }
   RebuildTargets();
-  ShowInformation(this, Text(ZFormatter("{0} points have been imported.").ArgInt(int64_t(taken)).Result()),
-                  ZString());
+  ShowInformation(this, Text(ZFormatter("{0} points have been imported.").ArgInt(taken).Result()), ZString());
+}
+
+void ExportEnvelopeCsv(ZEnvelope& envelope, const ZString& path) {
+  std::string text;
+  {
+    ZLockGuard guard(envelope.lock, true, ZLockable::kShared);
+    text = FormatEnvelopeCsv(envelope);
+  }
+  // Written aside and put in place whole: a failed export keeps the old file.
+  ZFile::WriteFileSafely(path, [&](ZFileStream& out) { out.Write(text.data(), static_cast<int64_t>(text.size())); });
+}
+
+int32_t ImportEnvelopeCsv(ZEnvelope& envelope, const ZString& path, bool replace, int32_t maxPoints) {
+  ZString text;
+  {
+    ZFileStream in(path, ZFileStream::ModeRead);
+    in.ReadAllTextUtf8(text, true);
+  }
+  // The new points are made before the old ones go: a failure leaves the envelope whole.
+  std::vector<ZEnvelopePoint> pairs =
+      ParseEnvelopeCsv(text.ToUtf8(), envelope.minX, envelope.maxX, envelope.minY, envelope.maxY, maxPoints);
+  ZLockGuard guard(envelope.lock, true, ZLockable::kExclusive);
+  const int64_t room = std::max<int64_t>(0, int64_t{maxPoints} - (replace ? 0 : envelope.Count()));
+  pairs.resize(std::min<size_t>(pairs.size(), static_cast<size_t>(room)));
+  if (replace) {
+    ReplacePoints(envelope, pairs);
+  } else {
+    for (const ZEnvelopePoint& p : pairs) envelope.AddPoint(p);
+    envelope.SortPoints();
+    envelope.Commit();
+    envelope.BumpChangeCounter();
+  }
+  return static_cast<int32_t>(pairs.size());
 }
 
 // --- windows run from the menu ---

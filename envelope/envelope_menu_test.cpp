@@ -13,6 +13,7 @@
 #include "core/random.h"
 #include "envelope/envelope_graph_testing.h"
 #include "envelope/step_sequence_editing.h"
+#include "graphics/core/raster_testing.h"
 #include "gui/controls/button.h"
 #include "gui/controls/check_box.h"
 #include "gui/controls/controls_testing.h"
@@ -367,16 +368,26 @@ TEST(ModuleTextTable, ReferencesExpandAndCyclesEnd) {
 }  // namespace
 
 namespace {
-TEST(EnvelopeGraphMenuShot, DISABLED_Dump) {
-  MenuBed b;
-  b.Set({{0, 0}, {0.5, 0.5}, {1, 1}});
-  b.Open(b.All());
-  ZBitmap shot;
-  b.bed.ws->GetWindowScreenshot(b.menu, shot);
-  shot.SavePng(ZString("/tmp/envmenu_menu.png"));
-  for (ZControl* c : b.menu->Children())
-    std::fprintf(stderr, "%s %d,%d %d,%d-%d,%d\n", c->Id().ToUtf8().c_str(), c->placement.origin.x, c->placement.origin.y,
-                 c->placement.visibleRect.left, c->placement.visibleRect.top, c->placement.visibleRect.right,
-                 c->placement.visibleRect.bottom);
+
+// The 13 curvature previews side by side, 7 to a row, light on dark, as the
+// Curvature selector shows them.
+TEST(EnvelopeMenuGolden, CurvePreviews) {
+  ZBitmap sheet(7 * 50, 2 * 50);
+  ZColor* px = sheet.Pixels();
+  for (int32_t i = 0; i < sheet.Width() * sheet.Height(); ++i) px[i] = ZColor(0xFF202830u);
+  for (int32_t m = 0; m < kCurveModeCount; ++m) {
+    ZAlphaMask mask;
+    DrawCurvePreview(mask, m);
+    ASSERT_EQ(mask.Width(), 48);
+    const int32_t ox = (m % 7) * 50 + 1, oy = (m / 7) * 50 + 1;
+    for (int32_t y = 0; y < 48; ++y)
+      for (int32_t x = 0; x < 48; ++x) {
+        const uint32_t a = mask.At(x, y);
+        const uint32_t g = 0x20 + (a * (0xF0 - 0x20)) / 255;
+        px[(oy + y) * sheet.Width() + ox + x] = ZColor(0xFF000000u | (g << 16) | (g << 8) | g);
+      }
+  }
+  ExpectGoldenPng(sheet, "envelope/envelope_menu_curve_previews");
 }
+
 }  // namespace

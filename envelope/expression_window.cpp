@@ -6,6 +6,7 @@
 #include "envelope/envelope_commands.h"
 #include "gui/controls/edit.h"
 #include "gui/controls/value_controls.h"
+#include "gui/factory/object_layout.h"
 
 ZExpressionWindow::ZExpressionWindow(ZControl* parent, ZEnvelopeGraph& target)
     : ZTextEditorWindow(parent, ZString("GraphExpression"), ZString("Expression evaluator"), ZString(), false,
@@ -17,7 +18,15 @@ ZExpressionWindow::ZExpressionWindow(ZControl* parent, ZEnvelopeGraph& target)
   countValue_->maxIncrement = 10;
   ZContentRef label;
   ZContentRef::FromText(label, ZString("Number of points"), 24);
-  countKnob_ = CreateKnob(panel, label, ZString("Count"), countValue_.get(), false);
+  // The knob's own strip above the Ok row: the base's panel takes no height.
+  ZLayout* buttons = Layouts().front();
+  auto* strip = new ZSideLayout(this, ZSideLayout::kBottom);
+  MoveLayoutToFront(strip);
+  MoveLayoutToFront(buttons);
+  auto* row = new ZControl(this, ZString("Points"));
+  row->flags.tabStop = false;
+  countKnob_ = CreateKnob(row, label, ZString("Count"), countValue_.get(), false);
+  strip->AddControlAndResetPlacement(row);
   countKnob_->changeEvent.Connect(this, &ZExpressionWindow::OnTextChanged);
   edit->changeEvent.Connect(this, &ZExpressionWindow::OnTextChanged);
   resultEvent.Connect(this, &ZExpressionWindow::OnAccepted);

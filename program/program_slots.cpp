@@ -6,6 +6,7 @@
 #include "data/data_file.h"
 #include "data/data_item.h"
 #include "data/uninstall_store.h"
+#include "envelope/envelope_menu.h"
 #include "gui/controls/static_controls.h"
 #include "gui/presetgui/preset_bar.h"
 #include "gui/styles/style_creation.h"
@@ -79,6 +80,7 @@ void RegisterProgramSlots() {
   RegisterShapeMixText();
   RegisterStepSequencer();
   RegisterSignalGeneratorEditor();
+  RegisterEnvelopeGraphMenu();
   RegisterContentControls();
   RegisterStyles();
   RegisterStyleWindows();
