@@ -256,6 +256,7 @@ ZSignalGeneratorAdvancedWindow::ZSignalGeneratorAdvancedWindow(ZControl* owner, 
       "its vertical axis. The X axis holds the input values, the Y axis the resulting values.");
   if (!g.shape.transformEnable && !g.shape.amplitudeTransformEnable) {
     ZCollapsedState collapsed;
+    collapsed.takeValue = true;
     collapsed.value = 1;
     transformations->SetCollapsed(collapsed);
   }
