@@ -1,7 +1,8 @@
 // A drag of the Shape knob in the Normal panel of the signal generator editor (a
-// 900 x 600 window on the headless backend under the flat test look): each move of
-// the pointer sets the morph position, the editor commits the settings, renders the
-// table and repaints the viewer and the editor. The time per move is printed against
+// 900 x 600 window on the headless backend under the flat test look, which gives the
+// knob no face to grab, so each step sets the knob's position and raises its change
+// as a drag does): the editor commits the settings, renders the table and repaints
+// the viewer and the editor. The time per move is printed against
 // the 16.7 ms of one frame (above 1: a move fits in a frame), on the one thread that
 // runs the GUI.
 #include <benchmark/benchmark.h>
@@ -50,29 +51,20 @@ struct Bench : ZEventReceiver {
     ZTopLevel::CreateNativeWindow(window, ZString("w"), 0, {0, 0}, {900, 600}, nullptr, 0, 0);
     editor = new ZSignalGeneratorEditor(window, ZString("Osc"));
     editor->minClientSize = {880, 560};
-    editor->shapeKnob->minClientSize = {60, 60};
     window->SetClientControl(editor);
     editor->changeEvent.Connect(this, &Bench::OnChange);
     window->modeless = true;
     ZTopLevel::Show(window);
     window->RelayoutWindow();
     window->UpdateWindowNow();
-    const ZPoint at = Point();
-    backend->InjectMouse(ws->GetWindowHandle(window), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
-    ws->ProcessPendingMessages();
   }
   void OnChange(ZEventArgs24*) { ++changes; }
-  ZPoint Point() const {
-    const ZControl* k = editor->shapeKnob;
-    return {k->placement.origin.x + (k->placement.visibleRect.left + k->placement.visibleRect.right) / 2,
-            k->placement.origin.y + (k->placement.visibleRect.top + k->placement.visibleRect.bottom) / 2 -
-                (step % 40 - 20)};
-  }
-  // One move of the drag, up and down the knob, with the repaint it asks for.
+  // One step of the drag, up and down the knob's travel, with the repaint it asks for.
   void Move() {
     ++step;
-    const ZPoint at = Point();
-    backend->InjectMouse(ws->GetWindowHandle(window), zmsg::kMouseMove, at.x, at.y, zinput::kLeftButton);
+    const int32_t s = step % 200;
+    editor->shapeValue.SetPosition((s < 100 ? s : 200 - s) / 100.0);
+    ZControl::ExecuteOnChange(editor->shapeKnob);
     ws->ProcessPendingMessages();
     window->UpdateWindowNow();
   }
