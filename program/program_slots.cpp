@@ -20,6 +20,7 @@
 #include "manager/window/manager_window.h"
 #include "presets/preset_file_merge.h"
 #include "siggen/shape_tables.h"
+#include "siggen/signal_generator_editor.h"
 #include "siggen/step_sequencer_window.h"
 
 namespace {
@@ -78,6 +79,7 @@ void RegisterProgramSlots() {
   RegisterX11Backend();
   RegisterShapeMixText();
   RegisterStepSequencer();
+  RegisterSignalGeneratorEditor();
   RegisterEnvelopeGraphMenu();
   RegisterContentControls();
   RegisterStyles();
