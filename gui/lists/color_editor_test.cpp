@@ -77,12 +77,20 @@ TEST_F(ColorEditors, BlackKeepsHueAndSaturation) {
 }
 
 TEST_F(ColorEditors, RandomButtonsDrawFromTheSharedGenerator) {
-  // The header buttons show in a caption bar, as in the colour dialog.
+  // The header buttons show in a caption bar, as in the colour dialog: a window of
+  // its own in the captions style, gone before that style and its fonts.
   ZTestFonts fonts{bed.folders.dir / "fonts"};
   std::unique_ptr<ZTexturedStyle> captions = CaptionFixtureStyle();
-  w->SetStyle(captions.get());
-  Make(0x80123456u);
+  ZRecordingWindow* framed = bed.NewWindow("framed", {10, 10}, {700, 600});
+  framed->SetStyle(captions.get());
+  editor = new ZColorEditor(framed, ZString("ed"), ZBinding<uint32_t>(0x80123456u));
+  editor->changeEvent.Connect(&changes, &Changes::OnChange);
   FrameWithCaption(editor);
+  framed->SetClientControl(editor);
+  framed->modeless = true;
+  framed->Show();
+  framed->RelayoutWindow();
+  bed.DrainPending();
   for (bool withAlpha : {false, true}) {
     zrandom::Seed(12345);
     uint32_t d[4];
@@ -95,7 +103,7 @@ TEST_F(ColorEditors, RandomButtonsDrawFromTheSharedGenerator) {
     EXPECT_EQ(editor->Colour(), alpha << 24 | d[3] << 16 | d[2] << 8 | d[1]) << withAlpha;
     EXPECT_EQ(changes.count, 1);
   }
-  w->SetStyle(&style);
+  bed.Delete(framed);
 }
 
 TEST_F(ColorEditors, HexEntryAndThePreviousColour) {
