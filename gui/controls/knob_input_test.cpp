@@ -43,10 +43,11 @@ struct FlatKnob : ::testing::Test {
 };
 
 TEST_F(FlatKnob, TheLayoutGivesTheDialAndItsTextsRoom) {
-  EXPECT_GE(knob->placement.size.x, style.knobImageSize + style.knobTextSize.x);
-  EXPECT_GE(knob->placement.size.y, std::max(style.knobImageSize, style.knobTextSize.y));
+  // A 24 pixel dial with 60 x 28 of text to its right.
+  EXPECT_GE(knob->placement.size.x, 84);
+  EXPECT_GE(knob->placement.size.y, 28);
   // The texts sit right of the dial: a press there is no drag.
-  EXPECT_GE(knob->placement.clientRect.left, style.knobImageSize);
+  EXPECT_GE(knob->placement.clientRect.left, 24);
 }
 
 TEST_F(FlatKnob, ADragOnTheDialStepsAndEscRestoresThePressValue) {
