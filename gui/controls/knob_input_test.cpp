@@ -38,7 +38,8 @@ struct FlatKnob : ::testing::Test {
   }
   ZPoint Dial() const { return {style.knobImageSize / 2, knob->placement.size.y / 2}; }
   void Key(int32_t key, uint8_t modifiers = 0) {
-    bed.Inject({{zmsg::kKeyDown, "w/gain", {}, modifiers, key}, {zmsg::kKeyUp, "w/gain", {}, modifiers, key}});
+    bed.Inject(
+        {{zmsg::kKeyDown, "w/gain", {}, modifiers, key}, {zmsg::kKeyUp, "w/gain", {}, modifiers, key}});
   }
 };
 
