@@ -1,7 +1,6 @@
 // A drag of the Shape knob in the Normal panel of the signal generator editor (a
-// 900 x 600 window on the headless backend under the flat test look, which gives the
-// knob no face to grab, so each step sets the knob's position and raises its change
-// as a drag does): the editor commits the settings, renders the table and repaints
+// 900 x 600 window on the headless backend under the flat test look, driven by
+// injected mouse input on the knob's dial): the editor commits the settings, renders the table and repaints
 // the viewer and the editor. The time per move is printed against
 // the 16.7 ms of one frame (above 1: a move fits in a frame), on the one thread that
 // runs the GUI.
@@ -59,12 +58,23 @@ struct Bench : ZEventReceiver {
     window->UpdateWindowNow();
   }
   void OnChange(ZEventArgs24*) { ++changes; }
-  // One step of the drag, up and down the knob's travel, with the repaint it asks for.
+  // One step of the drag, up and down the knob's travel, with the repaint it asks
+  // for. The press goes on the dial once; each move is a pixel above or below it
+  // (the knob warps the pointer back to where the drag began).
+  bool pressed = false;
+  ZPoint dial;
   void Move() {
+    ZBackendWindow h = ws->GetWindowHandle(window);
+    if (!pressed) {
+      dial = {editor->shapeKnob->placement.origin.x + 4,
+              editor->shapeKnob->placement.origin.y + editor->shapeKnob->placement.size.y / 2};
+      backend->InjectMouse(h, zmsg::kLeftDown, dial.x, dial.y, zinput::kLeftButton);
+      ws->ProcessPendingMessages();
+      pressed = true;
+    }
     ++step;
-    const int32_t s = step % 200;
-    editor->shapeValue.SetPosition((s < 100 ? s : 200 - s) / 100.0);
-    ZControl::ExecuteOnChange(editor->shapeKnob);
+    const int32_t dy = step % 200 < 100 ? -1 : 1;
+    backend->InjectMouse(h, zmsg::kMouseMove, dial.x, dial.y + dy, zinput::kLeftButton);
     ws->ProcessPendingMessages();
     window->UpdateWindowNow();
   }
@@ -88,21 +98,26 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   Bench& b = TheBench();
   const int32_t before = b.changes;
+  double lowest = b.editor->shapeValue.GetPosition(), highest = lowest;
   std::vector<double> ms;
   for (int32_t i = 0; i < 400; ++i) {
     auto start = std::chrono::steady_clock::now();
     b.Move();
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    lowest = std::min(lowest, b.editor->shapeValue.GetPosition());
+    highest = std::max(highest, b.editor->shapeValue.GetPosition());
   }
-  if (b.changes == before) {
+  // A press that missed the dial raises no change; one on its text changes nothing.
+  if (b.changes == before || highest - lowest < 0.1) {
     std::fprintf(stderr, "the drag changed nothing in %zu moves\n", ms.size());
     return 1;
   }
   std::sort(ms.begin(), ms.end());
   std::printf(
-      "\nShape knob drag, %d changes in %zu moves: %.3f ms fastest, %.3f ms median, %.3f ms slowest per move; "
+      "\nShape knob drag, %d changes in %zu moves (position %.3f to %.3f): %.3f ms fastest, %.3f ms median, "
+      "%.3f ms slowest per move; "
       "frame budget 16.7 ms / move = %.2f (min) %.2f (median)\n",
-      b.changes - before, ms.size(), ms.front(), ms[ms.size() / 2], ms.back(), 16.7 / ms.back(),
-      16.7 / ms[ms.size() / 2]);
+      b.changes - before, ms.size(), lowest, highest, ms.front(), ms[ms.size() / 2], ms.back(),
+      16.7 / ms.back(), 16.7 / ms[ms.size() / 2]);
   return 0;
 }

@@ -123,10 +123,15 @@ TEST(EnvelopeExpressionWindow, TheGraphFollowsTheTypedFormula) {
   EXPECT_NEAR(b.E().Point(1).x, 1 / 15.0, 1e-12);
   EXPECT_EQ(b.E().Point(15).y, 1);
   EXPECT_NEAR(b.E().Point(3).y, 0.4, 1e-12);
-  // The knob from 16 to 17: its change re-samples at once (the flat test style gives
-  // knobs no room to point at, so the step goes in as the knob's own change).
-  ASSERT_TRUE(w->CountValue().StepBy(1, 0));
-  ZControl::ExecuteOnChange(w->CountKnob());
+  // The knob from 16 to 17 by a drag of one pixel up on its dial (three units a step
+  // over its 254 steps, four units a pixel): its change re-samples at once.
+  ASSERT_GT(w->CountKnob()->placement.size.y, 1);
+  ZInputRecord press{zmsg::kLeftDown, "GraphExpression/Count", {4, 8}, zinput::kLeftButton};
+  ZInputRecord move{zmsg::kMouseMove, "GraphExpression/Count", {4, 7}, zinput::kLeftButton};
+  ZInputRecord release{zmsg::kLeftUp, "GraphExpression/Count", {4, 7}, 0};
+  press.fromCorner = move.fromCorner = release.fromCorner = true;
+  b.bed.Inject({press, move, release});
+  EXPECT_EQ(*w->CountValue().value, 17);
   ASSERT_EQ(b.E().Count(), 17);
   EXPECT_NEAR(b.E().Point(1).x, 1 / 16.0, 1e-12);
   EXPECT_EQ(b.heldDuringEvents, 0);

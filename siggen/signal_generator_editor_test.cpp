@@ -159,6 +159,27 @@ TEST(SignalGeneratorEditor, ShapeButtonsSetTheirExactPositions) {
   EXPECT_EQ(e.editor->shapeValue.FormatValue().ToUtf8(), FormatShapeMixText(13).ToUtf8());
 }
 
+TEST(SignalGeneratorEditor, ADragOnTheShapeKnobCommitsTheShapeAtEachStep) {
+  Editor e;
+  e.G().pendingShape.position = e.G().activeShape.position = 5;
+  const std::string knob = e.Path("ModeNormal/Trackers/Shape/Shape");
+  const ZPoint dial{4, e.editor->shapeKnob->placement.size.y / 2};
+  ZInputRecord press{zmsg::kLeftDown, knob, dial, zinput::kLeftButton};
+  ZInputRecord up{zmsg::kMouseMove, knob, {dial.x, dial.y - 10}, zinput::kLeftButton};
+  ZInputRecord release{zmsg::kLeftUp, knob, {dial.x, dial.y - 10}, 0};
+  press.fromCorner = up.fromCorner = release.fromCorner = true;
+  e.Wait();
+  e.bed.Inject({press, up});
+  const double raised = e.G().pendingShape.position;
+  EXPECT_GT(raised, 5);
+  EXPECT_EQ(e.G().activeShape.position, raised);
+  EXPECT_EQ(e.changes, 1);
+  e.bed.Inject({up, release});  // the pointer went back to the press: a second step up
+  EXPECT_GT(e.G().pendingShape.position, raised);
+  EXPECT_EQ(e.G().activeShape.position, e.G().pendingShape.position);
+  EXPECT_EQ(e.changes, 2);
+}
+
 TEST(SignalGeneratorEditor, CtrlRightClickResetsThePhaseWithoutAMenu) {
   Editor e;
   e.G().pendingShape.phase = 0.4;

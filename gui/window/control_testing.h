@@ -154,8 +154,21 @@ struct ZFlatTestStyle : ZStyle, ZStyleWindowPainter {
   }
   ZPoint MinimalDecoration(ZControl*) override { return {0, 0}; }
   ZPoint OuterForClient(ZControl*, ZPoint client) override { return {client.x + 2 * border, client.y + 2 * border}; }
-  ZRect ClientRectFor(ZControl*, const ZRect& o) override {
+  ZRect ClientRectFor(ZControl* c, const ZRect& o) override {
+    // A knob's texts (label above, value below) sit right of its dial.
+    if (IsKnob(c)) return {o.left + knobImageSize, o.top, o.right, o.bottom};
     return {o.left + border, o.top + border, o.right - border, o.bottom - border};
+  }
+  // Knobs and rotators (types 14 and 13): a square dial of knobImageSize with
+  // knobTextSize of text to its right, so that they take drags, the wheel and clicks
+  // on their texts like the textured style's.
+  int32_t knobImageSize = 24;
+  ZPoint knobTextSize{60, 28};
+  static bool IsKnob(ZControl* c) { return c->ControlType() == 13 || c->ControlType() == 14; }
+  void GetExtraBorders(ZControl* c, int32_t& x, int32_t& y) override {
+    if (!IsKnob(c)) return ZStyleWindowPainter::GetExtraBorders(c, x, y);
+    x = std::max(x, knobImageSize + knobTextSize.x);
+    y = std::max({y, knobImageSize, knobTextSize.y});
   }
   ZPoint MinimalBorder(ZControl*) override { return {0, 0}; }
   // Metrics by index ("DefLayoutSpace" is 4, "DefGridLayoutSpace" 5); 0 when unset.
