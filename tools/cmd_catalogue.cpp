@@ -374,7 +374,7 @@ int Catalogue(const std::vector<std::string>& args) {
                 });
   }
   if (!d.plugins.empty()) {
-    definition += "<category name=\"Effects\">";
+    definition += "<category name=\"Effects\" columns=\"4\">";
     for (const std::string& plugin : d.plugins) definition += "<item name=\"" + plugin + "\"/>";
     definition += "</category>";
   }

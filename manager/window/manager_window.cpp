@@ -26,26 +26,13 @@
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
+#include "manager/packages/plugin_formats.h"
 #include "manager/packages/version_mode.h"
+#include "manager/window/manager_window_p.h"
+#include "manager/actions/version_mode_control.h"
 #include "text/formatter.h"
 
 namespace kv::window_internal {
-
-// The window's control and timer: both hand their work to the window.
-class WindowFrame final : public ZControl, public ZTimer {
- public:
-  WindowFrame(ZControl* root, ManagerWindow& owner) : ZControl(root, ZString("Kiverno")), owner_(owner) {}
-  bool QueryClose() override { return owner_.QueryClose(); }
-  void OnTimer() override { owner_.OnTimer(); }
-  bool Close() override {
-    const bool taken = ZControl::Close();
-    owner_.modalResult_ = zmodal::kCancel;
-    return taken;
-  }
-
- private:
-  ManagerWindow& owner_;
-};
 
 // The GUI side of the worker's posts: what they show lives on the tabs, which are
 // later parts'; until then the posts change nothing on screen.
@@ -79,10 +66,17 @@ ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
       observer_(std::make_unique<WindowObserver>()),
       model_(std::make_unique<ZManagerModel>(run)),
       engine_(std::make_unique<ZPackageEngine>(run, *model_, observer_.get())),
-      startUp_(*engine_) {
+      startUp_(*engine_),
+      packageRun_(std::make_unique<ZPackageRun>()),
+      formats_(std::make_unique<ZPluginFormats>(*model_, *packageRun_)),
+      modes_(std::make_unique<ZVersionModes>(*model_, *formats_)) {
+  versionModes = modes_.get();
   const ZString caption = Format1("Download & Install plugins and addons for {0} plugins", ZString(kMaker));
   frame_ = new WindowFrame(root, *this);
   ZTopLevel::CreateNativeWindow(frame_, caption, 0, {100, 100}, {1, 1}, nullptr, 0, 0);
+  // The style the window system made at its start, when it made one.
+  if (ZWindows* windows = ZWindows::Get(); windows != nullptr && !windows->StyleList().empty())
+    frame_->SetStyle(windows->StyleList().front());
 }
 
 ManagerWindow::~ManagerWindow() {
@@ -92,6 +86,8 @@ ManagerWindow::~ManagerWindow() {
   reports_.reset();
   asks_.reset();
   answerer_.reset();
+  if (versionModePopup != nullptr) ZControl::Destroy(versionModePopup);
+  versionModePopup = nullptr;
   if (frame_ != nullptr) {
     frame_->Stop();
     ZControl::Destroy(frame_);
@@ -133,6 +129,7 @@ void ManagerWindow::Start() {
   if (!startUp_.upToDate) return;
   SetOfflineCaption();
   runContext_.log.Write(ZString("\nKiverno up to date: 1"));
+  BuildControls();
   startUp_.Finish();
   frame_->Start(kTickMs);
 }
