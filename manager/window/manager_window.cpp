@@ -18,6 +18,7 @@
 #include "gui/window/timer.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
+#include "manager/actions/tabbed_panel.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/package_engine.h"
@@ -30,18 +31,25 @@
 #include "manager/packages/version_mode.h"
 #include "manager/window/manager_window_p.h"
 #include "manager/actions/version_mode_control.h"
+#include "manager/window/status_strip_p.h"
 #include "text/formatter.h"
 
 namespace kv::window_internal {
 
-// The GUI side of the worker's posts: what they show lives on the tabs, which are
-// later parts'; until then the posts change nothing on screen.
+// The GUI side of the worker's posts.
 class WindowObserver final : public ZEngineObserver {
  public:
+  explicit WindowObserver(ManagerWindow& window) : window_(window) {}
   void OnBusyState(bool) override {}
   void ReportOfflineDataCreated() override {}
-  void ReportInstallationFailure() override {}
-  void EnableControls(bool, int32_t) override {}
+  void ReportInstallationFailure() override { window_.ReportInstallationFailure(); }
+  void EnableControls(bool enable, int32_t offlineDataRun) override {
+    window_.EnableControls(enable, offlineDataRun != 0);
+  }
+  void OnPackageRunFinished() override { window_.uninstallAllRunning = false; }
+
+ private:
+  ManagerWindow& window_;
 };
 
 }  // namespace kv::window_internal
@@ -63,7 +71,7 @@ ZString Format1(const char* pattern, const ZString& value) {
 
 ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
     : runContext_(run),
-      observer_(std::make_unique<WindowObserver>()),
+      observer_(std::make_unique<WindowObserver>(*this)),
       model_(std::make_unique<ZManagerModel>(run)),
       engine_(std::make_unique<ZPackageEngine>(run, *model_, observer_.get())),
       startUp_(*engine_),
@@ -82,6 +90,9 @@ ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
 ManagerWindow::~ManagerWindow() {
   // The worker reads the model and reports to the observer: it ends first.
   engine_->StopWorker();
+  statusLine.label = nullptr;
+  statusLine.progressBar = nullptr;
+  strip_.reset();
   // The boxes go before the window that owns them.
   reports_.reset();
   asks_.reset();
@@ -116,11 +127,26 @@ void ManagerWindow::Start() {
   // The self-update check verifies a newer manager's installer against these.
   LoadSignatureSettings(runContext_);
   engine_->guiThread = std::this_thread::get_id();
+  // The end of a run reports in boxes of the window.
+  engine_->showMessage = [](const ZString& text, bool error) {
+    if (error)
+      ShowErrorMessage(text);
+    else
+      ShowInformation(text);
+  };
   engine_->roRizarMode = runContext_.cloudLaunch;
   startUp_.loadOfflineData = [this](const ZString& folder) {
     if (loadOfflineData) loadOfflineData(folder);
   };
   startUp_.startWorker = [this] {
+    // The command line's work, or the update run, is the worker's first.
+    if (runContext_.uninstallMode) {
+      UninstallAll(true);
+    } else {
+      if (!model_->packages.IsEmpty()) CheckForUpdates();
+      if (model_->packageSettings.GetAttributeInt(ZHashedKey("CheckAutoClearPkgs"), 0) != 0)
+        DeleteOutdatedPackageFiles();
+    }
     StartWorkerIfWanted();
     UpdateOfflineModeControls();
   };
@@ -130,6 +156,8 @@ void ManagerWindow::Start() {
   SetOfflineCaption();
   runContext_.log.Write(ZString("\nKiverno up to date: 1"));
   BuildControls();
+  ConnectOperationButtons();
+  if (statusText == nullptr) BuildStatusStrip();
   startUp_.Finish();
   frame_->Start(kTickMs);
 }
@@ -203,10 +231,12 @@ bool ManagerWindow::QueryClose() {
   ZManagerModel& model = *model_;
   ZPackageEngine& engine = *engine_;
   const bool uninstallAll = uninstallAllRunning.load();
-  if (model.installing && !uninstallAll) {
+  // The worker marks packages it installs the same way; their run has its own rule below.
+  ZInstallItem* installed = model.installing ? model.itemBeingInstalled.load() : nullptr;
+  if (model.installing && !uninstallAll && (installed == nullptr || !installed->IsPackage())) {
     // The item pointer is the worker's; its name is read before any box.
     ZString name("An addon");
-    if (ZInstallItem* item = model.itemBeingInstalled.load()) name = item->GetName();
+    if (installed != nullptr) name = installed->GetName();
     if (engine.queue.closeAfterAddonInstall) {
       if (Questions().AskChoice(Format1("The manager closes as soon as {0} has been installed.", name), false,
                                 ZString("Keep waiting"), ZString("Don't close"), ZString(), 1) == 2) {
@@ -283,6 +313,8 @@ void ManagerWindow::OnTimer() {
   }
   if (boxOpen) {
     engine.ApplyWorkerPosts(false);
+    statusLine.ApplyPendingText();
+    UpdateTransferStatus();
     return;
   }
   // A box shown here runs a modal loop whose ticks come back here: they show no other.
@@ -292,6 +324,8 @@ void ManagerWindow::OnTimer() {
     ~Reset() { flag = false; }
   } reset{inDialog_};
   engine.ApplyWorkerPosts(true);
+  statusLine.ApplyPendingText();
+  UpdateTransferStatus();
 }
 
 // ---- offline mode ------------------------------------------------------------------------------

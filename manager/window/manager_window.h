@@ -28,6 +28,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/array.h"
+#include "core/label_updater.h"
 #include "core/event.h"
 #include "core/slot.h"
 #include "core/string.h"
@@ -47,6 +49,9 @@ class ZControl;
 class ZDataItem;
 class ZEdit;
 class ZGuiReporter;
+class ZPluginRecord;
+class ZProgressBar;
+class ZStatic;
 class ZPanel;
 class ZPluginFormats;
 class ZPluginRecord;
@@ -64,6 +69,7 @@ namespace kv::window_internal {
 class EventHandler;
 class WindowFrame;
 class WindowObserver;
+class StatusStripParts;
 }  // namespace kv::window_internal
 
 class ManagerWindow final : public ZManagerWindow {
@@ -96,7 +102,7 @@ class ManagerWindow final : public ZManagerWindow {
   void DeleteTour() override {}
   bool StopWorker(int64_t timeoutMs) override;
   std::optional<ZManagerWindowSettings> SettingsToSave() override { return std::nullopt; }
-  void DeleteOutdatedPackageFiles() override {}
+  void DeleteOutdatedPackageFiles() override;
   void ReleaseOwned() override {}
 
   // ---- the window's own operations ----
@@ -140,6 +146,43 @@ class ManagerWindow final : public ZManagerWindow {
   ZControl* repairButton = nullptr;
   ZVersionModes* versionModes = nullptr;
 
+  // ---- Install / Change, Repair, Uninstall all, the update check (install_actions.cpp) ----
+  // The clicks of INSTALL / CHANGE, Repair installation and Uninstall all.
+  void ConnectOperationButtons();
+  void OnInstallChangeClicked();
+  void InstallOrChange(bool repair, bool redownload);
+  // True when nothing is to be confirmed or the user agreed; No selects the tiles again.
+  bool ConfirmUninstallOfUnselected();
+  void OfferRequiredPack(ZString pluginName);
+  void OnRepairClicked();
+  void OnUninstallAllClicked();
+  void UninstallAll(bool confirm);
+  // At start-up, before the worker starts; true when an update run was started.
+  bool CheckForUpdates();
+  // True when the user chose "Update now" (never without ask).
+  bool ShowUpdateNotice(bool ask, const ZStringArray& names, const ZStringArray& notes);
+  void NotifyNewPlugins();
+  // Selects the record's tile as a click does (the tiles' side; null: the record and
+  // its tile refresh only).
+  std::function<void(ZPluginRecord& record)> selectTile;
+  // Earlier major versions the clean-up found, for the run's end.
+  ZStringArray oldInstallationsToNote;
+
+  // ---- the run's reports and the status strip (status_strip.cpp) ----
+  // Fills the status panel (made along the frame's bottom when there is none yet).
+  void BuildStatusStrip();
+  void ReportInstallationFailure();
+  // The tick's status update: the transfer text and progress, the stall notice.
+  void UpdateTransferStatus();
+  // Enables or disables the operation controls for a run.
+  void EnableControls(bool enable, bool offlineDataRun);
+  ZLabelUpdater statusLine;
+  ZStatic* statusText = nullptr;
+  ZProgressBar* progressBar = nullptr;
+  ZStatic* fileInfoText = nullptr;
+  uint32_t repaintTickCount = 0;
+  uint64_t stallLastCount = 0;
+  int64_t stallSince = 0;
   // ---- the frame (null until built) ----
   // The window's client control, and the one panel inside it that holds the tabs.
   ZPanel* rootContainer = nullptr;
@@ -261,6 +304,7 @@ class ManagerWindow final : public ZManagerWindow {
   std::unique_ptr<ZWindowQuestions> answerer_;
   std::unique_ptr<ZSlot<ZQuestions>::Override> asks_;
   std::unique_ptr<ZSlot<ZGuiReporter>::Override> reports_;
+  std::unique_ptr<kv::window_internal::StatusStripParts> strip_;
   std::vector<std::unique_ptr<kv::window_internal::EventHandler>> handlers_;
   std::unique_ptr<ZPackageRun> packageRun_;
   std::unique_ptr<ZPluginFormats> formats_;
@@ -271,6 +315,11 @@ class ManagerWindow final : public ZManagerWindow {
   std::vector<ZString> categoryShownNames_;
   ZControl* styleWindow_ = nullptr;
 };
+
+// Appends a notice's section: the heading with the count, then up to 12 names one per
+// paragraph (each with its note, when there is one), or 13 and more in one paragraph.
+void AppendNameListMarkup(ZString& markup, const ZString& heading, const ZStringArray& names,
+                          const ZStringArray& notes);
 
 // Registers the main window's factory in g_managerWindowSlot.
 void RegisterManagerWindow();
