@@ -176,7 +176,8 @@ void ZTextLayout::NextLine() {
   } else {
     int32_t offset = 0;
     if (flags & ztext::kCentre)
-      offset = (rectWidth - lineWidth + 1) >> 1;
+      // In 64 bits: a measuring rectangle may be as wide as an int holds.
+      offset = static_cast<int32_t>((int64_t(rectWidth) - lineWidth + 1) >> 1);
     else if (flags & ztext::kRight)
       offset = rectWidth - lineWidth;
     penX = rect.left + offset;

@@ -90,6 +90,11 @@ class ZPackageEngine {
   void DownloadItem(ZInstallItem& item);
   bool CreateOfflineData();
   void SetStopOfflineDataDownload(bool stop);
+  // The addon request file of a plug-in (addon_requests.h): read, deleted, its addons
+  // marked. The idle step calls it, and the window once at its start on the GUI thread.
+  void ProcessAddonsInstallFile();
+  // GUI thread: brings the addons page to the front (null: no window).
+  std::function<void()> showAddonsPage;
   void SaveSettingsFiles(int32_t which);
 
   ZRunContext& runContext;

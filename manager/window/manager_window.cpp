@@ -29,8 +29,10 @@
 #include "manager/packages/package.h"
 #include "manager/packages/plugin_formats.h"
 #include "manager/packages/version_mode.h"
+#include "manager/window/addons_page.h"
 #include "manager/window/manager_window_p.h"
 #include "manager/actions/version_mode_control.h"
+#include "manager/window/settings_page.h"
 #include "manager/window/status_strip_p.h"
 #include "text/formatter.h"
 
@@ -90,6 +92,9 @@ ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
 ManagerWindow::~ManagerWindow() {
   // The worker reads the model and reports to the observer: it ends first.
   engine_->StopWorker();
+  // The pages' receivers and rows go before the controls they point at.
+  addonsPage.reset();
+  settingsPage.reset();
   statusLine.label = nullptr;
   statusLine.progressBar = nullptr;
   strip_.reset();
@@ -159,6 +164,7 @@ void ManagerWindow::Start() {
   ConnectOperationButtons();
   if (statusText == nullptr) BuildStatusStrip();
   startUp_.Finish();
+  FinishAddonsPage();
   frame_->Start(kTickMs);
 }
 
@@ -311,6 +317,7 @@ void ManagerWindow::OnTimer() {
     Close();
     return;
   }
+  if (addonsPage) addonsPage->RefreshRowsIfChanged();
   if (boxOpen) {
     engine.ApplyWorkerPosts(false);
     statusLine.ApplyPendingText();

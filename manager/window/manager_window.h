@@ -38,6 +38,7 @@
 #include "manager/run/manager_window.h"
 
 class ManagerStatusLabel;
+class AddonsPage;
 class ManagerTabbedPanel;
 class ManagerTabPages;
 class ManagerTileGrid;
@@ -54,10 +55,10 @@ class ZProgressBar;
 class ZStatic;
 class ZPanel;
 class ZPluginFormats;
-class ZPluginRecord;
 class ZSideLayout;
 class ZTilePanel;
 struct ZPackageRun;
+class SettingsPage;
 class ZQuestions;
 class ZWindowQuestions;
 class ZManagerModel;
@@ -101,7 +102,7 @@ class ManagerWindow final : public ZManagerWindow {
   void SaveSettingsFiles(int32_t which) override;
   void DeleteTour() override {}
   bool StopWorker(int64_t timeoutMs) override;
-  std::optional<ZManagerWindowSettings> SettingsToSave() override { return std::nullopt; }
+  std::optional<ZManagerWindowSettings> SettingsToSave() override;
   void DeleteOutdatedPackageFiles() override;
   void ReleaseOwned() override {}
 
@@ -268,6 +269,12 @@ class ManagerWindow final : public ZManagerWindow {
   void OnScaleDown();
   // With Ctrl, Shift and Alt held: the style's configuration window instead.
   void OnScaleUp();
+  // The addons and settings pages (null until built).
+  std::unique_ptr<AddonsPage> addonsPage;
+  std::unique_ptr<SettingsPage> settingsPage;
+  // The page of the tab set by its index, without the change event.
+  void SelectPage(int32_t index);
+
   // The configuration window the last Ctrl+Shift+Alt click opened (null: none).
   ZControl* StyleConfigurationWindow() const { return styleWindow_; }
 
@@ -285,6 +292,10 @@ class ManagerWindow final : public ZManagerWindow {
   void BuildVersionMode(ZControl* column);
   void SyncCategoryFilter();
   void RelayoutPage();
+  void BuildAddonsPage();
+  void BuildSettingsPage();
+  // After the finishing steps: the addon filter, and the request file of a plug-in.
+  void FinishAddonsPage();
   void StartWorkerIfWanted();
   // The close of a running package run that the user confirmed.
   void CancelPackageRun();

@@ -67,8 +67,10 @@ void ManagerWindow::BuildControls() {
   BuildTopBar();
   BuildTabs();
   BuildPluginPage();
+  BuildAddonsPage();
   // The addons page (Pages()->addonsPage), the status strip (statusPanel) and the
   // settings page (Pages()->settingsPage) are filled here, in this order.
+  BuildSettingsPage();
 }
 
 void ManagerWindow::BuildTopBar() {
