@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/questions.h"
 #include "core/exception.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/offline_data.h"
@@ -122,9 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZManagerModel model(runContext);
   model.logSink = [](const ZString&) {};
   bool loaded = false;
+  ZConsoleQuestions quiet([](const ZString&) {});
+  ZSlot<ZQuestions>::Override useQuiet(g_questionsSlot, &quiet);
   try {
-    LoadOfflineInstallData(model, ZString::FromUtf8(offline.string()));
-    loaded = true;
+    loaded = OnLoadOfflineInstallData(model, ZString::FromUtf8(offline.string())) != ZOfflineLoadResult::kStopped;
   } catch (const ZException&) {
   }
 

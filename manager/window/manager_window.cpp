@@ -140,6 +140,7 @@ void ManagerWindow::Start() {
       ShowInformation(text);
   };
   engine_->roRizarMode = runContext_.cloudLaunch;
+  ConnectOfflineLoad();
   startUp_.loadOfflineData = [this](const ZString& folder) {
     if (loadOfflineData) loadOfflineData(folder);
   };

@@ -113,6 +113,11 @@ class ManagerWindow final : public ZManagerWindow {
   void OnTimer();
   // The buttons in the state offline mode allows.
   void UpdateOfflineModeControls();
+  // Loads offline installation data from the folder: the self-update it carries closes
+  // the window, a load refreshes the offline state of the buttons.
+  void LoadOfflineDataFrom(const ZString& folder);
+  // The "Load offline installation data" click: the folder chosen, then loaded.
+  void LoadOfflineFolder();
   // Whether a window owned by the main window (a box) is open.
   bool OwnedWindowOpen() const;
 
@@ -134,6 +139,7 @@ class ManagerWindow final : public ZManagerWindow {
   bool startWorker = true;
   // Loads offline installation data from a folder (the start-up's hook; null: not yet).
   std::function<void(const ZString& folder)> loadOfflineData;
+  void ConnectOfflineLoad();
 
   // The controls the offline state sets, and the version mode list; null until the
   // tabs that own them exist.
