@@ -54,6 +54,8 @@ class ZPluginRecord;
 class ZProgressBar;
 class ZStatic;
 class ZPanel;
+class ZPathSelector;
+struct ZOfflineData;
 class ZPluginFormats;
 class ZSideLayout;
 class ZTilePanel;
@@ -140,6 +142,35 @@ class ManagerWindow final : public ZManagerWindow {
   // Loads offline installation data from a folder (the start-up's hook; null: not yet).
   std::function<void(const ZString& folder)> loadOfflineData;
   void ConnectOfflineLoad();
+  // ---- the addon and offline settings panels of the settings page
+  void BuildOfflinePanels();
+  ZPathSelector* AddOfflineFolderField(ZPanel* panel, const ZString& caption, const ZString& help,
+                                       const ZString& path);
+  // "GPU.xml" rewritten with the GPU value it held at the start, the live one kept.
+  void SaveSharedGpuSettings();
+  void SavePackageSetting(const char* key, const ZString& value);
+  bool OfflineInstallerIncluded(bool mac) const;
+  void OnDownloadFolderChanged();
+  void OnRabbeckFactoryPathChanged();
+  void OnQuenvarSamplePathChanged();
+  void OnOfflineFolderChanged();
+  void OnDownloadOfflineInstallData();
+  void OnSelectOfflineAddons();
+  void ReportOfflineDataCreated();
+  void OnOfflineRunEnded();
+  ZPanel* addonSettingsPanel = nullptr;
+  ZPanel* offlinePanel = nullptr;
+  ZPathSelector* downloadFolderField = nullptr;
+  ZPathSelector* rabbeckField = nullptr;
+  ZPathSelector* sampleField = nullptr;
+  ZPathSelector* offlineFolderField = nullptr;
+  ZString rabbeckFactoryPath;
+  ZString offlineDownloadCaption;
+  // Names of the addons the offline data include; empty: packages only.
+  ZStringArray offlineAddonSelection;
+  std::unique_ptr<ZOfflineData> offlineData_;
+  // "PC installer", "macOS installer".
+  uint8_t installerStates_[2] = {1, 0};
 
   // The controls the offline state sets, and the version mode list; null until the
   // tabs that own them exist.
