@@ -349,18 +349,25 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
                            .Append(folder)
                            .Append("to user data folder: ")
                            .Append(runContext.userDataFolder));
+  ZStringArray refused;
   struct stat pkgInfo;
-  if (::lstat(JoinPath(folder, ZString("PKG")).ToUtf8().c_str(), &pkgInfo) != 0 || !S_ISDIR(pkgInfo.st_mode)) {
+  const bool hasPackages = ::lstat(JoinPath(folder, ZString("PKG")).ToUtf8().c_str(), &pkgInfo) == 0;
+  if (!hasPackages || (!S_ISDIR(pkgInfo.st_mode) && !S_ISLNK(pkgInfo.st_mode))) {
     questions.Progress(ZString(), 0, 0);
     Report(questions, ZString("Folder with offline installation data is incomplete: missing folder with packages. "
                               "\nPlease download the offline installation data again."));
     return ZOfflineLoadResult::kStopped;
   }
-  ZStringArray refused;
+  // A "PKG" that is a link leads out of the folder: refused as a whole.
+  if (S_ISLNK(pkgInfo.st_mode)) {
+    runContext.log.Write(ZString("Offline data entry refused: PKG (a link)"));
+    refused.Add(ZString("PKG"));
+  }
   try {
     ZStringArray entries;
-    ZFile::GetFileListRecursed(false, true, JoinPath(folder, ZString("PKG")), ZString(), true, entries, nullptr,
-                               nullptr);
+    if (!S_ISLNK(pkgInfo.st_mode))
+      ZFile::GetFileListRecursed(false, true, JoinPath(folder, ZString("PKG")), ZString(), true, entries, nullptr,
+                                 nullptr);
     for (ZString relative : entries) {
       relative.ReplaceChar(u'\\', u'/');
       const ZString name = ExtractFileName(relative);

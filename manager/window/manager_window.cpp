@@ -142,7 +142,8 @@ void ManagerWindow::Start() {
       ShowInformation(text);
   };
   engine_->roRizarMode = runContext_.cloudLaunch;
-  ConnectOfflineLoad();
+  // A test may have put its own in.
+  if (!loadOfflineData) ConnectOfflineLoad();
   startUp_.loadOfflineData = [this](const ZString& folder) {
     if (loadOfflineData) loadOfflineData(folder);
   };
@@ -168,6 +169,7 @@ void ManagerWindow::Start() {
   if (statusText == nullptr) BuildStatusStrip();
   startUp_.Finish();
   FinishAddonsPage();
+  ConnectWindowScale();
   frame_->Start(kTickMs);
 }
 

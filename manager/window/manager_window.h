@@ -142,6 +142,11 @@ class ManagerWindow final : public ZManagerWindow {
   // Loads offline installation data from a folder (the start-up's hook; null: not yet).
   std::function<void(const ZString& folder)> loadOfflineData;
   void ConnectOfflineLoad();
+  // ---- the window scale (window_scale.cpp): the factor on top of the monitor's own,
+  // 0.4 to 2.0, stored as "Scale".
+  void ConnectWindowScale();
+  void UpdateScale(double delta);
+  double windowScale = 1.0;
   // ---- the addon and offline settings panels of the settings page
   void BuildOfflinePanels();
   ZPathSelector* AddOfflineFolderField(ZPanel* panel, const ZString& caption, const ZString& help,

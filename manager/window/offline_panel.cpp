@@ -112,7 +112,6 @@ void ManagerWindow::BuildOfflinePanels() {
     runContext_.log.Write(ZString("Cannot read the sample path: ").Append(e.message));
   }
   if (sampleRoot.IsEmpty()) sampleRoot = GetDefaultSampleFolder();
-  SetSampleRoot(sampleRoot);
   sampleField = AddOfflineFolderField(
       addonSettingsPanel, ZString("Quenvar sample path"),
       ZString("<name>Quenvar sample path</name> controls the location of all samples for Quenvar. It is highly "
@@ -236,7 +235,9 @@ void ManagerWindow::SaveSharedGpuSettings() {
     ~Restore() { g_guiSettings.enable = kept; }
   } restore;
   g_guiSettings.enable = runContext_.gpuEnabledAtStart;
-  g_guiSettings.sampleRoot = GetSampleRoot();
+  ZString root = GetSampleRoot();
+  if (root.IsEmpty()) root = sampleField != nullptr ? TextOf(sampleField) : g_defaultSampleFolder;
+  g_guiSettings.sampleRoot = root;
   GuiSettings::Save();
 }
 

@@ -171,4 +171,31 @@ TEST_F(OfflinePanelTest, StoredValuesAndTheOfflineModeTurnTheControls) {
             0u);
 }
 
+// The scale operation the two header buttons run (their caption bar is the window
+// system's on this backend): twenty steps down stop at 0.4, the cap at 2.0 re-applies
+// without a change, every step is logged and stored, and the next start applies it.
+TEST_F(OfflinePanelTest, TheWindowScaleStopsAtItsLimitsAndIsAppliedAtTheNextStart) {
+  ManagerWindow& w = Open(true);
+  ASSERT_TRUE(static_cast<bool>(w.updateScale));
+  for (int i = 0; i < 20; ++i) w.updateScale(-0.1);
+  EXPECT_DOUBLE_EQ(w.windowScale, 0.4);
+  EXPECT_NE(Log().find("Updating scale to : 0.4000"), std::string::npos);
+  EXPECT_NE(Log().find("Scale updated to : 0.4000"), std::string::npos);
+  EXPECT_EQ(Log().find("0.3000"), std::string::npos) << "never below the limit";
+  EXPECT_NE(Log().find("Updating scale to : 0.9000"), std::string::npos);
+  EXPECT_DOUBLE_EQ(w.Model().packageSettings.FindAttribute(ZHashedKey("Scale"))->AsDouble(), 0.4);
+  for (int i = 0; i < 17; ++i) w.updateScale(0.1);
+  EXPECT_DOUBLE_EQ(w.windowScale, 2.0);
+  EXPECT_NE(Log().find("Scale updated to : 2.0000"), std::string::npos);
+
+  // Stored with the settings at the end of the run, read at the next start.
+  w.SaveSettingsFiles(3);
+  window_.reset();
+  const std::string settings = bed_.folders.dir.Read("user/SettingsPackage.xml");
+  EXPECT_NE(settings.find("Scale=\"2"), std::string::npos) << settings;
+  ManagerWindow& again = Open(true);
+  EXPECT_DOUBLE_EQ(again.windowScale, 2.0);
+  EXPECT_NE(Log().rfind("Scale updated to : 2.0000"), std::string::npos);
+}
+
 }  // namespace
