@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/questions.h"
 #include "core/exception.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/offline_data.h"
@@ -122,14 +123,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZManagerModel model(runContext);
   model.logSink = [](const ZString&) {};
   bool loaded = false;
+  bool stopped = false;
+  ZConsoleQuestions quiet([](const ZString&) {});
+  ZSlot<ZQuestions>::Override useQuiet(g_questionsSlot, &quiet);
   try {
-    LoadOfflineInstallData(model, ZString::FromUtf8(offline.string()));
-    loaded = true;
+    const ZOfflineLoadResult result = OnLoadOfflineInstallData(model, ZString::FromUtf8(offline.string()));
+    loaded = result != ZOfflineLoadResult::kStopped;
+    stopped = !loaded;
   } catch (const ZException&) {
   }
 
   const std::string now = Get(user / "ZINSTALLERDATABASE.zbx");
-  if (loaded ? !hasIncoming || now != incoming : now != "ORIGINAL") std::abort();
+  // A load that stops after the database (no packages folder) keeps the new one.
+  const bool tookIncoming = hasIncoming && now == incoming;
+  if (loaded ? !tookIncoming : now != "ORIGINAL" && !(stopped && tookIncoming)) std::abort();
   size_t outsideFiles = 0;
   for (const auto& e : fs::recursive_directory_iterator(outside)) outsideFiles += e.is_regular_file() ? 1 : 0;
   if (outsideFiles != 2 || Get(outside / "secret") != kSecret) std::abort();

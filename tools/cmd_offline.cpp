@@ -128,7 +128,21 @@ int Load(const std::vector<std::string>& args) {
   ZRunContext runContext;
   UseManagerFolders(runContext);
   ZManagerModel model(runContext);
-  LoadOfflineInstallData(model, MakeAbsolutePath(ZString::FromUtf8(args[0])));
+  // The boxes of the load are its report: on stderr, stdout keeps the one result line.
+  ZConsoleQuestions console([](const ZString& line) { std::fprintf(stderr, "%s\n", line.ToUtf8().c_str()); });
+  ZSlot<ZQuestions>::Override useConsole(g_questionsSlot, &console);
+  switch (OnLoadOfflineInstallData(model, MakeAbsolutePath(ZString::FromUtf8(args[0])))) {
+    case ZOfflineLoadResult::kStopped:
+      return kvtool::Fail("the offline installation data were not loaded");
+    case ZOfflineLoadResult::kSelfUpdateStarted:
+      std::printf("self-update started\n");
+      return 0;
+    case ZOfflineLoadResult::kLoadedWithFailures:
+      std::printf("loaded, with the refusals above\n");
+      return 0;
+    case ZOfflineLoadResult::kLoaded:
+      break;
+  }
   std::printf("loaded\n");
   return 0;
 }

@@ -14,7 +14,7 @@
 //
 //   ZOfflineData data;  data.offlineTargetFolder = folder; ...
 //   engine.offlineData = &data;   // the worker's CreateOfflineData then writes it
-//   LoadOfflineInstallData(model, folder);   // the machine without a network
+//   OnLoadOfflineInstallData(model, folder);   // the machine without a network
 //
 // Pitfalls:
 //  - Names and paths come from the server's data: each passes the safe-path checks
@@ -60,10 +60,30 @@ double GetStatusProgress(ZRunContext& runContext);
 // path that could leave the folder.
 ZString OfflinePackageFolder(const ZString& packagePath);
 
-// The machine without a network: takes the folder's database into the user data
-// folder, its installation definition (when it has one) into the product data folder, its packages into their download folders and their MD5 lists into the
-// trusted cache, and its addon files into the download folder, each replacing the old
-// file only once it is whole. Refuses entries whose names could leave their folders and
-// anything but plain files reached without a link (logged, skipped). Throws when the
-// folder holds no database or a damaged one; then nothing was taken.
-void LoadOfflineInstallData(ZManagerModel& model, const ZString& folder);
+// The machine without a network, what "Load offline installation data" runs: first a
+// newer signed manager installer in the folder (a self-update, asked unless automatic),
+// then the folder's database into the user data folder, its installation definition
+// (when it has one) into the product data folder, its packages into their download
+// folders and their MD5 lists into the trusted cache, and its addon files into the
+// download folder, each replacing the old file only once it is whole. Entries whose
+// names could leave their folders and anything but plain files reached without a link
+// are refused and named. A missing or damaged database stops the load before anything
+// is taken. Reports through the registered answerer and the log; the window's part
+// (version-mode list, offline controls) follows the result.
+enum class ZOfflineLoadResult {
+  kSelfUpdateStarted,  // the installer runs: the window closes, the next start goes on
+  kStopped,            // a box said why; the table of stops says what changed
+  kLoaded,
+  kLoadedWithFailures,  // some addon files or entries were not taken
+};
+struct ZOfflineLoadOptions {
+  bool autoSelfUpdate = false;
+  // The running manager's version, "03.06" (empty: kManagerVersion).
+  ZString managerVersion;
+};
+ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder,
+                                            const ZOfflineLoadOptions& options = ZOfflineLoadOptions());
+
+// The version text of a manager installer's file name ("Kiverno_03_06_setup.exe" gives
+// "03.06"); empty unless the name is one and its version is digits and ".".
+ZString OfflineInstallerVersion(const ZString& applicationName, const ZString& fileName);

@@ -18,6 +18,7 @@
 #include "manager/engine/download_file.h"
 #include "manager/engine/engine_testing.h"
 #include "manager/engine/installer_signature.h"
+#include "manager/engine/offline_startup.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/signature_testing.h"
 #include "manager/helpers/run_context.h"
@@ -252,7 +253,8 @@ TEST_F(OfflineDataTest, AFolderBuiltFromTheServerInstallsWithTheServerStopped) {
   Connect(away);
   away.model.offlineMode = true;
   // The loader replaces the database, and with it the records: they are made after it.
-  LoadOfflineInstallData(away.model, ZString::FromUtf8(offline_.str()));
+  ASSERT_EQ(OnLoadOfflineInstallData(away.model, ZString::FromUtf8(offline_.str())), ZOfflineLoadResult::kLoaded)
+      << ::testing::PrintToString(questions_.asked);
   // This machine never reached the server: the definition comes from the folder.
   EXPECT_TRUE(fs::exists(away.folders.dir / "shared/ZInstallerDefinition.zbx"));
   ASSERT_NE(away.model.installationDefinition.FirstSubItem(), nullptr);
@@ -366,7 +368,122 @@ TEST_F(OfflineDataTest, UnsafeNamesInTheDataNameNoFileOutsideTheFolders) {
 
   // A folder without a database is no offline data.
   Machine away;
-  EXPECT_THROW(LoadOfflineInstallData(away.model, ZString::FromUtf8(files_ / "files")), ZException);
+  questions_.asked.clear();
+  EXPECT_EQ(OnLoadOfflineInstallData(away.model, ZString::FromUtf8(files_ / "files")), ZOfflineLoadResult::kStopped);
+  ASSERT_EQ(questions_.asked.size(), 1u);
+  EXPECT_EQ(questions_.asked[0].find("The folder with offline installation data is incomplete; the file "
+                                     "ZINSTALLERDATABASE.zbx is missing."),
+            0u);
+}
+
+// A folder made by a real creation run, then loaded on another machine with the
+// server stopped: the self-update from it, and the copies it must not make.
+TEST_F(OfflineDataTest, ANewerInstallerInTheFolderIsVerifiedBeforeItReplacesTheManager) {
+  ZOfflineData data = Data();
+  {
+    Machine online;
+    Fetch(online);
+    online.engine.offlineData = &data;
+    ASSERT_TRUE(online.engine.CreateOfflineData());
+  }
+  server_->Stop();
+  const std::string good = Offline("Kiverno_03_06_setup.exe");
+
+  // Tampered: the verification's text, and the rest of the folder still loads.
+  offline_.Write("Kiverno_03_06_setup.exe", good + " ");
+  {
+    Machine away;
+    Connect(away);
+    questions_.asked.clear();
+    questions_.answers = {1};
+    ZOfflineLoadOptions options;
+    options.managerVersion = ZString("03.05");
+    EXPECT_EQ(OnLoadOfflineInstallData(away.model, ZString::FromUtf8(offline_.str()), options),
+              ZOfflineLoadResult::kLoaded);
+    ASSERT_GE(questions_.asked.size(), 3u);
+    EXPECT_EQ(questions_.asked[0], "A new version 03.06 of Kiverno is available. Would you like to update now?");
+    EXPECT_EQ(questions_.asked[1].find("Cannot update Kiverno from the offline installation data, its installer "
+                                       "failed verification.\n\n"),
+              0u);
+    EXPECT_EQ(questions_.asked.back(), "Offline installation data has been successfully loaded.");
+    EXPECT_TRUE(fs::exists(away.folders.dir / "user/ZINSTALLERDATABASE.zbx"));
+    EXPECT_FALSE(fs::exists(away.folders.dir / "shared/OfflineDataStartupPath.txt"));
+  }
+
+  // Verified and automatic: the information box, the hand-over, the installer's start;
+  // the next start goes on with the folder and offers nothing again.
+  offline_.Write("Kiverno_03_06_setup.exe", good);
+  Machine away;
+  Connect(away);
+  questions_.asked.clear();
+  ZOfflineLoadOptions options;
+  options.autoSelfUpdate = true;
+  options.managerVersion = ZString("03.05");
+  // The stand-in is no program this system runs: the start throws, as a failed start
+  // does, after the hand-over is written.
+  EXPECT_THROW(OnLoadOfflineInstallData(away.model, ZString::FromUtf8(offline_.str()), options), ZException);
+  ASSERT_EQ(questions_.asked.size(), 1u);
+  EXPECT_EQ(questions_.asked[0], "A new version 03.06 of Kiverno is available. Updating now.");
+  EXPECT_EQ(ReadOfflineDataStartupPath(away.runContext).ToUtf8(), offline_.str());
+  EXPECT_EQ(away.model.packageSettings.GetAttributeText(ZHashedKey("OfflineDataStartupPath"), ZString()).ToUtf8(),
+            offline_.str());
+  EXPECT_TRUE(away.folders.Logged("Launching new Kiverno setup for update."));
+  EXPECT_FALSE(fs::exists(away.folders.dir / "user/ZINSTALLERDATABASE.zbx")) << "the load ends with the update";
+
+  questions_.asked.clear();
+  EXPECT_EQ(OnLoadOfflineInstallData(away.model, ZString::FromUtf8(offline_.str()), options),
+            ZOfflineLoadResult::kLoaded);
+  ASSERT_EQ(questions_.asked.size(), 1u) << "not offered a second time";
+  EXPECT_EQ(away.model.packageSettings.GetAttributeText(ZHashedKey("OfflineDataStartupPath"), ZString()).ToUtf8(), "");
+}
+
+TEST_F(OfflineDataTest, CopiesFromTheFolderFollowNoLinkAndReplaceADisagreeingAddon) {
+  ZOfflineData data = Data();
+  {
+    Machine online;
+    Fetch(online);
+    online.engine.offlineData = &data;
+    ASSERT_TRUE(online.engine.CreateOfflineData());
+  }
+  server_->Stop();
+  kvtest::TempDir outside;
+  outside.Write("secret.pkgm", "secret");
+  outside.Write("secret.rabbeckpack", "secret");
+  fs::create_directory_symlink(outside.str(), offline_ / "PKG/Linked");
+  fs::create_symlink(outside / "secret.pkgm", offline_ / "PKG/Presets/Common/Linked_1.pkgm");
+  fs::create_symlink(outside / "secret.rabbeckpack", offline_ / "Linked.rabbeckpack");
+
+  Machine away;
+  Connect(away);
+  // A same-sized copy that is not the file: the folder's list tells, it is taken again.
+  std::string damaged = kPack;
+  damaged[0] = damaged[0] == 'x' ? 'y' : 'x';
+  away.folders.dir.Write("downloads/Pack.rabbeckpack", damaged);
+  questions_.asked.clear();
+  EXPECT_EQ(OnLoadOfflineInstallData(away.model, ZString::FromUtf8(offline_.str())),
+            ZOfflineLoadResult::kLoadedWithFailures);
+  EXPECT_EQ(away.folders.dir.Read("downloads/Pack.rabbeckpack"), kPack);
+  for (const auto& e : fs::recursive_directory_iterator(away.folders.dir.str()))
+    EXPECT_EQ(e.path().filename().string().find("ecret"), std::string::npos) << e.path();
+  EXPECT_FALSE(fs::exists(away.folders.dir / "user/Presets/Common/Linked_1.pkgm"));
+  EXPECT_FALSE(fs::exists(away.folders.dir / "downloads/Linked.rabbeckpack"));
+  EXPECT_EQ(away.folders.dir.Read("user/Presets/Common/Presets_Common_1.pkgm"), Presets()) << "the rest is taken";
+  bool named = false;
+  for (const std::string& text : questions_.asked)
+    named |= text.find("Linked_1.pkgm") != std::string::npos || text.find("Linked.rabbeckpack") != std::string::npos;
+  EXPECT_TRUE(named) << "what was refused is said";
+  EXPECT_FALSE(away.model.offlinePackagesAvailable) << "an addon file was not taken";
+}
+
+TEST(OfflineInstallerVersion, IsCutFromTheNameAndMustBeDigitsAndDots) {
+  const struct {
+    const char* name;
+    const char* version;
+  } cases[] = {{"Kiverno_03_06_setup.exe", "03.06"}, {"Kiverno_3a_06_setup.exe", ""},
+               {"Kiverno_03_06_setupmac.zip", ""},  {"Kiverno_setup.exe", ""},
+               {"Other_03_06_setup.exe", ""},      {"Kiverno_../x_setup.exe", ""}};
+  for (const auto& c : cases)
+    EXPECT_EQ(OfflineInstallerVersion(ZString("Kiverno"), ZString(c.name)).ToUtf8(), c.version) << c.name;
 }
 
 TEST(OfflineTargetFolder, ARelativeFolderIsMadeAbsoluteAndCreated) {

@@ -29,6 +29,7 @@
 #include "manager/packages/package.h"
 #include "manager/packages/plugin_formats.h"
 #include "manager/packages/version_mode.h"
+#include "manager/engine/offline_data.h"
 #include "manager/window/addons_page.h"
 #include "manager/window/manager_window_p.h"
 #include "manager/window/settings_page.h"
@@ -43,7 +44,8 @@ class WindowObserver final : public ZEngineObserver {
  public:
   explicit WindowObserver(ManagerWindow& window) : window_(window) {}
   void OnBusyState(bool) override {}
-  void ReportOfflineDataCreated() override {}
+  void ReportOfflineDataCreated() override { window_.ReportOfflineDataCreated(); }
+  void OnOfflineRunEnded() override { window_.OnOfflineRunEnded(); }
   void ReportInstallationFailure() override { window_.ReportInstallationFailure(); }
   void EnableControls(bool enable, int32_t offlineDataRun) override {
     window_.EnableControls(enable, offlineDataRun != 0);
@@ -140,6 +142,8 @@ void ManagerWindow::Start() {
       ShowInformation(text);
   };
   engine_->roRizarMode = runContext_.cloudLaunch;
+  // A test may have put its own in.
+  if (!loadOfflineData) ConnectOfflineLoad();
   startUp_.loadOfflineData = [this](const ZString& folder) {
     if (loadOfflineData) loadOfflineData(folder);
   };
@@ -165,6 +169,7 @@ void ManagerWindow::Start() {
   if (statusText == nullptr) BuildStatusStrip();
   startUp_.Finish();
   FinishAddonsPage();
+  ConnectWindowScale();
   frame_->Start(kTickMs);
 }
 

@@ -55,6 +55,8 @@ class ZProgressBar;
 class ZStatic;
 class ZPanel;
 class SettingsPage;
+class ZPathSelector;
+struct ZOfflineData;
 class ZPluginFormats;
 class ZSideLayout;
 class ZTilePanel;
@@ -116,6 +118,11 @@ class ManagerWindow final : public ZManagerWindow {
   void OnTimer();
   // The buttons in the state offline mode allows.
   void UpdateOfflineModeControls();
+  // Loads offline installation data from the folder: the self-update it carries closes
+  // the window, a load refreshes the offline state of the buttons.
+  void LoadOfflineDataFrom(const ZString& folder);
+  // The "Load offline installation data" click: the folder chosen, then loaded.
+  void LoadOfflineFolder();
   // Whether a window owned by the main window (a box) is open.
   bool OwnedWindowOpen() const;
 
@@ -137,6 +144,41 @@ class ManagerWindow final : public ZManagerWindow {
   bool startWorker = true;
   // Loads offline installation data from a folder (the start-up's hook; null: not yet).
   std::function<void(const ZString& folder)> loadOfflineData;
+  void ConnectOfflineLoad();
+  // ---- the window scale (window_scale.cpp): the factor on top of the monitor's own,
+  // 0.4 to 2.0, stored as "Scale".
+  void ConnectWindowScale();
+  void UpdateScale(double delta);
+  double windowScale = 1.0;
+  // ---- the addon and offline settings panels of the settings page
+  void BuildOfflinePanels();
+  ZPathSelector* AddOfflineFolderField(ZPanel* panel, const ZString& caption, const ZString& help,
+                                       const ZString& path);
+  // "GPU.xml" rewritten with the GPU value it held at the start, the live one kept.
+  void SaveSharedGpuSettings();
+  void SavePackageSetting(const char* key, const ZString& value);
+  bool OfflineInstallerIncluded(bool mac) const;
+  void OnDownloadFolderChanged();
+  void OnRabbeckFactoryPathChanged();
+  void OnQuenvarSamplePathChanged();
+  void OnOfflineFolderChanged();
+  void OnDownloadOfflineInstallData();
+  void OnSelectOfflineAddons();
+  void ReportOfflineDataCreated();
+  void OnOfflineRunEnded();
+  ZPanel* addonSettingsPanel = nullptr;
+  ZPanel* offlinePanel = nullptr;
+  ZPathSelector* downloadFolderField = nullptr;
+  ZPathSelector* rabbeckField = nullptr;
+  ZPathSelector* sampleField = nullptr;
+  ZPathSelector* offlineFolderField = nullptr;
+  ZString rabbeckFactoryPath;
+  ZString offlineDownloadCaption;
+  // Names of the addons the offline data include; empty: packages only.
+  ZStringArray offlineAddonSelection;
+  std::unique_ptr<ZOfflineData> offlineData_;
+  // "PC installer", "macOS installer".
+  uint8_t installerStates_[2] = {1, 0};
 
   // The controls the offline state sets, and the version mode list; null until the
   // tabs that own them exist.
@@ -297,6 +339,9 @@ class ManagerWindow final : public ZManagerWindow {
   void BuildVersionMode(ZControl* column);
   void SyncCategoryFilter();
   void RelayoutPage();
+  void BuildSettingsPage();
+  // After the finishing steps: the addon filter, and the request file of a plug-in.
+  void FinishAddonsPage();
   void StartWorkerIfWanted();
   // The close of a running package run that the user confirmed.
   void CancelPackageRun();

@@ -111,7 +111,8 @@ class PagesX11 : public ::testing::Test {
     // Folders of their own, so the picture does not depend on the user running it.
     folders_->dir.Write("user/SettingsPackage.xml",
                         "<KivernoPackagesSettings VST64PluginsPath=\"/opt/plugins/vst\" VST3CustomPath=\"/opt/plugins/vst3\" "
-                        "CLAPCustomPath=\"/opt/plugins/clap\"/>");
+                        "CLAPCustomPath=\"/opt/plugins/clap\" DownloadPath=\"/opt/addons/Vantrosk\" "
+                        "OfflineFolderPath=\"/opt/offline\"/>");
     SetSampleRoot(U(folders_->dir / "samples"));
     window_ = std::make_unique<ManagerWindow>(run_, &placeholder_);
     window_->startWorker = false;

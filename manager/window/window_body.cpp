@@ -71,6 +71,7 @@ void ManagerWindow::BuildControls() {
   // The addons page (Pages()->addonsPage), the status strip (statusPanel) and the
   // settings page (Pages()->settingsPage) are filled here, in this order.
   BuildSettingsPage();
+  BuildOfflinePanels();
 }
 
 void ManagerWindow::BuildTopBar() {

@@ -1,0 +1,74 @@
+// The whole window drawn smaller or larger: the style re-created at the new size, the
+// window kept on its screen's work area, the factor stored for the next start.
+#include <algorithm>
+
+#include "core/exception.h"
+#include "core/lock.h"
+#include "data/data_item.h"
+#include "gui/styles/base_style.h"
+#include "gui/window/native_window_system.h"
+#include "gui/window/windows.h"
+#include "manager/helpers/run_context.h"
+#include "manager/packages/manager_model.h"
+#include "manager/window/manager_window.h"
+#include "manager/window/manager_window_p.h"
+#include "text/formatter.h"
+
+namespace {
+
+ZString ScaleLine(const char* label, double scale) {
+  ZString line;
+  AssignFromFormatter(line, ZFormatter("{0}{1.4}").ArgString(ZString(label)).ArgDouble(scale));
+  return line;
+}
+
+}  // namespace
+
+void ManagerWindow::ConnectWindowScale() {
+  updateScale = [this](double step) { UpdateScale(step); };
+  {
+    ZLockGuard hold(model_->stateLock);
+    const ZVariant* stored = model_->packageSettings.FindAttribute(ZHashedKey("Scale"));
+    windowScale = stored != nullptr ? stored->AsDouble() : 1.0;
+  }
+  if (!(windowScale >= 0.4 && windowScale <= 2.0)) windowScale = 1.0;
+  if (windowScale != 1.0) UpdateScale(0.0);
+}
+
+void ManagerWindow::UpdateScale(double delta) {
+  windowScale = std::max(0.4, std::min(2.0, windowScale + delta));
+  runContext_.log.Write(ScaleLine("\nUpdating scale to : ", windowScale));
+  try {
+    ZWindows* windows = ZWindows::Get();
+    ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
+    if (auto* style = dynamic_cast<ZBaseStyle*>(frame_->Style())) {
+      style->SetExtraScale(windowScale);
+      style->Build(style->OwnerModule());
+      if (windows != nullptr) windows->UpdateStyle(style);
+    }
+    ZControl::UpdateLayout(frame_);
+    if (system != nullptr && frame_->IsVisible() && !system->IsWindowMaximized(frame_)) {
+      const ZRect outer = system->GetWindowFrameRect(frame_);
+      if (!outer.IsEmpty() && !system->IsRectangleOnScreen(outer)) {
+        const ZRect area = system->GetWindowWorkArea(frame_);
+        ZRect placed = outer;
+        if (!area.IsEmpty()) {
+          // Right and bottom first, so that a window larger than the area ends at its
+          // top-left corner.
+          if (placed.right > area.right) placed = placed.Moved(area.right - placed.right, 0);
+          if (placed.left < area.left) placed = placed.Moved(area.left - placed.left, 0);
+          if (placed.bottom > area.bottom) placed = placed.Moved(0, area.bottom - placed.bottom);
+          if (placed.top < area.top) placed = placed.Moved(0, area.top - placed.top);
+        }
+        if (placed.left != outer.left || placed.top != outer.top) system->MoveWindow(frame_, {placed.left, placed.top});
+      }
+    }
+    {
+      ZLockGuard hold(model_->stateLock);
+      model_->packageSettings.SetAttribute(ZHashedKey("Scale"), ZVariant(windowScale));
+    }
+    runContext_.log.Write(ScaleLine("\nScale updated to : ", windowScale));
+  } catch (const ZException& e) {
+    runContext_.log.Write(ZString("\nUpdateScale error: ").Append(e.message));
+  }
+}
