@@ -339,9 +339,6 @@ class ManagerWindow final : public ZManagerWindow {
   void BuildVersionMode(ZControl* column);
   void SyncCategoryFilter();
   void RelayoutPage();
-  void BuildSettingsPage();
-  // After the finishing steps: the addon filter, and the request file of a plug-in.
-  void FinishAddonsPage();
   void StartWorkerIfWanted();
   // The close of a running package run that the user confirmed.
   void CancelPackageRun();
