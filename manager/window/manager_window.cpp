@@ -18,6 +18,7 @@
 #include "gui/window/timer.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
+#include "gui/window/windows_module.h"
 #include "manager/actions/tabbed_panel.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/installer_signature.h"
@@ -371,6 +372,15 @@ class WindowFactory final : public ZManagerWindowFactory {
       // The fallback backend only stands in for a display in tests, which bring their own.
       if (!given && std::string(windows->WindowSystem()->Backend().Name()) == "Headless")
         ZException::Throw("The main window needs a display, and none was found. Use /silent to run without one.");
+      // The program's own style (the built-in one first); tests that bring their
+      // window system bring their style too. Kept to the end of the process, as the
+      // window system is: the windows paint with it until the last one closes.
+      if (!given && windows->StyleList().empty()) {
+        static ZWindowsModule* gui = new ZWindowsModule();
+        gui->SetName(module.Name());
+        gui->SetDataFolderName(module.DataFolderName());
+        gui->StartGui();
+      }
     }
     auto window = std::make_unique<ManagerWindow>(run, &root_);
     window->AnswerQuestionsWithBoxes();
