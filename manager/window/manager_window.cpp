@@ -105,6 +105,12 @@ ManagerWindow::~ManagerWindow() {
   answerer_.reset();
   if (versionModePopup != nullptr) ZControl::Destroy(versionModePopup);
   versionModePopup = nullptr;
+  // The style window Scale up opened is a window of its own, not a child of the frame.
+  if (ZControl* styles = styleWindow_) {
+    styleWindow_ = nullptr;
+    styles->CloseIfOpen();
+    ZControl::Destroy(styles);
+  }
   if (frame_ != nullptr) {
     frame_->Stop();
     ZControl::Destroy(frame_);
@@ -380,6 +386,9 @@ class WindowFactory final : public ZManagerWindowFactory {
         gui->SetName(module.Name());
         gui->SetDataFolderName(module.DataFolderName());
         gui->StartGui();
+        // The program's own module holds the font library for the whole run and lets
+        // it go at the end; this one, kept to the end, would keep it from closing.
+        if (ZModuleLibraryPart* fonts = g_fontLibrarySlot.Get()) fonts->StopWithModule();
       }
     }
     auto window = std::make_unique<ManagerWindow>(run, &root_);
