@@ -1,6 +1,7 @@
 // The real program under X: `kiverno` without /silent against the demo catalogue on
 // the HTTPS test server opens its window on the display, paints its plug-in page
-// (the mark `kvtool xshot` waits for), and ends with 0 when asked to close.
+// (the mark `kvtool xshot` waits for) in its own style, as its reviewed picture
+// shows it, and ends with 0 when asked to close.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +18,35 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Within the x11 tests' tolerance: the fonts' edges may round differently.
+void ExpectNearGolden(const ZBitmap& shot, const std::string& name) {
+  const std::string file = std::string(KV_SOURCE_DIR) + "/tests/golden/manager/" + name + ".png";
+  const char* update = std::getenv("KV_UPDATE_GOLDEN");
+  if (update && *update && std::string(update) != "0") {
+    fs::create_directories(fs::path(file).parent_path());
+    shot.SavePng(ZString::FromUtf8(file));
+    return;
+  }
+  ASSERT_TRUE(fs::exists(file)) << "no golden " << file << " (run with KV_UPDATE_GOLDEN=1)";
+  ZBitmap golden;
+  golden.LoadPngFile(ZString::FromUtf8(file));
+  ASSERT_EQ(golden.Width(), shot.Width());
+  ASSERT_EQ(golden.Height(), shot.Height());
+  int64_t far = 0;
+  for (int32_t y = 0; y < shot.Height(); ++y)
+    for (int32_t x = 0; x < shot.Width(); ++x) {
+      const uint32_t a = golden.ColorAt(x, y).value, b = shot.ColorAt(x, y).value;
+      for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 48) {
+          ++far;
+          break;
+        }
+    }
+  const double share = double(far) / (double(shot.Width()) * shot.Height());
+  if (share > 0.002) shot.SavePng(ZString::FromUtf8(std::string(KV_BINARY_DIR) + "/" + name + ".actual.png"));
+  EXPECT_LE(share, 0.002) << name << ": " << far << " pixels differ";
+}
 
 TEST(MainWindowOnX, TheProgramShowsItsPluginPageAndClosesWhenAsked) {
   if (std::getenv("DISPLAY") == nullptr) {
@@ -54,6 +84,7 @@ TEST(MainWindowOnX, TheProgramShowsItsPluginPageAndClosesWhenAsked) {
   // The page at least as large as its tiles, columns and buttons need.
   EXPECT_GE(shot.Width(), 600);
   EXPECT_GE(shot.Height(), 300);
+  ExpectNearGolden(shot, "main_window");
   const std::string log = dir.Read("home/data/Vantrosk/Downloader/log.txt");
   EXPECT_NE(log.find("Kiverno GUI created successfully."), std::string::npos) << log;
 }

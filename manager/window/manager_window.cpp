@@ -18,6 +18,7 @@
 #include "gui/window/timer.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
+#include "gui/window/windows_module.h"
 #include "manager/actions/tabbed_panel.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/installer_signature.h"
@@ -106,6 +107,12 @@ ManagerWindow::~ManagerWindow() {
   answerer_.reset();
   if (versionModePopup != nullptr) ZControl::Destroy(versionModePopup);
   versionModePopup = nullptr;
+  // The style window Scale up opened is a window of its own, not a child of the frame.
+  if (ZControl* styles = styleWindow_) {
+    styleWindow_ = nullptr;
+    styles->CloseIfOpen();
+    ZControl::Destroy(styles);
+  }
   if (frame_ != nullptr) {
     frame_->Stop();
     ZControl::Destroy(frame_);
@@ -376,6 +383,18 @@ class WindowFactory final : public ZManagerWindowFactory {
       // The fallback backend only stands in for a display in tests, which bring their own.
       if (!given && std::string(windows->WindowSystem()->Backend().Name()) == "Headless")
         ZException::Throw("The main window needs a display, and none was found. Use /silent to run without one.");
+      // The program's own style (the built-in one first); tests that bring their
+      // window system bring their style too. Kept to the end of the process, as the
+      // window system is: the windows paint with it until the last one closes.
+      if (!given && windows->StyleList().empty()) {
+        static ZWindowsModule* gui = new ZWindowsModule();
+        gui->SetName(module.Name());
+        gui->SetDataFolderName(module.DataFolderName());
+        gui->StartGui();
+        // The program's own module holds the font library for the whole run and lets
+        // it go at the end; this one, kept to the end, would keep it from closing.
+        if (ZModuleLibraryPart* fonts = g_fontLibrarySlot.Get()) fonts->StopWithModule();
+      }
     }
     auto window = std::make_unique<ManagerWindow>(run, &root_);
     window->AnswerQuestionsWithBoxes();

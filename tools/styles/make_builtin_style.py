@@ -368,9 +368,10 @@ STYLE_PICTURES = {
                                                 c.shade(rect(0.47, 0.1, 0.53, 0.45), GREY(40)))),
     "arc": lambda: picture(32, 32, lambda c: c.shade(ring(0.5, 0.5, 0.5, 0.06), GREY(230))),
     "tab": lambda: picture(16, 16, lambda c: (c.shade(rounded(0, 0, 1, 1.3, 0.25), GREY(110)),
-                                               c.shade(rounded(0.07, 0.07, 0.93, 1.3, 0.2), GREY(185)))),
+                                               c.shade(rounded(0.07, 0.07, 0.93, 1.3, 0.2), GREY(80)))),
+    # Dark enough under the light tab captions to read them, the chosen one lighter.
     "tabon": lambda: picture(16, 16, lambda c: (c.shade(rounded(0, 0, 1, 1.3, 0.25), GREY(110)),
-                                                 c.shade(rounded(0.07, 0.07, 0.93, 1.3, 0.2), GREY(235)))),
+                                                 c.shade(rounded(0.07, 0.07, 0.93, 1.3, 0.2), GREY(130)))),
     "select": lambda: picture(8, 8, lambda c: c.shade(rect(0, 0, 1, 1), GREY(255, 110))),
     "split": lambda: picture(6, 16, lambda c: (c.shade(rect(0, 0, 1, 1), GREY(140)),
                                                 c.shade(rect(0.34, 0.3, 0.66, 0.7), GREY(90)))),
@@ -406,6 +407,7 @@ DEFINITION = """<?xml version="1.0" encoding="UTF-8"?>
     <large1 height="15"><face name="Roboto"/><face name="DejaVu Sans"/></large1>
     <large2 height="18"><face name="Roboto" bold="1"/><face name="DejaVu Sans" bold="1"/></large2>
     <large3 height="22"><face name="Roboto" bold="1"/><face name="DejaVu Sans" bold="1"/></large3>
+    <large4 height="26"><face name="Roboto" bold="1"/><face name="DejaVu Sans" bold="1"/></large4>
   </fonts>
   <colors red="E04848" green="48C060" blue="4880E0" disabledalpha="0.45" focusedalpha="1" highlightedalpha="1" clickedalpha="1"/>
   <contentrendering><button textshadowalpha="60"/><captionbutton textshadowalpha="60"/></contentrendering>

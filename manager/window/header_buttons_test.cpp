@@ -1,0 +1,143 @@
+// The main window's header buttons as the user meets them: buttons of the caption
+// bar of a textured style, clicked by injected input on the headless backend.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/questions.h"
+#include "graphics/core/font_testing.h"
+#include "gui/styles/caption_buttons.h"
+#include "gui/styles/style_testing.h"
+#include "gui/styles/textured_style.h"
+#include "gui/window/window_test_bed.h"
+#include "gui/window/windows.h"
+#include "io/file.h"
+#include "io/http.h"
+#include "io/memory_stream.h"
+#include "manager/engine/self_update.h"
+#include "manager/helpers/run_context.h"
+#include "manager/window/manager_window.h"
+#include "tests/support/https_server.h"
+#include "tests/support/program_child.h"
+#include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::U;
+
+class HeaderButtons : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    files_ = new kvtest::TempDir();
+    fs::create_directories(*files_ / "files");
+    server_ = new kvtest::HttpsServer(*files_ / "files");
+    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue",
+                                  std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt", *files_ / "files",
+                                  "--server", server_->BaseUrl()}),
+              0);
+    // The manager list names this manager: no self-update is offered.
+    files_->Write("files/KIVERNODATABASE.xml", std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\">"
+                                                           "<kiverno version=\"") +
+                                                   kManagerVersion +
+                                                   "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+  }
+  static void TearDownTestSuite() {
+    SetHttpCaBundle(ZString());
+    delete server_;
+    delete files_;
+  }
+
+  HeaderButtons() {
+    // The program's own style: its large caption holds the header buttons.
+    ZMemoryStream packed;
+    PackStyleFolder(std::string(KV_SOURCE_DIR) + "/program/zstyle", packed);
+    ZMemoryStream in;
+    in.Attach(packed.Data(), packed.GetSize());
+    style_->LoadResources(in);
+    style_->Build(nullptr);
+    run_.userDataFolder = U(bed_.folders.dir / "user");
+    run_.productDataFolder = U(bed_.folders.dir / "shared");
+    ZFile::CreatePathRecursive(run_.userDataFolder);
+    ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
+    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + server_->BaseUrl() +
+                                                    "\" CaBundlePath=\"" + server_->CaFile() + "\"/>");
+    window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+    window_->startWorker = false;
+    window_->Start();
+    window_->updateScale = [this](double step) { steps_.push_back(step); };
+    frame_ = window_->Frame();
+    frame_->SetStyle(style_.get());
+    frame_->modeless = true;
+    frame_->Show();
+    frame_->ResizeTo({1280, 860});
+    frame_->RelayoutWindow();
+    bed_.DrainPending();
+  }
+  ~HeaderButtons() override {
+    // The windows let go of the style before it goes.
+    for (ZControl* w : std::vector<ZControl*>(bed_.windows->WindowList())) w->SetStyle(nullptr);
+    window_.reset();
+    run_.log.Close();
+  }
+  // Header button ids are unique in the window; the bundles panel has a caption bar
+  // of its own, so the path does not name the panel.
+  std::string Path(const char* button) const { return frame_->Id().ToUtf8() + "/" + button; }
+  void ClickWith(const std::string& path, uint8_t modifiers) {
+    bed_.Inject({{zmsg::kLeftDown, path, {}, static_cast<uint8_t>(zinput::kLeftButton | modifiers)},
+                 {zmsg::kLeftUp, path, {}, modifiers}});
+    bed_.DrainPending();
+  }
+  int32_t OpenWindows() const { return static_cast<int32_t>(bed_.windows->WindowList().size()); }
+
+  static kvtest::TempDir* files_;
+  static kvtest::HttpsServer* server_;
+  ZGuiTestBed bed_;
+  ZTestFonts fonts_{bed_.folders.dir / "fonts"};
+  std::unique_ptr<ZTexturedStyle> style_ = std::make_unique<ZTexturedStyle>();
+  ZRunContext run_;
+  ZScriptedQuestions questions_;
+  ZSlot<ZQuestions>::Override answer_{g_questionsSlot, &questions_};
+  std::unique_ptr<ManagerWindow> window_;
+  ZControl* frame_ = nullptr;
+  std::vector<double> steps_;
+};
+kvtest::TempDir* HeaderButtons::files_ = nullptr;
+kvtest::HttpsServer* HeaderButtons::server_ = nullptr;
+
+TEST_F(HeaderButtons, TheScaleButtonsOnTheCaptionBarStepTheWindowScale) {
+  const ZCaptionButtons* bar = ZCaptionButtons::Of(frame_);
+  ASSERT_TRUE(bar != nullptr && bar->panel != nullptr);
+  for (const char* name : {"ScaleDown", "ScaleUp", "Tour"}) {
+    ZControl* button = bed_.Find(Path(name));
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_EQ(button->Parent(), bar->panel) << name << " is not a button of the window's caption bar";
+    EXPECT_TRUE(button->IsShowing()) << name;
+  }
+  ClickWith(Path("ScaleDown"), 0);
+  ClickWith(Path("ScaleUp"), 0);
+  ClickWith(Path("ScaleUp"), zinput::kCtrl);
+  ASSERT_EQ(steps_.size(), 3u);
+  EXPECT_DOUBLE_EQ(steps_[0], -0.1);
+  EXPECT_DOUBLE_EQ(steps_[1], 0.1);
+  EXPECT_DOUBLE_EQ(steps_[2], 0.1);  // Ctrl alone still scales
+}
+
+TEST_F(HeaderButtons, ScaleUpWithCtrlShiftAltOpensTheStyleWindowOnceInsteadOfScaling) {
+  const int32_t before = OpenWindows();
+  const uint8_t all = zinput::kCtrl | zinput::kShift | zinput::kAlt;
+  ClickWith(Path("ScaleUp"), all);
+  EXPECT_TRUE(steps_.empty());
+  EXPECT_EQ(OpenWindows(), before + 1);
+  // A second such click replaces the window rather than adding one.
+  ClickWith(Path("ScaleUp"), all);
+  EXPECT_EQ(OpenWindows(), before + 1);
+  EXPECT_TRUE(steps_.empty());
+}
+
+}  // namespace
