@@ -1,19 +1,178 @@
 #include "gui/controls/content_control.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "data/data_item.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/core/font.h"
 #include "gui/content/content.h"
+#include "gui/content/rich_text.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/windows.h"
+
+namespace kv::gui_internal {
+
+// The measure of a content is a function of the content and of what the style
+// answers the measuring drawer. The last measure is kept with every style answer it
+// asked for; it holds while the content is the same (it is held, so a change makes
+// a copy) and the style gives the same answers again (a font also by what moves its
+// glyphs, an image by its size).
+class RecordingStyle : public ZDrawerStyle {
+ public:
+  enum Kind : uint8_t { kMask, kBitmap, kFont, kMetric, kFactor, kScaleX, kScaleY };
+  struct Answer {
+    Kind kind;
+    int32_t index;
+    ZPaintedControl* control;
+    uint8_t state;
+    const void* object;
+    int64_t values[8];
+    bool operator==(const Answer& o) const {
+      if (kind != o.kind || index != o.index || object != o.object) return false;
+      for (int i = 0; i < 8; ++i)
+        if (values[i] != o.values[i]) return false;
+      return true;
+    }
+  };
+
+  explicit RecordingStyle(ZDrawerStyle* real) : real_(real) {}
+
+  static Answer Ask(ZDrawerStyle* style, Kind kind, int32_t index, ZPaintedControl* control, uint8_t state) {
+    Answer a{kind, index, control, state, nullptr, {}};
+    switch (kind) {
+      case kMask:
+      case kBitmap: {
+        const ZRasterImage* image = kind == kMask ? static_cast<const ZRasterImage*>(style->GetMask(index, control, state))
+                                                  : style->GetBitmap(index, control, state);
+        a.object = image;
+        if (image) a.values[0] = image->Width(), a.values[1] = image->Height();
+        break;
+      }
+      case kFont: {
+        const ZFont* f = style->GetFont(index, control, state);
+        a.object = f;
+        if (f) {
+          a.values[0] = f->spaceBetweenChars;
+          a.values[1] = f->verticalShift;
+          a.values[2] = f->verticalSpace;
+          a.values[3] = f->upperCase;
+          if (const ZFontFace* face = f->face) {
+            a.values[4] = reinterpret_cast<intptr_t>(face);
+            a.values[5] = std::llround(face->height * 64) ^ (int64_t(std::llround(face->width * 64)) << 32);
+            a.values[6] = face->lineHeight ^ (int64_t(face->ascender) << 32);
+            a.values[7] = face->descender ^ (int64_t(face->bold) << 40) ^ (int64_t(face->italic) << 41) ^
+                          (int64_t(reinterpret_cast<intptr_t>(face->ftFace)) << 1);
+          }
+        }
+        break;
+      }
+      case kMetric:
+        a.values[0] = style->GetMetric(index);
+        break;
+      case kFactor:
+        a.values[0] = std::llround(style->GetScaleFactor() * 1e9);
+        break;
+      case kScaleX:
+        a.values[0] = style->ScaleX(index);
+        break;
+      case kScaleY:
+        a.values[0] = style->ScaleY(index);
+        break;
+    }
+    return a;
+  }
+
+  ZAlphaMask* GetMask(int32_t index, ZPaintedControl* control, uint8_t state) override {
+    Record(kMask, index, control, state);
+    return real_->GetMask(index, control, state);
+  }
+  ZBitmap* GetBitmap(int32_t index, ZPaintedControl* control, uint8_t state) override {
+    Record(kBitmap, index, control, state);
+    return real_->GetBitmap(index, control, state);
+  }
+  ZFont* GetFont(int32_t index, ZPaintedControl* control, uint8_t state) override {
+    Record(kFont, index, control, state);
+    return real_->GetFont(index, control, state);
+  }
+  // Colours never change a size.
+  ZColor& GetColor(ZColor& out, int32_t index, ZPaintedControl* control, uint8_t state) override {
+    return real_->GetColor(out, index, control, state);
+  }
+  ZColor& AdjustColor(ZColor& out, const ZColor& colour, ZPaintedControl* control, uint8_t state) override {
+    return real_->AdjustColor(out, colour, control, state);
+  }
+  int32_t GetMetric(int32_t index) override {
+    Record(kMetric, index, nullptr, 0);
+    return real_->GetMetric(index);
+  }
+  double GetScaleFactor() override {
+    Record(kFactor, 0, nullptr, 0);
+    return real_->GetScaleFactor();
+  }
+  int32_t ScaleX(int32_t length) override {
+    Record(kScaleX, length, nullptr, 0);
+    return real_->ScaleX(length);
+  }
+  int32_t ScaleY(int32_t length) override {
+    Record(kScaleY, length, nullptr, 0);
+    return real_->ScaleY(length);
+  }
+
+  std::vector<Answer> answers;
+
+ private:
+  void Record(Kind kind, int32_t index, ZPaintedControl* control, uint8_t state) {
+    for (const Answer& a : answers)
+      if (a.kind == kind && a.index == index && a.control == control && a.state == state) return;
+    answers.push_back(Ask(real_, kind, index, control, state));
+  }
+  ZDrawerStyle* real_;
+};
+
+struct MeasuredContentSize {
+  ZContentRef content;
+  ZDrawerStyle* style = nullptr;
+  uint8_t state = 0;
+  bool plastic = false;
+  std::vector<RecordingStyle::Answer> answers;
+  ZPoint size;
+
+  // False for what may change without a new content: callbacks, painters, icons by
+  // pointer and a rich text's own images.
+  static bool Cacheable(const ZContent& c) {
+    if (c.textCallback != nullptr || c.Has(ZContent::kCustomPainted) || c.PaintCallback() || c.Painter()) return false;
+    if (c.Has(ZContent::kIconSet) && c.Icon() != ZContent::kStdIcon && c.Icon() != ZContent::kStdBitmap) return false;
+    if (c.Has(ZContent::kRichText)) {
+      const ZRichText* doc = RichTextOf(c);
+      if (!doc) return false;
+      for (const ZRichText::ImageEntry& e : doc->images)
+        if (e.bitmap || e.mask) return false;
+    }
+    return true;
+  }
+
+  bool Matches(const ZContentRef& shown, const ZStyleContext& context, bool isPlastic) const {
+    if (shown.Get() != content.Get() || isPlastic != plastic || context.style != style || context.state != state)
+      return false;
+    for (const RecordingStyle::Answer& a : answers)
+      if (!(RecordingStyle::Ask(style, a.kind, a.index, a.control, a.state) == a)) return false;
+    return true;
+  }
+};
+
+}  // namespace kv::gui_internal
+
+using kv::gui_internal::MeasuredContentSize;
+using kv::gui_internal::RecordingStyle;
 
 ZContentControl::ZContentControl(ZControl* parent, const ZString& id, const ZContentRef& content)
     : ZControl(parent, id), content_(content) {}
 
 ZContentControl::~ZContentControl() {
   ZLockGuard hold(contentLock_);
+  measured_.reset();
   content_ = ZContentRef();
 }
 
@@ -95,11 +254,37 @@ void ZContentControl::GetContentSize(int32_t& width, int32_t& height) {
   }
   ZContentRef shown = GetPaintContent(nullptr, {0, 0});
   if (!shown.Get()) return;
+  const ZStyleContext context = MakeStyleContext();
+  const bool cacheable = context.style && MeasuredContentSize::Cacheable(*shown.Get());
   ZPoint size;
-  WithMeasuringDrawer([&](ZDrawer& d) {
-    size = plastic ? ZPoint{GetContentMinimalWidth(shown, d), GetContentMinimalHeight(shown, d)}
-                   : ::GetContentSize(shown, d);
-  });
+  // Every layout measures every control again; most show the same content in the same
+  // style as the last time.
+  if (cacheable && measured_ && measured_->Matches(shown, context, plastic)) {
+    size = measured_->size;
+  } else {
+    auto measure = [&](ZDrawer& d) {
+      size = plastic ? ZPoint{GetContentMinimalWidth(shown, d), GetContentMinimalHeight(shown, d)}
+                     : ::GetContentSize(shown, d);
+    };
+    if (!cacheable) {
+      measured_.reset();
+      WithMeasuringDrawer(measure);
+    } else {
+      RecordingStyle recorder(context.style);
+      ZStyleContext recorded = context;
+      recorded.style = &recorder;
+      ZBitmap none;
+      ZDrawerToZBitmap drawer(none, recorded);
+      measure(drawer);
+      if (!measured_) measured_ = std::make_unique<MeasuredContentSize>();
+      measured_->content = shown;
+      measured_->style = context.style;
+      measured_->state = context.state;
+      measured_->plastic = plastic;
+      measured_->answers = std::move(recorder.answers);
+      measured_->size = size;
+    }
+  }
   if (autoSizeFlags & kAutoWidth) width = size.x;
   if (autoSizeFlags & kAutoHeight) height = size.y;
 }
