@@ -135,12 +135,17 @@ struct MeasuredContentSize {
   ZContentRef content;
   ZDrawerStyle* style = nullptr;
   uint8_t state = 0;
+  // What a font index of -1 stands for; the style is asked for the index it resolves to.
+  int32_t controlFontIndex = 0;
   bool plastic = false;
   std::vector<RecordingStyle::Answer> answers;
   ZPoint size;
 
   // False for what may change without a new content: callbacks, painters, icons by
   // pointer and a rich text's own images.
+  static int32_t ControlFontIndex(const ZStyleContext& context) {
+    return context.control ? context.control->GetStyleFontIndex() : 0;
+  }
   static bool Cacheable(const ZContent& c) {
     if (c.textCallback != nullptr || c.Has(ZContent::kCustomPainted) || c.PaintCallback() || c.Painter()) return false;
     if (c.Has(ZContent::kIconSet) && c.Icon() != ZContent::kStdIcon && c.Icon() != ZContent::kStdBitmap) return false;
@@ -154,7 +159,8 @@ struct MeasuredContentSize {
   }
 
   bool Matches(const ZContentRef& shown, const ZStyleContext& context, bool isPlastic) const {
-    if (shown.Get() != content.Get() || isPlastic != plastic || context.style != style || context.state != state)
+    if (shown.Get() != content.Get() || isPlastic != plastic || context.style != style || context.state != state ||
+        ControlFontIndex(context) != controlFontIndex)
       return false;
     for (const RecordingStyle::Answer& a : answers)
       if (!(RecordingStyle::Ask(style, a.kind, a.index, a.control, a.state) == a)) return false;
@@ -280,6 +286,7 @@ void ZContentControl::GetContentSize(int32_t& width, int32_t& height) {
       measured_->content = shown;
       measured_->style = context.style;
       measured_->state = context.state;
+      measured_->controlFontIndex = MeasuredContentSize::ControlFontIndex(context);
       measured_->plastic = plastic;
       measured_->answers = std::move(recorder.answers);
       measured_->size = size;
