@@ -131,21 +131,39 @@ class RecordingStyle : public ZDrawerStyle {
   ZDrawerStyle* real_;
 };
 
-struct MeasuredContentSize {
+// One kept measure: the query (0 the content size, 1 its minimal size, 2 the width
+// at a height, 3 the height at a width, with the given extent), what it answered and
+// the style answers it rested on.
+struct MeasuredEntry {
   ZContentRef content;
   ZDrawerStyle* style = nullptr;
   uint8_t state = 0;
   // What a font index of -1 stands for; the style is asked for the index it resolves to.
   int32_t controlFontIndex = 0;
-  bool plastic = false;
+  int32_t query = -1, given = 0;
   std::vector<RecordingStyle::Answer> answers;
   ZPoint size;
 
-  // False for what may change without a new content: callbacks, painters, icons by
-  // pointer and a rich text's own images.
   static int32_t ControlFontIndex(const ZStyleContext& context) {
     return context.control ? context.control->GetStyleFontIndex() : 0;
   }
+
+  bool Matches(const ZContentRef& shown, const ZStyleContext& context, int32_t q, int32_t g) const {
+    if (q != query || g != given || shown.Get() != content.Get() || context.style != style ||
+        context.state != state || ControlFontIndex(context) != controlFontIndex)
+      return false;
+    for (const RecordingStyle::Answer& a : answers)
+      if (!(RecordingStyle::Ask(style, a.kind, a.index, a.control, a.state) == a)) return false;
+    return true;
+  }
+};
+
+struct MeasuredContentSize {
+  // The content size and the last extent query.
+  MeasuredEntry entries[2];
+
+  // False for what may change without a new content: callbacks, painters, icons by
+  // pointer and a rich text's own images.
   static bool Cacheable(const ZContent& c) {
     if (c.textCallback != nullptr || c.Has(ZContent::kCustomPainted) || c.PaintCallback() || c.Painter()) return false;
     if (c.Has(ZContent::kIconSet) && c.Icon() != ZContent::kStdIcon && c.Icon() != ZContent::kStdBitmap) return false;
@@ -158,20 +176,41 @@ struct MeasuredContentSize {
     return true;
   }
 
-  bool Matches(const ZContentRef& shown, const ZStyleContext& context, bool isPlastic) const {
-    if (shown.Get() != content.Get() || isPlastic != plastic || context.style != style || context.state != state ||
-        ControlFontIndex(context) != controlFontIndex)
-      return false;
-    for (const RecordingStyle::Answer& a : answers)
-      if (!(RecordingStyle::Ask(style, a.kind, a.index, a.control, a.state) == a)) return false;
-    return true;
+  // Every layout measures every control again; most show the same content in the same
+  // style as the last time.
+  template <typename Measure>
+  static ZPoint Cached(std::unique_ptr<MeasuredContentSize>& kept, int32_t slot, const ZContentRef& shown,
+                       const ZStyleContext& context, int32_t query, int32_t given, Measure&& measure) {
+    if (!context.style || !Cacheable(*shown.Get())) {
+      if (kept) kept->entries[slot] = MeasuredEntry();
+      ZBitmap none;
+      ZDrawerToZBitmap drawer(none, context);
+      return measure(drawer);
+    }
+    if (kept && kept->entries[slot].Matches(shown, context, query, given)) return kept->entries[slot].size;
+    RecordingStyle recorder(context.style);
+    ZStyleContext recorded = context;
+    recorded.style = &recorder;
+    ZBitmap none;
+    ZDrawerToZBitmap drawer(none, recorded);
+    const ZPoint size = measure(drawer);
+    if (!kept) kept = std::make_unique<MeasuredContentSize>();
+    MeasuredEntry& e = kept->entries[slot];
+    e.content = shown;
+    e.style = context.style;
+    e.state = context.state;
+    e.controlFontIndex = MeasuredEntry::ControlFontIndex(context);
+    e.query = query;
+    e.given = given;
+    e.answers = std::move(recorder.answers);
+    e.size = size;
+    return size;
   }
 };
 
 }  // namespace kv::gui_internal
 
 using kv::gui_internal::MeasuredContentSize;
-using kv::gui_internal::RecordingStyle;
 
 ZContentControl::ZContentControl(ZControl* parent, const ZString& id, const ZContentRef& content)
     : ZControl(parent, id), content_(content) {}
@@ -260,38 +299,11 @@ void ZContentControl::GetContentSize(int32_t& width, int32_t& height) {
   }
   ZContentRef shown = GetPaintContent(nullptr, {0, 0});
   if (!shown.Get()) return;
-  const ZStyleContext context = MakeStyleContext();
-  const bool cacheable = context.style && MeasuredContentSize::Cacheable(*shown.Get());
-  ZPoint size;
-  // Every layout measures every control again; most show the same content in the same
-  // style as the last time.
-  if (cacheable && measured_ && measured_->Matches(shown, context, plastic)) {
-    size = measured_->size;
-  } else {
-    auto measure = [&](ZDrawer& d) {
-      size = plastic ? ZPoint{GetContentMinimalWidth(shown, d), GetContentMinimalHeight(shown, d)}
-                     : ::GetContentSize(shown, d);
-    };
-    if (!cacheable) {
-      measured_.reset();
-      WithMeasuringDrawer(measure);
-    } else {
-      RecordingStyle recorder(context.style);
-      ZStyleContext recorded = context;
-      recorded.style = &recorder;
-      ZBitmap none;
-      ZDrawerToZBitmap drawer(none, recorded);
-      measure(drawer);
-      if (!measured_) measured_ = std::make_unique<MeasuredContentSize>();
-      measured_->content = shown;
-      measured_->style = context.style;
-      measured_->state = context.state;
-      measured_->controlFontIndex = MeasuredContentSize::ControlFontIndex(context);
-      measured_->plastic = plastic;
-      measured_->answers = std::move(recorder.answers);
-      measured_->size = size;
-    }
-  }
+  const ZPoint size = MeasuredContentSize::Cached(
+      measured_, 0, shown, MakeStyleContext(), plastic ? 1 : 0, 0, [&](ZDrawer& d) {
+        return plastic ? ZPoint{GetContentMinimalWidth(shown, d), GetContentMinimalHeight(shown, d)}
+                       : ::GetContentSize(shown, d);
+      });
   if (autoSizeFlags & kAutoWidth) width = size.x;
   if (autoSizeFlags & kAutoHeight) height = size.y;
 }
@@ -299,11 +311,11 @@ void ZContentControl::GetContentSize(int32_t& width, int32_t& height) {
 int32_t ZContentControl::GetContentExtent(bool width, int32_t given) {
   ZContentRef shown = GetPaintContent(nullptr, {0, 0});
   if (!shown.Get()) return 0;
-  int32_t result = 0;
-  WithMeasuringDrawer([&](ZDrawer& d) {
-    result = width ? GetContentWidthForHeight(shown, d, given) : GetContentHeightForWidth(shown, d, given, nullptr);
-  });
-  return result;
+  return MeasuredContentSize::Cached(measured_, 1, shown, MakeStyleContext(), width ? 2 : 3, given, [&](ZDrawer& d) {
+           return ZPoint{width ? GetContentWidthForHeight(shown, d, given)
+                               : GetContentHeightForWidth(shown, d, given, nullptr),
+                         0};
+         }).x;
 }
 
 ZColor BrightenBackground(ZColor c) {

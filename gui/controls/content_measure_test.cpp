@@ -99,4 +99,21 @@ TEST_F(ContentMeasure, EveryChangeTheMeasureSeesGivesTheFreshSize) {
   }
 }
 
+TEST_F(ContentMeasure, AWrappedHeightFollowsTheWidthAskedAndTheContent) {
+  auto* s = new ZStatic(window, ZString("s"), RichText("several words that wrap onto lines"), true);
+  auto fresh = [&] { return new ZStatic(window, ZString("fresh"), *s->GetContentRef(), true); };
+  const int32_t wide = s->GetContentExtent(false, 400);
+  const int32_t narrow = s->GetContentExtent(false, 60);
+  EXPECT_GT(narrow, wide);
+  EXPECT_EQ(s->GetContentExtent(false, 400), wide);
+  EXPECT_EQ(s->GetContentExtent(true, narrow), fresh()->GetContentExtent(true, narrow));
+  s->SetContent(RichText("several words that wrap onto lines and more words again and again"));
+  const int32_t longer = s->GetContentExtent(false, 60);
+  EXPECT_GT(longer, narrow);
+  EXPECT_EQ(longer, fresh()->GetContentExtent(false, 60));
+  style.metrics[3] = 12;
+  EXPECT_EQ(s->GetContentExtent(false, 60), fresh()->GetContentExtent(false, 60));
+  EXPECT_NE(s->GetContentExtent(false, 60), longer);
+}
+
 }  // namespace
