@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   std::sort(ms.begin(), ms.end());
   std::printf("\nkeystroke over %d plug-ins in %d categories: %.3f ms fastest, %.3f ms median; "
               "frame budget 16.7 ms / keystroke = %.2f (min) %.2f (median)\n",
-              kCategories * kPerCategory, kCategories, ms.front(), ms[ms.size() / 2], 16.7 / ms.back(),
+              kCategories * kPerCategory, kCategories, ms.front(), ms[ms.size() / 2], 16.7 / ms.front(),
               16.7 / ms[ms.size() / 2]);
   b.window.reset();
   return result;

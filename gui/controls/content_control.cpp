@@ -1,19 +1,223 @@
 #include "gui/controls/content_control.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "data/data_item.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/core/font.h"
 #include "gui/content/content.h"
+#include "gui/content/rich_text.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/windows.h"
+
+namespace kv::gui_internal {
+
+// The measure of a content is a function of the content and of what the style
+// answers the measuring drawer. The last measure is kept with every style answer it
+// asked for; it holds while the content is the same (it is held, so a change makes
+// a copy) and the style gives the same answers again (a font also by what moves its
+// glyphs, an image by its size).
+class RecordingStyle : public ZDrawerStyle {
+ public:
+  enum Kind : uint8_t { kMask, kBitmap, kFont, kMetric, kFactor, kScaleX, kScaleY };
+  struct Answer {
+    Kind kind;
+    int32_t index;
+    ZPaintedControl* control;
+    uint8_t state;
+    const void* object;
+    int64_t values[8];
+    bool operator==(const Answer& o) const {
+      if (kind != o.kind || index != o.index || object != o.object) return false;
+      for (int i = 0; i < 8; ++i)
+        if (values[i] != o.values[i]) return false;
+      return true;
+    }
+  };
+
+  explicit RecordingStyle(ZDrawerStyle* real) : real_(real) {}
+
+  static Answer Ask(ZDrawerStyle* style, Kind kind, int32_t index, ZPaintedControl* control, uint8_t state) {
+    Answer a{kind, index, control, state, nullptr, {}};
+    switch (kind) {
+      case kMask:
+      case kBitmap: {
+        const ZRasterImage* image = kind == kMask ? static_cast<const ZRasterImage*>(style->GetMask(index, control, state))
+                                                  : style->GetBitmap(index, control, state);
+        a.object = image;
+        if (image) a.values[0] = image->Width(), a.values[1] = image->Height();
+        break;
+      }
+      case kFont: {
+        const ZFont* f = style->GetFont(index, control, state);
+        a.object = f;
+        if (f) {
+          a.values[0] = f->spaceBetweenChars;
+          a.values[1] = f->verticalShift;
+          a.values[2] = f->verticalSpace;
+          a.values[3] = f->upperCase;
+          if (const ZFontFace* face = f->face) {
+            a.values[4] = reinterpret_cast<intptr_t>(face);
+            a.values[5] = std::llround(face->height * 64) ^ (int64_t(std::llround(face->width * 64)) << 32);
+            a.values[6] = face->lineHeight ^ (int64_t(face->ascender) << 32);
+            a.values[7] = face->descender ^ (int64_t(face->bold) << 40) ^ (int64_t(face->italic) << 41) ^
+                          (int64_t(reinterpret_cast<intptr_t>(face->ftFace)) << 1);
+          }
+        }
+        break;
+      }
+      case kMetric:
+        a.values[0] = style->GetMetric(index);
+        break;
+      case kFactor:
+        a.values[0] = std::llround(style->GetScaleFactor() * 1e9);
+        break;
+      case kScaleX:
+        a.values[0] = style->ScaleX(index);
+        break;
+      case kScaleY:
+        a.values[0] = style->ScaleY(index);
+        break;
+    }
+    return a;
+  }
+
+  ZAlphaMask* GetMask(int32_t index, ZPaintedControl* control, uint8_t state) override {
+    Record(kMask, index, control, state);
+    return real_->GetMask(index, control, state);
+  }
+  ZBitmap* GetBitmap(int32_t index, ZPaintedControl* control, uint8_t state) override {
+    Record(kBitmap, index, control, state);
+    return real_->GetBitmap(index, control, state);
+  }
+  ZFont* GetFont(int32_t index, ZPaintedControl* control, uint8_t state) override {
+    Record(kFont, index, control, state);
+    return real_->GetFont(index, control, state);
+  }
+  // Colours never change a size.
+  ZColor& GetColor(ZColor& out, int32_t index, ZPaintedControl* control, uint8_t state) override {
+    return real_->GetColor(out, index, control, state);
+  }
+  ZColor& AdjustColor(ZColor& out, const ZColor& colour, ZPaintedControl* control, uint8_t state) override {
+    return real_->AdjustColor(out, colour, control, state);
+  }
+  int32_t GetMetric(int32_t index) override {
+    Record(kMetric, index, nullptr, 0);
+    return real_->GetMetric(index);
+  }
+  double GetScaleFactor() override {
+    Record(kFactor, 0, nullptr, 0);
+    return real_->GetScaleFactor();
+  }
+  int32_t ScaleX(int32_t length) override {
+    Record(kScaleX, length, nullptr, 0);
+    return real_->ScaleX(length);
+  }
+  int32_t ScaleY(int32_t length) override {
+    Record(kScaleY, length, nullptr, 0);
+    return real_->ScaleY(length);
+  }
+
+  std::vector<Answer> answers;
+
+ private:
+  void Record(Kind kind, int32_t index, ZPaintedControl* control, uint8_t state) {
+    for (const Answer& a : answers)
+      if (a.kind == kind && a.index == index && a.control == control && a.state == state) return;
+    answers.push_back(Ask(real_, kind, index, control, state));
+  }
+  ZDrawerStyle* real_;
+};
+
+// One kept measure: the query (0 the content size, 1 its minimal size, 2 the width
+// at a height, 3 the height at a width, with the given extent), what it answered and
+// the style answers it rested on.
+struct MeasuredEntry {
+  ZContentRef content;
+  ZDrawerStyle* style = nullptr;
+  uint8_t state = 0;
+  // What a font index of -1 stands for; the style is asked for the index it resolves to.
+  int32_t controlFontIndex = 0;
+  int32_t query = -1, given = 0;
+  std::vector<RecordingStyle::Answer> answers;
+  ZPoint size;
+
+  static int32_t ControlFontIndex(const ZStyleContext& context) {
+    return context.control ? context.control->GetStyleFontIndex() : 0;
+  }
+
+  bool Matches(const ZContentRef& shown, const ZStyleContext& context, int32_t q, int32_t g) const {
+    if (q != query || g != given || shown.Get() != content.Get() || context.style != style ||
+        context.state != state || ControlFontIndex(context) != controlFontIndex)
+      return false;
+    for (const RecordingStyle::Answer& a : answers)
+      if (!(RecordingStyle::Ask(style, a.kind, a.index, a.control, a.state) == a)) return false;
+    return true;
+  }
+};
+
+struct MeasuredContentSize {
+  // The content size and the last extent query.
+  MeasuredEntry entries[2];
+
+  // False for what may change without a new content: callbacks, painters, icons by
+  // pointer and a rich text's own images.
+  static bool Cacheable(const ZContent& c) {
+    if (c.textCallback != nullptr || c.Has(ZContent::kCustomPainted) || c.PaintCallback() || c.Painter()) return false;
+    if (c.Has(ZContent::kIconSet) && c.Icon() != ZContent::kStdIcon && c.Icon() != ZContent::kStdBitmap) return false;
+    if (c.Has(ZContent::kRichText)) {
+      const ZRichText* doc = RichTextOf(c);
+      if (!doc) return false;
+      for (const ZRichText::ImageEntry& e : doc->images)
+        if (e.bitmap || e.mask) return false;
+    }
+    return true;
+  }
+
+  // Every layout measures every control again; most show the same content in the same
+  // style as the last time.
+  template <typename Measure>
+  static ZPoint Cached(std::unique_ptr<MeasuredContentSize>& kept, int32_t slot, const ZContentRef& shown,
+                       const ZStyleContext& context, int32_t query, int32_t given, Measure&& measure) {
+    if (!context.style || !Cacheable(*shown.Get())) {
+      if (kept) kept->entries[slot] = MeasuredEntry();
+      ZBitmap none;
+      ZDrawerToZBitmap drawer(none, context);
+      return measure(drawer);
+    }
+    if (kept && kept->entries[slot].Matches(shown, context, query, given)) return kept->entries[slot].size;
+    RecordingStyle recorder(context.style);
+    ZStyleContext recorded = context;
+    recorded.style = &recorder;
+    ZBitmap none;
+    ZDrawerToZBitmap drawer(none, recorded);
+    const ZPoint size = measure(drawer);
+    if (!kept) kept = std::make_unique<MeasuredContentSize>();
+    MeasuredEntry& e = kept->entries[slot];
+    e.content = shown;
+    e.style = context.style;
+    e.state = context.state;
+    e.controlFontIndex = MeasuredEntry::ControlFontIndex(context);
+    e.query = query;
+    e.given = given;
+    e.answers = std::move(recorder.answers);
+    e.size = size;
+    return size;
+  }
+};
+
+}  // namespace kv::gui_internal
+
+using kv::gui_internal::MeasuredContentSize;
 
 ZContentControl::ZContentControl(ZControl* parent, const ZString& id, const ZContentRef& content)
     : ZControl(parent, id), content_(content) {}
 
 ZContentControl::~ZContentControl() {
   ZLockGuard hold(contentLock_);
+  measured_.reset();
   content_ = ZContentRef();
 }
 
@@ -95,11 +299,11 @@ void ZContentControl::GetContentSize(int32_t& width, int32_t& height) {
   }
   ZContentRef shown = GetPaintContent(nullptr, {0, 0});
   if (!shown.Get()) return;
-  ZPoint size;
-  WithMeasuringDrawer([&](ZDrawer& d) {
-    size = plastic ? ZPoint{GetContentMinimalWidth(shown, d), GetContentMinimalHeight(shown, d)}
-                   : ::GetContentSize(shown, d);
-  });
+  const ZPoint size = MeasuredContentSize::Cached(
+      measured_, 0, shown, MakeStyleContext(), plastic ? 1 : 0, 0, [&](ZDrawer& d) {
+        return plastic ? ZPoint{GetContentMinimalWidth(shown, d), GetContentMinimalHeight(shown, d)}
+                       : ::GetContentSize(shown, d);
+      });
   if (autoSizeFlags & kAutoWidth) width = size.x;
   if (autoSizeFlags & kAutoHeight) height = size.y;
 }
@@ -107,11 +311,11 @@ void ZContentControl::GetContentSize(int32_t& width, int32_t& height) {
 int32_t ZContentControl::GetContentExtent(bool width, int32_t given) {
   ZContentRef shown = GetPaintContent(nullptr, {0, 0});
   if (!shown.Get()) return 0;
-  int32_t result = 0;
-  WithMeasuringDrawer([&](ZDrawer& d) {
-    result = width ? GetContentWidthForHeight(shown, d, given) : GetContentHeightForWidth(shown, d, given, nullptr);
-  });
-  return result;
+  return MeasuredContentSize::Cached(measured_, 1, shown, MakeStyleContext(), width ? 2 : 3, given, [&](ZDrawer& d) {
+           return ZPoint{width ? GetContentWidthForHeight(shown, d, given)
+                               : GetContentHeightForWidth(shown, d, given, nullptr),
+                         0};
+         }).x;
 }
 
 ZColor BrightenBackground(ZColor c) {

@@ -11,11 +11,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/content_ref.h"
 #include "core/lock.h"
 #include "graphics/core/alpha_mask.h"
 #include "gui/window/control.h"
+
+namespace kv::gui_internal {
+struct MeasuredContentSize;
+}
 
 class ZContentControl : public ZControl {
  public:
@@ -75,6 +80,9 @@ class ZContentControl : public ZControl {
   ZAlphaMask textMask_;
   bool bottomToTop_ = true;
   const void* fontStamp_ = nullptr;
+  // The last measured size of a plain text content, kept while nothing it depends on
+  // changed (GUI thread only).
+  std::unique_ptr<kv::gui_internal::MeasuredContentSize> measured_;
 };
 
 // The brightened background colour: the largest of red, green and blue raised to

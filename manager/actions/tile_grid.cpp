@@ -38,7 +38,10 @@ int32_t ManagerTileGrid::Spacing() const {
 int32_t ManagerTileGrid::WidestCell() {
   int32_t widest = 0;
   for (const Tile& t : tiles_) {
-    if (!t.control->placement.minimalSizeValid) t.control->ComputeMinimalSize();
+    // The measuring pass that asks this has just measured the panel's children; only a
+    // tile kept elsewhere needs measuring here (a second measure of every tile doubled
+    // the cost of a layout).
+    if (t.control->Parent() != Panel() && !t.control->placement.minimalSizeValid) t.control->ComputeMinimalSize();
     widest = std::max(widest, t.control->placement.minimalSize.x + 2 * t.control->layoutBorder.x);
   }
   return widest;
