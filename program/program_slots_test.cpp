@@ -13,12 +13,14 @@
 #include "data/data_file.h"
 #include "data/data_item.h"
 #include "data/large_library.h"
+#include "gui/styles/style_creation.h"
 #include "data/library_progress_testing.h"
 #include "envelope/step_sequence_editing.h"
 #include "gui/lists/color_editor.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
+#include "gui/window/windows_module.h"
 #include "io/file_stream.h"
 #include "io/installed_software.h"
 #include "manager/packages/pack_installer.h"
@@ -54,6 +56,8 @@ TEST(ProgramSlots, EverySlotTheProductNeedsIsFilled) {
       {"g_managerWindowSlot", IsFilled<ZManagerWindowFactory, g_managerWindowSlot>},
       {"g_stepSequenceEditingSlot", IsFilled<ZStepSequenceEditing, g_stepSequenceEditingSlot>},
       {"g_colorEditorPresetBarSlot", IsFilled<ZColorEditorPresetBar, g_colorEditorPresetBarSlot>},
+      {"g_styleBuilderSlot", IsFilled<ZStyleBuilder, g_styleBuilderSlot>},
+      {"g_styleDialogSlot", IsFilled<ZStyleDialogOpener, g_styleDialogSlot>},
   };
   for (const Filled& s : slots) EXPECT_TRUE(s.filled()) << s.slot << " is empty";
 }

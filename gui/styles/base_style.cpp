@@ -4,15 +4,20 @@
 #include <cmath>
 
 #include "app/module.h"
+#include "core/path.h"
+#include "data/standard_folders.h"
+#include "io/file.h"
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "data/resource_library.h"
 #include "graphics/core/image_files.h"
 #include "graphics/core/system_fonts.h"
 #include "gui/styles/image_element.h"
+#include "gui/styles/style_settings.h"
 #include "gui/styles/style_names_p.h"
 #include "gui/window/control.h"
 #include "gui/window/native_window.h"
+#include "gui/window/windows_module.h"
 #include "io/compressed_stream.h"
 #include "io/memory_stream.h"
 
@@ -39,22 +44,6 @@ const char* const kFontNodes[kStyleFontCount] = {"normal", "bold",   "italic", "
 uint8_t MaxChannel(ZColor c) { return std::max(std::max(c.R(), c.G()), c.B()); }
 
 ZControl* AsControl(ZPaintedControl* c) { return static_cast<ZControl*>(c); }
-
-void ReadMainColors(const ZDataItem& root, ZColor out[5]) {
-  for (int n = 0; n < 5; ++n) {
-    char key[16];
-    std::snprintf(key, sizeof key, "MainColor%d", n);
-    const ZVariant* v = root.FindAttribute(ZHashedKey(key));
-    if (v) {
-      out[n] = ZColor::FromHexText(v->AsString());
-    } else if (n < 4) {
-      out[n] = ZColor(0xFF7F7F7Fu);
-    } else {
-      out[n] = out[3];
-      out[n].SetA(0);
-    }
-  }
-}
 
 // A size read from a font or face node: truncated toward zero, NaN counting as 0.
 float SizeOf(double v) { return float(HoldToInt32(v, 0)); }
@@ -147,18 +136,63 @@ void ZBaseStyle::LoadBuiltInResources() {
 
 // ---- settings ------------------------------------------------------------------
 
+namespace {
+
+// An optional '-' and the digits up to the first other character; none give 0.
+int32_t LeadingInteger(const ZString& text) {
+  const std::string t = text.ToUtf8();
+  size_t i = 0;
+  const bool negative = i < t.size() && t[i] == '-';
+  if (negative) ++i;
+  int64_t v = 0;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) v = std::min<int64_t>(v * 10 + (t[i] - '0'), INT32_MAX);
+  return int32_t(negative ? -v : v);
+}
+
+}  // namespace
+
+void ZBaseStyle::ApplyDefaultColors(ZDataItem& settings) {
+  if (settings.GetAttributeInt(ZHashedKey("SetDefaultColors"), 0) == 0) return;
+  const ZVariant* scheme = settings.FindAttribute(ZHashedKey("ColorScheme"));
+  if (!scheme) return;
+  const int32_t number = LeadingInteger(scheme->AsString());
+  ZString name = settings.GetAttributeText(ZHashedKey("Style"), ZString());
+  if (name.IsEmpty()) name = ZString("Onyx");
+  try {
+    ZStyleSettingsPresets presets;
+    presets.SetStyleName(name);
+    presets.LoadPresetTree();
+    ZDataItem item;
+    presets.GetPresetItem(number, item);
+    settings.MergeFrom(item);
+  } catch (const ZException&) {
+    settings.RemoveAttribute(ZHashedKey("InvertColors"));
+    for (int n = 0; n < 5; ++n) {
+      const char* key = MainColorKeyName(n);
+      settings.RemoveAttribute(ZHashedKey(key));
+    }
+  }
+}
+
+void ZBaseStyle::SetLook(const ZColor colours[5], bool invert, bool upperCase) {
+  for (int i = 0; i < 5; ++i) mainColors_[i] = configuredMainColors_[i] = colours[i];
+  invertColors_ = invert;
+  enableUpperCase_ = upperCase;
+}
+
 void ZBaseStyle::ApplySettings(ZDataItem* settings) {
   ZDataItem& root = GetResources().Definition();
-  const ZDataItem& s = ZDataItem::OrEmpty(settings);
+  ZDataItem empty;
+  if (!settings) settings = &empty;
+  const ZDataItem& s = *settings;
   const ZVariant* resize = s.FindAttribute(ZHashedKey("Resize"));
   root.SetAttribute(ZHashedKey("Resize"), resize ? *resize : ZVariant(ZString("1")));
-  const ZVariant* scheme = s.FindAttribute(ZHashedKey("ColorScheme"));
-  colorScheme_ = scheme ? scheme->AsInt() : 0;
+  colorScheme_ = LeadingInteger(s.GetAttributeText(ZHashedKey("ColorScheme"), ZString()));
+  ApplyDefaultColors(*settings);
   root.SetAttribute(ZHashedKey("InvertColors"), ZVariant(s.GetAttributeInt(ZHashedKey("InvertColors"), 0)));
   root.SetAttribute(ZHashedKey("EnableUpperCase"), ZVariant(s.GetAttributeInt(ZHashedKey("EnableUpperCase"), 1)));
   for (int n = 0; n < 5; ++n) {
-    char key[16];
-    std::snprintf(key, sizeof key, "MainColor%d", n);
+    const char* key = MainColorKeyName(n);
     if (const ZVariant* v = s.FindAttribute(ZHashedKey(key))) root.SetAttribute(ZHashedKey(key), *v);
   }
 }
@@ -166,29 +200,74 @@ void ZBaseStyle::ApplySettings(ZDataItem* settings) {
 void ZBaseStyle::SaveSettings(ZDataItem* settings) {
   GetResources();
   for (int n = 0; n < 5; ++n) {
-    char key[16];
-    std::snprintf(key, sizeof key, "MainColor%d", n);
+    const char* key = MainColorKeyName(n);
     settings->SetAttribute(ZHashedKey(key), ZVariant(ZColor::ToHexText(configuredMainColors_[n])));
   }
-  settings->SetAttribute(ZHashedKey("InvertColors"), ZVariant(int32_t(invertColors_ ? 1 : 0)));
-  settings->SetAttribute(ZHashedKey("EnableUpperCase"), ZVariant(int32_t(enableUpperCase_ ? 1 : 0)));
+  ZVariant flag;
+  flag.SetInt8(invertColors_ ? 1 : 0);
+  settings->SetAttribute(ZHashedKey("InvertColors"), flag);
+  flag.SetInt8(enableUpperCase_ ? 1 : 0);
+  settings->SetAttribute(ZHashedKey("EnableUpperCase"), flag);
   settings->SetAttribute(ZHashedKey("Resize"), ZVariant(resize_));
   if (colorScheme_ >= 0) settings->SetAttribute(ZHashedKey("ColorScheme"), ZVariant(colorScheme_));
 }
 
 bool ZBaseStyle::MatchesSettings(ZDataItem* settings) {
-  const ZDataItem& s = ZDataItem::OrEmpty(settings);
+  ZDataItem empty;
+  if (!settings) settings = &empty;
+  const ZDataItem& s = *settings;
   const ZVariant* resize = s.FindAttribute(ZHashedKey("Resize"));
-  if (std::fabs(resize_ - (resize ? resize->AsDouble() : 1.0)) >= 1e-10) return false;
+  if (!(std::fabs(resize_ - (resize ? resize->AsDouble() : 1.0)) < 1e-10)) return false;
+  ApplyDefaultColors(*settings);
   if ((s.GetAttributeInt(ZHashedKey("InvertColors"), 0) != 0) != invertColors_) return false;
   if ((s.GetAttributeInt(ZHashedKey("EnableUpperCase"), 1) != 0) != enableUpperCase_) return false;
   for (int n = 0; n < 5; ++n) {
-    char key[16];
-    std::snprintf(key, sizeof key, "MainColor%d", n);
+    const char* key = MainColorKeyName(n);
     const ZVariant* v = s.FindAttribute(ZHashedKey(key));
     if (v && ZColor::FromHexText(v->AsString()) != configuredMainColors_[n]) return false;
   }
   return true;
+}
+
+// ---- style files -----------------------------------------------------------------
+
+void ZBaseStyle::GetStyleFolder(ZString& out) {
+  if (!styleFolder_.IsEmpty()) {
+    out = styleFolder_;
+    return;
+  }
+  const ZString name("ZTexturedStyles");
+  out = ZModuleDataPaths::GetExistingGlobalDataPath(name);
+  if (!out.IsEmpty()) return;
+  out = ZModuleDataPaths::GetDataPath_User(name, false);
+  if (ZFile::DirectoryExists(out)) return;
+  out = ownerModule_ ? ExtractFilePath(ownerModule_->ExecutablePath()) : ZString();
+}
+
+void ZBaseStyle::GetStyleNames(ZStringArray& out) {
+  ZString folder;
+  GetStyleFolder(folder);
+  ZStringArray files;
+  if (ZFile::DirectoryExists(folder)) {
+    ListPath(false, true, folder, folder, false, files, [](const ZString& path) {
+      const ZString ext = ExtractFileExtension(path);
+      return ext.EqualsNoCase(ZString("zstyle")) || ext.EqualsNoCase(ZString("zstyle18"));
+    });
+  }
+  for (int32_t i = 0; i < files.Count(); ++i) files[i] = ExtractFileBaseName(files[i]);
+  files.Sort();
+  for (int32_t i = files.Count() - 1; i > 0; --i)
+    if (files[i].Length() == files[i - 1].Length() && files[i].CompareRangeNoCase(0, files[i - 1], 0) == 0)
+      files.RemoveAt(i);
+  out.Assign(files);
+}
+
+ZString ZBaseStyle::GetStyleFilePath(const ZString& name) {
+  ZString folder;
+  GetStyleFolder(folder);
+  ZString path = JoinPath(folder, ZString(name).Append(ZString(".zstyle18")));
+  if (ZFile::PathExists(path)) return path;
+  return JoinPath(folder, ZString(name).Append(ZString(".zstyle")));
 }
 
 // ---- the global part of the definition ------------------------------------------

@@ -44,6 +44,7 @@ enum ZStyleMetric : int32_t {
   kMetricWindowBorderSizeY = 25,
   kMetricNoColor2ForTextAndShapes = 26,
   kMetricAutoColorInvertLimit = 27,
+  kMetricAutoColorInvertPhysical = 28,
   kMetricBarMeterColorize = 32,
   kMetricBarMeterMinLightness = 33,
   kMetricValueButtonAlpha = 36,
@@ -100,6 +101,18 @@ class ZBaseStyle : public ZStyle, public ZStyleWindowPainter, public ZDrawerStyl
   void SaveSettings(ZDataItem* settings) override;
   bool MatchesSettings(ZDataItem* settings) override;
   void Build(ZWindowsModule* module) override;
+  // Its own folder when set, else "ZTexturedStyles" of the global data path when it
+  // exists, else that of the user data path (made when missing), else the folder
+  // of the owner module's file.
+  void GetStyleFolder(ZString& out) override;
+  // The style files' names, sorted, each once.
+  void GetStyleNames(ZStringArray& out) override;
+  // NAME.zstyle18 when it exists, else NAME.zstyle.
+  ZString GetStyleFilePath(const ZString& name);
+  // With "SetDefaultColors" and "ColorScheme": the scheme's colours, inversion and
+  // upper-case choice replace the settings' own; a scheme that cannot be read
+  // removes the colours and "InvertColors" instead.
+  static void ApplyDefaultColors(ZDataItem& settings);
 
   // --- the look queries ---
   ZAlphaMask* GetStandardIcon(int32_t index, ZControl* control, uint8_t state) override;
@@ -172,6 +185,11 @@ class ZBaseStyle : public ZStyle, public ZStyleWindowPainter, public ZDrawerStyl
   static uint8_t ReadTextShadowAlpha(const ZDataItem& item);
 
   bool InvertColors() const { return invertColors_; }
+  bool EnableUpperCase() const { return enableUpperCase_; }
+  int32_t ColorScheme() const { return colorScheme_; }
+  ZColor ConfiguredMainColor(int32_t i) const { return i >= 0 && i < 5 ? configuredMainColors_[i] : ZColor(); }
+  // A colour scheme's look, as both the configured and the painted main colours.
+  void SetLook(const ZColor colours[5], bool invert, bool upperCase);
   ZColor MainColor(int32_t i) const { return i >= 0 && i < 5 ? mainColors_[i] : ZColor(); }
   ZColor StandardColor(int32_t i) const { return i >= 0 && i < 10 ? colors_[i] : ZColor(); }
   float StateAlpha(int32_t i) const { return i >= 0 && i < 4 ? stateAlpha_[i] : 1.0f; }

@@ -24,6 +24,8 @@
 class ZBaseStyle;
 class ZControl;
 class ZDataItem;
+class ZDrawer;
+struct ZRect;
 
 // How a reader sizes images to the style's scale.
 enum ZImageScaling : int32_t {
@@ -81,8 +83,12 @@ struct ZImageDrawing {
 
 // Copies of an image colourised with a control's colour, made while painting.
 struct ZColorizeCache {
+  static constexpr size_t kKept = 32;
   std::vector<std::pair<uint32_t, std::unique_ptr<ZBitmap>>> entries;
   void Assign(const ZColorizeCache& other);
+  // The copy of source colourised with colour (made on a miss), moved to the
+  // front; a miss first cuts the list to kKept entries.
+  ZBitmap& Get(const ZBitmap& source, ZColor colour, const struct ZImageState& state);
 };
 
 struct ZImageLayer : ZColorizeRules, ZImageGeometry {
@@ -111,6 +117,15 @@ struct ZImageState : ZColorizeRules, ZImageGeometry, ZImageDrawing {
   void GetColors(const ZControl* control, ZColor& colour, ZColor& rectangleColour) const;
   // Everything but the value indicator.
   void AssignLook(const ZImageState& other);
+  // The state's image (by size), then its rectangle, into rect; alpha 0..255.
+  void Paint(ZControl* control, ZDrawer& drawer, const ZRect& rect, uint8_t alpha, bool stretch) const;
+  // The first image whose minimal size fits the rectangle (the only one always).
+  ZImageLayer* ChooseImage(int32_t width, int32_t height) const;
+  // The frame of a strip of square frames a value shows; -1 when the strip holds
+  // no whole frame.
+  static int32_t StripFrame(int32_t width, int32_t height, double value);
+  // The size the state's images have (the height of a strip is its width).
+  int32_t ShownHeight() const { return value ? width : height; }
 };
 
 struct ZImageElement {
@@ -127,6 +142,9 @@ struct ZImageElement {
   // Empties every state's images.
   void Reset();
   bool HasImages() const { return !states[kStateNormal].images.empty(); }
+  // The state a paint state shows (falling back to present ones) and its alpha.
+  const ZImageState& SelectState(uint8_t paintState, uint8_t& alpha) const;
+  void Paint(ZControl* control, ZDrawer& drawer, const ZRect& rect, uint8_t paintState, bool stretch) const;
   // The oversampling of the normal state's first image (1 without one).
   int32_t FirstOversampling() const {
     return states[kStateNormal].images.empty() ? 1 : states[kStateNormal].images[0]->oversampling;

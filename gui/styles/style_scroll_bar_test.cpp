@@ -88,8 +88,8 @@ TEST_F(StyledScrollBar, PaintingShowsTheThumbWhereTheBarPutsIt) {
   ZDrawerToZBitmap d2(plain, bar->MakeStyleContext());
   p->PaintElement(bar, d2);
   EXPECT_EQ(plain.PixelWord(7, 60), plain.PixelWord(7, 120));
-  // Other controls are not the scroll bar's business.
-  EXPECT_FALSE(p->PaintElement(win, d2));
+  // A window paints its own element and lets its content paint.
+  EXPECT_TRUE(p->PaintElement(win, d2));
 }
 
 }  // namespace

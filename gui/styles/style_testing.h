@@ -10,7 +10,10 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "data/data_item.h"
 #include "data/resource_library.h"
@@ -92,4 +95,36 @@ inline void WriteOnyx(const std::string& folder) {
   PackStyleFolder(std::string(KV_SOURCE_DIR) + "/program/zstyle", out);
   std::ofstream(folder + "/Onyx.zstyle", std::ios::binary)
       .write(reinterpret_cast<const char*>(out.Data()), std::streamsize(out.GetSize()));
+}
+
+// The pictures tests/golden/styles/fixture.xml names: gradients, flat fills, a strip
+// and the control check box's masks.
+inline ZStyleResources FixtureStyleResources() {
+  auto gradient = [](int32_t w, int32_t h) {
+    return TgaBytes(w, h, [w, h](int32_t x, int32_t y) {
+      return 0xFF000000u | uint32_t(x * 255 / w) << 16 | uint32_t(y * 255 / h) << 8 | 0x40u;
+    });
+  };
+  return {{ZString("frame"), gradient(12, 12)},
+          {ZString("frame2x"), gradient(24, 24)},
+          {ZString("btn"), gradient(16, 16)},
+          {ZString("strip"), TgaBytes(8, 4, 0xFF4080C0)},
+          {ZString("mark"), TgaBytes(13, 13, 0xC0FFFFFF)},
+          {ZString("track"), gradient(32, 8)},
+          {ZString("knobstrip"), TgaBytes(16, 48, 0x01010101)},
+          {ZString("bitmapyes"), gradient(32, 32)},
+          {ZString("bitmapno"), TgaBytes(24, 24, 0xFF102030)},
+          {ZString("checkon"), MaskBytes(13, 13, 255)},
+          {ZString("checkoff"), MaskBytes(13, 13, 40)}};
+}
+
+// The fixture style's definition text, with each (from, to) pair replaced once.
+inline std::string FixtureStyleXml(const std::vector<std::pair<std::string, std::string>>& edits = {}) {
+  std::ifstream in(std::string(KV_SOURCE_DIR) + "/tests/golden/styles/fixture.xml", std::ios::binary);
+  std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const auto& [from, to] : edits) {
+    const size_t at = xml.find(from);
+    if (at != std::string::npos) xml.replace(at, from.size(), to);
+  }
+  return xml;
 }

@@ -301,6 +301,15 @@ ZTexturedStyle* ZTexturedStyle::GetStyleForWindow(ZControl* window) {
   }
 }
 
+bool IsPlainStyleName(const ZString& name) {
+  if (name.IsEmpty() || name.EqualsNoCase(ZString(".")) || name.EqualsNoCase(ZString(".."))) return false;
+  for (int32_t i = 0; i < name.Length(); ++i) {
+    const char16_t c = name[i];
+    if (c == u'/' || c == u'\\' || c == 0) return false;
+  }
+  return true;
+}
+
 ZString FindStyleFile(const ZString& folder, const ZString& name) {
   for (const char* ext : {".zstyle18", ".zstyle"}) {
     ZString file(name);
@@ -319,7 +328,8 @@ void ZTexturedStyle::ApplySettings(ZDataItem* settings) {
   if (styleName_.IsEmpty()) styleName_ = fallbackName_;
   ZString folder;
   GetStyleFolder(folder);
-  ZString path = styleName_.IsEmpty() ? ZString() : FindStyleFile(folder, styleName_);
+  // The name comes from a settings file: only a plain file name picks a file.
+  ZString path = IsPlainStyleName(styleName_) ? FindStyleFile(folder, styleName_) : ZString();
   if (path.IsEmpty()) {
     styleName_ = ZString("Onyx");
     path = FindStyleFile(folder, styleName_);
@@ -346,7 +356,11 @@ void ZTexturedStyle::SaveSettings(ZDataItem* settings) {
 }
 
 bool ZTexturedStyle::MatchesSettings(ZDataItem* settings) {
-  const ZString name = ZDataItem::OrEmpty(settings).GetAttributeText(ZHashedKey("Style"), ZString());
+  // The name the settings would load: none, or none that is a plain file name, is
+  // the default style.
+  ZString name = ZDataItem::OrEmpty(settings).GetAttributeText(ZHashedKey("Style"), ZString());
+  if (name.IsEmpty()) name = fallbackName_;
+  if (!IsPlainStyleName(name)) name = ZString("Onyx");
   if (!name.EqualsNoCase(styleName_)) return false;
   return ZBaseStyle::MatchesSettings(settings);
 }
@@ -638,25 +652,6 @@ int32_t ZTexturedStyle::GetCaptionHeight(int32_t controlType, int32_t captionTyp
 
 // ---- scroll bars ---------------------------------------------------------------
 
-namespace {
-
-// The state of an image element a part shows, falling back to the normal one.
-const ZImageState& ShownState(const ZImageElement& e, ZImageStateIndex wanted) {
-  return e.states[wanted].present && !e.states[wanted].images.empty() ? e.states[wanted] : e.states[kStateNormal];
-}
-
-void PaintImageState(ZDrawer& drawer, const ZImageState& state, const ZRect& dest) {
-  if (dest.IsEmpty()) return;
-  for (const auto& layer : state.images) {
-    ZBitmap& b = layer->bitmap;
-    if (b.Width() <= 0 || b.Height() <= 0) continue;
-    ProcessBitmapLayout(drawer, dest, b, {0, 0, b.Width() - 1, b.Height() - 1}, {layer->hcorner, layer->vcorner},
-                        layer->fill, layer->hfill, layer->vfill, state.alpha, zmode::kAlphaBlend, 1.0);
-  }
-}
-
-}  // namespace
-
 const ZScrollBarElement& ZTexturedStyle::ScrollBarElementOf(const ZControl* bar) const {
   return bar->ControlType() == ZScrollBar::kHorizontalType ? hscrollbar : vscrollbar;
 }
@@ -674,44 +669,4 @@ int32_t ZTexturedStyle::ScrollBarHitTest(ZControl* control, ZPoint point) {
   if (!bar) return 0;
   const ZScrollBarElement& e = ScrollBarElementOf(bar);
   return bar->HitTest(bar->IsHorizontal() ? e.arrowSize.x : e.arrowSize.y, point);
-}
-
-bool ZTexturedStyle::PaintElement(ZControl* control, ZDrawer& drawer) {
-  auto* bar = dynamic_cast<ZScrollBar*>(control);
-  if (!bar) return false;
-  const ZScrollBarElement& e = ScrollBarElementOf(bar);
-  const bool horizontal = bar->IsHorizontal();
-  const int32_t arrow = horizontal ? e.arrowSize.x : e.arrowSize.y;
-  const ZPoint size = bar->EffectiveSize();
-  const ZRect all{0, 0, size.x - 1, size.y - 1};
-  const bool enabled = bar->IsEnabledInTree();
-  const bool dark = bar->GetParentPanelType() != 2 && e.imageDark.HasImages();
-  PaintImageState(drawer, ShownState(dark ? e.imageDark : e.image, enabled ? kStateNormal : kStateDisabled), all);
-  // Arrows: the standard icons "left", "right", "up" and "down" in the text colour.
-  ZColor ink;
-  GetColor(ink, 0, control, bar->GetPaintState());
-  const int32_t length = horizontal ? size.x : size.y;
-  if (arrow > 0 && length >= 2 * arrow) {
-    const ZRect back = horizontal ? ZRect{0, 0, arrow - 1, size.y - 1} : ZRect{0, 0, size.x - 1, arrow - 1};
-    const ZRect forward = horizontal ? ZRect{size.x - arrow, 0, size.x - 1, size.y - 1}
-                                     : ZRect{0, size.y - arrow, size.x - 1, size.y - 1};
-    const int32_t icons[2] = {horizontal ? 0 : 2, horizontal ? 1 : 3};
-    const ZRect boxes[2] = {back, forward};
-    for (int i = 0; i < 2; ++i) {
-      ZAlphaMask* mask = GetStandardIcon(icons[i], control, bar->GetPaintState());
-      if (!mask || mask->Width() <= 0) continue;
-      const ZRect& b = boxes[i];
-      const int32_t x = b.left + (b.Width() - mask->Width()) / 2, y = b.top + (b.Height() - mask->Height()) / 2;
-      drawer.AlphaMask({x, y, x + mask->Width() - 1, y + mask->Height() - 1}, mask, {0, 0},
-                       enabled ? ink : ZColor((ink.value & 0x00FFFFFFu) | 0x60000000u), zmode::kAlphaBlend);
-    }
-  }
-  bar->ComputeThumb(arrow, horizontal ? e.minimalThumb.x : e.minimalThumb.y);
-  if (enabled && bar->HasThumb()) {
-    const ZRect thumb = horizontal ? ZRect{bar->ThumbStart(), 0, bar->ThumbEnd(), size.y - 1}
-                                   : ZRect{0, bar->ThumbStart(), size.x - 1, bar->ThumbEnd()};
-    const ZImageStateIndex shown = bar->IsDragging() ? kStateClicked : bar->hovered ? kStateHl : kStateNormal;
-    PaintImageState(drawer, ShownState(dark ? e.locatorDark : e.locator, shown), thumb);
-  }
-  return true;
 }

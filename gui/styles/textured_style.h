@@ -141,7 +141,77 @@ class ZTexturedStyle : public ZBaseStyle {
   bool ScrollBarMouse(ZControl* scrollBar, ZInputEvent& event) override;
   int32_t ScrollBarHitTest(ZControl* scrollBar, ZPoint point) override;
   bool PaintElement(ZControl* control, ZDrawer& drawer) override;
+  // The same in a given paint state instead of the control's own.
+  bool PaintElementAs(ZControl* control, ZDrawer& drawer, uint8_t paintState);
   const ZScrollBarElement& ScrollBarElementOf(const ZControl* scrollBar) const;
+
+  // Captions (caption_buttons.cpp, caption_paint.cpp): the caption bar a framed
+  // control with a caption record carries, made while the control is measured and
+  // placed, and the caption text painted over the band.
+  ZPoint GetCaptionExtent(ZControl* control) override;
+  ZControl* GetCaptionButtonOfDefinition(ZHeaderButton* definition) override;
+  bool UpdateCaptionButtons(ZControl* control) override;
+  void RemoveCaptionButtons(ZControl* control) override;
+  void PrepareForMeasure(ZControl* control) override;
+  void Placed(ZControl* control) override;
+  // A collapsed control keeps its caption bar: the caption extent.
+  ZPoint CollapsedSize(ZControl* control) override;
+  // The caption record of the control's type and caption type, or null.
+  const ZCaptionElement* CaptionRecordOf(const ZControl* control) const;
+  void PaintCaption(ZControl* control, ZDrawer& drawer);
+  // The styles window (style_windows.cpp).
+  ZControl* CreateConfigurationWindow(ZControl* parent) override;
+  // --- painting (element_painting.cpp, value_painting.cpp) ---
+  // The frame is the element; trackers paint their content themselves (false).
+  bool PaintFrame(ZControl* control, ZDrawer& drawer) override;
+  ZRect ClientRectFor(ZControl* control, const ZRect& outer) override;
+  ZPoint OuterForClient(ZControl* control, ZPoint client) override;
+  void PaintControlCheckIcon(ZDrawer& drawer, int32_t checkState, const ZRect& rect) override;
+  void PaintListItem(ZControl* control, ZDrawer& drawer, const ZRect& rect, uint32_t itemFlags,
+                     bool paintBackground) override;
+  void PaintTreeExpander(ZControl* control, ZDrawer& drawer, const ZRect& rect, int32_t centreX, int32_t centreY,
+                         bool open) override;
+  void PaintTreeLine(ZControl* control, ZDrawer& drawer, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
+  void PaintTab(ZControl* control, ZDrawer& drawer, const ZRect& rect, bool selected) override;
+  void PaintMenuBarItem(ZControl* control, ZDrawer& drawer, const ZRect& rect, bool selected,
+                        bool enabled) override;
+  void PaintSplitter(ZControl* control, ZDrawer& drawer, const ZRect& rect, int32_t orientation,
+                     bool dragged) override;
+  bool UsesAlternateColors(ZControl* control, uint8_t state) override;
+  double GetTrackerValueAt(ZControl* control, ZPoint position) override;
+  ZRect GetTrackerValueButtonRect(ZControl* control) override;
+  ZRect GetVTrackerValueButtonRect(ZControl* control) override;
+  void GetExtraBorders(ZControl* control, int32_t& x, int32_t& y) override;
+
+  // rect may lose its caption band (a background under the caption).
+  void PaintFramedElement(const ZFramedElement& record, ZControl* control, ZDrawer& drawer, ZRect& rect,
+                          uint8_t paintState);
+  // Sets the control's dark-text flag by the state's inversion; true for "By the
+  // parent", after which the painters take the saved flag.
+  bool ApplyInversion(const ZImageState& state, ZControl* control);
+  // Where a tracker's value button, span ends and pointer lie.
+  struct TrackerGeometry {
+    ZRect valueButton{0, 0, -1, -1};
+    ZPoint pointer{0, 0};
+    int32_t start = 0, end = 0;
+  };
+  TrackerGeometry GetTrackerGeometry(const ZValueElement& record, ZControl* control, ZRect& rect,
+                                     bool withValueButton) const;
+  // Values are 0..1 or kNoValue; answers false when the pointers were painted
+  // (the content too), so the caller paints no content.
+  bool PaintTracker(const ZValueElement& record, ZControl* control, ZDrawer& drawer, double first, double second,
+                    ZRect rect, uint8_t paintState, bool withValueButton);
+  static constexpr double kNoValue = 1.7e308;
+  // The tracker's two values: none without value objects; with one, the first is
+  // none and the second its position; held to 0..1.
+  static void TrackerValues(ZControl* control, double& first, double& second);
+  void PaintKnob(const ZKnobElement& record, ZControl* control, ZDrawer& drawer, uint8_t paintState);
+  ZRect GetKnobTextRect(const ZKnobElement& record, ZControl* control);
+  void MeasureKnobTexts(const ZKnobElement& record, ZControl* control, int32_t& width, int32_t& height);
+  // The knob image's natural size (height of a strip is its width) over its oversampling.
+  static ZPoint KnobImageSize(const ZKnobElement& record);
+  // The knob record for a knob or rotator in its panel.
+  const ZKnobElement& KnobFor(const ZControl* control) const;
 
   // The records, as reading stored them.
   ZFramedElement window, panel, control, menu, edit, display, editor;
@@ -167,6 +237,9 @@ class ZTexturedStyle : public ZBaseStyle {
 
  private:
   void ReadSections(ZDataItem& root);
+  void PaintSizeGrip(ZControl* control, ZDrawer& drawer);
+  void PaintCheckBox(ZControl* control, ZDrawer& drawer, const ZRect& rect, uint8_t paintState);
+  void PaintScrollBar(ZControl* control, ZDrawer& drawer, const ZRect& rect, uint8_t paintState);
   void FillTypeTable();
   void DropVariants();
   void ResetRecords();
@@ -182,6 +255,13 @@ class ZTexturedStyle : public ZBaseStyle {
   std::vector<double> failedScales_;
 };
 
+// Paints a caption's text over the band a framed element drew; the caption
+// painter sets it.
+using ZCaptionTextPainter = void (*)(ZTexturedStyle& style, ZControl* control, ZDrawer& drawer);
+extern ZCaptionTextPainter g_captionTextPainter;
+
+// A name that is a file name alone: not empty, no separator, not "." or "..".
+bool IsPlainStyleName(const ZString& name);
 // The style file of a name in a folder: "NAME.zstyle18" before "NAME.zstyle";
 // empty when neither exists.
 ZString FindStyleFile(const ZString& folder, const ZString& name);

@@ -147,6 +147,8 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   virtual void StartTour() {}
   // What the caption shows: 0 nothing of its own; others 1, the collapsible panel 2.
   virtual int32_t GetCaptionKind() { return 0; }
+  // A mouse record on the caption bar's text or one of its buttons (the sender).
+  void OnCaptionMouse(ZEventArgs32* args) { (void)args; }
 
   // Collapsing.
   bool IsCollapsed() const { return collapsedState_->value == 1; }

@@ -88,4 +88,9 @@ struct ZControlFlags {
   bool upperCase = true;
   bool darkText = false;
   bool darkTextFlip = false;
+  // The caption: its text centred on the whole control, in upper case; the standard
+  // buttons a window's caption offers.
+  bool centerCaption = false;
+  bool upperCaseCaption = true;
+  bool closeButton = true, minimizeButton = true, maximizeButton = true;
 };

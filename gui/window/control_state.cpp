@@ -80,7 +80,11 @@ void ZControl::LoadState(ZDataItem& item) {
   if (saveSubControlState) {
     for (ZHeaderButton* b : headerButtons_) {
       if (!b->IsToggle() || b->name.IsEmpty()) continue;
-      if (const ZVariant* v = item.FindAttribute(ZHashedKey(b->name))) b->state.value = v->AsInt() ? 1 : 0;
+      const ZVariant* v = item.FindAttribute(ZHashedKey(b->name));
+      if (!v) continue;
+      const uint8_t loaded = v->AsInt() ? 1 : 0;
+      if (b->state.value != loaded) b->changed = true;
+      b->state.value = loaded;
     }
   }
   if (IsWindow() && (saveWindowPos || saveWindowSize)) {

@@ -33,6 +33,13 @@ class ZHeaderButton : public ZEventReceiver {
   // moreFlags bit: the button is a toggle, whose state the state files keep.
   static constexpr uint8_t kToggle = 0x04;
   bool IsToggle() const { return moreFlags & kToggle; }
+  // How the caption bar shows it. flags: shown, enabled (or, with kFollowsOwner, as
+  // its owner is), a framed background, a gap before it, its content at full alpha.
+  static constexpr uint8_t kShown = 0x02, kFollowsOwner = 0x04, kFullAlpha = 0x08, kBackground = 0x10,
+                           kGapBefore = 0x20, kEnabled = 0x40;
+  // moreFlags: visible when first made, switches on and off (its state shows in
+  // the button).
+  static constexpr uint8_t kVisibleWhenMade = 0x01, kSwitch = 0x40;
   ZHeaderButton(const ZHeaderButton&) = delete;
   ZHeaderButton& operator=(const ZHeaderButton&) = delete;
   // Runs whenever the owner is placed.
@@ -50,6 +57,15 @@ class ZHeaderButton : public ZEventReceiver {
   uint8_t moreFlags = 1;
   uint8_t kind = 0;
   uint32_t colour = 0x00808080u;  // alpha 0: takes the owner's colorize colour
+<<<<<<< HEAD
   // The header keeps its buttons sorted by this, ascending and stable.
   uint8_t order = 0;
+=======
+  // Shown beside the icon when there is room (the button's second content).
+  ZContentRef secondContent;
+  // The caption button's "layoutratiox" and minimal height (rangeLow is its minimal width).
+  int32_t layoutRatioX = 0, minHeight = 0;
+  // The state changed (a click, a loaded state file) since the caption bar last showed it.
+  bool changed = false;
+>>>>>>> wt-captions
 };

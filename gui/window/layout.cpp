@@ -170,6 +170,8 @@ void ZControl::MoveLayoutToFront(ZLayout* layout) {
 }
 
 void ZControl::PrepareForLayout() {
+  // A caption offers its help button only while there is help to show.
+  if (captionType_ != 0 && help.showHelp && !help.useParentHelp) help.showHelp = HasHelp(true);
   placement.effectiveBorder = layoutBorder;
   if (auto* p = PainterOf(this)) {
     ZPoint b = p->MinimalBorder(this);

@@ -16,6 +16,7 @@ class ZBitmap;
 class ZControl;
 class ZDataItem;
 class ZFont;
+class ZHeaderButton;
 class ZResourceLibrary;
 class ZStream;
 class ZStringArray;
@@ -137,7 +138,7 @@ class ZStyleWindowPainter {
   }
   virtual void ClearFrameExtras(ZControl* control) { (void)control; }
   // The button a caption button definition made, or null.
-  virtual ZControl* GetCaptionButtonOfDefinition(ZDataItem* definition) {
+  virtual ZControl* GetCaptionButtonOfDefinition(ZHeaderButton* definition) {
     (void)definition;
     return nullptr;
   }

@@ -26,7 +26,9 @@
 #include "gui/window/window_system_host.h"
 
 class ZControl;
+class ZDataItem;
 class ZStyle;
+class ZWindowsModule;
 class ZNativeWindowSystemCore;
 class ZWindowBackend;
 namespace kv::gui_internal {
@@ -93,6 +95,18 @@ class ZWindows : public ZEventReceiver, public ZWindowSystemHost {
   void ReleaseStyleUser(ZStyle* style);
   int32_t StyleUseCount(ZStyle* style);
   const std::vector<ZStyle*>& StyleList() const { return styleList_; }
+  // The first listed style that matches the settings (one more use), else a new
+  // one built from them and listed; a failing build is released and passes on.
+  ZStyle* FindOrCreateStyle(ZWindowsModule* module, ZDataItem* settings);
+  // The style itself while the caller is its only user, else a copy with the same
+  // settings that the caller alone uses (the caller's use moves to it).
+  ZStyle* MakeStyleExclusive(ZStyle* style);
+  // Lays every window out again after the style changed: its own windows are
+  // measured anew, the others placed again. The first failing window ends it.
+  void UpdateStyle(ZStyle* style);
+  static void UpdateStyleOfAll(ZStyle* style);
+  // The window system's scale, which a style's own scale starts from.
+  double GetSystemScale() const;
 
   void SetOverrideCursor();
   void ClearOverrideCursor();

@@ -57,15 +57,7 @@ void ZWindowsModule::CreateStyle(ZDataItem* definition) {
     styleStatus_ = -1;
     return;
   }
-  int32_t status = 0;
-  ZStyle* s = builder->BuildStyle(definition, status);
-  styleStatus_ = status;
-  if (!s) {
-    if (styleStatus_ >= 0) styleStatus_ = -1;
-    return;
-  }
-  style_ = s;
-  ZWindows::Get()->AddStyleUser(s);
+  builder->BuildStyle(*this, definition);
 }
 
 ZWindowsModule* ZWindowsModule::StartGui(ZDataItem* styleDefinition, ZStyle* style,
