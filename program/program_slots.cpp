@@ -7,12 +7,9 @@
 #include "data/data_item.h"
 #include "data/uninstall_store.h"
 #include "gui/controls/static_controls.h"
-<<<<<<< HEAD
 #include "gui/presetgui/preset_bar.h"
-=======
 #include "gui/styles/style_creation.h"
 #include "gui/styles/style_windows.h"
->>>>>>> wt-captions
 #include "gui/window/gui_settings.h"
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/window_state_file.h"

@@ -57,15 +57,12 @@ class ZHeaderButton : public ZEventReceiver {
   uint8_t moreFlags = 1;
   uint8_t kind = 0;
   uint32_t colour = 0x00808080u;  // alpha 0: takes the owner's colorize colour
-<<<<<<< HEAD
   // The header keeps its buttons sorted by this, ascending and stable.
   uint8_t order = 0;
-=======
   // Shown beside the icon when there is room (the button's second content).
   ZContentRef secondContent;
   // The caption button's "layoutratiox" and minimal height (rangeLow is its minimal width).
   int32_t layoutRatioX = 0, minHeight = 0;
   // The state changed (a click, a loaded state file) since the caption bar last showed it.
   bool changed = false;
->>>>>>> wt-captions
 };
