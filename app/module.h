@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/array.h"
 #include "core/lock.h"
@@ -114,6 +116,25 @@ class ZLibraryStateObject {
 ZLibraryStateObject* ElementRegistrySlot();
 // Takes ownership; replaces (and deletes) what the slot held.
 void FillElementRegistrySlot(std::unique_ptr<ZLibraryStateObject> registry);
+// The module's text table: texts by key (help pieces such as "F_Expressions"), keys
+// compared without regard to case. This program carries no built-in pairs, so it
+// holds only what the program sets.
+class ZTextTable {
+ public:
+  // The stored text, empty when the key has none.
+  ZString Find(const ZString& key) const;
+  void Set(const ZString& key, const ZString& text);
+  // The text with every reference "{{{key}}}" replaced by that key's own text; an
+  // unknown key, or one that would refer back to a text being expanded, gives empty.
+  ZString GetText(const ZString& key) const;
+
+ private:
+  ZString Expand(const ZString& key, std::vector<ZString>& chain) const;
+  mutable ZLock lock_;
+  std::vector<std::pair<ZString, ZString>> entries_;
+};
+// The library state's one table.
+ZTextTable& ModuleTextTable();
 // Starts the library state (once; the first module's constructor calls it).
 void StartZLibrarySubSystems();
 // Stops what the start started; a second call finds everything stopped.
