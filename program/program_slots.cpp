@@ -6,6 +6,7 @@
 #include "data/data_file.h"
 #include "data/data_item.h"
 #include "data/uninstall_store.h"
+#include "gui/content/control_help.h"
 #include "gui/controls/static_controls.h"
 #include "gui/presetgui/preset_bar.h"
 #include "gui/styles/style_creation.h"
@@ -78,6 +79,7 @@ void RegisterProgramSlots() {
   RegisterShapeMixText();
   RegisterStepSequencer();
   RegisterContentControls();
+  RegisterControlHelp();
   RegisterStyles();
   RegisterStyleWindows();
   RegisterManagerWindow();
