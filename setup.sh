@@ -132,7 +132,35 @@ demo_online() {
     as_demo_user "$work" "$home" "$kvtool" offline-create "$work/offline" --pc >/dev/null || status=$?
     (cd "$work/offline" 2>/dev/null && find . -type f | sort | sed 's|^\./|   |')
   fi
+  [ "$status" -eq 0 ] && { demo_window "$work" "$home" || status=$?; }
   exec 3>&-
+  return "$status"
+}
+
+# The window on the same HOME and server, on an X server of its own (so nothing touches the
+# user's display): its plug-in page saved as build/demo/window.png once it has painted, then
+# closed. The served manager list names this manager's own version, so the window opens
+# without offering the newer installer that the offline demo below checks.
+demo_window() {
+  local work="$1" home="$2" display="" xpid="" status=0
+  command -v Xvfb >/dev/null || { echo "== No Xvfb: the window demo is skipped"; return 0; }
+  for n in $(seq 90 199); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
+  Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
+  xpid=$!
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+  local version
+  version=$(sed -n 's/.*kManagerVersion\[\] = "\(.*\)";/\1/p' manager/engine/self_update.cpp)
+  echo "<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"$version\"" \
+    "setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>" >"$work/server/KIVERNODATABASE.xml"
+  mkdir -p build/demo
+  echo "== kiverno (the window) on DISPLAY=$display, HOME=$home"
+  as_demo_user "$work" "$home" env DISPLAY="$display" "$kiverno" >"$home.window.out" 2>&1 &
+  local pid=$!
+  DISPLAY="$display" "$kvtool" xshot --title Kiverno --close build/demo/window.png || status=$?
+  wait "$pid" || status=$?
+  kill "$xpid" 2>/dev/null
+  wait "$xpid" 2>/dev/null
+  echo "== The plug-in page: $(pwd)/build/demo/window.png; kiverno ended with exit code $status"
   return "$status"
 }
 

@@ -272,6 +272,17 @@ class ZEvent : public ZEventBase {
 
   bool ExecuteImmediately(Arg* arg) { return Deliver(arg, "ZEvent::ExecuteImmediately"); }
 
+  // A handler that raises this event again with the argument of the one that fired:
+  // posted on the queue the argument names, else delivered at once with a copy.
+  //   tabs->changeEvent.Connect(&panel->changeEvent, &ZEvent<ZEventArgs24>::Forward);
+  void Forward(Arg* arg) {
+    Arg copy = *arg;
+    if (copy.queue != nullptr)
+      Post(copy.queue, copy);
+    else
+      ExecuteImmediately(&copy);
+  }
+
   // False, and nothing stored, when the event has no connection.
   bool Post(ZEventQueue* queue, Arg& record) {
     if (!queue) return false;

@@ -343,3 +343,25 @@ TEST(EventInactiveTest, WorksWithoutTheGlobalLockBeforeTheLibraryStarts) {
 }
 
 }  // namespace
+
+// One event re-raised by another: a posted argument is posted again on its queue
+// (the forwarded receivers run only when that queue drains), an immediate one runs
+// the forwarded receivers at once, sender and value kept.
+TEST_F(EventTest, ForwardReRaisesOnTheQueueTheArgumentNamesOrAtOnce) {
+  ZEvent24 first, second;
+  Recorder a(&log, "a");
+  second.Connect(&a, &Recorder::OnEvent);
+  first.Connect(&second, &ZEvent24::Forward);
+
+  ZEventArgs24 now{nullptr, &a, 5};
+  EXPECT_TRUE(first.ExecuteImmediately(&now));
+  EXPECT_EQ(log, (std::vector<std::string>{"a:5"}));
+
+  ZEventArgs24 later{nullptr, &a, 6};
+  ASSERT_TRUE(first.Post(&g_mainEventQueue, later));
+  g_mainEventQueue.ExecuteAll();  // delivers the first, which posts the second
+  EXPECT_EQ(log.size(), 1u);
+  EXPECT_EQ(second.PendingCount(), 1);
+  g_mainEventQueue.ExecuteAll();
+  EXPECT_EQ(log, (std::vector<std::string>{"a:5", "a:6"}));
+}

@@ -31,6 +31,16 @@ void ZLabelUpdater::SetText(const ZString& text, bool force) {
   label->ProcessEvents();
 }
 
+void ZLabelUpdater::SetTextAndProgress(const ZString& text, double minimum, double maximum, double value,
+                                       bool force, int32_t bar) {
+  SetText(text, force);
+  if (progressWindow == nullptr && progressBar == nullptr) return;
+  ZContentRef content;
+  ZContentRef::FromText(content, text, kLabelAlignment);
+  if (progressWindow != nullptr) progressWindow->ShowProgress(content, minimum, maximum, value, bar, force);
+  if (progressBar != nullptr) progressBar->ShowProgress(content, minimum, maximum, value, bar, force);
+}
+
 bool ZLabelUpdater::ApplyPendingText() {
   if (label == nullptr) return false;
   ZString text;

@@ -10,7 +10,8 @@
 //   status.ApplyPendingText();    // on the GUI thread, from its timer
 //
 // A forced repaint, with one round of the window system's event processing, is
-// done at most once per 100 ms unless the caller forces it.
+// done at most once per 100 ms unless the caller forces it. SetTextAndProgress also
+// moves the display's progress window and bar, which take calls from any thread.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,17 @@ class ZStatusLabel {
   virtual void ProcessEvents() = 0;
 };
 
+// What the updater needs of a progress bar and a progress window; the controls
+// implement it, and queue a call from another thread to their GUI thread.
+class ZStatusProgress {
+ public:
+  virtual ~ZStatusProgress() = default;
+  // text: the step's text as content (the bar ignores it); bar: which bar of a
+  // window with several.
+  virtual void ShowProgress(const ZContentRef& text, double minimum, double maximum, double value, int32_t bar,
+                            bool force) = 0;
+};
+
 class ZLabelUpdater {
  public:
   static constexpr int64_t kRefreshIntervalMs = 100;
@@ -39,13 +51,15 @@ class ZLabelUpdater {
   // Throws what ZLockGuard::AcquireOrThrow throws on the deferring path; the
   // pending text is then unchanged.
   void SetText(const ZString& text, bool force);
+  // SetText, then the progress window and the progress bar, when there are any.
+  void SetTextAndProgress(const ZString& text, double minimum, double maximum, double value, bool force,
+                          int32_t bar);
   // The GUI side: shows a pending text, if any; true when it did.
   bool ApplyPendingText();
 
-  // The display's progress window and bar, which the caller updates alongside.
-  void* progressWindow = nullptr;
+  ZStatusProgress* progressWindow = nullptr;
   ZStatusLabel* label = nullptr;
-  void* progressBar = nullptr;
+  ZStatusProgress* progressBar = nullptr;
   uint64_t lastRefreshTime = 0;
   bool threadAware = false;
   ZLock lock;

@@ -109,3 +109,52 @@ TEST(LabelUpdater, NotThreadAwareShowsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+class RecordingProgress : public ZStatusProgress {
+ public:
+  void ShowProgress(const ZContentRef& text, double minimum, double maximum, double value, int32_t bar,
+                    bool force) override {
+    calls.push_back({text.Get() != nullptr ? text.Get()->Text() : ZString(), minimum, maximum, value, bar, force});
+  }
+  struct Call {
+    ZString text;
+    double minimum, maximum, value;
+    int32_t bar;
+    bool force;
+  };
+  std::vector<Call> calls;
+};
+
+// The progress half: the bar and the window get the values from the worker's thread
+// too, while the label's text waits for the GUI side; without a label the bars still move.
+TEST(LabelUpdater, TextAndProgressMoveTheBarsFromAnyThread) {
+  RecordingLabel label;
+  RecordingProgress bar, window;
+  ZLabelUpdater u;
+  u.label = &label;
+  u.threadAware = true;
+  u.progressBar = &bar;
+  u.progressWindow = &window;
+  std::thread([&] { u.SetTextAndProgress(ZString("Installing a.vst3"), 0.0, 1.0, 0.25, false, 0); }).join();
+  EXPECT_TRUE(label.texts.empty());
+  EXPECT_TRUE(u.pendingDirty);
+  for (RecordingProgress* p : {&bar, &window}) {
+    ASSERT_EQ(p->calls.size(), 1u);
+    EXPECT_EQ(p->calls[0].text, ZString("Installing a.vst3"));
+    EXPECT_EQ(p->calls[0].minimum, 0.0);
+    EXPECT_EQ(p->calls[0].maximum, 1.0);
+    EXPECT_EQ(p->calls[0].value, 0.25);
+    EXPECT_FALSE(p->calls[0].force);
+  }
+  u.label = nullptr;
+  u.progressWindow = nullptr;
+  u.SetTextAndProgress(ZString("later"), 0.0, 1.0, 0.5, true, 0);
+  ASSERT_EQ(bar.calls.size(), 2u);
+  EXPECT_EQ(bar.calls[1].value, 0.5);
+  EXPECT_TRUE(bar.calls[1].force);
+  EXPECT_EQ(window.calls.size(), 1u);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "data/data_item.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -623,6 +624,41 @@ void ZDataItem::SortSubItems(const ZHashedKey& key) {
   subItems_.first = subItems_.last = nullptr;
   subItems_.count = 0;
   for (ZDataItem* c : items) AppendChild(c);
+}
+
+void ZDataItem::GroupSubItemsByName() {
+  if (subItems_.count < 2) return;
+  std::vector<ZDataItem*> items;
+  for (ZDataItem* c = subItems_.first; c != nullptr; c = c->next_) items.push_back(c);
+  std::stable_sort(items.begin(), items.end(),
+                   [](const ZDataItem* a, const ZDataItem* b) { return a->name_.CompareRangeNoCase(0, b->name_, 0) < 0; });
+  subItems_.first = subItems_.last = nullptr;
+  subItems_.count = 0;
+  for (ZDataItem* c : items) AppendChild(c);
+}
+
+void ZDataItem::MoveSubItem(int32_t from, int32_t to) {
+  if (from < 0 || from >= subItems_.count) return;
+  ZDataItem* moved = subItems_.first;
+  for (int32_t i = 0; i < from; ++i) moved = moved->next_;
+  ZDataItem* cache = subItemCache_;
+  Unlink(moved);
+  subItemCache_ = cache == moved ? nullptr : cache;
+  if (to >= subItems_.count) {
+    AppendChild(moved);
+    return;
+  }
+  ZDataItem* before = subItems_.first;
+  for (int32_t i = 0; i < to && before != nullptr; ++i) before = before->next_;
+  moved->parent_ = this;
+  moved->next_ = before;
+  moved->previous_ = before ? before->previous_ : nullptr;
+  if (moved->previous_ != nullptr)
+    moved->previous_->next_ = moved;
+  else
+    subItems_.first = moved;
+  if (before != nullptr) before->previous_ = moved;
+  ++subItems_.count;
 }
 
 // ---------------------------------------------------------------------------

@@ -224,6 +224,11 @@ class ZDataItem {
   // Stable sort by the text of one attribute (missing: the empty text), ignoring
   // case and accents.
   void SortSubItems(const ZHashedKey& key);
+  // Stable by the subitems' names (ignoring case), so that items of one name stand together.
+  void GroupSubItemsByName();
+  // Takes the subitem at position from out and puts it at position to (0 or less: the
+  // head; at or past the last: the end); a from outside the subitems does nothing.
+  void MoveSubItem(int32_t from, int32_t to);
 
   // --- whole items -----------------------------------------------------------------------------
   // Empties value, attributes, subitems, caches and the two low flag bits; the name stays.

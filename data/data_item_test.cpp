@@ -200,6 +200,33 @@ TEST(DataItemTest, SortIsStableWithMissingKeysFirst) {
   EXPECT_EQ(root.FirstSubItem()->Previous(), nullptr);
 }
 
+TEST(DataItemTest, GroupByNameAndMoveSubItem) {
+  ZDataItem root("R");
+  for (const char* n : {"preset", "Directory", "preset", "directory"}) root.AddSubItem(ZString(n));
+  int i = 0;
+  for (ZDataItem* c = root.FirstSubItem(); c; c = c->Next()) c->SetAttribute(K("i"), ZVariant(int32_t(i++)));
+  auto order = [&] {
+    std::string out;
+    for (ZDataItem* c = root.FirstSubItem(); c; c = c->Next()) out += c->GetAttributeText(K("i"), ZString()).ToUtf8();
+    for (ZDataItem* c = root.LastSubItem(); c; c = c->Previous()) out += c->GetAttributeText(K("i"), ZString()).ToUtf8();
+    return out;
+  };
+  root.GroupSubItemsByName();
+  EXPECT_EQ(order(), "13022031");  // forwards, then backwards: the links agree
+  struct Case {
+    int32_t from, to;
+    const char* after;
+  } cases[] = {
+      {0, 2, "30122103"}, {3, 0, "23011032"}, {1, -5, "32011023"}, {0, 99, "20133102"}, {3, 3, "20133102"},
+      {4, 0, "20133102"}, {-1, 0, "20133102"},
+  };
+  for (const Case& c : cases) {
+    root.MoveSubItem(c.from, c.to);
+    EXPECT_EQ(order(), c.after) << c.from << " to " << c.to;
+    EXPECT_EQ(root.SubItemCount(), 4);
+  }
+}
+
 TEST(DataItemTest, ReadValueBufferExactModes) {
   ZDataItem item("R");
   const char bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};

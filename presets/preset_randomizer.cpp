@@ -22,9 +22,23 @@ const ZHashedKey kIterations = ZHashedKey::FromLiteral("Iterations");
 const ZHashedKey kEdit = ZHashedKey::FromLiteral("Edit");
 const ZString kActivePreset("ActivePreset");
 
+// A folder's key, or a preset's: a packed preset keeps its settings' keys inside.
+const ZVariant* FindKey(const ZDataItem& item, const ZHashedKey& key, ZDataItem& unpacked) {
+  if (const ZVariant* v = item.FindAttribute(key)) return v;
+  if (item.FindAttribute(kCompressed) == nullptr) return nullptr;
+  UnpackPresetItem(item, unpacked);
+  return unpacked.FindAttribute(key);
+}
+
 int32_t IntAttribute(const ZDataItem& item, const ZHashedKey& key, int32_t absent) {
-  const ZVariant* v = item.FindAttribute(key);
+  ZDataItem unpacked;
+  const ZVariant* v = FindKey(item, key, unpacked);
   return v ? v->AsInt() : absent;
+}
+
+bool HasKey(const ZDataItem& item, const ZHashedKey& key) {
+  ZDataItem unpacked;
+  return FindKey(item, key, unpacked) != nullptr;
 }
 
 // The index a draw picks among items by their weights (100 where absent): the first
@@ -87,7 +101,7 @@ int32_t ZPresetManager::BuildRandomSetting() {
   bool loaded = true;
   if (collected >= 2) {
     size_t first = 0;
-    if (list[0]->FindAttribute(probability) != nullptr) {
+    if (HasKey(*list[0], probability)) {
       const int32_t drawn = DrawByWeight(list, probability);
       first = drawn >= 0 ? size_t(drawn) : list.size() - 1;
     } else {

@@ -21,7 +21,7 @@ import sys
 ORDER = ["platform", "dsp", "core", "text", "io", "data", "app", "graphics", "graphics/opengl", "audio", "presets",
          "gui", "gui/window/headless", "gui/window/x11", "gui/presetgui",
          "envelope", "siggen", "manager/helpers", "manager/packages", "manager/engine",
-         "manager/run", "manager/window", "program"]
+         "manager/run", "manager/actions", "manager/window", "program"]
 # What only a backend links: the cores name none of it (their tests would then fail to link
 # whatever of it the core used).
 BACKEND_ONLY = {"gui": ("X11::", "OpenGL::", "GLEW::"), "graphics": ("OpenGL::", "GLEW::")}

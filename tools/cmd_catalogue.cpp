@@ -22,6 +22,8 @@
 //                                 version of the data package DATA (with the bytes of its
 //                                 Version.txt): names no packer of ours writes, for tests
 //                                 of packages whose entries must be refused
+//   bulk DATA MIB                 a file Bulk.bin of MIB mebibytes in every version of the
+//                                 data package DATA: for tests and benchmarks of large packages
 //   installer VERSION             the manager installer "kiverno/Kiverno_V_setup.exe" (V the
 //                                 version, its first "." made "_") with its signature by
 //                                 KEY and CERT, listed in "KIVERNODATABASE.xml"; without
@@ -81,6 +83,7 @@ struct Description {
   std::vector<std::string> copies;  // raw destinations of copies not served here
   std::vector<std::string> installers;
   std::map<std::string, std::vector<std::string>> entries;  // data package -> raw entry names
+  std::map<std::string, size_t> bulk;                        // data package -> MiB of Bulk.bin
 };
 
 ZString Z(const std::string& s) {
@@ -155,6 +158,10 @@ Description Parse(const std::string& path) {
       d.presets.push_back(e.words[0]);
     } else if (e.kind == "product" && e.words.size() == 1) {
       d.products.push_back(e.words[0]);
+    } else if (e.kind == "bulk" && e.words.size() == 2 && !e.words[1].empty() &&
+               std::all_of(e.words[1].begin(), e.words[1].end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+               e.words[1].size() <= 4) {
+      d.bulk[e.words[0]] = static_cast<size_t>(std::stoul(e.words[1]));
     } else if (e.kind == "installer" && e.words.size() == 1) {
       d.installers.push_back(e.words[0]);
     } else {
@@ -166,6 +173,8 @@ Description Parse(const std::string& path) {
   if (!d.copies.empty() && d.plugins.empty()) ZException::Throw(Z(path + ": a copy belongs to the plug-ins' package"));
   for (const auto& [data, names] : d.entries)
     if (d.data.count(data) == 0) ZException::Throw(Z(path + ": an entry names the data package " + data + ", which is not described"));
+  for (const auto& [data, size] : d.bulk)
+    if (d.data.count(data) == 0) ZException::Throw(Z(path + ": bulk names the data package " + data + ", which is not described"));
   return d;
 }
 
@@ -368,13 +377,15 @@ int Catalogue(const std::vector<std::string>& args) {
                   const fs::path src = work / ("data-" + name + "-" + version);
                   WriteText(src / name / "Version.txt", version + "\n");
                   WriteText(src / name / "Impulses.bin", Bytes("impulses " + name + " " + version, 300000));
+                  if (const auto big = d.bulk.find(name); big != d.bulk.end())
+                    WriteText(src / name / "Bulk.bin", Bytes("bulk " + name + " " + version, big->second << 20));
                   const auto raw = d.entries.find(name);
                   Pack(src, "<pkg name=\"" + name + " Data\" destination=\"{userdata}\"/>", file,
                        raw == d.entries.end() ? std::vector<std::string>() : raw->second, name + "/Version.txt");
                 });
   }
   if (!d.plugins.empty()) {
-    definition += "<category name=\"Effects\">";
+    definition += "<category name=\"Effects\" columns=\"4\">";
     for (const std::string& plugin : d.plugins) definition += "<item name=\"" + plugin + "\"/>";
     definition += "</category>";
   }

@@ -325,6 +325,13 @@ src="$(dirname "$0")/../program/zstyle"
 head -c 100 "$dir/onyx.zstyle" > "$dir/torn.zstyle"
 if "$kv" style-dump "$dir/torn.zstyle" 2>"$dir/err"; then fail "style-dump read a torn file"; fi
 grep -q 'torn.zstyle' "$dir/err" || fail "style-dump error names the file"
+# stylesheet paints every control of a style on one PNG, scaled and colourised.
+"$kv" stylesheet "$dir/onyx.zstyle" "$dir/sheet.png" || fail "stylesheet"
+"$kv" stylesheet "$dir/onyx.zstyle" "$dir/sheet15.png" --scale 1.5 --colorize 3080FF || fail "stylesheet scaled"
+[ "$(head -c 8 "$dir/sheet.png" | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ] || fail "stylesheet png"
+[ "$(stat -c %s "$dir/sheet15.png")" -gt "$(stat -c %s "$dir/sheet.png")" ] || fail "stylesheet scale"
+if "$kv" stylesheet "$dir/onyx.zstyle" "$dir/bad.png" --colorize 30 2>/dev/null; then fail "stylesheet bad colour"; fi
+if "$kv" stylesheet "$dir/torn.zstyle" "$dir/torn.png" 2>/dev/null; then fail "stylesheet read a torn file"; fi
 # richtext renders markup with the test fonts; --dump prints the tree; a broken
 # document reports the reader's error and still renders what was built.
 printf '<b>Bold</b> and <cred>red</cred><tr><td>A<td>B</tr>' > "$dir/page.stml"

@@ -1,6 +1,7 @@
 #include "graphics/core/text_layout.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "graphics/core/font.h"
 
@@ -174,12 +175,13 @@ void ZTextLayout::NextLine() {
       justifyRemainder = rectWidth - lineWidth - (consumedCount - 1) * justifyExtra;
     }
   } else {
-    int32_t offset = 0;
+    // Measuring lays out in an unbounded rectangle: the sums are taken wide.
+    int64_t offset = 0;
     if (flags & ztext::kCentre)
-      offset = (rectWidth - lineWidth + 1) >> 1;
+      offset = (int64_t(rectWidth) - lineWidth + 1) >> 1;
     else if (flags & ztext::kRight)
-      offset = rectWidth - lineWidth;
-    penX = rect.left + offset;
+      offset = int64_t(rectWidth) - lineWidth;
+    penX = static_cast<int32_t>(std::clamp<int64_t>(int64_t(rect.left) + offset, INT32_MIN, INT32_MAX));
   }
   source->Seek(start);
   lineTop += lineAdvance;

@@ -189,6 +189,13 @@ TEST(TextLayout, Widths) {
   EXPECT_EQ(ZFont::MeasureWrappedText(text, two, nullptr, 0), 24);
   EXPECT_GT(ZFont::MeasureWrappedText(text, two - 1, nullptr, 0), 24);
   EXPECT_EQ(ZTextLayout::GetMinimalWidth(text, 24, ztext::kSingleLine), 80);
+  // Measured without a width limit, centred and right-aligned lines (an empty one too)
+  // stay whole lines.
+  ZPlainTextSource lines(ZString("\naa bbb cc"), font.get());
+  for (const uint8_t aligned : {ztext::kCentre, ztext::kRight}) {
+    EXPECT_EQ(ZFont::MeasureWrappedText(lines, INT32_MAX, &width, aligned), 24);
+    EXPECT_EQ(width, 80);
+  }
 }
 
 // Characters and inline objects.
@@ -255,6 +262,19 @@ TEST(TextLayout, PlainSourceGivesBytesAsCodes) {
   source.NextCharacter(code);
   EXPECT_EQ(code, 'A');
   EXPECT_TRUE(source.AtEnd());
+}
+
+}  // namespace
+
+namespace {
+
+// A measuring rectangle as wide as the 32-bit range: an empty line centred in it is
+// placed without overflow (the sanitizer builds check it), and a line after it
+// still lands in the middle.
+TEST(TextLayout, CentringInTheWidestRectangleStaysInRange) {
+  const auto font = GridFont();
+  const Laid laid = Lay(*font, "\naa", {0, 0, INT32_MAX - 1, 99}, ztext::kCentre);
+  EXPECT_EQ(laid.cells, "1073741814,12 1073741824,12");
 }
 
 }  // namespace

@@ -229,6 +229,9 @@ ZColorEditor::ZColorEditor(ZControl* parent, const ZString& id, const ZBinding<u
     v->maxIncrement = 10;
   }
   presets_.SetSource(this, ZString("zcolor"), nullptr, ZString());
+  // A colour loaded from a preset or built from them is a change like any other.
+  presets_.presetLoaded = [this](void*) { PostChange(); };
+  presets_.changed = [this](ZPresetManager&) { PostChange(); };
 
   auto header = [&](const char* name, const char* text, const char* help, bool withAlpha) {
     auto* b = new ZHeaderButton();
@@ -389,6 +392,11 @@ void ZColorEditor::OnField(ZEventArgs24*) {
   ZColor c(ComposedColour());
   ZColor::FromHsv(c, field_->h, field_->s, field_->v);
   SetColor(c.value, false, false);
+  // The box's own values stand: read back from the colour, a dark or pale pick
+  // would lose its hue and saturation.
+  *values_[kHue]->value = field_->h;
+  *values_[kSaturation]->value = field_->s;
+  *values_[kValue]->value = field_->v;
   PostChange();
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/random.h"
 #include "data/data_item.h"
@@ -190,6 +191,38 @@ TEST_F(ColorEditors, ADragThatLeavesTheFieldKeepsEditing) {
   bed.Inject({{zmsg::kLeftUp, "w/ed/field", {-50, 400}, 0, 0, true}});
   EXPECT_EQ(editor->ChannelValue(ZColorEditor::kValue), 0);
   EXPECT_GE(changes.count, 2);
+}
+
+TEST_F(ColorEditors, SwatchesAndTheColourBoxHandlers) {
+  Make(0x80FFFFFFu);
+  std::vector<ZColorButton*> swatches;
+  for (ZControl* c : editor->Children())
+    if (auto* b = dynamic_cast<ZColorButton*>(c)) swatches.push_back(b);
+  ASSERT_GE(swatches.size(), 9u);
+  const uint32_t greys[9] = {0, 31, 63, 95, 127, 159, 191, 223, 255};
+  for (int32_t i = 0; i < 9; ++i) {
+    changes.count = 0;
+    const ZPoint at = ZGuiTestBed::CenterOf(swatches[size_t(i)]);
+    bed.backend->InjectMouse(bed.H(w), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+    bed.backend->InjectMouse(bed.H(w), zmsg::kLeftUp, at.x, at.y, 0);
+    bed.DrainPending();
+    bed.clock.Advance(1000);
+    EXPECT_EQ(editor->Colour(), 0xFF000000u | greys[i] * 0x010101u) << i;
+    EXPECT_EQ(changes.count, 1) << i;
+  }
+  // A dark, pale pick in the box: its hue, saturation and value stand as picked,
+  // the alpha slider's value is kept.
+  editor->SetColor(0x80FFFFFFu, true, false);
+  editor->Field()->mode = 0;
+  editor->Field()->h = 170;
+  bed.Inject({{zmsg::kLeftDown, "w/ed/field", {10, 250}, zinput::kLeftButton, 0, true},
+              {zmsg::kLeftUp, "w/ed/field", {10, 250}, 0, 0, true}});
+  EXPECT_EQ(editor->ChannelValue(ZColorEditor::kHue), 170);
+  EXPECT_EQ(editor->ChannelValue(ZColorEditor::kSaturation), 10);
+  EXPECT_EQ(editor->ChannelValue(ZColorEditor::kValue), 5);
+  ZColor expected(0x80000000u);
+  ZColor::FromHsv(expected, 170, 10, 5);
+  EXPECT_EQ(editor->Colour(), (expected.value & 0x00FFFFFFu) | 0x80000000u);
 }
 
 TEST_F(ColorEditors, TheSelectButtonsDialog) {

@@ -12,6 +12,7 @@
 #include "gui/window/clipboard.h"
 #include "gui/window/dialog_buttons.h"
 #include "gui/window/input_event.h"
+#include "gui/window/native_window.h"
 #include "gui/window/top_level_window.h"
 #include "presets/presets_file.h"
 #include "text/keyword_table.h"
@@ -50,7 +51,7 @@ Button* AddBarButton(ZPresetManager& manager, ZControl* parent, const char* name
   auto* b = new Button();
   b->name = ZString(name);
   b->icon = std::move(content);
-  b->order = order;
+  b->kind = order;
   if (help) b->help = ZString(help);
   PresetBarOf(manager).Adopt(b);
   parent->AddHeaderButton(b);
@@ -115,7 +116,6 @@ ZPresetBar::~ZPresetBar() {
     b->onClick = nullptr;
     if (b == presetsButton) presetsButton->manager = nullptr;
   }
-  if (menuParent && ZDialogRows::ContextMenu()) ZDialogRows::ReplaceContextMenu(nullptr);
 }
 
 void ZPresetBar::Adopt(ZPresetBarButton* button) {
@@ -154,8 +154,10 @@ void ZPresetBar::CloseWindow() {
   ZControl::Destroy(w);
 }
 
-void ZPresetBar::OnWindowDestroyed(ZEventArgs24* args) {
-  if (args && args->sender == window) window = nullptr;
+void ZPresetBar::OnControlDestroyed(ZEventArgs24* args) {
+  if (!args) return;
+  if (args->sender == window) window = nullptr;
+  if (args->sender == menuParent) menuParent = nullptr;
 }
 
 void ZPresetBar::LayOutBoundControl() {
@@ -262,6 +264,8 @@ void ShowPresetsMenu(ZPresetManager& manager, ZControl* parent, bool withEdit) {
   if (!manager.IsBound()) return;
   ZPresetBar& bar = PresetBarOf(manager);
   bar.menuParent = parent;
+  // The menu may outlive the control that opened it.
+  if (parent) parent->destroyEvent.ConnectOnce(&bar, &ZPresetBar::OnControlDestroyed);
   manager.LoadPresetTree();
   ZPresetable fallback;
   ZPresetable* owner = manager.Owner() ? manager.Owner() : &fallback;
@@ -318,7 +322,10 @@ void OnPresetsMenu(ZPresetManager& manager, int64_t id) {
 bool ToggleWindow(ZPresetManager& manager, ZControl* parent, bool show) {
   ZPresetBar& bar = PresetBarOf(manager);
   if (ZPresetsWindow* open = bar.window) {
-    if (open->placement.size.x > 0 && open->placement.size.y > 0 && open->IsVisibleInTree(true)) {
+    // A window its own commands closed (Add, Replace) keeps its controls' visible marks.
+    ZNativeWindowSystem* ws = g_nativeWindowSystemSlot.Get();
+    const bool shown = ws && ws->HasNativeWindow(open) && ws->IsNativeWindowVisible(open);
+    if (open->placement.size.x > 0 && open->placement.size.y > 0 && open->IsVisibleInTree(true) && shown) {
       bar.CloseWindow();
       return false;
     }
@@ -327,7 +334,7 @@ bool ToggleWindow(ZPresetManager& manager, ZControl* parent, bool show) {
   if (parent && parent->Window() && parent->Window()->Style() && !w->Style()) w->SetStyle(parent->Window()->Style());
   bar.CloseWindow();
   bar.window = w;
-  w->destroyEvent.Connect(&bar, &ZPresetBar::OnWindowDestroyed);
+  w->destroyEvent.Connect(&bar, &ZPresetBar::OnControlDestroyed);
   if (show)
     w->Show();
   else

@@ -72,8 +72,8 @@ class ZPresetBar : public ZPresetManagerView, public ZEventReceiver {
 
   void Adopt(ZPresetBarButton* button);
   void Forget(ZPresetBarButton* button);
-  // The window closed and destroyed by others (its own Close row, its owner going).
-  void OnWindowDestroyed(ZEventArgs24* args);
+  // The window destroyed by others (its owner going), or the menu's parent gone.
+  void OnControlDestroyed(ZEventArgs24* args);
 
   ZPresetManager& manager;
   ZPresetButton* presetsButton = nullptr;

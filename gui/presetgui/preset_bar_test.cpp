@@ -15,6 +15,7 @@
 #include "graphics/core/font_testing.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/popup_menu.h"
+#include "gui/lists/color_editor.h"
 #include "gui/lists/list_item.h"
 #include "gui/presetgui/presets_window.h"
 #include "gui/window/clipboard.h"
@@ -156,7 +157,7 @@ TEST_F(PresetBarTest, HeaderOrdersTheButtonsWhateverTheyWereMadeIn) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"Presets", "Previous", "Next", "Random", "Create", "Copy", "Paste",
                                                "Random"}));
   std::vector<int32_t> orders;
-  for (ZHeaderButton* b : host->HeaderButtons()) orders.push_back(b->order);
+  for (ZHeaderButton* b : host->HeaderButtons()) orders.push_back(b->kind);
   EXPECT_EQ(orders, (std::vector<int32_t>{156, 157, 158, 159, 161, 165, 165, 166}));
   EXPECT_EQ(host->HeaderButtons().back()->icon.Get()->Text().ToUtf8(), "Random");
 }
@@ -244,6 +245,19 @@ TEST_F(PresetBarTest, MenuModeOpensTheMenuAndAChosenRowIsApplied) {
   EXPECT_EQ(owner.value, 6);
 }
 
+TEST_F(PresetBarTest, AMenuOutlivingItsParentStillWorks) {
+  Bind("<preset name='A' value='5'/>");
+  ZControl* panel = new ZControl(host, ZString("panel"));
+  ShowPresetsMenu(*manager, panel, false);
+  ZControl::Destroy(panel);
+  OnPresetsMenu(*manager, 0);
+  EXPECT_EQ(owner.value, 5);
+  OnPresetsMenu(*manager, zpresetbar::kMenuPresets);
+  EXPECT_TRUE(WindowShown());
+  // A popup still open when its owner window goes takes the owner down badly: closed first.
+  ZDialogRows::ReplaceContextMenu(nullptr);
+}
+
 TEST_F(PresetBarTest, ClipboardCopyWithAndWithoutAltPastesTheSameSettings) {
   ZMemoryClipboard clipboard;
   ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, &clipboard};
@@ -295,16 +309,69 @@ TEST_F(PresetBarTest, ManagerOrButtonsMayGoFirst) {
   EXPECT_TRUE(manager->StepPreset(nullptr, 1));
 }
 
+TEST_F(PresetBarTest, RebindingClosesTheWindowUnlessTheNameIsTheSame) {
+  Bind("<preset name='A' value='1'/>");
+  manager->windowTitle = ZString("Colours");
+  CreatePresetButtons(*manager, host, 1, false, false, false);
+  Press("Presets");
+  ASSERT_TRUE(WindowShown());
+  EXPECT_EQ(PresetsWindow()->Caption().ToUtf8(), "Colours");
+  manager->SetSource(&owner, ZString("TEST"), host, ZString());
+  EXPECT_TRUE(WindowShown()) << "the same name in other letters";
+  manager->SetSource(&owner, ZString("other"), host, ZString());
+  EXPECT_EQ(PresetsWindow(), nullptr);
+}
+
 TEST_F(PresetBarTest, TheWindowsOwnCloseLeavesNoDanglingWindow) {
   Bind("<preset name='A' value='1'/>");
   CreatePresetButtons(*manager, host, 1, false, false, false);
   Press("Presets");
   ZControl* w = PresetsWindow();
   ASSERT_TRUE(w);
+  // Its Close button ends it; one more click on Presets opens it again.
+  ASSERT_TRUE(bed.Click("Presets_test/Close"));
+  EXPECT_FALSE(bed.ws->IsNativeWindowVisible(w));
+  Press("Presets");
+  w = PresetsWindow();
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(bed.ws->IsNativeWindowVisible(w));
   ZControl::Destroy(w);
   EXPECT_EQ(PresetBarOf(*manager).window, nullptr);
   Press("Presets");
   EXPECT_TRUE(WindowShown());
+}
+
+struct ChangeCount : ZEventReceiver {
+  int32_t count = 0;
+  void OnChange(ZEventArgs24*) { ++count; }
+};
+
+TEST_F(PresetBarTest, TheColourEditorGetsItsBarThroughItsHook) {
+  RegisterPresetGui();
+  std::string path = ZModuleDataPaths::GetDataPath_File_User(ZString("zcolor.presets"), false).ToUtf8();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  const std::string xml = Quoted("<p><preset name='red' value='FF0000FF'/><preset name='half' value='00FF0080'/></p>");
+  std::fwrite(xml.data(), 1, xml.size(), f);
+  std::fclose(f);
+  auto* editor = new ZColorEditor(host, ZString("ed"), ZBinding<uint32_t>(0xFF000000u));
+  ChangeCount changes;
+  editor->changeEvent.Connect(&changes, &ChangeCount::OnChange);
+  std::vector<std::string> names;
+  for (ZHeaderButton* b : editor->HeaderButtons()) names.push_back(b->name.ToUtf8());
+  EXPECT_EQ(names, (std::vector<std::string>{"Random", "RandomizeWithAlpha", "Presets", "Previous", "Next", "Random",
+                                             "Create", "Copy", "Paste"}));
+  // Next loads the first preset into the editor, which tells its listeners.
+  for (ZHeaderButton* b : editor->HeaderButtons())
+    if (b->name.ToUtf8() == "Next") {
+      std::function<void()> click = b->onClick;
+      click();
+      break;
+    }
+  bed.DrainPending();
+  EXPECT_EQ(editor->Colour(), 0xFFFF0000u);
+  EXPECT_EQ(changes.count, 1);
+  ZControl::Destroy(editor);
+  g_colorEditorPresetBarSlot.Set(nullptr);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ void DeleteOwnedRows(ZListModel& rows) { rows.Clear(); }
 ZPresetListBox::ZPresetListBox(ZControl* parent, const ZString& id, ZPresetsWindow* window)
     : ZListBox(parent, id), window_(window) {
   SetModel(new ZListModel(true), true);
-  listFlags |= kDragOut;
+  listFlags |= kDragOut | kItemMovable;
   dragPayload = ZString("preset");
 }
 
@@ -96,6 +96,12 @@ void ZPresetListBox::SortRows() {
     int32_t at = model->IndexOf(rows[size_t(i)]);
     if (at != i) model->MoveItem(at, i);
   }
+}
+
+bool ZPresetListBox::OnItemDoubleClicked(int32_t index) {
+  if (!window_ || !IsValidIndex(index)) return false;
+  window_->LoadSelected();
+  return true;
 }
 
 void ZPresetListBox::DragEnded(ZControl* target, const ZString& text, ZPoint point, bool accepted) {
@@ -140,7 +146,7 @@ ZButton* ZPresetsWindow::AddRowButton(ZControl* on, ZLayout* row, const char* id
 
 ZPresetsWindow::ZPresetsWindow(ZControl* parent, ZPresetManager& manager, ZControl* opener)
     : ZControl(parent, WindowId(manager)), manager_(manager) {
-  ZTopLevel::CreateWindow(this, opener ? opener->Window() : nullptr, ZString("Presets"), 0, {}, {}, 0, 0);
+  ZTopLevel::CreateWindow(this, opener ? opener->Window() : nullptr, manager.windowTitle, 0, {}, {}, 0, 0);
   saveSubControlState = true;
   const bool secret = g_secretFeatures.load();
   manager_.LoadPresetTree();
@@ -208,11 +214,11 @@ ZPresetsWindow::ZPresetsWindow(ZControl* parent, ZPresetManager& manager, ZContr
   AddHeader(tree_, "OpenAll", "Open all", nullptr,
             "<name>Open all</name> button expands the whole tree, so you can see all of the folders. This may be "
             "handy when editing large preset structures.",
-            nullptr);
+            [this] { OpenAll(); });
   AddHeader(tree_, "CloseAll", "Close all", nullptr,
             "<name>Close all</name> button collapses the whole tree except for the root folder. This may be handy "
             "when editing large preset structures.",
-            nullptr);
+            [this] { CloseAll(); });
   auto* treeRowA = new ZSideLayout(tree_, ZSideLayout::kBottom);
   auto* treeRowB = new ZSideLayout(tree_, ZSideLayout::kBottom);
   folderButtons_[0] = AddRowButton(tree_, treeRowB, "add", ZString("Add"),
@@ -222,6 +228,9 @@ ZPresetsWindow::ZPresetsWindow(ZControl* parent, ZPresetManager& manager, ZContr
   folderButtons_[2] = AddRowButton(
       tree_, treeRowB, "delete", ZString("Delete"),
       "<name>Delete</name> button deletes the selected folder including all presets and sub-folders in it.", false);
+  commands_[folderButtons_[0]] = [this] { AddFolder(); };
+  commands_[folderButtons_[1]] = [this] { RenameFolder(); };
+  commands_[folderButtons_[2]] = [this] { DeleteFolder(); };
   folderButtons_[3] = AddRowButton(
       tree_, treeRowA, "export", ZString("Export"),
       "<name><img icon=export> Export</name> button exports the selected folder including all its presets and "
@@ -245,16 +254,20 @@ ZPresetsWindow::ZPresetsWindow(ZControl* parent, ZPresetManager& manager, ZContr
     commands_[all] = [this] {
       ImportAllPresetDirectories(manager_, SelectedFolderData(), [this] { RebuildFolderTree(); });
     };
-    AddRowButton(tree_, treeRowA, "authors", ZString("Authors"),
-                 "<name><img icon=analyse> Authors</name> button displays how many presets in the selected folder "
-                 "each author has created and copies the report to the clipboard.",
-                 false);
+    ZButton* authors =
+        AddRowButton(tree_, treeRowA, "authors", ZString("Authors"),
+                     "<name><img icon=analyse> Authors</name> button displays how many presets in the selected folder "
+                     "each author has created and copies the report to the clipboard.",
+                     false);
+    commands_[authors] = [this] { Authors(); };
   }
 
   list_ = new ZPresetListBox(splitter, ZString("listbox"), this);
   list_->SetCaption(ZString("Presets"));
   list_->minClientSize = {150, 300};
   list_->selectionChanged.Connect(this, &ZPresetsWindow::OnListSelection);
+  list_->itemActivated.Connect(this, &ZPresetsWindow::OnActivated);
+  list_->itemsMoved.Connect(this, &ZPresetsWindow::OnRowsMoved);
   list_->enableSaveState = true;
   list_->SetFocus();
   list_->SetHelp(ZString(
@@ -266,7 +279,7 @@ ZPresetsWindow::ZPresetsWindow(ZControl* parent, ZPresetManager& manager, ZContr
     AddHeader(list_, "Favourite", nullptr, "heartfull",
               "<name><img icon=heartfull> Favourite</name> button marks the selected preset as a favourite, or "
               "removes the mark if it is already set.",
-              nullptr);
+              [this] { ToggleFavourite(); });
     AddHeader(list_, "ShowFavourite", "Show", "heartfull",
               "<name><img icon=heartfull> Show</name> switch shows only the favourite presets and hides the others.",
               [this] {
@@ -284,15 +297,15 @@ ZPresetsWindow::ZPresetsWindow(ZControl* parent, ZPresetManager& manager, ZContr
   AddHeader(list_, "RandomPreset", nullptr, "randomize",
             "<name><img icon=randomize> Random</name> button selects and loads a random preset from the list. This "
             "way you can quickly browse the presets in the folder in a completely random order.",
-            nullptr);
+            [this] { RandomPreset(); });
   AddHeader(list_, "Previous", nullptr, "lefttriangle",
             "<name><img icon=lefttriangle> Previous</name> button selects and loads the previous preset from the "
             "current folder.",
-            nullptr);
+            [this] { StepSelected(-1); });
   AddHeader(list_, "Next", nullptr, "righttriangle",
             "<name><img icon=righttriangle> Next</name> button selects and loads the next preset from the current "
             "folder.",
-            nullptr);
+            [this] { StepSelected(+1); });
   static const char* const kExchangeSentence =
       " The online preset exchange is a database of presets shared by the whole community of users. ";
   auto* listRowA = new ZSideLayout(list_, ZSideLayout::kBottom);
@@ -305,7 +318,7 @@ ZPresetsWindow::ZPresetsWindow(ZControl* parent, ZPresetManager& manager, ZContr
        "submitted only once.")
           .c_str(),
       false);
-  commands_[presetButtons_[4]] = [this] { Exchange(true); };
+  commands_[presetButtons_[4]] = [this] { RunChanging([this] { Exchange(true); }); };
   ZButton* download = AddRowButton(
       list_, listRowA, "OnlinePresetExchange", ZString("Download presets"),
       (std::string("<name><img icon=network> Download presets</name> button downloads all the presets currently in "
@@ -313,37 +326,53 @@ ZPresetsWindow::ZPresetsWindow(ZControl* parent, ZPresetManager& manager, ZContr
        kExchangeSentence + "Please consider participating by submitting your presets as well.")
           .c_str(),
       false);
-  commands_[download] = [this] { Exchange(false); };
+  commands_[download] = [this] { RunChanging([this] { Exchange(false); }); };
   auto* listRowB = new ZSideLayout(list_, ZSideLayout::kBottom);
   presetButtons_[0] = AddRowButton(list_, listRowB, "load", ZString("Load"),
                                    "<name>Load</name> button loads the selected preset. You can do the same by "
                                    "double-clicking the preset or pressing <control>Enter</control>.",
                                    false);
-  AddRowButton(list_, listRowB, "add", ZString("Add"),
-               "<name>Add</name> button saves the current settings as a new preset in the selected folder.", false);
-  if (secret)
-    AddRowButton(list_, listRowB, "add", ZString("<img icon=add>Random"),
-                 "<name><img icon=add> Random</name> button saves the current settings as a new preset with a random "
-                 "name.",
-                 true);
-  if (secret && namedPresets_)
-    AddRowButton(list_, listRowB, "randomrename", ZString("<img icon=pencil>Random"),
-                 "<name><img icon=pencil> Random</name> button renames the selected preset to a random name.", true);
-  if (namedPresets_)
+  commands_[presetButtons_[0]] = [this] { LoadSelected(); };
+  ZButton* add = AddRowButton(list_, listRowB, "add", ZString("Add"),
+                              "<name>Add</name> button saves the current settings as a new preset in the selected "
+                              "folder.",
+                              false);
+  commands_[add] = [this] { AddPreset(false); };
+  if (secret) {
+    ZButton* randomAdd =
+        AddRowButton(list_, listRowB, "add", ZString("<img icon=add>Random"),
+                     "<name><img icon=add> Random</name> button saves the current settings as a new preset with a "
+                     "random name.",
+                     true);
+    commands_[randomAdd] = [this] { AddPreset(true); };
+  }
+  if (secret && namedPresets_) {
+    ZButton* randomRename =
+        AddRowButton(list_, listRowB, "randomrename", ZString("<img icon=pencil>Random"),
+                     "<name><img icon=pencil> Random</name> button renames the selected preset to a random name.", true);
+    commands_[randomRename] = [this] { RandomRename(); };
+  }
+  if (namedPresets_) {
     presetButtons_[1] = AddRowButton(
         list_, listRowB, "rename", ZString("Rename"),
         "<name>Rename</name> button lets you rename the selected preset and edit its information.", false);
+    commands_[presetButtons_[1]] = [this] { RenamePreset(); };
+  }
   presetButtons_[2] = AddRowButton(list_, listRowB, "replace", ZString("Replace"),
                                    "<name>Replace</name> button overwrites the selected preset with the current "
                                    "settings, keeping its name and information.",
                                    false);
+  commands_[presetButtons_[2]] = [this] { ReplacePreset(); };
   presetButtons_[3] = AddRowButton(list_, listRowB, "delete", ZString("Delete"),
                                    "<name>Delete</name> button deletes the selected preset.", false);
-  if (secret && namedPresets_)
+  commands_[presetButtons_[3]] = [this] { DeletePreset(); };
+  if (secret && namedPresets_) {
     sortButton_ = AddRowButton(list_, listRowB, "sort", ZString("Sort"),
                                "<name>Sort</name> button sorts the presets in the selected folder by name. Please "
                                "note that this change is permanent.",
                                false);
+    commands_[sortButton_] = [this] { SortFolder(); };
+  }
 
   splitter->SetCell(0, 0, tree_);
   splitter->SetCell(1, 0, list_);
@@ -391,7 +420,7 @@ ZPresetsWindow::ZPresetsWindow(ZControl* parent, ZPresetManager& manager, ZContr
     info_->SetHelp(ZString("<name>Preset information</name> field shows optional information about the selected "
                            "preset. You can edit it using the <reference>Edit</reference> button or when creating "
                            "or renaming the preset."));
-    AddHeader(info_, "Edit", "Edit", nullptr, nullptr, nullptr);
+    AddHeader(info_, "Edit", "Edit", nullptr, nullptr, [this] { EditPresetInfo(); });
   }
   presetLoaded_ = false;
 }

@@ -52,6 +52,7 @@ class ZPresetListBox : public ZListBox {
   ZPresetListBox(ZControl* parent, const ZString& id, ZPresetsWindow* window);
   ZPresetRow* Row(int32_t index) const;
   void DragEnded(ZControl* target, const ZString& text, ZPoint point, bool accepted) override;
+  bool OnItemDoubleClicked(int32_t index) override;
   // Stable by the rows' own comparison.
   void SortRows();
 
@@ -74,6 +75,35 @@ class ZPresetsWindow : public ZControl {
   void ClearSearch();
   // The preset of the list's current row moves to the end of the folder's presets.
   void MoveDraggedPreset(ZPresetFolderItem* folder);
+  // Makes the preset the manager's current one and refreshes its bar.
+  void SetCurrentPreset(ZDataItem* preset);
+
+  // --- the folder commands (presets_window_commands.cpp) -------------------------------
+  void OpenAll();
+  void CloseAll();
+  void AddFolder();
+  void RenameFolder();
+  // The root is refused.
+  void DeleteFolder();
+  // The selected folder's presets counted by the "Author: " line of their information.
+  void Authors();
+
+  // --- the preset commands --------------------------------------------------------------
+  void LoadSelected();
+  void RandomPreset();
+  // -1 previous, +1 next, wrapping.
+  void StepSelected(int32_t step);
+  // The list moved a dragged row; applied only while the list mirrors its folder.
+  void MoveRow(int32_t from, int32_t to);
+  void ToggleFavourite();
+  void AddPreset(bool randomName);
+  void RandomRename();
+  void RenamePreset();
+  void ReplacePreset();
+  void DeletePreset();
+  void SortFolder();
+  void EditPresetInfo();
+  bool PresetLoaded() const { return presetLoaded_; }
 
   ZPresetFolderTree* Tree() const { return tree_; }
   ZPresetListBox* List() const { return list_; }
@@ -103,6 +133,16 @@ class ZPresetsWindow : public ZControl {
   void OnListSelection(ZEventArgs24*) { ShowPresetInfo(); }
   void OnSearchChanged(ZEventArgs24*) { Refresh(); }
   void OnButton(ZEventArgs32* args);
+  void OnRowsMoved(ZEventArgs32* args);
+  void OnActivated(ZEventArgs24*) { LoadSelected(); }
+  // A command that changes the tree: a failure shows its message, then the file is
+  // read again and the folder tree rebuilt, so the window shows what the file holds.
+  void RunChanging(const std::function<void()>& command);
+  // A command that changes nothing: a failure only shows its message.
+  void RunShowing(const std::function<void()>& command);
+  void ShowError(const ZString& message);
+  void WriteTree();
+  ZPresetFolderItem* SelectedFolder() const;
 
   ZPresetManager& manager_;
   bool presetLoaded_ = false;
@@ -134,5 +174,8 @@ void MarkupToPlainText(ZString& text);
 ZString RandomPresetWord(int32_t list);
 // "Word word" from lists 1 and 2, else the date and time.
 ZString MakeRandomPresetName();
+// The row Previous (step -1) or Next (+1) selects among count rows from the current
+// one (-1 for none, as is one outside the rows), wrapping.
+int32_t PresetStepRow(int32_t current, int32_t count, int32_t step);
 // "Folder~Sub~" and the preset's name.
 ZString BuildPresetPath(const ZDataItem& preset);

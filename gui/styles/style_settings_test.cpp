@@ -13,6 +13,8 @@
 #include "data/data_file.h"
 #include "data/standard_folders.h"
 #include "graphics/core/font_testing.h"
+#include "io/compressed_stream.h"
+#include "io/file_stream.h"
 #include "gui/styles/image_element.h"
 #include "gui/styles/style_creation.h"
 #include "gui/styles/style_testing.h"
@@ -394,6 +396,37 @@ TEST_F(ModuleStyles, BrokenOrHostileSettingsFallBackToOnyx) {
     EXPECT_EQ(s->GetMetric(0), 7) << c.file;
     m->CloseZWindows();
   }
+}
+
+TEST_F(ModuleStyles, ASettingsFileThatInflatesPastTheLimitIsRefused) {
+  WriteStyle("Onyx.zstyle");
+  auto m = Module("Synth");
+  const ZString path = m->GetStyleSettingsPath(true);
+  std::filesystem::create_directories(std::filesystem::path(path.ToUtf8()).parent_path());
+  {
+    ZFileStream file(path, ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    ZDeflateStream z;
+    z.Attach(&file, true, 11);
+    const std::string head = "<StyleConfiguration Style=\"Onyx\" Resize=\"2\" Pad=\"";
+    z.Write(head.data(), int64_t(head.size()));
+    const std::string chunk(1 << 20, 'a');
+    for (int i = 0; i < 65; ++i) z.Write(chunk.data(), int64_t(chunk.size()));
+    z.Write("\"/>", 3);
+    z.Finish();
+  }
+  ZDataItem item;
+  try {
+    m->LoadStyleSettingsFile(item, path);
+    ADD_FAILURE() << "loaded past the limit";
+  } catch (const ZException& e) {
+    EXPECT_EQ(e.message.ToUtf8(), "Decompressed data exceeds the allowed size.");
+  }
+  EXPECT_EQ(item.Attributes().Count(), 0);
+  m->CreateStyle(nullptr);
+  EXPECT_EQ(m->StyleStatus(), -1);
+  ASSERT_NE(m->Style(), nullptr);
+  EXPECT_DOUBLE_EQ(static_cast<ZTexturedStyle*>(m->Style())->Resize(), 1.0);
+  m->CloseZWindows();
 }
 
 TEST_F(ModuleStyles, WithNeitherBuiltInNorStyleFileTheStartFails) {

@@ -15,19 +15,13 @@
 
 namespace sheet_fixture {
 
-inline uint32_t Mix(uint32_t a, uint32_t b, double t) {
-  auto ch = [&](int s) {
-    const double x = double((a >> s) & 0xFF) * (1 - t) + double((b >> s) & 0xFF) * t;
-    return uint32_t(std::lround(x)) << s;
-  };
-  return ch(24) | ch(16) | ch(8) | ch(0);
-}
-
-// A box with a border of 2 and a vertical gradient inside.
-inline std::string Box(int32_t w, int32_t h, uint32_t border, uint32_t top, uint32_t bottom) {
+// A box with a border of 2 and a flat inside: stretching it gives the same pixels
+// in every drawer. The top colour is not drawn; the rows keep it to show the look.
+inline std::string Box(int32_t w, int32_t h, uint32_t border, uint32_t top, uint32_t inside) {
   return TgaBytes(w, h, [=](int32_t x, int32_t y) {
     if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) return border;
-    return Mix(top, bottom, double(y) / double(h - 1));
+    (void)top;
+    return inside;
   });
 }
 
@@ -73,6 +67,9 @@ inline std::string Check(uint32_t fill, int kind) {
 inline ZStyleResources Resources() {
   return {
       {ZString("frame"), Box(12, 12, 0xFF506070u, 0xFF2A3440u, 0xFF1A2430u)},
+      {ZString("framefocus"), Box(12, 12, 0xFFC08040u, 0xFF6A5030u, 0xFF4A3A2Au)},
+      {ZString("buttonfocus"), Box(16, 16, 0xFF202020u, 0xFFE0B080u, 0xFFB08050u)},
+      {ZString("buttondownhl"), Box(16, 16, 0xFF202020u, 0xFF405060u, 0xFF9070A0u)},
       {ZString("framehl"), Box(12, 12, 0xFF90A0B0u, 0xFF3A4450u, 0xFF2A3440u)},
       {ZString("button"), Box(16, 16, 0xFF202020u, 0xFF8090A0u, 0xFF405060u)},
       {ZString("buttonhl"), Box(16, 16, 0xFF202020u, 0xFFA0B0C0u, 0xFF607080u)},

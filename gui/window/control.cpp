@@ -199,7 +199,7 @@ void ZControl::LeaveOwnerLayout() {
 
 void ZControl::AddHeaderButton(ZHeaderButton* button) {
   auto after = std::upper_bound(headerButtons_.begin(), headerButtons_.end(), button,
-                                [](const ZHeaderButton* a, const ZHeaderButton* b) { return a->order < b->order; });
+                                [](const ZHeaderButton* a, const ZHeaderButton* b) { return a->kind < b->kind; });
   headerButtons_.insert(after, button);
   button->owner = this;
   if ((button->colour >> 24) == 0) button->colour = colorize_;

@@ -385,6 +385,8 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   ZStyle* Style() const { return window_->style_; }
   // Takes ownership; a layout's constructor calls it, so it comes last.
   void AddLayout(ZLayout* layout);
+  // Deletes every layout; the children they held stay, free.
+  void DeleteLayouts();
   const std::vector<ZLayout*>& Layouts() const { return layouts_; }
   // Puts one of its layouts first, the others keeping their order (a dialog's button
   // row takes its strip before the content does).
@@ -569,7 +571,6 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   std::vector<ZLayout*> layouts_;
   std::vector<ZHeaderButton*> headerButtons_;
   ZContentRef captionContent_;
-  void DeleteLayouts();
   void LeaveOwnerLayout();
   int32_t captionType_ = 0;
   ZCollapsedState ownCollapsed_;

@@ -55,10 +55,8 @@ class ZHeaderButton : public ZEventReceiver {
   int32_t rangeLow = 0, rangeHigh = 2147483647;
   uint8_t flags;  // bits 0 and 7 (set): the help counts for the owner's
   uint8_t moreFlags = 1;
-  uint8_t kind = 0;
+  uint8_t kind = 0;  // the caption bar orders custom buttons by it, ascending and stable
   uint32_t colour = 0x00808080u;  // alpha 0: takes the owner's colorize colour
-  // The header keeps its buttons sorted by this, ascending and stable.
-  uint8_t order = 0;
   // Shown beside the icon when there is room (the button's second content).
   ZContentRef secondContent;
   // The caption button's "layoutratiox" and minimal height (rangeLow is its minimal width).

@@ -123,7 +123,7 @@ void DeleteLeaf(const ZFolderPlace& place, bool bundle) {
 
 void ShowStatus(FileOperationContext& c, const char* what, const ZString& path) {
   if (Silent(c) || c.statusLabel == nullptr) return;
-  c.statusLabel->SetText(Concat({ZString(what), path}), false);
+  c.statusLabel->SetTextAndProgress(Concat({ZString(what), path}), 0.0, 1.0, c.progressStart, false, 0);
 }
 
 int32_t Ask(FileOperationContext& c, const ZString& text, const char* b1, const char* b2, const char* b3,

@@ -90,6 +90,11 @@ class ZPackageEngine {
   void DownloadItem(ZInstallItem& item);
   bool CreateOfflineData();
   void SetStopOfflineDataDownload(bool stop);
+  // The addon request file of a plug-in (addon_requests.h): read, deleted, its addons
+  // marked. The idle step calls it, and the window once at its start on the GUI thread.
+  void ProcessAddonsInstallFile();
+  // GUI thread: brings the addons page to the front (null: no window).
+  std::function<void()> showAddonsPage;
   void SaveSettingsFiles(int32_t which);
 
   ZRunContext& runContext;
@@ -120,7 +125,11 @@ class ZPackageEngine {
   ZOfflineData* offlineData = nullptr;
 
   // ---- requests (GUI thread, packageListLock held) --------------------------------------
-  bool RequestPackageChanges(bool repair);
+  // redownload: the requested packages' files and MD5 lists are fetched again.
+  bool RequestPackageChanges(bool repair, bool redownload = false);
+  // Starts the marked run (packageListLock held): the progress, the run kind, no
+  // retries counted, the running transfer interrupted, the controls disabled.
+  void BeginPackageRun(ZRunKind kind);
   bool NeedsPackage(ZPluginRecord& record, ZPackage& package, bool anyAllWanted, bool factoryInstruments);
   bool IsClapOnlyUnsupported() const;
   bool IsPackageToUninstall(ZPackage& package) const;
@@ -148,6 +157,16 @@ class ZPackageEngine {
   // install/change of the named plug-ins follows) and returns true; otherwise sets
   // every package's version and returns false. Takes packageListLock.
   bool CheckForUpdatesSilently(const ZString& manualVersion, bool beta);
+  // The parts of an update check both the window and silent runs take. Reads the
+  // versions the server offers and logs which installed package has an update;
+  // true when any has. Takes packageListLock.
+  bool FindPackageUpdates(bool beta);
+  // Every package's version without an update (the manual one, or none).
+  void KeepPackageVersions(const ZString& manualVersion);
+  // The update run of the installed plug-ins in the formats given (packageListLock
+  // held); kind kUpdate, or kUpdateThenInstall for a silent run.
+  void StartUpdateRun(const ZFormatSet& formats, bool formatsAreUserChoice, const ZString& manualVersion,
+                      ZRunKind kind);
 
   // ---- progress and end of a run ---------------------------------------------------
   void InitializePkgsProgress(bool allPackages);

@@ -5,6 +5,7 @@
 #include "app/questions.h"
 #include "core/lock.h"
 #include "core/number_text.h"
+#include "core/path.h"
 #include "data/data_item.h"
 #include "io/file.h"
 #include "manager/engine/md5_list.h"
@@ -50,7 +51,7 @@ bool ZPackageEngine::IsWanted(const ZPluginRecord& record) const {
   return false;
 }
 
-bool ZPackageEngine::RequestPackageChanges(bool repair) {
+bool ZPackageEngine::RequestPackageChanges(bool repair, bool redownload) {
   if (runContext.silentMode) {
     selection.formats.vst = !roRizarMode;
     selection.formats.vst3 = true;
@@ -109,7 +110,20 @@ bool ZPackageEngine::RequestPackageChanges(bool repair) {
     }
   }
 
-  if (repair && result) DeleteDownloadedMd5Lists(runContext);
+  if (repair && redownload && result) {
+    DeleteDownloadedMd5Lists(runContext);
+    // A file whose list is gone would still pass the partial-file check and be kept.
+    for (ZPackage* package : model.packages) {
+      if (!package->install) continue;
+      package->downloaded = false;
+      try {
+        ZFile::DeleteInsideFolder(runContext.userDataFolder,
+                                  JoinPath(package->GetLocalFolder(false), package->GetPackageFileName(package->version)));
+      } catch (const ZException& e) {
+        runContext.log.Write(ZString("  Cannot delete the downloaded package: ").Append(e.message));
+      }
+    }
+  }
 
   if (!runContext.silentMode) {
     bool formatPart = result;
@@ -256,14 +270,7 @@ void ZPackageEngine::StartSilentRequest(bool uninstall) {
         ShowNothingToUninstall();
       }
     } else if (RequestPackageChanges(false)) {
-      InitializePkgsProgress(false);
-      queue.runKind = ZRunKind::kInstall;
-      packageRetryCount = 0;
-      {
-        ZLockGuard status(runContext.status.lock);
-        runContext.status.abortRequested = true;
-      }
-      Observer().EnableControls(false, queue.offlineDataRun);
+      BeginPackageRun(ZRunKind::kInstall);
       started = true;
     } else {
       runContext.log.Write(ZString("Install/change: Nothing new to install / change."));
@@ -322,7 +329,18 @@ void ZPackageEngine::SetCurrentPackageVersion(ZPackage& package, bool apply, con
                            .Append(package.version));
 }
 
-bool ZPackageEngine::CheckForUpdatesSilently(const ZString& manualVersion, bool beta) {
+void ZPackageEngine::BeginPackageRun(ZRunKind kind) {
+  InitializePkgsProgress(false);
+  queue.runKind = kind;
+  packageRetryCount.exchange(0);
+  {
+    ZLockGuard status(runContext.status.lock);
+    runContext.status.abortRequested = true;
+  }
+  Observer().EnableControls(false, queue.offlineDataRun);
+}
+
+bool ZPackageEngine::FindPackageUpdates(bool beta) {
   runContext.log.Write(ZString("\nCheck for updates"));
   runContext.log.Write(ZString("Check for updates, beta: ").Append(beta ? "1" : "0"));
   ZLockGuard hold(model.packageListLock);
@@ -336,6 +354,29 @@ bool ZPackageEngine::CheckForUpdatesSilently(const ZString& manualVersion, bool 
   }
   runContext.log.Write(ZString(available ? "\nSome packages can be updated.\n"
                                          : " No update for any package is available.\n"));
+  return available;
+}
+
+void ZPackageEngine::KeepPackageVersions(const ZString& manualVersion) {
+  ZLockGuard hold(model.packageListLock);
+  for (ZPackage* package : model.packages) SetCurrentPackageVersion(*package, false, manualVersion);
+}
+
+void ZPackageEngine::StartUpdateRun(const ZFormatSet& formats, bool formatsAreUserChoice,
+                                    const ZString& manualVersion, ZRunKind kind) {
+  selection.formats = formats;
+  selection.applyFormatChanges = formatsAreUserChoice;
+  // The installed plug-ins are the ones the update installs again.
+  for (ZPackage* package : model.packages) package->workList1.Free();
+  for (ZPluginRecord* record : model.pluginRecords)
+    if (record->installed) record->installRequested = true;
+  model.AssignSelectedPluginsToPackages();
+  for (ZPackage* package : model.packages) SetCurrentPackageVersion(*package, true, manualVersion);
+  BeginPackageRun(kind);
+}
+
+bool ZPackageEngine::CheckForUpdatesSilently(const ZString& manualVersion, bool beta) {
+  const bool available = FindPackageUpdates(beta);
   runContext.log.Write(
       ZString("Plugin version is set to: ")
           .Append(manualVersion.IsEmpty() ? ZString(beta ? "Latest + beta" : "Latest") : manualVersion));
@@ -344,13 +385,14 @@ bool ZPackageEngine::CheckForUpdatesSilently(const ZString& manualVersion, bool 
       runContext.log.Write(ZString("Silent install: the manual version ")
                                .Append(manualVersion)
                                .Append(" is kept, no update."));
-    for (ZPackage* package : model.packages) SetCurrentPackageVersion(*package, false, manualVersion);
+    KeepPackageVersions(manualVersion);
     return false;
   }
   // The update run installs the newer versions; the install/change of the named
   // plug-ins follows it at its end.
-  selection.formats.vst = !roRizarMode;
-  if (selection.formats.vst) {
+  ZFormatSet formats;
+  formats.vst = !roRizarMode;
+  if (formats.vst) {
     bool usable = !selection.vstFolder.IsEmpty();
     if (usable && !ZFile::DirectoryExists(selection.vstFolder)) {
       try {
@@ -362,25 +404,12 @@ bool ZPackageEngine::CheckForUpdatesSilently(const ZString& manualVersion, bool 
     }
     runContext.log.Write(
         ZString(usable ? "Update: VST64 folder OK" : "Update: VST64 folder not set, disabling VST."));
-    selection.formats.vst = usable;
+    formats.vst = usable;
   }
-  selection.formats.vst3 = true;
-  selection.formats.aax = !roRizarMode;
-  selection.formats.clap = false;
-  selection.applyFormatChanges = false;
-  // The installed plug-ins are the ones the update installs again.
-  for (ZPackage* package : model.packages) package->workList1.Free();
-  for (ZPluginRecord* record : model.pluginRecords)
-    if (record->installed) record->installRequested = true;
-  model.AssignSelectedPluginsToPackages();
-  for (ZPackage* package : model.packages) SetCurrentPackageVersion(*package, true, manualVersion);
-  InitializePkgsProgress(false);
-  queue.runKind = ZRunKind::kUpdateThenInstall;
-  packageRetryCount = 0;
-  {
-    ZLockGuard status(runContext.status.lock);
-    runContext.status.abortRequested = true;
-  }
-  Observer().EnableControls(false, queue.offlineDataRun);
+  formats.vst3 = true;
+  formats.aax = !roRizarMode;
+  formats.clap = false;
+  ZLockGuard hold(model.packageListLock);
+  StartUpdateRun(formats, false, manualVersion, ZRunKind::kUpdateThenInstall);
   return true;
 }

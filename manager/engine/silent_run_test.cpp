@@ -575,4 +575,27 @@ TEST_F(SilentRunTest, AQueuedAddonThatCannotBeInstalledEndsTheRunWithOne) {
   ExpectInstalledAsServed(kOstrixFiles);
 }
 
+// With "Auto clear packages" on, a silent run deletes the other versions' package files
+// and their lists; the current ones and foreign files stay.
+TEST_F(SilentRunTest, AutoClearDeletesOnlyOtherVersionsPackageFiles) {
+  Catalogue(kCatalogue);
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  const fs::path folder = dir_ / "data/Vantrosk/Downloader/PKG/BINEffects/binx64";
+  std::string current;
+  if (fs::is_directory(folder))
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().extension() == ".pkgm") current = e.path().filename().string();
+  ASSERT_FALSE(current.empty()) << Log();
+  const std::string prefix = current.substr(0, current.rfind('_'));
+  for (const std::string& name : {prefix + "_17.00.00.pkgm", prefix + "_17.00.00.pkgm.md5", std::string("notes.txt")})
+    dir_.Write((folder / name).string().substr(dir_.str().size() + 1), "old");
+  PackageSettings("CheckAutoClearPkgs", "1");
+  ASSERT_EQ(Run({"/silent", "Ostrix"}).exitCode, 0) << Log();
+  EXPECT_FALSE(fs::exists(folder / (prefix + "_17.00.00.pkgm")));
+  EXPECT_FALSE(fs::exists(folder / (prefix + "_17.00.00.pkgm.md5")));
+  EXPECT_TRUE(fs::exists(folder / current));
+  EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+  EXPECT_TRUE(fs::exists(dir_ / "data/Vantrosk/Downloader/SettingsPackage.xml"));
+}
+
 }  // namespace

@@ -225,6 +225,7 @@ void ZPackageEngine::WorkerStep() {
 
   posts.busyState.exchange(0);
   queue.pollIntervalMs = 500;
+  ProcessAddonsInstallFile();
 }
 
 void ZPackageEngine::UninstallItem(ZPackage& package) {

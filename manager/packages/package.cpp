@@ -1,5 +1,7 @@
 #include "manager/packages/package.h"
 
+#include "core/number_text.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -7,6 +9,7 @@
 #include "core/datetime.h"
 #include "core/exception.h"
 #include "core/lock.h"
+#include "core/number_text.h"
 #include "core/path.h"
 #include "data/data_item.h"
 #include "io/file.h"
@@ -387,13 +390,34 @@ ZPluginRecord::ZPluginRecord(ZDataItem* node) : definition(node) {
   all = d.GetAttributeInt(ZHashedKey("all"), 0) != 0;
   flags = d.GetAttributeText(ZHashedKey("flags"), ZString());
   needsPackage = d.GetAttributeText(ZHashedKey("needspkg"), ZString());
-  const ZString bundles = d.GetAttributeText(ZHashedKey("bundles"), ZString());
-  if (!bundles.IsEmpty()) {
-    ZStringArray parts;
-    bundles.Split(u';', parts);
-    for (const ZString& part : parts)
+  bundles = d.GetAttributeText(ZHashedKey("bundles"), ZString());
+  beta = d.GetAttributeInt(ZHashedKey("beta"), 0) != 0;
+  const ZString parts = d.Value().AsString();
+  if (!parts.IsEmpty()) {
+    ZStringArray split;
+    parts.Split(u';', split);
+    for (const ZString& part : split)
       if (!part.IsEmpty()) subPlugins.Add(part);
   }
+}
+
+bool ZPluginRecord::IsInBundle(int32_t id) const {
+  // Whole entries only: bundle 1 is not in "12".
+  const ZString wanted = IntToString(id);
+  ZStringArray entries;
+  bundles.Split(u';', entries);
+  for (ZString entry : entries) {
+    entry.TrimLeft();
+    entry.TrimRight();
+    if (entry == wanted) return true;
+  }
+  return false;
+}
+
+bool ZPluginRecord::IsSupportedByKernel(const ZString& pluginVersion, bool betaMode) const {
+  const ZString version = pluginVersion.IsEmpty() ? ZString("17.00.00") : pluginVersion;
+  if (GetMinKernel().CompareVersions(version)) return false;
+  return !beta || betaMode;
 }
 
 ZString ZPluginRecord::GetMinKernel() const {

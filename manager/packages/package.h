@@ -120,8 +120,17 @@ class ZPluginRecord {
 
   ZDataItem* definition;
   ZString name;
-  // The "bundles" attribute split at ";".
+  // The definition item's own value split at ";": the parts the record installs.
   ZStringArray subPlugins;
+  // "bundles": the ids of the bundles the plug-in belongs to, separated by ";".
+  ZString bundles;
+  bool beta = false;
+  // Whether the bundles text names the bundle id as a whole entry.
+  bool IsInBundle(int32_t id) const;
+  // Whether the plug-in may be chosen at the plug-in version (an empty one reads as
+  // "17.00.00"): not below its minimum kernel, and a beta only in the beta mode.
+  // Reads only, so the worker may ask too.
+  bool IsSupportedByKernel(const ZString& pluginVersion, bool betaMode) const;
   // "flags" and "needspkg" of the definition.
   ZString flags;
   ZString needsPackage;
@@ -135,4 +144,14 @@ class ZPluginRecord {
   // The tile filter's category; an exempt tile is never hidden by it.
   ZString category;
   bool filterExempt = false;
+
+  // ---- the window's side, set when its page is built ----
+  // The plug-in's item in "SettingsPlugins.xml".
+  ZDataItem* stateItem = nullptr;
+  ZString displayName;
+  ZString webPage;
+  int32_t categoryIndex = -1;
+  int32_t pluginIndex = -1;
+  bool instrument = false;
+  bool customGui = false;
 };

@@ -214,3 +214,48 @@ TEST(InstallItem, SaveStateOffTheGuiThreadRaisesTheRowsFlag) {
 
 }  // namespace
 }  // namespace kv::packages_internal
+
+namespace {
+
+// A plug-in record's bundles are whole ids (1 is not in "12"), its parts come from
+// its own value, and whether the version takes it reads an empty version as
+// "17.00.00" without writing anything back.
+TEST(PluginRecord, BundlesPartsAndTheKernelsVerdict) {
+  kv::packages_internal::TestModel t;
+  t.Definition(
+      "<d><category name=\"Effects\">"
+      "<item name=\"Ostrix\" bundles=\"1; 3\">Ostrix;OstrixMono</item>"
+      "<item name=\"Brimble\" bundles=\"12\" beta=\"1\"/>"
+      "<item name=\"Quorra\" minkernel=\"18.00.00\"/>"
+      "</category></d>");
+  ZDataItem* category = t.model.installationDefinition.FirstSubItem();
+  ZPluginRecord ostrix(category->FirstSubItem());
+  ZPluginRecord brimble(category->FirstSubItem()->Next());
+  ZPluginRecord quorra(category->FirstSubItem()->Next()->Next());
+  struct Bundle {
+    const ZPluginRecord* record;
+    int32_t id;
+    bool member;
+  } bundles[] = {{&ostrix, 1, true}, {&ostrix, 3, true}, {&ostrix, 13, false}, {&brimble, 1, false},
+                 {&brimble, 12, true}, {&brimble, 2, false}, {&quorra, 0, false}};
+  for (const Bundle& b : bundles) EXPECT_EQ(b.record->IsInBundle(b.id), b.member) << b.record->name.ToUtf8() << b.id;
+  ASSERT_EQ(ostrix.subPlugins.Count(), 2);
+  EXPECT_EQ(ostrix.subPlugins[1].ToUtf8(), "OstrixMono");
+  EXPECT_EQ(brimble.Plugins().Count(), 1);
+
+  struct Verdict {
+    const ZPluginRecord* record;
+    const char* version;
+    bool betaMode;
+    bool supported;
+  } verdicts[] = {{&quorra, "", false, false},         {&quorra, "17.05.00", true, false},
+                  {&quorra, "18.00.00", false, true},  {&brimble, "", false, false},
+                  {&brimble, "", true, true},          {&ostrix, "", false, true}};
+  for (const Verdict& v : verdicts) {
+    const ZString version(v.version);
+    EXPECT_EQ(v.record->IsSupportedByKernel(version, v.betaMode), v.supported) << v.record->name.ToUtf8() << v.version;
+    EXPECT_EQ(version.ToUtf8(), v.version);
+  }
+}
+
+}  // namespace

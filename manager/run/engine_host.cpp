@@ -9,6 +9,7 @@
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/md5_list.h"
 #include "manager/engine/old_versions.h"
+#include "manager/engine/outdated_packages.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/startup.h"
 #include "manager/engine/worker.h"
@@ -147,6 +148,9 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
       runContext.log.Write(ZString("Check for updates failed: ").Append(e.message));
     }
   }
+  if (!request.uninstall && !ended &&
+      model_->packageSettings.GetAttributeInt(ZHashedKey("CheckAutoClearPkgs"), 0) != 0)
+    DeleteOutdatedPackageFiles(*model_);
   if (!updating && !ended) engine->StartSilentRequest(request.uninstall);
   engine_ = std::move(engine);
   // The worker starts only for a start-up that left the run going.

@@ -18,6 +18,7 @@
 #include "gui/window/timer.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
+#include "manager/actions/tabbed_panel.h"
 #include "manager/engine/download_file.h"
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/package_engine.h"
@@ -26,35 +27,31 @@
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
+#include "manager/packages/plugin_formats.h"
 #include "manager/packages/version_mode.h"
+#include "manager/window/addons_page.h"
+#include "manager/window/manager_window_p.h"
+#include "manager/window/settings_page.h"
+#include "manager/actions/version_mode_control.h"
+#include "manager/window/status_strip_p.h"
 #include "text/formatter.h"
 
 namespace kv::window_internal {
 
-// The window's control and timer: both hand their work to the window.
-class WindowFrame final : public ZControl, public ZTimer {
- public:
-  WindowFrame(ZControl* root, ManagerWindow& owner) : ZControl(root, ZString("Kiverno")), owner_(owner) {}
-  bool QueryClose() override { return owner_.QueryClose(); }
-  void OnTimer() override { owner_.OnTimer(); }
-  bool Close() override {
-    const bool taken = ZControl::Close();
-    owner_.modalResult_ = zmodal::kCancel;
-    return taken;
-  }
-
- private:
-  ManagerWindow& owner_;
-};
-
-// The GUI side of the worker's posts: what they show lives on the tabs, which are
-// later parts'; until then the posts change nothing on screen.
+// The GUI side of the worker's posts.
 class WindowObserver final : public ZEngineObserver {
  public:
+  explicit WindowObserver(ManagerWindow& window) : window_(window) {}
   void OnBusyState(bool) override {}
   void ReportOfflineDataCreated() override {}
-  void ReportInstallationFailure() override {}
-  void EnableControls(bool, int32_t) override {}
+  void ReportInstallationFailure() override { window_.ReportInstallationFailure(); }
+  void EnableControls(bool enable, int32_t offlineDataRun) override {
+    window_.EnableControls(enable, offlineDataRun != 0);
+  }
+  void OnPackageRunFinished() override { window_.uninstallAllRunning = false; }
+
+ private:
+  ManagerWindow& window_;
 };
 
 }  // namespace kv::window_internal
@@ -76,22 +73,37 @@ ZString Format1(const char* pattern, const ZString& value) {
 
 ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
     : runContext_(run),
-      observer_(std::make_unique<WindowObserver>()),
+      observer_(std::make_unique<WindowObserver>(*this)),
       model_(std::make_unique<ZManagerModel>(run)),
       engine_(std::make_unique<ZPackageEngine>(run, *model_, observer_.get())),
-      startUp_(*engine_) {
+      startUp_(*engine_),
+      packageRun_(std::make_unique<ZPackageRun>()),
+      formats_(std::make_unique<ZPluginFormats>(*model_, *packageRun_)),
+      modes_(std::make_unique<ZVersionModes>(*model_, *formats_)) {
+  versionModes = modes_.get();
   const ZString caption = Format1("Download & Install plugins and addons for {0} plugins", ZString(kMaker));
   frame_ = new WindowFrame(root, *this);
   ZTopLevel::CreateNativeWindow(frame_, caption, 0, {100, 100}, {1, 1}, nullptr, 0, 0);
+  // The style the window system made at its start, when it made one.
+  if (ZWindows* windows = ZWindows::Get(); windows != nullptr && !windows->StyleList().empty())
+    frame_->SetStyle(windows->StyleList().front());
 }
 
 ManagerWindow::~ManagerWindow() {
   // The worker reads the model and reports to the observer: it ends first.
   engine_->StopWorker();
+  // The pages' receivers and rows go before the controls they point at.
+  addonsPage.reset();
+  settingsPage.reset();
+  statusLine.label = nullptr;
+  statusLine.progressBar = nullptr;
+  strip_.reset();
   // The boxes go before the window that owns them.
   reports_.reset();
   asks_.reset();
   answerer_.reset();
+  if (versionModePopup != nullptr) ZControl::Destroy(versionModePopup);
+  versionModePopup = nullptr;
   if (frame_ != nullptr) {
     frame_->Stop();
     ZControl::Destroy(frame_);
@@ -120,11 +132,26 @@ void ManagerWindow::Start() {
   // The self-update check verifies a newer manager's installer against these.
   LoadSignatureSettings(runContext_);
   engine_->guiThread = std::this_thread::get_id();
+  // The end of a run reports in boxes of the window.
+  engine_->showMessage = [](const ZString& text, bool error) {
+    if (error)
+      ShowErrorMessage(text);
+    else
+      ShowInformation(text);
+  };
   engine_->roRizarMode = runContext_.cloudLaunch;
   startUp_.loadOfflineData = [this](const ZString& folder) {
     if (loadOfflineData) loadOfflineData(folder);
   };
   startUp_.startWorker = [this] {
+    // The command line's work, or the update run, is the worker's first.
+    if (runContext_.uninstallMode) {
+      UninstallAll(true);
+    } else {
+      if (!model_->packages.IsEmpty()) CheckForUpdates();
+      if (model_->packageSettings.GetAttributeInt(ZHashedKey("CheckAutoClearPkgs"), 0) != 0)
+        DeleteOutdatedPackageFiles();
+    }
     StartWorkerIfWanted();
     UpdateOfflineModeControls();
   };
@@ -133,7 +160,11 @@ void ManagerWindow::Start() {
   if (!startUp_.upToDate) return;
   SetOfflineCaption();
   runContext_.log.Write(ZString("\nKiverno up to date: 1"));
+  BuildControls();
+  ConnectOperationButtons();
+  if (statusText == nullptr) BuildStatusStrip();
   startUp_.Finish();
+  FinishAddonsPage();
   frame_->Start(kTickMs);
 }
 
@@ -206,10 +237,12 @@ bool ManagerWindow::QueryClose() {
   ZManagerModel& model = *model_;
   ZPackageEngine& engine = *engine_;
   const bool uninstallAll = uninstallAllRunning.load();
-  if (model.installing && !uninstallAll) {
+  // The worker marks packages it installs the same way; their run has its own rule below.
+  ZInstallItem* installed = model.installing ? model.itemBeingInstalled.load() : nullptr;
+  if (model.installing && !uninstallAll && (installed == nullptr || !installed->IsPackage())) {
     // The item pointer is the worker's; its name is read before any box.
     ZString name("An addon");
-    if (ZInstallItem* item = model.itemBeingInstalled.load()) name = item->GetName();
+    if (installed != nullptr) name = installed->GetName();
     if (engine.queue.closeAfterAddonInstall) {
       if (Questions().AskChoice(Format1("The manager closes as soon as {0} has been installed.", name), false,
                                 ZString("Keep waiting"), ZString("Don't close"), ZString(), 1) == 2) {
@@ -284,8 +317,11 @@ void ManagerWindow::OnTimer() {
     Close();
     return;
   }
+  if (addonsPage) addonsPage->RefreshRowsIfChanged();
   if (boxOpen) {
     engine.ApplyWorkerPosts(false);
+    statusLine.ApplyPendingText();
+    UpdateTransferStatus();
     return;
   }
   // A box shown here runs a modal loop whose ticks come back here: they show no other.
@@ -295,6 +331,8 @@ void ManagerWindow::OnTimer() {
     ~Reset() { flag = false; }
   } reset{inDialog_};
   engine.ApplyWorkerPosts(true);
+  statusLine.ApplyPendingText();
+  UpdateTransferStatus();
 }
 
 // ---- offline mode ------------------------------------------------------------------------------

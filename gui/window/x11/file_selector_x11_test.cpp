@@ -113,9 +113,12 @@ TEST(FileSelectorX11, AnXdndDropOfAFileUriSelectsThatFile) {
     EXPECT_EQ(sourceWaits("XdndStatus") & 1, 1);
     send("XdndDrop", 0, CurrentTime, 0, 0);
     EXPECT_EQ(sourceWaits("XdndFinished"), 1);
-    for (int i = 0; i < 5; ++i) {
+    // The folder opens and lists after the drop; on a loaded machine that takes a few turns.
+    for (int64_t end = ZNowMs() + 3000; ZNowMs() < end;) {
       ws->ProcessPendingMessages();
       g_mainEventQueue.ExecuteAll();
+      if (selector->list->CurrentItem() != nullptr && selector->list->CurrentItem()->name.ToUtf8() == "b c.wav") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(selector->CurrentFolder().ToUtf8(), root + "/in folder");
     ASSERT_NE(selector->list->CurrentItem(), nullptr);

@@ -1,0 +1,122 @@
+#include "manager/actions/tile_grid.h"
+
+#include <algorithm>
+
+#include "core/content_ref.h"
+#include "graphics/bitmapdrawer/bitmap_drawer.h"
+#include "gui/content/content.h"
+#include "gui/factory/grid_layout.h"
+#include "gui/factory/object_layout.h"
+#include "gui/window/style.h"
+#include "gui/window/window_painter.h"
+
+ManagerTileGrid::ManagerTileGrid(ZControl* parent, const ZString& id, int32_t minimumColumns, int32_t maximumColumns)
+    : ZScrollerContainer(parent, id, ZScrollerContainer::kVertical, 5),
+      minimumColumns(minimumColumns),
+      maximumColumns(maximumColumns) {
+  wheelWithoutModifier = true;
+}
+
+void ManagerTileGrid::AddGroup(ZControl* header, int32_t columns) {
+  groups_.push_back({header, std::max(1, columns)});
+}
+
+void ManagerTileGrid::AddTile(ZControl* tile) {
+  tiles_.push_back({tile, static_cast<int32_t>(groups_.size()) - 1});
+}
+
+bool ManagerTileGrid::IsShown(const ZControl* tile) {
+  return tile->IsVisibleInTree(false);
+}
+
+int32_t ManagerTileGrid::Spacing() const {
+  ZStyle* style = Style();
+  ZStyleWindowPainter* painter = style != nullptr ? style->GetWindowPainter(Window()) : nullptr;
+  return painter != nullptr ? std::max(0, painter->GetMetric(5)) : 0;
+}
+
+int32_t ManagerTileGrid::WidestCell() {
+  int32_t widest = 0;
+  for (const Tile& t : tiles_) {
+    if (!t.control->placement.minimalSizeValid) t.control->ComputeMinimalSize();
+    widest = std::max(widest, t.control->placement.minimalSize.x + 2 * t.control->layoutBorder.x);
+  }
+  return widest;
+}
+
+void ManagerTileGrid::GetContentSize(int32_t& width, int32_t& height) {
+  ZScrollerContainer::GetContentSize(width, height);
+  width = std::max(0, minimumColumns * (WidestCell() + Spacing()) - Spacing());
+}
+
+bool ManagerTileGrid::Rebuild(int32_t requestedColumns) {
+  // A hidden content (a batch of changes under way) shows nothing to arrange.
+  if (!Panel()->IsVisible()) return false;
+  const int32_t columns = requestedColumns > 0 ? requestedColumns
+                          : currentColumns_ > 0 ? currentColumns_
+                                                : maximumColumns;
+  std::vector<uint8_t> shown(tiles_.size());
+  for (size_t i = 0; i < tiles_.size(); ++i) shown[i] = IsShown(tiles_[i].control) ? 1 : 0;
+  if (columns == currentColumns_ && shown == shown_) return false;
+  currentColumns_ = columns;
+  shown_ = std::move(shown);
+  ZPanel* content = Panel();
+  content->DeleteLayouts();
+  for (size_t g = 0; g < groups_.size(); ++g) {
+    if (groups_[g].header != nullptr)
+      (new ZSideLayout(content, ZSideLayout::kTop))->AddControlAndResetPlacement(groups_[g].header);
+    ZGridLayout* grid = nullptr;
+    for (size_t i = 0; i < tiles_.size(); ++i) {
+      if (tiles_[i].group != static_cast<int32_t>(g) || !shown_[i]) continue;
+      if (grid == nullptr) grid = new ZGridLayout(content, std::min(columns, groups_[g].maximumColumns));
+      grid->AddControlAndResetPlacement(tiles_[i].control);
+    }
+  }
+  ++rebuilds_;
+  return true;
+}
+
+void ManagerTileGrid::UpdatePlacement() {
+  Rebuild(0);
+  ZScrollerContainer::UpdatePlacement();
+  const int32_t spacing = Spacing();
+  const int32_t available = Panel()->placement.size.x + spacing + 1;
+  int32_t step = WidestCell() + spacing;
+  if (step < 2) step = 1;
+  const int32_t columns = std::max(minimumColumns, std::min(maximumColumns, available / step));
+  if (Rebuild(columns)) ZScrollerContainer::UpdatePlacement();
+  int32_t first = 0;
+  for (size_t i = 0; i < tiles_.size(); ++i)
+    if (shown_[i]) {
+      first = tiles_[i].control->placement.size.x;
+      break;
+    }
+  if (first != firstTileWidth_) {
+    firstTileWidth_ = first;
+    ZScrollerContainer::UpdatePlacement();
+  }
+}
+
+// ---- the status label ------------------------------------------------------------------------
+
+ZString FormatPluginStatusText(bool installing, bool installed) {
+  if (installing) return ZString("         Installing");
+  if (installed) return ZString("         Installed");
+  return ZString("        ");
+}
+
+ManagerStatusLabel::ManagerStatusLabel(ZControl* parent, const ZString& id, const ZContentRef& content)
+    : ZStatic(parent, id, content, true) {}
+
+void ManagerStatusLabel::GetContentSize(int32_t& width, int32_t& height) {
+  ZStatic::GetContentSize(width, height);
+  // Room for the longest state, so the tile keeps its width when the state changes.
+  ZBitmap none;
+  ZDrawerToZBitmap drawer(none, MakeStyleContext());
+  for (const ZString& text : {FormatPluginStatusText(true, false), FormatPluginStatusText(false, true),
+                              FormatPluginStatusText(false, false)}) {
+    ZContentRef probe;
+    ZContentRef::FromText(probe, text, 24);
+    width = std::max(width, ::GetContentSize(probe, drawer).x);
+  }
+}

@@ -1,0 +1,75 @@
+// ManagerTileGrid: a scroller whose content is a column of groups, each an optional
+// header above a grid of tiles, in as many columns as the width allows between a
+// minimum and a maximum (a group may allow fewer). ManagerStatusLabel: the state line
+// of a plug-in tile, never narrower than its widest state.
+//
+//   auto* grid = new ManagerTileGrid(page, ZString("AddOns"), 3, 5);
+//   grid->AddGroup(header, 4);
+//   grid->AddTile(tile);            // in the last group added
+//
+// Pitfalls:
+//  - The layouts are rebuilt only when the column count or the set of shown tiles
+//    changed since the last rebuild; whoever hides or shows a tile re-lays out the
+//    window, which runs the placement.
+//  - A tile is shown when it and its ancestors below the window are visible; only
+//    shown tiles take a cell.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/string.h"
+#include "gui/controls/scroller_container.h"
+#include "gui/controls/static_controls.h"
+
+class ManagerTileGrid : public ZScrollerContainer {
+ public:
+  ManagerTileGrid(ZControl* parent, const ZString& id, int32_t minimumColumns, int32_t maximumColumns);
+
+  struct Group {
+    ZControl* header = nullptr;
+    int32_t maximumColumns = 1;
+  };
+  struct Tile {
+    ZControl* control = nullptr;
+    int32_t group = 0;
+  };
+  // header may be null; maximumColumns below 1 counts as 1.
+  void AddGroup(ZControl* header, int32_t maximumColumns);
+  // The control joins the last group added.
+  void AddTile(ZControl* tile);
+  // Requested columns, 0 to keep the current ones; true when the layouts were rebuilt.
+  bool Rebuild(int32_t requestedColumns);
+  static bool IsShown(const ZControl* tile);
+
+  const std::vector<Group>& Groups() const { return groups_; }
+  const std::vector<Tile>& Tiles() const { return tiles_; }
+  int32_t CurrentColumns() const { return currentColumns_; }
+  // How many times the layouts were rebuilt.
+  int32_t RebuildCount() const { return rebuilds_; }
+
+  void GetContentSize(int32_t& width, int32_t& height) override;
+  void UpdatePlacement() override;
+
+  int32_t minimumColumns;
+  int32_t maximumColumns;
+
+ private:
+  int32_t Spacing() const;
+  int32_t WidestCell();
+  std::vector<Group> groups_;
+  std::vector<Tile> tiles_;
+  std::vector<uint8_t> shown_;
+  int32_t currentColumns_ = 0;
+  int32_t firstTileWidth_ = 0;
+  int32_t rebuilds_ = 0;
+};
+
+// The three state texts of a plug-in tile: installing, installed, or neither.
+ZString FormatPluginStatusText(bool installing, bool installed);
+
+class ManagerStatusLabel : public ZStatic {
+ public:
+  ManagerStatusLabel(ZControl* parent, const ZString& id, const ZContentRef& content);
+  void GetContentSize(int32_t& width, int32_t& height) override;
+};

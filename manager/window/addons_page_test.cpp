@@ -1,0 +1,474 @@
+// The addons page of the main window on the headless backend, against the HTTPS test
+// server: a product list with an essential, a beta and an unpriced addon, two types,
+// a second name, a cross-type attribute, an unsafe picture name and an up-to-date
+// installed addon. Rows, marks and colours as tables; the actions by injected input.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/questions.h"
+#include "core/hash_map.h"
+#include "core/lock.h"
+#include "graphics/core/bitmap.h"
+#include "graphics/core/font_testing.h"
+#include "graphics/core/image_files.h"
+#include "gui/content/rich_text.h"
+#include "gui/controls/button.h"
+#include "gui/controls/check_box.h"
+#include "gui/controls/popup_menu.h"
+#include "gui/lists/list_item.h"
+#include "gui/controls/static_controls.h"
+#include "gui/controls/tab_set.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/window_test_bed.h"
+#include "io/file.h"
+#include "io/file_stream.h"
+#include "io/http.h"
+#include "manager/actions/manager_button.h"
+#include "manager/actions/tabbed_panel.h"
+#include "manager/engine/package_engine.h"
+#include "manager/engine/self_update.h"
+#include "manager/helpers/run_context.h"
+#include "manager/packages/install_item.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/addon_row.h"
+#include "manager/packages/pack_installer.h"
+#include "manager/window/addons_page.h"
+#include "manager/window/manager_window.h"
+#include "manager/window/settings_page.h"
+#include "gui/controls/edit.h"
+#include "gui/lists/selection_windows.h"
+#include "tests/support/https_server.h"
+#include "tests/support/program_child.h"
+#include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::U;
+
+const char kPage[] = "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/QNVRabbeckInstallation";
+
+// The served pack stalls after its first kilobyte, so a transfer stays under way
+// until it is stopped; its MD5 list comes whole.
+std::string ProductList(const std::string& server) {
+  return "<PRODUCTSX server=\"" + server +
+         "\">"
+         "<item name=\"Vintage Kit\" type=\"Rabbeck\" essential=\"1\" size=\"120 MB\" www=\"kits/vintage\" "
+         "url=\"/fault/stall=1024,stallmax=30,only=.rabbeckpack/download/addons/Vintage_Kit.rabbeckpack\" "
+         "md5=\"/download/addons/Vintage_Kit.rabbeckpack.md5\" image=\"/download/pics/kit.png\">"
+         "Dry drums.[p]&lt;b&gt;not bold&lt;/b&gt;</item>"
+         "<item name=\"Pad Pack\" name2=\"PadPack2\" beta=\"1\" price=\"9 &lt;EUR&gt;\" url=\"/download/x/Pad.zproduct\" "
+         "image=\"/download/pics/missing.png\">Pads</item>"
+         "<item name=\"Lead Pack\" type=\"Quenvar\" Rabbeck=\"1\" url=\"/download/x/Lead.zproduct\" "
+         "image=\"C:evil.png\">Leads</item>"
+         "<item name=\"Up To Date\" url=\"/download/x/Old.zproduct\"><update version=\"3\" url=\"/download/x/Old3.zproduct\"/>"
+         "</item>"
+         "</PRODUCTSX>";
+}
+
+class AddonsPageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    files_ = new kvtest::TempDir();
+    fs::create_directories(*files_ / "files/pics");
+    server_ = new kvtest::HttpsServer(*files_ / "files");
+    files_->Write("catalogue.txt", "plugin Ostrix\nbinaries 18.01.00\naddon Vintage Kit\n");
+    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
+                                  *files_ / "files", "--server", server_->BaseUrl()}),
+              0);
+    files_->Write("files/PRODUCTSX.xml", ProductList(server_->BaseUrl()));
+    files_->Write("files/KIVERNODATABASE.xml", std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\">"
+                                                           "<kiverno version=\"") +
+                                                   kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+    ZBitmap picture(40, 20);
+    picture.FillRect({0, 0, 39, 19}, ZColor(0xFF3060C0));
+    ZFile::WriteFileSafely(U(*files_ / "files/pics/kit.png"), [&](ZFileStream& out) { WritePngImage(picture, out); });
+  }
+  static void TearDownTestSuite() {
+    SetHttpCaBundle(ZString());
+    delete server_;
+    delete files_;
+  }
+
+  AddonsPageTest() {
+    run_.userDataFolder = U(bed_.folders.dir / "user");
+    run_.productDataFolder = U(bed_.folders.dir / "shared");
+    ZFile::CreatePathRecursive(run_.userDataFolder);
+    ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
+    bed_.folders.dir.Write("user/Settings.xml",
+                           "<KivernoAddonsSettings WebAddress=\"" + server_->BaseUrl() + "\" CaBundlePath=\"" +
+                               server_->CaFile() +
+                               "\"><item name=\"Up To Date\" Installed=\"1\" Version=\"3\" Download=\"1\"/>"
+                               "</KivernoAddonsSettings>");
+    SetSampleRoot(U(bed_.folders.dir / "samples"));
+  }
+  ~AddonsPageTest() override {
+    window_.reset();
+    SetSampleRoot(ZString());
+    run_.log.Close();
+  }
+
+  ManagerWindow& Open(bool worker = false) {
+    window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+    window_->startWorker = worker;
+    window_->Start();
+    ZControl* frame = window_->Frame();
+    frame->SetStyle(&style_);
+    frame->modeless = true;
+    frame->Show();
+    frame->ResizeTo({1280, 860});
+    window_->SelectPage(1);
+    frame->RelayoutWindow();
+    bed_.DrainPending();
+    return *window_;
+  }
+  AddonsPage& Page() { return *window_->addonsPage; }
+  ZInstallItem& Item(int32_t i) { return *window_->Model().addonItems[i]; }
+  std::string TilePath(int32_t i) {
+    return std::string(kPage) + "/AddOnsScroller/" + Item(i).GetName().ToUtf8();
+  }
+  std::string ButtonPath(int32_t i) { return TilePath(i) + "/DownloadInstall"; }
+  static std::string TextOf(ZContentControl* c) {
+    const ZContent* content = c->GetContentRef()->Get();
+    if (content == nullptr) return std::string();
+    if (const ZRichText* rich = RichTextOf(*content)) return DumpRichText(*rich);
+    return content->Text().ToUtf8();
+  }
+  std::string Log() const { return bed_.folders.dir.Read("user/log.txt"); }
+  // Ticks of the window's timer until done holds.
+  bool Until(const std::function<bool()>& done) {
+    // The worker talks to a real server: real time passes while the window's timer
+    // runs on the fake clock.
+    for (int32_t turn = 0; turn < 1500; ++turn) {
+      if (bed_.PumpUntil(done, 100, 20)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  static kvtest::TempDir* files_;
+  static kvtest::HttpsServer* server_;
+  ZGuiTestBed bed_;
+  ZTestFonts fonts_{bed_.folders.dir / "fonts"};
+  ZFlatTestStyle style_;
+  ZRunContext run_;
+  ZScriptedQuestions questions_;
+  ZSlot<ZQuestions>::Override answer_{g_questionsSlot, &questions_};
+  std::unique_ptr<ManagerWindow> window_;
+};
+kvtest::TempDir* AddonsPageTest::files_ = nullptr;
+kvtest::HttpsServer* AddonsPageTest::server_ = nullptr;
+
+TEST_F(AddonsPageTest, RowsMarksAndColoursOfTheProductList) {
+  Open();
+  struct Row {
+    const char* name;
+    bool essential;
+    const char* markup;  // the start of the entry's rich text
+    bool picture;
+    const char* status;  // empty: hidden
+    bool buttonShown;
+  };
+  const Row rows[] = {
+      {"Vintage Kit", true, "Vintage Kit", true, "", true},
+      {"Pad Pack", false, "Pad Pack", false, "", true},
+      {"Lead Pack", false, "Lead Pack", false, "", true},
+      {"Up To Date", false, "Up To Date", false, "Installed version 3", false},
+  };
+  ASSERT_EQ(window_->Model().addonItems.Count(), 4);
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(rows[i].name);
+    auto* tile = dynamic_cast<ZTilePanel*>(bed_.Find(TilePath(i)));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile, Page().Tile(i));
+    if (rows[i].essential) {
+      EXPECT_EQ(tile->customFill, 0xFF7F0000u);
+      EXPECT_EQ(tile->fillAlpha, 40);
+      EXPECT_EQ(tile->frameAlpha, 140);
+    } else {
+      EXPECT_EQ(tile->customFill, 0u);
+      EXPECT_EQ(tile->fillAlpha, 16);
+      EXPECT_EQ(tile->frameAlpha, 0);
+    }
+    ZStatic* status = Page().StatusText(i);
+    EXPECT_EQ(status->IsVisible(), rows[i].status[0] != 0);
+    if (rows[i].status[0] != 0) EXPECT_EQ(TextOf(status), rows[i].status);
+    EXPECT_EQ(Page().DownloadButton(i)->IsVisible(), rows[i].buttonShown);
+  }
+  // The marks: the essential one in green, the beta mark, the escaped price and text.
+  EXPECT_EQ(AddonEntryMarkup(Item(0)),
+            "<center singleline=1><l1>Vintage Kit</l1><i></i><spacer><spacer><i><cgreen>Essential!</cgreen></i><p>"
+            "Dry drums.<p>&lt;b&gt;not bold&lt;/b&gt;");
+  EXPECT_EQ(AddonEntryMarkup(Item(1)),
+            "<center singleline=1><l1>Pad Pack</l1><i><cblue> (beta) </cblue></i><spacer><spacer><i><cred>9 "
+            "&lt;EUR&gt;</cred></i><p>Pads");
+  EXPECT_NE(AddonEntryMarkup(Item(2)).ToUtf8().find("<cred>FREE</cred>"), std::string::npos);
+
+  // The installed, up-to-date addon loaded with its Download mark cleared.
+  EXPECT_TRUE(Item(3).installed);
+  EXPECT_FALSE(Item(3).download);
+  // Pictures: the served one loaded, the missing one absent, the unsafe name logged.
+  EXPECT_NE(Log().find("Invalid image name of Lead Pack: C:evil.png"), std::string::npos);
+  EXPECT_TRUE(fs::exists(AddonPictureCachePath(ZString("/download/pics/kit.png")).ToUtf8()));
+}
+
+TEST_F(AddonsPageTest, FilterBoxesInMapOrderDisableButNeverHide) {
+  Open();
+  // The map's order: buckets in index order.
+  ZHashMap order;
+  std::vector<std::pair<int32_t, std::string>> expected;
+  for (const char* type : {"Rabbeck", "Quenvar"}) {
+    order.Insert(ZString(type), 1);
+    expected.emplace_back(order.BucketIndex(ZString(type)), type);
+  }
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(Page().filterBoxes.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(Page().filterBoxes[i]->Id().ToUtf8(), expected[i].second);
+
+  struct Step {
+    const char* box;
+    std::vector<bool> enabled;  // Vintage Kit, Pad Pack, Lead Pack, Up To Date
+  };
+  // Lead Pack carries "Rabbeck"="1": it stays under a shown Rabbeck.
+  const Step steps[] = {
+      {"Quenvar", {true, false, true, false}},
+      {"Rabbeck", {false, false, false, false}},
+      {"Quenvar", {false, true, true, true}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.box);
+    ASSERT_TRUE(bed_.Click(std::string(kPage) + "/" + s.box));
+    for (int32_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(Page().Tile(i)->IsEnabled(), s.enabled[i]) << i;
+      EXPECT_TRUE(Page().Tile(i)->IsVisible()) << i;
+    }
+  }
+}
+
+TEST_F(AddonsPageTest, DownloadAndInstallPausesAndResumesTheTransfer) {
+  Open(true);
+  ZPackageEngine& engine = window_->Engine();
+  ZInstallItem& kit = Item(0);
+  ASSERT_TRUE(bed_.Click(ButtonPath(0)));
+  EXPECT_TRUE(kit.download);
+  // The worker starts the transfer; the server holds it after the first kilobyte.
+  ASSERT_TRUE(Until([&] { return engine.transferRunning.load() && kit.requested.load(); })) << Log();
+  ASSERT_TRUE(Until([&] { return TextOf(Page().StatusText(0)) == "Downloading..."; }));
+  EXPECT_EQ(TextOf(Page().DownloadButton(0)), "Stop download");
+
+  // A second click pauses: the transfer ends and nothing is fetched again.
+  ASSERT_TRUE(bed_.Click(ButtonPath(0)));
+  EXPECT_FALSE(kit.download);
+  ASSERT_TRUE(Until([&] { return !engine.transferRunning.load(); }));
+  ASSERT_TRUE(Until([&] { return TextOf(Page().DownloadButton(0)) == "Download & Install"; }));
+  size_t before = 0;
+  for (const auto& r : server_->Requests()) before += r.path.find("Vintage_Kit.rabbeckpack") != std::string::npos;
+
+  // A third resumes: the pack is asked for again, from where the kept part ends.
+  ASSERT_TRUE(bed_.Click(ButtonPath(0)));
+  EXPECT_TRUE(kit.download);
+  ASSERT_TRUE(Until([&] {
+    size_t now = 0;
+    for (const auto& r : server_->Requests()) now += r.path.find("Vintage_Kit.rabbeckpack") != std::string::npos;
+    return now > before;
+  }));
+  ASSERT_TRUE(bed_.Click(ButtonPath(0)));
+  ASSERT_TRUE(Until([&] { return !engine.transferRunning.load(); }));
+}
+
+TEST_F(AddonsPageTest, TheMenuOfEachStateAndMarkNotInstalled) {
+  Open();
+  constexpr int32_t kEnter = 13, kEscape = 27, kDown = 40;
+  // A closed popup pauses input for a moment, as a person would be slower than that.
+  auto settle = [&] {
+    if (bed_.windows->IsInputPaused(ZNowMs())) bed_.clock.Advance(bed_.windows->pauseEnd - ZNowMs() + 1);
+  };
+  auto rightClick = [&](int32_t index, std::vector<ZScriptStep> steps) {
+    settle();
+    bed_.backend->SetPointer({400, 300});
+    bed_.Script(std::move(steps));
+    bed_.Inject({{zmsg::kRightDown, TilePath(index), {}, zinput::kRightButton}, {zmsg::kRightUp, TilePath(index)}});
+    bed_.backend->onIdle = nullptr;
+    // The rows by their command ids.
+    static const char* const kCaptions[] = {"", "Reinstall addon", "Mark not installed", "Uninstall addon",
+                                            "Download & Install", "Stop download", "Web page"};
+    std::vector<std::string> shown;
+    if (Page().menu != nullptr)
+      for (int32_t r = 0; r < Page().menu->GetCount(); ++r) shown.push_back(kCaptions[Page().menu->Item(r)->UserValue()]);
+    return shown;
+  };
+  const std::vector<std::string> installed = {"Reinstall addon", "Uninstall addon", "Mark not installed", "Web page"};
+  EXPECT_EQ(rightClick(1, {ZScriptStep::Key(kEscape)}), (std::vector<std::string>{"Download & Install", "Web page"}));
+  EXPECT_EQ(rightClick(3, {ZScriptStep::Key(kEscape)}), installed);
+  EXPECT_TRUE(Item(3).installed) << "Escape chose nothing";
+
+  // "Mark not installed" of the installed addon: it forgets the installation at once.
+  rightClick(3, {ZScriptStep::Key(kDown), ZScriptStep::Key(kDown), ZScriptStep::Key(kEnter)});
+  EXPECT_EQ(Page().menu->chosenValue, kAddonMarkNotInstalled);
+  EXPECT_FALSE(Item(3).installed);
+  EXPECT_EQ(Item(3).itemVersion, 1);
+  EXPECT_TRUE(Page().DownloadButton(3)->IsVisible());
+  EXPECT_NE(bed_.folders.dir.Read("user/Settings.xml").find("Installed=\"0\""), std::string::npos);
+
+  // A queued addon offers only to stop it.
+  settle();
+  ASSERT_TRUE(bed_.Click(ButtonPath(1)));
+  EXPECT_EQ(rightClick(1, {ZScriptStep::Key(kEscape)}), (std::vector<std::string>{"Stop download", "Web page"}));
+}
+
+TEST_F(AddonsPageTest, StatusDoubleClickAndInstallAll) {
+  Open();
+  // The up-to-date addon's status, double-clicked: asked, then marked not installed.
+  questions_.answers = {0, 1};
+  const std::string status = TilePath(3);
+  ZStatic* label = Page().StatusText(3);
+  const ZPoint at = ZGuiTestBed::CenterOf(label);
+  for (int32_t turn = 0; turn < 2; ++turn) {
+    bed_.backend->InjectMouse(bed_.H(label->Window()), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+    bed_.backend->InjectMouse(bed_.H(label->Window()), zmsg::kLeftUp, at.x, at.y, 0);
+    bed_.backend->InjectMouse(bed_.H(label->Window()), zmsg::kLeftDoubleClick, at.x, at.y, zinput::kLeftButton);
+    bed_.backend->InjectMouse(bed_.H(label->Window()), zmsg::kLeftUp, at.x, at.y, 0);
+    bed_.DrainPending();
+    EXPECT_EQ(Item(3).installed.load(), turn == 0) << turn;
+  }
+  ASSERT_EQ(questions_.asked.size(), 2u);
+  EXPECT_EQ(questions_.asked[0],
+            "Do you want to mark this addon \"not installed\", so that Download & Install installs it again?");
+
+  // Install all: the four are missing now; No changes nothing, Yes marks them.
+  questions_.answers.insert(questions_.answers.end(), {0, 1});
+  questions_.asked.clear();
+  ASSERT_TRUE(bed_.Click(std::string(kPage) + "/InstallAll"));
+  ASSERT_TRUE(bed_.Click(std::string(kPage) + "/InstallAll"));
+  ASSERT_EQ(questions_.asked.size(), 2u);
+  EXPECT_EQ(questions_.asked[0], "Do you really want to download and install all 4 addons that are not installed yet?");
+  for (int32_t i = 0; i < 4; ++i) EXPECT_TRUE(Item(i).download) << i;
+  EXPECT_EQ(TextOf(Page().StatusText(1)), "Queued");
+}
+
+TEST_F(AddonsPageTest, TheFileSelectionQueuesTheChosenFilesAndUninstallListsANameOnce) {
+  Open();
+  const std::string downloads = run_.downloadFolder.ToUtf8();
+  fs::create_directories(downloads);
+  for (const char* name : {"a.zproduct", "b.rabbeckpack", "c.txt"}) std::ofstream(downloads + "/" + name) << "x";
+  const std::string list = "File_Install addons/fileselector/splitter/FileList";
+  bed_.Script({ZScriptStep::Click(list), ZScriptStep::Key('A', zinput::kCtrl), ZScriptStep::Wait(200),
+               ZScriptStep::Click("File_Install addons/ok")});
+  ASSERT_TRUE(bed_.Click(std::string(kPage) + "/InstallManually"));
+  bed_.backend->onIdle = nullptr;
+  {
+    ZLockGuard hold(window_->Engine().queue.lock);
+    std::vector<std::string> queued;
+    for (const ZString& p : window_->Engine().queue.addonInstalls) queued.push_back(p.ToUtf8());
+    EXPECT_EQ(queued, (std::vector<std::string>{downloads + "/a.zproduct", downloads + "/b.rabbeckpack"}));
+  }
+
+  // Two logs of one name give one row; both are flagged and queued.
+  const std::string logs = "data/Vantrosk/InstalledProducts/";
+  bed_.folders.dir.Write(logs + "kit1.xml", "<Installation name=\"Kit\" type=\"Rabbeck\"/>");
+  bed_.folders.dir.Write(logs + "kit2.xml", "<Installation name=\"Kit\" type=\"Rabbeck\"/>");
+  if (bed_.windows->IsInputPaused(ZNowMs())) bed_.clock.Advance(bed_.windows->pauseEnd - ZNowMs() + 1);
+  bed_.Script({ZScriptStep::Click("Uninstall/Addons"), ZScriptStep::Wait(200), ZScriptStep::Click("Uninstall/Ok")});
+  ASSERT_TRUE(bed_.Click(std::string(kPage) + "/UninstallAddons"));
+  bed_.backend->onIdle = nullptr;
+  ZLockGuard hold(window_->Engine().queue.lock);
+  EXPECT_EQ(window_->Engine().queue.addonUninstallItems.Count(), 2);
+  EXPECT_TRUE(window_->Engine().queue.addonUninstallPending);
+}
+
+TEST_F(AddonsPageTest, ARequestFileAtTheStartShowsTheAddonsPageAndMarksItsAddons) {
+  bed_.folders.dir.Write("user/AddonsInstall.xml", "<Request Requirements=\"padpack2;Up To Date\"/>");
+  window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+  window_->startWorker = false;
+  window_->Start();
+  EXPECT_FALSE(fs::exists(bed_.folders.dir / "user/AddonsInstall.xml"));
+  EXPECT_EQ(window_->tabs->TabSet()->Selection(), 1);
+  EXPECT_TRUE(Item(1).download) << "by its second name";
+  EXPECT_TRUE(Item(3).download);
+  EXPECT_FALSE(Item(3).installed) << "an installed addon is installed again";
+  EXPECT_FALSE(Item(0).download);
+}
+
+// ---- the settings page ---------------------------------------------------------------------------
+
+using SettingsPageTest = AddonsPageTest;
+
+const char kSettings[] = "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings/SettingsScroller";
+
+TEST_F(SettingsPageTest, SavedStatesAreReadInOrderAndHandedBackForTheSave) {
+  bed_.folders.dir.Write("user/SettingsPackage.xml",
+                         "<KivernoPackagesSettings CheckVST=\"0\" CheckCLAP=\"1\" CheckAutoClearPkgs=\"0\" "
+                         "GPUEnabled=\"0\" CheckQNVInstr=\"x\" InstalledVersion=\"18.01.00\"/>");
+  Open();
+  window_->SelectPage(2);
+  window_->Frame()->RelayoutWindow();
+  SettingsPage& page = *window_->settingsPage;
+  struct Box {
+    const char* name;
+    bool on;
+  };
+  // A value that is no number reads as 0.
+  const Box boxes[] = {{"VST", false}, {"VST3", true}, {"AAX", true}, {"CLAP", true}, {"QNVInstr", false},
+                       {"AutoPkgUpdate", true}, {"AutoSelfUpdate", true}, {"AutoClearPkgs", false}, {"GPU", false}};
+  for (const Box& b : boxes) {
+    auto* box = dynamic_cast<ZCheckBox*>(bed_.Find(std::string(kSettings) + "/" + b.name));
+    ASSERT_NE(box, nullptr) << b.name;
+    EXPECT_EQ(box->GetState() != 0, b.on) << b.name;
+  }
+  EXPECT_EQ(window_->Engine().lastChecked, (ZFormatSet{false, true, true, true})) << "the applied formats";
+
+  // Unchecking all but one, then the last: refused with the message, checked again.
+  ASSERT_TRUE(bed_.Click(std::string(kSettings) + "/AAX"));
+  ASSERT_TRUE(bed_.Click(std::string(kSettings) + "/CLAP"));
+  ASSERT_TRUE(bed_.Click(std::string(kSettings) + "/VST3"));
+  EXPECT_EQ(questions_.asked.back(),
+            "Invalid plugin interface configuration detected. At least one compatible interface must be selected.");
+  EXPECT_EQ(page.formatBoxes[1]->GetState(), 1);
+  EXPECT_EQ(page.formats.checked, (ZFormatSet{false, true, false, false}));
+
+  const ZManagerWindowSettings saved = *window_->SettingsToSave();
+  EXPECT_EQ(saved.checked, (ZFormatSet{false, true, false, false}));
+  EXPECT_EQ(saved.checkAutoClearPkgs, 0);
+  EXPECT_EQ(saved.checkAutoPkgUpdate, 1);
+  EXPECT_EQ(saved.installedVersion.ToUtf8(), "18.01.00") << "values of other parts are kept";
+}
+
+TEST_F(SettingsPageTest, FolderFieldsGpuAndTheClearsByClicks) {
+  Open();
+  window_->SelectPage(2);
+  window_->Frame()->RelayoutWindow();
+  SettingsPage& page = *window_->settingsPage;
+  // The VST3 field shows the standard folder; typing into it is not possible.
+  EXPECT_EQ(page.vst3Field->edit->Text().ToUtf8(), page.formats.DefaultVst3Folder().ToUtf8());
+  page.vst3Field->edit->SetFocus();
+  bed_.Type("Kiverno", "x");
+  EXPECT_EQ(page.vst3Field->edit->Text().ToUtf8(), page.formats.DefaultVst3Folder().ToUtf8());
+
+  // GPU off, No: stored, no restart.
+  questions_.answers = {0};
+  ASSERT_TRUE(bed_.Click(std::string(kSettings) + "/GPU"));
+  EXPECT_EQ(window_->Model().packageSettings.GetAttributeInt(ZHashedKey("GPUEnabled"), -1), 0);
+  EXPECT_FALSE(run_.restartRequested);
+  EXPECT_EQ(page.gpuBox->GetState(), 0);
+
+  questions_.asked.clear();
+  ASSERT_TRUE(bed_.Click(std::string(kSettings) + "/ClearPluginPackages"));
+  ASSERT_FALSE(questions_.asked.empty());
+  EXPECT_EQ(questions_.asked.back(), "Nothing to delete, plugin installation packages have already been cleared.");
+  bed_.folders.dir.Write("user/PKG/a/b.pkgm", "p");
+  questions_.answers.push_back(1);
+  ASSERT_TRUE(bed_.Click(std::string(kSettings) + "/ClearPluginPackages"));
+  EXPECT_EQ(questions_.asked.back(), "All packages have been successfully deleted.");
+  EXPECT_FALSE(fs::exists(bed_.folders.dir / "user/PKG"));
+}
+
+}  // namespace

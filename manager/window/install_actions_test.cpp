@@ -1,0 +1,825 @@
+// The window's operation handlers, its update check and its status strip, on the
+// headless backend against a catalogue served by the HTTPS test server into the test
+// bed's temporary HOME. Boxes go to a scripted answerer unless a test shows the real
+// ones; the worker runs for real where a run is the point.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/questions.h"
+#include "core/clock.h"
+#include "core/lock.h"
+#include "core/path.h"
+#include "graphics/core/font_testing.h"
+#include "gui/content/content.h"
+#include "gui/content/rich_text.h"
+#include "gui/controls/controls_testing.h"
+#include "gui/controls/progress_bar.h"
+#include "gui/controls/static_controls.h"
+#include "gui/controls/static_controls.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/window_test_bed.h"
+#include "io/file.h"
+#include "manager/actions/tile_grid.h"
+#include "manager/engine/outdated_packages.h"
+#include "manager/engine/package_engine.h"
+#include "manager/engine/self_update.h"
+#include "manager/helpers/engine_helpers.h"
+#include "manager/helpers/run_context.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/pack_installer.h"
+#include "manager/packages/package.h"
+#include "manager/window/manager_window.h"
+#include "tests/support/https_server.h"
+#include "tests/support/program_child.h"
+#include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::U;
+
+std::string TextOf(ZStatic* control) {
+  const ZContentRef content = *control->GetContentRef();
+  return content.Get() != nullptr ? content.Get()->Text().ToUtf8() : std::string();
+}
+
+const char kPage[] = "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Plugin installation";
+
+// The first static below the control: a viewer's text.
+ZStatic* FindStatic(ZControl* control) {
+  for (ZControl* child : control->Children()) {
+    if (auto* text = dynamic_cast<ZStatic*>(child)) return text;
+    if (ZStatic* found = FindStatic(child)) return found;
+  }
+  return nullptr;
+}
+
+class InstallActions : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    files_ = new kvtest::TempDir();
+    fs::create_directories(*files_ / "files");
+    server_ = new kvtest::HttpsServer(*files_ / "files");
+    files_->Write("catalogue.txt",
+                  "plugin Ostrix\nplugin Pelcaster\nplugin Quenvar\nbinaries 18.01.00\ndata Ostrix 1.0.0 1.1.0\n"
+                  "addon Vintage Kit\n");
+    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
+                                  *files_ / "files", "--server", server_->BaseUrl()}),
+              0);
+    // This manager is the newest.
+    files_->Write("files/KIVERNODATABASE.xml",
+                  std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
+                      kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete files_;
+  }
+
+  // A started window on the bed's machine; the worker only when asked.
+  void StartWindow(bool worker, std::string web = std::string(), std::function<void(ManagerWindow&)> before = nullptr) {
+    if (web.empty()) web = server_->BaseUrl();
+    run_.userDataFolder = U(bed_.folders.dir / "user");
+    run_.productDataFolder = U(bed_.folders.dir / "shared");
+    ZFile::CreatePathRecursive(run_.userDataFolder);
+    ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
+    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + web +
+                                                    "\" CaBundlePath=\"" + server_->CaFile() + "\"/>");
+    window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+    window_->startWorker = worker;
+    if (before) before(*window_);
+    window_->Start();
+    if (web == server_->BaseUrl()) ASSERT_FALSE(window_->Model().offlineMode) << Log();
+    if (!window_->IsUpToDate()) return;
+    ZControl* frame = window_->Frame();
+    frame->SetStyle(&style_);
+    frame->modeless = true;
+    frame->Show();
+    frame->ResizeTo({1280, 860});
+    frame->RelayoutWindow();
+    bed_.DrainPending();
+    questions_.asked.clear();
+  }
+  void TearDown() override { StopWindow(); }
+  void StopWindow() {
+    window_.reset();
+    run_.log.Close();
+  }
+  std::string Log() const {
+    return fs::exists(bed_.folders.dir / "user/log.txt") ? bed_.folders.dir.Read("user/log.txt") : std::string();
+  }
+  ZPluginRecord& Record(const char* name) {
+    for (ZPluginRecord* record : window_->Model().pluginRecords)
+      if (record->name == ZString(name)) return *record;
+    ADD_FAILURE() << "no record " << name;
+    return *window_->Model().pluginRecords[0];
+  }
+  // The tiles clicked until exactly these are selected.
+  void Select(const std::vector<const char*>& names) {
+    for (ZPluginRecord* record : window_->Model().pluginRecords) {
+      bool wanted = false;
+      for (const char* name : names) wanted = wanted || record->name == ZString(name);
+      ZTilePanel* tile = TileOf(*record);
+      ASSERT_NE(tile, nullptr) << record->name.ToUtf8();
+      if (tile->selected != wanted) ClickControl(tile->Children().empty() ? tile : FindCaption(tile));
+      EXPECT_EQ(record->selected, wanted) << record->name.ToUtf8();
+    }
+  }
+  static ZControl* FindCaption(ZControl* tile) {
+    for (ZControl* child : tile->Children())
+      if (child->Id() == ZString("Caption")) return child;
+    return tile;
+  }
+  // Marks the record installed as the end of a run does, tile included.
+  void MarkInstalled(const char* name, bool installed) {
+    ZPluginRecord& record = Record(name);
+    record.installed = installed;
+    window_->Engine().updateTile(record);
+  }
+  // The boxes shown since the last call, which forgets them.
+  void ExpectAsked(const std::vector<std::string>& expected) {
+    EXPECT_EQ(questions_.asked, expected);
+    questions_.asked.clear();
+  }
+  void ResetRun() {
+    ZPackageEngine& engine = window_->Engine();
+    ZLockGuard hold(window_->Model().packageListLock);
+    engine.queue.runKind = ZRunKind::kNone;
+    for (ZPackage* package : window_->Model().packages) package->CancelRequest();
+    for (ZPluginRecord* record : window_->Model().pluginRecords) record->installRequested = record->uninstallRequested = false;
+    // As the end of a run does.
+    window_->EnableControls(true, false);
+  }
+
+  // A control clicked at its centre, as a user does.
+  void ClickControl(ZControl* c) {
+    ASSERT_NE(c, nullptr);
+    const ZPoint at = ZGuiTestBed::CenterOf(c);
+    bed_.backend->InjectMouse(bed_.H(c->Window()), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+    bed_.backend->InjectMouse(bed_.H(c->Window()), zmsg::kLeftUp, at.x, at.y, 0);
+    bed_.DrainPending();
+  }
+  // The operation buttons by their part: "InstallChange", "Repair", "UninstallAll".
+  void Click(const std::string& button) {
+    ClickControl(button == "InstallChange" ? window_->installChangeButton
+                 : button == "Repair"      ? window_->repairButton
+                                           : window_->uninstallAllButton);
+  }
+  ZTilePanel* TileOf(ZPluginRecord& record) {
+    const auto& tiles = window_->pluginTiles;
+    return record.pluginIndex >= 0 && record.pluginIndex < static_cast<int32_t>(tiles.size())
+               ? tiles[record.pluginIndex].tile
+               : nullptr;
+  }
+  static kvtest::TempDir* files_;
+  static kvtest::HttpsServer* server_;
+  ZGuiTestBed bed_;
+  ZTestFonts fonts_{bed_.folders.dir / "fonts"};
+  ZFlatTestStyle style_;
+  ZContentControlsScope controls_;
+  ZRunContext run_;
+  ZScriptedQuestions questions_;
+  ZSlot<ZQuestions>::Override answer_{g_questionsSlot, &questions_};
+  std::unique_ptr<ManagerWindow> window_;
+};
+kvtest::TempDir* InstallActions::files_ = nullptr;
+kvtest::HttpsServer* InstallActions::server_ = nullptr;
+
+// Install / Change's refusals, questions and outcomes over the selection, the
+// formats and the plug-in version; the run starts only where the request has work.
+TEST_F(InstallActions, InstallOrChangeChecksAsksAndStartsTheRun) {
+  StartWindow(false);
+  ZPackageEngine& engine = window_->Engine();
+  struct Row {
+    const char* name;
+    std::vector<const char*> selected, installed;
+    ZFormatSet formats;
+    const char* version;
+    std::vector<int32_t> answers;
+    std::vector<std::string> asked;  // prefixes
+    bool runs;
+    std::vector<const char*> selectedAfter;
+  } rows[] = {
+      {"nothing selected or installed", {}, {}, {false, true, false, false}, "18.01.00", {},
+       {"No plugin or instrument is selected for install!\nYou have to select some i.e. by clicking its image or "
+        "using some bundle."},
+       false, {}},
+      {"CLAP alone, 17.50.00", {"Ostrix"}, {}, {false, false, false, true}, "17.50.00", {},
+       {"CLAP is the only plugin format checked, but CLAP plugins require version 18.00 or newer, and the plugin "
+        "version is 17.50.00. Check another plugin format."},
+       false, {"Ostrix"}},
+      {"CLAP alone, no version", {"Ostrix"}, {}, {false, false, false, true}, "", {}, {}, true, {"Ostrix"}},
+      {"CLAP with VST3 on 17.50.00", {"Ostrix"}, {}, {false, true, false, true}, "17.50.00", {}, {}, true, {"Ostrix"}},
+      {"all selected are installed", {"Ostrix"}, {"Ostrix"}, {false, true, false, false}, "18.01.00", {},
+       {"Nothing to install or uninstall.\nAll selected plugins are installed correctly."}, false, {"Ostrix"}},
+      {"some deselected, No", {"Quenvar"}, {"Ostrix", "Pelcaster"}, {false, true, false, false}, "18.01.00", {0},
+       {"These installed plugins are not selected, so they will be uninstalled:\n\nOstrix, Pelcaster\n\nDo you want "
+        "to continue?"},
+       false, {"Ostrix", "Pelcaster", "Quenvar"}},
+      {"all deselected, No", {}, {"Ostrix", "Pelcaster", "Quenvar"}, {false, true, false, false}, "18.01.00", {0},
+       {"No plugin is selected, so all 3 installed plugins will be uninstalled.\n\nDo you want to continue?"}, false,
+       {"Ostrix", "Pelcaster", "Quenvar"}},
+      {"one more selected", {"Ostrix", "Pelcaster"}, {"Ostrix"}, {false, true, false, false}, "18.01.00", {}, {}, true,
+       {"Ostrix", "Pelcaster"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ResetRun();
+    for (ZPluginRecord* record : window_->Model().pluginRecords) MarkInstalled(record->name.ToUtf8().c_str(), false);
+    for (const char* name : row.installed) MarkInstalled(name, true);
+    Select(row.selected);
+    engine.checked = row.formats;
+    window_->Model().currentPluginVersion = ZString(row.version);
+    questions_.asked.clear();
+    // The answerer goes on through its one list.
+    questions_.answers.insert(questions_.answers.end(), row.answers.begin(), row.answers.end());
+    Click("InstallChange");
+    ASSERT_EQ(questions_.asked.size(), row.asked.size()) << (questions_.asked.empty() ? "" : questions_.asked[0]);
+    for (size_t i = 0; i < row.asked.size(); ++i) EXPECT_EQ(questions_.asked[i], row.asked[i]);
+    EXPECT_EQ(engine.queue.runKind == ZRunKind::kInstall, row.runs);
+    std::vector<std::string> after;
+    for (ZPluginRecord* record : window_->Model().pluginRecords) {
+      if (record->selected) after.push_back(record->name.ToUtf8());
+      EXPECT_EQ(TileOf(*record)->selected, record->selected) << record->name.ToUtf8();
+    }
+    EXPECT_EQ(after, std::vector<std::string>(row.selectedAfter.begin(), row.selectedAfter.end()));
+    // Nothing to do leaves no record marked.
+    if (!row.runs)
+      for (ZPluginRecord* record : window_->Model().pluginRecords) EXPECT_FALSE(record->installRequested);
+  }
+  EXPECT_NE(Log().find("Install/change: CLAP is the only plugin format checked, kernel 17.50.00 does not support it."),
+            std::string::npos);
+}
+
+// The sampler's essential pack is offered once per selection; Yes queues it when the
+// content folders are set, and stops at their message when not.
+TEST_F(InstallActions, SelectingTheSamplerOffersItsEssentialPack) {
+  StartWindow(false);
+  ASSERT_FALSE(window_->Model().addonItems.IsEmpty());
+  ZInstallItem& pack = *window_->Model().addonItems[0];
+  pack.definition->SetAttribute(ZHashedKey("essential"), ZVariant(int32_t(1)));
+  Select({"Quenvar"});
+  questions_.answers.push_back(1);
+  Click("InstallChange");
+  ASSERT_GE(questions_.asked.size(), 2u);
+  EXPECT_EQ(questions_.asked[0], "Quenvar plugin requires pack (" + pack.GetVisualName().ToUtf8() +
+                                     ") in order to work properly. Do you want to install it now?");
+  // No content folders are set in a fresh HOME: their message, and nothing queued.
+  EXPECT_EQ(questions_.asked[1].rfind("Please specify the ", 0), 0u) << questions_.asked[1];
+  EXPECT_FALSE(pack.download);
+  // With both content folders set, Yes queues the pack for the worker.
+  SetSampleRoot(U(bed_.folders.dir / "samples"));
+  bed_.folders.dir.Write("data/Vantrosk/RabbeckConfig.xml", "<RabbeckConfig path=\"" + (bed_.folders.dir / "Rabbeck") + "\"/>");
+  ResetRun();
+  Select({});
+  Select({"Quenvar"});
+  questions_.asked.clear();
+  questions_.answers.push_back(1);
+  Click("InstallChange");
+  ASSERT_FALSE(questions_.asked.empty());
+  EXPECT_EQ(questions_.asked[0].rfind("Quenvar plugin requires pack (", 0), 0u);
+  EXPECT_TRUE(pack.download);
+  SetSampleRoot(ZString());
+  // Another plug-in asks nothing.
+  ResetRun();
+  Select({"Ostrix"});
+  questions_.asked.clear();
+  Click("InstallChange");
+  EXPECT_TRUE(questions_.asked.empty()) << questions_.asked[0];
+}
+
+// Repair: nothing installed refuses; with downloaded packages the three-button
+// question decides (Cancel nothing, No reuse, Yes fetch again); offline without them
+// the error.
+TEST_F(InstallActions, RepairAsksWhatItMay) {
+  StartWindow(false);
+  ZPackageEngine& engine = window_->Engine();
+  struct Row {
+    const char* name;
+    bool installed, packagesFolder, offline;
+    int32_t answer;
+    const char* asked;
+    bool runs;
+  } rows[] = {
+      {"nothing installed", false, true, false, -1,
+       "No plugins or instruments are installed; there is nothing to repair in this installation!", false},
+      {"Cancel", true, true, false, 3, "Do you want to re-download all the installation packages?", false},
+      {"No", true, true, false, 2, "Do you want to re-download all the installation packages?", true},
+      {"Yes", true, true, false, 1, "Do you want to re-download all the installation packages?", true},
+      {"offline with packages", true, true, true, -1, nullptr, true},
+      {"offline without packages", true, false, true, -1,
+       "No installation packages were found, please load the offline installation data again!", false},
+      {"online without packages, No", true, false, false, 0,
+       "No installation packages were found. All packages must be re-downloaded. Do you want to continue with the "
+       "repair?",
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ResetRun();
+    MarkInstalled("Ostrix", row.installed);
+    Select({"Ostrix"});
+    if (row.packagesFolder)
+      fs::create_directories(bed_.folders.dir / "user/PKG");
+    else
+      fs::remove_all(bed_.folders.dir / "user/PKG");
+    window_->Model().offlineMode = row.offline;
+    // Offline, the button works once offline data was taken in.
+    window_->Model().offlinePackagesAvailable = true;
+    window_->UpdateOfflineModeControls();
+    questions_.asked.clear();
+    if (row.answer >= 0) questions_.answers.push_back(row.answer);
+    Click("Repair");
+    ASSERT_EQ(questions_.asked.size(), row.asked != nullptr ? 1u : 0u);
+    if (row.asked != nullptr) EXPECT_EQ(questions_.asked[0], row.asked);
+    EXPECT_EQ(engine.queue.runKind == ZRunKind::kInstall, row.runs);
+  }
+  window_->Model().offlineMode = false;
+}
+
+// Uninstall all: No changes nothing, Yes marks every installed package for removal;
+// records that claim an installation no package has are reset and saved, unasked.
+TEST_F(InstallActions, UninstallAllAsksThenMarks) {
+  StartWindow(false);
+  ZPackageEngine& engine = window_->Engine();
+  ZManagerModel& model = window_->Model();
+  for (ZPluginRecord* record : model.pluginRecords) MarkInstalled(record->name.ToUtf8().c_str(), false);
+  fs::remove(bed_.folders.dir / "user/SettingsPlugins.xml");
+  Click("UninstallAll");
+  EXPECT_EQ(questions_.asked, std::vector<std::string>{"Nothing to uninstall, you have to install some plugin first!"});
+  EXPECT_FALSE(fs::exists(bed_.folders.dir / "user/SettingsPlugins.xml")) << "nothing was marked installed";
+
+  // No package is installed, but a record says so.
+  MarkInstalled("Ostrix", true);
+  questions_.asked.clear();
+  Click("UninstallAll");
+  EXPECT_TRUE(questions_.asked.empty());
+  EXPECT_FALSE(Record("Ostrix").installed);
+  EXPECT_TRUE(fs::exists(bed_.folders.dir / "user/SettingsPlugins.xml"));
+
+  for (ZPackage* package : model.packages)
+    if (package->IsPluginBinariesPackage()) package->installed = true;
+  for (const int32_t yes : {0, 1}) {
+    SCOPED_TRACE(yes);
+    questions_.asked.clear();
+    questions_.answers.push_back(yes);
+    Click("UninstallAll");
+    EXPECT_EQ(questions_.asked, std::vector<std::string>{"Do you want to uninstall all plugins?"});
+    EXPECT_EQ(engine.queue.runKind == ZRunKind::kUninstall, yes == 1);
+    EXPECT_EQ(window_->uninstallAllRunning.load(), yes == 1);
+  }
+}
+
+// The notices' name lists: twelve names one per paragraph with their notes, thirteen
+// in one paragraph; markup in names is escaped.
+TEST(InstallNotices, NameListsSwitchToOneParagraphAtThirteen) {
+  ZStringArray names, notes;
+  for (int i = 1; i <= 13; ++i) {
+    names.Add(ZString::FromUtf8("P" + std::to_string(i) + (i == 1 ? "<b>" : "")));
+    notes.Add(ZString(i == 2 ? "beta" : ""));
+  }
+  ZStringArray twelve = names;
+  twelve.RemoveAt(12);
+  ZString markup;
+  AppendNameListMarkup(markup, ZString("New plugins"), twelve, notes);
+  EXPECT_EQ(markup.ToUtf8(),
+            "<p><p><b>New plugins (12)</b><p>P1&lt;b&gt;<p>P2 <alpha value=128>beta</alpha><p>P3<p>P4<p>P5<p>P6<p>P7"
+            "<p>P8<p>P9<p>P10<p>P11<p>P12");
+  markup.Clear();
+  AppendNameListMarkup(markup, ZString("New plugins"), names, notes);
+  EXPECT_EQ(markup.ToUtf8(),
+            "<p><p><b>New plugins (13)</b><p>P1&lt;b&gt;, P2, P3, P4, P5, P6, P7, P8, P9, P10, P11, P12, P13");
+  markup.Clear();
+  AppendNameListMarkup(markup, ZString("New plugins"), ZStringArray(), notes);
+  EXPECT_TRUE(markup.IsEmpty());
+}
+
+// Outdated package files: only other versions' package files and their lists go, in
+// the package's folder and in the MD5 cache; a foreign file, a sub-folder and, for a
+// package without a folder of its own, the settings files of the user data folder stay.
+TEST_F(InstallActions, OnlyOtherVersionsPackageFilesAreDeleted) {
+  StartWindow(false);
+  ZManagerModel& model = window_->Model();
+  ASSERT_GE(model.packages.Count(), 2);
+  ZPackage& own = *model.packages[0];
+  ZPackage& bare = *model.packages[1];
+  own.version = "1.0";
+  bare.version = "1.0";
+  bare.path.Clear();
+  const std::string name = own.name.ToUtf8(), bareName = bare.name.ToUtf8();
+  const std::string folder = "user/" + own.path.ToUtf8() + "/";
+  const std::string cache =
+      ExtractFilePath(GetMd5ListPath(run_, true, JoinPath(own.path, ZString("x.md5")))).ToUtf8();
+  auto& dir = bed_.folders.dir;
+  for (const std::string& f : {name + "_1.0.pkgm", name + "_1.0.pkgm.md5", name + "_0.9.pkgm", name + "_0.9.pkgm.md5",
+                               std::string("notes.txt"), name + "_A_1.0.pkgm"})
+    dir.Write(folder + f, "x");
+  fs::create_directories(dir / (folder + name + "_0.8.pkgm"));  // a folder of that name
+  fs::create_directories(dir / (folder + "sub"));
+  dir.Write(folder + "sub/" + name + "_0.9.pkgm", "x");
+  fs::create_directories(cache);
+  for (const std::string& f : {name + "_1.0.pkgm.md5", name + "_0.9.pkgm.md5"})
+    std::ofstream(cache + "/" + f) << "x";
+  for (const std::string& f : {bareName + "_1.0.pkgm", bareName + "_0.9.pkgm", bareName + "_0.9.pkgm.md5"})
+    dir.Write("user/" + f, "x");
+  window_->DeleteOutdatedPackageFiles();
+  auto there = [&](const std::string& path) { return fs::exists(path); };
+  EXPECT_TRUE(there(dir / (folder + name + "_1.0.pkgm")));
+  EXPECT_TRUE(there(dir / (folder + name + "_1.0.pkgm.md5")));
+  EXPECT_FALSE(there(dir / (folder + name + "_0.9.pkgm")));
+  EXPECT_FALSE(there(dir / (folder + name + "_0.9.pkgm.md5")));
+  EXPECT_TRUE(there(dir / (folder + "notes.txt")));
+  EXPECT_TRUE(there(dir / (folder + name + "_A_1.0.pkgm")));
+  EXPECT_TRUE(there(dir / (folder + name + "_0.8.pkgm")));
+  EXPECT_TRUE(there(dir / (folder + "sub/" + name + "_0.9.pkgm")));
+  EXPECT_TRUE(there(cache + "/" + name + "_1.0.pkgm.md5"));
+  EXPECT_FALSE(there(cache + "/" + name + "_0.9.pkgm.md5"));
+  EXPECT_TRUE(there(dir / ("user/" + bareName + "_1.0.pkgm")));
+  EXPECT_FALSE(there(dir / ("user/" + bareName + "_0.9.pkgm")));
+  EXPECT_FALSE(there(dir / ("user/" + bareName + "_0.9.pkgm.md5")));
+  for (const char* settings : {"Settings.xml", "SettingsPackage.xml", "SettingsPlugins.xml", "log.txt"})
+    EXPECT_TRUE(there(dir / (std::string("user/") + settings))) << settings;
+}
+
+// The strip: "Waiting..." and a disabled bar first; the transfer's text, the stall
+// notice from 3.0 s without data (counting up, reset by data), the plain text at 2.9 s;
+// during an installation the status line's texts stay.
+TEST_F(InstallActions, TheStripShowsProgressAndAStalledDownload) {
+  StartWindow(false);
+  ManagerWindow& w = *window_;
+  ZPackageEngine& engine = w.Engine();
+  ASSERT_NE(w.statusText, nullptr);
+  EXPECT_EQ(TextOf(w.statusText), "Waiting...");
+  EXPECT_FALSE(w.progressBar->IsEnabled());
+  EXPECT_EQ(w.progressBar->Position(), 0.0);
+  EXPECT_EQ(w.fileInfoText->Id().ToUtf8(), "FileInfo");
+
+  auto post = [&](uint64_t bytes) {
+    ZLockGuard hold(engine.transfer.lock);
+    engine.transfer.itemName = "Ostrix_Data";
+    engine.transfer.statusText = "Downloading package Ostrix_Data ...";
+    engine.transfer.fraction = 0.25;
+    engine.transfer.bytesReceived = bytes;
+  };
+  engine.transferRunning = true;
+  post(10);
+  w.UpdateTransferStatus();
+  EXPECT_EQ(TextOf(w.statusText), "Downloading package Ostrix_Data ...");
+  EXPECT_EQ(w.progressBar->Position(), 0.25);
+  struct Step {
+    int64_t advanceMs;
+    uint64_t bytes;
+    const char* text;
+  } steps[] = {
+      {2900, 10, "Downloading package Ostrix_Data ..."},
+      {100, 10, "Downloading Ostrix_Data: no data received for 3 s, waiting for the connection..."},
+      {1000, 10, "Downloading Ostrix_Data: no data received for 4 s, waiting for the connection..."},
+      {100, 11, "Downloading package Ostrix_Data ..."},
+      {2999, 11, "Downloading package Ostrix_Data ..."},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.advanceMs);
+    bed_.clock.Advance(step.advanceMs);
+    post(step.bytes);
+    w.UpdateTransferStatus();
+    EXPECT_EQ(TextOf(w.statusText), step.text);
+  }
+  engine.transferRunning = false;
+
+  // An installation's texts come through the status line from the worker.
+  w.Model().installing = true;
+  std::thread([&] { w.statusLine.SetTextAndProgress(ZString("Installing a.vst3"), 0.0, 1.0, 0.5, true, 0); }).join();
+  w.statusLine.ApplyPendingText();
+  w.UpdateTransferStatus();
+  EXPECT_EQ(TextOf(w.statusText), "Installing a.vst3");
+  w.Model().installing = false;
+}
+
+// The repaint of the whole window on every third tick.
+TEST_F(InstallActions, TheWholeWindowRepaintsEveryThirdTick) {
+  StartWindow(false);
+  ManagerWindow& w = *window_;
+  std::vector<uint32_t> counts;
+  for (int i = 0; i < 6; ++i) {
+    w.UpdateTransferStatus();
+    counts.push_back(w.repaintTickCount);
+  }
+  EXPECT_EQ(counts, (std::vector<uint32_t>{1, 2, 0, 1, 2, 0}));
+}
+
+// A failed run: the exact box, the marks cleared, the buttons enabled again and the
+// status line's text.
+TEST_F(InstallActions, AFailedRunIsReportedAndTheWindowUsableAgain) {
+  StartWindow(false);
+  ManagerWindow& w = *window_;
+  ZPackageEngine& engine = w.Engine();
+  ZControl* install = w.installChangeButton;
+  for (const char* failure : {"MD5 mismatch detected, gave up after 5 attempts.", ""}) {
+    SCOPED_TRACE(failure);
+    Select({"Ostrix"});
+    Click("InstallChange");
+    ASSERT_EQ(engine.queue.runKind, ZRunKind::kInstall);
+    EXPECT_FALSE(install->IsEnabled());
+    EXPECT_TRUE(Record("Ostrix").installRequested);
+    questions_.asked.clear();
+    engine.AbortPackageOperation(ZString(failure));
+    engine.ApplyWorkerPosts(true);
+    const std::string text = *failure != 0 ? failure : "Unknown error.";
+    EXPECT_EQ(questions_.asked, std::vector<std::string>{"The installation could not be completed.\n\n" + text +
+                                                         "\n\nPlease try again. If it keeps failing, use Repair "
+                                                         "installation."});
+    EXPECT_TRUE(install->IsEnabled());
+    EXPECT_EQ(engine.queue.runKind, ZRunKind::kNone);
+    for (ZPluginRecord* record : w.Model().pluginRecords) EXPECT_FALSE(record->installRequested || record->uninstallRequested);
+    ZLockGuard hold(run_.status.lock);
+    EXPECT_EQ(run_.status.text.ToUtf8(), "Installation failed: " + text);
+  }
+}
+
+// A whole session on the running worker against the server: Install of two plug-ins
+// with the strip's texts and progress, a Change that asks (No reselects, Yes removes and
+// installs in one run), Repair that reuses the packages or fetches them again, and
+// Uninstall all.
+TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
+  StartWindow(true);
+  ManagerWindow& w = *window_;
+  ZPackageEngine& engine = w.Engine();
+  ZControl* install = w.installChangeButton;
+  // The plug-ins go to folders of the test's own, also as root.
+  const std::string vst3 = bed_.folders.dir / "home/.vst3";
+  engine.checked = {false, true, false, false};
+  engine.selection.vst3CustomFolder = U(vst3);
+  std::vector<std::string> texts;
+  double lastProgress = 0.0;
+  auto runEnds = [&] {
+    return bed_.PumpUntil(
+        [&] {
+          const std::string text = TextOf(w.statusText);
+          if (texts.empty() || texts.back() != text) texts.push_back(text);
+          if (w.progressBar->IsEnabled()) lastProgress = std::max(lastProgress, w.progressBar->Position());
+          return engine.queue.runKind == ZRunKind::kNone && install->IsEnabled();
+        },
+        60000);
+  };
+
+  EXPECT_EQ(TextOf(w.statusText), "Waiting...");
+  Select({"Ostrix", "Pelcaster"});
+  Click("InstallChange");
+  EXPECT_FALSE(install->IsEnabled());
+  EXPECT_TRUE(w.progressBar->IsEnabled());
+  EXPECT_NE(Log().find("Beginning installation..."), std::string::npos);
+  ASSERT_TRUE(runEnds()) << Log();
+  EXPECT_TRUE(Record("Ostrix").installed);
+  EXPECT_TRUE(Record("Pelcaster").installed);
+  for (const char* name : {"Ostrix", "Pelcaster"}) {
+    auto* state = w.pluginTiles[Record(name).pluginIndex].state;
+    EXPECT_EQ(state->GetContentRef()->Get()->Text().ToUtf8(), "         Installed") << name;  // the tile's own indent
+  }
+  EXPECT_TRUE(fs::exists(vst3 + "/Ostrix.vst3")) << Log();
+  EXPECT_TRUE(fs::exists(vst3 + "/Pelcaster.vst3"));
+  EXPECT_GT(lastProgress, 0.0);
+  auto seen = [&](const std::string& part) {
+    for (const std::string& t : texts)
+      if (t.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(seen("Install/change of selected plugins finished successfully."));
+  ExpectAsked({"Install/change of selected plugins finished successfully."});
+
+  // Change: Pelcaster out, Quenvar in.
+  Select({"Ostrix", "Quenvar"});
+  questions_.answers.push_back(0);
+  Click("InstallChange");
+  ExpectAsked({"These installed plugins are not selected, so they will be uninstalled:\n\nPelcaster\n\nDo you want to "
+               "continue?"});
+  EXPECT_TRUE(Record("Pelcaster").selected);
+  EXPECT_TRUE(TileOf(Record("Pelcaster"))->selected);
+  EXPECT_EQ(engine.queue.runKind, ZRunKind::kNone);
+  Select({"Ostrix", "Quenvar"});
+  questions_.answers.push_back(1);
+  Click("InstallChange");
+  ASSERT_TRUE(runEnds()) << Log();
+  EXPECT_FALSE(Record("Pelcaster").installed);
+  EXPECT_TRUE(Record("Quenvar").installed);
+  EXPECT_FALSE(fs::exists(vst3 + "/Pelcaster.vst3"));
+  EXPECT_TRUE(fs::exists(vst3 + "/Quenvar.vst3"));
+  EXPECT_TRUE(fs::exists(vst3 + "/Ostrix.vst3"));
+
+  // Repair: No reuses the downloaded packages, Yes fetches them again.
+  ASSERT_TRUE(fs::exists(bed_.folders.dir / "user/PKG"));
+  for (const int32_t answer : {2, 1}) {
+    SCOPED_TRACE(answer);
+    questions_.asked.clear();
+    server_->ClearRequests();
+    questions_.answers.push_back(answer);
+    Click("Repair");
+    ASSERT_TRUE(runEnds()) << Log();
+    int packageRequests = 0;
+    for (const auto& request : server_->Requests())
+      if (request.path.find(".pkgm") != std::string::npos && request.path.find(".md5") == std::string::npos)
+        ++packageRequests;
+    EXPECT_EQ(packageRequests > 0, answer == 1);
+    EXPECT_TRUE(fs::exists(vst3 + "/Ostrix.vst3"));
+  }
+
+  // Uninstall all: No changes nothing, Yes removes the files and the marks.
+  questions_.asked.clear();
+  questions_.answers.push_back(0);
+  Click("UninstallAll");
+  EXPECT_EQ(engine.queue.runKind, ZRunKind::kNone);
+  EXPECT_TRUE(Record("Ostrix").installed);
+  questions_.answers.push_back(1);
+  Click("UninstallAll");
+  ASSERT_TRUE(runEnds()) << Log();
+  EXPECT_FALSE(w.uninstallAllRunning);
+  for (ZPluginRecord* record : w.Model().pluginRecords) EXPECT_FALSE(record->installed) << record->name.ToUtf8();
+  EXPECT_FALSE(fs::exists(vst3 + "/Ostrix.vst3"));
+  EXPECT_FALSE(fs::exists(vst3 + "/Quenvar.vst3"));
+}
+
+// The update offer at the next start, with a newer version on the server: asked with
+// automatic updates off ("Later" keeps the version, "Update now" starts the update
+// run); announced without a choice with automatic updates on, and offline.
+TEST_F(InstallActions, TheNextStartOffersTheNewerVersion) {
+  // The installation that the update finds.
+  StartWindow(true);
+  window_->Engine().checked = {false, true, false, false};
+  window_->Engine().selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
+  Select({"Ostrix"});
+  Click("InstallChange");
+  ASSERT_TRUE(bed_.PumpUntil([&] { return window_->Engine().queue.runKind == ZRunKind::kNone; }, 60000)) << Log();
+  ASSERT_TRUE(Record("Ostrix").installed);
+  StopWindow();
+  const std::string served = files_->Read("catalogue.txt");
+  files_->Write("catalogue.txt", std::regex_replace(served, std::regex("data Ostrix 1.0.0 1.1.0"),
+                                                    "data Ostrix 1.0.0 1.1.0 1.2.0"));
+  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
+                                *files_ / "files", "--server", server_->BaseUrl()}),
+            0);
+
+  const std::string settings = bed_.folders.dir.Read("user/SettingsPackage.xml");
+  struct Row {
+    const char* name;
+    bool autoUpdates, offline;
+    std::vector<ZScriptStep> steps;
+    const char* notice;
+    bool updates;
+  } rows[] = {
+      {"Later", false, false, {ZScriptStep::Press("Later")}, "Would you like to update them now?", false},
+      {"Update now", false, false, {ZScriptStep::Press("Update now")}, "Would you like to update them now?", true},
+      {"automatic updates", true, false, {ZScriptStep::Press("Later")}, "Updating now!", true},
+      {"offline", false, true, {ZScriptStep::Press("Ok"), ZScriptStep::Press("Later")}, "Updating now!", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    bed_.folders.dir.Write("user/SettingsPackage.xml",
+                           std::regex_replace(settings, std::regex("<KivernoPackagesSettings"),
+                                              row.autoUpdates ? "<KivernoPackagesSettings CheckAutoPkgUpdate=\"1\""
+                                                              : "<KivernoPackagesSettings"));
+    bed_.Script(row.steps);
+    // What the notice says, read while it is open.
+    std::string notice;
+    auto step = bed_.backend->onIdle;
+    bed_.backend->onIdle = [&, step] {
+      for (ZControl* w : bed_.windows->WindowList())
+        if (w->isOpen && w->Id().ToUtf8() == "help" && notice.empty())
+          if (ZStatic* text = FindStatic(w))
+            if (const ZContent* content = text->GetContentRef()->Get())
+              if (const ZRichText* document = RichTextOf(*content)) notice = DumpRichText(*document);
+      step();
+    };
+    StartWindow(false, row.offline ? std::string("https://127.0.0.1:1") : std::string(), [&](ManagerWindow& w) {
+      w.Frame()->SetStyle(&style_);
+      w.AnswerQuestionsWithBoxes();
+    });
+    bed_.backend->onIdle = nullptr;
+    EXPECT_FALSE(bed_.scriptFailed);
+    EXPECT_NE(notice.find("A new version of the installed plugins is available."), std::string::npos) << notice;
+    EXPECT_NE(notice.find(row.notice), std::string::npos) << notice;
+    EXPECT_EQ(window_->Engine().queue.runKind == ZRunKind::kUpdate, row.updates) << Log();
+    ZPackage* data = nullptr;
+    for (ZPackage* package : window_->Model().packages)
+      if (package->newestVersion == ZString("1.2.0")) data = package;
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->version.ToUtf8(), row.updates ? "1.2.0" : "1.1.0");
+    EXPECT_EQ(data->install.load(), row.updates);
+    StopWindow();
+  }
+  files_->Write("catalogue.txt", served);
+  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
+                                *files_ / "files", "--server", server_->BaseUrl()}),
+            0);
+}
+
+// A package that stays corrupt on the server: after its retries the exact failure box,
+// no tile left pending and INSTALL / CHANGE enabled again.
+TEST_F(InstallActions, APackageThatStaysCorruptEndsInTheFailureBox) {
+  fs::create_directories(bed_.folders.dir / "tmp");
+  kvtest::TempDir served;
+  fs::create_directories(served / "files");
+  kvtest::HttpsServer corrupting(served / "files");
+  served.Write("catalogue.txt", "plugin Ostrix\nbinaries 18.01.00\n");
+  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", served / "catalogue.txt",
+                                served / "files", "--server", corrupting.Url("/fault/corrupt=0,only=.pkgm")}),
+            0);
+  served.Write("files/KIVERNODATABASE.xml",
+               std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
+                   kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+  // The lists come unharmed from the address of the settings.
+  run_.userDataFolder = U(bed_.folders.dir / "user");
+  ZFile::CreatePathRecursive(run_.userDataFolder);
+  bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + corrupting.BaseUrl() +
+                                                  "\" CaBundlePath=\"" + corrupting.CaFile() + "\"/>");
+  window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+  run_.productDataFolder = U(bed_.folders.dir / "shared");
+  ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
+  window_->Start();
+  ManagerWindow& w = *window_;
+  ASSERT_FALSE(w.Model().offlineMode) << Log();
+  ZControl* frame = w.Frame();
+  frame->SetStyle(&style_);
+  frame->modeless = true;
+  frame->Show();
+  frame->ResizeTo({1280, 860});
+  frame->RelayoutWindow();
+  bed_.DrainPending();
+  questions_.asked.clear();
+  w.Engine().checked = {false, true, false, false};
+  w.Engine().selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
+  Select({"Ostrix"});
+  Click("InstallChange");
+  EXPECT_FALSE(w.installChangeButton->IsEnabled());
+  ASSERT_TRUE(bed_.PumpUntil([&] { return !questions_.asked.empty(); }, 120000)) << Log();
+  ExpectAsked({"The installation could not be completed.\n\nMD5 mismatch detected after retries.\n\n"
+               "Please try again. If it keeps failing, use Repair installation."});
+  EXPECT_TRUE(w.installChangeButton->IsEnabled());
+  EXPECT_EQ(w.Engine().queue.runKind, ZRunKind::kNone);
+  for (ZPluginRecord* record : w.Model().pluginRecords) {
+    EXPECT_FALSE(record->installRequested || record->uninstallRequested) << record->name.ToUtf8();
+    EXPECT_FALSE(record->installed);
+  }
+  EXPECT_FALSE(fs::exists(bed_.folders.dir / "home/.vst3/Ostrix.vst3"));
+}
+
+// Closing while a real run checks its large package asks once, about the run; No
+// keeps the window open and the run goes on to its end.
+TEST_F(InstallActions, ClosingDuringTheMd5CheckOfARunAsksOnce) {
+  fs::create_directories(bed_.folders.dir / "tmp");
+  kvtest::TempDir served;
+  fs::create_directories(served / "files");
+  kvtest::HttpsServer big(served / "files");
+  served.Write("catalogue.txt", "plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\nbulk Ostrix 96\n");
+  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", served / "catalogue.txt",
+                                served / "files", "--server", big.BaseUrl()}),
+            0);
+  served.Write("files/KIVERNODATABASE.xml",
+               std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
+                   kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+  run_.userDataFolder = U(bed_.folders.dir / "user");
+  run_.productDataFolder = U(bed_.folders.dir / "shared");
+  ZFile::CreatePathRecursive(run_.userDataFolder);
+  ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
+  bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + big.BaseUrl() +
+                                                  "\" CaBundlePath=\"" + big.CaFile() + "\"/>");
+  window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+  window_->Start();
+  ManagerWindow& w = *window_;
+  ASSERT_FALSE(w.Model().offlineMode) << Log();
+  ZControl* frame = w.Frame();
+  frame->SetStyle(&style_);
+  frame->modeless = true;
+  frame->Show();
+  frame->ResizeTo({1280, 860});
+  frame->RelayoutWindow();
+  bed_.DrainPending();
+  questions_.asked.clear();
+  w.Engine().checked = {false, true, false, false};
+  w.Engine().selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
+  Select({"Ostrix"});
+  Click("InstallChange");
+  ASSERT_TRUE(bed_.PumpUntil([&] { return w.Engine().md5CheckRunning.load(); }, 120000, 1)) << Log();
+  questions_.answers.push_back(0);
+  bed_.backend->Inject(ZWindowMessage::Make(zmsg::kClose, bed_.H(frame), 0));
+  bed_.DrainPending();
+  // The run's question comes first; the check's own is not asked on top of it.
+  ASSERT_EQ(questions_.asked.size(), 1u);
+  EXPECT_EQ(questions_.asked[0], "Plugin (un)installation is in progress. Do you really want to cancel the whole "
+                                 "(un)installaion process? ");
+  EXPECT_TRUE(frame->isOpen);
+  ASSERT_TRUE(bed_.PumpUntil([&] { return w.Engine().queue.runKind == ZRunKind::kNone; }, 120000)) << Log();
+  EXPECT_TRUE(Record("Ostrix").installed) << Log();
+  EXPECT_TRUE(frame->isOpen);
+  const std::string first = questions_.asked[0];
+  ExpectAsked({first, "Install/change of selected plugins finished successfully."});
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// The addons and settings pages on a real X display (Xvfb under test.sh), over the
+// demo's catalogue served by the HTTPS test server: each page against its reviewed
+// picture, and a drop of mixed files from another X client, the XDND way, onto
+// "Install manually/3rd party addons", which queues only the addon files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/questions.h"
+#include "core/clock.h"
+#include "core/event.h"
+#include "core/lock.h"
+#include "graphics/core/bitmap.h"
+#include "graphics/core/font_testing.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/native_window_system.h"
+#include "gui/window/top_level_window.h"
+#include "gui/window/windows.h"
+#include "gui/window/x11/x11_backend.h"
+#include "io/file.h"
+#include "io/http.h"
+#include "manager/actions/manager_button.h"
+#include "manager/engine/package_engine.h"
+#include "manager/engine/self_update.h"
+#include "manager/helpers/run_context.h"
+#include "manager/packages/pack_installer.h"
+#include "manager/window/addons_page.h"
+#include "manager/window/manager_window.h"
+#include "tests/support/https_server.h"
+#include "tests/support/isolated_folders.h"
+#include "tests/support/program_child.h"
+#include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
+#include "tests/support/temp_dir.h"
+
+// Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::U;
+
+// Within a small tolerance: the fonts' edges may round differently.
+void ExpectNearGolden(const ZBitmap& shot, const std::string& name) {
+  const std::string file = std::string(KV_SOURCE_DIR) + "/tests/golden/window/" + name + ".png";
+  const char* update = std::getenv("KV_UPDATE_GOLDEN");
+  if (update && *update && std::string(update) != "0") {
+    fs::create_directories(fs::path(file).parent_path());
+    shot.SavePng(ZString::FromUtf8(file));
+    return;
+  }
+  ASSERT_TRUE(fs::exists(file)) << "no golden " << file << " (run with KV_UPDATE_GOLDEN=1)";
+  ZBitmap golden;
+  golden.LoadPngFile(ZString::FromUtf8(file));
+  ASSERT_EQ(golden.Width(), shot.Width());
+  ASSERT_EQ(golden.Height(), shot.Height());
+  int64_t far = 0;
+  for (int32_t y = 0; y < shot.Height(); ++y)
+    for (int32_t x = 0; x < shot.Width(); ++x) {
+      const uint32_t a = golden.ColorAt(x, y).value, b = shot.ColorAt(x, y).value;
+      for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 48) {
+          ++far;
+          break;
+        }
+    }
+  const double share = double(far) / (double(shot.Width()) * shot.Height());
+  if (share > 0.002) shot.SavePng(ZString::FromUtf8(std::string(KV_BINARY_DIR) + "/" + name + ".actual.png"));
+  EXPECT_LE(share, 0.002) << name << ": " << far << " pixels differ";
+}
+
+class PagesX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    std::unique_ptr<ZX11Backend> backend = ZX11Backend::Open(nullptr, why);
+    if (!backend) {
+      if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
+      GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
+    }
+    folders_ = std::make_unique<kvtest::IsolatedFolders>();
+    fs::create_directories(folders_->dir / "tmp");
+    fonts_ = std::make_unique<ZTestFonts>(folders_->dir / "fonts");
+    fs::create_directories(files_.path() / "files");
+    server_ = std::make_unique<kvtest::HttpsServer>(files_ / "files");
+    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue",
+                                  std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt", files_ / "files",
+                                  "--server", server_->BaseUrl()}),
+              0);
+    files_.Write("files/KIVERNODATABASE.xml", std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\">"
+                                                          "<kiverno version=\"") +
+                                                  kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+    x11_ = backend.get();
+    windows_ = ZWindows::AcquireUse();
+    windows_->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
+    ws_ = windows_->WindowSystem();
+
+    run_.userDataFolder = U(folders_->dir / "user");
+    run_.productDataFolder = U(folders_->dir / "shared");
+    ZFile::CreatePathRecursive(run_.userDataFolder);
+    ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
+    folders_->dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + server_->BaseUrl() +
+                                                 "\" CaBundlePath=\"" + server_->CaFile() + "\"/>");
+    // Folders of their own, so the picture does not depend on the user running it.
+    folders_->dir.Write("user/SettingsPackage.xml",
+                        "<KivernoPackagesSettings VST64PluginsPath=\"/opt/plugins/vst\" VST3CustomPath=\"/opt/plugins/vst3\" "
+                        "CLAPCustomPath=\"/opt/plugins/clap\"/>");
+    SetSampleRoot(U(folders_->dir / "samples"));
+    window_ = std::make_unique<ManagerWindow>(run_, &placeholder_);
+    window_->startWorker = false;
+    window_->Start();
+    frame_ = window_->Frame();
+    frame_->SetStyle(&style_);
+    frame_->flags.autoSaveState = false;
+    frame_->modeless = true;
+    frame_->Show();
+    frame_->ResizeTo({1100, 760});
+    frame_->RelayoutWindow();
+    ASSERT_TRUE(x11_->WaitMapped(ws_->GetWindowHandle(frame_), 3000));
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) frame_->SetStyle(nullptr);
+    window_.reset();
+    if (windows_ != nullptr) ZWindows::ReleaseUse();
+    SetSampleRoot(ZString());
+    run_.log.Close();
+    SetHttpCaBundle(ZString());
+  }
+  void Pump(int turns = 10) {
+    for (int i = 0; i < turns; ++i) {
+      ws_->ProcessPendingMessages();
+      g_mainEventQueue.ExecuteAll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  ZBitmap ShotOfPage(int32_t index) {
+    window_->SelectPage(index);
+    frame_->RelayoutWindow();
+    Pump();
+    ZBitmap shot;
+    ws_->GetWindowScreenshot(frame_, shot);
+    return shot;
+  }
+
+  kvtest::TempDir files_;
+  std::unique_ptr<kvtest::IsolatedFolders> folders_;
+  std::unique_ptr<ZTestFonts> fonts_;
+  std::unique_ptr<kvtest::HttpsServer> server_;
+  ZX11Backend* x11_ = nullptr;
+  ZWindows* windows_ = nullptr;
+  ZNativeWindowSystemCore* ws_ = nullptr;
+  ZFlatTestStyle style_;
+  ZControl placeholder_{ZControl::kPlaceholder};
+  ZRunContext run_;
+  ZScriptedQuestions questions_;
+  ZSlot<ZQuestions>::Override answer_{g_questionsSlot, &questions_};
+  std::unique_ptr<ManagerWindow> window_;
+  ZControl* frame_ = nullptr;
+};
+
+TEST_F(PagesX11, TheAddonsAndSettingsPagesMatchTheirPictures) {
+  ExpectNearGolden(ShotOfPage(1), "addons_page");
+  ExpectNearGolden(ShotOfPage(2), "settings_page");
+}
+
+TEST_F(PagesX11, AnXdndDropOfMixedFilesQueuesOnlyTheAddonFiles) {
+  const std::string in = folders_->dir / "in";
+  for (const char* name : {"Kit one.rabbeckpack", "notes.txt", "Pad.ZPRODUCT"}) folders_->dir.Write(std::string("in/") + name, "x");
+  fs::create_directories(in + "/folder.zproduct");
+  window_->SelectPage(1);
+  frame_->RelayoutWindow();
+  Pump();
+  ManagerButton* button = window_->addonsPage->manualButton;
+  ASSERT_TRUE(button->IsShowing());
+
+  ::Display* src = static_cast<::Display*>(kv::gui_internal::OpenX11Display(nullptr));
+  ASSERT_NE(src, nullptr);
+  ::Window source = XCreateSimpleWindow(src, DefaultRootWindow(src), 0, 0, 1, 1, 0, 0, 0);
+  auto atom = [&](const char* n) { return XInternAtom(src, n, False); };
+  XSetSelectionOwner(src, atom("XdndSelection"), source, CurrentTime);
+  ::Window target = x11_->XWindow(ws_->GetWindowHandle(frame_));
+  // The button's centre on the screen.
+  int rootX = 0, rootY = 0;
+  ::Window child = 0;
+  const ZPoint centre{button->placement.origin.x + (button->placement.visibleRect.left + button->placement.visibleRect.right) / 2,
+                      button->placement.origin.y + (button->placement.visibleRect.top + button->placement.visibleRect.bottom) / 2};
+  ZPoint origin;
+  ASSERT_TRUE(ws_->GetClientOrigin(frame_, origin));
+  rootX = origin.x + centre.x;
+  rootY = origin.y + centre.y;
+  (void)child;
+  // The window hands the files to the control under the pointer.
+  XWarpPointer(src, 0, DefaultRootWindow(src), 0, 0, 0, 0, rootX, rootY);
+  XSync(src, False);
+  auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = target;
+    e.xclient.message_type = atom(type);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(source);
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    XSendEvent(src, target, False, NoEventMask, &e);
+    XFlush(src);
+  };
+  const std::string list = "file://" + in + "/Kit%20one.rabbeckpack\r\nfile://" + in + "/notes.txt\r\nfile://" + in +
+                           "/folder.zproduct\r\nfile://" + in + "/Pad.ZPRODUCT\r\n";
+  auto sourceWaits = [&](const char* type) {
+    for (int64_t end = ZNowMs() + 3000; ZNowMs() < end;) {
+      ws_->ProcessPendingMessages();
+      g_mainEventQueue.ExecuteAll();
+      while (XPending(src)) {
+        XEvent e;
+        XNextEvent(src, &e);
+        if (e.type == SelectionRequest) {
+          XSelectionRequestEvent& r = e.xselectionrequest;
+          XChangeProperty(src, r.requestor, r.property, r.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+          XEvent n{};
+          n.xselection.type = SelectionNotify;
+          n.xselection.requestor = r.requestor;
+          n.xselection.selection = r.selection;
+          n.xselection.target = r.target;
+          n.xselection.property = r.property;
+          n.xselection.time = r.time;
+          XSendEvent(src, r.requestor, False, NoEventMask, &n);
+          XFlush(src);
+        } else if (e.type == ClientMessage && e.xclient.message_type == atom(type)) {
+          return e.xclient.data.l[1];
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1L;
+  };
+  send("XdndEnter", 5L << 24, long(atom("text/uri-list")), 0, 0);
+  send("XdndPosition", 0, (long(rootX) << 16) | long(rootY), CurrentTime, long(atom("XdndActionCopy")));
+  EXPECT_EQ(sourceWaits("XdndStatus") & 1, 1);
+  send("XdndDrop", 0, CurrentTime, 0, 0);
+  EXPECT_EQ(sourceWaits("XdndFinished"), 1);
+  Pump();
+  XCloseDisplay(src);
+
+  ZPackageEngine& engine = window_->Engine();
+  ZLockGuard hold(engine.queue.lock);
+  ASSERT_EQ(engine.queue.addonInstalls.Count(), 2);
+  EXPECT_EQ(engine.queue.addonInstalls[0].ToUtf8(), in + "/Kit one.rabbeckpack");
+  EXPECT_EQ(engine.queue.addonInstalls[1].ToUtf8(), in + "/Pad.ZPRODUCT");
+}
+
+}  // namespace

@@ -1,0 +1,894 @@
+// The plug-in page: the filter row (category boxes and the search), the tile grid
+// with one tile per released plug-in, the bundles column on the right (selection
+// tools, bundles, versions, platform, version mode) and the operation buttons.
+//
+// Sections: building the page / tiles and pictures / selection and filters /
+// platform and version mode.
+#include <algorithm>
+#include <memory>
+
+#include "app/questions.h"
+#include "core/content_ref.h"
+#include "core/exception.h"
+#include "core/number_text.h"
+#include "core/path.h"
+#include "data/data_item.h"
+#include "data/xml_entities.h"
+#include "graphics/core/image_files.h"
+#include "gui/content/content.h"
+#include "gui/content/rich_text.h"
+#include "gui/controls/button.h"
+#include "gui/controls/check_box.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/scroller_container.h"
+#include "gui/controls/static_controls.h"
+#include "gui/factory/corner_layout.h"
+#include "gui/factory/object_layout.h"
+#include "gui/window/control.h"
+#include "io/file.h"
+#include "io/file_stream.h"
+#include "manager/actions/tabbed_panel.h"
+#include "manager/actions/tile_grid.h"
+#include "manager/actions/version_mode_control.h"
+#include "manager/engine/package_engine.h"
+#include "manager/engine/self_update.h"
+#include "manager/helpers/run_context.h"
+#include "manager/packages/addon_row.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/package.h"
+#include "manager/packages/plugin_formats.h"
+#include "manager/packages/version_mode.h"
+#include "manager/window/manager_window.h"
+#include "manager/window/manager_window_p.h"
+#include "text/formatter.h"
+#include "text/keyword_table.h"
+
+namespace {
+
+constexpr uint8_t kLabel = 24;
+constexpr int32_t kFontNormal = 0, kFontLarge1 = 4, kFontLarge2 = 5, kFontLarge3 = 6;
+constexpr int32_t kDisplayType = 5;
+
+ZContentRef Text(const ZString& text, uint8_t alignment = kLabel) {
+  ZContentRef content;
+  ZContentRef::FromText(content, text, alignment);
+  return content;
+}
+
+// A label's text, vertically and horizontally centred in its place.
+ZContentRef CentredText(const ZString& text) {
+  ZContentRef content;
+  ZContentRef::FromText(content, text, kLabel);
+  content.MakeWritable().definitionAlignment = 0;
+  return content;
+}
+
+ZContentRef Markup(const ZString& markup) {
+  ZContentRef content;
+  SetRichText(content.MakeWritable(), markup);
+  return content;
+}
+
+ZString Attribute(const ZDataItem& item, const char* key) {
+  return item.GetAttributeText(ZHashedKey(key), ZString());
+}
+
+// Throws the data tree's error for a missing attribute.
+ZString RequiredText(const ZDataItem& item, const char* key) {
+  if (item.FindAttribute(ZHashedKey(key)) == nullptr) {
+    ZString message;
+    AssignFromFormatter(message, ZFormatter("Could not find required attribute ({0}).").ArgString(ZString(key)));
+    ZException::Throw(message);
+  }
+  return Attribute(item, key);
+}
+
+int32_t RequiredInt(const ZDataItem& item, const char* key) {
+  RequiredText(item, key);
+  return item.GetAttributeInt(ZHashedKey(key), 0);
+}
+
+// A spacer of the bundles column.
+ZControl* Spacer(ZControl* parent) {
+  auto* spacer = new ZControl(parent, ZString("Spacer"));
+  spacer->SetControlType(0);
+  spacer->minClientSize = {8, 8};
+  spacer->layoutRatio = {0, 0};
+  return spacer;
+}
+
+// The tag shown after a plug-in's name.
+ZString CaptionTag(const ZString& postfix, const ZString& category) {
+  const ZString escaped = EscapeMarkup(postfix);
+  if (postfix.EqualsNoCase(ZString("(new)"))) return ZString("<cgreen>").Append(escaped).Append("</cgreen>");
+  if (postfix.EqualsNoCase(ZString("(alpha)")) || postfix.EqualsNoCase(ZString("(beta)")))
+    return ZString("<cblue>").Append(escaped).Append("</cblue>");
+  if (category == ZString("Free effects")) return ZString("<cred>FREE</cred>");
+  return escaped;
+}
+
+// A name the picture cache may take as a file name: one plain component.
+bool IsPlainName(const ZString& name) {
+  if (name.IsEmpty() || !IsSafeRelativePath(name)) return false;
+  for (int32_t i = 0; i < name.Length(); ++i)
+    if (name[i] == u'/' || name[i] == u'\\' || name[i] < 32) return false;
+  return true;
+}
+
+// Many tiles shown or hidden at once: each change alone would place the whole grid
+// again. While the grid's content is hidden the changes only flip the flags; the
+// page is laid out once afterwards.
+class TileBatch {
+ public:
+  explicit TileBatch(ManagerTileGrid* grid) : content_(grid != nullptr ? grid->Panel() : nullptr) {
+    if (content_ != nullptr && !content_->IsVisible()) content_ = nullptr;
+    if (content_ != nullptr) content_->SetVisible(false);
+  }
+  ~TileBatch() {
+    if (content_ != nullptr) content_->SetVisible(true);
+  }
+  TileBatch(const TileBatch&) = delete;
+  TileBatch& operator=(const TileBatch&) = delete;
+
+ private:
+  ZControl* content_;
+};
+
+void SetTileLook(ZTilePanel* tile, bool selected) {
+  tile->selected = selected;
+  tile->fillColourIndex = selected ? 3 : 1;
+  tile->fillAlpha = selected ? 55 : 16;
+  tile->Invalidate();
+}
+
+}  // namespace
+
+// ---- building the page ---------------------------------------------------------------------------
+
+void ManagerWindow::BuildPluginPage() {
+  ZPanel* page = Pages()->pluginPage;
+  ZManagerModel& model = *model_;
+
+  bundlesPanel = new ZPanel(page, ZString("PluginBundlesPanel"), true);
+  bundlesPanel->SetCaption(ZString("Bundles"), 2);
+  (new ZSideLayout(page, ZSideLayout::kRight))->AddControlAndResetPlacement(bundlesPanel);
+  auto* bundlesScroller = new ZScrollerContainer(bundlesPanel, ZString("BundlesScroller"), ZScrollerContainer::kVertical, 1);
+  bundlesPanel->SetClientControl(bundlesScroller);
+  bundlesColumn = new ZControl(bundlesScroller->Panel(), ZString("Bundles"));
+  bundlesColumn->SetControlType(kDisplayType);
+  bundlesColumn->layoutPlacement = 0;
+  (new ZSideLayout(bundlesScroller->Panel(), ZSideLayout::kTop))->AddControlAndResetPlacement(bundlesColumn);
+
+  auto* filterRow = new ZSideLayout(page, ZSideLayout::kTop);
+  auto* filter = new ZStatic(page, ZString("FilterLabel"), Text(ZString("Filter plugins: ")), false);
+  filter->fontIndex = kFontLarge1;
+  filter->layoutBorder = {8, 8};
+  filterRow->AddControlAndResetPlacement(filter);
+  filterLabel = filter;
+
+  tileGrid = new ManagerTileGrid(page, ZString("AddOns"), 3, 5);
+  tileGrid->SetControlType(kDisplayType);
+  tileGrid->minClientSize.y = 250;
+  page->SetClientControl(tileGrid);
+
+  if (ZManagerModel::CountsAsLoaded(model.installationDefinition)) BuildCategories(page, filterRow);
+
+  auto* spacer = new ZPanel(page, ZString("ToppSpacer"), false);
+  filterRow->AddControlAndResetPlacement(spacer);
+  auto* searchLabel = new ZStatic(page, ZString("SearchLabel"), Text(ZString("Search : ")), false);
+  searchLabel->fontIndex = kFontLarge1;
+  filterRow->AddControlAndResetPlacement(searchLabel);
+  searchEdit = new ZEdit(page, ZString("Search"), ZString(), false);
+  searchEdit->minClientSize.x = 160;
+  searchEdit->SetHelp(ZString("<name>Search</name> filters the list of available plugins to those containing the "
+                              "keywords in their name."));
+  filterRow->AddControlAndResetPlacement(searchEdit);
+  ConnectHandler(searchEdit->changeEvent, [this](ZEventArgs24*) { OnPluginSearchChange(); });
+  clearButton = new ZButton(page, ZString("Clear"), Text(ZString("Clear")));
+  clearButton->layoutRatio.x = 0;
+  clearButton->layoutBorder = {8, 8};
+  clearButton->SetHelp(ZString("<name>Clear</name> button deletes all text in the search field."));
+  filterRow->AddControlAndResetPlacement(clearButton);
+  ConnectHandler(clearButton->buttonClickEvent, [this](ZEventArgs32*) { OnPluginSearchClear(); });
+
+  BuildBundlesColumn();
+
+  auto* bottom = new ZSideLayout(page, ZSideLayout::kBottom);
+  auto* install = new ZButton(page, ZString("INSTALL / CHANGE"), Text(ZString("INSTALL / CHANGE")));
+  install->fontIndex = kFontLarge3;
+  install->layoutRatio.x = 100;
+  install->minClientSize.y = 40;
+  install->layoutBorder = {8, 8};
+  install->SetHelp(ZString(
+      "<name>Install / Change</name> installs all selected plugins and instruments.<p>If you deselect an installed "
+      "plugin or instrument and click this button, it is uninstalled. This way you can install and uninstall plugins "
+      "at the same time. Note for macOS: AU plugins need to integrate with the core audio system of macOS. "
+      "Restarting the computer ensures that all system components are properly loaded and the plugins are correctly "
+      "registered with the system."));
+  auto* repair = new ZButton(page, ZString("Repair installation"), Text(ZString("Repair installation")));
+  repair->layoutRatio.x = 0;
+  repair->minClientSize = {120, 40};
+  repair->layoutBorder = {8, 8};
+  repair->SetHelp(ZString(
+      "<name>Repair installation</name> reinstalls (repairs) all installed plugin and instrument packages. This may "
+      "be useful, e.g. if you accidentally deleted some of the installed files, or if your computer restarted during "
+      "the installation.<p>You can repair the installation using the already downloaded installation packages "
+      "(faster), or download the packages again, which is slower, but recommended if the installation is "
+      "malfunctioning. Note that if you have selected new plugins or deselected installed ones, the repair takes "
+      "this into account as well and installs or uninstalls them accordingly. Note for macOS: AU plugins need to "
+      "integrate with the core audio system of macOS. Restarting the computer ensures that all system components "
+      "are properly loaded and the plugins are correctly registered with the system."));
+  auto* uninstall = new ZButton(page, ZString("Uninstall all"), Text(ZString("Uninstall all")));
+  uninstall->layoutRatio.x = 0;
+  uninstall->minClientSize = {120, 40};
+  uninstall->layoutBorder = {8, 8};
+  uninstall->SetHelp(ZString(
+      "<name>Uninstall all</name> uninstalls all installed plugins and instruments.<p>If you want to uninstall just "
+      "one plugin or instrument, deselect it and use the <reference>Install / Change</reference> button instead."));
+  for (ZButton* b : {install, repair, uninstall}) bottom->AddControlAndResetPlacement(b);
+  installChangeButton = install;
+  repairButton = repair;
+  uninstallAllButton = uninstall;
+
+  // The models' hooks: the engine and the version modes change tiles and texts.
+  engine_->updateTile = [this](ZPluginRecord& record) { UpdateTile(record); };
+  formats_->setTileVisible = [this](ZPluginRecord& record, bool visible) {
+    if (record.pluginIndex >= 0 && record.pluginIndex < static_cast<int32_t>(pluginTiles.size()))
+      if (ZTilePanel* tile = pluginTiles[record.pluginIndex].tile) tile->SetVisible(visible);
+  };
+  modes_->refreshSelector = [this] {
+    if (versionModeControl != nullptr) versionModeControl->Refresh();
+  };
+  modes_->updatePlatformText = [this] { UpdatePlatformText(); };
+  // During a run the operations wait; offline the version mode stays off.
+  formats_->enableControls = [this](bool enable) {
+    for (ZControl* c : {installChangeButton, repairButton, uninstallAllButton})
+      if (c != nullptr) c->SetEnabled(enable);
+    if (versionModeControl != nullptr && !model_->offlineMode) versionModeControl->SetEnabled(enable);
+    UpdateOfflineModeControls();
+  };
+  modes_->showTileUnselected = [this](ZPluginRecord& record) {
+    if (record.pluginIndex >= 0 && record.pluginIndex < static_cast<int32_t>(pluginTiles.size()))
+      if (ZTilePanel* tile = pluginTiles[record.pluginIndex].tile) SetTileLook(tile, false);
+    record.selected = false;
+  };
+  for (ZPluginRecord* record : model.pluginRecords)
+    if (!runContext_.silentMode) IsSupportedByKernel(*record);
+  UpdateSelectedCount();
+  UpdatePlatformText();
+}
+
+void ManagerWindow::BuildCategories(ZControl* page, ZSideLayout* filterRow) {
+  ZManagerModel& model = *model_;
+  bool reportNew = false;
+  for (ZDataItem* state = model.pluginSettings.FirstSubItem(); state != nullptr; state = state->Next())
+    if (state->Name().EqualsNoCase(ZString("item"))) reportNew = !runContext_.silentMode;
+  int32_t categoryIndex = 0;
+  int32_t pluginIndex = 0;
+  for (ZDataItem* category = model.installationDefinition.FirstSubItem(); category != nullptr;
+       category = category->Next()) {
+    if (!category->Name().EqualsNoCase(ZString("category"))) continue;
+    const bool hidden = category->FindAttribute(ZHashedKey("hidden")) != nullptr;
+    const ZString name = RequiredText(*category, "name");
+    auto* label = new ZStatic(tileGrid->Panel(), ZString("Category"), Text(name), true);
+    label->fontIndex = kFontLarge3;
+    label->layoutBorder = {8, 4};
+    categoryLabels.push_back(label);
+    categoryNames.push_back(name);
+    int32_t columns = RequiredInt(*category, "columns");
+    if (columns < 2) columns = 1;
+    tileGrid->AddGroup(label, columns);
+    // Not listed normally: Ctrl+Shift+Alt on Select all brings them out.
+    if (hidden) label->SetVisible(false);
+    if (!hidden) {
+      bool known = false;
+      for (const ZString& shown : categoryShownNames_) known = known || shown.EqualsNoCase(name);
+      if (!known) {
+        categoryShownNames_.push_back(name);
+        categoryShown_.push_back(std::make_unique<uint8_t>(1));
+      }
+    }
+    for (ZDataItem* item = category->FirstSubItem(); item != nullptr; item = item->Next()) {
+      if (!item->Name().EqualsNoCase(ZString("item"))) continue;
+      if (item->GetAttributeInt(ZHashedKey("released"), 1) == 0) continue;
+      const ZString pluginName = RequiredText(*item, "name");
+      ZString display = Attribute(*item, "namevisual");
+      if (display.IsEmpty()) display = pluginName;
+      ZDataItem* stateItem = nullptr;
+      {
+        ZLockGuard hold(model.stateLock);
+        for (ZDataItem* state = model.pluginSettings.FirstSubItem(); state != nullptr; state = state->Next())
+          if (state->Name().EqualsNoCase(ZString("item")) && Attribute(*state, "name") == pluginName) {
+            stateItem = state;
+            break;
+          }
+        if (stateItem == nullptr) {
+          if (reportNew) {
+            ZString shown = display;
+            if (item->GetAttributeInt(ZHashedKey("beta"), 0) != 0) shown.Append(" (beta)");
+            newPluginNames.push_back(shown);
+          }
+          stateItem = model.pluginSettings.AddSubItem(ZString("item"));
+          stateItem->SetAttribute(ZHashedKey("name"), ZVariant(pluginName));
+        }
+      }
+      // The start-up made the records in this same order.
+      if (pluginIndex >= model.pluginRecords.Count()) model.pluginRecords.Add(new ZPluginRecord(item));
+      ZPluginRecord& record = *model.pluginRecords[pluginIndex];
+      record.stateItem = stateItem;
+      record.installed = stateItem->GetAttributeInt(ZHashedKey("Installed"), 0) != 0;
+      record.installRequested = stateItem->GetAttributeInt(ZHashedKey("Install"), 0) != 0;
+      record.uninstallRequested = stateItem->GetAttributeInt(ZHashedKey("Uninstall"), 0) != 0;
+      record.displayName = display;
+      record.category = name;
+      record.categoryIndex = categoryIndex;
+      record.pluginIndex = pluginIndex;
+      record.instrument = name.EqualsNoCase(ZString("Instruments"));
+      record.customGui = item->FindAttribute(ZHashedKey("customgui")) != nullptr;
+      record.filterExempt = hidden;
+      ZString web(runContext_.webAddress);
+      if (!web.IsEmpty() && web[web.Length() - 1] != u'/') web.Append("/");
+      record.webPage = web.Append(pluginName);
+      BuildPluginTile(record, *item, name);
+      if (hidden) pluginTiles[pluginIndex].tile->SetVisible(false);
+      ++pluginIndex;
+    }
+    ++categoryIndex;
+  }
+  // The shown categories' boxes; a repeated name shares its flag with the first.
+  for (size_t i = 0; i < categoryNames.size(); ++i) {
+    uint8_t* flag = nullptr;
+    for (size_t k = 0; k < categoryShownNames_.size(); ++k)
+      if (categoryShownNames_[k].EqualsNoCase(categoryNames[i])) flag = categoryShown_[k].get();
+    if (flag == nullptr) continue;
+    auto* box = new ZCheckBox(page, ZString("Category").Append(IntToString(static_cast<int64_t>(i))),
+                              Text(categoryNames[i]), ZBoolSource::Bind(flag));
+    box->fontIndex = kFontLarge1;
+    box->layoutRatio.x = 0;
+    box->SetHelp(ZString("Shows or hides the plugins of this category."));
+    filterRow->AddControlAndResetPlacement(box);
+    categoryBoxes.push_back(box);
+    const int32_t index = static_cast<int32_t>(i);
+    ConnectHandler(box->changeEvent, [this, index](ZEventArgs24*) { OnCategoryFilterChange(index); });
+  }
+  SyncCategoryFilter();
+}
+
+void ManagerWindow::BuildPluginTile(ZPluginRecord& record, const ZDataItem& item, const ZString& categoryName) {
+  const int32_t index = record.pluginIndex;
+  if (static_cast<int32_t>(pluginTiles.size()) <= index) pluginTiles.resize(index + 1);
+  if (static_cast<int32_t>(pictures_.size()) <= index) pictures_.resize(index + 1);
+  auto* tile = new ZTilePanel(tileGrid->Panel(), record.displayName, false);
+  tileGrid->AddTile(tile);
+  tile->flags.pressedLook = true;
+  tile->minClientSize.x = 210;
+  tile->keyText = record.name;
+  tile->selectHandler = [this](ZTilePanel*, bool) { OnPluginTileToggled(); };
+  tile->activateHandler = [this](const ZString& name) { OnPluginTileRefused(name); };
+  tile->SetHelp(ZString("Click a plugin to select or deselect it for installation. The tile shows whether the plugin "
+                        "is installed or being installed. To learn more about the plugin, click the <img icon=www> "
+                        "button to visit its web page."));
+  SetTileLook(tile, false);
+  new ZRectLayout(tile, 8, 8, 8, 8);
+  pluginTiles[index].tile = tile;
+  record.hasTile = true;
+
+  pictures_[index] = std::make_unique<ZBitmap>();
+  if (!runContext_.silentMode) FetchPluginPicture(record.name, *pictures_[index]);
+  ZContentRef pictureContent;
+  if (!pictures_[index]->IsEmpty()) ZContentRef::FromBitmap(pictureContent, pictures_[index].get(), 1);
+  auto* picture = new ZStatic(tile, ZString("Picture"), pictureContent, true);
+  picture->layoutPlacement = 4;
+  (new ZSideLayout(tile, ZSideLayout::kTop))->AddControlAndResetPlacement(picture);
+
+  // Names and postfixes come from the server: escaped, so they stay text.
+  ZString captionMarkup("<center><l1>");
+  captionMarkup.Append(EscapeMarkup(record.displayName))
+      .Append("</l1><spacer><spacer><i>")
+      .Append(CaptionTag(Attribute(item, "postfix"), categoryName))
+      .Append("</i>");
+  auto* caption = new ZStatic(tile, ZString("Caption"), Markup(captionMarkup), true);
+  caption->layoutPlacement = 0;
+  (new ZSideLayout(tile, ZSideLayout::kTop))->AddControlAndResetPlacement(caption);
+
+  auto* stateRow = new ZSideLayout(tile, ZSideLayout::kTop);
+  auto* state = new ManagerStatusLabel(tile, ZString("State"), Text(ZString()));
+  state->layoutRatio.x = 100;
+  stateRow->AddControlAndResetPlacement(state);
+  pluginTiles[index].state = state;
+  ZContentRef wwwIcon;
+  ZContentRef::FromIcon(wwwIcon, StdIconNames().Find(ZString("www")), 0);
+  auto* www = new ZButton(tile, ZString("www"), wwwIcon);
+  www->layoutRatio.x = 0;
+  stateRow->AddControlAndResetPlacement(www);
+  ConnectHandler(www->buttonClickEvent, [this, index](ZEventArgs32*) { OnPluginWebPage(index); });
+  for (ZControl* part : {static_cast<ZControl*>(picture), static_cast<ZControl*>(caption), static_cast<ZControl*>(state)})
+    ConnectHandler(part->clickEvent, [this, index](ZEventArgs32*) { OnPluginTileClick(index); });
+  UpdateTile(record);
+}
+
+void ManagerWindow::BuildBundlesColumn() {
+  ZControl* column = bundlesColumn;
+  ZManagerModel& model = *model_;
+  // Each control in its own top strip: they stack from the top in creation order.
+  auto add = [column](ZControl* c) {
+    (new ZSideLayout(column, ZSideLayout::kTop))->AddControlAndResetPlacement(c);
+    return c;
+  };
+  auto* selected = new ZStatic(column, ZString("SelectedCaption"), CentredText(ZString("Selected")), true);
+  selected->layoutRatio.x = 100;
+  add(selected);
+  add(Spacer(column));
+  auto* count = new ZStatic(column, ZString("SelectedCount"), CentredText(ZString("0")), true);
+  count->fontIndex = kFontLarge2;
+  count->layoutRatio.x = 100;
+  count->SetHelp(ZString("<name>Selected plugin count</name> shows the number of selected plugins."));
+  selectedCountLabel = add(count);
+  add(Spacer(column));
+  auto* all = new ZButton(column, ZString("SelectAll"), Text(ZString("Select all")));
+  all->SetHelp(ZString("<name>Select all</name> selects all plugins for installation with <reference>Install / "
+                       "Change</reference>."));
+  add(all);
+  ConnectHandler(all->buttonClickEvent, [this](ZEventArgs32*) { OnSelectAllPlugins(); });
+  auto* none = new ZButton(column, ZString("SelectNone"), Text(ZString("Select none")));
+  none->SetHelp(ZString("<name>Select none</name> de-selects all plugins."));
+  add(none);
+  ConnectHandler(none->buttonClickEvent, [this](ZEventArgs32*) { OnSelectNoPlugins(); });
+  add(Spacer(column));
+  add(Spacer(column));
+  if (ZManagerModel::CountsAsLoaded(model.installationDefinition))
+    for (ZDataItem* item = model.installationDefinition.FirstSubItem(); item != nullptr; item = item->Next()) {
+      if (!item->Name().EqualsNoCase(ZString("bundle"))) continue;
+      const ZString name = Attribute(*item, "name");
+      const int32_t id = RequiredInt(*item, "id");
+      bundles.push_back({id, name});
+      ZContentRef caption = Text(name);
+      const bool highlight = item->GetAttributeInt(ZHashedKey("highlight"), 0) != 0;
+      if (highlight) {
+        ZContent& c = caption.MakeWritable();
+        c.textColourIndex = 3;
+        c.iconColourIndex = 3;
+      }
+      auto* button = new ZButton(column, ZString("Select").Append(name), caption);
+      button->minClientSize.y = highlight ? 39 : 27;
+      ZString help;
+      AssignFromFormatter(help, ZFormatter("<name>{0}</name> button selects all plugins included in this bundle.")
+                                    .ArgString(EscapeMarkup(name)));
+      button->SetHelp(help);
+      add(button);
+      ConnectHandler(button->buttonClickEvent, [this, id](ZEventArgs32*) { OnBundleSelect(id); });
+    }
+  add(Spacer(column));
+  ZString installed("Plugin v");
+  installed.Append(model.packageSettings.GetAttributeText(ZHashedKey("InstalledVersion"), ZString()));
+  auto* version = new ZStatic(column, ZString("PluginVersion"), CentredText(installed), true);
+  version->fontIndex = kFontLarge2;
+  version->layoutRatio.x = 100;
+  version->SetHelp(ZString("<name>Plugin version number</name> shows the version of the Vantrosk plugins currently "
+                           "installed. If no version is installed, it shows the major version that the "
+                           "<reference>Version mode</reference> would install."));
+  pluginVersionLabel = add(version);
+  auto* platform = new ZStatic(column, ZString("Platform"), CentredText(ZString()), true);
+  platform->fontIndex = kFontNormal;
+  platform->layoutRatio.x = 100;
+  platformLabel = add(platform);
+  auto* manager = new ZStatic(column, ZString("ManagerVersion"),
+                              CentredText(ZString("Installer v").Append(ZString(kManagerVersion))), true);
+  manager->layoutRatio.x = 100;
+  manager->SetHelp(ZString("<name>")
+                       .Append(runContext_.applicationName)
+                       .Append(" version number</name> shows the version of this installer."));
+  managerVersionLabel = add(manager);
+  add(Spacer(column));
+  BuildVersionMode(column);
+}
+
+void ManagerWindow::BuildVersionMode(ZControl* column) {
+  auto add = [column](ZControl* c) { (new ZSideLayout(column, ZSideLayout::kTop))->AddControlAndResetPlacement(c); };
+  auto* label = new ZStatic(column, ZString("VersionModeLabel"), CentredText(ZString("Version mode")), true);
+  label->layoutRatio.x = 100;
+  label->SetHelp(ZString("<name>Version mode</name> shows which version of the plugins Kiverno installs. Use the "
+                         "switcher below to change it."));
+  add(label);
+  modes_->FillVersionModeList();
+  modes_->ReadStoredMode(model_->packageSettings);
+  versionModeControl = new VersionModeSwitcher(column, ZString("VersionMode"), &modes_->list, &modes_->selectedIndex);
+  versionModeControl->layoutBorder.x = 28;
+  versionModeControl->SetHelp(ZString(
+      "<name>Version mode</name> selects which version of the plugins Kiverno installs. When you change it, Kiverno "
+      "reinstalls all plugins to match the selected version.<p>Click it to select the mode. The menu lists the "
+      "specific versions in one column per major version (v17, v18, ...) and the automatic modes in a column of "
+      "their own.<p>The available modes are:<p><value>Specific version number</value> (e.g. 17.05) keeps that "
+      "version installed until you change the mode again. No updates are performed in this mode.<p><value>Latest"
+      "</value> uses only the most recent stable plugin packages. Beta packages are not used.<p><value>Latest + beta"
+      "</value> uses the latest stable packages and also newer beta packages, if they are available.<p>In the "
+      "<value>Latest</value> and <value>Latest + beta</value> modes, Kiverno checks for updates. If updates are "
+      "available, they are installed automatically when <reference>Auto plugin updates</reference> is enabled in the "
+      "Settings tab. Otherwise you are asked whether to proceed with the update."));
+  versionModeControl->openPopup = [this] { ShowVersionModeDialog(); };
+  add(versionModeControl);
+  ConnectHandler(versionModeControl->changeEvent, [this](ZEventArgs24*) { OnVersionModeChanged(); });
+  if (!startUp_.connectionError.IsEmpty() || model_->offlineMode) versionModeControl->SetEnabled(false);
+}
+
+// ---- tiles and pictures -----------------------------------------------------------------------------
+
+void ManagerWindow::UpdateTile(ZPluginRecord& record) {
+  if (record.stateItem != nullptr) {
+    ZLockGuard hold(model_->stateLock);
+    record.stateItem->SetAttribute(ZHashedKey("Install"), ZVariant(int32_t(record.installRequested ? 1 : 0)));
+    record.stateItem->SetAttribute(ZHashedKey("Installed"), ZVariant(int32_t(record.installed ? 1 : 0)));
+    record.stateItem->SetAttribute(ZHashedKey("Uninstall"), ZVariant(int32_t(record.uninstallRequested ? 1 : 0)));
+  }
+  if (record.pluginIndex < 0 || record.pluginIndex >= static_cast<int32_t>(pluginTiles.size())) return;
+  PluginTile& shown = pluginTiles[record.pluginIndex];
+  if (shown.tile == nullptr) return;
+  ZContentRef text = Text(FormatPluginStatusText(record.installRequested && !record.installed, record.installed));
+  ZContent& c = text.MakeWritable();
+  c.textColourIndex = 4;
+  c.definitionAlignment = 0;
+  shown.state->SetContent(text);
+  if (record.installed || record.installRequested) {
+    SetTileLook(shown.tile, true);
+    record.selected = true;
+    OnPluginTileToggled();
+  }
+  if (record.uninstallRequested) {
+    SetTileLook(shown.tile, false);
+    record.selected = false;
+    OnPluginTileToggled();
+  }
+}
+
+void ManagerWindow::FetchPluginPicture(const ZString& name, ZBitmap& picture) {
+  picture = ZBitmap();
+  if (!IsPlainName(name)) {
+    runContext_.log.Write(ZString("The plugin name \"").Append(name).Append("\" is no file name: no picture."));
+    return;
+  }
+  const ZString folder = JoinPath(runContext_.userDataFolder, ZString("PluginPictures"));
+  ZString fileName(name);
+  fileName.Append("00.png");
+  const ZString file = JoinPath(folder, fileName);
+  if (!ZFile::Exists(file)) {
+    try {
+      ZFile::CreatePathRecursive(folder);
+    } catch (const ZException&) {
+      // The download below fails quietly as well.
+    }
+    FetchAddonImage(*model_, ZString("/download/PluginPictures/").Append(fileName), file);
+  }
+  if (!ZFile::Exists(file)) return;
+  try {
+    ZFileStream in(file, ZFileStream::ModeRead);
+    ReadPngImage(picture, in);
+  } catch (const ZException&) {
+    picture = ZBitmap();
+  }
+  if (picture.IsEmpty()) {
+    // Fetched again at the next start.
+    try {
+      ZFile::DeleteFile(file);
+    } catch (const ZException&) {
+    }
+    return;
+  }
+  // Drawn at half its pixel size: the pictures are made for double resolution.
+  picture.Resize(std::max(1, picture.Width() / 2), std::max(1, picture.Height() / 2), 2);
+}
+
+void ManagerWindow::UpdateSelectedCount() {
+  if (selectedCountLabel == nullptr) return;
+  int32_t count = 0;
+  for (const PluginTile& t : pluginTiles)
+    if (t.tile != nullptr && t.tile->selected) ++count;
+  static_cast<ZStatic*>(selectedCountLabel)->SetContent(CentredText(IntToString(count)));
+}
+
+// ---- selection and filters ------------------------------------------------------------------------
+
+bool ManagerWindow::IsSupportedByKernel(ZPluginRecord& record) {
+  const bool supported = record.IsSupportedByKernel(model_->currentPluginVersion,
+                                                    modes_->IsBetaIndex(modes_->selectedIndex));
+  if (record.pluginIndex >= 0 && record.pluginIndex < static_cast<int32_t>(pluginTiles.size())) {
+    PluginTile& t = pluginTiles[record.pluginIndex];
+    t.supported = supported;
+    if (t.tile != nullptr) t.tile->flags.pressedLook = supported;
+  }
+  return supported;
+}
+
+void ManagerWindow::OnPluginTileClick(int32_t index) {
+  if (index < 0 || index >= model_->pluginRecords.Count() || index >= static_cast<int32_t>(pluginTiles.size())) return;
+  ZPluginRecord& record = *model_->pluginRecords[index];
+  ZTilePanel* tile = pluginTiles[index].tile;
+  if (IsSupportedByKernel(record)) {
+    tile->Press(false);
+    record.selected = tile->selected;
+    return;
+  }
+  const ZString action(record.installed ? "uninstallation" : "installation");
+  const ZString verb(record.installed ? "uninstall" : "install");
+  ZString text("The ");
+  if (record.beta) {
+    text.Append(record.name)
+        .Append(" plugin is currently in beta, and its ")
+        .Append(action)
+        .Append(" requires the ")
+        .Append(runContext_.applicationName)
+        .Append(" version mode to be set to 'Latest + Beta'!");
+  } else {
+    const ZString version = model_->currentPluginVersion.IsEmpty() ? ZString("17.00.00") : model_->currentPluginVersion;
+    text.Append(record.name)
+        .Append(" plugin is not compatible with current version: ")
+        .Append(version)
+        .Append(". It requires minimum version: ")
+        .Append(record.GetMinKernel())
+        .Append(".\n\nTo ")
+        .Append(verb)
+        .Append(" this plugin, update your plugins to a newer version by setting the version mode to 'Latest' or "
+                "'Latest + beta'.");
+  }
+  ShowInformationOk(text);
+}
+
+void ManagerWindow::OnPluginWebPage(int32_t index) {
+  if (index < 0 || index >= model_->pluginRecords.Count()) return;
+  ZFile::ExecuteWWW(model_->pluginRecords[index]->webPage);
+}
+
+void ManagerWindow::OnPluginTileToggled() {
+  for (ZPluginRecord* record : model_->pluginRecords)
+    if (record->pluginIndex >= 0 && record->pluginIndex < static_cast<int32_t>(pluginTiles.size()))
+      if (ZTilePanel* tile = pluginTiles[record->pluginIndex].tile) record->selected = tile->selected;
+  UpdateSelectedCount();
+}
+
+void ManagerWindow::OnPluginTileRefused(const ZString& name) {
+  model_->ReportIncompatiblePlugin(name);
+}
+
+void ManagerWindow::SyncCategoryFilter() {
+  formats_->categoryFilter.clear();
+  for (size_t k = 0; k < categoryShownNames_.size(); ++k)
+    formats_->categoryFilter.push_back({categoryShownNames_[k], *categoryShown_[k] != 0});
+}
+
+void ManagerWindow::RelayoutPage() {
+  ZControl::UpdateLayout(frame_);
+}
+
+void ManagerWindow::OnCategoryFilterChange(int32_t index) {
+  if (index < 0 || index >= static_cast<int32_t>(categoryLabels.size())) return;
+  SyncCategoryFilter();
+  // Every label of that name follows its (shared) flag.
+  for (size_t i = 0; i < categoryNames.size(); ++i)
+    if (categoryNames[i].EqualsNoCase(categoryNames[index]))
+      for (size_t k = 0; k < categoryShownNames_.size(); ++k)
+        if (categoryShownNames_[k].EqualsNoCase(categoryNames[i])) categoryLabels[i]->SetVisible(*categoryShown_[k] != 0);
+  {
+    TileBatch batch(tileGrid);
+    formats_->UpdateTileVisibility();
+  }
+  RelayoutPage();
+  ApplyPluginSearch();
+}
+
+void ManagerWindow::OnPluginSearchChange() {
+  // The search narrows what the filter shows: the filter's labels first (a hidden
+  // category's label is the reveal's to show).
+  for (size_t i = 0; i < categoryLabels.size(); ++i)
+    for (size_t k = 0; k < categoryShownNames_.size(); ++k)
+      if (categoryShownNames_[k].EqualsNoCase(categoryNames[i])) categoryLabels[i]->SetVisible(*categoryShown_[k] != 0);
+  {
+    TileBatch batch(tileGrid);
+    formats_->UpdateTileVisibility();
+  }
+  // The search decides on the tiles' places of the last layout and lays the page out
+  // once (a layout in between would measure every tile twice a keystroke).
+  ApplyPluginSearch();
+}
+
+void ManagerWindow::OnPluginSearchClear() {
+  if (searchEdit != nullptr) searchEdit->SetText(ZString());
+  OnPluginSearchChange();
+}
+
+void ManagerWindow::ApplyPluginSearch() {
+  ZString text;
+  if (searchEdit != nullptr) searchEdit->GetText(text);
+  if (text.IsEmpty()) {
+    RelayoutPage();
+    return;
+  }
+  // Decided on what shows now, then applied in one batch.
+  std::vector<ZTilePanel*> hide;
+  std::vector<bool> labelShown(categoryLabels.size(), false);
+  bool hiddenGone = false;
+  for (ZPluginRecord* record : model_->pluginRecords) {
+    if (record->pluginIndex < 0 || record->pluginIndex >= static_cast<int32_t>(pluginTiles.size())) continue;
+    ZTilePanel* tile = pluginTiles[record->pluginIndex].tile;
+    if (tile == nullptr) continue;
+    if (tile->IsShowing() && record->name.FindNoCase(text) >= 0) {
+      if (record->categoryIndex >= 0 && record->categoryIndex < static_cast<int32_t>(categoryLabels.size()))
+        labelShown[record->categoryIndex] = true;
+    } else {
+      hide.push_back(tile);
+      if (record->filterExempt) hiddenGone = true;
+    }
+  }
+  {
+    TileBatch batch(tileGrid);
+    for (ZTilePanel* tile : hide) tile->SetVisible(false);
+  }
+  for (size_t i = 0; i < categoryLabels.size(); ++i)
+    if (labelShown[i])
+      categoryLabels[i]->SetVisible(true);
+    else if (i + 1 < categoryLabels.size())
+      categoryLabels[i]->SetVisible(false);
+  // The hidden plug-ins' group is the last one.
+  if (hiddenGone && !categoryLabels.empty()) categoryLabels.back()->SetVisible(false);
+  RelayoutPage();
+}
+
+void ManagerWindow::OnSelectAllPlugins() {
+  constexpr uint8_t kAll = zinput::kCtrl | zinput::kShift | zinput::kAlt;
+  if ((frame_->GetKeyModifiers() & kAll) == kAll) {
+    // The hidden categories' tiles come out; nothing is selected.
+    {
+      TileBatch batch(tileGrid);
+      for (ZPluginRecord* record : model_->pluginRecords)
+        if (record->filterExempt && record->pluginIndex >= 0 &&
+            record->pluginIndex < static_cast<int32_t>(pluginTiles.size()))
+          if (ZTilePanel* tile = pluginTiles[record->pluginIndex].tile; tile != nullptr && tile->IsEnabled())
+            tile->SetVisible(true);
+    }
+    if (!categoryLabels.empty()) categoryLabels.back()->SetVisible(true);
+    RelayoutPage();
+    return;
+  }
+  for (ZPluginRecord* record : model_->pluginRecords) {
+    if (record->pluginIndex < 0 || record->pluginIndex >= static_cast<int32_t>(pluginTiles.size())) continue;
+    ZTilePanel* tile = pluginTiles[record->pluginIndex].tile;
+    if (tile == nullptr || !tile->IsEnabled() || !ManagerTileGrid::IsShown(tile) || !tile->IsVisible()) continue;
+    if (!IsSupportedByKernel(*record)) continue;
+    SetTileLook(tile, true);
+  }
+  OnPluginTileToggled();
+  RelayoutPage();
+}
+
+void ManagerWindow::OnSelectNoPlugins() {
+  // Hidden tiles too: nothing stays selected out of sight.
+  for (ZPluginRecord* record : model_->pluginRecords) {
+    if (record->pluginIndex < 0 || record->pluginIndex >= static_cast<int32_t>(pluginTiles.size())) continue;
+    ZTilePanel* tile = pluginTiles[record->pluginIndex].tile;
+    if (tile == nullptr || !tile->IsEnabled() || !IsSupportedByKernel(*record)) continue;
+    SetTileLook(tile, false);
+  }
+  OnPluginTileToggled();
+  RelayoutPage();
+}
+
+void ManagerWindow::OnBundleSelect(int32_t id) {
+  SelectBundlePlugins(id);
+}
+
+void ManagerWindow::SelectBundlePlugins(int32_t id) {
+  for (ZPluginRecord* record : model_->pluginRecords) {
+    if (record->pluginIndex < 0 || record->pluginIndex >= static_cast<int32_t>(pluginTiles.size())) continue;
+    ZTilePanel* tile = pluginTiles[record->pluginIndex].tile;
+    if (tile == nullptr || !tile->IsEnabled() || !record->IsInBundle(id)) continue;
+    if (IsSupportedByKernel(*record) && tile->IsVisible() && ManagerTileGrid::IsShown(tile)) SetTileLook(tile, true);
+  }
+  OnPluginTileToggled();
+  RelayoutPage();
+}
+
+// ---- platform and version mode -----------------------------------------------------------------------
+
+ZString ManagerWindow::GetSelectedMajorVersion() const {
+  const ZStringArray& list = modes_->list;
+  if (list.Count() <= 2) return ZString("17");
+  const int32_t index = std::min(std::max(0, modes_->selectedIndex), list.Count() - 3);
+  const ZString& text = list[index];
+  const int32_t dot = text.Find(ZString("."), 0);
+  if (dot <= 0) return text;
+  return text.Mid(0, dot);
+}
+
+void ManagerWindow::UpdatePlatformText() {
+  if (platformLabel == nullptr) return;
+  ZManagerModel& model = *model_;
+  ZString help("<name>Platform</name> shows which build of the plugins is installed on this computer. If no "
+               "plugins are installed, it shows the one the <reference>Version mode</reference> would install.");
+  bool avx2 = false;
+  bool anyInstalled = false;
+  bool nativeInstalled = false;
+  {
+    ZLockGuard hold(model.packageListLock);
+    for (ZPackage* package : model.packages) {
+      if (package->IsUsedByKernel() &&
+          ZDataItem::OrEmpty(package->definition).GetAttributeText(ZHashedKey("archmin"), ZString()).EqualsNoCase(ZString("avx2")))
+        avx2 = true;
+      const bool armBuild = ZDataItem::OrEmpty(package->definition).FindAttribute(ZHashedKey("windowsarm")) != nullptr ||
+                            package->IsPluginBinariesPackage() ||
+                            package->name.EqualsNoCase(ZString("BINEffects_binarm64x"));
+      if (armBuild && package->installed) nativeInstalled = true;
+    }
+  }
+  for (const ZPluginRecord* record : model.pluginRecords) anyInstalled = anyInstalled || record->installed;
+  const ZString kernelNote(avx2 ? "<p>The plugins use the kernel optimized for AVX2."
+                                : "<p>The plugins use the basic kernel, as this processor has no AVX2.");
+  ZString field;
+  if (!model.runningOnArm) {
+    field = ZString("Linux x64");
+    help.Append(kernelNote);
+  } else {
+    const ZString& kernel = model.currentPluginVersion;
+    const ZString limit("18.00.00");
+    bool native;
+    if (anyInstalled)
+      native = nativeInstalled;
+    else if (!model.nativeArmPackagesUsed)
+      native = false;
+    else if (kernel.IsEmpty())
+      native = true;
+    else
+      native = !limit.CompareVersions(kernel);
+    if (native) {
+      field = ZString("Linux ARM64 (native)");
+      help.Append("<p>The VST, VST3 and CLAP plugins are native ARM64X: hosts for ARM64 load them with the ARM64 "
+                  "kernel, hosts for x64 with the x64 one. The AAX plugins are x64, Pro Tools runs them emulated.");
+    } else {
+      field = ZString("Linux x64 (emulated)");
+      help.Append("<p>The plugins are x64, they work in hosts for x64, which Windows runs emulated.");
+      if (!kernel.IsEmpty() && limit.CompareVersions(kernel)) {
+        ZString note;
+        AssignFromFormatter(note, ZFormatter(" Native ARM64 plugins require version {0} or newer.").ArgString(limit.Mid(0, 5)));
+        help.Append(note);
+      } else if (model.nativeArmPackagesUsed) {
+        help.Append(" The native ARM64 plugins are not installed.");
+      } else {
+        help.Append(" Native ARM64 plugins are not available for download yet.");
+      }
+    }
+  }
+  static_cast<ZStatic*>(platformLabel)->SetContent(CentredText(field));
+  platformLabel->SetHelp(help);
+}
+
+void ManagerWindow::OnVersionModeChanged() {
+  modes_->ChangePluginVersionMode();
+  UpdatePlatformText();
+}
+
+void ManagerWindow::ShowVersionModeDialog() {
+  if (versionModeControl == nullptr) return;
+  if (versionModePopup != nullptr) {
+    VersionModePopup* old = versionModePopup;
+    versionModePopup = nullptr;
+    old->CloseIfOpen();
+    ZControl::Destroy(old);
+  }
+  ZString installed;
+  for (const ZPluginRecord* record : model_->pluginRecords)
+    if (record->installRequested) installed = startUp_.installedVersion;
+  auto* popup = new VersionModePopup(versionModeControl,
+                                     BuildVersionModePopup(modes_->list, modes_->selectedIndex, installed));
+  versionModePopup = popup;
+  ConnectHandler(popup->resultEvent, [this, popup](ZEventArgs24* args) {
+    if (args->value < VersionModePopup::kChosen) return;
+    modes_->OnVersionModeChosen(static_cast<int32_t>(args->value - VersionModePopup::kChosen));
+    UpdatePlatformText();
+    RelayoutPage();
+    (void)popup;
+  });
+  // It may go by its own hand (a click outside it).
+  ConnectHandler(popup->destroyEvent, [this, popup](ZEventArgs24*) {
+    if (versionModePopup == popup) versionModePopup = nullptr;
+  });
+  popup->modeless = true;
+  popup->PlaceNear(versionModeControl, true);
+  popup->Show();
+}

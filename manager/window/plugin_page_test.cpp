@@ -1,0 +1,668 @@
+// The main window's frame and plug-in page on the headless backend, against the
+// HTTPS test server: a catalogue whose installation definition is the page's
+// fixture (hidden and repeated categories, odd column counts, beta and minimum-kernel
+// plug-ins, mixed-case postfixes, "Free effects", bundles 1 and 12, an unreleased
+// plug-in). Everything is driven by injected input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/questions.h"
+#include "core/path.h"
+#include "data/data_item.h"
+#include "data/load_save.h"
+#include "graphics/core/font_testing.h"
+#include "graphics/core/image_files.h"
+#include "gui/controls/button.h"
+#include "gui/controls/tab_set.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/window_test_bed.h"
+#include "io/file.h"
+#include "io/file_stream.h"
+#include "io/http.h"
+#include "gui/content/rich_text.h"
+#include "gui/controls/check_box.h"
+#include "gui/controls/content_control.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/static_controls.h"
+#include "manager/actions/tabbed_panel.h"
+#include "manager/actions/tile_grid.h"
+#include "manager/actions/version_mode_control.h"
+#include "manager/packages/plugin_formats.h"
+#include "manager/packages/version_mode.h"
+#include "manager/helpers/run_context.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/package_testing.h"
+#include "manager/window/manager_window.h"
+#include "tests/support/https_server.h"
+#include "tests/support/program_child.h"
+#include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
+#include "tests/support/temp_dir.h"
+#include "text/keyword_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kv::packages_internal::ReadXmlText;
+using kv::packages_internal::XmlOf;
+using kvtest::U;
+
+// One line per control below c: its id, what it shows (text, or the rich text's
+// runs), and the marks that matter to the page (hidden, disabled, selected tile,
+// check box state); the tile grid adds its groups' columns.
+void Dump(const ZControl* c, int depth, std::string& out) {
+  out.append(2 * depth, ' ').append(c->Id().ToUtf8());
+  if (auto* content = dynamic_cast<const ZContentControl*>(c)) {
+    const ZContent* shown = const_cast<ZContentControl*>(content)->GetContentRef()->Get();
+    if (shown != nullptr) {
+      if (const ZRichText* document = RichTextOf(*shown)) {
+        std::string runs;
+        for (const std::string::value_type ch : DumpRichText(*document))
+          if (ch != '\n') runs.push_back(ch);
+        out.append(" rich{").append(runs).append("}");
+      } else if (!shown->Text().IsEmpty()) {
+        out.append(" \"").append(shown->Text().ToUtf8()).append("\"");
+      } else if (shown->Icon() == ZContent::kStdIcon) {
+        out.append(" icon ").append(std::to_string(shown->StdIcon()));
+      }
+    }
+  }
+  if (auto* box = dynamic_cast<const ZCheckBox*>(c)) out.append(" box=").append(std::to_string(box->GetState()));
+  if (auto* tile = dynamic_cast<const ZTilePanel*>(c))
+    out.append(tile->selected ? " selected" : "").append(tile->flags.pressedLook ? "" : " unselectable");
+  if (!c->IsVisible()) out.append(" hidden");
+  if (!c->IsEnabled()) out.append(" disabled");
+  if (auto* grid = dynamic_cast<const ManagerTileGrid*>(c)) {
+    out.append(" groups");
+    for (const ManagerTileGrid::Group& g : grid->Groups()) out.append(" ").append(std::to_string(g.maximumColumns));
+  }
+  out.append("\n");
+  for (const ZControl* child : c->Children()) Dump(child, depth + 1, out);
+}
+
+const char kPage[] = "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Plugin installation";
+
+// The page's fixture: the categories and bundles of the installation definition.
+const char kFixture[] =
+    "<category name=\"Effects\" columns=\"4\">"
+    "<item name=\"Ostrix\" namevisual=\"Ostrix Delay\" postfix=\"(NEW)\" bundles=\"1;3\"/>"
+    "<item name=\"Brimble\" postfix=\"(Beta)\" beta=\"1\" bundles=\"12\"/>"
+    "<item name=\"Quorra\" minkernel=\"18.00.00\" bundles=\"12\"/>"
+    "<item name=\"Shelved\" released=\"0\" bundles=\"1\"/>"
+    "</category>"
+    "<category name=\"Free effects\" columns=\"0\">"
+    "<item name=\"Zeppa\" postfix=\"(beta)\"/>"
+    "<item name=\"Lumo\" postfix=\"Lite\"/>"
+    "</category>"
+    "<category name=\"Instruments\" columns=\"-1\">"
+    "<item name=\"Harpo\" bundles=\"1\"/>"
+    "</category>"
+    "<category name=\"Effects\" columns=\"1\">"
+    "<item name=\"Vexa\" bundles=\"3;12\"/>"
+    "</category>"
+    "<category name=\"Legacy\" columns=\"4\" hidden=\"0\">"
+    "<item name=\"Oldie\" bundles=\"1\"/>"
+    "</category>"
+    "<bundle id=\"1\" name=\"Essentials\" highlight=\"1\"/>"
+    "<bundle id=\"12\" name=\"Experimental\" highlight=\"0\"/>";
+
+class PluginPage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    files_ = new kvtest::TempDir();
+    fs::create_directories(*files_ / "files");
+    server_ = new kvtest::HttpsServer(*files_ / "files");
+    files_->Write("catalogue.txt", "plugin Ostrix\nplugin Brimble\nbinaries 17.05.00 18.01.00\n");
+    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
+                                  *files_ / "files", "--server", server_->BaseUrl()}),
+              0);
+    // The catalogue's definition with the fixture's categories and bundles instead of its own.
+    const ZString definitionPath = U(*files_ / "files/ZInstallerDefinition.zbx");
+    ZDataItem definition;
+    {
+      ZFileStream in;
+      in.Open(definitionPath, ZFileStream::ModeRead);
+      Load(definition, in);
+    }
+    std::string xml = std::regex_replace(XmlOf(definition), std::regex("<category[^]*?</category>"), "");
+    xml.insert(xml.rfind("</"), kFixture);
+    ZDataItem replaced;
+    ReadXmlText(replaced, xml);
+    SaveToFile(replaced, definitionPath, true);
+    // The named versions of the version mode, a beta among them.
+    std::string database = files_->Read("files/ZINSTALLERDATABASE.xml");
+    database.insert(database.find('>', database.find('<', database.find("?>") + 2)) + 1,
+                    "<versions><v name=\"17.05.00\"/><v name=\"18.01.00\"/><v name=\"18.02.00\" beta=\"1\"/>"
+                    "</versions>");
+    files_->Write("files/ZINSTALLERDATABASE.xml", database);
+  }
+  static void TearDownTestSuite() {
+    SetHttpCaBundle(ZString());
+    delete server_;
+    delete files_;
+  }
+
+  PluginPage() {
+    run_.userDataFolder = U(bed_.folders.dir / "user");
+    run_.productDataFolder = U(bed_.folders.dir / "shared");
+    ZFile::CreatePathRecursive(run_.userDataFolder);
+    ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
+    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + server_->BaseUrl() +
+                                                    "\" CaBundlePath=\"" + server_->CaFile() + "\"/>");
+  }
+  ~PluginPage() override {
+    window_.reset();
+    run_.log.Close();
+  }
+
+  // The window started and shown without a modal loop, laid out at a size.
+  ManagerWindow& Open(ZPoint size = {1280, 860}) {
+    window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+    window_->startWorker = false;
+    window_->Start();
+    ZControl* frame = window_->Frame();
+    frame->SetStyle(&style_);
+    frame->modeless = true;
+    frame->Show();
+    frame->ResizeTo(size);
+    frame->RelayoutWindow();
+    bed_.DrainPending();
+    return *window_;
+  }
+  std::string Log() const { return bed_.folders.dir.Read("user/log.txt"); }
+  ZTilePanel* Tile(const char* name) { return dynamic_cast<ZTilePanel*>(bed_.Find(std::string("Kiverno/") + name)); }
+  std::string Count() {
+    auto* label = dynamic_cast<ZContentControl*>(window_->selectedCountLabel);
+    return label->GetContentRef()->Get()->Text().ToUtf8();
+  }
+  // The names of the selected tiles, in tile order.
+  std::string Selected() {
+    std::string names;
+    for (const ManagerWindow::PluginTile& t : window_->pluginTiles)
+      if (t.tile->selected) names += (names.empty() ? "" : " ") + t.tile->Id().ToUtf8();
+    return names;
+  }
+  // The names of the tiles the grid shows, in tile order.
+  std::string Shown() {
+    std::string names;
+    for (const ManagerWindow::PluginTile& t : window_->pluginTiles)
+      if (t.tile->IsShowing()) names += (names.empty() ? "" : " ") + t.tile->Id().ToUtf8();
+    return names;
+  }
+  std::string ShownLabels() {
+    std::string names;
+    for (ZControl* label : window_->categoryLabels)
+      if (label->IsVisible()) names += (names.empty() ? "" : "|") + ContentText(label);
+    return names;
+  }
+  static std::string ContentText(ZControl* c) {
+    auto* content = dynamic_cast<ZContentControl*>(c);
+    return content && content->GetContentRef()->Get() ? content->GetContentRef()->Get()->Text().ToUtf8() : "";
+  }
+  void ClickWith(const std::string& path, uint8_t modifiers) {
+    bed_.Inject({{zmsg::kLeftDown, path, {}, static_cast<uint8_t>(zinput::kLeftButton | modifiers)},
+                 {zmsg::kLeftUp, path, {}, modifiers}});
+  }
+  void Search(const std::string& text) {
+    bed_.Click("Kiverno/Search");
+    bed_.Type("Kiverno/Search", text);
+  }
+
+  static kvtest::TempDir* files_;
+  static kvtest::HttpsServer* server_;
+  ZGuiTestBed bed_;
+  ZTestFonts fonts_{bed_.folders.dir / "fonts"};
+  ZFlatTestStyle style_;
+  ZRunContext run_;
+  ZScriptedQuestions questions_;
+  ZSlot<ZQuestions>::Override answer_{g_questionsSlot, &questions_};
+  std::unique_ptr<ManagerWindow> window_;
+};
+kvtest::TempDir* PluginPage::files_ = nullptr;
+kvtest::HttpsServer* PluginPage::server_ = nullptr;
+
+// The frame: three header buttons (the scale pair before the Tour, which sorts
+// last by its order byte), RootContainer > ViewHost > KivernoTabs with the three
+// named pages in tab order, the Close button that closes an idle window.
+TEST_F(PluginPage, TheFrameHoldsItsHeaderButtonsTabsAndPages) {
+  ManagerWindow& w = Open();
+  ZControl* frame = w.Frame();
+  struct Expected {
+    const char* name;
+    int32_t icon;  // -1: a text
+    uint8_t order;
+  } expected[] = {{"ScaleDown", StdIconNames().Find(ZString("zoomout")), 0},
+                  {"ScaleUp", StdIconNames().Find(ZString("zoomin")), 0},
+                  {"Tour", -1, 20}};
+  ASSERT_EQ(frame->HeaderButtons().size(), 3u);
+  EXPECT_EQ(expected[0].icon, 83);
+  EXPECT_EQ(expected[1].icon, 82);
+  for (size_t i = 0; i < 3; ++i) {
+    const ZHeaderButton* b = frame->HeaderButtons()[i];
+    EXPECT_EQ(b->name.ToUtf8(), expected[i].name);
+    EXPECT_EQ(b->kind, expected[i].order);
+    EXPECT_EQ(b->owner, frame);
+    const ZContent* content = b->icon.Get();
+    ASSERT_NE(content, nullptr);
+    if (expected[i].icon >= 0)
+      EXPECT_EQ(content->StdIcon(), expected[i].icon) << expected[i].name;
+    else
+      EXPECT_EQ(content->Text().ToUtf8(), "Tour");
+  }
+
+  ASSERT_NE(w.Pages(), nullptr);
+  EXPECT_EQ(bed_.Find(kPage), w.Pages()->pluginPage);
+  EXPECT_EQ(bed_.Find("Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/QNVRabbeckInstallation"),
+            w.Pages()->addonsPage);
+  EXPECT_EQ(bed_.Find("Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings"),
+            w.Pages()->settingsPage);
+  ZTabSet* set = w.tabs->TabSet();
+  ASSERT_EQ(set->Count(), 3);
+  const char* captions[] = {"Plugins", "Quenvar & Rabbeck Addons", "Settings"};
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(set->TabAt(i)->caption.Get()->Text().ToUtf8(), captions[i]);
+  EXPECT_TRUE(w.Pages()->pluginPage->IsShowing());
+  EXPECT_FALSE(w.Pages()->settingsPage->IsVisible());
+  ASSERT_NE(w.statusPanel, nullptr);
+  // Empty until the status strip fills it, but placed along the bottom.
+  EXPECT_TRUE(w.statusPanel->IsVisible());
+  EXPECT_NE(w.statusPanel->ownerLayout, nullptr);
+
+  ASSERT_TRUE(bed_.Click("Kiverno/Close"));
+  EXPECT_FALSE(frame->isOpen);
+  EXPECT_EQ(w.ModalResult(), 2);
+}
+
+// Clicks on a tile's picture, caption or state line toggle it and the selected
+// count follows; a tile the version cannot take explains why instead, in the words
+// for the plug-in's state, and its background click reports it.
+TEST_F(PluginPage, TileClicksSelectCountAndExplainRefusals) {
+  bed_.folders.dir.Write("user/SettingsPackage.xml", "<Settings TorvanePluginVersion=\"Latest\"/>");
+  ManagerWindow& w = Open();
+  w.Model().currentPluginVersion = "17.05.00";
+  const std::string beta =
+      "The Brimble plugin is currently in beta, and its installation requires the Kiverno version mode to be set "
+      "to 'Latest + Beta'!";
+  const std::string old =
+      "The Quorra plugin is not compatible with current version: 17.05.00. It requires minimum version: 18.00.00."
+      "\n\nTo install this plugin, update your plugins to a newer version by setting the version mode to 'Latest' "
+      "or 'Latest + beta'.";
+  struct Row {
+    const char* path;
+    const char* selected;
+    const char* count;
+    std::string box;  // empty: none
+  } rows[] = {
+      {"Ostrix Delay/Picture", "Ostrix Delay", "1", ""},
+      {"Harpo/Caption", "Ostrix Delay Harpo", "2", ""},
+      {"Ostrix Delay/State", "Harpo", "1", ""},
+      {"Brimble/State", "Harpo", "1", beta},
+      {"Quorra/Caption", "Harpo", "1", old},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    questions_.asked.clear();
+    ASSERT_TRUE(bed_.Click(std::string("Kiverno/") + row.path));
+    EXPECT_EQ(Selected(), row.selected);
+    EXPECT_EQ(Count(), row.count);
+    if (row.box.empty())
+      EXPECT_TRUE(questions_.asked.empty()) << questions_.asked.front();
+    else
+      EXPECT_EQ(questions_.asked, std::vector<std::string>{row.box});
+  }
+  // An installed beta speaks of its uninstallation; a refused tile's background
+  // reports the incompatibility.
+  w.Model().pluginRecords[1]->installed = true;
+  questions_.asked.clear();
+  bed_.Click("Kiverno/Brimble/Caption");
+  ASSERT_EQ(questions_.asked.size(), 1u);
+  EXPECT_NE(questions_.asked[0].find("its uninstallation requires"), std::string::npos) << questions_.asked[0];
+  questions_.asked.clear();
+  bed_.Inject({{zmsg::kLeftDown, "Kiverno/Quorra", {4, 4}, zinput::kLeftButton, 0, true},
+               {zmsg::kLeftUp, "Kiverno/Quorra", {4, 4}, 0, 0, true}});
+  ASSERT_EQ(questions_.asked.size(), 1u);
+  EXPECT_EQ(questions_.asked[0].rfind("The Quorra plugin is not compatible with the current version: 17.05.00.", 0), 0u);
+  EXPECT_EQ(Selected(), "Harpo");
+}
+
+// Select all takes only what the filters and the search show and the version
+// allows; Select none clears hidden tiles too; Ctrl+Shift+Alt on Select all
+// brings out the hidden category and selects nothing.
+TEST_F(PluginPage, SelectAllAndNoneFollowFiltersAndSearch) {
+  bed_.folders.dir.Write("user/SettingsPackage.xml", "<Settings TorvanePluginVersion=\"Latest\"/>");
+  ManagerWindow& w = Open();
+  (void)w;
+  EXPECT_EQ(Shown(), "Ostrix Delay Brimble Quorra Zeppa Lumo Harpo Vexa");
+  bed_.Click("Kiverno/SelectAll");
+  // Brimble is a beta outside the beta mode (Zeppa's "(beta)" is only its tag);
+  // Quorra needs 18.00.
+  EXPECT_EQ(Selected(), "Ostrix Delay Zeppa Lumo Harpo Vexa");
+  EXPECT_EQ(Count(), "5");
+
+  bed_.Click("Kiverno/SelectNone");
+  EXPECT_EQ(Selected(), "");
+  EXPECT_EQ(Count(), "0");
+
+  bed_.Click("Kiverno/Category1");  // "Free effects" off
+  EXPECT_EQ(Shown(), "Ostrix Delay Brimble Quorra Harpo Vexa");
+  EXPECT_EQ(ShownLabels(), "Effects|Instruments|Effects");
+  Search("ar");
+  EXPECT_EQ(Shown(), "Harpo");
+  EXPECT_EQ(ShownLabels(), "Instruments");
+  bed_.Click("Kiverno/SelectAll");
+  EXPECT_EQ(Selected(), "Harpo");
+
+  bed_.Click("Kiverno/Clear");
+  EXPECT_EQ(Shown(), "Ostrix Delay Brimble Quorra Harpo Vexa");
+  bed_.Click("Kiverno/Category1");
+  EXPECT_EQ(Shown(), "Ostrix Delay Brimble Quorra Zeppa Lumo Harpo Vexa");
+  // Hidden by the filter, still cleared by Select none.
+  bed_.Click("Kiverno/SelectAll");
+  bed_.Click("Kiverno/Category0");  // both "Effects" boxes share one flag
+  EXPECT_EQ(Shown(), "Zeppa Lumo Harpo");
+  EXPECT_EQ(dynamic_cast<ZCheckBox*>(bed_.Find("Kiverno/Category3"))->GetState(), 0);
+  bed_.Click("Kiverno/SelectNone");
+  EXPECT_EQ(Selected(), "");
+
+  ClickWith("Kiverno/SelectAll", zinput::kCtrl | zinput::kShift | zinput::kAlt);
+  EXPECT_EQ(Shown(), "Zeppa Lumo Harpo Oldie");
+  EXPECT_EQ(ShownLabels(), "Free effects|Instruments|Legacy");
+  EXPECT_EQ(Selected(), "");
+}
+
+// A bundle selects its members by whole ids (bundle 1 is not in "12"), only what is
+// shown and allowed, and never deselects.
+TEST_F(PluginPage, BundlesSelectTheirWholeIdsOnly) {
+  ManagerWindow& w = Open();
+  w.Model().currentPluginVersion = "18.01.00";
+  ClickWith("Kiverno/SelectAll", zinput::kCtrl | zinput::kShift | zinput::kAlt);  // Oldie in sight
+  bed_.Click("Kiverno/SelectEssentials");
+  EXPECT_EQ(Selected(), "Ostrix Delay Harpo Oldie");
+  bed_.Click("Kiverno/SelectExperimental");
+  EXPECT_EQ(Selected(), "Ostrix Delay Brimble Quorra Harpo Vexa Oldie");
+  EXPECT_EQ(Count(), "6");
+  bed_.Click("Kiverno/SelectNone");
+  Search("o");  // Ostrix, Quorra, Zeppa? no: names with "o"
+  bed_.Click("Kiverno/SelectExperimental");
+  EXPECT_EQ(Selected(), "Quorra");
+}
+
+// The window's columns over its width (up to 5); a group keeps its own smaller
+// maximum; the same width and visibility again rebuild nothing.
+TEST_F(PluginPage, TheGridsColumnsFollowTheWidthAndRebuildOnlyOnChange) {
+  ManagerWindow& w = Open({900, 800});
+  ManagerTileGrid* grid = w.tileGrid;
+  struct Row {
+    int32_t width;
+    int32_t columns;
+  } rows[] = {{700, 4}, {2400, 5}, {1600, 5}, {900, 4}};  // the filter row keeps it above 1100
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.width);
+    w.Frame()->ResizeTo({row.width, 800});
+    w.Frame()->RelayoutWindow();
+    bed_.DrainPending();
+    EXPECT_EQ(grid->CurrentColumns(), row.columns);
+      // "Effects" allows 4, "Free effects" 1.
+    const int32_t top = w.pluginTiles[0].tile->placement.position.y;
+    int32_t inFirstRow = 0;
+    for (int i = 0; i < 3; ++i) inFirstRow += w.pluginTiles[i].tile->placement.position.y == top;
+    EXPECT_EQ(inFirstRow, std::min(3, std::min(row.columns, 4)));
+    EXPECT_NE(w.pluginTiles[3].tile->placement.position.y, w.pluginTiles[4].tile->placement.position.y);
+  }
+  const int32_t rebuilds = grid->RebuildCount();
+  w.Frame()->RelayoutWindow();
+  bed_.DrainPending();
+  EXPECT_EQ(grid->RebuildCount(), rebuilds);
+  bed_.Click("Kiverno/Category2");
+  EXPECT_EQ(grid->RebuildCount(), rebuilds + 1);
+}
+
+// The version-mode list from the database, the major version of each choice, the
+// platform field's three readings, and the switcher as wide as its widest mode.
+TEST_F(PluginPage, VersionModesMajorVersionsPlatformAndTheSwitchersWidth) {
+  ManagerWindow& w = Open();
+  ZVersionModes& modes = *w.versionModes;
+  std::vector<std::string> list;
+  for (const ZString& mode : modes.list) list.push_back(mode.ToUtf8());
+  ASSERT_EQ(list, (std::vector<std::string>{"17.05.00", "18.01.00", "Latest", "Latest + beta"}));
+  EXPECT_EQ(modes.selectedIndex, 3);  // nothing stored: "Latest + beta"
+  const char* majors[] = {"17", "18", "18", "18"};
+  int32_t widths[4] = {};
+  for (int32_t i = 0; i < 4; ++i) {
+    modes.selectedIndex = i;
+    EXPECT_EQ(w.GetSelectedMajorVersion().ToUtf8(), majors[i]) << i;
+    w.versionModeControl->UpdateValueText();
+    int32_t height = 0;
+    w.versionModeControl->GetContentSize(widths[i], height);
+  }
+  modes.selectedIndex = 3;
+  // A run disables the operations and the version mode, its end enables them again.
+  w.Formats().enableControls(false);
+  EXPECT_FALSE(w.installChangeButton->IsEnabled());
+  EXPECT_FALSE(w.versionModeControl->IsEnabled());
+  w.Formats().enableControls(true);
+  EXPECT_TRUE(w.repairButton->IsEnabled());
+  EXPECT_TRUE(w.versionModeControl->IsEnabled());
+  EXPECT_GT(widths[0], 0);
+  EXPECT_EQ(widths[0], widths[3]);
+  EXPECT_EQ(widths[1], widths[3]);
+
+  struct Row {
+    const char* name;
+    bool arm;
+    bool nativeArm;
+    const char* kernel;
+    bool installed;
+    const char* field;
+    const char* helpEnd;
+  } rows[] = {
+      {"x64", false, true, "18.01.00", true, "Linux x64", "kernel optimized for AVX2."},
+      {"ARM, nothing installed, old kernel", true, true, "17.06.00", false, "Linux x64 (emulated)",
+       " Native ARM64 plugins require version 18.00 or newer."},
+      {"ARM, nothing installed, new kernel", true, true, "18.01.00", false, "Linux ARM64 (native)",
+       "Pro Tools runs them emulated."},
+      {"ARM without native packages", true, false, "18.01.00", false, "Linux x64 (emulated)",
+       " Native ARM64 plugins are not available for download yet."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    w.Model().runningOnArm = row.arm;
+    w.Model().nativeArmPackagesUsed = row.nativeArm;
+    w.Model().currentPluginVersion = row.kernel;
+    for (ZPluginRecord* record : w.Model().pluginRecords) record->installed = row.installed;
+    w.UpdatePlatformText();
+    EXPECT_EQ(ContentText(w.platformLabel), row.field);
+    const std::string help = w.platformLabel->help.text.ToUtf8();
+    ASSERT_GE(help.size(), strlen(row.helpEnd));
+    if (row.arm) EXPECT_EQ(help.substr(help.size() - strlen(row.helpEnd)), row.helpEnd) << help;
+    EXPECT_EQ(help.rfind("<name>Platform</name> shows which build", 0), 0u);
+  }
+}
+
+// Enter on the switcher and a click on its value open the popup of all modes
+// (grouped, a separator before the automatic column, the current row marked); a
+// second opening replaces the first; a choice asks to change the mode.
+TEST_F(PluginPage, TheSwitcherOpensThePopupAndAChoiceStartsTheChange) {
+  ManagerWindow& w = Open();
+  VersionModeSwitcher* control = w.versionModeControl;
+  ASSERT_TRUE(bed_.Click("Kiverno/VersionMode"));
+  VersionModePopup* first = w.versionModePopup;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Caption().ToUtf8(), "Select plugin version mode");
+  std::string dump;
+  Dump(first, 0, dump);
+  EXPECT_NE(dump.find("Current rich{"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("[4 3 255 \"Latest + beta\"] [4 -1 255 \" (automatic)\"]"), std::string::npos) << dump;
+  const size_t manual = dump.find("Manual v17"), second = dump.find("Manual v18"), separator = dump.find("Separator"),
+               automatic = dump.find("\"Automatic\"");
+  ASSERT_NE(manual, std::string::npos) << dump;
+  EXPECT_LT(manual, second);
+  EXPECT_LT(second, separator);
+  EXPECT_LT(separator, automatic);
+  ASSERT_EQ(first->Choices().size(), 4u);
+  EXPECT_TRUE(dynamic_cast<ZButton*>(first->Choices()[3])->state & ZButton::kMarked);
+  EXPECT_FALSE(dynamic_cast<ZButton*>(first->Choices()[0])->state & ZButton::kMarked);
+  for (ZControl* label : {bed_.Find("VersionModePopup/Group0/Label"), bed_.Find("VersionModePopup/Group2/Label")})
+    ASSERT_NE(label, nullptr);
+
+  questions_.answers = {0};  // "No": the mode stays
+  ASSERT_TRUE(bed_.Click("VersionModePopup/17.05.00"));
+  ASSERT_FALSE(questions_.asked.empty());
+  EXPECT_EQ(questions_.asked.back().rfind("You are about to change the plugin version to 17.05.00.", 0), 0u)
+      << questions_.asked.back();
+  EXPECT_EQ(w.versionModes->committedIndex, 3);
+  EXPECT_TRUE(w.versionModePopup == nullptr || !w.versionModePopup->isOpen);
+
+  // Enter on the focused switcher opens it again; a new opening replaces the open one.
+  control->SetFocus();
+  bed_.Inject({{zmsg::kKeyDown, "Kiverno/VersionMode", {}, 0, 13}, {zmsg::kKeyUp, "Kiverno/VersionMode", {}, 0, 13}});
+  ASSERT_NE(w.versionModePopup, nullptr);
+  EXPECT_TRUE(w.versionModePopup->isOpen);
+  w.ShowVersionModeDialog();
+  int32_t popups = 0;
+  for (ZControl* window : bed_.windows->WindowList()) popups += window->Id() == ZString("VersionModePopup");
+  EXPECT_EQ(popups, 1);
+  questions_.answers = {1};
+  bed_.RunFor(500);  // the input pause after the replaced popup went
+  ASSERT_TRUE(bed_.Click("VersionModePopup/Latest"));
+  EXPECT_EQ(questions_.asked.back().rfind("You are about to change the plugin version to Latest.", 0), 0u)
+      << questions_.asked.back();
+}
+
+// Pictures come from the server once and stay: a non-image is deleted (and asked
+// for again at the next start), a 404 leaves the others, a refused connection stops
+// every later one, offline nothing is asked, and a name that is no plain file name
+// writes nothing.
+TEST_F(PluginPage, PicturesAreFetchedOnceAndOnlyWhatIsSafe) {
+  ZBitmap image;
+  image.SetSize(40, 20);
+  image.Fill(ZColor(0xFF3060A0u));
+  fs::create_directories(*files_ / "files/PluginPictures");
+  {
+    ZFileStream out(U(*files_ / "files/PluginPictures/Ostrix00.png"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    WritePngImage(image, out);
+  }
+  files_->Write("files/PluginPictures/Brimble00.png", "<html>moved</html>");
+  auto asked = [] {
+    std::vector<std::string> paths;
+    for (const kvtest::HttpsServer::Request& r : server_->Requests())
+      if (r.path.find("/PluginPictures/") != std::string::npos)
+        paths.push_back(r.path.substr(r.path.rfind('/') + 1) + " " + std::to_string(r.status));
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  server_->ClearRequests();
+  ManagerWindow* w = &Open();
+  EXPECT_EQ(asked(), (std::vector<std::string>{"Brimble00.png 200", "Harpo00.png 404", "Lumo00.png 404",
+                                               "Oldie00.png 404", "Ostrix00.png 200", "Quorra00.png 404",
+                                               "Vexa00.png 404", "Zeppa00.png 404"}));
+  EXPECT_TRUE(fs::exists(bed_.folders.dir / "user/PluginPictures/Ostrix00.png"));
+  EXPECT_FALSE(fs::exists(bed_.folders.dir / "user/PluginPictures/Brimble00.png"));
+  auto* picture = dynamic_cast<ZContentControl*>(bed_.Find("Kiverno/Ostrix Delay/Picture"));
+  ASSERT_NE(picture->GetContentRef()->Get(), nullptr);
+  EXPECT_NE(picture->GetContentRef()->Get()->IconBitmap(), nullptr);
+  const auto* shown = static_cast<const ZBitmap*>(picture->GetContentRef()->Get()->IconBitmap());
+  EXPECT_EQ(shown->Width(), 20);  // drawn at half its pixel size
+  auto* none = dynamic_cast<ZContentControl*>(bed_.Find("Kiverno/Harpo/Picture"));
+  EXPECT_TRUE(none->GetContentRef()->Get() == nullptr || none->GetContentRef()->Get()->IconBitmap() == nullptr);
+
+  // The next start asks only for what it does not keep.
+  window_.reset();
+  server_->ClearRequests();
+  w = &Open();
+  std::vector<std::string> again = asked();
+  EXPECT_EQ(std::count(again.begin(), again.end(), "Ostrix00.png 200"), 0);
+  EXPECT_EQ(std::count(again.begin(), again.end(), "Brimble00.png 200"), 1);
+
+  ZBitmap fetched;
+  server_->ClearRequests();
+  for (const char* bad : {"../x", "a/b", "..", ""}) {
+    w->FetchPluginPicture(ZString(bad), fetched);
+    EXPECT_TRUE(fetched.IsEmpty()) << bad;
+  }
+  EXPECT_TRUE(asked().empty());
+  EXPECT_FALSE(fs::exists(bed_.folders.dir / "user/x00.png"));
+  EXPECT_NE(Log().find("The plugin name \"../x\" is no file name: no picture."), std::string::npos);
+
+  // A refused connection: no picture is asked for after it, from any server.
+  fs::remove_all(bed_.folders.dir / "user/PluginPictures");
+  const ZString good = w->Model().serverAddress;
+  w->Model().serverAddress = ZString("https://127.0.0.1:1");
+  w->FetchPluginPicture(ZString("Ostrix"), fetched);
+  EXPECT_TRUE(fetched.IsEmpty());
+  w->Model().serverAddress = good;
+  w->FetchPluginPicture(ZString("Ostrix"), fetched);
+  EXPECT_TRUE(fetched.IsEmpty());
+  EXPECT_TRUE(asked().empty());
+
+  w->Model().picturesUnavailable = false;
+  w->Model().offlineMode = true;
+  w->FetchPluginPicture(ZString("Ostrix"), fetched);
+  EXPECT_TRUE(asked().empty());
+  w->Model().offlineMode = false;
+  w->FetchPluginPicture(ZString("Ostrix"), fetched);
+  EXPECT_EQ(asked(), std::vector<std::string>{"Ostrix00.png 200"});
+  EXPECT_EQ(fetched.Width(), 20);
+  fs::remove_all(*files_ / "files/PluginPictures");
+}
+
+// The plug-ins' state items give the tiles their look and state line (installed,
+// installing, and installed but to be removed, which is not selected); plug-ins the
+// state file does not know yet are noted as new, betas marked.
+TEST_F(PluginPage, TheStateItemsDriveTheTilesAndUnknownPluginsAreNew) {
+  bed_.folders.dir.Write("user/SettingsPlugins.xml",
+                         "<KivernoPluginsSettings><item name=\"Ostrix\" Installed=\"1\"/>"
+                         "<item name=\"Harpo\" Install=\"1\"/><item name=\"Vexa\" Installed=\"1\" Uninstall=\"1\"/>"
+                         "</KivernoPluginsSettings>");
+  ManagerWindow& w = Open();
+  EXPECT_EQ(Selected(), "Ostrix Delay Harpo");
+  EXPECT_EQ(Count(), "2");
+  struct Row {
+    const char* tile;
+    const char* state;
+  } rows[] = {{"Ostrix Delay", "         Installed"}, {"Harpo", "         Installing"},
+              {"Vexa", "         Installed"},       {"Lumo", "        "}};
+  for (const Row& row : rows) EXPECT_EQ(ContentText(bed_.Find(std::string("Kiverno/") + row.tile + "/State")), row.state);
+  std::vector<std::string> fresh;
+  for (const ZString& name : w.newPluginNames) fresh.push_back(name.ToUtf8());
+  EXPECT_EQ(fresh, (std::vector<std::string>{"Brimble (beta)", "Quorra", "Zeppa", "Lumo", "Oldie"}));
+  // Each record has its state item, written back with its flags.
+  const std::string saved = kv::packages_internal::XmlOf(w.Model().pluginSettings);
+  EXPECT_NE(saved.find("name=\"Quorra\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Uninstall=\"1\""), std::string::npos) << saved;
+}
+
+// The fixture's page as a reviewed dump of its control tree (KV_UPDATE_GOLDEN=1
+// rewrites it): the hidden and repeated categories, the column counts held to 1,
+// the postfix tags, the unreleased plug-in left out, the two bundle buttons.
+TEST_F(PluginPage, TheFixturesPageMatchesItsReviewedDump) {
+  ManagerWindow& w = Open();
+  std::string dump;
+  Dump(w.Pages()->pluginPage, 0, dump);
+  const std::string path = std::string(KV_SOURCE_DIR) + "/tests/golden/manager/plugin_page.txt";
+  if (const char* u = std::getenv("KV_UPDATE_GOLDEN"); u && *u == '1') {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << dump;
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(dump, golden);
+  EXPECT_EQ(w.newPluginNames.size(), 0u);  // a first start reports nothing
+  ZBitmap shot;
+  bed_.ws->GetWindowScreenshot(w.Frame(), shot);
+  if (const char* keep = std::getenv("KV_KEEP_SHOT")) {
+    ZFileStream out(ZString::FromUtf8(keep), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    WritePngImage(shot, out);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The status strip along the bottom of the main window, and what the window's tick
+// brings to it from the worker: the status line's texts, the transfer's text and
+// progress with the notice of a stalled download, and the report of a failed run.
+#include "app/questions.h"
+#include "core/clock.h"
+#include "core/lock.h"
+#include "gui/controls/button.h"
+#include "gui/controls/progress_bar.h"
+#include "gui/controls/static_controls.h"
+#include "gui/factory/object_layout.h"
+#include "gui/window/native_window_system.h"
+#include "gui/window/style.h"
+#include "gui/window/windows.h"
+#include "manager/engine/package_engine.h"
+#include "manager/helpers/run_context.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/package.h"
+#include "manager/packages/version_mode.h"
+#include "manager/window/manager_window.h"
+#include "manager/window/status_strip_p.h"
+#include "text/formatter.h"
+
+namespace kv::window_internal {
+
+namespace {
+constexpr uint8_t kTextAlignment = 24;
+}  // namespace
+
+uint64_t StatusTextLabel::GuiThreadId() const {
+  ZWindows* windows = ZWindows::Get();
+  ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
+  return system != nullptr ? system->GuiThreadId() : 0;
+}
+
+void StatusTextLabel::SetHintContent(const ZContentRef& content) {
+  if (text != nullptr) text->SetContent(content);
+}
+
+void StatusTextLabel::Invalidate() {
+  if (text != nullptr) text->Invalidate();
+}
+
+void StatusTextLabel::ProcessEvents() {
+  if (ZWindows* windows = ZWindows::Get()) windows->ProcessEvents();
+}
+
+void StatusProgressBar::ShowProgress(const ZContentRef&, double minimum, double maximum, double value, int32_t,
+                                     bool force) {
+  if (bar != nullptr) bar->SetProgress(minimum, maximum, value, force);
+}
+
+}  // namespace kv::window_internal
+
+namespace {
+
+ZContentRef TextContent(const ZString& text) {
+  ZContentRef content;
+  ZContentRef::FromText(content, text, kv::window_internal::kTextAlignment);
+  return content;
+}
+
+}  // namespace
+
+void ManagerWindow::BuildStatusStrip() {
+  // The frame keeps the strip's place along its bottom edge, above Close.
+  if (statusPanel == nullptr) {
+    statusPanel = new ZPanel(Frame(), ZString(), true);
+    (new ZSideLayout(Frame(), ZSideLayout::kBottom))->AddControlAndResetPlacement(statusPanel);
+  }
+  ZPanel* panel = statusPanel;
+  if (closeButton != nullptr)
+    if (ZStyle* style = Frame()->Style())
+      if (ZStyleWindowPainter* painter = style->GetWindowPainter(Frame())) {
+        int32_t x = 0, y = 0;
+        painter->GetExtraBorders(panel, x, y);
+        closeButton->layoutBorder.x = x;
+      }
+  statusText = new ZStatic(panel, ZString(), TextContent(ZString("Waiting...")), true);
+  statusText->layoutRatio.x = 100;
+  (new ZSideLayout(panel, ZSideLayout::kTop))->AddControlAndResetPlacement(statusText);
+  progressBar = new ZProgressBar(panel, ZString(), 0.0, 1.0);
+  (new ZSideLayout(panel, ZSideLayout::kTop))->AddControlAndResetPlacement(progressBar);
+  progressBar->SetEnabled(false);
+  if (!strip_) strip_ = std::make_unique<kv::window_internal::StatusStripParts>();
+  strip_->label.text = statusText;
+  strip_->bar.bar = progressBar;
+  statusLine.label = &strip_->label;
+  statusLine.progressBar = &strip_->bar;
+  statusLine.threadAware = true;
+  engine_->fileOperations.statusLabel = &statusLine;
+  fileInfoText = new ZStatic(Frame(), ZString("FileInfo"), TextContent(ZString(" ")), false);
+}
+
+void ManagerWindow::EnableControls(bool enable, bool offlineDataRun) {
+  for (ZControl* control : {installChangeButton, repairButton, uninstallAllButton})
+    if (control != nullptr) control->SetEnabled(enable);
+  if (!offlineDataRun)
+    for (ZControl* control : {offlineDownloadButton, loadOfflineButton, offlineAddonsButton})
+      if (control != nullptr) control->SetEnabled(enable);
+  if (progressBar != nullptr) progressBar->SetEnabled(!enable);
+  if (enable) UpdateOfflineModeControls();
+}
+
+void ManagerWindow::ReportInstallationFailure() {
+  ZManagerModel& model = *model_;
+  ZPackageEngine& engine = *engine_;
+  ZString text;
+  {
+    ZLockGuard hold(runContext_.status.lock);
+    text = engine.failureMessage;
+  }
+  if (text.IsEmpty()) text = "Unknown error.";
+  {
+    ZLockGuard hold(model.packageListLock);
+    for (ZPluginRecord* record : model.pluginRecords) {
+      record->installRequested = false;
+      record->uninstallRequested = false;
+      if (engine.updateTile) engine.updateTile(*record);
+    }
+    if (versionModes != nullptr) {
+      versionModes->RevertUnfinishedVersionChange();
+      if (versionModes->updatePlatformText) versionModes->updatePlatformText();
+    }
+  }
+  engine.queue.runKind = ZRunKind::kNone;
+  uninstallAllRunning = false;
+  EnableControls(true, engine.queue.offlineDataRun != 0);
+  SaveSettingsFiles(3);
+  ZControl::UpdateLayout(Frame());
+  engine.SetStatusInfo(ZString("Installation failed: ").Append(text), true, 0.0);
+  ShowErrorMessage(ZString("The installation could not be completed.\n\n")
+                       .Append(text)
+                       .Append("\n\nPlease try again. If it keeps failing, use Repair installation."));
+}
+
+void ManagerWindow::UpdateTransferStatus() {
+  if (++repaintTickCount >= 3) {
+    repaintTickCount = 0;
+    if (Frame() != nullptr) Frame()->Invalidate();
+  }
+  // During an installation the status line's texts stand in the label.
+  if (model_->installing) return;
+  ZPackageEngine& engine = *engine_;
+  ZString text;
+  double progress = 0.0;
+  {
+    ZLockGuard hold(runContext_.status.lock);
+    text = runContext_.status.text;
+    progress = runContext_.status.progress;
+  }
+  const bool active = engine.transferRunning;
+  uint64_t count = 0;
+  ZString fileName;
+  {
+    ZLockGuard hold(engine.transfer.lock);
+    count = engine.transfer.bytesReceived;
+    fileName = engine.transfer.itemName;
+    // The transfer's own text and share of the bar while it runs.
+    if (active && !engine.transfer.statusText.IsEmpty()) {
+      text = engine.transfer.statusText;
+      progress = engine.transfer.fraction;
+    }
+  }
+  const int64_t now = ZNowMs();
+  if (!active || count != stallLastCount) {
+    stallLastCount = count;
+    stallSince = now;
+  } else if (now - stallSince >= 3000) {
+    AssignFromFormatter(text, ZFormatter("Downloading {0}: no data received for {1} s, waiting for the connection...")
+                                  .ArgString(fileName)
+                                  .ArgInt(static_cast<int32_t>((now - stallSince) / 1000)));
+  }
+  // No news yet keeps "Waiting...".
+  if (statusText != nullptr && !text.IsEmpty()) statusText->SetContent(TextContent(text));
+  if (progressBar != nullptr) progressBar->SetProgress(0.0, 1.0, progress, false);
+}
