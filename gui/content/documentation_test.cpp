@@ -179,6 +179,19 @@ TEST_F(Docs, AHostileWindowIdStaysInsideItsFoldersAndLinksAreNotFollowed) {
   EXPECT_NE(html.find("<span class=\"name\">Gain</span>"), std::string::npos);
 }
 
+TEST_F(Docs, TheStructureExportOfAHostileIdLandsInsideTheTemporaryFolder) {
+  MakeWindow("a/../<b>");
+  Child(win, "knob", {30, 20}, "Gain.");
+  Show();
+  const fs::path temp = fs::path(GetTempFilePath(U("x")).ToUtf8()).parent_path();
+  ASSERT_EQ(fs::canonical(temp).string().rfind(fs::canonical(bed.folders.dir.path()).string(), 0), 0u) << temp;
+  ExportControlStructure(win);
+  const fs::path file = temp / "ControlStructure_a___<b>.xml";
+  ASSERT_TRUE(fs::exists(file)) << file;
+  EXPECT_EQ(fs::canonical(file).parent_path(), fs::canonical(temp));
+  EXPECT_NE(ReadAll(file).find("knob"), std::string::npos) << ReadAll(file);
+}
+
 TEST_F(Docs, APageNameIsDocumentedOnceUnlessItIsHash) {
   ZDocWriter writer;
   EXPECT_FALSE(writer.AddPageName(U("Main")));
