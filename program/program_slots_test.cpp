@@ -15,6 +15,7 @@
 #include "data/large_library.h"
 #include "gui/styles/style_creation.h"
 #include "data/library_progress_testing.h"
+#include "envelope/envelope_graph.h"
 #include "envelope/step_sequence_editing.h"
 #include "gui/lists/color_editor.h"
 #include "gui/window/gui_settings.h"
@@ -55,6 +56,7 @@ TEST(ProgramSlots, EverySlotTheProductNeedsIsFilled) {
       {"g_windowStateSaverSlot", IsFilled<ZWindowStateSaver, g_windowStateSaverSlot>},
       {"g_managerWindowSlot", IsFilled<ZManagerWindowFactory, g_managerWindowSlot>},
       {"g_stepSequenceEditingSlot", IsFilled<ZStepSequenceEditing, g_stepSequenceEditingSlot>},
+      {"g_envelopeGraphMenuSlot", IsFilled<ZEnvelopeGraphMenuHook, g_envelopeGraphMenuSlot>},
       {"g_colorEditorPresetBarSlot", IsFilled<ZColorEditorPresetBar, g_colorEditorPresetBarSlot>},
       {"g_styleBuilderSlot", IsFilled<ZStyleBuilder, g_styleBuilderSlot>},
       {"g_styleDialogSlot", IsFilled<ZStyleDialogOpener, g_styleDialogSlot>},

@@ -19,6 +19,7 @@
 #include "graphics/core/font.h"
 #include "gui/controls/static_controls.h"
 #include "gui/factory/definition.h"
+#include "gui/factory/object_layout.h"
 #include "gui/presetgui/presets_window.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/dialog_buttons.h"
@@ -32,6 +33,7 @@
 #include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
 #include "presets/preset_manager.h"
+#include "siggen/signal_generator_editor.h"
 #include "tools/kvtool.h"
 
 namespace {
@@ -256,11 +258,73 @@ int PresetsShot(const std::string& file, const std::string& out) {
   return code;
 }
 
+// Two signal generator editors side by side, the first in Normal mode with a saw
+// blended with steps, the second in Harmonics mode after a conversion.
+int SiggenShot(const std::string& out) {
+  ZFont::InitLibrary();
+  RegisterContentControls();
+  RegisterShapeMixText();
+  const int32_t savedEnable = g_guiSettings.enable;
+  g_guiSettings.enable = 0;
+  ZFakeClock clock(0);
+  WarningKeeper warnings;
+  ZSlot<ZGuiReporter>::Override keep(g_guiReporterSlot, &warnings);
+  ZFlatTestStyle style;
+  ZWindows* windows = ZWindows::AcquireUse();
+  int code = 0;
+  {
+    windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::make_unique<ZHeadlessBackend>()));
+    ZNativeWindowSystemCore* ws = windows->WindowSystem();
+    ZControl placeholder(ZControl::kPlaceholder);
+    auto* window = new ZControl(&placeholder, ZString("siggen"));
+    window->SetStyle(&style);
+    window->SetColorize(0xF4F4F0);
+    try {
+      auto* row = new ZObjectLayout(window, 0);
+      for (int32_t mode = 0; mode < 2; ++mode) {
+        auto* editor = new ZSignalGeneratorEditor(window, ZString(mode ? "Harmonics" : "Normal"));
+        editor->minClientSize = {420, 300};
+        row->AddControlAndResetPlacement(editor);
+        ZSignalGenerator& g = *editor->generator;
+        g.pendingShape.position = 13;
+        g.pendingShape.stepDepth = 0.3;
+        g.pendingShape.smoothness = 0.1;
+        g.CommitSettings();
+        g.Update();
+        if (mode) g.ConvertToHarmonics();
+        editor->Refresh();
+      }
+      ZTopLevel::CreateNativeWindow(window, "Kiverno", 0, {100, 100}, {16, 16}, nullptr, 0, 0);
+      window->modeless = true;
+      ZTopLevel::Show(window);
+      window->RelayoutWindow();
+      ws->ProcessPendingMessages();
+      ZPoint size;
+      if (!FramesThenSave(windows, ws, clock, window, out, size))
+        code = 1;
+      else
+        std::printf("%d x %d\n", size.x, size.y);
+    } catch (const ZException& e) {
+      code = kvtool::Fail(e.message.ToUtf8() + " (" + e.context.ToUtf8() + ")");
+    }
+    window->SetStyle(nullptr);
+    ZControl::Destroy(window);
+  }
+  ZWindows::ReleaseUse();
+  g_dialogToolkitSlot.Set(nullptr);
+  g_guiSettings.enable = savedEnable;
+  return code;
+}
+
 int GuiShot(const std::vector<std::string>& given) {
   std::vector<std::string> args = given;
   if (!args.empty() && args[0] == "--graph") {
     if (args.size() != 2) return kvtool::Usage("guishot --graph OUT.png");
     return GraphShot(args[1]);
+  }
+  if (!args.empty() && args[0] == "--siggen") {
+    if (args.size() != 2) return kvtool::Usage("guishot --siggen OUT.png");
+    return SiggenShot(args[1]);
   }
   if (!args.empty() && args[0] == "--definition") {
     if (args.size() != 3) return kvtool::Usage("guishot --definition DEF.xml OUT.png");
@@ -344,7 +408,8 @@ int GuiShot(const std::vector<std::string>& given) {
 
 KV_TOOL_COMMAND(guishot,
                 "guishot [--gpu] OUT.png | guishot --definition DEF.xml OUT.png | guishot --presets FILE OUT.png | "
-                "guishot --graph OUT.png",
+                "guishot --graph OUT.png | guishot --siggen OUT.png",
                 "run a demo window headless (--gpu: on the X display with OpenGL; --definition: built from a "
-                "definition; --presets: the presets window over a presets file; --graph: a graph editor) and save its picture as PNG",
+                "definition; --presets: the presets window over a presets file; --graph: a graph editor; --siggen: the signal "
+                "generator editor in both modes) and save its picture as PNG",
                 GuiShot);

@@ -48,6 +48,14 @@ void ZSelector::ReleaseItems() {
   hovered_ = -1;
 }
 
+void ZSelector::RemoveItemAt(int32_t index) {
+  if (index < 0 || index >= static_cast<int32_t>(items_.size())) return;
+  items_.erase(items_.begin() + index);
+  hovered_ = -1;
+  PlaceItems();
+  Invalidate();
+}
+
 int32_t ZSelector::Clamped(int64_t index) const {
   if (items_.empty() || index < 0) return 0;
   return static_cast<int32_t>(std::min<int64_t>(index, static_cast<int64_t>(items_.size()) - 1));

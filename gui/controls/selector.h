@@ -35,6 +35,9 @@ class ZSelector : public ZValueControl {
   int32_t SelectedIndex() const { return *selected_; }
   int32_t HoveredIndex() const { return hovered_; }
   void ReleaseItems();
+  // Drops one item (nothing outside 0..count-1); the later ones move down and the
+  // selection stays on a remaining item.
+  void RemoveItemAt(int32_t index);
   const std::vector<Item>& Items() const { return items_; }
   // Items per row in grid mode, held to at least 1.
   int32_t Columns() const { return columns < 1 ? 1 : columns; }

@@ -13,9 +13,11 @@
 #include "data/data_item.h"
 #include "data/variant.h"
 #include "graphics/core/color.h"
+#include "graphics/core/font_testing.h"
 #include "graphics/core/recording_drawer_testing.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/edit.h"
+#include "gui/styles/caption_testing.h"
 #include "gui/window/header_button.h"
 #include "gui/window/window_test_bed.h"
 
@@ -50,9 +52,9 @@ struct ColorEditors : ::testing::Test {
     w->RelayoutWindow();
     bed.DrainPending();
   }
+  // A click on the header button's caption button.
   void PressHeader(const char* name) {
-    for (ZHeaderButton* b : editor->HeaderButtons())
-      if (b->name.ToUtf8() == name) b->onClick();
+    ClickHeaderButton(bed, editor, name);
     bed.DrainPending();
   }
 };
@@ -75,7 +77,20 @@ TEST_F(ColorEditors, BlackKeepsHueAndSaturation) {
 }
 
 TEST_F(ColorEditors, RandomButtonsDrawFromTheSharedGenerator) {
-  Make(0x80123456u);
+  // The header buttons show in a caption bar, as in the colour dialog: a window of
+  // its own in the captions style, gone before that style and its fonts.
+  ZTestFonts fonts{bed.folders.dir / "fonts"};
+  std::unique_ptr<ZTexturedStyle> captions = CaptionFixtureStyle();
+  ZRecordingWindow* framed = bed.NewWindow("framed", {10, 10}, {700, 600});
+  framed->SetStyle(captions.get());
+  editor = new ZColorEditor(framed, ZString("ed"), ZBinding<uint32_t>(0x80123456u));
+  editor->changeEvent.Connect(&changes, &Changes::OnChange);
+  FrameWithCaption(editor);
+  framed->SetClientControl(editor);
+  framed->modeless = true;
+  framed->Show();
+  framed->RelayoutWindow();
+  bed.DrainPending();
   for (bool withAlpha : {false, true}) {
     zrandom::Seed(12345);
     uint32_t d[4];
@@ -88,6 +103,7 @@ TEST_F(ColorEditors, RandomButtonsDrawFromTheSharedGenerator) {
     EXPECT_EQ(editor->Colour(), alpha << 24 | d[3] << 16 | d[2] << 8 | d[1]) << withAlpha;
     EXPECT_EQ(changes.count, 1);
   }
+  bed.Delete(framed);
 }
 
 TEST_F(ColorEditors, HexEntryAndThePreviousColour) {

@@ -18,6 +18,7 @@
 #include "gui/lists/color_editor.h"
 #include "gui/lists/list_item.h"
 #include "gui/presetgui/presets_window.h"
+#include "gui/styles/caption_testing.h"
 #include "gui/window/clipboard.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/dialog_buttons.h"
@@ -58,7 +59,7 @@ struct PresetBarTest : ::testing::Test {
   ZGuiTestBed bed;
   ZTestFonts fonts{bed.folders.dir / "fonts"};
   ZContentControlsScope controls;
-  ZFlatTestStyle style;
+  std::unique_ptr<ZTexturedStyle> captions = CaptionFixtureStyle();
   NumberOwner owner;
   std::unique_ptr<ZPresetManager> manager = std::make_unique<ZPresetManager>();
   ZControl* host = nullptr;
@@ -66,12 +67,15 @@ struct PresetBarTest : ::testing::Test {
   PresetBarTest() {
     g_secretFeatures = false;
     host = bed.NewWindow("host", {100, 100}, {300, 200});
-    host->SetStyle(&style);
+    host->SetStyle(captions.get());
+    FrameWithCaption(host);
     host->modeless = true;
     host->Show();
   }
   ~PresetBarTest() override {
     manager.reset();
+    // The windows let go of the style before it goes.
+    for (ZControl* w : std::vector<ZControl*>(bed.windows->WindowList())) w->SetStyle(nullptr);
     g_secretFeatures = false;
   }
   void Write(const std::string& xml) {
@@ -90,15 +94,10 @@ struct PresetBarTest : ::testing::Test {
       if (b->name.ToUtf8() == name) return b;
     return nullptr;
   }
-  // The caption painter routes clicks to header buttons; here the test runs what a
-  // click runs, with the modifier keys the backend then reports.
+  // A click on the header button's caption button, the modifier keys held.
   void Press(const std::string& name, uint8_t modifiers = 0) {
-    ZHeaderButton* b = Button(name);
-    ASSERT_TRUE(b) << name;
-    std::function<void()> click = b->onClick;
-    bed.backend->modifiers = modifiers;
-    if (click) click();
-    bed.backend->modifiers = 0;
+    ASSERT_TRUE(Button(name)) << name;
+    ClickHeaderButton(bed, host, name, modifiers);
     bed.DrainPending();
   }
   std::vector<std::string> Names() {
@@ -354,6 +353,9 @@ TEST_F(PresetBarTest, TheColourEditorGetsItsBarThroughItsHook) {
   std::fwrite(xml.data(), 1, xml.size(), f);
   std::fclose(f);
   auto* editor = new ZColorEditor(host, ZString("ed"), ZBinding<uint32_t>(0xFF000000u));
+  FrameWithCaption(editor);  // as the colour dialog frames it
+  host->SetClientControl(editor);
+  host->RelayoutWindow();
   ChangeCount changes;
   editor->changeEvent.Connect(&changes, &ChangeCount::OnChange);
   std::vector<std::string> names;
@@ -361,12 +363,7 @@ TEST_F(PresetBarTest, TheColourEditorGetsItsBarThroughItsHook) {
   EXPECT_EQ(names, (std::vector<std::string>{"Random", "RandomizeWithAlpha", "Presets", "Previous", "Next", "Random",
                                              "Create", "Copy", "Paste"}));
   // Next loads the first preset into the editor, which tells its listeners.
-  for (ZHeaderButton* b : editor->HeaderButtons())
-    if (b->name.ToUtf8() == "Next") {
-      std::function<void()> click = b->onClick;
-      click();
-      break;
-    }
+  ClickHeaderButton(bed, editor, "Next");
   bed.DrainPending();
   EXPECT_EQ(editor->Colour(), 0xFFFF0000u);
   EXPECT_EQ(changes.count, 1);

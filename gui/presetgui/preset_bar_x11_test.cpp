@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "graphics/core/font_testing.h"
 #include "gui/presetgui/preset_bar.h"
+#include "gui/styles/caption_testing.h"
 #include "gui/window/clipboard.h"
 #include "gui/window/window_test_bed.h"
 #include "gui/window/x11/x11_clipboard.h"
@@ -40,23 +42,26 @@ struct PresetBarClipboard : ::testing::Test {
       GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
     }
     host = bed.NewWindow("host", {100, 100}, {300, 200});
+    host->SetStyle(captions.get());
+    FrameWithCaption(host);
+    host->modeless = true;
     manager.SetSource(&owner, ZString("clip"), host, ZString());
     CreateClipboardButtons(manager, host);
+    host->Show();
+    host->RelayoutWindow();
+    bed.DrainPending();
   }
-  // The caption painter routes clicks to header buttons; here the test runs what a
-  // click runs, with the modifier keys the backend then reports.
+  void TearDown() override {
+    if (host) host->SetStyle(nullptr);
+  }
+  // A click on the header button's caption button, the modifier keys held.
   void Press(const char* name, uint8_t modifiers) {
-    for (ZHeaderButton* b : host->HeaderButtons())
-      if (b->name.ToUtf8() == name) {
-        std::function<void()> click = b->onClick;
-        bed.backend->modifiers = modifiers;
-        click();
-        bed.backend->modifiers = 0;
-        return;
-      }
-    ADD_FAILURE() << name;
+    ClickHeaderButton(bed, host, name, modifiers);
+    bed.DrainPending();
   }
   ZGuiTestBed bed;
+  ZTestFonts fonts{bed.folders.dir / "fonts"};
+  std::unique_ptr<ZTexturedStyle> captions = CaptionFixtureStyle();
   std::unique_ptr<ZX11Clipboard> ours, other;
   NumberOwner owner;
   ZPresetManager manager;

@@ -108,6 +108,15 @@ ZControl::~ZControl() {
   if (g_guiGlobals.exclusiveInputControl == this) g_guiGlobals.exclusiveInputControl = nullptr;
   captionContent_.Release();
   auto* ws = g_nativeWindowSystemSlot.Get();
+  if (IsWindow()) {
+    // Owned windows (an open popup menu) close unowned, before this one: closing them
+    // as part of this window's tree would hand the activation back to this window,
+    // whose derived parts are already gone.
+    std::vector<ZControl*> owned;
+    owned.swap(ownedWindows_);
+    for (ZControl* o : owned) o->ownerWindow_ = nullptr;
+    for (ZControl* o : owned) o->Close();
+  }
   if (IsWindow() && ws && ws->HasNativeWindow(this) && ws->IsNativeWindowVisible(this))
     ZTopLevel::CloseWindowTree(this);
   if (ownerLayout) {
@@ -133,13 +142,7 @@ ZControl::~ZControl() {
   if (ws) ws->ControlDestroyed(this);
   delete idIndex_;
   idIndex_ = nullptr;
-  if (IsWindow()) {
-    SetOwnerWindow(nullptr);
-    std::vector<ZControl*> owned;
-    owned.swap(ownedWindows_);
-    for (ZControl* o : owned) o->ownerWindow_ = nullptr;
-    for (ZControl* o : owned) o->Close();
-  }
+  if (IsWindow()) SetOwnerWindow(nullptr);
   win->relayoutRunning_ = relayoutBlocked;
   if (IsWindow()) delete windowPainter_;
 }

@@ -35,7 +35,9 @@ class ZHeaderButton : public ZEventReceiver {
   bool IsToggle() const { return moreFlags & kToggle; }
   // How the caption bar shows it. flags: shown, enabled (or, with kFollowsOwner, as
   // its owner is), a framed background, a gap before it, its content at full alpha.
-  static constexpr uint8_t kShown = 0x02, kFollowsOwner = 0x04, kFullAlpha = 0x08, kBackground = 0x10,
+  // 0x02 is the background: the preset bar clears it on its Presets button, which
+  // must stay shown.
+  static constexpr uint8_t kBackground = 0x02, kFollowsOwner = 0x04, kFullAlpha = 0x08, kShown = 0x10,
                            kGapBefore = 0x20, kEnabled = 0x40;
   // moreFlags: visible when first made, switches on and off (its state shows in
   // the button).

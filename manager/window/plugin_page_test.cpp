@@ -32,6 +32,7 @@
 #include "gui/content/rich_text.h"
 #include "gui/controls/check_box.h"
 #include "gui/controls/content_control.h"
+#include "gui/controls/dialog_toolkit.h"
 #include "gui/controls/edit.h"
 #include "gui/controls/static_controls.h"
 #include "manager/actions/tabbed_panel.h"
@@ -623,7 +624,37 @@ TEST_F(PluginPage, TheStateItemsDriveTheTilesAndUnknownPluginsAreNew) {
                          "<KivernoPluginsSettings><item name=\"Ostrix\" Installed=\"1\"/>"
                          "<item name=\"Harpo\" Install=\"1\"/><item name=\"Vexa\" Installed=\"1\" Uninstall=\"1\"/>"
                          "</KivernoPluginsSettings>");
+  // The plug-ins the state file does not know are new: the start-up's notice names
+  // them, read while it is open, and "Later" closes it.
+  RegisterDialogToolkit();
+  bed_.Script({ZScriptStep::Press("Later")});
+  std::string notice;
+  auto step = bed_.backend->onIdle;
+  bed_.backend->onIdle = [&, step] {
+    for (ZControl* c : bed_.windows->WindowList())
+      if (c->isOpen && c->Id().ToUtf8() == "help" && notice.empty()) {
+        std::vector<ZControl*> todo{c};
+        while (!todo.empty() && notice.empty()) {
+          ZControl* at = todo.back();
+          todo.pop_back();
+          if (auto* text = dynamic_cast<ZStatic*>(at))
+            if (const ZContent* content = text->GetContentRef()->Get())
+              if (const ZRichText* document = RichTextOf(*content)) notice = DumpRichText(*document);
+          for (ZControl* child : at->Children()) todo.push_back(child);
+        }
+      }
+    if (step) step();
+  };
   ManagerWindow& w = Open();
+  bed_.backend->onIdle = step;
+  EXPECT_FALSE(bed_.scriptFailed);
+  size_t at = notice.find("New plugins have been released");
+  EXPECT_NE(at, std::string::npos) << notice;
+  for (const char* name : {"Brimble (beta)", "Quorra", "Zeppa", "Lumo", "Oldie"}) {
+    at = notice.find(name, at);
+    EXPECT_NE(at, std::string::npos) << name << " in " << notice;
+  }
+  EXPECT_TRUE(w.newPluginNames.empty());  // reported once
   EXPECT_EQ(Selected(), "Ostrix Delay Harpo");
   EXPECT_EQ(Count(), "2");
   struct Row {
@@ -632,9 +663,6 @@ TEST_F(PluginPage, TheStateItemsDriveTheTilesAndUnknownPluginsAreNew) {
   } rows[] = {{"Ostrix Delay", "         Installed"}, {"Harpo", "         Installing"},
               {"Vexa", "         Installed"},       {"Lumo", "        "}};
   for (const Row& row : rows) EXPECT_EQ(ContentText(bed_.Find(std::string("Kiverno/") + row.tile + "/State")), row.state);
-  std::vector<std::string> fresh;
-  for (const ZString& name : w.newPluginNames) fresh.push_back(name.ToUtf8());
-  EXPECT_EQ(fresh, (std::vector<std::string>{"Brimble (beta)", "Quorra", "Zeppa", "Lumo", "Oldie"}));
   // Each record has its state item, written back with its flags.
   const std::string saved = kv::packages_internal::XmlOf(w.Model().pluginSettings);
   EXPECT_NE(saved.find("name=\"Quorra\""), std::string::npos) << saved;
