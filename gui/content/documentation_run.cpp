@@ -203,9 +203,11 @@ void SaveWindowScreenshot(ZControl* window) {
       if (w->WindowSystem()) w->WindowSystem()->GetWindowScreenshot(window, shot);
     ZString path;
     for (int32_t n = 0; n <= 99; ++n) {
-      path = JoinPath(folder, app);
-      path.Append(IntToString(n, 10, 2, u'0'));
-      path.Append(".png");
+      // Joined as one name: an empty application name must not put the file beside the folder.
+      ZString name = app;
+      name.Append(IntToString(n, 10, 2, u'0'));
+      name.Append(".png");
+      path = JoinPath(folder, name);
       if (!ZFile::PathExists(path)) break;
     }
     shot.SavePng(path);

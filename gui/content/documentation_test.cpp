@@ -192,6 +192,34 @@ TEST_F(Docs, TheStructureExportOfAHostileIdLandsInsideTheTemporaryFolder) {
   EXPECT_NE(ReadAll(file).find("knob"), std::string::npos) << ReadAll(file);
 }
 
+TEST_F(Docs, TheHundredAndFirstScreenshotOverwritesTheLast) {
+  MakeWindow("shots");
+  Child(win, "k", {30, 20});
+  Show();
+  SaveWindowScreenshot(win);
+  fs::path first;
+  for (const auto& e : fs::recursive_directory_iterator(bed.folders.dir.path()))
+    if (e.path().extension() == ".png" && e.path().string().find("SCREENSHOTS") != std::string::npos) first = e.path();
+  ASSERT_FALSE(first.empty());
+  // Inside the screenshots folder, whatever the application is called.
+  ASSERT_NE(first.parent_path().string().find("SCREENSHOTS"), std::string::npos) << first;
+  const std::string stem = first.stem().string();
+  ASSERT_GE(stem.size(), 2u);
+  ASSERT_EQ(stem.substr(stem.size() - 2), "00") << stem;
+  const fs::path folder = first.parent_path();
+  const std::string app = stem.substr(0, stem.size() - 2);
+  auto shot = [&](int n) { return folder / (app + (n < 10 ? "0" : "") + std::to_string(n) + ".png"); };
+  for (int n = 1; n <= 99; ++n) std::ofstream(shot(n)) << "old";
+  SaveWindowScreenshot(win);
+  EXPECT_NE(ReadAll(shot(99)), "old");
+  EXPECT_EQ(ReadAll(shot(98)), "old");
+  EXPECT_FALSE(fs::exists(folder / (app + "100.png")));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names.size(), 100u) << names.front() << " " << names.back();
+}
+
 TEST_F(Docs, APageNameIsDocumentedOnceUnlessItIsHash) {
   ZDocWriter writer;
   EXPECT_FALSE(writer.AddPageName(U("Main")));
