@@ -262,7 +262,8 @@ ZString ZDocWriter::SaveImage(ZBitmap& bitmap, const ZString& base) {
 }
 
 ZString ZDocWriter::ControlImageAttributes(ZControl* control, const ZString& prefix) {
-  if (!source || source->IsEmpty()) return ZString();
+  // Without a folder the image would land in the process's current folder.
+  if (!source || source->IsEmpty() || imagesFolder.IsEmpty()) return ZString();
   ZRect r = ImageRect(control);
   // Nothing to cut out: the caller writes an image without a source.
   if (Empty(r)) return ZString();
@@ -285,7 +286,7 @@ ZString ZDocWriter::ControlImageAttributes(ZControl* control, const ZString& pre
 }
 
 ZString ZDocWriter::HeaderButtonImageAttributes(ZControl* control, ZHeaderButton* button, const ZString& prefix) {
-  if (!source || source->IsEmpty()) return ZString();
+  if (!source || source->IsEmpty() || imagesFolder.IsEmpty()) return ZString();
   ZStyle* style = control->Style();
   if (style)
     if (ZStyleWindowPainter* painter = style->GetWindowPainter(control->Window()))

@@ -227,6 +227,8 @@ TEST_F(Docs, APageNameIsDocumentedOnceUnlessItIsHash) {
   MakeWindow("w");
   Child(win, "k", {30, 20}, "<name>K</name> knob.");
   Show();
+  fs::create_directories(bed.folders.dir.path() / "images");
+  writer.imagesFolder = ZString::FromUtf8((bed.folders.dir.path() / "images").string());
   writer.DocumentWindow(win, U("Main"), 0, false);
   EXPECT_TRUE(writer.output.empty());
   writer.DocumentWindow(win, U("#"), 0, false);
