@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/module.h"
 #include "data/data_item.h"
 #include "data/temp_file.h"
 #include "gui/content/control_help.h"
@@ -218,6 +219,8 @@ TEST_F(Docs, TheHundredAndFirstScreenshotOverwritesTheLast) {
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names.size(), 100u) << names.front() << " " << names.back();
+  // The screenshot asked the module registry for the application's name.
+  ClearModuleRegistry();
 }
 
 TEST_F(Docs, APageNameIsDocumentedOnceUnlessItIsHash) {
