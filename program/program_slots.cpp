@@ -7,6 +7,7 @@
 #include "data/data_item.h"
 #include "data/uninstall_store.h"
 #include "envelope/envelope_menu.h"
+#include "gui/content/control_help.h"
 #include "gui/controls/static_controls.h"
 #include "gui/presetgui/preset_bar.h"
 #include "gui/styles/style_creation.h"
@@ -82,6 +83,7 @@ void RegisterProgramSlots() {
   RegisterSignalGeneratorEditor();
   RegisterEnvelopeGraphMenu();
   RegisterContentControls();
+  RegisterControlHelp();
   RegisterStyles();
   RegisterStyleWindows();
   RegisterManagerWindow();

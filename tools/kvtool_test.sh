@@ -354,3 +354,20 @@ grep -q '^current preset: "Leads~Glass" ("Glass")$' "$dir/sg.txt" || fail "sigge
 "$kv" siggen-preset "$dir/sg.zbx" | grep -q '<Preset STEPPRESET\|<Preset .*Smoothness="1"' || fail "siggen-preset XML on stdout"
 printf '<Preset><Step><Item2/></Step></Preset>' > "$dir/sg-bad.xml"
 if "$kv" siggen-preset "$dir/sg-bad.xml" 2>/dev/null; then fail "siggen-preset read a damaged preset"; fi
+
+# docs writes a definition's window as an HTML page with its images; --pdf runs the
+# converter in the page's folder and fails on its exit code or a missing PDF.
+cat > "$dir/docdef.xml" <<'DEF'
+<w id="demo"><vertical><label text="Plug-in folder" help="&lt;name&gt;Folder&lt;/name&gt; holds plug-ins."/><horizontal><button text="Ok"/></horizontal></vertical></w>
+DEF
+printf '#!/bin/sh\nprintf "%%s\\n" "$PWD" "$@" > "$PWD/args.txt"\n[ -n "$FAILCONV" ] && exit 1\ntouch "$4"\n' > "$dir/conv"
+chmod +x "$dir/conv"
+HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" docs "$dir/docdef.xml" "$dir/docs" --pdf --converter "$dir/conv" \
+  >/dev/null || fail "docs --pdf"
+grep -q '<span class="name">Folder</span> holds plug-ins.' "$dir/docs/index.htm" || fail "docs page lacks the help"
+[ -s "$dir/docs/images/demo.png" ] || fail "docs wrote no window image"
+[ "$(tr '\n' ' ' < "$dir/docs/args.txt")" = "$dir/docs --zoom 2 index.htm $dir/docs/demo.pdf " ] || fail "docs converter arguments"
+[ -e "$dir/docs/demo.pdf" ] || fail "docs wrote no PDF"
+if FAILCONV=1 HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" docs "$dir/docdef.xml" "$dir/docs" --pdf \
+  --converter "$dir/conv" >/dev/null 2>&1; then fail "docs reported a failed converter as success"; fi
+if "$kv" docs "$dir/missing.xml" "$dir/docs2" >/dev/null 2>&1; then fail "docs of a missing definition succeeded"; fi

@@ -30,6 +30,10 @@ class ZButtonBase : public ZContentControl {
   ZEvent<ZEventArgs24> resetEvent;
   // Fired at once with {button, writer} when the documentation describes it.
   ZEvent<ZEventArgs32> documentationEvent;
+  void OnDocumentation(ZDocWriter& writer) override {
+    ZEventArgs32 args{nullptr, this, reinterpret_cast<int64_t>(&writer), 0};
+    documentationEvent.ExecuteImmediately(&args);
+  }
 };
 
 enum class ZStandardButtonKind : int32_t { kOk = 0, kCancel, kClose, kYes, kNo, kProcess };

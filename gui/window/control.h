@@ -28,6 +28,7 @@
 
 struct ZCursorImage;
 class ZDataItem;
+class ZDocWriter;
 struct ZDestroyMark;
 class ZFont;
 class ZLayout;
@@ -56,6 +57,7 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   ZControlPlacement placement;
   ZControlCollapse collapse;
   ZControlHelpOptions help;
+  ZControlDocOptions doc;
   ZControlFlags flags;
   // The paint pass's rectangles; only the control base and the window system
   // write them.
@@ -147,8 +149,20 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   virtual void StartTour() {}
   // What the caption shows: 0 nothing of its own; others 1, the collapsible panel 2.
   virtual int32_t GetCaptionKind() { return 0; }
-  // A mouse record on the caption bar's text or one of its buttons (the sender).
-  void OnCaptionMouse(ZEventArgs32* args) { (void)args; }
+  // A mouse record on the caption bar's text or one of its buttons (the sender):
+  // with Ctrl+Shift a screenshot of the window, with Ctrl+Alt+Shift its control
+  // structure (gui/content/control_help.cpp).
+  void OnCaptionMouse(ZEventArgs32* args);
+  // The help its visible children and help groups add to its page; empty unless
+  // the control collects help.
+  ZString ComposeHelpText(bool reportWhenNone);
+  bool HasDescendantWithHelp();
+  // The documentation describes the control; controls that open windows open and
+  // document them here (nothing in the base).
+  virtual void OnDocumentation(ZDocWriter& writer) { (void)writer; }
+  // Shows this window, documents it into the writer's page and closes it, with the
+  // window taking all input meanwhile.
+  void DocumentWindow(ZDocWriter& writer, const ZString& pageName, int32_t mode);
 
   // Collapsing.
   bool IsCollapsed() const { return collapsedState_->value == 1; }

@@ -55,6 +55,19 @@ struct ZControlHelpOptions {
   bool helpRoot = false;
   bool showHelp = true;  // appearance: a caption shows the help button
   bool helpKeys = true;
+  // Gathers the help of its children into its own page; a help group's help is
+  // gathered into its parent's.
+  bool collectsHelp = false;
+  bool helpGroup = false;
+};
+
+// How the documentation treats a control: the main window's page gets the frame's
+// main texts; children are documented unless the control says otherwise.
+struct ZControlDocOptions {
+  bool mainWindow = false;
+  bool documentSubControls = true;
+  bool ownSection = true;
+  bool excluded = false;
 };
 
 struct ZControlFlags {

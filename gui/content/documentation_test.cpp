@@ -1,0 +1,285 @@
+// The help pages and the documentation, on windows of the headless backend.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/module.h"
+#include "data/data_item.h"
+#include "data/temp_file.h"
+#include "gui/content/control_help.h"
+#include "gui/content/documentation.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/window_test_bed.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+ZString U(const char* s) { return ZString::FromUtf8(s); }
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(HelpMarkup, EveryTagOfTheHelpVocabularyBecomesHtml) {
+  const char* spans[] = {"name", "shortcut", "shortcutnop", "control", "value", "range", "reference",
+                         "symbol", "example", "cred", "cblue", "cgreen", "module"};
+  for (const char* t : spans) {
+    std::string tag = t;
+    EXPECT_EQ(ConvertHelpMarkupToHtml(U(("<" + tag + ">x</" + tag + ">").c_str())).ToUtf8(),
+              "<span class=\"" + tag + "\">x</span>")
+        << tag;
+  }
+  const std::pair<const char*, const char*> cases[] = {
+      {"a<p>b</p>", "a<br />b"},          {"<P>", "<br />"},
+      {"<l1>A</l1>", "<h3>A</h3>"},       {"<l2>A</l2>", "<h2>A</h2>"},
+      {"<l3>Title</l3>", "<h2>Title</h2>"}, {"<HEADER1>A</header1>", "<h3>A</h3>"},
+      {"<header2>A</header2>", "<h2>A</h2>"}, {"<name x=1>", "<name x=1>"},
+      {"< name>", "< name>"},              {"<b>b</b><li>i</li>", "<b>b</b><li>i</li>"},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(ConvertHelpMarkupToHtml(U(in)).ToUtf8(), out) << in;
+  // Converting twice changes nothing.
+  ZString once = ConvertHelpMarkupToHtml(U("<name>N</name><p><l1>x</l1>"));
+  EXPECT_TRUE(ConvertHelpMarkupToHtml(once) == once);
+}
+
+TEST(HelpMarkup, IconTagsBecomeThisUnlessAWordFollows) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"<img icon=\"x\">", "This"},
+      {"<img icon=1> Presets", " Presets"},
+      {"<img icon=1> button", "This button"},
+      {"<IMG ICON=1> 7", " 7"},
+      {"<img icon=1><img icon=2>Go", "ThisGo"},
+      {"a <img icon", "a <img icon"},
+  };
+  for (auto [in, out] : cases) {
+    ZString t = U(in);
+    RemoveIconTags(t);
+    EXPECT_EQ(t.ToUtf8(), out) << in;
+  }
+}
+
+TEST(TempFilePath, RefusesNamesThatLeaveTheFolder) {
+  kvtest::IsolatedFolders folders;
+  for (const char* bad : {"a/b.xml", "..", "a\\b", "x..y", ""})
+    EXPECT_THROW(GetTempFilePath(U(bad)), ZException) << bad;
+  ZString ok = GetTempFilePath(U("ControlStructure_w.xml"));
+  EXPECT_EQ(fs::path(ok.ToUtf8()).filename(), "ControlStructure_w.xml");
+}
+
+struct Docs : ::testing::Test {
+  ZGuiTestBed bed;
+  ZFlatTestStyle style;
+  ZRecordingWindow* win = nullptr;
+  std::vector<std::pair<std::string, bool>> pages;
+  void SetUp() override {
+    RegisterControlHelp();
+    g_helpPageWatcher = [this](const ZString& p, bool tour) { pages.emplace_back(p.ToUtf8(), tour); };
+  }
+  void TearDown() override { g_helpPageWatcher = nullptr; }
+  ZRecordingWindow* MakeWindow(const char* id) {
+    win = bed.NewWindow(id, {100, 100}, {300, 200});
+    win->SetStyle(&style);
+    new ZStackingTestLayout(win);
+    return win;
+  }
+  ZControl* Child(ZControl* parent, const char* id, ZPoint size, const char* help = "") {
+    auto* c = new ZControl(parent, U(id));
+    c->minClientSize = size;
+    if (*help) c->SetHelp(U(help));
+    if (!parent->Layouts().empty()) parent->Layouts().front()->AddControl(c);
+    return c;
+  }
+  void Show() {
+    win->modeless = true;
+    win->Show();
+    win->RelayoutWindow();
+    bed.DrainPending();
+  }
+  void F1(const char* path) {
+    bed.Script({ZScriptStep::Press("Close")});
+    bed.Inject({{zmsg::kMouseMove, path}, {zmsg::kKeyDown, path, {}, 0, 112}});
+  }
+};
+
+const std::string kPrologue =
+    "<tagset name=\"name\"><l1><cred></tagset><tagset name=\"shortcut\"><p><cgreen></tagset><tagset "
+    "name=\"shortcutnop\"><cgreen></tagset><tagset name=\"control\"><cgreen></tagset><tagset "
+    "name=\"value\"><cgreen></tagset><tagset name=\"reference\"><cred><i></tagset><tagset "
+    "name=\"symbol\"><cgreen></tagset><tagset name=\"example\"><i></tagset><tagset "
+    "name=\"range\"><cgreen></tagset><tagset name=\"module\"><b><cred></tagset>";
+
+struct UsageControl : ZControl {
+  using ZControl::ZControl;
+  void GetHelpText(ZDataItem& node) override {
+    ZControl::GetHelpText(node);
+    node.SetAttribute(ZHashedKey("control"), ZVariant(U("Use it.")));
+    node.AddSubItem(U("controlitem"))->Value() = ZVariant(U("Click"));
+    node.AddSubItem(U("controlitem"))->Value() = ZVariant(U("Drag"));
+  }
+};
+
+TEST_F(Docs, ImagesAreNumberedAndTheirWidthsScaled) {
+  MakeWindow("win");
+  ZDocWriter writer;
+  ZBitmap source(1300, 40);
+  writer.source = &source;
+  fs::path images = bed.folders.dir.path() / "images";
+  fs::create_directories(images);
+  writer.imagesFolder = ZString::FromUtf8(images.string());
+  const std::pair<int32_t, const char*> widths[] = {{1200, "800"}, {1000, "750"}, {2, "2"}, {3, "2"}, {10, "8"}};
+  for (auto [w, expect] : widths) {
+    ZControl* c = Child(win, "c", {w, 4});
+    c->placement.size = {w, 4};
+    std::string a = writer.ControlImageAttributes(c, ZString()).ToUtf8();
+    EXPECT_NE(a.find(std::string("width=\"") + expect + "\""), std::string::npos) << w << a;
+  }
+  EXPECT_TRUE(fs::exists(images / "win_c.png"));
+  EXPECT_TRUE(fs::exists(images / "win_c0.png"));
+  EXPECT_TRUE(fs::exists(images / "win_c1.png"));
+  // An empty control gives an image without a source, and no file.
+  ZControl* empty = Child(win, "e", {0, 0});
+  EXPECT_TRUE(writer.ControlImageAttributes(empty, ZString()).IsEmpty());
+}
+
+TEST_F(Docs, AHostileWindowIdStaysInsideItsFoldersAndLinksAreNotFollowed) {
+  MakeWindow("a/../<b>");
+  ZControl* panel = Child(win, "panel", {120, 40});
+  panel->SetControlType(3);
+  panel->SetCaption(U("Panel"));
+  new ZStackingTestLayout(panel);
+  Child(panel, "knob", {30, 20}, "<name>Gain</name> sets the level.");
+  Show();
+  // A link planted where the images go, pointing at a folder that must survive.
+  const fs::path root = bed.folders.dir.path();
+  fs::create_directories(root / "victim");
+  std::ofstream(root / "victim" / "keep.txt") << "x";
+  ZString first = WriteHtmlDocumentation(win);
+  fs::path folder = fs::path(first.ToUtf8()).parent_path();
+  fs::create_directories(folder / "images" / "sub");
+  fs::create_directory_symlink(root / "victim", folder / "images" / "sub" / "link");
+  ZString page = WriteHtmlDocumentation(win);
+  EXPECT_TRUE(fs::exists(root / "victim" / "keep.txt"));
+  EXPECT_FALSE(fs::exists(folder / "images" / "sub"));
+  EXPECT_EQ(folder.filename(), "a___<b>");
+  EXPECT_EQ(folder.parent_path().filename(), "HTML");
+  const std::string html = ReadAll(page.ToUtf8());
+  EXPECT_NE(html.find("<title>a/../&lt;b&gt; documentation</title>"), std::string::npos);
+  EXPECT_NE(html.find("encoding=\"utf-8\""), std::string::npos);
+  EXPECT_EQ(html.find("<b>"), std::string::npos);
+  // The window heads the first container; the knob's image is cut out.
+  EXPECT_NE(html.find("<div class=\"container1\">\n<h1>"), std::string::npos) << html;
+  EXPECT_NE(html.find("_panel_knob.png"), std::string::npos) << html;
+  EXPECT_NE(html.find("<span class=\"name\">Gain</span>"), std::string::npos);
+}
+
+TEST_F(Docs, TheStructureExportOfAHostileIdLandsInsideTheTemporaryFolder) {
+  MakeWindow("a/../<b>");
+  Child(win, "knob", {30, 20}, "Gain.");
+  Show();
+  const fs::path temp = fs::path(GetTempFilePath(U("x")).ToUtf8()).parent_path();
+  ASSERT_EQ(fs::canonical(temp).string().rfind(fs::canonical(bed.folders.dir.path()).string(), 0), 0u) << temp;
+  ExportControlStructure(win);
+  const fs::path file = temp / "ControlStructure_a___<b>.xml";
+  ASSERT_TRUE(fs::exists(file)) << file;
+  EXPECT_EQ(fs::canonical(file).parent_path(), fs::canonical(temp));
+  EXPECT_NE(ReadAll(file).find("knob"), std::string::npos) << ReadAll(file);
+}
+
+TEST_F(Docs, TheHundredAndFirstScreenshotOverwritesTheLast) {
+  MakeWindow("shots");
+  Child(win, "k", {30, 20});
+  Show();
+  SaveWindowScreenshot(win);
+  fs::path first;
+  for (const auto& e : fs::recursive_directory_iterator(bed.folders.dir.path()))
+    if (e.path().extension() == ".png" && e.path().string().find("SCREENSHOTS") != std::string::npos) first = e.path();
+  ASSERT_FALSE(first.empty());
+  // Inside the screenshots folder, whatever the application is called.
+  ASSERT_NE(first.parent_path().string().find("SCREENSHOTS"), std::string::npos) << first;
+  const std::string stem = first.stem().string();
+  ASSERT_GE(stem.size(), 2u);
+  ASSERT_EQ(stem.substr(stem.size() - 2), "00") << stem;
+  const fs::path folder = first.parent_path();
+  const std::string app = stem.substr(0, stem.size() - 2);
+  auto shot = [&](int n) { return folder / (app + (n < 10 ? "0" : "") + std::to_string(n) + ".png"); };
+  for (int n = 1; n <= 99; ++n) std::ofstream(shot(n)) << "old";
+  SaveWindowScreenshot(win);
+  EXPECT_NE(ReadAll(shot(99)), "old");
+  EXPECT_EQ(ReadAll(shot(98)), "old");
+  EXPECT_FALSE(fs::exists(folder / (app + "100.png")));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names.size(), 100u) << names.front() << " " << names.back();
+  // The screenshot asked the module registry for the application's name.
+  ClearModuleRegistry();
+}
+
+TEST_F(Docs, APageNameIsDocumentedOnceUnlessItIsHash) {
+  ZDocWriter writer;
+  EXPECT_FALSE(writer.AddPageName(U("Main")));
+  EXPECT_TRUE(writer.AddPageName(U("main")));
+  MakeWindow("w");
+  Child(win, "k", {30, 20}, "<name>K</name> knob.");
+  Show();
+  fs::create_directories(bed.folders.dir.path() / "images");
+  writer.imagesFolder = ZString::FromUtf8((bed.folders.dir.path() / "images").string());
+  writer.DocumentWindow(win, U("Main"), 0, false);
+  EXPECT_TRUE(writer.output.empty());
+  writer.DocumentWindow(win, U("#"), 0, false);
+  writer.DocumentWindow(win, U("#"), 0, false);
+  size_t first = writer.output.find("knob.");
+  ASSERT_NE(first, std::string::npos) << writer.output;
+  EXPECT_NE(writer.output.find("knob.", first + 1), std::string::npos) << writer.output;
+}
+
+TEST_F(Docs, ThePdfRunChecksTheConverter) {
+  MakeWindow("pdfwin");
+  Child(win, "k", {30, 20}, "<name>K</name> knob.");
+  Show();
+  const fs::path root = bed.folders.dir.path();
+  fs::create_directories(root / "bin");
+  const fs::path log = root / "args.txt";
+  auto script = [&](const std::string& body) {
+    fs::path p = root / "bin" / "convert";
+    std::ofstream(p) << "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > '" << log.string() << "'\n" << body;
+    fs::permissions(p, fs::perms::owner_all);
+    return p;
+  };
+  std::ofstream(root / "bin" / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << (root / "opened.txt").string()
+                                           << "'\n";
+  fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
+  const std::string oldPath = getenv("PATH");
+  setenv("PATH", ((root / "bin").string() + ":" + oldPath).c_str(), 1);
+  ZString saved = g_pdfConverterCommand;
+  g_pdfConverterCommand = ZString::FromUtf8(script("touch \"$4\"\n").string());
+  GenerateDocumentation(win);
+  std::string args = ReadAll(log);
+  EXPECT_NE(args.find("\n--zoom\n2\nindex.htm\n"), std::string::npos) << args;
+  EXPECT_NE(args.find("pdfwin.pdf"), std::string::npos);
+  EXPECT_TRUE(bed.PumpUntil([&] { return fs::exists(root / "opened.txt"); }, 5000));
+  // Exit code 1, and a converter that writes nothing, are errors shown in a box.
+  for (const char* body : {"exit 1\n", "exit 0\n"}) {
+    g_pdfConverterCommand = ZString::FromUtf8(script(body).string());
+    bed.Script({ZScriptStep::Press("Close")});
+    GenerateDocumentation(win);
+    EXPECT_FALSE(bed.scriptFailed) << body;
+  }
+  g_guiSettings.doc = 2;
+  g_pdfConverterCommand = ZString::FromUtf8(script("touch \"$4\"\n").string());
+  bed.Script({ZScriptStep::Press("Close")});
+  GenerateDocumentation(win);
+  EXPECT_NE(ReadAll(log).find("pdfwin_intro.pdf"), std::string::npos);
+  g_pdfConverterCommand = saved;
+  setenv("PATH", oldPath.c_str(), 1);
+}
+
+}  // namespace
