@@ -21,6 +21,8 @@ packages=(
   # the X11 window backend; XTest drives its tests
   libxext-dev libxcursor-dev libxrandr-dev libxi-dev libxtst-dev
   zstd bzip2 gzip curl sox flac lame mpg123
+  # the documentation's HTML-to-PDF converter
+  wkhtmltopdf
   # data files of other projects: the XML benchmark's corpus
   shared-mime-info iso-codes xkb-data fontconfig-config gsettings-desktop-schemas xorg-sgml-doctools
   vim-common
