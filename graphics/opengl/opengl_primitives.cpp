@@ -49,10 +49,26 @@ struct TexturePart {
   double uLeft, vTop, uRight, vBottom;
 };
 
-TexturePart Coordinates(const ZRect& part, const ZOpenGLTexture& t) {
+// One axis of a quad from destLo - 0.5 to destHi + 0.5: the first and last pixel
+// centres sample the centres of the part's first and last texels, as the bitmap
+// drawer does. Linear filtering at a fragment centre then never reaches past the
+// part's edge texels into the pixels around it (nor into power-of-two padding);
+// a 1:1 copy keeps exact texel edges.
+void AxisCoordinates(int32_t lo, int32_t hi, double destLo, double destHi, double& u0, double& u1) {
+  const double destSpan = destHi - destLo;
+  const double perPixel = destSpan > 0 ? (hi - lo) / destSpan : 0.0;
+  u0 = lo + 0.5 - 0.5 * perPixel;
+  u1 = hi + 0.5 + 0.5 * perPixel;
+}
+
+TexturePart Coordinates(const ZRect& part, const ZOpenGLTexture& t, double destLeft, double destTop,
+                        double destRight, double destBottom) {
   const double sx = t.textureScaleX / std::max(t.imageWidth, 1);
   const double sy = t.textureScaleY / std::max(t.imageHeight, 1);
-  return {part.left * sx, part.top * sy, (part.right + 1) * sx, (part.bottom + 1) * sy};
+  TexturePart tp;
+  AxisCoordinates(part.left, part.right, destLeft, destRight, tp.uLeft, tp.uRight);
+  AxisCoordinates(part.top, part.bottom, destTop, destBottom, tp.vTop, tp.vBottom);
+  return {tp.uLeft * sx, tp.vTop * sy, tp.uRight * sx, tp.vBottom * sy};
 }
 
 void Filter(bool nearest) {
@@ -96,7 +112,7 @@ void ZDrawerOpenGL::PaintQuad(double l, double t, double r, double b, const ZRec
   SetBlendMode(mode);
   glBindTexture(GL_TEXTURE_2D, record->name);
   Filter(nearest);
-  const TexturePart tp = Coordinates(part, *record);
+  const TexturePart tp = Coordinates(part, *record, l + 0.5, t + 0.5, r - 0.5, b - 0.5);
   glBegin(GL_QUADS);
   glTexCoord2d(tp.uLeft, tp.vTop);
   glVertex2d(l, t);
@@ -217,7 +233,7 @@ void ZDrawerOpenGL::RotatedBlt(ZRect dest, ZBitmap* source, const ZRect& part, f
     SetBlendMode(mode);
     glBindTexture(GL_TEXTURE_2D, record->name);
     Filter(NearestFor(*record, p, dest));
-    const TexturePart tp = Coordinates(p, *record);
+    const TexturePart tp = Coordinates(p, *record, dest.left, dest.top, dest.right, dest.bottom);
     const double cx = (dest.left + dest.right) / 2.0, cy = (dest.top + dest.bottom) / 2.0;
     const double hw = (dest.right - dest.left + 1) / 2.0, hh = (dest.bottom - dest.top + 1) / 2.0;
     const double s = std::sin(double(angle)), c = std::cos(double(angle));
@@ -249,7 +265,7 @@ void ZDrawerOpenGL::StretchBltArc(ZRect dest, ZBitmap* source, const ZRect& part
     SetBlendMode(mode);
     glBindTexture(GL_TEXTURE_2D, record->name);
     Filter(NearestFor(*record, p, dest));
-    const TexturePart tp = Coordinates(p, *record);
+    const TexturePart tp = Coordinates(p, *record, dest.left, dest.top, dest.right, dest.bottom);
     const double du = tp.uRight - tp.uLeft, dv = tp.vBottom - tp.vTop;
     const double w = dest.right - dest.left, h = dest.bottom - dest.top;
     auto octant = [](double t) { return std::max(0, int32_t(std::floor(t * 4 / M_PI))); };
