@@ -282,4 +282,66 @@ TEST_F(Docs, ThePdfRunChecksTheConverter) {
   setenv("PATH", oldPath.c_str(), 1);
 }
 
+// The whole help vocabulary in its order: each markup alone, in any letter case, and
+// all of them in one text, where no replacement may feed a later one.
+TEST(HelpMarkup, TheThirtyEightReplacementsInOrder) {
+  auto span = [](const char* c) { return std::string("<span class=\"") + c + "\">"; };
+  const std::vector<std::pair<std::string, std::string>> table = {
+      {"<name>", span("name")},       {"</name>", "</span>"},       {"<shortcut>", span("shortcut")},
+      {"</shortcut>", "</span>"},     {"<shortcutnop>", span("shortcutnop")}, {"</shortcutnop>", "</span>"},
+      {"<control>", span("control")}, {"</control>", "</span>"},    {"<value>", span("value")},
+      {"</value>", "</span>"},        {"<range>", span("range")},   {"</range>", "</span>"},
+      {"<reference>", span("reference")}, {"</reference>", "</span>"}, {"<symbol>", span("symbol")},
+      {"</symbol>", "</span>"},       {"<example>", span("example")}, {"</example>", "</span>"},
+      {"<cred>", span("cred")},       {"</cred>", "</span>"},       {"<cblue>", span("cblue")},
+      {"</cblue>", "</span>"},        {"<cgreen>", span("cgreen")}, {"</cgreen>", "</span>"},
+      {"<module>", span("module")},   {"</module>", "</span>"},     {"<p>", "<br />"},
+      {"</p>", ""},                   {"<l1>", "<h3>"},             {"</l1>", "</h3>"},
+      {"<l2>", "<h2>"},               {"</l2>", "</h2>"},           {"<l3>", "<h2>"},
+      {"</l3>", "</h2>"},             {"<header1>", "<h3>"},        {"</header1>", "</h3>"},
+      {"<header2>", "<h2>"},          {"</header2>", "</h2>"},
+  };
+  ASSERT_EQ(table.size(), 38u);
+  std::string all, allHtml;
+  for (const auto& [markup, html] : table) {
+    std::string upper = markup, mixed = markup;
+    for (char& c : upper) c = char(toupper(static_cast<unsigned char>(c)));
+    const size_t first = mixed[1] == '/' ? 2 : 1;
+    mixed[first] = char(toupper(static_cast<unsigned char>(mixed[first])));
+    for (const std::string& in : {markup, upper, mixed})
+      EXPECT_EQ(ConvertHelpMarkupToHtml(U(("x" + in + in + "y").c_str())).ToUtf8(), "x" + html + html + "y") << in;
+    // Attributes or blanks inside the brackets keep the tag as it is.
+    const std::string spaced = markup.substr(0, markup.size() - 1) + " a=1>";
+    EXPECT_EQ(ConvertHelpMarkupToHtml(U(spaced.c_str())).ToUtf8(), spaced);
+    all += markup + "|";
+    allHtml += html + "|";
+  }
+  EXPECT_EQ(ConvertHelpMarkupToHtml(U(all.c_str())).ToUtf8(), allHtml);
+  // Tags outside the vocabulary, and text between, pass through.
+  for (const char* kept : {"<b>", "<i>", "<li>", "<img src=a>", "<l4>", "<header3>", "<names>", "a < b > c", "&amp;"})
+    EXPECT_EQ(ConvertHelpMarkupToHtml(U(kept)).ToUtf8(), kept);
+}
+
+TEST(HelpMarkup, IconTagRemovalLooksAtWhatFollows) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"no icon here", "no icon here"},
+      {"<img src=a> b", "<img src=a> b"},
+      {"Press <img icon=\"p\">", "Press This"},
+      {"<img icon=1>   ", "This   "},
+      {"<img icon=1>\n\t Zoom", "\n\t Zoom"},
+      {"<img icon=1> 0 dB", " 0 dB"},
+      {"<img icon=1> (Ctrl)", "This (Ctrl)"},
+      {"<img icon=1> \xc3\x84nderung", "This \xc3\x84nderung"},
+      {"<Img Icon=1>x<img icon=2> Y", "Thisx Y"},
+      {"a<img iconic=2>b", "aThisb"},
+      {"<img icon=1> A <img icon", " A <img icon"},
+  };
+  for (auto [in, out] : cases) {
+    ZString t = U(in);
+    RemoveIconTags(t);
+    EXPECT_EQ(t.ToUtf8(), out) << in;
+  }
+}
+
 }  // namespace
