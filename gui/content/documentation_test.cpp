@@ -13,6 +13,9 @@
 #include "data/temp_file.h"
 #include "gui/content/control_help.h"
 #include "gui/content/documentation.h"
+#include "gui/styles/caption_buttons.h"
+#include "gui/styles/caption_testing.h"
+#include "graphics/core/font_testing.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 
@@ -342,6 +345,127 @@ TEST(HelpMarkup, IconTagRemovalLooksAtWhatFollows) {
     RemoveIconTags(t);
     EXPECT_EQ(t.ToUtf8(), out) << in;
   }
+}
+
+// The documentation shortcuts of a window's frame, by injected input on a caption bar
+// of the textured fixture style: right clicks on the caption and its buttons, and the
+// Help button, with each set of modifiers.
+struct FrameShortcuts : ::testing::Test {
+  ZGuiTestBed bed;
+  ZTestFonts fonts{bed.folders.dir / "fonts"};
+  std::unique_ptr<ZTexturedStyle> style = CaptionFixtureStyle();
+  ZRecordingWindow* win = nullptr;
+  std::vector<std::string> pages;
+  void SetUp() override {
+    RegisterControlHelp();
+    g_helpPageWatcher = [this](const ZString& p, bool) { pages.push_back(p.ToUtf8()); };
+    win = bed.NewWindow("frame", {100, 100}, {320, 160});
+    win->SetStyle(style.get());
+    FrameWithCaption(win);
+    win->SetHelp(U("<name>Frame</name> holds the knob."));
+    win->minClientSize = {300, 110};
+    win->modeless = true;
+    win->Show();
+    win->RelayoutWindow();
+    bed.DrainPending();
+  }
+  void TearDown() override {
+    g_helpPageWatcher = nullptr;
+    g_guiSettings.doc = 0;
+    for (ZControl* w : std::vector<ZControl*>(bed.windows->WindowList())) w->SetStyle(nullptr);
+    ClearModuleRegistry();
+  }
+  std::string CaptionPath(const char* button) {
+    ZCaptionButtons* bar = ZCaptionButtons::Of(win);
+    if (!bar) return {};
+    ZControl* c = *button ? bar->panel->FindControlById(U(button)) : bar->panel->spacer;
+    return c ? IdPathOf(c) : std::string();
+  }
+  int Screenshots() {
+    int n = 0;
+    for (const auto& e : fs::recursive_directory_iterator(bed.folders.dir.path()))
+      if (e.path().extension() == ".png" && e.path().string().find("SCREENSHOTS") != std::string::npos) ++n;
+    return n;
+  }
+};
+
+TEST_F(FrameShortcuts, RightClicksOnTheCaptionByModifier) {
+  const fs::path exported = GetTempFilePath(U("ControlStructure_frame.xml")).ToUtf8();
+  struct Row {
+    const char* button;  // "" is the caption text's place
+    uint8_t modifiers;
+    bool screenshot, exportsStructure;
+  };
+  using namespace zinput;
+  const Row rows[] = {
+      {"", 0, false, false},
+      {"", kCtrl, false, false},
+      {"", kShift, false, false},
+      {"", uint8_t(kShift | kAlt), false, false},
+      {"", uint8_t(kCtrl | kAlt), false, false},
+      {"", uint8_t(kCtrl | kShift), true, false},
+      {"", uint8_t(kCtrl | kShift | kAlt), false, true},
+      {"Close", uint8_t(kCtrl | kShift), true, false},
+      {"Help", uint8_t(kCtrl | kShift | kAlt), false, true},
+      {"Minimize", kCtrl, false, false},
+  };
+  for (const Row& r : rows) {
+    const std::string path = CaptionPath(r.button);
+    ASSERT_FALSE(path.empty()) << r.button;
+    fs::remove(exported);
+    const int before = Screenshots();
+    bed.clock.Advance(1000);
+    bed.Inject({{zmsg::kRightDown, path, {}, uint8_t(kRightButton | r.modifiers)}, {zmsg::kRightUp, path, {}, r.modifiers}});
+    const std::string what = std::string(r.button) + " modifiers " + std::to_string(r.modifiers);
+    EXPECT_EQ(Screenshots(), before + (r.screenshot ? 1 : 0)) << what;
+    EXPECT_EQ(fs::exists(exported), r.exportsStructure) << what;
+    if (r.exportsStructure) EXPECT_NE(ReadAll(exported).find("ControlStructure"), std::string::npos);
+    EXPECT_TRUE(win->IsNativeWindowVisible()) << what;
+  }
+}
+
+TEST_F(FrameShortcuts, TheHelpButtonDocumentsOnlyInDocumentationModeWithAllThreeModifiers) {
+  const fs::path root = bed.folders.dir.path();
+  const fs::path log = root / "converter.txt";
+  fs::create_directories(root / "bin");
+  const fs::path stub = root / "bin" / "convert";
+  // Exit code 1: the run ends in an error box, which the script closes.
+  std::ofstream(stub) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log.string() << "'\nexit 1\n";
+  fs::permissions(stub, fs::perms::owner_all);
+  const ZString saved = g_pdfConverterCommand;
+  g_pdfConverterCommand = ZString::FromUtf8(stub.string());
+  using namespace zinput;
+  struct Row {
+    int32_t doc;
+    uint8_t modifiers;
+    bool documented;
+  };
+  const Row rows[] = {
+      {0, 0, false},
+      {0, uint8_t(kCtrl | kAlt | kShift), false},
+      {1, uint8_t(kCtrl | kShift), false},
+      {1, uint8_t(kCtrl | kAlt | kShift), true},
+      {2, uint8_t(kCtrl | kAlt | kShift), true},
+  };
+  for (const Row& r : rows) {
+    g_guiSettings.doc = r.doc;
+    fs::remove(log);
+    pages.clear();
+    const std::string path = CaptionPath("Help");
+    ASSERT_FALSE(path.empty());
+    bed.clock.Advance(1000);
+    bed.Script({ZScriptStep::CloseBox()});
+    bed.Inject({{zmsg::kLeftDown, path, {}, uint8_t(kLeftButton | r.modifiers)}, {zmsg::kLeftUp, path, {}, r.modifiers}});
+    const std::string what = "doc " + std::to_string(r.doc) + " modifiers " + std::to_string(r.modifiers);
+    EXPECT_FALSE(bed.scriptFailed) << what;
+    EXPECT_EQ(fs::exists(log), r.documented) << what;
+    // Otherwise the window's F1 help is shown.
+    ASSERT_EQ(pages.size(), r.documented ? 0u : 1u) << what;
+    if (!r.documented) EXPECT_NE(pages[0].find("holds the knob."), std::string::npos) << pages[0];
+    if (r.documented)
+      EXPECT_NE(ReadAll(log).find(r.doc == 2 ? "frame_intro.pdf" : "frame.pdf"), std::string::npos) << ReadAll(log);
+  }
+  g_pdfConverterCommand = saved;
 }
 
 }  // namespace
