@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -466,6 +467,127 @@ TEST_F(FrameShortcuts, TheHelpButtonDocumentsOnlyInDocumentationModeWithAllThree
       EXPECT_NE(ReadAll(log).find(r.doc == 2 ? "frame_intro.pdf" : "frame.pdf"), std::string::npos) << ReadAll(log);
   }
   g_pdfConverterCommand = saved;
+}
+
+// A demo window written into a writer of its own: nested containers, and the rules
+// that pick a section's heading and decide whether it is written at all.
+struct DemoPage : Docs {
+  ZDocWriter writer;
+  void SetUp() override {
+    Docs::SetUp();
+    fs::create_directories(bed.folders.dir.path() / "images");
+    writer.imagesFolder = ZString::FromUtf8((bed.folders.dir.path() / "images").string());
+  }
+  ZControl* Panel(ZControl* parent, const char* id, ZPoint size, const char* help, const char* caption = "") {
+    ZControl* p = Child(parent, id, size, help);
+    p->SetControlType(3);
+    if (*caption) p->SetCaption(U(caption));
+    new ZStackingTestLayout(p);
+    return p;
+  }
+  size_t Count(const std::string& what) const {
+    size_t n = 0;
+    for (size_t at = writer.output.find(what); at != std::string::npos; at = writer.output.find(what, at + 1)) ++n;
+    return n;
+  }
+};
+
+TEST_F(DemoPage, NestedContainersHeadTheirSectionsUpToLevelFive) {
+  MakeWindow("demo");
+  win->SetControlType(2);
+  win->SetHelp(U("<name>Demo</name> shows levels."));
+  ZControl* at = win;
+  for (int n = 2; n <= 6; ++n) {
+    const std::string id = "p" + std::to_string(n), help = "<name>P" + std::to_string(n) + "</name> level.";
+    at = Panel(at, id.c_str(), {220 - 20 * n, 120 - 10 * n}, help.c_str());
+  }
+  Show();
+  writer.DocumentWindow(win, U("Demo"), 0, false);
+  const std::pair<const char*, const char*> heads[] = {
+      {"<div class=\"container1\">\n<h1>Demo</h1>", "window"},
+      {"<div class=\"container2\">\n<h2>P2</h2>", "p2"},
+      {"<div class=\"container3\">\n<h3>P3</h3>", "p3"},
+      {"<div class=\"container4\">\n<h4>P4</h4>", "p4"},
+      {"<div class=\"container5\">\n<h5>P5</h5>", "p5"},
+      {"<div class=\"container5\">\n<h5>P6</h5>", "p6 stays at 5"},
+  };
+  size_t last = 0;
+  for (auto [head, what] : heads) {
+    const size_t found = writer.output.find(head, last);
+    ASSERT_NE(found, std::string::npos) << what << "\n" << writer.output;
+    last = found;
+  }
+  // Every container is closed, innermost first, and the writer is back at its start.
+  EXPECT_EQ(Count("<div class=\"container"), 6u);
+  EXPECT_EQ(writer.output.size() - writer.output.rfind("</div></div></div></div></div></div>"), 36u) << writer.output;
+  EXPECT_EQ(writer.headingLevel, 1);
+  EXPECT_EQ(writer.depth, 0);
+  EXPECT_EQ(Count("class=\"mainscreenshot\""), 6u);
+  EXPECT_TRUE(fs::exists(bed.folders.dir.path() / "images" / "demo_p2_p3_p4_p5_p6.png"));
+  // Inside a sub-window the window opens no container of its own; lines end in CRLF.
+  writer.output.clear();
+  writer.DocumentWindow(win, U("#"), 1, false);
+  EXPECT_EQ(writer.output.rfind("<div class=\"subwindow\">\r\n\n<h1>Demo</h1>", 0), 0u) << writer.output;
+  EXPECT_EQ(writer.output.substr(writer.output.size() - 8), "</div>\r\n");
+  EXPECT_EQ(Count("<div class=\"container"), 5u);
+}
+
+TEST_F(DemoPage, HeadingsComeFromTitleNameCaptionOrId) {
+  MakeWindow("rules");
+  win->SetControlType(2);
+  win->SetHelp(U("<name>Rules</name> window."));
+  // Labels: plain controls get the small section of a heading with their picture.
+  for (ZControl* c : {Child(win, "capt", {40, 20}, "Sets the gain."), Child(win, "turner", {40, 20}, "Turns."),
+                      Child(win, "level", {40, 20}, "<NAME>Level</name>"),
+                      Child(win, "icon", {40, 20}, "<name><img icon=\"p\"> Presets</name> opens the list.")})
+    c->SetControlType(7);
+  bed.Find("rules/capt")->SetCaption(U("Gain knob"));
+  bed.Find("rules/level")->SetCaption(U("Level"));
+  ZControl* label = Child(win, "label", {40, 20});
+  label->SetControlType(7);
+  ZControl* mixer = Panel(win, "mixer", {100, 30}, "", "Mixer");
+  Child(mixer, "fader", {30, 20}, "<name>Fader</name> moves.");
+  ZControl* quiet = Panel(win, "quiet", {100, 30}, "", "Quiet");
+  Child(quiet, "dead", {30, 20});
+  Show();
+  // A lower-case title gives way to the name in the help.
+  writer.DocumentWindow(win, U("rules page"), 0, false);
+  const std::string out = std::regex_replace(writer.output, std::regex("width=\"[0-9]+\""), "width=\"W\"");
+  const char* present[] = {
+      "<h1>Rules</h1>",
+      "\n\n<h6><img src=\"images/rules_capt.png\" width=\"W\" />\nGain knob</h6>\n<p>\nSets the gain.\n</p>",
+      "\n\n<h6><img src=\"images/rules_turner.png\" width=\"W\" />\nturner</h6>\n<p>\nTurns.\n</p>",
+      "\n\n<h6><img src=\"images/rules_icon.png\" width=\"W\" /> Presets</h6>\n<p>\n"
+      "<span class=\"name\"> Presets</span> opens the list.\n</p>",
+      "<div class=\"container2\">\n<h2>Mixer</h2>",
+      "<span class=\"name\">Fader</span> moves.",
+  };
+  for (const char* p : present) EXPECT_NE(out.find(p), std::string::npos) << p << "\n" << out;
+  // Help that is only the control's own name, a label without help and a panel
+  // without help anywhere below write nothing.
+  for (const char* p : {"rules page", "Level", "rules_label", "Quiet", "rules_quiet"})
+    EXPECT_EQ(out.find(p), std::string::npos) << p << "\n" << out;
+  // With screenshots of controls without help, the label is shot without heading;
+  // one under 8 pixels is not.
+  writer.output.clear();
+  writer.source = nullptr;
+  ZBitmap shot;
+  bed.windows->WindowSystem()->GetWindowScreenshot(win, shot);
+  writer.source = &shot;
+  bool opened = false;
+  writer.DocumentControl(label, ZString(), true);
+  EXPECT_EQ(std::regex_replace(writer.output, std::regex("width=\"[0-9]+\""), "width=\"W\""),
+            "<p></p>\n\n\n<div class=\"container1\"><div align=\"center\"><img class=\"mainscreenshot\"  "
+            "src=\"images/rules_label.png\" width=\"W\" /></div>\n</div>");
+  writer.output.clear();
+  ZControl* tiny = Child(win, "tiny", {7, 7});
+  tiny->SetControlType(7);
+  Show();
+  tiny->placement.size = {7, 7};
+  writer.WriteScreenshotSection(tiny, U("Tiny"), opened);
+  EXPECT_TRUE(writer.output.empty());
+  EXPECT_FALSE(opened);
+  writer.source = nullptr;
 }
 
 }  // namespace
