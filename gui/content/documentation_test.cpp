@@ -14,6 +14,7 @@
 #include "data/temp_file.h"
 #include "gui/content/control_help.h"
 #include "gui/content/documentation.h"
+#include "gui/controls/button.h"
 #include "gui/styles/caption_buttons.h"
 #include "gui/styles/caption_testing.h"
 #include "graphics/core/font_testing.h"
@@ -588,6 +589,79 @@ TEST_F(DemoPage, HeadingsComeFromTitleNameCaptionOrId) {
   EXPECT_TRUE(writer.output.empty());
   EXPECT_FALSE(opened);
   writer.source = nullptr;
+}
+
+// In documentation mode a button opens the window it would open, and that window is
+// documented inside the page as a sub-window, then closed.
+struct OptionsOpener : ZEventReceiver {
+  DemoPage* fx = nullptr;
+  ZControl* opened = nullptr;
+  std::vector<std::string> shotWindows;
+  void OnDocumentation(ZEventArgs32* a) {
+    auto* writer = reinterpret_cast<ZDocWriter*>(a->value);
+    ZRecordingWindow* w = fx->bed.NewWindow("options", {150, 150}, {200, 120});
+    w->SetStyle(&fx->style);
+    w->SetControlType(2);
+    w->SetHelp(U("<name>Options</name> of the demo."));
+    new ZStackingTestLayout(w);
+    fx->Child(w, "rate", {60, 20}, "<name>Rate</name> sets the sample rate.")->SetControlType(7);
+    w->modeless = true;
+    w->Show();
+    w->RelayoutWindow();
+    fx->bed.DrainPending();
+    opened = w;
+    writer->DocumentWindow(w, ZString(), -1, false);
+    w->Close();
+    fx->bed.DrainPending();
+  }
+  void OnWindowShot(ZEventArgs24* a) { shotWindows.push_back(static_cast<ZControl*>(a->sender)->Id().ToUtf8()); }
+};
+
+TEST_F(DemoPage, DocumentationModeDocumentsTheWindowAButtonOpens) {
+  MakeWindow("demo");
+  win->SetControlType(2);
+  win->SetHelp(U("<name>Demo</name> main."));
+  ZContentRef text;
+  ZContentRef::FromText(text, U("Open"), 24);
+  auto* button = new ZButton(win, U("open"), text);
+  button->minClientSize = {60, 20};
+  button->SetHelp(U("<name>Open</name> opens the options."));
+  win->Layouts().front()->AddControl(button);
+  Show();
+  OptionsOpener opener;
+  opener.fx = this;
+  button->documentationEvent.Connect(&opener, &OptionsOpener::OnDocumentation);
+  bed.windows->documentationEvent.Connect(&opener, &OptionsOpener::OnWindowShot);
+  // Out of documentation mode the button is described but opens nothing.
+  writer.DocumentWindow(win, U("#"), 0, false);
+  EXPECT_EQ(opener.opened, nullptr);
+  EXPECT_EQ(writer.output.find("subwindow"), std::string::npos);
+  g_guiSettings.doc = 1;
+  writer.output.clear();
+  writer.DocumentWindow(win, U("#"), 0, false);
+  g_guiSettings.doc = 0;
+  ASSERT_NE(opener.opened, nullptr);
+  const std::string& out = writer.output;
+  const size_t buttonAt = out.find("opens the options.");
+  const size_t sub = out.find("<div class=\"subwindow\">\r\n");
+  ASSERT_NE(buttonAt, std::string::npos) << out;
+  ASSERT_NE(sub, std::string::npos) << out;
+  EXPECT_LT(buttonAt, sub);
+  // The sub-window heads its section one level below the main window, in no
+  // container of its own, and its controls follow inside it.
+  EXPECT_EQ(out.find("\n<h2>Options</h2>", sub), sub + 25) << out;
+  const size_t rate = out.find("sets the sample rate.", sub);
+  ASSERT_NE(rate, std::string::npos) << out;
+  EXPECT_NE(out.find("</div>\r\n", rate), std::string::npos);
+  EXPECT_EQ(out.find("<div class=\"container", sub), std::string::npos) << out;
+  EXPECT_TRUE(fs::exists(bed.folders.dir.path() / "images" / "options.png"));
+  EXPECT_TRUE(fs::exists(bed.folders.dir.path() / "images" / "options_rate.png"));
+  // Each window got the framework's documentation event before it was shot; the
+  // opened window is gone again.
+  EXPECT_EQ(opener.shotWindows, (std::vector<std::string>{"demo", "options"}));
+  EXPECT_FALSE(opener.opened->IsNativeWindowVisible());
+  EXPECT_EQ(writer.depth, 0);
+  EXPECT_EQ(writer.headingLevel, 1);
 }
 
 }  // namespace
