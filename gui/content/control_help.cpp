@@ -45,6 +45,7 @@ void ShowError(ZControl* parent, const ZException& e) {
 class ControlHelp : public ZControlHelp {
  public:
   void ShowControlHelp(ZControl* control) override { ::ShowControlHelp(control, false); }
+  void OnHelpButton(ZControl* control) override { ::OnHelpButton(control); }
 };
 
 class DocumentationWriter : public ZDocumentationWriter {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,10 @@
 #include "data/temp_file.h"
 #include "gui/content/control_help.h"
 #include "gui/content/documentation.h"
+#include "gui/controls/button.h"
+#include "gui/styles/caption_buttons.h"
+#include "gui/styles/caption_testing.h"
+#include "graphics/core/font_testing.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 
@@ -280,6 +285,383 @@ TEST_F(Docs, ThePdfRunChecksTheConverter) {
   EXPECT_NE(ReadAll(log).find("pdfwin_intro.pdf"), std::string::npos);
   g_pdfConverterCommand = saved;
   setenv("PATH", oldPath.c_str(), 1);
+}
+
+// The whole help vocabulary in its order: each markup alone, in any letter case, and
+// all of them in one text, where no replacement may feed a later one.
+TEST(HelpMarkup, TheThirtyEightReplacementsInOrder) {
+  auto span = [](const char* c) { return std::string("<span class=\"") + c + "\">"; };
+  const std::vector<std::pair<std::string, std::string>> table = {
+      {"<name>", span("name")},       {"</name>", "</span>"},       {"<shortcut>", span("shortcut")},
+      {"</shortcut>", "</span>"},     {"<shortcutnop>", span("shortcutnop")}, {"</shortcutnop>", "</span>"},
+      {"<control>", span("control")}, {"</control>", "</span>"},    {"<value>", span("value")},
+      {"</value>", "</span>"},        {"<range>", span("range")},   {"</range>", "</span>"},
+      {"<reference>", span("reference")}, {"</reference>", "</span>"}, {"<symbol>", span("symbol")},
+      {"</symbol>", "</span>"},       {"<example>", span("example")}, {"</example>", "</span>"},
+      {"<cred>", span("cred")},       {"</cred>", "</span>"},       {"<cblue>", span("cblue")},
+      {"</cblue>", "</span>"},        {"<cgreen>", span("cgreen")}, {"</cgreen>", "</span>"},
+      {"<module>", span("module")},   {"</module>", "</span>"},     {"<p>", "<br />"},
+      {"</p>", ""},                   {"<l1>", "<h3>"},             {"</l1>", "</h3>"},
+      {"<l2>", "<h2>"},               {"</l2>", "</h2>"},           {"<l3>", "<h2>"},
+      {"</l3>", "</h2>"},             {"<header1>", "<h3>"},        {"</header1>", "</h3>"},
+      {"<header2>", "<h2>"},          {"</header2>", "</h2>"},
+  };
+  ASSERT_EQ(table.size(), 38u);
+  std::string all, allHtml;
+  for (const auto& [markup, html] : table) {
+    std::string upper = markup, mixed = markup;
+    for (char& c : upper) c = char(toupper(static_cast<unsigned char>(c)));
+    const size_t first = mixed[1] == '/' ? 2 : 1;
+    mixed[first] = char(toupper(static_cast<unsigned char>(mixed[first])));
+    for (const std::string& in : {markup, upper, mixed})
+      EXPECT_EQ(ConvertHelpMarkupToHtml(U(("x" + in + in + "y").c_str())).ToUtf8(), "x" + html + html + "y") << in;
+    // Attributes or blanks inside the brackets keep the tag as it is.
+    const std::string spaced = markup.substr(0, markup.size() - 1) + " a=1>";
+    EXPECT_EQ(ConvertHelpMarkupToHtml(U(spaced.c_str())).ToUtf8(), spaced);
+    all += markup + "|";
+    allHtml += html + "|";
+  }
+  EXPECT_EQ(ConvertHelpMarkupToHtml(U(all.c_str())).ToUtf8(), allHtml);
+  // Tags outside the vocabulary, and text between, pass through.
+  for (const char* kept : {"<b>", "<i>", "<li>", "<img src=a>", "<l4>", "<header3>", "<names>", "a < b > c", "&amp;"})
+    EXPECT_EQ(ConvertHelpMarkupToHtml(U(kept)).ToUtf8(), kept);
+}
+
+TEST(HelpMarkup, IconTagRemovalLooksAtWhatFollows) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"no icon here", "no icon here"},
+      {"<img src=a> b", "<img src=a> b"},
+      {"Press <img icon=\"p\">", "Press This"},
+      {"<img icon=1>   ", "This   "},
+      {"<img icon=1>\n\t Zoom", "\n\t Zoom"},
+      {"<img icon=1> 0 dB", " 0 dB"},
+      {"<img icon=1> (Ctrl)", "This (Ctrl)"},
+      {"<img icon=1> \xc3\x84nderung", "This \xc3\x84nderung"},
+      {"<Img Icon=1>x<img icon=2> Y", "Thisx Y"},
+      {"a<img iconic=2>b", "aThisb"},
+      {"<img icon=1> A <img icon", " A <img icon"},
+  };
+  for (auto [in, out] : cases) {
+    ZString t = U(in);
+    RemoveIconTags(t);
+    EXPECT_EQ(t.ToUtf8(), out) << in;
+  }
+}
+
+// The documentation shortcuts of a window's frame, by injected input on a caption bar
+// of the textured fixture style: right clicks on the caption and its buttons, and the
+// Help button, with each set of modifiers.
+struct FrameShortcuts : ::testing::Test {
+  ZGuiTestBed bed;
+  ZTestFonts fonts{bed.folders.dir / "fonts"};
+  std::unique_ptr<ZTexturedStyle> style = CaptionFixtureStyle();
+  ZRecordingWindow* win = nullptr;
+  std::vector<std::string> pages;
+  void SetUp() override {
+    RegisterControlHelp();
+    g_helpPageWatcher = [this](const ZString& p, bool) { pages.push_back(p.ToUtf8()); };
+    win = bed.NewWindow("frame", {100, 100}, {320, 160});
+    win->SetStyle(style.get());
+    FrameWithCaption(win);
+    win->SetHelp(U("<name>Frame</name> holds the knob."));
+    win->minClientSize = {300, 110};
+    win->modeless = true;
+    win->Show();
+    win->RelayoutWindow();
+    bed.DrainPending();
+  }
+  void TearDown() override {
+    g_helpPageWatcher = nullptr;
+    g_guiSettings.doc = 0;
+    for (ZControl* w : std::vector<ZControl*>(bed.windows->WindowList())) w->SetStyle(nullptr);
+    ClearModuleRegistry();
+  }
+  std::string CaptionPath(const char* button) {
+    ZCaptionButtons* bar = ZCaptionButtons::Of(win);
+    if (!bar) return {};
+    ZControl* c = *button ? bar->panel->FindControlById(U(button)) : bar->panel->spacer;
+    return c ? IdPathOf(c) : std::string();
+  }
+  int Screenshots() {
+    int n = 0;
+    for (const auto& e : fs::recursive_directory_iterator(bed.folders.dir.path()))
+      if (e.path().extension() == ".png" && e.path().string().find("SCREENSHOTS") != std::string::npos) ++n;
+    return n;
+  }
+};
+
+TEST_F(FrameShortcuts, RightClicksOnTheCaptionByModifier) {
+  const fs::path exported = GetTempFilePath(U("ControlStructure_frame.xml")).ToUtf8();
+  struct Row {
+    const char* button;  // "" is the caption text's place
+    uint8_t modifiers;
+    bool screenshot, exportsStructure;
+  };
+  using namespace zinput;
+  const Row rows[] = {
+      {"", 0, false, false},
+      {"", kCtrl, false, false},
+      {"", kShift, false, false},
+      {"", uint8_t(kShift | kAlt), false, false},
+      {"", uint8_t(kCtrl | kAlt), false, false},
+      {"", uint8_t(kCtrl | kShift), true, false},
+      {"", uint8_t(kCtrl | kShift | kAlt), false, true},
+      {"Close", uint8_t(kCtrl | kShift), true, false},
+      {"Help", uint8_t(kCtrl | kShift | kAlt), false, true},
+      {"Minimize", kCtrl, false, false},
+  };
+  for (const Row& r : rows) {
+    const std::string path = CaptionPath(r.button);
+    ASSERT_FALSE(path.empty()) << r.button;
+    fs::remove(exported);
+    const int before = Screenshots();
+    bed.clock.Advance(1000);
+    bed.Inject({{zmsg::kRightDown, path, {}, uint8_t(kRightButton | r.modifiers)}, {zmsg::kRightUp, path, {}, r.modifiers}});
+    const std::string what = std::string(r.button) + " modifiers " + std::to_string(r.modifiers);
+    EXPECT_EQ(Screenshots(), before + (r.screenshot ? 1 : 0)) << what;
+    EXPECT_EQ(fs::exists(exported), r.exportsStructure) << what;
+    if (r.exportsStructure) EXPECT_NE(ReadAll(exported).find("ControlStructure"), std::string::npos);
+    EXPECT_TRUE(win->IsNativeWindowVisible()) << what;
+  }
+}
+
+TEST_F(FrameShortcuts, TheHelpButtonDocumentsOnlyInDocumentationModeWithAllThreeModifiers) {
+  const fs::path root = bed.folders.dir.path();
+  const fs::path log = root / "converter.txt";
+  fs::create_directories(root / "bin");
+  const fs::path stub = root / "bin" / "convert";
+  // Exit code 1: the run ends in an error box, which the script closes.
+  std::ofstream(stub) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log.string() << "'\nexit 1\n";
+  fs::permissions(stub, fs::perms::owner_all);
+  const ZString saved = g_pdfConverterCommand;
+  g_pdfConverterCommand = ZString::FromUtf8(stub.string());
+  using namespace zinput;
+  struct Row {
+    int32_t doc;
+    uint8_t modifiers;
+    bool documented;
+  };
+  const Row rows[] = {
+      {0, 0, false},
+      {0, uint8_t(kCtrl | kAlt | kShift), false},
+      {1, uint8_t(kCtrl | kShift), false},
+      {1, uint8_t(kCtrl | kAlt | kShift), true},
+      {2, uint8_t(kCtrl | kAlt | kShift), true},
+  };
+  for (const Row& r : rows) {
+    g_guiSettings.doc = r.doc;
+    fs::remove(log);
+    pages.clear();
+    const std::string path = CaptionPath("Help");
+    ASSERT_FALSE(path.empty());
+    bed.clock.Advance(1000);
+    bed.Script({ZScriptStep::CloseBox()});
+    bed.Inject({{zmsg::kLeftDown, path, {}, uint8_t(kLeftButton | r.modifiers)}, {zmsg::kLeftUp, path, {}, r.modifiers}});
+    const std::string what = "doc " + std::to_string(r.doc) + " modifiers " + std::to_string(r.modifiers);
+    EXPECT_FALSE(bed.scriptFailed) << what;
+    EXPECT_EQ(fs::exists(log), r.documented) << what;
+    // Otherwise the window's F1 help is shown.
+    ASSERT_EQ(pages.size(), r.documented ? 0u : 1u) << what;
+    if (!r.documented) EXPECT_NE(pages[0].find("holds the knob."), std::string::npos) << pages[0];
+    if (r.documented)
+      EXPECT_NE(ReadAll(log).find(r.doc == 2 ? "frame_intro.pdf" : "frame.pdf"), std::string::npos) << ReadAll(log);
+  }
+  g_pdfConverterCommand = saved;
+}
+
+// A demo window written into a writer of its own: nested containers, and the rules
+// that pick a section's heading and decide whether it is written at all.
+struct DemoPage : Docs {
+  ZDocWriter writer;
+  void SetUp() override {
+    Docs::SetUp();
+    fs::create_directories(bed.folders.dir.path() / "images");
+    writer.imagesFolder = ZString::FromUtf8((bed.folders.dir.path() / "images").string());
+  }
+  ZControl* Panel(ZControl* parent, const char* id, ZPoint size, const char* help, const char* caption = "") {
+    ZControl* p = Child(parent, id, size, help);
+    p->SetControlType(3);
+    if (*caption) p->SetCaption(U(caption));
+    new ZStackingTestLayout(p);
+    return p;
+  }
+  size_t Count(const std::string& what) const {
+    size_t n = 0;
+    for (size_t at = writer.output.find(what); at != std::string::npos; at = writer.output.find(what, at + 1)) ++n;
+    return n;
+  }
+};
+
+TEST_F(DemoPage, NestedContainersHeadTheirSectionsUpToLevelFive) {
+  MakeWindow("demo");
+  win->SetControlType(2);
+  win->SetHelp(U("<name>Demo</name> shows levels."));
+  ZControl* at = win;
+  for (int n = 2; n <= 6; ++n) {
+    const std::string id = "p" + std::to_string(n), help = "<name>P" + std::to_string(n) + "</name> level.";
+    at = Panel(at, id.c_str(), {220 - 20 * n, 120 - 10 * n}, help.c_str());
+  }
+  Show();
+  writer.DocumentWindow(win, U("Demo"), 0, false);
+  const std::pair<const char*, const char*> heads[] = {
+      {"<div class=\"container1\">\n<h1>Demo</h1>", "window"},
+      {"<div class=\"container2\">\n<h2>P2</h2>", "p2"},
+      {"<div class=\"container3\">\n<h3>P3</h3>", "p3"},
+      {"<div class=\"container4\">\n<h4>P4</h4>", "p4"},
+      {"<div class=\"container5\">\n<h5>P5</h5>", "p5"},
+      {"<div class=\"container5\">\n<h5>P6</h5>", "p6 stays at 5"},
+  };
+  size_t last = 0;
+  for (auto [head, what] : heads) {
+    const size_t found = writer.output.find(head, last);
+    ASSERT_NE(found, std::string::npos) << what << "\n" << writer.output;
+    last = found;
+  }
+  // Every container is closed, innermost first, and the writer is back at its start.
+  EXPECT_EQ(Count("<div class=\"container"), 6u);
+  EXPECT_EQ(writer.output.size() - writer.output.rfind("</div></div></div></div></div></div>"), 36u) << writer.output;
+  EXPECT_EQ(writer.headingLevel, 1);
+  EXPECT_EQ(writer.depth, 0);
+  EXPECT_EQ(Count("class=\"mainscreenshot\""), 6u);
+  EXPECT_TRUE(fs::exists(bed.folders.dir.path() / "images" / "demo_p2_p3_p4_p5_p6.png"));
+  // Inside a sub-window the window opens no container of its own; lines end in CRLF.
+  writer.output.clear();
+  writer.DocumentWindow(win, U("#"), 1, false);
+  EXPECT_EQ(writer.output.rfind("<div class=\"subwindow\">\r\n\n<h1>Demo</h1>", 0), 0u) << writer.output;
+  EXPECT_EQ(writer.output.substr(writer.output.size() - 8), "</div>\r\n");
+  EXPECT_EQ(Count("<div class=\"container"), 5u);
+}
+
+TEST_F(DemoPage, HeadingsComeFromTitleNameCaptionOrId) {
+  MakeWindow("rules");
+  win->SetControlType(2);
+  win->SetHelp(U("<name>Rules</name> window."));
+  // Labels: plain controls get the small section of a heading with their picture.
+  for (ZControl* c : {Child(win, "capt", {40, 20}, "Sets the gain."), Child(win, "turner", {40, 20}, "Turns."),
+                      Child(win, "level", {40, 20}, "<NAME>Level</name>"),
+                      Child(win, "icon", {40, 20}, "<name><img icon=\"p\"> Presets</name> opens the list.")})
+    c->SetControlType(7);
+  bed.Find("rules/capt")->SetCaption(U("Gain knob"));
+  bed.Find("rules/level")->SetCaption(U("Level"));
+  ZControl* label = Child(win, "label", {40, 20});
+  label->SetControlType(7);
+  ZControl* mixer = Panel(win, "mixer", {100, 30}, "", "Mixer");
+  Child(mixer, "fader", {30, 20}, "<name>Fader</name> moves.");
+  ZControl* quiet = Panel(win, "quiet", {100, 30}, "", "Quiet");
+  Child(quiet, "dead", {30, 20});
+  Show();
+  // A lower-case title gives way to the name in the help.
+  writer.DocumentWindow(win, U("rules page"), 0, false);
+  const std::string out = std::regex_replace(writer.output, std::regex("width=\"[0-9]+\""), "width=\"W\"");
+  const char* present[] = {
+      "<h1>Rules</h1>",
+      "\n\n<h6><img src=\"images/rules_capt.png\" width=\"W\" />\nGain knob</h6>\n<p>\nSets the gain.\n</p>",
+      "\n\n<h6><img src=\"images/rules_turner.png\" width=\"W\" />\nturner</h6>\n<p>\nTurns.\n</p>",
+      "\n\n<h6><img src=\"images/rules_icon.png\" width=\"W\" /> Presets</h6>\n<p>\n"
+      "<span class=\"name\"> Presets</span> opens the list.\n</p>",
+      "<div class=\"container2\">\n<h2>Mixer</h2>",
+      "<span class=\"name\">Fader</span> moves.",
+  };
+  for (const char* p : present) EXPECT_NE(out.find(p), std::string::npos) << p << "\n" << out;
+  // Help that is only the control's own name, a label without help and a panel
+  // without help anywhere below write nothing.
+  for (const char* p : {"rules page", "Level", "rules_label", "Quiet", "rules_quiet"})
+    EXPECT_EQ(out.find(p), std::string::npos) << p << "\n" << out;
+  // With screenshots of controls without help, the label is shot without heading;
+  // one under 8 pixels is not.
+  writer.output.clear();
+  writer.source = nullptr;
+  ZBitmap shot;
+  bed.windows->WindowSystem()->GetWindowScreenshot(win, shot);
+  writer.source = &shot;
+  bool opened = false;
+  writer.DocumentControl(label, ZString(), true);
+  EXPECT_EQ(std::regex_replace(writer.output, std::regex("width=\"[0-9]+\""), "width=\"W\""),
+            "<p></p>\n\n\n<div class=\"container1\"><div align=\"center\"><img class=\"mainscreenshot\"  "
+            "src=\"images/rules_label.png\" width=\"W\" /></div>\n</div>");
+  writer.output.clear();
+  ZControl* tiny = Child(win, "tiny", {7, 7});
+  tiny->SetControlType(7);
+  Show();
+  tiny->placement.size = {7, 7};
+  writer.WriteScreenshotSection(tiny, U("Tiny"), opened);
+  EXPECT_TRUE(writer.output.empty());
+  EXPECT_FALSE(opened);
+  writer.source = nullptr;
+}
+
+// In documentation mode a button opens the window it would open, and that window is
+// documented inside the page as a sub-window, then closed.
+struct OptionsOpener : ZEventReceiver {
+  DemoPage* fx = nullptr;
+  ZControl* opened = nullptr;
+  std::vector<std::string> shotWindows;
+  void OnDocumentation(ZEventArgs32* a) {
+    auto* writer = reinterpret_cast<ZDocWriter*>(a->value);
+    ZRecordingWindow* w = fx->bed.NewWindow("options", {150, 150}, {200, 120});
+    w->SetStyle(&fx->style);
+    w->SetControlType(2);
+    w->SetHelp(U("<name>Options</name> of the demo."));
+    new ZStackingTestLayout(w);
+    fx->Child(w, "rate", {60, 20}, "<name>Rate</name> sets the sample rate.")->SetControlType(7);
+    w->modeless = true;
+    w->Show();
+    w->RelayoutWindow();
+    fx->bed.DrainPending();
+    opened = w;
+    writer->DocumentWindow(w, ZString(), -1, false);
+    w->Close();
+    fx->bed.DrainPending();
+  }
+  void OnWindowShot(ZEventArgs24* a) { shotWindows.push_back(static_cast<ZControl*>(a->sender)->Id().ToUtf8()); }
+};
+
+TEST_F(DemoPage, DocumentationModeDocumentsTheWindowAButtonOpens) {
+  MakeWindow("demo");
+  win->SetControlType(2);
+  win->SetHelp(U("<name>Demo</name> main."));
+  ZContentRef text;
+  ZContentRef::FromText(text, U("Open"), 24);
+  auto* button = new ZButton(win, U("open"), text);
+  button->minClientSize = {60, 20};
+  button->SetHelp(U("<name>Open</name> opens the options."));
+  win->Layouts().front()->AddControl(button);
+  Show();
+  OptionsOpener opener;
+  opener.fx = this;
+  button->documentationEvent.Connect(&opener, &OptionsOpener::OnDocumentation);
+  bed.windows->documentationEvent.Connect(&opener, &OptionsOpener::OnWindowShot);
+  // Out of documentation mode the button is described but opens nothing.
+  writer.DocumentWindow(win, U("#"), 0, false);
+  EXPECT_EQ(opener.opened, nullptr);
+  EXPECT_EQ(writer.output.find("subwindow"), std::string::npos);
+  g_guiSettings.doc = 1;
+  writer.output.clear();
+  writer.DocumentWindow(win, U("#"), 0, false);
+  g_guiSettings.doc = 0;
+  ASSERT_NE(opener.opened, nullptr);
+  const std::string& out = writer.output;
+  const size_t buttonAt = out.find("opens the options.");
+  const size_t sub = out.find("<div class=\"subwindow\">\r\n");
+  ASSERT_NE(buttonAt, std::string::npos) << out;
+  ASSERT_NE(sub, std::string::npos) << out;
+  EXPECT_LT(buttonAt, sub);
+  // The sub-window heads its section one level below the main window, in no
+  // container of its own, and its controls follow inside it.
+  EXPECT_EQ(out.find("\n<h2>Options</h2>", sub), sub + 25) << out;
+  const size_t rate = out.find("sets the sample rate.", sub);
+  ASSERT_NE(rate, std::string::npos) << out;
+  EXPECT_NE(out.find("</div>\r\n", rate), std::string::npos);
+  EXPECT_EQ(out.find("<div class=\"container", sub), std::string::npos) << out;
+  EXPECT_TRUE(fs::exists(bed.folders.dir.path() / "images" / "options.png"));
+  EXPECT_TRUE(fs::exists(bed.folders.dir.path() / "images" / "options_rate.png"));
+  // Each window got the framework's documentation event before it was shot; the
+  // opened window is gone again.
+  EXPECT_EQ(opener.shotWindows, (std::vector<std::string>{"demo", "options"}));
+  EXPECT_FALSE(opener.opened->IsNativeWindowVisible());
+  EXPECT_EQ(writer.depth, 0);
+  EXPECT_EQ(writer.headingLevel, 1);
 }
 
 }  // namespace

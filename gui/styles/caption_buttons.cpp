@@ -152,6 +152,12 @@ ZCaptionPanel::ZCaptionPanel(ZControl* captioned, const ZCaptionElement* k)
 }
 
 int32_t ZCaptionPanel::OnEvent(ZInputEvent& event) {
+  // The bar keeps a right press, so that its release comes back here as the click
+  // the window's documentation shortcuts listen to; the window would take it.
+  if (event.type == zinput::kRightDown) {
+    ZControl::OnEvent(event);
+    return 1;
+  }
   if (event.type != zinput::kLeftDoubleClick) return ZControl::OnEvent(event);
   ZEventArgs32 args{nullptr, this, event.modifiers, 0};
   captionEvent.Post(&g_mainEventQueue, args);
@@ -314,7 +320,7 @@ bool ZCaptionButtons::Update(ZTexturedStyle& style, ZControl* c) {
   const bool window = c->IsWindow();
   SetButton(help, c->help.showHelp && !c->help.useParentHelp, ZString("Help"), StdIcon(kHelpIcon),
             [c] {
-              if (auto* h = g_controlHelpSlot.Get()) h->ShowControlHelp(c);
+              if (auto* h = g_controlHelpSlot.Get()) h->OnHelpButton(c);
             },
             c, false, nullptr);
   SetButton(collapse, c->HasCollapseButton(), ZString("Collapse"), StdIcon(kCollapseIcon),
@@ -371,6 +377,7 @@ bool ZTexturedStyle::UpdateCaptionButtons(ZControl* control) {
       ZRelayoutHold hold(control->Window());
       made->panel = new ZCaptionPanel(control, k);
       made->panel->spacer->rightClickEvent.Connect(control, &ZControl::OnCaptionMouse);
+      made->panel->rightClickEvent.Connect(control, &ZControl::OnCaptionMouse);
     }
     try {
       Attach(control->cacheSlots, ZCaptionButtons::kTag, made, true);

@@ -9,6 +9,8 @@ class ZControlHelp {
  public:
   virtual ~ZControlHelp() = default;
   virtual void ShowControlHelp(ZControl* control) = 0;
+  // A click on a Help button; the documentation tools hang on it.
+  virtual void OnHelpButton(ZControl* control) { ShowControlHelp(control); }
   // The menu a right click on a control with help text opens (the dialog rows'
   // context help menu unless a help replaces it).
   virtual void ShowContextHelpMenu(ZControl* control);
