@@ -109,7 +109,12 @@ TEST(FileSelectorX11, AnXdndDropOfAFileUriSelectsThatFile) {
     };
     const long uri = long(atom("text/uri-list"));
     send("XdndEnter", 5L << 24, uri, 0, 0);
-    send("XdndPosition", 0, (300L << 16) | 250L, CurrentTime, long(atom("XdndActionCopy")));
+    // The middle of the window where the X server has it (placement may lag on a loaded machine).
+    for (int i = 0; i < 5; ++i) ws->ProcessPendingMessages();
+    int rootX = 0, rootY = 0;
+    ::Window under = 0;
+    XTranslateCoordinates(src, target, DefaultRootWindow(src), 200, 150, &rootX, &rootY, &under);
+    send("XdndPosition", 0, (long(rootX) << 16) | long(rootY), CurrentTime, long(atom("XdndActionCopy")));
     EXPECT_EQ(sourceWaits("XdndStatus") & 1, 1);
     send("XdndDrop", 0, CurrentTime, 0, 0);
     EXPECT_EQ(sourceWaits("XdndFinished"), 1);
