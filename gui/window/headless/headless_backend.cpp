@@ -211,8 +211,7 @@ void ZHeadlessBackend::InjectKey(ZBackendWindow w, int32_t message, int32_t code
 bool ZHeadlessBackend::WaitEvent(ZWindowMessage& out, int64_t timeoutMs) {
   std::unique_lock<std::mutex> hold(lock_);
   auto ready = [&] { return !events_.empty() || woken_; };
-  if (onIdle && ((timeoutMs != 0 && !ready()) || ++busyTurns >= 1000)) {
-    busyTurns = 0;
+  if (!ready() && timeoutMs != 0 && onIdle) {
     hold.unlock();
     onIdle();
     hold.lock();

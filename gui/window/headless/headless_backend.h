@@ -69,12 +69,9 @@ class ZHeadlessBackend : public ZWindowBackend {
   void InjectClick(ZBackendWindow w, int32_t x, int32_t y);
   void InjectKey(ZBackendWindow w, int32_t message, int32_t code);
   void SetPointer(ZPoint screen) { pointer_ = screen; }
-  // Called, without the backend's lock, when a wait finds the queue empty, and after
-  // every 1000 takes that found it busy (a slow build repainting on every tick must
-  // not starve the script): a test's script answers a modal loop from here. It
-  // injects input or calls Wake.
+  // Called, without the backend's lock, when a wait finds the queue empty: a test's
+  // script answers a modal loop from here. It injects input or calls Wake.
   std::function<void()> onIdle;
-  int32_t busyTurns = 0;  // takes since onIdle last ran
   uint8_t modifiers = 0;
 
   // The presented pixels of a window (window size, black until presented).
