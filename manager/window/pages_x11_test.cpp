@@ -39,6 +39,7 @@
 #include "tests/support/temp_dir.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include "tests/support/xdnd_source.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -183,9 +184,6 @@ TEST_F(PagesX11, AnXdndDropOfMixedFilesQueuesOnlyTheAddonFiles) {
 
   ::Display* src = static_cast<::Display*>(kv::gui_internal::OpenX11Display(nullptr));
   ASSERT_NE(src, nullptr);
-  ::Window source = XCreateSimpleWindow(src, DefaultRootWindow(src), 0, 0, 1, 1, 0, 0, 0);
-  auto atom = [&](const char* n) { return XInternAtom(src, n, False); };
-  XSetSelectionOwner(src, atom("XdndSelection"), source, CurrentTime);
   ::Window target = x11_->XWindow(ws_->GetWindowHandle(frame_));
   // The button's centre on the screen.
   int rootX = 0, rootY = 0;
@@ -200,55 +198,19 @@ TEST_F(PagesX11, AnXdndDropOfMixedFilesQueuesOnlyTheAddonFiles) {
   // The window hands the files to the control under the pointer.
   XWarpPointer(src, 0, DefaultRootWindow(src), 0, 0, 0, 0, rootX, rootY);
   XSync(src, False);
-  auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = target;
-    e.xclient.message_type = atom(type);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(source);
-    e.xclient.data.l[1] = l1;
-    e.xclient.data.l[2] = l2;
-    e.xclient.data.l[3] = l3;
-    e.xclient.data.l[4] = l4;
-    XSendEvent(src, target, False, NoEventMask, &e);
-    XFlush(src);
-  };
   const std::string list = "file://" + in + "/Kit%20one.rabbeckpack\r\nfile://" + in + "/notes.txt\r\nfile://" + in +
                            "/folder.zproduct\r\nfile://" + in + "/Pad.ZPRODUCT\r\n";
-  auto sourceWaits = [&](const char* type) {
-    for (int64_t end = ZNowMs() + 3000; ZNowMs() < end;) {
-      ws_->ProcessPendingMessages();
-      g_mainEventQueue.ExecuteAll();
-      while (XPending(src)) {
-        XEvent e;
-        XNextEvent(src, &e);
-        if (e.type == SelectionRequest) {
-          XSelectionRequestEvent& r = e.xselectionrequest;
-          XChangeProperty(src, r.requestor, r.property, r.target, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
-          XEvent n{};
-          n.xselection.type = SelectionNotify;
-          n.xselection.requestor = r.requestor;
-          n.xselection.selection = r.selection;
-          n.xselection.target = r.target;
-          n.xselection.property = r.property;
-          n.xselection.time = r.time;
-          XSendEvent(src, r.requestor, False, NoEventMask, &n);
-          XFlush(src);
-        } else if (e.type == ClientMessage && e.xclient.message_type == atom(type)) {
-          return e.xclient.data.l[1];
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return -1L;
+  kvtest::XdndSource drag(src, target, list);
+  auto pump = [&] {
+    ws_->ProcessPendingMessages();
+    g_mainEventQueue.ExecuteAll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   };
-  send("XdndEnter", 5L << 24, long(atom("text/uri-list")), 0, 0);
-  send("XdndPosition", 0, (long(rootX) << 16) | long(rootY), CurrentTime, long(atom("XdndActionCopy")));
-  EXPECT_EQ(sourceWaits("XdndStatus") & 1, 1);
-  send("XdndDrop", 0, CurrentTime, 0, 0);
-  EXPECT_EQ(sourceWaits("XdndFinished"), 1);
+  drag.Send("XdndEnter", 5L << 24, long(drag.Atom("text/uri-list")), 0, 0);
+  drag.Send("XdndPosition", 0, (long(rootX) << 16) | long(rootY), CurrentTime, long(drag.Atom("XdndActionCopy")));
+  EXPECT_EQ(drag.WaitFor("XdndStatus", pump) & 1, 1);
+  drag.Send("XdndDrop", 0, CurrentTime, 0, 0);
+  EXPECT_EQ(drag.WaitFor("XdndFinished", pump), 1);
   Pump();
   XCloseDisplay(src);
 

@@ -21,6 +21,7 @@
 #include "tests/support/isolated_folders.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include "tests/support/xdnd_source.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -59,65 +60,24 @@ TEST(FileSelectorX11, AnXdndDropOfAFileUriSelectsThatFile) {
 
     ::Display* src = static_cast<::Display*>(kv::gui_internal::OpenX11Display(nullptr));
     ASSERT_NE(src, nullptr);
-    ::Window source = XCreateSimpleWindow(src, DefaultRootWindow(src), 0, 0, 1, 1, 0, 0, 0);
-    auto atom = [&](const char* n) { return XInternAtom(src, n, False); };
-    XSetSelectionOwner(src, atom("XdndSelection"), source, CurrentTime);
     ::Window target = x11->XWindow(handle);
-    auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
-      XEvent e{};
-      e.xclient.type = ClientMessage;
-      e.xclient.window = target;
-      e.xclient.message_type = atom(type);
-      e.xclient.format = 32;
-      e.xclient.data.l[0] = long(source);
-      e.xclient.data.l[1] = l1;
-      e.xclient.data.l[2] = l2;
-      e.xclient.data.l[3] = l3;
-      e.xclient.data.l[4] = l4;
-      XSendEvent(src, target, False, NoEventMask, &e);
-      XFlush(src);
-    };
-    const std::string list = "file://" + root + "/in%20folder/b%20c.wav\r\n";
     // The source side answers the selection request while the window system runs.
-    auto sourceWaits = [&](const char* type) {
-      for (int64_t end = ZNowMs() + 3000; ZNowMs() < end;) {
-        ws->ProcessPendingMessages();
-        g_mainEventQueue.ExecuteAll();
-        while (XPending(src)) {
-          XEvent e;
-          XNextEvent(src, &e);
-          if (e.type == SelectionRequest) {
-            XSelectionRequestEvent& r = e.xselectionrequest;
-            XChangeProperty(src, r.requestor, r.property, r.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
-            XEvent n{};
-            n.xselection.type = SelectionNotify;
-            n.xselection.requestor = r.requestor;
-            n.xselection.selection = r.selection;
-            n.xselection.target = r.target;
-            n.xselection.property = r.property;
-            n.xselection.time = r.time;
-            XSendEvent(src, r.requestor, False, NoEventMask, &n);
-            XFlush(src);
-          } else if (e.type == ClientMessage && e.xclient.message_type == atom(type)) {
-            return e.xclient.data.l[1];
-          }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      return -1L;
+    kvtest::XdndSource drag(src, target, "file://" + root + "/in%20folder/b%20c.wav\r\n");
+    auto pump = [&] {
+      ws->ProcessPendingMessages();
+      g_mainEventQueue.ExecuteAll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
-    const long uri = long(atom("text/uri-list"));
-    send("XdndEnter", 5L << 24, uri, 0, 0);
+    drag.Send("XdndEnter", 5L << 24, long(drag.Atom("text/uri-list")), 0, 0);
     // The middle of the window where the X server has it (placement may lag on a loaded machine).
     for (int i = 0; i < 5; ++i) ws->ProcessPendingMessages();
     int rootX = 0, rootY = 0;
     ::Window under = 0;
     XTranslateCoordinates(src, target, DefaultRootWindow(src), 200, 150, &rootX, &rootY, &under);
-    send("XdndPosition", 0, (long(rootX) << 16) | long(rootY), CurrentTime, long(atom("XdndActionCopy")));
-    EXPECT_EQ(sourceWaits("XdndStatus") & 1, 1);
-    send("XdndDrop", 0, CurrentTime, 0, 0);
-    EXPECT_EQ(sourceWaits("XdndFinished"), 1);
+    drag.Send("XdndPosition", 0, (long(rootX) << 16) | long(rootY), CurrentTime, long(drag.Atom("XdndActionCopy")));
+    EXPECT_EQ(drag.WaitFor("XdndStatus", pump) & 1, 1);
+    drag.Send("XdndDrop", 0, CurrentTime, 0, 0);
+    EXPECT_EQ(drag.WaitFor("XdndFinished", pump), 1);
     // The folder opens and lists after the drop; on a loaded machine that takes a few turns.
     for (int64_t end = ZNowMs() + 3000; ZNowMs() < end;) {
       ws->ProcessPendingMessages();

@@ -18,6 +18,7 @@
 #include "tests/support/isolated_folders.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include "tests/support/xdnd_source.h"
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -317,53 +318,13 @@ TEST_F(X11Backend, XdndDropOfTwoFileUrisArrivesDecoded) {
   };
   ::Display* src = static_cast<::Display*>(kv::gui_internal::OpenX11Display(nullptr));
   ASSERT_NE(src, nullptr);
-  ::Window source = XCreateSimpleWindow(src, DefaultRootWindow(src), 0, 0, 1, 1, 0, 0, 0);
   auto atom = [&](const char* n) { return XInternAtom(src, n, False); };
-  XSetSelectionOwner(src, atom("XdndSelection"), source, CurrentTime);
   ::Window target = backend->XWindow(win);
-  auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = target;
-    e.xclient.message_type = atom(type);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(source);
-    e.xclient.data.l[1] = l1;
-    e.xclient.data.l[2] = l2;
-    e.xclient.data.l[3] = l3;
-    e.xclient.data.l[4] = l4;
-    XSendEvent(src, target, False, NoEventMask, &e);
-    XFlush(src);
-  };
-  // The source side: answers the selection request and waits for one client message.
-  std::string list = "file:///tmp/a%20b.wav\r\nfile:///tmp/%C3%A9.fxp\r\n";
-  auto sourceWaits = [&](const char* type) {
-    int64_t end = ZNowMs() + 3000;
-    while (ZNowMs() < end) {
-      ZWindowMessage m;
-      backend->WaitEvent(m, 5);  // the target's side runs meanwhile
-      while (XPending(src)) {
-        XEvent e;
-        XNextEvent(src, &e);
-        if (e.type == SelectionRequest) {
-          XSelectionRequestEvent& r = e.xselectionrequest;
-          XChangeProperty(src, r.requestor, r.property, r.target, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
-          XEvent n{};
-          n.xselection.type = SelectionNotify;
-          n.xselection.requestor = r.requestor;
-          n.xselection.selection = r.selection;
-          n.xselection.target = r.target;
-          n.xselection.property = r.property;
-          n.xselection.time = r.time;
-          XSendEvent(src, r.requestor, False, NoEventMask, &n);
-          XFlush(src);
-        } else if (e.type == ClientMessage && e.xclient.message_type == atom(type)) {
-          return e.xclient.data.l[1];
-        }
-      }
-    }
-    return -1L;
+  kvtest::XdndSource drag(src, target, "file:///tmp/a%20b.wav\r\nfile:///tmp/%C3%A9.fxp\r\n");
+  // The target's side runs while the source waits.
+  auto pump = [&] {
+    ZWindowMessage m;
+    backend->WaitEvent(m, 5);
   };
   long uri = long(atom("text/uri-list"));
   backend->SetAcceptsFiles(win, true);
@@ -374,11 +335,11 @@ TEST_F(X11Backend, XdndDropOfTwoFileUrisArrivesDecoded) {
   XGetWindowProperty(src, target, atom("XdndAware"), 0, 1, False, XA_ATOM, &type, &format, &count, &after, &data);
   ASSERT_EQ(count, 1u);
   XFree(data);
-  send("XdndEnter", 5L << 24, long(atom("text/plain")), uri, 0);
-  send("XdndPosition", 0, (450L << 16) | 320L, CurrentTime, long(atom("XdndActionCopy")));
-  EXPECT_EQ(sourceWaits("XdndStatus") & 1, 1);
-  send("XdndDrop", 0, CurrentTime, 0, 0);
-  EXPECT_EQ(sourceWaits("XdndFinished"), 1);
+  drag.Send("XdndEnter", 5L << 24, long(atom("text/plain")), uri, 0);
+  drag.Send("XdndPosition", 0, (450L << 16) | 320L, CurrentTime, long(atom("XdndActionCopy")));
+  EXPECT_EQ(drag.WaitFor("XdndStatus", pump) & 1, 1);
+  drag.Send("XdndDrop", 0, CurrentTime, 0, 0);
+  EXPECT_EQ(drag.WaitFor("XdndFinished", pump), 1);
   EXPECT_EQ(names, (std::vector<std::string>{"/tmp/a b.wav", "/tmp/\xC3\xA9.fxp"}));
   EXPECT_EQ(at, (ZPoint{50, 20}));
   backend->SetAcceptsFiles(win, false);
