@@ -170,6 +170,9 @@ class ZWindowBackend {
   // Events.
   virtual bool WaitEvent(ZWindowMessage& out, int64_t timeoutMs) = 0;
   virtual void Wake() = 0;  // any thread
+  // A waiting loop has handled only paints and timers for a long run without ever
+  // finding its queue empty (a window repainting on every tick in a slow build).
+  virtual void LoopStarved() {}
 
   // Files dropped from other programs: only windows marked so are drop targets.
   virtual void SetAcceptsFiles(ZBackendWindow w, bool on) { (void)w, (void)on; }

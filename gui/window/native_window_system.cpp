@@ -513,6 +513,11 @@ bool ZNativeWindowSystemCore::TakeMessage(ZWindowMessage& out, bool wait) {
       input_.pop_front();
       return true;
     }
+    if (wait && ++busyTakes_ >= 200) {
+      busyTakes_ = 0;
+      backend_->LoopStarved();
+      continue;
+    }
     for (ZNativeWindow* rec : paintOrder_) {
       if (rec->handle && !rec->updateRect.IsEmpty()) {
         out = ZWindowMessage();
@@ -525,6 +530,7 @@ bool ZNativeWindowSystemCore::TakeMessage(ZWindowMessage& out, bool wait) {
     int64_t now = ZNowMs();
     if (host_ && host_->TakeDueTimer(now, out, nextDue)) return true;
     if (!wait) return false;
+    busyTakes_ = 0;
     PumpBackend(nextDue < 0 ? -1 : std::max<int64_t>(nextDue - now, 1));
   }
 }

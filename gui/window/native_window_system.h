@@ -275,4 +275,5 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   std::deque<ZWindowMessage> posted_;
   bool quitPosted_ = false;
   std::deque<ZWindowMessage> input_;
+  int32_t busyTakes_ = 0;  // paints and timers a waiting take returned since the queue was last empty
 };

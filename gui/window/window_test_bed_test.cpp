@@ -101,6 +101,25 @@ TEST_F(Modal, AnswersByCaptionTypesAndPumpsUntilAConditionHolds) {
   EXPECT_EQ(ticks, 8);
 }
 
+// A tick that outlasts its interval (a window repainting on every tick in a slow
+// build) keeps a timer always due, so the loop never finds its queue empty; the
+// script still gets its turn.
+TEST_F(Modal, ALoopThatNeverRunsDryStillTakesTheScriptsSteps) {
+  ZFunctionTimer timer;
+  int32_t ticks = 0;
+  timer.once = false;
+  timer.fn = [&] {
+    bed.clock.Advance(20);
+    if (++ticks == 20000) ZTopLevel::EndModal(dialog, zmodal::kCancel);  // not answered: fail, not hang
+  };
+  timer.Start(10);
+  bed.Script({ZScriptStep::Wait(10), ZScriptStep::Click("dialog/panel/ok")});
+  EXPECT_EQ(dialog->ShowModal(), zmodal::kOk);
+  EXPECT_EQ(ender.clicks, 1);
+  EXPECT_GT(ticks, 1);
+  EXPECT_LT(ticks, 20000);
+}
+
 TEST_F(Modal, AnExhaustedScriptFailsInsteadOfHanging) {
   int32_t result = -1;
   int64_t start = ZNowMs();

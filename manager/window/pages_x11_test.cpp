@@ -208,7 +208,7 @@ TEST_F(PagesX11, AnXdndDropOfMixedFilesQueuesOnlyTheAddonFiles) {
   };
   drag.Send("XdndEnter", 5L << 24, long(drag.Atom("text/uri-list")), 0, 0);
   drag.Send("XdndPosition", 0, (long(rootX) << 16) | long(rootY), CurrentTime, long(drag.Atom("XdndActionCopy")));
-  EXPECT_EQ(drag.WaitFor("XdndStatus", pump) & 1, 1);
+  EXPECT_EQ(drag.WaitFor("XdndStatus", pump), 1);  // accepted; -1 is no answer
   drag.Send("XdndDrop", 0, CurrentTime, 0, 0);
   EXPECT_EQ(drag.WaitFor("XdndFinished", pump), 1);
   Pump();

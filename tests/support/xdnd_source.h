@@ -2,11 +2,19 @@
 // drag selection, sends the drag's client messages to a target window and hands out
 // a text/uri-list when the target asks for it. Include it after the project headers
 // (Xlib's macros clash with names in them).
+//
+// The drag selection is one per X server: two tests dragging on the same display at
+// once would hand each other their lists, so a source holds a lock file of the
+// display for its lifetime.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "core/clock.h"
 
@@ -18,8 +26,19 @@ class XdndSource {
  public:
   XdndSource(::Display* display, ::Window target, std::string uriList)
       : display_(display), target_(target), list_(std::move(uriList)) {
+    std::string name = DisplayString(display_);
+    for (char& c : name)
+      if (c == '/' || c == ':') c = '_';
+    // Not TMPDIR: each test has its own.
+    lock_ = open(("/tmp/kvtest-xdnd" + name + ".lock").c_str(),
+                 O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_ >= 0) flock(lock_, LOCK_EX);
     source_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(display_, Atom("XdndSelection"), source_, CurrentTime);
+  }
+  // The source window goes with its display, which a test may close first.
+  ~XdndSource() {
+    if (lock_ >= 0) close(lock_);
   }
   XdndSource(const XdndSource&) = delete;
   XdndSource& operator=(const XdndSource&) = delete;
@@ -42,9 +61,10 @@ class XdndSource {
   }
 
   // Answers the target's selection requests until it sends `type`, running `pump` (the
-  // target's side) between looks: the message's second word, or -1 after 3 s.
+  // target's side) between looks: the message's second word, or -1 after 10 s (a loaded
+  // machine may take seconds to schedule the target).
   long WaitFor(const char* type, const std::function<void()>& pump) {
-    for (int64_t end = ZNowMs() + 3000; ZNowMs() < end;) {
+    for (int64_t end = ZNowMs() + 10000; ZNowMs() < end;) {
       pump();
       while (XPending(display_)) {
         XEvent e;
@@ -74,6 +94,7 @@ class XdndSource {
   ::Display* display_;
   ::Window target_;
   ::Window source_ = 0;
+  int lock_ = -1;
   std::string list_;
 };
 

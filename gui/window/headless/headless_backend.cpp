@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "core/clock.h"
 #include "gui/window/windows.h"
@@ -162,8 +163,10 @@ void ZHeadlessBackend::Present(ZBackendWindow w, const ZBitmap& backBuffer, cons
   }
   int32_t right = std::min({part.right, width - 1, backBuffer.Width() - 1});
   int32_t bottom = std::min({part.bottom, height - 1, backBuffer.Height() - 1});
-  for (int32_t y = std::max(part.top, 0); y <= bottom; ++y)
-    for (int32_t x = std::max(part.left, 0); x <= right; ++x) win->screen.PixelWord(x, y) = backBuffer.PixelWord(x, y);
+  const int32_t left = std::max(part.left, 0);
+  if (left <= right)
+    for (int32_t y = std::max(part.top, 0); y <= bottom; ++y)
+      std::memcpy(&win->screen.PixelWord(left, y), &backBuffer.PixelWord(left, y), size_t(right - left + 1) * 4);
   ++win->presents;
   Log("present " + std::to_string(w) + " " + RectText(part));
 }

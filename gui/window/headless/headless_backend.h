@@ -72,6 +72,10 @@ class ZHeadlessBackend : public ZWindowBackend {
   // Called, without the backend's lock, when a wait finds the queue empty: a test's
   // script answers a modal loop from here. It injects input or calls Wake.
   std::function<void()> onIdle;
+  // A loop that never runs dry still gives the script its turn.
+  void LoopStarved() override {
+    if (onIdle) onIdle();
+  }
   uint8_t modifiers = 0;
 
   // The presented pixels of a window (window size, black until presented).

@@ -56,7 +56,7 @@ TEST(FileSelectorX11, AnXdndDropOfAFileUriSelectsThatFile) {
     w->Show();
     w->RelayoutWindow();
     ZBackendWindow handle = ws->GetWindowHandle(w);
-    ASSERT_TRUE(x11->WaitMapped(handle, 3000));
+    ASSERT_TRUE(x11->WaitMapped(handle, 10000));
 
     ::Display* src = static_cast<::Display*>(kv::gui_internal::OpenX11Display(nullptr));
     ASSERT_NE(src, nullptr);
@@ -75,11 +75,11 @@ TEST(FileSelectorX11, AnXdndDropOfAFileUriSelectsThatFile) {
     ::Window under = 0;
     XTranslateCoordinates(src, target, DefaultRootWindow(src), 200, 150, &rootX, &rootY, &under);
     drag.Send("XdndPosition", 0, (long(rootX) << 16) | long(rootY), CurrentTime, long(drag.Atom("XdndActionCopy")));
-    EXPECT_EQ(drag.WaitFor("XdndStatus", pump) & 1, 1);
+    EXPECT_EQ(drag.WaitFor("XdndStatus", pump), 1);  // accepted; -1 is no answer
     drag.Send("XdndDrop", 0, CurrentTime, 0, 0);
     EXPECT_EQ(drag.WaitFor("XdndFinished", pump), 1);
     // The folder opens and lists after the drop; on a loaded machine that takes a few turns.
-    for (int64_t end = ZNowMs() + 3000; ZNowMs() < end;) {
+    for (int64_t end = ZNowMs() + 10000; ZNowMs() < end;) {
       ws->ProcessPendingMessages();
       g_mainEventQueue.ExecuteAll();
       if (selector->list->CurrentItem() != nullptr && selector->list->CurrentItem()->name.ToUtf8() == "b c.wav") break;

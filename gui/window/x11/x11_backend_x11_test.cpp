@@ -337,7 +337,7 @@ TEST_F(X11Backend, XdndDropOfTwoFileUrisArrivesDecoded) {
   XFree(data);
   drag.Send("XdndEnter", 5L << 24, long(atom("text/plain")), uri, 0);
   drag.Send("XdndPosition", 0, (450L << 16) | 320L, CurrentTime, long(atom("XdndActionCopy")));
-  EXPECT_EQ(drag.WaitFor("XdndStatus", pump) & 1, 1);
+  EXPECT_EQ(drag.WaitFor("XdndStatus", pump), 1);  // accepted; -1 is no answer
   drag.Send("XdndDrop", 0, CurrentTime, 0, 0);
   EXPECT_EQ(drag.WaitFor("XdndFinished", pump), 1);
   EXPECT_EQ(names, (std::vector<std::string>{"/tmp/a b.wav", "/tmp/\xC3\xA9.fxp"}));
