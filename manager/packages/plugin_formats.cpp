@@ -194,8 +194,10 @@ bool ZPluginFormats::ConfirmPluginFolderChange(const ZString& formatName, const 
 
 bool ZPluginFormats::IsFormatInUse(const ZString& formatName) const {
   bool marked = false;
+  // A finished run turns the install mark into installed: both count, or a folder
+  // change after an installation would leave the installed plug-ins behind.
   for (const ZPluginRecord* record : model.pluginRecords)
-    if (record->installRequested) marked = true;
+    if (record->installRequested || record->installed) marked = true;
   if (!marked) return false;
   if (formatName == "VST") return checked.vst;
   if (formatName == "VST3") return checked.vst3;

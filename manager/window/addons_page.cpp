@@ -196,6 +196,9 @@ void AddonsPage::Build() {
   page->SetClientControl(scroller);
   grid_ = scroller->Panel();
   gridLayout_ = new ZGridLayout(grid_, 3);
+  // The grid's help page lists the controls of an entry, which the first entry adds.
+  grid_->help.useParentHelp = false;
+  grid_->help.collectsHelp = true;
 
   // The types in the order the filter map keeps them: buckets in index order, keys
   // sorted within a bucket.
@@ -336,6 +339,20 @@ void AddonsPage::BuildEntry(int32_t index) {
   bottom->AddControlAndResetPlacement(e.download);
   bottom->AddControlAndResetPlacement(e.www);
   new ZRectLayout(e.tile, 0, 0, 0, 8);
+  // Every entry carries the same help texts; only the first adds them to the grid's
+  // page, so each kind of control is listed there once.
+  if (index == 0) {
+    for (ZControl* group : {static_cast<ZControl*>(e.tile), static_cast<ZControl*>(strip)}) {
+      group->help.helpGroup = true;
+      group->help.collectsHelp = true;
+    }
+  } else {
+    for (ZControl* c : {static_cast<ZControl*>(e.tile), static_cast<ZControl*>(e.picture),
+                        static_cast<ZControl*>(e.size), static_cast<ZControl*>(e.text), static_cast<ZControl*>(strip),
+                        static_cast<ZControl*>(e.status), static_cast<ZControl*>(e.download),
+                        static_cast<ZControl*>(e.www)})
+      c->help.showsHelp = false;
+  }
 
   item.row = &e;
   item.SaveState();
@@ -428,6 +445,13 @@ void AddonsPage::OnRightClick(ZEventArgs32* args) {
   }
   menu = new ZPopupMenu(page, ZString("AddonMenu"));
   menu->SetCaption(content.caption);
+  // The heading row is disabled: neither the keys nor a click choose it.
+  ZContentRef heading;
+  SetRichText(heading.MakeWritable(),
+              ZString("<center><b>").Append(EscapeMarkup(content.heading)).Append("</b></center>"));
+  auto* headingRow = new ZListItem(heading, 0);
+  headingRow->SetEnabled(false);
+  menu->AddItem(headingRow);
   for (const ZAddonMenuEntry& entry : content.entries) {
     menu->AddItem(entry.caption, entry.icon, entry.id);
   }
@@ -517,4 +541,24 @@ void ManagerWindow::FinishAddonsPage() {
   addonsPage->actions.rabbeckFactoryPath = ReadRabbeckConfig();
   engine_->showAddonsPage = [this] { SelectPage(1); };
   engine_->ProcessAddonsInstallFile();
+}
+
+void ManagerWindow::BuildSimpleViewPanel(bool visible) {
+  simpleViewPanel = new ZPanel(viewHost, ZString("SimpleView"), false);
+  (new ZSideLayout(viewHost, ZSideLayout::kTop))->AddControlAndResetPlacement(simpleViewPanel);
+  auto* stack = new ZObjectLayout(simpleViewPanel, ZObjectLayout::kVertical);
+  const char* const buttons[][2] = {{"Install QNV", "1. Install Quenvar player"},
+                                    {"Install3rdPartyAddons", "2. Install manually/3rd party addons from your computer"}};
+  for (const auto& [id, caption] : buttons) {
+    auto* button = new ZButton(simpleViewPanel, ZString(id), Text(ZString(caption)));
+    button->fontIndex = 6;  // large3
+    button->minClientSize.y = 200;
+    button->layoutRatio.y = 100;
+    // The addons page is built after this panel; a click finds it.
+    ConnectHandler(button->buttonClickEvent, [this](ZEventArgs32*) {
+      if (addonsPage) addonsPage->handlers.OnInstallAddonFiles();
+    });
+    stack->AddControlAndResetPlacement(button);
+  }
+  simpleViewPanel->SetVisible(visible);
 }

@@ -18,6 +18,9 @@
 #include "graphics/core/bitmap.h"
 #include "graphics/core/font_testing.h"
 #include "graphics/core/image_files.h"
+#include "gui/content/control_help.h"
+#include "gui/controls/help_window.h"
+#include "gui/window/control_help.h"
 #include "gui/content/rich_text.h"
 #include "gui/controls/button.h"
 #include "gui/controls/check_box.h"
@@ -298,16 +301,29 @@ TEST_F(AddonsPageTest, TheMenuOfEachStateAndMarkNotInstalled) {
     bed_.Script(std::move(steps));
     bed_.Inject({{zmsg::kRightDown, TilePath(index), {}, zinput::kRightButton}, {zmsg::kRightUp, TilePath(index)}});
     bed_.backend->onIdle = nullptr;
-    // The rows by their command ids.
+    // The rows by their command ids; the heading row, which cannot be chosen, by its text.
     static const char* const kCaptions[] = {"", "Reinstall addon", "Mark not installed", "Uninstall addon",
                                             "Download & Install", "Stop download", "Web page"};
     std::vector<std::string> shown;
-    if (Page().menu != nullptr)
-      for (int32_t r = 0; r < Page().menu->GetCount(); ++r) shown.push_back(kCaptions[Page().menu->Item(r)->UserValue()]);
+    if (Page().menu != nullptr) {
+      EXPECT_EQ(Page().menu->Caption().ToUtf8(), Item(index).GetVisualName().ToUtf8());
+      for (int32_t r = 0; r < Page().menu->GetCount(); ++r) {
+        ZListItem* row = Page().menu->Item(r);
+        if (row->GetEnabled()) {
+          shown.push_back(kCaptions[row->UserValue()]);
+          continue;
+        }
+        const ZContentRef content = row->GetContent();
+        const ZRichText* rich = content.Get() != nullptr ? RichTextOf(*content.Get()) : nullptr;
+        shown.push_back(rich != nullptr && DumpRichText(*rich).find("Addon") != std::string::npos ? "[Addon]" : "[?]");
+      }
+    }
     return shown;
   };
-  const std::vector<std::string> installed = {"Reinstall addon", "Uninstall addon", "Mark not installed", "Web page"};
-  EXPECT_EQ(rightClick(1, {ZScriptStep::Key(kEscape)}), (std::vector<std::string>{"Download & Install", "Web page"}));
+  const std::vector<std::string> installed = {"[Addon]", "Reinstall addon", "Uninstall addon", "Mark not installed",
+                                              "Web page"};
+  EXPECT_EQ(rightClick(1, {ZScriptStep::Key(kEscape)}),
+            (std::vector<std::string>{"[Addon]", "Download & Install", "Web page"}));
   EXPECT_EQ(rightClick(3, {ZScriptStep::Key(kEscape)}), installed);
   EXPECT_TRUE(Item(3).installed) << "Escape chose nothing";
 
@@ -322,7 +338,8 @@ TEST_F(AddonsPageTest, TheMenuOfEachStateAndMarkNotInstalled) {
   // A queued addon offers only to stop it.
   settle();
   ASSERT_TRUE(bed_.Click(ButtonPath(1)));
-  EXPECT_EQ(rightClick(1, {ZScriptStep::Key(kEscape)}), (std::vector<std::string>{"Stop download", "Web page"}));
+  EXPECT_EQ(rightClick(1, {ZScriptStep::Key(kEscape)}),
+            (std::vector<std::string>{"[Addon]", "Stop download", "Web page"}));
 }
 
 TEST_F(AddonsPageTest, StatusDoubleClickAndInstallAll) {
@@ -396,6 +413,103 @@ TEST_F(AddonsPageTest, ARequestFileAtTheStartShowsTheAddonsPageAndMarksItsAddons
   EXPECT_TRUE(Item(3).download);
   EXPECT_FALSE(Item(3).installed) << "an installed addon is installed again";
   EXPECT_FALSE(Item(0).download);
+}
+
+// F1 over the grid beside the last tile: the entry controls' help comes from the first
+// entry alone, each text once; another entry's control still shows its own help.
+TEST_F(AddonsPageTest, OnlyTheFirstEntryAddsItsHelpToTheGridsPage) {
+  RegisterControlHelp();
+  std::vector<std::string> pages;
+  g_helpPageWatcher = [&](const ZString& page, bool) { pages.push_back(page.ToUtf8()); };
+  struct Restore {
+    ~Restore() {
+      g_helpPageWatcher = nullptr;
+      g_controlHelpSlot.Set(nullptr);
+      g_documentationWriterSlot.Set(nullptr);
+    }
+  } restore;
+  Open();
+  constexpr int32_t kF1 = 112;
+  auto f1 = [&](const std::string& path, ZPoint offset) {
+    pages.clear();
+    bed_.Script({ZScriptStep::CloseBox()});
+    bed_.Inject({{zmsg::kMouseMove, path, offset}, {zmsg::kKeyDown, path, {}, 0, kF1}});
+    bed_.backend->onIdle = nullptr;
+    return pages.size() == 1 ? pages[0] : std::string();
+  };
+  auto count = [](const std::string& page, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = page.find(part); at != std::string::npos; at = page.find(part, at + 1)) ++n;
+    return n;
+  };
+  const std::string status = "<name>Status</name> shows the installed version";
+  const std::string download = "<name>Download & Install</name> button puts the addon";
+  const std::string www = "<name><img icon=www> WWW</name> button opens";
+
+  // The fourth tile stands alone in the second row: one tile's width to its right is the grid.
+  ZTilePanel* last = Page().Tile(3);
+  const std::string grid = f1(TilePath(3), {last->placement.size.x + 20, 0});
+  for (const std::string& text : {download, www}) EXPECT_EQ(count(grid, text), 1u) << text << "\n" << grid;
+  // The first entry's status is hidden (nothing to show); the fourth's, shown, adds nothing.
+  ASSERT_TRUE(Page().StatusText(3)->IsVisible());
+  EXPECT_EQ(grid.find(status), std::string::npos) << grid;
+
+  // The first entry hidden: nothing else adds them.
+  Page().Tile(0)->SetVisible(false);
+  window_->Frame()->RelayoutWindow();
+  bed_.DrainPending();
+  const std::string without = f1(TilePath(3), {last->placement.size.x + 20, 0});
+  EXPECT_EQ(without.find(download), std::string::npos) << without;
+
+  const std::string own = f1(ButtonPath(2), {});
+  EXPECT_EQ(count(own, download), 1u) << own;
+  EXPECT_EQ(own.find(status), std::string::npos);
+}
+
+// The simple view stands hidden beside the tab set; shown, its two large buttons open
+// the file selection of "Install manually/3rd party addons" and queue what is chosen.
+TEST_F(AddonsPageTest, TheSimpleViewsButtonsQueueChosenAddonFiles) {
+  Open();
+  const std::string panel = "Kiverno/RootContainer/ViewHost/SimpleView";
+  ZControl* view = bed_.Find(panel);
+  ASSERT_NE(view, nullptr);
+  EXPECT_FALSE(view->IsVisible());
+  EXPECT_EQ(view, window_->simpleViewPanel);
+  struct Expected {
+    const char* id;
+    const char* caption;
+  };
+  const Expected buttons[] = {{"Install QNV", "1. Install Quenvar player"},
+                              {"Install3rdPartyAddons", "2. Install manually/3rd party addons from your computer"}};
+  for (const Expected& b : buttons) {
+    auto* button = dynamic_cast<ZButton*>(bed_.Find(panel + "/" + b.id));
+    ASSERT_NE(button, nullptr) << b.id;
+    EXPECT_EQ(button->GetContentRef()->Get()->Text().ToUtf8(), b.caption);
+    EXPECT_EQ(button->fontIndex, 6);
+    EXPECT_EQ(button->layoutRatio.y, 100);
+  }
+
+  view->SetVisible(true);
+  window_->Frame()->RelayoutWindow();
+  bed_.DrainPending();
+  EXPECT_GE(bed_.Find(panel + "/Install QNV")->placement.size.y, 200);
+  const std::string downloads = run_.downloadFolder.ToUtf8();
+  fs::create_directories(downloads);
+  for (const char* name : {"a.zproduct", "b.rabbeckpack"}) std::ofstream(downloads + "/" + name) << "x";
+  const std::string list = "File_Install addons/fileselector/splitter/FileList";
+  for (const Expected& b : buttons) {
+    SCOPED_TRACE(b.id);
+    if (bed_.windows->IsInputPaused(ZNowMs())) bed_.clock.Advance(bed_.windows->pauseEnd - ZNowMs() + 1);
+    bed_.Script({ZScriptStep::Click(list), ZScriptStep::Key('A', zinput::kCtrl), ZScriptStep::Wait(200),
+                 ZScriptStep::Click("File_Install addons/ok")});
+    ASSERT_TRUE(bed_.Click(panel + "/" + b.id));
+    bed_.backend->onIdle = nullptr;
+  }
+  ZLockGuard hold(window_->Engine().queue.lock);
+  std::vector<std::string> queued;
+  for (const ZString& p : window_->Engine().queue.addonInstalls) queued.push_back(p.ToUtf8());
+  EXPECT_EQ(queued, (std::vector<std::string>{downloads + "/a.zproduct", downloads + "/b.rabbeckpack",
+                                              downloads + "/a.zproduct", downloads + "/b.rabbeckpack"}));
 }
 
 // ---- the settings page ---------------------------------------------------------------------------

@@ -235,6 +235,8 @@ class ManagerWindow final : public ZManagerWindow {
   ZPanel* viewHost = nullptr;
   // "KivernoTabs": the tab set over the pages.
   ManagerTabbedPanel* tabs = nullptr;
+  // "SimpleView": the two large addon buttons beside the tab set, built hidden.
+  ZPanel* simpleViewPanel = nullptr;
   ManagerTabPages* Pages() const;
   ZButton* closeButton = nullptr;
   // The framed panel along the bottom edge, above Close, that the status strip fills.
@@ -330,6 +332,7 @@ class ManagerWindow final : public ZManagerWindow {
   void BuildTabs();
   void BuildPluginPage();
   void BuildAddonsPage();
+  void BuildSimpleViewPanel(bool visible);
   void BuildSettingsPage();
   // After the finishing steps: the addon filter, and the request file of a plug-in.
   void FinishAddonsPage();

@@ -231,6 +231,20 @@ TEST(SettingsSwitches, FactoryInstruments) {
     EXPECT_EQ(t.questions.asked.size(), c.questions);
     EXPECT_EQ(t.engine.requests.size(), c.runs);
   }
+
+  // While a run is going on, Yes starts nothing and each box goes back.
+  for (const bool checked : {true, false}) {
+    SCOPED_TRACE(checked);
+    SettingsFixture t;
+    t.InstallPlugins();
+    t.Package("Quenvar_Factory").installed = !checked;
+    t.formats.run.kind = ZRunKind::kInstall;
+    t.questions.answers = {1};
+    EXPECT_EQ(t.actions.OnQuenvarFactoryInstrumentsChange(checked), !checked);
+    EXPECT_EQ(t.questions.asked.size(), 1u);
+    EXPECT_TRUE(t.engine.requests.empty());
+    EXPECT_EQ(t.Package("Quenvar_Factory").installed.load(), !checked);
+  }
 }
 
 TEST(SettingsSwitches, GpuAcceleration) {

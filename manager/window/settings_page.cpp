@@ -1,5 +1,7 @@
 #include "manager/window/settings_page.h"
 
+#include <utility>
+
 #include "core/content_ref.h"
 #include "core/lock.h"
 #include "data/data_item.h"
@@ -52,7 +54,9 @@ SettingsPage::SettingsPage(ZManagerModel& owner, ZPackageEngine& packageEngine, 
       formats(owner, run),
       actions(owner, formats, packageEngine),
       folderComparison(packageEngine),
-      comparisonOverride(g_pluginFolderComparisonSlot, &folderComparison) {
+      comparisonOverride(g_pluginFolderComparisonSlot, &folderComparison),
+      runEngine(packageEngine),
+      runEngineOverride(g_packageRunEngineSlot, &runEngine) {
   formats.vstFolder = formats.lastAcceptedVstFolder = start.vstFolder;
   formats.vst3CustomFolder = start.vst3CustomFolder;
   formats.clapCustomFolder = start.clapCustomFolder;
@@ -306,28 +310,54 @@ void SettingsPage::ShowFolder(const ZString& formatName, const ZString& folder) 
   engine.selection.clapCustomFolder = formats.clapCustomFolder;
 }
 
+void SettingsRunEngine::Start(const ZEngineRequest& request, std::function<void()> finished) {
+  // The caller holds the list lock over the marks it made; the lock is recursive.
+  ZLockGuard hold(engine_.model.packageListLock);
+  engine_.selection.formats = request.formats;
+  engine_.selection.applyFormatChanges = request.applyFormatChanges;
+  engine_.BeginPackageRun(request.runKind);
+  finished_ = std::move(finished);
+}
+
+bool SettingsRunEngine::TakeEnded() {
+  if (!finished_ || engine_.queue.runKind != ZRunKind::kNone) return false;
+  std::exchange(finished_, nullptr)();
+  return true;
+}
+
+void SettingsPage::FinishEndedRun() {
+  if (run.kind != ZRunKind::kNone && runEngine.TakeEnded()) formats.FinishRun();
+}
+
 // ---- handlers ---------------------------------------------------------------------------------
 
 void SettingsPage::OnVstFolder(ZEventArgs24*) {
+  FinishEndedRun();
   actions.OnVstFolderChange(vstField->edit->Text());
 }
 void SettingsPage::OnVst3Folder(ZEventArgs24*) {
+  FinishEndedRun();
   actions.OnVst3FolderChange(vst3Field->edit->Text());
 }
 void SettingsPage::OnClapFolder(ZEventArgs24*) {
+  FinishEndedRun();
   actions.OnClapFolderChange(clapField->edit->Text());
 }
 void SettingsPage::OnVstDefault(ZEventArgs32*) {
+  FinishEndedRun();
   actions.OnVstFolderDefault();
 }
 void SettingsPage::OnVst3Default(ZEventArgs32*) {
+  FinishEndedRun();
   actions.OnVst3FolderDefault();
 }
 void SettingsPage::OnClapDefault(ZEventArgs32*) {
+  FinishEndedRun();
   actions.OnClapFolderDefault();
 }
 
 void SettingsPage::OnFormatBox(ZEventArgs24* args) {
+  FinishEndedRun();
   for (int32_t i = 0; i < 4; ++i) {
     if (formatBoxes[i] != args->sender) continue;
     formats.checked.vst = states_[kVst] != 0;
@@ -340,21 +370,25 @@ void SettingsPage::OnFormatBox(ZEventArgs24* args) {
 }
 
 void SettingsPage::OnFactoryBox(ZEventArgs24*) {
+  FinishEndedRun();
   const bool shown = actions.OnQuenvarFactoryInstrumentsChange(states_[kFactory] != 0);
   factoryBox->SetState(ZBoolSource::Value(shown ? 1 : 0));
   engine.factoryInstruments = shown;
 }
 
 void SettingsPage::OnGpuBox(ZEventArgs24*) {
+  FinishEndedRun();
   const bool shown = actions.OnGpuAccelerationChange(states_[kGpu] != 0);
   gpuBox->SetState(ZBoolSource::Value(shown ? 1 : 0));
 }
 
 void SettingsPage::OnClearPluginPackages(ZEventArgs32*) {
+  FinishEndedRun();
   actions.OnClearPluginPackages();
 }
 
 void SettingsPage::OnClearAddonPackages(ZEventArgs32*) {
+  FinishEndedRun();
   actions.OnClearAddonPackages();
 }
 

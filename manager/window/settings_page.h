@@ -15,12 +15,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/event.h"
 #include "core/string.h"
 #include "core/slot.h"
 #include "manager/engine/package_engine.h"
+#include "manager/packages/engine_request.h"
 #include "manager/packages/plugin_formats.h"
 #include "manager/run/manager_window.h"
 #include "manager/window/settings_actions.h"
@@ -34,6 +36,20 @@ class ZPackageEngine;
 class ZPanel;
 class ZPathSelector;
 class ZScrollerContainer;
+
+// The page's format and folder runs start on the window's own engine: the packages
+// they mark are the window's, and its worker carries them out.
+class SettingsRunEngine final : public ZPackageRunEngine {
+ public:
+  explicit SettingsRunEngine(ZPackageEngine& engine) : engine_(engine) {}
+  void Start(const ZEngineRequest& request, std::function<void()> finished) override;
+  // GUI thread: true once for the run Start began, when the engine's run has ended.
+  bool TakeEnded();
+
+ private:
+  ZPackageEngine& engine_;
+  std::function<void()> finished_;
+};
 
 class SettingsPage final : public ZEventReceiver {
  public:
@@ -59,6 +75,8 @@ class SettingsPage final : public ZEventReceiver {
   // The engine answers the folder-change check while the page stands.
   ZPackageFolderComparison folderComparison;
   ZSlot<ZPluginFolderComparison>::Override comparisonOverride;
+  SettingsRunEngine runEngine;
+  ZSlot<ZPackageRunEngine>::Override runEngineOverride;
 
   ZScrollerContainer* scroller = nullptr;
   ZPanel* settingsPanel = nullptr;
@@ -82,6 +100,8 @@ class SettingsPage final : public ZEventReceiver {
   // The saved state of a key (an integer, non-zero on), or the default.
   bool SavedState(const char* key, bool fallback) const;
   void ShowFolder(const ZString& formatName, const ZString& folder);
+  // The page's run record freed once the engine has finished the run it started.
+  void FinishEndedRun();
 
   void OnVstFolder(ZEventArgs24* args);
   void OnVst3Folder(ZEventArgs24* args);

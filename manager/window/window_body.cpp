@@ -95,6 +95,7 @@ void ManagerWindow::BuildTopBar() {
 void ManagerWindow::BuildTabs() {
   tabs = new ManagerTabbedPanel(viewHost, ZString("KivernoTabs"));
   viewHost->SetClientControl(tabs);
+  BuildSimpleViewPanel(false);
   ManagerTabPages* pages = tabs->Pages();
   pages->pluginPage = tabs->AddPage(ZString("Plugins"), ZString("Plugin installation"));
   pages->addonsPage = tabs->AddPage(ZString("Quenvar & Rabbeck Addons"), ZString("QNVRabbeckInstallation"));
