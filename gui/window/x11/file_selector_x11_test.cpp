@@ -76,6 +76,9 @@ TEST(FileSelectorX11, AnXdndDropOfAFileUriSelectsThatFile) {
     XTranslateCoordinates(src, target, DefaultRootWindow(src), 200, 150, &rootX, &rootY, &under);
     drag.Send("XdndPosition", 0, (long(rootX) << 16) | long(rootY), CurrentTime, long(drag.Atom("XdndActionCopy")));
     EXPECT_EQ(drag.WaitFor("XdndStatus", pump), 1);  // accepted; -1 is no answer
+    // The pointer is elsewhere by the time the list arrives: the drop point counts.
+    XWarpPointer(src, None, DefaultRootWindow(src), 0, 0, 0, 0, 2, 2);
+    XSync(src, False);
     drag.Send("XdndDrop", 0, CurrentTime, 0, 0);
     EXPECT_EQ(drag.WaitFor("XdndFinished", pump), 1);
     // The folder opens and lists after the drop; on a loaded machine that takes a few turns.

@@ -618,6 +618,7 @@ void ZX11Backend::Grab(ZBackendWindow w, bool on) {
 }
 
 ZPoint ZX11Backend::QueryPointer() {
+  if (dnd_.delivering) return dnd_.screenPoint;
   ::Window rootReturn = 0, child = 0;
   int rx = 0, ry = 0, wx = 0, wy = 0;
   unsigned int mask = 0;
@@ -868,7 +869,10 @@ void ZX11Backend::Translate(void* raw) {
               data && format == 8) {
             std::vector<ZString> names =
                 ParseUriList(std::string_view(reinterpret_cast<const char*>(data), size_t(count)));
+            // The files go where the drag was let go, wherever the pointer is by now.
+            dnd_.delivering = true;
             if (!names.empty() && onFilesDropped) accepted = onFilesDropped(h, names, dnd_.point);
+            dnd_.delivering = false;
           }
           if (data) XFree(data);
         }
@@ -1050,6 +1054,7 @@ void ZX11Backend::DndMessage(void* raw, ZBackendWindow h) {
   } else if (type == Intern("XdndPosition") && dnd_.source == source && dnd_.target == h) {
     int32_t rx = int32_t((c.data.l[2] >> 16) & 0xFFFF), ry = int32_t(c.data.l[2] & 0xFFFF);
     dnd_.point = {rx - win->rect.left, ry - win->rect.top};
+    dnd_.screenPoint = {rx, ry};
     XEvent s{};
     s.xclient.type = ClientMessage;
     s.xclient.window = source;

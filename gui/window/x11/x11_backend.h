@@ -163,6 +163,8 @@ class ZX11Backend : public ZWindowBackend {
     ZBackendWindow target = 0;
     bool uriList = false;
     ZPoint point{0, 0};
+    ZPoint screenPoint{0, 0};  // of the last position message
+    bool delivering = false;   // the pointer query answers screenPoint meanwhile
   } dnd_;
   void DndMessage(void* event, ZBackendWindow h);
   void DndFinish(bool accepted);
