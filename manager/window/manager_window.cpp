@@ -181,7 +181,7 @@ void ManagerWindow::Start() {
   FinishAddonsPage();
   ConnectWindowScale();
   // The first start's tour, a moment after the window stands.
-  tourPending = !runContext_.silentMode && !runContext_.launchedFromPlugin;
+  tourPending = automaticTour && !runContext_.silentMode && !runContext_.launchedFromPlugin;
   tourDueMs = ZNowMs() + 1500;
   frame_->Start(kTickMs);
 }
@@ -404,6 +404,7 @@ class WindowFactory final : public ZManagerWindowFactory {
       }
     }
     auto window = std::make_unique<ManagerWindow>(run, &root_);
+    window->automaticTour = true;
     window->AnswerQuestionsWithBoxes();
     window->Start();
     return window;

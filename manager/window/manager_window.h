@@ -335,6 +335,9 @@ class ManagerWindow final : public ZManagerWindow {
   ZTour* Tour() const;
   bool tourPending = false;
   int64_t tourDueMs = 0;
+  // Whether a first start's tour comes by itself: the program's window sets it, a
+  // test that drives the window by hand asks for it.
+  bool automaticTour = false;
 
   // The configuration window the last Ctrl+Shift+Alt click opened (null: none).
   ZControl* StyleConfigurationWindow() const { return styleWindow_; }

@@ -94,6 +94,7 @@ class WindowTour : public ::testing::Test {
   void StartWindow() {
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
     window_->startWorker = false;
+    window_->automaticTour = true;
     window_->Start();
     ASSERT_TRUE(window_->IsUpToDate());
     frame_ = window_->Frame();

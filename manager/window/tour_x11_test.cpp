@@ -116,6 +116,7 @@ TEST(TourOnX, AFirstStartShowsTheTourWindowOverTheMainWindowAtItsFirstStep) {
     ZControl placeholder{ZControl::kPlaceholder};
     auto window = std::make_unique<ManagerWindow>(run, &placeholder);
     window->startWorker = false;
+    window->automaticTour = true;
     window->Start();
     ZControl* frame = window->Frame();
     frame->SetStyle(&style);
