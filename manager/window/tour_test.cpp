@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -268,19 +269,47 @@ TEST_F(WindowTour, OnlyAFirstStartTourComesByItselfAndNoneInSilentMode) {
   }
 }
 
-// An open box keeps the due tour waiting; it comes once the box is closed.
-TEST_F(WindowTour, TheDueTourWaitsWhileABoxIsOpen) {
-  StartWindow();
-  auto* box = bed_.NewWindow("Box", {200, 200}, {200, 100}, frame_);
-  box->modeless = true;
-  box->Show();
-  bed_.DrainPending();
-  ASSERT_TRUE(window_->OwnedWindowOpen());
-  bed_.PumpUntil([] { return false; }, 3000);
-  EXPECT_FALSE(Running());
-  box->Close();
-  bed_.Delete(box);
-  ASSERT_TRUE(bed_.PumpUntil([&] { return Running(); }, 1000));
+// The due tour waits while the window is not ready for it (a box open over it, or
+// the window not mapped) and comes once it is.
+TEST_F(WindowTour, TheDueTourWaitsUntilTheWindowIsReady) {
+  struct Row {
+    const char* name;
+    std::function<std::function<void()>()> block;  // makes the state; gives its undoing
+  };
+  const std::vector<Row> rows = {
+      {"a box open",
+       [&] {
+         auto* box = bed_.NewWindow("Box", {200, 200}, {200, 100}, frame_);
+         box->modeless = true;
+         box->Show();
+         bed_.DrainPending();
+         EXPECT_TRUE(window_->OwnedWindowOpen());
+         return std::function<void()>([this, box] {
+           box->Close();
+           bed_.Delete(box);
+         });
+       }},
+      {"not mapped",
+       [&] {
+         bed_.ws->HideNativeWindow(frame_);
+         bed_.DrainPending();
+         return std::function<void()>([this] { bed_.ws->ShowNativeWindow(frame_); });
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartWindow();
+    const std::function<void()> undo = row.block();
+    bed_.PumpUntil([] { return false; }, 3000);
+    EXPECT_FALSE(Running());
+    EXPECT_TRUE(window_->tourPending);
+    undo();
+    EXPECT_TRUE(bed_.PumpUntil([&] { return Running(); }, 1000));
+    for (ZControl* w : std::vector<ZControl*>(bed_.windows->WindowList())) w->SetStyle(nullptr);
+    window_.reset();
+    run_.log.Close();
+    fs::remove(bed_.folders.dir / "user/SettingsPackage.xml");
+  }
 }
 
 }  // namespace
