@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/questions.h"
+#include "core/clock.h"
 #include "core/exception.h"
 #include "core/lock.h"
 #include "core/path.h"
@@ -36,6 +37,7 @@
 #include "manager/window/settings_page.h"
 #include "manager/actions/version_mode_control.h"
 #include "manager/window/status_strip_p.h"
+#include "manager/window/tour_p.h"
 #include "text/formatter.h"
 
 namespace kv::window_internal {
@@ -95,6 +97,7 @@ ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
 ManagerWindow::~ManagerWindow() {
   // The worker reads the model and reports to the observer: it ends first.
   engine_->StopWorker();
+  DeleteTour();
   // The pages' receivers and rows go before the controls they point at.
   addonsPage.reset();
   settingsPage.reset();
@@ -177,6 +180,9 @@ void ManagerWindow::Start() {
   startUp_.Finish();
   FinishAddonsPage();
   ConnectWindowScale();
+  // The first start's tour, a moment after the window stands.
+  tourPending = automaticTour && !runContext_.silentMode && !runContext_.launchedFromPlugin;
+  tourDueMs = ZNowMs() + 1500;
   frame_->Start(kTickMs);
 }
 
@@ -345,6 +351,7 @@ void ManagerWindow::OnTimer() {
   engine.ApplyWorkerPosts(true);
   statusLine.ApplyPendingText();
   UpdateTransferStatus();
+  CheckPendingTour();
 }
 
 // ---- offline mode ------------------------------------------------------------------------------
@@ -397,6 +404,7 @@ class WindowFactory final : public ZManagerWindowFactory {
       }
     }
     auto window = std::make_unique<ManagerWindow>(run, &root_);
+    window->automaticTour = true;
     window->AnswerQuestionsWithBoxes();
     window->Start();
     return window;

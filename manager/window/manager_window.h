@@ -60,6 +60,7 @@ struct ZOfflineData;
 class ZPluginFormats;
 class ZSideLayout;
 class ZTilePanel;
+class ZTour;
 struct ZPackageRun;
 class ZQuestions;
 class ZWindowQuestions;
@@ -73,6 +74,7 @@ class EventHandler;
 class WindowFrame;
 class WindowObserver;
 class StatusStripParts;
+struct TourParts;
 }  // namespace kv::window_internal
 
 class ManagerWindow final : public ZManagerWindow {
@@ -102,7 +104,7 @@ class ManagerWindow final : public ZManagerWindow {
   void Close() override;
   ZDataItem& PackageSettings() override;
   void SaveSettingsFiles(int32_t which) override;
-  void DeleteTour() override {}
+  void DeleteTour() override;
   bool StopWorker(int64_t timeoutMs) override;
   std::optional<ZManagerWindowSettings> SettingsToSave() override;
   void DeleteOutdatedPackageFiles() override;
@@ -322,6 +324,23 @@ class ManagerWindow final : public ZManagerWindow {
   // The page of the tab set by its index, without the change event.
   void SelectPage(int32_t index);
 
+  // ---- the tour (tour.cpp) ----
+  // Starts the tour at its first step; nothing in silent mode or without the tabs.
+  void StartTour();
+  bool CanShowTour() const;
+  void AddTourSteps(ZTour& tour);
+  // Each tick: the automatic tour of a first start, once due, idle and ready.
+  void CheckPendingTour();
+  // Mapped, no box or popup open, no focus change pending.
+  bool ReadyForTour() const;
+  // The running or last tour; null when none.
+  ZTour* Tour() const;
+  bool tourPending = false;
+  int64_t tourDueMs = 0;
+  // Whether a first start's tour comes by itself: the program's window sets it, a
+  // test that drives the window by hand asks for it.
+  bool automaticTour = false;
+
   // The configuration window the last Ctrl+Shift+Alt click opened (null: none).
   ZControl* StyleConfigurationWindow() const { return styleWindow_; }
 
@@ -371,6 +390,7 @@ class ManagerWindow final : public ZManagerWindow {
   std::vector<std::unique_ptr<uint8_t>> categoryShown_;
   std::vector<ZString> categoryShownNames_;
   ZControl* styleWindow_ = nullptr;
+  std::unique_ptr<kv::window_internal::TourParts> tour_;
 };
 
 // Appends a notice's section: the heading with the count, then up to 12 names one per

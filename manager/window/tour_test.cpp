@@ -1,0 +1,315 @@
+// The main window's tour as the user meets it: the automatic start after a first
+// start, the Tour header button, and each step's page, scroller and panel, driven by
+// injected clicks on the headless backend.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/questions.h"
+#include "core/lock.h"
+#include "data/data_item.h"
+#include "graphics/core/font_testing.h"
+#include "gui/controls/button.h"
+#include "gui/controls/scroller_container.h"
+#include "gui/controls/static_controls.h"
+#include "gui/controls/tab_set.h"
+#include "gui/controls/tour.h"
+#include "gui/styles/style_testing.h"
+#include "gui/styles/textured_style.h"
+#include "gui/window/window_test_bed.h"
+#include "gui/window/windows.h"
+#include "io/file.h"
+#include "io/http.h"
+#include "io/memory_stream.h"
+#include "manager/actions/tabbed_panel.h"
+#include "manager/engine/package_engine.h"
+#include "manager/engine/self_update.h"
+#include "manager/engine/worker.h"
+#include "manager/helpers/run_context.h"
+#include "manager/packages/manager_model.h"
+#include "manager/window/manager_window.h"
+#include "manager/window/settings_page.h"
+#include "tests/support/https_server.h"
+#include "tests/support/program_child.h"
+#include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::U;
+
+std::string TextOf(ZControl* control) {
+  auto* button = dynamic_cast<ZButton*>(control);
+  const ZContent* content = button != nullptr ? button->GetContentRef()->Get() : nullptr;
+  return content != nullptr ? content->Text().ToUtf8() : std::string();
+}
+
+class WindowTour : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    files_ = new kvtest::TempDir();
+    fs::create_directories(*files_ / "files");
+    server_ = new kvtest::HttpsServer(*files_ / "files");
+    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue",
+                                  std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt", *files_ / "files",
+                                  "--server", server_->BaseUrl()}),
+              0);
+    files_->Write("files/KIVERNODATABASE.xml", std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\">"
+                                                           "<kiverno version=\"") +
+                                                   kManagerVersion +
+                                                   "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+  }
+  static void TearDownTestSuite() {
+    SetHttpCaBundle(ZString());
+    delete server_;
+    delete files_;
+  }
+
+  WindowTour() {
+    // The program's own style: its caption holds the header buttons.
+    ZMemoryStream packed;
+    PackStyleFolder(std::string(KV_SOURCE_DIR) + "/program/zstyle", packed);
+    ZMemoryStream in;
+    in.Attach(packed.Data(), packed.GetSize());
+    style_->LoadResources(in);
+    style_->Build(nullptr);
+    run_.userDataFolder = U(bed_.folders.dir / "user");
+    run_.productDataFolder = U(bed_.folders.dir / "shared");
+    ZFile::CreatePathRecursive(run_.userDataFolder);
+    ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
+    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + server_->BaseUrl() +
+                                                    "\" CaBundlePath=\"" + server_->CaFile() + "\"/>");
+  }
+  ~WindowTour() override {
+    for (ZControl* w : std::vector<ZControl*>(bed_.windows->WindowList())) w->SetStyle(nullptr);
+    window_.reset();
+    run_.log.Close();
+  }
+  // The window of a start: a first one unless the package settings were written before.
+  void StartWindow() {
+    window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+    window_->startWorker = false;
+    window_->automaticTour = true;
+    window_->Start();
+    ASSERT_TRUE(window_->IsUpToDate());
+    frame_ = window_->Frame();
+    frame_->SetStyle(style_.get());
+    frame_->modeless = true;
+    frame_->Show();
+    // Short enough that the settings page scrolls.
+    frame_->ResizeTo({1280, 720});
+    frame_->RelayoutWindow();
+    bed_.DrainPending();
+  }
+  bool Running() const { return window_->Tour() != nullptr && window_->Tour()->IsRunning(); }
+  int32_t TourVersion() {
+    ZLockGuard hold(window_->Model().stateLock);
+    return window_->PackageSettings().GetAttributeInt(ZHashedKey("TourVersion"), -7);
+  }
+  void ClickHeader(const char* name) {
+    ASSERT_TRUE(bed_.Click(frame_->Id().ToUtf8() + "/" + name));
+    bed_.DrainPending();
+  }
+  // A click on the tab's header, as the user switches pages.
+  void ClickTab(int32_t index) {
+    ZTabSet* tabs = window_->tabs->TabSet();
+    const ZRect r = tabs->GetTabRect(index);
+    const ZPoint o = tabs->placement.origin;
+    const int32_t x = o.x + (r.left + r.right) / 2, y = o.y + (r.top + r.bottom) / 2;
+    bed_.backend->InjectMouse(bed_.H(frame_), zmsg::kLeftDown, x, y, zinput::kLeftButton);
+    bed_.backend->InjectMouse(bed_.H(frame_), zmsg::kLeftUp, x, y, 0);
+    bed_.DrainPending();
+  }
+  void ClickAt(ZControl* c) {
+    ASSERT_NE(c, nullptr);
+    const ZPoint at = ZGuiTestBed::CenterOf(c);
+    bed_.backend->InjectMouse(bed_.H(frame_), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+    bed_.backend->InjectMouse(bed_.H(frame_), zmsg::kLeftUp, at.x, at.y, 0);
+    bed_.DrainPending();
+  }
+  int32_t SelectedTab() const { return window_->tabs->TabSet()->Selection(); }
+  int32_t SettingsScroll() const { return window_->settingsPage->scroller->VerticalBar()->Position(); }
+  int32_t BundlesScroll() const {
+    for (ZControl* c = window_->bundlesColumn; c != nullptr; c = c->Parent())
+      if (auto* s = dynamic_cast<ZScrollerContainer*>(c)) return s->VerticalBar()->Position();
+    return -1;
+  }
+  void Next() {
+    ASSERT_TRUE(bed_.Click("Tour/Next"));
+    bed_.DrainPending();
+    // The tour's own ticks: the layout after the step's preparations.
+    bed_.PumpUntil([] { return false; }, 120);
+  }
+
+  static kvtest::TempDir* files_;
+  static kvtest::HttpsServer* server_;
+  ZGuiTestBed bed_;
+  ZTestFonts fonts_{bed_.folders.dir / "fonts"};
+  std::unique_ptr<ZTexturedStyle> style_ = std::make_unique<ZTexturedStyle>();
+  ZRunContext run_;
+  ZScriptedQuestions questions_;
+  ZSlot<ZQuestions>::Override answer_{g_questionsSlot, &questions_};
+  std::unique_ptr<ManagerWindow> window_;
+  ZControl* frame_ = nullptr;
+};
+kvtest::TempDir* WindowTour::files_ = nullptr;
+kvtest::HttpsServer* WindowTour::server_ = nullptr;
+
+// A first start: the tour comes by itself 1.5 s after the window stands and walks
+// every step, each on its page with its panel open and scrolled into view; at the
+// end the page, the panel and the scroller are as the user left them.
+TEST_F(WindowTour, AFirstStartWalksEveryStepAndPutsTheWindowBack) {
+  StartWindow();
+  EXPECT_EQ(TourVersion(), 0);
+  // The user is on the addons page, the offline panel collapsed, when the tour comes.
+  ClickTab(1);
+  ASSERT_EQ(SelectedTab(), 1);
+  ASSERT_TRUE(window_->offlinePanel->IsCollapsed());
+  bed_.PumpUntil([] { return false; }, 1300);
+  EXPECT_FALSE(Running()) << "not before 1.5 s";
+  ASSERT_TRUE(bed_.PumpUntil([&] { return Running(); }, 400));
+  EXPECT_EQ(TourVersion(), 1);
+
+  struct Row {
+    const char* title;
+    int32_t tab;  // the page shown
+    bool offlineOpen;
+  };
+  const std::vector<Row> rows = {
+      {"Welcome to Kiverno", 1, false},  {"Plugins", 0, false},          {"Filter & search", 0, false},
+      {"Selection", 0, false},           {"Version mode", 0, false},     {"Install / Change", 0, false},
+      {"Addons", 1, false},              {"Filter & install", 1, false}, {"Plugin formats", 2, false},
+      {"Updates", 2, false},             {"Application", 2, false},      {"Addon settings", 2, false},
+      {"Offline installation", 2, true}, {"Progress & close", 2, false}, {"Size, help & tour", 2, false},
+  };
+  ZTour* tour = window_->Tour();
+  ASSERT_EQ(tour->StepCount(), int32_t(rows.size()));
+  int32_t offlineScroll = -1;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].title);
+    ASSERT_TRUE(Running());
+    ASSERT_EQ(tour->CurrentStep(), int32_t(i)) << "no step is skipped";
+    EXPECT_EQ(tour->Step(int32_t(i))->title.ToUtf8(), rows[i].title);
+    EXPECT_EQ(TextOf(bed_.Find("Tour/Counter")), std::to_string(i + 1) + " / 15");
+    EXPECT_EQ(SelectedTab(), rows[i].tab);
+    EXPECT_EQ(!window_->offlinePanel->IsCollapsed(), rows[i].offlineOpen);
+    if (i > 0) EXPECT_FALSE(tour->Highlights().empty()) << "the step points at its controls";
+    if (i == 12) {
+      offlineScroll = SettingsScroll();
+      // The opened panel is in view of the settings scroller.
+      const ZRect panel = window_->offlinePanel->placement.visibleRect;
+      EXPECT_LE(panel.left, panel.right);
+    }
+    Next();
+  }
+  EXPECT_FALSE(Running()) << "Done after the last step ends it";
+  EXPECT_GT(offlineScroll, 0) << "the offline panel at the page's end was scrolled to";
+  EXPECT_EQ(SelectedTab(), 1) << "the page the user was on";
+  EXPECT_TRUE(window_->offlinePanel->IsCollapsed());
+  EXPECT_EQ(SettingsScroll(), 0);
+  EXPECT_EQ(BundlesScroll(), 0);
+  EXPECT_FALSE(bed_.Find("Tour")->IsNativeWindowVisible()) << "its window is gone";
+}
+
+// A package run started within 1.5 s holds the tour back until the run has ended.
+TEST_F(WindowTour, ARunningInstallationDelaysTheAutomaticTour) {
+  StartWindow();
+  ZPackageEngine& engine = window_->Engine();
+  ZTilePanel* tile = window_->pluginTiles.at(0).tile;
+  ZControl* caption = tile->FindControlById(ZString("Caption"));
+  ASSERT_NE(caption, nullptr);
+  ClickAt(caption);
+  ClickAt(window_->installChangeButton);
+  ASSERT_EQ(engine.queue.runKind, ZRunKind::kInstall);
+  bed_.PumpUntil([] { return false; }, 5000);
+  EXPECT_FALSE(Running());
+  EXPECT_TRUE(window_->tourPending);
+  // The run ends as a failed one does; its report is a box of its own.
+  engine.AbortPackageOperation(ZString("Cut short."));
+  ASSERT_TRUE(bed_.PumpUntil([&] { return Running(); }, 1000));
+  EXPECT_EQ(engine.queue.runKind, ZRunKind::kNone);
+  EXPECT_EQ(questions_.asked.size(), 1u);
+}
+
+// Without a first start no tour comes by itself, the Tour button starts one; in
+// silent mode neither does.
+TEST_F(WindowTour, OnlyAFirstStartTourComesByItselfAndNoneInSilentMode) {
+  struct Row {
+    const char* name;
+    bool settingsExisted, silent;
+    bool buttonStarts;
+  };
+  for (const Row& row : {Row{"TourVersion 1", true, false, true}, Row{"silent", false, true, false}}) {
+    SCOPED_TRACE(row.name);
+    if (row.settingsExisted)
+      bed_.folders.dir.Write("user/SettingsPackage.xml", "<KivernoPackagesSettings TourVersion=\"1\"/>");
+    run_.silentMode = row.silent;
+    StartWindow();
+    bed_.PumpUntil([] { return false; }, 4000);
+    EXPECT_FALSE(Running());
+    EXPECT_FALSE(window_->tourPending);
+    ClickHeader("Tour");
+    EXPECT_EQ(Running(), row.buttonStarts);
+    if (row.buttonStarts) {
+      EXPECT_EQ(window_->Tour()->CurrentStep(), 0);
+      ClickHeader("Tour");
+      EXPECT_TRUE(Running()) << "a second click starts it again";
+      EXPECT_EQ(window_->Tour()->CurrentStep(), 0);
+    }
+    for (ZControl* w : std::vector<ZControl*>(bed_.windows->WindowList())) w->SetStyle(nullptr);
+    window_.reset();
+    run_.log.Close();
+    fs::remove(bed_.folders.dir / "user/SettingsPackage.xml");
+  }
+}
+
+// The due tour waits while the window is not ready for it (a box open over it, or
+// the window not mapped) and comes once it is.
+TEST_F(WindowTour, TheDueTourWaitsUntilTheWindowIsReady) {
+  struct Row {
+    const char* name;
+    std::function<std::function<void()>()> block;  // makes the state; gives its undoing
+  };
+  const std::vector<Row> rows = {
+      {"a box open",
+       [&] {
+         auto* box = bed_.NewWindow("Box", {200, 200}, {200, 100}, frame_);
+         box->modeless = true;
+         box->Show();
+         bed_.DrainPending();
+         EXPECT_TRUE(window_->OwnedWindowOpen());
+         return std::function<void()>([this, box] {
+           box->Close();
+           bed_.Delete(box);
+         });
+       }},
+      {"not mapped",
+       [&] {
+         bed_.ws->HideNativeWindow(frame_);
+         bed_.DrainPending();
+         return std::function<void()>([this] { bed_.ws->ShowNativeWindow(frame_); });
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartWindow();
+    const std::function<void()> undo = row.block();
+    bed_.PumpUntil([] { return false; }, 3000);
+    EXPECT_FALSE(Running());
+    EXPECT_TRUE(window_->tourPending);
+    undo();
+    EXPECT_TRUE(bed_.PumpUntil([&] { return Running(); }, 1000));
+    for (ZControl* w : std::vector<ZControl*>(bed_.windows->WindowList())) w->SetStyle(nullptr);
+    window_.reset();
+    run_.log.Close();
+    fs::remove(bed_.folders.dir / "user/SettingsPackage.xml");
+  }
+}
+
+}  // namespace

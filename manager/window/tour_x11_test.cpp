@@ -1,0 +1,182 @@
+// The tour of a first start on a real X display (Xvfb under test.sh): its window is
+// mapped over the main window at its first step, as the X server shows them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/questions.h"
+#include "core/clock.h"
+#include "core/event.h"
+#include "graphics/core/bitmap.h"
+#include "graphics/core/font_testing.h"
+#include "gui/controls/button.h"
+#include "gui/controls/tour.h"
+#include "gui/controls/tour_window.h"
+#include "gui/styles/style_testing.h"
+#include "gui/styles/textured_style.h"
+#include "gui/window/native_window_system.h"
+#include "gui/window/windows.h"
+#include "gui/window/x11/x11_backend.h"
+#include "io/file.h"
+#include "io/http.h"
+#include "io/memory_stream.h"
+#include "manager/engine/self_update.h"
+#include "manager/helpers/run_context.h"
+#include "manager/window/manager_window.h"
+#include "tests/support/https_server.h"
+#include "tests/support/isolated_folders.h"
+#include "tests/support/program_child.h"
+#include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
+#include "tests/support/temp_dir.h"
+
+// Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::U;
+
+// What the X server shows in the rectangle, cut to the screen (r becomes the part shot).
+ZBitmap ScreenShot(ZRect& r) {
+  ZBitmap out;
+  ::Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return out;
+  r = {std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, DisplayWidth(d, DefaultScreen(d)) - 1),
+       std::min(r.bottom, DisplayHeight(d, DefaultScreen(d)) - 1)};
+  const int w = r.right - r.left + 1, h = r.bottom - r.top + 1;
+  XImage* image = XGetImage(d, DefaultRootWindow(d), r.left, r.top, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  if (image != nullptr) {
+    out = ZBitmap(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        out.Pixels()[size_t(y) * size_t(w) + size_t(x)] = ZColor(uint32_t(0xFF000000u | (XGetPixel(image, x, y) & 0xFFFFFFu)));
+    XDestroyImage(image);
+  }
+  XCloseDisplay(d);
+  return out;
+}
+
+bool Inside(const ZRect& outer, const ZRect& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+TEST(TourOnX, AFirstStartShowsTheTourWindowOverTheMainWindowAtItsFirstStep) {
+  std::string why;
+  std::unique_ptr<ZX11Backend> backend = ZX11Backend::Open(nullptr, why);
+  if (!backend) {
+    if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
+    GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
+  }
+  kvtest::IsolatedFolders folders;
+  fs::create_directories(folders.dir / "tmp");
+  ZTestFonts fonts(folders.dir / "fonts");
+  kvtest::TempDir files;
+  fs::create_directories(files / "files");
+  kvtest::HttpsServer server(files / "files");
+  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue",
+                                std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt", files / "files", "--server",
+                                server.BaseUrl()}),
+            0);
+  files.Write("files/KIVERNODATABASE.xml", std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\">"
+                                                       "<kiverno version=\"") +
+                                               kManagerVersion +
+                                               "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+  ZX11Backend* x11 = backend.get();
+  ZWindows* windows = ZWindows::AcquireUse();
+  windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
+  ZNativeWindowSystemCore* ws = windows->WindowSystem();
+  {
+    ZMemoryStream packed;
+    PackStyleFolder(std::string(KV_SOURCE_DIR) + "/program/zstyle", packed);
+    ZMemoryStream in;
+    in.Attach(packed.Data(), packed.GetSize());
+    ZTexturedStyle style;
+    style.LoadResources(in);
+    style.Build(nullptr);
+    ZRunContext run;
+    run.userDataFolder = U(folders.dir / "user");
+    run.productDataFolder = U(folders.dir / "shared");
+    ZFile::CreatePathRecursive(run.userDataFolder);
+    ZFile::CreateInsideFolder(run.log.Stream(), run.userDataFolder, ZString("log.txt"));
+    // No package settings yet: a first start.
+    folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + server.BaseUrl() +
+                                               "\" CaBundlePath=\"" + server.CaFile() + "\"/>");
+    ZScriptedQuestions questions;
+    ZSlot<ZQuestions>::Override answer(g_questionsSlot, &questions);
+    ZControl placeholder{ZControl::kPlaceholder};
+    auto window = std::make_unique<ManagerWindow>(run, &placeholder);
+    window->startWorker = false;
+    window->automaticTour = true;
+    window->Start();
+    ZControl* frame = window->Frame();
+    frame->SetStyle(&style);
+    frame->flags.autoSaveState = false;
+    frame->modeless = true;
+    frame->Show();
+    frame->ResizeTo({1100, 760});
+    frame->RelayoutWindow();
+    ASSERT_TRUE(x11->WaitMapped(ws->GetWindowHandle(frame), 3000));
+
+    auto pump = [&] {
+      ws->ProcessPendingMessages();
+      g_mainEventQueue.ExecuteAll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    // The due time is 1.5 s of the core clock after the start.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(window->Tour() != nullptr && window->Tour()->IsRunning()) && std::chrono::steady_clock::now() < give_up)
+      pump();
+    ZTour* tour = window->Tour();
+    ASSERT_TRUE(tour != nullptr && tour->IsRunning());
+    EXPECT_EQ(tour->CurrentStep(), 0);
+    ZTourWindow* tourWindow = tour->TourWindow();
+    ASSERT_NE(tourWindow, nullptr);
+    ASSERT_TRUE(x11->WaitMapped(ws->GetWindowHandle(tourWindow), 3000));
+    for (int i = 0; i < 20; ++i) pump();
+    EXPECT_TRUE(tourWindow->IsNativeWindowVisible());
+    auto* counter = dynamic_cast<ZButton*>(tourWindow->FindControlById(ZString("Counter")));
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->GetContentRef()->Get()->Text().ToUtf8(), "1 / 15");
+
+    // The welcome step points at nothing: its window stands over the middle of the
+    // main window, and the server shows it on top.
+    const ZRect main = ws->GetWindowFrameRect(frame);
+    const ZRect over = ws->GetWindowFrameRect(tourWindow);
+    EXPECT_TRUE(Inside(main, over)) << over.left << "," << over.top << " " << over.right << "," << over.bottom;
+    ZRect shown = main;
+    ZBitmap screen = ScreenShot(shown);
+    ASSERT_FALSE(screen.IsEmpty());
+    screen.SavePng(ZString::FromUtf8((std::string(KV_BINARY_DIR) + "/tour_first_step.png").c_str()));
+    ZBitmap own;
+    ASSERT_TRUE(ws->GetWindowScreenshot(tourWindow, own));
+    // The middle of the tour window as the server shows it is the tour window's own.
+    const int32_t cx = (over.left + over.right) / 2, cy = (over.top + over.bottom) / 2;
+    int32_t same = 0, total = 0;
+    for (int32_t dy = -20; dy <= 20; dy += 4)
+      for (int32_t dx = -60; dx <= 60; dx += 4) {
+        const ZColor a = screen.ColorAt(cx + dx - shown.left, cy + dy - shown.top);
+        const ZColor b = own.ColorAt(cx + dx - over.left, cy + dy - over.top);
+        ++total;
+        same += (a.value & 0xFFFFFFu) == (b.value & 0xFFFFFFu);
+      }
+    EXPECT_GT(same * 10, total * 9) << same << " of " << total;
+
+    frame->SetStyle(nullptr);
+    window.reset();
+    run.log.Close();
+  }
+  ZWindows::ReleaseUse();
+  SetHttpCaBundle(ZString());
+}
+
+}  // namespace
