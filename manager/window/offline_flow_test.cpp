@@ -1,0 +1,430 @@
+// Offline installation data through the window, by clicks on the headless backend: a
+// machine with the HTTPS test server prepares the folder, a second machine (another
+// HOME, the server stopped) loads it through the folder window and installs from it.
+// The window's own boxes are shown and answered by the test bed's script; their texts
+// are kept as they are shown.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/questions.h"
+#include "core/clock.h"
+#include "core/lock.h"
+#include "graphics/core/font_testing.h"
+#include "gui/content/content.h"
+#include "gui/controls/button.h"
+#include "gui/controls/check_box.h"
+#include "gui/controls/controls_testing.h"
+#include "gui/controls/window_questions.h"
+#include "gui/lists/list_box.h"
+#include "gui/lists/list_item.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/window_test_bed.h"
+#include "io/file.h"
+#include "io/http.h"
+#include "manager/actions/tile_grid.h"
+#include "manager/engine/installer_signature.h"
+#include "manager/engine/package_engine.h"
+#include "manager/engine/self_update.h"
+#include "manager/engine/signature_testing.h"
+#include "manager/helpers/run_context.h"
+#include "manager/packages/install_item.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/package.h"
+#include "manager/window/manager_window.h"
+#include "tests/support/https_server.h"
+#include "tests/support/isolated_folders.h"
+#include "tests/support/program_child.h"
+#include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::U;
+
+const char kPanel[] =
+    "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings/SettingsScroller/PluginOfflinePanel";
+const char kLoaded[] = "Offline installation data has been successfully loaded.";
+
+// The window's boxes, each text recorded before the box is shown.
+class RecordedBoxes final : public ZWindowQuestions {
+ public:
+  using ZWindowQuestions::ZWindowQuestions;
+  std::vector<std::string> asked;
+
+  void Show(Notice kind, const ZString& content, const ZString& title) override {
+    asked.push_back(content.ToUtf8());
+    ZWindowQuestions::Show(kind, content, title);
+  }
+  bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer) override {
+    asked.push_back(content.ToUtf8());
+    return ZWindowQuestions::AskQuestion(content, yesGreen, title, defaultAnswer);
+  }
+  int32_t AskChoice(const ZString& content, bool richText, const ZString& button1, const ZString& button2,
+                    const ZString& button3, int32_t defaultAnswer) override {
+    asked.push_back(content.ToUtf8());
+    return ZWindowQuestions::AskChoice(content, richText, button1, button2, button3, defaultAnswer);
+  }
+  bool ChooseFolder(const ZString& title, ZString& path) override {
+    asked.push_back(title.ToUtf8());
+    return ZWindowQuestions::ChooseFolder(title, path);
+  }
+  bool Saw(const std::string& start) const {
+    for (const std::string& text : asked)
+      if (text.rfind(start, 0) == 0) return true;
+    return false;
+  }
+};
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string all;
+  for (const std::string& t : texts) all += "[" + t + "] ";
+  return all;
+}
+
+std::string TextOf(ZControl* control) {
+  auto* content = dynamic_cast<ZContentControl*>(control);
+  const ZContent* shown = content ? content->GetContentRef()->Get() : nullptr;
+  return shown ? shown->Text().ToUtf8() : std::string();
+}
+
+// Every file below the folder, relative, links as links.
+std::vector<std::string> FilesBelow(const fs::path& top) {
+  std::vector<std::string> names;
+  if (!fs::exists(top)) return names;
+  for (const auto& e : fs::recursive_directory_iterator(top))
+    if (!e.is_directory()) names.push_back(fs::relative(e.path(), top).string());
+  return names;
+}
+
+class OfflineFlow : public ::testing::Test {
+ protected:
+  OfflineFlow() {
+    fs::create_directories(bed_.folders.dir / "tmp");
+    fs::create_directories(files_ / "files");
+    server_ = std::make_unique<kvtest::HttpsServer>(files_ / "files");
+    files_.Write("catalogue.txt", "plugin Ostrix\nplugin Pelcaster\nbinaries 18.01.00\naddon Vintage Kit\n");
+    EXPECT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", files_ / "catalogue.txt",
+                                  files_ / "files", "--server", server_->BaseUrl()}),
+              0);
+    // This manager is the newest; its installer is not served.
+    files_.Write("files/KIVERNODATABASE.xml",
+                 std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
+                     kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+    using kv::engine_internal::TestPki;
+    const TestPki::Identity signer = pki_.Signer(kExpectedSignerOrganisation, kExpectedSignerCountry, 31);
+    TestPki::WriteKey(files_ / "signer.key", signer.key);
+    TestPki::WriteCert(files_ / "signer.pem", signer.cert);
+    TestPki::WriteCert(files_ / "trust.pem", pki_.Ca().cert);
+  }
+  ~OfflineFlow() override {
+    Close();
+    SetHttpCaBundle(ZString());
+  }
+
+  // A window on the machine whose folders lie below dir; online reaches the server.
+  ManagerWindow& Open(const fs::path& dir, bool online, bool worker) {
+    Close();
+    run_ = std::make_unique<ZRunContext>();
+    run_->userDataFolder = U(dir / "user");
+    run_->productDataFolder = U(dir / "shared");
+    ZFile::CreatePathRecursive(run_->userDataFolder);
+    ZFile::CreateInsideFolder(run_->log.Stream(), run_->userDataFolder, ZString("log.txt"));
+    const std::string web = online ? server_->BaseUrl() : std::string("https://127.0.0.1:9");
+    WriteFile(dir / "user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + web +
+                                                             "\" CaBundlePath=\"" + server_->CaFile() +
+                                                             "\" MakerCertificatePath=\"" + (files_ / "trust.pem") +
+                                                             "\"/>");
+    logPath_ = dir / "user/log.txt";
+    window_ = std::make_unique<ManagerWindow>(*run_, &bed_.placeholder);
+    window_->startWorker = worker;
+    window_->Start();
+    if (!window_->IsUpToDate() || window_->Frame() == nullptr) return *window_;
+    ZControl* frame = window_->Frame();
+    frame->SetStyle(&style_);
+    frame->modeless = true;
+    frame->Show();
+    frame->ResizeTo({1280, 900});
+    window_->SelectPage(2);
+    frame->RelayoutWindow();
+    bed_.DrainPending();
+    // From here on the window's own boxes answer.
+    boxes_.emplace(frame);
+    useBoxes_.emplace(g_questionsSlot, &*boxes_);
+    return *window_;
+  }
+  void Close() {
+    useBoxes_.reset();
+    boxes_.reset();
+    if (window_) window_->StopWorker(-1);
+    window_.reset();
+    if (run_) run_->log.Close();
+    run_.reset();
+    bed_.backend->onIdle = nullptr;
+  }
+  std::string Log() const { return fs::exists(logPath_) ? ReadFile(logPath_) : std::string(); }
+
+  // The offline panel opened by its caption, as a user does.
+  void OpenPanel() {
+    ZControl* panel = bed_.Find(kPanel);
+    ASSERT_NE(panel, nullptr);
+    if (!panel->IsCollapsed()) return;
+    ZCollapsedState open;
+    open.takeValue = true;
+    panel->SetCollapsed(open);
+    window_->Frame()->RelayoutWindow();
+    bed_.DrainPending();
+  }
+  // A closed box pauses input for a moment; a person would not click sooner.
+  void WaitForInput() {
+    if (bed_.windows->IsInputPaused(ZNowMs())) bed_.clock.Advance(bed_.windows->pauseEnd - ZNowMs());
+  }
+  void Click(const std::string& below) {
+    WaitForInput();
+    ASSERT_TRUE(bed_.Click(std::string(kPanel) + "/" + below));
+    bed_.DrainPending();
+  }
+  bool PumpUntil(const std::function<bool()>& done, int64_t ms = 60000) { return bed_.PumpUntil(done, ms); }
+  bool RunEnded() {
+    return PumpUntil([&] {
+      ZPackageEngine& engine = window_->Engine();
+      return engine.queue.offlineDataRun == 0 && window_->offlineDownloadButton->IsEnabled() &&
+             TextOf(window_->offlineDownloadButton) == "Download offline installation data";
+    });
+  }
+
+  // The first machine prepares the folder below its own HOME, by clicks; the addons
+  // named are picked in the addon window first. Returns the folder.
+  std::string PrepareByClicks(const std::vector<std::string>& addons, bool pcInstaller) {
+    ManagerWindow& w = Open(bed_.folders.dir.path(), true, true);
+    EXPECT_FALSE(w.Model().offlineMode) << Log();
+    // The start's update check runs first.
+    EXPECT_TRUE(PumpUntil([&] {
+      return w.Engine().queue.runKind == ZRunKind::kNone && w.offlineDownloadButton->IsEnabled();
+    }));
+    OpenPanel();
+    if (!addons.empty()) PickAddons(addons);
+    if (!pcInstaller) Click("Include/InstallerPC");
+    const std::string folder = w.StartUp().offlineFolder.ToUtf8();
+    bed_.Script({ZScriptStep::Press("Yes"), ZScriptStep::Press("Ok")});
+    Click("OfflineDownload");
+    EXPECT_FALSE(boxes_->asked.empty()) << "the button was pressed";
+    EXPECT_TRUE(RunEnded()) << Log();
+    EXPECT_FALSE(bed_.scriptFailed) << Joined(boxes_->asked);
+    return folder;
+  }
+  // The addon window: each named row's check box clicked, then Ok.
+  void PickAddons(const std::vector<std::string>& names) {
+    std::vector<std::string> left = names;
+    bool done = false;
+    bed_.backend->onIdle = [&, this] {
+      ZControl* window = nullptr;
+      for (ZControl* c : bed_.windows->WindowList())
+        if (c->isOpen && c->Id().ToUtf8() == "AddonsSelection") window = c;
+      if (window == nullptr || done) {
+        bed_.clock.Advance(10);
+        bed_.backend->Wake();
+        return;
+      }
+      auto* list = dynamic_cast<ZListBox*>(bed_.Find("AddonsSelection/Addons"));
+      if (!left.empty()) {
+        for (int32_t i = 0; list && i < list->GetCount(); ++i) {
+          auto* row = dynamic_cast<ZListTextItem*>(list->GetItem(i));
+          if (row && row->GetContentRef()->Get()->Text().ToUtf8() == left.back()) {
+            const ZRect box = list->GetCheckBoxRect(i);
+            const ZPoint at = {list->placement.origin.x + (box.left + box.right) / 2,
+                              list->placement.origin.y + (box.top + box.bottom) / 2};
+            bed_.backend->InjectMouse(bed_.H(window), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+            bed_.backend->InjectMouse(bed_.H(window), zmsg::kLeftUp, at.x, at.y, 0);
+          }
+        }
+        left.pop_back();
+        return;
+      }
+      done = true;
+      ZControl* ok = ZGuiTestBed::FindByCaption(window, ZString("Ok"));
+      const ZPoint at = ZGuiTestBed::CenterOf(ok);
+      bed_.backend->InjectMouse(bed_.H(window), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+      bed_.backend->InjectMouse(bed_.H(window), zmsg::kLeftUp, at.x, at.y, 0);
+    };
+    Click("Include/OfflineAddons");
+    bed_.backend->onIdle = nullptr;
+  }
+  // The second machine: a HOME of its own whose offline folder setting names the
+  // folder (the drive it was copied to), the server stopped.
+  ManagerWindow& OpenAway(const std::string& folder, bool worker = false, const std::string& extra = "",
+                          const std::function<void(const fs::path&)>& before = nullptr) {
+    Close();
+    if (serving_) server_->Stop();
+    serving_ = false;
+    away_.reset();
+    fs::create_directories(bed_.folders.dir / "tmp");
+    away_.emplace();
+    awayDir_ = away_->dir.path();
+    away_->dir.Write("user/SettingsPackage.xml",
+                     "<KivernoPackagesSettings OfflineFolderPath=\"" + folder + "\"" + extra + "/>");
+    if (before) before(awayDir_);
+    ManagerWindow& w = Open(awayDir_, false, worker);
+    EXPECT_TRUE(w.Model().offlineMode) << Log();
+    OpenPanel();
+    return w;
+  }
+  // Load pressed, the folder window's Ok and then the answers given.
+  void LoadByClicks(std::vector<ZScriptStep> answers) {
+    std::vector<ZScriptStep> steps = {ZScriptStep::Press("Ok")};
+    steps.insert(steps.end(), answers.begin(), answers.end());
+    bed_.Script(steps);
+    Click("OfflineLoad");
+    bed_.DrainPending();
+    EXPECT_FALSE(bed_.scriptFailed) << Joined(boxes_->asked);
+    bed_.backend->onIdle = nullptr;
+  }
+  // A tile clicked as a user does.
+  void ClickTile(const char* name) {
+    for (ZPluginRecord* record : window_->Model().pluginRecords) {
+      if (record->name != ZString(name)) continue;
+      WaitForInput();
+      ASSERT_GE(record->pluginIndex, 0);
+      ZTilePanel* tile = window_->pluginTiles[record->pluginIndex].tile;
+      ZControl* target = tile;
+      for (ZControl* child : tile->Children())
+        if (child->Id() == ZString("Caption")) target = child;
+      const ZPoint at = ZGuiTestBed::CenterOf(target);
+      bed_.backend->InjectMouse(bed_.H(target->Window()), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+      bed_.backend->InjectMouse(bed_.H(target->Window()), zmsg::kLeftUp, at.x, at.y, 0);
+      bed_.DrainPending();
+      return;
+    }
+    ADD_FAILURE() << "no record " << name;
+  }
+  void ClickControl(ZControl* c) {
+    ASSERT_NE(c, nullptr);
+    WaitForInput();
+    const ZPoint at = ZGuiTestBed::CenterOf(c);
+    bed_.backend->InjectMouse(bed_.H(c->Window()), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+    bed_.backend->InjectMouse(bed_.H(c->Window()), zmsg::kLeftUp, at.x, at.y, 0);
+    bed_.DrainPending();
+  }
+  ZInstallItem* Addon(const char* name) {
+    for (ZInstallItem* item : window_->Model().addonItems)
+      if (item->GetName() == ZString(name)) return item;
+    ADD_FAILURE() << "no addon " << name;
+    return nullptr;
+  }
+  // A signed manager installer in the folder: a script that notes its arguments.
+  void AddInstaller(const std::string& folder, const std::string& name, const std::string& version) {
+    const std::string path = folder + "/" + name;
+    WriteFile(path, "#!/bin/sh\necho \"$@\" > '" + (files_ / "ran.txt") + "'\n");
+    SignInstallerFile(U(path), U(files_ / "signer.key"), U(files_ / "signer.pem"), ZString(), ZString("Kiverno"),
+                      ZString::FromUtf8(version));
+  }
+
+  // Made before the bed points TMPDIR into its own folder.
+  kvtest::TempDir files_;
+  kv::engine_internal::TestPki pki_;
+  ZGuiTestBed bed_;
+  ZTestFonts fonts_{bed_.folders.dir / "fonts"};
+  ZFlatTestStyle style_;
+  ZContentControlsScope controls_;
+  std::unique_ptr<kvtest::HttpsServer> server_;
+  // The start's own questions (the offline notice) before the boxes take over.
+  ZScriptedQuestions startQuestions_;
+  ZSlot<ZQuestions>::Override useStart_{g_questionsSlot, &startQuestions_};
+  std::optional<RecordedBoxes> boxes_;
+  std::optional<ZSlot<ZQuestions>::Override> useBoxes_;
+  std::optional<kvtest::IsolatedFolders> away_;
+  fs::path awayDir_;
+  bool serving_ = true;
+  fs::path logPath_;
+  std::unique_ptr<ZRunContext> run_;
+  std::unique_ptr<ManagerWindow> window_;
+};
+
+// Prepared with the addon picked in the addon window and without the PC installer:
+// the success report; then loaded on a machine without the server through the folder
+// window, and installed from what it copied.
+TEST_F(OfflineFlow, PreparedByClicksThenLoadedAndInstalledWithoutTheServer) {
+  const std::string folder = PrepareByClicks({"Vintage Kit"}, false);
+  ASSERT_EQ(window_->offlineAddonSelection.Count(), 1);
+  EXPECT_EQ(window_->offlineAddonSelection[0].ToUtf8(), "Vintage Kit");
+  ASSERT_GE(boxes_->asked.size(), 2u) << Joined(boxes_->asked);
+  EXPECT_EQ(boxes_->asked[0], "This process takes some time. Do you really want to prepare the folder with offline "
+                              "installation data for another machine? Once it's done, you will be notified.");
+  EXPECT_TRUE(boxes_->Saw("Offline installation data successfully created at: <p><p singleline=1><b>" + folder +
+                          "</b><p><p>Copy this folder"))
+      << Joined(boxes_->asked);
+  EXPECT_EQ(TextOf(window_->statusText),
+            "Folder '" + folder + "' containing offline installation data is successfully created!");
+  EXPECT_NE(Log().find("Offline folder successfully created!"), std::string::npos);
+  for (const char* name : {"ZINSTALLERDATABASE.zbx", "Vintage_Kit.rabbeckpack", "Vintage_Kit.rabbeckpack.md5"})
+    EXPECT_TRUE(fs::exists(folder + "/" + name)) << name;
+  EXPECT_FALSE(fs::exists(folder + "/Kiverno_setup.exe")) << "the PC installer was left out";
+  const std::vector<std::string> packages = FilesBelow(folder + "/PKG");
+  ASSERT_FALSE(packages.empty());
+
+  ManagerWindow& w = OpenAway(folder, true);
+  EXPECT_FALSE(w.offlineDownloadButton->IsEnabled());
+  EXPECT_TRUE(w.loadOfflineButton->IsEnabled());
+  LoadByClicks({ZScriptStep::Press("Close")});
+  ASSERT_TRUE(boxes_->Saw(kLoaded)) << Joined(boxes_->asked);
+  EXPECT_EQ(boxes_->asked[0], "Select path with offline installation data");
+  EXPECT_EQ(ReadFile(awayDir_ / "user/ZINSTALLERDATABASE.zbx"), ReadFile(folder + "/ZINSTALLERDATABASE.zbx"));
+  for (const std::string& name : packages)
+    EXPECT_EQ(ReadFile(awayDir_ / "user" / name), ReadFile(folder + "/PKG/" + name)) << name;
+  const fs::path downloads = run_->downloadFolder.ToUtf8();
+  EXPECT_EQ(ReadFile(downloads / "Vintage_Kit.rabbeckpack"), ReadFile(folder + "/Vintage_Kit.rabbeckpack"));
+  EXPECT_EQ(ReadFile(awayDir_ / "shared/MD5/Addons/Vintage_Kit.rabbeckpack.md5"),
+            ReadFile(folder + "/Vintage_Kit.rabbeckpack.md5"));
+  size_t packageLists = 0;
+  for (const std::string& name : packages)
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".md5") {
+      ++packageLists;
+      EXPECT_TRUE(fs::exists(awayDir_ / "shared/MD5/Packages" / name)) << name;
+    }
+  EXPECT_GT(packageLists, 0u);
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(w.statusText) == kLoaded; }, 2000)) << TextOf(w.statusText);
+
+  // The next start builds the tiles from the loaded data.
+  Close();
+  Open(awayDir_, false, true);
+  // Install / Change installs from the copied packages; nothing is fetched.
+  ManagerWindow& again = *window_;
+  ASSERT_TRUE(again.Model().offlineMode);
+  const fs::path vst3 = awayDir_ / "home/.vst3";
+  again.Engine().checked = {false, true, false, false};
+  again.Engine().selection.vst3CustomFolder = U(vst3);
+  again.SelectPage(0);
+  again.Frame()->RelayoutWindow();
+  bed_.DrainPending();
+  ClickTile("Ostrix");
+  boxes_->asked.clear();
+  bed_.Script({ZScriptStep::Press("Close")});
+  ClickControl(again.installChangeButton);
+  ASSERT_TRUE(PumpUntil([&] {
+    return again.Engine().queue.runKind == ZRunKind::kNone && again.installChangeButton->IsEnabled();
+  }))
+      << Log();
+  EXPECT_TRUE(fs::exists(vst3 / "Ostrix.vst3")) << Log() << Joined(boxes_->asked);
+  EXPECT_EQ(Joined(boxes_->asked), "[Install/change of selected plugins finished successfully.] ");
+  EXPECT_FALSE(bed_.scriptFailed);
+}
+
+}  // namespace
