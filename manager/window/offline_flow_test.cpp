@@ -427,4 +427,163 @@ TEST_F(OfflineFlow, PreparedByClicksThenLoadedAndInstalledWithoutTheServer) {
   EXPECT_FALSE(bed_.scriptFailed);
 }
 
+// A load is refused while a package run goes on or a package operation is pending.
+TEST_F(OfflineFlow, LoadIsRefusedWhileAPackageRunOrOperationIsPending) {
+  ManagerWindow& w = OpenAway(bed_.folders.dir.str());
+  const struct {
+    const char* what;
+    ZRunKind kind;
+    uint8_t offlineRun;
+    const char* text;
+  } rows[] = {
+      {"a package run", ZRunKind::kInstall, 0, "Please wait until the current addon installation is finished."},
+      {"offline data", ZRunKind::kNone, 2,
+       "Please wait until the current plugin installation or the download of the offline installation data is "
+       "finished."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    w.Engine().queue.runKind = row.kind;
+    w.Engine().queue.offlineDataRun = row.offlineRun;
+    // The load button is the one control the test wakes; a run disables it.
+    w.loadOfflineButton->SetEnabled(true);
+    boxes_->asked.clear();
+    bed_.Script({ZScriptStep::Press("Ok")});
+    Click("OfflineLoad");
+    EXPECT_FALSE(bed_.scriptFailed);
+    EXPECT_EQ(Joined(boxes_->asked), "[" + std::string(row.text) + "] ");
+  }
+  w.Engine().queue.runKind = ZRunKind::kNone;
+  w.Engine().queue.offlineDataRun = 0;
+}
+
+// The self-update from the folder: a tampered installer gives the verification text
+// and the rest loads; a verified one (automatic) writes the hand-over, starts the
+// installer and closes the window; the next start goes on without offering it.
+TEST_F(OfflineFlow, ANewerInstallerInTheFolderUpdatesTheManagerFromTheWindow) {
+  const std::string folder = PrepareByClicks({}, false);
+  const std::string installer = folder + "/Kiverno_99_50_setup.exe";
+  AddInstaller(folder, "Kiverno_99_50_setup.exe", "99.50");
+  const std::string good = ReadFile(installer);
+  WriteFile(installer, good + "\n# changed\n");
+  ::chmod(installer.c_str(), 0755);
+
+  OpenAway(folder, false, " CheckAutoSelfUpdate=\"0\"");
+  LoadByClicks({ZScriptStep::Press("Yes"), ZScriptStep::Press("Close"), ZScriptStep::Press("Close")});
+  ASSERT_GE(boxes_->asked.size(), 4u) << Joined(boxes_->asked);
+  EXPECT_EQ(boxes_->asked[1], "A new version 99.50 of Kiverno is available. Would you like to update now?");
+  EXPECT_EQ(boxes_->asked[2].rfind("Cannot update Kiverno from the offline installation data, its installer failed "
+                                   "verification.\n\n",
+                                   0),
+            0u)
+      << boxes_->asked[2];
+  EXPECT_EQ(boxes_->asked.back(), kLoaded);
+  EXPECT_FALSE(fs::exists(files_ / "ran.txt"));
+  EXPECT_FALSE(fs::exists(awayDir_ / "shared/OfflineDataStartupPath.txt"));
+
+  WriteFile(installer, good);
+  OpenAway(folder, false, " CheckAutoSelfUpdate=\"1\"");
+  ManagerWindow& w = *window_;
+  LoadByClicks({ZScriptStep::Press("Ok")});
+  ASSERT_EQ(boxes_->asked.size(), 2u) << Joined(boxes_->asked);
+  EXPECT_EQ(boxes_->asked[1], "A new version 99.50 of Kiverno is available. Updating now.");
+  EXPECT_TRUE(PumpUntil([&] { return fs::exists(files_ / "ran.txt"); }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return ReadFile(files_ / "ran.txt") == "/silent /run\n"; }, 5000));
+  EXPECT_FALSE(w.Frame()->isOpen) << "the window closes for the installer";
+  EXPECT_NE(ReadFile(awayDir_ / "shared/OfflineDataStartupPath.txt").find(folder), std::string::npos);
+  EXPECT_FALSE(fs::exists(awayDir_ / "user/ZINSTALLERDATABASE.zbx")) << "the load ends with the update";
+  w.SaveSettingsFiles(3);
+
+  // The updated manager's start: the load goes on, the installer is not offered.
+  fs::remove(files_ / "ran.txt");
+  startQuestions_.asked.clear();
+  ManagerWindow& next = Open(awayDir_, false, false);
+  EXPECT_TRUE(next.Model().offlineMode);
+  EXPECT_NE(Joined(startQuestions_.asked).find(kLoaded), std::string::npos) << Joined(startQuestions_.asked);
+  EXPECT_EQ(Joined(startQuestions_.asked).find("A new version"), std::string::npos);
+  EXPECT_TRUE(fs::exists(awayDir_ / "user/ZINSTALLERDATABASE.zbx"));
+  EXPECT_EQ(next.Model().packageSettings.GetAttributeText(ZHashedKey("OfflineDataStartupPath"), ZString()).ToUtf8(),
+            "");
+  EXPECT_FALSE(fs::exists(files_ / "ran.txt"));
+}
+
+// Each stop of a load and the crafted folders, through the window: the box says what
+// stopped it or what was refused, and nothing is written outside the user's folders.
+TEST_F(OfflineFlow, StopPointsAndCraftedFoldersThroughTheWindow) {
+  const std::string prepared = PrepareByClicks({"Vintage Kit"}, false);
+  kvtest::TempDir outside;
+  outside.Write("secret.pkgm", "secret");
+  outside.Write("secret.rabbeckpack", "secret");
+  using Mutation = std::function<void(const fs::path& folder)>;
+  using Before = std::function<void(const fs::path& away)>;
+  const struct Row {
+    const char* what;
+    Mutation change;
+    Before before;
+    std::vector<const char*> boxes;  // the start of each box after the folder window
+    bool databaseTaken, packagesTaken, loaded;
+  } rows[] = {
+      {"damaged database", [](const fs::path& f) { WriteFile(f / "ZINSTALLERDATABASE.zbx", "not a database"); },
+       nullptr, {"Cannot load file ZINSTALLERDATABASE.zbx, please contact our support"}, false, false, false},
+      {"database not copied", nullptr,
+       [](const fs::path& a) { fs::create_directories(a / "user/ZINSTALLERDATABASE.zbx/x"); },
+       {"Cannot copy file ZINSTALLERDATABASE.zbx to:  "}, false, false, false},
+      {"no packages", [](const fs::path& f) { fs::remove_all(f / "PKG"); }, nullptr,
+       {"Folder with offline installation data is incomplete: missing folder with packages."}, true, false, false},
+      {"addon not copied", nullptr,
+       [](const fs::path& a) { fs::create_directories(a / "home/Downloads/Vantrosk/Vintage_Kit.rabbeckpack/x"); },
+       {"Cannot copy these addons to: "}, true, true, false},
+      {"links and climbing names",
+       [&](const fs::path& f) {
+         fs::create_directory_symlink(outside.str(), f / "PKG/Linked");
+         fs::create_symlink(outside / "secret.rabbeckpack", f / "Linked.rabbeckpack");
+         WriteFile(f / "PKG/..\\..\\..\\escaped_1.pkgm", "climbs");
+         WriteFile(f / "..\\escaped.rabbeckpack", "climbs");
+       },
+       nullptr, {"Cannot copy these addons to: ", "These entries of the offline installation data were refused"},
+       true, true, false},
+      {"a foreign installer",
+       [&](const fs::path& f) {
+         kv::engine_internal::TestPki other;
+         const auto signer = other.Signer(kExpectedSignerOrganisation, kExpectedSignerCountry, 31);
+         kv::engine_internal::TestPki::WriteKey(files_ / "other.key", signer.key);
+         kv::engine_internal::TestPki::WriteCert(files_ / "other.pem", signer.cert);
+         WriteFile(f / "Kiverno_99_50_setup.exe", "#!/bin/sh\ntouch '" + (files_ / "ran.txt") + "'\n");
+         SignInstallerFile(U(f.string() + "/Kiverno_99_50_setup.exe"), U(files_ / "other.key"),
+                           U(files_ / "other.pem"), ZString(), ZString("Kiverno"), ZString("99.50"));
+       },
+       nullptr,
+       {"A new version 99.50 of Kiverno is available. Updating now.",
+        "Cannot update Kiverno from the offline installation data, its installer failed verification.",
+        "Offline installation data has been successfully loaded."},
+       true, true, true},
+  };
+  int copy = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path folder = files_ / ("copy" + std::to_string(++copy));
+    fs::copy(prepared, folder, fs::copy_options::recursive);
+    if (row.change) row.change(folder);
+    OpenAway(folder.string(), false, "", row.before);
+    std::vector<ZScriptStep> answers;
+    for (size_t i = 0; i < row.boxes.size(); ++i)
+      answers.push_back(ZScriptStep::Press(std::string(row.boxes[i]).rfind("A new version", 0) == 0 ? "Ok" : "Close"));
+    LoadByClicks(answers);
+    ASSERT_EQ(boxes_->asked.size(), row.boxes.size() + 1) << Joined(boxes_->asked);
+    for (size_t i = 0; i < row.boxes.size(); ++i)
+      EXPECT_EQ(boxes_->asked[i + 1].rfind(row.boxes[i], 0), 0u) << boxes_->asked[i + 1];
+    EXPECT_EQ(fs::is_regular_file(awayDir_ / "user/ZINSTALLERDATABASE.zbx"), row.databaseTaken);
+    EXPECT_EQ(fs::exists(awayDir_ / "user/PKG"), row.packagesTaken);
+    EXPECT_EQ(TextOf(window_->statusText) == kLoaded, row.loaded);
+    // Nothing left the user's folders or came from outside the folder.
+    for (const std::string& name : FilesBelow(awayDir_)) {
+      EXPECT_EQ(name.find("secret"), std::string::npos) << name;
+      EXPECT_EQ(name.find("escaped"), std::string::npos) << name;
+    }
+    for (const std::string& name : FilesBelow(files_.path()))
+      if (name.rfind("copy", 0) != 0) EXPECT_EQ(name.find("escaped"), std::string::npos) << name;
+    EXPECT_FALSE(fs::exists(files_ / "ran.txt"));
+  }
+}
+
 }  // namespace
