@@ -22,10 +22,13 @@
 #include "gui/controls/button.h"
 #include "gui/controls/check_box.h"
 #include "gui/controls/controls_testing.h"
+#include "gui/controls/edit.h"
 #include "gui/controls/window_questions.h"
 #include "gui/lists/list_box.h"
 #include "gui/lists/list_item.h"
+#include "gui/lists/selection_windows.h"
 #include "gui/window/control_testing.h"
+#include "gui/window/gui_settings.h"
 #include "gui/window/window_test_bed.h"
 #include "io/file.h"
 #include "io/http.h"
@@ -37,6 +40,7 @@
 #include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
+#include "manager/packages/pack_installer.h"
 #include "manager/packages/package.h"
 #include "manager/window/manager_window.h"
 #include "tests/support/https_server.h"
@@ -213,7 +217,8 @@ class OfflineFlow : public ::testing::Test {
 
   // The first machine prepares the folder below its own HOME, by clicks; the addons
   // named are picked in the addon window first. Returns the folder.
-  std::string PrepareByClicks(const std::vector<std::string>& addons, bool pcInstaller) {
+  std::string PrepareByClicks(const std::vector<std::string>& addons, bool pcInstaller,
+                              const char* reportButton = "Ok") {
     ManagerWindow& w = Open(bed_.folders.dir.path(), true, true);
     EXPECT_FALSE(w.Model().offlineMode) << Log();
     // The start's update check runs first.
@@ -224,7 +229,7 @@ class OfflineFlow : public ::testing::Test {
     if (!addons.empty()) PickAddons(addons);
     if (!pcInstaller) Click("Include/InstallerPC");
     const std::string folder = w.StartUp().offlineFolder.ToUtf8();
-    bed_.Script({ZScriptStep::Press("Yes"), ZScriptStep::Press("Ok")});
+    bed_.Script({ZScriptStep::Press("Yes"), ZScriptStep::Press(reportButton)});
     Click("OfflineDownload");
     EXPECT_FALSE(boxes_->asked.empty()) << "the button was pressed";
     EXPECT_TRUE(RunEnded()) << Log();
@@ -425,6 +430,86 @@ TEST_F(OfflineFlow, PreparedByClicksThenLoadedAndInstalledWithoutTheServer) {
   EXPECT_TRUE(fs::exists(vst3 / "Ostrix.vst3")) << Log() << Joined(boxes_->asked);
   EXPECT_EQ(Joined(boxes_->asked), "[Install/change of selected plugins finished successfully.] ");
   EXPECT_FALSE(bed_.scriptFailed);
+}
+
+// With the manager's installer missing on the server the report lists what is missing.
+TEST_F(OfflineFlow, APreparationWithMissingPartsSaysWhatIsMissing) {
+  const std::string folder = PrepareByClicks({}, true, "Close");
+  ASSERT_GE(boxes_->asked.size(), 2u) << Joined(boxes_->asked);
+  const std::string& report = boxes_->asked.back();
+  EXPECT_EQ(report.rfind("Offline installation data created at:\n" + folder + "\n\nSome parts are missing:\n- ", 0), 0u)
+      << report;
+  EXPECT_NE(report.find("\n\nPlease create the offline installation data again to include them."), std::string::npos);
+  EXPECT_EQ(TextOf(window_->statusText),
+            "Folder '" + folder + "' containing offline installation data is created, but some parts are missing.");
+  EXPECT_NE(Log().find("Offline folder created, missing:\n- "), std::string::npos);
+}
+
+// Refused, the start changes nothing; started without addons it sets the queued addon
+// aside and marks every package; cancelled, the addon is queued again and no package
+// stays requested.
+TEST_F(OfflineFlow, ACancelledPreparationGivesTheQueuedAddonBack) {
+  ManagerWindow& w = Open(bed_.folders.dir.path(), true, false);
+  OpenPanel();
+  ZInstallItem* kit = Addon("Vintage Kit");
+  ASSERT_NE(kit, nullptr);
+  kit->download = true;  // queued by the user before
+  bed_.Script({ZScriptStep::Press("No")});
+  Click("OfflineDownload");
+  EXPECT_EQ(w.Engine().queue.offlineDataRun.load(), 0);
+  EXPECT_EQ(TextOf(w.offlineDownloadButton), "Download offline installation data");
+  EXPECT_TRUE(kit->download);
+
+  bed_.Script({ZScriptStep::Press("Yes")});
+  Click("OfflineDownload");
+  EXPECT_EQ(TextOf(w.offlineDownloadButton), "Stop download");
+  EXPECT_EQ(w.Engine().queue.offlineDataRun.load(), 2);
+  EXPECT_TRUE(kit->offlineSetAside);
+  EXPECT_FALSE(kit->download);
+  ASSERT_FALSE(w.Model().packages.IsEmpty());
+  for (ZPackage* package : w.Model().packages) EXPECT_TRUE(package->download) << package->GetName().ToUtf8();
+  EXPECT_TRUE(w.offlineDownloadButton->IsEnabled()) << "the stop stays within reach";
+  EXPECT_FALSE(w.installChangeButton->IsEnabled());
+
+  boxes_->asked.clear();
+  bed_.Script({ZScriptStep::Press("Yes")});
+  Click("OfflineDownload");
+  EXPECT_EQ(Joined(boxes_->asked), "[Do you really want to cancel the download of the offline installation data?] ");
+  EXPECT_TRUE(w.Engine().queue.offlineDataCancelled.load());
+  EXPECT_TRUE(kit->download);
+  EXPECT_FALSE(kit->offlineSetAside);
+  for (ZPackage* package : w.Model().packages) EXPECT_FALSE(package->download) << package->GetName().ToUtf8();
+  EXPECT_FALSE(bed_.scriptFailed);
+}
+
+// The sample path field: "SampleRoot" of "GPU.xml", or the default when the file or the
+// attribute is missing.
+TEST_F(OfflineFlow, TheSamplePathComesFromTheGpuFileOrTheDefault) {
+  g_defaultSampleFolder = U(bed_.folders.dir / "default samples");
+  const struct {
+    const char* what;
+    const char* file;
+    std::string shown;
+  } rows[] = {
+      {"no file", nullptr, bed_.folders.dir / "default samples"},
+      {"no attribute", "<GPU Enable=\"1\"/>", bed_.folders.dir / "default samples"},
+      {"stored", "<GPU SampleRoot=\"/srv/samples\"/>", "/srv/samples"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Close();
+    const std::string gpu = GuiSettings::FilePath().ToUtf8();
+    fs::remove(gpu);
+    if (row.file) WriteFile(gpu, row.file);
+    ManagerWindow& w = Open(bed_.folders.dir.path(), false, false);
+    ASSERT_NE(w.sampleField, nullptr);
+    ZString shown;
+    w.sampleField->edit->GetText(shown);
+    EXPECT_EQ(shown.ToUtf8(), row.shown);
+  }
+  Close();
+  SetSampleRoot(ZString());
+  g_defaultSampleFolder = ZString();
 }
 
 // A load is refused while a package run goes on or a package operation is pending.
