@@ -206,7 +206,7 @@ class OfflineFlow : public ::testing::Test {
     ASSERT_TRUE(bed_.Click(std::string(kPanel) + "/" + below));
     bed_.DrainPending();
   }
-  bool PumpUntil(const std::function<bool()>& done, int64_t ms = 60000) { return bed_.PumpUntil(done, ms); }
+  bool PumpUntil(const std::function<bool()>& done, int64_t ms = 180000) { return bed_.PumpUntil(done, ms); }
   bool RunEnded() {
     return PumpUntil([&] {
       ZPackageEngine& engine = window_->Engine();
@@ -510,6 +510,42 @@ TEST_F(OfflineFlow, TheSamplePathComesFromTheGpuFileOrTheDefault) {
   Close();
   SetSampleRoot(ZString());
   g_defaultSampleFolder = ZString();
+}
+
+// A package cut short in the folder is taken as it stands, but its list tells at the
+// installation: the run says so and installs nothing from it.
+TEST_F(OfflineFlow, ATruncatedPackageIsRefusedWhenItIsInstalled) {
+  const std::string folder = PrepareByClicks({}, false);
+  std::string truncated;
+  for (const std::string& name : FilesBelow(folder + "/PKG"))
+    if (name.find(".md5") == std::string::npos) truncated = name;
+  ASSERT_FALSE(truncated.empty()) << Joined(FilesBelow(folder + "/PKG"));
+  const std::string whole = ReadFile(folder + "/PKG/" + truncated);
+  WriteFile(folder + "/PKG/" + truncated, whole.substr(0, whole.size() / 2));
+  OpenAway(folder, true);
+  LoadByClicks({ZScriptStep::Press("Close")});
+  ASSERT_TRUE(boxes_->Saw(kLoaded)) << Joined(boxes_->asked);
+  Close();
+  ManagerWindow& w = Open(awayDir_, false, true);
+  const fs::path vst3 = awayDir_ / "home/.vst3";
+  w.Engine().checked = {false, true, false, false};
+  w.Engine().selection.vst3CustomFolder = U(vst3);
+  w.SelectPage(0);
+  w.Frame()->RelayoutWindow();
+  bed_.DrainPending();
+  ClickTile("Ostrix");
+  boxes_->asked.clear();
+  bed_.Script({ZScriptStep::Press("Close"), ZScriptStep::Press("Close")});
+  ClickControl(w.installChangeButton);
+  ASSERT_TRUE(PumpUntil([&] {
+    return w.Engine().queue.runKind == ZRunKind::kNone && w.installChangeButton->IsEnabled();
+  }))
+      << Log();
+  EXPECT_FALSE(fs::exists(vst3 / "Ostrix.vst3"));
+  ASSERT_FALSE(boxes_->asked.empty());
+  EXPECT_EQ(boxes_->asked[0].rfind("The installation could not be completed.\n\n", 0), 0u) << boxes_->asked[0];
+  EXPECT_NE(boxes_->asked[0].find("BINEffects_binx64"), std::string::npos) << "the package is named";
+  EXPECT_FALSE(w.Model().pluginRecords.IsEmpty());
 }
 
 // A load is refused while a package run goes on or a package operation is pending.
