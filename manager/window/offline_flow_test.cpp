@@ -237,7 +237,7 @@ class OfflineFlow : public ::testing::Test {
     return folder;
   }
   // The addon window: each named row's check box clicked, then Ok.
-  void PickAddons(const std::vector<std::string>& names) {
+  void PickAddons(const std::vector<std::string>& names, const char* button = "Ok") {
     std::vector<std::string> left = names;
     bool done = false;
     bed_.backend->onIdle = [&, this] {
@@ -265,7 +265,7 @@ class OfflineFlow : public ::testing::Test {
         return;
       }
       done = true;
-      ZControl* ok = ZGuiTestBed::FindByCaption(window, ZString("Ok"));
+      ZControl* ok = ZGuiTestBed::FindByCaption(window, ZString(button));
       const ZPoint at = ZGuiTestBed::CenterOf(ok);
       bed_.backend->InjectMouse(bed_.H(window), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
       bed_.backend->InjectMouse(bed_.H(window), zmsg::kLeftUp, at.x, at.y, 0);
@@ -546,6 +546,26 @@ TEST_F(OfflineFlow, ATruncatedPackageIsRefusedWhenItIsInstalled) {
   EXPECT_EQ(boxes_->asked[0].rfind("The installation could not be completed.\n\n", 0), 0u) << boxes_->asked[0];
   EXPECT_NE(boxes_->asked[0].find("BINEffects_binx64"), std::string::npos) << "the package is named";
   EXPECT_FALSE(w.Model().pluginRecords.IsEmpty());
+}
+
+// The addon window: every row starts unmarked; the marked rows are taken whatever
+// closes the window, and a new opening starts the selection again.
+TEST_F(OfflineFlow, TheAddonWindowTakesTheMarkedRowsWhateverClosesIt) {
+  ManagerWindow& w = Open(bed_.folders.dir.path(), true, false);
+  OpenPanel();
+  const struct {
+    std::vector<std::string> marked;
+    const char* button;
+    std::vector<std::string> taken;
+  } rows[] = {{{"Vintage Kit"}, "Ok", {"Vintage Kit"}},
+              {{"Vintage Kit"}, "Cancel", {"Vintage Kit"}},
+              {{}, "Ok", {}}};
+  for (const auto& row : rows) {
+    PickAddons(row.marked, row.button);
+    std::vector<std::string> taken;
+    for (const ZString& name : w.offlineAddonSelection) taken.push_back(name.ToUtf8());
+    EXPECT_EQ(taken, row.taken) << row.button;
+  }
 }
 
 // A load is refused while a package run goes on or a package operation is pending.

@@ -390,8 +390,9 @@ void ManagerWindow::OnDownloadOfflineInstallData() {
 }
 
 void ManagerWindow::OnSelectOfflineAddons() {
+  ZControl* window = nullptr;
   try {
-    auto* window = new ZControl(nullptr, ZString("AddonsSelection"));
+    window = new ZControl(nullptr, ZString("AddonsSelection"));
     ZTopLevel::CreateWindow(window, Frame(), ZString("Select which addons to download"), 1, {0, 0}, {1, 1}, 0, 0);
     window->InheritStyle(Frame());
     auto* buttons = new ZSideLayout(window, ZSideLayout::kBottom);
@@ -423,10 +424,10 @@ void ManagerWindow::OnSelectOfflineAddons() {
       ZListItemBase* row = list->GetItem(i);
       if (row->GetCheck() != 0 || row->GetSelected()) offlineAddonSelection.Add(names[i]);
     }
-    ZControl::Destroy(window);
   } catch (const ZException& e) {
     ShowErrorMessage(e.message);
   }
+  if (window != nullptr) ZControl::Destroy(window);
 }
 
 void ManagerWindow::ReportOfflineDataCreated() {
