@@ -1,6 +1,7 @@
 // Which packages a run marks: the plug-in selection of Install / Change and Repair,
 // "uninstall all", the offline-data download and the architecture filter.
 #include <algorithm>
+#include <thread>
 
 #include "app/questions.h"
 #include "core/lock.h"
@@ -240,7 +241,9 @@ void ZPackageEngine::RequestOfflineDataDownload() {
     ZLockGuard hold(runContext.status.lock);
     runContext.status.abortRequested = true;
   }
-  Observer().EnableControls(false, queue.offlineDataRun);
+  // After the last selected addon the worker calls this: the start already disabled
+  // the controls on the GUI thread, and they are the GUI thread's alone.
+  if (std::this_thread::get_id() == guiThread) Observer().EnableControls(false, queue.offlineDataRun);
   try {
     model.SaveStateDocuments();
   } catch (const ZException&) {

@@ -11,6 +11,12 @@
 #include "gui/controls/scroller_container.h"
 #include "gui/controls/static_controls.h"
 #include "gui/factory/object_layout.h"
+#include "gui/lists/list_box.h"
+#include "gui/lists/list_item.h"
+#include "gui/lists/list_model.h"
+#include "gui/window/top_level_window.h"
+#include "core/exception.h"
+#include "manager/packages/plugin_formats.h"
 #include "gui/lists/selection_windows.h"
 #include "data/data_file.h"
 #include "gui/window/gui_settings.h"
@@ -384,17 +390,44 @@ void ManagerWindow::OnDownloadOfflineInstallData() {
 }
 
 void ManagerWindow::OnSelectOfflineAddons() {
-  // The names of the addons to include: every addon the user marked in the list.
-  ZStringArray names;
-  for (ZInstallItem* item : model_->addonItems) names.Add(item->GetName());
-  ZString chosen = offlineAddonSelection.Join(ZString("\n"));
-  ZString info;
-  if (!Questions().EditTextWithInfo(ZString("Select which addons to download"), chosen,
-                                    ZString("Addons"), info))
-    return;
-  offlineAddonSelection.Free();
-  for (const ZString& name : names)
-    if (chosen.Find(name) >= 0) offlineAddonSelection.Add(name);
+  ZControl* window = nullptr;
+  try {
+    window = new ZControl(nullptr, ZString("AddonsSelection"));
+    ZTopLevel::CreateWindow(window, Frame(), ZString("Select which addons to download"), 1, {0, 0}, {1, 1}, 0, 0);
+    window->InheritStyle(Frame());
+    auto* buttons = new ZSideLayout(window, ZSideLayout::kBottom);
+    auto* ok = new ZButton(window, ZString("Ok"), ZStandardButtonKind::kOk);
+    ok->RegisterDialogButton();
+    buttons->AddControlAndResetPlacement(ok);
+    buttons->AddControlAndResetPlacement(new ZButton(window, ZString("Cancel"), ZStandardButtonKind::kCancel));
+    auto* list = new ZListBox(window, ZString("Addons"));
+    // Nothing is marked until the user marks it: no row is selected on its own.
+    list->listFlags &= ~ZListBox::kKeepOneSelected;
+    list->minClientSize = {300, 200};
+    auto* rows = new ZListModel();
+    ZStringArray names;
+    for (ZInstallItem* item : model_->addonItems) {
+      names.Add(item->GetName());
+      auto* row = new ZListTextItem();
+      ZContentRef::FromText(*row->GetContentRef(), item->GetName(), kOneLine);
+      row->SetCheck(0);
+      rows->Append(row);
+    }
+    list->SetModel(rows, true);
+    list->SetShowChecks(true);
+    list->SetSelected(-1, false);
+    window->SetClientControl(list);
+    offlineAddonSelection.Free();
+    window->ShowModal();
+    // Whatever closed the window, the marked and the selected rows are taken.
+    for (int32_t i = 0; i < list->GetCount(); ++i) {
+      ZListItemBase* row = list->GetItem(i);
+      if (row->GetCheck() != 0 || row->GetSelected()) offlineAddonSelection.Add(names[i]);
+    }
+  } catch (const ZException& e) {
+    ShowErrorMessage(e.message);
+  }
+  if (window != nullptr) ZControl::Destroy(window);
 }
 
 void ManagerWindow::ReportOfflineDataCreated() {
@@ -484,8 +517,14 @@ void ManagerWindow::LoadOfflineDataFrom(const ZString& folder) {
 }
 
 void ManagerWindow::LoadOfflineFolder() {
-  if (model_->installing || model_->itemBeingInstalled.load() != nullptr) {
+  // The load replaces the records a run works on.
+  if (engine_->queue.runKind != ZRunKind::kNone || model_->installing || model_->itemBeingInstalled.load() != nullptr) {
     ShowInformationOk(ZString("Please wait until the current addon installation is finished."));
+    return;
+  }
+  if (engine_->queue.offlineDataRun != 0 || formats_->IsPackageOperationPending()) {
+    ShowInformationOk(ZString("Please wait until the current plugin installation or the download of the offline "
+                              "installation data is finished."));
     return;
   }
   ZString path = startUp_.offlineFolder;
