@@ -1,11 +1,13 @@
 // Loading an offline installation folder of 2 GiB of packages (what "Load offline
 // installation data" runs: database, definition, packages beside their MD5 lists, the
 // lists into the trusted cache) into a fresh HOME, against `cp -r` of the same folder,
-// in turn in the same run. The folder is made once by kvtool from a catalogue served by
+// in turn in the same run; and against `cp -r` followed by an fsync of every copied file,
+// since the loader makes each file it takes durable before it replaces the old one. The folder is made once by kvtool from a catalogue served by
 // the tests' HTTPS server; the server's copy is removed before the timed runs.
 //
 //   bench_offline_load --kv_rounds=5
 //   KV_BENCH_OFFLINE_MIB=64 bench_offline_load   (a smaller folder, to try it out)
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -123,7 +125,8 @@ ZConsoleQuestions g_quiet([](const ZString&) {});
 // Written pages of the last run reach the disk before the next one starts its clock.
 void Settle() { sync(); }
 
-void BM_OfflineLoad2GiB_kv(benchmark::State& state) {
+// The loader, once for each peer.
+void OfflineLoad(benchmark::State& state) {
   Setup& s = Shared();
   ZSlot<ZQuestions>::Override quiet(g_questionsSlot, &g_quiet);
   for (auto _ : state) {
@@ -149,7 +152,7 @@ void BM_OfflineLoad2GiB_kv(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.bytes));
 }
 
-void BM_OfflineLoad2GiB_peer(benchmark::State& state) {
+void Copy(benchmark::State& state, bool durable) {
   Setup& s = Shared();
   for (auto _ : state) {
     FreshHome home(s);
@@ -157,11 +160,25 @@ void BM_OfflineLoad2GiB_peer(benchmark::State& state) {
     Settle();
     const auto start = std::chrono::steady_clock::now();
     const int code = kvtest::RunProgram({"cp", "-r", s.offline, target});
+    bool synced = true;
+    if (durable && code == 0)
+      for (const auto& e : fs::recursive_directory_iterator(target)) {
+        if (!e.is_regular_file()) continue;
+        const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+        synced = fd >= 0 && ::fsync(fd) == 0 && synced;
+        if (fd >= 0) ::close(fd);
+      }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (code != 0) state.SkipWithError("cp -r failed");
+    if (!synced) state.SkipWithError("fsync failed");
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.bytes));
 }
+
+void BM_OfflineLoad2GiB_kv(benchmark::State& state) { OfflineLoad(state); }
+void BM_OfflineLoad2GiB_peer(benchmark::State& state) { Copy(state, false); }
+void BM_OfflineLoad2GiBDurable_kv(benchmark::State& state) { OfflineLoad(state); }
+void BM_OfflineLoad2GiBDurable_peer(benchmark::State& state) { Copy(state, true); }
 
 BENCHMARK(BM_OfflineLoad2GiB_kv)
     ->Name("BM_OfflineLoad2GiB/kv")
@@ -170,6 +187,16 @@ BENCHMARK(BM_OfflineLoad2GiB_kv)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OfflineLoad2GiB_peer)
     ->Name("BM_OfflineLoad2GiB/peer")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OfflineLoad2GiBDurable_kv)
+    ->Name("BM_OfflineLoad2GiBDurable/kv")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OfflineLoad2GiBDurable_peer)
+    ->Name("BM_OfflineLoad2GiBDurable/peer")
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
