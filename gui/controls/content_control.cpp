@@ -338,8 +338,9 @@ bool ZContentControl::PaintFrame(ZDrawer& drawer) {
   return true;
 }
 
-void ZContentControl::PaintContent(ZDrawer& drawer) {
-  ZRect visible = placement.visibleRect;
+void ZContentControl::PaintContent(ZDrawer& drawer) { PaintContentIn(drawer, placement.visibleRect); }
+
+void ZContentControl::PaintContentIn(ZDrawer& drawer, const ZRect& visible) {
   ZRect clip = drawer.GetClipRect();
   ZRect area{std::max(visible.left, clip.left), std::max(visible.top, clip.top), std::min(visible.right, clip.right),
              std::min(visible.bottom, clip.bottom)};

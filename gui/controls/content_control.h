@@ -70,6 +70,9 @@ class ZContentControl : public ZControl {
   void WithMeasuringDrawer(Fn&& fn);
   // Held by a derived control that replaces the content in place.
   ZLock& ContentLock() { return contentLock_; }
+  // Paints the content into part of the visible rectangle (a control whose children
+  // take some of it).
+  void PaintContentIn(ZDrawer& drawer, const ZRect& visible);
 
  private:
   // Under the content lock.

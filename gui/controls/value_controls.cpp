@@ -436,6 +436,21 @@ void ZValueSwitcher::StepOption(int32_t delta) {
   }
 }
 
+void ZValueSwitcher::PaintContent(ZDrawer& drawer) {
+  if (valueBar != 0 || (forward_ == nullptr && back_ == nullptr)) {
+    ZValueControl::PaintContent(drawer);
+    return;
+  }
+  UpdateValueText();
+  // The buttons' docking layouts have taken their strips off the client rectangle:
+  // what is left is the value's.
+  const ZRect& v = placement.visibleRect;
+  const ZRect& c = placement.clientRect;
+  const ZRect area{std::max(v.left, c.left), std::max(v.top, c.top), std::min(v.right, c.right),
+                   std::min(v.bottom, c.bottom)};
+  if (!area.IsEmpty()) PaintContentIn(drawer, area);
+}
+
 void ZValueSwitcher::OnForward(ZEventArgs32*) { StepOption(1); }
 void ZValueSwitcher::OnBack(ZEventArgs32*) { StepOption(-1); }
 

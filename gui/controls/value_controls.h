@@ -95,6 +95,8 @@ class ZValueSwitcher : public ZValueControl {
   void GetHelpText(ZDataItem& node) override;
   int32_t OnEvent(ZInputEvent& event) override;
   int32_t GetCursorAt(ZPoint point, ZCursorImage*& custom) override;
+  // The value is shown beside the arrow buttons, never under them.
+  void PaintContent(ZDrawer& drawer) override;
 
  private:
   void StepOption(int32_t delta);

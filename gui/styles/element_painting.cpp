@@ -99,7 +99,10 @@ void ZImageState::Paint(ZControl* control, ZDrawer& drawer, const ZRect& r, uint
       } else if (rotation) {
         drawer.RotatedBlt(r, bitmap, whole, float(-(2 * kPi - 2 * baseAngle) * v), a2, m);
       } else if (!value) {
-        ProcessBitmapLayout(drawer, r, *bitmap, whole, {hcorner, vcorner}, fill, hfill, vfill, a2, m, 1.0);
+        // The layer's corners: they were scaled with its bitmap (the state's are only
+        // the defaults its layers read).
+        ProcessBitmapLayout(drawer, r, *bitmap, whole, {image->hcorner, image->vcorner}, image->fill, image->hfill,
+                            image->vfill, a2, m, 1.0);
       } else if (const int32_t i = StripFrame(w, h, v); i >= 0) {
         const ZRect frame{0, i * w, w - 1, i * w + w - 1};
         if (arc) {
@@ -110,7 +113,8 @@ void ZImageState::Paint(ZControl* control, ZDrawer& drawer, const ZRect& r, uint
             drawer.StretchBltArc(r, bitmap, frame, s * (2 * kPi - 2 * baseAngle) + baseAngle,
                                  v * (2 * kPi - 2 * baseAngle) + baseAngle, a2, m);
         } else {
-          ProcessBitmapLayout(drawer, r, *bitmap, frame, {hcorner, vcorner}, fill, hfill, vfill, a2, m, 1.0);
+          ProcessBitmapLayout(drawer, r, *bitmap, frame, {image->hcorner, image->vcorner}, image->fill, image->hfill,
+                              image->vfill, a2, m, 1.0);
         }
       }
     }

@@ -339,6 +339,29 @@ def rounded(x0, y0, x1, y1, r):
 
 GREY = lambda v, a=255: (v, v, v, a)
 
+
+def in_pixels(w, h, f, across=False):
+    # f in the pixels of a vertical picture w x h; across: the same turned to lie along x
+    if across:
+        return lambda x, y: f(y * w, x * h)
+    return lambda x, y: f(x * w, y * h)
+
+
+def scroll_track(c, across=False):
+    w, h = (c.h, c.w) if across else (c.w, c.h)
+    end = 28  # the arrow areas: 14 pixels at scale 1
+    groove = lambda x, y: rounded(2, 2, w - 2, h - 2, 9)(x, y)
+    c.shade(in_pixels(w, h, groove, across), GREY(30, 150))
+    up = poly([(w / 2, end / 2 - 5), (w / 2 - 5.5, end / 2 + 3), (w / 2 + 5.5, end / 2 + 3)])
+    down = poly([(w / 2, h - end / 2 + 5), (w / 2 - 5.5, h - end / 2 - 3), (w / 2 + 5.5, h - end / 2 - 3)])
+    c.shade(in_pixels(w, h, any_of(up, down), across), GREY(185))
+
+
+def scroll_thumb(c, across=False):
+    w, h = (c.h, c.w) if across else (c.w, c.h)
+    c.shade(in_pixels(w, h, rounded(4, 2, w - 4, h - 2, 8), across), GREY(95))
+    c.shade(in_pixels(w, h, rounded(6, 4, w - 6, h - 4, 6), across), GREY(175))
+
 STYLE_PICTURES = {
     # Frames and faces are grey ramps; the definition colourises them toward the main colours.
     "frame": lambda: picture(16, 16, lambda c: (c.shade(rounded(0, 0, 1, 1, 0.25), GREY(150)),
@@ -361,8 +384,13 @@ STYLE_PICTURES = {
     "track": lambda: picture(32, 8, lambda c: (c.shade(rounded(0, 0.2, 1, 0.8, 0.2), GREY(110)),
                                                 c.shade(rounded(0.03, 0.32, 0.97, 0.68, 0.12), GREY(160)))),
     "fill": lambda: picture(32, 8, lambda c: c.shade(rounded(0, 0.3, 1, 0.7, 0.15), GREY(230))),
-    "thumb": lambda: picture(12, 16, lambda c: (c.shade(rounded(0, 0, 1, 1, 0.3), GREY(80)),
-                                                 c.shade(rounded(0.12, 0.1, 0.88, 0.9, 0.25), GREY(220)))),
+    # Scroll bars, drawn twice as large and read with Oversampling="2" so that they stay
+    # sharp at any scale: the track's ends (its corners, as long as the arrow areas) carry
+    # the arrows, its middle stretches; the thumb is a pill inside the groove.
+    "vtrack": lambda: picture(24, 80, scroll_track),
+    "htrack": lambda: picture(80, 24, lambda c: scroll_track(c, True)),
+    "vthumb": lambda: picture(24, 40, scroll_thumb),
+    "hthumb": lambda: picture(40, 24, lambda c: scroll_thumb(c, True)),
     "knob": lambda: picture(32, 32, lambda c: (c.shade(disc(0.5, 0.5, 0.48), GREY(70)),
                                                 c.shade(disc(0.5, 0.5, 0.42), GREY(190)),
                                                 c.shade(rect(0.47, 0.1, 0.53, 0.45), GREY(40)))),
@@ -457,10 +485,10 @@ DEFINITION = """<?xml version="1.0" encoding="UTF-8"?>
   <knob hasarc="1" enablerotation="1"><image><normal><image id="knob"/></normal></image>
     <imagearc><normal><image id="arc" changecolortomain3="255"/></normal></imagearc></knob>
   <rotator enablerotation="1"><image><normal><image id="knob"/></normal></image></rotator>
-  <hscrollbar arrowsize="14" scrollbarsize="12"><image borderx="1" bordery="1"><normal><image id="track" hcorner="5" vcorner="3"/></normal></image>
-    <locator><normal><image id="thumb" hcorner="4" vcorner="4"/></normal><hl><image id="thumb" hcorner="4" vcorner="4" changecolortomain3="120"/></hl></locator></hscrollbar>
-  <vscrollbar arrowsize="14" scrollbarsize="12"><image borderx="1" bordery="1"><normal><image id="track" hcorner="5" vcorner="3"/></normal></image>
-    <locator><normal><image id="thumb" hcorner="4" vcorner="4"/></normal><hl><image id="thumb" hcorner="4" vcorner="4" changecolortomain3="120"/></hl></locator></vscrollbar>
+  <hscrollbar arrowsize="14" scrollbarsize="12"><image borderx="1" bordery="1"><normal><image id="htrack" Oversampling="2" hcorner="28" vcorner="10"/></normal></image>
+    <locator><normal><image id="hthumb" Oversampling="2" hcorner="12" vcorner="10"/></normal><hl><image id="hthumb" Oversampling="2" hcorner="12" vcorner="10" changecolortomain3="120"/></hl></locator></hscrollbar>
+  <vscrollbar arrowsize="14" scrollbarsize="12"><image borderx="1" bordery="1"><normal><image id="vtrack" Oversampling="2" hcorner="10" vcorner="28"/></normal></image>
+    <locator><normal><image id="vthumb" Oversampling="2" hcorner="10" vcorner="12"/></normal><hl><image id="vthumb" Oversampling="2" hcorner="10" vcorner="12" changecolortomain3="120"/></hl></locator></vscrollbar>
   <tabset><image borderx="2" bordery="2" changecolortomain1="255"><normal><image id="frame" hcorner="5" vcorner="5"/></normal></image>
     <item borderx="6" bordery="3"><normal><image id="tab" hcorner="5" vcorner="5"/></normal></item>
     <selecteditem borderx="6" bordery="3"><normal><image id="tabon" hcorner="5" vcorner="5"/></normal></selecteditem></tabset>

@@ -1,0 +1,219 @@
+// The window scale on the headless backend with a screen of known size: a scaled
+// window is kept on the work area (one larger than it lands at its top-left corner),
+// and the main window drawn in the program's own style at 0.5 and 2.0 matches its
+// reviewed pictures (KV_UPDATE_GOLDEN=1 rewrites them).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/questions.h"
+#include "graphics/core/font_testing.h"
+#include "graphics/core/raster_testing.h"
+#include "gui/styles/style_testing.h"
+#include "gui/styles/textured_style.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/window_test_bed.h"
+#include "io/file.h"
+#include "manager/helpers/run_context.h"
+#include "io/http.h"
+#include "manager/engine/self_update.h"
+#include "manager/packages/manager_model.h"
+#include "manager/window/manager_window.h"
+#include "tests/support/https_server.h"
+#include "tests/support/program_child.h"
+#include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::U;
+
+// One screen of 1280 x 800 with panels above (24 pixels) and below (40).
+const ZRect kScreen{0, 0, 1279, 799};
+const ZRect kWorkArea{0, 24, 1279, 759};
+
+class WindowScaleTest : public ::testing::Test {
+ protected:
+  explicit WindowScaleTest(ZRect screen = kScreen, ZRect work = kWorkArea)
+      : bed_({ZBackendMonitor{screen, work, 1.0, true}}) {
+    const std::string folder = bed_.folders.dir / "styles";
+    fs::create_directories(folder);
+    WriteOnyx(folder);
+    onyx_.SetStyleFolder(ZString::FromUtf8(folder));
+    ZDataItem settings("StyleConfiguration");
+    onyx_.ApplySettings(&settings);
+    onyx_.Build(nullptr);
+    run_.userDataFolder = U(bed_.folders.dir / "user");
+    run_.productDataFolder = U(bed_.folders.dir / "shared");
+    ZFile::CreatePathRecursive(run_.userDataFolder);
+    ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
+    // Nothing answers there: the window starts offline, without a catalogue.
+    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"https://127.0.0.1:9\"/>");
+  }
+  ~WindowScaleTest() override {
+    if (window_) window_->Frame()->SetStyle(nullptr);
+    window_.reset();
+    run_.log.Close();
+  }
+  ManagerWindow& Open(ZStyle* style) {
+    window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+    window_->startWorker = false;
+    window_->Start();
+    ZControl* frame = window_->Frame();
+    frame->SetStyle(style);
+    frame->flags.autoSaveState = false;
+    frame->modeless = true;
+    frame->Show();
+    frame->RelayoutWindow();
+    bed_.DrainPending();
+    return *window_;
+  }
+  std::string Log() const { return bed_.folders.dir.Read("user/log.txt"); }
+
+  ZGuiTestBed bed_;
+  ZTestFonts fonts_{bed_.folders.dir / "fonts"};
+  ZRunContext run_;
+  ZScriptedQuestions questions_;
+  ZSlot<ZQuestions>::Override answer_{g_questionsSlot, &questions_};
+  ZTexturedStyle onyx_;
+  std::unique_ptr<ManagerWindow> window_;
+};
+
+TEST_F(WindowScaleTest, AScaledWindowIsMovedOntoTheWorkAreaAndALargerOneToItsTopLeft) {
+  ManagerWindow& w = Open(&onyx_);
+  ZControl* frame = w.Frame();
+  const bool beyond = g_guiGlobals.allowWindowsBeyondScreen;
+  // The window follows its layout's size: at 1.0 it fits the work area, at 2.0 not.
+  const struct {
+    const char* what;
+    bool beyondScreen;  // the window system lets a window outgrow the screen
+    ZPoint at;
+    double from, step;
+  } cases[] = {
+      {"grown past the work area", true, {300, 200}, 1.0, 1.0},
+      {"grown to the work area's size", false, {300, 200}, 1.0, 1.0},
+      {"grown out at the right and the bottom", true, {500, 300}, 1.0, 0.1},
+      {"out at the left and the top", true, {-150, -10}, 1.0, 0.1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_guiGlobals.allowWindowsBeyondScreen = c.beyondScreen;
+    w.windowScale = c.from;
+    w.updateScale(0.0);
+    frame->ResizeTo({0, 0});
+    bed_.ws->MoveWindow(frame, c.at);
+    bed_.DrainPending();
+    w.updateScale(c.step);
+    bed_.DrainPending();
+    EXPECT_DOUBLE_EQ(w.windowScale, c.from + c.step);
+    const ZRect r = bed_.ws->GetWindowFrameRect(frame);
+    const bool wider = r.Width() > kWorkArea.Width(), taller = r.Height() > kWorkArea.Height();
+    if (c.step == 1.0) {
+      // Outgrown, or held to the area's size by the window system: at its top-left.
+      EXPECT_EQ(wider && taller, c.beyondScreen) << r.Width() << "x" << r.Height();
+      EXPECT_EQ(r.left, kWorkArea.left);
+      EXPECT_EQ(r.top, kWorkArea.top);
+    }
+    if (wider)
+      EXPECT_EQ(r.left, kWorkArea.left) << "its left edge on the area's";
+    else
+      EXPECT_TRUE(r.left >= kWorkArea.left && r.right <= kWorkArea.right) << r.left << ".." << r.right;
+    if (taller)
+      EXPECT_EQ(r.top, kWorkArea.top) << "its top edge on the area's";
+    else
+      EXPECT_TRUE(r.top >= kWorkArea.top && r.bottom <= kWorkArea.bottom) << r.top << ".." << r.bottom;
+  }
+  g_guiGlobals.allowWindowsBeyondScreen = beyond;
+  // Nothing to correct: a window on the work area stays where it is.
+  w.windowScale = 1.0;
+  w.updateScale(0.0);
+  frame->ResizeTo({0, 0});
+  bed_.ws->MoveWindow(frame, {100, 100});
+  bed_.DrainPending();
+  const ZRect before = bed_.ws->GetWindowFrameRect(frame);
+  w.updateScale(0.1);
+  bed_.DrainPending();
+  const ZRect after = bed_.ws->GetWindowFrameRect(frame);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_NE(Log().find("Scale updated to : 1.1000"), std::string::npos);
+}
+
+// The program's own style on a screen large enough for the window at 2.0, the demo
+// catalogue from the HTTPS test server: the window at the size its layout asks for, as
+// the stored scale is applied at the start.
+class WindowScaleShots : public WindowScaleTest {
+ protected:
+  static void SetUpTestSuite() {
+    files_ = new kvtest::TempDir();
+    fs::create_directories(*files_ / "files");
+    server_ = new kvtest::HttpsServer(*files_ / "files");
+    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue",
+                                  std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt", *files_ / "files",
+                                  "--server", server_->BaseUrl()}),
+              0);
+    files_->Write("files/KIVERNODATABASE.xml",
+                  std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
+                      kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+  }
+  static void TearDownTestSuite() {
+    SetHttpCaBundle(ZString());
+    delete server_;
+    delete files_;
+  }
+  WindowScaleShots() : WindowScaleTest({0, 0, 3839, 2159}, {0, 0, 3839, 2159}) {
+    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + server_->BaseUrl() +
+                                                    "\" CaBundlePath=\"" + server_->CaFile() + "\"/>");
+  }
+  // Folders of their own, so that the picture does not depend on the user running it.
+  static std::string Settings(const char* scale) {
+    return std::string("<KivernoPackagesSettings Scale=\"") + scale +
+           "\" VST64PluginsPath=\"/opt/plugins/vst\" VST3CustomPath=\"/opt/plugins/vst3\" "
+           "CLAPCustomPath=\"/opt/plugins/clap\" DownloadPath=\"/opt/addons/Vantrosk\" "
+           "OfflineFolderPath=\"/opt/offline\"/>";
+  }
+  static kvtest::TempDir* files_;
+  static kvtest::HttpsServer* server_;
+};
+kvtest::TempDir* WindowScaleShots::files_ = nullptr;
+kvtest::HttpsServer* WindowScaleShots::server_ = nullptr;
+
+TEST_F(WindowScaleShots, TheMainWindowAtHalfAndDoubleScaleMatchesItsPictures) {
+  const struct {
+    const char* scale;
+    double value;
+    const char* golden;
+  } cases[] = {{"0.5", 0.5, "manager/main_window_scale_0.5"}, {"2.0", 2.0, "manager/main_window_scale_2.0"}};
+  ZPoint sizes[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(cases[i].scale);
+    bed_.folders.dir.Write("user/SettingsPackage.xml", Settings(cases[i].scale));
+    ManagerWindow& w = Open(&onyx_);
+    ASSERT_FALSE(w.Model().offlineMode) << Log();
+    ASSERT_DOUBLE_EQ(w.windowScale, cases[i].value);
+    // The stored scale came in before the style was the window's: applied again now.
+    w.updateScale(0.0);
+    ZControl* frame = w.Frame();
+    frame->placement.minimalSizeValid = false;
+    frame->ComputeMinimalSize();
+    frame->ResizeTo({0, 0});
+    frame->RelayoutWindow();
+    bed_.DrainPending();
+    ZBitmap shot;
+    bed_.ws->GetWindowScreenshot(frame, shot);
+    ASSERT_FALSE(shot.IsEmpty());
+    sizes[i] = {shot.Width(), shot.Height()};
+    ExpectGoldenPng(shot, cases[i].golden);
+    frame->SetStyle(nullptr);
+    window_.reset();
+  }
+  // Four times the size, give or take what does not scale (frame lines, rounding).
+  EXPECT_GT(sizes[1].x, 3 * sizes[0].x);
+  EXPECT_GT(sizes[1].y, 3 * sizes[0].y);
+}
+
+}  // namespace
