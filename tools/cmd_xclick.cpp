@@ -2,9 +2,11 @@
 // for scripts (the demo of setup.sh) and tests of the real program:
 //
 //   kvtool xcontrols [--title T] [--timeout S]            the window's control map
-//   kvtool xclick [--title T] [--timeout S] ID/PATH       a left click on the control
+//   kvtool xclick [--title T] [--timeout S] [--scroll SCROLLER] [--text TEXT] ID/PATH
+//                                                          a left click on the control
 //   kvtool xwait [--title T] [--timeout S] ID/PATH [TEXT] until it shows (with TEXT)
-//   kvtool xtype [--title T] [--timeout S] [--enter] TEXT keys into the window
+//   kvtool xtype [--title T] [--timeout S] [--replace] [--enter] TEXT
+//                                                          keys into its focused control
 //
 // Our windows publish where their controls are ("_KV_CONTROLS", see
 // gui/window/control_map.h) with every paint that left nothing to repaint, before
@@ -46,7 +48,7 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 struct Entry {
   std::vector<std::string> path;
   int left = 0, top = 0, right = 0, bottom = 0;
-  bool enabled = false;
+  bool enabled = false, clipped = false;
   std::string text;
 };
 
@@ -87,7 +89,9 @@ std::vector<Entry> ParseMap(const std::string& map) {
     if (std::sscanf(line.substr(t1 + 1, t2 - t1 - 1).c_str(), "%d %d %d %d", &e.left, &e.top, &e.right, &e.bottom) !=
         4)
       continue;
-    e.enabled = line.substr(t2 + 1, t3 - t2 - 1) == "e";
+    const std::string flags = line.substr(t2 + 1, t3 - t2 - 1);
+    e.enabled = !flags.empty() && flags[0] == 'e';
+    e.clipped = flags.find('c') != std::string::npos;
     e.text = line.substr(t3 + 1);
     out.push_back(std::move(e));
   }
@@ -251,10 +255,9 @@ struct XSession {
       last.reset();
       for (const Entry& e : *map)
         if (Fits(e, path)) {
-          last = e;
-          break;
+          if (fits(e)) return e;
+          if (!last) last = e;
         }
-      if (last && fits(*last)) return last;
       // Nothing changes until the window paints again.
       const long count = PaintCount(w);
       while (w && PaintCount(w) == count)
@@ -277,6 +280,8 @@ struct XSession {
     Window child = 0;
     XTranslateCoordinates(d, w, DefaultRootWindow(d), (e.left + e.right) / 2, (e.top + e.bottom) / 2, &x, &y, &child);
     const long before = PaintCount(w);
+    // No window manager gives the clicked window the keyboard, as one would.
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
     XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
@@ -284,6 +289,42 @@ struct XSession {
     while (w && PaintCount(w) == before)
       if (!Wait()) return kvtool::Fail("the window " + WindowName() + " did not answer the click on " + path) == 0;
     return true;
+  }
+
+  // One turn of the wheel down with the pointer over the entry.
+  void WheelDown(const Entry& e) {
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), (e.left + e.right) / 2, (e.top + e.bottom) / 2, &x, &y, &child);
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 5, True, CurrentTime);
+    XTestFakeButtonEvent(d, 5, False, CurrentTime);
+    XSync(d, False);
+  }
+
+  // Turns the wheel over `scroller` (a scroll bar takes it) until the control at
+  // `path` shows whole, as a user scrolls to a control below the fold.
+  bool ScrollTo(const std::string& scroller, const std::string& path) {
+    std::string why;
+    for (int turn = 0;; ++turn) {
+      std::optional<std::vector<Entry>> map = Settled(why);
+      if (!map) return kvtool::Fail(why) == 0;
+      const Entry *box = nullptr, *target = nullptr;
+      for (const Entry& e : *map) {
+        if (!box && Fits(e, scroller)) box = &e;
+        if (!target && Fits(e, path)) target = &e;
+      }
+      if (target && !target->clipped) return true;
+      // A scroller at its end paints nothing more; the turns bound the rest.
+      if (turn == 200 || Clock::now() >= deadline)
+        return kvtool::Fail(box ? "scrolling " + scroller + " did not bring " + path + " into view"
+                                : "the window " + WindowName() + " shows no scroller at " + scroller) == 0;
+      const long count = PaintCount(w);
+      // A page that is still coming: its next paint may show the scroller.
+      if (box) WheelDown(*box);
+      while (w && PaintCount(w) == count)
+        if (!Wait()) break;
+    }
   }
 
   // The keys of one character of the US layout Xvfb starts with (Shift where needed).
@@ -303,9 +344,9 @@ struct XSession {
 };
 
 struct Options {
-  std::string title, path, text;
+  std::string title, path, text, scroll;
   double timeout = 30;
-  bool enter = false, enabled = false;
+  bool enter = false, enabled = false, replace = false;
 };
 
 // --title, --timeout and the flags a command takes; the rest are its positional ones.
@@ -318,6 +359,12 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::vector<std
       o.title = args[++i];
     } else if (a == "--timeout" && i + 1 < args.size()) {
       o.timeout = std::atof(args[++i].c_str());
+    } else if (a == "--text" && has("--text") && i + 1 < args.size()) {
+      o.text = args[++i];
+    } else if (a == "--scroll" && has("--scroll") && i + 1 < args.size()) {
+      o.scroll = args[++i];
+    } else if (a == "--replace" && has("--replace")) {
+      o.replace = true;
     } else if (a == "--enter" && has("--enter")) {
       o.enter = true;
     } else if (a == "--enabled" && has("--enabled")) {
@@ -348,24 +395,28 @@ int XControls(const std::vector<std::string>& args) {
   std::string why;
   if (!x.Settled(why)) return kvtool::Fail(why);
   for (const Entry& e : ParseMap(x.Property(x.w, x.controls, x.utf8)))
-    std::printf("%s\t%d %d %d %d\t%s\t%s\n", Joined(e.path).c_str(), e.left, e.top, e.right, e.bottom,
-                e.enabled ? "e" : "-", e.text.c_str());
+    std::printf("%s\t%d %d %d %d\t%s%s\t%s\n", Joined(e.path).c_str(), e.left, e.top, e.right, e.bottom,
+                e.enabled ? "e" : "-", e.clipped ? "c" : "", e.text.c_str());
   return 0;
 }
 
 int XClick(const std::vector<std::string>& args) {
-  static const char* kUsage = "xclick [--title T] [--timeout S] ID/PATH";
+  static const char* kUsage = "xclick [--title T] [--timeout S] [--scroll SCROLLER] [--text TEXT] ID/PATH";
   Options o;
   std::vector<std::string> rest;
-  if (!ParseArgs(args, o, rest, {}) || rest.size() != 1) return kvtool::Usage(kUsage);
+  if (!ParseArgs(args, o, rest, {"--scroll", "--text"}) || rest.size() != 1) return kvtool::Usage(kUsage);
   XSession x;
   if (!OpenSession(x, o)) return 1;
-  auto usable = [](const Entry& e) { return e.enabled; };
-  if (!x.WaitFor(rest[0], usable, "enabled")) return 1;
+  if (!o.scroll.empty() && !x.ScrollTo(o.scroll, rest[0])) return 1;
+  // With --text only the control that shows it (a box's "Yes", not whichever is first).
+  const std::string text = o.text;
+  auto usable = [text](const Entry& e) { return e.enabled && (text.empty() || e.text == text); };
+  const std::string wanted = text.empty() ? std::string("enabled") : "enabled with the text \"" + text + "\"";
+  if (!x.WaitFor(rest[0], usable, wanted)) return 1;
   // A window that has just closed holds back clicks for a tenth of a second (so that
   // one does not fall through to the window below): let that pass, then look again.
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  std::optional<Entry> e = x.WaitFor(rest[0], usable, "enabled");
+  std::optional<Entry> e = x.WaitFor(rest[0], usable, wanted);
   if (!e) return 1;
   return x.Click(*e, rest[0]) ? 0 : 1;
 }
@@ -390,16 +441,24 @@ int XWait(const std::vector<std::string>& args) {
 }
 
 int XType(const std::vector<std::string>& args) {
-  static const char* kUsage = "xtype [--title T] [--timeout S] [--enter] TEXT";
+  static const char* kUsage = "xtype [--title T] [--timeout S] [--replace] [--enter] TEXT";
   Options o;
   std::vector<std::string> rest;
-  if (!ParseArgs(args, o, rest, {"--enter"}) || rest.size() != 1) return kvtool::Usage(kUsage);
+  if (!ParseArgs(args, o, rest, {"--enter", "--replace"}) || rest.size() != 1) return kvtool::Usage(kUsage);
   XSession x;
   if (!OpenSession(x, o)) return 1;
   std::string why;
   if (!x.Settled(why)) return kvtool::Fail(why);
   const long before = x.PaintCount(x.w);
   const std::string text = rest[0] + (o.enter ? "\n" : "");
+  if (o.replace) {
+    // Ctrl+A: the edit's whole text, which the typing then replaces.
+    const KeyCode ctrl = XKeysymToKeycode(x.d, XK_Control_L), a = XKeysymToKeycode(x.d, XK_a);
+    XTestFakeKeyEvent(x.d, ctrl, True, CurrentTime);
+    XTestFakeKeyEvent(x.d, a, True, CurrentTime);
+    XTestFakeKeyEvent(x.d, a, False, CurrentTime);
+    XTestFakeKeyEvent(x.d, ctrl, False, CurrentTime);
+  }
   for (char c : text)
     if (!x.TypeChar(c)) return kvtool::Fail(std::string("no key types '") + c + "' on this display");
   XSync(x.d, False);
@@ -413,10 +472,14 @@ int XType(const std::vector<std::string>& args) {
 KV_TOOL_COMMAND(xcontrols, "xcontrols [--title T] [--timeout S]",
                 "print the control map of a settled window on the X display (id path, rectangle, enabled, text)",
                 XControls);
-KV_TOOL_COMMAND(xclick, "xclick [--title T] [--timeout S] ID/PATH",
-                "left-click a control of a window on the X display by its id path, through XTest", XClick);
+KV_TOOL_COMMAND(xclick, "xclick [--title T] [--timeout S] [--scroll SCROLLER] [--text TEXT] ID/PATH",
+                "left-click a control (that shows TEXT) of a window on the X display by its id path, through XTest "
+                "(scrolled into view with the wheel over SCROLLER first)",
+                XClick);
 KV_TOOL_COMMAND(xwait, "xwait [--title T] [--timeout S] [--enabled] ID/PATH [TEXT]",
                 "wait until a control of a window on the X display shows (with TEXT in its text); print its text",
                 XWait);
-KV_TOOL_COMMAND(xtype, "xtype [--title T] [--timeout S] [--enter] TEXT",
-                "type TEXT (and Return) through XTest into a window on the X display", XType);
+KV_TOOL_COMMAND(xtype, "xtype [--title T] [--timeout S] [--replace] [--enter] TEXT",
+                "type TEXT through XTest into the focused control of a window on the X display (over its whole "
+                "text with --replace, then Return with --enter)",
+                XType);

@@ -13,7 +13,7 @@ namespace {
 // unit separator.
 constexpr char kPathSeparator = '\x1f';
 
-void Line(const std::string& path, const ZRect& r, bool enabled, const ZString& text, std::string& out) {
+void Line(const std::string& path, const ZRect& r, const char* flags, const ZString& text, std::string& out) {
   std::string shown = text.ToUtf8();
   // One line a control: the text's own breaks and tabs become spaces.
   for (char& ch : shown)
@@ -21,7 +21,9 @@ void Line(const std::string& path, const ZRect& r, bool enabled, const ZString& 
   out += path;
   out += '\t' + std::to_string(r.left) + ' ' + std::to_string(r.top) + ' ' + std::to_string(r.right) + ' ' +
          std::to_string(r.bottom);
-  out += enabled ? "\te\t" : "\t-\t";
+  out += '\t';
+  out += flags;
+  out += '\t';
   out += shown;
   out += '\n';
 }
@@ -36,8 +38,12 @@ void Describe(ZControl* c, ZControl* window, const std::string& above, std::stri
   const ZRect& v = c->placement.visibleRect;
   if (!c->Id().IsEmpty() && !v.IsEmpty()) {
     const ZPoint o = c->placement.origin;
-    const bool enabled = c->IsEnabledInTree();
-    Line(path, {o.x + v.left, o.y + v.top, o.x + v.right, o.y + v.bottom}, enabled, c->MapText(), out);
+    const char* flags = c->IsEnabledInTree() ? "e" : "-";
+    const ZPoint size = c->placement.size;
+    // Clipped: a scroller or the window shows only part of it.
+    const bool clipped = v.left > 0 || v.top > 0 || v.right < size.x - 1 || v.bottom < size.y - 1;
+    Line(path, {o.x + v.left, o.y + v.top, o.x + v.right, o.y + v.bottom},
+         clipped ? (c->IsEnabledInTree() ? "ec" : "-c") : flags, c->MapText(), out);
     std::vector<std::pair<ZString, ZRect>> parts;
     c->MapParts(parts);
     for (const auto& [id, r] : parts) {
@@ -46,7 +52,7 @@ void Describe(ZControl* c, ZControl* window, const std::string& above, std::stri
                         std::min(r.bottom, v.bottom)};
       if (!shown.IsEmpty())
         Line(path + kPathSeparator + id.ToUtf8(), {o.x + shown.left, o.y + shown.top, o.x + shown.right, o.y + shown.bottom},
-             enabled, id, out);
+             shown == r ? flags : (*flags == 'e' ? "ec" : "-c"), id, out);
     }
   }
   for (ZControl* child : c->Children())
