@@ -273,13 +273,37 @@ struct XSession {
     return std::nullopt;
   }
 
+  // Our other top-level windows that the window covers a part of, with their paint
+  // counts: they repaint that part when it closes.
+  std::vector<std::pair<Window, long>> Covered(Window of) {
+    std::vector<std::pair<Window, long>> out;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, of, &a)) return out;
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n)) return out;
+    std::vector<Window> all(children, children + n);
+    if (children) XFree(children);
+    for (Window c : all) {
+      if (c == of) break;  // stacking order: the rest lie above it
+      XWindowAttributes b{};
+      const long count = PaintCount(c);
+      if (count < 0 || !XGetWindowAttributes(d, c, &b) || b.map_state != IsViewable) continue;
+      if (b.x < a.x + a.width && a.x < b.x + b.width && b.y < a.y + a.height && a.y < b.y + b.height)
+        out.emplace_back(c, count);
+    }
+    return out;
+  }
+
   // A left click at the middle of the entry; true once the window painted again (a
-  // press shows) or went away (a box that closed).
+  // press shows) or, when it went away (a box that the click closed), once the windows
+  // it covered painted what it left bare, so that the next look sees them whole.
   bool Click(const Entry& e, const std::string& path) {
     int x = 0, y = 0;
     Window child = 0;
     XTranslateCoordinates(d, w, DefaultRootWindow(d), (e.left + e.right) / 2, (e.top + e.bottom) / 2, &x, &y, &child);
     const long before = PaintCount(w);
+    const std::vector<std::pair<Window, long>> below = Covered(w);
     // No window manager gives the clicked window the keyboard, as one would.
     XSetInputFocus(d, w, RevertToParent, CurrentTime);
     XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
@@ -288,6 +312,11 @@ struct XSession {
     XSync(d, False);
     while (w && PaintCount(w) == before)
       if (!Wait()) return kvtool::Fail("the window " + WindowName() + " did not answer the click on " + path) == 0;
+    if (w) return true;
+    for (const auto& [under, count] : below)
+      while (PaintCount(under) == count)
+        if (!Wait())
+          return kvtool::Fail("the windows below " + WindowName() + " did not repaint after it closed") == 0;
     return true;
   }
 
