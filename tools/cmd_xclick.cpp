@@ -4,7 +4,8 @@
 //   kvtool xcontrols [--title T] [--timeout S]            the window's control map
 //   kvtool xclick [--title T] [--timeout S] [--scroll SCROLLER] [--text TEXT] ID/PATH
 //                                                          a left click on the control
-//   kvtool xwait [--title T] [--timeout S] ID/PATH [TEXT] until it shows (with TEXT)
+//   kvtool xwait [--title T] [--timeout S] [--enabled] ID/PATH [TEXT]
+//                                                          until it shows (with TEXT)
 //   kvtool xtype [--title T] [--timeout S] [--replace] [--enter] TEXT
 //                                                          keys into its focused control
 //
@@ -12,8 +13,9 @@
 // gui/window/control_map.h) with every paint that left nothing to repaint, before
 // they count "_KV_PAINTED" up; so once the count stays put, the map is the one on
 // screen. A path names ids from the window down, as the tests' beds do: each segment
-// is found somewhere below the one before it ("Kiverno/InstallChange"); the first
-// showing control that fits is taken. The window is the top-level one titled T (any
+// is found somewhere below the one before it ("Kiverno/Ostrix/State"; an id may hold
+// a slash, "Kiverno/INSTALL / CHANGE"); the first showing control that fits (and
+// shows the --text asked for) is taken. The window is the top-level one titled T (any
 // of ours without --title). Input goes in through XTest at the positions the map
 // gives. Every wait is bounded by --timeout (30 s) and fails with a message.
 #include <X11/Xatom.h>
@@ -114,8 +116,8 @@ bool FitsFrom(const std::vector<std::string>& path, size_t from, const std::stri
   return false;
 }
 
-// A path fits when its ids, some left out, spell the query ("Kiverno/InstallChange"
-// for "Kiverno/RootContainer/.../InstallChange"); ids may hold slashes themselves.
+// A path fits when its ids, some left out, spell the query ("Kiverno/Ostrix" for
+// "Kiverno/RootContainer/.../Ostrix"); ids may hold slashes themselves.
 bool Fits(const Entry& e, const std::string& query) { return !query.empty() && FitsFrom(e.path, 0, query, 0); }
 
 struct XSession {
@@ -187,8 +189,8 @@ struct XSession {
     return XGetWindowAttributes(d, of, &a) && a.map_state == IsViewable;
   }
 
-  // The newest mapped child of the root with the title (with none: that carries a
-  // paint count); no window manager runs on the displays this serves.
+  // The topmost mapped child of the root of ours (it carries a paint count) with the
+  // title, or any without one; no window manager runs on the displays this serves.
   Window Find() {
     Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
     unsigned int n = 0;
