@@ -240,6 +240,20 @@ if [ -n "${DISPLAY:-}" ]; then
   out=$(HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" guishot --gpu "$dir/gpu.png") || fail "guishot --gpu"
   [ "$out" = "320 x 200, OpenGL" ] || fail "guishot --gpu said: $out"
   [ "$(od -An -tx1 -j16 -N8 "$dir/gpu.png" | tr -d ' \n')" = 00000140000000c8 ] || fail "guishot --gpu size"
+
+  # A box of ours answered by a click at the place its control map gives; a control
+  # that does not show what is asked fails in time and says what it shows.
+  "$kv" ask question "Install now?" >"$dir/ask.out" 2>&1 &
+  ask=$!
+  xfail() { kill "$ask" 2>/dev/null; fail "$@"; }
+  [ "$("$kv" xwait --title Question Info)" = "Install now?" ] || xfail "xwait did not read the box's text"
+  if "$kv" xclick --title Question --timeout 1 --text Yes Button1 2>"$dir/x.err"; then xfail "xclick took No for Yes"; fi
+  grep -q 'it shows "No"' "$dir/x.err" || xfail "xclick said: $(cat "$dir/x.err")"
+  "$kv" xclick --title Question --text Yes Button0 || xfail "xclick on Yes"
+  wait "$ask" || fail "ask ended badly after the click"
+  [ "$(cat "$dir/ask.out")" = Yes ] || fail "ask answered \"$(cat "$dir/ask.out")\" to the click on Yes"
+  if "$kv" xwait --title Question --timeout 1 Info 2>"$dir/x.err"; then fail "xwait found a closed box"; fi
+  grep -q 'no window "Question" appeared in time' "$dir/x.err" || fail "xwait said: $(cat "$dir/x.err")"
 fi
 
 # An installer signature made with keys from the system's openssl: the system verifies it,

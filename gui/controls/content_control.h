@@ -39,6 +39,7 @@ class ZContentControl : public ZControl {
   // The content to measure (drawer null, size 0) or to paint at a size.
   virtual ZContentRef GetPaintContent(ZDrawer* drawer, ZPoint size);
   ZContentRef* GetContentRef() { return &content_; }
+  ZString MapText() const override;
   // Makes the content unique and reads the node's content attributes into it.
   static void ReadContent(ZContentRef& content, ZDataItem& node);
   // A single line centred both ways that takes the whole width of its row.

@@ -52,6 +52,7 @@ class ZEdit : public ZControl {
   void SetText(const ZString& text);
   void GetText(ZString& out) const { out = *text_; }
   const ZString& Text() const { return *text_; }
+  ZString MapText() const override { return Text(); }
   void SetReadOnly(bool on);
   bool IsReadOnly() const { return (options & kReadOnly) != 0; }
   bool IsMultiLine() const { return (options & kMultiLine) != 0; }

@@ -98,6 +98,8 @@ class ZTabSet : public ZControl {
 
   void ReadAttributes(ZDataItem& node) override;
   void CloseIfOpen() override;
+  // Each tab by its text, where it is shown.
+  void MapParts(std::vector<std::pair<ZString, ZRect>>& parts) override;
   void GetContentSize(int32_t& width, int32_t& height) override;
   int32_t GetResizability() override { return (tabFlags & kFitAll) ? 0 : 3; }
   void UpdatePlacement() override;

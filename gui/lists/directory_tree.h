@@ -94,6 +94,8 @@ class ZDirectoryTree : public ZTreeControlT<ZDirectoryItem> {
   bool CanModifyItem(const ZDirectoryItem* item) const;
   // The selected folder when the user may choose it (a decodable name), else empty.
   ZString GetChosenPath() const;
+  // The control map shows the chosen folder.
+  ZString MapText() const override { return GetChosenPath(); }
 
   // The folder buttons: the name and the answers come through the questions of
   // app/questions.h.

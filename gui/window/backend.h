@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/slot.h"
@@ -166,6 +167,13 @@ class ZWindowBackend {
   // The window has shown all it was asked to paint: nothing is left to repaint.
   // Outside tools (screenshots) wait for this instead of sleeping.
   virtual void MarkPainted(ZBackendWindow w) { (void)w; }
+  // Just before MarkPainted: a backend that shows windows to other processes may
+  // publish where the window's controls are (gui/window/control_map.h); describe()
+  // makes the map and is called only by a backend that publishes it.
+  virtual void PublishControls(ZBackendWindow w, const std::function<std::string()>& describe) {
+    (void)w;
+    (void)describe;
+  }
 
   // Events.
   virtual bool WaitEvent(ZWindowMessage& out, int64_t timeoutMs) = 0;

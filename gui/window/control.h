@@ -118,6 +118,11 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void SetCaptionContent(const ZContentRef& content);
   // Writes the help text into the item's "info" attribute.
   virtual void GetHelpText(ZDataItem& node);
+  // For the control map tools outside the process read (control_map.h): the text
+  // the control shows (its caption's), and named parts that are no controls of their
+  // own (a tab set's tabs) with their rectangles in the control's coordinates.
+  virtual ZString MapText() const;
+  virtual void MapParts(std::vector<std::pair<ZString, ZRect>>& parts) { (void)parts; }
   void SetCaptionType(int32_t captionType);
   uint32_t Colorize() const { return colorize_; }
   void SetColorize(uint32_t c) { colorize_ = c; }

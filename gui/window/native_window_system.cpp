@@ -9,6 +9,7 @@
 
 #include "core/clock.h"
 #include "core/exception.h"
+#include "gui/window/control_map.h"
 #include "gui/window/control_tree.h"
 #include "gui/window/gui_globals.h"
 #include "gui/window/gui_settings.h"
@@ -925,7 +926,9 @@ void ZNativeWindowSystemCore::MarkIfPainted(ZControl* window, ZNativeWindow* rec
     std::lock_guard<std::mutex> hold(RepaintMutex());
     pending = window->paint_.pendingFlag || window->paint_.repaintAll;
   }
-  if (!pending) backend_->MarkPainted(rec->handle);
+  if (pending) return;
+  backend_->PublishControls(rec->handle, [window] { return DescribeShowingControls(window); });
+  backend_->MarkPainted(rec->handle);
 }
 
 void ZNativeWindowSystemCore::CpuPaint(ZControl* window, ZNativeWindow* rec, ZRect paintRect, ZPoint size) {

@@ -211,6 +211,8 @@ struct ZX11Backend::Window {
   int depth = 0;
   bool dropTarget = false;
   uint32_t paintedCount = 0;
+  // The control map last published ("_KV_CONTROLS").
+  std::string controls;
 };
 
 // ---- opening ---------------------------------------------------------------------
@@ -989,6 +991,17 @@ void ZX11Backend::MarkPainted(ZBackendWindow w) {
   XChangeProperty(D(display_), win->xw, Intern("_KV_PAINTED"), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&count), 1);
   XFlush(D(display_));
+}
+
+void ZX11Backend::PublishControls(ZBackendWindow w, const std::function<std::string()>& describe) {
+  Window* win = Find(w);
+  if (!win) return;
+  std::string map = describe();
+  // Most paints move nothing: the server hears changes only.
+  if (map == win->controls) return;
+  win->controls = std::move(map);
+  XChangeProperty(D(display_), win->xw, Intern("_KV_CONTROLS"), Intern("UTF8_STRING"), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(win->controls.data()), int(win->controls.size()));
 }
 
 void ZX11Backend::SetAcceptsFiles(ZBackendWindow w, bool on) {

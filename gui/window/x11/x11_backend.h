@@ -99,6 +99,9 @@ class ZX11Backend : public ZWindowBackend {
   // Counts up the window's "_KV_PAINTED" property (CARDINAL), which `kvtool xshot`
   // waits for.
   void MarkPainted(ZBackendWindow w) override;
+  // Sets the window's "_KV_CONTROLS" property (UTF8_STRING) to the map when it changed,
+  // for `kvtool xclick` and its kin.
+  void PublishControls(ZBackendWindow w, const std::function<std::string()>& describe) override;
 
   // --- file drops (XDND with text/uri-list) ----------------------------------------
   // Makes the window a drop target (XdndAware) or no longer one.
