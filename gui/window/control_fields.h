@@ -23,6 +23,12 @@ struct ZControlPlacement {
   ZPoint placementOffset;
   ZPoint minimalSize;
   bool minimalSizeValid = false;
+  // Set by an owner that found nothing this control's measure rests on changed since
+  // its last one: measuring it keeps the minimal sizes of it and its descendants.
+  bool measureKept = false;
+  // Something its measure rests on changed since its last one (set on the control
+  // and its ancestors; a stale control's ancestors are stale too).
+  bool measureStale = true;
   bool placed = false;
   bool laidOut = false;
   int32_t relayoutCount = 0;  // layouts run on this window

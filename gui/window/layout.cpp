@@ -162,7 +162,10 @@ int32_t ZLayout::Spacing() const {
 
 // --- layout driving ------------------------------------------------------------------
 
-void ZControl::AddLayout(ZLayout* layout) { layouts_.push_back(layout); }
+void ZControl::AddLayout(ZLayout* layout) {
+  layouts_.push_back(layout);
+  MeasureChanged();
+}
 
 void ZControl::MoveLayoutToFront(ZLayout* layout) {
   auto it = std::find(layouts_.begin(), layouts_.end(), layout);
@@ -213,7 +216,16 @@ int32_t Waste(ZPoint candidate, ZPoint content) {
 
 }  // namespace
 
+void ZControl::MeasureChanged() {
+  for (ZControl* c = this; c != nullptr && !c->placement.measureStale; c = c->parent_) c->placement.measureStale = true;
+}
+
 void ZControl::ComputeMinimalSize() {
+  if (placement.measureKept) {
+    FollowMinimalSize();
+    return;
+  }
+  placement.measureStale = false;
   PrepareForLayout();
   ZStyleWindowPainter* painter = PainterOf(this);
   if (painter) painter->PrepareForMeasure(this);
@@ -295,6 +307,10 @@ void ZControl::ComputeMinimalSize() {
   if (autoMinimalWidth && !minimalSizeFixed) placement.minimalSize.x = outer.x;
   if (autoMinimalHeight && !minimalSizeFixed) placement.minimalSize.y = outer.y;
   if (ratioFollowsMinimalSize) layoutRatio = placement.minimalSize;
+  FollowMinimalSize();
+}
+
+void ZControl::FollowMinimalSize() {
   if (!autoSize) return;
   ZPoint s{
       widthFollowsMinimal ? placement.minimalSize.x : std::max(placement.size.x, placement.minimalSize.x),
@@ -703,6 +719,7 @@ void ZControl::Rescale(double oldScale, double newScale) {
   win->focusedChild_ = nullptr;
   win->hoveredChild_ = nullptr;
   ForgetPlacement();
+  MeasureChanged();
   ZPoint before = EffectiveSize();
   double f = oldScale > 0 ? newScale / oldScale : 1.0;
   ZPoint scaled{static_cast<int32_t>(before.x * f), static_cast<int32_t>(before.y * f)};
