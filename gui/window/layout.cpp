@@ -217,7 +217,10 @@ int32_t Waste(ZPoint candidate, ZPoint content) {
 }  // namespace
 
 void ZControl::MeasureChanged() {
-  for (ZControl* c = this; c != nullptr && !c->placement.measureStale; c = c->parent_) c->placement.measureStale = true;
+  for (ZControl* c = this; c != nullptr; c = c->parent_) {
+    c->placement.measureStale = true;
+    c->placement.placementStale = true;
+  }
 }
 
 void ZControl::ComputeMinimalSize() {
@@ -479,6 +482,15 @@ void ZControl::PlaceClientControl(const ZRect& rect) {
 
 void ZControl::UpdatePlacementTree() {
   if (!window_->placement.laidOut) return;
+  ZControlPlacement::Inputs from;
+  if (parent_) {
+    const ZControlPlacement& p = parent_->placement;
+    from = {placement.position, placement.size, placement.placementOffset, p.origin, p.visibleRect, p.clientRect,
+            p.styleClientRect};
+  }
+  if (placement.keepsUnchangedPlacement && !placement.placementStale && from == placement.placedFrom) return;
+  placement.placementStale = false;
+  placement.placedFrom = from;
   UpdatePlacement();
   for (ZControl* child : children_)
     if (child->visible_) child->UpdatePlacementTree();

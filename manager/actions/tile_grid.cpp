@@ -79,6 +79,9 @@ void ManagerTileGrid::MeasurePanel() {
     const uint64_t key = TileFieldsKey(tile, style.h);
     tile->placement.measureKept = keepTileMeasures && !tile->placement.measureStale && key == measuredKeys_[i];
     measuredKeys_[i] = key;
+    // A tile measured again is placed again; one kept and in the same cell is not.
+    tile->placement.keepsUnchangedPlacement = keepTileMeasures;
+    if (!tile->placement.measureKept) tile->placement.placementStale = true;
   }
   ZScrollerContainer::MeasurePanel();
   for (const Tile& t : tiles_) t.control->placement.measureKept = false;

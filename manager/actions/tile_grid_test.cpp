@@ -77,6 +77,7 @@ struct Page {
 struct Placed {
   bool shown;
   ZPoint minimal, size, origin;
+  ZRect visible;
   bool operator==(const Placed&) const = default;
 };
 
@@ -85,10 +86,12 @@ std::vector<Placed> PlacementOf(const Page& page) {
   for (ZTilePanel* t : page.tiles) {
     out.push_back({ManagerTileGrid::IsShown(t), t->placement.minimalSize, t->placement.size,
                    {t->placement.origin.x - page.window->placement.origin.x,
-                    t->placement.origin.y - page.window->placement.origin.y}});
+                    t->placement.origin.y - page.window->placement.origin.y},
+                   t->placement.visibleRect});
     for (ZControl* part : t->Children())
       out.push_back({part->IsVisible(), part->placement.minimalSize, part->placement.size,
-                     {part->placement.origin.x - t->placement.origin.x, part->placement.origin.y - t->placement.origin.y}});
+                     {part->placement.origin.x - t->placement.origin.x, part->placement.origin.y - t->placement.origin.y},
+                     part->placement.visibleRect});
   }
   return out;
 }
@@ -98,7 +101,8 @@ std::string Describe(const std::vector<Placed>& p) {
   for (const Placed& x : p)
     s += std::to_string(x.shown) + " " + std::to_string(x.minimal.x) + "x" + std::to_string(x.minimal.y) + " " +
          std::to_string(x.size.x) + "x" + std::to_string(x.size.y) + " @" + std::to_string(x.origin.x) + "," +
-         std::to_string(x.origin.y) + "\n";
+         std::to_string(x.origin.y) + " [" + std::to_string(x.visible.left) + "," + std::to_string(x.visible.top) +
+         "," + std::to_string(x.visible.right) + "," + std::to_string(x.visible.bottom) + "]\n";
   return s;
 }
 
@@ -156,10 +160,13 @@ TEST_F(TileGridMeasure, AChangedTileEndsWhereMeasuringEveryTimeLeavesIt) {
          p.captions[4]->SetVisible(true);
          p.ShowOnly([](size_t) { return true; });
        }},
-      {"a free part is added to a tile",
+      {"a free part is added to a tile, beyond its edge and within it",
        [](Page& p) {
-         auto* extra = new ZStatic(p.tiles[8], ZString("Extra"), Text("x"), true);
-         extra->placement.position = {300, 90};
+         auto* beyond = new ZStatic(p.tiles[8], ZString("Beyond"), Text("x"), true);
+         beyond->placement.position = {300, 90};
+         p.window->RelayoutWindow();
+         auto* within = new ZStatic(p.tiles[8], ZString("Within"), Text("x"), true);
+         within->placement.position = {10, 10};
          p.window->RelayoutWindow();
        }},
       {"a part is added to a hidden tile",
@@ -173,6 +180,15 @@ TEST_F(TileGridMeasure, AChangedTileEndsWhereMeasuringEveryTimeLeavesIt) {
        [](Page& p) {
          ZControl::Destroy(p.captions[6]);
          p.window->RelayoutWindow();
+       }},
+      {"scrolled, then searched and cleared",
+       [](Page& p) {
+         p.window->ResizeTo({900, 200});
+         p.window->RelayoutWindow();
+         p.grid->VerticalBar()->SetPosition(70, true);
+         p.ShowOnly([](size_t i) { return i % 2 == 1; });
+         p.ShowOnly([](size_t) { return true; });
+         p.grid->VerticalBar()->SetPosition(30, true);
        }},
       {"a tile's own minimal width grows",
        [](Page& p) {
