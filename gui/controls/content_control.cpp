@@ -322,8 +322,6 @@ int32_t ZContentControl::GetContentExtent(bool width, int32_t given) {
          }).x;
 }
 
-bool ZContentControl::MeasureKeepable(const ZContent& content) { return MeasuredContentSize::Cacheable(content); }
-
 ZPoint ZContentControl::MeasureOtherContent(size_t slot, const ZContentRef& other) {
   if (!other.Get()) return {0, 0};
   if (otherMeasured_.size() <= slot) otherMeasured_.resize(slot + 1);

@@ -57,9 +57,6 @@ class ZContentControl : public ZControl {
   // The size another content (such as the widest text the control may come to show)
   // has in this control's style, kept per slot like the control's own measure.
   ZPoint MeasureOtherContent(size_t slot, const ZContentRef& other);
-  // False for a content whose measure may change while it stays the same object
-  // (callbacks, painters, icons by pointer, a rich text's own images).
-  static bool MeasureKeepable(const ZContent& content);
   // A plastic content control wraps: its height at a width (or width at a height).
   int32_t ComputePlasticSize(int32_t value, bool vertical) override { return GetContentExtent(vertical, value); }
   bool PaintFrame(ZDrawer& drawer) override;

@@ -170,6 +170,7 @@ void ZControl::AddLayout(ZLayout* layout) {
 void ZControl::MoveLayoutToFront(ZLayout* layout) {
   auto it = std::find(layouts_.begin(), layouts_.end(), layout);
   if (it != layouts_.end()) std::rotate(layouts_.begin(), it, it + 1);
+  MeasureChanged();
 }
 
 void ZControl::PrepareForLayout() {

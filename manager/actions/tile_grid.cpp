@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "core/content_ref.h"
-#include "graphics/bitmapdrawer/bitmap_drawer.h"
-#include "gui/content/content.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/style.h"

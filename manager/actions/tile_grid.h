@@ -13,10 +13,13 @@
 //    window, which runs the placement.
 //  - A tile is shown when it and its ancestors below the window are visible; only
 //    shown tiles take a cell.
-//  - A tile is measured again only when something its measure rests on changed: the
-//    contents, visibility and layout fields of its parts, their number, the style and
-//    its scale. A part that changes its size some other way (a content painted by a
-//    callback, an icon by pointer) makes its tile measure on every layout.
+//  - A tile is measured and placed again only when it was marked changed (a part got
+//    a new content, was shown or hidden, added or deleted: ZControl::MeasureChanged),
+//    its own layout fields, the style or its scale changed, or its cell moved. A
+//    part's layout field written in place (fontIndex, minClientSize) or a size that
+//    changes some other way (a content painted by a callback, a bitmap by pointer)
+//    needs part->MeasureChanged() before the relayout. A content set from another
+//    thread counts once the GUI thread has taken the update.
 #pragma once
 
 #include <cstdint>
