@@ -112,6 +112,7 @@ void ZButton::SetSwitched(bool on) {
   }
   if (*switchedFlag_ == on) return;
   *switchedFlag_ = on;
+  MeasureChanged();
   Invalidate();
 }
 
@@ -211,6 +212,7 @@ void ZButton::Click(ZPoint at) {
       PressInGroup();
     else {
       *switchedFlag_ = !*switchedFlag_;
+      MeasureChanged();
       Invalidate();
     }
   }
@@ -328,6 +330,7 @@ void ZButton::LoadState(ZDataItem& item) {
     const bool on = item.GetAttributeInt(ZHashedKey("switched"), 0) != 0;
     if (on != *switchedFlag_) {
       *switchedFlag_ = on;
+      MeasureChanged();
       Invalidate();
     }
   }

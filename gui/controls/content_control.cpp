@@ -218,6 +218,7 @@ ZContentControl::ZContentControl(ZControl* parent, const ZString& id, const ZCon
 ZContentControl::~ZContentControl() {
   ZLockGuard hold(contentLock_);
   measured_.reset();
+  otherMeasured_.clear();
   content_ = ZContentRef();
 }
 
@@ -228,10 +229,12 @@ void ZContentControl::SetContent(const ZContentRef& content) {
   ZWindows* windows = ZWindows::Get();
   ZNativeWindowSystemCore* ws = windows ? windows->WindowSystem() : nullptr;
   // Invalidating touches the window's dirty state, which only its own thread may.
-  if (ws && ZCurrentThreadId() != ws->GuiThreadId())
+  if (ws && ZCurrentThreadId() != ws->GuiThreadId()) {
     windows->QueueCrossThreadUpdate(this);
-  else
+  } else {
+    MeasureChanged();
     Invalidate();
+  }
 }
 
 ZContentRef ZContentControl::GetPaintContent(ZDrawer* drawer, ZPoint size) {
@@ -253,6 +256,7 @@ void ZContentControl::SetPlainCaptionLayout() {
 void ZContentControl::SetVerticalText(const ZString& text, bool bottomToTop) {
   ZLockGuard hold(contentLock_);
   verticalText_ = text;
+  MeasureChanged();
   textMask_.Clear();
   bottomToTop_ = bottomToTop;
 }
@@ -316,6 +320,13 @@ int32_t ZContentControl::GetContentExtent(bool width, int32_t given) {
                                : GetContentHeightForWidth(shown, d, given, nullptr),
                          0};
          }).x;
+}
+
+ZPoint ZContentControl::MeasureOtherContent(size_t slot, const ZContentRef& other) {
+  if (!other.Get()) return {0, 0};
+  if (otherMeasured_.size() <= slot) otherMeasured_.resize(slot + 1);
+  return MeasuredContentSize::Cached(otherMeasured_[slot], 0, other, MakeStyleContext(), 0, 0,
+                                     [&](ZDrawer& d) { return ::GetContentSize(other, d); });
 }
 
 ZColor BrightenBackground(ZColor c) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/content_ref.h"
 #include "core/lock.h"
@@ -54,6 +55,9 @@ class ZContentControl : public ZControl {
   void GetContentSize(int32_t& width, int32_t& height) override;
   // The width the content needs at a height (width true), else the height at a width.
   int32_t GetContentExtent(bool width, int32_t given);
+  // The size another content (such as the widest text the control may come to show)
+  // has in this control's style, kept per slot like the control's own measure.
+  ZPoint MeasureOtherContent(size_t slot, const ZContentRef& other);
   // A plastic content control wraps: its height at a width (or width at a height).
   int32_t ComputePlasticSize(int32_t value, bool vertical) override { return GetContentExtent(vertical, value); }
   bool PaintFrame(ZDrawer& drawer) override;
@@ -87,6 +91,7 @@ class ZContentControl : public ZControl {
   // The last measured size of a plain text content, kept while nothing it depends on
   // changed (GUI thread only).
   std::unique_ptr<kv::gui_internal::MeasuredContentSize> measured_;
+  std::vector<std::unique_ptr<kv::gui_internal::MeasuredContentSize>> otherMeasured_;
 };
 
 // The brightened background colour: the largest of red, green and blue raised to

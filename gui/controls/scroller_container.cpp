@@ -71,7 +71,7 @@ void ZScrollerContainer::UpdatePlacement() {
     hbar_->SetVisible(scrollingOn && (directions_ & kHorizontal));
     vbar_->SetVisible(scrollingOn && (directions_ & kVertical));
     SetClientControl(scrollingOn ? nullptr : panel_);
-    panel_->ComputeMinimalSize();
+    MeasurePanel();
   }
   ZControl::UpdatePlacement();
   if (!scrollingOn) {
@@ -92,6 +92,8 @@ void ZScrollerContainer::UpdatePlacement() {
   panel_->placement.placementOffset = {dx, dy};
   panel_->placement.size = {width, height};
 }
+
+void ZScrollerContainer::MeasurePanel() { panel_->ComputeMinimalSize(); }
 
 void ZScrollerContainer::OnScrolled(ZEventArgs24*) {
   UpdatePlacementTree();

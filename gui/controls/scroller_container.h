@@ -47,6 +47,11 @@ class ZScrollerContainer : public ZControl {
   // When positive, the size asked for in that direction, in style units.
   int32_t visibleWidth = 0, visibleHeight = 0;
 
+ protected:
+  // Measures the panel before the container places it; a derived container that knows
+  // which of the panel's children are unchanged keeps their measures.
+  virtual void MeasurePanel();
+
  private:
   void OnScrolled(ZEventArgs24* args);
   // The panel's extent and offset along one axis for a client extent.

@@ -64,6 +64,7 @@ ZControl::ZControl(ZControl* parent, const ZString& id) {
     parent_ = parent;
     window_ = parent->window_;
     parent->children_.push_back(this);
+    parent->MeasureChanged();
   }
   if (parent) colorize_ = parent->colorize_;
 }
@@ -134,6 +135,7 @@ ZControl::~ZControl() {
   while (!children_.empty()) Destroy(children_.front());
   if (parent_) {
     Erase(parent_->children_, this);
+    parent_->MeasureChanged();
     if (parent_->hoveredChild_ == this) parent_->hoveredChild_ = nullptr;
     if (parent_->focusedChild_ == this) parent_->focusedChild_ = nullptr;
     if (parent_->captureChild_ == this) parent_->ClearCaptureUp();
@@ -190,6 +192,7 @@ void ZControl::DeleteLayouts() {
     }
   for (ZLayout* l : layouts_) delete l;
   layouts_.clear();
+  MeasureChanged();
 }
 
 void ZControl::LeaveOwnerLayout() {
@@ -246,11 +249,15 @@ void ZControl::SetParent(ZControl* newParent) {
     flags.managedByParent = false;
   }
   ForgetPlacement();
-  if (parent_) Erase(parent_->children_, this);
+  if (parent_) {
+    Erase(parent_->children_, this);
+    parent_->MeasureChanged();
+  }
   parent_ = newParent;
   if (newParent) {
     window_ = newParent->window_;
     newParent->children_.push_back(this);
+    newParent->MeasureChanged();
   } else {
     window_ = this;
   }

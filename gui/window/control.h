@@ -397,6 +397,9 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // row takes its strip before the content does).
   void MoveLayoutToFront(ZLayout* layout);
   void ComputeMinimalSize();
+  // Marks this control and its ancestors as changed for measuring: a new content or
+  // child, a child shown or hidden. Layout fields written in place mark nothing.
+  void MeasureChanged();
   virtual void PrepareForLayout();
   virtual int32_t GetResizability();
   virtual void UpdatePlacement();
@@ -530,6 +533,8 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   ZFrameRect frameDragRect;
 
  private:
+  // The size an auto-sized control takes from its minimal size after a measure.
+  void FollowMinimalSize();
   friend struct ZDestroyMark;
   friend class ZNativeWindowSystemCore;
   ZControlPaintState paint_;

@@ -23,6 +23,22 @@ struct ZControlPlacement {
   ZPoint placementOffset;
   ZPoint minimalSize;
   bool minimalSizeValid = false;
+  // Set by an owner that found nothing this control's measure rests on changed since
+  // its last one: measuring it keeps the minimal sizes of it and its descendants.
+  bool measureKept = false;
+  // Something its measure, or its children's places, rest on changed since its last
+  // measure, or placement (set on the control and its ancestors).
+  bool measureStale = true;
+  bool placementStale = true;
+  // Set by an owner that marks the control's placement stale whenever its measure was
+  // not kept: placing it with the same place and parent rectangles as the last time
+  // then leaves it and its descendants as they are.
+  bool keepsUnchangedPlacement = false;
+  struct Inputs {
+    ZPoint position, size, offset, parentOrigin;
+    ZRect parentVisible, parentClient, parentStyleClient;
+    bool operator==(const Inputs&) const = default;
+  } placedFrom;
   bool placed = false;
   bool laidOut = false;
   int32_t relayoutCount = 0;  // layouts run on this window

@@ -92,6 +92,7 @@ bool ZControl::SetVisible(bool visible) {
   if (visible_ == visible || (visible && !showable)) return false;
   bool wasShowing = IsShowing();
   visible_ = visible;
+  if (parent_) parent_->MeasureChanged();
   if (twin) twin->SetVisible(visible);
   if (wasShowing && !visible) HideNotify();
   if (!window_ || !window_->placement.laidOut) return true;

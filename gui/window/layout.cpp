@@ -162,11 +162,15 @@ int32_t ZLayout::Spacing() const {
 
 // --- layout driving ------------------------------------------------------------------
 
-void ZControl::AddLayout(ZLayout* layout) { layouts_.push_back(layout); }
+void ZControl::AddLayout(ZLayout* layout) {
+  layouts_.push_back(layout);
+  MeasureChanged();
+}
 
 void ZControl::MoveLayoutToFront(ZLayout* layout) {
   auto it = std::find(layouts_.begin(), layouts_.end(), layout);
   if (it != layouts_.end()) std::rotate(layouts_.begin(), it, it + 1);
+  MeasureChanged();
 }
 
 void ZControl::PrepareForLayout() {
@@ -213,7 +217,19 @@ int32_t Waste(ZPoint candidate, ZPoint content) {
 
 }  // namespace
 
+void ZControl::MeasureChanged() {
+  for (ZControl* c = this; c != nullptr; c = c->parent_) {
+    c->placement.measureStale = true;
+    c->placement.placementStale = true;
+  }
+}
+
 void ZControl::ComputeMinimalSize() {
+  if (placement.measureKept) {
+    FollowMinimalSize();
+    return;
+  }
+  placement.measureStale = false;
   PrepareForLayout();
   ZStyleWindowPainter* painter = PainterOf(this);
   if (painter) painter->PrepareForMeasure(this);
@@ -295,6 +311,10 @@ void ZControl::ComputeMinimalSize() {
   if (autoMinimalWidth && !minimalSizeFixed) placement.minimalSize.x = outer.x;
   if (autoMinimalHeight && !minimalSizeFixed) placement.minimalSize.y = outer.y;
   if (ratioFollowsMinimalSize) layoutRatio = placement.minimalSize;
+  FollowMinimalSize();
+}
+
+void ZControl::FollowMinimalSize() {
   if (!autoSize) return;
   ZPoint s{
       widthFollowsMinimal ? placement.minimalSize.x : std::max(placement.size.x, placement.minimalSize.x),
@@ -463,6 +483,15 @@ void ZControl::PlaceClientControl(const ZRect& rect) {
 
 void ZControl::UpdatePlacementTree() {
   if (!window_->placement.laidOut) return;
+  ZControlPlacement::Inputs from;
+  if (parent_) {
+    const ZControlPlacement& p = parent_->placement;
+    from = {placement.position, placement.size, placement.placementOffset, p.origin, p.visibleRect, p.clientRect,
+            p.styleClientRect};
+  }
+  if (placement.keepsUnchangedPlacement && !placement.placementStale && from == placement.placedFrom) return;
+  placement.placementStale = false;
+  placement.placedFrom = from;
   UpdatePlacement();
   for (ZControl* child : children_)
     if (child->visible_) child->UpdatePlacementTree();
@@ -703,6 +732,7 @@ void ZControl::Rescale(double oldScale, double newScale) {
   win->focusedChild_ = nullptr;
   win->hoveredChild_ = nullptr;
   ForgetPlacement();
+  MeasureChanged();
   ZPoint before = EffectiveSize();
   double f = oldScale > 0 ? newScale / oldScale : 1.0;
   ZPoint scaled{static_cast<int32_t>(before.x * f), static_cast<int32_t>(before.y * f)};

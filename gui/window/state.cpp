@@ -87,6 +87,7 @@ ZColor ZControl::GetStyleColor(int32_t index) const {
 
 void ZControl::SetHelp(const ZString& text) {
   help.text = text;
+  MeasureChanged();  // a caption's help button comes and goes with the help
   if (!text.IsEmpty()) {
     help.useParentHelp = false;
     help.showHelp = true;
@@ -172,6 +173,7 @@ bool ZControl::ApplyCollapsedCommand(const ZCollapsedState& command) {
 
 void ZControl::SetCollapsed(const ZCollapsedState& command) {
   if (!ApplyCollapsedCommand(command)) return;
+  MeasureChanged();
   OnCollapsedChanged(command);
   for (ZControl* c = collapseGroupNext_; c && c != this; c = c->collapseGroupNext_)
     if (c->ApplyCollapsedCommand(command)) c->RefitAfterCollapse();

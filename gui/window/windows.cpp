@@ -151,8 +151,12 @@ void ZWindows::ProcessEvents() {
     } endPass{this};
     // Only this thread blanks entries of `taken` (a control is destroyed on the
     // GUI thread), so the entries are read without the lock.
+    // A content replaced on another thread may measure differently.
     for (ZControl* c : taken)
-      if (c) c->Invalidate();
+      if (c) {
+        c->MeasureChanged();
+        c->Invalidate();
+      }
     if (taken.capacity() > spare_.capacity()) spare_ = std::move(taken);
     std::vector<ZControl*> windows = windowList_;
     for (ZControl* w : windows)

@@ -1,10 +1,9 @@
 #include "manager/actions/tile_grid.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/content_ref.h"
-#include "graphics/bitmapdrawer/bitmap_drawer.h"
-#include "gui/content/content.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/style.h"
@@ -27,6 +26,63 @@ void ManagerTileGrid::AddTile(ZControl* tile) {
 
 bool ManagerTileGrid::IsShown(const ZControl* tile) {
   return tile->IsVisibleInTree(false);
+}
+
+namespace {
+
+struct KeyMix {
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  void Add(uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h *= 0xFF51AFD7ED558CCDull;
+  }
+  void Add(ZPoint p) {
+    Add(static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32 | static_cast<uint32_t>(p.y));
+  }
+};
+
+// The tile's own layout fields (its parts report their changes; see MeasureChanged).
+uint64_t TileFieldsKey(const ZControl* c, uint64_t styleKey) {
+  KeyMix key;
+  key.Add(styleKey);
+  key.Add(static_cast<uint64_t>(static_cast<uint32_t>(c->fontIndex)) << 8 | (c->plastic ? 1 : 0) |
+          (c->plasticAdaptSize ? 2 : 0) | (c->minimalSizeFixed ? 4 : 0));
+  key.Add(c->minClientSize);
+  key.Add(c->maximalSize);
+  key.Add(c->layoutBorder);
+  key.Add(c->layoutRatio);
+  uint32_t scaleBits = 0;
+  static_assert(sizeof(scaleBits) == sizeof(c->scale));
+  std::memcpy(&scaleBits, &c->scale, sizeof(scaleBits));
+  key.Add(scaleBits);
+  return key.h | 1;
+}
+
+}  // namespace
+
+void ManagerTileGrid::MeasurePanel() {
+  // Every layout of the page measures the panel, and most tiles are as they were: a
+  // keystroke in the search hides and shows tiles but changes none of them.
+  measuredKeys_.resize(tiles_.size(), 0);
+  KeyMix style;
+  ZStyleWindowPainter* painter = nullptr;
+  if (ZStyle* s = Style()) painter = s->GetWindowPainter(Window());
+  style.Add(reinterpret_cast<uintptr_t>(Style()));
+  style.Add(reinterpret_cast<uintptr_t>(painter));
+  if (painter != nullptr)
+    style.Add({painter->ScaleValue(this, 10000, false), painter->ScaleValue(this, 10000, true)});
+  for (size_t i = 0; i < tiles_.size(); ++i) {
+    ZControl* tile = tiles_[i].control;
+    if (tile->Parent() != Panel()) continue;
+    const uint64_t key = TileFieldsKey(tile, style.h);
+    tile->placement.measureKept = keepTileMeasures && !tile->placement.measureStale && key == measuredKeys_[i];
+    measuredKeys_[i] = key;
+    // A tile measured again is placed again; one kept and in the same cell is not.
+    tile->placement.keepsUnchangedPlacement = keepTileMeasures;
+    if (!tile->placement.measureKept) tile->placement.placementStale = true;
+  }
+  ZScrollerContainer::MeasurePanel();
+  for (const Tile& t : tiles_) t.control->placement.measureKept = false;
 }
 
 int32_t ManagerTileGrid::Spacing() const {
@@ -109,17 +165,15 @@ ZString FormatPluginStatusText(bool installing, bool installed) {
 }
 
 ManagerStatusLabel::ManagerStatusLabel(ZControl* parent, const ZString& id, const ZContentRef& content)
-    : ZStatic(parent, id, content, true) {}
+    : ZStatic(parent, id, content, true) {
+  const ZString states[] = {FormatPluginStatusText(true, false), FormatPluginStatusText(false, true),
+                            FormatPluginStatusText(false, false)};
+  for (size_t i = 0; i < 3; ++i) ZContentRef::FromText(states_[i], states[i], 24);
+}
 
 void ManagerStatusLabel::GetContentSize(int32_t& width, int32_t& height) {
   ZStatic::GetContentSize(width, height);
   // Room for the longest state, so the tile keeps its width when the state changes.
-  ZBitmap none;
-  ZDrawerToZBitmap drawer(none, MakeStyleContext());
-  for (const ZString& text : {FormatPluginStatusText(true, false), FormatPluginStatusText(false, true),
-                              FormatPluginStatusText(false, false)}) {
-    ZContentRef probe;
-    ZContentRef::FromText(probe, text, 24);
-    width = std::max(width, ::GetContentSize(probe, drawer).x);
-  }
+  // Kept between layouts: every tile asks this on every layout of the page.
+  for (size_t i = 0; i < 3; ++i) width = std::max(width, MeasureOtherContent(i, states_[i]).x);
 }

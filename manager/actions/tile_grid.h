@@ -13,6 +13,13 @@
 //    window, which runs the placement.
 //  - A tile is shown when it and its ancestors below the window are visible; only
 //    shown tiles take a cell.
+//  - A tile is measured and placed again only when it was marked changed (a part got
+//    a new content, was shown or hidden, added or deleted: ZControl::MeasureChanged),
+//    its own layout fields, the style or its scale changed, or its cell moved. A
+//    part's layout field written in place (fontIndex, minClientSize) or a size that
+//    changes some other way (a content painted by a callback, a bitmap by pointer)
+//    needs part->MeasureChanged() before the relayout. A content set from another
+//    thread counts once the GUI thread has taken the update.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +60,11 @@ class ManagerTileGrid : public ZScrollerContainer {
 
   int32_t minimumColumns;
   int32_t maximumColumns;
+  // Off: every layout measures every tile again, as the kept measures must agree with.
+  bool keepTileMeasures = true;
+
+ protected:
+  void MeasurePanel() override;
 
  private:
   int32_t Spacing() const;
@@ -60,6 +72,8 @@ class ManagerTileGrid : public ZScrollerContainer {
   std::vector<Group> groups_;
   std::vector<Tile> tiles_;
   std::vector<uint8_t> shown_;
+  // Per tile: what its last measure rested on (0: measure it again).
+  std::vector<uint64_t> measuredKeys_;
   int32_t currentColumns_ = 0;
   int32_t firstTileWidth_ = 0;
   int32_t rebuilds_ = 0;
@@ -72,4 +86,7 @@ class ManagerStatusLabel : public ZStatic {
  public:
   ManagerStatusLabel(ZControl* parent, const ZString& id, const ZContentRef& content);
   void GetContentSize(int32_t& width, int32_t& height) override;
+
+ private:
+  ZContentRef states_[3];
 };
