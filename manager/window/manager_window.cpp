@@ -320,7 +320,8 @@ void ManagerWindow::CancelPackageRun() {
 void ManagerWindow::OnTimer() {
   ZPackageEngine& engine = *engine_;
   const bool boxOpen = inDialog_ || OwnedWindowOpen();
-  if (engine.queue.closeAfterAddonInstall && !boxOpen && !model_->installing) {
+  // The timer outlives the window's close: a closed window is not closed again.
+  if (engine.queue.closeAfterAddonInstall && !boxOpen && !model_->installing && Frame()->isOpen) {
     runContext_.log.Write(ZString("The addon installation has finished, closing as requested."));
     {
       ZLockGuard hold(runContext_.status.lock);
