@@ -149,14 +149,17 @@ void ManagerWindow::UpdateTransferStatus() {
     progress = runContext_.status.progress;
   }
   const bool active = engine.transferRunning;
-  // The worker writes the package fields that saving reads under the package list.
-  ZLockGuard list(model_->packageListLock);
-  ZLockGuard hold(engine.transfer.lock);
-  const uint64_t count = engine.transfer.bytesReceived;
-  // The transfer's own text and share of the bar while it runs.
-  if (active && !engine.transfer.statusText.IsEmpty()) {
-    text = engine.transfer.statusText;
-    progress = engine.transfer.fraction;
+  uint64_t count = 0;
+  ZString fileName;
+  {
+    ZLockGuard hold(engine.transfer.lock);
+    count = engine.transfer.bytesReceived;
+    fileName = engine.transfer.itemName;
+    // The transfer's own text and share of the bar while it runs.
+    if (active && !engine.transfer.statusText.IsEmpty()) {
+      text = engine.transfer.statusText;
+      progress = engine.transfer.fraction;
+    }
   }
   const int64_t now = ZNowMs();
   if (!active || count != stallLastCount) {
@@ -164,12 +167,16 @@ void ManagerWindow::UpdateTransferStatus() {
     stallSince = now;
   } else if (now - stallSince >= 3000) {
     AssignFromFormatter(text, ZFormatter("Downloading {0}: no data received for {1} s, waiting for the connection...")
-                                  .ArgString(engine.transfer.itemName)
+                                  .ArgString(fileName)
                                   .ArgInt(static_cast<int32_t>((now - stallSince) / 1000)));
   }
-  // No news yet keeps "Waiting...".
+  // Setting the bar may handle pending events, whose handlers take the locks below: it
+  // runs with none held. No news yet keeps "Waiting...".
   if (statusText != nullptr && !text.IsEmpty()) statusText->SetContent(TextContent(text));
   if (progressBar != nullptr) progressBar->SetProgress(0.0, 1.0, progress, false);
-  // The item's state as the worker has it so far, and an addon's row with it.
+  // The item's state as the worker has it so far, and an addon's row with it. The
+  // worker writes the package fields that saving reads under the package list.
+  ZLockGuard list(model_->packageListLock);
+  ZLockGuard hold(engine.transfer.lock);
   if (engine.currentDownloadItem != nullptr) engine.currentDownloadItem->SaveState();
 }
