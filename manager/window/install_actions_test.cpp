@@ -955,6 +955,10 @@ TEST_F(InstallActions, CloseWhenFinishedClosesOnTheFirstTickAfterTheAddon) {
   served.Write("files/KIVERNODATABASE.xml",
                std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
                    kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+  // The boxes and the log name the addon by its display name.
+  served.Write("files/PRODUCTSX.xml", "<PRODUCTSX server=\"" + big.BaseUrl() +
+                                          "\"><item name=\"Drumkit\" namevisual=\"Drum Kit &amp; Co\" "
+                                          "url=\"/download/addons/Drumkit.rabbeckpack\"/></PRODUCTSX>");
   serving_ = &big;
   ChooseSampleRoot();
   StartWindow(true);
@@ -975,9 +979,9 @@ TEST_F(InstallActions, CloseWhenFinishedClosesOnTheFirstTickAfterTheAddon) {
   questions_.answers.push_back(1);
   bed_.backend->Inject(ZWindowMessage::Make(zmsg::kClose, bed_.H(frame), 0));
   bed_.DrainPending();
-  ExpectAsked({"Drumkit is being installed, which cannot be interrupted.\n\nThe manager can close as soon as it is "
-               "finished."});
-  EXPECT_NE(Log().find("Close requested during the installation of Drumkit, closing once it is finished."),
+  ExpectAsked({"Drum Kit & Co is being installed, which cannot be interrupted.\n\nThe manager can close as soon as "
+               "it is finished."});
+  EXPECT_NE(Log().find("Close requested during the installation of Drum Kit & Co, closing once it is finished."),
             std::string::npos);
 
   // Open as long as the installation runs; the tick that first finds it over closes, so

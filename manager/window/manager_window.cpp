@@ -254,7 +254,7 @@ bool ManagerWindow::QueryClose() {
   if (model.installing && !uninstallAll && (installed == nullptr || !installed->IsPackage())) {
     // The item pointer is the worker's; its name is read before any box.
     ZString name("An addon");
-    if (installed != nullptr) name = installed->GetName();
+    if (installed != nullptr) name = installed->GetVisualName();
     if (engine.queue.closeAfterAddonInstall) {
       if (Questions().AskChoice(Format1("The manager closes as soon as {0} has been installed.", name), false,
                                 ZString("Keep waiting"), ZString("Don't close"), ZString(), 1) == 2) {
