@@ -23,7 +23,8 @@
 //                                 Version.txt): names no packer of ours writes, for tests
 //                                 of packages whose entries must be refused
 //   bulk DATA MIB                 a file Bulk.bin of MIB mebibytes in every version of the
-//                                 data package DATA: for tests and benchmarks of large packages
+//                                 data package DATA: for tests and benchmarks of large packages;
+//                                 DATA may also name an addon (of one word), whose pack gets it
 //   installer VERSION             the manager installer "kiverno/Kiverno_V_setup.exe" (V the
 //                                 version, its first "." made "_") with its signature by
 //                                 KEY and CERT, listed in "KIVERNODATABASE.xml"; without
@@ -174,7 +175,8 @@ Description Parse(const std::string& path) {
   for (const auto& [data, names] : d.entries)
     if (d.data.count(data) == 0) ZException::Throw(Z(path + ": an entry names the data package " + data + ", which is not described"));
   for (const auto& [data, size] : d.bulk)
-    if (d.data.count(data) == 0) ZException::Throw(Z(path + ": bulk names the data package " + data + ", which is not described"));
+    if (d.data.count(data) == 0 && std::find(d.addons.begin(), d.addons.end(), data) == d.addons.end())
+      ZException::Throw(Z(path + ": bulk names the data package " + data + ", which is not described"));
   return d;
 }
 
@@ -404,11 +406,16 @@ int Catalogue(const std::vector<std::string>& args) {
     const fs::path src = work / ("addon-" + file);
     WriteText(src / addon / "Kick.wav", Bytes("kick " + addon, 200000));
     WriteText(src / addon / "Snare.wav", Bytes("snare " + addon, 150000));
+    std::vector<std::string> samples = {"Kick.wav", "Snare.wav"};
+    if (const auto big = d.bulk.find(addon); big != d.bulk.end()) {
+      WriteText(src / addon / "Bulk.bin", Bytes("bulk " + addon, big->second << 20));
+      samples.push_back("Bulk.bin");
+    }
     const fs::path pack = out / "addons" / (file + ".rabbeckpack");
     // A pack is extracted as it stands: plain entries by their paths.
     ZDataItem root("library");
     root.AddSubItem(ZString("dir"))->SetAttribute(ZHashedKey("path"), ZVariant(Z(addon)));
-    for (const char* sample : {"Kick.wav", "Snare.wav"})
+    for (const std::string& sample : samples)
       root.AddSubItem(ZString("file"))->SetAttribute(ZHashedKey("path"), ZVariant(Z(addon + "/" + sample)));
     WriteLibrary(src, root, pack);
     WriteMd5List(pack);

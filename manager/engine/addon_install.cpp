@@ -56,7 +56,7 @@ void RunInstallAddon(ZPackageEngine& engine, ZInstallItem* item, const ZString& 
   runContext.log.Write(ZString("\nINSTALLING ").Append(path));
   const ZString fileName = ExtractFileName(path);
   if (item == nullptr) item = FindAddonItem(model, fileName);
-  engine.currentDownloadItem = item;
+  engine.SetCurrentItem(item);
   model.itemBeingInstalled = item;
   model.installing.exchange(true);
   ZString name;
@@ -104,11 +104,11 @@ void RunInstallAddon(ZPackageEngine& engine, ZInstallItem* item, const ZString& 
       runContext.failureCause = text;
       runContext.exitCode = 1;
     }
-    engine.currentDownloadItem = nullptr;
+    engine.SetCurrentItem(nullptr);
     model.itemBeingInstalled = nullptr;
     model.installing.exchange(false);
     if (item != nullptr) item->installFailed = true;
   }
-  engine.currentDownloadItem = nullptr;
+  engine.SetCurrentItem(nullptr);
   if (item != nullptr) item->SaveState();
 }

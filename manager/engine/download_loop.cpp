@@ -114,7 +114,7 @@ class DownloadAttempt {
 void DownloadAttempt::Run() {
   engine.queue.pollIntervalMs = isPackage ? 1 : 500;
   item.RequestDownload();
-  engine.currentDownloadItem = &item;
+  engine.SetCurrentItem(&item);
   engine.posts.busyState.exchange(1);
   {
     // A stop asked before this call belongs to an earlier item (addons too: their stop
@@ -299,7 +299,7 @@ void DownloadAttempt::FailList(const ZString& message, bool corrupt) {
   Status(message);
   runContext.log.Write(ZString("   ").Append(message));
   if (corrupt) ZSleepMs(500);
-  engine.currentDownloadItem = nullptr;
+  engine.SetCurrentItem(nullptr);
   if (isPackage)
     RetryPackageDownload(engine, static_cast<ZPackage&>(item), message, true);
   else
@@ -315,7 +315,7 @@ void DownloadAttempt::FailDamagedList() {
                                    .ArgString(ZString::FromUtf8(std::to_string(size))));
   Status(message);
   runContext.log.Write(ZString("   ").Append(message));
-  engine.currentDownloadItem = nullptr;
+  engine.SetCurrentItem(nullptr);
   if (isPackage) {
     RetryPackageDownload(engine, static_cast<ZPackage&>(item), message, false);
   } else {
@@ -326,7 +326,7 @@ void DownloadAttempt::FailDamagedList() {
 }
 
 void DownloadAttempt::RefuseOfflineAddon(const char* text) {
-  engine.currentDownloadItem = nullptr;
+  engine.SetCurrentItem(nullptr);
   item.download = false;
   item.requested = false;
   item.install = true;
@@ -422,7 +422,7 @@ void DownloadAttempt::HandOver(bool afterTransfer, ZFileStream* held) {
     AdvanceOfflineAddonDownload(engine, item);
     engine.SetStatusInfo(Format1("Download of {0} finished successfully", name), true, 0.0);
   }
-  engine.currentDownloadItem = nullptr;
+  engine.SetCurrentItem(nullptr);
   SaveStateLogged(runContext, item);
   if (afterTransfer) {
     SaveSettingsQuietly(engine, 0);
@@ -430,7 +430,7 @@ void DownloadAttempt::HandOver(bool afterTransfer, ZFileStream* held) {
     SaveSettingsQuietly(engine, 3);
     if (held) held->Close();
   }
-  engine.currentDownloadItem = nullptr;
+  engine.SetCurrentItem(nullptr);
 }
 
 void DownloadAttempt::Fail(const ZString& message) {
@@ -467,7 +467,7 @@ void DownloadAttempt::Fail(const ZString& message) {
       runContext.log.Write(ZString("  Exception ").Append(e.message));
     }
   }
-  engine.currentDownloadItem = nullptr;
+  engine.SetCurrentItem(nullptr);
   SaveStateLogged(runContext, item);
 }
 

@@ -112,8 +112,12 @@ class ZPackageEngine {
   float runPackageCount = 0.0f;
   float runProgress = 0.0f;
   std::atomic<bool> md5CheckRunning{false};
-  // The item whose download, installation or removal runs (null: none).
+  // The item whose download, installation or removal runs (null: none). Only the worker
+  // changes it, through SetCurrentItem under transfer.lock, so that the GUI thread may use
+  // the item while it holds that lock (lock order: packageListLock, transfer.lock, the
+  // model's stateLock).
   ZInstallItem* currentDownloadItem = nullptr;
+  void SetCurrentItem(ZInstallItem* item);
 
   // The download loop (download_loop.cpp).
   std::atomic<int32_t> packageRetryCount{0};  // consecutive failed package transfers

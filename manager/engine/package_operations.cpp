@@ -53,8 +53,8 @@ void ReadXmlFile(const ZString& path, ZDataItem& tree) {
 // with it, on success and on failure.
 class OperationScope {
  public:
-  OperationScope(ZManagerModel& model, ZPackage& package, ZInstallItem*& current) : model_(model), current_(current) {
-    current_ = &package;
+  OperationScope(ZPackageEngine& engine, ZPackage& package) : model_(engine.model), engine_(engine) {
+    engine_.SetCurrentItem(&package);
     model_.itemBeingInstalled = &package;
     model_.installing.exchange(true);
   }
@@ -62,7 +62,7 @@ class OperationScope {
     if (fd >= 0) ::close(fd);
     model_.itemBeingInstalled = nullptr;
     model_.installing.exchange(false);
-    current_ = nullptr;
+    engine_.SetCurrentItem(nullptr);
   }
   OperationScope(const OperationScope&) = delete;
   OperationScope& operator=(const OperationScope&) = delete;
@@ -70,7 +70,7 @@ class OperationScope {
 
  private:
   ZManagerModel& model_;
-  ZInstallItem*& current_;
+  ZPackageEngine& engine_;
 };
 
 }  // namespace
@@ -133,7 +133,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
   const ZString& P = package.localFilePath;
   const ZString N = package.GetName();
   runContext.log.Write(ZString("  INSTALLING package ").Append(P));
-  OperationScope scope(model, package, currentDownloadItem);
+  OperationScope scope(*this, package);
   try {
     package.SaveState();
     SetStatusInfo(Format1("Installing package {0}...", P), false, 0.0);
@@ -205,7 +205,7 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     runContext.log.Write(ZString("  Exception ").Append(e.message));
     throw;
   }
-  currentDownloadItem = nullptr;
+  SetCurrentItem(nullptr);
   package.SaveState();
 }
 
@@ -213,7 +213,7 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
   const ZString& P = package.localFilePath;
   const ZString N = package.GetName();
   runContext.log.Write(ZString("  UNINSTALLING package ").Append(P));
-  OperationScope scope(model, package, currentDownloadItem);
+  OperationScope scope(*this, package);
   try {
     package.SaveState();
     SetStatusInfo(Format1("Uninstalling package {0}...", P), false, 0.0);
@@ -241,7 +241,7 @@ void ZPackageEngine::UninstallPackage(ZPackage& package, bool keepInstalledMark,
     runContext.log.Write(ZString("  Exception ").Append(e.message));
     throw;
   }
-  currentDownloadItem = nullptr;
+  SetCurrentItem(nullptr);
   package.SaveState();
 }
 

@@ -75,6 +75,11 @@ void ZPackageEngine::StartWorker() {
   runContext.log.Write(ZString("Download thread started."));
 }
 
+void ZPackageEngine::SetCurrentItem(ZInstallItem* item) {
+  ZLockGuard hold(transfer.lock);
+  currentDownloadItem = item;
+}
+
 bool ZPackageEngine::StopWorker(uint32_t timeoutMs) {
   {
     ZLockGuard hold = ZLockGuard::AcquireOrThrow(runContext.status.lock);

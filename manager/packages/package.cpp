@@ -167,7 +167,11 @@ void ZPackage::MarkNotInstalled() {
   install = false;
   download = false;
   uninstall = false;
-  installedPackageVersion.Clear();
+  {
+    // SaveState reads it on the GUI thread too (the window's tick saves the worker's item).
+    ZLockGuard guard(window->stateLock);
+    installedPackageVersion.Clear();
+  }
   SaveState();
 }
 
@@ -176,7 +180,10 @@ void ZPackage::MarkInstalled() {
   install = false;
   download = false;
   uninstall = false;
-  installedPackageVersion = version;
+  {
+    ZLockGuard guard(window->stateLock);
+    installedPackageVersion = version;
+  }
   SaveState();
 }
 

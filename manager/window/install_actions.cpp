@@ -467,6 +467,9 @@ bool ManagerWindow::CheckForUpdates() {
 
 namespace {
 
+// The standard icons of the notice's buttons: cancel, and the one of "Update now".
+constexpr int32_t kLaterIcon = 46, kUpdateIcon = 38;
+
 // The help window with the notice and its own button row: "Later" and, when asked,
 // "Update now" (result 3).
 bool ShowNoticeWindow(ZControl* owner, const ZString& markup, const ZString& title, bool ask) {
@@ -480,13 +483,10 @@ bool ShowNoticeWindow(ZControl* owner, const ZString& markup, const ZString& tit
   for (ZControl* c : window->Children())
     if (auto* b = dynamic_cast<ZButton*>(c); b && b->modalValue == ZDialogRows::kClose) close = b;
   if (close != nullptr) {
-    ZContentRef later;
-    ZContentRef::FromText(later, ZString("Later"), 24);
-    close->SetContent(later);
+    close->SetContent(ZDialogRows::MakeIconTextContent(ZString("Later"), kLaterIcon, 24));
     if (ask && close->ownerLayout != nullptr) {
-      ZContentRef now;
-      ZContentRef::FromText(now, ZString("Update now"), 24);
-      auto* update = new ZButton(window, ZString("UpdateNow"), now);
+      auto* update =
+          new ZButton(window, ZString("UpdateNow"), ZDialogRows::MakeIconTextContent(ZString("Update now"), kUpdateIcon, 24));
       update->modalValue = 3;
       update->minClientSize.y = 24;
       close->ownerLayout->InsertControlAt(0, update);

@@ -2,11 +2,18 @@
 // headless backend against a catalogue served by the HTTPS test server into the test
 // bed's temporary HOME. Boxes go to a scripted answerer unless a test shows the real
 // ones; the worker runs for real where a run is the point.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -16,9 +23,11 @@
 #include "core/clock.h"
 #include "core/lock.h"
 #include "core/path.h"
+#include "data/standard_folders.h"
 #include "graphics/core/font_testing.h"
 #include "gui/content/content.h"
 #include "gui/content/rich_text.h"
+#include "gui/controls/button.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/progress_bar.h"
 #include "gui/controls/static_controls.h"
@@ -32,9 +41,12 @@
 #include "manager/engine/self_update.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
+#include "manager/packages/addon_row.h"
+#include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/pack_installer.h"
 #include "manager/packages/package.h"
+#include "manager/window/addons_page.h"
 #include "manager/window/manager_window.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
@@ -87,18 +99,19 @@ class InstallActions : public ::testing::Test {
 
   // A started window on the bed's machine; the worker only when asked.
   void StartWindow(bool worker, std::string web = std::string(), std::function<void(ManagerWindow&)> before = nullptr) {
-    if (web.empty()) web = server_->BaseUrl();
+    kvtest::HttpsServer& serving = serving_ != nullptr ? *serving_ : *server_;
+    if (web.empty()) web = serving.BaseUrl();
     run_.userDataFolder = U(bed_.folders.dir / "user");
     run_.productDataFolder = U(bed_.folders.dir / "shared");
     ZFile::CreatePathRecursive(run_.userDataFolder);
     ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
     bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + web +
-                                                    "\" CaBundlePath=\"" + server_->CaFile() + "\"/>");
+                                                    "\" CaBundlePath=\"" + serving.CaFile() + "\"/>");
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
     window_->startWorker = worker;
     if (before) before(*window_);
     window_->Start();
-    if (web == server_->BaseUrl()) ASSERT_FALSE(window_->Model().offlineMode) << Log();
+    if (web == serving.BaseUrl()) ASSERT_FALSE(window_->Model().offlineMode) << Log();
     if (!window_->IsUpToDate()) return;
     ZControl* frame = window_->Frame();
     frame->SetStyle(&style_);
@@ -109,7 +122,12 @@ class InstallActions : public ::testing::Test {
     bed_.DrainPending();
     questions_.asked.clear();
   }
-  void TearDown() override { StopWindow(); }
+  void TearDown() override {
+    StopWindow();
+    SetSampleRoot(ZString());
+  }
+  // Addons need the sampler's sample folder chosen.
+  void ChooseSampleRoot() { SetSampleRoot(U(bed_.folders.dir / "samples")); }
   void StopWindow() {
     window_.reset();
     run_.log.Close();
@@ -180,8 +198,32 @@ class InstallActions : public ::testing::Test {
                ? tiles[record.pluginIndex].tile
                : nullptr;
   }
+  // The addon's row on the addons page, by its id path.
+  std::string AddonButtonPath(const ZInstallItem& item) const {
+    return std::string("Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/QNVRabbeckInstallation/"
+                       "AddOnsScroller/") +
+           item.GetName().ToUtf8() + "/DownloadInstall";
+  }
+  ZInstallItem& Addon(const char* name) {
+    for (ZInstallItem* item : window_->Model().addonItems)
+      if (item->GetName() == ZString(name)) return *item;
+    ADD_FAILURE() << "no addon " << name;
+    return *window_->Model().addonItems[0];
+  }
+  // Turns of the window's timer until done holds, while real time passes for the worker.
+  bool Until(const std::function<bool()>& done, int32_t seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (bed_.PumpUntil(done, 20, 5)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
   static kvtest::TempDir* files_;
   static kvtest::HttpsServer* server_;
+  // Another server for the next StartWindow (null: the suite's).
+  kvtest::HttpsServer* serving_ = nullptr;
   ZGuiTestBed bed_;
   ZTestFonts fonts_{bed_.folders.dir / "fonts"};
   ZFlatTestStyle style_;
@@ -673,12 +715,16 @@ TEST_F(InstallActions, TheNextStartOffersTheNewerVersion) {
     std::vector<ZScriptStep> steps;
     const char* notice;
     bool updates;
+    bool ask;
   } rows[] = {
-      {"Later", false, false, {ZScriptStep::Press("Later")}, "Would you like to update them now?", false},
-      {"Update now", false, false, {ZScriptStep::Press("Update now")}, "Would you like to update them now?", true},
-      {"automatic updates", true, false, {ZScriptStep::Press("Later")}, "Updating now!", true},
-      {"offline", false, true, {ZScriptStep::Press("Ok"), ZScriptStep::Press("Later")}, "Updating now!", true},
+      {"Later", false, false, {ZScriptStep::Press("Later")}, "Would you like to update them now?", false, true},
+      {"Update now", false, false, {ZScriptStep::Press("Update now")}, "Would you like to update them now?", true,
+       true},
+      {"automatic updates", true, false, {ZScriptStep::Press("Later")}, "Updating now!", true, false},
+      {"offline", false, true, {ZScriptStep::Press("Ok"), ZScriptStep::Press("Later")}, "Updating now!", true, false},
   };
+  // The notice's buttons by caption, with their standard icons (cancel, download).
+  using Buttons = std::vector<std::pair<std::string, int32_t>>;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     bed_.folders.dir.Write("user/SettingsPackage.xml",
@@ -688,13 +734,21 @@ TEST_F(InstallActions, TheNextStartOffersTheNewerVersion) {
     bed_.Script(row.steps);
     // What the notice says, read while it is open.
     std::string notice;
+    Buttons buttons;
     auto step = bed_.backend->onIdle;
     bed_.backend->onIdle = [&, step] {
       for (ZControl* w : bed_.windows->WindowList())
         if (w->isOpen && w->Id().ToUtf8() == "help" && notice.empty())
           if (ZStatic* text = FindStatic(w))
             if (const ZContent* content = text->GetContentRef()->Get())
-              if (const ZRichText* document = RichTextOf(*content)) notice = DumpRichText(*document);
+              if (const ZRichText* document = RichTextOf(*content)) {
+                notice = DumpRichText(*document);
+                for (ZControl* child : w->Children())
+                  if (auto* button = dynamic_cast<ZButton*>(child))
+                    if (const ZContent* caption = button->GetContentRef()->Get())
+                      buttons.emplace_back(caption->Text().ToUtf8(),
+                                           caption->Icon() == ZContent::kStdIcon ? caption->StdIcon() : -1);
+              }
       step();
     };
     StartWindow(false, row.offline ? std::string("https://127.0.0.1:1") : std::string(), [&](ManagerWindow& w) {
@@ -705,6 +759,9 @@ TEST_F(InstallActions, TheNextStartOffersTheNewerVersion) {
     EXPECT_FALSE(bed_.scriptFailed);
     EXPECT_NE(notice.find("A new version of the installed plugins is available."), std::string::npos) << notice;
     EXPECT_NE(notice.find(row.notice), std::string::npos) << notice;
+    std::sort(buttons.begin(), buttons.end());
+    const Buttons expected = row.ask ? Buttons{{"Later", 46}, {"Update now", 38}} : Buttons{{"Later", 46}};
+    EXPECT_EQ(buttons, expected);
     EXPECT_EQ(window_->Engine().queue.runKind == ZRunKind::kUpdate, row.updates) << Log();
     ZPackage* data = nullptr;
     for (ZPackage* package : window_->Model().packages)
@@ -820,6 +877,137 @@ TEST_F(InstallActions, ClosingDuringTheMd5CheckOfARunAsksOnce) {
   EXPECT_TRUE(frame->isOpen);
   const std::string first = questions_.asked[0];
   ExpectAsked({first, "Install/change of selected plugins finished successfully."});
+}
+
+// The tick saves the state of the item the worker is fetching and refreshes an addon's
+// row with it: while the server holds the pack, the worker itself saves nothing.
+TEST_F(InstallActions, TheTickSavesTheStateOfTheItemBeingFetched) {
+  fs::create_directories(bed_.folders.dir / "tmp");
+  kvtest::TempDir served;
+  fs::create_directories(served / "files");
+  kvtest::HttpsServer holding(served / "files");
+  served.Write("catalogue.txt", "plugin Ostrix\nbinaries 18.01.00\naddon Vintage Kit\n");
+  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", served / "catalogue.txt",
+                                served / "files", "--server", holding.BaseUrl()}),
+            0);
+  served.Write("files/KIVERNODATABASE.xml",
+               std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
+                   kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+  served.Write("files/PRODUCTSX.xml",
+               "<PRODUCTSX server=\"" + holding.BaseUrl() +
+                   "\"><item name=\"Vintage Kit\" url=\"/fault/stall=1024,stallmax=30,only=.rabbeckpack/download/"
+                   "addons/Vintage_Kit.rabbeckpack\" md5=\"/download/addons/Vintage_Kit.rabbeckpack.md5\"/>"
+                   "</PRODUCTSX>");
+  serving_ = &holding;
+  ChooseSampleRoot();
+  StartWindow(true);
+  ManagerWindow& w = *window_;
+  ZPackageEngine& engine = w.Engine();
+  w.SelectPage(1);
+  w.Frame()->RelayoutWindow();
+  bed_.DrainPending();
+  ZInstallItem& kit = Addon("Vintage Kit");
+  ASSERT_TRUE(bed_.Click(AddonButtonPath(kit)));
+  ASSERT_TRUE(kit.download.load()) << ::testing::PrintToString(questions_.asked);
+  ASSERT_TRUE(Until([&] { return engine.transferRunning.load() && kit.requested.load(); })) << Log();
+  ASSERT_TRUE(Until([&] { return TextOf(w.addonsPage->StatusText(0)) == "Downloading..."; }));
+
+  // Spoil what the tick restores: the state node and the row's text.
+  auto stored = [&] {
+    ZLockGuard hold(w.Model().stateLock);
+    return kit.state->GetAttributeInt(ZHashedKey("Download"), -1);
+  };
+  ASSERT_EQ(stored(), 1);
+  {
+    ZLockGuard hold(w.Model().stateLock);
+    kit.state->SetAttribute(ZHashedKey("Download"), ZVariant(int32_t(0)));
+  }
+  kit.row->SetStatusText(ZString("stale"), false);
+  ASSERT_TRUE(engine.transferRunning.load());
+  EXPECT_TRUE(bed_.PumpUntil([&] { return stored() == 1; }, 300)) << "the held transfer's item was not saved";
+  EXPECT_EQ(TextOf(w.addonsPage->StatusText(0)), "Downloading...");
+  EXPECT_TRUE(engine.transferRunning.load());
+
+  // Stopped, the item is no longer the worker's: the tick leaves it alone.
+  ASSERT_TRUE(bed_.Click(AddonButtonPath(kit)));
+  ASSERT_TRUE(Until([&] { return !engine.transferRunning.load() && !kit.requested.load(); }));
+  ASSERT_TRUE(Until([&] {
+    ZLockGuard hold(engine.transfer.lock);
+    return engine.currentDownloadItem == nullptr;
+  }));
+  kit.row->SetStatusText(ZString("left alone"), false);
+  bed_.PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(TextOf(w.addonsPage->StatusText(0)), "left alone");
+}
+
+// Closing while an addon is being installed: "Close when finished" keeps the window
+// open until the installation ends, and the first tick after it closes the window. The
+// pack is large, so that its installation is still under way when the close lands.
+TEST_F(InstallActions, CloseWhenFinishedClosesOnTheFirstTickAfterTheAddon) {
+  fs::create_directories(bed_.folders.dir / "tmp");
+  kvtest::TempDir served;
+  fs::create_directories(served / "files");
+  kvtest::HttpsServer big(served / "files");
+  served.Write("catalogue.txt", "plugin Ostrix\nbinaries 18.01.00\naddon Drumkit\nbulk Drumkit 128\n");
+  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", served / "catalogue.txt",
+                                served / "files", "--server", big.BaseUrl()}),
+            0);
+  served.Write("files/KIVERNODATABASE.xml",
+               std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
+                   kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+  // The boxes and the log name the addon by its display name.
+  served.Write("files/PRODUCTSX.xml", "<PRODUCTSX server=\"" + big.BaseUrl() +
+                                          "\"><item name=\"Drumkit\" namevisual=\"Drum Kit &amp; Co\" "
+                                          "url=\"/download/addons/Drumkit.rabbeckpack\"/></PRODUCTSX>");
+  serving_ = &big;
+  ChooseSampleRoot();
+  StartWindow(true);
+  ManagerWindow& w = *window_;
+  ZManagerModel& model = w.Model();
+  ZControl* frame = w.Frame();
+  const std::string factory = bed_.folders.dir / "factory";
+  WriteRabbeckFactoryPath(U(factory));
+  w.addonsPage->actions.rabbeckFactoryPath = U(factory);
+  w.SelectPage(1);
+  frame->RelayoutWindow();
+  bed_.DrainPending();
+
+  ZInstallItem& kit = Addon("Drumkit");
+  ASSERT_TRUE(bed_.Click(AddonButtonPath(kit)));
+  ASSERT_TRUE(Until([&] { return model.installing.load() && model.itemBeingInstalled.load() == &kit; }, 120))
+      << Log();
+  questions_.answers.push_back(1);
+  bed_.backend->Inject(ZWindowMessage::Make(zmsg::kClose, bed_.H(frame), 0));
+  bed_.DrainPending();
+  ExpectAsked({"Drum Kit & Co is being installed, which cannot be interrupted.\n\nThe manager can close as soon as "
+               "it is finished."});
+  EXPECT_NE(Log().find("Close requested during the installation of Drum Kit & Co, closing once it is finished."),
+            std::string::npos);
+
+  // Open as long as the installation runs; the tick that first finds it over closes, so
+  // no tick before it brings the end of the installation to the strip.
+  bool openWhileInstalling = true;
+  bool endShown = false;
+  ASSERT_TRUE(Until(
+      [&] {
+        if (model.installing.load()) openWhileInstalling = openWhileInstalling && frame->isOpen;
+        if (frame->isOpen)
+          endShown = endShown || TextOf(w.statusText).find("addon finished successfully") != std::string::npos;
+        return !frame->isOpen;
+      },
+      120))
+      << Log();
+  EXPECT_FALSE(endShown);
+  EXPECT_TRUE(openWhileInstalling);
+  EXPECT_TRUE(kit.installed.load()) << Log();
+  EXPECT_TRUE(fs::exists(factory + "/Drumkit/Bulk.bin"));
+  const std::string log = Log();
+  const size_t success = log.find("  success", log.find("INSTALLING"));
+  const size_t closing = log.find("The addon installation has finished, closing as requested.");
+  ASSERT_NE(closing, std::string::npos) << log;
+  EXPECT_LT(success, closing) << log;
+  EXPECT_EQ(log.find("The addon installation has finished", closing + 1), std::string::npos) << log;
+  EXPECT_TRUE(questions_.asked.empty());
 }
 
 }  // namespace

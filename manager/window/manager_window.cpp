@@ -260,7 +260,7 @@ bool ManagerWindow::QueryClose() {
   if (model.installing && !uninstallAll && (installed == nullptr || !installed->IsPackage())) {
     // The item pointer is the worker's; its name is read before any box.
     ZString name("An addon");
-    if (installed != nullptr) name = installed->GetName();
+    if (installed != nullptr) name = installed->GetVisualName();
     if (engine.queue.closeAfterAddonInstall) {
       if (Questions().AskChoice(Format1("The manager closes as soon as {0} has been installed.", name), false,
                                 ZString("Keep waiting"), ZString("Don't close"), ZString(), 1) == 2) {
@@ -326,7 +326,8 @@ void ManagerWindow::CancelPackageRun() {
 void ManagerWindow::OnTimer() {
   ZPackageEngine& engine = *engine_;
   const bool boxOpen = inDialog_ || OwnedWindowOpen();
-  if (engine.queue.closeAfterAddonInstall && !boxOpen && !model_->installing) {
+  // The timer outlives the window's close: a closed window is not closed again.
+  if (engine.queue.closeAfterAddonInstall && !boxOpen && !model_->installing && Frame()->isOpen) {
     runContext_.log.Write(ZString("The addon installation has finished, closing as requested."));
     {
       ZLockGuard hold(runContext_.status.lock);

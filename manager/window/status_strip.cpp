@@ -170,7 +170,13 @@ void ManagerWindow::UpdateTransferStatus() {
                                   .ArgString(fileName)
                                   .ArgInt(static_cast<int32_t>((now - stallSince) / 1000)));
   }
-  // No news yet keeps "Waiting...".
+  // Setting the bar may handle pending events, whose handlers take the locks below: it
+  // runs with none held. No news yet keeps "Waiting...".
   if (statusText != nullptr && !text.IsEmpty()) statusText->SetContent(TextContent(text));
   if (progressBar != nullptr) progressBar->SetProgress(0.0, 1.0, progress, false);
+  // The item's state as the worker has it so far, and an addon's row with it. The
+  // worker writes the package fields that saving reads under the package list.
+  ZLockGuard list(model_->packageListLock);
+  ZLockGuard hold(engine.transfer.lock);
+  if (engine.currentDownloadItem != nullptr) engine.currentDownloadItem->SaveState();
 }
