@@ -201,7 +201,10 @@ ZString ReadRabbeckConfig() {
     }
   } catch (const ZException&) {
   }
-  return PathInSameFolder(GetStandardFolder(kFolderPrograms), ZString("Rabbeck"));
+  // A program files folder just below the root ("/opt") has the root as its parent.
+  ZString parent = ExtractFilePath(GetStandardFolder(kFolderPrograms));
+  if (parent.IsEmpty()) parent = ZString("/");
+  return JoinPath(parent, ZString("Rabbeck"));
 }
 
 void WriteRabbeckFactoryPath(const ZString& folder) {

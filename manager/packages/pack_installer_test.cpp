@@ -102,7 +102,10 @@ TEST_F(PackInstallerTest, FactoryFolderComesFromTheConfigurationFile) {
   EXPECT_EQ(config.Name().ToUtf8(), "RabbeckConfig");
   EXPECT_EQ(ReadRabbeckConfig().ToUtf8(), dir() / "factory");
   fs::remove(Data("RabbeckConfig.xml"));
-  EXPECT_EQ(ReadRabbeckConfig(), PathInSameFolder(GetStandardFolder(kFolderPrograms), ZString("Rabbeck")));
+  // Without the file: "Rabbeck" in the program files folder's parent, also when that
+  // parent is the root (as root the program files folder is "/opt").
+  const fs::path programs = GetStandardFolder(kFolderPrograms).ToUtf8();
+  EXPECT_EQ(ReadRabbeckConfig().ToUtf8(), (programs.parent_path() / "Rabbeck").string());
 }
 
 TEST_F(PackInstallerTest, DrumPackWithItsChecksumInstallsAndIsLogged) {
