@@ -153,8 +153,13 @@ TEST(EnvelopeGraphMenu, TheModeSelectorOffersBellsOnlyWhereAllowedAndBellsDisabl
     EXPECT_EQ(b.menu->ModeSelector()->Items().size(), bells ? 3u : 2u);
     EXPECT_EQ(b.E().drawingMode, 2);
     for (ZPanel* p : b.menu->SectionPanels()) EXPECT_FALSE(p->IsEnabled());
-    b.E().drawingMode = 0;
-    b.menu->OnGlobalChange();
+    // Normal chosen on the selector enables them again.
+    const ZRect normal = b.menu->ModeSelector()->Items()[0].rect;
+    const ZRect& seen = b.menu->ModeSelector()->placement.visibleRect;
+    const ZPoint at{(normal.left + normal.right) / 2 - seen.left, (normal.top + normal.bottom) / 2 - seen.top};
+    b.bed.Inject({{zmsg::kLeftDown, "EnvelopeMenu/Mode", at, zinput::kLeftButton, 0, true},
+                  {zmsg::kLeftUp, "EnvelopeMenu/Mode", at, 0, 0, true}});
+    EXPECT_EQ(b.E().drawingMode, 0);
     for (ZPanel* p : b.menu->SectionPanels()) EXPECT_TRUE(p->IsEnabled());
   }
   // The mode value's texts and positions.

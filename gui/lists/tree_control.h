@@ -533,16 +533,18 @@ void ZTreeControlT<Item>::GetHelpText(ZDataItem& node) {
 template <class Item>
 bool ZTreeControlT<Item>::HandleButton(ZInputEvent& event) {
   ZRect inner = ClientArea();
-  if (event.x < inner.left || event.x > inner.right || event.y < inner.top || event.y > inner.bottom) return false;
+  // Mouse events come in window coordinates, the client area is the control's own.
+  const int32_t x = event.x - placement.origin.x, y = event.y - placement.origin.y;
+  if (x < inner.left || x > inner.right || y < inner.top || y > inner.bottom) return false;
   if (rowHeight_ < 1) return true;
-  int32_t index = (event.y - inner.top + scrollBar_->Position()) / rowHeight_;
+  int32_t index = (y - inner.top + scrollBar_->Position()) / rowHeight_;
   bool inRows = index >= 0 && index < static_cast<int32_t>(rows_.size());
   Item* item = inRows ? rows_[index] : nullptr;
   if (item && !IsItemUsable(item)) return true;
   if (ShowsChecks()) {
     if (item && (item->flags & ztree::kHasCheckBox)) {
       int32_t k = inner.left + margin + DepthColumns(item) * indent;
-      if (event.x >= k && event.x <= k + checkBoxSize_) {
+      if (x >= k && x <= k + checkBoxSize_) {
         ToggleCheck(item);
         return true;
       }
@@ -551,7 +553,7 @@ bool ZTreeControlT<Item>::HandleButton(ZInputEvent& event) {
   }
   if (item && HasChildItems(item)) {
     int32_t b = inner.left + margin + (DepthColumns(item) - 1) * indent;
-    if (event.x >= b && event.x <= b + indent) {
+    if (x >= b && x <= b + indent) {
       ToggleOpen(item);
       return true;
     }

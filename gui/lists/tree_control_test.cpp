@@ -244,6 +244,29 @@ TEST_F(Trees, CheckBoxClicksAndTheHandCursor) {
   EXPECT_EQ(tree->GetCursorAt({inner.left + BoxX(0), inner.top + 5}, custom), 4);  // the root's box
 }
 
+// Mouse events reach the tree in window coordinates: a tree that does not stand at
+// the window's corner (under a caption bar, beside another control) still hits the
+// row, the check box and the box under the pointer.
+TEST_F(Trees, ClicksAwayFromTheWindowsCornerHitThePointedRow) {
+  tree->placement.position = {60, 45};
+  tree->SetShowChecks(true);
+  ZTreeItem* a = Add(tree->Root(), "a");
+  ZTreeItem* b = Add(tree->Root(), "b");
+  Add(b, "b1");
+  Add(tree->Root(), "c");
+  Show();
+  ASSERT_EQ(tree->placement.origin, (ZPoint{60, 45}));
+  ASSERT_EQ(tree->Rows()[2], b);
+  Mouse(zmsg::kLeftDown, 2, CaptionX(1));
+  EXPECT_EQ(tree->Selection(), b);
+  Mouse(zmsg::kLeftDown, 1, tree->margin + 2 * tree->indent + 3);
+  EXPECT_EQ(events.checked, std::vector<ZTreeItem*>{a});
+  const bool wasOpen = ZTreeControl::IsOpen(b);
+  Mouse(zmsg::kLeftDown, 2, BoxX(1));
+  EXPECT_EQ(events.opened, std::vector<ZTreeItem*>{b});
+  EXPECT_NE(ZTreeControl::IsOpen(b), wasOpen);
+}
+
 TEST_F(Trees, SingleBranchModeClosesTheOtherBranch) {
   tree->treeFlags |= ztree::kSingleBranch | ztree::kCloseTopLevelFirst;
   ZTreeItem* a = Add(tree->Root(), "a");

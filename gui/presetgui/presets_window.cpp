@@ -190,7 +190,8 @@ ZPresetsWindow::ZPresetsWindow(ZControl* parent, ZPresetManager& manager, ZContr
 
   tree_ = new ZPresetFolderTree(splitter, ZString("tree"), this);
   tree_->treeFlags |= ztree::kShowRoot;
-  tree_->SetCaption(ZString("Folders"));
+  // The normal caption bar: the header buttons and the help button show only there.
+  tree_->SetCaption(ZString("Folders"), 2);
   tree_->selectionChanged.Connect(this, &ZPresetsWindow::OnTreeSelection);
   tree_->layoutRatio.x = 1;
   tree_->SetAutoOpen(autoOpen_);
@@ -263,7 +264,7 @@ ZPresetsWindow::ZPresetsWindow(ZControl* parent, ZPresetManager& manager, ZContr
   }
 
   list_ = new ZPresetListBox(splitter, ZString("listbox"), this);
-  list_->SetCaption(ZString("Presets"));
+  list_->SetCaption(ZString("Presets"), 2);
   list_->minClientSize = {150, 300};
   list_->selectionChanged.Connect(this, &ZPresetsWindow::OnListSelection);
   list_->itemActivated.Connect(this, &ZPresetsWindow::OnActivated);
@@ -411,7 +412,7 @@ ZPresetsWindow::ZPresetsWindow(ZControl* parent, ZPresetManager& manager, ZContr
     info_->SetReadOnly(true);
     info_->layoutRatio.y = 100;
     info_->minClientSize.y = 80;
-    info_->SetCaption(ZString("Preset information"));
+    info_->SetCaption(ZString("Preset information"), 2);
     info_->collapse.collapsable = true;
     ZCollapsedState collapsed;
     collapsed.takeValue = true;

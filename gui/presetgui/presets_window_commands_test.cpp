@@ -16,6 +16,7 @@
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/edit.h"
 #include "gui/presetgui/presets_window.h"
+#include "gui/styles/caption_testing.h"
 #include "gui/window/clipboard.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
@@ -62,7 +63,8 @@ struct PresetsWindowCommands : ::testing::Test {
   ZGuiTestBed bed;
   ZTestFonts fonts{bed.folders.dir / "fonts"};
   ZContentControlsScope controls;
-  ZFlatTestStyle style;
+  // The caption bars that show the header buttons.
+  std::unique_ptr<ZTexturedStyle> captions = CaptionFixtureStyle();
   ZMemoryClipboard clipboard;
   ZSlot<ZClipboardBackend>::Override useClipboard{g_clipboardSlot, &clipboard};
   ZScriptedQuestions questions;
@@ -85,7 +87,7 @@ struct PresetsWindowCommands : ::testing::Test {
     g_secretFeatures = secret;
     manager.SetSource(&owner, ZString("test"), nullptr, ZString());
     w = new ZPresetsWindow(&bed.placeholder, manager, nullptr);
-    w->SetStyle(&style);
+    w->SetStyle(captions.get());
     w->modeless = true;
     w->Show();
     w->RelayoutWindow();
@@ -169,18 +171,10 @@ struct PresetsWindowCommands : ::testing::Test {
     bed.clock.Advance(1000);
     bed.Click("Presets_test/" + path);
   }
-  // Header buttons take their clicks from the caption painter; the test runs what a
-  // click on one runs.
+  // A click on the caption button that shows the header button.
   void Press(ZControl* on, const std::string& name) {
-    for (ZHeaderButton* b : on->HeaderButtons())
-      if (b->name.ToUtf8() == name) {
-        std::function<void()> click = b->onClick;
-        ASSERT_TRUE(click) << name;
-        click();
-        bed.DrainPending();
-        return;
-      }
-    ADD_FAILURE() << "no header button " << name;
+    ClickHeaderButton(bed, on, name);
+    bed.DrainPending();
   }
   std::string ListSelectedName() {
     ZPresetRow* row = w->List()->Row(w->List()->Selected());

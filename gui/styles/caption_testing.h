@@ -14,7 +14,8 @@
 //  - The windows must let go of the style (SetStyle(nullptr) or be destroyed) before
 //    it goes.
 //  - A control inside a window has a caption bar only when its own control and caption
-//    types name a caption record of the style (the window record: 2 and 2).
+//    types name a caption record of the style (the window record: 2 and 2; plain
+//    controls and edits: 4 or 17, and 1 or 2).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,8 +27,8 @@
 #include "gui/styles/textured_style.h"
 #include "gui/window/window_test_bed.h"
 
-// The fixture style, with small captions also on plain controls (lists and trees)
-// and edits and a large one on windows (the caption type windows get by default),
+// The fixture style, with small and normal captions also on plain controls (lists
+// and trees) and edits and a large one on windows (the caption type windows get by default),
 // whose header buttons would otherwise have no room to show in.
 inline std::unique_ptr<ZTexturedStyle> CaptionFixtureStyle() {
   const std::string small =
@@ -37,8 +38,12 @@ inline std::unique_ptr<ZTexturedStyle> CaptionFixtureStyle() {
   const std::string large =
       R"(<largecaption captionheight="24" topborder="2" captionimageheight="20" contenttopborder="2")"
       R"( contentleftborder="6" contentrightborder="6" captionfont="large2"/>)";
-  const std::string xml = FixtureStyleXml(
-      {{"<control>", "<control>" + small}, {"<edit>", "<edit>" + small}, {"</window>", large + "</window>"}});
+  // The same bar for the normal caption type, which a caption given without a type gets.
+  std::string normal = small;
+  normal.replace(1, 12, "normalcaption");
+  const std::string xml = FixtureStyleXml({{"<control>", "<control>" + small + normal},
+                                           {"<edit>", "<edit>" + small + normal},
+                                           {"</window>", large + "</window>"}});
   style->SetResources(StyleLibrary(xml, FixtureStyleResources()).release());
   style->Build(nullptr);
   return style;
@@ -82,12 +87,27 @@ inline bool ClickHeaderButton(ZGuiTestBed& bed, ZControl* owner, const std::stri
   }
   const std::string path = IdPathOf(button);
   const ZRect& seen = button->placement.visibleRect;
-  if (bed.Find(path) != button || !button->IsVisibleInTree(true) || seen.right <= seen.left || seen.bottom <= seen.top) {
+  if (!button->IsVisibleInTree(true) || seen.right <= seen.left || seen.bottom <= seen.top) {
     ADD_FAILURE() << "the caption button " << path << " cannot be clicked";
     return false;
   }
+  const uint8_t down = uint8_t(zinput::kLeftButton | modifiers);
   bed.clock.Advance(1000);  // never a double click with the click before
-  bed.Inject({{zmsg::kLeftDown, path, {}, uint8_t(zinput::kLeftButton | modifiers)},
-              {zmsg::kLeftUp, path, {}, modifiers}});
+  if (bed.Find(path) == button) {
+    bed.Inject({{zmsg::kLeftDown, path, {}, down}, {zmsg::kLeftUp, path, {}, modifiers}});
+    return true;
+  }
+  // Every caption bar's panel has the same id, and a window's own comes after those of
+  // its controls: such a button is clicked through its window, at its place.
+  ZControl* window = button->Window();
+  const ZPoint at = ZGuiTestBed::CenterOf(button);
+  if (window->DeepestChildAt(at, true) != button) {
+    ADD_FAILURE() << "the caption button " << path << " is covered";
+    return false;
+  }
+  const std::string id = window->Id().ToUtf8();
+  const ZPoint offset{at.x - window->placement.origin.x - window->placement.visibleRect.left,
+                      at.y - window->placement.origin.y - window->placement.visibleRect.top};
+  bed.Inject({{zmsg::kLeftDown, id, offset, down, 0, true}, {zmsg::kLeftUp, id, offset, modifiers, 0, true}});
   return true;
 }
