@@ -175,11 +175,23 @@ bool TestFolderWriteAccess(ZRunContext& runContext, const ZString& folder) {
     runContext.log.Write(line);
     return true;
   }
-  try {
-    const ZString probe = JoinPath(Normalized(folder), ZString("disc_access_test.tmp"));
-    CreateEmptyFile(probe);
-    ZFile::DeleteFile(probe);
-  } catch (const ZException&) {
+  // Another manager checking the same folder at once uses the same file name and may
+  // delete or write it under this one: only a failure that happens again counts.
+  bool written = false;
+  for (int32_t attempt = 0; attempt < 3 && !written; ++attempt) {
+    try {
+      const ZString probe = JoinPath(Normalized(folder), ZString("disc_access_test.tmp"));
+      CreateEmptyFile(probe);
+      try {
+        ZFile::DeleteFile(probe);
+      } catch (const ZException&) {
+        if (ZFile::Exists(probe)) throw;  // gone already: the other one took it away
+      }
+      written = true;
+    } catch (const ZException&) {
+    }
+  }
+  if (!written) {
     ZString line("Access test FAILED: ");
     line.Append(folder);
     runContext.log.Write(line);

@@ -20,6 +20,7 @@
 #include "manager/engine/self_update.h"
 #include "manager/helpers/run_context.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/scripted_questions.h"
@@ -37,15 +38,7 @@ class HeaderButtons : public ::testing::Test {
     files_ = new kvtest::TempDir();
     fs::create_directories(*files_ / "files");
     server_ = new kvtest::HttpsServer(*files_ / "files");
-    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue",
-                                  std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt", *files_ / "files",
-                                  "--server", server_->BaseUrl()}),
-              0);
-    // The manager list names this manager: no self-update is offered.
-    files_->Write("files/KIVERNODATABASE.xml", std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\">"
-                                                           "<kiverno version=\"") +
-                                                   kManagerVersion +
-                                                   "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+    ASSERT_TRUE(kvtest::WriteDemoCatalogue(*files_ / "files", server_->BaseUrl()));
   }
   static void TearDownTestSuite() {
     SetHttpCaBundle(ZString());
@@ -55,18 +48,8 @@ class HeaderButtons : public ::testing::Test {
 
   HeaderButtons() {
     // The program's own style: its large caption holds the header buttons.
-    ZMemoryStream packed;
-    PackStyleFolder(std::string(KV_SOURCE_DIR) + "/program/zstyle", packed);
-    ZMemoryStream in;
-    in.Attach(packed.Data(), packed.GetSize());
-    style_->LoadResources(in);
-    style_->Build(nullptr);
-    run_.userDataFolder = U(bed_.folders.dir / "user");
-    run_.productDataFolder = U(bed_.folders.dir / "shared");
-    ZFile::CreatePathRecursive(run_.userDataFolder);
-    ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
-    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + server_->BaseUrl() +
-                                                    "\" CaBundlePath=\"" + server_->CaFile() + "\"/>");
+    kvtest::LoadProgramStyle(*style_);
+    kvtest::PrepareWindowRun(run_, bed_.folders.dir.str(), kvtest::ServerSettings(*server_));
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
     window_->startWorker = false;
     window_->Start();

@@ -14,6 +14,7 @@
 #include "core/string.h"
 #include "graphics/core/bitmap.h"
 #include "manager/engine/self_update.h"
+#include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/temp_dir.h"
@@ -61,15 +62,7 @@ TEST(MainWindowOnX, TheProgramShowsItsPluginPageInstallsByClicksAndClosesWhenAsk
   kvtest::TempDir dir;
   fs::create_directories(dir / "server");
   kvtest::HttpsServer server(dir / "server");
-  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue",
-                                std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt", dir / "server", "--server",
-                                server.BaseUrl()}),
-            0);
-  // The manager list names this manager: no self-update is offered.
-  dir.Write("server/KIVERNODATABASE.xml", std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\">"
-                                                      "<kiverno version=\"") +
-                                              kManagerVersion +
-                                              "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+  ASSERT_TRUE(kvtest::WriteDemoCatalogue(dir / "server", server.BaseUrl()));
   const std::string home = dir / "home";
   kvtest::EnvList env = kvtest::HomeEnv(home, ".x11." + std::to_string(getpid()));
   // The plug-in folders inside the HOME (as root the machine's would be taken).

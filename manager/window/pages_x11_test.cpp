@@ -31,6 +31,7 @@
 #include "manager/packages/pack_installer.h"
 #include "manager/window/addons_page.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/isolated_folders.h"
 #include "tests/support/program_child.h"
@@ -91,24 +92,13 @@ class PagesX11 : public ::testing::Test {
     fonts_ = std::make_unique<ZTestFonts>(folders_->dir / "fonts");
     fs::create_directories(files_.path() / "files");
     server_ = std::make_unique<kvtest::HttpsServer>(files_ / "files");
-    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue",
-                                  std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt", files_ / "files",
-                                  "--server", server_->BaseUrl()}),
-              0);
-    files_.Write("files/KIVERNODATABASE.xml", std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\">"
-                                                          "<kiverno version=\"") +
-                                                  kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+    ASSERT_TRUE(kvtest::WriteDemoCatalogue(files_ / "files", server_->BaseUrl()));
     x11_ = backend.get();
     windows_ = ZWindows::AcquireUse();
     windows_->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
     ws_ = windows_->WindowSystem();
 
-    run_.userDataFolder = U(folders_->dir / "user");
-    run_.productDataFolder = U(folders_->dir / "shared");
-    ZFile::CreatePathRecursive(run_.userDataFolder);
-    ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
-    folders_->dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + server_->BaseUrl() +
-                                                 "\" CaBundlePath=\"" + server_->CaFile() + "\"/>");
+    kvtest::PrepareWindowRun(run_, folders_->dir.str(), kvtest::ServerSettings(*server_));
     // Folders of their own, so the picture does not depend on the user running it.
     folders_->dir.Write("user/SettingsPackage.xml",
                         "<KivernoPackagesSettings VST64PluginsPath=\"/opt/plugins/vst\" VST3CustomPath=\"/opt/plugins/vst3\" "

@@ -29,6 +29,7 @@
 #include "manager/engine/self_update.h"
 #include "manager/helpers/run_context.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/isolated_folders.h"
 #include "tests/support/program_child.h"
@@ -83,34 +84,17 @@ TEST(TourOnX, AFirstStartShowsTheTourWindowOverTheMainWindowAtItsFirstStep) {
   kvtest::TempDir files;
   fs::create_directories(files / "files");
   kvtest::HttpsServer server(files / "files");
-  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue",
-                                std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt", files / "files", "--server",
-                                server.BaseUrl()}),
-            0);
-  files.Write("files/KIVERNODATABASE.xml", std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\">"
-                                                       "<kiverno version=\"") +
-                                               kManagerVersion +
-                                               "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+  ASSERT_TRUE(kvtest::WriteDemoCatalogue(files / "files", server.BaseUrl()));
   ZX11Backend* x11 = backend.get();
   ZWindows* windows = ZWindows::AcquireUse();
   windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
   ZNativeWindowSystemCore* ws = windows->WindowSystem();
   {
-    ZMemoryStream packed;
-    PackStyleFolder(std::string(KV_SOURCE_DIR) + "/program/zstyle", packed);
-    ZMemoryStream in;
-    in.Attach(packed.Data(), packed.GetSize());
     ZTexturedStyle style;
-    style.LoadResources(in);
-    style.Build(nullptr);
+    kvtest::LoadProgramStyle(style);
     ZRunContext run;
-    run.userDataFolder = U(folders.dir / "user");
-    run.productDataFolder = U(folders.dir / "shared");
-    ZFile::CreatePathRecursive(run.userDataFolder);
-    ZFile::CreateInsideFolder(run.log.Stream(), run.userDataFolder, ZString("log.txt"));
     // No package settings yet: a first start.
-    folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + server.BaseUrl() +
-                                               "\" CaBundlePath=\"" + server.CaFile() + "\"/>");
+    kvtest::PrepareWindowRun(run, folders.dir.str(), kvtest::ServerSettings(server));
     ZScriptedQuestions questions;
     ZSlot<ZQuestions>::Override answer(g_questionsSlot, &questions);
     ZControl placeholder{ZControl::kPlaceholder};

@@ -21,6 +21,7 @@
 #include "manager/engine/self_update.h"
 #include "manager/packages/manager_model.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/scripted_questions.h"
@@ -47,12 +48,8 @@ class WindowScaleTest : public ::testing::Test {
     ZDataItem settings("StyleConfiguration");
     onyx_.ApplySettings(&settings);
     onyx_.Build(nullptr);
-    run_.userDataFolder = U(bed_.folders.dir / "user");
-    run_.productDataFolder = U(bed_.folders.dir / "shared");
-    ZFile::CreatePathRecursive(run_.userDataFolder);
-    ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
     // Nothing answers there: the window starts offline, without a catalogue.
-    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"https://127.0.0.1:9\"/>");
+    kvtest::PrepareWindowRun(run_, bed_.folders.dir.str(), "WebAddress=\"https://127.0.0.1:9\"");
   }
   ~WindowScaleTest() override {
     if (window_) window_->Frame()->SetStyle(nullptr);
@@ -152,13 +149,7 @@ class WindowScaleShots : public WindowScaleTest {
     files_ = new kvtest::TempDir();
     fs::create_directories(*files_ / "files");
     server_ = new kvtest::HttpsServer(*files_ / "files");
-    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue",
-                                  std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt", *files_ / "files",
-                                  "--server", server_->BaseUrl()}),
-              0);
-    files_->Write("files/KIVERNODATABASE.xml",
-                  std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
-                      kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+    ASSERT_TRUE(kvtest::WriteDemoCatalogue(*files_ / "files", server_->BaseUrl()));
   }
   static void TearDownTestSuite() {
     SetHttpCaBundle(ZString());
@@ -166,8 +157,7 @@ class WindowScaleShots : public WindowScaleTest {
     delete files_;
   }
   WindowScaleShots() : WindowScaleTest({0, 0, 3839, 2159}, {0, 0, 3839, 2159}) {
-    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + server_->BaseUrl() +
-                                                    "\" CaBundlePath=\"" + server_->CaFile() + "\"/>");
+    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings " + kvtest::ServerSettings(*server_) + "/>");
   }
   // Folders of their own, so that the picture does not depend on the user running it.
   static std::string Settings(const char* scale) {

@@ -1,0 +1,67 @@
+// Pieces the window tests share: the demo catalogue served by the HTTPS test server,
+// the program's built-in style, and a run context inside a test's folders.
+//
+//   kvtest::TempDir files;
+//   kvtest::HttpsServer server(files / "files");
+//   ASSERT_TRUE(kvtest::WriteDemoCatalogue(files / "files", server.BaseUrl()));
+//   kvtest::LoadProgramStyle(style);
+//   kvtest::PrepareWindowRun(run, folders.dir.str(), kvtest::ServerSettings(server));
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "gui/styles/style_file.h"
+#include "gui/styles/textured_style.h"
+#include "io/file.h"
+#include "io/memory_stream.h"
+#include "manager/engine/self_update.h"
+#include "manager/helpers/run_context.h"
+#include "tests/support/https_server.h"
+#include "tests/support/program_child.h"
+#include "tests/support/string_helpers.h"
+
+namespace kvtest {
+
+// The demo catalogue (tools/demo/catalogue.txt) made by kvtool into folder for the
+// server at address, with a manager list naming this manager, so that no self-update
+// is offered. False when kvtool failed.
+inline bool WriteDemoCatalogue(const std::string& folder, const std::string& address) {
+  std::filesystem::create_directories(folder);
+  if (RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue",
+                  std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt", folder, "--server", address}) != 0)
+    return false;
+  std::ofstream(std::filesystem::path(folder) / "KIVERNODATABASE.xml")
+      << "<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"" << kManagerVersion
+      << "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>";
+  return true;
+}
+
+// The program's own style (program/zstyle), loaded and built.
+inline void LoadProgramStyle(ZTexturedStyle& style) {
+  ZMemoryStream packed;
+  PackStyleFolder(std::string(KV_SOURCE_DIR) + "/program/zstyle", packed);
+  ZMemoryStream in;
+  in.Attach(packed.Data(), packed.GetSize());
+  style.LoadResources(in);
+  style.Build(nullptr);
+}
+
+// The settings attributes that send the window to the test server.
+inline std::string ServerSettings(const HttpsServer& server) {
+  return "WebAddress=\"" + server.BaseUrl() + "\" CaBundlePath=\"" + server.CaFile() + "\"";
+}
+
+// The run's user ("user") and product ("shared") folders inside dir, its log open, and
+// the user's "Settings.xml" with these attributes.
+inline void PrepareWindowRun(ZRunContext& run, const std::string& dir, const std::string& settings) {
+  const std::filesystem::path root(dir);
+  run.userDataFolder = U((root / "user").string());
+  run.productDataFolder = U((root / "shared").string());
+  ZFile::CreatePathRecursive(run.userDataFolder);
+  ZFile::CreateInsideFolder(run.log.Stream(), run.userDataFolder, ZString("log.txt"));
+  std::ofstream(root / "user" / "Settings.xml") << "<KivernoAddonsSettings " << settings << "/>";
+}
+
+}  // namespace kvtest
