@@ -5,8 +5,10 @@
 #include <string>
 
 #include "core/array.h"
+#include "core/clock.h"
 #include "core/exception.h"
 #include "core/path.h"
+#include "core/random.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/stream.h"
@@ -179,6 +181,7 @@ bool TestFolderWriteAccess(ZRunContext& runContext, const ZString& folder) {
   // delete or write it under this one: only a failure that happens again counts.
   bool written = false;
   for (int32_t attempt = 0; attempt < 3 && !written; ++attempt) {
+    if (attempt > 0) ZSleepMs(1 + int64_t(zrandom::Next32() % 8));  // out of step with the other one
     try {
       const ZString probe = JoinPath(Normalized(folder), ZString("disc_access_test.tmp"));
       CreateEmptyFile(probe);

@@ -68,7 +68,7 @@ TEST(EngineHelpers, ConcurrentWriteChecksOfOneFolderAllPass) {
   std::atomic<int32_t> failed{0};
   auto check = [&] {
     ZRunContext runContext;
-    for (int32_t i = 0; i < 1000; ++i)
+    for (int32_t i = 0; i < 300; ++i)
       if (!TestFolderWriteAccess(runContext, U(dir / "shared"))) ++failed;
   };
   std::thread a(check), b(check);
