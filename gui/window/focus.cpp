@@ -97,6 +97,7 @@ bool ZControl::SetVisible(bool visible) {
   if (wasShowing && !visible) HideNotify();
   if (!window_ || !window_->placement.laidOut) return true;
   if (!visible) MoveFocusAwayFrom();
+  if (window_->placement.placementHolds > 0) return true;
   if (IsWindow()) {
     Invalidate();
   } else if (parent_) {
