@@ -54,6 +54,8 @@ void ZControlIdIndex::Add(ZControl* control) {
   ++count;
 }
 
+std::atomic<uint64_t> ZControl::treeChanges_{1};
+
 ZControl::ZControl(PlaceholderTag) : isPlaceholder_(true) {}
 
 ZControl::ZControl(ZControl* parent, const ZString& id) {
@@ -65,6 +67,7 @@ ZControl::ZControl(ZControl* parent, const ZString& id) {
     window_ = parent->window_;
     parent->children_.push_back(this);
     parent->MeasureChanged();
+    treeChanges_.fetch_add(1, std::memory_order_relaxed);
   }
   if (parent) colorize_ = parent->colorize_;
 }
@@ -136,6 +139,7 @@ ZControl::~ZControl() {
   if (parent_) {
     Erase(parent_->children_, this);
     parent_->MeasureChanged();
+    treeChanges_.fetch_add(1, std::memory_order_relaxed);
     if (parent_->hoveredChild_ == this) parent_->hoveredChild_ = nullptr;
     if (parent_->focusedChild_ == this) parent_->focusedChild_ = nullptr;
     if (parent_->captureChild_ == this) parent_->ClearCaptureUp();
@@ -156,6 +160,7 @@ void ZControl::ResetInteractionState(bool clearWindowFocus) {
   captureChild_ = nullptr;
   nextInOrder_ = nullptr;
   previousInOrder_ = nullptr;
+  treeChanges_.fetch_add(1, std::memory_order_relaxed);
   placement.placementOffset = {0, 0};
   if (clearWindowFocus && window_) window_->focusedControl_ = nullptr;
 }
@@ -253,6 +258,7 @@ void ZControl::SetParent(ZControl* newParent) {
     Erase(parent_->children_, this);
     parent_->MeasureChanged();
   }
+  treeChanges_.fetch_add(1, std::memory_order_relaxed);
   parent_ = newParent;
   if (newParent) {
     window_ = newParent->window_;

@@ -566,6 +566,10 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   std::vector<ZControl*> children_;
   ZControl* nextInOrder_ = nullptr;
   ZControl* previousInOrder_ = nullptr;
+  // The ring follows the trees alone: a window's is built again only after some
+  // control was added, removed, moved or had its ring links cleared.
+  static std::atomic<uint64_t> treeChanges_;
+  uint64_t ringBuiltAt_ = 0;
   ZControlIdIndex* idIndex_ = nullptr;
   ZControl* clientControl_ = nullptr;
   ZWindowPainter* windowPainter_ = nullptr;

@@ -42,6 +42,10 @@ struct ZControlPlacement {
   bool placed = false;
   bool laidOut = false;
   int32_t relayoutCount = 0;  // layouts run on this window
+  // A window's: while above 0, a control shown or hidden is not placed at once (many
+  // changes in a row would each place their parent again); the holder lays the
+  // window out afterwards.
+  int32_t placementHolds = 0;
 };
 
 // The paint pass's rectangles (control coordinates, inclusive): pending ones

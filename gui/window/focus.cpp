@@ -57,9 +57,12 @@ void ZControl::SetFocus() {
 }
 
 void ZControl::BuildTraversalRing() {
+  const uint64_t changes = treeChanges_.load(std::memory_order_relaxed);
+  if (window_->ringBuiltAt_ == changes && window_->previousInOrder_ != nullptr) return;
   ZControl* last = window_->BuildTraversalList(nullptr);
   window_->previousInOrder_ = last;
   last->nextInOrder_ = window_;
+  window_->ringBuiltAt_ = changes;
 }
 
 void ZControl::MoveFocus(bool forward) {
@@ -97,6 +100,7 @@ bool ZControl::SetVisible(bool visible) {
   if (wasShowing && !visible) HideNotify();
   if (!window_ || !window_->placement.laidOut) return true;
   if (!visible) MoveFocusAwayFrom();
+  if (window_->placement.placementHolds > 0) return true;
   if (IsWindow()) {
     Invalidate();
   } else if (parent_) {

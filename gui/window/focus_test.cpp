@@ -92,6 +92,27 @@ TEST_F(Focus, RefusedControls) {
   }
 }
 
+// The ring is kept between moves, so each change to the tree must show in the next.
+TEST_F(Focus, TheRingFollowsControlsAddedMovedAndRemovedSinceItWasBuilt) {
+  b->SetFocus();
+  b->FocusNext();
+  EXPECT_EQ(Holder(), "c");
+  auto* d = new Logged(a, "d");  // after b
+  b->SetFocus();
+  b->FocusNext();
+  EXPECT_EQ(Holder(), "d");
+  d->SetParent(win);  // now after c
+  b->SetFocus();
+  b->FocusNext();
+  EXPECT_EQ(Holder(), "c");
+  c->FocusNext();
+  EXPECT_EQ(Holder(), "d");
+  c->SetFocus();
+  ZControl::Destroy(d);
+  c->FocusNext();
+  EXPECT_EQ(Holder(), "win");
+}
+
 TEST_F(Focus, HidingOrDisablingTheHolderMovesTheFocusOn) {
   win->placement.laidOut = true;
   b->SetFocus();

@@ -269,6 +269,43 @@ TEST_F(Appearance, HidingAShownControlTellsItsShownDescendants) {
   EXPECT_EQ(a->Children(), std::vector<ZControl*>{c});
 }
 
+// Counts how often it is placed.
+struct Placed : ZControl {
+  Placed(ZControl* parent, const char* id) : ZControl(parent, id) { placement.size = {10, 10}; }
+  int32_t placed = 0;
+  void UpdatePlacement() override {
+    ++placed;
+    ZControl::UpdatePlacement();
+  }
+};
+
+// While a window's placements are held, a shown or hidden control leaves its parent
+// unplaced until the holder lays it out; the hidden news and the focus move still
+// come at once.
+TEST_F(Appearance, HeldPlacementsWaitForTheHolderButNotTheHiddenNewsOrFocus) {
+  std::vector<std::string> log;
+  win->placement.size = {50, 50};
+  auto* panel = new ZControl(win, "panel");
+  panel->placement.size = {50, 50};
+  auto* a = new HiddenLog(panel, "a", &log);
+  auto* b = new HiddenLog(panel, "b", &log);
+  auto* kept = new Placed(panel, "kept");
+  win->placement.laidOut = true;
+  b->SetVisible(false);
+  EXPECT_EQ(kept->placed, 1);  // not held: the panel is placed again at once
+
+  ++win->placement.placementHolds;
+  a->SetFocus();
+  a->SetVisible(false);
+  b->SetVisible(true);
+  EXPECT_EQ(kept->placed, 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"b", "a"}));
+  EXPECT_NE(win->FocusedControl(), a);
+  --win->placement.placementHolds;
+  win->UpdatePlacementTree();
+  EXPECT_EQ(kept->placed, 2);
+}
+
 TEST_F(Appearance, ResetStateRestoresTheSubtree) {
   auto* panel = new ZControl(win, "panel");
   auto* c = new ZControl(panel, "c");

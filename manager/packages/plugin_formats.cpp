@@ -434,9 +434,13 @@ void ZPluginFormats::UpdateTileVisibility() {
   if (!setTileVisible) return;
   for (ZPluginRecord* record : model.pluginRecords) {
     if (record->filterExempt) continue;
-    bool visible = true;
-    for (const auto& [category, checked] : categoryFilter)
-      if (category == record->category) visible = checked;
-    setTileVisible(*record, visible);
+    setTileVisible(*record, PassesCategoryFilter(*record));
   }
+}
+
+bool ZPluginFormats::PassesCategoryFilter(const ZPluginRecord& record) const {
+  bool visible = true;
+  for (const auto& [category, checked] : categoryFilter)
+    if (category == record.category) visible = checked;
+  return visible;
 }

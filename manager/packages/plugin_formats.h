@@ -138,6 +138,8 @@ class ZPluginFormats {
   bool IsPackageOperationPending();
   // Shows each filtered tile whose category is not in the filter or is checked.
   void UpdateTileVisibility();
+  // Whether the filter shows a record that is not exempt from it.
+  bool PassesCategoryFilter(const ZPluginRecord& record) const;
 
   // --- the check boxes and folders ----------------------------------------------------
   ZFormatSet checked{false, true, false, false};

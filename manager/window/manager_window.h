@@ -303,6 +303,11 @@ class ManagerWindow final : public ZManagerWindow {
   void OnPluginSearchChange();
   void OnPluginSearchClear();
   void ApplyPluginSearch();
+  // The search over flags given (tiles by plug-in index, category labels): what it
+  // leaves out is cleared in place.
+  void DecidePluginSearch(const ZString& text, std::vector<uint8_t>& tileVisible, std::vector<uint8_t>& labelVisible);
+  // Tiles and labels take the flags given in one batch; the page is laid out once.
+  void ApplyPluginVisibility(const std::vector<uint8_t>& tileVisible, const std::vector<uint8_t>& labelVisible);
   void OnSelectAllPlugins();
   void OnSelectNoPlugins();
   void OnBundleSelect(int32_t id);

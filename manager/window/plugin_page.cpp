@@ -116,23 +116,29 @@ bool IsPlainName(const ZString& name) {
 }
 
 // Many tiles shown or hidden at once: each change alone would place the whole grid
-// again. While the grid's content is hidden the changes only flip the flags; the
-// page is laid out once afterwards.
+// again. While the batch lasts the changes only flip the flags (the tiles hidden get
+// their notice, the others keep their paint resources); the page is laid out once
+// afterwards.
 class TileBatch {
  public:
-  explicit TileBatch(ManagerTileGrid* grid) : content_(grid != nullptr ? grid->Panel() : nullptr) {
-    if (content_ != nullptr && !content_->IsVisible()) content_ = nullptr;
-    if (content_ != nullptr) content_->SetVisible(false);
+  explicit TileBatch(ManagerTileGrid* grid) : window_(grid != nullptr ? grid->Window() : nullptr) {
+    if (window_ != nullptr) ++window_->placement.placementHolds;
   }
   ~TileBatch() {
-    if (content_ != nullptr) content_->SetVisible(true);
+    if (window_ != nullptr) --window_->placement.placementHolds;
   }
   TileBatch(const TileBatch&) = delete;
   TileBatch& operator=(const TileBatch&) = delete;
 
  private:
-  ZControl* content_;
+  ZControl* window_;
 };
+
+// A control's visible flag after SetVisible(visible): one that may not be shown stays
+// hidden.
+uint8_t FlagAfter(const ZControl* control, bool visible) {
+  return visible && (control->IsVisible() || control->showable) ? 1 : 0;
+}
 
 void SetTileLook(ZTilePanel* tile, bool selected) {
   tile->selected = selected;
@@ -661,32 +667,49 @@ void ManagerWindow::RelayoutPage() {
 void ManagerWindow::OnCategoryFilterChange(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(categoryLabels.size())) return;
   SyncCategoryFilter();
+  std::vector<uint8_t> tiles(pluginTiles.size(), 0), labels(categoryLabels.size(), 0);
+  for (size_t i = 0; i < pluginTiles.size(); ++i)
+    if (pluginTiles[i].tile != nullptr) tiles[i] = pluginTiles[i].tile->IsVisible();
   // Every label of that name follows its (shared) flag.
-  for (size_t i = 0; i < categoryNames.size(); ++i)
+  for (size_t i = 0; i < categoryLabels.size(); ++i) {
+    labels[i] = categoryLabels[i]->IsVisible();
     if (categoryNames[i].EqualsNoCase(categoryNames[index]))
       for (size_t k = 0; k < categoryShownNames_.size(); ++k)
-        if (categoryShownNames_[k].EqualsNoCase(categoryNames[i])) categoryLabels[i]->SetVisible(*categoryShown_[k] != 0);
-  {
-    TileBatch batch(tileGrid);
-    formats_->UpdateTileVisibility();
+        if (categoryShownNames_[k].EqualsNoCase(categoryNames[i]))
+          labels[i] = FlagAfter(categoryLabels[i], *categoryShown_[k] != 0);
   }
-  RelayoutPage();
+  for (ZPluginRecord* record : model_->pluginRecords)
+    if (!record->filterExempt && record->pluginIndex >= 0 && record->pluginIndex < static_cast<int32_t>(tiles.size()))
+      if (ZTilePanel* tile = pluginTiles[record->pluginIndex].tile)
+        tiles[record->pluginIndex] = FlagAfter(tile, formats_->PassesCategoryFilter(*record));
+  ApplyPluginVisibility(tiles, labels);
+  // The search then decides on the places the filter's tiles just got.
   ApplyPluginSearch();
 }
 
 void ManagerWindow::OnPluginSearchChange() {
-  // The search narrows what the filter shows: the filter's labels first (a hidden
-  // category's label is the reveal's to show).
-  for (size_t i = 0; i < categoryLabels.size(); ++i)
+  // The filter and the search are decided together and applied in one batch with one
+  // layout: applying the filter first showed every tile it lets through and placed the
+  // grid, only for the search to hide most of them again.
+  ZString text;
+  if (searchEdit != nullptr) searchEdit->GetText(text);
+  std::vector<uint8_t> tiles(pluginTiles.size(), 0), labels(categoryLabels.size(), 0);
+  for (size_t i = 0; i < pluginTiles.size(); ++i)
+    if (pluginTiles[i].tile != nullptr) tiles[i] = pluginTiles[i].tile->IsVisible();
+  // The filter's labels (a hidden category's label is the reveal's to show).
+  for (size_t i = 0; i < categoryLabels.size(); ++i) {
+    labels[i] = categoryLabels[i]->IsVisible();
     for (size_t k = 0; k < categoryShownNames_.size(); ++k)
-      if (categoryShownNames_[k].EqualsNoCase(categoryNames[i])) categoryLabels[i]->SetVisible(*categoryShown_[k] != 0);
-  {
-    TileBatch batch(tileGrid);
-    formats_->UpdateTileVisibility();
+      if (categoryShownNames_[k].EqualsNoCase(categoryNames[i]))
+        labels[i] = FlagAfter(categoryLabels[i], *categoryShown_[k] != 0);
   }
-  // The search decides on the tiles' places of the last layout and lays the page out
-  // once (a layout in between would measure every tile twice a keystroke).
-  ApplyPluginSearch();
+  for (ZPluginRecord* record : model_->pluginRecords)
+    if (!record->filterExempt && record->pluginIndex >= 0 && record->pluginIndex < static_cast<int32_t>(tiles.size()))
+      if (ZTilePanel* tile = pluginTiles[record->pluginIndex].tile)
+        tiles[record->pluginIndex] = FlagAfter(tile, formats_->PassesCategoryFilter(*record));
+  // The search narrows what the filter shows, on the tiles' places of the last layout.
+  if (!text.IsEmpty()) DecidePluginSearch(text, tiles, labels);
+  ApplyPluginVisibility(tiles, labels);
 }
 
 void ManagerWindow::OnPluginSearchClear() {
@@ -701,33 +724,49 @@ void ManagerWindow::ApplyPluginSearch() {
     RelayoutPage();
     return;
   }
-  // Decided on what shows now, then applied in one batch.
-  std::vector<ZTilePanel*> hide;
-  std::vector<bool> labelShown(categoryLabels.size(), false);
+  std::vector<uint8_t> tiles(pluginTiles.size(), 0), labels(categoryLabels.size(), 0);
+  for (size_t i = 0; i < pluginTiles.size(); ++i)
+    if (pluginTiles[i].tile != nullptr) tiles[i] = pluginTiles[i].tile->IsVisible();
+  for (size_t i = 0; i < categoryLabels.size(); ++i) labels[i] = categoryLabels[i]->IsVisible();
+  DecidePluginSearch(text, tiles, labels);
+  ApplyPluginVisibility(tiles, labels);
+}
+
+void ManagerWindow::DecidePluginSearch(const ZString& text, std::vector<uint8_t>& tiles, std::vector<uint8_t>& labels) {
+  std::vector<uint8_t> labelShown(labels.size(), 0);
   bool hiddenGone = false;
   for (ZPluginRecord* record : model_->pluginRecords) {
-    if (record->pluginIndex < 0 || record->pluginIndex >= static_cast<int32_t>(pluginTiles.size())) continue;
+    if (record->pluginIndex < 0 || record->pluginIndex >= static_cast<int32_t>(tiles.size())) continue;
     ZTilePanel* tile = pluginTiles[record->pluginIndex].tile;
     if (tile == nullptr) continue;
-    if (tile->IsShowing() && record->name.FindNoCase(text) >= 0) {
-      if (record->categoryIndex >= 0 && record->categoryIndex < static_cast<int32_t>(categoryLabels.size()))
-        labelShown[record->categoryIndex] = true;
+    // Showing as the flag would leave it: a tile never placed has no size yet.
+    const ZPoint size = tile->EffectiveSize();
+    const bool showing = tiles[record->pluginIndex] != 0 && size.x > 0 && size.y > 0 &&
+                         (tile->Parent() == nullptr || tile->Parent()->IsVisibleInTree(true));
+    if (showing && record->name.FindNoCase(text) >= 0) {
+      if (record->categoryIndex >= 0 && record->categoryIndex < static_cast<int32_t>(labels.size()))
+        labelShown[record->categoryIndex] = 1;
     } else {
-      hide.push_back(tile);
+      tiles[record->pluginIndex] = 0;
       if (record->filterExempt) hiddenGone = true;
     }
   }
+  for (size_t i = 0; i < labels.size(); ++i)
+    if (labelShown[i])
+      labels[i] = FlagAfter(categoryLabels[i], true);
+    else if (i + 1 < labels.size())
+      labels[i] = 0;
+  // The hidden plug-ins' group is the last one.
+  if (hiddenGone && !labels.empty()) labels.back() = 0;
+}
+
+void ManagerWindow::ApplyPluginVisibility(const std::vector<uint8_t>& tiles, const std::vector<uint8_t>& labels) {
   {
     TileBatch batch(tileGrid);
-    for (ZTilePanel* tile : hide) tile->SetVisible(false);
+    for (size_t i = 0; i < tiles.size() && i < pluginTiles.size(); ++i)
+      if (ZTilePanel* tile = pluginTiles[i].tile) tile->SetVisible(tiles[i] != 0);
+    for (size_t i = 0; i < labels.size() && i < categoryLabels.size(); ++i) categoryLabels[i]->SetVisible(labels[i] != 0);
   }
-  for (size_t i = 0; i < categoryLabels.size(); ++i)
-    if (labelShown[i])
-      categoryLabels[i]->SetVisible(true);
-    else if (i + 1 < categoryLabels.size())
-      categoryLabels[i]->SetVisible(false);
-  // The hidden plug-ins' group is the last one.
-  if (hiddenGone && !categoryLabels.empty()) categoryLabels.back()->SetVisible(false);
   RelayoutPage();
 }
 

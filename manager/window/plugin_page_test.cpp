@@ -427,6 +427,38 @@ TEST_F(PluginPage, TheGridsColumnsFollowTheWidthAndRebuildOnlyOnChange) {
   EXPECT_EQ(grid->RebuildCount(), rebuilds + 1);
 }
 
+// A keystroke decides the filter and the search together: the grid is rebuilt once
+// when what shows changes and not at all when it does not (the filter's whole set is
+// never laid out in between), and after Clear the labels are the filter's again.
+TEST_F(PluginPage, AKeystrokeRebuildsTheGridOnlyWhenWhatShowsChanges) {
+  ManagerWindow& w = Open();
+  ManagerTileGrid* grid = w.tileGrid;
+  bed_.Click("Kiverno/Category1");  // "Free effects" off
+  struct Step {
+    const char* typed;  // null: Clear
+    const char* shown;
+    const char* labels;
+    int32_t rebuilds;
+  } steps[] = {
+      {"a", "Quorra Harpo Vexa", "Effects|Instruments|Effects", 1},
+      {"r", "Harpo", "Instruments", 1},
+      {"p", "Harpo", "Instruments", 0},
+      {nullptr, "Ostrix Delay Brimble Quorra Harpo Vexa", "Effects|Instruments|Effects", 1},
+  };
+  bed_.Click("Kiverno/Search");
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.typed != nullptr ? step.typed : "Clear");
+    const int32_t before = grid->RebuildCount();
+    if (step.typed != nullptr)
+      bed_.Type("Kiverno/Search", step.typed);
+    else
+      bed_.Click("Kiverno/Clear");
+    EXPECT_EQ(Shown(), step.shown);
+    EXPECT_EQ(ShownLabels(), step.labels);
+    EXPECT_EQ(grid->RebuildCount() - before, step.rebuilds);
+  }
+}
+
 // The version-mode list from the database, the major version of each choice, the
 // platform field's three readings, and the switcher as wide as its widest mode.
 TEST_F(PluginPage, VersionModesMajorVersionsPlatformAndTheSwitchersWidth) {
