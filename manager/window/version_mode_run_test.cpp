@@ -1,6 +1,7 @@
 // Version-mode changes by clicks on the plug-in page while a plug-in is installed:
 // each confirmed change starts an update run on the window's own worker against the
-// HTTPS test server, and the window takes the next change once that run has ended.
+// HTTPS test server, and the window takes the next change once that run has ended,
+// also when it failed and put the previous mode back.
 // Real temporary HOME and plug-in folders; the questions go to a scripted answerer.
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ class VersionModeRuns : public ::testing::Test {
     files_ = new kvtest::TempDir();
     fs::create_directories(*files_ / "files");
     server_ = new kvtest::HttpsServer(*files_ / "files");
-    files_->Write("catalogue.txt", "plugin Ostrix\nplugin Pelcaster\nbinaries 17.05.00 18.01.00\n");
+    files_->Write("catalogue.txt", "plugin Ostrix\nplugin Pelcaster\nbinaries 17.05.00 17.08.00 18.01.00\n");
     ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
                                   *files_ / "files", "--server", server_->BaseUrl()}),
               0);
@@ -51,7 +52,7 @@ class VersionModeRuns : public ::testing::Test {
     // The named versions the selector offers besides the automatic modes.
     std::string database = files_->Read("files/ZINSTALLERDATABASE.xml");
     database.insert(database.find('>', database.find('<', database.find("?>") + 2)) + 1,
-                    "<versions><v name=\"17.05.00\"/><v name=\"18.01.00\"/></versions>");
+                    "<versions><v name=\"17.05.00\"/><v name=\"17.08.00\"/><v name=\"18.01.00\"/></versions>");
     files_->Write("files/ZINSTALLERDATABASE.xml", database);
   }
   static void TearDownTestSuite() {
@@ -176,6 +177,22 @@ TEST_F(VersionModeRuns, EachChangeInOneSessionStartsItsRun) {
   }
   EXPECT_TRUE(ostrix->installed);
   EXPECT_EQ(Count("Version change not finished"), 0u) << Log();
+
+  // A run that fails (its package is gone from the server) puts the mode back and
+  // frees the record too: the change after it starts its run again.
+  for (const char* file : {"BINEffects_binx64_17.08.00.pkgm", "BINEffects_binx64_17.08.00.pkgm.md5"})
+    fs::remove(fs::path(*files_ / "files/PKG/BINEffects/binx64") / file);
+  ChooseMode("17.08.00");
+  ASSERT_TRUE(RunEnds()) << Log();
+  EXPECT_EQ(Count("Version change not finished, the plugin version mode goes back to Latest"), 1u) << Log();
+  EXPECT_EQ(modes.list[modes.committedIndex].ToUtf8(), "Latest");
+  EXPECT_EQ(versionRun.kind.load(), ZRunKind::kNone);
+  EXPECT_TRUE(window_->versionModeControl->IsEnabled());
+  const size_t runsBefore = Count("Beginning installation...");
+  ChooseMode("18.01.00");
+  ASSERT_TRUE(RunEnds()) << Log();
+  EXPECT_EQ(Count("Beginning installation..."), runsBefore + 1) << Log();
+  EXPECT_EQ(versionRun.kind.load(), ZRunKind::kNone);
 }
 
 }  // namespace
