@@ -284,10 +284,10 @@ TEST(CheckBoxScale, TheBoxAndTheGapFollowTheScale) {
   } cases[] = {{1.0, 13, 4}, {2.0, 26, 8}, {1.5, 20, 6}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.scale);
-    BoxRecordingStyle style;
-    style.scaleFactor = k.scale;
     ZGuiTestBed bed;
     ZTestFonts fonts{bed.folders.dir / "fonts"};
+    BoxRecordingStyle style;  // after the fonts: its drawer style holds one
+    style.scaleFactor = k.scale;
     ZRecordingWindow* w = bed.NewWindow("w", {100, 100}, {300, 200});
     w->SetStyle(&style);
     auto* column = new ZObjectLayout(w, ZObjectLayout::kVertical);
