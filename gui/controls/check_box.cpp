@@ -22,9 +22,15 @@ uint8_t Normalised(uint8_t v) {
   return v >= 2 ? 2 : v;
 }
 
-// The box's side and the gap before the caption, in pixels.
+// The box's side and the gap before the caption at scale 1; they grow with the
+// window's scale as the box the style paints does.
 constexpr int32_t kBoxSide = 13;
 constexpr int32_t kBoxGap = 4;
+
+int32_t Scaled(ZCheckBox* box, int32_t value, bool vertical) {
+  ZStyleWindowPainter* p = kv::gui_internal::PainterOf(box);
+  return p ? p->ScaleValue(box, value, vertical) : value;
+}
 
 }  // namespace
 
@@ -222,13 +228,13 @@ void ZCheckBox::ResetSavedState() {
   *state_ = defaultState_;
 }
 
-int32_t ZCheckBox::BoxSize(ZDrawer&) { return kBoxSide; }
+int32_t ZCheckBox::BoxSize(ZDrawer&) { return Scaled(this, kBoxSide, false); }
 
 void ZCheckBox::GetContentSize(int32_t& width, int32_t& height) {
   int32_t w = 0, h = 0;
   ZContentControl::GetContentSize(w, h);
-  width = w + kBoxSide + kBoxGap;
-  height = std::max(h, kBoxSide);
+  width = w + Scaled(this, kBoxSide, false) + Scaled(this, kBoxGap, false);
+  height = std::max(h, Scaled(this, kBoxSide, true));
 }
 
 void ZCheckBox::PaintContent(ZDrawer& drawer) {
@@ -243,7 +249,7 @@ void ZCheckBox::PaintContent(ZDrawer& drawer) {
   else if (ZStyleWindowPainter* p = kv::gui_internal::PainterOf(this))
     p->PaintControlCheckIcon(drawer, state, box);
   // The caption takes the rest of the row.
-  const ZRect text{std::max(v.left, side + kBoxGap), v.top, v.right, v.bottom};
+  const ZRect text{std::max(v.left, side + Scaled(this, kBoxGap, false)), v.top, v.right, v.bottom};
   if (text.left > text.right) return;
   ZContentRef shown = GetPaintContent(&drawer, {text.right - text.left + 1, text.bottom - text.top + 1});
   if (shown.Get()) ::PaintContent(shown, drawer, text, -1, contentAlpha);

@@ -10,6 +10,7 @@
 
 #include "core/exception.h"
 #include "data/data_item.h"
+#include "graphics/core/font_testing.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/popup_menu.h"
@@ -264,6 +265,65 @@ TEST_F(CheckBoxes, DefinitionAttributes) {
   EXPECT_EQ(a->GetState(), 1);
   EXPECT_EQ(b->options, ZCheckBox::kRadio);
   EXPECT_EQ(a->ControlType(), 10);
+}
+
+// The box and the gap before the caption grow with the window's scale, so the
+// caption never runs into the box the style paints.
+struct BoxRecordingStyle : ZFlatTestStyle {
+  ZRect box{};
+  void PaintControlCheckIcon(ZDrawer& d, int32_t state, const ZRect& r) override {
+    box = r;
+    ZFlatTestStyle::PaintControlCheckIcon(d, state, r);
+  }
+};
+
+TEST(CheckBoxScale, TheBoxAndTheGapFollowTheScale) {
+  struct Case {
+    double scale;
+    int32_t side, gap;
+  } cases[] = {{1.0, 13, 4}, {2.0, 26, 8}, {1.5, 20, 6}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.scale);
+    ZGuiTestBed bed;
+    ZTestFonts fonts{bed.folders.dir / "fonts"};
+    BoxRecordingStyle style;  // after the fonts: its drawer style holds one
+    style.scaleFactor = k.scale;
+    ZRecordingWindow* w = bed.NewWindow("w", {100, 100}, {300, 200});
+    w->SetStyle(&style);
+    auto* column = new ZObjectLayout(w, ZObjectLayout::kVertical);
+    ZContentRef caption;
+    ZContentRef::FromText(caption, ZString("EFFECTS"), 0x18);
+    auto* box = new ZCheckBox(w, ZString("box"), caption, ZBoolSource::Value(1));
+    column->AddControlAndResetPlacement(box);
+    w->modeless = true;
+    w->Show();
+    w->RelayoutWindow();
+    bed.DrainPending();
+    int32_t width = 0, height = 0;
+    box->GetContentSize(width, height);
+    EXPECT_GE(height, k.side);
+
+    ZBitmap target;
+    target.SetSize(box->placement.size.x, box->placement.size.y);
+    for (int32_t y = 0; y < target.Height(); ++y)
+      for (int32_t x = 0; x < target.Width(); ++x) target.PixelWord(x, y) = 0;
+    ZDrawerToZBitmap drawer(target, box->MakeStyleContext());
+    drawer.SetClipRect({0, 0, target.Width() - 1, target.Height() - 1});
+    box->PaintContent(drawer);
+    EXPECT_EQ(style.box.right - style.box.left + 1, k.side);
+    EXPECT_EQ(style.box.bottom - style.box.top + 1, k.side);
+    // The caption's first painted column lies a whole gap right of the box.
+    int32_t firstInk = -1;
+    for (int32_t x = style.box.right + 1; x < target.Width() && firstInk < 0; ++x)
+      for (int32_t y = 0; y < target.Height(); ++y)
+        if (target.PixelWord(x, y) != 0) {
+          firstInk = x;
+          break;
+        }
+    ASSERT_GE(firstInk, 0) << "no caption painted";
+    EXPECT_GE(firstInk, style.box.right + 1 + k.gap);
+    EXPECT_LE(firstInk, style.box.right + 1 + k.gap + 3 * k.scale) << "the caption stands off its box";
+  }
 }
 
 }  // namespace

@@ -193,6 +193,8 @@ void AddonsPage::Build() {
 
   scroller = new ZScrollerContainer(page, ZString("AddOnsScroller"), ZScrollerContainer::kHorizontal |
                                                                          ZScrollerContainer::kVertical, 3);
+  // As the plug-in grid: the tiles have no use for the wheel, so it scrolls the grid.
+  scroller->wheelWithoutModifier = true;
   page->SetClientControl(scroller);
   grid_ = scroller->Panel();
   gridLayout_ = new ZGridLayout(grid_, 3);

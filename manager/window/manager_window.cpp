@@ -53,7 +53,10 @@ class WindowObserver final : public ZEngineObserver {
   void EnableControls(bool enable, int32_t offlineDataRun) override {
     window_.EnableControls(enable, offlineDataRun != 0);
   }
-  void OnPackageRunFinished() override { window_.uninstallAllRunning = false; }
+  void OnPackageRunFinished() override {
+    window_.uninstallAllRunning = false;
+    window_.FinishEndedVersionRun();
+  }
 
  private:
   ManagerWindow& window_;
@@ -92,6 +95,13 @@ ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
   // The style the window system made at its start, when it made one.
   if (ZWindows* windows = ZWindows::Get(); windows != nullptr && !windows->StyleList().empty())
     frame_->SetStyle(windows->StyleList().front());
+}
+
+void ManagerWindow::FinishEndedVersionRun() {
+  // Silent runs end on the worker, and no switcher waits there.
+  if (runContext_.silentMode || packageRun_->kind == ZRunKind::kNone) return;
+  if (engine_->queue.runKind != ZRunKind::kNone) return;
+  modes_->OnPackageOperationsFinished();
 }
 
 ManagerWindow::~ManagerWindow() {

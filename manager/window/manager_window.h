@@ -193,6 +193,9 @@ class ManagerWindow final : public ZManagerWindow {
   ZControl* uninstallAllButton = nullptr;
   ZControl* repairButton = nullptr;
   ZVersionModes* versionModes = nullptr;
+  // The record of a version-mode run freed once the engine has no run left (its end
+  // or its failure): until then the switcher and the operations stay disabled.
+  void FinishEndedVersionRun();
 
   // ---- Install / Change, Repair, Uninstall all, the update check (install_actions.cpp) ----
   // The clicks of INSTALL / CHANGE, Repair installation and Uninstall all.

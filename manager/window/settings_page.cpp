@@ -105,6 +105,8 @@ ZCheckBox* SettingsPage::AddSwitch(ZPanel* panel, const char* name, const char* 
 void SettingsPage::Build() {
   const ZString appName = model.runContext.applicationName;
   scroller = new ZScrollerContainer(page, ZString("SettingsScroller"), ZScrollerContainer::kVertical, 3);
+  // Nothing on the page uses the wheel itself: it scrolls the page wherever it turns.
+  scroller->wheelWithoutModifier = true;
   page->SetClientControl(scroller);
   settingsPanel = new ZPanel(scroller->Panel(), ZString("PluginSettingsPanel"), true);
   settingsPanel->SetCaption(ZString("Plugin settings"), 2);

@@ -124,6 +124,7 @@ void ManagerWindow::ReportInstallationFailure() {
   }
   engine.queue.runKind = ZRunKind::kNone;
   uninstallAllRunning = false;
+  FinishEndedVersionRun();
   EnableControls(true, engine.queue.offlineDataRun != 0);
   SaveSettingsFiles(3);
   ZControl::UpdateLayout(Frame());

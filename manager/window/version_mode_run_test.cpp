@@ -1,0 +1,198 @@
+// Version-mode changes by clicks on the plug-in page while a plug-in is installed:
+// each confirmed change starts an update run on the window's own worker against the
+// HTTPS test server, and the window takes the next change once that run has ended,
+// also when it failed and put the previous mode back.
+// Real temporary HOME and plug-in folders; the questions go to a scripted answerer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/questions.h"
+#include "graphics/core/font_testing.h"
+#include "gui/controls/button.h"
+#include "gui/controls/controls_testing.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/window_test_bed.h"
+#include "io/file.h"
+#include "manager/actions/version_mode_control.h"
+#include "manager/engine/package_engine.h"
+#include "manager/engine/self_update.h"
+#include "manager/helpers/run_context.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/package.h"
+#include "manager/packages/plugin_formats.h"
+#include "manager/packages/version_mode.h"
+#include "manager/window/manager_window.h"
+#include "tests/support/https_server.h"
+#include "tests/support/program_child.h"
+#include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::U;
+
+class VersionModeRuns : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    files_ = new kvtest::TempDir();
+    fs::create_directories(*files_ / "files");
+    server_ = new kvtest::HttpsServer(*files_ / "files");
+    files_->Write("catalogue.txt", "plugin Ostrix\nplugin Pelcaster\nbinaries 17.05.00 17.08.00 18.01.00\n");
+    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
+                                  *files_ / "files", "--server", server_->BaseUrl()}),
+              0);
+    files_->Write("files/KIVERNODATABASE.xml",
+                  std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
+                      kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+    // The named versions the selector offers besides the automatic modes.
+    std::string database = files_->Read("files/ZINSTALLERDATABASE.xml");
+    database.insert(database.find('>', database.find('<', database.find("?>") + 2)) + 1,
+                    "<versions><v name=\"17.05.00\"/><v name=\"17.08.00\"/><v name=\"18.01.00\"/></versions>");
+    files_->Write("files/ZINSTALLERDATABASE.xml", database);
+  }
+  static void TearDownTestSuite() {
+    SetHttpCaBundle(ZString());
+    delete server_;
+    delete files_;
+  }
+
+  void TearDown() override {
+    window_.reset();
+    run_.log.Close();
+  }
+  void StartWindow() {
+    run_.userDataFolder = U(bed_.folders.dir / "user");
+    run_.productDataFolder = U(bed_.folders.dir / "shared");
+    ZFile::CreatePathRecursive(run_.userDataFolder);
+    ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
+    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + server_->BaseUrl() +
+                                                    "\" CaBundlePath=\"" + server_->CaFile() + "\"/>");
+    bed_.folders.dir.Write("user/SettingsPackage.xml",
+                           "<KivernoPackagesSettings CheckVST=\"0\" CheckVST3=\"1\" CheckAAX=\"0\" VST3CustomPath=\"" +
+                               custom_ + "\"/>");
+    window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+    window_->startWorker = true;
+    window_->Start();
+    ASSERT_FALSE(window_->Model().offlineMode) << Log();
+    ZControl* frame = window_->Frame();
+    frame->SetStyle(&style_);
+    frame->modeless = true;
+    frame->Show();
+    frame->ResizeTo({1280, 860});
+    frame->RelayoutWindow();
+    bed_.DrainPending();
+  }
+  std::string Log() const {
+    return fs::exists(bed_.folders.dir / "user/log.txt") ? bed_.folders.dir.Read("user/log.txt") : std::string();
+  }
+  void ClickControl(ZControl* c) {
+    ASSERT_NE(c, nullptr);
+    const ZPoint at = ZGuiTestBed::CenterOf(c);
+    bed_.backend->InjectMouse(bed_.H(c->Window()), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+    bed_.backend->InjectMouse(bed_.H(c->Window()), zmsg::kLeftUp, at.x, at.y, 0);
+    bed_.DrainPending();
+  }
+  bool RunEnds() {
+    return bed_.PumpUntil(
+        [&] {
+          return window_->Engine().queue.runKind == ZRunKind::kNone && window_->installChangeButton->IsEnabled();
+        },
+        120000);
+  }
+  size_t Count(const std::string& line) const {
+    const std::string log = Log();
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  }
+  // The switcher's popup opened by a click, the row chosen, the question answered Yes.
+  void ChooseMode(const char* mode) {
+    bed_.RunFor(500);  // the input pause after the last popup went
+    questions_.asked.clear();
+    questions_.answers.push_back(1);
+    ASSERT_TRUE(bed_.Click("Kiverno/VersionMode")) << "the switcher takes no click";
+    ASSERT_TRUE(window_->versionModePopup != nullptr && window_->versionModePopup->isOpen) << "no popup opened";
+    // The row of this popup: the ones before may still be in the window list.
+    ZControl* row = nullptr;
+    for (ZControl* child : window_->versionModePopup->Children())
+      if ((row = child->FindControlById(ZString(mode))) != nullptr) break;
+    ClickControl(row);
+    ASSERT_EQ(questions_.asked.size(), 1u);
+    EXPECT_EQ(questions_.asked[0].rfind(std::string("You are about to change the plugin version to ") + mode + ".", 0),
+              0u)
+        << questions_.asked[0];
+  }
+
+  static kvtest::TempDir* files_;
+  static kvtest::HttpsServer* server_;
+  ZGuiTestBed bed_;
+  ZTestFonts fonts_{bed_.folders.dir / "fonts"};
+  ZFlatTestStyle style_;
+  ZContentControlsScope controls_;
+  ZRunContext run_;
+  ZScriptedQuestions questions_;
+  ZSlot<ZQuestions>::Override answer_{g_questionsSlot, &questions_};
+  std::unique_ptr<ManagerWindow> window_;
+  const std::string custom_ = bed_.folders.dir / "plugins/a";
+};
+kvtest::TempDir* VersionModeRuns::files_ = nullptr;
+kvtest::HttpsServer* VersionModeRuns::server_ = nullptr;
+
+TEST_F(VersionModeRuns, EachChangeInOneSessionStartsItsRun) {
+  fs::create_directories(custom_);
+  StartWindow();
+  ZPluginRecord* ostrix = nullptr;
+  for (ZPluginRecord* record : window_->Model().pluginRecords)
+    if (record->name == ZString("Ostrix")) ostrix = record;
+  ASSERT_NE(ostrix, nullptr);
+  ZControl* caption = window_->pluginTiles[ostrix->pluginIndex].tile;
+  for (ZControl* child : caption->Children())
+    if (child->Id() == ZString("Caption")) caption = child;
+  ClickControl(caption);
+  ASSERT_TRUE(ostrix->selected);
+  ClickControl(window_->installChangeButton);
+  ASSERT_TRUE(RunEnds()) << Log();
+  ASSERT_TRUE(ostrix->installed) << Log();
+
+  ZVersionModes& modes = *window_->versionModes;
+  const ZPackageRun& versionRun = modes.formats.run;
+  const char* changes[] = {"17.05.00", "18.01.00", "Latest"};
+  for (const char* mode : changes) {
+    SCOPED_TRACE(mode);
+    const size_t runsBefore = Count("Beginning installation...");
+    ChooseMode(mode);
+    EXPECT_EQ(modes.list[modes.committedIndex].ToUtf8(), mode);
+    ASSERT_TRUE(RunEnds()) << Log();
+    EXPECT_EQ(Count("Beginning installation..."), runsBefore + 1) << "the change started no run\n" << Log();
+    // The run's end frees the window's run record: the switcher and the
+    // operations take input again and no previous mode is left pending.
+    EXPECT_EQ(versionRun.kind.load(), ZRunKind::kNone);
+    EXPECT_TRUE(window_->versionModeControl->IsEnabled());
+    EXPECT_TRUE(modes.pendingPreviousMode.IsEmpty()) << modes.pendingPreviousMode.ToUtf8();
+  }
+  EXPECT_TRUE(ostrix->installed);
+  EXPECT_EQ(Count("Version change not finished"), 0u) << Log();
+
+  // A run that fails (its package is gone from the server) puts the mode back and
+  // frees the record too: the change after it starts its run again.
+  for (const char* file : {"BINEffects_binx64_17.08.00.pkgm", "BINEffects_binx64_17.08.00.pkgm.md5"})
+    fs::remove(fs::path(*files_ / "files/PKG/BINEffects/binx64") / file);
+  ChooseMode("17.08.00");
+  ASSERT_TRUE(RunEnds()) << Log();
+  EXPECT_EQ(Count("Version change not finished, the plugin version mode goes back to Latest"), 1u) << Log();
+  EXPECT_EQ(modes.list[modes.committedIndex].ToUtf8(), "Latest");
+  EXPECT_EQ(versionRun.kind.load(), ZRunKind::kNone);
+  EXPECT_TRUE(window_->versionModeControl->IsEnabled());
+  const size_t runsBefore = Count("Beginning installation...");
+  ChooseMode("18.01.00");
+  ASSERT_TRUE(RunEnds()) << Log();
+  EXPECT_EQ(Count("Beginning installation..."), runsBefore + 1) << Log();
+  EXPECT_EQ(versionRun.kind.load(), ZRunKind::kNone);
+}
+
+}  // namespace
