@@ -45,6 +45,7 @@
 #include "manager/window/addons_page.h"
 #include "manager/window/manager_window.h"
 #include "manager/window/settings_page.h"
+#include "manager/window/window_testing.h"
 #include "gui/controls/edit.h"
 #include "gui/lists/selection_windows.h"
 #include "tests/support/https_server.h"
@@ -89,9 +90,7 @@ class AddonsPageTest : public ::testing::Test {
                                   *files_ / "files", "--server", server_->BaseUrl()}),
               0);
     files_->Write("files/PRODUCTSX.xml", ProductList(server_->BaseUrl()));
-    files_->Write("files/KIVERNODATABASE.xml", std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\">"
-                                                           "<kiverno version=\"") +
-                                                   kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+    kvtest::WriteManagerList(*files_ / "files");
     ZBitmap picture(40, 20);
     picture.FillRect({0, 0, 39, 19}, ZColor(0xFF3060C0));
     ZFile::WriteFileSafely(U(*files_ / "files/pics/kit.png"), [&](ZFileStream& out) { WritePngImage(picture, out); });
@@ -103,10 +102,7 @@ class AddonsPageTest : public ::testing::Test {
   }
 
   AddonsPageTest() {
-    run_.userDataFolder = U(bed_.folders.dir / "user");
-    run_.productDataFolder = U(bed_.folders.dir / "shared");
-    ZFile::CreatePathRecursive(run_.userDataFolder);
-    ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
+    kvtest::OpenRunFolders(run_, bed_.folders.dir);
     bed_.folders.dir.Write("user/Settings.xml",
                            "<KivernoAddonsSettings WebAddress=\"" + server_->BaseUrl() + "\" CaBundlePath=\"" +
                                server_->CaFile() +

@@ -48,6 +48,7 @@
 #include "manager/packages/package.h"
 #include "manager/window/addons_page.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/scripted_questions.h"
@@ -88,9 +89,7 @@ class InstallActions : public ::testing::Test {
                                   *files_ / "files", "--server", server_->BaseUrl()}),
               0);
     // This manager is the newest.
-    files_->Write("files/KIVERNODATABASE.xml",
-                  std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
-                      kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+    kvtest::WriteManagerList(*files_ / "files");
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -101,10 +100,7 @@ class InstallActions : public ::testing::Test {
   void StartWindow(bool worker, std::string web = std::string(), std::function<void(ManagerWindow&)> before = nullptr) {
     kvtest::HttpsServer& serving = serving_ != nullptr ? *serving_ : *server_;
     if (web.empty()) web = serving.BaseUrl();
-    run_.userDataFolder = U(bed_.folders.dir / "user");
-    run_.productDataFolder = U(bed_.folders.dir / "shared");
-    ZFile::CreatePathRecursive(run_.userDataFolder);
-    ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
+    kvtest::OpenRunFolders(run_, bed_.folders.dir);
     bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + web +
                                                     "\" CaBundlePath=\"" + serving.CaFile() + "\"/>");
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
@@ -788,14 +784,11 @@ TEST_F(InstallActions, APackageThatStaysCorruptEndsInTheFailureBox) {
   ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", served / "catalogue.txt",
                                 served / "files", "--server", corrupting.Url("/fault/corrupt=0,only=.pkgm")}),
             0);
-  served.Write("files/KIVERNODATABASE.xml",
-               std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
-                   kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+  kvtest::WriteManagerList(served / "files");
   // The lists come unharmed from the address of the settings.
   run_.userDataFolder = U(bed_.folders.dir / "user");
   ZFile::CreatePathRecursive(run_.userDataFolder);
-  bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + corrupting.BaseUrl() +
-                                                  "\" CaBundlePath=\"" + corrupting.CaFile() + "\"/>");
+  bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings " + kvtest::ServerSettings(corrupting) + "/>");
   window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
   run_.productDataFolder = U(bed_.folders.dir / "shared");
   ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
@@ -838,15 +831,9 @@ TEST_F(InstallActions, ClosingDuringTheMd5CheckOfARunAsksOnce) {
   ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", served / "catalogue.txt",
                                 served / "files", "--server", big.BaseUrl()}),
             0);
-  served.Write("files/KIVERNODATABASE.xml",
-               std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
-                   kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
-  run_.userDataFolder = U(bed_.folders.dir / "user");
-  run_.productDataFolder = U(bed_.folders.dir / "shared");
-  ZFile::CreatePathRecursive(run_.userDataFolder);
-  ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
-  bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + big.BaseUrl() +
-                                                  "\" CaBundlePath=\"" + big.CaFile() + "\"/>");
+  kvtest::WriteManagerList(served / "files");
+  kvtest::OpenRunFolders(run_, bed_.folders.dir);
+  bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings " + kvtest::ServerSettings(big) + "/>");
   window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
   window_->Start();
   ManagerWindow& w = *window_;
@@ -890,9 +877,7 @@ TEST_F(InstallActions, TheTickSavesTheStateOfTheItemBeingFetched) {
   ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", served / "catalogue.txt",
                                 served / "files", "--server", holding.BaseUrl()}),
             0);
-  served.Write("files/KIVERNODATABASE.xml",
-               std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
-                   kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+  kvtest::WriteManagerList(served / "files");
   served.Write("files/PRODUCTSX.xml",
                "<PRODUCTSX server=\"" + holding.BaseUrl() +
                    "\"><item name=\"Vintage Kit\" url=\"/fault/stall=1024,stallmax=30,only=.rabbeckpack/download/"
@@ -952,9 +937,7 @@ TEST_F(InstallActions, CloseWhenFinishedClosesOnTheFirstTickAfterTheAddon) {
   ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", served / "catalogue.txt",
                                 served / "files", "--server", big.BaseUrl()}),
             0);
-  served.Write("files/KIVERNODATABASE.xml",
-               std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
-                   kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+  kvtest::WriteManagerList(served / "files");
   // The boxes and the log name the addon by its display name.
   served.Write("files/PRODUCTSX.xml", "<PRODUCTSX server=\"" + big.BaseUrl() +
                                           "\"><item name=\"Drumkit\" namevisual=\"Drum Kit &amp; Co\" "

@@ -33,6 +33,7 @@
 #include "manager/packages/manager_model.h"
 #include "manager/run/engine.h"
 #include "manager/run/manager_application.h"
+#include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/scripted_questions.h"
@@ -116,10 +117,7 @@ class MainWindow : public ::testing::Test {
     server_ = new kvtest::HttpsServer(*files_ / "files");
     files_->Write("catalogue.txt", "plugin Ostrix\nbinaries 18.01.00\naddon Vintage Kit\n");
     MakeCatalogue();
-    files_->Write("files/KIVERNODATABASE.xml", std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\">"
-                                                           "<kiverno version=\"") +
-                                                   kManagerVersion +
-                                                   "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+    kvtest::WriteManagerList(*files_ / "files");
   }
   static void TearDownTestSuite() {
     SetHttpCaBundle(ZString());

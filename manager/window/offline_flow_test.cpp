@@ -43,6 +43,7 @@
 #include "manager/packages/pack_installer.h"
 #include "manager/packages/package.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/isolated_folders.h"
 #include "tests/support/program_child.h"
@@ -130,9 +131,7 @@ class OfflineFlow : public ::testing::Test {
                                   files_ / "files", "--server", server_->BaseUrl()}),
               0);
     // This manager is the newest; its installer is not served.
-    files_.Write("files/KIVERNODATABASE.xml",
-                 std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
-                     kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+    kvtest::WriteManagerList(files_ / "files");
     using kv::engine_internal::TestPki;
     const TestPki::Identity signer = pki_.Signer(kExpectedSignerOrganisation, kExpectedSignerCountry, 31);
     TestPki::WriteKey(files_ / "signer.key", signer.key);
@@ -148,10 +147,7 @@ class OfflineFlow : public ::testing::Test {
   ManagerWindow& Open(const fs::path& dir, bool online, bool worker) {
     Close();
     run_ = std::make_unique<ZRunContext>();
-    run_->userDataFolder = U(dir / "user");
-    run_->productDataFolder = U(dir / "shared");
-    ZFile::CreatePathRecursive(run_->userDataFolder);
-    ZFile::CreateInsideFolder(run_->log.Stream(), run_->userDataFolder, ZString("log.txt"));
+    kvtest::OpenRunFolders(*run_, dir);
     const std::string web = online ? server_->BaseUrl() : std::string("https://127.0.0.1:9");
     WriteFile(dir / "user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + web +
                                                              "\" CaBundlePath=\"" + server_->CaFile() +

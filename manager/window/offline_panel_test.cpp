@@ -24,6 +24,7 @@
 #include "manager/packages/manager_model.h"
 #include "manager/packages/pack_installer.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/window_testing.h"
 #include "tests/support/program_child.h"
 #include "tests/support/string_helpers.h"
 #include "tests/support/https_server.h"
@@ -54,9 +55,7 @@ class OfflinePanelTest : public ::testing::Test {
     ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
                                   *files_ / "files", "--server", server_->BaseUrl()}),
               0);
-    files_->Write("files/KIVERNODATABASE.xml",
-                  std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
-                      kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+    kvtest::WriteManagerList(*files_ / "files");
   }
   static void TearDownTestSuite() {
     SetHttpCaBundle(ZString());
@@ -65,10 +64,7 @@ class OfflinePanelTest : public ::testing::Test {
   }
 
   OfflinePanelTest() {
-    run_.userDataFolder = U(bed_.folders.dir / "user");
-    run_.productDataFolder = U(bed_.folders.dir / "shared");
-    ZFile::CreatePathRecursive(run_.userDataFolder);
-    ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
+    kvtest::OpenRunFolders(run_, bed_.folders.dir);
     g_defaultSampleFolder = U(bed_.folders.dir / "default samples");
   }
   ~OfflinePanelTest() override {

@@ -44,6 +44,7 @@
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package_testing.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/scripted_questions.h"
@@ -154,12 +155,8 @@ class PluginPage : public ::testing::Test {
   }
 
   PluginPage() {
-    run_.userDataFolder = U(bed_.folders.dir / "user");
-    run_.productDataFolder = U(bed_.folders.dir / "shared");
-    ZFile::CreatePathRecursive(run_.userDataFolder);
-    ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
-    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + server_->BaseUrl() +
-                                                    "\" CaBundlePath=\"" + server_->CaFile() + "\"/>");
+    kvtest::OpenRunFolders(run_, bed_.folders.dir);
+    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings " + kvtest::ServerSettings(*server_) + "/>");
   }
   ~PluginPage() override {
     window_.reset();

@@ -25,6 +25,7 @@
 #include "manager/packages/plugin_formats.h"
 #include "manager/packages/version_mode.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/scripted_questions.h"
@@ -46,9 +47,7 @@ class VersionModeRuns : public ::testing::Test {
     ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
                                   *files_ / "files", "--server", server_->BaseUrl()}),
               0);
-    files_->Write("files/KIVERNODATABASE.xml",
-                  std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
-                      kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+    kvtest::WriteManagerList(*files_ / "files");
     // The named versions the selector offers besides the automatic modes.
     std::string database = files_->Read("files/ZINSTALLERDATABASE.xml");
     database.insert(database.find('>', database.find('<', database.find("?>") + 2)) + 1,
@@ -66,12 +65,8 @@ class VersionModeRuns : public ::testing::Test {
     run_.log.Close();
   }
   void StartWindow() {
-    run_.userDataFolder = U(bed_.folders.dir / "user");
-    run_.productDataFolder = U(bed_.folders.dir / "shared");
-    ZFile::CreatePathRecursive(run_.userDataFolder);
-    ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
-    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + server_->BaseUrl() +
-                                                    "\" CaBundlePath=\"" + server_->CaFile() + "\"/>");
+    kvtest::OpenRunFolders(run_, bed_.folders.dir);
+    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings " + kvtest::ServerSettings(*server_) + "/>");
     bed_.folders.dir.Write("user/SettingsPackage.xml",
                            "<KivernoPackagesSettings CheckVST=\"0\" CheckVST3=\"1\" CheckAAX=\"0\" VST3CustomPath=\"" +
                                custom_ + "\"/>");

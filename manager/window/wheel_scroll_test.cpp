@@ -25,6 +25,7 @@
 #include "manager/engine/self_update.h"
 #include "manager/helpers/run_context.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/scripted_questions.h"
@@ -52,9 +53,7 @@ class WheelScroll : public ::testing::Test {
     ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
                                   *files_ / "files", "--server", server_->BaseUrl()}),
               0);
-    files_->Write("files/KIVERNODATABASE.xml",
-                  std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
-                      kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+    kvtest::WriteManagerList(*files_ / "files");
   }
   static void TearDownTestSuite() {
     SetHttpCaBundle(ZString());
@@ -69,12 +68,8 @@ class WheelScroll : public ::testing::Test {
     in.Attach(packed.Data(), packed.GetSize());
     style_->LoadResources(in);
     style_->Build(nullptr);
-    run_.userDataFolder = U(bed_.folders.dir / "user");
-    run_.productDataFolder = U(bed_.folders.dir / "shared");
-    ZFile::CreatePathRecursive(run_.userDataFolder);
-    ZFile::CreateInsideFolder(run_.log.Stream(), run_.userDataFolder, ZString("log.txt"));
-    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + server_->BaseUrl() +
-                                                    "\" CaBundlePath=\"" + server_->CaFile() + "\"/>");
+    kvtest::OpenRunFolders(run_, bed_.folders.dir);
+    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings " + kvtest::ServerSettings(*server_) + "/>");
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
     window_->startWorker = false;
     window_->Start();

@@ -5,7 +5,7 @@
 //   kvtest::HttpsServer server(files / "files");
 //   ASSERT_TRUE(kvtest::WriteDemoCatalogue(files / "files", server.BaseUrl()));
 //   kvtest::LoadProgramStyle(style);
-//   kvtest::PrepareWindowRun(run, folders.dir.str(), kvtest::ServerSettings(server));
+//   kvtest::PrepareWindowRun(run, folders.dir, kvtest::ServerSettings(server));
 #pragma once
 
 #include <filesystem>
@@ -21,20 +21,25 @@
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/string_helpers.h"
+#include "tests/support/temp_dir.h"
 
 namespace kvtest {
 
+// The manager list of a server folder, naming this manager: no self-update is offered.
+inline void WriteManagerList(const std::string& folder) {
+  std::ofstream(std::filesystem::path(folder) / "KIVERNODATABASE.xml")
+      << "<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"" << kManagerVersion
+      << "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>";
+}
+
 // The demo catalogue (tools/demo/catalogue.txt) made by kvtool into folder for the
-// server at address, with a manager list naming this manager, so that no self-update
-// is offered. False when kvtool failed.
+// server at address, with that manager list. False when kvtool failed.
 inline bool WriteDemoCatalogue(const std::string& folder, const std::string& address) {
   std::filesystem::create_directories(folder);
   if (RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue",
                   std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt", folder, "--server", address}) != 0)
     return false;
-  std::ofstream(std::filesystem::path(folder) / "KIVERNODATABASE.xml")
-      << "<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"" << kManagerVersion
-      << "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>";
+  WriteManagerList(folder);
   return true;
 }
 
@@ -53,15 +58,22 @@ inline std::string ServerSettings(const HttpsServer& server) {
   return "WebAddress=\"" + server.BaseUrl() + "\" CaBundlePath=\"" + server.CaFile() + "\"";
 }
 
-// The run's user ("user") and product ("shared") folders inside dir, its log open, and
-// the user's "Settings.xml" with these attributes.
-inline void PrepareWindowRun(ZRunContext& run, const std::string& dir, const std::string& settings) {
-  const std::filesystem::path root(dir);
-  run.userDataFolder = U((root / "user").string());
-  run.productDataFolder = U((root / "shared").string());
+// The run's user ("user") and product ("shared") folders inside dir, its log open.
+inline void OpenRunFolders(ZRunContext& run, const std::filesystem::path& dir) {
+  run.userDataFolder = U((dir / "user").string());
+  run.productDataFolder = U((dir / "shared").string());
   ZFile::CreatePathRecursive(run.userDataFolder);
   ZFile::CreateInsideFolder(run.log.Stream(), run.userDataFolder, ZString("log.txt"));
-  std::ofstream(root / "user" / "Settings.xml") << "<KivernoAddonsSettings " << settings << "/>";
+}
+inline void OpenRunFolders(ZRunContext& run, const TempDir& dir) { OpenRunFolders(run, dir.path()); }
+
+// OpenRunFolders, and the user's "Settings.xml" with these attributes.
+inline void PrepareWindowRun(ZRunContext& run, const std::filesystem::path& dir, const std::string& settings) {
+  OpenRunFolders(run, dir);
+  std::ofstream(dir / "user" / "Settings.xml") << "<KivernoAddonsSettings " << settings << "/>";
+}
+inline void PrepareWindowRun(ZRunContext& run, const TempDir& dir, const std::string& settings) {
+  PrepareWindowRun(run, dir.path(), settings);
 }
 
 }  // namespace kvtest
