@@ -116,6 +116,8 @@ class VersionModeRuns : public ::testing::Test {
     ZControl* row = nullptr;
     for (ZControl* child : window_->versionModePopup->Children())
       if ((row = child->FindControlById(ZString(mode))) != nullptr) break;
+    // A hint hidden as the popup opened pauses input for a moment, as for a person.
+    if (bed_.windows->IsInputPaused(ZNowMs())) bed_.clock.Advance(bed_.windows->pauseEnd - ZNowMs());
     ClickControl(row);
     ASSERT_EQ(questions_.asked.size(), 1u);
     EXPECT_EQ(questions_.asked[0].rfind(std::string("You are about to change the plugin version to ") + mode + ".", 0),

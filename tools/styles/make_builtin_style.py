@@ -437,7 +437,7 @@ DEFINITION = """<?xml version="1.0" encoding="UTF-8"?>
     <large3 height="22"><face name="Roboto" bold="1"/><face name="DejaVu Sans" bold="1"/></large3>
     <large4 height="26"><face name="Roboto" bold="1"/><face name="DejaVu Sans" bold="1"/></large4>
   </fonts>
-  <colors red="E04848" green="48C060" blue="4880E0" disabledalpha="0.45" focusedalpha="1" highlightedalpha="1" clickedalpha="1"/>
+  <colors red="E04848" green="48C060" blue="8CB4F0" disabledalpha="0.45" focusedalpha="1" highlightedalpha="1" clickedalpha="1"/>
   <contentrendering><button textshadowalpha="60"/><captionbutton textshadowalpha="60"/></contentrendering>
   <window>
     <image borderx="4" bordery="4" deflayoutborderx="4" deflayoutbordery="4" changecolortomain0="255">
