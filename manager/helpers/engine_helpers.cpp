@@ -5,10 +5,8 @@
 #include <string>
 
 #include "core/array.h"
-#include "core/clock.h"
 #include "core/exception.h"
 #include "core/path.h"
-#include "core/random.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/stream.h"
@@ -177,24 +175,11 @@ bool TestFolderWriteAccess(ZRunContext& runContext, const ZString& folder) {
     runContext.log.Write(line);
     return true;
   }
-  // Another manager checking the same folder at once uses the same file name and may
-  // delete or write it under this one: only a failure that happens again counts.
-  bool written = false;
-  for (int32_t attempt = 0; attempt < 3 && !written; ++attempt) {
-    if (attempt > 0) ZSleepMs(1 + int64_t(zrandom::Next32() % 8));  // out of step with the other one
-    try {
-      const ZString probe = JoinPath(Normalized(folder), ZString("disc_access_test.tmp"));
-      CreateEmptyFile(probe);
-      try {
-        ZFile::DeleteFile(probe);
-      } catch (const ZException&) {
-        if (ZFile::Exists(probe)) throw;  // gone already: the other one took it away
-      }
-      written = true;
-    } catch (const ZException&) {
-    }
-  }
-  if (!written) {
+  try {
+    const ZString probe = JoinPath(Normalized(folder), ZString("disc_access_test.tmp"));
+    CreateEmptyFile(probe);
+    ZFile::DeleteFile(probe);
+  } catch (const ZException&) {
     ZString line("Access test FAILED: ");
     line.Append(folder);
     runContext.log.Write(line);
