@@ -23,35 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Within the x11 tests' tolerance: the fonts' edges may round differently.
-void ExpectNearGolden(const ZBitmap& shot, const std::string& name) {
-  const std::string file = std::string(KV_SOURCE_DIR) + "/tests/golden/manager/" + name + ".png";
-  const char* update = std::getenv("KV_UPDATE_GOLDEN");
-  if (update && *update && std::string(update) != "0") {
-    fs::create_directories(fs::path(file).parent_path());
-    shot.SavePng(ZString::FromUtf8(file));
-    return;
-  }
-  ASSERT_TRUE(fs::exists(file)) << "no golden " << file << " (run with KV_UPDATE_GOLDEN=1)";
-  ZBitmap golden;
-  golden.LoadPngFile(ZString::FromUtf8(file));
-  ASSERT_EQ(golden.Width(), shot.Width());
-  ASSERT_EQ(golden.Height(), shot.Height());
-  int64_t far = 0;
-  for (int32_t y = 0; y < shot.Height(); ++y)
-    for (int32_t x = 0; x < shot.Width(); ++x) {
-      const uint32_t a = golden.ColorAt(x, y).value, b = shot.ColorAt(x, y).value;
-      for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 48) {
-          ++far;
-          break;
-        }
-    }
-  const double share = double(far) / (double(shot.Width()) * shot.Height());
-  if (share > 0.002) shot.SavePng(ZString::FromUtf8(std::string(KV_BINARY_DIR) + "/" + name + ".actual.png"));
-  EXPECT_LE(share, 0.002) << name << ": " << far << " pixels differ";
-}
-
 std::string Kvtool() { return std::string(KV_BINARY_DIR) + "/tools/kvtool"; }
 
 TEST(MainWindowOnX, TheProgramShowsItsPluginPageInstallsByClicksAndClosesWhenAsked) {
@@ -83,7 +54,7 @@ TEST(MainWindowOnX, TheProgramShowsItsPluginPageInstallsByClicksAndClosesWhenAsk
     // The page at least as large as its tiles, columns and buttons need.
     EXPECT_GE(shot.Width(), 600);
     EXPECT_GE(shot.Height(), 300);
-    ExpectNearGolden(shot, "main_window");
+    kvtest::ExpectNearGolden(shot, "manager", "main_window");
   }
 
   // A user's installation: the tile, INSTALL / CHANGE, the box at the end of the run.
@@ -120,7 +91,7 @@ TEST(MainWindowOnX, TheProgramShowsItsPluginPageInstallsByClicksAndClosesWhenAsk
   ZBitmap shot;
   shot.LoadPngFile(ZString::FromUtf8(after.c_str()));
   // The tile selected and "Installed", and the strip's closing text.
-  ExpectNearGolden(shot, "main_window_installed");
+  kvtest::ExpectNearGolden(shot, "manager", "main_window_installed");
 }
 
 }  // namespace

@@ -49,35 +49,6 @@ namespace {
 namespace fs = std::filesystem;
 using kvtest::U;
 
-// Within a small tolerance: the fonts' edges may round differently.
-void ExpectNearGolden(const ZBitmap& shot, const std::string& name) {
-  const std::string file = std::string(KV_SOURCE_DIR) + "/tests/golden/window/" + name + ".png";
-  const char* update = std::getenv("KV_UPDATE_GOLDEN");
-  if (update && *update && std::string(update) != "0") {
-    fs::create_directories(fs::path(file).parent_path());
-    shot.SavePng(ZString::FromUtf8(file));
-    return;
-  }
-  ASSERT_TRUE(fs::exists(file)) << "no golden " << file << " (run with KV_UPDATE_GOLDEN=1)";
-  ZBitmap golden;
-  golden.LoadPngFile(ZString::FromUtf8(file));
-  ASSERT_EQ(golden.Width(), shot.Width());
-  ASSERT_EQ(golden.Height(), shot.Height());
-  int64_t far = 0;
-  for (int32_t y = 0; y < shot.Height(); ++y)
-    for (int32_t x = 0; x < shot.Width(); ++x) {
-      const uint32_t a = golden.ColorAt(x, y).value, b = shot.ColorAt(x, y).value;
-      for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 48) {
-          ++far;
-          break;
-        }
-    }
-  const double share = double(far) / (double(shot.Width()) * shot.Height());
-  if (share > 0.002) shot.SavePng(ZString::FromUtf8(std::string(KV_BINARY_DIR) + "/" + name + ".actual.png"));
-  EXPECT_LE(share, 0.002) << name << ": " << far << " pixels differ";
-}
-
 class PagesX11 : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -158,8 +129,8 @@ class PagesX11 : public ::testing::Test {
 };
 
 TEST_F(PagesX11, TheAddonsAndSettingsPagesMatchTheirPictures) {
-  ExpectNearGolden(ShotOfPage(1), "addons_page");
-  ExpectNearGolden(ShotOfPage(2), "settings_page");
+  kvtest::ExpectNearGolden(ShotOfPage(1), "window", "addons_page");
+  kvtest::ExpectNearGolden(ShotOfPage(2), "window", "settings_page");
 }
 
 TEST_F(PagesX11, AnXdndDropOfMixedFilesQueuesOnlyTheAddonFiles) {

@@ -8,10 +8,14 @@
 //   kvtest::PrepareWindowRun(run, folders.dir, kvtest::ServerSettings(server));
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "graphics/core/bitmap.h"
 #include "gui/styles/style_file.h"
 #include "gui/styles/textured_style.h"
 #include "io/file.h"
@@ -74,6 +78,37 @@ inline void PrepareWindowRun(ZRunContext& run, const std::filesystem::path& dir,
 }
 inline void PrepareWindowRun(ZRunContext& run, const TempDir& dir, const std::string& settings) {
   PrepareWindowRun(run, dir.path(), settings);
+}
+
+// Compares a shot of a real X window with tests/golden/<folder>/<name>.png within the
+// x11 tests' tolerance (the fonts' edges may round differently); KV_UPDATE_GOLDEN=1
+// rewrites the picture.
+inline void ExpectNearGolden(const ZBitmap& shot, const std::string& folder, const std::string& name) {
+  const std::string file = std::string(KV_SOURCE_DIR) + "/tests/golden/" + folder + "/" + name + ".png";
+  const char* update = std::getenv("KV_UPDATE_GOLDEN");
+  if (update && *update && std::string(update) != "0") {
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    shot.SavePng(ZString::FromUtf8(file));
+    return;
+  }
+  ASSERT_TRUE(std::filesystem::exists(file)) << "no golden " << file << " (run with KV_UPDATE_GOLDEN=1)";
+  ZBitmap golden;
+  golden.LoadPngFile(ZString::FromUtf8(file));
+  ASSERT_EQ(golden.Width(), shot.Width());
+  ASSERT_EQ(golden.Height(), shot.Height());
+  int64_t far = 0;
+  for (int32_t y = 0; y < shot.Height(); ++y)
+    for (int32_t x = 0; x < shot.Width(); ++x) {
+      const uint32_t a = golden.ColorAt(x, y).value, b = shot.ColorAt(x, y).value;
+      for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > 48) {
+          ++far;
+          break;
+        }
+    }
+  const double share = double(far) / (double(shot.Width()) * shot.Height());
+  if (share > 0.002) shot.SavePng(ZString::FromUtf8(std::string(KV_BINARY_DIR) + "/" + name + ".actual.png"));
+  EXPECT_LE(share, 0.002) << name << ": " << far << " pixels differ";
 }
 
 }  // namespace kvtest
