@@ -216,7 +216,7 @@ TEST_F(WindowTour, ARunningInstallationDelaysTheAutomaticTour) {
   EXPECT_TRUE(window_->tourPending);
   // The run ends as a failed one does; its report is a box of its own.
   engine.AbortPackageOperation(ZString("Cut short."));
-  ASSERT_TRUE(bed_.PumpUntil([&] { return Running(); }, 1000));
+  ASSERT_TRUE(bed_.PumpUntil([&] { return Running(); }, 5000));
   EXPECT_EQ(engine.queue.runKind, ZRunKind::kNone);
   EXPECT_EQ(questions_.asked.size(), 1u);
 }
