@@ -178,7 +178,18 @@ bool TestFolderWriteAccess(ZRunContext& runContext, const ZString& folder) {
   try {
     const ZString probe = JoinPath(Normalized(folder), ZString("disc_access_test.tmp"));
     CreateEmptyFile(probe);
-    ZFile::DeleteFile(probe);
+    // Another manager checking this folder at the same moment uses the same name and
+    // may take the file away first, or write it again: only a file that stays and
+    // cannot be removed means no access.
+    for (int32_t attempt = 0;; ++attempt) {
+      try {
+        ZFile::DeleteFile(probe);
+        break;
+      } catch (const ZException&) {
+        if (!ZFile::Exists(probe)) break;
+        if (attempt == 100) throw;
+      }
+    }
   } catch (const ZException&) {
     ZString line("Access test FAILED: ");
     line.Append(folder);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/exception.h"
 #include "io/memory_stream.h"
@@ -56,6 +60,23 @@ TEST(EngineHelpers, PathsAndNames) {
   EXPECT_FALSE(std::filesystem::exists(dir / "real/.kvn_samefolder.tmp"));
   EXPECT_TRUE(TestFolderWriteAccess(runContext, U(dir / "real")));
   EXPECT_TRUE(TestFolderWriteAccess(runContext, U(dir / "missing")));
+}
+
+// Managers checking one shared plug-in folder at once use the same file name.
+TEST(EngineHelpers, ConcurrentWriteChecksOfOneFolderAllPass) {
+  kvtest::TempDir dir;
+  dir.Write("shared/f", "");
+  std::atomic<int32_t> failed{0};
+  auto check = [&] {
+    ZRunContext runContext;
+    for (int32_t i = 0; i < 500; ++i)
+      if (!TestFolderWriteAccess(runContext, U(dir / "shared"))) ++failed;
+  };
+  std::vector<std::thread> checkers;
+  for (int32_t i = 0; i < 4; ++i) checkers.emplace_back(check);
+  for (std::thread& t : checkers) t.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "shared/disc_access_test.tmp"));
 }
 
 TEST(EngineHelpers, PluginFolderChecks) {
