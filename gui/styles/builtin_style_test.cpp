@@ -18,15 +18,7 @@ struct OnyxFixture : ::testing::Test {
     std::filesystem::create_directories(folder);
     WriteOnyx(folder);
   }
-  std::unique_ptr<ZTexturedStyle> Onyx(double scale) {
-    auto s = std::make_unique<ZTexturedStyle>();
-    s->SetStyleFolder(ZString::FromUtf8(folder));
-    s->SetExtraScale(scale);
-    ZDataItem settings("StyleConfiguration");
-    s->ApplySettings(&settings);
-    s->Build(nullptr);
-    return s;
-  }
+  std::unique_ptr<ZTexturedStyle> Onyx(double scale) { return BuildOnyx(folder, scale); }
 };
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +18,7 @@
 #include "data/data_item.h"
 #include "data/resource_library.h"
 #include "gui/styles/style_file.h"
+#include "gui/styles/textured_style.h"
 #include "io/memory_stream.h"
 
 // An uncompressed 32-bit TGA, top row first; the pixel function answers 0xAARRGGBB.
@@ -95,6 +96,17 @@ inline void WriteOnyx(const std::string& folder) {
   PackStyleFolder(std::string(KV_SOURCE_DIR) + "/program/zstyle", out);
   std::ofstream(folder + "/Onyx.zstyle", std::ios::binary)
       .write(reinterpret_cast<const char*>(out.Data()), std::streamsize(out.GetSize()));
+}
+
+// That style from folder, built at the extra scale with default settings.
+inline std::unique_ptr<ZTexturedStyle> BuildOnyx(const std::string& folder, double scale) {
+  auto s = std::make_unique<ZTexturedStyle>();
+  s->SetStyleFolder(ZString::FromUtf8(folder));
+  s->SetExtraScale(scale);
+  ZDataItem settings("StyleConfiguration");
+  s->ApplySettings(&settings);
+  s->Build(nullptr);
+  return s;
 }
 
 // The pictures tests/golden/styles/fixture.xml names: gradients, flat fills, a strip

@@ -269,6 +269,15 @@ class ZGuiTestBed {
     Inject({{zmsg::kLeftDown, path, {}, zinput::kLeftButton}, {zmsg::kLeftUp, path}});
     return true;
   }
+  // The same for a control in hand (one whose id path is not unique, say).
+  void ClickAt(ZControl* c) {
+    if (!c) {
+      ADD_FAILURE() << "no control to click";
+      return;
+    }
+    InjectClick(H(c->Window()), CenterOf(c));
+    DrainPending();
+  }
   // Types the text (ASCII and BMP characters) into the window at the id path: one
   // character record each, as the keyboard delivers them.
   void Type(const std::string& path, const std::string& text) {
@@ -307,6 +316,10 @@ class ZGuiTestBed {
   }
 
  private:
+  void InjectClick(ZBackendWindow w, ZPoint at) {
+    backend->InjectMouse(w, zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+    backend->InjectMouse(w, zmsg::kLeftUp, at.x, at.y, 0);
+  }
   ZControl* ActiveWindow() {
     if (ZControl* w = ws->ControlOf(backend->ActiveWindow())) return w;
     return owned_.empty() ? nullptr : owned_.back();
@@ -327,9 +340,7 @@ class ZGuiTestBed {
         backend->Wake();
         return;
       }
-      ZPoint at = CenterOf(c);
-      backend->InjectMouse(H(c->Window()), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
-      backend->InjectMouse(H(c->Window()), zmsg::kLeftUp, at.x, at.y, 0);
+      InjectClick(H(c->Window()), CenterOf(c));
       return;
     }
     ZControl* w = ActiveWindow();
@@ -344,9 +355,7 @@ class ZGuiTestBed {
         backend->Wake();
         return;
       }
-      ZPoint at = CenterOf(c);
-      backend->InjectMouse(H(w), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
-      backend->InjectMouse(H(w), zmsg::kLeftUp, at.x, at.y, 0);
+      InjectClick(H(w), CenterOf(c));
       return;
     }
     if (step.kind == ZScriptStep::kType) {

@@ -85,12 +85,9 @@ class AddonsPageTest : public ::testing::Test {
     files_ = new kvtest::TempDir();
     fs::create_directories(*files_ / "files/pics");
     server_ = new kvtest::HttpsServer(*files_ / "files");
-    files_->Write("catalogue.txt", "plugin Ostrix\nbinaries 18.01.00\naddon Vintage Kit\n");
-    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
-                                  *files_ / "files", "--server", server_->BaseUrl()}),
-              0);
+    ASSERT_TRUE(kvtest::WriteCatalogue("plugin Ostrix\nbinaries 18.01.00\naddon Vintage Kit\n",
+                                       *files_ / "files", server_->BaseUrl()));
     files_->Write("files/PRODUCTSX.xml", ProductList(server_->BaseUrl()));
-    kvtest::WriteManagerList(*files_ / "files");
     ZBitmap picture(40, 20);
     picture.FillRect({0, 0, 39, 19}, ZColor(0xFF3060C0));
     ZFile::WriteFileSafely(U(*files_ / "files/pics/kit.png"), [&](ZFileStream& out) { WritePngImage(picture, out); });
@@ -120,14 +117,7 @@ class AddonsPageTest : public ::testing::Test {
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
     window_->startWorker = worker;
     window_->Start();
-    ZControl* frame = window_->Frame();
-    frame->SetStyle(&style_);
-    frame->modeless = true;
-    frame->Show();
-    frame->ResizeTo({1280, 860});
-    window_->SelectPage(1);
-    frame->RelayoutWindow();
-    bed_.DrainPending();
+    kvtest::ShowFrame(bed_, *window_, &style_, {1280, 860}, 1);
     return *window_;
   }
   AddonsPage& Page() { return *window_->addonsPage; }

@@ -45,11 +45,8 @@ class FolderMove : public ::testing::Test {
     files_ = new kvtest::TempDir();
     fs::create_directories(*files_ / "files");
     server_ = new kvtest::HttpsServer(*files_ / "files");
-    files_->Write("catalogue.txt", "plugin Ostrix\nplugin Pelcaster\nbinaries 18.01.00\n");
-    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
-                                  *files_ / "files", "--server", server_->BaseUrl()}),
-              0);
-    kvtest::WriteManagerList(*files_ / "files");
+    ASSERT_TRUE(kvtest::WriteCatalogue("plugin Ostrix\nplugin Pelcaster\nbinaries 18.01.00\n",
+                                       *files_ / "files", server_->BaseUrl()));
   }
   static void TearDownTestSuite() {
     SetHttpCaBundle(ZString());
@@ -63,8 +60,7 @@ class FolderMove : public ::testing::Test {
   }
   // The window on the bed's machine with its worker, VST3 alone, into the custom folder.
   void StartWindow() {
-    kvtest::OpenRunFolders(run_, bed_.folders.dir);
-    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings " + kvtest::ServerSettings(*server_) + "/>");
+    kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(*server_));
     bed_.folders.dir.Write("user/SettingsPackage.xml",
                            "<KivernoPackagesSettings CheckVST=\"0\" CheckVST3=\"1\" CheckAAX=\"0\" VST3CustomPath=\"" +
                                custom_ + "\"/>");
@@ -72,13 +68,7 @@ class FolderMove : public ::testing::Test {
     window_->startWorker = true;
     window_->Start();
     ASSERT_FALSE(window_->Model().offlineMode) << Log();
-    ZControl* frame = window_->Frame();
-    frame->SetStyle(&style_);
-    frame->modeless = true;
-    frame->Show();
-    frame->ResizeTo({1280, 860});
-    frame->RelayoutWindow();
-    bed_.DrainPending();
+    kvtest::ShowFrame(bed_, *window_, &style_, {1280, 860});
   }
   std::string Log() const {
     return fs::exists(bed_.folders.dir / "user/log.txt") ? bed_.folders.dir.Read("user/log.txt") : std::string();
@@ -96,13 +86,6 @@ class FolderMove : public ::testing::Test {
     ADD_FAILURE() << "no record " << name;
     return *window_->Model().pluginRecords[0];
   }
-  void ClickControl(ZControl* c) {
-    ASSERT_NE(c, nullptr);
-    const ZPoint at = ZGuiTestBed::CenterOf(c);
-    bed_.backend->InjectMouse(bed_.H(c->Window()), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
-    bed_.backend->InjectMouse(bed_.H(c->Window()), zmsg::kLeftUp, at.x, at.y, 0);
-    bed_.DrainPending();
-  }
   // The tile's caption, clicked until the record is selected.
   void SelectTile(const char* name) {
     ZPluginRecord& record = Record(name);
@@ -110,7 +93,7 @@ class FolderMove : public ::testing::Test {
     ZControl* caption = tile;
     for (ZControl* child : tile->Children())
       if (child->Id() == ZString("Caption")) caption = child;
-    if (!record.selected) ClickControl(caption);
+    if (!record.selected) bed_.ClickAt(caption);
     ASSERT_TRUE(record.selected);
   }
   // The run started by the last click has ended and the window is usable again.
@@ -154,7 +137,7 @@ TEST_F(FolderMove, AChosenFolderWithPluginsInstalledMovesThemInOneRunAndStoresIt
   StartWindow();
   SelectTile("Ostrix");
   SelectTile("Pelcaster");
-  ClickControl(window_->installChangeButton);
+  bed_.ClickAt(window_->installChangeButton);
   ASSERT_TRUE(RunEnds()) << Log();
   for (const char* file : {"/Ostrix.vst3", "/Pelcaster.vst3"}) ASSERT_TRUE(fs::exists(custom_ + file)) << file << Log();
   const size_t runsBefore = RunsLogged();
@@ -167,7 +150,7 @@ TEST_F(FolderMove, AChosenFolderWithPluginsInstalledMovesThemInOneRunAndStoresIt
   questions_.asked.clear();
   questions_.answers.push_back(1);
   bed_.Script({ZScriptStep::Key(40), ZScriptStep::Press("Ok")});
-  ClickControl(window_->settingsPage->vst3Field->selectButton);
+  bed_.ClickAt(window_->settingsPage->vst3Field->selectButton);
   bed_.backend->onIdle = nullptr;
   EXPECT_FALSE(bed_.scriptFailed);
   ASSERT_FALSE(questions_.asked.empty()) << Log();
@@ -189,7 +172,7 @@ TEST_F(FolderMove, AChosenFolderWithPluginsInstalledMovesThemInOneRunAndStoresIt
   // The page's run is over: the next change starts a run again (AAX added, Yes).
   questions_.asked.clear();
   questions_.answers.push_back(1);
-  ClickControl(bed_.Find(std::string(kSettings) + "/AAX"));
+  bed_.ClickAt(bed_.Find(std::string(kSettings) + "/AAX"));
   ASSERT_EQ(questions_.asked.size(), 1u);
   EXPECT_EQ(questions_.asked[0], "Do you want to install the AAX version of all installed plugins?");
   ASSERT_TRUE(RunEnds()) << Log();

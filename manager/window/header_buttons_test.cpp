@@ -54,13 +54,7 @@ class HeaderButtons : public ::testing::Test {
     window_->startWorker = false;
     window_->Start();
     window_->updateScale = [this](double step) { steps_.push_back(step); };
-    frame_ = window_->Frame();
-    frame_->SetStyle(style_.get());
-    frame_->modeless = true;
-    frame_->Show();
-    frame_->ResizeTo({1280, 860});
-    frame_->RelayoutWindow();
-    bed_.DrainPending();
+    frame_ = kvtest::ShowFrame(bed_, *window_, style_.get(), {1280, 860});
   }
   ~HeaderButtons() override {
     // The windows let go of the style before it goes.

@@ -82,14 +82,11 @@ class InstallActions : public ::testing::Test {
     files_ = new kvtest::TempDir();
     fs::create_directories(*files_ / "files");
     server_ = new kvtest::HttpsServer(*files_ / "files");
-    files_->Write("catalogue.txt",
-                  "plugin Ostrix\nplugin Pelcaster\nplugin Quenvar\nbinaries 18.01.00\ndata Ostrix 1.0.0 1.1.0\n"
-                  "addon Vintage Kit\n");
-    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
-                                  *files_ / "files", "--server", server_->BaseUrl()}),
-              0);
     // This manager is the newest.
-    kvtest::WriteManagerList(*files_ / "files");
+    ASSERT_TRUE(
+        kvtest::WriteCatalogue("plugin Ostrix\nplugin Pelcaster\nplugin Quenvar\nbinaries 18.01.00\n"
+                               "data Ostrix 1.0.0 1.1.0\naddon Vintage Kit\n",
+                               *files_ / "files", server_->BaseUrl()));
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -109,13 +106,7 @@ class InstallActions : public ::testing::Test {
     window_->Start();
     if (web == serving.BaseUrl()) ASSERT_FALSE(window_->Model().offlineMode) << Log();
     if (!window_->IsUpToDate()) return;
-    ZControl* frame = window_->Frame();
-    frame->SetStyle(&style_);
-    frame->modeless = true;
-    frame->Show();
-    frame->ResizeTo({1280, 860});
-    frame->RelayoutWindow();
-    bed_.DrainPending();
+    kvtest::ShowFrame(bed_, *window_, &style_, {1280, 860});
     questions_.asked.clear();
   }
   void TearDown() override {
@@ -144,7 +135,7 @@ class InstallActions : public ::testing::Test {
       for (const char* name : names) wanted = wanted || record->name == ZString(name);
       ZTilePanel* tile = TileOf(*record);
       ASSERT_NE(tile, nullptr) << record->name.ToUtf8();
-      if (tile->selected != wanted) ClickControl(tile->Children().empty() ? tile : FindCaption(tile));
+      if (tile->selected != wanted) bed_.ClickAt(tile->Children().empty() ? tile : FindCaption(tile));
       EXPECT_EQ(record->selected, wanted) << record->name.ToUtf8();
     }
   }
@@ -175,16 +166,9 @@ class InstallActions : public ::testing::Test {
   }
 
   // A control clicked at its centre, as a user does.
-  void ClickControl(ZControl* c) {
-    ASSERT_NE(c, nullptr);
-    const ZPoint at = ZGuiTestBed::CenterOf(c);
-    bed_.backend->InjectMouse(bed_.H(c->Window()), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
-    bed_.backend->InjectMouse(bed_.H(c->Window()), zmsg::kLeftUp, at.x, at.y, 0);
-    bed_.DrainPending();
-  }
   // The operation buttons by their part: "InstallChange", "Repair", "UninstallAll".
   void Click(const std::string& button) {
-    ClickControl(button == "InstallChange" ? window_->installChangeButton
+    bed_.ClickAt(button == "InstallChange" ? window_->installChangeButton
                  : button == "Repair"      ? window_->repairButton
                                            : window_->uninstallAllButton);
   }
@@ -780,11 +764,8 @@ TEST_F(InstallActions, APackageThatStaysCorruptEndsInTheFailureBox) {
   kvtest::TempDir served;
   fs::create_directories(served / "files");
   kvtest::HttpsServer corrupting(served / "files");
-  served.Write("catalogue.txt", "plugin Ostrix\nbinaries 18.01.00\n");
-  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", served / "catalogue.txt",
-                                served / "files", "--server", corrupting.Url("/fault/corrupt=0,only=.pkgm")}),
-            0);
-  kvtest::WriteManagerList(served / "files");
+  ASSERT_TRUE(kvtest::WriteCatalogue("plugin Ostrix\nbinaries 18.01.00\n", served / "files",
+                                     corrupting.Url("/fault/corrupt=0,only=.pkgm")));
   // The lists come unharmed from the address of the settings.
   run_.userDataFolder = U(bed_.folders.dir / "user");
   ZFile::CreatePathRecursive(run_.userDataFolder);
@@ -795,13 +776,7 @@ TEST_F(InstallActions, APackageThatStaysCorruptEndsInTheFailureBox) {
   window_->Start();
   ManagerWindow& w = *window_;
   ASSERT_FALSE(w.Model().offlineMode) << Log();
-  ZControl* frame = w.Frame();
-  frame->SetStyle(&style_);
-  frame->modeless = true;
-  frame->Show();
-  frame->ResizeTo({1280, 860});
-  frame->RelayoutWindow();
-  bed_.DrainPending();
+  kvtest::ShowFrame(bed_, w, &style_, {1280, 860});
   questions_.asked.clear();
   w.Engine().checked = {false, true, false, false};
   w.Engine().selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
@@ -827,24 +802,14 @@ TEST_F(InstallActions, ClosingDuringTheMd5CheckOfARunAsksOnce) {
   kvtest::TempDir served;
   fs::create_directories(served / "files");
   kvtest::HttpsServer big(served / "files");
-  served.Write("catalogue.txt", "plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\nbulk Ostrix 96\n");
-  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", served / "catalogue.txt",
-                                served / "files", "--server", big.BaseUrl()}),
-            0);
-  kvtest::WriteManagerList(served / "files");
-  kvtest::OpenRunFolders(run_, bed_.folders.dir);
-  bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings " + kvtest::ServerSettings(big) + "/>");
+  ASSERT_TRUE(kvtest::WriteCatalogue("plugin Ostrix\nbinaries 18.01.00\ndata Ostrix 1.0.0\nbulk Ostrix 96\n",
+                                     served / "files", big.BaseUrl()));
+  kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(big));
   window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
   window_->Start();
   ManagerWindow& w = *window_;
   ASSERT_FALSE(w.Model().offlineMode) << Log();
-  ZControl* frame = w.Frame();
-  frame->SetStyle(&style_);
-  frame->modeless = true;
-  frame->Show();
-  frame->ResizeTo({1280, 860});
-  frame->RelayoutWindow();
-  bed_.DrainPending();
+  ZControl* frame = kvtest::ShowFrame(bed_, w, &style_, {1280, 860});
   questions_.asked.clear();
   w.Engine().checked = {false, true, false, false};
   w.Engine().selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
@@ -873,11 +838,8 @@ TEST_F(InstallActions, TheTickSavesTheStateOfTheItemBeingFetched) {
   kvtest::TempDir served;
   fs::create_directories(served / "files");
   kvtest::HttpsServer holding(served / "files");
-  served.Write("catalogue.txt", "plugin Ostrix\nbinaries 18.01.00\naddon Vintage Kit\n");
-  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", served / "catalogue.txt",
-                                served / "files", "--server", holding.BaseUrl()}),
-            0);
-  kvtest::WriteManagerList(served / "files");
+  ASSERT_TRUE(kvtest::WriteCatalogue("plugin Ostrix\nbinaries 18.01.00\naddon Vintage Kit\n",
+                                     served / "files", holding.BaseUrl()));
   served.Write("files/PRODUCTSX.xml",
                "<PRODUCTSX server=\"" + holding.BaseUrl() +
                    "\"><item name=\"Vintage Kit\" url=\"/fault/stall=1024,stallmax=30,only=.rabbeckpack/download/"
@@ -933,11 +895,8 @@ TEST_F(InstallActions, CloseWhenFinishedClosesOnTheFirstTickAfterTheAddon) {
   kvtest::TempDir served;
   fs::create_directories(served / "files");
   kvtest::HttpsServer big(served / "files");
-  served.Write("catalogue.txt", "plugin Ostrix\nbinaries 18.01.00\naddon Drumkit\nbulk Drumkit 128\n");
-  ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", served / "catalogue.txt",
-                                served / "files", "--server", big.BaseUrl()}),
-            0);
-  kvtest::WriteManagerList(served / "files");
+  ASSERT_TRUE(kvtest::WriteCatalogue("plugin Ostrix\nbinaries 18.01.00\naddon Drumkit\nbulk Drumkit 128\n",
+                                     served / "files", big.BaseUrl()));
   // The boxes and the log name the addon by its display name.
   served.Write("files/PRODUCTSX.xml", "<PRODUCTSX server=\"" + big.BaseUrl() +
                                           "\"><item name=\"Drumkit\" namevisual=\"Drum Kit &amp; Co\" "

@@ -126,12 +126,10 @@ class OfflineFlow : public ::testing::Test {
     fs::create_directories(bed_.folders.dir / "tmp");
     fs::create_directories(files_ / "files");
     server_ = std::make_unique<kvtest::HttpsServer>(files_ / "files");
-    files_.Write("catalogue.txt", "plugin Ostrix\nplugin Pelcaster\nbinaries 18.01.00\naddon Vintage Kit\n");
-    EXPECT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", files_ / "catalogue.txt",
-                                  files_ / "files", "--server", server_->BaseUrl()}),
-              0);
     // This manager is the newest; its installer is not served.
-    kvtest::WriteManagerList(files_ / "files");
+    EXPECT_TRUE(
+        kvtest::WriteCatalogue("plugin Ostrix\nplugin Pelcaster\nbinaries 18.01.00\naddon Vintage Kit\n",
+                               files_ / "files", server_->BaseUrl()));
     using kv::engine_internal::TestPki;
     const TestPki::Identity signer = pki_.Signer(kExpectedSignerOrganisation, kExpectedSignerCountry, 31);
     TestPki::WriteKey(files_ / "signer.key", signer.key);
@@ -158,14 +156,7 @@ class OfflineFlow : public ::testing::Test {
     window_->startWorker = worker;
     window_->Start();
     if (!window_->IsUpToDate() || window_->Frame() == nullptr) return *window_;
-    ZControl* frame = window_->Frame();
-    frame->SetStyle(&style_);
-    frame->modeless = true;
-    frame->Show();
-    frame->ResizeTo({1280, 900});
-    window_->SelectPage(2);
-    frame->RelayoutWindow();
-    bed_.DrainPending();
+    ZControl* frame = kvtest::ShowFrame(bed_, *window_, &style_, {1280, 900}, 2);
     // From here on the window's own boxes answer.
     boxes_.emplace(frame);
     useBoxes_.emplace(g_questionsSlot, &*boxes_);
@@ -319,10 +310,7 @@ class OfflineFlow : public ::testing::Test {
   void ClickControl(ZControl* c) {
     ASSERT_NE(c, nullptr);
     WaitForInput();
-    const ZPoint at = ZGuiTestBed::CenterOf(c);
-    bed_.backend->InjectMouse(bed_.H(c->Window()), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
-    bed_.backend->InjectMouse(bed_.H(c->Window()), zmsg::kLeftUp, at.x, at.y, 0);
-    bed_.DrainPending();
+    bed_.ClickAt(c);
   }
   ZInstallItem* Addon(const char* name) {
     for (ZInstallItem* item : window_->Model().addonItems)

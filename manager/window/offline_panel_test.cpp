@@ -51,11 +51,8 @@ class OfflinePanelTest : public ::testing::Test {
     files_ = new kvtest::TempDir();
     fs::create_directories(*files_ / "files");
     server_ = new kvtest::HttpsServer(*files_ / "files");
-    files_->Write("catalogue.txt", "plugin Ostrix\nbinaries 18.01.00\n");
-    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
-                                  *files_ / "files", "--server", server_->BaseUrl()}),
-              0);
-    kvtest::WriteManagerList(*files_ / "files");
+    ASSERT_TRUE(
+        kvtest::WriteCatalogue("plugin Ostrix\nbinaries 18.01.00\n", *files_ / "files", server_->BaseUrl()));
   }
   static void TearDownTestSuite() {
     SetHttpCaBundle(ZString());
@@ -83,14 +80,7 @@ class OfflinePanelTest : public ::testing::Test {
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
     window_->startWorker = false;
     window_->Start();
-    ZControl* frame = window_->Frame();
-    frame->SetStyle(&style_);
-    frame->modeless = true;
-    frame->Show();
-    frame->ResizeTo({1280, 860});
-    window_->SelectPage(2);
-    frame->RelayoutWindow();
-    bed_.DrainPending();
+    kvtest::ShowFrame(bed_, *window_, &style_, {1280, 860}, 2);
     return *window_;
   }
   std::string Log() const { return bed_.folders.dir.Read("user/log.txt"); }

@@ -154,10 +154,7 @@ class PluginPage : public ::testing::Test {
     delete files_;
   }
 
-  PluginPage() {
-    kvtest::OpenRunFolders(run_, bed_.folders.dir);
-    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings " + kvtest::ServerSettings(*server_) + "/>");
-  }
+  PluginPage() { kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(*server_)); }
   ~PluginPage() override {
     window_.reset();
     run_.log.Close();
@@ -168,13 +165,7 @@ class PluginPage : public ::testing::Test {
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
     window_->startWorker = false;
     window_->Start();
-    ZControl* frame = window_->Frame();
-    frame->SetStyle(&style_);
-    frame->modeless = true;
-    frame->Show();
-    frame->ResizeTo(size);
-    frame->RelayoutWindow();
-    bed_.DrainPending();
+    kvtest::ShowFrame(bed_, *window_, &style_, size);
     return *window_;
   }
   std::string Log() const { return bed_.folders.dir.Read("user/log.txt"); }

@@ -82,14 +82,8 @@ class WindowTour : public ::testing::Test {
     window_->automaticTour = true;
     window_->Start();
     ASSERT_TRUE(window_->IsUpToDate());
-    frame_ = window_->Frame();
-    frame_->SetStyle(style_.get());
-    frame_->modeless = true;
-    frame_->Show();
     // Short enough that the settings page scrolls.
-    frame_->ResizeTo({1280, 720});
-    frame_->RelayoutWindow();
-    bed_.DrainPending();
+    frame_ = kvtest::ShowFrame(bed_, *window_, style_.get(), {1280, 720});
   }
   bool Running() const { return window_->Tour() != nullptr && window_->Tour()->IsRunning(); }
   int32_t TourVersion() {
@@ -108,13 +102,6 @@ class WindowTour : public ::testing::Test {
     const int32_t x = o.x + (r.left + r.right) / 2, y = o.y + (r.top + r.bottom) / 2;
     bed_.backend->InjectMouse(bed_.H(frame_), zmsg::kLeftDown, x, y, zinput::kLeftButton);
     bed_.backend->InjectMouse(bed_.H(frame_), zmsg::kLeftUp, x, y, 0);
-    bed_.DrainPending();
-  }
-  void ClickAt(ZControl* c) {
-    ASSERT_NE(c, nullptr);
-    const ZPoint at = ZGuiTestBed::CenterOf(c);
-    bed_.backend->InjectMouse(bed_.H(frame_), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
-    bed_.backend->InjectMouse(bed_.H(frame_), zmsg::kLeftUp, at.x, at.y, 0);
     bed_.DrainPending();
   }
   int32_t SelectedTab() const { return window_->tabs->TabSet()->Selection(); }
@@ -208,8 +195,8 @@ TEST_F(WindowTour, ARunningInstallationDelaysTheAutomaticTour) {
   ZTilePanel* tile = window_->pluginTiles.at(0).tile;
   ZControl* caption = tile->FindControlById(ZString("Caption"));
   ASSERT_NE(caption, nullptr);
-  ClickAt(caption);
-  ClickAt(window_->installChangeButton);
+  bed_.ClickAt(caption);
+  bed_.ClickAt(window_->installChangeButton);
   ASSERT_EQ(engine.queue.runKind, ZRunKind::kInstall);
   bed_.PumpUntil([] { return false; }, 5000);
   EXPECT_FALSE(Running());

@@ -43,11 +43,9 @@ class VersionModeRuns : public ::testing::Test {
     files_ = new kvtest::TempDir();
     fs::create_directories(*files_ / "files");
     server_ = new kvtest::HttpsServer(*files_ / "files");
-    files_->Write("catalogue.txt", "plugin Ostrix\nplugin Pelcaster\nbinaries 17.05.00 17.08.00 18.01.00\n");
-    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
-                                  *files_ / "files", "--server", server_->BaseUrl()}),
-              0);
-    kvtest::WriteManagerList(*files_ / "files");
+    ASSERT_TRUE(
+        kvtest::WriteCatalogue("plugin Ostrix\nplugin Pelcaster\nbinaries 17.05.00 17.08.00 18.01.00\n",
+                               *files_ / "files", server_->BaseUrl()));
     // The named versions the selector offers besides the automatic modes.
     std::string database = files_->Read("files/ZINSTALLERDATABASE.xml");
     database.insert(database.find('>', database.find('<', database.find("?>") + 2)) + 1,
@@ -65,8 +63,7 @@ class VersionModeRuns : public ::testing::Test {
     run_.log.Close();
   }
   void StartWindow() {
-    kvtest::OpenRunFolders(run_, bed_.folders.dir);
-    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings " + kvtest::ServerSettings(*server_) + "/>");
+    kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(*server_));
     bed_.folders.dir.Write("user/SettingsPackage.xml",
                            "<KivernoPackagesSettings CheckVST=\"0\" CheckVST3=\"1\" CheckAAX=\"0\" VST3CustomPath=\"" +
                                custom_ + "\"/>");
@@ -74,23 +71,10 @@ class VersionModeRuns : public ::testing::Test {
     window_->startWorker = true;
     window_->Start();
     ASSERT_FALSE(window_->Model().offlineMode) << Log();
-    ZControl* frame = window_->Frame();
-    frame->SetStyle(&style_);
-    frame->modeless = true;
-    frame->Show();
-    frame->ResizeTo({1280, 860});
-    frame->RelayoutWindow();
-    bed_.DrainPending();
+    kvtest::ShowFrame(bed_, *window_, &style_, {1280, 860});
   }
   std::string Log() const {
     return fs::exists(bed_.folders.dir / "user/log.txt") ? bed_.folders.dir.Read("user/log.txt") : std::string();
-  }
-  void ClickControl(ZControl* c) {
-    ASSERT_NE(c, nullptr);
-    const ZPoint at = ZGuiTestBed::CenterOf(c);
-    bed_.backend->InjectMouse(bed_.H(c->Window()), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
-    bed_.backend->InjectMouse(bed_.H(c->Window()), zmsg::kLeftUp, at.x, at.y, 0);
-    bed_.DrainPending();
   }
   bool RunEnds() {
     return bed_.PumpUntil(
@@ -118,7 +102,7 @@ class VersionModeRuns : public ::testing::Test {
       if ((row = child->FindControlById(ZString(mode))) != nullptr) break;
     // A hint hidden as the popup opened pauses input for a moment, as for a person.
     if (bed_.windows->IsInputPaused(ZNowMs())) bed_.clock.Advance(bed_.windows->pauseEnd - ZNowMs());
-    ClickControl(row);
+    bed_.ClickAt(row);
     ASSERT_EQ(questions_.asked.size(), 1u);
     EXPECT_EQ(questions_.asked[0].rfind(std::string("You are about to change the plugin version to ") + mode + ".", 0),
               0u)
@@ -150,9 +134,9 @@ TEST_F(VersionModeRuns, EachChangeInOneSessionStartsItsRun) {
   ZControl* caption = window_->pluginTiles[ostrix->pluginIndex].tile;
   for (ZControl* child : caption->Children())
     if (child->Id() == ZString("Caption")) caption = child;
-  ClickControl(caption);
+  bed_.ClickAt(caption);
   ASSERT_TRUE(ostrix->selected);
-  ClickControl(window_->installChangeButton);
+  bed_.ClickAt(window_->installChangeButton);
   ASSERT_TRUE(RunEnds()) << Log();
   ASSERT_TRUE(ostrix->installed) << Log();
 

@@ -49,11 +49,7 @@ class WheelScroll : public ::testing::Test {
                              "Tarvel", "Mirrow", "Gannet"})
       catalogue += std::string("plugin ") + name + "\n";
     catalogue += "binaries 18.01.00\naddon Vintage Kit\naddon Tape Rack\n";
-    files_->Write("catalogue.txt", catalogue);
-    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
-                                  *files_ / "files", "--server", server_->BaseUrl()}),
-              0);
-    kvtest::WriteManagerList(*files_ / "files");
+    ASSERT_TRUE(kvtest::WriteCatalogue(catalogue, *files_ / "files", server_->BaseUrl()));
   }
   static void TearDownTestSuite() {
     SetHttpCaBundle(ZString());
@@ -62,25 +58,13 @@ class WheelScroll : public ::testing::Test {
   }
 
   WheelScroll() {
-    ZMemoryStream packed;
-    PackStyleFolder(std::string(KV_SOURCE_DIR) + "/program/zstyle", packed);
-    ZMemoryStream in;
-    in.Attach(packed.Data(), packed.GetSize());
-    style_->LoadResources(in);
-    style_->Build(nullptr);
-    kvtest::OpenRunFolders(run_, bed_.folders.dir);
-    bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings " + kvtest::ServerSettings(*server_) + "/>");
+    kvtest::LoadProgramStyle(*style_);
+    kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(*server_));
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
     window_->startWorker = false;
     window_->Start();
-    ZControl* frame = window_->Frame();
-    frame->SetStyle(style_.get());
-    frame->modeless = true;
-    frame->Show();
     // Low enough that every page needs its vertical bar.
-    frame->ResizeTo({900, 420});
-    frame->RelayoutWindow();
-    bed_.DrainPending();
+    kvtest::ShowFrame(bed_, *window_, style_.get(), {900, 420});
   }
   ~WheelScroll() override {
     // The windows let go of the style before it goes.

@@ -18,10 +18,12 @@
 #include "graphics/core/bitmap.h"
 #include "gui/styles/style_file.h"
 #include "gui/styles/textured_style.h"
+#include "gui/window/window_test_bed.h"
 #include "io/file.h"
 #include "io/memory_stream.h"
 #include "manager/engine/self_update.h"
 #include "manager/helpers/run_context.h"
+#include "manager/window/manager_window.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/string_helpers.h"
@@ -36,15 +38,30 @@ inline void WriteManagerList(const std::string& folder) {
       << "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>";
 }
 
-// The demo catalogue (tools/demo/catalogue.txt) made by kvtool into folder for the
-// server at address, with that manager list. False when kvtool failed.
-inline bool WriteDemoCatalogue(const std::string& folder, const std::string& address) {
+// The catalogue file made by kvtool into folder for the server at address, with that
+// manager list. False when kvtool failed.
+inline bool WriteCatalogueFile(const std::string& catalogueFile, const std::string& folder,
+                               const std::string& address) {
   std::filesystem::create_directories(folder);
-  if (RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue",
-                  std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt", folder, "--server", address}) != 0)
+  if (RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", catalogueFile, folder,
+                  "--server", address}) != 0)
     return false;
   WriteManagerList(folder);
   return true;
+}
+
+// The same for catalogue text ("plugin Ostrix\nbinaries 18.01.00\n" and so on), kept as
+// "catalogue.txt" beside folder.
+inline bool WriteCatalogue(const std::string& catalogue, const std::string& folder,
+                           const std::string& address) {
+  const std::filesystem::path file = std::filesystem::path(folder).parent_path() / "catalogue.txt";
+  std::ofstream(file) << catalogue;
+  return WriteCatalogueFile(file.string(), folder, address);
+}
+
+// The demo catalogue (tools/demo/catalogue.txt).
+inline bool WriteDemoCatalogue(const std::string& folder, const std::string& address) {
+  return WriteCatalogueFile(std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt", folder, address);
 }
 
 // The program's own style (program/zstyle), loaded and built.
@@ -78,6 +95,21 @@ inline void PrepareWindowRun(ZRunContext& run, const std::filesystem::path& dir,
 }
 inline void PrepareWindowRun(ZRunContext& run, const TempDir& dir, const std::string& settings) {
   PrepareWindowRun(run, dir.path(), settings);
+}
+
+// The started window's frame in style, shown without a modal loop at size (on page
+// when it is not -1) and laid out; the frame.
+inline ZControl* ShowFrame(ZGuiTestBed& bed, ManagerWindow& window, ZStyle* style, ZPoint size,
+                           int32_t page = -1) {
+  ZControl* frame = window.Frame();
+  frame->SetStyle(style);
+  frame->modeless = true;
+  frame->Show();
+  frame->ResizeTo(size);
+  if (page >= 0) window.SelectPage(page);
+  frame->RelayoutWindow();
+  bed.DrainPending();
+  return frame;
 }
 
 // Compares a shot of a real X window with tests/golden/<folder>/<name>.png within the
