@@ -306,6 +306,10 @@ class ManagerWindow final : public ZManagerWindow {
   void OnPluginSearchChange();
   void OnPluginSearchClear();
   void ApplyPluginSearch();
+  // The category filter's verdict on every tile and on the labels, from what shows now;
+  // of the labels only those named as the label onlyNameOf when it is not -1.
+  void DecideCategoryFilter(int32_t onlyNameOf, std::vector<uint8_t>& tileVisible,
+                            std::vector<uint8_t>& labelVisible);
   // The search over flags given (tiles by plug-in index, category labels): what it
   // leaves out is cleared in place.
   void DecidePluginSearch(const ZString& text, std::vector<uint8_t>& tileVisible, std::vector<uint8_t>& labelVisible);

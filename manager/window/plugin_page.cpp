@@ -664,24 +664,31 @@ void ManagerWindow::RelayoutPage() {
   ZControl::UpdateLayout(frame_);
 }
 
-void ManagerWindow::OnCategoryFilterChange(int32_t index) {
-  if (index < 0 || index >= static_cast<int32_t>(categoryLabels.size())) return;
-  SyncCategoryFilter();
-  std::vector<uint8_t> tiles(pluginTiles.size(), 0), labels(categoryLabels.size(), 0);
+void ManagerWindow::DecideCategoryFilter(int32_t onlyNameOf, std::vector<uint8_t>& tiles,
+                                         std::vector<uint8_t>& labels) {
+  tiles.assign(pluginTiles.size(), 0);
+  labels.assign(categoryLabels.size(), 0);
   for (size_t i = 0; i < pluginTiles.size(); ++i)
     if (pluginTiles[i].tile != nullptr) tiles[i] = pluginTiles[i].tile->IsVisible();
-  // Every label of that name follows its (shared) flag.
   for (size_t i = 0; i < categoryLabels.size(); ++i) {
     labels[i] = categoryLabels[i]->IsVisible();
-    if (categoryNames[i].EqualsNoCase(categoryNames[index]))
-      for (size_t k = 0; k < categoryShownNames_.size(); ++k)
-        if (categoryShownNames_[k].EqualsNoCase(categoryNames[i]))
-          labels[i] = FlagAfter(categoryLabels[i], *categoryShown_[k] != 0);
+    if (onlyNameOf >= 0 && !categoryNames[i].EqualsNoCase(categoryNames[onlyNameOf])) continue;
+    for (size_t k = 0; k < categoryShownNames_.size(); ++k)
+      if (categoryShownNames_[k].EqualsNoCase(categoryNames[i]))
+        labels[i] = FlagAfter(categoryLabels[i], *categoryShown_[k] != 0);
   }
   for (ZPluginRecord* record : model_->pluginRecords)
     if (!record->filterExempt && record->pluginIndex >= 0 && record->pluginIndex < static_cast<int32_t>(tiles.size()))
       if (ZTilePanel* tile = pluginTiles[record->pluginIndex].tile)
         tiles[record->pluginIndex] = FlagAfter(tile, formats_->PassesCategoryFilter(*record));
+}
+
+void ManagerWindow::OnCategoryFilterChange(int32_t index) {
+  if (index < 0 || index >= static_cast<int32_t>(categoryLabels.size())) return;
+  SyncCategoryFilter();
+  std::vector<uint8_t> tiles, labels;
+  // Every label of that name follows its (shared) flag.
+  DecideCategoryFilter(index, tiles, labels);
   ApplyPluginVisibility(tiles, labels);
   // The search then decides on the places the filter's tiles just got.
   ApplyPluginSearch();
@@ -693,20 +700,9 @@ void ManagerWindow::OnPluginSearchChange() {
   // grid, only for the search to hide most of them again.
   ZString text;
   if (searchEdit != nullptr) searchEdit->GetText(text);
-  std::vector<uint8_t> tiles(pluginTiles.size(), 0), labels(categoryLabels.size(), 0);
-  for (size_t i = 0; i < pluginTiles.size(); ++i)
-    if (pluginTiles[i].tile != nullptr) tiles[i] = pluginTiles[i].tile->IsVisible();
-  // The filter's labels (a hidden category's label is the reveal's to show).
-  for (size_t i = 0; i < categoryLabels.size(); ++i) {
-    labels[i] = categoryLabels[i]->IsVisible();
-    for (size_t k = 0; k < categoryShownNames_.size(); ++k)
-      if (categoryShownNames_[k].EqualsNoCase(categoryNames[i]))
-        labels[i] = FlagAfter(categoryLabels[i], *categoryShown_[k] != 0);
-  }
-  for (ZPluginRecord* record : model_->pluginRecords)
-    if (!record->filterExempt && record->pluginIndex >= 0 && record->pluginIndex < static_cast<int32_t>(tiles.size()))
-      if (ZTilePanel* tile = pluginTiles[record->pluginIndex].tile)
-        tiles[record->pluginIndex] = FlagAfter(tile, formats_->PassesCategoryFilter(*record));
+  std::vector<uint8_t> tiles, labels;
+  // All the filter's labels (a hidden category's label is the reveal's to show).
+  DecideCategoryFilter(-1, tiles, labels);
   // The search narrows what the filter shows, on the tiles' places of the last layout.
   if (!text.IsEmpty()) DecidePluginSearch(text, tiles, labels);
   ApplyPluginVisibility(tiles, labels);
