@@ -18,12 +18,10 @@
 // shows the --text asked for) is taken. The window is the top-level one titled T (any
 // of ours without --title). Input goes in through XTest at the positions the map
 // gives. Every wait is bounded by --timeout (30 s) and fails with a message.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <cctype>
@@ -38,14 +36,11 @@
 #include <vector>
 
 #include "tools/kvtool.h"
+#include "tools/x_session.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A window may go away between two looks at it (a box that a click closed): its
-// requests then fail, which reads as "no such window", not as the end of the tool.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 struct Entry {
   std::vector<std::string> path;
@@ -120,130 +115,11 @@ bool FitsFrom(const std::vector<std::string>& path, size_t from, const std::stri
 // "Kiverno/RootContainer/.../Ostrix"); ids may hold slashes themselves.
 bool Fits(const Entry& e, const std::string& query) { return !query.empty() && FitsFrom(e.path, 0, query, 0); }
 
-struct XSession {
-  Display* d = nullptr;
-  Atom painted = 0, controls = 0, netName = 0, utf8 = 0;
-  Window w = 0;
-  std::string title;
-  Clock::time_point deadline;
-
-  ~XSession() {
-    if (d) XCloseDisplay(d);
-  }
-
-  bool Open(const std::string& wantedTitle, double timeout) {
-    title = wantedTitle;
-    d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    XSetErrorHandler(IgnoreXError);
-    painted = XInternAtom(d, "_KV_PAINTED", False);
-    controls = XInternAtom(d, "_KV_CONTROLS", False);
-    netName = XInternAtom(d, "_NET_WM_NAME", False);
-    utf8 = XInternAtom(d, "UTF8_STRING", False);
-    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
-    deadline = Clock::now() + std::chrono::milliseconds(int64_t(timeout * 1000));
-    return true;
-  }
-
-  std::string Property(Window of, Atom name, Atom type) {
-    std::string out;
-    Atom got = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, of, name, 0, 1 << 24, False, type, &got, &format, &n, &after, &data) == Success &&
-        data) {
-      if (format == 8) out.assign(reinterpret_cast<char*>(data), n);
-      XFree(data);
-    }
-    return out;
-  }
-
-  std::string Title(Window of) {
-    std::string t = Property(of, netName, utf8);
-    if (!t.empty()) return t;
-    char* name = nullptr;
-    if (XFetchName(d, of, &name) && name) {
-      t = name;
-      XFree(name);
-    }
-    return t;
-  }
-
-  long PaintCount(Window of) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    long count = -1;
-    if (XGetWindowProperty(d, of, painted, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
-        data) {
-      if (type == XA_CARDINAL && format == 32 && n == 1) count = *reinterpret_cast<long*>(data);
-      XFree(data);
-    }
-    return count;
-  }
-
-  bool Viewable(Window of) {
-    XWindowAttributes a{};
-    return XGetWindowAttributes(d, of, &a) && a.map_state == IsViewable;
-  }
-
-  // The topmost mapped child of the root of ours (it carries a paint count) with the
-  // title, or any without one; no window manager runs on the displays this serves.
-  Window Find() {
-    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
-    std::vector<Window> all(children, children + n);
-    if (children) XFree(children);
-    // Stacking order, bottom first: the last fit is the one on top.
-    Window found = 0;
-    for (Window c : all)
-      if (PaintCount(c) >= 0 && Viewable(c) && (title.empty() || Title(c) == title)) found = c;
-    return found;
-  }
-
-  // Waits on the server's events (or a second) until the deadline; false when it passed.
-  bool Wait() {
-    XFlush(d);
-    while (XPending(d)) {
-      XEvent e;
-      XNextEvent(d, &e);
-      if ((e.type == DestroyNotify && e.xdestroywindow.window == w) || (e.type == UnmapNotify && e.xunmap.window == w))
-        w = 0;
-    }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{ConnectionNumber(d), POLLIN, 0};
-    poll(&p, 1, int(std::min<int64_t>(left.count(), 1000)));
-    return true;
-  }
-
-  std::string WindowName() const { return title.empty() ? std::string("of ours") : "\"" + title + "\""; }
-
-  // Until the window is on screen and its paint count stays put across a look at the
-  // server's events; then its map. Empty when the deadline passed (and says why).
+struct XDriver : kvtool::XSession {
+  // The settled window's control map; empty when the deadline passed (and says why).
   std::optional<std::vector<Entry>> Settled(std::string& why) {
-    long seen = -1;
-    for (;;) {
-      if (!w) {
-        w = Find();
-        if (w) XSelectInput(d, w, PropertyChangeMask | StructureNotifyMask);
-        seen = -1;
-      }
-      if (w) {
-        long count = PaintCount(w);
-        if (count >= 0 && count == seen && Viewable(w)) return ParseMap(Property(w, controls, utf8));
-        seen = count;
-        if (count >= 0) continue;
-      }
-      if (!Wait()) {
-        why = w ? "the window " + WindowName() + " did not finish painting in time"
-                : "no window " + WindowName() + " appeared in time";
-        return std::nullopt;
-      }
-    }
+    if (!Settle(why)) return std::nullopt;
+    return ParseMap(Property(w, controls, utf8));
   }
 
   // Until fits(the entry at the path) holds on a settled window; fails with a message.
@@ -409,20 +285,13 @@ bool ParseArgs(const std::vector<std::string>& args, Options& o, std::vector<std
   return o.timeout > 0;
 }
 
-bool OpenSession(XSession& x, const Options& o) {
-  if (x.Open(o.title, o.timeout)) return true;
-  const char* display = std::getenv("DISPLAY");
-  kvtool::Fail("cannot open the X display (DISPLAY is \"" + std::string(display ? display : "") + "\")");
-  return false;
-}
-
 int XControls(const std::vector<std::string>& args) {
   static const char* kUsage = "xcontrols [--title T] [--timeout S]";
   Options o;
   std::vector<std::string> rest;
   if (!ParseArgs(args, o, rest, {}) || !rest.empty()) return kvtool::Usage(kUsage);
-  XSession x;
-  if (!OpenSession(x, o)) return 1;
+  XDriver x;
+  if (!x.Open(o.title, o.timeout)) return 1;
   std::string why;
   if (!x.Settled(why)) return kvtool::Fail(why);
   for (const Entry& e : ParseMap(x.Property(x.w, x.controls, x.utf8)))
@@ -436,8 +305,8 @@ int XClick(const std::vector<std::string>& args) {
   Options o;
   std::vector<std::string> rest;
   if (!ParseArgs(args, o, rest, {"--scroll", "--text"}) || rest.size() != 1) return kvtool::Usage(kUsage);
-  XSession x;
-  if (!OpenSession(x, o)) return 1;
+  XDriver x;
+  if (!x.Open(o.title, o.timeout)) return 1;
   if (!o.scroll.empty() && !x.ScrollTo(o.scroll, rest[0])) return 1;
   // With --text only the control that shows it (a box's "Yes", not whichever is first).
   const std::string text = o.text;
@@ -458,8 +327,8 @@ int XWait(const std::vector<std::string>& args) {
   std::vector<std::string> rest;
   if (!ParseArgs(args, o, rest, {"--enabled"}) || rest.empty() || rest.size() > 2) return kvtool::Usage(kUsage);
   const std::string text = rest.size() == 2 ? rest[1] : std::string();
-  XSession x;
-  if (!OpenSession(x, o)) return 1;
+  XDriver x;
+  if (!x.Open(o.title, o.timeout)) return 1;
   const bool enabled = o.enabled;
   std::string wanted = text.empty() ? std::string("shown") : "showing \"" + text + "\"";
   if (enabled) wanted += " and enabled";
@@ -476,8 +345,8 @@ int XType(const std::vector<std::string>& args) {
   Options o;
   std::vector<std::string> rest;
   if (!ParseArgs(args, o, rest, {"--enter", "--replace"}) || rest.size() != 1) return kvtool::Usage(kUsage);
-  XSession x;
-  if (!OpenSession(x, o)) return 1;
+  XDriver x;
+  if (!x.Open(o.title, o.timeout)) return 1;
   std::string why;
   if (!x.Settled(why)) return kvtool::Fail(why);
   const long before = x.PaintCount(x.w);
