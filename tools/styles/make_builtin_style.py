@@ -377,8 +377,9 @@ STYLE_PICTURES = {
                                                       c.shade(rounded(0.07, 0.07, 0.93, 0.93, 0.25), GREY(170)))),
     "edit": lambda: picture(12, 12, lambda c: (c.shade(rect(0, 0, 1, 1), GREY(100)),
                                                 c.shade(rect(0.09, 0.09, 0.91, 0.91), GREY(235)))),
-    "box": lambda: picture(13, 13, lambda c: (c.shade(rounded(0, 0, 1, 1, 0.2), GREY(90)),
-                                               c.shade(rounded(0.1, 0.1, 0.9, 0.9, 0.15), GREY(235)))),
+    # Dark inside: the check mark is drawn over it in the light text colour.
+    "box": lambda: picture(13, 13, lambda c: (c.shade(rounded(0, 0, 1, 1, 0.2), GREY(120)),
+                                               c.shade(rounded(0.1, 0.1, 0.9, 0.9, 0.15), GREY(48)))),
     "mark": lambda: picture(13, 13, lambda c: c.shade(TICK, GREY(40))),
     "dot": lambda: picture(13, 13, lambda c: c.shade(disc(0.5, 0.5, 0.22), GREY(40))),
     "track": lambda: picture(32, 8, lambda c: (c.shade(rounded(0, 0.2, 1, 0.8, 0.2), GREY(110)),
