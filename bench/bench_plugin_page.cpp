@@ -27,6 +27,7 @@
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/plugins_page.h"
 
 namespace {
 
@@ -80,11 +81,11 @@ struct Bench {
   // What one keystroke costs: the search text changes, the page filters, lays out
   // and repaints.
   int32_t Keystroke() {
-    window->searchEdit->SetText(ZString(kSearches[step++ % 4]));
-    window->OnPluginSearchChange();
+    window->Plugins()->searchEdit->SetText(ZString(kSearches[step++ % 4]));
+    window->Plugins()->OnPluginSearchChange();
     window->Frame()->RepaintNow();
     int32_t shown = 0;
-    for (const ManagerWindow::PluginTile& t : window->pluginTiles) shown += t.tile->IsVisible();
+    for (const PluginsPage::PluginTile& t : window->Plugins()->pluginTiles) shown += t.tile->IsVisible();
     return shown;
   }
   int32_t Scan() {

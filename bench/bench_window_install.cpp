@@ -31,6 +31,7 @@
 #include "manager/packages/manager_model.h"
 #include "manager/run/engine_host.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/plugin_operations.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/temp_dir.h"
@@ -121,7 +122,7 @@ void BM_Install256MiB_kv(benchmark::State& state) {
       engine.checked = {false, true, false, false};
       engine.selection.vst3CustomFolder = ZString::FromUtf8(home.root + "/home/.vst3");
       for (ZPluginRecord* record : window.Model().pluginRecords) record->selected = record->name == ZString("Ostrix");
-      window.OnInstallChangeClicked();
+      window.Operations().OnInstallChangeClicked();
       while (engine.queue.runKind != ZRunKind::kNone) {
         ws->ProcessPendingMessages();
         if (g_mainEventQueue.Count() != 0) g_mainEventQueue.ExecuteAll();

@@ -15,6 +15,7 @@
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/plugins_page.h"
 
 namespace {
 
@@ -81,13 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       frame->ResizeTo(size);
       frame->RelayoutWindow();
     }
-    window.OnSelectAllPlugins();
-    for (const ManagerWindow::Bundle& bundle : window.bundles) window.SelectBundlePlugins(bundle.id);
-    for (int32_t i = 0; i < static_cast<int32_t>(window.categoryLabels.size()); ++i) window.OnCategoryFilterChange(i);
-    window.ApplyPluginSearch();
-    window.OnSelectNoPlugins();
-    window.UpdatePlatformText();
-    (void)window.GetSelectedMajorVersion();
+    window.Plugins()->OnSelectAllPlugins();
+    for (const PluginsPage::Bundle& bundle : window.Plugins()->bundles)
+      window.Plugins()->SelectBundlePlugins(bundle.id);
+    PluginsPage& page = *window.Plugins();
+    for (int32_t i = 0; i < static_cast<int32_t>(page.categoryLabels.size()); ++i) page.OnCategoryFilterChange(i);
+    page.ApplyVisibility();
+    window.Plugins()->OnSelectNoPlugins();
+    window.Plugins()->UpdatePlatformText();
+    (void)window.Plugins()->GetSelectedMajorVersion();
   }
   return 0;
 }

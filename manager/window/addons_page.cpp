@@ -37,7 +37,6 @@
 #include "manager/packages/pack_installer.h"
 #include "manager/actions/tabbed_panel.h"
 #include "gui/controls/tab_set.h"
-#include "manager/window/manager_window.h"
 #include "manager/packages/manager_model.h"
 #include "text/formatter.h"
 #include "text/keyword_table.h"
@@ -521,46 +520,4 @@ bool AddonsPage::ChooseAddonsToUninstall(const ZStringArray& rows, std::vector<i
       if (list->GetItem(i)->GetSelected()) chosen.push_back(i);
   ZControl::Destroy(window);
   return confirmed;
-}
-
-// ---- the window's side --------------------------------------------------------------------------
-
-void ManagerWindow::BuildAddonsPage() {
-  ManagerTabPages* pages = Pages();
-  if (pages == nullptr || pages->addonsPage == nullptr) return;
-  addonsPage = std::make_unique<AddonsPage>(*model_, *engine_, pages->addonsPage);
-  addonsPage->Build();
-}
-
-void ManagerWindow::SelectPage(int32_t index) {
-  if (tabs != nullptr) tabs->TabSet()->SetSelection(ZIntSource::Value(index), false);
-}
-
-void ManagerWindow::FinishAddonsPage() {
-  if (!addonsPage) return;
-  addonsPage->ApplyAddonFilter();
-  // The drum factory path as the addon panel keeps it; the panel replaces it when it changes.
-  addonsPage->actions.rabbeckFactoryPath = ReadRabbeckConfig();
-  engine_->showAddonsPage = [this] { SelectPage(1); };
-  engine_->ProcessAddonsInstallFile();
-}
-
-void ManagerWindow::BuildSimpleViewPanel(bool visible) {
-  simpleViewPanel = new ZPanel(viewHost, ZString("SimpleView"), false);
-  (new ZSideLayout(viewHost, ZSideLayout::kTop))->AddControlAndResetPlacement(simpleViewPanel);
-  auto* stack = new ZObjectLayout(simpleViewPanel, ZObjectLayout::kVertical);
-  const char* const buttons[][2] = {{"Install QNV", "1. Install Quenvar player"},
-                                    {"Install3rdPartyAddons", "2. Install manually/3rd party addons from your computer"}};
-  for (const auto& [id, caption] : buttons) {
-    auto* button = new ZButton(simpleViewPanel, ZString(id), Text(ZString(caption)));
-    button->fontIndex = 6;  // large3
-    button->minClientSize.y = 200;
-    button->layoutRatio.y = 100;
-    // The addons page is built after this panel; a click finds it.
-    ConnectHandler(button->buttonClickEvent, [this](ZEventArgs32*) {
-      if (addonsPage) addonsPage->handlers.OnInstallAddonFiles();
-    });
-    stack->AddControlAndResetPlacement(button);
-  }
-  simpleViewPanel->SetVisible(visible);
 }

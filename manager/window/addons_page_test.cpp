@@ -115,12 +115,12 @@ class AddonsPageTest : public ::testing::Test {
 
   ManagerWindow& Open(bool worker = false) {
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
-    window_->startWorker = worker;
+    window_->SetStartWorker(worker);
     window_->Start();
     kvtest::ShowFrame(bed_, *window_, &style_, {1280, 860}, 1);
     return *window_;
   }
-  AddonsPage& Page() { return *window_->addonsPage; }
+  AddonsPage& Page() { return *window_->Addons(); }
   ZInstallItem& Item(int32_t i) { return *window_->Model().addonItems[i]; }
   std::string TilePath(int32_t i) {
     return std::string(kPage) + "/AddOnsScroller/" + Item(i).GetName().ToUtf8();
@@ -391,10 +391,10 @@ TEST_F(AddonsPageTest, TheFileSelectionQueuesTheChosenFilesAndUninstallListsANam
 TEST_F(AddonsPageTest, ARequestFileAtTheStartShowsTheAddonsPageAndMarksItsAddons) {
   bed_.folders.dir.Write("user/AddonsInstall.xml", "<Request Requirements=\"padpack2;Up To Date\"/>");
   window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
-  window_->startWorker = false;
+  window_->SetStartWorker(false);
   window_->Start();
   EXPECT_FALSE(fs::exists(bed_.folders.dir / "user/AddonsInstall.xml"));
-  EXPECT_EQ(window_->tabs->TabSet()->Selection(), 1);
+  EXPECT_EQ(window_->Tabs()->TabSet()->Selection(), 1);
   EXPECT_TRUE(Item(1).download) << "by its second name";
   EXPECT_TRUE(Item(3).download);
   EXPECT_FALSE(Item(3).installed) << "an installed addon is installed again";
@@ -460,7 +460,7 @@ TEST_F(AddonsPageTest, TheSimpleViewsButtonsQueueChosenAddonFiles) {
   ZControl* view = bed_.Find(panel);
   ASSERT_NE(view, nullptr);
   EXPECT_FALSE(view->IsVisible());
-  EXPECT_EQ(view, window_->simpleViewPanel);
+  EXPECT_EQ(view, window_->SimpleView());
   struct Expected {
     const char* id;
     const char* caption;
@@ -511,7 +511,7 @@ TEST_F(SettingsPageTest, SavedStatesAreReadInOrderAndHandedBackForTheSave) {
   Open();
   window_->SelectPage(2);
   window_->Frame()->RelayoutWindow();
-  SettingsPage& page = *window_->settingsPage;
+  SettingsPage& page = *window_->Settings();
   struct Box {
     const char* name;
     bool on;
@@ -546,7 +546,7 @@ TEST_F(SettingsPageTest, FolderFieldsGpuAndTheClearsByClicks) {
   Open();
   window_->SelectPage(2);
   window_->Frame()->RelayoutWindow();
-  SettingsPage& page = *window_->settingsPage;
+  SettingsPage& page = *window_->Settings();
   // The VST3 field shows the standard folder; typing into it is not possible.
   EXPECT_EQ(page.vst3Field->edit->Text().ToUtf8(), page.formats.DefaultVst3Folder().ToUtf8());
   page.vst3Field->edit->SetFocus();

@@ -24,6 +24,7 @@
 #include "manager/packages/package.h"
 #include "manager/packages/plugin_formats.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/plugins_page.h"
 #include "manager/window/settings_page.h"
 #include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
@@ -65,7 +66,7 @@ class FolderMove : public ::testing::Test {
                            "<KivernoPackagesSettings CheckVST=\"0\" CheckVST3=\"1\" CheckAAX=\"0\" VST3CustomPath=\"" +
                                custom_ + "\"/>");
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
-    window_->startWorker = true;
+    window_->SetStartWorker(true);
     window_->Start();
     ASSERT_FALSE(window_->Model().offlineMode) << Log();
     kvtest::ShowFrame(bed_, *window_, &style_, {1280, 860});
@@ -89,7 +90,7 @@ class FolderMove : public ::testing::Test {
   // The tile's caption, clicked until the record is selected.
   void SelectTile(const char* name) {
     ZPluginRecord& record = Record(name);
-    ZTilePanel* tile = window_->pluginTiles[record.pluginIndex].tile;
+    ZTilePanel* tile = window_->Plugins()->pluginTiles[record.pluginIndex].tile;
     ZControl* caption = tile;
     for (ZControl* child : tile->Children())
       if (child->Id() == ZString("Caption")) caption = child;
@@ -100,7 +101,8 @@ class FolderMove : public ::testing::Test {
   bool RunEnds() {
     return bed_.PumpUntil(
         [&] {
-          return window_->Engine().queue.runKind == ZRunKind::kNone && window_->installChangeButton->IsEnabled();
+          return window_->Engine().queue.runKind == ZRunKind::kNone &&
+                 window_->Plugins()->installChangeButton->IsEnabled();
         },
         120000);
   }
@@ -137,7 +139,7 @@ TEST_F(FolderMove, AChosenFolderWithPluginsInstalledMovesThemInOneRunAndStoresIt
   StartWindow();
   SelectTile("Ostrix");
   SelectTile("Pelcaster");
-  bed_.ClickAt(window_->installChangeButton);
+  bed_.ClickAt(window_->Plugins()->installChangeButton);
   ASSERT_TRUE(RunEnds()) << Log();
   for (const char* file : {"/Ostrix.vst3", "/Pelcaster.vst3"}) ASSERT_TRUE(fs::exists(custom_ + file)) << file << Log();
   const size_t runsBefore = RunsLogged();
@@ -150,7 +152,7 @@ TEST_F(FolderMove, AChosenFolderWithPluginsInstalledMovesThemInOneRunAndStoresIt
   questions_.asked.clear();
   questions_.answers.push_back(1);
   bed_.Script({ZScriptStep::Key(40), ZScriptStep::Press("Ok")});
-  bed_.ClickAt(window_->settingsPage->vst3Field->selectButton);
+  bed_.ClickAt(window_->Settings()->vst3Field->selectButton);
   bed_.backend->onIdle = nullptr;
   EXPECT_FALSE(bed_.scriptFailed);
   ASSERT_FALSE(questions_.asked.empty()) << Log();
@@ -167,7 +169,7 @@ TEST_F(FolderMove, AChosenFolderWithPluginsInstalledMovesThemInOneRunAndStoresIt
   EXPECT_TRUE(Record("Ostrix").installed);
   EXPECT_TRUE(Record("Pelcaster").installed);
   EXPECT_EQ(StoredSetting("VST3CustomPath"), target);
-  EXPECT_EQ(window_->settingsPage->vst3Field->edit->Text().ToUtf8(), target);
+  EXPECT_EQ(window_->Settings()->vst3Field->edit->Text().ToUtf8(), target);
 
   // The page's run is over: the next change starts a run again (AAX added, Yes).
   questions_.asked.clear();

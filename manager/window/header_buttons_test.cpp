@@ -51,9 +51,9 @@ class HeaderButtons : public ::testing::Test {
     kvtest::LoadProgramStyle(*style_);
     kvtest::PrepareWindowRun(run_, bed_.folders.dir.str(), kvtest::ServerSettings(*server_));
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
-    window_->startWorker = false;
+    window_->SetStartWorker(false);
     window_->Start();
-    window_->updateScale = [this](double step) { steps_.push_back(step); };
+    window_->ReplaceScaleStep([this](double step) { steps_.push_back(step); });
     frame_ = kvtest::ShowFrame(bed_, *window_, style_.get(), {1280, 860});
   }
   ~HeaderButtons() override {

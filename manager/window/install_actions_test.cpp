@@ -31,7 +31,6 @@
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/progress_bar.h"
 #include "gui/controls/static_controls.h"
-#include "gui/controls/static_controls.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 #include "io/file.h"
@@ -48,6 +47,9 @@
 #include "manager/packages/package.h"
 #include "manager/window/addons_page.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/plugin_operations.h"
+#include "manager/window/plugins_page.h"
+#include "manager/window/status_strip.h"
 #include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
@@ -101,7 +103,7 @@ class InstallActions : public ::testing::Test {
     bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + web +
                                                     "\" CaBundlePath=\"" + serving.CaFile() + "\"/>");
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
-    window_->startWorker = worker;
+    window_->SetStartWorker(worker);
     if (before) before(*window_);
     window_->Start();
     if (web == serving.BaseUrl()) ASSERT_FALSE(window_->Model().offlineMode) << Log();
@@ -168,12 +170,12 @@ class InstallActions : public ::testing::Test {
   // A control clicked at its centre, as a user does.
   // The operation buttons by their part: "InstallChange", "Repair", "UninstallAll".
   void Click(const std::string& button) {
-    bed_.ClickAt(button == "InstallChange" ? window_->installChangeButton
-                 : button == "Repair"      ? window_->repairButton
-                                           : window_->uninstallAllButton);
+    bed_.ClickAt(button == "InstallChange" ? window_->Plugins()->installChangeButton
+                 : button == "Repair"      ? window_->Plugins()->repairButton
+                                           : window_->Plugins()->uninstallAllButton);
   }
   ZTilePanel* TileOf(ZPluginRecord& record) {
-    const auto& tiles = window_->pluginTiles;
+    const auto& tiles = window_->Plugins()->pluginTiles;
     return record.pluginIndex >= 0 && record.pluginIndex < static_cast<int32_t>(tiles.size())
                ? tiles[record.pluginIndex].tile
                : nullptr;
@@ -397,7 +399,7 @@ TEST_F(InstallActions, UninstallAllAsksThenMarks) {
     Click("UninstallAll");
     EXPECT_EQ(questions_.asked, std::vector<std::string>{"Do you want to uninstall all plugins?"});
     EXPECT_EQ(engine.queue.runKind == ZRunKind::kUninstall, yes == 1);
-    EXPECT_EQ(window_->uninstallAllRunning.load(), yes == 1);
+    EXPECT_EQ(window_->Operations().uninstallAllRunning.load(), yes == 1);
   }
 }
 
@@ -479,11 +481,11 @@ TEST_F(InstallActions, TheStripShowsProgressAndAStalledDownload) {
   StartWindow(false);
   ManagerWindow& w = *window_;
   ZPackageEngine& engine = w.Engine();
-  ASSERT_NE(w.statusText, nullptr);
-  EXPECT_EQ(TextOf(w.statusText), "Waiting...");
-  EXPECT_FALSE(w.progressBar->IsEnabled());
-  EXPECT_EQ(w.progressBar->Position(), 0.0);
-  EXPECT_EQ(w.fileInfoText->Id().ToUtf8(), "FileInfo");
+  ASSERT_NE(w.Strip().statusText, nullptr);
+  EXPECT_EQ(TextOf(w.Strip().statusText), "Waiting...");
+  EXPECT_FALSE(w.Strip().progressBar->IsEnabled());
+  EXPECT_EQ(w.Strip().progressBar->Position(), 0.0);
+  EXPECT_EQ(w.Strip().fileInfoText->Id().ToUtf8(), "FileInfo");
 
   auto post = [&](uint64_t bytes) {
     ZLockGuard hold(engine.transfer.lock);
@@ -494,9 +496,9 @@ TEST_F(InstallActions, TheStripShowsProgressAndAStalledDownload) {
   };
   engine.transferRunning = true;
   post(10);
-  w.UpdateTransferStatus();
-  EXPECT_EQ(TextOf(w.statusText), "Downloading package Ostrix_Data ...");
-  EXPECT_EQ(w.progressBar->Position(), 0.25);
+  w.Strip().UpdateTransferStatus();
+  EXPECT_EQ(TextOf(w.Strip().statusText), "Downloading package Ostrix_Data ...");
+  EXPECT_EQ(w.Strip().progressBar->Position(), 0.25);
   struct Step {
     int64_t advanceMs;
     uint64_t bytes;
@@ -512,17 +514,19 @@ TEST_F(InstallActions, TheStripShowsProgressAndAStalledDownload) {
     SCOPED_TRACE(step.advanceMs);
     bed_.clock.Advance(step.advanceMs);
     post(step.bytes);
-    w.UpdateTransferStatus();
-    EXPECT_EQ(TextOf(w.statusText), step.text);
+    w.Strip().UpdateTransferStatus();
+    EXPECT_EQ(TextOf(w.Strip().statusText), step.text);
   }
   engine.transferRunning = false;
 
   // An installation's texts come through the status line from the worker.
   w.Model().installing = true;
-  std::thread([&] { w.statusLine.SetTextAndProgress(ZString("Installing a.vst3"), 0.0, 1.0, 0.5, true, 0); }).join();
-  w.statusLine.ApplyPendingText();
-  w.UpdateTransferStatus();
-  EXPECT_EQ(TextOf(w.statusText), "Installing a.vst3");
+  std::thread([&] {
+    w.Strip().statusLine.SetTextAndProgress(ZString("Installing a.vst3"), 0.0, 1.0, 0.5, true, 0);
+  }).join();
+  w.Strip().statusLine.ApplyPendingText();
+  w.Strip().UpdateTransferStatus();
+  EXPECT_EQ(TextOf(w.Strip().statusText), "Installing a.vst3");
   w.Model().installing = false;
 }
 
@@ -532,8 +536,8 @@ TEST_F(InstallActions, TheWholeWindowRepaintsEveryThirdTick) {
   ManagerWindow& w = *window_;
   std::vector<uint32_t> counts;
   for (int i = 0; i < 6; ++i) {
-    w.UpdateTransferStatus();
-    counts.push_back(w.repaintTickCount);
+    w.Strip().UpdateTransferStatus();
+    counts.push_back(w.Strip().repaintTickCount);
   }
   EXPECT_EQ(counts, (std::vector<uint32_t>{1, 2, 0, 1, 2, 0}));
 }
@@ -544,7 +548,7 @@ TEST_F(InstallActions, AFailedRunIsReportedAndTheWindowUsableAgain) {
   StartWindow(false);
   ManagerWindow& w = *window_;
   ZPackageEngine& engine = w.Engine();
-  ZControl* install = w.installChangeButton;
+  ZControl* install = w.Plugins()->installChangeButton;
   for (const char* failure : {"MD5 mismatch detected, gave up after 5 attempts.", ""}) {
     SCOPED_TRACE(failure);
     Select({"Ostrix"});
@@ -575,7 +579,7 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
   StartWindow(true);
   ManagerWindow& w = *window_;
   ZPackageEngine& engine = w.Engine();
-  ZControl* install = w.installChangeButton;
+  ZControl* install = w.Plugins()->installChangeButton;
   // The plug-ins go to folders of the test's own, also as root.
   const std::string vst3 = bed_.folders.dir / "home/.vst3";
   engine.checked = {false, true, false, false};
@@ -585,25 +589,26 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
   auto runEnds = [&] {
     return bed_.PumpUntil(
         [&] {
-          const std::string text = TextOf(w.statusText);
+          const std::string text = TextOf(w.Strip().statusText);
           if (texts.empty() || texts.back() != text) texts.push_back(text);
-          if (w.progressBar->IsEnabled()) lastProgress = std::max(lastProgress, w.progressBar->Position());
+          if (w.Strip().progressBar->IsEnabled())
+            lastProgress = std::max(lastProgress, w.Strip().progressBar->Position());
           return engine.queue.runKind == ZRunKind::kNone && install->IsEnabled();
         },
         60000);
   };
 
-  EXPECT_EQ(TextOf(w.statusText), "Waiting...");
+  EXPECT_EQ(TextOf(w.Strip().statusText), "Waiting...");
   Select({"Ostrix", "Pelcaster"});
   Click("InstallChange");
   EXPECT_FALSE(install->IsEnabled());
-  EXPECT_TRUE(w.progressBar->IsEnabled());
+  EXPECT_TRUE(w.Strip().progressBar->IsEnabled());
   EXPECT_NE(Log().find("Beginning installation..."), std::string::npos);
   ASSERT_TRUE(runEnds()) << Log();
   EXPECT_TRUE(Record("Ostrix").installed);
   EXPECT_TRUE(Record("Pelcaster").installed);
   for (const char* name : {"Ostrix", "Pelcaster"}) {
-    auto* state = w.pluginTiles[Record(name).pluginIndex].state;
+    auto* state = w.Plugins()->pluginTiles[Record(name).pluginIndex].state;
     EXPECT_EQ(state->GetContentRef()->Get()->Text().ToUtf8(), "         Installed") << name;  // the tile's own indent
   }
   EXPECT_TRUE(fs::exists(vst3 + "/Ostrix.vst3")) << Log();
@@ -662,7 +667,7 @@ TEST_F(InstallActions, InstallChangeRepairAndUninstallAllRunOnTheWorker) {
   questions_.answers.push_back(1);
   Click("UninstallAll");
   ASSERT_TRUE(runEnds()) << Log();
-  EXPECT_FALSE(w.uninstallAllRunning);
+  EXPECT_FALSE(w.Operations().uninstallAllRunning);
   for (ZPluginRecord* record : w.Model().pluginRecords) EXPECT_FALSE(record->installed) << record->name.ToUtf8();
   EXPECT_FALSE(fs::exists(vst3 + "/Ostrix.vst3"));
   EXPECT_FALSE(fs::exists(vst3 + "/Quenvar.vst3"));
@@ -782,11 +787,11 @@ TEST_F(InstallActions, APackageThatStaysCorruptEndsInTheFailureBox) {
   w.Engine().selection.vst3CustomFolder = U(bed_.folders.dir / "home/.vst3");
   Select({"Ostrix"});
   Click("InstallChange");
-  EXPECT_FALSE(w.installChangeButton->IsEnabled());
+  EXPECT_FALSE(w.Plugins()->installChangeButton->IsEnabled());
   ASSERT_TRUE(bed_.PumpUntil([&] { return !questions_.asked.empty(); }, 120000)) << Log();
   ExpectAsked({"The installation could not be completed.\n\nMD5 mismatch detected after retries.\n\n"
                "Please try again. If it keeps failing, use Repair installation."});
-  EXPECT_TRUE(w.installChangeButton->IsEnabled());
+  EXPECT_TRUE(w.Plugins()->installChangeButton->IsEnabled());
   EXPECT_EQ(w.Engine().queue.runKind, ZRunKind::kNone);
   for (ZPluginRecord* record : w.Model().pluginRecords) {
     EXPECT_FALSE(record->installRequested || record->uninstallRequested) << record->name.ToUtf8();
@@ -857,7 +862,7 @@ TEST_F(InstallActions, TheTickSavesTheStateOfTheItemBeingFetched) {
   ASSERT_TRUE(bed_.Click(AddonButtonPath(kit)));
   ASSERT_TRUE(kit.download.load()) << ::testing::PrintToString(questions_.asked);
   ASSERT_TRUE(Until([&] { return engine.transferRunning.load() && kit.requested.load(); })) << Log();
-  ASSERT_TRUE(Until([&] { return TextOf(w.addonsPage->StatusText(0)) == "Downloading..."; }));
+  ASSERT_TRUE(Until([&] { return TextOf(w.Addons()->StatusText(0)) == "Downloading..."; }));
 
   // Spoil what the tick restores: the state node and the row's text.
   auto stored = [&] {
@@ -872,7 +877,7 @@ TEST_F(InstallActions, TheTickSavesTheStateOfTheItemBeingFetched) {
   kit.row->SetStatusText(ZString("stale"), false);
   ASSERT_TRUE(engine.transferRunning.load());
   EXPECT_TRUE(bed_.PumpUntil([&] { return stored() == 1; }, 300)) << "the held transfer's item was not saved";
-  EXPECT_EQ(TextOf(w.addonsPage->StatusText(0)), "Downloading...");
+  EXPECT_EQ(TextOf(w.Addons()->StatusText(0)), "Downloading...");
   EXPECT_TRUE(engine.transferRunning.load());
 
   // Stopped, the item is no longer the worker's: the tick leaves it alone.
@@ -884,7 +889,7 @@ TEST_F(InstallActions, TheTickSavesTheStateOfTheItemBeingFetched) {
   }));
   kit.row->SetStatusText(ZString("left alone"), false);
   bed_.PumpUntil([] { return false; }, 300);
-  EXPECT_EQ(TextOf(w.addonsPage->StatusText(0)), "left alone");
+  EXPECT_EQ(TextOf(w.Addons()->StatusText(0)), "left alone");
 }
 
 // Closing while an addon is being installed: "Close when finished" keeps the window
@@ -909,7 +914,7 @@ TEST_F(InstallActions, CloseWhenFinishedClosesOnTheFirstTickAfterTheAddon) {
   ZControl* frame = w.Frame();
   const std::string factory = bed_.folders.dir / "factory";
   WriteRabbeckFactoryPath(U(factory));
-  w.addonsPage->actions.rabbeckFactoryPath = U(factory);
+  w.Addons()->actions.rabbeckFactoryPath = U(factory);
   w.SelectPage(1);
   frame->RelayoutWindow();
   bed_.DrainPending();
@@ -934,7 +939,7 @@ TEST_F(InstallActions, CloseWhenFinishedClosesOnTheFirstTickAfterTheAddon) {
       [&] {
         if (model.installing.load()) openWhileInstalling = openWhileInstalling && frame->isOpen;
         if (frame->isOpen)
-          endShown = endShown || TextOf(w.statusText).find("addon finished successfully") != std::string::npos;
+          endShown = endShown || TextOf(w.Strip().statusText).find("addon finished successfully") != std::string::npos;
         return !frame->isOpen;
       },
       120))

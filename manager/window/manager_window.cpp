@@ -11,6 +11,7 @@
 #include "core/path.h"
 #include "data/data_item.h"
 #include "graphics/core/image_files.h"
+#include "gui/controls/progress_bar.h"
 #include "gui/controls/window_questions.h"
 #include "gui/content/content.h"
 #include "gui/content/rich_text.h"
@@ -32,12 +33,16 @@
 #include "manager/packages/plugin_formats.h"
 #include "manager/packages/version_mode.h"
 #include "manager/engine/offline_data.h"
+#include "manager/engine/outdated_packages.h"
 #include "manager/window/addons_page.h"
+#include "manager/window/event_handlers_p.h"
+#include "manager/window/manager_tour.h"
 #include "manager/window/manager_window_p.h"
+#include "manager/window/offline_panel.h"
+#include "manager/window/plugin_operations.h"
+#include "manager/window/plugins_page.h"
 #include "manager/window/settings_page.h"
-#include "manager/actions/version_mode_control.h"
-#include "manager/window/status_strip_p.h"
-#include "manager/window/tour_p.h"
+#include "manager/window/status_strip.h"
 #include "text/formatter.h"
 
 namespace kv::window_internal {
@@ -47,14 +52,14 @@ class WindowObserver final : public ZEngineObserver {
  public:
   explicit WindowObserver(ManagerWindow& window) : window_(window) {}
   void OnBusyState(bool) override {}
-  void ReportOfflineDataCreated() override { window_.ReportOfflineDataCreated(); }
-  void OnOfflineRunEnded() override { window_.OnOfflineRunEnded(); }
+  void ReportOfflineDataCreated() override { window_.offline_->ReportOfflineDataCreated(); }
+  void OnOfflineRunEnded() override { window_.offline_->OnOfflineRunEnded(); }
   void ReportInstallationFailure() override { window_.ReportInstallationFailure(); }
   void EnableControls(bool enable, int32_t offlineDataRun) override {
     window_.EnableControls(enable, offlineDataRun != 0);
   }
   void OnPackageRunFinished() override {
-    window_.uninstallAllRunning = false;
+    window_.operations_->uninstallAllRunning = false;
     window_.FinishEndedVersionRun();
   }
 
@@ -85,16 +90,23 @@ ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
       model_(std::make_unique<ZManagerModel>(run)),
       engine_(std::make_unique<ZPackageEngine>(run, *model_, observer_.get())),
       startUp_(*engine_),
+      handlers_(std::make_unique<kv::window_internal::HandlerSet>()),
       packageRun_(std::make_unique<ZPackageRun>()),
       formats_(std::make_unique<ZPluginFormats>(*model_, *packageRun_)),
       modes_(std::make_unique<ZVersionModes>(*model_, *formats_)) {
-  versionModes = modes_.get();
   const ZString caption = Format1("Download & Install plugins and addons for {0} plugins", ZString(kMaker));
   frame_ = new WindowFrame(root, *this);
   ZTopLevel::CreateNativeWindow(frame_, caption, 0, {100, 100}, {1, 1}, nullptr, 0, 0);
   // The style the window system made at its start, when it made one.
   if (ZWindows* windows = ZWindows::Get(); windows != nullptr && !windows->StyleList().empty())
     frame_->SetStyle(windows->StyleList().front());
+  strip_ = std::make_unique<StatusStrip>(run, *model_, *engine_, frame_);
+  operations_ = std::make_unique<PluginOperations>(run, *model_, *engine_, *modes_, frame_);
+  offline_ = std::make_unique<OfflinePanel>(run, *model_, *engine_, startUp_, *formats_, *modes_);
+  offline_->enableControls = [this](bool enable, bool offlineDataRun) { EnableControls(enable, offlineDataRun); };
+  offline_->updateOfflineModeControls = [this] { UpdateOfflineModeControls(); };
+  offline_->closeWindow = [this] { Close(); };
+  tour_ = std::make_unique<ManagerTour>(run, *model_, frame_);
 }
 
 void ManagerWindow::FinishEndedVersionRun() {
@@ -109,17 +121,18 @@ ManagerWindow::~ManagerWindow() {
   engine_->StopWorker();
   DeleteTour();
   // The pages' receivers and rows go before the controls they point at.
-  addonsPage.reset();
-  settingsPage.reset();
-  statusLine.label = nullptr;
-  statusLine.progressBar = nullptr;
+  settings_.reset();
+  addons_.reset();
+  plugins_.reset();
+  tour_.reset();
+  offline_.reset();
+  operations_.reset();
   strip_.reset();
+  handlers_.reset();
   // The boxes go before the window that owns them.
   reports_.reset();
   asks_.reset();
   answerer_.reset();
-  if (versionModePopup != nullptr) ZControl::Destroy(versionModePopup);
-  versionModePopup = nullptr;
   // The style window Scale up opened is a window of its own, not a child of the frame.
   if (ZControl* styles = styleWindow_) {
     styleWindow_ = nullptr;
@@ -163,16 +176,16 @@ void ManagerWindow::Start() {
   };
   engine_->roRizarMode = runContext_.cloudLaunch;
   // A test may have put its own in.
-  if (!loadOfflineData) ConnectOfflineLoad();
+  if (!loadOfflineData_) loadOfflineData_ = [this](const ZString& folder) { offline_->LoadOfflineDataFrom(folder); };
   startUp_.loadOfflineData = [this](const ZString& folder) {
-    if (loadOfflineData) loadOfflineData(folder);
+    if (loadOfflineData_) loadOfflineData_(folder);
   };
   startUp_.startWorker = [this] {
     // The command line's work, or the update run, is the worker's first.
     if (runContext_.uninstallMode) {
-      UninstallAll(true);
+      operations_->UninstallAll(true);
     } else {
-      if (!model_->packages.IsEmpty()) CheckForUpdates();
+      if (!model_->packages.IsEmpty()) operations_->CheckForUpdates();
       if (model_->packageSettings.GetAttributeInt(ZHashedKey("CheckAutoClearPkgs"), 0) != 0)
         DeleteOutdatedPackageFiles();
     }
@@ -185,14 +198,14 @@ void ManagerWindow::Start() {
   SetOfflineCaption();
   runContext_.log.Write(ZString("\nKiverno up to date: 1"));
   BuildControls();
-  ConnectOperationButtons();
-  if (statusText == nullptr) BuildStatusStrip();
+  operations_->ConnectButtons(plugins_.get());
+  if (strip_->statusText == nullptr) strip_->Build(statusPanel_, closeButton_);
   startUp_.Finish();
   FinishAddonsPage();
   ConnectWindowScale();
   // The first start's tour, a moment after the window stands.
-  tourPending = automaticTour && !runContext_.silentMode && !runContext_.launchedFromPlugin;
-  tourDueMs = ZNowMs() + 1500;
+  tour_->pending = tour_->automatic && !runContext_.silentMode && !runContext_.launchedFromPlugin;
+  tour_->dueMs = ZNowMs() + 1500;
   frame_->Start(kTickMs);
 }
 
@@ -216,13 +229,17 @@ void ManagerWindow::SetOfflineCaption() {
 }
 
 void ManagerWindow::StartWorkerIfWanted() {
-  if (closeWithoutShowing || runContext_.exitCode != 0 || !startWorker) return;
+  if (operations_->closeWithoutShowing || runContext_.exitCode != 0 || !startWorker_) return;
   if (engine_->downloadThread.TerminationRequested()) {
     runContext_.log.Write(ZString("No need to start download thread. Exiting."));
     return;
   }
   engine_->StartWorker();
   workerStarted_ = true;
+}
+
+bool ManagerWindow::QuitAtOnce() {
+  return operations_->closeWithoutShowing;
 }
 
 int32_t ManagerWindow::ShowModal() {
@@ -264,7 +281,7 @@ bool ManagerWindow::OwnedWindowOpen() const {
 bool ManagerWindow::QueryClose() {
   ZManagerModel& model = *model_;
   ZPackageEngine& engine = *engine_;
-  const bool uninstallAll = uninstallAllRunning.load();
+  const bool uninstallAll = operations_->uninstallAllRunning.load();
   // The worker marks packages it installs the same way; their run has its own rule below.
   ZInstallItem* installed = model.installing ? model.itemBeingInstalled.load() : nullptr;
   if (model.installing && !uninstallAll && (installed == nullptr || !installed->IsPackage())) {
@@ -327,7 +344,7 @@ void ManagerWindow::CancelPackageRun() {
   }
   if (engine_->updateTile)
     for (ZPluginRecord* record : model_->pluginRecords) engine_->updateTile(*record);
-  if (versionModes != nullptr) versionModes->RevertUnfinishedVersionChange();
+  modes_->RevertUnfinishedVersionChange();
   SaveSettingsFiles(3);
 }
 
@@ -346,11 +363,11 @@ void ManagerWindow::OnTimer() {
     Close();
     return;
   }
-  if (addonsPage) addonsPage->RefreshRowsIfChanged();
+  if (addons_) addons_->RefreshRowsIfChanged();
   if (boxOpen) {
     engine.ApplyWorkerPosts(false);
-    statusLine.ApplyPendingText();
-    UpdateTransferStatus();
+    strip_->statusLine.ApplyPendingText();
+    strip_->UpdateTransferStatus();
     return;
   }
   // A box shown here runs a modal loop whose ticks come back here: they show no other.
@@ -360,27 +377,78 @@ void ManagerWindow::OnTimer() {
     ~Reset() { flag = false; }
   } reset{inDialog_};
   engine.ApplyWorkerPosts(true);
-  statusLine.ApplyPendingText();
-  UpdateTransferStatus();
-  CheckPendingTour();
+  strip_->statusLine.ApplyPendingText();
+  strip_->UpdateTransferStatus();
+  tour_->CheckPending(engine.queue.runKind != ZRunKind::kNone || operations_->uninstallAllRunning, TourTargets());
 }
 
 // ---- offline mode ------------------------------------------------------------------------------
 
 void ManagerWindow::UpdateOfflineModeControls() {
   if (!model_->offlineMode) return;
-  auto enable = [](ZControl* control, bool on) {
-    if (control != nullptr) control->SetEnabled(on);
-  };
-  enable(offlineDownloadButton, false);
-  enable(loadOfflineButton, true);
-  enable(pcInstallerCheckBox, false);
-  enable(macInstallerCheckBox, false);
-  enable(offlineAddonsButton, false);
-  const bool loaded = model_->offlinePackagesAvailable;
-  enable(installChangeButton, loaded);
-  enable(uninstallAllButton, loaded);
-  enable(repairButton, loaded);
+  offline_->ShowOfflineMode();
+  // The operations need the loaded data's packages.
+  if (plugins_) plugins_->EnableRunButtons(model_->offlinePackagesAvailable);
+}
+
+void ManagerWindow::EnableControls(bool enable, bool offlineDataRun) {
+  if (plugins_) plugins_->EnableRunButtons(enable);
+  if (!offlineDataRun) offline_->EnableButtons(enable);
+  if (strip_->progressBar != nullptr) strip_->progressBar->SetEnabled(!enable);
+  if (enable) UpdateOfflineModeControls();
+}
+
+void ManagerWindow::ReportInstallationFailure() {
+  ZManagerModel& model = *model_;
+  ZPackageEngine& engine = *engine_;
+  ZString text;
+  {
+    ZLockGuard hold(runContext_.status.lock);
+    text = engine.failureMessage;
+  }
+  if (text.IsEmpty()) text = "Unknown error.";
+  {
+    ZLockGuard hold(model.packageListLock);
+    for (ZPluginRecord* record : model.pluginRecords) {
+      record->installRequested = false;
+      record->uninstallRequested = false;
+      if (engine.updateTile) engine.updateTile(*record);
+    }
+    modes_->RevertUnfinishedVersionChange();
+    if (modes_->updatePlatformText) modes_->updatePlatformText();
+  }
+  engine.queue.runKind = ZRunKind::kNone;
+  operations_->uninstallAllRunning = false;
+  FinishEndedVersionRun();
+  EnableControls(true, engine.queue.offlineDataRun != 0);
+  SaveSettingsFiles(3);
+  ZControl::UpdateLayout(Frame());
+  engine.SetStatusInfo(ZString("Installation failed: ").Append(text), true, 0.0);
+  ShowErrorMessage(ZString("The installation could not be completed.\n\n")
+                       .Append(text)
+                       .Append("\n\nPlease try again. If it keeps failing, use Repair installation."));
+}
+
+void ManagerWindow::DeleteOutdatedPackageFiles() {
+  ::DeleteOutdatedPackageFiles(*model_);
+}
+
+// ---- the tour ----------------------------------------------------------------------------------
+
+ManagerTourTargets ManagerWindow::TourTargets() const {
+  return {tabs_, plugins_.get(), addons_.get(), settings_.get(), offline_.get(), strip_.get(), closeButton_};
+}
+
+void ManagerWindow::StartTour() {
+  tour_->Start(TourTargets());
+}
+
+bool ManagerWindow::CanShowTour() const {
+  return tour_->CanShow(TourTargets());
+}
+
+void ManagerWindow::DeleteTour() {
+  if (tour_) tour_->Delete();
 }
 
 // ---- the factory ---------------------------------------------------------------------------------
@@ -415,7 +483,7 @@ class WindowFactory final : public ZManagerWindowFactory {
       }
     }
     auto window = std::make_unique<ManagerWindow>(run, &root_);
-    window->automaticTour = true;
+    window->Tour().automatic = true;
     window->AnswerQuestionsWithBoxes();
     window->Start();
     return window;

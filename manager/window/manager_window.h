@@ -13,12 +13,14 @@
 //    a lock is held.
 //  - The worker's questions and its completion reports wait while a window owned by
 //    the main window (a box) is open, so two modal boxes never stack.
+//  - The window keeps the frame: the top bar (header buttons, RootContainer, ViewHost),
+//    the tab set, Close and the status strip's panel. Each page is a class of its own
+//    (PluginsPage, AddonsPage, SettingsPage with its OfflinePanel), as are the plug-in
+//    operations, the status strip and the tour; the window hands each what it needs
+//    and carries what one page's change means for the others.
 //  - The controls are built by Start once the manager is up to date, in one order:
-//    the top bar (header buttons, RootContainer, ViewHost), the tab set with its
-//    pages and the window's Close button and status strip's panel, then each page.
-//    Pointers of controls not built (yet) stay null; whatever reads them skips a
-//    missing one.
-//  - Handlers are connected with ConnectHandler; they run on the GUI thread.
+//    the frame, then each page. A page not built (yet) is null; whatever reads it
+//    skips a missing one.
 #pragma once
 
 #include <atomic>
@@ -26,11 +28,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
+#include <utility>
 
-#include "core/array.h"
-#include "core/label_updater.h"
-#include "core/event.h"
 #include "core/slot.h"
 #include "core/string.h"
 #include "graphics/core/bitmap.h"
@@ -38,43 +37,33 @@
 #include "manager/run/manager_window.h"
 
 class AddonsPage;
-class ManagerStatusLabel;
 class ManagerTabbedPanel;
 class ManagerTabPages;
-class ManagerTileGrid;
-class VersionModePopup;
-class VersionModeSwitcher;
+class ManagerTour;
+class OfflinePanel;
+class PluginOperations;
+class PluginsPage;
+class SettingsPage;
+class StatusStrip;
 class ZButton;
-class ZCheckBox;
 class ZControl;
 class ZDataItem;
-class ZEdit;
 class ZGuiReporter;
-class ZPluginRecord;
-class ZProgressBar;
-class ZStatic;
 class ZPanel;
-class SettingsPage;
-class ZPathSelector;
-struct ZOfflineData;
 class ZPluginFormats;
-class ZSideLayout;
-class ZTilePanel;
-class ZTour;
-struct ZPackageRun;
 class ZQuestions;
 class ZWindowQuestions;
 class ZManagerModel;
 class ZPackageEngine;
 class ZVersionModes;
+struct ManagerTourTargets;
+struct ZPackageRun;
 struct ZRunContext;
 
 namespace kv::window_internal {
-class EventHandler;
+class HandlerSet;
 class WindowFrame;
 class WindowObserver;
-class StatusStripParts;
-struct TourParts;
 }  // namespace kv::window_internal
 
 class ManagerWindow final : public ZManagerWindow {
@@ -93,10 +82,15 @@ class ManagerWindow final : public ZManagerWindow {
   // From now on, for the window's life, the questions of the headless layers and
   // the window system's reports are the framework's boxes, owned by this window.
   void AnswerQuestionsWithBoxes();
+  // False keeps the worker from starting (a test plays its part on its own thread).
+  void SetStartWorker(bool start) { startWorker_ = start; }
+  // What loads offline installation data from a folder at the start-up (a test may put
+  // its own in before Start; by default the offline panel's load).
+  void SetOfflineLoad(std::function<void(const ZString& folder)> load) { loadOfflineData_ = std::move(load); }
 
   // ---- what the run asks ----
   bool IsUpToDate() override { return startUp_.upToDate; }
-  bool QuitAtOnce() override { return closeWithoutShowing; }
+  bool QuitAtOnce() override;
   ZString SelfUpdateInstallerPath() override { return startUp_.selfUpdate.selfUpdateInstallerPath; }
   ZString SelfUpdateVersion() override { return startUp_.selfUpdate.newestManagerVersion; }
   int32_t ShowModal() override;
@@ -110,254 +104,63 @@ class ManagerWindow final : public ZManagerWindow {
   void DeleteOutdatedPackageFiles() override;
   void ReleaseOwned() override {}
 
-  // ---- the window's own operations ----
-  // The controls, in the order of the header comment, over the documents and records
-  // the start-up loaded (Start calls it; a tool may load them by hand first).
+  // ---- the frame ----
+  // The frame and the pages, over the documents and records the start-up loaded
+  // (Start calls it; a tool may load them by hand first).
   void BuildControls();
-  // True when the window may close now; may ask first.
-  bool QueryClose();
-  // The timer's tick.
-  void OnTimer();
-  // The buttons in the state offline mode allows.
+  // The buttons of every page in the state offline mode allows.
   void UpdateOfflineModeControls();
-  // Loads offline installation data from the folder: the self-update it carries closes
-  // the window, a load refreshes the offline state of the buttons.
-  void LoadOfflineDataFrom(const ZString& folder);
-  // The "Load offline installation data" click: the folder chosen, then loaded.
-  void LoadOfflineFolder();
+  // Enables or disables the operation controls of every page for a run (disabled) or
+  // after it, as the worker's reports do.
+  void EnableControls(bool enable, bool offlineDataRun);
   // Whether a window owned by the main window (a box) is open.
   bool OwnedWindowOpen() const;
+  // The page of the tab set by its index, without the change event.
+  void SelectPage(int32_t index);
+  // The window scale: the factor on top of the monitor's own, 0.4 to 2.0, stored as
+  // "Scale"; UpdateScale steps it, ScaleTo sets it.
+  void UpdateScale(double delta);
+  void ScaleTo(double factor);
+  double Scale() const { return windowScale_; }
+  // What the scale buttons' step runs instead of UpdateScale (a test records them).
+  void ReplaceScaleStep(std::function<void(double step)> step) { scaleStep_ = std::move(step); }
 
   // The top-level control (id "Kiverno").
   ZControl* Frame() const;
   ZManagerModel& Model() { return *model_; }
   ZPackageEngine& Engine() { return *engine_; }
   ZManagerStartUp& StartUp() { return startUp_; }
+  ZPluginFormats& Formats() { return *formats_; }
+  ZVersionModes& Modes() { return *modes_; }
   const ZBitmap& Icon() const { return icon_; }
   bool WorkerStarted() const { return workerStarted_; }
   // Whether the window's timer runs.
   bool Ticking() const;
-
-  // Set while "Uninstall all" runs; the worker clears it.
-  std::atomic<bool> uninstallAllRunning{false};
-  // Set by the command-line uninstallation when nothing is left to do.
-  bool closeWithoutShowing = false;
-  // False keeps the worker from starting (a test plays its part on its own thread).
-  bool startWorker = true;
-  // Loads offline installation data from a folder (the start-up's hook; null: not yet).
-  std::function<void(const ZString& folder)> loadOfflineData;
-  void ConnectOfflineLoad();
-  // ---- the window scale (window_scale.cpp): the factor on top of the monitor's own,
-  // 0.4 to 2.0, stored as "Scale".
-  void ConnectWindowScale();
-  void UpdateScale(double delta);
-  double windowScale = 1.0;
-  // ---- the addon and offline settings panels of the settings page
-  void BuildOfflinePanels();
-  ZPathSelector* AddOfflineFolderField(ZPanel* panel, const ZString& caption, const ZString& help,
-                                       const ZString& path);
-  // "GPU.xml" rewritten with the GPU value it held at the start, the live one kept.
-  void SaveSharedGpuSettings();
-  void SavePackageSetting(const char* key, const ZString& value);
-  bool OfflineInstallerIncluded(bool mac) const;
-  void OnDownloadFolderChanged();
-  void OnRabbeckFactoryPathChanged();
-  void OnQuenvarSamplePathChanged();
-  void OnOfflineFolderChanged();
-  void OnDownloadOfflineInstallData();
-  void OnSelectOfflineAddons();
-  void ReportOfflineDataCreated();
-  void OnOfflineRunEnded();
-  ZPanel* addonSettingsPanel = nullptr;
-  ZPanel* offlinePanel = nullptr;
-  ZPathSelector* downloadFolderField = nullptr;
-  ZPathSelector* rabbeckField = nullptr;
-  ZPathSelector* sampleField = nullptr;
-  ZPathSelector* offlineFolderField = nullptr;
-  ZString rabbeckFactoryPath;
-  ZString offlineDownloadCaption;
-  // Names of the addons the offline data include; empty: packages only.
-  ZStringArray offlineAddonSelection;
-  std::unique_ptr<ZOfflineData> offlineData_;
-  // "PC installer", "macOS installer".
-  uint8_t installerStates_[2] = {1, 0};
-
-  // The controls the offline state sets, and the version mode list; null until the
-  // tabs that own them exist.
-  ZControl* offlineDownloadButton = nullptr;
-  ZControl* loadOfflineButton = nullptr;
-  ZControl* pcInstallerCheckBox = nullptr;
-  ZControl* macInstallerCheckBox = nullptr;
-  ZControl* offlineAddonsButton = nullptr;
-  ZControl* installChangeButton = nullptr;
-  ZControl* uninstallAllButton = nullptr;
-  ZControl* repairButton = nullptr;
-  ZVersionModes* versionModes = nullptr;
-  // The record of a version-mode run freed once the engine has no run left (its end
-  // or its failure): until then the switcher and the operations stay disabled.
-  void FinishEndedVersionRun();
-
-  // ---- Install / Change, Repair, Uninstall all, the update check (install_actions.cpp) ----
-  // The clicks of INSTALL / CHANGE, Repair installation and Uninstall all.
-  void ConnectOperationButtons();
-  void OnInstallChangeClicked();
-  void InstallOrChange(bool repair, bool redownload);
-  // True when nothing is to be confirmed or the user agreed; No selects the tiles again.
-  bool ConfirmUninstallOfUnselected();
-  void OfferRequiredPack(ZString pluginName);
-  void OnRepairClicked();
-  void OnUninstallAllClicked();
-  void UninstallAll(bool confirm);
-  // At start-up, before the worker starts; true when an update run was started.
-  bool CheckForUpdates();
-  // True when the user chose "Update now" (never without ask).
-  bool ShowUpdateNotice(bool ask, const ZStringArray& names, const ZStringArray& notes);
-  void NotifyNewPlugins();
-  // Selects the record's tile as a click does (the tiles' side; null: the record and
-  // its tile refresh only).
-  std::function<void(ZPluginRecord& record)> selectTile;
-  // Earlier major versions the clean-up found, for the run's end.
-  ZStringArray oldInstallationsToNote;
-
-  // ---- the run's reports and the status strip (status_strip.cpp) ----
-  // Fills the status panel (made along the frame's bottom when there is none yet).
-  void BuildStatusStrip();
-  void ReportInstallationFailure();
-  // The tick's status update: the transfer text and progress, the stall notice.
-  void UpdateTransferStatus();
-  // Enables or disables the operation controls for a run.
-  void EnableControls(bool enable, bool offlineDataRun);
-  ZLabelUpdater statusLine;
-  ZStatic* statusText = nullptr;
-  ZProgressBar* progressBar = nullptr;
-  ZStatic* fileInfoText = nullptr;
-  uint32_t repaintTickCount = 0;
-  uint64_t stallLastCount = 0;
-  int64_t stallSince = 0;
-  // ---- the frame (null until built) ----
-  // The window's client control, and the one panel inside it that holds the tabs.
-  ZPanel* rootContainer = nullptr;
-  ZPanel* viewHost = nullptr;
-  // "KivernoTabs": the tab set over the pages.
-  ManagerTabbedPanel* tabs = nullptr;
-  // "SimpleView": the two large addon buttons beside the tab set, built hidden.
-  ZPanel* simpleViewPanel = nullptr;
-  ManagerTabPages* Pages() const;
-  ZButton* closeButton = nullptr;
-  // The framed panel along the bottom edge, above Close, that the status strip fills.
-  ZPanel* statusPanel = nullptr;
-  // The window scale's step (the window scale's own part); null: the scale buttons do nothing.
-  std::function<void(double step)> updateScale;
-
-  // Runs fn whenever the event fires, for the window's life.
-  void ConnectHandler(ZEvent<ZEventArgs32>& event, std::function<void(ZEventArgs32*)> fn);
-  void ConnectHandler(ZEvent<ZEventArgs24>& event, std::function<void(ZEventArgs24*)> fn);
-
-  // ---- the plug-in page (empty until built) ----
-  ZPanel* bundlesPanel = nullptr;
-  // "Bundles": the right-hand column.
-  ZControl* bundlesColumn = nullptr;
-  ZControl* filterLabel = nullptr;
-  // "AddOns": the category rows and the plug-in tiles.
-  ManagerTileGrid* tileGrid = nullptr;
-  // One label and name per category item, in definition order, hidden ones included.
-  std::vector<ZControl*> categoryLabels;
-  std::vector<ZString> categoryNames;
-  std::vector<ZCheckBox*> categoryBoxes;
-  // Display names of plug-ins seen for the first time (" (beta)" appended for betas).
-  std::vector<ZString> newPluginNames;
-  ZEdit* searchEdit = nullptr;
-  ZButton* clearButton = nullptr;
-  struct Bundle {
-    int32_t id = 0;
-    ZString name;
-  };
-  std::vector<Bundle> bundles;
-  ZControl* selectedCountLabel = nullptr;
-  ZControl* pluginVersionLabel = nullptr;
-  ZControl* platformLabel = nullptr;
-  ZControl* managerVersionLabel = nullptr;
-  VersionModeSwitcher* versionModeControl = nullptr;
-  // A plug-in record's tile and state line, by plug-in index.
-  struct PluginTile {
-    ZTilePanel* tile = nullptr;
-    ManagerStatusLabel* state = nullptr;
-    bool supported = true;
-  };
-  std::vector<PluginTile> pluginTiles;
-  // The open version-mode popup (at most one), null when none.
-  VersionModePopup* versionModePopup = nullptr;
-  ZPluginFormats& Formats() { return *formats_; }
-
-  // ---- the plug-in page's operations ----
-  // The tile's look and state line from the record's flags (which go into its state item).
-  void UpdateTile(ZPluginRecord& record);
-  void UpdateSelectedCount();
-  void UpdatePlatformText();
-  // "17" unless the list names a specific version; the major part of the chosen one.
-  ZString GetSelectedMajorVersion() const;
-  // Whether the record may be selected now; stored in its tile.
-  bool IsSupportedByKernel(ZPluginRecord& record);
-  void OnPluginTileClick(int32_t index);
-  void OnPluginWebPage(int32_t index);
-  void OnPluginTileToggled();
-  void OnPluginTileRefused(const ZString& name);
-  void OnCategoryFilterChange(int32_t index);
-  void OnPluginSearchChange();
-  void OnPluginSearchClear();
-  void ApplyPluginSearch();
-  // The category filter's verdict on every tile and on the labels, from what shows now;
-  // of the labels only those named as the label onlyNameOf when it is not -1.
-  void DecideCategoryFilter(int32_t onlyNameOf, std::vector<uint8_t>& tileVisible,
-                            std::vector<uint8_t>& labelVisible);
-  // The search over flags given (tiles by plug-in index, category labels): what it
-  // leaves out is cleared in place.
-  void DecidePluginSearch(const ZString& text, std::vector<uint8_t>& tileVisible, std::vector<uint8_t>& labelVisible);
-  // Tiles and labels take the flags given in one batch; the page is laid out once.
-  void ApplyPluginVisibility(const std::vector<uint8_t>& tileVisible, const std::vector<uint8_t>& labelVisible);
-  void OnSelectAllPlugins();
-  void OnSelectNoPlugins();
-  void OnBundleSelect(int32_t id);
-  void SelectBundlePlugins(int32_t id);
-  void OnVersionModeChanged();
-  void ShowVersionModeDialog();
-  // The picture of a plug-in from the cache, fetched once from the server; an empty
-  // bitmap when there is none (or the name is not a plain file name).
-  void FetchPluginPicture(const ZString& name, ZBitmap& picture);
-
-  // ---- handlers of the frame ----
-  void OnCloseClicked();
-  void OnScaleDown();
-  // With Ctrl, Shift and Alt held: the style's configuration window instead.
-  void OnScaleUp();
-  // The addons and settings pages (null until built).
-  std::unique_ptr<AddonsPage> addonsPage;
-  std::unique_ptr<SettingsPage> settingsPage;
-  // The page of the tab set by its index, without the change event.
-  void SelectPage(int32_t index);
-
-  // ---- the tour (tour.cpp) ----
-  // Starts the tour at its first step; nothing in silent mode or without the tabs.
-  void StartTour();
-  bool CanShowTour() const;
-  void AddTourSteps(ZTour& tour);
-  // Each tick: the automatic tour of a first start, once due, idle and ready.
-  void CheckPendingTour();
-  // Mapped, no box or popup open, no focus change pending.
-  bool ReadyForTour() const;
-  // The running or last tour; null when none.
-  ZTour* Tour() const;
-  bool tourPending = false;
-  int64_t tourDueMs = 0;
-  // Whether a first start's tour comes by itself: the program's window sets it, a
-  // test that drives the window by hand asks for it.
-  bool automaticTour = false;
-
   // The configuration window the last Ctrl+Shift+Alt click opened (null: none).
   ZControl* StyleConfigurationWindow() const { return styleWindow_; }
 
+  // ---- the pages and parts (null until built) ----
+  // "KivernoTabs": the tab set over the pages.
+  ManagerTabbedPanel* Tabs() const { return tabs_; }
+  ManagerTabPages* Pages() const;
+  // "SimpleView": the two large addon buttons beside the tab set, built hidden.
+  ZPanel* SimpleView() const { return simpleViewPanel_; }
+  PluginsPage* Plugins() const { return plugins_.get(); }
+  AddonsPage* Addons() const { return addons_.get(); }
+  SettingsPage* Settings() const { return settings_.get(); }
+  OfflinePanel* Offline() const { return offline_.get(); }
+  StatusStrip& Strip() { return *strip_; }
+  PluginOperations& Operations() { return *operations_; }
+  ManagerTour& Tour() { return *tour_; }
+
  private:
   friend class kv::window_internal::WindowFrame;
+  friend class kv::window_internal::WindowObserver;
+
+  // True when the window may close now; may ask first.
+  bool QueryClose();
+  // The timer's tick.
+  void OnTimer();
   void SetOfflineCaption();
   void BuildTopBar();
   void BuildTabs();
@@ -365,17 +168,24 @@ class ManagerWindow final : public ZManagerWindow {
   void BuildAddonsPage();
   void BuildSimpleViewPanel(bool visible);
   void BuildSettingsPage();
+  void BuildOfflinePanel();
   // After the finishing steps: the addon filter, and the request file of a plug-in.
   void FinishAddonsPage();
-  void BuildCategories(ZControl* page, ZSideLayout* filterRow);
-  void BuildPluginTile(ZPluginRecord& record, const ZDataItem& item, const ZString& categoryName);
-  void BuildBundlesColumn();
-  void BuildVersionMode(ZControl* column);
-  void SyncCategoryFilter();
-  void RelayoutPage();
   void StartWorkerIfWanted();
   // The close of a running package run that the user confirmed.
   void CancelPackageRun();
+  void ConnectWindowScale();
+  void ReportInstallationFailure();
+  // The record of a version-mode run freed once the engine has no run left (its end
+  // or its failure): until then the switcher and the operations stay disabled.
+  void FinishEndedVersionRun();
+  void StartTour();
+  bool CanShowTour() const;
+  ManagerTourTargets TourTargets() const;
+  void OnCloseClicked();
+  void OnScaleDown();
+  // With Ctrl, Shift and Alt held: the style's configuration window instead.
+  void OnScaleUp();
 
   ZRunContext& runContext_;
   std::unique_ptr<kv::window_internal::WindowObserver> observer_;
@@ -388,27 +198,37 @@ class ManagerWindow final : public ZManagerWindow {
   // Set while the tick shows a box, so a tick from its modal loop shows no other.
   bool inDialog_ = false;
   bool workerStarted_ = false;
+  bool startWorker_ = true;
+  std::function<void(const ZString& folder)> loadOfflineData_;
+  double windowScale_ = 1.0;
+  // The scale buttons' step (the window scale's own once connected); null: nothing.
+  std::function<void(double step)> scaleStep_;
   // The boxes' answerer and its registration (AnswerQuestionsWithBoxes).
   std::unique_ptr<ZWindowQuestions> answerer_;
   std::unique_ptr<ZSlot<ZQuestions>::Override> asks_;
   std::unique_ptr<ZSlot<ZGuiReporter>::Override> reports_;
-  std::unique_ptr<kv::window_internal::StatusStripParts> strip_;
-  std::vector<std::unique_ptr<kv::window_internal::EventHandler>> handlers_;
+  std::unique_ptr<kv::window_internal::HandlerSet> handlers_;
   std::unique_ptr<ZPackageRun> packageRun_;
   std::unique_ptr<ZPluginFormats> formats_;
   std::unique_ptr<ZVersionModes> modes_;
-  std::vector<std::unique_ptr<ZBitmap>> pictures_;
-  // The category check boxes' flags, one per shown category name (stable addresses).
-  std::vector<std::unique_ptr<uint8_t>> categoryShown_;
-  std::vector<ZString> categoryShownNames_;
   ZControl* styleWindow_ = nullptr;
-  std::unique_ptr<kv::window_internal::TourParts> tour_;
+  // The frame's controls.
+  ZPanel* rootContainer_ = nullptr;
+  ZPanel* viewHost_ = nullptr;
+  ManagerTabbedPanel* tabs_ = nullptr;
+  ZPanel* simpleViewPanel_ = nullptr;
+  ZButton* closeButton_ = nullptr;
+  // The framed panel along the bottom edge, above Close, that the status strip fills.
+  ZPanel* statusPanel_ = nullptr;
+  // The parts, in the order they are built; they go before the controls they point at.
+  std::unique_ptr<StatusStrip> strip_;
+  std::unique_ptr<PluginOperations> operations_;
+  std::unique_ptr<OfflinePanel> offline_;
+  std::unique_ptr<ManagerTour> tour_;
+  std::unique_ptr<PluginsPage> plugins_;
+  std::unique_ptr<AddonsPage> addons_;
+  std::unique_ptr<SettingsPage> settings_;
 };
-
-// Appends a notice's section: the heading with the count, then up to 12 names one per
-// paragraph (each with its note, when there is one), or 13 and more in one paragraph.
-void AppendNameListMarkup(ZString& markup, const ZString& heading, const ZStringArray& names,
-                          const ZStringArray& notes);
 
 // Registers the main window's factory in g_managerWindowSlot.
 void RegisterManagerWindow();

@@ -1,11 +1,6 @@
-// The main window's private parts shared by its source files: the window control
-// with its timer, and the receiver that runs a handler function for an event.
+// The main window's frame control with its timer, shared by the window's source files.
 #pragma once
 
-#include <functional>
-#include <utility>
-
-#include "core/event.h"
 #include "gui/window/control.h"
 #include "gui/window/timer.h"
 #include "gui/window/top_level_window.h"
@@ -29,18 +24,6 @@ class WindowFrame final : public ZControl, public ZTimer {
 
  private:
   ManagerWindow& owner_;
-};
-
-class EventHandler final : public ZEventReceiver {
- public:
-  explicit EventHandler(std::function<void(ZEventArgs32*)> fn) : fn32_(std::move(fn)) {}
-  explicit EventHandler(std::function<void(ZEventArgs24*)> fn) : fn24_(std::move(fn)) {}
-  void Run32(ZEventArgs32* args) { fn32_(args); }
-  void Run24(ZEventArgs24* args) { fn24_(args); }
-
- private:
-  std::function<void(ZEventArgs32*)> fn32_;
-  std::function<void(ZEventArgs24*)> fn24_;
 };
 
 }  // namespace kv::window_internal

@@ -2,7 +2,12 @@
 // server, its caption and offline controls, the worker's questions answered on its
 // tick, and the close rules, all driven by injected input on the fake clock. Boxes
 // go to a scripted answerer.
+#include "gui/controls/button.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/offline_panel.h"
+#include "manager/window/plugin_operations.h"
+#include "manager/window/plugins_page.h"
+#include "manager/window/settings_page.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,9 +23,9 @@
 #include "app/questions.h"
 #include "core/path.h"
 #include "graphics/core/font_testing.h"
-#include "gui/controls/controls_testing.h"
 #include "gui/content/content.h"
 #include "gui/content/rich_text.h"
+#include "gui/controls/controls_testing.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 #include "io/file.h"
@@ -154,7 +159,7 @@ class MainWindow : public ::testing::Test {
   // A good start that leaves the local copies, its worker held.
   void GoodStartFirst() {
     auto first = NewStart(server_->BaseUrl());
-    first->window->startWorker = false;
+    first->window->SetStartWorker(false);
     first->window->Start();
     ASSERT_FALSE(first->window->Model().offlineMode) << first->Log();
   }
@@ -358,9 +363,9 @@ TEST_F(MainWindow, AnOfflineStartContinuesLoadingOfflineData) {
     bed_.folders.dir.Write("user/SettingsPackage.xml", "<Settings OfflineDataStartupPath=\"/offline/data\"/>");
     if (row.remembered != nullptr) bed_.folders.dir.Write("shared/OfflineDataStartupPath.txt", row.remembered);
     auto start = NewStart(row.online ? server_->BaseUrl() : kDown);
-    start->window->startWorker = false;
+    start->window->SetStartWorker(false);
     std::vector<std::string> loaded;
-    start->window->loadOfflineData = [&](const ZString& folder) { loaded.push_back(folder.ToUtf8()); };
+    start->window->SetOfflineLoad([&](const ZString& folder) { loaded.push_back(folder.ToUtf8()); });
     if (row.answer >= 0) start->questions.answers = {row.answer};
     start->window->Start();
     std::vector<std::string> expected;
@@ -379,22 +384,20 @@ TEST_F(MainWindow, OfflineModeDisablesWhatNeedsTheServer) {
     SCOPED_TRACE(loaded);
     auto start = NewStart(kDown);
     ManagerWindow& w = *start->window;
-    w.startWorker = false;
+    w.SetStartWorker(false);
     w.Start();
     ASSERT_TRUE(w.Model().offlineMode);
-    ZControl* frame = w.Frame();
-    // Stand-ins for the buttons of the tabs to come; the window owns them.
-    auto* download = new ZControl(frame, ZString("download"));
-    auto* load = new ZControl(frame, ZString("load"));
-    auto* pc = new ZControl(frame, ZString("pc"));
-    auto* install = new ZControl(frame, ZString("install"));
-    auto* repair = new ZControl(frame, ZString("repair"));
+    ASSERT_NE(w.Offline(), nullptr);
+    ASSERT_NE(w.Plugins(), nullptr);
+    // The pages' buttons, each in the state offline mode does not leave it in.
+    ZControl* download = w.Offline()->offlineDownloadButton;
+    ZControl* load = w.Offline()->loadOfflineButton;
+    ZControl* pc = w.Offline()->pcInstallerCheckBox;
+    ZControl* install = w.Plugins()->installChangeButton;
+    ZControl* repair = w.Plugins()->repairButton;
+    for (ZControl* c : {download, pc}) c->SetEnabled(true);
     load->SetEnabled(false);
-    w.offlineDownloadButton = download;
-    w.loadOfflineButton = load;
-    w.pcInstallerCheckBox = pc;
-    w.installChangeButton = install;
-    w.repairButton = repair;
+    for (ZControl* c : {install, repair}) c->SetEnabled(!loaded);
     w.Model().offlinePackagesAvailable = loaded;
     w.UpdateOfflineModeControls();
     EXPECT_FALSE(download->IsEnabled());
@@ -410,7 +413,7 @@ TEST_F(MainWindow, OfflineModeDisablesWhatNeedsTheServer) {
 TEST_F(MainWindow, TheTickAnswersTheWorkersQuestionsOneAtATime) {
   auto start = NewStart(kDown);
   ManagerWindow& w = *start->window;
-  w.startWorker = false;
+  w.SetStartWorker(false);
   w.Start();
   start->Show();
   start->questions.asked.clear();
@@ -451,7 +454,7 @@ TEST_F(MainWindow, TheDriverAnswersTheBoxesByCaption) {
   ZContentControlsScope controls;
   auto start = NewStart(kDown);
   ManagerWindow& w = *start->window;
-  w.startWorker = false;
+  w.SetStartWorker(false);
   w.Frame()->SetStyle(&style);
   w.AnswerQuestionsWithBoxes();
   bed_.Script({ZScriptStep::Press("Ok"), ZScriptStep::Press("Skip")});
@@ -477,7 +480,7 @@ TEST_F(MainWindow, CloseRequestsWhileWorkRuns) {
   GoodStartFirst();
   auto start = NewStart(kDown);
   ManagerWindow& w = *start->window;
-  w.startWorker = false;
+  w.SetStartWorker(false);
   w.Start();
   start->questions.asked.clear();
   ZPackageEngine& engine = w.Engine();
@@ -526,7 +529,7 @@ TEST_F(MainWindow, CloseRequestsWhileWorkRuns) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    w.uninstallAllRunning = row.uninstallAll;
+    w.Operations().uninstallAllRunning = row.uninstallAll;
     engine.queue.runKind = row.packageRun ? ZRunKind::kInstall : ZRunKind::kNone;
     engine.md5CheckRunning = row.md5Check;
     start->questions.asked.clear();
@@ -545,7 +548,7 @@ TEST_F(MainWindow, CloseRequestsWhileWorkRuns) {
   EXPECT_TRUE(engine.md5CheckRunning);
   engine.md5CheckRunning = false;
   engine.queue.runKind = ZRunKind::kNone;
-  w.uninstallAllRunning = false;
+  w.Operations().uninstallAllRunning = false;
 }
 
 // The real program: a run that needs the window and finds no display ends with 5

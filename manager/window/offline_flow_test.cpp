@@ -43,6 +43,9 @@
 #include "manager/packages/pack_installer.h"
 #include "manager/packages/package.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/offline_panel.h"
+#include "manager/window/plugins_page.h"
+#include "manager/window/status_strip.h"
 #include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/isolated_folders.h"
@@ -153,7 +156,7 @@ class OfflineFlow : public ::testing::Test {
                                                              "\"/>");
     logPath_ = dir / "user/log.txt";
     window_ = std::make_unique<ManagerWindow>(*run_, &bed_.placeholder);
-    window_->startWorker = worker;
+    window_->SetStartWorker(worker);
     window_->Start();
     if (!window_->IsUpToDate() || window_->Frame() == nullptr) return *window_;
     ZControl* frame = kvtest::ShowFrame(bed_, *window_, &style_, {1280, 900}, 2);
@@ -197,8 +200,8 @@ class OfflineFlow : public ::testing::Test {
   bool RunEnded() {
     return PumpUntil([&] {
       ZPackageEngine& engine = window_->Engine();
-      return engine.queue.offlineDataRun == 0 && window_->offlineDownloadButton->IsEnabled() &&
-             TextOf(window_->offlineDownloadButton) == "Download offline installation data";
+      return engine.queue.offlineDataRun == 0 && window_->Offline()->offlineDownloadButton->IsEnabled() &&
+             TextOf(window_->Offline()->offlineDownloadButton) == "Download offline installation data";
     });
   }
 
@@ -210,7 +213,7 @@ class OfflineFlow : public ::testing::Test {
     EXPECT_FALSE(w.Model().offlineMode) << Log();
     // The start's update check runs first.
     EXPECT_TRUE(PumpUntil([&] {
-      return w.Engine().queue.runKind == ZRunKind::kNone && w.offlineDownloadButton->IsEnabled();
+      return w.Engine().queue.runKind == ZRunKind::kNone && w.Offline()->offlineDownloadButton->IsEnabled();
     }));
     OpenPanel();
     if (!addons.empty()) PickAddons(addons);
@@ -295,7 +298,7 @@ class OfflineFlow : public ::testing::Test {
       if (record->name != ZString(name)) continue;
       WaitForInput();
       ASSERT_GE(record->pluginIndex, 0);
-      ZTilePanel* tile = window_->pluginTiles[record->pluginIndex].tile;
+      ZTilePanel* tile = window_->Plugins()->pluginTiles[record->pluginIndex].tile;
       ZControl* target = tile;
       for (ZControl* child : tile->Children())
         if (child->Id() == ZString("Caption")) target = child;
@@ -352,15 +355,15 @@ class OfflineFlow : public ::testing::Test {
 // window, and installed from what it copied.
 TEST_F(OfflineFlow, PreparedByClicksThenLoadedAndInstalledWithoutTheServer) {
   const std::string folder = PrepareByClicks({"Vintage Kit"}, false);
-  ASSERT_EQ(window_->offlineAddonSelection.Count(), 1);
-  EXPECT_EQ(window_->offlineAddonSelection[0].ToUtf8(), "Vintage Kit");
+  ASSERT_EQ(window_->Offline()->offlineAddonSelection.Count(), 1);
+  EXPECT_EQ(window_->Offline()->offlineAddonSelection[0].ToUtf8(), "Vintage Kit");
   ASSERT_GE(boxes_->asked.size(), 2u) << Joined(boxes_->asked);
   EXPECT_EQ(boxes_->asked[0], "This process takes some time. Do you really want to prepare the folder with offline "
                               "installation data for another machine? Once it's done, you will be notified.");
   EXPECT_TRUE(boxes_->Saw("Offline installation data successfully created at: <p><p singleline=1><b>" + folder +
                           "</b><p><p>Copy this folder"))
       << Joined(boxes_->asked);
-  EXPECT_EQ(TextOf(window_->statusText),
+  EXPECT_EQ(TextOf(window_->Strip().statusText),
             "Folder '" + folder + "' containing offline installation data is successfully created!");
   EXPECT_NE(Log().find("Offline folder successfully created!"), std::string::npos);
   for (const char* name : {"ZINSTALLERDATABASE.zbx", "Vintage_Kit.rabbeckpack", "Vintage_Kit.rabbeckpack.md5"})
@@ -370,8 +373,8 @@ TEST_F(OfflineFlow, PreparedByClicksThenLoadedAndInstalledWithoutTheServer) {
   ASSERT_FALSE(packages.empty());
 
   ManagerWindow& w = OpenAway(folder, true);
-  EXPECT_FALSE(w.offlineDownloadButton->IsEnabled());
-  EXPECT_TRUE(w.loadOfflineButton->IsEnabled());
+  EXPECT_FALSE(w.Offline()->offlineDownloadButton->IsEnabled());
+  EXPECT_TRUE(w.Offline()->loadOfflineButton->IsEnabled());
   LoadByClicks({ZScriptStep::Press("Close")});
   ASSERT_TRUE(boxes_->Saw(kLoaded)) << Joined(boxes_->asked);
   EXPECT_EQ(boxes_->asked[0], "Select path with offline installation data");
@@ -389,7 +392,7 @@ TEST_F(OfflineFlow, PreparedByClicksThenLoadedAndInstalledWithoutTheServer) {
       EXPECT_TRUE(fs::exists(awayDir_ / "shared/MD5/Packages" / name)) << name;
     }
   EXPECT_GT(packageLists, 0u);
-  EXPECT_TRUE(PumpUntil([&] { return TextOf(w.statusText) == kLoaded; }, 2000)) << TextOf(w.statusText);
+  EXPECT_TRUE(PumpUntil([&] { return TextOf(w.Strip().statusText) == kLoaded; }, 2000)) << TextOf(w.Strip().statusText);
 
   // The next start builds the tiles from the loaded data.
   Close();
@@ -406,9 +409,9 @@ TEST_F(OfflineFlow, PreparedByClicksThenLoadedAndInstalledWithoutTheServer) {
   ClickTile("Ostrix");
   boxes_->asked.clear();
   bed_.Script({ZScriptStep::Press("Close")});
-  ClickControl(again.installChangeButton);
+  ClickControl(again.Plugins()->installChangeButton);
   ASSERT_TRUE(PumpUntil([&] {
-    return again.Engine().queue.runKind == ZRunKind::kNone && again.installChangeButton->IsEnabled();
+    return again.Engine().queue.runKind == ZRunKind::kNone && again.Plugins()->installChangeButton->IsEnabled();
   }))
       << Log();
   EXPECT_TRUE(fs::exists(vst3 / "Ostrix.vst3")) << Log() << Joined(boxes_->asked);
@@ -424,7 +427,7 @@ TEST_F(OfflineFlow, APreparationWithMissingPartsSaysWhatIsMissing) {
   EXPECT_EQ(report.rfind("Offline installation data created at:\n" + folder + "\n\nSome parts are missing:\n- ", 0), 0u)
       << report;
   EXPECT_NE(report.find("\n\nPlease create the offline installation data again to include them."), std::string::npos);
-  EXPECT_EQ(TextOf(window_->statusText),
+  EXPECT_EQ(TextOf(window_->Strip().statusText),
             "Folder '" + folder + "' containing offline installation data is created, but some parts are missing.");
   EXPECT_NE(Log().find("Offline folder created, missing:\n- "), std::string::npos);
 }
@@ -441,19 +444,19 @@ TEST_F(OfflineFlow, ACancelledPreparationGivesTheQueuedAddonBack) {
   bed_.Script({ZScriptStep::Press("No")});
   Click("OfflineDownload");
   EXPECT_EQ(w.Engine().queue.offlineDataRun.load(), 0);
-  EXPECT_EQ(TextOf(w.offlineDownloadButton), "Download offline installation data");
+  EXPECT_EQ(TextOf(w.Offline()->offlineDownloadButton), "Download offline installation data");
   EXPECT_TRUE(kit->download);
 
   bed_.Script({ZScriptStep::Press("Yes")});
   Click("OfflineDownload");
-  EXPECT_EQ(TextOf(w.offlineDownloadButton), "Stop download");
+  EXPECT_EQ(TextOf(w.Offline()->offlineDownloadButton), "Stop download");
   EXPECT_EQ(w.Engine().queue.offlineDataRun.load(), 2);
   EXPECT_TRUE(kit->offlineSetAside);
   EXPECT_FALSE(kit->download);
   ASSERT_FALSE(w.Model().packages.IsEmpty());
   for (ZPackage* package : w.Model().packages) EXPECT_TRUE(package->download) << package->GetName().ToUtf8();
-  EXPECT_TRUE(w.offlineDownloadButton->IsEnabled()) << "the stop stays within reach";
-  EXPECT_FALSE(w.installChangeButton->IsEnabled());
+  EXPECT_TRUE(w.Offline()->offlineDownloadButton->IsEnabled()) << "the stop stays within reach";
+  EXPECT_FALSE(w.Plugins()->installChangeButton->IsEnabled());
 
   boxes_->asked.clear();
   bed_.Script({ZScriptStep::Press("Yes")});
@@ -486,9 +489,9 @@ TEST_F(OfflineFlow, TheSamplePathComesFromTheGpuFileOrTheDefault) {
     fs::remove(gpu);
     if (row.file) WriteFile(gpu, row.file);
     ManagerWindow& w = Open(bed_.folders.dir.path(), false, false);
-    ASSERT_NE(w.sampleField, nullptr);
+    ASSERT_NE(w.Offline()->sampleField, nullptr);
     ZString shown;
-    w.sampleField->edit->GetText(shown);
+    w.Offline()->sampleField->edit->GetText(shown);
     EXPECT_EQ(shown.ToUtf8(), row.shown);
   }
   Close();
@@ -520,9 +523,9 @@ TEST_F(OfflineFlow, ATruncatedPackageIsRefusedWhenItIsInstalled) {
   ClickTile("Ostrix");
   boxes_->asked.clear();
   bed_.Script({ZScriptStep::Press("Close"), ZScriptStep::Press("Close")});
-  ClickControl(w.installChangeButton);
+  ClickControl(w.Plugins()->installChangeButton);
   ASSERT_TRUE(PumpUntil([&] {
-    return w.Engine().queue.runKind == ZRunKind::kNone && w.installChangeButton->IsEnabled();
+    return w.Engine().queue.runKind == ZRunKind::kNone && w.Plugins()->installChangeButton->IsEnabled();
   }))
       << Log();
   EXPECT_FALSE(fs::exists(vst3 / "Ostrix.vst3"));
@@ -547,7 +550,7 @@ TEST_F(OfflineFlow, TheAddonWindowTakesTheMarkedRowsWhateverClosesIt) {
   for (const auto& row : rows) {
     PickAddons(row.marked, row.button);
     std::vector<std::string> taken;
-    for (const ZString& name : w.offlineAddonSelection) taken.push_back(name.ToUtf8());
+    for (const ZString& name : w.Offline()->offlineAddonSelection) taken.push_back(name.ToUtf8());
     EXPECT_EQ(taken, row.taken) << row.button;
   }
 }
@@ -571,7 +574,7 @@ TEST_F(OfflineFlow, LoadIsRefusedWhileAPackageRunOrOperationIsPending) {
     w.Engine().queue.runKind = row.kind;
     w.Engine().queue.offlineDataRun = row.offlineRun;
     // The load button is the one control the test wakes; a run disables it.
-    w.loadOfflineButton->SetEnabled(true);
+    w.Offline()->loadOfflineButton->SetEnabled(true);
     boxes_->asked.clear();
     bed_.Script({ZScriptStep::Press("Ok")});
     Click("OfflineLoad");
@@ -699,7 +702,7 @@ TEST_F(OfflineFlow, StopPointsAndCraftedFoldersThroughTheWindow) {
       EXPECT_EQ(boxes_->asked[i + 1].rfind(row.boxes[i], 0), 0u) << boxes_->asked[i + 1];
     EXPECT_EQ(fs::is_regular_file(awayDir_ / "user/ZINSTALLERDATABASE.zbx"), row.databaseTaken);
     EXPECT_EQ(fs::exists(awayDir_ / "user/PKG"), row.packagesTaken);
-    EXPECT_EQ(TextOf(window_->statusText) == kLoaded, row.loaded);
+    EXPECT_EQ(TextOf(window_->Strip().statusText) == kLoaded, row.loaded);
     // Nothing left the user's folders or came from outside the folder.
     for (const std::string& name : FilesBelow(awayDir_)) {
       EXPECT_EQ(name.find("secret"), std::string::npos) << name;

@@ -1,5 +1,6 @@
-// Loading offline installation data from the window: the start-up's continuation after
-// a self-update, and the load through the folder selection.
+// The addon settings and offline installation panels: the folders, the creation of
+// offline installation data, and its load (also the start-up's continuation after a
+// self-update).
 #include "app/questions.h"
 #include "core/content_ref.h"
 #include "core/lock.h"
@@ -30,9 +31,11 @@
 #include "manager/packages/pack_installer.h"
 #include "manager/packages/package.h"
 #include "manager/packages/version_mode.h"
-#include "manager/window/manager_window.h"
-#include "manager/window/settings_page.h"
+#include "manager/window/event_handlers_p.h"
+#include "manager/window/offline_panel.h"
 #include "text/formatter.h"
+
+using kv::window_internal::HandlerSet;
 
 namespace {
 
@@ -60,8 +63,23 @@ bool EndsWithMaker(const ZString& path) {
 
 // ---- the two panels ----------------------------------------------------------------------------
 
-ZPathSelector* ManagerWindow::AddOfflineFolderField(ZPanel* panel, const ZString& caption, const ZString& help,
-                                                    const ZString& path) {
+OfflinePanel::OfflinePanel(ZRunContext& run, ZManagerModel& model, ZPackageEngine& engine, ZManagerStartUp& startUp,
+                           ZPluginFormats& formats, ZVersionModes& modes)
+    : run(run),
+      model(model),
+      engine(engine),
+      startUp(startUp),
+      formats(formats),
+      modes(modes),
+      handlers_(std::make_unique<HandlerSet>()) {}
+
+OfflinePanel::~OfflinePanel() {
+  // The worker's offline run points at the data until it is stopped.
+  if (engine.offlineData == offlineData_.get()) engine.offlineData = nullptr;
+}
+
+ZPathSelector* OfflinePanel::AddFolderField(ZPanel* panel, const ZString& caption, const ZString& help,
+                                            const ZString& path) {
   auto* field = new ZPathSelector(panel, ZString(), ZString());
   CreateCaptionLabel(panel, Text(caption), field);
   field->layoutRatio.x = 100;
@@ -73,16 +91,15 @@ ZPathSelector* ManagerWindow::AddOfflineFolderField(ZPanel* panel, const ZString
   return field;
 }
 
-void ManagerWindow::BuildOfflinePanels() {
-  if (!settingsPage || settingsPage->scroller == nullptr) return;
-  ZControl* scrolled = settingsPage->scroller->Panel();
-  const ZString appName = runContext_.applicationName;
+void OfflinePanel::Build(ZControl* scrolled) {
+  parent = scrolled;
+  const ZString appName = run.applicationName;
 
   addonSettingsPanel = new ZPanel(scrolled, ZString("AddonSettingsPanel"), true);
   addonSettingsPanel->SetCaption(ZString("Addon settings"), 2);
   addonSettingsPanel->layoutBorder.y = 10;
   (new ZSideLayout(scrolled, ZSideLayout::kTop))->AddControlAndResetPlacement(addonSettingsPanel);
-  downloadFolderField = AddOfflineFolderField(
+  downloadFolderField = AddFolderField(
       addonSettingsPanel, ZString("Download to"),
       ZString("<name>Download to</name> specifies the folder to download the addons to. All downloaded addons are "
               "stored in this folder, in a Vantrosk subfolder that ")
@@ -92,18 +109,18 @@ void ManagerWindow::BuildOfflinePanels() {
                   "form. Once it has been downloaded, all the resources it holds are installed into the proper "
                   "folders. After that you can delete the addon file, but it is recommended to keep it, just in case "
                   "you need it in the future."),
-      runContext_.downloadFolder);
-  ConnectHandler(downloadFolderField->changeEvent, [this](ZEventArgs24*) { OnDownloadFolderChanged(); });
+      run.downloadFolder);
+  handlers_->Connect(downloadFolderField->changeEvent, [this](ZEventArgs24*) { OnDownloadFolderChanged(); });
 
   rabbeckFactoryPath = ReadRabbeckConfig();
-  rabbeckField = AddOfflineFolderField(
+  rabbeckField = AddFolderField(
       addonSettingsPanel, ZString("Rabbeck factory path"),
       ZString("<name>Rabbeck factory path</name> controls the location of all the Rabbeck data, from samples to "
               "rhythms. Note that some of the Rabbeck addons may require dozens of gigabytes of space. Note for "
               "macOS: you need to specify a folder with sufficient permissions, e.g. "
               "/Users/your_username/Documents/Rabbeck"),
       rabbeckFactoryPath);
-  ConnectHandler(rabbeckField->changeEvent, [this](ZEventArgs24*) { OnRabbeckFactoryPathChanged(); });
+  handlers_->Connect(rabbeckField->changeEvent, [this](ZEventArgs24*) { OnRabbeckFactoryPathChanged(); });
 
   // The sample root: "GPU.xml"'s "SampleRoot", else the default.
   ZString sampleRoot = g_defaultSampleFolder;
@@ -115,17 +132,17 @@ void ManagerWindow::BuildOfflinePanels() {
       sampleRoot = root.GetAttributeText(ZHashedKey("SampleRoot"), g_defaultSampleFolder);
     }
   } catch (const ZException& e) {
-    runContext_.log.Write(ZString("Cannot read the sample path: ").Append(e.message));
+    run.log.Write(ZString("Cannot read the sample path: ").Append(e.message));
   }
   if (sampleRoot.IsEmpty()) sampleRoot = GetDefaultSampleFolder();
-  sampleField = AddOfflineFolderField(
+  sampleField = AddFolderField(
       addonSettingsPanel, ZString("Quenvar sample path"),
       ZString("<name>Quenvar sample path</name> controls the location of all samples for Quenvar. It is highly "
               "recommended to use a fast SSD drive, so that the sample streaming is quick enough. Note that some of "
               "the Quenvar addons may require dozens of gigabytes of space. Note for macOS: you need to specify a "
               "folder with sufficient permissions, e.g. /Users/your_username/Documents/Samples"),
       sampleRoot);
-  ConnectHandler(sampleField->changeEvent, [this](ZEventArgs24*) { OnQuenvarSamplePathChanged(); });
+  handlers_->Connect(sampleField->changeEvent, [this](ZEventArgs24*) { OnQuenvarSamplePathChanged(); });
 
   offlinePanel = new ZPanel(scrolled, ZString("PluginOfflinePanel"), true);
   offlinePanel->SetCaption(ZString("Offline installation settings"), 2);
@@ -138,15 +155,15 @@ void ManagerWindow::BuildOfflinePanels() {
     offlinePanel->SetCollapsed(collapsed);
   }
   (new ZSideLayout(scrolled, ZSideLayout::kTop))->AddControlAndResetPlacement(offlinePanel);
-  offlineFolderField = AddOfflineFolderField(
+  offlineFolderField = AddFolderField(
       offlinePanel, ZString("Download offline installation data to"),
       ZString("<name>Download offline installation data to</name> specifies the folder where all downloaded offline "
               "installation data are saved. By default, it is the same folder as <reference>Download to</reference>. "
               "This lets the offline data and the addons share the same location when transferred to another "
               "computer, saving disk space. If you set a different folder than <reference>Download to</reference>, a "
               "copy of all selected addons is made while downloading the offline installation data."),
-      startUp_.offlineFolder);
-  ConnectHandler(offlineFolderField->changeEvent, [this](ZEventArgs24*) { OnOfflineFolderChanged(); });
+      startUp.offlineFolder);
+  handlers_->Connect(offlineFolderField->changeEvent, [this](ZEventArgs24*) { OnOfflineFolderChanged(); });
 
   auto* buttons = new ZSideLayout(offlinePanel, ZSideLayout::kTop);
   offlineDownloadCaption = ZString(kDownloadCaption);
@@ -166,7 +183,7 @@ void ManagerWindow::BuildOfflinePanels() {
                                 "first part of the offline installation: copy the folder to an external drive and "
                                 "load it on the target computer with <reference>Load offline installation "
                                 "data</reference>."));
-  ConnectHandler(download->buttonClickEvent, [this](ZEventArgs32*) { OnDownloadOfflineInstallData(); });
+  handlers_->Connect(download->buttonClickEvent, [this](ZEventArgs32*) { OnDownloadOfflineInstallData(); });
   buttons->AddControlAndResetPlacement(download);
   offlineDownloadButton = download;
   auto* load = new ZButton(offlinePanel, ZString("OfflineLoad"), Text(ZString("Load offline installation data")));
@@ -178,7 +195,7 @@ void ManagerWindow::BuildOfflinePanels() {
                         "containing all packages needed for effects, instruments and addons. The folder has to be "
                         "prepared first on a computer with an active internet connection, using "
                         "<reference>Download offline installation data</reference>."));
-  ConnectHandler(load->buttonClickEvent, [this](ZEventArgs32*) { LoadOfflineFolder(); });
+  handlers_->Connect(load->buttonClickEvent, [this](ZEventArgs32*) { LoadOfflineFolder(); });
   buttons->AddControlAndResetPlacement(load);
   loadOfflineButton = load;
 
@@ -186,9 +203,9 @@ void ManagerWindow::BuildOfflinePanels() {
   CreateCaptionLabel(offlinePanel, Text(ZString("Include in offline installation data")), include);
   include->layoutRatio.x = 100;
   {
-    ZLockGuard hold(model_->stateLock);
-    installerStates_[0] = model_->packageSettings.GetAttributeInt(ZHashedKey("CheckOffInstallerPC"), 1) != 0 ? 1 : 0;
-    installerStates_[1] = model_->packageSettings.GetAttributeInt(ZHashedKey("CheckOffInstallerMac"), 0) != 0 ? 1 : 0;
+    ZLockGuard hold(model.stateLock);
+    installerStates_[0] = model.packageSettings.GetAttributeInt(ZHashedKey("CheckOffInstallerPC"), 1) != 0 ? 1 : 0;
+    installerStates_[1] = model.packageSettings.GetAttributeInt(ZHashedKey("CheckOffInstallerMac"), 0) != 0 ? 1 : 0;
   }
   const char* const names[] = {"InstallerPC", "InstallerMac"};
   const char* const captions[] = {"PC installer", "macOS installer"};
@@ -214,7 +231,7 @@ void ManagerWindow::BuildOfflinePanels() {
   addons->SetHelp(ZString("<name>Addons</name> button lets you select which addons are included in the offline "
                           "installation data.<p>Pay attention to Quenvar and Rabbeck instruments, as these require the "
                           "essential addons (Quenvar essentials and Rabbeck essentials)."));
-  ConnectHandler(addons->buttonClickEvent, [this](ZEventArgs32*) { OnSelectOfflineAddons(); });
+  handlers_->Connect(addons->buttonClickEvent, [this](ZEventArgs32*) { OnSelectOfflineAddons(); });
   (new ZSideLayout(include, ZSideLayout::kTop))->AddControlAndResetPlacement(addons);
   offlineAddonsButton = addons;
 
@@ -223,60 +240,75 @@ void ManagerWindow::BuildOfflinePanels() {
   try {
     WriteRabbeckFactoryPath(MakeAbsolutePath(rabbeckFactoryPath));
   } catch (const ZException& e) {
-    runContext_.log.Write(ZString("Cannot write the Rabbeck factory path: ").Append(e.message));
+    run.log.Write(ZString("Cannot write the Rabbeck factory path: ").Append(e.message));
   }
   try {
     SaveSharedGpuSettings();
   } catch (const ZException& e) {
-    runContext_.log.Write(ZString("Cannot write the GPU settings: ").Append(e.message));
+    run.log.Write(ZString("Cannot write the GPU settings: ").Append(e.message));
   }
-  UpdateOfflineModeControls();
 }
 
-void ManagerWindow::SaveSharedGpuSettings() {
+void OfflinePanel::ShowOfflineMode() {
+  auto enable = [](ZControl* control, bool on) {
+    if (control != nullptr) control->SetEnabled(on);
+  };
+  enable(offlineDownloadButton, false);
+  enable(loadOfflineButton, true);
+  enable(pcInstallerCheckBox, false);
+  enable(macInstallerCheckBox, false);
+  enable(offlineAddonsButton, false);
+}
+
+void OfflinePanel::EnableButtons(bool enable) {
+  for (ZControl* control : {offlineDownloadButton, loadOfflineButton, offlineAddonsButton})
+    if (control != nullptr) control->SetEnabled(enable);
+}
+
+void OfflinePanel::SaveSharedGpuSettings() {
   // The value "GPU.xml" held at the start goes back into it, the live one is restored
   // on every path.
   struct Restore {
     int32_t kept = g_guiSettings.enable;
     ~Restore() { g_guiSettings.enable = kept; }
   } restore;
-  g_guiSettings.enable = runContext_.gpuEnabledAtStart;
+  g_guiSettings.enable = run.gpuEnabledAtStart;
   ZString root = GetSampleRoot();
   if (root.IsEmpty()) root = sampleField != nullptr ? TextOf(sampleField) : g_defaultSampleFolder;
   g_guiSettings.sampleRoot = root;
   GuiSettings::Save();
 }
 
-bool ManagerWindow::OfflineInstallerIncluded(bool mac) const {
+bool OfflinePanel::OfflineInstallerIncluded(bool mac) const {
   return installerStates_[mac ? 1 : 0] != 0;
 }
 
 // ---- the handlers ------------------------------------------------------------------------------
 
-void ManagerWindow::SavePackageSetting(const char* key, const ZString& value) {
+void OfflinePanel::SavePackageSetting(const char* key, const ZString& value) {
   {
-    ZLockGuard hold(model_->stateLock);
-    model_->packageSettings.SetAttribute(ZHashedKey(key), ZVariant(value));
+    ZLockGuard hold(model.stateLock);
+    model.packageSettings.SetAttribute(ZHashedKey(key), ZVariant(value));
   }
   try {
-    model_->SaveStateDocuments(1);
+    model.SaveStateDocuments(1);
   } catch (const ZException&) {
   }
 }
 
-void ManagerWindow::OnDownloadFolderChanged() {
-  if (model_->offlineMode)
+void OfflinePanel::OnDownloadFolderChanged() {
+  if (model.offlineMode)
     ShowInformationOk(ZString("You have changed addon download folder in offline mode, which is used as source for "
                               "all addons.\nIf you are going to install addons, you need to load offline installation "
                               "data again."));
   ZString folder = TextOf(downloadFolderField);
   if (!EndsWithMaker(folder)) folder = JoinPath(folder, ZString("Vantrosk"));
-  runContext_.downloadFolder = folder;
+  run.downloadFolder = folder;
   downloadFolderField->edit->SetText(folder);
   SavePackageSetting("DownloadPath", folder);
 }
 
-void ManagerWindow::OnRabbeckFactoryPathChanged() {
+void OfflinePanel::OnRabbeckFactoryPathChanged() {
   try {
     const ZString wanted = TextOf(rabbeckField);
     WriteRabbeckFactoryPath(MakeAbsolutePath(wanted));
@@ -287,7 +319,7 @@ void ManagerWindow::OnRabbeckFactoryPathChanged() {
   }
 }
 
-void ManagerWindow::OnQuenvarSamplePathChanged() {
+void OfflinePanel::OnQuenvarSamplePathChanged() {
   const ZString before = GetSampleRoot();
   try {
     SetSampleRoot(MakeAbsolutePath(TextOf(sampleField)));
@@ -299,39 +331,38 @@ void ManagerWindow::OnQuenvarSamplePathChanged() {
   }
 }
 
-void ManagerWindow::OnOfflineFolderChanged() {
-  startUp_.offlineFolder = MakeAbsolutePath(TextOf(offlineFolderField));
-  SavePackageSetting("OfflineFolderPath", startUp_.offlineFolder);
+void OfflinePanel::OnOfflineFolderChanged() {
+  startUp.offlineFolder = MakeAbsolutePath(TextOf(offlineFolderField));
+  SavePackageSetting("OfflineFolderPath", startUp.offlineFolder);
 }
 
-void ManagerWindow::OnDownloadOfflineInstallData() {
-  ZPackageEngine& engine = *engine_;
+void OfflinePanel::OnDownloadOfflineInstallData() {
   if (engine.queue.offlineDataRun == 0) {
     try {
       if (!AskQuestion(ZString("This process takes some time. Do you really want to prepare the folder with offline "
                                "installation data for another machine? Once it's done, you will be notified."),
                        false))
         return;
-      ZString folder = startUp_.offlineFolder;
+      ZString folder = startUp.offlineFolder;
       if (!EnsureOfflineTargetFolder(folder)) return;
-      startUp_.offlineFolder = folder;
+      startUp.offlineFolder = folder;
       // The data the worker writes at the end of the run.
       offlineData_ = std::make_unique<ZOfflineData>();
       offlineData_->offlineTargetFolder = folder;
       offlineData_->installerPc = OfflineInstallerIncluded(false);
       offlineData_->installerMac = OfflineInstallerIncluded(true);
-      offlineData_->newestManagerVersion = startUp_.selfUpdate.newestManagerVersion;
-      offlineData_->targetVersion = modes_ ? modes_->StoredModeText() : ZString("Latest");
+      offlineData_->newestManagerVersion = startUp.selfUpdate.newestManagerVersion;
+      offlineData_->targetVersion = modes.StoredModeText();
       {
-        ZLockGuard hold(model_->packageListLock);
-        runContext_.log.Write(ZString("\nOnDownloadOfflineInstallData()"));
+        ZLockGuard hold(model.packageListLock);
+        run.log.Write(ZString("\nOnDownloadOfflineInstallData()"));
         engine.offlineData = offlineData_.get();
         engine.offlineTargetFolder = folder;
         engine.queue.offlineDataCancelled = false;
         engine.SetStopOfflineDataDownload(false);
         engine.offlineLeftOutFiles.Free();
         engine.offlineAddonNames.Free();
-        for (ZInstallItem* item : model_->addonItems) {
+        for (ZInstallItem* item : model.addonItems) {
           if (item->download || item->requested) {
             item->offlineSetAside = true;
             item->download = false;
@@ -340,7 +371,7 @@ void ManagerWindow::OnDownloadOfflineInstallData() {
           }
           item->offlineUpdateNode = nullptr;
         }
-        for (ZInstallItem* item : model_->addonItems)
+        for (ZInstallItem* item : model.addonItems)
           for (const ZString& name : offlineAddonSelection)
             if (item->GetName().Length() == name.Length() && item->GetName().CompareRangeNoCase(0, name, 0) == 0) {
               item->download = true;
@@ -355,13 +386,13 @@ void ManagerWindow::OnDownloadOfflineInstallData() {
       // The lock is not held while a box may show.
       static_cast<ZButton*>(offlineDownloadButton)->SetContent(Text(ZString("Stop download")));
       if (engine.offlineAddonNames.IsEmpty()) {
-        ZLockGuard hold(model_->packageListLock);
+        ZLockGuard hold(model.packageListLock);
         engine.RequestOfflineDataDownload();
         return;
       }
-      model_->SaveStateDocuments(0);
+      model.SaveStateDocuments(0);
       engine.queue.offlineDataRun = 1;
-      EnableControls(false, true);
+      if (enableControls) enableControls(false, true);
     } catch (const ZException& e) {
       ShowErrorMessage(e.message);
     }
@@ -369,11 +400,11 @@ void ManagerWindow::OnDownloadOfflineInstallData() {
   }
   if (!AskQuestion(ZString("Do you really want to cancel the download of the offline installation data?"), false))
     return;
-  ZLockGuard hold(model_->packageListLock);
+  ZLockGuard hold(model.packageListLock);
   if (engine.queue.offlineDataRun == 0) return;
   engine.queue.offlineDataCancelled = true;
   engine.SetStopOfflineDataDownload(true);
-  for (ZInstallItem* item : model_->addonItems) {
+  for (ZInstallItem* item : model.addonItems) {
     item->download = false;
     item->requested = false;
     item->offlineUpdateNode = nullptr;
@@ -386,15 +417,16 @@ void ManagerWindow::OnDownloadOfflineInstallData() {
     }
     item->SaveState();
   }
-  for (ZPackage* package : model_->packages) package->CancelRequest();
+  for (ZPackage* package : model.packages) package->CancelRequest();
 }
 
-void ManagerWindow::OnSelectOfflineAddons() {
+void OfflinePanel::OnSelectOfflineAddons() {
   ZControl* window = nullptr;
   try {
     window = new ZControl(nullptr, ZString("AddonsSelection"));
-    ZTopLevel::CreateWindow(window, Frame(), ZString("Select which addons to download"), 1, {0, 0}, {1, 1}, 0, 0);
-    window->InheritStyle(Frame());
+    ZTopLevel::CreateWindow(window, parent != nullptr ? parent->Window() : nullptr,
+                            ZString("Select which addons to download"), 1, {0, 0}, {1, 1}, 0, 0);
+    if (parent != nullptr) window->InheritStyle(parent->Window());
     auto* buttons = new ZSideLayout(window, ZSideLayout::kBottom);
     auto* ok = new ZButton(window, ZString("Ok"), ZStandardButtonKind::kOk);
     ok->RegisterDialogButton();
@@ -406,7 +438,7 @@ void ManagerWindow::OnSelectOfflineAddons() {
     list->minClientSize = {300, 200};
     auto* rows = new ZListModel();
     ZStringArray names;
-    for (ZInstallItem* item : model_->addonItems) {
+    for (ZInstallItem* item : model.addonItems) {
       names.Add(item->GetName());
       auto* row = new ZListTextItem();
       ZContentRef::FromText(*row->GetContentRef(), item->GetName(), kOneLine);
@@ -430,7 +462,7 @@ void ManagerWindow::OnSelectOfflineAddons() {
   if (window != nullptr) ZControl::Destroy(window);
 }
 
-void ManagerWindow::ReportOfflineDataCreated() {
+void OfflinePanel::ReportOfflineDataCreated() {
   if (!offlineData_) return;
   const ZString folder = offlineData_->offlineTargetFolder;
   if (offlineData_->offlineDataMessages.IsEmpty()) {
@@ -438,7 +470,7 @@ void ManagerWindow::ReportOfflineDataCreated() {
     AssignFromFormatter(status, ZFormatter("Folder '{0}' containing offline installation data is successfully "
                                            "created!")
                                     .ArgString(folder));
-    engine_->SetStatusInfo(status, true, 0.0);
+    engine.SetStatusInfo(status, true, 0.0);
     // The folder's name is text, not markup.
     ZString escaped;
     for (int32_t i = 0; i < folder.Length(); ++i) {
@@ -458,17 +490,17 @@ void ManagerWindow::ReportOfflineDataCreated() {
                                          "button ")
                                   .ArgString(escaped));
     Questions().AskChoice(text, true, ZString("Ok"), ZString(), ZString(), 1);
-    runContext_.log.Write(ZString("Offline folder successfully created!"));
+    run.log.Write(ZString("Offline folder successfully created!"));
     ZString rule;
     rule.AppendChars(u'=', 289);
-    runContext_.log.Write(rule);
+    run.log.Write(rule);
     return;
   }
   ZString status;
   AssignFromFormatter(status, ZFormatter("Folder '{0}' containing offline installation data is created, but some parts "
                                          "are missing.")
                                   .ArgString(folder));
-  engine_->SetStatusInfo(status, true, 0.0);
+  engine.SetStatusInfo(status, true, 0.0);
   ZString list;
   for (const ZString& part : offlineData_->offlineDataMessages) list.Append("\n- ").Append(part);
   ZString text;
@@ -477,57 +509,51 @@ void ManagerWindow::ReportOfflineDataCreated() {
                                 .ArgString(folder)
                                 .ArgString(list));
   ShowErrorMessage(text);
-  runContext_.log.Write(ZString("Offline folder created, missing:").Append(list));
+  run.log.Write(ZString("Offline folder created, missing:").Append(list));
   offlineData_->offlineDataMessages.Free();
 }
 
-void ManagerWindow::OnOfflineRunEnded() {
+void OfflinePanel::OnOfflineRunEnded() {
   if (offlineDownloadButton != nullptr) static_cast<ZButton*>(offlineDownloadButton)->SetContent(Text(offlineDownloadCaption));
-  for (ZInstallItem* item : model_->addonItems) item->UpdateRow();
-  EnableControls(true, false);
+  for (ZInstallItem* item : model.addonItems) item->UpdateRow();
+  if (enableControls) enableControls(true, false);
 }
 
-void ManagerWindow::ConnectOfflineLoad() {
-  loadOfflineData = [this](const ZString& folder) { LoadOfflineDataFrom(folder); };
-}
-
-void ManagerWindow::LoadOfflineDataFrom(const ZString& folder) {
+void OfflinePanel::LoadOfflineDataFrom(const ZString& folder) {
   ZOfflineLoadOptions options;
-  options.autoSelfUpdate = model_->packageSettings.GetAttributeInt(ZHashedKey("CheckAutoSelfUpdate"), 1) != 0;
+  options.autoSelfUpdate = model.packageSettings.GetAttributeInt(ZHashedKey("CheckAutoSelfUpdate"), 1) != 0;
   ZOfflineLoadResult result = ZOfflineLoadResult::kStopped;
   try {
-    result = OnLoadOfflineInstallData(*model_, folder, options);
+    result = OnLoadOfflineInstallData(model, folder, options);
   } catch (const ZException& e) {
     // The installer could not be started; the hand-over is written, a later start goes on.
     ShowErrorMessage(e.message);
     return;
   }
   if (result == ZOfflineLoadResult::kSelfUpdateStarted) {
-    Close();
+    if (closeWindow) closeWindow();
     return;
   }
   if (result == ZOfflineLoadResult::kLoaded)
-    engine_->SetStatusInfo(ZString("Offline installation data has been successfully loaded."), false, 0.0);
+    engine.SetStatusInfo(ZString("Offline installation data has been successfully loaded."), false, 0.0);
   if (result == ZOfflineLoadResult::kStopped) return;
-  UpdateOfflineModeControls();
-  if (modes_) {
-    modes_->FillVersionModeList();
-    modes_->ChangePluginVersionMode();
-  }
+  if (updateOfflineModeControls) updateOfflineModeControls();
+  modes.FillVersionModeList();
+  modes.ChangePluginVersionMode();
 }
 
-void ManagerWindow::LoadOfflineFolder() {
+void OfflinePanel::LoadOfflineFolder() {
   // The load replaces the records a run works on.
-  if (engine_->queue.runKind != ZRunKind::kNone || model_->installing || model_->itemBeingInstalled.load() != nullptr) {
+  if (engine.queue.runKind != ZRunKind::kNone || model.installing || model.itemBeingInstalled.load() != nullptr) {
     ShowInformationOk(ZString("Please wait until the current addon installation is finished."));
     return;
   }
-  if (engine_->queue.offlineDataRun != 0 || formats_->IsPackageOperationPending()) {
+  if (engine.queue.offlineDataRun != 0 || formats.IsPackageOperationPending()) {
     ShowInformationOk(ZString("Please wait until the current plugin installation or the download of the offline "
                               "installation data is finished."));
     return;
   }
-  ZString path = startUp_.offlineFolder;
+  ZString path = startUp.offlineFolder;
   if (!ZFile::Exists(JoinPath(path, ZString("ZINSTALLERDATABASE.zbx")))) path = ZString();
   if (!Questions().ChooseFolder(ZString("Select path with offline installation data"), path)) return;
   LoadOfflineDataFrom(MakeAbsolutePath(path));

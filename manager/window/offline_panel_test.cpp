@@ -24,11 +24,12 @@
 #include "manager/packages/manager_model.h"
 #include "manager/packages/pack_installer.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/offline_panel.h"
 #include "manager/window/window_testing.h"
-#include "tests/support/program_child.h"
-#include "tests/support/string_helpers.h"
 #include "tests/support/https_server.h"
+#include "tests/support/program_child.h"
 #include "tests/support/scripted_questions.h"
+#include "tests/support/string_helpers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -78,7 +79,7 @@ class OfflinePanelTest : public ::testing::Test {
       bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings WebAddress=\"" + server + "\" CaBundlePath=\"" +
                                                       server_->CaFile() + "\"/>");
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
-    window_->startWorker = false;
+    window_->SetStartWorker(false);
     window_->Start();
     kvtest::ShowFrame(bed_, *window_, &style_, {1280, 860}, 2);
     return *window_;
@@ -110,13 +111,13 @@ TEST_F(OfflinePanelTest, OnlineTheDefaultsAreShownAndTheSharedFilesWritten) {
   run_.gpuEnabledAtStart = 1;
   ManagerWindow& w = Open(true);
   ASSERT_FALSE(w.Model().offlineMode) << Log();
-  ASSERT_NE(w.offlinePanel, nullptr);
-  EXPECT_EQ(Text(w.sampleField), bed_.folders.dir / "default samples");
-  EXPECT_TRUE(w.offlinePanel->IsCollapsed());
-  EXPECT_TRUE(w.offlineDownloadButton->IsEnabled());
-  EXPECT_FALSE(w.loadOfflineButton->IsEnabled());
-  EXPECT_TRUE(dynamic_cast<ZCheckBox*>(w.pcInstallerCheckBox)->GetState() != 0);
-  EXPECT_FALSE(dynamic_cast<ZCheckBox*>(w.macInstallerCheckBox)->GetState() != 0);
+  ASSERT_NE(w.Offline()->offlinePanel, nullptr);
+  EXPECT_EQ(Text(w.Offline()->sampleField), bed_.folders.dir / "default samples");
+  EXPECT_TRUE(w.Offline()->offlinePanel->IsCollapsed());
+  EXPECT_TRUE(w.Offline()->offlineDownloadButton->IsEnabled());
+  EXPECT_FALSE(w.Offline()->loadOfflineButton->IsEnabled());
+  EXPECT_TRUE(dynamic_cast<ZCheckBox*>(w.Offline()->pcInstallerCheckBox)->GetState() != 0);
+  EXPECT_FALSE(dynamic_cast<ZCheckBox*>(w.Offline()->macInstallerCheckBox)->GetState() != 0);
   EXPECT_EQ(g_guiSettings.enable, 0) << "the live value is restored";
   g_guiSettings.enable = 1;
 
@@ -132,11 +133,11 @@ TEST_F(OfflinePanelTest, StoredValuesAndTheOfflineModeTurnTheControls) {
   bed_.folders.dir.Write("user/SettingsPackage.xml", "<KivernoPackagesSettings CheckOffInstallerMac=\"1\"/>");
   ManagerWindow& w = Open(false);
   ASSERT_TRUE(w.Model().offlineMode);
-  EXPECT_TRUE(dynamic_cast<ZCheckBox*>(w.macInstallerCheckBox)->GetState() != 0);
-  EXPECT_TRUE(dynamic_cast<ZCheckBox*>(w.pcInstallerCheckBox)->GetState() != 0);
-  EXPECT_FALSE(w.offlineDownloadButton->IsEnabled());
-  EXPECT_TRUE(w.loadOfflineButton->IsEnabled());
-  EXPECT_FALSE(w.offlineAddonsButton->IsEnabled());
+  EXPECT_TRUE(dynamic_cast<ZCheckBox*>(w.Offline()->macInstallerCheckBox)->GetState() != 0);
+  EXPECT_TRUE(dynamic_cast<ZCheckBox*>(w.Offline()->pcInstallerCheckBox)->GetState() != 0);
+  EXPECT_FALSE(w.Offline()->offlineDownloadButton->IsEnabled());
+  EXPECT_TRUE(w.Offline()->loadOfflineButton->IsEnabled());
+  EXPECT_FALSE(w.Offline()->offlineAddonsButton->IsEnabled());
 
   // A load by click from a folder that holds no offline data: the folder window is
   // asked, then the box that says what is missing.
@@ -145,7 +146,7 @@ TEST_F(OfflinePanelTest, StoredValuesAndTheOfflineModeTurnTheControls) {
   questions_.asked.clear();
   ZCollapsedState open;
   open.takeValue = true;
-  w.offlinePanel->SetCollapsed(open);
+  w.Offline()->offlinePanel->SetCollapsed(open);
   w.Frame()->RelayoutWindow();
   bed_.DrainPending();
   ASSERT_TRUE(bed_.Click(std::string(kSettings) + "/PluginOfflinePanel/OfflineLoad"));
@@ -162,16 +163,15 @@ TEST_F(OfflinePanelTest, StoredValuesAndTheOfflineModeTurnTheControls) {
 // without a change, every step is logged and stored, and the next start applies it.
 TEST_F(OfflinePanelTest, TheWindowScaleStopsAtItsLimitsAndIsAppliedAtTheNextStart) {
   ManagerWindow& w = Open(true);
-  ASSERT_TRUE(static_cast<bool>(w.updateScale));
-  for (int i = 0; i < 20; ++i) w.updateScale(-0.1);
-  EXPECT_DOUBLE_EQ(w.windowScale, 0.4);
+  for (int i = 0; i < 20; ++i) w.UpdateScale(-0.1);
+  EXPECT_DOUBLE_EQ(w.Scale(), 0.4);
   EXPECT_NE(Log().find("Updating scale to : 0.4000"), std::string::npos);
   EXPECT_NE(Log().find("Scale updated to : 0.4000"), std::string::npos);
   EXPECT_EQ(Log().find("0.3000"), std::string::npos) << "never below the limit";
   EXPECT_NE(Log().find("Updating scale to : 0.9000"), std::string::npos);
   EXPECT_DOUBLE_EQ(w.Model().packageSettings.FindAttribute(ZHashedKey("Scale"))->AsDouble(), 0.4);
-  for (int i = 0; i < 17; ++i) w.updateScale(0.1);
-  EXPECT_DOUBLE_EQ(w.windowScale, 2.0);
+  for (int i = 0; i < 17; ++i) w.UpdateScale(0.1);
+  EXPECT_DOUBLE_EQ(w.Scale(), 2.0);
   EXPECT_NE(Log().find("Scale updated to : 2.0000"), std::string::npos);
 
   // Stored with the settings at the end of the run, read at the next start.
@@ -180,7 +180,7 @@ TEST_F(OfflinePanelTest, TheWindowScaleStopsAtItsLimitsAndIsAppliedAtTheNextStar
   const std::string settings = bed_.folders.dir.Read("user/SettingsPackage.xml");
   EXPECT_NE(settings.find("Scale=\"2"), std::string::npos) << settings;
   ManagerWindow& again = Open(true);
-  EXPECT_DOUBLE_EQ(again.windowScale, 2.0);
+  EXPECT_DOUBLE_EQ(again.Scale(), 2.0);
   EXPECT_NE(Log().rfind("Scale updated to : 2.0000"), std::string::npos);
 }
 

@@ -77,7 +77,7 @@ class PagesX11 : public ::testing::Test {
                         "OfflineFolderPath=\"/opt/offline\"/>");
     SetSampleRoot(U(folders_->dir / "samples"));
     window_ = std::make_unique<ManagerWindow>(run_, &placeholder_);
-    window_->startWorker = false;
+    window_->SetStartWorker(false);
     window_->Start();
     frame_ = window_->Frame();
     frame_->SetStyle(&style_);
@@ -140,7 +140,7 @@ TEST_F(PagesX11, AnXdndDropOfMixedFilesQueuesOnlyTheAddonFiles) {
   window_->SelectPage(1);
   frame_->RelayoutWindow();
   Pump();
-  ManagerButton* button = window_->addonsPage->manualButton;
+  ManagerButton* button = window_->Addons()->manualButton;
   ASSERT_TRUE(button->IsShowing());
 
   ::Display* src = static_cast<::Display*>(kv::gui_internal::OpenX11Display(nullptr));

@@ -22,28 +22,30 @@
 #include "data/load_save.h"
 #include "graphics/core/font_testing.h"
 #include "graphics/core/image_files.h"
+#include "gui/content/rich_text.h"
 #include "gui/controls/button.h"
+#include "gui/controls/check_box.h"
+#include "gui/controls/content_control.h"
+#include "gui/controls/dialog_toolkit.h"
+#include "gui/controls/edit.h"
+#include "gui/controls/static_controls.h"
 #include "gui/controls/tab_set.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/http.h"
-#include "gui/content/rich_text.h"
-#include "gui/controls/check_box.h"
-#include "gui/controls/content_control.h"
-#include "gui/controls/dialog_toolkit.h"
-#include "gui/controls/edit.h"
-#include "gui/controls/static_controls.h"
 #include "manager/actions/tabbed_panel.h"
 #include "manager/actions/tile_grid.h"
 #include "manager/actions/version_mode_control.h"
-#include "manager/packages/plugin_formats.h"
-#include "manager/packages/version_mode.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package_testing.h"
+#include "manager/packages/plugin_formats.h"
+#include "manager/packages/version_mode.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/plugins_page.h"
+#include "manager/window/status_strip.h"
 #include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
@@ -163,7 +165,7 @@ class PluginPage : public ::testing::Test {
   // The window started and shown without a modal loop, laid out at a size.
   ManagerWindow& Open(ZPoint size = {1280, 860}) {
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
-    window_->startWorker = false;
+    window_->SetStartWorker(false);
     window_->Start();
     kvtest::ShowFrame(bed_, *window_, &style_, size);
     return *window_;
@@ -171,26 +173,26 @@ class PluginPage : public ::testing::Test {
   std::string Log() const { return bed_.folders.dir.Read("user/log.txt"); }
   ZTilePanel* Tile(const char* name) { return dynamic_cast<ZTilePanel*>(bed_.Find(std::string("Kiverno/") + name)); }
   std::string Count() {
-    auto* label = dynamic_cast<ZContentControl*>(window_->selectedCountLabel);
+    auto* label = dynamic_cast<ZContentControl*>(window_->Plugins()->selectedCountLabel);
     return label->GetContentRef()->Get()->Text().ToUtf8();
   }
   // The names of the selected tiles, in tile order.
   std::string Selected() {
     std::string names;
-    for (const ManagerWindow::PluginTile& t : window_->pluginTiles)
+    for (const PluginsPage::PluginTile& t : window_->Plugins()->pluginTiles)
       if (t.tile->selected) names += (names.empty() ? "" : " ") + t.tile->Id().ToUtf8();
     return names;
   }
   // The names of the tiles the grid shows, in tile order.
   std::string Shown() {
     std::string names;
-    for (const ManagerWindow::PluginTile& t : window_->pluginTiles)
+    for (const PluginsPage::PluginTile& t : window_->Plugins()->pluginTiles)
       if (t.tile->IsShowing()) names += (names.empty() ? "" : " ") + t.tile->Id().ToUtf8();
     return names;
   }
   std::string ShownLabels() {
     std::string names;
-    for (ZControl* label : window_->categoryLabels)
+    for (ZControl* label : window_->Plugins()->categoryLabels)
       if (label->IsVisible()) names += (names.empty() ? "" : "|") + ContentText(label);
     return names;
   }
@@ -255,16 +257,16 @@ TEST_F(PluginPage, TheFrameHoldsItsHeaderButtonsTabsAndPages) {
             w.Pages()->addonsPage);
   EXPECT_EQ(bed_.Find("Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings"),
             w.Pages()->settingsPage);
-  ZTabSet* set = w.tabs->TabSet();
+  ZTabSet* set = w.Tabs()->TabSet();
   ASSERT_EQ(set->Count(), 3);
   const char* captions[] = {"Plugins", "Quenvar & Rabbeck Addons", "Settings"};
   for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(set->TabAt(i)->caption.Get()->Text().ToUtf8(), captions[i]);
   EXPECT_TRUE(w.Pages()->pluginPage->IsShowing());
   EXPECT_FALSE(w.Pages()->settingsPage->IsVisible());
-  ASSERT_NE(w.statusPanel, nullptr);
+  ASSERT_NE(w.Strip().panel, nullptr);
   // Empty until the status strip fills it, but placed along the bottom.
-  EXPECT_TRUE(w.statusPanel->IsVisible());
-  EXPECT_NE(w.statusPanel->ownerLayout, nullptr);
+  EXPECT_TRUE(w.Strip().panel->IsVisible());
+  EXPECT_NE(w.Strip().panel->ownerLayout, nullptr);
 
   ASSERT_TRUE(bed_.Click("Kiverno/Close"));
   EXPECT_FALSE(frame->isOpen);
@@ -389,7 +391,7 @@ TEST_F(PluginPage, BundlesSelectTheirWholeIdsOnly) {
 // maximum; the same width and visibility again rebuild nothing.
 TEST_F(PluginPage, TheGridsColumnsFollowTheWidthAndRebuildOnlyOnChange) {
   ManagerWindow& w = Open({900, 800});
-  ManagerTileGrid* grid = w.tileGrid;
+  ManagerTileGrid* grid = w.Plugins()->tileGrid;
   struct Row {
     int32_t width;
     int32_t columns;
@@ -401,11 +403,12 @@ TEST_F(PluginPage, TheGridsColumnsFollowTheWidthAndRebuildOnlyOnChange) {
     bed_.DrainPending();
     EXPECT_EQ(grid->CurrentColumns(), row.columns);
       // "Effects" allows 4, "Free effects" 1.
-    const int32_t top = w.pluginTiles[0].tile->placement.position.y;
+    const int32_t top = w.Plugins()->pluginTiles[0].tile->placement.position.y;
     int32_t inFirstRow = 0;
-    for (int i = 0; i < 3; ++i) inFirstRow += w.pluginTiles[i].tile->placement.position.y == top;
+    for (int i = 0; i < 3; ++i) inFirstRow += w.Plugins()->pluginTiles[i].tile->placement.position.y == top;
     EXPECT_EQ(inFirstRow, std::min(3, std::min(row.columns, 4)));
-    EXPECT_NE(w.pluginTiles[3].tile->placement.position.y, w.pluginTiles[4].tile->placement.position.y);
+    EXPECT_NE(w.Plugins()->pluginTiles[3].tile->placement.position.y,
+              w.Plugins()->pluginTiles[4].tile->placement.position.y);
   }
   const int32_t rebuilds = grid->RebuildCount();
   w.Frame()->RelayoutWindow();
@@ -420,7 +423,7 @@ TEST_F(PluginPage, TheGridsColumnsFollowTheWidthAndRebuildOnlyOnChange) {
 // never laid out in between), and after Clear the labels are the filter's again.
 TEST_F(PluginPage, AKeystrokeRebuildsTheGridOnlyWhenWhatShowsChanges) {
   ManagerWindow& w = Open();
-  ManagerTileGrid* grid = w.tileGrid;
+  ManagerTileGrid* grid = w.Plugins()->tileGrid;
   bed_.Click("Kiverno/Category1");  // "Free effects" off
   struct Step {
     const char* typed;  // null: Clear
@@ -451,7 +454,7 @@ TEST_F(PluginPage, AKeystrokeRebuildsTheGridOnlyWhenWhatShowsChanges) {
 // platform field's three readings, and the switcher as wide as its widest mode.
 TEST_F(PluginPage, VersionModesMajorVersionsPlatformAndTheSwitchersWidth) {
   ManagerWindow& w = Open();
-  ZVersionModes& modes = *w.versionModes;
+  ZVersionModes& modes = w.Modes();
   std::vector<std::string> list;
   for (const ZString& mode : modes.list) list.push_back(mode.ToUtf8());
   ASSERT_EQ(list, (std::vector<std::string>{"17.05.00", "18.01.00", "Latest", "Latest + beta"}));
@@ -460,19 +463,19 @@ TEST_F(PluginPage, VersionModesMajorVersionsPlatformAndTheSwitchersWidth) {
   int32_t widths[4] = {};
   for (int32_t i = 0; i < 4; ++i) {
     modes.selectedIndex = i;
-    EXPECT_EQ(w.GetSelectedMajorVersion().ToUtf8(), majors[i]) << i;
-    w.versionModeControl->UpdateValueText();
+    EXPECT_EQ(w.Plugins()->GetSelectedMajorVersion().ToUtf8(), majors[i]) << i;
+    w.Plugins()->versionModeControl->UpdateValueText();
     int32_t height = 0;
-    w.versionModeControl->GetContentSize(widths[i], height);
+    w.Plugins()->versionModeControl->GetContentSize(widths[i], height);
   }
   modes.selectedIndex = 3;
   // A run disables the operations and the version mode, its end enables them again.
   w.Formats().enableControls(false);
-  EXPECT_FALSE(w.installChangeButton->IsEnabled());
-  EXPECT_FALSE(w.versionModeControl->IsEnabled());
+  EXPECT_FALSE(w.Plugins()->installChangeButton->IsEnabled());
+  EXPECT_FALSE(w.Plugins()->versionModeControl->IsEnabled());
   w.Formats().enableControls(true);
-  EXPECT_TRUE(w.repairButton->IsEnabled());
-  EXPECT_TRUE(w.versionModeControl->IsEnabled());
+  EXPECT_TRUE(w.Plugins()->repairButton->IsEnabled());
+  EXPECT_TRUE(w.Plugins()->versionModeControl->IsEnabled());
   EXPECT_GT(widths[0], 0);
   EXPECT_EQ(widths[0], widths[3]);
   EXPECT_EQ(widths[1], widths[3]);
@@ -500,9 +503,9 @@ TEST_F(PluginPage, VersionModesMajorVersionsPlatformAndTheSwitchersWidth) {
     w.Model().nativeArmPackagesUsed = row.nativeArm;
     w.Model().currentPluginVersion = row.kernel;
     for (ZPluginRecord* record : w.Model().pluginRecords) record->installed = row.installed;
-    w.UpdatePlatformText();
-    EXPECT_EQ(ContentText(w.platformLabel), row.field);
-    const std::string help = w.platformLabel->help.text.ToUtf8();
+    w.Plugins()->UpdatePlatformText();
+    EXPECT_EQ(ContentText(w.Plugins()->platformLabel), row.field);
+    const std::string help = w.Plugins()->platformLabel->help.text.ToUtf8();
     ASSERT_GE(help.size(), strlen(row.helpEnd));
     if (row.arm) EXPECT_EQ(help.substr(help.size() - strlen(row.helpEnd)), row.helpEnd) << help;
     EXPECT_EQ(help.rfind("<name>Platform</name> shows which build", 0), 0u);
@@ -514,9 +517,9 @@ TEST_F(PluginPage, VersionModesMajorVersionsPlatformAndTheSwitchersWidth) {
 // second opening replaces the first; a choice asks to change the mode.
 TEST_F(PluginPage, TheSwitcherOpensThePopupAndAChoiceStartsTheChange) {
   ManagerWindow& w = Open();
-  VersionModeSwitcher* control = w.versionModeControl;
+  VersionModeSwitcher* control = w.Plugins()->versionModeControl;
   ASSERT_TRUE(bed_.Click("Kiverno/VersionMode"));
-  VersionModePopup* first = w.versionModePopup;
+  VersionModePopup* first = w.Plugins()->versionModePopup;
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->Caption().ToUtf8(), "Select plugin version mode");
   std::string dump;
@@ -540,15 +543,15 @@ TEST_F(PluginPage, TheSwitcherOpensThePopupAndAChoiceStartsTheChange) {
   ASSERT_FALSE(questions_.asked.empty());
   EXPECT_EQ(questions_.asked.back().rfind("You are about to change the plugin version to 17.05.00.", 0), 0u)
       << questions_.asked.back();
-  EXPECT_EQ(w.versionModes->committedIndex, 3);
-  EXPECT_TRUE(w.versionModePopup == nullptr || !w.versionModePopup->isOpen);
+  EXPECT_EQ(w.Modes().committedIndex, 3);
+  EXPECT_TRUE(w.Plugins()->versionModePopup == nullptr || !w.Plugins()->versionModePopup->isOpen);
 
   // Enter on the focused switcher opens it again; a new opening replaces the open one.
   control->SetFocus();
   bed_.Inject({{zmsg::kKeyDown, "Kiverno/VersionMode", {}, 0, 13}, {zmsg::kKeyUp, "Kiverno/VersionMode", {}, 0, 13}});
-  ASSERT_NE(w.versionModePopup, nullptr);
-  EXPECT_TRUE(w.versionModePopup->isOpen);
-  w.ShowVersionModeDialog();
+  ASSERT_NE(w.Plugins()->versionModePopup, nullptr);
+  EXPECT_TRUE(w.Plugins()->versionModePopup->isOpen);
+  w.Plugins()->ShowVersionModeDialog();
   int32_t popups = 0;
   for (ZControl* window : bed_.windows->WindowList()) popups += window->Id() == ZString("VersionModePopup");
   EXPECT_EQ(popups, 1);
@@ -607,7 +610,7 @@ TEST_F(PluginPage, PicturesAreFetchedOnceAndOnlyWhatIsSafe) {
   ZBitmap fetched;
   server_->ClearRequests();
   for (const char* bad : {"../x", "a/b", "..", ""}) {
-    w->FetchPluginPicture(ZString(bad), fetched);
+    w->Plugins()->FetchPluginPicture(ZString(bad), fetched);
     EXPECT_TRUE(fetched.IsEmpty()) << bad;
   }
   EXPECT_TRUE(asked().empty());
@@ -618,19 +621,19 @@ TEST_F(PluginPage, PicturesAreFetchedOnceAndOnlyWhatIsSafe) {
   fs::remove_all(bed_.folders.dir / "user/PluginPictures");
   const ZString good = w->Model().serverAddress;
   w->Model().serverAddress = ZString("https://127.0.0.1:1");
-  w->FetchPluginPicture(ZString("Ostrix"), fetched);
+  w->Plugins()->FetchPluginPicture(ZString("Ostrix"), fetched);
   EXPECT_TRUE(fetched.IsEmpty());
   w->Model().serverAddress = good;
-  w->FetchPluginPicture(ZString("Ostrix"), fetched);
+  w->Plugins()->FetchPluginPicture(ZString("Ostrix"), fetched);
   EXPECT_TRUE(fetched.IsEmpty());
   EXPECT_TRUE(asked().empty());
 
   w->Model().picturesUnavailable = false;
   w->Model().offlineMode = true;
-  w->FetchPluginPicture(ZString("Ostrix"), fetched);
+  w->Plugins()->FetchPluginPicture(ZString("Ostrix"), fetched);
   EXPECT_TRUE(asked().empty());
   w->Model().offlineMode = false;
-  w->FetchPluginPicture(ZString("Ostrix"), fetched);
+  w->Plugins()->FetchPluginPicture(ZString("Ostrix"), fetched);
   EXPECT_EQ(asked(), std::vector<std::string>{"Ostrix00.png 200"});
   EXPECT_EQ(fetched.Width(), 20);
   fs::remove_all(*files_ / "files/PluginPictures");
@@ -674,7 +677,7 @@ TEST_F(PluginPage, TheStateItemsDriveTheTilesAndUnknownPluginsAreNew) {
     at = notice.find(name, at);
     EXPECT_NE(at, std::string::npos) << name << " in " << notice;
   }
-  EXPECT_TRUE(w.newPluginNames.empty());  // reported once
+  EXPECT_TRUE(w.Plugins()->newPluginNames.empty());  // reported once
   EXPECT_EQ(Selected(), "Ostrix Delay Harpo");
   EXPECT_EQ(Count(), "2");
   struct Row {
@@ -704,7 +707,7 @@ TEST_F(PluginPage, TheFixturesPageMatchesItsReviewedDump) {
   std::ifstream in(path, std::ios::binary);
   const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(dump, golden);
-  EXPECT_EQ(w.newPluginNames.size(), 0u);  // a first start reports nothing
+  EXPECT_EQ(w.Plugins()->newPluginNames.size(), 0u);  // a first start reports nothing
   ZBitmap shot;
   bed_.ws->GetWindowScreenshot(w.Frame(), shot);
   if (const char* keep = std::getenv("KV_KEEP_SHOT")) {

@@ -17,7 +17,6 @@
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/actions/tabbed_panel.h"
-#include "manager/window/manager_window.h"
 #include "text/formatter.h"
 #include "text/keyword_table.h"
 
@@ -392,26 +391,4 @@ void SettingsPage::OnClearPluginPackages(ZEventArgs32*) {
 void SettingsPage::OnClearAddonPackages(ZEventArgs32*) {
   FinishEndedRun();
   actions.OnClearAddonPackages();
-}
-
-// ---- the window's side --------------------------------------------------------------------------
-
-void ManagerWindow::BuildSettingsPage() {
-  ManagerTabPages* pages = Pages();
-  if (pages == nullptr || pages->settingsPage == nullptr) return;
-  settingsPage = std::make_unique<SettingsPage>(*model_, *engine_, startUp_, pages->settingsPage);
-  settingsPage->actions.closeWindow = [this] {
-    if (!QueryClose()) return false;
-    Close();
-    return true;
-  };
-  settingsPage->actions.updateOfflineModeControls = [this] { UpdateOfflineModeControls(); };
-  // The last format unchecked: "Uninstall all" without its own question.
-  settingsPage->actions.uninstallAll = [this] { UninstallAll(false); };
-  settingsPage->Build();
-}
-
-std::optional<ZManagerWindowSettings> ManagerWindow::SettingsToSave() {
-  if (!settingsPage) return std::nullopt;
-  return settingsPage->SettingsToSave();
 }

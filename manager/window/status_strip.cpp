@@ -1,6 +1,4 @@
-// The status strip along the bottom of the main window, and what the window's tick
-// brings to it from the worker: the status line's texts, the transfer's text and
-// progress with the notice of a stalled download, and the report of a failed run.
+// The status strip and what the window's tick brings to it from the worker.
 #include "app/questions.h"
 #include "core/clock.h"
 #include "core/lock.h"
@@ -16,8 +14,7 @@
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "manager/packages/version_mode.h"
-#include "manager/window/manager_window.h"
-#include "manager/window/status_strip_p.h"
+#include "manager/window/status_strip.h"
 #include "text/formatter.h"
 
 namespace kv::window_internal {
@@ -61,16 +58,26 @@ ZContentRef TextContent(const ZString& text) {
 
 }  // namespace
 
-void ManagerWindow::BuildStatusStrip() {
+StatusStrip::StatusStrip(ZRunContext& run, ZManagerModel& model, ZPackageEngine& engine, ZControl* frame)
+    : run(run), model(model), engine(engine), frame(frame) {}
+
+StatusStrip::~StatusStrip() {
+  // The engine's file operations report here no longer.
+  if (engine.fileOperations.statusLabel == &statusLine) engine.fileOperations.statusLabel = nullptr;
+  statusLine.label = nullptr;
+  statusLine.progressBar = nullptr;
+}
+
+void StatusStrip::Build(ZPanel* panel, ZButton* closeButton) {
   // The frame keeps the strip's place along its bottom edge, above Close.
-  if (statusPanel == nullptr) {
-    statusPanel = new ZPanel(Frame(), ZString(), true);
-    (new ZSideLayout(Frame(), ZSideLayout::kBottom))->AddControlAndResetPlacement(statusPanel);
+  if (panel == nullptr) {
+    panel = new ZPanel(frame, ZString(), true);
+    (new ZSideLayout(frame, ZSideLayout::kBottom))->AddControlAndResetPlacement(panel);
   }
-  ZPanel* panel = statusPanel;
+  this->panel = panel;
   if (closeButton != nullptr)
-    if (ZStyle* style = Frame()->Style())
-      if (ZStyleWindowPainter* painter = style->GetWindowPainter(Frame())) {
+    if (ZStyle* style = frame->Style())
+      if (ZStyleWindowPainter* painter = style->GetWindowPainter(frame)) {
         int32_t x = 0, y = 0;
         painter->GetExtraBorders(panel, x, y);
         closeButton->layoutBorder.x = x;
@@ -81,73 +88,28 @@ void ManagerWindow::BuildStatusStrip() {
   progressBar = new ZProgressBar(panel, ZString(), 0.0, 1.0);
   (new ZSideLayout(panel, ZSideLayout::kTop))->AddControlAndResetPlacement(progressBar);
   progressBar->SetEnabled(false);
-  if (!strip_) strip_ = std::make_unique<kv::window_internal::StatusStripParts>();
-  strip_->label.text = statusText;
-  strip_->bar.bar = progressBar;
-  statusLine.label = &strip_->label;
-  statusLine.progressBar = &strip_->bar;
+  label_.text = statusText;
+  bar_.bar = progressBar;
+  statusLine.label = &label_;
+  statusLine.progressBar = &bar_;
   statusLine.threadAware = true;
-  engine_->fileOperations.statusLabel = &statusLine;
-  fileInfoText = new ZStatic(Frame(), ZString("FileInfo"), TextContent(ZString(" ")), false);
+  engine.fileOperations.statusLabel = &statusLine;
+  fileInfoText = new ZStatic(frame, ZString("FileInfo"), TextContent(ZString(" ")), false);
 }
 
-void ManagerWindow::EnableControls(bool enable, bool offlineDataRun) {
-  for (ZControl* control : {installChangeButton, repairButton, uninstallAllButton})
-    if (control != nullptr) control->SetEnabled(enable);
-  if (!offlineDataRun)
-    for (ZControl* control : {offlineDownloadButton, loadOfflineButton, offlineAddonsButton})
-      if (control != nullptr) control->SetEnabled(enable);
-  if (progressBar != nullptr) progressBar->SetEnabled(!enable);
-  if (enable) UpdateOfflineModeControls();
-}
-
-void ManagerWindow::ReportInstallationFailure() {
-  ZManagerModel& model = *model_;
-  ZPackageEngine& engine = *engine_;
-  ZString text;
-  {
-    ZLockGuard hold(runContext_.status.lock);
-    text = engine.failureMessage;
-  }
-  if (text.IsEmpty()) text = "Unknown error.";
-  {
-    ZLockGuard hold(model.packageListLock);
-    for (ZPluginRecord* record : model.pluginRecords) {
-      record->installRequested = false;
-      record->uninstallRequested = false;
-      if (engine.updateTile) engine.updateTile(*record);
-    }
-    if (versionModes != nullptr) {
-      versionModes->RevertUnfinishedVersionChange();
-      if (versionModes->updatePlatformText) versionModes->updatePlatformText();
-    }
-  }
-  engine.queue.runKind = ZRunKind::kNone;
-  uninstallAllRunning = false;
-  FinishEndedVersionRun();
-  EnableControls(true, engine.queue.offlineDataRun != 0);
-  SaveSettingsFiles(3);
-  ZControl::UpdateLayout(Frame());
-  engine.SetStatusInfo(ZString("Installation failed: ").Append(text), true, 0.0);
-  ShowErrorMessage(ZString("The installation could not be completed.\n\n")
-                       .Append(text)
-                       .Append("\n\nPlease try again. If it keeps failing, use Repair installation."));
-}
-
-void ManagerWindow::UpdateTransferStatus() {
+void StatusStrip::UpdateTransferStatus() {
   if (++repaintTickCount >= 3) {
     repaintTickCount = 0;
-    if (Frame() != nullptr) Frame()->Invalidate();
+    if (frame != nullptr) frame->Invalidate();
   }
   // During an installation the status line's texts stand in the label.
-  if (model_->installing) return;
-  ZPackageEngine& engine = *engine_;
+  if (model.installing) return;
   ZString text;
   double progress = 0.0;
   {
-    ZLockGuard hold(runContext_.status.lock);
-    text = runContext_.status.text;
-    progress = runContext_.status.progress;
+    ZLockGuard hold(run.status.lock);
+    text = run.status.text;
+    progress = run.status.progress;
   }
   const bool active = engine.transferRunning;
   uint64_t count = 0;
@@ -163,13 +125,13 @@ void ManagerWindow::UpdateTransferStatus() {
     }
   }
   const int64_t now = ZNowMs();
-  if (!active || count != stallLastCount) {
-    stallLastCount = count;
-    stallSince = now;
-  } else if (now - stallSince >= 3000) {
+  if (!active || count != stallLastCount_) {
+    stallLastCount_ = count;
+    stallSince_ = now;
+  } else if (now - stallSince_ >= 3000) {
     AssignFromFormatter(text, ZFormatter("Downloading {0}: no data received for {1} s, waiting for the connection...")
                                   .ArgString(fileName)
-                                  .ArgInt(static_cast<int32_t>((now - stallSince) / 1000)));
+                                  .ArgInt(static_cast<int32_t>((now - stallSince_) / 1000)));
   }
   // Setting the bar may handle pending events, whose handlers take the locks below: it
   // runs with none held. No news yet keeps "Waiting...".
@@ -177,7 +139,7 @@ void ManagerWindow::UpdateTransferStatus() {
   if (progressBar != nullptr) progressBar->SetProgress(0.0, 1.0, progress, false);
   // The item's state as the worker has it so far, and an addon's row with it. The
   // worker writes the package fields that saving reads under the package list.
-  ZLockGuard list(model_->packageListLock);
+  ZLockGuard list(model.packageListLock);
   ZLockGuard hold(engine.transfer.lock);
   if (engine.currentDownloadItem != nullptr) engine.currentDownloadItem->SaveState();
 }

@@ -31,7 +31,10 @@
 #include "manager/engine/worker.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
+#include "manager/window/manager_tour.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/offline_panel.h"
+#include "manager/window/plugins_page.h"
 #include "manager/window/settings_page.h"
 #include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
@@ -78,14 +81,14 @@ class WindowTour : public ::testing::Test {
   // The window of a start: a first one unless the package settings were written before.
   void StartWindow() {
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
-    window_->startWorker = false;
-    window_->automaticTour = true;
+    window_->SetStartWorker(false);
+    window_->Tour().automatic = true;
     window_->Start();
     ASSERT_TRUE(window_->IsUpToDate());
     // Short enough that the settings page scrolls.
     frame_ = kvtest::ShowFrame(bed_, *window_, style_.get(), {1280, 720});
   }
-  bool Running() const { return window_->Tour() != nullptr && window_->Tour()->IsRunning(); }
+  bool Running() const { return window_->Tour().Current() != nullptr && window_->Tour().Current()->IsRunning(); }
   int32_t TourVersion() {
     ZLockGuard hold(window_->Model().stateLock);
     return window_->PackageSettings().GetAttributeInt(ZHashedKey("TourVersion"), -7);
@@ -96,7 +99,7 @@ class WindowTour : public ::testing::Test {
   }
   // A click on the tab's header, as the user switches pages.
   void ClickTab(int32_t index) {
-    ZTabSet* tabs = window_->tabs->TabSet();
+    ZTabSet* tabs = window_->Tabs()->TabSet();
     const ZRect r = tabs->GetTabRect(index);
     const ZPoint o = tabs->placement.origin;
     const int32_t x = o.x + (r.left + r.right) / 2, y = o.y + (r.top + r.bottom) / 2;
@@ -104,10 +107,10 @@ class WindowTour : public ::testing::Test {
     bed_.backend->InjectMouse(bed_.H(frame_), zmsg::kLeftUp, x, y, 0);
     bed_.DrainPending();
   }
-  int32_t SelectedTab() const { return window_->tabs->TabSet()->Selection(); }
-  int32_t SettingsScroll() const { return window_->settingsPage->scroller->VerticalBar()->Position(); }
+  int32_t SelectedTab() const { return window_->Tabs()->TabSet()->Selection(); }
+  int32_t SettingsScroll() const { return window_->Settings()->scroller->VerticalBar()->Position(); }
   int32_t BundlesScroll() const {
-    for (ZControl* c = window_->bundlesColumn; c != nullptr; c = c->Parent())
+    for (ZControl* c = window_->Plugins()->bundlesColumn; c != nullptr; c = c->Parent())
       if (auto* s = dynamic_cast<ZScrollerContainer*>(c)) return s->VerticalBar()->Position();
     return -1;
   }
@@ -141,7 +144,7 @@ TEST_F(WindowTour, AFirstStartWalksEveryStepAndPutsTheWindowBack) {
   // The user is on the addons page, the offline panel collapsed, when the tour comes.
   ClickTab(1);
   ASSERT_EQ(SelectedTab(), 1);
-  ASSERT_TRUE(window_->offlinePanel->IsCollapsed());
+  ASSERT_TRUE(window_->Offline()->offlinePanel->IsCollapsed());
   bed_.PumpUntil([] { return false; }, 1300);
   EXPECT_FALSE(Running()) << "not before 1.5 s";
   ASSERT_TRUE(bed_.PumpUntil([&] { return Running(); }, 400));
@@ -159,7 +162,7 @@ TEST_F(WindowTour, AFirstStartWalksEveryStepAndPutsTheWindowBack) {
       {"Updates", 2, false},             {"Application", 2, false},      {"Addon settings", 2, false},
       {"Offline installation", 2, true}, {"Progress & close", 2, false}, {"Size, help & tour", 2, false},
   };
-  ZTour* tour = window_->Tour();
+  ZTour* tour = window_->Tour().Current();
   ASSERT_EQ(tour->StepCount(), int32_t(rows.size()));
   int32_t offlineScroll = -1;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -169,12 +172,12 @@ TEST_F(WindowTour, AFirstStartWalksEveryStepAndPutsTheWindowBack) {
     EXPECT_EQ(tour->Step(int32_t(i))->title.ToUtf8(), rows[i].title);
     EXPECT_EQ(TextOf(bed_.Find("Tour/Counter")), std::to_string(i + 1) + " / 15");
     EXPECT_EQ(SelectedTab(), rows[i].tab);
-    EXPECT_EQ(!window_->offlinePanel->IsCollapsed(), rows[i].offlineOpen);
+    EXPECT_EQ(!window_->Offline()->offlinePanel->IsCollapsed(), rows[i].offlineOpen);
     if (i > 0) EXPECT_FALSE(tour->Highlights().empty()) << "the step points at its controls";
     if (i == 12) {
       offlineScroll = SettingsScroll();
       // The opened panel is in view of the settings scroller.
-      const ZRect panel = window_->offlinePanel->placement.visibleRect;
+      const ZRect panel = window_->Offline()->offlinePanel->placement.visibleRect;
       EXPECT_LE(panel.left, panel.right);
     }
     Next();
@@ -182,7 +185,7 @@ TEST_F(WindowTour, AFirstStartWalksEveryStepAndPutsTheWindowBack) {
   EXPECT_FALSE(Running()) << "Done after the last step ends it";
   EXPECT_GT(offlineScroll, 0) << "the offline panel at the page's end was scrolled to";
   EXPECT_EQ(SelectedTab(), 1) << "the page the user was on";
-  EXPECT_TRUE(window_->offlinePanel->IsCollapsed());
+  EXPECT_TRUE(window_->Offline()->offlinePanel->IsCollapsed());
   EXPECT_EQ(SettingsScroll(), 0);
   EXPECT_EQ(BundlesScroll(), 0);
   EXPECT_FALSE(bed_.Find("Tour")->IsNativeWindowVisible()) << "its window is gone";
@@ -192,15 +195,15 @@ TEST_F(WindowTour, AFirstStartWalksEveryStepAndPutsTheWindowBack) {
 TEST_F(WindowTour, ARunningInstallationDelaysTheAutomaticTour) {
   StartWindow();
   ZPackageEngine& engine = window_->Engine();
-  ZTilePanel* tile = window_->pluginTiles.at(0).tile;
+  ZTilePanel* tile = window_->Plugins()->pluginTiles.at(0).tile;
   ZControl* caption = tile->FindControlById(ZString("Caption"));
   ASSERT_NE(caption, nullptr);
   bed_.ClickAt(caption);
-  bed_.ClickAt(window_->installChangeButton);
+  bed_.ClickAt(window_->Plugins()->installChangeButton);
   ASSERT_EQ(engine.queue.runKind, ZRunKind::kInstall);
   bed_.PumpUntil([] { return false; }, 5000);
   EXPECT_FALSE(Running());
-  EXPECT_TRUE(window_->tourPending);
+  EXPECT_TRUE(window_->Tour().pending);
   // The run ends as a failed one does; its report is a box of its own.
   engine.AbortPackageOperation(ZString("Cut short."));
   ASSERT_TRUE(bed_.PumpUntil([&] { return Running(); }, 5000));
@@ -224,14 +227,14 @@ TEST_F(WindowTour, OnlyAFirstStartTourComesByItselfAndNoneInSilentMode) {
     StartWindow();
     bed_.PumpUntil([] { return false; }, 4000);
     EXPECT_FALSE(Running());
-    EXPECT_FALSE(window_->tourPending);
+    EXPECT_FALSE(window_->Tour().pending);
     ClickHeader("Tour");
     EXPECT_EQ(Running(), row.buttonStarts);
     if (row.buttonStarts) {
-      EXPECT_EQ(window_->Tour()->CurrentStep(), 0);
+      EXPECT_EQ(window_->Tour().Current()->CurrentStep(), 0);
       ClickHeader("Tour");
       EXPECT_TRUE(Running()) << "a second click starts it again";
-      EXPECT_EQ(window_->Tour()->CurrentStep(), 0);
+      EXPECT_EQ(window_->Tour().Current()->CurrentStep(), 0);
     }
     for (ZControl* w : std::vector<ZControl*>(bed_.windows->WindowList())) w->SetStyle(nullptr);
     window_.reset();
@@ -273,7 +276,7 @@ TEST_F(WindowTour, TheDueTourWaitsUntilTheWindowIsReady) {
     const std::function<void()> undo = row.block();
     bed_.PumpUntil([] { return false; }, 3000);
     EXPECT_FALSE(Running());
-    EXPECT_TRUE(window_->tourPending);
+    EXPECT_TRUE(window_->Tour().pending);
     undo();
     EXPECT_TRUE(bed_.PumpUntil([&] { return Running(); }, 1000));
     for (ZControl* w : std::vector<ZControl*>(bed_.windows->WindowList())) w->SetStyle(nullptr);

@@ -28,6 +28,7 @@
 #include "io/memory_stream.h"
 #include "manager/engine/self_update.h"
 #include "manager/helpers/run_context.h"
+#include "manager/window/manager_tour.h"
 #include "manager/window/manager_window.h"
 #include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
@@ -99,8 +100,8 @@ TEST(TourOnX, AFirstStartShowsTheTourWindowOverTheMainWindowAtItsFirstStep) {
     ZSlot<ZQuestions>::Override answer(g_questionsSlot, &questions);
     ZControl placeholder{ZControl::kPlaceholder};
     auto window = std::make_unique<ManagerWindow>(run, &placeholder);
-    window->startWorker = false;
-    window->automaticTour = true;
+    window->SetStartWorker(false);
+    window->Tour().automatic = true;
     window->Start();
     ZControl* frame = window->Frame();
     frame->SetStyle(&style);
@@ -118,9 +119,10 @@ TEST(TourOnX, AFirstStartShowsTheTourWindowOverTheMainWindowAtItsFirstStep) {
     };
     // The due time is 1.5 s of the core clock after the start.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!(window->Tour() != nullptr && window->Tour()->IsRunning()) && std::chrono::steady_clock::now() < give_up)
+    while (!(window->Tour().Current() != nullptr && window->Tour().Current()->IsRunning()) &&
+           std::chrono::steady_clock::now() < give_up)
       pump();
-    ZTour* tour = window->Tour();
+    ZTour* tour = window->Tour().Current();
     ASSERT_TRUE(tour != nullptr && tour->IsRunning());
     EXPECT_EQ(tour->CurrentStep(), 0);
     ZTourWindow* tourWindow = tour->TourWindow();

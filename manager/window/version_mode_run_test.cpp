@@ -25,6 +25,7 @@
 #include "manager/packages/plugin_formats.h"
 #include "manager/packages/version_mode.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/plugins_page.h"
 #include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
@@ -68,7 +69,7 @@ class VersionModeRuns : public ::testing::Test {
                            "<KivernoPackagesSettings CheckVST=\"0\" CheckVST3=\"1\" CheckAAX=\"0\" VST3CustomPath=\"" +
                                custom_ + "\"/>");
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
-    window_->startWorker = true;
+    window_->SetStartWorker(true);
     window_->Start();
     ASSERT_FALSE(window_->Model().offlineMode) << Log();
     kvtest::ShowFrame(bed_, *window_, &style_, {1280, 860});
@@ -79,7 +80,8 @@ class VersionModeRuns : public ::testing::Test {
   bool RunEnds() {
     return bed_.PumpUntil(
         [&] {
-          return window_->Engine().queue.runKind == ZRunKind::kNone && window_->installChangeButton->IsEnabled();
+          return window_->Engine().queue.runKind == ZRunKind::kNone &&
+                 window_->Plugins()->installChangeButton->IsEnabled();
         },
         120000);
   }
@@ -95,10 +97,10 @@ class VersionModeRuns : public ::testing::Test {
     questions_.asked.clear();
     questions_.answers.push_back(1);
     ASSERT_TRUE(bed_.Click("Kiverno/VersionMode")) << "the switcher takes no click";
-    ASSERT_TRUE(window_->versionModePopup != nullptr && window_->versionModePopup->isOpen) << "no popup opened";
+    ASSERT_TRUE(window_->Plugins()->versionModePopup != nullptr && window_->Plugins()->versionModePopup->isOpen) << "no popup opened";
     // The row of this popup: the ones before may still be in the window list.
     ZControl* row = nullptr;
-    for (ZControl* child : window_->versionModePopup->Children())
+    for (ZControl* child : window_->Plugins()->versionModePopup->Children())
       if ((row = child->FindControlById(ZString(mode))) != nullptr) break;
     // A hint hidden as the popup opened pauses input for a moment, as for a person.
     if (bed_.windows->IsInputPaused(ZNowMs())) bed_.clock.Advance(bed_.windows->pauseEnd - ZNowMs());
@@ -131,16 +133,16 @@ TEST_F(VersionModeRuns, EachChangeInOneSessionStartsItsRun) {
   for (ZPluginRecord* record : window_->Model().pluginRecords)
     if (record->name == ZString("Ostrix")) ostrix = record;
   ASSERT_NE(ostrix, nullptr);
-  ZControl* caption = window_->pluginTiles[ostrix->pluginIndex].tile;
+  ZControl* caption = window_->Plugins()->pluginTiles[ostrix->pluginIndex].tile;
   for (ZControl* child : caption->Children())
     if (child->Id() == ZString("Caption")) caption = child;
   bed_.ClickAt(caption);
   ASSERT_TRUE(ostrix->selected);
-  bed_.ClickAt(window_->installChangeButton);
+  bed_.ClickAt(window_->Plugins()->installChangeButton);
   ASSERT_TRUE(RunEnds()) << Log();
   ASSERT_TRUE(ostrix->installed) << Log();
 
-  ZVersionModes& modes = *window_->versionModes;
+  ZVersionModes& modes = window_->Modes();
   const ZPackageRun& versionRun = modes.formats.run;
   const char* changes[] = {"17.05.00", "18.01.00", "Latest"};
   for (const char* mode : changes) {
@@ -153,7 +155,7 @@ TEST_F(VersionModeRuns, EachChangeInOneSessionStartsItsRun) {
     // The run's end frees the window's run record: the switcher and the
     // operations take input again and no previous mode is left pending.
     EXPECT_EQ(versionRun.kind.load(), ZRunKind::kNone);
-    EXPECT_TRUE(window_->versionModeControl->IsEnabled());
+    EXPECT_TRUE(window_->Plugins()->versionModeControl->IsEnabled());
     EXPECT_TRUE(modes.pendingPreviousMode.IsEmpty()) << modes.pendingPreviousMode.ToUtf8();
   }
   EXPECT_TRUE(ostrix->installed);
@@ -168,7 +170,7 @@ TEST_F(VersionModeRuns, EachChangeInOneSessionStartsItsRun) {
   EXPECT_EQ(Count("Version change not finished, the plugin version mode goes back to Latest"), 1u) << Log();
   EXPECT_EQ(modes.list[modes.committedIndex].ToUtf8(), "Latest");
   EXPECT_EQ(versionRun.kind.load(), ZRunKind::kNone);
-  EXPECT_TRUE(window_->versionModeControl->IsEnabled());
+  EXPECT_TRUE(window_->Plugins()->versionModeControl->IsEnabled());
   const size_t runsBefore = Count("Beginning installation...");
   ChooseMode("18.01.00");
   ASSERT_TRUE(RunEnds()) << Log();

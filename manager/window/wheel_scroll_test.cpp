@@ -61,7 +61,7 @@ class WheelScroll : public ::testing::Test {
     kvtest::LoadProgramStyle(*style_);
     kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(*server_));
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
-    window_->startWorker = false;
+    window_->SetStartWorker(false);
     window_->Start();
     // Low enough that every page needs its vertical bar.
     kvtest::ShowFrame(bed_, *window_, style_.get(), {900, 420});

@@ -1,10 +1,12 @@
 // The window's frame: the caption's header buttons, the two nested containers, the
-// tab set with its three pages, the Close button and the status strip's panel.
+// tab set with its three pages, the Close button and the status strip's panel; and
+// the pages handed what they need.
 #include <memory>
 
 #include "core/content_ref.h"
 #include "core/lock.h"
 #include "gui/controls/button.h"
+#include "gui/controls/scroller_container.h"
 #include "gui/controls/static_controls.h"
 #include "gui/controls/tab_set.h"
 #include "gui/factory/object_layout.h"
@@ -12,12 +14,22 @@
 #include "gui/window/style.h"
 #include "manager/actions/tabbed_panel.h"
 #include "manager/helpers/run_context.h"
+#include "manager/engine/package_engine.h"
+#include "manager/packages/addon_row.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/pack_installer.h"
+#include "manager/packages/plugin_formats.h"
+#include "manager/packages/version_mode.h"
+#include "manager/window/addons_page.h"
+#include "manager/window/event_handlers_p.h"
 #include "manager/window/manager_window.h"
 #include "manager/window/manager_window_p.h"
+#include "manager/window/offline_panel.h"
+#include "manager/window/plugin_operations.h"
+#include "manager/window/plugins_page.h"
+#include "manager/window/settings_page.h"
 #include "text/formatter.h"
 #include "text/keyword_table.h"
-
-using kv::window_internal::EventHandler;
 
 namespace {
 
@@ -50,17 +62,7 @@ ZHeaderButton* NewHeaderButton(const char* name, const ZContentRef& content, con
 }  // namespace
 
 ManagerTabPages* ManagerWindow::Pages() const {
-  return tabs != nullptr ? tabs->Pages() : nullptr;
-}
-
-void ManagerWindow::ConnectHandler(ZEvent<ZEventArgs32>& event, std::function<void(ZEventArgs32*)> fn) {
-  handlers_.push_back(std::make_unique<EventHandler>(std::move(fn)));
-  event.Connect(handlers_.back().get(), &EventHandler::Run32);
-}
-
-void ManagerWindow::ConnectHandler(ZEvent<ZEventArgs24>& event, std::function<void(ZEventArgs24*)> fn) {
-  handlers_.push_back(std::make_unique<EventHandler>(std::move(fn)));
-  event.Connect(handlers_.back().get(), &EventHandler::Run24);
+  return tabs_ != nullptr ? tabs_->Pages() : nullptr;
 }
 
 void ManagerWindow::BuildControls() {
@@ -68,10 +70,89 @@ void ManagerWindow::BuildControls() {
   BuildTabs();
   BuildPluginPage();
   BuildAddonsPage();
-  // The addons page (Pages()->addonsPage), the status strip (statusPanel) and the
+  // The addons page (Pages()->addonsPage), the status strip (statusPanel_) and the
   // settings page (Pages()->settingsPage) are filled here, in this order.
   BuildSettingsPage();
-  BuildOfflinePanels();
+  BuildOfflinePanel();
+  UpdateOfflineModeControls();
+}
+
+void ManagerWindow::BuildPluginPage() {
+  ManagerTabPages* pages = Pages();
+  if (pages == nullptr || pages->pluginPage == nullptr) return;
+  plugins_ = std::make_unique<PluginsPage>(runContext_, *model_, *engine_, startUp_, *formats_, *modes_,
+                                           pages->pluginPage);
+  plugins_->Build();
+  // During a run the operations wait; offline the version mode stays off.
+  formats_->enableControls = [this](bool enable) {
+    plugins_->EnableOperations(enable);
+    UpdateOfflineModeControls();
+  };
+}
+
+void ManagerWindow::BuildAddonsPage() {
+  ManagerTabPages* pages = Pages();
+  if (pages == nullptr || pages->addonsPage == nullptr) return;
+  addons_ = std::make_unique<AddonsPage>(*model_, *engine_, pages->addonsPage);
+  addons_->Build();
+}
+
+void ManagerWindow::BuildSettingsPage() {
+  ManagerTabPages* pages = Pages();
+  if (pages == nullptr || pages->settingsPage == nullptr) return;
+  settings_ = std::make_unique<SettingsPage>(*model_, *engine_, startUp_, pages->settingsPage);
+  settings_->actions.closeWindow = [this] {
+    if (!QueryClose()) return false;
+    Close();
+    return true;
+  };
+  settings_->actions.updateOfflineModeControls = [this] { UpdateOfflineModeControls(); };
+  // The last format unchecked: "Uninstall all" without its own question.
+  settings_->actions.uninstallAll = [this] { operations_->UninstallAll(false); };
+  settings_->Build();
+}
+
+void ManagerWindow::BuildOfflinePanel() {
+  if (!settings_ || settings_->scroller == nullptr) return;
+  offline_->Build(settings_->scroller->Panel());
+}
+
+std::optional<ZManagerWindowSettings> ManagerWindow::SettingsToSave() {
+  if (!settings_) return std::nullopt;
+  return settings_->SettingsToSave();
+}
+
+void ManagerWindow::SelectPage(int32_t index) {
+  if (tabs_ != nullptr) tabs_->TabSet()->SetSelection(ZIntSource::Value(index), false);
+}
+
+void ManagerWindow::FinishAddonsPage() {
+  if (!addons_) return;
+  addons_->ApplyAddonFilter();
+  // The drum factory path as the addon panel keeps it; the panel replaces it when it changes.
+  addons_->actions.rabbeckFactoryPath = ReadRabbeckConfig();
+  engine_->showAddonsPage = [this] { SelectPage(1); };
+  engine_->ProcessAddonsInstallFile();
+}
+
+void ManagerWindow::BuildSimpleViewPanel(bool visible) {
+  simpleViewPanel_ = new ZPanel(viewHost_, ZString("SimpleView"), false);
+  (new ZSideLayout(viewHost_, ZSideLayout::kTop))->AddControlAndResetPlacement(simpleViewPanel_);
+  auto* stack = new ZObjectLayout(simpleViewPanel_, ZObjectLayout::kVertical);
+  const char* const buttons[][2] = {{"Install QNV", "1. Install Quenvar player"},
+                                    {"Install3rdPartyAddons", "2. Install manually/3rd party addons from your computer"}};
+  for (const auto& [id, caption] : buttons) {
+    auto* button = new ZButton(simpleViewPanel_, ZString(id), TextContent(ZString(caption)));
+    button->fontIndex = 6;  // large3
+    button->minClientSize.y = 200;
+    button->layoutRatio.y = 100;
+    // The addons page is built after this panel; a click finds it.
+    handlers_->Connect(button->buttonClickEvent, [this](ZEventArgs32*) {
+      if (addons_) addons_->handlers.OnInstallAddonFiles();
+    });
+    stack->AddControlAndResetPlacement(button);
+  }
+  simpleViewPanel_->SetVisible(visible);
 }
 
 void ManagerWindow::BuildTopBar() {
@@ -86,24 +167,24 @@ void ManagerWindow::BuildTopBar() {
       "Tour", TextContent(ZString("Tour")),
       "<name>Tour</name> button walks you through the main parts of the window, one at a time.", 20,
       [this] { frame_->StartTour(); }));
-  rootContainer = new ZPanel(frame_, ZString("RootContainer"), false);
-  frame_->SetClientControl(rootContainer);
-  viewHost = new ZPanel(rootContainer, ZString("ViewHost"), false);
-  rootContainer->SetClientControl(viewHost);
+  rootContainer_ = new ZPanel(frame_, ZString("RootContainer"), false);
+  frame_->SetClientControl(rootContainer_);
+  viewHost_ = new ZPanel(rootContainer_, ZString("ViewHost"), false);
+  rootContainer_->SetClientControl(viewHost_);
 }
 
 void ManagerWindow::BuildTabs() {
-  tabs = new ManagerTabbedPanel(viewHost, ZString("KivernoTabs"));
-  viewHost->SetClientControl(tabs);
+  tabs_ = new ManagerTabbedPanel(viewHost_, ZString("KivernoTabs"));
+  viewHost_->SetClientControl(tabs_);
   BuildSimpleViewPanel(false);
-  ManagerTabPages* pages = tabs->Pages();
-  pages->pluginPage = tabs->AddPage(ZString("Plugins"), ZString("Plugin installation"));
-  pages->addonsPage = tabs->AddPage(ZString("Quenvar & Rabbeck Addons"), ZString("QNVRabbeckInstallation"));
-  pages->settingsPage = tabs->AddPage(ZString("Settings"), ZString("Settings"));
+  ManagerTabPages* pages = tabs_->Pages();
+  pages->pluginPage = tabs_->AddPage(ZString("Plugins"), ZString("Plugin installation"));
+  pages->addonsPage = tabs_->AddPage(ZString("Quenvar & Rabbeck Addons"), ZString("QNVRabbeckInstallation"));
+  pages->settingsPage = tabs_->AddPage(ZString("Settings"), ZString("Settings"));
 
-  closeButton = new ZButton(frame_, ZString("Close"), TextContent(ZString("Close")));
-  closeButton->minClientSize.y = 18;
-  closeButton->layoutBorder.y = 8;
+  closeButton_ = new ZButton(frame_, ZString("Close"), TextContent(ZString("Close")));
+  closeButton_->minClientSize.y = 18;
+  closeButton_->layoutBorder.y = 8;
   ZString help;
   const ZString name(runContext_.applicationName);
   AssignFromFormatter(help, ZFormatter("<name>Close</name> button closes {0} and stops any download and "
@@ -111,12 +192,12 @@ void ManagerWindow::BuildTabs() {
                                        "time you run {1}.")
                                 .ArgString(name)
                                 .ArgString(name));
-  closeButton->SetHelp(help);
-  (new ZSideLayout(frame_, ZSideLayout::kBottom))->AddControlAndResetPlacement(closeButton);
-  ConnectHandler(closeButton->buttonClickEvent, [this](ZEventArgs32*) { OnCloseClicked(); });
+  closeButton_->SetHelp(help);
+  (new ZSideLayout(frame_, ZSideLayout::kBottom))->AddControlAndResetPlacement(closeButton_);
+  handlers_->Connect(closeButton_->buttonClickEvent, [this](ZEventArgs32*) { OnCloseClicked(); });
 
-  statusPanel = new ZPanel(frame_, ZString(), true);
-  (new ZSideLayout(frame_, ZSideLayout::kBottom))->AddControlAndResetPlacement(statusPanel);
+  statusPanel_ = new ZPanel(frame_, ZString(), true);
+  (new ZSideLayout(frame_, ZSideLayout::kBottom))->AddControlAndResetPlacement(statusPanel_);
 }
 
 // ---- handlers -----------------------------------------------------------------------------------
@@ -132,13 +213,13 @@ void ManagerWindow::OnCloseClicked() {
 }
 
 void ManagerWindow::OnScaleDown() {
-  if (updateScale) updateScale(-0.1);
+  if (scaleStep_) scaleStep_(-0.1);
 }
 
 void ManagerWindow::OnScaleUp() {
   constexpr uint8_t kAll = zinput::kCtrl | zinput::kShift | zinput::kAlt;
   if ((frame_->GetKeyModifiers() & kAll) != kAll) {
-    if (updateScale) updateScale(0.1);
+    if (scaleStep_) scaleStep_(0.1);
     return;
   }
   // At most one such window: the one opened before goes first.
@@ -152,7 +233,7 @@ void ManagerWindow::OnScaleUp() {
   if (styleWindow_ == nullptr) return;
   ZControl* opened = styleWindow_;
   // Closed and deleted by its own hand, it is no longer this window's to delete.
-  ConnectHandler(opened->destroyEvent, [this, opened](ZEventArgs24*) {
+  handlers_->Connect(opened->destroyEvent, [this, opened](ZEventArgs24*) {
     if (styleWindow_ == opened) styleWindow_ = nullptr;
   });
   opened->Show();

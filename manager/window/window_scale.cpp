@@ -25,24 +25,29 @@ ZString ScaleLine(const char* label, double scale) {
 }  // namespace
 
 void ManagerWindow::ConnectWindowScale() {
-  updateScale = [this](double step) { UpdateScale(step); };
+  scaleStep_ = [this](double step) { UpdateScale(step); };
   {
     ZLockGuard hold(model_->stateLock);
     const ZVariant* stored = model_->packageSettings.FindAttribute(ZHashedKey("Scale"));
-    windowScale = stored != nullptr ? stored->AsDouble() : 1.0;
+    windowScale_ = stored != nullptr ? stored->AsDouble() : 1.0;
   }
-  if (!(windowScale >= 0.4 && windowScale <= 2.0)) windowScale = 1.0;
-  if (windowScale != 1.0) UpdateScale(0.0);
+  if (!(windowScale_ >= 0.4 && windowScale_ <= 2.0)) windowScale_ = 1.0;
+  if (windowScale_ != 1.0) UpdateScale(0.0);
+}
+
+void ManagerWindow::ScaleTo(double factor) {
+  windowScale_ = factor;
+  UpdateScale(0.0);
 }
 
 void ManagerWindow::UpdateScale(double delta) {
-  windowScale = std::max(0.4, std::min(2.0, windowScale + delta));
-  runContext_.log.Write(ScaleLine("\nUpdating scale to : ", windowScale));
+  windowScale_ = std::max(0.4, std::min(2.0, windowScale_ + delta));
+  runContext_.log.Write(ScaleLine("\nUpdating scale to : ", windowScale_));
   try {
     ZWindows* windows = ZWindows::Get();
     ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
     if (auto* style = dynamic_cast<ZBaseStyle*>(frame_->Style())) {
-      style->SetExtraScale(windowScale);
+      style->SetExtraScale(windowScale_);
       style->Build(style->OwnerModule());
       if (windows != nullptr) windows->UpdateStyle(style);
     }
@@ -65,9 +70,9 @@ void ManagerWindow::UpdateScale(double delta) {
     }
     {
       ZLockGuard hold(model_->stateLock);
-      model_->packageSettings.SetAttribute(ZHashedKey("Scale"), ZVariant(windowScale));
+      model_->packageSettings.SetAttribute(ZHashedKey("Scale"), ZVariant(windowScale_));
     }
-    runContext_.log.Write(ScaleLine("\nScale updated to : ", windowScale));
+    runContext_.log.Write(ScaleLine("\nScale updated to : ", windowScale_));
   } catch (const ZException& e) {
     runContext_.log.Write(ZString("\nUpdateScale error: ").Append(e.message));
   }

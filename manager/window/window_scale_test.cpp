@@ -58,7 +58,7 @@ class WindowScaleTest : public ::testing::Test {
   }
   ManagerWindow& Open(ZStyle* style) {
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
-    window_->startWorker = false;
+    window_->SetStartWorker(false);
     window_->Start();
     ZControl* frame = window_->Frame();
     frame->SetStyle(style);
@@ -99,14 +99,13 @@ TEST_F(WindowScaleTest, AScaledWindowIsMovedOntoTheWorkAreaAndALargerOneToItsTop
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     g_guiGlobals.allowWindowsBeyondScreen = c.beyondScreen;
-    w.windowScale = c.from;
-    w.updateScale(0.0);
+    w.ScaleTo(c.from);
     frame->ResizeTo({0, 0});
     bed_.ws->MoveWindow(frame, c.at);
     bed_.DrainPending();
-    w.updateScale(c.step);
+    w.UpdateScale(c.step);
     bed_.DrainPending();
-    EXPECT_DOUBLE_EQ(w.windowScale, c.from + c.step);
+    EXPECT_DOUBLE_EQ(w.Scale(), c.from + c.step);
     const ZRect r = bed_.ws->GetWindowFrameRect(frame);
     const bool wider = r.Width() > kWorkArea.Width(), taller = r.Height() > kWorkArea.Height();
     if (c.step == 1.0) {
@@ -126,13 +125,12 @@ TEST_F(WindowScaleTest, AScaledWindowIsMovedOntoTheWorkAreaAndALargerOneToItsTop
   }
   g_guiGlobals.allowWindowsBeyondScreen = beyond;
   // Nothing to correct: a window on the work area stays where it is.
-  w.windowScale = 1.0;
-  w.updateScale(0.0);
+  w.ScaleTo(1.0);
   frame->ResizeTo({0, 0});
   bed_.ws->MoveWindow(frame, {100, 100});
   bed_.DrainPending();
   const ZRect before = bed_.ws->GetWindowFrameRect(frame);
-  w.updateScale(0.1);
+  w.UpdateScale(0.1);
   bed_.DrainPending();
   const ZRect after = bed_.ws->GetWindowFrameRect(frame);
   EXPECT_EQ(after.left, before.left);
@@ -184,9 +182,9 @@ TEST_F(WindowScaleShots, TheMainWindowAtHalfAndDoubleScaleMatchesItsPictures) {
     bed_.folders.dir.Write("user/SettingsPackage.xml", Settings(cases[i].scale));
     ManagerWindow& w = Open(&onyx_);
     ASSERT_FALSE(w.Model().offlineMode) << Log();
-    ASSERT_DOUBLE_EQ(w.windowScale, cases[i].value);
+    ASSERT_DOUBLE_EQ(w.Scale(), cases[i].value);
     // The stored scale came in before the style was the window's: applied again now.
-    w.updateScale(0.0);
+    w.UpdateScale(0.0);
     ZControl* frame = w.Frame();
     frame->placement.minimalSizeValid = false;
     frame->ComputeMinimalSize();

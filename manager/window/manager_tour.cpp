@@ -30,11 +30,34 @@
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/window/addons_page.h"
-#include "manager/window/manager_window.h"
-#include "manager/window/manager_window_p.h"
+#include "manager/window/manager_tour.h"
+#include "manager/window/offline_panel.h"
+#include "manager/window/plugins_page.h"
 #include "manager/window/settings_page.h"
-#include "manager/window/tour_p.h"
+#include "manager/window/status_strip.h"
 #include "text/formatter.h"
+
+namespace kv::window_internal {
+
+// The tour and the pointers its targets read. The pointers are taken from the
+// window when the tour starts and keep stable addresses for the targets.
+struct TourParts {
+  std::unique_ptr<ZTour> tour;
+  ZTabSet* tabSet = nullptr;
+  ZTabSetTab* pluginTab = nullptr;
+  ZTabSetTab* addonsTab = nullptr;
+  ZTabSetTab* settingsTab = nullptr;
+  ZScrollerContainer* bundlesScroller = nullptr;
+  ZScrollerContainer* settingsScroller = nullptr;
+  std::deque<ZControl*> held;
+
+  ZControl** Hold(ZControl* control) {
+    held.push_back(control);
+    return &held.back();
+  }
+};
+
+}  // namespace kv::window_internal
 
 using kv::window_internal::TourParts;
 
@@ -88,75 +111,89 @@ class StepBuilder {
 
 }  // namespace
 
-void ManagerWindow::StartTour() {
-  tourPending = false;
-  DeleteTour();
-  if (!CanShowTour()) return;
+ManagerTour::ManagerTour(ZRunContext& run, ZManagerModel& model, ZControl* frame)
+    : run_(run), model_(model), frame_(frame) {}
+
+ManagerTour::~ManagerTour() {
+  Delete();
+}
+
+void ManagerTour::Start(const ManagerTourTargets& targets) {
+  pending = false;
+  Delete();
+  if (!CanShow(targets)) return;
   try {
-    tour_ = std::make_unique<TourParts>();
-    tour_->tour = std::make_unique<ZTour>(frame_);
-    AddTourSteps(*tour_->tour);
+    parts_ = std::make_unique<TourParts>();
+    parts_->tour = std::make_unique<ZTour>(frame_);
+    AddSteps(targets);
     {
-      ZLockGuard hold(model_->stateLock);
-      model_->packageSettings.SetAttribute(ZHashedKey("TourVersion"), ZVariant(int32_t(1)));
+      ZLockGuard hold(model_.stateLock);
+      model_.packageSettings.SetAttribute(ZHashedKey("TourVersion"), ZVariant(int32_t(1)));
     }
-    tour_->tour->Start(0);
+    parts_->tour->Start(0);
   } catch (const ZException& e) {
-    DeleteTour();
+    Delete();
     ShowErrorMessage(e.message);
   }
 }
 
-bool ManagerWindow::CanShowTour() const {
-  return !runContext_.silentMode && tabs != nullptr && tabs->Pages() != nullptr;
+bool ManagerTour::CanShow(const ManagerTourTargets& targets) const {
+  return !run_.silentMode && targets.tabs != nullptr && targets.tabs->Pages() != nullptr;
 }
 
-void ManagerWindow::DeleteTour() {
-  if (!tour_) return;
+void ManagerTour::Delete() {
+  if (!parts_) return;
   // The tour puts back what it revealed while the window's controls still stand.
-  std::unique_ptr<TourParts> parts = std::move(tour_);
+  std::unique_ptr<TourParts> parts = std::move(parts_);
   parts->tour.reset();
 }
 
-ZTour* ManagerWindow::Tour() const {
-  return tour_ ? tour_->tour.get() : nullptr;
+ZTour* ManagerTour::Current() const {
+  return parts_ ? parts_->tour.get() : nullptr;
 }
 
-bool ManagerWindow::ReadyForTour() const {
-  if (frame_ == nullptr || OwnedWindowOpen()) return false;
+bool ManagerTour::ReadyForTour() const {
+  if (frame_ == nullptr) return false;
+  for (ZControl* owned : frame_->OwnedWindows())
+    if (owned->isOpen) return false;
   ZWindows* windows = ZWindows::Get();
   ZNativeWindowSystemCore* ws = windows != nullptr ? windows->WindowSystem() : nullptr;
   // Not mapped (or minimised): nothing to point at.
-  if (ws == nullptr || !ws->HasNativeWindow(frame_) || !frame_->IsNativeWindowVisible() || ws->IsWindowMinimized(frame_))
+  if (ws == nullptr || !ws->HasNativeWindow(frame_) || !frame_->IsNativeWindowVisible() ||
+      ws->IsWindowMinimized(frame_))
     return false;
   // A dialog, a popup holding the input, or the pause after a window was hidden.
   if (!frame_->IsInputAllowed() || frame_->FindFocusTarget() != nullptr) return false;
   return !windows->IsInputPaused(ZNowMs());
 }
 
-void ManagerWindow::CheckPendingTour() {
-  if (!tourPending) return;
-  if (ZNowMs() < tourDueMs || !ReadyForTour()) return;
-  if (engine_->queue.runKind != ZRunKind::kNone || uninstallAllRunning) return;
-  tourPending = false;
+void ManagerTour::CheckPending(bool busy, const ManagerTourTargets& targets) {
+  if (!pending) return;
+  if (ZNowMs() < dueMs || !ReadyForTour()) return;
+  if (busy) return;
+  pending = false;
   int32_t version = 0;
   {
-    ZLockGuard hold(model_->stateLock);
-    version = model_->packageSettings.GetAttributeInt(ZHashedKey("TourVersion"), 0);
+    ZLockGuard hold(model_.stateLock);
+    version = model_.packageSettings.GetAttributeInt(ZHashedKey("TourVersion"), 0);
   }
-  if (version <= 0) StartTour();
+  if (version <= 0) Start(targets);
 }
 
-void ManagerWindow::AddTourSteps(ZTour& tour) {
-  TourParts& parts = *tour_;
-  ManagerTabPages* pages = Pages();
-  parts.tabSet = tabs->TabSet();
+void ManagerTour::AddSteps(const ManagerTourTargets& targets) {
+  TourParts& parts = *parts_;
+  ZTour& tour = *parts.tour;
+  ManagerTabPages* pages = targets.tabs->Pages();
+  PluginsPage* plugins = targets.plugins;
+  OfflinePanel* offline = targets.offline;
+  StatusStrip* strip = targets.strip;
+  parts.tabSet = targets.tabs->TabSet();
   parts.pluginTab = TabOfPage(parts.tabSet, pages->pluginPage);
   parts.addonsTab = TabOfPage(parts.tabSet, pages->addonsPage);
   parts.settingsTab = TabOfPage(parts.tabSet, pages->settingsPage);
-  parts.bundlesScroller = ScrollerAbove(bundlesColumn);
-  parts.settingsScroller = settingsPage ? settingsPage->scroller : nullptr;
-  const ZString name(runContext_.applicationName);
+  parts.bundlesScroller = plugins ? ScrollerAbove(plugins->bundlesColumn) : nullptr;
+  parts.settingsScroller = targets.settings ? targets.settings->scroller : nullptr;
+  const ZString name(run_.applicationName);
   auto step = [&](const char* title, const ZString& text) {
     return StepBuilder(parts, tour.AddStep(ZString(title), text));
   };
@@ -174,36 +211,39 @@ void ManagerWindow::AddTourSteps(ZTour& tour) {
                           "installation, and the tile shows whether it is installed. <img icon=www> opens its web "
                           "page."))
       .Page(&parts.pluginTab)
-      .Target(tileGrid);
+      .Target(plugins ? plugins->tileGrid : nullptr);
   step("Filter & search", ZString("The checkboxes show or hide whole categories of plugins. <name>Search</name> shows "
                                   "only the plugins whose names contain the text, <name>Clear</name> shows all of "
                                   "them again."))
       .Page(&parts.pluginTab)
-      .Targets(categoryBoxes)
-      .Target(searchEdit)
-      .Target(clearButton);
+      .Targets(plugins ? plugins->categoryBoxes : std::vector<ZCheckBox*>())
+      .Target(plugins ? plugins->searchEdit : nullptr)
+      .Target(plugins ? plugins->clearButton : nullptr);
   step("Selection", ZString("The panel counts the selected plugins and selects many at once: <name>Select all</name>, "
                             "<name>Select none</name> and a button for the plugins of each bundle."))
       .Page(&parts.pluginTab)
-      .Target(bundlesPanel);
-  ZControl* versionModeLabel = bundlesColumn ? bundlesColumn->FindControlById(ZString("VersionModeLabel")) : nullptr;
+      .Target(plugins ? plugins->bundlesPanel : nullptr);
+  ZControl* versionModeLabel = plugins && plugins->bundlesColumn
+                                   ? plugins->bundlesColumn->FindControlById(ZString("VersionModeLabel"))
+                                   : nullptr;
+  ZControl* versionMode = plugins ? plugins->versionModeControl : nullptr;
   step("Version mode", ZString("<name>Version mode</name> chooses what gets installed: <value>Latest</value>, "
                                "<value>Latest + beta</value>, or a version number, which stays installed until you "
                                "change the mode. Changing it reinstalls all plugins to match. Above it are the "
                                "installed plugin version and the version of this installer."))
       .Page(&parts.pluginTab)
-      .ScrollTo(&parts.bundlesScroller, versionModeControl)
-      .Target(versionModeControl)
+      .ScrollTo(&parts.bundlesScroller, versionMode)
+      .Target(versionMode)
       .Target(versionModeLabel);
   step("Install / Change", ZString("<name>Install / Change</name> applies your selection: it installs the selected "
                                    "plugins and uninstalls the installed ones you have deselected, both in one go. "
                                    "<name>Repair installation</name> installs again what is installed, "
                                    "<name>Uninstall all</name> removes everything."))
       .Page(&parts.pluginTab)
-      .Target(installChangeButton)
-      .Target(repairButton)
-      .Target(uninstallAllButton);
-  AddonsPage* addons = addonsPage.get();
+      .Target(plugins ? plugins->installChangeButton : nullptr)
+      .Target(plugins ? plugins->repairButton : nullptr)
+      .Target(plugins ? plugins->uninstallAllButton : nullptr);
+  AddonsPage* addons = targets.addons;
   step("Addons", ZString("The Quenvar and Rabbeck addons bring instruments, samples and rhythms. <name>Download & "
                          "Install</name> puts an addon into the download queue, and each one is installed as soon as "
                          "it is downloaded. Click it again to pause or resume. The red tiles are the essentials the "
@@ -219,7 +259,7 @@ void ManagerWindow::AddTourSteps(ZTour& tour) {
       .Target(addons ? addons->installAllButton : nullptr)
       .Target(addons ? addons->manualButton : nullptr)
       .Target(addons ? addons->uninstallButton : nullptr);
-  SettingsPage* settings = settingsPage.get();
+  SettingsPage* settings = targets.settings;
   settingsStep("Plugin formats",
                ZString("The folder is where the 64-bit VST plugins go. The checkboxes choose the plugin formats to "
                        "install, your host needs only one of them. A change takes effect with the next "
@@ -246,19 +286,19 @@ void ManagerWindow::AddTourSteps(ZTour& tour) {
   settingsStep("Addon settings",
                ZString("The folders the addons are downloaded to, and where the Rabbeck and Quenvar data go. Some "
                        "addons take dozens of gigabytes, and a fast drive is best for the samples."),
-               addonSettingsPanel);
+               offline ? offline->addonSettingsPanel : nullptr);
   settingsStep("Offline installation",
                ZString("For a computer without internet: <name>Download offline installation data</name> prepares "
                        "a folder with everything needed, copy it there and use <name>Load offline installation "
                        "data</name>, which works in the offline mode. The checkboxes add the installers to the "
                        "folder, and <name>Addons</name> chooses the addons to include."),
-               offlinePanel);
+               offline ? offline->offlinePanel : nullptr);
   step("Progress & close", ZString("The bar shows what is being downloaded and installed. <name>Close</name> ends ")
                                .Append(name)
                                .Append(" and stops what is in progress, addon downloads continue the next time."))
-      .Target(progressBar)
-      .Target(statusText)
-      .Target(closeButton);
+      .Target(strip ? strip->progressBar : nullptr)
+      .Target(strip ? strip->statusText : nullptr)
+      .Target(targets.closeButton);
   step("Size, help & tour", ZString("<img icon=zoomout> and <img icon=zoomin> make the whole window smaller or "
                                     "larger. Every control explains itself: point at it and press <name>F1</name>, "
                                     "or click <img icon=help>. <name>Tour</name> starts this tour again any time."))

@@ -1,9 +1,5 @@
-// The plug-in page: the filter row (category boxes and the search), the tile grid
-// with one tile per released plug-in, the bundles column on the right (selection
-// tools, bundles, versions, platform, version mode) and the operation buttons.
-//
-// Sections: building the page / tiles and pictures / selection and filters /
-// platform and version mode.
+// The plug-in page. Sections: what shows / building the page / tiles and pictures /
+// selection and filters / platform and version mode.
 #include <algorithm>
 #include <memory>
 
@@ -32,16 +28,19 @@
 #include "manager/actions/version_mode_control.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/self_update.h"
+#include "manager/engine/startup.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/addon_row.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package.h"
 #include "manager/packages/plugin_formats.h"
 #include "manager/packages/version_mode.h"
-#include "manager/window/manager_window.h"
-#include "manager/window/manager_window_p.h"
+#include "manager/window/event_handlers_p.h"
+#include "manager/window/plugins_page.h"
 #include "text/formatter.h"
 #include "text/keyword_table.h"
+
+using kv::window_internal::HandlerSet;
 
 namespace {
 
@@ -134,12 +133,6 @@ class TileBatch {
   ZControl* window_;
 };
 
-// A control's visible flag after SetVisible(visible): one that may not be shown stays
-// hidden.
-uint8_t FlagAfter(const ZControl* control, bool visible) {
-  return visible && (control->IsVisible() || control->showable) ? 1 : 0;
-}
-
 void SetTileLook(ZTilePanel* tile, bool selected) {
   tile->selected = selected;
   tile->fillColourIndex = selected ? 3 : 1;
@@ -149,12 +142,55 @@ void SetTileLook(ZTilePanel* tile, bool selected) {
 
 }  // namespace
 
+PluginVisibility DecidePluginVisibility(const ZPtrArray<ZPluginRecord>& records, const PluginFilter& filter,
+                                        size_t tileCount) {
+  const size_t categories = filter.categoryChecked.size();
+  auto categoryShows = [&](int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= categories) return false;
+    const bool hidden = index < static_cast<int32_t>(filter.categoryHidden.size()) && filter.categoryHidden[index] != 0;
+    return hidden ? filter.hiddenRevealed : filter.categoryChecked[index] != 0;
+  };
+  PluginVisibility shown;
+  shown.tiles.assign(tileCount, 0);
+  shown.labels.assign(categories, 0);
+  const bool searching = !filter.search.IsEmpty();
+  for (size_t i = 0; i < categories; ++i) shown.labels[i] = !searching && categoryShows(static_cast<int32_t>(i));
+  for (const ZPluginRecord* record : records) {
+    if (!record->hasTile || record->pluginIndex < 0 || static_cast<size_t>(record->pluginIndex) >= tileCount) continue;
+    // A hidden category's tiles are exempt from the boxes: only the reveal brings them out.
+    const bool category = record->filterExempt ? filter.hiddenRevealed : categoryShows(record->categoryIndex);
+    if (!category || (searching && record->name.FindNoCase(filter.search) < 0)) continue;
+    shown.tiles[record->pluginIndex] = 1;
+    if (searching && record->categoryIndex >= 0 && static_cast<size_t>(record->categoryIndex) < categories)
+      shown.labels[record->categoryIndex] = 1;
+  }
+  return shown;
+}
+
 // ---- building the page ---------------------------------------------------------------------------
 
-void ManagerWindow::BuildPluginPage() {
-  ZPanel* page = Pages()->pluginPage;
-  ZManagerModel& model = *model_;
+PluginsPage::PluginsPage(ZRunContext& run, ZManagerModel& model, ZPackageEngine& engine, ZManagerStartUp& startUp,
+                       ZPluginFormats& formats, ZVersionModes& modes, ZPanel* page)
+    : run(run),
+      model(model),
+      engine(engine),
+      startUp(startUp),
+      formats(formats),
+      modes(modes),
+      page(page),
+      handlers_(std::make_unique<HandlerSet>()) {}
 
+PluginsPage::~PluginsPage() {
+  // The models' hooks reach the page no longer.
+  engine.updateTile = nullptr;
+  modes.refreshSelector = nullptr;
+  modes.updatePlatformText = nullptr;
+  modes.showTileUnselected = nullptr;
+  if (versionModePopup != nullptr) ZControl::Destroy(versionModePopup);
+  versionModePopup = nullptr;
+}
+
+void PluginsPage::Build() {
   bundlesPanel = new ZPanel(page, ZString("PluginBundlesPanel"), true);
   bundlesPanel->SetCaption(ZString("Bundles"), 2);
   (new ZSideLayout(page, ZSideLayout::kRight))->AddControlAndResetPlacement(bundlesPanel);
@@ -177,7 +213,7 @@ void ManagerWindow::BuildPluginPage() {
   tileGrid->minClientSize.y = 250;
   page->SetClientControl(tileGrid);
 
-  if (ZManagerModel::CountsAsLoaded(model.installationDefinition)) BuildCategories(page, filterRow);
+  if (ZManagerModel::CountsAsLoaded(model.installationDefinition)) BuildCategories(filterRow);
 
   auto* spacer = new ZPanel(page, ZString("ToppSpacer"), false);
   filterRow->AddControlAndResetPlacement(spacer);
@@ -189,16 +225,34 @@ void ManagerWindow::BuildPluginPage() {
   searchEdit->SetHelp(ZString("<name>Search</name> filters the list of available plugins to those containing the "
                               "keywords in their name."));
   filterRow->AddControlAndResetPlacement(searchEdit);
-  ConnectHandler(searchEdit->changeEvent, [this](ZEventArgs24*) { OnPluginSearchChange(); });
+  handlers_->Connect(searchEdit->changeEvent, [this](ZEventArgs24*) { OnPluginSearchChange(); });
   clearButton = new ZButton(page, ZString("Clear"), Text(ZString("Clear")));
   clearButton->layoutRatio.x = 0;
   clearButton->layoutBorder = {8, 8};
   clearButton->SetHelp(ZString("<name>Clear</name> button deletes all text in the search field."));
   filterRow->AddControlAndResetPlacement(clearButton);
-  ConnectHandler(clearButton->buttonClickEvent, [this](ZEventArgs32*) { OnPluginSearchClear(); });
+  handlers_->Connect(clearButton->buttonClickEvent, [this](ZEventArgs32*) { OnPluginSearchClear(); });
 
   BuildBundlesColumn();
+  BuildOperationButtons();
 
+  // The models' hooks: the engine and the version modes change tiles and texts.
+  engine.updateTile = [this](ZPluginRecord& record) { UpdateTile(record); };
+  modes.refreshSelector = [this] {
+    if (versionModeControl != nullptr) versionModeControl->Refresh();
+  };
+  modes.updatePlatformText = [this] { UpdatePlatformText(); };
+  modes.showTileUnselected = [this](ZPluginRecord& record) {
+    if (ZTilePanel* tile = TileOf(record)) SetTileLook(tile, false);
+    record.selected = false;
+  };
+  for (ZPluginRecord* record : model.pluginRecords)
+    if (!run.silentMode) IsSupportedByKernel(*record);
+  UpdateSelectedCount();
+  UpdatePlatformText();
+}
+
+void PluginsPage::BuildOperationButtons() {
   auto* bottom = new ZSideLayout(page, ZSideLayout::kBottom);
   auto* install = new ZButton(page, ZString("INSTALL / CHANGE"), Text(ZString("INSTALL / CHANGE")));
   install->fontIndex = kFontLarge3;
@@ -235,40 +289,17 @@ void ManagerWindow::BuildPluginPage() {
   installChangeButton = install;
   repairButton = repair;
   uninstallAllButton = uninstall;
-
-  // The models' hooks: the engine and the version modes change tiles and texts.
-  engine_->updateTile = [this](ZPluginRecord& record) { UpdateTile(record); };
-  formats_->setTileVisible = [this](ZPluginRecord& record, bool visible) {
-    if (record.pluginIndex >= 0 && record.pluginIndex < static_cast<int32_t>(pluginTiles.size()))
-      if (ZTilePanel* tile = pluginTiles[record.pluginIndex].tile) tile->SetVisible(visible);
-  };
-  modes_->refreshSelector = [this] {
-    if (versionModeControl != nullptr) versionModeControl->Refresh();
-  };
-  modes_->updatePlatformText = [this] { UpdatePlatformText(); };
-  // During a run the operations wait; offline the version mode stays off.
-  formats_->enableControls = [this](bool enable) {
-    for (ZControl* c : {installChangeButton, repairButton, uninstallAllButton})
-      if (c != nullptr) c->SetEnabled(enable);
-    if (versionModeControl != nullptr && !model_->offlineMode) versionModeControl->SetEnabled(enable);
-    UpdateOfflineModeControls();
-  };
-  modes_->showTileUnselected = [this](ZPluginRecord& record) {
-    if (record.pluginIndex >= 0 && record.pluginIndex < static_cast<int32_t>(pluginTiles.size()))
-      if (ZTilePanel* tile = pluginTiles[record.pluginIndex].tile) SetTileLook(tile, false);
-    record.selected = false;
-  };
-  for (ZPluginRecord* record : model.pluginRecords)
-    if (!runContext_.silentMode) IsSupportedByKernel(*record);
-  UpdateSelectedCount();
-  UpdatePlatformText();
 }
 
-void ManagerWindow::BuildCategories(ZControl* page, ZSideLayout* filterRow) {
-  ZManagerModel& model = *model_;
+ZTilePanel* PluginsPage::TileOf(const ZPluginRecord& record) const {
+  if (record.pluginIndex < 0 || record.pluginIndex >= static_cast<int32_t>(pluginTiles.size())) return nullptr;
+  return pluginTiles[record.pluginIndex].tile;
+}
+
+void PluginsPage::BuildCategories(ZSideLayout* filterRow) {
   bool reportNew = false;
   for (ZDataItem* state = model.pluginSettings.FirstSubItem(); state != nullptr; state = state->Next())
-    if (state->Name().EqualsNoCase(ZString("item"))) reportNew = !runContext_.silentMode;
+    if (state->Name().EqualsNoCase(ZString("item"))) reportNew = !run.silentMode;
   int32_t categoryIndex = 0;
   int32_t pluginIndex = 0;
   for (ZDataItem* category = model.installationDefinition.FirstSubItem(); category != nullptr;
@@ -286,6 +317,7 @@ void ManagerWindow::BuildCategories(ZControl* page, ZSideLayout* filterRow) {
     tileGrid->AddGroup(label, columns);
     // Not listed normally: Ctrl+Shift+Alt on Select all brings them out.
     if (hidden) label->SetVisible(false);
+    categoryHidden_.push_back(hidden ? 1 : 0);
     if (!hidden) {
       bool known = false;
       for (const ZString& shown : categoryShownNames_) known = known || shown.EqualsNoCase(name);
@@ -332,7 +364,7 @@ void ManagerWindow::BuildCategories(ZControl* page, ZSideLayout* filterRow) {
       record.instrument = name.EqualsNoCase(ZString("Instruments"));
       record.customGui = item->FindAttribute(ZHashedKey("customgui")) != nullptr;
       record.filterExempt = hidden;
-      ZString web(runContext_.webAddress);
+      ZString web(run.webAddress);
       if (!web.IsEmpty() && web[web.Length() - 1] != u'/') web.Append("/");
       record.webPage = web.Append(pluginName);
       BuildPluginTile(record, *item, name);
@@ -355,12 +387,12 @@ void ManagerWindow::BuildCategories(ZControl* page, ZSideLayout* filterRow) {
     filterRow->AddControlAndResetPlacement(box);
     categoryBoxes.push_back(box);
     const int32_t index = static_cast<int32_t>(i);
-    ConnectHandler(box->changeEvent, [this, index](ZEventArgs24*) { OnCategoryFilterChange(index); });
+    handlers_->Connect(box->changeEvent, [this, index](ZEventArgs24*) { OnCategoryFilterChange(index); });
   }
   SyncCategoryFilter();
 }
 
-void ManagerWindow::BuildPluginTile(ZPluginRecord& record, const ZDataItem& item, const ZString& categoryName) {
+void PluginsPage::BuildPluginTile(ZPluginRecord& record, const ZDataItem& item, const ZString& categoryName) {
   const int32_t index = record.pluginIndex;
   if (static_cast<int32_t>(pluginTiles.size()) <= index) pluginTiles.resize(index + 1);
   if (static_cast<int32_t>(pictures_.size()) <= index) pictures_.resize(index + 1);
@@ -370,7 +402,7 @@ void ManagerWindow::BuildPluginTile(ZPluginRecord& record, const ZDataItem& item
   tile->minClientSize.x = 210;
   tile->keyText = record.name;
   tile->selectHandler = [this](ZTilePanel*, bool) { OnPluginTileToggled(); };
-  tile->activateHandler = [this](const ZString& name) { OnPluginTileRefused(name); };
+  tile->activateHandler = [this](const ZString& name) { model.ReportIncompatiblePlugin(name); };
   tile->SetHelp(ZString("Click a plugin to select or deselect it for installation. The tile shows whether the plugin "
                         "is installed or being installed. To learn more about the plugin, click the <img icon=www> "
                         "button to visit its web page."));
@@ -380,7 +412,7 @@ void ManagerWindow::BuildPluginTile(ZPluginRecord& record, const ZDataItem& item
   record.hasTile = true;
 
   pictures_[index] = std::make_unique<ZBitmap>();
-  if (!runContext_.silentMode) FetchPluginPicture(record.name, *pictures_[index]);
+  if (!run.silentMode) FetchPluginPicture(record.name, *pictures_[index]);
   ZContentRef pictureContent;
   if (!pictures_[index]->IsEmpty()) ZContentRef::FromBitmap(pictureContent, pictures_[index].get(), 1);
   auto* picture = new ZStatic(tile, ZString("Picture"), pictureContent, true);
@@ -407,15 +439,14 @@ void ManagerWindow::BuildPluginTile(ZPluginRecord& record, const ZDataItem& item
   auto* www = new ZButton(tile, ZString("www"), wwwIcon);
   www->layoutRatio.x = 0;
   stateRow->AddControlAndResetPlacement(www);
-  ConnectHandler(www->buttonClickEvent, [this, index](ZEventArgs32*) { OnPluginWebPage(index); });
+  handlers_->Connect(www->buttonClickEvent, [this, index](ZEventArgs32*) { OnPluginWebPage(index); });
   for (ZControl* part : {static_cast<ZControl*>(picture), static_cast<ZControl*>(caption), static_cast<ZControl*>(state)})
-    ConnectHandler(part->clickEvent, [this, index](ZEventArgs32*) { OnPluginTileClick(index); });
+    handlers_->Connect(part->clickEvent, [this, index](ZEventArgs32*) { OnPluginTileClick(index); });
   UpdateTile(record);
 }
 
-void ManagerWindow::BuildBundlesColumn() {
+void PluginsPage::BuildBundlesColumn() {
   ZControl* column = bundlesColumn;
-  ZManagerModel& model = *model_;
   // Each control in its own top strip: they stack from the top in creation order.
   auto add = [column](ZControl* c) {
     (new ZSideLayout(column, ZSideLayout::kTop))->AddControlAndResetPlacement(c);
@@ -435,11 +466,11 @@ void ManagerWindow::BuildBundlesColumn() {
   all->SetHelp(ZString("<name>Select all</name> selects all plugins for installation with <reference>Install / "
                        "Change</reference>."));
   add(all);
-  ConnectHandler(all->buttonClickEvent, [this](ZEventArgs32*) { OnSelectAllPlugins(); });
+  handlers_->Connect(all->buttonClickEvent, [this](ZEventArgs32*) { OnSelectAllPlugins(); });
   auto* none = new ZButton(column, ZString("SelectNone"), Text(ZString("Select none")));
   none->SetHelp(ZString("<name>Select none</name> de-selects all plugins."));
   add(none);
-  ConnectHandler(none->buttonClickEvent, [this](ZEventArgs32*) { OnSelectNoPlugins(); });
+  handlers_->Connect(none->buttonClickEvent, [this](ZEventArgs32*) { OnSelectNoPlugins(); });
   add(Spacer(column));
   add(Spacer(column));
   if (ZManagerModel::CountsAsLoaded(model.installationDefinition))
@@ -462,7 +493,7 @@ void ManagerWindow::BuildBundlesColumn() {
                                     .ArgString(EscapeMarkup(name)));
       button->SetHelp(help);
       add(button);
-      ConnectHandler(button->buttonClickEvent, [this, id](ZEventArgs32*) { OnBundleSelect(id); });
+      handlers_->Connect(button->buttonClickEvent, [this, id](ZEventArgs32*) { SelectBundlePlugins(id); });
     }
   add(Spacer(column));
   ZString installed("Plugin v");
@@ -482,23 +513,23 @@ void ManagerWindow::BuildBundlesColumn() {
                               CentredText(ZString("Installer v").Append(ZString(kManagerVersion))), true);
   manager->layoutRatio.x = 100;
   manager->SetHelp(ZString("<name>")
-                       .Append(runContext_.applicationName)
+                       .Append(run.applicationName)
                        .Append(" version number</name> shows the version of this installer."));
   managerVersionLabel = add(manager);
   add(Spacer(column));
   BuildVersionMode(column);
 }
 
-void ManagerWindow::BuildVersionMode(ZControl* column) {
+void PluginsPage::BuildVersionMode(ZControl* column) {
   auto add = [column](ZControl* c) { (new ZSideLayout(column, ZSideLayout::kTop))->AddControlAndResetPlacement(c); };
   auto* label = new ZStatic(column, ZString("VersionModeLabel"), CentredText(ZString("Version mode")), true);
   label->layoutRatio.x = 100;
   label->SetHelp(ZString("<name>Version mode</name> shows which version of the plugins Kiverno installs. Use the "
                          "switcher below to change it."));
   add(label);
-  modes_->FillVersionModeList();
-  modes_->ReadStoredMode(model_->packageSettings);
-  versionModeControl = new VersionModeSwitcher(column, ZString("VersionMode"), &modes_->list, &modes_->selectedIndex);
+  modes.FillVersionModeList();
+  modes.ReadStoredMode(model.packageSettings);
+  versionModeControl = new VersionModeSwitcher(column, ZString("VersionMode"), &modes.list, &modes.selectedIndex);
   versionModeControl->layoutBorder.x = 28;
   versionModeControl->SetHelp(ZString(
       "<name>Version mode</name> selects which version of the plugins Kiverno installs. When you change it, Kiverno "
@@ -513,15 +544,15 @@ void ManagerWindow::BuildVersionMode(ZControl* column) {
       "Settings tab. Otherwise you are asked whether to proceed with the update."));
   versionModeControl->openPopup = [this] { ShowVersionModeDialog(); };
   add(versionModeControl);
-  ConnectHandler(versionModeControl->changeEvent, [this](ZEventArgs24*) { OnVersionModeChanged(); });
-  if (!startUp_.connectionError.IsEmpty() || model_->offlineMode) versionModeControl->SetEnabled(false);
+  handlers_->Connect(versionModeControl->changeEvent, [this](ZEventArgs24*) { OnVersionModeChanged(); });
+  if (!startUp.connectionError.IsEmpty() || model.offlineMode) versionModeControl->SetEnabled(false);
 }
 
 // ---- tiles and pictures -----------------------------------------------------------------------------
 
-void ManagerWindow::UpdateTile(ZPluginRecord& record) {
+void PluginsPage::UpdateTile(ZPluginRecord& record) {
   if (record.stateItem != nullptr) {
-    ZLockGuard hold(model_->stateLock);
+    ZLockGuard hold(model.stateLock);
     record.stateItem->SetAttribute(ZHashedKey("Install"), ZVariant(int32_t(record.installRequested ? 1 : 0)));
     record.stateItem->SetAttribute(ZHashedKey("Installed"), ZVariant(int32_t(record.installed ? 1 : 0)));
     record.stateItem->SetAttribute(ZHashedKey("Uninstall"), ZVariant(int32_t(record.uninstallRequested ? 1 : 0)));
@@ -546,13 +577,13 @@ void ManagerWindow::UpdateTile(ZPluginRecord& record) {
   }
 }
 
-void ManagerWindow::FetchPluginPicture(const ZString& name, ZBitmap& picture) {
+void PluginsPage::FetchPluginPicture(const ZString& name, ZBitmap& picture) {
   picture = ZBitmap();
   if (!IsPlainName(name)) {
-    runContext_.log.Write(ZString("The plugin name \"").Append(name).Append("\" is no file name: no picture."));
+    run.log.Write(ZString("The plugin name \"").Append(name).Append("\" is no file name: no picture."));
     return;
   }
-  const ZString folder = JoinPath(runContext_.userDataFolder, ZString("PluginPictures"));
+  const ZString folder = JoinPath(run.userDataFolder, ZString("PluginPictures"));
   ZString fileName(name);
   fileName.Append("00.png");
   const ZString file = JoinPath(folder, fileName);
@@ -562,7 +593,7 @@ void ManagerWindow::FetchPluginPicture(const ZString& name, ZBitmap& picture) {
     } catch (const ZException&) {
       // The download below fails quietly as well.
     }
-    FetchAddonImage(*model_, ZString("/download/PluginPictures/").Append(fileName), file);
+    FetchAddonImage(model, ZString("/download/PluginPictures/").Append(fileName), file);
   }
   if (!ZFile::Exists(file)) return;
   try {
@@ -583,7 +614,7 @@ void ManagerWindow::FetchPluginPicture(const ZString& name, ZBitmap& picture) {
   picture.Resize(std::max(1, picture.Width() / 2), std::max(1, picture.Height() / 2), 2);
 }
 
-void ManagerWindow::UpdateSelectedCount() {
+void PluginsPage::UpdateSelectedCount() {
   if (selectedCountLabel == nullptr) return;
   int32_t count = 0;
   for (const PluginTile& t : pluginTiles)
@@ -593,9 +624,26 @@ void ManagerWindow::UpdateSelectedCount() {
 
 // ---- selection and filters ------------------------------------------------------------------------
 
-bool ManagerWindow::IsSupportedByKernel(ZPluginRecord& record) {
-  const bool supported = record.IsSupportedByKernel(model_->currentPluginVersion,
-                                                    modes_->IsBetaIndex(modes_->selectedIndex));
+void PluginsPage::SelectTile(ZPluginRecord& record) {
+  ZTilePanel* tile = TileOf(record);
+  if (tile != nullptr && !tile->selected) tile->Press(false);
+  record.selected = true;
+  OnPluginTileToggled();
+}
+
+void PluginsPage::EnableRunButtons(bool enable) {
+  for (ZControl* c : {installChangeButton, repairButton, uninstallAllButton})
+    if (c != nullptr) c->SetEnabled(enable);
+}
+
+void PluginsPage::EnableOperations(bool enable) {
+  EnableRunButtons(enable);
+  if (versionModeControl != nullptr && !model.offlineMode) versionModeControl->SetEnabled(enable);
+}
+
+bool PluginsPage::IsSupportedByKernel(ZPluginRecord& record) {
+  const bool supported = record.IsSupportedByKernel(model.currentPluginVersion,
+                                                    modes.IsBetaIndex(modes.selectedIndex));
   if (record.pluginIndex >= 0 && record.pluginIndex < static_cast<int32_t>(pluginTiles.size())) {
     PluginTile& t = pluginTiles[record.pluginIndex];
     t.supported = supported;
@@ -604,9 +652,9 @@ bool ManagerWindow::IsSupportedByKernel(ZPluginRecord& record) {
   return supported;
 }
 
-void ManagerWindow::OnPluginTileClick(int32_t index) {
-  if (index < 0 || index >= model_->pluginRecords.Count() || index >= static_cast<int32_t>(pluginTiles.size())) return;
-  ZPluginRecord& record = *model_->pluginRecords[index];
+void PluginsPage::OnPluginTileClick(int32_t index) {
+  if (index < 0 || index >= model.pluginRecords.Count() || index >= static_cast<int32_t>(pluginTiles.size())) return;
+  ZPluginRecord& record = *model.pluginRecords[index];
   ZTilePanel* tile = pluginTiles[index].tile;
   if (IsSupportedByKernel(record)) {
     tile->Press(false);
@@ -621,10 +669,10 @@ void ManagerWindow::OnPluginTileClick(int32_t index) {
         .Append(" plugin is currently in beta, and its ")
         .Append(action)
         .Append(" requires the ")
-        .Append(runContext_.applicationName)
+        .Append(run.applicationName)
         .Append(" version mode to be set to 'Latest + Beta'!");
   } else {
-    const ZString version = model_->currentPluginVersion.IsEmpty() ? ZString("17.00.00") : model_->currentPluginVersion;
+    const ZString version = model.currentPluginVersion.IsEmpty() ? ZString("17.00.00") : model.currentPluginVersion;
     text.Append(record.name)
         .Append(" plugin is not compatible with current version: ")
         .Append(version)
@@ -638,151 +686,78 @@ void ManagerWindow::OnPluginTileClick(int32_t index) {
   ShowInformationOk(text);
 }
 
-void ManagerWindow::OnPluginWebPage(int32_t index) {
-  if (index < 0 || index >= model_->pluginRecords.Count()) return;
-  ZFile::ExecuteWWW(model_->pluginRecords[index]->webPage);
+void PluginsPage::OnPluginWebPage(int32_t index) {
+  if (index < 0 || index >= model.pluginRecords.Count()) return;
+  ZFile::ExecuteWWW(model.pluginRecords[index]->webPage);
 }
 
-void ManagerWindow::OnPluginTileToggled() {
-  for (ZPluginRecord* record : model_->pluginRecords)
+void PluginsPage::OnPluginTileToggled() {
+  for (ZPluginRecord* record : model.pluginRecords)
     if (record->pluginIndex >= 0 && record->pluginIndex < static_cast<int32_t>(pluginTiles.size()))
       if (ZTilePanel* tile = pluginTiles[record->pluginIndex].tile) record->selected = tile->selected;
   UpdateSelectedCount();
 }
 
-void ManagerWindow::OnPluginTileRefused(const ZString& name) {
-  model_->ReportIncompatiblePlugin(name);
-}
-
-void ManagerWindow::SyncCategoryFilter() {
-  formats_->categoryFilter.clear();
+void PluginsPage::SyncCategoryFilter() {
+  formats.categoryFilter.clear();
   for (size_t k = 0; k < categoryShownNames_.size(); ++k)
-    formats_->categoryFilter.push_back({categoryShownNames_[k], *categoryShown_[k] != 0});
+    formats.categoryFilter.push_back({categoryShownNames_[k], *categoryShown_[k] != 0});
 }
 
-void ManagerWindow::RelayoutPage() {
-  ZControl::UpdateLayout(frame_);
+void PluginsPage::RelayoutPage() {
+  ZControl::UpdateLayout(page->Window());
 }
 
-void ManagerWindow::DecideCategoryFilter(int32_t onlyNameOf, std::vector<uint8_t>& tiles,
-                                         std::vector<uint8_t>& labels) {
-  tiles.assign(pluginTiles.size(), 0);
-  labels.assign(categoryLabels.size(), 0);
-  for (size_t i = 0; i < pluginTiles.size(); ++i)
-    if (pluginTiles[i].tile != nullptr) tiles[i] = pluginTiles[i].tile->IsVisible();
-  for (size_t i = 0; i < categoryLabels.size(); ++i) {
-    labels[i] = categoryLabels[i]->IsVisible();
-    if (onlyNameOf >= 0 && !categoryNames[i].EqualsNoCase(categoryNames[onlyNameOf])) continue;
+PluginFilter PluginsPage::CurrentFilter() const {
+  PluginFilter filter;
+  filter.categoryChecked.assign(categoryNames.size(), 0);
+  // A repeated name shares the flag of the first box of that name.
+  for (size_t i = 0; i < categoryNames.size(); ++i)
     for (size_t k = 0; k < categoryShownNames_.size(); ++k)
-      if (categoryShownNames_[k].EqualsNoCase(categoryNames[i]))
-        labels[i] = FlagAfter(categoryLabels[i], *categoryShown_[k] != 0);
-  }
-  for (ZPluginRecord* record : model_->pluginRecords)
-    if (!record->filterExempt && record->pluginIndex >= 0 && record->pluginIndex < static_cast<int32_t>(tiles.size()))
-      if (ZTilePanel* tile = pluginTiles[record->pluginIndex].tile)
-        tiles[record->pluginIndex] = FlagAfter(tile, formats_->PassesCategoryFilter(*record));
+      if (categoryShownNames_[k].EqualsNoCase(categoryNames[i])) filter.categoryChecked[i] = *categoryShown_[k] != 0;
+  filter.categoryHidden = categoryHidden_;
+  filter.categoryHidden.resize(categoryNames.size(), 0);
+  filter.hiddenRevealed = hiddenRevealed_;
+  if (searchEdit != nullptr) searchEdit->GetText(filter.search);
+  return filter;
 }
 
-void ManagerWindow::OnCategoryFilterChange(int32_t index) {
-  if (index < 0 || index >= static_cast<int32_t>(categoryLabels.size())) return;
-  SyncCategoryFilter();
-  std::vector<uint8_t> tiles, labels;
-  // Every label of that name follows its (shared) flag.
-  DecideCategoryFilter(index, tiles, labels);
-  ApplyPluginVisibility(tiles, labels);
-  // The search then decides on the places the filter's tiles just got.
-  ApplyPluginSearch();
-}
-
-void ManagerWindow::OnPluginSearchChange() {
-  // The filter and the search are decided together and applied in one batch with one
-  // layout: applying the filter first showed every tile it lets through and placed the
-  // grid, only for the search to hide most of them again.
-  ZString text;
-  if (searchEdit != nullptr) searchEdit->GetText(text);
-  std::vector<uint8_t> tiles, labels;
-  // All the filter's labels (a hidden category's label is the reveal's to show).
-  DecideCategoryFilter(-1, tiles, labels);
-  // The search narrows what the filter shows, on the tiles' places of the last layout.
-  if (!text.IsEmpty()) DecidePluginSearch(text, tiles, labels);
-  ApplyPluginVisibility(tiles, labels);
-}
-
-void ManagerWindow::OnPluginSearchClear() {
-  if (searchEdit != nullptr) searchEdit->SetText(ZString());
-  OnPluginSearchChange();
-}
-
-void ManagerWindow::ApplyPluginSearch() {
-  ZString text;
-  if (searchEdit != nullptr) searchEdit->GetText(text);
-  if (text.IsEmpty()) {
-    RelayoutPage();
-    return;
-  }
-  std::vector<uint8_t> tiles(pluginTiles.size(), 0), labels(categoryLabels.size(), 0);
-  for (size_t i = 0; i < pluginTiles.size(); ++i)
-    if (pluginTiles[i].tile != nullptr) tiles[i] = pluginTiles[i].tile->IsVisible();
-  for (size_t i = 0; i < categoryLabels.size(); ++i) labels[i] = categoryLabels[i]->IsVisible();
-  DecidePluginSearch(text, tiles, labels);
-  ApplyPluginVisibility(tiles, labels);
-}
-
-void ManagerWindow::DecidePluginSearch(const ZString& text, std::vector<uint8_t>& tiles, std::vector<uint8_t>& labels) {
-  std::vector<uint8_t> labelShown(labels.size(), 0);
-  bool hiddenGone = false;
-  for (ZPluginRecord* record : model_->pluginRecords) {
-    if (record->pluginIndex < 0 || record->pluginIndex >= static_cast<int32_t>(tiles.size())) continue;
-    ZTilePanel* tile = pluginTiles[record->pluginIndex].tile;
-    if (tile == nullptr) continue;
-    // Showing as the flag would leave it: a tile never placed has no size yet.
-    const ZPoint size = tile->EffectiveSize();
-    const bool showing = tiles[record->pluginIndex] != 0 && size.x > 0 && size.y > 0 &&
-                         (tile->Parent() == nullptr || tile->Parent()->IsVisibleInTree(true));
-    if (showing && record->name.FindNoCase(text) >= 0) {
-      if (record->categoryIndex >= 0 && record->categoryIndex < static_cast<int32_t>(labels.size()))
-        labelShown[record->categoryIndex] = 1;
-    } else {
-      tiles[record->pluginIndex] = 0;
-      if (record->filterExempt) hiddenGone = true;
-    }
-  }
-  for (size_t i = 0; i < labels.size(); ++i)
-    if (labelShown[i])
-      labels[i] = FlagAfter(categoryLabels[i], true);
-    else if (i + 1 < labels.size())
-      labels[i] = 0;
-  // The hidden plug-ins' group is the last one.
-  if (hiddenGone && !labels.empty()) labels.back() = 0;
-}
-
-void ManagerWindow::ApplyPluginVisibility(const std::vector<uint8_t>& tiles, const std::vector<uint8_t>& labels) {
+void PluginsPage::ApplyVisibility() {
+  const PluginVisibility shown = DecidePluginVisibility(model.pluginRecords, CurrentFilter(), pluginTiles.size());
   {
     TileBatch batch(tileGrid);
-    for (size_t i = 0; i < tiles.size() && i < pluginTiles.size(); ++i)
-      if (ZTilePanel* tile = pluginTiles[i].tile) tile->SetVisible(tiles[i] != 0);
-    for (size_t i = 0; i < labels.size() && i < categoryLabels.size(); ++i) categoryLabels[i]->SetVisible(labels[i] != 0);
+    for (size_t i = 0; i < shown.tiles.size() && i < pluginTiles.size(); ++i)
+      if (ZTilePanel* tile = pluginTiles[i].tile) tile->SetVisible(shown.tiles[i] != 0);
+    for (size_t i = 0; i < shown.labels.size() && i < categoryLabels.size(); ++i)
+      categoryLabels[i]->SetVisible(shown.labels[i] != 0);
   }
   RelayoutPage();
 }
 
-void ManagerWindow::OnSelectAllPlugins() {
+void PluginsPage::OnCategoryFilterChange(int32_t index) {
+  if (index < 0 || index >= static_cast<int32_t>(categoryLabels.size())) return;
+  SyncCategoryFilter();
+  ApplyVisibility();
+}
+
+void PluginsPage::OnPluginSearchChange() {
+  ApplyVisibility();
+}
+
+void PluginsPage::OnPluginSearchClear() {
+  if (searchEdit != nullptr) searchEdit->SetText(ZString());
+  ApplyVisibility();
+}
+
+void PluginsPage::OnSelectAllPlugins() {
   constexpr uint8_t kAll = zinput::kCtrl | zinput::kShift | zinput::kAlt;
-  if ((frame_->GetKeyModifiers() & kAll) == kAll) {
+  if ((page->Window()->GetKeyModifiers() & kAll) == kAll) {
     // The hidden categories' tiles come out; nothing is selected.
-    {
-      TileBatch batch(tileGrid);
-      for (ZPluginRecord* record : model_->pluginRecords)
-        if (record->filterExempt && record->pluginIndex >= 0 &&
-            record->pluginIndex < static_cast<int32_t>(pluginTiles.size()))
-          if (ZTilePanel* tile = pluginTiles[record->pluginIndex].tile; tile != nullptr && tile->IsEnabled())
-            tile->SetVisible(true);
-    }
-    if (!categoryLabels.empty()) categoryLabels.back()->SetVisible(true);
-    RelayoutPage();
+    hiddenRevealed_ = true;
+    ApplyVisibility();
     return;
   }
-  for (ZPluginRecord* record : model_->pluginRecords) {
+  for (ZPluginRecord* record : model.pluginRecords) {
     if (record->pluginIndex < 0 || record->pluginIndex >= static_cast<int32_t>(pluginTiles.size())) continue;
     ZTilePanel* tile = pluginTiles[record->pluginIndex].tile;
     if (tile == nullptr || !tile->IsEnabled() || !ManagerTileGrid::IsShown(tile) || !tile->IsVisible()) continue;
@@ -793,9 +768,9 @@ void ManagerWindow::OnSelectAllPlugins() {
   RelayoutPage();
 }
 
-void ManagerWindow::OnSelectNoPlugins() {
+void PluginsPage::OnSelectNoPlugins() {
   // Hidden tiles too: nothing stays selected out of sight.
-  for (ZPluginRecord* record : model_->pluginRecords) {
+  for (ZPluginRecord* record : model.pluginRecords) {
     if (record->pluginIndex < 0 || record->pluginIndex >= static_cast<int32_t>(pluginTiles.size())) continue;
     ZTilePanel* tile = pluginTiles[record->pluginIndex].tile;
     if (tile == nullptr || !tile->IsEnabled() || !IsSupportedByKernel(*record)) continue;
@@ -805,12 +780,8 @@ void ManagerWindow::OnSelectNoPlugins() {
   RelayoutPage();
 }
 
-void ManagerWindow::OnBundleSelect(int32_t id) {
-  SelectBundlePlugins(id);
-}
-
-void ManagerWindow::SelectBundlePlugins(int32_t id) {
-  for (ZPluginRecord* record : model_->pluginRecords) {
+void PluginsPage::SelectBundlePlugins(int32_t id) {
+  for (ZPluginRecord* record : model.pluginRecords) {
     if (record->pluginIndex < 0 || record->pluginIndex >= static_cast<int32_t>(pluginTiles.size())) continue;
     ZTilePanel* tile = pluginTiles[record->pluginIndex].tile;
     if (tile == nullptr || !tile->IsEnabled() || !record->IsInBundle(id)) continue;
@@ -822,19 +793,18 @@ void ManagerWindow::SelectBundlePlugins(int32_t id) {
 
 // ---- platform and version mode -----------------------------------------------------------------------
 
-ZString ManagerWindow::GetSelectedMajorVersion() const {
-  const ZStringArray& list = modes_->list;
+ZString PluginsPage::GetSelectedMajorVersion() const {
+  const ZStringArray& list = modes.list;
   if (list.Count() <= 2) return ZString("17");
-  const int32_t index = std::min(std::max(0, modes_->selectedIndex), list.Count() - 3);
+  const int32_t index = std::min(std::max(0, modes.selectedIndex), list.Count() - 3);
   const ZString& text = list[index];
   const int32_t dot = text.Find(ZString("."), 0);
   if (dot <= 0) return text;
   return text.Mid(0, dot);
 }
 
-void ManagerWindow::UpdatePlatformText() {
+void PluginsPage::UpdatePlatformText() {
   if (platformLabel == nullptr) return;
-  ZManagerModel& model = *model_;
   ZString help("<name>Platform</name> shows which build of the plugins is installed on this computer. If no "
                "plugins are installed, it shows the one the <reference>Version mode</reference> would install.");
   bool avx2 = false;
@@ -893,12 +863,12 @@ void ManagerWindow::UpdatePlatformText() {
   platformLabel->SetHelp(help);
 }
 
-void ManagerWindow::OnVersionModeChanged() {
-  modes_->ChangePluginVersionMode();
+void PluginsPage::OnVersionModeChanged() {
+  modes.ChangePluginVersionMode();
   UpdatePlatformText();
 }
 
-void ManagerWindow::ShowVersionModeDialog() {
+void PluginsPage::ShowVersionModeDialog() {
   if (versionModeControl == nullptr) return;
   if (versionModePopup != nullptr) {
     VersionModePopup* old = versionModePopup;
@@ -907,20 +877,20 @@ void ManagerWindow::ShowVersionModeDialog() {
     ZControl::Destroy(old);
   }
   ZString installed;
-  for (const ZPluginRecord* record : model_->pluginRecords)
-    if (record->installRequested) installed = startUp_.installedVersion;
+  for (const ZPluginRecord* record : model.pluginRecords)
+    if (record->installRequested) installed = startUp.installedVersion;
   auto* popup = new VersionModePopup(versionModeControl,
-                                     BuildVersionModePopup(modes_->list, modes_->selectedIndex, installed));
+                                     BuildVersionModePopup(modes.list, modes.selectedIndex, installed));
   versionModePopup = popup;
-  ConnectHandler(popup->resultEvent, [this, popup](ZEventArgs24* args) {
+  handlers_->Connect(popup->resultEvent, [this, popup](ZEventArgs24* args) {
     if (args->value < VersionModePopup::kChosen) return;
-    modes_->OnVersionModeChosen(static_cast<int32_t>(args->value - VersionModePopup::kChosen));
+    modes.OnVersionModeChosen(static_cast<int32_t>(args->value - VersionModePopup::kChosen));
     UpdatePlatformText();
     RelayoutPage();
     (void)popup;
   });
   // It may go by its own hand (a click outside it).
-  ConnectHandler(popup->destroyEvent, [this, popup](ZEventArgs24*) {
+  handlers_->Connect(popup->destroyEvent, [this, popup](ZEventArgs24*) {
     if (versionModePopup == popup) versionModePopup = nullptr;
   });
   popup->modeless = true;

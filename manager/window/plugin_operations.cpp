@@ -1,8 +1,4 @@
-// The window's operation buttons and the start-up's update check: Install / Change,
-// Repair installation, Uninstall all, the update and new-plug-in notices, and the
-// clean-up of outdated package files. The handlers check, ask and mark; the worker
-// finds the marks on its next poll. The requests themselves are the engine's, the
-// same code silent runs take.
+// The plug-in operations and the start-up's update check.
 #include <algorithm>
 
 #include "app/questions.h"
@@ -31,7 +27,9 @@
 #include "manager/packages/package.h"
 #include "manager/packages/plugin_formats.h"
 #include "manager/packages/version_mode.h"
-#include "manager/window/manager_window.h"
+#include "manager/window/event_handlers_p.h"
+#include "manager/window/plugin_operations.h"
+#include "manager/window/plugins_page.h"
 #include "text/formatter.h"
 
 namespace {
@@ -95,39 +93,43 @@ void AppendNameListMarkup(ZString& markup, const ZString& heading, const ZString
 
 // ---- the operation buttons -------------------------------------------------------------------
 
-void ManagerWindow::ConnectOperationButtons() {
+PluginOperations::PluginOperations(ZRunContext& run, ZManagerModel& model, ZPackageEngine& engine,
+                                   ZVersionModes& modes, ZControl* frame)
+    : run_(run),
+      model_(model),
+      engine_(engine),
+      modes_(modes),
+      frame_(frame),
+      handlers_(std::make_unique<kv::window_internal::HandlerSet>()) {}
+
+PluginOperations::~PluginOperations() = default;
+
+void PluginOperations::ConnectButtons(PluginsPage* page) {
+  page_ = page;
+  if (page == nullptr) return;
   const struct {
-    ZControl* control;
-    void (ManagerWindow::*handler)();
-  } buttons[] = {{installChangeButton, &ManagerWindow::OnInstallChangeClicked},
-                 {repairButton, &ManagerWindow::OnRepairClicked},
-                 {uninstallAllButton, &ManagerWindow::OnUninstallAllClicked}};
+    ZButton* button;
+    void (PluginOperations::*handler)();
+  } buttons[] = {{page->installChangeButton, &PluginOperations::OnInstallChangeClicked},
+                 {page->repairButton, &PluginOperations::OnRepairClicked},
+                 {page->uninstallAllButton, &PluginOperations::OnUninstallAllClicked}};
   for (const auto& b : buttons)
-    if (auto* button = dynamic_cast<ZButton*>(b.control)) {
+    if (b.button != nullptr) {
       auto handler = b.handler;
-      ConnectHandler(button->buttonClickEvent, [this, handler](ZEventArgs32*) { (this->*handler)(); });
+      handlers_->Connect(b.button->buttonClickEvent, [this, handler](ZEventArgs32*) { (this->*handler)(); });
     }
-  // No to the removals selects the tiles again as a click does.
-  selectTile = [this](ZPluginRecord& record) {
-    ZTilePanel* tile = record.pluginIndex >= 0 && record.pluginIndex < static_cast<int32_t>(pluginTiles.size())
-                           ? pluginTiles[record.pluginIndex].tile
-                           : nullptr;
-    if (tile != nullptr && !tile->selected) tile->Press(false);
-    record.selected = true;
-    OnPluginTileToggled();
-  };
 }
 
 // ---- Install / Change ----------------------------------------------------------------------
 
-void ManagerWindow::OnInstallChangeClicked() {
+void PluginOperations::OnInstallChangeClicked() {
   InstallOrChange(false, false);
 }
 
-void ManagerWindow::InstallOrChange(bool repair, bool redownload) {
-  ZManagerModel& model = *model_;
-  ZPackageEngine& engine = *engine_;
-  const bool silent = runContext_.silentMode;
+void PluginOperations::InstallOrChange(bool repair, bool redownload) {
+  ZManagerModel& model = model_;
+  ZPackageEngine& engine = engine_;
+  const bool silent = run_.silentMode;
   try {
     if (engine.queue.runKind == ZRunKind::kNone && !silent && !ConfirmUninstallOfUnselected()) return;
     if (CleanUpOldMajorVersions(model, oldInstallationsToNote, repair)) return;
@@ -159,7 +161,7 @@ void ManagerWindow::InstallOrChange(bool repair, bool redownload) {
           break;
         }
         if (!marked) {
-          runContext_.log.Write(
+          run_.log.Write(
               ZString("Install/change: nothing to uninstall, uninstall all keeps every package installed."));
           engine.ShowNothingToUninstall();
         }
@@ -174,7 +176,7 @@ void ManagerWindow::InstallOrChange(bool repair, bool redownload) {
       formats.vstFolder = engine.selection.vstFolder;
       const ZString& version = model.currentPluginVersion;
       if (engine.IsClapOnlyUnsupported()) {
-        runContext_.log.Write(ZString("Install/change: CLAP is the only plugin format checked, kernel ")
+        run_.log.Write(ZString("Install/change: CLAP is the only plugin format checked, kernel ")
                                   .Append(version)
                                   .Append(" does not support it."));
         ShowErrorMessage(Format2("CLAP is the only plugin format checked, but CLAP plugins require version {0} or "
@@ -184,7 +186,7 @@ void ManagerWindow::InstallOrChange(bool repair, bool redownload) {
       }
       if (engine.checked.vst) {
         if (!formats.CheckVst64Folder()) return;
-        runContext_.log.Write(ZString("Install/change: VST64 folder OK"));
+        run_.log.Write(ZString("Install/change: VST64 folder OK"));
       }
       if (engine.checked.vst3 && !formats.CheckFolderUsable(engine.selection.vst3CustomFolder, ZString("VST3")))
         return;
@@ -201,7 +203,7 @@ void ManagerWindow::InstallOrChange(bool repair, bool redownload) {
     }
     ShowNotices(engine.TakeRequestNotices());
     if (requested) return;
-    runContext_.log.Write(ZString("Install/change: Nothing new to install / change."));
+    run_.log.Write(ZString("Install/change: Nothing new to install / change."));
     if (silent) {
       engine.OnPackageOperationsFinished();
       return;
@@ -224,8 +226,8 @@ void ManagerWindow::InstallOrChange(bool repair, bool redownload) {
   }
 }
 
-bool ManagerWindow::ConfirmUninstallOfUnselected() {
-  ZManagerModel& model = *model_;
+bool PluginOperations::ConfirmUninstallOfUnselected() {
+  ZManagerModel& model = model_;
   bool anySelected = false;
   ZStringArray names;
   for (ZPluginRecord* record : model.pluginRecords) {
@@ -251,20 +253,21 @@ bool ManagerWindow::ConfirmUninstallOfUnselected() {
   if (AskQuestion(question, false)) return true;
   for (ZPluginRecord* record : model.pluginRecords) {
     if (!record->hasTile || !record->installed || record->selected) continue;
-    if (selectTile) {
-      selectTile(*record);
+    if (page_ != nullptr) {
+      // No to the removals selects the tiles again as a click does.
+      page_->SelectTile(*record);
     } else {
       record->selected = true;
-      if (engine_->updateTile) engine_->updateTile(*record);
+      if (engine_.updateTile) engine_.updateTile(*record);
     }
   }
-  ZControl::UpdateLayout(Frame());
+  ZControl::UpdateLayout(frame_);
   return false;
 }
 
-void ManagerWindow::OfferRequiredPack(ZString pluginName) {
+void PluginOperations::OfferRequiredPack(ZString pluginName) {
   if (!pluginName.EqualsNoCase(ZString("Quenvar")) && !pluginName.EqualsNoCase(ZString("Rabbeck"))) return;
-  ZManagerModel& model = *model_;
+  ZManagerModel& model = model_;
   for (int32_t i = 0; i < model.addonItems.Count(); ++i) {
     ZInstallItem& item = *model.addonItems[i];
     if (!item.IsEssential() || item.installed || item.requested || item.download) continue;
@@ -284,15 +287,15 @@ void ManagerWindow::OfferRequiredPack(ZString pluginName) {
 
 // ---- Repair and Uninstall all ---------------------------------------------------------------
 
-void ManagerWindow::OnRepairClicked() {
+void PluginOperations::OnRepairClicked() {
   bool anyInstalled = false;
-  for (const ZPluginRecord* record : model_->pluginRecords) anyInstalled = anyInstalled || record->installed;
+  for (const ZPluginRecord* record : model_.pluginRecords) anyInstalled = anyInstalled || record->installed;
   if (!anyInstalled) {
     ShowErrorMessage(ZString("No plugins or instruments are installed; there is nothing to repair in this installation!"));
     return;
   }
-  const bool offline = model_->offlineMode;
-  if (ZFile::PathExists(JoinPath(runContext_.userDataFolder, ZString("PKG")))) {
+  const bool offline = model_.offlineMode;
+  if (ZFile::PathExists(JoinPath(run_.userDataFolder, ZString("PKG")))) {
     if (offline) {
       InstallOrChange(true, false);
       return;
@@ -313,14 +316,14 @@ void ManagerWindow::OnRepairClicked() {
     InstallOrChange(true, true);
 }
 
-void ManagerWindow::OnUninstallAllClicked() {
+void PluginOperations::OnUninstallAllClicked() {
   UninstallAll(true);
 }
 
-void ManagerWindow::UninstallAll(bool confirm) {
-  ZManagerModel& model = *model_;
-  ZPackageEngine& engine = *engine_;
-  const bool uninstallMode = runContext_.uninstallMode;
+void PluginOperations::UninstallAll(bool confirm) {
+  ZManagerModel& model = model_;
+  ZPackageEngine& engine = engine_;
+  const bool uninstallMode = run_.uninstallMode;
   if (uninstallMode) {
     if (engine.queue.runKind != ZRunKind::kNone) return;
   } else {
@@ -334,9 +337,9 @@ void ManagerWindow::UninstallAll(bool confirm) {
     bool qualifies = false;
     for (ZPackage* package : model.packages) qualifies = qualifies || engine.IsPackageToUninstall(*package);
     if (!qualifies) {
-      runContext_.log.Write(ZString("Nothing to uninstall, uninstall all keeps every package installed."));
+      run_.log.Write(ZString("Nothing to uninstall, uninstall all keeps every package installed."));
       if (uninstallMode) {
-        runContext_.log.Write(ZString("Exitting the app."));
+        run_.log.Write(ZString("Exitting the app."));
         closeWithoutShowing = true;
       } else {
         engine.ShowNothingToUninstall();
@@ -352,7 +355,7 @@ void ManagerWindow::UninstallAll(bool confirm) {
     }
     return;
   }
-  runContext_.log.Write(ZString("Error: No pkg is installed and attempting to uninstall some plugin!"));
+  run_.log.Write(ZString("Error: No pkg is installed and attempting to uninstall some plugin!"));
   bool anyMarked = false;
   for (ZPluginRecord* record : model.pluginRecords) {
     if (!record->installed) continue;
@@ -361,7 +364,7 @@ void ManagerWindow::UninstallAll(bool confirm) {
     if (engine.updateTile) engine.updateTile(*record);
   }
   if (uninstallMode) {
-    runContext_.log.Write(ZString("Maybe the plugins have been completely uninstalled by Kiverno with GUI and later is "
+    run_.log.Write(ZString("Maybe the plugins have been completely uninstalled by Kiverno with GUI and later is "
                                   "someone attempting to uninstall plugin(s) silently, i.e. via RORizar app. Exitting "
                                   "the app."));
     closeWithoutShowing = true;
@@ -369,8 +372,8 @@ void ManagerWindow::UninstallAll(bool confirm) {
   }
   if (!anyMarked) {
     const ZString text("Nothing to uninstall, you have to install some plugin first!");
-    if (!runContext_.silentMode) ShowErrorMessage(text);
-    runContext_.log.Write(text);
+    if (!run_.silentMode) ShowErrorMessage(text);
+    run_.log.Write(text);
     return;
   }
   try {
@@ -378,25 +381,25 @@ void ManagerWindow::UninstallAll(bool confirm) {
   } catch (const ZException&) {
     // The records stay in memory and reach the file with the next save.
   }
-  ZControl::UpdateLayout(Frame());
+  ZControl::UpdateLayout(frame_);
 }
 
 // ---- the update check -------------------------------------------------------------------------
 
-bool ManagerWindow::CheckForUpdates() {
-  ZManagerModel& model = *model_;
-  ZPackageEngine& engine = *engine_;
-  const bool silent = runContext_.silentMode;
+bool PluginOperations::CheckForUpdates() {
+  ZManagerModel& model = model_;
+  ZPackageEngine& engine = engine_;
+  const bool silent = run_.silentMode;
   // The version mode: the list's selection, else the stored text.
   ZString modeText;
   bool manual = false, beta = false;
-  if (versionModes != nullptr && versionModes->list.Count() >= 2) {
-    const int32_t n = versionModes->list.Count();
+  if (modes_.list.Count() >= 2) {
+    const int32_t n = modes_.list.Count();
     if (silent && engine.roRizarMode) {
-      versionModes->selectedIndex = versionModes->committedIndex = n - 2;
+      modes_.selectedIndex = modes_.committedIndex = n - 2;
     }
-    const int32_t index = std::clamp(versionModes->selectedIndex, 0, n - 1);
-    modeText = versionModes->list[index];
+    const int32_t index = std::clamp(modes_.selectedIndex, 0, n - 1);
+    modeText = modes_.list[index];
     manual = index < n - 2;
     beta = index == n - 1;
   } else {
@@ -411,7 +414,7 @@ bool ManagerWindow::CheckForUpdates() {
   }
   const ZString manualVersion = manual ? modeText : ZString();
   const bool available = engine.FindPackageUpdates(beta && !engine.roRizarMode);
-  runContext_.log.Write(ZString("Plugin version is set to: ").Append(modeText));
+  run_.log.Write(ZString("Plugin version is set to: ").Append(modeText));
 
   const bool offline = model.offlineMode;
   const bool autoUpdates = model.packageSettings.GetAttributeInt(ZHashedKey("CheckAutoPkgUpdate"), 0) != 0;
@@ -426,17 +429,17 @@ bool ManagerWindow::CheckForUpdates() {
     return false;
   }
   if (silent && manual) {
-    runContext_.log.Write(ZString("Silent install: the manual version ").Append(manualVersion).Append(" is kept, no update."));
+    run_.log.Write(ZString("Silent install: the manual version ").Append(manualVersion).Append(" is kept, no update."));
     return keep();
   }
   if (!silent) {
     if (offline || (autoUpdates && !manual)) {
       ShowUpdateNotice(false, ZStringArray(), ZStringArray());
-      runContext_.log.Write(ZString("Performing package update"));
+      run_.log.Write(ZString("Performing package update"));
     } else if (manual) {
       return keep();
     } else if (ShowUpdateNotice(true, ZStringArray(), ZStringArray())) {
-      runContext_.log.Write(ZString("Performing package update"));
+      run_.log.Write(ZString("Performing package update"));
     } else {
       return keep();
     }
@@ -449,7 +452,7 @@ bool ManagerWindow::CheckForUpdates() {
     ZPluginFormats formats(model, run);
     formats.vstFolder = engine.selection.vstFolder;
     vstUsable = formats.CheckVst64Folder();
-    runContext_.log.Write(
+    run_.log.Write(
         ZString(vstUsable ? "Update: VST64 folder OK" : "Update: VST64 folder not set, disabling VST."));
   }
   ZFormatSet formats;
@@ -501,23 +504,21 @@ bool ShowNoticeWindow(ZControl* owner, const ZString& markup, const ZString& tit
 
 }  // namespace
 
-bool ManagerWindow::ShowUpdateNotice(bool ask, const ZStringArray& names, const ZStringArray& notes) {
+bool PluginOperations::ShowUpdateNotice(bool ask, const ZStringArray& names, const ZStringArray& notes) {
   ZString markup("<b>A new version of the installed plugins is available.</b><p>");
   markup.Append(ask ? "Would you like to update them now?" : "Updating now!");
-  AppendNameListMarkup(markup, ZString("New plugins"), NameArray(newPluginNames), ZStringArray());
+  if (page_ != nullptr) {
+    AppendNameListMarkup(markup, ZString("New plugins"), NameArray(page_->newPluginNames), ZStringArray());
+    page_->newPluginNames.clear();
+  }
   AppendNameListMarkup(markup, ZString("Updated plugins"), names, notes);
-  newPluginNames.clear();
-  return ShowNoticeWindow(Frame()->isOpen ? Frame() : nullptr, markup, ZString("Update available"), ask);
+  return ShowNoticeWindow(frame_->isOpen ? frame_ : nullptr, markup, ZString("Update available"), ask);
 }
 
-void ManagerWindow::NotifyNewPlugins() {
-  if (newPluginNames.empty()) return;
+void PluginOperations::NotifyNewPlugins() {
+  if (page_ == nullptr || page_->newPluginNames.empty()) return;
   ZString markup("<b>New plugins have been released since you last used this manager.</b>");
-  AppendNameListMarkup(markup, ZString("New plugins"), NameArray(newPluginNames), ZStringArray());
-  newPluginNames.clear();
-  ShowNoticeWindow(Frame()->isOpen ? Frame() : nullptr, markup, ZString("New plugins"), false);
-}
-
-void ManagerWindow::DeleteOutdatedPackageFiles() {
-  ::DeleteOutdatedPackageFiles(*model_);
+  AppendNameListMarkup(markup, ZString("New plugins"), NameArray(page_->newPluginNames), ZStringArray());
+  page_->newPluginNames.clear();
+  ShowNoticeWindow(frame_->isOpen ? frame_ : nullptr, markup, ZString("New plugins"), false);
 }

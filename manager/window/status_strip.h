@@ -1,0 +1,79 @@
+// StatusStrip: the status strip along the bottom of the main window, above Close: the
+// status text and the progress bar in the framed panel the frame keeps there, and the
+// hidden "FileInfo" label. The status line (ZLabelUpdater) brings the worker's texts
+// to it; the window's tick brings the transfer's text and progress, with the notice
+// of a stalled download.
+//
+//   StatusStrip strip(run, model, engine, frame);
+//   strip.Build(statusPanel, closeButton);   // the panel is made when it is null
+//
+// Pitfalls:
+//  - GUI thread only; the engine's file operations report through statusLine from any
+//    thread, and ApplyPendingText brings their last text in.
+//  - Setting the bar may handle pending events: no lock is held while it is set.
+#pragma once
+
+#include <cstdint>
+
+#include "core/label_updater.h"
+
+class ZButton;
+class ZControl;
+class ZManagerModel;
+class ZPackageEngine;
+class ZPanel;
+class ZProgressBar;
+class ZStatic;
+struct ZRunContext;
+
+namespace kv::window_internal {
+
+// The status line's adapters: it reaches the strip's text and bar through them.
+class StatusTextLabel final : public ZStatusLabel {
+ public:
+  ZStatic* text = nullptr;
+  uint64_t GuiThreadId() const override;
+  void SetHintContent(const ZContentRef& content) override;
+  void Invalidate() override;
+  void ProcessEvents() override;
+};
+
+class StatusProgressBar final : public ZStatusProgress {
+ public:
+  ZProgressBar* bar = nullptr;
+  void ShowProgress(const ZContentRef& text, double minimum, double maximum, double value, int32_t index,
+                    bool force) override;
+};
+
+}  // namespace kv::window_internal
+
+class StatusStrip final {
+ public:
+  StatusStrip(ZRunContext& run, ZManagerModel& model, ZPackageEngine& engine, ZControl* frame);
+  ~StatusStrip();
+  StatusStrip(const StatusStrip&) = delete;
+  StatusStrip& operator=(const StatusStrip&) = delete;
+
+  // Fills panel (made along the frame's bottom when null); the Close button's border
+  // follows the panel's frame.
+  void Build(ZPanel* panel, ZButton* closeButton);
+  // The tick's status update: the transfer text and progress, the stall notice.
+  void UpdateTransferStatus();
+
+  ZRunContext& run;
+  ZManagerModel& model;
+  ZPackageEngine& engine;
+  ZControl* frame;
+  ZLabelUpdater statusLine;
+  ZPanel* panel = nullptr;
+  ZStatic* statusText = nullptr;
+  ZProgressBar* progressBar = nullptr;
+  ZStatic* fileInfoText = nullptr;
+  uint32_t repaintTickCount = 0;
+
+ private:
+  kv::window_internal::StatusTextLabel label_;
+  kv::window_internal::StatusProgressBar bar_;
+  uint64_t stallLastCount_ = 0;
+  int64_t stallSince_ = 0;
+};
