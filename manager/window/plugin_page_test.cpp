@@ -387,6 +387,74 @@ TEST_F(PluginPage, BundlesSelectTheirWholeIdsOnly) {
   EXPECT_EQ(Selected(), "Quorra");
 }
 
+// The hidden category once brought out stays out under the search and after Clear:
+// the search narrows what the filter shows and never takes the reveal back.
+TEST_F(PluginPage, TheRevealOfTheHiddenCategoryOutlastsTheSearch) {
+  Open();
+  ClickWith("Kiverno/SelectAll", zinput::kCtrl | zinput::kShift | zinput::kAlt);
+  EXPECT_EQ(Shown(), "Ostrix Delay Brimble Quorra Zeppa Lumo Harpo Vexa Oldie");
+  Search("ost");
+  EXPECT_EQ(Shown(), "Ostrix Delay");
+  EXPECT_EQ(ShownLabels(), "Effects");
+  bed_.Click("Kiverno/Clear");
+  EXPECT_EQ(Shown(), "Ostrix Delay Brimble Quorra Zeppa Lumo Harpo Vexa Oldie");
+  EXPECT_EQ(ShownLabels(), "Effects|Free effects|Instruments|Effects|Legacy");
+  Search("old");
+  EXPECT_EQ(Shown(), "Oldie");
+  EXPECT_EQ(ShownLabels(), "Legacy");
+}
+
+// The page's one decision over records alone: categories 0 and 2 checked, 1 unchecked,
+// 3 hidden; a record without a tile is left out.
+TEST(PluginVisibilityDecision, TheFlagsAndTheSearchDecideTilesAndLabels) {
+  struct Plugin {
+    const char* name;
+    int32_t category;
+    bool tile;
+  };
+  const Plugin plugins[] = {{"Ostrix", 0, true}, {"Brimble", 0, true}, {"Zeppa", 1, true},
+                            {"Harpo", 2, true},  {"Oldie", 3, true},   {"Ghost", 0, false}};
+  ZPtrArray<ZPluginRecord> records;
+  for (int32_t i = 0; i < 6; ++i) {
+    auto* record = new ZPluginRecord(nullptr);
+    record->name = ZString(plugins[i].name);
+    record->categoryIndex = plugins[i].category;
+    record->pluginIndex = plugins[i].tile ? i : -1;
+    record->hasTile = plugins[i].tile;
+    record->filterExempt = plugins[i].category == 3;
+    records.Add(record);
+  }
+  struct Row {
+    const char* what;
+    bool revealed;
+    const char* search;
+    const char* tiles;   // one digit per plug-in index
+    const char* labels;  // one digit per category
+  } rows[] = {
+      {"the boxes alone", false, "", "11010", "1010"},
+      {"the hidden category brought out", true, "", "11011", "1011"},
+      {"a search, any case, labels of its matches only", false, "O", "10010", "1010"},
+      {"a search the checked categories do not match", false, "zep", "00000", "0000"},
+      {"a search over the hidden category brought out", true, "old", "00001", "0001"},
+      {"no tile for the record without one", false, "ghost", "00000", "0000"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    PluginFilter filter;
+    filter.categoryChecked = {1, 0, 1, 0};
+    filter.categoryHidden = {0, 0, 0, 1};
+    filter.hiddenRevealed = row.revealed;
+    filter.search = ZString(row.search);
+    const PluginVisibility shown = DecidePluginVisibility(records, filter, 5);
+    std::string tiles, labels;
+    for (uint8_t t : shown.tiles) tiles += char('0' + t);
+    for (uint8_t l : shown.labels) labels += char('0' + l);
+    EXPECT_EQ(tiles, row.tiles);
+    EXPECT_EQ(labels, row.labels);
+  }
+  records.DeleteAll();
+}
+
 // The window's columns over its width (up to 5); a group keeps its own smaller
 // maximum; the same width and visibility again rebuild nothing.
 TEST_F(PluginPage, TheGridsColumnsFollowTheWidthAndRebuildOnlyOnChange) {
