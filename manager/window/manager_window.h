@@ -139,7 +139,7 @@ class ManagerWindow final : public ZManagerWindow {
   // The configuration window the last Ctrl+Shift+Alt click opened (null: none).
   ZControl* StyleConfigurationWindow() const { return styleWindow_; }
 
-  // ---- the pages and parts (null until built) ----
+  // ---- the pages (null until built) and the parts the window has from the start ----
   // "KivernoTabs": the tab set over the pages.
   ManagerTabbedPanel* Tabs() const { return tabs_; }
   ManagerTabPages* Pages() const;
