@@ -392,6 +392,12 @@ int Catalogue(const std::vector<std::string>& args) {
     definition += "</category>";
   }
   definition += "</ZInstallerDefinition>";
+  // The version mode offers each released plug-in version as a manual choice.
+  if (!d.plugins.empty()) {
+    database += "<versions>";
+    for (const std::string& version : d.binaries) database += "<v name=\"" + Attr(version) + "\"/>";
+    database += "</versions>";
+  }
   database += "</ZInstallerDatabase>";
   ZDataItem definitionTree;
   ReadXmlText(definition, definitionTree);

@@ -173,7 +173,7 @@ void ManagerWindow::Start() {
       UninstallAll(true);
     } else {
       if (!model_->packages.IsEmpty()) CheckForUpdates();
-      if (model_->packageSettings.GetAttributeInt(ZHashedKey("CheckAutoClearPkgs"), 0) != 0)
+      if (model_->packageSettings.GetAttributeInt(ZHashedKey("CheckAutoClearPkgs"), 1) != 0)
         DeleteOutdatedPackageFiles();
     }
     StartWorkerIfWanted();

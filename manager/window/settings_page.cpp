@@ -16,6 +16,7 @@
 #include "manager/engine/startup.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
+#include "manager/packages/version_mode.h"
 #include "manager/actions/tabbed_panel.h"
 #include "manager/window/manager_window.h"
 #include "text/formatter.h"
@@ -413,5 +414,15 @@ void ManagerWindow::BuildSettingsPage() {
 
 std::optional<ZManagerWindowSettings> ManagerWindow::SettingsToSave() {
   if (!settingsPage) return std::nullopt;
-  return settingsPage->SettingsToSave();
+  ZManagerWindowSettings s = settingsPage->SettingsToSave();
+  // What other parts of the window hold now, not what the file held at start: the
+  // kernel version the engine installed, the chosen version mode, the offline boxes.
+  {
+    ZLockGuard hold(Model().runContext.status.lock);
+    if (!Engine().installedVersion.IsEmpty()) s.installedVersion = Engine().installedVersion;
+  }
+  if (versionModes != nullptr && versionModes->list.Count() > 0) s.pluginVersionMode = versionModes->StoredModeText();
+  s.checkOffInstallerPc = OfflineInstallerIncluded(false) ? 1 : 0;
+  s.checkOffInstallerMac = OfflineInstallerIncluded(true) ? 1 : 0;
+  return s;
 }

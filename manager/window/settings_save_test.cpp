@@ -1,0 +1,132 @@
+// What the window changes survives a restart: the values go into "SettingsPackage.xml"
+// by the closing steps of the run, and the next window shows them. Driven by clicks on
+// the headless backend against the HTTPS test server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/questions.h"
+#include "core/lock.h"
+#include "graphics/core/font_testing.h"
+#include "gui/controls/check_box.h"
+#include "gui/controls/scroller_container.h"
+#include "gui/controls/static_controls.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/window_test_bed.h"
+#include "io/http.h"
+#include "manager/engine/package_engine.h"
+#include "manager/helpers/run_context.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/version_mode.h"
+#include "manager/run/manager_window.h"
+#include "manager/window/manager_window.h"
+#include "manager/window/window_testing.h"
+#include "tests/support/https_server.h"
+#include "tests/support/scripted_questions.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kScroller[] = "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings/SettingsScroller";
+const char kOffline[] =
+    "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings/SettingsScroller/ScrollerContainer/"
+    "PluginOfflinePanel";
+
+class SettingsSave : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    files_ = new kvtest::TempDir();
+    server_ = new kvtest::HttpsServer(*files_ / "files");
+    ASSERT_TRUE(kvtest::WriteCatalogue("plugin Ostrix\nbinaries 17.05.00 18.01.00\n", *files_ / "files",
+                                       server_->BaseUrl()));
+  }
+  static void TearDownTestSuite() {
+    SetHttpCaBundle(ZString());
+    delete server_;
+    delete files_;
+  }
+
+  SettingsSave() { kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(*server_)); }
+  ~SettingsSave() override {
+    window_.reset();
+    run_.log.Close();
+  }
+
+  ManagerWindow& Open(int32_t page) {
+    window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+    window_->startWorker = false;
+    window_->Start();
+    kvtest::ShowFrame(bed_, *window_, &style_, {1280, 860}, page);
+    return *window_;
+  }
+  // The run's closing steps for the window: its values into the document, the files saved.
+  void Close() {
+    std::optional<ZManagerWindowSettings> settings = window_->SettingsToSave();
+    ASSERT_TRUE(settings.has_value());
+    WriteWindowSettings(window_->PackageSettings(), *settings);
+    window_->SaveSettingsFiles(3);
+    window_.reset();
+  }
+  std::string Saved() const { return bed_.folders.dir.Read("user/SettingsPackage.xml"); }
+
+  static kvtest::TempDir* files_;
+  static kvtest::HttpsServer* server_;
+  ZGuiTestBed bed_;
+  ZTestFonts fonts_{bed_.folders.dir / "fonts"};
+  ZFlatTestStyle style_;
+  ZRunContext run_;
+  ZScriptedQuestions questions_;
+  ZSlot<ZQuestions>::Override answer_{g_questionsSlot, &questions_};
+  std::unique_ptr<ManagerWindow> window_;
+};
+kvtest::TempDir* SettingsSave::files_ = nullptr;
+kvtest::HttpsServer* SettingsSave::server_ = nullptr;
+
+TEST_F(SettingsSave, TheChosenModeTheInstallerBoxesAndTheInstalledKernelSurviveARestart) {
+  bed_.folders.dir.Write("user/SettingsPackage.xml", "<KivernoPackagesSettings TorvanePluginVersion=\"Latest\"/>");
+  {
+    ManagerWindow& w = Open(0);
+    // A manual version, chosen in the switcher's popup and confirmed.
+    questions_.answers = {1};
+    ASSERT_TRUE(bed_.Click("Kiverno/VersionMode"));
+    ASSERT_TRUE(bed_.Click("VersionModePopup/17.05.00"));
+    ASSERT_EQ(w.versionModes->committedIndex, 0);
+    bed_.RunFor(500);  // the input pause a closed popup leaves
+    // The offline panel's boxes, turned by clicks.
+    w.SelectPage(2);
+    ZCollapsedState open;
+    open.takeValue = true;
+    w.offlinePanel->SetCollapsed(open);
+    w.Frame()->RelayoutWindow();
+    bed_.DrainPending();
+    auto* scroller = dynamic_cast<ZScrollerContainer*>(bed_.Find(kScroller));
+    ASSERT_NE(scroller, nullptr);
+    scroller->ScrollControlIntoView(w.pcInstallerCheckBox);
+    bed_.DrainPending();
+    ASSERT_TRUE(bed_.Click(std::string(kOffline) + "/Include/InstallerPC"));
+    ASSERT_TRUE(bed_.Click(std::string(kOffline) + "/Include/InstallerMac"));
+    ASSERT_EQ(dynamic_cast<ZCheckBox*>(w.pcInstallerCheckBox)->GetState(), 0);
+    ASSERT_NE(dynamic_cast<ZCheckBox*>(w.macInstallerCheckBox)->GetState(), 0);
+    // The kernel version the engine recorded for an installation it ran.
+    {
+      ZLockGuard hold(w.Model().runContext.status.lock);
+      w.Engine().installedVersion = ZString("17.05");
+    }
+    Close();
+  }
+  const std::string saved = Saved();
+  for (const char* attribute : {"TorvanePluginVersion=\"17.05.00\"", "CheckOffInstallerPC=\"0\"",
+                                "CheckOffInstallerMac=\"1\"", "InstalledVersion=\"17.05\""})
+    EXPECT_NE(saved.find(attribute), std::string::npos) << attribute << " in " << saved;
+
+  ManagerWindow& again = Open(2);
+  EXPECT_EQ(again.versionModes->committedIndex, 0) << "the manual version is kept";
+  EXPECT_EQ(dynamic_cast<ZCheckBox*>(again.pcInstallerCheckBox)->GetState(), 0);
+  EXPECT_NE(dynamic_cast<ZCheckBox*>(again.macInstallerCheckBox)->GetState(), 0);
+}
+
+}  // namespace
