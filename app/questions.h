@@ -22,9 +22,10 @@ class ZQuestions {
   enum class Notice { kInformation, kInformationOk, kError };
   virtual void Show(Notice kind, const ZString& content, const ZString& title) = 0;
 
-  // Yes/No; true for "Yes". yesGreen paints "Yes" green and "No" red.
-  virtual bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title,
-                           bool defaultAnswer) = 0;
+  // Yes/No; true for "Yes". yesGreen paints "Yes" green and "No" red; richText: the
+  // content is markup, shown laid out.
+  virtual bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer,
+                           bool richText) = 0;
 
   // Up to three buttons (an empty caption leaves its button out); the answer is 1, 2
   // or 3 for the first, second or third button.
@@ -78,7 +79,8 @@ class ZConsoleQuestions final : public ZQuestions {
   explicit ZConsoleQuestions(LineSink sink = nullptr) : sink_(std::move(sink)) {}
 
   void Show(Notice kind, const ZString& content, const ZString& title) override;
-  bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer) override;
+  bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer,
+                   bool richText) override;
   int32_t AskChoice(const ZString& content, bool richText, const ZString& button1, const ZString& button2,
                     const ZString& button3, int32_t defaultAnswer) override;
   bool ChooseFolder(const ZString& title, ZString& path) override;
@@ -102,7 +104,7 @@ void ShowInformation(const ZString& content, const ZString& title = ZString());
 void ShowInformationOk(const ZString& content, const ZString& title = ZString());
 void ShowErrorMessage(const ZString& content, const ZString& title = ZString());
 bool AskQuestion(const ZString& content, bool yesGreen = false, const ZString& title = ZString(),
-                 bool defaultAnswer = false);
+                 bool defaultAnswer = false, bool richText = false);
 // The file selection window; a file chosen for saving gets the filter's extension
 // when its name does not end in it.
 bool ChooseFileToSaveOrOpen(ZFileChoice& choice);

@@ -155,7 +155,7 @@ bool OfferSelfUpdate(ZManagerModel& model, ZQuestions& questions, const ZString&
     AssignFromFormatter(text, ZFormatter("A new version {0} of {1} is available. Would you like to update now?")
                                   .ArgString(version)
                                   .ArgString(runContext.applicationName));
-    if (!questions.AskQuestion(text, true, ZString(), false)) return false;
+    if (!questions.AskQuestion(text, true, ZString(), false, false)) return false;
   }
   const ZString installer = JoinPath(folder, found);
   const ZString error = VerifyInstallerFile(runContext, installer, version);

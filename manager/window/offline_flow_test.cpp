@@ -70,9 +70,10 @@ class RecordedBoxes final : public ZWindowQuestions {
     asked.push_back(content.ToUtf8());
     ZWindowQuestions::Show(kind, content, title);
   }
-  bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer) override {
+  bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer,
+                   bool richText) override {
     asked.push_back(content.ToUtf8());
-    return ZWindowQuestions::AskQuestion(content, yesGreen, title, defaultAnswer);
+    return ZWindowQuestions::AskQuestion(content, yesGreen, title, defaultAnswer, richText);
   }
   int32_t AskChoice(const ZString& content, bool richText, const ZString& button1, const ZString& button2,
                     const ZString& button3, int32_t defaultAnswer) override {

@@ -10,11 +10,15 @@
 #include "app/questions.h"
 #include "core/lock.h"
 #include "graphics/core/font_testing.h"
+#include "core/path.h"
+#include "gui/content/content.h"
+#include "gui/content/rich_text.h"
 #include "gui/controls/check_box.h"
 #include "gui/controls/scroller_container.h"
 #include "gui/controls/static_controls.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
+#include "io/file.h"
 #include "io/http.h"
 #include "manager/engine/package_engine.h"
 #include "manager/helpers/run_context.h"
@@ -127,6 +131,36 @@ TEST_F(SettingsSave, TheChosenModeTheInstallerBoxesAndTheInstalledKernelSurviveA
   EXPECT_EQ(again.versionModes->committedIndex, 0) << "the manual version is kept";
   EXPECT_EQ(dynamic_cast<ZCheckBox*>(again.pcInstallerCheckBox)->GetState(), 0);
   EXPECT_NE(dynamic_cast<ZCheckBox*>(again.macInstallerCheckBox)->GetState(), 0);
+}
+
+// The clear questions are markup: the box lays them out, no tag shows as text.
+TEST_F(SettingsSave, TheClearPackagesQuestionIsShownLaidOut) {
+  ManagerWindow& w = Open(2);
+  w.AnswerQuestionsWithBoxes();
+  ZFile::CreatePathRecursive(JoinPath(run_.userDataFolder, ZString("PKG")));
+  bed_.Script({ZScriptStep::Press("No")});
+  std::string shown;
+  bool rich = false;
+  auto step = bed_.backend->onIdle;
+  bed_.backend->onIdle = [&, step] {
+    for (ZControl* box : bed_.windows->WindowList())
+      for (ZControl* child : box->Children())
+        if (auto* info = dynamic_cast<ZStatic*>(child); info != nullptr && box->isOpen && shown.empty() &&
+                                                         child->Id() == ZString("Info"))
+          if (const ZContent* content = info->GetContentRef()->Get()) {
+            const ZRichText* document = RichTextOf(*content);
+            rich = document != nullptr;
+            shown = document != nullptr ? DumpRichText(*document) : content->Text().ToUtf8();
+          }
+    step();
+  };
+  ASSERT_TRUE(bed_.Click(std::string(kScroller) + "/ClearPluginPackages"));
+  bed_.backend->onIdle = nullptr;
+  EXPECT_FALSE(bed_.scriptFailed);
+  EXPECT_TRUE(rich) << shown;
+  EXPECT_NE(shown.find("Are you sure you want to delete all "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('<'), std::string::npos) << shown;
+  EXPECT_TRUE(fs::exists((JoinPath(run_.userDataFolder, ZString("PKG"))).ToUtf8())) << "No keeps the packages";
 }
 
 }  // namespace

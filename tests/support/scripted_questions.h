@@ -26,7 +26,7 @@ class ZScriptedQuestions final : public ZQuestions {
   std::vector<std::string> progress;
 
   void Show(Notice, const ZString& content, const ZString&) override { asked.push_back(content.ToUtf8()); }
-  bool AskQuestion(const ZString& content, bool, const ZString&, bool defaultAnswer) override {
+  bool AskQuestion(const ZString& content, bool, const ZString&, bool defaultAnswer, bool) override {
     asked.push_back(content.ToUtf8());
     return Next(defaultAnswer ? 1 : 0) != 0;
   }
