@@ -51,7 +51,7 @@ int32_t ZConsoleQuestions::AskChoice(const ZString& content, bool, const ZString
   return defaultAnswer;
 }
 
-bool ZConsoleQuestions::ChooseFolder(const ZString& title, ZString&) {
+bool ZConsoleQuestions::ChooseFolder(const ZString& title, const ZString&, ZString&) {
   ZString line = title;
   Write(line.Append(" -> cancelled"));
   return false;

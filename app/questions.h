@@ -33,7 +33,8 @@ class ZQuestions {
                             const ZString& button2, const ZString& button3, int32_t defaultAnswer) = 0;
 
   // A folder or file choice starting at path; false (and path unchanged) when cancelled.
-  virtual bool ChooseFolder(const ZString& title, ZString& path) = 0;
+  // The folder window keeps its state (folder, size) under stateName.
+  virtual bool ChooseFolder(const ZString& title, const ZString& stateName, ZString& path) = 0;
   virtual bool ChooseFile(const ZString& title, const ZString& filter, bool forSaving, ZString& path) = 0;
 
   // Progress of a long step: text, position and maximum (maximum 0 ends the report).
@@ -83,7 +84,7 @@ class ZConsoleQuestions final : public ZQuestions {
                    bool richText) override;
   int32_t AskChoice(const ZString& content, bool richText, const ZString& button1, const ZString& button2,
                     const ZString& button3, int32_t defaultAnswer) override;
-  bool ChooseFolder(const ZString& title, ZString& path) override;
+  bool ChooseFolder(const ZString& title, const ZString& stateName, ZString& path) override;
   bool ChooseFile(const ZString& title, const ZString& filter, bool forSaving, ZString& path) override;
   void Progress(const ZString& text, int64_t position, int64_t maximum) override;
   bool EditTextWithInfo(const ZString& prompt, ZString& text, const ZString& infoLabel, ZString& info) override;

@@ -49,7 +49,7 @@ struct ErrorBoxes : ZQuestions {
   int32_t AskChoice(const ZString&, bool, const ZString&, const ZString&, const ZString&, int32_t a) override {
     return a;
   }
-  bool ChooseFolder(const ZString&, ZString&) override { return false; }
+  bool ChooseFolder(const ZString&, const ZString&, ZString&) override { return false; }
   bool ChooseFile(const ZString&, const ZString&, bool, ZString&) override { return false; }
   void Progress(const ZString&, int64_t, int64_t) override {}
 };

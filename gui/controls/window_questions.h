@@ -43,7 +43,7 @@ class ZWindowQuestions : public ZQuestions, public ZGuiReporter, public ZEventRe
                     const ZString& button3, int32_t defaultAnswer) override;
   // Folder and file choices in the selection windows (gui/lists/selection_questions.cpp).
   // ChooseFile's filter is "Name (*.ext;*.ext)"; empty offers every file.
-  bool ChooseFolder(const ZString& title, ZString& path) override;
+  bool ChooseFolder(const ZString& title, const ZString& stateName, ZString& path) override;
   bool ChooseFile(const ZString& title, const ZString& filter, bool forSaving, ZString& path) override;
   bool ChooseFileWithState(FileChoice& choice) override;
   void Progress(const ZString& text, int64_t position, int64_t maximum) override;

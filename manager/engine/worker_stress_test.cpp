@@ -27,7 +27,7 @@ class CountingQuestions final : public ZQuestions {
     // The answer tells which question it was: a mixed-up request shows.
     return content.ToUtf8().size() % 2 == 0 ? 1 : 3;
   }
-  bool ChooseFolder(const ZString&, ZString&) override { return false; }
+  bool ChooseFolder(const ZString&, const ZString&, ZString&) override { return false; }
   bool ChooseFile(const ZString&, const ZString&, bool, ZString&) override { return false; }
   void Progress(const ZString&, int64_t, int64_t) override {}
 };

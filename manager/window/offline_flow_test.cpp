@@ -80,9 +80,9 @@ class RecordedBoxes final : public ZWindowQuestions {
     asked.push_back(content.ToUtf8());
     return ZWindowQuestions::AskChoice(content, richText, button1, button2, button3, defaultAnswer);
   }
-  bool ChooseFolder(const ZString& title, ZString& path) override {
+  bool ChooseFolder(const ZString& title, const ZString& stateName, ZString& path) override {
     asked.push_back(title.ToUtf8());
-    return ZWindowQuestions::ChooseFolder(title, path);
+    return ZWindowQuestions::ChooseFolder(title, stateName, path);
   }
   bool Saw(const std::string& start) const {
     for (const std::string& text : asked)

@@ -529,6 +529,6 @@ void ManagerWindow::LoadOfflineFolder() {
   }
   ZString path = startUp_.offlineFolder;
   if (!ZFile::Exists(JoinPath(path, ZString("ZINSTALLERDATABASE.zbx")))) path = ZString();
-  if (!Questions().ChooseFolder(ZString("Select path with offline installation data"), path)) return;
+  if (!Questions().ChooseFolder(ZString("Select path with offline installation data"), ZString("LoadOfflineFolder"), path)) return;
   LoadOfflineDataFrom(MakeAbsolutePath(path));
 }
