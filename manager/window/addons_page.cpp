@@ -542,6 +542,8 @@ void ManagerWindow::FinishAddonsPage() {
   // The drum factory path as the addon panel keeps it; the panel replaces it when it changes.
   addonsPage->actions.rabbeckFactoryPath = ReadRabbeckConfig();
   engine_->showAddonsPage = [this] { SelectPage(1); };
+  // A plug-in that starts the manager sends its user to the addons.
+  if (runContext_.launchedFromPlugin) SelectPage(1);
   engine_->ProcessAddonsInstallFile();
 }
 

@@ -1,6 +1,7 @@
-// What the window changes survives a restart: the values go into "SettingsPackage.xml"
-// by the closing steps of the run, and the next window shows them. Driven by clicks on
-// the headless backend against the HTTPS test server.
+// The window's start and close as a user meets them: what the window changes survives a
+// restart (the closing steps put it into "SettingsPackage.xml", the next window shows it),
+// its boxes show their markup laid out, and a start from a plug-in opens the addons.
+// Driven by clicks on the headless backend against the HTTPS test server.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +21,8 @@
 #include "gui/window/window_test_bed.h"
 #include "io/file.h"
 #include "io/http.h"
+#include "gui/controls/tab_set.h"
+#include "manager/actions/tabbed_panel.h"
 #include "manager/engine/package_engine.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
@@ -40,7 +43,7 @@ const char kOffline[] =
     "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings/SettingsScroller/ScrollerContainer/"
     "PluginOfflinePanel";
 
-class SettingsSave : public ::testing::Test {
+class StartAndClose : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     files_ = new kvtest::TempDir();
@@ -54,8 +57,8 @@ class SettingsSave : public ::testing::Test {
     delete files_;
   }
 
-  SettingsSave() { kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(*server_)); }
-  ~SettingsSave() override {
+  StartAndClose() { kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(*server_)); }
+  ~StartAndClose() override {
     window_.reset();
     run_.log.Close();
   }
@@ -87,10 +90,10 @@ class SettingsSave : public ::testing::Test {
   ZSlot<ZQuestions>::Override answer_{g_questionsSlot, &questions_};
   std::unique_ptr<ManagerWindow> window_;
 };
-kvtest::TempDir* SettingsSave::files_ = nullptr;
-kvtest::HttpsServer* SettingsSave::server_ = nullptr;
+kvtest::TempDir* StartAndClose::files_ = nullptr;
+kvtest::HttpsServer* StartAndClose::server_ = nullptr;
 
-TEST_F(SettingsSave, TheChosenModeTheInstallerBoxesAndTheInstalledKernelSurviveARestart) {
+TEST_F(StartAndClose, TheChosenModeTheInstallerBoxesAndTheInstalledKernelSurviveARestart) {
   bed_.folders.dir.Write("user/SettingsPackage.xml", "<KivernoPackagesSettings TorvanePluginVersion=\"Latest\"/>");
   {
     ManagerWindow& w = Open(0);
@@ -134,7 +137,7 @@ TEST_F(SettingsSave, TheChosenModeTheInstallerBoxesAndTheInstalledKernelSurviveA
 }
 
 // The clear questions are markup: the box lays them out, no tag shows as text.
-TEST_F(SettingsSave, TheClearPackagesQuestionIsShownLaidOut) {
+TEST_F(StartAndClose, TheClearPackagesQuestionIsShownLaidOut) {
   ManagerWindow& w = Open(2);
   w.AnswerQuestionsWithBoxes();
   ZFile::CreatePathRecursive(JoinPath(run_.userDataFolder, ZString("PKG")));
@@ -161,6 +164,15 @@ TEST_F(SettingsSave, TheClearPackagesQuestionIsShownLaidOut) {
   EXPECT_NE(shown.find("Are you sure you want to delete all "), std::string::npos) << shown;
   EXPECT_EQ(shown.find('<'), std::string::npos) << shown;
   EXPECT_TRUE(fs::exists((JoinPath(run_.userDataFolder, ZString("PKG"))).ToUtf8())) << "No keeps the packages";
+}
+
+// Started from a plug-in, the window opens on its addons page.
+TEST_F(StartAndClose, AStartFromAPluginOpensTheAddonsPage) {
+  run_.launchedFromPlugin = true;
+  Open(-1);
+  auto* tabs = dynamic_cast<ManagerTabbedPanel*>(bed_.Find("Kiverno/RootContainer/ViewHost/KivernoTabs"));
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->TabSet()->Selection(), 1);
 }
 
 }  // namespace
