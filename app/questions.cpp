@@ -33,7 +33,7 @@ void ZConsoleQuestions::Show(Notice kind, const ZString& content, const ZString&
   Write(line);
 }
 
-bool ZConsoleQuestions::AskQuestion(const ZString& content, bool, const ZString& title, bool defaultAnswer) {
+bool ZConsoleQuestions::AskQuestion(const ZString& content, bool, const ZString& title, bool defaultAnswer, bool) {
   ZString line = TitleOr(title, "Question");
   line.Append(": ").Append(content).Append(defaultAnswer ? " -> Yes" : " -> No");
   Write(line);
@@ -51,7 +51,7 @@ int32_t ZConsoleQuestions::AskChoice(const ZString& content, bool, const ZString
   return defaultAnswer;
 }
 
-bool ZConsoleQuestions::ChooseFolder(const ZString& title, ZString&) {
+bool ZConsoleQuestions::ChooseFolder(const ZString& title, const ZString&, ZString&) {
   ZString line = title;
   Write(line.Append(" -> cancelled"));
   return false;
@@ -111,8 +111,8 @@ void ShowInformationOk(const ZString& content, const ZString& title) {
 void ShowErrorMessage(const ZString& content, const ZString& title) {
   Questions().Show(ZQuestions::Notice::kError, content, title);
 }
-bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer) {
-  return Questions().AskQuestion(content, yesGreen, title, defaultAnswer);
+bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer, bool richText) {
+  return Questions().AskQuestion(content, yesGreen, title, defaultAnswer, richText);
 }
 
 bool ChooseFileToSaveOrOpen(ZFileChoice& choice) {

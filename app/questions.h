@@ -22,9 +22,10 @@ class ZQuestions {
   enum class Notice { kInformation, kInformationOk, kError };
   virtual void Show(Notice kind, const ZString& content, const ZString& title) = 0;
 
-  // Yes/No; true for "Yes". yesGreen paints "Yes" green and "No" red.
-  virtual bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title,
-                           bool defaultAnswer) = 0;
+  // Yes/No; true for "Yes". yesGreen paints "Yes" green and "No" red; richText: the
+  // content is markup, shown laid out.
+  virtual bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer,
+                           bool richText) = 0;
 
   // Up to three buttons (an empty caption leaves its button out); the answer is 1, 2
   // or 3 for the first, second or third button.
@@ -32,7 +33,8 @@ class ZQuestions {
                             const ZString& button2, const ZString& button3, int32_t defaultAnswer) = 0;
 
   // A folder or file choice starting at path; false (and path unchanged) when cancelled.
-  virtual bool ChooseFolder(const ZString& title, ZString& path) = 0;
+  // The folder window keeps its state (folder, size) under stateName.
+  virtual bool ChooseFolder(const ZString& title, const ZString& stateName, ZString& path) = 0;
   virtual bool ChooseFile(const ZString& title, const ZString& filter, bool forSaving, ZString& path) = 0;
 
   // Progress of a long step: text, position and maximum (maximum 0 ends the report).
@@ -78,10 +80,11 @@ class ZConsoleQuestions final : public ZQuestions {
   explicit ZConsoleQuestions(LineSink sink = nullptr) : sink_(std::move(sink)) {}
 
   void Show(Notice kind, const ZString& content, const ZString& title) override;
-  bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer) override;
+  bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer,
+                   bool richText) override;
   int32_t AskChoice(const ZString& content, bool richText, const ZString& button1, const ZString& button2,
                     const ZString& button3, int32_t defaultAnswer) override;
-  bool ChooseFolder(const ZString& title, ZString& path) override;
+  bool ChooseFolder(const ZString& title, const ZString& stateName, ZString& path) override;
   bool ChooseFile(const ZString& title, const ZString& filter, bool forSaving, ZString& path) override;
   void Progress(const ZString& text, int64_t position, int64_t maximum) override;
   bool EditTextWithInfo(const ZString& prompt, ZString& text, const ZString& infoLabel, ZString& info) override;
@@ -102,7 +105,7 @@ void ShowInformation(const ZString& content, const ZString& title = ZString());
 void ShowInformationOk(const ZString& content, const ZString& title = ZString());
 void ShowErrorMessage(const ZString& content, const ZString& title = ZString());
 bool AskQuestion(const ZString& content, bool yesGreen = false, const ZString& title = ZString(),
-                 bool defaultAnswer = false);
+                 bool defaultAnswer = false, bool richText = false);
 // The file selection window; a file chosen for saving gets the filter's extension
 // when its name does not end in it.
 bool ChooseFileToSaveOrOpen(ZFileChoice& choice);

@@ -23,7 +23,7 @@ TEST(ConsoleQuestions, LogEachQuestionAndTakeTheDefaultAnswer) {
   EXPECT_FALSE(AskQuestion("Delete?"));
   EXPECT_EQ(Questions().AskChoice("File in use.", true, "Try again", "Ignore", "Cancel", 3), 3);
   ZString path("/keep");
-  EXPECT_FALSE(Questions().ChooseFolder("Choose the folder", path));
+  EXPECT_FALSE(Questions().ChooseFolder("Choose the folder", ZString("Folder"), path));
   EXPECT_EQ(path.ToUtf8(), "/keep");
 
   EXPECT_EQ(lines, (std::vector<std::string>{"Error: Disk full.", "Finished: Done.", "Question: Proceed? -> Yes",

@@ -17,6 +17,7 @@
 
 extern char** environ;
 
+using kv::io_internal::FormatMessage;
 using kv::io_internal::ThrowSystemError;
 using kv::io_internal::ToSystemPath;
 
@@ -90,7 +91,11 @@ int32_t ZFile::Execute(ZString target, const ZStringArray* arguments, const ZStr
     if (arguments)
       for (int32_t i = 0; i < arguments->Count(); ++i) args.push_back((*arguments)[i].ToUtf8());
     pid_t pid;
-    if (Spawn(program, args, folder, false, &pid) == 0) return Finish(pid, wait);
+    const int err = Spawn(program, args, folder, false, &pid);
+    if (err == 0) return Finish(pid, wait);
+    // Marked as a program but of no format this system runs (a script without its
+    // "#!" line, another system's binary): opening it as a document would hide why.
+    if (err == ENOEXEC) ThrowSystemError(ZString(kExecuteFailed), {target}, err);
   }
 
   std::vector<std::string> opener;
@@ -113,6 +118,12 @@ int32_t ZFile::Execute(ZString target, const ZStringArray* arguments, const ZStr
   }
   pid_t pid;
   int err = Spawn(opener[0], opener, folder, true, &pid);
+  if (err == ENOENT) {
+    // The desktop's opener is what is missing, not the target: name it.
+    ZString pattern(kExecuteFailed);
+    ZException::Throw(FormatMessage(pattern.Append(" The program \"{1}\" that opens it is not installed."),
+                                    {target, ZString::FromUtf8(opener[0])}));
+  }
   if (err != 0) ThrowSystemError(ZString(kExecuteFailed), {target}, err);
   int32_t code = Finish(pid, wait);
   return wait ? code : 0;

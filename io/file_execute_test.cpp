@@ -103,9 +103,25 @@ TEST_F(Execute, Failures) {
   }
   EXPECT_THROW(ZFile::Execute(U("smb://server/share"), nullptr, ZString(), true, false), ZException);
   EXPECT_THROW(ZFile::Execute(U("file:///etc/passwd"), nullptr, ZString(), true, false), ZException);
+  // A program of no format this system runs is reported as such, never handed to the opener.
+  WriteExecutable("no-hash-bang", "echo ran\n");
+  try {
+    ZFile::Execute(U(dir_ / "no-hash-bang"), nullptr, ZString(), true, false);
+    ADD_FAILURE();
+  } catch (const ZException& e) {
+    EXPECT_EQ(e.message.ToUtf8(), "Could not execute file \"" + (dir_ / "no-hash-bang") + "\". Exec format error");
+  }
+  EXPECT_EQ(Opened("xdg-open", false), "");
+  // Without a desktop opener the message names the program that is missing.
   dir_.Write("notes.txt", "x");
   setenv("PATH", (dir_ / "nothing-here").c_str(), 1);
-  EXPECT_THROW(ZFile::Execute(U(dir_ / "notes.txt"), nullptr, ZString(), true, false), ZException);
+  try {
+    ZFile::Execute(U(dir_ / "notes.txt"), nullptr, ZString(), true, false);
+    ADD_FAILURE();
+  } catch (const ZException& e) {
+    EXPECT_EQ(e.message.ToUtf8(), "Could not execute file \"" + (dir_ / "notes.txt") +
+                                      "\". The program \"xdg-open\" that opens it is not installed.");
+  }
 }
 
 TEST_F(Execute, WebAddressesReachTheOpenerAsOneArgumentAndNeverRunAsPrograms) {

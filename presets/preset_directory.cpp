@@ -113,7 +113,7 @@ void ImportAllPresetDirectories(ZPresetManager& manager, ZDataItem* folder,
                                 const std::function<void()>& rebuildFolderTree) {
   if (folder == nullptr) return;
   ZString chosen;
-  if (!Questions().ChooseFolder(ZString("Import all files from a directory"), chosen)) return;
+  if (!Questions().ChooseFolder(ZString("Import all files from a directory"), ZString("ImportAllFiles"), chosen)) return;
   try {
     ZStringArray files;
     ListPath(false, true, ZString(), chosen, true, files, [](const ZString& path) {

@@ -292,7 +292,7 @@ void WriteInstallers(const fs::path& out, const std::vector<std::string>& versio
     if (const size_t dot = text.find('.'); dot != std::string::npos) text[dot] = '_';
     const std::string name = "Kiverno_" + text + "_setup.exe";
     fs::create_directories(out / "kiverno");
-    WriteText(out / "kiverno" / name, "MZ=0\necho \"Kiverno " + version + " setup $*\"\n");
+    WriteText(out / "kiverno" / name, "#!/bin/sh\necho \"Kiverno " + version + " setup $*\"\n");
     SignInstallerFile(Z((out / "kiverno" / name).string()), Z(key), Z(cert), ZString(), ZString("Kiverno"), Z(version));
     list += "<kiverno version=\"" + Attr(version) + "\" setupname=\"" + Attr(name) + "\"/>";
     std::printf("kiverno/%s\n", name.c_str());
@@ -392,6 +392,12 @@ int Catalogue(const std::vector<std::string>& args) {
     definition += "</category>";
   }
   definition += "</ZInstallerDefinition>";
+  // The version mode offers each released plug-in version as a manual choice.
+  if (!d.plugins.empty()) {
+    database += "<versions>";
+    for (const std::string& version : d.binaries) database += "<v name=\"" + Attr(version) + "\"/>";
+    database += "</versions>";
+  }
   database += "</ZInstallerDatabase>";
   ZDataItem definitionTree;
   ReadXmlText(definition, definitionTree);

@@ -155,7 +155,7 @@ try:
         os.makedirs(os.path.join(where, "PKG/Presets/Common"), exist_ok=True)
         with open(os.path.join(where, "PKG/Presets/Common/Presets_Common_1.0.pkgm"), "w") as f:
             f.write("hello")
-        with open(os.path.join(where, "addon.zip"), "w") as f:
+        with open(os.path.join(where, "addon.rabbeckpack"), "w") as f:
             f.write("addon")
         db = os.path.join(where, "ZINSTALLERDATABASE.zbx")
         if db_bytes is None:
@@ -198,7 +198,7 @@ try:
     offline_folder(linked)
     shutil.rmtree(os.path.join(linked, "PKG"))
     os.symlink(elsewhere, os.path.join(linked, "PKG"))
-    os.symlink(os.path.join(elsewhere, "secret.txt"), os.path.join(linked, "linked_addon.zip"))
+    os.symlink(os.path.join(elsewhere, "secret.txt"), os.path.join(linked, "linked_addon.rabbeckpack"))
     home = os.path.join(top, "home_linked")
     env = user(home)
     child = run("offline-load", ["offline-load", linked], env)
@@ -206,10 +206,10 @@ try:
         fail(f"offline-load with links failed: {child.stderr.strip()}")
     taken = []
     for base, _, files in os.walk(home):
-        taken += [f for f in files if "secret" in f or f == "linked_addon.zip"]
+        taken += [f for f in files if "secret" in f or f == "linked_addon.rabbeckpack"]
     if taken:
         fail(f"offline-load followed links and took {taken}")
-    downloads = [os.path.join(dp, f) for dp, _, fs in os.walk(home) for f in fs if f == "addon.zip"]
+    downloads = [os.path.join(dp, f) for dp, _, fs in os.walk(home) for f in fs if f == "addon.rabbeckpack"]
     if not downloads:
         fail("offline-load with links left out the plain addon file")
 

@@ -45,11 +45,11 @@ struct ErrorBoxes : ZQuestions {
   void Show(Notice kind, const ZString& content, const ZString&) override {
     if (kind == Notice::kError) errors.push_back(content.ToUtf8());
   }
-  bool AskQuestion(const ZString&, bool, const ZString&, bool answer) override { return answer; }
+  bool AskQuestion(const ZString&, bool, const ZString&, bool answer, bool) override { return answer; }
   int32_t AskChoice(const ZString&, bool, const ZString&, const ZString&, const ZString&, int32_t a) override {
     return a;
   }
-  bool ChooseFolder(const ZString&, ZString&) override { return false; }
+  bool ChooseFolder(const ZString&, const ZString&, ZString&) override { return false; }
   bool ChooseFile(const ZString&, const ZString&, bool, ZString&) override { return false; }
   void Progress(const ZString&, int64_t, int64_t) override {}
 };

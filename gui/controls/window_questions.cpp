@@ -124,10 +124,11 @@ void ZWindowQuestions::Show(Notice kind, const ZString& content, const ZString& 
       nullptr, true);
 }
 
-bool ZWindowQuestions::AskQuestion(const ZString& content, bool, const ZString& title, bool defaultAnswer) {
+bool ZWindowQuestions::AskQuestion(const ZString& content, bool, const ZString& title, bool defaultAnswer,
+                                   bool richText) {
   bool answer = defaultAnswer;
   // The default answer is the default button (green, focused); the colours follow it.
-  OnGuiThread([&] { answer = ::AskQuestion(parent_, Message(content, false), defaultAnswer, title, false); },
+  OnGuiThread([&] { answer = ::AskQuestion(parent_, Message(content, richText), defaultAnswer, title, false); },
               [&] { answer = defaultAnswer; }, true);
   return answer;
 }
@@ -186,7 +187,7 @@ void ZWindowQuestions::ShowWarning(const ZString& text) {
 }
 
 bool ZWindowQuestions::AskYesNo(const ZString& question) {
-  return AskQuestion(question, true, ZString(), true);
+  return AskQuestion(question, true, ZString(), true, false);
 }
 
 void ZWindowQuestions::DebugReport(const ZString&) {}

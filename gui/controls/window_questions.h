@@ -37,12 +37,13 @@ class ZWindowQuestions : public ZQuestions, public ZGuiReporter, public ZEventRe
   ~ZWindowQuestions() override;
 
   void Show(Notice kind, const ZString& content, const ZString& title) override;
-  bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer) override;
+  bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer,
+                   bool richText) override;
   int32_t AskChoice(const ZString& content, bool richText, const ZString& button1, const ZString& button2,
                     const ZString& button3, int32_t defaultAnswer) override;
   // Folder and file choices in the selection windows (gui/lists/selection_questions.cpp).
   // ChooseFile's filter is "Name (*.ext;*.ext)"; empty offers every file.
-  bool ChooseFolder(const ZString& title, ZString& path) override;
+  bool ChooseFolder(const ZString& title, const ZString& stateName, ZString& path) override;
   bool ChooseFile(const ZString& title, const ZString& filter, bool forSaving, ZString& path) override;
   bool ChooseFileWithState(FileChoice& choice) override;
   void Progress(const ZString& text, int64_t position, int64_t maximum) override;

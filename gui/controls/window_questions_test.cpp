@@ -154,7 +154,7 @@ TEST_F(Answerer, AWorkersQuestionIsAnsweredOnTheGuiThread) {
   std::atomic<bool> done{false};
   bool answer = false;
   std::thread worker([&] {
-    answer = Questions().AskQuestion(ZString("Install now?"), true, ZString(), false);
+    answer = Questions().AskQuestion(ZString("Install now?"), true, ZString(), false, false);
     done = true;
   });
   while (!done) {

@@ -475,8 +475,18 @@ TEST_F(Selection, TheAnswererAsksFoldersAndFilesInTheseWindows) {
   ZWindowQuestions boxes(w);
   ZSlot<ZQuestions>::Override useBoxes(g_questionsSlot, &boxes);
   ZString folder = U(base + "/f");
+  // The folder window is the one of the state name given.
+  std::string shownId;
   bed.Script({ZScriptStep::Press("Ok")});
-  EXPECT_TRUE(Questions().ChooseFolder(ZString("Import all files from a directory"), folder));
+  auto step = bed.backend->onIdle;
+  bed.backend->onIdle = [&, step] {
+    for (ZControl* open : bed.windows->WindowList())
+      if (open->isOpen && open->Caption() == ZString("Import all files from a directory")) shownId = open->Id().ToUtf8();
+    step();
+  };
+  EXPECT_TRUE(Questions().ChooseFolder(ZString("Import all files from a directory"), ZString("ImportAllFiles"), folder));
+  bed.backend->onIdle = step;
+  EXPECT_EQ(shownId, "Directory_ImportAllFiles");
   EXPECT_EQ(folder.ToUtf8(), base + "/f");
   ZFileChoice choice;
   choice.stateName = ZString("Import");

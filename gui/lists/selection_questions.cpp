@@ -75,11 +75,11 @@ bool RunFileWindow(ZControl* parent, const ZString& stateName, const ZString& ti
 
 }  // namespace
 
-bool ZWindowQuestions::ChooseFolder(const ZString& title, ZString& path) {
+bool ZWindowQuestions::ChooseFolder(const ZString& title, const ZString& stateName, ZString& path) {
   bool chosen = false;
   OnGuiThread(
       [&] {
-        auto* w = new ZDirectorySelectionWindow(parent_, ZString("Folder"), title, ZString(), true);
+        auto* w = new ZDirectorySelectionWindow(parent_, stateName, title, ZString(), true);
         if (!path.IsEmpty()) {
           w->tree->enableSaveState = false;
           w->tree->SelectPath(path, false);

@@ -261,6 +261,7 @@ TEST_F(OfflineDataTest, AFolderBuiltFromTheServerInstallsWithTheServerStopped) {
   EXPECT_EQ(away.model.installationDefinition.FirstSubItem()->GetAttributeText(ZHashedKey("name"), ZString()).ToUtf8(),
             "Effects");
   EXPECT_FALSE(fs::exists(away.folders.dir / "downloads/ZInstallerDefinition.zbx")) << "not taken for an addon";
+  EXPECT_FALSE(fs::exists(away.folders.dir / "downloads/notes.txt")) << "not an addon's kind";
   away.AddCatalogue();
   ZInstallItem& pack = away.AddAddon("Pack", "/download/addons/Pack.rabbeckpack");
   away.DownloadAll();

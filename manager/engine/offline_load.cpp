@@ -7,6 +7,7 @@
 
 #include "app/questions.h"
 #include "core/exception.h"
+#include "core/file_filter.h"
 #include "core/path.h"
 #include "data/data_item.h"
 #include "data/standard_folders.h"
@@ -155,7 +156,7 @@ bool OfferSelfUpdate(ZManagerModel& model, ZQuestions& questions, const ZString&
     AssignFromFormatter(text, ZFormatter("A new version {0} of {1} is available. Would you like to update now?")
                                   .ArgString(version)
                                   .ArgString(runContext.applicationName));
-    if (!questions.AskQuestion(text, true, ZString(), false)) return false;
+    if (!questions.AskQuestion(text, true, ZString(), false, false)) return false;
   }
   const ZString installer = JoinPath(folder, found);
   const ZString error = VerifyInstallerFile(runContext, installer, version);
@@ -299,17 +300,15 @@ ZOfflineLoadResult OnLoadOfflineInstallData(ZManagerModel& model, ZString folder
   int64_t handled = 0;
   ShowProgress(questions, handled, total);
 
-  // Addon files: the top of the folder only.
+  // Addon files: the top of the folder only, and only the addons' kinds (the database,
+  // the definition, the manager's installers and anything the user keeps there stay).
   ZStringArray top;
   ListPath(false, true, ZString(), folder, false, top);
+  ZFileFilterList addonKinds;
+  addonKinds.Add(ZString("Addons"), ZString("md5;rabbeckpack;zproduct"));
   ZStringArray addonFiles;
   for (const ZString& name : top) {
-    // Every addon file the creation wrote, whatever its extension (".md5",
-    // ".rabbeckpack", ".zproduct", ".zip" ...); the database, the definition and the
-    // manager's installers are no addons.
-    if (SameNoCase(name, ZString(kDatabaseName)) || SameNoCase(name, ZString(kDefinitionName))) continue;
-    ZString installerMarker = runContext.applicationName;
-    if (name.Find(installerMarker.Append("_")) == 0) continue;
+    if (!addonKinds.Matches(name)) continue;
     addonFiles.Add(name);
     total += ZFile::GetFileSize(JoinPath(folder, name));
   }

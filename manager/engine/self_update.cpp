@@ -79,7 +79,10 @@ bool IsValidInstallerData(ZStream& stream, const ZString& installerName) {
       extension = installerName.Mid(i + 1, installerName.Length() - i - 1);
       break;
     }
-  if (extension.EqualsNoCase(ZString("exe"))) return head[0] == 'M' && head[1] == 'Z';
+  // What this system runs counts as an installer too: an ELF binary or a "#!" script.
+  if (extension.EqualsNoCase(ZString("exe")))
+    return (head[0] == 'M' && head[1] == 'Z') || (head[0] == '#' && head[1] == '!') ||
+           (head[0] == 0x7f && head[1] == 'E');
   if (extension.EqualsNoCase(ZString("zip"))) return head[0] == 'P' && head[1] == 'K';
   return true;
 }

@@ -4,9 +4,11 @@
 #include "manager/engine/self_update.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -119,7 +121,8 @@ TEST(SelfUpdateVersions, InstallerDataIsCheckedByTheNamesExtension) {
     const char* name;
     bool valid;
   } cases[] = {{"MZxx", "a.exe", true},  {"PKxx", "a.EXE", false}, {"PKxx", "a.zip", true},
-               {"MZxx", "a.zip", false}, {"??", "a.sh", true},      {"M", "a.sh", false}};
+               {"MZxx", "a.zip", false}, {"??", "a.sh", true},      {"M", "a.sh", false},
+               {"#!/bin/sh", "a.exe", true}, {"\x7f" "ELF", "a.exe", true}, {"<html>", "a.exe", false}};
   for (const Case& c : cases) {
     ZMemoryStream s;
     s.Write(c.data, static_cast<int64_t>(std::char_traits<char>::length(c.data)));
@@ -145,6 +148,33 @@ TEST_F(SelfUpdateTest, ANewerSignedVersionIsSavedVerifiedAndStarts) {
   std::ifstream in(record);
   std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(args, "/silent\n/run\n");
+}
+
+// The server names its installer "….exe"; on this system a "#!" script by that name is
+// saved, verified, made executable by its owner only and started.
+TEST_F(SelfUpdateTest, AnExeNamedScriptInstallerStartsWithItsArguments) {
+  const std::string exe = "Kiverno_03_06_setup.exe";
+  const std::string served = suite_->Folder() / ("files/kiverno/" + exe);
+  std::filesystem::copy_file(suite_->Folder() / (std::string("files/kiverno/") + kSetup), served,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(suite_->Folder() / (std::string("files/kiverno/") + kSetup + ".p7s"), served + ".p7s",
+                             std::filesystem::copy_options::overwrite_existing);
+  suite_->Folder().Write("files/KIVERNODATABASE.xml", VersionList("03.06", exe));
+  ZSelfUpdate update(runContext, settings_);
+  update.CheckForSelfUpdate();
+  ASSERT_FALSE(update.upToDate);
+  ASSERT_EQ(update.selfUpdateInstallerPath.ToUtf8(), Downloads() + "/" + exe);
+  LaunchSelfUpdateInstaller(runContext, update.selfUpdateInstallerPath, update.newestManagerVersion);
+  const std::string record = update.selfUpdateInstallerPath.ToUtf8() + ".args";
+  for (int i = 0; i < 500 && !std::ifstream(record).good(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::ifstream in(record);
+  std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(args, "/silent\n/run\n");
+  struct stat info {};
+  ASSERT_EQ(stat(update.selfUpdateInstallerPath.ToUtf8().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0111, 0100u) << "executable by its owner only";
 }
 
 TEST_F(SelfUpdateTest, ABadInstallerIsRefusedDeletedAndTheManagerStaysAsItIs) {

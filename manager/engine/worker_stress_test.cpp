@@ -22,12 +22,12 @@ using kv::engine_internal::EngineFolders;
 class CountingQuestions final : public ZQuestions {
  public:
   void Show(Notice, const ZString&, const ZString&) override {}
-  bool AskQuestion(const ZString&, bool, const ZString&, bool d) override { return d; }
+  bool AskQuestion(const ZString&, bool, const ZString&, bool d, bool) override { return d; }
   int32_t AskChoice(const ZString& content, bool, const ZString&, const ZString&, const ZString&, int32_t) override {
     // The answer tells which question it was: a mixed-up request shows.
     return content.ToUtf8().size() % 2 == 0 ? 1 : 3;
   }
-  bool ChooseFolder(const ZString&, ZString&) override { return false; }
+  bool ChooseFolder(const ZString&, const ZString&, ZString&) override { return false; }
   bool ChooseFile(const ZString&, const ZString&, bool, ZString&) override { return false; }
   void Progress(const ZString&, int64_t, int64_t) override {}
 };

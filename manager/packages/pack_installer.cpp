@@ -228,7 +228,7 @@ void EnsureSampleRoot() {
       "plugin always knows where the data is, since these may be referenced from various places. It is "
       "recommended to use a high-speed SSD drive for this data for optimal performance."));
   ZString chosen = GetDefaultSampleFolder();
-  if (!Questions().ChooseFolder(ZString("Select sample root path"), chosen) || chosen.IsEmpty())
+  if (!Questions().ChooseFolder(ZString("Select sample root path"), ZString("SampleRoot"), chosen) || chosen.IsEmpty())
     ZException::Throw(ZString("Sample root folder needs to be specified first."));
   SetSampleRoot(MakeAbsolutePath(chosen));
   try {

@@ -149,7 +149,7 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
     }
   }
   if (!request.uninstall && !ended &&
-      model_->packageSettings.GetAttributeInt(ZHashedKey("CheckAutoClearPkgs"), 0) != 0)
+      model_->packageSettings.GetAttributeInt(ZHashedKey("CheckAutoClearPkgs"), 1) != 0)
     DeleteOutdatedPackageFiles(*model_);
   if (!updating && !ended) engine->StartSilentRequest(request.uninstall);
   engine_ = std::move(engine);

@@ -254,7 +254,6 @@ int32_t ManagerApplication::Run() {
   runContext.userDataFolder = ZModuleDataPaths::GetDataPath_User(ZString("Downloader"), false);
   runContext.productDataFolder = JoinPath(GetStandardFolder(kFolderGlobalLibrary), ZString("KivernoData"));
 
-  runContext.gpuEnabledAtStart = runContext.gpuEnabled;
   const int32_t gpuDefault = IsRunningOnArm() ? 0 : 1;
   try {
     ZFileStream in(JoinPath(runContext.userDataFolder, ZString("SettingsPackage.xml")),

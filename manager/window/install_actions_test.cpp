@@ -715,7 +715,7 @@ TEST_F(InstallActions, TheNextStartOffersTheNewerVersion) {
     bed_.folders.dir.Write("user/SettingsPackage.xml",
                            std::regex_replace(settings, std::regex("<KivernoPackagesSettings"),
                                               row.autoUpdates ? "<KivernoPackagesSettings CheckAutoPkgUpdate=\"1\""
-                                                              : "<KivernoPackagesSettings"));
+                                                              : "<KivernoPackagesSettings CheckAutoPkgUpdate=\"0\""));
     bed_.Script(row.steps);
     // What the notice says, read while it is open.
     std::string notice;

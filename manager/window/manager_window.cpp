@@ -16,6 +16,7 @@
 #include "gui/content/content.h"
 #include "gui/content/rich_text.h"
 #include "gui/window/control.h"
+#include "gui/window/gui_settings.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/timer.h"
 #include "gui/window/top_level_window.h"
@@ -186,7 +187,7 @@ void ManagerWindow::Start() {
       operations_->UninstallAll(true);
     } else {
       if (!model_->packages.IsEmpty()) operations_->CheckForUpdates();
-      if (model_->packageSettings.GetAttributeInt(ZHashedKey("CheckAutoClearPkgs"), 0) != 0)
+      if (model_->packageSettings.GetAttributeInt(ZHashedKey("CheckAutoClearPkgs"), 1) != 0)
         DeleteOutdatedPackageFiles();
     }
     StartWorkerIfWanted();
@@ -482,6 +483,11 @@ class WindowFactory final : public ZManagerWindowFactory {
         if (ZModuleLibraryPart* fonts = g_fontLibrarySlot.Get()) fonts->StopWithModule();
       }
     }
+    // "GPU.xml" was read with the window system: the run keeps its value for the file
+    // and puts the manager's own choice ("GPUEnabled") into the live value, which
+    // decides the drawer of every window made from here on.
+    run.gpuEnabledAtStart = g_guiSettings.enable;
+    g_guiSettings.enable = run.gpuEnabled;
     auto window = std::make_unique<ManagerWindow>(run, &root_);
     window->Tour().automatic = true;
     window->AnswerQuestionsWithBoxes();

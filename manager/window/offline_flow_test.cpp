@@ -73,18 +73,19 @@ class RecordedBoxes final : public ZWindowQuestions {
     asked.push_back(content.ToUtf8());
     ZWindowQuestions::Show(kind, content, title);
   }
-  bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer) override {
+  bool AskQuestion(const ZString& content, bool yesGreen, const ZString& title, bool defaultAnswer,
+                   bool richText) override {
     asked.push_back(content.ToUtf8());
-    return ZWindowQuestions::AskQuestion(content, yesGreen, title, defaultAnswer);
+    return ZWindowQuestions::AskQuestion(content, yesGreen, title, defaultAnswer, richText);
   }
   int32_t AskChoice(const ZString& content, bool richText, const ZString& button1, const ZString& button2,
                     const ZString& button3, int32_t defaultAnswer) override {
     asked.push_back(content.ToUtf8());
     return ZWindowQuestions::AskChoice(content, richText, button1, button2, button3, defaultAnswer);
   }
-  bool ChooseFolder(const ZString& title, ZString& path) override {
+  bool ChooseFolder(const ZString& title, const ZString& stateName, ZString& path) override {
     asked.push_back(title.ToUtf8());
-    return ZWindowQuestions::ChooseFolder(title, path);
+    return ZWindowQuestions::ChooseFolder(title, stateName, path);
   }
   bool Saw(const std::string& start) const {
     for (const std::string& text : asked)

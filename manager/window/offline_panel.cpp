@@ -555,6 +555,6 @@ void OfflinePanel::LoadOfflineFolder() {
   }
   ZString path = startUp.offlineFolder;
   if (!ZFile::Exists(JoinPath(path, ZString("ZINSTALLERDATABASE.zbx")))) path = ZString();
-  if (!Questions().ChooseFolder(ZString("Select path with offline installation data"), path)) return;
+  if (!Questions().ChooseFolder(ZString("Select path with offline installation data"), ZString("LoadOfflineFolder"), path)) return;
   LoadOfflineDataFrom(MakeAbsolutePath(path));
 }

@@ -153,6 +153,7 @@ TEST_F(OfflinePanelTest, StoredValuesAndTheOfflineModeTurnTheControls) {
   bed_.DrainPending();
   ASSERT_EQ(questions_.asked.size(), 2u);
   EXPECT_EQ(questions_.asked[0], "Select path with offline installation data");
+  EXPECT_EQ(questions_.folderStates, std::vector<std::string>{"LoadOfflineFolder"});
   EXPECT_EQ(questions_.asked[1].find("The folder with offline installation data is incomplete; the file "
                                      "ZINSTALLERDATABASE.zbx is missing."),
             0u);

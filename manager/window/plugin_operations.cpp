@@ -417,7 +417,7 @@ bool PluginOperations::CheckForUpdates() {
   run_.log.Write(ZString("Plugin version is set to: ").Append(modeText));
 
   const bool offline = model.offlineMode;
-  const bool autoUpdates = model.packageSettings.GetAttributeInt(ZHashedKey("CheckAutoPkgUpdate"), 0) != 0;
+  const bool autoUpdates = model.packageSettings.GetAttributeInt(ZHashedKey("CheckAutoPkgUpdate"), 1) != 0;
   auto keep = [&] {
     engine.KeepPackageVersions(manualVersion);
     return false;

@@ -231,7 +231,7 @@ void ZSettingsActions::OnClearPluginPackages() {
             "you will need to load the offline installation data."
           : "Are you sure you want to delete all <b>plugin</b> installation packages?<p><p>Future plugin "
             "installations or updates will require re-downloading these files.";
-  if (!AskQuestion(ZString(question), true)) return;
+  if (!AskQuestion(ZString(question), true, ZString(), false, true)) return;
   // Checked after the question: a run may have started while it was open.
   if (IsBusy()) {
     ShowInformationOk(ZString(kBusyPackages));
@@ -292,7 +292,7 @@ void ZSettingsActions::OnClearAddonPackages() {
       question.Append("<p><p>Since you are in offline mode, this operation will prevent any further addon "
                       "installations. Note: To install addons again, you will need to load the offline installation "
                       "data.");
-    if (!AskQuestion(question, true)) return;
+    if (!AskQuestion(question, true, ZString(), false, true)) return;
     if (IsBusy()) {
       ShowInformationOk(ZString("Some addon is being downloaded or installed right now. Please try it again when it "
                                 "is finished."));

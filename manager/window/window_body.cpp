@@ -119,7 +119,19 @@ void ManagerWindow::BuildOfflinePanel() {
 
 std::optional<ZManagerWindowSettings> ManagerWindow::SettingsToSave() {
   if (!settings_) return std::nullopt;
-  return settings_->SettingsToSave();
+  ZManagerWindowSettings s = settings_->SettingsToSave();
+  // What other parts of the window hold now, not what the file held at start: the
+  // kernel version the engine installed, the chosen version mode, the offline boxes.
+  {
+    ZLockGuard hold(model_->runContext.status.lock);
+    if (!engine_->installedVersion.IsEmpty()) s.installedVersion = engine_->installedVersion;
+  }
+  if (modes_ && modes_->list.Count() > 0) s.pluginVersionMode = modes_->StoredModeText();
+  if (offline_) {
+    s.checkOffInstallerPc = offline_->OfflineInstallerIncluded(false) ? 1 : 0;
+    s.checkOffInstallerMac = offline_->OfflineInstallerIncluded(true) ? 1 : 0;
+  }
+  return s;
 }
 
 void ManagerWindow::SelectPage(int32_t index) {
@@ -132,6 +144,8 @@ void ManagerWindow::FinishAddonsPage() {
   // The drum factory path as the addon panel keeps it; the panel replaces it when it changes.
   addons_->actions.rabbeckFactoryPath = ReadRabbeckConfig();
   engine_->showAddonsPage = [this] { SelectPage(1); };
+  // A plug-in that starts the manager sends its user to the addons.
+  if (runContext_.launchedFromPlugin) SelectPage(1);
   engine_->ProcessAddonsInstallFile();
 }
 

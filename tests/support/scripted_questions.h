@@ -13,6 +13,8 @@ class ZScriptedQuestions final : public ZQuestions {
   std::vector<int32_t> answers;
   // For ChooseFolder/ChooseFile: the paths chosen, in order; an empty one cancels.
   std::vector<std::string> paths;
+  // The state names the folder windows were asked with.
+  std::vector<std::string> folderStates;
   // For EditTextWithInfo: the texts typed, in order; kCancel (or running out) cancels.
   std::vector<std::string> edits;
   static constexpr const char* kCancel = "<cancel>";
@@ -26,7 +28,7 @@ class ZScriptedQuestions final : public ZQuestions {
   std::vector<std::string> progress;
 
   void Show(Notice, const ZString& content, const ZString&) override { asked.push_back(content.ToUtf8()); }
-  bool AskQuestion(const ZString& content, bool, const ZString&, bool defaultAnswer) override {
+  bool AskQuestion(const ZString& content, bool, const ZString&, bool defaultAnswer, bool) override {
     asked.push_back(content.ToUtf8());
     return Next(defaultAnswer ? 1 : 0) != 0;
   }
@@ -35,7 +37,10 @@ class ZScriptedQuestions final : public ZQuestions {
     asked.push_back(content.ToUtf8());
     return Next(defaultAnswer);
   }
-  bool ChooseFolder(const ZString& title, ZString& path) override { return NextPath(title, path); }
+  bool ChooseFolder(const ZString& title, const ZString& stateName, ZString& path) override {
+    folderStates.push_back(stateName.ToUtf8());
+    return NextPath(title, path);
+  }
   bool ChooseFile(const ZString& title, const ZString&, bool, ZString& path) override {
     return NextPath(title, path);
   }

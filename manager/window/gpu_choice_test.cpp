@@ -1,0 +1,97 @@
+// The GPU switch across starts: the program's window factory puts the manager's own
+// choice ("GPUEnabled") into the live value that picks every window's drawer, and the
+// value "GPU.xml" held at the start goes back into that file. Whole runs of the
+// manager with the program's factory, on the headless backend.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/questions.h"
+#include "core/lock.h"
+#include "gui/window/gui_settings.h"
+#include "gui/window/window_test_bed.h"
+#include "io/http.h"
+#include "manager/run/engine.h"
+#include "manager/run/manager_application.h"
+#include "manager/run/manager_window.h"
+#include "manager/window/manager_window.h"
+#include "manager/window/window_testing.h"
+#include "tests/support/https_server.h"
+#include "tests/support/scripted_questions.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The run's engine: nothing to install.
+class IdleEngine final : public ZInstallEngine {
+ public:
+  bool TryLockStatus() override { return status_.Lock(false); }
+  void LockStatus() override { status_.Lock(true); }
+  void UnlockStatus() override { status_.Unlock(); }
+  int64_t ReceivedBytes() override { return 0; }
+  double Progress() override { return 0.0; }
+  void Start(const ZEngineRequest&, std::function<void()>) override {}
+  bool WaitForEnd(int64_t) override { return true; }
+  void LaunchSelfUpdateInstaller(const ZString&, const ZString&) override {}
+  void DeleteDownloadedMd5Lists() override {}
+
+ private:
+  ZLock status_;
+};
+
+TEST(GpuChoice, TheManagersChoiceDecidesTheDrawerAndGpuXmlKeepsItsOwnValue) {
+  kvtest::TempDir files;
+  kvtest::HttpsServer server(files / "files");
+  ASSERT_TRUE(kvtest::WriteCatalogue("plugin Ostrix\nbinaries 18.01.00\n", files / "files", server.BaseUrl()));
+  ZGuiTestBed bed;
+  ZManagerWindowFactory* before = g_managerWindowSlot.Get();
+  RegisterManagerWindow();
+  struct Row {
+    int32_t gpuXml;  // what "GPU.xml" held at the start
+    int32_t chosen;  // "GPUEnabled" of the package settings
+  } rows[] = {{1, 0}, {0, 1}, {0, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.gpuXml) + " " + std::to_string(row.chosen));
+    const std::string user = bed.folders.dir / "data/Vantrosk/Downloader";
+    fs::remove_all(user);
+    bed.folders.dir.Write("data/Vantrosk/Downloader/SettingsPackage.xml",
+                          "<Settings TourVersion=\"1\" GPUEnabled=\"" + std::to_string(row.chosen) + "\"/>");
+    bed.folders.dir.Write("data/Vantrosk/Downloader/Settings.xml",
+                          "<KivernoAddonsSettings " + kvtest::ServerSettings(server) + "/>");
+    g_guiSettings.enable = row.gpuXml;
+    bed.Script({ZScriptStep::CloseBox()});
+    int32_t live = -1;
+    auto step = bed.backend->onIdle;
+    bed.backend->onIdle = [&, step] {
+      if (live < 0)
+        for (ZControl* w : bed.windows->WindowList())
+          if (w->isOpen && w->Id() == ZString("Kiverno")) live = g_guiSettings.enable;
+      step();
+    };
+    ZScriptedQuestions questions;
+    ZSlot<ZQuestions>::Override answer(g_questionsSlot, &questions);
+    IdleEngine engine;
+    ManagerApplication app;
+    app.SetInstanceSuffix(".gpu." + std::to_string(getpid()));
+    app.UseEngine(&engine);
+    app.Context().cloudLaunch = true;  // keeps the console out of the test's output
+    app.Arguments().Add(ZString("kiverno"));
+    EXPECT_EQ(app.Run(), 0);
+    bed.backend->onIdle = nullptr;
+    // Off by the manager's choice, the window draws on the CPU. (On, the headless backend
+    // has no GL and falls back to the CPU by itself.)
+    if (row.chosen == 0) EXPECT_EQ(live, 0) << "the window was drawn by the manager's choice";
+    const std::string gpu = bed.folders.dir.Read(
+        fs::relative(GuiSettings::FilePath().ToUtf8(), bed.folders.dir.str()).string());
+    EXPECT_EQ(gpu.find("Enable=\"0\"") != std::string::npos, row.gpuXml == 0) << gpu;
+  }
+  g_managerWindowSlot.Set(before);
+  g_guiSettings.enable = 0;
+  SetHttpCaBundle(ZString());
+}
+
+}  // namespace

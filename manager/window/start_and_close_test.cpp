@@ -1,0 +1,179 @@
+// The window's start and close as a user meets them: what the window changes survives a
+// restart (the closing steps put it into "SettingsPackage.xml", the next window shows it),
+// its boxes show their markup laid out, and a start from a plug-in opens the addons.
+// Driven by clicks on the headless backend against the HTTPS test server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/questions.h"
+#include "core/lock.h"
+#include "graphics/core/font_testing.h"
+#include "core/path.h"
+#include "gui/content/content.h"
+#include "gui/content/rich_text.h"
+#include "gui/controls/check_box.h"
+#include "gui/controls/scroller_container.h"
+#include "gui/controls/static_controls.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/window_test_bed.h"
+#include "io/file.h"
+#include "io/http.h"
+#include "gui/controls/tab_set.h"
+#include "manager/actions/tabbed_panel.h"
+#include "manager/engine/package_engine.h"
+#include "manager/helpers/run_context.h"
+#include "manager/packages/manager_model.h"
+#include "manager/packages/version_mode.h"
+#include "manager/run/manager_window.h"
+#include "manager/window/manager_window.h"
+#include "manager/window/offline_panel.h"
+#include "manager/window/window_testing.h"
+#include "tests/support/https_server.h"
+#include "tests/support/scripted_questions.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kScroller[] = "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings/SettingsScroller";
+const char kOffline[] =
+    "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings/SettingsScroller/ScrollerContainer/"
+    "PluginOfflinePanel";
+
+class StartAndClose : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    files_ = new kvtest::TempDir();
+    server_ = new kvtest::HttpsServer(*files_ / "files");
+    ASSERT_TRUE(kvtest::WriteCatalogue("plugin Ostrix\nbinaries 17.05.00 18.01.00\n", *files_ / "files",
+                                       server_->BaseUrl()));
+  }
+  static void TearDownTestSuite() {
+    SetHttpCaBundle(ZString());
+    delete server_;
+    delete files_;
+  }
+
+  StartAndClose() { kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(*server_)); }
+  ~StartAndClose() override {
+    window_.reset();
+    run_.log.Close();
+  }
+
+  ManagerWindow& Open(int32_t page) {
+    window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+    window_->SetStartWorker(false);
+    window_->Start();
+    kvtest::ShowFrame(bed_, *window_, &style_, {1280, 860}, page);
+    return *window_;
+  }
+  // The run's closing steps for the window: its values into the document, the files saved.
+  void Close() {
+    std::optional<ZManagerWindowSettings> settings = window_->SettingsToSave();
+    ASSERT_TRUE(settings.has_value());
+    WriteWindowSettings(window_->PackageSettings(), *settings);
+    window_->SaveSettingsFiles(3);
+    window_.reset();
+  }
+  std::string Saved() const { return bed_.folders.dir.Read("user/SettingsPackage.xml"); }
+
+  static kvtest::TempDir* files_;
+  static kvtest::HttpsServer* server_;
+  ZGuiTestBed bed_;
+  ZTestFonts fonts_{bed_.folders.dir / "fonts"};
+  ZFlatTestStyle style_;
+  ZRunContext run_;
+  ZScriptedQuestions questions_;
+  ZSlot<ZQuestions>::Override answer_{g_questionsSlot, &questions_};
+  std::unique_ptr<ManagerWindow> window_;
+};
+kvtest::TempDir* StartAndClose::files_ = nullptr;
+kvtest::HttpsServer* StartAndClose::server_ = nullptr;
+
+TEST_F(StartAndClose, TheChosenModeTheInstallerBoxesAndTheInstalledKernelSurviveARestart) {
+  bed_.folders.dir.Write("user/SettingsPackage.xml", "<KivernoPackagesSettings TorvanePluginVersion=\"Latest\"/>");
+  {
+    ManagerWindow& w = Open(0);
+    // A manual version, chosen in the switcher's popup and confirmed.
+    questions_.answers = {1};
+    ASSERT_TRUE(bed_.Click("Kiverno/VersionMode"));
+    ASSERT_TRUE(bed_.Click("VersionModePopup/17.05.00"));
+    ASSERT_EQ(w.Modes().committedIndex, 0);
+    bed_.RunFor(500);  // the input pause a closed popup leaves
+    // The offline panel's boxes, turned by clicks.
+    w.SelectPage(2);
+    ZCollapsedState open;
+    open.takeValue = true;
+    w.Offline()->offlinePanel->SetCollapsed(open);
+    w.Frame()->RelayoutWindow();
+    bed_.DrainPending();
+    auto* scroller = dynamic_cast<ZScrollerContainer*>(bed_.Find(kScroller));
+    ASSERT_NE(scroller, nullptr);
+    scroller->ScrollControlIntoView(w.Offline()->pcInstallerCheckBox);
+    bed_.DrainPending();
+    ASSERT_TRUE(bed_.Click(std::string(kOffline) + "/Include/InstallerPC"));
+    ASSERT_TRUE(bed_.Click(std::string(kOffline) + "/Include/InstallerMac"));
+    ASSERT_EQ(dynamic_cast<ZCheckBox*>(w.Offline()->pcInstallerCheckBox)->GetState(), 0);
+    ASSERT_NE(dynamic_cast<ZCheckBox*>(w.Offline()->macInstallerCheckBox)->GetState(), 0);
+    // The kernel version the engine recorded for an installation it ran.
+    {
+      ZLockGuard hold(w.Model().runContext.status.lock);
+      w.Engine().installedVersion = ZString("17.05");
+    }
+    Close();
+  }
+  const std::string saved = Saved();
+  for (const char* attribute : {"TorvanePluginVersion=\"17.05.00\"", "CheckOffInstallerPC=\"0\"",
+                                "CheckOffInstallerMac=\"1\"", "InstalledVersion=\"17.05\""})
+    EXPECT_NE(saved.find(attribute), std::string::npos) << attribute << " in " << saved;
+
+  ManagerWindow& again = Open(2);
+  EXPECT_EQ(again.Modes().committedIndex, 0) << "the manual version is kept";
+  EXPECT_EQ(dynamic_cast<ZCheckBox*>(again.Offline()->pcInstallerCheckBox)->GetState(), 0);
+  EXPECT_NE(dynamic_cast<ZCheckBox*>(again.Offline()->macInstallerCheckBox)->GetState(), 0);
+}
+
+// The clear questions are markup: the box lays them out, no tag shows as text.
+TEST_F(StartAndClose, TheClearPackagesQuestionIsShownLaidOut) {
+  ManagerWindow& w = Open(2);
+  w.AnswerQuestionsWithBoxes();
+  ZFile::CreatePathRecursive(JoinPath(run_.userDataFolder, ZString("PKG")));
+  bed_.Script({ZScriptStep::Press("No")});
+  std::string shown;
+  bool rich = false;
+  auto step = bed_.backend->onIdle;
+  bed_.backend->onIdle = [&, step] {
+    for (ZControl* box : bed_.windows->WindowList())
+      for (ZControl* child : box->Children())
+        if (auto* info = dynamic_cast<ZStatic*>(child); info != nullptr && box->isOpen && shown.empty() &&
+                                                         child->Id() == ZString("Info"))
+          if (const ZContent* content = info->GetContentRef()->Get()) {
+            const ZRichText* document = RichTextOf(*content);
+            rich = document != nullptr;
+            shown = document != nullptr ? DumpRichText(*document) : content->Text().ToUtf8();
+          }
+    step();
+  };
+  ASSERT_TRUE(bed_.Click(std::string(kScroller) + "/ClearPluginPackages"));
+  bed_.backend->onIdle = nullptr;
+  EXPECT_FALSE(bed_.scriptFailed);
+  EXPECT_TRUE(rich) << shown;
+  EXPECT_NE(shown.find("Are you sure you want to delete all "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('<'), std::string::npos) << shown;
+  EXPECT_TRUE(fs::exists((JoinPath(run_.userDataFolder, ZString("PKG"))).ToUtf8())) << "No keeps the packages";
+}
+
+// Started from a plug-in, the window opens on its addons page.
+TEST_F(StartAndClose, AStartFromAPluginOpensTheAddonsPage) {
+  run_.launchedFromPlugin = true;
+  Open(-1);
+  auto* tabs = dynamic_cast<ManagerTabbedPanel*>(bed_.Find("Kiverno/RootContainer/ViewHost/KivernoTabs"));
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->TabSet()->Selection(), 1);
+}
+
+}  // namespace
