@@ -12,17 +12,11 @@
 #include "bench/bench_ratio.h"
 #include "core/string.h"
 #include "io/file.h"
+#include "platform/temp_folder.h"
 
 extern char** environ;
 
 namespace {
-
-std::string Scratch() {
-  const char* t = getenv("TMPDIR");
-  std::string templ = std::string(t && *t ? t : "/tmp") + "/kvbench.XXXXXX";
-  if (!mkdtemp(templ.data())) std::abort();
-  return templ;
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -52,16 +46,19 @@ void RunRm(const std::string& root) {
 constexpr size_t kCopySize = 64 << 20;
 
 void BM_CopyFile_kv(benchmark::State& state) {
-  std::string dir = Scratch();
+  const kvplatform::TempFolder scratch("kvbench");
+  if (!scratch.ok()) std::abort();
+  const std::string& dir = scratch.path();
   WriteFile(dir + "/src", std::string(kCopySize, 's'));
   ZString src = ZString::FromUtf8(dir + "/src"), dst = ZString::FromUtf8(dir + "/dst");
   for (auto _ : state) ZFile::CopyFile(src, dst);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCopySize));
-  RunRm(dir);
 }
 
 void BM_CopyFile_peer(benchmark::State& state) {
-  std::string dir = Scratch();
+  const kvplatform::TempFolder scratch("kvbench");
+  if (!scratch.ok()) std::abort();
+  const std::string& dir = scratch.path();
   WriteFile(dir + "/src", std::string(kCopySize, 's'));
   for (auto _ : state) {
     int in = open((dir + "/src").c_str(), O_RDONLY | O_CLOEXEC);
@@ -73,29 +70,30 @@ void BM_CopyFile_peer(benchmark::State& state) {
     close(in);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCopySize));
-  RunRm(dir);
 }
 
 void BM_DeleteTree_kv(benchmark::State& state) {
-  std::string dir = Scratch();
+  const kvplatform::TempFolder scratch("kvbench");
+  if (!scratch.ok()) std::abort();
+  const std::string& dir = scratch.path();
   for (auto _ : state) {
     state.PauseTiming();
     MakeTree(dir + "/tree");
     state.ResumeTiming();
     ZFile::DeleteDirectoryTree(ZString::FromUtf8(dir + "/tree"));
   }
-  RunRm(dir);
 }
 
 void BM_DeleteTree_peer(benchmark::State& state) {
-  std::string dir = Scratch();
+  const kvplatform::TempFolder scratch("kvbench");
+  if (!scratch.ok()) std::abort();
+  const std::string& dir = scratch.path();
   for (auto _ : state) {
     state.PauseTiming();
     MakeTree(dir + "/tree");
     state.ResumeTiming();
     RunRm(dir + "/tree");
   }
-  RunRm(dir);
 }
 
 }  // namespace
