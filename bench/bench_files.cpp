@@ -18,6 +18,13 @@ extern char** environ;
 
 namespace {
 
+// One folder for the run, removed at its end.
+const std::string& Scratch() {
+  static const kvplatform::TempFolder folder("kvbench");
+  if (!folder.ok()) std::abort();
+  return folder.path();
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
@@ -46,9 +53,7 @@ void RunRm(const std::string& root) {
 constexpr size_t kCopySize = 64 << 20;
 
 void BM_CopyFile_kv(benchmark::State& state) {
-  const kvplatform::TempFolder scratch("kvbench");
-  if (!scratch.ok()) std::abort();
-  const std::string& dir = scratch.path();
+  const std::string& dir = Scratch();
   WriteFile(dir + "/src", std::string(kCopySize, 's'));
   ZString src = ZString::FromUtf8(dir + "/src"), dst = ZString::FromUtf8(dir + "/dst");
   for (auto _ : state) ZFile::CopyFile(src, dst);
@@ -56,9 +61,7 @@ void BM_CopyFile_kv(benchmark::State& state) {
 }
 
 void BM_CopyFile_peer(benchmark::State& state) {
-  const kvplatform::TempFolder scratch("kvbench");
-  if (!scratch.ok()) std::abort();
-  const std::string& dir = scratch.path();
+  const std::string& dir = Scratch();
   WriteFile(dir + "/src", std::string(kCopySize, 's'));
   for (auto _ : state) {
     int in = open((dir + "/src").c_str(), O_RDONLY | O_CLOEXEC);
@@ -73,9 +76,7 @@ void BM_CopyFile_peer(benchmark::State& state) {
 }
 
 void BM_DeleteTree_kv(benchmark::State& state) {
-  const kvplatform::TempFolder scratch("kvbench");
-  if (!scratch.ok()) std::abort();
-  const std::string& dir = scratch.path();
+  const std::string& dir = Scratch();
   for (auto _ : state) {
     state.PauseTiming();
     MakeTree(dir + "/tree");
@@ -85,9 +86,7 @@ void BM_DeleteTree_kv(benchmark::State& state) {
 }
 
 void BM_DeleteTree_peer(benchmark::State& state) {
-  const kvplatform::TempFolder scratch("kvbench");
-  if (!scratch.ok()) std::abort();
-  const std::string& dir = scratch.path();
+  const std::string& dir = Scratch();
   for (auto _ : state) {
     state.PauseTiming();
     MakeTree(dir + "/tree");

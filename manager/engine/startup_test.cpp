@@ -67,13 +67,6 @@ struct Start {
   ZManagerStartUp startUp{engine};
 };
 
-// Each box shown begins with the expected text, in order, and no other was shown.
-void ExpectBoxes(const std::vector<std::string>& shown, const std::vector<std::string>& expected) {
-  ASSERT_EQ(shown.size(), expected.size()) << (shown.empty() ? std::string("(none)") : shown.front());
-  for (size_t i = 0; i < shown.size(); ++i)
-    EXPECT_EQ(shown[i].substr(0, expected[i].size()), expected[i]) << shown[i];
-}
-
 class StartUpLists : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

@@ -103,12 +103,6 @@ struct WindowStart {
   std::unique_ptr<ManagerWindow> window;
 };
 
-void ExpectBoxes(const std::vector<std::string>& shown, const std::vector<std::string>& expected) {
-  ASSERT_EQ(shown.size(), expected.size()) << (shown.empty() ? std::string("(none)") : shown.front());
-  for (size_t i = 0; i < shown.size(); ++i)
-    EXPECT_EQ(shown[i].substr(0, expected[i].size()), expected[i]) << shown[i];
-}
-
 class MainWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
