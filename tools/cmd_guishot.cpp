@@ -1,6 +1,6 @@
 // kvtool guishot [--gpu] OUT.png: builds a small demo window on the headless backend,
-// runs a few frames of its event loop (so the run is instant and the picture the same
-// every time) and saves the window's back buffer as PNG. With
+// runs a few frames of its event loop on a fake clock (so the run is instant and the
+// picture the same every time) and saves the window's back buffer as PNG. With
 // --gpu the window is made on the X display ($DISPLAY) with OpenGL on, and the
 // picture is read back from its GL context. With --definition DEF.xml the window is
 // built from that definition instead (headless, under the flat test look: plain
