@@ -57,7 +57,7 @@ Paragraphs Make(size_t bytes) {
 
 struct Fonts {
   kvplatform::TempFolder folder{"kv-bench-rich-text"};
-  ZTestFonts fonts{folder / "fonts"};
+  ZTestFonts fonts{folder.ok() ? folder / "fonts" : (std::abort(), std::string())};
 };
 
 Fonts& SharedFonts() {

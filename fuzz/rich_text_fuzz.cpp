@@ -16,7 +16,7 @@ namespace {
 // The fonts first, so that the style's fonts go before the library stops.
 struct Fixture {
   kvplatform::TempFolder folder{"kv-rich-text-fuzz"};
-  ZTestFonts fonts{folder / "fonts"};
+  ZTestFonts fonts{folder.ok() ? folder / "fonts" : (std::abort(), std::string())};
   ZRichTextPage page;
 };
 
