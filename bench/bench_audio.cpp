@@ -28,6 +28,7 @@
 #include "audio/audio_file.h"
 #include "audio/sample_buffer.h"
 #include "bench/bench_ratio.h"
+#include "platform/temp_folder.h"
 #include "tests/support/program_child.h"
 
 namespace {
@@ -35,13 +36,11 @@ namespace {
 int Run(const std::vector<std::string>& args) { return kvtest::RunProgram(args); }
 
 struct Files {
-  std::string dir, wav, flac, mp3;
+  kvplatform::TempFolder folder{"kvbench_audio"};
+  std::string dir = folder.path(), wav, flac, mp3;
   bool ready = false;
   Files() {
-    const char* t = getenv("TMPDIR");
-    std::string templ = std::string(t && *t ? t : "/tmp") + "/kvbench_audio.XXXXXX";
-    if (!mkdtemp(templ.data())) return;
-    dir = templ;
+    if (!folder.ok()) return;
     wav = dir + "/a.wav";
     flac = dir + "/a.flac";
     mp3 = dir + "/a.mp3";
@@ -52,9 +51,6 @@ struct Files {
             Run({"sox", wav, "-r", "44100", "-b", "16", cd16}) == 0 &&
             Run({"lame", "-t", "--quiet", cd16, mp3}) == 0;
     if (!ready) std::fprintf(stderr, "bench_audio: sox, flac and lame are needed to make the files\n");
-  }
-  ~Files() {
-    if (!dir.empty()) Run({"rm", "-rf", dir});
   }
 };
 

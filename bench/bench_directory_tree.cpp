@@ -14,21 +14,23 @@
 
 #include "bench/bench_ratio.h"
 #include "gui/lists/directory_tree.h"
+#include "platform/temp_folder.h"
 
 
 namespace {
 
 constexpr int kFolders = 50000;
 
+// Removed with its contents when the program ends.
 const std::string& Folder() {
-  static std::string root = [] {
-    const char* t = getenv("TMPDIR");
-    std::string templ = std::string(t && *t ? t : "/tmp") + "/kvbench.XXXXXX";
-    if (!mkdtemp(templ.data())) std::abort();
-    for (int i = 0; i < kFolders; ++i) mkdir((templ + "/folder " + std::to_string(i * 7919 % kFolders)).c_str(), 0755);
-    return templ;
+  static kvplatform::TempFolder folder("kvbench");
+  static const bool made = [] {
+    if (!folder.ok()) std::abort();
+    for (int i = 0; i < kFolders; ++i) mkdir((folder / ("folder " + std::to_string(i * 7919 % kFolders))).c_str(), 0755);
+    return true;
   }();
-  return root;
+  (void)made;
+  return folder.path();
 }
 
 void BM_OpenFolder_kv(benchmark::State& state) {
@@ -64,16 +66,8 @@ void BM_OpenFolder_peer(benchmark::State& state) {
 BENCHMARK(BM_OpenFolder_kv)->Name("BM_OpenFolder/kv")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFolder_peer)->Name("BM_OpenFolder/peer")->Unit(benchmark::kMillisecond);
 
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Folder(), ignored);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  Cleanup cleanup;
   return kvbench::RunWithRatios(argc, argv);
 }

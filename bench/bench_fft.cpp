@@ -19,6 +19,7 @@
 #include "audio/sample_buffer.h"
 #include "audio/spectrogram.h"
 #include "bench/bench_ratio.h"
+#include "platform/temp_folder.h"
 #include "tests/support/program_child.h"
 
 namespace {
@@ -164,20 +165,15 @@ void Radix2(benchmark::State& state, bool inverse) {
 }
 
 struct Audio {
-  std::string dir, wav, png;
+  kvplatform::TempFolder folder{"kvbench_fft"};
+  std::string dir = folder.path(), wav, png;
   bool ready = false;
   Audio() {
-    const char* t = getenv("TMPDIR");
-    std::string templ = std::string(t && *t ? t : "/tmp") + "/kvbench_fft.XXXXXX";
-    if (!mkdtemp(templ.data())) return;
-    dir = templ;
+    if (!folder.ok()) return;
     wav = dir + "/a.wav";
     png = dir + "/sox.png";
     ready = kvtest::RunProgram({"sox", "-n", "-r", "48000", "-b", "16", "-c", "1", wav, "synth", "60", "sine",
                                 "100:12000", "gain", "-3"}) == 0;
-  }
-  ~Audio() {
-    if (!dir.empty()) kvtest::RunProgram({"rm", "-rf", dir});
   }
 };
 

@@ -16,25 +16,27 @@
 #include "bench/bench_ratio.h"
 #include "core/file_filter.h"
 #include "gui/lists/file_list_box.h"
+#include "platform/temp_folder.h"
 
 
 namespace {
 
 constexpr int kFiles = 100000;
 
+// Removed with its contents when the program ends.
 const std::string& Folder() {
-  static std::string root = [] {
-    const char* t = getenv("TMPDIR");
-    std::string templ = std::string(t && *t ? t : "/tmp") + "/kvbench.XXXXXX";
-    if (!mkdtemp(templ.data())) std::abort();
+  static kvplatform::TempFolder folder("kvbench");
+  static const bool made = [] {
+    if (!folder.ok()) std::abort();
     for (int i = 0; i < kFiles; ++i) {
-      int fd = open((templ + "/take " + std::to_string(i * 7919 % kFiles) + ".wav").c_str(), O_CREAT | O_WRONLY, 0644);
+      int fd = open((folder / ("take " + std::to_string(i * 7919 % kFiles) + ".wav")).c_str(), O_CREAT | O_WRONLY, 0644);
       if (fd < 0) std::abort();
       close(fd);
     }
-    return templ;
+    return true;
   }();
-  return root;
+  (void)made;
+  return folder.path();
 }
 
 void BM_SetFolder_kv(benchmark::State& state) {
@@ -74,16 +76,8 @@ void BM_SetFolder_peer(benchmark::State& state) {
 BENCHMARK(BM_SetFolder_kv)->Name("BM_SetFolder/kv")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetFolder_peer)->Name("BM_SetFolder/peer")->Unit(benchmark::kMillisecond);
 
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Folder(), ignored);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  Cleanup cleanup;
   return kvbench::RunWithRatios(argc, argv);
 }

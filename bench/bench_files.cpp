@@ -12,16 +12,17 @@
 #include "bench/bench_ratio.h"
 #include "core/string.h"
 #include "io/file.h"
+#include "platform/temp_folder.h"
 
 extern char** environ;
 
 namespace {
 
-std::string Scratch() {
-  const char* t = getenv("TMPDIR");
-  std::string templ = std::string(t && *t ? t : "/tmp") + "/kvbench.XXXXXX";
-  if (!mkdtemp(templ.data())) std::abort();
-  return templ;
+// One folder for the run, removed at its end.
+const std::string& Scratch() {
+  static const kvplatform::TempFolder folder("kvbench");
+  if (!folder.ok()) std::abort();
+  return folder.path();
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -52,16 +53,15 @@ void RunRm(const std::string& root) {
 constexpr size_t kCopySize = 64 << 20;
 
 void BM_CopyFile_kv(benchmark::State& state) {
-  std::string dir = Scratch();
+  const std::string& dir = Scratch();
   WriteFile(dir + "/src", std::string(kCopySize, 's'));
   ZString src = ZString::FromUtf8(dir + "/src"), dst = ZString::FromUtf8(dir + "/dst");
   for (auto _ : state) ZFile::CopyFile(src, dst);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCopySize));
-  RunRm(dir);
 }
 
 void BM_CopyFile_peer(benchmark::State& state) {
-  std::string dir = Scratch();
+  const std::string& dir = Scratch();
   WriteFile(dir + "/src", std::string(kCopySize, 's'));
   for (auto _ : state) {
     int in = open((dir + "/src").c_str(), O_RDONLY | O_CLOEXEC);
@@ -73,29 +73,26 @@ void BM_CopyFile_peer(benchmark::State& state) {
     close(in);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCopySize));
-  RunRm(dir);
 }
 
 void BM_DeleteTree_kv(benchmark::State& state) {
-  std::string dir = Scratch();
+  const std::string& dir = Scratch();
   for (auto _ : state) {
     state.PauseTiming();
     MakeTree(dir + "/tree");
     state.ResumeTiming();
     ZFile::DeleteDirectoryTree(ZString::FromUtf8(dir + "/tree"));
   }
-  RunRm(dir);
 }
 
 void BM_DeleteTree_peer(benchmark::State& state) {
-  std::string dir = Scratch();
+  const std::string& dir = Scratch();
   for (auto _ : state) {
     state.PauseTiming();
     MakeTree(dir + "/tree");
     state.ResumeTiming();
     RunRm(dir + "/tree");
   }
-  RunRm(dir);
 }
 
 }  // namespace

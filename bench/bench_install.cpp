@@ -17,6 +17,7 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "manager/engine/file_operations.h"
+#include "platform/temp_folder.h"
 
 extern char** environ;
 
@@ -58,12 +59,11 @@ ZDataItem* AddEntry(ZDataItem& parent, const char* kind, const std::string& name
 
 // The source files, the package and the tar archive, made once.
 struct Fixture {
-  std::string dir, package, archive;
+  kvplatform::TempFolder folder{"kvbench"};
+  std::string dir = folder.path(), package, archive;
 
   Fixture() {
-    const char* t = getenv("TMPDIR");
-    dir = std::string(t && *t ? t : "/tmp") + "/kvbench.XXXXXX";
-    if (!mkdtemp(dir.data())) std::abort();
+    if (!folder.ok()) std::abort();
     const std::string src = dir + "/src";
     mkdir(src.c_str(), 0755);
     ZDataItem root("pkg");
@@ -99,7 +99,6 @@ struct Fixture {
     Run({"tar", "-cf", archive, "-C", src, "small", "big"});
     Run({"rm", "-rf", src});
   }
-  ~Fixture() { Run({"rm", "-rf", dir}); }
 
   // An empty target folder, outside the timing.
   std::string FreshTarget() {

@@ -22,6 +22,7 @@
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "platform/folders.h"
+#include "platform/temp_folder.h"
 
 extern char** environ;
 
@@ -54,8 +55,9 @@ bool RunMd5sum(const std::string& path) {
 }  // namespace
 
 int main() {
-  const std::string folder = kvplatform::TempDir() + "/kiverno_bench_md5_" + std::to_string(::getpid());
-  std::filesystem::create_directories(folder);
+  const kvplatform::TempFolder scratch("kiverno_bench_md5");
+  if (!scratch.ok()) return 1;
+  const std::string& folder = scratch.path();
   const std::string path = folder + "/big.bin";
   ZStringArray digests;
   {
@@ -95,7 +97,6 @@ int main() {
       if (line.find("MD5 check of") != std::string::npos) last = line;
     if (!last.empty()) std::printf("last check:%s\n", last.substr(last.find("  MD5")).c_str());
   }
-  std::filesystem::remove_all(folder);
   if (!ok) {
     std::fprintf(stderr, "the check or md5sum failed\n");
     return 1;

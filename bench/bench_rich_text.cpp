@@ -12,6 +12,7 @@
 #include "bench/bench_ratio.h"
 #include "graphics/core/font_testing.h"
 #include "gui/content/rich_text_testing.h"
+#include "platform/temp_folder.h"
 
 namespace {
 
@@ -55,16 +56,8 @@ Paragraphs Make(size_t bytes) {
 }
 
 struct Fonts {
-  std::string folder = [] {
-    std::string f = (std::filesystem::temp_directory_path() / "kv-bench-rich-text-XXXXXX").string();
-    if (!mkdtemp(f.data())) std::abort();
-    return f;
-  }();
-  ZTestFonts fonts{folder + "/fonts"};
-  ~Fonts() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
+  kvplatform::TempFolder folder{"kv-bench-rich-text"};
+  ZTestFonts fonts{folder.ok() ? folder / "fonts" : (std::abort(), std::string())};
 };
 
 Fonts& SharedFonts() {

@@ -22,6 +22,7 @@
 #include "data/zbx.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
+#include "platform/temp_folder.h"
 
 extern char** environ;
 
@@ -184,12 +185,13 @@ int Spawn(const std::vector<std::string>& args) {
 // 64 files of 4 MiB of text-like bytes, packed once as a library (sequential, level
 // 10) and once as one .zst per file at the same Zstandard level.
 struct ExtractSet {
-  fs::path root;
+  kvplatform::TempFolder folder{"kv_bench_zbx"};
+  fs::path root = folder.path();
   std::vector<std::string> zstFiles;
   std::string library;
 
   ExtractSet() {
-    root = fs::temp_directory_path() / ("kv_bench_zbx_" + std::to_string(getpid()));
+    if (!folder.ok()) std::abort();
     fs::create_directories(root / "src");
     fs::create_directories(root / "zst");
     ZDataItem definition("library");
@@ -217,7 +219,6 @@ struct ExtractSet {
         kLibraryFilesCompressed | kLibraryDefinitionCompressed | kLibrarySequential, 10);
     out.Close();
   }
-  ~ExtractSet() { fs::remove_all(root); }
 };
 
 // The first bytes of each source file, from memory.

@@ -17,35 +17,16 @@
 #include "tests/support/isolated_folders.h"
 
 // Last: Xlib's macros clash with names in the headers above.
+#include "tests/support/x11_test_bed.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
 namespace {
 
-ZPoint PointerOnScreen(::Display* dpy) {
-  ::Window root, child;
-  int rx = 0, ry = 0, wx = 0, wy = 0;
-  unsigned mask = 0;
-  XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask);
-  return {rx, ry};
-}
-
 TEST(X11EnvelopeDrag, AFineDragMovesThePointByTheStepAndKeepsThePointer) {
-  std::string why;
-  auto backend = ZX11Backend::Open(nullptr, why);
-  if (!backend) {
-    if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
-    GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
-  }
-  auto* dpy = static_cast<::Display*>(backend->Display());
-  ZX11Backend* x11 = backend.get();
-  kvtest::IsolatedFolders folders;
-  ZTestFonts fonts(folders.dir / "fonts");
-  ZFlatTestStyle style;
-  style.metrics[6] = 5;  // the point's reach
-  ZWindows* windows = ZWindows::AcquireUse();
-  windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
-  ZNativeWindowSystemCore* ws = windows->WindowSystem();
+  kvtest::X11TestBed bed;
+  if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
+  bed.style.metrics[6] = 5;  // the point's reach
   {
     ZEnvelopeGraph layer;
     ZEnvelope& e = *layer.Envelope();
@@ -55,7 +36,7 @@ TEST(X11EnvelopeDrag, AFineDragMovesThePointByTheStepAndKeepsThePointer) {
     e.Commit();
     ZControl placeholder(ZControl::kPlaceholder);
     auto window = std::make_unique<ZControl>(&placeholder, "envelope");
-    window->SetStyle(&style);
+    window->SetStyle(&bed.style);
     ZTopLevel::CreateNativeWindow(window.get(), "envelope", 0, {200, 200}, {201, 201}, nullptr, 0, 0);
     auto* editor = new ZGraphEditor(window.get(), ZString("graph"));
     editor->flags &= ~(ZGraphEditor::kLabelsX | ZGraphEditor::kLabelsLeft | ZGraphEditor::kLabelsRight |
@@ -65,39 +46,31 @@ TEST(X11EnvelopeDrag, AFineDragMovesThePointByTheStepAndKeepsThePointer) {
     editor->AddLayer(&layer, true);
     ZTopLevel::Show(window.get());
     window->RelayoutWindow();
-    ASSERT_TRUE(x11->WaitMapped(ws->GetWindowHandle(window.get()), 3000));
+    ASSERT_TRUE(bed.x11->WaitMapped(bed.ws->GetWindowHandle(window.get()), 3000));
     ASSERT_EQ(editor->PlotArea(), (ZRect{0, 0, 200, 200}));
     ZPoint origin;
-    ASSERT_TRUE(ws->GetClientOrigin(window.get(), origin));
+    ASSERT_TRUE(bed.ws->GetClientOrigin(window.get(), origin));
     const ZPoint anchor{origin.x + editor->placement.origin.x + 100, origin.y + editor->placement.origin.y + 100};
-    auto pump = [&](auto done) {
-      for (int i = 0; i < 200 && !done(); ++i) {
-        XSync(dpy, False);
-        ws->ProcessPendingMessages();
-        ZSleepMs(5);
-      }
-    };
-    XTestFakeMotionEvent(dpy, -1, anchor.x, anchor.y, CurrentTime);
-    pump([&] { return PointerOnScreen(dpy) == anchor; });
-    XTestFakeButtonEvent(dpy, Button1, True, CurrentTime);
-    pump([&] { return layer.pointers[0].index == 1; });
+    XTestFakeMotionEvent(bed.dpy, -1, anchor.x, anchor.y, CurrentTime);
+    bed.Pump([&] { return bed.Pointer() == anchor; });
+    XTestFakeButtonEvent(bed.dpy, Button1, True, CurrentTime);
+    bed.Pump([&] { return layer.pointers[0].index == 1; });
     ASSERT_EQ(layer.pointers[0].kind, kDragMovePoint);
     // Shift: 40 pixels right and 20 up are 0.004 and 0.002 of the unit view.
-    XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, 0xFFE1 /* Shift_L */), True, CurrentTime);
-    XTestFakeMotionEvent(dpy, -1, anchor.x + 40, anchor.y - 20, CurrentTime);
-    pump([&] { return e.Point(1).x != 0.5; });
+    XTestFakeKeyEvent(bed.dpy, XKeysymToKeycode(bed.dpy, 0xFFE1 /* Shift_L */), True, CurrentTime);
+    XTestFakeMotionEvent(bed.dpy, -1, anchor.x + 40, anchor.y - 20, CurrentTime);
+    bed.Pump([&] { return e.Point(1).x != 0.5; });
     EXPECT_NEAR(e.Point(1).x, 0.504, 1e-12);
     EXPECT_NEAR(e.Point(1).y, 0.502, 1e-12);
-    pump([&] { return PointerOnScreen(dpy) == anchor; });
-    EXPECT_EQ(PointerOnScreen(dpy), anchor);
-    XTestFakeButtonEvent(dpy, Button1, False, CurrentTime);
-    XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, 0xFFE1), False, CurrentTime);
-    pump([&] { return layer.pointers[0].index < 0; });
+    bed.Pump([&] { return bed.Pointer() == anchor; });
+    EXPECT_EQ(bed.Pointer(), anchor);
+    XTestFakeButtonEvent(bed.dpy, Button1, False, CurrentTime);
+    XTestFakeKeyEvent(bed.dpy, XKeysymToKeycode(bed.dpy, 0xFFE1), False, CurrentTime);
+    bed.Pump([&] { return layer.pointers[0].index < 0; });
     EXPECT_LT(layer.pointers[0].index, 0);
     EXPECT_NEAR(e.Point(1).x, 0.504, 1e-12);  // the warp back brought no move of its own
     window->SetStyle(nullptr);
   }
-  ZWindows::ReleaseUse();
 }
 
 }  // namespace

@@ -22,23 +22,15 @@
 #include "tests/support/isolated_folders.h"
 #include "tests/support/program_child.h"
 
+// Last: Xlib's macros clash with names in the headers above.
+#include "tests/support/x11_test_bed.h"
+
 namespace {
 
 TEST(X11EnvelopeMenu, TheMenuAsTheDisplayShowsIt) {
-  std::string why;
-  auto backend = ZX11Backend::Open(nullptr, why);
-  if (!backend) {
-    if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
-    GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
-  }
-  ZX11Backend* x11 = backend.get();
-  kvtest::IsolatedFolders folders;
-  ZTestFonts fonts(folders.dir / "fonts");
-  ZFlatTestStyle style;
+  kvtest::X11TestBed bed;
+  if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
   ZContentControlsScope controls;
-  ZWindows* windows = ZWindows::AcquireUse();
-  windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
-  ZNativeWindowSystemCore* ws = windows->WindowSystem();
   {
     ZEnvelopeGraph layer;
     ZEnvelope& e = *layer.Envelope();
@@ -49,28 +41,28 @@ TEST(X11EnvelopeMenu, TheMenuAsTheDisplayShowsIt) {
     e.Commit();
     ZControl placeholder(ZControl::kPlaceholder);
     auto window = std::make_unique<ZControl>(&placeholder, "envelope");
-    window->SetStyle(&style);
+    window->SetStyle(&bed.style);
     ZTopLevel::CreateNativeWindow(window.get(), "envelope", 0, {40, 40}, {201, 201}, nullptr, 0, 0);
     auto* editor = new ZGraphEditor(window.get(), ZString("graph"));
     editor->minClientSize = {201, 201};
     window->SetClientControl(editor);
     editor->AddLayer(&layer, true);
     ZTopLevel::Show(window.get());
-    ASSERT_TRUE(x11->WaitMapped(ws->GetWindowHandle(window.get()), 3000));
+    ASSERT_TRUE(bed.x11->WaitMapped(bed.ws->GetWindowHandle(window.get()), 3000));
 
     auto* menu = new ZEnvelopeGraphMenu(*editor, layer, {0, 1, 2}, {100, 100}, true);
     menu->modeless = true;
     ZTopLevel::Show(menu);
     menu->RelayoutWindow();
-    ASSERT_TRUE(x11->WaitMapped(ws->GetWindowHandle(menu), 3000));
+    ASSERT_TRUE(bed.x11->WaitMapped(bed.ws->GetWindowHandle(menu), 3000));
     for (int i = 0; i < 50; ++i) {
-      ws->ProcessPendingMessages();
+      bed.ws->ProcessPendingMessages();
       ZSleepMs(5);
     }
     const std::string png = std::string(KV_BINARY_DIR) + "/envelope_menu_xshot.png";
     const int code = kvtest::RunProgram({KV_BINARY_DIR "/tools/kvtool", "xshot", "--title", "Properties of all points",
                                          "--timeout", "20", png},
-                                        folders.dir / "xshot.txt");
+                                        bed.folders.dir / "xshot.txt");
     ASSERT_EQ(code, 0);
     ZBitmap got;
     got.LoadPngFile(ZString::FromUtf8(png));
@@ -79,7 +71,6 @@ TEST(X11EnvelopeMenu, TheMenuAsTheDisplayShowsIt) {
     ZControl::Destroy(menu);
     window->SetStyle(nullptr);
   }
-  ZWindows::ReleaseUse();
 }
 
 }  // namespace

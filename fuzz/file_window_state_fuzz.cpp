@@ -25,6 +25,7 @@
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/windows.h"
+#include "platform/temp_folder.h"
 
 namespace {
 
@@ -32,18 +33,17 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-std::string& Root() {
-  static std::string root;
-  return root;
+// Removed when the run ends.
+const std::string& Root() {
+  static const kvplatform::TempFolder folder("kvfuzz");
+  if (!folder.ok()) std::abort();
+  return folder.path();
 }
 
 struct Setup {
-  std::string& root = Root();
+  const std::string& root = Root();
   ZFileFilterList filters;
   Setup() {
-    char pattern[] = "/tmp/kvfuzz.XXXXXX";
-    if (char* made = mkdtemp(pattern)) root = made;
-    std::atexit([] { std::filesystem::remove_all(Root()); });
     for (const char* name : {"a.wav", "b.aif", "c.txt", "sub/d.wav"}) {
       if (std::string(name).find('/') != std::string::npos) mkdir((root + "/sub").c_str(), 0700);
       std::ofstream(root + "/" + name) << "x";

@@ -11,38 +11,27 @@
 #include "core/string.h"
 #include "manager/engine/installer_signature.h"
 #include "manager/helpers/run_context.h"
+#include "platform/temp_folder.h"
 #include "installer_signature_ca.inc"
 
 namespace {
 
-// One folder for the whole run, removed at exit: a run leaves no file behind.
-std::string g_folder;
 std::string g_authority;
-
-void RemoveFolder() {
-  if (g_folder.empty()) return;
-  std::remove((g_folder + "/setup.sh.p7s").c_str());
-  std::remove((g_folder + "/setup.sh").c_str());
-  std::remove((g_folder + "/authority.pem").c_str());
-  rmdir(g_folder.c_str());
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The stand-in installer the seeds (fuzz/make_signature_seeds.sh) are signatures of.
   static std::string installer = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kv_signature_fuzz.XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    g_folder = pattern;
-    std::atexit(RemoveFolder);
-    const std::string path = pattern + "/setup.sh";
+    // One folder for the whole run, removed at exit: a run leaves no file behind.
+    static const kvplatform::TempFolder folder("kv_signature_fuzz");
+    if (!folder.ok()) std::abort();
+    const std::string path = folder / "setup.sh";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr || std::fwrite("#!/bin/sh\n", 1, 10, f) != 10) std::abort();
     std::fclose(f);
     // The seeds' authority is trusted, so that a signature can pass the chain.
-    const std::string authority = pattern + "/authority.pem";
+    const std::string authority = folder / "authority.pem";
     FILE* a = std::fopen(authority.c_str(), "wb");
     const size_t length = sizeof kSeedAuthority - 1;
     if (a == nullptr || std::fwrite(kSeedAuthority, 1, length, a) != length) std::abort();

@@ -20,18 +20,13 @@
 #include "manager/engine/offline_data.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
+#include "platform/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path g_root;
 constexpr std::string_view kSecret = "kv-outside-7f3a9c";
-
-void RemoveRoot() {
-  std::error_code ignored;
-  if (!g_root.empty()) fs::remove_all(g_root, ignored);
-}
 
 void Put(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -61,13 +56,10 @@ bool Makeable(std::string_view name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (g_root.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kv_offline_fuzz.XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    g_root = pattern;
-    std::atexit(RemoveRoot);
-  }
+  // One folder for the whole run, removed at exit.
+  static const kvplatform::TempFolder folder("kv_offline_fuzz");
+  if (!folder.ok()) std::abort();
+  const fs::path g_root = folder.path();
   const fs::path offline = g_root / "offline", user = g_root / "user", outside = g_root / "outside";
   for (const char* sub : {"offline", "user", "shared", "downloads", "outside"}) {
     fs::remove_all(g_root / sub);

@@ -12,17 +12,16 @@
 #include "core/exception.h"
 #include "data/large_library.h"
 #include "io/memory_stream.h"
+#include "platform/temp_folder.h"
 #include "presets/preset_commands.h"
 
 namespace {
 
+// Removed when the run ends.
 const std::string& Base() {
-  static const std::string base = [] {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/kvfuzz.XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-  }();
-  return base;
+  static const kvplatform::TempFolder folder("kvfuzz");
+  if (!folder.ok()) std::abort();
+  return folder.path();
 }
 
 }  // namespace

@@ -9,22 +9,15 @@
 #include "core/exception.h"
 #include "graphics/core/font_testing.h"
 #include "gui/content/rich_text_testing.h"
+#include "platform/temp_folder.h"
 
 namespace {
 
 // The fonts first, so that the style's fonts go before the library stops.
 struct Fixture {
-  std::string folder = [] {
-    std::string f = (std::filesystem::temp_directory_path() / "kv-rich-text-fuzz-XXXXXX").string();
-    if (!mkdtemp(f.data())) std::abort();
-    return f;
-  }();
-  ZTestFonts fonts{folder + "/fonts"};
+  kvplatform::TempFolder folder{"kv-rich-text-fuzz"};
+  ZTestFonts fonts{folder.ok() ? folder / "fonts" : (std::abort(), std::string())};
   ZRichTextPage page;
-  ~Fixture() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
 };
 
 Fixture& Shared() {

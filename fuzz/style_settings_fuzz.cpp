@@ -16,27 +16,20 @@
 #include "gui/styles/style_file.h"
 #include "gui/styles/textured_style.h"
 #include "io/memory_stream.h"
+#include "platform/temp_folder.h"
 
 namespace {
-
-// Removes the scratch folder when the run ends.
-struct Scratch {
-  std::string path;
-  ~Scratch() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-};
-Scratch g_scratch;
 
 // Every folder in a scratch place, and one style in the style folder.
 std::string Setup() {
   static const std::string root = [] {
-    const std::string r = std::filesystem::temp_directory_path() / ("kv_style_settings_fuzz_" + std::to_string(getpid()));
+    // Removed when the run ends.
+    static const kvplatform::TempFolder scratch("kv_style_settings_fuzz");
+    if (!scratch.ok()) std::abort();
+    const std::string& r = scratch.path();
     std::filesystem::create_directories(r + "/styles");
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "KIVERNO_MACHINE_ROOT"})
       setenv(name, r.c_str(), 1);
-    g_scratch.path = r;
     ResetStandardFoldersForTesting();
     ZDataItem definition(ZString("style"));
     definition.GetOrAddSubItem(ZString("fonts"));

@@ -16,34 +16,16 @@
 #include "tests/support/isolated_folders.h"
 
 // Last: Xlib's macros clash with names in the headers above.
+#include "tests/support/x11_test_bed.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace {
 
-ZPoint PointerOnScreen(::Display* dpy) {
-  ::Window root, child;
-  int rx = 0, ry = 0, wx = 0, wy = 0;
-  unsigned mask = 0;
-  XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask);
-  return {rx, ry};
-}
-
 TEST(X11HarmonicsDrag, ACtrlDragRaisesOneHarmonicAndLeavesThePointerWhereItBegan) {
-  std::string why;
-  auto backend = ZX11Backend::Open(nullptr, why);
-  if (!backend) {
-    if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
-    GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
-  }
-  auto* dpy = static_cast<::Display*>(backend->Display());
-  ZX11Backend* x11 = backend.get();
-  kvtest::IsolatedFolders folders;
-  ZFlatTestStyle style;
-  ZWindows* windows = ZWindows::AcquireUse();
-  windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
-  ZNativeWindowSystemCore* ws = windows->WindowSystem();
+  kvtest::X11TestBed bed;
+  if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
   {
     float levels[8] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
     int32_t count = 8;
@@ -52,7 +34,7 @@ TEST(X11HarmonicsDrag, ACtrlDragRaisesOneHarmonicAndLeavesThePointerWhereItBegan
     layer.count = &count;
     ZControl placeholder(ZControl::kPlaceholder);
     auto window = std::make_unique<ZControl>(&placeholder, "harmonics");
-    window->SetStyle(&style);
+    window->SetStyle(&bed.style);
     ZTopLevel::CreateNativeWindow(window.get(), "harmonics", 0, {200, 200}, {420, 320}, nullptr, 0, 0);
     auto* graph = new ZGraphEditor(window.get(), "graph");
     graph->flags &= ~(ZGraphEditor::kZoomX | ZGraphEditor::kZoomY);
@@ -61,43 +43,35 @@ TEST(X11HarmonicsDrag, ACtrlDragRaisesOneHarmonicAndLeavesThePointerWhereItBegan
     graph->AddLayer(&layer, true);
     ZTopLevel::Show(window.get());
     window->RelayoutWindow();
-    ASSERT_TRUE(x11->WaitMapped(ws->GetWindowHandle(window.get()), 3000));
+    ASSERT_TRUE(bed.x11->WaitMapped(bed.ws->GetWindowHandle(window.get()), 3000));
     ZPoint origin;
-    ASSERT_TRUE(ws->GetClientOrigin(window.get(), origin));
+    ASSERT_TRUE(bed.ws->GetClientOrigin(window.get(), origin));
     const ZRect& plot = graph->PlotArea();
     // Harmonic 2, at the middle of the plot's height.
     const int32_t x = plot.left + (plot.right - plot.left) * 5 / 16;
     const ZPoint anchor{origin.x + graph->placement.origin.x + x,
                         origin.y + graph->placement.origin.y + (plot.top + plot.bottom) / 2};
-    auto pump = [&](auto done) {
-      for (int i = 0; i < 200 && !done(); ++i) {
-        XSync(dpy, False);
-        ws->ProcessPendingMessages();
-        ZSleepMs(5);
-      }
-    };
-    const KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L);
-    XTestFakeMotionEvent(dpy, -1, anchor.x, anchor.y, CurrentTime);
-    pump([&] { return PointerOnScreen(dpy) == anchor; });
-    XTestFakeKeyEvent(dpy, ctrl, True, CurrentTime);
-    XTestFakeButtonEvent(dpy, Button1, True, CurrentTime);
-    pump([&] { return layer.pointers[0].pressed; });
+    const KeyCode ctrl = XKeysymToKeycode(bed.dpy, XK_Control_L);
+    XTestFakeMotionEvent(bed.dpy, -1, anchor.x, anchor.y, CurrentTime);
+    bed.Pump([&] { return bed.Pointer() == anchor; });
+    XTestFakeKeyEvent(bed.dpy, ctrl, True, CurrentTime);
+    XTestFakeButtonEvent(bed.dpy, Button1, True, CurrentTime);
+    bed.Pump([&] { return layer.pointers[0].pressed; });
     ASSERT_TRUE(layer.pointers[0].pressed);
-    XTestFakeMotionEvent(dpy, -1, anchor.x, anchor.y - 20, CurrentTime);
-    pump([&] { return levels[2] != 0.5f; });
+    XTestFakeMotionEvent(bed.dpy, -1, anchor.x, anchor.y - 20, CurrentTime);
+    bed.Pump([&] { return levels[2] != 0.5f; });
     EXPECT_NEAR(levels[2], 0.52, 1e-5);
-    pump([&] { return PointerOnScreen(dpy) == anchor; });
-    EXPECT_EQ(PointerOnScreen(dpy), anchor);
-    XTestFakeButtonEvent(dpy, Button1, False, CurrentTime);
-    XTestFakeKeyEvent(dpy, ctrl, False, CurrentTime);
-    pump([&] { return !layer.pointers[0].pressed; });
+    bed.Pump([&] { return bed.Pointer() == anchor; });
+    EXPECT_EQ(bed.Pointer(), anchor);
+    XTestFakeButtonEvent(bed.dpy, Button1, False, CurrentTime);
+    XTestFakeKeyEvent(bed.dpy, ctrl, False, CurrentTime);
+    bed.Pump([&] { return !layer.pointers[0].pressed; });
     EXPECT_FALSE(layer.pointers[0].pressed);
     // The warp back brought no move of its own.
     EXPECT_NEAR(levels[2], 0.52, 1e-5);
     for (int32_t i : {0, 1, 3, 4, 5, 6, 7}) EXPECT_EQ(levels[i], 0.5f) << i;
     window->SetStyle(nullptr);
   }
-  ZWindows::ReleaseUse();
 }
 
 }  // namespace

@@ -8,23 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "graphics/core/font.h"
 #include "gui/controls/message_boxes.h"
-#include "gui/controls/static_controls.h"
-#include "gui/window/control_testing.h"
-#include "gui/window/dialog_buttons.h"
-#include "gui/window/native_window_system.h"
-#include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
+#include "tools/gui_session.h"
 #include "tools/kvtool.h"
 
 namespace {
-
-struct Reports : ZGuiReporter {
-  void ShowWarning(const ZString& text) override { std::fprintf(stderr, "%s\n", text.ToUtf8().c_str()); }
-  bool AskYesNo(const ZString&) override { return true; }
-  void DebugReport(const ZString&) override {}
-};
 
 int Ask(const std::vector<std::string>& args) {
   const char* usage = "ask error|information|ok|question|yesnoignore|yesnocancel TEXT";
@@ -37,52 +26,36 @@ int Ask(const std::vector<std::string>& args) {
   std::string why;
   auto x11 = ZX11Backend::Open(nullptr, why);
   if (!x11) return kvtool::Fail("ask needs an X display: " + why);
-  ZFont::InitLibrary();
-  RegisterContentControls();
-  Reports reports;
-  ZSlot<ZGuiReporter>::Override keep(g_guiReporterSlot, &reports);
-  ZFlatTestStyle style;
-  style.drawerStyle.colours[0] = ZColor(0xFF202020u);
-  ZWindows* windows = ZWindows::AcquireUse();
-  std::string answer;
-  int code = 0;
-  {
-    windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(x11)));
-    ZControl placeholder(ZControl::kPlaceholder);
-    // An invisible owner carries the look; the box is a window of its own.
-    auto* owner = new ZControl(&placeholder, ZString("ask"));
-    owner->SetStyle(&style);
-    owner->SetColorize(0xE8E8E8);
-    ZTopLevel::CreateNativeWindow(owner, ZString("kvtool ask"), 0, {0, 0}, {16, 16}, nullptr, 0, 0);
-    ZContentRef message;
-    ZContentRef::FromText(message, ZString::FromUtf8(args[1].c_str()), 24);
-    try {
-      if (kind == "error") {
-        ShowErrorMessage(owner, message, ZString());
-        answer = "closed";
-      } else if (kind == "information") {
-        ShowInformation(owner, message, ZString());
-        answer = "closed";
-      } else if (kind == "ok") {
-        ShowInformationOk(owner, message, ZString());
-        answer = "closed";
-      } else if (kind == "question") {
-        answer = AskQuestion(owner, message, false, ZString(), false) ? "Yes" : "No";
-      } else if (kind == "yesnoignore") {
-        answer = std::to_string(AskYesNoIgnore(owner, message, 1, ZString()));
-      } else {
-        answer = std::to_string(AskYesNoCancel(owner, message, 1, ZString()));
-      }
-      std::printf("%s\n", answer.c_str());
-    } catch (const ZException& e) {
-      code = kvtool::Fail(e.message.ToUtf8());
+  kvtool::GuiSession gui(std::move(x11), {.printWarnings = true, .drawing = 1, .fakeClock = false});
+  gui.style.drawerStyle.colours[0] = ZColor(0xFF202020u);
+  // An invisible owner carries the look; the box is a window of its own.
+  ZControl* owner = gui.NewWindow(ZString("ask"), 0xE8E8E8);
+  ZTopLevel::CreateNativeWindow(owner, ZString("kvtool ask"), 0, {0, 0}, {16, 16}, nullptr, 0, 0);
+  ZContentRef message;
+  ZContentRef::FromText(message, ZString::FromUtf8(args[1].c_str()), 24);
+  try {
+    std::string answer;
+    if (kind == "error") {
+      ShowErrorMessage(owner, message, ZString());
+      answer = "closed";
+    } else if (kind == "information") {
+      ShowInformation(owner, message, ZString());
+      answer = "closed";
+    } else if (kind == "ok") {
+      ShowInformationOk(owner, message, ZString());
+      answer = "closed";
+    } else if (kind == "question") {
+      answer = AskQuestion(owner, message, false, ZString(), false) ? "Yes" : "No";
+    } else if (kind == "yesnoignore") {
+      answer = std::to_string(AskYesNoIgnore(owner, message, 1, ZString()));
+    } else {
+      answer = std::to_string(AskYesNoCancel(owner, message, 1, ZString()));
     }
-    owner->SetStyle(nullptr);
-    ZControl::Destroy(owner);
+    std::printf("%s\n", answer.c_str());
+    return 0;
+  } catch (const ZException& e) {
+    return kvtool::Fail(e.message.ToUtf8());
   }
-  ZWindows::ReleaseUse();
-  g_dialogToolkitSlot.Set(nullptr);
-  return code;
 }
 
 }  // namespace

@@ -7,16 +7,11 @@
 #include <vector>
 
 #include "core/file_filter.h"
-#include "graphics/core/font.h"
-#include "gui/controls/static_controls.h"
 #include "gui/lists/file_selector.h"
 #include "gui/lists/selection_windows.h"
-#include "gui/window/control_testing.h"
-#include "gui/window/dialog_buttons.h"
-#include "gui/window/native_window_system.h"
 #include "gui/window/top_level_window.h"
-#include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
+#include "tools/gui_session.h"
 #include "tools/kvtool.h"
 
 namespace {
@@ -39,45 +34,30 @@ int ChooseFile(const std::vector<std::string>& args) {
   std::string why;
   auto x11 = ZX11Backend::Open(nullptr, why);
   if (!x11) return kvtool::Fail("choose-file needs an X display: " + why);
-  ZFont::InitLibrary();
-  RegisterContentControls();
-  ZFlatTestStyle style;
-  style.drawerStyle.colours[0] = ZColor(0xFF202020u);
-  ZWindows* windows = ZWindows::AcquireUse();
-  int code = 0;
-  {
-    windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(x11)));
-    ZControl placeholder(ZControl::kPlaceholder);
-    // An invisible owner carries the look; the chooser is a window of its own.
-    auto* owner = new ZControl(&placeholder, ZString("choose"));
-    owner->SetStyle(&style);
-    owner->SetColorize(0xE8E8E8);
-    ZTopLevel::CreateNativeWindow(owner, ZString("kvtool choose-file"), 0, {0, 0}, {16, 16}, nullptr, 0, 0);
-    try {
-      const ZString rootPath = ZString::FromUtf8(root.c_str());
-      ZString chosen;
-      if (folder) {
-        auto* w = new ZDirectorySelectionWindow(owner, ZString("kvtool"), ZString("Choose a folder"), rootPath, true);
-        if (w->ShowModal() == zmodal::kOk) chosen = w->GetChosenPath();
-        ZControl::Destroy(w);
-      } else {
-        ZFileFilterList filters;
-        auto* w = new ZFileSelectionWindow(owner, ZString("kvtool"), save,
-                                           ZString(save ? "Save a file" : "Open a file"), &filters, rootPath,
-                                           ZFileSelector::kWindowFlags);
-        if (w->ShowModal() == zmodal::kOk) chosen = w->GetChosenPath();
-        ZControl::Destroy(w);
-      }
-      std::printf("%s\n", chosen.IsEmpty() ? "cancelled" : chosen.ToUtf8().c_str());
-    } catch (const ZException& e) {
-      code = kvtool::Fail(e.message.ToUtf8());
+  kvtool::GuiSession gui(std::move(x11), {.printWarnings = true, .drawing = 1, .fakeClock = false});
+  gui.style.drawerStyle.colours[0] = ZColor(0xFF202020u);
+  // An invisible owner carries the look; the chooser is a window of its own.
+  ZControl* owner = gui.NewWindow(ZString("choose"), 0xE8E8E8);
+  ZTopLevel::CreateNativeWindow(owner, ZString("kvtool choose-file"), 0, {0, 0}, {16, 16}, nullptr, 0, 0);
+  try {
+    const ZString rootPath = ZString::FromUtf8(root.c_str());
+    ZString chosen;
+    if (folder) {
+      auto* w = new ZDirectorySelectionWindow(owner, ZString("kvtool"), ZString("Choose a folder"), rootPath, true);
+      if (w->ShowModal() == zmodal::kOk) chosen = w->GetChosenPath();
+      ZControl::Destroy(w);
+    } else {
+      ZFileFilterList filters;
+      auto* w = new ZFileSelectionWindow(owner, ZString("kvtool"), save, ZString(save ? "Save a file" : "Open a file"),
+                                         &filters, rootPath, ZFileSelector::kWindowFlags);
+      if (w->ShowModal() == zmodal::kOk) chosen = w->GetChosenPath();
+      ZControl::Destroy(w);
     }
-    owner->SetStyle(nullptr);
-    ZControl::Destroy(owner);
+    std::printf("%s\n", chosen.IsEmpty() ? "cancelled" : chosen.ToUtf8().c_str());
+    return 0;
+  } catch (const ZException& e) {
+    return kvtool::Fail(e.message.ToUtf8());
   }
-  ZWindows::ReleaseUse();
-  g_dialogToolkitSlot.Set(nullptr);
-  return code;
 }
 
 }  // namespace

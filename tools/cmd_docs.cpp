@@ -10,33 +10,19 @@
 #include <system_error>
 #include <vector>
 
-#include "core/clock.h"
 #include "core/exception.h"
 #include "data/data_item.h"
-#include "graphics/core/font.h"
 #include "gui/content/documentation.h"
 #include "gui/factory/definition.h"
-#include "gui/controls/static_controls.h"
 #include "gui/window/control.h"
-#include "gui/window/control_testing.h"
-#include "gui/window/dialog_buttons.h"
-#include "gui/window/gui_settings.h"
-#include "gui/window/headless/headless_backend.h"
-#include "gui/window/native_window_system.h"
 #include "gui/window/top_level_window.h"
-#include "gui/window/windows.h"
 #include "io/file.h"
+#include "tools/gui_session.h"
 #include "tools/kvtool.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct QuietReporter : ZGuiReporter {
-  void ShowWarning(const ZString& text) override { std::fprintf(stderr, "kvtool: %s\n", text.ToUtf8().c_str()); }
-  bool AskYesNo(const ZString&) override { return true; }
-  void DebugReport(const ZString&) override {}
-};
 
 // The page folder's files copied into out (images included), old images first removed.
 void CopyPageFolder(const fs::path& from, const fs::path& out) {
@@ -75,56 +61,28 @@ int Docs(const std::vector<std::string>& args) {
     else
       return kvtool::Usage(usage);
   }
-  ZFont::InitLibrary();
-  RegisterContentControls();
-  const int32_t savedEnable = g_guiSettings.enable;
-  g_guiSettings.enable = 0;
-  ZFakeClock clock(0);
-  QuietReporter reporter;
-  ZSlot<ZGuiReporter>::Override keep(g_guiReporterSlot, &reporter);
-  ZFlatTestStyle style;
-  ZWindows* windows = ZWindows::AcquireUse();
-  int code = 0;
-  {
-    windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::make_unique<ZHeadlessBackend>()));
-    ZNativeWindowSystemCore* ws = windows->WindowSystem();
-    ZControl placeholder(ZControl::kPlaceholder);
+  kvtool::GuiSession gui(nullptr, {.printWarnings = true});
+  try {
     ZDataItem root;
-    ZControl* window = nullptr;
-    try {
-      LoadDefinitionFile(ZString::FromUtf8(args[0]), root);
-      const ZString id = root.GetAttributeText(ZHashedKey("id"), ZString("definition"));
-      window = new ZControl(&placeholder, id);
-      window->SetStyle(&style);
-      window->SetColorize(0xE8E8E8);
-      ZTopLevel::CreateNativeWindow(window, "Kiverno", 0, {100, 100}, {16, 16}, nullptr, 0, 0);
-      BuildDefinition(*window, root);
-      window->modeless = true;
-      ZTopLevel::Show(window);
-      window->RelayoutWindow();
-      for (int frame = 0; frame < 4; ++frame) {
-        clock.Advance(windows->TimerInterval());
-        ws->ProcessPendingMessages();
-      }
-      const fs::path page = WriteHtmlDocumentation(window).ToUtf8();
-      const fs::path out = fs::absolute(args[1]);
-      CopyPageFolder(page.parent_path(), out);
-      std::printf("%s\n", (out / "index.htm").string().c_str());
-      if (pdf) code = Convert(out, converter, SafePageFolderName(window->Id()).ToUtf8());
-    } catch (const ZException& e) {
-      code = kvtool::Fail(e.message.ToUtf8());
-    } catch (const fs::filesystem_error& e) {
-      code = kvtool::Fail(e.what());
-    }
-    if (window) {
-      window->SetStyle(nullptr);
-      ZControl::Destroy(window);
-    }
+    LoadDefinitionFile(ZString::FromUtf8(args[0]), root);
+    const ZString id = root.GetAttributeText(ZHashedKey("id"), ZString("definition"));
+    ZControl* window = gui.NewWindow(id, 0xE8E8E8);
+    ZTopLevel::CreateNativeWindow(window, "Kiverno", 0, {100, 100}, {16, 16}, nullptr, 0, 0);
+    BuildDefinition(*window, root);
+    window->modeless = true;
+    ZTopLevel::Show(window);
+    window->RelayoutWindow();
+    gui.Frames(4);
+    const fs::path page = WriteHtmlDocumentation(window).ToUtf8();
+    const fs::path out = fs::absolute(args[1]);
+    CopyPageFolder(page.parent_path(), out);
+    std::printf("%s\n", (out / "index.htm").string().c_str());
+    return pdf ? Convert(out, converter, SafePageFolderName(window->Id()).ToUtf8()) : 0;
+  } catch (const ZException& e) {
+    return kvtool::Fail(e.message.ToUtf8());
+  } catch (const fs::filesystem_error& e) {
+    return kvtool::Fail(e.what());
   }
-  ZWindows::ReleaseUse();
-  g_dialogToolkitSlot.Set(nullptr);
-  g_guiSettings.enable = savedEnable;
-  return code;
 }
 
 }  // namespace

@@ -13,19 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "core/clock.h"
 #include "data/data_item.h"
 #include "envelope/graph_editor.h"
-#include "graphics/core/font.h"
-#include "gui/controls/static_controls.h"
 #include "gui/factory/definition.h"
 #include "gui/factory/object_layout.h"
 #include "gui/presetgui/presets_window.h"
-#include "gui/window/control_testing.h"
-#include "gui/window/dialog_buttons.h"
 #include "graphics/core/image_files.h"
 #include "gui/window/control.h"
-#include "gui/window/gui_settings.h"
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/style.h"
@@ -34,6 +28,7 @@
 #include "gui/window/x11/x11_backend.h"
 #include "presets/preset_manager.h"
 #include "siggen/signal_generator_editor.h"
+#include "tools/gui_session.h"
 #include "tools/kvtool.h"
 
 namespace {
@@ -58,14 +53,6 @@ struct DemoStyle : ZStyle, ZStyleWindowPainter {
   }
 };
 
-// Keeps the window system's warnings: the reason when GL could not start.
-struct WarningKeeper : ZGuiReporter {
-  std::string last;
-  void ShowWarning(const ZString& text) override { last = text.ToUtf8(); }
-  bool AskYesNo(const ZString&) override { return true; }
-  void DebugReport(const ZString&) override {}
-};
-
 ZControl* Child(ZControl* parent, const char* id, ZRect r, uint32_t rgb) {
   auto* c = new ZControl(parent, ZString::FromUtf8(id));
   c->placement.position = {r.left, r.top};
@@ -75,68 +62,54 @@ ZControl* Child(ZControl* parent, const char* id, ZRect r, uint32_t rgb) {
   return c;
 }
 
-// Eight frames of the window's loop on the fake clock, then its picture saved as PNG.
-// False, with the error printed, when the window painted nothing.
-bool FramesThenSave(ZWindows* windows, ZNativeWindowSystemCore* ws, ZFakeClock& clock, ZControl* window,
-                    const std::string& out, ZPoint& size) {
-  for (int frame = 0; frame < 8; ++frame) {
-    clock.Advance(windows->TimerInterval());
-    ws->ProcessPendingMessages();
-  }
+// Eight frames of the window's loop, then its picture saved as PNG and its size printed
+// (with the frames the headless screen presented, when given). 1, with the error
+// printed, when the window painted nothing.
+int SaveAfterFrames(kvtool::GuiSession& gui, ZControl* window, const std::string& out,
+                    ZHeadlessBackend* screen = nullptr) {
+  gui.Frames(8);
   ZBitmap shot;
-  ws->GetWindowScreenshot(window, shot);
-  if (shot.IsEmpty()) {
-    kvtool::Fail("the window painted nothing");
-    return false;
-  }
+  gui.ws->GetWindowScreenshot(window, shot);
+  if (shot.IsEmpty()) return kvtool::Fail("the window painted nothing");
   shot.SavePng(ZString::FromUtf8(out));
-  size = {shot.Width(), shot.Height()};
-  return true;
+  if (screen)
+    std::printf("%d x %d, %d frames presented\n", shot.Width(), shot.Height(),
+                screen->PresentCount(gui.ws->GetWindowHandle(window)));
+  else
+    std::printf("%d x %d\n", shot.Width(), shot.Height());
+  return 0;
+}
+
+int ShowThenSave(kvtool::GuiSession& gui, ZControl* window, const std::string& out,
+                 ZHeadlessBackend* screen = nullptr) {
+  window->modeless = true;
+  ZTopLevel::Show(window);
+  window->RelayoutWindow();
+  return SaveAfterFrames(gui, window, out, screen);
+}
+
+// The shot's own errors, with where they arose.
+template <class Shot>
+int Caught(Shot&& shot) {
+  try {
+    return shot();
+  } catch (const ZException& e) {
+    return kvtool::Fail(e.message.ToUtf8() + " (" + e.context.ToUtf8() + ")");
+  }
 }
 
 int DefinitionShot(const std::string& definition, const std::string& out) {
-  ZFont::InitLibrary();
-  RegisterContentControls();
-  const int32_t savedEnable = g_guiSettings.enable;
-  g_guiSettings.enable = 0;
-  ZFakeClock clock(0);
-  WarningKeeper warnings;
-  ZSlot<ZGuiReporter>::Override keep(g_guiReporterSlot, &warnings);
-  ZFlatTestStyle style;
-  ZWindows* windows = ZWindows::AcquireUse();
-  int code = 0;
-  {
-    auto headless = std::make_unique<ZHeadlessBackend>();
-    ZHeadlessBackend* screen = headless.get();
-    windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(headless)));
-    ZNativeWindowSystemCore* ws = windows->WindowSystem();
-    ZControl placeholder(ZControl::kPlaceholder);
-    auto* window = new ZControl(&placeholder, "definition");
-    window->SetStyle(&style);
-    window->SetColorize(0xE8E8E8);
-    try {
-      ZDataItem root;
-      LoadDefinitionFile(ZString::FromUtf8(definition), root);
-      ZTopLevel::CreateNativeWindow(window, "Kiverno", 0, {100, 100}, {16, 16}, nullptr, 0, 0);
-      BuildDefinition(*window, root);
-      window->modeless = true;
-      ZTopLevel::Show(window);
-      window->RelayoutWindow();
-      ZPoint size;
-      if (!FramesThenSave(windows, ws, clock, window, out, size))
-        code = 1;
-      else
-        std::printf("%d x %d, %d frames presented\n", size.x, size.y, screen->PresentCount(ws->GetWindowHandle(window)));
-    } catch (const ZException& e) {
-      code = kvtool::Fail(e.message.ToUtf8() + " (" + e.context.ToUtf8() + ")");
-    }
-    window->SetStyle(nullptr);
-    ZControl::Destroy(window);
-  }
-  ZWindows::ReleaseUse();
-  g_dialogToolkitSlot.Set(nullptr);
-  g_guiSettings.enable = savedEnable;
-  return code;
+  auto headless = std::make_unique<ZHeadlessBackend>();
+  ZHeadlessBackend* screen = headless.get();
+  kvtool::GuiSession gui(std::move(headless));
+  ZControl* window = gui.NewWindow("definition", 0xE8E8E8);
+  return Caught([&] {
+    ZDataItem root;
+    LoadDefinitionFile(ZString::FromUtf8(definition), root);
+    ZTopLevel::CreateNativeWindow(window, "Kiverno", 0, {100, 100}, {16, 16}, nullptr, 0, 0);
+    BuildDefinition(*window, root);
+    return ShowThenSave(gui, window, out, screen);
+  });
 }
 
 // A curve through the editor's range, drawn where the view puts it.
@@ -160,160 +133,71 @@ struct DemoCurve : ZRangedGraphLayer {
 };
 
 int GraphShot(const std::string& out) {
-  ZFont::InitLibrary();
-  const int32_t savedEnable = g_guiSettings.enable;
-  g_guiSettings.enable = 0;
-  ZFakeClock clock(0);
-  WarningKeeper warnings;
-  ZSlot<ZGuiReporter>::Override keep(g_guiReporterSlot, &warnings);
-  ZFlatTestStyle style;
-  style.metrics[38] = 90;   // major grid lines
-  style.metrics[39] = 40;   // minor grid lines
-  style.metrics[40] = 255;  // axis lines and labels
-  style.drawerStyle.colours[1] = ZColor(0xFF1E5AA0u);
-  ZWindows* windows = ZWindows::AcquireUse();
-  int code = 0;
-  {
-    windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::make_unique<ZHeadlessBackend>()));
-    ZNativeWindowSystemCore* ws = windows->WindowSystem();
-    ZControl placeholder(ZControl::kPlaceholder);
-    auto* window = new ZControl(&placeholder, "graph");
-    window->SetStyle(&style);
-    window->SetColorize(0xF4F4F0);
-    ZGraphGrid xGrid, yGrid;
-    xGrid.SetPercentLines(0, 100, 20);
-    yGrid.SetPercentLines(0, 100, 20);
-    DemoCurve curve;
-    {
-      auto* editor = new ZGraphEditor(window, "graph");
-      editor->SetColorize(0xF4F4F0);
-      editor->minClientSize = {420, 260};
-      editor->xGrid = &xGrid;
-      editor->yGrid = &yGrid;
-      editor->AddLayer(&curve, true);
-      window->SetClientControl(editor);
-      ZTopLevel::CreateNativeWindow(window, "Kiverno", 0, {100, 100}, {16, 16}, nullptr, 0, 0);
-      window->modeless = true;
-      ZTopLevel::Show(window);
-      window->RelayoutWindow();
-      ws->ProcessPendingMessages();
-      const ZRect& plot = editor->PlotArea();
-      for (int32_t i = 0; i < 2; ++i) editor->ZoomInAt({(plot.left + plot.right) / 2, plot.top + plot.Height() / 3}, 3);
-      ZPoint size;
-      if (!FramesThenSave(windows, ws, clock, window, out, size))
-        code = 1;
-      else
-        std::printf("%d x %d\n", size.x, size.y);
-    }
-    window->SetStyle(nullptr);
-    ZControl::Destroy(window);
-  }
-  ZWindows::ReleaseUse();
-  g_guiSettings.enable = savedEnable;
-  return code;
+  ZGraphGrid xGrid, yGrid;
+  xGrid.SetPercentLines(0, 100, 20);
+  yGrid.SetPercentLines(0, 100, 20);
+  DemoCurve curve;
+  kvtool::GuiSession gui;
+  gui.style.metrics[38] = 90;   // major grid lines
+  gui.style.metrics[39] = 40;   // minor grid lines
+  gui.style.metrics[40] = 255;  // axis lines and labels
+  gui.style.drawerStyle.colours[1] = ZColor(0xFF1E5AA0u);
+  ZControl* window = gui.NewWindow("graph", 0xF4F4F0);
+  auto* editor = new ZGraphEditor(window, "graph");
+  editor->SetColorize(0xF4F4F0);
+  editor->minClientSize = {420, 260};
+  editor->xGrid = &xGrid;
+  editor->yGrid = &yGrid;
+  editor->AddLayer(&curve, true);
+  window->SetClientControl(editor);
+  ZTopLevel::CreateNativeWindow(window, "Kiverno", 0, {100, 100}, {16, 16}, nullptr, 0, 0);
+  window->modeless = true;
+  ZTopLevel::Show(window);
+  window->RelayoutWindow();
+  gui.Frames(1);
+  const ZRect& plot = editor->PlotArea();
+  for (int32_t i = 0; i < 2; ++i) editor->ZoomInAt({(plot.left + plot.right) / 2, plot.top + plot.Height() / 3}, 3);
+  return SaveAfterFrames(gui, window, out);
 }
 
 int PresetsShot(const std::string& file, const std::string& out) {
-  ZFont::InitLibrary();
-  RegisterContentControls();
-  const int32_t savedEnable = g_guiSettings.enable;
-  g_guiSettings.enable = 0;
-  ZFakeClock clock(0);
-  WarningKeeper warnings;
-  ZSlot<ZGuiReporter>::Override keep(g_guiReporterSlot, &warnings);
-  ZFlatTestStyle style;
-  ZWindows* windows = ZWindows::AcquireUse();
-  int code = 0;
-  {
-    windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::make_unique<ZHeadlessBackend>()));
-    ZNativeWindowSystemCore* ws = windows->WindowSystem();
-    ZControl placeholder(ZControl::kPlaceholder);
-    ZPresetable owner;
-    ZPresetManager manager;
-    manager.SetSource(&owner, ZString("guishot"), nullptr, ZString::FromUtf8(file));
-    ZPresetsWindow* window = nullptr;
-    try {
-      window = new ZPresetsWindow(&placeholder, manager, nullptr);
-      window->SetStyle(&style);
-      window->SetColorize(0xE8E8E8);
-      window->modeless = true;
-      ZTopLevel::Show(window);
-      window->RelayoutWindow();
-      ZPoint size;
-      if (!FramesThenSave(windows, ws, clock, window, out, size))
-        code = 1;
-      else
-        std::printf("%d x %d\n", size.x, size.y);
-    } catch (const ZException& e) {
-      code = kvtool::Fail(e.message.ToUtf8() + " (" + e.context.ToUtf8() + ")");
-    }
-    if (window) {
-      window->SetStyle(nullptr);
-      ZControl::Destroy(window);
-    }
-  }
-  ZWindows::ReleaseUse();
-  g_dialogToolkitSlot.Set(nullptr);
-  g_guiSettings.enable = savedEnable;
-  return code;
+  // The window's source outlives it.
+  ZPresetable owner;
+  ZPresetManager manager;
+  manager.SetSource(&owner, ZString("guishot"), nullptr, ZString::FromUtf8(file));
+  kvtool::GuiSession gui;
+  return Caught([&] {
+    auto* window = gui.Own(new ZPresetsWindow(gui.Placeholder(), manager, nullptr));
+    window->SetStyle(&gui.style);
+    window->SetColorize(0xE8E8E8);
+    return ShowThenSave(gui, window, out);
+  });
 }
 
 // Two signal generator editors side by side, the first in Normal mode with a saw
 // blended with steps, the second in Harmonics mode after a conversion.
 int SiggenShot(const std::string& out) {
-  ZFont::InitLibrary();
-  RegisterContentControls();
   RegisterShapeMixText();
-  const int32_t savedEnable = g_guiSettings.enable;
-  g_guiSettings.enable = 0;
-  ZFakeClock clock(0);
-  WarningKeeper warnings;
-  ZSlot<ZGuiReporter>::Override keep(g_guiReporterSlot, &warnings);
-  ZFlatTestStyle style;
-  ZWindows* windows = ZWindows::AcquireUse();
-  int code = 0;
-  {
-    windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::make_unique<ZHeadlessBackend>()));
-    ZNativeWindowSystemCore* ws = windows->WindowSystem();
-    ZControl placeholder(ZControl::kPlaceholder);
-    auto* window = new ZControl(&placeholder, ZString("siggen"));
-    window->SetStyle(&style);
-    window->SetColorize(0xF4F4F0);
-    try {
-      auto* row = new ZObjectLayout(window, 0);
-      for (int32_t mode = 0; mode < 2; ++mode) {
-        auto* editor = new ZSignalGeneratorEditor(window, ZString(mode ? "Harmonics" : "Normal"));
-        editor->minClientSize = {420, 300};
-        row->AddControlAndResetPlacement(editor);
-        ZSignalGenerator& g = *editor->generator;
-        g.pendingShape.position = 13;
-        g.pendingShape.stepDepth = 0.3;
-        g.pendingShape.smoothness = 0.1;
-        g.CommitSettings();
-        g.Update();
-        if (mode) g.ConvertToHarmonics();
-        editor->Refresh();
-      }
-      ZTopLevel::CreateNativeWindow(window, "Kiverno", 0, {100, 100}, {16, 16}, nullptr, 0, 0);
-      window->modeless = true;
-      ZTopLevel::Show(window);
-      window->RelayoutWindow();
-      ws->ProcessPendingMessages();
-      ZPoint size;
-      if (!FramesThenSave(windows, ws, clock, window, out, size))
-        code = 1;
-      else
-        std::printf("%d x %d\n", size.x, size.y);
-    } catch (const ZException& e) {
-      code = kvtool::Fail(e.message.ToUtf8() + " (" + e.context.ToUtf8() + ")");
+  kvtool::GuiSession gui;
+  ZControl* window = gui.NewWindow("siggen", 0xF4F4F0);
+  return Caught([&] {
+    auto* row = new ZObjectLayout(window, 0);
+    for (int32_t mode = 0; mode < 2; ++mode) {
+      auto* editor = new ZSignalGeneratorEditor(window, ZString(mode ? "Harmonics" : "Normal"));
+      editor->minClientSize = {420, 300};
+      row->AddControlAndResetPlacement(editor);
+      ZSignalGenerator& g = *editor->generator;
+      g.pendingShape.position = 13;
+      g.pendingShape.stepDepth = 0.3;
+      g.pendingShape.smoothness = 0.1;
+      g.CommitSettings();
+      g.Update();
+      if (mode) g.ConvertToHarmonics();
+      editor->Refresh();
     }
-    window->SetStyle(nullptr);
-    ZControl::Destroy(window);
-  }
-  ZWindows::ReleaseUse();
-  g_dialogToolkitSlot.Set(nullptr);
-  g_guiSettings.enable = savedEnable;
-  return code;
+    ZTopLevel::CreateNativeWindow(window, "Kiverno", 0, {100, 100}, {16, 16}, nullptr, 0, 0);
+    return ShowThenSave(gui, window, out);
+  });
 }
 
 int GuiShot(const std::vector<std::string>& given) {
@@ -351,57 +235,37 @@ int GuiShot(const std::vector<std::string>& given) {
     screen = headless.get();
     backend = std::move(headless);
   }
-  const int32_t savedEnable = g_guiSettings.enable;
-  g_guiSettings.enable = gpu ? 1 : 0;
-  ZFakeClock clock(0);
-  WarningKeeper warnings;
-  ZSlot<ZGuiReporter>::Override keep(g_guiReporterSlot, &warnings);
   DemoStyle style;
-  ZWindows* windows = ZWindows::AcquireUse();
-  int code = 0;
-  {
-    windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
-    ZNativeWindowSystemCore* ws = windows->WindowSystem();
-    ZControl placeholder(ZControl::kPlaceholder);
-    auto window = std::make_unique<ZControl>(&placeholder, "demo");
-    window->SetStyle(&style);
-    window->SetColorize(0x30343C);
-    window->autoSize = false;
-    window->placement.minimalSize = {320, 200};
-    ZTopLevel::CreateNativeWindow(window.get(), "Kiverno", 0, {100, 100}, {320, 200}, nullptr, 0, 0);
-    Child(window.get(), "header", {0, 0, 319, 31}, 0x4A6FA5);
-    Child(window.get(), "list", {8, 40, 199, 191}, 0xE8E8E8);
-    ZControl* meter = Child(window.get(), "meter", {208, 40, 311, 63}, 0x202020);
-    Child(window.get(), "ok", {208, 160, 311, 191}, 0x5BA55B);
-    ZTopLevel::Show(window.get());
-    if (display) display->WaitMapped(ws->GetWindowHandle(window.get()), 3000);
-    // A few frames: the meter fills up as a worker would report progress.
-    for (int frame = 0; frame < 8; ++frame) {
-      meter->SetColorize(0x202020 + uint32_t(frame) * 0x140A00);
-      windows->QueueCrossThreadUpdate(meter);
-      clock.Advance(windows->TimerInterval());
-      ws->ProcessPendingMessages();
-    }
-    ZBitmap shot;
-    ws->GetWindowScreenshot(window.get(), shot);
-    ZNativeWindow* rec = ws->Record(window.get());
-    if (shot.IsEmpty()) {
-      code = kvtool::Fail("the window painted nothing");
-    } else if (gpu && !(rec && rec->gl && rec->gl->HasContext())) {
-      code = kvtool::Fail("the window could not paint through OpenGL: " + warnings.last);
-    } else if (gpu) {
-      shot.SavePng(ZString::FromUtf8(args[0]));
-      std::printf("%d x %d, OpenGL\n", shot.Width(), shot.Height());
-    } else {
-      shot.SavePng(ZString::FromUtf8(args[0]));
-      std::printf("%d x %d, %d frames presented\n", shot.Width(), shot.Height(),
-                  screen->PresentCount(ws->GetWindowHandle(window.get())));
-    }
-    window->SetStyle(nullptr);
+  kvtool::GuiSession gui(std::move(backend), {.drawing = gpu ? 1 : 0});
+  ZControl* window = gui.NewWindow("demo", 0x30343C, &style);
+  window->autoSize = false;
+  window->placement.minimalSize = {320, 200};
+  ZTopLevel::CreateNativeWindow(window, "Kiverno", 0, {100, 100}, {320, 200}, nullptr, 0, 0);
+  Child(window, "header", {0, 0, 319, 31}, 0x4A6FA5);
+  Child(window, "list", {8, 40, 199, 191}, 0xE8E8E8);
+  ZControl* meter = Child(window, "meter", {208, 40, 311, 63}, 0x202020);
+  Child(window, "ok", {208, 160, 311, 191}, 0x5BA55B);
+  ZTopLevel::Show(window);
+  if (display) display->WaitMapped(gui.ws->GetWindowHandle(window), 3000);
+  // A few frames: the meter fills up as a worker would report progress.
+  for (int frame = 0; frame < 8; ++frame) {
+    meter->SetColorize(0x202020 + uint32_t(frame) * 0x140A00);
+    gui.windows->QueueCrossThreadUpdate(meter);
+    gui.Frames(1);
   }
-  ZWindows::ReleaseUse();
-  g_guiSettings.enable = savedEnable;
-  return code;
+  ZBitmap shot;
+  gui.ws->GetWindowScreenshot(window, shot);
+  ZNativeWindow* rec = gui.ws->Record(window);
+  if (shot.IsEmpty()) return kvtool::Fail("the window painted nothing");
+  if (gpu && !(rec && rec->gl && rec->gl->HasContext()))
+    return kvtool::Fail("the window could not paint through OpenGL: " + gui.lastWarning);
+  shot.SavePng(ZString::FromUtf8(args[0]));
+  if (gpu)
+    std::printf("%d x %d, OpenGL\n", shot.Width(), shot.Height());
+  else
+    std::printf("%d x %d, %d frames presented\n", shot.Width(), shot.Height(),
+                screen->PresentCount(gui.ws->GetWindowHandle(window)));
+  return 0;
 }
 
 }  // namespace

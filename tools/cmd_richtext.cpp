@@ -14,6 +14,7 @@
 #include "graphics/core/font_testing.h"
 #include "graphics/core/image_files.h"
 #include "gui/content/rich_text_testing.h"
+#include "platform/temp_folder.h"
 #include "tools/kvtool.h"
 
 namespace {
@@ -38,12 +39,11 @@ int RichText(const std::vector<std::string>& args) {
   std::stringstream text;
   text << in.rdbuf();
 
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/kvtool-richtext-XXXXXX";
-  if (!mkdtemp(folder.data())) return kvtool::Fail("cannot make a temporary folder");
+  const kvplatform::TempFolder folder("kvtool-richtext");
+  if (!folder.ok()) return kvtool::Fail("cannot make a temporary folder");
   int rc = 0;
   {
-    ZTestFonts fonts(folder + "/fonts");
+    ZTestFonts fonts(folder / "fonts");
     ZRichTextPage page;
     try {
       page.document.SetText(ZString::FromUtf8(text.str()));
@@ -59,8 +59,6 @@ int RichText(const std::vector<std::string>& args) {
       rc = kvtool::Fail(e.message.ToUtf8());
     }
   }
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
   return rc;
 }
 

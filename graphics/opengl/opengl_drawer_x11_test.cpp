@@ -14,6 +14,7 @@
 #include "graphics/opengl/opengl_texture.h"
 #include "tests/support/glx/glx_test_host.h"
 #include "tests/support/isolated_folders.h"
+#include "tests/support/x11_display.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ class OpenGLX11 : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    if (!GlxTestHost::DisplayReady(why)) {
-      // test.sh always starts Xvfb: there a missing display is a fault, not a skip.
-      if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no GLX display under test.sh: " << why;
-      GTEST_SKIP() << "no GLX display (" << why << "); test.sh runs these under Xvfb";
-    }
+    if (!GlxTestHost::DisplayReady(why)) KV_NO_X11_DISPLAY(why);
     host = std::make_unique<GlxTestHost>(kW, kH);
   }
   static void TearDownTestSuite() { ZDrawerOpenGL::ShutdownAll(GlxTestHost::Global()); }

@@ -12,6 +12,7 @@
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/opengl/opengl_drawer.h"
 #include "tests/support/glx/glx_test_host.h"
+#include "tests/support/x11_display.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ class OpenGLStretchX11 : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    if (!GlxTestHost::DisplayReady(why)) {
-      if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no GLX display under test.sh: " << why;
-      GTEST_SKIP() << "no GLX display (" << why << "); test.sh runs these under Xvfb";
-    }
+    if (!GlxTestHost::DisplayReady(why)) KV_NO_X11_DISPLAY(why);
     host = std::make_unique<GlxTestHost>(kW, kH);
     host->gpuSetting = 2;
     gl = std::make_unique<ZDrawerOpenGL>();

@@ -13,15 +13,13 @@
 #include "gui/content/rich_text_testing.h"
 #include "tests/support/glx/glx_test_host.h"
 #include "tests/support/isolated_folders.h"
+#include "tests/support/x11_display.h"
 
 namespace {
 
 TEST(RichTextOpenGL, HelpPageMatchesTheGolden) {
   std::string why;
-  if (!GlxTestHost::DisplayReady(why)) {
-    if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no GLX display under test.sh: " << why;
-    GTEST_SKIP() << "no GLX display (" << why << "); test.sh runs this under Xvfb";
-  }
+  if (!GlxTestHost::DisplayReady(why)) KV_NO_X11_DISPLAY(why);
   ZBitmap golden;
   golden.LoadPngFile(ZString::FromUtf8(std::string(KV_SOURCE_DIR) + "/tests/golden/content/help_page.png"));
   const int32_t w = golden.Width(), h = golden.Height();

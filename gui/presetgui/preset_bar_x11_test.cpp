@@ -13,6 +13,7 @@
 #include "gui/window/window_test_bed.h"
 #include "gui/window/x11/x11_clipboard.h"
 #include "presets/preset_manager.h"
+#include "tests/support/x11_display.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ struct PresetBarClipboard : ::testing::Test {
     std::string why;
     ours = ZX11Clipboard::Open(nullptr, why);
     other = ours ? ZX11Clipboard::Open(nullptr, why) : nullptr;
-    if (!ours || !other) {
-      if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
-      GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
-    }
+    if (!ours || !other) KV_NO_X11_DISPLAY(why);
     host = bed.NewWindow("host", {100, 100}, {300, 200});
     host->SetStyle(captions.get());
     FrameWithCaption(host);

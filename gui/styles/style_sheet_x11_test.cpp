@@ -15,15 +15,13 @@
 #include "gui/styles/style_sheet_testing.h"
 #include "tests/support/glx/glx_test_host.h"
 #include "tests/support/isolated_folders.h"
+#include "tests/support/x11_display.h"
 
 namespace {
 
 TEST(StyleSheetOpenGL, MatchesTheBitmapDrawersGolden) {
   std::string why;
-  if (!GlxTestHost::DisplayReady(why)) {
-    if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no GLX display under test.sh: " << why;
-    GTEST_SKIP() << "no GLX display (" << why << "); test.sh runs this under Xvfb";
-  }
+  if (!GlxTestHost::DisplayReady(why)) KV_NO_X11_DISPLAY(why);
   kvtest::IsolatedFolders folders;
   ZTestFonts fonts{folders.dir / "fonts"};
   // Scale 1 only: at 1.5 about a dozen knob-marker pixels land a pixel apart between

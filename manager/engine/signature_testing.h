@@ -1,5 +1,6 @@
 // Test certificates made at run time: a CA, signers below it and CRLs, written as PEM
-// files into a test folder. Nothing secret is kept anywhere but that folder.
+// files into a test folder. Nothing secret is kept anywhere but that folder. And the
+// test server's offer of a newer manager, signed below such a CA.
 #pragma once
 
 #include <openssl/evp.h>
@@ -11,6 +12,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "manager/engine/installer_signature.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::engine_internal {
 
@@ -118,5 +122,31 @@ class TestPki {
   Identity ca_;
   std::vector<Identity> made_;
 };
+
+// The maker's code signer below pki's CA in folder: "signer.key", "signer.pem", and
+// the CA's certificate as "trust.pem", the authority a run is to trust.
+inline void WriteMakerSigner(TestPki& pki, const std::string& folder) {
+  const TestPki::Identity signer = pki.Signer(kExpectedSignerOrganisation, kExpectedSignerCountry, 31);
+  TestPki::WriteKey(folder + "/signer.key", signer.key);
+  TestPki::WriteCert(folder + "/signer.pem", signer.cert);
+  TestPki::WriteCert(folder + "/trust.pem", pki.Ca().cert);
+}
+
+// The test server serving folder's "files" offers manager 09.50, its installer signed
+// by the maker's signer below a fresh CA (whose certificate is folder's "trust.pem");
+// returns the version list it served before, to be written back.
+inline std::string ServeNewerManager(const kvtest::TempDir& folder) {
+  TestPki pki;
+  WriteMakerSigner(pki, folder.str());
+  const std::string setup = "Kiverno_09_50_setup.sh";
+  folder.Write("files/kiverno/" + setup, "#!/bin/sh\n");
+  SignInstallerFile(ZString::FromUtf8(folder / ("files/kiverno/" + setup)), ZString::FromUtf8(folder / "signer.key"),
+                    ZString::FromUtf8(folder / "signer.pem"), ZString(), ZString("Kiverno"), ZString("09.50"));
+  const std::string current = folder.Read("files/KIVERNODATABASE.xml");
+  folder.Write("files/KIVERNODATABASE.xml", "<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\">"
+                                            "<kiverno version=\"09.50\" setupname=\"" + setup +
+                                                "\"/></kiverno_installers></kiverno>");
+  return current;
+}
 
 }  // namespace kv::engine_internal

@@ -67,13 +67,6 @@ struct Start {
   ZManagerStartUp startUp{engine};
 };
 
-// Each box shown begins with the expected text, in order, and no other was shown.
-void ExpectBoxes(const std::vector<std::string>& shown, const std::vector<std::string>& expected) {
-  ASSERT_EQ(shown.size(), expected.size()) << (shown.empty() ? std::string("(none)") : shown.front());
-  for (size_t i = 0; i < shown.size(); ++i)
-    EXPECT_EQ(shown[i].substr(0, expected[i].size()), expected[i]) << shown[i];
-}
-
 class StartUpLists : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -194,20 +187,7 @@ TEST_F(StartUpLists, EachListOnlineOrFromItsCopyWithThePartsReasons) {
 // A newer manager with automatic updates off asks: No goes on as the up-to-date
 // manager, Yes leaves its verified installer waiting and the start up-to-date false.
 TEST_F(StartUpLists, ANewerManagerIsOfferedWhenAutomaticUpdatesAreOff) {
-  using kv::engine_internal::TestPki;
-  TestPki pki;
-  const TestPki::Identity signer = pki.Signer(kExpectedSignerOrganisation, kExpectedSignerCountry, 31);
-  TestPki::WriteKey(*files_ / "signer.key", signer.key);
-  TestPki::WriteCert(*files_ / "signer.pem", signer.cert);
-  TestPki::WriteCert(*files_ / "trust.pem", pki.Ca().cert);
-  const std::string setup = "Kiverno_09_50_setup.sh";
-  files_->Write("files/kiverno/" + setup, "#!/bin/sh\n");
-  SignInstallerFile(U(*files_ / ("files/kiverno/" + setup)), U(*files_ / "signer.key"), U(*files_ / "signer.pem"),
-                    ZString(), ZString("Kiverno"), ZString("09.50"));
-  const std::string current = files_->Read("files/KIVERNODATABASE.xml");
-  files_->Write("files/KIVERNODATABASE.xml", "<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\">"
-                                             "<kiverno version=\"09.50\" setupname=\"" + setup +
-                                                 "\"/></kiverno_installers></kiverno>");
+  const std::string current = kv::engine_internal::ServeNewerManager(*files_);
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes);
     Machine machine;

@@ -108,12 +108,6 @@ struct WindowStart {
   std::unique_ptr<ManagerWindow> window;
 };
 
-void ExpectBoxes(const std::vector<std::string>& shown, const std::vector<std::string>& expected) {
-  ASSERT_EQ(shown.size(), expected.size()) << (shown.empty() ? std::string("(none)") : shown.front());
-  for (size_t i = 0; i < shown.size(); ++i)
-    EXPECT_EQ(shown[i].substr(0, expected[i].size()), expected[i]) << shown[i];
-}
-
 class MainWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -133,25 +127,6 @@ class MainWindow : public ::testing::Test {
     ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
                                   *files_ / "files", "--server", server_->BaseUrl()}),
               0);
-  }
-  // The server offers manager 09.50, its installer signed below a test authority
-  // whose certificate is "trust.pem"; returns the version list it served before.
-  static std::string ServeNewerManager() {
-    using kv::engine_internal::TestPki;
-    TestPki pki;
-    const TestPki::Identity signer = pki.Signer(kExpectedSignerOrganisation, kExpectedSignerCountry, 31);
-    TestPki::WriteKey(*files_ / "signer.key", signer.key);
-    TestPki::WriteCert(*files_ / "signer.pem", signer.cert);
-    TestPki::WriteCert(*files_ / "trust.pem", pki.Ca().cert);
-    const std::string setup = "Kiverno_09_50_setup.sh";
-    files_->Write("files/kiverno/" + setup, "#!/bin/sh\n");
-    SignInstallerFile(U(*files_ / ("files/kiverno/" + setup)), U(*files_ / "signer.key"), U(*files_ / "signer.pem"),
-                      ZString(), ZString("Kiverno"), ZString("09.50"));
-    const std::string current = files_->Read("files/KIVERNODATABASE.xml");
-    files_->Write("files/KIVERNODATABASE.xml", "<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\">"
-                                               "<kiverno version=\"09.50\" setupname=\"" + setup +
-                                                   "\"/></kiverno_installers></kiverno>");
-    return current;
   }
   std::unique_ptr<WindowStart> NewStart(const std::string& web) {
     return std::make_unique<WindowStart>(bed_, web, server_->CaFile());
@@ -238,7 +213,7 @@ TEST_F(MainWindow, StartsOnlineOrOfflineWithItsBoxesAndCaption) {
 // up-to-date manager, Yes builds none (no caption, no worker, no tick) and leaves
 // the verified installer for the run to start.
 TEST_F(MainWindow, ANewerManagerBuildsNoWindowWhenTaken) {
-  const std::string current = ServeNewerManager();
+  const std::string current = kv::engine_internal::ServeNewerManager(*files_);
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes);
     fs::remove_all(bed_.folders.dir / "user");
@@ -301,7 +276,7 @@ class BedWindows final : public ZManagerWindowFactory {
 // The whole run: with the newer manager taken the run starts its installer and
 // shows no window; refused, the window is shown until its close box.
 TEST_F(MainWindow, TheRunStartsTheNewerManagersInstallerOrShowsTheWindow) {
-  const std::string current = ServeNewerManager();
+  const std::string current = kv::engine_internal::ServeNewerManager(*files_);
   BedWindows factory(&bed_.placeholder);
   ZSlot<ZManagerWindowFactory>::Override windows(g_managerWindowSlot, &factory);
   for (const bool yes : {true, false}) {

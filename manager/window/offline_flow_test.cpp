@@ -134,11 +134,7 @@ class OfflineFlow : public ::testing::Test {
     EXPECT_TRUE(
         kvtest::WriteCatalogue("plugin Ostrix\nplugin Pelcaster\nbinaries 18.01.00\naddon Vintage Kit\n",
                                files_ / "files", server_->BaseUrl()));
-    using kv::engine_internal::TestPki;
-    const TestPki::Identity signer = pki_.Signer(kExpectedSignerOrganisation, kExpectedSignerCountry, 31);
-    TestPki::WriteKey(files_ / "signer.key", signer.key);
-    TestPki::WriteCert(files_ / "signer.pem", signer.cert);
-    TestPki::WriteCert(files_ / "trust.pem", pki_.Ca().cert);
+    kv::engine_internal::WriteMakerSigner(pki_, files_.str());
   }
   ~OfflineFlow() override {
     Close();

@@ -40,6 +40,7 @@
 #include "tests/support/temp_dir.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include "tests/support/x11_display.h"
 #include "tests/support/xdnd_source.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -54,10 +55,7 @@ class PagesX11 : public ::testing::Test {
   void SetUp() override {
     std::string why;
     std::unique_ptr<ZX11Backend> backend = ZX11Backend::Open(nullptr, why);
-    if (!backend) {
-      if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
-      GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
-    }
+    if (!backend) KV_NO_X11_DISPLAY(why);
     folders_ = std::make_unique<kvtest::IsolatedFolders>();
     fs::create_directories(folders_->dir / "tmp");
     fonts_ = std::make_unique<ZTestFonts>(folders_->dir / "fonts");

@@ -39,6 +39,7 @@
 #include "tests/support/temp_dir.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include "tests/support/x11_test_bed.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -73,29 +74,18 @@ bool Inside(const ZRect& outer, const ZRect& inner) {
 }
 
 TEST(TourOnX, AFirstStartShowsTheTourWindowOverTheMainWindowAtItsFirstStep) {
-  std::string why;
-  std::unique_ptr<ZX11Backend> backend = ZX11Backend::Open(nullptr, why);
-  if (!backend) {
-    if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
-    GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
-  }
-  kvtest::IsolatedFolders folders;
-  fs::create_directories(folders.dir / "tmp");
-  ZTestFonts fonts(folders.dir / "fonts");
+  kvtest::X11TestBed bed;
+  if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
   kvtest::TempDir files;
   fs::create_directories(files / "files");
   kvtest::HttpsServer server(files / "files");
   ASSERT_TRUE(kvtest::WriteDemoCatalogue(files / "files", server.BaseUrl()));
-  ZX11Backend* x11 = backend.get();
-  ZWindows* windows = ZWindows::AcquireUse();
-  windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
-  ZNativeWindowSystemCore* ws = windows->WindowSystem();
   {
     ZTexturedStyle style;
     kvtest::LoadProgramStyle(style);
     ZRunContext run;
     // No package settings yet: a first start.
-    kvtest::PrepareWindowRun(run, folders.dir.str(), kvtest::ServerSettings(server));
+    kvtest::PrepareWindowRun(run, bed.folders.dir.str(), kvtest::ServerSettings(server));
     ZScriptedQuestions questions;
     ZSlot<ZQuestions>::Override answer(g_questionsSlot, &questions);
     ZControl placeholder{ZControl::kPlaceholder};
@@ -110,10 +100,10 @@ TEST(TourOnX, AFirstStartShowsTheTourWindowOverTheMainWindowAtItsFirstStep) {
     frame->Show();
     frame->ResizeTo({1100, 760});
     frame->RelayoutWindow();
-    ASSERT_TRUE(x11->WaitMapped(ws->GetWindowHandle(frame), 3000));
+    ASSERT_TRUE(bed.x11->WaitMapped(bed.ws->GetWindowHandle(frame), 3000));
 
     auto pump = [&] {
-      ws->ProcessPendingMessages();
+      bed.ws->ProcessPendingMessages();
       g_mainEventQueue.ExecuteAll();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
@@ -127,7 +117,7 @@ TEST(TourOnX, AFirstStartShowsTheTourWindowOverTheMainWindowAtItsFirstStep) {
     EXPECT_EQ(tour->CurrentStep(), 0);
     ZTourWindow* tourWindow = tour->TourWindow();
     ASSERT_NE(tourWindow, nullptr);
-    ASSERT_TRUE(x11->WaitMapped(ws->GetWindowHandle(tourWindow), 3000));
+    ASSERT_TRUE(bed.x11->WaitMapped(bed.ws->GetWindowHandle(tourWindow), 3000));
     for (int i = 0; i < 20; ++i) pump();
     EXPECT_TRUE(tourWindow->IsNativeWindowVisible());
     auto* counter = dynamic_cast<ZButton*>(tourWindow->FindControlById(ZString("Counter")));
@@ -136,15 +126,15 @@ TEST(TourOnX, AFirstStartShowsTheTourWindowOverTheMainWindowAtItsFirstStep) {
 
     // The welcome step points at nothing: its window stands over the middle of the
     // main window, and the server shows it on top.
-    const ZRect main = ws->GetWindowFrameRect(frame);
-    const ZRect over = ws->GetWindowFrameRect(tourWindow);
+    const ZRect main = bed.ws->GetWindowFrameRect(frame);
+    const ZRect over = bed.ws->GetWindowFrameRect(tourWindow);
     EXPECT_TRUE(Inside(main, over)) << over.left << "," << over.top << " " << over.right << "," << over.bottom;
     ZRect shown = main;
     ZBitmap screen = ScreenShot(shown);
     ASSERT_FALSE(screen.IsEmpty());
     screen.SavePng(ZString::FromUtf8((std::string(KV_BINARY_DIR) + "/tour_first_step.png").c_str()));
     ZBitmap own;
-    ASSERT_TRUE(ws->GetWindowScreenshot(tourWindow, own));
+    ASSERT_TRUE(bed.ws->GetWindowScreenshot(tourWindow, own));
     // The middle of the tour window as the server shows it is the tour window's own.
     const int32_t cx = (over.left + over.right) / 2, cy = (over.top + over.bottom) / 2;
     int32_t same = 0, total = 0;
@@ -161,7 +151,6 @@ TEST(TourOnX, AFirstStartShowsTheTourWindowOverTheMainWindowAtItsFirstStep) {
     window.reset();
     run.log.Close();
   }
-  ZWindows::ReleaseUse();
   SetHttpCaBundle(ZString());
 }
 

@@ -2,6 +2,8 @@
 // text of every question. When the script runs out, the caller's default is taken.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -85,3 +87,10 @@ class ZScriptedQuestions final : public ZQuestions {
   size_t nextEdit_ = 0;
   size_t nextInfo_ = 0;
 };
+
+// Each box shown begins with the expected text, in order, and no other was shown.
+inline void ExpectBoxes(const std::vector<std::string>& shown, const std::vector<std::string>& expected) {
+  ASSERT_EQ(shown.size(), expected.size()) << (shown.empty() ? std::string("(none)") : shown.front());
+  for (size_t i = 0; i < shown.size(); ++i)
+    EXPECT_EQ(shown[i].substr(0, expected[i].size()), expected[i]) << shown[i];
+}

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/temp_folder.h"
+
 namespace kvtest {
 
 class TempDir {
@@ -26,6 +28,7 @@ class TempDir {
   std::string Read(const std::string& name) const;
 
  private:
+  kvplatform::TempFolder folder_{"kvtest"};
   std::filesystem::path path_;
 };
 

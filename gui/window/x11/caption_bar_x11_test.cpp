@@ -16,6 +16,7 @@
 #include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
 #include "tests/support/isolated_folders.h"
+#include "tests/support/x11_display.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -38,10 +39,7 @@ void MakeCaptioned(ZControl* w, ZTexturedStyle* style) {
 TEST(X11CaptionBar, TheBandMatchesTheHeadlessOneAndADoubleClickMaximizesAndRestores) {
   std::string why;
   auto backend = ZX11Backend::Open(nullptr, why);
-  if (!backend) {
-    if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
-    GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
-  }
+  if (!backend) KV_NO_X11_DISPLAY(why);
   // The headless picture first: its own window system, gone before the display's.
   ZBitmap headless;
   {

@@ -12,6 +12,7 @@
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
 #include "gui/window/x11/x11_clipboard.h"
+#include "tests/support/x11_display.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ TEST(EditX11Clipboard, TextCrossesToAndFromAnotherConnection) {
   std::string why;
   auto ours = ZX11Clipboard::Open(nullptr, why);
   auto theirs = ours ? ZX11Clipboard::Open(nullptr, why) : nullptr;
-  if (!ours || !theirs) {
-    if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
-    GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
-  }
+  if (!ours || !theirs) KV_NO_X11_DISPLAY(why);
   ZGuiTestBed bed;
   ZTestFonts fonts{bed.folders.dir / "fonts"};
   ZFlatTestStyle style;

@@ -23,30 +23,21 @@
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
 #include "tests/support/xdnd_source.h"
 #include <X11/Xatom.h>
+#include "tests/support/x11_test_bed.h"
 #include <X11/Xlib.h>
 
 namespace {
 
 TEST(FileSelectorX11, AnXdndDropOfAFileUriSelectsThatFile) {
-  std::string why;
-  std::unique_ptr<ZX11Backend> backend = ZX11Backend::Open(nullptr, why);
-  if (!backend) {
-    if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
-    GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
-  }
-  kvtest::IsolatedFolders folders;
-  const std::string root = folders.dir / "root";
+  kvtest::X11TestBed bed;
+  if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
+  const std::string root = bed.folders.dir / "root";
   std::filesystem::create_directories(root + "/in folder");
   for (const char* f : {"in folder/a.wav", "in folder/b c.wav", "top.wav"}) std::ofstream(root + "/" + f) << "x";
-  ZX11Backend* x11 = backend.get();
-  ZWindows* windows = ZWindows::AcquireUse();
-  windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
-  ZNativeWindowSystemCore* ws = windows->WindowSystem();
   {
-    ZFlatTestStyle style;
     ZControl placeholder{ZControl::kPlaceholder};
     auto* w = new ZControl(&placeholder, ZString("w"));
-    w->SetStyle(&style);
+    w->SetStyle(&bed.style);
     w->flags.autoSaveState = false;
     ZTopLevel::CreateNativeWindow(w, ZString("drop"), 0, {100, 100}, {400, 300}, nullptr, 0, 0);
     auto* selector = new ZFileSelector(w, ZString("sel"), ZString::FromUtf8(root), nullptr,
@@ -55,22 +46,22 @@ TEST(FileSelectorX11, AnXdndDropOfAFileUriSelectsThatFile) {
     w->modeless = true;
     w->Show();
     w->RelayoutWindow();
-    ZBackendWindow handle = ws->GetWindowHandle(w);
-    ASSERT_TRUE(x11->WaitMapped(handle, 10000));
+    ZBackendWindow handle = bed.ws->GetWindowHandle(w);
+    ASSERT_TRUE(bed.x11->WaitMapped(handle, 10000));
 
     ::Display* src = static_cast<::Display*>(kv::gui_internal::OpenX11Display(nullptr));
     ASSERT_NE(src, nullptr);
-    ::Window target = x11->XWindow(handle);
+    ::Window target = bed.x11->XWindow(handle);
     // The source side answers the selection request while the window system runs.
     kvtest::XdndSource drag(src, target, "file://" + root + "/in%20folder/b%20c.wav\r\n");
     auto pump = [&] {
-      ws->ProcessPendingMessages();
+      bed.ws->ProcessPendingMessages();
       g_mainEventQueue.ExecuteAll();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
     drag.Send("XdndEnter", 5L << 24, long(drag.Atom("text/uri-list")), 0, 0);
     // The middle of the window where the X server has it (placement may lag on a loaded machine).
-    for (int i = 0; i < 5; ++i) ws->ProcessPendingMessages();
+    for (int i = 0; i < 5; ++i) bed.ws->ProcessPendingMessages();
     int rootX = 0, rootY = 0;
     ::Window under = 0;
     XTranslateCoordinates(src, target, DefaultRootWindow(src), 200, 150, &rootX, &rootY, &under);
@@ -83,7 +74,7 @@ TEST(FileSelectorX11, AnXdndDropOfAFileUriSelectsThatFile) {
     EXPECT_EQ(drag.WaitFor("XdndFinished", pump), 1);
     // The folder opens and lists after the drop; on a loaded machine that takes a few turns.
     for (int64_t end = ZNowMs() + 10000; ZNowMs() < end;) {
-      ws->ProcessPendingMessages();
+      bed.ws->ProcessPendingMessages();
       g_mainEventQueue.ExecuteAll();
       if (selector->list->CurrentItem() != nullptr && selector->list->CurrentItem()->name.ToUtf8() == "b c.wav") break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -95,7 +86,6 @@ TEST(FileSelectorX11, AnXdndDropOfAFileUriSelectsThatFile) {
     w->SetStyle(nullptr);
     ZControl::Destroy(w);
   }
-  ZWindows::ReleaseUse();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "tests/support/isolated_folders.h"
 
 // Last: Xlib's macros clash with names in the headers above.
+#include "tests/support/x11_test_bed.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -22,29 +23,18 @@
 namespace {
 
 TEST(MessageBoxOnX11, XTestEscapeOnAskYesNoCancelAnswersCancel) {
-  std::string why;
-  auto backend = ZX11Backend::Open(nullptr, why);
-  if (!backend) {
-    if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
-    GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
-  }
-  kvtest::IsolatedFolders folders;
-  ZTestFonts fonts{folders.dir / "fonts"};
-  ZFlatTestStyle style;
+  kvtest::X11TestBed bed;
+  if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
   ZContentControlsScope controls;
-  ZX11Backend* x11 = backend.get();
-  ZWindows* windows = ZWindows::AcquireUse();
-  windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
-  ZNativeWindowSystemCore* ws = windows->WindowSystem();
   int32_t answer = -1;
   {
     ZControl placeholder{ZControl::kPlaceholder};
     auto* owner = new ZControl(&placeholder, ZString("owner"));
-    owner->SetStyle(&style);
+    owner->SetStyle(&bed.style);
     ZTopLevel::CreateNativeWindow(owner, ZString("owner"), 0, {100, 100}, {300, 200}, nullptr, 0, 0);
     owner->modeless = true;
     owner->Show();
-    ASSERT_TRUE(x11->WaitMapped(ws->GetWindowHandle(owner), 3000));
+    ASSERT_TRUE(bed.x11->WaitMapped(bed.ws->GetWindowHandle(owner), 3000));
     // Once the box is up and has the focus, Escape; a box still up after 10 s ends
     // with a result no button gives, so the test fails instead of hanging.
     ZFunctionTimer escape, guard;
@@ -52,21 +42,21 @@ TEST(MessageBoxOnX11, XTestEscapeOnAskYesNoCancelAnswersCancel) {
     int64_t shownAt = 0;
     escape.fn = [&] {
       ZControl* box = nullptr;
-      for (ZControl* w : windows->WindowList())
+      for (ZControl* w : bed.windows->WindowList())
         if (dynamic_cast<ZMessageWindow*>(w) && w->IsNativeWindowVisible()) box = w;
       if (!box) return;
       if (shownAt == 0) shownAt = ZNowMs();
       if (ZNowMs() - shownAt < 200) return;
       escape.Stop();
-      ::Display* d = static_cast<::Display*>(x11->Display());
+      ::Display* d = static_cast<::Display*>(bed.x11->Display());
       const KeyCode kc = XKeysymToKeycode(d, XK_Escape);
       XTestFakeKeyEvent(d, kc, True, CurrentTime);
       XTestFakeKeyEvent(d, kc, False, CurrentTime);
       XSync(d, False);
     };
     guard.fn = [&] {
-      for (ZControl* w : windows->WindowList())
-        if (dynamic_cast<ZMessageWindow*>(w)) ws->EndModalLoop(w, 99);
+      for (ZControl* w : bed.windows->WindowList())
+        if (dynamic_cast<ZMessageWindow*>(w)) bed.ws->EndModalLoop(w, 99);
     };
     escape.Start(20);
     guard.Start(10000);
@@ -77,7 +67,6 @@ TEST(MessageBoxOnX11, XTestEscapeOnAskYesNoCancelAnswersCancel) {
     ZControl::Destroy(owner);
     g_mainEventQueue.ExecuteAll();
   }
-  ZWindows::ReleaseUse();
   EXPECT_EQ(answer, 2);
 }
 

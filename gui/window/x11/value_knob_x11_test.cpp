@@ -16,39 +16,20 @@
 #include "tests/support/isolated_folders.h"
 
 // Last: Xlib's macros clash with names in the headers above.
+#include "tests/support/x11_test_bed.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
 namespace {
 
-ZPoint PointerOnScreen(::Display* dpy) {
-  ::Window root, child;
-  int rx = 0, ry = 0, wx = 0, wy = 0;
-  unsigned mask = 0;
-  XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask);
-  return {rx, ry};
-}
-
 TEST(X11KnobDrag, AnXTestDragStepsTheValueAndLeavesThePointerAtTheAnchor) {
-  std::string why;
-  auto backend = ZX11Backend::Open(nullptr, why);
-  if (!backend) {
-    if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
-    GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
-  }
-  auto* dpy = static_cast<::Display*>(backend->Display());
-  ZX11Backend* x11 = backend.get();
-  kvtest::IsolatedFolders folders;
-  ZTestFonts fonts(folders.dir / "fonts");
-  ZFlatTestStyle style;
-  ZWindows* windows = ZWindows::AcquireUse();
-  windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
-  ZNativeWindowSystemCore* ws = windows->WindowSystem();
+  kvtest::X11TestBed bed;
+  if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
   {
     ZIntParamValue value(100, 0, 249);  // 4 units per step: one step per pixel
     ZControl placeholder(ZControl::kPlaceholder);
     auto window = std::make_unique<ZControl>(&placeholder, "knobs");
-    window->SetStyle(&style);
+    window->SetStyle(&bed.style);
     ZTopLevel::CreateNativeWindow(window.get(), "knobs", 0, {200, 200}, {200, 120}, nullptr, 0, 0);
     auto* knob = new ZKnob(window.get(), "knob", "Cutoff", &value, false);
     knob->placement.position = {20, 20};
@@ -56,35 +37,27 @@ TEST(X11KnobDrag, AnXTestDragStepsTheValueAndLeavesThePointerAtTheAnchor) {
     knob->autoSize = false;
     ZTopLevel::Show(window.get());
     window->RelayoutWindow();
-    ASSERT_TRUE(x11->WaitMapped(ws->GetWindowHandle(window.get()), 3000));
+    ASSERT_TRUE(bed.x11->WaitMapped(bed.ws->GetWindowHandle(window.get()), 3000));
     ZPoint origin;
-    ASSERT_TRUE(ws->GetClientOrigin(window.get(), origin));
+    ASSERT_TRUE(bed.ws->GetClientOrigin(window.get(), origin));
     // On the knob's square, left of its text.
     const ZPoint anchor{origin.x + knob->placement.origin.x + 15, origin.y + knob->placement.origin.y + 20};
-    auto pump = [&](auto done) {
-      for (int i = 0; i < 200 && !done(); ++i) {
-        XSync(dpy, False);
-        ws->ProcessPendingMessages();
-        ZSleepMs(5);
-      }
-    };
-    XTestFakeMotionEvent(dpy, -1, anchor.x, anchor.y, CurrentTime);
-    pump([&] { return PointerOnScreen(dpy) == anchor; });
-    XTestFakeButtonEvent(dpy, Button1, True, CurrentTime);
-    pump([&] { return knob->IsDragging(); });
+    XTestFakeMotionEvent(bed.dpy, -1, anchor.x, anchor.y, CurrentTime);
+    bed.Pump([&] { return bed.Pointer() == anchor; });
+    XTestFakeButtonEvent(bed.dpy, Button1, True, CurrentTime);
+    bed.Pump([&] { return knob->IsDragging(); });
     ASSERT_TRUE(knob->IsDragging());
-    XTestFakeMotionEvent(dpy, -1, anchor.x, anchor.y - 3, CurrentTime);
-    pump([&] { return *value.value != 100; });
+    XTestFakeMotionEvent(bed.dpy, -1, anchor.x, anchor.y - 3, CurrentTime);
+    bed.Pump([&] { return *value.value != 100; });
     EXPECT_EQ(*value.value, 103);
-    pump([&] { return PointerOnScreen(dpy) == anchor; });
-    EXPECT_EQ(PointerOnScreen(dpy), anchor);
-    XTestFakeButtonEvent(dpy, Button1, False, CurrentTime);
-    pump([&] { return !knob->IsDragging(); });
+    bed.Pump([&] { return bed.Pointer() == anchor; });
+    EXPECT_EQ(bed.Pointer(), anchor);
+    XTestFakeButtonEvent(bed.dpy, Button1, False, CurrentTime);
+    bed.Pump([&] { return !knob->IsDragging(); });
     EXPECT_FALSE(knob->IsDragging());
     EXPECT_EQ(*value.value, 103);  // the warp back brought no move of its own
     window->SetStyle(nullptr);
   }
-  ZWindows::ReleaseUse();
 }
 
 }  // namespace

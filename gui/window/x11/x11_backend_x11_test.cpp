@@ -18,6 +18,7 @@
 #include "tests/support/isolated_folders.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include "tests/support/x11_display.h"
 #include "tests/support/xdnd_source.h"
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -34,11 +35,7 @@ class X11Backend : public ::testing::Test {
   void SetUp() override {
     std::string why;
     backend = ZX11Backend::Open(nullptr, why);
-    if (!backend) {
-      // test.sh always starts Xvfb: there a missing display is a fault, not a skip.
-      if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
-      GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
-    }
+    if (!backend) KV_NO_X11_DISPLAY(why);
   }
 
   ZBackendWindow Shown(ZRect rect) {

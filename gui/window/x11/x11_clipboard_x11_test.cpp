@@ -8,6 +8,7 @@
 #include "core/exception.h"
 #include "gui/window/clipboard.h"
 #include "gui/window/x11/x11_clipboard.h"
+#include "tests/support/x11_display.h"
 
 namespace {
 
@@ -16,10 +17,7 @@ struct X11Clipboard : ::testing::Test {
     std::string why;
     a = ZX11Clipboard::Open(nullptr, why);
     b = a ? ZX11Clipboard::Open(nullptr, why) : nullptr;
-    if (!a || !b) {
-      if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
-      GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
-    }
+    if (!a || !b) KV_NO_X11_DISPLAY(why);
   }
   // The text as one program copies and the other pastes it.
   static ZString Cross(ZX11Clipboard& from, ZX11Clipboard& to, const ZString& text) {

@@ -25,6 +25,9 @@
 #include "tests/support/program_child.h"
 #include "tests/support/temp_dir.h"
 
+// Last: Xlib's macros clash with names in the headers above.
+#include "tests/support/x11_test_bed.h"
+
 namespace {
 
 struct RecordingReporter : ZGuiReporter {
@@ -37,22 +40,14 @@ struct RecordingReporter : ZGuiReporter {
 class X11Gl : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    auto backend = ZX11Backend::Open(nullptr, why);
-    if (!backend) {
-      if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
-      GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
-    }
-    x11 = backend.get();
+    if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
+    x11 = bed.x11;
     if (!x11->Glx().Ready()) FAIL() << "Xvfb runs with GLX under test.sh: " << x11->Glx().Error();
-    windows = ZWindows::AcquireUse();
-    windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
-    ws = windows->WindowSystem();
+    ws = bed.ws;
   }
   void TearDown() override {
     for (auto& w : made) w->SetStyle(nullptr);
     made.clear();
-    if (windows) ZWindows::ReleaseUse();
     g_guiSettings.enable = savedEnable;
   }
 
@@ -110,8 +105,8 @@ class X11Gl : public ::testing::Test {
   static constexpr int32_t kTolerance = 2;
 
   int32_t savedEnable = g_guiSettings.enable;
+  kvtest::X11TestBed bed;
   ZX11Backend* x11 = nullptr;
-  ZWindows* windows = nullptr;
   ZNativeWindowSystemCore* ws = nullptr;
   ZFlatTestStyle style;
   ZControl placeholder{ZControl::kPlaceholder};

@@ -18,6 +18,7 @@
 #include "tests/support/isolated_folders.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names in the headers above.
+#include "tests/support/x11_test_bed.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -25,23 +26,13 @@
 namespace {
 
 TEST(X11Menus, ASubmenuTakesTheFocusAndItsRowEndsTheChain) {
-  std::string why;
-  std::unique_ptr<ZX11Backend> backend = ZX11Backend::Open(nullptr, why);
-  if (!backend) {
-    if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
-    GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
-  }
-  kvtest::IsolatedFolders folders;
-  ZX11Backend* x11 = backend.get();
-  auto* d = static_cast<::Display*>(x11->Display());
-  ZWindows* windows = ZWindows::AcquireUse();
-  windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
-  ZNativeWindowSystemCore* ws = windows->WindowSystem();
+  kvtest::X11TestBed bed;
+  if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
+  auto* d = static_cast<::Display*>(bed.x11->Display());
   {
-    ZFlatTestStyle style;
     ZControl placeholder{ZControl::kPlaceholder};
     auto* owner = new ZControl(&placeholder, ZString("owner"));
-    owner->SetStyle(&style);
+    owner->SetStyle(&bed.style);
     owner->flags.autoSaveState = false;
     ZTopLevel::CreateNativeWindow(owner, ZString("owner"), 0, {100, 100}, {200, 100}, nullptr, 0, 0);
     auto* menu = new ZPopupMenu(owner, ZString("menu"));
@@ -52,10 +43,10 @@ TEST(X11Menus, ASubmenuTakesTheFocusAndItsRowEndsTheChain) {
     XSync(d, False);
     menu->Position(owner);
     menu->Show();
-    ASSERT_TRUE(x11->WaitMapped(ws->GetWindowHandle(menu), 3000));
+    ASSERT_TRUE(bed.x11->WaitMapped(bed.ws->GetWindowHandle(menu), 3000));
     auto pump = [&](auto done) {
       for (int64_t end = ZNowMs() + 3000; !done() && ZNowMs() < end;) {
-        ws->ProcessPendingMessages();
+        bed.ws->ProcessPendingMessages();
         g_mainEventQueue.ExecuteAll();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
@@ -80,7 +71,6 @@ TEST(X11Menus, ASubmenuTakesTheFocusAndItsRowEndsTheChain) {
     ZControl::Destroy(owner);
     g_mainEventQueue.ExecuteAll();
   }
-  ZWindows::ReleaseUse();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tests/support/temp_dir.h"
 
 // Last: Xlib's macros (None, Bool) would break the headers above.
+#include "tests/support/x11_test_bed.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -36,21 +37,13 @@ struct CloseRecorder : ZControl {
 class X11PaintedMark : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    auto backend = ZX11Backend::Open(nullptr, why);
-    if (!backend) {
-      if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
-      GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
-    }
-    x11 = backend.get();
-    windows = ZWindows::AcquireUse();
-    windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
-    ws = windows->WindowSystem();
+    if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
+    x11 = bed.x11;
+    ws = bed.ws;
   }
   void TearDown() override {
     if (window) window->SetStyle(nullptr);
     window.reset();
-    if (windows) ZWindows::ReleaseUse();
   }
 
   long PaintCount() {
@@ -70,8 +63,8 @@ class X11PaintedMark : public ::testing::Test {
     return count;
   }
 
+  kvtest::X11TestBed bed;
   ZX11Backend* x11 = nullptr;
-  ZWindows* windows = nullptr;
   ZNativeWindowSystemCore* ws = nullptr;
   ZFlatTestStyle style;
   ZControl placeholder{ZControl::kPlaceholder};

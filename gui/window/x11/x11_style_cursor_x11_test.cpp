@@ -15,24 +15,17 @@
 #include "tests/support/isolated_folders.h"
 
 // Last: Xlib's macros clash with names in the headers above.
+#include "tests/support/x11_test_bed.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
 TEST(X11StyleCursors, EveryStyleCursorSetsAsAnArgbCursorWithItsHotspot) {
-  std::string why;
-  auto backend = ZX11Backend::Open(nullptr, why);
-  if (!backend) {
-    if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
-    GTEST_SKIP() << "no display (" << why << "); test.sh runs these under Xvfb";
-  }
-  ZX11Backend* x11 = backend.get();
-  auto* dpy = static_cast<::Display*>(x11->Display());
+  kvtest::X11TestBed bed;
+  if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
   int eventBase = 0, errorBase = 0;
-  ASSERT_TRUE(XFixesQueryExtension(dpy, &eventBase, &errorBase)) << "Xvfb has XFixes";
+  ASSERT_TRUE(XFixesQueryExtension(bed.dpy, &eventBase, &errorBase)) << "Xvfb has XFixes";
 
-  kvtest::IsolatedFolders folders;
-  ZTestFonts fonts(folders.dir / "fonts");
-  const std::string styles = folders.dir / "styles";
+  const std::string styles = bed.folders.dir / "styles";
   std::filesystem::create_directories(styles);
   WriteOnyx(styles);
   auto style = std::make_unique<ZTexturedStyle>();
@@ -42,32 +35,29 @@ TEST(X11StyleCursors, EveryStyleCursorSetsAsAnArgbCursorWithItsHotspot) {
   onyx.ApplySettings(&settings);
   onyx.Build(nullptr);
 
-  ZWindows* windows = ZWindows::AcquireUse();
-  windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
-  ZNativeWindowSystemCore* ws = windows->WindowSystem();
   {
     ZControl placeholder(ZControl::kPlaceholder);
     auto window = std::make_unique<ZControl>(&placeholder, "cursors");
     window->SetStyle(&onyx);
     ZTopLevel::CreateNativeWindow(window.get(), "cursors", 0, {200, 200}, {200, 200}, nullptr, 0, 0);
     ZTopLevel::Show(window.get());
-    ASSERT_TRUE(x11->WaitMapped(ws->GetWindowHandle(window.get()), 3000));
-    ZRect outer = ws->GetWindowFrameRect(window.get());
-    x11->WarpPointer({(outer.left + outer.right) / 2, (outer.top + outer.bottom) / 2});
-    ws->ProcessPendingMessages();
+    ASSERT_TRUE(bed.x11->WaitMapped(bed.ws->GetWindowHandle(window.get()), 3000));
+    ZRect outer = bed.ws->GetWindowFrameRect(window.get());
+    bed.x11->WarpPointer({(outer.left + outer.right) / 2, (outer.top + outer.bottom) / 2});
+    bed.ws->ProcessPendingMessages();
     {
       ::Window root, child;
       int rx, ry, wx, wy;
       unsigned mask;
-      XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask);
+      XQueryPointer(bed.dpy, DefaultRootWindow(bed.dpy), &root, &child, &rx, &ry, &wx, &wy, &mask);
       ASSERT_NE(child, 0ul) << "the pointer is over the window at " << rx << "," << ry;
     }
     for (int32_t kind = 0; kind < 16; ++kind) {
       ZCursorImage* image = onyx.GetCursor(kind, nullptr, 0);
       ASSERT_NE(image, nullptr) << kind;
-      ws->SetCursorShape(window.get(), image, 16);
-      XSync(dpy, False);
-      XFixesCursorImage* shown = XFixesGetCursorImage(dpy);
+      bed.ws->SetCursorShape(window.get(), image, 16);
+      XSync(bed.dpy, False);
+      XFixesCursorImage* shown = XFixesGetCursorImage(bed.dpy);
       ASSERT_NE(shown, nullptr) << kind;
       EXPECT_EQ(int(shown->width), image->bitmap.Width()) << kind;
       EXPECT_EQ(int(shown->height), image->bitmap.Height()) << kind;
@@ -85,5 +75,4 @@ TEST(X11StyleCursors, EveryStyleCursorSetsAsAnArgbCursorWithItsHotspot) {
     window->SetStyle(nullptr);
   }
   style.reset();  // its cursors hold the backend's cursors
-  ZWindows::ReleaseUse();
 }

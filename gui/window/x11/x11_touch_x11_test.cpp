@@ -6,16 +6,14 @@
 #include <cstdlib>
 
 #include "gui/window/x11/x11_backend.h"
+#include "tests/support/x11_display.h"
 
 namespace {
 
 TEST(X11Touch, WindowsSelectTouchEventsWithoutAnError) {
   std::string why;
   auto backend = ZX11Backend::Open(nullptr, why);
-  if (!backend) {
-    if (std::getenv("KV_X11_REQUIRED")) FAIL() << "no display under test.sh: " << why;
-    GTEST_SKIP() << "no display (" << why << ")";
-  }
+  if (!backend) KV_NO_X11_DISPLAY(why);
   backend->TakeLastError();
   ZBackendWindowSpec spec;
   spec.title = ZString::FromUtf8("touch");
