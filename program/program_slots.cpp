@@ -6,7 +6,7 @@
 #include "data/data_file.h"
 #include "data/data_item.h"
 #include "data/uninstall_store.h"
-#include "envelope/envelope_menu.h"
+#include "envelope/editor/envelope_menu.h"
 #include "gui/content/control_help.h"
 #include "gui/controls/static_controls.h"
 #include "gui/presetgui/preset_bar.h"
@@ -21,8 +21,8 @@
 #include "manager/window/manager_window.h"
 #include "presets/preset_file_merge.h"
 #include "siggen/shape_tables.h"
-#include "siggen/signal_generator_editor.h"
-#include "siggen/step_sequencer_window.h"
+#include "siggen/editor/signal_generator_editor.h"
+#include "siggen/editor/step_sequencer_window.h"
 
 namespace {
 

@@ -19,8 +19,8 @@ import sys
 # library sits above it, so the library cannot name it; the library's tests may.
 # A library whose folder does not exist yet is passed over.
 ORDER = ["platform", "dsp", "core", "text", "io", "data", "app", "graphics", "graphics/opengl", "audio", "presets",
-         "gui", "gui/window/headless", "gui/window/x11", "gui/presetgui",
-         "envelope", "siggen", "manager/helpers", "manager/packages", "manager/engine",
+         "envelope", "siggen", "gui", "gui/window/headless", "gui/window/x11", "gui/presetgui",
+         "envelope/editor", "siggen/editor", "manager/helpers", "manager/packages", "manager/engine",
          "manager/run", "manager/actions", "manager/window", "program"]
 # What only a backend links: the cores name none of it (their tests would then fail to link
 # whatever of it the core used).

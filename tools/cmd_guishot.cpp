@@ -15,7 +15,7 @@
 
 #include "core/clock.h"
 #include "data/data_item.h"
-#include "envelope/graph_editor.h"
+#include "envelope/editor/graph_editor.h"
 #include "graphics/core/font.h"
 #include "gui/controls/static_controls.h"
 #include "gui/factory/definition.h"
@@ -33,7 +33,7 @@
 #include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
 #include "presets/preset_manager.h"
-#include "siggen/signal_generator_editor.h"
+#include "siggen/editor/signal_generator_editor.h"
 #include "tools/kvtool.h"
 
 namespace {
