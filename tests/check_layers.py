@@ -18,7 +18,7 @@ import sys
 # kiverno_graphics_opengl), whose private namespace it shares. A backend nested in a
 # library sits above it, so the library cannot name it; the library's tests may.
 # A library whose folder does not exist yet is passed over.
-ORDER = ["platform", "dsp", "core", "text", "io", "data", "app", "graphics", "graphics/opengl", "audio", "presets",
+ORDER = ["platform", "dsp", "core", "text", "io", "data", "param", "app", "graphics", "graphics/opengl", "audio", "presets",
          "envelope", "siggen", "gui", "gui/window/headless", "gui/window/x11", "gui/presetgui",
          "envelope/editor", "siggen/editor", "manager/helpers", "manager/packages", "manager/engine",
          "manager/run", "manager/actions", "manager/window", "program"]

@@ -26,7 +26,7 @@
 #include "gui/window/control.h"
 #include "presets/preset_manager.h"
 #include "text/keyword_table.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 class ZButton;
 class ZContextMenu;

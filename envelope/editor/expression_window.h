@@ -18,7 +18,7 @@
 
 #include "envelope/editor/envelope_graph.h"
 #include "gui/controls/text_dialogs.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 class ZKnob;
 

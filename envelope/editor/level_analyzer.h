@@ -24,7 +24,7 @@
 #include "envelope/editor/marker_layer.h"
 #include "envelope/editor/sample_layer.h"
 #include "gui/window/control.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 class ZKnob;
 

@@ -160,8 +160,7 @@ namespace {
 
 class ZValuePanelFactory final : public ZParamPopupFactory {
  public:
-  void* CreatePopup(ZParamPopupKind kind, void* parent, double lowHz, double highHz) override {
-    auto* popup = static_cast<ZControl*>(parent);
+  ZControl* CreatePopup(ZParamPopupKind kind, ZControl* popup, double lowHz, double highHz) override {
     if (!popup) return nullptr;
     if (kind == ZParamPopupKind::kPianoFrequency) return new ZNoteFrequencyPanel(popup, lowHz, highHz);
     return new ZTempoSyncPanel(popup);

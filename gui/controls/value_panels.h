@@ -3,7 +3,7 @@
 // of a time (note lengths and a tap button). Each writes a number into the popup's
 // edit; the user still confirms the entry.
 //
-// The values reach them through g_paramPopupSlot (text/param_value.h), which
+// The values reach them through g_paramPopupSlot (param/param_value.h), which
 // RegisterEditorControls fills.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "gui/window/control.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 class ZEdit;
 class ZPiano;

@@ -55,7 +55,7 @@ TEST_F(Panels, FrequencyRangesThatGetTheNotePanel) {
   for (const Case& k : cases) {
     MakePopup("440");
     ZFrequencyLinearValue value(440.0, k.minimum, k.maximum);
-    void* made = value.CreatePopup(popup);
+    ZControl* made = value.CreatePopup(popup);
     EXPECT_EQ(made != nullptr, k.panel) << k.minimum << ".." << k.maximum;
     EXPECT_EQ(popup->FindControlById(ZString("NoteToFrequency")) != nullptr, k.panel);
     bed.Delete(popup);

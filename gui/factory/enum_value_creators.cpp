@@ -1,9 +1,9 @@
 // The creators of the enumeration keys: one ZEnumValue class per key, over the name
 // table that the definition readers of the same attribute use.
-#include "data/param_state.h"
+#include "param/param_state.h"
 #include "gui/factory/creators_p.h"
 #include "text/keyword_table.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "gui/factory/object_layout.h"
 #include "gui/window/style.h"
 #include "gui/window/window_painter.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "gui/window/control.h"
 #include "presets/preset_manager.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 class ZEnvelopeEditor;
 class ZSignalGenerator;

@@ -19,7 +19,7 @@
 #include "envelope/editor/sample_layer.h"
 #include "gui/window/control.h"
 #include "presets/preset_manager.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 class ZEdit;
 class ZGraphEditor;

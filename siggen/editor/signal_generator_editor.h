@@ -28,7 +28,7 @@
 #include "gui/window/control.h"
 #include "siggen/editor/harmonics_layer.h"
 #include "siggen/signal_generator.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 class ZButton;
 class ZCustomShapeWindow;

@@ -23,7 +23,7 @@
 #include "gui/window/control.h"
 #include "presets/preset_manager.h"
 #include "siggen/editor/step_layers.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 class ZGraphEditor;
 class ZKnob;

@@ -5,7 +5,7 @@
 //   cutoff.SerializeState(kParamStore, state);
 #pragma once
 
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 class ZDataItem;
 

@@ -1,4 +1,4 @@
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint8_t kCaptionAlignment = 24;
 
-void* MakePopup(ZParamPopupKind kind, void* parent, double lowHz, double highHz) {
+ZControl* MakePopup(ZParamPopupKind kind, ZControl* parent, double lowHz, double highHz) {
   ZParamPopupFactory* f = g_paramPopupSlot.Get();
   return f ? f->CreatePopup(kind, parent, lowHz, highHz) : nullptr;
 }
@@ -527,7 +527,7 @@ bool ZLogFrequencyParamValue::SetFromPeriod(double seconds) {
   return true;
 }
 
-void* ZLogFrequencyParamValue::CreatePopup(void* parent) {
+ZControl* ZLogFrequencyParamValue::CreatePopup(ZControl* parent) {
   const double low = std::pow(10.0, minimum), high = std::pow(10.0, maximum);
   if (low < 20000 && high > 20) return MakePopup(ZParamPopupKind::kPianoFrequency, parent, low, high);
   return nullptr;
@@ -549,7 +549,7 @@ bool ZTimeParamValue::SetFromPeriod(double seconds) {
   return true;
 }
 
-void* ZTimeParamValue::CreatePopup(void* parent) {
+ZControl* ZTimeParamValue::CreatePopup(ZControl* parent) {
   return MakePopup(ZParamPopupKind::kNoteFrequency, parent, 0, 0);
 }
 
@@ -662,7 +662,7 @@ bool SetHertzFromPeriod(ZDoubleParamValue& v, double seconds) {
   return true;
 }
 
-void* HertzPopup(ZDoubleParamValue& v, void* parent) {
+ZControl* HertzPopup(ZDoubleParamValue& v, ZControl* parent) {
   if (v.maximum > 20 && v.minimum < 20000)
     return MakePopup(ZParamPopupKind::kPianoFrequency, parent, v.minimum, v.maximum);
   return nullptr;
@@ -674,7 +674,7 @@ bool ZFrequencyValue::SetFromPeriod(double seconds) {
   return SetHertzFromPeriod(*this, seconds);
 }
 
-void* ZFrequencyValue::CreatePopup(void* parent) {
+ZControl* ZFrequencyValue::CreatePopup(ZControl* parent) {
   return HertzPopup(*this, parent);
 }
 
@@ -691,7 +691,7 @@ bool ZFrequencyLinearValue::SetFromPeriod(double seconds) {
   return SetHertzFromPeriod(*this, seconds);
 }
 
-void* ZFrequencyLinearValue::CreatePopup(void* parent) {
+ZControl* ZFrequencyLinearValue::CreatePopup(ZControl* parent) {
   return HertzPopup(*this, parent);
 }
 

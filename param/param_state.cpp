@@ -1,4 +1,4 @@
-#include "data/param_state.h"
+#include "param/param_state.h"
 
 #include "data/data_item.h"
 

@@ -11,7 +11,7 @@
 //   v.SerializeState(kParamStore, item); // written only when not at its default
 //
 // Definitions and stored state are read and written through ZParamAttributes,
-// which the data tree implements over its items (data/param_state.h).
+// which the data tree implements over its items (param/param_state.h).
 //
 // Pitfalls:
 //  - Every operation that assigns the value sets `changed`, also when the value
@@ -29,6 +29,7 @@
 #include "core/string.h"
 #include "text/keyword_table.h"
 
+class ZControl;
 class ZInputFilter;
 class ZStringArray;
 
@@ -88,8 +89,8 @@ class ZParameterValue {
 };
 
 // The popups a value can open belong to the GUI, which registers this factory; with
-// none CreatePopup gives none. Controls are the GUI's own objects, held here only
-// by their addresses.
+// none CreatePopup gives none. Controls are the GUI's own objects: this library
+// only passes them on.
 enum class ZParamPopupKind : int32_t {
   kNoteFrequency,   // tempo sync of a time value
   kPianoFrequency,  // picks a frequency by note, lowHz to highHz
@@ -98,7 +99,7 @@ class ZParamPopupFactory {
  public:
   virtual ~ZParamPopupFactory() = default;
   // The popup control opened below parent.
-  virtual void* CreatePopup(ZParamPopupKind kind, void* parent, double lowHz, double highHz) = 0;
+  virtual ZControl* CreatePopup(ZParamPopupKind kind, ZControl* parent, double lowHz, double highHz) = 0;
 };
 extern ZSlot<ZParamPopupFactory> g_paramPopupSlot;
 
@@ -111,7 +112,8 @@ class ZParamValue : public ZParameterValue {
   virtual ZContentRef GetContent();
   // True when the value changed.
   virtual bool ParseDisplayText(const ZString& text) = 0;
-  virtual void* CreatePopup(void* parent) {
+  // The popup editor opened below parent (a popup window of the GUI), or none.
+  virtual ZControl* CreatePopup(ZControl* parent) {
     (void)parent;
     return nullptr;
   }
@@ -305,7 +307,7 @@ class ZFrequencyValue : public ZPositionDoubleValue {
   void PositionsToValues(double* values, int32_t count) override;
   void PositionsToValuesFloat(float* values, int32_t count) override;
   bool SetFromPeriod(double seconds) override;
-  void* CreatePopup(void* parent) override;
+  ZControl* CreatePopup(ZControl* parent) override;
 
   // The natural logarithms of the range, kept by OnRangeChanged.
   double lnMinimum = 0;
@@ -321,7 +323,7 @@ class ZFrequencyLinearValue : public ZPositionDoubleValue {
  public:
   using ZPositionDoubleValue::ZPositionDoubleValue;
   bool SetFromPeriod(double seconds) override;
-  void* CreatePopup(void* parent) override;
+  ZControl* CreatePopup(ZControl* parent) override;
 
  protected:
   ZString FormatNumber(double v) override;
@@ -383,7 +385,7 @@ class ZLogFrequencyParamValue : public ZDoubleParamValue {
   using ZDoubleParamValue::ZDoubleParamValue;
 
   bool SetFromPeriod(double seconds) override;
-  void* CreatePopup(void* parent) override;
+  ZControl* CreatePopup(ZControl* parent) override;
 
  protected:
   ZString FormatNumber(double v) override;
@@ -396,7 +398,7 @@ class ZTimeParamValue : public ZDoubleParamValue {
   using ZDoubleParamValue::ZDoubleParamValue;
 
   bool SetFromPeriod(double seconds) override;
-  void* CreatePopup(void* parent) override;
+  ZControl* CreatePopup(ZControl* parent) override;
 
  protected:
   ZString FormatNumber(double v) override;
