@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "envelope/editor/envelope_graph.h"
+#include "envelope/envelope_names.h"
 #include "graphics/core/alpha_mask.h"
 #include "gui/window/control.h"
-#include "presets/preset_manager.h"
-#include "text/keyword_table.h"
 #include "param/param_value.h"
+#include "presets/preset_manager.h"
 
 class ZButton;
 class ZContextMenu;

@@ -7,6 +7,7 @@
 #include "data/xml_entities.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "gui/content/content.h"
+#include "gui/content/name_tables.h"
 #include "gui/content/rich_text.h"
 #include "gui/controls/button.h"
 #include "gui/controls/static_controls.h"

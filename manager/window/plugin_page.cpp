@@ -16,6 +16,7 @@
 #include "data/xml_entities.h"
 #include "graphics/core/image_files.h"
 #include "gui/content/content.h"
+#include "gui/content/name_tables.h"
 #include "gui/content/rich_text.h"
 #include "gui/controls/button.h"
 #include "gui/controls/check_box.h"
@@ -41,7 +42,6 @@
 #include "manager/window/manager_window.h"
 #include "manager/window/manager_window_p.h"
 #include "text/formatter.h"
-#include "text/keyword_table.h"
 
 namespace {
 

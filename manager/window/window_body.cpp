@@ -4,6 +4,7 @@
 
 #include "core/content_ref.h"
 #include "core/lock.h"
+#include "gui/content/name_tables.h"
 #include "gui/controls/button.h"
 #include "gui/controls/static_controls.h"
 #include "gui/controls/tab_set.h"
@@ -15,7 +16,6 @@
 #include "manager/window/manager_window.h"
 #include "manager/window/manager_window_p.h"
 #include "text/formatter.h"
-#include "text/keyword_table.h"
 
 using kv::window_internal::EventHandler;
 

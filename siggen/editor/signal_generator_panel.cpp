@@ -7,6 +7,7 @@
 #include "core/lock.h"
 #include "core/number_text.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
+#include "gui/content/name_tables.h"
 #include "gui/controls/button.h"
 #include "gui/controls/popup_menu.h"
 #include "gui/controls/static_controls.h"
@@ -25,7 +26,6 @@
 #include "siggen/editor/shape_viewer.h"
 #include "siggen/editor/signal_generator_editor.h"
 #include "siggen/editor/step_sequencer_window.h"
-#include "text/keyword_table.h"
 
 namespace {
 

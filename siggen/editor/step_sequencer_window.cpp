@@ -7,9 +7,10 @@
 
 #include "core/random.h"
 #include "envelope/editor/graph_editor.h"
-#include "envelope/serializer.h"
 #include "envelope/editor/step_sequence_editing.h"
+#include "envelope/serializer.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
+#include "gui/content/name_tables.h"
 #include "gui/controls/button.h"
 #include "gui/controls/value_controls.h"
 #include "gui/factory/corner_layout.h"
@@ -21,7 +22,6 @@
 #include "gui/window/top_level_window.h"
 #include "siggen/preset_format.h"
 #include "siggen/signal_generator.h"
-#include "text/keyword_table.h"
 
 // --- ZSpecialParamValue ---
 
