@@ -216,7 +216,7 @@ void ManagerWindow::SetOfflineCaption() {
 }
 
 void ManagerWindow::StartWorkerIfWanted() {
-  if (closeWithoutShowing || runContext_.exitCode != 0 || !startWorker) return;
+  if (closeWithoutShowing || runContext_.exitCode != kExitNormal || !startWorker) return;
   if (engine_->downloadThread.TerminationRequested()) {
     runContext_.log.Write(ZString("No need to start download thread. Exiting."));
     return;
