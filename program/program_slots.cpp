@@ -17,6 +17,7 @@
 #include "gui/window/window_state_file.h"
 #include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
+#include "manager/engine/download_words.h"
 #include "manager/packages/pack_installer.h"
 #include "manager/window/manager_window.h"
 #include "presets/preset_file_merge.h"
@@ -87,6 +88,7 @@ void RegisterProgramSlots() {
   RegisterStyles();
   RegisterStyleWindows();
   RegisterManagerWindow();
+  RegisterDownloadStatusWords();
   RegisterPresetGui();
   static GuiGlobalSettings globalSettings;
   globalSettings.Forget();

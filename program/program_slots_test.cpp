@@ -22,6 +22,7 @@
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
 #include "gui/window/windows_module.h"
+#include "io/download.h"
 #include "io/file_stream.h"
 #include "io/installed_software.h"
 #include "manager/packages/pack_installer.h"
@@ -60,6 +61,7 @@ TEST(ProgramSlots, EverySlotTheProductNeedsIsFilled) {
       {"g_colorEditorPresetBarSlot", IsFilled<ZColorEditorPresetBar, g_colorEditorPresetBarSlot>},
       {"g_styleBuilderSlot", IsFilled<ZStyleBuilder, g_styleBuilderSlot>},
       {"g_styleDialogSlot", IsFilled<ZStyleDialogOpener, g_styleDialogSlot>},
+      {"g_downloadStatusSlot", IsFilled<ZDownloadStatusWords, g_downloadStatusSlot>},
   };
   for (const Filled& s : slots) EXPECT_TRUE(s.filled()) << s.slot << " is empty";
 }
