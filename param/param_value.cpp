@@ -18,9 +18,9 @@ namespace {
 
 constexpr uint8_t kCaptionAlignment = 24;
 
-ZControl* MakePopup(ZParamPopupKind kind, ZControl* parent, double lowHz, double highHz) {
+bool MakePopup(ZParamPopupKind kind, ZParamPopupParent& parent, double lowHz, double highHz) {
   ZParamPopupFactory* f = g_paramPopupSlot.Get();
-  return f ? f->CreatePopup(kind, parent, lowHz, highHz) : nullptr;
+  return f && f->CreatePopup(kind, parent, lowHz, highHz);
 }
 
 ZContentRef Caption(const ZString& text) {
@@ -527,10 +527,10 @@ bool ZLogFrequencyParamValue::SetFromPeriod(double seconds) {
   return true;
 }
 
-ZControl* ZLogFrequencyParamValue::CreatePopup(ZControl* parent) {
+bool ZLogFrequencyParamValue::CreatePopup(ZParamPopupParent& parent) {
   const double low = std::pow(10.0, minimum), high = std::pow(10.0, maximum);
   if (low < 20000 && high > 20) return MakePopup(ZParamPopupKind::kPianoFrequency, parent, low, high);
-  return nullptr;
+  return false;
 }
 
 ZString ZTimeParamValue::FormatNumber(double v) {
@@ -549,7 +549,7 @@ bool ZTimeParamValue::SetFromPeriod(double seconds) {
   return true;
 }
 
-ZControl* ZTimeParamValue::CreatePopup(ZControl* parent) {
+bool ZTimeParamValue::CreatePopup(ZParamPopupParent& parent) {
   return MakePopup(ZParamPopupKind::kNoteFrequency, parent, 0, 0);
 }
 
@@ -662,10 +662,10 @@ bool SetHertzFromPeriod(ZDoubleParamValue& v, double seconds) {
   return true;
 }
 
-ZControl* HertzPopup(ZDoubleParamValue& v, ZControl* parent) {
+bool HertzPopup(ZDoubleParamValue& v, ZParamPopupParent& parent) {
   if (v.maximum > 20 && v.minimum < 20000)
     return MakePopup(ZParamPopupKind::kPianoFrequency, parent, v.minimum, v.maximum);
-  return nullptr;
+  return false;
 }
 
 }  // namespace
@@ -674,7 +674,7 @@ bool ZFrequencyValue::SetFromPeriod(double seconds) {
   return SetHertzFromPeriod(*this, seconds);
 }
 
-ZControl* ZFrequencyValue::CreatePopup(ZControl* parent) {
+bool ZFrequencyValue::CreatePopup(ZParamPopupParent& parent) {
   return HertzPopup(*this, parent);
 }
 
@@ -691,7 +691,7 @@ bool ZFrequencyLinearValue::SetFromPeriod(double seconds) {
   return SetHertzFromPeriod(*this, seconds);
 }
 
-ZControl* ZFrequencyLinearValue::CreatePopup(ZControl* parent) {
+bool ZFrequencyLinearValue::CreatePopup(ZParamPopupParent& parent) {
   return HertzPopup(*this, parent);
 }
 

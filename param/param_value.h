@@ -18,7 +18,7 @@
 //    stays the same; only the owner clears it. SetText does not set it.
 //  - ReadDefinition runs OnRangeChanged last, so the increments always come from
 //    the range, whatever "inc" and "maxinc" say.
-//  - CreatePopup gives none until the GUI installs its popup factory.
+//  - CreatePopup adds nothing until the GUI installs its popup factory.
 #pragma once
 
 #include <algorithm>
@@ -29,7 +29,6 @@
 #include "core/string.h"
 #include "text/keyword_table.h"
 
-class ZControl;
 class ZInputFilter;
 class ZStringArray;
 
@@ -89,17 +88,21 @@ class ZParameterValue {
 };
 
 // The popups a value can open belong to the GUI, which registers this factory; with
-// none CreatePopup gives none. Controls are the GUI's own objects: this library
-// only passes them on.
+// none CreatePopup adds none.
 enum class ZParamPopupKind : int32_t {
   kNoteFrequency,   // tempo sync of a time value
   kPianoFrequency,  // picks a frequency by note, lowHz to highHz
 };
+// The GUI's popup window that a value's popup editors join; the GUI derives its own.
+class ZParamPopupParent {
+ public:
+  virtual ~ZParamPopupParent() = default;
+};
 class ZParamPopupFactory {
  public:
   virtual ~ZParamPopupFactory() = default;
-  // The popup control opened below parent.
-  virtual ZControl* CreatePopup(ZParamPopupKind kind, ZControl* parent, double lowHz, double highHz) = 0;
+  // Adds the editor of that kind to the popup; true when it added one.
+  virtual bool CreatePopup(ZParamPopupKind kind, ZParamPopupParent& parent, double lowHz, double highHz) = 0;
 };
 extern ZSlot<ZParamPopupFactory> g_paramPopupSlot;
 
@@ -112,10 +115,11 @@ class ZParamValue : public ZParameterValue {
   virtual ZContentRef GetContent();
   // True when the value changed.
   virtual bool ParseDisplayText(const ZString& text) = 0;
-  // The popup editor opened below parent (a popup window of the GUI), or none.
-  virtual ZControl* CreatePopup(ZControl* parent) {
+  // Adds the value's own popup editor (a note keyboard for a frequency) to the GUI's
+  // popup; true when it added one.
+  virtual bool CreatePopup(ZParamPopupParent& parent) {
     (void)parent;
-    return nullptr;
+    return false;
   }
   virtual void Clamp() = 0;
   virtual bool StepBy(int32_t count, int32_t shift) = 0;
@@ -307,7 +311,7 @@ class ZFrequencyValue : public ZPositionDoubleValue {
   void PositionsToValues(double* values, int32_t count) override;
   void PositionsToValuesFloat(float* values, int32_t count) override;
   bool SetFromPeriod(double seconds) override;
-  ZControl* CreatePopup(ZControl* parent) override;
+  bool CreatePopup(ZParamPopupParent& parent) override;
 
   // The natural logarithms of the range, kept by OnRangeChanged.
   double lnMinimum = 0;
@@ -323,7 +327,7 @@ class ZFrequencyLinearValue : public ZPositionDoubleValue {
  public:
   using ZPositionDoubleValue::ZPositionDoubleValue;
   bool SetFromPeriod(double seconds) override;
-  ZControl* CreatePopup(ZControl* parent) override;
+  bool CreatePopup(ZParamPopupParent& parent) override;
 
  protected:
   ZString FormatNumber(double v) override;
@@ -385,7 +389,7 @@ class ZLogFrequencyParamValue : public ZDoubleParamValue {
   using ZDoubleParamValue::ZDoubleParamValue;
 
   bool SetFromPeriod(double seconds) override;
-  ZControl* CreatePopup(ZControl* parent) override;
+  bool CreatePopup(ZParamPopupParent& parent) override;
 
  protected:
   ZString FormatNumber(double v) override;
@@ -398,7 +402,7 @@ class ZTimeParamValue : public ZDoubleParamValue {
   using ZDoubleParamValue::ZDoubleParamValue;
 
   bool SetFromPeriod(double seconds) override;
-  ZControl* CreatePopup(ZControl* parent) override;
+  bool CreatePopup(ZParamPopupParent& parent) override;
 
  protected:
   ZString FormatNumber(double v) override;

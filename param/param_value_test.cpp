@@ -347,23 +347,20 @@ TEST(ParamValueIndex, ChoicesStayWithinTheList) {
   EXPECT_EQ(*e.value, 0);
 }
 
-// The GUI's controls are never complete types here: two stand-in addresses do.
 class RecordingPopups : public ZParamPopupFactory {
  public:
-  ZControl* CreatePopup(ZParamPopupKind kind, ZControl* parent, double low, double high) override {
-    EXPECT_EQ(parent, parentControl);
+  bool CreatePopup(ZParamPopupKind kind, ZParamPopupParent& parent, double low, double high) override {
+    EXPECT_EQ(&parent, &popup);
     ++calls;
     this->kind = kind;
     this->low = low;
     this->high = high;
-    return popup;
+    return true;
   }
   int calls = 0;
   ZParamPopupKind kind{};
   double low = 0, high = 0;
-  int places[2] = {};
-  ZControl* const parentControl = reinterpret_cast<ZControl*>(&places[0]);
-  ZControl* const popup = reinterpret_cast<ZControl*>(&places[1]);
+  ZParamPopupParent popup;
 };
 
 TEST(ParamValuePopup, TheGuiFactoryOpensThePopupsTheRangeAllows) {
@@ -373,22 +370,22 @@ TEST(ParamValuePopup, TheGuiFactoryOpensThePopupsTheRangeAllows) {
   RecordingPopups gui;
   {
     ZSlot<ZParamPopupFactory>::Override none(g_paramPopupSlot, nullptr);
-    EXPECT_EQ(inRange.CreatePopup(gui.parentControl), nullptr);  // no GUI yet
+    EXPECT_FALSE(inRange.CreatePopup(gui.popup));  // no GUI yet
   }
 
   ZSlot<ZParamPopupFactory>::Override use(g_paramPopupSlot, &gui);
-  EXPECT_EQ(inRange.CreatePopup(gui.parentControl), gui.popup);
+  EXPECT_TRUE(inRange.CreatePopup(gui.popup));
   EXPECT_EQ(gui.kind, ZParamPopupKind::kPianoFrequency);
   EXPECT_DOUBLE_EQ(gui.low, 10.0);
   EXPECT_DOUBLE_EQ(gui.high, 10000.0);
-  EXPECT_EQ(time.CreatePopup(gui.parentControl), gui.popup);
+  EXPECT_TRUE(time.CreatePopup(gui.popup));
   EXPECT_EQ(gui.kind, ZParamPopupKind::kNoteFrequency);
   gui.calls = 0;
   ZLogFrequencyParamValue sub(0.0, -2.0, 1.2);   // up to about 16 Hz
   ZLogFrequencyParamValue ultra(4.5, 4.4, 5.0);  // from about 25 kHz
-  EXPECT_EQ(sub.CreatePopup(gui.parentControl), nullptr);
-  EXPECT_EQ(ultra.CreatePopup(gui.parentControl), nullptr);
-  EXPECT_EQ(plain.CreatePopup(gui.parentControl), nullptr);
+  EXPECT_FALSE(sub.CreatePopup(gui.popup));
+  EXPECT_FALSE(ultra.CreatePopup(gui.popup));
+  EXPECT_FALSE(plain.CreatePopup(gui.popup));
   EXPECT_EQ(gui.calls, 0);
 }
 

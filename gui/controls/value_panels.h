@@ -73,5 +73,12 @@ class ZTempoSyncPanel : public ZControl {
   int32_t taps_ = 0;
 };
 
+// A value-entry popup as the values see it: the control the panels are made in.
+class ZValuePopupParent final : public ZParamPopupParent {
+ public:
+  explicit ZValuePopupParent(ZControl& popup) : control(popup) {}
+  ZControl& control;
+};
+
 // Fills g_paramPopupSlot with the panels' factory.
 void RegisterValuePanels();
