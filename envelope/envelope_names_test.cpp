@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace kv_keyword_testing;
+using namespace kvtest;
 
 TEST(EnvelopeNames, FindTheModesByName) {
   EXPECT_EQ(PrefixOf(EnvelopeSegmentTypeNames()), 8);

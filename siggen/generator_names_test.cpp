@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace kv_keyword_testing;
+using namespace kvtest;
 
 TEST(GeneratorNames, FindTheModesByName) {
   EXPECT_EQ(PrefixOf(GeneratorModeNames()), 1);

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace kv_keyword_testing;
+using namespace kvtest;
 
 ZString W(const char* utf8) {
   return ZString::FromUtf8(utf8);

@@ -9,7 +9,7 @@
 
 #include "text/keyword_table.h"
 
-namespace kv_keyword_testing {
+namespace kvtest {
 
 // The first `named` keywords find their own position, narrow or wide, whatever their
 // case (the rest have no name).
@@ -59,4 +59,4 @@ inline void ExpectChains(ZKeywordTable<5>& table, const std::vector<int32_t>& sl
   EXPECT_EQ(Array<5>(table.NextSlots()), next) << table.Keyword(0);
 }
 
-}  // namespace kv_keyword_testing
+}  // namespace kvtest

@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace kv_keyword_testing;
+using namespace kvtest;
 
 TEST(ContentNames, PrefixLengthsOfTheLists) {
   EXPECT_EQ(PrefixOf(StyleMetricNames()), 10);

@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace kv_keyword_testing;
+using namespace kvtest;
 
 TEST(DefinitionNames, PrefixLengthsOfTheLists) {
   // Length 7 would separate corner0..corner3, but its score is not below length 2's.

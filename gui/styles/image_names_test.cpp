@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace kv_keyword_testing;
+using namespace kvtest;
 
 TEST(ImageNames, PrefixLengthsOfTheLists) {
   EXPECT_EQ(PrefixOf(GradientTypeNames()), 13);
