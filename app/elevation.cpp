@@ -36,9 +36,9 @@ class PkexecElevator final : public ZElevator {
     if (posix_spawn(&pid, pkexec.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return kRefused;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return 1;
+      if (errno != EINTR) return kUnknownExit;
     }
-    if (!WIFEXITED(status)) return 1;
+    if (!WIFEXITED(status)) return kUnknownExit;
     const int code = WEXITSTATUS(status);
     // pkexec's own answers: 126 the dialog was dismissed, 127 not authorised.
     if (code == 126 || code == 127) return kRefused;

@@ -13,11 +13,13 @@ class ZElevator {
  public:
   static constexpr int32_t kRefused = -1;      // not started, or the user said no
   static constexpr int32_t kUnavailable = -2;  // the system has no way to ask
+  static constexpr int32_t kUnknownExit = 1;   // the copy ran, but its exit code cannot be read
 
   virtual ~ZElevator() = default;
   virtual bool IsElevated() = 0;
   // Runs program with the arguments (one element each, no shell) with
-  // administrator rights and waits for it: its exit code, or one of the two above.
+  // administrator rights and waits for it: its exit code (kUnknownExit when it cannot
+  // be read), or kRefused or kUnavailable.
   virtual int32_t RunElevated(const ZString& program, const ZStringArray& arguments) = 0;
 };
 

@@ -13,11 +13,11 @@ int32_t RunProgram(int argc, char** argv) {
     try {
       code = module->Run();
     } catch (const ZException&) {
-      code = -1;
+      code = kExitUncaughtError;
     }
   } catch (const ZException& e) {
     ShowErrorMessage(e.message);
-    code = -1;
+    code = kExitUncaughtError;
   }
   ClearModuleRegistry();
   StopZLibrarySubSystems();

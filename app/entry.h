@@ -9,5 +9,8 @@
 
 #include <cstdint>
 
-// The run's exit code; -1 when an error left the run or the start.
+// The exit code of a run that an error left, or that failed to start.
+constexpr int32_t kExitUncaughtError = -1;
+
+// The run's exit code; kExitUncaughtError when an error left the run or the start.
 int32_t RunProgram(int argc, char** argv);

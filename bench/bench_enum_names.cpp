@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "gui/content/name_tables.h"
 #include "text/keyword_table.h"
 
 namespace {

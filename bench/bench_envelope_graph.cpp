@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
-#include "envelope/envelope_graph.h"
-#include "envelope/graph_editor.h"
+#include "envelope/editor/envelope_graph.h"
+#include "envelope/editor/graph_editor.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/core/font.h"
 #include "gui/window/control_testing.h"

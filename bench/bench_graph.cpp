@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
-#include "envelope/graph_grid.h"
+#include "envelope/editor/graph_grid.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/core/font.h"
 #include "gui/content/content.h"

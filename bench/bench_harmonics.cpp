@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "envelope/graph_editor.h"
+#include "envelope/editor/graph_editor.h"
 #include "graphics/core/font.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/headless/headless_backend.h"
@@ -21,7 +21,7 @@
 #include "gui/window/native_window_system.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
-#include "siggen/harmonics_layer.h"
+#include "siggen/editor/harmonics_layer.h"
 #include "siggen/signal_generator.h"
 
 namespace {

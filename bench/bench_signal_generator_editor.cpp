@@ -21,7 +21,7 @@
 #include "gui/window/native_window_system.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
-#include "siggen/signal_generator_editor.h"
+#include "siggen/editor/signal_generator_editor.h"
 
 namespace {
 

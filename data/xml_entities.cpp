@@ -4,8 +4,6 @@
 #include <string>
 
 #include "core/accent_fold.h"
-#include "text/formatter.h"
-#include "text/keyword_table.h"
 
 namespace {
 
@@ -162,20 +160,4 @@ std::u16string_view XmlEntitySet::UnescapeUnits(std::u16string_view text, std::u
 ZString EscapeMarkup(const ZString& text) {
   static const XmlEntitySet set;
   return set.Escape(text);
-}
-
-ZString GetIconName(int32_t index) { return ZString(StdIconNames().Keyword(index)); }
-
-ZString FormatIconRowMarkup(const ZString& text, int32_t iconIndex, bool bold) {
-  ZString body = EscapeMarkup(text);
-  if (bold) body.Insert(0, ZString("<b>"));
-  ZString icon;
-  if (iconIndex != -1)
-    icon = ZFormatter("<img icon={0} align=center valign=center>").ArgString(GetIconName(iconIndex)).Result();
-  return ZFormatter(
-             "<tr padding=0 cellspaces=0 height=100%><td valign=center width=MaxStdIconSizeX fillalpha=50 "
-             "padding=3><center>{0}</center></td><td valign=center><left>{1}</td></tr>")
-      .ArgString(icon)
-      .ArgString(body)
-      .Result();
 }

@@ -54,11 +54,3 @@ class XmlEntitySet {
 
 // The text with the six entity characters escaped, for builders of markup.
 ZString EscapeMarkup(const ZString& text);
-
-// The 138 names of the built-in icon list ("" outside it).
-ZString GetIconName(int32_t index);
-constexpr int32_t kIconNameCount = 138;
-
-// One table row of a menu or list: the icon cell (empty for -1) and the escaped
-// text, bold when asked.
-ZString FormatIconRowMarkup(const ZString& text, int32_t iconIndex, bool bold);

@@ -71,12 +71,4 @@ TEST(XmlEntitiesTest, Unescape) {
   EXPECT_EQ(set.Unescape(ZString("a &lt; b")).ToUtf8(), "a < b");
 }
 
-TEST(IconRowMarkup, EscapesTheText) {
-  EXPECT_EQ(FormatIconRowMarkup(U("A<b>&"), 95, true).ToUtf8(),
-            "<tr padding=0 cellspaces=0 height=100%><td valign=center width=MaxStdIconSizeX fillalpha=50 "
-            "padding=3><center><img icon=www align=center valign=center></center></td><td valign=center><left>"
-            "<b>A&lt;b&gt;&amp;</td></tr>");
-  EXPECT_NE(FormatIconRowMarkup(U("x"), -1, false).ToUtf8().find("<center></center>"), std::string::npos);
-}
-
 }  // namespace

@@ -158,7 +158,7 @@ class ZEnvelope {
   // The whole envelope as a preset: a straight line as the one "ENVPRESET" code.
   void SerializePreset(uint8_t mode, ZDataItem& item, bool normalize);
   // The curve across the drawer's surface, one pixel in from each side, in the
-  // style's first colour (envelope/envelope_graph_paint.cpp).
+  // style's first colour (envelope/envelope_thumbnail.cpp).
   void DrawThumbnail(ZDrawer& drawer, ZDrawingMode mode) const;
 
   // --- fields -------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "data/data_item.h"
 #include "envelope/envelope.h"
+#include "envelope/envelope_names.h"
 #include "presets/presets_file.h"
 #include "text/keyword_table.h"
 

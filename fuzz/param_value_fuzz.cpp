@@ -11,10 +11,10 @@
 
 #include "core/exception.h"
 #include "data/data_item.h"
-#include "data/param_state.h"
+#include "param/param_state.h"
 #include "gui/factory/definition.h"
 #include "gui/factory/element_registry.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "data/data_item.h"
 #include "data/load_save.h"
 #include "io/memory_stream.h"
-#include "siggen/step_sequencer_window.h"
+#include "siggen/editor/step_sequencer_window.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZDataItem tree;

@@ -21,8 +21,6 @@
 #include "io/http_p.h"
 #include "io/memory_stream.h"
 #include "io/stream.h"
-#include "text/formatter.h"
-#include "text/units.h"
 
 namespace {
 
@@ -32,6 +30,7 @@ constexpr double kPerMiB = 9.5367431640625e-7;
 }  // namespace
 
 ZSlot<ZHttpProgressMover> g_httpProgressSlot;
+ZSlot<ZDownloadStatusWords> g_downloadStatusSlot;
 
 double kv::io_internal::ProgressFraction(DownloadProgress* progress) {
   ZLockGuard guard = ZLockGuard::AcquireOrThrow(progress->lock);
@@ -390,13 +389,9 @@ int ZHttpClient::OnProgress(void* context, int64_t total, int64_t received, int6
     } else {
       p.fraction = share < 0.0 ? 0.0 : (share > 1.0 ? 1.0 : share);
     }
-    ZFormatter text("Downloading {0} {1} ... {2.2} MB/s, downloaded {3.1} MB, remaining {4}");
-    text.ArgString(p.isPackage ? ZString("package") : ZString("addon"))
-        .ArgString(p.itemName)
-        .ArgDouble(speed)
-        .ArgInt(static_cast<int32_t>(written >> 20))
-        .ArgString(FormatDuration(remaining));
-    AssignFromFormatter(p.statusText, text);
+    ZDownloadStatusWords* words = g_downloadStatusSlot.Get();
+    if (!words) return 0;
+    p.statusText = words->StatusLine(p, speed, static_cast<int32_t>(written >> 20), remaining);
     WriteDownloadLog(self, p.statusText);
     return 0;
   } catch (...) {

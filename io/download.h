@@ -3,8 +3,9 @@
 //
 // Before ZHttpClient::DownloadToFile the engine sets bytesPresent, totalBytes, itemName,
 // isPackage and the range, and clears lastRefreshBytes, bytesReceived and abortRequested. The
-// client fills statusText, fraction, lastRefreshBytes and bytesReceived; setting abortRequested
-// stops the transfer at the next progress call. The record must outlive the client.
+// client fills statusText (in the words of g_downloadStatusSlot), fraction, lastRefreshBytes and
+// bytesReceived; setting abortRequested stops the transfer at the next progress call. The record
+// must outlive the client.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "core/array.h"
 #include "core/lock.h"
+#include "core/slot.h"
 #include "core/string.h"
 #include "io/http.h"
 
@@ -29,6 +31,19 @@ struct DownloadProgress {
   float rangeStart = 0.0f;  // the part of the overall bar this download covers
   float rangeEnd = 1.0f;
 };
+
+// The status line of a running download, in the words of the record's owner (the
+// installation engine registers its own). With none registered the record gets no text and
+// the download log no line.
+class ZDownloadStatusWords {
+ public:
+  virtual ~ZDownloadStatusWords() = default;
+  // Called under the record's lock. speed: MiB/s; downloadedMiB: whole MiB written to the
+  // file; remainingSeconds: the estimate at that speed.
+  virtual ZString StatusLine(const DownloadProgress& progress, double speed, int32_t downloadedMiB,
+                             int32_t remainingSeconds) = 0;
+};
+extern ZSlot<ZDownloadStatusWords> g_downloadStatusSlot;
 
 // How much of a partial download at a path its MD5 list confirms (one entry per
 // kMd5BlockSize bytes, the last one for the shorter rest).

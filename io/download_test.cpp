@@ -29,7 +29,6 @@
 #include "tests/support/https_suite.h"
 #include "tests/support/stream_helpers.h"
 #include "tests/support/temp_dir.h"
-#include "text/units.h"
 #include "tests/support/string_helpers.h"
 
 namespace {
@@ -56,6 +55,25 @@ ZStringArray Md5List(const std::string& data) {
   for (size_t at = 0; at < data.size(); at += kMiB) list.Add(U(Md5(std::string_view(data).substr(at, kMiB))));
   return list;
 }
+
+// The status words as a test writes them: the figures the client passes, kept for checking.
+class FigureWords final : public ZDownloadStatusWords {
+ public:
+  ZString StatusLine(const DownloadProgress& p, double speed, int32_t downloadedMiB,
+                     int32_t remainingSeconds) override {
+    ++calls;
+    lastSpeed = speed;
+    lastDownloaded = downloadedMiB;
+    lastRemaining = remainingSeconds;
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %s %.2f MB/s %d MB %d s", p.isPackage ? "package" : "addon",
+                  p.itemName.ToUtf8().c_str(), speed, downloadedMiB, remainingSeconds);
+    return ZString::FromUtf8(line);
+  }
+  int calls = 0;
+  double lastSpeed = 0;
+  int32_t lastDownloaded = -1, lastRemaining = -1;
+};
 
 class DownloadTest : public ::testing::Test {
  protected:
@@ -417,6 +435,8 @@ TEST_F(DownloadTest, AbortDuringTheTransfer) {
 }
 
 TEST_F(DownloadTest, ProgressTextsAndLogLines) {
+  FigureWords words;
+  ZSlot<ZDownloadStatusWords>::Override use(g_downloadStatusSlot, &words);
   DownloadProgress p;
   p.totalBytes = 8.0 * kMiB;
   p.itemName = "Big Pack";
@@ -430,7 +450,7 @@ TEST_F(DownloadTest, ProgressTextsAndLogLines) {
   EXPECT_EQ(p.bytesReceived, 8 * kMiB);
   std::string lines(reinterpret_cast<const char*>(log.Data()), static_cast<size_t>(log.GetSize()));
   const std::regex line(
-      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Downloading package Big Pack \.\.\. \d+\.\d\d MB/s, downloaded \d MB, remaining \d+ min, \d+ sec\r\n)");
+      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d package Big Pack \d+\.\d\d MB/s \d MB -?\d+ s\r\n)");
   for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
     EXPECT_TRUE(std::regex_match(lines.substr(at, end + 1 - at), line)) << lines.substr(at, end + 1 - at);
   // The speed is measured once bytes have arrived, so the refresh at 1 MiB always has text.
@@ -438,14 +458,25 @@ TEST_F(DownloadTest, ProgressTextsAndLogLines) {
   std::string text = p.statusText.ToUtf8();
   ASSERT_FALSE(text.empty());
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.substr(lines.rfind(" Downloading") + 1), text + "\r\n");
-  EXPECT_TRUE(std::regex_match(
-      text,
-      std::regex(
-          R"(Downloading package Big Pack \.\.\. \d+\.\d\d MB/s, downloaded \d MB, remaining \d+ min, \d+ sec)")))
-      << text;
+  EXPECT_EQ(lines.substr(lines.rfind(" package") + 1), text + "\r\n");
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(package Big Pack \d+\.\d\d MB/s \d MB -?\d+ s)"))) << text;
   EXPECT_GT(p.fraction, 0.2);
   EXPECT_LE(p.fraction, 0.4f);
+
+  // Without words the transfer still moves its share of the bar, but writes no text.
+  ZSlot<ZDownloadStatusWords>::Override none(g_downloadStatusSlot, nullptr);
+  DownloadProgress quiet;
+  quiet.totalBytes = 8.0 * kMiB;
+  quiet.isPackage = true;
+  quiet.rangeStart = 0.2f;
+  quiet.rangeEnd = 0.4f;
+  ZHttpClient silent;
+  ZMemoryStream noLog;
+  silent.downloadLog = &noLog;
+  EXPECT_EQ(Download(silent, "/download/8m.bin", Out("quiet.bin"), 0, Md5List(File("8m.bin")), &quiet), "");
+  EXPECT_TRUE(quiet.statusText.IsEmpty());
+  EXPECT_EQ(noLog.GetSize(), 0);
+  EXPECT_GT(quiet.fraction, 0.2);
 }
 
 // The texts from known inputs: the speed a real transfer measured on its own handle, a
@@ -480,6 +511,8 @@ TEST_F(DownloadTest, ProgressTextFromMeasuredSpeed) {
       {false, 0.0f, 1.0f, 10 * kMiB, 1.0, 3.5},                    // held at 1; under 1 MiB left
   };
   ZDateTime::Clock system = ZDateTime::SetClock(+[]() -> int64_t { return 1715072703250; });
+  FigureWords words;
+  ZSlot<ZDownloadStatusWords>::Override use(g_downloadStatusSlot, &words);
   for (const Case& k : cases) {
     ZFakeClock clock;
     DownloadProgress p;
@@ -497,14 +530,13 @@ TEST_F(DownloadTest, ProgressTextFromMeasuredSpeed) {
     ASSERT_EQ(ZHttpClient::OnProgress(&ctx, k.total, 5 * kMiB, 0, 0), 0);
     EXPECT_EQ(p.fraction, k.fraction) << k.total << " " << k.rangeStart;
 
-    char digits[32];
-    auto end = std::to_chars(digits, digits + sizeof digits, speed, std::chars_format::fixed, 2).ptr;
     // Whole MiB left after the 3 MiB verified before the transfer.
     int32_t remaining = static_cast<int32_t>(std::nearbyint(static_cast<int32_t>(k.totalMiB - 3) / speed));
-    std::string text = std::string("Downloading ") + (k.isPackage ? "package" : "addon") + " Big Pack ... " +
-                       std::string(digits, end) + " MB/s, downloaded 3 MB, remaining " +
-                       FormatDuration(remaining).ToUtf8();
-    EXPECT_EQ(p.statusText.ToUtf8(), text);
+    EXPECT_EQ(words.lastSpeed, speed);
+    EXPECT_EQ(words.lastDownloaded, 3);
+    EXPECT_EQ(words.lastRemaining, remaining);
+    const std::string text = p.statusText.ToUtf8();
+    EXPECT_EQ(text.rfind(k.isPackage ? "package Big Pack " : "addon Big Pack ", 0), 0u) << text;
     std::string line(reinterpret_cast<const char*>(log.Data()), static_cast<size_t>(log.GetSize()));
     EXPECT_EQ(line, ZDateTime::NowLocal().ToText().ToUtf8() + " " + text + "\r\n");
   }

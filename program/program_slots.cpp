@@ -6,7 +6,7 @@
 #include "data/data_file.h"
 #include "data/data_item.h"
 #include "data/uninstall_store.h"
-#include "envelope/envelope_menu.h"
+#include "envelope/editor/envelope_menu.h"
 #include "gui/content/control_help.h"
 #include "gui/controls/static_controls.h"
 #include "gui/presetgui/preset_bar.h"
@@ -17,12 +17,13 @@
 #include "gui/window/window_state_file.h"
 #include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
+#include "manager/engine/download_words.h"
 #include "manager/packages/pack_installer.h"
 #include "manager/window/manager_window.h"
 #include "presets/preset_file_merge.h"
 #include "siggen/shape_tables.h"
-#include "siggen/signal_generator_editor.h"
-#include "siggen/step_sequencer_window.h"
+#include "siggen/editor/signal_generator_editor.h"
+#include "siggen/editor/step_sequencer_window.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ void RegisterProgramSlots() {
   RegisterStyles();
   RegisterStyleWindows();
   RegisterManagerWindow();
+  RegisterDownloadStatusWords();
   RegisterPresetGui();
   static GuiGlobalSettings globalSettings;
   globalSettings.Forget();

@@ -15,13 +15,14 @@
 #include "data/large_library.h"
 #include "gui/styles/style_creation.h"
 #include "data/library_progress_testing.h"
-#include "envelope/envelope_graph.h"
-#include "envelope/step_sequence_editing.h"
+#include "envelope/editor/envelope_graph.h"
+#include "envelope/editor/step_sequence_editing.h"
 #include "gui/lists/color_editor.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
 #include "gui/window/windows_module.h"
+#include "io/download.h"
 #include "io/file_stream.h"
 #include "io/installed_software.h"
 #include "manager/packages/pack_installer.h"
@@ -60,6 +61,7 @@ TEST(ProgramSlots, EverySlotTheProductNeedsIsFilled) {
       {"g_colorEditorPresetBarSlot", IsFilled<ZColorEditorPresetBar, g_colorEditorPresetBarSlot>},
       {"g_styleBuilderSlot", IsFilled<ZStyleBuilder, g_styleBuilderSlot>},
       {"g_styleDialogSlot", IsFilled<ZStyleDialogOpener, g_styleDialogSlot>},
+      {"g_downloadStatusSlot", IsFilled<ZDownloadStatusWords, g_downloadStatusSlot>},
   };
   for (const Filled& s : slots) EXPECT_TRUE(s.filled()) << s.slot << " is empty";
 }

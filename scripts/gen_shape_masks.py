@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes siggen/shape_icon_masks.cpp: the icons of the signal generator's sine,
+"""Writes siggen/editor/shape_icon_masks.cpp: the icons of the signal generator's sine,
 triangle, rectangle and saw buttons, as zlib-compressed mask streams ("MASK", int32
 width, height, two unused int32, then one coverage byte per pixel).
 
@@ -91,7 +91,7 @@ def main():
     icons = [("kSineMask", polyline(sine), 262), ("kTriangleMask", polyline(triangle), 267),
              ("kRectangleMask", rectangle_points(), 48), ("kSawMask", [(0, 1), (1, -1)], 169)]
     out = ["// Made by scripts/gen_shape_masks.py; do not edit.",
-           '#include "siggen/signal_generator_editor.h"', "", "namespace kv::siggen_internal {", ""]
+           '#include "siggen/editor/signal_generator_editor.h"', "", "namespace kv::siggen_internal {", ""]
     for name, points, size in icons:
         data, w, h = fit(name, points, size)
         out.append(f"// {w} x {h}")
@@ -101,7 +101,7 @@ def main():
     out.append("const int32_t kShapeMaskSizes[4] = {262, 267, 48, 169};")
     out.append("")
     out.append("}  // namespace kv::siggen_internal")
-    with open("siggen/shape_icon_masks.cpp", "w") as f:
+    with open("siggen/editor/shape_icon_masks.cpp", "w") as f:
         f.write("\n".join(out) + "\n")
 
 

@@ -6,7 +6,7 @@
 
 #include "siggen/shape_settings.h"
 #include "text/formatter.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 namespace {
 

@@ -38,7 +38,7 @@ const char* StepShapeName(int32_t type);
 
 // The text that names a morph position: one shape's name, or "75% Sine, 25% Harmonics".
 ZString FormatShapeMixText(double position);
-// Lets the shape values of definitions show that text (text/param_value.h).
+// Lets the shape values of definitions show that text (param/param_value.h).
 void RegisterShapeMixText();
 
 struct ZStepSequence {

@@ -1,5 +1,5 @@
 #include "siggen/shape_tables.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 #include <gtest/gtest.h>
 

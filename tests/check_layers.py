@@ -18,9 +18,9 @@ import sys
 # kiverno_graphics_opengl), whose private namespace it shares. A backend nested in a
 # library sits above it, so the library cannot name it; the library's tests may.
 # A library whose folder does not exist yet is passed over.
-ORDER = ["platform", "dsp", "core", "text", "io", "data", "app", "graphics", "graphics/opengl", "audio", "presets",
-         "gui", "gui/window/headless", "gui/window/x11", "gui/presetgui",
-         "envelope", "siggen", "manager/helpers", "manager/packages", "manager/engine",
+ORDER = ["platform", "dsp", "core", "text", "io", "data", "param", "app", "graphics", "graphics/opengl", "audio", "presets",
+         "envelope", "siggen", "gui", "gui/window/headless", "gui/window/x11", "gui/presetgui",
+         "envelope/editor", "siggen/editor", "manager/helpers", "manager/packages", "manager/engine",
          "manager/run", "manager/actions", "manager/window", "program"]
 # What only a backend links: the cores name none of it (their tests would then fail to link
 # whatever of it the core used).

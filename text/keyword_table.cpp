@@ -120,73 +120,7 @@ void PlaceKeywords(const char* const* keywords, int32_t n, int32_t prefixLength,
 
 }  // namespace kv::text_internal
 
-#define KV_KEYWORD_TABLE(name, n, ...)                  \
-  ZKeywordTable<n>& name() {                            \
-    static const char* const kWords[n] = {__VA_ARGS__}; \
-    static ZKeywordTable<n> table(kWords);              \
-    return table;                                       \
-  }
-
-KV_KEYWORD_TABLE(EnvelopeSegmentTypeNames, 13, "Mode 1", "Mode 2", "Mode 3", "Free 1", "Double 1", "Double 2",
-                 "Smooth 1", "Smooth 2", "Stairs", "Pulses", "Saw", "Triangles", "Sines")
-KV_KEYWORD_TABLE(EnvelopeSmoothingTypeNames, 2, "Mode 1", "Mode 2")
-KV_KEYWORD_TABLE(EnvelopeModeNames, 3, "Normal", "Drawing", "Bells")
-KV_KEYWORD_TABLE(GeneratorModeNames, 2, "Normal", "Harmonics")
-KV_KEYWORD_TABLE(DetectionModeNames, 3, "Quick", "Accurate by detection", "Accurate by pitch")
-KV_KEYWORD_TABLE(FontNames, 8, "normal", "bold", "italic", "small", "large1", "large2", "large3", "large4")
-KV_KEYWORD_TABLE(CornerTargetNames, 8, "corner0", "corner1", "corner2", "corner3", "left", "top", "right",
-                 "bottom")
-KV_KEYWORD_TABLE(HorizontalAlignNames, 3, "Left", "Center", "Right")
-KV_KEYWORD_TABLE(VerticalAlignNames, 3, "Top", "Center", "Bottom")
 KV_KEYWORD_TABLE(ThreadPriorityNames, 7, "Idle", "Lowest", "Low", "Normal", "High", "Highest", "Critical")
-KV_KEYWORD_TABLE(CheckStateNames, 3, "off", "on", "grayed")
-KV_KEYWORD_TABLE(ColorizationAlgorithmNames, 3, "Full brightness", "Linear brightness",
-                 "Brightness only saturated")
-KV_KEYWORD_TABLE(GradientTypeNames, 8, "Vertical", "Vertical inverted", "Vertical double",
-                 "Vertical double inverted", "Horizontal", "Horizontal inverted", "Horizontal double",
-                 "Horizontal double inverted")
-KV_KEYWORD_TABLE(StyleMetricNames, 50, "XSpaceInZContent", "YSpaceInZContent", "XBorderInZContent",
-                 "YBorderInZContent", "DefLayoutSpace", "DefGridLayoutSpace", "ScrollerLayoutSpace",
-                 "LabelSpace", "DefaultListBoxItemHeight", "ListBoxItemCheckBoxSize", "DefaultTreeItemHeight",
-                 "TreeItemCheckBoxSize", "TabSetLeftSize", "TabSetRightSize", "TabSetOverlapSize",
-                 "MenuBarLeftSize", "MenuBarRightSize", "MenuBarOverlapSize", "MaxStdIconSizeX",
-                 "MaxStdIconSizeY", "MaxStdBitmapSizeX", "MaxStdBitmapSizeY", "HSplitterSize",
-                 "VSplitterSize", "WindowBorderSizeX", "WindowBorderSizeY", "NoColor2ForTextAndShapes",
-                 "AutoColorInvertLimit", "AutoColorInvertPhysical", "BarMeterLineSize", "BarMeterAlpha",
-                 "BarMeterBackgroundAlpha", "BarMeterColorize", "BarMeterMinLightness", "SelectorGradient",
-                 "SelectorAlpha", "ValueButtonAlpha", "ValueButtonColorize", "GraphGridAlpha",
-                 "GraphGridSmallAlpha", "GraphUnitsAlpha", "PointGraphAlpha", "PointGraphAxisAlpha",
-                 "UnitAlphaValueButton", "UnitAlphaSwitcher", "UnitAlphaTracker", "UnitAlphaProgressBar",
-                 "UnitColorizeValueButton", "UnitColorizeSwitcher", "UnitColorizeTracker")
-
-KV_KEYWORD_TABLE(StdBitmapNames, 5, "yes", "no", "notice", "question", "exclamation")
-KV_KEYWORD_TABLE(StdColorNames, 5, "text", "shape", "red", "green", "blue")
-KV_KEYWORD_TABLE(ModalValueNames, 5, "none", "ok", "cancel", "yes", "no")
-KV_KEYWORD_TABLE(FillModeNames, 5, "Stretch", "HPattern", "VPattern", "Pattern", "Disabled")
-KV_KEYWORD_TABLE(AlignmentNames, 11, "center,center", "left,center", "right,center", "yyy", "center,top",
-                 "left,top", "right,top", "xxx", "center,bottom", "left,bottom", "right,bottom")
-KV_KEYWORD_TABLE(CornerTypeNames, 11, "Normal", "Round", "Round exterior", "Round left line",
-                 "Round right line", "Round left & right line", "Round top line", "Round bottom line",
-                 "Round top & bottom line", "Triangle", "Triangle exterior")
-KV_KEYWORD_TABLE(StdCursorNames, 16, "arrow", "wait", "cross", "ibeam", "link", "no", "pen", "eraser",
-                 "selection", "move", "size", "arrowud", "arrowlr", "hollow", "", "")
-KV_KEYWORD_TABLE(StdIconNames, 138, "left", "right", "up", "down", "leftthin", "rightthin", "upthin",
-                 "downthin", "righttriangle", "lefttriangle", "uptriangle", "downtriangle", "add", "delete",
-                 "duplicate", "report", "list", "eye", "rotate-left", "rotate-right", "reorder", "sort",
-                 "sortdown", "minus", "mul", "div", "close", "maximize", "unmaximize", "minimize", "help",
-                 "collapse", "collapseh", "fullscreen", "showpopup", "load", "save", "saveas", "download",
-                 "upload", "export", "import", "directory", "directoryup", "drive", "ok", "cancel", "enable",
-                 "pencil", "selector", "eraser", "hand", "aim", "arrow", "undo", "redo", "snaphorizontal",
-                 "snapvertical", "grid", "fadeout", "fadein", "lock", "unlock", "clipboardcopy",
-                 "clipboardpaste", "play", "mute", "pause", "record", "start", "stop", "repeat", "rewindleft",
-                 "rewindright", "nextsong", "prevsong", "input", "sidechain", "output", "invertphase", "panic",
-                 "sound", "zoomin", "zoomout", "zoomdefault", "parallel", "serial", "swap", "feedback",
-                 "bullet1", "bullet2", "bullet3", "checkboxoff", "checkboxon", "checkboxgrayed", "www", "mail",
-                 "message", "phone", "video", "audio", "midi", "facebook", "twitter", "youtube", "thumbup",
-                 "thumbdown", "starfull", "starempty", "heartfull", "heartempty", "presets", "randomize",
-                 "process", "settings", "menu", "reset", "meters", "metervu", "analyse", "normalize", "search",
-                 "dragndrop", "keyboard", "tap", "eq", "graph", "clock", "layout", "morphing", "network",
-                 "link", "bypass", "user", "signal", "pin", "bell", "stepsequencer")
 KV_KEYWORD_TABLE(LanguageNames, 142, "Default", "C", "Abkhazian", "Afan", "Afar", "Afrikaans", "Albanian",
                  "Amharic", "Arabic", "Armenian", "Assamese", "Aymara", "Azerbaijani", "Bashkir", "Basque",
                  "Bengali", "Bhutani", "Bihari", "Bislama", "Breton", "Bulgarian", "Burmese", "Byelorussian",
@@ -243,8 +177,3 @@ KV_KEYWORD_TABLE(CountryNames, 241, "Default", "Afghanistan", "Albania", "Algeri
                  "UnitedStates", "UnitedStatesMinorOutlyingIslands", "Uruguay", "Uzbekistan", "Vanuatu",
                  "VaticanCityState", "Venezuela", "VietNam", "BritishVirginIslands", "USVirginIslands",
                  "WallisAndFutunaIslands", "WesternSahara", "Yemen", "Yugoslavia", "Zambia", "Zimbabwe")
-KV_KEYWORD_TABLE(ControlTypeNames, 25, "empty", "nobackground", "window", "panel", "control", "display", "editor",
-                 "static", "button", "captionbutton", "checkbox", "tracker", "vtracker", "rotator", "knob",
-                 "hscrollbar", "vscrollbar", "edit", "switcher", "value", "selector", "progressbar", "tabset", "menu",
-                 "menubar")
-KV_KEYWORD_TABLE(CaptionTypeNames, 4, "none", "small", "normal", "large")

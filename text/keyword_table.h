@@ -75,35 +75,17 @@ class ZKeywordTable {
   std::atomic<int32_t> buildState_{0};
 };
 
-// The framework's keyword lists; each table is made on its first use.
-ZKeywordTable<13>& EnvelopeSegmentTypeNames();
-ZKeywordTable<2>& EnvelopeSmoothingTypeNames();
-ZKeywordTable<3>& EnvelopeModeNames();
-ZKeywordTable<2>& GeneratorModeNames();
-ZKeywordTable<3>& DetectionModeNames();
-ZKeywordTable<8>& FontNames();
-ZKeywordTable<8>& CornerTargetNames();
-ZKeywordTable<3>& HorizontalAlignNames();
-ZKeywordTable<3>& VerticalAlignNames();
+// A keyword table made on its first use, for a library's lists:
+//   KV_KEYWORD_TABLE(FontNames, 8, "normal", "bold", ...)
+#define KV_KEYWORD_TABLE(name, n, ...)                  \
+  ZKeywordTable<n>& name() {                            \
+    static const char* const kWords[n] = {__VA_ARGS__}; \
+    static ZKeywordTable<n> table(kWords);              \
+    return table;                                       \
+  }
+
+// The names of thread priorities (ZThread::Priority), languages and countries in
+// definitions; the libraries above keep their own lists.
 ZKeywordTable<7>& ThreadPriorityNames();
-ZKeywordTable<3>& CheckStateNames();
-ZKeywordTable<3>& ColorizationAlgorithmNames();
-ZKeywordTable<8>& GradientTypeNames();
-ZKeywordTable<50>& StyleMetricNames();
-// The names of enumerated values in definitions, styles and settings. Entries 14 and
-// 15 of the cursors are empty texts, which no lookup matches.
-ZKeywordTable<5>& StdBitmapNames();
-ZKeywordTable<5>& StdColorNames();
-ZKeywordTable<5>& ModalValueNames();
-ZKeywordTable<5>& FillModeNames();
-// An alignment is its horizontal part (0 centre, 1 left, 2 right) plus four times its
-// vertical part (0 centre, 1 top, 2 bottom); 3 and 7 are placeholders.
-ZKeywordTable<11>& AlignmentNames();
-ZKeywordTable<11>& CornerTypeNames();
-ZKeywordTable<16>& StdCursorNames();
-ZKeywordTable<138>& StdIconNames();
 ZKeywordTable<142>& LanguageNames();
 ZKeywordTable<241>& CountryNames();
-// The kinds of control a style paints, and the caption sizes, as definitions name them.
-ZKeywordTable<25>& ControlTypeNames();
-ZKeywordTable<4>& CaptionTypeNames();

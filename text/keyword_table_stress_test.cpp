@@ -24,8 +24,7 @@ TEST(EnumNameTablesStress, TwoThreadsAtTheFirstLookup) {
   std::atomic<int32_t> wrong{0};
   auto run = [&] {
     start.arrive_and_wait();
-    wrong += Wrong(CountryNames()) + Wrong(LanguageNames()) + Wrong(StdIconNames()) + Wrong(StdCursorNames()) +
-             Wrong(AlignmentNames());
+    wrong += Wrong(CountryNames()) + Wrong(LanguageNames()) + Wrong(ThreadPriorityNames());
   };
   std::thread a(run), b(run);
   a.join();

@@ -9,11 +9,11 @@
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "gui/factory/definition.h"
+#include "gui/factory/definition_names.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/control.h"
 #include "gui/window/layout.h"
-#include "text/keyword_table.h"
 #include "tools/kvtool.h"
 
 namespace {

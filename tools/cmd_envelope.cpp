@@ -11,8 +11,8 @@
 #include "data/load_save.h"
 #include "envelope/envelope.h"
 #include "envelope/envelope_evaluator.h"
+#include "envelope/envelope_names.h"
 #include "io/file_stream.h"
-#include "text/keyword_table.h"
 #include "tools/kvtool.h"
 
 namespace {

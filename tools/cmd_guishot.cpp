@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "data/data_item.h"
-#include "envelope/graph_editor.h"
+#include "envelope/editor/graph_editor.h"
+#include "graphics/core/font.h"
+#include "gui/controls/static_controls.h"
 #include "gui/factory/definition.h"
 #include "gui/factory/object_layout.h"
 #include "gui/presetgui/presets_window.h"
@@ -27,8 +29,8 @@
 #include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
 #include "presets/preset_manager.h"
-#include "siggen/signal_generator_editor.h"
 #include "tools/gui_session.h"
+#include "siggen/editor/signal_generator_editor.h"
 #include "tools/kvtool.h"
 
 namespace {

@@ -1,6 +1,6 @@
+#include "gui/content/name_tables.h"
 #include "gui/content/names_p.h"
 
-#include "text/keyword_table.h"
 
 namespace kv::gui_internal {
 namespace {

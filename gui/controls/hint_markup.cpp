@@ -1,7 +1,7 @@
 #include "gui/controls/hint_markup.h"
 
 #include "data/xml_entities.h"
-#include "text/keyword_table.h"
+#include "gui/content/name_tables.h"
 
 ZString FormatHintMarkup(const ZString& title, const ZString& text, int32_t icon, bool extraBold) {
   ZString shownTitle = EscapeMarkup(title);

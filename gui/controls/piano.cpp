@@ -7,13 +7,13 @@
 #include "core/content_ref.h"
 #include "data/data_item.h"
 #include "data/variant.h"
+#include "gui/content/name_tables.h"
 #include "gui/controls/button.h"
 #include "gui/controls/zoomer.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/style.h"
 #include "gui/window/window_p.h"
 #include "gui/window/windows.h"
-#include "text/keyword_table.h"
 
 namespace {
 

@@ -6,18 +6,18 @@
 #include "data/data_item.h"
 #include "data/variant.h"
 #include "gui/content/content.h"
+#include "gui/content/name_tables.h"
 #include "gui/controls/button.h"
 #include "gui/controls/content_control.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/factory/object_layout.h"
+#include "gui/window/dialog_buttons.h"
+#include "gui/window/native_window_system.h"
+#include "gui/window/rects_p.h"
 #include "gui/window/style.h"
 #include "gui/window/top_level_window.h"
-#include "gui/window/dialog_buttons.h"
-#include "gui/window/rects_p.h"
 #include "gui/window/window_p.h"
 #include "gui/window/windows.h"
-#include "gui/window/native_window_system.h"
-#include "text/keyword_table.h"
 
 namespace {
 

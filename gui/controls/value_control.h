@@ -19,7 +19,7 @@
 
 #include "core/content_ref.h"
 #include "gui/controls/content_control.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 class ZPopupMenu;
 struct ZTextResult;

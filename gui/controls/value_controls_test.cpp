@@ -12,6 +12,7 @@
 #include "graphics/core/font_testing.h"
 #include "gui/controls/button.h"
 #include "gui/controls/edit.h"
+#include "gui/controls/value_panels.h"
 #include "gui/controls/popup_menu.h"
 #include "gui/lists/list_item.h"
 #include "gui/window/dialog_buttons.h"
@@ -235,6 +236,30 @@ TEST_F(Switchers, TheArrowButtonsStepAndALeftClickOpensThePicker) {
 }
 
 // --- the value entry and the step picker ------------------------------------------------
+
+// A time value's entry gets the tempo panel below its edit; a plain number's gets none.
+TEST_F(Switchers, TheValueEntryOfATimeGetsTheTempoPanel) {
+  ZSlot<ZParamPopupFactory>::Override restore(g_paramPopupSlot, g_paramPopupSlot.Get());
+  RegisterValuePanels();
+  ZTimeParamValue attack(0.1, 0.0, 10.0);
+  ZIntParamValue gain(5, 0, 100);
+  auto* timed = Place(new ZKnob(w, "attack", "Attack", &attack, false), {10, 10, 109, 49});
+  auto* plain = Place(new ZKnob(w, "gain", "Gain", &gain, false), {10, 60, 109, 99});
+  Show();
+  At(zmsg::kLeftDown, "attack", {80, 20}, zinput::kLeftButton);  // on the value text
+  At(zmsg::kLeftUp, "attack", {80, 20}, 0);
+  ZControl* entry = timed->OpenPopup();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(entry->FindControlById(ZString("NoteToFrequency")), nullptr);
+  bed.Inject({{zmsg::kKeyDown, "ValueByText/Editor", {}, 0, 27}, {zmsg::kKeyUp, "ValueByText/Editor", {}, 0, 27}});
+  bed.clock.Advance(1000);
+  At(zmsg::kLeftDown, "gain", {80, 20}, zinput::kLeftButton);
+  At(zmsg::kLeftUp, "gain", {80, 20}, 0);
+  entry = plain->OpenPopup();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(entry->FindControlById(ZString("Editor")), nullptr);
+  EXPECT_EQ(entry->FindControlById(ZString("NoteToFrequency")), nullptr);
+}
 
 TEST_F(Switchers, TheValueEntryNamesTheParameterAndAcceptsTypedText) {
   ZIntParamValue gain(5, 0, 100);

@@ -160,11 +160,15 @@ namespace {
 
 class ZValuePanelFactory final : public ZParamPopupFactory {
  public:
-  void* CreatePopup(ZParamPopupKind kind, void* parent, double lowHz, double highHz) override {
-    auto* popup = static_cast<ZControl*>(parent);
-    if (!popup) return nullptr;
-    if (kind == ZParamPopupKind::kPianoFrequency) return new ZNoteFrequencyPanel(popup, lowHz, highHz);
-    return new ZTempoSyncPanel(popup);
+  bool CreatePopup(ZParamPopupKind kind, ZParamPopupParent& parent, double lowHz, double highHz) override {
+    auto* popup = dynamic_cast<ZValuePopupParent*>(&parent);
+    if (!popup) return false;
+    // The panel is the popup's child, which owns it.
+    if (kind == ZParamPopupKind::kPianoFrequency)
+      new ZNoteFrequencyPanel(&popup->control, lowHz, highHz);
+    else
+      new ZTempoSyncPanel(&popup->control);
+    return true;
   }
 };
 

@@ -3,7 +3,7 @@
 // of a time (note lengths and a tap button). Each writes a number into the popup's
 // edit; the user still confirms the entry.
 //
-// The values reach them through g_paramPopupSlot (text/param_value.h), which
+// The values reach them through g_paramPopupSlot (param/param_value.h), which
 // RegisterEditorControls fills.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "gui/window/control.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 class ZEdit;
 class ZPiano;
@@ -71,6 +71,13 @@ class ZTempoSyncPanel : public ZControl {
   int64_t firstTap_ = 0;
   int64_t lastTap_ = 0;
   int32_t taps_ = 0;
+};
+
+// A value-entry popup as the values see it: the control the panels are made in.
+class ZValuePopupParent final : public ZParamPopupParent {
+ public:
+  explicit ZValuePopupParent(ZControl& popup) : control(popup) {}
+  ZControl& control;
 };
 
 // Fills g_paramPopupSlot with the panels' factory.

@@ -55,8 +55,8 @@ TEST_F(Panels, FrequencyRangesThatGetTheNotePanel) {
   for (const Case& k : cases) {
     MakePopup("440");
     ZFrequencyLinearValue value(440.0, k.minimum, k.maximum);
-    void* made = value.CreatePopup(popup);
-    EXPECT_EQ(made != nullptr, k.panel) << k.minimum << ".." << k.maximum;
+    ZValuePopupParent parent(*popup);
+    EXPECT_EQ(value.CreatePopup(parent), k.panel) << k.minimum << ".." << k.maximum;
     EXPECT_EQ(popup->FindControlById(ZString("NoteToFrequency")) != nullptr, k.panel);
     bed.Delete(popup);
   }
@@ -108,7 +108,8 @@ TEST_F(Panels, NoteLengths) {
 
   MakePopup("100");
   ZTimeParamValue time(0.1, 0.0, 10.0);
-  ASSERT_NE(time.CreatePopup(popup), nullptr);
+  ZValuePopupParent parent(*popup);
+  ASSERT_TRUE(time.CreatePopup(parent));
   auto* panel = dynamic_cast<ZTempoSyncPanel*>(popup->FindControlById(ZString("NoteToFrequency")));
   ASSERT_TRUE(panel);
   EXPECT_EQ(panel->Sync().FormatValue().ToUtf8(), "1/4");

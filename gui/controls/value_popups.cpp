@@ -8,6 +8,7 @@
 #include "gui/controls/button.h"
 #include "gui/controls/popup_menu.h"
 #include "gui/controls/text_dialogs.h"
+#include "gui/controls/value_panels.h"
 #include "gui/lists/list_item.h"
 #include "gui/window/control_help.h"
 #include "gui/controls/value_control.h"
@@ -188,7 +189,8 @@ void ZValueControl::ShowValueEntry(bool second) {
                                       &v->GetInputFilter(), false, ZTextEditorWindow::kOneLine, false);
   AdoptPopup(popup);
   // The value's own helpers (a note keyboard for a frequency) join the entry.
-  v->CreatePopup(popup);
+  ZValuePopupParent parent(*popup);
+  v->CreatePopup(parent);
   popup->RelayoutWindow();
   popup->PlaceNear(this, true);
   popup->resultEvent.Connect(this, &ZValueControl::OnValueText);

@@ -7,6 +7,7 @@
 #include "core/content_ref.h"
 #include "data/data_item.h"
 #include "data/variant.h"
+#include "gui/content/name_tables.h"
 #include "gui/controls/button.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/controls/value_panels.h"
@@ -14,7 +15,6 @@
 #include "gui/factory/object_layout.h"
 #include "gui/lists/color_editor.h"
 #include "gui/lists/vector_editor.h"
-#include "text/keyword_table.h"
 
 namespace {
 

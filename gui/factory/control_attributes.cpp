@@ -3,6 +3,8 @@
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "graphics/core/color.h"
+#include "gui/content/name_tables.h"
+#include "gui/factory/definition_names.h"
 #include "gui/factory/element_registry.h"
 #include "gui/window/control.h"
 #include "gui/window/layout.h"

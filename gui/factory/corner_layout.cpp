@@ -4,9 +4,9 @@
 
 #include "core/exception.h"
 #include "data/data_item.h"
+#include "gui/factory/definition_names.h"
 #include "gui/factory/layout_p.h"
 #include "gui/window/control.h"
-#include "text/keyword_table.h"
 
 using kv::gui_internal::CellOf;
 using kv::gui_internal::Clamp32;

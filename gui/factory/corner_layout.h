@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "gui/factory/definition_names.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/layout.h"
 

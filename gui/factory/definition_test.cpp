@@ -18,7 +18,7 @@
 #include "tests/support/string_helpers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_dump.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 namespace {
 

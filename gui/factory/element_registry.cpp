@@ -6,7 +6,7 @@
 #include "data/data_item.h"
 #include "gui/factory/creators_p.h"
 #include "gui/window/control.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 const char* const kDefinitionKeys[kElementKeyCount + kValueKeyCount] = {
     // Layouts.

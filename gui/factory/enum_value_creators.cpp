@@ -1,9 +1,11 @@
 // The creators of the enumeration keys: one ZEnumValue class per key, over the name
 // table that the definition readers of the same attribute use.
-#include "data/param_state.h"
+#include "gui/content/name_tables.h"
 #include "gui/factory/creators_p.h"
+#include "gui/factory/definition_names.h"
+#include "param/param_state.h"
+#include "param/param_value.h"
 #include "text/keyword_table.h"
-#include "text/param_value.h"
 
 namespace {
 

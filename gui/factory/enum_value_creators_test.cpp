@@ -3,11 +3,13 @@
 #include <memory>
 
 #include "data/data_item.h"
-#include "data/param_state.h"
+#include "gui/content/name_tables.h"
+#include "gui/factory/definition_names.h"
 #include "gui/factory/element_registry.h"
+#include "param/param_state.h"
+#include "param/param_value.h"
 #include "tests/support/string_helpers.h"
 #include "text/keyword_table.h"
-#include "text/param_value.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // its key, then lets the value read the node.
 #include <cmath>
 
-#include "data/param_state.h"
+#include "param/param_state.h"
 #include "gui/factory/creators_p.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <typeinfo>
 
 #include "data/data_item.h"
-#include "data/param_state.h"
+#include "param/param_state.h"
 #include "gui/factory/element_registry.h"
 #include "tests/support/string_helpers.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 #include "gui/lists/choice_window.h"
 
 #include "data/xml_entities.h"
-#include "gui/controls/button.h"
 #include "gui/content/content.h"
+#include "gui/content/name_tables.h"
+#include "gui/controls/button.h"
 #include "gui/controls/static_controls.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/dialog_buttons.h"

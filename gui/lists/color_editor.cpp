@@ -7,6 +7,7 @@
 #include "data/data_item.h"
 #include "data/variant.h"
 #include "graphics/core/color.h"
+#include "gui/content/name_tables.h"
 #include "gui/controls/edit.h"
 #include "gui/controls/value_controls.h"
 #include "gui/factory/corner_layout.h"
@@ -17,7 +18,6 @@
 #include "gui/window/style.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/window_p.h"
-#include "text/keyword_table.h"
 
 namespace {
 

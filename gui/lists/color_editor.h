@@ -23,7 +23,7 @@
 #include "gui/controls/check_box.h"
 #include "gui/controls/static_controls.h"
 #include "presets/preset_manager.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 class ZEdit;
 class ZTracker;

@@ -6,10 +6,10 @@
 #include "core/path.h"
 #include "data/data_item.h"
 #include "data/load_save.h"
+#include "gui/content/name_tables.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/memory_stream.h"
-#include "text/keyword_table.h"
 
 void ApplyDirectorySettings(const ZDataItem& tree, ZDirectorySettings& settings) {
   if (const ZVariant* font = tree.FindAttribute(ZHashedKey("font"))) {

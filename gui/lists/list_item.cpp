@@ -3,6 +3,7 @@
 #include "data/data_item.h"
 #include "data/xml_entities.h"
 #include "gui/content/content.h"
+#include "gui/content/name_tables.h"
 #include "gui/controls/content_control.h"
 #include "gui/controls/hint_markup.h"
 #include "gui/lists/list_box.h"

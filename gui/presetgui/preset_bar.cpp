@@ -4,6 +4,7 @@
 
 #include "core/exception.h"
 #include "data/data_item.h"
+#include "gui/content/name_tables.h"
 #include "gui/controls/message_boxes.h"
 #include "gui/controls/popup_menu.h"
 #include "gui/lists/color_editor.h"
@@ -15,7 +16,6 @@
 #include "gui/window/native_window.h"
 #include "gui/window/top_level_window.h"
 #include "presets/presets_file.h"
-#include "text/keyword_table.h"
 
 namespace {
 

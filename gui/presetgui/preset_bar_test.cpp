@@ -13,6 +13,7 @@
 #include "app/module.h"
 #include "app/questions.h"
 #include "graphics/core/font_testing.h"
+#include "gui/content/name_tables.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/popup_menu.h"
 #include "gui/lists/color_editor.h"

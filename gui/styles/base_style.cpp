@@ -4,21 +4,23 @@
 #include <cmath>
 
 #include "app/module.h"
-#include "core/path.h"
-#include "data/standard_folders.h"
-#include "io/file.h"
 #include "core/exception.h"
+#include "core/path.h"
 #include "data/data_item.h"
 #include "data/resource_library.h"
+#include "data/standard_folders.h"
 #include "graphics/core/image_files.h"
 #include "graphics/core/system_fonts.h"
+#include "gui/content/name_tables.h"
+#include "gui/factory/definition_names.h"
 #include "gui/styles/image_element.h"
-#include "gui/styles/style_settings.h"
 #include "gui/styles/style_names_p.h"
+#include "gui/styles/style_settings.h"
 #include "gui/window/control.h"
 #include "gui/window/native_window.h"
 #include "gui/window/windows_module.h"
 #include "io/compressed_stream.h"
+#include "io/file.h"
 #include "io/memory_stream.h"
 
 using kv::gui_internal::ResizeStyleBitmap;

@@ -20,7 +20,7 @@
 #include "data/data_item.h"
 #include "gui/styles/style_settings.h"
 #include "gui/window/control.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 class ZButton;
 class ZColorSelectButton;

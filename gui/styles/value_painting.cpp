@@ -9,7 +9,7 @@
 #include "gui/controls/value_controls.h"
 #include "gui/styles/textured_style.h"
 #include "gui/window/control.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 namespace {
 

@@ -7,13 +7,14 @@
 #include "data/xml_entities.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "gui/content/content.h"
+#include "gui/content/name_tables.h"
 #include "gui/content/rich_text.h"
 #include "gui/controls/button.h"
 #include "gui/controls/static_controls.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/style.h"
 #include "gui/window/window_painter.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 namespace {
 

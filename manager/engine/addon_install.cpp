@@ -102,7 +102,7 @@ void RunInstallAddon(ZPackageEngine& engine, ZInstallItem* item, const ZString& 
     if (runContext.silentMode) {
       ZLockGuard hold(runContext.status.lock);
       runContext.failureCause = text;
-      runContext.exitCode = 1;
+      runContext.exitCode = kExitFailure;
     }
     engine.SetCurrentItem(nullptr);
     model.itemBeingInstalled = nullptr;

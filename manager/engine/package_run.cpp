@@ -90,7 +90,7 @@ void ZPackageEngine::AbortPackageOperation(const ZString& text) {
       ZLockGuard hold(runContext.status.lock);
       runContext.failureCause = ZString("Package operation aborted: ").Append(text);
     }
-    runContext.exitCode = 1;
+    runContext.exitCode = kExitFailure;
     try {
       SaveSettingsFiles(3);
     } catch (const ZException& e) {
@@ -196,7 +196,7 @@ void ZPackageEngine::ReportFilesNotInstalled() {
                   "Please close the applications using them and use the repair installation function.");
   runContext.log.Write(message);
   if (runContext.silentMode)
-    runContext.exitCode = 1;
+    runContext.exitCode = kExitFailure;
   else if (showMessage)
     showMessage(message, true);
   fileOperations.filesNotInstalled.Free();
@@ -212,7 +212,7 @@ void ZPackageEngine::ReportFilesNotRemoved() {
                   "Please close the applications using them and delete the files manually.");
   runContext.log.Write(message);
   if (runContext.silentMode) {
-    if (runContext.uninstallMode) runContext.exitCode = 1;
+    if (runContext.uninstallMode) runContext.exitCode = kExitFailure;
   } else if (showMessage) {
     showMessage(message, true);
   }

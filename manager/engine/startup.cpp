@@ -261,7 +261,7 @@ void ZManagerStartUp::LoadPackageLists() {
     }
     // Offline installation data taken in is what an offline run installs from: such a
     // run did not fail to reach what it needs.
-    if (!runContext.uninstallMode && !model.offlinePackagesAvailable) runContext.exitCode = 2;
+    if (!runContext.uninstallMode && !model.offlinePackagesAvailable) runContext.exitCode = kExitOfflineWithoutPackages;
   } else {
     ShowInformationOk(ZString("Could not establish a connection to the ")
                           .Append(kMaker)

@@ -106,7 +106,7 @@ void ZPackageEngine::RunUnit(ZInstallItem* item, const char* what, Work work) {
     line.Append(" failed: ").Append(e.message);
     runContext.log.Write(line);
     if (item != nullptr) MarkItemFailed(runContext, *item);
-    if (runContext.silentMode) runContext.exitCode = 1;
+    if (runContext.silentMode) runContext.exitCode = kExitFailure;
   }
 }
 

@@ -58,6 +58,19 @@ struct ZStatusRecord {
 // The maker's built-in host.
 inline constexpr char kBuiltInWebAddress[] = "https://www.vantrosk.com";
 
+
+// The manager's exit codes: the run's result, and the failure code (exitCode) the
+// engine's steps set for a silent run. Every code is cut to its low 8 bits.
+constexpr int32_t kExitNormal = 0;
+// A refused second instance, a silent run without progress, or a failed operation.
+constexpr int32_t kExitFailure = 1;
+// A silent run that found neither the server nor offline packages.
+constexpr int32_t kExitOfflineWithoutPackages = 2;
+// "/help" was given.
+constexpr int32_t kExitHelp = 3;
+// Starting the self-update installer failed, or an error ended the window's run.
+constexpr int32_t kExitRunError = 5;
+
 struct ZRunContext {
   ZRunContext() = default;
   ZRunContext(const ZRunContext&) = delete;
@@ -85,7 +98,7 @@ struct ZRunContext {
   bool silentAllPlugins = false;
   bool launchedFromPlugin = false;
   ZStringArray commandLinePlugins;
-  std::atomic<int32_t> exitCode{0};
+  std::atomic<int32_t> exitCode{kExitNormal};
   // Why a silent run failed, for its console; set under status.lock.
   ZString failureCause;
   std::atomic<bool> restartRequested{false};

@@ -42,8 +42,6 @@ struct ZAddonMenuEntry {
   ZString help;
   int32_t icon = -1;
   int32_t id = 0;
-  // FormatIconRowMarkup of the caption.
-  ZString markup;
 };
 
 struct ZAddonMenu {

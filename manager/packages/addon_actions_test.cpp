@@ -8,6 +8,7 @@
 
 #include "app/questions.h"
 #include "data/xml_entities.h"
+#include "gui/content/name_tables.h"
 #include "manager/packages/addon_row.h"
 #include "manager/packages/pack_installer.h"
 #include "manager/packages/package_testing.h"

@@ -5,7 +5,6 @@
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/standard_folders.h"
-#include "data/xml_entities.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/hash_stream.h"
@@ -50,7 +49,6 @@ void AddEntry(ZAddonMenu& menu, int32_t id) {
     entry.help = ZString(row.help);
     entry.icon = row.icon;
     entry.id = row.id;
-    entry.markup = FormatIconRowMarkup(entry.caption, entry.icon, false);
     menu.entries.push_back(entry);
   }
 }

@@ -35,7 +35,7 @@ class ZConsoleEngineHost::ConsoleObserver final : public ZEngineObserver {
   }
   void OnPackageRunFinished() override {
     // Only a run without failure records the old installations it left in place.
-    if (runContext.exitCode == 0) NoteOldInstallationsCleaned(runContext, oldInstallationsToNote);
+    if (runContext.exitCode == kExitNormal) NoteOldInstallationsCleaned(runContext, oldInstallationsToNote);
     oldInstallationsToNote.Free();
   }
   ZRunContext& runContext;
@@ -107,7 +107,7 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
   const bool asked = !request.plugins.IsEmpty() || (request.allPlugins && !request.uninstall);
   if (startUp.definitionMissing) {
     runContext.log.Write(ZString("No installation definition: there are no packages to install."));
-    if (asked) runContext.exitCode = 1;
+    if (asked) runContext.exitCode = kExitFailure;
   }
   // Plug-ins were asked for, and without the lists there is nothing to install them from.
   if (!request.uninstall && asked && model_->packages.Count() == 0) {
@@ -121,7 +121,7 @@ void ZConsoleEngineHost::Start(const ZEngineRequest& request, std::function<void
     runContext.log.Write(ZString("Nothing can be installed. ").Append(failure));
     ZLockGuard hold(runContext.status.lock);
     runContext.failureCause = ZString("Nothing was installed. ").Append(failure);
-    runContext.exitCode = 1;
+    runContext.exitCode = kExitFailure;
   }
   engine->commandLinePlugins = request.plugins;
   if (request.allPlugins)

@@ -105,7 +105,7 @@ int32_t ManagerApplication::Finish(int32_t code) {
     instanceLock_ = -1;
   }
   const int32_t cut = static_cast<int8_t>(code & 0xff);
-  return (cut == 0 && code != 0) ? 1 : cut;
+  return (cut == 0 && code != 0) ? kExitFailure : cut;
 }
 
 int32_t ManagerApplication::HandleElevation() {
@@ -288,7 +288,7 @@ int32_t ManagerApplication::Run() {
 
   ZManagerWindowHolder window(runContext, *engine_);
   try {
-    if (SecondPass()) return Finish(3);
+    if (SecondPass()) return Finish(kExitHelp);
 
     if (secondInstance) {
       const ZString line =
@@ -298,7 +298,7 @@ int32_t ManagerApplication::Run() {
         Console().WriteLine(line);
       else
         ShowInformation(line);
-      return Finish(1);
+      return Finish(kExitFailure);
     }
 
     runContext.log.Write(ZString("\nCreating the ").Append(applicationName_).Append(" manager instance"));
@@ -311,7 +311,7 @@ int32_t ManagerApplication::Run() {
         // wait for it, then the state is saved as at every close.
         runContext.log.Write(ZString("\nNo progress for 30 minutes, closing Kiverno, error code: 1"));
         window.SetWorkerTimeout(kStopWaitMs);
-        const int32_t code = Finish(1);
+        const int32_t code = Finish(kExitFailure);
         window.Reset();
         engineAbandoned_ = !window.WorkerEnded();
         return code;
@@ -345,11 +345,11 @@ int32_t ManagerApplication::Run() {
                           "install the new version manually from: ")
                   .Append(runContext.webAddress)
                   .Append("/downloads"));
-        return Finish(5);
+        return Finish(kExitRunError);
       }
-      return Finish(0);
+      return Finish(kExitNormal);
     }
-    if (window->QuitAtOnce()) return Finish(0);
+    if (window->QuitAtOnce()) return Finish(kExitNormal);
 
     window->ShowModal();
     window.Reset();
@@ -363,9 +363,9 @@ int32_t ManagerApplication::Run() {
       ShowErrorMessage(e.message);
     runContext.log.Write(ZString("\nClosing the Kiverno, error code: 5"));
     runContext.log.Close();
-    return Finish(5);
+    return Finish(kExitRunError);
   }
-  const int32_t code = Finish(0);
+  const int32_t code = Finish(kExitNormal);
   if (runContext.restartRequested) Restart();
   return code;
 }

@@ -12,11 +12,13 @@
 #include "data/xml_entities.h"
 #include "graphics/core/bitmap.h"
 #include "gui/content/content.h"
+#include "gui/content/name_tables.h"
 #include "gui/controls/button.h"
 #include "gui/controls/check_box.h"
 #include "gui/controls/popup_menu.h"
 #include "gui/controls/scroller_container.h"
 #include "gui/controls/static_controls.h"
+#include "gui/controls/tab_set.h"
 #include "gui/factory/corner_layout.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/factory/object_layout.h"
@@ -29,6 +31,7 @@
 #include "gui/window/top_level_window.h"
 #include "io/file.h"
 #include "manager/actions/manager_button.h"
+#include "manager/actions/tabbed_panel.h"
 #include "manager/engine/package_engine.h"
 #include "manager/helpers/engine_helpers.h"
 #include "manager/helpers/run_context.h"
@@ -38,8 +41,9 @@
 #include "manager/actions/tabbed_panel.h"
 #include "gui/controls/tab_set.h"
 #include "manager/packages/manager_model.h"
+#include "manager/packages/pack_installer.h"
+#include "manager/window/manager_window.h"
 #include "text/formatter.h"
-#include "text/keyword_table.h"
 
 namespace kv::window_internal {
 

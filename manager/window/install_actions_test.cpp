@@ -27,6 +27,7 @@
 #include "graphics/core/font_testing.h"
 #include "gui/content/content.h"
 #include "gui/content/rich_text.h"
+#include "gui/content/rich_text_testing.h"
 #include "gui/controls/button.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/progress_bar.h"
@@ -425,6 +426,15 @@ TEST(InstallNotices, NameListsSwitchToOneParagraphAtThirteen) {
   markup.Clear();
   AppendNameListMarkup(markup, ZString("New plugins"), ZStringArray(), notes);
   EXPECT_TRUE(markup.IsEmpty());
+  // Quotes and line breaks are escaped too; the notice shows the name as it is.
+  ZStringArray quoted;
+  quoted.Add(ZString::FromUtf8("Tom's \"EQ\"\n&"));
+  AppendNameListMarkup(markup, ZString("New plugins"), quoted, ZStringArray());
+  EXPECT_EQ(markup.ToUtf8(), "<p><p><b>New plugins (1)</b><p>Tom&apos;s &quot;EQ&quot;&#10;&amp;");
+  ZRichText shown;
+  shown.SetText(markup);
+  const std::string tree = DumpRichText(shown);
+  EXPECT_NE(tree.find("\"Tom's \"EQ\"\n&\""), std::string::npos) << tree;
 }
 
 // Outdated package files: only other versions' package files and their lists go, in

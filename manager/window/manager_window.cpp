@@ -230,7 +230,7 @@ void ManagerWindow::SetOfflineCaption() {
 }
 
 void ManagerWindow::StartWorkerIfWanted() {
-  if (operations_->closeWithoutShowing || runContext_.exitCode != 0 || !startWorker_) return;
+  if (operations_->closeWithoutShowing || runContext_.exitCode != kExitNormal || !startWorker_) return;
   if (engine_->downloadThread.TerminationRequested()) {
     runContext_.log.Write(ZString("No need to start download thread. Exiting."));
     return;

@@ -7,6 +7,7 @@
 #include "core/lock.h"
 #include "core/path.h"
 #include "data/data_item.h"
+#include "data/xml_entities.h"
 #include "gui/content/content.h"
 #include "gui/content/rich_text.h"
 #include "gui/controls/button.h"
@@ -48,23 +49,6 @@ ZStringArray NameArray(const std::vector<ZString>& names) {
 
 void ShowNotices(const ZStringArray& notices) {
   for (const ZString& notice : notices) ShowInformation(notice);
-}
-
-// The markup characters of a name shown in a notice.
-ZString EscapeMarkup(const ZString& text) {
-  ZString out;
-  for (int32_t i = 0; i < text.Length(); ++i) {
-    const char16_t c = text[i];
-    if (c == u'<')
-      out.Append("&lt;");
-    else if (c == u'>')
-      out.Append("&gt;");
-    else if (c == u'&')
-      out.Append("&amp;");
-    else
-      out.Append(text.Mid(i, 1));
-  }
-  return out;
 }
 
 }  // namespace

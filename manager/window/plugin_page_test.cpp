@@ -22,6 +22,7 @@
 #include "data/load_save.h"
 #include "graphics/core/font_testing.h"
 #include "graphics/core/image_files.h"
+#include "gui/content/name_tables.h"
 #include "gui/content/rich_text.h"
 #include "gui/controls/button.h"
 #include "gui/controls/check_box.h"
@@ -52,7 +53,6 @@
 #include "tests/support/scripted_questions.h"
 #include "tests/support/string_helpers.h"
 #include "tests/support/temp_dir.h"
-#include "text/keyword_table.h"
 
 namespace {
 

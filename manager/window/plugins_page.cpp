@@ -12,6 +12,7 @@
 #include "data/xml_entities.h"
 #include "graphics/core/image_files.h"
 #include "gui/content/content.h"
+#include "gui/content/name_tables.h"
 #include "gui/content/rich_text.h"
 #include "gui/controls/button.h"
 #include "gui/controls/check_box.h"
@@ -38,7 +39,6 @@
 #include "manager/window/event_handlers_p.h"
 #include "manager/window/plugins_page.h"
 #include "text/formatter.h"
-#include "text/keyword_table.h"
 
 using kv::window_internal::HandlerSet;
 

@@ -5,6 +5,7 @@
 #include "core/content_ref.h"
 #include "core/lock.h"
 #include "data/data_item.h"
+#include "gui/content/name_tables.h"
 #include "gui/controls/button.h"
 #include "gui/controls/check_box.h"
 #include "gui/controls/edit.h"
@@ -12,13 +13,14 @@
 #include "gui/controls/static_controls.h"
 #include "gui/factory/object_layout.h"
 #include "gui/lists/selection_windows.h"
+#include "manager/actions/tabbed_panel.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/startup.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/actions/tabbed_panel.h"
+#include "manager/window/manager_window.h"
 #include "text/formatter.h"
-#include "text/keyword_table.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "core/content_ref.h"
 #include "core/lock.h"
+#include "gui/content/name_tables.h"
 #include "gui/controls/button.h"
 #include "gui/controls/scroller_container.h"
 #include "gui/controls/static_controls.h"
@@ -29,7 +30,6 @@
 #include "manager/window/plugins_page.h"
 #include "manager/window/settings_page.h"
 #include "text/formatter.h"
-#include "text/keyword_table.h"
 
 namespace {
 

@@ -1,3 +1,0 @@
-#include "envelope/step_sequence_editing.h"
-
-ZSlot<ZStepSequenceEditing> g_stepSequenceEditingSlot;

@@ -1,0 +1,402 @@
+// The signal generator editor and its panel on the headless backend, by injected
+// input: the mode controls, the shape buttons, the shape menu and the viewer's reset,
+// the harmonics grid, the state, the tool windows' buttons, and the definition key.
+#include "siggen/editor/signal_generator_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "envelope/editor/envelope_editor.h"
+#include "gui/controls/button.h"
+#include "gui/controls/controls_testing.h"
+#include "gui/controls/popup_menu.h"
+#include "gui/controls/value_controls.h"
+#include "gui/factory/definition.h"
+#include "gui/lists/list_item.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/window_test_bed.h"
+#include "siggen/editor/advanced_window.h"
+#include "siggen/editor/custom_shape_window.h"
+#include "siggen/editor/shape_viewer.h"
+#include "siggen/editor/step_sequencer_window.h"
+
+namespace {
+
+struct Editor {
+  ZContentControlsScope controls;
+  ZFlatTestStyle style;
+  ZGuiTestBed bed;
+  ZRecordingWindow* owner = nullptr;
+  ZSignalGeneratorEditor* editor = nullptr;
+  int32_t changes = 0;
+  struct Counter : ZEventReceiver {
+    int32_t* n = nullptr;
+    void OnChange(ZEventArgs24*) { ++*n; }
+  } counter;
+
+  Editor() {
+    RegisterShapeMixText();
+    owner = bed.NewWindow("owner", {20, 20}, {900, 600});
+    owner->SetStyle(&style);
+    owner->modeless = true;
+    editor = new ZSignalGeneratorEditor(owner, ZString("Osc"));
+    owner->SetClientControl(editor);
+    counter.n = &changes;
+    editor->changeEvent.Connect(&counter, &Counter::OnChange);
+    owner->Show();
+    owner->RelayoutWindow();
+    bed.DrainPending();
+  }
+  ZSignalGenerator& G() { return *editor->generator; }
+  std::string Path(const std::string& id) const { return "owner/Osc/" + id; }
+  // A person clicks later than the pause after a window was shown or hidden.
+  void Wait() {
+    if (bed.windows->IsInputPaused(ZNowMs())) bed.clock.Advance(bed.windows->pauseEnd - ZNowMs() + 1);
+  }
+  void Click(const std::string& id) {
+    Wait();
+    ASSERT_TRUE(bed.Click(Path(id)));
+  }
+  // A second editor in another window of the same test bed.
+  ZSignalGeneratorEditor* Another() {
+    auto* w = bed.NewWindow("other", {40, 40}, {900, 600});
+    w->SetStyle(&style);
+    w->modeless = true;
+    auto* other = new ZSignalGeneratorEditor(w, ZString("Osc"));
+    w->SetClientControl(other);
+    w->Show();
+    w->RelayoutWindow();
+    bed.DrainPending();
+    return other;
+  }
+  void RightClick(const std::string& id, uint8_t modifiers) {
+    bed.Inject({{zmsg::kRightDown, Path(id), {}, uint8_t(modifiers | zinput::kRightButton)},
+                {zmsg::kRightUp, Path(id), {}, modifiers}});
+  }
+  // For controls whose id path the mode button "ModeHarmonics" shadows.
+  void ClickControl(ZControl* c) {
+    ASSERT_NE(c, nullptr);
+    Wait();
+    const ZPoint at = ZGuiTestBed::CenterOf(c);
+    bed.backend->InjectMouse(bed.H(c->Window()), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+    bed.backend->InjectMouse(bed.H(c->Window()), zmsg::kLeftUp, at.x, at.y, 0);
+    bed.DrainPending();
+  }
+  ZPopupMenu* OpenMenu() {
+    for (ZControl* w : bed.windows->WindowList())
+      if (auto* m = dynamic_cast<ZPopupMenu*>(w); m && m->Id().ToUtf8() == "Menu" && m->isOpen) return m;
+    return nullptr;
+  }
+};
+
+std::vector<std::string> GridLabels(ZGraphGrid& grid) {
+  std::vector<std::string> out;
+  ZLockGuard guard(grid.Lock());
+  for (ZGraphGridLine* line : grid.Lines()) {
+    const ZContent* c = line->label.Get();
+    out.push_back((c ? c->Text().ToUtf8() : std::string()) + "@" + std::to_string(line->position));
+  }
+  return out;
+}
+
+TEST(SignalGeneratorEditor, EachModeShowsItsPanelAndEveryClickCommitsRendersAndFiresOnce) {
+  Editor e;
+  EXPECT_TRUE(e.editor->normalPanel->IsVisibleInTree(false));
+  EXPECT_FALSE(e.editor->harmonicsPanel->IsVisibleInTree(false));
+  EXPECT_TRUE(e.editor->normalButton->IsSwitched());
+  EXPECT_TRUE(e.editor->convertButton->IsEnabled());
+
+  e.G().pendingShape.position = 13;  // pending only: the mode click commits it
+  e.changes = 0;
+  e.Click("ModeHarmonics");
+  EXPECT_EQ(e.G().mode, ZSignalGenerator::kHarmonicsMode);
+  EXPECT_EQ(e.G().activeShape.position, 13);
+  EXPECT_FALSE(e.editor->normalPanel->IsVisibleInTree(false));
+  EXPECT_TRUE(e.editor->harmonicsPanel->IsVisibleInTree(false));
+  EXPECT_FALSE(e.editor->normalButton->IsSwitched());
+  EXPECT_TRUE(e.editor->harmonicsButton->IsSwitched());
+  EXPECT_FALSE(e.editor->convertButton->IsEnabled());
+  EXPECT_EQ(e.changes, 1);
+
+  e.Click("ModeShape");
+  e.changes = 0;
+  e.G().pendingShape.smoothness = 0.5;
+  e.Click("ModeShape");  // already Normal: still one commit and one change
+  EXPECT_EQ(e.G().activeShape.smoothness, 0.5);
+  EXPECT_EQ(e.changes, 1);
+  EXPECT_TRUE(e.editor->normalPanel->IsVisibleInTree(false));
+}
+
+TEST(SignalGeneratorEditor, ConvertSwitchesToHarmonicsAndSizesStayAcrossModes) {
+  Editor e;
+  const ZPoint before = e.editor->placement.size;
+  e.Click("ConvertToHarmonics");
+  EXPECT_EQ(e.G().mode, ZSignalGenerator::kHarmonicsMode);
+  EXPECT_EQ(e.G().harmonicCount, 256);
+  EXPECT_FALSE(e.editor->convertButton->IsEnabled());
+  e.owner->RelayoutWindow();
+  EXPECT_EQ(e.editor->placement.size.x, before.x);
+  EXPECT_EQ(e.editor->placement.size.y, before.y);
+}
+
+TEST(SignalGeneratorEditor, ShapeButtonsSetTheirExactPositions) {
+  const struct {
+    const char* id;
+    double position;
+  } cases[] = {{"sin", 5}, {"tri", 1}, {"rect", 11}, {"saw", 13}};
+  Editor e;
+  for (const auto& c : cases) {
+    e.G().pendingShape.position = 7.37;
+    e.changes = 0;
+    e.Click(c.id);
+    EXPECT_EQ(e.G().pendingShape.position, c.position) << c.id;
+    EXPECT_EQ(e.G().activeShape.position, c.position) << c.id;
+    EXPECT_EQ(e.changes, 1) << c.id;
+  }
+  // The knob reads the same storage.
+  EXPECT_EQ(e.editor->shapeValue.FormatValue().ToUtf8(), FormatShapeMixText(13).ToUtf8());
+}
+
+TEST(SignalGeneratorEditor, ADragOnTheShapeKnobCommitsTheShapeAtEachStep) {
+  Editor e;
+  e.G().pendingShape.position = e.G().activeShape.position = 5;
+  const std::string knob = e.Path("ModeNormal/Trackers/Shape/Shape");
+  const ZPoint dial{4, e.editor->shapeKnob->placement.size.y / 2};
+  ZInputRecord press{zmsg::kLeftDown, knob, dial, zinput::kLeftButton};
+  ZInputRecord up{zmsg::kMouseMove, knob, {dial.x, dial.y - 10}, zinput::kLeftButton};
+  ZInputRecord release{zmsg::kLeftUp, knob, {dial.x, dial.y - 10}, 0};
+  press.fromCorner = up.fromCorner = release.fromCorner = true;
+  e.Wait();
+  e.bed.Inject({press, up});
+  const double raised = e.G().pendingShape.position;
+  EXPECT_GT(raised, 5);
+  EXPECT_EQ(e.G().activeShape.position, raised);
+  EXPECT_EQ(e.changes, 1);
+  e.bed.Inject({up, release});  // the pointer went back to the press: a second step up
+  EXPECT_GT(e.G().pendingShape.position, raised);
+  EXPECT_EQ(e.G().activeShape.position, e.G().pendingShape.position);
+  EXPECT_EQ(e.changes, 2);
+}
+
+TEST(SignalGeneratorEditor, CtrlRightClickResetsThePhaseWithoutAMenu) {
+  Editor e;
+  e.G().pendingShape.phase = 0.4;
+  e.RightClick("ModeNormal/Viewer", zinput::kCtrl);
+  EXPECT_EQ(e.G().pendingShape.phase, 0);
+  EXPECT_EQ(e.G().activeShape.phase, 0);
+  EXPECT_EQ(e.OpenMenu(), nullptr);
+}
+
+TEST(SignalGeneratorEditor, TheShapeMenuListsSixteenShapesInFourColumnsWithThumbnailsDrawnOnce) {
+  Editor e;
+  e.RightClick("ModeNormal/Viewer", 0);
+  ZPopupMenu* menu = e.OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->GetCount(), 16);
+  EXPECT_EQ(menu->columnCount, 4);
+  EXPECT_EQ(menu->Item(0)->GetContent().Get()->Text().ToUtf8(), "Exponential");
+  EXPECT_EQ(menu->Item(15)->GetContent().Get()->Text().ToUtf8(), "Mess");
+  const ZBitmap* thumbnail = e.editor->shapeThumbnailCache[5];
+  ASSERT_NE(thumbnail, nullptr);
+  EXPECT_EQ(thumbnail->Width() % 2, 1);
+  EXPECT_EQ(thumbnail->Height() % 2, 1);
+  EXPECT_EQ(menu->Item(5)->GetContent().Get()->IconBitmap(), thumbnail);
+  EXPECT_EQ(e.editor->thumbnailsDrawn, 16);
+
+  e.RightClick("ModeNormal/Trackers/Shape/Shape", 0);
+  ASSERT_NE(e.OpenMenu(), nullptr);
+  EXPECT_EQ(e.editor->thumbnailsDrawn, 16);
+
+  // Choosing an entry sets the knob's value and the generator's shape.
+  e.changes = 0;
+  ZEventArgs24 choice{nullptr, e.OpenMenu(), 3};
+  e.OpenMenu()->choiceEvent.ExecuteImmediately(&choice);
+  EXPECT_EQ(e.G().pendingShape.position, 3);
+  EXPECT_EQ(e.G().activeShape.position, 3);
+  EXPECT_EQ(e.changes, 1);
+}
+
+TEST(SignalGeneratorEditor, TheHarmonicsGridNumbersTheBarsAndIsEmptyForNoHarmonics) {
+  Editor e;
+  std::vector<std::string> labels = GridLabels(e.editor->harmonicsGraphs.grid);
+  ASSERT_EQ(labels.size(), 33u);
+  EXPECT_EQ(labels.front(), "0@" + std::to_string(0.0));
+  EXPECT_EQ(labels[1], "1@" + std::to_string(1.0 / 32));
+  EXPECT_EQ(labels.back(), "32@" + std::to_string(1.0));
+  EXPECT_EQ(e.editor->harmonicsGraphs.magnitudesGraph->xGrid, &e.editor->harmonicsGraphs.grid);
+  EXPECT_EQ(e.editor->harmonicsGraphs.phasesGraph->xGrid, &e.editor->harmonicsGraphs.grid);
+
+  // A preset may bring 0: no division by it, an empty grid.
+  e.G().harmonicCount = 0;
+  e.editor->RebuildHarmonicsGrid();
+  EXPECT_TRUE(GridLabels(e.editor->harmonicsGraphs.grid).empty());
+  e.owner->Invalidate();
+  e.bed.DrainPending();
+}
+
+TEST(SignalGeneratorEditor, TheHarmonicsValueHoldsTheCountWhenItBinds) {
+  for (const auto& [stored, shown] : {std::pair{0, 1}, std::pair{300, 256}}) {
+    ZSignalGenerator g;
+    g.harmonicCount = stored;
+    ZIntParamValue v(32, 1, kHarmonicCount);
+    v.value = &g.harmonicCount;
+    v.Clamp();
+    EXPECT_EQ(g.harmonicCount, shown);
+  }
+  Editor e;
+  EXPECT_EQ(e.editor->harmonicCountButton->Id().ToUtf8(), "Harmonics");
+}
+
+TEST(SignalGeneratorEditor, LevelAndPhaseShareOneViewStoredInZoom) {
+  Editor e;
+  ZGraphEditor* level = e.editor->harmonicsGraphs.magnitudesGraph;
+  ZGraphEditor* phase = e.editor->harmonicsGraphs.phasesGraph;
+  level->viewXStart.Set(0.25);
+  level->viewXEnd.Set(0.5);
+  EXPECT_EQ(phase->viewXStart.Get(), 0.25);
+  EXPECT_EQ(phase->viewXEnd.Get(), 0.5);
+  EXPECT_FALSE(level->flags & ZGraphEditor::kShowZoomerX);
+  EXPECT_FALSE(level->flags & ZGraphEditor::kZoomY);
+  EXPECT_FALSE(phase->flags & ZGraphEditor::kZoomY);
+
+  ZDataItem state("state");
+  ASSERT_TRUE(e.editor->SaveState(state));
+  ZDataItem* value = state.FindSubItem(ZString("value"));
+  ASSERT_NE(value, nullptr);
+  ZDataItem* zoom = value->FindSubItem(ZString("Zoom"));
+  ASSERT_NE(zoom, nullptr) << "the view is part of the generator's settings";
+
+  ZSignalGeneratorEditor* back = e.Another();
+  back->LoadState(state);
+  EXPECT_EQ(back->harmonicsGraphs.phasesGraph->viewXStart.Get(), 0.25);
+  EXPECT_EQ(back->harmonicsGraphs.magnitudesGraph->viewXEnd.Get(), 0.5);
+}
+
+TEST(SignalGeneratorEditor, ResetStateLeavesThreeDepthsPending) {
+  Editor e;
+  e.G().pendingShape.position = 2;
+  e.G().CommitSettings();
+  e.editor->ResetState();
+  EXPECT_EQ(e.G().pendingShape.position, 5);
+  EXPECT_EQ(e.G().pendingShape.envelopeDepth, 0.25);
+  EXPECT_EQ(e.G().pendingShape.stepDepth, 0.25);
+  EXPECT_EQ(e.G().pendingShape.smoothness, 0.5);
+  EXPECT_EQ(e.G().activeShape.envelopeDepth, 0);
+  EXPECT_EQ(e.G().activeShape.smoothness, 0);
+}
+
+TEST(SignalGeneratorEditor, TheStateValueSavesAndLoadsTheSettings) {
+  Editor e;
+  e.G().pendingShape.position = 11.5;
+  e.G().pendingShape.stepDepth = 0.75;
+  e.G().invert = 1;
+  e.G().CommitSettings();
+  ZDataItem state("state");
+  ASSERT_TRUE(e.editor->SaveState(state));
+  ASSERT_NE(state.FindSubItem(ZString("value")), nullptr);
+
+  ZSignalGeneratorEditor* back = e.Another();
+  back->LoadState(state);
+  EXPECT_EQ(back->generator->pendingShape.position, 11.5);
+  EXPECT_EQ(back->generator->activeShape.stepDepth, 0.75);
+  EXPECT_EQ(back->generator->invert, 1);
+
+  // Without "value" the defaults are loaded, and the item is added.
+  ZDataItem empty("state");
+  back->LoadState(empty);
+  EXPECT_NE(empty.FindSubItem(ZString("value")), nullptr);
+  EXPECT_EQ(back->generator->activeShape.position, 5);
+}
+
+TEST(SignalGeneratorEditor, HelpTextAndTheTextTable) {
+  Editor e;
+  ZDataItem info("help");
+  e.editor->GetHelpText(info);
+  ASSERT_TRUE(info.HasAttribute(ZHashedKey("info")));
+  EXPECT_EQ(info.GetAttributeText(ZHashedKey("info"), ZString("x")).ToUtf8(), "");
+  EXPECT_TRUE(e.editor->HasOwnHelp());
+  ModuleTextTable().Set(ZString("F_SignalGenerator"), ZString(" More."));
+  e.editor->SetHelp(ZString("Shape editor."));
+  e.editor->GetHelpText(info);
+  EXPECT_EQ(info.GetAttributeText(ZHashedKey("info"), ZString()).ToUtf8(), "Shape editor. More.");
+  ModuleTextTable().Set(ZString("F_SignalGenerator"), ZString());
+}
+
+TEST(SignalGeneratorEditor, TheCustomShapeEditButtonOpensClosesAndOpensANewWindow) {
+  Editor e;
+  e.Click("ModeNormal/Trackers/Custom/edit");
+  ZCustomShapeWindow* first = e.editor->customShapeWindow;
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(e.bed.backend->IsVisible(e.bed.H(first)));
+  e.bed.DrainPending();
+  e.Click("ModeNormal/Trackers/Custom/edit");
+  EXPECT_EQ(e.editor->customShapeWindow, nullptr);
+  e.Click("ModeNormal/Trackers/Custom/edit");
+  ASSERT_NE(e.editor->customShapeWindow, nullptr);
+  EXPECT_TRUE(e.bed.backend->IsVisible(e.bed.H(e.editor->customShapeWindow)));
+  // An edit in the window commits the generator and reaches the editor's listeners.
+  e.changes = 0;
+  ZEventArgs32B edit{nullptr, nullptr, 0, 0};
+  e.G().shape.customShape.changed.ExecuteImmediately(&edit);
+  EXPECT_EQ(e.changes, 1);
+}
+
+TEST(SignalGeneratorEditor, AdvancedKeepsOneWindowObject) {
+  Editor e;
+  e.Click("ModeNormal/Trackers/Advanced/Advanced");
+  ZSignalGeneratorAdvancedWindow* w = e.editor->advancedWindow;
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(e.bed.backend->IsVisible(e.bed.H(w)));
+  e.Click("ModeNormal/Trackers/Advanced/Advanced");
+  EXPECT_EQ(e.editor->advancedWindow, w);
+  EXPECT_FALSE(e.bed.backend->IsVisible(e.bed.H(w)));
+  e.Click("ModeNormal/Trackers/Advanced/Advanced");
+  EXPECT_EQ(e.editor->advancedWindow, w);
+  EXPECT_TRUE(e.bed.backend->IsVisible(e.bed.H(w)));
+}
+
+TEST(SignalGeneratorEditor, TheStepEditButtonOpensTheGeneratorsSequencer) {
+  Editor e;
+  e.Click("ModeNormal/Trackers/Step/edit");
+  ASSERT_NE(e.editor->stepSequencerWindow, nullptr);
+  EXPECT_EQ(e.editor->stepSequencerWindow->Generator(), e.editor->generator);
+  e.Click("ModeNormal/Trackers/Step/edit");
+  EXPECT_EQ(e.editor->stepSequencerWindow, nullptr);
+}
+
+TEST(SignalGeneratorEditor, DestroyingTheEditorClosesItsWindows) {
+  Editor e;
+  e.Click("ModeNormal/Trackers/Custom/edit");
+  e.Click("ModeNormal/Trackers/Advanced/Advanced");
+  e.Click("ModeNormal/Trackers/Step/edit");
+  e.G().mode = ZSignalGenerator::kHarmonicsMode;
+  e.editor->Refresh();
+  e.owner->RelayoutWindow();
+  e.bed.DrainPending();
+  e.ClickControl(e.editor->harmonicsPanel->FindControlById(ZString("Generator")));
+  ASSERT_NE(e.editor->harmonicsGeneratorWindow, nullptr);
+  const size_t before = e.bed.windows->WindowList().size();
+  ZControl::Destroy(e.editor);
+  e.editor = nullptr;
+  EXPECT_EQ(e.bed.windows->WindowList().size(), before - 4);
+}
+
+TEST(SignalGeneratorEditor, TheDefinitionKeysBuildTheEditors) {
+  ZContentControlsScope controls;
+  RegisterSignalGeneratorEditor();
+  ZFlatTestStyle style;
+  ZGuiTestBed bed;
+  ZControl* w = bed.WindowFromDefinition(
+      "<def><signalgeneratoreditor id=\"Osc\"/><grapheditor id=\"Graph\"/></def>", "def", {10, 10}, {16, 16}, true,
+      &style);
+  auto* osc = dynamic_cast<ZSignalGeneratorEditor*>(w->FindControlById(ZString("Osc")));
+  ASSERT_NE(osc, nullptr);
+  EXPECT_EQ(osc->ControlType(), 5);
+  auto* graph = dynamic_cast<ZEnvelopeEditor*>(w->FindControlById(ZString("Graph")));
+  ASSERT_NE(graph, nullptr);
+  EXPECT_TRUE(graph->IsEnabled());
+}
+
+}  // namespace
