@@ -14,6 +14,7 @@
 #include "graphics/core/bitmap.h"
 #include "graphics/core/font_testing.h"
 #include "gui/controls/controls_testing.h"
+#include "gui/dialogs/dialogs_testing.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/top_level_window.h"
@@ -35,7 +36,7 @@ TEST(X11EnvelopeMenu, TheMenuAsTheDisplayShowsIt) {
   kvtest::IsolatedFolders folders;
   ZTestFonts fonts(folders.dir / "fonts");
   ZFlatTestStyle style;
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   ZWindows* windows = ZWindows::AcquireUse();
   windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
   ZNativeWindowSystemCore* ws = windows->WindowSystem();

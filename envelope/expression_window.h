@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "envelope/envelope_graph.h"
-#include "gui/controls/text_dialogs.h"
+#include "gui/dialogs/text_dialogs.h"
 #include "text/param_value.h"
 
 class ZKnob;

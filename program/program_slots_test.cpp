@@ -17,7 +17,9 @@
 #include "data/library_progress_testing.h"
 #include "envelope/envelope_graph.h"
 #include "envelope/step_sequence_editing.h"
-#include "gui/lists/color_editor.h"
+#include "gui/controls/control_popups.h"
+#include "gui/dialogs/color_editor.h"
+#include "gui/window/dialog_buttons.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
@@ -60,6 +62,8 @@ TEST(ProgramSlots, EverySlotTheProductNeedsIsFilled) {
       {"g_colorEditorPresetBarSlot", IsFilled<ZColorEditorPresetBar, g_colorEditorPresetBarSlot>},
       {"g_styleBuilderSlot", IsFilled<ZStyleBuilder, g_styleBuilderSlot>},
       {"g_styleDialogSlot", IsFilled<ZStyleDialogOpener, g_styleDialogSlot>},
+      {"g_dialogToolkitSlot", IsFilled<ZDialogToolkit, g_dialogToolkitSlot>},
+      {"g_controlPopupsSlot", IsFilled<ZControlPopups, g_controlPopupsSlot>},
   };
   for (const Filled& s : slots) EXPECT_TRUE(s.filled()) << s.slot << " is empty";
 }

@@ -8,7 +8,7 @@
 #include "core/number_text.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "gui/controls/button.h"
-#include "gui/controls/popup_menu.h"
+#include "gui/lists/popup_menu.h"
 #include "gui/controls/static_controls.h"
 #include "gui/controls/value_controls.h"
 #include "gui/factory/object_layout.h"

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "graphics/core/font.h"
-#include "gui/controls/message_boxes.h"
+#include "gui/dialogs/message_boxes.h"
 #include "gui/controls/static_controls.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/lists/list_controls.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/dialog_buttons.h"
 #include "gui/window/native_window_system.h"
@@ -39,6 +41,8 @@ int Ask(const std::vector<std::string>& args) {
   if (!x11) return kvtool::Fail("ask needs an X display: " + why);
   ZFont::InitLibrary();
   RegisterContentControls();
+  RegisterListAndMenuControls();
+  RegisterDialogControls();
   Reports reports;
   ZSlot<ZGuiReporter>::Override keep(g_guiReporterSlot, &reports);
   ZFlatTestStyle style;

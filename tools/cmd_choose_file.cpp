@@ -9,8 +9,10 @@
 #include "core/file_filter.h"
 #include "graphics/core/font.h"
 #include "gui/controls/static_controls.h"
-#include "gui/lists/file_selector.h"
-#include "gui/lists/selection_windows.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/lists/list_controls.h"
+#include "gui/dialogs/file_selector.h"
+#include "gui/dialogs/selection_windows.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/dialog_buttons.h"
 #include "gui/window/native_window_system.h"
@@ -41,6 +43,8 @@ int ChooseFile(const std::vector<std::string>& args) {
   if (!x11) return kvtool::Fail("choose-file needs an X display: " + why);
   ZFont::InitLibrary();
   RegisterContentControls();
+  RegisterListAndMenuControls();
+  RegisterDialogControls();
   ZFlatTestStyle style;
   style.drawerStyle.colours[0] = ZColor(0xFF202020u);
   ZWindows* windows = ZWindows::AcquireUse();

@@ -14,9 +14,11 @@
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "graphics/core/font.h"
-#include "gui/content/documentation.h"
+#include "gui/dialogs/documentation.h"
 #include "gui/factory/definition.h"
 #include "gui/controls/static_controls.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/lists/list_controls.h"
 #include "gui/window/control.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/dialog_buttons.h"
@@ -77,6 +79,8 @@ int Docs(const std::vector<std::string>& args) {
   }
   ZFont::InitLibrary();
   RegisterContentControls();
+  RegisterListAndMenuControls();
+  RegisterDialogControls();
   const int32_t savedEnable = g_guiSettings.enable;
   g_guiSettings.enable = 0;
   ZFakeClock clock(0);

@@ -18,6 +18,8 @@
 #include "envelope/graph_editor.h"
 #include "graphics/core/font.h"
 #include "gui/controls/static_controls.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/lists/list_controls.h"
 #include "gui/factory/definition.h"
 #include "gui/factory/object_layout.h"
 #include "gui/presetgui/presets_window.h"
@@ -97,6 +99,8 @@ bool FramesThenSave(ZWindows* windows, ZNativeWindowSystemCore* ws, ZFakeClock& 
 int DefinitionShot(const std::string& definition, const std::string& out) {
   ZFont::InitLibrary();
   RegisterContentControls();
+  RegisterListAndMenuControls();
+  RegisterDialogControls();
   const int32_t savedEnable = g_guiSettings.enable;
   g_guiSettings.enable = 0;
   ZFakeClock clock(0);
@@ -216,6 +220,8 @@ int GraphShot(const std::string& out) {
 int PresetsShot(const std::string& file, const std::string& out) {
   ZFont::InitLibrary();
   RegisterContentControls();
+  RegisterListAndMenuControls();
+  RegisterDialogControls();
   const int32_t savedEnable = g_guiSettings.enable;
   g_guiSettings.enable = 0;
   ZFakeClock clock(0);
@@ -263,6 +269,8 @@ int PresetsShot(const std::string& file, const std::string& out) {
 int SiggenShot(const std::string& out) {
   ZFont::InitLibrary();
   RegisterContentControls();
+  RegisterListAndMenuControls();
+  RegisterDialogControls();
   RegisterShapeMixText();
   const int32_t savedEnable = g_guiSettings.enable;
   g_guiSettings.enable = 0;

@@ -9,7 +9,6 @@
 #include "data/data_item.h"
 #include "graphics/core/font.h"
 #include "gui/controls/button.h"
-#include "gui/controls/combo_edit.h"
 #include "gui/controls/on_screen_keyboard.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/factory/element_registry.h"
@@ -531,18 +530,6 @@ class ZEditCreator final : public ZElementCreator {
   bool multiLine_;
 };
 
-class ZComboEditCreator final : public ZElementCreator {
- public:
-  using ZElementCreator::ZElementCreator;
-  void Create(ZControl* parent, ZDataItem& node, bool addToLayout) override {
-    FinishControl(new ZComboEdit(parent, ZString(), ZString()), node, addToLayout);
-  }
-};
-
-std::unique_ptr<ZElementCreator> MakeComboEditCreator(const char* key) {
-  return std::make_unique<ZComboEditCreator>(key);
-}
-
 std::unique_ptr<ZElementCreator> MakeEditCreator(const char* key) {
   return std::make_unique<ZEditCreator>(key, false);
 }
@@ -554,7 +541,6 @@ std::unique_ptr<ZElementCreator> MakeMultiLineEditCreator(const char* key) {
 
 void RegisterEditControls() {
   static const ZElementCreatorRow rows[] = {{"edit", MakeEditCreator},
-                                            {"multilineedit", MakeMultiLineEditCreator},
-                                            {"comboedit", MakeComboEditCreator}};
+                                            {"multilineedit", MakeMultiLineEditCreator}};
   SupplyElementCreators(rows);
 }

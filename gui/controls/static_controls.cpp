@@ -7,16 +7,11 @@
 #include "gui/controls/check_box.h"
 #include "gui/controls/splitter.h"
 #include "gui/controls/tab_set.h"
-#include "gui/controls/dialog_toolkit.h"
 #include "gui/controls/edit.h"
-#include "gui/controls/menu_bar.h"
 #include "gui/controls/progress_bar.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/controls/value_controls.h"
 #include "gui/controls/zoomer.h"
-#include "gui/lists/list_box.h"
-#include "gui/lists/directory_tree.h"
-#include "gui/lists/file_list_box.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/window/control_help.h"
@@ -299,11 +294,6 @@ void RegisterContentControls() {
   SupplyElementCreators(rows);
   RegisterValueControls();
   RegisterEditControls();
-  RegisterListControls();
-  RegisterTreeControls();
-  RegisterFileListControls();
-  RegisterMenuControls();
-  RegisterDialogToolkit();
   RegisterEditorControls();
   // The next use of the registry builds it with these creators.
   FillElementRegistrySlot(nullptr);

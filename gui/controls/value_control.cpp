@@ -6,7 +6,6 @@
 #include "core/clock.h"
 #include "data/data_item.h"
 #include "data/param_state.h"
-#include "gui/controls/popup_menu.h"
 #include "gui/factory/element_registry.h"
 #include "gui/window/dialog_buttons.h"
 #include "gui/window/gui_settings.h"
@@ -358,7 +357,7 @@ void ZValueControl::AdoptPopup(ZControl* popup) {
   popup->destroyEvent.Connect(this, &ZValueControl::OnPopupDestroyed);
 }
 
-void ZValueControl::AdoptMenu(ZPopupMenu* menu) {
+void ZValueControl::AdoptMenu(ZContextMenu* menu) {
   if (g_popupOwner) g_popupOwner->ClosePopup();
   ZDialogRows::ReplaceContextMenu(menu);
 }

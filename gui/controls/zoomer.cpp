@@ -12,8 +12,6 @@
 #include "gui/controls/value_panels.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/object_layout.h"
-#include "gui/lists/color_editor.h"
-#include "gui/lists/vector_editor.h"
 #include "text/keyword_table.h"
 
 namespace {
@@ -368,20 +366,12 @@ void ZZoomer::GetHelpText(ZDataItem& node) {
 namespace {
 
 ZControl* Zoomer(ZControl* parent) { return new ZZoomer(parent); }
-ZControl* ColorEditor(ZControl* parent) {
-  return new ZColorEditor(parent, ZString(), ZBinding<uint32_t>(0xFFFFFFFFu));
-}
-ZControl* ColorSelectButton(ZControl* parent) { return new ZColorSelectButton(parent, ZString()); }
-ZControl* VectorEditor(ZControl* parent) { return new ZVectorEditor(parent, ZString(), ZBinding<ZPointF>()); }
 
 }  // namespace
 
 void RegisterEditorControls() {
   static const ZElementCreatorRow rows[] = {
       {"zoomer", MakeCreator<Zoomer>},
-      {"vector2deditor", MakeCreator<VectorEditor>},
-      {"coloreditor", MakeCreator<ColorEditor>},
-      {"colorselectbutton", MakeCreator<ColorSelectButton>},
   };
   SupplyElementCreators(rows);
   RegisterValuePanels();

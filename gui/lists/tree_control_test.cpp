@@ -12,8 +12,9 @@
 #include "graphics/core/recording_drawer_testing.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/lists/directory_tree.h"
+#include "gui/lists/lists_testing.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 
@@ -366,7 +367,7 @@ TEST_F(Trees, WithoutCheckBoxesClosedItemsKeepTheirChildrenOutOfTheState) {
 }
 
 TEST_F(Trees, FromADefinition) {
-  ZContentControlsScope controls;
+  ZListControlsScope controls;
   ZControl* dw = bed.WindowFromDefinition(R"(<w id="d"><vertical>
         <treecontrol id="t" checkboxes="1" showroot="0" open="1">
           <item text="root">

@@ -4,9 +4,9 @@
 
 #include "core/exception.h"
 #include "data/data_item.h"
-#include "gui/controls/message_boxes.h"
-#include "gui/controls/popup_menu.h"
-#include "gui/lists/color_editor.h"
+#include "gui/dialogs/message_boxes.h"
+#include "gui/lists/popup_menu.h"
+#include "gui/dialogs/color_editor.h"
 #include "gui/lists/list_item.h"
 #include "gui/presetgui/presets_window.h"
 #include "gui/window/clipboard.h"

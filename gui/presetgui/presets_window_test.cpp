@@ -15,6 +15,7 @@
 #include "core/datetime.h"
 #include "data/data_file.h"
 #include "data/standard_folders.h"
+#include "gui/dialogs/dialogs_testing.h"
 #include "io/file.h"
 #include "io/hex_stream.h"
 #include "io/http.h"
@@ -25,7 +26,7 @@
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/edit.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "presets/preset_manager.h"
 #include "tests/support/https_server.h"
 #include "tests/support/stream_helpers.h"
@@ -49,7 +50,7 @@ std::string Folders(int32_t n) {
 struct PresetsWindowTest : ::testing::Test {
   ZGuiTestBed bed;
   ZTestFonts fonts{bed.folders.dir / "fonts"};
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   ZFlatTestStyle style;
   ZPresetable owner;
   ZPresetManager manager;

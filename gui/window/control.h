@@ -156,7 +156,7 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   virtual int32_t GetCaptionKind() { return 0; }
   // A mouse record on the caption bar's text or one of its buttons (the sender):
   // with Ctrl+Shift a screenshot of the window, with Ctrl+Alt+Shift its control
-  // structure (gui/content/control_help.cpp).
+  // structure (through g_controlHelpSlot: gui/dialogs/control_help.cpp).
   void OnCaptionMouse(ZEventArgs32* args);
   // The help its visible children and help groups add to its page; empty unless
   // the control collects help.

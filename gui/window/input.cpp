@@ -14,6 +14,11 @@
 
 ZSlot<ZControlHelp> g_controlHelpSlot;
 
+void ZControl::OnCaptionMouse(ZEventArgs32* args) {
+  (void)args;
+  if (ZControlHelp* h = g_controlHelpSlot.Get()) h->OnCaptionMouse(this);
+}
+
 namespace {
 
 using kv::gui_internal::PainterOf;

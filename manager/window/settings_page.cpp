@@ -11,7 +11,7 @@
 #include "gui/controls/scroller_container.h"
 #include "gui/controls/static_controls.h"
 #include "gui/factory/object_layout.h"
-#include "gui/lists/selection_windows.h"
+#include "gui/dialogs/selection_windows.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/startup.h"
 #include "manager/helpers/run_context.h"

@@ -4,7 +4,7 @@
 #include <deque>
 #include <memory>
 
-#include "gui/controls/tour.h"
+#include "gui/dialogs/tour.h"
 
 class ZScrollerContainer;
 class ZTabSet;

@@ -7,9 +7,10 @@
 #include "core/clock.h"
 #include "graphics/core/font_testing.h"
 #include "gui/controls/controls_testing.h"
-#include "gui/controls/message_boxes.h"
+#include "gui/dialogs/dialogs_testing.h"
+#include "gui/dialogs/message_boxes.h"
 #include "gui/window/native_window_system.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
 #include "tests/support/isolated_folders.h"
@@ -31,7 +32,7 @@ TEST(MessageBoxOnX11, XTestEscapeOnAskYesNoCancelAnswersCancel) {
   kvtest::IsolatedFolders folders;
   ZTestFonts fonts{folders.dir / "fonts"};
   ZFlatTestStyle style;
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   ZX11Backend* x11 = backend.get();
   ZWindows* windows = ZWindows::AcquireUse();
   windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(backend)));
