@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int32_t kKeyBackspace = 8, kKeyEnter = 13, kKeyEsc = 27, kKeyEnd = 35, kKeyHome = 36, kKeyLeft = 37,
-                  kKeyUp = 38, kKeyRight = 39, kKeyDown = 40;
 constexpr uint8_t kModifierKeys = zinput::kCtrl | zinput::kAlt | zinput::kShift;
 
 ZStyleWindowPainter* PainterOf(ZControl* c) {
@@ -204,24 +202,24 @@ int32_t ZTracker::OnEvent(ZInputEvent& r) {
     }
     case zinput::kKeyDown:
       switch (r.key) {
-        case kKeyEsc:
-        case kKeyBackspace:
+        case zkey::kEscape:
+        case zkey::kBackspace:
           if (!dragFlags_) return ZValueControl::OnEvent(r);
           if (ZParamValue* target = ValueOf(toSecond)) target->SetPosition(startPosition_);
           ExecuteOnChange(this);
           Actualise();
           return 1;
-        case kKeyEnd: SetPosition(1, toSecond); return 1;
-        case kKeyHome: SetPosition(0, toSecond); return 1;
-        case kKeyLeft:
-        case kKeyDown: StepValue(ctrl ? -1 : -10, toSecond); return 1;
-        case kKeyUp:
-        case kKeyRight: StepValue(ctrl ? 1 : 10, toSecond); return 1;
+        case zkey::kEnd: SetPosition(1, toSecond); return 1;
+        case zkey::kHome: SetPosition(0, toSecond); return 1;
+        case zkey::kLeft:
+        case zkey::kDown: StepValue(ctrl ? -1 : -10, toSecond); return 1;
+        case zkey::kUp:
+        case zkey::kRight: StepValue(ctrl ? 1 : 10, toSecond); return 1;
         default: return ZValueControl::OnEvent(r);
       }
     case zinput::kKeyUp:
-      if (r.key >= kKeyEnd && r.key <= kKeyDown) return 1;
-      if ((r.key == kKeyEsc || r.key == kKeyBackspace) && (dragFlags_ & kFineDrag)) return 1;
+      if (r.key >= zkey::kEnd && r.key <= zkey::kDown) return 1;
+      if ((r.key == zkey::kEscape || r.key == zkey::kBackspace) && (dragFlags_ & kFineDrag)) return 1;
       return ZValueControl::OnEvent(r);
     default:
       return ZValueControl::OnEvent(r);
@@ -482,17 +480,17 @@ int32_t ZValueSwitcher::OnEvent(ZInputEvent& r) {
       return 1;
     case zinput::kKeyDown:
       if (!Value()) break;
-      if (r.key == kKeyEnter) {
+      if (r.key == zkey::kEnter) {
         ShowStepPicker();
         return 1;
       }
-      if (r.key == kKeyUp || r.key == kKeyDown) {
-        StepOption(r.key == kKeyUp ? 1 : -1);
+      if (r.key == zkey::kUp || r.key == zkey::kDown) {
+        StepOption(r.key == zkey::kUp ? 1 : -1);
         return 1;
       }
       break;
     case zinput::kKeyUp:
-      if ((r.key == kKeyEnter && Value()) || r.key == kKeyUp || r.key == kKeyDown) return 1;
+      if ((r.key == zkey::kEnter && Value()) || r.key == zkey::kUp || r.key == zkey::kDown) return 1;
       break;
     default:
       break;

@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 ZString U(const char* s) { return ZString::FromUtf8(s); }
-constexpr int32_t kF1 = 112;
 
 const std::string kPrologue =
     "<tagset name=\"name\"><l1><cred></tagset><tagset name=\"shortcut\"><p><cgreen></tagset><tagset "
@@ -88,7 +87,7 @@ struct F1Help : ::testing::Test {
   // F1 with the mouse over the control; the script answers the help window.
   void F1(const char* path, std::vector<ZScriptStep> answer = {ZScriptStep::Press("Close")}) {
     bed.Script(std::move(answer));
-    bed.Inject({{zmsg::kMouseMove, path}, {zmsg::kKeyDown, path, {}, 0, kF1}});
+    bed.Inject({{zmsg::kMouseMove, path}, {zmsg::kKeyDown, path, {}, 0, zkey::kF1}});
   }
 };
 
@@ -122,7 +121,7 @@ TEST_F(F1Help, AControlWithoutHelpIsSilentUnlessAReportIsAsked) {
   ZControl* bare = Child(win, "bare");
   Show();
   bed.Script({}, 20);
-  bed.Inject({{zmsg::kMouseMove, "win/bare"}, {zmsg::kKeyDown, "win/bare", {}, 0, kF1}});
+  bed.Inject({{zmsg::kMouseMove, "win/bare"}, {zmsg::kKeyDown, "win/bare", {}, 0, zkey::kF1}});
   EXPECT_TRUE(pages.empty());
   EXPECT_EQ(bed.Find("help"), nullptr);
 
@@ -145,7 +144,7 @@ TEST_F(F1Help, TheTourIsOfferedOnlyWithAStep) {
       tourButton = tourButton || bed.Find("help/Tour");
       scripted();
     };
-    bed.Inject({{zmsg::kMouseMove, "win/k"}, {zmsg::kKeyDown, "win/k", {}, 0, kF1}});
+    bed.Inject({{zmsg::kMouseMove, "win/k"}, {zmsg::kKeyDown, "win/k", {}, 0, zkey::kF1}});
     EXPECT_EQ(tourButton, step >= 0) << step;
     EXPECT_FALSE(bed.scriptFailed) << step;
   }

@@ -458,7 +458,7 @@ TEST_F(DirectoryTrees, TheFavouritesAndDrivesMenus) {
   Click("Favourites");
   ASSERT_NE(tree->Popup(), nullptr);
   EXPECT_EQ(rows(), (std::vector<std::string>{"10000", "10001"}));
-  bed.Inject({{zmsg::kKeyDown, "Menu", {}, 0, ztree::kKeyEnter}});  // the first row is highlighted
+  bed.Inject({{zmsg::kKeyDown, "Menu", {}, 0, zkey::kEnter}});  // the first row is highlighted
   EXPECT_TRUE(ZFile::Exists(FavouritePathsFile()));
   // Now the favourite, a separator, the commands; choosing it selects the folder.
   tree->SelectPath(U(base), false);
@@ -469,7 +469,7 @@ TEST_F(DirectoryTrees, TheFavouritesAndDrivesMenus) {
   ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(r, (std::vector<std::string>{"0", "0", "10000", "10001"}));  // the favourite, the separator
   EXPECT_EQ(tree->popupPaths[0].ToUtf8(), base + "/fav");
-  bed.Inject({{zmsg::kKeyDown, "Menu", {}, 0, ztree::kKeyEnter}});  // the first row is highlighted
+  bed.Inject({{zmsg::kKeyDown, "Menu", {}, 0, zkey::kEnter}});  // the first row is highlighted
   EXPECT_EQ(tree->GetPath(tree->Selection()).ToUtf8(), base + "/fav");
   // The drives menu replaces it and lists the mount points.
   Click("Drives");

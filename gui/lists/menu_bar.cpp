@@ -17,7 +17,6 @@
 #include "gui/window/windows.h"
 
 namespace {
-constexpr int32_t kKeyLeft = 37, kKeyRight = 39;
 constexpr int32_t kMetricLeft = 15, kMetricRight = 16, kMetricOverlap = 17;
 }  // namespace
 
@@ -216,10 +215,10 @@ int32_t ZMenuBar::OnEvent(ZInputEvent& event) {
     Invalidate();
     return 1;
   }
-  if (event.type == zinput::kKeyDown && (event.key == kKeyLeft || event.key == kKeyRight) && ItemCount() > 0) {
+  if (event.type == zinput::kKeyDown && (event.key == zkey::kLeft || event.key == zkey::kRight) && ItemCount() > 0) {
     // Keys an item's menu handed on: the neighbouring item, its menu open.
     const int32_t n = ItemCount();
-    const int32_t next = ((highlighted_ < 0 ? 0 : highlighted_) + (event.key == kKeyLeft ? n - 1 : 1)) % n;
+    const int32_t next = ((highlighted_ < 0 ? 0 : highlighted_) + (event.key == zkey::kLeft ? n - 1 : 1)) % n;
     const bool wasOpen = open_;
     SetHighlightedItem(next);
     if (wasOpen && ItemMenu(next)) ItemMenu(next)->ActivateWindow();

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int32_t kLeft = 37, kRight = 39;
-
 struct Chosen : ZEventReceiver {
   std::vector<int64_t> values;
   void OnChoice(ZEventArgs24* a) { values.push_back(a->value); }
@@ -109,11 +107,11 @@ TEST_F(MenuBars, APressOpensTheItemsMenuBelowItAndTheMouseSwitchesMenus) {
   EXPECT_FALSE(Shown(file));
   EXPECT_TRUE(Shown(edit));
   // The menu hands Left and Right on to the bar: the neighbour's menu opens.
-  bed.Inject({{zmsg::kKeyDown, "edit", {}, 0, kLeft}, {zmsg::kKeyUp, "edit", {}, 0, kLeft}});
+  bed.Inject({{zmsg::kKeyDown, "edit", {}, 0, zkey::kLeft}, {zmsg::kKeyUp, "edit", {}, 0, zkey::kLeft}});
   EXPECT_EQ(bar->Highlighted(), 0);
   EXPECT_TRUE(Shown(file));
   EXPECT_FALSE(Shown(edit));
-  bed.Inject({{zmsg::kKeyDown, "file", {}, 0, kRight}, {zmsg::kKeyUp, "file", {}, 0, kRight}});
+  bed.Inject({{zmsg::kKeyDown, "file", {}, 0, zkey::kRight}, {zmsg::kKeyUp, "file", {}, 0, zkey::kRight}});
   EXPECT_EQ(bar->Highlighted(), 1);
   ASSERT_TRUE(Shown(edit));
   // A choice ends the menu; the bar hides it and is no longer open.

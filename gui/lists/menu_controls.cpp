@@ -3,7 +3,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int32_t kKeyEnter = 13, kKeyEscape = 27, kKeySpace = 32, kKeyLeft = 37, kKeyRight = 39;
 }  // namespace
 
 namespace ZMenuOverrides {
@@ -18,17 +17,17 @@ int32_t PopupOnEvent(ZControl& popup, ZMenuRows& rows, ZInputEvent& r) {
   (void)popup;
   if (r.type == zinput::kKeyDown) {
     switch (r.key) {
-      case kKeyEnter:
-      case kKeySpace:
+      case zkey::kEnter:
+      case zkey::kSpace:
         rows.ActivateHighlightedRow();
         return 1;
-      case kKeyEscape:
+      case zkey::kEscape:
         rows.CancelChain();
         return 1;
-      case kKeyLeft:
+      case zkey::kLeft:
         if (!rows.CloseAsSubmenu()) rows.ForwardToBar(r);
         return 1;
-      case kKeyRight:
+      case zkey::kRight:
         if (!rows.OpenHighlightedSubmenu()) rows.ForwardToBar(r);
         return 1;
       default:
@@ -37,7 +36,7 @@ int32_t PopupOnEvent(ZControl& popup, ZMenuRows& rows, ZInputEvent& r) {
   }
   if (r.type == zinput::kKeyUp) {
     switch (r.key) {
-      case kKeyEnter: case kKeyEscape: case kKeySpace: case kKeyLeft: case kKeyRight:
+      case zkey::kEnter: case zkey::kEscape: case zkey::kSpace: case zkey::kLeft: case zkey::kRight:
         return 1;  // the press did the work
       default:
         break;

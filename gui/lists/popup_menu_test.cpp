@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int32_t kEnter = 13, kEscape = 27, kSpace = 32, kLeft = 37, kRight = 39, kDown = 40;
-
 struct Chosen : ZEventReceiver {
   std::vector<int64_t> values;
   void OnChoice(ZEventArgs24* a) { values.push_back(a->value); }
@@ -208,7 +206,7 @@ TEST_F(Menus, HighlightOpensTheRowsSubmenuAndAChoiceEndsTheWholeChain) {
   root->ActivateHighlightedRow();
   EXPECT_EQ(root->OpenSubmenuLink(), sub1);
   // A click on a row of the submenu's submenu chooses it for the root.
-  Key("sub1", kRight);
+  Key("sub1", zkey::kRight);
   ZPopupMenu* sub2 = sub1->SubmenuOf(0);
   ASSERT_TRUE(Shown(sub2));
   bed.Inject({{zmsg::kLeftDown, "sub2", RowPoint(sub2, 0), zinput::kLeftButton, 0, true},
@@ -228,7 +226,7 @@ TEST_F(Menus, HighlightOpensTheRowsSubmenuAndAChoiceEndsTheWholeChain) {
 TEST_F(Menus, FocusIntoTheChainKeepsItAndFocusElsewhereClosesItWithTwo) {
   ZPopupMenu* root = Chain();
   ShowAt(root);
-  Key("root", kRight);
+  Key("root", zkey::kRight);
   ZPopupMenu* sub1 = root->SubmenuOf(0);
   ASSERT_TRUE(Shown(sub1));
   // The root hands the focus to its own submenu: nothing closes.
@@ -258,17 +256,17 @@ TEST_F(Menus, EscapeEndsEveryLevelLeftOnlyTheSubmenu) {
   ShowAt(root);
   ZPopupMenu* sub1 = root->SubmenuOf(0);
   ZPopupMenu* sub2 = sub1->SubmenuOf(0);
-  Key("root", kRight);
-  Key("sub1", kRight);
+  Key("root", zkey::kRight);
+  Key("sub1", zkey::kRight);
   ASSERT_TRUE(Shown(sub2));
-  Key("sub2", kLeft);
+  Key("sub2", zkey::kLeft);
   EXPECT_FALSE(Shown(sub2));
   EXPECT_TRUE(Shown(sub1) && Shown(root));
   EXPECT_EQ(sub1->OpenSubmenuLink(), nullptr);
   // Left in the top menu closes nothing.
-  Key("sub1", kRight);
+  Key("sub1", zkey::kRight);
   ASSERT_TRUE(Shown(sub2));
-  Key("sub2", kEscape);
+  Key("sub2", zkey::kEscape);
   EXPECT_FALSE(Shown(root) || Shown(sub1) || Shown(sub2));
   EXPECT_EQ(root->modalResult, 2);
   EXPECT_EQ(root->chosenValue, -1);
@@ -277,7 +275,7 @@ TEST_F(Menus, EscapeEndsEveryLevelLeftOnlyTheSubmenu) {
 TEST_F(Menus, TheCloseButtonOfASubmenuEndsTheWholeChainWithoutAChoice) {
   ZPopupMenu* root = Chain();
   ShowAt(root);
-  Key("root", kRight);
+  Key("root", zkey::kRight);
   ZPopupMenu* sub1 = root->SubmenuOf(0);
   ASSERT_TRUE(Shown(sub1));
   bed.Inject({{zmsg::kLeftDown, "sub1/Close", {}, zinput::kLeftButton}, {zmsg::kLeftUp, "sub1/Close"}});
@@ -288,10 +286,10 @@ TEST_F(Menus, TheCloseButtonOfASubmenuEndsTheWholeChainWithoutAChoice) {
 
 TEST_F(Menus, AModalMenuEndsWithItsResult) {
   struct Case { std::vector<ZScriptStep> steps; int32_t result; int64_t value; };
-  for (const Case& c : {Case{{ZScriptStep::Key(kDown), ZScriptStep::Key(kEnter)}, 1, 2},
-                        Case{{ZScriptStep::Key(kDown), ZScriptStep::Key(kSpace)}, 1, 2},
-                        Case{{ZScriptStep::Key(kRight), ZScriptStep::Key(kRight), ZScriptStep::Key(kEscape)}, 2, -1},
-                        Case{{ZScriptStep::Key(kRight), ZScriptStep::Key(kDown), ZScriptStep::Key(kEnter)}, 1, 5}}) {
+  for (const Case& c : {Case{{ZScriptStep::Key(zkey::kDown), ZScriptStep::Key(zkey::kEnter)}, 1, 2},
+                        Case{{ZScriptStep::Key(zkey::kDown), ZScriptStep::Key(zkey::kSpace)}, 1, 2},
+                        Case{{ZScriptStep::Key(zkey::kRight), ZScriptStep::Key(zkey::kRight), ZScriptStep::Key(zkey::kEscape)}, 2, -1},
+                        Case{{ZScriptStep::Key(zkey::kRight), ZScriptStep::Key(zkey::kDown), ZScriptStep::Key(zkey::kEnter)}, 1, 5}}) {
     ZPopupMenu* root = Chain();
     bed.backend->SetPointer({400, 300});
     root->Position(owner);
@@ -313,9 +311,9 @@ TEST_F(Menus, TheOverridesCursorsKeyReleasesAndArrows) {
   Chosen chosen;
   root->choiceEvent.Connect(&chosen, &Chosen::OnChoice);
   root->SetSelected(1, false);
-  bed.Inject({{zmsg::kKeyDown, "root", {}, 0, kEnter}});
+  bed.Inject({{zmsg::kKeyDown, "root", {}, 0, zkey::kEnter}});
   EXPECT_EQ(chosen.values, std::vector<int64_t>{2});
-  bed.Inject({{zmsg::kKeyUp, "root", {}, 0, kEnter}});
+  bed.Inject({{zmsg::kKeyUp, "root", {}, 0, zkey::kEnter}});
   EXPECT_EQ(chosen.values, std::vector<int64_t>{2});
 
   // Only the row with a submenu shows the arrow at its right end.
@@ -483,7 +481,7 @@ TEST_F(Menus, TheHelpRowOfAControlThatWentShowsNothing) {
   auto* menu = dynamic_cast<ZPopupMenu*>(ZDialogRows::ContextMenu());
   ASSERT_NE(menu, nullptr);
   ZControl::Destroy(knob);
-  bed.Inject({{zmsg::kKeyDown, "Menu", {}, 0, kEnter}});
+  bed.Inject({{zmsg::kKeyDown, "Menu", {}, 0, zkey::kEnter}});
   EXPECT_TRUE(help.shown.empty());
   EXPECT_FALSE(Shown(menu));
 }
@@ -509,7 +507,7 @@ TEST_F(Menus, AMenuReplacedUnderItsOwnHandlerIsClosedAtOnceAndDeletedAfterwards)
     // Closed, but alive under its own handler: these touch it.
     watch.log.push_back(first->Id().ToUtf8() + (Shown(first) ? " shown" : " closed"));
   });
-  bed.Inject({{zmsg::kKeyDown, "first", {}, 0, kEnter}});
+  bed.Inject({{zmsg::kKeyDown, "first", {}, 0, zkey::kEnter}});
   EXPECT_EQ(watch.log, (std::vector<std::string>{"first closed", "deleted"}));
   EXPECT_EQ(ZDialogRows::ContextMenu(), second);
 }

@@ -443,18 +443,18 @@ TEST_F(PresetsWindowTest, FolderTreeInput) {
   ClickTreeRow(0);
   t->SetFocus();
   // Up on the first row changes nothing; Page Down near the end stops on the last row.
-  key(ztree::kKeyUp);
+  key(zkey::kUp);
   EXPECT_EQ(row(), 0);
-  key(ztree::kKeyEnd);
+  key(zkey::kEnd);
   int32_t last = static_cast<int32_t>(t->Rows().size()) - 1;
   EXPECT_EQ(row(), last);
-  key(ztree::kKeyUp);
-  key(ztree::kKeyPageDown);
+  key(zkey::kUp);
+  key(zkey::kPageDown);
   EXPECT_EQ(row(), last);
-  key(ztree::kKeyHome);
+  key(zkey::kHome);
   EXPECT_EQ(row(), 0);
   // The list follows the tree's selection.
-  key(ztree::kKeyDown);
+  key(zkey::kDown);
   EXPECT_EQ(t->Selection()->name.ToUtf8(), "F00");
   EXPECT_EQ(w->FolderShown(), t->Selection());
   // A click on the expand column closes the folder; the check box column toggles its check.

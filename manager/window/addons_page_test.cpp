@@ -276,7 +276,6 @@ TEST_F(AddonsPageTest, DownloadAndInstallPausesAndResumesTheTransfer) {
 
 TEST_F(AddonsPageTest, TheMenuOfEachStateAndMarkNotInstalled) {
   Open();
-  constexpr int32_t kEnter = 13, kEscape = 27, kDown = 40;
   // A closed popup pauses input for a moment, as a person would be slower than that.
   auto settle = [&] {
     if (bed_.windows->IsInputPaused(ZNowMs())) bed_.clock.Advance(bed_.windows->pauseEnd - ZNowMs() + 1);
@@ -308,13 +307,13 @@ TEST_F(AddonsPageTest, TheMenuOfEachStateAndMarkNotInstalled) {
   };
   const std::vector<std::string> installed = {"[Addon]", "Reinstall addon", "Uninstall addon", "Mark not installed",
                                               "Web page"};
-  EXPECT_EQ(rightClick(1, {ZScriptStep::Key(kEscape)}),
+  EXPECT_EQ(rightClick(1, {ZScriptStep::Key(zkey::kEscape)}),
             (std::vector<std::string>{"[Addon]", "Download & Install", "Web page"}));
-  EXPECT_EQ(rightClick(3, {ZScriptStep::Key(kEscape)}), installed);
+  EXPECT_EQ(rightClick(3, {ZScriptStep::Key(zkey::kEscape)}), installed);
   EXPECT_TRUE(Item(3).installed) << "Escape chose nothing";
 
   // "Mark not installed" of the installed addon: it forgets the installation at once.
-  rightClick(3, {ZScriptStep::Key(kDown), ZScriptStep::Key(kDown), ZScriptStep::Key(kEnter)});
+  rightClick(3, {ZScriptStep::Key(zkey::kDown), ZScriptStep::Key(zkey::kDown), ZScriptStep::Key(zkey::kEnter)});
   EXPECT_EQ(Page().menu->chosenValue, kAddonMarkNotInstalled);
   EXPECT_FALSE(Item(3).installed);
   EXPECT_EQ(Item(3).itemVersion, 1);
@@ -324,7 +323,7 @@ TEST_F(AddonsPageTest, TheMenuOfEachStateAndMarkNotInstalled) {
   // A queued addon offers only to stop it.
   settle();
   ASSERT_TRUE(bed_.Click(ButtonPath(1)));
-  EXPECT_EQ(rightClick(1, {ZScriptStep::Key(kEscape)}),
+  EXPECT_EQ(rightClick(1, {ZScriptStep::Key(zkey::kEscape)}),
             (std::vector<std::string>{"[Addon]", "Stop download", "Web page"}));
 }
 
@@ -415,11 +414,10 @@ TEST_F(AddonsPageTest, OnlyTheFirstEntryAddsItsHelpToTheGridsPage) {
     }
   } restore;
   Open();
-  constexpr int32_t kF1 = 112;
   auto f1 = [&](const std::string& path, ZPoint offset) {
     pages.clear();
     bed_.Script({ZScriptStep::CloseBox()});
-    bed_.Inject({{zmsg::kMouseMove, path, offset}, {zmsg::kKeyDown, path, {}, 0, kF1}});
+    bed_.Inject({{zmsg::kMouseMove, path, offset}, {zmsg::kKeyDown, path, {}, 0, zkey::kF1}});
     bed_.backend->onIdle = nullptr;
     return pages.size() == 1 ? pages[0] : std::string();
   };
