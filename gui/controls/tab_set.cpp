@@ -438,7 +438,7 @@ void ZTabSet::PaintContent(ZDrawer& drawer) {
   const int32_t n = Count();
   if (n == 0) return;
   const int32_t sel = Selection();
-  const uint8_t state = uint8_t(GetPaintState() & ~0x04);
+  const uint8_t state = uint8_t(GetPaintState() & ~kPaintHovered);
   const ZRect clip = drawer.GetClipRect();
   const int32_t l = Metric(12), r = Metric(13);
   if (ControlType() != 22) {

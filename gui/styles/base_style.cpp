@@ -545,10 +545,10 @@ ZCursorImage* ZBaseStyle::GetCursor(int32_t index, ZControl*, uint8_t) {
 }
 
 float ZBaseStyle::StateFactor(uint8_t state) const {
-  float f = (state & 1) ? 1.0f : stateAlpha_[0];
-  if (state & 2) f *= stateAlpha_[1];
-  if (state & 4) f *= stateAlpha_[2];
-  if (state & 8) f *= stateAlpha_[3];
+  float f = (state & ZControl::kPaintEnabled) ? 1.0f : stateAlpha_[0];
+  if (state & ZControl::kPaintFocused) f *= stateAlpha_[1];
+  if (state & ZControl::kPaintHovered) f *= stateAlpha_[2];
+  if (state & ZControl::kPaintPressed) f *= stateAlpha_[3];
   return f;
 }
 

@@ -136,6 +136,9 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // The type of the nearest panel-like ancestor; 2 ("window") when none.
   int32_t GetParentPanelType() const;
   // Bit 0 enabled, bit 1 focused, bit 2 hot, bit 3 pressed.
+  // The paint state's bits: enabled in the tree, focused, hovered (with the hover
+  // highlight), pressed (with the pressed look).
+  static constexpr uint8_t kPaintEnabled = 0x01, kPaintFocused = 0x02, kPaintHovered = 0x04, kPaintPressed = 0x08;
   virtual uint8_t GetPaintState() const;
   ZFont* GetFont() const;
   ZColor GetStyleColor(int32_t index) const;
