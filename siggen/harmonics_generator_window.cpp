@@ -237,7 +237,7 @@ ZHarmonicsGeneratorWindow::ZHarmonicsGeneratorWindow(ZControl* ownerPanel, ZSign
   log_ = new ZEdit(analyzer, ZString("Log"), ZString(), false);
   log_->options |= ZEdit::kMultiLine | ZEdit::kWrapLines;
   log_->SetReadOnly(true);
-  log_->SetControlType(2);
+  log_->SetControlType(ZControlType::kWindow);
   log_->SetText(generator_->analysisMessage);
   logSide->AddControlAndResetPlacement(log_);
   auto* graphs = new ZObjectLayout(analyzer, 0);

@@ -88,7 +88,7 @@ void ZButton::InitState() {
   pressedHighlight = highlightAlpha = 255;
   forcedBackground = -1;
   modalValue = 0;
-  SetControlType(8);
+  SetControlType(ZControlType::kButton);
   flags.passive = false;  // repaints on a press and a release
 }
 
@@ -356,7 +356,7 @@ ZContentRef ZButton::GetPaintContent(ZDrawer* drawer, ZPoint size) {
 }
 
 bool ZButton::PaintFrame(ZDrawer& drawer) {
-  if (ControlType() != 1) {
+  if (!IsControlType(ZControlType::kNoBackground)) {
     if ((state & kSwitchable) && (options & kColoured)) SetColorize(IsSwitched() ? 0xFF00FF00u : 0xFFFF0000u);
     return ZContentControl::PaintFrame(drawer);
   }

@@ -49,7 +49,7 @@ ZEdit::ZEdit(ZControl* parent, const ZString& id, const ZString& text, bool with
     c.iconColourIndex = 1;
     keyboardButton_ = new ZButton(this, ZString("Key"), content);
     (new ZSideLayout(this, ZSideLayout::kRight))->AddControlAndResetPlacement(keyboardButton_);
-    keyboardButton_->SetControlType(1);
+    keyboardButton_->SetControlType(ZControlType::kNoBackground);
     keyboardButton_->flags.tabStop = false;
     keyboardButton_->buttonClickEvent.Connect(this, &ZEdit::OpenKeyboard);
   }

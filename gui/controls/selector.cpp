@@ -35,7 +35,7 @@ ZColor SelectorContrastColour(ZColor colour, int32_t h) {
 
 ZSelector::ZSelector(ZControl* parent, const ZString& id, ZParamValue* value, bool ownsValue, bool fill)
     : ZValueControl(parent, id, value, ownsValue) {
-  SetControlType(20);
+  SetControlType(ZControlType::kSelector);
   flags.hoverHighlight = true;
   if (fill && value) SetItemsFromValue(value);
 }

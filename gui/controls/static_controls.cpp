@@ -25,7 +25,7 @@ namespace {
 
 // The settings every static text shares.
 void MakeStatic(ZContentControl* c) {
-  c->SetControlType(7);
+  c->SetControlType(ZControlType::kStatic);
   c->flags.tabStop = false;
   c->flags.passive = true;
   c->contentAlpha = 180;
@@ -98,7 +98,7 @@ ZColorBox::ZColorBox(ZControl* parent, const ZString& id) : ZContentControl(pare
   ZContentRef empty;
   ZContentRef::FromText(empty, ZString(), 24);
   SetContent(empty);
-  SetControlType(1);
+  SetControlType(ZControlType::kNoBackground);
   flags.tabStop = false;
   flags.passive = true;
 }
@@ -154,7 +154,7 @@ ZPanel::ZPanel(ZControl* parent, const ZString& id, bool framed) : ZControl(pare
   if (!framed) help.useParentHelp = true;
 }
 
-void ZPanel::SetFramed(bool framed) { SetControlType(framed ? 3 : 0); }
+void ZPanel::SetFramed(bool framed) { SetControlType(framed ? ZControlType::kPanel : ZControlType::kEmpty); }
 
 void ZPanel::OnCollapsedChanged(const ZCollapsedState& command) {
   (void)command;
@@ -188,7 +188,7 @@ int32_t ZLinkLabel::GetCursorAt(ZPoint point, ZCursorImage*& custom) {
 }
 
 ZTilePanel::ZTilePanel(ZControl* parent, const ZString& id, bool withHelp) : ZControl(parent, id) {
-  SetControlType(1);
+  SetControlType(ZControlType::kNoBackground);
   layoutBorder = {4, 4};
   flags.tabStop = false;
   flags.passive = true;

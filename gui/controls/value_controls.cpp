@@ -45,7 +45,7 @@ int32_t WheelNotches(int32_t delta) {
 ZTracker::ZTracker(ZControl* parent, const ZString& id, ZParamValue* value, bool ownsValue, ZParamValue* second,
                    bool ownsSecond)
     : ZValueControl(parent, id, value, ownsValue, second, ownsSecond) {
-  SetControlType(11);
+  SetControlType(ZControlType::kTracker);
   flags.pressedLook = true;
   layoutRatio.y = 0;
   styleAlphaIndex = 45;
@@ -299,7 +299,7 @@ void ZTracker::GetHelpText(ZDataItem& node) {
 ZKnob::ZKnob(ZControl* parent, const ZString& id, const ZString& label, ZParamValue* value, bool ownsValue)
     : ZParamControl(parent, id, value, ownsValue) {
   ZContentRef::FromText(label_, ZString(), 24);
-  SetControlType(14);
+  SetControlType(ZControlType::kKnob);
   flags.pressedLook = true;
   layoutRatio = {100, 0};
   ZContentRef text;
@@ -364,7 +364,7 @@ ZKnob* CreateKnob(ZControl* parent, const ZContentRef& label, const ZString& id,
 
 ZValueButton::ZValueButton(ZControl* parent, const ZString& id, ZParamValue* value, bool ownsValue)
     : ZParamControl(parent, id, value, ownsValue) {
-  SetControlType(19);
+  SetControlType(ZControlType::kValue);
   flags.pressedLook = true;
   layoutRatio.y = 0;
   valueBar = -1;
@@ -384,7 +384,7 @@ void ZValueButton::GetHelpText(ZDataItem& node) {
 
 ZVerticalSlider::ZVerticalSlider(ZControl* parent, const ZString& id, ZParamValue* value, bool ownsValue)
     : ZParamControl(parent, id, value, ownsValue) {
-  SetControlType(12);
+  SetControlType(ZControlType::kVTracker);
   flags.pressedLook = true;
 }
 
@@ -407,7 +407,7 @@ ZValueSwitcher::ZValueSwitcher(ZControl* parent, const ZString& id, ZParamValue*
                                bool withButtons)
     : ZValueControl(parent, id, value, ownsValue) {
   flags.tabStop = true;
-  SetControlType(18);
+  SetControlType(ZControlType::kSwitcher);
   styleAlphaIndex = 44;
   colourBlendIndex = 48;
   if (withButtons) {
@@ -416,7 +416,7 @@ ZValueSwitcher::ZValueSwitcher(ZControl* parent, const ZString& id, ZParamValue*
       ZContentRef::FromIcon(content, icon, 0);
       auto* b = new ZRepeaterButton(this, ZString(name), content);
       (new ZSideLayout(this, ZSideLayout::kRight))->AddControlAndResetPlacement(b);
-      b->SetControlType(1);
+      b->SetControlType(ZControlType::kNoBackground);
       b->buttonClickEvent.Connect(this, handler);
       b->flags.pressedLook = true;
       return b;
@@ -530,7 +530,7 @@ ZControl* VTracker(ZControl* parent) {
 ZControl* Knob(ZControl* parent) { return new ZKnob(parent, ZString(), ZString(), nullptr, false); }
 ZControl* Rotator(ZControl* parent) {
   auto* c = new ZKnob(parent, ZString(), ZString(), nullptr, false);
-  c->SetControlType(13);
+  c->SetControlType(ZControlType::kRotator);
   c->fontIndex = 4;
   return c;
 }

@@ -150,7 +150,7 @@ class ZStepPickerWindow final : public ZPopupWindow {
   using ZPopupWindow::ZPopupWindow;
   ZButton* AddStep(ZControl* parent, ZLayout* layout, const ZContentRef& content, int32_t step) {
     auto* b = new ZButton(parent, IntToString(step), content);
-    b->SetControlType(1);
+    b->SetControlType(ZControlType::kNoBackground);
     b->buttonClickEvent.Connect(this, &ZStepPickerWindow::OnStep);
     layout->AddControlAndResetPlacement(b);
     buttons_.push_back({b, step});
@@ -205,7 +205,7 @@ void ZValueControl::ShowStepPicker() {
   for (size_t r = 0; r < rows.size(); ++r) {
     if (r > 0) {
       auto* spacer = new ZControl(popup, ZString());
-      spacer->SetControlType(0);
+      spacer->SetControlType(ZControlType::kEmpty);
       spacer->minClientSize = {8, 8};
       (new ZSideLayout(popup, ZSideLayout::kTop))->AddControlAndResetPlacement(spacer);
     }
@@ -215,7 +215,7 @@ void ZValueControl::ShowStepPicker() {
     ZContent& h = headingText.MakeWritable();
     h.fontIndex = 5;
     auto* heading = new ZContentControl(popup, ZString(), headingText);
-    heading->SetControlType(7);
+    heading->SetControlType(ZControlType::kStatic);
     heading->contentAlpha = 180;
     heading->layoutRatio = {0, 0};
     heading->layoutBorder.x = 10;

@@ -43,7 +43,7 @@ int32_t ToBar(double v, double high) {
 ZZoomer::ZZoomer(ZControl* parent, const ZString& id, int32_t orientation, double minimum, double maximum,
                  int32_t buttons, double minimumPageSize)
     : ZControl(parent, id) {
-  SetControlType(0);
+  SetControlType(ZControlType::kEmpty);
   flags.tabStop = false;
   horizontal_ = orientation == 1;
   minimum_ = minimum;
@@ -57,7 +57,7 @@ ZZoomer::ZZoomer(ZControl* parent, const ZString& id, int32_t orientation, doubl
 }
 
 ZZoomer::ZZoomer(ZControl* parent) : ZControl(parent, ZString()) {
-  SetControlType(0);
+  SetControlType(ZControlType::kEmpty);
   flags.tabStop = false;
 }
 

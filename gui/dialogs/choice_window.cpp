@@ -35,7 +35,7 @@ ZControl* ZChoiceWindow::AddSection(const ZContentRef& content) {
   const ZString id = content.IsEmpty() ? ZString() : content.Get()->Text();
   auto* section = new ZPanel(this, ZString(), false);
   section->SetId(id);
-  section->SetControlType(0);
+  section->SetControlType(ZControlType::kEmpty);
   mainLayout_->AddControlAndResetPlacement(section);
   sectionLayout_ = new ZObjectLayout(section, ZObjectLayout::kVertical);
   section_ = section;
@@ -45,7 +45,7 @@ ZControl* ZChoiceWindow::AddSection(const ZContentRef& content) {
   label->layoutRatio.x = 100;
   sectionLayout_->AddControlAndResetPlacement(label);
   auto* spacer = new ZControl(section, ZString("Space"));
-  spacer->SetControlType(0);
+  spacer->SetControlType(ZControlType::kEmpty);
   spacer->minClientSize = {5, 5};
   spacer->flags.tabStop = false;
   sectionLayout_->AddControlAndResetPlacement(spacer);

@@ -117,7 +117,7 @@ void ZColorSelectButton::Click(ZPoint at) {
   auto* editor = new ZColorEditor(top, ZString("ColorEditor"), ZBinding<uint32_t>(remembered));
   ZDialogRows::AddOkCancelButtonRow(editor, 0, nullptr, ZContentRef(), ZContentRef());
   ZTopLevel::CreateWindow(editor, this, ZString("Select a color"), 0, {0, 0}, {1, 1}, 0, 0);
-  editor->SetControlType(2);
+  editor->SetControlType(ZControlType::kWindow);
   editor->SetCaptionType(2);
   editor->RelayoutWindow();
   editor->SetColor(remembered, true, true);
@@ -139,7 +139,7 @@ void ZColorSelectButton::OnEditorChanged(ZEventArgs24* args) {
 // --- the field -----------------------------------------------------------------------
 
 ZColorField::ZColorField(ZControl* parent) : ZControl(parent, ZString("field")), square_(256, 256), strip_(24, 256) {
-  SetControlType(1);
+  SetControlType(ZControlType::kNoBackground);
   Render();
 }
 
@@ -260,7 +260,7 @@ ZColorEditor::ZColorEditor(ZControl* parent, const ZString& id, const ZBinding<u
       for (int32_t i = 0; i < 10; ++i) AddSwatch(palette, Hsv(uint8_t(i * 255 / 10), uint8_t(saturation), uint8_t(value)).value);
       if (saturation == 255) {
         auto* spacer = new ZControl(this, ZString());
-        spacer->SetControlType(0);
+        spacer->SetControlType(ZControlType::kEmpty);
         spacer->minClientSize = {20, 1};
         palette->AddControlAndResetPlacement(spacer);
       }

@@ -72,7 +72,7 @@ ZRect ImageRect(ZControl* c) {
     if (Empty(own)) return twin;
     return Empty(twin) ? own : Union(own, twin);
   }
-  if (c->ControlType() == 0 && !c->Children().empty()) {
+  if (c->IsControlType(ZControlType::kEmpty) && !c->Children().empty()) {
     bool any = false;
     ZRect r{0, 0, -1, -1};
     for (ZControl* child : c->Children()) {
@@ -353,7 +353,7 @@ void ZDocWriter::DocumentWindow(ZControl* c, const ZString& pageNameIn, int32_t 
   windowDepth = depth;
   if (mode > 0 || (mode < 0 && depth > 0)) {
     if (c->IsWindow()) {
-      const bool raise = c->ControlType() != 2;
+      const bool raise = !c->IsControlType(ZControlType::kWindow);
       if (raise) ++headingLevel;
       output += "<div class=\"subwindow\">\r\n";
       inSubWindow = true;

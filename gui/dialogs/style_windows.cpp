@@ -93,7 +93,7 @@ ZBaseStyleConfiguration::ZBaseStyleConfiguration(ZControl* owner, ZStyle* style)
   if (ownerWindow && ownerWindow->IsPlaceholder()) ownerWindow = nullptr;
   ZTopLevel::CreateWindow(this, ownerWindow, ZString("Style configuration"), 0, {0, 0}, {1, 1}, 0, 0);
   SetCaption(ZString("Style configuration"), 2);
-  SetControlType(2);
+  SetControlType(ZControlType::kWindow);
   SetStyle(style);
   if (style) style->SaveSettings(&savedSettings);
   presets.presetLoaded = [this](void*) { OnPresetLoaded(); };

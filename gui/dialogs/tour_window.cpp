@@ -39,7 +39,7 @@ int32_t Scale(ZControl* c, int32_t value, bool vertical) {
 
 ZControl* Spacer(ZControl* parent, const char* id, ZPoint size) {
   auto* s = new ZControl(parent, ZString(id));
-  s->SetControlType(0);
+  s->SetControlType(ZControlType::kEmpty);
   s->minClientSize = size;
   s->flags.tabStop = false;
   return s;
@@ -50,7 +50,7 @@ ZControl* Spacer(ZControl* parent, const char* id, ZPoint size) {
 // --- the rich-text label -------------------------------------------------------------
 
 ZRichTextLabel::ZRichTextLabel(ZControl* parent, const ZString& id) : ZControl(parent, id) {
-  SetControlType(1);
+  SetControlType(ZControlType::kNoBackground);
   flags.tabStop = false;
 }
 
@@ -96,7 +96,7 @@ ZPinButton::ZPinButton(ZControl* parent, const ZString& id, const ZContentRef& c
 // --- the window --------------------------------------------------------------------------------
 
 ZTourWindow::ZTourWindow(ZControl* mainWindow, ZTour* tour) : ZControl(nullptr, ZString("Tour")), tour_(tour) {
-  SetControlType(23);
+  SetControlType(ZControlType::kMenu);
   flags.autoSaveState = false;
   saveWindowPos = false;
   saveWindowSize = false;

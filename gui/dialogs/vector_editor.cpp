@@ -36,7 +36,7 @@ ZVectorEditor::ZVectorEditor(ZControl* parent, const ZString& id, const ZBinding
     : ZControl(parent, id), vector_(vector) {
   // Without a vector of its own the editor points along x.
   if (!vector_.HasValue()) *vector_.Storage() = ZPointF{1, 0};
-  SetControlType(5);
+  SetControlType(ZControlType::kDisplay);
   flags.tabStop = true;
   layoutRatio = {0, 0};
 }

@@ -20,7 +20,7 @@ namespace {
 constexpr int32_t kMetricLeft = 15, kMetricRight = 16, kMetricOverlap = 17;
 }  // namespace
 
-ZMenuBar::ZMenuBar(ZControl* parent, const ZString& id) : ZControl(parent, id) { SetControlType(24); }
+ZMenuBar::ZMenuBar(ZControl* parent, const ZString& id) : ZControl(parent, id) { SetControlType(ZControlType::kMenuBar); }
 
 ZMenuBar::~ZMenuBar() {
   for (Entry& e : items_) delete e.item;

@@ -69,7 +69,7 @@ ZPopupMenu::ZPopupMenu(ZControl* owner, const ZString& id) : ZListBox(nullptr, i
   moveToScreenCenter = false;
   saveWindowPos = false;
   saveWindowSize = false;
-  SetControlType(23);
+  SetControlType(ZControlType::kMenu);
   SetModel(new ZListModel(), true);
   listFlags |= kSelectOnMove | kSkipDisabled;
   listBaseFlags |= kItemHeightUnscaled;

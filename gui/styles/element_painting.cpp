@@ -273,7 +273,7 @@ void ZTexturedStyle::PaintScrollBar(ZControl* control, ZDrawer& drawer, const ZR
 }
 
 const ZKnobElement& ZTexturedStyle::KnobFor(const ZControl* control) const {
-  const bool rotatorType = control->ControlType() == 13;
+  const bool rotatorType = control->IsControlType(ZControlType::kRotator);
   int32_t context = -1;
   switch (control->GetParentPanelType()) {
     case 4: context = 0; break;  // control
@@ -308,7 +308,7 @@ bool ZTexturedStyle::PaintElementAs(ZControl* control, ZDrawer& drawer, uint8_t 
     case 10: PaintCheckBox(control, drawer, r, f); return true;
     case 11:
     case 12: {
-      const ZValueElement& v = control->ControlType() == 11 ? tracker : vtracker;
+      const ZValueElement& v = control->IsControlType(ZControlType::kTracker) ? tracker : vtracker;
       double a = 0, b = 0;
       TrackerValues(control, a, b);
       auto* vc = dynamic_cast<ZValueControl*>(control);
@@ -376,7 +376,7 @@ void ZTexturedStyle::PaintControlCheckIcon(ZDrawer& drawer, int32_t checkState, 
 
 void ZTexturedStyle::PaintListItem(ZControl* control, ZDrawer& drawer, const ZRect& rect, uint32_t itemFlags,
                                    bool paintBackground) {
-  const bool isMenu = control->ControlType() == 23;
+  const bool isMenu = control->IsControlType(ZControlType::kMenu);
   const ZImageElement& selectorElement = isMenu ? menuSelector : listSelector;
   const ZImageElement& selected = isMenu ? menuSelectedItem : listSelectedItem;
   uint8_t f = drawer.GetStyleState();

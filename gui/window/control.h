@@ -39,6 +39,36 @@ class ZStyle;
 class ZWindowPainter;
 struct ZDetachedControl;
 
+// What the style paints a control as: the index into its tables (the definition
+// attribute "controltype" names them).
+enum class ZControlType : int32_t {
+  kEmpty = 0,
+  kNoBackground,
+  kWindow,
+  kPanel,
+  kControl,
+  kDisplay,
+  kEditor,
+  kStatic,
+  kButton,
+  kCaptionButton,
+  kCheckBox,
+  kTracker,
+  kVTracker,
+  kRotator,
+  kKnob,
+  kHScrollBar,
+  kVScrollBar,
+  kEdit,
+  kSwitcher,
+  kValue,
+  kSelector,
+  kProgressBar,
+  kTabSet,
+  kMenu,
+  kMenuBar,
+};
+
 // Its table of virtual operations opens with the preset interface, so preset
 // managers talk to any control.
 class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedControl {
@@ -130,7 +160,9 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // this control's type.
   uint32_t GetColorize() const;
   int32_t ControlType() const { return controlType_; }
+  bool IsControlType(ZControlType t) const { return controlType_ == static_cast<int32_t>(t); }
   void SetControlType(int32_t t) { controlType_ = t; }
+  void SetControlType(ZControlType t) { controlType_ = static_cast<int32_t>(t); }
   // The drawers made for the control take the style's text shadow strength.
   bool styleTextShadow = false;
   // The type of the nearest panel-like ancestor; 2 ("window") when none.
