@@ -15,6 +15,8 @@
 #include "data/data_item.h"
 #include "graphics/core/font.h"
 #include "gui/controls/static_controls.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/lists/list_controls.h"
 #include "gui/factory/definition.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/headless/headless_backend.h"
@@ -41,6 +43,8 @@ struct Bench {
   Bench() {
     ZFont::InitLibrary();
     RegisterContentControls();
+    RegisterListAndMenuControls();
+    RegisterDialogControls();
     windows = ZWindows::AcquireUse();
     windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::make_unique<ZHeadlessBackend>()));
     ws = windows->WindowSystem();

@@ -14,7 +14,7 @@
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/core/bitmap.h"
 #include "gui/controls/progress_bar.h"
-#include "gui/controls/tour.h"
+#include "gui/dialogs/tour.h"
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/top_level_window.h"

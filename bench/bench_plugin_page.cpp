@@ -18,6 +18,8 @@
 #include "graphics/core/font.h"
 #include "gui/controls/edit.h"
 #include "gui/controls/static_controls.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/lists/list_controls.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/native_window_system.h"
@@ -48,6 +50,8 @@ struct Bench {
   Bench() {
     ZFont::InitLibrary();
     RegisterContentControls();
+    RegisterListAndMenuControls();
+    RegisterDialogControls();
     windows = ZWindows::AcquireUse();
     windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::make_unique<ZHeadlessBackend>()));
     run.silentMode = true;  // no pictures: the page alone

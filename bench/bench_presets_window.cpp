@@ -17,6 +17,8 @@
 #include "graphics/core/font.h"
 #include "gui/controls/edit.h"
 #include "gui/controls/static_controls.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/lists/list_controls.h"
 #include "gui/presetgui/presets_window.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/headless/headless_backend.h"
@@ -46,6 +48,8 @@ struct Bench {
   Bench() {
     ZFont::InitLibrary();
     RegisterContentControls();
+    RegisterListAndMenuControls();
+    RegisterDialogControls();
     windows = ZWindows::AcquireUse();
     windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::make_unique<ZHeadlessBackend>()));
     ZDataItem& tree = manager.Tree();

@@ -15,6 +15,7 @@
 #include "graphics/core/font.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/value_controls.h"
+#include "gui/dialogs/dialogs_testing.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/input_event.h"
@@ -26,7 +27,7 @@
 namespace {
 
 struct Bench : ZEventReceiver {
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   ZFlatTestStyle style;
   ZWindows* windows = nullptr;
   ZHeadlessBackend* backend = nullptr;

@@ -19,7 +19,7 @@
 #include "gui/controls/scroll_bar.h"
 #include "gui/controls/zoomer.h"
 #include "gui/factory/definition.h"
-#include "gui/lists/vector_editor.h"
+#include "gui/dialogs/vector_editor.h"
 #include "gui/window/control.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "gui/content/documentation.h"
+#include "gui/dialogs/documentation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ZString text = ZString::FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));

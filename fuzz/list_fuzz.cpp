@@ -16,6 +16,8 @@
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/controls/static_controls.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/lists/list_controls.h"
 #include "gui/factory/definition.h"
 #include "gui/lists/list_box.h"
 #include "gui/lists/list_item.h"
@@ -54,7 +56,7 @@ void CheckRanges(ZListBox& list) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool registered = (RegisterContentControls(), true);
+  static const bool registered = (RegisterContentControls(), RegisterListAndMenuControls(), RegisterDialogControls(), true);
   (void)registered;
   const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
   const size_t textSize = zero ? size_t(zero - data) : size;

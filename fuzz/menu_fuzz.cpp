@@ -10,9 +10,11 @@
 
 #include "core/exception.h"
 #include "data/data_item.h"
-#include "gui/controls/menu_bar.h"
-#include "gui/controls/popup_menu.h"
+#include "gui/lists/menu_bar.h"
+#include "gui/lists/popup_menu.h"
 #include "gui/controls/static_controls.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/lists/list_controls.h"
 #include "gui/factory/definition.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/dialog_buttons.h"
@@ -29,6 +31,8 @@ struct Setup {
   ZNativeWindowSystemCore* ws = nullptr;
   Setup() {
     RegisterContentControls();
+    RegisterListAndMenuControls();
+    RegisterDialogControls();
     ZWindows* windows = ZWindows::AcquireUse();
     windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::make_unique<ZHeadlessBackend>()));
     ws = windows->WindowSystem();

@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tree->RebuildRows();
   tree->LoadState(state);
   for (size_t i = at; i < size && i < at + 64; ++i) {
-    static const int32_t kKeys[] = {ztree::kKeyEnter, ztree::kKeySpace, ztree::kKeyPageUp, ztree::kKeyPageDown,
-                                    ztree::kKeyEnd,   ztree::kKeyHome,  ztree::kKeyUp,     ztree::kKeyDown};
+    static const int32_t kKeys[] = {zkey::kEnter, zkey::kSpace, zkey::kPageUp, zkey::kPageDown,
+                                    zkey::kEnd,   zkey::kHome,  zkey::kUp,     zkey::kDown};
     ZInputEvent e;
     e.type = zinput::kKeyDown;
     e.key = kKeys[data[i] % 8];

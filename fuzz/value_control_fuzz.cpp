@@ -13,6 +13,8 @@
 #include "data/data_item.h"
 #include "gui/controls/selector.h"
 #include "gui/controls/static_controls.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/lists/list_controls.h"
 #include "gui/controls/value_controls.h"
 #include "gui/factory/definition.h"
 #include "gui/window/control.h"
@@ -36,7 +38,7 @@ void CheckValue(ZParamValue* v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool registered = (RegisterContentControls(), true);
+  static const bool registered = (RegisterContentControls(), RegisterListAndMenuControls(), RegisterDialogControls(), true);
   (void)registered;
   ZDataItem root;
   try {

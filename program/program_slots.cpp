@@ -6,12 +6,14 @@
 #include "data/data_file.h"
 #include "data/data_item.h"
 #include "data/uninstall_store.h"
-#include "envelope/editor/envelope_menu.h"
-#include "gui/content/control_help.h"
+#include "envelope/envelope_menu.h"
+#include "gui/dialogs/control_help.h"
 #include "gui/controls/static_controls.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/lists/list_controls.h"
 #include "gui/presetgui/preset_bar.h"
 #include "gui/styles/style_creation.h"
-#include "gui/styles/style_windows.h"
+#include "gui/dialogs/style_windows.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/headless/headless_backend.h"
 #include "gui/window/window_state_file.h"
@@ -84,6 +86,8 @@ void RegisterProgramSlots() {
   RegisterSignalGeneratorEditor();
   RegisterEnvelopeGraphMenu();
   RegisterContentControls();
+  RegisterListAndMenuControls();
+  RegisterDialogControls();
   RegisterControlHelp();
   RegisterStyles();
   RegisterStyleWindows();

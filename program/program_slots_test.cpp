@@ -15,9 +15,11 @@
 #include "data/large_library.h"
 #include "gui/styles/style_creation.h"
 #include "data/library_progress_testing.h"
-#include "envelope/editor/envelope_graph.h"
-#include "envelope/editor/step_sequence_editing.h"
-#include "gui/lists/color_editor.h"
+#include "envelope/envelope_graph.h"
+#include "envelope/step_sequence_editing.h"
+#include "gui/controls/control_popups.h"
+#include "gui/dialogs/color_editor.h"
+#include "gui/window/dialog_buttons.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
@@ -62,6 +64,8 @@ TEST(ProgramSlots, EverySlotTheProductNeedsIsFilled) {
       {"g_styleBuilderSlot", IsFilled<ZStyleBuilder, g_styleBuilderSlot>},
       {"g_styleDialogSlot", IsFilled<ZStyleDialogOpener, g_styleDialogSlot>},
       {"g_downloadStatusSlot", IsFilled<ZDownloadStatusWords, g_downloadStatusSlot>},
+      {"g_dialogToolkitSlot", IsFilled<ZDialogToolkit, g_dialogToolkitSlot>},
+      {"g_controlPopupsSlot", IsFilled<ZControlPopups, g_controlPopupsSlot>},
   };
   for (const Filled& s : slots) EXPECT_TRUE(s.filled()) << s.slot << " is empty";
 }

@@ -14,17 +14,25 @@ import sys
 # The one order of the libraries, lowest first: each may include only those before it,
 # and the CMake files add them in this order. A library is a folder (nested ones such
 # as manager/engine name their path); its CMake target is kiverno_<last folder name>,
-# prefixed by the enclosing library's name when it is nested in one (graphics/opengl:
-# kiverno_graphics_opengl), whose private namespace it shares. A backend nested in a
-# library sits above it, so the library cannot name it; the library's tests may.
-# A library whose folder does not exist yet is passed over.
+# prefixed by its top folder's name when that folder is a library (graphics/opengl:
+# kiverno_graphics_opengl) or a family (gui/window/x11: kiverno_gui_x11), whose
+# private namespace it shares. A backend nested in a library sits above it, so the
+# library cannot name it; the library's tests may. A library whose folder does not
+# exist yet is passed over.
 ORDER = ["platform", "dsp", "core", "text", "io", "data", "param", "app", "graphics", "graphics/opengl", "audio", "presets",
-         "envelope", "siggen", "gui", "gui/window/headless", "gui/window/x11", "gui/presetgui",
+         "envelope", "siggen", "gui/content", "gui/window", "gui/window/headless", "gui/factory", "gui/controls", "gui/lists", "gui/styles",
+         "gui/dialogs", "gui/window/x11", "gui/presetgui",
          "envelope/editor", "siggen/editor", "manager/helpers", "manager/packages", "manager/engine",
          "manager/run", "manager/actions", "manager/window", "program"]
+# Folders that are no library themselves but hold a family of them: a member's target
+# and private namespace carry the family's name (gui/controls: kiverno_gui_controls,
+# kv::gui_internal).
+FAMILIES = ("gui",)
 # What only a backend links: the cores name none of it (their tests would then fail to link
 # whatever of it the core used).
-BACKEND_ONLY = {"gui": ("X11::", "OpenGL::", "GLEW::"), "graphics": ("OpenGL::", "GLEW::")}
+BACKEND_ONLY = {"graphics": ("OpenGL::", "GLEW::"),
+                **{lib: ("X11::", "OpenGL::", "GLEW::") for lib in ORDER
+                   if lib.startswith("gui/") and lib != "gui/window/x11"}}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z0-9_/]+)/', re.M)
 ADD_SUBDIRECTORY = re.compile(r"^\s*add_subdirectory\(\s*([\w/]+)", re.M)
 KV_LIBRARY = re.compile(r"kv_library\(\s*kiverno_(\w+)(.*?)\)", re.S)
@@ -48,9 +56,9 @@ def library_of(include_folder):
 
 
 def parent_library(lib):
-    """The library lib is nested in, or None."""
+    """The top folder lib is nested in when that is a library or a family, or None."""
     top = lib.split("/")[0]
-    return top if top != lib and top in ORDER else None
+    return top if top != lib and (top in ORDER or top in FAMILIES) else None
 
 
 def target_of(lib):
@@ -60,7 +68,8 @@ def target_of(lib):
 
 
 def namespace_of(lib):
-    return f"kv::{target_of(parent_library(lib) or lib)}_internal"
+    parent = parent_library(lib)
+    return f"kv::{parent or target_of(lib)}_internal"
 
 
 def nested_in(lib):
@@ -136,13 +145,46 @@ def subdirectory_order(root):
     return faults
 
 
+def cycles(graph):
+    """The groups of libraries that include each other round (strongly connected)."""
+    index, low, stack, on, found = {}, {}, [], set(), []
+
+    def visit(v):
+        index[v] = low[v] = len(index)
+        stack.append(v)
+        on.add(v)
+        for w in graph.get(v, ()):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            group = []
+            while True:
+                w = stack.pop()
+                on.discard(w)
+                group.append(w)
+                if w == v:
+                    break
+            if len(group) > 1:
+                found.append(sorted(group, key=ORDER.index))
+
+    for v in sorted(graph, key=ORDER.index):
+        if v not in index:
+            visit(v)
+    return found
+
+
 def check(root):
     faults = subdirectory_order(root)
+    graph = {}
     for level, lib in enumerate(ORDER):
         if not os.path.isdir(os.path.join(root, lib)):
             continue
         lower = set(ORDER[:level])
         sources, tests = library_includes(root, lib, faults)
+        graph[lib] = sorted(set(sources) & set(ORDER))
         for used, files in sorted(sources.items()):
             if used not in lower:
                 faults.append(f"{lib} includes {used}/ (not below it): {', '.join(sorted(files))}")
@@ -162,6 +204,8 @@ def check(root):
         included = set(sources) & set(ORDER)
         if deps != included:
             faults.append(f"{lib} links {sorted(deps)} but its sources include {sorted(included)}")
+    for group in cycles(graph):
+        faults.append(f"include cycle: {' <-> '.join(group)}")
     return faults
 
 
@@ -184,10 +228,13 @@ def self_test():
              "text/a_test.cpp": '#include "tests/support/temp_dir.h"\n',
              "gui/window/b_test.cpp": '#include "gui/window/headless/h.h"\n',
              "gui/window/x11/x.cpp": '#include "gui/window/b.h"\nnamespace kv::gui_internal {}\n',
-             "gui/window/x11/CMakeLists.txt": "kv_library(kiverno_gui_x11 DEPS kiverno_gui)\n",
+             "gui/window/x11/CMakeLists.txt": "kv_library(kiverno_gui_x11 DEPS kiverno_gui_window)\n",
+             "gui/controls/c.cpp": '#include "gui/content/a.h"\nnamespace kv::gui_internal {}\n',
+             "gui/controls/CMakeLists.txt": "kv_library(kiverno_gui_controls DEPS kiverno_gui_content)\n",
              "CMakeLists.txt": "add_subdirectory(core)\nadd_subdirectory(text)\nadd_subdirectory(tools)\n"
                                "add_subdirectory(gui)\n",
-             "gui/CMakeLists.txt": "kv_library(kiverno_gui)\nadd_subdirectory(window/headless)\n"
+             "gui/CMakeLists.txt": "add_subdirectory(content)\nadd_subdirectory(window)\n"
+                                   "add_subdirectory(window/headless)\nadd_subdirectory(controls)\n"
                                    "add_subdirectory(window/x11)\n"}
     cases = [
         ("clean", clean, 0),
@@ -199,12 +246,16 @@ def self_test():
                                          "io/c.cpp": "namespace kv::text_internal {}\n"}), 3),
         ("link extra", dict(clean, **{"text/CMakeLists.txt":
                                       "kv_library(kiverno_text DEPS kiverno_core\n  kiverno_dsp)\n"}), 1),
-        ("core names a backend", dict(clean, **{"gui/window/w.cpp": '#include "gui/window/x11/x.h"\n'}), 2),
+        # Upward, unlinked, and a cycle with the backend's include of the core.
+        ("core names a backend", dict(clean, **{"gui/window/w.cpp": '#include "gui/window/x11/x.h"\n'}), 3),
         ("graphics core names opengl", dict(clean, **{"graphics/core/d.cpp": '#include "graphics/opengl/g.h"\n'}), 2),
-        ("core links X11", dict(clean, **{"gui/CMakeLists.txt": "kv_library(kiverno_gui DEPS X11::X11)\n"
-                                          "add_subdirectory(window/headless)\nadd_subdirectory(window/x11)\n"}), 1),
+        ("core links X11", dict(clean, **{"gui/window/CMakeLists.txt": "kv_library(kiverno_gui_window DEPS X11::X11)\n"}),
+         1),
+        # The content below the controls including them: upward, a link line that
+        # misses it, and a cycle with the controls' include of the content.
+        ("gui cycle", dict(clean, **{"gui/content/a.cpp": '#include "gui/controls/c.h"\n'}), 3),
         ("root order", dict(clean, **{"CMakeLists.txt": "add_subdirectory(text)\nadd_subdirectory(core)\n"}), 1),
-        ("nested order", dict(clean, **{"gui/CMakeLists.txt": "kv_library(kiverno_gui)\n"
+        ("nested order", dict(clean, **{"gui/CMakeLists.txt": "add_subdirectory(content)\nadd_subdirectory(window)\n"
                                         "add_subdirectory(window/x11)\nadd_subdirectory(window/headless)\n"}), 1),
     ]
     failed = 0

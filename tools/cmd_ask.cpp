@@ -8,7 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "gui/controls/message_boxes.h"
+#include "graphics/core/font.h"
+#include "gui/dialogs/message_boxes.h"
+#include "gui/controls/static_controls.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/lists/list_controls.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/dialog_buttons.h"
+#include "gui/window/native_window_system.h"
+#include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
 #include "tools/gui_session.h"
 #include "tools/kvtool.h"

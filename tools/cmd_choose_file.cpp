@@ -7,8 +7,15 @@
 #include <vector>
 
 #include "core/file_filter.h"
-#include "gui/lists/file_selector.h"
-#include "gui/lists/selection_windows.h"
+#include "graphics/core/font.h"
+#include "gui/controls/static_controls.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/lists/list_controls.h"
+#include "gui/dialogs/file_selector.h"
+#include "gui/dialogs/selection_windows.h"
+#include "gui/window/control_testing.h"
+#include "gui/window/dialog_buttons.h"
+#include "gui/window/native_window_system.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/x11/x11_backend.h"
 #include "tools/gui_session.h"

@@ -9,7 +9,7 @@
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "gui/factory/definition.h"
-#include "gui/factory/definition_names.h"
+#include "gui/window/definition_names.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/control.h"

@@ -12,8 +12,12 @@
 
 #include "core/exception.h"
 #include "data/data_item.h"
-#include "gui/content/documentation.h"
 #include "gui/factory/definition.h"
+#include "graphics/core/font.h"
+#include "gui/dialogs/documentation.h"
+#include "gui/controls/static_controls.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/lists/list_controls.h"
 #include "gui/window/control.h"
 #include "gui/window/top_level_window.h"
 #include "io/file.h"

@@ -17,6 +17,8 @@
 #include "envelope/editor/graph_editor.h"
 #include "graphics/core/font.h"
 #include "gui/controls/static_controls.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/lists/list_controls.h"
 #include "gui/factory/definition.h"
 #include "gui/factory/object_layout.h"
 #include "gui/presetgui/presets_window.h"

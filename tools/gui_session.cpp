@@ -4,6 +4,8 @@
 
 #include "graphics/core/font.h"
 #include "gui/controls/static_controls.h"
+#include "gui/dialogs/dialog_controls.h"
+#include "gui/lists/list_controls.h"
 #include "gui/window/dialog_buttons.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/headless/headless_backend.h"
@@ -15,6 +17,8 @@ GuiSession::GuiSession(std::unique_ptr<ZWindowBackend> display, GuiOptions optio
     : print_(options.printWarnings), savedDrawing_(g_guiSettings.enable), keep_(g_guiReporterSlot, this) {
   ZFont::InitLibrary();
   RegisterContentControls();
+  RegisterListAndMenuControls();
+  RegisterDialogControls();
   g_guiSettings.enable = options.drawing;
   if (options.fakeClock) clock_.emplace(0);
   windows = ZWindows::AcquireUse();

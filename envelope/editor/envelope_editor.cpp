@@ -7,7 +7,7 @@
 ZEnvelopeEditor::ZEnvelopeEditor(ZControl* parent, const ZString& name, ZEnvelope* envelope, const ZString& caption,
                                  int32_t size, uint32_t presetBarOptions)
     : ZControl(parent, name) {
-  SetControlType(5);
+  SetControlType(ZControlType::kDisplay);
   auto percent = [](double v) { return static_cast<int32_t>(std::lround(100 * v)); };
   if (envelope) {
     xPercentGrid_.SetPercentLines(percent(envelope->minX), percent(envelope->maxX), 20);
@@ -19,7 +19,7 @@ ZEnvelopeEditor::ZEnvelopeEditor(ZControl* parent, const ZString& name, ZEnvelop
   if (caption.Length() > 0) SetCaption(caption, 1);
   graphEditor_ = new ZGraphEditor(this, ZString("EnvelopeEditorGraph"));
   SetClientControl(graphEditor_);
-  graphEditor_->SetControlType(1);
+  graphEditor_->SetControlType(ZControlType::kNoBackground);
   if (size > 0) graphEditor_->minClientSize = {size, size};
   if (envelope) {
     graphEditor_->xGrid = &xPercentGrid_;

@@ -8,7 +8,7 @@
 #include "graphics/core/font_testing.h"
 #include "graphics/core/raster_testing.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

@@ -12,8 +12,6 @@ using namespace kv::envelope_internal;
 
 namespace {
 
-constexpr int32_t kKeyA = 0x41;
-constexpr int32_t kKeyDelete = 0x2E;
 // The cancel record (the pointer capture is lost).
 constexpr int32_t kCancel = 17;
 
@@ -455,12 +453,12 @@ int32_t ZEnvelopeGraph::OnWheel(ZGraphEditor& editor, ZInputEvent& event, int32_
 }
 
 int32_t ZEnvelopeGraph::OnKey(ZGraphEditor& editor, ZInputEvent& event) {
-  if (event.key == kKeyA && (event.modifiers & zinput::kCtrl)) {
+  if (event.key == zkey::kA && (event.modifiers & zinput::kCtrl)) {
     envelope_->SelectAll();
     editor.Invalidate();
     return 1;
   }
-  if (event.key != kKeyDelete || envelope_->CountSelected() == 0) return 0;
+  if (event.key != zkey::kDelete || envelope_->CountSelected() == 0) return 0;
   {
     ZLockGuard guard(envelope_->lock, true, ZLockable::kExclusive);
     for (int32_t i = envelope_->Count() - 1; i >= 0 && envelope_->Count() > minPoints; --i) {

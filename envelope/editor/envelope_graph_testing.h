@@ -15,7 +15,7 @@
 #include "graphics/core/font_testing.h"
 #include "gui/window/backend.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 struct ZTestPoint {
   double x, y;

@@ -20,7 +20,8 @@
 #include "gui/controls/button.h"
 #include "gui/controls/check_box.h"
 #include "gui/controls/controls_testing.h"
-#include "gui/controls/popup_menu.h"
+#include "gui/dialogs/dialogs_testing.h"
+#include "gui/lists/popup_menu.h"
 #include "gui/controls/selector.h"
 #include "gui/controls/static_controls.h"
 #include "gui/lists/list_item.h"
@@ -42,7 +43,7 @@ ZControl* ByText(ZControl* root, const std::string& text) {
 }
 
 struct MenuBed : ZEnvelopeGraphBed {
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   ZEnvelopeGraphMenu* menu = nullptr;
   int32_t changes = 0;
   int32_t openingEvents = 0;

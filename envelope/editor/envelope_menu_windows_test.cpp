@@ -21,6 +21,7 @@
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/edit.h"
 #include "gui/controls/value_controls.h"
+#include "gui/dialogs/dialogs_testing.h"
 #include "presets/preset_manager.h"
 #include "tests/support/temp_dir.h"
 
@@ -87,7 +88,7 @@ TEST(EnvelopeCsvFiles, ExportImportAndAFailedExportKeepsTheOldFile) {
 }
 
 struct WindowBed : ZEnvelopeGraphBed {
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   int32_t changes = 0;
   int32_t heldDuringEvents = 0;
   struct Listener : ZEventReceiver {

@@ -14,6 +14,7 @@
 #include "graphics/core/bitmap.h"
 #include "graphics/core/font_testing.h"
 #include "gui/controls/controls_testing.h"
+#include "gui/dialogs/dialogs_testing.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/top_level_window.h"
@@ -30,7 +31,7 @@ namespace {
 TEST(X11EnvelopeMenu, TheMenuAsTheDisplayShowsIt) {
   kvtest::X11TestBed bed;
   if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   {
     ZEnvelopeGraph layer;
     ZEnvelope& e = *layer.Envelope();

@@ -35,7 +35,7 @@ bool DrawsInSoftware() { return g_guiSettings.enable == 0 || g_windowGlFactorySl
 }  // namespace
 
 ZGraphEditor::ZGraphEditor(ZControl* parent, const ZString& id) : ZNotifyingControl(parent, id) {
-  SetControlType(5);  // display
+  SetControlType(ZControlType::kDisplay);  // display
   auto* corner = new ZCornerLayout(this);
   zoomerX_ = new ZZoomer(this, ZString("ZoomerX"), 1, 0, 1, ZZoomer::kAllButtons, 1e-8);
   zoomerY_ = new ZZoomer(this, ZString("ZoomerY"), 0, 0, 1, ZZoomer::kAllButtons, 1e-8);

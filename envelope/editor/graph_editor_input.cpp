@@ -10,7 +10,6 @@
 #include "gui/controls/zoomer.h"
 
 namespace {
-constexpr int32_t kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40;
 }  // namespace
 
 ZPoint ZGraphEditor::ToEditor(const ZInputEvent& event) const {
@@ -135,19 +134,19 @@ int32_t ZGraphEditor::OnEvent(ZInputEvent& event) {
     return 1;
   }
   if (event.type == zinput::kKeyDown &&
-      (event.key == kKeyLeft || event.key == kKeyRight || event.key == kKeyUp || event.key == kKeyDown)) {
-    ZZoomer* z = (event.key == kKeyLeft || event.key == kKeyRight) ? zoomerX_ : zoomerY_;
+      (event.key == zkey::kLeft || event.key == zkey::kRight || event.key == zkey::kUp || event.key == zkey::kDown)) {
+    ZZoomer* z = (event.key == zkey::kLeft || event.key == zkey::kRight) ? zoomerX_ : zoomerY_;
     if (z) {
       ZScrollBar* bar = z->ScrollBar();
       const int32_t step = std::max(1, bar->PageSize() / 16);
-      const bool back = event.key == kKeyLeft || event.key == kKeyUp;
+      const bool back = event.key == zkey::kLeft || event.key == zkey::kUp;
       const int64_t to = int64_t{bar->Position()} + (back ? -step : step);
       bar->SetPosition(static_cast<int32_t>(std::clamp<int64_t>(to, bar->Minimum(), bar->Maximum())), true);
       return 1;
     }
   }
   if (event.type == zinput::kKeyUp &&
-      (event.key == kKeyLeft || event.key == kKeyRight || event.key == kKeyUp || event.key == kKeyDown))
+      (event.key == zkey::kLeft || event.key == zkey::kRight || event.key == zkey::kUp || event.key == zkey::kDown))
     return 1;
   return ZControl::OnEvent(event);
 }

@@ -16,7 +16,7 @@
 #include "graphics/core/recording_drawer_testing.h"
 #include "gui/window/backend.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "text/units.h"
 
 namespace {

@@ -18,7 +18,7 @@ uint8_t ClampAlpha(double a) { return static_cast<uint8_t>(std::clamp(a, 0.0, 25
 
 ZGraphLayerControl::ZGraphLayerControl(ZGraphEditor* editor, ZGraphLayer* layer)
     : ZControl(editor), layer(layer), editor(editor) {
-  SetControlType(1);  // nobackground
+  SetControlType(ZControlType::kNoBackground);  // nobackground
   flags.overlayControl = true;
   flags.pressedLook = false;
   flags.tabStop = false;

@@ -5,9 +5,9 @@
 
 #include "core/exception.h"
 #include "envelope/envelope_commands.h"
-#include "gui/controls/audio_file_dialog.h"
+#include "gui/dialogs/audio_file_dialog.h"
 #include "gui/controls/button.h"
-#include "gui/controls/message_boxes.h"
+#include "gui/dialogs/message_boxes.h"
 #include "gui/controls/value_controls.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/dialog_buttons.h"

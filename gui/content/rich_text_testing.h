@@ -17,7 +17,7 @@
 #include "graphics/core/recording_drawer_testing.h"
 #include "gui/content/content.h"
 #include "gui/content/rich_text.h"
-#include "gui/window/control_testing.h"
+#include "gui/content/drawer_style_testing.h"
 
 // A help page as the F1 help composes one (the help prologue's tagsets, headers,
 // list items, colours, an icon) and a page of tables, rules and meters.

@@ -88,7 +88,7 @@ void ZButton::InitState() {
   pressedHighlight = highlightAlpha = 255;
   forcedBackground = -1;
   modalValue = 0;
-  SetControlType(8);
+  SetControlType(ZControlType::kButton);
   flags.passive = false;  // repaints on a press and a release
 }
 
@@ -339,8 +339,8 @@ void ZButton::LoadState(ZDataItem& item) {
 // --- painting ------------------------------------------------------------------------
 
 uint8_t ZButton::GetPaintState() const {
-  uint8_t s = ZControl::GetPaintState() & 0x07;
-  if (IsSwitched() || (state & (kMousePressed | kKeyPressed))) s |= 8;
+  uint8_t s = ZControl::GetPaintState() & uint8_t(~kPaintPressed);
+  if (IsSwitched() || (state & (kMousePressed | kKeyPressed))) s |= kPaintPressed;
   return s;
 }
 
@@ -356,13 +356,13 @@ ZContentRef ZButton::GetPaintContent(ZDrawer* drawer, ZPoint size) {
 }
 
 bool ZButton::PaintFrame(ZDrawer& drawer) {
-  if (ControlType() != 1) {
+  if (!IsControlType(ZControlType::kNoBackground)) {
     if ((state & kSwitchable) && (options & kColoured)) SetColorize(IsSwitched() ? 0xFF00FF00u : 0xFFFF0000u);
     return ZContentControl::PaintFrame(drawer);
   }
   if (highlightAlpha == 0) return true;
   const uint8_t s = GetPaintState();
-  if (pressedHighlight == 255) ownBackground = (s & 8) != 0;
+  if (pressedHighlight == 255) ownBackground = (s & kPaintPressed) != 0;
   if (forcedBackground >= 0) ownBackground = ((forcedBackground ^ int(ownBackground)) & 1) != 0;
   const bool explicitColour = (backgroundColour >> 24) != 0;
   ZColor colour(backgroundColour);
@@ -370,12 +370,12 @@ bool ZButton::PaintFrame(ZDrawer& drawer) {
   const int32_t a = colour.A() + 1;
   const bool strong = explicitColour && (options & kStrongColour);
   int32_t g;
-  if (s & 8) {
+  if (s & kPaintPressed) {
     if (pressedHighlight == 0) return true;
     if (!explicitColour && backgroundColourIndex < 0) colour = BrightenBackground(colour);
     g = (a * pressedHighlight) >> 8;
     if (!strong) g = (g * 230 + 230) >> 8;
-  } else if (s & 4) {
+  } else if (s & kPaintHovered) {
     g = (a * (strong ? 100 : 30)) >> 8;
   } else if (state & kMarked) {
     g = (a * (strong ? 100 : 10)) >> 8;

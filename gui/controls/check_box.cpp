@@ -42,7 +42,7 @@ ZCheckBox::ZCheckBox(ZControl* parent, const ZString& id, const ZContentRef& con
     ownState_ = source.value;
   *state_ = Normalised(*state_);
   defaultState_ = *state_;
-  SetControlType(10);
+  SetControlType(ZControlType::kCheckBox);
   layoutRatio.y = 0;
   contentAlpha = 180;
   flags.tabStop = true;

@@ -34,7 +34,7 @@ ZCollapsibleContainer::ZCollapsibleContainer(ZControl* parent, const ZString& id
     : ZControl(parent, id), caption(caption), vertical(kind < 2) {
   kind = std::clamp(kind, 0, 3);
   flags.tabStop = false;
-  SetControlType(0);
+  SetControlType(ZControlType::kEmpty);
   help.useParentHelp = true;
   ZString innerId = id;
   innerId.Append("Container");
@@ -56,7 +56,7 @@ ZCollapsibleContainer::ZCollapsibleContainer(ZControl* parent, const ZString& id
   collapseButton_->buttonClickEvent.Connect(this, &ZCollapsibleContainer::OnButton);
   expandButton_->buttonClickEvent.Connect(this, &ZCollapsibleContainer::OnButton);
   inner_ = new ZPanel(this, innerId, false);
-  inner_->SetControlType(0);
+  inner_->SetControlType(ZControlType::kEmpty);
   SetClientControl(inner_);
 }
 

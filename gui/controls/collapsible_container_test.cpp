@@ -12,7 +12,7 @@
 #include "gui/controls/splitter.h"
 #include "gui/controls/tab_set.h"
 #include "gui/factory/object_layout.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

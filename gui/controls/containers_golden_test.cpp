@@ -16,7 +16,7 @@
 #include "gui/controls/static_controls.h"
 #include "gui/controls/tab_set.h"
 #include "gui/factory/object_layout.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

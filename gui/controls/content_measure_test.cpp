@@ -12,7 +12,7 @@
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/static_controls.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

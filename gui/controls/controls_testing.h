@@ -1,6 +1,6 @@
-// For tests: the standard controls' definition keys and dialog toolkit for one
-// scope, withdrawn afterwards so that later tests in the same process see the
-// factory and the toolkit slot as they were.
+// For tests: the definition keys of gui/controls for one scope, withdrawn afterwards
+// so that later tests in the same process see the factory as it was
+// (gui/lists/lists_testing.h and gui/dialogs/dialogs_testing.h add the keys above).
 #pragma once
 
 #include "app/module.h"
@@ -9,7 +9,7 @@
 #include "gui/factory/element_registry.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/dialog_buttons.h"
-#include "param/param_value.h"
+#include "text/param_value.h"
 
 struct ZContentControlsScope {
   ZContentControlsScope() { RegisterContentControls(); }
@@ -20,15 +20,10 @@ struct ZContentControlsScope {
                                               {"repeaterbutton", nullptr}, {"scrollbar", nullptr},
                                               {"tabset", nullptr}, {"checkbox", nullptr},
                                               {"splitter", nullptr},
-                                              {"edit", nullptr}, {"multilineedit", nullptr}, {"comboedit", nullptr},
-                                              {"listbox", nullptr}, {"menubar", nullptr},
-                                              {"treecontrol", nullptr}, {"directorytree", nullptr},
-                                              {"filelistbox", nullptr}, {"fileselector", nullptr},
-                                              {"progressbar", nullptr}, {"zoomer", nullptr}, {"vector2deditor", nullptr},
-                                              {"coloreditor", nullptr}, {"colorselectbutton", nullptr}};
+                                              {"edit", nullptr}, {"multilineedit", nullptr},
+                                              {"progressbar", nullptr}, {"zoomer", nullptr}};
     SupplyElementCreators(none);
     FillElementRegistrySlot(nullptr);
-    g_dialogToolkitSlot.Set(nullptr);
     g_paramPopupSlot.Set(nullptr);
   }
   ZContentControlsScope(const ZContentControlsScope&) = delete;

@@ -9,7 +9,6 @@
 #include "data/data_item.h"
 #include "graphics/core/font.h"
 #include "gui/controls/button.h"
-#include "gui/controls/combo_edit.h"
 #include "gui/controls/on_screen_keyboard.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/factory/element_registry.h"
@@ -19,9 +18,6 @@
 
 namespace {
 
-constexpr int32_t kKeyBackspace = 8, kKeyTab = 9, kKeyEnter = 13, kKeyEscape = 27, kKeyPageUp = 33,
-                  kKeyPageDown = 34, kKeyEnd = 35, kKeyHome = 36, kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39,
-                  kKeyDown = 40, kKeyDelete = 46, kKeyA = 65, kKeyC = 67, kKeyV = 86, kKeyF1 = 112;
 
 bool ExactlyCtrl(uint8_t m) { return (m & (zinput::kCtrl | zinput::kAlt | zinput::kShift)) == zinput::kCtrl; }
 
@@ -53,7 +49,7 @@ ZEdit::ZEdit(ZControl* parent, const ZString& id, const ZString& text, bool with
     c.iconColourIndex = 1;
     keyboardButton_ = new ZButton(this, ZString("Key"), content);
     (new ZSideLayout(this, ZSideLayout::kRight))->AddControlAndResetPlacement(keyboardButton_);
-    keyboardButton_->SetControlType(1);
+    keyboardButton_->SetControlType(ZControlType::kNoBackground);
     keyboardButton_->flags.tabStop = false;
     keyboardButton_->buttonClickEvent.Connect(this, &ZEdit::OpenKeyboard);
   }
@@ -287,7 +283,7 @@ int32_t ZEdit::OnKeyDown(ZInputEvent& r) {
   // Typed control characters obey the same limits as printable ones.
   auto typeable = [&](char16_t c) { return length < maxLength_ && filter_->Accepts(c); };
   switch (r.key) {
-    case kKeyBackspace:
+    case zkey::kBackspace:
       if (readOnly) return ZControl::OnEvent(r);
       if (!HasSelection()) {
         if (cursor_ > 0) {
@@ -299,7 +295,7 @@ int32_t ZEdit::OnKeyDown(ZInputEvent& r) {
       }
       EditFinish();
       return 1;
-    case kKeyDelete:
+    case zkey::kDelete:
       if (readOnly) return ZControl::OnEvent(r);
       if (!HasSelection()) {
         if (cursor_ < length) text_->Remove(cursor_, 1);
@@ -308,11 +304,11 @@ int32_t ZEdit::OnKeyDown(ZInputEvent& r) {
       }
       EditFinish();
       return 1;
-    case kKeyTab:
+    case zkey::kTab:
       if (readOnly || !ctrl) return ZControl::OnEvent(r);
       if (typeable('\t')) InsertChar('\t');
       return 1;
-    case kKeyEnter:
+    case zkey::kEnter:
       if (readOnly) return ZControl::OnEvent(r);
       if (IsMultiLine()) {
         if (typeable('\n')) InsertChar('\n');
@@ -322,11 +318,11 @@ int32_t ZEdit::OnKeyDown(ZInputEvent& r) {
         if (enterEvent.Post(&g_mainEventQueue, args)) return 1;
         return ZControl::OnEvent(r);
       }
-    case kKeyEscape:
+    case zkey::kEscape:
       return ZControl::OnEvent(r);
-    case kKeyHome:
-    case kKeyEnd: {
-      const bool home = r.key == kKeyHome;
+    case zkey::kHome:
+    case zkey::kEnd: {
+      const bool home = r.key == zkey::kHome;
       if (!IsMultiLine()) {
         SetCursorPos(home ? 0 : length);
       } else if (int32_t line = GetCursorLine(); line >= 0) {
@@ -336,9 +332,9 @@ int32_t ZEdit::OnKeyDown(ZInputEvent& r) {
       MoveFinish(shift);
       return 1;
     }
-    case kKeyLeft:
-    case kKeyRight: {
-      const bool left = r.key == kKeyLeft;
+    case zkey::kLeft:
+    case zkey::kRight: {
+      const bool left = r.key == zkey::kLeft;
       int32_t target = left ? cursor_ - 1 : cursor_ + 1;
       if (ctrl) target = left ? WordStart() : WordEnd();
       SetCursorPos(target);
@@ -352,25 +348,25 @@ int32_t ZEdit::OnKeyDown(ZInputEvent& r) {
       }
       return 1;
     }
-    case kKeyUp:
-    case kKeyDown:
-    case kKeyPageUp:
-    case kKeyPageDown: {
+    case zkey::kUp:
+    case zkey::kDown:
+    case zkey::kPageUp:
+    case zkey::kPageDown: {
       if (!IsMultiLine()) return ZControl::OnEvent(r);
       const int32_t line = GetCursorLine();
       const int32_t last = int32_t(lines_.size()) - 1;
-      const bool up = r.key == kKeyUp || r.key == kKeyPageUp;
+      const bool up = r.key == zkey::kUp || r.key == zkey::kPageUp;
       if (line < 0 || (up && line < 1) || (!up && line >= last)) return 1;
       int32_t target;
-      if (r.key == kKeyUp) target = line - 1;
-      else if (r.key == kKeyDown) target = line + 1;
-      else if (r.key == kKeyPageUp) target = std::max(line - visibleLines_, 0);
+      if (r.key == zkey::kUp) target = line - 1;
+      else if (r.key == zkey::kDown) target = line + 1;
+      else if (r.key == zkey::kPageUp) target = std::max(line - visibleLines_, 0);
       else target = std::min(last, line + visibleLines_);
       MoveVertically(target);
       MoveFinish(shift);
       return 1;
     }
-    case kKeyA:
+    case zkey::kA:
       if (ExactlyCtrl(r.modifiers)) {
         selectionAnchor_ = 0;
         SetCursorPos(length);
@@ -378,10 +374,10 @@ int32_t ZEdit::OnKeyDown(ZInputEvent& r) {
         Invalidate();
       }
       return 1;
-    case kKeyC:
+    case zkey::kC:
       if (ExactlyCtrl(r.modifiers)) CopyToClipboard();
       return 1;
-    case kKeyV:
+    case zkey::kV:
       if (ExactlyCtrl(r.modifiers) && !readOnly) PasteFromClipboard();
       return 1;
     default:
@@ -393,16 +389,16 @@ int32_t ZEdit::OnKeyDown(ZInputEvent& r) {
 int32_t ZEdit::OnKeyUp(ZInputEvent& r) {
   if (IsReadOnly()) return ZControl::OnEvent(r);
   switch (r.key) {
-    case kKeyEnter:
+    case zkey::kEnter:
       if (IsMultiLine() || enterEvent.ConnectionCount() > 0) return 1;
       return ZControl::OnEvent(r);
-    case kKeyEscape:
+    case zkey::kEscape:
       return ZControl::OnEvent(r);
-    case kKeyUp:
-    case kKeyDown:
+    case zkey::kUp:
+    case zkey::kDown:
       if (IsMultiLine()) return 1;
       return ZControl::OnEvent(r);
-    case kKeyF1:
+    case zkey::kF1:
       if (auto* help = g_controlHelpSlot.Get()) help->ShowControlHelp(this);
       return 1;
     default:
@@ -531,18 +527,6 @@ class ZEditCreator final : public ZElementCreator {
   bool multiLine_;
 };
 
-class ZComboEditCreator final : public ZElementCreator {
- public:
-  using ZElementCreator::ZElementCreator;
-  void Create(ZControl* parent, ZDataItem& node, bool addToLayout) override {
-    FinishControl(new ZComboEdit(parent, ZString(), ZString()), node, addToLayout);
-  }
-};
-
-std::unique_ptr<ZElementCreator> MakeComboEditCreator(const char* key) {
-  return std::make_unique<ZComboEditCreator>(key);
-}
-
 std::unique_ptr<ZElementCreator> MakeEditCreator(const char* key) {
   return std::make_unique<ZEditCreator>(key, false);
 }
@@ -554,7 +538,6 @@ std::unique_ptr<ZElementCreator> MakeMultiLineEditCreator(const char* key) {
 
 void RegisterEditControls() {
   static const ZElementCreatorRow rows[] = {{"edit", MakeEditCreator},
-                                            {"multilineedit", MakeMultiLineEditCreator},
-                                            {"comboedit", MakeComboEditCreator}};
+                                            {"multilineedit", MakeMultiLineEditCreator}};
   SupplyElementCreators(rows);
 }

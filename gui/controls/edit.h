@@ -209,7 +209,7 @@ class ZPasswordEdit : public ZEdit {
   ZButton* showSwitch_ = nullptr;
 };
 
-// The definition keys "edit", "multilineedit" and "comboedit".
+// The definition keys "edit" and "multilineedit".
 void RegisterEditControls();
 
 namespace kv::gui_internal {

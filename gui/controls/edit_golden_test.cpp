@@ -10,7 +10,7 @@
 #include "gui/controls/edit.h"
 #include "gui/controls/on_screen_keyboard.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "text/search_filter.h"
 
 namespace {

@@ -7,8 +7,7 @@
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "gui/controls/edit.h"
-#include "gui/controls/popup_menu.h"
-#include "gui/lists/list_item.h"
+#include "gui/controls/control_popups.h"
 #include "gui/window/clipboard.h"
 #include "text/search_filter.h"
 
@@ -26,21 +25,7 @@ class FilterPredicate : public ZCharPredicate {
 }  // namespace
 
 void ZEdit::ShowContextMenu() {
-  auto* menu = new ZPopupMenu(this, ZString("Menu"));
-  // The GUI keeps one open popup: the one before is closed and deleted.
-  ZDialogRows::ReplaceContextMenu(menu);
-  const bool readOnly = IsReadOnly();
-  // A masked text is never copied: neither Copy nor Cut is offered.
-  if (!IsMasked()) menu->AddItem(ZString("Copy"), 63, 0)->SetEnabled(HasSelection());
-  if (!readOnly) {
-    menu->AddItem(ZString("Paste"), 64, 1);
-    if (!IsMasked()) menu->AddItem(ZString("Cut"), 13, 2)->SetEnabled(HasSelection());
-    menu->AddItem(ZString("Clear"), 50, 3)->SetEnabled(!text_->IsEmpty());
-  }
-  menu->AddItem(ZString("Select all"), 49, 4);
-  menu->choiceEvent.Connect(this, &ZEdit::OnMenuItem);
-  menu->Position(this);
-  menu->Show();
+  if (ZControlPopups* popups = g_controlPopupsSlot.Get()) popups->ShowEditMenu(*this);
 }
 
 void ZEdit::OnMenuItem(ZEventArgs24* args) { RunMenuCommand(int32_t(args->value)); }

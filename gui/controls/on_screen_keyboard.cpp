@@ -46,7 +46,7 @@ ZContentRef ContentFromIconMask(const ZString& text, ZAlphaMask* mask) {
 ZOnScreenKeyboard::ZOnScreenKeyboard(ZControl* parent, const ZString& id, const ZInputFilter* filter,
                                      bool multiLine)
     : ZControl(parent, id) {
-  SetControlType(0);
+  SetControlType(ZControlType::kEmpty);
   uint8_t classes = 0x17;
   if (filter) filter->GetKeyboardKind(classes);
   const bool letters = (classes & (kLetters | kMoreLetters)) != 0;
@@ -266,7 +266,7 @@ void ZEdit::OpenKeyboard(ZEventArgs32* args) {
   auto* keyboard = new ZOnScreenKeyboard(nullptr, ZString("Keyboard"), filter_, IsMultiLine());
   CloseKeyboardWindow();
   keyboardWindow_ = keyboard;
-  keyboard->SetControlType(2);
+  keyboard->SetControlType(ZControlType::kWindow);
   auto* edit = new ZEdit(keyboard, ZString("Edit"), *text_, false);
   edit->fontIndex = 4;
   CopySettingsTo(edit);

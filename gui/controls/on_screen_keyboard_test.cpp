@@ -13,7 +13,7 @@
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/edit.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

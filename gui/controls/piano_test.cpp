@@ -12,7 +12,7 @@
 #include "graphics/core/recording_drawer_testing.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/zoomer.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

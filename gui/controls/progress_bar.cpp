@@ -60,7 +60,7 @@ ZColor ScaledAlpha(ZColor c, int32_t metric) {
 
 ZProgressBar::ZProgressBar(ZControl* parent, const ZString& id, double minimum, double maximum)
     : ZControl(parent, id), minimum_(minimum), maximum_(maximum), position_(minimum), lastRepaint_(NowMs32()) {
-  SetControlType(21);
+  SetControlType(ZControlType::kProgressBar);
   layoutRatio.y = 0;
   flags.tabStop = false;
 }

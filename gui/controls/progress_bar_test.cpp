@@ -10,7 +10,7 @@
 #include "graphics/core/font_testing.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/window/control_tree.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

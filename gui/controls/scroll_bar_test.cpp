@@ -11,7 +11,7 @@
 #include "data/data_item.h"
 #include "graphics/core/recording_drawer_testing.h"
 #include "gui/controls/controls_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

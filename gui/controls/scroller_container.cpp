@@ -148,7 +148,7 @@ ZControl* CreateInformationViewer(ZControl* window, ZControl* owner, const ZCont
   ZTopLevel::CreateWindow(window, ownerWindow, title.IsEmpty() ? ZString("Information") : title, 0, {0, 0}, {1, 1},
                           0, 0);
   auto* viewer = new ZScrollerContainer(window, ZString("viewer"), ZScrollerContainer::kVertical, 3);
-  viewer->SetControlType(1);
+  viewer->SetControlType(ZControlType::kNoBackground);
   viewer->wheelWithoutModifier = true;
   new ZRectLayout(viewer, 10, 10, 10, 10);
   ZContentRef shown = content;

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int32_t kKeyLeft = 0x25, kKeyRight = 0x27;
 
 ZStyleWindowPainter* PainterOf(ZControl* c) {
   if (!c->Window() || !c->Style()) return nullptr;
@@ -36,7 +35,7 @@ ZColor SelectorContrastColour(ZColor colour, int32_t h) {
 
 ZSelector::ZSelector(ZControl* parent, const ZString& id, ZParamValue* value, bool ownsValue, bool fill)
     : ZValueControl(parent, id, value, ownsValue) {
-  SetControlType(20);
+  SetControlType(ZControlType::kSelector);
   flags.hoverHighlight = true;
   if (fill && value) SetItemsFromValue(value);
 }
@@ -253,17 +252,17 @@ int32_t ZSelector::OnEvent(ZInputEvent& r) {
       }
       return ZValueControl::OnEvent(r) | 1;
     case zinput::kKeyDown:
-      if (r.key == kKeyRight) {
+      if (r.key == zkey::kRight) {
         if (*selected_ + 1 < static_cast<int32_t>(items_.size())) SelectIndex(*selected_ + 1, true);
         return 1;
       }
-      if (r.key == kKeyLeft) {
+      if (r.key == zkey::kLeft) {
         if (*selected_ > 0) SelectIndex(*selected_ - 1, true);
         return 1;
       }
       return ZValueControl::OnEvent(r);
     case zinput::kKeyUp:
-      if (r.key == kKeyRight || r.key == kKeyLeft) return 1;
+      if (r.key == zkey::kRight || r.key == zkey::kLeft) return 1;
       return ZValueControl::OnEvent(r);
     default:
       return ZValueControl::OnEvent(r);

@@ -7,16 +7,11 @@
 #include "gui/controls/check_box.h"
 #include "gui/controls/splitter.h"
 #include "gui/controls/tab_set.h"
-#include "gui/controls/dialog_toolkit.h"
 #include "gui/controls/edit.h"
-#include "gui/controls/menu_bar.h"
 #include "gui/controls/progress_bar.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/controls/value_controls.h"
 #include "gui/controls/zoomer.h"
-#include "gui/lists/list_box.h"
-#include "gui/lists/directory_tree.h"
-#include "gui/lists/file_list_box.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/window/control_help.h"
@@ -30,7 +25,7 @@ namespace {
 
 // The settings every static text shares.
 void MakeStatic(ZContentControl* c) {
-  c->SetControlType(7);
+  c->SetControlType(ZControlType::kStatic);
   c->flags.tabStop = false;
   c->flags.passive = true;
   c->contentAlpha = 180;
@@ -103,7 +98,7 @@ ZColorBox::ZColorBox(ZControl* parent, const ZString& id) : ZContentControl(pare
   ZContentRef empty;
   ZContentRef::FromText(empty, ZString(), 24);
   SetContent(empty);
-  SetControlType(1);
+  SetControlType(ZControlType::kNoBackground);
   flags.tabStop = false;
   flags.passive = true;
 }
@@ -159,7 +154,7 @@ ZPanel::ZPanel(ZControl* parent, const ZString& id, bool framed) : ZControl(pare
   if (!framed) help.useParentHelp = true;
 }
 
-void ZPanel::SetFramed(bool framed) { SetControlType(framed ? 3 : 0); }
+void ZPanel::SetFramed(bool framed) { SetControlType(framed ? ZControlType::kPanel : ZControlType::kEmpty); }
 
 void ZPanel::OnCollapsedChanged(const ZCollapsedState& command) {
   (void)command;
@@ -193,7 +188,7 @@ int32_t ZLinkLabel::GetCursorAt(ZPoint point, ZCursorImage*& custom) {
 }
 
 ZTilePanel::ZTilePanel(ZControl* parent, const ZString& id, bool withHelp) : ZControl(parent, id) {
-  SetControlType(1);
+  SetControlType(ZControlType::kNoBackground);
   layoutBorder = {4, 4};
   flags.tabStop = false;
   flags.passive = true;
@@ -299,11 +294,6 @@ void RegisterContentControls() {
   SupplyElementCreators(rows);
   RegisterValueControls();
   RegisterEditControls();
-  RegisterListControls();
-  RegisterTreeControls();
-  RegisterFileListControls();
-  RegisterMenuControls();
-  RegisterDialogToolkit();
   RegisterEditorControls();
   // The next use of the registry builds it with these creators.
   FillElementRegistrySlot(nullptr);

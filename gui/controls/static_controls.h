@@ -108,7 +108,9 @@ class ZTilePanel : public ZControl {
 // the control grows.
 ZLabel* CreateCaptionLabel(ZControl* container, const ZContentRef& content, ZControl* control);
 
-// Gives the definition factory the keys "panel", "container", "static", "label",
-// "multilinestatic", "button" and "repeaterbutton", and fills the dialog toolkit
-// slot; the program calls it once at start-up.
+// Gives the definition factory the keys of gui/controls: "panel", "container",
+// "static", "label", "multilinestatic", "button", "repeaterbutton", the edits, the
+// value controls and the zoomer; the program calls it once at start-up, with the
+// libraries above it registering theirs (RegisterListAndMenuControls,
+// RegisterDialogControls).
 void RegisterContentControls();

@@ -6,7 +6,7 @@
 #include "gui/controls/button.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/factory/object_layout.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

@@ -54,7 +54,7 @@ struct ZLayoutHold {
 
 ZTabSet::ZTabSet(ZControl* parent, const ZString& id, bool fitAllButtons) : ZControl(parent, id) {
   tabFlags = uint8_t(kEnableButtons | (fitAllButtons ? kFitAll : 0));
-  SetControlType(22);
+  SetControlType(ZControlType::kTabSet);
   layoutRatio.y = 0;
   flags.hoverHighlight = true;
   flags.tabStop = true;
@@ -328,7 +328,7 @@ void ZTabSet::UpdateTabControls() {
 ZControl* ZTabSet::EnsureTabContainer(ZTabSetTab& tab) {
   if (tab.container) return tab.container;
   auto* c = new ZControl(this, ZString("TabContainer"));
-  c->SetControlType(0);
+  c->SetControlType(ZControlType::kEmpty);
   c->flags.tabStop = false;
   c->help.useParentHelp = true;
   // Placed by the tab set in its own pixels, not by a layout.
@@ -342,12 +342,12 @@ void ZTabSet::AddTabControl(ZTabSetTab& tab, ZControl* control, bool spacer) {
   ZControl* c = EnsureTabContainer(tab);
   if (spacer && !tab.containerControls.empty()) {
     auto* gap = new ZControl(c, ZString());
-    gap->SetControlType(0);
+    gap->SetControlType(ZControlType::kEmpty);
     gap->minClientSize = {6, 6};
     ZLayout* last = c->Layouts().empty() ? new ZGridLayout(c, 1) : c->Layouts().back();
     last->AddControlAndResetPlacement(gap);
   }
-  control->SetControlType(1);
+  control->SetControlType(ZControlType::kNoBackground);
   control->layoutRatio.x = 0;
   if (auto* b = dynamic_cast<ZButton*>(control)) b->pressedHighlight = 0;
   ZLayout* layout = c->Layouts().empty() ? new ZGridLayout(c, 1) : c->Layouts().back();
@@ -438,10 +438,10 @@ void ZTabSet::PaintContent(ZDrawer& drawer) {
   const int32_t n = Count();
   if (n == 0) return;
   const int32_t sel = Selection();
-  const uint8_t state = uint8_t(GetPaintState() & ~0x04);
+  const uint8_t state = uint8_t(GetPaintState() & ~kPaintHovered);
   const ZRect clip = drawer.GetClipRect();
   const int32_t l = Metric(12), r = Metric(13);
-  if (ControlType() != 22) {
+  if (!IsControlType(ZControlType::kTabSet)) {
     ZColor shape;
     drawer.GetStyleColor(shape, 1);
     shape.SetA(uint8_t((30 * shape.A() + 30) >> 8));
@@ -461,7 +461,7 @@ void ZTabSet::PaintContent(ZDrawer& drawer) {
     if (area.IsEmpty()) return;
     drawer.SetClipRect(area);
     const bool selected = p == sel;
-    if (ControlType() == 22) {
+    if (IsControlType(ZControlType::kTabSet)) {
       const uint32_t own = selected ? t->selectedColour : t->unselectedColour;
       const uint32_t savedColour = Colorize();
       if (own >> 24) SetColorize(own & 0xFFFFFFu);

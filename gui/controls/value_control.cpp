@@ -5,8 +5,8 @@
 
 #include "core/clock.h"
 #include "data/data_item.h"
-#include "param/param_state.h"
 #include "gui/controls/popup_menu.h"
+#include "data/param_state.h"
 #include "gui/factory/element_registry.h"
 #include "gui/window/dialog_buttons.h"
 #include "gui/window/gui_settings.h"
@@ -358,7 +358,7 @@ void ZValueControl::AdoptPopup(ZControl* popup) {
   popup->destroyEvent.Connect(this, &ZValueControl::OnPopupDestroyed);
 }
 
-void ZValueControl::AdoptMenu(ZPopupMenu* menu) {
+void ZValueControl::AdoptMenu(ZContextMenu* menu) {
   if (g_popupOwner) g_popupOwner->ClosePopup();
   ZDialogRows::ReplaceContextMenu(menu);
 }
@@ -382,8 +382,6 @@ void ZValueControl::OnPopupDestroyed(ZEventArgs24* args) {
 // --- ZParamControl ------------------------------------------------------------------
 
 namespace {
-constexpr int32_t kKeyBackspace = 8, kKeyEsc = 27, kKeyEnd = 35, kKeyHome = 36, kKeyLeft = 37, kKeyUp = 38,
-                  kKeyRight = 39, kKeyDown = 40;
 constexpr uint8_t kModifierKeys = zinput::kCtrl | zinput::kAlt | zinput::kShift;
 
 // Units per step: 1000 over the step count when that is 1 to 1000, else 1.
@@ -567,24 +565,24 @@ int32_t ZParamControl::OnEvent(ZInputEvent& r) {
     }
     case zinput::kKeyDown:
       switch (r.key) {
-        case kKeyBackspace:
-        case kKeyEsc:
+        case zkey::kBackspace:
+        case zkey::kEscape:
           if (!IsDragging()) return ZValueControl::OnEvent(r);
           if (Value()) Value()->SetPosition(startPosition_);
           ExecuteOnChange(this);
           Actualise();
           return 1;
-        case kKeyEnd: SetPosition(1, false); return 1;
-        case kKeyHome: SetPosition(0, false); return 1;
-        case kKeyLeft:
-        case kKeyDown: StepValue(ctrl ? -1 : -10, false); return 1;
-        case kKeyUp:
-        case kKeyRight: StepValue(ctrl ? 1 : 10, false); return 1;
+        case zkey::kEnd: SetPosition(1, false); return 1;
+        case zkey::kHome: SetPosition(0, false); return 1;
+        case zkey::kLeft:
+        case zkey::kDown: StepValue(ctrl ? -1 : -10, false); return 1;
+        case zkey::kUp:
+        case zkey::kRight: StepValue(ctrl ? 1 : 10, false); return 1;
         default: return ZValueControl::OnEvent(r);
       }
     case zinput::kKeyUp:
-      if (r.key >= kKeyEnd && r.key <= kKeyDown) return 1;
-      if ((r.key == kKeyBackspace || r.key == kKeyEsc) && IsDragging()) return 1;
+      if (r.key >= zkey::kEnd && r.key <= zkey::kDown) return 1;
+      if ((r.key == zkey::kBackspace || r.key == zkey::kEscape) && IsDragging()) return 1;
       return ZValueControl::OnEvent(r);
     case zinput::kMouseLeave:
     case zinput::kFocusOut:

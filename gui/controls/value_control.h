@@ -21,7 +21,7 @@
 #include "gui/controls/content_control.h"
 #include "param/param_value.h"
 
-class ZPopupMenu;
+class ZContextMenu;
 struct ZTextResult;
 
 namespace kv::gui_internal {
@@ -103,7 +103,7 @@ class ZValueControl : public ZContentControl {
   // control's): the program has at most one.
   void AdoptPopup(ZControl* popup);
   // A menu becomes the GUI's one open popup, which deletes it when replaced.
-  void AdoptMenu(ZPopupMenu* menu);
+  void AdoptMenu(ZContextMenu* menu);
   void ClosePopup();
   void OnPopupDestroyed(ZEventArgs24* args);
   void OnMenuChoice(ZEventArgs24* args);
@@ -111,6 +111,8 @@ class ZValueControl : public ZContentControl {
   bool ShowStepMenu(kv::gui_internal::ZStepPickerPlan& plan);
 
  private:
+  // Opens the menus and the value entry for the control.
+  friend class ZStandardControlPopups;
   void DeleteOwned(bool second);
   void OnValueText(ZTextResult* result);
   void OnSecondValueText(ZTextResult* result);

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "gui/controls/value_controls.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

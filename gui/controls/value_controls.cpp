@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int32_t kKeyBackspace = 8, kKeyEnter = 13, kKeyEsc = 27, kKeyEnd = 35, kKeyHome = 36, kKeyLeft = 37,
-                  kKeyUp = 38, kKeyRight = 39, kKeyDown = 40;
 constexpr uint8_t kModifierKeys = zinput::kCtrl | zinput::kAlt | zinput::kShift;
 
 ZStyleWindowPainter* PainterOf(ZControl* c) {
@@ -47,7 +45,7 @@ int32_t WheelNotches(int32_t delta) {
 ZTracker::ZTracker(ZControl* parent, const ZString& id, ZParamValue* value, bool ownsValue, ZParamValue* second,
                    bool ownsSecond)
     : ZValueControl(parent, id, value, ownsValue, second, ownsSecond) {
-  SetControlType(11);
+  SetControlType(ZControlType::kTracker);
   flags.pressedLook = true;
   layoutRatio.y = 0;
   styleAlphaIndex = 45;
@@ -204,24 +202,24 @@ int32_t ZTracker::OnEvent(ZInputEvent& r) {
     }
     case zinput::kKeyDown:
       switch (r.key) {
-        case kKeyEsc:
-        case kKeyBackspace:
+        case zkey::kEscape:
+        case zkey::kBackspace:
           if (!dragFlags_) return ZValueControl::OnEvent(r);
           if (ZParamValue* target = ValueOf(toSecond)) target->SetPosition(startPosition_);
           ExecuteOnChange(this);
           Actualise();
           return 1;
-        case kKeyEnd: SetPosition(1, toSecond); return 1;
-        case kKeyHome: SetPosition(0, toSecond); return 1;
-        case kKeyLeft:
-        case kKeyDown: StepValue(ctrl ? -1 : -10, toSecond); return 1;
-        case kKeyUp:
-        case kKeyRight: StepValue(ctrl ? 1 : 10, toSecond); return 1;
+        case zkey::kEnd: SetPosition(1, toSecond); return 1;
+        case zkey::kHome: SetPosition(0, toSecond); return 1;
+        case zkey::kLeft:
+        case zkey::kDown: StepValue(ctrl ? -1 : -10, toSecond); return 1;
+        case zkey::kUp:
+        case zkey::kRight: StepValue(ctrl ? 1 : 10, toSecond); return 1;
         default: return ZValueControl::OnEvent(r);
       }
     case zinput::kKeyUp:
-      if (r.key >= kKeyEnd && r.key <= kKeyDown) return 1;
-      if ((r.key == kKeyEsc || r.key == kKeyBackspace) && (dragFlags_ & kFineDrag)) return 1;
+      if (r.key >= zkey::kEnd && r.key <= zkey::kDown) return 1;
+      if ((r.key == zkey::kEscape || r.key == zkey::kBackspace) && (dragFlags_ & kFineDrag)) return 1;
       return ZValueControl::OnEvent(r);
     default:
       return ZValueControl::OnEvent(r);
@@ -301,7 +299,7 @@ void ZTracker::GetHelpText(ZDataItem& node) {
 ZKnob::ZKnob(ZControl* parent, const ZString& id, const ZString& label, ZParamValue* value, bool ownsValue)
     : ZParamControl(parent, id, value, ownsValue) {
   ZContentRef::FromText(label_, ZString(), 24);
-  SetControlType(14);
+  SetControlType(ZControlType::kKnob);
   flags.pressedLook = true;
   layoutRatio = {100, 0};
   ZContentRef text;
@@ -366,7 +364,7 @@ ZKnob* CreateKnob(ZControl* parent, const ZContentRef& label, const ZString& id,
 
 ZValueButton::ZValueButton(ZControl* parent, const ZString& id, ZParamValue* value, bool ownsValue)
     : ZParamControl(parent, id, value, ownsValue) {
-  SetControlType(19);
+  SetControlType(ZControlType::kValue);
   flags.pressedLook = true;
   layoutRatio.y = 0;
   valueBar = -1;
@@ -386,7 +384,7 @@ void ZValueButton::GetHelpText(ZDataItem& node) {
 
 ZVerticalSlider::ZVerticalSlider(ZControl* parent, const ZString& id, ZParamValue* value, bool ownsValue)
     : ZParamControl(parent, id, value, ownsValue) {
-  SetControlType(12);
+  SetControlType(ZControlType::kVTracker);
   flags.pressedLook = true;
 }
 
@@ -409,7 +407,7 @@ ZValueSwitcher::ZValueSwitcher(ZControl* parent, const ZString& id, ZParamValue*
                                bool withButtons)
     : ZValueControl(parent, id, value, ownsValue) {
   flags.tabStop = true;
-  SetControlType(18);
+  SetControlType(ZControlType::kSwitcher);
   styleAlphaIndex = 44;
   colourBlendIndex = 48;
   if (withButtons) {
@@ -418,7 +416,7 @@ ZValueSwitcher::ZValueSwitcher(ZControl* parent, const ZString& id, ZParamValue*
       ZContentRef::FromIcon(content, icon, 0);
       auto* b = new ZRepeaterButton(this, ZString(name), content);
       (new ZSideLayout(this, ZSideLayout::kRight))->AddControlAndResetPlacement(b);
-      b->SetControlType(1);
+      b->SetControlType(ZControlType::kNoBackground);
       b->buttonClickEvent.Connect(this, handler);
       b->flags.pressedLook = true;
       return b;
@@ -482,17 +480,17 @@ int32_t ZValueSwitcher::OnEvent(ZInputEvent& r) {
       return 1;
     case zinput::kKeyDown:
       if (!Value()) break;
-      if (r.key == kKeyEnter) {
+      if (r.key == zkey::kEnter) {
         ShowStepPicker();
         return 1;
       }
-      if (r.key == kKeyUp || r.key == kKeyDown) {
-        StepOption(r.key == kKeyUp ? 1 : -1);
+      if (r.key == zkey::kUp || r.key == zkey::kDown) {
+        StepOption(r.key == zkey::kUp ? 1 : -1);
         return 1;
       }
       break;
     case zinput::kKeyUp:
-      if ((r.key == kKeyEnter && Value()) || r.key == kKeyUp || r.key == kKeyDown) return 1;
+      if ((r.key == zkey::kEnter && Value()) || r.key == zkey::kUp || r.key == zkey::kDown) return 1;
       break;
     default:
       break;
@@ -532,7 +530,7 @@ ZControl* VTracker(ZControl* parent) {
 ZControl* Knob(ZControl* parent) { return new ZKnob(parent, ZString(), ZString(), nullptr, false); }
 ZControl* Rotator(ZControl* parent) {
   auto* c = new ZKnob(parent, ZString(), ZString(), nullptr, false);
-  c->SetControlType(13);
+  c->SetControlType(ZControlType::kRotator);
   c->fontIndex = 4;
   return c;
 }

@@ -40,7 +40,7 @@ const char* const kLengthNames[ZTempoSyncPanel::kLengthCount] = {
 
 ZNoteFrequencyPanel::ZNoteFrequencyPanel(ZControl* popup, double minimum, double maximum)
     : ZControl(popup, ZString("NoteToFrequency")), minimum_(minimum), maximum_(maximum) {
-  SetControlType(0);
+  SetControlType(ZControlType::kEmpty);
   flags.tabStop = false;
   edit_ = PopupEdit(popup);
   tuning_ = std::make_unique<ZFrequencyLinearValue>(440.0, 400.0, 480.0);
@@ -110,7 +110,7 @@ void ZNoteFrequencyPanel::LoadState(ZDataItem& item) {
 // --- the tempo panel -------------------------------------------------------------------
 
 ZTempoSyncPanel::ZTempoSyncPanel(ZControl* popup) : ZControl(popup, ZString("NoteToFrequency")) {
-  SetControlType(0);
+  SetControlType(ZControlType::kEmpty);
   flags.tabStop = false;
   edit_ = PopupEdit(popup);
   sync_ = std::make_unique<ZLiteralListParamValue>(kLengthNames, kLengthCount, nullptr, kQuarterNote);

@@ -12,7 +12,7 @@
 #include "gui/controls/edit.h"
 #include "gui/controls/piano.h"
 #include "gui/factory/object_layout.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

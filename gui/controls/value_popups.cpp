@@ -6,16 +6,15 @@
 
 #include "core/number_text.h"
 #include "gui/controls/button.h"
-#include "gui/controls/popup_menu.h"
-#include "gui/controls/text_dialogs.h"
-#include "gui/controls/value_panels.h"
-#include "gui/lists/list_item.h"
+#include "gui/controls/control_popups.h"
 #include "gui/window/control_help.h"
 #include "gui/controls/value_control.h"
 #include "gui/controls/value_popups_p.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/popup_window.h"
 #include "gui/window/top_level_window.h"
+
+ZSlot<ZControlPopups> g_controlPopupsSlot;
 
 namespace kv::gui_internal {
 
@@ -151,7 +150,7 @@ class ZStepPickerWindow final : public ZPopupWindow {
   using ZPopupWindow::ZPopupWindow;
   ZButton* AddStep(ZControl* parent, ZLayout* layout, const ZContentRef& content, int32_t step) {
     auto* b = new ZButton(parent, IntToString(step), content);
-    b->SetControlType(1);
+    b->SetControlType(ZControlType::kNoBackground);
     b->buttonClickEvent.Connect(this, &ZStepPickerWindow::OnStep);
     layout->AddControlAndResetPlacement(b);
     buttons_.push_back({b, step});
@@ -171,35 +170,8 @@ class ZStepPickerWindow final : public ZPopupWindow {
 using namespace kv::gui_internal;
 
 void ZValueControl::ShowValueEntry(bool second) {
-  ZParamValue* v = second && SecondValue() ? SecondValue() : Value();
-  if (!v) return;
-  const bool forSecond = v == SecondValue() && second;
-  ZString message(forSecond ? "Enter new maximum value" : "Enter new value");
-  const ZString name = GetDisplayName();
-  if (!name.IsEmpty()) {
-    message.Append(ZString(" : "));
-    message.Append(name);
-  }
-  if (forSecond) {
-    AdoptPopup(ShowEditDialogNonModal(this, message, v->GetDisplayText(), this, &ZValueControl::OnSecondValueText,
-                                      true, &v->GetInputFilter(), false));
-    return;
-  }
-  auto* popup = new ZTextEditorWindow(this, ZString("ValueByText"), message, v->GetDisplayText(), true,
-                                      &v->GetInputFilter(), false, ZTextEditorWindow::kOneLine, false);
-  AdoptPopup(popup);
-  // The value's own helpers (a note keyboard for a frequency) join the entry.
-  ZValuePopupParent parent(*popup);
-  v->CreatePopup(parent);
-  popup->RelayoutWindow();
-  popup->PlaceNear(this, true);
-  popup->resultEvent.Connect(this, &ZValueControl::OnValueText);
-  popup->Show();
+  if (ZControlPopups* popups = g_controlPopupsSlot.Get()) popups->ShowValueEntry(*this, second);
 }
-
-void ZValueControl::OnValueText(ZTextResult* result) { AcceptValueText(false, *result->text); }
-
-void ZValueControl::OnSecondValueText(ZTextResult* result) { AcceptValueText(true, *result->text); }
 
 void ZValueControl::ShowStepPicker() {
   ZParamValue* v = Value();
@@ -233,7 +205,7 @@ void ZValueControl::ShowStepPicker() {
   for (size_t r = 0; r < rows.size(); ++r) {
     if (r > 0) {
       auto* spacer = new ZControl(popup, ZString());
-      spacer->SetControlType(0);
+      spacer->SetControlType(ZControlType::kEmpty);
       spacer->minClientSize = {8, 8};
       (new ZSideLayout(popup, ZSideLayout::kTop))->AddControlAndResetPlacement(spacer);
     }
@@ -243,7 +215,7 @@ void ZValueControl::ShowStepPicker() {
     ZContent& h = headingText.MakeWritable();
     h.fontIndex = 5;
     auto* heading = new ZContentControl(popup, ZString(), headingText);
-    heading->SetControlType(7);
+    heading->SetControlType(ZControlType::kStatic);
     heading->contentAlpha = 180;
     heading->layoutRatio = {0, 0};
     heading->layoutBorder.x = 10;
@@ -262,27 +234,14 @@ void ZValueControl::ShowStepPicker() {
 }
 
 bool ZValueControl::ShowStepMenu(ZStepPickerPlan& plan) {
-  auto* menu = new ZPopupMenu(this, ZString("Menu"));
-  AdoptMenu(menu);
-  for (size_t i = 0; i < plan.steps.size(); ++i) menu->AddItem(new ZListItem(plan.contents[i], plan.steps[i]));
-  const int32_t rows = static_cast<int32_t>(plan.steps.size());
-  if (rows > 32) menu->columnCount = rows / 32;
-  menu->choiceEvent.Connect(this, &ZValueControl::OnStepPicked);
-  menu->Position(this);
-  menu->Show();
+  ZControlPopups* popups = g_controlPopupsSlot.Get();
+  if (!popups) return false;
+  popups->ShowStepMenu(*this, plan.steps, plan.contents);
   return true;
 }
 
 void ZValueControl::ShowParameterMenu() {
-  auto* menu = new ZPopupMenu(this, ZString("Menu"));
-  AdoptMenu(menu);
-  menu->AddItem(ZListItem::FromHint(ZString("Default value"), ZString("Resets the parameter to its default value."),
-                                    116, 1));
-  if (HasHelp(true))
-    menu->AddItem(ZListItem::FromHint(ZString("Help"), ZString("Displays information about the parameter."), 30, 2));
-  menu->choiceEvent.Connect(this, &ZValueControl::OnMenuChoice);
-  menu->Position(this);
-  menu->Show();
+  if (ZControlPopups* popups = g_controlPopupsSlot.Get()) popups->ShowParameterMenu(*this);
 }
 
 void ZValueControl::OnMenuChoice(ZEventArgs24* args) {

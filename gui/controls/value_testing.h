@@ -9,7 +9,7 @@
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/selector.h"
 #include "gui/controls/value_controls.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 // Trackers have a value box of boxWidth pixels at their right end (option bit 5)
 // and a track over the rest; vertical sliders show their text in the bottom

@@ -13,8 +13,6 @@
 #include "gui/controls/value_panels.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/object_layout.h"
-#include "gui/lists/color_editor.h"
-#include "gui/lists/vector_editor.h"
 
 namespace {
 
@@ -45,7 +43,7 @@ int32_t ToBar(double v, double high) {
 ZZoomer::ZZoomer(ZControl* parent, const ZString& id, int32_t orientation, double minimum, double maximum,
                  int32_t buttons, double minimumPageSize)
     : ZControl(parent, id) {
-  SetControlType(0);
+  SetControlType(ZControlType::kEmpty);
   flags.tabStop = false;
   horizontal_ = orientation == 1;
   minimum_ = minimum;
@@ -59,7 +57,7 @@ ZZoomer::ZZoomer(ZControl* parent, const ZString& id, int32_t orientation, doubl
 }
 
 ZZoomer::ZZoomer(ZControl* parent) : ZControl(parent, ZString()) {
-  SetControlType(0);
+  SetControlType(ZControlType::kEmpty);
   flags.tabStop = false;
 }
 
@@ -368,20 +366,12 @@ void ZZoomer::GetHelpText(ZDataItem& node) {
 namespace {
 
 ZControl* Zoomer(ZControl* parent) { return new ZZoomer(parent); }
-ZControl* ColorEditor(ZControl* parent) {
-  return new ZColorEditor(parent, ZString(), ZBinding<uint32_t>(0xFFFFFFFFu));
-}
-ZControl* ColorSelectButton(ZControl* parent) { return new ZColorSelectButton(parent, ZString()); }
-ZControl* VectorEditor(ZControl* parent) { return new ZVectorEditor(parent, ZString(), ZBinding<ZPointF>()); }
 
 }  // namespace
 
 void RegisterEditorControls() {
   static const ZElementCreatorRow rows[] = {
       {"zoomer", MakeCreator<Zoomer>},
-      {"vector2deditor", MakeCreator<VectorEditor>},
-      {"coloreditor", MakeCreator<ColorEditor>},
-      {"colorselectbutton", MakeCreator<ColorSelectButton>},
   };
   SupplyElementCreators(rows);
   RegisterValuePanels();

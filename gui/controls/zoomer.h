@@ -122,5 +122,5 @@ class ZZoomer : public ZControl {
   uint8_t lockWritten_ = 1;
 };
 
-// The definition keys of the editors.
+// The definition key "zoomer" and the value panels' keys.
 void RegisterEditorControls();

@@ -4,7 +4,7 @@
 
 #include "core/exception.h"
 #include "data/data_item.h"
-#include "gui/factory/definition_names.h"
+#include "gui/window/definition_names.h"
 #include "gui/factory/layout_p.h"
 #include "gui/window/control.h"
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "gui/factory/definition_names.h"
+#include "gui/window/definition_names.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/layout.h"
 

@@ -8,7 +8,7 @@
 
 class ZDisplay : public ZControl {
  public:
-  ZDisplay(ZControl* parent, const ZString& id) : ZControl(parent, id) { SetControlType(5); }
+  ZDisplay(ZControl* parent, const ZString& id) : ZControl(parent, id) { SetControlType(ZControlType::kDisplay); }
   void PaintContent(ZDrawer& drawer) override {
     if (paintHook) paintHook(drawer);
   }

@@ -19,7 +19,7 @@ ZControl* Display(ZControl* parent) {
 }
 ZControl* Editor(ZControl* parent) {
   auto* c = new ZControl(parent, ZString());
-  c->SetControlType(6);
+  c->SetControlType(ZControlType::kEditor);
   return c;
 }
 

@@ -5,6 +5,7 @@
 #include "core/exception.h"
 #include "data/data_item.h"
 #include "gui/factory/creators_p.h"
+#include "gui/window/child_elements.h"
 #include "gui/window/control.h"
 #include "param/param_value.h"
 
@@ -28,6 +29,21 @@ namespace {
 
 // The creators other libraries supplied, by element key.
 ZMakeElementCreator g_suppliedMakers[kElementKeyCount] = {};
+
+// The control base's children of a definition node, made by the registry's creators.
+class ZRegistryChildElements final : public ZChildElements {
+ public:
+  void CreateChildren(ZControl* parent, ZDataItem& node) override {
+    const ZElementRegistry& registry = EnsureElementRegistry();
+    for (ZDataItem* child = node.FirstSubItem(); child != nullptr; child = child->Next())
+      if (ZElementCreator* creator = registry.FindElementCreator(*child)) creator->Create(parent, *child, false);
+  }
+};
+
+void FillChildElementsSlot() {
+  static ZRegistryChildElements children;
+  if (g_childElementsSlot.Get() != &children) g_childElementsSlot.Set(&children);
+}
 
 int32_t CompareKeys(const ZString& a, const ZString& b) {
   return a.CompareRangeNoCase(0, b, 0);
@@ -87,6 +103,7 @@ const ZHashedKey& TypeKey() {
 }  // namespace
 
 bool SupplyElementCreators(std::span<const ZElementCreatorRow> rows) {
+  FillChildElementsSlot();
   bool all = true;
   for (const ZElementCreatorRow& row : rows) {
     const ZString key(row.key);
@@ -189,6 +206,7 @@ std::unique_ptr<ZParamValue> ZElementRegistry::CreateValue(ZDataItem& node) cons
 
 ZElementRegistry& EnsureElementRegistry() {
   if (ZLibraryStateObject* held = ElementRegistrySlot()) return *static_cast<ZElementRegistry*>(held);
+  FillChildElementsSlot();
   auto registry = std::make_unique<ZElementRegistry>();
   ZElementRegistry& r = *registry;
   FillElementRegistrySlot(std::move(registry));

@@ -2,7 +2,7 @@
 // table that the definition readers of the same attribute use.
 #include "gui/content/name_tables.h"
 #include "gui/factory/creators_p.h"
-#include "gui/factory/definition_names.h"
+#include "gui/window/definition_names.h"
 #include "param/param_state.h"
 #include "param/param_value.h"
 #include "text/keyword_table.h"

@@ -4,7 +4,7 @@
 
 #include "data/data_item.h"
 #include "gui/content/name_tables.h"
-#include "gui/factory/definition_names.h"
+#include "gui/window/definition_names.h"
 #include "gui/factory/element_registry.h"
 #include "param/param_state.h"
 #include "param/param_value.h"

@@ -13,7 +13,7 @@
 #include "core/path.h"
 #include "data/standard_folders.h"
 #include "gui/controls/button.h"
-#include "gui/controls/popup_menu.h"
+#include "gui/lists/popup_menu.h"
 #include "gui/factory/element_registry.h"
 #include "gui/factory/object_layout.h"
 #include "gui/lists/directory_operations.h"

@@ -12,7 +12,7 @@
 #include "graphics/core/raster_testing.h"
 #include "gui/lists/directory_tree.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include "gui/factory/object_layout.h"
 #include "gui/lists/directory_operations.h"
 #include "gui/lists/directory_order_p.h"
-#include "gui/lists/file_selector.h"
 #include "io/file.h"
 #include "io/file_list.h"
 #include "text/formatter.h"
@@ -317,26 +316,13 @@ class ZFileListBoxCreator final : public ZElementCreator {
   }
 };
 
-class ZFileSelectorCreator final : public ZElementCreator {
- public:
-  using ZElementCreator::ZElementCreator;
-  void Create(ZControl* parent, ZDataItem& node, bool addToLayout) override {
-    FinishControl(new ZFileSelector(parent, ZString(), ZString(), nullptr, ZFileSelector::kWindowFlags), node,
-                  addToLayout);
-  }
-};
-
 std::unique_ptr<ZElementCreator> MakeFileListBoxCreator(const char* key) {
   return std::make_unique<ZFileListBoxCreator>(key);
-}
-std::unique_ptr<ZElementCreator> MakeFileSelectorCreator(const char* key) {
-  return std::make_unique<ZFileSelectorCreator>(key);
 }
 
 }  // namespace
 
 void RegisterFileListControls() {
-  static const ZElementCreatorRow rows[] = {{"filelistbox", MakeFileListBoxCreator},
-                                            {"fileselector", MakeFileSelectorCreator}};
+  static const ZElementCreatorRow rows[] = {{"filelistbox", MakeFileListBoxCreator}};
   SupplyElementCreators(rows);
 }

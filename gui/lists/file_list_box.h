@@ -116,5 +116,5 @@ ZString AddMissingExtension(const ZString& name, const ZString& extension);
 // Orders the items as ZFileListBox::SortItems does, with keys made once per item.
 void SortFileListItems(std::vector<ZFileListItem*>& items);
 
-// Gives the factory the "filelistbox" and "fileselector" keys.
+// Gives the factory the "filelistbox" key.
 void RegisterFileListControls();

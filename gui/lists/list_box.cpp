@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int32_t kKeyEnter = 13, kKeyEscape = 27, kKeyPageUp = 33, kKeyPageDown = 34, kKeyEnd = 35,
-                  kKeyHome = 36, kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40, kKeyDelete = 46,
-                  kKeyA = 65;
 
 int32_t Held32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
@@ -648,7 +645,7 @@ int32_t ZListBox::OnKeyDown(ZInputEvent& e) {
     return 1;
   };
   switch (e.key) {
-    case kKeyEnter:
+    case zkey::kEnter:
       if (IsMultiSelect()) {
         if (ZListItemBase* item = GetItem(cur)) {
           item->SetSelected(!item->GetSelected());
@@ -665,23 +662,23 @@ int32_t ZListBox::OnKeyDown(ZInputEvent& e) {
         if (itemActivated.Post(&g_mainEventQueue, a)) return 1;
       }
       return ZControl::OnEvent(e);
-    case kKeyEscape:
+    case zkey::kEscape:
       if (IsMultiSelect()) {
         ClearAllSelected();
         Invalidate();
         return 1;
       }
       return ZControl::OnEvent(e);
-    case kKeyPageUp: return at(int64_t(cur) - page);
-    case kKeyPageDown: return at(int64_t(cur) + page);
-    case kKeyEnd: return at(n - 1);
-    case kKeyHome: return at(0);
-    case kKeyLeft: return columnCount >= 2 ? at(int64_t(cur) - 1) : 1;
-    case kKeyUp: return at(int64_t(cur) - columnCount);
-    case kKeyRight: return columnCount >= 2 ? at(int64_t(cur) + 1) : 1;
-    case kKeyDown: return at(int64_t(cur) + columnCount);
-    case kKeyDelete: return OnDeleteKey() ? 1 : ZControl::OnEvent(e);
-    case kKeyA:
+    case zkey::kPageUp: return at(int64_t(cur) - page);
+    case zkey::kPageDown: return at(int64_t(cur) + page);
+    case zkey::kEnd: return at(n - 1);
+    case zkey::kHome: return at(0);
+    case zkey::kLeft: return columnCount >= 2 ? at(int64_t(cur) - 1) : 1;
+    case zkey::kUp: return at(int64_t(cur) - columnCount);
+    case zkey::kRight: return columnCount >= 2 ? at(int64_t(cur) + 1) : 1;
+    case zkey::kDown: return at(int64_t(cur) + columnCount);
+    case zkey::kDelete: return OnDeleteKey() ? 1 : ZControl::OnEvent(e);
+    case zkey::kA:
       if ((e.modifiers & zinput::kCtrl) && IsMultiSelect()) {
         SelectAll(true, true);
         return 1;
@@ -694,18 +691,18 @@ int32_t ZListBox::OnKeyDown(ZInputEvent& e) {
 
 int32_t ZListBox::OnKeyUp(ZInputEvent& e) {
   switch (e.key) {
-    case kKeyEnter: {
+    case zkey::kEnter: {
       ZListItemBase* item = GetItem(*current_);
       if (IsMultiSelect() || (ShowsChecks() && item && item->GetHasCheckBox()) || itemActivated.ConnectionCount() > 0)
         return 1;
       return ZControl::OnEvent(e);
     }
-    case kKeyEscape:
+    case zkey::kEscape:
       return IsMultiSelect() ? 1 : ZControl::OnEvent(e);
-    case kKeyDelete:
+    case zkey::kDelete:
       return 1;
     default:
-      if (e.key >= kKeyPageUp && e.key <= kKeyDown) return 1;
+      if (e.key >= zkey::kPageUp && e.key <= zkey::kDown) return 1;
       return ZControl::OnEvent(e);
   }
 }

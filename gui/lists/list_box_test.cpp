@@ -17,7 +17,8 @@
 #include "gui/controls/scroll_bar.h"
 #include "gui/lists/list_item.h"
 #include "gui/lists/list_model.h"
-#include "gui/window/window_test_bed.h"
+#include "gui/lists/lists_testing.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ struct ListBoxes : ::testing::Test {
   ZGuiTestBed bed;
   ZTestFonts fonts{bed.folders.dir / "fonts"};
   ZFlatTestStyle style;
-  ZContentControlsScope controls;
+  ZListControlsScope controls;
   Counter counter;
   ZRecordingWindow* w = nullptr;
   ZListBox* list = nullptr;

@@ -9,7 +9,8 @@
 #include "gui/controls/scroll_bar.h"
 #include "gui/lists/list_box.h"
 #include "gui/lists/list_item.h"
-#include "gui/window/window_test_bed.h"
+#include "gui/lists/lists_testing.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ TEST(ListGolden, ChecksSelectionAndTwoColumns) {
   ZTestFonts fonts{bed.folders.dir / "fonts"};
   ZScrollBarTestStyle style;
   style.arrowLength = 8;
-  ZContentControlsScope controls;
+  ZListControlsScope controls;
   auto* w = bed.WindowFromDefinition<ZRecordingWindow>(R"(<w id="shot"><vertical>
         <listbox id="l" itemheight="22" checkboxes="1" multiselect="1" columncount="2" selected="3">
           <item text="Ostrix VST3" check="1"/>

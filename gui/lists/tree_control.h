@@ -48,9 +48,6 @@ constexpr uint8_t kCloseTopLevelFirst = 0x08;
 // Style metrics.
 constexpr int32_t kMetricItemHeight = 10;  // "DefaultTreeItemHeight"
 constexpr int32_t kMetricCheckBoxSize = 11;  // "TreeItemCheckBoxSize"
-// Virtual key codes.
-constexpr int32_t kKeyEnter = 13, kKeySpace = 32, kKeyPageUp = 33, kKeyPageDown = 34, kKeyEnd = 35,
-                  kKeyHome = 36, kKeyUp = 38, kKeyDown = 40;
 }  // namespace ztree
 
 // The generic item.
@@ -591,32 +588,32 @@ bool ZTreeControlT<Item>::HandleKey(int32_t key) {
   int32_t row = RowOf(s);
   int32_t last = static_cast<int32_t>(rows_.size()) - 1;
   switch (key) {
-    case ztree::kKeyEnter:
+    case zkey::kEnter:
       if (IsItemUsable(s)) ToggleOpen(s);
       return true;
-    case ztree::kKeySpace:
+    case zkey::kSpace:
       if (!IsItemUsable(s)) return true;
       if (ShowsChecks() && (s->flags & ztree::kHasCheckBox))
         ToggleCheck(s);
       else
         ToggleOpen(s);
       return true;
-    case ztree::kKeyPageUp:
-    case ztree::kKeyPageDown: {
+    case zkey::kPageUp:
+    case zkey::kPageDown: {
       int32_t step = rowHeight_ > 0 ? std::max(1, scrollBar_->PageSize() / rowHeight_) : 1;
-      if (last >= 0) SelectRow(std::clamp(row + (key == ztree::kKeyPageUp ? -step : step), 0, last), true);
+      if (last >= 0) SelectRow(std::clamp(row + (key == zkey::kPageUp ? -step : step), 0, last), true);
       return true;
     }
-    case ztree::kKeyHome:
+    case zkey::kHome:
       SelectRow(0, true);
       return true;
-    case ztree::kKeyEnd:
+    case zkey::kEnd:
       SelectRow(last, true);
       return true;
-    case ztree::kKeyUp:
+    case zkey::kUp:
       if (row > 0) SelectRow(row - 1, true);
       return true;
-    case ztree::kKeyDown:
+    case zkey::kDown:
       SelectRow(row < 0 ? 0 : row + 1, true);
       return true;
     default:
@@ -640,8 +637,8 @@ int32_t ZTreeControlT<Item>::OnEvent(ZInputEvent& event) {
       break;
     case zinput::kKeyUp:
       switch (event.key) {
-        case ztree::kKeyEnter: case ztree::kKeySpace: case ztree::kKeyPageUp: case ztree::kKeyPageDown:
-        case ztree::kKeyEnd: case ztree::kKeyHome: case ztree::kKeyUp: case ztree::kKeyDown:
+        case zkey::kEnter: case zkey::kSpace: case zkey::kPageUp: case zkey::kPageDown:
+        case zkey::kEnd: case zkey::kHome: case zkey::kUp: case zkey::kDown:
           return 1;
         default:
           break;

@@ -12,8 +12,9 @@
 #include "graphics/core/recording_drawer_testing.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/lists/directory_tree.h"
+#include "gui/lists/lists_testing.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 
@@ -166,10 +167,10 @@ TEST_F(Trees, TheKeyTable) {
   struct Case {
     int32_t fromRow, key, wantRow;
   } cases[] = {
-      {5, ztree::kKeyHome, 0},      {5, ztree::kKeyEnd, 12},     {5, ztree::kKeyUp, 4},
-      {5, ztree::kKeyDown, 6},      {0, ztree::kKeyUp, 0},       {12, ztree::kKeyDown, 12},
-      {10, ztree::kKeyPageDown, 12}, {2, ztree::kKeyPageUp, 0},   {2, ztree::kKeyPageDown, 7},
-      {9, ztree::kKeyPageUp, 4},
+      {5, zkey::kHome, 0},      {5, zkey::kEnd, 12},     {5, zkey::kUp, 4},
+      {5, zkey::kDown, 6},      {0, zkey::kUp, 0},       {12, zkey::kDown, 12},
+      {10, zkey::kPageDown, 12}, {2, zkey::kPageUp, 0},   {2, zkey::kPageDown, 7},
+      {9, zkey::kPageUp, 4},
   };
   for (const Case& c : cases) {
     tree->SelectRow(c.fromRow, false);
@@ -180,23 +181,23 @@ TEST_F(Trees, TheKeyTable) {
   }
   // Space checks and unchecks, a partly checked item unchecks, a disabled one stays.
   tree->SelectRow(1, false);
-  Key(ztree::kKeySpace);
+  Key(zkey::kSpace);
   EXPECT_EQ(ZTreeControl::CheckState(items[0]), 1);
-  Key(ztree::kKeySpace);
+  Key(zkey::kSpace);
   EXPECT_EQ(ZTreeControl::CheckState(items[0]), 0);
   items[0]->flags |= 2;
-  Key(ztree::kKeySpace);
+  Key(zkey::kSpace);
   EXPECT_EQ(ZTreeControl::CheckState(items[0]), 0);
   items[0]->flags &= ~ztree::kEnabled;
   events.Reset();
-  Key(ztree::kKeySpace);
+  Key(zkey::kSpace);
   EXPECT_EQ(ZTreeControl::CheckState(items[0]), 0);
   EXPECT_TRUE(events.checked.empty());
   // Enter closes and opens the root.
   tree->SelectRow(0, false);
-  Key(ztree::kKeyEnter);
+  Key(zkey::kEnter);
   EXPECT_EQ(tree->Rows().size(), 1u);
-  Key(ztree::kKeyEnter);
+  Key(zkey::kEnter);
   EXPECT_EQ(tree->Rows().size(), 13u);
 }
 
@@ -210,9 +211,9 @@ TEST_F(Trees, KeysWithTheSelectionOffTheRows) {
   state.SetAttribute(ZHashedKey("open"), ZVariant(int32_t{1}));
   tree->LoadState(state);
   ASSERT_EQ(tree->Selection(), tree->Root());
-  Key(ztree::kKeyUp);
+  Key(zkey::kUp);
   EXPECT_EQ(tree->Selection(), tree->Root());
-  Key(ztree::kKeyDown);
+  Key(zkey::kDown);
   EXPECT_EQ(SelectedRow(), 0);
 }
 
@@ -366,7 +367,7 @@ TEST_F(Trees, WithoutCheckBoxesClosedItemsKeepTheirChildrenOutOfTheState) {
 }
 
 TEST_F(Trees, FromADefinition) {
-  ZContentControlsScope controls;
+  ZListControlsScope controls;
   ZControl* dw = bed.WindowFromDefinition(R"(<w id="d"><vertical>
         <treecontrol id="t" checkboxes="1" showroot="0" open="1">
           <item text="root">

@@ -15,15 +15,16 @@
 #include "graphics/core/font_testing.h"
 #include "gui/content/name_tables.h"
 #include "gui/controls/controls_testing.h"
-#include "gui/controls/popup_menu.h"
-#include "gui/lists/color_editor.h"
+#include "gui/dialogs/dialogs_testing.h"
+#include "gui/lists/popup_menu.h"
+#include "gui/dialogs/color_editor.h"
 #include "gui/lists/list_item.h"
 #include "gui/presetgui/presets_window.h"
 #include "gui/styles/caption_testing.h"
 #include "gui/window/clipboard.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/dialog_buttons.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "presets/preset_manager.h"
 #include "presets/presets_file.h"
 #include "tests/support/scripted_questions.h"
@@ -59,7 +60,7 @@ std::string Quoted(std::string xml) {
 struct PresetBarTest : ::testing::Test {
   ZGuiTestBed bed;
   ZTestFonts fonts{bed.folders.dir / "fonts"};
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   std::unique_ptr<ZTexturedStyle> captions = CaptionFixtureStyle();
   NumberOwner owner;
   std::unique_ptr<ZPresetManager> manager = std::make_unique<ZPresetManager>();

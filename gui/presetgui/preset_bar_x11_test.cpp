@@ -10,7 +10,7 @@
 #include "gui/presetgui/preset_bar.h"
 #include "gui/styles/caption_testing.h"
 #include "gui/window/clipboard.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "gui/window/x11/x11_clipboard.h"
 #include "presets/preset_manager.h"
 #include "tests/support/x11_display.h"

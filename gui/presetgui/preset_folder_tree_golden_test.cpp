@@ -11,7 +11,7 @@
 #include "gui/content/content.h"
 #include "gui/presetgui/preset_folder_tree.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

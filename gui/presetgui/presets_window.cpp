@@ -16,7 +16,7 @@
 #include "gui/content/content.h"
 #include "gui/controls/button.h"
 #include "gui/controls/edit.h"
-#include "gui/controls/message_boxes.h"
+#include "gui/dialogs/message_boxes.h"
 #include "gui/controls/splitter.h"
 #include "gui/controls/static_controls.h"
 #include "gui/factory/object_layout.h"

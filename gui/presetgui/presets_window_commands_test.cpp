@@ -15,11 +15,12 @@
 #include "graphics/core/font_testing.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/edit.h"
+#include "gui/dialogs/dialogs_testing.h"
 #include "gui/presetgui/presets_window.h"
 #include "gui/styles/caption_testing.h"
 #include "gui/window/clipboard.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "io/hex_stream.h"
 #include "io/http.h"
 #include "io/memory_stream.h"
@@ -62,7 +63,7 @@ struct NumberOwner : ZPresetable {
 struct PresetsWindowCommands : ::testing::Test {
   ZGuiTestBed bed;
   ZTestFonts fonts{bed.folders.dir / "fonts"};
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   // The caption bars that show the header buttons.
   std::unique_ptr<ZTexturedStyle> captions = CaptionFixtureStyle();
   ZMemoryClipboard clipboard;

@@ -15,6 +15,7 @@
 #include "core/datetime.h"
 #include "data/data_file.h"
 #include "data/standard_folders.h"
+#include "gui/dialogs/dialogs_testing.h"
 #include "io/file.h"
 #include "io/hex_stream.h"
 #include "io/http.h"
@@ -25,7 +26,7 @@
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/edit.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "presets/preset_manager.h"
 #include "tests/support/https_server.h"
 #include "tests/support/stream_helpers.h"
@@ -49,7 +50,7 @@ std::string Folders(int32_t n) {
 struct PresetsWindowTest : ::testing::Test {
   ZGuiTestBed bed;
   ZTestFonts fonts{bed.folders.dir / "fonts"};
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   ZFlatTestStyle style;
   ZPresetable owner;
   ZPresetManager manager;
@@ -442,18 +443,18 @@ TEST_F(PresetsWindowTest, FolderTreeInput) {
   ClickTreeRow(0);
   t->SetFocus();
   // Up on the first row changes nothing; Page Down near the end stops on the last row.
-  key(ztree::kKeyUp);
+  key(zkey::kUp);
   EXPECT_EQ(row(), 0);
-  key(ztree::kKeyEnd);
+  key(zkey::kEnd);
   int32_t last = static_cast<int32_t>(t->Rows().size()) - 1;
   EXPECT_EQ(row(), last);
-  key(ztree::kKeyUp);
-  key(ztree::kKeyPageDown);
+  key(zkey::kUp);
+  key(zkey::kPageDown);
   EXPECT_EQ(row(), last);
-  key(ztree::kKeyHome);
+  key(zkey::kHome);
   EXPECT_EQ(row(), 0);
   // The list follows the tree's selection.
-  key(ztree::kKeyDown);
+  key(zkey::kDown);
   EXPECT_EQ(t->Selection()->name.ToUtf8(), "F00");
   EXPECT_EQ(w->FolderShown(), t->Selection());
   // A click on the expand column closes the folder; the check box column toggles its check.

@@ -12,7 +12,7 @@
 #include "graphics/core/image_files.h"
 #include "graphics/core/system_fonts.h"
 #include "gui/content/name_tables.h"
-#include "gui/factory/definition_names.h"
+#include "gui/window/definition_names.h"
 #include "gui/styles/image_element.h"
 #include "gui/styles/style_names_p.h"
 #include "gui/styles/style_settings.h"
@@ -547,10 +547,10 @@ ZCursorImage* ZBaseStyle::GetCursor(int32_t index, ZControl*, uint8_t) {
 }
 
 float ZBaseStyle::StateFactor(uint8_t state) const {
-  float f = (state & 1) ? 1.0f : stateAlpha_[0];
-  if (state & 2) f *= stateAlpha_[1];
-  if (state & 4) f *= stateAlpha_[2];
-  if (state & 8) f *= stateAlpha_[3];
+  float f = (state & ZControl::kPaintEnabled) ? 1.0f : stateAlpha_[0];
+  if (state & ZControl::kPaintFocused) f *= stateAlpha_[1];
+  if (state & ZControl::kPaintHovered) f *= stateAlpha_[2];
+  if (state & ZControl::kPaintPressed) f *= stateAlpha_[3];
   return f;
 }
 

@@ -9,7 +9,7 @@
 #include "gui/controls/scroll_bar.h"
 #include "gui/styles/style_testing.h"
 #include "gui/styles/textured_style.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

@@ -142,7 +142,7 @@ ZCaptionPanel::ZCaptionPanel(ZControl* captioned, const ZCaptionElement* k)
   autoSize = false;
   enableSaveState = false;
   help.useParentHelp = true;
-  SetControlType(1);
+  SetControlType(ZControlType::kNoBackground);
   spacer = new ZCaptionTextSpacer(this, captioned);
   // The buttons keep to the right edge; the spacer, first in the row, takes the rest.
   spacer->flags.transparent = true;
@@ -249,7 +249,7 @@ bool ZCaptionButtons::SetButton(ZCaptionButton*& slot, bool shown, const ZString
   if (gap) {
     if (!slot->gap) {
       slot->gap = new ZControl(panel, ZString("Gap"));
-      slot->gap->SetControlType(0);
+      slot->gap->SetControlType(ZControlType::kEmpty);
       slot->gap->minClientSize = {8, 1};
       slot->gap->layoutRatio = {0, 100};
       slot->gap->enableSaveState = false;

@@ -18,7 +18,7 @@
 #include "gui/styles/style_testing.h"
 #include "gui/styles/textured_style.h"
 #include "gui/window/control_help.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

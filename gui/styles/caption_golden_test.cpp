@@ -9,7 +9,7 @@
 #include "gui/factory/object_layout.h"
 #include "gui/styles/caption_buttons.h"
 #include "gui/styles/style_sheet_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 
 #include "gui/styles/style_testing.h"
 #include "gui/styles/textured_style.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 // The fixture style, with small and normal captions also on plain controls (lists
 // and trees) and edits and a large one on windows (the caption type windows get by default),

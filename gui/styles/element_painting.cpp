@@ -152,8 +152,8 @@ void ZImageState::Paint(ZControl* control, ZDrawer& drawer, const ZRect& r, uint
 
 const ZImageState& ZImageElement::SelectState(uint8_t f, uint8_t& alpha) const {
   auto present = [this](int32_t i) { return states[i].present; };
-  const bool hl = (f & 4) != 0, focused = (f & 2) != 0;
-  if ((f & 1) == 0) {
+  const bool hl = (f & ZControl::kPaintHovered) != 0, focused = (f & ZControl::kPaintFocused) != 0;
+  if ((f & ZControl::kPaintEnabled) == 0) {
     alpha = stateAlpha[kStateDisabled];
     return present(kStateDisabled) ? states[kStateDisabled] : states[kStateNormal];
   }
@@ -165,7 +165,7 @@ const ZImageState& ZImageElement::SelectState(uint8_t f, uint8_t& alpha) const {
     if (hl && present(kStateHl)) return states[kStateHl];
     return states[kStateNormal];
   };
-  if (f & 8) {
+  if (f & ZControl::kPaintPressed) {
     alpha = stateAlpha[hl ? kStateClickedHl : kStateClicked];
     if (hl && present(kStateClickedHl)) return states[kStateClickedHl];
     if (present(kStateClicked)) return states[kStateClicked];
@@ -273,7 +273,7 @@ void ZTexturedStyle::PaintScrollBar(ZControl* control, ZDrawer& drawer, const ZR
 }
 
 const ZKnobElement& ZTexturedStyle::KnobFor(const ZControl* control) const {
-  const bool rotatorType = control->ControlType() == 13;
+  const bool rotatorType = control->IsControlType(ZControlType::kRotator);
   int32_t context = -1;
   switch (control->GetParentPanelType()) {
     case 4: context = 0; break;  // control
@@ -308,7 +308,7 @@ bool ZTexturedStyle::PaintElementAs(ZControl* control, ZDrawer& drawer, uint8_t 
     case 10: PaintCheckBox(control, drawer, r, f); return true;
     case 11:
     case 12: {
-      const ZValueElement& v = control->ControlType() == 11 ? tracker : vtracker;
+      const ZValueElement& v = control->IsControlType(ZControlType::kTracker) ? tracker : vtracker;
       double a = 0, b = 0;
       TrackerValues(control, a, b);
       auto* vc = dynamic_cast<ZValueControl*>(control);
@@ -362,10 +362,10 @@ void ZTexturedStyle::PaintControlCheckIcon(ZDrawer& drawer, int32_t checkState, 
   ZAlphaMask& mask = checkIcons[checkState == 1 || checkState == 3 ? 0 : checkState == 2 ? 2 : 1];
   if (mask.Width() <= 0 || mask.Height() <= 0) return;
   const uint8_t state = drawer.GetStyleState();
-  float factor = (state & 1) ? 1.0f : StateAlpha(0);
-  if (state & 2) factor *= StateAlpha(1);
-  if (state & 4) factor *= StateAlpha(2);
-  if (state & 8) factor *= StateAlpha(3);
+  float factor = (state & ZControl::kPaintEnabled) ? 1.0f : StateAlpha(0);
+  if (state & ZControl::kPaintFocused) factor *= StateAlpha(1);
+  if (state & ZControl::kPaintHovered) factor *= StateAlpha(2);
+  if (state & ZControl::kPaintPressed) factor *= StateAlpha(3);
   const float alpha = std::clamp(float(checkIconAlpha) * factor, 0.0f, 255.0f);
   ZColor text;
   drawer.GetStyleColor(text, 1);
@@ -376,7 +376,7 @@ void ZTexturedStyle::PaintControlCheckIcon(ZDrawer& drawer, int32_t checkState, 
 
 void ZTexturedStyle::PaintListItem(ZControl* control, ZDrawer& drawer, const ZRect& rect, uint32_t itemFlags,
                                    bool paintBackground) {
-  const bool isMenu = control->ControlType() == 23;
+  const bool isMenu = control->IsControlType(ZControlType::kMenu);
   const ZImageElement& selectorElement = isMenu ? menuSelector : listSelector;
   const ZImageElement& selected = isMenu ? menuSelectedItem : listSelectedItem;
   uint8_t f = drawer.GetStyleState();
@@ -449,7 +449,7 @@ void ZTexturedStyle::PaintSplitter(ZControl* control, ZDrawer& drawer, const ZRe
 
 bool ZTexturedStyle::UsesAlternateColors(ZControl* control, uint8_t state) {
   bool flag = control->flags.darkText != control->flags.darkTextFlip;
-  if ((state & 8) && TypeEntry(control->ControlType()).invertClicked) flag = !flag;
+  if ((state & ZControl::kPaintPressed) && TypeEntry(control->ControlType()).invertClicked) flag = !flag;
   return flag;
 }
 
@@ -472,7 +472,7 @@ ZRect ZTexturedStyle::ClientRectFor(ZControl* control, const ZRect& outer) {
   }
   if (!filled) client = ZBaseStyle::ClientRectFor(control, outer);
   ZPoint offset = TypeEntry(type).contentOffset;
-  if ((type == 8 || type == 9) && (control->GetPaintState() & 8)) {
+  if ((type == 8 || type == 9) && (control->GetPaintState() & ZControl::kPaintPressed)) {
     const ZButtonElement& b = type == 8 ? button : captionButton;
     offset.x += b.contentMoveX;
     offset.y += b.contentMoveY;

@@ -12,7 +12,8 @@
 #include "gui/styles/textured_style.h"
 #include "gui/window/control.h"
 #include "gui/window/window_test_bed.h"
-#include "param/param_value.h"
+#include "tests/support/gui_test_bed.h"
+#include "text/param_value.h"
 
 namespace {
 

@@ -13,14 +13,21 @@
 
 #include "core/slot.h"
 
+class ZControl;
 class ZDataItem;
 class ZStream;
+class ZTexturedStyle;
 class ZWindowsModule;
 
 class ZStyleDialogOpener {
  public:
   virtual ~ZStyleDialogOpener() = default;
   virtual void OpenStyleSettingsDialog(uint8_t defaultChoice) = 0;
+  // The textured style's configuration window (ZTexturedStyle::CreateConfigurationWindow).
+  virtual ZControl* CreateTexturedStyleWindow(ZControl* parent, ZTexturedStyle* style) {
+    (void)parent, (void)style;
+    return nullptr;
+  }
 };
 extern ZSlot<ZStyleDialogOpener> g_styleDialogSlot;
 

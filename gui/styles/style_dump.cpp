@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "gui/content/name_tables.h"
-#include "gui/factory/definition_names.h"
+#include "gui/window/definition_names.h"
 #include "gui/styles/style_names_p.h"
 #include "gui/styles/textured_style.h"
 

@@ -21,7 +21,7 @@
 #include "gui/styles/textured_style.h"
 #include "gui/window/control.h"
 #include "gui/window/native_window.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "gui/window/windows.h"
 #include "gui/window/windows_module.h"
 #include "tests/support/isolated_folders.h"

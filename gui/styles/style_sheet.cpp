@@ -83,14 +83,14 @@ void PaintStyleSheet(ZTexturedStyle& style, ZDrawer& drawer, bool withTexts, uin
   element(new ZTracker(host, ZString("range"), &low, false, &high, false));
   {
     auto* v = new ZTracker(host, ZString("vtracker"), &middle, false);
-    v->SetControlType(12);
+    v->SetControlType(ZControlType::kVTracker);
     element(v, {20, 40});
   }
   {
     auto* k = new ZKnob(host, ZString("knob"), ZString("Knob"), &middle, false);
     element(k);
     auto* r = new ZKnob(host, ZString("rotator"), ZString("Rot"), &low, false);
-    r->SetControlType(13);
+    r->SetControlType(ZControlType::kRotator);
     element(r);
   }
   {

@@ -8,6 +8,7 @@
 #include "data/resource_library.h"
 #include "graphics/bitmapdrawer/bitmap_layout.h"
 #include "gui/controls/scroll_bar.h"
+#include "gui/styles/style_creation.h"
 #include "gui/styles/style_names_p.h"
 #include "gui/window/control.h"
 #include "io/file.h"
@@ -669,4 +670,9 @@ int32_t ZTexturedStyle::ScrollBarHitTest(ZControl* control, ZPoint point) {
   if (!bar) return 0;
   const ZScrollBarElement& e = ScrollBarElementOf(bar);
   return bar->HitTest(bar->IsHorizontal() ? e.arrowSize.x : e.arrowSize.y, point);
+}
+
+ZControl* ZTexturedStyle::CreateConfigurationWindow(ZControl* parent) {
+  ZStyleDialogOpener* opener = g_styleDialogSlot.Get();
+  return opener ? opener->CreateTexturedStyleWindow(parent, this) : nullptr;
 }

@@ -169,7 +169,7 @@ bool ZTexturedStyle::PaintTracker(const ZValueElement& v, ZControl* control, ZDr
   else
     clipped(v.selector, {q.left, a, q.right, b});
   drawer.SetClipRect(saved);
-  if (!v.enablePointer || control->ControlType() == 21) return true;
+  if (!v.enablePointer || control->IsControlType(ZControlType::kProgressBar)) return true;
   control->PaintContent(drawer);
   auto* vc = dynamic_cast<ZValueControl*>(control);
   const ZPoint p = g.pointer;
@@ -349,5 +349,5 @@ void ZTexturedStyle::MeasureKnobTexts(const ZKnobElement& n, ZControl* control, 
 }
 
 void ZTexturedStyle::GetExtraBorders(ZControl* control, int32_t& x, int32_t& y) {
-  MeasureKnobTexts(control->ControlType() == 13 ? rotator : knob, control, x, y);
+  MeasureKnobTexts(control->IsControlType(ZControlType::kRotator) ? rotator : knob, control, x, y);
 }

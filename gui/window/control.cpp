@@ -435,10 +435,10 @@ bool ZControl::MergePending(const ZRect& r) {
 
 bool ZBitmapWindowPainter::Invalidate(ZControl* control, const ZRect& rect) {
   if (!control->MergePending(rect)) return false;
-  if (control->ControlType() != 0) return true;
+  if (!control->IsControlType(ZControlType::kEmpty)) return true;
   ZRect r = rect;
   ZControl* c = control;
-  while (c->Parent() && c->ControlType() == 0) {
+  while (c->Parent() && c->IsControlType(ZControlType::kEmpty)) {
     ZPoint at = c->PlacedPosition();
     r = r.Moved(at.x, at.y);
     c = c->Parent();

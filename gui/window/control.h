@@ -39,6 +39,36 @@ class ZStyle;
 class ZWindowPainter;
 struct ZDetachedControl;
 
+// What the style paints a control as: the index into its tables (the definition
+// attribute "controltype" names them).
+enum class ZControlType : int32_t {
+  kEmpty = 0,
+  kNoBackground,
+  kWindow,
+  kPanel,
+  kControl,
+  kDisplay,
+  kEditor,
+  kStatic,
+  kButton,
+  kCaptionButton,
+  kCheckBox,
+  kTracker,
+  kVTracker,
+  kRotator,
+  kKnob,
+  kHScrollBar,
+  kVScrollBar,
+  kEdit,
+  kSwitcher,
+  kValue,
+  kSelector,
+  kProgressBar,
+  kTabSet,
+  kMenu,
+  kMenuBar,
+};
+
 // Its table of virtual operations opens with the preset interface, so preset
 // managers talk to any control.
 class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedControl {
@@ -130,12 +160,17 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   // this control's type.
   uint32_t GetColorize() const;
   int32_t ControlType() const { return controlType_; }
+  bool IsControlType(ZControlType t) const { return controlType_ == static_cast<int32_t>(t); }
   void SetControlType(int32_t t) { controlType_ = t; }
+  void SetControlType(ZControlType t) { controlType_ = static_cast<int32_t>(t); }
   // The drawers made for the control take the style's text shadow strength.
   bool styleTextShadow = false;
   // The type of the nearest panel-like ancestor; 2 ("window") when none.
   int32_t GetParentPanelType() const;
   // Bit 0 enabled, bit 1 focused, bit 2 hot, bit 3 pressed.
+  // The paint state's bits: enabled in the tree, focused, hovered (with the hover
+  // highlight), pressed (with the pressed look).
+  static constexpr uint8_t kPaintEnabled = 0x01, kPaintFocused = 0x02, kPaintHovered = 0x04, kPaintPressed = 0x08;
   virtual uint8_t GetPaintState() const;
   ZFont* GetFont() const;
   ZColor GetStyleColor(int32_t index) const;
@@ -156,7 +191,7 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   virtual int32_t GetCaptionKind() { return 0; }
   // A mouse record on the caption bar's text or one of its buttons (the sender):
   // with Ctrl+Shift a screenshot of the window, with Ctrl+Alt+Shift its control
-  // structure (gui/content/control_help.cpp).
+  // structure (through g_controlHelpSlot: gui/dialogs/control_help.cpp).
   void OnCaptionMouse(ZEventArgs32* args);
   // The help its visible children and help groups add to its page; empty unless
   // the control collects help.

@@ -14,5 +14,8 @@ class ZControlHelp {
   // The menu a right click on a control with help text opens (the dialog rows'
   // context help menu unless a help replaces it).
   virtual void ShowContextHelpMenu(ZControl* control);
+  // A mouse record on the control's caption (ZControl::OnCaptionMouse); the
+  // documentation tools hang on it.
+  virtual void OnCaptionMouse(ZControl* control) { (void)control; }
 };
 extern ZSlot<ZControlHelp> g_controlHelpSlot;

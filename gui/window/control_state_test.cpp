@@ -9,7 +9,7 @@
 #include "data/variant.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_state_file.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 

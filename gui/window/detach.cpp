@@ -47,7 +47,7 @@ void ZControl::DetachIntoWindow(ZDetachedControl& r, ZControl* c, ZControl* owne
     c->SetParent(nullptr);
     c->visible_ = true;
     c->InheritStyle(oldWindow);
-    c->SetControlType(2);
+    c->SetControlType(ZControlType::kWindow);
     if (c->CaptionType() == 0) c->SetCaptionType(3);
     ZControl* ownerWindow = owner ? owner->Window() : nullptr;
     if (ownerWindow && ownerWindow->IsPlaceholder()) ownerWindow = nullptr;

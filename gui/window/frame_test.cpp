@@ -3,7 +3,7 @@
 // the owners.
 #include <gtest/gtest.h>
 
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

@@ -14,18 +14,15 @@
 
 ZSlot<ZControlHelp> g_controlHelpSlot;
 
+void ZControl::OnCaptionMouse(ZEventArgs32* args) {
+  (void)args;
+  if (ZControlHelp* h = g_controlHelpSlot.Get()) h->OnCaptionMouse(this);
+}
+
 namespace {
 
 using kv::gui_internal::PainterOf;
 
-constexpr int32_t kKeyTab = 9;
-constexpr int32_t kKeyEscape = 27;
-constexpr int32_t kKeyLeft = 37;
-constexpr int32_t kKeyUp = 38;
-constexpr int32_t kKeyRight = 39;
-constexpr int32_t kKeyDown = 40;
-constexpr int32_t kKeyF1 = 112;
-constexpr int32_t kKeyH = 72;
 
 bool IsMouse(int32_t type) { return type >= 0 && type <= zinput::kMouseLeave; }
 bool IsKeyboard(int32_t type) { return type >= zinput::kKeyDown && type <= zinput::kChar; }
@@ -555,7 +552,7 @@ int32_t ZControl::UnhandledTail(ZInputEvent& r, int32_t result) {
   }
   if (IsWindow() && result == 0) result = OnFrameMouse(r);
   if (IsWindow() && help.helpKeys && r.type == zinput::kKeyDown &&
-      (r.key == kKeyF1 || (r.key == kKeyH && (r.modifiers & zinput::kCtrl)))) {
+      (r.key == zkey::kF1 || (r.key == zkey::kH && (r.modifiers & zinput::kCtrl)))) {
     // Without the enabled test: a disabled control's help is shown too.
     ZControl* under = DeepestChildAt({r.x, r.y}, false);
     if (auto* h = g_controlHelpSlot.Get()) h->ShowControlHelp(under);
@@ -608,18 +605,18 @@ int32_t ZControl::OnWindowMouse(ZControl* child, ZInputEvent& r) {
 int32_t ZControl::OnEvent(ZInputEvent& r) {
   if (r.type == zinput::kKeyDown) {
     switch (r.key) {
-      case kKeyTab:
+      case zkey::kTab:
         (r.modifiers & zinput::kShift) ? MoveFocus(false) : MoveFocus(true);
         return 1;
-      case kKeyLeft:
-      case kKeyUp:
+      case zkey::kLeft:
+      case zkey::kUp:
         MoveFocus(false);
         return 1;
-      case kKeyRight:
-      case kKeyDown:
+      case zkey::kRight:
+      case zkey::kDown:
         MoveFocus(true);
         return 1;
-      case kKeyEscape:
+      case zkey::kEscape:
         if (ZControl* source = g_guiGlobals.dragSource) {
           // Esc cancels a drag before it may close the window.
           g_guiGlobals.dragSource = nullptr;
@@ -653,8 +650,8 @@ int32_t ZControl::OnEvent(ZInputEvent& r) {
   }
   if (r.type == zinput::kKeyUp) {
     switch (r.key) {
-      case kKeyTab: case kKeyLeft: case kKeyUp: case kKeyRight: case kKeyDown: return 1;
-      case kKeyEscape:
+      case zkey::kTab: case zkey::kLeft: case zkey::kUp: case zkey::kRight: case zkey::kDown: return 1;
+      case zkey::kEscape:
         return window_->flags.closeOnEscape ? 1 : 0;
       default: return 0;
     }

@@ -40,6 +40,32 @@ constexpr uint8_t kAlt = 0x20;
 constexpr uint8_t kShift = 0x40;
 }  // namespace zinput
 
+// The codes of ZInputEvent::key, the window system's virtual key codes (letters are
+// their capitals' codes); the backends map their own keys to these.
+namespace zkey {
+enum Code : int32_t {
+  kBackspace = 8,
+  kTab = 9,
+  kEnter = 13,
+  kEscape = 27,
+  kSpace = 32,
+  kPageUp = 33,
+  kPageDown = 34,
+  kEnd = 35,
+  kHome = 36,
+  kLeft = 37,
+  kUp = 38,
+  kRight = 39,
+  kDown = 40,
+  kDelete = 46,
+  kA = 65,
+  kC = 67,
+  kH = 72,
+  kV = 86,
+  kF1 = 112,
+};
+}  // namespace zkey
+
 struct ZInputEvent {
   ZControl* control = nullptr;
   int32_t type = 0;

@@ -503,7 +503,9 @@ void ZControl::RelayoutWindow() {
     placement.laidOut = false;
     relayoutRunning_ = true;
     ++placement.relayoutCount;
-    if (controlType_ != 1 && controlType_ != 2 && controlType_ != 23) controlType_ = 2;
+    if (!IsControlType(ZControlType::kNoBackground) && !IsControlType(ZControlType::kWindow) &&
+        !IsControlType(ZControlType::kMenu))
+      SetControlType(ZControlType::kWindow);
     ZStyleWindowPainter* painter = PainterOf(this);
     if (painter && IsCollapsed()) collapse.collapsedSize = painter->CollapsedSize(this);
     if (flags.autoSaveState && !relaidOut) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

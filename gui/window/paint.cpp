@@ -89,7 +89,7 @@ void ZControl::PerformPaintDispatch(ZDrawer& target) {
 }
 
 void ZDirectWindowPainter::PaintControl(ZControl* control, const ZRect& rect, ZDrawer& target) {
-  if (control->ControlType() == 0) return;
+  if (control->IsControlType(ZControlType::kEmpty)) return;
   ZRect saved = target.GetClipRect();
   ZOffsetDrawer drawer(&target, control->placement.origin, control->MakeStyleContext());
   drawer.SetClipRect(rect);  // the offset drawer moves it into window coordinates
@@ -106,7 +106,7 @@ ZControl* SurfaceAncestor(ZControl* c, ZPoint& offset) {
   while (ZControl* parent = c->Parent()) {
     ZPoint at = c->PlacedPosition();
     offset = {offset.x + at.x, offset.y + at.y};
-    if (parent->ControlType() != 0) return parent;
+    if (!parent->IsControlType(ZControlType::kEmpty)) return parent;
     c = parent;
   }
   return nullptr;
@@ -115,7 +115,7 @@ ZControl* SurfaceAncestor(ZControl* c, ZPoint& offset) {
 }  // namespace
 
 void ZBitmapWindowPainter::PaintControl(ZControl* control, const ZRect& rect, ZDrawer& target) {
-  if (control->ControlType() == 0) return;
+  if (control->IsControlType(ZControlType::kEmpty)) return;
   ZBitmap& bitmap = control->GetControlBitmap();
   ZPoint offset;
   if (ZControl* below = control->Parent() ? SurfaceAncestor(control, offset) : nullptr) {
@@ -124,7 +124,7 @@ void ZBitmapWindowPainter::PaintControl(ZControl* control, const ZRect& rect, ZD
       const ZBitmap& background = static_cast<ZControlBitmapSlot*>(slot->value.AsObject())->bitmap;
       bitmap.CopyRect(rect, background, {rect.left + offset.x, rect.top + offset.y});
     }
-  } else if (!control->Parent() && control->ControlType() != 2 && clearsRoot) {
+  } else if (!control->Parent() && !control->IsControlType(ZControlType::kWindow) && clearsRoot) {
     bitmap.FillRect(rect, ZColor(0xFF000000u));
   }
   {

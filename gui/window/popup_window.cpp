@@ -9,7 +9,7 @@ ZPopupWindow::ZPopupWindow(ZControl* opener, const ZString& id, const ZString& t
   saveWindowPos = false;
   saveWindowSize = false;
   flags.closeOnEscape = true;
-  SetControlType(23);
+  SetControlType(ZControlType::kMenu);
   ZTopLevel::CreateWindow(this, opener, title, 0, {0, 0}, {0, 0}, 0, 0);
   SetCaptionType(0);
   RelayoutWindow();

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

@@ -59,14 +59,14 @@ uint8_t ZControl::GetPaintState() const {
   uint8_t state = 0;
   for (const ZControl* c = this; c->enabled_; c = c->parent_) {
     if (!c->parent_) {
-      state |= 1;
+      state |= kPaintEnabled;
       break;
     }
     if (!c->flags.passThroughInput && !c->parent_->flags.enabledSubControls && !c->flags.keepsEnabled) break;
   }
-  if (hovered && flags.hoverHighlight) state |= 4;
-  if (IsFocused()) state |= 2;
-  if (flags.pressedLook && leftPressed) state |= 8;
+  if (hovered && flags.hoverHighlight) state |= kPaintHovered;
+  if (IsFocused()) state |= kPaintFocused;
+  if (flags.pressedLook && leftPressed) state |= kPaintPressed;
   return state;
 }
 

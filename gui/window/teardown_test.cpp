@@ -9,7 +9,7 @@
 #include "gui/window/control.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/layout.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

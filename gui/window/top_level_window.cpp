@@ -66,7 +66,7 @@ void ZTopLevel::CreateWindow(ZControl* c, ZControl* ownerControl, const ZString&
   c->flags.tabStop = false;
   c->isOpen = false;
   int32_t type = c->ControlType();
-  if (type != 0 && type != 1 && type != 23) c->SetControlType(2);
+  if (type != 0 && type != 1 && type != 23) c->SetControlType(ZControlType::kWindow);
   if (c->CaptionType() == 0) c->SetCaptionType(3);
   if (pos.x > 0 || pos.y > 0) {
     c->placement.position = pos;

@@ -4,7 +4,7 @@
 
 #include "gui/window/control_testing.h"
 #include "gui/window/gui_globals.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // while one is handled, and a pressed control that goes away is forgotten.
 #include <gtest/gtest.h>
 
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "data/data_item.h"
 #include "data/variant.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

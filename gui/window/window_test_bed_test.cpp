@@ -1,6 +1,6 @@
 // The test bed's own helpers: id paths, input tables, the pending drain and the
 // scripted answers to modal loops.
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

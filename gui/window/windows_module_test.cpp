@@ -4,7 +4,7 @@
 
 #include "gui/window/native_window.h"
 #include "gui/window/style.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "data/standard_folders.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/style.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "gui/controls/tab_set.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "core/number_text.h"
 #include "manager/actions/manager_button.h"
 #include "manager/actions/tile_grid.h"

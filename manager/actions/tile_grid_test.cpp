@@ -15,7 +15,7 @@
 #include "gui/factory/corner_layout.h"
 #include "gui/factory/object_layout.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "manager/actions/tile_grid.h"
 
 namespace {

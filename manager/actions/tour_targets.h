@@ -1,5 +1,5 @@
 // The main window's own tour targets, beside the framework's tab-page and
-// collapsed-control revealers (gui/controls/tour.h):
+// collapsed-control revealers (gui/dialogs/tour.h):
 //
 //   step->targets.push_back(std::make_unique<TourTargetById>(ZString("Tour")));       // a header button
 //   step->revealers.push_back(std::make_unique<TourTargetScroll>(&scroller, &field)); // scrolled to first
@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "core/string.h"
-#include "gui/controls/tour.h"
+#include "gui/dialogs/tour.h"
 
 class ZScrollerContainer;
 

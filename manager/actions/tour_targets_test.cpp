@@ -14,8 +14,9 @@
 #include "gui/controls/scroller_container.h"
 #include "gui/controls/static_controls.h"
 #include "gui/controls/tab_set.h"
+#include "gui/dialogs/dialogs_testing.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "manager/actions/tabbed_panel.h"
 
 namespace {
@@ -28,7 +29,7 @@ struct TourTargets : ::testing::Test {
   ZGuiTestBed bed;
   ZTestFonts fonts{bed.folders.dir / "fonts"};
   ZFlatTestStyle style;
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   ZRecordingWindow* w = bed.NewWindow("w", {100, 100}, {400, 300});
   ZScrollerContainer* scroller = nullptr;
   ZControl *top = nullptr, *below = nullptr, *hidden = nullptr;

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int32_t kKeyEnter = 13;
 
 ZContentRef Markup(const ZString& markup) {
   ZContentRef content;
@@ -57,7 +56,7 @@ int32_t VersionModeSwitcher::OnEvent(ZInputEvent& event) {
   const ZPoint p{event.x - placement.origin.x, event.y - placement.origin.y};
   const bool inside = p.x >= placement.visibleRect.left && p.x <= placement.visibleRect.right &&
                       p.y >= placement.visibleRect.top && p.y <= placement.visibleRect.bottom;
-  const bool enter = event.type == zinput::kKeyDown && event.key == kKeyEnter;
+  const bool enter = event.type == zinput::kKeyDown && event.key == zkey::kEnter;
   // The arrows are buttons of their own: what reaches the control here is its value.
   const bool valueClick = event.type == zinput::kLeftUp && inside;
   if ((enter || valueClick) && openPopup) {

@@ -18,18 +18,18 @@
 #include "graphics/core/bitmap.h"
 #include "graphics/core/font_testing.h"
 #include "graphics/core/image_files.h"
-#include "gui/content/control_help.h"
-#include "gui/controls/help_window.h"
+#include "gui/dialogs/control_help.h"
+#include "gui/dialogs/help_window.h"
 #include "gui/window/control_help.h"
 #include "gui/content/rich_text.h"
 #include "gui/controls/button.h"
 #include "gui/controls/check_box.h"
-#include "gui/controls/popup_menu.h"
+#include "gui/lists/popup_menu.h"
 #include "gui/lists/list_item.h"
 #include "gui/controls/static_controls.h"
 #include "gui/controls/tab_set.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/http.h"
@@ -47,7 +47,7 @@
 #include "manager/window/settings_page.h"
 #include "manager/window/window_testing.h"
 #include "gui/controls/edit.h"
-#include "gui/lists/selection_windows.h"
+#include "gui/dialogs/selection_windows.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
 #include "tests/support/scripted_questions.h"
@@ -276,7 +276,6 @@ TEST_F(AddonsPageTest, DownloadAndInstallPausesAndResumesTheTransfer) {
 
 TEST_F(AddonsPageTest, TheMenuOfEachStateAndMarkNotInstalled) {
   Open();
-  constexpr int32_t kEnter = 13, kEscape = 27, kDown = 40;
   // A closed popup pauses input for a moment, as a person would be slower than that.
   auto settle = [&] {
     if (bed_.windows->IsInputPaused(ZNowMs())) bed_.clock.Advance(bed_.windows->pauseEnd - ZNowMs() + 1);
@@ -308,13 +307,13 @@ TEST_F(AddonsPageTest, TheMenuOfEachStateAndMarkNotInstalled) {
   };
   const std::vector<std::string> installed = {"[Addon]", "Reinstall addon", "Uninstall addon", "Mark not installed",
                                               "Web page"};
-  EXPECT_EQ(rightClick(1, {ZScriptStep::Key(kEscape)}),
+  EXPECT_EQ(rightClick(1, {ZScriptStep::Key(zkey::kEscape)}),
             (std::vector<std::string>{"[Addon]", "Download & Install", "Web page"}));
-  EXPECT_EQ(rightClick(3, {ZScriptStep::Key(kEscape)}), installed);
+  EXPECT_EQ(rightClick(3, {ZScriptStep::Key(zkey::kEscape)}), installed);
   EXPECT_TRUE(Item(3).installed) << "Escape chose nothing";
 
   // "Mark not installed" of the installed addon: it forgets the installation at once.
-  rightClick(3, {ZScriptStep::Key(kDown), ZScriptStep::Key(kDown), ZScriptStep::Key(kEnter)});
+  rightClick(3, {ZScriptStep::Key(zkey::kDown), ZScriptStep::Key(zkey::kDown), ZScriptStep::Key(zkey::kEnter)});
   EXPECT_EQ(Page().menu->chosenValue, kAddonMarkNotInstalled);
   EXPECT_FALSE(Item(3).installed);
   EXPECT_EQ(Item(3).itemVersion, 1);
@@ -324,7 +323,7 @@ TEST_F(AddonsPageTest, TheMenuOfEachStateAndMarkNotInstalled) {
   // A queued addon offers only to stop it.
   settle();
   ASSERT_TRUE(bed_.Click(ButtonPath(1)));
-  EXPECT_EQ(rightClick(1, {ZScriptStep::Key(kEscape)}),
+  EXPECT_EQ(rightClick(1, {ZScriptStep::Key(zkey::kEscape)}),
             (std::vector<std::string>{"[Addon]", "Stop download", "Web page"}));
 }
 
@@ -415,11 +414,10 @@ TEST_F(AddonsPageTest, OnlyTheFirstEntryAddsItsHelpToTheGridsPage) {
     }
   } restore;
   Open();
-  constexpr int32_t kF1 = 112;
   auto f1 = [&](const std::string& path, ZPoint offset) {
     pages.clear();
     bed_.Script({ZScriptStep::CloseBox()});
-    bed_.Inject({{zmsg::kMouseMove, path, offset}, {zmsg::kKeyDown, path, {}, 0, kF1}});
+    bed_.Inject({{zmsg::kMouseMove, path, offset}, {zmsg::kKeyDown, path, {}, 0, zkey::kF1}});
     bed_.backend->onIdle = nullptr;
     return pages.size() == 1 ? pages[0] : std::string();
   };

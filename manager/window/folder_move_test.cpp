@@ -13,9 +13,10 @@
 #include "gui/controls/button.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/edit.h"
-#include "gui/lists/selection_windows.h"
+#include "gui/dialogs/dialogs_testing.h"
+#include "gui/dialogs/selection_windows.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "io/file.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/self_update.h"
@@ -120,7 +121,7 @@ class FolderMove : public ::testing::Test {
   ZGuiTestBed bed_;
   ZTestFonts fonts_{bed_.folders.dir / "fonts"};
   ZFlatTestStyle style_;
-  ZContentControlsScope controls_;
+  ZDialogControlsScope controls_;
   ZRunContext run_;
   ZScriptedQuestions questions_;
   ZSlot<ZQuestions>::Override answer_{g_questionsSlot, &questions_};

@@ -9,10 +9,11 @@
 
 #include "app/questions.h"
 #include "graphics/core/font_testing.h"
+#include "gui/dialogs/dialogs_testing.h"
 #include "gui/styles/caption_buttons.h"
 #include "gui/styles/style_testing.h"
 #include "gui/styles/textured_style.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "gui/window/windows.h"
 #include "io/file.h"
 #include "io/http.h"
@@ -75,6 +76,7 @@ class HeaderButtons : public ::testing::Test {
   static kvtest::TempDir* files_;
   static kvtest::HttpsServer* server_;
   ZGuiTestBed bed_;
+  ZStyleWindowsScope styleWindows_;
   ZTestFonts fonts_{bed_.folders.dir / "fonts"};
   std::unique_ptr<ZTexturedStyle> style_ = std::make_unique<ZTexturedStyle>();
   ZRunContext run_;

@@ -32,8 +32,10 @@
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/progress_bar.h"
 #include "gui/controls/static_controls.h"
+#include "gui/controls/static_controls.h"
+#include "gui/dialogs/dialogs_testing.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "io/file.h"
 #include "manager/actions/tile_grid.h"
 #include "manager/engine/outdated_packages.h"
@@ -210,7 +212,7 @@ class InstallActions : public ::testing::Test {
   ZGuiTestBed bed_;
   ZTestFonts fonts_{bed_.folders.dir / "fonts"};
   ZFlatTestStyle style_;
-  ZContentControlsScope controls_;
+  ZDialogControlsScope controls_;
   ZRunContext run_;
   ZScriptedQuestions questions_;
   ZSlot<ZQuestions>::Override answer_{g_questionsSlot, &questions_};

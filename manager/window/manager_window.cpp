@@ -12,7 +12,7 @@
 #include "data/data_item.h"
 #include "graphics/core/image_files.h"
 #include "gui/controls/progress_bar.h"
-#include "gui/controls/window_questions.h"
+#include "gui/dialogs/window_questions.h"
 #include "gui/content/content.h"
 #include "gui/content/rich_text.h"
 #include "gui/window/control.h"

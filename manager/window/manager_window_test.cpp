@@ -26,8 +26,9 @@
 #include "gui/content/content.h"
 #include "gui/content/rich_text.h"
 #include "gui/controls/controls_testing.h"
+#include "gui/dialogs/dialogs_testing.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "io/file.h"
 #include "io/http.h"
 #include "manager/engine/installer_signature.h"
@@ -426,7 +427,7 @@ TEST_F(MainWindow, TheDriverAnswersTheBoxesByCaption) {
   GoodStartFirst();
   ZTestFonts fonts{bed_.folders.dir / "fonts"};
   ZFlatTestStyle style;
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   auto start = NewStart(kDown);
   ManagerWindow& w = *start->window;
   w.SetStartWorker(false);

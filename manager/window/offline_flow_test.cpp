@@ -23,13 +23,14 @@
 #include "gui/controls/check_box.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/edit.h"
-#include "gui/controls/window_questions.h"
+#include "gui/dialogs/dialogs_testing.h"
+#include "gui/dialogs/window_questions.h"
 #include "gui/lists/list_box.h"
 #include "gui/lists/list_item.h"
-#include "gui/lists/selection_windows.h"
+#include "gui/dialogs/selection_windows.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/gui_settings.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "io/file.h"
 #include "io/http.h"
 #include "manager/actions/tile_grid.h"
@@ -332,7 +333,7 @@ class OfflineFlow : public ::testing::Test {
   ZGuiTestBed bed_;
   ZTestFonts fonts_{bed_.folders.dir / "fonts"};
   ZFlatTestStyle style_;
-  ZContentControlsScope controls_;
+  ZDialogControlsScope controls_;
   std::unique_ptr<kvtest::HttpsServer> server_;
   // The start's own questions (the offline notice) before the boxes take over.
   ZScriptedQuestions startQuestions_;

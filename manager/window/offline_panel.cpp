@@ -18,7 +18,7 @@
 #include "gui/window/top_level_window.h"
 #include "core/exception.h"
 #include "manager/packages/plugin_formats.h"
-#include "gui/lists/selection_windows.h"
+#include "gui/dialogs/selection_windows.h"
 #include "data/data_file.h"
 #include "gui/window/gui_settings.h"
 #include "io/file.h"

@@ -90,7 +90,7 @@ int32_t RequiredInt(const ZDataItem& item, const char* key) {
 // A spacer of the bundles column.
 ZControl* Spacer(ZControl* parent) {
   auto* spacer = new ZControl(parent, ZString("Spacer"));
-  spacer->SetControlType(0);
+  spacer->SetControlType(ZControlType::kEmpty);
   spacer->minClientSize = {8, 8};
   spacer->layoutRatio = {0, 0};
   return spacer;

@@ -13,8 +13,9 @@
 #include "graphics/core/font_testing.h"
 #include "gui/controls/button.h"
 #include "gui/controls/controls_testing.h"
+#include "gui/dialogs/dialogs_testing.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "io/file.h"
 #include "manager/actions/version_mode_control.h"
 #include "manager/engine/package_engine.h"
@@ -116,7 +117,7 @@ class VersionModeRuns : public ::testing::Test {
   ZGuiTestBed bed_;
   ZTestFonts fonts_{bed_.folders.dir / "fonts"};
   ZFlatTestStyle style_;
-  ZContentControlsScope controls_;
+  ZDialogControlsScope controls_;
   ZRunContext run_;
   ZScriptedQuestions questions_;
   ZSlot<ZQuestions>::Override answer_{g_questionsSlot, &questions_};

@@ -14,10 +14,11 @@
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/controls/scroller_container.h"
+#include "gui/dialogs/dialogs_testing.h"
 #include "gui/styles/style_testing.h"
 #include "gui/styles/textured_style.h"
 #include "gui/window/gui_settings.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "gui/window/windows.h"
 #include "io/file.h"
 #include "io/http.h"
@@ -86,7 +87,7 @@ class WheelScroll : public ::testing::Test {
   ZGuiTestBed bed_;
   ZTestFonts fonts_{bed_.folders.dir / "fonts"};
   std::unique_ptr<ZTexturedStyle> style_ = std::make_unique<ZTexturedStyle>();
-  ZContentControlsScope controls_;
+  ZDialogControlsScope controls_;
   ZRunContext run_;
   ZScriptedQuestions questions_;
   ZSlot<ZQuestions>::Override answer_{g_questionsSlot, &questions_};

@@ -14,7 +14,7 @@
 #include "gui/styles/style_testing.h"
 #include "gui/styles/textured_style.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "io/file.h"
 #include "manager/helpers/run_context.h"
 #include "io/http.h"

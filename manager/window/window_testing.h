@@ -18,7 +18,7 @@
 #include "graphics/core/bitmap.h"
 #include "gui/styles/style_file.h"
 #include "gui/styles/textured_style.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "io/file.h"
 #include "io/memory_stream.h"
 #include "manager/engine/self_update.h"

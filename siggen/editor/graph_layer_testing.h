@@ -8,7 +8,7 @@
 
 #include "envelope/editor/graph_editor.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 
 struct ZLiveGraph {
   ZFlatTestStyle style;  // outlives the window

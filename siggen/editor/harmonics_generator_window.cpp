@@ -8,10 +8,10 @@
 #include "core/random.h"
 #include "envelope/editor/graph_editor.h"
 #include "envelope/serializer.h"
-#include "gui/controls/audio_file_dialog.h"
+#include "gui/dialogs/audio_file_dialog.h"
 #include "gui/controls/button.h"
 #include "gui/controls/edit.h"
-#include "gui/controls/message_boxes.h"
+#include "gui/dialogs/message_boxes.h"
 #include "gui/controls/static_controls.h"
 #include "gui/controls/value_controls.h"
 #include "gui/factory/grid_layout.h"
@@ -237,7 +237,7 @@ ZHarmonicsGeneratorWindow::ZHarmonicsGeneratorWindow(ZControl* ownerPanel, ZSign
   log_ = new ZEdit(analyzer, ZString("Log"), ZString(), false);
   log_->options |= ZEdit::kMultiLine | ZEdit::kWrapLines;
   log_->SetReadOnly(true);
-  log_->SetControlType(2);
+  log_->SetControlType(ZControlType::kWindow);
   log_->SetText(generator_->analysisMessage);
   logSide->AddControlAndResetPlacement(log_);
   auto* graphs = new ZObjectLayout(analyzer, 0);

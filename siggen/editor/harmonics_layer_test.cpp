@@ -14,7 +14,8 @@
 #include "graphics/core/font_testing.h"
 #include "graphics/core/recording_drawer_testing.h"
 #include "gui/controls/controls_testing.h"
-#include "gui/controls/popup_menu.h"
+#include "gui/dialogs/dialogs_testing.h"
+#include "gui/lists/popup_menu.h"
 #include "gui/window/control_help.h"
 #include "gui/window/dialog_buttons.h"
 #include "siggen/editor/graph_layer_testing.h"
@@ -242,7 +243,7 @@ TEST(HarmonicsLayerInput, ACtrlDragChangesOneHarmonicFinelyAndHoldsThePointer) {
 }
 
 TEST(HarmonicsLayerInput, RightClicksFollowTheSetting) {
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   LiveSpectrum l;
   l.s.layer.baseValue = 0.25;
   struct Case {
@@ -304,7 +305,7 @@ TEST(HarmonicsLayerInput, AZeroSpanRangeDividesByNothing) {
 }
 
 TEST(ParameterMenu, DefaultValueOnOneHarmonicAndTheHelp) {
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   struct RecordingHelp : ZControlHelp {
     std::vector<ZControl*> shown;
     void ShowControlHelp(ZControl* c) override { shown.push_back(c); }

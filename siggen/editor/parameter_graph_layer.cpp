@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gui/controls/popup_menu.h"
+#include "gui/lists/popup_menu.h"
 #include "gui/lists/list_item.h"
 #include "gui/window/control_help.h"
 #include "gui/window/dialog_buttons.h"

@@ -77,7 +77,7 @@ void ReadShapeTable(const kvdsp::WavetableHolder& table, int32_t mode, float* ou
 ZShapeViewer::ZShapeViewer(ZControl* parent, ZSignalGenerator* generator)
     : ZControl(parent, ZString("Viewer")), generator(generator) {
   flags.tabStop = false;
-  SetControlType(1);  // nobackground
+  SetControlType(ZControlType::kNoBackground);  // nobackground
   minClientSize.y = 170;
   if (generator) phase = &generator->pendingShape.phase;
 }

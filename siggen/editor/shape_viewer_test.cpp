@@ -11,7 +11,7 @@
 #include "graphics/core/font_testing.h"
 #include "graphics/core/recording_drawer_testing.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "siggen/signal_generator.h"
 
 namespace {

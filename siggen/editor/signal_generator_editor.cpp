@@ -22,7 +22,7 @@ ZSignalGeneratorPanel::~ZSignalGeneratorPanel() = default;
 
 ZSignalGeneratorEditor::ZSignalGeneratorEditor(ZControl* parent, const ZString& name)
     : ZSignalGeneratorPanel(parent, name) {
-  SetControlType(5);
+  SetControlType(ZControlType::kDisplay);
   auto fresh = std::make_unique<ZSignalGenerator>();
   generator = fresh.get();
   try {

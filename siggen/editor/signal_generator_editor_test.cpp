@@ -11,21 +11,23 @@
 #include "envelope/editor/envelope_editor.h"
 #include "gui/controls/button.h"
 #include "gui/controls/controls_testing.h"
-#include "gui/controls/popup_menu.h"
+#include "gui/dialogs/dialogs_testing.h"
+#include "gui/lists/popup_menu.h"
 #include "gui/controls/value_controls.h"
 #include "gui/factory/definition.h"
 #include "gui/lists/list_item.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/window_test_bed.h"
-#include "siggen/editor/advanced_window.h"
-#include "siggen/editor/custom_shape_window.h"
-#include "siggen/editor/shape_viewer.h"
-#include "siggen/editor/step_sequencer_window.h"
+#include "tests/support/gui_test_bed.h"
+#include "siggen/advanced_window.h"
+#include "siggen/custom_shape_window.h"
+#include "siggen/shape_viewer.h"
+#include "siggen/step_sequencer_window.h"
 
 namespace {
 
 struct Editor {
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   ZFlatTestStyle style;
   ZGuiTestBed bed;
   ZRecordingWindow* owner = nullptr;
@@ -384,7 +386,7 @@ TEST(SignalGeneratorEditor, DestroyingTheEditorClosesItsWindows) {
 }
 
 TEST(SignalGeneratorEditor, TheDefinitionKeysBuildTheEditors) {
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   RegisterSignalGeneratorEditor();
   ZFlatTestStyle style;
   ZGuiTestBed bed;

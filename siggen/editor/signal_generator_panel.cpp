@@ -9,7 +9,7 @@
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "gui/content/name_tables.h"
 #include "gui/controls/button.h"
-#include "gui/controls/popup_menu.h"
+#include "gui/lists/popup_menu.h"
 #include "gui/controls/static_controls.h"
 #include "gui/controls/value_controls.h"
 #include "gui/factory/object_layout.h"
@@ -49,7 +49,7 @@ ZContentRef TextAndIcon(const char* text, const char* icon) {
 
 ZControl* Transparent(ZControl* parent, const char* id) {
   auto* p = new ZPanel(parent, ZString(id), false);
-  p->SetControlType(1);
+  p->SetControlType(ZControlType::kNoBackground);
   return p;
 }
 
@@ -290,7 +290,7 @@ void ZSignalGeneratorPanel::Build(bool controlsInTrackers) {
     g->viewXEnd.at = &view.maxX;
     g->viewYStart.at = &view.minY;
     g->viewYEnd.at = &view.maxY;
-    g->SetControlType(1);
+    g->SetControlType(ZControlType::kNoBackground);
     layer.levels = data;
     layer.count = &generator->harmonicCount;
     g->AddLayer(&layer, true);

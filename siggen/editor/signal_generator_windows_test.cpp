@@ -22,8 +22,9 @@
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/edit.h"
 #include "gui/controls/value_controls.h"
+#include "gui/dialogs/dialogs_testing.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "io/file_stream.h"
 #include "siggen/editor/advanced_window.h"
 #include "siggen/editor/custom_shape_window.h"
@@ -34,7 +35,7 @@
 namespace {
 
 struct Owner {
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   ZFlatTestStyle style;
   ZGuiTestBed bed;
   ZRecordingWindow* owner = nullptr;

@@ -13,6 +13,7 @@
 
 #include "graphics/core/recording_drawer_testing.h"
 #include "gui/controls/controls_testing.h"
+#include "gui/dialogs/dialogs_testing.h"
 #include "gui/window/dialog_buttons.h"
 #include "siggen/editor/graph_layer_testing.h"
 #include "siggen/signal_generator.h"
@@ -167,7 +168,7 @@ TEST(StepLayerInput, LevelsSnapPlainDragsButNotFineOnes) {
 }
 
 TEST(StepLayerInput, ResetsGiveTheBaseValueAndTheSelectedType) {
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   LiveSteps l;
   ZSignalGenerator generator;
   l.s.layer.generator = &generator;

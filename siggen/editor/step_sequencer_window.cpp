@@ -229,7 +229,7 @@ void ZStepSequencerEditor::BuildIcons() {
 void ZStepSequencerEditor::BuildTypes() {
   auto* left = new ZSideLayout(this, ZSideLayout::kLeft);
   auto* panel = new ZControl(this, ZString("Types"));
-  panel->SetControlType(1);  // transparent container
+  panel->SetControlType(ZControlType::kNoBackground);  // transparent container
   left->AddControlAndResetPlacement(panel);
   auto* top = new ZSideLayout(panel, ZSideLayout::kTop);
   ZGridLayout* grid = nullptr;

@@ -18,10 +18,11 @@
 #include "graphics/core/raster_testing.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/value_controls.h"
+#include "gui/dialogs/dialogs_testing.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/header_button.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "siggen/signal_generator.h"
 
 namespace {
@@ -29,7 +30,7 @@ namespace {
 constexpr const char* kGeneratorWindow = "SignalGenerator_StepSequencer";
 
 struct Sequencer {
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   ZFlatTestStyle style;
   ZGuiTestBed bed;
   ZRecordingWindow* owner = nullptr;
@@ -314,7 +315,7 @@ TEST(StepSequencerWindow, TheEnvelopeUseHasNoGeneratorControls) {
 }
 
 TEST(StepSequencerWindow, TheEnvelopeSlotEditsModallyAndCancelPutsBack) {
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   ZFlatTestStyle style;
   ZGuiTestBed bed;
   RegisterStepSequencer();

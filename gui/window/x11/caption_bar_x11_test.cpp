@@ -12,7 +12,7 @@
 #include "gui/styles/style_sheet_testing.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/top_level_window.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
 #include "tests/support/isolated_folders.h"

@@ -8,9 +8,10 @@
 #include "graphics/core/font_testing.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/edit.h"
+#include "gui/dialogs/dialogs_testing.h"
 #include "gui/window/clipboard.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "gui/window/x11/x11_clipboard.h"
 #include "tests/support/x11_display.h"
 
@@ -24,7 +25,7 @@ TEST(EditX11Clipboard, TextCrossesToAndFromAnotherConnection) {
   ZGuiTestBed bed;
   ZTestFonts fonts{bed.folders.dir / "fonts"};
   ZFlatTestStyle style;
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   ZSlot<ZClipboardBackend>::Override use{g_clipboardSlot, ours.get()};
   auto* w = bed.WindowFromDefinition<ZRecordingWindow>(
       R"(<w id="w"><vertical><edit id="e"/></vertical></w>)", "w", {100, 100},

@@ -12,7 +12,7 @@
 #include "core/clock.h"
 #include "core/event.h"
 #include "gui/lists/file_list_box.h"
-#include "gui/lists/file_selector.h"
+#include "gui/dialogs/file_selector.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/top_level_window.h"

@@ -7,9 +7,10 @@
 #include "core/clock.h"
 #include "graphics/core/font_testing.h"
 #include "gui/controls/controls_testing.h"
-#include "gui/controls/message_boxes.h"
+#include "gui/dialogs/dialogs_testing.h"
+#include "gui/dialogs/message_boxes.h"
 #include "gui/window/native_window_system.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
 #include "tests/support/isolated_folders.h"
@@ -25,7 +26,7 @@ namespace {
 TEST(MessageBoxOnX11, XTestEscapeOnAskYesNoCancelAnswersCancel) {
   kvtest::X11TestBed bed;
   if (!bed.x11) KV_NO_X11_DISPLAY(bed.why);
-  ZContentControlsScope controls;
+  ZDialogControlsScope controls;
   int32_t answer = -1;
   {
     ZControl placeholder{ZControl::kPlaceholder};

@@ -9,7 +9,7 @@
 
 #include "core/clock.h"
 #include "core/event.h"
-#include "gui/controls/popup_menu.h"
+#include "gui/lists/popup_menu.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/top_level_window.h"
