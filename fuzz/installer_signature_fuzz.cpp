@@ -12,7 +12,7 @@
 #include "manager/engine/installer_signature.h"
 #include "manager/helpers/run_context.h"
 #include "platform/temp_folder.h"
-#include "installer_signature_ca.inc"
+#include "fuzz/installer_signature_ca.inc"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "data/data_file.h"
 #include "data/data_item.h"
 #include "data/uninstall_store.h"
-#include "envelope/envelope_menu.h"
+#include "envelope/editor/envelope_menu.h"
 #include "gui/dialogs/control_help.h"
 #include "gui/controls/static_controls.h"
 #include "gui/dialogs/dialog_controls.h"

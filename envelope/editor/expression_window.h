@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "envelope/envelope_graph.h"
+#include "envelope/editor/envelope_graph.h"
 #include "gui/dialogs/text_dialogs.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 class ZKnob;
 

@@ -9,7 +9,7 @@
 #include "gui/factory/element_registry.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/dialog_buttons.h"
-#include "text/param_value.h"
+#include "param/param_value.h"
 
 struct ZContentControlsScope {
   ZContentControlsScope() { RegisterContentControls(); }

@@ -5,8 +5,7 @@
 
 #include "core/clock.h"
 #include "data/data_item.h"
-#include "gui/controls/popup_menu.h"
-#include "data/param_state.h"
+#include "param/param_state.h"
 #include "gui/factory/element_registry.h"
 #include "gui/window/dialog_buttons.h"
 #include "gui/window/gui_settings.h"

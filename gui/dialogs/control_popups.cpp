@@ -4,6 +4,7 @@
 #include "gui/controls/control_popups.h"
 #include "gui/controls/edit.h"
 #include "gui/controls/value_control.h"
+#include "gui/controls/value_panels.h"
 #include "gui/dialogs/text_dialogs.h"
 #include "gui/lists/list_item.h"
 #include "gui/lists/popup_menu.h"

@@ -11,9 +11,9 @@
 #include "gui/styles/style_testing.h"
 #include "gui/styles/textured_style.h"
 #include "gui/window/control.h"
-#include "gui/window/window_test_bed.h"
 #include "tests/support/gui_test_bed.h"
-#include "text/param_value.h"
+#include "tests/support/gui_test_bed.h"
+#include "param/param_value.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "app/questions.h"
 #include "core/lock.h"
 #include "gui/window/gui_settings.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "io/http.h"
 #include "manager/run/engine.h"
 #include "manager/run/manager_application.h"

@@ -27,7 +27,7 @@
 #include "gui/controls/button.h"
 #include "gui/controls/check_box.h"
 #include "gui/controls/content_control.h"
-#include "gui/controls/dialog_toolkit.h"
+#include "gui/lists/dialog_toolkit.h"
 #include "gui/controls/edit.h"
 #include "gui/controls/static_controls.h"
 #include "gui/controls/tab_set.h"

@@ -18,7 +18,7 @@
 #include "gui/controls/scroller_container.h"
 #include "gui/controls/static_controls.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
+#include "tests/support/gui_test_bed.h"
 #include "io/file.h"
 #include "io/http.h"
 #include "gui/controls/tab_set.h"

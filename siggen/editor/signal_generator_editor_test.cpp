@@ -17,12 +17,12 @@
 #include "gui/factory/definition.h"
 #include "gui/lists/list_item.h"
 #include "gui/window/control_testing.h"
-#include "gui/window/window_test_bed.h"
 #include "tests/support/gui_test_bed.h"
-#include "siggen/advanced_window.h"
-#include "siggen/custom_shape_window.h"
-#include "siggen/shape_viewer.h"
-#include "siggen/step_sequencer_window.h"
+#include "tests/support/gui_test_bed.h"
+#include "siggen/editor/advanced_window.h"
+#include "siggen/editor/custom_shape_window.h"
+#include "siggen/editor/shape_viewer.h"
+#include "siggen/editor/step_sequencer_window.h"
 
 namespace {
 
