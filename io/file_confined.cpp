@@ -508,10 +508,7 @@ int32_t ZReplaceRun::FolderOf(int folderFd, bool add) {
 bool ZReplaceRun::Holds(int folderFd, const std::string& leaf) {
   if (files_.empty()) return false;
   const int32_t folder = FolderOf(folderFd, false);
-  if (folder < 0) return false;
-  for (const File& f : files_)
-    if (f.folder == folder && f.name == leaf) return true;
-  return false;
+  return folder >= 0 && pending_.count(std::to_string(folder) + '\0' + leaf) > 0;
 }
 
 void ZReplaceRun::Add(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
@@ -520,6 +517,7 @@ void ZReplaceRun::Add(int folderFd, const ZString& leaf, const std::function<voi
   const int32_t folder = FolderOf(folderFd, true);
   if (folder < 0) ThrowSystemError(ZString(kCreateFileFailed), {nameForMessages}, errno);
   ZUniqueFd out = WriteTemporary(folders_[size_t(folder)].fd.get(), name, write, lastWrite, nameForMessages);
+  pending_.insert(std::to_string(folder) + '\0' + name);
   files_.push_back(File{folder, std::move(name), std::move(out)});
 }
 
@@ -576,6 +574,7 @@ std::vector<ZReplaceRun::Failure> ZReplaceRun::Finish() {
   std::sort(failures.begin(), failures.end(), [](const Failure& a, const Failure& b) { return a.index < b.index; });
   files_.clear();
   folders_.clear();
+  pending_.clear();
   return failures;
 }
 

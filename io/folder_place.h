@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <unordered_set>
 #include <vector>
 
 #include "core/string.h"
@@ -110,4 +111,5 @@ class ZReplaceRun {
   int32_t FolderOf(int folderFd, bool add);
   std::vector<Folder> folders_;
   std::vector<File> files_;
+  std::unordered_set<std::string> pending_;  // the folder's place, a zero, the name
 };
