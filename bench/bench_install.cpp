@@ -1,5 +1,7 @@
 // Installing a package's files against `tar -x` of the same files: 10,000 files of
-// 4 KiB in 100 folders and 4 files of 256 MiB, stored uncompressed in both.
+// 4 KiB in 100 folders and 4 files of 256 MiB, stored uncompressed in both. The
+// installation leaves every file on the disk; the second peer, `tar -x` then `sync -f`
+// of the target, does too.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -116,6 +118,7 @@ void BM_Install_kv(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const std::string target = fixture->FreshTarget();
+    Run({"sync", "-f", target});
     state.ResumeTiming();
     ZLargeResourceLibrary library;
     library.Open(Z(fixture->package));
@@ -130,8 +133,20 @@ void BM_Install_peer(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const std::string target = fixture->FreshTarget();
+    Run({"sync", "-f", target});
     state.ResumeTiming();
     Run({"tar", "-xf", fixture->archive, "-C", target});
+  }
+}
+
+void BM_Install_peer_sync(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string target = fixture->FreshTarget();
+    Run({"sync", "-f", target});  // what others left dirty is not the peer's to write
+    state.ResumeTiming();
+    Run({"tar", "-xf", fixture->archive, "-C", target});
+    Run({"sync", "-f", target});
   }
 }
 
@@ -139,6 +154,11 @@ void BM_Install_peer(benchmark::State& state) {
 
 BENCHMARK(BM_Install_kv)->Name("BM_Install/kv")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Install_peer)->Name("BM_Install/peer")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Install_peer_sync)
+    ->Name("BM_Install/peer_tar_sync")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 int main(int argc, char** argv) {
   Fixture made;

@@ -1,6 +1,7 @@
 // Runs the registered benchmarks and prints, for every pair named
 // "BM_<Case>/kv" and "BM_<Case>/peer" (or with those suffixes after "_"),
-// the ratio peer time / our time: above 1 means ours is faster. Run with
+// the ratio peer time / our time: above 1 means ours is faster. A case's other
+// peers are named "BM_<Case>/peer_<which>" and get a ratio line of their own. Run with
 // --benchmark_repetitions=N --benchmark_enable_random_interleaving=true to take each
 // side's fastest of N runs, taken in turn.
 //
@@ -35,7 +36,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::string tag = std::string("/") + side;
         size_t at = name.find(tag);
         if (at == std::string::npos) continue;
-        std::string key = name.substr(0, at) + name.substr(at + tag.size());
+        size_t end = at + tag.size();
+        // A second peer of the case: "/peer_<which>".
+        std::string which;
+        if (side[0] == 'p' && end < name.size() && name[end] == '_') {
+          size_t stop = name.find('/', end);
+          if (stop == std::string::npos) stop = name.size();
+          which = name.substr(end + 1, stop - end - 1);
+          end = stop;
+        } else if (end < name.size() && name[end] != '/') {
+          continue;
+        }
+        std::string key = name.substr(0, at) + name.substr(end);
+        if (!which.empty()) {
+          others_[key].push_back(which);
+          key += " vs " + which;
+        }
         // With repetitions the fastest run counts: slower ones measured other load.
         auto& times = side[0] == 'k' ? ours_ : peers_;
         auto [it, fresh] = times.emplace(key, t);
@@ -46,10 +62,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // Called once the set has run, for each round.
   void EndRound() {
     for (const auto& [key, ours] : ours_) {
+      if (ours <= 0) continue;
       auto p = peers_.find(key);
-      if (p == peers_.end() || ours <= 0) continue;
-      ratios_[key].push_back(p->second / ours);
+      if (p != peers_.end()) ratios_[key].push_back(p->second / ours);
+      auto o = others_.find(key);
+      if (o == others_.end()) continue;
+      for (const std::string& which : o->second) {
+        auto q = peers_.find(key + " vs " + which);
+        if (q != peers_.end()) ratios_[key + " vs " + which].push_back(q->second / ours);
+      }
     }
+    others_.clear();
     ours_.clear();
     peers_.clear();
   }
@@ -68,6 +91,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> ours_, peers_;
+  std::map<std::string, std::vector<std::string>> others_;  // a case's second peers
   std::map<std::string, std::vector<double>> ratios_;
 };
 

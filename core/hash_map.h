@@ -1,7 +1,7 @@
 // Hash maps: 32 buckets made at the first insert and never rehashed; each bucket a
 // sorted small-buffer array (4 entries inside the bucket) searched by halving.
 // String maps keep each entry in a node of its own, sort pointers to the nodes in
-// the buckets, and find keys through an index by full key hash beside them.
+// the buckets, and find keys through an index by a second hash beside them.
 //
 //   ZHashMap names;                    // case- and accent-insensitive string keys
 //   if (!names.Contains(key)) names.Insert(key, 1);
@@ -135,9 +135,68 @@ inline int32_t LowerBoundWord(const uint64_t* words, int32_t n, uint64_t w) {
   return static_cast<int32_t>(base - words) + (*base < w);
 }
 
+// Four code units as 16-bit lanes, folded as FoldKeyChar folds them: A-Z lowered in
+// every lane at once while all four are ASCII, else each lane by itself.
+inline uint64_t FoldLanes(uint64_t w) {
+  if ((w & 0xFF80FF80FF80FF80ull) == 0) {
+    constexpr uint64_t kHigh = 0x8000800080008000ull;
+    const uint64_t fromA = w + 0x7FBF7FBF7FBF7FBFull;   // lane >= 'A' sets its high bit
+    const uint64_t pastZ = w + 0x7FA57FA57FA57FA5ull;   // lane > 'Z' sets it
+    return w + (((fromA & ~pastZ) & kHigh) >> 10);       // + 0x20 where 'A' <= lane <= 'Z'
+  }
+  uint64_t out = 0;
+  for (int32_t i = 0; i < 64; i += 16)
+    out |= static_cast<uint64_t>(FoldKeyChar(static_cast<char16_t>(w >> i))) << i;
+  return out;
+}
+inline uint64_t MixLanes(uint64_t h, uint64_t w) {
+  h ^= w * 0x9E3779B97F4A7C15ull;
+  h = (h << 27) | (h >> 37);
+  return h * 0xC2B2AE3D27D4EB4Full + 0x165667B19E3779F9ull;
+}
+
+// A second hash of the folded characters, for the key index of the finds alone: four
+// characters a step where the key hash takes one, and the same for a text in either
+// storage form. Keys equal under the key order hash alike.
+inline uint32_t FindHash(const Source& s) {
+  uint64_t h = static_cast<uint64_t>(s.length) * 0x27D4EB2F165667C5ull;
+  int32_t i = 0;
+  if (s.form == 0) {
+    const auto* p = static_cast<const unsigned char*>(s.data);
+    for (; i + 4 <= s.length; i += 4) {
+      uint32_t four;
+      std::memcpy(&four, p + i, 4);
+      // The bytes spread to 16-bit lanes.
+      uint64_t w = four;
+      w = (w | (w << 16)) & 0x0000FFFF0000FFFFull;
+      w = (w | (w << 8)) & 0x00FF00FF00FF00FFull;
+      h = MixLanes(h, FoldLanes(w));
+    }
+    uint64_t w = 0;
+    for (int32_t k = 0; i < s.length; ++i, k += 16) w |= static_cast<uint64_t>(p[i]) << k;
+    if (w) h = MixLanes(h, FoldLanes(w));
+  } else {
+    const auto* p = static_cast<const char16_t*>(s.data);
+    for (; i + 4 <= s.length; i += 4) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      h = MixLanes(h, FoldLanes(w));
+    }
+    uint64_t w = 0;
+    for (int32_t k = 0; i < s.length; ++i, k += 16) w |= static_cast<uint64_t>(p[i]) << k;
+    if (w) h = MixLanes(h, FoldLanes(w));
+  }
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  return static_cast<uint32_t>(h >> 32);
+}
+
 struct StringKeys {
   using Key = ZString;
   static uint32_t Hash(const ZString& k) { return kv::core_internal::KeyHash(k.Src()); }
+  static uint32_t FindHash(const ZString& k) { return kv::core_internal::FindHash(k.Src()); }
+  static uint32_t FindHashOf(const kv::core_internal::Source& q) { return kv::core_internal::FindHash(q); }
   static int32_t Compare(const ZString& a, const ZString& b) { return CompareSources(a.Src(), b.Src()); }
   // What a search compares entries against, read from the key once.
   using Probe = kv::core_internal::Source;
@@ -422,7 +481,7 @@ class ZHashMapT {
           }
         }
       }
-      keys_.Add(hash, &bucket.At(position));
+      keys_.Add(KeyTraits::FindHash(key), &bucket.At(position));
     } else {
       bucket.InsertSorted(key, value);
     }
@@ -485,7 +544,8 @@ class ZHashMapT {
         for (int32_t i = 0; i < bucketCount_; ++i)
           for (int32_t j = 0; j < buckets_[i].Count(); ++j) {
             const uint32_t h = KeyTraits::Hash(buckets_[i].At(j).key);
-            if (static_cast<int32_t>(h & static_cast<uint32_t>(mask_)) == i) keys_.Add(h, &buckets_[i].At(j));
+            if (static_cast<int32_t>(h & static_cast<uint32_t>(mask_)) == i)
+              keys_.Add(KeyTraits::FindHash(buckets_[i].At(j).key), &buckets_[i].At(j));
           }
       }
     }
@@ -508,8 +568,8 @@ class ZHashMapT {
   static constexpr bool kIndexed = kNodes;
   static constexpr int32_t kIndexFrom = 16;
 
-  // Every entry of a string map by its full key hash, beside the buckets: a find is
-  // one probe here and one key compare. Exact because keys equal under the key
+  // Every entry of a string map by its find hash (FindHash), beside the buckets: a
+  // find is one probe here and one key compare. Exact because keys equal under the key
   // order hash alike (the hash folds each character as the compare does): a key
   // missing here is missing from its bucket. Where a bucket holds a key more than
   // once, which of them a find returns is the halving's choice, so such keys are
@@ -569,7 +629,7 @@ class ZHashMapT {
         constexpr int32_t kAhead = 16;
         for (int32_t i = 0; i < oldCapacity; ++i) {
           if (i + kAhead < oldCapacity && old[i + kAhead]) __builtin_prefetch(EntryOf(old[i + kAhead]));
-          if (old[i]) Place(old[i], KeyTraits::Hash(EntryOf(old[i])->key));
+          if (old[i]) Place(old[i], KeyTraits::FindHash(EntryOf(old[i])->key));
         }
       }
       std::free(old);
@@ -711,16 +771,17 @@ class ZHashMapT {
 
   const Value* Lookup(const Key& key, uint32_t hash, bool hashKnown) const {
     if (bucketCount_ <= 0) return nullptr;
-    if (!hashKnown) hash = KeyTraits::Hash(key);
     if constexpr (kIndexed) {
       if (keys_.slots) {
         bool repeated = false;
-        const Entry* e = keys_.Find(hash, KeyTraits::ProbeOf(key), repeated);
+        const Probe q = KeyTraits::ProbeOf(key);
+        const Entry* e = keys_.Find(KeyTraits::FindHashOf(q), q, repeated);
         if (!repeated) return e ? &e->value : nullptr;
       } else if (!keys_.off) {
         return nullptr;  // no entries
       }
     }
+    if (!hashKnown) hash = KeyTraits::Hash(key);
     const Bucket& b = buckets_[hash & static_cast<uint32_t>(mask_)];
     int32_t i = b.Search(key);
     return i < 0 ? nullptr : &b.At(i).value;

@@ -86,6 +86,38 @@ TEST(HashMapTest, CharactersEqualUnderTheKeyOrderHashAlike) {
   }
 }
 
+TEST(HashMapTest, TheFindHashFoldsAsTheKeyOrderInEveryStorageForm) {
+  // Each unit in every lane of a four-unit step and in the tail, against a key of
+  // its folded unit, in both storage forms of a text.
+  std::vector<int64_t> classHash;
+  for (int32_t at : {0, 1, 3, 4, 6}) {
+    for (uint32_t c = 0; c < 0x10000; c += (c < 0x300 ? 1 : 7)) {
+      std::u16string text(7, u'k');
+      text[size_t(at)] = static_cast<char16_t>(c);
+      std::u16string folded = text;
+      folded[size_t(at)] = kv::core_internal::FoldKeyChar(static_cast<char16_t>(c));
+      const ZString wide = ZString::FromUtf16(text.data(), 7);
+      const uint32_t h = kv::core_internal::StringKeys::FindHash(wide);
+      ASSERT_EQ(h, kv::core_internal::StringKeys::FindHash(ZString::FromUtf16(folded.data(), 7)))
+          << std::hex << c << " at " << at;
+      if (c > 0 && c < 0x100) {  // a literal keeps its bytes
+        std::string bytes(7, 'k');
+        bytes[size_t(at)] = char(c);
+        ASSERT_EQ(h, kv::core_internal::StringKeys::FindHash(ZString(bytes.c_str()))) << std::hex << c;
+      }
+    }
+  }
+  ZHashMap map;
+  for (const char* k : {"PluginName_1", "PluginName_12", "PluginName_123", "Plug\xe9", "a"})
+    map.Insert(ZString::FromLatin1(k), 1);
+  for (const char* k : {"pluginname_1", "PLUGINNAME_12", "pluginName_123", "PLUG\xc9", "A"}) {
+    EXPECT_TRUE(map.Contains(ZString::FromLatin1(k))) << k;
+    EXPECT_TRUE(map.Contains(ZString(k))) << k;
+  }
+  EXPECT_FALSE(map.Contains("PluginName_1234"));
+  EXPECT_FALSE(map.Contains("PluginName_"));
+}
+
 TEST(HashMapTest, LongKeysOrderAlikeInEveryStorageForm) {
   // Differences after long equal runs, inside and past a run of four or eight units,
   // and case or accent differences that must not end the comparison. Byte texts: a

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/exception.h"
@@ -111,8 +112,31 @@ int64_t Inflate(const uint8_t* src, size_t n, int64_t maxCount, Emit&& emit) {
   return DecompressSteps(z, maxCount, emit);
 }
 
+// Frames that say their size, up to this, are decoded in one go.
+constexpr unsigned long long kOneShotMost = 1 << 20;
+
 template <typename Emit>
 int64_t ZstdDecompress(const uint8_t* src, size_t n, int64_t maxCount, Emit&& emit) {
+  // Most values are small frames of a known size: one call of a context the thread keeps
+  // makes the same bytes as the stream, without a stream's set-up each time. Anything
+  // else, a failure too, takes the stream, which tells what is wrong.
+  const unsigned long long size = ZSTD_getFrameContentSize(src, n);
+  if (size != ZSTD_CONTENTSIZE_UNKNOWN && size != ZSTD_CONTENTSIZE_ERROR && size > 0 && size <= kOneShotMost &&
+      static_cast<long long>(size) <= maxCount) {
+    const size_t frame = ZSTD_findFrameCompressedSize(src, n);  // the stream reads the first frame alone
+    struct FreeContext {
+      void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
+    };
+    thread_local std::unique_ptr<ZSTD_DCtx, FreeContext> context(ZSTD_createDCtx());
+    if (!ZSTD_isError(frame) && context) {
+      std::unique_ptr<uint8_t[]> out(new uint8_t[size]);
+      const size_t got = ZSTD_decompressDCtx(context.get(), out.get(), size, src, frame);
+      if (!ZSTD_isError(got) && got == size) {
+        emit(out.get(), static_cast<size_t>(got));
+        return static_cast<int64_t>(got);
+      }
+    }
+  }
   ZMemoryStream source;
   source.Attach(src, static_cast<int64_t>(n));
   ZZstdStream z(&source, false, 0);

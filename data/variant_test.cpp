@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include <zstd.h>
+
 #include "core/exception.h"
 #include "tests/support/string_helpers.h"
 
@@ -303,6 +305,52 @@ TEST(VariantStreamTest, StreamForms) {
 #include <zlib.h>
 
 namespace {
+
+// Small frames that say their size are decoded in one call, others by the stream: both
+// give the same bytes and the same refusals.
+TEST(VariantStreamTest, ZstdValuesOfEveryShape) {
+  std::string bytes(1024, 'z');
+  for (size_t i = 0; i < bytes.size(); i += 5) bytes[i] = char(i >> 3);
+  auto pack = [&](const std::string& in, bool sized, bool checksum) {
+    ZSTD_CCtx* c = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, sized ? 1 : 0);
+    ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, checksum ? 1 : 0);
+    std::string out(ZSTD_compressBound(in.size()), '\0');
+    const size_t n = ZSTD_compress2(c, out.data(), out.size(), in.data(), in.size());
+    ZSTD_freeCCtx(c);
+    out.resize(n);
+    return out;
+  };
+  auto stored = [](const std::string& frame) {
+    ZVariant v;
+    v.SetStoredBuffer(frame.data(), int64_t(frame.size()), ZVariant::kZstd);
+    return v;
+  };
+  for (bool sized : {true, false}) {
+    SCOPED_TRACE(sized);
+    const std::string frame = pack(bytes, sized, true);
+    EXPECT_EQ(Bytes(stored(frame).ReadBufferBytes(false, true, INT64_MAX)), bytes);
+    EXPECT_EQ(Bytes(stored(frame).ReadBufferBytes(false, true, 100)), bytes.substr(0, 100));
+    // A second frame after the first is not read.
+    EXPECT_EQ(Bytes(stored(frame + pack("more", sized, false)).ReadBufferBytes(false, true, INT64_MAX)), bytes);
+    // A damaged checksum and a cut frame are refused alike.
+    std::string damaged = frame;
+    damaged.back() = char(damaged.back() ^ 0x55);
+    std::string messages[2];
+    int i = 0;
+    for (const std::string& bad : {damaged, frame.substr(0, frame.size() - 6)}) {
+      try {
+        stored(bad).ReadBufferBytes(false, true, INT64_MAX);
+        ADD_FAILURE() << "accepted";
+      } catch (const ZException& e) {
+        messages[i] = e.message.ToUtf8();
+      }
+      ++i;
+    }
+    EXPECT_NE(messages[0].find("invalid content"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[1].find("ended before the ZSTD frame was complete"), std::string::npos) << messages[1];
+  }
+}
 
 TEST(VariantStreamTest, ZlibMarkedAndDamagedBuffers) {
   std::string bytes(200000, 'z');

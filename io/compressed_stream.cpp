@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <typeinfo>
 
 #include "dsp/kernel_names.h"
@@ -300,11 +301,13 @@ void ZZstdStream::Write(const void* bytes, int64_t count) {
   if (count < 0) {
     if (streaming_) return Compress(nullptr, 0, true);
     // Everything in one call; the output bound is the library's, so one pass suffices.
-    std::vector<uint8_t> out(ZSTD_compressBound(held_.size()));
-    size_t rc = ZSTD_compress2(cctx_, out.data(), out.size(), held_.data(), held_.size());
+    // The block is left uncleared: only the pages the frame fills are touched.
+    const size_t bound = ZSTD_compressBound(held_.size());
+    std::unique_ptr<uint8_t[]> out(new uint8_t[bound]);
+    size_t rc = ZSTD_compress2(cctx_, out.get(), bound, held_.data(), held_.size());
     if (ZSTD_isError(rc)) ThrowZstdEncodeError(rc);
     std::vector<uint8_t>().swap(held_);
-    WriteOut(out.data(), static_cast<int64_t>(rc));
+    WriteOut(out.get(), static_cast<int64_t>(rc));
     return;
   }
   if (!streaming_ && static_cast<int64_t>(held_.size()) + count <= kOneShotBytes) {

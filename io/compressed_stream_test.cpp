@@ -137,6 +137,18 @@ TEST(CompressedStreams, ZstdWritesAroundTheOneShotSizeRoundTrip) {
     if (c.total <= limit) EXPECT_TRUE(out.Contents().empty()) << c.total;
     z.Finish();
     EXPECT_EQ(Decompress(Kind::kZstd, out.Contents(), 1 << 20), plain.substr(0, size_t(c.total))) << c.total;
+    if (c.total > limit) continue;
+    // Up to the one-shot size the frame is the library's one call over the whole: it
+    // tells its size.
+    ZSTD_CCtx* cctx = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, 3);
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, 16);
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);
+    std::string whole(ZSTD_compressBound(size_t(c.total)), '\0');
+    whole.resize(ZSTD_compress2(cctx, whole.data(), whole.size(), plain.data(), size_t(c.total)));
+    ZSTD_freeCCtx(cctx);
+    EXPECT_TRUE(out.Contents() == whole) << c.total;
+    EXPECT_EQ(ZSTD_getFrameContentSize(out.Contents().data(), out.Contents().size()), uint64_t(c.total));
   }
 }
 

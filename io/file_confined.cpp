@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -354,9 +355,10 @@ class DescriptorSink final : public ZStream {
       started_ = upTo;
     }
   }
+  int64_t Written() const { return written_; }
+  static constexpr int64_t kWritebackStep = int64_t(1) << 20;
 
  private:
-  static constexpr int64_t kWritebackStep = int64_t(1) << 20;
   int fd_;
   const ZString& name_;
   int64_t written_ = 0;
@@ -414,12 +416,20 @@ bool ZFolderCache::Locate(const ZString& base, const ZString& relative, ZFolderP
   return true;
 }
 
-void ZFile::ReplaceInsideFolder(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
-                                const ZDateTime& lastWrite, const ZString& nameForMessages, bool syncFolder) {
+namespace {
+
+// The checked bare name of a leaf in the system's form.
+std::string LeafName(const ZString& leaf) {
   bool bad = leaf.IsEmpty() || leaf == ZString(".") || leaf == ZString("..");
   for (int32_t i = 0; i < leaf.Length() && !bad; ++i) bad = leaf[i] == '/' || leaf[i] == '\\' || leaf[i] == 0;
   if (bad) ThrowPlain("Invalid file name \"{0}\".", {leaf});
-  const std::string name = leaf.ToUtf8();
+  return leaf.ToUtf8();
+}
+
+// Writes and times the temporary "<name>.kvnnew" beside the leaf and starts its write to
+// the disk; on a failure the temporary is gone and the old entry stays.
+ZUniqueFd WriteTemporary(int folderFd, const std::string& name, const std::function<void(ZStream& out)>& write,
+                         const ZDateTime& lastWrite, const ZString& nameForMessages) {
   const std::string temp = name + ".kvnnew";
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   ZUniqueFd out(::openat(folderFd, temp.c_str(), flags, 0666));
@@ -428,14 +438,11 @@ void ZFile::ReplaceInsideFolder(int folderFd, const ZString& leaf, const std::fu
     out.reset(::openat(folderFd, temp.c_str(), flags, 0666));
   }
   if (out.get() < 0) ThrowSystemError(ZString(kCreateFileFailed), {nameForMessages}, errno);
-  auto fail = [&](int err) {
-    out.reset(-1);
-    ::unlinkat(folderFd, temp.c_str(), 0);
-    ThrowSystemError(ZString(kWriteFileFailed), {nameForMessages}, err);
-  };
+  int64_t written = 0;
   try {
     DescriptorSink sink(out.get(), nameForMessages);
     write(sink);
+    written = sink.Written();
   } catch (...) {
     out.reset(-1);
     ::unlinkat(folderFd, temp.c_str(), 0);
@@ -444,7 +451,30 @@ void ZFile::ReplaceInsideFolder(int folderFd, const ZString& leaf, const std::fu
   int64_t seconds = 0, nanoseconds = 0;
   DateTimeToFileTime(lastWrite, &seconds, &nanoseconds);
   struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), long(nanoseconds)}};
-  if (::futimens(out.get(), times) != 0) fail(errno);
+  if (::futimens(out.get(), times) != 0) {
+    const int err = errno;
+    out.reset(-1);
+    ::unlinkat(folderFd, temp.c_str(), 0);
+    ThrowSystemError(ZString(kWriteFileFailed), {nameForMessages}, err);
+  }
+  // The tail the sink left: its disk writes run while the caller makes the next files.
+  if (written > 0) ::sync_file_range(out.get(), written & ~(DescriptorSink::kWritebackStep - 1), 0,
+                                     SYNC_FILE_RANGE_WRITE);
+  return out;
+}
+
+}  // namespace
+
+void ZFile::ReplaceInsideFolder(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
+                                const ZDateTime& lastWrite, const ZString& nameForMessages, bool syncFolder) {
+  const std::string name = LeafName(leaf);
+  const std::string temp = name + ".kvnnew";
+  ZUniqueFd out = WriteTemporary(folderFd, name, write, lastWrite, nameForMessages);
+  auto fail = [&](int err) {
+    out.reset(-1);
+    ::unlinkat(folderFd, temp.c_str(), 0);
+    ThrowSystemError(ZString(kWriteFileFailed), {nameForMessages}, err);
+  };
   // The data and the time reach the disk before the name points at them.
   if (::fsync(out.get()) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
   const int fd = out.release();
@@ -456,6 +486,96 @@ void ZFile::ReplaceInsideFolder(int folderFd, const ZString& leaf, const std::fu
   if (::renameat(folderFd, temp.c_str(), folderFd, name.c_str()) != 0) fail(errno);
   // The rename itself lasts once the folder is on the disk.
   if (syncFolder) SyncFolder(folderFd);
+}
+
+ZReplaceRun::~ZReplaceRun() {
+  Finish();
+}
+
+int32_t ZReplaceRun::FolderOf(int folderFd, bool add) {
+  struct stat st;
+  if (::fstat(folderFd, &st) != 0) return -1;
+  for (size_t i = folders_.size(); i-- > 0;)
+    if (folders_[i].dev == st.st_dev && folders_[i].ino == st.st_ino) return int32_t(i);
+  if (!add) return -1;
+  // Its own descriptor: the caller's may close before the run finishes.
+  ZUniqueFd own(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (own.get() < 0) return -1;
+  folders_.push_back(Folder{st.st_dev, st.st_ino, std::move(own)});
+  return int32_t(folders_.size() - 1);
+}
+
+bool ZReplaceRun::Holds(int folderFd, const std::string& leaf) {
+  if (files_.empty()) return false;
+  const int32_t folder = FolderOf(folderFd, false);
+  return folder >= 0 && pending_.count(std::to_string(folder) + '\0' + leaf) > 0;
+}
+
+void ZReplaceRun::Add(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
+                      const ZDateTime& lastWrite, const ZString& nameForMessages) {
+  std::string name = LeafName(leaf);
+  const int32_t folder = FolderOf(folderFd, true);
+  if (folder < 0) ThrowSystemError(ZString(kCreateFileFailed), {nameForMessages}, errno);
+  ZUniqueFd out = WriteTemporary(folders_[size_t(folder)].fd.get(), name, write, lastWrite, nameForMessages);
+  pending_.insert(std::to_string(folder) + '\0' + name);
+  files_.push_back(File{folder, std::move(name), std::move(out)});
+}
+
+std::vector<ZReplaceRun::Failure> ZReplaceRun::Finish() {
+  std::vector<Failure> failures;
+  std::vector<char> failed(files_.size(), 0);
+  auto drop = [&](size_t i, int err) {
+    File& f = files_[i];
+    f.fd.reset(-1);
+    ::unlinkat(folders_[size_t(f.folder)].fd.get(), (f.name + ".kvnnew").c_str(), 0);
+    failures.push_back(Failure{int32_t(i), err});
+    failed[i] = 1;
+  };
+  // Their disk writes were started as they were made. One sync of the file system puts
+  // them all on the disk with a single flush of the device, where a sync of each file
+  // flushes it once per file; a file system that cannot tell its failures that way has
+  // each file synced for its own.
+  std::vector<dev_t> devices;
+  for (const Folder& folder : folders_)
+    if (std::find(devices.begin(), devices.end(), folder.dev) == devices.end()) devices.push_back(folder.dev);
+  for (dev_t device : devices) {
+    const Folder* any = nullptr;
+    for (const Folder& folder : folders_)
+      if (folder.dev == device) any = &folder;
+    if (::syncfs(any->fd.get()) == 0) continue;
+    for (size_t i = 0; i < files_.size(); ++i)
+      if (folders_[size_t(files_[i].folder)].dev == device && ::fsync(files_[i].fd.get()) != 0 && errno != EINVAL &&
+          errno != EROFS)
+        drop(i, errno);
+  }
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (failed[i]) continue;
+    File& f = files_[i];
+    if (::close(f.fd.release()) != 0 && errno != EINTR) {
+      drop(i, errno);
+      continue;
+    }
+    const int dir = folders_[size_t(f.folder)].fd.get();
+    if (::renameat(dir, (f.name + ".kvnnew").c_str(), dir, f.name.c_str()) != 0) drop(i, errno);
+  }
+  // The renames: a folder alone on its file system is synced itself, several at once.
+  for (dev_t device : devices) {
+    int32_t count = 0;
+    const Folder* any = nullptr;
+    for (const Folder& folder : folders_)
+      if (folder.dev == device) {
+        ++count;
+        any = &folder;
+      }
+    if (count > 1 && ::syncfs(any->fd.get()) == 0) continue;
+    for (const Folder& folder : folders_)
+      if (folder.dev == device) ::fsync(folder.fd.get());
+  }
+  std::sort(failures.begin(), failures.end(), [](const Failure& a, const Failure& b) { return a.index < b.index; });
+  files_.clear();
+  folders_.clear();
+  pending_.clear();
+  return failures;
 }
 
 void ZFile::SyncFolder(int folderFd) {

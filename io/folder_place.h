@@ -16,12 +16,18 @@
 //    relative part is confined.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <sys/types.h>
+#include <unordered_set>
+#include <vector>
 
 #include "core/string.h"
 #include "io/unique_fd.h"
 
 struct stat;
+struct ZDateTime;
+class ZStream;
 
 struct ZFolderPlace {
   int dir = -1;      // owned by the ZFolderCache that located it
@@ -50,4 +56,60 @@ class ZFolderCache {
   bool valid_ = false;
   std::string relative_;
   ZUniqueFd fd_;
+};
+
+// Replaces many entries as ZFile::ReplaceInsideFolder replaces one, with the disk work
+// done once for the run: each temporary "<leaf>.kvnnew" is written, timed and its write
+// to the disk started at Add; Finish puts the temporaries on the disk (one sync of their
+// file system), renames each over its leaf and then puts the folders on the disk (the
+// folder itself when it is the only one on its file system, else one more sync of
+// that). A crash at any point leaves every entry old or new whole; until Finish
+// returns, entries may still be old. Each pending entry holds a descriptor.
+//
+//   ZReplaceRun run;
+//   if (run.Holds(place.dir, place.leaf)) run.Finish();  // ... and its failures
+//   run.Add(place.dir, ZString::FromUtf8(place.leaf), write, time, place.path);
+//   for (const ZReplaceRun::Failure& f : run.Finish()) ...;  // f.index: the Add since the last Finish
+//
+// Pitfalls:
+//  - A leaf that is pending already is refused by Add: finish the run first, so that
+//    the later write of an entry wins.
+//  - The destructor finishes the run and drops its failures.
+class ZReplaceRun {
+ public:
+  struct Failure {
+    int32_t index;  // the entry's Add, counted from the last Finish
+    int error;      // errno of the failed sync, close or rename
+  };
+  ZReplaceRun() = default;
+  ZReplaceRun(const ZReplaceRun&) = delete;
+  ZReplaceRun& operator=(const ZReplaceRun&) = delete;
+  ~ZReplaceRun();
+
+  // Throws as ZFile::ReplaceInsideFolder does for a failure to create or write the
+  // temporary (write's own exceptions pass through); the old entry stays and nothing is
+  // pending for it.
+  void Add(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
+           const ZDateTime& lastWrite, const ZString& nameForMessages);
+  // Whether the leaf of the open folder is pending.
+  bool Holds(int folderFd, const std::string& leaf);
+  int32_t Count() const { return int32_t(files_.size()); }
+  std::vector<Failure> Finish();
+
+ private:
+  struct Folder {
+    dev_t dev;
+    ino_t ino;
+    ZUniqueFd fd;  // O_RDONLY, for the renames and the sync
+  };
+  struct File {
+    int32_t folder;
+    std::string name;
+    ZUniqueFd fd;
+  };
+  // The folder's place in folders_, added when it is new; -1 when it cannot be opened.
+  int32_t FolderOf(int folderFd, bool add);
+  std::vector<Folder> folders_;
+  std::vector<File> files_;
+  std::unordered_set<std::string> pending_;  // the folder's place, a zero, the name
 };

@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "core/datetime.h"
 #include "core/exception.h"
 #include "io/file.h"
 #include "io/file_testing.h"
@@ -158,6 +160,51 @@ TEST_F(ReplaceInsideFolder, AFailedWriterOrWriteKeepsTheOldFile) {
             0);
   EXPECT_EQ(dir_.Read("data/old.bin"), "the old file");
   EXPECT_FALSE(Present(In("old.bin.kvnnew")));
+}
+
+TEST_F(ReplaceInsideFolder, ARunRenamesOnlyAtItsFinishAndAFailedEntryKeepsItsOldOne) {
+  dir_.Write("data/sub/keep.bin", "kept");
+  dir_.Write("data/blocked/inside", "a folder in the place of a file");
+  ZUniqueFd sub(::open((dir_ / "data/sub").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const ZDateTime time = kvtest::MakeDate(2022, 2, 3, 4, 5, 6);
+  ZReplaceRun run;
+  run.Add(folder_.get(), U("old.bin"), Bytes("new one"), time, U(In("old.bin")));
+  run.Add(folder_.get(), U("blocked"), Bytes("never"), time, U(In("blocked")));
+  run.Add(sub.get(), U("keep.bin"), Bytes("replaced"), time, U(In("sub/keep.bin")));
+  // A writer that fails leaves nothing pending of its own.
+  EXPECT_THROW(run.Add(folder_.get(), U("fresh.bin"), [](ZStream&) { ZException::Throw(ZString("damaged")); },
+                       time, U(In("fresh.bin"))),
+               ZException);
+  EXPECT_EQ(run.Count(), 3);
+  EXPECT_TRUE(run.Holds(folder_.get(), "old.bin"));
+  EXPECT_FALSE(run.Holds(sub.get(), "old.bin"));
+  // Until the finish the old entries stand, the new files beside them whole.
+  EXPECT_EQ(dir_.Read("data/old.bin"), "the old file");
+  EXPECT_EQ(dir_.Read("data/old.bin.kvnnew"), "new one");
+  EXPECT_FALSE(Present(In("fresh.bin.kvnnew")));
+
+  const std::vector<ZReplaceRun::Failure> failures = run.Finish();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].index, 1);
+  EXPECT_TRUE(failures[0].error == EISDIR || failures[0].error == ENOTEMPTY) << failures[0].error;
+  EXPECT_EQ(run.Count(), 0);
+  EXPECT_EQ(dir_.Read("data/old.bin"), "new one");
+  EXPECT_EQ(dir_.Read("data/sub/keep.bin"), "replaced");
+  EXPECT_EQ(dir_.Read("data/blocked/inside"), "a folder in the place of a file");
+  for (const char* left : {"old.bin.kvnnew", "blocked.kvnnew", "sub/keep.bin.kvnnew"})
+    EXPECT_FALSE(Present(In(left))) << left;
+  struct stat st;
+  ASSERT_EQ(::stat(In("sub/keep.bin").c_str(), &st), 0);
+  int64_t seconds = 0, nanoseconds = 0;
+  DateTimeToFileTime(time, &seconds, &nanoseconds);
+  EXPECT_EQ(st.st_mtim.tv_sec, seconds);
+
+  // A run left without its finish still puts its files in place.
+  {
+    ZReplaceRun last;
+    last.Add(folder_.get(), U("old.bin"), Bytes("newest"), time, U(In("old.bin")));
+  }
+  EXPECT_EQ(dir_.Read("data/old.bin"), "newest");
 }
 
 TEST(FolderCache, LocatesConfinedPlacesAndSharesTheFolderOfNeighbours) {

@@ -3,9 +3,11 @@
 #include "manager/engine/file_operations.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -282,13 +284,27 @@ struct Walk {
   FileOperationOptions& o;
   ZString base;  // the target folder handed to PerformFileOperations
   ZFolderCache folders;
+  // The files written since the last Flush, waiting for their renames.
+  struct Pending {
+    ZDataItem* e;
+    ZString rel;
+    ZDateTime time;
+    bool exists;
+    int64_t bytes;
+  };
+  ZReplaceRun run;
+  std::vector<Pending> pending;
 
   void Items(const ZString& relFolder, ZDataItem& item, bool rewritable);
   void File(const ZString& relFolder, ZDataItem& e, const ZString& relName, const ZString& name, bool disabled,
             const ZString& op, bool rewritable);
   void Folder(const ZString& relFolder, ZDataItem& e, const ZString& relName, const ZString& name, bool disabled,
               const ZString& op, bool rewritable);
-  void Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time, bool exists, bool rewritable);
+  // With rel, the new file joins the run (its place is located by rel again for a retry).
+  void Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time, bool exists, bool rewritable,
+             const ZString* rel);
+  // Puts the run's files in their places; one that fails there is written again alone.
+  void Flush();
   void Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time);
   void FixUps(const ZFolderPlace& place);
   bool Disabled(const ZString& path) const;
@@ -360,6 +376,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
   ZString path = PathOf(relName);
   Log(c, {ZString("FILE \""), path, ZString("\" operation "), op});
   if (o.uninstall || Is(op, "delete")) {
+    Flush();
     Log(c, {ZString("    Trying to delete "), path});
     if (disabled) {
       Log(c, ZString("    Omitting because disabled"));
@@ -443,13 +460,11 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
       Log(c, {ZString("        Note: file size is not matching, installed "), Num(expected),
               ZString(", current "), Num(current), ZString(". Proceeding with installation.")});
     }
-  } else {
+  } else if (!located) {
     Log(c, {ZString("    Creating directory "), ExtractFilePath(path)});
     CreateFolders(base, ExtractFilePath(rel));
-    if (!located) {
-      located = LocateEntry(folders, base, rel, place);
-      exists = located && place.Stat(&st);
-    }
+    located = LocateEntry(folders, base, rel, place);
+    exists = located && place.Stat(&st);
   }
   if (!located) {
     Log(c, {ZString("ERROR: File not open! "), path});
@@ -464,10 +479,12 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
   Log(c, {ZString("    File exists="), Num(exists), ZString(" rewritable="), Num(rewritable),
           ZString(" mergepresets="), Num(merge)});
   FixUps(place);
-  if (merge)
+  if (merge) {
+    Flush();
     Merge(place, e, time);
-  else
-    Write(place, e, time, exists, rewritable);
+  } else {
+    Write(place, e, time, exists, rewritable, &rel);
+  }
 }
 
 void Walk::FixUps(const ZFolderPlace& place) {
@@ -475,6 +492,7 @@ void Walk::FixUps(const ZFolderPlace& place) {
   struct stat st;
   const bool plainFile = place.Stat(&st) && S_ISREG(st.st_mode);
   if (fileName.Find(ZString("Quenvar.presets")) >= 0 && plainFile) {
+    Flush();
     Log(c, {ZString("    Fixing presets file "), place.path});
     ZString final = place.FinalPath();
     ZDataItem tree;
@@ -500,6 +518,7 @@ void Walk::FixUps(const ZFolderPlace& place) {
     }
   }
   if (fileName.Find(ZString("FilterTable.presets")) == 0) {
+    Flush();
     try {
       ZString old = ZModuleDataPaths::GetGlobalDataFilePath(ZString("QNVFilterTable.presets"));
       if (ZFile::PathExists(old)) ZFile::DeleteDirectoryTree(old);
@@ -568,17 +587,54 @@ void Walk::Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time)
   ShowStatus(c, "Installing ", place.path);
 }
 
-void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time, bool exists, bool rewritable) {
+// Files a run can hold: each keeps its descriptor open until the run finishes, and the
+// run's end costs two syncs of the file system, so runs are long.
+int32_t RunFiles() {
+  static const int32_t files = [] {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return int32_t(4096);
+    return int32_t(std::clamp<rlim_t>(limit.rlim_cur / 4, 1, 4096));
+  }();
+  return files;
+}
+
+void Walk::Flush() {
+  if (run.Count() == 0) return;
+  std::vector<Pending> done;
+  done.swap(pending);
+  for (const ZReplaceRun::Failure& f : run.Finish()) {
+    Pending& p = done[size_t(f.index)];
+    --c.doneFiles;
+    c.doneBytes -= p.bytes;
+    // A cache of its own: the places the caller holds stay good.
+    ZFolderCache retry;
+    ZFolderPlace place;
+    bool located = false;
+    try {
+      located = LocateEntry(retry, base, p.rel, place);
+    } catch (const Refused& r) {
+      ZException::Throw(r.message);
+    }
+    if (!located) {
+      Log(c, {ZString("ERROR: File not open! "), PathOf(p.rel)});
+      c.filesNotInstalled.Add(PathOf(p.rel));
+      continue;
+    }
+    Write(place, *p.e, p.time, p.exists, true, nullptr);
+  }
+}
+
+void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time, bool exists, bool rewritable,
+                 const ZString* rel) {
   if (exists && !rewritable) return;
   Log(c, {ZString("    Rewriting file "), place.path});
+  if (rel != nullptr && run.Holds(place.dir, place.leaf)) Flush();  // the later entry wins
   int32_t attempt = 0;
   for (;;) {
     bool reading = false;  // a failure while reading the package ends the operation
     int64_t written = 0;
     try {
-      ZFile::ReplaceInsideFolder(
-          place.dir, ZString::FromUtf8(place.leaf),
-          [&](ZStream& out) {
+      const std::function<void(ZStream&)> write = [&](ZStream& out) {
             Log(c, ZString("    File successfully created"));
             reading = true;
             std::unique_ptr<ZLibraryEntryStream> entry = c.library->OpenEntry(e);
@@ -593,8 +649,11 @@ void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time,
               written += n;
               c.doneBytes += n;
             }
-          },
-          time, place.path);
+          };
+      if (rel != nullptr)
+        run.Add(place.dir, ZString::FromUtf8(place.leaf), write, time, place.path);
+      else
+        ZFile::ReplaceInsideFolder(place.dir, ZString::FromUtf8(place.leaf), write, time, place.path);
     } catch (const ZException& ex) {
       if (reading) {
         // The package itself is damaged: the operation ends, the old file stays.
@@ -610,6 +669,10 @@ void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time,
     }
     ++c.doneFiles;
     Log(c, ZString("    Success, closing the file"));
+    if (rel != nullptr) {
+      pending.push_back(Pending{&e, *rel, time, exists, written});
+      if (run.Count() >= RunFiles()) Flush();
+    }
     return;
   }
 }
@@ -649,6 +712,7 @@ void Walk::Folder(const ZString& relFolder, ZDataItem& e, const ZString& relName
     ShowStatus(c, "Uninstalling ", path);
   }
   Log(c, {ZString("    Deleting directory "), path});
+  Flush();
   ZFolderPlace place;
   // A folder that still holds files stays.
   if (LocateEntry(folders, base, relName, place)) ::unlinkat(place.dir, place.leaf.c_str(), AT_REMOVEDIR);
@@ -660,8 +724,11 @@ void Walk::Folder(const ZString& relFolder, ZDataItem& e, const ZString& relName
 
 void PerformFileOperations(FileOperationContext& context, ZString targetFolder, ZDataItem& item, bool rewritable,
                            FileOperationOptions& options) {
-  Walk walk{context, options, targetFolder, {}};
+  // On the way out by an exception the run's files still go in (the run's destructor);
+  // their failures are left.
+  Walk walk{context, options, targetFolder, {}, {}, {}};
   walk.Items(ZString(), item, rewritable);
+  walk.Flush();
 }
 
 // ---- InstallFileItems -----------------------------------------------------------------
