@@ -88,7 +88,6 @@ class ZSignalGeneratorPanel : public ZControl {
   void OnHarmonicCountChanged(ZEventArgs24* arg);
   void OnSpectrumEdited(ZEventArgs32B* arg);
   void OnGeneratorNotification(ZEventArgs24* arg);
-  void OnGraphViewChanged(ZEventArgs24* arg);
   void DocumentCustomShape(ZEventArgs32* arg);
   void DocumentAdvancedSettings(ZEventArgs32* arg);
   // The repaint request: repaints, makes the knobs re-read their values, brings the

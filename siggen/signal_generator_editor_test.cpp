@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/popup_menu.h"
 #include "gui/controls/value_controls.h"
+#include "gui/controls/zoomer.h"
 #include "gui/factory/definition.h"
 #include "gui/lists/list_item.h"
 #include "gui/window/control_testing.h"
@@ -272,6 +274,114 @@ TEST(SignalGeneratorEditor, LevelAndPhaseShareOneViewStoredInZoom) {
   back->LoadState(state);
   EXPECT_EQ(back->harmonicsGraphs.phasesGraph->viewXStart.Get(), 0.25);
   EXPECT_EQ(back->harmonicsGraphs.magnitudesGraph->viewXEnd.Get(), 0.5);
+}
+
+// The Level and Phase graphs are one view: a wheel turn or a lock on either graph
+// moves or locks both, and a press lands on the bar painted under the pointer.
+struct HarmonicsGraphs : Editor {
+  ZGraphEditor* level = editor->harmonicsGraphs.magnitudesGraph;
+  ZGraphEditor* phase = editor->harmonicsGraphs.phasesGraph;
+  HarmonicsGraphs() {
+    Click("ModeHarmonics");
+    owner->RelayoutWindow();
+    bed.DrainPending();
+  }
+  // The window point over view fraction (fx, fy) of a graph's plot.
+  static ZPoint At(ZGraphEditor* g, double fx, double fy) {
+    const ZRect& p = g->PlotArea();
+    const double x = (fx - g->viewXStart.Get()) / (g->viewXEnd.Get() - g->viewXStart.Get());
+    const double y = (fy - g->viewYStart.Get()) / (g->viewYEnd.Get() - g->viewYStart.Get());
+    return {g->placement.origin.x + p.left + static_cast<int32_t>(std::lround(x * (p.right - p.left))),
+            g->placement.origin.y + p.bottom - static_cast<int32_t>(std::lround(y * (p.bottom - p.top)))};
+  }
+  void Mouse(int32_t message, ZPoint at, uint8_t mods) {
+    Wait();
+    bed.backend->modifiers = mods;
+    bed.backend->InjectMouse(bed.H(owner), message, at.x, at.y, mods);
+    bed.DrainPending();
+    bed.backend->modifiers = 0;
+  }
+  void Wheel(ZGraphEditor* g, double fx, int32_t delta) {
+    Mouse(zmsg::kMouseMove, At(g, fx, 0.5), 0);
+    bed.backend->Inject(ZWindowMessage::Make(zmsg::kMouseWheel, bed.H(owner), 0, delta));
+    bed.DrainPending();
+  }
+  // Presses the middle of harmonic k's bar at level fy and lets go.
+  void Press(ZGraphEditor* g, int32_t k, double fy) {
+    const double n = G().harmonicCount;
+    const ZPoint at = At(g, (k + 0.5) / n, fy);
+    Mouse(zmsg::kLeftDown, at, zinput::kLeftButton);
+    Mouse(zmsg::kLeftUp, at, 0);
+  }
+  void ExpectOneView() {
+    for (ZGraphEditor* g : {level, phase}) {
+      EXPECT_DOUBLE_EQ(g->viewXStart.Get(), G().view.minX);
+      EXPECT_DOUBLE_EQ(g->viewXEnd.Get(), G().view.maxX);
+    }
+    EXPECT_DOUBLE_EQ(level->ZoomerX()->Position(), phase->ZoomerX()->Position());
+    EXPECT_DOUBLE_EQ(level->ZoomerX()->PageSize(), phase->ZoomerX()->PageSize());
+  }
+};
+
+TEST(SignalGeneratorEditor, WheelTurnsOnEitherGraphZoomBothAndPressesEditThePaintedBar) {
+  HarmonicsGraphs e;
+  ASSERT_EQ(e.G().harmonicCount, 32);
+  e.Wheel(e.phase, 0.6, 120);
+  e.Wheel(e.phase, 0.6, 120);
+  const double x0 = e.G().view.minX, x1 = e.G().view.maxX;
+  ASSERT_LT(x1 - x0, 0.9) << "the Phase graph zoomed in";
+  e.ExpectOneView();
+
+  // On the Level graph, harmonic 18 (inside the zoomed view) is edited, and nothing else.
+  const std::vector<float> before(e.G().pendingHarmonics.magnitudes, e.G().pendingHarmonics.magnitudes + 32);
+  ASSERT_GT((18 + 0.5) / 32, x0);
+  ASSERT_LT((18 + 0.5) / 32, x1);
+  e.Press(e.level, 18, 0.9);
+  for (int32_t i = 0; i < 32; ++i)
+    if (i == 18)
+      EXPECT_NE(e.G().pendingHarmonics.magnitudes[i], before[i]);
+    else
+      EXPECT_EQ(e.G().pendingHarmonics.magnitudes[i], before[i]) << "harmonic " << i;
+
+  // A wheel turn in on the Level graph narrows the shared view around the pointer.
+  e.Wheel(e.level, 0.6, 120);
+  EXPECT_GE(e.G().view.minX, x0 - 1e-12);
+  EXPECT_LE(e.G().view.maxX, x1 + 1e-12);
+  EXPECT_LT(e.G().view.maxX - e.G().view.minX, x1 - x0);
+  e.ExpectOneView();
+
+  // The same from the Level graph back to the Phase graph: a press there edits the bar it paints.
+  const std::vector<float> phases(e.G().pendingHarmonics.phases, e.G().pendingHarmonics.phases + 32);
+  const int32_t k = static_cast<int32_t>(std::floor((e.G().view.minX + e.G().view.maxX) / 2 * 32));
+  e.Press(e.phase, k, 0.9);
+  for (int32_t i = 0; i < 32; ++i)
+    if (i == k)
+      EXPECT_NE(e.G().pendingHarmonics.phases[i], phases[i]);
+    else
+      EXPECT_EQ(e.G().pendingHarmonics.phases[i], phases[i]) << "harmonic " << i;
+}
+
+TEST(SignalGeneratorEditor, TheZoomLockIsTheStoredLockOfBothGraphs) {
+  HarmonicsGraphs e;
+  ASSERT_FALSE(e.G().view.lx);
+  ASSERT_NE(e.phase->ZoomerX()->LockButton(), nullptr);
+  e.ClickControl(e.phase->ZoomerX()->LockButton());
+  EXPECT_TRUE(e.G().view.lx) << "the lock is the generator's \"LX\"";
+  EXPECT_TRUE(e.level->ZoomerX()->IsLocked());
+  const double x0 = e.G().view.minX, x1 = e.G().view.maxX;
+  e.Wheel(e.level, 0.5, 120);
+  EXPECT_EQ(e.G().view.minX, x0);
+  EXPECT_EQ(e.G().view.maxX, x1);
+
+  // A stored lock reaches both graphs' zoomers when the settings load.
+  ZDataItem state("state");
+  ASSERT_TRUE(e.editor->SaveState(state));
+  ZSignalGeneratorEditor* back = e.Another();
+  EXPECT_FALSE(back->harmonicsGraphs.magnitudesGraph->ZoomerX()->IsLocked());
+  back->LoadState(state);
+  EXPECT_TRUE(back->harmonicsGraphs.magnitudesGraph->ZoomerX()->IsLocked());
+  EXPECT_TRUE(back->harmonicsGraphs.phasesGraph->ZoomerX()->IsLocked());
+  EXPECT_FALSE(back->harmonicsGraphs.phasesGraph->ZoomerY()->IsLocked());
 }
 
 TEST(SignalGeneratorEditor, ResetStateLeavesThreeDepthsPending) {

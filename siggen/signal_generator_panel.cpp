@@ -11,6 +11,7 @@
 #include "gui/controls/popup_menu.h"
 #include "gui/controls/static_controls.h"
 #include "gui/controls/value_controls.h"
+#include "gui/controls/zoomer.h"
 #include "gui/factory/object_layout.h"
 #include "gui/lists/list_item.h"
 #include "gui/presetgui/preset_bar.h"
@@ -290,6 +291,8 @@ void ZSignalGeneratorPanel::Build(bool controlsInTrackers) {
     g->viewXEnd.at = &view.maxX;
     g->viewYStart.at = &view.minY;
     g->viewYEnd.at = &view.maxY;
+    g->ZoomerX()->SetValue(false, &view.lx, false, false);
+    g->ZoomerY()->SetValue(false, &view.ly, false, false);
     g->SetControlType(1);
     layer.levels = data;
     layer.count = &generator->harmonicCount;
@@ -311,9 +314,14 @@ void ZSignalGeneratorPanel::Build(bool controlsInTrackers) {
       makeGraph("Phases", "Phase", harmonicsGraphs.phases, generator->pendingHarmonics.phases,
                 "<name>Phase</name> graph contains the phases of the individual harmonics, which you can edit by "
                 "dragging. The highlighted bars are octaves, i.e. the 1st, 2nd, 4th, 8th harmonic etc.");
-  // Both views read the generator's view record; each graph repaints when the other moves it.
-  harmonicsGraphs.magnitudesGraph->viewChangedEvent.Connect(this, &ZSignalGeneratorPanel::OnGraphViewChanged);
-  harmonicsGraphs.phasesGraph->viewChangedEvent.Connect(this, &ZSignalGeneratorPanel::OnGraphViewChanged);
+  // One view for both: the zoomers share position, page and lock, and a view change of
+  // either graph brings the other's layers (their pixel mapping) up to date.
+  ZGraphEditor* level = harmonicsGraphs.magnitudesGraph;
+  ZGraphEditor* phase = harmonicsGraphs.phasesGraph;
+  ZZoomer::Link(phase->ZoomerX(), level->ZoomerX());
+  ZZoomer::Link(phase->ZoomerY(), level->ZoomerY());
+  level->viewChangedEvent.Connect(phase, &ZGraphEditor::OnZoomersChanged);
+  phase->viewChangedEvent.Connect(level, &ZGraphEditor::OnZoomersChanged);
 
   RebuildHarmonicsGrid();
   generator->tableUpdated.Connect(this, &ZSignalGeneratorPanel::OnGeneratorNotification);
@@ -544,14 +552,6 @@ void ZSignalGeneratorPanel::OnSpectrumEdited(ZEventArgs32B*) {
   generator->Update();
   Invalidate();
   ExecuteOnChange(this);
-}
-
-void ZSignalGeneratorPanel::OnGraphViewChanged(ZEventArgs24*) {
-  for (ZGraphEditor* g : {harmonicsGraphs.magnitudesGraph, harmonicsGraphs.phasesGraph}) {
-    if (!g) continue;
-    for (ZBindableDouble* b : {&g->viewXStart, &g->viewXEnd, &g->viewYStart, &g->viewYEnd}) b->changed = true;
-    g->Invalidate();
-  }
 }
 
 void ZSignalGeneratorPanel::OnGeneratorNotification(ZEventArgs24*) { Refresh(); }
