@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/data_item.h"
+#include "gui/content/documentation.h"
 #include "gui/controls/zoomer.h"
 #include "gui/factory/corner_layout.h"
 #include "gui/window/backend.h"
@@ -20,8 +21,8 @@ void ZNotifyingControl::ResetState() {
   resetEvent.ExecuteImmediately(&arg);
 }
 
-void ZNotifyingControl::WriteDocumentation(void* context) {
-  ZEventArgs32 arg{nullptr, this, 0, reinterpret_cast<int64_t>(context)};
+void ZNotifyingControl::OnDocumentation(ZDocWriter& writer) {
+  ZEventArgs32 arg{nullptr, this, reinterpret_cast<int64_t>(&writer), 0};
   documentationEvent.ExecuteImmediately(&arg);
 }
 
@@ -237,10 +238,16 @@ void ZGraphEditor::ResetState() {
   for (ZGraphLayer* layer : layers_) layer->ResetState(*this);
 }
 
-void ZGraphEditor::WriteDocumentation(void* context) {
-  if (g_guiSettings.doc != 2)
-    for (ZGraphLayer* layer : layers_) layer->WriteDocumentation(*this, context);
-  ZNotifyingControl::WriteDocumentation(context);
+void ZGraphEditor::OnDocumentation(ZDocWriter& writer) {
+  if (g_guiSettings.doc != 2) {
+    ++writer.depth;
+    struct Restore {
+      ZDocWriter& w;
+      ~Restore() { --w.depth; }
+    } restore{writer};
+    for (ZGraphLayer* layer : layers_) layer->WriteDocumentation(*this, writer);
+  }
+  ZNotifyingControl::OnDocumentation(writer);
 }
 
 namespace {

@@ -5,19 +5,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "envelope/envelope_editor.h"
+#include "gui/content/documentation.h"
 #include "gui/controls/button.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/popup_menu.h"
 #include "gui/controls/value_controls.h"
 #include "gui/controls/zoomer.h"
 #include "gui/factory/definition.h"
+#include "gui/factory/object_layout.h"
 #include "gui/lists/list_item.h"
 #include "gui/window/control_testing.h"
+#include "gui/window/gui_settings.h"
 #include "gui/window/window_test_bed.h"
 #include "siggen/advanced_window.h"
 #include "siggen/custom_shape_window.h"
@@ -507,6 +512,72 @@ TEST(SignalGeneratorEditor, TheDefinitionKeysBuildTheEditors) {
   auto* graph = dynamic_cast<ZEnvelopeEditor*>(w->FindControlById(ZString("Graph")));
   ASSERT_NE(graph, nullptr);
   EXPECT_TRUE(graph->IsEnabled());
+}
+
+// The documentation run over a window holding each editor: every window that the
+// editors' buttons and menus open is shown, pictured and written as a section of
+// the one page, and gone again afterwards.
+TEST(EditorDocumentation, EveryWindowTheEditorsOpenGetsASectionAndAPicture) {
+  Editor e;
+  ZEnvelopeEditor* envelope = CreateEnvelopeEditor(e.owner, ZString("Env"), 0, 0);
+  ASSERT_NE(envelope, nullptr);
+  e.owner->SetClientControl(nullptr);
+  auto* layout = new ZObjectLayout(e.owner, 0);
+  layout->AddControlAndResetPlacement(e.editor);
+  layout->AddControlAndResetPlacement(envelope);
+  e.owner->SetHelp(ZString("<name>Editors</name> window."));
+  e.owner->RelayoutWindow();
+  e.bed.DrainPending();
+
+  struct Shots : ZEventReceiver {
+    std::vector<std::string> ids;
+    void OnShot(ZEventArgs24* a) { ids.push_back(static_cast<ZControl*>(a->sender)->Id().ToUtf8()); }
+  } shots;
+  e.bed.windows->documentationEvent.Connect(&shots, &Shots::OnShot);
+  const std::filesystem::path images = e.bed.folders.dir.path() / "images";
+  std::filesystem::create_directories(images);
+  ZDocWriter writer;
+  writer.imagesFolder = ZString::FromUtf8(images.string());
+  const int32_t mode = g_guiSettings.doc;
+  g_guiSettings.doc = 1;
+  writer.DocumentWindow(e.owner, ZString("#"), 0, false);
+  g_guiSettings.doc = mode;
+
+  struct Page {
+    const char* window;   // the window (or panel) pictured for its section
+    const char* picture;  // a picture of the section
+    const char* text;     // what its section says
+  };
+  const Page pages[] = {
+      {"owner", "owner.png", "<h1>Editors</h1>"},
+      {"SignalGenerator_EnvelopeEditor", "SignalGenerator_EnvelopeEditor.png",
+       "<h2>Edit the signal shape</h2>"},
+      {"EnvelopeMenu", "EnvelopeMenu.png", "<h3>Envelope graph menu</h3>"},
+      {"SignalGenerator_StepSequencer", "SignalGenerator_StepSequencer.png", "<h2>Step sequencer</h2>"},
+      {"SignalGenerator_AdvancedSettings", "SignalGenerator_AdvancedSettings.png",
+       "<h2>Advanced settings</h2>"},
+      {"ModeHarmonics", "owner_Osc_ModeHarmonics_Magnitudes.png",
+       "graph contains the levels of the individual"},
+      {"SignalGenerator_Harmonics_Generator", "SignalGenerator_Harmonics_Generator.png",
+       "<h3>Harmonics generator</h3>"},
+      {"owner", "owner_Env_EnvelopeEditorGraph.png", "lets you edit the envelope graph."},
+  };
+  const std::string& out = writer.output;
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.picture);
+    EXPECT_NE(std::find(shots.ids.begin(), shots.ids.end(), p.window), shots.ids.end())
+        << ::testing::PrintToString(shots.ids);
+    EXPECT_TRUE(std::filesystem::exists(images / p.picture));
+    EXPECT_NE(out.find(std::string("images/") + p.picture), std::string::npos);
+    EXPECT_NE(out.find(p.text), std::string::npos);
+  }
+  // The editor is back in Normal mode and every window opened for the run is gone.
+  EXPECT_EQ(e.G().mode, ZSignalGenerator::kShapeMode);
+  EXPECT_TRUE(e.editor->normalPanel->IsVisibleInTree(false));
+  for (ZControl* w : e.bed.windows->WindowList())
+    if (w != e.owner) EXPECT_FALSE(w->IsNativeWindowVisible()) << w->Id().ToUtf8();
+  EXPECT_EQ(writer.depth, 0);
+  EXPECT_EQ(writer.headingLevel, 1);
 }
 
 }  // namespace

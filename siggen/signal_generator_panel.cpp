@@ -195,6 +195,8 @@ void ZSignalGeneratorPanel::Build(bool controlsInTrackers) {
       "(which has already been blended with the custom shape).",
       "<name><img icon=stepsequencer> Edit</name> button shows the step sequencer editor.", stepKnob);
   stepEdit->buttonClickEvent.Connect(this, &ZSignalGeneratorPanel::OnStepSequencerButton);
+  if (DocumentationHooksOn())
+    stepEdit->documentationEvent.Connect(this, &ZSignalGeneratorPanel::DocumentStepSequencer);
   smoothKnob = new ZKnob(row, ZString("Smooth"), ZString("Smooth"), &smoothValue, false);
   smoothKnob->SetHelp(
       ZString("<name>Smooth</name> controls the amount of smoothing. Many shapes, especially step sequencer shapes, "
@@ -263,6 +265,8 @@ void ZSignalGeneratorPanel::Build(bool controlsInTrackers) {
       "timbres and even analyze a sample and extract harmonics from it.");
   generatorButton->minClientSize.x = 32;
   generatorButton->buttonClickEvent.Connect(this, &ZSignalGeneratorPanel::OnGeneratorButton);
+  if (DocumentationHooksOn())
+    generatorButton->documentationEvent.Connect(this, &ZSignalGeneratorPanel::DocumentHarmonicsGenerator);
   left->AddControlAndResetPlacement(generatorButton);
   ZButton* random = Button(
       harmonicsPanel, "Random", Icon("randomize"),
@@ -444,20 +448,34 @@ void ZSignalGeneratorPanel::OnStepSequencerButton(ZEventArgs32*) { ReplaceWindow
 void ZSignalGeneratorPanel::OnAdvancedButton(ZEventArgs32*) { KeepWindow(advancedWindow); }
 void ZSignalGeneratorPanel::OnGeneratorButton(ZEventArgs32*) { KeepWindow(harmonicsGeneratorWindow); }
 
-// The documentation's view of a window the button opens: built for the moment and
-// handed to the writer in the request, never kept nor connected.
+// The documentation's view of a window the button opens: built for the moment,
+// documented into the request's writer, never kept nor connected.
 template <class W>
 void ZSignalGeneratorPanel::DocumentWindow(ZEventArgs32* arg) {
+  auto* writer = reinterpret_cast<ZDocWriter*>(arg->value);
+  if (!writer) return;
   ZControl* window = new W(this, generator);
-  ZEventArgs32 request{nullptr, window, arg->value, arg->value2};
-  documentedWindowEvent.ExecuteImmediately(&request);
+  try {
+    window->DocumentWindow(*writer, ZString(), -1);
+  } catch (...) {
+    ZControl::Destroy(window);
+    throw;
+  }
   ZControl::Destroy(window);
 }
 
 void ZSignalGeneratorPanel::DocumentCustomShape(ZEventArgs32* arg) { DocumentWindow<ZCustomShapeWindow>(arg); }
 
+void ZSignalGeneratorPanel::DocumentStepSequencer(ZEventArgs32* arg) {
+  DocumentWindow<ZStepSequencerEditor>(arg);
+}
+
 void ZSignalGeneratorPanel::DocumentAdvancedSettings(ZEventArgs32* arg) {
   DocumentWindow<ZSignalGeneratorAdvancedWindow>(arg);
+}
+
+void ZSignalGeneratorPanel::DocumentHarmonicsGenerator(ZEventArgs32* arg) {
+  DocumentWindow<ZHarmonicsGeneratorWindow>(arg);
 }
 
 void ZSignalGeneratorPanel::OnPresetsButton(ZEventArgs32* arg) {
