@@ -269,6 +269,36 @@ TEST_F(ColorEditors, TheSelectButtonsDialog) {
   EXPECT_EQ(changes.count, 1);
 }
 
+// The window of the button goes while its dialog is open: the dialog closes and
+// nothing touches the button afterwards.
+TEST_F(ColorEditors, TheSelectButtonsWindowGoesWhileItsDialogIsOpen) {
+  auto* button = new ZColorSelectButton(w, ZString("pick"));
+  button->minClientSize = {40, 20};
+  w->SetClientControl(button);
+  w->modeless = true;
+  w->Show();
+  w->RelayoutWindow();
+  bed.DrainPending();
+  // The click the button posts runs inside the dialog's loop.
+  struct Closer : ZEventReceiver {
+    ZGuiTestBed* bed = nullptr;
+    ZControl* window = nullptr;
+    void OnClick(ZEventArgs32*) {
+      bed->Delete(window);
+      window = nullptr;
+    }
+  } closer;
+  closer.bed = &bed;
+  closer.window = w;
+  button->buttonClickEvent.Connect(&closer, &Closer::OnClick);
+  bed.Script({ZScriptStep::Wait(10), ZScriptStep::CloseBox()});
+  bed.Inject({{zmsg::kLeftDown, "w/pick", {}, zinput::kLeftButton}, {zmsg::kLeftUp, "w/pick", {}}});
+  EXPECT_EQ(closer.window, nullptr);
+  w = nullptr;
+  for (ZControl* window : bed.windows->WindowList())
+    EXPECT_NE(window->Id().ToUtf8(), "ColorEditor") << "the dialog went with its button";
+}
+
 TEST_F(ColorEditors, ButtonColoursFromDefinitionsAndState) {
   bed.WindowFromDefinition<ZRecordingWindow>(
       "<window><colorselectbutton id=\"a\" color=\"102030\"/><colorselectbutton id=\"b\" color=\"10203040\"/>"
