@@ -20,7 +20,7 @@ class ZWindowsModule;
 class ZStyleDialogOpener {
  public:
   virtual ~ZStyleDialogOpener() = default;
-  virtual void OpenStyleSettingsDialog(uint8_t defaultChoice) = 0;
+  virtual void OpenStyleSettingsDialog(ZWindowsModule& module, uint8_t defaultChoice) = 0;
 };
 extern ZSlot<ZStyleDialogOpener> g_styleDialogSlot;
 
