@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "envelope/envelope_editor.h"
+#include "graphics/core/font_testing.h"
+#include "graphics/core/raster_testing.h"
 #include "gui/content/documentation.h"
 #include "gui/controls/button.h"
 #include "gui/controls/controls_testing.h"
@@ -21,6 +23,8 @@
 #include "gui/factory/definition.h"
 #include "gui/factory/object_layout.h"
 #include "gui/lists/list_item.h"
+#include "gui/styles/style_testing.h"
+#include "gui/styles/textured_style.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/window_test_bed.h"
@@ -578,6 +582,63 @@ TEST(EditorDocumentation, EveryWindowTheEditorsOpenGetsASectionAndAPicture) {
     if (w != e.owner) EXPECT_FALSE(w->IsNativeWindowVisible()) << w->Id().ToUtf8();
   EXPECT_EQ(writer.depth, 0);
   EXPECT_EQ(writer.headingLevel, 1);
+}
+
+// The editors in the program's built-in style at scales 1 and 1.5: the signal
+// generator in Normal and in Harmonics mode, and the envelope editor, as a user
+// sees them (KV_UPDATE_GOLDEN=1 rewrites the reviewed pictures).
+TEST(EditorsInTheBuiltInStyle, MatchTheirPicturesAtBothScales) {
+  ZContentControlsScope controls;
+  ZGuiTestBed bed;
+  ZTestFonts fonts{bed.folders.dir / "fonts"};
+  RegisterShapeMixText();
+  const std::string folder = bed.folders.dir / "styles";
+  std::filesystem::create_directories(folder);
+  WriteOnyx(folder);
+  for (double scale : {1.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    auto onyx = BuildOnyx(folder, scale);
+    const std::string suffix = scale == 1 ? "_1" : "_1.5";
+    auto shoot = [&](ZControl* w, const std::string& name) {
+      w->SetStyle(onyx.get());
+      w->modeless = true;
+      w->Show();
+      w->RelayoutWindow();
+      bed.DrainPending();
+      ZBitmap shot;
+      bed.ws->GetWindowScreenshot(w, shot);
+      ExpectGoldenPng(shot, name + suffix);
+      w->SetStyle(nullptr);
+      bed.Delete(w);
+    };
+    {
+      ZControl* w = bed.NewWindow("siggen", {10, 10}, {16, 16});
+      w->SetControlType(2);
+      auto* row = new ZObjectLayout(w, 0);
+      for (int32_t mode = 0; mode < 2; ++mode) {
+        auto* editor = new ZSignalGeneratorEditor(w, ZString(mode ? "Harmonics" : "Normal"));
+        editor->minClientSize = {int32_t(420 * scale), int32_t(300 * scale)};
+        row->AddControlAndResetPlacement(editor);
+        ZSignalGenerator& g = *editor->generator;
+        g.pendingShape.position = 13;
+        g.pendingShape.stepDepth = 0.3;
+        g.pendingShape.smoothness = 0.1;
+        g.CommitSettings();
+        g.Update();
+        if (mode) g.ConvertToHarmonics();
+        editor->Refresh();
+      }
+      shoot(w, "siggen/editors_builtin");
+    }
+    {
+      ZControl* w = bed.NewWindow("envelope", {10, 10}, {16, 16});
+      w->SetControlType(2);
+      ZEnvelopeEditor* editor = CreateEnvelopeEditor(w, ZString("Env"), 0, 0);
+      editor->minClientSize = {int32_t(420 * scale), int32_t(260 * scale)};
+      w->SetClientControl(editor);
+      shoot(w, "envelope/editor_builtin");
+    }
+  }
 }
 
 }  // namespace

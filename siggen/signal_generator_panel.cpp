@@ -256,6 +256,7 @@ void ZSignalGeneratorPanel::Build(bool controlsInTrackers) {
   left->AddControlAndResetPlacement(harmonicCountButton);
   harmonicCountButton->changeEvent.Connect(this, &ZSignalGeneratorPanel::OnHarmonicCountChanged);
   auto* spacer = new ZControl(harmonicsPanel, ZString());
+  spacer->SetControlType(1);  // "nobackground": space, not a box
   spacer->minClientSize = {8, 8};
   spacer->layoutRatio = {0, 0};
   left->AddControlAndResetPlacement(spacer);
