@@ -279,21 +279,22 @@ TEST_F(ColorEditors, TheSelectButtonsWindowGoesWhileItsDialogIsOpen) {
   w->Show();
   w->RelayoutWindow();
   bed.DrainPending();
-  // The click the button posts runs inside the dialog's loop.
-  struct Closer : ZEventReceiver {
-    ZGuiTestBed* bed = nullptr;
-    ZControl* window = nullptr;
-    void OnClick(ZEventArgs32*) {
-      bed->Delete(window);
-      window = nullptr;
+  // While the dialog's loop waits, the window goes; the loop is then left to end.
+  bool gone = false;
+  int32_t turns = 0;
+  bed.backend->onIdle = [&] {
+    if (!gone) {
+      gone = true;
+      bed.Delete(w);
+    } else if (++turns > 50) {
+      for (ZControl* window : bed.windows->WindowList())
+        if (window->isOpen && !window->modeless) bed.ws->EndModalLoop(window, zmodal::kOk);
     }
-  } closer;
-  closer.bed = &bed;
-  closer.window = w;
-  button->buttonClickEvent.Connect(&closer, &Closer::OnClick);
-  bed.Script({ZScriptStep::Wait(10), ZScriptStep::CloseBox()});
+    bed.backend->Wake();
+  };
   bed.Inject({{zmsg::kLeftDown, "w/pick", {}, zinput::kLeftButton}, {zmsg::kLeftUp, "w/pick", {}}});
-  EXPECT_EQ(closer.window, nullptr);
+  bed.backend->onIdle = nullptr;
+  EXPECT_TRUE(gone);
   w = nullptr;
   for (ZControl* window : bed.windows->WindowList())
     EXPECT_NE(window->Id().ToUtf8(), "ColorEditor") << "the dialog went with its button";
