@@ -77,6 +77,45 @@ const ZString& ZStringArray::Add(const ZString& s) {
   return s;
 }
 
+int32_t ZStringArray::InsertAt(int32_t index, const ZString& s) {
+  // A copy first: s may be one of our own elements, which growth and the move shift.
+  ZString copy(s);
+  if (count_ == capacity_) SetStorage(CapacityFor(count_ + 1));
+  const int32_t at = index < 0 ? 0 : (index > count_ ? count_ : index);
+  kv::core_internal::MoveBytes(items_ + at + 1, items_ + at, count_ - at);
+  new (items_ + at) ZString(std::move(copy));
+  ++count_;
+  return at;
+}
+
+int32_t ZStringArray::FindInsertPosition(int32_t lo, int32_t hi, Compare compare, const ZString& s,
+                                         bool afterEqual) const {
+  // Invariant: elements below lo go before s, those above hi after it.
+  while (lo <= hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const int32_t c = compare(items_[mid], s);
+    if (c < 0 || (c == 0 && afterEqual))
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  return lo;
+}
+
+int32_t ZStringArray::InsertSorted(const ZString& s, Compare compare) {
+  int32_t at = count_;
+  if (count_ > 7) {
+    at = FindInsertPosition(0, count_ - 1, compare, s, true);
+  } else {
+    for (int32_t i = 0; i < count_; ++i)
+      if (compare(items_[i], s) > 0) {
+        at = i;
+        break;
+      }
+  }
+  return InsertAt(at, s);
+}
+
 void ZStringArray::RemoveAt(int32_t index, bool keepString, bool shrink) {
   if (index < 0 || index >= count_) return;
   if (!keepString) items_[index].~ZString();

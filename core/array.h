@@ -118,6 +118,14 @@ class ZStringArray {
 
   // Returns the argument, not the stored copy.
   const ZString& Add(const ZString& s);
+  // A copy of s at index (held to 0..count); the later elements move up.
+  int32_t InsertAt(int32_t index, const ZString& s);
+  // Into an array kept in compare's order: after the elements that compare equal.
+  // Returns the index of the new element.
+  int32_t InsertSorted(const ZString& s, Compare compare);
+  // Where s goes among elements lo..hi of an ordered array (lo..hi + 1): after the
+  // elements equal to it with afterEqual, else before them.
+  int32_t FindInsertPosition(int32_t lo, int32_t hi, Compare compare, const ZString& s, bool afterEqual) const;
   // keepString: the caller has taken the string over, so it is not released.
   void RemoveAt(int32_t index, bool keepString = false, bool shrink = false);
   void Assign(const ZStringArray& other);

@@ -209,6 +209,62 @@ TEST(ZPtrArraySort, SortByKeyIsStable) {
 
 // --- Join -------------------------------------------------------------------------
 
+int32_t NoCase(const ZString& a, const ZString& b) { return a.CompareRangeNoCase(0, b, 0, 0x7fffffff); }
+
+TEST(ZStringArrayInsert, InsertAtClampsAndTakesItsOwnElements) {
+  ZStringArray a = Make({"b", "d"});
+  EXPECT_EQ(a.InsertAt(1, Wide("c")), 1);
+  EXPECT_EQ(a.InsertAt(-5, Wide("a")), 0);
+  EXPECT_EQ(a.InsertAt(99, Wide("e")), 4);
+  EXPECT_EQ(Texts(a), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+  EXPECT_EQ(a.Capacity(), 8);
+  // An element of the array itself, while the insert grows and shifts the storage.
+  ZStringArray full = Make({"x", "y", "z", "w"});
+  ASSERT_EQ(full.Count(), full.Capacity());
+  full.InsertAt(0, full[3]);
+  EXPECT_EQ(Texts(full), (std::vector<std::string>{"w", "x", "y", "z", "w"}));
+}
+
+TEST(ZStringArrayInsert, InsertSortedKeepsTheOrderAndPutsEqualsAfter) {
+  // Below eight elements a scan, above a binary search: both give the same places.
+  for (int32_t size : {0, 3, 7, 8, 20}) {
+    SCOPED_TRACE(size);
+    ZStringArray a;
+    for (int32_t i = 0; i < size; ++i) a.Add(Wide(("k" + std::to_string(100 + 2 * i)).c_str()));
+    const struct {
+      const char* text;
+      std::string after;  // the element before the inserted one ("" at the start)
+    } cases[] = {{"a", ""}, {"K100", "k100"}, {"k101", "k100"}, {"zz", "last"}};
+    for (const auto& c : cases) {
+      ZStringArray b = a;
+      const int32_t at = b.InsertSorted(Wide(c.text), &NoCase);
+      ASSERT_EQ(b.Count(), size + 1);
+      EXPECT_EQ(b[at].ToUtf8(), c.text);
+      for (int32_t i = 1; i < b.Count(); ++i) EXPECT_LE(NoCase(b[i - 1], b[i]), 0) << c.text << " at " << i;
+      if (size == 0) continue;
+      const std::string before = at == 0 ? "" : b[at - 1].ToUtf8();
+      EXPECT_EQ(before, c.after == "last" ? a[size - 1].ToUtf8() : c.after) << c.text;
+    }
+  }
+}
+
+TEST(ZStringArrayInsert, FindInsertPositionBetweenTwoIndices) {
+  const ZStringArray a = Make({"a", "c", "c", "e", "g"});
+  const struct {
+    int32_t lo, hi;
+    const char* text;
+    bool afterEqual;
+    int32_t want;
+  } cases[] = {
+      {0, 4, "0", false, 0}, {0, 4, "z", true, 5},  {0, 4, "c", false, 1}, {0, 4, "c", true, 3},
+      {0, 4, "d", false, 3}, {0, 4, "d", true, 3},  {2, 3, "a", true, 2},  {2, 3, "f", false, 4},
+      {1, 0, "c", true, 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(a.FindInsertPosition(c.lo, c.hi, &NoCase, Wide(c.text), c.afterEqual), c.want)
+        << c.text << " in " << c.lo << ".." << c.hi << (c.afterEqual ? " after" : " before");
+}
+
 TEST(ZStringArrayJoin, Cases) {
   EXPECT_EQ(ZStringArray().Join(",").Length(), 0);
   ZStringArray one = Make({"single"});

@@ -35,8 +35,8 @@ bool DistributePoints(ZEnvelope& envelope, const std::vector<int32_t>& targets) 
   if (n < 3) return false;
   const double x0 = t.front()->x;
   const double d = (t.back()->x - x0) / static_cast<double>(n - 1);
-  for (size_t i = 1; i + 1 < n; ++i)
-    if (!t[i]->IsXLocked()) t[i]->x = x0 + static_cast<double>(i) * d;
+  // The command spaces the whole selection: Locked and FixedX bind the pointer only.
+  for (size_t i = 1; i + 1 < n; ++i) t[i]->x = x0 + static_cast<double>(i) * d;
   envelope.SortPoints();
   return true;
 }
@@ -45,12 +45,12 @@ void RandomizePoints(ZEnvelope& envelope) {
   const double reach = (envelope.maxY - envelope.minY) * 0.1;
   for (int32_t i = 0; i < envelope.Count(); ++i) {
     ZEnvelopePoint& p = envelope.Point(i);
-    if (p.IsYLocked()) continue;
+    if (p.flags & kPointFixedY) continue;
     const double r = 2 * zrandom::NextUnit() - 1;
     p.y += reach * r;
   }
   envelope.SortPoints();
-  envelope.Commit();
+  envelope.Commit();  // which holds every level inside the y range
 }
 
 void MirrorPointsX(ZEnvelope& envelope, const std::vector<int32_t>& targets) {
@@ -59,7 +59,7 @@ void MirrorPointsX(ZEnvelope& envelope, const std::vector<int32_t>& targets) {
   for (size_t i = 0; i < n / 2; ++i) {
     ZEnvelopePoint& a = *t[i];
     ZEnvelopePoint& b = *t[n - 1 - i];
-    const bool af = a.IsXLocked(), bf = b.IsXLocked();
+    const bool af = (a.flags & kPointFixedX) != 0, bf = (b.flags & kPointFixedX) != 0;
     if (af && !bf) {
       b.x = a.x;
     } else if (bf && !af) {
@@ -69,10 +69,9 @@ void MirrorPointsX(ZEnvelope& envelope, const std::vector<int32_t>& targets) {
     }
   }
   for (ZEnvelopePoint* p : t)
-    if (!p->IsXLocked()) p->x = envelope.maxX - (p->x - envelope.minX);
-  // Fixed ends trade their levels instead, unless the user locked either.
-  if (n > 1 && t.front()->IsXLocked() && t.back()->IsXLocked() && !(t.front()->flags & kPointLocked) &&
-      !(t.back()->flags & kPointLocked))
+    if (!(p->flags & kPointFixedX)) p->x = envelope.maxX - (p->x - envelope.minX);
+  // Fixed ends trade their levels instead.
+  if (n > 1 && (t.front()->flags & kPointFixedX) && (t.back()->flags & kPointFixedX))
     std::swap(t.front()->y, t.back()->y);
   envelope.SortPoints();
   envelope.Commit();
@@ -80,7 +79,7 @@ void MirrorPointsX(ZEnvelope& envelope, const std::vector<int32_t>& targets) {
 
 void MirrorPointsY(ZEnvelope& envelope, const std::vector<int32_t>& targets) {
   for (ZEnvelopePoint* p : Resolve(envelope, targets))
-    if (!p->IsYLocked()) p->y = envelope.maxY - (p->y - envelope.minY);
+    if (!(p->flags & kPointFixedY)) p->y = envelope.maxY - (p->y - envelope.minY);
 }
 
 int32_t ClearPoints(ZEnvelope& envelope, const std::vector<int32_t>& targets, int32_t minPoints) {
@@ -102,7 +101,6 @@ int32_t ClearPoints(ZEnvelope& envelope, const std::vector<int32_t>& targets, in
 void SetPointProperty(ZEnvelope& envelope, const std::vector<int32_t>& targets, ZPointProperty property,
                       uint32_t flag, int32_t value) {
   for (ZEnvelopePoint* p : Resolve(envelope, targets)) {
-    if (p->flags & kPointLocked) continue;
     switch (property) {
       case ZPointProperty::kCurveType:
         p->type = std::clamp(value, 0, kCurveModeCount - 1);

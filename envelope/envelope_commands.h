@@ -8,9 +8,9 @@
 // Pitfalls:
 //  - Targets are point indices into the envelope as it is on entry; commands that
 //    re-sort (Distribute, Mirror X, Randomize) leave them stale.
-//  - A Locked point is the user's: Distribute, Randomize, Mirror X and Y and the point
-//    properties leave it as it is. The whole-envelope replacements replace it too, as
-//    loading a preset does.
+//  - Locked holds a point against the pointer and against Clear; the other commands
+//    act on the whole selection, Locked points included. FixedX and FixedY are kept
+//    by the commands that would move a point along that axis, except Distribute.
 #pragma once
 
 #include <cstdint>
@@ -23,22 +23,21 @@
 class ZSampleBuffer;
 
 // --- point commands -------------------------------------------------------------------
-// Spaces the interior targets evenly between the first and the last target's x (those
-// that are FixedX or Locked keep theirs), then sorts. False, and nothing changed, with
-// fewer than three targets.
+// Spaces the interior targets evenly between the first and the last target's x, then
+// sorts. False, and nothing changed, with fewer than three targets.
 bool DistributePoints(ZEnvelope& envelope, const std::vector<int32_t>& targets);
-// Moves every point that is neither FixedY nor Locked by up to a tenth of the y range,
+// Moves every point that is not FixedY by up to a tenth of the y range,
 // drawing from the shared random generator; sorts and commits (so y stays in range).
 void RandomizePoints(ZEnvelope& envelope);
-// Mirrors the targets horizontally; Locked counts as x-fixed. Sorts and commits.
+// Mirrors the targets horizontally; FixedX points keep their x. Sorts and commits.
 void MirrorPointsX(ZEnvelope& envelope, const std::vector<int32_t>& targets);
-// Mirrors the targets that are neither FixedY nor Locked vertically.
+// Mirrors the targets that are not FixedY vertically.
 void MirrorPointsY(ZEnvelope& envelope, const std::vector<int32_t>& targets);
 // Deletes the targets that are neither FixedX, FixedY nor Locked while the envelope
 // holds more than minPoints; commits. Returns how many went.
 int32_t ClearPoints(ZEnvelope& envelope, const std::vector<int32_t>& targets, int32_t minPoints);
 
-// The point properties, applied to every target that is not Locked.
+// The point properties, applied to every target.
 enum class ZPointProperty { kCurveType, kFlag, kSmoothingType, kClearCurvature, kClearSmoothing };
 // kFlag sets or clears `flag` by `value`; kCurveType and kSmoothingType store value.
 void SetPointProperty(ZEnvelope& envelope, const std::vector<int32_t>& targets, ZPointProperty property,

@@ -47,86 +47,180 @@ std::vector<double> Ys(const ZEnvelope& e) {
 constexpr uint32_t kFixed = kPointDefaultFlags | kPointFixedX;
 constexpr uint32_t kLocked = kPointDefaultFlags | kPointLocked;
 
-TEST(EnvelopeCommands, DistributeSpacesFreeInteriorTargetsOnly) {
-  ZEnvelope e;
-  Set(e, {{0, 0}, {0.1, 0.5}, {1, 1}});
-  EXPECT_FALSE(DistributePoints(e, {0, 1}));  // two targets: nothing
-  EXPECT_EQ(Xs(e), (std::vector<double>{0, 0.1, 1}));
-  EXPECT_TRUE(DistributePoints(e, {0, 1, 2}));
-  EXPECT_EQ(Xs(e), (std::vector<double>{0, 0.5, 1}));
-  EXPECT_EQ(Ys(e), (std::vector<double>{0, 0.5, 1}));
-  // A Locked or FixedX interior point is the user's and keeps its place.
-  Set(e, {{0, 0}, {0.1, 0, kLocked}, {0.2, 0, kFixed}, {0.3, 0}, {0.8, 1}});
-  DistributePoints(e, {0, 1, 2, 3, 4});
-  EXPECT_EQ(Xs(e), (std::vector<double>{0, 0.1, 0.2, 0.6000000000000001, 0.8}));
+constexpr uint32_t kFixedY = kPointDefaultFlags | kPointFixedY;
+
+// A command applied to every point of the envelope.
+void ApplyToAll(ZEnvelope& e, void (*command)(ZEnvelope&, const std::vector<int32_t>&)) {
+  std::vector<int32_t> all;
+  for (int32_t i = 0; i < e.Count(); ++i) all.push_back(i);
+  command(e, all);
 }
 
-TEST(EnvelopeCommands, RandomizeIsSeededKeepsFixedYAndLockedAndStaysInRange) {
-  ZEnvelope a, b;
-  const std::vector<P> points = {{0, 0.5, kPointDefaultFlags | kPointFixedY}, {0.25, 0.5}, {0.5, 0.5, kLocked},
-                                 {0.75, 0.98}, {1, 0.02}};
-  Set(a, points);
-  Set(b, points);
-  zrandom::Seed(42);
-  RandomizePoints(a);
-  zrandom::Seed(42);
-  RandomizePoints(b);
-  EXPECT_EQ(Ys(a), Ys(b));
-  EXPECT_EQ(a.Point(0).y, 0.5);
-  EXPECT_EQ(a.Point(2).y, 0.5);
-  EXPECT_NE(a.Point(1).y, 0.5);
-  EXPECT_LE(std::fabs(a.Point(1).y - 0.5), 0.1);
-  for (double y : Ys(a)) EXPECT_TRUE(y >= 0 && y <= 1) << y;
-  // The draw of each free point: y + range / 10 * (2u - 1) with u from the shared generator.
-  Set(a, {{0.5, 0.5}});
-  zrandom::Seed(7);
-  const double u = zrandom::NextUnit();
-  zrandom::Seed(7);
-  RandomizePoints(a);
-  EXPECT_DOUBLE_EQ(a.Point(0).y, 0.5 + 0.1 * (2 * u - 1));
+struct PointCase {
+  const char* name;
+  std::vector<P> points;
+  std::vector<double> xs, ys;
+};
+
+void ExpectPoints(const ZEnvelope& e, const PointCase& c) {
+  ASSERT_EQ(e.Count(), int32_t(c.xs.size()));
+  for (int32_t i = 0; i < e.Count(); ++i) {
+    EXPECT_NEAR(e.Point(i).x, c.xs[i], 1e-12) << i;
+    EXPECT_NEAR(e.Point(i).y, c.ys[i], 1e-12) << i;
+  }
 }
 
-TEST(EnvelopeCommands, MirrorX) {
-  struct Case {
-    const char* name;
-    std::vector<P> points;
-    std::vector<double> xs, ys;
+TEST(EnvelopeCommands, DistributeSpacesEveryInteriorTarget) {
+  const PointCase cases[] = {
+      {"two targets: nothing", {{0, 0}, {0.1, 0.5}}, {0, 0.1}, {0, 0.5}},
+      {"three: the middle goes to the mean", {{0, 0}, {0.1, 0.5}, {1, 1}}, {0, 0.5, 1}, {0, 0.5, 1}},
+      {"locked and x-fixed interiors move too",
+       {{0, 0}, {0.1, 0.1, kLocked}, {0.2, 0.2, kFixed}, {0.3, 0.3}, {0.8, 1}},
+       {0, 0.2, 0.4, 0.6000000000000001, 0.8},
+       {0, 0.1, 0.2, 0.3, 1}},
+      {"locked ends keep their x as every end does",
+       {{0.2, 0, kLocked}, {0.3, 0.5}, {0.4, 0.6}, {1, 1, kLocked}},
+       {0.2, 0.46666666666666667, 0.73333333333333339, 1},
+       {0, 0.5, 0.6, 1}},
   };
-  const Case cases[] = {
-      {"odd: the middle mirrors in place", {{0.1, 0.1}, {0.4, 0.4}, {0.7, 0.7}}, {0.3, 0.6, 0.9}, {0.7, 0.4, 0.1}},
-      {"two fixed trade their levels", {{0, 0.2, kFixed}, {1, 0.9, kFixed}}, {0, 1}, {0.9, 0.2}},
-      {"fixed then free: the free one takes minX, then maxX", {{0, 0.2, kFixed}, {0.3, 0.6}}, {0, 1}, {0.2, 0.6}},
-      {"Locked counts as fixed and trades no level", {{0, 0.2, kLocked}, {1, 0.9, kFixed}}, {0, 1}, {0.2, 0.9}},
-  };
-  for (const Case& c : cases) {
+  for (const PointCase& c : cases) {
     SCOPED_TRACE(c.name);
     ZEnvelope e;
     Set(e, c.points);
     std::vector<int32_t> all;
     for (int32_t i = 0; i < e.Count(); ++i) all.push_back(i);
-    MirrorPointsX(e, all);
-    ASSERT_EQ(e.Count(), int32_t(c.xs.size()));
-    for (int32_t i = 0; i < e.Count(); ++i) {
-      EXPECT_NEAR(e.Point(i).x, c.xs[i], 1e-12) << i;
-      EXPECT_NEAR(e.Point(i).y, c.ys[i], 1e-12) << i;
-    }
+    EXPECT_EQ(DistributePoints(e, all), c.points.size() >= 3);
+    ExpectPoints(e, c);
   }
 }
 
-TEST(EnvelopeCommands, MirrorYAndPropertiesLeaveTheUsersLocks) {
+TEST(EnvelopeCommands, RandomizeIsSeededKeepsOnlyFixedYAndStaysInRange) {
+  struct Case {
+    const char* name;
+    P point;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"free", {0.5, 0.5}, true},
+      {"locked moves", {0.5, 0.5, kLocked}, true},
+      {"x-fixed moves", {0.5, 0.5, kFixed}, true},
+      {"y-fixed stays", {0.5, 0.5, kFixedY}, false},
+      {"locked and y-fixed stays", {0.5, 0.5, kFixedY | kPointLocked}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZEnvelope e;
+    Set(e, {c.point});
+    zrandom::Seed(7);
+    const double u = zrandom::NextUnit();
+    zrandom::Seed(7);
+    RandomizePoints(e);
+    // The draw: y + range / 10 * (2u - 1) with u from the shared generator.
+    EXPECT_DOUBLE_EQ(e.Point(0).y, c.moves ? 0.5 + 0.1 * (2 * u - 1) : 0.5);
+  }
+  // The same seed draws the same levels; levels near the edges stay inside the range.
+  ZEnvelope a, b;
+  const std::vector<P> points = {
+      {0, 0.5, kFixedY}, {0.25, 0.5}, {0.5, 0.995, kLocked}, {0.75, 0.98}, {1, 0.005}};
+  Set(a, points);
+  Set(b, points);
+  for (int32_t round = 0; round < 20; ++round) {
+    zrandom::Seed(42 + round);
+    RandomizePoints(a);
+    zrandom::Seed(42 + round);
+    RandomizePoints(b);
+    EXPECT_EQ(Ys(a), Ys(b));
+    for (double y : Ys(a)) EXPECT_TRUE(y >= 0 && y <= 1) << y;
+  }
+}
+
+TEST(EnvelopeCommands, MirrorX) {
+  const PointCase cases[] = {
+      {"odd: the middle mirrors in place",
+       {{0.1, 0.1}, {0.4, 0.4}, {0.7, 0.7}},
+       {0.3, 0.6, 0.9},
+       {0.7, 0.4, 0.1}},
+      {"two fixed trade their levels", {{0, 0.2, kFixed}, {1, 0.9, kFixed}}, {0, 1}, {0.9, 0.2}},
+      {"fixed then free: the free one takes minX, then maxX",
+       {{0, 0.2, kFixed}, {0.3, 0.6}},
+       {0, 1},
+       {0.2, 0.6}},
+      {"locked points are mirrored", {{0.1, 0.2, kLocked}, {0.3, 0.9, kLocked}}, {0.7, 0.9}, {0.9, 0.2}},
+      {"locked and x-fixed ends trade their levels",
+       {{0, 0.2, kFixed | kPointLocked}, {1, 0.9, kFixed}},
+       {0, 1},
+       {0.9, 0.2}},
+  };
+  for (const PointCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZEnvelope e;
+    Set(e, c.points);
+    ApplyToAll(e, &MirrorPointsX);
+    ExpectPoints(e, c);
+  }
+}
+
+TEST(EnvelopeCommands, MirrorY) {
+  const PointCase cases[] = {
+      {"minY goes to maxY", {{0, 0}, {1, 1}}, {0, 1}, {1, 0}},
+      {"y-fixed stays", {{0.5, 0.25, kFixedY}}, {0.5}, {0.25}},
+      {"locked and x-fixed are mirrored", {{0.2, 0.3, kLocked}, {0.4, 0.1, kFixed}}, {0.2, 0.4}, {0.7, 0.9}},
+  };
+  for (const PointCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZEnvelope e;
+    Set(e, c.points);
+    ApplyToAll(e, &MirrorPointsY);
+    ExpectPoints(e, c);
+  }
+}
+
+TEST(EnvelopeCommands, PropertiesAndTheLockedSwitchReachEveryTarget) {
+  struct Case {
+    const char* name;
+    ZPointProperty property;
+    uint32_t flag;
+    int32_t value;
+    bool (*holds)(const ZEnvelopePoint&);
+  };
+  const Case cases[] = {
+      {"type", ZPointProperty::kCurveType, 0, kCurveSines,
+       [](const ZEnvelopePoint& p) { return p.type == kCurveSines; }},
+      {"lock sides off", ZPointProperty::kFlag, kPointLockSides, 0,
+       [](const ZEnvelopePoint& p) { return (p.flags & kPointLockSides) == 0; }},
+      {"integral curvature off", ZPointProperty::kFlag, kPointIntegralCurvature, 0,
+       [](const ZEnvelopePoint& p) { return (p.flags & kPointIntegralCurvature) == 0; }},
+      {"faster smoothing", ZPointProperty::kSmoothingType, 0, 1,
+       [](const ZEnvelopePoint& p) { return p.smoothingType == 1; }},
+      {"clear curvature", ZPointProperty::kClearCurvature, 0, 0,
+       [](const ZEnvelopePoint& p) { return p.c == 0 && p.cx == 0; }},
+      {"clear smoothing", ZPointProperty::kClearSmoothing, 0, 0,
+       [](const ZEnvelopePoint& p) { return p.smoothX1 == 0 && p.smoothX2 == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZEnvelope e;
+    Set(e, {{0, 0}, {0.4, 0.2, kLocked}, {0.6, 0.3, kFixed | kFixedY}, {1, 1}});
+    for (int32_t i = 0; i < e.Count(); ++i) {
+      ZEnvelopePoint& p = e.Point(i);
+      p.c = p.cx = 0.3, p.smoothX1 = p.smoothX2 = 0.4;
+    }
+    SetPointProperty(e, {1, 2, 3}, c.property, c.flag, c.value);
+    EXPECT_FALSE(c.holds(e.Point(0))) << "not a target";
+    for (int32_t i = 1; i < 4; ++i) EXPECT_TRUE(c.holds(e.Point(i))) << i;
+    // An empty target list changes nothing.
+    ZEnvelope f;
+    Set(f, {{0, 0}, {1, 1}});
+    SetPointProperty(f, {}, c.property, c.flag, c.value);
+    EXPECT_EQ(f.Point(1).type, kCurveMode2);
+  }
   ZEnvelope e;
-  Set(e, {{0, 0}, {0.5, 0.25, kPointDefaultFlags | kPointFixedY}, {0.7, 0.3, kLocked}, {1, 1}});
-  MirrorPointsY(e, {0, 1, 2, 3});
-  EXPECT_EQ(Ys(e), (std::vector<double>{1, 0.25, 0.3, 0}));
-  SetPointProperty(e, {0, 1, 2, 3}, ZPointProperty::kCurveType, 0, kCurveSines);
-  SetPointProperty(e, {0, 1, 2, 3}, ZPointProperty::kFlag, kPointLockSides, 0);
-  EXPECT_EQ(e.Point(0).type, kCurveSines);
-  EXPECT_EQ(e.Point(2).type, kCurveMode2);
-  EXPECT_EQ(e.Point(1).flags & kPointLockSides, 0u);
-  EXPECT_NE(e.Point(2).flags & kPointLockSides, 0u);
-  // The Locked switch itself reaches every target, locked or not.
+  Set(e, {{0, 0}, {0.5, 0.25, kLocked}, {1, 1}});
+  SetPointsLocked(e, {0, 1}, true);
+  EXPECT_NE(e.Point(0).flags & kPointLocked, 0u);
   SetPointsLocked(e, {1, 2}, false);
-  EXPECT_EQ(e.Point(2).flags & kPointLocked, 0u);
+  EXPECT_EQ(e.Point(1).flags & kPointLocked, 0u);
+  EXPECT_NE(e.Point(0).flags & kPointLocked, 0u);
 }
 
 TEST(EnvelopeCommands, ClearStopsAtMinPointsAndSparesFixedAndLocked) {

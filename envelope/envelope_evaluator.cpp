@@ -248,10 +248,25 @@ bool ZEnvelope::BuildSegments(ZEnvelopeEvaluator& v, bool useLivePoints, bool fo
     double va = v.segments[k].Value(a), vb = v.segments[k + 1].Value(b);
     if (Near(va, vb, 1e-10) && Near(va, pt.y, 1e-10) && Near(vb, pt.y, 1e-10)) continue;
     double ga = v.segments[k].SlopeLeft(a), gb = v.segments[k + 1].SlopeRight(b);
+    // A corner stays inside the range: a cubic stays within its Bezier control
+    // points, so a side steeper than its control point allows is flattened to it.
+    const double lo = std::fmin(minY, std::fmin(va, vb)), hi = std::fmax(maxY, std::fmax(va, vb));
+    const double third = (b - a) / 3;
+    if (third > 1e-12) {
+      auto limit = [&](double value, double slope, double direction) {
+        const double control = value + direction * slope * third;
+        if (control > hi) return (hi - value) / (direction * third);
+        if (control < lo) return (lo - value) / (direction * third);
+        return slope;
+      };
+      ga = limit(va, ga, 1);
+      gb = limit(vb, gb, -1);
+    }
     double meet = kFar;
     if (pt.smoothingType != 1 && !Near(ga, gb, 1e-10)) meet = ((va - vb) - (a - b) * gb) / (gb - ga);
     ZEnvelopeSegment& corner = v.InsertSegment(k + 1);
-    if (pt.smoothingType != 1 && meet >= 1e-10 && meet <= (b - a) - 1e-10) {
+    const double apex = va + ga * meet;
+    if (pt.smoothingType != 1 && meet >= 1e-10 && meet <= (b - a) - 1e-10 && apex >= lo && apex <= hi) {
       corner.cls = &ZBezierSegment::kClass;
       std::memset(corner.data, 0, sizeof corner.data);
       corner.SetEndX(b);

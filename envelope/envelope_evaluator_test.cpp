@@ -478,6 +478,34 @@ TEST(EnvelopeWalk, SegmentValuesAgreeWithTheRenders) {
   }
 }
 
+// A smoothed corner stays inside the envelope's range whatever the curve on either
+// side, its curvature, the smoothing's reach and its type: on a saw the reach may
+// end on a tooth's edge, where the tooth's own slope holds, not the jump's.
+TEST(EnvelopeWalk, SmoothedCornersStayInTheRange) {
+  const int32_t n = 4096;
+  int32_t failures = 0;
+  for (int32_t type = 0; type < kCurveModeCount; ++type)
+    for (double c = -1; c <= 1; c += 0.125)
+      for (double amount : {0.1, 0.25, 0.5, 0.75, 1.0})
+        for (int32_t smoothing : {0, 1}) {
+          ZEnvelope e;
+          std::vector<ZEnvelopePoint> points = {Pt(0, 0.2, type, c), Pt(0.5, 0.8, type, c), Pt(1, 0.4)};
+          points[1].smoothX1 = points[1].smoothX2 = amount;
+          points[1].smoothingType = smoothing;
+          Fill(e, points);
+          ZEnvelopeEvaluator v;
+          e.BuildSegments(v, true, false);
+          std::vector<double> d(n);
+          v.RenderRange(d.data(), 0, 1.0 / n, n);
+          const auto [lo, hi] = std::minmax_element(d.begin(), d.end());
+          if (*lo >= e.minY - 1e-9 && *hi <= e.maxY + 1e-9) continue;
+          if (++failures <= 10)
+            ADD_FAILURE() << "type " << type << " curvature " << c << " smoothing " << amount << " type "
+                          << smoothing << ": " << *lo << " .. " << *hi;
+        }
+  EXPECT_EQ(failures, 0);
+}
+
 TEST(EnvelopeWalk, StepsOfZeroOrNoNumberStayInOneSegment) {
   ZEnvelope e;
   Fill(e, {Pt(0, 0.2), Pt(0.5, 0.8), Pt(1, 0.4)});

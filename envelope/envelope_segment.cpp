@@ -196,6 +196,12 @@ double SawValue(const Seg& s, double x) {
   double h = (x - d[kvdsp::kPeriodicX0]) * d[kvdsp::kSawRate];
   return (h - std::floor(h)) * d[kvdsp::kSawAmp] + d[kvdsp::kSawBase];
 }
+// Between its edges a tooth rises at one rate; a difference across an edge would
+// take the jump for the slope.
+double SawSlope(const Seg& s, double) {
+  const double* d = s.data;
+  return d[kvdsp::kSawAmp] * d[kvdsp::kSawRate];
+}
 double TrianglesValue(const Seg& s, double x) {
   const double* d = s.data;
   double g = (x - d[kvdsp::kPeriodicX0]) * d[kvdsp::kTrianglesRate];
@@ -299,8 +305,8 @@ const ZEnvelopeSegmentClass ZStairsSegment::kClass{StairsValue,  StairsFillF32, 
                                                    StairsMapF64, Zero,          Zero,          "stairs"};
 const ZEnvelopeSegmentClass ZPulsesSegment::kClass{PulsesValue,  PulsesFillF32, PulsesFillF64, PulsesMapF32,
                                                    PulsesMapF64, Zero,          Zero,          "pulses"};
-const ZEnvelopeSegmentClass ZSawSegment::kClass{SawValue,  SawFillF32,  SawFillF64,   SawMapF32,
-                                                SawMapF64, NumericLeft, NumericRight, "saw"};
+const ZEnvelopeSegmentClass ZSawSegment::kClass{SawValue,  SawFillF32, SawFillF64, SawMapF32,
+                                                SawMapF64, SawSlope,   SawSlope,   "saw"};
 const ZEnvelopeSegmentClass ZTrianglesSegment::kClass{
     TrianglesValue, TrianglesFillF32, TrianglesFillF64, TrianglesMapF32, TrianglesMapF64, NumericLeft,
     NumericRight,   "triangles"};

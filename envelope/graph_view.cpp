@@ -27,16 +27,16 @@ void Axis(bool writing, ZDataItem& item, const ZHashedKey& minKey, const ZHashed
   hi = item.FindAttribute(maxKey) ? std::max(lo + kTolerance, std::min(ReadFinite(item, maxKey, 1), 1.0)) : 1;
 }
 
-void Flag(bool writing, ZDataItem& item, const ZHashedKey& key, uint8_t& flag) {
+void Flag(bool writing, ZDataItem& item, const ZHashedKey& key, bool& flag) {
   if (writing) {
-    if (flag != 0) {
+    if (flag) {
       ZVariant v;
       v.SetInt8(1);
       item.SetAttribute(key, v);
     }
     return;
   }
-  flag = item.GetAttributeFlag(key, false) ? 1 : 0;
+  flag = item.GetAttributeFlag(key, false);
 }
 
 }  // namespace

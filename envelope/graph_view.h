@@ -14,7 +14,7 @@
 
 struct ZGraphEditorView {
   double minX = 0, maxX = 1, minY = 0, maxY = 1;
-  uint8_t lx = 0, ly = 0;
+  bool lx = false, ly = false;  // the zoomers' locks
 };
 
 // Reading keeps each axis non-empty (min below 1, max above min, max at most 1); a

@@ -7,6 +7,8 @@
 
 #include "data/data_item.h"
 #include "envelope/editor/envelope_graph_p.h"
+#include "envelope/editor/envelope_menu.h"
+#include "gui/window/gui_settings.h"
 
 using namespace kv::envelope_internal;
 
@@ -380,6 +382,16 @@ void ZEnvelopeGraph::GetHelpText(ZDataItem& item, int32_t) {
   for (const char* text : kItems) item.AddSubItem(ZString("controlitem"))->Value() = ZVariant(ZString(text));
 }
 
-void ZEnvelopeGraph::WriteDocumentation(ZGraphEditor&, void*) {
-  // The menu that the documentation pictures is not part of this library yet.
+void ZEnvelopeGraph::AddDocumentationWindows(ZGraphEditor& editor, ZDocWriter& writer) {
+  if (g_guiSettings.doc == 2) return;
+  std::vector<int32_t> points;
+  CollectEditedPoints(points);
+  auto* menu = new ZEnvelopeGraphMenu(editor, *this, points, ZPoint{-1, -1}, true);
+  try {
+    menu->DocumentWindow(writer, ZString(), -1);
+  } catch (...) {
+    ZControl::Destroy(menu);
+    throw;
+  }
+  ZControl::Destroy(menu);
 }

@@ -114,7 +114,11 @@ class ZEnvelopeGraph : public ZGraphLayer, public ZEnvelopeSource {
   int32_t OnEvent(ZGraphEditor& editor, ZInputEvent& event) override { return OnInput(editor, event); }
   int32_t GetCursorAt(ZGraphEditor& editor, ZPoint windowPoint, ZCursorImage*& custom) override;
   void GetHelpText(ZDataItem& item, int32_t index) override;
-  void WriteDocumentation(ZGraphEditor& editor, void* context) override;
+  void WriteDocumentation(ZGraphEditor& editor, ZDocWriter& writer) override {
+    AddDocumentationWindows(editor, writer);
+  }
+  // The menu, built for the edited points and documented as a window of the page.
+  void AddDocumentationWindows(ZGraphEditor& editor, ZDocWriter& writer);
   void OnViewChanged(ZGraphEditor& editor) override;
   bool SaveState(ZDataItem& item) override;
   void LoadState(ZDataItem& item) override;

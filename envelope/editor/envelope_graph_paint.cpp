@@ -11,6 +11,7 @@
 #include "envelope/editor/envelope_graph.h"
 #include "envelope/editor/envelope_graph_p.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
+#include "presets/presets_file.h"
 #include "text/two_color_source.h"
 #include "text/units.h"
 
@@ -217,7 +218,18 @@ bool ZEnvelopeGraph::MakePresetIcon(ZDataItem& preset, ZContentRef& content) {
       shown.minX = envelope_->minX, shown.maxX = envelope_->maxX;
       shown.minY = envelope_->minY, shown.maxY = envelope_->maxY;
     }
-    shown.SerializePreset(0, preset, true);
+    // Read as a preset of the tree, so the points are rescaled into these ranges.
+    ZDataItem* root = &preset;
+    while (root->Parent()) root = root->Parent();
+    const uint8_t rootFlags = root->flags;
+    root->flags |= kPresetTreeFlag;
+    try {
+      shown.SerializePreset(0, preset, true);
+    } catch (...) {
+      root->flags = rootFlags;
+      throw;
+    }
+    root->flags = rootFlags;
   }
   ZControl* control = Owner();
   int32_t w = 48, h = 48;

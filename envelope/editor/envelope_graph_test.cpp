@@ -9,6 +9,7 @@
 #include "data/data_item.h"
 #include "envelope/editor/envelope_graph_testing.h"
 #include "gui/controls/zoomer.h"
+#include "presets/presets_file.h"
 
 namespace {
 
@@ -235,3 +236,32 @@ TEST(EnvelopeGraph, HelpOnlyWhenInteractive) {
 }
 
 }  // namespace
+
+// A preset picture shows the preset's points rescaled into the shown envelope's
+// ranges, as loading the preset from its tree would place them.
+TEST(EnvelopeGraph, APresetPictureRescalesThePresetIntoTheEnvelopesRanges) {
+  ZEnvelopeGraphBed b;
+  auto picture = [&](double scale) {
+    ZEnvelope shape;
+    shape.options |= kEnvelopeStoreRangesInPreset;  // the preset says where its points lie
+    shape.maxY = scale;
+    shape.AddPoint(ZEnvelopePoint(0, 0.5 * scale, 0));
+    shape.AddPoint(ZEnvelopePoint(0.3, 1 * scale, 0));
+    shape.AddPoint(ZEnvelopePoint(1, 0.2 * scale, 0));
+    ZDataItem tree("tree");
+    ZDataItem* preset = tree.AddSubItem(ZString("Preset"));
+    shape.SerializePreset(kSerializeWrite, *preset, true);
+    ZContentRef content;
+    EXPECT_TRUE(b.layer.GetPresetName(*preset, content));
+    EXPECT_EQ(tree.flags & kPresetTreeFlag, 0) << "the tree's own flags stay";
+    const ZBitmap* icon = content.Get() ? static_cast<const ZBitmap*>(content.Get()->IconBitmap()) : nullptr;
+    std::vector<uint32_t> pixels;
+    if (!icon) return pixels;
+    for (int32_t y = 0; y < icon->Height(); ++y)
+      for (int32_t x = 0; x < icon->Width(); ++x) pixels.push_back(icon->PixelWord(x, y));
+    return pixels;
+  };
+  const std::vector<uint32_t> unit = picture(1), hundred = picture(100);
+  ASSERT_FALSE(unit.empty());
+  EXPECT_EQ(unit, hundred);
+}

@@ -193,8 +193,10 @@ TEST(EnvelopeGraphMenu, CommandsByClick) {
        "(0.000,0.000) (0.100,0.500) (1.000,1.000)", 0},
       {"Distribute with three", {{0, 0}, {0.1, 0.5}, {1, 1}}, {0, 1, 2}, "Distribute points",
        "(0.000,0.000) (0.500,0.500) (1.000,1.000)", 1},
-      {"Distribute keeps a locked interior point", {{0, 0}, {0.1, 0.5, kLockedPoint}, {0.2, 0.5}, {1, 1}},
-       {0, 1, 2, 3}, "Distribute points", "(0.000,0.000) (0.100,0.500) (0.667,0.500) (1.000,1.000)", 1},
+      {"Distribute moves locked and x-fixed points", {{0, 0}, {0.1, 0.5, kLockedPoint}, {0.2, 0.5, kFixedX}, {1, 1}},
+       {0, 1, 2, 3}, "Distribute points", "(0.000,0.000) (0.333,0.500) (0.667,0.500) (1.000,1.000)", 1},
+      {"Mirror X moves locked points", {{0.1, 0.2, kLockedPoint}, {0.4, 0.9}}, {0, 1}, "Mirror X",
+       "(0.600,0.900) (0.900,0.200)", 1},
       {"Mirror X, odd", {{0.1, 0.1}, {0.4, 0.4}, {0.7, 0.7}}, {0, 1, 2}, "Mirror X",
        "(0.300,0.700) (0.600,0.400) (0.900,0.100)", 1},
       {"Mirror X, two fixed", {{0, 0.2, kFixedX}, {1, 0.9, kFixedX}}, {0, 1}, "Mirror X",
@@ -223,23 +225,23 @@ TEST(EnvelopeGraphMenu, CommandsByClick) {
   }
 }
 
-TEST(EnvelopeGraphMenu, RandomizeByClickIsTheSeededDrawAndKeepsTheUsersPoints) {
+TEST(EnvelopeGraphMenu, RandomizeByClickIsTheSeededDrawAndKeepsYFixedPoints) {
   MenuBed b;
   b.Set({{0, 0.5, kFree | kPointFixedY}, {0.3, 0.5}, {0.6, 0.5, kLockedPoint}, {1, 0.5}});
   b.Open(b.All());
   zrandom::Seed(99);
-  const double u1 = zrandom::NextUnit(), u2 = zrandom::NextUnit();
+  const double u1 = zrandom::NextUnit(), u2 = zrandom::NextUnit(), u3 = zrandom::NextUnit();
   zrandom::Seed(99);
   b.Press("Randomize");
   EXPECT_EQ(b.E().Point(0).y, 0.5);
   EXPECT_DOUBLE_EQ(b.E().Point(1).y, 0.5 + 0.1 * (2 * u1 - 1));
-  EXPECT_EQ(b.E().Point(2).y, 0.5);
-  EXPECT_DOUBLE_EQ(b.E().Point(3).y, 0.5 + 0.1 * (2 * u2 - 1));
+  EXPECT_DOUBLE_EQ(b.E().Point(2).y, 0.5 + 0.1 * (2 * u2 - 1)) << "locked points move";
+  EXPECT_DOUBLE_EQ(b.E().Point(3).y, 0.5 + 0.1 * (2 * u3 - 1));
   EXPECT_EQ(b.changes, 1);
   EXPECT_EQ(b.heldDuringEvents, 0);
 }
 
-TEST(EnvelopeGraphMenu, PropertiesSkipLockedPointsAndAnEmptyListStillNotifies) {
+TEST(EnvelopeGraphMenu, PropertiesReachLockedPointsAndAnEmptyListStillNotifies) {
   MenuBed b;
   b.Set({{0, 0}, {0.5, 0.5, kLockedPoint}, {1, 1}});
   b.Open(b.All());
@@ -248,8 +250,8 @@ TEST(EnvelopeGraphMenu, PropertiesSkipLockedPointsAndAnEmptyListStillNotifies) {
   ASSERT_TRUE(b.bed.Click("EnvelopeMenu/Smoothing/Clear"));
   EXPECT_EQ(b.E().Point(0).c, 0);
   EXPECT_EQ(b.E().Point(0).smoothX1, 0);
-  EXPECT_EQ(b.E().Point(1).c, 0.5);
-  EXPECT_EQ(b.E().Point(1).smoothX1, 0.25);
+  EXPECT_EQ(b.E().Point(1).c, 0);
+  EXPECT_EQ(b.E().Point(1).smoothX1, 0);
   EXPECT_EQ(b.changes, 2);
   // The Locked switch: ticked when every target is locked; a click locks them all.
   ZControl* locked = b.menu->FindControlById(ZString("Locked"));

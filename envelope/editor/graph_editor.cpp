@@ -5,8 +5,10 @@
 #include <string>
 
 #include "data/data_item.h"
+#include "gui/dialogs/documentation.h"
 #include "gui/controls/zoomer.h"
 #include "gui/factory/corner_layout.h"
+#include "gui/factory/object_layout.h"
 #include "gui/window/backend.h"
 #include "gui/window/gui_settings.h"
 #include "gui/window/style.h"
@@ -20,8 +22,8 @@ void ZNotifyingControl::ResetState() {
   resetEvent.ExecuteImmediately(&arg);
 }
 
-void ZNotifyingControl::WriteDocumentation(void* context) {
-  ZEventArgs32 arg{nullptr, this, 0, reinterpret_cast<int64_t>(context)};
+void ZNotifyingControl::OnDocumentation(ZDocWriter& writer) {
+  ZEventArgs32 arg{nullptr, this, reinterpret_cast<int64_t>(&writer), 0};
   documentationEvent.ExecuteImmediately(&arg);
 }
 
@@ -103,8 +105,15 @@ void ZGraphEditor::UpdatePlacement() {
 }
 
 void ZGraphEditor::UpdatePlotArea() {
-  // What the zoomers leave of the control.
+  // What the zoomers leave of the control, right of a strip that a side layout
+  // took on the left (a graph's name tag).
   ZRect r{0, 0, placement.size.x - 1, placement.size.y - 1};
+  bool leftStrip = false;
+  for (ZControl* child : Children())
+    leftStrip = leftStrip || (child != zoomerX_ && child != zoomerY_ && child->IsVisible() &&
+                              child->ownerLayout && dynamic_cast<ZSideLayout*>(child->ownerLayout) &&
+                              static_cast<ZSideLayout*>(child->ownerLayout)->direction == ZSideLayout::kLeft);
+  if (leftStrip) r.left = std::max(r.left, placement.clientRect.left);
   if (zoomerX_->placement.size.y > 0 && (flags & kZoomX) && (flags & kShowZoomerX))
     r.bottom = std::min(r.bottom, zoomerX_->placement.position.y - 1);
   if (zoomerY_->placement.size.x > 0 && (flags & kZoomY) && (flags & kShowZoomerY))
@@ -237,10 +246,16 @@ void ZGraphEditor::ResetState() {
   for (ZGraphLayer* layer : layers_) layer->ResetState(*this);
 }
 
-void ZGraphEditor::WriteDocumentation(void* context) {
-  if (g_guiSettings.doc != 2)
-    for (ZGraphLayer* layer : layers_) layer->WriteDocumentation(*this, context);
-  ZNotifyingControl::WriteDocumentation(context);
+void ZGraphEditor::OnDocumentation(ZDocWriter& writer) {
+  if (g_guiSettings.doc != 2) {
+    ++writer.depth;
+    struct Restore {
+      ZDocWriter& w;
+      ~Restore() { --w.depth; }
+    } restore{writer};
+    for (ZGraphLayer* layer : layers_) layer->WriteDocumentation(*this, writer);
+  }
+  ZNotifyingControl::OnDocumentation(writer);
 }
 
 namespace {

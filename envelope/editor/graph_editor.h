@@ -33,7 +33,8 @@ class ZNotifyingControl : public ZControl {
  public:
   using ZControl::ZControl;
   void ResetState() override;
-  virtual void WriteDocumentation(void* context);
+  // Fires documentationEvent with {control, writer}.
+  void OnDocumentation(ZDocWriter& writer) override;
   ZEvent<ZEventArgs24> resetEvent;
   ZEvent<ZEventArgs32> documentationEvent;
 };
@@ -116,7 +117,8 @@ class ZGraphEditor : public ZNotifyingControl {
   void GetHelpText(ZDataItem& node) override;
   bool HasOwnHelp() override { return true; }
   void ResetState() override;
-  void WriteDocumentation(void* context) override;
+  // Each layer documents its windows one nesting level down, then the event fires.
+  void OnDocumentation(ZDocWriter& writer) override;
   int32_t OnEvent(ZInputEvent& event) override;
   int32_t GetCursorAt(ZPoint point, ZCursorImage*& custom) override;
   bool SaveState(ZDataItem& item) override;

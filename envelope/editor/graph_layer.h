@@ -27,6 +27,7 @@
 class ZGraphEditor;
 class ZGraphLayer;
 class ZDataItem;
+class ZDocWriter;
 
 // The child control a layer paints in when it asks for one under software drawing;
 // sized to the editor's layer area, so the layer paints in editor coordinates.
@@ -74,7 +75,8 @@ class ZGraphLayer : public ZEventReceiver, public ZPresetable {
   }
   virtual void GetHelpText(ZDataItem& item, int32_t index) { (void)item, (void)index; }
   virtual void ResetState(ZGraphEditor& editor) { (void)editor; }
-  virtual void WriteDocumentation(ZGraphEditor& editor, void* context) { (void)editor, (void)context; }
+  // Documents the windows the layer opens (its menu) into the editor's page.
+  virtual void WriteDocumentation(ZGraphEditor& editor, ZDocWriter& writer) { (void)editor, (void)writer; }
   virtual void OnViewChanged(ZGraphEditor& editor) { (void)editor; }
   virtual bool SaveState(ZDataItem& item) { return (void)item, false; }
   virtual void LoadState(ZDataItem& item) { (void)item; }

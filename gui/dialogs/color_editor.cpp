@@ -13,6 +13,7 @@
 #include "gui/factory/corner_layout.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/factory/object_layout.h"
+#include "gui/window/control_tree.h"
 #include "gui/window/dialog_buttons.h"
 #include "gui/window/header_button.h"
 #include "gui/window/style.h"
@@ -123,10 +124,17 @@ void ZColorSelectButton::Click(ZPoint at) {
   editor->SetColor(remembered, true, true);
   editor_ = editor;
   editor->changeEvent.Connect(this, &ZColorSelectButton::OnEditorChanged);
+  // The button's window may go while the dialog is open (it closes the dialog).
+  ZDestroyMark buttonGone(this), editorGone(editor);
   const int32_t result = ZTopLevel::ShowModal(editor);
-  const uint32_t chosen = result == zmodal::kOk ? editor->ComposedColour() : remembered;
+  if (buttonGone.destroyed) {
+    if (!editorGone.destroyed) ZControl::Destroy(editor);
+    return;
+  }
+  const uint32_t chosen =
+      result == zmodal::kOk && !editorGone.destroyed ? editor->ComposedColour() : remembered;
   editor_ = nullptr;
-  ZControl::Destroy(editor);
+  if (!editorGone.destroyed) ZControl::Destroy(editor);
   SetColour(chosen);
   PostChange();
 }

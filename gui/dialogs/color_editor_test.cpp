@@ -270,6 +270,37 @@ TEST_F(ColorEditors, TheSelectButtonsDialog) {
   EXPECT_EQ(changes.count, 1);
 }
 
+// The window of the button goes while its dialog is open: the dialog closes and
+// nothing touches the button afterwards.
+TEST_F(ColorEditors, TheSelectButtonsWindowGoesWhileItsDialogIsOpen) {
+  auto* button = new ZColorSelectButton(w, ZString("pick"));
+  button->minClientSize = {40, 20};
+  w->SetClientControl(button);
+  w->modeless = true;
+  w->Show();
+  w->RelayoutWindow();
+  bed.DrainPending();
+  // While the dialog's loop waits, the window goes; the loop is then left to end.
+  bool gone = false;
+  int32_t turns = 0;
+  bed.backend->onIdle = [&] {
+    if (!gone) {
+      gone = true;
+      bed.Delete(w);
+    } else if (++turns > 50) {
+      for (ZControl* window : bed.windows->WindowList())
+        if (window->isOpen && !window->modeless) bed.ws->EndModalLoop(window, zmodal::kOk);
+    }
+    bed.backend->Wake();
+  };
+  bed.Inject({{zmsg::kLeftDown, "w/pick", {}, zinput::kLeftButton}, {zmsg::kLeftUp, "w/pick", {}}});
+  bed.backend->onIdle = nullptr;
+  EXPECT_TRUE(gone);
+  w = nullptr;
+  for (ZControl* window : bed.windows->WindowList())
+    EXPECT_NE(window->Id().ToUtf8(), "ColorEditor") << "the dialog went with its button";
+}
+
 TEST_F(ColorEditors, ButtonColoursFromDefinitionsAndState) {
   bed.WindowFromDefinition<ZRecordingWindow>(
       "<window><colorselectbutton id=\"a\" color=\"102030\"/><colorselectbutton id=\"b\" color=\"10203040\"/>"

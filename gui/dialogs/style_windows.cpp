@@ -327,20 +327,20 @@ void ZTexturedStyleConfiguration::Apply(bool styleChangedNow, bool fromPreset) {
 
 namespace {
 
-// Opens the styles window of the newest style modally.
+// Opens the styles window of the module's style modally; a module whose style
+// did not build is shown the newest style there is.
 class ZStyleWindowOpener : public ZStyleDialogOpener {
  public:
   ZControl* CreateTexturedStyleWindow(ZControl* parent, ZTexturedStyle* style) override {
     return new ZTexturedStyleConfiguration(parent, style);
   }
-  void OpenStyleSettingsDialog(uint8_t defaultChoice) override {
+  void OpenStyleSettingsDialog(ZWindowsModule& module, uint8_t defaultChoice) override {
     (void)defaultChoice;
     ZWindows* windows = ZWindows::Get();
-    if (!windows || windows->StyleList().empty()) return;
-    ZStyle* style = windows->StyleList().back();
-    auto* module = dynamic_cast<ZWindowsModule*>(style->OwnerModule());
-    if (!module || !module->RootControl()) return;
-    ZControl* w = style->CreateConfigurationWindow(module->RootControl());
+    ZStyle* style = module.Style();
+    if (!style && windows && !windows->StyleList().empty()) style = windows->StyleList().back();
+    if (!style || !module.RootControl()) return;
+    ZControl* w = style->CreateConfigurationWindow(module.RootControl());
     if (!w) return;
     ZTopLevel::ShowModal(w);
     ZControl::Destroy(w);

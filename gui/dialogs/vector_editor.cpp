@@ -58,11 +58,17 @@ bool ZVectorEditor::SetVector(double x, double y) {
 
 bool ZVectorEditor::SetVectorText(const ZString& text) {
   const std::string s = text.ToUtf8();
+  // "x,y", else "x;y", whose numbers may then have a decimal comma ("0,6;0,8").
   for (char separator : {',', ';'}) {
     const size_t at = s.find(separator);
     if (at == std::string::npos) continue;
+    std::string first = s.substr(0, at), second = s.substr(at + 1);
+    if (separator == ';') {
+      std::replace(first.begin(), first.end(), ',', '.');
+      std::replace(second.begin(), second.end(), ',', '.');
+    }
     double x = 0, y = 0;
-    if (!ParseComponent(s.substr(0, at), x) || !ParseComponent(s.substr(at + 1), y)) return false;
+    if (!ParseComponent(first, x) || !ParseComponent(second, y)) continue;
     SetVector(x, y);
     return true;
   }

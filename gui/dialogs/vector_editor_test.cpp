@@ -61,6 +61,8 @@ TEST_F(VectorEditors, DefinitionValues) {
     const char* value;
     double x, y;
   } cases[] = {{"3,4", 0.6, 0.8}, {"3;4", 0.6, 0.8}, {" -3 , 4 ", -0.6, 0.8}, {"0,0", 0, 0},
+               // The comma's halves do not read: the semicolon's do, with decimal commas.
+               {"0,6;0,8", 0.6, 0.8}, {"-3;4,0", -0.6, 0.8},
                // Refused: the unset vector stays (1, 0).
                {"nan,1", 1, 0},  {"1,inf", 1, 0},   {"3", 1, 0},           {"a,b", 1, 0}};
   for (const Case& k : cases) {

@@ -15,6 +15,7 @@
 #include "gui/controls/progress_bar.h"
 #include "gui/controls/scroll_bar.h"
 #include "gui/controls/value_control.h"
+#include "gui/styles/caption_buttons.h"
 #include "gui/styles/textured_style.h"
 #include "gui/window/control.h"
 
@@ -213,7 +214,26 @@ void ZTexturedStyle::PaintFramedElement(const ZFramedElement& a, ZControl* contr
 
 ZCaptionTextPainter g_captionTextPainter = nullptr;
 
-bool ZTexturedStyle::PaintFrame(ZControl* control, ZDrawer& drawer) { return PaintElement(control, drawer); }
+bool ZTexturedStyle::PaintFrame(ZControl* control, ZDrawer& drawer) {
+  const bool painted = PaintElement(control, drawer);
+  // List rows, tabs, menus and the caption set the flag while they paint.
+  if (control->ControlType() <= 8) UpdateControlInversion(control);
+  return painted;
+}
+
+void ZTexturedStyle::UpdateControlInversion(ZControl* control) {
+  // A caption panel keeps the flag its caption's painter gave it.
+  if (!control || dynamic_cast<ZCaptionPanel*>(control)) return;
+  const int32_t type = control->ControlType();
+  const ZImageElement* element =
+      type == 13 || type == 14 ? &KnobFor(control).valueButton : TypeEntry(type).element;
+  if (!element) {
+    control->flags.darkText = control->Parent() ? control->Parent()->flags.darkText : false;
+    return;
+  }
+  uint8_t alpha = 255;
+  ApplyInversion(element->SelectState(control->GetPaintState(), alpha), control);
+}
 
 void ZTexturedStyle::PaintSizeGrip(ZControl* control, ZDrawer& drawer) {
   if (!control->IsWindow() || !control->frameResizable || !(control->resizableFrameX || control->resizableFrameY))

@@ -12,7 +12,6 @@
 #include "gui/styles/textured_style.h"
 #include "gui/window/control.h"
 #include "tests/support/gui_test_bed.h"
-#include "tests/support/gui_test_bed.h"
 #include "param/param_value.h"
 
 namespace {
@@ -255,6 +254,48 @@ TEST_F(StyledControls, AutomaticDarkTextFollowsTheLightnessRule) {
   // The alternate colours: the flag, turned by the flip bit.
   child.flags.darkTextFlip = true;
   EXPECT_FALSE(s->UsesAlternateColors(&child, 1));
+}
+
+// Panels and buttons take the inversion of the state their element shows, and a
+// static text (no element of its own) the flag of its parent, so their texts turn
+// light or dark with the style file.
+TEST_F(StyledControls, PanelsButtonsAndStaticTextsTakeTheirStatesInversion) {
+  auto s = Build(R"(<panel><image><normal linewidth="1" inversion="Inverted"/></image></panel>)"
+                 R"(<button><image><normal linewidth="1" inversion="Inverted"/>)"
+                 R"(<disabled linewidth="1" inversion="Not inverted"/></image></button>)");
+  ZControl* w = bed.NewWindow("w", {10, 10}, {300, 200});
+  auto* panel = new ZControl(w, "panel");
+  panel->SetControlType(3);
+  auto* text = new ZControl(panel, "text");
+  text->SetControlType(7);
+  auto* button = new ZControl(panel, "button");
+  button->SetControlType(8);
+  for (ZControl* c : {panel, text, button}) c->placement.size = {40, 20};
+  ZRecordingDrawer rec;
+  rec.state = 1;
+  const struct {
+    ZControl* control;
+    bool enabled;
+    bool dark;
+  } cases[] = {
+      {panel, true, true},     // "Inverted"
+      {text, true, true},      // its parent's
+      {button, true, true},    // "Inverted"
+      {button, false, false},  // the disabled state: "Not inverted"
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control->Id().ToUtf8() + (c.enabled ? "" : " disabled"));
+    c.control->SetEnabled(c.enabled);
+    c.control->flags.darkText = !c.dark;
+    s->PaintFrame(c.control, rec);
+    EXPECT_EQ(c.control->flags.darkText, c.dark);
+    EXPECT_EQ(s->UsesAlternateColors(c.control, c.control->GetPaintState()), c.dark);
+  }
+  // A static text under a panel that is not inverted is not either.
+  panel->flags.darkText = false;
+  text->flags.darkText = true;
+  s->UpdateControlInversion(text);
+  EXPECT_FALSE(text->flags.darkText);
 }
 
 TEST_F(StyledControls, AResizableWindowGetsItsGrip) {

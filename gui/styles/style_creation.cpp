@@ -40,8 +40,9 @@ class TexturedStyleBuilder final : public ZStyleBuilder {
  public:
   void BuildStyle(ZWindowsModule& module, ZDataItem* overrides) override { CreateModuleStyle(module, overrides); }
   ZStyle* NewStyle() override { return new ZTexturedStyle(); }
-  void OpenStyleSettingsDialog(uint8_t defaultChoice) override {
-    if (ZStyleDialogOpener* opener = g_styleDialogSlot.Get()) opener->OpenStyleSettingsDialog(defaultChoice);
+  void OpenStyleSettingsDialog(ZWindowsModule& module, uint8_t defaultChoice) override {
+    if (ZStyleDialogOpener* opener = g_styleDialogSlot.Get())
+      opener->OpenStyleSettingsDialog(module, defaultChoice);
   }
 };
 

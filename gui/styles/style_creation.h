@@ -22,7 +22,7 @@ class ZWindowsModule;
 class ZStyleDialogOpener {
  public:
   virtual ~ZStyleDialogOpener() = default;
-  virtual void OpenStyleSettingsDialog(uint8_t defaultChoice) = 0;
+  virtual void OpenStyleSettingsDialog(ZWindowsModule& module, uint8_t defaultChoice) = 0;
   // The textured style's configuration window (ZTexturedStyle::CreateConfigurationWindow).
   virtual ZControl* CreateTexturedStyleWindow(ZControl* parent, ZTexturedStyle* style) {
     (void)parent, (void)style;

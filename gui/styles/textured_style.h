@@ -163,7 +163,10 @@ class ZTexturedStyle : public ZBaseStyle {
   ZControl* CreateConfigurationWindow(ZControl* parent) override;
   // --- painting (element_painting.cpp, value_painting.cpp) ---
   // The frame is the element; trackers paint their content themselves (false).
+  // The element, then (for windows, panels, static texts and buttons) the dark-text
+  // flag that the element's state asks for, which the control's text then follows.
   bool PaintFrame(ZControl* control, ZDrawer& drawer) override;
+  void UpdateControlInversion(ZControl* control) override;
   ZRect ClientRectFor(ZControl* control, const ZRect& outer) override;
   ZPoint OuterForClient(ZControl* control, ZPoint client) override;
   void PaintControlCheckIcon(ZDrawer& drawer, int32_t checkState, const ZRect& rect) override;

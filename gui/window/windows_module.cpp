@@ -77,7 +77,8 @@ ZWindowsModule* ZWindowsModule::StartGui(ZDataItem* styleDefinition, ZStyle* sty
       }
     }
     if (openStyleDialogOnFailure && styleStatus_ < 0) {
-      if (ZStyleBuilder* builder = g_styleBuilderSlot.Get()) builder->OpenStyleSettingsDialog(styleDialogDefault);
+      if (ZStyleBuilder* builder = g_styleBuilderSlot.Get())
+        builder->OpenStyleSettingsDialog(*this, styleDialogDefault);
       return nullptr;
     }
     return this;

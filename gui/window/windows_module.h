@@ -27,7 +27,8 @@ class ZStyleBuilder {
   virtual void BuildStyle(ZWindowsModule& module, ZDataItem* overrides) = 0;
   // A new, empty style of the product's class.
   virtual ZStyle* NewStyle() = 0;
-  virtual void OpenStyleSettingsDialog(uint8_t defaultChoice) = 0;
+  // The styles window of the module's style, on its root control, modally.
+  virtual void OpenStyleSettingsDialog(ZWindowsModule& module, uint8_t defaultChoice) = 0;
 };
 extern ZSlot<ZStyleBuilder> g_styleBuilderSlot;
 

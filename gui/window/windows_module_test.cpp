@@ -73,4 +73,31 @@ TEST(WindowsModule, AFailedStartIsReportedAndPassesOn) {
   EXPECT_EQ(ZWindows::Get()->WindowSystem(), nullptr);
 }
 
+// A style that did not build, with the dialog asked for: the builder's dialog gets
+// this module, with the module's default choice, and the start gives no module.
+TEST(WindowsModule, AFailedStyleOpensTheDialogForThisModule) {
+  struct Builder : ZStyleBuilder {
+    ZWindowsModule* module = nullptr;
+    int32_t choice = -1;
+    void BuildStyle(ZWindowsModule& m, ZDataItem*) override { m.SetStyleStatus(-1); }
+    ZStyle* NewStyle() override { return nullptr; }
+    void OpenStyleSettingsDialog(ZWindowsModule& m, uint8_t defaultChoice) override {
+      module = &m;
+      choice = defaultChoice;
+    }
+  } builder;
+  kvtest::IsolatedFolders folders;
+  ZFakeClock clock(0);
+  ZSlot<ZStyleBuilder>::Override use{g_styleBuilderSlot, &builder};
+  ZWindowsModule other;
+  ZWindowsModule module;
+  module.openStyleDialogOnFailure = true;
+  module.styleDialogDefault = 3;
+  EXPECT_EQ(module.StartGui(nullptr, nullptr,
+                            std::make_unique<ZNativeWindowSystemCore>(std::make_unique<ZHeadlessBackend>())),
+            nullptr);
+  EXPECT_EQ(builder.module, &module);
+  EXPECT_EQ(builder.choice, 3);
+}
+
 }  // namespace

@@ -204,8 +204,15 @@ ZHarmonicsGeneratorWindow::ZHarmonicsGeneratorWindow(ZControl* ownerPanel, ZSign
     knob(post, r.id, r.caption, Percent(r.at, r.minimum, r.maximum, r.defaultValue), r.help)
         ->changeEvent.Connect(this, &ZHarmonicsGeneratorWindow::OnGeneratorParameterChanged);
 
-  ZPanel* analyzer = Framed(this, "SampleAnalyzer", "Sample analyzer",
-                            "<name>Sample analyzer</name> panel extracts harmonics from one period of a sample file.");
+  ZPanel* analyzer =
+      Framed(this, "SampleAnalyzer", "Sample analyzer",
+             "<name>Sample analyzer</name> panel contains parameters of the sample analyzer. With no "
+             "sample loaded the analyzer is off. It takes the selected sample and a position in it, "
+             "analyses one period there and extracts its harmonics, which <reference>Sample "
+             "ratio</reference> mixes with those of the generator. The sample itself is not stored "
+             "with the settings, only its path and the analysed harmonics, so on a computer without "
+             "the file the last analysed harmonics stay in use, but the analysis parameters cannot "
+             "be changed.");
   SetClientControl(analyzer);
   new ZGridLayout(analyzer, 6);
   sampleRatio_ = knob(analyzer, "SampleRatio", "Sample ratio", Percent(&h.sampleRatio, 0, 1, 1),
@@ -220,12 +227,20 @@ ZHarmonicsGeneratorWindow::ZHarmonicsGeneratorWindow(ZControl* ownerPanel, ZSign
   averagingValue_->maxIncrement = averagingValue_->increment * 10;
   averagingValue_->defaultValue = 1;
   averagingValue_->format = ZTinyString("{0.1}x");
-  averaging_ = knob(analyzer, "SampleAveraging", "Averaging", averagingValue_,
-                    "<name>Averaging</name> sets how many periods of the sample are averaged.");
+  averaging_ =
+      knob(analyzer, "SampleAveraging", "Averaging", averagingValue_,
+           "<name>Averaging</name> controls the number of iterations performed when extracting the "
+           "sample harmonics. A single iteration is prone to errors, more iterations reduce them. A higher "
+           "value costs more processor time, but only while the sample is analysed.");
   averaging_->changeEvent.Connect(this, &ZHarmonicsGeneratorWindow::OnAnalysisParameterChanged);
   generator_->detectionMode = std::clamp(generator_->detectionMode, 0, 2);
   detection_ = new ZValueSwitcher(analyzer, ZString("DetectionMode"), new ZDetectionModeValue(&generator_->detectionMode),
                                   true, true);
+  detection_->SetHelp(ZString(
+      "<name>Detection mode</name> controls the algorithm used to detect the signal properties. "
+      "<i>Quick</i> needs the least processor time and is the least accurate. <i>Accurate by detection</i> "
+      "and <i>Accurate by pitch</i> cost about the same and differ mainly in the accuracy of the "
+      "harmonics; neither is generally better sounding."));
   CreateCaptionLabel(analyzer, Text("Detection mode"), detection_);
   detection_->changeEvent.Connect(this, &ZHarmonicsGeneratorWindow::OnAnalysisParameterChanged);
   auto* fileSide = new ZSideLayout(analyzer, ZSideLayout::kTop);

@@ -9,6 +9,7 @@
 #include "core/number_text.h"
 #include "envelope/editor/envelope_editor.h"
 #include "envelope/serializer.h"
+#include "gui/dialogs/documentation.h"
 #include "gui/factory/element_registry.h"
 #include "gui/window/gui_settings.h"
 #include "siggen/editor/advanced_window.h"
@@ -110,6 +111,23 @@ void ZSignalGeneratorEditor::LoadState(ZDataItem& item) {
   generator->SerializeSettings(ZSerializer{0, ValueItem(item)});
   generator->CommitSettings();
   generator->Update();
+}
+
+void ZSignalGeneratorEditor::OnDocumentation(ZDocWriter& writer) {
+  ZSignalGeneratorPanel::OnDocumentation(writer);
+  if (g_guiSettings.doc == 0 || !harmonicsPanel) return;
+  generator->ConvertToHarmonics();
+  Refresh();
+  UpdateLayout(this);
+  struct Back {
+    ZSignalGeneratorEditor* editor;
+    ~Back() {
+      editor->generator->mode = ZSignalGenerator::kShapeMode;
+      editor->Refresh();
+      ZControl::UpdateLayout(editor);
+    }
+  } back{this};
+  writer.DocumentWindow(harmonicsPanel, ZString("#"), 1, false);
 }
 
 // --- creators ---

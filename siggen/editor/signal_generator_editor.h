@@ -88,9 +88,12 @@ class ZSignalGeneratorPanel : public ZControl {
   void OnHarmonicCountChanged(ZEventArgs24* arg);
   void OnSpectrumEdited(ZEventArgs32B* arg);
   void OnGeneratorNotification(ZEventArgs24* arg);
-  void OnGraphViewChanged(ZEventArgs24* arg);
+  // The buttons' documentation hooks: each builds the window its button opens,
+  // documents it into the writer the request carries, and destroys it.
   void DocumentCustomShape(ZEventArgs32* arg);
+  void DocumentStepSequencer(ZEventArgs32* arg);
   void DocumentAdvancedSettings(ZEventArgs32* arg);
+  void DocumentHarmonicsGenerator(ZEventArgs32* arg);
   // The repaint request: repaints, makes the knobs re-read their values, brings the
   // mode controls in line.
   void Refresh();
@@ -126,9 +129,6 @@ class ZSignalGeneratorPanel : public ZControl {
   // Set by a host that renders the generator on its own (a render target): edits
   // then mark the generator and post one render request instead of rendering.
   bool deferredRendering = false;
-  // {0, window, writer's request} while a documentation hook holds the window it
-  // built for the writer.
-  ZEvent32 documentedWindowEvent;
 
  protected:
   ZSignalGeneratorPanel(ZControl* parent, const ZString& name);
@@ -156,6 +156,9 @@ class ZSignalGeneratorEditor final : public ZSignalGeneratorPanel {
   void ResetState() override;
   bool SaveState(ZDataItem& item) override;
   void LoadState(ZDataItem& item) override;
+  // The Harmonics panel, which Normal mode hides: the shape is converted into
+  // harmonics for it (the spectrum stays), then the editor is back in Normal mode.
+  void OnDocumentation(ZDocWriter& writer) override;
 };
 
 // The thumbnail of basic shape i as the shape menu shows it.

@@ -5,24 +5,34 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "envelope/editor/envelope_editor.h"
+#include "graphics/core/font_testing.h"
+#include "graphics/core/raster_testing.h"
+#include "gui/dialogs/documentation.h"
 #include "gui/controls/button.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/dialogs/dialogs_testing.h"
 #include "gui/lists/popup_menu.h"
 #include "gui/controls/value_controls.h"
+#include "gui/controls/zoomer.h"
 #include "gui/factory/definition.h"
+#include "gui/factory/object_layout.h"
 #include "gui/lists/list_item.h"
+#include "gui/styles/style_testing.h"
+#include "gui/styles/textured_style.h"
 #include "gui/window/control_testing.h"
-#include "tests/support/gui_test_bed.h"
 #include "tests/support/gui_test_bed.h"
 #include "siggen/editor/advanced_window.h"
 #include "siggen/editor/custom_shape_window.h"
 #include "siggen/editor/shape_viewer.h"
 #include "siggen/editor/step_sequencer_window.h"
+#include "gui/window/gui_settings.h"
 
 namespace {
 
@@ -276,6 +286,114 @@ TEST(SignalGeneratorEditor, LevelAndPhaseShareOneViewStoredInZoom) {
   EXPECT_EQ(back->harmonicsGraphs.magnitudesGraph->viewXEnd.Get(), 0.5);
 }
 
+// The Level and Phase graphs are one view: a wheel turn or a lock on either graph
+// moves or locks both, and a press lands on the bar painted under the pointer.
+struct HarmonicsGraphs : Editor {
+  ZGraphEditor* level = editor->harmonicsGraphs.magnitudesGraph;
+  ZGraphEditor* phase = editor->harmonicsGraphs.phasesGraph;
+  HarmonicsGraphs() {
+    Click("ModeHarmonics");
+    owner->RelayoutWindow();
+    bed.DrainPending();
+  }
+  // The window point over view fraction (fx, fy) of a graph's plot.
+  static ZPoint At(ZGraphEditor* g, double fx, double fy) {
+    const ZRect& p = g->PlotArea();
+    const double x = (fx - g->viewXStart.Get()) / (g->viewXEnd.Get() - g->viewXStart.Get());
+    const double y = (fy - g->viewYStart.Get()) / (g->viewYEnd.Get() - g->viewYStart.Get());
+    return {g->placement.origin.x + p.left + static_cast<int32_t>(std::lround(x * (p.right - p.left))),
+            g->placement.origin.y + p.bottom - static_cast<int32_t>(std::lround(y * (p.bottom - p.top)))};
+  }
+  void Mouse(int32_t message, ZPoint at, uint8_t mods) {
+    Wait();
+    bed.backend->modifiers = mods;
+    bed.backend->InjectMouse(bed.H(owner), message, at.x, at.y, mods);
+    bed.DrainPending();
+    bed.backend->modifiers = 0;
+  }
+  void Wheel(ZGraphEditor* g, double fx, int32_t delta) {
+    Mouse(zmsg::kMouseMove, At(g, fx, 0.5), 0);
+    bed.backend->Inject(ZWindowMessage::Make(zmsg::kMouseWheel, bed.H(owner), 0, delta));
+    bed.DrainPending();
+  }
+  // Presses the middle of harmonic k's bar at level fy and lets go.
+  void Press(ZGraphEditor* g, int32_t k, double fy) {
+    const double n = G().harmonicCount;
+    const ZPoint at = At(g, (k + 0.5) / n, fy);
+    Mouse(zmsg::kLeftDown, at, zinput::kLeftButton);
+    Mouse(zmsg::kLeftUp, at, 0);
+  }
+  void ExpectOneView() {
+    for (ZGraphEditor* g : {level, phase}) {
+      EXPECT_DOUBLE_EQ(g->viewXStart.Get(), G().view.minX);
+      EXPECT_DOUBLE_EQ(g->viewXEnd.Get(), G().view.maxX);
+    }
+    EXPECT_DOUBLE_EQ(level->ZoomerX()->Position(), phase->ZoomerX()->Position());
+    EXPECT_DOUBLE_EQ(level->ZoomerX()->PageSize(), phase->ZoomerX()->PageSize());
+  }
+};
+
+TEST(SignalGeneratorEditor, WheelTurnsOnEitherGraphZoomBothAndPressesEditThePaintedBar) {
+  HarmonicsGraphs e;
+  ASSERT_EQ(e.G().harmonicCount, 32);
+  e.Wheel(e.phase, 0.6, 120);
+  e.Wheel(e.phase, 0.6, 120);
+  const double x0 = e.G().view.minX, x1 = e.G().view.maxX;
+  ASSERT_LT(x1 - x0, 0.9) << "the Phase graph zoomed in";
+  e.ExpectOneView();
+
+  // On the Level graph, harmonic 18 (inside the zoomed view) is edited, and nothing else.
+  const std::vector<float> before(e.G().pendingHarmonics.magnitudes, e.G().pendingHarmonics.magnitudes + 32);
+  ASSERT_GT((18 + 0.5) / 32, x0);
+  ASSERT_LT((18 + 0.5) / 32, x1);
+  e.Press(e.level, 18, 0.9);
+  for (int32_t i = 0; i < 32; ++i)
+    if (i == 18)
+      EXPECT_NE(e.G().pendingHarmonics.magnitudes[i], before[i]);
+    else
+      EXPECT_EQ(e.G().pendingHarmonics.magnitudes[i], before[i]) << "harmonic " << i;
+
+  // A wheel turn in on the Level graph narrows the shared view around the pointer.
+  e.Wheel(e.level, 0.6, 120);
+  EXPECT_GE(e.G().view.minX, x0 - 1e-12);
+  EXPECT_LE(e.G().view.maxX, x1 + 1e-12);
+  EXPECT_LT(e.G().view.maxX - e.G().view.minX, x1 - x0);
+  e.ExpectOneView();
+
+  // The same from the Level graph back to the Phase graph: a press there edits the bar it paints.
+  const std::vector<float> phases(e.G().pendingHarmonics.phases, e.G().pendingHarmonics.phases + 32);
+  const int32_t k = static_cast<int32_t>(std::floor((e.G().view.minX + e.G().view.maxX) / 2 * 32));
+  e.Press(e.phase, k, 0.9);
+  for (int32_t i = 0; i < 32; ++i)
+    if (i == k)
+      EXPECT_NE(e.G().pendingHarmonics.phases[i], phases[i]);
+    else
+      EXPECT_EQ(e.G().pendingHarmonics.phases[i], phases[i]) << "harmonic " << i;
+}
+
+TEST(SignalGeneratorEditor, TheZoomLockIsTheStoredLockOfBothGraphs) {
+  HarmonicsGraphs e;
+  ASSERT_FALSE(e.G().view.lx);
+  ASSERT_NE(e.phase->ZoomerX()->LockButton(), nullptr);
+  e.ClickControl(e.phase->ZoomerX()->LockButton());
+  EXPECT_TRUE(e.G().view.lx) << "the lock is the generator's \"LX\"";
+  EXPECT_TRUE(e.level->ZoomerX()->IsLocked());
+  const double x0 = e.G().view.minX, x1 = e.G().view.maxX;
+  e.Wheel(e.level, 0.5, 120);
+  EXPECT_EQ(e.G().view.minX, x0);
+  EXPECT_EQ(e.G().view.maxX, x1);
+
+  // A stored lock reaches both graphs' zoomers when the settings load.
+  ZDataItem state("state");
+  ASSERT_TRUE(e.editor->SaveState(state));
+  ZSignalGeneratorEditor* back = e.Another();
+  EXPECT_FALSE(back->harmonicsGraphs.magnitudesGraph->ZoomerX()->IsLocked());
+  back->LoadState(state);
+  EXPECT_TRUE(back->harmonicsGraphs.magnitudesGraph->ZoomerX()->IsLocked());
+  EXPECT_TRUE(back->harmonicsGraphs.phasesGraph->ZoomerX()->IsLocked());
+  EXPECT_FALSE(back->harmonicsGraphs.phasesGraph->ZoomerY()->IsLocked());
+}
+
 TEST(SignalGeneratorEditor, ResetStateLeavesThreeDepthsPending) {
   Editor e;
   e.G().pendingShape.position = 2;
@@ -399,6 +517,129 @@ TEST(SignalGeneratorEditor, TheDefinitionKeysBuildTheEditors) {
   auto* graph = dynamic_cast<ZEnvelopeEditor*>(w->FindControlById(ZString("Graph")));
   ASSERT_NE(graph, nullptr);
   EXPECT_TRUE(graph->IsEnabled());
+}
+
+// The documentation run over a window holding each editor: every window that the
+// editors' buttons and menus open is shown, pictured and written as a section of
+// the one page, and gone again afterwards.
+TEST(EditorDocumentation, EveryWindowTheEditorsOpenGetsASectionAndAPicture) {
+  Editor e;
+  ZEnvelopeEditor* envelope = CreateEnvelopeEditor(e.owner, ZString("Env"), 0, 0);
+  ASSERT_NE(envelope, nullptr);
+  e.owner->SetClientControl(nullptr);
+  auto* layout = new ZObjectLayout(e.owner, 0);
+  layout->AddControlAndResetPlacement(e.editor);
+  layout->AddControlAndResetPlacement(envelope);
+  e.owner->SetHelp(ZString("<name>Editors</name> window."));
+  e.owner->RelayoutWindow();
+  e.bed.DrainPending();
+
+  struct Shots : ZEventReceiver {
+    std::vector<std::string> ids;
+    void OnShot(ZEventArgs24* a) { ids.push_back(static_cast<ZControl*>(a->sender)->Id().ToUtf8()); }
+  } shots;
+  e.bed.windows->documentationEvent.Connect(&shots, &Shots::OnShot);
+  const std::filesystem::path images = e.bed.folders.dir.path() / "images";
+  std::filesystem::create_directories(images);
+  ZDocWriter writer;
+  writer.imagesFolder = ZString::FromUtf8(images.string());
+  const int32_t mode = g_guiSettings.doc;
+  g_guiSettings.doc = 1;
+  writer.DocumentWindow(e.owner, ZString("#"), 0, false);
+  g_guiSettings.doc = mode;
+
+  struct Page {
+    const char* window;   // the window (or panel) pictured for its section
+    const char* picture;  // a picture of the section
+    const char* text;     // what its section says
+  };
+  const Page pages[] = {
+      {"owner", "owner.png", "<h1>Editors</h1>"},
+      {"SignalGenerator_EnvelopeEditor", "SignalGenerator_EnvelopeEditor.png",
+       "<h2>Edit the signal shape</h2>"},
+      {"EnvelopeMenu", "EnvelopeMenu.png", "<h3>Envelope graph menu</h3>"},
+      {"SignalGenerator_StepSequencer", "SignalGenerator_StepSequencer.png", "<h2>Step sequencer</h2>"},
+      {"SignalGenerator_AdvancedSettings", "SignalGenerator_AdvancedSettings.png",
+       "<h2>Advanced settings</h2>"},
+      {"ModeHarmonics", "owner_Osc_ModeHarmonics_Magnitudes.png",
+       "graph contains the levels of the individual"},
+      {"SignalGenerator_Harmonics_Generator", "SignalGenerator_Harmonics_Generator.png",
+       "<h3>Harmonics generator</h3>"},
+      {"owner", "owner_Env_EnvelopeEditorGraph.png", "lets you edit the envelope graph."},
+  };
+  const std::string& out = writer.output;
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.picture);
+    EXPECT_NE(std::find(shots.ids.begin(), shots.ids.end(), p.window), shots.ids.end())
+        << ::testing::PrintToString(shots.ids);
+    EXPECT_TRUE(std::filesystem::exists(images / p.picture));
+    EXPECT_NE(out.find(std::string("images/") + p.picture), std::string::npos);
+    EXPECT_NE(out.find(p.text), std::string::npos);
+  }
+  // The editor is back in Normal mode and every window opened for the run is gone.
+  EXPECT_EQ(e.G().mode, ZSignalGenerator::kShapeMode);
+  EXPECT_TRUE(e.editor->normalPanel->IsVisibleInTree(false));
+  for (ZControl* w : e.bed.windows->WindowList())
+    if (w != e.owner) EXPECT_FALSE(w->IsNativeWindowVisible()) << w->Id().ToUtf8();
+  EXPECT_EQ(writer.depth, 0);
+  EXPECT_EQ(writer.headingLevel, 1);
+}
+
+// The editors in the program's built-in style at scales 1 and 1.5: the signal
+// generator in Normal and in Harmonics mode, and the envelope editor, as a user
+// sees them (KV_UPDATE_GOLDEN=1 rewrites the reviewed pictures).
+TEST(EditorsInTheBuiltInStyle, MatchTheirPicturesAtBothScales) {
+  ZContentControlsScope controls;
+  ZGuiTestBed bed;
+  ZTestFonts fonts{bed.folders.dir / "fonts"};
+  RegisterShapeMixText();
+  const std::string folder = bed.folders.dir / "styles";
+  std::filesystem::create_directories(folder);
+  WriteOnyx(folder);
+  for (double scale : {1.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    auto onyx = BuildOnyx(folder, scale);
+    const std::string suffix = scale == 1 ? "_1" : "_1.5";
+    auto shoot = [&](ZControl* w, const std::string& name) {
+      w->SetStyle(onyx.get());
+      w->modeless = true;
+      w->Show();
+      w->RelayoutWindow();
+      bed.DrainPending();
+      ZBitmap shot;
+      bed.ws->GetWindowScreenshot(w, shot);
+      ExpectGoldenPng(shot, name + suffix);
+      w->SetStyle(nullptr);
+      bed.Delete(w);
+    };
+    {
+      ZControl* w = bed.NewWindow("siggen", {10, 10}, {16, 16});
+      w->SetControlType(2);
+      auto* row = new ZObjectLayout(w, 0);
+      for (int32_t mode = 0; mode < 2; ++mode) {
+        auto* editor = new ZSignalGeneratorEditor(w, ZString(mode ? "Harmonics" : "Normal"));
+        editor->minClientSize = {int32_t(420 * scale), int32_t(300 * scale)};
+        row->AddControlAndResetPlacement(editor);
+        ZSignalGenerator& g = *editor->generator;
+        g.pendingShape.position = 13;
+        g.pendingShape.stepDepth = 0.3;
+        g.pendingShape.smoothness = 0.1;
+        g.CommitSettings();
+        g.Update();
+        if (mode) g.ConvertToHarmonics();
+        editor->Refresh();
+      }
+      shoot(w, "siggen/editors_builtin");
+    }
+    {
+      ZControl* w = bed.NewWindow("envelope", {10, 10}, {16, 16});
+      w->SetControlType(2);
+      ZEnvelopeEditor* editor = CreateEnvelopeEditor(w, ZString("Env"), 0, 0);
+      editor->minClientSize = {int32_t(420 * scale), int32_t(260 * scale)};
+      w->SetClientControl(editor);
+      shoot(w, "envelope/editor_builtin");
+    }
+  }
 }
 
 }  // namespace

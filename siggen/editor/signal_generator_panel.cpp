@@ -12,6 +12,7 @@
 #include "gui/lists/popup_menu.h"
 #include "gui/controls/static_controls.h"
 #include "gui/controls/value_controls.h"
+#include "gui/controls/zoomer.h"
 #include "gui/factory/object_layout.h"
 #include "gui/lists/list_item.h"
 #include "gui/presetgui/preset_bar.h"
@@ -194,6 +195,8 @@ void ZSignalGeneratorPanel::Build(bool controlsInTrackers) {
       "(which has already been blended with the custom shape).",
       "<name><img icon=stepsequencer> Edit</name> button shows the step sequencer editor.", stepKnob);
   stepEdit->buttonClickEvent.Connect(this, &ZSignalGeneratorPanel::OnStepSequencerButton);
+  if (DocumentationHooksOn())
+    stepEdit->documentationEvent.Connect(this, &ZSignalGeneratorPanel::DocumentStepSequencer);
   smoothKnob = new ZKnob(row, ZString("Smooth"), ZString("Smooth"), &smoothValue, false);
   smoothKnob->SetHelp(
       ZString("<name>Smooth</name> controls the amount of smoothing. Many shapes, especially step sequencer shapes, "
@@ -253,6 +256,7 @@ void ZSignalGeneratorPanel::Build(bool controlsInTrackers) {
   left->AddControlAndResetPlacement(harmonicCountButton);
   harmonicCountButton->changeEvent.Connect(this, &ZSignalGeneratorPanel::OnHarmonicCountChanged);
   auto* spacer = new ZControl(harmonicsPanel, ZString());
+  spacer->SetControlType(1);  // "nobackground": space, not a box
   spacer->minClientSize = {8, 8};
   spacer->layoutRatio = {0, 0};
   left->AddControlAndResetPlacement(spacer);
@@ -262,6 +266,8 @@ void ZSignalGeneratorPanel::Build(bool controlsInTrackers) {
       "timbres and even analyze a sample and extract harmonics from it.");
   generatorButton->minClientSize.x = 32;
   generatorButton->buttonClickEvent.Connect(this, &ZSignalGeneratorPanel::OnGeneratorButton);
+  if (DocumentationHooksOn())
+    generatorButton->documentationEvent.Connect(this, &ZSignalGeneratorPanel::DocumentHarmonicsGenerator);
   left->AddControlAndResetPlacement(generatorButton);
   ZButton* random = Button(
       harmonicsPanel, "Random", Icon("randomize"),
@@ -290,6 +296,8 @@ void ZSignalGeneratorPanel::Build(bool controlsInTrackers) {
     g->viewXEnd.at = &view.maxX;
     g->viewYStart.at = &view.minY;
     g->viewYEnd.at = &view.maxY;
+    g->ZoomerX()->SetValue(false, &view.lx, false, false);
+    g->ZoomerY()->SetValue(false, &view.ly, false, false);
     g->SetControlType(ZControlType::kNoBackground);
     layer.levels = data;
     layer.count = &generator->harmonicCount;
@@ -311,9 +319,14 @@ void ZSignalGeneratorPanel::Build(bool controlsInTrackers) {
       makeGraph("Phases", "Phase", harmonicsGraphs.phases, generator->pendingHarmonics.phases,
                 "<name>Phase</name> graph contains the phases of the individual harmonics, which you can edit by "
                 "dragging. The highlighted bars are octaves, i.e. the 1st, 2nd, 4th, 8th harmonic etc.");
-  // Both views read the generator's view record; each graph repaints when the other moves it.
-  harmonicsGraphs.magnitudesGraph->viewChangedEvent.Connect(this, &ZSignalGeneratorPanel::OnGraphViewChanged);
-  harmonicsGraphs.phasesGraph->viewChangedEvent.Connect(this, &ZSignalGeneratorPanel::OnGraphViewChanged);
+  // One view for both: the zoomers share position, page and lock, and a view change of
+  // either graph brings the other's layers (their pixel mapping) up to date.
+  ZGraphEditor* level = harmonicsGraphs.magnitudesGraph;
+  ZGraphEditor* phase = harmonicsGraphs.phasesGraph;
+  ZZoomer::Link(phase->ZoomerX(), level->ZoomerX());
+  ZZoomer::Link(phase->ZoomerY(), level->ZoomerY());
+  level->viewChangedEvent.Connect(phase, &ZGraphEditor::OnZoomersChanged);
+  phase->viewChangedEvent.Connect(level, &ZGraphEditor::OnZoomersChanged);
 
   RebuildHarmonicsGrid();
   generator->tableUpdated.Connect(this, &ZSignalGeneratorPanel::OnGeneratorNotification);
@@ -436,20 +449,34 @@ void ZSignalGeneratorPanel::OnStepSequencerButton(ZEventArgs32*) { ReplaceWindow
 void ZSignalGeneratorPanel::OnAdvancedButton(ZEventArgs32*) { KeepWindow(advancedWindow); }
 void ZSignalGeneratorPanel::OnGeneratorButton(ZEventArgs32*) { KeepWindow(harmonicsGeneratorWindow); }
 
-// The documentation's view of a window the button opens: built for the moment and
-// handed to the writer in the request, never kept nor connected.
+// The documentation's view of a window the button opens: built for the moment,
+// documented into the request's writer, never kept nor connected.
 template <class W>
 void ZSignalGeneratorPanel::DocumentWindow(ZEventArgs32* arg) {
+  auto* writer = reinterpret_cast<ZDocWriter*>(arg->value);
+  if (!writer) return;
   ZControl* window = new W(this, generator);
-  ZEventArgs32 request{nullptr, window, arg->value, arg->value2};
-  documentedWindowEvent.ExecuteImmediately(&request);
+  try {
+    window->DocumentWindow(*writer, ZString(), -1);
+  } catch (...) {
+    ZControl::Destroy(window);
+    throw;
+  }
   ZControl::Destroy(window);
 }
 
 void ZSignalGeneratorPanel::DocumentCustomShape(ZEventArgs32* arg) { DocumentWindow<ZCustomShapeWindow>(arg); }
 
+void ZSignalGeneratorPanel::DocumentStepSequencer(ZEventArgs32* arg) {
+  DocumentWindow<ZStepSequencerEditor>(arg);
+}
+
 void ZSignalGeneratorPanel::DocumentAdvancedSettings(ZEventArgs32* arg) {
   DocumentWindow<ZSignalGeneratorAdvancedWindow>(arg);
+}
+
+void ZSignalGeneratorPanel::DocumentHarmonicsGenerator(ZEventArgs32* arg) {
+  DocumentWindow<ZHarmonicsGeneratorWindow>(arg);
 }
 
 void ZSignalGeneratorPanel::OnPresetsButton(ZEventArgs32* arg) {
@@ -544,14 +571,6 @@ void ZSignalGeneratorPanel::OnSpectrumEdited(ZEventArgs32B*) {
   generator->Update();
   Invalidate();
   ExecuteOnChange(this);
-}
-
-void ZSignalGeneratorPanel::OnGraphViewChanged(ZEventArgs24*) {
-  for (ZGraphEditor* g : {harmonicsGraphs.magnitudesGraph, harmonicsGraphs.phasesGraph}) {
-    if (!g) continue;
-    for (ZBindableDouble* b : {&g->viewXStart, &g->viewXEnd, &g->viewYStart, &g->viewYEnd}) b->changed = true;
-    g->Invalidate();
-  }
 }
 
 void ZSignalGeneratorPanel::OnGeneratorNotification(ZEventArgs24*) { Refresh(); }

@@ -215,6 +215,27 @@ TEST(HarmonicsGeneratorWindow, WithoutASampleOnlyLoadFileShows) {
   ZControl::Destroy(w);
 }
 
+TEST(HarmonicsGeneratorWindow, TheSampleAnalyzersHelpTexts) {
+  Owner o;
+  auto* w = o.Open<ZHarmonicsGeneratorWindow>();
+  const std::pair<const char*, const char*> texts[] = {
+      {"SampleAnalyzer", "<name>Sample analyzer</name> panel contains parameters of the sample analyzer."},
+      {"SampleAveraging",
+       "<name>Averaging</name> controls the number of iterations performed when extracting the sample "
+       "harmonics."},
+      {"DetectionMode",
+       "<name>Detection mode</name> controls the algorithm used to detect the signal properties."},
+  };
+  for (const auto& [id, begins] : texts) {
+    ZControl* c = w->FindControlById(ZString(id));
+    ASSERT_NE(c, nullptr) << id;
+    ZDataItem help("help");
+    c->GetHelpText(help);
+    EXPECT_EQ(help.GetAttributeText(ZHashedKey("info"), ZString()).ToUtf8().rfind(begins, 0), 0u) << id;
+  }
+  ZControl::Destroy(w);
+}
+
 TEST(HarmonicsGeneratorWindow, AMissingFileKeepsTheAnalysedHarmonicsAndSampleRatio) {
   Owner o;
   o.generator.sampleFilePath = ZString::FromUtf8(o.Dir() + "/gone.wav");
