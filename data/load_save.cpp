@@ -23,15 +23,22 @@ int FirstMarkupByte(const uint8_t* p, size_t n) {
   return i < n ? p[i] : -1;
 }
 
-// True when the stream, from position, holds XML markup first: such data that
-// fails to read is a damaged document, not some other form. The position is kept.
-// Data with more than a megabyte of blanks first is not taken for XML.
-bool StreamLooksLikeXml(ZStream& stream, int64_t position) {
-  constexpr int64_t kMaxLeadingBlanks = int64_t(1) << 20;
+// How far blanks at the start are skipped: data with more blanks first is not XML.
+constexpr int64_t kMaxLeadingBlanks = int64_t(1) << 20;
+constexpr int kPastLeadingBlanks = -2;
+
+// The stream's first byte after a byte-order mark and blanks, from position; -1 at the
+// end, kPastLeadingBlanks when there are more blanks than kMaxLeadingBlanks. The
+// position is kept.
+int FirstMarkupByteOf(ZStream& stream, int64_t position) {
   uint8_t piece[4096];
   int first = -1;
   int64_t seen = 0;
-  for (bool head = true; first < 0 && seen <= kMaxLeadingBlanks; head = false) {
+  for (bool head = true; first < 0; head = false) {
+    if (seen > kMaxLeadingBlanks) {
+      first = kPastLeadingBlanks;
+      break;
+    }
     int64_t n = stream.Read(piece, sizeof piece);
     if (n <= 0) break;
     size_t i = 0;
@@ -48,7 +55,7 @@ bool StreamLooksLikeXml(ZStream& stream, int64_t position) {
     if (n < static_cast<int64_t>(sizeof piece)) break;
   }
   stream.Seek(position, ZStream::kFromStart);
-  return first == '<';
+  return first;
 }
 
 // Inflates the whole stream into memory, bounded; false when the zlib data is
@@ -109,7 +116,10 @@ void LoadXmlForms(ZDataItem& item, ZStream& stream, int64_t limit, int64_t posit
     return;
   }
   stream.Seek(position, ZStream::kFromStart);
-  xmlSeen = StreamLooksLikeXml(stream, position);
+  // Markup first: such data that fails to read is a damaged document, not some other form.
+  const int first = FirstMarkupByteOf(stream, position);
+  xmlSeen = first == '<';
+  if (first == kPastLeadingBlanks) ThrowReadError();
   item.ReadXml(stream, false);
 }
 
