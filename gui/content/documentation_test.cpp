@@ -185,6 +185,25 @@ TEST_F(Docs, AHostileWindowIdStaysInsideItsFoldersAndLinksAreNotFollowed) {
   EXPECT_NE(html.find("<span class=\"name\">Gain</span>"), std::string::npos);
 }
 
+// A nameless page gets a folder of its own; the page named "images" keeps its files.
+TEST_F(Docs, ANamelessPageLeavesThePageNamedImagesAlone) {
+  MakeWindow("images");
+  Child(win, "knob", {30, 20}, "Gain.");
+  Show();
+  const fs::path imagesPage = fs::path(WriteHtmlDocumentation(win).ToUtf8());
+  ASSERT_EQ(imagesPage.parent_path().filename(), "images");
+  const std::string kept = ReadAll(imagesPage.string());
+  for (const char* id : {"", "   ", "Vantrosk "}) {
+    SCOPED_TRACE(std::string("\"") + id + "\"");
+    win->SetId(U(id));
+    const fs::path page = fs::path(WriteHtmlDocumentation(win).ToUtf8());
+    EXPECT_EQ(page.parent_path().filename(), "_");
+    EXPECT_EQ(page.parent_path().parent_path().filename(), "HTML");
+    EXPECT_EQ(ReadAll(imagesPage.string()), kept);
+    EXPECT_FALSE(fs::exists(imagesPage.parent_path().parent_path() / "index.htm"));
+  }
+}
+
 TEST_F(Docs, TheStructureExportOfAHostileIdLandsInsideTheTemporaryFolder) {
   MakeWindow("a/../<b>");
   Child(win, "knob", {30, 20}, "Gain.");
