@@ -63,12 +63,22 @@ TEST(HelpMarkup, IconTagsBecomeThisUnlessAWordFollows) {
       {"<IMG ICON=1> 7", " 7"},
       {"<img icon=1><img icon=2>Go", "ThisGo"},
       {"a <img icon", "a <img icon"},
+      // A tag that the removal of another completes is removed too.
+      {"<img<img icon=1> ICON=2> Go", " Go"},
+      {"x<img ic<img icon=1>On> A", "x A"},
   };
   for (auto [in, out] : cases) {
     ZString t = U(in);
     RemoveIconTags(t);
     EXPECT_EQ(t.ToUtf8(), out) << in;
   }
+  // Many icons in one pass over the text.
+  std::string many;
+  for (int i = 0; i < 200000; ++i) many += "<img icon=1> Go ";
+  ZString t = U(many.c_str());
+  RemoveIconTags(t);
+  ASSERT_EQ(t.Length(), 200000 * 4);
+  EXPECT_EQ(t.Mid(0, 8).ToUtf8(), " Go  Go ");
 }
 
 TEST(TempFilePath, RefusesNamesThatLeaveTheFolder) {

@@ -334,4 +334,23 @@ TEST(RichTextLayout, EmptyDocumentAndEmptyParagraph) {
   EXPECT_GT(paragraphs.children[1]->height, page.style.GetFont(0, nullptr, 0)->face->lineHeight);
 }
 
+// A paragraph of very many runs is laid out line by line without walking the runs from
+// the first at every line.
+TEST(RichTextLayout, AParagraphOfManyRunsIsLaidOutInOnePass) {
+  kvtest::IsolatedFolders folders;
+  ZTestFonts fonts{folders.dir / "fonts"};
+  ZRichTextPage page;
+  ZBitmap probe(1, 1);
+  ZDrawerToZBitmap d(probe, {&page.style, nullptr, 0});
+  std::string markup;
+  for (int i = 0; i < 400000; ++i) markup += i % 2 ? "<normal>ab " : "<b>cd ";
+  ZRichText doc;
+  doc.SetText(ZString::FromUtf8(markup));
+  ZRichTextContext ctx{&doc, &d, 0, page.style.colours[0]};
+  doc.Arrange(ctx, 60, 100);
+  ASSERT_EQ(doc.children.size(), 1u);
+  // A few words a line: far more than a hundred thousand lines.
+  EXPECT_GT(int64_t(doc.children[0]->height), int64_t(100000) * page.style.GetFont(0, nullptr, 0)->face->lineHeight);
+}
+
 }  // namespace
