@@ -40,6 +40,7 @@
 #include "manager/packages/version_mode.h"
 #include "manager/window/manager_window.h"
 #include "manager/window/manager_window_p.h"
+#include "manager/window/tile_picture.h"
 #include "text/formatter.h"
 #include "text/keyword_table.h"
 
@@ -566,8 +567,7 @@ void ManagerWindow::FetchPluginPicture(const ZString& name, ZBitmap& picture) {
   }
   if (!ZFile::Exists(file)) return;
   try {
-    ZFileStream in(file, ZFileStream::ModeRead);
-    ReadPngImage(picture, in);
+    ReadTilePicture(file, picture);
   } catch (const ZException&) {
     picture = ZBitmap();
   }
