@@ -9,6 +9,7 @@
 # Usage: kvtool_hostile_inputs_test.py KVTOOL
 import os
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -129,6 +130,25 @@ with tempfile.TemporaryDirectory() as d:
         f.write(b"0.5;0.5\n")
         f.truncate(4 << 30)
     check("envelope CSV import, 4 GiB file", "read whole", ["envelope-csv", huge], 1, "is larger than")
+
+    # A style whose one button names one picture of 4096 x 4095 pixels fifty times.
+    style_dir = os.path.join(d, "style")
+    os.mkdir(style_dir)
+    width, height = 4096, 4095
+    runs, rest = divmod(width * height, 128)
+    with open(os.path.join(style_dir, "big.tga"), "wb") as f:
+        f.write(bytes([0, 0, 10, 0, 0, 0, 0, 0]) + struct.pack("<HHHH", 0, 0, width, height) + bytes([32, 0x28]))
+        f.write(b"\xff\x80\x40\x20\xff" * runs + (bytes([0x80 | (rest - 1)]) + b"\x80\x40\x20\xff" if rest else b""))
+    fonts = "".join('<%s height="12"><face name="DejaVu Sans"/></%s>' % (n, n)
+                    for n in ("normal", "bold", "italic", "small", "large1", "large2", "large3"))
+    with open(os.path.join(style_dir, "definition.xml"), "w") as f:
+        f.write('<style><fonts>%s</fonts><button><image><normal>%s</normal></image></button></style>' %
+                (fonts, '<image id="big"/>' * 50))
+    style = os.path.join(d, "big.zstyle")
+    code, out, _, _ = run(["style-pack", style_dir, style])
+    assert code == 0, out
+    check("style, one 4096 x 4095 picture named 50 times", "3.2 GB of pictures", ["style-dump", style], 1,
+          "The style's pictures take more than 33554432 pixels.")
 
     picture = os.path.join(d, "in.png")
     with open(picture, "wb") as f:
