@@ -384,7 +384,13 @@ void ZDocWriter::DocumentWindow(ZControl* c, const ZString& pageNameIn, int32_t 
     ZBitmap* previous;
     ~Restore() { w->source = previous; }
   } restore{this, previous};
-  if (!c->IsShowing()) ZException::Throw(U("Window has been unexpectedly closed."));
+  if (!c->IsShowing()) {
+    // Shown but of no size (a definition whose controls give it none): say so.
+    if (c->IsVisibleInTree(true))
+      ZException::Throw(ZString::FromUtf8("\"" + S(c->GetPathName(256)) +
+                                          "\" has no size (its controls give it none), so it cannot be documented."));
+    ZException::Throw(U("Window has been unexpectedly closed."));
+  }
   TakeScreenshot(c->Window());
   const int32_t savedWindowDepth = windowDepth;
   windowDepth = depth;

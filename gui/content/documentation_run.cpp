@@ -174,6 +174,9 @@ void GenerateDocumentation(ZControl* c) {
     ZStringArray args;
     args.Add(U("--zoom"));
     args.Add(U("2"));
+    // The converter reads no local file unless allowed: the page's own pictures only.
+    args.Add(U("--allow"));
+    args.Add(JoinPath(ExtractFilePath(page), U("images")));
     args.Add(U("index.htm"));
     args.Add(pdf);
     const int32_t code = ZFile::Execute(g_pdfConverterCommand, &args, ExtractFilePath(page), true, false);

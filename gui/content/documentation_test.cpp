@@ -294,10 +294,11 @@ TEST_F(Docs, ThePdfRunChecksTheConverter) {
   const std::string oldPath = getenv("PATH");
   setenv("PATH", ((root / "bin").string() + ":" + oldPath).c_str(), 1);
   ZString saved = g_pdfConverterCommand;
-  g_pdfConverterCommand = ZString::FromUtf8(script("touch \"$4\"\n").string());
+  g_pdfConverterCommand = ZString::FromUtf8(script("touch \"$6\"\n").string());
   GenerateDocumentation(win);
   std::string args = ReadAll(log);
-  EXPECT_NE(args.find("\n--zoom\n2\nindex.htm\n"), std::string::npos) << args;
+  const std::string folder = args.substr(0, args.find('\n'));
+  EXPECT_NE(args.find("\n--zoom\n2\n--allow\n" + folder + "/images\nindex.htm\n"), std::string::npos) << args;
   EXPECT_NE(args.find("pdfwin.pdf"), std::string::npos);
   EXPECT_TRUE(bed.PumpUntil([&] { return fs::exists(root / "opened.txt"); }, 5000));
   // Exit code 1, and a converter that writes nothing, are errors shown in a box.
@@ -308,7 +309,7 @@ TEST_F(Docs, ThePdfRunChecksTheConverter) {
     EXPECT_FALSE(bed.scriptFailed) << body;
   }
   g_guiSettings.doc = 2;
-  g_pdfConverterCommand = ZString::FromUtf8(script("touch \"$4\"\n").string());
+  g_pdfConverterCommand = ZString::FromUtf8(script("touch \"$6\"\n").string());
   bed.Script({ZScriptStep::Press("Close")});
   GenerateDocumentation(win);
   EXPECT_NE(ReadAll(log).find("pdfwin_intro.pdf"), std::string::npos);
