@@ -5,6 +5,7 @@
 #include "graphics/core/color.h"
 #include "gui/factory/element_registry.h"
 #include "gui/window/control.h"
+#include "gui/window/definition_numbers.h"
 #include "gui/window/layout.h"
 #include "text/formatter.h"
 #include "text/keyword_table.h"
@@ -49,7 +50,7 @@ void Flag(ZDataItem& node, const ZHashedKey& key, bool& field) {
 }
 
 void Int(ZDataItem& node, const ZHashedKey& key, int32_t& field) {
-  if (const ZVariant* v = Get(node, key)) field = v->AsInt();
+  if (const ZVariant* v = Get(node, key)) field = HeldDefinitionNumber(v->AsInt64());
 }
 
 ZString Pair(int32_t a, int32_t b) {
