@@ -23,6 +23,10 @@ LIMIT_KB = 300 * 1024
 # Far above the bounded runs (well under a second) and far below the unbounded ones
 # (minutes, or never).
 TIME_BOUND = 60
+# In the sanitizer build freed memory waits in a quarantine of 256 MB: that is the
+# sanitizer's, not the program's, so it is kept small.
+child_env = dict(os.environ)
+child_env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "quarantine_size_mb=8"]))
 
 
 def run(args):
@@ -30,7 +34,7 @@ def run(args):
     own (wait4's usage: its VmHWM at exit)."""
     start = time.monotonic()
     with tempfile.TemporaryFile("w+") as log:
-        child = subprocess.Popen([kv] + args, stdout=log, stderr=subprocess.STDOUT)
+        child = subprocess.Popen([kv] + args, stdout=log, stderr=subprocess.STDOUT, env=child_env)
         while True:
             pid, status, usage = os.wait4(child.pid, os.WNOHANG)
             if pid == child.pid:
