@@ -57,6 +57,35 @@ void ZSampleBuffer::LoadMp3File(const ZString& path) {
   LoadMp3(*this, stream);
 }
 
+void LoadAudioStream(ZSampleBuffer& buffer, ZStream& stream, const ZString& name, int32_t frameLimit) {
+  constexpr int32_t kAll = 2147483647;
+  const ZString extension = ExtractFileExtension(name);
+  const int64_t start = stream.GetPosition();
+  auto from = [&](auto&& load) {
+    stream.Seek(start, ZStream::kFromStart);
+    load();
+  };
+  if (ExtensionIs(extension, "wav", kAll)) return from([&] { buffer.ReadWav(stream); });
+  if (ExtensionIs(extension, "aif", 3)) return from([&] { LoadAiff(buffer, stream); });
+  if (ExtensionIs(extension, "zaf", kAll)) return from([&] { buffer.LoadZaf(stream); });
+  if (ExtensionIs(extension, "flac", kAll)) return from([&] { LoadFlac(buffer, stream, frameLimit); });
+  if (ExtensionIs(extension, "mp3", kAll)) return from([&] { LoadMp3(buffer, stream, frameLimit); });
+  auto attempt = [&](auto&& load) {
+    try {
+      from(load);
+      return true;
+    } catch (const ZException&) {
+      return false;
+    }
+  };
+  bool loaded = attempt([&] { buffer.ReadWav(stream); }) || attempt([&] { LoadAiff(buffer, stream); }) ||
+                attempt([&] { buffer.LoadZaf(stream); }) || attempt([&] { LoadFlac(buffer, stream, frameLimit); });
+  if (!loaded && (ExtensionIs(extension, "mpg", kAll) || ExtensionIs(extension, "mpeg", kAll)))
+    loaded = attempt([&] { LoadMp3(buffer, stream, frameLimit); });
+  if (!loaded) throw ZExceptionFromFormatter(ZString(), ZFormatter("Unknown audio format {0}.").ArgString(name), 0);
+  if (buffer.Length() <= 0) ZException::Throw("Empty audio file.");
+}
+
 void LoadAudioFile(ZSampleBuffer& buffer, const ZString& path) {
   constexpr int32_t kAll = 2147483647;
   ZString extension = ExtractFileExtension(path);

@@ -27,13 +27,17 @@ class ZStream;
 // extension tries WAV, AIFF, ZAF and FLAC in turn (and MP3 for "mpg" and "mpeg").
 void LoadAudioFile(ZSampleBuffer& buffer, const ZString& path);
 
+// The same from a stream that is open on the file (its name gives the kind), with at
+// most frameLimit frames out of a FLAC or MP3 stream ("Out of memory." beyond them).
+void LoadAudioStream(ZSampleBuffer& buffer, ZStream& stream, const ZString& name, int32_t frameLimit);
+
 // AIFC files decode PCM and float compressions; u-law, A-law and the rest are refused.
 void LoadAiff(ZSampleBuffer& buffer, ZStream& stream);
 void LoadAiffFile(ZSampleBuffer& buffer, const ZString& path);
 
-// Decodes the rest of the stream; the buffer's bit depth stays as it was. On failure
-// the buffer is left cleared.
-void LoadMp3(ZSampleBuffer& buffer, ZStream& stream);
+// Decodes the rest of the stream, at most frameLimit frames; the buffer's bit depth
+// stays as it was. On failure the buffer is left cleared.
+void LoadMp3(ZSampleBuffer& buffer, ZStream& stream, int32_t frameLimit = 2147483647);
 
 // Decodes a whole FLAC stream (the source must seek and tell its size). The buffer
 // is only changed on success. frameLimit: 2147483647 for no limit.

@@ -76,7 +76,7 @@ mad_flow Error(void*, mad_stream*, mad_frame*) { return MAD_FLOW_CONTINUE; }
 
 }  // namespace kv::audio_internal
 
-void LoadMp3(ZSampleBuffer& buffer, ZStream& stream) {
+void LoadMp3(ZSampleBuffer& buffer, ZStream& stream, int32_t frameLimit) {
   using namespace kv::audio_internal;
   buffer.Clear();
   ZMemoryStream bytes;
@@ -89,7 +89,8 @@ void LoadMp3(ZSampleBuffer& buffer, ZStream& stream) {
   state.bytes = bytes.Data();
   state.count = size > 0 ? size + MAD_BUFFER_GUARD : 0;
   // The limit counts both channels: a mono stream may hold twice the frames.
-  state.mostFrames = static_cast<int32_t>(std::min<int64_t>(DecodedBytesLimit() / 8, INT32_MAX - 8));
+  state.mostFrames =
+      static_cast<int32_t>(std::min<int64_t>({DecodedBytesLimit() / 8, INT32_MAX - 8, std::max(frameLimit, 1)}));
   state.samples = std::make_unique<DecodedChannels>(2, static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(size * 3, 4608), state.mostFrames)));
   mad_decoder decoder;
   mad_decoder_init(&decoder, &state, Input, nullptr, nullptr, Output, Error, nullptr);

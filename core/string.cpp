@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "core/accent_fold.h"
 #include "core/free_chains.h"
@@ -656,35 +657,35 @@ int32_t ZStringT<N>::ReplaceAll(const ZString& find, const ZString& replacement,
   if (find.IsEmpty()) return 0;
   // Both texts may be this string: work from copies.
   ZString what = find, with = replacement;
-  int32_t replaced = 0;
-  int32_t pos = 0;
-  for (;;) {
+  // The matches first, then the new text in one go: splicing each in place would move
+  // the rest of the text once per match.
+  std::vector<int32_t> matches;
+  for (int32_t pos = 0;;) {
     int32_t at = caseSensitive ? Find(what, pos) : FindNoCase(what, pos);
     if (at < 0) break;
-    MakeUnique();
-    Splice(at, what.Length(), with.Src());
-    pos = at + with.Length();
-    ++replaced;
+    matches.push_back(at);
+    pos = at + what.Length();
   }
-  return replaced;
+  if (matches.empty()) return 0;
+  ZStringT out;
+  out.Reserve(kv::core_internal::CheckedLength(int64_t{length_} + int64_t(matches.size()) *
+                                                                    (int64_t{with.Length()} - what.Length())));
+  int32_t pos = 0;
+  for (int32_t at : matches) {
+    out.Append(Mid(pos, at - pos));
+    out.Append(with);
+    pos = at + what.Length();
+  }
+  out.Append(Mid(pos, length_ - pos));
+  MoveAssign(out);
+  return static_cast<int32_t>(matches.size());
 }
 
 template <int N>
 int32_t ZStringT<N>::ReplaceCharWithString(char16_t c, const ZString& replacement) {
   ZString one;
   one.AppendChars(c, 1);
-  ZString with = replacement;
-  int32_t replaced = 0;
-  int32_t pos = 0;
-  for (;;) {
-    int32_t at = FindNoCase(one, pos);
-    if (at < 0) break;
-    MakeUnique();
-    Splice(at, 1, with.Src());
-    pos = at + with.Length();
-    ++replaced;
-  }
-  return replaced;
+  return ReplaceAll(one, replacement, false);
 }
 
 // --- searching -----------------------------------------------------------------

@@ -284,6 +284,25 @@ TEST(ZStringEdit, Replace) {
   ZString u = "aXbx";
   EXPECT_EQ(u.ReplaceCharWithString(u'x', "[x]"), 2);  // ASCII letters match either case
   EXPECT_EQ(U8(u), "a[x]b[x]");
+  // The replaced text is not searched again, and both may be this string.
+  ZString v = "abab";
+  EXPECT_EQ(v.ReplaceAll("ab", "abab", true), 2);
+  EXPECT_EQ(U8(v), "abababab");
+  EXPECT_EQ(v.ReplaceAll(v, v, true), 1);
+  EXPECT_EQ(U8(v), "abababab");
+}
+
+// A million matches, in narrow and in wide text, each growing: done in one pass over the
+// text, not one move of its rest per match.
+TEST(ZStringEdit, ReplaceAllOfManyMatches) {
+  for (const char* tail : {"", "\xc3\xa9\xe2\x82\xac"}) {
+    ZString s = ZString::FromUtf8(std::string(1 << 20, 'a') + tail);
+    EXPECT_EQ(s.ReplaceAll("A", "<b>", false), 1 << 20);
+    ASSERT_EQ(s.Length(), 3 * (1 << 20) + ZString::FromUtf8(tail).Length());
+    EXPECT_EQ(U8(s.Mid(0, 6)), "<b><b>");
+    EXPECT_EQ(s.ReplaceCharWithString(u'b', "bb"), 1 << 20);
+    EXPECT_EQ(s.Length(), 4 * (1 << 20) + ZString::FromUtf8(tail).Length());
+  }
 }
 
 // --- searches and compares -----------------------------------------------------

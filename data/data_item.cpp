@@ -814,9 +814,12 @@ void ZTreeIterator::Clear() {
   started_ = false;
 }
 
-void ZDataItem::ReadValueBuffer(ZStream& stream, bool decompress) const {
+void ZDataItem::ReadValueBuffer(ZStream& stream, bool decompress, int64_t limit) const {
   if (value_.IsEmpty() || value_.IsNumber()) return;
-  value_.ReadBuffer(stream, decompress, true, INT64_MAX);
+  if (limit < 0) limit = 0;
+  const int64_t past = limit < INT64_MAX ? limit + 1 : limit;
+  if (value_.ReadBuffer(stream, decompress, true, past) > limit)
+    ZException::Throw("Decompressed data exceeds the allowed size.");
   try {
     stream.Seek(0, ZStream::kFromStart);
   } catch (const ZException&) {

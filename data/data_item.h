@@ -181,7 +181,10 @@ class ZDataItem {
   void SetValueBuffer(const void* data, int64_t size, bool compress) {
     value_.SetBuffer(data, size, compress);
   }
-  void ReadValueBuffer(ZStream& stream, bool decompress) const;
+  // More than limit bytes out of the value (as inflated) is refused with
+  // "Decompressed data exceeds the allowed size."; a value read from outside is
+  // held to the tree's limit or, smaller, the size its reader can take.
+  void ReadValueBuffer(ZStream& stream, bool decompress, int64_t limit = kMaxInflatedTree) const;
   // Reads at most size bytes into the caller's block (see ExactMode); returns the count.
   int32_t ReadValueBufferExact(void* block, int32_t size, bool decompress, int32_t mode) const;
 

@@ -23,20 +23,39 @@ int FirstMarkupByte(const uint8_t* p, size_t n) {
   return i < n ? p[i] : -1;
 }
 
-// True when the stream, from position, holds XML markup first: such data that
-// fails to read is a damaged document, not some other form. The position is kept.
-bool StreamLooksLikeXml(ZStream& stream, int64_t position) {
-  std::vector<uint8_t> head;
-  uint8_t piece[256];
+// How far blanks at the start are skipped: data with more blanks first is not XML.
+constexpr int64_t kMaxLeadingBlanks = int64_t(1) << 20;
+constexpr int kPastLeadingBlanks = -2;
+
+// The stream's first byte after a byte-order mark and blanks, from position; -1 at the
+// end, kPastLeadingBlanks when there are more blanks than kMaxLeadingBlanks. The
+// position is kept.
+int FirstMarkupByteOf(ZStream& stream, int64_t position) {
+  uint8_t piece[4096];
   int first = -1;
-  for (;;) {
+  int64_t seen = 0;
+  for (bool head = true; first < 0; head = false) {
+    if (seen > kMaxLeadingBlanks) {
+      first = kPastLeadingBlanks;
+      break;
+    }
     int64_t n = stream.Read(piece, sizeof piece);
-    if (n > 0) head.insert(head.end(), piece, piece + n);
-    first = FirstMarkupByte(head.data(), head.size());
-    if (first >= 0 || n < static_cast<int64_t>(sizeof piece)) break;
+    if (n <= 0) break;
+    size_t i = 0;
+    if (head) {
+      // The byte-order mark, as FirstMarkupByte skips it.
+      if (n >= 3 && piece[0] == 0xEF && piece[1] == 0xBB && piece[2] == 0xBF)
+        i = 3;
+      else if (n >= 2 && ((piece[0] == 0xFF && piece[1] == 0xFE) || (piece[0] == 0xFE && piece[1] == 0xFF)))
+        i = 2;
+    }
+    while (i < size_t(n) && piece[i] <= 32) ++i;
+    if (i < size_t(n)) first = piece[i];
+    seen += n;
+    if (n < static_cast<int64_t>(sizeof piece)) break;
   }
   stream.Seek(position, ZStream::kFromStart);
-  return first == '<';
+  return first;
 }
 
 // Inflates the whole stream into memory, bounded; false when the zlib data is
@@ -97,7 +116,10 @@ void LoadXmlForms(ZDataItem& item, ZStream& stream, int64_t limit, int64_t posit
     return;
   }
   stream.Seek(position, ZStream::kFromStart);
-  xmlSeen = StreamLooksLikeXml(stream, position);
+  // Markup first: such data that fails to read is a damaged document, not some other form.
+  const int first = FirstMarkupByteOf(stream, position);
+  xmlSeen = first == '<';
+  if (first == kPastLeadingBlanks) ThrowReadError();
   item.ReadXml(stream, false);
 }
 

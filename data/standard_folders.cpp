@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "core/exception.h"
 #include "core/path.h"
@@ -68,16 +70,21 @@ void Swallow(Fn&& fn) {
   }
 }
 
-bool IsDirectoryEntry(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// The real folders a walk has entered (device and inode), so that links to a folder
+// above or beside it are entered once, never round and round.
+using VisitedFolders = std::set<std::pair<dev_t, ino_t>>;
+
+bool IsDirectoryEntry(const std::string& path, struct stat* st) {
+  return ::stat(path.c_str(), st) == 0 && S_ISDIR(st->st_mode);
 }
 
 void ListFolder(bool includeFolders, bool includeFiles, const ZString& folder, const ZString& relative,
                 bool recurse, ZStringArray& list, const ZPathFilter& fileFilter,
-                const ZPathFilter& folderFilter) {
+                const ZPathFilter& folderFilter, VisitedFolders& visited) {
   if (folderFilter && !folderFilter(folder)) return;
   std::string sys = folder.ToUtf8();
+  struct stat self;
+  if (::stat(sys.c_str(), &self) != 0 || !visited.insert({self.st_dev, self.st_ino}).second) return;
   DIR* dir = ::opendir(sys.c_str());
   if (dir == nullptr) return;
   std::vector<std::string> names;
@@ -90,11 +97,12 @@ void ListFolder(bool includeFolders, bool includeFiles, const ZString& folder, c
     ZString name = ZString::FromUtf8(n);
     ZString full = JoinPath(folder, name);
     ZString rel = relative.IsEmpty() ? name : JoinPath(relative, name);
-    if (IsDirectoryEntry(sys + "/" + n)) {
+    struct stat st;
+    if (IsDirectoryEntry(sys + "/" + n, &st)) {
       if (folderFilter && !folderFilter(full)) continue;
       if (includeFolders) list.Add(rel);
-      if (recurse)
-        ListFolder(includeFolders, includeFiles, full, rel, recurse, list, fileFilter, folderFilter);
+      if (recurse && visited.count({st.st_dev, st.st_ino}) == 0)
+        ListFolder(includeFolders, includeFiles, full, rel, recurse, list, fileFilter, folderFilter, visited);
     } else if (includeFiles && (!fileFilter || fileFilter(full))) {
       list.Add(rel);
     }
@@ -137,7 +145,8 @@ void ListPath(bool includeFolders, bool includeFiles, const ZString& base, const
   ZString relative = base.IsEmpty() ? ZString() : MakeRelativePath(absolute, MakeAbsolutePath(base));
   if (ZFile::DirectoryExists(absolute)) {
     ZStringArray found;
-    ListFolder(includeFolders, includeFiles, absolute, relative, recurse, found, fileFilter, folderFilter);
+    VisitedFolders visited;
+    ListFolder(includeFolders, includeFiles, absolute, relative, recurse, found, fileFilter, folderFilter, visited);
     found.Sort();
     list.AppendAll(found);
   } else if (includeFiles && ZFile::PathExists(absolute) && (!fileFilter || fileFilter(absolute))) {

@@ -102,4 +102,19 @@ TEST_F(StandardFoldersTest, ListPathNamesRelativeToTheBase) {
   EXPECT_EQ(one[0].ToUtf8(), "a/c.txt");
 }
 
+// Links to the folder itself or to one above are entered once: the walk ends, and a
+// link to a folder outside the walk is still listed through.
+TEST_F(StandardFoldersTest, ListPathEntersEachRealFolderOnce) {
+  dir_.Write("t/a/c.txt", "");
+  dir_.Write("outside/o.txt", "");
+  fs::create_directory_symlink(".", In("t/self"));
+  fs::create_directory_symlink("..", In("t/a/up"));
+  fs::create_directory_symlink(In("outside"), In("t/linked"));
+  ZStringArray list;
+  ListPath(false, true, ZString(), U(In("t")), true, list);
+  std::string joined;
+  for (int32_t i = 0; i < list.Count(); ++i) joined += list[i].ToUtf8() + ";";
+  EXPECT_EQ(joined, "a/c.txt;linked/o.txt;");
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -511,6 +512,46 @@ TEST(ZbxFormsTest, InflateLimitRefusesLargerDocuments) {
     s.Seek(0, 0);
     Load(back, s, 200000);
     EXPECT_EQ(back.Value().Text().Length(), 100000);
+  }
+}
+
+// Blanks for ever, as a device or a FIFO gives them; counts what was read.
+class EndlessBlanks : public ZStream {
+ public:
+  int64_t Read(void* buffer, int64_t count) override {
+    std::memset(buffer, ' ', static_cast<size_t>(count));
+    position_ += count;
+    total += count;
+    return count;
+  }
+  void Seek(int64_t offset, int32_t origin) override { position_ = origin == 0 ? offset : position_ + offset; }
+  int64_t GetPosition() override { return position_; }
+  int64_t total = 0;
+
+ private:
+  int64_t position_ = 0;
+};
+
+TEST(ZbxFormsTest, BlanksFirstAreLookedAtOnlySoFar) {
+  // Endless blanks are no form: the look at the start ends after a bounded read.
+  EndlessBlanks endless;
+  ZDataItem item("x");
+  item.AddSubItem(ZString("old"));
+  Load(item, endless);
+  EXPECT_EQ(item.SubItemCount(), 0);
+  EXPECT_LT(endless.total, int64_t(4) << 20);
+  // Blanks within the bound still lead to the document, cut or whole.
+  for (const char* tail : {"<r a=\"1\"/>", "<r a=\"1\""}) {
+    const std::string bytes = std::string(900 << 10, ' ') + tail;
+    ZMemoryStream spaced;
+    spaced.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
+    ZDataItem tree;
+    try {
+      Load(tree, spaced);
+      EXPECT_EQ(tree.GetAttributeText(ZHashedKey("a"), ZString()).ToUtf8(), "1") << tail;
+    } catch (const ZException&) {
+      EXPECT_EQ(std::string(tail).back(), '"') << "only the cut document fails";
+    }
   }
 }
 

@@ -271,6 +271,12 @@ void ZFile::WriteFileSafely(const ZString& path, const std::function<void(ZFileS
 
   struct stat old;
   const bool hadOld = ::stat(sysPath.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  // A folder, a device node, a FIFO or a socket at the path (or behind its link) is
+  // never replaced by a plain file; a link to nothing is.
+  struct stat entry;
+  if (!hadOld && ::lstat(sysPath.c_str(), &entry) == 0 &&
+      (!S_ISLNK(entry.st_mode) || ::stat(sysPath.c_str(), &old) == 0))
+    throw ZException(ZString(), kv::io_internal::FormatMessage(ZString("\"{0}\" is not a file."), {path}), 0);
   ZFileStream out;
   try {
     // Create mode replaces a temporary left by an earlier crash.

@@ -467,6 +467,35 @@ TEST(FileChanges, SaveStreamSafely) {
   EXPECT_FALSE(Present(dir / "folder.~tmp"));
 }
 
+// The safe writer never turns a FIFO, a folder or a link to a device into a plain
+// file: it refuses them and leaves them as they are; a link to nothing is replaced.
+TEST(FileChanges, SaveStreamSafelyRefusesSpecialFiles) {
+  kvtest::TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("/dev/null", (dir / "null").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "fifo").c_str(), (dir / "tofifo").c_str()), 0);
+  for (const char* name : {"fifo", "folder", "null", "tofifo"}) {
+    SCOPED_TRACE(name);
+    BytesSource over("x");
+    const std::string message = ThrownMessage([&] { ZFile::SaveStreamSafely(U(dir / name), over); });
+    EXPECT_EQ(message, "\"" + dir / name + "\" is not a file.");
+    EXPECT_FALSE(Present(dir / name + ".~tmp"));
+  }
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(lstat((dir / "null").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  ASSERT_EQ(symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+  BytesSource fresh("new");
+  ZFile::SaveStreamSafely(U(dir / "dangling"), fresh);
+  EXPECT_EQ(dir.Read("dangling"), "new");
+}
+
 // ---- Tree deletion ------------------------------------------------------------
 
 TEST(TreeDeletion, DeletesEverythingBelowButNoLinkTarget) {

@@ -160,14 +160,36 @@ bool ReadEntry(ZLargeResourceLibrary& library, const ZDataItem& item, const ZStr
   return true;
 }
 
-// Merges the entry into the existing file; true when the file was written.
-bool MergeIntoExisting(const ZString& root, const ZString& path, ZMemoryStream& entry, ZMemoryStream& current) {
+// Merges the entry into the existing file; true when the file was written. A damaged
+// entry is named and skipped; a damaged file is named and restored over, its old bytes
+// kept as its safety copy.
+bool MergeIntoExisting(const ZString& root, const ZString& path, ZMemoryStream& entry, ZMemoryStream& current,
+                       ZString& errors) {
+  ZDataItem backupTree;
   try {
-    ZDataItem backupTree;
     Load(backupTree, entry, kMaxRestoredPresetFile);
-    ZDataItem currentTree;
+  } catch (const ZException&) {
+    ZException::Throw(Fill1("The backup entry \"{0}\" is damaged, it was skipped.", path));
+  }
+  entry.Seek(0, ZStream::kFromStart);
+  ZDataItem currentTree;
+  bool damaged = false;
+  try {
     Load(currentTree, current, kMaxRestoredPresetFile);
-    ReplaceInsideRoot(root, JoinPath(kPresetSafetyFolder, path), current);
+  } catch (const ZException&) {
+    damaged = true;
+  }
+  current.Seek(0, ZStream::kFromStart);
+  ReplaceInsideRoot(root, JoinPath(kPresetSafetyFolder, path), current);
+  if (damaged) {
+    ReplaceInsideRoot(root, path, entry);
+    errors.Append(Fill1("\"{0}\" was damaged: it was restored from the backup, its old contents are kept in "
+                        "the safety folder.",
+                        JoinPath(root, path)))
+        .Append("\n");
+    return true;
+  }
+  try {
     if (MergePresetTrees(currentTree, backupTree, 0, PresetMergeMode::kReplaceExisting, false, false) <= 0)
       return false;
     ZMemoryStream xml;
@@ -225,7 +247,7 @@ void RestorePresetBackup(const ZString& root, ZLargeResourceLibrary& library, ZP
     try {
       ZMemoryStream current;
       exists = ReadInsideRoot(root, mapped, current);
-      if (exists && MergeIntoExisting(root, mapped, entry, current)) ++result.processed;
+      if (exists && MergeIntoExisting(root, mapped, entry, current, result.errors)) ++result.processed;
     } catch (const ZException& e) {
       result.errors.Append(e.message).Append("\n");
     }

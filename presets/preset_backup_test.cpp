@@ -244,6 +244,24 @@ TEST_F(BackupTest, ATargetThatIsNoPlainFileFailsOnlyItsEntry) {
   EXPECT_EQ(Get("Fine/f.presets"), "<p><preset name='F'/></p>");
 }
 
+// A damaged file is restored over, named, and kept as its safety copy; a damaged entry
+// is named and leaves the file as it was.
+TEST_F(BackupTest, DamagedFilesAreRestoredOverAndDamagedEntriesNamed) {
+  const std::string path = Craft({{"A/a.presets", "<p><preset name='A'/></p>"}, {"B/b.presets", "<p><preset"}});
+  Put("A/a.presets", "<p><preset name='cut");
+  Put("B/b.presets", "<p><preset name='B'/></p>");
+  ZPresetBackupResult result;
+  RestorePresetBackup(U(Root()), U(path), result);
+  EXPECT_EQ(result.errors.ToUtf8(), "\"" + Root() +
+                                        "/A/a.presets\" was damaged: it was restored from the backup, its old "
+                                        "contents are kept in the safety folder.\n"
+                                        "The backup entry \"B/b.presets\" is damaged, it was skipped.\n");
+  EXPECT_EQ(result.processed, 1);
+  EXPECT_EQ(Get("A/a.presets"), "<p><preset name='A'/></p>");
+  EXPECT_EQ(Get("PRESETBACKUP/A/a.presets"), "<p><preset name=\"cut");
+  EXPECT_EQ(Get("B/b.presets"), "<p><preset name=\"B\"/></p>");
+}
+
 TEST_F(BackupTest, DamagedBackupsWriteNothing) {
   // An entry that claims more bytes than it holds.
   std::string shortEntry = Craft({{"A/a.presets", "<p><preset name='A'/></p>"}}, 5);

@@ -1,10 +1,14 @@
 // Export and import of preset folders as preset directory files (".zpresets").
+#include <vector>
+
 #include "app/questions.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/load_save.h"
 #include "data/standard_folders.h"
 #include "io/file_stream.h"
+#include "io/memory_stream.h"
+#include "io/outside_file.h"
 #include "presets/preset_commands.h"
 #include "presets/preset_manager.h"
 #include "presets/presets_file.h"
@@ -32,7 +36,11 @@ ZFileChoice DirectoryChoice(const char* title, bool forSaving) {
 }
 
 void LoadPresetDirectory(ZDataItem& tree, const ZString& path) {
-  ZFileStream in(path, ZFileStream::ModeRead);
+  // A user's folder may hold a FIFO or a device under a preset directory's name.
+  std::vector<uint8_t> bytes;
+  ReadOutsideFile(path, kMaxInflatedTree, bytes);
+  ZMemoryStream in;
+  in.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
   tree.Load(in);
 }
 

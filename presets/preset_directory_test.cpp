@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -142,6 +143,10 @@ TEST_F(DirectoryTest, ImportAllAppendsEveryFileBelowTheFolder) {
   folders.dir.Write("many/deep/b.ZPRESETS", "<x><preset name='Two'/><preset name='Three'/></x>");
   folders.dir.Write("many/skip.txt", "<x><preset name='No'/></x>");
   folders.dir.Write("many/bad.zpresets", "<x");
+  // Links back up are entered once; a FIFO under the name is reported, not waited for.
+  std::filesystem::create_directory_symlink(".", folders.dir / "many/self");
+  std::filesystem::create_directory_symlink("..", folders.dir / "many/deep/up");
+  ASSERT_EQ(::mkfifo((folders.dir / "many/fifo.zpresets").c_str(), 0600), 0);
   questions.paths = {folders.dir / "many", folders.dir / "none"};
   ZDataItem* bass = Bass();
   ImportAllPresetDirectories(manager, bass, [&] { ++rebuilt; });

@@ -111,7 +111,7 @@ void UnpackPresetItem(const ZDataItem& preset, ZDataItem& out) {
     return;
   }
   ZMemoryStream bytes;
-  preset.ReadValueBuffer(bytes, true);
+  preset.ReadValueBuffer(bytes, true, kMaxInflatedTree);
   bytes.Seek(0, ZStream::kFromStart);
   out.Load(bytes);
 }

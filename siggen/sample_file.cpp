@@ -9,6 +9,16 @@
 #include "audio/audio_file.h"
 #include "audio/sample_buffer.h"
 #include "core/exception.h"
+#include "io/file_stream.h"
+
+namespace {
+
+// A few minutes of CD audio; its samples as floats take some 100 MB at most.
+constexpr int64_t kMaxSampleFileSize = int64_t(32) << 20;
+// About 90 seconds at 48 kHz, for the compressed kinds.
+constexpr int32_t kMaxSampleFrames = 1 << 22;
+
+}  // namespace
 
 bool LoadRegularAudioFile(ZSampleBuffer& buffer, const ZString& path) {
   buffer.Clear();
@@ -23,13 +33,21 @@ bool LoadRegularAudioFile(ZSampleBuffer& buffer, const ZString& path) {
     ::close(fd);
     return false;
   }
+  // Read from the descriptor that was checked: the path may name something else by now.
+  // The generator analyses a sample of seconds, not of gigabytes.
+  if (st.st_size > kMaxSampleFileSize) {
+    ::close(fd);
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   bool loaded = false;
   try {
-    LoadAudioFile(buffer, path);
+    ZFileStream stream;
+    stream.AttachHandle(fd, path);
+    LoadAudioStream(buffer, stream, path, kMaxSampleFrames);
     loaded = true;
   } catch (const ZException&) {
     buffer.Clear();
   }
-  ::close(fd);
   return loaded;
 }

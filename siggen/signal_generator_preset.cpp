@@ -22,6 +22,9 @@ namespace kv::siggen_internal {
 
 constexpr double kTolerance = 1e-10;
 constexpr int32_t kFlacFrameLimit = kShapePoints + 1;
+// The most the custom sample's FLAC can take: its frames stored verbatim at 32 bits,
+// with room for the headers and metadata a writer adds.
+constexpr int64_t kMaxCustomSampleFlac = int64_t(kShapePoints) * 4 + 16384;
 
 // ---- encoding of single settings ---------------------------------------------------------
 
@@ -460,7 +463,7 @@ void ZSignalGenerator::SerializeShapeOperationsIn(const ZSerializer& s) {
     p.customSampleDepth = ReadDouble(*sample, kDepth, p.customSampleDepth);
     if (sample->FindAttribute(kFlac)) {
       ZMemoryStream bytes;
-      sample->ReadValueBuffer(bytes, true);
+      sample->ReadValueBuffer(bytes, true, kMaxCustomSampleFlac);
       bytes.Seek(0, ZStream::kFromStart);
       ZSampleBuffer decoded;
       LoadFlac(decoded, bytes, kFlacFrameLimit);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,32 @@ TEST(SignalGeneratorPreset, ShapeModeRoundTripsWithACustomSample) {
   EXPECT_EQ(back.view.ly, 1);
   ASSERT_EQ(back.shape.customSamplePresent, 1);
   for (int i = 0; i < N; ++i) ASSERT_NEAR(back.shape.customSample[i], g.shape.customSample[i], 1e-6) << i;
+}
+
+// The sample is unpacked no further than its largest FLAC: white noise, which FLAC
+// cannot shrink, still comes back; a value that inflates far past that is refused.
+TEST(SignalGeneratorPreset, TheCustomSampleInflatesOnlyAsFarAsItsFlacCanBe) {
+  ZSignalGenerator g;
+  ShapeSettingsOf(g);
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> noise(-1, 1);
+  for (int i = 0; i < N; ++i) g.shape.customSample[i] = noise(random);
+  ZDataItem item("Preset");
+  g.SerializeSettings(ZSerializer{kSerializeWrite, item});
+  ZSignalGenerator back;
+  Read(back, item);
+  for (int i = 0; i < N; ++i) ASSERT_NEAR(back.shape.customSample[i], g.shape.customSample[i], 1e-6) << i;
+
+  const std::vector<uint8_t> zeros(size_t(64) << 20);
+  Sub(item, "CustomSample").SetValueBuffer(zeros.data(), int64_t(zeros.size()), true);
+  ZSignalGenerator bombed;
+  try {
+    bombed.SerializeSettings(ZSerializer{0, item});
+    ADD_FAILURE() << "read";
+  } catch (const ZException& e) {
+    EXPECT_EQ(e.message.ToUtf8(), "Decompressed data exceeds the allowed size.");
+  }
+  EXPECT_EQ(bombed.shape.customSamplePresent, 0);
 }
 
 TEST(SignalGeneratorPreset, TheCustomSampleIsAFlacStreamOf8192Frames) {

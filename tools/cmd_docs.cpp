@@ -42,6 +42,9 @@ int Convert(const fs::path& out, const std::string& converter, const std::string
   ZStringArray args;
   args.Add(ZString("--zoom"));
   args.Add(ZString("2"));
+  // The converter reads no local file unless allowed: the page's own pictures only.
+  args.Add(ZString("--allow"));
+  args.Add(ZString::FromUtf8((out / "images").string()));
   args.Add(ZString("index.htm"));
   args.Add(ZString::FromUtf8(pdf.string()));
   const int32_t code =

@@ -1,6 +1,7 @@
 // kvtool envelope FILE [--render N]: reads an envelope preset from a tree in any stored
 // form (the envelope's attributes and "Point" items on the root), commits it and prints
 // its points, its segments (class, end x, record) and N values rendered over its x range.
+// kvtool envelope-csv IN: the envelope menu's CSV import, and the count of points it took.
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -12,6 +13,7 @@
 #include "envelope/envelope.h"
 #include "envelope/envelope_evaluator.h"
 #include "envelope/envelope_names.h"
+#include "envelope/editor/envelope_menu.h"
 #include "io/file_stream.h"
 #include "tools/kvtool.h"
 
@@ -79,6 +81,20 @@ int Envelope(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The menu's CSV import into a line from (0, 0) to (1, 1), replacing its points.
+int EnvelopeCsv(const std::vector<std::string>& args) {
+  if (args.size() != 1) return kvtool::Usage("envelope-csv IN");
+  ZEnvelope envelope;
+  envelope.ResetToLine(0, 1);
+  try {
+    std::printf("%d points\n", ImportEnvelopeCsv(envelope, ZString::FromUtf8(args[0]), true, 2147483647));
+  } catch (const ZException& e) {
+    return kvtool::Fail(args[0] + ": " + e.message.ToUtf8());
+  }
+  return 0;
+}
+
 }  // namespace
 
+KV_TOOL_COMMAND(envelope_csv, "envelope-csv IN", "import a CSV file of points as the envelope menu does", EnvelopeCsv);
 KV_TOOL_COMMAND(envelope, kUsage, "print an envelope preset's points, segments and N rendered values", Envelope);

@@ -1,6 +1,7 @@
 // kvtool presets-merge USER PKG [--mode N]: merges the package's presets file into
 // the user's as an installation does, and prints the report and the result.
-// kvtool presets-dump FILE: the folders and presets of a presets file, indented.
+// kvtool presets-dump FILE: the folders and presets of a presets file, indented; a
+// packed preset is unpacked and its count of items shown.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -53,7 +54,12 @@ void DumpLevel(const ZDataItem& item, int depth) {
     } else if (IsPresetItem(*c)) {
       const ZVariant* name = c->FindAttribute(kName);
       std::string line = indent + "preset: " + (name ? name->AsString().ToUtf8() : std::string("(no name)"));
-      if (c->FindAttribute(kCompressed)) line += " [packed]";
+      if (c->FindAttribute(kCompressed)) {
+        // Unpacked as the presets window does, so that what a packed preset holds is read.
+        ZDataItem unpacked;
+        UnpackPresetItem(*c, unpacked);
+        line += " [packed: " + std::to_string(unpacked.SubItemCount()) + " items]";
+      }
       if (c->FindAttribute(kFavourite)) line += " [favourite]";
       if (const ZVariant* x = c->FindAttribute(kExchangeIndex)) line += " [exchange " + x->AsString().ToUtf8() + "]";
       std::printf("%s\n", line.c_str());
@@ -70,7 +76,11 @@ int PresetsDump(const std::vector<std::string>& args) {
     return kvtool::Fail(args[0] + ": " + e.message.ToUtf8());
   }
   std::printf("%s\n", tree.Name().ToUtf8().c_str());
-  DumpLevel(tree, 1);
+  try {
+    DumpLevel(tree, 1);
+  } catch (const ZException& e) {
+    return kvtool::Fail(args[0] + ": " + e.message.ToUtf8());
+  }
   return 0;
 }
 

@@ -374,14 +374,21 @@ if "$kv" siggen-preset "$dir/sg-bad.xml" 2>/dev/null; then fail "siggen-preset r
 cat > "$dir/docdef.xml" <<'DEF'
 <w id="demo"><vertical><label text="Plug-in folder" help="&lt;name&gt;Folder&lt;/name&gt; holds plug-ins."/><horizontal><button text="Ok"/></horizontal></vertical></w>
 DEF
-printf '#!/bin/sh\nprintf "%%s\\n" "$PWD" "$@" > "$PWD/args.txt"\n[ -n "$FAILCONV" ] && exit 1\ntouch "$4"\n' > "$dir/conv"
+printf '#!/bin/sh\nprintf "%%s\\n" "$PWD" "$@" > "$PWD/args.txt"\n[ -n "$FAILCONV" ] && exit 1\ntouch "$6"\n' > "$dir/conv"
 chmod +x "$dir/conv"
 HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" docs "$dir/docdef.xml" "$dir/docs" --pdf --converter "$dir/conv" \
   >/dev/null || fail "docs --pdf"
 grep -q '<span class="name">Folder</span> holds plug-ins.' "$dir/docs/index.htm" || fail "docs page lacks the help"
 [ -s "$dir/docs/images/demo.png" ] || fail "docs wrote no window image"
-[ "$(tr '\n' ' ' < "$dir/docs/args.txt")" = "$dir/docs --zoom 2 index.htm $dir/docs/demo.pdf " ] || fail "docs converter arguments"
+[ "$(tr '\n' ' ' < "$dir/docs/args.txt")" = "$dir/docs --zoom 2 --allow $dir/docs/images index.htm $dir/docs/demo.pdf " ] ||
+  fail "docs converter arguments"
 [ -e "$dir/docs/demo.pdf" ] || fail "docs wrote no PDF"
 if FAILCONV=1 HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" docs "$dir/docdef.xml" "$dir/docs" --pdf \
   --converter "$dir/conv" >/dev/null 2>&1; then fail "docs reported a failed converter as success"; fi
 if "$kv" docs "$dir/missing.xml" "$dir/docs2" >/dev/null 2>&1; then fail "docs of a missing definition succeeded"; fi
+# A window whose only control has no size has nothing to picture: the error says so.
+printf '<w id="empty"><vertical><control id="c" help="Some help."/></vertical></w>' > "$dir/nosize.xml"
+HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" docs "$dir/nosize.xml" "$dir/docs3" 2> "$dir/nosize.txt" >/dev/null &&
+  fail "docs of a window of no size succeeded"
+grep -q '"empty" has no size (its controls give it none), so it cannot be documented.' "$dir/nosize.txt" ||
+  fail "docs of a window of no size: $(cat "$dir/nosize.txt")"

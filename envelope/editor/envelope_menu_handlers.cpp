@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "core/exception.h"
 #include "core/file_filter.h"
@@ -22,6 +23,8 @@
 #include "gui/window/top_level_window.h"
 #include "io/file.h"
 #include "io/file_stream.h"
+#include "io/memory_stream.h"
+#include "io/outside_file.h"
 #include "text/formatter.h"
 
 namespace {
@@ -260,10 +263,16 @@ void ExportEnvelopeCsv(ZEnvelope& envelope, const ZString& path) {
   ZFile::WriteFileSafely(path, [&](ZFileStream& out) { out.Write(text.data(), static_cast<int64_t>(text.size())); });
 }
 
+// Some 400 000 points; the text and its points then take well under 100 MB.
+constexpr int64_t kMaxEnvelopeCsvSize = int64_t(16) << 20;
+
 int32_t ImportEnvelopeCsv(ZEnvelope& envelope, const ZString& path, bool replace, int32_t maxPoints) {
   ZString text;
   {
-    ZFileStream in(path, ZFileStream::ModeRead);
+    std::vector<uint8_t> bytes;
+    ReadOutsideFile(path, kMaxEnvelopeCsvSize, bytes);
+    ZMemoryStream in;
+    in.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
     in.ReadAllTextUtf8(text, true);
   }
   // The new points are made before the old ones go: a failure leaves the envelope whole.

@@ -56,6 +56,31 @@ class ReadOnlyFolder {
   bool mounted_ = false, ok_ = false;
 };
 
+// A FIFO is refused without waiting for its writer, a device without reading it, a
+// file past the import's size without reading it into memory; the points stay.
+TEST(EnvelopeCsvFiles, SpecialAndHugeFilesAreRefused) {
+  kvtest::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo.csv").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir / "zero.csv").c_str()), 0);
+  {
+    std::ofstream huge(dir / "huge.csv", std::ios::binary);
+    huge << "0.5;0.5\n";
+  }
+  std::filesystem::resize_file(dir / "huge.csv", std::uintmax_t(1) << 30);
+  ZEnvelope target;
+  target.ResetToLine(0, 1);
+  for (const char* name : {"fifo.csv", "zero.csv", "huge.csv"}) {
+    SCOPED_TRACE(name);
+    try {
+      ImportEnvelopeCsv(target, ZString::FromUtf8(dir / name), true, 100);
+      ADD_FAILURE() << "imported";
+    } catch (const ZException& e) {
+      EXPECT_EQ(e.message.ToUtf8().rfind("\"" + dir / name + "\" is ", 0), 0u) << e.message.ToUtf8();
+    }
+    EXPECT_EQ(target.Count(), 2);
+  }
+}
+
 TEST(EnvelopeCsvFiles, ExportImportAndAFailedExportKeepsTheOldFile) {
   kvtest::TempDir dir;
   ZEnvelope e;

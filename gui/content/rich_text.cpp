@@ -7,6 +7,7 @@
 
 #include "core/exception.h"
 #include "gui/content/names_p.h"
+#include "gui/content/definition_numbers.h"
 #include "text/scanner.h"
 
 using namespace kv::gui_internal;
@@ -140,7 +141,8 @@ ZRichTextSize ZRichTextSize::Parse(const ZString& text) {
   ZRichTextSize s;
   if (text.IsEmpty()) return s;
   if (text[0] >= u'0' && text[0] <= u'9') {
-    s.value = Decimal(text);
+    // Held to what the layout adds and multiplies in 32 bits.
+    s.value = HeldDefinitionNumber(Decimal(text));
     s.kind = text.Find(ZString("%")) >= 0 ? kPercent : kPixels;
     return s;
   }

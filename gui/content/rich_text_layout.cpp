@@ -77,7 +77,14 @@ int32_t LineHeight(const ZFont* font) { return font && font->face ? font->face->
 // its style; the run of the last character read tells the painter its style.
 class RunSource final : public ZTextSource {
  public:
-  RunSource(ZRichTextContext& ctx, ZRichTextParagraph& p) : ctx_(ctx), p_(p) { Seek(0); }
+  RunSource(ZRichTextContext& ctx, ZRichTextParagraph& p) : ctx_(ctx), p_(p) {
+    // Where each run starts, so that a seek at every line costs a search, not a walk.
+    starts_.reserve(p_.runs.size() + 1);
+    int64_t at = 0;
+    starts_.push_back(0);
+    for (const ZRichTextRun& r : p_.runs) starts_.push_back(at += r.text.Length());
+    Seek(0);
+  }
 
   bool AtEnd() override {
     while (run_ < p_.runs.size() && pos_ >= p_.runs[run_].text.Length()) {
@@ -101,12 +108,10 @@ class RunSource final : public ZTextSource {
     height = s.y;
   }
   void Seek(int32_t position) override {
-    run_ = 0;
-    pos_ = position;
-    while (run_ < p_.runs.size() && pos_ >= p_.runs[run_].text.Length()) {
-      pos_ -= p_.runs[run_].text.Length();
-      ++run_;
-    }
+    // The first run that ends after the position (empty runs end where they start).
+    const auto end = std::upper_bound(starts_.begin() + 1, starts_.end(), int64_t(position));
+    run_ = size_t(end - (starts_.begin() + 1));
+    pos_ = int32_t(position - starts_[run_]);
   }
 
   const ZFont* Font(const ZRichTextRun& r) {
@@ -126,6 +131,7 @@ class RunSource final : public ZTextSource {
  private:
   ZRichTextContext& ctx_;
   ZRichTextParagraph& p_;
+  std::vector<int64_t> starts_;
   size_t run_ = 0;
   int32_t pos_ = 0;
   size_t last_ = 0;

@@ -334,4 +334,43 @@ TEST(RichTextLayout, EmptyDocumentAndEmptyParagraph) {
   EXPECT_GT(paragraphs.children[1]->height, page.style.GetFont(0, nullptr, 0)->face->lineHeight);
 }
 
+// Sizes at the end of the 32-bit range are held: a cell that wide with an indicator in
+// it lays out and paints (the sanitizer build checks the arithmetic).
+TEST(RichTextLayout, HugeSizesAreHeld) {
+  kvtest::IsolatedFolders folders;
+  ZTestFonts fonts{folders.dir / "fonts"};
+  ZRichTextPage page;
+  ZBitmap probe(64, 32);
+  ZDrawerToZBitmap d(probe, {&page.style, nullptr, 0});
+  for (const char* markup : {"<tr><td width=2147483647><indicator value=1 max=2 width=2147483647>",
+                             "<tr><td width=2147483647%><td width=99999999999>x<indicator value=1 max=2>",
+                             "<img icon=info width=2147483647 height=2147483647> a"}) {
+    SCOPED_TRACE(markup);
+    ZRichText doc;
+    doc.SetText(ZString(markup));
+    ZRichTextContext ctx{&doc, &d, 0, page.style.colours[0]};
+    doc.Arrange(ctx, 64, 32);
+    doc.Paint(ctx, {0, 0, 63, 31}, false);
+  }
+}
+
+// A paragraph of very many runs is laid out line by line without walking the runs from
+// the first at every line.
+TEST(RichTextLayout, AParagraphOfManyRunsIsLaidOutInOnePass) {
+  kvtest::IsolatedFolders folders;
+  ZTestFonts fonts{folders.dir / "fonts"};
+  ZRichTextPage page;
+  ZBitmap probe(1, 1);
+  ZDrawerToZBitmap d(probe, {&page.style, nullptr, 0});
+  std::string markup;
+  for (int i = 0; i < 400000; ++i) markup += i % 2 ? "<normal>ab " : "<b>cd ";
+  ZRichText doc;
+  doc.SetText(ZString::FromUtf8(markup));
+  ZRichTextContext ctx{&doc, &d, 0, page.style.colours[0]};
+  doc.Arrange(ctx, 60, 100);
+  ASSERT_EQ(doc.children.size(), 1u);
+  // A few words a line: far more than a hundred thousand lines.
+  EXPECT_GT(int64_t(doc.children[0]->height), int64_t(100000) * page.style.GetFont(0, nullptr, 0)->face->lineHeight);
+}
+
 }  // namespace

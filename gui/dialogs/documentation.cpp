@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "app/module.h"
 #include "core/array.h"
@@ -200,17 +202,52 @@ ZString ConvertHelpMarkupToHtml(const ZString& text) {
 }
 
 void RemoveIconTags(ZString& text) {
-  for (;;) {
-    int32_t at = text.FindNoCase(U("<img icon"));
-    if (at < 0) return;
-    int32_t end = text.Find(U(">"), at);
-    if (end < 0) return;
-    text.Remove(at, end - at + 1);
-    int32_t i = at;
-    while (i < text.Length() && text[i] <= 32) ++i;
-    bool keep = i < text.Length() && ((text[i] >= u'A' && text[i] <= u'Z') || (text[i] >= u'0' && text[i] <= u'9'));
-    if (!keep) text.Insert(at, U("This"));
+  // One pass over a gap buffer: the text is b[0, w) + b[r, n). Removing a tag in place
+  // would move the rest of the text once per tag.
+  static const char16_t kTag[] = u"<img icon";
+  constexpr size_t kTagLength = 9;
+  const int32_t length = text.Length();
+  if (length < int32_t(kTagLength)) return;
+  std::u16string b(size_t(length), u'\0');
+  for (int32_t i = 0; i < length; ++i) b[size_t(i)] = text[i];
+  const size_t n = b.size();
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+  auto tagAt = [&](size_t r) {
+    if (n - r < kTagLength) return false;
+    for (size_t k = 0; k < kTagLength; ++k)
+      if (lower(b[r + k]) != kTag[k]) return false;
+    return true;
+  };
+  size_t w = 0, r = 0;
+  bool changed = false;
+  while (r < n) {
+    if (!tagAt(r)) {
+      b[w++] = b[r++];
+      continue;
+    }
+    const size_t end = b.find(u'>', r);
+    if (end == std::u16string::npos) break;
+    changed = true;
+    r = end + 1;
+    size_t i = r;
+    while (i < n && b[i] <= 32) ++i;
+    const bool keep = i < n && ((b[i] >= u'A' && b[i] <= u'Z') || (b[i] >= u'0' && b[i] <= u'9'));
+    if (!keep) {
+      // The tag took at least ten characters: "This" fits in the gap, and no tag can
+      // begin before it and run across it.
+      for (char16_t c : std::u16string_view(u"This")) b[w++] = c;
+      continue;
+    }
+    // The text before may end in the start of a tag that the text after now completes:
+    // those characters are read again.
+    const size_t back = std::min(w, kTagLength - 1);
+    r -= back;
+    w -= back;
+    for (size_t k = 0; k < back; ++k) b[r + k] = b[w + k];
   }
+  if (!changed) return;
+  while (r < n) b[w++] = b[r++];
+  text = ZString::FromUtf16(b.data(), int32_t(w));
 }
 
 std::string EscapeHtml(const std::string& text) {
@@ -347,7 +384,13 @@ void ZDocWriter::DocumentWindow(ZControl* c, const ZString& pageNameIn, int32_t 
     ZBitmap* previous;
     ~Restore() { w->source = previous; }
   } restore{this, previous};
-  if (!c->IsShowing()) ZException::Throw(U("Window has been unexpectedly closed."));
+  if (!c->IsShowing()) {
+    // Shown but of no size (a definition whose controls give it none): say so.
+    if (c->IsVisibleInTree(true))
+      ZException::Throw(ZString::FromUtf8("\"" + S(c->GetPathName(256)) +
+                                          "\" has no size (its controls give it none), so it cannot be documented."));
+    ZException::Throw(U("Window has been unexpectedly closed."));
+  }
   TakeScreenshot(c->Window());
   const int32_t savedWindowDepth = windowDepth;
   windowDepth = depth;

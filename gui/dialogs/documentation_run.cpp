@@ -95,7 +95,9 @@ ZString WriteHtmlDocumentation(ZControl* c) {
   const ZString pageName = DocumentationPageName(c);
   const ZString html = ZModuleDataPaths::GetDataPath_Global(U("Documentations/HTML"));
   const ZString safe = SafePageFolderName(pageName);
-  const ZString folder = safe.IsEmpty() ? html : JoinPath(html, safe);
+  // Every page has a folder of its own: a nameless one written into HTML itself would
+  // take the images folder of a page named "images" for its own and empty it.
+  const ZString folder = JoinPath(html, safe.IsEmpty() ? U("_") : safe);
   ZFile::CreatePathRecursive(folder);
   const ZString page = JoinPath(folder, U("index.htm"));
 
@@ -172,6 +174,9 @@ void GenerateDocumentation(ZControl* c) {
     ZStringArray args;
     args.Add(U("--zoom"));
     args.Add(U("2"));
+    // The converter reads no local file unless allowed: the page's own pictures only.
+    args.Add(U("--allow"));
+    args.Add(JoinPath(ExtractFilePath(page), U("images")));
     args.Add(U("index.htm"));
     args.Add(pdf);
     const int32_t code = ZFile::Execute(g_pdfConverterCommand, &args, ExtractFilePath(page), true, false);

@@ -63,12 +63,22 @@ TEST(HelpMarkup, IconTagsBecomeThisUnlessAWordFollows) {
       {"<IMG ICON=1> 7", " 7"},
       {"<img icon=1><img icon=2>Go", "ThisGo"},
       {"a <img icon", "a <img icon"},
+      // A tag that the removal of another completes is removed too.
+      {"<img<img icon=1> ICON=2> Go", " Go"},
+      {"x<img ic<img icon=1>On> A", "x A"},
   };
   for (auto [in, out] : cases) {
     ZString t = U(in);
     RemoveIconTags(t);
     EXPECT_EQ(t.ToUtf8(), out) << in;
   }
+  // Many icons in one pass over the text.
+  std::string many;
+  for (int i = 0; i < 200000; ++i) many += "<img icon=1> Go ";
+  ZString t = U(many.c_str());
+  RemoveIconTags(t);
+  ASSERT_EQ(t.Length(), 200000 * 4);
+  EXPECT_EQ(t.Mid(0, 8).ToUtf8(), " Go  Go ");
 }
 
 TEST(TempFilePath, RefusesNamesThatLeaveTheFolder) {
@@ -185,6 +195,25 @@ TEST_F(Docs, AHostileWindowIdStaysInsideItsFoldersAndLinksAreNotFollowed) {
   EXPECT_NE(html.find("<span class=\"name\">Gain</span>"), std::string::npos);
 }
 
+// A nameless page gets a folder of its own; the page named "images" keeps its files.
+TEST_F(Docs, ANamelessPageLeavesThePageNamedImagesAlone) {
+  MakeWindow("images");
+  Child(win, "knob", {30, 20}, "Gain.");
+  Show();
+  const fs::path imagesPage = fs::path(WriteHtmlDocumentation(win).ToUtf8());
+  ASSERT_EQ(imagesPage.parent_path().filename(), "images");
+  const std::string kept = ReadAll(imagesPage.string());
+  for (const char* id : {"", "   ", "Vantrosk "}) {
+    SCOPED_TRACE(std::string("\"") + id + "\"");
+    win->SetId(U(id));
+    const fs::path page = fs::path(WriteHtmlDocumentation(win).ToUtf8());
+    EXPECT_EQ(page.parent_path().filename(), "_");
+    EXPECT_EQ(page.parent_path().parent_path().filename(), "HTML");
+    EXPECT_EQ(ReadAll(imagesPage.string()), kept);
+    EXPECT_FALSE(fs::exists(imagesPage.parent_path().parent_path() / "index.htm"));
+  }
+}
+
 TEST_F(Docs, TheStructureExportOfAHostileIdLandsInsideTheTemporaryFolder) {
   MakeWindow("a/../<b>");
   Child(win, "knob", {30, 20}, "Gain.");
@@ -265,10 +294,11 @@ TEST_F(Docs, ThePdfRunChecksTheConverter) {
   const std::string oldPath = getenv("PATH");
   setenv("PATH", ((root / "bin").string() + ":" + oldPath).c_str(), 1);
   ZString saved = g_pdfConverterCommand;
-  g_pdfConverterCommand = ZString::FromUtf8(script("touch \"$4\"\n").string());
+  g_pdfConverterCommand = ZString::FromUtf8(script("touch \"$6\"\n").string());
   GenerateDocumentation(win);
   std::string args = ReadAll(log);
-  EXPECT_NE(args.find("\n--zoom\n2\nindex.htm\n"), std::string::npos) << args;
+  const std::string folder = args.substr(0, args.find('\n'));
+  EXPECT_NE(args.find("\n--zoom\n2\n--allow\n" + folder + "/images\nindex.htm\n"), std::string::npos) << args;
   EXPECT_NE(args.find("pdfwin.pdf"), std::string::npos);
   EXPECT_TRUE(bed.PumpUntil([&] { return fs::exists(root / "opened.txt"); }, 5000));
   // Exit code 1, and a converter that writes nothing, are errors shown in a box.
@@ -279,7 +309,7 @@ TEST_F(Docs, ThePdfRunChecksTheConverter) {
     EXPECT_FALSE(bed.scriptFailed) << body;
   }
   g_guiSettings.doc = 2;
-  g_pdfConverterCommand = ZString::FromUtf8(script("touch \"$4\"\n").string());
+  g_pdfConverterCommand = ZString::FromUtf8(script("touch \"$6\"\n").string());
   bed.Script({ZScriptStep::Press("Close")});
   GenerateDocumentation(win);
   EXPECT_NE(ReadAll(log).find("pdfwin_intro.pdf"), std::string::npos);

@@ -46,7 +46,8 @@ bool ZVectorEditor::SetVector(double x, double y) {
   const ZPointF now = vector_.Get();
   vector_.Set(now);  // marks the binding as holding a value
   if (std::fabs(x - now.x) < 1e-10 && std::fabs(y - now.y) < 1e-10) return false;
-  const double length = std::sqrt(x * x + y * y);
+  // hypot neither underflows for tiny components nor overflows for huge ones.
+  const double length = std::hypot(x, y);
   if (length != 0) {
     x /= length;
     y /= length;

@@ -63,6 +63,8 @@ TEST_F(VectorEditors, DefinitionValues) {
   } cases[] = {{"3,4", 0.6, 0.8}, {"3;4", 0.6, 0.8}, {" -3 , 4 ", -0.6, 0.8}, {"0,0", 0, 0},
                // The comma's halves do not read: the semicolon's do, with decimal commas.
                {"0,6;0,8", 0.6, 0.8}, {"-3;4,0", -0.6, 0.8},
+               // Components whose squares under- or overflow still give a unit vector.
+               {"3e-161,4e-161", 0.6, 0.8}, {"3e200,-4e200", 0.6, -0.8},
                // Refused: the unset vector stays (1, 0).
                {"nan,1", 1, 0},  {"1,inf", 1, 0},   {"3", 1, 0},           {"a,b", 1, 0}};
   for (const Case& k : cases) {

@@ -14,6 +14,7 @@
 #include "gui/factory/element_registry.h"
 #include "gui/factory/grid_layout.h"
 #include "gui/factory/layout_testing.h"
+#include "gui/content/definition_numbers.h"
 #include "gui/factory/object_layout.h"
 #include "tests/support/string_helpers.h"
 #include "tests/support/temp_dir.h"
@@ -187,6 +188,32 @@ TEST_F(Definition, AttributesAndTheirFallbacks) {
   node.RemoveAttribute(ZHashedKey("showhelp"));
   c->ReadAttributes(node);
   EXPECT_TRUE(c->help.showHelp);
+}
+
+// Numbers at the ends of the 32-bit range are held to what the layout computes in,
+// and a window of such controls lays out (the sanitizer build checks the arithmetic).
+TEST_F(Definition, ExtremeNumbersAreHeldToTheLayoutsRange) {
+  for (const char* v : {"2147483647", "-2147483648", "99999999999"}) {
+    SCOPED_TRACE(v);
+    std::string attributes;
+    for (const char* key : {"posx", "posy", "sizex", "sizey", "minclientsizex", "minclientsizey", "layoutratiox",
+                            "layoutratioy", "layoutborderx", "layoutbordery"})
+      attributes += std::string(key) + "=\"" + v + "\" ";
+    delete win;
+    win = new ZControl(&placeholder, "win");
+    win->SetStyle(&style);
+    const std::string tree = Build("<w><vertical><control " + attributes + "/><control " + attributes +
+                                   "/></vertical><horizontal><control " + attributes + "/></horizontal></w>");
+    ASSERT_EQ(tree.rfind("error", 0), std::string::npos) << tree;
+    const ZControl* c = win->Children()[0];
+    const int32_t held = v[0] == '-' ? -kMaxDefinitionNumber : kMaxDefinitionNumber;
+    EXPECT_EQ(c->placement.size.x, held);
+    EXPECT_EQ(c->minClientSize.y, held);
+    EXPECT_EQ(c->layoutBorder.x, held);
+    win->ComputeMinimalSize();
+    win->placement.size = {400, 300};
+    win->RelayoutWindow();
+  }
 }
 
 TEST_F(Definition, CaptionTypeOfALaidOutWindowLaysItOutAgain) {

@@ -8,7 +8,7 @@
 #include "data/load_save.h"
 #include "gui/content/name_tables.h"
 #include "io/file.h"
-#include "io/file_stream.h"
+#include "io/outside_file.h"
 #include "io/memory_stream.h"
 
 void ApplyDirectorySettings(const ZDataItem& tree, ZDirectorySettings& settings) {
@@ -37,12 +37,8 @@ bool LoadBoundedTreeFile(const ZString& path, ZDataItem& tree, int64_t maxSize, 
   tree.Clear();
   std::vector<uint8_t> bytes;
   bool read = ZGuardedCall("Load directory settings", [&] {
-    if (!ZFile::PathExists(path) || ZFile::IsDirectory(path)) throw ZException(ZString(), ZString(), 0);
-    ZFileStream in(path, ZFileStream::ModeRead);
-    int64_t size = in.GetSize();
-    if (size < 0 || size > maxSize) throw ZException(ZString(), ZString(), 0);
-    bytes.resize(static_cast<size_t>(size));
-    if (size > 0 && in.Read(bytes.data(), size) != size) throw ZException(ZString(), ZString(), 0);
+    if (!ZFile::PathExists(path)) throw ZException(ZString(), ZString(), 0);
+    ReadOutsideFile(path, maxSize, bytes);
   });
   return read && LoadBoundedTreeBytes(bytes.data(), static_cast<int64_t>(bytes.size()), tree, maxSize, maxInflated);
 }

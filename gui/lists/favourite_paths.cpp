@@ -7,6 +7,7 @@
 #include "data/standard_folders.h"
 #include "gui/lists/directory_settings.h"
 #include "io/file.h"
+#include "io/memory_stream.h"
 #include "text/formatter.h"
 
 namespace {
@@ -22,6 +23,18 @@ void LoadFavourites(ZDataItem& tree) {
   if (!LoadBoundedTreeFile(path, tree, kMaxFavouritesSize, kMaxFavouritesInflated))
     throw ZException(ZString("Favourites"),
                      ZFormatter("Could not read the favourites file \"{0}\".").ArgString(path).Result(), 0);
+}
+
+// Written only as far as the reader takes it back: a longer list would read as empty,
+// and then nothing could be added or removed.
+void SaveFavourites(const ZDataItem& tree) {
+  ZMemoryStream memory;
+  tree.WriteXml(memory, false, false);
+  if (memory.GetSize() > kMaxFavouritesSize)
+    throw ZException(ZString("Favourites"),
+                     ZString("The favourites list is full. Remove a favourite before adding another."), 0);
+  memory.Seek(0, ZStream::kFromStart);
+  ZFile::SaveStreamSafely(FavouritePathsFile(), memory);
 }
 
 ZDataItem* FindPath(ZDataItem& tree, const ZString& folder) {
@@ -60,7 +73,7 @@ bool AddFavouritePath(const ZString& folder, const ZStringArray& shown) {
   ZDataItem tree;
   LoadFavourites(tree);
   tree.AddSubItem(ZString("Path"))->Value() = ZVariant(folder);
-  SaveXmlToFile(tree, FavouritePathsFile(), false);
+  SaveFavourites(tree);
   return true;
 }
 
@@ -70,7 +83,7 @@ bool RemoveFavouritePath(const ZString& folder) {
   ZDataItem* item = FindPath(tree, folder);
   if (!item) return false;
   tree.DeleteSubItem(item);
-  SaveXmlToFile(tree, FavouritePathsFile(), false);
+  SaveFavourites(tree);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The folder settings file, the folder name rules and the favourites file, on real
 // temporary folders.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -80,6 +81,14 @@ TEST(DirectorySettings, BrokenHugeOrExpandingFilesLeaveTheDefaults) {
   ::mkdir((dir / "g/.dirsettings").c_str(), 0755);
   ZDirectorySettings s;
   EXPECT_FALSE(ReadDirectorySettings(U(dir / "g"), s));
+  // A FIFO is refused without waiting for a writer, a link to a device without reading it.
+  ::mkdir((dir / "p").c_str(), 0755);
+  ASSERT_EQ(::mkfifo((dir / "p/.dirsettings").c_str(), 0600), 0);
+  EXPECT_FALSE(ReadDirectorySettings(U(dir / "p"), s));
+  ::mkdir((dir / "z").c_str(), 0755);
+  ASSERT_EQ(::symlink("/dev/zero", (dir / "z/.dirsettings").c_str()), 0);
+  EXPECT_FALSE(ReadDirectorySettings(U(dir / "z"), s));
+  EXPECT_EQ(s.fontIndex, -1);
 }
 
 TEST(DirectoryNames, TheRenameRule) {
@@ -195,6 +204,50 @@ TEST(FavouritePaths, AnUnreadableFileIsNeverReplaced) {
   size_t n = std::fread(buffer, 1, sizeof buffer, f);
   std::fclose(f);
   EXPECT_EQ(std::string(buffer, n), broken);
+}
+
+// What the list writes it reads back: at the reader's limit the next add is refused
+// and the file stays as it was.
+TEST(FavouritePaths, TheListStopsWhereTheReaderStops) {
+  kvtest::IsolatedFolders folders;
+  ZStringArray shown;
+  const std::string long_name(1000, 'd');
+  int32_t added = 0;
+  std::string last;
+  for (;; ++added) {
+    const std::string path = "/music/" + std::to_string(added) + long_name;
+    try {
+      AddFavouritePath(U(path), shown);
+    } catch (const ZException& e) {
+      last = e.message.ToUtf8();
+      break;
+    }
+    ASSERT_LT(added, 1000) << "never refused";
+  }
+  EXPECT_EQ(last, "The favourites list is full. Remove a favourite before adding another.");
+  const ZString file = FavouritePathsFile();
+  EXPECT_LE(ZFile::GetFileSize(file), kMaxFavouritesSize);
+  EXPECT_GT(ZFile::GetFileSize(file) + 1100, kMaxFavouritesSize);
+  ReadFavouritePaths(shown);
+  EXPECT_EQ(shown.Count(), added);
+  EXPECT_TRUE(RemoveFavouritePath(U("/music/0" + long_name)));
+  EXPECT_TRUE(AddFavouritePath(U("/music/again"), shown));
+  ReadFavouritePaths(shown);
+  EXPECT_EQ(shown.Count(), added);
+}
+
+TEST(FavouritePaths, AFifoIsNeitherWaitedForNorReplaced) {
+  kvtest::IsolatedFolders folders;
+  const ZString file = FavouritePathsFile();
+  ZFile::CreatePathRecursive(ExtractFilePath(file));
+  ASSERT_EQ(::mkfifo(file.ToUtf8().c_str(), 0600), 0);
+  ZStringArray shown;
+  ReadFavouritePaths(shown);
+  EXPECT_TRUE(shown.IsEmpty());
+  EXPECT_THROW(AddFavouritePath(U("/new"), shown), ZException);
+  struct stat st;
+  ASSERT_EQ(::lstat(file.ToUtf8().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(FavouritePaths, PackedFilesLoadToo) {

@@ -12,6 +12,7 @@
 #include "gui/factory/object_layout.h"
 #include "gui/lists/list_item.h"
 #include "gui/lists/list_model.h"
+#include "gui/content/definition_numbers.h"
 #include "gui/window/style.h"
 #include "gui/window/window_p.h"
 
@@ -43,8 +44,9 @@ ZListBase::~ZListBase() = default;
 void ZListBase::ReadAttributes(ZDataItem& node) {
   ZControl::ReadAttributes(node);
   if (const ZVariant* v = node.FindAttribute(ZHashedKey("itemchecks"))) SetShowChecks(v->AsBool());
-  if (const ZVariant* v = node.FindAttribute(ZHashedKey("itemheight"))) itemHeight = v->AsInt();
-  if (const ZVariant* v = node.FindAttribute(ZHashedKey("minvisiblerows"))) minVisibleRows = v->AsInt();
+  if (const ZVariant* v = node.FindAttribute(ZHashedKey("itemheight"))) itemHeight = HeldDefinitionNumber(v->AsInt64());
+  if (const ZVariant* v = node.FindAttribute(ZHashedKey("minvisiblerows")))
+    minVisibleRows = HeldDefinitionNumber(v->AsInt64());
 }
 
 void ZListBase::SetShowChecks(bool on) {
@@ -747,8 +749,9 @@ void ZListBox::ReadAttributes(ZDataItem& node) {
   flag("multiselect", kMultiSelect);
   flag("selectonmove", kSelectOnMove);
   flag("itemmovable", kItemMovable);
-  if (const ZVariant* v = node.FindAttribute(ZHashedKey("columncount"))) columnCount = std::max(v->AsInt(), 1);
-  if (const ZVariant* v = node.FindAttribute(ZHashedKey("columnwidth"))) columnWidth = v->AsInt();
+  if (const ZVariant* v = node.FindAttribute(ZHashedKey("columncount")))
+    columnCount = std::max(HeldDefinitionNumber(v->AsInt64()), 1);
+  if (const ZVariant* v = node.FindAttribute(ZHashedKey("columnwidth"))) columnWidth = HeldDefinitionNumber(v->AsInt64());
   flag("computecolumncount", kComputeColumnCount);
   if (const ZVariant* v = node.FindAttribute(ZHashedKey("selected"))) SetSelected(v->AsInt(), false);
 }

@@ -16,6 +16,7 @@
 #include "gui/styles/image_element.h"
 #include "gui/styles/style_names_p.h"
 #include "gui/styles/style_settings.h"
+#include "text/formatter.h"
 #include "gui/window/control.h"
 #include "gui/window/native_window.h"
 #include "gui/window/windows_module.h"
@@ -286,6 +287,7 @@ double ZBaseStyle::WindowScale(ZControl* window) {
 
 void ZBaseStyle::Build(ZWindowsModule* module) {
   ownerModule_ = module;
+  loadedPixels_ = 0;
   if (!resources_) LoadBuiltInResources();
   ZDataItem& root = resources_->Definition();
 
@@ -463,6 +465,14 @@ void ZBaseStyle::LoadBitmapResource(ZBitmap& bitmap, const ZString& name, bool s
       ReadTgaImage(bitmap, r.GetStream(), true);
     } catch (const ZException&) {
       ReadJpegImage(bitmap, resources_->GetResource(name).GetStream());
+    }
+    // Each picture within the limit, fifty of them named by a definition are not.
+    loadedPixels_ += int64_t(bitmap.Width()) * bitmap.Height();
+    if (loadedPixels_ > kv::gui_internal::kMaxStyleTotalPixels) {
+      bitmap.Clear();
+      ZException::Throw(ZFormatter("The style's pictures take more than {0} pixels.")
+                            .ArgInt(kv::gui_internal::kMaxStyleTotalPixels)
+                            .Result());
     }
   } else {
     bitmap.SetSize(1, 1);

@@ -231,6 +231,8 @@ class ZBaseStyle : public ZStyle, public ZStyleWindowPainter, public ZDrawerStyl
   int32_t iconSize_ = 13;
   float stateAlpha_[4] = {1, 1, 1, 1};
   ZResourceLibrary* resources_ = nullptr;
+  // The pixels of the pictures the last Build loaded (LoadBitmapResource).
+  int64_t loadedPixels_ = 0;
   bool ownsResources_ = false;
   bool invertColors_ = false;
   bool enableUpperCase_ = true;

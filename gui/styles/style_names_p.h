@@ -17,6 +17,8 @@ ZKeywordTable<4>& InversionNames();
 // The most pixels a bitmap of a style may be scaled to: a style file is outside
 // input, and an absurd factor must fail the build, not take the memory.
 constexpr int64_t kMaxStyleBitmapPixels = int64_t(1) << 24;
+// All pictures one style loads together, however often a definition names them.
+constexpr int64_t kMaxStyleTotalPixels = int64_t(1) << 25;
 // ResizeTo under that guard; throws "Style bitmap is too large." beyond it.
 void ResizeStyleBitmap(ZBitmap& bitmap, int32_t width, int32_t height, int32_t filter);
 

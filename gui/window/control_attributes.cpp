@@ -7,6 +7,7 @@
 #include "gui/window/definition_names.h"
 #include "gui/window/child_elements.h"
 #include "gui/window/control.h"
+#include "gui/content/definition_numbers.h"
 #include "gui/window/layout.h"
 #include "text/formatter.h"
 #include "text/keyword_table.h"
@@ -53,7 +54,7 @@ void Flag(ZDataItem& node, const ZHashedKey& key, bool& field) {
 }
 
 void Int(ZDataItem& node, const ZHashedKey& key, int32_t& field) {
-  if (const ZVariant* v = Get(node, key)) field = v->AsInt();
+  if (const ZVariant* v = Get(node, key)) field = HeldDefinitionNumber(v->AsInt64());
 }
 
 ZString Pair(int32_t a, int32_t b) {

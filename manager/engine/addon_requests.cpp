@@ -1,18 +1,22 @@
 #include "manager/engine/addon_requests.h"
 
 #include <thread>
+#include <vector>
 
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_item.h"
 #include "io/file.h"
-#include "io/file_stream.h"
+#include "io/memory_stream.h"
+#include "io/outside_file.h"
 #include "manager/engine/package_engine.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 
 const char kAddonRequestFileName[] = "AddonsInstall.xml";
+// A list of addon names; a file far larger is no request.
+constexpr int64_t kMaxAddonRequestSize = 1 << 20;
 
 namespace {
 
@@ -56,7 +60,7 @@ int32_t MarkRequestedAddons(ZManagerModel& model, const ZString& requirements,
 }
 
 void ZPackageEngine::ProcessAddonsInstallFile() {
-  if (runContext.silentMode) return;
+  if (runContext.silentMode || addonRequestStuck) return;
   const ZString folder = runContext.userDataFolder;
   const ZString path = JoinPath(folder, ZString(kAddonRequestFileName));
   if (!ZFile::PathExists(path)) return;
@@ -71,7 +75,10 @@ void ZPackageEngine::ProcessAddonsInstallFile() {
   };
   ZString requirements;
   try {
-    ZFileStream in(path, ZFileStream::ModeRead);
+    std::vector<uint8_t> bytes;
+    ReadOutsideFile(path, kMaxAddonRequestSize, bytes);
+    ZMemoryStream in;
+    in.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
     requirements = ReadAddonRequirements(in);
   } catch (const ZException& e) {
     report("Cannot load file AddonsInstall.xml ", e.message);
@@ -81,6 +88,7 @@ void ZPackageEngine::ProcessAddonsInstallFile() {
     ZFile::DeleteInsideFolder(folder, ZString(kAddonRequestFileName));
   } catch (const ZException& e) {
     report("Cannot delete file AddonsInstall.xml ", e.message);
+    addonRequestStuck = true;
   }
   runContext.log.Write(ZString("List of addons to install: ").Append(requirements));
   try {

@@ -3,9 +3,12 @@
 #include "manager/engine/addon_requests.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +159,37 @@ TEST_F(AddonRequestTest, AFileThatCannotBeDeletedIsReportedAndStillRead) {
   EXPECT_TRUE(Marked()[0]);
   ASSERT_EQ(questions_.asked.size(), 1u);
   EXPECT_EQ(questions_.asked[0].rfind("Cannot delete file AddonsInstall.xml ", 0), 0u);
+}
+
+// A FIFO or a link to a device is reported and deleted without being waited for or read;
+// a folder that cannot be deleted is reported once, not again at every idle step.
+TEST_F(AddonRequestTest, SpecialFilesAreNotReadAndAStuckOneIsReportedOnce) {
+  const std::string path = folders_.dir / "user/AddonsInstall.xml";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    questions_.asked.clear();
+    c.make();
+    engine_.ProcessAddonsInstallFile();
+    EXPECT_FALSE(RequestFileExists());
+    ASSERT_EQ(questions_.asked.size(), 1u);
+    EXPECT_EQ(questions_.asked[0], "Cannot load file AddonsInstall.xml \"" + path + "\" is not a file.");
+  }
+
+  questions_.asked.clear();
+  folders_.dir.Write("user/AddonsInstall.xml/inner", "x");
+  for (int step = 0; step < 3; ++step) engine_.ProcessAddonsInstallFile();
+  ASSERT_EQ(questions_.asked.size(), 2u);
+  EXPECT_EQ(questions_.asked[0].rfind("Cannot load file AddonsInstall.xml ", 0), 0u);
+  EXPECT_EQ(questions_.asked[1].rfind("Cannot delete file AddonsInstall.xml ", 0), 0u);
+  EXPECT_TRUE(RequestFileExists());
 }
 
 }  // namespace

@@ -93,6 +93,9 @@ class ZPackageEngine {
   // The addon request file of a plug-in (addon_requests.h): read, deleted, its addons
   // marked. The idle step calls it, and the window once at its start on the GUI thread.
   void ProcessAddonsInstallFile();
+  // Set when the request file could not be deleted: it is reported once, not read again
+  // at every idle step.
+  bool addonRequestStuck = false;
   // GUI thread: brings the addons page to the front (null: no window).
   std::function<void()> showAddonsPage;
   void SaveSettingsFiles(int32_t which);

@@ -38,6 +38,7 @@
 #include "manager/packages/version_mode.h"
 #include "manager/window/event_handlers_p.h"
 #include "manager/window/plugins_page.h"
+#include "manager/window/tile_picture.h"
 #include "text/formatter.h"
 
 using kv::window_internal::HandlerSet;
@@ -597,8 +598,7 @@ void PluginsPage::FetchPluginPicture(const ZString& name, ZBitmap& picture) {
   }
   if (!ZFile::Exists(file)) return;
   try {
-    ZFileStream in(file, ZFileStream::ModeRead);
-    ReadPngImage(picture, in);
+    ReadTilePicture(file, picture);
   } catch (const ZException&) {
     picture = ZBitmap();
   }

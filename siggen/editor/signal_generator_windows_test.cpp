@@ -3,6 +3,8 @@
 // harmonics generator's visibility rules, values, seed and sample analysis; and
 // preset sample paths that name no regular file.
 #include <gtest/gtest.h>
+#include <fstream>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -342,6 +344,35 @@ TEST(PresetSamplePath, OnlyARegularFileIsOpened) {
   EXPECT_EQ(o.generator.analysisSample.Length(), 0);
   EXPECT_FALSE(Shown(w->SampleGraph()));
   ZControl::Destroy(w);
+}
+
+// A gigabyte of samples is not what the generator analyses: refused by its size, unread.
+TEST(PresetSamplePath, AHugeFileIsRefusedUnread) {
+  Owner o;
+  const std::string path = o.Dir() + "/huge.wav";
+  const uint32_t bytes = 1u << 30;
+  std::string header = "RIFF";
+  auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) header += char((v >> (8 * i)) & 0xFF); };
+  auto put16 = [&](uint16_t v) { for (int i = 0; i < 2; ++i) header += char((v >> (8 * i)) & 0xFF); };
+  put32(36 + bytes);
+  header += "WAVEfmt ";
+  put32(16);
+  put16(1);
+  put16(2);
+  put32(48000);
+  put32(48000 * 4);
+  put16(4);
+  put16(16);
+  header += "data";
+  put32(bytes);
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << header;
+  }
+  std::filesystem::resize_file(path, header.size() + bytes);
+  ZSampleBuffer buffer;
+  EXPECT_FALSE(LoadRegularAudioFile(buffer, ZString::FromUtf8(path)));
+  EXPECT_EQ(buffer.Length(), 0);
 }
 
 }  // namespace

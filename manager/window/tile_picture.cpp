@@ -1,0 +1,43 @@
+#include "manager/window/tile_picture.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/exception.h"
+#include "graphics/core/bitmap.h"
+#include "graphics/core/image_files.h"
+#include "io/memory_stream.h"
+#include "io/outside_file.h"
+#include "text/formatter.h"
+
+namespace {
+
+// The most a PNG of the largest tile picture takes, stored without compression.
+constexpr int64_t kMaxTilePictureFile =
+    int64_t(kMaxTilePictureSide) * (int64_t(kMaxTilePictureSide) * 8 + 1) + (int64_t(1) << 20);
+
+uint32_t BigEndian(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+}  // namespace
+
+void ReadTilePicture(const ZString& file, ZBitmap& picture) {
+  std::vector<uint8_t> bytes;
+  ReadOutsideFile(file, kMaxTilePictureFile, bytes);
+  // The signature, then the IHDR chunk: its length, its name, the width and the height.
+  static const uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() < 24 || std::memcmp(bytes.data(), kSignature, 8) != 0 ||
+      std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+    ZException::Throw(ZFormatter("\"{0}\" is no PNG picture.").ArgString(file).Result());
+  const uint32_t width = BigEndian(bytes.data() + 16), height = BigEndian(bytes.data() + 20);
+  if (width > uint32_t(kMaxTilePictureSide) || height > uint32_t(kMaxTilePictureSide))
+    ZException::Throw(ZFormatter("The picture \"{0}\" of {1} x {2} pixels is larger than a tile shows.")
+                          .ArgString(file)
+                          .ArgInt(int32_t(width > 0x7FFFFFFF ? 0x7FFFFFFF : width))
+                          .ArgInt(int32_t(height > 0x7FFFFFFF ? 0x7FFFFFFF : height))
+                          .Result());
+  ZMemoryStream in;
+  in.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
+  ReadPngImage(picture, in);
+}

@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+# Hostile inputs for the commands that read what users and plug-ins leave: bombs that
+# inflate to gigabytes, streams of blanks without end, FIFOs, device nodes and huge
+# files. Each command runs as a child process and must end with its result or a clear
+# error, in a time far below what the unbounded reading took, with a peak memory
+# (wait4 of that child: its VmHWM at exit, never below what it shared with this script
+# before it started the tool) under 300 MB above the tool's start.
+# Prints the table of input, attack, result and peak.
+# Usage: kvtool_hostile_inputs_test.py KVTOOL
+import os
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+kv = sys.argv[1]
+failures = []
+rows = []
+LIMIT_KB = 300 * 1024
+# Far above the bounded runs (well under a second) and far below the unbounded ones
+# (minutes, or never).
+TIME_BOUND = 60
+# In the sanitizer build freed memory waits in a quarantine of 256 MB: that is the
+# sanitizer's, not the program's, so it is kept small.
+child_env = dict(os.environ)
+child_env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "quarantine_size_mb=8"]))
+
+
+def run(args):
+    """(exit code, output, peak KB, seconds) of one kvtool child; the peak is the child's
+    own (wait4's usage: its VmHWM at exit)."""
+    start = time.monotonic()
+    with tempfile.TemporaryFile("w+") as log:
+        child = subprocess.Popen([kv] + args, stdout=log, stderr=subprocess.STDOUT, env=child_env)
+        while True:
+            pid, status, usage = os.wait4(child.pid, os.WNOHANG)
+            if pid == child.pid:
+                break
+            if time.monotonic() - start > TIME_BOUND:
+                child.kill()
+                os.wait4(child.pid, 0)
+                log.seek(0)
+                return None, log.read() + " (killed after %d s)" % TIME_BOUND, 0, TIME_BOUND
+            time.sleep(0.02)
+        child.returncode = os.waitstatus_to_exitcode(status)
+        log.seek(0)
+        return child.returncode, log.read(), usage.ru_maxrss, time.monotonic() - start
+
+
+def check(input_, attack, args, expect_code, expect_text, after=None):
+    # The tool's start, measured just before: a command that reads almost nothing. (A
+    # child's peak counts what it shared with this script before it started the tool.)
+    _, _, start_kb, _ = run(["md5", small])
+    code, out, peak, seconds = run(args)
+    lines = out.strip().splitlines()
+    errors = [line for line in lines if line.startswith("kvtool:")]
+    result = (errors or lines or ["(no output)"])[-1].replace(d + "/", "")
+    above = max(0, peak - start_kb)
+    ok = code == expect_code and expect_text in out and above < LIMIT_KB and seconds < TIME_BOUND
+    if ok and after is not None:
+        problem = after()
+        if problem:
+            ok = False
+            result += " -- " + problem
+    rows.append((input_, attack, result, "%d MB" % (above // 1024), "%.2f s" % seconds))
+    if not ok:
+        failures.append("%s / %s: exit %s, %.1f s, peak %d KB above start: %s" % (input_, attack, code, seconds,
+                                                                                   above, out.strip()[-400:]))
+
+
+def bomb_hex(gib_parts, head=b""):
+    z = zlib.compressobj(9)
+    data = z.compress(head)
+    chunk = bytes(1 << 20)
+    for _ in range(gib_parts):
+        data += z.compress(chunk)
+    return (data + z.flush()).hex()
+
+
+def png(width, height):
+    def chunk(kind, body):
+        return len(body).to_bytes(4, "big") + kind + body + zlib.crc32(kind + body).to_bytes(4, "big")
+    header = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes([8, 2, 0, 0, 0])
+    rows = b"".join(b"\0" + b"\x80\x40\x20" * width for _ in range(height))
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+def is_kind(path, test):
+    try:
+        return test(os.lstat(path).st_mode)
+    except FileNotFoundError:
+        return False
+
+
+with tempfile.TemporaryDirectory() as d:
+    small = os.path.join(d, "small.txt")
+    with open(small, "w") as f:
+        f.write("x")
+
+    presets = os.path.join(d, "bomb.presets.xml")
+    with open(presets, "w") as f:
+        f.write('<Presets><Preset name="x" compressed="1">%s</Preset></Presets>' % bomb_hex(1024, b'<S a="1">'))
+    check("packed preset, 1 MB", "inflates to 1 GiB", ["presets-dump", presets], 1,
+          "Decompressed data exceeds the allowed size.")
+
+    sample = os.path.join(d, "bomb.siggen.xml")
+    with open(sample, "w") as f:
+        f.write('<Preset><CustomSample flac="1">%s</CustomSample></Preset>' % bomb_hex(1024))
+    check('generator preset "CustomSample", 1 MB', "inflates to 1 GiB", ["siggen-preset", sample], 1,
+          "Decompressed data exceeds the allowed size.")
+
+    blanks = os.path.join(d, "blanks.xml")
+    with open(blanks, "wb") as f:
+        f.write(b" " * (16 << 20) + b'<r a="1"/>')
+    check("tree file, 16 MiB of blanks first", "quadratic format detection", ["load", blanks], 0, ' = ""')
+    near = os.path.join(d, "near.xml")
+    with open(near, "wb") as f:
+        f.write(b" " * (900 << 10) + b'<r a="1"/>')
+    check("tree file, 900 KiB of blanks first", "quadratic format detection", ["load", near], 0, '@a = "1"')
+    check("/dev/zero as a tree file", "an endless stream", ["load", "/dev/zero"], 0, ' = ""')
+
+    fifo = os.path.join(d, "points.csv")
+    os.mkfifo(fifo)
+    check("envelope CSV import, a FIFO", "blocks the open", ["envelope-csv", fifo], 1, "is not a file.")
+    zero = os.path.join(d, "zero.csv")
+    os.symlink("/dev/zero", zero)
+    check("envelope CSV import, link to /dev/zero", "reads without end", ["envelope-csv", zero], 1,
+          "is not a file.")
+    huge = os.path.join(d, "huge.csv")
+    with open(huge, "wb") as f:
+        f.write(b"0.5;0.5\n")
+        f.truncate(4 << 30)
+    check("envelope CSV import, 4 GiB file", "read whole", ["envelope-csv", huge], 1, "is larger than")
+
+    # A style whose one button names one picture of 4096 x 4095 pixels fifty times.
+    style_dir = os.path.join(d, "style")
+    os.mkdir(style_dir)
+    width, height = 4096, 4095
+    runs, rest = divmod(width * height, 128)
+    with open(os.path.join(style_dir, "big.tga"), "wb") as f:
+        f.write(bytes([0, 0, 10, 0, 0, 0, 0, 0]) + struct.pack("<HHHH", 0, 0, width, height) + bytes([32, 0x28]))
+        f.write(b"\xff\x80\x40\x20\xff" * runs + (bytes([0x80 | (rest - 1)]) + b"\x80\x40\x20\xff" if rest else b""))
+    fonts = "".join('<%s height="12"><face name="DejaVu Sans"/></%s>' % (n, n)
+                    for n in ("normal", "bold", "italic", "small", "large1", "large2", "large3"))
+    with open(os.path.join(style_dir, "definition.xml"), "w") as f:
+        f.write('<style><fonts>%s</fonts><button><image><normal>%s</normal></image></button></style>' %
+                (fonts, '<image id="big"/>' * 50))
+    style = os.path.join(d, "big.zstyle")
+    code, out, _, _ = run(["style-pack", style_dir, style])
+    assert code == 0, out
+    check("style, one 4096 x 4095 picture named 50 times", "3.2 GB of pictures", ["style-dump", style], 1,
+          "The style's pictures take more than 33554432 pixels.")
+
+    picture = os.path.join(d, "in.png")
+    with open(picture, "wb") as f:
+        f.write(png(2, 2))
+    out_fifo = os.path.join(d, "out.png")
+    os.mkfifo(out_fifo)
+    check("safe writer onto a FIFO", "replaced by a file", ["image", picture, out_fifo], 1, "is not a file.",
+          lambda: None if is_kind(out_fifo, stat.S_ISFIFO) else "the FIFO was replaced")
+    node = os.path.join(d, "node.png")
+    try:
+        os.mknod(node, 0o600 | stat.S_IFCHR, os.makedev(1, 3))
+    except OSError:
+        node = None
+    if node:
+        check("safe writer onto a device node", "replaced by a file", ["image", picture, node], 1, "is not a file.",
+              lambda: None if is_kind(node, stat.S_ISCHR) else "the node was replaced")
+    good = os.path.join(d, "good.png")
+    check("safe writer onto a new file", "(control)", ["image", picture, good], 0, "",
+          lambda: None if is_kind(good, stat.S_ISREG) else "no file written")
+
+print("| input | attack | result | peak above start | time |")
+print("|---|---|---|---|---|")
+for r in rows:
+    print("| " + " | ".join(r) + " |")
+for f in failures:
+    print("FAIL: " + f, file=sys.stderr)
+sys.exit(1 if failures else 0)
