@@ -182,6 +182,13 @@ class ZWindowBackend {
   // finding its queue empty (a window repainting on every tick in a slow build).
   virtual void LoopStarved() {}
 
+  // The sizes a window manager lets the user give the window (the window's whole
+  // rectangle); a maximal size of 0 in a direction leaves it unlimited. Called after
+  // every paint: a backend tells its server of changes only.
+  virtual void SetSizeLimits(ZBackendWindow w, ZPoint minimal, ZPoint maximal) { (void)w, (void)minimal, (void)maximal; }
+  // The picture a window manager shows for the window (empty: none).
+  virtual void SetIcon(ZBackendWindow w, const ZBitmap& icon) { (void)w, (void)icon; }
+
   // Files dropped from other programs: only windows marked so are drop targets.
   virtual void SetAcceptsFiles(ZBackendWindow w, bool on) { (void)w, (void)on; }
   // Called with the local file names and the drop point (window coordinates); its

@@ -317,6 +317,13 @@ void ZNativeWindowSystemCore::SetWindowTitle(ZControl* control) {
   backend_->SetTitle(rec->handle, control->Caption());
 }
 
+void ZNativeWindowSystemCore::SetWindowIcon(ZControl* control, const ZBitmap& icon) {
+  ZNativeWindow* rec = Record(control);
+  if (!rec || !rec->handle) return;
+  MessageLoopCounter counted(*this, false);
+  backend_->SetIcon(rec->handle, icon);
+}
+
 void ZNativeWindowSystemCore::MoveWindow(ZControl* control, ZPoint screen) {
   ZNativeWindow* rec = Record(control);
   if (!rec || !rec->handle) return;
@@ -373,7 +380,12 @@ void ZNativeWindowSystemCore::MaximizeWindow(ZControl* control) {
   MessageLoopCounter counted(*this, false);
   rec->maximized = true;
   rec->restoreRect = backend_->GetRect(rec->handle);
-  backend_->SetRect(rec->handle, GetWindowWorkArea(control));
+  ZRect area = GetWindowWorkArea(control);
+  backend_->SetRect(rec->handle, area);
+  // The window is laid out for its new size now, not when (or whether) the server's
+  // confirmation comes.
+  control->placement.position = {area.left, area.top};
+  control->ResizeTo({area.Width(), area.Height()});
 }
 
 void ZNativeWindowSystemCore::RestoreWindow(ZControl* control) {
@@ -385,7 +397,11 @@ void ZNativeWindowSystemCore::RestoreWindow(ZControl* control) {
     rec->maximized = false;
   } else if (rec->maximized) {
     rec->maximized = false;
-    if (!rec->restoreRect.IsEmpty()) backend_->SetRect(rec->handle, rec->restoreRect);
+    if (!rec->restoreRect.IsEmpty()) {
+      backend_->SetRect(rec->handle, rec->restoreRect);
+      control->placement.position = {rec->restoreRect.left, rec->restoreRect.top};
+      control->ResizeTo({rec->restoreRect.Width(), rec->restoreRect.Height()});
+    }
   }
 }
 
@@ -885,6 +901,19 @@ void ZNativeWindowSystemCore::PaintWindow(ZControl* window, ZRect paintRect) {
   // Other programs may drop files only on windows that take them now.
   backend_->SetAcceptsFiles(rec->handle, window->flags.acceptsFiles);
   ZPoint size = window->placement.size;
+  {
+    // The window manager's limits: a direction that cannot be resized keeps its size.
+    ZPoint minimal = window->placement.minimalSize, maximal{0, 0};
+    if (window->resizableX)
+      maximal.x = window->maximalSize.x < 32767 ? window->maximalSize.x : 0;
+    else
+      minimal.x = maximal.x = size.x;
+    if (window->resizableY)
+      maximal.y = window->maximalSize.y < 32767 ? window->maximalSize.y : 0;
+    else
+      minimal.y = maximal.y = size.y;
+    backend_->SetSizeLimits(rec->handle, minimal, maximal);
+  }
   if (size.x <= 0 || size.y <= 0) return;
   if (paintRect.IsEmpty()) {
     if (!g_guiSettings.doc) return;

@@ -204,6 +204,7 @@ void ManagerWindow::SetOfflineCaption() {
     // No icon: the caption shows the name alone.
     icon_ = ZBitmap();
   }
+  if (auto* ws = g_nativeWindowSystemSlot.Get()) ws->SetWindowIcon(frame_, icon_);
   ZString name(runContext_.applicationName);
   if (model_->offlineMode) name.Append(" - OFFLINE MODE");
   frame_->SetCaption(name, 3);
