@@ -38,6 +38,7 @@
 #include "manager/actions/tabbed_panel.h"
 #include "manager/actions/tile_grid.h"
 #include "manager/actions/version_mode_control.h"
+#include "manager/engine/package_engine.h"
 #include "manager/packages/plugin_formats.h"
 #include "manager/packages/version_mode.h"
 #include "manager/helpers/run_context.h"
@@ -711,6 +712,60 @@ TEST_F(PluginPage, TheFixturesPageMatchesItsReviewedDump) {
     ZFileStream out(ZString::FromUtf8(keep), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
     WritePngImage(shot, out);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the window costs while nothing changes, and during a transfer: the window
+// presents only what changed, and a transfer repaints the whole window every third
+// tick of its 100 ms timer besides the status line's changes.
+TEST_F(PluginPage, AnIdleWindowPresentsNothingAndATransferRepaintsItEveryThirdTick) {
+  ManagerWindow& w = Open({987, 545});
+  const ZBackendWindow h = bed_.H(w.Frame());
+  bed_.RunFor(1000);
+  int32_t before = bed_.backend->PresentCount(h);
+  bed_.RunFor(10000);
+  EXPECT_EQ(bed_.backend->PresentCount(h), before) << "presents of an idle window in 10 s";
+
+  // A transfer: the whole window every third tick, and the status line when its text
+  // changes.
+  ZPackageEngine& engine = w.Engine();
+  {
+    ZLockGuard hold(engine.transfer.lock);
+    engine.transfer.statusText = ZString("Downloading Ostrix");
+    engine.transfer.fraction = 0.25;
+  }
+  engine.transferRunning = true;
+  bed_.RunFor(350);
+  auto ticksWithPresents = [&](int32_t ticks) {
+    int32_t painted = 0;
+    for (int32_t tick = 0; tick < ticks; ++tick) {
+      {
+        // Data keep coming: no stall message.
+        ZLockGuard hold(engine.transfer.lock);
+        engine.transfer.bytesReceived += 4096;
+      }
+      const int32_t presents = bed_.backend->PresentCount(h);
+      bed_.RunFor(100);
+      if (bed_.backend->PresentCount(h) > presents) ++painted;
+    }
+    return painted;
+  };
+  before = bed_.backend->PresentCount(h);
+  EXPECT_EQ(ticksWithPresents(30), 10) << "ticks of 30 with a repaint";
+  EXPECT_EQ(bed_.backend->PresentCount(h) - before, 10);
+  // A new text shows at the next tick, between the whole window's repaints.
+  for (int32_t i = 0; i < 3 && ticksWithPresents(1) == 0; ++i) {
+  }
+  {
+    ZLockGuard hold(engine.transfer.lock);
+    engine.transfer.statusText = ZString("Downloading Ostrix 2");
+  }
+  EXPECT_EQ(ticksWithPresents(1), 1);
+  EXPECT_EQ(PluginPage::ContentText(w.statusText), "Downloading Ostrix 2");
+  engine.transferRunning = false;
 }
 
 }  // namespace

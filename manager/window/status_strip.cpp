@@ -59,6 +59,12 @@ ZContentRef TextContent(const ZString& text) {
   return content;
 }
 
+// The text a label shows now ("" without one).
+ZString ShownText(ZContentControl* label) {
+  const ZContent* shown = label->GetContentRef()->Get();
+  return shown != nullptr ? shown->Text() : ZString();
+}
+
 }  // namespace
 
 void ManagerWindow::BuildStatusStrip() {
@@ -135,9 +141,11 @@ void ManagerWindow::ReportInstallationFailure() {
 }
 
 void ManagerWindow::UpdateTransferStatus() {
+  // The whole window every third tick while there is news to show; an idle window
+  // repaints nothing.
   if (++repaintTickCount >= 3) {
     repaintTickCount = 0;
-    if (Frame() != nullptr) Frame()->Invalidate();
+    if (Frame() != nullptr && (engine_->transferRunning || model_->installing)) Frame()->Invalidate();
   }
   // During an installation the status line's texts stand in the label.
   if (model_->installing) return;
@@ -173,7 +181,8 @@ void ManagerWindow::UpdateTransferStatus() {
   }
   // Setting the bar may handle pending events, whose handlers take the locks below: it
   // runs with none held. No news yet keeps "Waiting...".
-  if (statusText != nullptr && !text.IsEmpty()) statusText->SetContent(TextContent(text));
+  if (statusText != nullptr && !text.IsEmpty() && text != ShownText(statusText))
+    statusText->SetContent(TextContent(text));
   if (progressBar != nullptr) progressBar->SetProgress(0.0, 1.0, progress, false);
   // The item's state as the worker has it so far, and an addon's row with it. The
   // worker writes the package fields that saving reads under the package list.
