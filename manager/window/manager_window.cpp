@@ -15,6 +15,7 @@
 #include "gui/content/content.h"
 #include "gui/content/rich_text.h"
 #include "gui/window/control.h"
+#include "gui/window/gui_settings.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/timer.h"
 #include "gui/window/top_level_window.h"
@@ -91,6 +92,9 @@ ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
   versionModes = modes_.get();
   const ZString caption = Format1("Download & Install plugins and addons for {0} plugins", ZString(kMaker));
   frame_ = new WindowFrame(root, *this);
+  // "GPU acceleration" off: this window and the boxes it opens draw by CPU, and no GL
+  // context (nor its driver's threads) is ever made.
+  if (run.gpuEnabled.load() == 0) g_guiSettings.enable = 0;
   ZTopLevel::CreateNativeWindow(frame_, caption, 0, {100, 100}, {1, 1}, nullptr, 0, 0);
   // The style the window system made at its start, when it made one.
   if (ZWindows* windows = ZWindows::Get(); windows != nullptr && !windows->StyleList().empty())
