@@ -382,10 +382,9 @@ void ZNativeWindowSystemCore::MaximizeWindow(ZControl* control) {
   rec->restoreRect = backend_->GetRect(rec->handle);
   ZRect area = GetWindowWorkArea(control);
   backend_->SetRect(rec->handle, area);
-  // The window is laid out for its new size now, not when (or whether) the server's
-  // confirmation comes.
-  control->placement.position = {area.left, area.top};
-  control->ResizeTo({area.Width(), area.Height()});
+  // The window is laid out for its new size by the message, as for any other size
+  // change; a backend reports none for a rectangle it was given.
+  PostMessage(rec->handle, zmsg::kSize, 3, 0);
 }
 
 void ZNativeWindowSystemCore::RestoreWindow(ZControl* control) {
@@ -399,8 +398,7 @@ void ZNativeWindowSystemCore::RestoreWindow(ZControl* control) {
     rec->maximized = false;
     if (!rec->restoreRect.IsEmpty()) {
       backend_->SetRect(rec->handle, rec->restoreRect);
-      control->placement.position = {rec->restoreRect.left, rec->restoreRect.top};
-      control->ResizeTo({rec->restoreRect.Width(), rec->restoreRect.Height()});
+      PostMessage(rec->handle, zmsg::kSize, 3, 0);
     }
   }
 }
@@ -671,6 +669,11 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
         }
         window->placement.position = {wa.left, wa.top};
         window->SetSize({wa.Width(), wa.Height()});
+      } else if (msg.wParam == 3 && rec && rec->handle) {
+        // The window system's own maximise or restore: the window takes the rectangle.
+        const ZRect r = backend_->GetRect(rec->handle);
+        window->placement.position = {r.left, r.top};
+        window->ResizeTo({r.Width(), r.Height()});
       }
       RefreshWindowDpi(window);
       return 0;
@@ -831,7 +834,8 @@ int64_t ZNativeWindowSystemCore::WndProcKey(ZControl* window, const ZWindowMessa
     e.type = type;
     e.x = at.x;
     e.y = at.y;
-    e.modifiers = GetKeyModifiers();
+    // The event's own modifiers when the backend gives them, else the state now.
+    e.modifiers = (msg.lParam & 2) ? uint8_t((msg.lParam >> 8) & 0x77) : GetKeyModifiers();
     if (type == zinput::kChar)
       e.character = uint16_t(msg.wParam);
     else
