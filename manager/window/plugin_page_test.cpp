@@ -723,6 +723,7 @@ namespace {
 // tick of its 100 ms timer besides the status line's changes.
 TEST_F(PluginPage, AnIdleWindowPresentsNothingAndATransferRepaintsItEveryThirdTick) {
   ManagerWindow& w = Open({987, 545});
+  EXPECT_FALSE(w.statusText->flags.upperCase) << "the status names paths as they are";
   const ZBackendWindow h = bed_.H(w.Frame());
   bed_.RunFor(1000);
   int32_t before = bed_.backend->PresentCount(h);

@@ -83,6 +83,8 @@ void ManagerWindow::BuildStatusStrip() {
       }
   statusText = new ZStatic(panel, ZString(), TextContent(ZString("Waiting...")), true);
   statusText->layoutRatio.x = 100;
+  // The status names files and folders ("Installing /home/…"): shown as they are.
+  statusText->flags.upperCase = false;
   (new ZSideLayout(panel, ZSideLayout::kTop))->AddControlAndResetPlacement(statusText);
   progressBar = new ZProgressBar(panel, ZString(), 0.0, 1.0);
   (new ZSideLayout(panel, ZSideLayout::kTop))->AddControlAndResetPlacement(progressBar);
@@ -95,6 +97,7 @@ void ManagerWindow::BuildStatusStrip() {
   statusLine.threadAware = true;
   engine_->fileOperations.statusLabel = &statusLine;
   fileInfoText = new ZStatic(Frame(), ZString("FileInfo"), TextContent(ZString(" ")), false);
+  fileInfoText->flags.upperCase = false;
 }
 
 void ManagerWindow::EnableControls(bool enable, bool offlineDataRun) {

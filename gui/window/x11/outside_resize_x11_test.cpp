@@ -11,18 +11,22 @@
 #include <string>
 
 #include "core/clock.h"
+#include "graphics/core/font_testing.h"
+#include "gui/controls/edit.h"
 #include "gui/window/control_testing.h"
 #include "gui/window/native_window_system.h"
 #include "gui/window/top_level_window.h"
 #include "gui/window/window_test_bed.h"
 #include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
+#include "tests/support/isolated_folders.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -123,6 +127,7 @@ class X11OutsideResize : public ::testing::Test {
   ::Display* other = nullptr;
   ZWindows* windows = nullptr;
   ZNativeWindowSystemCore* ws = nullptr;
+  kvtest::IsolatedFolders folders;
   ZFlatTestStyle style;
   ZControl placeholder{ZControl::kPlaceholder};
   std::unique_ptr<ZControl> window;
@@ -212,6 +217,45 @@ TEST_F(X11OutsideResize, TheWindowManagerHearsTheSizeLimitsClassProcessAndMachin
   EXPECT_EQ(hints.min_height, hints.max_height);
   EXPECT_EQ(hints.max_width, window->placement.size.x);
   SetX11ProgramName("kiverno");
+}
+
+// A quickly released Ctrl+A (as `kvtool xtype --replace` types it: all four events
+// before the window reads any) selects the edit's text, and the next key replaces it:
+// the modifiers are the key event's own, not the state when it is read.
+TEST_F(X11OutsideResize, AQuicklyReleasedCtrlATakesTheModifiersOfItsEvent) {
+  ZTestFonts fonts(folders.dir / "fonts");
+  window = std::make_unique<ZControl>(&placeholder, "keys");
+  window->SetStyle(&style);
+  window->autoSize = false;
+  window->minClientSize = {200, 40};
+  ZTopLevel::CreateNativeWindow(window.get(), "keys", 0, {40, 40}, {240, 60}, nullptr, 0, 0);
+  auto* layout = new ZStackingTestLayout(window.get());
+  auto* edit = new ZEdit(window.get(), ZString("e"), ZString("old text"), false);
+  edit->minClientSize = {180, 24};
+  layout->AddControl(edit);
+  window->modeless = true;
+  ZTopLevel::Show(window.get());
+  window->RelayoutWindow();
+  handle = ws->GetWindowHandle(window.get());
+  xw = x11->XWindow(handle);
+  ASSERT_TRUE(x11->WaitMapped(handle, 3000));
+  window->ActivateWindow();
+  edit->SetFocus();
+  Pump([] { return false; });
+  ASSERT_EQ(edit->Text().ToUtf8(), "old text");
+  const KeyCode ctrl = XKeysymToKeycode(other, XK_Control_L), a = XKeysymToKeycode(other, XK_a),
+                x = XKeysymToKeycode(other, XK_x);
+  XTestFakeKeyEvent(other, ctrl, True, CurrentTime);
+  XTestFakeKeyEvent(other, a, True, CurrentTime);
+  XTestFakeKeyEvent(other, a, False, CurrentTime);
+  XTestFakeKeyEvent(other, ctrl, False, CurrentTime);
+  XTestFakeKeyEvent(other, x, True, CurrentTime);
+  XTestFakeKeyEvent(other, x, False, CurrentTime);
+  XSync(other, False);
+  // Every event is on the server before the window reads the first.
+  EXPECT_TRUE(Pump([&] { return edit->Text().ToUtf8() == "x"; })) << edit->Text().ToUtf8();
+  window->SetStyle(nullptr);
+  window.reset();
 }
 
 }  // namespace

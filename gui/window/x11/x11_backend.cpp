@@ -931,16 +931,20 @@ void ZX11Backend::Translate(void* raw) {
         if (e.type == KeyRelease) n = 0;
       }
       bool alt = (e.xkey.state & Mod1Mask) != 0;
+      // The modifiers as the key found them: a Ctrl released right after its key
+      // (typed by a tool, or quickly) is gone by the time a query would ask.
+      const int64_t mods = 2 | (int64_t(ModifiersOf(e.xkey.state)) << 8);
       int32_t code = KeyCodeOfKeysym(sym);
       if (code == 0) code = KeyCodeOfKeysym(XLookupKeysym(&e.xkey, 0));
       if (code != 0)
-        Queue(ZWindowMessage::Make(e.type == KeyPress ? zmsg::kKeyDown : zmsg::kKeyUp, h, code, alt ? 1 : 0));
+        Queue(ZWindowMessage::Make(e.type == KeyPress ? zmsg::kKeyDown : zmsg::kKeyUp, h, code,
+                                   (alt ? 1 : 0) | mods));
       // With Alt held a key is a command, not text.
       if (e.type == KeyPress && n > 0 && !alt) {
         std::vector<char16_t> units;
         AppendUtf16(text, n, units);
         for (char16_t u : units)
-          if (u != 0x7F) Queue(ZWindowMessage::Make(zmsg::kChar, h, u));
+          if (u != 0x7F) Queue(ZWindowMessage::Make(zmsg::kChar, h, u, mods));
       }
       break;
     }
