@@ -35,6 +35,7 @@
 #include "manager/helpers/run_context.h"
 #include "manager/packages/addon_row.h"
 #include "manager/packages/manager_model.h"
+#include "text/search_filter.h"
 #include "manager/packages/package.h"
 #include "manager/packages/plugin_formats.h"
 #include "manager/packages/version_mode.h"
@@ -731,6 +732,9 @@ void ManagerWindow::ApplyPluginSearch() {
 void ManagerWindow::DecidePluginSearch(const ZString& text, std::vector<uint8_t>& tiles, std::vector<uint8_t>& labels) {
   std::vector<uint8_t> labelShown(labels.size(), 0);
   bool hiddenGone = false;
+  // Accents and case do not count ("östrix" finds Ostrix); spaces do, as typed.
+  ZSearchFilter filter;
+  filter.SetText(text);
   for (ZPluginRecord* record : model_->pluginRecords) {
     if (record->pluginIndex < 0 || record->pluginIndex >= static_cast<int32_t>(tiles.size())) continue;
     ZTilePanel* tile = pluginTiles[record->pluginIndex].tile;
@@ -739,7 +743,7 @@ void ManagerWindow::DecidePluginSearch(const ZString& text, std::vector<uint8_t>
     const ZPoint size = tile->EffectiveSize();
     const bool showing = tiles[record->pluginIndex] != 0 && size.x > 0 && size.y > 0 &&
                          (tile->Parent() == nullptr || tile->Parent()->IsVisibleInTree(true));
-    if (showing && record->name.FindNoCase(text) >= 0) {
+    if (showing && filter.Matches(record->name)) {
       if (record->categoryIndex >= 0 && record->categoryIndex < static_cast<int32_t>(labels.size()))
         labelShown[record->categoryIndex] = 1;
     } else {

@@ -369,6 +369,29 @@ TEST_F(PluginPage, SelectAllAndNoneFollowFiltersAndSearch) {
   EXPECT_EQ(Selected(), "");
 }
 
+// The search ignores accents and case, takes "|" and "&" as the search filter does,
+// and keeps the spaces it is typed with.
+TEST_F(PluginPage, TheSearchFoldsAccentsAndCaseAndKeepsItsSpaces) {
+  Open();
+  struct Row {
+    const char* typed;
+    const char* shown;
+  } rows[] = {
+      {"\xC3\xB6strix", "Ostrix Delay"},  // "östrix"
+      {"OSTRIX", "Ostrix Delay"},
+      {"harpo|vexa", "Harpo Vexa"},
+      {"o&r", "Ostrix Delay Quorra Harpo"},
+      {" ostrix", ""},
+      {"ostrix ", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.typed);
+    bed_.Click("Kiverno/Clear");
+    Search(row.typed);
+    EXPECT_EQ(Shown(), row.shown);
+  }
+}
+
 // A bundle selects its members by whole ids (bundle 1 is not in "12"), only what is
 // shown and allowed, and never deselects.
 TEST_F(PluginPage, BundlesSelectTheirWholeIdsOnly) {
