@@ -128,6 +128,8 @@ class X11OutsideResize : public ::testing::Test {
   ZWindows* windows = nullptr;
   ZNativeWindowSystemCore* ws = nullptr;
   kvtest::IsolatedFolders folders;
+  // Before the style: its fonts go first.
+  ZTestFonts fonts{folders.dir / "fonts"};
   ZFlatTestStyle style;
   ZControl placeholder{ZControl::kPlaceholder};
   std::unique_ptr<ZControl> window;
@@ -223,7 +225,6 @@ TEST_F(X11OutsideResize, TheWindowManagerHearsTheSizeLimitsClassProcessAndMachin
 // before the window reads any) selects the edit's text, and the next key replaces it:
 // the modifiers are the key event's own, not the state when it is read.
 TEST_F(X11OutsideResize, AQuicklyReleasedCtrlATakesTheModifiersOfItsEvent) {
-  ZTestFonts fonts(folders.dir / "fonts");
   window = std::make_unique<ZControl>(&placeholder, "keys");
   window->SetStyle(&style);
   window->autoSize = false;
