@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/exception.h"
+#include "gui/window/x11/x11_backend.h"
 
 namespace kvtool {
 namespace {
@@ -42,6 +43,8 @@ int Usage(const char* usage) {
 }  // namespace kvtool
 
 int main(int argc, char** argv) {
+  // Windows that kvtool shows (guishot --gpu) are its own for the window manager.
+  SetX11ProgramName("kvtool");
   if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "help")) {
     kvtool::PrintHelp(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;

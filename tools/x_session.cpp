@@ -94,8 +94,11 @@ Window XSession::Find() {
   if (children) XFree(children);
   // Stacking order, bottom first: the last fit is the one on top.
   Window found = 0;
-  for (Window c : all)
+  for (Window c : all) {
+    // A window not yet painted wakes the waits when its paint mark comes.
+    if (watched.insert(c).second) XSelectInput(d, c, PropertyChangeMask | StructureNotifyMask);
     if (PaintCount(c) >= 0 && Viewable(c) && (title.empty() || Title(c) == title)) found = c;
+  }
   return found;
 }
 

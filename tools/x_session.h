@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 
 namespace kvtool {
@@ -19,6 +20,7 @@ struct XSession {
   Window w = 0;
   std::string title;
   Clock::time_point deadline;
+  std::set<Window> watched;  // top-level windows whose property changes wake Wait
 
   XSession() = default;
   XSession(const XSession&) = delete;
@@ -35,7 +37,8 @@ struct XSession {
   // The topmost mapped child of the root of ours with the title, or any without one;
   // no window manager runs on the displays this serves.
   Window Find();
-  // Waits on the server's events (or a second) until the deadline; false when it passed.
+  // Waits on the server's events (a new window, a paint mark or a control map coming,
+  // or a second at most) until the deadline; false when it passed.
   bool Wait();
   std::string WindowName() const;
   // Until the window is on screen and its paint count stays put across a look at the

@@ -32,6 +32,8 @@ ZEdit::ZEdit(ZControl* parent, const ZString& id, const ZString& text, bool with
     : ZControl(parent, id), ownText_(text), filter_(&ZInputFilterAny) {
   caretTimer_.owner = this;
   SetControlType(kStyleType);
+  // What the user types (a path, a search) shows as typed, never in the labels' capitals.
+  flags.upperCase = false;
   verticalBar_ = new ZScrollBar(this, ZString("VScrollBar"), 0, 0, 100, 0, 10);
   (new ZSideLayout(this, ZSideLayout::kRight))->AddControlAndResetPlacement(verticalBar_);
   horizontalBar_ = new ZScrollBar(this, ZString("HScrollBar"), 1, 0, 100, 0, 10);

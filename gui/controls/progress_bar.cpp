@@ -95,17 +95,19 @@ double ZProgressBar::AddProgress(double step, bool force) {
 }
 
 void ZProgressBar::SetProgress(double minimum, double maximum, double position, bool force) {
+  // The same values again (a status timer's every tick) show nothing new: no repaint.
+  const bool rangeChanged = std::fabs(minimum - Minimum()) >= kTiny || std::fabs(maximum - Maximum()) >= kTiny;
   minimum_.store(minimum, std::memory_order_relaxed);
   maximum_.store(maximum, std::memory_order_relaxed);
   if (!OnGuiThread()) {
     SetPosition(position, force);
-    PacedRepaint(force);
+    if (rangeChanged || force) PacedRepaint(force);
     return;
   }
   // The first repaint may run a handler that destroys the bar.
   ZDestroyMark mark(this);
   SetPosition(position, force);
-  if (!mark.destroyed) PacedRepaint(force);
+  if (!mark.destroyed && (rangeChanged || force)) PacedRepaint(force);
 }
 
 void ZProgressBar::StoreProgress(double minimum, double maximum, double position) {

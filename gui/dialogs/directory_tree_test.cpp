@@ -99,6 +99,26 @@ TEST_F(DirectoryTrees, NaturalOrderWithAPriorityFolderLast) {
   EXPECT_EQ(Names(tree->Root()), (std::vector<std::string>{"A", "a0", "b9", "b10"}));
 }
 
+// A name starting with "." is hidden, but not the plug-in folders in the home folder,
+// nor the folders on the way to the one chosen.
+TEST_F(DirectoryTrees, DotFoldersAreHiddenButThePluginFoldersAndTheWayToTheCurrentOne) {
+  const std::string home = GetStandardFolder(kFolderProfile).ToUtf8();
+  ASSERT_EQ(home.rfind(bed.folders.dir.str(), 0), 0u) << "the test's own home: " << home;
+  for (const char* d : {".vst", ".vst3", ".clap", ".cache", ".config/kiverno/deep", "Music"})
+    fs::create_directories(home + "/" + d);
+  Make(home);
+  EXPECT_EQ(Names(tree->Root()), (std::vector<std::string>{".clap", ".vst", ".vst3", "Music"}));
+  tree->SelectPath(U(home + "/.config/kiverno/deep"), false);
+  ASSERT_NE(tree->Selection(), nullptr);
+  EXPECT_EQ(tree->GetPath(tree->Selection()).ToUtf8(), home + "/.config/kiverno/deep");
+  EXPECT_EQ(Names(tree->Root()), (std::vector<std::string>{".clap", ".config", ".vst", ".vst3", "Music"}));
+  // Elsewhere a plug-in folder's name is hidden like any other.
+  Dir("a/.vst");
+  ZControl::Destroy(tree);
+  Make(base);
+  EXPECT_EQ(Names(At("a")), (std::vector<std::string>{}));
+}
+
 TEST_F(DirectoryTrees, TheLeafProbe) {
   Dir("only-hidden/.x");
   Dir("full/sub");

@@ -147,6 +147,8 @@ ZDirectoryTree::ZDirectoryTree(ZControl* parent, const ZString& id, const ZStrin
                                bool decorated)
     : ZTreeControlT<ZDirectoryItem>(parent, id) {
   SetRootCaption(ZString("Root"));
+  // Folder names show as the file system has them.
+  flags.upperCase = false;
   if (decorated && itemHeight <= 17) itemHeight = 18;
   treeFlags &= ~ztree::kCloseTopLevelFirst;
   uint8_t options = (listFiles ? ZDirectoryItem::kListFiles : 0) | (decorated ? ZDirectoryItem::kDecorated : 0);
@@ -225,7 +227,7 @@ void ZDirectoryTree::ListChildren(ZDirectoryItem* item) {
     DirectoryEntry e;
     while (ZFile::NextFileListEntry(list, e)) {
       if (!e.folder) continue;
-      if (ZFile::IsHiddenEntry(p, e.name)) continue;
+      if (IsHiddenFolder(p, e.name)) continue;
       makeChild(e);
       e = DirectoryEntry();
     }
@@ -268,7 +270,7 @@ bool ZDirectoryTree::IsLeaf(ZDirectoryItem* item) {
     ZFile::GetFileList(list, p, true, false, nullptr);
     ZFileListEntry e;
     while (ZFile::NextFileListEntry(list, e))
-      if (e.folder && !ZFile::IsHiddenEntry(p, e.name)) {
+      if (e.folder && !IsHiddenFolder(p, e.name)) {
         leaf = false;
         break;
       }
@@ -428,12 +430,23 @@ ZDirectoryItem* ZDirectoryTree::FindItemByPath(const ZString& relativePath, bool
   path.Split(u'/', pieces);
   for (const ZString& piece : pieces) {
     ZDirectoryItem* found = nullptr;
-    if (!at->undecodable)
-      for (ZDirectoryItem* child : ChildrenOf(at))
-        if (child->name == piece) {
-          found = child;
-          break;
-        }
+    auto find = [&] {
+      if (!at->undecodable)
+        for (ZDirectoryItem* child : ChildrenOf(at))
+          if (child->name == piece) {
+            found = child;
+            break;
+          }
+    };
+    find();
+    if (!found && !piece.IsEmpty() && piece.ToUtf8()[0] == '.' && (at->listing & ZDirectoryItem::kListed)) {
+      // A hidden folder on the way to the current one: listed again, it shows now.
+      if (selection_ && IsBelow(selection_, at)) selection_ = at;
+      if (pending_ && IsBelow(pending_, at)) pending_ = nullptr;
+      Relist(at);
+      find();
+      Refresh();
+    }
     if (!found) return partial ? at : nullptr;
     at = found;
   }
@@ -459,7 +472,21 @@ void ZDirectoryTree::SelectRelativePath(const ZString& relativePath, bool notify
   }
 }
 
+bool ZDirectoryTree::IsHiddenFolder(const ZString& folder, const ZString& name) const {
+  if (!ZFile::IsHiddenEntry(folder, name)) return false;
+  const std::string full = JoinPath(folder, name).ToUtf8();
+  // The plug-in folders are the ones a user of this program looks for.
+  const std::string home = GetStandardFolder(kFolderProfile).ToUtf8();
+  for (const char* plugins : {".vst", ".vst3", ".clap"})
+    if (full == JoinPath(ZString::FromUtf8(home), ZString(plugins)).ToUtf8()) return false;
+  // The way to the current folder stays open to the eye.
+  const std::string current = currentPath_.ToUtf8();
+  return !(current == full || (current.size() > full.size() && current.compare(0, full.size(), full) == 0 &&
+                               current[full.size()] == '/'));
+}
+
 void ZDirectoryTree::SelectPath(const ZString& path, bool notify) {
+  currentPath_ = MakeAbsolutePath(path);
   ZString root = GetRootPath();
   SelectRelativePath(root.IsEmpty() ? path : MakeRelativePath(path, root), notify);
 }

@@ -144,9 +144,13 @@ class ZDirectoryTree : public ZTreeControlT<ZDirectoryItem> {
   void ClosePopup();
   void OnPopupChoice(ZEventArgs24* args);
   void OnPopupDestroyed(ZEventArgs24* args);
+  // A name starting with "." is hidden, except the plug-in folders in the home
+  // folder (~/.vst, ~/.vst3, ~/.clap) and the folders on the way to the current one.
+  bool IsHiddenFolder(const ZString& folder, const ZString& name) const;
 
   ZPopupMenu* popup_ = nullptr;
   bool popupIsFavourites_ = false;
+  ZString currentPath_;  // the path SelectPath was last given, absolute
 };
 
 // Gives the factory the "treecontrol" and "directorytree" keys.

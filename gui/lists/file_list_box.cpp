@@ -126,6 +126,8 @@ ZFileListBox::ZFileListBox(ZControl* parent, const ZString& id, bool showFolders
     : ZListBox(parent, id), model_(new ZFileListModel()), showFolders_(showFolders), showIcons_(showIcons) {
   SetModel(model_, true);
   listFlags |= kComputeColumnCount;
+  // File names show as the file system has them.
+  flags.upperCase = false;
   // Icons need a row a little higher than plain text.
   if (showIcons && itemHeight <= 17) itemHeight = 18;
 }

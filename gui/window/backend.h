@@ -48,14 +48,16 @@ enum Code : int32_t {
   kQuit = -1,    // the quit request, as a message loop sees it
   kNull = 0,
   kMove,         // x, y: new client origin on the screen
-  kSize,         // wParam 0 restored, 2 maximize request; x, y: client width, height
+  kSize,         // wParam 0 restored, 2 maximize request (x, y: client width, height), 3 the
+                 // window system's own maximise or restore (the backend's rectangle)
   kSetFocus,     // the window gained the keyboard focus
   kKillFocus,    // lParam: the backend handle of the window taking the focus, or 0
   kPaint,        // synthesised by the core for a window with an update region
   kClose,        // the user asked to close the window
-  kKeyDown,      // wParam: key code; lParam 1 for a system key (Alt held)
+  kKeyDown,      // wParam: key code; lParam bit 0 a system key (Alt held), bit 1 set when
+                 // bits 8-15 hold the modifiers at the key (zinput bits) as the event had them
   kKeyUp,
-  kChar,         // wParam: UTF-16 code unit
+  kChar,         // wParam: UTF-16 code unit; lParam bits 1 and 8-15 as a key's
   kTimer,        // wParam: timer identifier; pointer: the timer when it has a procedure
   kMouseMove,    // x, y: client position; wParam: modifier bits (Alt included)
   kLeftDown,
@@ -181,6 +183,13 @@ class ZWindowBackend {
   // A waiting loop has handled only paints and timers for a long run without ever
   // finding its queue empty (a window repainting on every tick in a slow build).
   virtual void LoopStarved() {}
+
+  // The sizes a window manager lets the user give the window (the window's whole
+  // rectangle); a maximal size of 0 in a direction leaves it unlimited. Called after
+  // every paint: a backend tells its server of changes only.
+  virtual void SetSizeLimits(ZBackendWindow w, ZPoint minimal, ZPoint maximal) { (void)w, (void)minimal, (void)maximal; }
+  // The picture a window manager shows for the window (empty: none).
+  virtual void SetIcon(ZBackendWindow w, const ZBitmap& icon) { (void)w, (void)icon; }
 
   // Files dropped from other programs: only windows marked so are drop targets.
   virtual void SetAcceptsFiles(ZBackendWindow w, bool on) { (void)w, (void)on; }

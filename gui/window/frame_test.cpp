@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/gui_test_bed.h"
+#include "gui/window/control_testing.h"
 
 namespace {
 
@@ -190,6 +191,63 @@ TEST_F(Frame, CaptionButtonOperations) {
   EXPECT_FALSE(win->IsMaximized());
   win->ToggleCollapsed();
   EXPECT_FALSE(win->IsFrameResizable(false));
+}
+
+// A size the window did not ask for (another client's resize, as the backend reports
+// it) and the window's own Maximize: laid out for the new size, repainted, and a
+// click near the new right edge lands on the band spanning the width.
+TEST(FrameSize, AResizeFromOutsideAndMaximizeLayTheWindowOutForTheNewSize) {
+  ZGuiTestBed bed;
+  ZFlatTestStyle style;
+  auto* win = bed.NewWindow("sized", {100, 100}, {200, 100});
+  win->SetStyle(&style);
+  win->autoSize = false;
+  win->minClientSize = {160, 90};
+  auto* layout = new ZStackingTestLayout(win);
+  auto* band = new ZRecordingWindow(win, ZString("band"));
+  band->minClientSize = {40, 30};
+  layout->AddControl(band);
+  win->modeless = true;
+  win->Show();
+  win->RelayoutWindow();
+  bed.DrainPending();
+  const ZBackendWindow h = bed.H(win);
+  auto clickNearRightEdge = [&] {
+    const int32_t before = band->Count(zinput::kLeftDown);
+    bed.backend->InjectMouse(h, zmsg::kLeftDown, win->placement.size.x - 3, 10, zinput::kLeftButton);
+    bed.backend->InjectMouse(h, zmsg::kLeftUp, win->placement.size.x - 3, 10, 0);
+    bed.DrainPending();
+    bed.RunFor(600);  // the next click is no double click
+    return band->Count(zinput::kLeftDown) == before + 1;
+  };
+  struct Case {
+    const char* what;
+    ZPoint size;
+  };
+  for (Case c : {Case{"grown", {420, 260}}, Case{"shrunk", {230, 120}}}) {
+    SCOPED_TRACE(c.what);
+    const int32_t presents = bed.backend->PresentCount(h);
+    ZWindowMessage m = ZWindowMessage::Make(zmsg::kSize, h);
+    m.x = c.size.x;
+    m.y = c.size.y;
+    bed.backend->Inject(m);
+    bed.RunFor(200);
+    EXPECT_EQ(win->placement.size, c.size);
+    EXPECT_EQ(band->placement.size.x, c.size.x);
+    EXPECT_GT(bed.backend->PresentCount(h), presents) << "repainted";
+    EXPECT_TRUE(clickNearRightEdge());
+  }
+  win->Maximize();
+  bed.DrainPending();
+  const ZRect area = bed.ws->GetWindowWorkArea(win);
+  EXPECT_EQ(win->placement.size, (ZPoint{area.Width(), area.Height()}));
+  EXPECT_EQ(band->placement.size.x, area.Width());
+  EXPECT_TRUE(clickNearRightEdge()) << "maximized";
+  win->Restore();
+  bed.DrainPending();
+  EXPECT_EQ(win->placement.size, (ZPoint{230, 120}));
+  EXPECT_TRUE(clickNearRightEdge()) << "restored";
+  win->SetStyle(nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/slot.h"
 #include "graphics/core/geometry.h"
 
+class ZBitmap;
 class ZControl;
 struct ZCursorImage;
 
@@ -47,6 +48,8 @@ class ZNativeWindowSystem {
   virtual void ActivateNativeWindow(ZControl* window) { (void)window; }
   // The native window's title becomes the control's caption.
   virtual void SetWindowTitle(ZControl* window) { (void)window; }
+  // The picture the desktop shows for the window (empty: none).
+  virtual void SetWindowIcon(ZControl* window, const ZBitmap& icon) { (void)window, (void)icon; }
   // The work area of the window's screen (inclusive); empty when unknown.
   virtual ZRect GetWindowWorkArea(ZControl* window) {
     (void)window;

@@ -317,6 +317,13 @@ void ZNativeWindowSystemCore::SetWindowTitle(ZControl* control) {
   backend_->SetTitle(rec->handle, control->Caption());
 }
 
+void ZNativeWindowSystemCore::SetWindowIcon(ZControl* control, const ZBitmap& icon) {
+  ZNativeWindow* rec = Record(control);
+  if (!rec || !rec->handle) return;
+  MessageLoopCounter counted(*this, false);
+  backend_->SetIcon(rec->handle, icon);
+}
+
 void ZNativeWindowSystemCore::MoveWindow(ZControl* control, ZPoint screen) {
   ZNativeWindow* rec = Record(control);
   if (!rec || !rec->handle) return;
@@ -373,7 +380,11 @@ void ZNativeWindowSystemCore::MaximizeWindow(ZControl* control) {
   MessageLoopCounter counted(*this, false);
   rec->maximized = true;
   rec->restoreRect = backend_->GetRect(rec->handle);
-  backend_->SetRect(rec->handle, GetWindowWorkArea(control));
+  ZRect area = GetWindowWorkArea(control);
+  backend_->SetRect(rec->handle, area);
+  // The window is laid out for its new size by the message, as for any other size
+  // change; a backend reports none for a rectangle it was given.
+  PostMessage(rec->handle, zmsg::kSize, 3, 0);
 }
 
 void ZNativeWindowSystemCore::RestoreWindow(ZControl* control) {
@@ -385,7 +396,10 @@ void ZNativeWindowSystemCore::RestoreWindow(ZControl* control) {
     rec->maximized = false;
   } else if (rec->maximized) {
     rec->maximized = false;
-    if (!rec->restoreRect.IsEmpty()) backend_->SetRect(rec->handle, rec->restoreRect);
+    if (!rec->restoreRect.IsEmpty()) {
+      backend_->SetRect(rec->handle, rec->restoreRect);
+      PostMessage(rec->handle, zmsg::kSize, 3, 0);
+    }
   }
 }
 
@@ -655,6 +669,11 @@ int64_t ZNativeWindowSystemCore::HandleMessage(ZControl* window, ZNativeWindow* 
         }
         window->placement.position = {wa.left, wa.top};
         window->SetSize({wa.Width(), wa.Height()});
+      } else if (msg.wParam == 3 && rec && rec->handle) {
+        // The window system's own maximise or restore: the window takes the rectangle.
+        const ZRect r = backend_->GetRect(rec->handle);
+        window->placement.position = {r.left, r.top};
+        window->ResizeTo({r.Width(), r.Height()});
       }
       RefreshWindowDpi(window);
       return 0;
@@ -815,7 +834,8 @@ int64_t ZNativeWindowSystemCore::WndProcKey(ZControl* window, const ZWindowMessa
     e.type = type;
     e.x = at.x;
     e.y = at.y;
-    e.modifiers = GetKeyModifiers();
+    // The event's own modifiers when the backend gives them, else the state now.
+    e.modifiers = (msg.lParam & 2) ? uint8_t((msg.lParam >> 8) & 0x77) : GetKeyModifiers();
     if (type == zinput::kChar)
       e.character = uint16_t(msg.wParam);
     else
@@ -885,6 +905,19 @@ void ZNativeWindowSystemCore::PaintWindow(ZControl* window, ZRect paintRect) {
   // Other programs may drop files only on windows that take them now.
   backend_->SetAcceptsFiles(rec->handle, window->flags.acceptsFiles);
   ZPoint size = window->placement.size;
+  {
+    // The window manager's limits: a direction that cannot be resized keeps its size.
+    ZPoint minimal = window->placement.minimalSize, maximal{0, 0};
+    if (window->resizableX)
+      maximal.x = window->maximalSize.x < 32767 ? window->maximalSize.x : 0;
+    else
+      minimal.x = maximal.x = size.x;
+    if (window->resizableY)
+      maximal.y = window->maximalSize.y < 32767 ? window->maximalSize.y : 0;
+    else
+      minimal.y = maximal.y = size.y;
+    backend_->SetSizeLimits(rec->handle, minimal, maximal);
+  }
   if (size.x <= 0 || size.y <= 0) return;
   if (paintRect.IsEmpty()) {
     if (!g_guiSettings.doc) return;

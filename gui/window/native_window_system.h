@@ -151,6 +151,7 @@ class ZNativeWindowSystemCore : public ZNativeWindowSystem {
   void SetOwnerWindow(ZControl* control, ZControl* owner);
   ZBackendWindow GetWindowHandle(ZControl* control);
   void SetWindowTitle(ZControl* control) override;
+  void SetWindowIcon(ZControl* control, const ZBitmap& icon) override;
   void MoveWindow(ZControl* control, ZPoint screen) override;
   void SetWindowRect(ZControl* control, const ZRect& rect);
   ZRect GetWindowFrameRect(ZControl* control) override;

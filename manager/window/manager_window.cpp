@@ -97,6 +97,9 @@ ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
       modes_(std::make_unique<ZVersionModes>(*model_, *formats_)) {
   const ZString caption = Format1("Download & Install plugins and addons for {0} plugins", ZString(kMaker));
   frame_ = new WindowFrame(root, *this);
+  // "GPU acceleration" off: this window and the boxes it opens draw by CPU, and no GL
+  // context (nor its driver's threads) is ever made.
+  if (run.gpuEnabled.load() == 0) g_guiSettings.enable = 0;
   ZTopLevel::CreateNativeWindow(frame_, caption, 0, {100, 100}, {1, 1}, nullptr, 0, 0);
   // The style the window system made at its start, when it made one.
   if (ZWindows* windows = ZWindows::Get(); windows != nullptr && !windows->StyleList().empty())
@@ -218,6 +221,7 @@ void ManagerWindow::SetOfflineCaption() {
     // No icon: the caption shows the name alone.
     icon_ = ZBitmap();
   }
+  if (auto* ws = g_nativeWindowSystemSlot.Get()) ws->SetWindowIcon(frame_, icon_);
   ZString name(runContext_.applicationName);
   if (model_->offlineMode) name.Append(" - OFFLINE MODE");
   frame_->SetCaption(name, 3);

@@ -554,3 +554,36 @@ TEST_F(MainWindow, AControlChangedOffTheGuiThreadIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CountingGlFactory : ZWindowGlFactory {
+  int32_t made = 0;
+  std::unique_ptr<ZWindowGlSurface> Create(ZWindowBackend&, ZBackendWindow) override {
+    ++made;
+    ZException::Throw("no context in this test");
+  }
+};
+
+// "GPU acceleration" off: the window asks for no GL surface (a context would start the
+// driver's threads); on, it asks for one.
+TEST(MainWindowGpu, WithGpuAccelerationOffTheWindowAsksForNoGlContext) {
+  for (const int32_t gpu : {1, 0}) {
+    SCOPED_TRACE(gpu);
+    ZGuiTestBed bed;
+    CountingGlFactory factory;
+    ZSlot<ZWindowGlFactory>::Override use{g_windowGlFactorySlot, &factory};
+    ZRunContext run;
+    run.gpuEnabled = gpu;
+    ZScriptedQuestions questions;
+    ZSlot<ZQuestions>::Override answer{g_questionsSlot, &questions};
+    {
+      ManagerWindow window(run, &bed.placeholder);
+      EXPECT_EQ(factory.made, gpu);
+    }
+    run.log.Close();
+    bed.reporter.warnings.clear();
+  }
+}
+
+}  // namespace

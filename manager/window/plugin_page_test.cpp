@@ -36,20 +36,15 @@
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/http.h"
-#include "gui/content/rich_text.h"
-#include "gui/controls/check_box.h"
-#include "gui/controls/content_control.h"
-#include "gui/lists/dialog_toolkit.h"
-#include "gui/controls/edit.h"
-#include "gui/controls/static_controls.h"
 #include "manager/actions/tabbed_panel.h"
 #include "manager/actions/tile_grid.h"
 #include "manager/actions/version_mode_control.h"
+#include "manager/engine/package_engine.h"
+#include "manager/packages/plugin_formats.h"
+#include "manager/packages/version_mode.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/package_testing.h"
-#include "manager/packages/plugin_formats.h"
-#include "manager/packages/version_mode.h"
 #include "manager/window/manager_window.h"
 #include "manager/window/plugins_page.h"
 #include "manager/window/status_strip.h"
@@ -374,6 +369,29 @@ TEST_F(PluginPage, SelectAllAndNoneFollowFiltersAndSearch) {
   EXPECT_EQ(Shown(), "Zeppa Lumo Harpo Oldie");
   EXPECT_EQ(ShownLabels(), "Free effects|Instruments|Legacy");
   EXPECT_EQ(Selected(), "");
+}
+
+// The search ignores accents and case, takes "|" and "&" as the search filter does,
+// and keeps the spaces it is typed with.
+TEST_F(PluginPage, TheSearchFoldsAccentsAndCaseAndKeepsItsSpaces) {
+  Open();
+  struct Row {
+    const char* typed;
+    const char* shown;
+  } rows[] = {
+      {"\xC3\xB6strix", "Ostrix Delay"},  // "östrix"
+      {"OSTRIX", "Ostrix Delay"},
+      {"harpo|vexa", "Harpo Vexa"},
+      {"o&r", "Ostrix Delay Quorra Harpo"},
+      {" ostrix", ""},
+      {"ostrix ", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.typed);
+    bed_.Click("Kiverno/Clear");
+    Search(row.typed);
+    EXPECT_EQ(Shown(), row.shown);
+  }
 }
 
 // A bundle selects its members by whole ids (bundle 1 is not in "12"), only what is
@@ -788,6 +806,61 @@ TEST_F(PluginPage, TheFixturesPageMatchesItsReviewedDump) {
     ZFileStream out(ZString::FromUtf8(keep), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
     WritePngImage(shot, out);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What the window costs while nothing changes, and during a transfer: the window
+// presents only what changed, and a transfer repaints the whole window every third
+// tick of its 100 ms timer besides the status line's changes.
+TEST_F(PluginPage, AnIdleWindowPresentsNothingAndATransferRepaintsItEveryThirdTick) {
+  ManagerWindow& w = Open({987, 545});
+  EXPECT_FALSE(w.Strip().statusText->flags.upperCase) << "the status names paths as they are";
+  const ZBackendWindow h = bed_.H(w.Frame());
+  bed_.RunFor(1000);
+  int32_t before = bed_.backend->PresentCount(h);
+  bed_.RunFor(10000);
+  EXPECT_EQ(bed_.backend->PresentCount(h), before) << "presents of an idle window in 10 s";
+
+  // A transfer: the whole window every third tick, and the status line when its text
+  // changes.
+  ZPackageEngine& engine = w.Engine();
+  {
+    ZLockGuard hold(engine.transfer.lock);
+    engine.transfer.statusText = ZString("Downloading Ostrix");
+    engine.transfer.fraction = 0.25;
+  }
+  engine.transferRunning = true;
+  bed_.RunFor(350);
+  auto ticksWithPresents = [&](int32_t ticks) {
+    int32_t painted = 0;
+    for (int32_t tick = 0; tick < ticks; ++tick) {
+      {
+        // Data keep coming: no stall message.
+        ZLockGuard hold(engine.transfer.lock);
+        engine.transfer.bytesReceived += 4096;
+      }
+      const int32_t presents = bed_.backend->PresentCount(h);
+      bed_.RunFor(100);
+      if (bed_.backend->PresentCount(h) > presents) ++painted;
+    }
+    return painted;
+  };
+  before = bed_.backend->PresentCount(h);
+  EXPECT_EQ(ticksWithPresents(30), 10) << "ticks of 30 with a repaint";
+  EXPECT_EQ(bed_.backend->PresentCount(h) - before, 10);
+  // A new text shows at the next tick, between the whole window's repaints.
+  for (int32_t i = 0; i < 3 && ticksWithPresents(1) == 0; ++i) {
+  }
+  {
+    ZLockGuard hold(engine.transfer.lock);
+    engine.transfer.statusText = ZString("Downloading Ostrix 2");
+  }
+  EXPECT_EQ(ticksWithPresents(1), 1);
+  EXPECT_EQ(PluginPage::ContentText(w.Strip().statusText), "Downloading Ostrix 2");
+  engine.transferRunning = false;
 }
 
 }  // namespace

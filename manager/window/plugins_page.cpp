@@ -40,6 +40,7 @@
 #include "manager/window/plugins_page.h"
 #include "manager/window/tile_picture.h"
 #include "text/formatter.h"
+#include "text/search_filter.h"
 
 using kv::window_internal::HandlerSet;
 
@@ -155,12 +156,15 @@ PluginVisibility DecidePluginVisibility(const ZPtrArray<ZPluginRecord>& records,
   shown.tiles.assign(tileCount, 0);
   shown.labels.assign(categories, 0);
   const bool searching = !filter.search.IsEmpty();
+  // Accents and case do not count ("östrix" finds Ostrix); spaces do, as typed.
+  ZSearchFilter search;
+  if (searching) search.SetText(filter.search);
   for (size_t i = 0; i < categories; ++i) shown.labels[i] = !searching && categoryShows(static_cast<int32_t>(i));
   for (const ZPluginRecord* record : records) {
     if (!record->hasTile || record->pluginIndex < 0 || static_cast<size_t>(record->pluginIndex) >= tileCount) continue;
     // A hidden category's tiles are exempt from the boxes: only the reveal brings them out.
     const bool category = record->filterExempt ? filter.hiddenRevealed : categoryShows(record->categoryIndex);
-    if (!category || (searching && record->name.FindNoCase(filter.search) < 0)) continue;
+    if (!category || (searching && !search.Matches(record->name))) continue;
     shown.tiles[record->pluginIndex] = 1;
     if (searching && record->categoryIndex >= 0 && static_cast<size_t>(record->categoryIndex) < categories)
       shown.labels[record->categoryIndex] = 1;

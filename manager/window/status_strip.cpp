@@ -56,6 +56,12 @@ ZContentRef TextContent(const ZString& text) {
   return content;
 }
 
+// The text a label shows now ("" without one).
+ZString ShownText(ZContentControl* label) {
+  const ZContent* shown = label->GetContentRef()->Get();
+  return shown != nullptr ? shown->Text() : ZString();
+}
+
 }  // namespace
 
 StatusStrip::StatusStrip(ZRunContext& run, ZManagerModel& model, ZPackageEngine& engine, ZControl* frame)
@@ -84,6 +90,8 @@ void StatusStrip::Build(ZPanel* panel, ZButton* closeButton) {
       }
   statusText = new ZStatic(panel, ZString(), TextContent(ZString("Waiting...")), true);
   statusText->layoutRatio.x = 100;
+  // The status names files and folders ("Installing /home/…"): shown as they are.
+  statusText->flags.upperCase = false;
   (new ZSideLayout(panel, ZSideLayout::kTop))->AddControlAndResetPlacement(statusText);
   progressBar = new ZProgressBar(panel, ZString(), 0.0, 1.0);
   (new ZSideLayout(panel, ZSideLayout::kTop))->AddControlAndResetPlacement(progressBar);
@@ -95,12 +103,15 @@ void StatusStrip::Build(ZPanel* panel, ZButton* closeButton) {
   statusLine.threadAware = true;
   engine.fileOperations.statusLabel = &statusLine;
   fileInfoText = new ZStatic(frame, ZString("FileInfo"), TextContent(ZString(" ")), false);
+  fileInfoText->flags.upperCase = false;
 }
 
 void StatusStrip::UpdateTransferStatus() {
+  // The whole window every third tick while there is news to show; an idle window
+  // repaints nothing.
   if (++repaintTickCount >= 3) {
     repaintTickCount = 0;
-    if (frame != nullptr) frame->Invalidate();
+    if (frame != nullptr && (engine.transferRunning || model.installing)) frame->Invalidate();
   }
   // During an installation the status line's texts stand in the label.
   if (model.installing) return;
@@ -135,7 +146,8 @@ void StatusStrip::UpdateTransferStatus() {
   }
   // Setting the bar may handle pending events, whose handlers take the locks below: it
   // runs with none held. No news yet keeps "Waiting...".
-  if (statusText != nullptr && !text.IsEmpty()) statusText->SetContent(TextContent(text));
+  if (statusText != nullptr && !text.IsEmpty() && text != ShownText(statusText))
+    statusText->SetContent(TextContent(text));
   if (progressBar != nullptr) progressBar->SetProgress(0.0, 1.0, progress, false);
   // The item's state as the worker has it so far, and an addon's row with it. The
   // worker writes the package fields that saving reads under the package list.

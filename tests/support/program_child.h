@@ -29,6 +29,7 @@ class ProgramChild {
   ProgramChild& operator=(const ProgramChild&) = delete;
 
   ChildResult Wait();
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

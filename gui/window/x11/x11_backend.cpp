@@ -191,6 +191,8 @@ uint8_t ModifiersOf(unsigned int state) {
 struct ZX11Backend::Window {
   ::Window xw = 0;
   ZRect rect;
+  // The size hints last given (WM_NORMAL_HINTS).
+  ZPoint minimal{0, 0}, maximal{-1, -1};
   bool visible = false;
   bool iconic = false;
   bool mapped = false;
@@ -340,13 +342,21 @@ ZBackendWindow ZX11Backend::CreateWindow(const ZBackendWindowSpec& spec) {
     long motif[5] = {2, 0, 0, 0, 0};
     unsigned long hints = Intern("_MOTIF_WM_HINTS");
     XChangeProperty(d, xw, hints, hints, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif), 5);
+    std::string name = X11ProgramName(), klass = name;
+    if (!klass.empty() && klass[0] >= 'a' && klass[0] <= 'z') klass[0] = char(klass[0] - 'a' + 'A');
     XClassHint cls;
-    char klass[] = "ZWindow";
-    cls.res_name = klass;
-    cls.res_class = klass;
+    cls.res_name = name.data();
+    cls.res_class = klass.data();
     XSetClassHint(d, xw, &cls);
     ::Atom protocols[1] = {::Atom(wmDelete_)};
     XSetWMProtocols(d, xw, protocols, 1);
+    long pid = long(getpid());
+    XChangeProperty(d, xw, Intern("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    char host[256] = {0};
+    if (gethostname(host, sizeof host - 1) == 0)
+      XChangeProperty(d, xw, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(host), int(std::strlen(host)));
     XSizeHints size{};
     size.flags = USPosition | PPosition;
     size.x = spec.rect.left;
@@ -413,7 +423,10 @@ void ZX11Backend::SetTitle(ZBackendWindow w, const ZString& title) {
 
 void ZX11Backend::SetRect(ZBackendWindow w, const ZRect& rect) {
   Window* win = Find(w);
-  if (!win) return;
+  // The server confirms a change only: a request for the rectangle asked for last
+  // would leave a confirmation counted that never comes, and the next resize made by
+  // another client would be taken for it.
+  if (!win || rect == win->rect) return;
   win->rect = rect;
   ++win->pendingConfigures;
   XMoveResizeWindow(D(display_), win->xw, rect.left, rect.top, unsigned(std::max(1, rect.Width())),
@@ -918,16 +931,20 @@ void ZX11Backend::Translate(void* raw) {
         if (e.type == KeyRelease) n = 0;
       }
       bool alt = (e.xkey.state & Mod1Mask) != 0;
+      // The modifiers as the key found them: a Ctrl released right after its key
+      // (typed by a tool, or quickly) is gone by the time a query would ask.
+      const int64_t mods = 2 | (int64_t(ModifiersOf(e.xkey.state)) << 8);
       int32_t code = KeyCodeOfKeysym(sym);
       if (code == 0) code = KeyCodeOfKeysym(XLookupKeysym(&e.xkey, 0));
       if (code != 0)
-        Queue(ZWindowMessage::Make(e.type == KeyPress ? zmsg::kKeyDown : zmsg::kKeyUp, h, code, alt ? 1 : 0));
+        Queue(ZWindowMessage::Make(e.type == KeyPress ? zmsg::kKeyDown : zmsg::kKeyUp, h, code,
+                                   (alt ? 1 : 0) | mods));
       // With Alt held a key is a command, not text.
       if (e.type == KeyPress && n > 0 && !alt) {
         std::vector<char16_t> units;
         AppendUtf16(text, n, units);
         for (char16_t u : units)
-          if (u != 0x7F) Queue(ZWindowMessage::Make(zmsg::kChar, h, u));
+          if (u != 0x7F) Queue(ZWindowMessage::Make(zmsg::kChar, h, u, mods));
       }
       break;
     }
@@ -982,6 +999,47 @@ void ZX11Backend::Translate(void* raw) {
     default:
       break;
   }
+}
+
+void ZX11Backend::SetSizeLimits(ZBackendWindow w, ZPoint minimal, ZPoint maximal) {
+  Window* win = Find(w);
+  if (!win || win->hidden || (win->minimal == minimal && win->maximal == maximal)) return;
+  win->minimal = minimal;
+  win->maximal = maximal;
+  XSizeHints size{};
+  size.flags = USPosition | PPosition | PMinSize;
+  size.x = win->rect.left;
+  size.y = win->rect.top;
+  size.min_width = std::max(1, minimal.x);
+  size.min_height = std::max(1, minimal.y);
+  if (maximal.x > 0 || maximal.y > 0) {
+    size.flags |= PMaxSize;
+    // One direction unlimited: as large as the server allows.
+    size.max_width = maximal.x > 0 ? std::max(size.min_width, maximal.x) : 32767;
+    size.max_height = maximal.y > 0 ? std::max(size.min_height, maximal.y) : 32767;
+  }
+  XSetWMNormalHints(D(display_), win->xw, &size);
+}
+
+void ZX11Backend::SetIcon(ZBackendWindow w, const ZBitmap& icon) {
+  Window* win = Find(w);
+  if (!win || win->hidden) return;
+  ::Display* d = D(display_);
+  if (icon.IsEmpty() || icon.IsCompact()) {
+    XDeleteProperty(d, win->xw, Intern("_NET_WM_ICON"));
+    XFlush(d);
+    return;
+  }
+  // Width, height, then ARGB words, each in a long as format 32 wants on the client.
+  std::vector<long> data;
+  data.reserve(2 + size_t(icon.Width()) * size_t(icon.Height()));
+  data.push_back(icon.Width());
+  data.push_back(icon.Height());
+  for (int32_t y = 0; y < icon.Height(); ++y)
+    for (int32_t x = 0; x < icon.Width(); ++x) data.push_back(long(icon.PixelWord(x, y)));
+  XChangeProperty(d, win->xw, Intern("_NET_WM_ICON"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(data.data()), int(data.size()));
+  XFlush(d);
 }
 
 void ZX11Backend::MarkPainted(ZBackendWindow w) {
@@ -1168,6 +1226,21 @@ struct RegisteredClipboard {
 };
 
 }  // namespace
+
+namespace {
+std::mutex g_programNameLock;
+std::string g_programName = "kiverno";
+}  // namespace
+
+void SetX11ProgramName(const std::string& name) {
+  std::lock_guard<std::mutex> hold(g_programNameLock);
+  g_programName = name;
+}
+
+std::string X11ProgramName() {
+  std::lock_guard<std::mutex> hold(g_programNameLock);
+  return g_programName;
+}
 
 void RegisterX11Backend() {
   static ZX11BackendFactory factory;

@@ -1,5 +1,6 @@
 // ZX11Backend: the window backend on an X display (Xlib, XShm, Xcursor, XRandR).
-// Windows are undecorated top-level windows of class "ZWindow"; owners become
+// Windows are undecorated top-level windows named for the window manager by the
+// program (WM_CLASS, _NET_WM_PID, WM_CLIENT_MACHINE, size hints); owners become
 // WM_TRANSIENT_FOR; the back buffer goes out through an XShm segment per window
 // (XPutImage when the display has no shared memory); events become neutral window
 // messages, with double clicks made here.
@@ -107,6 +108,10 @@ class ZX11Backend : public ZWindowBackend {
   // Makes the window a drop target (XdndAware) or no longer one.
   // (onFilesDropped gets the decoded local file names.)
   void SetAcceptsFiles(ZBackendWindow w, bool on) override;
+  // WM_NORMAL_HINTS: the smallest size, and the largest for a window of fixed size.
+  void SetSizeLimits(ZBackendWindow w, ZPoint minimal, ZPoint maximal) override;
+  // _NET_WM_ICON from the picture.
+  void SetIcon(ZBackendWindow w, const ZBitmap& icon) override;
 
   // --- for tests, the bench and the clipboard -------------------------------------
   void* Display() const { return display_; }
@@ -181,6 +186,11 @@ class ZX11BackendFactory : public ZWindowBackendFactory {
  public:
   std::unique_ptr<ZWindowBackend> CreateBackend() override;
 };
+
+// The name our windows give as their WM_CLASS ("kiverno" unless a program names
+// itself at start): the instance as it stands, the class capitalised.
+void SetX11ProgramName(const std::string& name);
+std::string X11ProgramName();
 
 // At start-up: the X11 backend factory, and with $DISPLAY set the CLIPBOARD selection
 // as the clipboard.

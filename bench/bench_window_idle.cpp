@@ -1,0 +1,192 @@
+// The real program's window left idle on an X display of its own (Xvfb): started
+// against the demo catalogue on the tests' HTTPS server, shown and painted, then left
+// alone for 10 s, with "GPU acceleration" on and off. Prints its CPU time over those
+// 10 s (from /proc) as a share of one core and the ratio of the 1 % goal to it (above
+// 1 meets the goal), the paints it made meanwhile ("_KV_PAINTED"), and its threads,
+// those of a GL driver (llvmpipe, gallium) counted apart.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "manager/engine/self_update.h"
+#include "tests/support/https_server.h"
+#include "tests/support/program_child.h"
+#include "tests/support/temp_dir.h"
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBin = KV_BINARY_DIR;
+
+// An Xvfb of this run on a display number it picks itself.
+struct OwnDisplay {
+  pid_t pid = -1;
+  std::string name;
+  OwnDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "+extension", "GLX",
+             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buf[16] = {0};
+    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (n > 0) name = ":" + std::to_string(std::atoi(buf));
+  }
+  ~OwnDisplay() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// utime + stime of a process in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  // Fields 3 to 13 come before utime (14) and stime (15).
+  for (int i = 3; i <= 15 && rest >> field; ++i)
+    if (i >= 14) ticks += std::atof(field.c_str());
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+void CountThreads(pid_t pid, int& all, int& gl) {
+  all = gl = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& t : fs::directory_iterator(tasks)) {
+    ++all;
+    std::ifstream in(t.path() / "comm");
+    std::string comm;
+    std::getline(in, comm);
+    if (comm.rfind("llvmpipe", 0) == 0 || comm.rfind("gallium", 0) == 0 || comm.rfind("softpipe", 0) == 0) ++gl;
+  }
+}
+
+long PaintCount(Display* d, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  long count = -1;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_KV_PAINTED", False), 0, 1, False, XA_CARDINAL, &type, &format, &n,
+                         &after, &data) == Success &&
+      data) {
+    if (n == 1) count = *reinterpret_cast<long*>(data);
+    XFree(data);
+  }
+  return count;
+}
+
+Window FindPainted(Display* d) {
+  Window root = DefaultRootWindow(d), parent = 0, *children = nullptr, found = 0;
+  unsigned int n = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
+  for (unsigned int i = 0; i < n; ++i) {
+    char* name = nullptr;
+    if (XFetchName(d, children[i], &name) && name) {
+      if (std::string(name) == "Kiverno" && PaintCount(d, children[i]) >= 0) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+void BM_IdleWindow(benchmark::State& state) {
+  const bool gpu = state.range(0) != 0;
+  OwnDisplay display;
+  if (display.name.empty()) {
+    state.SkipWithError("no Xvfb");
+    return;
+  }
+  kvtest::TempDir dir;
+  fs::create_directories(dir / "server");
+  kvtest::HttpsServer server(dir / "server");
+  if (kvtest::RunProgram({kBin + "/tools/kvtool", "catalogue", std::string(KV_SOURCE_DIR) + "/tools/demo/catalogue.txt",
+                          dir / "server", "--server", server.BaseUrl()}) != 0) {
+    state.SkipWithError("kvtool catalogue failed");
+    return;
+  }
+  dir.Write("server/KIVERNODATABASE.xml",
+            std::string("<kiverno><kiverno_installers name=\"AVAILABLE_VERSIONS_PC\"><kiverno version=\"") +
+                kManagerVersion + "\" setupname=\"Kiverno_setup.exe\"/></kiverno_installers></kiverno>");
+  const std::string home = dir / "home";
+  kvtest::EnvList env = kvtest::HomeEnv(home, ".idle." + std::to_string(getpid()));
+  dir.Write("home/data/Vantrosk/Downloader/SettingsPackage.xml",
+            "<KivernoPackagesSettings GPUEnabled=\"" + std::string(gpu ? "1" : "0") + "\" VST64PluginsPath=\"" + home +
+                "/.vst\" VST3CustomPath=\"" + home + "/.vst3\" CLAPCustomPath=\"" + home + "/.clap\"/>");
+  env.emplace_back("KIVERNO_WEB_ADDRESS", server.BaseUrl());
+  env.emplace_back("KIVERNO_CA_BUNDLE", server.CaFile());
+  env.emplace_back("DISPLAY", display.name);
+  setenv("DISPLAY", display.name.c_str(), 1);
+  kvtest::ProgramChild kiverno(kBin + "/app/main/kiverno_testable", {}, env, dir / "out.txt");
+  if (kvtest::RunProgram({kBin + "/tools/kvtool", "xshot", "--title", "Kiverno", "--timeout", "60", dir / "shot.png"}) !=
+      0) {
+    state.SkipWithError("the window did not show");
+    return;
+  }
+  Display* d = XOpenDisplay(display.name.c_str());
+  const Window w = d ? FindPainted(d) : 0;
+  double cpu = 0;
+  long paints = 0;
+  int threads = 0, glThreads = 0;
+  for (auto _ : state) {
+    const double before = CpuSeconds(kiverno.Pid());
+    const long painted = PaintCount(d, w);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu = (CpuSeconds(kiverno.Pid()) - before) / wall;
+    paints = PaintCount(d, w) - painted;
+    CountThreads(kiverno.Pid(), threads, glThreads);
+    state.SetIterationTime(wall);
+  }
+  if (d) XCloseDisplay(d);
+  kvtest::RunProgram({kBin + "/tools/kvtool", "xshot", "--title", "Kiverno", "--close", "--timeout", "20",
+                      dir / "shot.png"});
+  kiverno.Wait();
+  state.counters["cpu_percent"] = 100 * cpu;
+  state.counters["paints_10s"] = double(paints);
+  state.counters["threads"] = threads;
+  state.counters["gl_threads"] = glThreads;
+  std::printf("idle window, GPU acceleration %s: %.2f %% of a core, goal 1 %% / that = %.2f, %ld paints in 10 s, "
+              "%d threads, %d of a GL driver\n",
+              gpu ? "on" : "off", 100 * cpu, cpu > 0 ? 0.01 / cpu : 99.0, paints, threads, glThreads);
+}
+BENCHMARK(BM_IdleWindow)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
