@@ -62,6 +62,7 @@ class WindowObserver final : public ZEngineObserver {
   void OnPackageRunFinished() override {
     window_.operations_->uninstallAllRunning = false;
     window_.FinishEndedVersionRun();
+    window_.ShowInstalledVersion();
   }
 
  private:
@@ -187,6 +188,7 @@ void ManagerWindow::Start() {
       operations_->UninstallAll(true);
     } else {
       if (!model_->packages.IsEmpty()) operations_->CheckForUpdates();
+      if (!runContext_.silentMode) UncheckClapWithoutKernelSupport();
       if (model_->packageSettings.GetAttributeInt(ZHashedKey("CheckAutoClearPkgs"), 1) != 0)
         DeleteOutdatedPackageFiles();
     }
@@ -201,6 +203,7 @@ void ManagerWindow::Start() {
   BuildControls();
   operations_->ConnectButtons(plugins_.get());
   if (strip_->statusText == nullptr) strip_->Build(statusPanel_, closeButton_);
+  ShowStartVersion();
   startUp_.Finish();
   FinishAddonsPage();
   ConnectWindowScale();
@@ -208,6 +211,43 @@ void ManagerWindow::Start() {
   tour_->pending = tour_->automatic && !runContext_.silentMode && !runContext_.launchedFromPlugin;
   tour_->dueMs = ZNowMs() + 1500;
   frame_->Start(kTickMs);
+}
+
+void ManagerWindow::ShowStartVersion() {
+  plugins_->NoteSelectedMajorVersion();
+  const ZString major = plugins_->GetSelectedMajorVersion();
+  ZString installed;
+  {
+    ZLockGuard hold(runContext_.status.lock);
+    if (engine_->installedVersion.IsEmpty()) engine_->installedVersion = major;
+    installed = engine_->installedVersion;
+  }
+  // Offline without a package database nothing tells what is installed.
+  plugins_->ShowPluginVersion(model_->offlineMode && model_->packages.IsEmpty() ? major : installed);
+  TakeKernelVersion();
+}
+
+void ManagerWindow::TakeKernelVersion() {
+  ZLockGuard hold(model_->packageListLock);
+  for (const ZPackage* package : model_->packages)
+    if (package->IsUsedByKernel() && !package->version.IsEmpty()) model_->currentPluginVersion = package->version;
+}
+
+void ManagerWindow::ShowInstalledVersion() {
+  if (runContext_.silentMode || !plugins_) return;
+  plugins_->ShowPluginVersion(plugins_->InstalledPluginVersion());
+  TakeKernelVersion();
+}
+
+void ManagerWindow::UncheckClapWithoutKernelSupport() {
+  // The settings page's formats are the boxes' and what is saved.
+  if (!settings_ || !settings_->formats.checked.clap) return;
+  const ZString kernel = plugins_->InstalledPluginVersion();
+  if (!IsVersionWithoutClap(kernel)) return;
+  settings_->formats.checked.clap = false;
+  settings_->ShowFormats();
+  settings_->formats.ApplyPluginFormatChange(false);
+  runContext_.log.Write(ZString("Kernel ").Append(kernel).Append(" has no CLAP, CLAP unchecked."));
 }
 
 void ManagerWindow::SetOfflineCaption() {
@@ -421,6 +461,7 @@ void ManagerWindow::ReportInstallationFailure() {
   engine.queue.runKind = ZRunKind::kNone;
   operations_->uninstallAllRunning = false;
   FinishEndedVersionRun();
+  ShowInstalledVersion();
   EnableControls(true, engine.queue.offlineDataRun != 0);
   SaveSettingsFiles(3);
   ZControl::UpdateLayout(Frame());
