@@ -347,7 +347,7 @@ int Catalogue(const std::vector<std::string>& args) {
   };
 
   if (!d.plugins.empty()) {
-    definition += "<files name=\"Plugins\" path=\"BINEffects/binx64\" flags=\"global\"/>";
+    definition += "<files name=\"Kernel\" path=\"BINEffects/binx64\" flags=\"global\"/>";
     addVersions("BINEffects_binx64", out / "PKG/BINEffects/binx64", d.binaries,
                 [&](const std::string& version, const fs::path& file) {
                   const fs::path src = work / ("binaries-" + version);

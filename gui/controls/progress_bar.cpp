@@ -191,7 +191,32 @@ void ZProgressBar::PaintContent(ZDrawer& drawer) {
   ZColor colour;
   drawer.GetStyleColor(colour, 1);
   colour = ScaledAlpha(colour, drawer.GetStyleMetric(kMetricUnitAlphaProgressBar));
-  drawer.AlignedTextOut(font, placement.visibleRect, ZString::FromUtf8(text.c_str()), 25, colour, zmode::kAlphaBlend);
+  const ZString label = ZString::FromUtf8(text.c_str());
+  const ZRect& r = placement.clientRect;
+  const int32_t filled =
+      r.IsEmpty() ? 0 : int32_t(std::lround(std::clamp(GetFraction(Position()), 0.0, 1.0) * (r.right - r.left + 1)));
+  ZStyleWindowPainter* painter = kv::gui_internal::PainterOf(this);
+  if (filled <= 0 || painter == nullptr) {
+    drawer.AlignedTextOut(font, placement.visibleRect, label, 25, colour, zmode::kAlphaBlend);
+    return;
+  }
+  // The part of the text over the fill takes the colour that stands out from the
+  // meter's, the rest the style's: the figure stays readable wherever the fill ends.
+  ZColor meter;
+  painter->GetBarMeterColor(meter, this);
+  const int32_t light = (meter.R() * 299 + meter.G() * 587 + meter.B() * 114) / 1000;
+  const ZColor onFill = light >= 128 ? ZColor(0xFF000000u) : ZColor(0xFFFFFFFFu);
+  const ZRect clip = drawer.GetClipRect();
+  const int32_t edge = r.left + filled - 1;
+  const ZRect parts[2] = {{clip.left, clip.top, std::min(clip.right, edge), clip.bottom},
+                          {std::max(clip.left, edge + 1), clip.top, clip.right, clip.bottom}};
+  const ZColor colours[2] = {onFill, colour};
+  for (int32_t i = 0; i < 2; ++i) {
+    if (parts[i].IsEmpty()) continue;
+    drawer.SetClipRect(parts[i]);
+    drawer.AlignedTextOut(font, placement.visibleRect, label, 25, colours[i], zmode::kAlphaBlend);
+  }
+  drawer.SetClipRect(clip);
 }
 
 void ZProgressBar::GetHelpText(ZDataItem& node) {

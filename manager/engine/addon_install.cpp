@@ -85,7 +85,7 @@ void RunInstallAddon(ZPackageEngine& engine, ZInstallItem* item, const ZString& 
     runContext.log.Write(ZString("  success"));
     model.itemBeingInstalled = nullptr;
     model.installing.exchange(false);
-    engine.SetStatusInfo(WithName("Installation of {0} addon finished successfully.", name), true, 0.0);
+    engine.SetStatusInfo(WithName("Installation of {0} addon finished successfully.", name), true, 1.0);
     if (item != nullptr) {
       item->MarkInstalled();
       try {

@@ -158,16 +158,16 @@ void RunUninstallAddons(ZPackageEngine& engine, ZPtrArray<ZDataItem>& roots, ZSt
       if (!errors.IsEmpty()) {
         if (errors.Length() > kMaxErrorText) errors = errors.Mid(0, kMaxErrorText);
         engine.addonUninstallErrors.Append(name).Append(":\n").Append(errors).Append("\n");
-        engine.SetStatusInfo(WithName("Uninstallation of {0} completed.", name), true, 0.0);
+        engine.SetStatusInfo(WithName("Uninstallation of {0} completed.", name), true, 1.0);
       } else {
-        engine.SetStatusInfo(WithName("Uninstallation of {0} completed successfully.", name), true, 0.0);
+        engine.SetStatusInfo(WithName("Uninstallation of {0} completed successfully.", name), true, 1.0);
       }
     }
   } catch (const ZException& e) {
     engine.addonUninstallErrors.Append(e.message).Append("\n");
   }
   if (roots.Count() > 1)
-    engine.SetStatusInfo(ZString("Uninstallation of all items completed successfully."), true, 0.0);
+    engine.SetStatusInfo(ZString("Uninstallation of all items completed successfully."), true, 1.0);
   try {
     engine.SaveSettingsFiles(0);
   } catch (const ZException&) {

@@ -600,9 +600,9 @@ void InstallDownloadedPackage(ZPackageEngine& engine, ZPackage& package) {
     q.CancelRequest();
   }
   if (engine.queue.runKind == ZRunKind::kInstall)
-    engine.SetStatusInfo(ZString("Install/change of selected plugins finished successfully."), true, 0.0);
+    engine.SetStatusInfo(ZString("Install/change of selected plugins finished successfully."), true, 1.0);
   else if (engine.queue.runKind == ZRunKind::kUpdate)
-    engine.SetStatusInfo(ZString("Update of selected plugins finished successfully."), true, 0.0);
+    engine.SetStatusInfo(ZString("Update of selected plugins finished successfully."), true, 1.0);
   engine.queue.reenableWhenIdle.exchange(false);
   // Announced once: a post would let the host's side end the run a second time.
   if (runContext.silentMode)

@@ -194,11 +194,16 @@ void ZPackageEngine::InstallPackage(ZPackage& package, float progressStart) {
     model.installing.exchange(false);
     runContext.log.Write(ZString("  success"));
     package.MarkInstalled();
-    if (SameNameNoCase(
-            ZDataItem::OrEmpty(package.databaseNode).GetAttributeText(ZHashedKey("name"), ZString()),
-            ZString("Kernel")))
-      installedVersion =
+    // The kernel is named so in its definition entry (the database's entries are named by path).
+    if (SameNameNoCase(ZDataItem::OrEmpty(package.databaseNode).GetAttributeText(ZHashedKey("name"), ZString()),
+                       ZString("Kernel")) ||
+        package.IsUsedByKernel()) {
+      // The window reads it on the GUI thread.
+      const ZString version =
           ZDataItem::OrEmpty(package.state).GetAttributeText(ZHashedKey("Version"), ZString()).Mid(0, 5);
+      ZLockGuard hold(runContext.status.lock);
+      installedVersion = version;
+    }
     SavePackageSettings();
     SetStatusInfo(Format1("Installation of {0} package finished successfully.", P), false, 0.0);
   } catch (const ZException& e) {

@@ -161,7 +161,7 @@ void ZPackageEngine::OnPackageOperationsFinished() {
     }
     Observer().EnableControls(true, queue.offlineDataRun);
     if (queue.runKind == ZRunKind::kInstall) {
-      SetStatusInfo(ZString("Install/change of selected plugins finished successfully. "), true, 0.0);
+      SetStatusInfo(ZString("Install/change of selected plugins finished successfully. "), true, 1.0);
       if (showMessage)
         showMessage(ZString("Install/change of selected plugins finished successfully."), false);
     }
@@ -176,7 +176,10 @@ void ZPackageEngine::OnPackageOperationsFinished() {
   }
   bool anyInstalled = false;
   for (const ZPluginRecord* record : model.pluginRecords) anyInstalled = anyInstalled || record->installed;
-  if (!anyInstalled && !selectedMajorVersion.IsEmpty()) installedVersion = selectedMajorVersion;
+  if (!anyInstalled) {
+    ZLockGuard hold(runContext.status.lock);
+    if (!selectedMajorVersion.IsEmpty()) installedVersion = selectedMajorVersion;
+  }
   if (runContext.silentMode && !chained) {
     queue.runKind = ZRunKind::kNone;
     // Addons queued for download are fetched before an installation run ends: the

@@ -249,7 +249,7 @@ void ZPackageEngine::UninstallItem(ZPackage& package) {
       SetStatusInfo(text, true, progress);
     }
     if (package.IsPluginBinariesPackage())
-      SetStatusInfo(ZString("Uninstallation of all plugins finished successfully."), true, 0.0);
+      SetStatusInfo(ZString("Uninstallation of all plugins finished successfully."), true, 1.0);
     // The end is announced once, after the last package: directly in a silent run,
     // else through the GUI side.
     if (!UninstallRequestsLeft()) {

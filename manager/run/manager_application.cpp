@@ -297,7 +297,7 @@ int32_t ManagerApplication::Run() {
       if (runContext.silentMode)
         Console().WriteLine(line);
       else
-        ShowInformation(line);
+        windows.ShowNotice(*this, line);
       return Finish(kExitFailure);
     }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/questions.h"
 #include "core/exception.h"
 #include "core/path.h"
 #include "data/data_item.h"
@@ -53,6 +54,10 @@ void ZManagerWindowHolder::Reset() {
     });
   }
   if (!keepLog_) run_.log.Close();
+}
+
+void ZManagerWindowFactory::ShowNotice(ZModule&, const ZString& text) {
+  ShowInformation(text);
 }
 
 // ---- The headless window ----

@@ -74,6 +74,9 @@ class ZManagerWindowFactory {
   // worker; may set the run's exit code; may throw.
   virtual std::unique_ptr<ZManagerWindow> Create(ZModule& module, ZRunContext& run,
                                                  ZInstallEngine& engine) = 0;
+  // A notice of a run that makes no window (a second start): through the run's
+  // questions unless the factory shows it in a box of its own.
+  virtual void ShowNotice(ZModule& module, const ZString& text);
 };
 
 // The headless window: silent runs use it, and every run while no main window is

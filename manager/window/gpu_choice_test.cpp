@@ -3,13 +3,19 @@
 // value "GPU.xml" held at the start goes back into that file. Whole runs of the
 // manager with the program's factory, on the headless backend.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "app/questions.h"
 #include "core/lock.h"
+#include "gui/controls/static_controls.h"
+#include "gui/content/content.h"
 #include "gui/window/gui_settings.h"
 #include "tests/support/gui_test_bed.h"
 #include "io/http.h"
@@ -92,6 +98,47 @@ TEST(GpuChoice, TheManagersChoiceDecidesTheDrawerAndGpuXmlKeepsItsOwnValue) {
   g_managerWindowSlot.Set(before);
   g_guiSettings.enable = 0;
   SetHttpCaBundle(ZString());
+}
+
+// A second start with a display says so in a box of its own, not only on the console.
+TEST(SecondStart, WithADisplayTheNoticeIsABox) {
+  ZGuiTestBed bed;
+  ZManagerWindowFactory* before = g_managerWindowSlot.Get();
+  RegisterManagerWindow();
+  // The first instance: its lock held.
+  const std::string suffix = ".second." + std::to_string(getpid());
+  const std::string name = std::string(ManagerApplication::kInstanceName) + suffix;
+  const int held = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(held, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  ASSERT_EQ(::bind(held, reinterpret_cast<const sockaddr*>(&address),
+                   static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())),
+            0);
+  const std::string line = "Another instance of Kiverno is already running!";
+  bool boxShown = false;
+  bed.Script({ZScriptStep::Wait(100), ZScriptStep::CloseBox()});
+  auto step = bed.backend->onIdle;
+  bed.backend->onIdle = [&, step] {
+    for (ZControl* w : bed.windows->WindowList())
+      if (w->isOpen && ZGuiTestBed::FindByCaption(w, ZString::FromUtf8(line.c_str())) != nullptr) boxShown = true;
+    step();
+  };
+  ZScriptedQuestions questions;
+  ZSlot<ZQuestions>::Override answer(g_questionsSlot, &questions);
+  IdleEngine engine;
+  ManagerApplication app;
+  app.SetInstanceSuffix(suffix);
+  app.UseEngine(&engine);
+  app.Context().cloudLaunch = true;  // keeps the console out of the test's output
+  app.Arguments().Add(ZString("kiverno"));
+  EXPECT_EQ(app.Run(), 1);
+  bed.backend->onIdle = nullptr;
+  ::close(held);
+  g_managerWindowSlot.Set(before);
+  EXPECT_TRUE(boxShown);
+  EXPECT_TRUE(questions.asked.empty()) << questions.asked[0];
 }
 
 }  // namespace

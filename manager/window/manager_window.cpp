@@ -62,6 +62,7 @@ class WindowObserver final : public ZEngineObserver {
   void OnPackageRunFinished() override {
     window_.operations_->uninstallAllRunning = false;
     window_.FinishEndedVersionRun();
+    window_.ShowInstalledVersion();
   }
 
  private:
@@ -190,6 +191,7 @@ void ManagerWindow::Start() {
       operations_->UninstallAll(true);
     } else {
       if (!model_->packages.IsEmpty()) operations_->CheckForUpdates();
+      if (!runContext_.silentMode) UncheckClapWithoutKernelSupport();
       if (model_->packageSettings.GetAttributeInt(ZHashedKey("CheckAutoClearPkgs"), 1) != 0)
         DeleteOutdatedPackageFiles();
     }
@@ -204,6 +206,7 @@ void ManagerWindow::Start() {
   BuildControls();
   operations_->ConnectButtons(plugins_.get());
   if (strip_->statusText == nullptr) strip_->Build(statusPanel_, closeButton_);
+  ShowStartVersion();
   startUp_.Finish();
   FinishAddonsPage();
   ConnectWindowScale();
@@ -211,6 +214,43 @@ void ManagerWindow::Start() {
   tour_->pending = tour_->automatic && !runContext_.silentMode && !runContext_.launchedFromPlugin;
   tour_->dueMs = ZNowMs() + 1500;
   frame_->Start(kTickMs);
+}
+
+void ManagerWindow::ShowStartVersion() {
+  plugins_->NoteSelectedMajorVersion();
+  const ZString major = plugins_->GetSelectedMajorVersion();
+  ZString installed;
+  {
+    ZLockGuard hold(runContext_.status.lock);
+    if (engine_->installedVersion.IsEmpty()) engine_->installedVersion = major;
+    installed = engine_->installedVersion;
+  }
+  // Offline without a package database nothing tells what is installed.
+  plugins_->ShowPluginVersion(model_->offlineMode && model_->packages.IsEmpty() ? major : installed);
+  TakeKernelVersion();
+}
+
+void ManagerWindow::TakeKernelVersion() {
+  ZLockGuard hold(model_->packageListLock);
+  for (const ZPackage* package : model_->packages)
+    if (package->IsUsedByKernel() && !package->version.IsEmpty()) model_->currentPluginVersion = package->version;
+}
+
+void ManagerWindow::ShowInstalledVersion() {
+  if (runContext_.silentMode || !plugins_) return;
+  plugins_->ShowPluginVersion(plugins_->InstalledPluginVersion());
+  TakeKernelVersion();
+}
+
+void ManagerWindow::UncheckClapWithoutKernelSupport() {
+  // The settings page's formats are the boxes' and what is saved.
+  if (!settings_ || !settings_->formats.checked.clap) return;
+  const ZString kernel = plugins_->InstalledPluginVersion();
+  if (!IsVersionWithoutClap(kernel)) return;
+  settings_->formats.checked.clap = false;
+  settings_->ShowFormats();
+  settings_->formats.ApplyPluginFormatChange(false);
+  runContext_.log.Write(ZString("Kernel ").Append(kernel).Append(" has no CLAP, CLAP unchecked."));
 }
 
 void ManagerWindow::SetOfflineCaption() {
@@ -425,6 +465,7 @@ void ManagerWindow::ReportInstallationFailure() {
   engine.queue.runKind = ZRunKind::kNone;
   operations_->uninstallAllRunning = false;
   FinishEndedVersionRun();
+  ShowInstalledVersion();
   EnableControls(true, engine.queue.offlineDataRun != 0);
   SaveSettingsFiles(3);
   ZControl::UpdateLayout(Frame());
@@ -466,6 +507,33 @@ class WindowFactory final : public ZManagerWindowFactory {
   void StartGui(ZModule&) override {}
   std::unique_ptr<ZManagerWindow> Create(ZModule& module, ZRunContext& run, ZInstallEngine& engine) override {
     if (run.silentMode) return HeadlessManagerWindows().Create(module, run, engine);
+    StartWindowSystem(module);
+    // "GPU.xml" was read with the window system: the run keeps its value for the file
+    // and puts the manager's own choice ("GPUEnabled") into the live value, which
+    // decides the drawer of every window made from here on.
+    run.gpuEnabledAtStart = g_guiSettings.enable;
+    g_guiSettings.enable = run.gpuEnabled;
+    auto window = std::make_unique<ManagerWindow>(run, &root_);
+    window->Tour().automatic = true;
+    window->AnswerQuestionsWithBoxes();
+    window->Start();
+    return window;
+  }
+
+  // With a display the notice is a box; without one it goes the run's way.
+  void ShowNotice(ZModule& module, const ZString& text) override {
+    try {
+      StartWindowSystem(module);
+    } catch (const ZException&) {
+      ShowInformation(text);
+      return;
+    }
+    ZWindowQuestions boxes(nullptr);
+    boxes.Show(ZQuestions::Notice::kInformation, text, ZString());
+  }
+
+ private:
+  void StartWindowSystem(ZModule& module) {
     if (!guiStarted_) {
       ZWindows* windows = ZWindows::AcquireUse();
       const bool given = windows->WindowSystem() != nullptr;
@@ -487,19 +555,8 @@ class WindowFactory final : public ZManagerWindowFactory {
         if (ZModuleLibraryPart* fonts = g_fontLibrarySlot.Get()) fonts->StopWithModule();
       }
     }
-    // "GPU.xml" was read with the window system: the run keeps its value for the file
-    // and puts the manager's own choice ("GPUEnabled") into the live value, which
-    // decides the drawer of every window made from here on.
-    run.gpuEnabledAtStart = g_guiSettings.enable;
-    g_guiSettings.enable = run.gpuEnabled;
-    auto window = std::make_unique<ManagerWindow>(run, &root_);
-    window->Tour().automatic = true;
-    window->AnswerQuestionsWithBoxes();
-    window->Start();
-    return window;
   }
 
- private:
   bool guiStarted_ = false;
   ZControl root_{ZControl::kPlaceholder};
 };

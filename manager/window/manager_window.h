@@ -179,6 +179,14 @@ class ManagerWindow final : public ZManagerWindow {
   // The record of a version-mode run freed once the engine has no run left (its end
   // or its failure): until then the switcher and the operations stay disabled.
   void FinishEndedVersionRun();
+  // The start's plug-in version: the installed one, else the major version the mode
+  // installs; the label shows it.
+  void ShowStartVersion();
+  // After a run: the label and the kernel version the checks read.
+  void ShowInstalledVersion();
+  void TakeKernelVersion();
+  // A saved CLAP choice that the installed kernel cannot serve is taken back at start.
+  void UncheckClapWithoutKernelSupport();
   void StartTour();
   bool CanShowTour() const;
   ManagerTourTargets TourTargets() const;

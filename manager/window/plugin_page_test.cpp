@@ -332,7 +332,8 @@ TEST_F(PluginPage, TileClicksSelectCountAndExplainRefusals) {
 TEST_F(PluginPage, SelectAllAndNoneFollowFiltersAndSearch) {
   bed_.folders.dir.Write("user/SettingsPackage.xml", "<Settings TorvanePluginVersion=\"Latest\"/>");
   ManagerWindow& w = Open();
-  (void)w;
+  // The kernel the version mode chose would take Quorra.
+  w.Model().currentPluginVersion = "17.05.00";
   EXPECT_EQ(Shown(), "Ostrix Delay Brimble Quorra Zeppa Lumo Harpo Vexa");
   bed_.Click("Kiverno/SelectAll");
   // Brimble is a beta outside the beta mode (Zeppa's "(beta)" is only its tag);

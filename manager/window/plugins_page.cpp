@@ -244,7 +244,10 @@ void PluginsPage::Build() {
   // The models' hooks: the engine and the version modes change tiles and texts.
   engine.updateTile = [this](ZPluginRecord& record) { UpdateTile(record); };
   modes.refreshSelector = [this] {
-    if (versionModeControl != nullptr) versionModeControl->Refresh();
+    if (versionModeControl == nullptr) return;
+    versionModeControl->Refresh();
+    // Its own relayout leaves it without a size until the page is laid out again.
+    RelayoutPage();
   };
   modes.updatePlatformText = [this] { UpdatePlatformText(); };
   modes.showTileUnselected = [this](ZPluginRecord& record) {
@@ -501,9 +504,8 @@ void PluginsPage::BuildBundlesColumn() {
       handlers_->Connect(button->buttonClickEvent, [this, id](ZEventArgs32*) { SelectBundlePlugins(id); });
     }
   add(Spacer(column));
-  ZString installed("Plugin v");
-  installed.Append(model.packageSettings.GetAttributeText(ZHashedKey("InstalledVersion"), ZString()));
-  auto* version = new ZStatic(column, ZString("PluginVersion"), CentredText(installed), true);
+  // The version follows once the start-up knows it (ShowPluginVersion).
+  auto* version = new ZStatic(column, ZString("PluginVersion"), CentredText(ZString("Plugin v")), true);
   version->fontIndex = kFontLarge2;
   version->layoutRatio.x = 100;
   version->SetHelp(ZString("<name>Plugin version number</name> shows the version of the Vantrosk plugins currently "
@@ -797,6 +799,22 @@ void PluginsPage::SelectBundlePlugins(int32_t id) {
 
 // ---- platform and version mode -----------------------------------------------------------------------
 
+void PluginsPage::ShowPluginVersion(const ZString& version) {
+  if (pluginVersionLabel == nullptr) return;
+  static_cast<ZStatic*>(pluginVersionLabel)->SetContent(CentredText(ZString("Plugin v").Append(version)));
+}
+
+ZString PluginsPage::InstalledPluginVersion() const {
+  ZLockGuard hold(run.status.lock);
+  return engine.installedVersion;
+}
+
+void PluginsPage::NoteSelectedMajorVersion() {
+  const ZString major = GetSelectedMajorVersion();
+  ZLockGuard hold(run.status.lock);
+  engine.selectedMajorVersion = major;
+}
+
 ZString PluginsPage::GetSelectedMajorVersion() const {
   const ZStringArray& list = modes.list;
   if (list.Count() <= 2) return ZString("17");
@@ -869,6 +887,7 @@ void PluginsPage::UpdatePlatformText() {
 
 void PluginsPage::OnVersionModeChanged() {
   modes.ChangePluginVersionMode();
+  NoteSelectedMajorVersion();
   UpdatePlatformText();
 }
 
@@ -882,13 +901,14 @@ void PluginsPage::ShowVersionModeDialog() {
   }
   ZString installed;
   for (const ZPluginRecord* record : model.pluginRecords)
-    if (record->installRequested) installed = startUp.installedVersion;
+    if (record->installed || record->installRequested) installed = InstalledPluginVersion();
   auto* popup = new VersionModePopup(versionModeControl,
                                      BuildVersionModePopup(modes.list, modes.selectedIndex, installed));
   versionModePopup = popup;
   handlers_->Connect(popup->resultEvent, [this, popup](ZEventArgs24* args) {
     if (args->value < VersionModePopup::kChosen) return;
     modes.OnVersionModeChosen(static_cast<int32_t>(args->value - VersionModePopup::kChosen));
+    NoteSelectedMajorVersion();
     UpdatePlatformText();
     RelayoutPage();
     (void)popup;

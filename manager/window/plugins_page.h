@@ -89,6 +89,12 @@ class PluginsPage final {
   void UpdatePlatformText();
   // "17" unless the list names a specific version; the major part of the chosen one.
   ZString GetSelectedMajorVersion() const;
+  // The version label: "Plugin v" and version.
+  void ShowPluginVersion(const ZString& version);
+  // The kernel version the engine installed (or the major version it would install).
+  ZString InstalledPluginVersion() const;
+  // The engine's stand-in for the installed version once nothing is installed.
+  void NoteSelectedMajorVersion();
   // Whether the record may be selected now; stored in its tile.
   bool IsSupportedByKernel(ZPluginRecord& record);
   // The operation buttons and the version mode enabled or not (the version mode stays

@@ -2,6 +2,7 @@
 // start, the Tour header button, and each step's page, scroller and panel, driven by
 // injected clicks on the headless backend.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,9 @@
 #include "manager/engine/worker.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
+#include "manager/run/engine.h"
+#include "manager/run/manager_application.h"
+#include "manager/run/manager_window.h"
 #include "manager/window/manager_tour.h"
 #include "manager/window/manager_window.h"
 #include "manager/window/offline_panel.h"
@@ -284,6 +288,78 @@ TEST_F(WindowTour, TheDueTourWaitsUntilTheWindowIsReady) {
     run_.log.Close();
     fs::remove(bed_.folders.dir / "user/SettingsPackage.xml");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The program's run needs an engine of its own: this one has nothing to install.
+class IdleRunEngine final : public ZInstallEngine {
+ public:
+  bool TryLockStatus() override { return status_.Lock(false); }
+  void LockStatus() override { status_.Lock(true); }
+  void UnlockStatus() override { status_.Unlock(); }
+  int64_t ReceivedBytes() override { return 0; }
+  double Progress() override { return 0.0; }
+  void Start(const ZEngineRequest&, std::function<void()>) override {}
+  bool WaitForEnd(int64_t) override { return true; }
+  void LaunchSelfUpdateInstaller(const ZString&, const ZString&) override {}
+  void DeleteDownloadedMd5Lists() override {}
+
+ private:
+  ZLock status_;
+};
+
+// A new user's first start of the program itself (its window factory, its run): the
+// tour comes by itself, not before 1.5 s, and is not offered again.
+TEST(ProgramFirstStart, TheTourComesByItself) {
+  kvtest::TempDir files;
+  kvtest::HttpsServer server(files / "files");
+  ASSERT_TRUE(kvtest::WriteDemoCatalogue(files / "files", server.BaseUrl()));
+  ZGuiTestBed bed;
+  ZManagerWindowFactory* before = g_managerWindowSlot.Get();
+  RegisterManagerWindow();
+  // Only where the manager's server is: no settings of the manager yet.
+  bed.folders.dir.Write("data/Vantrosk/Downloader/Settings.xml",
+                        "<KivernoAddonsSettings " + kvtest::ServerSettings(server) + "/>");
+  bool tourShown = false;
+  int64_t shownAfterMs = -1;
+  int64_t startMs = -1;
+  std::vector<ZScriptStep> steps;
+  for (int32_t i = 0; i < 400; ++i) steps.push_back(ZScriptStep::Wait(10));
+  steps.push_back(ZScriptStep::CloseBox());
+  steps.push_back(ZScriptStep::CloseBox());
+  bed.Script(steps);
+  auto step = bed.backend->onIdle;
+  bed.backend->onIdle = [&, step] {
+    for (ZControl* w : bed.windows->WindowList()) {
+      // The tour's box is shown beside the window, not opened over it.
+      if (w->Id() == ZString("Tour") && w->IsNativeWindowVisible() && !tourShown) {
+        tourShown = true;
+        shownAfterMs = ZNowMs() - startMs;
+      }
+    }
+    step();
+  };
+  ZScriptedQuestions questions;
+  ZSlot<ZQuestions>::Override answer(g_questionsSlot, &questions);
+  IdleRunEngine engine;
+  ManagerApplication app;
+  startMs = ZNowMs();
+  app.SetInstanceSuffix(".tour." + std::to_string(getpid()));
+  app.UseEngine(&engine);
+  app.Context().cloudLaunch = true;  // keeps the console out of the test's output
+  app.Arguments().Add(ZString("kiverno"));
+  EXPECT_EQ(app.Run(), 0);
+  bed.backend->onIdle = nullptr;
+  g_managerWindowSlot.Set(before);
+  SetHttpCaBundle(ZString());
+  EXPECT_TRUE(tourShown) << "asked: " << questions.asked.size()
+                         << (questions.asked.empty() ? std::string() : " " + questions.asked[0]);
+  EXPECT_GE(shownAfterMs, 1500);
+  const std::string saved = bed.folders.dir.Read("data/Vantrosk/Downloader/SettingsPackage.xml");
+  EXPECT_NE(saved.find("TourVersion=\"1\""), std::string::npos) << saved;
 }
 
 }  // namespace

@@ -12,6 +12,11 @@
 #include "app/questions.h"
 #include "graphics/core/font_testing.h"
 #include "gui/controls/button.h"
+#include "gui/controls/check_box.h"
+#include "gui/controls/scroller_container.h"
+#include "gui/controls/static_controls.h"
+#include "gui/content/content.h"
+#include "gui/content/rich_text.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/dialogs/dialogs_testing.h"
 #include "gui/window/control_testing.h"
@@ -25,8 +30,10 @@
 #include "manager/packages/package.h"
 #include "manager/packages/plugin_formats.h"
 #include "manager/packages/version_mode.h"
+#include "manager/run/manager_window.h"
 #include "manager/window/manager_window.h"
 #include "manager/window/plugins_page.h"
+#include "manager/window/settings_page.h"
 #include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
@@ -64,11 +71,15 @@ class VersionModeRuns : public ::testing::Test {
     window_.reset();
     run_.log.Close();
   }
-  void StartWindow() {
-    kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(*server_));
-    bed_.folders.dir.Write("user/SettingsPackage.xml",
-                           "<KivernoPackagesSettings CheckVST=\"0\" CheckVST3=\"1\" CheckAAX=\"0\" VST3CustomPath=\"" +
-                               custom_ + "\"/>");
+  void StartWindow(bool freshSettings = true) {
+    if (freshSettings) {
+      kvtest::PrepareWindowRun(run_, bed_.folders.dir, kvtest::ServerSettings(*server_));
+      bed_.folders.dir.Write("user/SettingsPackage.xml",
+                             "<KivernoPackagesSettings CheckVST=\"0\" CheckVST3=\"1\" CheckAAX=\"0\" VST3CustomPath=\"" +
+                                 custom_ + "\" CLAPCustomPath=\"" + clap_ + "\"/>");
+    } else {
+      kvtest::OpenRunFolders(run_, bed_.folders.dir);
+    }
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
     window_->SetStartWorker(true);
     window_->Start();
@@ -86,6 +97,56 @@ class VersionModeRuns : public ::testing::Test {
         },
         120000);
   }
+  // The run's closing steps, then the next start on the same files.
+  void Restart() {
+    ASSERT_TRUE(window_->StopWorker(60000));
+    std::optional<ZManagerWindowSettings> settings = window_->SettingsToSave();
+    ASSERT_TRUE(settings.has_value());
+    WriteWindowSettings(window_->PackageSettings(), *settings);
+    window_->SaveSettingsFiles(3);
+    window_.reset();
+    run_.log.Close();
+    StartWindow(false);
+  }
+  // A rich text's runs, dumped.
+  static std::string RichTextOfControl(ZControl* control) {
+    auto* text = dynamic_cast<ZStatic*>(control);
+    if (text == nullptr) return "<no static>";
+    const ZContentRef content = *text->GetContentRef();
+    ZRichText* document = content.Get() != nullptr ? RichTextOf(*content.Get()) : nullptr;
+    return document != nullptr ? DumpRichText(*document) : "<no rich text>";
+  }
+  static std::string TextOf(ZControl* control) {
+    auto* text = dynamic_cast<ZStatic*>(control);
+    if (text == nullptr) return "<no static>";
+    const ZContentRef content = *text->GetContentRef();
+    return content.Get() != nullptr ? content.Get()->Text().ToUtf8() : std::string();
+  }
+  std::string VersionLabel() const { return TextOf(window_->Plugins()->pluginVersionLabel); }
+  void InstallOstrix() {
+    ZPluginRecord* ostrix = nullptr;
+    for (ZPluginRecord* record : window_->Model().pluginRecords)
+      if (record->name == ZString("Ostrix")) ostrix = record;
+    ASSERT_NE(ostrix, nullptr);
+    ZControl* caption = window_->Plugins()->pluginTiles[ostrix->pluginIndex].tile;
+    for (ZControl* child : caption->Children())
+      if (child->Id() == ZString("Caption")) caption = child;
+    bed_.ClickAt(caption);
+    ASSERT_TRUE(ostrix->selected);
+    bed_.ClickAt(window_->Plugins()->installChangeButton);
+    ASSERT_TRUE(RunEnds()) << Log();
+    ASSERT_TRUE(ostrix->installed) << Log();
+  }
+  // The CLAP box on the settings page, clicked.
+  void ClickClap() {
+    window_->SelectPage(2);
+    window_->Frame()->RelayoutWindow();
+    bed_.DrainPending();
+    window_->Settings()->scroller->ScrollControlIntoView(window_->Settings()->formatBoxes[3]);
+    bed_.DrainPending();
+    bed_.ClickAt(window_->Settings()->formatBoxes[3]);
+  }
+  bool ClapChecked() const { return window_->Settings()->formatBoxes[3]->GetState() != 0; }
   size_t Count(const std::string& line) const {
     const std::string log = Log();
     size_t n = 0;
@@ -123,6 +184,7 @@ class VersionModeRuns : public ::testing::Test {
   ZSlot<ZQuestions>::Override answer_{g_questionsSlot, &questions_};
   std::unique_ptr<ManagerWindow> window_;
   const std::string custom_ = bed_.folders.dir / "plugins/a";
+  const std::string clap_ = bed_.folders.dir / "plugins/clap";
 };
 kvtest::TempDir* VersionModeRuns::files_ = nullptr;
 kvtest::HttpsServer* VersionModeRuns::server_ = nullptr;
@@ -177,6 +239,79 @@ TEST_F(VersionModeRuns, EachChangeInOneSessionStartsItsRun) {
   ASSERT_TRUE(RunEnds()) << Log();
   EXPECT_EQ(Count("Beginning installation..."), runsBefore + 1) << Log();
   EXPECT_EQ(versionRun.kind.load(), ZRunKind::kNone);
+}
+
+}  // namespace
+
+namespace {
+
+// The version the engine installed is what the window shows and checks: the bundles
+// column's label, the popup's installed line, the CLAP box; a restart keeps it, and a
+// saved CLAP choice that the installed kernel cannot serve is taken back at the start.
+TEST_F(VersionModeRuns, TheInstalledVersionIsShownCheckedAndKept) {
+  fs::create_directories(custom_);
+  fs::create_directories(clap_);
+  StartWindow();
+  EXPECT_EQ(VersionLabel(), "Plugin v18") << "nothing installed: the major version the mode installs";
+  // An arrow of the switcher, its question answered No: the switcher stays where it stood.
+  {
+    VersionModeSwitcher* switcher = window_->Plugins()->versionModeControl;
+    const ZPoint size = switcher->placement.size;
+    ASSERT_GT(size.x, 0);
+    questions_.answers.push_back(0);
+    questions_.asked.clear();
+    bed_.ClickAt(switcher->BackButton());
+    ASSERT_EQ(questions_.asked.size(), 1u);
+    bed_.DrainPending();
+
+    EXPECT_EQ(switcher->placement.size.x, size.x);
+    EXPECT_EQ(switcher->placement.size.y, size.y);
+    EXPECT_TRUE(switcher->IsVisible());
+  }
+  InstallOstrix();
+  EXPECT_EQ(VersionLabel(), "Plugin v18.01");
+
+  // The popup right after the installation.
+  bed_.RunFor(500);
+  ASSERT_TRUE(bed_.Click("Kiverno/VersionMode"));
+  ASSERT_NE(window_->Plugins()->versionModePopup, nullptr);
+  ZControl* installed = nullptr;
+  for (ZControl* child : window_->Plugins()->versionModePopup->Children())
+    if ((installed = child->FindControlById(ZString("Installed"))) != nullptr) break;
+  ASSERT_NE(installed, nullptr);
+  EXPECT_NE(RichTextOfControl(installed).find("\"v18.01\""), std::string::npos) << RichTextOfControl(installed);
+  ZControl* popup = window_->Plugins()->versionModePopup;
+  bed_.backend->InjectKey(bed_.H(popup), zmsg::kKeyDown, 27);
+  bed_.backend->InjectKey(bed_.H(popup), zmsg::kKeyUp, 27);
+  bed_.DrainPending();
+  EXPECT_FALSE(window_->Plugins()->versionModePopup != nullptr && window_->Plugins()->versionModePopup->isOpen);
+  bed_.RunFor(500);
+
+  // CLAP with the 18.01 kernel: asked to add the format, which a run does.
+  questions_.asked.clear();
+  questions_.answers.push_back(1);
+  ClickClap();
+  ASSERT_EQ(questions_.asked.size(), 1u);
+  EXPECT_EQ(questions_.asked[0], "Do you want to install the CLAP version of all installed plugins?");
+  ASSERT_TRUE(RunEnds()) << Log();
+  EXPECT_TRUE(ClapChecked()) << Log();
+
+  Restart();
+  EXPECT_EQ(VersionLabel(), "Plugin v18.01");
+  EXPECT_TRUE(ClapChecked());
+  EXPECT_EQ(Count("has no CLAP, CLAP unchecked."), 0u);
+
+  // A kernel before CLAP, installed by a manual version.
+  window_->SelectPage(0);
+  window_->Frame()->RelayoutWindow();
+  bed_.DrainPending();
+  ChooseMode("17.05.00");
+  ASSERT_TRUE(RunEnds()) << Log();
+  EXPECT_EQ(VersionLabel(), "Plugin v17.05");
+  Restart();
+  EXPECT_EQ(VersionLabel(), "Plugin v17.05");
+  EXPECT_FALSE(ClapChecked());
+  EXPECT_EQ(Count("Kernel 17.05 has no CLAP, CLAP unchecked."), 1u) << Log() << bed_.folders.dir.Read("user/SettingsPackage.xml");
 }
 
 }  // namespace
