@@ -32,23 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The run's engine: nothing to install.
-class IdleEngine final : public ZInstallEngine {
- public:
-  bool TryLockStatus() override { return status_.Lock(false); }
-  void LockStatus() override { status_.Lock(true); }
-  void UnlockStatus() override { status_.Unlock(); }
-  int64_t ReceivedBytes() override { return 0; }
-  double Progress() override { return 0.0; }
-  void Start(const ZEngineRequest&, std::function<void()>) override {}
-  bool WaitForEnd(int64_t) override { return true; }
-  void LaunchSelfUpdateInstaller(const ZString&, const ZString&) override {}
-  void DeleteDownloadedMd5Lists() override {}
-
- private:
-  ZLock status_;
-};
-
 TEST(GpuChoice, TheManagersChoiceDecidesTheDrawerAndGpuXmlKeepsItsOwnValue) {
   kvtest::TempDir files;
   kvtest::HttpsServer server(files / "files");
@@ -80,7 +63,7 @@ TEST(GpuChoice, TheManagersChoiceDecidesTheDrawerAndGpuXmlKeepsItsOwnValue) {
     };
     ZScriptedQuestions questions;
     ZSlot<ZQuestions>::Override answer(g_questionsSlot, &questions);
-    IdleEngine engine;
+    kvtest::RunEngine engine;
     ManagerApplication app;
     app.SetInstanceSuffix(".gpu." + std::to_string(getpid()));
     app.UseEngine(&engine);
@@ -127,7 +110,7 @@ TEST(SecondStart, WithADisplayTheNoticeIsABox) {
   };
   ZScriptedQuestions questions;
   ZSlot<ZQuestions>::Override answer(g_questionsSlot, &questions);
-  IdleEngine engine;
+  kvtest::RunEngine engine;
   ManagerApplication app;
   app.SetInstanceSuffix(suffix);
   app.UseEngine(&engine);

@@ -239,26 +239,6 @@ TEST_F(MainWindow, ANewerManagerBuildsNoWindowWhenTaken) {
   files_->Write("files/KIVERNODATABASE.xml", current);
 }
 
-// The run's engine as the run sees it: it records the installer it is asked to start.
-class InstallerRecorder final : public ZInstallEngine {
- public:
-  bool TryLockStatus() override { return status_.Lock(false); }
-  void LockStatus() override { status_.Lock(true); }
-  void UnlockStatus() override { status_.Unlock(); }
-  int64_t ReceivedBytes() override { return 0; }
-  double Progress() override { return 0.0; }
-  void Start(const ZEngineRequest&, std::function<void()>) override {}
-  bool WaitForEnd(int64_t) override { return true; }
-  void LaunchSelfUpdateInstaller(const ZString& installerPath, const ZString& version) override {
-    launched.push_back(installerPath.ToUtf8() + " " + version.ToUtf8());
-  }
-  void DeleteDownloadedMd5Lists() override {}
-  std::vector<std::string> launched;
-
- private:
-  ZLock status_;
-};
-
 // The window's factory for the run, on the test bed.
 class BedWindows final : public ZManagerWindowFactory {
  public:
@@ -291,7 +271,7 @@ TEST_F(MainWindow, TheRunStartsTheNewerManagersInstallerOrShowsTheWindow) {
     ZScriptedQuestions questions;
     questions.answers = {yes ? 1 : 0};
     ZSlot<ZQuestions>::Override answer(g_questionsSlot, &questions);
-    InstallerRecorder engine;
+    kvtest::RunEngine engine;
     ManagerApplication app;
     app.SetInstanceSuffix(".window." + std::to_string(getpid()));
     app.UseEngine(&engine);

@@ -294,23 +294,6 @@ TEST_F(WindowTour, TheDueTourWaitsUntilTheWindowIsReady) {
 
 namespace {
 
-// The program's run needs an engine of its own: this one has nothing to install.
-class IdleRunEngine final : public ZInstallEngine {
- public:
-  bool TryLockStatus() override { return status_.Lock(false); }
-  void LockStatus() override { status_.Lock(true); }
-  void UnlockStatus() override { status_.Unlock(); }
-  int64_t ReceivedBytes() override { return 0; }
-  double Progress() override { return 0.0; }
-  void Start(const ZEngineRequest&, std::function<void()>) override {}
-  bool WaitForEnd(int64_t) override { return true; }
-  void LaunchSelfUpdateInstaller(const ZString&, const ZString&) override {}
-  void DeleteDownloadedMd5Lists() override {}
-
- private:
-  ZLock status_;
-};
-
 // A new user's first start of the program itself (its window factory, its run): the
 // tour comes by itself, not before 1.5 s, and is not offered again.
 TEST(ProgramFirstStart, TheTourComesByItself) {
@@ -344,7 +327,7 @@ TEST(ProgramFirstStart, TheTourComesByItself) {
   };
   ZScriptedQuestions questions;
   ZSlot<ZQuestions>::Override answer(g_questionsSlot, &questions);
-  IdleRunEngine engine;
+  kvtest::RunEngine engine;
   ManagerApplication app;
   startMs = ZNowMs();
   app.SetInstanceSuffix(".tour." + std::to_string(getpid()));

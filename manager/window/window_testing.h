@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "core/lock.h"
 #include "graphics/core/bitmap.h"
 #include "gui/styles/style_file.h"
 #include "gui/styles/textured_style.h"
@@ -22,6 +24,7 @@
 #include "io/file.h"
 #include "io/memory_stream.h"
 #include "manager/engine/self_update.h"
+#include "manager/run/engine.h"
 #include "manager/helpers/run_context.h"
 #include "manager/window/manager_window.h"
 #include "tests/support/https_server.h"
@@ -30,6 +33,27 @@
 #include "tests/support/temp_dir.h"
 
 namespace kvtest {
+
+// The program's run needs an engine of its own: this one installs nothing and records
+// the installer it is asked to start.
+class RunEngine final : public ZInstallEngine {
+ public:
+  bool TryLockStatus() override { return status_.Lock(false); }
+  void LockStatus() override { status_.Lock(true); }
+  void UnlockStatus() override { status_.Unlock(); }
+  int64_t ReceivedBytes() override { return 0; }
+  double Progress() override { return 0.0; }
+  void Start(const ZEngineRequest&, std::function<void()>) override {}
+  bool WaitForEnd(int64_t) override { return true; }
+  void LaunchSelfUpdateInstaller(const ZString& installerPath, const ZString& version) override {
+    launched.push_back(installerPath.ToUtf8() + " " + version.ToUtf8());
+  }
+  void DeleteDownloadedMd5Lists() override {}
+  std::vector<std::string> launched;
+
+ private:
+  ZLock status_;
+};
 
 // The manager list of a server folder, naming this manager: no self-update is offered.
 inline void WriteManagerList(const std::string& folder) {
