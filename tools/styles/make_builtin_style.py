@@ -451,10 +451,16 @@ DEFINITION = """<?xml version="1.0" encoding="UTF-8"?>
   <panel><image borderx="3" bordery="3" changecolortomain0="255"><normal><image id="panel" hcorner="5" vcorner="5"/></normal></image>
     <normalcaption captionheight="20" captionfont="bold" changecolortomain1="255"><normal><image id="caption" hcorner="2" vcorner="2"/></normal></normalcaption>
   </panel>
-  <control><image borderx="3" bordery="3" changecolortomain1="255"><normal><image id="frame" hcorner="5" vcorner="5"/></normal></image></control>
-  <display><image borderx="3" bordery="3" changecolortomain0="200"><normal><image id="edit" hcorner="2" vcorner="2"/></normal></image></display>
-  <edit><image borderx="3" bordery="3" changecolortomain0="220"><normal><image id="edit" hcorner="2" vcorner="2"/></normal>
-    <focused><image id="edit" hcorner="2" vcorner="2" changecolortomain3="120"/></focused></image></edit>
+  <control><image borderx="3" bordery="3" changecolortomain1="255"><normal><image id="frame" hcorner="5" vcorner="5"/></normal></image>
+    <smallcaption captionheight="18" captionfont="small" changecolortomain1="255"><normal><image id="caption" hcorner="2" vcorner="2"/></normal></smallcaption>
+    <normalcaption captionheight="20" captionfont="bold" changecolortomain1="255"><normal><image id="caption" hcorner="2" vcorner="2"/></normal></normalcaption>
+  </control>
+  <display><image borderx="3" bordery="3" changecolortomain0="200"><normal changecolorbycolorize="48"><image id="edit" hcorner="2" vcorner="2"/></normal></image></display>
+  <edit><image borderx="3" bordery="3" changecolortomain0="220"><normal changecolorbycolorize="48"><image id="edit" hcorner="2" vcorner="2"/></normal>
+    <focused changecolorbycolorize="48"><image id="edit" hcorner="2" vcorner="2" changecolortomain3="120"/></focused></image>
+    <smallcaption captionheight="18" captionfont="small" changecolortomain1="255"><normal><image id="caption" hcorner="2" vcorner="2"/></normal></smallcaption>
+    <normalcaption captionheight="20" captionfont="bold" changecolortomain1="255"><normal><image id="caption" hcorner="2" vcorner="2"/></normal></normalcaption>
+  </edit>
   <menu><image borderx="2" bordery="2" changecolortomain1="255"><normal><image id="frame" hcorner="5" vcorner="5"/></normal></image>
     <selector><normal><image id="select" changecolortomain3="255"/></normal></selector>
     <selecteditem><normal><image id="select" changecolortomain3="255"/></normal></selecteditem>
@@ -496,8 +502,7 @@ DEFINITION = """<?xml version="1.0" encoding="UTF-8"?>
   <menubar><image borderx="2" bordery="2" changecolortomain1="255"><normal><image id="caption"/></normal></image>
     <item/><selecteditem><normal><image id="select" changecolortomain3="255"/></normal></selecteditem></menubar>
   <controlcheckbox iconon="checkon" iconoff="checkoff" icongrayed="checkgrayed" alpha="230"/>
-  <listcontrol><selector><normal><image id="select" changecolortomain3="160"/></normal></selector>
-    <selecteditem><normal><image id="select" changecolortomain3="255"/></normal></selecteditem></listcontrol>
+  <listcontrol><selecteditem><normal><image id="select" changecolortomain3="255"/></normal></selecteditem></listcontrol>
   <treecontrol parentcrossoffset="3"/>
   <splitter><vimage><normal><image id="split"/></normal></vimage><himage><normal><image id="split"/></normal></himage></splitter>
 </style>
