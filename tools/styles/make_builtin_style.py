@@ -457,7 +457,7 @@ DEFINITION = """<?xml version="1.0" encoding="UTF-8"?>
   </control>
   <display><image borderx="3" bordery="3" changecolortomain0="200"><normal changecolorbycolorize="48"><image id="edit" hcorner="2" vcorner="2"/></normal></image></display>
   <edit><image borderx="3" bordery="3" changecolortomain0="220"><normal changecolorbycolorize="48"><image id="edit" hcorner="2" vcorner="2"/></normal>
-    <focused changecolorbycolorize="48"><image id="edit" hcorner="2" vcorner="2" changecolortomain3="120"/></focused></image>
+    <focused changecolorbycolorize="48"><image id="edit" hcorner="2" vcorner="2" changecolortomain3="50"/></focused></image>
     <smallcaption captionheight="18" captionfont="small" changecolortomain1="255"><normal><image id="caption" hcorner="2" vcorner="2"/></normal></smallcaption>
     <normalcaption captionheight="20" captionfont="bold" changecolortomain1="255"><normal><image id="caption" hcorner="2" vcorner="2"/></normal></normalcaption>
   </edit>
@@ -489,7 +489,7 @@ DEFINITION = """<?xml version="1.0" encoding="UTF-8"?>
     <selector><normal><image id="fill" hcorner="5" vcorner="3" changecolortomain3="255"/></normal></selector></tracker>
   <progressbar><image borderx="3" bordery="2"><normal><image id="track" hcorner="5" vcorner="3"/></normal></image>
     <selector><normal><image id="fill" hcorner="5" vcorner="3" changecolortomain3="255"/></normal></selector></progressbar>
-  <knob hasarc="1" enablerotation="1"><image><normal><image id="knob"/></normal></image>
+  <knob hasarc="1" enablerotation="1" enablevaluebutton="1"><image><normal><image id="knob"/></normal></image>
     <imagearc><normal><image id="arc" changecolortomain3="255"/></normal></imagearc></knob>
   <rotator enablerotation="1"><image><normal><image id="knob"/></normal></image></rotator>
   <hscrollbar arrowsize="14" scrollbarsize="12"><image borderx="1" bordery="1"><normal><image id="htrack" Oversampling="2" hcorner="28" vcorner="10"/></normal></image>
