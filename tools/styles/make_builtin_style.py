@@ -220,6 +220,15 @@ def icon_shape(name, index):
                                                                     for r in (0.3, 0.5, 0.7)]),
         "www": any_of(ring(0.5, 0.5, 0.38, 0.07), rect(0.12, 0.47, 0.88, 0.53), ring(0.5, 0.5, 0.18, 0.06)),
         "mail": any_of(frame(0.12, 0.25, 0.88, 0.75, 0.07), stroke(0.14, 0.28, 0.5, 0.55, 0.07), stroke(0.86, 0.28, 0.5, 0.55, 0.07)),
+        # Those the preset bar and the editors show side by side: each its own picture.
+        "randomize": any_of(frame(0.12, 0.12, 0.88, 0.88, 0.09), disc(0.32, 0.32, 0.09), disc(0.5, 0.5, 0.09),
+                            disc(0.68, 0.68, 0.09)),
+        "clipboardpaste": any_of(frame(0.18, 0.2, 0.82, 0.9, 0.09), rect(0.36, 0.1, 0.64, 0.3),
+                                 rect(0.32, 0.5, 0.68, 0.58), rect(0.32, 0.68, 0.68, 0.76)),
+        "presets": any_of(*[any_of(disc(0.22, 0.25 + i * 0.25, 0.08), rect(0.38, 0.2 + i * 0.25, 0.88, 0.3 + i * 0.25))
+                            for i in range(3)]),
+        "stepsequencer": any_of(*[rect(0.12 + i * 0.2, 0.85 - h, 0.27 + i * 0.2, 0.85)
+                                  for i, h in enumerate((0.6, 0.25, 0.45, 0.15))], rect(0.1, 0.86, 0.9, 0.9)),
     }
     if name in direct:
         return direct[name]
