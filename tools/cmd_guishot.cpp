@@ -7,13 +7,20 @@
 // colour fills and the system's DejaVu fonts). With --presets FILE the presets
 // window is painted over that presets file, under the same look. With --graph it
 // shows a graph editor with percent grids and a curve, zoomed in twice, in the same look.
+// With --builtin SCALE first, the presets window (--presets), the signal generator
+// editors (--siggen), the envelope editor (--envelope), a preset bar (--presetbar) and
+// the style window (--styles) are painted in the program's built-in style at that
+// scale instead, as a user sees them.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/module.h"
 #include "data/data_item.h"
+#include "envelope/editor/envelope_editor.h"
 #include "envelope/editor/graph_editor.h"
 #include "graphics/core/font.h"
 #include "gui/controls/static_controls.h"
@@ -21,7 +28,12 @@
 #include "gui/lists/list_controls.h"
 #include "gui/factory/definition.h"
 #include "gui/factory/object_layout.h"
+#include "gui/presetgui/preset_bar.h"
 #include "gui/presetgui/presets_window.h"
+#include "gui/dialogs/style_windows.h"
+#include "gui/styles/textured_style.h"
+#include "io/file_stream.h"
+#include "platform/temp_folder.h"
 #include "graphics/core/image_files.h"
 #include "gui/window/control.h"
 #include "gui/window/headless/headless_backend.h"
@@ -164,7 +176,7 @@ int GraphShot(const std::string& out) {
   return SaveAfterFrames(gui, window, out);
 }
 
-int PresetsShot(const std::string& file, const std::string& out) {
+int PresetsShot(const std::string& file, const std::string& out, ZStyle* look = nullptr) {
   // The window's source outlives it.
   ZPresetable owner;
   ZPresetManager manager;
@@ -172,23 +184,25 @@ int PresetsShot(const std::string& file, const std::string& out) {
   kvtool::GuiSession gui;
   return Caught([&] {
     auto* window = gui.Own(new ZPresetsWindow(gui.Placeholder(), manager, nullptr));
-    window->SetStyle(&gui.style);
-    window->SetColorize(0xE8E8E8);
+    window->SetStyle(look ? look : &gui.style);
+    if (!look) window->SetColorize(0xE8E8E8);
     return ShowThenSave(gui, window, out);
   });
 }
 
 // Two signal generator editors side by side, the first in Normal mode with a saw
 // blended with steps, the second in Harmonics mode after a conversion.
-int SiggenShot(const std::string& out) {
+// In a style, one above the other (side by side they outgrow the screen at 1.5).
+int SiggenShot(const std::string& out, ZStyle* look = nullptr, double scale = 1) {
   RegisterShapeMixText();
   kvtool::GuiSession gui;
-  ZControl* window = gui.NewWindow("siggen", 0xF4F4F0);
+  ZControl* window = gui.NewWindow("siggen", 0xF4F4F0, look);
   return Caught([&] {
-    auto* row = new ZObjectLayout(window, 0);
+    if (look) window->SetControlType(2);
+    auto* row = new ZObjectLayout(window, look ? 1 : 0);
     for (int32_t mode = 0; mode < 2; ++mode) {
       auto* editor = new ZSignalGeneratorEditor(window, ZString(mode ? "Harmonics" : "Normal"));
-      editor->minClientSize = {420, 300};
+      editor->minClientSize = {int32_t(420 * scale), int32_t(300 * scale)};
       row->AddControlAndResetPlacement(editor);
       ZSignalGenerator& g = *editor->generator;
       g.pendingShape.position = 13;
@@ -204,8 +218,112 @@ int SiggenShot(const std::string& out) {
   });
 }
 
+// The program's built-in style at a scale: the style file the program carries,
+// written as "Onyx" into a folder of its own (which the style window then lists).
+// It outlives the session whose windows it paints.
+class BuiltinLook {
+ public:
+  explicit BuiltinLook(double scale) {
+    StartZLibrarySubSystems();
+    ZFont::InitLibrary();  // the style's fonts, before the session's windows
+    ZResourceLibrary& carried = BuiltinResourceLibrary();
+    if (!folder_.ok() || !carried.HasResource(ZString("zstyle"))) return;
+    ZStream& in = carried.GetResource(ZString("zstyle")).GetStream();
+    {
+      ZFileStream out(ZString::FromUtf8(folder_ / "Onyx.zstyle"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+      char buffer[65536];
+      for (int64_t n; (n = in.Read(buffer, sizeof buffer)) > 0;) out.Write(buffer, n);
+    }
+    style_ = std::make_unique<ZTexturedStyle>();
+    style_->SetStyleFolder(ZString::FromUtf8(folder_.path()));
+    style_->SetExtraScale(scale);
+    ZDataItem settings("StyleConfiguration");
+    style_->ApplySettings(&settings);
+    style_->Build(nullptr);
+  }
+  ~BuiltinLook() {
+    style_.reset();
+    ZFont::DoneLibrary();
+    StopZLibrarySubSystems();
+  }
+  BuiltinLook(const BuiltinLook&) = delete;
+  BuiltinLook& operator=(const BuiltinLook&) = delete;
+  // Null when the program carries no style.
+  ZTexturedStyle* Style() { return style_.get(); }
+
+ private:
+  kvplatform::TempFolder folder_{"kvtool-style"};
+  std::unique_ptr<ZTexturedStyle> style_;
+};
+
+int EnvelopeShot(ZStyle* look, double scale, const std::string& out) {
+  kvtool::GuiSession gui;
+  ZControl* window = gui.NewWindow("envelope", 0xF4F4F0, look);
+  return Caught([&] {
+    window->SetControlType(2);
+    ZEnvelopeEditor* editor = CreateEnvelopeEditor(window, ZString("Env"), 0, 0);
+    editor->minClientSize = {int32_t(420 * scale), int32_t(260 * scale)};
+    window->SetClientControl(editor);
+    ZTopLevel::CreateNativeWindow(window, "Kiverno", 0, {100, 100}, {16, 16}, nullptr, 0, 0);
+    return ShowThenSave(gui, window, out);
+  });
+}
+
+// A window whose caption carries the whole preset bar, as the editors' windows do.
+int PresetBarShot(ZStyle* look, double scale, const std::string& out) {
+  ZPresetable owner;
+  ZPresetManager manager;
+  kvtool::GuiSession gui;
+  ZControl* window = gui.NewWindow("bar", 0xF4F4F0, look);
+  return Caught([&] {
+    window->SetControlType(2);
+    auto* body = new ZControl(window, ZString("body"));
+    body->SetControlType(1);
+    body->minClientSize = {int32_t(460 * scale), int32_t(60 * scale)};
+    window->SetClientControl(body);
+    manager.SetSource(&owner, ZString("guishot"), window, ZString());
+    CreateRandomButton(manager, window, true, true);
+    CreatePresetButtons(manager, window, 1, false, true, true);
+    CreateClipboardButtons(manager, window);
+    ZTopLevel::CreateNativeWindow(window, "Kiverno", 0, {100, 100}, {16, 16}, nullptr, 0, 0);
+    window->SetCaption(ZString("Envelope"), 2);
+    return ShowThenSave(gui, window, out);
+  });
+}
+
+int StylesShot(ZStyle* look, const std::string& out) {
+  kvtool::GuiSession gui;
+  ZControl* owner = gui.NewWindow("owner", 0xF4F4F0, look);
+  RegisterStyleWindows();
+  return Caught([&] {
+    ZControl* window = look->CreateConfigurationWindow(owner);
+    if (!window) return kvtool::Fail("the style has no configuration window");
+    return ShowThenSave(gui, gui.Own(window), out);
+  });
+}
+
 int GuiShot(const std::vector<std::string>& given) {
   std::vector<std::string> args = given;
+  if (!args.empty() && args[0] == "--builtin") {
+    static const char kUsage[] = "guishot --builtin SCALE --presets FILE|--siggen|--envelope|--presetbar|--styles OUT.png";
+    if (args.size() < 4) return kvtool::Usage(kUsage);
+    char* end = nullptr;
+    const double scale = std::strtod(args[1].c_str(), &end);
+    if (end == args[1].c_str() || *end || !(scale >= 0.5 && scale <= 4)) return kvtool::Usage(kUsage);
+    const std::string mode = args[2];
+    const bool withFile = mode == "--presets";
+    if (args.size() != (withFile ? 5u : 4u)) return kvtool::Usage(kUsage);
+    const std::string& out = args.back();
+    BuiltinLook look(scale);
+    ZStyle* style = look.Style();
+    if (!style) return kvtool::Fail("this kvtool carries no built-in style");
+    if (mode == "--presets") return PresetsShot(args[3], out, style);
+    if (mode == "--siggen") return SiggenShot(out, style, scale);
+    if (mode == "--envelope") return EnvelopeShot(style, scale, out);
+    if (mode == "--presetbar") return PresetBarShot(style, scale, out);
+    if (mode == "--styles") return StylesShot(style, out);
+    return kvtool::Usage(kUsage);
+  }
   if (!args.empty() && args[0] == "--graph") {
     if (args.size() != 2) return kvtool::Usage("guishot --graph OUT.png");
     return GraphShot(args[1]);
@@ -276,8 +394,10 @@ int GuiShot(const std::vector<std::string>& given) {
 
 KV_TOOL_COMMAND(guishot,
                 "guishot [--gpu] OUT.png | guishot --definition DEF.xml OUT.png | guishot --presets FILE OUT.png | "
-                "guishot --graph OUT.png | guishot --siggen OUT.png",
+                "guishot --graph OUT.png | guishot --siggen OUT.png | "
+                "guishot --builtin SCALE --presets FILE|--siggen|--envelope|--presetbar|--styles OUT.png",
                 "run a demo window headless (--gpu: on the X display with OpenGL; --definition: built from a "
                 "definition; --presets: the presets window over a presets file; --graph: a graph editor; --siggen: the signal "
-                "generator editor in both modes) and save its picture as PNG",
+                "generator editor in both modes; --builtin: those, the envelope editor, a preset bar or the style window in the "
+                "program's built-in style) and save its picture as PNG",
                 GuiShot);

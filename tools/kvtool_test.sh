@@ -235,6 +235,16 @@ case "$out" in *" frames presented") ;; *) fail "guishot --definition said: $out
 if "$kv" guishot --definition "$dir/missing.xml" "$dir/none.png" >/dev/null 2>&1; then
   fail "guishot --definition of a missing file succeeded"
 fi
+# The editors and windows in the built-in style the program carries, at scale 1.5.
+for what in --siggen --envelope --presetbar --styles; do
+  out=$(HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" guishot --builtin 1.5 $what "$dir/builtin.png") ||
+    fail "guishot --builtin 1.5 $what"
+  [ -s "$dir/builtin.png" ] || fail "guishot --builtin $what wrote nothing"
+  rm -f "$dir/builtin.png"
+done
+HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" guishot --builtin 1 --presets "$dir/pkg.presets" "$dir/builtin.png" \
+  >/dev/null || fail "guishot --builtin --presets"
+if "$kv" guishot --builtin 9 --styles "$dir/none.png" >/dev/null 2>&1; then fail "guishot --builtin 9 accepted"; fi
 # With a display (test.sh starts Xvfb with GLX) the same window paints through OpenGL.
 if [ -n "${DISPLAY:-}" ]; then
   out=$(HOME="$dir/home" XDG_DATA_HOME="$dir/home/data" "$kv" guishot --gpu "$dir/gpu.png") || fail "guishot --gpu"

@@ -11,6 +11,7 @@
 #include "gui/factory/object_layout.h"
 #include "gui/window/backend.h"
 #include "gui/window/gui_settings.h"
+#include "graphics/core/font.h"
 #include "gui/window/style.h"
 #include "text/units.h"
 
@@ -91,7 +92,13 @@ void ZGraphEditor::ComputeAxisMargins(int32_t m[4]) {
     return;
   }
   ZStyleWindowPainter* painter = Style() ? Style()->GetWindowPainter(this) : nullptr;
-  const int32_t w = painter ? painter->ScaleValue(this, yLabelWidth, false) : yLabelWidth;
+  int32_t w = painter ? painter->ScaleValue(this, yLabelWidth, false) : yLabelWidth;
+  // A style whose label font is wider than the strip would cut the labels' first
+  // digits ("100.0%" read ".00.0%"): the strip takes the widest of the end labels.
+  if ((flags & kLabelsLeft) && painter)
+    if (ZFont* font = painter->GetFont(3, this, 0))
+      for (double v : {yMin, yMax, (yMin + yMax) / 2})
+        w = std::max(w, ZFont::GetTextExtent(*font, yFormatter(*this, v)).x);
   const int32_t h = painter ? painter->ScaleValue(this, xLabelHeight, true) : xLabelHeight;
   m[0] = frameGap + ((flags & kLabelsLeft) ? w : 0);
   m[1] = frameGap;

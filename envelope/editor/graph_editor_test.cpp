@@ -17,6 +17,7 @@
 #include "gui/window/backend.h"
 #include "gui/window/control_testing.h"
 #include "tests/support/gui_test_bed.h"
+#include "tests/support/isolated_folders.h"
 #include "text/units.h"
 
 namespace {
@@ -91,6 +92,31 @@ TEST(GraphEditor, MarginsAndMinimalSize) {
                        ZGraphEditor::kAxisLines);
   b.Size(200, 100);
   EXPECT_EQ(b.editor->PlotArea(), (ZRect{0, 0, 199, 99}));
+}
+
+// A style whose label font is wider than the side strip: the strip takes the widest
+// end label, so the first digits of "100.0%" stay on the control.
+TEST(GraphEditor, TheSideLabelStripFitsItsWidestEndLabel) {
+  kvtest::IsolatedFolders folders;
+  ZTestFonts fonts{folders.dir / "fonts"};
+  struct WideLabels : ZFlatTestStyle {
+    ZFont font;
+    ZFont* GetFont(int32_t index, ZControl*, uint8_t) override { return index == 3 ? &font : nullptr; }
+  } style;
+  style.font.SelectSystemFont({ZString("DejaVu Sans"), false, false, true, 16, 0});
+  const int32_t widest = ZFont::GetTextExtent(style.font, FormatPercent(1.0)).x;
+  ASSERT_GT(widest, 36);
+  Bare b;
+  b.window->SetStyle(&style);
+  b.Size(300, 200);
+  // The labels end 4 pixels left of the plot, from the control's left edge on.
+  EXPECT_EQ(b.editor->PlotArea().left, 5 + widest);
+  EXPECT_GE(b.editor->PlotArea().left - 4 - widest, 0);
+  // Without side labels the strip is gone whatever the font.
+  b.editor->flags &= ~ZGraphEditor::kLabelsLeft;
+  b.Size(300, 200);
+  EXPECT_EQ(b.editor->PlotArea().left, 5);
+  b.window->SetStyle(nullptr);
 }
 
 TEST(GraphEditor, SnapsToThePaintedGridPositions) {

@@ -11,6 +11,7 @@
 
 #include "data/standard_folders.h"
 #include "graphics/core/font_testing.h"
+#include "graphics/core/raster_testing.h"
 #include "gui/controls/selector.h"
 #include "gui/dialogs/color_editor.h"
 #include "gui/dialogs/dialogs_testing.h"
@@ -230,4 +231,28 @@ TEST_F(StyleWindows, ARebuildKeepsTheVisiblePresetPanelsSize) {
   EXPECT_GE(w->colors->placement.size.y, large.y);
   EXPECT_LT(w->ok->placement.size.y, 24 * 2);
   bed.Delete(w);
+}
+
+// The window in the program's built-in style at scales 1 and 1.5, as a user sees it
+// (KV_UPDATE_GOLDEN=1 rewrites the reviewed pictures).
+TEST_F(StyleWindows, InTheBuiltInStyleItMatchesItsPicturesAtBothScales) {
+  std::filesystem::create_directories(global);
+  WriteOnyx(global);
+  WriteStyle("Slate");
+  for (double scale : {1.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    ZStyle* style = Start();
+    ASSERT_EQ(Textured(style)->StyleName().ToUtf8(), "Onyx");
+    Textured(style)->SetExtraScale(scale);
+    style->Build(module.get());
+    ZTexturedStyleConfiguration* w = Open(style);
+    ZBitmap shot;
+    bed.ws->GetWindowScreenshot(w, shot);
+    ExpectGoldenPng(shot, std::string("controls/style_window_builtin_") + (scale == 1 ? "1" : "1.5"));
+    bed.Delete(w);
+    main->SetStyle(nullptr);
+    bed.Delete(main);
+    module->CloseZWindows();
+    module.reset();
+  }
 }

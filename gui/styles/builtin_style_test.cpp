@@ -83,3 +83,24 @@ TEST_F(OnyxFixture, CursorsCarryTheirHotspots) {
   ASSERT_EQ(a.Width(), b.Width());
   EXPECT_EQ(a.ColorAt(5, 10), b.ColorAt(5, 10));
 }
+
+// The knob's picture is scaled once: reading resizes it to the style's scale, and the
+// painter and the measure scale the size the state read, not the resized bitmap's.
+// Its texts lie beside it, so a knob is as wide as its picture and its texts.
+TEST_F(OnyxFixture, AKnobIsScaledOnceAndCarriesItsTextsBeside) {
+  const struct {
+    double scale;
+    int32_t size;
+  } cases[] = {{1.0, 32}, {1.5, 48}, {2.0, 64}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    auto s = Onyx(c.scale);
+    EXPECT_EQ(s->KnobImageSize(s->knob), (ZPoint{32, 32}));
+    ZControl placeholder(ZControl::kPlaceholder);
+    ZControl knob(&placeholder, ZString("knob"));
+    knob.SetControlType(ZControlType::kKnob);
+    const ZPoint outer = s->OuterForClient(&knob, {40, 10});
+    EXPECT_EQ(outer.y, c.size);
+    EXPECT_GE(outer.x, c.size + 40);
+  }
+}

@@ -214,8 +214,10 @@ ZPoint ZTexturedStyle::KnobImageSize(const ZKnobElement& n) {
   if (s.images.empty()) return {0, 0};
   const ZImageLayer& first = *s.images[0];
   const int32_t k = std::max(1, first.oversampling);
-  const int32_t w = first.bitmap.Width();
-  const int32_t h = s.value ? w : first.bitmap.Height();
+  // The size the state read, not the bitmap's: reading resized the bitmap to the
+  // style's scale already, and the painter scales this size once more.
+  const int32_t w = s.firstImageWidth;
+  const int32_t h = s.value ? w : s.firstImageHeight;
   return {w / k, h / k};
 }
 

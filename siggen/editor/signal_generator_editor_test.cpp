@@ -613,9 +613,10 @@ TEST(EditorsInTheBuiltInStyle, MatchTheirPicturesAtBothScales) {
       bed.Delete(w);
     };
     {
+      // One above the other: side by side they would not fit the screen at 1.5.
       ZControl* w = bed.NewWindow("siggen", {10, 10}, {16, 16});
       w->SetControlType(2);
-      auto* row = new ZObjectLayout(w, 0);
+      auto* row = new ZObjectLayout(w, 1);
       for (int32_t mode = 0; mode < 2; ++mode) {
         auto* editor = new ZSignalGeneratorEditor(w, ZString(mode ? "Harmonics" : "Normal"));
         editor->minClientSize = {int32_t(420 * scale), int32_t(300 * scale)};

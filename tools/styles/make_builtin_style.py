@@ -220,6 +220,15 @@ def icon_shape(name, index):
                                                                     for r in (0.3, 0.5, 0.7)]),
         "www": any_of(ring(0.5, 0.5, 0.38, 0.07), rect(0.12, 0.47, 0.88, 0.53), ring(0.5, 0.5, 0.18, 0.06)),
         "mail": any_of(frame(0.12, 0.25, 0.88, 0.75, 0.07), stroke(0.14, 0.28, 0.5, 0.55, 0.07), stroke(0.86, 0.28, 0.5, 0.55, 0.07)),
+        # Those the preset bar and the editors show side by side: each its own picture.
+        "randomize": any_of(frame(0.12, 0.12, 0.88, 0.88, 0.09), disc(0.32, 0.32, 0.09), disc(0.5, 0.5, 0.09),
+                            disc(0.68, 0.68, 0.09)),
+        "clipboardpaste": any_of(frame(0.18, 0.2, 0.82, 0.9, 0.09), rect(0.36, 0.1, 0.64, 0.3),
+                                 rect(0.32, 0.5, 0.68, 0.58), rect(0.32, 0.68, 0.68, 0.76)),
+        "presets": any_of(*[any_of(disc(0.22, 0.25 + i * 0.25, 0.08), rect(0.38, 0.2 + i * 0.25, 0.88, 0.3 + i * 0.25))
+                            for i in range(3)]),
+        "stepsequencer": any_of(*[rect(0.12 + i * 0.2, 0.85 - h, 0.27 + i * 0.2, 0.85)
+                                  for i, h in enumerate((0.6, 0.25, 0.45, 0.15))], rect(0.1, 0.86, 0.9, 0.9)),
     }
     if name in direct:
         return direct[name]
@@ -451,10 +460,16 @@ DEFINITION = """<?xml version="1.0" encoding="UTF-8"?>
   <panel><image borderx="3" bordery="3" changecolortomain0="255"><normal><image id="panel" hcorner="5" vcorner="5"/></normal></image>
     <normalcaption captionheight="20" captionfont="bold" changecolortomain1="255"><normal><image id="caption" hcorner="2" vcorner="2"/></normal></normalcaption>
   </panel>
-  <control><image borderx="3" bordery="3" changecolortomain1="255"><normal><image id="frame" hcorner="5" vcorner="5"/></normal></image></control>
-  <display><image borderx="3" bordery="3" changecolortomain0="200"><normal><image id="edit" hcorner="2" vcorner="2"/></normal></image></display>
-  <edit><image borderx="3" bordery="3" changecolortomain0="220"><normal><image id="edit" hcorner="2" vcorner="2"/></normal>
-    <focused><image id="edit" hcorner="2" vcorner="2" changecolortomain3="120"/></focused></image></edit>
+  <control><image borderx="3" bordery="3" changecolortomain1="255"><normal><image id="frame" hcorner="5" vcorner="5"/></normal></image>
+    <smallcaption captionheight="18" captionfont="small" changecolortomain1="255"><normal><image id="caption" hcorner="2" vcorner="2"/></normal></smallcaption>
+    <normalcaption captionheight="20" captionfont="bold" changecolortomain1="255"><normal><image id="caption" hcorner="2" vcorner="2"/></normal></normalcaption>
+  </control>
+  <display><image borderx="3" bordery="3" changecolortomain0="200"><normal changecolorbycolorize="48"><image id="edit" hcorner="2" vcorner="2"/></normal></image></display>
+  <edit><image borderx="3" bordery="3" changecolortomain0="220"><normal changecolorbycolorize="48"><image id="edit" hcorner="2" vcorner="2"/></normal>
+    <focused changecolorbycolorize="48"><image id="edit" hcorner="2" vcorner="2" changecolortomain3="50"/></focused></image>
+    <smallcaption captionheight="18" captionfont="small" changecolortomain1="255"><normal><image id="caption" hcorner="2" vcorner="2"/></normal></smallcaption>
+    <normalcaption captionheight="20" captionfont="bold" changecolortomain1="255"><normal><image id="caption" hcorner="2" vcorner="2"/></normal></normalcaption>
+  </edit>
   <menu><image borderx="2" bordery="2" changecolortomain1="255"><normal><image id="frame" hcorner="5" vcorner="5"/></normal></image>
     <selector><normal><image id="select" changecolortomain3="255"/></normal></selector>
     <selecteditem><normal><image id="select" changecolortomain3="255"/></normal></selecteditem>
@@ -483,7 +498,7 @@ DEFINITION = """<?xml version="1.0" encoding="UTF-8"?>
     <selector><normal><image id="fill" hcorner="5" vcorner="3" changecolortomain3="255"/></normal></selector></tracker>
   <progressbar><image borderx="3" bordery="2"><normal><image id="track" hcorner="5" vcorner="3"/></normal></image>
     <selector><normal><image id="fill" hcorner="5" vcorner="3" changecolortomain3="255"/></normal></selector></progressbar>
-  <knob hasarc="1" enablerotation="1"><image><normal><image id="knob"/></normal></image>
+  <knob hasarc="1" enablerotation="1" enablevaluebutton="1"><image><normal><image id="knob"/></normal></image>
     <imagearc><normal><image id="arc" changecolortomain3="255"/></normal></imagearc></knob>
   <rotator enablerotation="1"><image><normal><image id="knob"/></normal></image></rotator>
   <hscrollbar arrowsize="14" scrollbarsize="12"><image borderx="1" bordery="1"><normal><image id="htrack" Oversampling="2" hcorner="28" vcorner="10"/></normal></image>
@@ -496,8 +511,7 @@ DEFINITION = """<?xml version="1.0" encoding="UTF-8"?>
   <menubar><image borderx="2" bordery="2" changecolortomain1="255"><normal><image id="caption"/></normal></image>
     <item/><selecteditem><normal><image id="select" changecolortomain3="255"/></normal></selecteditem></menubar>
   <controlcheckbox iconon="checkon" iconoff="checkoff" icongrayed="checkgrayed" alpha="230"/>
-  <listcontrol><selector><normal><image id="select" changecolortomain3="160"/></normal></selector>
-    <selecteditem><normal><image id="select" changecolortomain3="255"/></normal></selecteditem></listcontrol>
+  <listcontrol><selecteditem><normal><image id="select" changecolortomain3="255"/></normal></selecteditem></listcontrol>
   <treecontrol parentcrossoffset="3"/>
   <splitter><vimage><normal><image id="split"/></normal></vimage><himage><normal><image id="split"/></normal></himage></splitter>
 </style>
