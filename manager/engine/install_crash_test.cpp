@@ -186,7 +186,7 @@ TEST_F(InstallCrash, AKilledInstallationLeavesWholeFilesAndMatchingStateAndAReru
   // The kills are spread over the whole run and a little past its end.
   std::mt19937 random(20270101);
   std::uniform_int_distribution<int64_t> delay(0, runMicros * 11 / 10);
-  int mixed = 0;
+  int inside = 0;
   for (int round = 0; round < 120; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const int target = round % 2 == 0 ? 0 : 1;  // the other version is on disk
@@ -211,7 +211,9 @@ TEST_F(InstallCrash, AKilledInstallationLeavesWholeFilesAndMatchingStateAndAReru
       ASSERT_EQ(found, std::vector<int>(2 * kFiles, target)) << "the settings call a half installation whole";
     else
       ASSERT_EQ(settings, versions_[1 - target].version);
-    mixed += std::set<int>(found.begin(), found.end()).size() > 1;
+    // Inside the writing: temporaries beside their places, or some files renamed and
+    // others not yet (a run renames its files in one burst after one sync).
+    inside += !others.empty() || std::set<int>(found.begin(), found.end()).size() > 1;
 
     Install(versions_[target]);
     others.clear();
@@ -221,7 +223,7 @@ TEST_F(InstallCrash, AKilledInstallationLeavesWholeFilesAndMatchingStateAndAReru
     ASSERT_EQ(SettingsVersion(), versions_[target].version);
   }
   // The kills did land inside the writing of the files.
-  EXPECT_GT(mixed, 10);
+  EXPECT_GT(inside, 10);
 }
 
 }  // namespace
