@@ -5,6 +5,7 @@
 // programs' load on the machine leaves it alone. Then where the first one goes (build, layout, paint,
 // and the close after it), and the first one with every window kept open, so that
 // each takes memory never touched before. Everything runs on the GUI thread alone.
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -56,6 +57,12 @@ std::vector<double> CpuTimes(int n, Fn&& fn) {
   }
   std::sort(ms.begin(), ms.end());
   return ms;
+}
+
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
 }
 
 std::string Definition() {
@@ -187,7 +194,9 @@ int main(int argc, char** argv) {
     std::printf(" %s %.3f ms%s", names[k], phase[k][phase[k].size() / 2], k < 3 ? "," : "\n");
   }
   std::vector<ZControl*> opened;
+  const long faults = MinorFaults();
   const std::vector<double> first = CpuTimes(20, [&] { opened.push_back(b.Open()); });
+  const long faultsPerOpen = (MinorFaults() - faults) / 20;
   ZControl* w = opened.back();
   int32_t shown = 0;
   for (ZControl* c : w->Children()) shown += c->placement.size.x > 0 && c->placement.size.y > 0;
@@ -195,6 +204,8 @@ int main(int argc, char** argv) {
   std::printf("\nwindow of %d labels and buttons (%d placed), %d x %d pixels\n", int(w->Children().size()), shown,
               w->placement.size.x, w->placement.size.y);
   kvbench::Print("first layout and paint (build included), 20 windows kept open", first);
+  std::printf("  %ld page faults per window kept open (%.1f MB of memory touched first)\n", faultsPerOpen,
+              faultsPerOpen * 4096.0 / 1e6);
   kvbench::Print("full repaint", repaint);
   for (ZControl* o : opened) Bench::Close(o);
   return result;
