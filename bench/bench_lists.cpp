@@ -1,6 +1,7 @@
 // A list box of 100,000 text rows on the headless backend under the flat test look
 // (system DejaVu fonts): Refresh (every row measured), and one scroll step with the
-// page painted after it, each printed against the 16 ms of one frame on one core.
+// page painted after it, each printed against the 16 ms of one frame on one core
+// (Refresh also against 4 frames).
 // The peer measures the same texts with ZFont::GetTextExtent alone: all of them for
 // Refresh, the page's rows for a scroll step. Everything runs on the GUI thread.
 #include <algorithm>
@@ -128,6 +129,8 @@ int main(int argc, char** argv) {
   std::printf("\nlist of %d rows, %d pixels high each, %d x %d pixels\n", b.list->GetCount(), b.list->RowHeight(),
               b.list->placement.size.x, b.list->placement.size.y);
   kvbench::Print("Refresh (every row measured)", refresh);
+  std::printf("4 frames (66.8 ms) / Refresh = %.2f (min) %.2f (median)\n", 66.8 / refresh.front(),
+              66.8 / refresh[refresh.size() / 2]);
   kvbench::Print("scroll step and page painted", scroll);
   return result;
 }

@@ -1,5 +1,6 @@
 #include "graphics/core/bitmap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +121,17 @@ void ZBitmap::SetSize(int32_t w, int32_t h) {
   pixels_ = static_cast<ZColor*>(AllocateOrThrow(n * sizeof(ZColor)));
   std::memset(static_cast<void*>(pixels_), 0xFF, n * sizeof(ZColor));
   SetBounds(w, h);
+  SetChanged();
+}
+
+void ZBitmap::SetSize(int32_t w, int32_t h, ZColor colour) {
+  if (compact_ || !pixels_ || w != width_ || h != height_) {
+    ReleaseStorage();
+    if (w < 1 || h < 1) return;
+    pixels_ = static_cast<ZColor*>(AllocateOrThrow(size_t(zraster::CheckedPixelCount(w, h)) * sizeof(ZColor)));
+    SetBounds(w, h);
+  }
+  std::fill_n(pixels_, size_t(w) * size_t(h), colour);
   SetChanged();
 }
 

@@ -39,6 +39,8 @@ class ZBitmap : public ZRasterImage {
   void Clear();
   // Same size in the full form keeps the pixels; otherwise new opaque white pixels.
   void SetSize(int32_t width, int32_t height);
+  // The full form of that size with every pixel colour, written once.
+  void SetSize(int32_t width, int32_t height, ZColor colour);
   // Palette and indices are not initialised.
   void SetSizeCompact(int32_t width, int32_t height);
   // Fills an empty bitmap with a copy of the source (its own palette and indices).

@@ -34,6 +34,26 @@ TEST(ZBitmapStorage, SizingAndEmptyState) {
   EXPECT_TRUE(b.IsEmpty());
 }
 
+TEST(ZBitmapStorage, SizingInAColourWritesEveryPixel) {
+  ZBitmap b;
+  b.SetSizeCompact(2, 2);
+  b.SetSize(3, 2, ZColor(0xFF000000u));  // from the compact form to the full one
+  EXPECT_FALSE(b.IsCompact());
+  ASSERT_NE(b.Pixels(), nullptr);
+  b.PixelWord(2, 1) = 0x12345678u;
+  b.ClearChanged();
+  b.SetSize(3, 2, ZColor(0x80102030u));  // the same size is filled as well
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(b.PixelWord(x, y), 0x80102030u);
+  EXPECT_TRUE(b.IsChanged());
+  EXPECT_EQ(b.Clip(), (ZRect{0, 0, 2, 1}));
+  b.SetSize(0, 4, ZColor(0xFF000000u));
+  EXPECT_TRUE(b.IsEmpty());
+  EXPECT_EQ(b.Pixels(), nullptr);
+  EXPECT_THROW(b.SetSize(70000, 70000, ZColor(0xFF000000u)), std::bad_alloc);
+  EXPECT_TRUE(b.IsEmpty());
+}
+
 TEST(ZBitmapStorage, SizesThatDoNotFitFailCleanly) {
   // 70000 * 70000 pixels overflow 32 bits: no short buffer, a clean failure.
   ZBitmap b(4, 4);

@@ -157,7 +157,6 @@ void ZFontFace::SetPixelSize(double h, double w) {
 }
 
 void ZFontFace::RenderGlyph(uint32_t code, ZGlyph& glyph) {
-  glyph.loaded = true;
   if (!ftFace) return;
   glyph.glyphIndex = FT_Get_Char_Index(ftFace, code);
   if (glyph.glyphIndex == 0) return;
@@ -280,12 +279,18 @@ void ZFont::LoadFromDefinition(ZStream& stream, bool bold, bool italic, double h
 }
 
 ZGlyph* ZFont::GetGlyph(ZFontFace* f, uint16_t code) {
-  ZLockGuard hold(f->glyphLock);
   if (code < 256) {
+    // Measuring asks for every character: a loaded glyph takes no lock.
     ZGlyph& g = f->glyphs[code];
-    if (!g.loaded) f->RenderGlyph(code, g);
+    if (g.loaded.load(std::memory_order_acquire)) return &g;
+    ZLockGuard hold(f->glyphLock);
+    if (!g.loaded.load(std::memory_order_relaxed)) {
+      f->RenderGlyph(code, g);
+      g.loaded.store(true, std::memory_order_release);
+    }
     return &g;
   }
+  ZLockGuard hold(f->glyphLock);
   if (f->glyphMap.empty()) f->glyphMap.resize(32);
   auto& bucket = f->glyphMap[code & 31];
   auto at = std::lower_bound(bucket.begin(), bucket.end(), code,

@@ -54,7 +54,9 @@ class ZFontDescriptor {
 
 // One cached character.
 struct ZGlyph {
-  bool loaded = false;
+  // Set once the fields below are final; a loaded glyph never changes again, so
+  // readers that see it set need no lock.
+  std::atomic<bool> loaded{false};
   uint32_t glyphIndex = 0;
   int32_t advance = 0;   // 26.6
   int32_t advanceY = 0;  // pixels
@@ -77,6 +79,7 @@ class ZFontFace : public ZFontDescriptor {
   // The synthetic matrix for the asked styles the file lacks.
   void ApplySyntheticStyles(bool wantBold, bool wantItalic);
   void SetPixelSize(double h, double w);
+  // Fills the glyph's fields (not its loaded mark); under glyphLock.
   void RenderGlyph(uint32_t code, ZGlyph& glyph);
   // Gives back one reference; the last one of a shared face deletes it.
   void Release();

@@ -5,6 +5,8 @@
 #include FT_FREETYPE_H
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/module.h"
 #include "core/exception.h"
@@ -110,6 +112,27 @@ TEST_F(FontTest, MetricsAndGlyphCache) {
   EXPECT_EQ(missing->glyphIndex, 0u);
   EXPECT_EQ(missing->advance, 0);
   EXPECT_EQ(missing->mask, nullptr);
+}
+
+// Painting and measuring threads share a face: each sees every glyph whole, whether
+// it rendered it or found it rendered by another.
+TEST_F(FontTest, ThreadsMeasuringOneFaceAtOnceAgree) {
+  ZFont font;
+  font.SelectSystemFont(Request("DejaVu Sans", false, false, 23.5));  // a size no other test renders
+  const ZString text("The quick brown fox jumps over the lazy dog 0123456789 ~!@#$%^&*()");
+  std::vector<int32_t> widths(8, -1);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < widths.size(); ++i)
+    threads.emplace_back([&, i] {
+      int32_t w = 0;
+      for (int round = 0; round < 50; ++round) w = ZFont::GetTextExtent(font, text).x;
+      widths[i] = w;
+    });
+  for (std::thread& t : threads) t.join();
+  int32_t expected = 0;
+  for (int32_t i = 0; i < text.Length(); ++i) expected += font.PixelAdvance(text[i]);
+  EXPECT_GT(expected, 0);
+  for (int32_t w : widths) EXPECT_EQ(w, expected);
 }
 
 TEST_F(FontTest, MeasuringOperations) {

@@ -260,15 +260,11 @@ ZBitmap& ZControl::GetControlBitmap() {
   ZPoint s = EffectiveSize();
   if (ZHashSet::Slot* slot = cacheSlots.Find(kControlBitmapTag)) {
     ZBitmap& b = static_cast<ZControlBitmapSlot*>(slot->value.AsObject())->bitmap;
-    if (b.Width() != s.x || b.Height() != s.y) {
-      b.SetSize(s.x, s.y);
-      b.Fill(ZColor(0xFF000000u));
-    }
+    if (b.Width() != s.x || b.Height() != s.y) b.SetSize(s.x, s.y, ZColor(0xFF000000u));
     return b;
   }
   auto* made = new ZControlBitmapSlot;
-  made->bitmap.SetSize(s.x, s.y);
-  made->bitmap.Fill(ZColor(0xFF000000u));
+  made->bitmap.SetSize(s.x, s.y, ZColor(0xFF000000u));
   ZPropertyHandle h = ZPropertyHandle::Object(made, true);
   cacheSlots.Insert(kControlBitmapTag, h);
   return made->bitmap;

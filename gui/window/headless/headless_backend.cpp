@@ -157,10 +157,8 @@ void ZHeadlessBackend::Present(ZBackendWindow w, const ZBitmap& backBuffer, cons
   Window* win = Find(w);
   if (!win || backBuffer.IsEmpty() || backBuffer.IsCompact()) return;
   int32_t width = win->rect.Width(), height = win->rect.Height();
-  if (win->screen.Width() != width || win->screen.Height() != height) {
-    win->screen.SetSize(width, height);
-    std::fill(win->screen.Pixels(), win->screen.Pixels() + size_t(width) * size_t(height), ZColor(0xFF000000u));
-  }
+  if (win->screen.Width() != width || win->screen.Height() != height)
+    win->screen.SetSize(width, height, ZColor(0xFF000000u));
   int32_t right = std::min({part.right, width - 1, backBuffer.Width() - 1});
   int32_t bottom = std::min({part.bottom, height - 1, backBuffer.Height() - 1});
   const int32_t left = std::max(part.left, 0);
