@@ -695,8 +695,7 @@ TEST_F(SettingsPageTest, TheCaptionLabelsOfAllSettingsPanelsShareOneWidth) {
 // short one follows.
 TEST_F(AddonsPageTest, TheStatusTextKeepsTheWidthOfItsLongestMessage) {
   ZControl* frame = Open().Frame();
-  auto* status = dynamic_cast<ZStatic*>(bed_.Find("Kiverno/RootContainer/Status"));
-  if (status == nullptr) status = window_->Strip().statusText;
+  ZStatic* status = window_->Strip().statusText;
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(status->Id().ToUtf8(), "Status");
   auto show = [&](const std::string& text) {
