@@ -16,6 +16,7 @@
 #include "gui/controls/static_controls.h"
 
 class ManagerTabbedPanel;
+class ZDocWriter;
 class ZTabSet;
 
 class ManagerTabPages : public ZPanel {
@@ -23,6 +24,10 @@ class ManagerTabPages : public ZPanel {
   // id: the tabbed panel's id followed by "Panel".
   ManagerTabPages(ManagerTabbedPanel* owner, const ZString& id);
   ManagerTabbedPanel* Owner() const { return owner_; }
+  // Selects each page in turn (the last stays selected) and documents it as a part of
+  // the window's page.
+  void DocumentPages(ZDocWriter& writer);
+  void OnDocumentation(ZDocWriter& writer) override { DocumentPages(writer); }
 
   // The main window's three pages, filled by whoever builds each (null until then).
   ZPanel* pluginPage = nullptr;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "gui/window/control_testing.h"
 #include "tests/support/gui_test_bed.h"
 #include "core/number_text.h"
+#include "manager/actions/labels.h"
 #include "manager/actions/manager_button.h"
 #include "manager/actions/tile_grid.h"
 
@@ -184,6 +186,55 @@ TEST_F(ManagerControls, TheStatusLabelIsAsWideAsItsWidestState) {
   EXPECT_EQ(FormatPluginStatusText(true, true), ZString("         Installing"));
   EXPECT_EQ(FormatPluginStatusText(false, true), ZString("         Installed"));
   EXPECT_EQ(FormatPluginStatusText(false, false), ZString("        "));
+}
+
+// Four captions in two panels with one group: every label has the width of the
+// longest. A label deleted leaves the group; a group gone first leaves its labels
+// measuring alone.
+TEST_F(ManagerControls, AlignedLabelsShareTheWidestWidthAndOutliveTheirGroup) {
+  w->SetClientControl(nullptr);
+  tabs->SetVisible(false);
+  auto group = std::make_unique<ZLabelGroup>();
+  auto text = [](const char* caption) {
+    ZContentRef content;
+    ZContentRef::FromText(content, ZString(caption), 24);
+    return content;
+  };
+  const char* const captions[] = {"A", "Folder", "Download offline installation data to", "Mode"};
+  std::vector<ZAlignedLabel*> labels;
+  std::vector<ZControl*> fields;
+  for (int p = 0; p < 2; ++p) {
+    auto* panel = new ZPanel(w, ZString("P").Append(IntToString(p)), false);
+    (new ZSideLayout(w, ZSideLayout::kTop))->AddControlAndResetPlacement(panel);
+    for (int i = 0; i < 2; ++i) {
+      auto* field = new ZPanel(panel, ZString("F").Append(IntToString(2 * p + i)), false);
+      field->minClientSize = {40, 16};
+      labels.push_back(AddCaptionLabel(panel, text(captions[2 * p + i]), field, *group));
+      fields.push_back(field);
+    }
+  }
+  Show();
+  EXPECT_EQ(group->Labels().size(), 4u);
+  EXPECT_EQ(labels[0]->Id().ToUtf8(), "F0Label");
+  int32_t alone = 0, h = 0;
+  labels[2]->ZLabel::GetContentSize(alone, h);
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(captions[i]);
+    int32_t width = 0;
+    labels[i]->GetContentSize(width, h);
+    EXPECT_EQ(width, alone);
+    EXPECT_EQ(fields[i]->placement.origin.x, fields[0]->placement.origin.x);
+  }
+  ZControl::Destroy(labels[2]);
+  EXPECT_EQ(group->Labels().size(), 3u);
+  int32_t narrower = 0;
+  labels[0]->GetContentSize(narrower, h);
+  EXPECT_LT(narrower, alone);
+  group.reset();
+  int32_t own = 0, mine = 0;
+  labels[0]->GetContentSize(own, h);
+  labels[0]->ZLabel::GetContentSize(mine, h);
+  EXPECT_EQ(own, mine);
 }
 
 }  // namespace

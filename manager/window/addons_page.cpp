@@ -20,7 +20,6 @@
 #include "gui/controls/static_controls.h"
 #include "gui/controls/tab_set.h"
 #include "gui/factory/corner_layout.h"
-#include "gui/factory/grid_layout.h"
 #include "gui/factory/object_layout.h"
 #include "gui/lists/file_list_box.h"
 #include "gui/dialogs/file_selector.h"
@@ -31,6 +30,7 @@
 #include "gui/window/top_level_window.h"
 #include "io/file.h"
 #include "manager/actions/manager_button.h"
+#include "manager/actions/tile_grid.h"
 #include "manager/actions/tabbed_panel.h"
 #include "manager/engine/package_engine.h"
 #include "manager/helpers/engine_helpers.h"
@@ -90,6 +90,7 @@ using kv::window_internal::AddonEntry;
 namespace {
 
 constexpr int32_t kFontLarge1 = 4;
+constexpr int32_t kDisplayType = 5;
 constexpr uint8_t kOneLine = 24;
 
 ZContentRef Text(const ZString& text) {
@@ -194,13 +195,12 @@ void AddonsPage::Build() {
   filterLabel->fontIndex = kFontLarge1;
   AddOnTop(page, filterLabel);
 
-  scroller = new ZScrollerContainer(page, ZString("AddOnsScroller"), ZScrollerContainer::kHorizontal |
-                                                                         ZScrollerContainer::kVertical, 3);
-  // As the plug-in grid: the tiles have no use for the wheel, so it scrolls the grid.
-  scroller->wheelWithoutModifier = true;
+  // As many columns as the width holds: a window too narrow for the fewest scrolls,
+  // one that is wide enough shows no scroll bar over the tiles' buttons.
+  scroller = new ManagerTileGrid(page, ZString("AddOnsScroller"), 3, 4);
+  scroller->SetControlType(kDisplayType);
   page->SetClientControl(scroller);
   grid_ = scroller->Panel();
-  gridLayout_ = new ZGridLayout(grid_, 3);
   // The grid's help page lists the controls of an entry, which the first entry adds.
   grid_->help.useParentHelp = false;
   grid_->help.collectsHelp = true;
@@ -210,6 +210,7 @@ void AddonsPage::Build() {
   ZHashMap types;
   if (ZManagerModel::CountsAsLoaded(model.productList)) {
     scroller->minClientSize.y = 200;
+    scroller->AddGroup(nullptr, scroller->maximumColumns);
     for (int32_t i = 0; i < model.addonItems.Count(); ++i) {
       const ZString type = model.addonItems[i]->GetType();
       if (!types.Contains(type)) types.Insert(type, 1);
@@ -279,7 +280,7 @@ void AddonsPage::BuildEntry(int32_t index) {
 
   e.tile = new ZTilePanel(grid_, item.GetName(), false);
   e.tile->minClientSize.y = 200;
-  gridLayout_->AddControlAndResetPlacement(e.tile);
+  scroller->AddTile(e.tile);
   e.tile->SetHelp(ZString("Right click an addon for its menu: download & install it, reinstall or uninstall it, mark "
                           "it not installed, or open its web page."));
   e.tile->rightClickEvent.Connect(this, &AddonsPage::OnRightClick);

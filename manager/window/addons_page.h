@@ -26,16 +26,15 @@
 #include "manager/window/addon_handlers.h"
 
 class ManagerButton;
+class ManagerTileGrid;
 class ZButton;
 class ZCheckBox;
 class ZControl;
 class ZInstallItem;
-class ZLayout;
 class ZManagerModel;
 class ZPackageEngine;
 class ZPanel;
 class ZPopupMenu;
-class ZScrollerContainer;
 class ZStatic;
 class ZTilePanel;
 
@@ -72,7 +71,7 @@ class AddonsPage final : public ZEventReceiver {
   ZAddonActions actions;
   ZAddonHandlers handlers;
 
-  ZScrollerContainer* scroller = nullptr;
+  ManagerTileGrid* scroller = nullptr;
   std::vector<ZCheckBox*> filterBoxes;
   ZButton* installAllButton = nullptr;
   ManagerButton* manualButton = nullptr;
@@ -102,5 +101,4 @@ class AddonsPage final : public ZEventReceiver {
   // The filter boxes' states (stable storage the boxes are bound to), in box order.
   std::unique_ptr<uint8_t[]> filterStates_;
   ZPanel* grid_ = nullptr;
-  ZLayout* gridLayout_ = nullptr;
 };

@@ -4,7 +4,10 @@
 // installed addon. Rows, marks and colours as tables; the actions by injected input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -19,6 +22,7 @@
 #include "graphics/core/font_testing.h"
 #include "graphics/core/image_files.h"
 #include "gui/dialogs/control_help.h"
+#include "gui/dialogs/documentation.h"
 #include "gui/dialogs/help_window.h"
 #include "gui/window/control_help.h"
 #include "gui/content/rich_text.h"
@@ -26,15 +30,18 @@
 #include "gui/controls/check_box.h"
 #include "gui/lists/popup_menu.h"
 #include "gui/lists/list_item.h"
+#include "gui/controls/scroller_container.h"
 #include "gui/controls/static_controls.h"
 #include "gui/controls/tab_set.h"
 #include "gui/window/control_testing.h"
+#include "gui/window/gui_settings.h"
 #include "tests/support/gui_test_bed.h"
 #include "io/file.h"
 #include "io/file_stream.h"
 #include "io/http.h"
 #include "manager/actions/manager_button.h"
 #include "manager/actions/tabbed_panel.h"
+#include "manager/actions/tile_grid.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/self_update.h"
 #include "manager/helpers/run_context.h"
@@ -45,6 +52,7 @@
 #include "manager/window/addons_page.h"
 #include "manager/window/manager_window.h"
 #include "manager/window/settings_page.h"
+#include "manager/window/status_strip.h"
 #include "manager/window/window_testing.h"
 #include "gui/controls/edit.h"
 #include "gui/dialogs/selection_windows.h"
@@ -208,6 +216,47 @@ TEST_F(AddonsPageTest, RowsMarksAndColoursOfTheProductList) {
   // Pictures: the served one loaded, the missing one absent, the unsafe name logged.
   EXPECT_NE(Log().find("Invalid image name of Lead Pack: C:evil.png"), std::string::npos);
   EXPECT_TRUE(fs::exists(AddonPictureCachePath(ZString("/download/pics/kit.png")).ToUtf8()));
+}
+
+// The tiles take as many columns as the page's width holds, three to four, and the
+// grid scrolls only up and down: no bar covers the tiles' buttons.
+TEST_F(AddonsPageTest, TheTilesFillThreeToFourColumnsAndNoSideBarCoversTheirButtons) {
+  ZControl* frame = Open().Frame();
+  auto* grid = dynamic_cast<ZScrollerContainer*>(bed_.Find(std::string(kPage) + "/AddOnsScroller"));
+  ASSERT_NE(grid, nullptr);
+  EXPECT_NE(dynamic_cast<ManagerTileGrid*>(grid), nullptr);
+  const struct {
+    const char* what;
+    ZPoint size;
+    int32_t columns;
+  } cases[] = {
+      {"the narrowest window", {0, 860}, 3},
+      {"room for four", {1900, 860}, 4},
+      {"wider still", {2400, 1000}, 4},
+      {"back to three, short", {1100, 560}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame->ResizeTo(c.size);
+    frame->RelayoutWindow();
+    bed_.DrainPending();
+    // Columns: the tiles that share the first tile's row.
+    int32_t columns = 0;
+    for (int32_t i = 0; i < 4; ++i)
+      if (Page().Tile(i)->placement.origin.y == Page().Tile(0)->placement.origin.y) ++columns;
+    EXPECT_EQ(columns, c.columns);
+    EXPECT_TRUE(grid->HorizontalBar() == nullptr || !grid->HorizontalBar()->IsVisibleInTree(false));
+    // The first row's buttons show whole, inside the grid's own area.
+    const ZRect area = grid->placement.visibleRect;
+    for (int32_t i = 0; i < c.columns; ++i) {
+      ZButton* button = Page().DownloadButton(i);
+      if (!button->IsVisible()) continue;
+      const ZRect shown = button->placement.visibleRect;
+      EXPECT_EQ(shown.Width(), button->placement.size.x) << i;
+      EXPECT_EQ(shown.Height(), button->placement.size.y) << i;
+      EXPECT_TRUE(shown.left >= area.left && shown.right <= area.right && shown.bottom <= area.bottom) << i;
+    }
+  }
 }
 
 TEST_F(AddonsPageTest, FilterBoxesInMapOrderDisableButNeverHide) {
@@ -430,7 +479,12 @@ TEST_F(AddonsPageTest, OnlyTheFirstEntryAddsItsHelpToTheGridsPage) {
   const std::string download = "<name>Download & Install</name> button puts the addon";
   const std::string www = "<name><img icon=www> WWW</name> button opens";
 
-  // The fourth tile stands alone in the second row: one tile's width to its right is the grid.
+  // In three columns the fourth tile stands alone in the second row: one tile's width to
+  // its right is the grid.
+  window_->Frame()->ResizeTo({1100, 860});
+  window_->Frame()->RelayoutWindow();
+  bed_.DrainPending();
+  ASSERT_EQ(Page().scroller->CurrentColumns(), 3);
   ZTilePanel* last = Page().Tile(3);
   const std::string grid = f1(TilePath(3), {last->placement.size.x + 20, 0});
   for (const std::string& text : {download, www}) EXPECT_EQ(count(grid, text), 1u) << text << "\n" << grid;
@@ -567,6 +621,139 @@ TEST_F(SettingsPageTest, FolderFieldsGpuAndTheClearsByClicks) {
   ASSERT_TRUE(bed_.Click(std::string(kSettings) + "/ClearPluginPackages"));
   EXPECT_EQ(questions_.asked.back(), "All packages have been successfully deleted.");
   EXPECT_FALSE(fs::exists(bed_.folders.dir / "user/PKG"));
+}
+
+// Every caption label of the settings panels (plug-in settings, addon settings and the
+// offline panel, opened) is as wide as the widest, so all their fields start at one
+// line.
+TEST_F(SettingsPageTest, TheCaptionLabelsOfAllSettingsPanelsShareOneWidth) {
+  Open();
+  window_->SelectPage(2);
+  ZControl* offline = bed_.Find(std::string(kSettings) + "/PluginOfflinePanel");
+  ASSERT_NE(offline, nullptr);
+  ZCollapsedState open;
+  open.takeValue = true;
+  offline->SetCollapsed(open);
+  window_->Frame()->RelayoutWindow();
+  bed_.DrainPending();
+  struct Row {
+    const char* panel;
+    const char* caption;
+  };
+  const Row rows[] = {
+      {"PluginSettingsPanel", "Audio plugins installation type"},
+      {"PluginSettingsPanel", "Additional installation settings"},
+      {"PluginSettingsPanel", "Application settings"},
+      {"AddonSettingsPanel", "Download to"},
+      {"AddonSettingsPanel", "Rabbeck factory path"},
+      {"AddonSettingsPanel", "Quenvar sample path"},
+      {"PluginOfflinePanel", "Download offline installation data to"},
+      {"PluginOfflinePanel", "Include in offline installation data"},
+  };
+  // The labels of the page by their captions, each with the control to its right.
+  std::vector<ZLabel*> labels;
+  std::function<void(ZControl*)> collect = [&](ZControl* c) {
+    if (auto* label = dynamic_cast<ZLabel*>(c)) labels.push_back(label);
+    for (ZControl* child : c->Children()) collect(child);
+  };
+  collect(bed_.Find(kSettings));
+  auto labelOf = [&](const char* caption) -> ZLabel* {
+    for (ZLabel* l : labels)
+      if (l->GetContentRef()->Get() != nullptr && l->GetContentRef()->Get()->Text().ToUtf8() == caption) return l;
+    return nullptr;
+  };
+  // Where the control to a label's right begins (window pixels).
+  auto fieldX = [](ZLabel* label) {
+    int32_t x = INT32_MAX;
+    const ZControlPlacement& l = label->placement;
+    for (ZControl* c : label->Parent()->Children()) {
+      const ZControlPlacement& p = c->placement;
+      if (c != label && c->IsShowing() && p.origin.x > l.origin.x && p.origin.y < l.origin.y + l.size.y &&
+          l.origin.y < p.origin.y + p.size.y)
+        x = std::min(x, p.origin.x);
+    }
+    return x;
+  };
+  ZLabel* first = labelOf(rows[0].caption);
+  ASSERT_NE(first, nullptr);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.caption);
+    ZLabel* label = labelOf(r.caption);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Parent()->Id().ToUtf8(), r.panel);
+    ASSERT_TRUE(label->IsShowing());
+    EXPECT_EQ(label->placement.size.x, first->placement.size.x);
+    // Its field begins where the first row's does.
+    EXPECT_EQ(fieldX(label), fieldX(first));
+  }
+  // The folder fields' labels too.
+  for (ZLabel* l : labels)
+    if (l->IsShowing()) EXPECT_EQ(l->placement.size.x, first->placement.size.x) << l->GetPathName(256).ToUtf8();
+}
+
+// The status text at the window's bottom keeps the width a long message gave it when a
+// short one follows.
+TEST_F(AddonsPageTest, TheStatusTextKeepsTheWidthOfItsLongestMessage) {
+  ZControl* frame = Open().Frame();
+  ZStatic* status = window_->Strip().statusText;
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->Id().ToUtf8(), "Status");
+  auto show = [&](const std::string& text) {
+    window_->Strip().statusLine.SetText(ZString::FromUtf8(text), true);
+    window_->Strip().statusLine.ApplyPendingText();
+    // Measured again, as the window's next layout after a change of size does.
+    status->MeasureChanged();
+    status->RequestRelayout();
+    frame->RelayoutWindow();
+    bed_.DrainPending();
+    return status->placement.minimalSize.x;
+  };
+  const int32_t waiting = show("Waiting...");
+  const int32_t longest = show("Installing " + std::string(60, 'x') + "/Ostrix.so");
+  EXPECT_GT(longest, waiting);
+  EXPECT_EQ(show("Done."), longest);
+  EXPECT_EQ(show("Installing " + std::string(30, 'y')), longest);
+}
+
+// A documentation run over the window selects each page of the tab set in turn and
+// writes it into the window's page, with its picture; the last page stays selected.
+TEST_F(AddonsPageTest, ADocumentationRunWritesEveryPageOfTheTabSet) {
+  ZControl* frame = Open().Frame();
+  window_->SelectPage(0);
+  frame->RelayoutWindow();
+  bed_.DrainPending();
+  const fs::path images = bed_.folders.dir.path() / "images";
+  fs::create_directories(images);
+  ZDocWriter writer;
+  writer.imagesFolder = U(images);
+  const int32_t mode = g_guiSettings.doc;
+  g_guiSettings.doc = 1;
+  writer.DocumentWindow(frame, ZString("#"), 0, false);
+  g_guiSettings.doc = mode;
+  const std::string& out = writer.output;
+  const struct {
+    const char* page;     // the page's id, which names its picture
+    const char* content;  // what its section says
+  } pages[] = {
+      {"Plugin installation", "filters the list of available plugins"},
+      {"QNVRabbeckInstallation", "button installs all Quenvar and Rabbeck addons shown by"},
+      {"Settings", "specifies the folder to download the addons to"},
+  };
+  size_t last = 0;
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.page);
+    // Pictures of the page's controls.
+    const std::string picture = std::string("KivernoTabsPanel_") + p.page + "_";
+    bool pictured = false;
+    for (const auto& entry : fs::directory_iterator(images))
+      pictured = pictured || entry.path().filename().string().find(picture) != std::string::npos;
+    EXPECT_TRUE(pictured) << picture;
+    const size_t at = out.find(p.content, last);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(p.content, at + 1), std::string::npos) << "documented twice";
+    last = at;
+  }
+  EXPECT_EQ(window_->Tabs()->TabSet()->Selection(), 2);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "gui/controls/edit.h"
 #include "gui/controls/scroller_container.h"
 #include "gui/controls/static_controls.h"
+#include "gui/factory/grid_layout.h"
 #include "gui/factory/object_layout.h"
 #include "gui/lists/list_box.h"
 #include "gui/lists/list_item.h"
@@ -22,6 +23,7 @@
 #include "data/data_file.h"
 #include "gui/window/gui_settings.h"
 #include "io/file.h"
+#include "manager/actions/labels.h"
 #include "manager/engine/offline_data.h"
 #include "manager/engine/package_engine.h"
 #include "manager/engine/startup.h"
@@ -73,6 +75,14 @@ OfflinePanel::OfflinePanel(ZRunContext& run, ZManagerModel& model, ZPackageEngin
       modes(modes),
       handlers_(std::make_unique<HandlerSet>()) {}
 
+void OfflinePanel::AddRowLabel(ZPanel* panel, const ZContentRef& caption, ZControl* control) {
+  if (labelGroup != nullptr)
+    AddCaptionLabel(panel, caption, control, *labelGroup);
+  else
+    CreateCaptionLabel(panel, caption, control);
+  control->layoutRatio.x = 100;
+}
+
 OfflinePanel::~OfflinePanel() {
   // The worker's offline run points at the data until it is stopped.
   if (engine.offlineData == offlineData_.get()) engine.offlineData = nullptr;
@@ -81,8 +91,7 @@ OfflinePanel::~OfflinePanel() {
 ZPathSelector* OfflinePanel::AddFolderField(ZPanel* panel, const ZString& caption, const ZString& help,
                                             const ZString& path) {
   auto* field = new ZPathSelector(panel, ZString(), ZString());
-  CreateCaptionLabel(panel, Text(caption), field);
-  field->layoutRatio.x = 100;
+  AddRowLabel(panel, Text(caption), field);
   field->edit->SetReadOnly(true);
   field->edit->SetText(path);
   field->selectButton->SetContent(Text(ZString("Browse")));
@@ -200,8 +209,9 @@ void OfflinePanel::Build(ZControl* scrolled) {
   loadOfflineButton = load;
 
   auto* include = new ZPanel(offlinePanel, ZString("Include"), false);
-  CreateCaptionLabel(offlinePanel, Text(ZString("Include in offline installation data")), include);
-  include->layoutRatio.x = 100;
+  // A grid of its own below the buttons' row, so the row lines up with the fields above.
+  new ZGridLayout(offlinePanel, 2);
+  AddRowLabel(offlinePanel, Text(ZString("Include in offline installation data")), include);
   {
     ZLockGuard hold(model.stateLock);
     installerStates_[0] = model.packageSettings.GetAttributeInt(ZHashedKey("CheckOffInstallerPC"), 1) != 0 ? 1 : 0;

@@ -21,7 +21,9 @@
 #include "core/array.h"
 #include "core/string.h"
 
+class ZContentRef;
 class ZControl;
+class ZLabelGroup;
 class ZManagerModel;
 class ZManagerStartUp;
 class ZPackageEngine;
@@ -75,6 +77,8 @@ class OfflinePanel final {
   ZPluginFormats& formats;
   ZVersionModes& modes;
   ZControl* parent = nullptr;
+  // The settings page's label group the panels' captions join; none: each panel alone.
+  ZLabelGroup* labelGroup = nullptr;
 
   ZPanel* addonSettingsPanel = nullptr;
   ZPanel* offlinePanel = nullptr;
@@ -93,6 +97,7 @@ class OfflinePanel final {
   ZStringArray offlineAddonSelection;
 
  private:
+  void AddRowLabel(ZPanel* panel, const ZContentRef& caption, ZControl* control);
   ZPathSelector* AddFolderField(ZPanel* panel, const ZString& caption, const ZString& help, const ZString& path);
   void SavePackageSetting(const char* key, const ZString& value);
   void OnDownloadFolderChanged();

@@ -12,6 +12,7 @@
 #include "gui/controls/scroller_container.h"
 #include "gui/controls/static_controls.h"
 #include "gui/factory/object_layout.h"
+#include "manager/actions/labels.h"
 #include "manager/actions/tabbed_panel.h"
 #include "gui/dialogs/selection_windows.h"
 #include "manager/engine/package_engine.h"
@@ -38,13 +39,13 @@ ZString Fill(const char* pattern, const ZString& value) {
   return ZFormatter(pattern).ArgString(value).Result();
 }
 
-// The label of a row in the panel's two-column grid, in the panel's label style.
-void AddRowLabel(ZPanel* panel, const ZString& caption, ZControl* control) {
-  CreateCaptionLabel(panel, Text(caption), control);
-  control->layoutRatio.x = 100;
-}
-
 }  // namespace
+
+// The label of a row in the panel's two-column grid, as wide as every other label of
+// the page.
+void SettingsPage::AddRowLabel(ZPanel* panel, const ZString& caption, ZControl* control) {
+  AddCaptionLabel(panel, Text(caption), control, labelGroup);
+}
 
 SettingsPage::SettingsPage(ZManagerModel& owner, ZPackageEngine& packageEngine, ZManagerStartUp& start,
                            ZPanel* pagePanel)

@@ -21,6 +21,7 @@
 #include "core/event.h"
 #include "core/string.h"
 #include "core/slot.h"
+#include "manager/actions/labels.h"
 #include "manager/engine/package_engine.h"
 #include "manager/packages/engine_request.h"
 #include "manager/packages/plugin_formats.h"
@@ -80,6 +81,8 @@ class SettingsPage final : public ZEventReceiver {
 
   ZScrollerContainer* scroller = nullptr;
   ZPanel* settingsPanel = nullptr;
+  // Every caption label of the settings panels, the offline panel's included.
+  ZLabelGroup labelGroup;
   ZPathSelector* vstField = nullptr;
   ZPathSelector* vst3Field = nullptr;
   ZPathSelector* clapField = nullptr;
@@ -94,6 +97,7 @@ class SettingsPage final : public ZEventReceiver {
   ZButton* clearAddonPackagesButton = nullptr;
 
  private:
+  void AddRowLabel(ZPanel* panel, const ZString& caption, ZControl* control);
   ZPathSelector* AddFolderField(const ZString& caption, const ZString& help, const ZString& defaultHelp,
                                 void (SettingsPage::*onDefault)(ZEventArgs32*));
   ZCheckBox* AddSwitch(ZPanel* panel, const char* name, const char* caption, const ZString& help);

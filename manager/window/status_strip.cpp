@@ -9,6 +9,7 @@
 #include "gui/window/native_window_system.h"
 #include "gui/window/style.h"
 #include "gui/window/windows.h"
+#include "manager/actions/labels.h"
 #include "manager/engine/package_engine.h"
 #include "manager/helpers/run_context.h"
 #include "manager/packages/manager_model.h"
@@ -88,7 +89,8 @@ void StatusStrip::Build(ZPanel* panel, ZButton* closeButton) {
         painter->GetExtraBorders(panel, x, y);
         closeButton->layoutBorder.x = x;
       }
-  statusText = new ZStatic(panel, ZString(), TextContent(ZString("Waiting...")), true);
+  // A shorter message keeps the width a longer one took: the strip does not jump.
+  statusText = new ZStatusText(panel, ZString("Status"), TextContent(ZString("Waiting...")));
   statusText->layoutRatio.x = 100;
   // The status names files and folders ("Installing /home/…"): shown as they are.
   statusText->flags.upperCase = false;

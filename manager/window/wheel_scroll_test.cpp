@@ -130,10 +130,12 @@ TEST_F(WheelScroll, AWheelOverAChildThatDoesNotUseItScrollsTheView) {
     ASSERT_TRUE(child->IsShowing());
     WheelOver(child);
     EXPECT_GT(bar->Position(), 0);
-    // Over the bar itself it scrolls on.
-    const int32_t before = bar->Position();
+    // Over the bar itself it scrolls too (from the top again: a short view may have
+    // reached its end).
+    bar->SetPosition(0, true);
+    bed_.DrainPending();
     WheelOver(bar);
-    EXPECT_GT(bar->Position(), before);
+    EXPECT_GT(bar->Position(), 0);
   }
 }
 

@@ -114,6 +114,7 @@ void ManagerWindow::BuildSettingsPage() {
 
 void ManagerWindow::BuildOfflinePanel() {
   if (!settings_ || settings_->scroller == nullptr) return;
+  offline_->labelGroup = &settings_->labelGroup;
   offline_->Build(settings_->scroller->Panel());
 }
 

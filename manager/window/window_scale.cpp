@@ -41,11 +41,13 @@ void ManagerWindow::ScaleTo(double factor) {
 }
 
 void ManagerWindow::UpdateScale(double delta) {
+  ZWindows* windows = ZWindows::Get();
+  ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
+  // A minimised window has no place on the screen to keep: its scale stays as it is.
+  if (system != nullptr && system->HasNativeWindow(frame_) && system->IsWindowMinimized(frame_)) return;
   windowScale_ = std::max(0.4, std::min(2.0, windowScale_ + delta));
   runContext_.log.Write(ScaleLine("\nUpdating scale to : ", windowScale_));
   try {
-    ZWindows* windows = ZWindows::Get();
-    ZNativeWindowSystemCore* system = windows != nullptr ? windows->WindowSystem() : nullptr;
     if (auto* style = dynamic_cast<ZBaseStyle*>(frame_->Style())) {
       style->SetExtraScale(windowScale_);
       style->Build(style->OwnerModule());

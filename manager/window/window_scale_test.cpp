@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/questions.h"
+#include "core/lock.h"
+#include "data/data_item.h"
 #include "graphics/core/font_testing.h"
 #include "graphics/core/raster_testing.h"
 #include "gui/styles/style_testing.h"
@@ -136,6 +138,42 @@ TEST_F(WindowScaleTest, AScaledWindowIsMovedOntoTheWorkAreaAndALargerOneToItsTop
   EXPECT_EQ(after.left, before.left);
   EXPECT_EQ(after.top, before.top);
   EXPECT_NE(Log().find("Scale updated to : 1.1000"), std::string::npos);
+}
+
+// The caption bar's scale buttons change nothing while the window is minimised, and
+// scale again once it is restored.
+TEST_F(WindowScaleTest, TheScaleButtonsLeaveAMinimisedWindowAsItIs) {
+  ManagerWindow& w = Open(&onyx_);
+  ZControl* frame = w.Frame();
+  const std::string up = frame->Id().ToUtf8() + "/ScaleUp";
+  ASSERT_NE(bed_.Find(up), nullptr);
+  auto click = [&] {
+    bed_.Inject({{zmsg::kLeftDown, up, {}, zinput::kLeftButton}, {zmsg::kLeftUp, up, {}, 0}});
+    bed_.DrainPending();
+  };
+  auto stored = [&] {
+    ZLockGuard hold(w.Model().stateLock);
+    const ZVariant* v = w.Model().packageSettings.FindAttribute(ZHashedKey("Scale"));
+    return v != nullptr ? v->AsDouble() : 0.0;
+  };
+  click();
+  ASSERT_DOUBLE_EQ(w.Scale(), 1.1) << Log();
+  const ZRect before = bed_.ws->GetWindowFrameRect(frame);
+  bed_.ws->MinimizeWindow(frame);
+  bed_.DrainPending();
+  ASSERT_TRUE(bed_.ws->IsWindowMinimized(frame));
+  const size_t logged = Log().size();
+  click();
+  EXPECT_DOUBLE_EQ(w.Scale(), 1.1);
+  EXPECT_DOUBLE_EQ(stored(), 1.1);
+  EXPECT_EQ(Log().find("Updating scale to", logged), std::string::npos) << Log().substr(logged);
+  EXPECT_EQ(bed_.ws->GetWindowFrameRect(frame).Width(), before.Width());
+  bed_.ws->RestoreWindow(frame);
+  bed_.DrainPending();
+  click();
+  EXPECT_DOUBLE_EQ(w.Scale(), 1.2);
+  EXPECT_DOUBLE_EQ(stored(), 1.2);
+  EXPECT_NE(Log().find("Scale updated to : 1.2000", logged), std::string::npos);
 }
 
 // The program's own style on a screen large enough for the window at 2.0, the demo
