@@ -180,12 +180,41 @@ XmlScanner::XmlScanner(const ZString& text, bool keepLineBreaks) : keepLineBreak
 std::u16string_view XmlScanner::Units(Bytes bytes, std::u16string& buffer) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
-  if (buffer.size() < n) buffer.resize(std::max(n, buffer.size() * 2));
+  if (buffer.size() < n + 16) buffer.resize(std::max(n + 16, buffer.size() * 2));
   char16_t* d = buffer.data();
   size_t i = 0, u = 0;
   // The bytes are always whole sequences (see Bytes): the lead byte alone says
   // how many follow.
   while (i < n) {
+#if defined(__SSE2__)
+    // Runs of ASCII, and of two-byte sequences (each 16-bit lane one, taken while
+    // every lane up to it is a lead before a continuation byte), 16 bytes at a
+    // time; the units buffer has room for the widening's whole block.
+    if (n - i >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero = _mm_setzero_si128();
+      const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+      if (high != 0xFFFF && (high & 1) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + u), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + u + 8), _mm_unpackhi_epi8(v, zero));
+        const size_t k = high == 0 ? 16 : static_cast<size_t>(__builtin_ctz(high));
+        i += k;
+        u += k;
+        continue;
+      }
+      const __m128i formed = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<int16_t>(0xC0E0))),
+                                             _mm_set1_epi16(static_cast<int16_t>(0x80C0)));
+      const unsigned good = static_cast<unsigned>(_mm_movemask_epi8(formed));
+      const size_t k = good == 0xFFFF ? 8 : static_cast<size_t>(__builtin_ctz(~good) / 2);
+      if (k > 0) {
+        const __m128i units = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x1F)), 6),
+                                           _mm_and_si128(_mm_srli_epi16(v, 8), _mm_set1_epi16(0x3F)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + u), units);
+        u += k;
+        i += 2 * k;
+        continue;
+      }
+    }
+#endif
     const uint32_t b = p[i];
     if (b < 0x80) {
       d[u++] = static_cast<char16_t>(b);
@@ -303,51 +332,80 @@ int32_t XmlScanner::CopyLines() {
   auto* d = reinterpret_cast<unsigned char*>(line_.data());
   int32_t* e = lineEnds_.data();
   int32_t i = 0, lines = 0;
-  // Blocks of 16 bytes up to the first byte past ASCII or carriage return; the
-  // sequences from there are checked one by one until the next plain byte. What
-  // the codec would not hand out as it stands (a carriage return or byte-order
-  // mark it drops, a broken, overlong or four-byte sequence, a sequence cut by
-  // the buffer's end) ends the block: that line is decoded on its own. So the
-  // block holds the lines the codec gives, byte for byte.
-  while (n - i >= 16) {
+  // What the codec would not hand out as it stands ends the block: a carriage
+  // return or byte-order mark it drops, a broken, overlong or four-byte sequence
+  // (the line holding it is decoded on its own). So the block holds the lines
+  // the codec gives, byte for byte. The last bytes of the buffer are left to the
+  // line read too.
 #if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero = _mm_setzero_si128();
+  // 16 bytes at a time, ASCII or not: a continuation byte must stand exactly
+  // where a lead before it asks for one.
+  while (n - i >= 32) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
-    unsigned feeds = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(10)), _mm_cmpeq_epi8(v, zero))));
-    const unsigned stops =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(13)), v)));
-#else
-    unsigned feeds = 0, stops = 0;
-    for (int k = 0; k < 16; ++k) {
-      d[i + k] = p[i + k];
-      if (p[i + k] == 10 || p[i + k] == 0) feeds |= 1u << k;
-      if (p[i + k] == 13 || p[i + k] >= 0x80) stops |= 1u << k;
+    auto is = [&](__m128i x, int c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(c))); };
+    const __m128i zero = _mm_setzero_si128();
+    unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is(v, 10), _mm_cmpeq_epi8(v, zero))));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    const unsigned cr = static_cast<unsigned>(_mm_movemask_epi8(is(v, 13)));
+    if ((high | cr) == 0) {
+      for (; feeds != 0; feeds &= feeds - 1) e[lines++] = i + __builtin_ctz(feeds);
+      i += 16;
+      continue;
     }
-#endif
-    const int32_t take = stops != 0 ? __builtin_ctz(stops) : 16;
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2));
+    const unsigned cont =
+        static_cast<unsigned>(_mm_movemask_epi8(is(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))), 0x80)));
+    // C2-DF: the byte less C2 (wrapping) at most 1D.
+    const unsigned lead2 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2))), _mm_set1_epi8(0x1D)), zero)));
+    const unsigned lead3 =
+        static_cast<unsigned>(_mm_movemask_epi8(is(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xF0))), 0xE0)));
+    // E0 before 80-9F is overlong; EF BB BF is the byte-order mark.
+    const unsigned overlong = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(is(v, 0xE0), _mm_cmpeq_epi8(_mm_max_epu8(v1, _mm_set1_epi8(static_cast<char>(0x9F))),
+                                                  _mm_set1_epi8(static_cast<char>(0x9F))))));
+    const unsigned mark =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(is(v, 0xEF), _mm_and_si128(is(v1, 0xBB), is(v2, 0xBF)))));
+    const unsigned expected = ((lead2 << 1) | (lead3 << 1) | (lead3 << 2)) & 0xFFFF;
+    const unsigned bad = (high & ~(cont | lead2 | lead3)) | cr | (cont ^ expected) | overlong | mark;
+    int32_t take = bad != 0 ? __builtin_ctz(bad) : 16;
+    // A sequence that the cut leaves unfinished is not taken.
+    const unsigned leads = (lead2 | lead3) & ((1u << take) - 1);
+    if (leads != 0) {
+      const int32_t last = 31 - __builtin_clz(leads);
+      if (last + ((lead3 >> last) & 1 ? 3 : 2) > take) take = last;
+    }
     if (take < 16) feeds &= (1u << take) - 1;
     for (; feeds != 0; feeds &= feeds - 1) e[lines++] = i + __builtin_ctz(feeds);
     i += take;
-    while (i < n && p[i] >= 0x80) {
-      const uint32_t b = p[i];
-      if (b >= 0xC2 && b <= 0xDF && n - i >= 2 && (p[i + 1] & 0xC0) == 0x80) {
-        d[i] = p[i];
-        d[i + 1] = p[i + 1];
-        i += 2;
-      } else if ((b & 0xF0) == 0xE0 && n - i >= 3 && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
-        const uint32_t cp = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
-        if (cp < 0x800 || cp == 0xFEFF) return lines;
-        d[i] = p[i];
-        d[i + 1] = p[i + 1];
-        d[i + 2] = p[i + 2];
-        i += 3;
-      } else {
-        return lines;
-      }
-    }
-    if (i < n && p[i] == 13) return lines;
+    if (bad != 0) return lines;
   }
+#else
+  while (n - i >= 4) {
+    const uint32_t b = p[i];
+    if (b < 0x80) {
+      if (b == 13) return lines;
+      d[i] = p[i];
+      if (b == 10 || b == 0) e[lines++] = i;
+      ++i;
+    } else if (b >= 0xC2 && b <= 0xDF && (p[i + 1] & 0xC0) == 0x80) {
+      d[i] = p[i];
+      d[i + 1] = p[i + 1];
+      i += 2;
+    } else if ((b & 0xF0) == 0xE0 && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+      const uint32_t cp = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+      if (cp < 0x800 || cp == 0xFEFF) return lines;
+      d[i] = p[i];
+      d[i + 1] = p[i + 1];
+      d[i + 2] = p[i + 2];
+      i += 3;
+    } else {
+      return lines;
+    }
+  }
+#endif
   return lines;
 }
 
