@@ -288,7 +288,7 @@ bool XmlScanner::NextLineRead() {
   // A block used up stopped where its next line runs past what it could take
   // (the buffer's end, or bytes the general decoder must judge): that line is
   // read on its own.
-  const bool blockEnded = inBlock_;
+  const bool blockEnded = inBlock_ && !blockLimited_;
   // Everything below overwrites the bytes of the line.
   SaveKept();
   if (source_ != nullptr) EndBlock();
@@ -321,28 +321,31 @@ bool XmlScanner::NextLineRead() {
   return false;
 }
 
-int32_t XmlScanner::CopyLines() {
+int32_t XmlScanner::FindLines() {
   const auto* p = source_->buffer + source_->position;
   // Offsets are kept in 32 bits: a larger buffer is taken in part.
   const int32_t n =
       static_cast<int32_t>(std::min<int64_t>(source_->filled - source_->position, int64_t(1) << 30));
-  if (line_.size() < static_cast<size_t>(n) + kLinePadding + 1)
-    line_.resize(static_cast<size_t>(n) + kLinePadding + 1);
-  if (lineEnds_.size() < static_cast<size_t>(n)) lineEnds_.resize(static_cast<size_t>(n));
-  auto* d = reinterpret_cast<unsigned char*>(line_.data());
+  if (lineEnds_.size() < static_cast<size_t>(kBlockBytes) + 32) lineEnds_.resize(static_cast<size_t>(kBlockBytes) + 32);
   int32_t* e = lineEnds_.data();
   int32_t i = 0, lines = 0;
+  blockLimited_ = false;
   // What the codec would not hand out as it stands ends the block: a carriage
   // return or byte-order mark it drops, a broken, overlong or four-byte sequence
   // (the line holding it is decoded on its own). So the block holds the lines
-  // the codec gives, byte for byte. The last bytes of the buffer are left to the
-  // line read too.
+  // the codec gives, byte for byte. A block is a few KiB of lines, which the
+  // scan then finds in the cache (a longer line is taken whole); the last bytes
+  // of the buffer are left to the line read, so that every line of the block has
+  // the padding behind it.
 #if defined(__SSE2__)
   // 16 bytes at a time, ASCII or not: a continuation byte must stand exactly
   // where a lead before it asks for one.
-  while (n - i >= 32) {
+  while (n - i >= static_cast<int32_t>(kLinePadding) + 32) {
+    if (i >= kBlockBytes && lines > 0) {
+      blockLimited_ = true;
+      return lines;
+    }
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
     auto is = [&](__m128i x, int c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(c))); };
     const __m128i zero = _mm_setzero_si128();
     unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is(v, 10), _mm_cmpeq_epi8(v, zero))));
@@ -383,23 +386,21 @@ int32_t XmlScanner::CopyLines() {
     if (bad != 0) return lines;
   }
 #else
-  while (n - i >= 4) {
+  while (n - i >= static_cast<int32_t>(kLinePadding) + 4) {
+    if (i >= kBlockBytes && lines > 0) {
+      blockLimited_ = true;
+      return lines;
+    }
     const uint32_t b = p[i];
     if (b < 0x80) {
       if (b == 13) return lines;
-      d[i] = p[i];
       if (b == 10 || b == 0) e[lines++] = i;
       ++i;
     } else if (b >= 0xC2 && b <= 0xDF && (p[i + 1] & 0xC0) == 0x80) {
-      d[i] = p[i];
-      d[i + 1] = p[i + 1];
       i += 2;
     } else if ((b & 0xF0) == 0xE0 && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
       const uint32_t cp = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
       if (cp < 0x800 || cp == 0xFEFF) return lines;
-      d[i] = p[i];
-      d[i + 1] = p[i + 1];
-      d[i + 2] = p[i + 2];
       i += 3;
     } else {
       return lines;
@@ -412,7 +413,7 @@ int32_t XmlScanner::CopyLines() {
 bool XmlScanner::StartBlock() {
   // A buffer nearly used up is refilled by ReadLineUnits: no block is lost.
   if (source_->filled - source_->position < 16) return false;
-  const int32_t lines = CopyLines();
+  const int32_t lines = FindLines();
   if (lines == 0) {
     blockRetry_ = 8;
     return false;
@@ -421,6 +422,7 @@ bool XmlScanner::StartBlock() {
   lastEnd_ = nextEnd_ + lines;
   blockNext_ = 0;
   blockByte_ = source_->position;
+  block_ = source_->buffer + source_->position;
   inBlock_ = true;
   NextBlockLine();
   return true;

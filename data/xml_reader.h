@@ -168,18 +168,18 @@ class XmlScanner {
     return NextLineRead();
   }
   bool NextLineRead();
-  // Lines taken from one copy of the read buffer.
+  // Lines taken where they stand in the read buffer.
   bool StartBlock();
-  // The whole lines of well-formed UTF-8 at the start of the reader's buffer,
-  // copied into line_ with their ends (each line's offset from the block's
-  // start): the number of lines.
-  int32_t CopyLines();
+  // The ends of the whole lines of well-formed UTF-8 at the reader's position
+  // (each line's offset from there): the number of lines.
+  int32_t FindLines();
   void NextBlockLine() {
     const int32_t end = *nextEnd_++;
-    // The line feed becomes the line's terminating zero; the block's later lines
-    // are the padding behind it.
-    line_[static_cast<size_t>(end)] = 0;
-    p_ = reinterpret_cast<const unsigned char*>(line_.data()) + blockNext_;
+    // The line feed becomes the line's terminating zero (the reader never reads
+    // the bytes before its position again); the block's later lines are the
+    // padding behind it.
+    block_[end] = 0;
+    p_ = block_ + blockNext_;
     len_ = end - blockNext_;
     haveLine_ = true;
     pos_ = 0;
@@ -230,7 +230,7 @@ class XmlScanner {
   std::string line_;
   // A line the codec decoded, before it is encoded into line_.
   std::u16string units_;
-  // The block of lines copied at once into line_: the end of the next line to
+  // The block of lines taken at once from the reader's buffer: the end of the next line to
   // hand out and of its last, where the next line starts, the reader position of
   // the block's first byte, and the lines' ends. While in a block the reader's
   // own position is not kept up.
@@ -238,12 +238,17 @@ class XmlScanner {
   const int32_t* lastEnd_ = nullptr;
   int32_t blockNext_ = 0;
   int64_t blockByte_ = 0;
+  uint8_t* block_ = nullptr;
   bool inBlock_ = false;
   std::vector<int32_t> lineEnds_;
   // Lines still read one by one after a block that held no whole line (a line
   // longer than the buffer, or bytes only the general decoder takes), before a
   // block is tried again.
   int32_t blockRetry_ = 0;
+  // The block stopped at its size, not at bytes it could not take: the next
+  // line starts a block again.
+  bool blockLimited_ = false;
+  static constexpr int32_t kBlockBytes = 4096;
   Bytes kept_;
   std::string keptStore_;
   bool keeping_ = false;
