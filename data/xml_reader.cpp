@@ -326,8 +326,8 @@ int32_t XmlScanner::FindLines() {
   // Offsets are kept in 32 bits: a larger buffer is taken in part.
   const int32_t n =
       static_cast<int32_t>(std::min<int64_t>(source_->filled - source_->position, int64_t(1) << 30));
-  if (lineEnds_.size() < static_cast<size_t>(kBlockBytes) + 32) lineEnds_.resize(static_cast<size_t>(kBlockBytes) + 32);
-  int32_t* e = lineEnds_.data();
+  if (lineEnds_ == nullptr) lineEnds_.reset(new int32_t[static_cast<size_t>(kBlockBytes) + 32]);
+  int32_t* e = lineEnds_.get();
   int32_t i = 0, lines = 0;
   blockLimited_ = false;
   // What the codec would not hand out as it stands ends the block: a carriage
@@ -418,7 +418,7 @@ bool XmlScanner::StartBlock() {
     blockRetry_ = 8;
     return false;
   }
-  nextEnd_ = lineEnds_.data();
+  nextEnd_ = lineEnds_.get();
   lastEnd_ = nextEnd_ + lines;
   blockNext_ = 0;
   blockByte_ = source_->position;

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -240,7 +241,8 @@ class XmlScanner {
   int64_t blockByte_ = 0;
   uint8_t* block_ = nullptr;
   bool inBlock_ = false;
-  std::vector<int32_t> lineEnds_;
+  // Not cleared: only the ends a block found are read.
+  std::unique_ptr<int32_t[]> lineEnds_;
   // Lines still read one by one after a block that held no whole line (a line
   // longer than the buffer, or bytes only the general decoder takes), before a
   // block is tried again.
