@@ -4,6 +4,7 @@
 #include <cstring>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
