@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <malloc.h>
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
@@ -189,6 +190,12 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Fixed allocator thresholds: glibc otherwise moves them as large blocks are
+  // freed, so whether a pass over the 20 MB document takes its blocks from the
+  // kernel afresh (page faults on every pass, at four times the cost) would hang
+  // on what ran before, on either side.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   Register();
   return kvbench::RunWithRatios(argc, argv);
 }

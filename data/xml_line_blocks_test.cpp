@@ -146,6 +146,29 @@ TEST(XmlLineBlocksTest, WidenedLinesAreTheLinesReadOneByOne) {
   }
 }
 
+TEST(XmlLineBlocksTest, BlocksOfSeveralKiBWithSequencesAtEveryOffset) {
+  // Lines are taken a few KiB at a time and checked 16 bytes at a time: every
+  // kind of sequence, and every byte the codec drops or must judge, at every
+  // offset from a line's start, in documents of many blocks.
+  const char* const pieces[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\xBB\xBF", "\r",
+                                "\xE0\xA0\x80", "\xE0\x80\x80", "\xC1\xBF", "\xE2\x82", "\xFF"};
+  for (const char* piece : pieces) {
+    std::string doc = "<r>\n";
+    for (int line = 0; line < 400; ++line) {
+      const int at = line % 40;
+      std::string text(static_cast<size_t>(at), 'x');
+      text += piece;
+      text += "\xD0\xA4\xD0\xB0 y";
+      doc += "<i k=\"" + text + "\">" + text + "</i>\n";
+    }
+    doc += "</r>\n";
+    SCOPED_TRACE(piece);
+    const std::string expected = Trickled(doc, 1, 15, 3);
+    ASSERT_EQ(expected.rfind("error", 0), std::string::npos) << expected;
+    EXPECT_EQ(FromMemory(doc), expected);
+  }
+}
+
 TEST(XmlLineBlocksTest, DeclaredEncodingAppliesFromTheNextLine) {
   // The declaration's line is taken from a block widened ahead, over bytes that
   // read as plain ASCII lines (20 0A 41 0A) but are the UTF-16 units U+0A20 and

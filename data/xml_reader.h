@@ -3,7 +3,7 @@
 // <?...?> instructions, six entities and the declaration's "encoding"). It is not
 // a conforming parser: no DTD, no namespaces, no numeric references but "&#10;".
 //
-//   XmlScanner  cuts decoded lines into words, special characters and text runs;
+//   XmlScanner  cuts lines (held as UTF-8) into words, special characters and text runs;
 //   ParseXml    recognises markup and reports it to an XmlParseHandler;
 //   XmlTreeBuilder builds a ZDataItem tree (ZDataItem::ReadXml / LoadXml).
 //
@@ -19,9 +19,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/string.h"
 #include "data/data_item.h"
@@ -62,9 +63,11 @@ class XmlScanner {
     if (pos_ < len_ && p_[pos_] > 32) return true;
     return SkipSeparatorsAcrossLines();
   }
-  // The character at the position (the line's terminating zero at its end).
+  // The byte at the position (the line's terminating zero at its end); any byte
+  // of a character past ASCII is a word character, as the character is.
   char16_t Peek() const { return p_[pos_]; }
-  void Advance() { ++pos_; }
+  // Past the character at the position, all its bytes.
+  void Advance() { pos_ += p_[pos_] < 0xC0 ? 1 : p_[pos_] < 0xE0 ? 2 : p_[pos_] < 0xF0 ? 3 : 4; }
   bool AtEnd() const { return end_; }
   // The number of the line being read, from 1; 0 before the first.
   int32_t LineNumber() const { return lineNumber_; }
@@ -77,41 +80,74 @@ class XmlScanner {
   // 1 separator, 2 special, 0 word character.
   static int Class(char16_t c) { return c < 256 ? kClasses[c] : 0; }
 
+  // Lines are held as UTF-8: the bytes of the input where they are well formed,
+  // else the units the codec decoded, encoded again (a lone surrogate in three
+  // bytes). Every ASCII character is its own byte and no other character has
+  // one, so the markup is found in the bytes, and only the texts that are kept
+  // are converted to units.
+  using Bytes = std::string_view;
+  // The units of bytes held so; `buffer` is replaced.
+  static std::u16string_view Units(Bytes bytes, std::u16string& buffer);
+  // Inline: asked of nearly every text kept, most of them short.
+  static bool IsAscii(Bytes bytes) {
+    const char* p = bytes.data();
+    const size_t n = bytes.size();
+    uint64_t any = 0, w = 0;
+    if (n >= 8) {
+      size_t i = 0;
+      for (; i + 8 < n; i += 8) {
+        std::memcpy(&w, p + i, 8);
+        any |= w;
+      }
+      std::memcpy(&w, p + n - 8, 8);  // the last 8, overlapping
+      any |= w;
+    } else if (n >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      any = a | b;
+    } else {
+      for (size_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
+    }
+    return (any & 0x8080808080808080ull) == 0;
+  }
+  static ZString StringOf(Bytes bytes);
+
  private:
   friend bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner);
 
   // The parser's own reads: views into the current line, valid until the next
   // read, so that nothing is built that is not kept.
   // ReadText as a view, into the line or into the scanner's own buffer.
-  std::u16string_view TextView(char16_t delimiter);
+  Bytes TextView(char delimiter);
   // The end of the run of words from i that ReadText takes in one piece.
-  int32_t WordGroupEnd(int32_t i, char16_t delimiter) const;
+  int32_t WordGroupEnd(int32_t i, char delimiter) const;
   // ReadWord as a view.
-  std::u16string_view WordView();
+  Bytes WordView();
   // ReadWord as a view, with the key hash of the word.
-  std::u16string_view KeyView(uint32_t& hash);
+  Bytes KeyView(uint32_t& hash);
   // A quoted value that ends on the current line (the closing quote consumed);
   // false, without moving, when it does not.
-  bool QuotedOnLine(std::u16string_view& value, bool& hasEntity);
+  bool QuotedOnLine(Bytes& value, bool& hasEntity);
   // KeyView; when `="` follows the key at once it is consumed too, and the value
   // read as QuotedOnLine does. 0: nothing read after the key; 1: `="` consumed,
   // the value not ending on the line; 2: the value read.
-  int KeyAndQuoted(uint32_t& hash, std::u16string_view& key, std::u16string_view& value, bool& hasEntity);
+  int KeyAndQuoted(uint32_t& hash, Bytes& key, Bytes& value, bool& hasEntity);
   // ReadUntilChar(delimiter, true) and ReadUntilSequence without their result.
-  void SkipUntilChar(char16_t delimiter);
-  void SkipUntilSequence(std::u16string_view terminator);
+  void SkipUntilChar(char delimiter);
+  void SkipUntilSequence(Bytes terminator);
   // Skips blanks across lines and then a '<': true; false at anything else, or at
   // the end of the data (end flag set).
   bool SkipBlankToMarkup();
 
   // A view into the current line that must outlive it: it is copied aside only
-  // when the units under it are about to be overwritten. Kept gives it back,
+  // when the bytes under it are about to be overwritten. Kept gives it back,
   // valid until the next read.
-  void Keep(std::u16string_view view) {
+  void Keep(Bytes view) {
     kept_ = view;
     keeping_ = true;
   }
-  std::u16string_view Kept() {
+  Bytes Kept() {
     keeping_ = false;
     return kept_;
   }
@@ -132,48 +168,54 @@ class XmlScanner {
     return NextLineRead();
   }
   bool NextLineRead();
-  // Lines taken from one decoding of the read buffer.
+  // Lines taken where they stand in the read buffer.
   bool StartBlock();
+  // The ends of the whole lines of well-formed UTF-8 at the reader's position
+  // (each line's offset from there): the number of lines.
+  int32_t FindLines();
   void NextBlockLine() {
-    const ZUtf8Codec::LineEnd end = *nextEnd_++;
-    // The line feed becomes the line's terminating zero; the block's later lines
-    // are the padding behind it.
-    line_[static_cast<size_t>(end.unit)] = 0;
-    p_ = line_.data() + blockNext_;
-    len_ = end.unit - blockNext_;
+    const int32_t end = *nextEnd_++;
+    // The line feed becomes the line's terminating zero (the reader never reads
+    // the bytes before its position again); the block's later lines are the
+    // padding behind it.
+    block_[end] = 0;
+    p_ = block_ + blockNext_;
+    len_ = end - blockNext_;
     haveLine_ = true;
     pos_ = 0;
-    blockNext_ = end.unit + 1;
+    blockNext_ = end + 1;
     ++lineNumber_;
   }
   // Leaves the block, the reader positioned right after the current line, where
   // the next line is read from the buffer again.
   void EndBlock() {
     if (!inBlock_) return;
-    source_->position = blockByte_ + nextEnd_[-1].byte + 1;
+    source_->position = blockByte_ + nextEnd_[-1] + 1;
     nextEnd_ = lastEnd_ = nullptr;
     inBlock_ = false;
   }
   template <typename S>
   S WordAs();
   template <typename S>
-  S UntilCharAs(char16_t delimiter, bool normalise);
+  S UntilCharAs(char delimiter, bool normalise);
+  // The line from units, encoded as lines are held.
+  void SetLine(const char16_t* units, int32_t n);
   void SetLine(const ZString& line);
-  // Takes the first `length` units of line_ as the current line.
+  // Takes the first `length` bytes of line_ as the current line.
   void LineSet(int32_t length);
   // Out of line, so that LineSet saves no registers for it.
   [[gnu::noinline, gnu::cold]] void GrowLine(size_t size);
 
-  // Units kept after the terminating zero of every line, so that a scan may
-  // read a whole block of 8 (and the unit after it) from any position on it.
-  static constexpr size_t kLinePadding = 16;
+  // Bytes kept after the terminating zero of every line, so that a scan may
+  // read a whole block of 16 (and the byte after it) from any position on it.
+  static constexpr size_t kLinePadding = 32;
 
   static const uint8_t kClasses[256];
 
   // A document repeats a handful of keys: the hashes of short ones are kept by
-  // their units, since the hash's unit-by-unit chain costs more than a compare.
+  // their bytes, since the hash's byte-by-byte chain costs more than a compare.
   struct KeyEntry {
-    alignas(16) char16_t units[16] = {};
+    alignas(16) char bytes[16] = {};
     int32_t length = -1;
     uint32_t hash = 0;
   };
@@ -182,29 +224,38 @@ class XmlScanner {
 
   ZBufferedReader* source_ = nullptr;
   const ZTextCodec* codec_ = nullptr;
-  // The codec when it is the UTF-8 one, whose lines are decoded straight into line_.
+  // The codec when it is the UTF-8 one, whose well-formed lines are taken as
+  // they stand.
   const ZUtf8Codec* utf8_ = nullptr;
-  std::u16string line_;
-  // The block of lines decoded at once into line_: the end of the next line to
+  std::string line_;
+  // A line the codec decoded, before it is encoded into line_.
+  std::u16string units_;
+  // The block of lines taken at once from the reader's buffer: the end of the next line to
   // hand out and of its last, where the next line starts, the reader position of
   // the block's first byte, and the lines' ends. While in a block the reader's
   // own position is not kept up.
-  const ZUtf8Codec::LineEnd* nextEnd_ = nullptr;
-  const ZUtf8Codec::LineEnd* lastEnd_ = nullptr;
+  const int32_t* nextEnd_ = nullptr;
+  const int32_t* lastEnd_ = nullptr;
   int32_t blockNext_ = 0;
   int64_t blockByte_ = 0;
+  uint8_t* block_ = nullptr;
   bool inBlock_ = false;
-  std::vector<ZUtf8Codec::LineEnd> lineEnds_;
+  // Not cleared: only the ends a block found are read.
+  std::unique_ptr<int32_t[]> lineEnds_;
   // Lines still read one by one after a block that held no whole line (a line
   // longer than the buffer, or bytes only the general decoder takes), before a
   // block is tried again.
   int32_t blockRetry_ = 0;
-  std::u16string_view kept_;
-  std::u16string keptStore_;
+  // The block stopped at its size, not at bytes it could not take: the next
+  // line starts a block again.
+  bool blockLimited_ = false;
+  static constexpr int32_t kBlockBytes = 4096;
+  Bytes kept_;
+  std::string keptStore_;
   bool keeping_ = false;
   // Text that TextView had to gather across lines or normalise.
-  std::u16string text_;
-  const char16_t* p_ = u"";
+  std::string text_;
+  const unsigned char* p_ = reinterpret_cast<const unsigned char*>("");
   int32_t len_ = 0;
   int32_t pos_ = 0;
   bool end_ = false;
@@ -238,17 +289,19 @@ class XmlTreeBuilder : public XmlParseHandler {
 
  private:
   friend bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner);
-  // OnText for a text read as a view.
+  // OnText for a text read as a view, of units or of the scanner's bytes.
   bool Text(std::u16string_view text);
+  bool Text(XmlScanner::Bytes text);
   // OnElement(name, none, true) for a name read as a view.
-  bool Close(std::u16string_view name);
+  bool Close(XmlScanner::Bytes name);
   // OnElement(name, attributes, false), the item's name made from the view.
-  bool Open(std::u16string_view name, ZAttributeList& attributes);
+  bool Open(XmlScanner::Bytes name, ZAttributeList& attributes);
   // The close of the current item, whose name is known to match.
   bool CloseOpened();
 
   ZDataItem& root_;
   ZDataItem* current_ = nullptr;
+  std::u16string units_;
   int32_t depth_ = 0;
   bool rootOpened_ = false;
 };

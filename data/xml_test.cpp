@@ -73,6 +73,9 @@ TEST(XmlReaderTest, Cases) {
       {"comment, doctype and pi skipped", "<!DOCTYPE x [y]><!-- c -- d --><?pi x=\"1\"?><a/>", "a"},
       {"comment over lines ends inside a word", "<a>x<!-- c\n\n- -\nd--->y</a>", "a=\"x y\""},
       {"stray specials ignored", "<a><=>x</a>", "a=\">x\""},
+      {"declaration of a character past ASCII at the end", "<!\xC3\xA9", "error 0: The XML does not contain any elements."},
+      {"names, keys and values past ASCII", "<\xC3\xA9 \xE2\x82\xAC=\"\xF0\x9F\x98\x80\">\xD0\xA4</\xC3\x89>",
+       "\xC3\xA9=\"\xD0\xA4\"[\xE2\x82\xAC=\"\xF0\x9F\x98\x80\"]"},
       // whitespace rules
       {"runs collapse", "<a>  x   y  </a>", "a=\"x y\""},
       {"text around children joins", "<a>x<b/>y</a>", "a=\"x y\"{b}"},
