@@ -58,6 +58,27 @@ class FontFallback : public ::testing::Test {
   std::vector<std::unique_ptr<ZFont>> fonts_;
 };
 
+// fontconfig's answer: the family's own face where it has the code (in its style), a
+// face that FreeType finds the code in otherwise, none for a code no face has.
+TEST_F(FontFallback, TheFaceForACodeIsTheFamilysOwnFirst) {
+  const kvplatform::FontFileFace plain = kvplatform::FallbackFontFor("DejaVu Sans", 'A', false, false);
+  const kvplatform::FontFileFace bold = kvplatform::FallbackFontFor("DejaVu Sans", 'A', true, false);
+  EXPECT_NE(plain.file.find("/DejaVuSans.ttf"), std::string::npos) << plain.file;
+  EXPECT_NE(bold.file.find("/DejaVuSans-Bold.ttf"), std::string::npos) << bold.file;
+  for (const uint32_t code : {kTo, kKnobs}) {
+    const kvplatform::FontFileFace face = kvplatform::FallbackFontFor("DejaVu Sans", code, false, false);
+    FT_Face f = nullptr;
+    ASSERT_EQ(FT_New_Face(static_cast<FT_Library>(kv::graphics_internal::FontLibraryHandle()), face.file.c_str(),
+                          face.index, &f),
+              0)
+        << face.file;
+    EXPECT_NE(FT_Get_Char_Index(f, code), 0u) << face.file;
+    EXPECT_TRUE(FT_IS_SCALABLE(f)) << face.file;
+    FT_Done_Face(f);
+  }
+  EXPECT_EQ(kvplatform::FallbackFontFor("DejaVu Sans", 0x10FFFD, false, false).file, "");
+}
+
 // The glyph comes from another face, at the font's size: twice the size, about twice
 // the height; what the face has stays its own, and a code no face has stays empty.
 TEST_F(FontFallback, AMissingGlyphComesFromAFaceThatHasItAtTheSameSize) {
