@@ -75,7 +75,11 @@ bool MayFallBack(uint32_t code) {
 
 std::unique_ptr<ZFontFace> OpenFallback(const std::string& file, int index, const ZFontFace& like) {
   FT_Face f = nullptr;
-  if (FT_New_Face(g_library, file.c_str(), FT_Long(index), &f) != 0) return nullptr;
+  {
+    // FreeType opens faces of one library one at a time; shared faces open under this lock.
+    ZLockGuard hold(Faces().lock);
+    if (FT_New_Face(g_library, file.c_str(), FT_Long(index), &f) != 0) return nullptr;
+  }
   auto face = std::make_unique<ZFontFace>();
   face->ftFace = f;
   try {
