@@ -41,7 +41,6 @@ FcFontSet* SortedFaces(const std::string& family, bool bold, bool italic) {
   return faces;
 }
 
-
 }  // namespace
 
 std::vector<std::string> SystemFontFolders() {

@@ -121,8 +121,8 @@ class ZFont {
   void Clear();
 
   // The glyph of a code point. A code the face lacks is rendered from the face that
-  // fontconfig finds for it, at this face's size and style (FallbackFontFor); a code
-  // no face has keeps glyph index 0, advance 0 and no mask.
+  // fontconfig finds for it (kvplatform::FallbackFontFor), at this face's size and
+  // style; a code no face has keeps glyph index 0, advance 0 and no mask.
   static ZGlyph* GetGlyph(ZFontFace* face, uint32_t code);
   // The code as this font measures and draws it.
   uint32_t MapCode(uint32_t code) const { return upperCase && code >= 'a' && code <= 'z' ? code - 32 : code; }
