@@ -13,6 +13,34 @@ std::mutex g_fontLock;
 std::vector<std::string> g_testFolders;
 bool g_matcherLoaded = false;
 
+// One family and style's faces in fontconfig's order, kept until ReleaseFontMatching.
+struct FallbackOrder {
+  std::string family;
+  bool bold = false;
+  bool italic = false;
+  FcFontSet* faces = nullptr;
+};
+std::vector<FallbackOrder> g_fallbackOrders;
+
+FcFontSet* SortedFaces(const std::string& family, bool bold, bool italic) {
+  for (const FallbackOrder& o : g_fallbackOrders)
+    if (o.family == family && o.bold == bold && o.italic == italic) return o.faces;
+  FcFontSet* faces = nullptr;
+  if (FcPattern* pattern = FcPatternCreate()) {
+    if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    if (FcConfigSubstitute(nullptr, pattern, FcMatchPattern)) {
+      FcDefaultSubstitute(pattern);
+      FcResult result = FcResultNoMatch;
+      faces = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    }
+    FcPatternDestroy(pattern);
+  }
+  g_fallbackOrders.push_back({family, bold, italic, faces});
+  return faces;
+}
+
 }  // namespace
 
 std::vector<std::string> SystemFontFolders() {
@@ -55,8 +83,34 @@ std::string BestFontMatch(const std::string& family, bool bold, bool italic) {
   return file;
 }
 
+FontFileFace FallbackFontFor(const std::string& family, uint32_t code, bool bold, bool italic) {
+  std::lock_guard<std::mutex> hold(g_fontLock);
+  g_matcherLoaded = true;
+  FcFontSet* faces = SortedFaces(family, bold, italic);
+  if (!faces) return {};
+  for (int i = 0; i < faces->nfont; ++i) {
+    FcPattern* face = faces->fonts[i];
+    FcCharSet* chars = nullptr;
+    FcBool scalable = FcFalse, color = FcFalse;
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetCharSet(face, FC_CHARSET, 0, &chars) != FcResultMatch || !FcCharSetHasChar(chars, code))
+      continue;
+    // Colour emoji faces come in fixed bitmap sizes: they cannot take the font's size.
+    if (FcPatternGetBool(face, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) continue;
+    if (FcPatternGetBool(face, FC_COLOR, 0, &color) == FcResultMatch && color) continue;
+    if (FcPatternGetString(face, FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+    FcPatternGetInteger(face, FC_INDEX, 0, &index);
+    return {reinterpret_cast<const char*>(file), index};
+  }
+  return {};
+}
+
 void ReleaseFontMatching() {
   std::lock_guard<std::mutex> hold(g_fontLock);
+  for (FallbackOrder& o : g_fallbackOrders)
+    if (o.faces) FcFontSetDestroy(o.faces);
+  g_fallbackOrders.clear();
   if (!g_matcherLoaded) return;
   g_matcherLoaded = false;
   FcFini();

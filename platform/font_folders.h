@@ -1,5 +1,5 @@
-// Where the system keeps its font files, and fontconfig's best match for a family
-// the font scan did not find. Tests redirect the folders to a temporary one.
+// Where the system keeps its font files, fontconfig's best match for a family
+// the font scan did not find, and its face for a character a font lacks. Tests redirect the folders to a temporary one.
 //
 //   for (const std::string& folder : kvplatform::SystemFontFolders()) ...
 //   std::string file = kvplatform::BestFontMatch("Arial", true, false);
@@ -9,6 +9,7 @@
 //    nothing of a redirection: callers keep only a file they scanned themselves.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,17 @@ void SetSystemFontFoldersForTesting(const std::vector<std::string>& folders);
 
 // The file fontconfig chooses for the family and style; "" when it has none.
 std::string BestFontMatch(const std::string& family, bool bold, bool italic);
-// Frees what fontconfig loaded for BestFontMatch (the next call loads it again);
+// A face of a font file: fontconfig's collections (.ttc) hold several.
+struct FontFileFace {
+  std::string file;  // "" for none
+  int index = 0;
+};
+// The face that draws a character the family lacks: the first scalable face without
+// colour glyphs, in fontconfig's order of preference for the family and style, that
+// has the code. Its order is sorted once per family and style.
+FontFileFace FallbackFontFor(const std::string& family, uint32_t code, bool bold, bool italic);
+
+// Frees what fontconfig loaded for BestFontMatch and FallbackFontFor (the next call loads it again);
 // the font library's last stop calls it.
 void ReleaseFontMatching();
 

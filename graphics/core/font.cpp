@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/module.h"
 #include "core/array.h"
@@ -14,8 +17,8 @@
 #include "graphics/core/system_fonts.h"
 #include "graphics/core/text_layout.h"
 #include "io/file.h"
-#include "platform/font_folders.h"
 #include "io/file_stream.h"
+#include "platform/font_folders.h"
 
 namespace {
 
@@ -44,6 +47,75 @@ bool SameStyleName(const char* style) {
 void ReadWhole(ZStream& from, ZMemoryStream& into) {
   into.Clear();
   CopyStream(from, into, 0x7FFFFFFFFFFFFFFF);
+}
+
+// The faces that draw what other faces lack, one per file, face index, size and
+// style, opened from their files (CJK collections are large) and kept until the
+// library stops. Their FreeType faces are used under the store's lock only.
+struct FallbackFace {
+  std::string file;
+  int index = 0;
+  double height = 0, width = 0;
+  bool bold = false, italic = false;
+  std::unique_ptr<ZFontFace> face;  // null when the file would not open at that size
+};
+struct FallbackStore {
+  ZLock lock;
+  std::vector<FallbackFace> faces;
+};
+FallbackStore& Fallbacks() {
+  static FallbackStore* store = new FallbackStore;  // used by faces released at exit
+  return *store;
+}
+
+// Controls, surrogates and codes past Unicode draw nothing in any face.
+bool MayFallBack(uint32_t code) {
+  return code >= 32 && !(code >= 0x7F && code < 0xA0) && !(code >= 0xD800 && code < 0xE000) && code <= 0x10FFFF;
+}
+
+std::unique_ptr<ZFontFace> OpenFallback(const std::string& file, int index, const ZFontFace& like) {
+  FT_Face f = nullptr;
+  {
+    // FreeType opens faces of one library one at a time; shared faces open under this lock.
+    ZLockGuard hold(Faces().lock);
+    if (FT_New_Face(g_library, file.c_str(), FT_Long(index), &f) != 0) return nullptr;
+  }
+  auto face = std::make_unique<ZFontFace>();
+  face->ftFace = f;
+  try {
+    face->SetFromFace(f);
+    face->path = ZString::FromUtf8(file);
+    face->ApplySyntheticStyles(like.bold, like.italic);
+    face->SetPixelSize(like.height, like.width);
+  } catch (const ZException&) {
+    return nullptr;
+  }
+  return face;
+}
+
+// Renders the code from the face fontconfig gives for it; false when none has it.
+bool RenderFallbackGlyph(const ZFontFace& like, uint32_t code, ZGlyph& glyph) {
+  if (!g_library || !like.ftFace || !MayFallBack(code)) return false;
+  const kvplatform::FontFileFace file = kvplatform::FallbackFontFor(
+      like.ftFace->family_name ? like.ftFace->family_name : "", code, like.bold, like.italic);
+  if (file.file.empty()) return false;
+  FallbackStore& store = Fallbacks();
+  ZLockGuard hold(store.lock);
+  FallbackFace* found = nullptr;
+  for (FallbackFace& f : store.faces)
+    if (f.index == file.index && f.height == like.height && f.width == like.width && f.bold == like.bold &&
+        f.italic == like.italic && f.file == file.file) {
+      found = &f;
+      break;
+    }
+  if (!found) {
+    store.faces.push_back({file.file, file.index, like.height, like.width, like.bold, like.italic,
+                           OpenFallback(file.file, file.index, like)});
+    found = &store.faces.back();
+  }
+  if (!found->face) return false;
+  found->face->RenderGlyph(code, glyph);
+  return glyph.glyphIndex != 0;
 }
 
 class FontLibraryPart final : public ZModuleLibraryPart {
@@ -278,14 +350,18 @@ void ZFont::LoadFromDefinition(ZStream& stream, bool bold, bool italic, double h
   face->SetPixelSize(height, width);
 }
 
-ZGlyph* ZFont::GetGlyph(ZFontFace* f, uint16_t code) {
+ZGlyph* ZFont::GetGlyph(ZFontFace* f, uint32_t code) {
+  const auto render = [f, code](ZGlyph& g) {
+    f->RenderGlyph(code, g);
+    if (g.glyphIndex == 0) RenderFallbackGlyph(*f, code, g);
+  };
   if (code < 256) {
     // Measuring asks for every character: a loaded glyph takes no lock.
     ZGlyph& g = f->glyphs[code];
     if (g.loaded.load(std::memory_order_acquire)) return &g;
     ZLockGuard hold(f->glyphLock);
     if (!g.loaded.load(std::memory_order_relaxed)) {
-      f->RenderGlyph(code, g);
+      render(g);
       g.loaded.store(true, std::memory_order_release);
     }
     return &g;
@@ -294,23 +370,36 @@ ZGlyph* ZFont::GetGlyph(ZFontFace* f, uint16_t code) {
   if (f->glyphMap.empty()) f->glyphMap.resize(32);
   auto& bucket = f->glyphMap[code & 31];
   auto at = std::lower_bound(bucket.begin(), bucket.end(), code,
-                             [](const std::pair<uint16_t, ZGlyph*>& p, uint16_t c) { return p.first < c; });
+                             [](const std::pair<uint32_t, ZGlyph*>& p, uint32_t c) { return p.first < c; });
   if (at != bucket.end() && at->first == code && at->second) return at->second;
   auto g = std::make_unique<ZGlyph>();
-  f->RenderGlyph(code, *g);
+  render(*g);
   ZGlyph* result = g.release();
   bucket.insert(at, {code, result});
   ++f->glyphMapCount;
   return result;
 }
 
-int32_t ZFont::PixelAdvance(uint16_t code) const {
+int32_t ZFont::PixelAdvance(uint32_t code) const {
   return (GetGlyph(face, MapCode(code))->advance + spaceBetweenChars) / 64;
+}
+
+uint32_t ZFont::CodeAt(const ZString& text, int32_t i, int32_t* units) {
+  const uint32_t c = text[i];
+  if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.Length()) {
+    const uint32_t low = text[i + 1];
+    if (low >= 0xDC00 && low < 0xE000) {
+      if (units) *units = 2;
+      return 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+    }
+  }
+  if (units) *units = 1;
+  return c;
 }
 
 int32_t ZFont::GetTextWidth(const ZFont& font, const ZString& text) {
   int32_t w = 0;
-  for (int32_t i = 0; i < text.Length(); ++i) w += font.PixelAdvance(text[i]);
+  for (int32_t i = 0, units = 1; i < text.Length(); i += units) w += font.PixelAdvance(CodeAt(text, i, &units));
   return w;
 }
 
@@ -322,10 +411,10 @@ ZPoint ZFont::GetTextExtent(const ZFont& font, const ZString& text) {
 }
 
 int32_t ZFont::FindLineBreak(const ZFont& font, const ZString& text, int32_t maxWidth, int32_t* width) {
-  int32_t pen = 0, breakAt = -1, breakWidth = 0, i = 0;
+  int32_t pen = 0, breakAt = -1, breakWidth = 0, i = 0, units = 1;
   bool stopped = false;
-  for (; i < text.Length(); ++i) {
-    const char16_t c = text[i];
+  for (; i < text.Length(); i += units) {
+    const uint32_t c = CodeAt(text, i, &units);
     if (c > 32) {
       const int32_t next = pen + font.PixelAdvance(c);
       if (next > maxWidth) {
@@ -361,9 +450,9 @@ int32_t ZFont::FindLineBreak(const ZFont& font, const ZString& text, int32_t max
 }
 
 int32_t ZFont::GetCharIndexAtX(const ZFont& font, const ZString& text, int32_t x, int32_t* left) {
-  int32_t pen = 0, i = 0;
-  for (; i < text.Length(); ++i) {
-    const char16_t c = text[i];
+  int32_t pen = 0, i = 0, units = 1;
+  for (; i < text.Length(); i += units) {
+    const uint32_t c = CodeAt(text, i, &units);
     if (c == 10) break;
     if (c < 32 && c != 9) continue;
     const int32_t next = pen + font.PixelAdvance(c);
@@ -435,6 +524,11 @@ void ZFont::DoneLibrary() {
     FaceList& list = Faces();
     ZLockGuard hold(list.lock);
     list.faces.Clear(false, true);
+  }
+  {
+    FallbackStore& store = Fallbacks();
+    ZLockGuard hold(store.lock);
+    store.faces.clear();
   }
   if (g_library) FT_Done_FreeType(g_library);
   g_library = nullptr;

@@ -17,6 +17,7 @@
 //  - A ZGlyph stays valid as long as its face; never keep one past ZFont::Clear.
 //  - Sizes are in pixels; a refused size is retried at 90 % steps, so the face's
 //    height may be below the one asked for.
+//  - Measure by code point (CodeAt): a surrogate pair's halves alone measure 0.
 #pragma once
 
 #include <atomic>
@@ -93,7 +94,7 @@ class ZFontFace : public ZFontDescriptor {
   double width = 0;
   ZGlyph glyphs[256];
   // Codes from 256: 32 buckets by code & 31, each sorted by code.
-  std::vector<std::vector<std::pair<uint16_t, ZGlyph*>>> glyphMap;
+  std::vector<std::vector<std::pair<uint32_t, ZGlyph*>>> glyphMap;
   int32_t glyphMapCount = 0;
   int32_t ascender = 0;
   int32_t descender = 0;
@@ -122,11 +123,17 @@ class ZFont {
   static ZFontFace* Load(const ZFontDescriptor& descriptor, double height, double width);
   void Clear();
 
-  static ZGlyph* GetGlyph(ZFontFace* face, uint16_t code);
+  // The glyph of a code point. A code the face lacks is rendered from the face that
+  // fontconfig finds for it (kvplatform::FallbackFontFor), at this face's size and
+  // style; a code no face has keeps glyph index 0, advance 0 and no mask.
+  static ZGlyph* GetGlyph(ZFontFace* face, uint32_t code);
   // The code as this font measures and draws it.
-  uint16_t MapCode(uint16_t code) const { return upperCase && code >= 'a' && code <= 'z' ? code - 32 : code; }
+  uint32_t MapCode(uint32_t code) const { return upperCase && code >= 'a' && code <= 'z' ? code - 32 : code; }
   // (advance + spaceBetweenChars) / 64 toward zero.
-  int32_t PixelAdvance(uint16_t code) const;
+  int32_t PixelAdvance(uint32_t code) const;
+  // The code point at text[i] and how many UTF-16 units it takes (2 for a surrogate
+  // pair; a lone surrogate is a code of its own).
+  static uint32_t CodeAt(const ZString& text, int32_t i, int32_t* units);
 
   static int32_t GetTextWidth(const ZFont& font, const ZString& text);
   static ZPoint GetTextExtent(const ZFont& font, const ZString& text);

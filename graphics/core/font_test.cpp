@@ -107,7 +107,7 @@ TEST_F(FontTest, MetricsAndGlyphCache) {
   EXPECT_EQ(f->glyphMapCount, 2);
   EXPECT_EQ(f->glyphMap[0].size(), 2u);
 
-  // A code the font lacks: zero advance, no mask, no fallback.
+  // A code no face has (private use): zero advance, no mask.
   const ZGlyph* missing = ZFont::GetGlyph(f, 0xE000);
   EXPECT_EQ(missing->glyphIndex, 0u);
   EXPECT_EQ(missing->advance, 0);

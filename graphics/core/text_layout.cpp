@@ -13,7 +13,38 @@ bool HasFace(const ZFont* font) {
 
 constexpr int32_t kHuge = 0x7FFFFFFD;
 
+// Reads the character at position `at` of the source: a surrogate pair as its code
+// point, two positions; a lone surrogate as a code of its own.
+const ZFont* ReadCode(ZTextSource& source, int32_t& at, uint32_t& code, int32_t& units) {
+  uint16_t unit = 0;
+  const ZFont* font = source.NextCharacter(unit);
+  ++at;
+  code = unit;
+  units = 1;
+  if (unit >= 0xD800 && unit < 0xDC00 && !source.AtEnd() && source.IsCharacter()) {
+    uint16_t low = 0;
+    source.NextCharacter(low);
+    if (low >= 0xDC00 && low < 0xE000) {
+      code = 0x10000 + ((uint32_t(unit) - 0xD800) << 10) + (low - 0xDC00);
+      units = 2;
+      ++at;
+    } else {
+      source.Seek(at);
+    }
+  }
+  return font;
+}
+
 }  // namespace
+
+const ZFont* ZTextLayout::Read(uint32_t& code, int32_t& units) {
+  return ReadCode(*source, position, code, units);
+}
+
+void ZTextLayout::SeekSource(int32_t at) {
+  source->Seek(at);
+  position = at;
+}
 
 void ZTextLayout::ResetLine() {
   blankCount = consumedCount = justifyExtra = justifyRemainder = 0;
@@ -50,15 +81,17 @@ void ZTextLayout::MeasureLine(int32_t maxWidth) {
     }
   };
   for (;;) {
+    int32_t units = 1;
     if (!source->IsCharacter()) {
       int32_t w = 0, h = 0;
       source->NextObject(w, h);
+      ++position;
       if (pen + w > maxWidth && pen > 0) return overflow(), Finish();
       pen = w > maxWidth ? maxWidth : pen + w;
       height = std::max(height, h);
     } else {
-      uint16_t code = 0;
-      const ZFont* font = source->NextCharacter(code);
+      uint32_t code = 0;
+      const ZFont* font = Read(code, units);
       if (HasFace(font)) {
         const ZFontFace& f = *font->face;
         ascender = std::max(ascender, f.ascender);
@@ -88,7 +121,7 @@ void ZTextLayout::MeasureLine(int32_t maxWidth) {
         }
       }
     }
-    ++count;
+    count += units;
     if (source->AtEnd()) {
       endedByNewline = endOfText = true;
       drawCount = consumedCount = count;
@@ -117,14 +150,16 @@ void ZTextLayout::MeasureSingleLine() {
     if (!source->IsCharacter()) {
       int32_t w = 0, h = 0;
       source->NextObject(w, h);
+      ++position;
       lineWidth += w;
       lineHeight = std::max(lineHeight, h);
       lineAdvance = std::max(lineAdvance, h);
       ++count;
       continue;
     }
-    uint16_t code = 0;
-    const ZFont* font = source->NextCharacter(code);
+    uint32_t code = 0;
+    int32_t units = 1;
+    const ZFont* font = Read(code, units);
     if (HasFace(font)) {
       const ZFontFace& f = *font->face;
       lineHeight = std::max(lineHeight, f.lineHeight);
@@ -148,7 +183,7 @@ void ZTextLayout::MeasureSingleLine() {
       return;
     }
     lastIsBlank = code >= 1 && code <= 32;
-    ++count;
+    count += units;
   }
   endedByNewline = endOfText = true;
   drawCount = consumedCount = lastIsBlank ? count - 1 : count;
@@ -158,7 +193,7 @@ void ZTextLayout::MeasureSingleLine() {
 
 void ZTextLayout::NextLine() {
   const int32_t start = consumedTotal;
-  source->Seek(start);
+  SeekSource(start);
   bool canJustify = false;
   if (!(flags & ztext::kSingleLine)) {
     MeasureLine(rectWidth);
@@ -183,7 +218,7 @@ void ZTextLayout::NextLine() {
       offset = int64_t(rectWidth) - lineWidth;
     penX = static_cast<int32_t>(std::clamp<int64_t>(int64_t(rect.left) + offset, INT32_MIN, INT32_MAX));
   }
-  source->Seek(start);
+  SeekSource(start);
   lineTop += lineAdvance;
 }
 
@@ -197,12 +232,15 @@ bool ZTextLayout::NextItem(ZTextItem& out) {
     if (!source->IsCharacter()) {
       int32_t w = 0, h = 0;
       source->NextObject(w, h);
+      ++position;
       out.isObject = true;
       currentGlyph = nullptr;
       advance = w;
     } else {
-      uint16_t code = 0;
-      const ZFont* font = source->NextCharacter(code);
+      uint32_t code = 0;
+      int32_t units = 1;
+      const ZFont* font = Read(code, units);
+      drawCount -= units - 1;
       out.isObject = false;
       if (HasFace(font)) {
         if (code < 32 && code != 9) {
@@ -249,13 +287,13 @@ void ZTextLayout::Begin(ZTextLayout& l, const ZRect& rect, ZTextSource& source, 
   l.rectHeight = rect.bottom - rect.top + 1;
   if (flags & ztext::kSingleLine) {
     l.lineCount = 1;
-    source.Seek(0);
+    l.SeekSource(0);
     l.MeasureSingleLine();
     l.totalHeight = l.lineHeight;
     l.totalWidth = l.lineWidth;
   } else {
     l.lineCount = l.totalHeight = l.totalWidth = 0;
-    source.Seek(0);
+    l.SeekSource(0);
     int32_t taken = 0, lastHeight = 0, lastAdvance = 0;
     for (;;) {
       l.MeasureLine(l.rectWidth);
@@ -266,7 +304,7 @@ void ZTextLayout::Begin(ZTextLayout& l, const ZRect& rect, ZTextSource& source, 
       l.totalHeight += l.lineAdvance;
       l.totalWidth = std::max(l.totalWidth, l.lineWidth);
       taken += l.consumedCount;
-      source.Seek(taken);
+      l.SeekSource(taken);
     }
     if (l.lineCount > 0) l.totalHeight += lastHeight - lastAdvance;
   }
@@ -293,16 +331,18 @@ bool ZTextLayout::NextGlyphRun(ZTextLayout& l, ZTextItem& out) {
 
 int32_t ZTextLayout::GetWidestWord(ZTextSource& source) {
   source.Seek(0);
-  int32_t best = 0, run = 0;
+  int32_t best = 0, run = 0, at = 0;
   while (!source.AtEnd()) {
     if (!source.IsCharacter()) {
       int32_t w = 0, h = 0;
       source.NextObject(w, h);
+      ++at;
       run += w;
       continue;
     }
-    uint16_t code = 0;
-    const ZFont* font = source.NextCharacter(code);
+    uint32_t code = 0;
+    int32_t units = 1;
+    const ZFont* font = ReadCode(source, at, code, units);
     if (!HasFace(font)) continue;
     if (code > 32) {
       run += font->PixelAdvance(code);

@@ -13,6 +13,7 @@
 //  - The rectangle does not clip: items of a line that starts inside it are given
 //    even where they reach beyond it.
 //  - Copies of a layout share the source and seek it: never iterate two in turns.
+//  - A surrogate pair is one character of two source positions.
 #pragma once
 
 #include <cstdint>
@@ -111,8 +112,11 @@ class ZTextLayout {
   int32_t lineCount = 0;
   int32_t lineIndex = 0;
   uint8_t flags = 0;
+  int32_t position = 0;  // the source's, in units
 
  private:
+  const ZFont* Read(uint32_t& code, int32_t& units);
+  void SeekSource(int32_t at);
   void MeasureLine(int32_t maxWidth);
   void MeasureSingleLine();
   void NextLine();

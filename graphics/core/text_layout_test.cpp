@@ -150,6 +150,56 @@ TEST(TextLayout, LinesAlignmentAndPlacement) {
   }
 }
 
+// A surrogate pair is one character of two positions: one item, never split by a
+// wrap; a lone surrogate is a character of its own and the unit after it is read.
+TEST(TextLayout, SurrogatePairsAreOneCharacter) {
+  auto font = GridFont();
+  auto knobs = std::make_unique<ZGlyph>();  // U+1F39B, 10 pixels like the others
+  knobs->loaded = true;
+  knobs->glyphIndex = 1;
+  knobs->advance = 640;
+  font->face->glyphMap.resize(32);
+  font->face->glyphMap[0x1F39B & 31].push_back({0x1F39B, knobs.release()});
+  struct Case {
+    const char* name;
+    std::u16string text;
+    ZRect rect;
+    uint8_t flags;
+    std::string cells;
+    int32_t width;
+  };
+  const ZRect wide{0, 0, 999, 999};
+  const Case cases[] = {
+      {"a pair between letters", u"a\U0001F39Bb", wide, 0, "0,0 10,0 20,0", 30},
+      {"single line", u"a\U0001F39Bb", wide, ztext::kSingleLine, "0,0 10,0 20,0", 30},
+      {"a long run of pairs is cut between pairs", u"\U0001F39B\U0001F39B\U0001F39B", {0, 0, 24, 99}, 0,
+       "0,0 10,0|0,12", 20},
+      {"wraps after the blank", u"\U0001F39B \U0001F39B\U0001F39B", {0, 0, 29, 99}, 0, "0,0|0,12 10,12", 20},
+      // The lone halves have no glyph in the grid face: items of no width.
+      {"a lone high surrogate before a letter", u"a\xD83C" u"b", wide, 0, "0,0 10,0 10,0", 20},
+      {"a lone high surrogate at the end", u"ab\xD83C", wide, 0, "0,0 10,0 20,0", 20},
+      {"a lone low surrogate", u"\xDF9B" u"a", wide, 0, "0,0 0,0", 10},
+  };
+  for (const Case& c : cases) {
+    ZPlainTextSource source(ZString::FromUtf16(c.text), font.get());
+    ZTextLayout layout;
+    ZTextLayout::Begin(layout, c.rect, source, c.flags);
+    std::string cells;
+    ZTextItem item;
+    int32_t lastTop = INT32_MIN;
+    while (ZTextLayout::NextGlyphRun(layout, item)) {
+      if (lastTop != INT32_MIN) cells += item.cellTop != lastTop ? "|" : " ";
+      lastTop = item.cellTop;
+      cells += std::to_string(item.cellLeft) + "," + std::to_string(item.cellTop);
+    }
+    EXPECT_EQ(cells, c.cells) << c.name;
+    EXPECT_EQ(layout.totalWidth, c.width) << c.name;
+    ZPlainTextSource again(ZString::FromUtf16(c.text), font.get());
+    if (!(c.flags & ztext::kSingleLine) && c.rect.right == wide.right)
+      EXPECT_EQ(ZTextLayout::GetWidestWord(again), c.width) << c.name;
+  }
+}
+
 TEST(TextLayout, MasksSitOnTheBaseline) {
   auto font = GridFont();
   font->verticalShift = 2;

@@ -145,6 +145,53 @@ TEST_F(OpenGLX11, TurnedSectorStretchedBlitsAndTextMatchTheBitmapDrawer) {
   EXPECT_EQ(shot.PixelWord(81, 37), shot.PixelWord(37, 37));
 }
 
+// Letters and an emoji the face lacks: both drawers take them from the same fallback
+// glyphs, so the window shows them as the bitmap drawer does.
+TEST_F(OpenGLX11, FallbackGlyphsMatchTheBitmapDrawer) {
+  kvtest::IsolatedFolders folders;
+  ZTestFonts fonts{folders.dir / "fonts"};
+  ZFont font;
+  font.SelectSystemFont({ZString("DejaVu Sans"), false, false, true, 24, 0});
+  ASSERT_NE(font.face, nullptr);
+  for (const uint32_t code : {0x4E1Cu, 0x1F39Bu})
+    if (font.PixelAdvance(code) <= 0) {
+      if (std::getenv("CI")) FAIL() << "no installed face has U+" << std::hex << code;
+      GTEST_SKIP() << "no installed face has U+" << std::hex << code
+                   << " (setup.sh installs fonts-noto-cjk and fonts-symbola)";
+    }
+  const ZString text = ZString::FromUtf8("\xE4\xB8\x9C\xE4\xBA\xAC\xF0\x9F\x8E\x9B");  // 东京🎛
+  auto paint = [&](ZDrawer& d) {
+    d.FillRectangle({0, 0, kW - 1, kH - 1}, ZColor(0xFF101010u), zmode::kCopy);
+    d.AlignedTextOut(&font, {4, 4, kW - 5, kH - 5}, text, 0, ZColor(0xFFFFFFFFu), zmode::kAlphaBlend);
+  };
+  ZBitmap reference(kW, kH);
+  ZDrawerToZBitmap cpu(reference);
+  paint(cpu);
+  auto gl = Attached(2);
+  ASSERT_TRUE(gl->BeginFrame(kW, kH, 1, 1));
+  paint(*gl);
+  gl->EndFrame(true);
+  ZBitmap shot;
+  gl->GetScreenShot(shot);
+  // Ink under each character's cell, in the window as in the reference.
+  const int32_t cells[][2] = {{4, 4 + font.PixelAdvance(0x4E1C) - 1},
+                              {4 + font.PixelAdvance(0x4E1C), 4 + 2 * font.PixelAdvance(0x4E1C) - 1},
+                              {4 + 2 * font.PixelAdvance(0x4E1C), 4 + 2 * font.PixelAdvance(0x4E1C) +
+                                                                      font.PixelAdvance(0x1F39B) - 1}};
+  for (const auto& cell : cells) {
+    int32_t lit = 0, litReference = 0;
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = cell[0]; x <= cell[1]; ++x) {
+        lit += (shot.PixelWord(x, y) & 0xFF) > 0x80;
+        litReference += (reference.PixelWord(x, y) & 0xFF) > 0x80;
+      }
+    EXPECT_GT(litReference, 20) << cell[0];
+    EXPECT_NEAR(lit, litReference, litReference / 10 + 2) << cell[0];
+  }
+  const GlDifference d = CompareWithReference(shot, reference);
+  EXPECT_LT(d.mean, 5.0);
+}
+
 TEST_F(OpenGLX11, BitmapsUploadOncePerChange) {
   auto gl = Attached();
   ZBitmap b(16, 16);

@@ -11,13 +11,25 @@
 
 namespace {
 
+// The code point at p[i] of n units and how many units it takes: a surrogate pair is
+// one character, as the font measures and draws it.
+uint32_t CodeAt(const char16_t* p, int32_t n, int32_t i, int32_t& units) {
+  const uint32_t c = p[i];
+  units = 1;
+  if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] < 0xE000) {
+    units = 2;
+    return 0x10000 + ((c - 0xD800) << 10) + (uint32_t(p[i + 1]) - 0xDC00);
+  }
+  return c;
+}
+
 // The font's advances as one rebuild asks for them: a glyph lookup takes the face's
 // lock, and a long text asks for the same few codes again and again.
 class AdvanceCache {
  public:
   explicit AdvanceCache(const ZFont* font) : font_(font && font->face ? font : nullptr) { known_.fill(-1); }
   bool Measures() const { return font_ != nullptr; }
-  int32_t operator()(char16_t c) {
+  int32_t operator()(uint32_t c) {
     if (c >= 256) return font_->PixelAdvance(c);
     int32_t& a = known_[c];
     if (a < 0) a = font_->PixelAdvance(c);
@@ -26,7 +38,7 @@ class AdvanceCache {
   int32_t Width(const char16_t* p, int32_t n) {
     if (!font_) return 0;
     int32_t w = 0;
-    for (int32_t i = 0; i < n; ++i) w += (*this)(p[i]);
+    for (int32_t i = 0, units = 1; i < n; i += units) w += (*this)(CodeAt(p, n, i, units));
     return w;
   }
 
@@ -38,10 +50,10 @@ class AdvanceCache {
 // ZFont::FindLineBreak over p[0, n) with cached advances; the same answer, step
 // for step (the edit tests compare the two).
 int32_t LineBreak(AdvanceCache& advance, const char16_t* p, int32_t n, int32_t maxWidth) {
-  int32_t pen = 0, breakAt = -1, i = 0;
+  int32_t pen = 0, breakAt = -1, i = 0, units = 1;
   bool stopped = false;
-  for (; i < n; ++i) {
-    const char16_t c = p[i];
+  for (; i < n; i += units) {
+    const uint32_t c = CodeAt(p, n, i, units);
     if (c > 32) {
       const int32_t next = pen + advance(c);
       if (next > maxWidth) {
@@ -227,9 +239,12 @@ int32_t ZEdit::PositionAtPoint(int32_t x, int32_t y) {
   int32_t a = x - r.left;
   if (a >= 0) return c + (measures ? ZFont::GetCharIndexAtX(*font, shown.Mid(c, shown.Length() - c), a, nullptr) : 0);
   for (;;) {
-    const int32_t result = c - 1;
+    int32_t result = c - 1;
     if (c <= 1) return result;
-    a += measures && result < shown.Length() ? font->PixelAdvance(shown[result]) : 1;
+    const bool pair = shown[result] >= 0xDC00 && shown[result] < 0xE000 && shown[result - 1] >= 0xD800 &&
+                      shown[result - 1] < 0xDC00;
+    if (pair) --result;
+    a += measures && result < shown.Length() ? font->PixelAdvance(ZFont::CodeAt(shown, result, nullptr)) : 1;
     if (a >= 0) return result;
     c = result;
   }
@@ -329,11 +344,13 @@ void ZEdit::PaintSingleLine(ZDrawer& drawer, ZFont* font, const ZString& shown, 
     c = horizontalScroll_;
     int32_t v = ZFont::GetTextWidth(*font, shown.Mid(c, cursor_ - c));
     while (width < v && c < length) {
-      if (c + 1 < std::min(cursor_, length))
-        v -= font->PixelAdvance(shown[c]);
+      int32_t units = 1;
+      const uint32_t code = ZFont::CodeAt(shown, c, &units);
+      if (c + units < std::min(cursor_, length))
+        v -= font->PixelAdvance(code);
       else
         v = 0;
-      ++c;
+      c += units;
     }
     if (c != horizontalScroll_) horizontalScroll_ = std::max(c, 0);
   }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -600,11 +602,14 @@ TEST_F(Edits, WrapPointsAreTheFontsLineBreaks) {
   ZFont* font = edit->GetFont();
   ASSERT_TRUE(font && font->face);
   std::mt19937 random(5);
-  const char16_t pieces[] = u"ab W\t\n\x01.\xE9\x20AC";
+  // A CJK letter and an emoji the face lacks, a lone surrogate.
+  const std::u16string pieces[] = {u"a",      u"b",      u" ",      u"W",           u"\t",
+                                   u"\n",     u"\x01",   u".",      u"\xE9",        u"\x20AC",
+                                   u"\x4E1C", u"\xD83C", u"\xDF9B", u"\U0001F39B"};
   for (int round = 0; round < 2000; ++round) {
     std::u16string text;
     const int n = int(random() % 30);
-    for (int i = 0; i < n; ++i) text.push_back(pieces[random() % (sizeof(pieces) / 2 - 1)]);
+    for (int i = 0; i < n; ++i) text += pieces[random() % std::size(pieces)];
     const ZString t = ZString::FromUtf16(text);
     const int32_t width = int32_t(random() % 80) - 2;
     ASSERT_EQ(kv::gui_internal::EditLineBreak(*font, t, width), ZFont::FindLineBreak(*font, t, width, nullptr))
@@ -684,6 +689,33 @@ TEST_F(Painted, SelectionAndCaretAreInvertedRectanglesAndLines) {
   size_t lines = 0;
   for (size_t at = drawn.find("Line "); at != std::string::npos; at = drawn.find("Line ", at + 1)) ++lines;
   EXPECT_EQ(lines, 1u);
+}
+
+// Emoji the face lacks (surrogate pairs) scroll and hit as whole characters: the
+// first shown unit and a point left of the text are never inside a pair, and the
+// text scrolls no further than the caret needs.
+TEST_F(Painted, SurrogatePairsScrollAndHitAsOneCharacter) {
+  Make("");
+  ZFont* font = edit->GetFont();
+  const int32_t advance = font->PixelAdvance(0x1F39B);
+  if (advance <= 0) {
+    if (std::getenv("CI")) FAIL() << "no installed face has U+1F39B";
+    GTEST_SKIP() << "no installed face has U+1F39B (setup.sh installs fonts-symbola)";
+  }
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "\xF0\x9F\x8E\x9B";
+  edit->SetText(ZString::FromUtf8(text));
+  Key(35);  // End
+  Paint();
+  const ZRect r = edit->GetTextRect(edit->placement.clientRect);
+  const int32_t width = r.right - r.left, first = edit->HorizontalScroll();
+  ASSERT_GT(first, 0);
+  EXPECT_EQ(first % 2, 0);
+  const int32_t caret = ZFont::GetTextWidth(*font, edit->Text().Mid(first, 120 - first));
+  EXPECT_LE(caret, width);
+  EXPECT_GT(caret, width - advance);
+  EXPECT_EQ(edit->PositionAtPoint(r.left - 1, r.top), first - 2);
+  EXPECT_EQ(edit->PositionAtPoint(r.left - advance - 1, r.top), first - 4);
 }
 
 TEST_F(Painted, HintInFontTwoOnlyWhileEmptyAndUnfocused) {

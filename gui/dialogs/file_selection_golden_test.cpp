@@ -47,4 +47,35 @@ TEST(FileSelectionGolden, SaveModeOverAFixtureFolder) {
   bed.Delete(owner);
 }
 
+// Names in letters the interface's font lacks (CJK, an emoji) and with accents, in
+// the tree, the list and the file name field: drawn from the faces that have them.
+TEST(FileSelectionGolden, NamesInOtherScripts) {
+  ZGuiTestBed bed;
+  ZTestFonts fonts{bed.folders.dir / "fonts"};
+  ZFlatTestStyle style;
+  std::string root = bed.folders.dir / "shown";
+  std::filesystem::create_directories(root + "/\xE4\xBA\xAC");  // 京
+  for (const char* f : {"\xE4\xB8\x9C\xE4\xBA\xAC Loop.wav", "\xF0\x9F\x8E\x9B knobs.wav", "\xC3\xB6strix.wav"})
+    std::ofstream(root + "/" + f) << "x";  // 东京 Loop, 🎛 knobs, östrix
+  auto* owner = bed.NewWindow("owner", {0, 0}, {16, 16});
+  owner->SetStyle(&style);
+  owner->SetColorize(0xF4F4F4);
+  ZFileFilterList filters;
+  filters.Add("Audio files", "wav");
+  auto* w = new ZFileSelectionWindow(owner, ZString("shot"), true, ZString("Save sample"), &filters,
+                                     ZString::FromUtf8(root), ZFileSelector::kWindowFlags);
+  w->SetFileName(ZString::FromUtf8("\xE4\xB8\x9C\xE4\xBA\xAC Loop.wav"), 1);
+  w->modeless = true;
+  w->Show();
+  w->RelayoutWindow();
+  bed.RunFor(100);
+  EXPECT_EQ(w->fileNameField->Text().ToUtf8(), "\xE4\xB8\x9C\xE4\xBA\xAC Loop");
+  ZBitmap shot;
+  bed.ws->GetWindowScreenshot(w, shot);
+  ASSERT_FALSE(shot.IsEmpty());
+  ExpectGoldenPng(shot, "lists/file_selection_scripts");
+  ZControl::Destroy(w);
+  bed.Delete(owner);
+}
+
 }  // namespace
