@@ -98,6 +98,8 @@ void OfflinePanel::Build(ZControl* scrolled) {
   addonSettingsPanel = new ZPanel(scrolled, ZString("AddonSettingsPanel"), true);
   addonSettingsPanel->SetCaption(ZString("Addon settings"), 2);
   addonSettingsPanel->layoutBorder.y = 10;
+  // Each caption's help lists the help of its panel's controls.
+  addonSettingsPanel->help.collectsHelp = true;
   (new ZSideLayout(scrolled, ZSideLayout::kTop))->AddControlAndResetPlacement(addonSettingsPanel);
   downloadFolderField = AddFolderField(
       addonSettingsPanel, ZString("Download to"),
@@ -147,6 +149,7 @@ void OfflinePanel::Build(ZControl* scrolled) {
   offlinePanel = new ZPanel(scrolled, ZString("PluginOfflinePanel"), true);
   offlinePanel->SetCaption(ZString("Offline installation settings"), 2);
   offlinePanel->layoutBorder.y = 10;
+  offlinePanel->help.collectsHelp = true;
   offlinePanel->collapse.collapsable = true;
   {
     ZCollapsedState collapsed;
@@ -202,6 +205,8 @@ void OfflinePanel::Build(ZControl* scrolled) {
   auto* include = new ZPanel(offlinePanel, ZString("Include"), false);
   CreateCaptionLabel(offlinePanel, Text(ZString("Include in offline installation data")), include);
   include->layoutRatio.x = 100;
+  include->help.helpGroup = true;
+  include->help.collectsHelp = true;
   {
     ZLockGuard hold(model.stateLock);
     installerStates_[0] = model.packageSettings.GetAttributeInt(ZHashedKey("CheckOffInstallerPC"), 1) != 0 ? 1 : 0;
