@@ -157,7 +157,7 @@ struct LongPage : ::testing::Test {
 // The whole text is in the page and shows by scrolling; the wheel and the keys move
 // the text, not only the bar (a text painted into the part of it that shows would
 // stay put, cut off at the view's end).
-TEST_F(LongPage, TheWholeTextScrollsByTheWheelTheKeysAndTheDraggedThumb) {
+TEST_F(LongPage, TheWholeTextScrollsByTheWheelAndTheKeys) {
   ZScrollerContainer* viewer = nullptr;
   ZControl* text = nullptr;
   ZControl* help = nullptr;
