@@ -202,8 +202,12 @@ ZControl* CreateInformationViewer(ZControl* window, ZControl* owner, const ZCont
     if (px > 0) scale = px / 1000.0;
   }
   const ZPoint unscaled{int32_t(std::lround(w / scale)), int32_t(std::lround(h / scale))};
-  text->minClientSize = unscaled;
-  viewer->minClientSize = unscaled;
+  // The width is fixed here; the height is the text's at that width as the window's
+  // style lays it out (the measure above may use another face), up to half the screen,
+  // beyond which the page scrolls.
+  text->minClientSize = {unscaled.x, 0};
+  viewer->minClientSize = {unscaled.x, 0};
+  viewer->visibleHeight = int32_t(std::lround(halfH / scale));
   if (withCancel)
     ZDialogRows::AddOkCancelButtonRow(window, 0, nullptr, firstHint, secondHint);
   else
