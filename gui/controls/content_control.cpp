@@ -353,8 +353,8 @@ void ZContentControl::PaintContent(ZDrawer& drawer) {
   // The whole control, at least the part of it that shows.
   const ZRect& v = placement.visibleRect;
   const ZPoint s = placement.size;
-  PaintContentIn(drawer, {std::min(0, v.left), std::min(0, v.top), std::max(s.x - 1, v.right), std::max(s.y - 1, v.bottom)},
-                 v);
+  const ZRect whole{std::min(0, v.left), std::min(0, v.top), std::max(s.x - 1, v.right), std::max(s.y - 1, v.bottom)};
+  PaintContentIn(drawer, whole, v);
 }
 
 void ZContentControl::PaintContentIn(ZDrawer& drawer, const ZRect& box, const ZRect& visible) {

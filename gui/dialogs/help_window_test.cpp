@@ -219,8 +219,9 @@ TEST_F(LongPage, TheWholeTextScrollsByTheWheelAndTheKeys) {
                      // The text's end at the view's bottom.
                      EXPECT_EQ(bar->Position(), bar->Maximum() - bar->PageSize() + 1);
                      const int32_t textBottom = text->placement.origin.y + text->placement.size.y;
-                     const int32_t viewBottom = viewer->Panel()->placement.origin.y - offset() +
-                                                viewer->placement.clientRect.bottom - viewer->placement.clientRect.top + 1;
+                     const ZRect& client = viewer->placement.clientRect;
+                     const int32_t viewBottom =
+                         viewer->Panel()->placement.origin.y - offset() + client.bottom - client.top + 1;
                      EXPECT_LE(textBottom, viewBottom + 10);
                    }});
   steps.push_back({"Up", [&] { key(zkey::kUp); }, [&](ZScrollBar*) { moved("Up"); }});

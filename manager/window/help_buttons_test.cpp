@@ -123,7 +123,10 @@ TEST_F(HelpButtons, EachQuestionMarkShowsTheHelpOfWhatItStandsFor) {
   };
   const std::string settings = kSettings;
   const Case cases[] = {
-      {0, "", {"<name>Download & Install</name> downloads and installs the Vantrosk plugins", "<reference>Settings</reference> tab."}},
+      {0,
+       "",
+       {"<name>Download & Install</name> downloads and installs the Vantrosk plugins",
+        "<reference>Settings</reference> tab."}},
       {0,
        "Plugin installation/PluginBundlesPanel",
        {"<name>Selected plugin count</name>", "<name>Select all</name>", "<name>Select none</name>",

@@ -183,7 +183,8 @@ TEST(TourOnX, TheRealProgramsTourIsFollowedStepByStepThroughItsControlMap) {
   // after the main window (which kvtool would take for "ours" before that).
   bool followed = false;
   for (int32_t tries = 0; !followed && tries < 30; ++tries)
-    followed = kvtest::RunProgram({kvtool, "xwait", "--title", "", "--timeout", "2", "Tour/Counter", "1 / 15"}, said) == 0;
+    followed =
+        kvtest::RunProgram({kvtool, "xwait", "--title", "", "--timeout", "2", "Tour/Counter", "1 / 15"}, said) == 0;
   for (int32_t i = 2; followed && i <= 15; ++i)
     followed = step({"xclick", "--title", "", "Tour/Next"}) &&
                step({"xwait", "--title", "", "--timeout", "10", "Tour/Counter", std::to_string(i) + " / 15"});
