@@ -349,12 +349,18 @@ bool ZContentControl::PaintFrame(ZDrawer& drawer) {
   return true;
 }
 
-void ZContentControl::PaintContent(ZDrawer& drawer) { PaintContentIn(drawer, placement.visibleRect); }
+void ZContentControl::PaintContent(ZDrawer& drawer) {
+  // The whole control, at least the part of it that shows.
+  const ZRect& v = placement.visibleRect;
+  const ZPoint s = placement.size;
+  const ZRect whole{std::min(0, v.left), std::min(0, v.top), std::max(s.x - 1, v.right), std::max(s.y - 1, v.bottom)};
+  PaintContentIn(drawer, whole, v);
+}
 
-void ZContentControl::PaintContentIn(ZDrawer& drawer, const ZRect& visible) {
+void ZContentControl::PaintContentIn(ZDrawer& drawer, const ZRect& box, const ZRect& visible) {
   ZRect clip = drawer.GetClipRect();
-  ZRect area{std::max(visible.left, clip.left), std::max(visible.top, clip.top), std::min(visible.right, clip.right),
-             std::min(visible.bottom, clip.bottom)};
+  ZRect area{std::max({box.left, visible.left, clip.left}), std::max({box.top, visible.top, clip.top}),
+             std::min({box.right, visible.right, clip.right}), std::min({box.bottom, visible.bottom, clip.bottom})};
   if (area.IsEmpty()) return;
   drawer.SetClipRect(area);
   ZRect narrowed = drawer.GetClipRect();
@@ -363,10 +369,10 @@ void ZContentControl::PaintContentIn(ZDrawer& drawer, const ZRect& visible) {
       ZLockGuard hold(contentLock_);
       UpdateVerticalTextMask();
     }
-    ZContentRef shown = GetPaintContent(&drawer, {visible.right - visible.left + 1, visible.bottom - visible.top + 1});
+    ZContentRef shown = GetPaintContent(&drawer, {box.right - box.left + 1, box.bottom - box.top + 1});
     if (shown.Get()) {
       try {
-        ::PaintContent(shown, drawer, visible, -1, contentAlpha);
+        ::PaintContent(shown, drawer, box, -1, contentAlpha);
       } catch (...) {
         drawer.SetClipRect(clip);
         throw;

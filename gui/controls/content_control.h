@@ -75,9 +75,9 @@ class ZContentControl : public ZControl {
   void WithMeasuringDrawer(Fn&& fn);
   // Held by a derived control that replaces the content in place.
   ZLock& ContentLock() { return contentLock_; }
-  // Paints the content into part of the visible rectangle (a control whose children
-  // take some of it).
-  void PaintContentIn(ZDrawer& drawer, const ZRect& visible);
+  // Paints the content laid out in `box` (in the control's pixels), only where it
+  // shows: a control that a scroller shows in part shows that part of its content.
+  void PaintContentIn(ZDrawer& drawer, const ZRect& box, const ZRect& visible);
 
  private:
   // Under the content lock.

@@ -125,4 +125,32 @@ TEST_F(ControlMap, ListsWhatShowsWhereAClickHitsIt) {
   EXPECT_FALSE(after.count("w/page0/INSTALL / CHANGE"));
 }
 
+// The backend hears the map with each paint that leaves nothing to repaint, so a
+// tool waiting on it sees every change; also from a window whose surface keeps
+// nothing between frames (a GL window without a frame buffer), which repaints whole.
+TEST_F(ControlMap, EachFinishedPaintPublishesTheMapAlsoWhenTheWindowRepaintsWhole) {
+  w->SetStyle(&style);
+  auto* column = new ZObjectLayout(w, ZObjectLayout::kVertical);
+  auto* button = new ZButton(w, ZString("step"), Text("1 / 3"));
+  column->AddControlAndResetPlacement(button);
+  w->modeless = true;
+  w->Show();
+  w->RelayoutWindow();
+  bed.DrainPending();
+  for (bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "repaints whole" : "repaints what changed");
+    w->SetRepaintAll(whole);
+    for (const char* text : {"2 / 3", "3 / 3"}) {
+      const int32_t before = bed.backend->PaintedCount(bed.H(w));
+      button->SetContent(Text(text));
+      // Windows repaint on the GUI's timer.
+      EXPECT_TRUE(bed.PumpUntil([&] { return bed.backend->PaintedCount(bed.H(w)) > before; }, 500));
+      const std::map<std::string, Line> map = Parse(bed.backend->PublishedControls(bed.H(w)));
+      ASSERT_TRUE(map.count("w/step")) << bed.backend->PublishedControls(bed.H(w));
+      EXPECT_EQ(map.at("w/step").text, text);
+    }
+  }
+  w->SetRepaintAll(false);
+}
+
 }  // namespace

@@ -101,6 +101,21 @@ void ZScrollerContainer::OnScrolled(ZEventArgs24*) {
   UpdateWindowNow();
 }
 
+void ZScrollerContainer::TakeScrollKeys(ZControl* window) {
+  for (int32_t key : {zkey::kUp, zkey::kDown, zkey::kPageUp, zkey::kPageDown, zkey::kHome, zkey::kEnd})
+    window->shortcutEvent.Connect(this, &ZScrollerContainer::OnScrollKey,
+                                  ZShortcutEvent::Match{key, 0, false, zshortcut::kPressed, true});
+}
+
+void ZScrollerContainer::OnScrollKey(ZShortcutArgs* args) {
+  if (!scrollingOn || !(directions_ & kVertical)) return;
+  ZInputEvent key;
+  key.type = zinput::kKeyDown;
+  key.key = args->key;
+  key.control = vbar_;
+  vbar_->OnEvent(key);
+}
+
 void ZScrollerContainer::Refresh() {
   panel_->ComputeMinimalSize();
   UpdatePlacementTree();
@@ -150,6 +165,8 @@ ZControl* CreateInformationViewer(ZControl* window, ZControl* owner, const ZCont
   auto* viewer = new ZScrollerContainer(window, ZString("viewer"), ZScrollerContainer::kVertical, 3);
   viewer->SetControlType(ZControlType::kNoBackground);
   viewer->wheelWithoutModifier = true;
+  // The page is what the window is for: the keys that scroll a page scroll it.
+  viewer->TakeScrollKeys(window);
   new ZRectLayout(viewer, 10, 10, 10, 10);
   ZContentRef shown = content;
   shown.MakeWritable().textAlignment &= uint8_t(~0x10);
@@ -185,8 +202,12 @@ ZControl* CreateInformationViewer(ZControl* window, ZControl* owner, const ZCont
     if (px > 0) scale = px / 1000.0;
   }
   const ZPoint unscaled{int32_t(std::lround(w / scale)), int32_t(std::lround(h / scale))};
-  text->minClientSize = unscaled;
-  viewer->minClientSize = unscaled;
+  // The width is fixed here; the height is the text's at that width as the window's
+  // style lays it out (the measure above may use another face), up to half the screen,
+  // beyond which the page scrolls.
+  text->minClientSize = {unscaled.x, 0};
+  viewer->minClientSize = {unscaled.x, 0};
+  viewer->visibleHeight = int32_t(std::lround(halfH / scale));
   if (withCancel)
     ZDialogRows::AddOkCancelButtonRow(window, 0, nullptr, firstHint, secondHint);
   else

@@ -33,6 +33,10 @@ class ZScrollerContainer : public ZControl {
   void ScrollControlIntoView(ZControl* control);
   // The panel measured again and the container laid out again.
   void Refresh();
+  // Up, Down, Page Up, Page Down, Home and End pressed anywhere in the window move the
+  // vertical bar, before the focused control sees them: for a window whose page is
+  // this container's panel.
+  void TakeScrollKeys(ZControl* window);
 
   void ReadAttributes(ZDataItem& node) override;
   void GetContentSize(int32_t& width, int32_t& height) override;
@@ -54,6 +58,7 @@ class ZScrollerContainer : public ZControl {
 
  private:
   void OnScrolled(ZEventArgs24* args);
+  void OnScrollKey(ZShortcutArgs* args);
   // The panel's extent and offset along one axis for a client extent.
   void PlaceAxis(ZScrollBar* bar, int32_t client, int32_t minimal, int32_t& extent, int32_t& offset);
   uint8_t directions_;

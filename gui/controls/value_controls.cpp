@@ -446,7 +446,7 @@ void ZValueSwitcher::PaintContent(ZDrawer& drawer) {
   const ZRect& c = placement.clientRect;
   const ZRect area{std::max(v.left, c.left), std::max(v.top, c.top), std::min(v.right, c.right),
                    std::min(v.bottom, c.bottom)};
-  if (!area.IsEmpty()) PaintContentIn(drawer, area);
+  if (!area.IsEmpty()) PaintContentIn(drawer, c, area);
 }
 
 void ZValueSwitcher::OnForward(ZEventArgs32*) { StepOption(1); }

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "core/exception.h"
+#include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/core/font_testing.h"
+#include "gui/content/content.h"
 #include "gui/controls/button.h"
 #include "gui/controls/scroller_container.h"
 #include "gui/controls/controls_testing.h"
@@ -125,6 +130,148 @@ TEST_F(Help, TheHelpWindowIsTrueOnlyForOk) {
     EXPECT_TRUE(scrolls);
     EXPECT_FALSE(bed.scriptFailed);
   }
+}
+
+// A page far taller than half the screen.
+struct LongPage : ::testing::Test {
+  ZGuiTestBed bed;
+  ZTestFonts fonts{bed.folders.dir / "fonts"};
+  ZScrollBarTestStyle style;
+  ZDialogControlsScope controls;
+  ZRecordingWindow* main = nullptr;
+  ZContentRef content;
+  LongPage() {
+    main = bed.NewWindow("main", {100, 100}, {400, 300});
+    main->SetStyle(&style);
+    main->modeless = true;
+    main->Show();
+    bed.DrainPending();
+    std::string markup;
+    for (int i = 0; i < 200; ++i)
+      markup += "<p>Paragraph " + std::to_string(i) + " says what the control does, at a length that wraps it.";
+    markup += "<p>The last sentence.";
+    SetRichText(content.MakeWritable(), ZString::FromUtf8(markup.c_str()));
+  }
+};
+
+// The whole text is in the page and shows by scrolling; the wheel and the keys move
+// the text, not only the bar (a text painted into the part of it that shows would
+// stay put, cut off at the view's end).
+TEST_F(LongPage, TheWholeTextScrollsByTheWheelAndTheKeys) {
+  ZScrollerContainer* viewer = nullptr;
+  ZControl* text = nullptr;
+  ZControl* help = nullptr;
+  // The viewer's text area as presented, the scroll bar left out.
+  auto shown = [&] {
+    const ZBitmap& screen = bed.backend->Screen(bed.H(help));
+    const ZRect& v = viewer->placement.visibleRect;
+    const ZPoint o = viewer->placement.origin;
+    const int32_t right = viewer->VerticalBar()->placement.origin.x - 1;
+    std::vector<uint32_t> px;
+    for (int32_t y = o.y + v.top; y <= o.y + v.bottom; ++y)
+      for (int32_t x = o.x + v.left; x <= right; ++x) px.push_back(screen.ColorAt(x, y).value);
+    return px;
+  };
+  auto offset = [&] { return viewer->Panel()->placement.placementOffset.y; };
+  auto key = [&](int32_t code) {
+    bed.backend->InjectKey(bed.H(help), zmsg::kKeyDown, code);
+    bed.backend->InjectKey(bed.H(help), zmsg::kKeyUp, code);
+  };
+  std::vector<uint32_t> top, lastShown;
+  int32_t lastOffset = 0;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::function<void(ZScrollBar*)> check;
+  };
+  std::vector<Step> steps;
+  // Each step moves the text: the offset follows the bar and the pixels change.
+  auto moved = [&](const char* what) {
+    EXPECT_EQ(offset(), -viewer->VerticalBar()->Position()) << what;
+    EXPECT_NE(offset(), lastOffset) << what;
+    EXPECT_NE(shown(), lastShown) << what << ": the bar moved but the text did not";
+  };
+  steps.push_back({"open", [] {}, [&](ZScrollBar* bar) {
+                     top = shown();
+                     // Taller than the view, all of it in the page (nothing cut off).
+                     ZBitmap none;
+                     ZDrawerToZBitmap drawer(none, text->MakeStyleContext());
+                     const int32_t width = text->placement.clientRect.right - text->placement.clientRect.left + 1;
+                     EXPECT_GE(text->placement.size.y, GetContentHeightForWidth(content, drawer, width, nullptr));
+                     const ZRect& client = viewer->placement.clientRect;
+                     EXPECT_GT(viewer->Panel()->placement.size.y, 2 * (client.bottom - client.top + 1));
+                     EXPECT_TRUE(bar->IsEnabled());
+                     EXPECT_EQ(bar->Position(), 0);
+                   }});
+  steps.push_back({"wheel",
+                   [&] {
+                     const ZPoint at = ZGuiTestBed::CenterOf(text);
+                     bed.backend->InjectMouse(bed.H(help), zmsg::kMouseMove, at.x, at.y, 0);
+                     bed.backend->Inject(ZWindowMessage::Make(zmsg::kMouseWheel, bed.H(help), 0, -240));
+                   },
+                   [&](ZScrollBar* bar) {
+                     moved("wheel");
+                   }});
+  steps.push_back({"Down", [&] { key(zkey::kDown); }, [&](ZScrollBar*) { moved("Down"); }});
+  steps.push_back({"Page Down", [&] { key(zkey::kPageDown); }, [&](ZScrollBar*) { moved("Page Down"); }});
+  steps.push_back({"End", [&] { key(zkey::kEnd); }, [&](ZScrollBar* bar) {
+                     moved("End");
+                     // The text's end at the view's bottom.
+                     EXPECT_EQ(bar->Position(), bar->Maximum() - bar->PageSize() + 1);
+                     const int32_t textBottom = text->placement.origin.y + text->placement.size.y;
+                     const ZRect& client = viewer->placement.clientRect;
+                     const int32_t viewBottom =
+                         viewer->Panel()->placement.origin.y - offset() + client.bottom - client.top + 1;
+                     EXPECT_LE(textBottom, viewBottom + 10);
+                   }});
+  steps.push_back({"Up", [&] { key(zkey::kUp); }, [&](ZScrollBar*) { moved("Up"); }});
+  steps.push_back({"Home", [&] { key(zkey::kHome); }, [&](ZScrollBar* bar) {
+                     EXPECT_EQ(bar->Position(), 0);
+                     EXPECT_EQ(shown(), top) << "back at the top";
+                   }});
+  size_t next = 0;
+  int32_t wait = 0;
+  bool acted = false;
+  bed.Script({});
+  auto scripted = bed.backend->onIdle;
+  bed.backend->onIdle = [&] {
+    help = bed.Find("help");
+    viewer = dynamic_cast<ZScrollerContainer*>(bed.Find("help/viewer"));
+    text = bed.Find("help/viewer/static");
+    if (next < steps.size() && viewer && text) {
+      // A few turns of the GUI's timer between steps: the window repaints.
+      if (++wait < 5) {
+        scripted();
+        return;
+      }
+      wait = 0;
+      if (!acted) {
+        if (next > 0) {
+          lastShown = shown();
+          lastOffset = offset();
+        }
+        steps[next].act();
+        acted = true;
+        bed.backend->Wake();
+        return;
+      }
+      SCOPED_TRACE(steps[next].what);
+      steps[next].check(viewer->VerticalBar());
+      acted = false;
+      if (++next == steps.size()) {
+        if (ZControl* close = ZGuiTestBed::FindByCaption(help, ZString("Close"))) {
+          const ZPoint at = ZGuiTestBed::CenterOf(close);
+          bed.backend->InjectMouse(bed.H(help), zmsg::kLeftDown, at.x, at.y, zinput::kLeftButton);
+          bed.backend->InjectMouse(bed.H(help), zmsg::kLeftUp, at.x, at.y, 0);
+        }
+        return;
+      }
+    }
+    scripted();
+  };
+  ShowHelpPage(main, content, ZString("Help"), false, nullptr);
+  EXPECT_EQ(next, steps.size());
+  EXPECT_FALSE(bed.scriptFailed);
 }
 
 }  // namespace

@@ -138,8 +138,14 @@ TEST(InformationViewer, TitleAndTheSizeRule) {
   ASSERT_LT(natural.x, halfW);
   const int32_t wantW = std::min(halfW, int32_t(std::sqrt(double(halfW) * natural.x * natural.y / halfH)));
   EXPECT_EQ(content->minClientSize.x, wantW);
-  EXPECT_EQ(content->minClientSize.y, GetContentHeightForWidth(*shown, drawer, wantW, nullptr));
-  EXPECT_EQ(viewer->minClientSize, content->minClientSize);
+  EXPECT_EQ(viewer->minClientSize.x, wantW);
+  // The height is the text's at that width as the window lays it out, up to half the
+  // screen: a short text shows whole without scrolling.
+  EXPECT_EQ(viewer->visibleHeight, halfH);
+  window->ComputeMinimalSize();
+  const int32_t textHeight = GetContentHeightForWidth(*shown, drawer, wantW, nullptr);
+  EXPECT_GE(viewer->Panel()->placement.minimalSize.y, textHeight);
+  EXPECT_GE(viewer->placement.minimalSize.y, textHeight);
   EXPECT_NE(window->FindControlById(ZString("Close")), nullptr);
   ZControl::Destroy(window);
 }

@@ -956,8 +956,11 @@ void ZNativeWindowSystemCore::PaintWindow(ZControl* window, ZRect paintRect) {
 void ZNativeWindowSystemCore::MarkIfPainted(ZControl* window, ZNativeWindow* rec) {
   bool pending;
   {
+    // A window that repaints whole each frame (a GL surface that keeps nothing) has
+    // just been painted whole: only what was invalidated since is left.
     std::lock_guard<std::mutex> hold(RepaintMutex());
-    pending = window->paint_.pendingFlag || window->paint_.repaintAll;
+    pending = window->paint_.pendingFlag || (window->paint_.repaintAll && window->dirtyFlag_) ||
+              !rec->updateRect.IsEmpty();
   }
   if (pending) return;
   backend_->PublishControls(rec->handle, [window] { return DescribeShowingControls(window); });

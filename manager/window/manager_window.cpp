@@ -102,6 +102,14 @@ ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
   // context (nor its driver's threads) is ever made.
   if (run.gpuEnabled.load() == 0) g_guiSettings.enable = 0;
   ZTopLevel::CreateNativeWindow(frame_, caption, 0, {100, 100}, {1, 1}, nullptr, 0, 0);
+  frame_->SetHelp(Format1(
+      "<name>Download & Install</name> downloads and installs the {0} plugins and instruments, the Quenvar and "
+      "Rabbeck addons and their updates, repairs and uninstalls them, and prepares and loads offline installation "
+      "data for computers without an internet connection.<p>Select plugins on the <reference>Plugins</reference> "
+      "tab and click <reference>Install / Change</reference>. Install addons on the <reference>Quenvar & Rabbeck "
+      "Addons</reference> tab. The folders, formats, updates and the offline installation are on the "
+      "<reference>Settings</reference> tab.",
+      ZString(kMaker)));
   // The style the window system made at its start, when it made one.
   if (ZWindows* windows = ZWindows::Get(); windows != nullptr && !windows->StyleList().empty())
     frame_->SetStyle(windows->StyleList().front());

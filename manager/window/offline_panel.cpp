@@ -107,6 +107,8 @@ void OfflinePanel::Build(ZControl* scrolled) {
   addonSettingsPanel = new ZPanel(scrolled, ZString("AddonSettingsPanel"), true);
   addonSettingsPanel->SetCaption(ZString("Addon settings"), 2);
   addonSettingsPanel->layoutBorder.y = 10;
+  // Each caption's help lists the help of its panel's controls.
+  addonSettingsPanel->help.collectsHelp = true;
   (new ZSideLayout(scrolled, ZSideLayout::kTop))->AddControlAndResetPlacement(addonSettingsPanel);
   downloadFolderField = AddFolderField(
       addonSettingsPanel, ZString("Download to"),
@@ -156,6 +158,7 @@ void OfflinePanel::Build(ZControl* scrolled) {
   offlinePanel = new ZPanel(scrolled, ZString("PluginOfflinePanel"), true);
   offlinePanel->SetCaption(ZString("Offline installation settings"), 2);
   offlinePanel->layoutBorder.y = 10;
+  offlinePanel->help.collectsHelp = true;
   offlinePanel->collapse.collapsable = true;
   {
     ZCollapsedState collapsed;
@@ -212,6 +215,8 @@ void OfflinePanel::Build(ZControl* scrolled) {
   // A grid of its own below the buttons' row, so the row lines up with the fields above.
   new ZGridLayout(offlinePanel, 2);
   AddRowLabel(offlinePanel, Text(ZString("Include in offline installation data")), include);
+  include->help.helpGroup = true;
+  include->help.collectsHelp = true;
   {
     ZLockGuard hold(model.stateLock);
     installerStates_[0] = model.packageSettings.GetAttributeInt(ZHashedKey("CheckOffInstallerPC"), 1) != 0 ? 1 : 0;

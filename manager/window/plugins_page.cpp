@@ -205,6 +205,13 @@ void PluginsPage::Build() {
   bundlesColumn->SetControlType(kDisplayType);
   bundlesColumn->layoutPlacement = 0;
   (new ZSideLayout(bundlesScroller->Panel(), ZSideLayout::kTop))->AddControlAndResetPlacement(bundlesColumn);
+  // The caption's help lists the help of the column's controls.
+  bundlesPanel->help.collectsHelp = true;
+  for (ZControl* group : {static_cast<ZControl*>(bundlesScroller), static_cast<ZControl*>(bundlesScroller->Panel()),
+                          bundlesColumn}) {
+    group->help.helpGroup = true;
+    group->help.collectsHelp = true;
+  }
 
   auto* filterRow = new ZSideLayout(page, ZSideLayout::kTop);
   auto* filter = new ZStatic(page, ZString("FilterLabel"), Text(ZString("Filter plugins: ")), false);

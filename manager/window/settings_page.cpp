@@ -29,6 +29,12 @@ constexpr uint8_t kOneLine = 24;
 // The order of the bound states.
 enum : int32_t { kVst = 0, kVst3, kAax, kClap, kFactory, kAutoPlugins, kAutoInstaller, kAutoClear, kGpu };
 
+// A row's panel of switches: its help goes into the help of the panel that holds it.
+void GatherHelpInto(ZControl* row) {
+  row->help.helpGroup = true;
+  row->help.collectsHelp = true;
+}
+
 ZContentRef Text(const ZString& text) {
   ZContentRef content;
   ZContentRef::FromText(content, text, kOneLine);
@@ -113,6 +119,8 @@ void SettingsPage::Build() {
   settingsPanel = new ZPanel(scroller->Panel(), ZString("PluginSettingsPanel"), true);
   settingsPanel->SetCaption(ZString("Plugin settings"), 2);
   settingsPanel->layoutBorder.y = 10;
+  // The caption's help lists the help of the panel's rows, the switches' included.
+  settingsPanel->help.collectsHelp = true;
   (new ZSideLayout(scroller->Panel(), ZSideLayout::kTop))->AddControlAndResetPlacement(settingsPanel);
 
   // ---- folders
@@ -161,6 +169,7 @@ void SettingsPage::Build() {
                         "asking.");
   auto* formatPanel = new ZPanel(settingsPanel, ZString("Formats"), false);
   AddRowLabel(settingsPanel, ZString("Audio plugins installation type"), formatPanel);
+  GatherHelpInto(formatPanel);
   formatBoxes[kVst] = AddSwitch(formatPanel, "VST", "VST",
                                 ZString("<name>VST</name> installs the VST versions of the plugins. You can disable "
                                         "this if you do not need VST plugins.<p>VST is supported by: ")
@@ -191,6 +200,7 @@ void SettingsPage::Build() {
   // ---- installation switches
   auto* additional = new ZPanel(settingsPanel, ZString("Additional"), false);
   AddRowLabel(settingsPanel, ZString("Additional installation settings"), additional);
+  GatherHelpInto(additional);
   factoryBox = AddSwitch(
       additional, "QNVInstr", "Install Quenvar factory instruments",
       ZString("<name>Install Quenvar factory instruments</name> installs the main set of Quenvar instruments, which "
@@ -227,6 +237,7 @@ void SettingsPage::Build() {
   // ---- the application switch, read at once
   auto* application = new ZPanel(settingsPanel, ZString("Application"), false);
   AddRowLabel(settingsPanel, ZString("Application settings"), application);
+  GatherHelpInto(application);
   gpuBox = AddSwitch(
       application, "GPU", "GPU acceleration",
       ZString("<name>GPU acceleration</name> lets ")

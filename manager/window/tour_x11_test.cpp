@@ -154,4 +154,52 @@ TEST(TourOnX, AFirstStartShowsTheTourWindowOverTheMainWindowAtItsFirstStep) {
   SetHttpCaBundle(ZString());
 }
 
+// The real program's first start, followed by a script as the demo does: the tour
+// window's control map (what `kvtool xwait` and `xclick` read) shows each step the
+// window shows, to the last, and Done ends the tour.
+TEST(TourOnX, TheRealProgramsTourIsFollowedStepByStepThroughItsControlMap) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    if (std::getenv("KV_X11_REQUIRED") != nullptr) FAIL() << "KV_X11_REQUIRED is set but there is no DISPLAY";
+    GTEST_SKIP() << "no DISPLAY";
+  }
+  kvtest::TempDir dir;
+  fs::create_directories(dir / "server");
+  kvtest::HttpsServer server(dir / "server");
+  ASSERT_TRUE(kvtest::WriteDemoCatalogue(dir / "server", server.BaseUrl()));
+  kvtest::EnvList env = kvtest::HomeEnv(dir / "home", ".tourx11." + std::to_string(getpid()));
+  env.emplace_back("KIVERNO_WEB_ADDRESS", server.BaseUrl());
+  env.emplace_back("KIVERNO_CA_BUNDLE", server.CaFile());
+  env.emplace_back("DISPLAY", std::getenv("DISPLAY"));
+  kvtest::ProgramChild kiverno(std::string(KV_BINARY_DIR) + "/app/main/kiverno_testable", {}, env, dir / "out.txt");
+  const std::string kvtool = std::string(KV_BINARY_DIR) + "/tools/kvtool";
+  const std::string said = dir / "said.txt";
+  auto step = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), kvtool);
+    const int code = kvtest::RunProgram(args, said);
+    EXPECT_EQ(code, 0) << args[1] << " " << args.back() << ": " << (fs::exists(said) ? dir.Read("said.txt") : "");
+    return code == 0;
+  };
+  // The tour's window has no title: it is the topmost of ours once it is there, 1.5 s
+  // after the main window (which kvtool would take for "ours" before that).
+  bool followed = false;
+  for (int32_t tries = 0; !followed && tries < 30; ++tries)
+    followed =
+        kvtest::RunProgram({kvtool, "xwait", "--title", "", "--timeout", "2", "Tour/Counter", "1 / 15"}, said) == 0;
+  for (int32_t i = 2; followed && i <= 15; ++i)
+    followed = step({"xclick", "--title", "", "Tour/Next"}) &&
+               step({"xwait", "--title", "", "--timeout", "10", "Tour/Counter", std::to_string(i) + " / 15"});
+  EXPECT_TRUE(followed);
+  if (followed) {
+    EXPECT_TRUE(step({"xwait", "--title", "", "--timeout", "10", "Tour/Next", "Done"}));
+    EXPECT_TRUE(step({"xclick", "--title", "", "Tour/Next"}));
+  }
+  EXPECT_EQ(kvtest::RunProgram({kvtool, "xshot", "--title", "Kiverno", "--close", "--timeout", "60",
+                                dir / "closed.png"},
+                               said),
+            0);
+  const kvtest::ChildResult result = kiverno.Wait();
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
 }  // namespace

@@ -180,6 +180,24 @@ int32_t ZHeadlessBackend::PresentCount(ZBackendWindow w) {
   return win ? win->presents : 0;
 }
 
+void ZHeadlessBackend::MarkPainted(ZBackendWindow w) {
+  if (Window* win = Find(w)) ++win->painted;
+}
+
+void ZHeadlessBackend::PublishControls(ZBackendWindow w, const std::function<std::string()>& describe) {
+  if (Window* win = Find(w)) win->controls = describe();
+}
+
+std::string ZHeadlessBackend::PublishedControls(ZBackendWindow w) {
+  Window* win = Find(w);
+  return win ? win->controls : std::string();
+}
+
+int32_t ZHeadlessBackend::PaintedCount(ZBackendWindow w) {
+  Window* win = Find(w);
+  return win ? win->painted : 0;
+}
+
 bool ZHeadlessBackend::LogHas(const std::string& line) const {
   return std::find(log.begin(), log.end(), line) != log.end();
 }

@@ -61,6 +61,8 @@ class ZHeadlessBackend : public ZWindowBackend {
   bool WaitEvent(ZWindowMessage& out, int64_t timeoutMs) override;
   void Wake() override;
   void SetAcceptsFiles(ZBackendWindow w, bool on) override { dropTargets[w] = on; }
+  void MarkPainted(ZBackendWindow w) override;
+  void PublishControls(ZBackendWindow w, const std::function<std::string()>& describe) override;
 
   // --- for tests and silent runs ---------------------------------------------------
   // Queues an event (any thread); mouse events also move the pointer there.
@@ -81,6 +83,11 @@ class ZHeadlessBackend : public ZWindowBackend {
   // The presented pixels of a window (window size, black until presented).
   const ZBitmap& Screen(ZBackendWindow w);
   int32_t PresentCount(ZBackendWindow w);
+  // What the X11 backend would publish for `kvtool xclick`: the control map of the
+  // window's last paint that left nothing to repaint, and how many such paints there
+  // were ("_KV_CONTROLS", "_KV_PAINTED").
+  std::string PublishedControls(ZBackendWindow w);
+  int32_t PaintedCount(ZBackendWindow w);
   std::vector<std::string> log;
   bool LogHas(const std::string& line) const;
   void ClearLog() { log.clear(); }
@@ -103,6 +110,8 @@ class ZHeadlessBackend : public ZWindowBackend {
     ZString title;
     ZBitmap screen;
     int32_t presents = 0;
+    int32_t painted = 0;
+    std::string controls;
     bool trackLeave = false;
   };
   Window* Find(ZBackendWindow w);
