@@ -862,7 +862,7 @@ inline void QuadraticAt(const Quadratic<A>& p, A* out, const A* xs, int32_t coun
     return Add(Fma(Mul(x, x), R::Splat(p.a), Mul(R::Splat(p.b), x)), R::Splat(p.c));
   };
 #if KV_DSP_BUILD_LEVEL >= 9
-  HalfLines(out, xs, count, block);
+  JoinedLines(out, xs, count, block);
 #else
   RoundsOfFour(out, xs, count, block, p);
 #endif
