@@ -95,7 +95,7 @@ void StereoMixFloat(float* outL, float* outR, const float* inL, const float* inR
   const float cLL = t * ll + u * lr, cLR = ll * u + lr * t;
   const float cRL = t * rl + u * rr, cRR = u * rl + t * rr;
 #endif
-  RunStreaming<kTopShape>(count, [&](auto lanes, int64_t i) {
+  RunStreaming<kTopShape>(SameLineOffset(outL, outR, inL, inR) && (!gains || SameLineOffset(outL, gains)), outL, count, [&](auto lanes, int64_t i) {
     using V = typename decltype(lanes)::V;
     V x1 = lanes.Load(inL + i), x2 = lanes.Load(inR + i);
     if (gains) {
