@@ -560,9 +560,9 @@ inline void AlignedSteps(A* out, const A* xs, int32_t count, Block block, Line l
   if (i < count) masked(i, count - i);
 }
 
-// 64-byte registers and aligned stores. The quadratic and stairs maps once ran 32-byte
-// registers here (faster on Intel); on AMD's Zen 5 those ran at 0.75 of the AVX2 build
-// and these at 1.1 to 1.2.
+// 64-byte registers and aligned stores. On Intel the quadratic and in-place stairs maps
+// measured faster with 32-byte registers; on AMD's Zen 5 those ran at 0.75 of the AVX2
+// build, these at 1.1 to 1.2.
 template <typename A, typename Block>
 inline void JoinedLines(A* out, const A* xs, int32_t count, Block block) {
   using R = Reg<A, 64 / sizeof(A)>;
