@@ -2,9 +2,9 @@
 //   baseline  blocks of 8 (two 4-lane registers), then single elements;
 //   AVX2      blocks of 32 (four 8-lane registers), groups of 4, single elements;
 //   AVX-512   blocks of 64 (four 16-lane registers), groups of 8, single elements
-//             (the two-destination kernels: kPairShape; the streaming Map kernels:
-//             16-lane steps on whole lines where the arrays share their place in
-//             them, else the AVX2 blocks, and masked ends: RunStreaming).
+//             (the two-destination kernels: kPairShape; the streaming Map kernels and
+//             ScaleToPairFloat: 16-lane steps on whole lines where the arrays share
+//             their place in them, else the AVX2 blocks, and masked ends: RunStreaming).
 // body(Lanes<W>{}, i) handles W elements from index i; single elements are lane 0 of a
 // 4-lane register, so they run the blocks' own instructions (and fuse where they fuse).
 
