@@ -543,8 +543,8 @@ inline void StoreLine(double* p, __m512d v) {
   _mm512_store_pd(p, v);
 }
 
-// Whole lines from out's alignment to `Align` bytes on, each by `line`.
-template <int Align, typename A, typename Block, typename Line>
+// Whole lines from out's 64-byte alignment on, each by `line`.
+template <typename A, typename Block, typename Line>
 inline void AlignedSteps(A* out, const A* xs, int32_t count, Block block, Line line) {
   constexpr int32_t kLine = 64 / sizeof(A);
   using R = Reg<A, kLine>;
@@ -553,32 +553,20 @@ inline void AlignedSteps(A* out, const A* xs, int32_t count, Block block, Line l
     M live = static_cast<M>((1u << n) - 1u);
     MaskedStore(out + at, live, block(R{}, MaskedLoad(live, xs + at)));
   };
-  constexpr int32_t kAlign = Align / sizeof(A);
-  int32_t i = static_cast<int32_t>((-(reinterpret_cast<uintptr_t>(out) / sizeof(A))) & (kAlign - 1));
+  int32_t i = static_cast<int32_t>((-(reinterpret_cast<uintptr_t>(out) / sizeof(A))) & (kLine - 1));
   if (i > count) i = count;
   if (i > 0) masked(0, i);
   for (; count - i >= kLine; i += kLine) line(out + i, xs + i);
   if (i < count) masked(i, count - i);
 }
 
-// 64-byte registers and aligned stores: the maps whose arithmetic gains from the width.
+// 64-byte registers and aligned stores. On Intel the quadratic and in-place stairs maps
+// measured faster with 32-byte registers; on AMD's Zen 5 those ran at 0.75 of the AVX2
+// build, these at 1.1 to 1.2.
 template <typename A, typename Block>
 inline void JoinedLines(A* out, const A* xs, int32_t count, Block block) {
   using R = Reg<A, 64 / sizeof(A)>;
-  AlignedSteps<64>(out, xs, count, block, [&](A* o, const A* x) { StoreLine(o, block(R{}, JoinHalves(x))); });
-}
-
-// 32-byte registers and aligned stores: the quadratic maps, whose 64-byte multiplies
-// were slower than the AVX2 build on Intel.
-template <typename A, typename Block>
-inline void HalfLines(A* out, const A* xs, int32_t count, Block block) {
-  using H = Reg<A, 32 / sizeof(A)>;
-  constexpr int32_t kHalf = 32 / sizeof(A);
-  AlignedSteps<32>(out, xs, count, block, [&](A* o, const A* x) {
-    auto lo = block(H{}, H::L::Load(x)), hi = block(H{}, H::L::Load(x + kHalf));
-    H::L::Store(o, lo);
-    H::L::Store(o + kHalf, hi);
-  });
+  AlignedSteps(out, xs, count, block, [&](A* o, const A* x) { StoreLine(o, block(R{}, JoinHalves(x))); });
 }
 
 // The layouts over float elements in double lanes, and over doubles.
@@ -746,13 +734,8 @@ inline void StairsVector(const Stairs<A>& p, A* out, const A* xs, int32_t count)
   auto single = [&](A x) { return MulAdd(static_cast<A>(Trunc32((x - p.x0) * p.rate)), p.height, p.y0); };
 #if KV_DSP_BUILD_LEVEL >= 9
   // The last elements that fill no narrowest step stay single, as in the AVX2 build.
-  // In place (the evenly spaced kernels) the 32-byte arithmetic measured faster, from
-  // another array the 64-byte one.
   int32_t blocks = count - count % kLow<A>;
-  if (out == xs)
-    HalfLines(out, xs, blocks, block);
-  else
-    JoinedLines(out, xs, blocks, block);
+  JoinedLines(out, xs, blocks, block);
   for (int32_t i = blocks; i < count; ++i) out[i] = single(xs[i]);
 #else
   VectorThenSingle(out, xs, count, block, single);
@@ -862,7 +845,7 @@ inline void QuadraticAt(const Quadratic<A>& p, A* out, const A* xs, int32_t coun
     return Add(Fma(Mul(x, x), R::Splat(p.a), Mul(R::Splat(p.b), x)), R::Splat(p.c));
   };
 #if KV_DSP_BUILD_LEVEL >= 9
-  HalfLines(out, xs, count, block);
+  JoinedLines(out, xs, count, block);
 #else
   RoundsOfFour(out, xs, count, block, p);
 #endif

@@ -1,8 +1,7 @@
 // Double-precision vector operations as explicit vector code in every build (2-lane
-// registers in the baseline, 4-lane in AVX2, 8-lane rounds in AVX-512 except where a
-// kernel only streams its arrays). Every block is
+// registers in the baseline, 4-lane in AVX2, 8-lane in AVX-512). Every block is
 // read whole before it is written, so in-place calls work; the tail computes the same
-// operations one element at a time. The wide builds fuse the scale and offset and the
+// operations one element at a time (in AVX-512 in one masked step). The wide builds fuse the scale and offset and the
 // squared length of the normalisation.
 #include <immintrin.h>
 #include <math.h>
@@ -54,19 +53,21 @@ inline void MapPairs(double* dst, const double* src, int32_t count, Op op) {
 }
 
 #if KV_DSP_BUILD_LEVEL >= 9
-// Four 8-lane registers per turn, then 4-lane registers, then the 2-lane forms of op128
-// for the rest. op takes both register widths.
+// 8-lane registers whose stores fill dst's 64-byte lines whole (stores that split two
+// lines cost these loops more than their arithmetic), with one masked step up to
+// dst's alignment and one for the rest. Each step reads before it writes, so dst may be
+// a or b. op takes the 8-lane registers.
 template <typename Op, typename Op128>
-inline void WideMap2(double* dst, const double* a, const double* b, int32_t count, Op op, Op128 op128) {
-  int32_t i = 0;
-  for (; count - i >= 32; i += 32) {
-    __m512d r[4];
-    for (int k = 0; k < 4; ++k) r[k] = op(_mm512_loadu_pd(a + i + 8 * k), _mm512_loadu_pd(b + i + 8 * k));
-    for (int k = 0; k < 4; ++k) _mm512_storeu_pd(dst + i + 8 * k, r[k]);
-  }
-  for (; count - i >= kBlock; i += kBlock)
-    _mm256_storeu_pd(dst + i, op(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i)));
-  for (; i < count; ++i) _mm_store_sd(dst + i, op128(_mm_load_sd(a + i), _mm_load_sd(b + i)));
+inline void WideMap2(double* dst, const double* a, const double* b, int32_t count, Op op, Op128) {
+  auto masked = [&](int32_t at, int32_t n) {
+    __mmask8 live = static_cast<__mmask8>((1u << n) - 1u);
+    _mm512_mask_storeu_pd(dst + at, live, op(_mm512_maskz_loadu_pd(live, a + at), _mm512_maskz_loadu_pd(live, b + at)));
+  };
+  int32_t i = static_cast<int32_t>((-(reinterpret_cast<uintptr_t>(dst) / sizeof(double))) & 7);
+  if (i > count) i = count;
+  if (i > 0) masked(0, i);
+  for (; count - i >= 8; i += 8) _mm512_store_pd(dst + i, op(_mm512_loadu_pd(a + i), _mm512_loadu_pd(b + i)));
+  if (i < count) masked(i, count - i);
 }
 #elif KV_DSP_BUILD_LEVEL >= 8
 // Two 4-lane registers per turn, then the 2-lane forms of op128 for the rest.
@@ -88,25 +89,6 @@ inline void WideMap2(double* dst, const double* a, const double* b, int32_t coun
 }
 #endif
 
-#if KV_DSP_BUILD_LEVEL >= 9
-// For kernels that only stream their arrays through the cache, where 8-lane registers
-// were slower than the AVX2 build's narrower ones: 4-lane registers, four per turn, then
-// one at a time, and the last elements in one masked step.
-template <typename Op>
-inline void StreamingMap(double* dst, const double* src, int32_t count, Op op) {
-  int32_t i = 0;
-  for (; count - i >= 16; i += 16) {
-    __m256d r[4];
-    for (int k = 0; k < 4; ++k) r[k] = op(_mm256_loadu_pd(src + i + 4 * k));
-    for (int k = 0; k < 4; ++k) _mm256_storeu_pd(dst + i + 4 * k, r[k]);
-  }
-  for (; count - i >= kBlock; i += kBlock) _mm256_storeu_pd(dst + i, op(_mm256_loadu_pd(src + i)));
-  if (i < count) {
-    __mmask8 live = static_cast<__mmask8>((1u << (count - i)) - 1u);
-    _mm256_mask_storeu_pd(dst + i, live, op(_mm256_maskz_loadu_pd(live, src + i)));
-  }
-}
-#endif
 #if KV_DSP_BUILD_LEVEL >= 8
 template <typename Op256, typename Op128>
 inline void WideMap(double* dst, const double* src, int32_t count, Op256 op, Op128 op128) {
@@ -159,11 +141,15 @@ void ScaleDouble(double* dst, const double* src, int32_t count, double factor) {
 #endif
 }
 
-// The wide builds run the 2-lane steps: the AVX-512 build's 4-lane ones were up to a
-// seventh slower than them on this streaming loop.
+// The AVX2 build runs the 2-lane steps: its 4-lane ones were up to a seventh slower
+// than them on this streaming loop.
 void ScaleOffsetDouble(double* dst, const double* src, int32_t count, double factor, double offset) {
   const __m128d f = _mm_set1_pd(factor), o = _mm_set1_pd(offset);
-#if KV_DSP_BUILD_LEVEL >= 8
+#if KV_DSP_BUILD_LEVEL >= 9
+  WideMap(
+      dst, src, count, [=](auto x) { return Fma(x, SetD<decltype(x)>(factor), SetD<decltype(x)>(offset)); },
+      [=](__m128d x) { return _mm_fmadd_pd(x, f, o); });
+#elif KV_DSP_BUILD_LEVEL >= 8
   Map(dst, src, count, [=](__m128d x) { return _mm_fmadd_pd(x, f, o); });
 #else
   Map(dst, src, count, [=](__m128d x) { return _mm_add_pd(_mm_mul_pd(x, f), o); });
@@ -237,13 +223,9 @@ void PerpendicularVec2Double(double* dst, const double* src, int32_t count) {
 
 void FourthPowerDouble(double* dst, const double* src, int32_t count) {
 #if KV_DSP_BUILD_LEVEL >= 8
-#if KV_DSP_BUILD_LEVEL >= 9
-  StreamingMap(dst, src, count, [](__m256d x) { return Mul(Mul(Mul(x, x), x), x); });
-#else
   WideMap(
-      dst, src, count, [](__m256d x) { return _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(x, x), x), x); },
+      dst, src, count, [](auto x) { return Mul(Mul(Mul(x, x), x), x); },
       [](__m128d x) { return _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(x, x), x), x); });
-#endif
 #else
   Map(dst, src, count, [](__m128d x) { return _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(x, x), x), x); });
 #endif

@@ -2,8 +2,9 @@
 //   baseline  blocks of 8 (two 4-lane registers), then single elements;
 //   AVX2      blocks of 32 (four 8-lane registers), groups of 4, single elements;
 //   AVX-512   blocks of 64 (four 16-lane registers), groups of 8, single elements
-//             (the two-destination kernels: kPairShape; the streaming Map kernels:
-//             the AVX2 blocks and one masked tail, RunStreaming).
+//             (the two-destination kernels: kPairShape; the streaming Map kernels and
+//             ScaleToPairFloat: 16-lane steps on whole lines where the arrays share
+//             their place in them, else the AVX2 blocks, and masked ends: RunStreaming).
 // body(Lanes<W>{}, i) handles W elements from index i; single elements are lane 0 of a
 // 4-lane register, so they run the blocks' own instructions (and fuse where they fuse).
 
@@ -78,19 +79,47 @@ struct MaskedLanes8 {
   void Store(float* p, V v) const { _mm256_mask_storeu_ps(p, live, v); }
 };
 inline MaskedLanes8 LowLanes8(int64_t n) { return {static_cast<__mmask8>((1u << n) - 1u)}; }
+// The low lanes of 16 that `live` names: only they are read (the others read as 0) and
+// written.
+struct MaskedLanes16 {
+  using V = __m512;
+  static constexpr int kWidth = 16;
+  __mmask16 live;
+  V Load(const float* p) const { return _mm512_maskz_loadu_ps(live, p); }
+  void Store(float* p, V v) const { _mm512_mask_storeu_ps(p, live, v); }
+};
+inline MaskedLanes16 LowLanes16(int64_t n) { return {static_cast<__mmask16>((1u << n) - 1u)}; }
 #endif
 
-// Run for the streaming kernels. At AVX-512 their 16-lane steps were slower than the
-// AVX2 build's 8-lane ones (the arrays stream through the L2 cache either way, and a
-// masked head that aligned the stores stalled the loads behind it), so they run the
-// AVX2 build's blocks of 32 and 8-lane steps, and the last elements in one masked step.
-// Every lane runs the instructions of the other steps, so the results are Run's.
-// Other shapes: Run.
+// Whether every array starts at the same place in its 64-byte line as dst.
+inline bool SameLineOffset(const float* dst, const float* other) {
+  return ((reinterpret_cast<uintptr_t>(dst) ^ reinterpret_cast<uintptr_t>(other)) & 63) == 0;
+}
+template <typename... Others>
+inline bool SameLineOffset(const float* dst, const float* other, Others... rest) {
+  return SameLineOffset(dst, other) && SameLineOffset(dst, rest...);
+}
+
+// Run for the streaming kernels. At AVX-512, where every array shares dst's place in
+// its line (in place, mostly), 16-lane steps over dst's whole lines, with one masked
+// step up to dst's alignment and one for the rest: every access then stays within one
+// line. Otherwise a 64-byte load splits two lines at every step, and the AVX2 build's
+// blocks of 32 and 8-lane steps ran faster (half their loads split), with the last
+// elements in one masked step. Every lane runs the instructions of the other steps, so
+// the results are Run's. Other shapes: Run.
 template <Shape S, typename Body>
-inline void RunStreaming(int32_t count, Body body) {
+inline void RunStreaming(bool sameLineOffset, const float* dst, int32_t count, Body body) {
 #if KV_DSP_BUILD_LEVEL >= 9
   if constexpr (S == Shape::kAvx512) {
     int64_t i = 0;
+    if (sameLineOffset) {
+      i = static_cast<int64_t>((-(reinterpret_cast<uintptr_t>(dst) / sizeof(float))) & 15);
+      if (i > count) i = count;
+      if (i > 0) body(LowLanes16(i), 0);
+      for (; count - i >= 16; i += 16) body(Lanes<16>{}, i);
+      if (i < count) body(LowLanes16(count - i), i);
+      return;
+    }
     for (; count - i >= 32; i += 32) {
       body(Lanes<8>{}, i);
       body(Lanes<8>{}, i + 8);
@@ -102,25 +131,29 @@ inline void RunStreaming(int32_t count, Body body) {
     return;
   }
 #endif
+  (void)sameLineOffset;
+  (void)dst;
   Run<S>(count, body);
 }
 
 // dst[i] = op(src[i]).
 template <Shape S, typename Op>
 inline void Map1(float* dst, const float* src, int32_t count, Op op) {
-  RunStreaming<S>(count, [&](auto lanes, int64_t i) { lanes.Store(dst + i, op(lanes.Load(src + i))); });
+  RunStreaming<S>(SameLineOffset(dst, src), dst, count,
+                  [&](auto lanes, int64_t i) { lanes.Store(dst + i, op(lanes.Load(src + i))); });
 }
 
 // dst[i] = op(a[i], b[i]); a or b may be dst.
 template <Shape S, typename Op>
 inline void Map2(float* dst, const float* a, const float* b, int32_t count, Op op) {
-  RunStreaming<S>(count, [&](auto lanes, int64_t i) { lanes.Store(dst + i, op(lanes.Load(a + i), lanes.Load(b + i))); });
+  RunStreaming<S>(SameLineOffset(dst, a, b), dst, count,
+                  [&](auto lanes, int64_t i) { lanes.Store(dst + i, op(lanes.Load(a + i), lanes.Load(b + i))); });
 }
 
 // dst[i] = op(a[i], b[i], dst[i]).
 template <Shape S, typename Op>
 inline void Map3(float* dst, const float* a, const float* b, int32_t count, Op op) {
-  RunStreaming<S>(count, [&](auto lanes, int64_t i) {
+  RunStreaming<S>(SameLineOffset(dst, a, b), dst, count, [&](auto lanes, int64_t i) {
     lanes.Store(dst + i, op(lanes.Load(a + i), lanes.Load(b + i), lanes.Load(dst + i)));
   });
 }

@@ -32,6 +32,16 @@ inline void ToPair(float* dstA, float* dstB, int32_t count, bool add, Product pr
   });
 }
 
+// The plain copy to both destinations streams as the Map kernels do.
+template <typename Product>
+inline void StreamToPair(float* dstA, float* dstB, const float* src, int32_t count, Product product) {
+  RunStreaming<kTopShape>(SameLineOffset(dstA, dstB, src), dstA, count, [&](auto lanes, int64_t i) {
+    auto x = product(lanes, lanes.Load(src + i));
+    lanes.Store(dstB + i, x);
+    lanes.Store(dstA + i, x);
+  });
+}
+
 inline float Sqrt(float x) {
   return x >= 0.0f ? _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x))) : sqrtf(x);
 }
@@ -39,10 +49,8 @@ inline float Sqrt(float x) {
 }  // namespace
 
 void ScaleToPairFloat(float* dstA, float* dstB, const float* src, int32_t count, float gain) {
-  ToPair<kTopShape>(dstA, dstB, count, false, [&](auto lanes, int64_t i) {
-    using L = decltype(lanes);
-    return Mul(L::Load(src + i), Set<typename L::V>(gain));
-  });
+  StreamToPair(dstA, dstB, src, count,
+               [&](auto lanes, auto x) { return Mul(x, Set<typename decltype(lanes)::V>(gain)); });
 }
 
 void ScaleAddToPairFloat(float* dstA, float* dstB, const float* src, int32_t count, float gain) {
@@ -95,7 +103,7 @@ void StereoMixFloat(float* outL, float* outR, const float* inL, const float* inR
   const float cLL = t * ll + u * lr, cLR = ll * u + lr * t;
   const float cRL = t * rl + u * rr, cRR = u * rl + t * rr;
 #endif
-  RunStreaming<kTopShape>(count, [&](auto lanes, int64_t i) {
+  RunStreaming<kTopShape>(SameLineOffset(outL, outR, inL, inR) && (!gains || SameLineOffset(outL, gains)), outL, count, [&](auto lanes, int64_t i) {
     using V = typename decltype(lanes)::V;
     V x1 = lanes.Load(inL + i), x2 = lanes.Load(inR + i);
     if (gains) {

@@ -58,12 +58,6 @@ inline void ReadSteps(int32_t count, Fetch fetch, Finish finish, Single single) 
 #else
 #if KV_DSP_BUILD_LEVEL >= 9
   WindowTries tries;
-  for (; count - i >= 32; i += 32) {
-    auto first = fetch(Lanes<16>{}, i, &tries);
-    auto second = fetch(Lanes<16>{}, i + 16, &tries);
-    finish(Lanes<16>{}, i, first);
-    finish(Lanes<16>{}, i + 16, second);
-  }
   for (; count - i >= 16; i += 16) finish(Lanes<16>{}, i, fetch(Lanes<16>{}, i, &tries));
 #endif
   for (; count - i >= 16; i += 16) {
