@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <memory>
 #include <mutex>
 
 #include "platform/folders.h"
@@ -13,18 +14,23 @@ std::mutex g_fontLock;
 std::vector<std::string> g_testFolders;
 bool g_matcherLoaded = false;
 
-// One family and style's faces in fontconfig's order, kept until ReleaseFontMatching.
+struct FontSetFree {
+  void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
+};
+
+// One family and style's faces in fontconfig's order, kept until ReleaseFontMatching
+// (or the end of the process, for a run that never calls it).
 struct FallbackOrder {
   std::string family;
   bool bold = false;
   bool italic = false;
-  FcFontSet* faces = nullptr;
+  std::unique_ptr<FcFontSet, FontSetFree> faces;
 };
 std::vector<FallbackOrder> g_fallbackOrders;
 
 FcFontSet* SortedFaces(const std::string& family, bool bold, bool italic) {
   for (const FallbackOrder& o : g_fallbackOrders)
-    if (o.family == family && o.bold == bold && o.italic == italic) return o.faces;
+    if (o.family == family && o.bold == bold && o.italic == italic) return o.faces.get();
   FcFontSet* faces = nullptr;
   if (FcPattern* pattern = FcPatternCreate()) {
     if (!family.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -37,7 +43,7 @@ FcFontSet* SortedFaces(const std::string& family, bool bold, bool italic) {
     }
     FcPatternDestroy(pattern);
   }
-  g_fallbackOrders.push_back({family, bold, italic, faces});
+  g_fallbackOrders.push_back({family, bold, italic, std::unique_ptr<FcFontSet, FontSetFree>(faces)});
   return faces;
 }
 
@@ -108,8 +114,6 @@ FontFileFace FallbackFontFor(const std::string& family, uint32_t code, bool bold
 
 void ReleaseFontMatching() {
   std::lock_guard<std::mutex> hold(g_fontLock);
-  for (FallbackOrder& o : g_fallbackOrders)
-    if (o.faces) FcFontSetDestroy(o.faces);
   g_fallbackOrders.clear();
   if (!g_matcherLoaded) return;
   g_matcherLoaded = false;
@@ -117,3 +121,13 @@ void ReleaseFontMatching() {
 }
 
 }  // namespace kvplatform
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps a few blocks of its own configuration parse that FcFini does not
+// give back, seen once the CJK fonts' configuration is installed: not ours to free.
+// The leak check's stacks end in fontconfig itself (it has no frame pointers), so
+// they are told by that library.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif
