@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/questions.h"
 #include "core/lock.h"
@@ -26,6 +27,7 @@
 #include "manager/engine/self_update.h"
 #include "manager/packages/manager_model.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/offline_panel.h"
 #include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
@@ -313,6 +315,53 @@ TEST_F(WindowScaleOnASmallScreen, ScaleUpAtTheLargestScaleLeavesTheWindowAsItWas
   for (int32_t y = 2; y < before.Height() - 2; ++y)
     for (int32_t x = 2; x < before.Width() - 2; ++x) changed += before.PixelWord(x, y) != after.PixelWord(x, y);
   EXPECT_EQ(changed, 0);
+}
+
+}  // namespace
+namespace {
+
+// The offline panel of the settings page in the program's own style, opened and
+// closed by clicks on its caption's collapse button on a window of its minimal width.
+TEST_F(WindowScaleShots, TheOfflinePanelsCollapseButtonShowsItsStateAndLeavesTheWindowsWidth) {
+  bed_.folders.dir.Write("user/SettingsPackage.xml", Settings("1.0"));
+  ManagerWindow& w = Open(&onyx_);
+  ZControl* frame = w.Frame();
+  const std::string tabs = frame->Id().ToUtf8() + "/RootContainer/ViewHost/KivernoTabs";
+  w.Tabs()->TabSet()->SetSelection(ZIntSource::Value(2), true);
+  frame->ResizeTo({0, 0});
+  frame->RelayoutWindow();
+  bed_.DrainPending();
+  // Tall enough that the whole page shows without scrolling.
+  frame->ResizeTo({frame->placement.size.x, 1400});
+  bed_.DrainPending();
+  ZControl* panel = w.Offline()->offlinePanel;
+  const std::string path = tabs + "/KivernoTabsPanel/Settings/SettingsScroller/PluginOfflinePanel/CaptionPanel/Collapse";
+  ZControl* button = bed_.Find(path);
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(panel->IsCollapsed());
+  const int32_t width = bed_.ws->GetWindowFrameRect(frame).Width();
+  // The button's own pixels, with the pointer on it each time.
+  auto look = [&] {
+    ZBitmap shot;
+    bed_.ws->GetWindowScreenshot(frame, shot);
+    std::vector<uint32_t> pixels;
+    const ZPoint at = button->placement.origin, size = button->placement.size;
+    for (int32_t y = at.y; y < at.y + size.y; ++y)
+      for (int32_t x = at.x; x < at.x + size.x; ++x) pixels.push_back(shot.PixelWord(x, y));
+    return pixels;
+  };
+  ASSERT_TRUE(bed_.Click(path));
+  bed_.DrainPending();
+  ASSERT_FALSE(panel->IsCollapsed());
+  EXPECT_EQ(bed_.ws->GetWindowFrameRect(frame).Width(), width) << "expanded";
+  const std::vector<uint32_t> expanded = look();
+  ASSERT_TRUE(bed_.Click(path));
+  bed_.DrainPending();
+  ASSERT_TRUE(panel->IsCollapsed());
+  EXPECT_EQ(bed_.ws->GetWindowFrameRect(frame).Width(), width) << "collapsed again";
+  EXPECT_NE(look(), expanded) << "one look for both states";
+  frame->SetStyle(nullptr);
+  window_.reset();
 }
 
 }  // namespace
