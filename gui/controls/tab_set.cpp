@@ -291,9 +291,10 @@ void ZTabSet::UpdateTabControls() {
     rightButton_->SetVisible(false);
   } else {
     const int32_t l = Metric(12), r = Metric(13);
-    leftButton_->SetEnabled(HitTest({s.left + r, s.top}) > 0);
+    // A tab cut at either end counts as one to scroll to, even the first or the last.
+    leftButton_->SetEnabled(HitTest({s.left + r, s.top}) > 0 || GetTabRect(0).left < s.left);
     const int32_t k = HitTest({s.right - l, s.bottom});
-    rightButton_->SetEnabled(k >= 0 && k < Count() - 1);
+    rightButton_->SetEnabled((k >= 0 && k < Count() - 1) || GetTabRect(Count() - 1).right > s.right);
     leftButton_->SetVisible(true);
     rightButton_->SetVisible(true);
   }

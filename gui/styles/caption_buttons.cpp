@@ -17,7 +17,7 @@ namespace {
 using kv::gui_internal::PainterOf;
 using kv::gui_internal::ZRelayoutHold;
 
-constexpr int32_t kHelpIcon = 30, kCollapseIcon = 31, kMinimizeIcon = 29, kMaximizeIcon = 33, kCloseIcon = 26;
+constexpr int32_t kHelpIcon = 30, kCollapseIcon = 31, kExpandIcon = 32, kMinimizeIcon = 29, kMaximizeIcon = 33, kCloseIcon = 26;
 
 ZTexturedStyle* TexturedStyleOf(const ZControl* c) { return dynamic_cast<ZTexturedStyle*>(PainterOf(c)); }
 
@@ -323,8 +323,10 @@ bool ZCaptionButtons::Update(ZTexturedStyle& style, ZControl* c) {
               if (auto* h = g_controlHelpSlot.Get()) h->OnHelpButton(c);
             },
             c, false, nullptr);
-  SetButton(collapse, c->HasCollapseButton(), ZString("Collapse"), StdIcon(kCollapseIcon),
-            [c] { c->ToggleCollapsed(); }, c, false, nullptr);
+  // A collapsed control shows what a click does to it: the picture of the opposite state.
+  SetButton(collapse, c->HasCollapseButton(), ZString("Collapse"),
+            StdIcon(c->IsCollapsed() ? kExpandIcon : kCollapseIcon), [c] { c->ToggleCollapsed(); }, c, false,
+            nullptr);
   SetButton(minimize, c->flags.minimizeButton && window && c->CanMinimize(), ZString("Minimize"),
             StdIcon(kMinimizeIcon), [c] { c->Minimize(); }, c, false, nullptr);
   const bool maximizable = window && c->flags.maximizeButton && c->IsFrameResizable(true);

@@ -22,6 +22,14 @@ ZString ScaleLine(const char* label, double scale) {
   return line;
 }
 
+// Measures kept from before rest on the fonts and metrics that the style has just
+// re-created: nothing below may keep one, even when the scale itself stayed.
+void MarkMeasuresStale(ZControl* control) {
+  control->placement.measureStale = true;
+  control->placement.placementStale = true;
+  for (ZControl* child : control->Children()) MarkMeasuresStale(child);
+}
+
 }  // namespace
 
 void ManagerWindow::ConnectWindowScale() {
@@ -51,6 +59,7 @@ void ManagerWindow::UpdateScale(double delta) {
     if (auto* style = dynamic_cast<ZBaseStyle*>(frame_->Style())) {
       style->SetExtraScale(windowScale_);
       style->Build(style->OwnerModule());
+      MarkMeasuresStale(frame_);
       if (windows != nullptr) windows->UpdateStyle(style);
     }
     ZControl::UpdateLayout(frame_);

@@ -7,22 +7,27 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/questions.h"
 #include "core/lock.h"
 #include "data/data_item.h"
 #include "graphics/core/font_testing.h"
 #include "graphics/core/raster_testing.h"
+#include "gui/controls/button.h"
+#include "gui/controls/tab_set.h"
 #include "gui/styles/style_testing.h"
 #include "gui/styles/textured_style.h"
 #include "gui/window/control_testing.h"
 #include "tests/support/gui_test_bed.h"
 #include "io/file.h"
+#include "manager/actions/tabbed_panel.h"
 #include "manager/helpers/run_context.h"
 #include "io/http.h"
 #include "manager/engine/self_update.h"
 #include "manager/packages/manager_model.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/offline_panel.h"
 #include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
@@ -192,7 +197,7 @@ class WindowScaleShots : public WindowScaleTest {
     delete server_;
     delete files_;
   }
-  WindowScaleShots() : WindowScaleTest({0, 0, 3839, 2159}, {0, 0, 3839, 2159}) {
+  explicit WindowScaleShots(ZRect screen = {0, 0, 3839, 2159}) : WindowScaleTest(screen, screen) {
     bed_.folders.dir.Write("user/Settings.xml", "<KivernoAddonsSettings " + kvtest::ServerSettings(*server_) + "/>");
   }
   // Folders of their own, so that the picture does not depend on the user running it.
@@ -240,6 +245,123 @@ TEST_F(WindowScaleShots, TheMainWindowAtHalfAndDoubleScaleMatchesItsPictures) {
   // Four times the size, give or take what does not scale (frame lines, rounding).
   EXPECT_GT(sizes[1].x, 3 * sizes[0].x);
   EXPECT_GT(sizes[1].y, 3 * sizes[0].y);
+}
+
+// A screen narrower than the window wants at 2.0: the window is held to it, and the
+// tab strip is narrower than its tabs.
+class WindowScaleOnASmallScreen : public WindowScaleShots {
+ protected:
+  WindowScaleOnASmallScreen() : WindowScaleShots({0, 0, 1439, 899}) {}
+  ~WindowScaleOnASmallScreen() override {
+    if (window_) window_->Frame()->SetStyle(nullptr);
+  }
+  ManagerWindow& OpenAt(const char* scale) {
+    bed_.folders.dir.Write("user/SettingsPackage.xml", Settings(scale));
+    ManagerWindow& w = Open(&onyx_);
+    w.UpdateScale(0.0);
+    bed_.DrainPending();
+    return w;
+  }
+  ZBitmap Shot() {
+    ZBitmap shot;
+    bed_.ws->GetWindowScreenshot(window_->Frame(), shot);
+    return shot;
+  }
+};
+
+// Arrows that stay disabled leave the cut tab out of reach: each arrow scrolls while a
+// tab is cut at its end, the last and the first included.
+TEST_F(WindowScaleOnASmallScreen, TheTabArrowsScrollACutTabIntoView) {
+  ManagerWindow& w = OpenAt("2.0");
+  ZTabSet* set = w.Tabs()->TabSet();
+  const std::string strip = w.Frame()->Id().ToUtf8() + "/RootContainer/ViewHost/KivernoTabs/KivernoTabs";
+  ASSERT_EQ(bed_.Find(strip), set);
+  const int32_t last = set->Count() - 1;
+  ASSERT_GT(set->GetTabRect(last).right, set->StripRect().right) << "the last tab is cut";
+  EXPECT_GE(set->GetTabRect(0).left, set->StripRect().left);
+  EXPECT_TRUE(set->RightButton()->IsEnabled());
+  EXPECT_FALSE(set->LeftButton()->IsEnabled());
+  ASSERT_TRUE(bed_.Click(strip + "/Right"));
+  bed_.DrainPending();
+  EXPECT_LE(set->GetTabRect(last).right, set->StripRect().right) << "the last tab is shown whole";
+  EXPECT_FALSE(set->RightButton()->IsEnabled());
+  ASSERT_LT(set->GetTabRect(0).left, set->StripRect().left) << "the first tab is cut";
+  EXPECT_TRUE(set->LeftButton()->IsEnabled());
+  ASSERT_TRUE(bed_.Click(strip + "/Left"));
+  bed_.DrainPending();
+  EXPECT_GE(set->GetTabRect(0).left, set->StripRect().left);
+  EXPECT_FALSE(set->LeftButton()->IsEnabled());
+  EXPECT_TRUE(set->RightButton()->IsEnabled());
+}
+
+// At the limit a press of "ScaleUp" re-creates the style at the same size: the window
+// looks as it did (the tiles' names stay), with the pointer on the button both times.
+TEST_F(WindowScaleOnASmallScreen, ScaleUpAtTheLargestScaleLeavesTheWindowAsItWas) {
+  ManagerWindow& w = OpenAt("1.9");
+  const std::string up = w.Frame()->Id().ToUtf8() + "/ScaleUp";
+  ASSERT_TRUE(bed_.Click(up));
+  bed_.DrainPending();
+  ASSERT_DOUBLE_EQ(w.Scale(), 2.0);
+  const ZBitmap before = Shot();
+  ASSERT_TRUE(bed_.Click(up));
+  bed_.DrainPending();
+  EXPECT_DOUBLE_EQ(w.Scale(), 2.0);
+  EXPECT_NE(Log().find("Scale updated to : 2.0000"), std::string::npos);
+  const ZBitmap after = Shot();
+  ASSERT_EQ(after.Width(), before.Width());
+  ASSERT_EQ(after.Height(), before.Height());
+  // The frame's outermost lines aside (its corners are shaded once more).
+  int32_t changed = 0;
+  for (int32_t y = 2; y < before.Height() - 2; ++y)
+    for (int32_t x = 2; x < before.Width() - 2; ++x) changed += before.PixelWord(x, y) != after.PixelWord(x, y);
+  EXPECT_EQ(changed, 0);
+}
+
+}  // namespace
+namespace {
+
+// The offline panel of the settings page in the program's own style, opened and
+// closed by clicks on its caption's collapse button on a window of its minimal width.
+TEST_F(WindowScaleShots, TheOfflinePanelsCollapseButtonShowsItsStateAndLeavesTheWindowsWidth) {
+  bed_.folders.dir.Write("user/SettingsPackage.xml", Settings("1.0"));
+  ManagerWindow& w = Open(&onyx_);
+  ZControl* frame = w.Frame();
+  const std::string tabs = frame->Id().ToUtf8() + "/RootContainer/ViewHost/KivernoTabs";
+  w.Tabs()->TabSet()->SetSelection(ZIntSource::Value(2), true);
+  frame->ResizeTo({0, 0});
+  frame->RelayoutWindow();
+  bed_.DrainPending();
+  // Tall enough that the whole page shows without scrolling.
+  frame->ResizeTo({frame->placement.size.x, 1400});
+  bed_.DrainPending();
+  ZControl* panel = w.Offline()->offlinePanel;
+  const std::string path = tabs + "/KivernoTabsPanel/Settings/SettingsScroller/PluginOfflinePanel/CaptionPanel/Collapse";
+  ZControl* button = bed_.Find(path);
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(panel->IsCollapsed());
+  const int32_t width = bed_.ws->GetWindowFrameRect(frame).Width();
+  // The button's own pixels, with the pointer on it each time.
+  auto look = [&] {
+    ZBitmap shot;
+    bed_.ws->GetWindowScreenshot(frame, shot);
+    std::vector<uint32_t> pixels;
+    const ZPoint at = button->placement.origin, size = button->placement.size;
+    for (int32_t y = at.y; y < at.y + size.y; ++y)
+      for (int32_t x = at.x; x < at.x + size.x; ++x) pixels.push_back(shot.PixelWord(x, y));
+    return pixels;
+  };
+  ASSERT_TRUE(bed_.Click(path));
+  bed_.DrainPending();
+  ASSERT_FALSE(panel->IsCollapsed());
+  EXPECT_EQ(bed_.ws->GetWindowFrameRect(frame).Width(), width) << "expanded";
+  const std::vector<uint32_t> expanded = look();
+  ASSERT_TRUE(bed_.Click(path));
+  bed_.DrainPending();
+  ASSERT_TRUE(panel->IsCollapsed());
+  EXPECT_EQ(bed_.ws->GetWindowFrameRect(frame).Width(), width) << "collapsed again";
+  EXPECT_NE(look(), expanded) << "one look for both states";
+  frame->SetStyle(nullptr);
+  window_.reset();
 }
 
 }  // namespace
