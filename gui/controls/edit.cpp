@@ -277,6 +277,25 @@ void ZEdit::MoveVertically(int32_t target) {
   SetCursorPos(to.start + std::min(index, to.length));
 }
 
+namespace {
+
+// An emoji and other characters past U+FFFF are two UTF-16 units: the cursor and
+// the deleting keys step over the pair, so they never split it.
+int32_t UnitsBefore(const ZString& text, int32_t pos) {
+  if (pos >= 2 && text[pos - 1] >= 0xDC00 && text[pos - 1] < 0xE000 && text[pos - 2] >= 0xD800 &&
+      text[pos - 2] < 0xDC00)
+    return 2;
+  return 1;
+}
+int32_t UnitsAfter(const ZString& text, int32_t pos) {
+  if (pos + 1 < text.Length() && text[pos] >= 0xD800 && text[pos] < 0xDC00 && text[pos + 1] >= 0xDC00 &&
+      text[pos + 1] < 0xE000)
+    return 2;
+  return 1;
+}
+
+}  // namespace
+
 int32_t ZEdit::OnKeyDown(ZInputEvent& r) {
   const bool readOnly = IsReadOnly();
   const bool shift = (r.modifiers & zinput::kShift) != 0;
@@ -289,8 +308,9 @@ int32_t ZEdit::OnKeyDown(ZInputEvent& r) {
       if (readOnly) return ZControl::OnEvent(r);
       if (!HasSelection()) {
         if (cursor_ > 0) {
-          text_->Remove(cursor_ - 1, 1);
-          SetCursorPos(cursor_ - 1);
+          const int32_t units = UnitsBefore(*text_, cursor_);
+          text_->Remove(cursor_ - units, units);
+          SetCursorPos(cursor_ - units);
         }
       } else {
         DeleteSelection();
@@ -300,7 +320,7 @@ int32_t ZEdit::OnKeyDown(ZInputEvent& r) {
     case zkey::kDelete:
       if (readOnly) return ZControl::OnEvent(r);
       if (!HasSelection()) {
-        if (cursor_ < length) text_->Remove(cursor_, 1);
+        if (cursor_ < length) text_->Remove(cursor_, UnitsAfter(*text_, cursor_));
       } else {
         DeleteSelection();
       }
@@ -337,7 +357,7 @@ int32_t ZEdit::OnKeyDown(ZInputEvent& r) {
     case zkey::kLeft:
     case zkey::kRight: {
       const bool left = r.key == zkey::kLeft;
-      int32_t target = left ? cursor_ - 1 : cursor_ + 1;
+      int32_t target = left ? cursor_ - UnitsBefore(*text_, cursor_) : cursor_ + UnitsAfter(*text_, cursor_);
       if (ctrl) target = left ? WordStart() : WordEnd();
       SetCursorPos(target);
       if (shift) {

@@ -198,6 +198,32 @@ TEST_F(Edits, EnterPostsToReceiversElseGoesOn) {
   EXPECT_EQ(Text(), "ab");
 }
 
+// A character past U+FFFF is two UTF-16 units: the arrows step over both and the
+// deleting keys take both, so the text never holds half of one.
+TEST_F(Edits, ArrowsAndDeletingKeysTakeAPairAsOneCharacter) {
+  Make("text=\"a\xF0\x9F\x8E\x9B\xE4\xB8\x9C\xF0\x9F\x8E\x9B" "b\"");  // a, U+1F39B, U+4E1C, U+1F39B, b
+  struct Step {
+    int32_t key;
+    int32_t cursor;
+    const char* text;
+  } steps[] = {
+      {36, 0, "a\xF0\x9F\x8E\x9B\xE4\xB8\x9C\xF0\x9F\x8E\x9B" "b"},  // Home
+      {39, 1, "a\xF0\x9F\x8E\x9B\xE4\xB8\x9C\xF0\x9F\x8E\x9B" "b"},  // Right over "a"
+      {39, 3, "a\xF0\x9F\x8E\x9B\xE4\xB8\x9C\xF0\x9F\x8E\x9B" "b"},  // over the pair
+      {39, 4, "a\xF0\x9F\x8E\x9B\xE4\xB8\x9C\xF0\x9F\x8E\x9B" "b"},  // over U+4E1C
+      {46, 4, "a\xF0\x9F\x8E\x9B\xE4\xB8\x9C" "b"},                      // Delete takes the pair
+      {37, 3, "a\xF0\x9F\x8E\x9B\xE4\xB8\x9C" "b"},
+      {37, 1, "a\xF0\x9F\x8E\x9B\xE4\xB8\x9C" "b"},                      // Left over the pair
+      {39, 3, "a\xF0\x9F\x8E\x9B\xE4\xB8\x9C" "b"},
+      {8, 1, "a\xE4\xB8\x9C" "b"},                                          // Backspace takes the pair
+  };
+  for (const Step& s : steps) {
+    Key(s.key);
+    EXPECT_EQ(edit->CursorPos(), s.cursor) << s.key;
+    EXPECT_EQ(Text(), s.text) << s.key;
+  }
+}
+
 TEST_F(Edits, CursorMovesAndSelections) {
   Make("text=\"one two three\"");
   struct Step {
