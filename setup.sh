@@ -291,9 +291,9 @@ demo_window_offline() {
   x xclick --title "$title" Kiverno/KivernoTabs/KivernoTabs/Settings || return 1
   x xclick --title "$title" --scroll "$scroller" Kiverno/PluginOfflinePanel/Collapse || return 1
   x xclick --title "$title" --scroll "$scroller" Kiverno/PluginOfflinePanel/OfflineLoad || return 1
-  x xwait --title "$folders" Directory_Folder/tree "$offline" | sed 's/^/   the folder window shows: /'
+  x xwait --title "$folders" Directory_LoadOfflineFolder/tree "$offline" | sed 's/^/   the folder window shows: /'
   [ "${PIPESTATUS[0]}" -eq 0 ] || return 1
-  x xclick --title "$folders" --text Ok Directory_Folder/Ok || return 1
+  x xclick --title "$folders" --text Ok Directory_LoadOfflineFolder/Ok || return 1
   x xwait --title Information Info loaded | sed 's/^/   the box: /'
   [ "${PIPESTATUS[0]}" -eq 0 ] || return 1
   x xclick --title Information Button0 || return 1
