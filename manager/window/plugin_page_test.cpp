@@ -12,7 +12,6 @@
 #include <iterator>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,8 +57,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kv::packages_internal::ReadXmlText;
-using kv::packages_internal::XmlOf;
 using kvtest::U;
 
 // One line per control below c: its id, what it shows (text, or the rich text's
@@ -125,25 +122,11 @@ class PluginPage : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     files_ = new kvtest::TempDir();
-    fs::create_directories(*files_ / "files");
     server_ = new kvtest::HttpsServer(*files_ / "files");
-    files_->Write("catalogue.txt", "plugin Ostrix\nplugin Brimble\nbinaries 17.05.00 18.01.00\n");
-    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
-                                  *files_ / "files", "--server", server_->BaseUrl()}),
-              0);
+    ASSERT_TRUE(kvtest::WriteCatalogue("plugin Ostrix\nplugin Brimble\nbinaries 17.05.00 18.01.00\n",
+                                       *files_ / "files", server_->BaseUrl()));
     // The catalogue's definition with the fixture's categories and bundles instead of its own.
-    const ZString definitionPath = U(*files_ / "files/ZInstallerDefinition.zbx");
-    ZDataItem definition;
-    {
-      ZFileStream in;
-      in.Open(definitionPath, ZFileStream::ModeRead);
-      Load(definition, in);
-    }
-    std::string xml = std::regex_replace(XmlOf(definition), std::regex("<category[^]*?</category>"), "");
-    xml.insert(xml.rfind("</"), kFixture);
-    ZDataItem replaced;
-    ReadXmlText(replaced, xml);
-    SaveToFile(replaced, definitionPath, true);
+    kvtest::ReplaceDefinitionCategories(*files_ / "files", kFixture);
     // The named versions of the version mode, a beta among them.
     std::string database = files_->Read("files/ZINSTALLERDATABASE.xml");
     database.insert(database.find('>', database.find('<', database.find("?>") + 2)) + 1,

@@ -7,27 +7,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "app/questions.h"
-#include "data/data_item.h"
-#include "data/load_save.h"
 #include "graphics/core/font_testing.h"
 #include "graphics/core/raster_testing.h"
 #include "gui/lists/dialog_toolkit.h"
 #include "gui/window/control_testing.h"
-#include "io/file_stream.h"
 #include "io/http.h"
 #include "manager/actions/tile_grid.h"
-#include "manager/packages/package_testing.h"
 #include "manager/window/manager_window.h"
 #include "manager/window/plugins_page.h"
 #include "manager/window/window_testing.h"
 #include "platform/font_folders.h"
 #include "tests/support/gui_test_bed.h"
 #include "tests/support/https_server.h"
-#include "tests/support/program_child.h"
 #include "tests/support/scripted_questions.h"
 #include "tests/support/string_helpers.h"
 #include "tests/support/temp_dir.h"
@@ -35,8 +29,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kv::packages_internal::ReadXmlText;
-using kv::packages_internal::XmlOf;
 using kvtest::U;
 
 const char kTokyo[] = "\xE4\xB8\x9C\xE4\xBA\xAC";  // 东京
@@ -46,28 +38,13 @@ class SearchGlyphs : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     files_ = new kvtest::TempDir();
-    fs::create_directories(*files_ / "files");
     server_ = new kvtest::HttpsServer(*files_ / "files");
-    files_->Write("catalogue.txt", "plugin Ostrix\nbinaries 18.01.00\n");
-    ASSERT_EQ(kvtest::RunProgram({std::string(KV_BINARY_DIR) + "/tools/kvtool", "catalogue", *files_ / "catalogue.txt",
-                                  *files_ / "files", "--server", server_->BaseUrl()}),
-              0);
-    const ZString definitionPath = U(*files_ / "files/ZInstallerDefinition.zbx");
-    ZDataItem definition;
-    {
-      ZFileStream in;
-      in.Open(definitionPath, ZFileStream::ModeRead);
-      Load(definition, in);
-    }
-    std::string xml = std::regex_replace(XmlOf(definition), std::regex("<category[^]*?</category>"), "");
-    xml.insert(xml.rfind("</"), std::string("<category name=\"Effects\" columns=\"4\">"
-                                            "<item name=\"Ostrix\" namevisual=\"\xC3\x96strix\"/>"
-                                            "<item name=\"") +
-                                    kTokyo + " Reverb\"/><item name=\"" + kKnobs +
-                                    " Knobs\"/></category>");
-    ZDataItem replaced;
-    ReadXmlText(replaced, xml);
-    SaveToFile(replaced, definitionPath, true);
+    ASSERT_TRUE(kvtest::WriteCatalogue("plugin Ostrix\nbinaries 18.01.00\n", *files_ / "files", server_->BaseUrl()));
+    kvtest::ReplaceDefinitionCategories(*files_ / "files", std::string("<category name=\"Effects\" columns=\"4\">"
+                                                                       "<item name=\"Ostrix\" namevisual=\"\xC3\x96strix\"/>"
+                                                                       "<item name=\"") +
+                                                               kTokyo + " Reverb\"/><item name=\"" + kKnobs +
+                                                               " Knobs\"/></category>");
   }
   static void TearDownTestSuite() {
     SetHttpCaBundle(ZString());

@@ -13,17 +13,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "core/lock.h"
+#include "data/data_item.h"
+#include "data/load_save.h"
 #include "graphics/core/bitmap.h"
 #include "gui/styles/style_file.h"
 #include "gui/styles/textured_style.h"
 #include "tests/support/gui_test_bed.h"
 #include "io/file.h"
+#include "io/file_stream.h"
 #include "io/memory_stream.h"
 #include "manager/engine/self_update.h"
+#include "manager/packages/package_testing.h"
 #include "manager/run/engine.h"
 #include "manager/helpers/run_context.h"
 #include "manager/window/manager_window.h"
@@ -81,6 +86,24 @@ inline bool WriteCatalogue(const std::string& catalogue, const std::string& fold
   const std::filesystem::path file = std::filesystem::path(folder).parent_path() / "catalogue.txt";
   std::ofstream(file) << catalogue;
   return WriteCatalogueFile(file.string(), folder, address);
+}
+
+// The served installation definition in folder with these categories and bundles
+// (XML) in place of the catalogue's own categories.
+inline void ReplaceDefinitionCategories(const std::string& folder, const std::string& categories) {
+  const ZString path = U(std::filesystem::path(folder) / "ZInstallerDefinition.zbx");
+  ZDataItem definition;
+  {
+    ZFileStream in;
+    in.Open(path, ZFileStream::ModeRead);
+    Load(definition, in);
+  }
+  std::string xml = std::regex_replace(kv::packages_internal::XmlOf(definition),
+                                       std::regex("<category[^]*?</category>"), "");
+  xml.insert(xml.rfind("</"), categories);
+  ZDataItem replaced;
+  kv::packages_internal::ReadXmlText(replaced, xml);
+  SaveToFile(replaced, path, true);
 }
 
 // The demo catalogue (tools/demo/catalogue.txt).
