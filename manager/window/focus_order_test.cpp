@@ -118,6 +118,7 @@ struct PageStops {
   int32_t page;
   const char* name;
   std::vector<std::string> stops;  // below the page, in Tab order
+  bool offlineOpen = false;        // the offline panel expanded by a click first
 };
 
 std::vector<PageStops> Pages() {
@@ -167,6 +168,27 @@ std::vector<PageStops> Pages() {
   };
 }
 
+const char kOfflineCollapse[] =
+    "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings/SettingsScroller/ScrollerContainer/"
+    "PluginOfflinePanel/CaptionPanel/Collapse";
+
+// The settings page with its offline panel expanded: its controls join the ring.
+PageStops OfflineOpen() {
+  PageStops p = Pages()[2];
+  const std::string offline = "SettingsScroller/ScrollerContainer/PluginOfflinePanel/";
+  for (const char* s : {"IDNotDefined/path", "IDNotDefined/select", "OfflineDownload", "Include/InstallerPC",
+                        "Include/InstallerMac", "Include/OfflineAddons"})
+    p.stops.push_back(offline + s);
+  p.offlineOpen = true;
+  return p;
+}
+
+std::vector<PageStops> AllCases() {
+  std::vector<PageStops> all = Pages();
+  all.push_back(OfflineOpen());
+  return all;
+}
+
 // The whole ring of a page: the tab set, the page's stops, Close.
 std::vector<std::string> Ring(const PageStops& p) {
   std::vector<std::string> ring{kTabSet};
@@ -175,10 +197,24 @@ std::vector<std::string> Ring(const PageStops& p) {
   return ring;
 }
 
+// Names the first step at which the walk went elsewhere.
+void ExpectWalk(const std::vector<std::string>& walked, const std::vector<std::string>& expected, const char* key) {
+  for (size_t i = 0; i < expected.size(); ++i)
+    if (i >= walked.size() || walked[i] != expected[i]) {
+      ADD_FAILURE() << key << " " << i + 1 << " went to " << (i < walked.size() ? walked[i] : "(nothing)")
+                    << " instead of " << expected[i];
+      return;
+    }
+}
+
 TEST_F(FocusOrder, TabAndShiftTabWalkEachPageInTreeOrderAndWrapAround) {
-  for (const PageStops& p : Pages()) {
-    SCOPED_TRACE(p.name);
+  for (const PageStops& p : AllCases()) {
+    SCOPED_TRACE(std::string(p.name) + (p.offlineOpen ? ", offline panel open" : ""));
     Open(p.page);
+    if (p.offlineOpen) {
+      bed_.clock.Advance(1000);  // past the pause that follows a window's closing
+      ASSERT_TRUE(bed_.Click(kOfflineCollapse));
+    }
     const std::vector<std::string> ring = Ring(p);
     // Showing the window gives the focus to its first control.
     EXPECT_EQ(Focused(), ring[0]);
@@ -189,22 +225,28 @@ TEST_F(FocusOrder, TabAndShiftTabWalkEachPageInTreeOrderAndWrapAround) {
     }
     std::vector<std::string> expected(ring.begin() + 1, ring.end());
     expected.push_back(ring[0]);  // past Close, round to the first again
-    EXPECT_EQ(forward, expected);
+    ExpectWalk(forward, expected, "Tab");
     for (size_t i = 0; i < ring.size(); ++i) {
       Key(zkey::kTab, zinput::kShift);
       backward.push_back(Focused());
     }
     std::vector<std::string> reversed(ring.rbegin(), ring.rend());  // Close first: back past the start
-    EXPECT_EQ(backward, reversed);
+    ExpectWalk(backward, reversed, "Shift+Tab");
   }
 }
 
 // Each stop of each page looks different while it holds the focus: its pixels change
 // when Tab brings the focus to it and change back when Tab takes it on.
 TEST_F(FocusOrder, EveryStopShowsTheFocus) {
-  for (const PageStops& p : Pages()) {
-    SCOPED_TRACE(p.name);
+  for (const PageStops& p : AllCases()) {
+    SCOPED_TRACE(std::string(p.name) + (p.offlineOpen ? ", offline panel open" : ""));
     Open(p.page);
+    if (p.offlineOpen) {
+      ASSERT_TRUE(bed_.Click(kOfflineCollapse));
+      ZControl* panel = bed_.Find("Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings/SettingsScroller/ScrollerContainer/PluginOfflinePanel");
+      ZControl* path = bed_.Find("Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings/SettingsScroller/ScrollerContainer/PluginOfflinePanel/IDNotDefined/path");
+      std::printf("DBG collapsed %d can %d size %d %d shown %d\n", panel->IsCollapsed(), path->CanTakeFocus(), path->EffectiveSize().x, path->EffectiveSize().y, path->IsShownInTree());
+    }
     const size_t stops = Ring(p).size();
     for (size_t i = 0; i < stops; ++i) {
       ZControl* from = frame_->FocusedControl();
