@@ -73,7 +73,9 @@ void ZControl::MoveFocus(bool forward) {
   for (ZControl* c = forward ? nextInOrder_ : previousInOrder_; c != this;
        c = forward ? c->nextInOrder_ : c->previousInOrder_) {
     if (c->CanTakeFocus()) {
+      ZDestroyMark mark(c);
       c->SetFocus();
+      for (ZControl* a = c->parent_; a && !mark.destroyed; a = a->parent_) a->RevealFocused(c);
       return;
     }
   }

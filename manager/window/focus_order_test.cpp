@@ -61,12 +61,12 @@ class FocusOrder : public ::testing::Test {
   ~FocusOrder() override { Close(); }
 
   // The window shown on the page; the focus is where showing it put it.
-  void Open(int32_t page) {
+  void Open(int32_t page, ZPoint size = {1280, 860}) {
     Close();
     window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
     window_->SetStartWorker(false);
     window_->Start();
-    frame_ = kvtest::ShowFrame(bed_, *window_, style_.get(), {1280, 860}, page);
+    frame_ = kvtest::ShowFrame(bed_, *window_, style_.get(), size, page);
   }
   void Close() {
     if (!window_) return;
@@ -258,6 +258,26 @@ TEST_F(FocusOrder, EveryStopShowsTheFocus) {
       EXPECT_FALSE(SameInside(before, after, RectOf(to))) << PathOf(to) << " shows no focus";
       EXPECT_FALSE(SameInside(before, after, RectOf(from))) << PathOf(from) << " still shows the focus";
     }
+  }
+}
+
+// In a window too small for the settings page the page scrolls: Tab and Shift+Tab
+// bring each stop they reach wholly into view.
+TEST_F(FocusOrder, TabScrollsEachStopIntoView) {
+  Open(2, {987, 545});
+  const size_t stops = Ring(Pages()[2]).size();
+  auto inView = [](ZControl* c) {
+    const ZRect& v = c->placement.visibleRect;
+    const ZPoint s = c->EffectiveSize();
+    return v.right - v.left + 1 == s.x && v.bottom - v.top + 1 == s.y;
+  };
+  for (size_t i = 0; i < stops; ++i) {
+    Key(zkey::kTab);
+    EXPECT_TRUE(inView(frame_->FocusedControl())) << "Tab " << i + 1 << ": " << Focused() << " is out of view";
+  }
+  for (size_t i = 0; i < stops; ++i) {
+    Key(zkey::kTab, zinput::kShift);
+    EXPECT_TRUE(inView(frame_->FocusedControl())) << "Shift+Tab " << i + 1 << ": " << Focused() << " is out of view";
   }
 }
 
