@@ -43,6 +43,7 @@ class ZScrollerContainer : public ZControl {
   int32_t GetResizability() override { return 3; }
   void UpdatePlacement() override;
   int32_t OnEvent(ZInputEvent& event) override;
+  void RevealFocused(ZControl* focused) override { ScrollControlIntoView(focused); }
 
   bool scrollingOn = true;
   // The panel is placed at its width and measured again before its height is decided.

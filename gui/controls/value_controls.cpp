@@ -419,6 +419,8 @@ ZValueSwitcher::ZValueSwitcher(ZControl* parent, const ZString& id, ZParamValue*
       b->SetControlType(ZControlType::kNoBackground);
       b->buttonClickEvent.Connect(this, handler);
       b->flags.pressedLook = true;
+      // The switcher itself takes the keys; a focus on a bare arrow would not show.
+      b->flags.tabStop = false;
       return b;
     };
     forward_ = make("Right", 8, &ZValueSwitcher::OnForward);

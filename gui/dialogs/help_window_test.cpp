@@ -1,9 +1,12 @@
-// The help windows: their buttons and what each way of closing them answers.
+// The help windows: their buttons, what each way of closing them answers, and the F1
+// page maximized from its caption.
 #include "gui/dialogs/help_window.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/exception.h"
@@ -14,6 +17,8 @@
 #include "gui/controls/scroller_container.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/dialogs/dialogs_testing.h"
+#include "gui/styles/style_testing.h"
+#include "gui/styles/textured_style.h"
 #include "tests/support/gui_test_bed.h"
 
 namespace {
@@ -272,6 +277,79 @@ TEST_F(LongPage, TheWholeTextScrollsByTheWheelAndTheKeys) {
   ShowHelpPage(main, content, ZString("Help"), false, nullptr);
   EXPECT_EQ(next, steps.size());
   EXPECT_FALSE(bed.scriptFailed);
+}
+
+}  // namespace
+
+namespace {
+
+// The F1 page in the program's own style, whose caption offers Maximize.
+struct MaximizedHelp : ::testing::Test {
+  ZGuiTestBed bed;
+  ZTestFonts fonts{bed.folders.dir / "fonts"};
+  std::unique_ptr<ZTexturedStyle> style;
+  ZDialogControlsScope controls;
+  ZRecordingWindow* main = nullptr;
+  MaximizedHelp() {
+    const std::string folder = bed.folders.dir / "styles";
+    std::filesystem::create_directories(folder);
+    WriteOnyx(folder);
+    style = BuildOnyx(folder, 1.0);
+    main = bed.NewWindow("main", {100, 100}, {400, 300});
+    main->SetStyle(style.get());
+    main->modeless = true;
+    main->Show();
+    bed.DrainPending();
+  }
+  ~MaximizedHelp() override {
+    for (ZControl* w : std::vector<ZControl*>(bed.windows->WindowList())) w->SetStyle(nullptr);
+  }
+};
+
+// A click on the page's Maximize lays it out over the work area, and the next click
+// lands on the control that now lies under it: Close, moved down to the new bottom.
+TEST_F(MaximizedHelp, MaximizeLaysThePageOutAnewAndTheNextClickHitsWhatIsUnderIt) {
+  ZPoint before{0, 0}, after{0, 0}, closeAt{0, 0};
+  ZRect area{0, 0, 0, 0};
+  bool maximized = false;
+  int32_t turn = 0;
+  bed.Script({});
+  auto scripted = bed.backend->onIdle;
+  bed.backend->onIdle = [&, scripted] {
+    ZControl* help = bed.Find("help");
+    if (help == nullptr) return scripted();
+    if (turn == 0) {
+      before = help->placement.size;
+      ASSERT_NE(bed.Find("help/CaptionPanel/Maximize"), nullptr);
+      ++turn;
+      bed.Click("help/CaptionPanel/Maximize");
+      return;
+    }
+    if (turn == 1) {
+      ++turn;
+      maximized = help->IsMaximized();
+      after = help->placement.size;
+      area = bed.ws->GetWindowWorkArea(help);
+      ZControl* close = nullptr;
+      for (ZControl* c : help->Children())
+        if (auto* b = dynamic_cast<ZButton*>(c); b && b->GetContentRef()->Get()->Text() == ZString("Close")) close = b;
+      ASSERT_NE(close, nullptr);
+      closeAt = ZGuiTestBed::CenterOf(close);
+      // A plain press at that point of the window, as the mouse gives it.
+      bed.backend->InjectMouse(bed.H(help), zmsg::kLeftDown, closeAt.x, closeAt.y, zinput::kLeftButton);
+      bed.backend->InjectMouse(bed.H(help), zmsg::kLeftUp, closeAt.x, closeAt.y, 0);
+      return;
+    }
+    scripted();
+  };
+  EXPECT_FALSE(ShowHelpPage(main, Text("<b>Help</b> of a knob."), ZString("Knob"), false, nullptr));
+  EXPECT_FALSE(bed.scriptFailed) << "the click at the moved Close did not close the page";
+  EXPECT_TRUE(maximized);
+  EXPECT_EQ(after, (ZPoint{area.Width(), area.Height()}));
+  EXPECT_GT(after.y, before.y);
+  // Close sits at the new bottom, below where the page used to end.
+  EXPECT_GT(closeAt.y, before.y);
+  EXPECT_GT(closeAt.y, after.y - 60);
 }
 
 }  // namespace

@@ -305,6 +305,9 @@ class ZControl : public ZEventReceiver, public ZPresetable, public ZPaintedContr
   void FocusNext() { MoveFocus(true); }
   void FocusPrevious() { MoveFocus(false); }
   ZControl* FocusedChild() const { return focusedChild_; }
+  // Asked of each ancestor, innermost first, when the keys move the focus to a
+  // control below it: one that scrolls its content brings the control into view.
+  virtual void RevealFocused(ZControl* focused) { (void)focused; }
   // Records addressed to this control; nonzero when handled.
   virtual int32_t OnEvent(ZInputEvent& event);
   virtual int32_t OnWindowMouse(ZControl* child, ZInputEvent& event);

@@ -25,7 +25,10 @@ bool ZControl::IsEnabledInTree() const {
 bool ZControl::CanTakeFocus() const {
   if (!flags.tabStop || !flags.takesInput || !IsEnabledInTree()) return false;
   ZPoint s = EffectiveSize();
-  if (s.x > 0 && s.y > 0 && IsShownInTree()) return true;
+  // A collapsed ancestor shows its caption only: what lies inside it is hidden.
+  bool insideCollapsed = false;
+  for (const ZControl* c = parent_; c && !insideCollapsed; c = c->parent_) insideCollapsed = c->IsCollapsed();
+  if (s.x > 0 && s.y > 0 && IsShownInTree() && !insideCollapsed) return true;
   // Without a size or while hidden, a window not on the screen yet may still take
   // the focus in advance.
   auto* ws = g_nativeWindowSystemSlot.Get();
@@ -70,7 +73,9 @@ void ZControl::MoveFocus(bool forward) {
   for (ZControl* c = forward ? nextInOrder_ : previousInOrder_; c != this;
        c = forward ? c->nextInOrder_ : c->previousInOrder_) {
     if (c->CanTakeFocus()) {
+      ZDestroyMark mark(c);
       c->SetFocus();
+      for (ZControl* a = c->parent_; a && !mark.destroyed; a = a->parent_) a->RevealFocused(c);
       return;
     }
   }

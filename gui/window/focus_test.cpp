@@ -127,4 +127,27 @@ TEST_F(Focus, HidingOrDisablingTheHolderMovesTheFocusOn) {
   EXPECT_EQ(Holder(), "win");
 }
 
+// What a collapsed control folds away is out of the ring; the control itself, showing
+// its caption, stays in it. Collapsing around the holder moves the focus on.
+TEST_F(Focus, ACollapsedControlsInsideIsPassedByAndGivesUpTheFocus) {
+  win->placement.laidOut = true;
+  ZCollapsedState fold;
+  fold.takeValue = true;
+  fold.value = 1;
+  a->collapse.collapsedSize = {10, 4};  // its caption
+  b->SetFocus();
+  a->SetCollapsed(fold);
+  EXPECT_EQ(Holder(), "c");
+  EXPECT_FALSE(b->CanTakeFocus());
+  c->FocusPrevious();
+  EXPECT_EQ(Holder(), "a");
+  a->FocusNext();
+  EXPECT_EQ(Holder(), "c");
+  fold.value = 0;
+  a->SetCollapsed(fold);
+  a->SetFocus();
+  a->FocusNext();
+  EXPECT_EQ(Holder(), "b");
+}
+
 }  // namespace

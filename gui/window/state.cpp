@@ -178,6 +178,8 @@ void ZControl::SetCollapsed(const ZCollapsedState& command) {
   for (ZControl* c = collapseGroupNext_; c && c != this; c = c->collapseGroupNext_)
     if (c->ApplyCollapsedCommand(command)) c->RefitAfterCollapse();
   RefitAfterCollapse();
+  // The focus inside a control that folds away goes on, as from a hidden one.
+  if (IsCollapsed() && window_ && window_->placement.laidOut && window_->focusedControl_ != this) MoveFocusAwayFrom();
 }
 
 void ZControl::ToggleCollapsed() {

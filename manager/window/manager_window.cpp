@@ -102,6 +102,8 @@ ManagerWindow::ManagerWindow(ZRunContext& run, ZControl* root)
   // context (nor its driver's threads) is ever made.
   if (run.gpuEnabled.load() == 0) g_guiSettings.enable = 0;
   ZTopLevel::CreateNativeWindow(frame_, caption, 0, {100, 100}, {1, 1}, nullptr, 0, 0);
+  // As every top-level window: the focus on the window itself would show nowhere.
+  frame_->flags.tabStop = false;
   frame_->SetHelp(Format1(
       "<name>Download & Install</name> downloads and installs the {0} plugins and instruments, the Quenvar and "
       "Rabbeck addons and their updates, repairs and uninstalls them, and prepares and loads offline installation "

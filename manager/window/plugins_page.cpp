@@ -95,6 +95,8 @@ ZControl* Spacer(ZControl* parent) {
   spacer->SetControlType(ZControlType::kEmpty);
   spacer->minClientSize = {8, 8};
   spacer->layoutRatio = {0, 0};
+  // Nothing to act on and nothing painted: Tab passes it by.
+  spacer->flags.tabStop = false;
   return spacer;
 }
 
@@ -204,6 +206,7 @@ void PluginsPage::Build() {
   bundlesColumn = new ZControl(bundlesScroller->Panel(), ZString("Bundles"));
   bundlesColumn->SetControlType(kDisplayType);
   bundlesColumn->layoutPlacement = 0;
+  bundlesColumn->flags.tabStop = false;
   (new ZSideLayout(bundlesScroller->Panel(), ZSideLayout::kTop))->AddControlAndResetPlacement(bundlesColumn);
   // The caption's help lists the help of the column's controls.
   bundlesPanel->help.collectsHelp = true;

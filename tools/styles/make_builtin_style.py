@@ -486,28 +486,33 @@ DEFINITION = """<?xml version="1.0" encoding="UTF-8"?>
   <captionbutton contentmovex="1" contentmovey="1"><image borderx="2" bordery="2" changecolortomain1="255">
       <normal><image id="button" hcorner="5" vcorner="5"/></normal><hl><image id="buttonhl" hcorner="5" vcorner="5"/></hl></image></captionbutton>
   <checkbox contentspace="4"><image borderx="1" bordery="1"/>
-    <on><normal><image id="box"/><image id="mark" changecolortomain3="255"/></normal></on>
-    <off><normal><image id="box"/></normal></off>
-    <grayed><normal><image id="box"/><image id="dot"/></normal></grayed>
+    <on><normal><image id="box"/><image id="mark" changecolortomain3="255"/></normal>
+      <focused><image id="box" changecolortomain3="255"/><image id="mark" changecolortomain3="255"/></focused></on>
+    <off><normal><image id="box"/></normal><focused><image id="box" changecolortomain3="255"/></focused></off>
+    <grayed><normal><image id="box"/><image id="dot"/></normal>
+      <focused><image id="box" changecolortomain3="255"/><image id="dot"/></focused></grayed>
   </checkbox>
   <radiobutton contentspace="4"><image borderx="1" bordery="1"/>
-    <on><normal><image id="box"/><image id="dot" changecolortomain3="255"/></normal></on>
-    <off><normal><image id="box"/></normal></off>
+    <on><normal><image id="box"/><image id="dot" changecolortomain3="255"/></normal>
+      <focused><image id="box" changecolortomain3="255"/><image id="dot" changecolortomain3="255"/></focused></on>
+    <off><normal><image id="box"/></normal><focused><image id="box" changecolortomain3="255"/></focused></off>
   </radiobutton>
-  <tracker bordersize="2" enablevaluebutton="0"><image borderx="4" bordery="2"><normal><image id="track" hcorner="5" vcorner="3"/></normal></image>
+  <tracker bordersize="2" enablevaluebutton="0"><image borderx="4" bordery="2"><normal><image id="track" hcorner="5" vcorner="3"/></normal>
+      <focused><image id="track" hcorner="5" vcorner="3" changecolortomain3="120"/></focused></image>
     <selector><normal><image id="fill" hcorner="5" vcorner="3" changecolortomain3="255"/></normal></selector></tracker>
   <progressbar><image borderx="3" bordery="2"><normal><image id="track" hcorner="5" vcorner="3"/></normal></image>
     <selector><normal><image id="fill" hcorner="5" vcorner="3" changecolortomain3="255"/></normal></selector></progressbar>
-  <knob hasarc="1" enablerotation="1" enablevaluebutton="1"><image><normal><image id="knob"/></normal></image>
+  <knob hasarc="1" enablerotation="1" enablevaluebutton="1"><image><normal><image id="knob"/></normal><focused><image id="knob" changecolortomain3="120"/></focused></image>
     <imagearc><normal><image id="arc" changecolortomain3="255"/></normal></imagearc></knob>
-  <rotator enablerotation="1"><image><normal><image id="knob"/></normal></image></rotator>
+  <rotator enablerotation="1"><image><normal><image id="knob"/></normal><focused><image id="knob" changecolortomain3="120"/></focused></image></rotator>
   <hscrollbar arrowsize="14" scrollbarsize="12"><image borderx="1" bordery="1"><normal><image id="htrack" Oversampling="2" hcorner="28" vcorner="10"/></normal></image>
     <locator><normal><image id="hthumb" Oversampling="2" hcorner="12" vcorner="10"/></normal><hl><image id="hthumb" Oversampling="2" hcorner="12" vcorner="10" changecolortomain3="120"/></hl></locator></hscrollbar>
   <vscrollbar arrowsize="14" scrollbarsize="12"><image borderx="1" bordery="1"><normal><image id="vtrack" Oversampling="2" hcorner="10" vcorner="28"/></normal></image>
     <locator><normal><image id="vthumb" Oversampling="2" hcorner="10" vcorner="12"/></normal><hl><image id="vthumb" Oversampling="2" hcorner="10" vcorner="12" changecolortomain3="120"/></hl></locator></vscrollbar>
   <tabset><image borderx="2" bordery="2" changecolortomain1="255"><normal><image id="frame" hcorner="5" vcorner="5"/></normal></image>
     <item borderx="6" bordery="3"><normal><image id="tab" hcorner="5" vcorner="5"/></normal></item>
-    <selecteditem borderx="6" bordery="3"><normal><image id="tabon" hcorner="5" vcorner="5"/></normal></selecteditem></tabset>
+    <selecteditem borderx="6" bordery="3"><normal><image id="tabon" hcorner="5" vcorner="5"/></normal>
+      <focused><image id="tabon" hcorner="5" vcorner="5" changecolortomain3="90"/></focused></selecteditem></tabset>
   <menubar><image borderx="2" bordery="2" changecolortomain1="255"><normal><image id="caption"/></normal></image>
     <item/><selecteditem><normal><image id="select" changecolortomain3="255"/></normal></selecteditem></menubar>
   <controlcheckbox iconon="checkon" iconoff="checkoff" icongrayed="checkgrayed" alpha="230"/>

@@ -1,0 +1,357 @@
+// The keyboard focus in the main window, by injected keys on the headless backend in
+// the program's own style: on each page Tab walks the controls in the order of the
+// control tree (the window's first control, the page's controls, Close, round again),
+// Shift+Tab walks it back, every stop shows that it holds the focus, and Enter on a
+// focused button or check box does what a click does.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/questions.h"
+#include "graphics/core/bitmap.h"
+#include "graphics/core/font_testing.h"
+#include "graphics/core/raster_testing.h"
+#include "gui/controls/check_box.h"
+#include "gui/controls/edit.h"
+#include "gui/dialogs/dialogs_testing.h"
+#include "gui/styles/textured_style.h"
+#include "io/http.h"
+#include "manager/helpers/run_context.h"
+#include "manager/window/manager_window.h"
+#include "manager/window/window_testing.h"
+#include "tests/support/gui_test_bed.h"
+#include "tests/support/https_server.h"
+#include "tests/support/scripted_questions.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kTabSet[] = "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabs";
+const char kPages[] = "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/";
+
+// The id path of a control from its window down.
+std::string PathOf(const ZControl* c) {
+  std::string p;
+  for (; c != nullptr; c = c->Parent()) p = c->Id().ToUtf8() + (p.empty() ? "" : "/" + p);
+  return p;
+}
+
+class FocusOrder : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    files_ = new kvtest::TempDir();
+    fs::create_directories(*files_ / "files");
+    server_ = new kvtest::HttpsServer(*files_ / "files");
+    ASSERT_TRUE(kvtest::WriteDemoCatalogue(*files_ / "files", server_->BaseUrl()));
+  }
+  static void TearDownTestSuite() {
+    SetHttpCaBundle(ZString());
+    delete server_;
+    delete files_;
+  }
+  FocusOrder() {
+    kvtest::LoadProgramStyle(*style_);
+    kvtest::PrepareWindowRun(run_, bed_.folders.dir.str(), kvtest::ServerSettings(*server_));
+  }
+  ~FocusOrder() override { Close(); }
+
+  // The window shown on the page; the focus is where showing it put it.
+  void Open(int32_t page, ZPoint size = {1280, 860}) {
+    Close();
+    window_ = std::make_unique<ManagerWindow>(run_, &bed_.placeholder);
+    window_->SetStartWorker(false);
+    window_->Start();
+    frame_ = kvtest::ShowFrame(bed_, *window_, style_.get(), size, page);
+  }
+  void Close() {
+    if (!window_) return;
+    for (ZControl* w : std::vector<ZControl*>(bed_.windows->WindowList())) w->SetStyle(nullptr);
+    window_.reset();
+    frame_ = nullptr;
+  }
+  void Key(int32_t key, uint8_t modifiers = 0) {
+    bed_.Inject({{zmsg::kKeyDown, "Kiverno", {}, modifiers, key}, {zmsg::kKeyUp, "Kiverno", {}, modifiers, key}});
+  }
+  std::string Focused() const {
+    return frame_->FocusedControl() != nullptr ? PathOf(frame_->FocusedControl()) : "(none)";
+  }
+  ZBitmap Shot() {
+    bed_.RunFor(20);
+    ZBitmap shot;
+    bed_.ws->GetWindowScreenshot(frame_, shot);
+    return shot;
+  }
+  // The control's rectangle in the window's pixels.
+  static ZRect RectOf(ZControl* c) {
+    const ZRect& v = c->placement.visibleRect;
+    const ZPoint o = c->placement.origin;
+    return {o.x + v.left, o.y + v.top, o.x + v.right, o.y + v.bottom};
+  }
+  static bool SameInside(const ZBitmap& a, const ZBitmap& b, const ZRect& r) {
+    for (int32_t y = std::max(0, r.top); y <= r.bottom && y < a.Height(); ++y)
+      for (int32_t x = std::max(0, r.left); x <= r.right && x < a.Width(); ++x)
+        if (a.ColorAt(x, y).value != b.ColorAt(x, y).value) return false;
+    return true;
+  }
+
+  static kvtest::TempDir* files_;
+  static kvtest::HttpsServer* server_;
+  ZGuiTestBed bed_;
+  ZTestFonts fonts_{bed_.folders.dir / "fonts"};
+  ZDialogControlsScope dialogs_;
+  std::unique_ptr<ZTexturedStyle> style_ = std::make_unique<ZTexturedStyle>();
+  ZRunContext run_;
+  ZScriptedQuestions questions_;
+  ZSlot<ZQuestions>::Override answer_{g_questionsSlot, &questions_};
+  std::unique_ptr<ManagerWindow> window_;
+  ZControl* frame_ = nullptr;
+};
+kvtest::TempDir* FocusOrder::files_ = nullptr;
+kvtest::HttpsServer* FocusOrder::server_ = nullptr;
+
+struct PageStops {
+  int32_t page;
+  const char* name;
+  std::vector<std::string> stops;  // below the page, in Tab order
+  bool offlineOpen = false;        // the offline panel expanded by a click first
+};
+
+std::vector<PageStops> Pages() {
+  const std::string bundles = "PluginBundlesPanel/BundlesScroller/ScrollerContainer/Bundles/";
+  const std::string settings = "SettingsScroller/ScrollerContainer/";
+  const std::string pluginRow = settings + "PluginSettingsPanel/IDNotDefined/";
+  const std::string addonRow = settings + "AddonSettingsPanel/IDNotDefined/";
+  return {
+      {0,
+       "Plugin installation",
+       {bundles + "SelectAll", bundles + "SelectNone", bundles + "VersionMode", "AddOns/ScrollerContainer/Ostrix/www",
+        "AddOns/ScrollerContainer/Pelcaster/www", "Category0", "Search", "Clear", "INSTALL / CHANGE",
+        "Repair installation", "Uninstall all"}},
+      {1,
+       "QNVRabbeckInstallation",
+       {"AddOnsScroller/ScrollerContainer/Vintage Kit/IDNotDefined/DownloadInstall",
+        "AddOnsScroller/ScrollerContainer/Vintage Kit/IDNotDefined/Addonwww", "Quenvar", "InstallAll",
+        "InstallManually", "UninstallAddons"}},
+      {2,
+       "Settings",
+       {pluginRow + "path",
+        pluginRow + "select",
+        pluginRow + "Default",
+        pluginRow + "path",
+        pluginRow + "select",
+        pluginRow + "Default",
+        pluginRow + "path",
+        pluginRow + "select",
+        pluginRow + "Default",
+        settings + "PluginSettingsPanel/Formats/VST",
+        settings + "PluginSettingsPanel/Formats/VST3",
+        settings + "PluginSettingsPanel/Formats/AAX",
+        settings + "PluginSettingsPanel/Formats/CLAP",
+        settings + "PluginSettingsPanel/Additional/QNVInstr",
+        settings + "PluginSettingsPanel/Additional/AutoPkgUpdate",
+        settings + "PluginSettingsPanel/Additional/AutoSelfUpdate",
+        settings + "PluginSettingsPanel/Additional/AutoClearPkgs",
+        settings + "PluginSettingsPanel/Application/GPU",
+        settings + "PluginSettingsPanel/ClearPluginPackages",
+        settings + "PluginSettingsPanel/ClearAddonPackages",
+        addonRow + "path",
+        addonRow + "select",
+        addonRow + "path",
+        addonRow + "select",
+        addonRow + "path",
+        addonRow + "select"}},  // the offline panel starts collapsed: its controls are not stops
+  };
+}
+
+const char kOfflineCollapse[] =
+    "Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings/SettingsScroller/ScrollerContainer/"
+    "PluginOfflinePanel/CaptionPanel/Collapse";
+
+// The settings page with its offline panel expanded: its controls join the ring.
+PageStops OfflineOpen() {
+  PageStops p = Pages()[2];
+  const std::string offline = "SettingsScroller/ScrollerContainer/PluginOfflinePanel/";
+  for (const char* s : {"IDNotDefined/path", "IDNotDefined/select", "OfflineDownload", "Include/InstallerPC",
+                        "Include/InstallerMac", "Include/OfflineAddons"})
+    p.stops.push_back(offline + s);
+  p.offlineOpen = true;
+  return p;
+}
+
+std::vector<PageStops> AllCases() {
+  std::vector<PageStops> all = Pages();
+  all.push_back(OfflineOpen());
+  return all;
+}
+
+// The whole ring of a page: the tab set, the page's stops, Close.
+std::vector<std::string> Ring(const PageStops& p) {
+  std::vector<std::string> ring{kTabSet};
+  for (const std::string& s : p.stops) ring.push_back(std::string(kPages) + p.name + "/" + s);
+  ring.push_back("Kiverno/Close");
+  return ring;
+}
+
+// Names the first step at which the walk went elsewhere.
+void ExpectWalk(const std::vector<std::string>& walked, const std::vector<std::string>& expected, const char* key) {
+  for (size_t i = 0; i < expected.size(); ++i)
+    if (i >= walked.size() || walked[i] != expected[i]) {
+      ADD_FAILURE() << key << " " << i + 1 << " went to " << (i < walked.size() ? walked[i] : "(nothing)")
+                    << " instead of " << expected[i];
+      return;
+    }
+}
+
+TEST_F(FocusOrder, TabAndShiftTabWalkEachPageInTreeOrderAndWrapAround) {
+  for (const PageStops& p : AllCases()) {
+    SCOPED_TRACE(std::string(p.name) + (p.offlineOpen ? ", offline panel open" : ""));
+    Open(p.page);
+    if (p.offlineOpen) {
+      bed_.clock.Advance(1000);  // past the pause that follows a window's closing
+      ASSERT_TRUE(bed_.Click(kOfflineCollapse));
+    }
+    const std::vector<std::string> ring = Ring(p);
+    // Showing the window gives the focus to its first control.
+    EXPECT_EQ(Focused(), ring[0]);
+    std::vector<std::string> forward, backward;
+    for (size_t i = 0; i < ring.size(); ++i) {
+      Key(zkey::kTab);
+      forward.push_back(Focused());
+    }
+    std::vector<std::string> expected(ring.begin() + 1, ring.end());
+    expected.push_back(ring[0]);  // past Close, round to the first again
+    ExpectWalk(forward, expected, "Tab");
+    for (size_t i = 0; i < ring.size(); ++i) {
+      Key(zkey::kTab, zinput::kShift);
+      backward.push_back(Focused());
+    }
+    std::vector<std::string> reversed(ring.rbegin(), ring.rend());  // Close first: back past the start
+    ExpectWalk(backward, reversed, "Shift+Tab");
+  }
+}
+
+// Each stop of each page looks different while it holds the focus: its pixels change
+// when Tab brings the focus to it and change back when Tab takes it on.
+TEST_F(FocusOrder, EveryStopShowsTheFocus) {
+  for (const PageStops& p : AllCases()) {
+    SCOPED_TRACE(std::string(p.name) + (p.offlineOpen ? ", offline panel open" : ""));
+    Open(p.page);
+    if (p.offlineOpen) {
+      ASSERT_TRUE(bed_.Click(kOfflineCollapse));
+      ZControl* panel = bed_.Find("Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings/SettingsScroller/ScrollerContainer/PluginOfflinePanel");
+      ZControl* path = bed_.Find("Kiverno/RootContainer/ViewHost/KivernoTabs/KivernoTabsPanel/Settings/SettingsScroller/ScrollerContainer/PluginOfflinePanel/IDNotDefined/path");
+      std::printf("DBG collapsed %d can %d size %d %d shown %d\n", panel->IsCollapsed(), path->CanTakeFocus(), path->EffectiveSize().x, path->EffectiveSize().y, path->IsShownInTree());
+    }
+    const size_t stops = Ring(p).size();
+    for (size_t i = 0; i < stops; ++i) {
+      ZControl* from = frame_->FocusedControl();
+      const ZBitmap before = Shot();
+      Key(zkey::kTab);
+      ZControl* to = frame_->FocusedControl();
+      ASSERT_NE(to, nullptr);
+      const ZBitmap after = Shot();
+      EXPECT_FALSE(SameInside(before, after, RectOf(to))) << PathOf(to) << " shows no focus";
+      EXPECT_FALSE(SameInside(before, after, RectOf(from))) << PathOf(from) << " still shows the focus";
+    }
+  }
+}
+
+// In a window too small for the settings page the page scrolls: Tab and Shift+Tab
+// bring each stop they reach wholly into view.
+TEST_F(FocusOrder, TabScrollsEachStopIntoView) {
+  Open(2, {987, 545});
+  const size_t stops = Ring(Pages()[2]).size();
+  auto inView = [](ZControl* c) {
+    const ZRect& v = c->placement.visibleRect;
+    const ZPoint s = c->EffectiveSize();
+    return v.right - v.left + 1 == s.x && v.bottom - v.top + 1 == s.y;
+  };
+  for (size_t i = 0; i < stops; ++i) {
+    Key(zkey::kTab);
+    EXPECT_TRUE(inView(frame_->FocusedControl())) << "Tab " << i + 1 << ": " << Focused() << " is out of view";
+  }
+  for (size_t i = 0; i < stops; ++i) {
+    Key(zkey::kTab, zinput::kShift);
+    EXPECT_TRUE(inView(frame_->FocusedControl())) << "Shift+Tab " << i + 1 << ": " << Focused() << " is out of view";
+  }
+}
+
+// One stop of each kind, without and with the focus, side by side.
+TEST_F(FocusOrder, EachKindOfStopPaintsItsFocus) {
+  struct Kind {
+    int32_t page;
+    std::string path;
+  };
+  const std::string plugins = std::string(kPages) + "Plugin installation/";
+  const std::vector<Kind> kinds = {
+      {0, kTabSet},
+      {0, plugins + "Category0"},
+      {0, plugins + "Search"},
+      {0, plugins + "Clear"},
+      {0, plugins + "PluginBundlesPanel/BundlesScroller/ScrollerContainer/Bundles/VersionMode"},
+      {0, plugins + "AddOns/ScrollerContainer/Ostrix/www"},
+      {1, std::string(kPages) + "QNVRabbeckInstallation/AddOnsScroller/ScrollerContainer/Vintage Kit/IDNotDefined/"
+                               "DownloadInstall"},
+      {2, std::string(kPages) + "Settings/SettingsScroller/ScrollerContainer/PluginSettingsPanel/IDNotDefined/path"},
+      {2, std::string(kPages) + "Settings/SettingsScroller/ScrollerContainer/PluginSettingsPanel/Formats/VST"},
+      {0, "Kiverno/Close"},
+  };
+  std::vector<std::pair<ZBitmap, ZBitmap>> crops;
+  int32_t width = 0, height = 0;
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.path);
+    Open(k.page);
+    for (size_t i = 0; i < 60 && Focused() != k.path; ++i) Key(zkey::kTab);
+    ASSERT_EQ(Focused(), k.path);
+    ZRect r = RectOf(frame_->FocusedControl());
+    r = {r.left - 2, r.top - 2, std::min(r.right + 2, r.left + 320), r.bottom + 2};
+    const int32_t w = r.right - r.left + 1, h = r.bottom - r.top + 1;
+    ZBitmap focused(w, h), unfocused(w, h);
+    focused.CopyRect({0, 0, w - 1, h - 1}, Shot(), {r.left, r.top});
+    Key(zkey::kTab);
+    unfocused.CopyRect({0, 0, w - 1, h - 1}, Shot(), {r.left, r.top});
+    crops.emplace_back(unfocused, focused);
+    width = std::max(width, w);
+    height += h + 4;
+  }
+  ZBitmap sheet(2 * width + 12, height + 4);
+  sheet.Fill(ZColor(0xFF808080));
+  int32_t y = 4;
+  for (const auto& [a, b] : crops) {
+    sheet.CopyRect({4, y, 4 + a.Width() - 1, y + a.Height() - 1}, a, {0, 0});
+    sheet.CopyRect({width + 8, y, width + 8 + b.Width() - 1, y + b.Height() - 1}, b, {0, 0});
+    y += a.Height() + 4;
+  }
+  ExpectGoldenPng(sheet, "manager/focus_stops");
+}
+
+// Enter on a focused button clicks it; on a focused check box it toggles it.
+TEST_F(FocusOrder, EnterOnTheFocusDoesWhatAClickDoes) {
+  Open(0);
+  const std::string plugins = std::string(kPages) + "Plugin installation/";
+  auto* search = dynamic_cast<ZEdit*>(bed_.Find(plugins + "Search"));
+  ASSERT_NE(search, nullptr);
+  while (Focused() != plugins + "Search") Key(zkey::kTab);
+  bed_.Type(plugins + "Search", "Ost");
+  ASSERT_EQ(search->Text().ToUtf8(), "Ost");
+  Key(zkey::kTab);
+  ASSERT_EQ(Focused(), plugins + "Clear");
+  Key(zkey::kEnter);
+  EXPECT_EQ(search->Text().ToUtf8(), "");
+
+  auto* box = dynamic_cast<ZCheckBox*>(bed_.Find(plugins + "Category0"));
+  ASSERT_NE(box, nullptr);
+  while (Focused() != plugins + "Category0") Key(zkey::kTab);
+  const int32_t was = box->GetState();
+  Key(zkey::kEnter);
+  EXPECT_NE(box->GetState(), was);
+  Key(zkey::kEnter);
+  EXPECT_EQ(box->GetState(), was);
+}
+
+}  // namespace
