@@ -28,6 +28,7 @@
 #include "manager/engine/package_engine.h"
 #include "manager/engine/startup.h"
 #include "manager/helpers/run_context.h"
+#include "manager/packages/addon_row.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/pack_installer.h"
@@ -368,6 +369,7 @@ void OfflinePanel::OnDownloadOfflineInstallData() {
       offlineData_->installerMac = OfflineInstallerIncluded(true);
       offlineData_->newestManagerVersion = startUp.selfUpdate.newestManagerVersion;
       offlineData_->targetVersion = modes.StoredModeText();
+      static_cast<ZButton*>(offlineDownloadButton)->SetContent(Text(ZString("Stop download")));
       {
         ZLockGuard hold(model.packageListLock);
         run.log.Write(ZString("\nOnDownloadOfflineInstallData()"));
@@ -382,9 +384,12 @@ void OfflinePanel::OnDownloadOfflineInstallData() {
             item->offlineSetAside = true;
             item->download = false;
             item->requested = false;
+            item->install = true;
             item->SaveState();
           }
           item->offlineUpdateNode = nullptr;
+          // The rows' own requests wait until the preparation has ended.
+          if (item->row != nullptr) item->row->EnableActionButton(false);
         }
         for (ZInstallItem* item : model.addonItems)
           for (const ZString& name : offlineAddonSelection)
@@ -397,16 +402,20 @@ void OfflinePanel::OnDownloadOfflineInstallData() {
               engine.offlineAddonNames.Add(item->GetName());
             }
         engine.offlineAddonCount = engine.offlineAddonNames.Count();
-      }
-      // The lock is not held while a box may show.
-      static_cast<ZButton*>(offlineDownloadButton)->SetContent(Text(ZString("Stop download")));
-      if (engine.offlineAddonNames.IsEmpty()) {
-        ZLockGuard hold(model.packageListLock);
-        engine.RequestOfflineDataDownload();
-        return;
+        // The branch follows the addons found, not the names picked: a name whose addon
+        // is gone would leave the run waiting for an addon that never comes.
+        if (engine.offlineAddonNames.IsEmpty()) {
+          engine.RequestOfflineDataDownload();
+          return;
+        }
+        // Set while the marks are held, so that the worker fetches them for the data.
+        engine.queue.offlineDataRun = 1;
+        engine.packageRetryCount = 0;
+        // A transfer under way belongs to a request set aside above: the addons go first.
+        ZLockGuard transfer = ZLockGuard::AcquireOrThrow(engine.transfer.lock);
+        engine.transfer.abortRequested = true;
       }
       model.SaveStateDocuments(0);
-      engine.queue.offlineDataRun = 1;
       if (enableControls) enableControls(false, true);
     } catch (const ZException& e) {
       ShowErrorMessage(e.message);
@@ -423,6 +432,7 @@ void OfflinePanel::OnDownloadOfflineInstallData() {
     item->download = false;
     item->requested = false;
     item->offlineUpdateNode = nullptr;
+    if (item->row != nullptr) item->row->EnableActionButton(true);
     if (item->offlineSetAside) {
       item->offlineSetAside = false;
       item->download = true;
@@ -530,7 +540,10 @@ void OfflinePanel::ReportOfflineDataCreated() {
 
 void OfflinePanel::OnOfflineRunEnded() {
   if (offlineDownloadButton != nullptr) static_cast<ZButton*>(offlineDownloadButton)->SetContent(Text(offlineDownloadCaption));
-  for (ZInstallItem* item : model.addonItems) item->UpdateRow();
+  for (ZInstallItem* item : model.addonItems) {
+    if (item->row != nullptr) item->row->EnableActionButton(true);
+    item->UpdateRow();
+  }
   if (enableControls) enableControls(true, false);
 }
 
