@@ -52,7 +52,10 @@ namespace kv::window_internal {
 class WindowObserver final : public ZEngineObserver {
  public:
   explicit WindowObserver(ManagerWindow& window) : window_(window) {}
-  void OnBusyState(bool) override {}
+  // The progress bar is live while the worker transfers or installs.
+  void OnBusyState(bool busy) override {
+    if (window_.strip_->progressBar != nullptr) window_.strip_->progressBar->SetEnabled(busy);
+  }
   void ReportOfflineDataCreated() override { window_.offline_->ReportOfflineDataCreated(); }
   void OnOfflineRunEnded() override { window_.offline_->OnOfflineRunEnded(); }
   void ReportInstallationFailure() override { window_.ReportInstallationFailure(); }
