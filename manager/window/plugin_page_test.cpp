@@ -602,6 +602,12 @@ TEST_F(PluginPage, VersionModesMajorVersionsPlatformAndTheSwitchersWidth) {
     ASSERT_GE(help.size(), strlen(row.helpEnd));
     if (row.arm) EXPECT_EQ(help.substr(help.size() - strlen(row.helpEnd)), row.helpEnd) << help;
     EXPECT_EQ(help.rfind("<name>Platform</name> shows which build", 0), 0u);
+    if (std::string(row.field) == "Linux x64 (emulated)")
+      EXPECT_NE(help.find("<p>The plugins are x64, they work in hosts for x64, which run emulated on this ARM64 "
+                          "computer."),
+                std::string::npos)
+          << help;
+    EXPECT_EQ(help.find("Windows"), std::string::npos) << help;
   }
 }
 
