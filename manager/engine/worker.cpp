@@ -386,6 +386,10 @@ void ZPackageEngine::SetStopOfflineDataDownload(bool stop) {
   if (!stop) return;
   queue.offlineDataRun = 2;
   packageRetryCount = 0;
+  {
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(transfer.lock);
+    transfer.abortRequested = true;
+  }
   // Also ends a running MD5 check.
   ZLockGuard hold(runContext.status.lock);
   runContext.status.abortRequested = true;

@@ -269,8 +269,13 @@ TEST_F(InstallActions, InstallOrChangeChecksAsksAndStartsTheRun) {
     questions_.asked.clear();
     // The answerer goes on through its one list.
     questions_.answers.insert(questions_.answers.end(), row.answers.begin(), row.answers.end());
+    engine.packageRetryCount = 3;
+    engine.transfer.abortRequested = false;
     Click("InstallChange");
     ASSERT_EQ(questions_.asked.size(), row.asked.size()) << (questions_.asked.empty() ? "" : questions_.asked[0]);
+    // A run starts its retries afresh and stops the addon transfer under way.
+    EXPECT_EQ(engine.transfer.abortRequested, row.runs);
+    EXPECT_EQ(engine.packageRetryCount.load(), row.runs ? 0 : 3);
     for (size_t i = 0; i < row.asked.size(); ++i) EXPECT_EQ(questions_.asked[i], row.asked[i]);
     EXPECT_EQ(engine.queue.runKind == ZRunKind::kInstall, row.runs);
     std::vector<std::string> after;
@@ -311,10 +316,12 @@ TEST_F(InstallActions, SelectingTheSamplerOffersItsEssentialPack) {
   Select({"Quenvar"});
   questions_.asked.clear();
   questions_.answers.push_back(1);
+  pack.install = false;  // left by a fetch for the offline data only
   Click("InstallChange");
   ASSERT_FALSE(questions_.asked.empty());
   EXPECT_EQ(questions_.asked[0].rfind("Quenvar plugin requires pack (", 0), 0u);
   EXPECT_TRUE(pack.download);
+  EXPECT_TRUE(pack.install);
   SetSampleRoot(ZString());
   // Another plug-in asks nothing.
   ResetRun();

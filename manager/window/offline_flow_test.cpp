@@ -500,9 +500,11 @@ TEST_F(OfflineFlow, AStartWithAddonsHoldsTheRowButtonsAndStopsTheRunningTransfer
   EXPECT_FALSE(button->IsEnabled());
   EXPECT_FALSE(w.Plugins()->installChangeButton->IsEnabled());
 
+  engine.transfer.abortRequested = false;
   bed_.Script({ZScriptStep::Press("Yes")});
   Click("OfflineDownload");
   EXPECT_TRUE(engine.queue.offlineDataCancelled.load());
+  EXPECT_TRUE(engine.transfer.abortRequested) << "the cancel stops the transfer under way";
   EXPECT_FALSE(kit->download);
   EXPECT_TRUE(button->IsEnabled());
   EXPECT_FALSE(bed_.scriptFailed) << Joined(boxes_->asked);
