@@ -51,6 +51,7 @@
 #include "manager/window/addons_page.h"
 #include "manager/window/manager_window.h"
 #include "manager/window/plugin_operations.h"
+#include "manager/actions/version_mode_control.h"
 #include "manager/window/plugins_page.h"
 #include "manager/window/status_strip.h"
 #include "manager/window/window_testing.h"
@@ -275,6 +276,7 @@ TEST_F(InstallActions, InstallOrChangeChecksAsksAndStartsTheRun) {
     ASSERT_EQ(questions_.asked.size(), row.asked.size()) << (questions_.asked.empty() ? "" : questions_.asked[0]);
     // A run starts its retries afresh and stops the addon transfer under way.
     EXPECT_EQ(engine.transfer.abortRequested, row.runs);
+    EXPECT_EQ(window_->Plugins()->versionModeControl->IsEnabled(), !row.runs) << "the version mode waits for the run";
     EXPECT_EQ(engine.packageRetryCount.load(), row.runs ? 0 : 3);
     for (size_t i = 0; i < row.asked.size(); ++i) EXPECT_EQ(questions_.asked[i], row.asked[i]);
     EXPECT_EQ(engine.queue.runKind == ZRunKind::kInstall, row.runs);

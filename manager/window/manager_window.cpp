@@ -448,7 +448,8 @@ void ManagerWindow::UpdateOfflineModeControls() {
 }
 
 void ManagerWindow::EnableControls(bool enable, bool offlineDataRun) {
-  if (plugins_) plugins_->EnableRunButtons(enable);
+  // The version mode too: a change during a run would start another.
+  if (plugins_) plugins_->EnableOperations(enable);
   if (!offlineDataRun) offline_->EnableButtons(enable);
   if (strip_->progressBar != nullptr) strip_->progressBar->SetEnabled(!enable);
   if (enable) UpdateOfflineModeControls();
