@@ -43,6 +43,7 @@
 #include "manager/packages/manager_model.h"
 #include "manager/packages/pack_installer.h"
 #include "manager/packages/package.h"
+#include "manager/packages/version_mode.h"
 #include "manager/window/addons_page.h"
 #include "manager/window/manager_window.h"
 #include "manager/window/offline_panel.h"
@@ -744,6 +745,8 @@ TEST_F(OfflineFlow, StopPointsAndCraftedFoldersThroughTheWindow) {
     EXPECT_EQ(fs::is_regular_file(awayDir_ / "user/ZINSTALLERDATABASE.zbx"), row.databaseTaken);
     EXPECT_EQ(fs::exists(awayDir_ / "user/PKG"), row.packagesTaken);
     EXPECT_EQ(TextOf(window_->Strip().statusText) == kLoaded, row.loaded);
+    // The versions of a database taken are offered, whatever stopped the load after it.
+    if (row.databaseTaken) EXPECT_GT(window_->Modes().list.Count(), 1) << "Latest and the versions";
     // Nothing left the user's folders or came from outside the folder.
     for (const std::string& name : FilesBelow(awayDir_)) {
       EXPECT_EQ(name.find("secret"), std::string::npos) << name;

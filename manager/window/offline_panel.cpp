@@ -564,9 +564,10 @@ void OfflinePanel::LoadOfflineDataFrom(const ZString& folder) {
   }
   if (result == ZOfflineLoadResult::kLoaded)
     engine.SetStatusInfo(ZString("Offline installation data has been successfully loaded."), false, 0.0);
+  // A load that stopped after taking the database lists its versions all the same.
+  modes.FillVersionModeList();
   if (result == ZOfflineLoadResult::kStopped) return;
   if (updateOfflineModeControls) updateOfflineModeControls();
-  modes.FillVersionModeList();
   modes.ChangePluginVersionMode();
 }
 
