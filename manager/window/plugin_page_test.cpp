@@ -269,9 +269,11 @@ TEST_F(PluginPage, TheFrameHoldsItsHeaderButtonsTabsAndPages) {
   EXPECT_TRUE(w.Strip().panel->IsVisible());
   EXPECT_NE(w.Strip().panel->ownerLayout, nullptr);
 
+  w.Engine().transfer.abortRequested = false;
   ASSERT_TRUE(bed_.Click("Kiverno/Close"));
   EXPECT_FALSE(frame->isOpen);
   EXPECT_EQ(w.ModalResult(), 2);
+  EXPECT_TRUE(w.Engine().transfer.abortRequested) << "a transfer under way stops";
 }
 
 // Clicks on a tile's picture, caption or state line toggle it and the selected
