@@ -48,6 +48,7 @@
 #include "manager/window/manager_window.h"
 #include "manager/window/offline_panel.h"
 #include "manager/window/plugins_page.h"
+#include "manager/window/settings_page.h"
 #include "manager/window/status_strip.h"
 #include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
@@ -500,6 +501,13 @@ TEST_F(OfflineFlow, AStartWithAddonsHoldsTheRowButtonsAndStopsTheRunningTransfer
   for (ZPackage* package : w.Model().packages) EXPECT_FALSE(package->download) << "the packages follow the addon";
   EXPECT_FALSE(button->IsEnabled());
   EXPECT_FALSE(w.Plugins()->installChangeButton->IsEnabled());
+  // The preparation's choices and the addon requests wait; its button is the stop, and
+  // the plug-in formats are not its business.
+  for (ZControl* control : {w.Offline()->pcInstallerCheckBox, w.Offline()->offlineAddonsButton,
+                            static_cast<ZControl*>(w.Addons()->installAllButton)})
+    EXPECT_FALSE(control->IsEnabled()) << control->Id().ToUtf8();
+  EXPECT_TRUE(w.Offline()->offlineDownloadButton->IsEnabled());
+  EXPECT_TRUE(w.Settings()->formatBoxes[1]->IsEnabled());
 
   engine.transfer.abortRequested = false;
   bed_.Script({ZScriptStep::Press("Yes")});

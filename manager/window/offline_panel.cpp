@@ -276,11 +276,6 @@ void OfflinePanel::ShowOfflineMode() {
   enable(offlineAddonsButton, false);
 }
 
-void OfflinePanel::EnableButtons(bool enable) {
-  for (ZControl* control : {offlineDownloadButton, loadOfflineButton, offlineAddonsButton})
-    if (control != nullptr) control->SetEnabled(enable);
-}
-
 void OfflinePanel::SaveSharedGpuSettings() {
   // The value "GPU.xml" held at the start goes back into it, the live one is restored
   // on every path.
@@ -544,7 +539,7 @@ void OfflinePanel::OnOfflineRunEnded() {
     if (item->row != nullptr) item->row->EnableActionButton(true);
     item->UpdateRow();
   }
-  if (enableControls) enableControls(true, false);
+  if (enableControls) enableControls(true, true);
 }
 
 void OfflinePanel::LoadOfflineDataFrom(const ZString& folder) {
