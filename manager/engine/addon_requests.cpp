@@ -65,8 +65,11 @@ void ZPackageEngine::ProcessAddonsInstallFile() {
   const ZString path = JoinPath(folder, ZString(kAddonRequestFileName));
   if (!ZFile::PathExists(path)) return;
   runContext.log.Write(ZString("\nAddonsInstall.xml exists."));
-  // From the worker no control is touched: the page is only shown at the start.
-  if (std::this_thread::get_id() == guiThread && showAddonsPage) showAddonsPage();
+  // The worker touches no control: the GUI side's tick shows the page.
+  if (std::this_thread::get_id() != guiThread)
+    posts.showAddonsPage.exchange(true);
+  else if (showAddonsPage)
+    showAddonsPage();
 
   auto report = [this](const char* what, const ZString& message) {
     const ZString text = ZString(what).Append(message);

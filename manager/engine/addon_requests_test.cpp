@@ -149,6 +149,10 @@ TEST_F(AddonRequestTest, SilentRunsLeaveTheFileAndTheWorkerTouchesNoPage) {
   EXPECT_FALSE(RequestFileExists());
   EXPECT_EQ(Marked()[0], true);
   EXPECT_EQ(pageShown, 0);
+  // The GUI side's tick shows the page the worker asked for, once.
+  engine_.ApplyWorkerPosts(false);
+  engine_.ApplyWorkerPosts(false);
+  EXPECT_EQ(pageShown, 1);
 }
 
 TEST_F(AddonRequestTest, AFileThatCannotBeDeletedIsReportedAndStillRead) {

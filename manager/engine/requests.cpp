@@ -340,6 +340,11 @@ void ZPackageEngine::BeginPackageRun(ZRunKind kind) {
     ZLockGuard status(runContext.status.lock);
     runContext.status.abortRequested = true;
   }
+  {
+    // The packages go first: an addon transfer under way stops and resumes after them.
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(transfer.lock);
+    transfer.abortRequested = true;
+  }
   Observer().EnableControls(false, queue.offlineDataRun);
 }
 

@@ -358,6 +358,7 @@ void ZPackageEngine::ApplyWorkerPosts(bool showDialogs) {
   if (posts.reenableControls.exchange(false)) observer_->EnableControls(true, queue.offlineDataRun);
   const int32_t busy = posts.busyState.exchange(-1);
   if (busy == 1 || busy == 0) observer_->OnBusyState(busy == 1);
+  if (posts.showAddonsPage.exchange(false) && showAddonsPage) showAddonsPage();
   if (posts.offlineRunEnded.exchange(false)) observer_->OnOfflineRunEnded();
 }
 
@@ -385,6 +386,10 @@ void ZPackageEngine::SetStopOfflineDataDownload(bool stop) {
   if (!stop) return;
   queue.offlineDataRun = 2;
   packageRetryCount = 0;
+  {
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(transfer.lock);
+    transfer.abortRequested = true;
+  }
   // Also ends a running MD5 check.
   ZLockGuard hold(runContext.status.lock);
   runContext.status.abortRequested = true;

@@ -80,6 +80,7 @@ struct ZWorkerPosts {
   std::atomic<bool> installFailure{false};
   std::atomic<bool> reenableControls{false};
   std::atomic<bool> offlineRunEnded{false};
+  std::atomic<bool> showAddonsPage{false};
 };
 
 // A dialog the worker hands to the GUI side: the strings and flags under lock, the

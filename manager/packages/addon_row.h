@@ -27,6 +27,7 @@ class ZAddonRowControls {
   virtual void SetStatusText(const ZString& text, bool finished) = 0;
   virtual void ShowStatusLabel(bool shown) = 0;
   virtual void ShowActionButton(bool shown) = 0;
+  virtual void EnableActionButton(bool) {}
   virtual void SetButtonCaption(const ZString& caption) = 0;
   // Both shown with all their ancestors and of positive size.
   virtual bool BothShownWithSize() const = 0;

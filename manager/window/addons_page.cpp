@@ -61,6 +61,7 @@ class AddonEntry final : public ZAddonRowControls {
   }
   void ShowStatusLabel(bool shown) override { status->SetVisible(shown); }
   void ShowActionButton(bool shown) override { download->SetVisible(shown); }
+  void EnableActionButton(bool enabled) override { download->SetEnabled(enabled); }
   void SetButtonCaption(const ZString& caption) override {
     ZContentRef content;
     ZContentRef::FromText(content, caption, 24);

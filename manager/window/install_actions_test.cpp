@@ -29,6 +29,8 @@
 #include "gui/content/rich_text.h"
 #include "gui/content/rich_text_testing.h"
 #include "gui/controls/button.h"
+#include "gui/controls/check_box.h"
+#include "gui/dialogs/selection_windows.h"
 #include "gui/controls/controls_testing.h"
 #include "gui/controls/progress_bar.h"
 #include "gui/controls/static_controls.h"
@@ -50,7 +52,10 @@
 #include "manager/packages/package.h"
 #include "manager/window/addons_page.h"
 #include "manager/window/manager_window.h"
+#include "manager/window/offline_panel.h"
+#include "manager/window/settings_page.h"
 #include "manager/window/plugin_operations.h"
+#include "manager/actions/version_mode_control.h"
 #include "manager/window/plugins_page.h"
 #include "manager/window/status_strip.h"
 #include "manager/window/window_testing.h"
@@ -269,8 +274,23 @@ TEST_F(InstallActions, InstallOrChangeChecksAsksAndStartsTheRun) {
     questions_.asked.clear();
     // The answerer goes on through its one list.
     questions_.answers.insert(questions_.answers.end(), row.answers.begin(), row.answers.end());
+    engine.packageRetryCount = 3;
+    engine.transfer.abortRequested = false;
     Click("InstallChange");
     ASSERT_EQ(questions_.asked.size(), row.asked.size()) << (questions_.asked.empty() ? "" : questions_.asked[0]);
+    // A run starts its retries afresh and stops the addon transfer under way.
+    EXPECT_EQ(engine.transfer.abortRequested, row.runs);
+    EXPECT_EQ(window_->Plugins()->versionModeControl->IsEnabled(), !row.runs) << "the version mode waits for the run";
+    // The run's folders and formats, the clean-ups, the drawer and the offline data wait
+    // too; the addons' own requests do not.
+    SettingsPage& settings = *window_->Settings();
+    for (ZControl* control : {static_cast<ZControl*>(settings.formatBoxes[1]), static_cast<ZControl*>(settings.vst3Field),
+                              static_cast<ZControl*>(settings.factoryBox),
+                              static_cast<ZControl*>(settings.clearPluginPackagesButton),
+                              static_cast<ZControl*>(settings.gpuBox), window_->Offline()->offlineDownloadButton})
+      EXPECT_EQ(control->IsEnabled(), !row.runs) << control->Id().ToUtf8();
+    EXPECT_TRUE(window_->Addons()->installAllButton->IsEnabled());
+    EXPECT_EQ(engine.packageRetryCount.load(), row.runs ? 0 : 3);
     for (size_t i = 0; i < row.asked.size(); ++i) EXPECT_EQ(questions_.asked[i], row.asked[i]);
     EXPECT_EQ(engine.queue.runKind == ZRunKind::kInstall, row.runs);
     std::vector<std::string> after;
@@ -311,10 +331,12 @@ TEST_F(InstallActions, SelectingTheSamplerOffersItsEssentialPack) {
   Select({"Quenvar"});
   questions_.asked.clear();
   questions_.answers.push_back(1);
+  pack.install = false;  // left by a fetch for the offline data only
   Click("InstallChange");
   ASSERT_FALSE(questions_.asked.empty());
   EXPECT_EQ(questions_.asked[0].rfind("Quenvar plugin requires pack (", 0), 0u);
   EXPECT_TRUE(pack.download);
+  EXPECT_TRUE(pack.install);
   SetSampleRoot(ZString());
   // Another plug-in asks nothing.
   ResetRun();

@@ -11,7 +11,11 @@
 #include "core/path.h"
 #include "data/data_item.h"
 #include "graphics/core/image_files.h"
+#include "gui/controls/button.h"
+#include "gui/controls/check_box.h"
 #include "gui/controls/progress_bar.h"
+#include "gui/dialogs/selection_windows.h"
+#include "manager/actions/manager_button.h"
 #include "gui/dialogs/window_questions.h"
 #include "gui/content/content.h"
 #include "gui/content/rich_text.h"
@@ -52,7 +56,10 @@ namespace kv::window_internal {
 class WindowObserver final : public ZEngineObserver {
  public:
   explicit WindowObserver(ManagerWindow& window) : window_(window) {}
-  void OnBusyState(bool) override {}
+  // The progress bar is live while the worker transfers or installs.
+  void OnBusyState(bool busy) override {
+    if (window_.strip_->progressBar != nullptr) window_.strip_->progressBar->SetEnabled(busy);
+  }
   void ReportOfflineDataCreated() override { window_.offline_->ReportOfflineDataCreated(); }
   void OnOfflineRunEnded() override { window_.offline_->OnOfflineRunEnded(); }
   void ReportInstallationFailure() override { window_.ReportInstallationFailure(); }
@@ -447,9 +454,44 @@ void ManagerWindow::UpdateOfflineModeControls() {
 }
 
 void ManagerWindow::EnableControls(bool enable, bool offlineDataRun) {
-  if (plugins_) plugins_->EnableRunButtons(enable);
-  if (!offlineDataRun) offline_->EnableButtons(enable);
+  auto set = [enable](ZControl* control) {
+    if (control != nullptr) control->SetEnabled(enable);
+  };
+  // Every run: the operations (the version mode too: a change would start another), the
+  // package clean-ups and the drawer choice.
+  if (plugins_) plugins_->EnableOperations(enable);
+  if (settings_) {
+    set(settings_->clearPluginPackagesButton);
+    set(settings_->clearAddonPackagesButton);
+    set(settings_->gpuBox);
+  }
   if (strip_->progressBar != nullptr) strip_->progressBar->SetEnabled(!enable);
+  if (offlineDataRun) {
+    // The preparation's own choices and the addon requests wait; its button is the stop.
+    set(offline_->pcInstallerCheckBox);
+    set(offline_->macInstallerCheckBox);
+    set(offline_->offlineAddonsButton);
+    set(offline_->offlineFolderField);
+    if (addons_) {
+      set(addons_->installAllButton);
+      set(addons_->uninstallButton);
+      set(addons_->manualButton);
+    }
+  } else {
+    // A package run: the offline data wait, and so do the folders and formats it installs to.
+    if (!model_->offlineMode) {
+      set(offline_->offlineDownloadButton);
+    } else {
+      set(offline_->loadOfflineButton);
+      if (!enable && offline_->offlineDownloadButton != nullptr) offline_->offlineDownloadButton->SetEnabled(false);
+    }
+    if (settings_) {
+      for (ZControl* control : {static_cast<ZControl*>(settings_->vstField), static_cast<ZControl*>(settings_->vst3Field),
+                                static_cast<ZControl*>(settings_->clapField), static_cast<ZControl*>(settings_->factoryBox)})
+        set(control);
+      for (ZCheckBox* box : settings_->formatBoxes) set(box);
+    }
+  }
   if (enable) UpdateOfflineModeControls();
 }
 

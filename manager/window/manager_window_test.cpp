@@ -33,6 +33,10 @@
 #include "io/http.h"
 #include "manager/engine/installer_signature.h"
 #include "manager/engine/package_engine.h"
+#include "gui/controls/progress_bar.h"
+#include "gui/controls/tab_set.h"
+#include "manager/actions/tabbed_panel.h"
+#include "manager/window/status_strip.h"
 #include "manager/engine/self_update.h"
 #include "manager/engine/signature_testing.h"
 #include "manager/helpers/run_context.h"
@@ -399,6 +403,32 @@ TEST_F(MainWindow, TheTickAnswersTheWorkersQuestionsOneAtATime) {
   worker.join();
   EXPECT_EQ(answer.load(), 2);
   ExpectBoxes(start->questions.asked, {"The first question", "The second question"});
+}
+
+// What the worker posts, the tick carries out on the GUI thread: the progress bar
+// follows the busy state, and an addon request read on the worker brings the addons
+// page forward.
+TEST_F(MainWindow, TheTickCarriesOutTheWorkersPosts) {
+  auto start = NewStart(server_->BaseUrl());
+  ManagerWindow& w = *start->window;
+  w.SetStartWorker(false);
+  w.Start();
+  start->Show();
+  ZProgressBar* bar = w.Strip().progressBar;
+  ASSERT_NE(bar, nullptr);
+  ASSERT_FALSE(bar->IsEnabled()) << "nothing runs";
+  for (const int32_t busy : {1, 0}) {
+    std::thread([&] { w.Engine().posts.busyState.exchange(busy); }).join();
+    EXPECT_TRUE(bed_.PumpUntil([&] { return bar->IsEnabled() == (busy == 1); }, 2000)) << busy;
+  }
+
+  w.SelectPage(0);
+  bed_.folders.dir.Write("user/AddonsInstall.xml", "<R Requirements=\"Vintage Kit\"/>");
+  std::thread([&] { w.Engine().ProcessAddonsInstallFile(); }).join();
+  ZTabSet* tabs = w.Tabs()->TabSet();
+  EXPECT_EQ(tabs->Selection(), 0) << "the worker touches no control";
+  EXPECT_TRUE(bed_.PumpUntil([&] { return tabs->Selection() == 1; }, 2000));
+  EXPECT_TRUE(start->Logged("Requesting install for: Vintage Kit")) << start->Log();
 }
 
 // With the framework's boxes: the driver answers the start-up's box and then a

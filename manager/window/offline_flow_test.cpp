@@ -43,9 +43,12 @@
 #include "manager/packages/manager_model.h"
 #include "manager/packages/pack_installer.h"
 #include "manager/packages/package.h"
+#include "manager/packages/version_mode.h"
+#include "manager/window/addons_page.h"
 #include "manager/window/manager_window.h"
 #include "manager/window/offline_panel.h"
 #include "manager/window/plugins_page.h"
+#include "manager/window/settings_page.h"
 #include "manager/window/status_strip.h"
 #include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
@@ -369,6 +372,9 @@ TEST_F(OfflineFlow, PreparedByClicksThenLoadedAndInstalledWithoutTheServer) {
   EXPECT_FALSE(fs::exists(folder + "/Kiverno_setup.exe")) << "the PC installer was left out";
   const std::vector<std::string> packages = FilesBelow(folder + "/PKG");
   ASSERT_FALSE(packages.empty());
+  // The end gives the rows their buttons back.
+  for (int32_t i = 0; i < window_->Model().addonItems.Count(); ++i)
+    EXPECT_TRUE(window_->Addons()->DownloadButton(i)->IsEnabled()) << i;
 
   ManagerWindow& w = OpenAway(folder, true);
   EXPECT_FALSE(w.Offline()->offlineDownloadButton->IsEnabled());
@@ -465,6 +471,52 @@ TEST_F(OfflineFlow, ACancelledPreparationGivesTheQueuedAddonBack) {
   EXPECT_FALSE(kit->offlineSetAside);
   for (ZPackage* package : w.Model().packages) EXPECT_FALSE(package->download) << package->GetName().ToUtf8();
   EXPECT_FALSE(bed_.scriptFailed);
+}
+
+// Started with an addon picked: the addon is marked for the data alone, the rows'
+// buttons wait, the retries start again and the transfer under way is asked to stop;
+// cancelled, the buttons are back.
+TEST_F(OfflineFlow, AStartWithAddonsHoldsTheRowButtonsAndStopsTheRunningTransfer) {
+  ManagerWindow& w = Open(bed_.folders.dir.path(), true, false);
+  ZInstallItem* kit = Addon("Vintage Kit");
+  ASSERT_NE(kit, nullptr);
+  int32_t index = 0;
+  while (w.Model().addonItems[index] != kit) ++index;
+  ZButton* button = w.Addons()->DownloadButton(index);
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->IsEnabled());
+  OpenPanel();
+  PickAddons({"Vintage Kit"});
+  ASSERT_EQ(w.Offline()->offlineAddonSelection.Count(), 1);
+  ZPackageEngine& engine = w.Engine();
+  engine.packageRetryCount = 3;
+  engine.transfer.abortRequested = false;
+  bed_.Script({ZScriptStep::Press("Yes")});
+  Click("OfflineDownload");
+  EXPECT_EQ(engine.queue.offlineDataRun.load(), 1);
+  EXPECT_EQ(engine.packageRetryCount.load(), 0);
+  EXPECT_TRUE(engine.transfer.abortRequested);
+  EXPECT_TRUE(kit->download);
+  EXPECT_FALSE(kit->install) << "fetched for the data, not installed";
+  for (ZPackage* package : w.Model().packages) EXPECT_FALSE(package->download) << "the packages follow the addon";
+  EXPECT_FALSE(button->IsEnabled());
+  EXPECT_FALSE(w.Plugins()->installChangeButton->IsEnabled());
+  // The preparation's choices and the addon requests wait; its button is the stop, and
+  // the plug-in formats are not its business.
+  for (ZControl* control : {w.Offline()->pcInstallerCheckBox, w.Offline()->offlineAddonsButton,
+                            static_cast<ZControl*>(w.Addons()->installAllButton)})
+    EXPECT_FALSE(control->IsEnabled()) << control->Id().ToUtf8();
+  EXPECT_TRUE(w.Offline()->offlineDownloadButton->IsEnabled());
+  EXPECT_TRUE(w.Settings()->formatBoxes[1]->IsEnabled());
+
+  engine.transfer.abortRequested = false;
+  bed_.Script({ZScriptStep::Press("Yes")});
+  Click("OfflineDownload");
+  EXPECT_TRUE(engine.queue.offlineDataCancelled.load());
+  EXPECT_TRUE(engine.transfer.abortRequested) << "the cancel stops the transfer under way";
+  EXPECT_FALSE(kit->download);
+  EXPECT_TRUE(button->IsEnabled());
+  EXPECT_FALSE(bed_.scriptFailed) << Joined(boxes_->asked);
 }
 
 // The sample path field: "SampleRoot" of "GPU.xml", or the default when the file or the
@@ -701,6 +753,8 @@ TEST_F(OfflineFlow, StopPointsAndCraftedFoldersThroughTheWindow) {
     EXPECT_EQ(fs::is_regular_file(awayDir_ / "user/ZINSTALLERDATABASE.zbx"), row.databaseTaken);
     EXPECT_EQ(fs::exists(awayDir_ / "user/PKG"), row.packagesTaken);
     EXPECT_EQ(TextOf(window_->Strip().statusText) == kLoaded, row.loaded);
+    // The versions of a database taken are offered, whatever stopped the load after it.
+    if (row.databaseTaken) EXPECT_GT(window_->Modes().list.Count(), 1) << "Latest and the versions";
     // Nothing left the user's folders or came from outside the folder.
     for (const std::string& name : FilesBelow(awayDir_)) {
       EXPECT_EQ(name.find("secret"), std::string::npos) << name;

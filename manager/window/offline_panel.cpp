@@ -28,6 +28,7 @@
 #include "manager/engine/package_engine.h"
 #include "manager/engine/startup.h"
 #include "manager/helpers/run_context.h"
+#include "manager/packages/addon_row.h"
 #include "manager/packages/install_item.h"
 #include "manager/packages/manager_model.h"
 #include "manager/packages/pack_installer.h"
@@ -275,11 +276,6 @@ void OfflinePanel::ShowOfflineMode() {
   enable(offlineAddonsButton, false);
 }
 
-void OfflinePanel::EnableButtons(bool enable) {
-  for (ZControl* control : {offlineDownloadButton, loadOfflineButton, offlineAddonsButton})
-    if (control != nullptr) control->SetEnabled(enable);
-}
-
 void OfflinePanel::SaveSharedGpuSettings() {
   // The value "GPU.xml" held at the start goes back into it, the live one is restored
   // on every path.
@@ -368,6 +364,7 @@ void OfflinePanel::OnDownloadOfflineInstallData() {
       offlineData_->installerMac = OfflineInstallerIncluded(true);
       offlineData_->newestManagerVersion = startUp.selfUpdate.newestManagerVersion;
       offlineData_->targetVersion = modes.StoredModeText();
+      static_cast<ZButton*>(offlineDownloadButton)->SetContent(Text(ZString("Stop download")));
       {
         ZLockGuard hold(model.packageListLock);
         run.log.Write(ZString("\nOnDownloadOfflineInstallData()"));
@@ -382,9 +379,12 @@ void OfflinePanel::OnDownloadOfflineInstallData() {
             item->offlineSetAside = true;
             item->download = false;
             item->requested = false;
+            item->install = true;
             item->SaveState();
           }
           item->offlineUpdateNode = nullptr;
+          // The rows' own requests wait until the preparation has ended.
+          if (item->row != nullptr) item->row->EnableActionButton(false);
         }
         for (ZInstallItem* item : model.addonItems)
           for (const ZString& name : offlineAddonSelection)
@@ -397,16 +397,20 @@ void OfflinePanel::OnDownloadOfflineInstallData() {
               engine.offlineAddonNames.Add(item->GetName());
             }
         engine.offlineAddonCount = engine.offlineAddonNames.Count();
-      }
-      // The lock is not held while a box may show.
-      static_cast<ZButton*>(offlineDownloadButton)->SetContent(Text(ZString("Stop download")));
-      if (engine.offlineAddonNames.IsEmpty()) {
-        ZLockGuard hold(model.packageListLock);
-        engine.RequestOfflineDataDownload();
-        return;
+        // The branch follows the addons found, not the names picked: a name whose addon
+        // is gone would leave the run waiting for an addon that never comes.
+        if (engine.offlineAddonNames.IsEmpty()) {
+          engine.RequestOfflineDataDownload();
+          return;
+        }
+        // Set while the marks are held, so that the worker fetches them for the data.
+        engine.queue.offlineDataRun = 1;
+        engine.packageRetryCount = 0;
+        // A transfer under way belongs to a request set aside above: the addons go first.
+        ZLockGuard transfer = ZLockGuard::AcquireOrThrow(engine.transfer.lock);
+        engine.transfer.abortRequested = true;
       }
       model.SaveStateDocuments(0);
-      engine.queue.offlineDataRun = 1;
       if (enableControls) enableControls(false, true);
     } catch (const ZException& e) {
       ShowErrorMessage(e.message);
@@ -423,6 +427,7 @@ void OfflinePanel::OnDownloadOfflineInstallData() {
     item->download = false;
     item->requested = false;
     item->offlineUpdateNode = nullptr;
+    if (item->row != nullptr) item->row->EnableActionButton(true);
     if (item->offlineSetAside) {
       item->offlineSetAside = false;
       item->download = true;
@@ -530,8 +535,11 @@ void OfflinePanel::ReportOfflineDataCreated() {
 
 void OfflinePanel::OnOfflineRunEnded() {
   if (offlineDownloadButton != nullptr) static_cast<ZButton*>(offlineDownloadButton)->SetContent(Text(offlineDownloadCaption));
-  for (ZInstallItem* item : model.addonItems) item->UpdateRow();
-  if (enableControls) enableControls(true, false);
+  for (ZInstallItem* item : model.addonItems) {
+    if (item->row != nullptr) item->row->EnableActionButton(true);
+    item->UpdateRow();
+  }
+  if (enableControls) enableControls(true, true);
 }
 
 void OfflinePanel::LoadOfflineDataFrom(const ZString& folder) {
@@ -551,9 +559,10 @@ void OfflinePanel::LoadOfflineDataFrom(const ZString& folder) {
   }
   if (result == ZOfflineLoadResult::kLoaded)
     engine.SetStatusInfo(ZString("Offline installation data has been successfully loaded."), false, 0.0);
+  // A load that stopped after taking the database lists its versions all the same.
+  modes.FillVersionModeList();
   if (result == ZOfflineLoadResult::kStopped) return;
   if (updateOfflineModeControls) updateOfflineModeControls();
-  modes.FillVersionModeList();
   modes.ChangePluginVersionMode();
 }
 

@@ -50,8 +50,6 @@ class OfflinePanel final {
   void Build(ZControl* parent);
   // The offline mode's states of the panel's buttons: only the load is possible.
   void ShowOfflineMode();
-  // The panel's buttons for a run (enable false) or after it.
-  void EnableButtons(bool enable);
   // Loads offline installation data from the folder: the self-update it carries closes
   // the window, a load refreshes the offline state of the buttons.
   void LoadOfflineDataFrom(const ZString& folder);

@@ -265,6 +265,8 @@ void PluginOperations::OfferRequiredPack(ZString pluginName) {
     item.download = true;
     item.failedAttempts = 0;
     item.installFailed = false;
+    // Installed once fetched, also after an earlier fetch for the offline data only.
+    item.install = true;
     item.SaveState();
   }
 }

@@ -252,9 +252,11 @@ TEST_F(PluginPage, TheFrameHoldsItsHeaderButtonsTabsAndPages) {
   EXPECT_TRUE(w.Strip().panel->IsVisible());
   EXPECT_NE(w.Strip().panel->ownerLayout, nullptr);
 
+  w.Engine().transfer.abortRequested = false;
   ASSERT_TRUE(bed_.Click("Kiverno/Close"));
   EXPECT_FALSE(frame->isOpen);
   EXPECT_EQ(w.ModalResult(), 2);
+  EXPECT_TRUE(w.Engine().transfer.abortRequested) << "a transfer under way stops";
 }
 
 // Clicks on a tile's picture, caption or state line toggle it and the selected
@@ -585,6 +587,12 @@ TEST_F(PluginPage, VersionModesMajorVersionsPlatformAndTheSwitchersWidth) {
     ASSERT_GE(help.size(), strlen(row.helpEnd));
     if (row.arm) EXPECT_EQ(help.substr(help.size() - strlen(row.helpEnd)), row.helpEnd) << help;
     EXPECT_EQ(help.rfind("<name>Platform</name> shows which build", 0), 0u);
+    if (std::string(row.field) == "Linux x64 (emulated)")
+      EXPECT_NE(help.find("<p>The plugins are x64, they work in hosts for x64, which run emulated on this ARM64 "
+                          "computer."),
+                std::string::npos)
+          << help;
+    EXPECT_EQ(help.find("Windows"), std::string::npos) << help;
   }
 }
 

@@ -879,7 +879,7 @@ void PluginsPage::UpdatePlatformText() {
                   "kernel, hosts for x64 with the x64 one. The AAX plugins are x64, Pro Tools runs them emulated.");
     } else {
       field = ZString("Linux x64 (emulated)");
-      help.Append("<p>The plugins are x64, they work in hosts for x64, which Windows runs emulated.");
+      help.Append("<p>The plugins are x64, they work in hosts for x64, which run emulated on this ARM64 computer.");
       if (!kernel.IsEmpty() && limit.CompareVersions(kernel)) {
         ZString note;
         AssignFromFormatter(note, ZFormatter(" Native ARM64 plugins require version {0} or newer.").ArgString(limit.Mid(0, 5)));

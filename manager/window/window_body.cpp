@@ -219,8 +219,12 @@ void ManagerWindow::BuildTabs() {
 
 void ManagerWindow::OnCloseClicked() {
   if (!frame_->QueryClose()) return;
+  // A running transfer or MD5 check stops at its next block.
   {
-    // A running transfer or MD5 check stops at its next block.
+    ZLockGuard hold = ZLockGuard::AcquireOrThrow(engine_->transfer.lock);
+    engine_->transfer.abortRequested = true;
+  }
+  {
     ZLockGuard hold(runContext_.status.lock);
     runContext_.status.abortRequested = true;
   }
