@@ -186,8 +186,10 @@ TEST_F(InstallCrash, AKilledInstallationLeavesWholeFilesAndMatchingStateAndAReru
   // The kills are spread over the whole run and a little past its end.
   std::mt19937 random(20270101);
   std::uniform_int_distribution<int64_t> delay(0, runMicros * 11 / 10);
+  // A loaded machine stretches the measured run, so more kills land after its end: the
+  // rounds go on until enough have landed inside, within a bound.
   int inside = 0;
-  for (int round = 0; round < 120; ++round) {
+  for (int round = 0; round < 120 || (inside <= 10 && round < 1200); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const int target = round % 2 == 0 ? 0 : 1;  // the other version is on disk
     // work(0) starts the clock of the kill; an installation that ends before it waits.
