@@ -42,6 +42,10 @@ class ZRasterImage {
   void ClearChanged() { flags_ &= uint8_t(~zraster::kChanged); }
   uint8_t Flags() const { return flags_; }
   void SetFlags(uint8_t flags) { flags_ = flags; }
+  // Pixels per logical pixel: an image made for double resolution has 2 and is drawn
+  // at its size scaled by the style, divided by it. Kept by copies.
+  uint8_t PixelScale() const { return pixelScale_; }
+  void SetPixelScale(uint8_t scale) { pixelScale_ = scale < 1 ? 1 : scale; }
 
   // Intersects the rectangle with the clip in place; true when the result is empty.
   bool ClipRect(ZRect& rect) const;
@@ -72,7 +76,7 @@ class ZRasterImage {
   int32_t height_ = 0;
   ZRect clip_;
   uint8_t flags_ = zraster::kFlag2;
-  uint8_t extra_ = 1;  // kept by copies
+  uint8_t pixelScale_ = 1;
   ZHashSetB attachments_;
   ZPropertyObject* texture_ = nullptr;
 };

@@ -417,6 +417,7 @@ void ManagerWindow::OnTimer() {
     return;
   }
   if (addons_) addons_->RefreshRowsIfChanged();
+  if (plugins_) plugins_->ApplyDecodedPictures();
   if (boxOpen) {
     engine.ApplyWorkerPosts(false);
     strip_->statusLine.ApplyPendingText();

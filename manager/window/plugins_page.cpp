@@ -426,13 +426,16 @@ void PluginsPage::BuildPluginTile(ZPluginRecord& record, const ZDataItem& item, 
   pluginTiles[index].tile = tile;
   record.hasTile = true;
 
+  // Empty until the picture is decoded: the window does not wait for its pictures.
   pictures_[index] = std::make_unique<ZBitmap>();
-  if (!run.silentMode) FetchPluginPicture(record.name, *pictures_[index]);
-  ZContentRef pictureContent;
-  if (!pictures_[index]->IsEmpty()) ZContentRef::FromBitmap(pictureContent, pictures_[index].get(), 1);
-  auto* picture = new ZStatic(tile, ZString("Picture"), pictureContent, true);
+  auto* picture = new ZStatic(tile, ZString("Picture"), ZContentRef(), true);
   picture->layoutPlacement = 4;
   (new ZSideLayout(tile, ZSideLayout::kTop))->AddControlAndResetPlacement(picture);
+  pluginTiles[index].picture = picture;
+  if (!run.silentMode) {
+    const ZString file = PluginPictureFile(record.name);
+    if (!file.IsEmpty()) decoder_->Add(index, file);
+  }
 
   // Names and postfixes come from the server: escaped, so they stay text.
   ZString captionMarkup("<center><l1>");
@@ -591,11 +594,10 @@ void PluginsPage::UpdateTile(ZPluginRecord& record) {
   }
 }
 
-void PluginsPage::FetchPluginPicture(const ZString& name, ZBitmap& picture) {
-  picture = ZBitmap();
+ZString PluginsPage::PluginPictureFile(const ZString& name) {
   if (!IsPlainName(name)) {
     run.log.Write(ZString("The plugin name \"").Append(name).Append("\" is no file name: no picture."));
-    return;
+    return ZString();
   }
   const ZString folder = JoinPath(run.userDataFolder, ZString("PluginPictures"));
   ZString fileName(name);
@@ -609,22 +611,57 @@ void PluginsPage::FetchPluginPicture(const ZString& name, ZBitmap& picture) {
     }
     FetchAddonImage(model, ZString("/download/PluginPictures/").Append(fileName), file);
   }
-  if (!ZFile::Exists(file)) return;
+  return ZFile::Exists(file) ? file : ZString();
+}
+
+namespace {
+
+// Fetched again at the next start.
+void DeleteBrokenPicture(const ZString& file) {
+  try {
+    ZFile::DeleteFile(file);
+  } catch (const ZException&) {
+  }
+}
+
+}  // namespace
+
+void PluginsPage::FetchPluginPicture(const ZString& name, ZBitmap& picture) {
+  picture = ZBitmap();
+  const ZString file = PluginPictureFile(name);
+  if (file.IsEmpty()) return;
   try {
     ReadTilePicture(file, picture);
   } catch (const ZException&) {
     picture = ZBitmap();
   }
   if (picture.IsEmpty()) {
-    // Fetched again at the next start.
-    try {
-      ZFile::DeleteFile(file);
-    } catch (const ZException&) {
-    }
+    DeleteBrokenPicture(file);
     return;
   }
-  // Drawn at half its pixel size: the pictures are made for double resolution.
-  picture.Resize(std::max(1, picture.Width() / 2), std::max(1, picture.Height() / 2), 2);
+  // The pictures are made for double resolution.
+  picture.SetPixelScale(2);
+}
+
+void PluginsPage::ApplyDecodedPictures() {
+  bool shown = false;
+  for (TilePictureDecoder::Decoded& d : decoder_->Take()) {
+    if (d.picture == nullptr) {
+      DeleteBrokenPicture(d.file);
+      continue;
+    }
+    // A tile gone by now takes nothing.
+    if (d.index < 0 || d.index >= static_cast<int32_t>(pluginTiles.size()) || pluginTiles[d.index].picture == nullptr)
+      continue;
+    // The pictures are made for double resolution.
+    d.picture->SetPixelScale(2);
+    ZContentRef content;
+    ZContentRef::FromBitmap(content, d.picture.get(), 1);
+    pluginTiles[d.index].picture->SetContent(content);
+    pictures_[d.index] = std::move(d.picture);
+    shown = true;
+  }
+  if (shown) RelayoutPage();
 }
 
 void PluginsPage::UpdateSelectedCount() {

@@ -41,3 +41,70 @@ void ReadTilePicture(const ZString& file, ZBitmap& picture) {
   in.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
   ReadPngImage(picture, in);
 }
+
+std::atomic<bool> TilePictureDecoder::startHeld{false};
+
+TilePictureDecoder::~TilePictureDecoder() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TilePictureDecoder::Add(int32_t index, const ZString& file) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    Decoded d;
+    d.index = index;
+    d.file = file;
+    asked_.push_back(std::move(d));
+    ++outstanding_;
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  }
+  wake_.notify_all();
+}
+
+std::vector<TilePictureDecoder::Decoded> TilePictureDecoder::Take() {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<Decoded> taken;
+  taken.swap(done_);
+  outstanding_ -= static_cast<int32_t>(taken.size());
+  return taken;
+}
+
+int32_t TilePictureDecoder::Outstanding() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return outstanding_;
+}
+
+void TilePictureDecoder::Hold(bool held) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    held_ = held;
+  }
+  wake_.notify_all();
+}
+
+void TilePictureDecoder::Run() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    wake_.wait(hold, [this] { return stop_ || (!held_ && !asked_.empty()); });
+    if (stop_) return;
+    Decoded d = std::move(asked_.front());
+    asked_.pop_front();
+    hold.unlock();
+    auto picture = std::make_unique<ZBitmap>();
+    try {
+      ReadTilePicture(d.file, *picture);
+    } catch (...) {
+      // A broken file or no memory for it: the tile goes without.
+      picture.reset();
+    }
+    if (picture != nullptr && picture->IsEmpty()) picture.reset();
+    d.picture = std::move(picture);
+    hold.lock();
+    done_.push_back(std::move(d));
+  }
+}

@@ -1,18 +1,71 @@
 // The picture of a plug-in tile, read from the manager's picture folder. The folder is
 // filled from the server: a picture is refused by its header, before it is decoded,
-// when it is larger than any tile needs.
+// when it is larger than any tile needs. TilePictureDecoder decodes them away from the
+// GUI thread, which takes the results on the window's tick.
+//
+//   TilePictureDecoder decoder;
+//   decoder.Add(3, file);                          // GUI thread
+//   for (auto& d : decoder.Take()) ...;            // the tick: what is done so far
+//
+// Pitfalls:
+//  - The destructor waits for the decode under way (one picture), drops the rest.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "core/string.h"
 
 class ZBitmap;
 
-// A tile's client is 210 pixels wide and shows the picture at half its pixels; this
-// leaves room for the largest window scales.
+// A tile's client is 210 pixels wide at scale 1 and shows the picture at half its pixels,
+// all of them at scale 2; this leaves room for the largest window scales.
 inline constexpr int32_t kMaxTilePictureSide = 2048;
 
 // Reads the PNG file into picture; throws a ZException for a file that is no regular
 // file, a picture wider or higher than kMaxTilePictureSide, or a broken one.
 void ReadTilePicture(const ZString& file, ZBitmap& picture);
+
+class TilePictureDecoder final {
+ public:
+  struct Decoded {
+    int32_t index = 0;
+    ZString file;
+    // Null when the file is no picture a tile takes.
+    std::unique_ptr<ZBitmap> picture;
+  };
+
+  TilePictureDecoder() = default;
+  ~TilePictureDecoder();
+  TilePictureDecoder(const TilePictureDecoder&) = delete;
+  TilePictureDecoder& operator=(const TilePictureDecoder&) = delete;
+
+  // The file read for the tile of index; the thread starts with the first.
+  void Add(int32_t index, const ZString& file);
+  // The pictures decoded since the last call, in the order they were added.
+  std::vector<Decoded> Take();
+  // Added and not yet taken.
+  int32_t Outstanding();
+  // Keeps the thread from starting another decode while held (tests order by it).
+  void Hold(bool hold);
+  // Decoders made while it is set start held (a test holds a window's before it is built).
+  static std::atomic<bool> startHeld;
+
+ private:
+  void Run();
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<Decoded> asked_;
+  std::vector<Decoded> done_;
+  int32_t outstanding_ = 0;
+  bool held_ = startHeld.load();
+  bool stop_ = false;
+  std::thread thread_;
+};
