@@ -63,7 +63,7 @@ ZPoint ZContentIcon::Size(ZDrawer& drawer) const {
   const ZRasterImage* image = bitmap != nullptr ? static_cast<const ZRasterImage*>(bitmap) : mask;
   if (image == nullptr) return {0, 0};
   const int32_t scale = image->PixelScale();
-  if (scale <= 1) return {image->Width(), image->Height()};
+  if (scale == 0) return {image->Width(), image->Height()};
   return {drawer.ScaleX(image->Width()) / scale, drawer.ScaleY(image->Height()) / scale};
 }
 
@@ -409,10 +409,10 @@ bool IsContentWrappable(const ZContentRef& ref) {
 
 void PaintContentIcon(const ZContent& c, ZDrawer& d, const ZRect& box, const ZContentIcon& icon, uint8_t fit,
                       uint8_t alpha, ZDrawingMode mode) {
-  // An image of a pixel scale above 1 is fitted at its logical size and drawn from
-  // all its pixels, so that a larger window scale shows it sharper.
+  // An image with a pixel scale is fitted at its logical size and drawn from all its
+  // pixels, so that a larger scale shows it sharper.
   const ZRasterImage* image = icon.bitmap != nullptr ? static_cast<const ZRasterImage*>(icon.bitmap) : icon.mask;
-  const ZPoint size = image != nullptr && image->PixelScale() > 1 ? icon.Size(d) : ZPoint{-1, -1};
+  const ZPoint size = image != nullptr && image->PixelScale() != 0 ? icon.Size(d) : ZPoint{-1, -1};
   if (icon.mask) {
     ZColor tint = c.iconColourIndex == -1 ? ZColor(c.textColour) : StdColour(d, c.iconColourIndex);
     tint.SetA(uint8_t(((tint.A() + 1u) * alpha) >> 8));

@@ -30,8 +30,8 @@ class ZRichText;
 struct ZContentIcon {
   ZBitmap* bitmap = nullptr;
   ZAlphaMask* mask = nullptr;
-  // The logical size: the pixel size, or for an image of a pixel scale above 1 its
-  // size scaled by the drawer's style, divided by that scale.
+  // The logical size: the pixel size, or for an image with a pixel scale its size
+  // scaled by the drawer's style, divided by that scale.
   ZPoint Size(ZDrawer& drawer) const;
   bool IsSet() const { return bitmap != nullptr || mask != nullptr; }
 };

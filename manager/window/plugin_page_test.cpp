@@ -693,13 +693,16 @@ TEST_F(PluginPage, PicturesAreFetchedOnceAndOnlyWhatIsSafe) {
   EXPECT_FALSE(fs::exists(bed_.folders.dir / "user/PluginPictures/Brimble00.png"));
   auto* picture = dynamic_cast<ZContentControl*>(bed_.Find("Kiverno/Ostrix Delay/Picture"));
   ASSERT_NE(picture->GetContentRef()->Get(), nullptr);
-  EXPECT_NE(picture->GetContentRef()->Get()->IconBitmap(), nullptr);
-  const auto* shown = static_cast<const ZBitmap*>(picture->GetContentRef()->Get()->IconBitmap());
-  // Kept whole, drawn at half its pixel size at scale 1.
-  EXPECT_EQ(shown->Width(), 40);
-  EXPECT_EQ(shown->PixelScale(), 2);
+  EXPECT_NE(picture->GetContentRef()->Get()->IconCallback(), nullptr);
+  // Kept whole for double resolution, with its half for scales up to 1.
+  const auto& forms = w->Plugins()->pluginTiles[0].pictureForms;
+  ASSERT_NE(forms, nullptr);
+  EXPECT_EQ(forms->full.Width(), 40);
+  EXPECT_EQ(forms->full.PixelScale(), 2);
+  EXPECT_EQ(forms->half.Width(), 20);
+  EXPECT_EQ(forms->half.PixelScale(), 1);
   auto* none = dynamic_cast<ZContentControl*>(bed_.Find("Kiverno/Harpo/Picture"));
-  EXPECT_TRUE(none->GetContentRef()->Get() == nullptr || none->GetContentRef()->Get()->IconBitmap() == nullptr);
+  EXPECT_TRUE(none->GetContentRef()->Get() == nullptr || !none->GetContentRef()->Get()->Has(ZContent::kIconSet));
 
   // The next start asks only for what it does not keep.
   window_.reset();
@@ -765,9 +768,14 @@ TEST_F(PluginPage, TheWindowTakesInputBeforeItsPicturesAreDecoded) {
   for (const char* name : names)
     fs::copy_file(bed_.folders.dir / "noise.png", bed_.folders.dir / ("user/PluginPictures/" + std::string(name) + "00.png"));
   auto pictureOf = [this](const char* tile) -> const ZBitmap* {
-    auto* picture = dynamic_cast<ZContentControl*>(bed_.Find(std::string("Kiverno/") + tile + "/Picture"));
-    const ZContent* content = picture != nullptr ? picture->GetContentRef()->Get() : nullptr;
-    return content != nullptr ? static_cast<const ZBitmap*>(content->IconBitmap()) : nullptr;
+    for (const PluginsPage::PluginTile& t : window_->Plugins()->pluginTiles)
+      if (t.tile->Id().ToUtf8() == tile) {
+        const ZContent* content = t.picture->GetContentRef()->Get();
+        EXPECT_EQ(content != nullptr && content->Has(ZContent::kIconSet), t.pictureForms != nullptr) << tile;
+        return t.pictureForms != nullptr ? &t.pictureForms->full : nullptr;
+      }
+    ADD_FAILURE() << "no tile " << tile;
+    return nullptr;
   };
   struct StartHeld {
     StartHeld() { TilePictureDecoder::startHeld = true; }

@@ -410,7 +410,6 @@ void PluginsPage::BuildCategories(ZSideLayout* filterRow) {
 void PluginsPage::BuildPluginTile(ZPluginRecord& record, const ZDataItem& item, const ZString& categoryName) {
   const int32_t index = record.pluginIndex;
   if (static_cast<int32_t>(pluginTiles.size()) <= index) pluginTiles.resize(index + 1);
-  if (static_cast<int32_t>(pictures_.size()) <= index) pictures_.resize(index + 1);
   auto* tile = new ZTilePanel(tileGrid->Panel(), record.displayName, false);
   tileGrid->AddTile(tile);
   tile->flags.pressedLook = true;
@@ -427,7 +426,6 @@ void PluginsPage::BuildPluginTile(ZPluginRecord& record, const ZDataItem& item, 
   record.hasTile = true;
 
   // Empty until the picture is decoded: the window does not wait for its pictures.
-  pictures_[index] = std::make_unique<ZBitmap>();
   auto* picture = new ZStatic(tile, ZString("Picture"), ZContentRef(), true);
   picture->layoutPlacement = 4;
   (new ZSideLayout(tile, ZSideLayout::kTop))->AddControlAndResetPlacement(picture);
@@ -653,12 +651,8 @@ void PluginsPage::ApplyDecodedPictures() {
     // A tile gone by now takes nothing.
     if (d.index < 0 || d.index >= static_cast<int32_t>(pluginTiles.size()) || pluginTiles[d.index].picture == nullptr)
       continue;
-    // The pictures are made for double resolution.
-    d.picture->SetPixelScale(2);
-    ZContentRef content;
-    ZContentRef::FromBitmap(content, d.picture.get(), 1);
-    pluginTiles[d.index].picture->SetContent(content);
-    pictures_[d.index] = std::move(d.picture);
+    pluginTiles[d.index].picture->SetContent(TilePictureContent(d.picture));
+    pluginTiles[d.index].pictureForms = std::move(d.picture);
     shown = true;
   }
   if (shown) RelayoutPage();

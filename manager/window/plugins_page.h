@@ -175,6 +175,8 @@ class PluginsPage final {
     ZTilePanel* tile = nullptr;
     ManagerStatusLabel* state = nullptr;
     ZStatic* picture = nullptr;
+    // Null until the picture is decoded (or when there is none).
+    std::shared_ptr<const TilePictureForms> pictureForms;
     bool supported = true;
   };
   std::vector<PluginTile> pluginTiles;
@@ -192,7 +194,6 @@ class PluginsPage final {
   ZTilePanel* TileOf(const ZPluginRecord& record) const;
 
   std::unique_ptr<kv::window_internal::HandlerSet> handlers_;
-  std::vector<std::unique_ptr<ZBitmap>> pictures_;
   std::unique_ptr<TilePictureDecoder> decoder_ = std::make_unique<TilePictureDecoder>();
   // The category boxes' flags, one per shown category name (stable addresses).
   std::vector<std::unique_ptr<uint8_t>> categoryShown_;

@@ -1,11 +1,13 @@
 #include "manager/window/tile_picture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "core/exception.h"
 #include "graphics/core/bitmap.h"
 #include "graphics/core/image_files.h"
+#include "gui/content/content.h"
 #include "io/memory_stream.h"
 #include "io/outside_file.h"
 #include "text/formatter.h"
@@ -40,6 +42,42 @@ void ReadTilePicture(const ZString& file, ZBitmap& picture) {
   ZMemoryStream in;
   in.Attach(bytes.data(), static_cast<int64_t>(bytes.size()));
   ReadPngImage(picture, in);
+}
+
+namespace {
+
+class TilePictureIcon final : public ZContentIconCallback {
+ public:
+  explicit TilePictureIcon(std::shared_ptr<const TilePictureForms> forms) : forms_(std::move(forms)) {}
+  ZContentPart* Clone() const override { return new TilePictureIcon(forms_); }
+  ZContentIcon GetIcon(const ZContentRef&, ZDrawer& drawer) override {
+    ZContentIcon icon;
+    icon.bitmap = const_cast<ZBitmap*>(drawer.ScaleX(1000) > 1000 ? &forms_->full : &forms_->half);
+    return icon;
+  }
+
+ private:
+  std::shared_ptr<const TilePictureForms> forms_;
+};
+
+}  // namespace
+
+std::shared_ptr<const TilePictureForms> MakeTilePictureForms(ZBitmap& picture) {
+  auto forms = std::make_shared<TilePictureForms>();
+  forms->full.MoveFrom(picture);
+  forms->full.SetChanged();
+  forms->full.SetPixelScale(2);
+  forms->half.CopyFrom(forms->full);
+  forms->half.Resize(std::max(1, forms->full.Width() / 2), std::max(1, forms->full.Height() / 2), 2);
+  forms->half.SetPixelScale(1);
+  return forms;
+}
+
+ZContentRef TilePictureContent(std::shared_ptr<const TilePictureForms> forms) {
+  ZContentRef content;
+  ZContentRef::FromBitmap(content, nullptr, 1);
+  content.MakeWritable().SetIconCallback(new TilePictureIcon(std::move(forms)));
+  return content;
 }
 
 std::atomic<bool> TilePictureDecoder::startHeld{false};
@@ -95,15 +133,14 @@ void TilePictureDecoder::Run() {
     Decoded d = std::move(asked_.front());
     asked_.pop_front();
     hold.unlock();
-    auto picture = std::make_unique<ZBitmap>();
     try {
-      ReadTilePicture(d.file, *picture);
+      ZBitmap picture;
+      ReadTilePicture(d.file, picture);
+      if (!picture.IsEmpty()) d.picture = MakeTilePictureForms(picture);
     } catch (...) {
       // A broken file or no memory for it: the tile goes without.
-      picture.reset();
+      d.picture = nullptr;
     }
-    if (picture != nullptr && picture->IsEmpty()) picture.reset();
-    d.picture = std::move(picture);
     hold.lock();
     done_.push_back(std::move(d));
   }

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/content_ref.h"
 #include "core/string.h"
-
-class ZBitmap;
+#include "graphics/core/bitmap.h"
 
 // A tile's client is 210 pixels wide at scale 1 and shows the picture at half its pixels,
 // all of them at scale 2; this leaves room for the largest window scales.
@@ -32,13 +32,26 @@ inline constexpr int32_t kMaxTilePictureSide = 2048;
 // file, a picture wider or higher than kMaxTilePictureSide, or a broken one.
 void ReadTilePicture(const ZString& file, ZBitmap& picture);
 
+// A tile picture in the two forms a tile draws: the picture as it is, made for double
+// resolution (pixel scale 2), and a copy at half its pixels (pixel scale 1) for window
+// scales up to 1, reduced by averaging rather than by sampling.
+struct TilePictureForms {
+  ZBitmap full;
+  ZBitmap half;
+};
+
+// Takes the picture's pixels.
+std::shared_ptr<const TilePictureForms> MakeTilePictureForms(ZBitmap& picture);
+// What the picture control of a tile shows: the full form above scale 1, else the half.
+ZContentRef TilePictureContent(std::shared_ptr<const TilePictureForms> forms);
+
 class TilePictureDecoder final {
  public:
   struct Decoded {
     int32_t index = 0;
     ZString file;
     // Null when the file is no picture a tile takes.
-    std::unique_ptr<ZBitmap> picture;
+    std::shared_ptr<const TilePictureForms> picture;
   };
 
   TilePictureDecoder() = default;
