@@ -28,8 +28,9 @@
 // all of them at scale 2; this leaves room for the largest window scales.
 inline constexpr int32_t kMaxTilePictureSide = 2048;
 
-// Reads the PNG file into picture; throws a ZException for a file that is no regular
-// file, a picture wider or higher than kMaxTilePictureSide, or a broken one.
+// Reads the PNG or JPEG file (told by its content) into picture; throws a ZException
+// for a file that is no regular file, a picture wider or higher than
+// kMaxTilePictureSide, or a broken one.
 void ReadTilePicture(const ZString& file, ZBitmap& picture);
 
 // A tile picture in the two forms a tile draws: the picture as it is, made for double
@@ -54,7 +55,9 @@ class TilePictureDecoder final {
     std::shared_ptr<const TilePictureForms> picture;
   };
 
-  TilePictureDecoder() = default;
+  // doubleResolution: the pictures are made for it (MakeTilePictureForms); otherwise
+  // each comes as it is, in the full form alone.
+  explicit TilePictureDecoder(bool doubleResolution = true) : doubleResolution_(doubleResolution) {}
   ~TilePictureDecoder();
   TilePictureDecoder(const TilePictureDecoder&) = delete;
   TilePictureDecoder& operator=(const TilePictureDecoder&) = delete;
@@ -73,6 +76,7 @@ class TilePictureDecoder final {
  private:
   void Run();
 
+  const bool doubleResolution_;
   std::mutex lock_;
   std::condition_variable wake_;
   std::deque<Decoded> asked_;
