@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "core/exception.h"
@@ -144,7 +145,15 @@ void TilePictureDecoder::Add(int32_t index, const ZString& file) {
     d.file = file;
     asked_.push_back(std::move(d));
     ++outstanding_;
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { Run(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the tiles go without their pictures.
+        asked_.clear();
+        outstanding_ = static_cast<int32_t>(done_.size());
+      }
+    }
   }
   wake_.notify_all();
 }
@@ -181,10 +190,9 @@ void TilePictureDecoder::Run() {
     try {
       ZBitmap picture;
       ReadTilePicture(d.file, picture);
-      if (picture.IsEmpty()) {
-      } else if (doubleResolution_) {
+      if (doubleResolution_ && !picture.IsEmpty()) {
         d.picture = MakeTilePictureForms(picture);
-      } else {
+      } else if (!picture.IsEmpty()) {
         auto forms = std::make_shared<TilePictureForms>();
         forms->full.MoveFrom(picture);
         forms->full.SetChanged();

@@ -1,7 +1,8 @@
-// The picture of a plug-in tile, read from the manager's picture folder. The folder is
-// filled from the server: a picture is refused by its header, before it is decoded,
-// when it is larger than any tile needs. TilePictureDecoder decodes them away from the
-// GUI thread, which takes the results on the window's tick.
+// The picture of a plug-in or addon tile, read from the manager's picture cache. The
+// cache is filled from the server: a picture is refused by its header, before it is
+// decoded, when it is larger than any tile needs. TilePictureDecoder decodes them away
+// from the GUI thread, which takes the results on the window's tick, as it takes the
+// worker's posts.
 //
 //   TilePictureDecoder decoder;
 //   decoder.Add(3, file);                          // GUI thread
@@ -24,8 +25,8 @@
 #include "core/string.h"
 #include "graphics/core/bitmap.h"
 
-// A tile's client is 210 pixels wide at scale 1 and shows the picture at half its pixels,
-// all of them at scale 2; this leaves room for the largest window scales.
+// A plug-in tile's client is 210 pixels wide at scale 1 and shows the picture at half
+// its pixels, all of them at scale 2; this leaves room for the largest window scales.
 inline constexpr int32_t kMaxTilePictureSide = 2048;
 
 // Reads the PNG or JPEG file (told by its content) into picture; throws a ZException
