@@ -377,14 +377,19 @@ void AddonsPage::LoadPicture(int32_t index, AddonEntry& e) {
     model.Log(ZString("Invalid image name of ").Append(item.GetName()).Append(": ").Append(imageName));
     return;
   }
+  // Fetched on the decoder's thread when it is not cached yet.
   const ZString local = AddonPictureCachePath(imageName);
-  if (!ZFile::Exists(local)) FetchAddonImage(model, imageName, local);
-  if (ZFile::Exists(local)) decoder_->Add(index, local);
+  if (ZFile::Exists(local))
+    decoder_->Add(index, local);
+  else if (!model.offlineMode && !model.picturesUnavailable)
+    decoder_->Add(index, local, imageName, model.serverAddress);
 }
 
 void AddonsPage::ApplyDecodedPictures() {
   bool shown = false;
   for (TilePictureDecoder::Decoded& d : decoder_->Take()) {
+    // The pictures after it would fail the same way.
+    if (d.connectionFailed) model.picturesUnavailable = true;
     // A damaged picture leaves the tile without one; an entry gone by now takes nothing.
     if (d.picture == nullptr || d.index < 0 || d.index >= static_cast<int32_t>(entries_.size())) continue;
     AddonEntry& e = *entries_[size_t(d.index)];

@@ -88,7 +88,7 @@ class AddonsPage final : public ZEventReceiver {
 
  private:
   void BuildEntry(int32_t index);
-  // Fetches the entry's picture when it is not cached and asks for it to be decoded.
+  // Asks for the entry's picture, fetched first when it is not cached.
   void LoadPicture(int32_t index, kv::window_internal::AddonEntry& entry);
   bool ChooseAddonFiles(ZStringArray& chosen);
   bool ChooseAddonsToUninstall(const ZStringArray& rows, std::vector<int32_t>& chosen);

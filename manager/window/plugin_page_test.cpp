@@ -747,8 +747,9 @@ TEST_F(PluginPage, PicturesAreFetchedOnceAndOnlyWhatIsSafe) {
 }
 
 // The window does not wait for its pictures: shown with every picture still to be
-// decoded, it takes input; the pictures come into their tiles on the ticks after. A
-// close while they are being decoded drops them and keeps their files.
+// fetched (half of them) or decoded, it takes input; the pictures come into their tiles
+// on the ticks after. A close while they are being decoded drops them and keeps their
+// files.
 TEST_F(PluginPage, TheWindowTakesInputBeforeItsPicturesAreDecoded) {
   const char* const tiles[] = {"Ostrix Delay", "Brimble", "Quorra", "Zeppa", "Lumo", "Harpo", "Vexa", "Oldie"};
   const char* const names[] = {"Ostrix", "Brimble", "Quorra", "Zeppa", "Lumo", "Harpo", "Vexa", "Oldie"};
@@ -765,8 +766,17 @@ TEST_F(PluginPage, TheWindowTakesInputBeforeItsPicturesAreDecoded) {
     ZFileStream out(U(bed_.folders.dir / "noise.png"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
     WritePngImage(image, out);
   }
-  for (const char* name : names)
-    fs::copy_file(bed_.folders.dir / "noise.png", bed_.folders.dir / ("user/PluginPictures/" + std::string(name) + "00.png"));
+  fs::create_directories(*files_ / "files/PluginPictures");
+  for (size_t i = 0; i < std::size(names); ++i)
+    fs::copy_file(bed_.folders.dir / "noise.png", i % 2 == 0 ? *files_ / ("files/PluginPictures/" + std::string(names[i]) + "00.png")
+                                                              : bed_.folders.dir / ("user/PluginPictures/" + std::string(names[i]) + "00.png"));
+  auto fetched = [] {
+    size_t count = 0;
+    for (const kvtest::HttpsServer::Request& r : server_->Requests())
+      count += r.path.find("/PluginPictures/") != std::string::npos && r.status == 200 ? 1 : 0;
+    return count;
+  };
+  server_->ClearRequests();
   auto pictureOf = [this](const char* tile) -> const ZBitmap* {
     for (const PluginsPage::PluginTile& t : window_->Plugins()->pluginTiles)
       if (t.tile->Id().ToUtf8() == tile) {
@@ -785,6 +795,7 @@ TEST_F(PluginPage, TheWindowTakesInputBeforeItsPicturesAreDecoded) {
   ManagerWindow& w = Open();
   TilePictureDecoder& decoder = w.Plugins()->PictureDecoder();
   EXPECT_EQ(decoder.Outstanding(), 8);
+  EXPECT_EQ(fetched(), 0u);
   EXPECT_TRUE(w.Frame()->IsShowing());
   for (const char* tile : tiles) EXPECT_EQ(pictureOf(tile), nullptr) << tile;
   ASSERT_TRUE(bed_.Click("Kiverno/Ostrix Delay/Caption"));
@@ -794,6 +805,7 @@ TEST_F(PluginPage, TheWindowTakesInputBeforeItsPicturesAreDecoded) {
 
   decoder.Hold(false);
   ASSERT_TRUE(PicturesTaken());
+  EXPECT_EQ(fetched(), 4u);
   for (const char* tile : tiles) {
     SCOPED_TRACE(tile);
     const ZBitmap* picture = pictureOf(tile);
@@ -809,6 +821,7 @@ TEST_F(PluginPage, TheWindowTakesInputBeforeItsPicturesAreDecoded) {
   window_.reset();
   for (const char* name : names)
     EXPECT_TRUE(fs::exists(bed_.folders.dir / ("user/PluginPictures/" + std::string(name) + "00.png"))) << name;
+  fs::remove_all(*files_ / "files/PluginPictures");
 }
 
 // The plug-ins' state items give the tiles their look and state line (installed,

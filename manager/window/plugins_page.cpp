@@ -431,8 +431,12 @@ void PluginsPage::BuildPluginTile(ZPluginRecord& record, const ZDataItem& item, 
   (new ZSideLayout(tile, ZSideLayout::kTop))->AddControlAndResetPlacement(picture);
   pluginTiles[index].picture = picture;
   if (!run.silentMode) {
-    const ZString file = PluginPictureFile(record.name);
-    if (!file.IsEmpty()) decoder_->Add(index, file);
+    // Fetched on the decoder's thread when it is not cached yet.
+    const ZString file = PluginPicturePath(record.name);
+    if (!file.IsEmpty() && ZFile::Exists(file))
+      decoder_->Add(index, file);
+    else if (!file.IsEmpty() && !model.offlineMode && !model.picturesUnavailable)
+      decoder_->Add(index, file, PluginPictureUrl(record.name), model.serverAddress);
   }
 
   // Names and postfixes come from the server: escaped, so they stay text.
@@ -592,22 +596,30 @@ void PluginsPage::UpdateTile(ZPluginRecord& record) {
   }
 }
 
-ZString PluginsPage::PluginPictureFile(const ZString& name) {
+ZString PluginsPage::PluginPicturePath(const ZString& name) {
   if (!IsPlainName(name)) {
     run.log.Write(ZString("The plugin name \"").Append(name).Append("\" is no file name: no picture."));
     return ZString();
   }
-  const ZString folder = JoinPath(run.userDataFolder, ZString("PluginPictures"));
   ZString fileName(name);
   fileName.Append("00.png");
-  const ZString file = JoinPath(folder, fileName);
+  return JoinPath(JoinPath(run.userDataFolder, ZString("PluginPictures")), fileName);
+}
+
+ZString PluginsPage::PluginPictureUrl(const ZString& name) {
+  return ZString("/download/PluginPictures/").Append(name).Append("00.png");
+}
+
+ZString PluginsPage::PluginPictureFile(const ZString& name) {
+  const ZString file = PluginPicturePath(name);
+  if (file.IsEmpty()) return file;
   if (!ZFile::Exists(file)) {
     try {
-      ZFile::CreatePathRecursive(folder);
+      ZFile::CreatePathRecursive(ExtractFilePath(file));
     } catch (const ZException&) {
       // The download below fails quietly as well.
     }
-    FetchAddonImage(model, ZString("/download/PluginPictures/").Append(fileName), file);
+    FetchAddonImage(model, PluginPictureUrl(name), file);
   }
   return ZFile::Exists(file) ? file : ZString();
 }
@@ -644,6 +656,9 @@ void PluginsPage::FetchPluginPicture(const ZString& name, ZBitmap& picture) {
 void PluginsPage::ApplyDecodedPictures() {
   bool shown = false;
   for (TilePictureDecoder::Decoded& d : decoder_->Take()) {
+    // The pictures after it would fail the same way.
+    if (d.connectionFailed) model.picturesUnavailable = true;
+    if (d.missing) continue;
     if (d.picture == nullptr) {
       DeleteBrokenPicture(d.file);
       continue;

@@ -111,6 +111,10 @@ class PluginsPage final {
   // The cached picture file of a plug-in, fetched from the server when missing; empty
   // when there is none (or the name is not a plain file name).
   ZString PluginPictureFile(const ZString& name);
+  // Where it is cached, whether it is there or not; empty for a name that is no plain
+  // file name. The server's path of it.
+  ZString PluginPicturePath(const ZString& name);
+  static ZString PluginPictureUrl(const ZString& name);
   // The tick: the pictures decoded since the last one go into their tiles (a tile
   // shows none until then); a file that is no picture is deleted, to be fetched again
   // at the next start.

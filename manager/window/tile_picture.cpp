@@ -9,8 +9,10 @@
 #include "graphics/core/bitmap.h"
 #include "graphics/core/image_files.h"
 #include "gui/content/content.h"
+#include "io/file.h"
 #include "io/memory_stream.h"
 #include "io/outside_file.h"
+#include "manager/packages/addon_row.h"
 #include "text/formatter.h"
 
 namespace {
@@ -137,12 +139,14 @@ TilePictureDecoder::~TilePictureDecoder() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TilePictureDecoder::Add(int32_t index, const ZString& file) {
+void TilePictureDecoder::Add(int32_t index, const ZString& file, const ZString& url, const ZString& serverAddress) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     Decoded d;
     d.index = index;
     d.file = file;
+    d.url = url;
+    d.serverAddress = serverAddress;
     asked_.push_back(std::move(d));
     ++outstanding_;
     if (!thread_.joinable()) {
@@ -188,15 +192,22 @@ void TilePictureDecoder::Run() {
     asked_.pop_front();
     hold.unlock();
     try {
-      ZBitmap picture;
-      ReadTilePicture(d.file, picture);
-      if (doubleResolution_ && !picture.IsEmpty()) {
-        d.picture = MakeTilePictureForms(picture);
-      } else if (!picture.IsEmpty()) {
-        auto forms = std::make_shared<TilePictureForms>();
-        forms->full.MoveFrom(picture);
-        forms->full.SetChanged();
-        d.picture = std::move(forms);
+      if (!d.url.IsEmpty() && !ZFile::Exists(d.file) && !connectionFailed_) {
+        connectionFailed_ = FetchPictureFile(d.serverAddress, d.url, d.file);
+        d.connectionFailed = connectionFailed_;
+      }
+      d.missing = !ZFile::Exists(d.file);
+      if (!d.missing) {
+        ZBitmap picture;
+        ReadTilePicture(d.file, picture);
+        if (doubleResolution_ && !picture.IsEmpty()) {
+          d.picture = MakeTilePictureForms(picture);
+        } else if (!picture.IsEmpty()) {
+          auto forms = std::make_shared<TilePictureForms>();
+          forms->full.MoveFrom(picture);
+          forms->full.SetChanged();
+          d.picture = std::move(forms);
+        }
       }
     } catch (...) {
       // A broken file or no memory for it: the tile goes without.

@@ -1,8 +1,8 @@
 // The picture of a plug-in or addon tile, read from the manager's picture cache. The
 // cache is filled from the server: a picture is refused by its header, before it is
 // decoded, when it is larger than any tile needs. TilePictureDecoder decodes them away
-// from the GUI thread, which takes the results on the window's tick, as it takes the
-// worker's posts.
+// (and fetches those not cached yet) away from the GUI thread, which takes the results
+// on the window's tick, as it takes the worker's posts.
 //
 //   TilePictureDecoder decoder;
 //   decoder.Add(3, file);                          // GUI thread
@@ -52,8 +52,15 @@ class TilePictureDecoder final {
   struct Decoded {
     int32_t index = 0;
     ZString file;
-    // Null when the file is no picture a tile takes.
+    // Null when the file is no picture a tile takes, or missing.
     std::shared_ptr<const TilePictureForms> picture;
+    // The file was not there and could not be fetched.
+    bool missing = false;
+    // Its download failed otherwise than by an HTTP error: so would every later one.
+    bool connectionFailed = false;
+    // Set on the thread: fetched first when missing (relative to the server address).
+    ZString url;
+    ZString serverAddress;
   };
 
   // doubleResolution: the pictures are made for it (MakeTilePictureForms); otherwise
@@ -63,8 +70,11 @@ class TilePictureDecoder final {
   TilePictureDecoder(const TilePictureDecoder&) = delete;
   TilePictureDecoder& operator=(const TilePictureDecoder&) = delete;
 
-  // The file read for the tile of index; the thread starts with the first.
-  void Add(int32_t index, const ZString& file);
+  // The file read for the tile of index; the thread starts with the first. With a url
+  // the thread first fetches a missing file from the server, until a download fails
+  // otherwise than by an HTTP error.
+  void Add(int32_t index, const ZString& file, const ZString& url = ZString(),
+           const ZString& serverAddress = ZString());
   // The pictures decoded since the last call, in the order they were added.
   std::vector<Decoded> Take();
   // Added and not yet taken.
@@ -85,5 +95,6 @@ class TilePictureDecoder final {
   int32_t outstanding_ = 0;
   bool held_ = startHeld.load();
   bool stop_ = false;
+  bool connectionFailed_ = false;  // the thread's own
   std::thread thread_;
 };

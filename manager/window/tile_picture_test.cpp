@@ -91,3 +91,31 @@ TEST(TilePicture, JpegPicturesAreReadAndRefusedByTheirFrameHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+// The decoder's own fetches: a refused connection is reported once and stops the
+// fetches after it; a cached file is read whatever came before.
+TEST(TilePictureDecoder, ARefusedConnectionStopsTheFetchesAfterIt) {
+  kvtest::TempDir dir;
+  WritePng(dir / "cached.png", 8, 4);
+  TilePictureDecoder decoder(false);
+  const ZString refused("https://127.0.0.1:1");
+  decoder.Add(0, ZString::FromUtf8(dir / "a.png"), ZString("/download/a.png"), refused);
+  decoder.Add(1, ZString::FromUtf8(dir / "b.png"), ZString("/download/b.png"), refused);
+  decoder.Add(2, ZString::FromUtf8(dir / "cached.png"), ZString("/download/cached.png"), refused);
+  std::vector<TilePictureDecoder::Decoded> taken;
+  while (taken.size() < 3)
+    for (auto& d : decoder.Take()) taken.push_back(std::move(d));
+  EXPECT_TRUE(taken[0].missing);
+  EXPECT_TRUE(taken[0].connectionFailed);
+  EXPECT_TRUE(taken[1].missing);
+  EXPECT_FALSE(taken[1].connectionFailed);
+  EXPECT_FALSE(taken[2].missing);
+  ASSERT_NE(taken[2].picture, nullptr);
+  EXPECT_EQ(taken[2].picture->full.Width(), 8);
+  EXPECT_EQ(taken[2].picture->full.PixelScale(), 0);
+  EXPECT_TRUE(taken[2].picture->half.IsEmpty());
+}
+
+}  // namespace
