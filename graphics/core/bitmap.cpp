@@ -164,7 +164,7 @@ void ZBitmap::CopyFrom(const ZBitmap& s) {
   if (&s == this) return;
   ReleaseStorage();
   flags_ = uint8_t((flags_ & ~(zraster::kFlag1 | zraster::kFlag2)) | (s.flags_ & (zraster::kFlag1 | zraster::kFlag2)));
-  extra_ = s.extra_;
+  pixelScale_ = s.pixelScale_;
   if (s.pixels_ && !s.IsEmpty()) {
     size_t n = size_t(s.width_) * size_t(s.height_);
     if (s.compact_) {

@@ -42,6 +42,11 @@ class ZRasterImage {
   void ClearChanged() { flags_ &= uint8_t(~zraster::kChanged); }
   uint8_t Flags() const { return flags_; }
   void SetFlags(uint8_t flags) { flags_ = flags; }
+  // 0: the image is drawn at its pixel size, whatever the style's scale. n: it is
+  // made for n times the resolution, and drawn at its pixel size scaled by the style,
+  // divided by n (an image for double resolution has 2). Kept by copies.
+  uint8_t PixelScale() const { return pixelScale_; }
+  void SetPixelScale(uint8_t scale) { pixelScale_ = scale; }
 
   // Intersects the rectangle with the clip in place; true when the result is empty.
   bool ClipRect(ZRect& rect) const;
@@ -72,7 +77,7 @@ class ZRasterImage {
   int32_t height_ = 0;
   ZRect clip_;
   uint8_t flags_ = zraster::kFlag2;
-  uint8_t extra_ = 1;  // kept by copies
+  uint8_t pixelScale_ = 0;
   ZHashSetB attachments_;
   ZPropertyObject* texture_ = nullptr;
 };

@@ -47,7 +47,7 @@ struct Parts {
   Parts(const ZContentRef& ref, ZDrawer& drawer)
       : c(*ref.Get()), d(drawer), font(drawer.GetStyleFont(c.fontIndex)), hasIcon(c.Has(ZContent::kIconSet)) {
     if (c.Has(ZContent::kTextSet)) text = PrepareDisplayText(ref);
-    if (hasIcon) icon = GetContentIcon(ref, drawer).Size();
+    if (hasIcon) icon = GetContentIcon(ref, drawer).Size(drawer);
     sp = hasIcon ? Spacing(c, drawer) : 0;
   }
   bool HasText() const { return c.Has(ZContent::kTextSet) && !text.IsEmpty() && font && font->face; }
@@ -59,10 +59,12 @@ ZRichTextContext MeasureContext(ZRichText& doc, ZDrawer& d, int32_t fontIndex) {
 
 }  // namespace
 
-ZPoint ZContentIcon::Size() const {
-  if (bitmap) return {bitmap->Width(), bitmap->Height()};
-  if (mask) return {mask->Width(), mask->Height()};
-  return {0, 0};
+ZPoint ZContentIcon::Size(ZDrawer& drawer) const {
+  const ZRasterImage* image = bitmap != nullptr ? static_cast<const ZRasterImage*>(bitmap) : mask;
+  if (image == nullptr) return {0, 0};
+  const int32_t scale = image->PixelScale();
+  if (scale == 0) return {image->Width(), image->Height()};
+  return {drawer.ScaleX(image->Width()) / scale, drawer.ScaleY(image->Height()) / scale};
 }
 
 ZDrawerClipGuard::ZDrawerClipGuard(ZDrawer& drawer, const ZRect& rect, bool intersect) : drawer_(drawer) {
@@ -258,7 +260,7 @@ ZPoint GetContentSize(const ZContentRef& ref, ZDrawer& d) {
       }
     }
   } else if (c.Has(ZContent::kIconSet)) {
-    const ZPoint s = GetContentIcon(ref, d).Size();
+    const ZPoint s = GetContentIcon(ref, d).Size(d);
     w = s.x, h = s.y;
   }
   if (w > 0) w += 2 * bx;
@@ -407,15 +409,19 @@ bool IsContentWrappable(const ZContentRef& ref) {
 
 void PaintContentIcon(const ZContent& c, ZDrawer& d, const ZRect& box, const ZContentIcon& icon, uint8_t fit,
                       uint8_t alpha, ZDrawingMode mode) {
+  // An image with a pixel scale is fitted at its logical size and drawn from all its
+  // pixels, so that a larger scale shows it sharper.
+  const ZRasterImage* image = icon.bitmap != nullptr ? static_cast<const ZRasterImage*>(icon.bitmap) : icon.mask;
+  const ZPoint size = image != nullptr && image->PixelScale() != 0 ? icon.Size(d) : ZPoint{-1, -1};
   if (icon.mask) {
     ZColor tint = c.iconColourIndex == -1 ? ZColor(c.textColour) : StdColour(d, c.iconColourIndex);
     tint.SetA(uint8_t(((tint.A() + 1u) * alpha) >> 8));
     d.DrawAlphaMaskFitted(box, *icon.mask, {0, 0, icon.mask->Width() - 1, icon.mask->Height() - 1}, fit, tint, mode,
-                          {-1, -1});
+                          size);
   } else if (icon.bitmap) {
     const uint8_t opacity = uint8_t(((StdColour(d, 1).A() + 1u) * alpha) >> 8);
     d.BlitFitted(box, icon.bitmap, {0, 0, icon.bitmap->Width() - 1, icon.bitmap->Height() - 1}, fit, opacity, mode,
-                 {-1, -1});
+                 size);
   }
 }
 
@@ -479,7 +485,7 @@ void PaintContent(const ZContentRef& ref, ZDrawer& d, const ZRect& rect, int32_t
       return;
     }
     const ZContentIcon icon = GetContentIcon(ref, d);
-    const ZPoint s = icon.Size();
+    const ZPoint s = icon.Size(d);
     const int32_t sp = Spacing(c, d);
     ZRect textPart = box, iconPart = box;
     switch (c.iconPosition) {

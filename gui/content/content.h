@@ -30,8 +30,9 @@ class ZRichText;
 struct ZContentIcon {
   ZBitmap* bitmap = nullptr;
   ZAlphaMask* mask = nullptr;
-  // The logical size.
-  ZPoint Size() const;
+  // The logical size: the pixel size, or for an image with a pixel scale its size
+  // scaled by the drawer's style, divided by that scale.
+  ZPoint Size(ZDrawer& drawer) const;
   bool IsSet() const { return bitmap != nullptr || mask != nullptr; }
 };
 

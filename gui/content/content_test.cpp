@@ -168,6 +168,37 @@ TEST_F(ContentPaint, MeasuresByPrecedence) {
   EXPECT_EQ(rec.Drawn().find("AlphaMask {"), 0u) << rec.Drawn();  // glyphs only, no icon
 }
 
+// A bitmap with a pixel scale measures and paints at its size scaled by the style,
+// divided by that scale, from all its pixels; one without keeps its pixel size.
+TEST_F(ContentPaint, APixelScaledBitmapTakesItsLogicalSize) {
+  ZBitmap doubled(40, 20), plain(40, 20);
+  doubled.SetPixelScale(2);
+  auto content = [](ZBitmap& b) {
+    ZContentRef r;
+    ZContentRef::FromBitmap(r, &b, 0);
+    return r;
+  };
+  const struct {
+    double scale;
+    ZPoint doubledSize, plainSize;  // borders 3 and 2 included
+    const char* doubledPaint;
+  } cases[] = {
+      {1.0, {26, 14}, {46, 24}, "StretchBlt {10,10,29,19} ? {0,0,39,19}"},
+      {2.0, {46, 24}, {46, 24}, "BitBlt {10,10,49,29}"},
+      {1.5, {36, 19}, {46, 24}, "StretchBlt {10,10,39,24} ? {0,0,39,19}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    page.style.scaleFactor = c.scale;
+    EXPECT_EQ(GetContentSize(content(doubled), rec), c.doubledSize);
+    EXPECT_EQ(GetContentSize(content(plain), rec), c.plainSize);
+    rec.calls.clear();
+    PaintContent(content(doubled), rec, {7, 8, 7 + c.doubledSize.x - 1, 8 + c.doubledSize.y - 1});
+    EXPECT_NE(rec.Drawn().find(c.doubledPaint), std::string::npos) << rec.Drawn();
+  }
+  page.style.scaleFactor = 1.0;
+}
+
 TEST_F(ContentPaint, AlignmentPlacesTheMeasuredBox) {
   const ZContentRef t = Text("Hi");
   const ZPoint s = GetContentSize(t, rec);

@@ -89,6 +89,8 @@ struct ZStyledRecordingDrawer : ZRecordingDrawer {
   ZFont* GetStyleFont(int32_t i) override { return style->GetFont(i < 0 ? 0 : i, nullptr, 0); }
   ZColor& GetStyleColor(ZColor& out, int32_t i) override { return style->GetColor(out, i, nullptr, 0); }
   int32_t GetStyleMetric(int32_t i) override { return style->GetMetric(i); }
+  int32_t ScaleX(int32_t l) override { return ZRecordingDrawer::ScaleX(l), style->ScaleX(l); }
+  int32_t ScaleY(int32_t l) override { return ZRecordingDrawer::ScaleY(l), style->ScaleY(l); }
   // The calls that draw, one per line.
   std::string Drawn() const {
     std::string all;

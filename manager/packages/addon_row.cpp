@@ -57,9 +57,9 @@ bool ContainsHttpError(const ZString& text) {
   return text.FindNoCase(ZString("HTTP error")) >= 0;
 }
 
-ZString PictureAddress(const ZManagerModel& model, const ZString& url) {
+ZString PictureAddress(const ZString& serverAddress, const ZString& url) {
   if (url.Find(ZString("://")) >= 0) return ForceHttpsUrl(url);
-  ZString address = model.serverAddress;
+  ZString address = serverAddress;
   if (!(url.Length() > 0 && url[0] == u'/') &&
       !(address.Length() > 0 && address[address.Length() - 1] == u'/'))
     address.Append("/");
@@ -170,13 +170,17 @@ ZString AddonPictureCachePath(const ZString& imageName) {
 
 void FetchAddonImage(ZManagerModel& model, const ZString& url, const ZString& localPath) {
   if (model.offlineMode || model.picturesUnavailable) return;
+  if (FetchPictureFile(model.serverAddress, url, localPath)) model.picturesUnavailable = true;
+}
+
+bool FetchPictureFile(const ZString& serverAddress, const ZString& url, const ZString& localPath) {
   ZMemoryStream picture;
   ZString error;
   try {
     ZHttpClient client;
     client.SetProtocols();
     client.SetMemoryLimit(kMaxPictureBytes);
-    client.DownloadToMemory(PictureAddress(model, url));
+    client.DownloadToMemory(PictureAddress(serverAddress, url));
     if (client.Perform(5)) {
       client.GetResponseBytes(picture, kMaxPictureBytes);
     } else if (!client.errorText.IsEmpty()) {
@@ -190,12 +194,12 @@ void FetchAddonImage(ZManagerModel& model, const ZString& url, const ZString& lo
   if (!error.IsEmpty() || picture.GetSize() == 0) {
     // A missing picture is the server's answer; anything else (no connection)
     // would fail the same way for every picture after it.
-    if (!ContainsHttpError(error)) model.picturesUnavailable = true;
-    return;
+    return !ContainsHttpError(error);
   }
   try {
     ZFile::CreatePathRecursive(ExtractFilePath(localPath));
     ZFile::WriteFileSafely(localPath, [&picture](ZFileStream& out) { out.Write(picture.Data(), picture.GetSize()); });
   } catch (const ZException&) {
   }
+  return false;
 }

@@ -45,3 +45,7 @@ ZString AddonPictureCachePath(const ZString& imageName);
 // HTTP error status sets the model's pictures-unavailable flag, which stops the
 // pictures that follow; nothing is written on a failure.
 void FetchAddonImage(ZManagerModel& model, const ZString& url, const ZString& localPath);
+// The same from the server at serverAddress, without the model: true when the download
+// failed otherwise than by an HTTP error status (the pictures after it would fail the
+// same way). Safe on any thread.
+bool FetchPictureFile(const ZString& serverAddress, const ZString& url, const ZString& localPath);

@@ -81,7 +81,8 @@ class AddonEntry final : public ZAddonRowControls {
   ZStatic* status = nullptr;
   ZButton* download = nullptr;
   ZButton* www = nullptr;
-  ZBitmap image;
+  // Null until the picture is decoded (or when there is none).
+  std::shared_ptr<const TilePictureForms> image;
 };
 
 }  // namespace kv::window_internal
@@ -297,10 +298,8 @@ void AddonsPage::BuildEntry(int32_t index) {
   }
   new ZRectLayout(e.tile, 8, 8, 8, 8);
 
-  LoadPicture(e);
-  ZContentRef picture;
-  if (!e.image.IsEmpty()) ZContentRef::FromBitmap(picture, &e.image, 0);
-  e.picture = new ZStatic(e.tile, ZString(), picture, false);
+  // Empty until the picture is decoded: the window does not wait for its pictures.
+  e.picture = new ZStatic(e.tile, ZString(), ZContentRef(), false);
   e.picture->minClientSize.x = 280;
   AddOnTop(e.tile, e.picture);
   e.size = new ZStatic(e.tile, ZString(), Text(item.GetSize()), false);
@@ -361,11 +360,12 @@ void AddonsPage::BuildEntry(int32_t index) {
       c->help.showsHelp = false;
   }
 
+  LoadPicture(index, e);
   item.row = &e;
   item.SaveState();
 }
 
-void AddonsPage::LoadPicture(AddonEntry& e) {
+void AddonsPage::LoadPicture(int32_t index, AddonEntry& e) {
   const ZInstallItem& item = *e.item;
   ZString imageName;
   try {
@@ -378,15 +378,30 @@ void AddonsPage::LoadPicture(AddonEntry& e) {
     model.Log(ZString("Invalid image name of ").Append(item.GetName()).Append(": ").Append(imageName));
     return;
   }
+  // Fetched on the decoder's thread when it is not cached yet.
   const ZString local = AddonPictureCachePath(imageName);
-  if (!ZFile::Exists(local)) FetchAddonImage(model, imageName, local);
-  if (!ZFile::Exists(local)) return;
-  try {
-    e.image.LoadFromFile(local);
-  } catch (const ZException&) {
-    // A damaged picture leaves the tile without one.
-    e.image = ZBitmap();
+  if (ZFile::Exists(local))
+    decoder_->Add(index, local);
+  else if (!model.offlineMode && !model.picturesUnavailable)
+    decoder_->Add(index, local, imageName, model.serverAddress);
+}
+
+void AddonsPage::ApplyDecodedPictures() {
+  bool shown = false;
+  for (TilePictureDecoder::Decoded& d : decoder_->Take()) {
+    // The pictures after it would fail the same way.
+    if (d.connectionFailed) model.picturesUnavailable = true;
+    // A damaged picture leaves the tile without one; an entry gone by now takes nothing.
+    if (d.picture == nullptr || d.index < 0 || d.index >= static_cast<int32_t>(entries_.size())) continue;
+    AddonEntry& e = *entries_[size_t(d.index)];
+    if (e.picture == nullptr) continue;
+    ZContentRef content;
+    ZContentRef::FromBitmap(content, const_cast<ZBitmap*>(&d.picture->full), 0);
+    e.picture->SetContent(content);
+    e.image = std::move(d.picture);
+    shown = true;
   }
+  if (shown && page->Window() != nullptr) ZControl::UpdateLayout(page->Window());
 }
 
 // ---- the filter and the rows ----------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "core/string.h"
 #include "manager/packages/addon_actions.h"
 #include "manager/window/addon_handlers.h"
+#include "manager/window/tile_picture.h"
 
 class ManagerButton;
 class ManagerTileGrid;
@@ -58,6 +59,10 @@ class AddonsPage final : public ZEventReceiver {
   void ApplyAddonFilter();
   // The rows of items whose flags the worker changed.
   void RefreshRowsIfChanged();
+  // The tick: the pictures decoded since the last one go into their entries (an entry
+  // shows none until then).
+  void ApplyDecodedPictures();
+  TilePictureDecoder& PictureDecoder() { return *decoder_; }
 
   // Index of the addon whose control this is (the tile or one of its children); -1.
   int32_t IndexOf(const void* control) const;
@@ -83,7 +88,8 @@ class AddonsPage final : public ZEventReceiver {
 
  private:
   void BuildEntry(int32_t index);
-  void LoadPicture(kv::window_internal::AddonEntry& entry);
+  // Asks for the entry's picture, fetched first when it is not cached.
+  void LoadPicture(int32_t index, kv::window_internal::AddonEntry& entry);
   bool ChooseAddonFiles(ZStringArray& chosen);
   bool ChooseAddonsToUninstall(const ZStringArray& rows, std::vector<int32_t>& chosen);
 
@@ -101,4 +107,6 @@ class AddonsPage final : public ZEventReceiver {
   // The filter boxes' states (stable storage the boxes are bound to), in box order.
   std::unique_ptr<uint8_t[]> filterStates_;
   ZPanel* grid_ = nullptr;
+  // The last member, so the first to go: its thread ends before the rest does.
+  std::unique_ptr<TilePictureDecoder> decoder_ = std::make_unique<TilePictureDecoder>(false);
 };

@@ -126,6 +126,9 @@ class AddonsPageTest : public ::testing::Test {
     window_->SetStartWorker(worker);
     window_->Start();
     kvtest::ShowFrame(bed_, *window_, &style_, {1280, 860}, 1);
+    // The pictures come on the window's ticks.
+    EXPECT_TRUE(Until([this] { return Page().PictureDecoder().Outstanding() == 0; }));
+    bed_.DrainPending();
     return *window_;
   }
   AddonsPage& Page() { return *window_->Addons(); }
@@ -214,6 +217,14 @@ TEST_F(AddonsPageTest, RowsMarksAndColoursOfTheProductList) {
   EXPECT_TRUE(Item(3).installed);
   EXPECT_FALSE(Item(3).download);
   // Pictures: the served one loaded, the missing one absent, the unsafe name logged.
+  for (int32_t i = 0; i < 4; ++i) {
+    auto* picture = dynamic_cast<ZStatic*>(Page().Tile(i)->Children()[0]);
+    ASSERT_NE(picture, nullptr);
+    const ZContent* content = picture->GetContentRef()->Get();
+    const auto* bitmap = content != nullptr ? static_cast<const ZBitmap*>(content->IconBitmap()) : nullptr;
+    EXPECT_EQ(bitmap != nullptr, rows[i].picture) << rows[i].name;
+    if (bitmap != nullptr) EXPECT_EQ(bitmap->Width(), 40);
+  }
   EXPECT_NE(Log().find("Invalid image name of Lead Pack: C:evil.png"), std::string::npos);
   EXPECT_TRUE(fs::exists(AddonPictureCachePath(ZString("/download/pics/kit.png")).ToUtf8()));
 }

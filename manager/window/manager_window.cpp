@@ -425,7 +425,11 @@ void ManagerWindow::OnTimer() {
     Close();
     return;
   }
-  if (addons_) addons_->RefreshRowsIfChanged();
+  if (addons_) {
+    addons_->RefreshRowsIfChanged();
+    addons_->ApplyDecodedPictures();
+  }
+  if (plugins_) plugins_->ApplyDecodedPictures();
   if (boxOpen) {
     engine.ApplyWorkerPosts(false);
     strip_->statusLine.ApplyPendingText();

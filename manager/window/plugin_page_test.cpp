@@ -47,6 +47,7 @@
 #include "manager/window/manager_window.h"
 #include "manager/window/plugins_page.h"
 #include "manager/window/status_strip.h"
+#include "manager/window/tile_picture.h"
 #include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
@@ -155,6 +156,11 @@ class PluginPage : public ::testing::Test {
     return *window_;
   }
   std::string Log() const { return bed_.folders.dir.Read("user/log.txt"); }
+  // Ticks of the window until every picture asked for is decoded and in its tile (the
+  // decodes take real time, which a turn of the fake clock hardly gives them).
+  bool PicturesTaken() {
+    return bed_.PumpUntil([this] { return window_->Plugins()->PictureDecoder().Outstanding() == 0; }, 3600000);
+  }
   ZTilePanel* Tile(const char* name) { return dynamic_cast<ZTilePanel*>(bed_.Find(std::string("Kiverno/") + name)); }
   std::string Count() {
     auto* label = dynamic_cast<ZContentControl*>(window_->Plugins()->selectedCountLabel);
@@ -670,6 +676,7 @@ TEST_F(PluginPage, PicturesAreFetchedOnceAndOnlyWhatIsSafe) {
   };
   server_->ClearRequests();
   ManagerWindow* w = &Open();
+  ASSERT_TRUE(PicturesTaken());
   EXPECT_EQ(asked(), (std::vector<std::string>{"Brimble00.png 200", "Harpo00.png 404", "Lumo00.png 404",
                                                "Oldie00.png 404", "Ostrix00.png 200", "Quorra00.png 404",
                                                "Vexa00.png 404", "Zeppa00.png 404"}));
@@ -677,16 +684,22 @@ TEST_F(PluginPage, PicturesAreFetchedOnceAndOnlyWhatIsSafe) {
   EXPECT_FALSE(fs::exists(bed_.folders.dir / "user/PluginPictures/Brimble00.png"));
   auto* picture = dynamic_cast<ZContentControl*>(bed_.Find("Kiverno/Ostrix Delay/Picture"));
   ASSERT_NE(picture->GetContentRef()->Get(), nullptr);
-  EXPECT_NE(picture->GetContentRef()->Get()->IconBitmap(), nullptr);
-  const auto* shown = static_cast<const ZBitmap*>(picture->GetContentRef()->Get()->IconBitmap());
-  EXPECT_EQ(shown->Width(), 20);  // drawn at half its pixel size
+  EXPECT_NE(picture->GetContentRef()->Get()->IconCallback(), nullptr);
+  // Kept whole for double resolution, with its half for scales up to 1.
+  const auto& forms = w->Plugins()->pluginTiles[0].pictureForms;
+  ASSERT_NE(forms, nullptr);
+  EXPECT_EQ(forms->full.Width(), 40);
+  EXPECT_EQ(forms->full.PixelScale(), 2);
+  EXPECT_EQ(forms->half.Width(), 20);
+  EXPECT_EQ(forms->half.PixelScale(), 1);
   auto* none = dynamic_cast<ZContentControl*>(bed_.Find("Kiverno/Harpo/Picture"));
-  EXPECT_TRUE(none->GetContentRef()->Get() == nullptr || none->GetContentRef()->Get()->IconBitmap() == nullptr);
+  EXPECT_TRUE(none->GetContentRef()->Get() == nullptr || !none->GetContentRef()->Get()->Has(ZContent::kIconSet));
 
   // The next start asks only for what it does not keep.
   window_.reset();
   server_->ClearRequests();
   w = &Open();
+  ASSERT_TRUE(PicturesTaken());
   std::vector<std::string> again = asked();
   EXPECT_EQ(std::count(again.begin(), again.end(), "Ostrix00.png 200"), 0);
   EXPECT_EQ(std::count(again.begin(), again.end(), "Brimble00.png 200"), 1);
@@ -719,7 +732,86 @@ TEST_F(PluginPage, PicturesAreFetchedOnceAndOnlyWhatIsSafe) {
   w->Model().offlineMode = false;
   w->Plugins()->FetchPluginPicture(ZString("Ostrix"), fetched);
   EXPECT_EQ(asked(), std::vector<std::string>{"Ostrix00.png 200"});
-  EXPECT_EQ(fetched.Width(), 20);
+  EXPECT_EQ(fetched.Width(), 40);
+  EXPECT_EQ(fetched.PixelScale(), 2);
+  fs::remove_all(*files_ / "files/PluginPictures");
+}
+
+// The window does not wait for its pictures: shown with every picture still to be
+// fetched (half of them) or decoded, it takes input; the pictures come into their tiles
+// on the ticks after. A close while they are being decoded drops them and keeps their
+// files.
+TEST_F(PluginPage, TheWindowTakesInputBeforeItsPicturesAreDecoded) {
+  const char* const tiles[] = {"Ostrix Delay", "Brimble", "Quorra", "Zeppa", "Lumo", "Harpo", "Vexa", "Oldie"};
+  const char* const names[] = {"Ostrix", "Brimble", "Quorra", "Zeppa", "Lumo", "Harpo", "Vexa", "Oldie"};
+  // Large but allowed, and noise, so that each takes its time to decode.
+  ZBitmap image(kMaxTilePictureSide, kMaxTilePictureSide / 2);
+  uint32_t noise = 12345;
+  for (int32_t y = 0; y < image.Height(); ++y)
+    for (int32_t x = 0; x < image.Width(); ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      image.PixelWord(x, y) = 0xFF000000u | (noise >> 8);
+    }
+  fs::create_directories(bed_.folders.dir / "user/PluginPictures");
+  {
+    ZFileStream out(U(bed_.folders.dir / "noise.png"), ZFileStream::ModeWrite | ZFileStream::ModeCreate);
+    WritePngImage(image, out);
+  }
+  fs::create_directories(*files_ / "files/PluginPictures");
+  for (size_t i = 0; i < std::size(names); ++i)
+    fs::copy_file(bed_.folders.dir / "noise.png", i % 2 == 0 ? *files_ / ("files/PluginPictures/" + std::string(names[i]) + "00.png")
+                                                              : bed_.folders.dir / ("user/PluginPictures/" + std::string(names[i]) + "00.png"));
+  auto fetched = [] {
+    size_t count = 0;
+    for (const kvtest::HttpsServer::Request& r : server_->Requests())
+      count += r.path.find("/PluginPictures/") != std::string::npos && r.status == 200 ? 1 : 0;
+    return count;
+  };
+  server_->ClearRequests();
+  auto pictureOf = [this](const char* tile) -> const ZBitmap* {
+    for (const PluginsPage::PluginTile& t : window_->Plugins()->pluginTiles)
+      if (t.tile->Id().ToUtf8() == tile) {
+        const ZContent* content = t.picture->GetContentRef()->Get();
+        EXPECT_EQ(content != nullptr && content->Has(ZContent::kIconSet), t.pictureForms != nullptr) << tile;
+        return t.pictureForms != nullptr ? &t.pictureForms->full : nullptr;
+      }
+    ADD_FAILURE() << "no tile " << tile;
+    return nullptr;
+  };
+  struct StartHeld {
+    StartHeld() { TilePictureDecoder::startHeld = true; }
+    ~StartHeld() { TilePictureDecoder::startHeld = false; }
+  } held;
+
+  ManagerWindow& w = Open();
+  TilePictureDecoder& decoder = w.Plugins()->PictureDecoder();
+  EXPECT_EQ(decoder.Outstanding(), 8);
+  EXPECT_EQ(fetched(), 0u);
+  EXPECT_TRUE(w.Frame()->IsShowing());
+  for (const char* tile : tiles) EXPECT_EQ(pictureOf(tile), nullptr) << tile;
+  ASSERT_TRUE(bed_.Click("Kiverno/Ostrix Delay/Caption"));
+  EXPECT_EQ(Selected(), "Ostrix Delay");
+  EXPECT_EQ(Count(), "1");
+  EXPECT_EQ(decoder.Outstanding(), 8);
+
+  decoder.Hold(false);
+  ASSERT_TRUE(PicturesTaken());
+  EXPECT_EQ(fetched(), 4u);
+  for (const char* tile : tiles) {
+    SCOPED_TRACE(tile);
+    const ZBitmap* picture = pictureOf(tile);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Width(), kMaxTilePictureSide);
+    EXPECT_EQ(picture->PixelScale(), 2);
+  }
+  EXPECT_EQ(Selected(), "Ostrix Delay");
+
+  // Closed with the decodes under way.
+  window_.reset();
+  Open().Plugins()->PictureDecoder().Hold(false);
+  window_.reset();
+  for (const char* name : names)
+    EXPECT_TRUE(fs::exists(bed_.folders.dir / ("user/PluginPictures/" + std::string(name) + "00.png"))) << name;
   fs::remove_all(*files_ / "files/PluginPictures");
 }
 

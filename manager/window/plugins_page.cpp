@@ -413,7 +413,6 @@ void PluginsPage::BuildCategories(ZSideLayout* filterRow) {
 void PluginsPage::BuildPluginTile(ZPluginRecord& record, const ZDataItem& item, const ZString& categoryName) {
   const int32_t index = record.pluginIndex;
   if (static_cast<int32_t>(pluginTiles.size()) <= index) pluginTiles.resize(index + 1);
-  if (static_cast<int32_t>(pictures_.size()) <= index) pictures_.resize(index + 1);
   auto* tile = new ZTilePanel(tileGrid->Panel(), record.displayName, false);
   tileGrid->AddTile(tile);
   tile->flags.pressedLook = true;
@@ -429,13 +428,19 @@ void PluginsPage::BuildPluginTile(ZPluginRecord& record, const ZDataItem& item, 
   pluginTiles[index].tile = tile;
   record.hasTile = true;
 
-  pictures_[index] = std::make_unique<ZBitmap>();
-  if (!run.silentMode) FetchPluginPicture(record.name, *pictures_[index]);
-  ZContentRef pictureContent;
-  if (!pictures_[index]->IsEmpty()) ZContentRef::FromBitmap(pictureContent, pictures_[index].get(), 1);
-  auto* picture = new ZStatic(tile, ZString("Picture"), pictureContent, true);
+  // Empty until the picture is decoded: the window does not wait for its pictures.
+  auto* picture = new ZStatic(tile, ZString("Picture"), ZContentRef(), true);
   picture->layoutPlacement = 4;
   (new ZSideLayout(tile, ZSideLayout::kTop))->AddControlAndResetPlacement(picture);
+  pluginTiles[index].picture = picture;
+  if (!run.silentMode) {
+    // Fetched on the decoder's thread when it is not cached yet.
+    const ZString file = PluginPicturePath(record.name);
+    if (!file.IsEmpty() && ZFile::Exists(file))
+      decoder_->Add(index, file);
+    else if (!file.IsEmpty() && !model.offlineMode && !model.picturesUnavailable)
+      decoder_->Add(index, file, PluginPictureUrl(record.name), model.serverAddress);
+  }
 
   // Names and postfixes come from the server: escaped, so they stay text.
   ZString captionMarkup("<center><l1>");
@@ -594,40 +599,81 @@ void PluginsPage::UpdateTile(ZPluginRecord& record) {
   }
 }
 
-void PluginsPage::FetchPluginPicture(const ZString& name, ZBitmap& picture) {
-  picture = ZBitmap();
+ZString PluginsPage::PluginPicturePath(const ZString& name) {
   if (!IsPlainName(name)) {
     run.log.Write(ZString("The plugin name \"").Append(name).Append("\" is no file name: no picture."));
-    return;
+    return ZString();
   }
-  const ZString folder = JoinPath(run.userDataFolder, ZString("PluginPictures"));
   ZString fileName(name);
   fileName.Append("00.png");
-  const ZString file = JoinPath(folder, fileName);
+  return JoinPath(JoinPath(run.userDataFolder, ZString("PluginPictures")), fileName);
+}
+
+ZString PluginsPage::PluginPictureUrl(const ZString& name) {
+  return ZString("/download/PluginPictures/").Append(name).Append("00.png");
+}
+
+ZString PluginsPage::PluginPictureFile(const ZString& name) {
+  const ZString file = PluginPicturePath(name);
+  if (file.IsEmpty()) return file;
   if (!ZFile::Exists(file)) {
     try {
-      ZFile::CreatePathRecursive(folder);
+      ZFile::CreatePathRecursive(ExtractFilePath(file));
     } catch (const ZException&) {
       // The download below fails quietly as well.
     }
-    FetchAddonImage(model, ZString("/download/PluginPictures/").Append(fileName), file);
+    FetchAddonImage(model, PluginPictureUrl(name), file);
   }
-  if (!ZFile::Exists(file)) return;
+  return ZFile::Exists(file) ? file : ZString();
+}
+
+namespace {
+
+// Fetched again at the next start.
+void DeleteBrokenPicture(const ZString& file) {
+  try {
+    ZFile::DeleteFile(file);
+  } catch (const ZException&) {
+  }
+}
+
+}  // namespace
+
+void PluginsPage::FetchPluginPicture(const ZString& name, ZBitmap& picture) {
+  picture = ZBitmap();
+  const ZString file = PluginPictureFile(name);
+  if (file.IsEmpty()) return;
   try {
     ReadTilePicture(file, picture);
   } catch (const ZException&) {
     picture = ZBitmap();
   }
   if (picture.IsEmpty()) {
-    // Fetched again at the next start.
-    try {
-      ZFile::DeleteFile(file);
-    } catch (const ZException&) {
-    }
+    DeleteBrokenPicture(file);
     return;
   }
-  // Drawn at half its pixel size: the pictures are made for double resolution.
-  picture.Resize(std::max(1, picture.Width() / 2), std::max(1, picture.Height() / 2), 2);
+  // The pictures are made for double resolution.
+  picture.SetPixelScale(2);
+}
+
+void PluginsPage::ApplyDecodedPictures() {
+  bool shown = false;
+  for (TilePictureDecoder::Decoded& d : decoder_->Take()) {
+    // The pictures after it would fail the same way.
+    if (d.connectionFailed) model.picturesUnavailable = true;
+    if (d.missing) continue;
+    if (d.picture == nullptr) {
+      DeleteBrokenPicture(d.file);
+      continue;
+    }
+    // A tile gone by now takes nothing.
+    if (d.index < 0 || d.index >= static_cast<int32_t>(pluginTiles.size()) || pluginTiles[d.index].picture == nullptr)
+      continue;
+    pluginTiles[d.index].picture->SetContent(TilePictureContent(d.picture));
+    pluginTiles[d.index].pictureForms = std::move(d.picture);
+    shown = true;
+  }
+  if (shown) RelayoutPage();
 }
 
 void PluginsPage::UpdateSelectedCount() {

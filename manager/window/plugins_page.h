@@ -22,6 +22,7 @@
 #include "core/array.h"
 #include "core/string.h"
 #include "graphics/core/bitmap.h"
+#include "manager/window/tile_picture.h"
 
 class ManagerStatusLabel;
 class ManagerTileGrid;
@@ -39,6 +40,7 @@ class ZPanel;
 class ZPluginFormats;
 class ZPluginRecord;
 class ZSideLayout;
+class ZStatic;
 class ZTilePanel;
 class ZVersionModes;
 struct ZRunContext;
@@ -103,8 +105,21 @@ class PluginsPage final {
   // INSTALL / CHANGE, Repair installation and Uninstall all alone.
   void EnableRunButtons(bool enable);
   // The picture of a plug-in from the cache, fetched once from the server; an empty
-  // bitmap when there is none (or the name is not a plain file name).
+  // bitmap when there is none (or the name is not a plain file name). Made for double
+  // resolution: its pixel scale is 2.
   void FetchPluginPicture(const ZString& name, ZBitmap& picture);
+  // The cached picture file of a plug-in, fetched from the server when missing; empty
+  // when there is none (or the name is not a plain file name).
+  ZString PluginPictureFile(const ZString& name);
+  // Where it is cached, whether it is there or not; empty for a name that is no plain
+  // file name. The server's path of it.
+  ZString PluginPicturePath(const ZString& name);
+  static ZString PluginPictureUrl(const ZString& name);
+  // The tick: the pictures decoded since the last one go into their tiles (a tile
+  // shows none until then); a file that is no picture is deleted, to be fetched again
+  // at the next start.
+  void ApplyDecodedPictures();
+  TilePictureDecoder& PictureDecoder() { return *decoder_; }
   // The filter and the search as they stand now.
   PluginFilter CurrentFilter() const;
   // The visibility decided for the filter and the search, taken by tiles and labels in
@@ -163,6 +178,9 @@ class PluginsPage final {
   struct PluginTile {
     ZTilePanel* tile = nullptr;
     ManagerStatusLabel* state = nullptr;
+    ZStatic* picture = nullptr;
+    // Null until the picture is decoded (or when there is none).
+    std::shared_ptr<const TilePictureForms> pictureForms;
     bool supported = true;
   };
   std::vector<PluginTile> pluginTiles;
@@ -180,7 +198,7 @@ class PluginsPage final {
   ZTilePanel* TileOf(const ZPluginRecord& record) const;
 
   std::unique_ptr<kv::window_internal::HandlerSet> handlers_;
-  std::vector<std::unique_ptr<ZBitmap>> pictures_;
+  std::unique_ptr<TilePictureDecoder> decoder_ = std::make_unique<TilePictureDecoder>();
   // The category boxes' flags, one per shown category name (stable addresses).
   std::vector<std::unique_ptr<uint8_t>> categoryShown_;
   std::vector<ZString> categoryShownNames_;

@@ -4,6 +4,8 @@
 // reviewed pictures (KV_UPDATE_GOLDEN=1 rewrites them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,6 +30,7 @@
 #include "manager/packages/manager_model.h"
 #include "manager/window/manager_window.h"
 #include "manager/window/offline_panel.h"
+#include "manager/window/plugins_page.h"
 #include "manager/window/window_testing.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
@@ -245,6 +248,64 @@ TEST_F(WindowScaleShots, TheMainWindowAtHalfAndDoubleScaleMatchesItsPictures) {
   // Four times the size, give or take what does not scale (frame lines, rounding).
   EXPECT_GT(sizes[1].x, 3 * sizes[0].x);
   EXPECT_GT(sizes[1].y, 3 * sizes[0].y);
+}
+
+// A tile's picture is made for double resolution: at scale 2 each of its pixels is a
+// pixel of the window (a checker of single pixels comes through whole), at scale 1 it
+// takes half its pixels' room.
+TEST_F(WindowScaleShots, ATilePictureIsDrawnFromAllItsPixelsAtScaleTwo) {
+  constexpr int32_t kWidth = 360, kHeight = 160;
+  ZBitmap checker(kWidth, kHeight);
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) checker.PixelWord(x, y) = (x + y) % 2 == 0 ? 0xFFFF0000u : 0xFF0000FFu;
+  fs::create_directories(*files_ / "files/PluginPictures");
+  ASSERT_NO_THROW(checker.SavePng(U(*files_ / "files/PluginPictures/Ostrix00.png")));
+  // 1 red, 2 blue, 0 anything else (a mix of the two included).
+  auto kind = [](ZColor c) { return c.R() > c.B() + 128 ? 1 : c.B() > c.R() + 128 ? 2 : 0; };
+  const struct {
+    const char* scale;
+    ZPoint size;        // the picture's place in the window
+    bool singlePixels;  // the checker comes through whole
+  } cases[] = {{"1.0", {kWidth / 2, kHeight / 2}, false}, {"2.0", {kWidth, kHeight}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    bed_.folders.dir.Write("user/SettingsPackage.xml", Settings(c.scale));
+    ManagerWindow& w = Open(&onyx_);
+    w.UpdateScale(0.0);
+    ASSERT_TRUE(bed_.PumpUntil([&w] { return w.Plugins()->PictureDecoder().Outstanding() == 0; }, 3600000));
+    bed_.DrainPending();
+    ZControl* picture = w.Plugins()->pluginTiles.at(0).picture;
+    ASSERT_NE(picture, nullptr);
+    ZBitmap shot;
+    bed_.ws->GetWindowScreenshot(w.Frame(), shot);
+    ASSERT_FALSE(shot.IsEmpty());
+    // Where red or blue shows inside the picture's control, and how often a pixel's
+    // right neighbour is of the other colour.
+    const ZRect& v = picture->placement.visibleRect;
+    const ZPoint o = picture->placement.origin;
+    ZRect drawn{1 << 30, 1 << 30, -1, -1};
+    int64_t alternations = 0;
+    for (int32_t y = o.y + v.top; y <= o.y + v.bottom && y < shot.Height(); ++y)
+      for (int32_t x = o.x + v.left; x <= o.x + v.right && x < shot.Width(); ++x) {
+        const ZColor p = shot.ColorAt(x, y);
+        // The greys around it have red, green and blue alike.
+        const int r = p.R(), g = p.G(), b = p.B();
+        if (std::abs(r - b) <= 100 && !(r > g + 50 && b > g + 50)) continue;
+        drawn = {std::min(drawn.left, x), std::min(drawn.top, y), std::max(drawn.right, x), std::max(drawn.bottom, y)};
+        if (x + 1 < shot.Width() && kind(p) != 0 && kind(p) + kind(shot.ColorAt(x + 1, y)) == 3) ++alternations;
+      }
+    EXPECT_EQ(drawn.right - drawn.left + 1, c.size.x);
+    EXPECT_EQ(drawn.bottom - drawn.top + 1, c.size.y);
+    const int64_t pairs = int64_t(c.size.x - 1) * c.size.y;
+    if (c.singlePixels)
+      EXPECT_EQ(alternations, pairs);
+    else
+      EXPECT_LT(alternations, pairs / 10);
+    if (getenv("KV_SAVE_SHOTS")) shot.SavePng(ZString::FromUtf8(std::string("/tmp/tile_scale_") + c.scale + ".png"));
+    w.Frame()->SetStyle(nullptr);
+    window_.reset();
+  }
+  fs::remove_all(*files_ / "files/PluginPictures");
 }
 
 // A screen narrower than the window wants at 2.0: the window is held to it, and the
