@@ -1,7 +1,8 @@
 // The real program's window during a download on an X display of its own (Xvfb): a
 // plug-in with a 256 MiB data package from the tests' HTTPS server, installed by
 // clicks (`kvtool xclick`, the tile and INSTALL / CHANGE) until the closing box shows,
-// with "GPU acceleration" on and off; against the silent run of the same installation
+// with "GPU acceleration" on and off, and on with the GL drawer kept on a software
+// renderer (KV_GL_SOFTWARE=1: the program otherwise paints by CPU there); against the silent run of the same installation
 // (`/silent Ostrix`) into a fresh HOME of its own. The window's CPU time is read from
 // /proc from the click on INSTALL / CHANGE to the box, the silent run's from its
 // rusage (its start-up included). The ratios are of wall time; the lines after them
@@ -74,11 +75,16 @@ double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// CPU and wall seconds of each round: [gpu][0] the window's, [gpu][1] the silent run's.
-std::vector<double> g_cpu[2][2], g_wall[2][2];
+// The runs: GPU acceleration off, on, on with the GL drawer kept.
+enum Mode { kOff, kOn, kGlKept };
+const char* const kModeNames[3] = {"off", "on", "on, GL kept"};
+
+// CPU and wall seconds of each round: [mode][0] the window's, [mode][1] the silent run's.
+std::vector<double> g_cpu[3][2], g_wall[3][2];
 
 void WindowRun(benchmark::State& state) {
-  const bool gpu = state.range(0) != 0;
+  const int mode = int(state.range(0));
+  const bool gpu = mode != kOff;
   Setup& s = Shared();
   kvbench::OwnDisplay display;
   if (display.name.empty()) {
@@ -90,6 +96,7 @@ void WindowRun(benchmark::State& state) {
     std::string home;
     kvtest::EnvList env = s.Home(gpu, home);
     env.emplace_back("DISPLAY", display.name);
+    if (mode == kGlKept) env.emplace_back("KV_GL_SOFTWARE", "1");
     kvtest::ProgramChild kiverno(kBin + "/app/main/kiverno_testable", {}, env, s.dir / "window_out.txt");
     auto tool = [&](std::vector<std::string> args) {
       args.insert(args.begin(), kBin + "/tools/kvtool");
@@ -105,8 +112,8 @@ void WindowRun(benchmark::State& state) {
     const bool done = tool({"xclick", "--title", "Kiverno", "Kiverno/INSTALL / CHANGE"}) &&
                       tool({"xwait", "--title", "Information", "--timeout", "300", "Info"});
     const double wall = Since(start);
-    g_cpu[gpu][0].push_back(kvbench::CpuSeconds(kiverno.Pid()) - cpu);
-    g_wall[gpu][0].push_back(wall);
+    g_cpu[mode][0].push_back(kvbench::CpuSeconds(kiverno.Pid()) - cpu);
+    g_wall[mode][0].push_back(wall);
     state.SetIterationTime(wall);
     tool({"xclick", "--title", "Information", "--text", "Close", "Button0"});
     tool({"xshot", "--title", "Kiverno", "--close", "--timeout", "30", s.dir / "shot.png"});
@@ -117,7 +124,8 @@ void WindowRun(benchmark::State& state) {
 }
 
 void SilentRun(benchmark::State& state) {
-  const bool gpu = state.range(0) != 0;
+  const int mode = int(state.range(0));
+  const bool gpu = mode != kOff;
   Setup& s = Shared();
   for (auto _ : state) {
     std::string home;
@@ -127,8 +135,8 @@ void SilentRun(benchmark::State& state) {
     const kvtest::ChildResult r =
         kvtest::RunProgram(kBin + "/app/main/kiverno_testable", {"/silent", "Ostrix"}, env, s.dir / "silent_out.txt");
     const double wall = Since(start);
-    g_cpu[gpu][1].push_back(ChildrenCpuSeconds() - cpu);
-    g_wall[gpu][1].push_back(wall);
+    g_cpu[mode][1].push_back(ChildrenCpuSeconds() - cpu);
+    g_wall[mode][1].push_back(wall);
     state.SetIterationTime(wall);
     if (r.exitCode != 0 || !fs::exists(home + "/data/Vantrosk/Ostrix/Bulk.bin"))
       state.SkipWithError("the silent run installed nothing");
@@ -144,35 +152,36 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int gpu : {1, 0}) {
-    const std::string name = std::string("BM_Download256MiBGpu") + (gpu ? "On" : "Off");
+  for (int mode : {kOn, kGlKept, kOff}) {
+    const std::string name =
+        std::string("BM_Download256MiBGpu") + (mode == kOn ? "On" : mode == kGlKept ? "OnGlKept" : "Off");
     benchmark::RegisterBenchmark((name + "/kv").c_str(), WindowRun)
-        ->Arg(gpu)
+        ->Arg(mode)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((name + "/peer").c_str(), SilentRun)
-        ->Arg(gpu)
+        ->Arg(mode)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }
   const int result = kvbench::RunWithRatios(argc, argv);
-  for (int gpu : {1, 0}) {
-    const size_t n = std::min(g_cpu[gpu][0].size(), g_cpu[gpu][1].size());
+  for (int mode : {kOn, kGlKept, kOff}) {
+    const size_t n = std::min(g_cpu[mode][0].size(), g_cpu[mode][1].size());
     if (n == 0) continue;
     std::vector<double> ratios, added;
     for (size_t i = 0; i < n; ++i) {
-      if (g_cpu[gpu][0][i] > 0) ratios.push_back(g_cpu[gpu][1][i] / g_cpu[gpu][0][i]);
-      added.push_back((g_cpu[gpu][0][i] - g_cpu[gpu][1][i]) / g_wall[gpu][0][i]);
+      if (g_cpu[mode][0][i] > 0) ratios.push_back(g_cpu[mode][1][i] / g_cpu[mode][0][i]);
+      added.push_back((g_cpu[mode][0][i] - g_cpu[mode][1][i]) / g_wall[mode][0][i]);
     }
     std::sort(ratios.begin(), ratios.end());
     std::sort(added.begin(), added.end());
     std::printf("GPU acceleration %s, medians of %zu: window %.2f s CPU over %.2f s, silent run %.2f s CPU over %.2f s; "
                 "CPU ratio (silent / window) min %.2f median %.2f; the window adds %.2f (min) %.2f (median) of a "
                 "core, goal 0.2 / that = %.2f (median)\n",
-                gpu ? "on" : "off", n, Median(g_cpu[gpu][0]), Median(g_wall[gpu][0]), Median(g_cpu[gpu][1]),
-                Median(g_wall[gpu][1]), ratios.front(), ratios[ratios.size() / 2], added.front(),
+                kModeNames[mode], n, Median(g_cpu[mode][0]), Median(g_wall[mode][0]), Median(g_cpu[mode][1]),
+                Median(g_wall[mode][1]), ratios.front(), ratios[ratios.size() / 2], added.front(),
                 added[added.size() / 2], added[added.size() / 2] > 0 ? 0.2 / added[added.size() / 2] : 99.0);
   }
   return result;

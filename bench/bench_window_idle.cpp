@@ -1,9 +1,12 @@
 // The real program's window left idle on an X display of its own (Xvfb): started
 // against the demo catalogue on the tests' HTTPS server, shown and painted, then left
-// alone for 10 s, with "GPU acceleration" on and off. Prints its CPU time over those
-// 10 s (from /proc) as a share of one core and the ratio of the 1 % goal to it (above
-// 1 meets the goal), the paints it made meanwhile ("_KV_PAINTED"), and its threads,
-// those of a GL driver (llvmpipe, gallium) counted apart.
+// alone for 10 s, with "GPU acceleration" on and off, and again with the plug-in search
+// field clicked into so that its caret blinks. On a software GL renderer the program
+// paints by CPU; the runs marked "GL kept" make it keep the GL drawer there
+// (KV_GL_SOFTWARE=1) to measure that drawer. Prints its CPU time over those 10 s (from
+// /proc) as a share of one core and the ratio of the 1 % goal to it (above 1 meets the
+// goal), the paints it made meanwhile ("_KV_PAINTED"), and its threads, those of a GL
+// driver (llvmpipe, gallium) counted apart.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -84,6 +87,8 @@ Window FindPainted(Display* d) {
 
 void BM_IdleWindow(benchmark::State& state) {
   const bool gpu = state.range(0) != 0;
+  const bool caret = state.range(1) != 0;
+  const bool keepGl = state.range(2) != 0;
   OwnDisplay display;
   if (display.name.empty()) {
     state.SkipWithError("no Xvfb");
@@ -108,6 +113,7 @@ void BM_IdleWindow(benchmark::State& state) {
   env.emplace_back("KIVERNO_WEB_ADDRESS", server.BaseUrl());
   env.emplace_back("KIVERNO_CA_BUNDLE", server.CaFile());
   env.emplace_back("DISPLAY", display.name);
+  if (keepGl) env.emplace_back("KV_GL_SOFTWARE", "1");
   setenv("DISPLAY", display.name.c_str(), 1);
   kvtest::ProgramChild kiverno(kBin + "/app/main/kiverno_testable", {}, env, dir / "out.txt");
   if (kvtest::RunProgram({kBin + "/tools/kvtool", "xshot", "--title", "Kiverno", "--timeout", "60", dir / "shot.png"}) !=
@@ -115,6 +121,11 @@ void BM_IdleWindow(benchmark::State& state) {
     state.SkipWithError("the window did not show");
     return;
   }
+  if (caret && kvtest::RunProgram({kBin + "/tools/kvtool", "xclick", "--title", "Kiverno", "Kiverno/Search"}) != 0) {
+    state.SkipWithError("the search field could not be clicked");
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   Display* d = XOpenDisplay(display.name.c_str());
   const Window w = d ? FindPainted(d) : 0;
   double cpu = 0;
@@ -139,11 +150,20 @@ void BM_IdleWindow(benchmark::State& state) {
   state.counters["paints_10s"] = double(paints);
   state.counters["threads"] = threads;
   state.counters["gl_threads"] = glThreads;
-  std::printf("idle window, GPU acceleration %s: %.2f %% of a core, goal 1 %% / that = %.2f, %ld paints in 10 s, "
+  std::printf("idle window%s, GPU acceleration %s%s: %.2f %% of a core, goal 1 %% / that = %.2f, %ld paints in 10 s, "
               "%d threads, %d of a GL driver\n",
-              gpu ? "on" : "off", 100 * cpu, cpu > 0 ? 0.01 / cpu : 99.0, paints, threads, glThreads);
+              caret ? " (search field's caret blinking)" : "", gpu ? "on" : "off", keepGl ? " (GL kept)" : "",
+              100 * cpu, cpu > 0 ? 0.01 / cpu : 99.0, paints, threads, glThreads);
 }
-BENCHMARK(BM_IdleWindow)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleWindow)
+    ->ArgNames({"gpu", "caret", "keep_gl"})
+    ->Args({1, 0, 0})
+    ->Args({0, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 0, 1})
+    ->Args({1, 1, 1})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -4,7 +4,12 @@
 // is pixman compositing the same pictures into the same rectangles: the blits, masks
 // and fills the paint made, caught once by painting the window straight into a drawer
 // that records them (texts and lines are counted, not composited). Then the repaint
-// against the 16.7 ms of a 60 Hz frame.
+// against the 16.7 ms of a 60 Hz frame. Last, on an Xvfb of the run's own, the
+// repaint shown on an X window both ways the program can: by CPU (the same repaint,
+// then put on the window through shared memory) and through the OpenGL drawer (every
+// control's bitmap drawn as a texture, then swapped), each until the server or the
+// renderer is done, with the process's CPU time per repaint (GL driver threads
+// included) and the GL renderer's name.
 #include <pixman.h>
 
 #include <algorithm>
@@ -18,12 +23,14 @@
 
 #include "app/questions.h"
 #include "bench/bench_ratio.h"
+#include "bench/own_display.h"
 #include "core/slot.h"
 #include "data/standard_folders.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/core/alpha_mask.h"
 #include "graphics/core/font.h"
 #include "graphics/core/offset_drawer.h"
+#include "graphics/opengl/opengl_drawer.h"
 #include "gui/styles/style_file.h"
 #include "gui/styles/textured_style.h"
 #include "gui/window/control.h"
@@ -31,6 +38,7 @@
 #include "gui/window/native_window_system.h"
 #include "gui/window/window_painter.h"
 #include "gui/window/windows.h"
+#include "gui/window/x11/x11_backend.h"
 #include "io/file.h"
 #include "io/memory_stream.h"
 #include "manager/engine/self_update.h"
@@ -38,7 +46,12 @@
 #include "manager/window/manager_window.h"
 #include "tests/support/https_server.h"
 #include "tests/support/program_child.h"
+#include "tests/support/glx/glx_test_host.h"
 #include "tests/support/temp_dir.h"
+
+// Last: Xlib's macros clash with names in the headers above.
+#include <GL/gl.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -339,6 +352,78 @@ void Frame(benchmark::State& s) {
   for (auto _ : s) s.SetIterationTime(0.0167);
 }
 
+// The X side: an Xvfb of the run's own, a plain window the CPU's repaint is put on
+// and a GLX window of the same size for the OpenGL drawer.
+struct OnX {
+  kvbench::OwnDisplay display;
+  std::unique_ptr<ZX11Backend> x11;
+  ZBackendWindow window = 0;
+  std::unique_ptr<GlxTestHost> host;
+  ZDrawerOpenGL gl;
+  std::string renderer;
+  OnX() {
+    if (display.name.empty()) return;
+    setenv("DISPLAY", display.name.c_str(), 1);
+    std::string why;
+    x11 = ZX11Backend::Open(display.name.c_str(), why);
+    if (!x11) return;
+    ZBackendWindowSpec spec;
+    spec.rect = {0, 0, kW - 1, kH - 1};
+    window = x11->CreateWindow(spec);
+    x11->Show(window);
+    x11->WaitMapped(window, 3000);
+    if (!GlxTestHost::DisplayReady(why)) return;
+    host = std::make_unique<GlxTestHost>(kW, kH);
+    if (!gl.Create(host.get())) return;
+    gl.AttachWindow();
+    if (gl.BeginFrame(kW, kH, 1, 1)) {
+      const GLubyte* name = glGetString(GL_RENDERER);
+      renderer = name ? reinterpret_cast<const char*>(name) : "";
+      gl.EndFrame(true);
+    }
+  }
+};
+
+// Ended with the run, so that its Xvfb goes with it.
+OnX& TheX() {
+  static OnX x;
+  return x;
+}
+
+void RepaintOnX(benchmark::State& state, bool useGl) {
+  Bench& b = TheBench();
+  OnX& x = TheX();
+  if (!x.x11 || (useGl && !x.gl.HasContext())) {
+    state.SkipWithError("no Xvfb with GLX");
+    return;
+  }
+  const ZRect whole{0, 0, kW - 1, kH - 1};
+  auto repaint = [&] {
+    if (useGl) {
+      if (!x.gl.BeginFrame(kW, kH, 1, 1)) return;
+      b.frame->Invalidate();
+      b.frame->FlushRepaint();
+      b.frame->PerformPaintDispatch(x.gl);
+      x.gl.EndFrame(true);
+    } else {
+      b.Repaint();
+      x.x11->Present(x.window, b.Screen(), whole);
+      XSync(static_cast<::Display*>(x.x11->Display()), False);
+    }
+  };
+  for (int i = 0; i < 3; ++i) repaint();  // textures and frame buffer made
+  const double cpuBefore = kvbench::CpuSeconds(getpid());
+  int64_t n = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    repaint();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    ++n;
+  }
+  if (n > 0) state.counters["cpu_ms"] = 1000 * (kvbench::CpuSeconds(getpid()) - cpuBefore) / double(n);
+  if (useGl) state.SetLabel(x.renderer);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -348,6 +433,13 @@ int main(int argc, char** argv) {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_WindowRepaintAgainst16.7msFrame/peer", Frame)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  // The OpenGL drawer (ours with "GPU acceleration" on) against the CPU drawer.
+  benchmark::RegisterBenchmark("BM_WindowRepaintOnX987x545/kv", [](benchmark::State& s) { RepaintOnX(s, true); })
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_WindowRepaintOnX987x545/peer", [](benchmark::State& s) { RepaintOnX(s, false); })
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
   const int result = kvbench::RunWithRatios(argc, argv);

@@ -42,6 +42,7 @@
 #include "gui/window/top_level_window.h"
 #include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
+#include "gui/window/x11/x11_glx.h"
 #include "presets/preset_manager.h"
 #include "tools/gui_session.h"
 #include "siggen/editor/signal_generator_editor.h"
@@ -351,6 +352,8 @@ int GuiShot(const std::vector<std::string>& given) {
     auto x11 = ZX11Backend::Open(nullptr, why);
     if (!x11) return kvtool::Fail("--gpu needs an X display: " + why);
     display = x11.get();
+    // What is asked for is the GL drawer's picture, on a software renderer too.
+    display->Glx().keepSoftware = true;
     backend = std::move(x11);
   } else {
     auto headless = std::make_unique<ZHeadlessBackend>();

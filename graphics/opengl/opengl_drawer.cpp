@@ -5,6 +5,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/exception.h"
@@ -114,6 +115,7 @@ bool ZDrawerOpenGL::BeginFrame(int32_t width, int32_t height, double scaleX, dou
   }
   current_ = true;
   DeleteTextures();
+  presentPart_ = false;
   frameWidth_ = width;
   frameHeight_ = height;
   scaleX_ = scaleX;
@@ -156,9 +158,30 @@ bool ZDrawerOpenGL::BeginFrame(int32_t width, int32_t height, double scaleX, dou
   return true;
 }
 
+void ZDrawerOpenGL::PresentOnly(const ZRect& part) {
+  presentPart_ = true;
+  presentRect_ = part;
+}
+
 void ZDrawerOpenGL::EndFrame(bool finish) {
   if (!current_) return;
   if (lineStripPoints_ != 0) LineToF();
+  // The part to show in device pixels, GL's rows from the bottom. A scaled copy
+  // filters across a pixel's border, so its part takes one more on each side.
+  ZScissorBox box{0, 0, deviceWidth_, deviceHeight_};
+  bool part = false;
+  if (presentPart_ && frameBuffer_ && frameTextureWidth_ > 0) {
+    const int32_t grow = scaled_ ? 1 : 0;
+    const int32_t l = std::max(0, int32_t(std::floor(presentRect_.left * scaleX_)) - grow);
+    const int32_t t = std::max(0, int32_t(std::floor(presentRect_.top * scaleY_)) - grow);
+    const int32_t r = std::min(deviceWidth_, int32_t(std::ceil((presentRect_.right + 1) * scaleX_)) + grow);
+    const int32_t b = std::min(deviceHeight_, int32_t(std::ceil((presentRect_.bottom + 1) * scaleY_)) + grow);
+    if (r > l && b > t && (r - l < deviceWidth_ || b - t < deviceHeight_) && host_->CanCopySubBuffer()) {
+      box = {l, deviceHeight_ - b, r - l, b - t};
+      part = true;
+    }
+  }
+  presentPart_ = false;
   if (frameBuffer_) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, deviceWidth_, deviceHeight_);
@@ -169,7 +192,12 @@ void ZDrawerOpenGL::EndFrame(bool finish) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glBlendFunc(GL_ONE, GL_ZERO);
-    glDisable(GL_SCISSOR_TEST);
+    if (part) {
+      glScissor(box.x, box.y, box.width, box.height);
+      glEnable(GL_SCISSOR_TEST);
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
     glDisable(GL_BLEND);
     glColor4ub(255, 255, 255, 255);
     glBindTexture(GL_TEXTURE_2D, frameTexture_);
@@ -205,7 +233,10 @@ void ZDrawerOpenGL::EndFrame(bool finish) {
     }
   }
   glFlush();
-  host_->SwapBuffers();
+  if (part)
+    host_->CopySubBuffer(box.x, box.y, box.width, box.height);
+  else
+    host_->SwapBuffers();
   if (finish) glFinish();
   Restore();
 }

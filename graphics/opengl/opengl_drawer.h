@@ -13,7 +13,8 @@
 //  - LineTo/LineToF(point) keep a GL line strip open: no other operation may run
 //    until LineToF() (or EndFrame) ends it.
 //  - The frame buffer keeps the last frame: while repaint-all is clear, only the
-//    invalidated parts need painting.
+//    invalidated parts need painting, and PresentOnly lets EndFrame show only them
+//    (where the host can copy part of the back buffer).
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,10 @@ class ZDrawerOpenGL : public ZDrawer {
   void AttachWindow();
   bool BeginFrame(int32_t width, int32_t height, double scaleX, double scaleY);
   void EndFrame(bool finish);
+  // The part of the window (frame units) the open frame changed: EndFrame shows only
+  // that part when the frame buffer holds the whole frame and the host can copy a
+  // part; otherwise the whole window. Each BeginFrame forgets it.
+  void PresentOnly(const ZRect& part);
   // The window's current pixels, opaque; opaque black without a usable context.
   void GetScreenShot(ZBitmap& out);
   void ReleaseContext();
@@ -152,6 +157,8 @@ class ZDrawerOpenGL : public ZDrawer {
   uint32_t frameBuffer_ = 0;
   uint32_t frameTexture_ = 0;
   int32_t frameTextureWidth_ = 0, frameTextureHeight_ = 0;
+  bool presentPart_ = false;
+  ZRect presentRect_;
   std::vector<double> arcA_, arcB_;
   std::vector<ZPointF> offsets_;
   std::vector<float> vertices_;

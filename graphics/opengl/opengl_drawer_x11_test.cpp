@@ -375,3 +375,75 @@ TEST_F(OpenGLX11, ForcedContextFailurePaintsByCpu) {
   host->failMakeCurrent = false;
   EXPECT_FALSE(gl->BeginFrame(kW, kH, 1, 1));  // the switch is for good
 }
+
+// A frame that changed one part shows only that part (the rest of the window keeps
+// the frame before); without the display's part copy, or with the part the whole
+// window, the frame is swapped whole and shows the same pixels.
+TEST_F(OpenGLX11, APartPresentShowsOnlyThatPartAndTheSameWindow) {
+  auto gl = Attached();
+  ASSERT_TRUE(gl->HasFrameBuffer());
+  ASSERT_TRUE(host->CanCopySubBuffer()) << "Mesa's GLX has GLX_MESA_copy_sub_buffer";
+  auto frame = [&](const ZRect& fill, uint32_t colour, bool part) {
+    ASSERT_TRUE(gl->BeginFrame(kW, kH, 1, 1));
+    gl->FillRectangle(fill, ZColor(colour), zmode::kCopy);
+    if (part) gl->PresentOnly(fill);
+    gl->EndFrame(true);
+  };
+  frame({0, 0, kW - 1, kH - 1}, 0xFF203040u, false);
+  frame({0, 0, kW - 1, kH - 1}, 0xFF203040u, false);  // the frame buffer now keeps the frame
+  const int32_t swaps = host->swaps;
+  frame({10, 20, 29, 29}, 0xFFFF0000u, true);
+  EXPECT_EQ(host->swaps, swaps);
+  ASSERT_EQ(host->copies.size(), 1u);
+  EXPECT_EQ(host->copies[0], (GlxTestHost::Box{10, kH - 30, 20, 10}));  // GL's rows from the bottom
+  host->noCopySubBuffer = true;
+  frame({50, 5, 59, 14}, 0xFF00FF00u, true);
+  EXPECT_EQ(host->swaps, swaps + 1);
+  host->noCopySubBuffer = false;
+  frame({0, 0, kW - 1, kH - 1}, 0xFF203040u, false);
+  frame({70, 50, 79, 59}, 0xFF0000FFu, true);
+  frame({0, 0, kW - 1, kH - 1}, 0xFF203040u, true);  // a part that is the whole window
+  EXPECT_EQ(host->copies.size(), 2u);
+  EXPECT_EQ(host->swaps, swaps + 3);
+
+  // Painted into the frame buffer only, the rest of a frame still shows after a part.
+  frame({0, 0, kW - 1, kH - 1}, 0xFF203040u, false);
+  ASSERT_TRUE(gl->BeginFrame(kW, kH, 1, 1));
+  gl->FillRectangle({10, 20, 29, 29}, ZColor(0xFFFF0000u), zmode::kCopy);
+  gl->FillRectangle({50, 5, 59, 14}, ZColor(0xFF00FF00u), zmode::kCopy);
+  gl->PresentOnly({10, 20, 29, 29});
+  gl->EndFrame(true);
+  ZBitmap shown = host->WindowPixels();
+  ASSERT_EQ(shown.Width(), kW);
+  EXPECT_EQ(shown.PixelWord(15, 25), 0xFFFF0000u);
+  EXPECT_EQ(shown.PixelWord(55, 10), 0xFF203040u);  // not in the part: not shown yet
+  EXPECT_EQ(shown.PixelWord(100, 70), 0xFF203040u);
+  ASSERT_TRUE(gl->BeginFrame(kW, kH, 1, 1));
+  gl->PresentOnly({50, 5, 59, 14});
+  gl->EndFrame(true);
+  shown = host->WindowPixels();
+  EXPECT_EQ(shown.PixelWord(15, 25), 0xFFFF0000u);
+  EXPECT_EQ(shown.PixelWord(55, 10), 0xFF00FF00u);
+}
+
+// An inactive window's veil covers a part shown alone once, as it covers the whole.
+TEST_F(OpenGLX11, APartPresentOfAnInactiveWindowIsVeiled) {
+  auto gl = Attached();
+  host->active = false;
+  host->overlay = ZColor(0x80000000u);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(gl->BeginFrame(kW, kH, 1, 1));
+    gl->FillRectangle({0, 0, kW - 1, kH - 1}, ZColor(0xFFFFFFFFu), zmode::kCopy);
+    gl->EndFrame(true);
+  }
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(gl->BeginFrame(kW, kH, 1, 1));
+    gl->FillRectangle({10, 10, 19, 19}, ZColor(0xFFFFFFFFu), zmode::kCopy);
+    gl->PresentOnly({10, 10, 19, 19});
+    gl->EndFrame(true);
+  }
+  ASSERT_FALSE(host->copies.empty());
+  const ZBitmap shown = host->WindowPixels();
+  EXPECT_NEAR(ZColor(shown.PixelWord(15, 15)).R(), 127, 2);
+  EXPECT_NEAR(ZColor(shown.PixelWord(60, 60)).R(), 127, 2);
+}

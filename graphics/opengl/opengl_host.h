@@ -31,6 +31,12 @@ class ZOpenGLHost {
   // True when the window's context is the thread's current one.
   virtual bool IsCurrent() = 0;
   virtual void SwapBuffers() = 0;
+  // Whether CopySubBuffer works: it shows only a part of the back buffer (GL window
+  // coordinates, from the bottom left), the rest of the window staying as it is.
+  virtual bool CanCopySubBuffer() { return false; }
+  virtual void CopySubBuffer(int32_t x, int32_t y, int32_t width, int32_t height) {
+    (void)x, (void)y, (void)width, (void)height;
+  }
 
   // --- the window's state ---
   virtual bool IsActive() = 0;

@@ -206,6 +206,9 @@ class ZWindowGlSurface {
   virtual bool HasContext() = 0;
   virtual bool BeginFrame(int32_t width, int32_t height, double scaleX, double scaleY) = 0;
   virtual void EndFrame(bool wait) = 0;
+  // The part of the window the open frame changed (window coordinates): EndFrame may
+  // show only that part.
+  virtual void PresentOnly(const ZRect& part) { (void)part; }
   virtual void ReleaseContext() = 0;
   virtual ZDrawer* Drawer() = 0;
   virtual bool Screenshot(ZBitmap& out) = 0;
@@ -216,5 +219,11 @@ class ZWindowGlFactory {
   virtual ~ZWindowGlFactory() = default;
   // Throws ZException with the drawer's error text when no context can be made.
   virtual std::unique_ptr<ZWindowGlSurface> Create(ZWindowBackend& backend, ZBackendWindow window) = 0;
+  // True when the CPU drawer serves the backend's windows better than GL (a GL that
+  // renders in software): windows are then made for CPU painting, without a warning.
+  virtual bool PrefersCpu(ZWindowBackend& backend) {
+    (void)backend;
+    return false;
+  }
 };
 extern ZSlot<ZWindowGlFactory> g_windowGlFactorySlot;

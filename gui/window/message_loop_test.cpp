@@ -12,13 +12,16 @@ struct FakeGlSurface : ZWindowGlSurface {
   std::vector<int64_t> attempts;  // fake times of BeginFrame
   int32_t frames = 0;
   std::vector<bool> waits;
+  std::vector<ZRect> parts;  // per frame, what PresentOnly named (empty: the whole)
   ZBitmap target{8, 8};
   ZDrawerToZBitmap drawer{target};
   bool HasContext() override { return context; }
   bool BeginFrame(int32_t, int32_t, double, double) override {
     attempts.push_back(ZNowMs());
+    if (!failing) parts.push_back(ZRect());
     return !failing;
   }
+  void PresentOnly(const ZRect& part) override { parts.back() = part; }
   void EndFrame(bool wait) override {
     ++frames;
     waits.push_back(wait);
@@ -31,6 +34,8 @@ struct FakeGlSurface : ZWindowGlSurface {
 struct FakeGlFactory : ZWindowGlFactory {
   FakeGlSurface* last = nullptr;
   bool fail = false;
+  bool prefersCpu = false;
+  bool PrefersCpu(ZWindowBackend&) override { return prefersCpu; }
   std::unique_ptr<ZWindowGlSurface> Create(ZWindowBackend&, ZBackendWindow) override {
     if (fail) ZException::Throw("no pixel format");
     auto s = std::make_unique<FakeGlSurface>();
@@ -215,6 +220,39 @@ TEST_F(GlPaint, AGrownWindowWaitsForItsFrameOnce) {
   Paint();
   Paint();
   EXPECT_EQ(gl->waits, (std::vector<bool>{true, false}));
+}
+
+// A paint of one part (a caret's blink) asks the surface to show only that part; a
+// window that repaints whole shows whole.
+TEST_F(GlPaint, APartialPaintShowsOnlyItsPart) {
+  Paint();
+  window->SetRepaintAll(false);
+  const ZRect caret{20, 4, 21, 17};
+  bed.ws->InvalidateNativeRect(window, &caret);
+  bed.ws->UpdateNativeWindow(window);
+  ASSERT_EQ(gl->parts.size(), 2u);
+  EXPECT_EQ(gl->parts[1], caret);
+  window->SetRepaintAll(true);
+  bed.ws->InvalidateNativeRect(window, &caret);
+  bed.ws->UpdateNativeWindow(window);
+  ASSERT_EQ(gl->parts.size(), 3u);
+  EXPECT_TRUE(gl->parts[2].IsEmpty());
+}
+
+// A factory that finds the CPU drawer better (a software GL) makes no surface: the
+// windows paint by CPU, and nobody is told of a failure.
+TEST(GlCreation, AFactoryThatPrefersTheCpuMakesCpuWindowsSilently) {
+  FakeGlFactory factory;
+  factory.prefersCpu = true;
+  ZSlot<ZWindowGlFactory>::Override useFactory{g_windowGlFactorySlot, &factory};
+  ZGuiTestBed bed;
+  ASSERT_EQ(g_guiSettings.enable, 1);
+  auto* w = bed.NewWindow("w");
+  EXPECT_EQ(factory.last, nullptr);
+  EXPECT_EQ(g_guiSettings.enable, 0);
+  EXPECT_TRUE(bed.reporter.warnings.empty());
+  ASSERT_TRUE(bed.ws->HasNativeWindow(w));
+  EXPECT_EQ(bed.ws->GetWindowDrawer(w), static_cast<ZDrawer*>(bed.ws->Record(w)->bitmapDrawer.get()));
 }
 
 TEST(GlCreation, AFailedContextSwitchesTheProgramToCpuWithAMessage) {

@@ -191,6 +191,12 @@ void ZNativeWindowSystemCore::CreateNativeWindow(ZControl* control, const ZStrin
   }
   ZWindowGlFactory* glFactory = g_windowGlFactorySlot.Get();
   bool gpu = g_guiSettings.enable != 0 && glFactory != nullptr;
+  if (gpu && glFactory->PrefersCpu(*backend_)) {
+    // As after a failed context, without the warning: this and every later window
+    // paints by CPU.
+    g_guiSettings.enable = 0;
+    gpu = false;
+  }
   ZBackendWindowSpec spec;
   spec.title = title;
   ZPoint at = embedded ? ZPoint{0, 0} : position;
@@ -927,6 +933,12 @@ void ZNativeWindowSystemCore::PaintWindow(ZControl* window, ZRect paintRect) {
     if (rec->gl->BeginFrame(size.x, size.y, 1.0, 1.0)) {
       rec->glFailing = false;
       if (ZDrawer* drawer = GetWindowDrawer(window)) window->PerformPaintDispatch(*drawer);
+      // A partial paint (a caret's blink) shows only what it painted.
+      if (!window->paint_.repaintAll) {
+        ZRect changed = paintRect;
+        if (window->paint_.paintFlag) changed = Union(changed, window->paint_.paintRect);
+        rec->gl->PresentOnly(Intersect(changed, WholeOf(size)));
+      }
       bool regionActive = !rec->frameRegion.IsEmpty();
       rec->gl->EndFrame(regionActive);
       if (regionActive) rec->frameRegion = ZRect();

@@ -18,6 +18,7 @@
 #include "gui/window/native_window_system.h"
 #include "gui/window/windows.h"
 #include "gui/window/x11/x11_backend.h"
+#include "gui/window/x11/x11_glx.h"
 #include "tests/support/isolated_folders.h"
 #include "tests/support/x11_display.h"
 
@@ -41,6 +42,8 @@ struct X11TestBed {
     // $TMPDIR points below the folders: temporary folders can be made.
     std::filesystem::create_directories(folders.dir / "tmp");
     if (!x11) return;
+    // The tests paint through GL on Xvfb's software renderer as well.
+    x11->Glx().keepSoftware = true;
     windows = ZWindows::AcquireUse();
     windows->InstallWindowSystem(std::make_unique<ZNativeWindowSystemCore>(std::move(opened)));
     ws = windows->WindowSystem();

@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "core/exception.h"
@@ -94,11 +97,81 @@ void KeepModulesLoadedSince(const std::set<std::string>& before) {
     if (!before.count(name)) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
+bool HasExtension(const char* list, const char* name) {
+  const size_t n = std::strlen(name);
+  for (const char* at = list ? std::strstr(list, name) : nullptr; at; at = std::strstr(at + n, name))
+    if ((at == list || at[-1] == ' ') && (at[n] == ' ' || at[n] == '\0')) return true;
+  return false;
+}
+
+using CopySubBufferMesa = void (*)(::Display*, GLXDrawable, int, int, int, int);
+
+// GL_RENDERER of a context made on a connection of its own: closing that connection
+// ends the driver's screen and with it the threads a software renderer starts (ending
+// the context alone leaves them running). Empty when no context can be made.
+std::string ProbeRenderer(const char* displayName, int screen) {
+  ::Display* d = XOpenDisplay(displayName);
+  if (!d) return {};
+  std::string renderer;
+  const std::set<std::string> modules = LoadedModules();
+  int errorBase = 0, eventBase = 0;
+  const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, 0};
+  int count = 0;
+  GLXFBConfig* configs = glXQueryExtension(d, &errorBase, &eventBase)
+                             ? glXChooseFBConfig(d, screen, attributes, &count)
+                             : nullptr;
+  XVisualInfo* vi = configs && count > 0 ? glXGetVisualFromFBConfig(d, configs[0]) : nullptr;
+  if (vi) {
+    ::Window root = RootWindow(d, screen);
+    XSetWindowAttributes wa{};
+    wa.colormap = XCreateColormap(d, root, vi->visual, AllocNone);
+    wa.override_redirect = True;
+    ::Window w = XCreateWindow(d, root, 0, 0, 1, 1, 0, vi->depth, InputOutput, vi->visual,
+                               CWColormap | CWOverrideRedirect, &wa);
+    GLXContext context = glXCreateNewContext(d, configs[0], GLX_RGBA_TYPE, nullptr, True);
+    if (context) {
+      SavedBinding saved;
+      saved.Save();
+      if (glXMakeContextCurrent(d, w, w, context)) {
+        const GLubyte* name = glGetString(GL_RENDERER);
+        if (name) renderer = reinterpret_cast<const char*>(name);
+      }
+      saved.Restore(context, d);
+      glXDestroyContext(d, context);
+    }
+    XDestroyWindow(d, w);
+    XFreeColormap(d, wa.colormap);
+    XFree(vi);
+  }
+  if (configs) XFree(configs);
+  KeepModulesLoadedSince(modules);
+  XCloseDisplay(d);
+  return renderer;
+}
+
 }  // namespace
+
+namespace kv::gui_internal {
+
+bool IsSoftwareRenderer(std::string_view renderer) {
+  for (std::string_view name : {"llvmpipe", "softpipe"}) {
+    const size_t at = renderer.find(name);
+    if (at == std::string_view::npos) continue;
+    const size_t end = at + name.size();
+    const auto letter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    if ((at == 0 || !letter(renderer[at - 1])) && (end == renderer.size() || !letter(renderer[end]))) return true;
+  }
+  return false;
+}
+
+}  // namespace kv::gui_internal
 
 // ---------------------------------------------------------------- the display's state
 
-ZGlxDisplay::ZGlxDisplay(void* display, int screen) : display_(display), screen_(screen) {}
+ZGlxDisplay::ZGlxDisplay(void* display, int screen) : display_(display), screen_(screen) {
+  const char* keep = std::getenv("KV_GL_SOFTWARE");
+  keepSoftware = keep && std::strcmp(keep, "1") == 0;
+}
 
 ZGlxDisplay::~ZGlxDisplay() {
   ::Display* d = D(display_);
@@ -171,12 +244,28 @@ bool ZGlxDisplay::Ready() {
     return false;
   }
   KeepModulesLoadedSince(modules);
+  if (HasExtension(glXQueryExtensionsString(d, screen_), "GLX_MESA_copy_sub_buffer"))
+    copySubBuffer_ = reinterpret_cast<void*>(
+        glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
   ZOpenGLTexture::SetGlobalContext(true);
   globalHost_ = std::make_unique<GlobalGlxHost>(display_, hidden_, context_);
   return true;
 }
 
 ZOpenGLHost* ZGlxDisplay::GlobalHost() { return globalHost_.get(); }
+
+bool ZGlxDisplay::PrefersCpu() {
+  if (probed_) return cpuChosen_;
+  probed_ = true;
+  if (keepSoftware) return false;
+  renderer_ = ProbeRenderer(DisplayString(D(display_)), screen_);
+  cpuChosen_ = IsSoftwareRenderer(renderer_);
+  if (cpuChosen_ && !tried_) {
+    tried_ = true;
+    error_ = "OpenGL renders in software (" + renderer_ + "): the windows paint by CPU. ";
+  }
+  return cpuChosen_;
+}
 
 // ---------------------------------------------------------------- one window's host
 
@@ -232,6 +321,13 @@ bool ZX11GlHost::IsCurrent() { return context_ && glXGetCurrentContext() == cont
 
 void ZX11GlHost::SwapBuffers() { glXSwapBuffers(D(glx_.Display()), xwindow_); }
 
+bool ZX11GlHost::CanCopySubBuffer() { return glx_.CopySubBufferFunction() != nullptr; }
+
+void ZX11GlHost::CopySubBuffer(int32_t x, int32_t y, int32_t width, int32_t height) {
+  reinterpret_cast<CopySubBufferMesa>(glx_.CopySubBufferFunction())(D(glx_.Display()), xwindow_, x, y, width,
+                                                                    height);
+}
+
 bool ZX11GlHost::IsActive() { return control_ && control_->isActive; }
 
 bool ZX11GlHost::IsEmbedded() { return control_ && control_->embedded; }
@@ -283,6 +379,8 @@ bool ZX11GlSurface::BeginFrame(int32_t width, int32_t height, double scaleX, dou
 
 void ZX11GlSurface::EndFrame(bool wait) { drawer_->EndFrame(wait); }
 
+void ZX11GlSurface::PresentOnly(const ZRect& part) { drawer_->PresentOnly(part); }
+
 void ZX11GlSurface::ReleaseContext() {
   drawer_->ReleaseContext();
   host_.DeleteContext();
@@ -308,6 +406,11 @@ std::unique_ptr<ZWindowGlSurface> ZX11GlFactory::Create(ZWindowBackend& backend,
   auto surface = std::make_unique<ZX11GlSurface>(glx, x11->XWindow(window), control);
   surface->Start();
   return surface;
+}
+
+bool ZX11GlFactory::PrefersCpu(ZWindowBackend& backend) {
+  auto* x11 = dynamic_cast<ZX11Backend*>(&backend);
+  return x11 && x11->Glx().PrefersCpu();
 }
 
 ZX11GlFactory& ZX11GlFactory::Instance() {

@@ -12,11 +12,15 @@
 //    (ShutdownAll first, since the texture records are process-wide).
 //  - A display without GLX: windows get the default visual and the factory throws
 //    "Error opening OpenGL library. " followed by the X error's text.
+//  - A software renderer (Mesa's llvmpipe or softpipe) only does the CPU drawer's work
+//    once more and copies the frame besides: windows then paint by CPU (PrefersCpu),
+//    and no context of the display is ever made, unless keepSoftware.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "graphics/opengl/opengl_host.h"
 #include "gui/window/backend.h"
@@ -26,6 +30,9 @@ class ZDrawerOpenGL;
 class ZX11Backend;
 
 namespace kv::gui_internal {
+
+// Whether GL_RENDERER names a renderer that draws on the processor.
+bool IsSoftwareRenderer(std::string_view renderer);
 
 class ZGlxDisplay {
  public:
@@ -46,6 +53,18 @@ class ZGlxDisplay {
   void* GlobalContext() const { return context_; }
   // The hidden window's context as a host (the shutdown's); null before Ready.
   ZOpenGLHost* GlobalHost();
+  // True when windows should paint by CPU although GLX works: the renderer (read once,
+  // from a probe's context on a connection of its own) is a software one and
+  // keepSoftware is off. Ready is false from then on.
+  bool PrefersCpu();
+  // The probe's GL_RENDERER; empty before PrefersCpu or when it made no context.
+  const std::string& Renderer() const { return renderer_; }
+  // glXCopySubBufferMESA where the display has it, else null.
+  void* CopySubBufferFunction() const { return copySubBuffer_; }
+
+  // Keeps the GL drawer on a software renderer, for the tests and benches that measure
+  // it; KV_GL_SOFTWARE=1 sets it in a run.
+  bool keepSoftware = false;
 
   // Tests: context creation or making a context current fails, as on a lost device.
   bool failCreate = false;
@@ -64,6 +83,10 @@ class ZGlxDisplay {
   unsigned long hidden_ = 0;
   void* context_ = nullptr;
   std::unique_ptr<ZOpenGLHost> globalHost_;
+  std::string renderer_;
+  void* copySubBuffer_ = nullptr;
+  bool probed_ = false;
+  bool cpuChosen_ = false;
 };
 
 // The drawer's host for one window of the backend.
@@ -78,6 +101,8 @@ class ZX11GlHost final : public ZOpenGLHost {
   void RestoreCurrent() override;
   bool IsCurrent() override;
   void SwapBuffers() override;
+  bool CanCopySubBuffer() override;
+  void CopySubBuffer(int32_t x, int32_t y, int32_t width, int32_t height) override;
   bool IsActive() override;
   bool IsEmbedded() override;
   bool HasVisibleOwnedWindow() override;
@@ -107,6 +132,7 @@ class ZX11GlSurface final : public ZWindowGlSurface {
   bool HasContext() override;
   bool BeginFrame(int32_t width, int32_t height, double scaleX, double scaleY) override;
   void EndFrame(bool wait) override;
+  void PresentOnly(const ZRect& part) override;
   void ReleaseContext() override;
   ZDrawer* Drawer() override;
   bool Screenshot(ZBitmap& out) override;
@@ -121,6 +147,7 @@ class ZX11GlFactory final : public ZWindowGlFactory {
   // Throws ZException "Error opening OpenGL library. " on a display without GLX,
   // else the drawer's own error text.
   std::unique_ptr<ZWindowGlSurface> Create(ZWindowBackend& backend, ZBackendWindow window) override;
+  bool PrefersCpu(ZWindowBackend& backend) override;
   static ZX11GlFactory& Instance();
 };
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -199,6 +200,33 @@ TEST(X11GlWithoutGlx, WindowsGetThePlainVisualAndTheFactorySaysWhy) {
     EXPECT_EQ(e.message.ToUtf8().rfind("Error opening OpenGL library. ", 0), 0u) << e.message.ToUtf8();
   }
   backend->DestroyWindow(w);
+}
+
+int TaskCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// The renderer is read from a probe of its own that leaves no driver thread behind;
+// a software one keeps the display's GL unmade.
+TEST(X11GlProbe, TheRendererComesFromAProbeThatLeavesNoThreadBehind) {
+  if (!std::getenv("DISPLAY") && !std::getenv("KV_X11_REQUIRED")) GTEST_SKIP() << "test.sh runs these under Xvfb";
+  std::string why;
+  auto backend = ZX11Backend::Open(nullptr, why);
+  ASSERT_TRUE(backend) << why;
+  kv::gui_internal::ZGlxDisplay& glx = backend->Glx();
+  glx.keepSoftware = false;
+  const int before = TaskCount();
+  const bool cpu = glx.PrefersCpu();
+  EXPECT_EQ(TaskCount(), before);
+  ASSERT_FALSE(glx.Renderer().empty()) << "Xvfb runs with GLX under test.sh";
+  EXPECT_EQ(cpu, kv::gui_internal::IsSoftwareRenderer(glx.Renderer())) << glx.Renderer();
+  EXPECT_EQ(glx.PrefersCpu(), cpu);  // read once
+  if (cpu) {
+    EXPECT_FALSE(glx.Ready());
+    EXPECT_EQ(glx.GlobalHost(), nullptr);
+  }
 }
 
 }  // namespace

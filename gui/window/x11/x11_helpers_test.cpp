@@ -1,9 +1,10 @@
 // The X11 backend's display-free pieces: key numbers, the Xft.dpi scale, UTF-8 to
-// UTF-16 and the double-click pairing.
+// UTF-16, the double-click pairing and the software renderers the CPU drawer beats.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include "gui/window/x11/x11_backend.h"
+#include "gui/window/x11/x11_glx.h"
 
 using namespace kv::gui_internal;
 
@@ -49,4 +50,16 @@ TEST(X11Helpers, DoubleClicksNeedSameButtonWithin500MsAnd4Px) {
     ZDoubleClicks clicks;
     for (const Press& p : k.presses) EXPECT_EQ(clicks.Press(p.button, p.t, p.x, p.y), p.dbl) << k.name << " " << p.t;
   }
+}
+
+TEST(X11Helpers, SoftwareRenderersAreMesasLlvmpipeAndSoftpipe) {
+  struct Case { const char* renderer; bool software; };
+  for (Case k : {Case{"llvmpipe (LLVM 15.0.7, 256 bits)", true}, Case{"llvmpipe", true},
+                 Case{"softpipe", true}, Case{"Gallium 0.4 on llvmpipe (LLVM 3.4, 128 bits)", true},
+                 Case{"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+                 Case{"AMD Radeon RX 6600 (navi23, LLVM 15.0.7, DRM 3.49, 6.1.0)", false},
+                 Case{"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false}, Case{"virgl (llvmpipe host)", true},
+                 Case{"zink (llvmpipe (LLVM 15.0.7, 256 bits))", true}, Case{"llvmpipes", false},
+                 Case{"", false}})
+    EXPECT_EQ(IsSoftwareRenderer(k.renderer), k.software) << k.renderer;
 }

@@ -2,8 +2,10 @@
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -14,6 +16,7 @@ struct GlxGlobal {
   Window hidden = 0;
   GLXContext context = nullptr;
   std::string error;
+  void (*copySubBuffer)(Display*, GLXDrawable, int, int, int, int) = nullptr;
 };
 
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
@@ -177,4 +180,36 @@ bool GlxTestHost::IsCurrent() { return context_ && glXGetCurrentContext() == con
 void GlxTestHost::SwapBuffers() {
   glXSwapBuffers(Shared().display, window_);
   ++swaps;
+}
+
+bool GlxTestHost::CanCopySubBuffer() {
+  GlxGlobal& g = Shared();
+  if (!g.copySubBuffer && g.display) {
+    const char* list = glXQueryExtensionsString(g.display, DefaultScreen(g.display));
+    if (list && std::strstr(list, "GLX_MESA_copy_sub_buffer"))
+      g.copySubBuffer = reinterpret_cast<void (*)(Display*, GLXDrawable, int, int, int, int)>(
+          glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+  }
+  return !noCopySubBuffer && g.copySubBuffer;
+}
+
+void GlxTestHost::CopySubBuffer(int32_t x, int32_t y, int32_t width, int32_t height) {
+  Shared().copySubBuffer(Shared().display, window_, x, y, width, height);
+  copies.push_back({x, y, width, height});
+}
+
+ZBitmap GlxTestHost::WindowPixels() {
+  GlxGlobal& g = Shared();
+  XSync(g.display, False);
+  XWindowAttributes wa{};
+  XGetWindowAttributes(g.display, window_, &wa);
+  ZBitmap out;
+  XImage* image = XGetImage(g.display, window_, 0, 0, unsigned(wa.width), unsigned(wa.height), AllPlanes, ZPixmap);
+  if (!image) return out;
+  out.SetSize(wa.width, wa.height);
+  for (int32_t y = 0; y < wa.height; ++y)
+    for (int32_t x = 0; x < wa.width; ++x)
+      out.PixelWord(x, y) = 0xFF000000u | uint32_t(XGetPixel(image, x, y) & 0xFFFFFFu);
+  XDestroyImage(image);
+  return out;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "graphics/core/bitmap.h"
 #include "graphics/opengl/opengl_host.h"
@@ -33,6 +34,8 @@ class GlxTestHost final : public ZOpenGLHost {
   void RestoreCurrent() override;
   bool IsCurrent() override;
   void SwapBuffers() override;
+  bool CanCopySubBuffer() override;
+  void CopySubBuffer(int32_t x, int32_t y, int32_t width, int32_t height) override;
   bool IsActive() override { return active; }
   bool IsEmbedded() override { return embedded; }
   bool HasVisibleOwnedWindow() override { return ownedWindow; }
@@ -52,6 +55,15 @@ class GlxTestHost final : public ZOpenGLHost {
   // Makes MakeCurrent fail, as a lost context does.
   bool failMakeCurrent = false;
   int32_t swaps = 0;
+  // Turns the display's part copy (GLX_MESA_copy_sub_buffer) off; the copies made.
+  bool noCopySubBuffer = false;
+  struct Box {
+    int32_t x, y, width, height;
+    bool operator==(const Box&) const = default;
+  };
+  std::vector<Box> copies;
+  // What the X server shows of the window (the front buffer), opaque.
+  ZBitmap WindowPixels();
 
  private:
   unsigned long window_ = 0;
