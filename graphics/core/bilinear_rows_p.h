@@ -10,11 +10,64 @@
 //   }
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+
+#if defined(__SSE__) && defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 #include "graphics/core/bitmap.h"
 
 namespace kv::graphics_internal {
+
+// The blend alone: (b w + a iw) >> 8 per channel, w + iw = 255, or (256, 0) and
+// (0, 256) for the exact ends. Each lane sum stays below 65536.
+inline uint32_t MixInner(uint32_t a, uint32_t b, uint32_t w, uint32_t iw) {
+  uint32_t rb = (((b & 0xFF00FFu) * w + (a & 0xFF00FFu) * iw) >> 8) & 0xFF00FFu;
+  uint32_t ag = (((b >> 8) & 0xFF00FFu) * w + ((a >> 8) & 0xFF00FFu) * iw) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+// Per channel (b w + a (255 - w)) >> 8, exact at 0 and 255.
+inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t w) {
+  if (w == 0) return a;
+  if (w == 255) return b;
+  return MixInner(a, b, w, 255 - w);
+}
+
+// lrintf without the library call: the same instruction, in the same rounding mode.
+inline long RoundToLong(float v) {
+#if defined(__SSE__) && defined(__x86_64__)
+  return long(_mm_cvtss_si64(_mm_set_ss(v)));
+#else
+  return lrintf(v);
+#endif
+}
+
+inline uint8_t WeightOf(float f) { return uint8_t(RoundToLong(255.0f * f)); }
+
+// The first position sampled along one axis, and where a column or row lands.
+struct AxisSample {
+  int32_t index;
+  uint8_t weight;
+};
+
+inline AxisSample BilinearAxis(float x, int32_t size) {
+  int32_t i = int32_t(x);
+  if (i > size - 2) i = size - 2;
+  if (i < 0) i = 0;
+  return {i, WeightOf(x - float(i))};
+}
+
+// ZBitmap::SampleBilinear of a bitmap in the full form, at least 2 x 2.
+inline uint32_t BilinearWord(const uint32_t* pixels, int32_t width, int32_t height, float x, float y) {
+  const AxisSample ax = BilinearAxis(x, width), ay = BilinearAxis(y, height);
+  const uint32_t* p = pixels + size_t(ay.index) * size_t(width) + size_t(ax.index);
+  const uint32_t upper = Mix(p[0], p[1], ax.weight);
+  const uint32_t lower = Mix(p[width], p[width + 1], ax.weight);
+  return Mix(upper, lower, ay.weight);
+}
 
 class BilinearRows {
  public:
