@@ -91,6 +91,9 @@ inline __m128i BlendFourAlpha(__m128i d, __m128i s, __m128i ca1) {
 #if defined(__x86_64__) || defined(__i386__)
 // BlendRow<kAlphaBlend> eight words at a time; only where HasAvx2().
 void AlphaBlendRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, uint32_t constantAlpha);
+// AlphaBlendRowAvx2 of the rows' mix MixInner(a[i], b[i], w, 255 - w), 1 <= w <= 254.
+void MixAlphaBlendRowAvx2(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w,
+                          uint32_t constantAlpha);
 inline bool HasAvx2() {
   static const bool has = kvplatform::DetectInstructionSetLevel() >= 8;
   return has;

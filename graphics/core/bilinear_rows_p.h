@@ -82,6 +82,12 @@ class BilinearRows {
   // The n samples at row position y.
   const uint32_t* Row(float y);
 
+  // The two rows mixed across about row position y, and y's weight between them:
+  // Row(y) is upper at 0, lower at 255 and Mix(upper[i], lower[i], weight) between.
+  // Valid until the next Row or Pair.
+  uint32_t Pair(float y, const uint32_t*& upper, const uint32_t*& lower);
+  int32_t Columns() const { return n_; }
+
  private:
   void MixAcross(int32_t row, uint32_t* out) const;
 

@@ -238,7 +238,7 @@ void BilinearRows::MixAcross(int32_t row, uint32_t* dst) const {
   for (; i < n; ++i) dst[i] = MixInner(in[ix[i]], in[ix[i] + 1], wq[i], wp[i]);
 }
 
-const uint32_t* BilinearRows::Row(float y) {
+uint32_t BilinearRows::Pair(float y, const uint32_t*& upper, const uint32_t*& lower) {
   AxisSample r = BilinearAxis(y, src_.Height());
   if (r.index != have_) {
     if (r.index == have_ + 1) {
@@ -249,9 +249,17 @@ const uint32_t* BilinearRows::Row(float y) {
     MixAcross(r.index + 1, lower_);
     have_ = r.index;
   }
-  if (r.weight == 0) return upper_;
-  if (r.weight == 255) return lower_;
-  MixRows(rows_[2], upper_, lower_, n_, r.weight, 255 - r.weight);
+  upper = upper_;
+  lower = lower_;
+  return r.weight;
+}
+
+const uint32_t* BilinearRows::Row(float y) {
+  const uint32_t *upper, *lower;
+  const uint32_t weight = Pair(y, upper, lower);
+  if (weight == 0) return upper;
+  if (weight == 255) return lower;
+  MixRows(rows_[2], upper, lower, n_, weight, 255 - weight);
   return rows_[2];
 }
 
