@@ -2,12 +2,14 @@
 // blit (truncating stretch cut to the pixels between two angles round the
 // destination's centre).
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
 #include "core/exception.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/bitmapdrawer/blit_rows_p.h"
+#include "graphics/bitmapdrawer/turned_rows_p.h"
 #include "graphics/core/bilinear_rows_p.h"
 
 using namespace kv::graphics_internal;
@@ -52,10 +54,42 @@ struct RotatedSpan {
     const bool alias = &source == &target;
     bool painted = false;
     uint32_t buf[kRun];
+#if defined(__x86_64__) || defined(__i386__)
+    // Eight at a time where the columns' offsets from the left edge stay 32-bit.
+    const bool vector = full && !alias && HasAvx2() && int64_t(dest.right) - left0 <= INT32_MAX;
+    uint8_t inside[kRun];
+#endif
     for (int32_t y = dest.top; y <= dest.bottom; ++y) {
       const float v = float(y - top0) * ky + vy0;
       const float rx = v * -sn, ry = v * cs;
       uint32_t* row = &target.PixelWord(0, y);
+#if defined(__x86_64__) || defined(__i386__)
+      if (vector) {
+        const TurnedRow turned{kx, ux0, cs, sn, cx, cy, rx, ry, sx0, sx1, sy0, sy1, pixels, sw, sh};
+        for (int32_t x = dest.left; x <= dest.right; x += kRun) {
+          const int32_t m = int32_t(std::min<int64_t>(kRun, int64_t(dest.right) - x + 1));
+          for (int32_t i = TurnedSamplesAvx2(turned, int32_t(x - left0), m, buf, inside); i < m; ++i) {
+            const float u = float(x + i - left0) * kx + ux0;
+            const float ucs = u * cs, usn = u * sn;
+            const float px = (ucs + cx) + rx, py = (usn + cy) + ry;
+            inside[i] = px >= sx0 && px <= sx1 && py >= sy0 && py <= sy1;
+            if (inside[i]) buf[i] = BilinearWord(pixels, sw, sh, px, py);
+          }
+          for (int32_t i = 0; i < m;) {
+            if (!inside[i]) {
+              ++i;
+              continue;
+            }
+            int32_t j = i + 1;
+            while (j < m && inside[j]) ++j;
+            BlendRow<M>(row + x + i, buf + i, j - i, alpha);
+            painted = true;
+            i = j;
+          }
+        }
+        continue;
+      }
+#endif
       int32_t n = 0, x0 = dest.left;
       for (int32_t x = dest.left; x <= dest.right; ++x) {
         const float u = float(x - left0) * kx + ux0;

@@ -69,6 +69,13 @@ inline uint32_t BilinearWord(const uint32_t* pixels, int32_t width, int32_t heig
   return Mix(upper, lower, ay.weight);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// BilinearRows::MixAcross of the first columns, eight at a time, on a source row
+// of width words; only where the processor has AVX2. Returns how many it mixed.
+int32_t MixAcrossAvx2(const uint32_t* in, int32_t width, const int32_t* ix, const uint16_t* wq, const uint16_t* wp,
+                      int32_t n, uint32_t* dst);
+#endif
+
 class BilinearRows {
  public:
   static constexpr int32_t kMaxColumns = 1024;

@@ -14,6 +14,7 @@
 
 #include "graphics/core/bitmap.h"
 #include "graphics/core/bilinear_rows_p.h"
+#include "platform/cpu.h"
 
 using namespace kv::graphics_internal;
 
@@ -213,6 +214,10 @@ void BilinearRows::MixAcross(int32_t row, uint32_t* dst) const {
   const uint16_t *wq = wq_, *wp = wp_;
   const int32_t n = n_;
   int32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = kvplatform::DetectInstructionSetLevel() >= 8;
+  if (avx2 && n >= 8) i = MixAcrossAvx2(in, src_.Width(), ix, wq, wp, n, dst);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   for (; i + 4 <= n; i += 4) {
