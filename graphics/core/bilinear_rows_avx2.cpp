@@ -50,5 +50,39 @@ __attribute__((target("avx2"))) int32_t MixAcrossAvx2(const uint32_t* in, int32_
   return i;
 }
 
+__attribute__((target("avx2"))) int32_t BilinearColumnsAvx2(int32_t first, int32_t n, float start, float step,
+                                                            float last, int32_t width, int32_t* ix, uint16_t* wq,
+                                                            uint16_t* wp) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
+  const __m256i c255 = _mm256_set1_epi32(255), c256 = _mm256_set1_epi32(256), top = _mm256_set1_epi32(width - 2);
+  const __m256 vstep = _mm256_set1_ps(step), vstart = _mm256_set1_ps(start), vlast = _mm256_set1_ps(last);
+  const __m256 f255 = _mm256_set1_ps(255.0f), huge = _mm256_set1_ps(2147483648.0f);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256 p = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first + i), lanes)),
+                                           vstep),
+                             vstart);
+    // p > last ? last : p, and what is not a number stays as it is.
+    p = _mm256_blendv_ps(p, vlast, _mm256_cmp_ps(p, vlast, _CMP_GT_OQ));
+    __m256i index = _mm256_cvttps_epi32(p);
+    index = _mm256_max_epi32(_mm256_min_epi32(index, top), zero);
+    const __m256 scaled = _mm256_mul_ps(f255, _mm256_sub_ps(p, _mm256_cvtepi32_ps(index)));
+    // A weight the 32-bit conversion cannot hold (or not a number): the caller's loop.
+    const __m256 far = _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), scaled), huge, _CMP_NLT_UQ);
+    if (_mm256_movemask_ps(far) != 0) break;
+    const __m256i weight = _mm256_and_si256(_mm256_cvtps_epi32(scaled), c255);
+    const __m256i is0 = _mm256_cmpeq_epi32(weight, zero), is255 = _mm256_cmpeq_epi32(weight, c255);
+    const __m256i q = _mm256_blendv_epi8(weight, c256, is255);
+    const __m256i pw = _mm256_blendv_epi8(_mm256_sub_epi32(c255, weight), zero, is255);
+    const __m256i pv = _mm256_blendv_epi8(pw, c256, is0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(ix + i), index);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wq + i),
+                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(q, q), 0x08)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + i),
+                     _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(pv, pv), 0x08)));
+  }
+  return i;
+}
+
 }  // namespace kv::graphics_internal
 #endif

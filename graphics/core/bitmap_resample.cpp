@@ -3,6 +3,7 @@
 // roundings: float temporaries stay float, weights round through lrintf (ties to
 // even), and blends divide by 256.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -199,7 +200,13 @@ namespace kv::graphics_internal {
 // exact neighbour, as Mix does.
 BilinearRows::BilinearRows(const ZBitmap& src, int64_t first, int32_t n, float start, float step, float last)
     : src_(src), n_(n) {
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = kvplatform::DetectInstructionSetLevel() >= 8;
+  if (avx2 && first >= 0 && first + n <= INT32_MAX)
+    i = BilinearColumnsAvx2(int32_t(first), n, start, step, last, src.Width(), index_, wq_, wp_);
+#endif
+  for (; i < n; ++i) {
     float p = float(first + i) * step + start;
     AxisSample a = BilinearAxis(p > last ? last : p, src.Width());
     index_[i] = a.index;
