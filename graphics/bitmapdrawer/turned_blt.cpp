@@ -133,7 +133,7 @@ inline double SectorAngle(double dx, double dy) {
 // only the pixels near an edge pay for atan2.
 inline bool InSector(double dx, double dy, double lo, double hi) {
   constexpr double kHalfPi = 1.5707963267948966, kPi = 3.141592653589793;
-  constexpr double kThreeHalfPi = 4.71238898038469, kTwoPi = 6.283185307179586, kMargin = 1e-3;
+  constexpr double kThreeHalfPi = 4.71238898038469, kTwoPi = 6.283185307179586, kMargin = kSectorMargin;
   const double ax = std::fabs(dx), ay = std::fabs(dy);
   const double big = ax > ay ? ax : ay, small = ax > ay ? ay : ax;
   if (!(big >= 1e-3)) {  // the centre, and what is not a number
@@ -203,6 +203,10 @@ struct ArcSpan {
     const bool alias = &source == &target;
     uint32_t buf[kRun];
     bool painted = false;
+#if defined(__x86_64__) || defined(__i386__)
+    const bool vector = !alias && HasAvx2();
+    uint8_t inside[kRun];
+#endif
     for (int32_t y = dest.top; y <= dest.bottom; ++y) {
       const double dy = double(y) - cy;
       uint32_t* row = &target.PixelWord(0, y);
@@ -210,6 +214,32 @@ struct ArcSpan {
       // Rounding never takes a read outside the source.
       const int32_t v = HoldTo(int32_t(fv), 0, H - 1);
       const uint32_t* srow = &source.PixelWord(0, v);
+#if defined(__x86_64__) || defined(__i386__)
+      if (vector) {
+        for (int32_t x = dest.left; x <= dest.right; x += kRun) {
+          const int32_t m = int32_t(std::min<int64_t>(kRun, int64_t(dest.right) - x + 1));
+          for (int32_t i = SectorRowAvx2(double(x) - cx, dy, lo, hi, m, inside); i < m; ++i)
+            inside[i] = InSector(double(x + i) - cx, dy, lo, hi);
+          for (int32_t i = 0; i < m;) {
+            if (inside[i] == 2) inside[i] = InSector(double(x + i) - cx, dy, lo, hi);
+            if (!inside[i]) {
+              ++i;
+              continue;
+            }
+            int32_t j = i;
+            for (; j < m; ++j) {
+              if (inside[j] == 2) inside[j] = InSector(double(x + j) - cx, dy, lo, hi);
+              if (!inside[j]) break;
+              buf[j - i] = srow[HoldTo(int32_t(float(x + j - dest.left) * sx + srcLeft), 0, W - 1)];
+            }
+            BlendRow<M>(row + x + i, buf, j - i, alpha);
+            painted = true;
+            i = j;
+          }
+        }
+        continue;
+      }
+#endif
       int32_t n = 0, x0 = dest.left;
       for (int32_t x = dest.left; x <= dest.right; ++x) {
         if (!InSector(double(x) - cx, dy, lo, hi)) {

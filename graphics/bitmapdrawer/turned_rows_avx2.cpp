@@ -74,5 +74,41 @@ __attribute__((target("avx2"))) int32_t TurnedSamplesAvx2(const TurnedRow& r, in
   return i;
 }
 
+__attribute__((target("avx2"))) int32_t SectorRowAvx2(double dx0, double dy, double lo, double hi, int32_t n,
+                                                      uint8_t* inside) {
+  const __m256d vdy = _mm256_set1_pd(dy), vlo = _mm256_set1_pd(lo), vhi = _mm256_set1_pd(hi);
+  const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+  const __m256d halfPi = _mm256_set1_pd(1.5707963267948966), pi = _mm256_set1_pd(3.141592653589793);
+  const __m256d threeHalfPi = _mm256_set1_pd(4.71238898038469), twoPi = _mm256_set1_pd(6.283185307179586);
+  const __m256d margin = _mm256_set1_pd(kSectorMargin), zero = _mm256_setzero_pd();
+  const __m256d ay = _mm256_and_pd(vdy, absMask);
+  const __m256d steps = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d dx = _mm256_add_pd(_mm256_set1_pd(dx0 + double(i)), steps);
+    const __m256d ax = _mm256_and_pd(dx, absMask);
+    const __m256d big = _mm256_max_pd(ax, ay), small = _mm256_min_pd(ax, ay);
+    const __m256d z = _mm256_div_pd(small, big), s = _mm256_mul_pd(z, z);
+    __m256d t = _mm256_mul_pd(_mm256_set1_pd(-0.0464964749), s);
+    t = _mm256_mul_pd(_mm256_add_pd(t, _mm256_set1_pd(0.15931422)), s);
+    t = _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(t, _mm256_set1_pd(0.327622764)), s), z);
+    t = _mm256_add_pd(t, z);
+    t = _mm256_blendv_pd(t, _mm256_sub_pd(halfPi, t), _mm256_cmp_pd(ay, ax, _CMP_GT_OQ));
+    t = _mm256_blendv_pd(t, _mm256_sub_pd(pi, t), _mm256_cmp_pd(dx, zero, _CMP_LT_OQ));
+    if (dy < 0) t = _mm256_sub_pd(zero, t);
+    __m256d a = _mm256_add_pd(t, threeHalfPi);
+    // Near an edge, on the wrap, at the centre: the exact angle decides.
+    __m256d unsure = _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(a, twoPi), absMask), margin, _CMP_LT_OQ);
+    unsure = _mm256_or_pd(unsure, _mm256_cmp_pd(big, _mm256_set1_pd(1e-3), _CMP_NGE_UQ));
+    a = _mm256_blendv_pd(a, _mm256_sub_pd(a, twoPi), _mm256_cmp_pd(a, twoPi, _CMP_GT_OQ));
+    unsure = _mm256_or_pd(unsure, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(a, vlo), absMask), margin, _CMP_LT_OQ));
+    unsure = _mm256_or_pd(unsure, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(a, vhi), absMask), margin, _CMP_LT_OQ));
+    const __m256d in = _mm256_and_pd(_mm256_cmp_pd(a, vlo, _CMP_GE_OQ), _mm256_cmp_pd(a, vhi, _CMP_LE_OQ));
+    const int inBits = _mm256_movemask_pd(in), unsureBits = _mm256_movemask_pd(unsure);
+    for (int b = 0; b < 4; ++b) inside[i + b] = uint8_t((unsureBits >> b & 1) ? 2 : (inBits >> b & 1));
+  }
+  return i;
+}
+
 }  // namespace kv::graphics_internal
 #endif

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #if defined(__SSE__) && defined(__x86_64__)
 #include <xmmintrin.h>
@@ -96,8 +97,21 @@ class BilinearRows {
   // The two rows mixed across about row position y, and y's weight between them:
   // Row(y) is upper at 0, lower at 255 and Mix(upper[i], lower[i], weight) between.
   // Valid until the next Row or Pair.
-  uint32_t Pair(float y, const uint32_t*& upper, const uint32_t*& lower);
-  int32_t Columns() const { return n_; }
+  uint32_t Pair(float y, const uint32_t*& upper, const uint32_t*& lower) {
+    const AxisSample r = BilinearAxis(y, src_.Height());
+    if (r.index != have_) {
+      if (r.index == have_ + 1) {
+        std::swap(upper_, lower_);
+      } else {
+        MixAcross(r.index, upper_);
+      }
+      MixAcross(r.index + 1, lower_);
+      have_ = r.index;
+    }
+    upper = upper_;
+    lower = lower_;
+    return r.weight;
+  }
 
  private:
   void MixAcross(int32_t row, uint32_t* out) const;

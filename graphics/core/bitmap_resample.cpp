@@ -250,22 +250,6 @@ void BilinearRows::MixAcross(int32_t row, uint32_t* dst) const {
   for (; i < n; ++i) dst[i] = MixInner(in[ix[i]], in[ix[i] + 1], wq[i], wp[i]);
 }
 
-uint32_t BilinearRows::Pair(float y, const uint32_t*& upper, const uint32_t*& lower) {
-  AxisSample r = BilinearAxis(y, src_.Height());
-  if (r.index != have_) {
-    if (r.index == have_ + 1) {
-      std::swap(upper_, lower_);
-    } else {
-      MixAcross(r.index, upper_);
-    }
-    MixAcross(r.index + 1, lower_);
-    have_ = r.index;
-  }
-  upper = upper_;
-  lower = lower_;
-  return r.weight;
-}
-
 const uint32_t* BilinearRows::Row(float y) {
   const uint32_t *upper, *lower;
   const uint32_t weight = Pair(y, upper, lower);
