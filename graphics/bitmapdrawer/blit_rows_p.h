@@ -89,7 +89,8 @@ inline __m128i BlendFourAlpha(__m128i d, __m128i s, __m128i ca1) {
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
-// BlendRow<kAlphaBlend> eight words at a time; only where HasAvx2().
+// BlendRow<kAlphaBlend> eight words at a time, the last few under a lane mask;
+// only where HasAvx2().
 void AlphaBlendRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, uint32_t constantAlpha);
 // AlphaBlendRowAvx2 of the rows' mix MixInner(a[i], b[i], w, 255 - w), 1 <= w <= 254.
 void MixAlphaBlendRowAvx2(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w,
@@ -106,7 +107,7 @@ inline void BlendRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t constan
   int32_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
   if constexpr (M == zmode::kAlphaBlend) {
-    if (n >= 8 && HasAvx2()) {
+    if (n >= 1 && HasAvx2()) {
       AlphaBlendRowAvx2(d, s, n, constantAlpha);
       return;
     }

@@ -45,7 +45,7 @@ template <ZDrawingMode M>
 inline void BlendBilinearRow(uint32_t* d, BilinearRows& rows, float y, int32_t m, uint32_t constantAlpha) {
 #if defined(__x86_64__) || defined(__i386__)
   if constexpr (M == zmode::kAlphaBlend) {
-    if (m >= 8 && HasAvx2()) {
+    if (HasAvx2()) {
       const uint32_t *upper, *lower;
       const uint32_t w = rows.Pair(y, upper, lower);
       if (w == 0 || w == 255)
