@@ -73,6 +73,11 @@ TEST(BlitRows, AlphaBlendRowsEqualTheWordRule) {
             const std::vector<uint32_t> lower = d;
             kv::graphics_internal::MixAlphaBlendRowAvx2(got.data(), s.data(), lower.data(), n, w, ca);
             ASSERT_EQ(got, mixWant) << "avx2 mix " << w << " alpha " << ca << " n " << n << " kind " << kind;
+            if (kv::graphics_internal::HasAvx512()) {
+              got = d;
+              kv::graphics_internal::MixAlphaBlendRowAvx512(got.data(), s.data(), lower.data(), n, w, ca);
+              ASSERT_EQ(got, mixWant) << "avx-512 mix " << w << " alpha " << ca << " n " << n << " kind " << kind;
+            }
           }
         }
 #endif

@@ -99,6 +99,13 @@ inline bool HasAvx2() {
   static const bool has = kvplatform::DetectInstructionSetLevel() >= 8;
   return has;
 }
+// MixAlphaBlendRowAvx2 sixteen words at a time; only where HasAvx512().
+void MixAlphaBlendRowAvx512(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w,
+                            uint32_t constantAlpha);
+inline bool HasAvx512() {
+  static const bool has = kvplatform::DetectInstructionSetLevel() >= 9;
+  return has;
+}
 #endif
 
 // BlendRow<kAlphaBlend> four words at a time: the machines without AVX2.
