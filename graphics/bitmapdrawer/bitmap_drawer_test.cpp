@@ -63,6 +63,11 @@ TEST(BlitRows, AlphaBlendRowsEqualTheWordRule) {
           got = d;
           kv::graphics_internal::AlphaBlendRowAvx2(got.data(), s.data(), n, ca);
           ASSERT_EQ(got, want) << "avx2 alpha " << ca << " n " << n << " kind " << kind;
+          if (kv::graphics_internal::HasAvx512()) {
+            got = d;
+            kv::graphics_internal::AlphaBlendRowAvx512(got.data(), s.data(), n, ca);
+            ASSERT_EQ(got, want) << "avx-512 alpha " << ca << " n " << n << " kind " << kind;
+          }
           // The same blend of two rows' mix: s over the row d itself as the lower one.
           for (uint32_t w : {1u, 77u, 128u, 254u}) {
             std::vector<uint32_t> mixWant = d;

@@ -99,7 +99,9 @@ inline bool HasAvx2() {
   static const bool has = kvplatform::DetectInstructionSetLevel() >= 8;
   return has;
 }
-// MixAlphaBlendRowAvx2 sixteen words at a time; only where HasAvx512().
+// AlphaBlendRowAvx2 and MixAlphaBlendRowAvx2 sixteen words at a time; only where
+// HasAvx512().
+void AlphaBlendRowAvx512(uint32_t* d, const uint32_t* s, int32_t n, uint32_t constantAlpha);
 void MixAlphaBlendRowAvx512(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w,
                             uint32_t constantAlpha);
 inline bool HasAvx512() {
@@ -137,7 +139,10 @@ inline void BlendRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t constan
   if constexpr (M == zmode::kAlphaBlend) {
 #if defined(__x86_64__) || defined(__i386__)
     if (n >= 1 && HasAvx2()) {
-      AlphaBlendRowAvx2(d, s, n, constantAlpha);
+      if (HasAvx512())
+        AlphaBlendRowAvx512(d, s, n, constantAlpha);
+      else
+        AlphaBlendRowAvx2(d, s, n, constantAlpha);
       return;
     }
 #endif

@@ -49,7 +49,7 @@ inline void BlendBilinearRow(uint32_t* d, BilinearRows& rows, float y, int32_t m
       const uint32_t *upper, *lower;
       const uint32_t w = rows.Pair(y, upper, lower);
       if (w == 0 || w == 255)
-        AlphaBlendRowAvx2(d, w == 0 ? upper : lower, m, constantAlpha);
+        BlendRow<M>(d, w == 0 ? upper : lower, m, constantAlpha);
       else if (HasAvx512())
         MixAlphaBlendRowAvx512(d, upper, lower, m, w, constantAlpha);
       else
