@@ -81,7 +81,8 @@ TEST(BlitRows, AlphaBlendRowsEqualTheWordRule) {
             if (kv::graphics_internal::HasAvx512()) {
               got = d;
               kv::graphics_internal::MixAlphaBlendRowAvx512(got.data(), s.data(), lower.data(), n, w, ca);
-              ASSERT_EQ(got, mixWant) << "avx-512 mix " << w << " alpha " << ca << " n " << n << " kind " << kind;
+              ASSERT_EQ(got, mixWant)
+                  << "avx-512 mix " << w << " alpha " << ca << " n " << n << " kind " << kind;
             }
           }
         }

@@ -13,8 +13,8 @@ namespace {
 // Eight source words blended into d[0..8); with kPart, only the lanes of keep
 // (the source's others are zero).
 template <bool kPart>
-__attribute__((target("avx2"))) inline void BlendEight(uint32_t* d, __m256i sv, uint32_t constantAlpha, __m256i ca1,
-                                                       __m256i keep) {
+__attribute__((target("avx2"))) inline void BlendEight(uint32_t* d, __m256i sv, uint32_t constantAlpha,
+                                                       __m256i ca1, __m256i keep) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i alphaMask = _mm256_set1_epi32(int32_t(0xFF000000u));
   const __m256i c255 = _mm256_set1_epi32(255);
@@ -72,11 +72,12 @@ __attribute__((target("avx2"))) void AlphaBlendRowAvx2(uint32_t* d, const uint32
   const __m256i ca1 = _mm256_set1_epi32(int32_t(constantAlpha)), all = _mm256_set1_epi32(-1);
   int32_t i = 0;
   for (; i + 8 <= n; i += 8)
-    BlendEight<false>(d + i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), constantAlpha, ca1, all);
+    BlendEight<false>(d + i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), constantAlpha, ca1,
+                      all);
   if (i < n) {
     const __m256i keep = FirstLanes(n - i);
-    BlendEight<true>(d + i, _mm256_maskload_epi32(reinterpret_cast<const int*>(s + i), keep), constantAlpha, ca1,
-                     keep);
+    BlendEight<true>(d + i, _mm256_maskload_epi32(reinterpret_cast<const int*>(s + i), keep), constantAlpha,
+                     ca1, keep);
   }
 }
 

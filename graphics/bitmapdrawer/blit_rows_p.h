@@ -14,8 +14,8 @@
 
 #include "graphics/core/alpha_mask.h"
 #include "graphics/core/bitmap.h"
-#include "platform/cpu.h"
 #include "graphics/core/pixel_rules.h"
+#include "graphics/core/vector_paths_p.h"
 
 namespace kv::graphics_internal {
 
@@ -95,19 +95,11 @@ void AlphaBlendRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, uint32_t const
 // AlphaBlendRowAvx2 of the rows' mix MixInner(a[i], b[i], w, 255 - w), 1 <= w <= 254.
 void MixAlphaBlendRowAvx2(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w,
                           uint32_t constantAlpha);
-inline bool HasAvx2() {
-  static const bool has = kvplatform::DetectInstructionSetLevel() >= 8;
-  return has;
-}
 // AlphaBlendRowAvx2 and MixAlphaBlendRowAvx2 sixteen words at a time; only where
 // HasAvx512().
 void AlphaBlendRowAvx512(uint32_t* d, const uint32_t* s, int32_t n, uint32_t constantAlpha);
 void MixAlphaBlendRowAvx512(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w,
                             uint32_t constantAlpha);
-inline bool HasAvx512() {
-  static const bool has = kvplatform::DetectInstructionSetLevel() >= 9;
-  return has;
-}
 #endif
 
 // BlendRow<kAlphaBlend> four words at a time: the machines without AVX2.

@@ -161,8 +161,8 @@ std::string FirstDifference(const ZBitmap& got, const ZBitmap& want) {
   for (int32_t y = 0; y < got.Height(); ++y)
     for (int32_t x = 0; x < got.Width(); ++x)
       if (got.PixelWord(x, y) != want.PixelWord(x, y))
-        return std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(got.PixelWord(x, y)) + " for " +
-               std::to_string(want.PixelWord(x, y));
+        return std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(got.PixelWord(x, y)) +
+               " for " + std::to_string(want.PixelWord(x, y));
   return "";
 }
 
@@ -199,28 +199,33 @@ TEST(RotatedBlt, RowsEqualThePixelByPixelTurn) {
     ZRect dest, part;
   };
   const Case cases[] = {
-      {2, 2, {3, 3, 20, 20}, {0, 0, 1, 1}},          {1, 1, {0, 0, 9, 9}, {0, 0, 0, 0}},
-      {16, 16, {1, 2, 22, 21}, {0, 0, 15, 15}},      {17, 9, {-7, 5, 30, 19}, {2, 1, 15, 8}},
-      {40, 40, {4, 4, 43, 43}, {0, 0, 39, 39}},      {48, 480, {-3, -2, 47, 47}, {0, 48, 47, 95}},
+      {2, 2, {3, 3, 20, 20}, {0, 0, 1, 1}},
+      {1, 1, {0, 0, 9, 9}, {0, 0, 0, 0}},
+      {16, 16, {1, 2, 22, 21}, {0, 0, 15, 15}},
+      {17, 9, {-7, 5, 30, 19}, {2, 1, 15, 8}},
+      {40, 40, {4, 4, 43, 43}, {0, 0, 39, 39}},
+      {48, 480, {-3, -2, 47, 47}, {0, 48, 47, 95}},
       {300, 300, {-20, -20, 279, 279}, {0, 0, 299, 299}},
   };
   const float angles[] = {0.0f, 0.001f, 0.7f, float(kPi / 2), -2.3f, 3.14159f, 5.9f};
   const ZBitmap under = Speckled(260, 260, 7);
-  for (const Case& c : cases) {
-    const ZBitmap src = Speckled(c.sw, c.sh, uint32_t(c.sw * 31 + c.sh));
-    for (float angle : angles)
-      for (int32_t mode : {1, 12, 15})
-        for (uint8_t opacity : {uint8_t(255), uint8_t(200), uint8_t(1)}) {
-          ZBitmap got = under, want = under;
-          ZDrawerToZBitmap d(got);
-          d.RotatedBlt(c.dest, const_cast<ZBitmap*>(&src), c.part, angle, opacity, mode);
-          const auto hold = [](int32_t v, int32_t hi) { return float(v < 0 ? 0 : (v > hi ? hi : v)); };
-          TurnedOneByOne(want, c.dest, src, hold(c.part.left, c.sw - 1), hold(c.part.top, c.sh - 1),
-                         hold(c.part.right, c.sw - 1), hold(c.part.bottom, c.sh - 1), angle, opacity, mode);
-          ASSERT_EQ(FirstDifference(got, want), "") << c.sw << "x" << c.sh << " " << angle << " " << mode << " "
-                                                   << int(opacity);
-        }
-  }
+  for (bool baseline : {false, true})
+    for (const Case& c : cases) {
+      const ZBaselineOnly paths(baseline);
+      const ZBitmap src = Speckled(c.sw, c.sh, uint32_t(c.sw * 31 + c.sh));
+      for (float angle : angles)
+        for (int32_t mode : {1, 12, 15})
+          for (uint8_t opacity : {uint8_t(255), uint8_t(200), uint8_t(1)}) {
+            ZBitmap got = under, want = under;
+            ZDrawerToZBitmap d(got);
+            d.RotatedBlt(c.dest, const_cast<ZBitmap*>(&src), c.part, angle, opacity, mode);
+            const auto hold = [](int32_t v, int32_t hi) { return float(v < 0 ? 0 : (v > hi ? hi : v)); };
+            TurnedOneByOne(want, c.dest, src, hold(c.part.left, c.sw - 1), hold(c.part.top, c.sh - 1),
+                           hold(c.part.right, c.sw - 1), hold(c.part.bottom, c.sh - 1), angle, opacity, mode);
+            ASSERT_EQ(FirstDifference(got, want), "") << c.sw << "x" << c.sh << " " << angle << " " << mode
+                                                      << " " << int(opacity) << (baseline ? " baseline" : "");
+          }
+    }
 }
 
 // The sector blit's angle, as the first version computed it for every pixel.
@@ -235,9 +240,15 @@ TEST(StretchBltArc, RowsEqualTheAngleOfEveryPixel) {
   // Unclipped: the destination lies inside the target and the part inside the source.
   const ZRect dests[] = {{0, 0, 4, 4}, {1, 2, 40, 41}, {3, 0, 203, 150}, {0, 0, 254, 254}};
   // Edges on the axes, on the wrap, past both ends, and through pixel centres.
-  std::vector<std::pair<double, double>> arcs = {{0, kPi / 2},   {kPi / 2, kPi},  {1.0, 4.0},   {0.3, 6.0},
-                                                 {4.71238898038469, 6.283185307179586}, {-1, 10},
-                                                 {2.5, 2.5001}, {6.2, 6.283185307179586}, {0.0, 0.0001}};
+  std::vector<std::pair<double, double>> arcs = {{0, kPi / 2},
+                                                 {kPi / 2, kPi},
+                                                 {1.0, 4.0},
+                                                 {0.3, 6.0},
+                                                 {4.71238898038469, 6.283185307179586},
+                                                 {-1, 10},
+                                                 {2.5, 2.5001},
+                                                 {6.2, 6.283185307179586},
+                                                 {0.0, 0.0001}};
   for (int32_t k = 1; k < 40; k += 3) {
     // The exact angle of a pixel at (k, k - 20) from the centre of the 255 x 255 case.
     const double a = SectorAngleExact(double(k), double(k - 20));
@@ -245,30 +256,34 @@ TEST(StretchBltArc, RowsEqualTheAngleOfEveryPixel) {
     arcs.push_back({a - 0.5, a});
   }
   const ZBitmap src = Speckled(64, 48, 5), under = Speckled(260, 260, 9);
-  for (const ZRect& dest : dests)
-    for (const auto& [a1, a2] : arcs)
-      for (int32_t mode : {1, 12, 15}) {
-        const uint8_t opacity = mode == 15 ? 180 : 255;
-        ZBitmap got = under, want = under;
-        ZDrawerToZBitmap d(got);
-        const ZRect part{2, 3, 60, 40};
-        d.StretchBltArc(dest, const_cast<ZBitmap*>(&src), part, a1, a2, opacity, mode);
-        const double cx = (double(dest.left) + dest.right) * 0.5, cy = (double(dest.top) + dest.bottom) * 0.5;
-        const float sx = float(part.right - part.left) / float(dest.right - dest.left);
-        const float sy = float(part.bottom - part.top) / float(dest.bottom - dest.top);
-        const double lo = std::min(a1, a2), hi = std::max(a1, a2);
-        for (int32_t y = dest.top; y <= dest.bottom; ++y)
-          for (int32_t x = dest.left; x <= dest.right; ++x) {
-            const double a = SectorAngleExact(double(x) - cx, double(y) - cy);
-            if (!(a >= lo && a <= hi)) continue;
-            const int32_t u = int32_t(float(x - dest.left) * sx + float(part.left));
-            const int32_t v = int32_t(float(y - dest.top) * sy + float(part.top));
-            const uint32_t s = src.PixelWord(u, v);
-            uint32_t& p = want.PixelWord(x, y);
-            p = zpixel::ApplyModeRule(mode, p, s, zpixel::Weight(s >> 24, opacity));
-          }
-        ASSERT_EQ(FirstDifference(got, want), "") << dest.right << " " << a1 << " " << a2 << " " << mode;
-      }
+  for (bool baseline : {false, true})
+    for (const ZRect& dest : dests)
+      for (const auto& [a1, a2] : arcs)
+        for (int32_t mode : {1, 12, 15}) {
+          const uint8_t opacity = mode == 15 ? 180 : 255;
+          ZBitmap got = under, want = under;
+          ZDrawerToZBitmap d(got);
+          const ZRect part{2, 3, 60, 40};
+          const ZBaselineOnly paths(baseline);
+          d.StretchBltArc(dest, const_cast<ZBitmap*>(&src), part, a1, a2, opacity, mode);
+          const double cx = (double(dest.left) + dest.right) * 0.5,
+                       cy = (double(dest.top) + dest.bottom) * 0.5;
+          const float sx = float(part.right - part.left) / float(dest.right - dest.left);
+          const float sy = float(part.bottom - part.top) / float(dest.bottom - dest.top);
+          const double lo = std::min(a1, a2), hi = std::max(a1, a2);
+          for (int32_t y = dest.top; y <= dest.bottom; ++y)
+            for (int32_t x = dest.left; x <= dest.right; ++x) {
+              const double a = SectorAngleExact(double(x) - cx, double(y) - cy);
+              if (!(a >= lo && a <= hi)) continue;
+              const int32_t u = int32_t(float(x - dest.left) * sx + float(part.left));
+              const int32_t v = int32_t(float(y - dest.top) * sy + float(part.top));
+              const uint32_t s = src.PixelWord(u, v);
+              uint32_t& p = want.PixelWord(x, y);
+              p = zpixel::ApplyModeRule(mode, p, s, zpixel::Weight(s >> 24, opacity));
+            }
+          ASSERT_EQ(FirstDifference(got, want), "")
+              << dest.right << " " << a1 << " " << a2 << " " << mode << (baseline ? " baseline" : "");
+        }
 }
 
 }  // namespace

@@ -19,10 +19,12 @@ __attribute__((target("avx2"))) inline __m256i MixEight(__m256i a, __m256i b, __
   __m256i wa = _mm256_sub_epi32(_mm256_sub_epi32(c255, w), _mm256_cmpeq_epi32(w, zero));
   wb = _mm256_or_si256(wb, _mm256_slli_epi32(wb, 16));
   wa = _mm256_or_si256(wa, _mm256_slli_epi32(wa, 16));
-  const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), _mm256_unpacklo_epi32(wb, wb)),
-                                      _mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi32(wa, wa)));
-  const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), _mm256_unpackhi_epi32(wb, wb)),
-                                      _mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi32(wa, wa)));
+  const __m256i lo =
+      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), _mm256_unpacklo_epi32(wb, wb)),
+                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi32(wa, wa)));
+  const __m256i hi =
+      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), _mm256_unpackhi_epi32(wb, wb)),
+                       _mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi32(wa, wa)));
   return _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
 }
 
@@ -37,8 +39,8 @@ __attribute__((target("avx2"))) inline __m256i AxisEight(__m256 p, int32_t size,
 
 }  // namespace
 
-__attribute__((target("avx2"))) int32_t TurnedSamplesAvx2(const TurnedRow& r, int32_t k0, int32_t n, uint32_t* out,
-                                                          uint8_t* inside) {
+__attribute__((target("avx2"))) int32_t TurnedSamplesAvx2(const TurnedRow& r, int32_t k0, int32_t n,
+                                                          uint32_t* out, uint8_t* inside) {
   const __m256 kx = _mm256_set1_ps(r.kx), ux0 = _mm256_set1_ps(r.ux0), cs = _mm256_set1_ps(r.cs),
                sn = _mm256_set1_ps(r.sn), cx = _mm256_set1_ps(r.cx), cy = _mm256_set1_ps(r.cy),
                rx = _mm256_set1_ps(r.rx), ry = _mm256_set1_ps(r.ry), sx0 = _mm256_set1_ps(r.sx0),
@@ -52,8 +54,9 @@ __attribute__((target("avx2"))) int32_t TurnedSamplesAvx2(const TurnedRow& r, in
     const __m256 u = _mm256_add_ps(_mm256_mul_ps(k, kx), ux0);
     const __m256 ucs = _mm256_mul_ps(u, cs), usn = _mm256_mul_ps(u, sn);
     __m256 px = _mm256_add_ps(_mm256_add_ps(ucs, cx), rx), py = _mm256_add_ps(_mm256_add_ps(usn, cy), ry);
-    const __m256 in = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(px, sx0, _CMP_GE_OQ), _mm256_cmp_ps(px, sx1, _CMP_LE_OQ)),
-                                    _mm256_and_ps(_mm256_cmp_ps(py, sy0, _CMP_GE_OQ), _mm256_cmp_ps(py, sy1, _CMP_LE_OQ)));
+    const __m256 in =
+        _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(px, sx0, _CMP_GE_OQ), _mm256_cmp_ps(px, sx1, _CMP_LE_OQ)),
+                      _mm256_and_ps(_mm256_cmp_ps(py, sy0, _CMP_GE_OQ), _mm256_cmp_ps(py, sy1, _CMP_LE_OQ)));
     const int bits = _mm256_movemask_ps(in);
     for (int b = 0; b < 8; ++b) inside[i + b] = uint8_t((bits >> b) & 1);
     if (bits == 0) continue;
@@ -101,8 +104,10 @@ __attribute__((target("avx2"))) int32_t SectorRowAvx2(double dx0, double dy, dou
     __m256d unsure = _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(a, twoPi), absMask), margin, _CMP_LT_OQ);
     unsure = _mm256_or_pd(unsure, _mm256_cmp_pd(big, _mm256_set1_pd(1e-3), _CMP_NGE_UQ));
     a = _mm256_blendv_pd(a, _mm256_sub_pd(a, twoPi), _mm256_cmp_pd(a, twoPi, _CMP_GT_OQ));
-    unsure = _mm256_or_pd(unsure, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(a, vlo), absMask), margin, _CMP_LT_OQ));
-    unsure = _mm256_or_pd(unsure, _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(a, vhi), absMask), margin, _CMP_LT_OQ));
+    unsure = _mm256_or_pd(unsure,
+                          _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(a, vlo), absMask), margin, _CMP_LT_OQ));
+    unsure = _mm256_or_pd(unsure,
+                          _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(a, vhi), absMask), margin, _CMP_LT_OQ));
     const __m256d in = _mm256_and_pd(_mm256_cmp_pd(a, vlo, _CMP_GE_OQ), _mm256_cmp_pd(a, vhi, _CMP_LE_OQ));
     const int inBits = _mm256_movemask_pd(in), unsureBits = _mm256_movemask_pd(unsure);
     for (int b = 0; b < 4; ++b) inside[i + b] = uint8_t((unsureBits >> b & 1) ? 2 : (inBits >> b & 1));

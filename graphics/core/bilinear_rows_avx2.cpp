@@ -28,22 +28,25 @@ __attribute__((target("avx2"))) int32_t MixAcrossAvx2(const uint32_t* in, int32_
       p = _mm256_permutevar8x32_epi32(words, at);
       q = _mm256_permutevar8x32_epi32(words, _mm256_add_epi32(at, one));
     } else {
-      p = _mm256_setr_epi32(int32_t(in[ix[i]]), int32_t(in[ix[i + 1]]), int32_t(in[ix[i + 2]]), int32_t(in[ix[i + 3]]),
-                            int32_t(in[ix[i + 4]]), int32_t(in[ix[i + 5]]), int32_t(in[ix[i + 6]]),
-                            int32_t(in[ix[i + 7]]));
+      p = _mm256_setr_epi32(int32_t(in[ix[i]]), int32_t(in[ix[i + 1]]), int32_t(in[ix[i + 2]]),
+                            int32_t(in[ix[i + 3]]), int32_t(in[ix[i + 4]]), int32_t(in[ix[i + 5]]),
+                            int32_t(in[ix[i + 6]]), int32_t(in[ix[i + 7]]));
       q = _mm256_setr_epi32(int32_t(in[ix[i] + 1]), int32_t(in[ix[i + 1] + 1]), int32_t(in[ix[i + 2] + 1]),
-                            int32_t(in[ix[i + 3] + 1]), int32_t(in[ix[i + 4] + 1]), int32_t(in[ix[i + 5] + 1]),
-                            int32_t(in[ix[i + 6] + 1]), int32_t(in[ix[i + 7] + 1]));
+                            int32_t(in[ix[i + 3] + 1]), int32_t(in[ix[i + 4] + 1]),
+                            int32_t(in[ix[i + 5] + 1]), int32_t(in[ix[i + 6] + 1]),
+                            int32_t(in[ix[i + 7] + 1]));
     }
     // Weights per pixel, repeated over its four channel lanes.
     __m256i wqv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wq + i)));
     __m256i wpv = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(wp + i)));
     wqv = _mm256_or_si256(wqv, _mm256_slli_epi32(wqv, 16));
     wpv = _mm256_or_si256(wpv, _mm256_slli_epi32(wpv, 16));
-    const __m256i lo16 = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(q, zero), _mm256_unpacklo_epi32(wqv, wqv)),
-                                          _mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi32(wpv, wpv)));
-    const __m256i hi16 = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(q, zero), _mm256_unpackhi_epi32(wqv, wqv)),
-                                          _mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), _mm256_unpackhi_epi32(wpv, wpv)));
+    const __m256i lo16 =
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(q, zero), _mm256_unpacklo_epi32(wqv, wqv)),
+                         _mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi32(wpv, wpv)));
+    const __m256i hi16 =
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(q, zero), _mm256_unpackhi_epi32(wqv, wqv)),
+                         _mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), _mm256_unpackhi_epi32(wpv, wpv)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
                         _mm256_packus_epi16(_mm256_srli_epi16(lo16, 8), _mm256_srli_epi16(hi16, 8)));
   }
@@ -51,17 +54,18 @@ __attribute__((target("avx2"))) int32_t MixAcrossAvx2(const uint32_t* in, int32_
 }
 
 __attribute__((target("avx2"))) int32_t BilinearColumnsAvx2(int32_t first, int32_t n, float start, float step,
-                                                            float last, int32_t width, int32_t* ix, uint16_t* wq,
-                                                            uint16_t* wp) {
+                                                            float last, int32_t width, int32_t* ix,
+                                                            uint16_t* wq, uint16_t* wp) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), zero = _mm256_setzero_si256();
-  const __m256i c255 = _mm256_set1_epi32(255), c256 = _mm256_set1_epi32(256), top = _mm256_set1_epi32(width - 2);
+  const __m256i c255 = _mm256_set1_epi32(255), c256 = _mm256_set1_epi32(256),
+                top = _mm256_set1_epi32(width - 2);
   const __m256 vstep = _mm256_set1_ps(step), vstart = _mm256_set1_ps(start), vlast = _mm256_set1_ps(last);
   const __m256 f255 = _mm256_set1_ps(255.0f), huge = _mm256_set1_ps(2147483648.0f);
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    __m256 p = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first + i), lanes)),
-                                           vstep),
-                             vstart);
+    __m256 p = _mm256_add_ps(
+        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(first + i), lanes)), vstep),
+        vstart);
     // p > last ? last : p, and what is not a number stays as it is.
     p = _mm256_blendv_ps(p, vlast, _mm256_cmp_ps(p, vlast, _CMP_GT_OQ));
     __m256i index = _mm256_cvttps_epi32(p);

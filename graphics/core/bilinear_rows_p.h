@@ -46,7 +46,9 @@ inline long RoundToLong(float v) {
 #endif
 }
 
-inline uint8_t WeightOf(float f) { return uint8_t(RoundToLong(255.0f * f)); }
+inline uint8_t WeightOf(float f) {
+  return uint8_t(RoundToLong(255.0f * f));
+}
 
 // The first position sampled along one axis, and where a column or row lands.
 struct AxisSample {
@@ -73,12 +75,12 @@ inline uint32_t BilinearWord(const uint32_t* pixels, int32_t width, int32_t heig
 #if defined(__x86_64__) || defined(__i386__)
 // BilinearRows::MixAcross of the first columns, eight at a time, on a source row
 // of width words; only where the processor has AVX2. Returns how many it mixed.
-int32_t MixAcrossAvx2(const uint32_t* in, int32_t width, const int32_t* ix, const uint16_t* wq, const uint16_t* wp,
-                      int32_t n, uint32_t* dst);
+int32_t MixAcrossAvx2(const uint32_t* in, int32_t width, const int32_t* ix, const uint16_t* wq,
+                      const uint16_t* wp, int32_t n, uint32_t* dst);
 // The constructor's columns, eight at a time, on a source row of width words; only
 // where the processor has AVX2 and first + n is 32-bit. Returns how many it did.
-int32_t BilinearColumnsAvx2(int32_t first, int32_t n, float start, float step, float last, int32_t width, int32_t* ix,
-                            uint16_t* wq, uint16_t* wp);
+int32_t BilinearColumnsAvx2(int32_t first, int32_t n, float start, float step, float last, int32_t width,
+                            int32_t* ix, uint16_t* wq, uint16_t* wp);
 #endif
 
 class BilinearRows {

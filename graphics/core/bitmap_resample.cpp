@@ -13,9 +13,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "graphics/core/bitmap.h"
 #include "graphics/core/bilinear_rows_p.h"
-#include "platform/cpu.h"
+#include "graphics/core/bitmap.h"
+#include "graphics/core/vector_paths_p.h"
 
 using namespace kv::graphics_internal;
 
@@ -202,8 +202,7 @@ BilinearRows::BilinearRows(const ZBitmap& src, int64_t first, int32_t n, float s
     : src_(src), n_(n) {
   int32_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  static const bool avx2 = kvplatform::DetectInstructionSetLevel() >= 8;
-  if (avx2 && first >= 0 && first + n <= INT32_MAX)
+  if (HasAvx2() && first >= 0 && first + n <= INT32_MAX)
     i = BilinearColumnsAvx2(int32_t(first), n, start, step, last, src.Width(), index_, wq_, wp_);
 #endif
   for (; i < n; ++i) {
@@ -222,8 +221,7 @@ void BilinearRows::MixAcross(int32_t row, uint32_t* dst) const {
   const int32_t n = n_;
   int32_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  static const bool avx2 = kvplatform::DetectInstructionSetLevel() >= 8;
-  if (avx2 && n >= 8) i = MixAcrossAvx2(in, src_.Width(), ix, wq, wp, n, dst);
+  if (HasAvx2() && n >= 8) i = MixAcrossAvx2(in, src_.Width(), ix, wq, wp, n, dst);
 #endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
