@@ -8,6 +8,7 @@
 
 #include "core/exception.h"
 #include "graphics/bitmapdrawer/blit_rows_p.h"
+#include "graphics/core/bilinear_rows_p.h"
 #include "graphics/core/pixel_rules.h"
 #include "graphics/core/raster_testing.h"
 #include "graphics/core/system_bitmap.h"
@@ -30,13 +31,14 @@ int32_t G(uint32_t w) { return int32_t((w >> 8) & 255); }
 // --- the frame ---------------------------------------------------------------------
 
 // The vector AlphaBlend rows (four and eight words at a time, with their shortcuts
-// for transparent and opaque groups) against the word rule, on runs of every length
-// near the group sizes and every weight end.
+// for transparent and opaque groups and the masked last group; the blend of two
+// rows' mix) against the word rule, on runs of every length near the group sizes
+// and every weight end.
 TEST(BlitRows, AlphaBlendRowsEqualTheWordRule) {
   uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
   for (uint32_t ca : {0u, 1u, 127u, 128u, 254u, 255u})
-    for (int32_t n : {1, 3, 4, 7, 8, 9, 15, 16, 17, 33}) {
+    for (int32_t n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 23, 33}) {
       for (int kind = 0; kind < 4; ++kind) {  // mixed, all opaque, all transparent, ends only
         std::vector<uint32_t> s(static_cast<size_t>(n)), d(static_cast<size_t>(n));
         for (int32_t i = 0; i < n; ++i) {
@@ -53,11 +55,36 @@ TEST(BlitRows, AlphaBlendRowsEqualTheWordRule) {
         std::vector<uint32_t> got = d;
         kv::graphics_internal::BlendRow<zmode::kAlphaBlend>(got.data(), s.data(), n, ca);
         ASSERT_EQ(got, want) << "alpha " << ca << " n " << n << " kind " << kind;
+        got = d;
+        kv::graphics_internal::AlphaBlendRowBaseline(got.data(), s.data(), n, ca);
+        ASSERT_EQ(got, want) << "baseline alpha " << ca << " n " << n << " kind " << kind;
 #if defined(__x86_64__) || defined(__i386__)
         if (kv::graphics_internal::HasAvx2()) {
           got = d;
           kv::graphics_internal::AlphaBlendRowAvx2(got.data(), s.data(), n, ca);
           ASSERT_EQ(got, want) << "avx2 alpha " << ca << " n " << n << " kind " << kind;
+          if (kv::graphics_internal::HasAvx512()) {
+            got = d;
+            kv::graphics_internal::AlphaBlendRowAvx512(got.data(), s.data(), n, ca);
+            ASSERT_EQ(got, want) << "avx-512 alpha " << ca << " n " << n << " kind " << kind;
+          }
+          // The same blend of two rows' mix: s over the row d itself as the lower one.
+          for (uint32_t w : {1u, 77u, 128u, 254u}) {
+            std::vector<uint32_t> mixWant = d;
+            for (int32_t i = 0; i < n; ++i)
+              mixWant[size_t(i)] = kv::graphics_internal::BlendWord<zmode::kAlphaBlend>(
+                  d[size_t(i)], kv::graphics_internal::MixInner(s[size_t(i)], d[size_t(i)], w, 255 - w), ca);
+            got = d;
+            const std::vector<uint32_t> lower = d;
+            kv::graphics_internal::MixAlphaBlendRowAvx2(got.data(), s.data(), lower.data(), n, w, ca);
+            ASSERT_EQ(got, mixWant) << "avx2 mix " << w << " alpha " << ca << " n " << n << " kind " << kind;
+            if (kv::graphics_internal::HasAvx512()) {
+              got = d;
+              kv::graphics_internal::MixAlphaBlendRowAvx512(got.data(), s.data(), lower.data(), n, w, ca);
+              ASSERT_EQ(got, mixWant)
+                  << "avx-512 mix " << w << " alpha " << ca << " n " << n << " kind " << kind;
+            }
+          }
         }
 #endif
       }

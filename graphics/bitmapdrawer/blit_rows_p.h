@@ -14,8 +14,8 @@
 
 #include "graphics/core/alpha_mask.h"
 #include "graphics/core/bitmap.h"
-#include "platform/cpu.h"
 #include "graphics/core/pixel_rules.h"
+#include "graphics/core/vector_paths_p.h"
 
 namespace kv::graphics_internal {
 
@@ -89,46 +89,59 @@ inline __m128i BlendFourAlpha(__m128i d, __m128i s, __m128i ca1) {
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
-// BlendRow<kAlphaBlend> eight words at a time; only where HasAvx2().
+// BlendRow<kAlphaBlend> eight words at a time, the last few under a lane mask;
+// only where HasAvx2().
 void AlphaBlendRowAvx2(uint32_t* d, const uint32_t* s, int32_t n, uint32_t constantAlpha);
-inline bool HasAvx2() {
-  static const bool has = kvplatform::DetectInstructionSetLevel() >= 8;
-  return has;
-}
+// AlphaBlendRowAvx2 of the rows' mix MixInner(a[i], b[i], w, 255 - w), 1 <= w <= 254.
+void MixAlphaBlendRowAvx2(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w,
+                          uint32_t constantAlpha);
+// AlphaBlendRowAvx2 and MixAlphaBlendRowAvx2 sixteen words at a time; only where
+// HasAvx512().
+void AlphaBlendRowAvx512(uint32_t* d, const uint32_t* s, int32_t n, uint32_t constantAlpha);
+void MixAlphaBlendRowAvx512(uint32_t* d, const uint32_t* a, const uint32_t* b, int32_t n, uint32_t w,
+                            uint32_t constantAlpha);
 #endif
+
+// BlendRow<kAlphaBlend> four words at a time: the machines without AVX2.
+inline void AlphaBlendRowBaseline(uint32_t* d, const uint32_t* s, int32_t n, uint32_t constantAlpha) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i ca1 = _mm_set1_epi32(int32_t(constantAlpha));
+  const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
+  for (; i + 4 <= n; i += 4) {
+    __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i salpha = _mm_and_si128(sv, alphaMask);
+    int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(salpha, alphaMask));
+    if (constantAlpha == 255 && opaque == 0xFFFF) {  // all four replace B, G, R
+      __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                       _mm_or_si128(_mm_andnot_si128(alphaMask, sv), _mm_and_si128(alphaMask, dv)));
+      continue;
+    }
+    __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), BlendFourAlpha(dv, sv, ca1));
+  }
+#endif
+  for (; i < n; ++i) d[i] = BlendWord<zmode::kAlphaBlend>(d[i], s[i], constantAlpha);
+}
 
 // d[i] = BlendWord<M>(d[i], s[i], constant alpha) for a run of n words.
 template <ZDrawingMode M>
 inline void BlendRow(uint32_t* d, const uint32_t* s, int32_t n, uint32_t constantAlpha) {
-  int32_t i = 0;
-#if defined(__x86_64__) || defined(__i386__)
   if constexpr (M == zmode::kAlphaBlend) {
-    if (n >= 8 && HasAvx2()) {
-      AlphaBlendRowAvx2(d, s, n, constantAlpha);
+#if defined(__x86_64__) || defined(__i386__)
+    if (n >= 1 && HasAvx2()) {
+      if (HasAvx512())
+        AlphaBlendRowAvx512(d, s, n, constantAlpha);
+      else
+        AlphaBlendRowAvx2(d, s, n, constantAlpha);
       return;
     }
-  }
 #endif
-#if defined(__SSE2__)
-  if constexpr (M == zmode::kAlphaBlend) {
-    const __m128i ca1 = _mm_set1_epi32(int32_t(constantAlpha));
-    const __m128i alphaMask = _mm_set1_epi32(int32_t(0xFF000000u));
-    for (; i + 4 <= n; i += 4) {
-      __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      __m128i salpha = _mm_and_si128(sv, alphaMask);
-      int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(salpha, alphaMask));
-      if (constantAlpha == 255 && opaque == 0xFFFF) {  // all four replace B, G, R
-        __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
-                         _mm_or_si128(_mm_andnot_si128(alphaMask, sv), _mm_and_si128(alphaMask, dv)));
-        continue;
-      }
-      __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), BlendFourAlpha(dv, sv, ca1));
-    }
+    AlphaBlendRowBaseline(d, s, n, constantAlpha);
+  } else {
+    for (int32_t i = 0; i < n; ++i) d[i] = BlendWord<M>(d[i], s[i], constantAlpha);
   }
-#endif
-  for (; i < n; ++i) d[i] = BlendWord<M>(d[i], s[i], constantAlpha);
 }
 
 // Saturating conversion of a truncated product to a coordinate offset: anything

@@ -40,6 +40,27 @@ inline void PaintRow(ZBitmap& target, int32_t y, int32_t lo, int32_t hi, uint32_
   }
 }
 
+// BlendRow<M> of rows.Row(y); AlphaBlend mixes the two rows inside the blend.
+template <ZDrawingMode M>
+inline void BlendBilinearRow(uint32_t* d, BilinearRows& rows, float y, int32_t m, uint32_t constantAlpha) {
+#if defined(__x86_64__) || defined(__i386__)
+  if constexpr (M == zmode::kAlphaBlend) {
+    if (HasAvx2()) {
+      const uint32_t *upper, *lower;
+      const uint32_t w = rows.Pair(y, upper, lower);
+      if (w == 0 || w == 255)
+        BlendRow<M>(d, w == 0 ? upper : lower, m, constantAlpha);
+      else if (HasAvx512())
+        MixAlphaBlendRowAvx512(d, upper, lower, m, w, constantAlpha);
+      else
+        MixAlphaBlendRowAvx2(d, upper, lower, m, w, constantAlpha);
+      return;
+    }
+  }
+#endif
+  BlendRow<M>(d, rows.Row(y), m, constantAlpha);
+}
+
 template <ZDrawingMode M, int32_t F>
 void StretchRows(ZBitmap& target, const StretchAxis& ax, const StretchAxis& ay, const ZBitmap& source,
                  uint32_t constantAlpha) {
@@ -51,8 +72,8 @@ void StretchRows(ZBitmap& target, const StretchAxis& ax, const StretchAxis& ay, 
       const int32_t m = int32_t(std::min<int64_t>(n - first, BilinearRows::kMaxColumns));
       BilinearRows rows(source, first, m, ax.src0, ax.step, lastX);
       for (int64_t y = ay.lo; y <= ay.hi; ++y)
-        BlendRow<M>(&target.PixelWord(int32_t(ax.lo + first), int32_t(y)), rows.Row(ay.At(y, lastY)), m,
-                    constantAlpha);
+        BlendBilinearRow<M>(&target.PixelWord(int32_t(ax.lo + first), int32_t(y)), rows, ay.At(y, lastY), m,
+                            constantAlpha);
     }
   } else {
     for (int64_t y = ay.lo; y <= ay.hi; ++y) {

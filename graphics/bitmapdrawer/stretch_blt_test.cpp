@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
+#include "graphics/core/pixel_rules.h"
+#include "graphics/core/raster_testing.h"
 
 namespace {
 
@@ -176,6 +178,58 @@ TEST(StretchBlt, WideBilinearRowsEqualTheSampler) {
         ASSERT_EQ(t.PixelWord(x, y), want) << "kind " << int(k) << " at " << x << "," << y;
       }
   }
+}
+
+// AlphaBlend mixes the two source rows inside the blend: over widths on both sides
+// of the eight-word step, source alphas 0 to 255 and three constants, every pixel
+// is the sampler's value blended on its own.
+TEST(StretchBlt, AlphaBlendRowsEqualTheSamplerBlendedPixelByPixel) {
+  ZBitmap s(13, 11);
+  uint32_t seed = 3;
+  for (int32_t y = 0; y < 11; ++y)
+    for (int32_t x = 0; x < 13; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      uint32_t v = seed;
+      if ((v & 0x300u) == 0) v |= 0xFF000000u;
+      if ((v & 0x300u) == 0x100u) v &= 0x00FFFFFFu;
+      s.PixelWord(x, y) = v;
+    }
+  struct Case {
+    ZRect dest, part;
+  };
+  const Case cases[] = {
+      {{0, 0, 3, 30}, {0, 0, 12, 10}}, {{1, 2, 8, 19}, {2, 1, 9, 7}},    {{3, 0, 10, 40}, {0, 0, 1, 1}},
+      {{0, 1, 16, 9}, {1, 0, 12, 10}}, {{5, 3, 44, 60}, {3, 2, 5, 9}},   {{2, 0, 70, 13}, {0, 0, 12, 10}},
+      {{7, 4, 33, 4}, {0, 3, 12, 8}},  {{0, 0, 99, 99}, {0, 0, 12, 10}},
+  };
+  for (bool baseline : {false, true})
+    for (const Case& c : cases)
+      for (uint8_t alpha : {uint8_t(255), uint8_t(200), uint8_t(1)}) {
+        const ZBaselineOnly paths(baseline);
+        ZBitmap t(104, 104);
+        for (int32_t i = 0; i < 104 * 104; ++i) t.PixelWord(i % 104, i / 104) = uint32_t(i) * 0x9E3779B9u;
+        ZBitmap before(t);
+        Blit(t, Kind::kBoth, c.dest, s, c.part, alpha, zmode::kAlphaBlend);
+        const float sx = c.dest.right == c.dest.left
+                             ? 0.0f
+                             : float(c.part.right - c.part.left) / float(c.dest.right - c.dest.left);
+        const float sy = c.dest.bottom == c.dest.top
+                             ? 0.0f
+                             : float(c.part.bottom - c.part.top) / float(c.dest.bottom - c.dest.top);
+        for (int32_t y = 0; y < 104; ++y)
+          for (int32_t x = 0; x < 104; ++x) {
+            uint32_t want = before.PixelWord(x, y);
+            if (x >= c.dest.left && x <= c.dest.right && y >= c.dest.top && y <= c.dest.bottom) {
+              ZColor sample;
+              const float u = std::min(float(x - c.dest.left) * sx + float(c.part.left), float(c.part.right));
+              const float v = std::min(float(y - c.dest.top) * sy + float(c.part.top), float(c.part.bottom));
+              const uint32_t w = s.SampleBilinear(&sample, u, v)->value;
+              want = zpixel::ApplyRule<zmode::kAlphaBlend>(want, w, zpixel::Weight(w >> 24, alpha));
+            }
+            ASSERT_EQ(t.PixelWord(x, y), want) << c.dest.right << " alpha " << int(alpha) << " at " << x
+                                               << "," << y << (baseline ? " baseline" : "");
+          }
+      }
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // blit (truncating stretch cut to the pixels between two angles round the
 // destination's centre).
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
 #include "core/exception.h"
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
 #include "graphics/bitmapdrawer/blit_rows_p.h"
+#include "graphics/bitmapdrawer/turned_rows_p.h"
+#include "graphics/core/bilinear_rows_p.h"
 
 using namespace kv::graphics_internal;
 
@@ -20,9 +23,19 @@ int32_t HoldInt(double v) {
   return int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
 }
 
+constexpr int32_t kRun = 256;  // samples gathered per row kernel call
+
+// Hands the gathered run buf[0..n) to the mode's row kernel at row[x0..].
+template <ZDrawingMode M>
+inline void FlushRun(uint32_t* row, int32_t x0, const uint32_t* buf, int32_t& n, uint32_t alpha) {
+  if (n > 0) BlendRow<M>(row + x0, buf, n, alpha);
+  n = 0;
+}
+
 // RotatedBltSpan of mode M: dest is clipped in place; the mapping keeps the
 // rectangle as passed. Positions are single precision, each product rounded on its
-// own, and formed afresh for every pixel.
+// own, and formed afresh for every pixel. The samples inside the source are
+// gathered in runs and blended as rows.
 template <ZDrawingMode M>
 struct RotatedSpan {
   static bool Run(ZBitmap& target, ZRect& dest, const ZBitmap& source, float sx0, float sy0, float sx1, float sy1,
@@ -35,21 +48,73 @@ struct RotatedSpan {
     const float kx = (sx1 - sx0) / w, ky = (sy1 - sy0) / h;
     const float ux0 = sx0 - cx, vy0 = sy0 - cy;
     const uint32_t alpha = constant.A();
+    const bool full = source.Width() >= 2 && source.Height() >= 2;
+    const uint32_t* pixels = &source.PixelWord(0, 0);
+    const int32_t sw = source.Width(), sh = source.Height();
+    const bool alias = &source == &target;
     bool painted = false;
+    uint32_t buf[kRun];
+#if defined(__x86_64__) || defined(__i386__)
+    // Eight at a time where the columns' offsets from the left edge stay 32-bit.
+    const bool vector = full && !alias && HasAvx2() && int64_t(dest.right) - left0 <= INT32_MAX;
+    uint8_t inside[kRun];
+#endif
     for (int32_t y = dest.top; y <= dest.bottom; ++y) {
       const float v = float(y - top0) * ky + vy0;
       const float rx = v * -sn, ry = v * cs;
       uint32_t* row = &target.PixelWord(0, y);
+#if defined(__x86_64__) || defined(__i386__)
+      if (vector) {
+        const TurnedRow turned{kx, ux0, cs, sn, cx, cy, rx, ry, sx0, sx1, sy0, sy1, pixels, sw, sh};
+        for (int32_t x = dest.left; x <= dest.right; x += kRun) {
+          const int32_t m = int32_t(std::min<int64_t>(kRun, int64_t(dest.right) - x + 1));
+          for (int32_t i = TurnedSamplesAvx2(turned, int32_t(x - left0), m, buf, inside); i < m; ++i) {
+            const float u = float(x + i - left0) * kx + ux0;
+            const float ucs = u * cs, usn = u * sn;
+            const float px = (ucs + cx) + rx, py = (usn + cy) + ry;
+            inside[i] = px >= sx0 && px <= sx1 && py >= sy0 && py <= sy1;
+            if (inside[i]) buf[i] = BilinearWord(pixels, sw, sh, px, py);
+          }
+          for (int32_t i = 0; i < m;) {
+            if (!inside[i]) {
+              ++i;
+              continue;
+            }
+            int32_t j = i + 1;
+            while (j < m && inside[j]) ++j;
+            BlendRow<M>(row + x + i, buf + i, j - i, alpha);
+            painted = true;
+            i = j;
+          }
+        }
+        continue;
+      }
+#endif
+      int32_t n = 0, x0 = dest.left;
       for (int32_t x = dest.left; x <= dest.right; ++x) {
         const float u = float(x - left0) * kx + ux0;
         const float ucs = u * cs, usn = u * sn;
         const float px = (ucs + cx) + rx, py = (usn + cy) + ry;
-        if (!(px >= sx0 && px <= sx1 && py >= sy0 && py <= sy1)) continue;
-        ZColor s;
-        source.SampleBilinear(&s, px, py);
-        row[x] = BlendWord<M>(row[x], s.value, alpha);
+        if (!(px >= sx0 && px <= sx1 && py >= sy0 && py <= sy1)) {
+          FlushRun<M>(row, x0, buf, n, alpha);
+          continue;
+        }
+        if (n == 0) {
+          x0 = x;
+        } else if (n == kRun) {
+          FlushRun<M>(row, x0, buf, n, alpha);
+          x0 = x;
+        }
+        if (full) {
+          buf[n++] = BilinearWord(pixels, sw, sh, px, py);
+        } else {
+          ZColor s;
+          buf[n++] = source.SampleBilinear(&s, px, py)->value;
+        }
         painted = true;
+        if (alias) FlushRun<M>(row, x0, buf, n, alpha);  // later samples read what this one wrote
       }
+      FlushRun<M>(row, x0, buf, n, alpha);
     }
     return painted;
   }
@@ -61,6 +126,33 @@ inline double SectorAngle(double dx, double dy) {
   if (std::fabs(dx) < 1e-10 && std::fabs(dy) < 1e-10) return kThreeHalfPi;
   const double a = std::atan2(dy, dx) + kThreeHalfPi;
   return a > kTwoPi ? a - kTwoPi : a;
+}
+
+// SectorAngle to within 2.1e-4 (a polynomial atan on [0, 1]):
+// far enough from lo, hi and the wrap at 2pi, it decides as SectorAngle does, and
+// only the pixels near an edge pay for atan2.
+inline bool InSector(double dx, double dy, double lo, double hi) {
+  constexpr double kHalfPi = 1.5707963267948966, kPi = 3.141592653589793;
+  constexpr double kThreeHalfPi = 4.71238898038469, kTwoPi = 6.283185307179586, kMargin = kSectorMargin;
+  const double ax = std::fabs(dx), ay = std::fabs(dy);
+  const double big = ax > ay ? ax : ay, small = ax > ay ? ay : ax;
+  if (!(big >= 1e-3)) {  // the centre, and what is not a number
+    const double a = SectorAngle(dx, dy);
+    return a >= lo && a <= hi;
+  }
+  const double z = small / big, s = z * z;
+  double t = ((-0.0464964749 * s + 0.15931422) * s - 0.327622764) * s * z + z;
+  if (ay > ax) t = kHalfPi - t;
+  if (dx < 0) t = kPi - t;
+  if (dy < 0) t = -t;
+  double a = t + kThreeHalfPi;
+  if (std::fabs(a - kTwoPi) < kMargin || std::fabs(a - lo) < kMargin || std::fabs(a - hi) < kMargin) {
+    a = SectorAngle(dx, dy);
+  } else if (a > kTwoPi) {
+    a -= kTwoPi;
+    if (std::fabs(a - lo) < kMargin || std::fabs(a - hi) < kMargin) a = SectorAngle(dx, dy);
+  }
+  return a >= lo && a <= hi;
 }
 
 // StretchBltArcSpan of mode M: dest is clipped in place.
@@ -108,7 +200,13 @@ struct ArcSpan {
     if (!(srcLeft <= float(W - 1) && srcTop <= float(H - 1))) return false;
     const double lo = std::min(angle1, angle2), hi = std::max(angle1, angle2);
     const uint32_t alpha = constant.A();
+    const bool alias = &source == &target;
+    uint32_t buf[kRun];
     bool painted = false;
+#if defined(__x86_64__) || defined(__i386__)
+    const bool vector = !alias && HasAvx2();
+    uint8_t inside[kRun];
+#endif
     for (int32_t y = dest.top; y <= dest.bottom; ++y) {
       const double dy = double(y) - cy;
       uint32_t* row = &target.PixelWord(0, y);
@@ -116,13 +214,50 @@ struct ArcSpan {
       // Rounding never takes a read outside the source.
       const int32_t v = HoldTo(int32_t(fv), 0, H - 1);
       const uint32_t* srow = &source.PixelWord(0, v);
-      for (int32_t x = dest.left; x <= dest.right; ++x) {
-        const double a = SectorAngle(double(x) - cx, dy);
-        if (!(a >= lo && a <= hi)) continue;
-        const int32_t u = HoldTo(int32_t(float(x - dest.left) * sx + srcLeft), 0, W - 1);
-        row[x] = BlendWord<M>(row[x], srow[u], alpha);
-        painted = true;
+#if defined(__x86_64__) || defined(__i386__)
+      if (vector) {
+        for (int32_t x = dest.left; x <= dest.right; x += kRun) {
+          const int32_t m = int32_t(std::min<int64_t>(kRun, int64_t(dest.right) - x + 1));
+          for (int32_t i = SectorRowAvx2(double(x) - cx, dy, lo, hi, m, inside); i < m; ++i)
+            inside[i] = InSector(double(x + i) - cx, dy, lo, hi);
+          for (int32_t i = 0; i < m;) {
+            if (inside[i] == 2) inside[i] = InSector(double(x + i) - cx, dy, lo, hi);
+            if (!inside[i]) {
+              ++i;
+              continue;
+            }
+            int32_t j = i;
+            for (; j < m; ++j) {
+              if (inside[j] == 2) inside[j] = InSector(double(x + j) - cx, dy, lo, hi);
+              if (!inside[j]) break;
+              buf[j - i] = srow[HoldTo(int32_t(float(x + j - dest.left) * sx + srcLeft), 0, W - 1)];
+            }
+            BlendRow<M>(row + x + i, buf, j - i, alpha);
+            painted = true;
+            i = j;
+          }
+        }
+        continue;
       }
+#endif
+      int32_t n = 0, x0 = dest.left;
+      for (int32_t x = dest.left; x <= dest.right; ++x) {
+        if (!InSector(double(x) - cx, dy, lo, hi)) {
+          FlushRun<M>(row, x0, buf, n, alpha);
+          continue;
+        }
+        if (n == 0) {
+          x0 = x;
+        } else if (n == kRun) {
+          FlushRun<M>(row, x0, buf, n, alpha);
+          x0 = x;
+        }
+        const int32_t u = HoldTo(int32_t(float(x - dest.left) * sx + srcLeft), 0, W - 1);
+        buf[n++] = srow[u];
+        painted = true;
+        if (alias) FlushRun<M>(row, x0, buf, n, alpha);  // later reads see what this one wrote
+      }
+      FlushRun<M>(row, x0, buf, n, alpha);
     }
     return painted;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics/bitmapdrawer/bitmap_drawer.h"
+#include "graphics/core/pixel_rules.h"
 #include "graphics/core/raster_testing.h"
 
 namespace {
@@ -139,6 +140,150 @@ TEST(StretchBltArc, TruncatingStretchAndSourceEdges) {
       const bool in = x >= 3 && x <= 9 && y >= 4;
       EXPECT_EQ(cut.PixelWord(x, y), in ? whole.PixelWord(x, y) : kUntouched) << x << "," << y;
     }
+}
+
+// Pixels of every alpha, 0 and 255 among them, in a fixed pseudo-random order.
+ZBitmap Speckled(int32_t w, int32_t h, uint32_t seed) {
+  ZBitmap b(w, h);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      uint32_t v = seed;
+      if ((v & 0x30000u) == 0) v |= 0xFF000000u;
+      if ((v & 0x30000u) == 0x10000u) v &= 0x00FFFFFFu;
+      b.PixelWord(x, y) = v;
+    }
+  return b;
+}
+
+// The first pixel where two bitmaps of one size differ, or "" when none does.
+std::string FirstDifference(const ZBitmap& got, const ZBitmap& want) {
+  for (int32_t y = 0; y < got.Height(); ++y)
+    for (int32_t x = 0; x < got.Width(); ++x)
+      if (got.PixelWord(x, y) != want.PixelWord(x, y))
+        return std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(got.PixelWord(x, y)) +
+               " for " + std::to_string(want.PixelWord(x, y));
+  return "";
+}
+
+// The turned blit pixel by pixel, as it was written first: each sample blended on
+// its own.
+void TurnedOneByOne(ZBitmap& t, ZRect dest, const ZBitmap& source, float sx0, float sy0, float sx1, float sy1,
+                    float angle, uint8_t opacity, ZDrawingMode mode) {
+  const float sn = std::sin(angle), cs = std::cos(angle);
+  const int64_t left0 = dest.left, top0 = dest.top;
+  const float w = float(int64_t(dest.right) - dest.left), h = float(int64_t(dest.bottom) - dest.top);
+  if (t.ClipRect(dest)) return;
+  const float cx = (sx0 + sx1) * 0.5f, cy = (sy0 + sy1) * 0.5f;
+  const float kx = (sx1 - sx0) / w, ky = (sy1 - sy0) / h;
+  const float ux0 = sx0 - cx, vy0 = sy0 - cy;
+  for (int32_t y = dest.top; y <= dest.bottom; ++y) {
+    const float v = float(y - top0) * ky + vy0;
+    const float rx = v * -sn, ry = v * cs;
+    for (int32_t x = dest.left; x <= dest.right; ++x) {
+      const float u = float(x - left0) * kx + ux0;
+      const float ucs = u * cs, usn = u * sn;
+      const float px = (ucs + cx) + rx, py = (usn + cy) + ry;
+      if (!(px >= sx0 && px <= sx1 && py >= sy0 && py <= sy1)) continue;
+      ZColor s;
+      source.SampleBilinear(&s, px, py);
+      uint32_t& d = t.PixelWord(x, y);
+      d = zpixel::ApplyModeRule(mode, d, s.value, zpixel::Weight(s.A(), opacity));
+    }
+  }
+}
+
+TEST(RotatedBlt, RowsEqualThePixelByPixelTurn) {
+  struct Case {
+    int32_t sw, sh;
+    ZRect dest, part;
+  };
+  const Case cases[] = {
+      {2, 2, {3, 3, 20, 20}, {0, 0, 1, 1}},
+      {1, 1, {0, 0, 9, 9}, {0, 0, 0, 0}},
+      {16, 16, {1, 2, 22, 21}, {0, 0, 15, 15}},
+      {17, 9, {-7, 5, 30, 19}, {2, 1, 15, 8}},
+      {40, 40, {4, 4, 43, 43}, {0, 0, 39, 39}},
+      {48, 480, {-3, -2, 47, 47}, {0, 48, 47, 95}},
+      {300, 300, {-20, -20, 279, 279}, {0, 0, 299, 299}},
+  };
+  const float angles[] = {0.0f, 0.001f, 0.7f, float(kPi / 2), -2.3f, 3.14159f, 5.9f};
+  const ZBitmap under = Speckled(260, 260, 7);
+  for (bool baseline : {false, true})
+    for (const Case& c : cases) {
+      const ZBaselineOnly paths(baseline);
+      const ZBitmap src = Speckled(c.sw, c.sh, uint32_t(c.sw * 31 + c.sh));
+      for (float angle : angles)
+        for (int32_t mode : {1, 12, 15})
+          for (uint8_t opacity : {uint8_t(255), uint8_t(200), uint8_t(1)}) {
+            ZBitmap got = under, want = under;
+            ZDrawerToZBitmap d(got);
+            d.RotatedBlt(c.dest, const_cast<ZBitmap*>(&src), c.part, angle, opacity, mode);
+            const auto hold = [](int32_t v, int32_t hi) { return float(v < 0 ? 0 : (v > hi ? hi : v)); };
+            TurnedOneByOne(want, c.dest, src, hold(c.part.left, c.sw - 1), hold(c.part.top, c.sh - 1),
+                           hold(c.part.right, c.sw - 1), hold(c.part.bottom, c.sh - 1), angle, opacity, mode);
+            ASSERT_EQ(FirstDifference(got, want), "") << c.sw << "x" << c.sh << " " << angle << " " << mode
+                                                      << " " << int(opacity) << (baseline ? " baseline" : "");
+          }
+    }
+}
+
+// The sector blit's angle, as the first version computed it for every pixel.
+double SectorAngleExact(double dx, double dy) {
+  constexpr double kThreeHalfPi = 4.71238898038469, kTwoPi = 6.283185307179586;
+  if (std::fabs(dx) < 1e-10 && std::fabs(dy) < 1e-10) return kThreeHalfPi;
+  const double a = std::atan2(dy, dx) + kThreeHalfPi;
+  return a > kTwoPi ? a - kTwoPi : a;
+}
+
+TEST(StretchBltArc, RowsEqualTheAngleOfEveryPixel) {
+  // Unclipped: the destination lies inside the target and the part inside the source.
+  const ZRect dests[] = {{0, 0, 4, 4}, {1, 2, 40, 41}, {3, 0, 203, 150}, {0, 0, 254, 254}};
+  // Edges on the axes, on the wrap, past both ends, and through pixel centres.
+  std::vector<std::pair<double, double>> arcs = {{0, kPi / 2},
+                                                 {kPi / 2, kPi},
+                                                 {1.0, 4.0},
+                                                 {0.3, 6.0},
+                                                 {4.71238898038469, 6.283185307179586},
+                                                 {-1, 10},
+                                                 {2.5, 2.5001},
+                                                 {6.2, 6.283185307179586},
+                                                 {0.0, 0.0001}};
+  for (int32_t k = 1; k < 40; k += 3) {
+    // The exact angle of a pixel at (k, k - 20) from the centre of the 255 x 255 case.
+    const double a = SectorAngleExact(double(k), double(k - 20));
+    arcs.push_back({a, a + 0.5});
+    arcs.push_back({a - 0.5, a});
+  }
+  const ZBitmap src = Speckled(64, 48, 5), under = Speckled(260, 260, 9);
+  for (bool baseline : {false, true})
+    for (const ZRect& dest : dests)
+      for (const auto& [a1, a2] : arcs)
+        for (int32_t mode : {1, 12, 15}) {
+          const uint8_t opacity = mode == 15 ? 180 : 255;
+          ZBitmap got = under, want = under;
+          ZDrawerToZBitmap d(got);
+          const ZRect part{2, 3, 60, 40};
+          const ZBaselineOnly paths(baseline);
+          d.StretchBltArc(dest, const_cast<ZBitmap*>(&src), part, a1, a2, opacity, mode);
+          const double cx = (double(dest.left) + dest.right) * 0.5,
+                       cy = (double(dest.top) + dest.bottom) * 0.5;
+          const float sx = float(part.right - part.left) / float(dest.right - dest.left);
+          const float sy = float(part.bottom - part.top) / float(dest.bottom - dest.top);
+          const double lo = std::min(a1, a2), hi = std::max(a1, a2);
+          for (int32_t y = dest.top; y <= dest.bottom; ++y)
+            for (int32_t x = dest.left; x <= dest.right; ++x) {
+              const double a = SectorAngleExact(double(x) - cx, double(y) - cy);
+              if (!(a >= lo && a <= hi)) continue;
+              const int32_t u = int32_t(float(x - dest.left) * sx + float(part.left));
+              const int32_t v = int32_t(float(y - dest.top) * sy + float(part.top));
+              const uint32_t s = src.PixelWord(u, v);
+              uint32_t& p = want.PixelWord(x, y);
+              p = zpixel::ApplyModeRule(mode, p, s, zpixel::Weight(s >> 24, opacity));
+            }
+          ASSERT_EQ(FirstDifference(got, want), "")
+              << dest.right << " " << a1 << " " << a2 << " " << mode << (baseline ? " baseline" : "");
+        }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // roundings: float temporaries stay float, weights round through lrintf (ties to
 // even), and blends divide by 256.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -12,22 +13,13 @@
 #include <emmintrin.h>
 #endif
 
-#include "graphics/core/bitmap.h"
 #include "graphics/core/bilinear_rows_p.h"
+#include "graphics/core/bitmap.h"
+#include "graphics/core/vector_paths_p.h"
 
-using kv::graphics_internal::BilinearRows;
+using namespace kv::graphics_internal;
 
 namespace {
-
-// Per channel (b w + a (255 - w)) >> 8, exact at 0 and 255. Two channels share a
-// 32-bit lane pair: each sum stays below 65536.
-// The blend alone: (b w + a iw) >> 8 per channel, w + iw = 255, or (256, 0) and
-// (0, 256) for the exact ends. Each lane sum stays below 65536.
-inline uint32_t MixInner(uint32_t a, uint32_t b, uint32_t w, uint32_t iw) {
-  uint32_t rb = (((b & 0xFF00FFu) * w + (a & 0xFF00FFu) * iw) >> 8) & 0xFF00FFu;
-  uint32_t ag = (((b >> 8) & 0xFF00FFu) * w + ((a >> 8) & 0xFF00FFu) * iw) & 0xFF00FF00u;
-  return rb | ag;
-}
 
 // out[i] = MixInner(a[i], b[i], w, iw) for a whole row, four pixels at a time:
 // 16-bit lanes hold each product (at most 255 * 255) and the sum exactly.
@@ -50,18 +42,10 @@ inline void MixRows(uint32_t* out, const uint32_t* a, const uint32_t* b, int32_t
   for (; i < n; ++i) out[i] = MixInner(a[i], b[i], w, iw);
 }
 
-inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t w) {
-  if (w == 0) return a;
-  if (w == 255) return b;
-  return MixInner(a, b, w, 255 - w);
-}
-
 inline uint32_t ScaleAlpha(uint32_t word, uint32_t opacity) {
   if (opacity == 255) return word;
   return (word & 0x00FFFFFFu) | ((((word >> 24) + 1) * opacity) >> 8) << 24;
 }
-
-inline uint8_t WeightOf(float f) { return uint8_t(lrintf(255.0f * f)); }
 
 inline float CatmullRom(float p0, float p1, float p2, float p3, float t) {
   float v = p1 + 0.5f * t * (p2 - p0) + t * t * (2.0f * p2 + p0 - 0.5f * (5.0f * p1 + p3)) +
@@ -70,19 +54,6 @@ inline float CatmullRom(float p0, float p1, float p2, float p3, float t) {
 }
 
 inline int32_t ClampIndex(int32_t i, int32_t n) { return i < 0 ? 0 : (i > n - 1 ? n - 1 : i); }
-
-// The first position sampled along one axis, and where a column or row lands.
-struct AxisSample {
-  int32_t index;
-  uint8_t weight;
-};
-
-inline AxisSample BilinearAxis(float x, int32_t size) {
-  int32_t i = int32_t(x);
-  if (i > size - 2) i = size - 2;
-  if (i < 0) i = 0;
-  return {i, WeightOf(x - float(i))};
-}
 
 }  // namespace
 
@@ -229,7 +200,12 @@ namespace kv::graphics_internal {
 // exact neighbour, as Mix does.
 BilinearRows::BilinearRows(const ZBitmap& src, int64_t first, int32_t n, float start, float step, float last)
     : src_(src), n_(n) {
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx2() && first >= 0 && first + n <= INT32_MAX)
+    i = BilinearColumnsAvx2(int32_t(first), n, start, step, last, src.Width(), index_, wq_, wp_);
+#endif
+  for (; i < n; ++i) {
     float p = float(first + i) * step + start;
     AxisSample a = BilinearAxis(p > last ? last : p, src.Width());
     index_[i] = a.index;
@@ -244,6 +220,9 @@ void BilinearRows::MixAcross(int32_t row, uint32_t* dst) const {
   const uint16_t *wq = wq_, *wp = wp_;
   const int32_t n = n_;
   int32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx2() && n >= 8) i = MixAcrossAvx2(in, src_.Width(), ix, wq, wp, n, dst);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   for (; i + 4 <= n; i += 4) {
@@ -270,19 +249,11 @@ void BilinearRows::MixAcross(int32_t row, uint32_t* dst) const {
 }
 
 const uint32_t* BilinearRows::Row(float y) {
-  AxisSample r = BilinearAxis(y, src_.Height());
-  if (r.index != have_) {
-    if (r.index == have_ + 1) {
-      std::swap(upper_, lower_);
-    } else {
-      MixAcross(r.index, upper_);
-    }
-    MixAcross(r.index + 1, lower_);
-    have_ = r.index;
-  }
-  if (r.weight == 0) return upper_;
-  if (r.weight == 255) return lower_;
-  MixRows(rows_[2], upper_, lower_, n_, r.weight, 255 - r.weight);
+  const uint32_t *upper, *lower;
+  const uint32_t weight = Pair(y, upper, lower);
+  if (weight == 0) return upper;
+  if (weight == 255) return lower;
+  MixRows(rows_[2], upper, lower, n_, weight, 255 - weight);
   return rows_[2];
 }
 

@@ -116,19 +116,30 @@ TEST(ZBitmapResampleArea, BilinearFastPathMatchesTheSampler) {
 // The row sampler the stretched blits share: any start, step and held end, rows
 // visited in any order (repeated, next, jumping back) give the sampler's values.
 TEST(BilinearRows, EveryRowEqualsTheSampler) {
-  ZBitmap src = Pattern(9, 6);
   struct Case {
-    int32_t n;
+    int32_t w, n;
     float start, step, last;
   };
-  for (const Case& c : {Case{23, -1.0f, 8.0f / 22.0f, 8.0f}, Case{5, 3.3f, 1.7f, 8.0f}, Case{40, -0.0f, 0.21f, 5.5f},
-                        Case{3, 7.9f, 0.0f, 8.0f}, Case{17, 9.0f, -0.45f, 8.0f}}) {
-    kv::graphics_internal::BilinearRows rows(src, 3, c.n, c.start, c.step, c.last);
-    for (float y : {0.0f, 0.4f, 0.4f, 1.2f, 2.0f, 4.99f, 5.0f, 0.7f, 3.5f, 4.5f}) {
-      const uint32_t* row = rows.Row(y);
-      for (int32_t i = 0; i < c.n; ++i) {
-        float x = std::min(float(3 + i) * c.step + c.start, c.last);
-        ASSERT_EQ(row[i], Sample(src, x, y)) << "n " << c.n << " i " << i << " y " << y;
+  // Magnified, minified and mirrored runs; positions past the source (last
+  // unbounded: the weight's byte wraps) and far past it.
+  for (const Case& c :
+       {Case{9, 23, -1.0f, 8.0f / 22.0f, 8.0f}, Case{9, 5, 3.3f, 1.7f, 8.0f}, Case{9, 40, -0.0f, 0.21f, 5.5f},
+        Case{9, 3, 7.9f, 0.0f, 8.0f}, Case{9, 17, 9.0f, -0.45f, 8.0f},
+        Case{20, 300, 0.0f, 5.0f / 61.0f, 19.0f}, Case{20, 61, 2.0f, 0.3f, 19.0f},
+        Case{20, 64, 19.0f, -0.29f, 19.0f}, Case{20, 33, 0.5f, 0.6f, 19.0f},
+        Case{20, 45, -3.0f, 0.7f, INFINITY}, Case{20, 19, 1e9f, 3e8f, INFINITY},
+        Case{8, 70, 0.0f, 0.1f, 7.0f}, Case{7, 70, 0.0f, 0.09f, 6.0f}}) {
+    for (bool baseline : {false, true}) {
+      const ZBaselineOnly paths(baseline);
+      ZBitmap src = Pattern(c.w, 6);
+      kv::graphics_internal::BilinearRows rows(src, 3, c.n, c.start, c.step, c.last);
+      for (float y : {0.0f, 0.4f, 0.4f, 1.2f, 2.0f, 4.99f, 5.0f, 0.7f, 3.5f, 4.5f}) {
+        const uint32_t* row = rows.Row(y);
+        for (int32_t i = 0; i < c.n; ++i) {
+          float x = std::min(float(3 + i) * c.step + c.start, c.last);
+          ASSERT_EQ(row[i], Sample(src, x, y))
+              << "w " << c.w << " n " << c.n << " i " << i << " y " << y << (baseline ? " baseline" : "");
+        }
       }
     }
   }

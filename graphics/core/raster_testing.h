@@ -11,6 +11,8 @@
 //   ExpectGoldenPng    compares a bitmap with a reviewed picture tests/golden/<path>.png
 //                      word for word (KV_UPDATE_GOLDEN=1 rewrites it; look at it first);
 //                      a failing run leaves its own picture in the build folder.
+//   ZBaselineOnly      while alive, the drawer's kernels take their baseline paths
+//                      (no AVX2, no AVX-512), as on a machine without them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +27,15 @@
 #include <vector>
 
 #include "graphics/core/bitmap.h"
+#include "graphics/core/vector_paths_p.h"
+
+class ZBaselineOnly {
+ public:
+  explicit ZBaselineOnly(bool on) { kv::graphics_internal::baselineOnly = on; }
+  ~ZBaselineOnly() { kv::graphics_internal::baselineOnly = false; }
+  ZBaselineOnly(const ZBaselineOnly&) = delete;
+  ZBaselineOnly& operator=(const ZBaselineOnly&) = delete;
+};
 
 class ZCoverageSink {
  public:

@@ -48,7 +48,8 @@ bool IsLight(ZColor c) { return 19595u * c.R() + 38469u * c.G() + 7471u * c.B() 
 ZBitmap& ZColorizeCache::Get(const ZBitmap& source, ZColor colour, const ZImageState& state) {
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].first == colour.value) {
-      std::rotate(entries.begin(), entries.begin() + ptrdiff_t(i), entries.begin() + ptrdiff_t(i) + 1);
+      if (i != 0)
+        std::rotate(entries.begin(), entries.begin() + ptrdiff_t(i), entries.begin() + ptrdiff_t(i) + 1);
       return *entries.front().second;
     }
   }
