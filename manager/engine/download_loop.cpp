@@ -115,7 +115,7 @@ void DownloadAttempt::Run() {
   engine.queue.pollIntervalMs = isPackage ? 1 : 500;
   item.RequestDownload();
   engine.SetCurrentItem(&item);
-  engine.posts.busyState.exchange(1);
+  engine.posts.PostBusy(1);
   {
     // A stop asked before this call belongs to an earlier item (addons too: their stop
     // clears the item's download flag, which the end of the transfer checks).

@@ -137,7 +137,7 @@ void ZPackageEngine::WorkerStep() {
   {
     ZLockGuard hold = ZLockGuard::AcquireOrThrow(queue.lock);
     if (!queue.addonInstalls.IsEmpty()) {
-      posts.busyState.exchange(1);
+      posts.PostBusy(1);
       queued = queue.addonInstalls[0];
       queue.addonInstalls.RemoveAt(0, false, true);
       haveQueued = true;
@@ -163,7 +163,7 @@ void ZPackageEngine::WorkerStep() {
     }
   }
   if (!items.IsEmpty()) {
-    posts.busyState.exchange(1);
+    posts.PostBusy(1);
     RunUnit(nullptr, "Uninstallation of addons", [&] { UninstallAddons(items, names); });
     {
       ZLockGuard hold = ZLockGuard::AcquireOrThrow(queue.lock);
@@ -228,14 +228,14 @@ void ZPackageEngine::WorkerStep() {
     return;
   }
 
-  posts.busyState.exchange(0);
+  posts.PostBusy(0);
   queue.pollIntervalMs = 500;
   ProcessAddonsInstallFile();
 }
 
 void ZPackageEngine::UninstallItem(ZPackage& package) {
   queue.pollIntervalMs = 1;
-  posts.busyState.exchange(1);
+  posts.PostBusy(1);
   try {
     runContext.log.Write(ZString("\nSTARTING UNINSTALL FOR ITEM ").Append(package.GetName()));
     InstallOrUninstallPackage(true, package, runContext.uninstallMode, runProgress);
