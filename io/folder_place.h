@@ -31,6 +31,8 @@ class ZStream;
 
 struct ZFolderPlace {
   int dir = -1;      // owned by the ZFolderCache that located it
+  dev_t dirDevice = 0;  // dir's identity, taken once when the cache opened it
+  ino_t dirInode = 0;
   std::string leaf;  // the entry's name in the system's form
   ZString path;      // base joined with the relative path, for messages and the log
 
@@ -56,6 +58,8 @@ class ZFolderCache {
   bool valid_ = false;
   std::string relative_;
   ZUniqueFd fd_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 // Replaces many entries as ZFile::ReplaceInsideFolder replaces one, with the disk work
@@ -91,8 +95,11 @@ class ZReplaceRun {
   // pending for it.
   void Add(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
            const ZDateTime& lastWrite, const ZString& nameForMessages);
+  // The same for a located place, whose folder the cache has told apart already.
+  void Add(const ZFolderPlace& place, const std::function<void(ZStream& out)>& write, const ZDateTime& lastWrite);
   // Whether the leaf of the open folder is pending.
   bool Holds(int folderFd, const std::string& leaf);
+  bool Holds(const ZFolderPlace& place);
   int32_t Count() const { return int32_t(files_.size()); }
   std::vector<Failure> Finish();
 
@@ -108,7 +115,9 @@ class ZReplaceRun {
     ZUniqueFd fd;
   };
   // The folder's place in folders_, added when it is new; -1 when it cannot be opened.
-  int32_t FolderOf(int folderFd, bool add);
+  int32_t FolderOf(int folderFd, dev_t device, ino_t inode, bool add);
+  void AddTo(int32_t folder, std::string name, const std::function<void(ZStream& out)>& write,
+             const ZDateTime& lastWrite, const ZString& nameForMessages);
   std::vector<Folder> folders_;
   std::vector<File> files_;
   std::unordered_set<std::string> pending_;  // the folder's place, a zero, the name

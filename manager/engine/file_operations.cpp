@@ -490,8 +490,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
 void Walk::FixUps(const ZFolderPlace& place) {
   const ZString fileName = ZString::FromUtf8(place.leaf);
   struct stat st;
-  const bool plainFile = place.Stat(&st) && S_ISREG(st.st_mode);
-  if (fileName.Find(ZString("Quenvar.presets")) >= 0 && plainFile) {
+  if (fileName.Find(ZString("Quenvar.presets")) >= 0 && place.Stat(&st) && S_ISREG(st.st_mode)) {
     Flush();
     Log(c, {ZString("    Fixing presets file "), place.path});
     ZString final = place.FinalPath();
@@ -628,7 +627,7 @@ void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time,
                  const ZString* rel) {
   if (exists && !rewritable) return;
   Log(c, {ZString("    Rewriting file "), place.path});
-  if (rel != nullptr && run.Holds(place.dir, place.leaf)) Flush();  // the later entry wins
+  if (rel != nullptr && run.Holds(place)) Flush();  // the later entry wins
   int32_t attempt = 0;
   for (;;) {
     bool reading = false;  // a failure while reading the package ends the operation
@@ -651,7 +650,7 @@ void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time,
             }
           };
       if (rel != nullptr)
-        run.Add(place.dir, ZString::FromUtf8(place.leaf), write, time, place.path);
+        run.Add(place, write, time);
       else
         ZFile::ReplaceInsideFolder(place.dir, ZString::FromUtf8(place.leaf), write, time, place.path);
     } catch (const ZException& ex) {
