@@ -545,9 +545,17 @@ void ZReplaceRun::Add(const ZFolderPlace& place, const std::function<void(ZStrea
 
 void ZReplaceRun::AddTo(int32_t folder, std::string name, const std::function<void(ZStream& out)>& write,
                         const ZDateTime& lastWrite, const ZString& nameForMessages) {
-  ZUniqueFd out = WriteTemporary(folders_[size_t(folder)].fd.get(), name, write, lastWrite, nameForMessages);
+  const int dir = folders_[size_t(folder)].fd.get();
+  ZUniqueFd out = WriteTemporary(dir, name, write, lastWrite, nameForMessages);
+  // Closed now, so that a run holds no descriptor per file: the sync of the run finds
+  // the data by its file system, and a failure to close is a failure to write.
+  if (::close(out.release()) != 0 && errno != EINTR) {
+    const int err = errno;
+    ::unlinkat(dir, (name + ".kvnnew").c_str(), 0);
+    ThrowSystemError(ZString(kWriteFileFailed), {nameForMessages}, err);
+  }
   pending_.insert(std::to_string(folder) + '\0' + name);
-  files_.push_back(File{folder, std::move(name), std::move(out)});
+  files_.push_back(File{folder, std::move(name)});
 }
 
 std::vector<ZReplaceRun::Failure> ZReplaceRun::Finish() {
@@ -555,7 +563,6 @@ std::vector<ZReplaceRun::Failure> ZReplaceRun::Finish() {
   std::vector<char> failed(files_.size(), 0);
   auto drop = [&](size_t i, int err) {
     File& f = files_[i];
-    f.fd.reset(-1);
     ::unlinkat(folders_[size_t(f.folder)].fd.get(), (f.name + ".kvnnew").c_str(), 0);
     failures.push_back(Failure{int32_t(i), err});
     failed[i] = 1;
@@ -572,18 +579,17 @@ std::vector<ZReplaceRun::Failure> ZReplaceRun::Finish() {
     for (const Folder& folder : folders_)
       if (folder.dev == device) any = &folder;
     if (::syncfs(any->fd.get()) == 0) continue;
-    for (size_t i = 0; i < files_.size(); ++i)
-      if (folders_[size_t(files_[i].folder)].dev == device && ::fsync(files_[i].fd.get()) != 0 && errno != EINVAL &&
-          errno != EROFS)
-        drop(i, errno);
+    for (size_t i = 0; i < files_.size(); ++i) {
+      const Folder& folder = folders_[size_t(files_[i].folder)];
+      if (folder.dev != device) continue;
+      ZUniqueFd temp(::openat(folder.fd.get(), (files_[i].name + ".kvnnew").c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      if (temp.get() < 0 || (::fsync(temp.get()) != 0 && errno != EINVAL && errno != EROFS)) drop(i, errno);
+    }
   }
   for (size_t i = 0; i < files_.size(); ++i) {
     if (failed[i]) continue;
     File& f = files_[i];
-    if (::close(f.fd.release()) != 0 && errno != EINTR) {
-      drop(i, errno);
-      continue;
-    }
     const int dir = folders_[size_t(f.folder)].fd.get();
     if (::renameat(dir, (f.name + ".kvnnew").c_str(), dir, f.name.c_str()) != 0) drop(i, errno);
   }

@@ -68,7 +68,8 @@ class ZFolderCache {
 // file system), renames each over its leaf and then puts the folders on the disk (the
 // folder itself when it is the only one on its file system, else one more sync of
 // that). A crash at any point leaves every entry old or new whole; until Finish
-// returns, entries may still be old. Each pending entry holds a descriptor.
+// returns, entries may still be old. A pending entry holds no descriptor, only its
+// folder's.
 //
 //   ZReplaceRun run;
 //   if (run.Holds(place.dir, place.leaf)) run.Finish();  // ... and its failures
@@ -83,16 +84,16 @@ class ZReplaceRun {
  public:
   struct Failure {
     int32_t index;  // the entry's Add, counted from the last Finish
-    int error;      // errno of the failed sync, close or rename
+    int error;      // errno of the failed sync or rename
   };
   ZReplaceRun() = default;
   ZReplaceRun(const ZReplaceRun&) = delete;
   ZReplaceRun& operator=(const ZReplaceRun&) = delete;
   ~ZReplaceRun();
 
-  // Throws as ZFile::ReplaceInsideFolder does for a failure to create or write the
-  // temporary (write's own exceptions pass through); the old entry stays and nothing is
-  // pending for it.
+  // Throws as ZFile::ReplaceInsideFolder does for a failure to create, write or close
+  // the temporary (write's own exceptions pass through); the old entry stays and nothing
+  // is pending for it.
   void Add(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
            const ZDateTime& lastWrite, const ZString& nameForMessages);
   // The same for a located place, whose folder the cache has told apart already.
@@ -112,7 +113,6 @@ class ZReplaceRun {
   struct File {
     int32_t folder;
     std::string name;
-    ZUniqueFd fd;
   };
   // The folder's place in folders_, added when it is new; -1 when it cannot be opened.
   int32_t FolderOf(int folderFd, dev_t device, ino_t inode, bool add);
