@@ -72,8 +72,8 @@ class ZFolderCache {
 // folder's.
 //
 //   ZReplaceRun run;
-//   if (run.Holds(place.dir, place.leaf)) run.Finish();  // ... and its failures
-//   run.Add(place.dir, ZString::FromUtf8(place.leaf), write, time, place.path);
+//   if (run.Holds(place)) run.Finish();  // ... and its failures
+//   run.Add(place, write, time);
 //   for (const ZReplaceRun::Failure& f : run.Finish()) ...;  // f.index: the Add since the last Finish
 //
 // Pitfalls:
