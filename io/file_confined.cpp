@@ -396,23 +396,30 @@ bool ZFolderCache::Locate(const ZString& base, const ZString& relative, ZFolderP
   std::string parent = cut == std::string::npos ? std::string() : rel.substr(0, cut);
   if (place.leaf.empty() || place.leaf == "." || place.leaf == "..")
     ThrowPlain("Invalid relative path \"{0}\".", {relative});
-  if (valid_ && relative_ == parent) {
-    place.dir = fd_.get();
-    return true;
+  if (!valid_ || relative_ != parent) {
+    Forget();
+    int fd = -1;
+    struct stat st;
+    if (parent.empty()) {
+      std::string sys;
+      if (ToSystemPath(base, &sys)) fd = ::open(sys.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0 && ::fstat(fd, &st) != 0) {
+        ::close(fd);
+        fd = -1;
+      }
+    } else {
+      fd = ZFile::OpenInsideFolder(base, ZString::FromUtf8(parent), O_PATH | O_DIRECTORY, &st);
+    }
+    if (fd < 0) return false;
+    fd_.reset(fd);
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    relative_ = parent;
+    valid_ = true;
   }
-  Forget();
-  int fd = -1;
-  if (parent.empty()) {
-    std::string sys;
-    if (ToSystemPath(base, &sys)) fd = ::open(sys.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  } else {
-    fd = ZFile::OpenInsideFolder(base, ZString::FromUtf8(parent), O_PATH | O_DIRECTORY, nullptr);
-  }
-  if (fd < 0) return false;
-  fd_.reset(fd);
-  relative_ = parent;
-  valid_ = true;
-  place.dir = fd;
+  place.dir = fd_.get();
+  place.dirDevice = device_;
+  place.dirInode = inode_;
   return true;
 }
 
@@ -457,9 +464,11 @@ ZUniqueFd WriteTemporary(int folderFd, const std::string& name, const std::funct
     ::unlinkat(folderFd, temp.c_str(), 0);
     ThrowSystemError(ZString(kWriteFileFailed), {nameForMessages}, err);
   }
-  // The tail the sink left: its disk writes run while the caller makes the next files.
-  if (written > 0) ::sync_file_range(out.get(), written & ~(DescriptorSink::kWritebackStep - 1), 0,
-                                     SYNC_FILE_RANGE_WRITE);
+  // The tail the sink left of a large file: its disk writes run while the caller makes
+  // the next files. A small file is left to the sync of the run, which writes many of
+  // them in one request where a start of each costs a request and a call of its own.
+  if (written >= DescriptorSink::kWritebackStep)
+    ::sync_file_range(out.get(), written & ~(DescriptorSink::kWritebackStep - 1), 0, SYNC_FILE_RANGE_WRITE);
   return out;
 }
 
@@ -492,33 +501,61 @@ ZReplaceRun::~ZReplaceRun() {
   Finish();
 }
 
-int32_t ZReplaceRun::FolderOf(int folderFd, bool add) {
-  struct stat st;
-  if (::fstat(folderFd, &st) != 0) return -1;
+int32_t ZReplaceRun::FolderOf(int folderFd, dev_t device, ino_t inode, bool add) {
   for (size_t i = folders_.size(); i-- > 0;)
-    if (folders_[i].dev == st.st_dev && folders_[i].ino == st.st_ino) return int32_t(i);
+    if (folders_[i].dev == device && folders_[i].ino == inode) return int32_t(i);
   if (!add) return -1;
   // Its own descriptor: the caller's may close before the run finishes.
   ZUniqueFd own(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (own.get() < 0) return -1;
-  folders_.push_back(Folder{st.st_dev, st.st_ino, std::move(own)});
+  folders_.push_back(Folder{device, inode, std::move(own)});
   return int32_t(folders_.size() - 1);
 }
 
 bool ZReplaceRun::Holds(int folderFd, const std::string& leaf) {
   if (files_.empty()) return false;
-  const int32_t folder = FolderOf(folderFd, false);
+  struct stat st;
+  if (::fstat(folderFd, &st) != 0) return false;
+  const int32_t folder = FolderOf(folderFd, st.st_dev, st.st_ino, false);
   return folder >= 0 && pending_.count(std::to_string(folder) + '\0' + leaf) > 0;
+}
+
+bool ZReplaceRun::Holds(const ZFolderPlace& place) {
+  if (files_.empty()) return false;
+  const int32_t folder = FolderOf(place.dir, place.dirDevice, place.dirInode, false);
+  return folder >= 0 && pending_.count(std::to_string(folder) + '\0' + place.leaf) > 0;
 }
 
 void ZReplaceRun::Add(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
                       const ZDateTime& lastWrite, const ZString& nameForMessages) {
   std::string name = LeafName(leaf);
-  const int32_t folder = FolderOf(folderFd, true);
+  struct stat st;
+  const int32_t folder = ::fstat(folderFd, &st) == 0 ? FolderOf(folderFd, st.st_dev, st.st_ino, true) : -1;
   if (folder < 0) ThrowSystemError(ZString(kCreateFileFailed), {nameForMessages}, errno);
-  ZUniqueFd out = WriteTemporary(folders_[size_t(folder)].fd.get(), name, write, lastWrite, nameForMessages);
+  AddTo(folder, std::move(name), write, lastWrite, nameForMessages);
+}
+
+void ZReplaceRun::Add(const ZFolderPlace& place, const std::function<void(ZStream& out)>& write,
+                      const ZDateTime& lastWrite) {
+  std::string name = LeafName(ZString::FromUtf8(place.leaf));
+  const int32_t folder = FolderOf(place.dir, place.dirDevice, place.dirInode, true);
+  if (folder < 0) ThrowSystemError(ZString(kCreateFileFailed), {place.path}, errno);
+  AddTo(folder, std::move(name), write, lastWrite, place.path);
+}
+
+void ZReplaceRun::AddTo(int32_t folder, std::string name, const std::function<void(ZStream& out)>& write,
+                        const ZDateTime& lastWrite, const ZString& nameForMessages) {
+  const int dir = folders_[size_t(folder)].fd.get();
+  ZUniqueFd out = WriteTemporary(dir, name, write, lastWrite, nameForMessages);
+  // Closed now, so that a run holds no descriptor per file: the sync of the run finds
+  // the data by its file system, and a failure to close is a failure to write.
+  if (::close(out.release()) != 0 && errno != EINTR) {
+    const int err = errno;
+    ::unlinkat(dir, (name + ".kvnnew").c_str(), 0);
+    ThrowSystemError(ZString(kWriteFileFailed), {nameForMessages}, err);
+  }
   pending_.insert(std::to_string(folder) + '\0' + name);
-  files_.push_back(File{folder, std::move(name), std::move(out)});
+  files_.push_back(File{folder, std::move(name)});
 }
 
 std::vector<ZReplaceRun::Failure> ZReplaceRun::Finish() {
@@ -526,7 +563,6 @@ std::vector<ZReplaceRun::Failure> ZReplaceRun::Finish() {
   std::vector<char> failed(files_.size(), 0);
   auto drop = [&](size_t i, int err) {
     File& f = files_[i];
-    f.fd.reset(-1);
     ::unlinkat(folders_[size_t(f.folder)].fd.get(), (f.name + ".kvnnew").c_str(), 0);
     failures.push_back(Failure{int32_t(i), err});
     failed[i] = 1;
@@ -543,18 +579,17 @@ std::vector<ZReplaceRun::Failure> ZReplaceRun::Finish() {
     for (const Folder& folder : folders_)
       if (folder.dev == device) any = &folder;
     if (::syncfs(any->fd.get()) == 0) continue;
-    for (size_t i = 0; i < files_.size(); ++i)
-      if (folders_[size_t(files_[i].folder)].dev == device && ::fsync(files_[i].fd.get()) != 0 && errno != EINVAL &&
-          errno != EROFS)
-        drop(i, errno);
+    for (size_t i = 0; i < files_.size(); ++i) {
+      const Folder& folder = folders_[size_t(files_[i].folder)];
+      if (folder.dev != device) continue;
+      ZUniqueFd temp(::openat(folder.fd.get(), (files_[i].name + ".kvnnew").c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      if (temp.get() < 0 || (::fsync(temp.get()) != 0 && errno != EINVAL && errno != EROFS)) drop(i, errno);
+    }
   }
   for (size_t i = 0; i < files_.size(); ++i) {
     if (failed[i]) continue;
     File& f = files_[i];
-    if (::close(f.fd.release()) != 0 && errno != EINTR) {
-      drop(i, errno);
-      continue;
-    }
     const int dir = folders_[size_t(f.folder)].fd.get();
     if (::renameat(dir, (f.name + ".kvnnew").c_str(), dir, f.name.c_str()) != 0) drop(i, errno);
   }

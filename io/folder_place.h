@@ -31,6 +31,8 @@ class ZStream;
 
 struct ZFolderPlace {
   int dir = -1;      // owned by the ZFolderCache that located it
+  dev_t dirDevice = 0;  // dir's identity, taken once when the cache opened it
+  ino_t dirInode = 0;
   std::string leaf;  // the entry's name in the system's form
   ZString path;      // base joined with the relative path, for messages and the log
 
@@ -56,6 +58,8 @@ class ZFolderCache {
   bool valid_ = false;
   std::string relative_;
   ZUniqueFd fd_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 // Replaces many entries as ZFile::ReplaceInsideFolder replaces one, with the disk work
@@ -64,11 +68,12 @@ class ZFolderCache {
 // file system), renames each over its leaf and then puts the folders on the disk (the
 // folder itself when it is the only one on its file system, else one more sync of
 // that). A crash at any point leaves every entry old or new whole; until Finish
-// returns, entries may still be old. Each pending entry holds a descriptor.
+// returns, entries may still be old. A pending entry holds no descriptor, only its
+// folder's.
 //
 //   ZReplaceRun run;
-//   if (run.Holds(place.dir, place.leaf)) run.Finish();  // ... and its failures
-//   run.Add(place.dir, ZString::FromUtf8(place.leaf), write, time, place.path);
+//   if (run.Holds(place)) run.Finish();  // ... and its failures
+//   run.Add(place, write, time);
 //   for (const ZReplaceRun::Failure& f : run.Finish()) ...;  // f.index: the Add since the last Finish
 //
 // Pitfalls:
@@ -79,20 +84,23 @@ class ZReplaceRun {
  public:
   struct Failure {
     int32_t index;  // the entry's Add, counted from the last Finish
-    int error;      // errno of the failed sync, close or rename
+    int error;      // errno of the failed sync or rename
   };
   ZReplaceRun() = default;
   ZReplaceRun(const ZReplaceRun&) = delete;
   ZReplaceRun& operator=(const ZReplaceRun&) = delete;
   ~ZReplaceRun();
 
-  // Throws as ZFile::ReplaceInsideFolder does for a failure to create or write the
-  // temporary (write's own exceptions pass through); the old entry stays and nothing is
-  // pending for it.
+  // Throws as ZFile::ReplaceInsideFolder does for a failure to create, write or close
+  // the temporary (write's own exceptions pass through); the old entry stays and nothing
+  // is pending for it.
   void Add(int folderFd, const ZString& leaf, const std::function<void(ZStream& out)>& write,
            const ZDateTime& lastWrite, const ZString& nameForMessages);
+  // The same for a located place, whose folder the cache has told apart already.
+  void Add(const ZFolderPlace& place, const std::function<void(ZStream& out)>& write, const ZDateTime& lastWrite);
   // Whether the leaf of the open folder is pending.
   bool Holds(int folderFd, const std::string& leaf);
+  bool Holds(const ZFolderPlace& place);
   int32_t Count() const { return int32_t(files_.size()); }
   std::vector<Failure> Finish();
 
@@ -105,10 +113,11 @@ class ZReplaceRun {
   struct File {
     int32_t folder;
     std::string name;
-    ZUniqueFd fd;
   };
   // The folder's place in folders_, added when it is new; -1 when it cannot be opened.
-  int32_t FolderOf(int folderFd, bool add);
+  int32_t FolderOf(int folderFd, dev_t device, ino_t inode, bool add);
+  void AddTo(int32_t folder, std::string name, const std::function<void(ZStream& out)>& write,
+             const ZDateTime& lastWrite, const ZString& nameForMessages);
   std::vector<Folder> folders_;
   std::vector<File> files_;
   std::unordered_set<std::string> pending_;  // the folder's place, a zero, the name

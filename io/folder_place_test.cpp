@@ -207,6 +207,51 @@ TEST_F(ReplaceInsideFolder, ARunRenamesOnlyAtItsFinishAndAFailedEntryKeepsItsOld
   EXPECT_EQ(dir_.Read("data/old.bin"), "newest");
 }
 
+// The run tells folders apart by the identity the cache took when it opened them: a
+// folder reached again through another descriptor (the number of a closed one, here)
+// is the same folder, and a run of many files holds no descriptor for each.
+TEST_F(ReplaceInsideFolder, ARunOfPlacesKnowsTheirFoldersByIdentityAndHoldsNoDescriptorPerFile) {
+  dir_.Write("data/sub/keep.bin", "kept");
+  const ZString base = U(dir_ / "data");
+  const ZDateTime time = kvtest::MakeDate(2022, 2, 3, 4, 5, 6);
+  ZReplaceRun run;
+  ZFolderPlace place;
+  {
+    ZFolderCache folders;
+    ASSERT_TRUE(folders.Locate(base, U("sub/keep.bin"), place));
+    run.Add(place, Bytes("replaced"), time);
+    EXPECT_TRUE(run.Holds(place));
+  }
+  ZFolderCache again, top;
+  ZFolderPlace same, other;
+  ASSERT_TRUE(top.Locate(base, U("keep.bin"), other));  // may take the closed folder's number
+  ASSERT_TRUE(again.Locate(base, U("sub/keep.bin"), same));
+  EXPECT_TRUE(run.Holds(same));
+  EXPECT_FALSE(run.Holds(other));
+
+  // More files than the descriptor limit would allow open at once.
+  struct Limit {
+    struct rlimit saved;
+    Limit() {
+      getrlimit(RLIMIT_NOFILE, &saved);
+      struct rlimit low = saved;
+      low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+      setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~Limit() { setrlimit(RLIMIT_NOFILE, &saved); }
+  } limit;
+  const int files = 300;
+  for (int i = 0; i < files; ++i) {
+    ZFolderPlace p;
+    ASSERT_TRUE(top.Locate(base, U("many" + std::to_string(i)), p));
+    run.Add(p, Bytes(std::to_string(i)), time);
+  }
+  EXPECT_TRUE(run.Finish().empty());
+  EXPECT_EQ(dir_.Read("data/sub/keep.bin"), "replaced");
+  for (int i : {0, files - 1}) EXPECT_EQ(dir_.Read("data/many" + std::to_string(i)), std::to_string(i));
+  EXPECT_FALSE(Present(In("many0.kvnnew")));
+}
+
 TEST(FolderCache, LocatesConfinedPlacesAndSharesTheFolderOfNeighbours) {
   kvtest::TempDir dir;
   dir.Write("base/a.txt", "a");

@@ -74,7 +74,9 @@ __attribute__((noinline)) bool GuardedCopy(void* to, const unsigned char* from, 
   RecoveryPoint r;
   r.begin = viewBegin;
   r.end = viewEnd;
-  if (sigsetjmp(r.jump, 1) != 0) {
+  // The mask is not saved (a call of its own per read): the handler runs with the mask
+  // of the copy, as it blocks nothing more (SA_NODEFER, an empty sa_mask).
+  if (sigsetjmp(r.jump, 0) != 0) {
     t_recovery = nullptr;
     return false;
   }

@@ -3,7 +3,6 @@
 #include "manager/engine/file_operations.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -490,8 +489,7 @@ void Walk::File(const ZString&, ZDataItem& e, const ZString& relName, const ZStr
 void Walk::FixUps(const ZFolderPlace& place) {
   const ZString fileName = ZString::FromUtf8(place.leaf);
   struct stat st;
-  const bool plainFile = place.Stat(&st) && S_ISREG(st.st_mode);
-  if (fileName.Find(ZString("Quenvar.presets")) >= 0 && plainFile) {
+  if (fileName.Find(ZString("Quenvar.presets")) >= 0 && place.Stat(&st) && S_ISREG(st.st_mode)) {
     Flush();
     Log(c, {ZString("    Fixing presets file "), place.path});
     ZString final = place.FinalPath();
@@ -587,16 +585,9 @@ void Walk::Merge(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time)
   ShowStatus(c, "Installing ", place.path);
 }
 
-// Files a run can hold: each keeps its descriptor open until the run finishes, and the
-// run's end costs two syncs of the file system, so runs are long.
-int32_t RunFiles() {
-  static const int32_t files = [] {
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return int32_t(4096);
-    return int32_t(std::clamp<rlim_t>(limit.rlim_cur / 4, 1, 4096));
-  }();
-  return files;
-}
+// Files a run can hold: the run's end costs two syncs of the file system, so runs are
+// long; its files hold no descriptors, only their names.
+constexpr int32_t kRunFiles = 16384;
 
 void Walk::Flush() {
   if (run.Count() == 0) return;
@@ -628,7 +619,7 @@ void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time,
                  const ZString* rel) {
   if (exists && !rewritable) return;
   Log(c, {ZString("    Rewriting file "), place.path});
-  if (rel != nullptr && run.Holds(place.dir, place.leaf)) Flush();  // the later entry wins
+  if (rel != nullptr && run.Holds(place)) Flush();  // the later entry wins
   int32_t attempt = 0;
   for (;;) {
     bool reading = false;  // a failure while reading the package ends the operation
@@ -651,7 +642,7 @@ void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time,
             }
           };
       if (rel != nullptr)
-        run.Add(place.dir, ZString::FromUtf8(place.leaf), write, time, place.path);
+        run.Add(place, write, time);
       else
         ZFile::ReplaceInsideFolder(place.dir, ZString::FromUtf8(place.leaf), write, time, place.path);
     } catch (const ZException& ex) {
@@ -671,7 +662,7 @@ void Walk::Write(const ZFolderPlace& place, ZDataItem& e, const ZDateTime& time,
     Log(c, ZString("    Success, closing the file"));
     if (rel != nullptr) {
       pending.push_back(Pending{&e, *rel, time, exists, written});
-      if (run.Count() >= RunFiles()) Flush();
+      if (run.Count() >= kRunFiles) Flush();
     }
     return;
   }
