@@ -96,11 +96,22 @@ struct UnitsText {
   }
 };
 
+// ASCII bytes, each one character.
+struct AsciiText {
+  const char* p;
+  char16_t At(int32_t i) const { return static_cast<unsigned char>(p[i]); }
+  void CopyTo(char* out, int32_t from, int32_t to) const {
+    std::memcpy(out, p + from, static_cast<size_t>(to - from));
+  }
+};
+
+constexpr int32_t kNameLengths[XmlEntitySet::kCount] = {3, 2, 2, 4, 4, 3};
+
 // One pass: a decoded character is never looked at again, so "&amp;lt;" gives
 // "&lt;". `at` is the text's first '&'. The decoded text, never longer than the
 // text, is written to the start of the buffer (which only grows); returns its length.
-template <typename Text>
-int32_t DecodeEntities(const Text& text, int32_t n, int32_t at, std::u16string& buffer) {
+template <typename Text, typename Buffer>
+int32_t DecodeEntities(const Text& text, int32_t n, int32_t at, Buffer& buffer) {
   // The text's character folded as the comparison of names folds it (accents to
   // their base letters, then A-Z lowered); the names are lower-case ASCII.
   auto folded = [&text](int32_t i) {
@@ -108,7 +119,7 @@ int32_t DecodeEntities(const Text& text, int32_t n, int32_t at, std::u16string& 
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
   };
   if (buffer.size() < static_cast<size_t>(n)) buffer.resize(static_cast<size_t>(n));
-  char16_t* out = buffer.data();
+  auto* out = buffer.data();
   int32_t used = 0;
   int32_t copied = 0;  // text[copied, at) is still to be copied
   while (at < n) {
@@ -122,8 +133,8 @@ int32_t DecodeEntities(const Text& text, int32_t n, int32_t at, std::u16string& 
     if (hit >= 0) {
       text.CopyTo(out + used, copied, at);
       used += at - copied;
-      out[used++] = kEntities[hit].character;
-      at += static_cast<int32_t>(std::strlen(kEntities[hit].name)) + 2;
+      out[used++] = static_cast<typename Buffer::value_type>(kEntities[hit].character);
+      at += kNameLengths[hit] + 2;
       if (at > n) at = n;
       copied = at;
     } else {
@@ -155,6 +166,14 @@ std::u16string_view XmlEntitySet::UnescapeUnits(std::u16string_view text, std::u
   if (at == n) return text;
   const int32_t length = DecodeEntities(UnitsText{text.data()}, n, at, buffer);
   return std::u16string_view(buffer.data(), static_cast<size_t>(length));
+}
+
+std::string_view XmlEntitySet::UnescapeAscii(std::string_view text, std::string& buffer) const {
+  const size_t at = text.find('&');
+  if (at == std::string_view::npos) return text;
+  const int32_t length =
+      DecodeEntities(AsciiText{text.data()}, static_cast<int32_t>(text.size()), static_cast<int32_t>(at), buffer);
+  return std::string_view(buffer.data(), static_cast<size_t>(length));
 }
 
 ZString EscapeMarkup(const ZString& text) {

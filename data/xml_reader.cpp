@@ -873,6 +873,7 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
   // Entity-decoded text and values, built again in their own strings, and the
   // units of texts past ASCII.
   std::u16string decoded, units;
+  std::string decodedBytes;
   for (;;) {
     // Blank text before markup (at nearly every element) would be dropped by the
     // builder: it is skipped without being built.
@@ -881,7 +882,9 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
       XmlScanner::Bytes text = scanner.TextView('<');
       if (!text.empty()) {
         bool stop;
-        if (HasAmpersand(text)) {
+        if (HasAmpersand(text) && tree != nullptr && XmlScanner::IsAscii(text)) {
+          stop = tree->Text(entities.UnescapeAscii(text, decodedBytes));
+        } else if (HasAmpersand(text)) {
           const std::u16string_view plain = entities.UnescapeUnits(XmlScanner::Units(text, units), decoded);
           stop = tree != nullptr ? tree->Text(plain) : handler.OnText(ZString::FromUtf16(plain));
         } else {
@@ -1007,6 +1010,9 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner) {
           } else {
             node->value.SetText(std::move(held));
           }
+        } else if (entity && XmlScanner::IsAscii(view)) {
+          const XmlScanner::Bytes plain = entities.UnescapeAscii(view, decodedBytes);
+          node->value.SetTextLatin1(plain.data(), static_cast<int32_t>(plain.size()));
         } else if (entity) {
           node->value.SetTextUtf16(entities.UnescapeUnits(XmlScanner::Units(view, units), decoded));
         } else if (!view.empty() && XmlScanner::IsAscii(view)) {
@@ -1045,9 +1051,7 @@ bool XmlTreeBuilder::OnElement(const ZString& name, ZAttributeList& attributes, 
   if (closing) {
     if (current_ == nullptr) Invalid("Unexpected closing element, no current element exists.");
     if (!SameItemName(current_->Name(), name)) Invalid("Invalid closing element name.");
-    --depth_;
-    current_ = current_ == &root_ ? nullptr : current_->Parent();
-    return current_ == nullptr;
+    return CloseOpened();
   }
   if (++depth_ > kMaxTreeDepth) Invalid("Elements are nested too deeply.");
   if (current_ == nullptr) {
@@ -1056,7 +1060,7 @@ bool XmlTreeBuilder::OnElement(const ZString& name, ZAttributeList& attributes, 
     root_.SetName(name);
     rootOpened_ = true;
   } else {
-    current_ = current_->AddSubItem(name);
+    Opened(current_->AddSubItem(name));
   }
   current_->Attributes().TakeAll(attributes);
   return false;
@@ -1069,19 +1073,30 @@ bool XmlTreeBuilder::Open(XmlScanner::Bytes name, ZAttributeList& attributes) {
     root_.SetName(XmlScanner::StringOf(name));
     rootOpened_ = true;
   } else if (!name.empty() && XmlScanner::IsAscii(name)) {
-    current_ = current_->AddSubItemLatin1(name.data(), static_cast<int32_t>(name.size()));
+    Opened(current_->AddSubItemLatin1(name.data(), static_cast<int32_t>(name.size())));
   } else {
     const std::u16string_view u = XmlScanner::Units(name, units_);
-    current_ = current_->AddSubItemUtf16(u.data(), static_cast<int32_t>(u.size()));
+    Opened(current_->AddSubItemUtf16(u.data(), static_cast<int32_t>(u.size())));
   }
   current_->Attributes().TakeAll(attributes);
   return false;
 }
 
+void XmlTreeBuilder::Opened(ZDataItem* item) {
+  // Handing the root's subitems over then needs no walk to set their parent.
+  if (current_ == &root_ && adopter_ != nullptr) item->parent_ = adopter_;
+  current_ = item;
+}
+
 bool XmlTreeBuilder::CloseOpened() {
   --depth_;
-  current_ = current_ == &root_ ? nullptr : current_->Parent();
-  return current_ == nullptr;
+  if (current_ == &root_) {
+    current_ = nullptr;
+    return true;
+  }
+  ZDataItem* parent = current_->Parent();
+  current_ = parent == adopter_ ? &root_ : parent;
+  return false;
 }
 
 bool XmlTreeBuilder::Close(XmlScanner::Bytes name) {
@@ -1177,7 +1192,7 @@ void ZDataItem::ReadXml(ZStream& stream, bool keepLineBreaks) {
     codec.ReadHeader(stream);
     ZBufferedReader reader(stream, kReadBuffer);
     XmlScanner scanner(reader, codec, keepLineBreaks);
-    XmlTreeBuilder builder(built);
+    XmlTreeBuilder builder(built, this);
     try {
       if (!ParseXml(builder, scanner)) ZException::Throw("Error parsing a XML file.");
       if (!builder.RootOpened()) ZException::Throw("The XML does not contain any elements.");
@@ -1190,8 +1205,16 @@ void ZDataItem::ReadXml(ZStream& stream, bool keepLineBreaks) {
       throw;
     }
   }
+  // SwapContents, but the subitems already name this item.
   Clear();
-  SwapContents(built);
+  std::swap(name_, built.name_);
+  std::swap(value_, built.value_);
+  attributes_.TakeAll(built.attributes_);
+  subItems_.first = built.subItems_.first;
+  subItems_.last = built.subItems_.last;
+  subItems_.count = built.subItems_.count;
+  built.subItems_.first = built.subItems_.last = nullptr;
+  built.subItems_.count = 0;
 }
 
 void ZDataItem::LoadXml(ZStream& stream) {

@@ -279,7 +279,9 @@ bool ParseXml(XmlParseHandler& handler, XmlScanner& scanner);
 
 class XmlTreeBuilder : public XmlParseHandler {
  public:
-  explicit XmlTreeBuilder(ZDataItem& root) : root_(root) {}
+  // The tree is built in root; when adopter is given, the root's contents go to
+  // it once whole, and its subitems name it as their parent from the start.
+  explicit XmlTreeBuilder(ZDataItem& root, ZDataItem* adopter = nullptr) : root_(root), adopter_(adopter) {}
   bool OnElement(const ZString& name, ZAttributeList& attributes, bool closing) override;
   bool OnText(const ZString& text) override;
 
@@ -298,8 +300,11 @@ class XmlTreeBuilder : public XmlParseHandler {
   bool Open(XmlScanner::Bytes name, ZAttributeList& attributes);
   // The close of the current item, whose name is known to match.
   bool CloseOpened();
+  // The item made last becomes current; one made under the root names the adopter.
+  void Opened(ZDataItem* item);
 
   ZDataItem& root_;
+  ZDataItem* adopter_ = nullptr;
   ZDataItem* current_ = nullptr;
   std::u16string units_;
   int32_t depth_ = 0;
