@@ -67,8 +67,9 @@ class TextReleaser {
   // A teardown chases links: each item's and node's address comes from the one
   // before it, so prefetching what a link names comes too late. Objects made one
   // after another lie one slot apart, though (the pools hand out runs in order),
-  // so the step between the last two predicts the ones a few steps on (about
-  // one memory latency ahead: a node takes less time than an item).
+  // so the step between the last two predicts the ones some steps on (more than
+  // one memory latency ahead, as a loaded machine's is: a node takes less time
+  // than an item).
   template <typename Pool, int kSteps>
   static void Ahead(const void* p, const void*& last) {
     // Addresses as numbers: the guess may lie outside any block.
@@ -161,7 +162,7 @@ int32_t ZAttributeList::DestroyNodes(ZAttributeNode* n, void*& freed, TextReleas
     ZAttributeNode* next = n->next;
     // The next node's lines are asked for while this one is taken apart.
     if (next != nullptr) NodePool::PrefetchSlot(next);
-    TextReleaser::Ahead<NodePool, 6>(n, texts.lastNode);
+    TextReleaser::Ahead<NodePool, 12>(n, texts.lastNode);
     // What the destructor would do, reading the node but writing only the link
     // that chains its storage: the lines of a large tree then need no writing
     // back on their way out of the cache.
@@ -277,7 +278,7 @@ void ZDataItem::DestroySubItems() {
     // Each item's address comes from the one before it: asking for all lines of
     // the next now overlaps its misses with this item's nodes and texts.
     if (work != nullptr) ItemPool::PrefetchSlot(work);
-    TextReleaser::Ahead<ItemPool, 4>(item, texts.lastItem);
+    TextReleaser::Ahead<ItemPool, 8>(item, texts.lastItem);
     if (!item->pooled_) {
       item->subItems_.first = item->subItems_.last = nullptr;
       item->subItems_.count = 0;

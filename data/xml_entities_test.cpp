@@ -58,6 +58,11 @@ TEST(XmlEntitiesTest, Unescape) {
       {"&amp", "&"},
       {"&&lt;", "&<"},
       {"&Ämp;", "&"},
+      {"&ApOs;x", "'x"},
+      {"a&gT", "a>"},
+      {"&#1", "&#1"},
+      {"&quo", "&quo"},
+      {"&a&l&lt", "&a&l<"},
       {"no entity", "no entity"},
   };
   for (const Case& c : cases) {
