@@ -705,7 +705,7 @@ XmlScanner::Bytes XmlScanner::WordView() {
   if (n > 0 && n <= 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + start));
     const unsigned wanted = n == 16 ? 0xFFFFu : (1u << n) - 1;
-    KeyEntry& e = keys_[(static_cast<uint32_t>(n) * 31u + p_[start] * 7u + p_[pos_ - 1]) % kKeyEntries];
+    KeyEntry& e = keys_[(static_cast<uint32_t>(n) * 31u + p_[start] * 7u + p_[start + 1]) % kKeyEntries];
     const __m128i ea = _mm_load_si128(reinterpret_cast<const __m128i*>(e.bytes));
     const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, ea)));
     if (e.length == n && (same & wanted) == wanted) {
