@@ -57,10 +57,15 @@ class XmlScanner {
   ZShortString ReadShortUntilChar(char16_t delimiter);
 
   // Skips separators across lines; false (end flag set) at the end of the data.
-  // Inline only where there is nothing to skip; a run of separators is skipped
-  // by blocks out of line.
+  // Inline only where there is at most one blank to skip; a longer run of
+  // separators is skipped by blocks out of line.
   bool SkipSeparators() {
     if (pos_ < len_ && p_[pos_] > 32) return true;
+    // One blank before a word on the line, as between attributes.
+    if (pos_ + 1 < len_ && p_[pos_ + 1] > 32) {
+      ++pos_;
+      return true;
+    }
     return SkipSeparatorsAcrossLines();
   }
   // The byte at the position (the line's terminating zero at its end); any byte
