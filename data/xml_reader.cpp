@@ -671,7 +671,7 @@ ZString XmlScanner::ReadUntilSequence(const ZString& terminator) {
   }
 }
 
-XmlScanner::Bytes XmlScanner::WordView() {
+[[gnu::always_inline]] inline XmlScanner::Bytes XmlScanner::WordView() {
   if (!SkipSeparators()) return {};
   int32_t start = pos_;
   if (Class(p_[pos_]) == 2) {
@@ -783,7 +783,7 @@ XmlScanner::Bytes XmlScanner::WordView() {
   return true;
 }
 
-int XmlScanner::KeyAndQuoted(uint32_t& hash, Bytes& key, Bytes& value, bool& hasEntity) {
+[[gnu::always_inline]] inline int XmlScanner::KeyAndQuoted(uint32_t& hash, Bytes& key, Bytes& value, bool& hasEntity) {
   key = KeyView(hash);
   // A lone "?" ends an instruction whatever follows it. The line's terminating
   // zero stops the test for `="` at its end.
@@ -826,7 +826,7 @@ void XmlScanner::SkipUntilSequence(Bytes terminator) {
   }
 }
 
-bool XmlScanner::SkipBlankToMarkup() {
+[[gnu::always_inline]] inline bool XmlScanner::SkipBlankToMarkup() {
   for (;;) {
     pos_ = BlankEnd(p_, pos_, len_);
     if (pos_ < len_) break;
