@@ -327,7 +327,8 @@ int32_t XmlScanner::FindLines() {
   // Offsets are kept in 32 bits: a larger buffer is taken in part.
   const int32_t n =
       static_cast<int32_t>(std::min<int64_t>(source_->filled - source_->position, int64_t(1) << 30));
-  if (lineEnds_ == nullptr) lineEnds_.reset(new int32_t[static_cast<size_t>(kBlockBytes) + 32]);
+  // A line end per byte at most, up to the step of 64 that crosses kBlockBytes.
+  if (lineEnds_ == nullptr) lineEnds_.reset(new int32_t[static_cast<size_t>(kBlockBytes) + 64]);
   int32_t* e = lineEnds_.get();
   int32_t i = 0, lines = 0;
   blockLimited_ = false;
@@ -341,14 +342,33 @@ int32_t XmlScanner::FindLines() {
 #if defined(__SSE2__)
   // 16 bytes at a time, ASCII or not: a continuation byte must stand exactly
   // where a lead before it asks for one.
+  auto is = [&](__m128i x, int c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(c))); };
+  const __m128i zero = _mm_setzero_si128();
   while (n - i >= static_cast<int32_t>(kLinePadding) + 32) {
     if (i >= kBlockBytes && lines > 0) {
       blockLimited_ = true;
       return lines;
     }
+    // Plain ASCII without carriage returns, nearly all of most documents, 64
+    // bytes at a time (the lines found still have the padding behind them).
+    if (n - i >= static_cast<int32_t>(kLinePadding) + 32 + 48) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48));
+      const __m128i cr = _mm_or_si128(_mm_or_si128(is(a, 13), is(b, 13)), _mm_or_si128(is(c, 13), is(d, 13)));
+      const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+      if (_mm_movemask_epi8(_mm_or_si128(any, cr)) == 0) {
+        auto ends = [&](__m128i x) {
+          return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is(x, 10), is(x, 0)))));
+        };
+        uint64_t feeds = ends(a) | ends(b) << 16 | ends(c) << 32 | ends(d) << 48;
+        for (; feeds != 0; feeds &= feeds - 1) e[lines++] = i + __builtin_ctzll(feeds);
+        i += 64;
+        continue;
+      }
+    }
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    auto is = [&](__m128i x, int c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(c))); };
-    const __m128i zero = _mm_setzero_si128();
     unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is(v, 10), _mm_cmpeq_epi8(v, zero))));
     const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
     const unsigned cr = static_cast<unsigned>(_mm_movemask_epi8(is(v, 13)));
