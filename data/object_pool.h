@@ -60,8 +60,7 @@ class BlockPool {
   // Any address will do: a prefetch never faults.
   static void PrefetchSlot(const void* p) {
     const auto c = reinterpret_cast<uintptr_t>(p);
-    for (size_t at = 0; at < kHotSize; at += 64)
-      __builtin_prefetch(reinterpret_cast<const void*>(c + at), 1);
+    for (size_t at = 0; at < kHotSize; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(c + at), 1);
     // An object that does not start on a line ends on one more.
     __builtin_prefetch(reinterpret_cast<const void*>(c + kHotSize - 1), 1);
   }

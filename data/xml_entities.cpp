@@ -175,8 +175,10 @@ std::string_view XmlEntitySet::UnescapeAscii(std::string_view text, std::string&
   while (at < n) {
     int hit = -1;
     if (is(at + 1, 'a')) {
-      if (is(at + 2, 'm') && is(at + 3, 'p')) hit = 0;
-      else if (is(at + 2, 'p') && is(at + 3, 'o') && is(at + 4, 's')) hit = 3;
+      if (is(at + 2, 'm') && is(at + 3, 'p'))
+        hit = 0;
+      else if (is(at + 2, 'p') && is(at + 3, 'o') && is(at + 4, 's'))
+        hit = 3;
     } else if (is(at + 1, 'l') && is(at + 2, 't')) {
       hit = 1;
     } else if (is(at + 1, 'g') && is(at + 2, 't')) {

@@ -360,7 +360,8 @@ int32_t XmlScanner::FindLines() {
       const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
       if (_mm_movemask_epi8(_mm_or_si128(any, cr)) == 0) {
         auto ends = [&](__m128i x) {
-          return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is(x, 10), is(x, 0)))));
+          return static_cast<uint64_t>(
+              static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is(x, 10), is(x, 0)))));
         };
         uint64_t feeds = ends(a) | ends(b) << 16 | ends(c) << 32 | ends(d) << 48;
         for (; feeds != 0; feeds &= feeds - 1) e[lines++] = i + __builtin_ctzll(feeds);
@@ -803,7 +804,8 @@ ZString XmlScanner::ReadUntilSequence(const ZString& terminator) {
   return true;
 }
 
-[[gnu::always_inline]] inline int XmlScanner::KeyAndQuoted(uint32_t& hash, Bytes& key, Bytes& value, bool& hasEntity) {
+[[gnu::always_inline]] inline int XmlScanner::KeyAndQuoted(uint32_t& hash, Bytes& key, Bytes& value,
+                                                           bool& hasEntity) {
   key = KeyView(hash);
   // A lone "?" ends an instruction whatever follows it. The line's terminating
   // zero stops the test for `="` at its end.

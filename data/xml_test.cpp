@@ -319,7 +319,8 @@ TEST(XmlReaderTest, ItemsReadNameTheirParents) {
   };
   EXPECT_EQ(Read("<a><b><c/></b><d>", false, into).rfind("error", 0), 0u);
   check(root);
-  EXPECT_EQ(Read("<a><b><c/><c></c></b><d/>\n<e x=\"1\"><f/></e></a>", false, into), "a{b{c;c};d;e[x=\"1\"]{f}}");
+  EXPECT_EQ(Read("<a><b><c/><c></c></b><d/>\n<e x=\"1\"><f/></e></a>", false, into),
+            "a{b{c;c};d;e[x=\"1\"]{f}}");
   EXPECT_EQ(into->Parent(), &root);
   check(root);
 }

@@ -73,12 +73,12 @@ int XmlFmt(const std::vector<std::string>& args) {
 
 void CheckWalk(const ZDataItem& item, int depth, std::string& out) {
   out.append(static_cast<size_t>(depth), ' ');
-  out += item.Name().ToUtf8() + " [" + std::to_string(int(item.Value().GetKind())) + "] =" +
-         item.Value().AsString().ToUtf8() + "\n";
+  out += item.Name().ToUtf8() + " [" + std::to_string(int(item.Value().GetKind())) +
+         "] =" + item.Value().AsString().ToUtf8() + "\n";
   for (ZAttributeNode* n = item.Attributes().First(); n != nullptr; n = n->next) {
     out.append(static_cast<size_t>(depth + 1), ' ');
-    out += "@" + n->key.text.ToUtf8() + " #" + std::to_string(n->key.hash) + " =" + n->value.AsString().ToUtf8() +
-           "\n";
+    out += "@" + n->key.text.ToUtf8() + " #" + std::to_string(n->key.hash) + " =" +
+           n->value.AsString().ToUtf8() + "\n";
     if (n->next != nullptr && n->next->previous != n) out += "BROKEN ATTRIBUTE LINK\n";
   }
   int32_t count = 0;
@@ -102,7 +102,8 @@ std::string CheckRead(const std::string& bytes, bool keepLineBreaks) {
     tree.ReadXml(s, keepLineBreaks);
     out = "read\n";
   } catch (const ZException& e) {
-    out = "failed: " + e.message.ToUtf8() + " | " + std::to_string(e.code) + " | " + e.context.ToUtf8() + "\n";
+    out =
+        "failed: " + e.message.ToUtf8() + " | " + std::to_string(e.code) + " | " + e.context.ToUtf8() + "\n";
   }
   CheckWalk(tree, 0, out);
   return out;
@@ -130,11 +131,21 @@ int XmlReadCheck(const std::vector<std::string>& args) {
       for (uint32_t e = 0; e < edits && !b.empty(); ++e) {
         const size_t at = next() % b.size();
         switch (next() % 5) {
-          case 0: b[at] = piece(); break;
-          case 1: b.insert(at, 1, piece()); break;
-          case 2: b.erase(at, 1 + next() % 8); break;
-          case 3: b.resize(at); break;
-          default: b.insert(at, b.substr(next() % b.size(), next() % 64)); break;
+          case 0:
+            b[at] = piece();
+            break;
+          case 1:
+            b.insert(at, 1, piece());
+            break;
+          case 2:
+            b.erase(at, 1 + next() % 8);
+            break;
+          case 3:
+            b.resize(at);
+            break;
+          default:
+            b.insert(at, b.substr(next() % b.size(), next() % 64));
+            break;
         }
       }
       out += "--- mutation " + std::to_string(m) + "\n" + CheckRead(b, m % 2 == 1);
@@ -150,4 +161,5 @@ int XmlReadCheck(const std::vector<std::string>& args) {
 KV_TOOL_COMMAND(xmldump, "xmldump IN", "print the tree read from an XML file", XmlDump);
 KV_TOOL_COMMAND(xmlfmt, "xmlfmt IN OUT", "read XML and write it again with the data tree's writer", XmlFmt);
 KV_TOOL_COMMAND(xmlreadcheck, "xmlreadcheck MUTATIONS IN...",
-                "print all a read of each file and of mutations of it yields, to compare two builds", XmlReadCheck);
+                "print all a read of each file and of mutations of it yields, to compare two builds",
+                XmlReadCheck);
